@@ -1,0 +1,40 @@
+#pragma once
+// The firmware's one low memory reservation below 2 GiB: the heap (malloc
+// and friends are replaced by an allocator over it), task stacks with
+// guard pages, IEC code and data areas, chip windows and file mappings.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lowmem {
+
+// Creates the reservation on first use (malloc calls this too).
+void init();
+bool contains(const void* p);
+uintptr_t base();
+size_t size();
+
+// Page-aligned, zeroed blocks from the reservation; nullptr when exhausted.
+void* allocPages(size_t bytes);
+void freePages(void* p, size_t bytes);
+
+// A task stack: usable bytes between an inaccessible guard page below and
+// the top (16-byte aligned) where the stack starts.
+struct Stack {
+  void* mapping = nullptr;   // whole block including the guard
+  size_t mappingBytes = 0;
+  void* low = nullptr;       // lowest usable byte
+  void* top = nullptr;       // one past the highest usable byte
+};
+Stack allocStack(size_t usableBytes);
+void freeStack(const Stack& s);
+
+// Maps size bytes of the open file fd shared into the reservation, so
+// writes land in the file and survive a killed process.
+void* mapFileShared(int fd, size_t bytes);
+void unmapFile(void* p, size_t bytes);
+
+// Marks pages executable (IEC code areas) or back to read/write.
+bool protectExec(void* p, size_t bytes, bool exec);
+
+}  // namespace lowmem

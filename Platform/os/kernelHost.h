@@ -1,0 +1,67 @@
+#pragma once
+// Host side of the RTOS stand-in: what talo4's main, the layer's own
+// parts (card, board, network, serial) and the tests use. The firmware
+// itself calls only the RTOS names (taskSpawn, semTake, ...).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+enum class ClockMode { Real, Virtual };
+
+// Starts the kernel once per process: the scheduler, the interrupt
+// context and, in real mode, the clock thread ticking at sysClkRateGet().
+// In virtual mode time moves only through vclockAdvance().
+void kernelStart(ClockMode mode);
+bool kernelStarted();
+ClockMode kernelClockMode();
+
+// Ends every task and the clock thread; used at process exit.
+void kernelShutdown();
+
+// Runs fn(arg) in a new layer task (low stack) at the given priority and
+// returns when that task has ended. Tests run firmware code this way,
+// never on their own main thread. In virtual mode the caller's wait lets
+// the tick go on only through vclockAdvance() called from another task or
+// from within fn.
+void runInTask(void (*fn)(void*), void* arg, int priority = 100,
+               size_t stackBytes = 256 * 1024);
+
+template <class F>
+void runInTaskFn(F&& f, int priority = 100) {
+  runInTask([](void* p) { (*static_cast<F*>(p))(); }, &f, priority);
+}
+
+// Every call into the layer passes here: a higher-priority task made
+// ready by an interrupt takes the processor at this point.
+void preemptPoint();
+
+// Around a blocking host call (socket wait, console read, pty read): the
+// task gives up the processor while the host call waits, and asks for it
+// back afterwards. Never hold a host lock across the pair.
+void hostWaitBegin();
+void hostWaitEnd();
+
+// Virtual clock, test side: advances tick by tick; on each tick the
+// interrupt routines run, then the ready tasks until each has blocked or
+// used up the tick. Must be called from a layer task (or the test's
+// main thread while no layer task of the test runs on it).
+void vclockAdvance(uint64_t ticks);
+
+// Simulated interrupts: routines connected with intConnect() to vector run
+// at once in interrupt context (held off while a task holds intLock()).
+void intSimRaise(int vector);
+
+// Chips with timing are called once per tick in interrupt context, after
+// the system clock routine.
+using TickHook = void (*)(uint64_t tick, void* arg);
+void tickHookAdd(TickHook hook, void* arg);
+void tickHookRemove(TickHook hook, void* arg);
+
+// IEC code areas: a task whose instruction pointer lies in one of these
+// is preempted at once by a signal; elsewhere only at a layer call.
+void iecCodeAreaRegister(const void* begin, size_t bytes);
+void iecCodeAreaUnregister(const void* begin);
+
+}  // namespace host

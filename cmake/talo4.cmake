@@ -1,0 +1,102 @@
+# Module helpers.
+#
+# A module compiles once, into an object library that talo4 and the
+# tests share. Object files of object libraries are only linked where
+# the library is named directly, so executables get the closure of their
+# module dependencies computed once every folder has been read.
+
+define_property(GLOBAL PROPERTY TALO4_MODULES BRIEF_DOCS "modules" FULL_DOCS "all modules")
+define_property(GLOBAL PROPERTY TALO4_EXECUTABLES BRIEF_DOCS "executables" FULL_DOCS "executables to link")
+
+# talo4_module(<name> SOURCES ... [DEPS ...] [LIBS ...] [NOT_IN_IMAGE])
+#   DEPS: other modules; LIBS: system libraries.
+function(talo4_module name)
+  cmake_parse_arguments(M "NOT_IN_IMAGE" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${M_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(M_DEPS)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  endif()
+  if(M_LIBS)
+    target_link_libraries(${name} PUBLIC ${M_LIBS})
+  endif()
+  set_property(TARGET ${name} PROPERTY TALO4_DEPS "${M_DEPS}")
+  if(NOT M_NOT_IN_IMAGE)
+    set_property(GLOBAL APPEND PROPERTY TALO4_MODULES ${name})
+  endif()
+endfunction()
+
+# talo4_executable(<name> SOURCES ... DEPS ...): links the module closure;
+# DEPS __ALL__ stands for every module of the image.
+function(talo4_executable name)
+  cmake_parse_arguments(E "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${name} ${E_SOURCES})
+  if(E_LIBS)
+    target_link_libraries(${name} PRIVATE ${E_LIBS})
+  endif()
+  set_property(TARGET ${name} PROPERTY TALO4_DIRECT "${E_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY TALO4_EXECUTABLES ${name})
+endfunction()
+
+# talo4_test(<name> SOURCES ... DEPS ... [LIBS ...] [LABELS ...])
+# A GoogleTest binary run by CTest; its main starts the host layer.
+function(talo4_test name)
+  if(NOT TALO4_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+  talo4_executable(${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS} talo4_testmain
+                   LIBS GTest::gtest GTest::gmock ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# talo4_bench(<name> SOURCES ... DEPS ...): Google Benchmark, run on demand.
+function(talo4_bench name)
+  if(NOT TALO4_BENCH OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  talo4_executable(${name} SOURCES ${B_SOURCES} DEPS ${B_DEPS}
+                   LIBS benchmark::benchmark ${B_LIBS})
+endfunction()
+
+function(_talo4_closure out)
+  set(todo ${ARGN})
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo m)
+    if(m IN_LIST seen)
+      continue()
+    endif()
+    if(NOT TARGET ${m})
+      message(FATAL_ERROR "unknown module ${m}")
+    endif()
+    list(APPEND seen ${m})
+    get_property(d TARGET ${m} PROPERTY TALO4_DEPS)
+    list(APPEND todo ${d})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(talo4_finish)
+  get_property(exes GLOBAL PROPERTY TALO4_EXECUTABLES)
+  foreach(e IN LISTS exes)
+    get_property(direct TARGET ${e} PROPERTY TALO4_DIRECT)
+    if("__ALL__" IN_LIST direct)
+      list(REMOVE_ITEM direct "__ALL__")
+      get_property(image GLOBAL PROPERTY TALO4_MODULES)
+      list(APPEND direct ${image})
+    endif()
+    _talo4_closure(all ${direct})
+    # Naming each module directly links its objects whole, so entry
+    # functions found only by name are never dropped.
+    target_link_libraries(${e} PRIVATE ${all})
+  endforeach()
+endfunction()
