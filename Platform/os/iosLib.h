@@ -1,0 +1,100 @@
+#pragma once
+// The I/O system: the driver table, the device list and the file
+// descriptors that device drivers (tty ports) and the card share.
+//
+// A name opened through vx::open goes to the device whose name is its
+// longest prefix among the added devices ("/tyCo/0"); every other name is
+// a file on the card. Device descriptors and the host descriptors of card
+// files and sockets are one number space: a device descriptor holds a
+// host descriptor of its own as a placeholder, so numbers never collide
+// and vx::read/write/close/ioctl of a socket reach the host.
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+
+// Head of a device record; a driver embeds it as the first member of its
+// own device structure and casts back in its open routine.
+struct DEV_HDR {
+  DEV_HDR* next;  // device list, kept by the I/O system
+  short drvNum;   // driver number from iosDrvInstall
+  char* name;     // the device name as added (a copy in low memory)
+};
+
+// Driver routines. create and open return the driver's own value for the
+// opened file, which close/read/write/ioctl then receive; -1 fails.
+// Any routine may be null: the call then fails with ENOTSUP.
+using DRV_CREATE_PTR = intptr_t (*)(DEV_HDR* pDevHdr, const char* nameTail, int flags);
+using DRV_REMOVE_PTR = int (*)(DEV_HDR* pDevHdr, const char* nameTail);
+using DRV_OPEN_PTR = intptr_t (*)(DEV_HDR* pDevHdr, const char* nameTail, int flags, int mode);
+using DRV_CLOSE_PTR = int (*)(intptr_t devValue);
+using DRV_READ_PTR = ssize_t (*)(intptr_t devValue, char* buffer, size_t maxBytes);
+using DRV_WRITE_PTR = ssize_t (*)(intptr_t devValue, const char* buffer, size_t nBytes);
+using DRV_IOCTL_PTR = int (*)(intptr_t devValue, int function, intptr_t arg);
+
+// Stands in for iosDrvInstall: adds a driver, returns its number or -1.
+int iosDrvInstall(DRV_CREATE_PTR pCreate, DRV_REMOVE_PTR pRemove, DRV_OPEN_PTR pOpen,
+                  DRV_CLOSE_PTR pClose, DRV_READ_PTR pRead, DRV_WRITE_PTR pWrite,
+                  DRV_IOCTL_PTR pIoctl);
+// Stands in for iosDrvRemove: refuses (-1) while files are open unless
+// forceClose, which closes them through the driver first.
+int iosDrvRemove(int drvNum, bool forceClose);
+// Stands in for iosDevAdd: 0, or -1 for an unknown driver or a name
+// already added.
+int iosDevAdd(DEV_HDR* pDevHdr, const char* name, int drvNum);
+// Stands in for iosDevDelete.
+void iosDevDelete(DEV_HDR* pDevHdr);
+// Stands in for iosDevFind: the device whose name is the longest prefix
+// of name; *pNameTail (if given) points at the rest of name. Null when
+// none matches.
+DEV_HDR* iosDevFind(const char* name, const char** pNameTail);
+// Stands in for iosFdValue: the driver value of a device descriptor, -1
+// for any other descriptor.
+intptr_t iosFdValue(int fd);
+
+// ioctl functions. FIONREAD and FIONBIO are the host's own (from
+// <sys/ioctl.h>), so they pass unchanged to sockets and card files; the
+// others are small numbers no host descriptor answers. Drivers answer
+// those they know and fail the rest with ENOTSUP.
+enum : int {
+  FIOFLUSH = 2,
+  FIOOPTIONS = 3,
+  FIOSETOPTIONS = 3,
+  FIOBAUDRATE = 4,
+  FIOSEEK = 7,
+  FIOWHERE = 8,
+  FIONWRITE = 12,
+  FIOCANCEL = 14,
+  FIONMSGS = 17,
+  FIOGETNAME = 18,
+  FIOGETOPTIONS = 19,
+  FIOISATTY = 20,
+  FIOSYNC = 21,
+  FIORBUFSET = 24,
+  FIOWBUFSET = 25,
+  FIORFLUSH = 26,
+  FIOWFLUSH = 27,
+  FIOSELECT = 28,
+  FIOUNSELECT = 29,
+  FIONFREE = 30,
+  FIOFSTATGET = 38,
+  FIOTRUNC = 42,
+};
+
+namespace vx {
+
+// Stands in for open: a device by name prefix, else a file on the card.
+int open(const char* name, int flags, int mode = 0);
+// Stands in for creat: open with O_CREAT|O_TRUNC.
+int creat(const char* name, int flags);
+// Stands in for close.
+int close(int fd);
+// Stands in for read.
+ssize_t read(int fd, void* buffer, size_t maxBytes);
+// Stands in for write.
+ssize_t write(int fd, const void* buffer, size_t nBytes);
+// Stands in for ioctl.
+int ioctl(int fd, int function, intptr_t arg = 0);
+
+}  // namespace vx
