@@ -1,0 +1,57 @@
+// Component entry functions and plain functions found by name in the
+// symbol table.
+#include "CMMain.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Stands in for symFindByName until the layer's symbol table lands: the
+// image is linked with every symbol exported, so the dynamic table holds
+// the entry functions under their mangled names.
+static void* MainSymFind(const char* pszSymbol) {
+  return dlsym(RTLD_DEFAULT, pszSymbol);
+}
+
+// The symbol is tried first without its leading underscore, then with it;
+// a symbol of value 0 counts as missing.
+static void* MainSymLookupBoth(const char* pszSymbol) {
+  void* p = MainSymFind(pszSymbol + 1);
+  if (p == nullptr) p = MainSymFind(pszSymbol);
+  return p;
+}
+
+RTS_RESULT MainGetComponentEntry(const char* pszComponentName, PF_COMPONENT_ENTRY* ppfEntry) {
+  if (pszComponentName == nullptr) return ERR_FAILED;
+  size_t len = strlen(pszComponentName);
+  size_t size = len + 29;
+  char* pszSymbol = static_cast<char*>(malloc(size));
+  if (pszSymbol == nullptr) return ERR_FAILED;
+  snprintf(pszSymbol, size, "_Z%u%s__EntryP%utagINIT_STRUCT", static_cast<unsigned>(len + 7),
+           pszComponentName, 14u);
+  void* p = MainSymLookupBoth(pszSymbol);
+  free(pszSymbol);
+  if (p == nullptr) return ERR_FAILED;
+  if (ppfEntry != nullptr) *ppfEntry = reinterpret_cast<PF_COMPONENT_ENTRY>(p);
+  return ERR_OK;
+}
+
+RTS_RESULT MainLoadComponent(const char* pszComponentName, RTS_HANDLE*,
+                             PF_COMPONENT_ENTRY* ppfEntry) {
+  return MainGetComponentEntry(pszComponentName, ppfEntry) == ERR_OK ? ERR_OK : ERR_FAILED;
+}
+
+RTS_RESULT MainGetFunctionPointer(const char* pszFunctionName, RTS_VOID_FCTPTR* ppfFunction) {
+  if (pszFunctionName == nullptr) return ERR_FAILED;
+  size_t size = strlen(pszFunctionName) + 2;
+  char* pszSymbol = static_cast<char*>(malloc(size));
+  if (pszSymbol == nullptr) return ERR_FAILED;
+  snprintf(pszSymbol, size, "_%s", pszFunctionName);
+  void* p = MainSymLookupBoth(pszSymbol);
+  free(pszSymbol);
+  if (p == nullptr) return ERR_FAILED;
+  if (ppfFunction != nullptr) *ppfFunction = reinterpret_cast<RTS_VOID_FCTPTR>(p);
+  return ERR_OK;
+}
