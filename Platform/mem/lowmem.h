@@ -15,11 +15,13 @@ uintptr_t base();
 size_t size();
 
 // Page-aligned, zeroed blocks from the reservation; nullptr when exhausted.
+// Freed pages go back uncommitted.
 void* allocPages(size_t bytes);
 void freePages(void* p, size_t bytes);
 
-// A task stack: usable bytes between an inaccessible guard page below and
-// the top (16-byte aligned) where the stack starts.
+// A task stack: usable bytes between an inaccessible guard area (64 KiB)
+// below and the top (16-byte aligned) where the stack starts. All null
+// when the reservation is exhausted.
 struct Stack {
   void* mapping = nullptr;   // whole block including the guard
   size_t mappingBytes = 0;
@@ -30,8 +32,13 @@ Stack allocStack(size_t usableBytes);
 void freeStack(const Stack& s);
 
 // Maps size bytes of the open file fd shared into the reservation, so
-// writes land in the file and survive a killed process.
+// writes land in the file and survive a killed process. fd must be a
+// regular file open for reading and writing; a shorter file is extended
+// with zeros. nullptr (errno set) on failure.
 void* mapFileShared(int fd, size_t bytes);
+// Writes a mapped window's pages to the disk now (a killed process loses
+// nothing even without this; a power cut would).
+bool syncFile(void* p, size_t bytes);
 void unmapFile(void* p, size_t bytes);
 
 // Marks pages executable (IEC code areas) or back to read/write.

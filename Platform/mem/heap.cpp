@@ -1,0 +1,432 @@
+// The process heap over the low reservation: malloc and its family are
+// replaced here for the whole process, so C++ containers and the C
+// library's own allocations lie below 2 GiB too.
+//
+// Two-level segregated fit: free blocks sit in lists by size class (32
+// classes per power of two), found through two bitmaps in constant time;
+// neighbouring free blocks are merged at once. One short lock guards it.
+// It runs before main and inside the C library, so it never calls malloc,
+// never calls the host layer and never blocks on anything but its lock.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include "lowmem.h"
+#include "lowmemInternal.h"
+
+namespace {
+
+using lowmem::detail::Guard;
+using lowmem::detail::Lock;
+
+constexpr size_t kAlign = 16;
+constexpr size_t kHeader = 16;
+constexpr size_t kMinBlock = 32;  // header and the two free-list links
+constexpr int kSlLog2 = 5;
+constexpr int kSlCount = 1 << kSlLog2;
+constexpr int kFlShift = kSlLog2 + 4;
+constexpr size_t kSmall = size_t(1) << kFlShift;
+constexpr int kFlCount = 33 - kFlShift + 1;
+constexpr size_t kFree = 1;
+constexpr size_t kPrevFree = 2;
+constexpr size_t kFlagMask = kAlign - 1;
+// Larger free blocks give their inner pages back to the system.
+constexpr size_t kTrim = size_t(1) << 20;
+constexpr size_t kPage = 4096;
+
+// A block: the header, then the caller's bytes. prevSize is valid only
+// while the previous block is free; nextFree/prevFree only while this one
+// is. The block after the last one is a sentinel of size 0, never free.
+struct Block {
+  size_t prevSize;
+  size_t size;
+  Block* nextFree;
+  Block* prevFree;
+};
+static_assert(sizeof(Block) == kMinBlock);
+
+Lock s_lock;
+bool s_started;
+uintptr_t s_start;  // first block
+uintptr_t s_top;    // one past the sentinel
+uint32_t s_flMap;
+uint32_t s_slMap[kFlCount];
+Block* s_lists[kFlCount][kSlCount];
+
+size_t sizeOf(const Block* b) { return b->size & ~kFlagMask; }
+Block* after(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + sizeOf(b)); }
+Block* before(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) - b->prevSize); }
+void* userOf(Block* b) { return reinterpret_cast<char*>(b) + kHeader; }
+Block* blockOf(void* p) { return reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader); }
+int fls(size_t v) { return 63 - __builtin_clzll(v); }
+
+void mapping(size_t size, int* fl, int* sl) {
+  if (size < kSmall) {
+    *fl = 0;
+    *sl = static_cast<int>(size / (kSmall / kSlCount));
+  } else {
+    int f = fls(size);
+    *sl = static_cast<int>((size >> (f - kSlLog2)) ^ (size_t(1) << kSlLog2));
+    *fl = f - (kFlShift - 1);
+  }
+}
+
+void unlinkFree(Block* b) {
+  int fl, sl;
+  mapping(sizeOf(b), &fl, &sl);
+  if (b->prevFree) b->prevFree->nextFree = b->nextFree;
+  else s_lists[fl][sl] = b->nextFree;
+  if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  if (!s_lists[fl][sl]) {
+    s_slMap[fl] &= ~(1u << sl);
+    if (!s_slMap[fl]) s_flMap &= ~(1u << fl);
+  }
+}
+
+void linkFree(Block* b) {
+  int fl, sl;
+  mapping(sizeOf(b), &fl, &sl);
+  b->prevFree = nullptr;
+  b->nextFree = s_lists[fl][sl];
+  if (b->nextFree) b->nextFree->prevFree = b;
+  s_lists[fl][sl] = b;
+  s_slMap[fl] |= 1u << sl;
+  s_flMap |= 1u << fl;
+}
+
+// A free block of at least size bytes, unlinked; null when none.
+Block* findFree(size_t size) {
+  size_t rounded = size;
+  if (size >= kSmall) rounded += (size_t(1) << (fls(size) - kSlLog2)) - 1;
+  int fl, sl;
+  mapping(rounded, &fl, &sl);
+  if (fl >= kFlCount) return nullptr;
+  uint32_t slMap = s_slMap[fl] & (~0u << sl);
+  if (!slMap) {
+    uint32_t flMap = fl + 1 < 32 ? s_flMap & (~0u << (fl + 1)) : 0;
+    if (!flMap) return nullptr;
+    fl = __builtin_ctz(flMap);
+    slMap = s_slMap[fl];
+  }
+  sl = __builtin_ctz(slMap);
+  Block* b = s_lists[fl][sl];
+  unlinkFree(b);
+  return b;
+}
+
+// Frees b: merges it with free neighbours, tells the next block, links it.
+void release(Block* b) {
+  b->size |= kFree;
+  if (b->size & kPrevFree) {
+    Block* p = before(b);
+    unlinkFree(p);
+    p->size += sizeOf(b);
+    b = p;
+  }
+  Block* n = after(b);
+  if (n->size & kFree) {
+    unlinkFree(n);
+    b->size += sizeOf(n);
+    n = after(b);
+  }
+  n->size |= kPrevFree;
+  n->prevSize = sizeOf(b);
+  linkFree(b);
+  size_t sz = sizeOf(b);
+  if (sz >= kTrim) {
+    uintptr_t lo = (reinterpret_cast<uintptr_t>(b) + kMinBlock + kPage - 1) & ~(kPage - 1);
+    uintptr_t hi = (reinterpret_cast<uintptr_t>(b) + sz) & ~(kPage - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+  }
+}
+
+// Marks b (unlinked) used and cuts it to size, freeing the rest.
+void use(Block* b, size_t size) {
+  b->size &= ~kFree;
+  size_t have = sizeOf(b);
+  if (have - size >= kMinBlock) {
+    Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
+    rest->size = have - size;  // its predecessor b is used
+    b->size = size | (b->size & kPrevFree);
+    release(rest);
+  } else {
+    after(b)->size &= ~kPrevFree;
+  }
+}
+
+void start() {
+  s_start = lowmem::base();
+  s_top = s_start;
+  s_started = true;
+}
+
+// Extends the heap by at least size bytes; the new space joins the top
+// free block. False when the reservation has no room left.
+bool grow(size_t size) {
+  if (!s_started) start();
+  bool first = s_top == s_start;
+  size_t want = size + (first ? kHeader : 0);
+  uintptr_t committed = lowmem::detail::heapCommit(s_top + want);
+  if (committed < s_top + want) return false;
+  Block* b;
+  if (first) {
+    b = reinterpret_cast<Block*>(s_start);
+    b->size = 0;  // no block before the first
+    s_top = committed;
+    b->size = s_top - kHeader - s_start;
+  } else {
+    // The old sentinel becomes the new block's header.
+    b = reinterpret_cast<Block*>(s_top - kHeader);
+    size_t prevFlag = b->size & kPrevFree;
+    b->size = (committed - s_top) | prevFlag;
+    s_top = committed;
+  }
+  Block* sentinel = reinterpret_cast<Block*>(s_top - kHeader);
+  sentinel->size = 0;
+  release(b);
+  return true;
+}
+
+// Block size for a request of n bytes; 0 when it can never fit.
+size_t blockSizeFor(size_t n) {
+  if (n > lowmem::size()) return 0;
+  size_t s = (n + kHeader + kAlign - 1) & ~(kAlign - 1);
+  return s < kMinBlock ? kMinBlock : s;
+}
+
+// A used block of at least size bytes; null when the heap is exhausted.
+// Caller holds s_lock.
+Block* allocBlock(size_t size) {
+  Block* b = findFree(size);
+  if (!b) {
+    // Grow by enough that the rounded-up search finds the new block.
+    if (!grow(size + (size >> 4) + kPage)) {
+      if (!grow(size)) return nullptr;
+    }
+    b = findFree(size);
+    if (!b) {
+      // Tight fit at the very end: take the top block if it is enough.
+      Block* top = reinterpret_cast<Block*>(s_top - kHeader);
+      if (!(top->size & kPrevFree)) return nullptr;
+      b = before(top);
+      if (sizeOf(b) < size) return nullptr;
+      unlinkFree(b);
+    }
+  }
+  use(b, size);
+  return b;
+}
+
+Block* checkedBlock(void* p, const char* what) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a < s_start + kHeader || a >= s_top || (a & kFlagMask)) return nullptr;
+  Block* b = blockOf(p);
+  if (b->size & kFree) lowmem::detail::fatal(what);
+  size_t sz = sizeOf(b);
+  if (sz < kMinBlock || a - kHeader + sz > s_top - kHeader) lowmem::detail::fatal("heap block corrupt");
+  return b;
+}
+
+void* allocate(size_t n) {
+  size_t size = blockSizeFor(n);
+  if (!size) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  Block* b;
+  {
+    Guard g(s_lock);
+    b = allocBlock(size);
+  }
+  if (!b) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return userOf(b);
+}
+
+void* allocateAligned(size_t align, size_t n) {
+  if (align <= kAlign) return allocate(n);
+  size_t size = blockSizeFor(n);
+  if (!size || align > lowmem::size() || size + align + kMinBlock > lowmem::size()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  Guard g(s_lock);
+  Block* b = allocBlock(size + align + kMinBlock);
+  if (!b) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  uintptr_t u = reinterpret_cast<uintptr_t>(userOf(b));
+  uintptr_t aligned = (u + align - 1) & ~(align - 1);
+  if (aligned != u) {
+    // The gap in front must hold a free block of its own.
+    if (aligned - u < kMinBlock) aligned += align;
+    size_t gap = aligned - u;
+    Block* nb = reinterpret_cast<Block*>(aligned - kHeader);
+    nb->size = sizeOf(b) - gap;
+    b->size = gap | (b->size & kPrevFree);
+    release(b);  // sets nb's previous-free flag
+    b = nb;
+  }
+  // Cut the tail back to what was asked for.
+  size_t have = sizeOf(b);
+  if (have - size >= kMinBlock) {
+    Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
+    rest->size = have - size;
+    b->size = size | (b->size & kPrevFree);
+    release(rest);
+  }
+  return userOf(b);
+}
+
+bool powerOfTwo(size_t v) { return v && !(v & (v - 1)); }
+
+}  // namespace
+
+namespace lowmem::detail {
+void heapForkPrepare() { s_lock.lock(); }
+void heapForkParent() { s_lock.unlock(); }
+void heapForkChild() { s_lock.reset(); }
+}  // namespace lowmem::detail
+
+extern "C" {
+
+// Stands in for the C library's malloc, for the whole process.
+void* malloc(size_t n) { return allocate(n); }
+
+// Stands in for free; a pointer from outside the heap is left alone, a
+// block freed twice stops the process (the heap would be corrupt).
+void free(void* p) {
+  if (!p) return;
+  Guard g(s_lock);
+  Block* b = checkedBlock(p, "double free");
+  if (b) release(b);
+}
+
+// Stands in for calloc.
+void* calloc(size_t n, size_t m) {
+  size_t bytes;
+  if (__builtin_mul_overflow(n, m, &bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void* p = allocate(bytes);
+  if (p) std::memset(p, 0, bytes);
+  return p;
+}
+
+// Stands in for realloc: grows in place into a free neighbour when it
+// can; realloc(p, 0) frees p and returns null, as the C library does.
+void* realloc(void* p, size_t n) {
+  if (!p) return allocate(n);
+  if (n == 0) {
+    free(p);
+    return nullptr;
+  }
+  size_t size = blockSizeFor(n);
+  if (!size) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  size_t oldUsable;
+  {
+    Guard g(s_lock);
+    Block* b = checkedBlock(p, "realloc of a freed block");
+    if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
+    size_t have = sizeOf(b);
+    oldUsable = have - kHeader;
+    if (have < size) {
+      Block* n2 = after(b);
+      if ((n2->size & kFree) && have + sizeOf(n2) >= size) {
+        unlinkFree(n2);
+        b->size += sizeOf(n2);
+        have = sizeOf(b);
+        after(b)->size &= ~kPrevFree;
+      }
+    }
+    if (have >= size) {
+      if (have - size >= kMinBlock) {
+        Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
+        rest->size = have - size;
+        b->size = size | (b->size & kPrevFree);
+        release(rest);
+      }
+      return p;
+    }
+  }
+  void* q = allocate(n);
+  if (!q) return nullptr;  // p stays valid, as the C library leaves it
+  std::memcpy(q, p, oldUsable < n ? oldUsable : n);
+  free(p);
+  return q;
+}
+
+// Stands in for reallocarray.
+void* reallocarray(void* p, size_t n, size_t m) {
+  size_t bytes;
+  if (__builtin_mul_overflow(n, m, &bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(p, bytes);
+}
+
+// Stands in for memalign; an alignment that is no power of two is
+// rounded up to one.
+void* memalign(size_t align, size_t n) {
+  if (!powerOfTwo(align)) {
+    if (align > (size_t(1) << 62)) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    align = size_t(1) << (fls(align) + 1);
+  }
+  return allocateAligned(align, n);
+}
+
+// Stands in for posix_memalign.
+int posix_memalign(void** out, size_t align, size_t n) {
+  if (!powerOfTwo(align) || align % sizeof(void*) != 0) return EINVAL;
+  int saved = errno;
+  void* p = allocateAligned(align, n);
+  errno = saved;
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+// Stands in for aligned_alloc.
+void* aligned_alloc(size_t align, size_t n) {
+  if (!powerOfTwo(align)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return allocateAligned(align, n);
+}
+
+// Stands in for valloc.
+void* valloc(size_t n) { return allocateAligned(kPage, n); }
+
+// Stands in for pvalloc.
+void* pvalloc(size_t n) {
+  if (n > lowmem::size()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return allocateAligned(kPage, (n + kPage - 1) & ~(kPage - 1));
+}
+
+// Stands in for malloc_usable_size.
+size_t malloc_usable_size(void* p) {
+  if (!p) return 0;
+  Guard g(s_lock);
+  Block* b = checkedBlock(p, "malloc_usable_size of a freed block");
+  return b ? sizeOf(b) - kHeader : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,50 @@
+#pragma once
+// Between the reservation and the heap over it; nothing outside
+// Platform/mem includes this.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace lowmem::detail {
+
+// A short lock that never allocates and works before main: spins a
+// little, then sleeps on a futex. Constant-initialised.
+class Lock {
+ public:
+  void lock();
+  void unlock();
+  // After fork in the child: only the forking thread is left.
+  void reset() { m_state.store(0, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int> m_state{0};  // 0 free, 1 held, 2 held with waiters
+};
+
+class Guard {
+ public:
+  explicit Guard(Lock& l) : m_l(l) { m_l.lock(); }
+  ~Guard() { m_l.unlock(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  Lock& m_l;
+};
+
+// Commits the heap's part of the reservation up to at least end; the
+// heap grows upwards from base(), pages downwards from the top. Returns
+// the committed end (unchanged when the pages below would be crossed).
+uintptr_t heapCommit(uintptr_t end);
+uintptr_t heapCommitted();
+
+// Writes a message on stderr without allocating and aborts: the heap is
+// corrupt or cannot be had at all.
+[[noreturn]] void fatal(const char* msg);
+
+// fork support: the heap's lock is taken around fork.
+void heapForkPrepare();
+void heapForkParent();
+void heapForkChild();
+
+}  // namespace lowmem::detail

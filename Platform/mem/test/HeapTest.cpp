@@ -1,0 +1,256 @@
+// The process heap that replaces malloc: contents kept, blocks never
+// overlap, alignment and usable sizes right, also under many threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <thread>
+#include <vector>
+
+#include "lowmem.h"
+
+namespace {
+
+// Called through a pointer so the compiler does not judge the failure
+// paths as use after free.
+void* (*volatile s_realloc)(void*, size_t) = std::realloc;
+void* (*volatile s_reallocarray)(void*, size_t, size_t) = reallocarray;
+void (*volatile s_free)(void*) = std::free;
+
+bool aligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
+
+// Fills a block with a pattern derived from a key, to find overlaps.
+void fill(void* p, size_t n, uint32_t key) {
+  auto* b = static_cast<unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(key + i * 31);
+}
+
+bool holds(const void* p, size_t n, uint32_t key) {
+  auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] != static_cast<unsigned char>(key + i * 31)) return false;
+  return true;
+}
+
+TEST(Heap, SizesTable) {
+  const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 100, 511, 512, 513, 4095, 4096, 65537,
+                          (1u << 20) - 1, (3u << 20) + 5, 40u << 20};
+  for (size_t n : sizes) {
+    void* p = std::malloc(n);
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_TRUE(aligned(p, 16)) << n;
+    EXPECT_TRUE(lowmem::contains(p)) << n;
+    EXPECT_GE(malloc_usable_size(p), n) << n;
+    fill(p, malloc_usable_size(p), static_cast<uint32_t>(n));
+    EXPECT_TRUE(holds(p, malloc_usable_size(p), static_cast<uint32_t>(n))) << n;
+    std::free(p);
+  }
+  EXPECT_EQ(malloc_usable_size(nullptr), 0u);
+  std::free(nullptr);
+}
+
+TEST(Heap, AlignedAllocationsTable) {
+  struct Case {
+    size_t align;
+    size_t bytes;
+  };
+  const Case cases[] = {{8, 10}, {16, 1}, {32, 1}, {64, 100}, {128, 4000}, {4096, 1},
+                        {4096, 10000}, {65536, 300}, {1u << 20, 5000}};
+  std::vector<void*> keep;
+  for (const Case& c : cases) {
+    void* a = memalign(c.align, c.bytes);
+    void* b = nullptr;
+    ASSERT_EQ(posix_memalign(&b, c.align < sizeof(void*) ? sizeof(void*) : c.align, c.bytes), 0);
+    void* d = aligned_alloc(c.align, c.bytes);
+    for (void* p : {a, b, d}) {
+      ASSERT_NE(p, nullptr) << c.align;
+      EXPECT_TRUE(aligned(p, c.align)) << c.align << " " << p;
+      EXPECT_GE(malloc_usable_size(p), c.bytes);
+      fill(p, c.bytes, static_cast<uint32_t>(c.align + c.bytes));
+      keep.push_back(p);
+    }
+  }
+  size_t k = 0;
+  for (const Case& c : cases)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_TRUE(holds(keep[k], c.bytes, static_cast<uint32_t>(c.align + c.bytes))) << c.align;
+      std::free(keep[k++]);
+    }
+  void* v = valloc(100);
+  EXPECT_TRUE(aligned(v, 4096));
+  void* pv = pvalloc(100);
+  EXPECT_TRUE(aligned(pv, 4096));
+  EXPECT_GE(malloc_usable_size(pv), 4096u);
+  std::free(v);
+  std::free(pv);
+  // memalign rounds an odd alignment up to the next power of two.
+  void* odd = memalign(48, 10);
+  ASSERT_NE(odd, nullptr);
+  EXPECT_TRUE(aligned(odd, 64));
+  std::free(odd);
+}
+
+TEST(Heap, BadAlignmentsAreRefused) {
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(posix_memalign(&p, 24, 10), EINVAL);
+  EXPECT_EQ(posix_memalign(&p, 4, 10), EINVAL);  // below sizeof(void*)
+  EXPECT_EQ(p, reinterpret_cast<void*>(1));       // untouched on failure
+  errno = 0;
+  EXPECT_EQ(aligned_alloc(24, 10), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(Heap, ReallocKeepsContents) {
+  // Grow in place (free neighbour), grow by moving, shrink, and back.
+  char* p = static_cast<char*>(std::malloc(100));
+  fill(p, 100, 7);
+  char* blocker = static_cast<char*>(std::malloc(100));
+  p = static_cast<char*>(std::realloc(p, 5000));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(holds(p, 100, 7));
+  fill(p, 5000, 8);
+  p = static_cast<char*>(std::realloc(p, 40));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(holds(p, 40, 8));
+  p = static_cast<char*>(std::realloc(p, 3u << 20));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(holds(p, 40, 8));
+  std::free(blocker);
+
+  // A failed realloc leaves the block alone.
+  fill(p, 64, 9);
+  errno = 0;
+  EXPECT_EQ(s_realloc(p, size_t(2) << 30), nullptr);
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_TRUE(holds(p, 64, 9));
+  EXPECT_EQ(s_realloc(p, 0), nullptr);  // frees, as the C library does
+
+  void* r = std::realloc(nullptr, 33);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(s_reallocarray(r, size_t(1) << 40, size_t(1) << 40), nullptr);
+  std::free(r);
+}
+
+TEST(Heap, CallocZeroesReusedMemory) {
+  for (size_t n : {24u, 1000u, 70000u, 2u << 20}) {
+    void* d = std::malloc(n);
+    std::memset(d, 0xAB, n);
+    std::free(d);
+    auto* z = static_cast<unsigned char*>(std::calloc(n, 1));
+    ASSERT_NE(z, nullptr);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(z[i], 0) << n << " at " << i;
+    std::free(z);
+  }
+}
+
+TEST(Heap, FreedRoomIsMergedAndReused) {
+  // Many small blocks freed in a scattered order must merge so that one
+  // block of their whole size fits where they were.
+  std::vector<void*> ps;
+  for (int i = 0; i < 4096; ++i) ps.push_back(std::malloc(1000));
+  uintptr_t lo = UINTPTR_MAX;
+  for (void* p : ps) lo = std::min(lo, reinterpret_cast<uintptr_t>(p));
+  for (size_t i = 0; i < ps.size(); i += 3) std::free(ps[i]);
+  for (size_t i = 1; i < ps.size(); i += 3) std::free(ps[i]);
+  for (size_t i = 2; i < ps.size(); i += 3) std::free(ps[i]);
+  void* big = std::malloc(3u << 20);
+  ASSERT_NE(big, nullptr);
+  std::free(big);
+
+  // Repeating a large alloc/free cycle does not use up the reservation.
+  for (int i = 0; i < 200; ++i) {
+    void* p = std::malloc(256u << 20);
+    ASSERT_NE(p, nullptr) << i;
+    static_cast<char*>(p)[0] = 1;
+    std::free(p);
+  }
+}
+
+TEST(HeapDeathTest, DoubleFreeStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* p = std::malloc(64);
+        s_free(p);
+        s_free(p);
+      },
+      "double free");
+}
+
+TEST(Heap, StressFromManyThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kOps = 30000;
+  constexpr int kSlots = 64;
+  std::atomic<int> bad{0};
+  auto worker = [&](int t) {
+    struct Slot {
+      void* p = nullptr;
+      size_t n = 0;
+      uint32_t key = 0;
+    };
+    Slot slots[kSlots];
+    uint32_t rnd = 12345u + static_cast<uint32_t>(t) * 7919u;
+    auto next = [&] {
+      rnd = rnd * 1103515245u + 12345u;
+      return rnd >> 8;
+    };
+    for (int op = 0; op < kOps; ++op) {
+      Slot& s = slots[next() % kSlots];
+      uint32_t r = next();
+      size_t n = (r % 16 == 0) ? (r % 200000) : (r % 600);
+      if (s.p && !holds(s.p, s.n, s.key)) bad++;
+      switch (r % 5) {
+        case 0:
+        case 1:
+          std::free(s.p);
+          s.p = std::malloc(n);
+          break;
+        case 2: {
+          std::free(s.p);
+          s.p = std::calloc(1, n);
+          auto* z = static_cast<unsigned char*>(s.p);
+          for (size_t i = 0; i < n; ++i)
+            if (z[i]) {
+              bad++;
+              break;
+            }
+          break;
+        }
+        case 3: {
+          void* q = std::realloc(s.p, n ? n : 1);
+          if (q && s.p && !holds(q, std::min(s.n, n ? n : 1), s.key)) bad++;
+          s.p = q;
+          if (!n) n = 1;
+          break;
+        }
+        case 4:
+          std::free(s.p);
+          s.p = memalign(size_t(32) << (r % 6), n);
+          if (s.p && !aligned(s.p, size_t(32) << (r % 6))) bad++;
+          break;
+      }
+      s.n = n;
+      s.key = r;
+      if (!s.p) {
+        bad++;
+        continue;
+      }
+      if (!aligned(s.p, 16) || malloc_usable_size(s.p) < n || !lowmem::contains(s.p)) bad++;
+      fill(s.p, n, r);
+    }
+    for (Slot& s : slots) {
+      if (s.p && !holds(s.p, s.n, s.key)) bad++;
+      std::free(s.p);
+    }
+  };
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) ts.emplace_back(worker, t);
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
