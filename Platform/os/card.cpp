@@ -1,0 +1,584 @@
+// The card and other dosFs volumes over host folders. Every name is
+// resolved here, component by component, against the volume's folder:
+// separators of both kinds, case-blind matching, no way out of the folder.
+#include "card.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cardInternal.h"
+#include "iosLib.h"
+#include "kernelHost.h"
+
+namespace {
+
+struct Volume;
+
+// A device name of a volume; the device list holds hdr.
+struct VolumeDev {
+  DEV_HDR hdr{};
+  Volume* vol = nullptr;
+};
+
+struct Volume {
+  std::string root;  // host folder, without a trailing "/"
+  std::vector<VolumeDev*> devs;
+};
+
+// A name resolved on its volume.
+struct Path {
+  std::string dev;                 // the device name as written
+  std::string root;                // the volume's host folder
+  std::vector<std::string> comps;  // components, in the case found on disk
+  std::string host;                // the host path
+  bool exists = false;
+  std::string canonical() const {
+    std::string s = dev + "/";
+    for (size_t i = 0; i < comps.size(); ++i) {
+      if (i) s += "/";
+      s += comps[i];
+    }
+    return s;
+  }
+};
+
+// Guards the volumes, the current directory and the set of root listings;
+// never held across a layer call.
+std::mutex s_lock;
+std::vector<Volume*> s_volumes;
+std::string s_cwd;
+std::set<DIR*> s_rootDirs;
+Volume* s_card;
+int s_drvNum = -1;
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+// The card volumes' driver: it has no routines, names on its devices are
+// resolved here and opened as host files.
+int volumeDriver() {
+  std::lock_guard<std::mutex> g(s_lock);
+  return s_drvNum;
+}
+
+bool folder(const char* dir, std::string* real) {
+  if (!dir) return false;
+  char buf[PATH_MAX];
+  struct stat st;
+  if (!realpath(dir, buf) || ::stat(buf, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *real = buf;
+  if (real->size() > 1 && real->back() == '/') real->pop_back();
+  return true;
+}
+
+// The entry of dir whose name equals comp, exactly or else ignoring case.
+bool findEntry(const std::string& dir, const std::string& comp, std::string* actual) {
+  struct stat st;
+  if (::lstat((dir + "/" + comp).c_str(), &st) == 0) {
+    *actual = comp;
+    return true;
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (strcasecmp(e->d_name, comp.c_str()) == 0) {
+      *actual = e->d_name;
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+bool resolve(const char* name, Path* out, int depth = 0) {
+  if (!name) {
+    errno = EINVAL;
+    return false;
+  }
+  if (std::strlen(name) >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const char* tail = name;
+  DEV_HDR* dev = iosDevFind(name, &tail);
+  // "/ata0a" names the card only when a separator or the end follows;
+  // a name ending in ":" may be followed by anything.
+  if (dev && card::isVolume(dev)) {
+    size_t n = std::strlen(dev->name);
+    if (n && dev->name[n - 1] != ':' && *tail && !isSep(*tail)) dev = nullptr;
+  }
+  if (dev && !card::isVolume(dev)) {
+    errno = ENODEV;
+    return false;
+  }
+  if (!dev) {
+    // Relative to the current directory; a leading separator means its
+    // volume's root.
+    if (depth > 0) {
+      errno = ENODEV;
+      return false;
+    }
+    std::string cwd;
+    {
+      std::lock_guard<std::mutex> g(s_lock);
+      cwd = s_cwd;
+    }
+    if (cwd.empty()) {
+      errno = ENODEV;
+      return false;
+    }
+    std::string full;
+    if (isSep(name[0])) {
+      const char* cwdTail = cwd.c_str();
+      DEV_HDR* cwdDev = iosDevFind(cwd.c_str(), &cwdTail);
+      if (!cwdDev) {
+        errno = ENODEV;
+        return false;
+      }
+      full = std::string(cwdDev->name) + name;
+    } else {
+      full = cwd + "/" + name;
+    }
+    return resolve(full.c_str(), out, depth + 1);
+  }
+
+  Path p;
+  p.dev = dev->name;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    p.root = reinterpret_cast<VolumeDev*>(dev)->vol->root;
+  }
+  std::vector<std::string> lexical;
+  for (const char* s = tail; *s;) {
+    while (isSep(*s)) ++s;
+    const char* e = s;
+    while (*e && !isSep(*e)) ++e;
+    std::string c(s, e);
+    s = e;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      // Above the volume's root is outside the card: refused.
+      if (lexical.empty()) {
+        errno = EACCES;
+        return false;
+      }
+      lexical.pop_back();
+      continue;
+    }
+    lexical.push_back(c);
+  }
+
+  p.host = p.root;
+  p.exists = true;
+  for (const std::string& c : lexical) {
+    std::string actual = c;
+    if (p.exists) {
+      if (findEntry(p.host, c, &actual)) {
+        struct stat st;
+        // A link could lead out of the card folder.
+        if (::lstat((p.host + "/" + actual).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+          errno = ELOOP;
+          return false;
+        }
+      } else {
+        p.exists = false;
+      }
+    }
+    p.host += "/" + actual;
+    p.comps.push_back(actual);
+  }
+  if (p.host.size() >= PATH_MAX || p.canonical().size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  *out = std::move(p);
+  return true;
+}
+
+bool isRoot(const Path& p) { return p.comps.empty(); }
+
+void addDevice(Volume* v, const char* devName) {
+  auto* d = new VolumeDev;
+  d->vol = v;
+  if (iosDevAdd(&d->hdr, devName, s_drvNum) != 0) {
+    delete d;
+    return;
+  }
+  v->devs.push_back(d);
+}
+
+bool ensureDriver() {
+  std::lock_guard<std::mutex> g(s_lock);
+  if (s_drvNum < 0) s_drvNum = iosDrvInstall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return s_drvNum > 0;
+}
+
+}  // namespace
+
+namespace card {
+
+bool isVolume(const DEV_HDR* dev) {
+  int n = volumeDriver();
+  return dev && n > 0 && dev->drvNum == n;
+}
+
+int openFile(const char* name, int flags, int mode) {
+  (void)mode;  // dosFs has no modes
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  return ::open(p.host.c_str(), flags | O_CLOEXEC, 0666);
+}
+
+}  // namespace card
+
+namespace vx {
+
+off_t lseek(int fd, off_t offset, int whence) {
+  host::preemptPoint();
+  if (iosFdValue(fd) != -1) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return ::lseek(fd, offset, whence);
+}
+
+int remove(const char* name) {
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  if (isRoot(p)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::remove(p.host.c_str());
+}
+
+int unlink(const char* name) {
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  if (isRoot(p)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::unlink(p.host.c_str());
+}
+
+int rename(const char* oldName, const char* newName) {
+  host::preemptPoint();
+  Path from, to;
+  if (!resolve(oldName, &from) || !resolve(newName, &to)) return -1;
+  if (from.root != to.root) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (isRoot(from) || isRoot(to)) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string target = to.host;
+  if (to.exists) {
+    struct stat a, b;
+    if (::lstat(from.host.c_str(), &a) != 0) return -1;
+    if (::lstat(to.host.c_str(), &b) == 0 && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+      errno = EEXIST;
+      return -1;
+    }
+    // The same entry in another case: take the case asked for.
+    const char* asked = newName + std::strlen(newName);
+    while (asked > newName && !isSep(asked[-1]) && asked[-1] != ':') --asked;
+    if (*asked) target = to.host.substr(0, to.host.size() - to.comps.back().size()) + asked;
+  }
+  return ::rename(from.host.c_str(), target.c_str());
+}
+
+int stat(const char* name, struct ::stat* pStat) {
+  host::preemptPoint();
+  Path p;
+  if (!pStat) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!resolve(name, &p)) return -1;
+  return ::stat(p.host.c_str(), pStat);
+}
+
+int fstat(int fd, struct ::stat* pStat) {
+  host::preemptPoint();
+  if (!pStat) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (iosFdValue(fd) != -1) {
+    std::memset(pStat, 0, sizeof *pStat);
+    pStat->st_mode = S_IFCHR | 0666;
+    return 0;
+  }
+  return ::fstat(fd, pStat);
+}
+
+int mkdir(const char* name, int mode) {
+  (void)mode;
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  if (p.exists) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::mkdir(p.host.c_str(), 0777);
+}
+
+int rmdir(const char* name) {
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  if (isRoot(p)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::rmdir(p.host.c_str());
+}
+
+DIR* opendir(const char* name) {
+  host::preemptPoint();
+  if (!name || !*name) name = ".";
+  Path p;
+  if (!resolve(name, &p)) return nullptr;
+  DIR* d = ::opendir(p.host.c_str());
+  if (d && isRoot(p)) {
+    std::lock_guard<std::mutex> g(s_lock);
+    s_rootDirs.insert(d);
+  }
+  return d;
+}
+
+struct dirent* readdir(DIR* pDir) {
+  host::preemptPoint();
+  if (!pDir) {
+    errno = EBADF;
+    return nullptr;
+  }
+  bool root;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    root = s_rootDirs.count(pDir) != 0;
+  }
+  for (;;) {
+    struct dirent* e = ::readdir(pDir);
+    if (!e) return nullptr;
+    // The host lists "." and ".." everywhere; a dosFs root has neither.
+    if (root && (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)) continue;
+    return e;
+  }
+}
+
+void rewinddir(DIR* pDir) {
+  host::preemptPoint();
+  if (pDir) ::rewinddir(pDir);
+}
+
+int closedir(DIR* pDir) {
+  host::preemptPoint();
+  if (!pDir) {
+    errno = EBADF;
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    s_rootDirs.erase(pDir);
+  }
+  return ::closedir(pDir);
+}
+
+FILE* fopen(const char* name, const char* mode) {
+  host::preemptPoint();
+  if (!mode || !*mode || std::strlen(mode) > 8) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  Path p;
+  if (!resolve(name, &p)) return nullptr;
+  char m[16];
+  std::strcpy(m, mode);
+  std::strcat(m, "e");  // close on exec, like every card descriptor
+  return ::fopen(p.host.c_str(), m);
+}
+
+int fsync(int fd) {
+  host::preemptPoint();
+  if (iosFdValue(fd) != -1) {
+    // A device without buffers to write out has nothing to sync.
+    int r = vx::ioctl(fd, FIOSYNC, 0);
+    return r == 0 || errno == ENOTSUP ? 0 : -1;
+  }
+  return ::fsync(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+  host::preemptPoint();
+  if (iosFdValue(fd) != -1) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::ftruncate(fd, length);
+}
+
+int chkdsk(const char* devName, unsigned repairLevel, unsigned verbosity) {
+  (void)repairLevel;
+  (void)verbosity;
+  host::preemptPoint();
+  Path p;
+  if (!resolve(devName, &p) || !p.exists) return -1;
+  return 0;
+}
+
+int cd(const char* name) {
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  struct stat st;
+  if (::stat(p.host.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  s_cwd = p.canonical();
+  return 0;
+}
+
+char* getcwd(char* buffer, size_t size) {
+  host::preemptPoint();
+  if (!buffer || size == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  if (s_cwd.size() + 1 > size) {
+    errno = ERANGE;
+    return nullptr;
+  }
+  std::memcpy(buffer, s_cwd.c_str(), s_cwd.size() + 1);
+  return buffer;
+}
+
+void ioDefPathGet(char* buffer) {
+  host::preemptPoint();
+  if (!buffer) return;
+  std::lock_guard<std::mutex> g(s_lock);
+  std::memcpy(buffer, s_cwd.c_str(), s_cwd.size() + 1);
+}
+
+int ioDefPathSet(const char* name) {
+  host::preemptPoint();
+  if (!name) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Only a name with its device: a relative one would depend on itself.
+  const char* tail = name;
+  DEV_HDR* dev = iosDevFind(name, &tail);
+  if (!dev || !card::isVolume(dev)) {
+    errno = ENODEV;
+    return -1;
+  }
+  Path p;
+  if (!resolve(name, &p)) return -1;
+  std::lock_guard<std::mutex> g(s_lock);
+  s_cwd = p.canonical();
+  return 0;
+}
+
+}  // namespace vx
+
+namespace host {
+
+bool cardSetRoot(const char* dir) {
+  std::string real;
+  if (!folder(dir, &real) || !ensureDriver()) return false;
+  bool fresh = false;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (s_card) {
+      s_card->root = real;
+    } else {
+      s_card = new Volume;
+      s_card->root = real;
+      s_volumes.push_back(s_card);
+      fresh = true;
+    }
+    s_cwd = "ide0:/";
+  }
+  if (fresh) {
+    addDevice(s_card, "ide0:");
+    addDevice(s_card, "/ata0a");
+  }
+  return true;
+}
+
+const char* cardRoot() {
+  std::lock_guard<std::mutex> g(s_lock);
+  return s_card ? s_card->root.c_str() : "";
+}
+
+bool volumeAdd(const char* devName, const char* dir) {
+  std::string real;
+  if (!devName || !*devName || !folder(dir, &real) || !ensureDriver()) return false;
+  auto* v = new Volume;
+  v->root = real;
+  addDevice(v, devName);
+  if (v->devs.empty()) {
+    delete v;
+    return false;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  s_volumes.push_back(v);
+  return true;
+}
+
+bool volumeRemove(const char* devName) {
+  if (!devName) return false;
+  const char* tail = devName;
+  DEV_HDR* dev = iosDevFind(devName, &tail);
+  if (!dev || *tail || !card::isVolume(dev)) return false;
+  Volume* v = reinterpret_cast<VolumeDev*>(dev)->vol;
+  if (v == s_card) return false;
+  for (VolumeDev* d : v->devs) {
+    iosDevDelete(&d->hdr);
+    delete d;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  for (auto it = s_volumes.begin(); it != s_volumes.end(); ++it) {
+    if (*it == v) {
+      s_volumes.erase(it);
+      break;
+    }
+  }
+  delete v;
+  return true;
+}
+
+bool cardHostPath(const char* name, char* out, size_t outSize) {
+  Path p;
+  if (!out || !resolve(name, &p)) return false;
+  if (p.host.size() + 1 > outSize) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, p.host.c_str(), p.host.size() + 1);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,304 @@
+// The I/O system: drivers, devices and the descriptors of open devices.
+// A device descriptor is a host descriptor of /dev/null held open as a
+// placeholder, so device files, card files and sockets share one number
+// space. The tables' lock is never held across a driver call.
+#include "iosLib.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "cardInternal.h"
+#include "kernelHost.h"
+
+namespace {
+
+constexpr int kMaxDrivers = 32;
+
+struct Driver {
+  bool used = false;
+  DRV_CREATE_PTR create = nullptr;
+  DRV_REMOVE_PTR remove = nullptr;
+  DRV_OPEN_PTR open = nullptr;
+  DRV_CLOSE_PTR close = nullptr;
+  DRV_READ_PTR read = nullptr;
+  DRV_WRITE_PTR write = nullptr;
+  DRV_IOCTL_PTR ioctl = nullptr;
+};
+
+struct DevFile {
+  int drvNum;
+  intptr_t value;
+};
+
+std::mutex s_lock;
+Driver s_drivers[kMaxDrivers];
+DEV_HDR* s_devices;
+std::map<int, DevFile>* s_files;  // by placeholder descriptor
+
+std::map<int, DevFile>& files() {
+  if (!s_files) s_files = new std::map<int, DevFile>;
+  return *s_files;
+}
+
+// The driver behind a device descriptor; false for any other descriptor.
+bool deviceFile(int fd, Driver* drv, DevFile* file) {
+  std::lock_guard<std::mutex> g(s_lock);
+  auto it = files().find(fd);
+  if (it == files().end()) return false;
+  *file = it->second;
+  *drv = s_drivers[file->drvNum];
+  return true;
+}
+
+}  // namespace
+
+int iosDrvInstall(DRV_CREATE_PTR pCreate, DRV_REMOVE_PTR pRemove, DRV_OPEN_PTR pOpen,
+                  DRV_CLOSE_PTR pClose, DRV_READ_PTR pRead, DRV_WRITE_PTR pWrite,
+                  DRV_IOCTL_PTR pIoctl) {
+  host::preemptPoint();
+  std::lock_guard<std::mutex> g(s_lock);
+  // Number 0 stays unused, as on the target (no driver there).
+  for (int i = 1; i < kMaxDrivers; ++i) {
+    if (s_drivers[i].used) continue;
+    s_drivers[i] = Driver{true, pCreate, pRemove, pOpen, pClose, pRead, pWrite, pIoctl};
+    return i;
+  }
+  errno = ENOSPC;
+  return -1;
+}
+
+int iosDrvRemove(int drvNum, bool forceClose) {
+  host::preemptPoint();
+  Driver drv;
+  std::map<int, DevFile> open;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (drvNum <= 0 || drvNum >= kMaxDrivers || !s_drivers[drvNum].used) {
+      errno = ENXIO;
+      return -1;
+    }
+    for (auto& [fd, f] : files())
+      if (f.drvNum == drvNum) open.emplace(fd, f);
+    if (!open.empty() && !forceClose) {
+      errno = EBUSY;
+      return -1;
+    }
+    for (auto& [fd, f] : open) files().erase(fd);
+    drv = s_drivers[drvNum];
+    s_drivers[drvNum] = Driver{};
+    for (DEV_HDR** pp = &s_devices; *pp;) {
+      if ((*pp)->drvNum == drvNum) *pp = (*pp)->next;
+      else pp = &(*pp)->next;
+    }
+  }
+  for (auto& [fd, f] : open) {
+    if (drv.close) drv.close(f.value);
+    ::close(fd);
+  }
+  return 0;
+}
+
+int iosDevAdd(DEV_HDR* pDevHdr, const char* name, int drvNum) {
+  host::preemptPoint();
+  if (!pDevHdr || !name || !*name) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  if (drvNum <= 0 || drvNum >= kMaxDrivers || !s_drivers[drvNum].used) {
+    errno = ENXIO;
+    return -1;
+  }
+  for (DEV_HDR* d = s_devices; d; d = d->next) {
+    if (d == pDevHdr || std::strcmp(d->name, name) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+  }
+  pDevHdr->name = strdup(name);
+  pDevHdr->drvNum = static_cast<short>(drvNum);
+  pDevHdr->next = s_devices;
+  s_devices = pDevHdr;
+  return 0;
+}
+
+void iosDevDelete(DEV_HDR* pDevHdr) {
+  host::preemptPoint();
+  std::lock_guard<std::mutex> g(s_lock);
+  for (DEV_HDR** pp = &s_devices; *pp; pp = &(*pp)->next) {
+    if (*pp == pDevHdr) {
+      *pp = pDevHdr->next;
+      free(pDevHdr->name);
+      pDevHdr->name = nullptr;
+      pDevHdr->next = nullptr;
+      return;
+    }
+  }
+}
+
+DEV_HDR* iosDevFind(const char* name, const char** pNameTail) {
+  host::preemptPoint();
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> g(s_lock);
+  DEV_HDR* best = nullptr;
+  size_t bestLen = 0;
+  for (DEV_HDR* d = s_devices; d; d = d->next) {
+    size_t n = std::strlen(d->name);
+    if (n > bestLen && std::strncmp(d->name, name, n) == 0) {
+      best = d;
+      bestLen = n;
+    }
+  }
+  if (best && pNameTail) *pNameTail = name + bestLen;
+  return best;
+}
+
+intptr_t iosFdValue(int fd) {
+  host::preemptPoint();
+  std::lock_guard<std::mutex> g(s_lock);
+  auto it = files().find(fd);
+  if (it == files().end()) {
+    errno = EBADF;
+    return -1;
+  }
+  return it->second.value;
+}
+
+namespace vx {
+
+int open(const char* name, int flags, int mode) {
+  host::preemptPoint();
+  if (!name) {
+    errno = EINVAL;
+    return -1;
+  }
+  const char* tail = name;
+  DEV_HDR* dev = iosDevFind(name, &tail);
+  if (!dev || card::isVolume(dev)) return card::openFile(name, flags, mode);
+
+  Driver drv;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    drv = s_drivers[dev->drvNum];
+  }
+  intptr_t value = -1;
+  errno = 0;
+  if ((flags & O_CREAT) && drv.create) value = drv.create(dev, tail, flags);
+  else if (drv.open) value = drv.open(dev, tail, flags, mode);
+  else errno = ENOTSUP;
+  if (value == -1) {
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    if (drv.close) drv.close(value);
+    errno = e;
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  files()[fd] = DevFile{dev->drvNum, value};
+  return fd;
+}
+
+int creat(const char* name, int flags) { return vx::open(name, O_CREAT | O_TRUNC | flags, 0644); }
+
+int close(int fd) {
+  host::preemptPoint();
+  Driver drv;
+  DevFile f;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    auto it = files().find(fd);
+    if (it == files().end()) return ::close(fd);
+    f = it->second;
+    drv = s_drivers[f.drvNum];
+    files().erase(it);
+  }
+  int r = drv.close ? drv.close(f.value) : 0;
+  int e = errno;
+  ::close(fd);
+  errno = e;
+  return r == -1 ? -1 : 0;
+}
+
+ssize_t read(int fd, void* buffer, size_t maxBytes) {
+  host::preemptPoint();
+  Driver drv;
+  DevFile f;
+  if (!deviceFile(fd, &drv, &f)) return ::read(fd, buffer, maxBytes);
+  if (!drv.read) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  return drv.read(f.value, static_cast<char*>(buffer), maxBytes);
+}
+
+ssize_t write(int fd, const void* buffer, size_t nBytes) {
+  host::preemptPoint();
+  Driver drv;
+  DevFile f;
+  if (!deviceFile(fd, &drv, &f)) return ::write(fd, buffer, nBytes);
+  if (!drv.write) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  return drv.write(f.value, static_cast<const char*>(buffer), nBytes);
+}
+
+int ioctl(int fd, int function, intptr_t arg) {
+  host::preemptPoint();
+  Driver drv;
+  DevFile f;
+  if (deviceFile(fd, &drv, &f)) {
+    if (!drv.ioctl) {
+      errno = ENOTSUP;
+      return -1;
+    }
+    return drv.ioctl(f.value, function, arg);
+  }
+  // A card file, a socket or a host terminal.
+  switch (function) {
+    case FIONREAD:
+    case FIONBIO:
+      return ::ioctl(fd, static_cast<unsigned long>(function), reinterpret_cast<int*>(arg));
+    case FIOSYNC:
+    case FIOFLUSH:
+      return ::fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
+    case FIOWHERE: {
+      off_t pos = ::lseek(fd, 0, SEEK_CUR);
+      return pos < 0 ? -1 : static_cast<int>(pos);
+    }
+    case FIOSEEK:
+      return ::lseek(fd, static_cast<off_t>(arg), SEEK_SET) < 0 ? -1 : 0;
+    case FIOTRUNC:
+      return ::ftruncate(fd, static_cast<off_t>(arg));
+    case FIOFSTATGET:
+      return ::fstat(fd, reinterpret_cast<struct stat*>(arg));
+    case FIONFREE: {
+      struct statvfs sv;
+      if (::fstatvfs(fd, &sv) != 0) return -1;
+      *reinterpret_cast<unsigned long*>(arg) = sv.f_bavail * sv.f_frsize;
+      return 0;
+    }
+    case FIOISATTY:
+      return ::isatty(fd) ? 1 : 0;
+    default:
+      break;
+  }
+  // The host's own requests (sockets, interfaces) pass through; the small
+  // numbers of the driver requests mean nothing to a host descriptor.
+  if (function >= 0x100)
+    return ::ioctl(fd, static_cast<unsigned long>(function), reinterpret_cast<void*>(arg));
+  errno = ENOTSUP;
+  return -1;
+}
+
+}  // namespace vx

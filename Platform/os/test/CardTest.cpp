@@ -1,0 +1,285 @@
+// The card: one host file under every spelling the firmware uses, nothing
+// outside the card folder reachable, dosFs case rules, the current
+// directory, and the directory and rename stand-ins.
+#include "card.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "iosLib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Card : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cardXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    m_card = m_dir + "/card";
+    fs::create_directories(m_card + "/QSYSTEM");
+    put("QSYSTEM/talo4.cfg", "abc");
+    put("../outside.txt", "secret");
+    ASSERT_TRUE(host::cardSetRoot(m_card.c_str()));
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  void put(const std::string& rel, const std::string& text) {
+    std::ofstream(m_card + "/" + rel, std::ios::binary) << text;
+  }
+  std::string hostText(const std::string& rel) {
+    std::ifstream f(m_card + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // What vx::open and vx::read give for a name; "" when the open fails.
+  static std::string cardText(const char* name) {
+    int fd = vx::open(name, O_RDONLY, 0);
+    if (fd < 0) return "";
+    char buf[256];
+    ssize_t n = vx::read(fd, buf, sizeof buf);
+    vx::close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+  }
+  std::set<std::string> hostEntries(const std::string& rel) {
+    std::set<std::string> s;
+    for (auto& e : fs::directory_iterator(m_card + "/" + rel)) s.insert(e.path().filename().string());
+    return s;
+  }
+
+  std::string m_dir;
+  std::string m_card;
+};
+
+TEST_F(Card, EverySpellingOpensTheSameFile) {
+  const char* names[] = {"ide0:\\QSYSTEM\\talo4.cfg", "ide0:/QSystem/talo4.cfg",
+                         "/ata0a/QSystem/talo4.cfg",  "/ata0a\\qsystem\\TALO4.CFG",
+                         "ide0:QSYSTEM/talo4.cfg",    "ide0://QSYSTEM//./talo4.cfg",
+                         "ide0:/QSYSTEM/../QSYSTEM/talo4.cfg"};
+  for (const char* n : names) EXPECT_EQ(cardText(n), "abc") << n;
+  FILE* f = vx::fopen("ide0:\\qsystem\\Talo4.Cfg", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(fread(buf, 1, sizeof buf, f), 3u);
+  EXPECT_STREQ(buf, "abc");
+  fclose(f);
+  char hostPath[4096];
+  ASSERT_TRUE(host::cardHostPath("/ata0a/qsystem/talo4.CFG", hostPath, sizeof hostPath));
+  EXPECT_EQ(fs::canonical(hostPath), fs::canonical(m_card + "/QSYSTEM/talo4.cfg"));
+}
+
+TEST_F(Card, NamesLeavingTheCardAreRefused) {
+  fs::create_directories(m_card + "/sub");
+  fs::create_symlink(m_dir + "/outside.txt", m_card + "/sub/link.txt");
+  fs::create_directory_symlink(m_dir, m_card + "/up");
+  struct Case {
+    const char* name;
+    int err;
+  };
+  const Case cases[] = {
+      {"ide0:\\..\\..\\etc\\passwd", EACCES},
+      {"ide0:/../outside.txt", EACCES},
+      {"/ata0a/../outside.txt", EACCES},
+      {"ide0:QSYSTEM/../../outside.txt", EACCES},
+      {"../outside.txt", EACCES},  // relative to the card's root
+      {"ide0:/sub/link.txt", ELOOP},
+      {"ide0:/UP/outside.txt", ELOOP},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(vx::open(c.name, O_RDONLY, 0), -1) << c.name;
+    EXPECT_EQ(errno, c.err) << c.name;
+    struct stat st;
+    EXPECT_EQ(vx::stat(c.name, &st), -1) << c.name;
+    EXPECT_EQ(vx::fopen(c.name, "rb"), nullptr) << c.name;
+    EXPECT_EQ(vx::open(c.name, O_CREAT | O_WRONLY, 0), -1) << c.name;
+    EXPECT_EQ(vx::remove(c.name), -1) << c.name;
+    EXPECT_EQ(vx::rename(c.name, "ide0:/x"), -1) << c.name;
+    EXPECT_EQ(vx::rename("ide0:/QSYSTEM/talo4.cfg", c.name), -1) << c.name;
+  }
+  EXPECT_EQ(vx::opendir("ide0:/.."), nullptr);
+  EXPECT_EQ(vx::mkdir("ide0:/../newdir"), -1);
+  EXPECT_EQ(vx::cd("ide0:/.."), -1);
+  EXPECT_FALSE(fs::exists(m_dir + "/newdir"));
+  EXPECT_EQ(hostText("../outside.txt"), "secret");
+  EXPECT_TRUE(fs::exists(m_card + "/QSYSTEM/talo4.cfg"));
+
+  // A host path without a device means the card's own root.
+  fs::create_directories(m_card + "/etc");
+  put("etc/passwd", "card");
+  EXPECT_EQ(cardText("/etc/passwd"), "card");
+}
+
+TEST_F(Card, NewNamesTakeTheCaseOfExistingEntries) {
+  int fd = vx::open("ide0:/qsystem/NEW.TXT", O_CREAT | O_WRONLY, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(vx::write(fd, "12345", 5), 5);
+  EXPECT_EQ(vx::close(fd), 0);
+  EXPECT_EQ(hostText("QSYSTEM/NEW.TXT"), "12345");
+
+  fd = vx::creat("ide0:/QSystem/new.txt", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(vx::write(fd, "x", 1), 1);
+  vx::close(fd);
+  EXPECT_EQ((std::set<std::string>{"NEW.TXT", "talo4.cfg"}), hostEntries("QSYSTEM"));
+  EXPECT_EQ(hostText("QSYSTEM/NEW.TXT"), "x");
+
+  FILE* f = vx::fopen("IDE0:/x", "wb");  // device names are exact
+  EXPECT_EQ(f, nullptr);
+  f = vx::fopen("ide0:/QSYSTEM/Talo4.CFG", "ab");
+  ASSERT_NE(f, nullptr);
+  fputs("def", f);
+  fclose(f);
+  EXPECT_EQ(hostText("QSYSTEM/talo4.cfg"), "abcdef");
+
+  errno = 0;
+  EXPECT_EQ(vx::mkdir("ide0:/qsystem"), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(vx::mkdir("ide0:/QSYSTEM/Sub"), 0);
+  EXPECT_EQ(vx::mkdir("ide0:/qsystem/SUB/deeper"), 0);
+  EXPECT_TRUE(fs::is_directory(m_card + "/QSYSTEM/Sub/deeper"));
+}
+
+TEST_F(Card, CurrentDirectory) {
+  char buf[4096];
+  ASSERT_NE(vx::getcwd(buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "ide0:/");
+
+  ASSERT_EQ(vx::cd("ide0:\\qsystem"), 0);
+  vx::ioDefPathGet(buf);
+  EXPECT_STREQ(buf, "ide0:/QSYSTEM");
+  EXPECT_EQ(cardText("talo4.cfg"), "abc");
+  EXPECT_EQ(cardText(".\\TALO4.cfg"), "abc");
+  EXPECT_EQ(cardText("\\QSYSTEM\\talo4.cfg"), "abc");  // root of the current volume
+
+  errno = 0;
+  EXPECT_EQ(vx::cd("nowhere"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(vx::cd("talo4.cfg"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_STREQ(vx::getcwd(buf, sizeof buf), "ide0:/QSYSTEM");
+
+  char small[5];
+  errno = 0;
+  EXPECT_EQ(vx::getcwd(small, sizeof small), nullptr);
+  EXPECT_EQ(errno, ERANGE);
+
+  ASSERT_EQ(vx::cd(".."), 0);
+  EXPECT_STREQ(vx::getcwd(buf, sizeof buf), "ide0:/");
+  EXPECT_EQ(vx::cd(".."), -1);
+
+  EXPECT_EQ(vx::ioDefPathSet("/ata0a/qsystem"), 0);
+  EXPECT_STREQ(vx::getcwd(buf, sizeof buf), "/ata0a/QSYSTEM");
+  EXPECT_EQ(vx::ioDefPathSet("relative"), -1);
+  EXPECT_EQ(vx::ioDefPathSet("nodev:/x"), -1);
+  EXPECT_STREQ(vx::getcwd(buf, sizeof buf), "/ata0a/QSYSTEM");
+}
+
+TEST_F(Card, Directories) {
+  ASSERT_EQ(vx::mkdir("ide0:/Data", 0777), 0);
+  put("Data/a.txt", "1");
+  put("Data/b.txt", "2");
+
+  auto list = [](const char* name) {
+    std::set<std::string> s;
+    DIR* d = vx::opendir(name);
+    if (!d) return s;
+    while (struct dirent* e = vx::readdir(d)) s.insert(e->d_name);
+    vx::closedir(d);
+    return s;
+  };
+  EXPECT_EQ(list("ide0:"), (std::set<std::string>{"QSYSTEM", "Data"}));  // no "." at the root
+  EXPECT_EQ(list("/ata0a/"), (std::set<std::string>{"QSYSTEM", "Data"}));
+  EXPECT_EQ(list("ide0:\\DATA"), (std::set<std::string>{".", "..", "a.txt", "b.txt"}));
+  ASSERT_EQ(vx::cd("ide0:/data"), 0);
+  EXPECT_EQ(list("."), list("ide0:/Data"));
+  EXPECT_EQ(list(nullptr), list("ide0:/Data"));
+
+  EXPECT_EQ(vx::rmdir("ide0:/data"), -1);  // not empty
+  EXPECT_EQ(vx::remove("A.TXT"), 0);
+  EXPECT_EQ(vx::unlink("ide0:/Data/b.TXT"), 0);
+  EXPECT_EQ(vx::unlink("ide0:/Data/b.TXT"), -1);
+  EXPECT_EQ(vx::rmdir("ide0:/data"), 0);
+  EXPECT_FALSE(fs::exists(m_card + "/Data"));
+  EXPECT_EQ(vx::rmdir("ide0:"), -1);
+  EXPECT_EQ(vx::remove("/ata0a"), -1);
+  EXPECT_TRUE(fs::exists(m_card));
+
+  struct stat st;
+  ASSERT_EQ(vx::stat("ide0:/qsystem", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(vx::stat("ide0:/qsystem/TALO4.cfg", &st), 0);
+  EXPECT_EQ(st.st_size, 3);
+  EXPECT_EQ(vx::chkdsk("ide0:", 1, 0xFF00), 0);
+  EXPECT_EQ(vx::chkdsk("usb2msd:", 1, 0xFF00), -1);
+}
+
+TEST_F(Card, RenameKeepsDosFsRules) {
+  put("a.txt", "A");
+  put("b.txt", "B");
+  errno = 0;
+  EXPECT_EQ(vx::rename("ide0:/a.txt", "ide0:/B.TXT"), -1);  // never replaces
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(hostText("a.txt"), "A");
+  EXPECT_EQ(hostText("b.txt"), "B");
+
+  EXPECT_EQ(vx::rename("ide0:/a.txt", "ide0:/A.TXT"), 0);  // case change of one entry
+  EXPECT_EQ(hostText("A.TXT"), "A");
+  EXPECT_EQ(vx::rename("ide0:/A.txt", "/ata0a/qsystem/moved.txt"), 0);
+  EXPECT_EQ(hostText("QSYSTEM/moved.txt"), "A");
+  EXPECT_EQ(vx::rename("ide0:/QSYSTEM", "ide0:/QSYS2"), 0);
+  EXPECT_EQ(cardText("ide0:/qsys2/MOVED.txt"), "A");
+
+  char other[] = "/tmp/ramXXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  ASSERT_TRUE(host::volumeAdd("ram0:", other));
+  errno = 0;
+  EXPECT_EQ(vx::rename("ide0:/b.txt", "ram0:/b.txt"), -1);
+  EXPECT_EQ(errno, EXDEV);
+  int fd = vx::open("ram0:\\x.dat", O_CREAT | O_RDWR, 0);
+  EXPECT_GE(fd, 0);
+  vx::close(fd);
+  EXPECT_TRUE(fs::exists(std::string(other) + "/x.dat"));
+  EXPECT_TRUE(host::volumeRemove("ram0:"));
+  EXPECT_EQ(vx::open("ram0:\\x.dat", O_RDONLY, 0), -1);
+  EXPECT_FALSE(host::volumeRemove("ide0:"));  // the card stays
+  fs::remove_all(other);
+}
+
+TEST_F(Card, DescriptorCalls) {
+  int fd = vx::open("ide0:/QSYSTEM/talo4.cfg", O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  int waiting = 0;
+  EXPECT_EQ(vx::ioctl(fd, FIONREAD, reinterpret_cast<intptr_t>(&waiting)), 0);
+  EXPECT_EQ(waiting, 3);
+  EXPECT_EQ(vx::lseek(fd, 1, SEEK_SET), 1);
+  EXPECT_EQ(vx::ioctl(fd, FIOWHERE, 0), 1);
+  EXPECT_EQ(vx::ioctl(fd, FIOSEEK, 2), 0);
+  char c = 0;
+  EXPECT_EQ(vx::read(fd, &c, 1), 1);
+  EXPECT_EQ(c, 'c');
+  EXPECT_EQ(vx::ftruncate(fd, 2), 0);
+  struct stat st;
+  ASSERT_EQ(vx::fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, 2);
+  EXPECT_EQ(vx::fsync(fd), 0);
+  EXPECT_EQ(vx::ioctl(fd, FIOSYNC, 0), 0);
+  errno = 0;
+  EXPECT_EQ(vx::ioctl(fd, FIOBAUDRATE, 9600), -1);  // no tty
+  EXPECT_EQ(errno, ENOTSUP);
+  EXPECT_EQ(vx::close(fd), 0);
+  EXPECT_EQ(vx::close(fd), -1);
+  EXPECT_EQ(hostText("QSYSTEM/talo4.cfg"), "ab");
+}
+
+}  // namespace
