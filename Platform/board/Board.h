@@ -1,0 +1,153 @@
+#pragma once
+// The simulated controller board: PCI configuration space with the
+// board's functions and their memory windows, port I/O, and the chips
+// behind both. A board is built from its variant table, which says which
+// chip sits where; tests build boards from these tables too.
+//
+// A BAR value is the host address of its window in low memory. Register
+// ranges of a window are reached only through the register layer
+// (regAccess.h); their pages are inaccessible, so a raw pointer access
+// faults instead of passing silently. Memory ranges (NVRAM, dual-port RAM)
+// are plain memory, reached by pointer as on the board.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+class SimDevice;
+struct BoardVariant;
+
+using SimDeviceMaker = std::unique_ptr<SimDevice> (*)(const BoardVariant& variant);
+
+enum class RegionKind : uint8_t {
+  Registers,  // a chip: reached through the register layer only
+  Memory,     // plain memory (dual-port RAM, telegram RAM)
+  Nvram,      // the battery-backed NVRAM file
+};
+
+// One range of a BAR window; offsets and sizes are page multiples.
+struct RegionSpec {
+  uint32_t offset;
+  uint32_t bytes;
+  RegionKind kind;
+  const char* name;
+  SimDeviceMaker make;  // Registers only
+};
+
+// A 32-bit non-prefetchable memory BAR; bytes 0 = not implemented.
+struct BarSpec {
+  uint32_t bytes = 0;
+  std::span<const RegionSpec> regions;
+};
+
+struct PciFunctionSpec {
+  uint8_t bus, device, function;
+  uint16_t vendorId, deviceId;
+  uint8_t revision;
+  uint32_t classCode;  // class, sub-class, programming interface
+  uint8_t headerType;
+  uint16_t subVendorId, subSystemId;
+  uint8_t interruptLine;  // 0xFF: none
+  uint8_t interruptPin;   // 0: none, 1: INTA
+  BarSpec bars[6];
+};
+
+// A chip on processor I/O ports.
+struct PortSpec {
+  uint16_t base;
+  uint16_t count;
+  const char* name;
+  SimDeviceMaker make;
+  int irq;  // -1: none
+};
+
+struct BoardVariant {
+  int hwType;
+  const char* name;
+  std::span<const PciFunctionSpec> pci;
+  std::span<const PortSpec> ports;
+  uint32_t fpgaFirmwareWord;  // the board FPGA's firmware register
+};
+
+// The variant of a hardware type (0 or 1); null for any other.
+const BoardVariant* boardVariant(int hwType);
+
+// Interrupt number of an interrupt line (IRQ + sysVectorIRQ0 of the PC
+// board), as intConnect and host::intSimRaise take it.
+constexpr int kBoardIrqVectorBase = 0x20;
+
+class Board {
+ public:
+  // Builds the board; nvramPath is the file that holds the NVRAM window
+  // (created or grown as needed). Fails (null, message on stderr) when a
+  // board exists already or the file cannot be mapped.
+  static std::unique_ptr<Board> create(const BoardVariant& variant, const char* nvramPath);
+  static Board* current();
+  ~Board();
+
+  const BoardVariant& variant() const { return m_variant; }
+
+  // Test side: recorded accesses that no chip defines. Each entry is one
+  // line of text; a test fixture fails when any is left.
+  std::vector<std::string> violations() const;
+  std::vector<std::string> takeViolations();
+  void addViolation(std::string text);
+
+  // The chip of that name (first match), null when none.
+  SimDevice* chip(const char* name) const;
+  template <class T>
+  T* chip(const char* name) const {
+    return dynamic_cast<T*>(chip(name));
+  }
+
+  // Host address of a function's BAR window (0 when none).
+  uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
+  uint8_t* nvram() const { return m_nvram; }
+  size_t nvramBytes() const { return m_nvramBytes; }
+
+  // Used by the register layer, port I/O and configuration access.
+  struct Region;
+  struct Window;
+  struct PciFunction;
+  struct PortRange;
+  const Region* findRegion(uintptr_t addr, const Window** window) const;
+  const PortRange* findPorts(uint32_t port) const;
+  PciFunction* findFunction(int bus, int device, int function) const;
+  PciFunction* findDevice(int vendorId, int deviceId, int index) const;
+  PciFunction* findClass(int classCode, int index) const;
+  std::mutex& configLock() { return m_configLock; }
+
+  uint32_t chipRead(SimDevice& d, uint32_t off, unsigned width);
+  void chipWrite(SimDevice& d, uint32_t off, uint32_t val, unsigned width);
+
+ private:
+  Board(const BoardVariant& variant);
+  bool build(const char* nvramPath);
+  void attach(SimDevice& d, int irq);
+  static void tickHook(uint64_t tick, void* arg);
+
+  const BoardVariant& m_variant;
+  std::vector<std::unique_ptr<SimDevice>> m_chips;
+  std::vector<std::unique_ptr<Window>> m_windows;  // sorted by base
+  std::vector<std::unique_ptr<PciFunction>> m_functions;  // bus, device, function order
+  std::vector<std::unique_ptr<PortRange>> m_ports;  // sorted by base
+  uint8_t* m_nvram = nullptr;
+  size_t m_nvramBytes = 0;
+  bool m_tickHooked = false;
+  mutable std::mutex m_violationLock;
+  std::vector<std::string> m_violations;
+  std::mutex m_configLock;
+};
+
+namespace host {
+
+// Builds the board of a hardware type (0 or 1) for talo4's start; null
+// (message on stderr) for another type or when the NVRAM file fails.
+Board* boardCreate(int hwType, const char* nvramPath);
+void boardDestroy();
+
+}  // namespace host

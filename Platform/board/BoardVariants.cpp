@@ -1,0 +1,69 @@
+// The board variants: which chip sits where on each hardware type.
+#include "Board.h"
+#include "SimBoardFpga.h"
+
+namespace {
+
+std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
+  return std::make_unique<SimBoardFpga>(v.fpgaFirmwareWord);
+}
+
+// BAR0: the communication window of the option slots. The slots hold a
+// netX dual-port memory or a field-bus controller; with no module fitted
+// they are empty memory. On the KZTx01C the FPGA's CAN controller sits
+// at 0x20000; it answers nobody until its chip is built.
+constexpr RegionSpec kCommWindowKztx00c[] = {
+    {0x00000, 0x10000, RegionKind::Memory, "option slots", nullptr},
+};
+constexpr RegionSpec kCommWindowKztx01c[] = {
+    {0x00000, 0x20000, RegionKind::Memory, "option slots", nullptr},
+};
+
+// BAR1: the FPGA's registers, then the Sercos III master core 64 KiB up:
+// its registers (answer nobody until its chip is built) and its
+// dual-port memory.
+constexpr RegionSpec kFpgaWindow[] = {
+    {0x00000, 0x01000, RegionKind::Registers, "board FPGA", &makeFpga},
+    {0x14000, 0x0C000, RegionKind::Memory, "Sercos III dual-port memory", nullptr},
+};
+
+// BAR2: the battery-backed NVRAM, two modules of up to 512 KiB.
+constexpr RegionSpec kNvramWindow[] = {
+    {0x00000, 0x100000, RegionKind::Nvram, "NVRAM", nullptr},
+};
+
+constexpr PciFunctionSpec kHostBridge = {
+    0, 0, 0, 0x8086, 0x2570, 0x02, 0x060000, 0x00, 0x8086, 0x2570, 0xFF, 0, {}};
+
+constexpr PciFunctionSpec kPciKztx00c[] = {
+    kHostBridge,
+    {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
+     {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
+};
+
+constexpr PciFunctionSpec kPciKztx01c[] = {
+    kHostBridge,
+    {2, 13, 0, 0x10EE, 0x0304, 0x01, 0x118000, 0x00, 0x10EE, 0x0304, 11, 1,
+     {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
+};
+
+// Chips on processor ports (the CMOS clock, the UARTs) join here as their
+// models are built.
+constexpr std::span<const PortSpec> kNoPorts{};
+
+// Firmware register: line 1, CPLD pin-out 0, revision 0x10.
+const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kNoPorts, 0x10100000};
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kNoPorts, 0x10100000};
+
+}  // namespace
+
+const BoardVariant* boardVariant(int hwType) {
+  switch (hwType) {
+    case 0:
+      return &kKztx00c;
+    case 1:
+      return &kKztx01c;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// A simulated chip: its registers as the driver sees them through the
+// register layer or port I/O, its timing from the clock, its interrupt
+// line, and a test side through which tests drive and observe it.
+//
+// read, write and onTick run with the chip's lock held: they must not call
+// into the layer (no semaphores, no printing through the console task).
+// An interrupt asserted there is raised once the lock is released.
+
+#include <cstdint>
+#include <mutex>
+
+class Board;
+
+class SimDevice {
+ public:
+  explicit SimDevice(const char* name);
+  virtual ~SimDevice();
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  // Driver side: off counts from the start of the chip's range; width is
+  // 1, 2 or 4 bytes.
+  virtual uint32_t read(uint32_t off, unsigned width) = 0;
+  virtual void write(uint32_t off, uint32_t val, unsigned width) = 0;
+  // Once per clock tick, in interrupt context.
+  virtual void onTick(uint64_t tick);
+
+  const char* name() const { return m_name; }
+  // The chip's interrupt line (-1: none).
+  int irq() const { return m_irq; }
+
+  // Holds the chip's lock; an interrupt asserted meanwhile is raised when
+  // the guard ends. Test-side methods of a chip take one.
+  class Guard {
+   public:
+    explicit Guard(SimDevice& d);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    SimDevice& m_d;
+  };
+
+ protected:
+  // An access the chip does not define: recorded on the board (it fails
+  // the test); a read gives all ones, as an unanswered bus cycle.
+  uint32_t undefinedRead(uint32_t off, unsigned width);
+  void undefinedWrite(uint32_t off, uint32_t val, unsigned width);
+  // Any other misuse the chip detects (printf-style text).
+  void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // Asserts the interrupt line; raised when the current access is over.
+  void raiseIrq();
+
+ private:
+  friend class Board;
+  const char* m_name;
+  Board* m_board = nullptr;
+  int m_irq = -1;
+  bool m_irqPending = false;
+  std::mutex m_lock;
+};

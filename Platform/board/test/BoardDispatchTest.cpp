@@ -1,0 +1,228 @@
+// The register layer and port I/O: accesses reach the chip mapped there
+// with offset, width and value; plain memory stays memory; an access no
+// chip defines is recorded on the board.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Board.h"
+#include "SimBoardFpga.h"
+#include "SimDevice.h"
+#include "kernelHost.h"
+#include "portIo.h"
+#include "regAccess.h"
+
+namespace {
+
+// A chip that logs every access; registers 0x00..0x0F answer with a value
+// derived from the offset, anything above is undefined.
+class SimProbe final : public SimDevice {
+ public:
+  struct Access {
+    bool write;
+    uint32_t off;
+    unsigned width;
+    uint32_t value;
+    bool operator==(const Access&) const = default;
+  };
+  explicit SimProbe(const char* name) : SimDevice(name) {}
+  uint32_t read(uint32_t off, unsigned width) override {
+    if (off + width > 0x10) return undefinedRead(off, width);
+    m_log.push_back({false, off, width, 0});
+    return 0xA0000000u | off;
+  }
+  void write(uint32_t off, uint32_t val, unsigned width) override {
+    if (off + width > 0x10) return undefinedWrite(off, val, width);
+    m_log.push_back({true, off, width, val});
+  }
+  std::vector<Access> log() {
+    Guard g(*this);
+    return m_log;
+  }
+
+ private:
+  std::vector<Access> m_log;
+};
+
+std::unique_ptr<SimDevice> makeProbe(const BoardVariant&) { return std::make_unique<SimProbe>("probe"); }
+std::unique_ptr<SimDevice> makePortProbe(const BoardVariant&) {
+  return std::make_unique<SimProbe>("port probe");
+}
+
+constexpr RegionSpec kProbeWindow[] = {
+    {0x0000, 0x1000, RegionKind::Memory, "buffer", nullptr},
+    {0x2000, 0x1000, RegionKind::Registers, "probe", &makeProbe},
+};
+constexpr PciFunctionSpec kProbePci[] = {
+    {0, 3, 0, 0x1234, 0x5678, 0, 0xFF0000, 0, 0, 0, 9, 1, {{0x4000, kProbeWindow}, {}, {}, {}, {}, {}}},
+};
+constexpr PortSpec kProbePorts[] = {{0x300, 8, "port probe", &makePortProbe, 5}};
+const BoardVariant kProbeBoard = {99, "probe board", kProbePci, kProbePorts, 0};
+
+class BoardFixture : public ::testing::Test {
+ protected:
+  void make(const BoardVariant& v) {
+    m_nvram = ::testing::TempDir() + "dispatch-nvram-" + std::to_string(getpid());
+    m_board = Board::create(v, m_nvram.c_str());
+    ASSERT_NE(m_board, nullptr);
+  }
+  void TearDown() override {
+    if (m_board) {
+      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+    }
+    m_board.reset();
+    std::remove(m_nvram.c_str());
+  }
+  std::string m_nvram;
+  std::unique_ptr<Board> m_board;
+};
+
+class BoardRegisters : public BoardFixture {
+ protected:
+  void SetUp() override { make(kProbeBoard); }
+  uint8_t* base() const { return reinterpret_cast<uint8_t*>(m_board->windowBase(0x1234, 0x5678, 0)); }
+};
+
+TEST_F(BoardRegisters, AccessesReachTheChipWithOffsetWidthAndValue) {
+  host::runInTaskFn([&] {
+    uint8_t* regs = base() + 0x2000;
+    EXPECT_EQ(regRead32(regs + 0x4), 0xA0000004u);
+    EXPECT_EQ(regRead16(regs + 0x2), 0x0002u);  // cut to the access width
+    EXPECT_EQ(regRead8(regs + 0xF), 0x0Fu);
+    regWrite32(regs + 0x8, 0xDEADBEEF);
+    regWrite16(regs + 0x6, 0xBEEF);
+    regWrite8(regs + 0x1, 0x5A);
+    RegWindow w(reinterpret_cast<uintptr_t>(regs));
+    EXPECT_EQ(w.read32(0xC), 0xA000000Cu);
+    w.write8(0x3, 0x77);
+  });
+  using A = SimProbe::Access;
+  const std::vector<A> expect = {
+      {false, 0x4, 4, 0}, {false, 0x2, 2, 0},          {false, 0xF, 1, 0},    {true, 0x8, 4, 0xDEADBEEF},
+      {true, 0x6, 2, 0xBEEF}, {true, 0x1, 1, 0x5A}, {false, 0xC, 4, 0}, {true, 0x3, 1, 0x77},
+  };
+  SimProbe* probe = m_board->chip<SimProbe>("probe");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->log(), expect);
+  EXPECT_EQ(probe->irq(), 9);  // the function's interrupt line
+}
+
+TEST_F(BoardRegisters, UndefinedRegistersAndUnclaimedWindowPartsAreRecorded) {
+  host::runInTaskFn([&] {
+    EXPECT_EQ(regRead32(base() + 0x2100), 0xFFFFFFFFu);  // the chip does not define it
+    regWrite16(base() + 0x2FFE, 1);
+    EXPECT_EQ(regRead8(base() + 0x1000), 0xFFu);  // a gap of the window
+    regWrite32(base() + 0x3FFC, 2);
+    EXPECT_EQ(regRead32(base() + 0x0FFE), 0xFFFFFFFFu);  // across a region's end
+  });
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_NE(v[0].find("probe: read of undefined register +0x100"), std::string::npos) << v[0];
+  EXPECT_NE(v[1].find("probe: write of 0x1 to undefined register +0xffe"), std::string::npos) << v[1];
+  EXPECT_NE(v[2].find("1234:5678 BAR0 +0x1000: read"), std::string::npos) << v[2];
+  EXPECT_NE(v[3].find("BAR0 +0x3ffc: write of 0x2"), std::string::npos) << v[3];
+  EXPECT_NE(v[4].find("BAR0 +0xffe"), std::string::npos) << v[4];
+}
+
+TEST_F(BoardRegisters, MemoryRegionsAndAddressesOutsideWindowsArePlainMemory) {
+  host::runInTaskFn([&] {
+    uint8_t* buf = base();
+    regWrite32(buf + 0x10, 0x11223344);
+    EXPECT_EQ(buf[0x10], 0x44);  // reachable by pointer too
+    buf[0x20] = 0x99;
+    EXPECT_EQ(regRead8(buf + 0x20), 0x99);
+    // A register block laid over RAM when the chip is missing.
+    uint32_t ram[4] = {0, 0, 0, 0};
+    regWrite32(&ram[1], 0xCAFE);
+    EXPECT_EQ(ram[1], 0xCAFEu);
+    EXPECT_EQ(regRead16(reinterpret_cast<uint8_t*>(&ram[1]) + 1), 0xCAu);
+  });
+  EXPECT_TRUE(m_board->chip<SimProbe>("probe")->log().empty());
+}
+
+TEST_F(BoardRegisters, RawPointerToARegisterPageFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  volatile uint32_t* reg = reinterpret_cast<volatile uint32_t*>(base() + 0x2000);
+  EXPECT_DEATH((void)*reg, "");
+}
+
+class BoardPorts : public BoardFixture {
+ protected:
+  void SetUp() override { make(kProbeBoard); }
+};
+
+TEST_F(BoardPorts, PortAccessesReachTheChipUnclaimedPortsAreRecorded) {
+  host::runInTaskFn([&] {
+    EXPECT_EQ(sysInByte(0x301), 0x01);
+    EXPECT_EQ(sysInWord(0x302), 0x0002);
+    EXPECT_EQ(sysInLong(0x304), 0xA0000004u);
+    sysOutByte(0x307, 0x42);
+    sysOutWord(0x300, 0x1234);
+    sysOutLong(0x304, 0x89ABCDEF);
+    // Outside the chip's ports: nobody answers.
+    EXPECT_EQ(sysInByte(0x70), 0xFF);
+    EXPECT_EQ(sysInWord(0x2FF), 0xFFFF);
+    EXPECT_EQ(sysInLong(0x306), 0xFFFFFFFFu);  // runs past the chip's last port
+    sysOutByte(0x80, 0);
+    EXPECT_EQ(sysInByte(0x10000), 0xFF);  // beyond the port space
+  });
+  using A = SimProbe::Access;
+  const std::vector<A> expect = {
+      {false, 1, 1, 0},  {false, 2, 2, 0},       {false, 4, 4, 0},
+      {true, 7, 1, 0x42}, {true, 0, 2, 0x1234}, {true, 4, 4, 0x89ABCDEF},
+  };
+  SimProbe* probe = m_board->chip<SimProbe>("port probe");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->log(), expect);
+  EXPECT_EQ(probe->irq(), 5);
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_NE(v[0].find("port 0x70: read (width 1)"), std::string::npos) << v[0];
+  EXPECT_NE(v[3].find("port 0x80: write of 0x0"), std::string::npos) << v[3];
+}
+
+// The real variants: the FPGA's identification register answers through
+// the register layer; everything else of it is still undefined.
+class BoardFpga : public BoardFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override { make(*boardVariant(GetParam())); }
+  uint16_t fpgaId() const { return GetParam() == 0 ? 0x0302 : 0x0304; }
+};
+
+TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
+  const uintptr_t bar1 = m_board->windowBase(0x10EE, fpgaId(), 1);
+  ASSERT_NE(bar1, 0u);
+  host::runInTaskFn([&] {
+    RegWindow fpga(bar1);
+    EXPECT_EQ(fpga.read32(SimBoardFpga::kFirmware), boardVariant(GetParam())->fpgaFirmwareWord);
+    EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 3), 0x10);  // line and pin-out
+    EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 2), 0x10);  // revision
+    fpga.write32(SimBoardFpga::kFirmware, 0);
+    EXPECT_EQ(fpga.read32(0x000), 0xFFFFFFFFu);
+    EXPECT_EQ(fpga.read32(0x10000), 0xFFFFFFFFu);  // the Sercos III core is not built yet
+    // The Sercos III dual-port memory is memory.
+    uint8_t* dpm = reinterpret_cast<uint8_t*>(bar1 + 0x14000);
+    dpm[0] = 0x5A;
+    EXPECT_EQ(fpga.read8(0x14000), 0x5A);
+  });
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NE(v[0].find("read-only firmware register"), std::string::npos) << v[0];
+  EXPECT_NE(v[1].find("board FPGA: read of undefined register +0x0"), std::string::npos) << v[1];
+  EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
+}
+
+TEST_P(BoardFpga, OptionSlotsAreEmptyMemory) {
+  uint8_t* slots = reinterpret_cast<uint8_t*>(m_board->windowBase(0x10EE, fpgaId(), 0));
+  ASSERT_NE(slots, nullptr);
+  // No module fitted: neither "netX" nor a field-bus id at either slot.
+  EXPECT_EQ(slots[0], 0);
+  EXPECT_EQ(slots[GetParam() == 0 ? 0x8000 : 0x1FFFF], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardwareType, BoardFpga, ::testing::Values(0, 1));
+
+}  // namespace
