@@ -100,3 +100,33 @@ function(talo4_finish)
     target_link_libraries(${e} PRIVATE ${all})
   endforeach()
 endfunction()
+
+# talo4_fuzz(<name> SOURCES ... DEPS ... [LIBS ...] CORPUS <dir>)
+# A fuzz target (LLVMFuzzerTestOneInput) builds two ways. In every build a
+# replay binary <name>_replay feeds each file of the corpus to the target
+# and is a CTest test. With clang, and TALO4_FUZZ on, also a libFuzzer
+# binary <name>_fuzzer. No AddressSanitizer: targets put addresses into
+# 32-bit fields and its heap lies high; the targets place their input in
+# front of a guard page instead, so a read past the end faults.
+option(TALO4_FUZZ "Build libFuzzer binaries (clang only)" OFF)
+if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Coverage for the code under test, not only for the target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+function(talo4_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;DEPS;LIBS" ${ARGN})
+  if(TALO4_TESTS)
+    talo4_executable(${name}_replay
+      SOURCES ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp
+      DEPS ${F_DEPS} LIBS ${F_LIBS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120)
+  endif()
+  if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    talo4_executable(${name}_fuzzer SOURCES ${F_SOURCES} DEPS ${F_DEPS} LIBS ${F_LIBS})
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    # scripts/fuzz finds each libFuzzer binary and its corpus here.
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
+  endif()
+endfunction()
