@@ -1,0 +1,439 @@
+#include "muxLib.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "kernelHost.h"
+
+namespace {
+
+constexpr int OK = 0;
+constexpr int ERROR = -1;
+constexpr int kClusterBytes = 1536;  // a full frame with VLAN tag, and slack
+constexpr int kPoolTuples = 64;
+constexpr size_t kMinFrame = 14;
+constexpr size_t kMaxFrame = 1518;
+constexpr size_t kSentKept = 1024;
+
+}  // namespace
+
+// One tuple: the buffer, its cluster descriptor and the cluster itself.
+struct Tuple {
+  M_BLK mblk;
+  CL_BLK clBlk;
+  bool inUse;
+  alignas(16) char cluster[kClusterBytes];
+};
+
+struct NET_POOL {
+  std::mutex lock;
+  std::vector<Tuple*> free;
+  std::unique_ptr<Tuple[]> tuples;
+};
+
+namespace {
+
+struct Adapter;
+
+struct Binding {
+  Adapter* adapter;
+  long type;
+  bool toolkit;  // bound with muxTkBind
+  void* rcvRtn;
+  void* arg;     // pSpare (muxBind) or netCallbackId (muxTkBind)
+  bool alive;
+};
+
+struct Adapter {
+  END_OBJ end;  // first: a driver object points at its adapter
+  NET_POOL pool;
+  uint8_t mac[6];
+  uint32_t ipAddr, netmask;
+  std::vector<std::shared_ptr<Binding>> bindings;  // bind order
+  std::deque<std::vector<uint8_t>> sent;
+};
+
+struct Defaults {
+  const char* name;
+  int unit;
+  const char* description;
+  uint8_t mac[6];
+  uint32_t ipAddr, netmask;
+};
+
+// fei0 stands for the host address the servers listen on.
+constexpr Defaults kDefaults[] = {
+    {"fei", 0, "Intel 8255x Fast Ethernet", {0x02, 0x54, 0x34, 0x00, 0x00, 0x01}, 0x7F000001, 0xFF000000},
+    {"fei", 1, "Intel 8255x Fast Ethernet", {0x02, 0x54, 0x34, 0x00, 0x00, 0x02}, 0, 0},
+    {"vnet", 0, "Virtual network adapter", {0, 0, 0, 0, 0, 0}, 0, 0},
+};
+constexpr int kAdapters = sizeof kDefaults / sizeof kDefaults[0];
+
+std::mutex s_lock;  // adapters' bindings, addresses and sent frames
+Adapter* s_adapters[kAdapters];
+
+void initPool(NET_POOL& pool) {
+  pool.tuples = std::make_unique<Tuple[]>(kPoolTuples);
+  for (int i = kPoolTuples - 1; i >= 0; --i) {
+    Tuple& t = pool.tuples[i];
+    t.inUse = false;
+    pool.free.push_back(&t);
+  }
+}
+
+void restoreDefaults(Adapter& a, const Defaults& d) {
+  std::memcpy(a.mac, d.mac, 6);
+  a.ipAddr = d.ipAddr;
+  a.netmask = d.netmask;
+}
+
+Adapter** adapters() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < kAdapters; ++i) {
+      const Defaults& d = kDefaults[i];
+      Adapter* a = new Adapter();
+      std::snprintf(a->end.devObject.name, END_NAME_MAX, "%s", d.name);
+      a->end.devObject.unit = d.unit;
+      std::snprintf(a->end.devObject.description, END_DESC_MAX, "%s", d.description);
+      a->end.devObject.pDevice = a;
+      a->end.pNetPool = &a->pool;
+      a->end.mtu = 1500;
+      initPool(a->pool);
+      restoreDefaults(*a, d);
+      s_adapters[i] = a;
+    }
+  });
+  return s_adapters;
+}
+
+Adapter* findAdapter(const char* name, int unit) {
+  if (!name) return nullptr;
+  Adapter** all = adapters();
+  for (int i = 0; i < kAdapters; ++i)
+    if (std::strcmp(all[i]->end.devObject.name, name) == 0 && all[i]->end.devObject.unit == unit)
+      return all[i];
+  return nullptr;
+}
+
+// "fei0" → fei, 0.
+Adapter* findAdapterByIfName(const char* ifName) {
+  if (!ifName) return nullptr;
+  size_t n = std::strcspn(ifName, "0123456789");
+  if (n == 0 || n >= END_NAME_MAX || !ifName[n]) return nullptr;
+  char name[END_NAME_MAX];
+  std::memcpy(name, ifName, n);
+  name[n] = 0;
+  char* end = nullptr;
+  long unit = std::strtol(ifName + n, &end, 10);
+  if (*end) return nullptr;
+  return findAdapter(name, static_cast<int>(unit));
+}
+
+Adapter* adapterOfDeviceCookie(void* cookie) {
+  Adapter** all = adapters();
+  for (int i = 0; i < kAdapters; ++i)
+    if (cookie == all[i]) return all[i];
+  return nullptr;
+}
+
+// The live binding behind a cookie; caller holds s_lock.
+Binding* bindingOf(void* cookie) {
+  if (!cookie) return nullptr;
+  Adapter** all = adapters();
+  for (int i = 0; i < kAdapters; ++i)
+    for (auto& b : all[i]->bindings)
+      if (b.get() == cookie) return b.get();
+  return nullptr;
+}
+
+// The adapter a cookie (binding or device) speaks to; caller holds s_lock.
+Adapter* adapterOfCookie(void* cookie) {
+  if (Binding* b = bindingOf(cookie)) return b->adapter;
+  return adapterOfDeviceCookie(cookie);
+}
+
+void* bind(const char* name, int unit, void* rcvRtn, bool toolkit, long type, void* arg) {
+  host::preemptPoint();
+  Adapter* a = findAdapter(name, unit);
+  if (!a || !rcvRtn) return nullptr;
+  std::lock_guard<std::mutex> l(s_lock);
+  const bool shared = type == MUX_PROTO_SNARF || type == MUX_PROTO_PROMISC;
+  if (!shared) {
+    for (auto& b : a->bindings)
+      if (b->type == type) return nullptr;  // one protocol per frame type
+  }
+  auto b = std::make_shared<Binding>(Binding{a, type, toolkit, rcvRtn, arg, true});
+  a->bindings.push_back(b);
+  return b.get();
+}
+
+// Copies a buffer chain into one frame; false when it is not a frame.
+bool gather(M_BLK_ID m, std::vector<uint8_t>& out) {
+  size_t guard = 0;
+  for (; m; m = m->mBlkHdr.mNext) {
+    if (++guard > 256 || m->mBlkHdr.mLen < 0 || (m->mBlkHdr.mLen && !m->mBlkHdr.mData)) return false;
+    if (out.size() + m->mBlkHdr.mLen > kMaxFrame) return false;
+    out.insert(out.end(), m->mBlkHdr.mData, m->mBlkHdr.mData + m->mBlkHdr.mLen);
+  }
+  return out.size() >= kMinFrame;
+}
+
+int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netType, bool addHeader) {
+  host::preemptPoint();
+  if (!buf) return ERROR;
+  std::vector<uint8_t> frame;
+  std::lock_guard<std::mutex> l(s_lock);
+  Adapter* a = adapterOfCookie(cookie);
+  if (!a) return ERROR;
+  if (addHeader) {
+    if (!dstMac) return ERROR;
+    frame.assign(dstMac, dstMac + 6);
+    frame.insert(frame.end(), a->mac, a->mac + 6);
+    frame.push_back(netType >> 8);
+    frame.push_back(netType & 0xFF);
+  }
+  if (!gather(buf, frame)) return ERROR;  // the caller keeps its buffers
+  a->sent.push_back(std::move(frame));
+  if (a->sent.size() > kSentKept) a->sent.pop_front();
+  netMblkClChainFree(buf);  // the driver owns the frame now
+  return OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int muxLibInit(void) {
+  adapters();
+  return OK;
+}
+
+void* muxBind(const char* pName, int unit, MUX_RCV_RTN stackRcvRtn, MUX_SHUTDOWN_RTN, MUX_RESTART_RTN,
+              MUX_ERROR_RTN, long type, const char*, void* pSpare) {
+  return bind(pName, unit, reinterpret_cast<void*>(stackRcvRtn), false, type, pSpare);
+}
+
+void* muxTkBind(const char* pName, int unit, MUX_TK_RCV_RTN stackRcvRtn, MUX_TK_SHUTDOWN_RTN,
+                MUX_TK_RESTART_RTN, MUX_TK_ERROR_RTN, long type, const char*, void* netCallbackId, void*,
+                void*) {
+  return bind(pName, unit, reinterpret_cast<void*>(stackRcvRtn), true, type, netCallbackId);
+}
+
+int muxUnbind(void* pCookie, long type, void* stackRcvRtn) {
+  host::preemptPoint();
+  std::lock_guard<std::mutex> l(s_lock);
+  Binding* b = bindingOf(pCookie);
+  if (!b || b->type != type || b->rcvRtn != stackRcvRtn) return ERROR;
+  b->alive = false;  // a delivery in progress skips it from now on
+  auto& list = b->adapter->bindings;
+  list.erase(std::find_if(list.begin(), list.end(), [b](const auto& p) { return p.get() == b; }));
+  return OK;
+}
+
+int muxIoctl(void* pCookie, int cmd, char* data) {
+  host::preemptPoint();
+  std::lock_guard<std::mutex> l(s_lock);
+  Adapter* a = adapterOfCookie(pCookie);
+  if (!a) return ERROR;
+  switch (cmd) {
+    case EIOCGADDR:
+      if (!data) return ERROR;
+      std::memcpy(data, a->mac, 6);
+      return OK;
+    default:
+      return ERROR;
+  }
+}
+
+int muxSend(void* pCookie, M_BLK_ID pNBuff) { return transmit(pCookie, pNBuff, nullptr, 0, false); }
+
+int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned short netType, void*) {
+  return transmit(pCookie, pNBuff, dstMacAddr, netType, true);
+}
+
+END_OBJ* endFindByName(const char* pName, int unit) {
+  host::preemptPoint();
+  Adapter* a = findAdapter(pName, unit);
+  return a ? &a->end : nullptr;
+}
+
+int muxEndListGet(END_OBJ** pList, int maxEntries) {
+  host::preemptPoint();
+  if (!pList || maxEntries <= 0) return 0;
+  Adapter** all = adapters();
+  int n = std::min(maxEntries, kAdapters);
+  for (int i = 0; i < n; ++i) pList[i] = &all[i]->end;
+  return n;
+}
+
+int muxTkDrvCheck(const char* pDevName) {
+  host::preemptPoint();
+  if (!pDevName) return ERROR;
+  Adapter** all = adapters();
+  for (int i = 0; i < kAdapters; ++i)
+    if (std::strcmp(all[i]->end.devObject.name, pDevName) == 0) return 0;
+  return ERROR;
+}
+
+void* muxTkCookieGet(const char* pName, int unit) {
+  host::preemptPoint();
+  return findAdapter(pName, unit);
+}
+
+M_BLK_ID netTupleGet(NET_POOL_ID pNetPool, int bufSize, int, unsigned char type, int) {
+  host::preemptPoint();
+  if (!pNetPool || bufSize < 0 || bufSize > kClusterBytes) return nullptr;
+  std::lock_guard<std::mutex> l(pNetPool->lock);
+  if (pNetPool->free.empty()) return nullptr;
+  Tuple* t = pNetPool->free.back();
+  pNetPool->free.pop_back();
+  t->inUse = true;
+  t->clBlk = CL_BLK{t->cluster, static_cast<unsigned>(kClusterBytes), pNetPool};
+  t->mblk = M_BLK{};
+  t->mblk.mBlkHdr.mData = t->cluster;
+  t->mblk.mBlkHdr.mType = type;
+  t->mblk.mBlkHdr.mFlags = M_EXT;
+  t->mblk.pClBlk = &t->clBlk;
+  return &t->mblk;
+}
+
+M_BLK_ID netMblkClFree(M_BLK_ID pMblk) {
+  if (!pMblk) return nullptr;
+  M_BLK_ID next = pMblk->mBlkHdr.mNext;
+  // M_BLK is the first member of its tuple.
+  Tuple* t = reinterpret_cast<Tuple*>(pMblk);
+  NET_POOL* pool = pMblk->pClBlk ? pMblk->pClBlk->pNetPool : nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(t);
+  if (!pool || pMblk->pClBlk != &t->clBlk || at < reinterpret_cast<uintptr_t>(&pool->tuples[0]) ||
+      at >= reinterpret_cast<uintptr_t>(&pool->tuples[0] + kPoolTuples)) {
+    std::fprintf(stderr, "netMblkClFree: %p is no buffer of a pool\n", static_cast<void*>(pMblk));
+    return next;
+  }
+  std::lock_guard<std::mutex> l(pool->lock);
+  if (!t->inUse) {
+    // Freed twice: taking it again would hand one buffer to two owners.
+    std::fprintf(stderr, "netMblkClFree: %p freed twice\n", static_cast<void*>(pMblk));
+    return next;
+  }
+  t->inUse = false;
+  pool->free.push_back(t);
+  return next;
+}
+
+void netMblkClChainFree(M_BLK_ID pMblk) {
+  size_t guard = 0;
+  while (pMblk && ++guard <= 256) pMblk = netMblkClFree(pMblk);
+}
+
+}  // extern "C"
+
+namespace host {
+
+std::vector<NetIf> netIfList() {
+  std::vector<NetIf> out;
+  Adapter** all = adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  for (int i = 0; i < kAdapters; ++i) {
+    NetIf n{};
+    std::memcpy(n.name, all[i]->end.devObject.name, END_NAME_MAX);
+    n.unit = all[i]->end.devObject.unit;
+    std::memcpy(n.description, all[i]->end.devObject.description, END_DESC_MAX);
+    std::memcpy(n.mac, all[i]->mac, 6);
+    n.ipAddr = all[i]->ipAddr;
+    n.netmask = all[i]->netmask;
+    out.push_back(n);
+  }
+  return out;
+}
+
+bool netIfSetAddress(const char* ifName, const char* addr, const char* mask) {
+  Adapter* a = findAdapterByIfName(ifName);
+  in_addr ip, m;
+  if (!a || !addr || !mask || inet_pton(AF_INET, addr, &ip) != 1 || inet_pton(AF_INET, mask, &m) != 1)
+    return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  a->ipAddr = ntohl(ip.s_addr);
+  a->netmask = ntohl(m.s_addr);
+  return true;
+}
+
+bool muxInject(const char* name, int unit, const void* frame, size_t bytes) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a || !frame || bytes < kMinFrame || bytes > kMaxFrame) return false;
+  M_BLK_ID m = netTupleGet(&a->pool, static_cast<int>(bytes), M_DONTWAIT, MT_DATA, 0);
+  if (!m) return false;  // no receive buffer: the frame is lost, as on the wire
+  std::memcpy(m->mBlkHdr.mData, frame, bytes);
+  m->mBlkHdr.mLen = static_cast<int>(bytes);
+  m->mBlkHdr.mFlags |= M_PKTHDR;
+  m->mBlkPktHdr.len = static_cast<int>(bytes);
+  m->mBlkPktHdr.rcvif = &a->end;
+  const uint8_t* f = static_cast<const uint8_t*>(frame);
+  const long etherType = f[12] << 8 | f[13];
+
+  // Snarfing protocols first, then the one of the frame type, then the
+  // promiscuous ones; the first that consumes the frame ends the walk.
+  // Receive routines run outside the lock: they call into the layer.
+  std::vector<std::shared_ptr<Binding>> order;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_SNARF) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == etherType) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
+  }
+  for (auto& b : order) {
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (!b->alive) continue;
+    }
+    int consumed;
+    if (b->toolkit) {
+      consumed = reinterpret_cast<MUX_TK_RCV_RTN>(b->rcvRtn)(b->arg, etherType, m, nullptr);
+    } else {
+      LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
+      consumed = reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg);
+    }
+    if (consumed) return true;
+  }
+  netMblkClChainFree(m);
+  return true;
+}
+
+std::vector<std::vector<uint8_t>> muxSent(const char* name, int unit) {
+  std::vector<std::vector<uint8_t>> out;
+  Adapter* a = findAdapter(name, unit);
+  if (!a) return out;
+  std::lock_guard<std::mutex> l(s_lock);
+  out.assign(std::make_move_iterator(a->sent.begin()), std::make_move_iterator(a->sent.end()));
+  a->sent.clear();
+  return out;
+}
+
+int muxFreeBuffers(const char* name, int unit) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a) return -1;
+  std::lock_guard<std::mutex> l(a->pool.lock);
+  return static_cast<int>(a->pool.free.size());
+}
+
+void muxReset() {
+  Adapter** all = adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  for (int i = 0; i < kAdapters; ++i) {
+    for (auto& b : all[i]->bindings) b->alive = false;
+    all[i]->bindings.clear();
+    all[i]->sent.clear();
+    restoreDefaults(*all[i], kDefaults[i]);
+  }
+}
+
+}  // namespace host
