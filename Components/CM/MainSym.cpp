@@ -1,5 +1,5 @@
-// Component entry functions and plain functions found by name in the
-// symbol table.
+// The exit flag of the main loop, and component entry functions and
+// plain functions found by name in the symbol table.
 #include "CMMain.h"
 
 #include <dlfcn.h>
@@ -7,6 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "CMPriv.h"
+
+volatile RTS_I32 s_bExitLoop;
+
+int PlcExit(void) {
+  s_bExitLoop = 1;
+  return 0;
+}
+
+int PlcMainExit(void) { return PlcExit(); }
+
+RTS_RESULT MainExitLoop(void) {
+  s_bExitLoop = 1;
+  return ERR_OK;
+}
+
+RTS_RESULT MainUnloadComponent(const char*, RTS_HANDLE hModule) {
+  // Every component is linked into the image: there is no module to
+  // unload unless one was loaded separately.
+  return hModule == RTS_INVALID_HANDLE ? ERR_OK : ERR_FAILED;
+}
 
 // Stands in for symFindByName until the layer's symbol table lands: the
 // image is linked with every symbol exported, so the dynamic table holds
