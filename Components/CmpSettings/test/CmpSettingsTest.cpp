@@ -1,0 +1,506 @@
+// The settings store and API over a card folder, and service group 6.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CmpBinTagUtil.h"
+#include "CmpSettings.h"
+#include "SettgTestEnv.h"
+#include "SysFile.h"
+#include "TestCM.h"
+
+using namespace settgtest;
+
+static const char* kMain = "ide0:\\QSYSTEM\\talo4.cfg";
+static const char* kMainHost = "QSYSTEM/talo4.cfg";
+
+class Settg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NewCard();
+    testcm::Reset();
+    AddDoubles(true);
+    ASSERT_EQ(testcm::Load({CmpBinTagUtil__Entry, CmpSettings__Entry}), ERR_OK);
+    SysFileDoubleFailRenames(0);
+    SysFileDoubleFailWriteOpen(nullptr);
+    InTask([] {
+      SettgSetOptions(0);
+      testcm::CallHook(CH_EXIT_SYSTEM);
+    });
+  }
+  void TearDown() override {
+    SysFileDoubleFailRenames(0);
+    SysFileDoubleFailWriteOpen(nullptr);
+    InTask([] { testcm::CallHook(CH_EXIT_SYSTEM); });
+  }
+  // Starts the store on a main file with this text.
+  RTS_RESULT Start(const std::string& text) {
+    PutFile(kMainHost, text);
+    RTS_RESULT r = 1;
+    InTask([&] { r = SettgSetDatabaseName(kMain); });
+    return r;
+  }
+  static std::string Str(const char* s, const char* k, const char* def = "<none>") {
+    char buf[256] = "?";
+    int len = sizeof(buf);
+    RTS_RESULT r = 0;
+    InTask([&] { r = SettgGetStringValue(s, k, buf, &len, def, 0); });
+    return r == ERR_OK ? std::string(buf) : std::string("default:") + buf;
+  }
+  static RTS_I32 Int(const char* s, const char* k, int def = -99) {
+    RTS_I32 v = 0;
+    InTask([&] { SettgGetIntValue(s, k, &v, def, 0); });
+    return v;
+  }
+  static RTS_RESULT SetStr(const char* s, const char* k, const char* v) {
+    RTS_RESULT r = 1;
+    InTask([&] { r = SettgSetStringValue(s, k, v, static_cast<int>(strlen(v))); });
+    return r;
+  }
+};
+
+TEST_F(Settg, IntegerTextsReadAsHexOnlyWithLowerCaseX) {
+  struct {
+    const char* text;
+    RTS_I32 value;
+  } cases[] = {{"0x1F", 31}, {"1F", 1}, {"0X1F", 0}, {"10x", 16}, {"-5", -5},
+               {" 7 ;c", 7}, {"\"12\"", 12}, {"0xFFFFFFFF", -1}, {"abc", 0}};
+  std::string text = "[S]\r\n";
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+    text += "K" + std::to_string(i) + "=" + cases[i].text + "\r\n";
+  ASSERT_EQ(Start(text), ERR_OK);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+    EXPECT_EQ(Int("S", ("K" + std::to_string(i)).c_str()), cases[i].value) << cases[i].text;
+}
+
+TEST_F(Settg, KeyAndSectionRulesOfTheFormat) {
+  ASSERT_EQ(Start("x=[Z]\r\nA=1\r\n[S]\r\n;B=2\r\n  C = 3 ;c\r\nLongKey=4\r\nKey=5\r\n"
+                  " ;[T]\r\nD=6\r\n[cmpsettings]\r\nE=7\r\n"),
+            ERR_OK);
+  EXPECT_EQ(Str("S", "B"), "default:<none>");  // commented out
+  EXPECT_EQ(Str("S", "C"), "3");               // blanks around "="
+  EXPECT_EQ(Str("S", "Key"), "5");             // not the tail of LongKey
+  EXPECT_EQ(Str("s", "key"), "5");             // case-blind
+  EXPECT_EQ(Str("T", "D"), "default:<none>");  // header behind ";"
+  EXPECT_EQ(Str("Z", "A"), "1");               // header after text on its line
+  EXPECT_EQ(Str("CmpSettings", "E"), "7");
+}
+
+TEST_F(Settg, LfOnlyFileGivesOnlyDefaults) {
+  ASSERT_EQ(Start("[S]\nA=1\nB=2\n"), ERR_OK);
+  EXPECT_EQ(Int("S", "A", 42), 42);
+  EXPECT_EQ(Int("S", "B", 43), 43);
+}
+
+TEST_F(Settg, ValueWithBracketEndsTheSectionForLookupsAndInserts) {
+  ASSERT_EQ(Start("[S]\r\nA=x[y\r\nB=2\r\n"), ERR_OK);
+  EXPECT_EQ(Str("S", "A"), "x[y");
+  EXPECT_EQ(Str("S", "B"), "default:<none>");
+  EXPECT_EQ(SetStr("S", "C", "3"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=x\r\nC=3\r\n[y\r\nB=2\r\n");
+}
+
+TEST_F(Settg, NewSectionKeepsCallersCaseAndTheSeparatorTheEndNeeds) {
+  struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"[A]\r\nX=1", "[A]\r\nX=1\r\n\r\n[NewSect]\r\nK=5\r\n"},
+      {"[A]\r\nX=1\r\n", "[A]\r\nX=1\r\n\r\n[NewSect]\r\nK=5\r\n"},
+      {"[A]\r\nX=1\r\n\r\n", "[A]\r\nX=1\r\n\r\n[NewSect]\r\nK=5\r\n"},
+  };
+  for (auto& c : cases) {
+    ASSERT_EQ(Start(c.before), ERR_OK);
+    RTS_RESULT r = 1;
+    InTask([&] { r = SettgSetIntValue("NewSect", "K", 5, 10); });
+    EXPECT_EQ(r, ERR_OK);
+    EXPECT_EQ(GetFile(kMainHost), c.after) << c.before;
+    EXPECT_FALSE(HasFile("QSYSTEM/talo4.cf_"));
+  }
+}
+
+TEST_F(Settg, InsertGoesToTheFirstEmptyLineOfTheSection) {
+  ASSERT_EQ(Start("[S]\r\n\r\nA=1\r\n\r\n;note\r\n[T]\r\nB=2\r\n"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "New", "v"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\n\r\nA=1\r\nNew=v\r\n\r\n;note\r\n[T]\r\nB=2\r\n");
+  EXPECT_EQ(SetStr("T", "C", "3"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\n\r\nA=1\r\nNew=v\r\n\r\n;note\r\n[T]\r\nB=2\r\nC=3\r\n");
+}
+
+TEST_F(Settg, ReplaceKeepsWhatFollowsTheValue) {
+  ASSERT_EQ(Start("[S]\r\nA=1 ;keep\r\nB=long value\r\n"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "A", "12345"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "B", "x"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=12345 ;keep\r\nB=x\r\n");
+}
+
+TEST_F(Settg, RemoveTakesKeyValueAndThreeCharacters) {
+  ASSERT_EQ(Start("[S]\r\nA=1 ;x\r\nB=2\r\n"), ERR_OK);
+  RTS_RESULT r = 1;
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nx\r\nB=2\r\n");
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  InTask([&] { r = SettgRemoveKey("Nope", "A"); });
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  // A last line without its CR LF: nothing beyond the text goes.
+  ASSERT_EQ(Start("[S]\r\nA=1"), ERR_OK);
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\n");
+}
+
+TEST_F(Settg, FileReferencesAreReadUntilTheFirstGapAfterZero) {
+  PutFile("QSYSTEM/one.cfg", "[One]\r\nK=1\r\n");
+  PutFile("QSYSTEM/two.cfg", "[Two]\r\nK=2\r\n");
+  ASSERT_EQ(Start("[CmpSettings]\r\nFileReference.1=ide0:/QSYSTEM/one.cfg\r\n"
+                  "FileReference.3=ide0:/QSYSTEM/two.cfg\r\n"),
+            ERR_OK);
+  EXPECT_EQ(Int("One", "K"), 1);
+  EXPECT_EQ(Int("Two", "K"), -99);
+}
+
+TEST_F(Settg, FirstFileHoldingTheSectionWinsAndTakesNewKeys) {
+  PutFile("QSYSTEM/ref.cfg", "[S]\r\nOnlyRef=9\r\n[R]\r\nK=1\r\n");
+  ASSERT_EQ(Start("[CmpSettings]\r\nFileReference.0=ide0:/QSYSTEM/ref\r\n[S]\r\nA=1\r\n"), ERR_OK);
+  EXPECT_EQ(Int("S", "OnlyRef"), -99);
+  EXPECT_EQ(Int("R", "K"), 1);
+  InTask([] { SettgSetIntValue("S", "OnlyRef", 3, 10); });
+  EXPECT_NE(GetFile(kMainHost).find("[S]\r\nA=1\r\nOnlyRef=3\r\n"), std::string::npos);
+  EXPECT_EQ(GetFile("QSYSTEM/ref.cfg"), "[S]\r\nOnlyRef=9\r\n[R]\r\nK=1\r\n");
+}
+
+TEST_F(Settg, MissingMainFileStartsFromTheTemplate) {
+  PutFile("Master.cfg", "[ComponentManager]\r\nComponent.1=CmpX\r\n");
+  RTS_RESULT r = 1;
+  InTask([&] { r = SettgSetDatabaseName(kMain); });
+  ASSERT_EQ(r, ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[ComponentManager]\r\nComponent.1=CmpX\r\n");
+  EXPECT_EQ(Str("ComponentManager", "Component.1"), "CmpX");
+  DropFile(kMainHost);
+  DropFile("Master.cfg");
+  InTask([&] { r = SettgSetDatabaseName(kMain); });
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  InTask([&] { r = SettgSetIntValue("S", "K", 1, 10); });
+  EXPECT_EQ(r, ERR_NOTINITIALIZED);
+}
+
+// The file is replaced through a complete temporary copy: when the copy
+// cannot be put in place, the old file stays or the copy is found at the
+// next start, never only the template.
+TEST_F(Settg, ReplacementLeavesACompleteCopyAtEveryStep) {
+  PutFile("Master.cfg", "[S]\r\nK=template\r\n");
+  ASSERT_EQ(Start("[S]\r\nK=old\r\n"), ERR_OK);
+  SysFileDoubleFailRenames(1);  // no replacing rename: removed, then renamed
+  EXPECT_EQ(SetStr("S", "K", "one"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nK=one\r\n");
+  EXPECT_FALSE(HasFile("QSYSTEM/talo4.cf_"));
+  SysFileDoubleFailRenames(2);  // as if the power went after the removal
+  EXPECT_NE(SetStr("S", "K", "two"), ERR_OK);
+  EXPECT_FALSE(HasFile(kMainHost));
+  EXPECT_EQ(GetFile("QSYSTEM/talo4.cf_"), "[S]\r\nK=two\r\n");
+  RTS_RESULT r = 1;
+  InTask([&] { r = SettgSetDatabaseName(kMain); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(Str("S", "K"), "two");
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nK=two\r\n");
+}
+
+TEST_F(Settg, ProtectedFilesRefuseChangesAndNewSectionsNeedAWritableFile) {
+  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
+  SysFileDoubleFailWriteOpen("talo4.cfg");
+  EXPECT_EQ(SetStr("S", "A", "2"), ERR_WRITE_PROTECTED);
+  RTS_RESULT r = 0;
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_WRITE_PROTECTED);
+  // Protected at load: no file takes a new section.
+  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
+  EXPECT_EQ(SetStr("New", "A", "2"), ERR_FAILED);
+  SysFileDoubleFailWriteOpen(nullptr);
+  // The temporary copy cannot be written: 25, the file unchanged.
+  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
+  SysFileDoubleFailWriteOpen("talo4.cf_");
+  EXPECT_EQ(SetStr("S", "A", "2"), ERR_WRITE_PROTECTED);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=1\r\n");
+  EXPECT_EQ(Str("S", "A"), "2");  // memory already holds the change
+}
+
+TEST_F(Settg, ReadersAndWritersBeforeTheStoreStarts) {
+  RTS_I32 v = 0;
+  RTS_RESULT r[6];
+  char buf[16] = "x";
+  int len = sizeof(buf);
+  RTS_WCHAR w[4] = {1, 0};
+  int wlen = 4;
+  const RTS_WCHAR wdef[] = {'d', 0};
+  InTask([&] {
+    r[0] = SettgGetIntValue("S", "K", &v, 7, 0);
+    r[1] = SettgGetStringValue("S", "K", buf, &len, "def", 0);
+    r[2] = SettgGetWStringValue("S", "K", w, &wlen, wdef, 0);
+    r[3] = SettgSetIntValue("S", "K", 1, 10);
+    r[4] = SettgSetStringValue("S", "K", "v", 1);
+    r[5] = SettgRemoveKey("S", "K");
+  });
+  EXPECT_EQ(r[0], ERR_FAILED);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(r[1], ERR_FAILED);
+  EXPECT_STREQ(buf, "def");
+  EXPECT_EQ(r[2], ERR_FAILED);
+  EXPECT_EQ(w[0], 'd');
+  EXPECT_EQ(r[3], ERR_NOTINITIALIZED);
+  EXPECT_EQ(r[4], ERR_NOTINITIALIZED);
+  EXPECT_EQ(r[5], ERR_NOTINITIALIZED);
+}
+
+TEST_F(Settg, StringReaderLengthsDefaultsAndCutting) {
+  ASSERT_EQ(Start("[S]\r\nK=abc\r\nLong=abcdefgh\r\n"), ERR_OK);
+  char buf[256];
+  int len = sizeof(buf);
+  RTS_RESULT r = 9;
+  InTask([&] { r = SettgGetStringValue("S", "Missing", buf, &len, "", 0); });
+  EXPECT_EQ(r, ERR_FAILED);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(len, 1);
+  len = sizeof(buf);
+  InTask([&] { r = SettgGetStringValue("S", "K", buf, &len, "", 0); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(len, 3);
+  char small[4];
+  len = sizeof(small);
+  InTask([&] { r = SettgGetStringValue("S", "Long", small, &len, nullptr, 0); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(len, 3);
+  len = 0;
+  InTask([&] { r = SettgGetStringValue("S", "Long", nullptr, &len, nullptr, 0); });
+  EXPECT_EQ(len, 8);
+  InTask([&] { r = SettgGetStringValue(nullptr, "K", buf, &len, nullptr, 0); });
+  EXPECT_EQ(r, ERR_PARAMETER);
+}
+
+TEST_F(Settg, WritersFormatsAndRefusals) {
+  ASSERT_EQ(Start("[S]\r\n"), ERR_OK);
+  struct {
+    RTS_I32 v;
+    int base;
+    const char* text;
+  } ints[] = {{31, 8, "31"}, {31, 16, "0x1F"}, {5, 2, "101"}, {-7, 10, "-7"}};
+  for (auto& c : ints) {
+    InTask([&] { SettgSetIntValue("S", "I", c.v, c.base); });
+    EXPECT_EQ(Str("S", "I"), c.text);
+  }
+  RTS_RESULT r = 9;
+  InTask([&] { r = SettgSetStringValue("S", "T", "abc", 4); });  // length counts the zero
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_NE(GetFile(kMainHost).find("T=abc\r\n"), std::string::npos);
+  // Texts that would break the file's lines or sections are refused.
+  const char* bad[][2] = {{"S", "a\r\nB=1"}, {"S", "x[y"}, {"S", "\n"}};
+  for (auto& b : bad) EXPECT_EQ(SetStr(b[0], "V", b[1]), ERR_PARAMETER) << b[1];
+  EXPECT_EQ(SetStr("S", "K=1", "v"), ERR_PARAMETER);
+  EXPECT_EQ(SetStr("S]x", "K", "v"), ERR_PARAMETER);
+  InTask([&] { r = SettgSetStringValue("S", "K", "v", 0); });
+  EXPECT_EQ(r, ERR_PARAMETER);
+}
+
+TEST_F(Settg, WideStringsRoundTripThroughTheEscapedForm) {
+  ASSERT_EQ(Start("[S]\r\n"), ERR_OK);
+  const RTS_WCHAR ab[] = {'A', 'B', 0};
+  InTask([&] { SettgSetWStringValue("S", "W", ab, 10); });
+  EXPECT_NE(GetFile(kMainHost).find("W=A\\00B\\00\\00\r\n"), std::string::npos);
+  // Characters the text form cannot hold as themselves come back whole.
+  const RTS_WCHAR odd[] = {'a', ';', '"', '\\', '[', 0x20AC, 'z', 0};
+  RTS_WCHAR out[16];
+  int len = 16;
+  RTS_RESULT r = 9;
+  InTask([&] {
+    SettgSetWStringValue("S", "Odd", odd, 100);
+    r = SettgGetWStringValue("S", "Odd", out, &len, nullptr, 0);
+  });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(len, 7);
+  EXPECT_EQ(memcmp(out, odd, sizeof(odd)), 0);
+  // Three characters into a buffer of two: 6 and a terminated string.
+  const RTS_WCHAR abc[] = {'A', 'B', 'C', 0};
+  RTS_WCHAR two[2] = {9, 9};
+  len = 2;
+  InTask([&] {
+    SettgSetWStringValue("S", "Three", abc, 100);
+    r = SettgGetWStringValue("S", "Three", two, &len, nullptr, 0);
+  });
+  EXPECT_EQ(r, ERR_NOBUFFER);
+  EXPECT_EQ(two[0], 'A');
+  EXPECT_EQ(two[1], 0);
+  // The maximum length cuts what is written.
+  len = 16;
+  InTask([&] {
+    SettgSetWStringValue("S", "Cut", abc, 2);
+    r = SettgGetWStringValue("S", "Cut", out, &len, nullptr, 0);
+  });
+  EXPECT_EQ(len, 2);
+}
+
+TEST_F(Settg, SplitDatabasesUseFilesNamedAfterSections) {
+  PutFile("CmpAppBP.cfg", "[CmpApp]\r\nK=bp\r\n");
+  ASSERT_EQ(Start("[CmpSettings]\r\nFileReference.0=CmpAppBP.cfg\r\n"), ERR_OK);
+  InTask([] { SettgSetOptions(1); });
+  EXPECT_EQ(Str("CmpApp", "K"), "bp");
+  EXPECT_FALSE(HasFile("CmpApp.cfg"));
+  EXPECT_EQ(SetStr("MySect", "K", "v"), ERR_OK);
+  EXPECT_EQ(GetFile("MySect.cfg"), "[MySect]\r\nK=v\r\n");
+  EXPECT_EQ(Str("MySect", "K"), "v");
+  EXPECT_EQ(GetFile(kMainHost).find("MySect"), std::string::npos);
+  // The component manager's sections always stay in the main file.
+  EXPECT_EQ(SetStr("ComponentManager", "X", "1"), ERR_OK);
+  EXPECT_NE(GetFile(kMainHost).find("[ComponentManager]\r\nX=1\r\n"), std::string::npos);
+  InTask([] { SettgSetOptions(0); });
+}
+
+/* ---- service group 6 ---- */
+
+static std::vector<RTS_UI8> Req(const char* s, const char* k) {
+  Request q;
+  q.Open(0x81);
+  if (s != nullptr) q.Text(0x10, s);
+  if (k != nullptr) q.Text(0x11, k);
+  q.Close(0x81);
+  return q.Done();
+}
+
+TEST_F(Settg, ServiceReadsAndWritesValues) {
+  ASSERT_EQ(Start("[S]\r\nI=42\r\nT=abc\r\n"), ERR_OK);
+  Reply rep = CallService(SettingsServiceHandler, 1, Req("S", "I"));
+  ASSERT_EQ(rep.result, ERR_OK);
+  auto tags = ParseReply(rep.content);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].id, 1u);
+  EXPECT_EQ(tags[0].contentOffset % 4, 2u);
+  EXPECT_EQ(U16At(tags[0].content, 0), 0);
+  EXPECT_EQ(U32At(tags[0].content, 2), 42u);
+
+  rep = CallService(SettingsServiceHandler, 3, Req("S", "T"));
+  tags = ParseReply(rep.content);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(U16At(tags[0].content, 0), 0);
+  EXPECT_EQ(std::string(tags[0].content.begin() + 2, tags[0].content.begin() + 5), "abc");
+  EXPECT_EQ(tags[0].content.size() % 4, 2u);  // filled up behind the text
+
+  Request set;
+  set.Open(0x81).Text(0x10, "S").Text(0x11, "N").U32(0x12, 0xFFFFFFF9).Close(0x81);
+  rep = CallService(SettingsServiceHandler, 2, set.Done());
+  EXPECT_EQ(U16At(ParseReply(rep.content)[0].content, 0), 0);
+  EXPECT_EQ(Int("S", "N"), -7);
+
+  Request str;
+  str.Open(0x81).Text(0x10, "S").Text(0x11, "T").Bytes(0x13, {'x', 'y', 0, 'z'}).Close(0x81);
+  rep = CallService(SettingsServiceHandler, 4, str.Done());
+  EXPECT_EQ(U16At(ParseReply(rep.content)[0].content, 0), 0);
+  EXPECT_EQ(Str("S", "T"), "xy");
+
+  rep = CallService(SettingsServiceHandler, 5, Req("S", "T"));
+  EXPECT_EQ(U16At(ParseReply(rep.content)[0].content, 0), 0);
+  EXPECT_EQ(Str("S", "T"), "default:<none>");
+  rep = CallService(SettingsServiceHandler, 1, Req("S", "Missing"));
+  EXPECT_EQ(U16At(ParseReply(rep.content)[0].content, 0), ERR_FAILED);
+}
+
+TEST_F(Settg, ServiceRefusesIncompleteRequests) {
+  ASSERT_EQ(Start("[S]\r\nI=42\r\n"), ERR_OK);
+  struct {
+    RTS_UI16 service;
+    std::vector<RTS_UI8> content;
+  } cases[] = {
+      {1, Req("S", nullptr)},
+      {3, Req(nullptr, "I")},
+      {2, Request().Open(0x81).Text(0x10, "S").Text(0x11, "I").Bytes(0x12, {1, 0}).Close(0x81).Done()},
+      {4, Req("S", "I")},
+      // A text tag without its terminator is no text.
+      {1, Request().Open(0x81).Text(0x10, "S").Bytes(0x11, {'I'}).Close(0x81).Done()},
+  };
+  for (auto& c : cases) {
+    Reply rep = CallService(SettingsServiceHandler, c.service, c.content);
+    auto tags = ParseReply(rep.content);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(U16At(tags[0].content, 0), ERR_PARAMETER) << c.service;
+  }
+  EXPECT_EQ(Int("S", "I"), 42);
+  Reply rep = CallService(SettingsServiceHandler, 9, Req("S", "I"));
+  EXPECT_EQ(rep.result, ERR_NO_APPLICATION_SERVICE);
+  EXPECT_TRUE(rep.content.empty());
+  rep = CallService(SettingsServiceHandler, 1, Request().Text(0x10, "S").Done());
+  auto tags = ParseReply(rep.content);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].id, 0x14u);
+  EXPECT_EQ(U16At(tags[0].content, 0), 0x300);
+}
+
+TEST_F(Settg, ServiceChecksRightsAndReportsATooSmallReply) {
+  ASSERT_EQ(Start("[S]\r\nT=a rather long value for a small reply\r\n"), ERR_OK);
+  UserMgr().rightsResult = 0x16;
+  Reply rep = CallService(SettingsServiceHandler, 4, Req("S", "T"));
+  auto tags = ParseReply(rep.content);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].id, 0x7Fu);
+  EXPECT_EQ(UserMgr().lastObject, "Device.Settings");
+  EXPECT_EQ(UserMgr().lastRights, 2u);
+  CallService(SettingsServiceHandler, 3, Req("S", "T"));
+  EXPECT_EQ(UserMgr().lastRights, 1u);
+  UserMgr().rightsResult = ERR_OK;
+  rep = CallService(SettingsServiceHandler, 3, Req("S", "T"), 48);
+  tags = ParseReply(rep.content);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].id, 0x14u);
+  EXPECT_EQ(U16At(tags[0].content, 0), ERR_BUFFERSIZE);
+  HEADER_TAG h = {};
+  h.ulContentSize = 100;
+  RTS_UI8 b[8] = {};
+  RTS_RESULT r = 0;
+  InTask([&] { r = SettingsServiceHandler(1, &h, {b, 8}, {b, 8}); });
+  EXPECT_EQ(r, ERR_PARAMETER);
+}
+
+TEST_F(Settg, HooksRegisterTheGroupAndTheUserObject) {
+  ASSERT_EQ(Start("[S]\r\n"), ERR_OK);
+  InTask([] {
+    testcm::CallHook(CH_INIT);
+    testcm::CallHook(CH_INIT2);
+    testcm::CallHook(CH_INIT3);
+  });
+  EXPECT_EQ(Srv().registeredGroup, 6u);
+  EXPECT_EQ(Srv().registeredHandler, reinterpret_cast<void*>(SettingsServiceHandler));
+  ASSERT_EQ(UserMgr().objects.size(), 1u);
+  EXPECT_EQ(UserMgr().objects[0], "Device.Settings");
+  InTask([] {
+    testcm::CallHook(CH_EXIT3);
+    testcm::CallHook(CH_EXIT2);
+  });
+  EXPECT_EQ(UserMgr().objects[0], "");
+  EXPECT_EQ(Srv().registeredHandler, nullptr);
+}
+
+TEST_F(Settg, IecFunctionsAreOfferedInOrder) {
+  RTS_RESULT r = 1;
+  auto offers = testcm::Exports(CMPID_CmpSettings, &r);
+  EXPECT_EQ(r, ERR_OK);
+  const char* names[] = {"settgremovekey",      "settgsetwstringvalue", "settggetwstringvalue",
+                         "settgsetstringvalue", "settggetstringvalue",  "settgsetintvalue",
+                         "settggetintvalue"};
+  ASSERT_EQ(offers.size(), 7u);
+  for (size_t i = 0; i < 7; i++) EXPECT_EQ(offers[i].name, names[i]);
+  ASSERT_EQ(Start("[S]\r\nK=0x10\r\n"), ERR_OK);
+  // The record and what it points to lie in firmware memory.
+  RTS_I32& v = *new RTS_I32(0);
+  settggetintvalue_struct& rec = *new settggetintvalue_struct();
+  rec.pszSection.set("S");
+  rec.pszKey.set("K");
+  ASSERT_TRUE(rec.piValue.set(&v));
+  auto fn = reinterpret_cast<void (*)(settggetintvalue_struct*)>(
+      testcm::Export(CMPID_CmpSettings, "settggetintvalue"));
+  ASSERT_NE(fn, nullptr);
+  InTask([&] { fn(&rec); });
+  EXPECT_EQ(rec.SettgGetIntValue, ERR_OK);
+  EXPECT_EQ(v, 16);
+  delete &rec;
+  delete &v;
+}
