@@ -1,0 +1,183 @@
+// Operating-system part of the memory component: the C heap, the memory
+// tracker when it is in use, and the one-byte read probe.
+#include "SysMem.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "CmpMemGC.h"
+
+static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
+static ICmpMemGC* s_pICmpMemGC = nullptr;  // the tracker, once taken into use
+
+RTS_RESULT SysMemOSInit(INIT_STRUCT* pInit) {
+  if (pInit == nullptr) return ERR_PARAMETER;
+  s_pfCMCreateInstance = pInit->pfCMCreateInstance;
+  s_pICmpMemGC = nullptr;
+  return ERR_OK;
+}
+
+// The tracker is taken into use at the first of these hooks at which it
+// exists: at the start when it is linked in as a system component, at
+// CH_INIT when the settings list it, or when it is initialised while the
+// runtime runs. Blocks allocated before then carry no record; the tracker
+// answers 2 for them and they are freed and resized as plain heap blocks.
+static void ImportTracker(void) {
+  CmpImportItf<ICmpMemGC>(s_pICmpMemGC, s_pfCMCreateInstance, CLASSID_CCmpMemGC, ITFID_ICmpMemGC);
+}
+
+static bool IsTrackerName(const char* pszName) {
+  static const char szTracker[] = "CmpMemGC";
+  if (pszName == nullptr) return false;
+  for (size_t i = 0; i < sizeof(szTracker); i++) {
+    char a = pszName[i], b = szTracker[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+    if (a == 0) return true;
+  }
+  return true;
+}
+
+RTS_RESULT SysMemOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR) {
+  switch (ulHook) {
+    case CH_INIT_SYSTEM:
+    case CH_INIT:
+      ImportTracker();
+      break;
+    case CH_COMPONENT_INITIALISED:
+      if (IsTrackerName(reinterpret_cast<const char*>(ulParam1))) ImportTracker();
+      break;
+    default:
+      break;
+  }
+  return ERR_OK;
+}
+
+void* SysMemOSAlloc(RTS_SIZE ulSize) { return calloc(1, ulSize); }
+
+void* SysMemOSRealloc(void* pData, RTS_SIZE ulSize) {
+  // Never ask for 0 bytes: realloc would free the block and answer null,
+  // which the caller takes for a refusal that kept it.
+  return realloc(pData, ulSize != 0 ? ulSize : 1);
+}
+
+void SysMemOSFree(void* pData) { free(pData); }
+
+// A tracked allocation of ulSize owner's bytes, or null.
+static void* TrackedAlloc(ICmpMemGC* pGC, const char* pszComponentName, RTS_SIZE ulSize) {
+  if (ulSize > SIZE_MAX - MEMGC_OVERHEAD) return nullptr;
+  RTS_SIZE ulTotal = pGC->IMemGCGetSize(ulSize);
+  void* pAlloc = SysMemOSAlloc(ulTotal);
+  if (pAlloc == nullptr) return nullptr;
+  return pGC->IMemGCAdd(pszComponentName, pAlloc, ulTotal);
+}
+
+void* SysMemAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult) {
+  if (ulSize == 0) return nullptr;
+  ICmpMemGC* pGC = s_pICmpMemGC;
+  void* p = pGC != nullptr ? TrackedAlloc(pGC, pszComponentName, ulSize) : SysMemOSAlloc(ulSize);
+  if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
+  return p;
+}
+
+void* SysMemAllocCode(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT*) {
+  return SysMemAllocData(pszComponentName, ulSize, nullptr);
+}
+
+void* SysMemReallocData(const char* pszComponentName, void* pData, RTS_SIZE ulSize,
+                        RTS_RESULT* pResult) {
+  if (pData == nullptr) return nullptr;
+  ICmpMemGC* pGC = s_pICmpMemGC;
+  GARBAGE_COLLECTOR* pEntry = pGC != nullptr ? pGC->IMemGCFindEntry(pData) : nullptr;
+  if (pEntry == nullptr) {
+    // Without the tracker, or a block allocated before it ran.
+    void* p = SysMemOSRealloc(pData, ulSize);
+    if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
+    return p;
+  }
+  if (ulSize > SIZE_MAX - MEMGC_OVERHEAD) {
+    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
+    return nullptr;
+  }
+  // Keep what is needed to record the block again if the heap refuses.
+  char szOwner[MEMGC_NAME_LEN];
+  memcpy(szOwner, pEntry->szComponentName, sizeof(szOwner));
+  szOwner[MEMGC_NAME_LEN - 1] = 0;
+  RTS_SIZE ulOldTotal = static_cast<RTS_SIZE>(pEntry->ulSize) + (MEMGC_OVERHEAD - 8);
+
+  RTS_RESULT r = ERR_OK;
+  void* pAlloc = pGC->IMemGCRemove(pszComponentName, pData, &r);
+  if (r == ERR_PARAMETER) {
+    // Freed by another task in between: nothing to resize.
+    if (pResult != nullptr) *pResult = ERR_PARAMETER;
+    return nullptr;
+  }
+  RTS_SIZE ulTotal = pGC->IMemGCGetSize(ulSize);
+  void* pNew = SysMemOSRealloc(pAlloc, ulTotal);
+  if (pNew == nullptr) {
+    // The old block stays where it was and stays tracked.
+    pGC->IMemGCAdd(szOwner, pAlloc, ulOldTotal);
+    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
+    return nullptr;
+  }
+  void* p = pGC->IMemGCAdd(pszComponentName, pNew, ulTotal);
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return p;
+}
+
+RTS_RESULT SysMemFreeData(const char* pszComponentName, void* pData) {
+  if (pData == nullptr) return ERR_PARAMETER;
+  ICmpMemGC* pGC = s_pICmpMemGC;
+  if (pGC == nullptr) {
+    SysMemOSFree(pData);
+    return ERR_OK;
+  }
+  RTS_RESULT r = ERR_OK;
+  void* pAlloc = pGC->IMemGCRemove(pszComponentName, pData, &r);
+  if (r == ERR_OK) {
+    SysMemOSFree(pAlloc);
+    return ERR_OK;
+  }
+  if (r == ERR_PARAMETER) {
+    // Allocated before the tracker ran: a plain heap block.
+    SysMemOSFree(pData);
+    return ERR_OK;
+  }
+  // Damaged guards: the tracker has reported it; the memory is kept.
+  return r;
+}
+
+RTS_RESULT SysMemFreeCode(const char* pszComponentName, void* pCode) {
+  if (pCode != nullptr) SysMemFreeData(pszComponentName, pCode);
+  return ERR_OK;
+}
+
+void* SysMemAllocArea(const char*, RTS_UI16, RTS_SIZE, RTS_RESULT*) { return nullptr; }
+
+RTS_RESULT SysMemFreeArea(const char*, void*) { return ERR_FAILED; }
+
+// Stands in for vxMemProbe (read, one byte): the kernel copies the byte
+// for us and answers EFAULT instead of faulting, also on guard pages.
+RTS_RESULT SysMemOSProbeRead(const void* p) {
+  unsigned char by = 0;
+  struct iovec local = {&by, 1};
+  struct iovec remote = {const_cast<void*>(p), 1};
+  ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  return n == 1 ? ERR_OK : ERR_FAILED;
+}
+
+RTS_RESULT SysMemIsValidPointer(void* ptr, RTS_SIZE ulSize, int) {
+  if (ptr == nullptr) return ERR_PARAMETER;
+  if (SysMemOSProbeRead(ptr) != ERR_OK) return ERR_FAILED;
+  if (ulSize > 1) {
+    uintptr_t last = reinterpret_cast<uintptr_t>(ptr) + (ulSize - 1);
+    if (last < reinterpret_cast<uintptr_t>(ptr)) return ERR_FAILED;  // wraps around
+    if (SysMemOSProbeRead(reinterpret_cast<const void*>(last)) != ERR_OK) return ERR_FAILED;
+  }
+  return ERR_OK;
+}
