@@ -1,0 +1,120 @@
+#pragma once
+// Doubles of the channel server and the logger for the service server's
+// tests and fuzz target: the channel holds one open request with its reply
+// buffer and records what is sent.
+
+#include <string>
+#include <vector>
+
+#include "CmpSrv.h"
+#include "CmpSrvImports.h"
+
+namespace srvtest {
+
+#define SRVTEST_PAD(n) \
+  void srvPad##n() override {}
+
+struct ChannelServer final : public srvimp::ICmpChannelServer {
+  RTS_I32 AddRef(IBase*) override { return ++refs; }
+  RTS_I32 Release(IBase*) override { return --refs; }
+  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
+    if (iid == ITFID_IBase || iid == srvimp::ITFID_ICmpChannelServer) {
+      AddRef(this);
+      if (pResult) *pResult = ERR_OK;
+      return static_cast<srvimp::ICmpChannelServer*>(this);
+    }
+    if (pResult) *pResult = ERR_NOTIMPLEMENTED;
+    return nullptr;
+  }
+  SRVTEST_PAD(5)
+  RTS_RESULT INetServerGetRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT* pduRequest,
+                                  PROTOCOL_DATA_UNIT* pduReply) override {
+    if (!open || ulChannelId != channel) return ERR_FAILED;
+    *pduRequest = request;
+    *pduReply = reply;
+    return ERR_OK;
+  }
+  RTS_RESULT INetServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduData) override {
+    if (!open || ulChannelId != channel) return ERR_FAILED;
+    sent.emplace_back(pduData.pData, pduData.pData + pduData.ulCount);
+    open = false;
+    return ERR_OK;
+  }
+  RTS_I32 refs = 0;
+  bool open = false;
+  RTS_UI32 channel = 0;
+  PROTOCOL_DATA_UNIT request{nullptr, 0};
+  PROTOCOL_DATA_UNIT reply{nullptr, 0};
+  std::vector<std::vector<RTS_UI8>> sent;
+};
+
+struct Log final : public srvimp::ICmpLog {
+  RTS_I32 AddRef(IBase*) override { return ++refs; }
+  RTS_I32 Release(IBase*) override { return --refs; }
+  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
+    if (iid == ITFID_IBase || iid == srvimp::ITFID_ICmpLog) {
+      AddRef(this);
+      if (pResult) *pResult = ERR_OK;
+      return static_cast<srvimp::ICmpLog*>(this);
+    }
+    if (pResult) *pResult = ERR_NOTIMPLEMENTED;
+    return nullptr;
+  }
+  SRVTEST_PAD(5) SRVTEST_PAD(6) SRVTEST_PAD(7) SRVTEST_PAD(8) SRVTEST_PAD(9) SRVTEST_PAD(10)
+  SRVTEST_PAD(11) SRVTEST_PAD(12) SRVTEST_PAD(13)
+  RTS_RESULT ILogAdd(RTS_HANDLE, CMPID CmpId, int iClassID, RTS_RESULT iErrorID, int iInfoID,
+                     const char* pszInfo, ...) override {
+    texts.push_back(pszInfo);
+    last = {CmpId, static_cast<RTS_UI32>(iClassID), iErrorID, static_cast<RTS_UI32>(iInfoID)};
+    return ERR_OK;
+  }
+  SRVTEST_PAD(15) SRVTEST_PAD(16) SRVTEST_PAD(17) SRVTEST_PAD(18) SRVTEST_PAD(19) SRVTEST_PAD(20)
+  SRVTEST_PAD(21) SRVTEST_PAD(22) SRVTEST_PAD(23) SRVTEST_PAD(24) SRVTEST_PAD(25) SRVTEST_PAD(26)
+  SRVTEST_PAD(27)
+  RTS_RESULT ILogGetUserNotify(srvimp::LogEntry* pEntry) override {
+    if (!hasNotify) return ERR_NO_OBJECT;
+    *pEntry = notify;
+    hasNotify = false;
+    return ERR_OK;
+  }
+  RTS_I32 refs = 0;
+  std::vector<std::string> texts;
+  std::vector<RTS_UI32> last;
+  bool hasNotify = false;
+  srvimp::LogEntry notify{};
+};
+
+// The server wired to the doubles, its init hooks run.
+struct Server {
+  ChannelServer channel;
+  Log log;
+  bool withLog = true;
+  INIT_STRUCT init{};
+  static Server* s_current;
+
+  static IBase* CreateInstance(CLASSID cid, RTS_RESULT*) {
+    if (cid == srvimp::CLASSID_CCmpChannelServer) return &s_current->channel;
+    if (cid == srvimp::CLASSID_CCmpLog && s_current->withLog) return &s_current->log;
+    return nullptr;
+  }
+  static RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }
+
+  void Start(bool bLog = true) {
+    withLog = bLog;
+    s_current = this;
+    init = INIT_STRUCT{};
+    init.pfCMCreateInstance = CreateInstance;
+    init.pfCMRegisterClass = RegisterClass;
+    CmpSrv__Entry(&init);
+    init.pfImportFunctions();
+    init.pfHookFunction(CH_INIT, 0, 0);
+    init.pfHookFunction(CH_INIT3, 0, 0);
+  }
+  void Stop() {
+    init.pfHookFunction(CH_EXIT2, 0, 0);
+    init.pfHookFunction(CH_EXIT, 0, 0);
+  }
+};
+inline Server* Server::s_current = nullptr;
+
+}  // namespace srvtest
