@@ -33,8 +33,8 @@ constexpr int kFlCount = 33 - kFlShift + 1;
 constexpr size_t kFree = 1;
 constexpr size_t kPrevFree = 2;
 constexpr size_t kFlagMask = kAlign - 1;
-// Larger free blocks give their inner pages back to the system.
-constexpr size_t kTrim = size_t(1) << 20;
+// Freed blocks this large give their inner pages back to the system.
+constexpr size_t kTrim = size_t(256) << 10;
 constexpr size_t kPage = 4096;
 
 // A block: the header, then the caller's bytes. prevSize is valid only
@@ -135,12 +135,16 @@ void release(Block* b) {
   n->size |= kPrevFree;
   n->prevSize = sizeOf(b);
   linkFree(b);
+}
+
+// A large block given back by its user returns its inner pages to the
+// system; only its own pages, so the cost follows what was freed.
+void trim(Block* b) {
   size_t sz = sizeOf(b);
-  if (sz >= kTrim) {
-    uintptr_t lo = (reinterpret_cast<uintptr_t>(b) + kMinBlock + kPage - 1) & ~(kPage - 1);
-    uintptr_t hi = (reinterpret_cast<uintptr_t>(b) + sz) & ~(kPage - 1);
-    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
-  }
+  if (sz < kTrim) return;
+  uintptr_t lo = (reinterpret_cast<uintptr_t>(b) + kMinBlock + kPage - 1) & ~(kPage - 1);
+  uintptr_t hi = (reinterpret_cast<uintptr_t>(b) + sz) & ~(kPage - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
 // Marks b (unlinked) used and cuts it to size, freeing the rest.
@@ -305,7 +309,10 @@ void free(void* p) {
   if (!p) return;
   Guard g(s_lock);
   Block* b = checkedBlock(p, "double free");
-  if (b) release(b);
+  if (b) {
+    trim(b);
+    release(b);
+  }
 }
 
 // Stands in for calloc.

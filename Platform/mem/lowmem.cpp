@@ -22,10 +22,13 @@ namespace detail {
 void Lock::lock() {
   int c = 0;
   if (m_state.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
-  for (int i = 0; i < 100; ++i) {
+  // Holders keep the lock for a few dozen instructions: spinning a while
+  // is far cheaper than a sleep and the wake-up syscall it costs.
+  for (int i = 0; i < 2000; ++i) {
+    __builtin_ia32_pause();
+    if (m_state.load(std::memory_order_relaxed) != 0) continue;
     c = 0;
     if (m_state.compare_exchange_weak(c, 1, std::memory_order_acquire)) return;
-    __builtin_ia32_pause();
   }
   c = m_state.exchange(2, std::memory_order_acquire);
   while (c != 0) {

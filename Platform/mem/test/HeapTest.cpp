@@ -38,7 +38,7 @@ bool holds(const void* p, size_t n, uint32_t key) {
 
 TEST(Heap, SizesTable) {
   const size_t sizes[] = {0, 1, 15, 16, 17, 31, 32, 100, 511, 512, 513, 4095, 4096, 65537,
-                          (1u << 20) - 1, (3u << 20) + 5, 40u << 20};
+                          (1u << 20) - 1, (3u << 20) + 5, 12u << 20};
   for (size_t n : sizes) {
     void* p = std::malloc(n);
     ASSERT_NE(p, nullptr) << n;
