@@ -393,3 +393,37 @@ TEST_F(BTagWriter, StringsAndPieces) {
 }
 
 }  // namespace
+
+#if __has_include("SysMem.h")
+namespace {
+
+// The shared stream buffer: one writer at a time, grown on the heap with
+// the header moving along.
+TEST(BTagStreamWriter, OneAtATimeAndGrowsPastTheStaticBuffer) {
+  RTS_HANDLE hFile = reinterpret_cast<RTS_HANDLE>(0x1000);
+  BINTAGWRITER w, second;
+  ASSERT_EQ(ERR_OK, BTagWriterFileStreamInit(&w, hFile));
+  EXPECT_EQ(ERR_NOMEMORY, BTagWriterFileStreamInit(&second, hFile));
+  EXPECT_EQ(ERR_PARAMETER, BTagWriterFileStreamInit(&second, RTS_INVALID_HANDLE));
+  ASSERT_EQ(ERR_OK, BTagWriterStartService(&w, 1, 0xCD55, 2, 3));
+  ASSERT_EQ(ERR_OK, BTagWriterStartTag(&w, 0x01, BTAG_ALIGN(4, 0), 0));
+  std::vector<RTS_UI8> data(200000, 0x5A);
+  ASSERT_EQ(ERR_OK, BTagWriterAppendBlob(&w, data.data(), static_cast<RTS_UI32>(data.size())));
+  EXPECT_GT(w.ulCapacity, 200000u);
+  HEADER_TAG h;
+  memcpy(&h, w.pBuffer.get() - 20, sizeof(h));
+  EXPECT_EQ(0xCD55, h.usProtocolId);
+  EXPECT_EQ(3, h.usServiceId);
+  EXPECT_EQ(0, memcmp(w.pBuffer.get() + 4, data.data(), data.size()));
+  ASSERT_EQ(ERR_OK, BTagWriterEndTag(&w, 0x01));
+  // Abandoned in error, the writer still gives the shared buffer back.
+  w.bError = 1;
+  RTS_UI8* p;
+  RTS_UI32 n;
+  EXPECT_EQ(ERR_BT_OUTSIDE_BUFFER, BTagWriterFinish(&w, &p, &n));
+  ASSERT_EQ(ERR_OK, BTagWriterFileStreamInit(&second, hFile));
+  EXPECT_EQ(ERR_OK, BTagWriterFinish(&second, &p, &n));
+}
+
+}  // namespace
+#endif

@@ -1,8 +1,8 @@
 // The server's request path on arbitrary bytes: the request lies right in
 // front of a guard page. Properties: the dispatcher always answers 0; a
-// handler sees only content inside the received bytes; every request of
-// the service protocol that no handler finishes is answered exactly once,
-// echoing protocol, session and service id, within the reply buffer.
+// handler sees only content inside the received bytes; every request is
+// answered exactly once, echoing protocol, session and service id, with a
+// reply that lies in the reply buffer and reads as tags to its end.
 #include <sys/mman.h>
 
 #include <cstdint>
