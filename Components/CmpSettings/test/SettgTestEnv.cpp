@@ -223,6 +223,7 @@ static void parseLevel(BINTAGREADER* r, const RTS_UI8* base, std::vector<Tag>* o
       t.content.assign(p, p + n);
       t.contentOffset = static_cast<RTS_UI32>(p - base);
       BTagReaderSkipContent(r);
+      BTagReaderMoveNext(r, &moved);  // leaves the data tag
     } else {
       parseLevel(r, base, &t.children);
     }
