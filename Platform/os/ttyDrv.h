@@ -1,0 +1,54 @@
+#pragma once
+// The tty driver: serial devices "/tyCo/<n>" over SIO channels, with read
+// and write ring buffers, the tty options and the FIO requests. On the
+// host the board's ports are channels over pseudo-terminals: the device
+// side is the firmware's, the other end (the slave path) is where a test
+// or a user attaches, as a cable at the connector.
+//
+// Reads block until data arrives, giving up the processor meanwhile;
+// writes block only while the write buffer is full. A pseudo-terminal
+// nobody reads never stalls a writer: what its end cannot take is lost,
+// as on a line with nothing connected.
+
+struct SIO_CHAN;
+
+// tty options (FIOSETOPTIONS / FIOGETOPTIONS).
+enum : int {
+  OPT_RAW = 0x00,
+  OPT_ECHO = 0x01,      // echo input
+  OPT_CRMOD = 0x02,     // CR in becomes NL, NL out becomes CR NL
+  OPT_TANDEM = 0x04,    // XON/XOFF flow control both ways
+  OPT_7_BIT = 0x08,     // strip the eighth bit of input
+  OPT_MON_TRAP = 0x10,  // accepted, no effect here
+  OPT_ABORT = 0x20,     // accepted, no effect here
+  OPT_LINE = 0x40,      // line editing: backspace, ^U kill, ^D end of file
+  OPT_TERMINAL = 0x7F,
+};
+
+extern "C" {
+
+// Stands in for ttyDrv: installs the driver in the I/O system (once);
+// 0, or -1 when the driver table is full.
+int ttyDrv(void);
+// Stands in for ttyDevCreate: a tty device of that name over the channel,
+// with read and write buffers of the given sizes; 0 or -1.
+int ttyDevCreate(const char* name, SIO_CHAN* pSioChan, int rdBufSize, int wrtBufSize);
+
+}  // extern "C"
+
+namespace host {
+
+// Creates the board's serial ports /tyCo/0 .. /tyCo/<count - 1> over
+// pseudo-terminals (buffers of 512 bytes); false when a pseudo-terminal
+// or device cannot be made. Once per ttyStop.
+bool ttyStart(int count);
+// Takes the ports out of the I/O system and closes the pseudo-terminals.
+// Readers still blocked are released with an error.
+void ttyStop();
+// Path of the other end of port n ("/dev/pts/7"), "" when none.
+const char* ttySlavePath(int port);
+// Test side: waits (up to timeoutMs of host time) until port n's read
+// buffer holds at least bytes; false on time-out.
+bool ttyWaitReceived(int port, int bytes, int timeoutMs);
+
+}  // namespace host
