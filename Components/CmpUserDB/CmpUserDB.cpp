@@ -761,11 +761,14 @@ static bool NameIs(const UserDBObject* pObj, const char* pSeg, size_t len) {
   return strncmp(pObj->pszName, pSeg, len) == 0 && pObj->pszName[len] == '\0';
 }
 
-// The first object named so: among the children of pFather, or among all
-// objects when pFather is null.
+// The first object named so among the children of pFather, or among the
+// root objects when pFather is null. Only roots may match a path's first
+// segment: were every object searched, a directory "/Device" made by a
+// file transfer would stand in for the object "Device" in every rights
+// check, and a stored root named like some child would not come back.
 static UserDBObject* FindChild(const UserDBObject* pFather, const char* pSeg, size_t len) {
   for (UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext)
-    if ((pFather == nullptr || o->pFather == pFather) && NameIs(o, pSeg, len)) return o;
+    if (o->pFather == pFather && NameIs(o, pSeg, len)) return o;
   return nullptr;
 }
 

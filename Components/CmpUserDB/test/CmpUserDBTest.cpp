@@ -558,10 +558,16 @@ TEST_F(UserDB, RemovingAnObjectRemovesItsWholeSubtree) {
   Object("Device.PlcLogic.App");
   Object("Device.UserManagement");
   Object("Other");
-  // A deep chain: removal must not depend on the stack.
-  RTS_RESULT r;
+  // A chain as deep as a storable path allows; one more level is refused.
+  RTS_RESULT r = ERR_OK;
   RTS_HANDLE h = Object("/");
-  for (int i = 0; i < 2000; ++i) h = UserDBObjectAddChild(h, "d", &r);
+  int depth = 0;
+  for (RTS_HANDLE next = h; next != kInvalid; ++depth) {
+    h = next;
+    next = UserDBObjectAddChild(h, "d", &r);
+  }
+  EXPECT_EQ(static_cast<RTS_RESULT>(ERR_BUFFERSIZE), r);
+  EXPECT_EQ(118, depth - 1);  // "/d/d/...": two characters a level
   EXPECT_EQ(ERR_OK, UserDBObjectRemove(UserDBObjectOpen("/", &r)));
   EXPECT_EQ(ERR_OK, UserDBObjectRemove(UserDBObjectOpen("Device", &r)));
   EXPECT_EQ((Names{"Other"}), Objects());
@@ -726,6 +732,24 @@ TEST_F(UserDBRights, FileRightsFollowTheSlashTree) {
   RTS_HANDLE other = Object("Device.data");
   UserDBObjectSetGroupRights(other, m_everyone, 0x3);
   EXPECT_EQ(ERR_USERDB_ACCESS_DENIED, UserDBObjectHasRights("/data/file.txt", m_user, 0x2));
+}
+
+// A path's first segment names a root: a newer directory "/Device" must
+// not stand in for the object "Device".
+TEST_F(UserDBRights, FirstSegmentMatchesOnlyRoots) {
+  SetUpDb();
+  UserDBObjectSetGroupDeniedRights(m_dev, m_everyone, 0x1);
+  RTS_HANDLE dir = Object("/Device");
+  EXPECT_NE(dir, UserDBObjectOpen("Device", nullptr));
+  EXPECT_EQ(m_dev, UserDBObjectOpen("Device", nullptr));
+  EXPECT_EQ(ERR_USERDB_ACCESS_DENIED, UserDBObjectHasRights("Device", m_user, 0x1));
+  RTS_RESULT r = ERR_FAILED;
+  EXPECT_EQ(m_plc, UserDBObjectAdd("Device.PlcLogic", &r));
+  // A root of a name that a child already bears is a root of its own.
+  RTS_HANDLE root = UserDBObjectAddChild(kInvalid, "PlcLogic", &r);
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_NE(m_plc, root);
+  EXPECT_EQ(kInvalid, UserDBObjectGetFather(root, &r));
 }
 
 }  // namespace
