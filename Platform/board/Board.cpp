@@ -65,36 +65,36 @@ Board::~Board() {
 }
 
 bool Board::build(const char* nvramPath) {
-  for (const PciFunctionSpec& spec : m_variant.pci) {
-    if (spec.headerType & 0x7F) {
+  for (const PciFunctionEntry& entry : m_variant.pci) {
+    if (entry.headerType & 0x7F) {
       std::fprintf(stderr, "board: %04x:%04x: only ordinary functions (header type 0) are simulated\n",
-                   spec.vendorId, spec.deviceId);
+                   entry.vendorId, entry.deviceId);
       return false;
     }
     auto f = std::make_unique<PciFunction>();
-    f->spec = &spec;
+    f->entry = &entry;
     std::memset(f->cfg, 0, sizeof f->cfg);
     std::memset(f->barBase, 0, sizeof f->barBase);
     std::memset(f->barBytes, 0, sizeof f->barBytes);
     uint8_t* c = f->cfg;
-    put16(c + 0x00, spec.vendorId);
-    put16(c + 0x02, spec.deviceId);
+    put16(c + 0x00, entry.vendorId);
+    put16(c + 0x02, entry.deviceId);
     put16(c + 0x04, 0x0006);  // memory space and bus master, as the BIOS left it
-    c[0x08] = spec.revision;
-    c[0x09] = spec.classCode & 0xFF;
-    c[0x0A] = (spec.classCode >> 8) & 0xFF;
-    c[0x0B] = (spec.classCode >> 16) & 0xFF;
-    c[0x0E] = spec.headerType;
-    put16(c + 0x2C, spec.subVendorId);
-    put16(c + 0x2E, spec.subSystemId);
-    c[0x3C] = spec.interruptLine;
-    c[0x3D] = spec.interruptPin;
+    c[0x08] = entry.revision;
+    c[0x09] = entry.classCode & 0xFF;
+    c[0x0A] = (entry.classCode >> 8) & 0xFF;
+    c[0x0B] = (entry.classCode >> 16) & 0xFF;
+    c[0x0E] = entry.headerType;
+    put16(c + 0x2C, entry.subVendorId);
+    put16(c + 0x2E, entry.subSystemId);
+    c[0x3C] = entry.interruptLine;
+    c[0x3D] = entry.interruptPin;
 
     for (int bar = 0; bar < 6; ++bar) {
-      const BarSpec& bs = spec.bars[bar];
+      const BarEntry& bs = entry.bars[bar];
       if (!bs.bytes) continue;
       char label[32];
-      std::snprintf(label, sizeof label, "%04x:%04x BAR%d", spec.vendorId, spec.deviceId, bar);
+      std::snprintf(label, sizeof label, "%04x:%04x BAR%d", entry.vendorId, entry.deviceId, bar);
       if (!isPowerOfTwo(bs.bytes) || bs.bytes < kPage) {
         std::fprintf(stderr, "board: %s: size 0x%x is not a power of two of at least a page\n", label,
                      bs.bytes);
@@ -104,7 +104,7 @@ bool Board::build(const char* nvramPath) {
       w->bytes = bs.bytes;
       w->label = label;
       const bool nvram = std::any_of(bs.regions.begin(), bs.regions.end(),
-                                     [](const RegionSpec& r) { return r.kind == RegionKind::Nvram; });
+                                     [](const RegionEntry& r) { return r.kind == RegionKind::Nvram; });
       void* mem = nullptr;
       if (nvram) {
         // The whole window is the file: the NVRAM survives a killed process.
@@ -150,7 +150,7 @@ bool Board::build(const char* nvramPath) {
         return false;
       }
       uint32_t end = 0;
-      for (const RegionSpec& rs : bs.regions) {
+      for (const RegionEntry& rs : bs.regions) {
         if (rs.offset < end || rs.offset % kPage || rs.bytes % kPage || !rs.bytes ||
             rs.offset + rs.bytes > bs.bytes) {
           std::fprintf(stderr, "board: %s: region %s misplaced\n", label, rs.name);
@@ -167,7 +167,7 @@ bool Board::build(const char* nvramPath) {
           }
           m_chips.push_back(rs.make(m_variant));
           r.chip = m_chips.back().get();
-          attach(*r.chip, spec.interruptLine == 0xFF || !spec.interruptPin ? -1 : spec.interruptLine);
+          attach(*r.chip, entry.interruptLine == 0xFF || !entry.interruptPin ? -1 : entry.interruptLine);
         } else if (rs.kind == RegionKind::Memory) {
           mprotect(reinterpret_cast<void*>(r.begin), r.bytes, PROT_READ | PROT_WRITE);
         }
@@ -182,13 +182,13 @@ bool Board::build(const char* nvramPath) {
   }
   std::sort(m_functions.begin(), m_functions.end(), [](const auto& a, const auto& b) {
     auto key = [](const PciFunction& f) {
-      return (f.spec->bus << 16) | (f.spec->device << 8) | f.spec->function;
+      return (f.entry->bus << 16) | (f.entry->device << 8) | f.entry->function;
     };
     return key(*a) < key(*b);
   });
   for (size_t i = 1; i < m_functions.size(); ++i) {
-    const auto* a = m_functions[i - 1]->spec;
-    const auto* b = m_functions[i]->spec;
+    const auto* a = m_functions[i - 1]->entry;
+    const auto* b = m_functions[i]->entry;
     if (a->bus == b->bus && a->device == b->device && a->function == b->function) {
       std::fprintf(stderr, "board: two functions at %d:%d.%d\n", a->bus, a->device, a->function);
       return false;
@@ -197,7 +197,7 @@ bool Board::build(const char* nvramPath) {
   std::sort(m_windows.begin(), m_windows.end(),
             [](const auto& a, const auto& b) { return a->base < b->base; });
 
-  for (const PortSpec& ps : m_variant.ports) {
+  for (const PortEntry& ps : m_variant.ports) {
     if (!ps.count || ps.base + ps.count > 0x10000 || !ps.make) {
       std::fprintf(stderr, "board: ports of %s misplaced\n", ps.name);
       return false;
@@ -258,7 +258,7 @@ SimDevice* Board::chip(const char* name) const {
 uintptr_t Board::windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const {
   if (bar < 0 || bar > 5) return 0;
   for (auto& f : m_functions)
-    if (f->spec->vendorId == vendorId && f->spec->deviceId == deviceId) return f->barBase[bar];
+    if (f->entry->vendorId == vendorId && f->entry->deviceId == deviceId) return f->barBase[bar];
   return 0;
 }
 
@@ -283,20 +283,20 @@ const Board::PortRange* Board::findPorts(uint32_t port) const {
 
 Board::PciFunction* Board::findFunction(int bus, int device, int function) const {
   for (auto& f : m_functions)
-    if (f->spec->bus == bus && f->spec->device == device && f->spec->function == function)
+    if (f->entry->bus == bus && f->entry->device == device && f->entry->function == function)
       return f.get();
   return nullptr;
 }
 
 Board::PciFunction* Board::findDevice(int vendorId, int deviceId, int index) const {
   for (auto& f : m_functions)
-    if (f->spec->vendorId == vendorId && f->spec->deviceId == deviceId && index-- == 0) return f.get();
+    if (f->entry->vendorId == vendorId && f->entry->deviceId == deviceId && index-- == 0) return f.get();
   return nullptr;
 }
 
 Board::PciFunction* Board::findClass(int classCode, int index) const {
   for (auto& f : m_functions)
-    if (static_cast<int>(f->spec->classCode) == classCode && index-- == 0) return f.get();
+    if (static_cast<int>(f->entry->classCode) == classCode && index-- == 0) return f.get();
   return nullptr;
 }
 

@@ -30,7 +30,7 @@ enum class RegionKind : uint8_t {
 };
 
 // One range of a BAR window; offsets and sizes are page multiples.
-struct RegionSpec {
+struct RegionEntry {
   uint32_t offset;
   uint32_t bytes;
   RegionKind kind;
@@ -39,12 +39,12 @@ struct RegionSpec {
 };
 
 // A 32-bit non-prefetchable memory BAR; bytes 0 = not implemented.
-struct BarSpec {
+struct BarEntry {
   uint32_t bytes = 0;
-  std::span<const RegionSpec> regions;
+  std::span<const RegionEntry> regions;
 };
 
-struct PciFunctionSpec {
+struct PciFunctionEntry {
   uint8_t bus, device, function;
   uint16_t vendorId, deviceId;
   uint8_t revision;
@@ -53,11 +53,11 @@ struct PciFunctionSpec {
   uint16_t subVendorId, subSystemId;
   uint8_t interruptLine;  // 0xFF: none
   uint8_t interruptPin;   // 0: none, 1: INTA
-  BarSpec bars[6];
+  BarEntry bars[6];
 };
 
 // A chip on processor I/O ports.
-struct PortSpec {
+struct PortEntry {
   uint16_t base;
   uint16_t count;
   const char* name;
@@ -68,8 +68,8 @@ struct PortSpec {
 struct BoardVariant {
   int hwType;
   const char* name;
-  std::span<const PciFunctionSpec> pci;
-  std::span<const PortSpec> ports;
+  std::span<const PciFunctionEntry> pci;
+  std::span<const PortEntry> ports;
   uint32_t fpgaFirmwareWord;  // the board FPGA's firmware register
 };
 

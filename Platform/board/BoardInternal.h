@@ -25,7 +25,7 @@ struct Board::Window {
 };
 
 struct Board::PciFunction {
-  const PciFunctionSpec* spec;
+  const PciFunctionEntry* entry;
   uint8_t cfg[256];
   uint32_t barBase[6];  // host address of the window, 0 when not implemented
   uint32_t barBytes[6];

@@ -12,36 +12,36 @@ std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
 // netX dual-port memory or a field-bus controller; with no module fitted
 // they are empty memory. On the KZTx01C the FPGA's CAN controller sits
 // at 0x20000; it answers nobody until its chip is built.
-constexpr RegionSpec kCommWindowKztx00c[] = {
+constexpr RegionEntry kCommWindowKztx00c[] = {
     {0x00000, 0x10000, RegionKind::Memory, "option slots", nullptr},
 };
-constexpr RegionSpec kCommWindowKztx01c[] = {
+constexpr RegionEntry kCommWindowKztx01c[] = {
     {0x00000, 0x20000, RegionKind::Memory, "option slots", nullptr},
 };
 
 // BAR1: the FPGA's registers, then the Sercos III master core 64 KiB up:
 // its registers (answer nobody until its chip is built) and its
 // dual-port memory.
-constexpr RegionSpec kFpgaWindow[] = {
+constexpr RegionEntry kFpgaWindow[] = {
     {0x00000, 0x01000, RegionKind::Registers, "board FPGA", &makeFpga},
     {0x14000, 0x0C000, RegionKind::Memory, "Sercos III dual-port memory", nullptr},
 };
 
 // BAR2: the battery-backed NVRAM, two modules of up to 512 KiB.
-constexpr RegionSpec kNvramWindow[] = {
+constexpr RegionEntry kNvramWindow[] = {
     {0x00000, 0x100000, RegionKind::Nvram, "NVRAM", nullptr},
 };
 
-constexpr PciFunctionSpec kHostBridge = {
+constexpr PciFunctionEntry kHostBridge = {
     0, 0, 0, 0x8086, 0x2570, 0x02, 0x060000, 0x00, 0x8086, 0x2570, 0xFF, 0, {}};
 
-constexpr PciFunctionSpec kPciKztx00c[] = {
+constexpr PciFunctionEntry kPciKztx00c[] = {
     kHostBridge,
     {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
      {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
 
-constexpr PciFunctionSpec kPciKztx01c[] = {
+constexpr PciFunctionEntry kPciKztx01c[] = {
     kHostBridge,
     {2, 13, 0, 0x10EE, 0x0304, 0x01, 0x118000, 0x00, 0x10EE, 0x0304, 11, 1,
      {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
@@ -49,7 +49,7 @@ constexpr PciFunctionSpec kPciKztx01c[] = {
 
 // Chips on processor ports (the CMOS clock, the UARTs) join here as their
 // models are built.
-constexpr std::span<const PortSpec> kNoPorts{};
+constexpr std::span<const PortEntry> kNoPorts{};
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kNoPorts, 0x10100000};

@@ -68,7 +68,7 @@ void writeDword(Board& b, Board::PciFunction& f, int dw, uint32_t old, uint32_t 
         // The window is host memory at a fixed place; it cannot follow.
         char text[128];
         std::snprintf(text, sizeof text, "%04x:%04x BAR%d: moved to 0x%x, relocation is not simulated",
-                      f.spec->vendorId, f.spec->deviceId, bar, val);
+                      f.entry->vendorId, f.entry->deviceId, bar, val);
         b.addViolation(text);
       }
       return;
@@ -103,9 +103,9 @@ int configOut(int bus, int dev, int func, int offset, int width, uint32_t data) 
 
 int found(Board::PciFunction* f, int* pBusNo, int* pDeviceNo, int* pFuncNo) {
   if (!f) return ERROR;
-  *pBusNo = f->spec->bus;
-  *pDeviceNo = f->spec->device;
-  *pFuncNo = f->spec->function;
+  *pBusNo = f->entry->bus;
+  *pDeviceNo = f->entry->device;
+  *pFuncNo = f->entry->function;
   return OK;
 }
 

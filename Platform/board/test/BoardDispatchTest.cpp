@@ -52,14 +52,14 @@ std::unique_ptr<SimDevice> makePortProbe(const BoardVariant&) {
   return std::make_unique<SimProbe>("port probe");
 }
 
-constexpr RegionSpec kProbeWindow[] = {
+constexpr RegionEntry kProbeWindow[] = {
     {0x0000, 0x1000, RegionKind::Memory, "buffer", nullptr},
     {0x2000, 0x1000, RegionKind::Registers, "probe", &makeProbe},
 };
-constexpr PciFunctionSpec kProbePci[] = {
+constexpr PciFunctionEntry kProbePci[] = {
     {0, 3, 0, 0x1234, 0x5678, 0, 0xFF0000, 0, 0, 0, 9, 1, {{0x4000, kProbeWindow}, {}, {}, {}, {}, {}}},
 };
-constexpr PortSpec kProbePorts[] = {{0x300, 8, "port probe", &makePortProbe, 5}};
+constexpr PortEntry kProbePorts[] = {{0x300, 8, "port probe", &makePortProbe, 5}};
 const BoardVariant kProbeBoard = {99, "probe board", kProbePci, kProbePorts, 0};
 
 class BoardFixture : public ::testing::Test {
