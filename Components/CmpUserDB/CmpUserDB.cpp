@@ -1266,16 +1266,15 @@ namespace {
 // open file: a new object per file, given back by its close.
 class DbFile {
  public:
-  DbFile(const char* pszName, RTS_UI32 mode) : m_pFile(nullptr), m_hFile(RTS_INVALID_HANDLE) {
-    IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CLASSID_CSysFile, nullptr) : nullptr;
+  DbFile(const char* pszName, RTS_UI32 mode) : m_pFile(nullptr) {
+    IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(kClassSysFile, nullptr) : nullptr;
     if (pBase == nullptr) return;
-    m_pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, ITFID_ISysFile, nullptr));
+    m_pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, kItfSysFile, nullptr));
     pBase->Release(pBase);
     if (m_pFile == nullptr) return;
     RTS_RESULT r = ERR_FAILED;
-    m_hFile = m_pFile->ISysFileOpen(pszName, mode, &r);
-    if (r != ERR_OK || m_hFile == RTS_INVALID_HANDLE || m_hFile == nullptr) {
-      m_hFile = RTS_INVALID_HANDLE;
+    m_pFile->ISysFileOpen(pszName, mode, &r);
+    if (r != ERR_OK) {
       m_pFile->Release(m_pFile);
       m_pFile = nullptr;
     }
@@ -1284,14 +1283,15 @@ class DbFile {
   // One byte; false at the end of the data.
   bool ReadByte(unsigned char* pc) {
     RTS_RESULT r = ERR_OK;
-    return m_pFile->ISysFileRead(m_hFile, pc, 1, &r) == 1;
+    return m_pFile->ISysFileRead(pc, 1, &r) == 1;
   }
-  void Write(const char* psz) { m_pFile->ISysFileWrite(m_hFile, psz, strlen(psz), nullptr); }
+  void Write(const char* psz) {
+    m_pFile->ISysFileWrite(reinterpret_cast<const unsigned char*>(psz), strlen(psz), nullptr);
+  }
   RTS_RESULT Close() {
     if (m_pFile == nullptr) return ERR_PARAMETER;
-    RTS_RESULT r = m_pFile->ISysFileClose(m_hFile);
+    RTS_RESULT r = m_pFile->ISysFileClose();
     m_pFile = nullptr;
-    m_hFile = RTS_INVALID_HANDLE;
     return r;
   }
   ~DbFile() { Close(); }
@@ -1300,7 +1300,6 @@ class DbFile {
 
  private:
   ISysFile* m_pFile;
-  RTS_HANDLE m_hFile;
 };
 }  // namespace
 
@@ -1408,7 +1407,7 @@ RTS_RESULT UserDBLoad(void) {
   if (!IsReady()) return ERR_NOTINITIALIZED;
   bool bClearPassword = false;
   {
-    DbFile file(USERDB_FILE_USERS, AM_READ);
+    DbFile file(USERDB_FILE_USERS, kAmRead);
     if (!file.IsOpen()) {
       CreateDefaultDatabase();
       return ERR_OK;
@@ -1469,7 +1468,7 @@ RTS_RESULT UserDBLoad(void) {
 RTS_RESULT UserDBStore(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_USERS, AM_WRITE);
+  DbFile file(USERDB_FILE_USERS, kAmWrite);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   file.Write("#User\r\n");
   file.Write("#Group,User(user=),MemberGroup(group=)\r\n");
@@ -1503,7 +1502,7 @@ RTS_RESULT UserDBStore(void) {
 RTS_RESULT UserDBRightsLoad(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, AM_READ);
+  DbFile file(USERDB_FILE_RIGHTS, kAmRead);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   char szEntry[ENTRY_BUFFER];
   bool bEndOfLine = false;
@@ -1533,7 +1532,7 @@ RTS_RESULT UserDBRightsLoad(void) {
 RTS_RESULT UserDBRightsStore(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, AM_WRITE);
+  DbFile file(USERDB_FILE_RIGHTS, kAmWrite);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   file.Write("#Object,GroupRights(group=,rights=,deniedrights=)\r\n");
   for (const UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext) {
@@ -1626,9 +1625,9 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpCryptMD5, ICmpCryptMD5, CLASSID_CCmpCryptMD5, ITFID_ICmpCryptMD5);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, kClassSettings, kItfSettings);
+  CMP_IMPORT(pICmpMemPool, ICmpMemPool, kClassMemPool, kItfMemPool);
+  CMP_IMPORT(pISysMem, ISysMem, kClassSysMem, kItfSysMem);
   return ERR_OK;
 }
 

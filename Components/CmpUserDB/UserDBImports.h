@@ -13,14 +13,14 @@
 namespace userdbimp {
 
 enum : RTS_UI32 {
-  CLASSID_CCmpMemPool = 39, ITFID_ICmpMemPool = 19,
-  CLASSID_CSysMem = 264, ITFID_ISysMem = 264,
-  CLASSID_CSysFile = 260, ITFID_ISysFile = 260,
-  CLASSID_CCmpSettings = 28, ITFID_ICmpSettings = 8,
+  kClassMemPool = 39, kItfMemPool = 19,
+  kClassSysMem = 264, kItfSysMem = 264,
+  kClassSysFile = 260, kItfSysFile = 260,
+  kClassSettings = 28, kItfSettings = 8,
 };
 
 // File access modes.
-enum : RTS_UI32 { AM_READ = 0, AM_WRITE = 1 };
+enum : RTS_UI32 { kAmRead = 0, kAmWrite = 1 };
 
 // Memory pools: slots 5..25.
 struct ICmpMemPool : public IBase {
@@ -48,15 +48,16 @@ struct ISysMem : public IBase {
   virtual RTS_RESULT ISysMemFreeData(const char* pszComponentName, void* pData) = 0;
 };
 
-// Files: slots 5..37. One object per open file.
+// Files: slots 5..35. One object per open file: its operations work on
+// the file that the object opened, and its close also gives the object's
+// reference back.
 struct ISysFile : public IBase {
-  virtual RTS_HANDLE ISysFileOpen(const char* pszFile, RTS_UI32 am, RTS_RESULT* pResult) = 0;
+  virtual ISysFile* ISysFileOpen(const char* pszFile, RTS_UI32 am, RTS_RESULT* pResult) = 0;
   USERDB_SLOT_PAD(6)
-  virtual RTS_RESULT ISysFileClose(RTS_HANDLE hFile) = 0;
+  virtual RTS_RESULT ISysFileClose(void) = 0;
   USERDB_SLOT_PAD(8) USERDB_SLOT_PAD(9)
-  virtual RTS_SIZE ISysFileRead(RTS_HANDLE hFile, void* pbyBuffer, RTS_SIZE ulSize, RTS_RESULT* pResult) = 0;
-  virtual RTS_SIZE ISysFileWrite(RTS_HANDLE hFile, const void* pbyBuffer, RTS_SIZE ulSize,
-                                 RTS_RESULT* pResult) = 0;
+  virtual RTS_SIZE ISysFileRead(unsigned char* pbyBuffer, RTS_SIZE ulSize, RTS_RESULT* pResult) = 0;
+  virtual RTS_SIZE ISysFileWrite(const unsigned char* pbyBuffer, RTS_SIZE ulSize, RTS_RESULT* pResult) = 0;
 };
 
 // Settings: slots 5..14.

@@ -88,8 +88,8 @@ struct MemDouble final : public Counted<ISysMem> {
 };
 
 // One object per open file, as the file component makes them: the open
-// returns the object itself, the close closes it and gives the object's
-// reference back.
+// returns the object itself, its operations work on that file, the close
+// closes it and gives the object's reference back.
 struct FileDouble final : public ISysFile {
   FileDouble() { ++g_fileObjects; }
   ~FileDouble() { --g_fileObjects; }
@@ -100,7 +100,7 @@ struct FileDouble final : public ISysFile {
     return 0;
   }
   void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (iid != 0 && iid != ITFID_ISysFile) {
+    if (iid != 0 && iid != kItfSysFile) {
       if (pResult != nullptr) *pResult = ERR_NOTIMPLEMENTED;
       return nullptr;
     }
@@ -108,7 +108,7 @@ struct FileDouble final : public ISysFile {
     if (pResult != nullptr) *pResult = ERR_OK;
     return static_cast<ISysFile*>(this);
   }
-  RTS_HANDLE ISysFileOpen(const char* pszFile, RTS_UI32 am, RTS_RESULT* pResult) override {
+  ISysFile* ISysFileOpen(const char* pszFile, RTS_UI32 am, RTS_RESULT* pResult) override {
     m_name = pszFile;
     m_bWrite = am != 0;
     RTS_RESULT r = ERR_OK;
@@ -121,17 +121,17 @@ struct FileDouble final : public ISysFile {
     }
     m_bOpen = r == ERR_OK;
     if (pResult != nullptr) *pResult = r;
-    return static_cast<ISysFile*>(this);
+    return this;
   }
-  RTS_RESULT ISysFileClose(RTS_HANDLE hFile) override {
-    if (hFile != static_cast<ISysFile*>(this) || !m_bOpen) return ERR_PARAMETER;
+  RTS_RESULT ISysFileClose(void) override {
+    if (!m_bOpen) return ERR_PARAMETER;
     if (m_bWrite) g_files[m_name] = m_data;
     m_bOpen = false;
     Release(this);
     return ERR_OK;
   }
-  RTS_SIZE ISysFileRead(RTS_HANDLE hFile, void* pBuf, RTS_SIZE ulSize, RTS_RESULT* pResult) override {
-    if (hFile != static_cast<ISysFile*>(this) || !m_bOpen || m_bWrite) {
+  RTS_SIZE ISysFileRead(unsigned char* pBuf, RTS_SIZE ulSize, RTS_RESULT* pResult) override {
+    if (!m_bOpen || m_bWrite) {
       if (pResult != nullptr) *pResult = ERR_PARAMETER;
       return 0;
     }
@@ -141,12 +141,12 @@ struct FileDouble final : public ISysFile {
     if (pResult != nullptr) *pResult = ERR_OK;
     return n;
   }
-  RTS_SIZE ISysFileWrite(RTS_HANDLE hFile, const void* pBuf, RTS_SIZE ulSize, RTS_RESULT* pResult) override {
-    if (hFile != static_cast<ISysFile*>(this) || !m_bOpen || !m_bWrite) {
+  RTS_SIZE ISysFileWrite(const unsigned char* pBuf, RTS_SIZE ulSize, RTS_RESULT* pResult) override {
+    if (!m_bOpen || !m_bWrite) {
       if (pResult != nullptr) *pResult = ERR_PARAMETER;
       return 0;
     }
-    m_data.append(static_cast<const char*>(pBuf), ulSize);
+    m_data.append(reinterpret_cast<const char*>(pBuf), ulSize);
     if (pResult != nullptr) *pResult = ERR_OK;
     return ulSize;
   }
@@ -200,16 +200,16 @@ IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
   switch (cid) {
     case CLASSID_CCmpCryptMD5:
       return pfMd5(cid, pResult);
-    case CLASSID_CCmpMemPool:
+    case kClassMemPool:
       return static_cast<ICmpMemPool*>(&s_pool);
-    case CLASSID_CSysMem:
+    case kClassSysMem:
       return static_cast<ISysMem*>(&s_mem);
-    case CLASSID_CSysFile: {
+    case kClassSysFile: {
       // A new object per file, handed out with one reference.
       auto* p = new FileDouble();
       return static_cast<IBase*>(static_cast<ISysFile*>(p->QueryInterface(p, 0, pResult)));
     }
-    case CLASSID_CCmpSettings:
+    case kClassSettings:
       return static_cast<ICmpSettings*>(&s_settings);
     default:
       return nullptr;
