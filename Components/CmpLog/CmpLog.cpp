@@ -5,6 +5,7 @@
 
 #include "CM.h"
 #include "CMUtils.h"
+#include "CmpLogFile.h"
 #include "CmpSettings.h"
 #include "SrvImports.h"
 #include "SysMem.h"
@@ -1303,6 +1304,7 @@ static void logEntryInit(void) {
   s_bStaticLoggerUsed = false;
   s_bUseInteruptLock = 0;
   s_pNotifyUser = nullptr;
+  LogFileBackendInstall();
 }
 
 CMP_EXPORTS(CMPLOG_EXPORTS)

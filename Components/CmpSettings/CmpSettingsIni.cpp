@@ -41,7 +41,7 @@ static RTS_SIZE iniFileSize(const char* pszName, RTS_RESULT* pResult) {
   return SysFileGetSize(pszName, pResult);
 }
 
-static RTS_HANDLE iniFileOpen(const char* pszName, ACCESS_MODE am) {
+static RTS_HANDLE iniFileOpen(const char* pszName, RTS_ACCESS_MODE am) {
   RTS_RESULT r = ERR_OK;
   RTS_HANDLE h = SysFileOpen(pszName, am, &r);
   return r == ERR_OK ? h : RTS_INVALID_HANDLE;

@@ -7,7 +7,7 @@
 #include "CmpBinTagUtil.h"
 #include "CmpSettings.h"
 #include "SettgTestEnv.h"
-#include "SysFile.h"
+#include "SysFileDoubleCtl.h"
 #include "TestCM.h"
 
 using namespace settgtest;
@@ -503,4 +503,32 @@ TEST_F(Settg, IecFunctionsAreOfferedInOrder) {
   EXPECT_EQ(v, 16);
   delete &rec;
   delete &v;
+}
+
+static std::string Template(const char* name) {
+  std::string path = std::string(TALO4_CARD_DIR) + "/" + name;
+  FILE* f = fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  std::string s;
+  if (f == nullptr) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+// The default card: its settings file reads as written (CR LF lines), and
+// "Master.cfg" lies where the bare name resolves at start.
+TEST_F(Settg, DefaultCardTemplateIsReadable) {
+  std::string cfg = Template("QSYSTEM/talo4.cfg");
+  EXPECT_EQ(cfg, Template("Master.cfg"));
+  PutFile("Master.cfg", cfg);
+  RTS_RESULT r = 1;
+  InTask([&] { r = SettgSetDatabaseName(kMain); });
+  ASSERT_EQ(r, ERR_OK);
+  EXPECT_EQ(Str("ComponentManager", "Component.1"), "CmpBinTagUtil");
+  EXPECT_EQ(Str("CmpLog", "Logger.0.Name"), "PlcLog");
+  EXPECT_EQ(Int("CmpLog", "Logger.0.Backend.0.ClassId"), 267);
+  EXPECT_EQ(GetFile(kMainHost), cfg);
 }

@@ -11,9 +11,9 @@ typedef enum {
   AM_READ_PLUS = 3,
   AM_WRITE_PLUS = 4,
   AM_APPEND_PLUS = 5
-} ACCESS_MODE;
+} RTS_ACCESS_MODE;
 
-RTS_HANDLE SysFileOpen(const char* pszFile, ACCESS_MODE am, RTS_RESULT* pResult);
+RTS_HANDLE SysFileOpen(const char* pszFile, RTS_ACCESS_MODE am, RTS_RESULT* pResult);
 RTS_RESULT SysFileClose(RTS_HANDLE hFile);
 RTS_SIZE SysFileRead(RTS_HANDLE hFile, unsigned char* pbyBuffer, RTS_SIZE ulSize,
                      RTS_RESULT* pResult);
@@ -26,7 +26,13 @@ RTS_SIZE SysFileGetSize(const char* pszFile, RTS_RESULT* pResult);
 RTS_SIZE SysFileGetSizeByHandle(RTS_HANDLE hFile, RTS_RESULT* pResult);
 RTS_RESULT SysFileCopy(const char* pszDestFile, const char* pszSourceFile, RTS_SIZE* pulCopySize);
 
-// Test side: the next rename fails (0 = none), the next open for writing
-// of a name ending in the given text fails.
-void SysFileDoubleFailRenames(int n);
-void SysFileDoubleFailWriteOpen(const char* pszSuffix);
+struct tagLogOptions;
+struct tagLogEntry;
+typedef struct {
+  RTS_HANDLE (*pfCreate)(RTS_HANDLE hFile, tagLogOptions* pOptions);
+  RTS_HANDLE (*pfAdd)(RTS_HANDLE hFile, tagLogOptions* pOptions, tagLogEntry* pEntry,
+                      RTS_RESULT* pResult);
+  RTS_RESULT (*pfDelete)(RTS_HANDLE hFile);
+} SYSFILE_LOGBACKEND;
+void SysFileSetLogBackend(const SYSFILE_LOGBACKEND* pBackend);
+

@@ -1,4 +1,5 @@
 #include "SysFile.h"
+#include "SysFileDoubleCtl.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +22,7 @@ static bool endsWith(const char* s, const std::string& t) {
   return !t.empty() && n >= t.size() && strcmp(s + n - t.size(), t.c_str()) == 0;
 }
 
-RTS_HANDLE SysFileOpen(const char* pszFile, ACCESS_MODE am, RTS_RESULT* pResult) {
+RTS_HANDLE SysFileOpen(const char* pszFile, RTS_ACCESS_MODE am, RTS_RESULT* pResult) {
   static const char* modes[] = {"rb", "wb", "ab", "rb+", "wb+", "ab+"};
   FILE* f = nullptr;
   bool bWrite = am != AM_READ && am != AM_READ_PLUS;
@@ -118,3 +119,5 @@ RTS_RESULT SysFileCopy(const char* pszDestFile, const char* pszSourceFile, RTS_S
   if (pulCopySize != nullptr) *pulCopySize = total;
   return ERR_OK;
 }
+
+void SysFileSetLogBackend(const SYSFILE_LOGBACKEND*) {}
