@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace host {
 
@@ -30,7 +31,9 @@ void runInTask(void (*fn)(void*), void* arg, int priority = 100,
 
 template <class F>
 void runInTaskFn(F&& f, int priority = 100) {
-  runInTask([](void* p) { (*static_cast<F*>(p))(); }, &f, priority);
+  using Fn = std::remove_reference_t<F>;
+  runInTask([](void* p) { (*static_cast<Fn*>(p))(); }, const_cast<void*>(static_cast<const void*>(&f)),
+            priority);
 }
 
 // Every call into the layer passes here: a higher-priority task made

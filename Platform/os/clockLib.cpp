@@ -1,0 +1,444 @@
+// The interrupt thread and the board's clocks: the system clock (tick),
+// the auxiliary clock and the time-stamp counter, in real or virtual time.
+#include "sysLib.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "kernelCore.h"
+#include "kernelLib.h"
+#include "tickLib.h"
+
+using namespace kern;
+
+namespace {
+
+pthread_cond_t s_isrCv;      // the interrupt thread waits here
+pthread_cond_t s_isrDoneCv;  // raisers wait for their interrupt to run
+pthread_t s_isrThread;
+lowmem::Stack s_isrStack;
+bool s_isrRunning = false;
+bool s_isrStop = false;
+uint64_t s_isrReqSeq = 0;
+uint64_t s_isrServedSeq = 0;
+uint64_t s_vTickReq = 0;   // virtual ticks asked for
+uint64_t s_vTicksDone = 0; // of those, run in the last pass
+std::atomic<uint64_t> s_clkIntCount{0};
+
+// System clock.
+int s_sysClkRate = 60;
+bool s_sysClkEnabled = true;
+FUNCPTR s_clkRoutine = nullptr;
+_Vx_usr_arg_t s_clkArg = 0;
+bool s_clkConnected = false;
+int64_t s_nextTickNs = 0;
+std::atomic<int64_t> s_lastTickNs{0};
+std::atomic<int64_t> s_tickOffset{0};
+
+// Auxiliary clock.
+int s_auxRate = 60;
+bool s_auxEnabled = false;
+FUNCPTR s_auxRoutine = nullptr;
+_Vx_usr_arg_t s_auxArg = 0;
+int64_t s_nextAuxNs = 0;
+uint64_t s_auxAcc = 0;
+
+// Chips with timing.
+constexpr int kMaxTickHooks = 64;
+struct HookEntry {
+  host::TickHook hook;
+  void* arg;
+};
+HookEntry s_hooks[kMaxTickHooks];
+int s_hookCount = 0;
+
+int64_t monoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t periodNs(int rate) { return 1000000000LL / (rate > 0 ? rate : 1); }
+
+// One system clock interrupt: the connected routine announces the tick,
+// then the chips see it.
+void clockInterrupt() {
+  uint64_t n = s_clkIntCount.fetch_add(1) + 1;
+  if (s_sysClkEnabled) {
+    if (s_clkConnected) {
+      if (s_clkRoutine) s_clkRoutine(s_clkArg);
+    } else {
+      usrClock();
+    }
+  }
+  for (int i = 0; i < s_hookCount; ++i) {
+    HookEntry h = s_hooks[i];
+    if (h.hook) h.hook(n, h.arg);
+  }
+  if (g_mode == host::ClockMode::Virtual && s_auxEnabled && s_auxRoutine) {
+    // The auxiliary clock in virtual time: as many interrupts as its rate
+    // gives for one system tick, spread by the remainder.
+    s_auxAcc += static_cast<uint64_t>(s_auxRate);
+    while (s_auxAcc >= static_cast<uint64_t>(s_sysClkRate)) {
+      s_auxAcc -= static_cast<uint64_t>(s_sysClkRate);
+      if (s_auxRoutine) s_auxRoutine(s_auxArg);
+    }
+  }
+}
+
+void* isrMain(void*) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGSEGV);
+  sigaddset(&set, SIGBUS);
+  sigaddset(&set, SIGILL);
+  sigaddset(&set, SIGFPE);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  lockK();
+  for (;;) {
+    if (s_isrStop) break;
+    uint64_t ticks = 0;
+    int aux = 0;
+    bool batch = false;
+    if (g_mode == host::ClockMode::Real) {
+      int64_t now = monoNs();
+      if (s_sysClkEnabled) {
+        while (now >= s_nextTickNs) {
+          ++ticks;
+          s_lastTickNs.store(s_nextTickNs);
+          s_nextTickNs += periodNs(s_sysClkRate);
+          // The host stood still (debugger, overload): ticks are lost, as
+          // on the board, rather than run in a burst.
+          if (ticks >= 100) {
+            s_nextTickNs = now + periodNs(s_sysClkRate);
+            s_lastTickNs.store(now);
+            break;
+          }
+        }
+      } else {
+        s_nextTickNs = now + periodNs(s_sysClkRate);
+      }
+      if (s_auxEnabled && s_auxRoutine) {
+        while (now >= s_nextAuxNs) {
+          ++aux;
+          s_nextAuxNs += periodNs(s_auxRate);
+          if (aux >= 100) {
+            s_nextAuxNs = now + periodNs(s_auxRate);
+            break;
+          }
+        }
+      } else {
+        s_nextAuxNs = now + periodNs(s_auxRate);
+      }
+    } else if (s_vTickReq) {
+      ticks = s_vTickReq;
+      s_vTickReq = 0;
+      batch = true;
+    }
+    uint64_t upto = s_isrReqSeq;
+    if (ticks == 0 && aux == 0 && upto <= s_isrServedSeq) {
+      if (g_mode == host::ClockMode::Real) {
+        int64_t until = s_nextTickNs;
+        if (s_auxEnabled && s_auxRoutine && s_nextAuxNs < until) until = s_nextAuxNs;
+        timespec ts{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+        pthread_cond_timedwait(&s_isrCv, &g_k, &ts);
+      } else {
+        pthread_cond_wait(&s_isrCv, &g_k);
+      }
+      continue;
+    }
+    unlockK();
+    intLockRaw();
+    t_isr = true;
+    uint64_t done = 0;
+    while (done < ticks) {
+      clockInterrupt();
+      isrRunVectors();
+      ++done;
+      if (batch && done < ticks) {
+        // Idle virtual ticks run in one pass; it ends at the first tick
+        // that leaves a task ready to run.
+        lockK();
+        bool stop = highestReady() != nullptr || s_isrStop;
+        unlockK();
+        if (stop) break;
+      }
+    }
+    for (int i = 0; i < aux; ++i) {
+      if (s_auxRoutine) s_auxRoutine(s_auxArg);
+    }
+    isrRunVectors();
+    t_isr = false;
+    intUnlockRaw(0);
+    lockK();
+    if (batch) s_vTicksDone = done;
+    if (upto > s_isrServedSeq) s_isrServedSeq = upto;
+    pthread_cond_broadcast(&s_isrDoneCv);
+  }
+  unlockK();
+  return nullptr;
+}
+
+}  // namespace
+
+namespace kern {
+
+void isrWakeLocked() { pthread_cond_signal(&s_isrCv); }
+
+void clockStart() {
+  pthread_condattr_t ca;
+  pthread_condattr_init(&ca);
+  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  pthread_cond_init(&s_isrCv, &ca);
+  pthread_condattr_destroy(&ca);
+  pthread_cond_init(&s_isrDoneCv, nullptr);
+  int64_t now = monoNs();
+  s_nextTickNs = now + periodNs(s_sysClkRate);
+  s_lastTickNs.store(now);
+  s_nextAuxNs = now + periodNs(s_auxRate);
+  // Interrupt routines are firmware code: a low stack like any task.
+  s_isrStack = lowmem::allocStack(512 * 1024);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, s_isrStack.low,
+                        static_cast<char*>(s_isrStack.top) - static_cast<char*>(s_isrStack.low));
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  if (pthread_create(&s_isrThread, &attr, isrMain, nullptr) == 0) s_isrRunning = true;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+void clockShutdown() {
+  if (!s_isrRunning) return;
+  lockK();
+  s_isrStop = true;
+  pthread_cond_signal(&s_isrCv);
+  // Nobody waits for interrupts any more.
+  s_isrServedSeq = s_isrReqSeq;
+  pthread_cond_broadcast(&s_isrDoneCv);
+  unlockK();
+  pthread_join(s_isrThread, nullptr);
+  s_isrRunning = false;
+}
+
+uint64_t clockRequestVirtualTicks(uint64_t max) {
+  if (!s_isrRunning || s_isrStop || max == 0) return max;
+  s_vTickReq = max;
+  s_vTicksDone = 0;
+  uint64_t seq = ++s_isrReqSeq;
+  pthread_cond_signal(&s_isrCv);
+  while (s_isrServedSeq < seq && !s_isrStop) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  return s_vTicksDone ? s_vTicksDone : max;
+}
+
+uint64_t clockIntCount() { return s_clkIntCount.load(); }
+
+void isrSync() {
+  if (!callerIsRunningTask() || t_intDepth > 0) return;
+  lockK();
+  uint64_t seq = s_isrReqSeq;
+  while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  unlockK();
+}
+
+}  // namespace kern
+
+namespace host {
+
+void intSimRaise(int vector) {
+  if (vector < 0 || vector >= 256) return;
+  ensureStarted();
+  lockK();
+  kern::intPendingSetLocked(vector);
+  uint64_t seq = ++s_isrReqSeq;
+  pthread_cond_signal(&s_isrCv);
+  // Raised by the running task (a register write to a chip): the routine
+  // runs before the task goes on, as the interrupt would on the board.
+  bool wait = callerIsRunningTask() && t_intDepth == 0;
+  if (wait) {
+    while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  }
+  unlockK();
+  if (wait) preemptPoint();
+}
+
+void tickHookAdd(TickHook hook, void* arg) {
+  int k = intLockRaw();
+  for (int i = 0; i <= s_hookCount && i < kMaxTickHooks; ++i) {
+    if (i == s_hookCount || !s_hooks[i].hook) {
+      s_hooks[i] = HookEntry{hook, arg};
+      if (i == s_hookCount) ++s_hookCount;
+      break;
+    }
+  }
+  intUnlockRaw(k);
+}
+
+void tickHookRemove(TickHook hook, void* arg) {
+  // Under the interrupt lock: when this returns the hook is not running
+  // and never runs again.
+  int k = intLockRaw();
+  for (int i = 0; i < s_hookCount; ++i) {
+    if (s_hooks[i].hook == hook && s_hooks[i].arg == arg) {
+      s_hooks[i] = HookEntry{nullptr, nullptr};
+      break;
+    }
+  }
+  while (s_hookCount > 0 && !s_hooks[s_hookCount - 1].hook) --s_hookCount;
+  intUnlockRaw(k);
+}
+
+}  // namespace host
+
+// ---------------------------------------------------------------------
+// Ticks
+
+ULONG tickGet() {
+  host::preemptPoint();
+  return static_cast<ULONG>(static_cast<int64_t>(absTick()) + s_tickOffset.load());
+}
+
+UINT64 tick64Get() {
+  host::preemptPoint();
+  return static_cast<UINT64>(static_cast<int64_t>(absTick()) + s_tickOffset.load());
+}
+
+void tickSet(ULONG ticks) {
+  lockK();
+  s_tickOffset.store(static_cast<int64_t>(ticks) - static_cast<int64_t>(absTick()));
+  unlockK();
+}
+
+void tickAnnounce() {
+  lockK();
+  tickAnnounceLocked();
+  unlockK();
+}
+
+void usrClock() { tickAnnounce(); }
+
+STATUS kernelTimeSlice(int ticks) {
+  host::preemptPoint();
+  lockK();
+  timeSliceSet(ticks > 0 ? ticks : 0);
+  unlockK();
+  return OK;
+}
+
+const char* kernelVersion() { return "talo4 host kernel 1.0"; }
+
+// ---------------------------------------------------------------------
+// System clock
+
+STATUS sysClkConnect(FUNCPTR routine, _Vx_usr_arg_t arg) {
+  int k = intLockRaw();
+  s_clkRoutine = routine;
+  s_clkArg = arg;
+  s_clkConnected = true;
+  intUnlockRaw(k);
+  return OK;
+}
+
+int sysClkRateGet() { return s_sysClkRate; }
+
+STATUS sysClkRateSet(int ticksPerSecond) {
+  if (ticksPerSecond < SYS_CLK_RATE_MIN || ticksPerSecond > SYS_CLK_RATE_MAX) return ERROR;
+  ensureStarted();
+  lockK();
+  s_sysClkRate = ticksPerSecond;
+  // The next tick comes one new period after the last one.
+  s_nextTickNs = s_lastTickNs.load() + periodNs(ticksPerSecond);
+  s_auxAcc = 0;
+  isrWakeLocked();
+  unlockK();
+  host::preemptPoint();
+  return OK;
+}
+
+void sysClkEnable() {
+  lockK();
+  if (!s_sysClkEnabled) {
+    s_sysClkEnabled = true;
+    s_lastTickNs.store(monoNs());
+    s_nextTickNs = s_lastTickNs.load() + periodNs(s_sysClkRate);
+    isrWakeLocked();
+  }
+  unlockK();
+}
+
+void sysClkDisable() {
+  lockK();
+  s_sysClkEnabled = false;
+  unlockK();
+}
+
+// ---------------------------------------------------------------------
+// Auxiliary clock
+
+STATUS sysAuxClkConnect(FUNCPTR routine, _Vx_usr_arg_t arg) {
+  int k = intLockRaw();
+  s_auxRoutine = routine;
+  s_auxArg = arg;
+  intUnlockRaw(k);
+  return OK;
+}
+
+STATUS sysAuxClkRateSet(int ticksPerSecond) {
+  if (ticksPerSecond < AUX_CLK_RATE_MIN || ticksPerSecond > AUX_CLK_RATE_MAX) return ERROR;
+  lockK();
+  s_auxRate = ticksPerSecond;
+  s_nextAuxNs = monoNs() + periodNs(ticksPerSecond);
+  s_auxAcc = 0;
+  isrWakeLocked();
+  unlockK();
+  return OK;
+}
+
+int sysAuxClkRateGet() { return s_auxRate; }
+
+void sysAuxClkEnable() {
+  lockK();
+  if (!s_auxEnabled) {
+    s_auxEnabled = true;
+    s_auxAcc = 0;
+    s_nextAuxNs = monoNs() + periodNs(s_auxRate);
+    isrWakeLocked();
+  }
+  unlockK();
+}
+
+void sysAuxClkDisable() {
+  lockK();
+  s_auxEnabled = false;
+  unlockK();
+}
+
+// ---------------------------------------------------------------------
+// Time-stamp counter: restarts at every tick, so its period is one tick.
+
+STATUS sysTimestampConnect(FUNCPTR, _Vx_usr_arg_t) { return ERROR; }
+STATUS sysTimestampEnable() { return OK; }
+STATUS sysTimestampDisable() { return OK; }
+UINT32 sysTimestampFreq() { return kTimestampFreq; }
+UINT32 sysTimestampPeriod() { return kTimestampFreq / static_cast<UINT32>(s_sysClkRate); }
+
+UINT32 sysTimestamp() {
+  host::preemptPoint();
+  UINT32 period = sysTimestampPeriod();
+  uint64_t c;
+  if (g_mode == host::ClockMode::Virtual) {
+    // Virtual time inside a tick is the share of layer calls used so far.
+    c = uint64_t(g_vSub.load(std::memory_order_relaxed)) * period / kVirtualCallsPerTick;
+  } else {
+    int64_t d = monoNs() - s_lastTickNs.load();
+    c = d > 0 ? uint64_t(d) * (kTimestampFreq / 1000) / 1000000 : 0;
+  }
+  // A late tick holds the counter at its end: time never runs backwards.
+  if (c >= period) c = period - 1;
+  return static_cast<UINT32>(c);
+}
+
+UINT32 sysTimestampLock() { return sysTimestamp(); }

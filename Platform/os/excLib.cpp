@@ -1,0 +1,230 @@
+// Signals of the kernel: the preemption signal that stops a task inside
+// IEC code, and processor faults of tasks, which go to the exception hook
+// and suspend the faulting task instead of ending the process.
+#include "excLib.h"
+
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "kernelCore.h"
+
+using namespace kern;
+
+namespace {
+
+std::atomic<FUNCPTR> s_excHook{nullptr};
+struct sigaction s_prev[4];
+const int kFaultSignals[4] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+void fillRegs(REG_SET* r, const ucontext_t* uc) {
+  const greg_t* g = uc->uc_mcontext.gregs;
+  r->rax = static_cast<ULONG>(g[REG_RAX]);
+  r->rbx = static_cast<ULONG>(g[REG_RBX]);
+  r->rcx = static_cast<ULONG>(g[REG_RCX]);
+  r->rdx = static_cast<ULONG>(g[REG_RDX]);
+  r->rsi = static_cast<ULONG>(g[REG_RSI]);
+  r->rdi = static_cast<ULONG>(g[REG_RDI]);
+  r->rbp = static_cast<ULONG>(g[REG_RBP]);
+  r->rsp = static_cast<ULONG>(g[REG_RSP]);
+  r->r8 = static_cast<ULONG>(g[REG_R8]);
+  r->r9 = static_cast<ULONG>(g[REG_R9]);
+  r->r10 = static_cast<ULONG>(g[REG_R10]);
+  r->r11 = static_cast<ULONG>(g[REG_R11]);
+  r->r12 = static_cast<ULONG>(g[REG_R12]);
+  r->r13 = static_cast<ULONG>(g[REG_R13]);
+  r->r14 = static_cast<ULONG>(g[REG_R14]);
+  r->r15 = static_cast<ULONG>(g[REG_R15]);
+  r->rflags = static_cast<ULONG>(g[REG_EFL]);
+  r->pc = reinterpret_cast<INSTR*>(g[REG_RIP]);
+}
+
+// Async-signal-safe text output.
+struct Line {
+  char buf[256];
+  size_t n = 0;
+  void str(const char* s) {
+    while (s && *s && n < sizeof buf - 1) buf[n++] = *s++;
+  }
+  void hex(uintptr_t v) {
+    char tmp[19];
+    int i = 0;
+    do {
+      tmp[i++] = "0123456789abcdef"[v & 15];
+      v >>= 4;
+    } while (v && i < 16);
+    str("0x");
+    while (i > 0 && n < sizeof buf - 1) buf[n++] = tmp[--i];
+  }
+  void dec(unsigned v) {
+    char tmp[12];
+    int i = 0;
+    do {
+      tmp[i++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (i > 0 && n < sizeof buf - 1) buf[n++] = tmp[--i];
+  }
+  void out() {
+    ssize_t r = write(2, buf, n);
+    (void)r;
+  }
+};
+
+void chain(int sig, siginfo_t* si, void* uc) {
+  for (int i = 0; i < 4; ++i) {
+    if (kFaultSignals[i] != sig) continue;
+    const struct sigaction& p = s_prev[i];
+    if ((p.sa_flags & SA_SIGINFO) && p.sa_sigaction) {
+      p.sa_sigaction(sig, si, uc);
+      return;
+    }
+    if (p.sa_handler != SIG_DFL && p.sa_handler != SIG_IGN && p.sa_handler) {
+      p.sa_handler(sig);
+      return;
+    }
+  }
+  // Not a task: the fault takes the process down as it would without us.
+  signal(sig, SIG_DFL);
+}
+
+void onFault(int sig, siginfo_t* si, void* ucv) {
+  Tcb* self = t_self;
+  if (!self || t_isr || self->inFault) {
+    chain(sig, si, ucv);
+    return;
+  }
+  int savedErrno = errno;
+  self->inFault = true;
+  auto* uc = static_cast<ucontext_t*>(ucv);
+  const greg_t* g = uc->uc_mcontext.gregs;
+  fillRegs(&self->excRegs, uc);
+  int vec = static_cast<int>(g[REG_TRAPNO]);
+  if (sig == SIGFPE && vec != 0 && vec != 16 && vec != 19) vec = 0;
+  if (sig == SIGILL && vec != 6) vec = 6;
+  EXC_INFO& x = self->pub.excInfo;
+  x.valid = 1;
+  x.vecNum = static_cast<UINT32>(vec);
+  x.errCode = static_cast<ULONG>(g[REG_ERR]);
+  x.pc = self->excRegs.pc;
+  x.statusReg = self->excRegs.rflags;
+  x.csReg = static_cast<ULONG>(g[REG_CSGSFS] & 0xffff);
+  x.faultAddr = si ? si->si_addr : nullptr;
+  self->pub.regs = self->excRegs;
+  self->pub.pExcRegSet = &self->excRegs;
+
+  Line l;
+  l.str("talo4: exception ");
+  l.dec(static_cast<unsigned>(vec));
+  l.str(" in task \"");
+  l.str(self->pub.name);
+  l.str("\" (");
+  l.hex(reinterpret_cast<uintptr_t>(self));
+  l.str(") at pc ");
+  l.hex(reinterpret_cast<uintptr_t>(x.pc));
+  l.str(", address ");
+  l.hex(reinterpret_cast<uintptr_t>(x.faultAddr));
+  l.str(": task suspended\n");
+  l.out();
+
+  // Interrupts stay open for the others while this task stands still.
+  intMutexReleaseForTask();
+  ESF esf{x.pc, x.csReg, x.statusReg, x.errCode, self->excRegs.rsp};
+  if (FUNCPTR hook = s_excHook.load()) hook(idOf(self), vec, &esf);
+
+  lockK();
+  if (self->onEnd) {
+    auto f = self->onEnd;
+    void* a = self->onEndArg;
+    self->onEnd = nullptr;
+    unlockK();
+    f(a, true);
+    lockK();
+  }
+  if (self->hostWaitDepth > 0) {
+    self->hostWaitDepth = 0;
+    self->pub.status &= ~WIND_HOSTWAIT;
+  }
+  setStatus(self, WIND_SUSPEND);
+  self->keepRegs = true;
+  dispatch();
+  waitCpu(self);
+  // Resumed: the instruction runs again.
+  self->inFault = false;
+  unlockK();
+  errno = savedErrno;
+}
+
+// The running task stands in IEC code: stop it here when a higher-priority
+// task waits, when it was deleted, or when its tick of virtual time is
+// used up. Anywhere else it goes on to its next layer call.
+void onPreempt(int, siginfo_t*, void* ucv) {
+  Tcb* self = t_self;
+  if (!self || t_isr || t_intDepth > 0 || self->hostWaitDepth > 0) return;
+  auto* uc = static_cast<ucontext_t*>(ucv);
+  uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  if (!inIecArea(pc)) return;
+  bool busy = g_mode == host::ClockMode::Virtual && g_vBusyCheck.load();
+  if (!self->dying && !busy && !g_reschedReq.load()) return;
+  int savedErrno = errno;
+  fillRegs(&self->pub.regs, uc);
+  lockK();
+  self->keepRegs = true;
+  if (g_running == self || self->dying) {
+    if (busy && g_driving.load() && g_running == self) {
+      g_vSub.store(kVirtualCallsPerTick);
+      g_vHalt = true;
+      g_vBusyCheck.store(false);
+    }
+    if (g_running == self) dispatch();
+    waitCpu(self);
+  }
+  unlockK();
+  errno = savedErrno;
+}
+
+}  // namespace
+
+namespace kern {
+
+int sigPreempt() { return SIGRTMIN + 3; }
+
+void signalsInstall() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = onPreempt;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sigPreempt(), &sa, nullptr);
+
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = onFault;
+  // On the task's own signal stack: a stack overflow is reported too.
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, sigPreempt());
+  for (int i = 0; i < 4; ++i) sigaction(kFaultSignals[i], &sa, &s_prev[i]);
+}
+
+void threadSignalsSetup(Tcb* t) {
+  stack_t ss;
+  ss.ss_sp = t->altStack.low;
+  ss.ss_size = static_cast<size_t>(static_cast<char*>(t->altStack.top) -
+                                   static_cast<char*>(t->altStack.low));
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+  // Tasks take only the kernel's signals; process signals (SIGTERM, SIGINT)
+  // stay with the host's main thread.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sigPreempt());
+  for (int s : kFaultSignals) sigaddset(&set, s);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace kern
+
+void excHookAdd(FUNCPTR excepHook) { s_excHook.store(excepHook); }

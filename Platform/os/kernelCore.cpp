@@ -1,0 +1,584 @@
+// The scheduler: ready queues over 256 priorities, the processor token,
+// pending and time-outs, priority inheritance and the end of tasks.
+#include "kernelCore.h"
+#include "semLib.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace kern {
+
+pthread_mutex_t g_k = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<Tcb*> g_running{nullptr};
+std::atomic<bool> g_reschedReq{false};
+host::ClockMode g_mode = host::ClockMode::Real;
+std::atomic<bool> g_started{false};
+Tcb* g_allTasks = nullptr;
+
+std::atomic<uint32_t> g_vSub{0};
+bool g_vHalt = false;
+std::atomic<bool> g_driving{false};
+std::atomic<bool> g_vBusyCheck{false};
+
+thread_local Tcb* t_self = nullptr;
+thread_local bool t_isr = false;
+thread_local int t_intDepth = 0;
+
+// ---------------------------------------------------------------------
+// Control block slab
+
+namespace {
+
+pthread_mutex_t s_slabLock = PTHREAD_MUTEX_INITIALIZER;
+constexpr size_t kSlabGrain = 64;
+constexpr size_t kSlabMax = 4096;
+constexpr size_t kSlabChunk = 256 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+// FIFO free lists: a freed block is reused as late as possible, so an id
+// kept after deletion stays invalid for long.
+FreeBlock* s_freeHead[kSlabMax / kSlabGrain + 1];
+FreeBlock* s_freeTail[kSlabMax / kSlabGrain + 1];
+char* s_chunkNext = nullptr;
+size_t s_chunkLeft = 0;
+// Chunks handed out, so an id is read only where a control block can be.
+constexpr size_t kMaxChunks = 2048;
+void* s_chunks[kMaxChunks];
+size_t s_chunkCount = 0;
+
+}  // namespace
+
+void* kobjAlloc(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > kSlabMax) {
+    void* p = lowmem::allocPages((bytes + 4095) & ~size_t(4095));
+    return p;
+  }
+  size_t cls = (bytes + kSlabGrain - 1) / kSlabGrain;
+  size_t sz = cls * kSlabGrain;
+  pthread_mutex_lock(&s_slabLock);
+  void* p = nullptr;
+  if (FreeBlock* f = s_freeHead[cls]) {
+    s_freeHead[cls] = f->next;
+    if (!s_freeHead[cls]) s_freeTail[cls] = nullptr;
+    p = f;
+  } else {
+    if (s_chunkLeft < sz && s_chunkCount < kMaxChunks) {
+      s_chunkNext = static_cast<char*>(lowmem::allocPages(kSlabChunk));
+      s_chunkLeft = s_chunkNext ? kSlabChunk : 0;
+      if (s_chunkNext) s_chunks[s_chunkCount++] = s_chunkNext;
+    }
+    if (s_chunkLeft >= sz) {
+      p = s_chunkNext;
+      s_chunkNext += sz;
+      s_chunkLeft -= sz;
+    }
+  }
+  pthread_mutex_unlock(&s_slabLock);
+  if (p) std::memset(p, 0, sz);
+  return p;
+}
+
+void kobjFree(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes == 0) bytes = 1;
+  if (bytes > kSlabMax) {
+    lowmem::freePages(p, (bytes + 4095) & ~size_t(4095));
+    return;
+  }
+  size_t cls = (bytes + kSlabGrain - 1) / kSlabGrain;
+  // Cleared whole: a stale id then finds no magic.
+  std::memset(p, 0, cls * kSlabGrain);
+  auto* f = static_cast<FreeBlock*>(p);
+  pthread_mutex_lock(&s_slabLock);
+  if (s_freeTail[cls])
+    s_freeTail[cls]->next = f;
+  else
+    s_freeHead[cls] = f;
+  s_freeTail[cls] = f;
+  pthread_mutex_unlock(&s_slabLock);
+}
+
+bool kobjContains(const void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  pthread_mutex_lock(&s_slabLock);
+  bool in = false;
+  for (size_t i = 0; i < s_chunkCount && !in; ++i) {
+    uintptr_t b = reinterpret_cast<uintptr_t>(s_chunks[i]);
+    in = a >= b && a < b + kSlabChunk;
+  }
+  pthread_mutex_unlock(&s_slabLock);
+  return in;
+}
+
+// ---------------------------------------------------------------------
+// Ready queues
+
+namespace {
+
+Tcb* s_rqHead[kPriorities];
+Tcb* s_rqTail[kPriorities];
+uint64_t s_rqBits[kPriorities / 64];
+
+void rqMark(int p) { s_rqBits[p >> 6] |= uint64_t(1) << (p & 63); }
+void rqUnmark(int p) { s_rqBits[p >> 6] &= ~(uint64_t(1) << (p & 63)); }
+
+}  // namespace
+
+void readyInsert(Tcb* t) {
+  if (t->inReady) return;
+  int p = t->pub.priority;
+  t->readyNext = nullptr;
+  t->readyPrev = s_rqTail[p];
+  if (s_rqTail[p])
+    s_rqTail[p]->readyNext = t;
+  else
+    s_rqHead[p] = t;
+  s_rqTail[p] = t;
+  rqMark(p);
+  t->inReady = true;
+}
+
+void readyRemove(Tcb* t) {
+  if (!t->inReady) return;
+  int p = t->pub.priority;
+  if (t->readyPrev)
+    t->readyPrev->readyNext = t->readyNext;
+  else
+    s_rqHead[p] = t->readyNext;
+  if (t->readyNext)
+    t->readyNext->readyPrev = t->readyPrev;
+  else
+    s_rqTail[p] = t->readyPrev;
+  if (!s_rqHead[p]) rqUnmark(p);
+  t->readyPrev = t->readyNext = nullptr;
+  t->inReady = false;
+}
+
+void readyMoveToTail(Tcb* t) {
+  if (!t->inReady) return;
+  readyRemove(t);
+  readyInsert(t);
+}
+
+Tcb* highestReady() {
+  for (int w = 0; w < kPriorities / 64; ++w) {
+    if (s_rqBits[w]) return s_rqHead[w * 64 + __builtin_ctzll(s_rqBits[w])];
+  }
+  return nullptr;
+}
+
+bool otherReadyAtPriority(const Tcb* t) {
+  Tcb* h = s_rqHead[t->pub.priority];
+  return h && (h != t || t->readyNext);
+}
+
+void setStatus(Tcb* t, int bits) {
+  t->pub.status |= bits;
+  if (t->inReady) readyRemove(t);
+}
+
+void clearStatus(Tcb* t, int bits) {
+  t->pub.status &= ~bits;
+  if (t->pub.status == 0 && !t->dying) readyInsert(t);
+}
+
+// ---------------------------------------------------------------------
+// The processor
+
+void notifyIdle();
+
+namespace {
+// A locked task whose tick of virtual time ran out: it gets the processor
+// back first, before any task it locked out.
+Tcb* s_lockedHalted = nullptr;
+// The task that held the processor last: time slices count for it also
+// when its tick of virtual time ran out before the tick came.
+Tcb* s_lastRan = nullptr;
+}  // namespace
+
+void dispatch() {
+  Tcb* cur = g_running;
+  Tcb* h = nullptr;
+  if (!g_vHalt) {
+    h = highestReady();
+    // A locked task keeps the processor while it is ready.
+    Tcb* locked = cur ? cur : s_lockedHalted;
+    if (locked && locked->pub.status == 0 && locked->pub.lockCnt > 0 && !locked->dying) h = locked;
+  }
+  if (h == cur) return;
+  if (cur == nullptr || callerIsRunningTask()) {
+    if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
+    if (h && h == s_lockedHalted) s_lockedHalted = nullptr;
+    g_running = h;
+    if (h) {
+      // A fresh time slice for a task switched in; not for one that only
+      // waited for the next tick of virtual time.
+      if (h != s_lastRan) h->sliceUsed = 0;
+      s_lastRan = h;
+    }
+    g_reschedReq.store(false, std::memory_order_relaxed);
+    if (h)
+      pthread_cond_signal(&h->cv);
+    else
+      notifyIdle();
+    return;
+  }
+  // Only the running task's own thread gives the processor away: ask it.
+  g_reschedReq.store(true, std::memory_order_release);
+  poke(cur);
+}
+
+void schedule() {
+  bool mine = callerIsRunningTask();
+  Tcb* self = t_self;
+  dispatch();
+  if (mine) waitCpu(self);
+}
+
+void saveCallerRegs(Tcb* t, void* frame, void* pc, void* sp) {
+  t->pub.regs.rbp = reinterpret_cast<ULONG>(frame);
+  t->pub.regs.rsp = reinterpret_cast<ULONG>(sp);
+  t->pub.regs.pc = static_cast<INSTR*>(pc);
+}
+
+__attribute__((noinline)) void waitCpu(Tcb* self) {
+  if (g_running == self && !self->dying) return;
+  if (!self->keepRegs)
+    saveCallerRegs(self, __builtin_frame_address(0), __builtin_return_address(0),
+                   __builtin_frame_address(0));
+  // Interrupts are part of a task's context: a task that held intLock lets
+  // them in while others run, and locks them again when it goes on.
+  int depth = intMutexReleaseForTask();
+  while (g_running != self && !self->dying) pthread_cond_wait(&self->cv, &g_k);
+  if (self->dying) exitSelfLocked(self);
+  self->keepRegs = false;
+  if (depth) {
+    unlockK();
+    intMutexAcquireForTask(depth);
+    lockK();
+    if (self->dying) exitSelfLocked(self);
+  }
+}
+
+// ---------------------------------------------------------------------
+// Pend queues
+
+void pendQInsert(PendQ* q, Tcb* t) {
+  t->pendQ = q;
+  t->pendNext = t->pendPrev = nullptr;
+  if (!q->byPriority || !q->tail || q->tail->pub.priority <= t->pub.priority) {
+    t->pendPrev = q->tail;
+    if (q->tail)
+      q->tail->pendNext = t;
+    else
+      q->head = t;
+    q->tail = t;
+    return;
+  }
+  // By priority, behind every waiter of the same or a higher priority.
+  Tcb* at = q->head;
+  while (at && at->pub.priority <= t->pub.priority) at = at->pendNext;
+  t->pendNext = at;
+  t->pendPrev = at->pendPrev;
+  if (at->pendPrev)
+    at->pendPrev->pendNext = t;
+  else
+    q->head = t;
+  at->pendPrev = t;
+}
+
+void pendQRemove(Tcb* t) {
+  PendQ* q = t->pendQ;
+  if (!q) return;
+  if (t->pendPrev)
+    t->pendPrev->pendNext = t->pendNext;
+  else
+    q->head = t->pendNext;
+  if (t->pendNext)
+    t->pendNext->pendPrev = t->pendPrev;
+  else
+    q->tail = t->pendPrev;
+  t->pendPrev = t->pendNext = nullptr;
+  t->pendQ = nullptr;
+}
+
+Tcb* pendQHead(PendQ* q) { return q->head; }
+
+void pendQWakeAll(PendQ* q, Wake why) {
+  while (Tcb* t = q->head) wakeTask(t, why);
+}
+
+Wake pend(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
+  pendBegin(self, q, obj, kind, timeout);
+  return pendWait(self);
+}
+
+void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
+  self->wake = Wake::None;
+  self->pendObj = obj;
+  self->pendKind = kind;
+  int bits = 0;
+  if (kind != PendKind::None) bits |= WIND_PEND;
+  if (timeout != WAIT_FOREVER && timeout >= 0) {
+    bits |= WIND_DELAY;
+    timerStart(&self->tnode, absTick() + static_cast<uint64_t>(timeout));
+  }
+  setStatus(self, bits);
+  if (q) pendQInsert(q, self);
+}
+
+Wake pendWait(Tcb* self) {
+  dispatch();
+  waitCpu(self);
+  return self->wake;
+}
+
+void wakeTask(Tcb* t, Wake why) {
+  Sem* m = nullptr;
+  if (t->pendKind == PendKind::Sem) {
+    auto* s = static_cast<Sem*>(t->pendObj);
+    if (s->type == SemType::Mutex && (s->options & SEM_INVERSION_SAFE)) m = s;
+  }
+  pendQRemove(t);
+  timerStop(&t->tnode);
+  t->wake = why;
+  t->pendKind = PendKind::None;
+  t->pendObj = nullptr;
+  clearStatus(t, WIND_PEND | WIND_DELAY);
+  // A waiter that left may have been what raised the owner.
+  if (m && m->owner && m->owner->magic == kMagicTask) recomputePriority(m->owner);
+}
+
+// ---------------------------------------------------------------------
+// Priorities
+
+void setEffectivePriority(Tcb* t, int prio, int depth) {
+  if (t->pub.priority == prio) return;
+  if (t->inReady) {
+    readyRemove(t);
+    t->pub.priority = prio;
+    readyInsert(t);
+  } else if (t->pendQ && t->pendQ->byPriority) {
+    PendQ* q = t->pendQ;
+    pendQRemove(t);
+    t->pub.priority = prio;
+    pendQInsert(q, t);
+  } else {
+    t->pub.priority = prio;
+  }
+  // Pass the change on along a chain of inversion-safe mutexes; the depth
+  // bound stops a deadlock cycle from looping.
+  if (depth < 64 && t->pendKind == PendKind::Sem) {
+    auto* s = static_cast<Sem*>(t->pendObj);
+    if (s->type == SemType::Mutex && (s->options & SEM_INVERSION_SAFE) && s->owner &&
+        s->owner->magic == kMagicTask)
+      recomputePriority(s->owner, depth + 1);
+  }
+}
+
+void recomputePriority(Tcb* t, int depth) {
+  int p = t->pub.priNormal;
+  for (Sem* m = t->held; m; m = m->heldNext) {
+    if ((m->options & SEM_INVERSION_SAFE) && m->q.head && m->q.head->pub.priority < p)
+      p = m->q.head->pub.priority;
+  }
+  setEffectivePriority(t, p, depth);
+}
+
+// ---------------------------------------------------------------------
+// Time-outs
+
+namespace {
+std::atomic<uint64_t> s_absTick{0};
+TimerNode* s_timerHead = nullptr;
+TimerNode* s_timerTail = nullptr;
+int s_timeSlice = 0;
+}  // namespace
+
+uint64_t absTick() { return s_absTick; }
+
+void timerStart(TimerNode* n, uint64_t due) {
+  if (n->active) timerStop(n);
+  n->due = due;
+  n->active = true;
+  // Behind every node due at the same tick: equal time-outs fire in the
+  // order they were started.
+  TimerNode* at = s_timerTail;
+  while (at && at->due > due) at = at->prev;
+  n->prev = at;
+  n->next = at ? at->next : s_timerHead;
+  if (n->next)
+    n->next->prev = n;
+  else
+    s_timerTail = n;
+  if (at)
+    at->next = n;
+  else
+    s_timerHead = n;
+}
+
+void timerStop(TimerNode* n) {
+  if (!n->active) return;
+  if (n->prev)
+    n->prev->next = n->next;
+  else
+    s_timerHead = n->next;
+  if (n->next)
+    n->next->prev = n->prev;
+  else
+    s_timerTail = n->prev;
+  n->prev = n->next = nullptr;
+  n->active = false;
+}
+
+int timeSliceGet() { return s_timeSlice; }
+void timeSliceSet(int t) { s_timeSlice = t; }
+
+// The tick: time slicing, then time-outs and watchdogs in due order.
+void tickAnnounceLocked() {
+  s_absTick.fetch_add(1, std::memory_order_relaxed);
+  Tcb* cur = g_running;
+  if (!cur && g_mode == host::ClockMode::Virtual) cur = s_lastRan;
+  if (s_timeSlice > 0 && cur && cur->pub.status == 0 && cur->pub.lockCnt == 0) {
+    if (++cur->sliceUsed >= s_timeSlice) {
+      cur->sliceUsed = 0;
+      if (otherReadyAtPriority(cur)) {
+        readyMoveToTail(cur);
+        s_lastRan = nullptr;
+      }
+    }
+  }
+  for (;;) {
+    TimerNode* n = s_timerHead;
+    if (!n || n->due > s_absTick) break;
+    timerStop(n);
+    if (n->isTask) {
+      auto* t = static_cast<Tcb*>(n->owner);
+      wakeTask(t, (t->pub.status & WIND_PEND) ? Wake::Timeout : Wake::Ok);
+    } else {
+      auto* w = static_cast<Wd*>(n->owner);
+      FUNCPTR r = w->routine;
+      _Vx_usr_arg_t a = w->arg;
+      // Copied first: the routine may restart or delete its watchdog.
+      unlockK();
+      if (r) r(a);
+      lockK();
+    }
+  }
+  dispatch();
+}
+
+// ---------------------------------------------------------------------
+// The end of tasks
+
+namespace {
+
+void unlinkAll(Tcb* t) {
+  if (t->allPrev)
+    t->allPrev->allNext = t->allNext;
+  else if (g_allTasks == t)
+    g_allTasks = t->allNext;
+  if (t->allNext) t->allNext->allPrev = t->allPrev;
+  t->allPrev = t->allNext = nullptr;
+}
+
+void bury(Tcb* t) {
+  if (t->pub.status & WIND_DEAD) return;
+  if (s_lockedHalted == t) s_lockedHalted = nullptr;
+  if (s_lastRan == t) s_lastRan = nullptr;
+  readyRemove(t);
+  pendQRemove(t);
+  timerStop(&t->tnode);
+  t->pendKind = PendKind::None;
+  t->pub.status = WIND_DEAD;
+  t->magic = 0;
+  unlinkAll(t);
+  mutexOwnerDied(t);
+  pendQWakeAll(&t->safeWaiters, Wake::Ok);
+}
+
+}  // namespace
+
+void exitSelfLocked(Tcb* self) {
+  self->dying = true;
+  if (t_intDepth > 0) {
+    t_intDepth = 1;
+    intUnlockRaw(0);
+  }
+  bury(self);
+  if (g_running == self) {
+    // The processor passes on before the thread leaves.
+    g_running = nullptr;
+    Tcb* h = g_vHalt ? nullptr : highestReady();
+    g_running = h;
+    if (h) s_lastRan = h;
+    g_reschedReq.store(false, std::memory_order_relaxed);
+    if (h)
+      pthread_cond_signal(&h->cv);
+    else
+      notifyIdle();
+  }
+  unlockK();
+  siglongjmp(self->base, 1);
+}
+
+void killOther(Tcb* t) {
+  t->dying = true;
+  bury(t);
+  if (g_running == t) dispatch();
+  pthread_cond_signal(&t->cv);
+}
+
+void safeUp(Tcb* t) { ++t->pub.safeCnt; }
+
+void safeDown(Tcb* t) {
+  if (t->pub.safeCnt > 0 && --t->pub.safeCnt == 0) pendQWakeAll(&t->safeWaiters, Wake::Ok);
+}
+
+// A task that ends holding mutexes hands each on to its next waiter, so
+// nobody waits for ever on an owner that is gone.
+void mutexOwnerDied(Tcb* t) {
+  while (Sem* m = t->held) {
+    t->held = m->heldNext;
+    m->heldNext = nullptr;
+    m->owner = nullptr;
+    m->recurse = 0;
+    if (Tcb* w = pendQHead(&m->q)) {
+      m->owner = w;
+      m->recurse = 1;
+      m->heldNext = w->held;
+      w->held = m;
+      if (m->options & SEM_DELETE_SAFE) safeUp(w);
+      wakeTask(w, Wake::Ok);
+      recomputePriority(w);
+    }
+  }
+}
+
+Tcb* tcbFromId(TASK_ID tid) {
+  if (tid == 0) {
+    if (t_self && !t_isr) return t_self;
+    if (t_isr && g_running) return g_running;
+    errno = S_objLib_OBJ_ID_ERROR;
+    return nullptr;
+  }
+  uintptr_t a = static_cast<uintptr_t>(static_cast<unsigned>(tid));
+  // Ids are slab addresses in the low reservation; anything else is refused
+  // before it is read.
+  if (tid < 0 || (a & 63) != 0 || !kobjContains(reinterpret_cast<void*>(a))) {
+    errno = S_objLib_OBJ_ID_ERROR;
+    return nullptr;
+  }
+  auto* t = reinterpret_cast<Tcb*>(a);
+  if (t->magic != kMagicTask) {
+    errno = S_objLib_OBJ_ID_ERROR;
+    return nullptr;
+  }
+  return t;
+}
+
+}  // namespace kern

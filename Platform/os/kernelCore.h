@@ -1,0 +1,276 @@
+#pragma once
+// Inside of the RTOS stand-in: control blocks and the scheduler's
+// primitives shared by the libraries of this folder. Only the kernel's
+// own sources include it.
+//
+// One kernel lock guards every queue and control block. It is held only
+// inside the layer, never across firmware code. The processor is a token:
+// s_running is the one task whose thread may run firmware code; every
+// other task thread waits on its own condition until it is handed the
+// token. Interrupt routines run on the clock thread, excluded from the
+// running task only by intLock.
+
+#include <pthread.h>
+#include <setjmp.h>
+#include <atomic>
+#include "kernelHost.h"
+#include "lowmem.h"
+#include "regsX86.h"
+#include "taskLib.h"
+#include "vxWorks.h"
+
+namespace kern {
+
+constexpr int kPriorities = 256;
+// Virtual clock: layer calls one tick of processor time holds.
+constexpr uint32_t kVirtualCallsPerTick = 1000;
+// The time-stamp counter's frequency.
+constexpr uint32_t kTimestampFreq = 100000000;
+
+enum : uint32_t {
+  kMagicTask = 0x5441534b,
+  kMagicSem = 0x53454d31,
+  kMagicMsgQ = 0x4d534751,
+  kMagicWd = 0x57444f47,
+};
+
+// Internal status bits beside the public WIND_* ones.
+enum : int {
+  kStatusDrive = 0x100,  // stepping the virtual clock
+};
+
+enum class Wake : uint8_t { None, Ok, Timeout, Deleted };
+
+enum class PendKind : uint8_t { None, Sem, MsgRecv, MsgSend, Event, Safe };
+
+struct Tcb;
+
+// Tasks waiting on one object, FIFO or by priority (FIFO among equals).
+struct PendQ {
+  Tcb* head = nullptr;
+  Tcb* tail = nullptr;
+  bool byPriority = false;
+};
+
+// A tick-ordered time-out: a task's delay or time-out, or a watchdog.
+struct TimerNode {
+  uint64_t due;
+  TimerNode* prev;
+  TimerNode* next;
+  void* owner;  // the Tcb or the Wd
+  bool active;
+  bool isTask;
+};
+
+struct Tcb;
+
+enum class SemType : uint8_t { Binary, Counting, Mutex };
+
+struct Sem {
+  uint32_t magic;
+  SemType type;
+  int options;
+  int count;      // binary: 0 or 1; counting: the count
+  Tcb* owner;     // mutex
+  int recurse;    // mutex: takes by the owner not yet given
+  Sem* heldNext;  // mutex: the owner's list of mutexes held
+  PendQ q;
+};
+
+struct Wd {
+  uint32_t magic;
+  TimerNode node;
+  FUNCPTR routine;
+  _Vx_usr_arg_t arg;
+};
+
+struct Tcb {
+  WIND_TCB pub;  // first: the task id is the address of both
+  uint32_t magic;
+  char nameBuf[32];
+  // ready queue
+  Tcb* readyPrev;
+  Tcb* readyNext;
+  bool inReady;
+  // pending on an object
+  Tcb* pendPrev;
+  Tcb* pendNext;
+  PendQ* pendQ;
+  void* pendObj;
+  PendKind pendKind;
+  Wake wake;
+  TimerNode tnode;
+  // message transfer while pended
+  char* msgBuf;
+  size_t msgLen;
+  int msgPri;
+  // events
+  UINT32 evWanted;
+  UINT8 evOptions;
+  UINT32 evGot;
+  // mutexes held (inversion handling and deletion safety)
+  Sem* held;
+  PendQ safeWaiters;  // deleters waiting for taskUnsafe
+  bool deleteSafeHeld;
+  int sliceUsed;
+  uint64_t layerCalls;
+  // the thread
+  pthread_t thread;
+  pthread_cond_t cv;
+  lowmem::Stack stack;
+  lowmem::Stack altStack;
+  sigjmp_buf base;
+  bool threadStarted;
+  bool dying;
+  bool inFault;
+  bool keepRegs;  // registers already saved (by a signal handler)
+  int hostWaitDepth;
+  int savedIntDepth;
+  _Vx_usr_arg_t args[10];
+  void (*onEnd)(void*, bool faulted);
+  void* onEndArg;
+  REG_SET excRegs;
+  Tcb* allPrev;
+  Tcb* allNext;
+  Tcb* reapNext;
+};
+
+// The kernel lock and the processor.
+extern pthread_mutex_t g_k;
+extern std::atomic<Tcb*> g_running;
+extern std::atomic<bool> g_reschedReq;
+extern host::ClockMode g_mode;
+extern std::atomic<bool> g_started;
+extern Tcb* g_allTasks;
+
+// Virtual clock state (kernel lock).
+extern std::atomic<uint32_t> g_vSub;  // layer calls used in this tick
+extern bool g_vHalt;                  // the tick's processor time is used up
+extern std::atomic<bool> g_driving;     // a vclockAdvance is stepping
+extern std::atomic<bool> g_vBusyCheck;  // asked the running task where it stands
+
+extern thread_local Tcb* t_self;
+extern thread_local bool t_isr;
+extern thread_local int t_intDepth;
+
+inline void lockK() { pthread_mutex_lock(&g_k); }
+inline void unlockK() { pthread_mutex_unlock(&g_k); }
+
+// Starts the kernel in real mode when nobody chose a mode yet.
+void ensureStarted();
+
+// The caller is a task holding the processor (not an interrupt routine).
+inline bool callerIsRunningTask() { return t_self != nullptr && !t_isr && t_self == g_running; }
+
+// Validates a task id (0 stands for the caller); null with errno set.
+Tcb* tcbFromId(TASK_ID tid);
+inline TASK_ID idOf(const Tcb* t) { return static_cast<TASK_ID>(reinterpret_cast<uintptr_t>(t)); }
+
+// Kernel lock held for all of these.
+void readyInsert(Tcb* t);
+void readyRemove(Tcb* t);
+void readyMoveToTail(Tcb* t);
+Tcb* highestReady();
+bool otherReadyAtPriority(const Tcb* t);
+void setStatus(Tcb* t, int bits);
+void clearStatus(Tcb* t, int bits);
+// Hands the processor to the highest eligible task, or asks the running
+// task to give it up at its next layer call.
+void dispatch();
+// Waits until the caller holds the processor again; ends the task here if
+// it was deleted meanwhile.
+void waitCpu(Tcb* self);
+// Splits pend: queue the caller, then give up the processor and wait.
+void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout);
+Wake pendWait(Tcb* self);
+// Pends the running caller on q (or on nothing for events and delays) with
+// a time-out; returns how it was woken.
+Wake pend(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout);
+// Takes a pended or delayed task out of its queue and time-out and readies
+// it (unless suspended) with the given reason.
+void wakeTask(Tcb* t, Wake why);
+// After readying or changing tasks: dispatch, and when the caller held
+// the processor and lost it, wait until it gets it back.
+void schedule();
+void pendQInsert(PendQ* q, Tcb* t);
+void pendQRemove(Tcb* t);
+Tcb* pendQHead(PendQ* q);
+// Wakes every task of q with the reason.
+void pendQWakeAll(PendQ* q, Wake why);
+// Effective priority after a change of the base or of inherited ones.
+void recomputePriority(Tcb* t, int depth = 0);
+void setEffectivePriority(Tcb* t, int prio, int depth = 0);
+
+// Tick-ordered time-outs.
+uint64_t absTick();
+void timerStart(TimerNode* n, uint64_t due);
+void timerStop(TimerNode* n);
+
+// Ends the calling task; kernel lock held on entry; never returns.
+[[noreturn]] void exitSelfLocked(Tcb* self);
+// Marks another task dead and makes its thread end (kernel lock held).
+void killOther(Tcb* t);
+
+// Deletion safety for the owner of a SEM_DELETE_SAFE mutex.
+void safeUp(Tcb* t);
+void safeDown(Tcb* t);
+
+// Mutex bookkeeping when a task dies or a mutex changes hands.
+void mutexOwnerDied(Tcb* t);
+
+// Notifies a stepping vclockAdvance that the processor went idle.
+void notifyIdle();
+// Asks the running task to come to its next preemption point (signal it
+// when it may be inside IEC code).
+void poke(Tcb* t);
+bool iecAreasRegistered();
+bool inIecArea(uintptr_t pc);
+
+void tickAnnounceLocked();
+int timeSliceGet();
+void timeSliceSet(int ticks);
+
+// Saves the caller's frame as its saved registers (when it blocks).
+void saveCallerRegs(Tcb* t, void* frame, void* pc, void* sp);
+
+// Interrupt lock for the layer's own tables.
+int intLockRaw();
+void intUnlockRaw(int key);
+void intMutexAcquireForTask(int depth);
+int intMutexReleaseForTask();
+
+// Interrupt thread (clockLib).
+void clockStart();
+void clockShutdown();
+// Kernel lock held: up to max virtual ticks' interrupts, run on the clock
+// thread; stops early at a tick that leaves a task ready. Returns how many
+// ticks ran.
+uint64_t clockRequestVirtualTicks(uint64_t max);
+// Waits until interrupts raised meanwhile have run (the caller holds the
+// processor and no intLock).
+void isrSync();
+int sigPreempt();
+// Marks a vector's interrupt pending (kernel lock held).
+void intPendingSetLocked(int vector);
+// Wakes the interrupt thread (kernel lock held).
+void isrWakeLocked();
+uint64_t clockIntCount();
+void clockRateChanged();
+void isrRunVectors();
+
+// Slab for control blocks: low, never returned to the host, so a stale
+// id read after deletion finds a cleared magic instead of a fault.
+void* kobjAlloc(size_t bytes);
+void kobjFree(void* p, size_t bytes);
+// True when p lies in the slab (a possible control block).
+bool kobjContains(const void* p);
+
+// Signals (excLib).
+void signalsInstall();
+void threadSignalsSetup(Tcb* t);
+
+void reaperStart();
+void threadCounted();
+void reapLater(Tcb* t);
+
+}  // namespace kern
