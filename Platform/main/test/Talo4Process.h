@@ -1,0 +1,38 @@
+#pragma once
+// A talo4 process on a temporary copy of the default card, with its
+// kernel shell on a free loopback port: what the end-to-end tests drive.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class Talo4Process {
+ public:
+  // Starts talo4 with the extra options; waits until its shell answers.
+  explicit Talo4Process(std::vector<std::string> extraArgs = {});
+  ~Talo4Process();
+
+  bool started() const { return m_shellPort > 0; }
+  const std::string& cardDir() const { return m_card; }
+  const std::string& workDir() const { return m_work; }
+  int shellPort() const { return m_shellPort; }
+
+  // Sends one shell line and returns the answer up to the next prompt.
+  std::string shell(const std::string& line);
+  // Everything talo4 printed so far.
+  std::string output() const;
+  // Waits up to timeoutMs for the process to end; its exit status or -1.
+  int waitExit(int timeoutMs);
+  void kill(int sig);
+
+ private:
+  std::string readUntilPrompt(int timeoutMs);
+
+  std::string m_work;
+  std::string m_card;
+  std::string m_log;
+  pid_t m_pid = -1;
+  int m_shellPort = -1;
+  int m_sock = -1;
+};

@@ -1,0 +1,340 @@
+#include "shell.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernelHost.h"
+#include "symLib.h"
+#include "vxWorks.h"
+#include "taskLib.h"
+
+namespace host {
+namespace {
+
+constexpr int kMaxArgs = 10;
+constexpr int kShellPriority = 1;
+constexpr size_t kShellStack = 64 * 1024;
+
+void (*s_exitHandler)();
+std::atomic<int> s_listenFd{-1};
+std::atomic<int> s_sessionCount{0};
+
+void print(ShellOut out, void* ctx, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void print(ShellOut out, void* ctx, const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  out(buf, ctx);
+}
+
+struct Token {
+  enum Kind { Number, String, Name } kind;
+  long number = 0;
+  std::string text;
+};
+
+// Splits "name arg, arg" or "name(arg, arg)" into tokens. Returns false
+// with a message on a malformed line.
+bool tokenize(const char* line, std::vector<Token>& toks, std::string& err) {
+  const char* p = line;
+  while (*p) {
+    if (isspace(static_cast<unsigned char>(*p)) || *p == ',' || *p == '(' || *p == ')' || *p == ';') {
+      ++p;
+      continue;
+    }
+    Token t{};
+    if (*p == '"') {
+      t.kind = Token::String;
+      ++p;
+      while (*p && *p != '"') {
+        char c = *p++;
+        if (c == '\\' && *p) {
+          char e = *p++;
+          c = e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == '0' ? '\0' : e;
+        }
+        t.text.push_back(c);
+      }
+      if (*p != '"') {
+        err = "unterminated string";
+        return false;
+      }
+      ++p;
+    } else if (*p == '\'' && p[1] && p[2] == '\'') {
+      t.kind = Token::Number;
+      t.number = static_cast<unsigned char>(p[1]);
+      p += 3;
+    } else if (isdigit(static_cast<unsigned char>(*p)) || ((*p == '-' || *p == '+') && isdigit(static_cast<unsigned char>(p[1])))) {
+      t.kind = Token::Number;
+      char* end = nullptr;
+      errno = 0;
+      long long v = strtoll(p, &end, 0);
+      if (errno == ERANGE) {
+        unsigned long long u = strtoull(p, &end, 0);
+        v = static_cast<long long>(u);
+      }
+      if (end == p || (*end && !isspace(static_cast<unsigned char>(*end)) && !strchr(",();", *end))) {
+        err = std::string("bad number near \"") + p + "\"";
+        return false;
+      }
+      t.number = static_cast<long>(v);
+      p = end;
+    } else if (isalpha(static_cast<unsigned char>(*p)) || *p == '_') {
+      t.kind = Token::Name;
+      while (isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == ':' || *p == '.') t.text.push_back(*p++);
+    } else {
+      err = std::string("syntax error near \"") + p + "\"";
+      return false;
+    }
+    toks.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool lookup(const std::string& name, char** value, SYM_TYPE* type) {
+  return symFindByName(sysSymTbl, const_cast<char*>(name.c_str()), value, type) == OK;
+}
+
+using ShellFunc = long (*)(long, long, long, long, long, long, long, long, long, long);
+
+}  // namespace
+
+void shellSetExitHandler(void (*handler)()) { s_exitHandler = handler; }
+
+bool shellExecute(const char* line, ShellOut out, void* ctx) {
+  std::vector<Token> toks;
+  std::string err;
+  if (!tokenize(line, toks, err)) {
+    print(out, ctx, "syntax error: %s\n", err.c_str());
+    return true;
+  }
+  if (toks.empty()) return true;
+  if (toks[0].kind != Token::Name) {
+    if (toks.size() == 1 && toks[0].kind == Token::Number) {
+      print(out, ctx, "value = %d = 0x%x\n", static_cast<int>(toks[0].number), static_cast<unsigned>(toks[0].number));
+    } else {
+      print(out, ctx, "syntax error: a line starts with a name\n");
+    }
+    return true;
+  }
+  const std::string& name = toks[0].text;
+  if (name == "exit" || name == "logout" || name == "quit") return false;
+  if (toks.size() - 1 > kMaxArgs) {
+    print(out, ctx, "too many arguments (at most %d)\n", kMaxArgs);
+    return true;
+  }
+  char* value = nullptr;
+  SYM_TYPE type = 0;
+  if (!lookup(name, &value, &type)) {
+    print(out, ctx, "undefined symbol: %s\n", name.c_str());
+    return true;
+  }
+  // Strings live until the call has returned; callers keep no pointer.
+  std::vector<std::string> strings;
+  strings.reserve(kMaxArgs);
+  long args[kMaxArgs] = {};
+  for (size_t i = 1; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    switch (t.kind) {
+      case Token::Number:
+        args[i - 1] = t.number;
+        break;
+      case Token::String:
+        strings.push_back(t.text);
+        args[i - 1] = reinterpret_cast<long>(strings.back().c_str());
+        break;
+      case Token::Name: {
+        char* v = nullptr;
+        SYM_TYPE ty = 0;
+        if (!lookup(t.text, &v, &ty)) {
+          print(out, ctx, "undefined symbol: %s\n", t.text.c_str());
+          return true;
+        }
+        args[i - 1] = reinterpret_cast<long>(v);
+        break;
+      }
+    }
+  }
+  if (!(type & SYM_TEXT)) {
+    // A data symbol: show its address and the 32-bit word there.
+    int word = 0;
+    memcpy(&word, value, sizeof word);
+    print(out, ctx, "%s = %p: value = %d = 0x%x\n", name.c_str(), static_cast<void*>(value), word,
+          static_cast<unsigned>(word));
+    return true;
+  }
+  auto fn = reinterpret_cast<ShellFunc>(value);
+  long r = fn(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8], args[9]);
+  fflush(stdout);
+  // Shell functions return a 32-bit int on the board.
+  int v = static_cast<int>(r);
+  print(out, ctx, "value = %d = 0x%x\n", v, static_cast<unsigned>(v));
+  return true;
+}
+
+namespace {
+
+// Reads one line from fd, giving up the processor while the host waits.
+// Returns false at end of input.
+bool readLine(int fd, std::string& pending, std::string& line) {
+  for (;;) {
+    size_t nl = pending.find('\n');
+    if (nl != std::string::npos) {
+      line = pending.substr(0, nl);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending.erase(0, nl + 1);
+      return true;
+    }
+    char buf[256];
+    hostWaitBegin();
+    ssize_t n;
+    do {
+      n = ::read(fd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    hostWaitEnd();
+    if (n <= 0) {
+      if (!pending.empty()) {
+        line.swap(pending);
+        pending.clear();
+        return true;
+      }
+      return false;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void consoleOut(const char* text, void*) {
+  fputs(text, stdout);
+  fflush(stdout);
+}
+
+void fdOut(const char* text, void* ctx) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(ctx));
+  size_t len = strlen(text);
+  while (len > 0) {
+    ssize_t n = ::send(fd, text, len, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void requestExit() {
+  if (s_exitHandler) s_exitHandler();
+}
+
+int consoleTask(long, long, long, long, long, long, long, long, long, long) {
+  std::string pending, line;
+  for (;;) {
+    consoleOut("-> ", nullptr);
+    if (!readLine(0, pending, line)) {
+      consoleOut("\n", nullptr);
+      break;
+    }
+    if (!shellExecute(line.c_str(), consoleOut, nullptr)) break;
+  }
+  requestExit();
+  return 0;
+}
+
+int sessionTask(long fd, long, long, long, long, long, long, long, long, long) {
+  int sock = static_cast<int>(fd);
+  void* ctx = reinterpret_cast<void*>(static_cast<intptr_t>(sock));
+  std::string pending, line;
+  for (;;) {
+    fdOut("-> ", ctx);
+    if (!readLine(sock, pending, line)) break;
+    if (!shellExecute(line.c_str(), fdOut, ctx)) {
+      // "exit" from a remote shell stops talo4, as the console's does.
+      ::close(sock);
+      s_sessionCount--;
+      requestExit();
+      return 0;
+    }
+  }
+  ::close(sock);
+  s_sessionCount--;
+  return 0;
+}
+
+int listenTask(long lfd, long, long, long, long, long, long, long, long, long) {
+  int fd = static_cast<int>(lfd);
+  for (;;) {
+    hostWaitBegin();
+    int c;
+    do {
+      c = ::accept(fd, nullptr, nullptr);
+    } while (c < 0 && errno == EINTR);
+    hostWaitEnd();
+    if (c < 0) break;  // closed by shellStopTcp
+    char name[32];
+    snprintf(name, sizeof name, "tShellRem%d", s_sessionCount.load());
+    s_sessionCount++;
+    if (taskSpawn(name, kShellPriority, 0, kShellStack, reinterpret_cast<FUNCPTR>(sessionTask), c, 0, 0, 0, 0, 0, 0,
+                  0, 0, 0) == TASK_ID_ERROR) {
+      ::close(c);
+      s_sessionCount--;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool shellStartConsole() {
+  if (!isatty(0)) return false;
+  return taskSpawn(const_cast<char*>("tShell0"), kShellPriority, 0, kShellStack, reinterpret_cast<FUNCPTR>(consoleTask),
+                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0) != TASK_ID_ERROR;
+}
+
+int shellStartTcp(const char* addr, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, addr ? addr : "127.0.0.1", &sa.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  s_listenFd = fd;
+  if (taskSpawn(const_cast<char*>("tShellSrv"), kShellPriority, 0, kShellStack, reinterpret_cast<FUNCPTR>(listenTask),
+                fd, 0, 0, 0, 0, 0, 0, 0, 0, 0) == TASK_ID_ERROR) {
+    ::close(fd);
+    s_listenFd = -1;
+    return -1;
+  }
+  return ntohs(sa.sin_port);
+}
+
+void shellStopTcp() {
+  int fd = s_listenFd.exchange(-1);
+  if (fd >= 0) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+}
+
+}  // namespace host
