@@ -278,10 +278,10 @@ static RTS_RESULT iniWriteTemp(const char* pszTemp, const tagINI_SERDEV* f) {
   return r == ERR_OK ? rc : r;
 }
 
-// Writes the text to the temporary name first and only then puts it in
-// place, so that at every moment a complete copy of the file exists: the
-// old file until the new one is complete, then the temporary copy, which
-// the start finds when the file itself is missing.
+// Writes the text to the temporary name first and removes the old file
+// only once the new copy is complete on the medium, so that at every
+// moment a complete copy exists: the old file until then, the temporary
+// copy afterwards, which the start takes when the file itself is missing.
 static RTS_RESULT IniUpdateFile(tagINI_SERDEV* f) {
   if (f->hFile != RTS_INVALID_HANDLE) {
     SysFileClose(f->hFile);
@@ -295,9 +295,6 @@ static RTS_RESULT IniUpdateFile(tagINI_SERDEV* f) {
     if (r != ERR_WRITE_PROTECTED) SysFileDelete(szTemp);
     return r;
   }
-  if (SysFileRename(szTemp, f->szFileName) == ERR_OK) return ERR_OK;
-  // The file system would not replace: remove the old file only now that
-  // the complete new copy is on the medium.
   SysFileDelete(f->szFileName);
   return SysFileRename(szTemp, f->szFileName);
 }

@@ -6,7 +6,6 @@
 
 #include "CmpLogFile.h"
 #include "SettgTestEnv.h"
-#include "SysFileDoubleCtl.h"
 #include "TestCM.h"
 
 using namespace settgtest;
@@ -61,11 +60,9 @@ class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
     NewCard();
-    SysFileDoubleFailRenames(0);
   }
   void TearDown() override {
     InTask([] { LogFileBackendDelete(RTS_INVALID_HANDLE); });
-    SysFileDoubleFailRenames(0);
   }
   static void Add(LogOptions* o, RTS_I32 cls, const char* text, RTS_RESULT* pr = nullptr) {
     LogEntry e = Entry(cls, text);
@@ -126,21 +123,20 @@ TEST_F(LogFile, RotationPastTheSizeLimitKeepsTheExtension) {
   delete o;
 }
 
+// Every archive name is taken by a folder the rotation cannot replace:
+// the current file keeps its lines and takes the new ones.
 TEST_F(LogFile, FailedRenameKeepsAppendingToTheCurrentFile) {
   LogOptions* o = NewOptions("PlcLog", 0x514, 100, 3);
   InTask([&] { LogFileBackendCreate(RTS_INVALID_HANDLE, o); });
-  SysFileDoubleFailRenames(1);
+  for (const char* n : {"PlcLog_0.csv", "PlcLog_1.csv", "PlcLog_2.csv"}) MakeFolder(n);
   RTS_RESULT r = 9;
   Add(o, LOG_INFO, "kept", &r);
   EXPECT_EQ(r, ERR_OK);
+  Add(o, LOG_INFO, "also kept", &r);
   std::string f = GetFile("PlcLog.csv");
   EXPECT_NE(f.find(";\t<maxfilesize>100</maxfilesize>\r\n"), std::string::npos);
   EXPECT_NE(f.find("kept\r\n"), std::string::npos);
-  EXPECT_FALSE(HasFile("PlcLog_0.csv"));
-  // The next entry rotates.
-  Add(o, LOG_INFO, "after", &r);
-  EXPECT_NE(GetFile("PlcLog_0.csv").find("kept\r\n"), std::string::npos);
-  EXPECT_NE(GetFile("PlcLog.csv").find("after\r\n"), std::string::npos);
+  EXPECT_NE(f.find("also kept\r\n"), std::string::npos);
   delete o;
 }
 

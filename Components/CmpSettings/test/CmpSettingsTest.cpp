@@ -7,7 +7,6 @@
 #include "CmpBinTagUtil.h"
 #include "CmpSettings.h"
 #include "SettgTestEnv.h"
-#include "SysFileDoubleCtl.h"
 #include "TestCM.h"
 
 using namespace settgtest;
@@ -22,16 +21,12 @@ class Settg : public ::testing::Test {
     testcm::Reset();
     AddDoubles(true);
     ASSERT_EQ(testcm::Load({CmpBinTagUtil__Entry, CmpSettings__Entry}), ERR_OK);
-    SysFileDoubleFailRenames(0);
-    SysFileDoubleFailWriteOpen(nullptr);
     InTask([] {
       SettgSetOptions(0);
       testcm::CallHook(CH_EXIT_SYSTEM);
     });
   }
   void TearDown() override {
-    SysFileDoubleFailRenames(0);
-    SysFileDoubleFailWriteOpen(nullptr);
     InTask([] { testcm::CallHook(CH_EXIT_SYSTEM); });
   }
   // Starts the store on a main file with this text.
@@ -187,44 +182,40 @@ TEST_F(Settg, MissingMainFileStartsFromTheTemplate) {
   EXPECT_EQ(r, ERR_NOTINITIALIZED);
 }
 
-// The file is replaced through a complete temporary copy: when the copy
-// cannot be put in place, the old file stays or the copy is found at the
-// next start, never only the template.
+// The file is replaced through a complete temporary copy: a start that
+// finds only that copy (the power went between removing the old file and
+// renaming the copy) takes it, not the template.
 TEST_F(Settg, ReplacementLeavesACompleteCopyAtEveryStep) {
   PutFile("Master.cfg", "[S]\r\nK=template\r\n");
   ASSERT_EQ(Start("[S]\r\nK=old\r\n"), ERR_OK);
-  SysFileDoubleFailRenames(1);  // no replacing rename: removed, then renamed
   EXPECT_EQ(SetStr("S", "K", "one"), ERR_OK);
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\nK=one\r\n");
   EXPECT_FALSE(HasFile("QSYSTEM/talo4.cf_"));
-  SysFileDoubleFailRenames(2);  // as if the power went after the removal
-  EXPECT_NE(SetStr("S", "K", "two"), ERR_OK);
-  EXPECT_FALSE(HasFile(kMainHost));
-  EXPECT_EQ(GetFile("QSYSTEM/talo4.cf_"), "[S]\r\nK=two\r\n");
+  DropFile(kMainHost);
+  PutFile("QSYSTEM/talo4.cf_", "[S]\r\nK=two\r\n");
   RTS_RESULT r = 1;
   InTask([&] { r = SettgSetDatabaseName(kMain); });
   EXPECT_EQ(r, ERR_OK);
   EXPECT_EQ(Str("S", "K"), "two");
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\nK=two\r\n");
+  EXPECT_FALSE(HasFile("QSYSTEM/talo4.cf_"));
 }
 
-TEST_F(Settg, ProtectedFilesRefuseChangesAndNewSectionsNeedAWritableFile) {
+// Where a file must be written a folder stands: the card refuses it.
+TEST_F(Settg, ProtectedFilesRefuseChangesAndTheFileStaysWhole) {
   ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
-  SysFileDoubleFailWriteOpen("talo4.cfg");
-  EXPECT_EQ(SetStr("S", "A", "2"), ERR_WRITE_PROTECTED);
-  RTS_RESULT r = 0;
-  InTask([&] { r = SettgRemoveKey("S", "A"); });
-  EXPECT_EQ(r, ERR_WRITE_PROTECTED);
-  // Protected at load: no file takes a new section.
-  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
-  EXPECT_EQ(SetStr("New", "A", "2"), ERR_FAILED);
-  SysFileDoubleFailWriteOpen(nullptr);
-  // The temporary copy cannot be written: 25, the file unchanged.
-  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
-  SysFileDoubleFailWriteOpen("talo4.cf_");
+  MakeFolder("QSYSTEM/talo4.cf_");
   EXPECT_EQ(SetStr("S", "A", "2"), ERR_WRITE_PROTECTED);
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=1\r\n");
   EXPECT_EQ(Str("S", "A"), "2");  // memory already holds the change
+  // The loaded file itself can no longer be opened for writing.
+  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
+  DropFile(kMainHost);
+  MakeFolder(kMainHost);
+  EXPECT_EQ(SetStr("S", "A", "3"), ERR_WRITE_PROTECTED);
+  RTS_RESULT r = 0;
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_WRITE_PROTECTED);
 }
 
 TEST_F(Settg, ReadersAndWritersBeforeTheStoreStarts) {

@@ -48,6 +48,14 @@ bool HasFile(const std::string& name) {
 
 void DropFile(const std::string& name) { ::unlink((s_card + "/" + name).c_str()); }
 
+void MakeFolder(const std::string& name) {
+  std::string path = s_card + "/" + name;
+  ::unlink(path.c_str());
+  ::rmdir(path.c_str());
+  ::mkdir(path.c_str(), 0755);
+  std::ofstream(path + "/keep") << "x";
+}
+
 void RunFn(void (*fn)(void*), void* arg) {
   if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
   host::runInTask(fn, arg);

@@ -18,6 +18,8 @@ void PutFile(const std::string& name, const std::string& text);
 std::string GetFile(const std::string& name);
 bool HasFile(const std::string& name);
 void DropFile(const std::string& name);
+// A folder (removing a file or folder of that name first).
+void MakeFolder(const std::string& name);
 
 // Runs the body in a layer task.
 template <class F>
