@@ -13,6 +13,8 @@
 
 #include "card.h"
 #include "iosLib.h"
+#include "sysLib.h"
+#include "taskLib.h"
 
 extern "C" {
 int SymTestFunction(int a) { return a * 2; }
@@ -101,6 +103,28 @@ TEST(Symbols, CLibraryNamesGiveTheStandIns) {
     EXPECT_EQ(value, c.standIn) << c.name;
     EXPECT_EQ(type, SYM_GLOBAL | SYM_TEXT) << c.name;
     EXPECT_NE(static_cast<void*>(value), dlsym(RTLD_NEXT, c.name)) << c.name;
+  }
+}
+
+TEST(Symbols, LayerFunctionsByPlainName) {
+  // What Parts look up by name: the time-stamp driver, exit of a task.
+  struct Case {
+    const char* name;
+    char* value;
+  };
+  const Case cases[] = {
+      {"sysTimestamp", fnAddr(&sysTimestamp)},
+      {"sysTimestampFreq", fnAddr(&sysTimestampFreq)},
+      {"sysTimestampLock", fnAddr(&sysTimestampLock)},
+      {"taskSpawn", fnAddr(&taskSpawn)},
+      {"exit", fnAddr(&vx::exit)},
+  };
+  for (const Case& c : cases) {
+    char* value = nullptr;
+    SYM_TYPE type = 0;
+    ASSERT_EQ(symFindByName(sysSymTbl, c.name, &value, &type), OK) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(type, SYM_GLOBAL | SYM_TEXT) << c.name;
   }
 }
 
