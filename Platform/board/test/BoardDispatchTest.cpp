@@ -11,6 +11,7 @@
 #include "Board.h"
 #include "SimBoardFpga.h"
 #include "SimDevice.h"
+#include "intLib.h"
 #include "kernelHost.h"
 #include "portIo.h"
 #include "regAccess.h"
@@ -18,7 +19,8 @@
 namespace {
 
 // A chip that logs every access; registers 0x00..0x0F answer with a value
-// derived from the offset, anything above is undefined.
+// derived from the offset, a write to 0x10 rings its interrupt, anything
+// above is undefined. It raises its interrupt on every third tick too.
 class SimProbe final : public SimDevice {
  public:
   struct Access {
@@ -35,16 +37,30 @@ class SimProbe final : public SimDevice {
     return 0xA0000000u | off;
   }
   void write(uint32_t off, uint32_t val, unsigned width) override {
+    if (off == 0x10 && width == 4) {
+      m_log.push_back({true, off, width, val});
+      raiseIrq();
+      return;
+    }
     if (off + width > 0x10) return undefinedWrite(off, val, width);
     m_log.push_back({true, off, width, val});
+  }
+  void onTick(uint64_t tick) override {
+    m_ticks.push_back(tick);
+    if (m_ticks.size() % 3 == 0) raiseIrq();
   }
   std::vector<Access> log() {
     Guard g(*this);
     return m_log;
   }
+  std::vector<uint64_t> ticks() {
+    Guard g(*this);
+    return m_ticks;
+  }
 
  private:
   std::vector<Access> m_log;
+  std::vector<uint64_t> m_ticks;
 };
 
 std::unique_ptr<SimDevice> makeProbe(const BoardVariant&) { return std::make_unique<SimProbe>("probe"); }
@@ -141,6 +157,47 @@ TEST_F(BoardRegisters, MemoryRegionsAndAddressesOutsideWindowsArePlainMemory) {
     EXPECT_EQ(regRead16(reinterpret_cast<uint8_t*>(&ram[1]) + 1), 0xCAu);
   });
   EXPECT_TRUE(m_board->chip<SimProbe>("probe")->log().empty());
+}
+
+struct IsrSeen {
+  int calls = 0;
+  bool inContext = true;
+  size_t logAtFirstCall = 0;
+};
+IsrSeen s_isr;
+SimProbe* s_isrProbe;
+
+void probeIsr(_Vx_usr_arg_t regs) {
+  ++s_isr.calls;
+  s_isr.inContext = s_isr.inContext && intContext();
+  // The routine may touch the chip: the access that raised it is over.
+  regRead32(reinterpret_cast<uint8_t*>(regs) + 0x4);
+  if (s_isr.calls == 1) s_isr.logAtFirstCall = s_isrProbe->log().size();
+}
+
+TEST_F(BoardRegisters, ChipInterruptsRunAfterTheAccessAndTicksFollowTheClock) {
+  SimProbe* probe = m_board->chip<SimProbe>("probe");
+  s_isrProbe = probe;
+  s_isr = IsrSeen{};
+  uint8_t* regs = base() + 0x2000;
+  host::runInTaskFn([&] {
+    VOIDFUNCPTR* vec = INUM_TO_IVEC(INT_NUM_IRQ0 + probe->irq());
+    ASSERT_EQ(intConnect(vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr), reinterpret_cast<_Vx_usr_arg_t>(regs)),
+              OK);
+    ASSERT_EQ(sysIntEnablePIC(probe->irq()), OK);
+    regWrite32(regs + 0x10, 1);  // rings the interrupt
+    EXPECT_EQ(s_isr.calls, 1);   // served before the write returned
+    EXPECT_EQ(s_isr.logAtFirstCall, 2u);  // the write, then the routine's read
+    const size_t before = probe->ticks().size();
+    host::vclockAdvance(6);
+    auto ticks = probe->ticks();
+    ASSERT_EQ(ticks.size() - before, 6u);
+    for (size_t i = before + 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[i - 1] + 1);
+    EXPECT_EQ(s_isr.calls, 3);  // two more from the ticks
+    EXPECT_TRUE(s_isr.inContext);
+    sysIntDisablePIC(probe->irq());
+    intDisconnect(vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr), reinterpret_cast<_Vx_usr_arg_t>(regs));
+  });
 }
 
 TEST_F(BoardRegisters, RawPointerToARegisterPageFaults) {
