@@ -3,6 +3,7 @@
 // separators of both kinds, case-blind matching, no way out of the folder.
 #include "card.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -58,16 +59,13 @@ std::vector<Volume*> s_volumes;
 std::string s_cwd;
 std::set<DIR*> s_rootDirs;
 Volume* s_card;
-int s_drvNum = -1;
+std::atomic<int> s_drvNum{-1};
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
 // The card volumes' driver: it has no routines, names on its devices are
 // resolved here and opened as host files.
-int volumeDriver() {
-  std::lock_guard<std::mutex> g(s_lock);
-  return s_drvNum;
-}
+int volumeDriver() { return s_drvNum.load(std::memory_order_acquire); }
 
 bool folder(const char* dir, std::string* real) {
   if (!dir) return false;
@@ -211,17 +209,22 @@ bool isRoot(const Path& p) { return p.comps.empty(); }
 void addDevice(Volume* v, const char* devName) {
   auto* d = new VolumeDev;
   d->vol = v;
-  if (iosDevAdd(&d->hdr, devName, s_drvNum) != 0) {
+  if (iosDevAdd(&d->hdr, devName, volumeDriver()) != 0) {
     delete d;
     return;
   }
   v->devs.push_back(d);
 }
 
+// Installed outside any lock (installing is a layer call); of two racing
+// installs the later one is taken back.
 bool ensureDriver() {
-  std::lock_guard<std::mutex> g(s_lock);
-  if (s_drvNum < 0) s_drvNum = iosDrvInstall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s_drvNum > 0;
+  if (volumeDriver() > 0) return true;
+  int n = iosDrvInstall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (n <= 0) return false;
+  int none = -1;
+  if (!s_drvNum.compare_exchange_strong(none, n)) iosDrvRemove(n, false);
+  return true;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ namespace host {
 // Makes the host folder dir the card ("ide0:", "/ata0a") and its root the
 // current directory. False when dir is no folder.
 bool cardSetRoot(const char* dir);
-// The card's host folder; empty before cardSetRoot.
+// The card's host folder (valid until the next cardSetRoot); empty before.
 const char* cardRoot();
 // Another dosFs volume (RAM disk, USB stick) named devName over a host
 // folder; false when dir is no folder or the name is taken by a device.
