@@ -101,18 +101,20 @@ void* isrMain(void*) {
     uint64_t ticks = 0;
     int aux = 0;
     bool batch = false;
+    int64_t firstDeadline = 0;
+    int64_t tickPeriod = periodNs(s_sysClkRate);
     if (g_mode == host::ClockMode::Real) {
       int64_t now = monoNs();
       if (s_sysClkEnabled) {
+        firstDeadline = s_nextTickNs;
         while (now >= s_nextTickNs) {
           ++ticks;
-          s_lastTickNs.store(s_nextTickNs);
-          s_nextTickNs += periodNs(s_sysClkRate);
+          s_nextTickNs += tickPeriod;
           // The host stood still (debugger, overload): ticks are lost, as
           // on the board, rather than run in a burst.
           if (ticks >= 100) {
-            s_nextTickNs = now + periodNs(s_sysClkRate);
-            s_lastTickNs.store(now);
+            s_nextTickNs = now + tickPeriod;
+            firstDeadline = now - int64_t(ticks - 1) * tickPeriod;
             break;
           }
         }
@@ -153,6 +155,9 @@ void* isrMain(void*) {
     t_isr = true;
     uint64_t done = 0;
     while (done < ticks) {
+      // The time stamp restarts with the tick, under the interrupt lock, so
+      // a reader holding intLock sees both move together.
+      if (firstDeadline) s_lastTickNs.store(firstDeadline + int64_t(done) * tickPeriod);
       clockInterrupt();
       isrRunVectors();
       ++done;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace kern {
 
@@ -192,6 +193,7 @@ void clearStatus(Tcb* t, int bits) {
 void notifyIdle();
 
 namespace {
+constexpr long kHandOverSpinNs = 20000;
 // A locked task whose tick of virtual time ran out: it gets the processor
 // back first, before any task it locked out.
 Tcb* s_lockedHalted = nullptr;
@@ -253,6 +255,21 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   // Interrupts are part of a task's context: a task that held intLock lets
   // them in while others run, and locks them again when it goes on.
   int depth = intMutexReleaseForTask();
+  if (g_running != self && !self->dying) {
+    // A ready task that lost the processor often gets it back at once
+    // (a reply, a short critical section): look a little before sleeping.
+    unlockK();
+    timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (int i = 1; g_running.load(std::memory_order_acquire) != self; ++i) {
+      __builtin_ia32_pause();
+      if ((i & 63) == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > kHandOverSpinNs) break;
+      }
+    }
+    lockK();
+  }
   while (g_running != self && !self->dying) pthread_cond_wait(&self->cv, &g_k);
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;

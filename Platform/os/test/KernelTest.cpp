@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1092,12 +1093,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostWait, TaskInAHostCallLetsLowerTasksRun) {
   inTask(50, [] {
-    volatile bool release = false;
+    std::atomic<bool> release{false};
     volatile bool lowRan = false;
     std::vector<std::string> log;
     TASK_ID hi = spawn("tHostWait", 100, [&] {
       host::hostWaitBegin();
-      while (!release) {
+      while (!release.load()) {
         // stands for a blocking socket call
       }
       host::hostWaitEnd();
@@ -1105,15 +1106,16 @@ TEST(HostWait, TaskInAHostCallLetsLowerTasksRun) {
     });
     TASK_ID lo = spawn("tLow", 200, [&] {
       lowRan = true;
-      release = true;
-      for (int i = 0; i < 1000 && log.empty(); ++i) taskDelay(0);
+      release.store(true);
+      // The high task comes back when the host lets it: then it preempts.
+      while (log.empty()) taskDelay(0);
       log.push_back("low");
     });
-    host::vclockAdvance(5);
+    host::vclockAdvance(1);
+    awaitEnd(lo, 1000000);
+    awaitEnd(hi, 1000000);
     EXPECT_TRUE(lowRan);
-    ASSERT_EQ(log.size(), 2u);
-    awaitEnd(hi);
-    awaitEnd(lo);
+    EXPECT_EQ(log, (std::vector<std::string>{"high back", "low"}));
   });
 }
 

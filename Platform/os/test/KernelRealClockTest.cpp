@@ -1,0 +1,188 @@
+// The kernel on the real clock: the tick follows the host's time, and
+// interrupts preempt tasks while they run (also inside IEC code). Bounds
+// are tolerant: this is a smoke test, not a timing benchmark.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernelHost.h"
+#include "intLib.h"
+#include "lowmem.h"
+#include "semLib.h"
+#include "sysLib.h"
+#include "taskLib.h"
+#include "tickLib.h"
+
+namespace {
+
+// Chosen before the test main starts the kernel.
+const int s_chooseReal = setenv("TALO4_CLOCK", "real", 1);
+
+int64_t hostMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int trampoline(_Vx_usr_arg_t p) {
+  auto* f = reinterpret_cast<std::function<void()>*>(p);
+  (*f)();
+  delete f;
+  return 0;
+}
+
+TASK_ID spawn(const char* name, int prio, std::function<void()> fn) {
+  auto* f = new std::function<void()>(std::move(fn));
+  return taskSpawn(name, prio, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(trampoline),
+                   reinterpret_cast<_Vx_usr_arg_t>(f));
+}
+
+void awaitEnd(TASK_ID t) {
+  for (int i = 0; i < 4000 && taskIdVerify(t) == OK; ++i) taskDelay(1);
+}
+
+struct IecLoop {
+  void* page = nullptr;
+  IecLoop() {
+    page = lowmem::allocPages(4096);
+    auto* b = static_cast<unsigned char*>(page);
+    b[0] = 0xEB;  // jmp $
+    b[1] = 0xFE;
+    lowmem::protectExec(page, 4096, true);
+    host::iecCodeAreaRegister(page, 4096);
+  }
+  ~IecLoop() {
+    host::iecCodeAreaUnregister(page);
+    lowmem::protectExec(page, 4096, false);
+    lowmem::freePages(page, 4096);
+  }
+  void run() const { reinterpret_cast<void (*)()>(page)(); }
+};
+
+TEST(RealClock, FourThousandTicksPerSecond) {
+  ASSERT_EQ(host::kernelClockMode(), host::ClockMode::Real);
+  host::runInTaskFn([] {
+    ASSERT_EQ(sysClkRateSet(4000), OK);
+    ULONG t0 = tickGet();
+    int64_t m0 = hostMs();
+    while (hostMs() - m0 < 1000) taskDelay(40);
+    int64_t ms = hostMs() - m0;
+    double perSecond = double(tickGet() - t0) * 1000.0 / double(ms);
+    EXPECT_GT(perSecond, 3000.0);
+    EXPECT_LT(perSecond, 5000.0);
+  });
+}
+
+TEST(RealClock, TimestampAndTickNeverRunBackwards) {
+  host::runInTaskFn([] {
+    sysClkRateSet(4000);
+    uint64_t period = sysTimestampPeriod();
+    uint64_t last = 0;
+    int backwards = 0;
+    for (int i = 0; i < 200000; ++i) {
+      // Both under the interrupt lock, as the time base reads them.
+      int k = intLock();
+      uint64_t t = uint64_t(tick64Get()) * period + sysTimestampLock();
+      intUnlock(k);
+      if (t < last) ++backwards;
+      last = t;
+    }
+    EXPECT_EQ(backwards, 0);
+  });
+}
+
+TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
+  IecLoop loop;
+  host::runInTaskFn(
+      [&] {
+        sysClkRateSet(4000);
+        volatile bool stop = false;
+        TASK_ID iec = spawn("tIecLoop", 200, [&] { loop.run(); });
+        TASK_ID busy = spawn("tBusy", 210, [&] {
+          while (!stop) tickGet();
+        });
+        int64_t wokeAfter = -1;
+        int64_t m0 = hostMs();
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        TASK_ID w = spawn("tWake", 100, [&] {
+          taskDelay(40);  // 10 ms
+          wokeAfter = hostMs() - m0;
+          semGive(done);
+        });
+        EXPECT_EQ(semTake(done, 4000 * 5), OK);
+        EXPECT_GE(wokeAfter, 9);
+        EXPECT_LT(wokeAfter, 1000);
+        EXPECT_EQ(taskDelete(iec), OK);
+        stop = true;
+        awaitEnd(busy);
+        awaitEnd(w);
+        semDelete(done);
+      },
+      50);
+}
+
+TEST(RealClock, ManyTasksAllocatingAndPrintingUnderPreemptionNeverDeadlock) {
+  // The IEC area makes every interrupt that readies a task signal the
+  // running one, wherever it stands (malloc, stdio, ...).
+  IecLoop loop;
+  host::runInTaskFn(
+      [&] {
+        sysClkRateSet(4000);
+        FILE* devNull = std::fopen("/dev/null", "w");
+        ASSERT_NE(devNull, nullptr);
+        constexpr int kTasks = 16;
+        volatile bool stop = false;
+        int rounds[kTasks] = {};
+        SEM_ID shared = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
+        std::vector<TASK_ID> ids;
+        for (int i = 0; i < kTasks; ++i) {
+          ids.push_back(spawn("tLoad", i % 2 ? 110 : 100, [&, i] {
+            unsigned seed = static_cast<unsigned>(i + 1) * 2654435761u;
+            while (!stop) {
+              seed = seed * 1103515245u + 12345u;
+              std::vector<double> v(1 + seed % 300, i);
+              char* p = static_cast<char*>(std::malloc(1 + (seed >> 8) % 8000));
+              p[0] = 1;
+              std::string s = std::to_string(v.size()) + " items";
+              std::fprintf(devNull, "task %d round %d: %s %p\n", i, rounds[i], s.c_str(),
+                           static_cast<void*>(p));
+              std::free(p);
+              if (seed & 1) {
+                semTake(shared, WAIT_FOREVER);
+                ++rounds[i];
+                semGive(shared);
+              } else {
+                ++rounds[i];
+              }
+              // The higher tasks sleep every round, so the lower ones get
+              // their turns and are preempted in the middle of them.
+              taskDelay(i % 2 == 0 || (seed >> 29) != 0 ? 1 : 0);
+            }
+          }));
+        }
+        TASK_ID iec = spawn("tIecBusy", 250, [&] { loop.run(); });
+        // Long enough for thousands of preemptions; bounded by the host clock.
+        int64_t m0 = hostMs();
+        while (hostMs() - m0 < 1500) taskDelay(100);
+        stop = true;
+        for (TASK_ID t : ids) awaitEnd(t);
+        int total = 0;
+        for (int i = 0; i < kTasks; ++i) {
+          EXPECT_GT(rounds[i], 0) << i;
+          total += rounds[i];
+        }
+        EXPECT_GT(total, 1000);
+        for (TASK_ID t : ids) EXPECT_EQ(taskIdVerify(t), ERROR);
+        taskDelete(iec);
+        semDelete(shared);
+        std::fclose(devNull);
+      },
+      20);
+}
+
+}  // namespace
