@@ -175,28 +175,52 @@ void probeIsr(_Vx_usr_arg_t regs) {
   if (s_isr.calls == 1) s_isr.logAtFirstCall = s_isrProbe->log().size();
 }
 
-TEST_F(BoardRegisters, ChipInterruptsRunAfterTheAccessAndTicksFollowTheClock) {
-  SimProbe* probe = m_board->chip<SimProbe>("probe");
-  s_isrProbe = probe;
-  s_isr = IsrSeen{};
-  uint8_t* regs = base() + 0x2000;
+class BoardInterrupts : public BoardRegisters {
+ protected:
+  void SetUp() override {
+    BoardRegisters::SetUp();
+    m_probe = s_isrProbe = m_board->chip<SimProbe>("probe");
+    s_isr = IsrSeen{};
+    m_regs = base() + 0x2000;
+    m_vec = INUM_TO_IVEC(INT_NUM_IRQ0 + m_probe->irq());
+    host::runInTaskFn([&] {
+      ASSERT_EQ(intConnect(m_vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr),
+                           reinterpret_cast<_Vx_usr_arg_t>(m_regs)),
+                OK);
+      ASSERT_EQ(sysIntEnablePIC(m_probe->irq()), OK);
+    });
+  }
+  void TearDown() override {
+    host::runInTaskFn([&] {
+      sysIntDisablePIC(m_probe->irq());
+      intDisconnect(m_vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr), reinterpret_cast<_Vx_usr_arg_t>(m_regs));
+    });
+    BoardRegisters::TearDown();
+  }
+  SimProbe* m_probe = nullptr;
+  uint8_t* m_regs = nullptr;
+  VOIDFUNCPTR* m_vec = nullptr;
+};
+
+TEST_F(BoardInterrupts, AChipInterruptRunsOnceTheAccessThatRaisedItIsOver) {
   host::runInTaskFn([&] {
-    VOIDFUNCPTR* vec = INUM_TO_IVEC(INT_NUM_IRQ0 + probe->irq());
-    ASSERT_EQ(intConnect(vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr), reinterpret_cast<_Vx_usr_arg_t>(regs)),
-              OK);
-    ASSERT_EQ(sysIntEnablePIC(probe->irq()), OK);
-    regWrite32(regs + 0x10, 1);  // rings the interrupt
-    EXPECT_EQ(s_isr.calls, 1);   // served before the write returned
+    regWrite32(m_regs + 0x10, 1);  // rings the interrupt
+    EXPECT_EQ(s_isr.calls, 1);     // served before the write returned
     EXPECT_EQ(s_isr.logAtFirstCall, 2u);  // the write, then the routine's read
-    const size_t before = probe->ticks().size();
+    EXPECT_TRUE(s_isr.inContext);
+  });
+}
+
+TEST_F(BoardInterrupts, ChipsTickWithTheClock) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  host::runInTaskFn([&] {
+    const size_t before = m_probe->ticks().size();
     host::vclockAdvance(6);
-    auto ticks = probe->ticks();
+    auto ticks = m_probe->ticks();
     ASSERT_EQ(ticks.size() - before, 6u);
     for (size_t i = before + 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[i - 1] + 1);
-    EXPECT_EQ(s_isr.calls, 3);  // two more from the ticks
+    EXPECT_EQ(s_isr.calls, 2);  // every third tick
     EXPECT_TRUE(s_isr.inContext);
-    sysIntDisablePIC(probe->irq());
-    intDisconnect(vec, reinterpret_cast<VOIDFUNCPTR>(&probeIsr), reinterpret_cast<_Vx_usr_arg_t>(regs));
   });
 }
 

@@ -18,7 +18,9 @@
 
 #include "iosLib.h"
 #include "kernelHost.h"
+#include "semLib.h"
 #include "sioLib.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -322,6 +324,40 @@ TEST_F(Tty, AWriterIsNotStalledByAnOtherEndNobodyReads) {
     std::vector<char> big(256 * 1024, 'x');
     EXPECT_EQ(vx::write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
     vx::close(fd);
+  });
+}
+
+struct Reader {
+  int fd;
+  SEM_ID done;
+  ssize_t got;
+  char c;
+};
+
+int readerTask(_Vx_usr_arg_t arg) {
+  Reader* r = reinterpret_cast<Reader*>(arg);
+  r->got = vx::read(r->fd, &r->c, 1);
+  semGive(r->done);
+  return 0;
+}
+
+TEST_F(Tty, ABlockedReaderGivesUpTheProcessor) {
+  OtherEnd end(0);
+  host::runInTaskFn([&] {
+    Reader r{vx::open("/tyCo/0", O_RDWR), semBCreate(SEM_Q_PRIORITY, SEM_EMPTY), 0, 0};
+    ASSERT_GE(r.fd, 0);
+    TASK_ID t = taskSpawn("tTtyReader", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(&readerTask),
+                          reinterpret_cast<_Vx_usr_arg_t>(&r));
+    ASSERT_NE(t, TASK_ID_ERROR);
+    // The reader outranks this task: running here means it waits without
+    // holding the processor.
+    EXPECT_EQ(r.got, 0);
+    end.send("k");
+    EXPECT_EQ(semTake(r.done, WAIT_FOREVER), OK);
+    EXPECT_EQ(r.got, 1);
+    EXPECT_EQ(r.c, 'k');
+    semDelete(r.done);
+    vx::close(r.fd);
   });
 }
 
