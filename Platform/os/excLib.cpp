@@ -93,7 +93,8 @@ void chain(int sig, siginfo_t* si, void* uc) {
 
 void onFault(int sig, siginfo_t* si, void* ucv) {
   Tcb* self = t_self;
-  if (!self || t_isr || self->inFault) {
+  // A fault inside the kernel itself cannot be served by the kernel.
+  if (!self || t_isr || self->inFault || t_holdsK) {
     chain(sig, si, ucv);
     return;
   }

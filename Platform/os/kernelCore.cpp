@@ -25,6 +25,7 @@ std::atomic<bool> g_vBusyCheck{false};
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_isr = false;
 thread_local int t_intDepth = 0;
+thread_local bool t_holdsK = false;
 
 // ---------------------------------------------------------------------
 // Control block slab

@@ -152,9 +152,16 @@ extern std::atomic<bool> g_vBusyCheck;  // asked the running task where it stand
 extern thread_local Tcb* t_self;
 extern thread_local bool t_isr;
 extern thread_local int t_intDepth;
+extern thread_local bool t_holdsK;
 
-inline void lockK() { pthread_mutex_lock(&g_k); }
-inline void unlockK() { pthread_mutex_unlock(&g_k); }
+inline void lockK() {
+  pthread_mutex_lock(&g_k);
+  t_holdsK = true;
+}
+inline void unlockK() {
+  t_holdsK = false;
+  pthread_mutex_unlock(&g_k);
+}
 
 // Starts the kernel in real mode when nobody chose a mode yet.
 void ensureStarted();

@@ -850,6 +850,31 @@ TEST(Watchdog, RoutineRunsOnceAtItsTickInInterruptContext) {
   });
 }
 
+struct Periodic {
+  WDOG_ID wd;
+  std::vector<ULONG> ticks;
+};
+
+int periodicRoutine(_Vx_usr_arg_t a) {
+  auto* p = reinterpret_cast<Periodic*>(a);
+  // Restarted first, from interrupt context, as a periodic timer does.
+  wdStart(p->wd, 4, reinterpret_cast<FUNCPTR>(periodicRoutine), a);
+  p->ticks.push_back(tickGet());
+  return 0;
+}
+
+TEST(Watchdog, RoutineThatRestartsItselfRunsPeriodically) {
+  inTask(50, [] {
+    Periodic p{wdCreate(), {}};
+    ULONG t0 = tickGet();
+    wdStart(p.wd, 4, reinterpret_cast<FUNCPTR>(periodicRoutine), reinterpret_cast<_Vx_usr_arg_t>(&p));
+    host::vclockAdvance(21);
+    wdDelete(p.wd);
+    host::vclockAdvance(8);
+    EXPECT_EQ(p.ticks, (std::vector<ULONG>{t0 + 4, t0 + 8, t0 + 12, t0 + 16, t0 + 20}));
+  });
+}
+
 struct IsrState {
   int calls = 0;
   BOOL inIsr = FALSE;
@@ -1033,6 +1058,15 @@ int excHook(TASK_ID tid, int vector, ESF* esf) {
 
 volatile uintptr_t g_badAddress = 16;
 volatile int g_zero = 0;
+volatile int g_depthLimit = -1;
+
+// Recurses until the guard page below the stack stops it.
+int deep(int n) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(n);
+  if (n == g_depthLimit) return frame[0];
+  return deep(n + 1) + frame[0];
+}
 
 struct FaultCase {
   const char* name;
@@ -1072,8 +1106,16 @@ TEST_P(Exceptions, HookSeesTheFaultAndOnlyThatTaskStops) {
     EXPECT_EQ(tcb->excInfo.vecNum, static_cast<UINT32>(c.vector));
     EXPECT_EQ(tcb->excInfo.pc, tcb->pExcRegSet->pc);
     EXPECT_EQ(g_exc.pc, tcb->excInfo.pc);
-    EXPECT_GE(tcb->pExcRegSet->rsp, reinterpret_cast<ULONG>(tcb->pStackLimit));
-    EXPECT_LT(tcb->pExcRegSet->rsp, reinterpret_cast<ULONG>(tcb->pStackBase));
+    auto limit = reinterpret_cast<ULONG>(tcb->pStackLimit);
+    if (std::strcmp(c.name, "StackOverflow") == 0) {
+      // Stopped by the guard below the stack, reported on the signal stack.
+      auto addr = reinterpret_cast<ULONG>(tcb->excInfo.faultAddr);
+      EXPECT_LT(addr, limit);
+      EXPECT_GE(addr + 64 * 1024, limit);
+    } else {
+      EXPECT_GE(tcb->pExcRegSet->rsp, limit);
+      EXPECT_LT(tcb->pExcRegSet->rsp, reinterpret_cast<ULONG>(tcb->pStackBase));
+    }
     EXPECT_NE(tcb->pExcRegSet->rbp, 0u);
     EXPECT_EQ(taskDelete(bad), OK);
     awaitEnd(good);
@@ -1085,7 +1127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, Exceptions,
     ::testing::Values(FaultCase{"PageFault", 14, [] { *reinterpret_cast<volatile int*>(g_badAddress) = 1; }},
                       FaultCase{"DivideError", 0, [] { g_zero = 10 / g_zero; }},
-                      FaultCase{"InvalidOpcode", 6, [] { __builtin_trap(); }}),
+                      FaultCase{"InvalidOpcode", 6, [] { __builtin_trap(); }},
+                      FaultCase{"StackOverflow", 14, [] { g_zero = deep(0); }}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------
