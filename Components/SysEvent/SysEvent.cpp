@@ -1,0 +1,90 @@
+// Common part of the event component: the event object, the IEC wrappers,
+// hooks and entry.
+#include "SysEvent.h"
+
+#include <new>
+
+CMP_CM_STATICS
+
+// One object per instance; it owns at most one event.
+class CSysEvent final : public ISysEvent {
+ public:
+  CSysEvent() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CMP_IBASE_COUNTING(ISysEvent, ITFID_ISysEvent)
+
+  ISysEvent* ISysEventCreate(const char* pszName, RTS_RESULT* pResult) override {
+    m_hInstance = SysEventCreate(pszName, pResult);
+    return this;
+  }
+  RTS_RESULT ISysEventDelete(void) override {
+    RTS_RESULT r = SysEventDelete(m_hInstance);
+    m_hInstance = RTS_INVALID_HANDLE;
+    Release(this);
+    return r;
+  }
+  RTS_RESULT ISysEventSet(void) override { return SysEventSet(m_hInstance); }
+  RTS_RESULT ISysEventWait(RTS_I32 iTimeoutMs) override {
+    return SysEventWait(m_hInstance, iTimeoutMs);
+  }
+
+  RTS_HANDLE m_hInstance;
+  RTS_I32 m_iRefCount;
+};
+
+// IEC handles are 32 bits wide; all bits set stays the invalid handle.
+static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
+  RTS_UI32 ul = 0;
+  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
+  return ul;
+}
+
+static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
+  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
+  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
+}
+
+static void syseventwait(syseventwait_struct* p) {
+  p->SysEventWait = SysEventWait(FromIecHandle(p->hEvent), p->iTimeoutMs);
+}
+
+static void syseventset(syseventset_struct* p) {
+  p->SysEventSet = SysEventSet(FromIecHandle(p->hEvent));
+}
+
+static void syseventdelete(syseventdelete_struct* p) {
+  p->SysEventDelete = SysEventDelete(FromIecHandle(p->hEvent));
+}
+
+static void syseventcreate(syseventcreate_struct* p) {
+  p->SysEventCreate = ToIecHandle(SysEventCreate(p->pszName.get(), p->pResult.get()));
+}
+
+static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2) {
+  return SysEventOSHookFunction(ulHook, ulParam1, ulParam2);
+}
+
+static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
+
+// Every request makes a new object: each one carries its own event.
+static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
+  if (cid != static_cast<CLASSID>(CLASSID_CSysEvent)) return nullptr;
+  CSysEvent* pObj = new (std::nothrow) CSysEvent();
+  if (pObj == nullptr) {
+    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
+    return nullptr;
+  }
+  IBase* pBase = static_cast<ISysEvent*>(pObj);
+  return static_cast<IBase*>(
+      static_cast<ISysEvent*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
+}
+
+static RTS_RESULT DeleteInstance(IBase* pIBase) {
+  if (pIBase != nullptr) pIBase->Release(pIBase);
+  return ERR_OK;
+}
+
+CMP_EXPORTS(SYSEVENT_EXPORTS)
+CMP_VERSION(CMP_VERSION_SysEvent)
+
+RTS_RESULT SysEvent__Entry(INIT_STRUCT* pInitStruct)
+    CMP_ENTRY_BODY(CMPID_SysEvent, CLASSID_CSysEvent, SysEventOSInit(pInitStruct))
