@@ -1,0 +1,1654 @@
+#include "CmpRouter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CMUtils.h"
+#include "CmpChecksum.h"
+#include "CmpMemPool.h"
+#include "RouterImports.h"
+#include "RouterPkg.h"
+#include "SysMem.h"
+#include "SysSem.h"
+
+using namespace router_pkg;
+using routerimp::LOG_ERROR;
+using routerimp::LOG_INFO;
+using routerimp::LOG_WARNING;
+
+CMP_CM_STATICS
+
+static ISysMem* pISysMem;
+static ICmpMemPool* pICmpMemPool;
+static routerimp::ICmpSettings* pICmpSettings;
+static routerimp::ICmpLog* pICmpLog;
+static routerimp::ISysTime* pISysTime;
+
+static const char s_szCmpName[] = "CmpRouter";
+
+#define ROUTER_QUEUE_MAX 3            // waiting packages per interface
+#define ROUTER_QUEUE_POOL_BLOCKS 5    // waiting packages of all interfaces
+#define ROUTER_QUEUE_TIMEOUT 3000     // ms a waiting package may wait
+#define ROUTER_LOOP_ENTRIES 20
+#define ROUTER_LOOP_TIMEOUT 10000     // ms a broadcast id is remembered
+#define ROUTER_ADDR_UPDATE_PERIOD 1000
+#define ROUTER_SUBNET_ID_BITS 4
+#define ROUTER_MAX_SELECTOR 225
+#define ROUTER_ADDR_NOTIFICATION_SIZE 42
+
+// A package waiting for a busy interface; a block of the queue pool.
+typedef struct tagRouterQueueBlock {
+  NETWORKADDRESS addrReceiver;
+  RTS_UI32 ulTime;
+  RTS_UI32 ulLength;
+  struct tagRouterQueueBlock* pNext;
+  RTS_UI8 data[ROUTER_MAX_PACKAGE];
+} RouterQueueBlock;
+
+typedef struct tagNETWORKINTERFACE {
+  NETWORKINTERFACEINFO2 info;
+  RTS_UI32 nAddressWords;       // words a node on this network adds
+  RTS_UI32 nLeadingBytes;       // bytes in front of the network address
+  RTS_UI8 bySubnetMask;         // 0xF0: the subnet index shares the first byte
+  RTS_I32 iOwner;               // instance index, -1 none
+  RTS_UI32 nIndex;
+  RTS_UI8 subnetId[4];
+  RTS_UI32 ulLastAddrUpdate;
+  RTS_UI32 ulAddrUpdateInterval;
+  RTS_UI32 nQueueLength;
+  RouterQueueBlock* pQueue;     // oldest first
+  RTS_UI32 ulGeneration;        // counts the registrations of this slot
+  RTS_I32 bInUse;
+} NETWORKINTERFACE;
+
+// A router instance. Interfaces are kept by slot index, never by pointer:
+// the interface table moves when it grows.
+typedef struct tagRouter {
+  RTS_I32 iMainNet;
+  RTS_UI32 nSubnets;
+  RTS_I32 aiSubnets[ROUTER_MAX_SUBNETS];
+  RTS_UI32 nSubnetIdBits;
+  RTS_UI32 nAvailableBits;
+  RTS_UI32 nMainNetAddrBits;
+  RTS_UI32 nMainNetAddrLen;
+  RTS_UI8 mainNetAddr[MAX_NETWORKADDR_LEN];
+  char szName[20];
+  NETWORKADDRESS parentNetworkAddr;
+  NODEADDRESS parentAddr;
+  NODEADDRESS nodeAddr;
+  RTS_UI32 nIndex;
+  RTS_I32 bHadMainNet;          // a main network was ever assigned
+  RTS_UI32 ulReleased;          // order in which it lost its main network
+} ROUTER;
+
+typedef struct {
+  RTS_UI16 usId;
+  RTS_UI32 ulTime;
+  RTS_I32 bUsed;
+} LoopEntry;
+
+static ISysSem* s_pLock;
+static NETWORKINTERFACE* s_pInterfaces;
+static RTS_UI32 s_nInterfaces;
+static RTS_UI32 s_nInterfaceCapacity;
+static ROUTER* s_pRouters;
+static RTS_I32 s_nNumRouters;
+static RTS_I32 s_nMaxRouters;
+static RTS_I32 s_nConfigured;
+static PFPROTOCOLHANDLER s_apfHandlers[256];
+static RTS_HANDLE s_hQueuePool = RTS_INVALID_HANDLE;
+alignas(8) static RTS_UI8 s_QueuePoolMemory[MEM_GET_STATIC_LEN(ROUTER_QUEUE_POOL_BLOCKS,
+                                                               sizeof(RouterQueueBlock))];
+static RTS_UI32 s_nFirstParallelId;
+static RTS_I32 s_bLoopDetection;
+static RTS_I32 s_bParallelRouting;
+static RTS_UI32 s_nMaxAddressBits;
+static RTS_I32 s_bConfigDone;
+static RTS_UI32 s_ulLastAddrUpdate;
+static RTS_UI32 s_ulReleaseCount;
+static LoopEntry s_aLoop[ROUTER_LOOP_ENTRIES];
+
+// One package on its way through the router.
+typedef struct {
+  ROUTER* pRouter;
+  RTS_I32 iIncoming;            // interface index, -1 for own packages
+  PEERADDRESS receiver;
+  PEERADDRESS sender;
+  NETWORKADDRESS senderNet;
+  PROTOCOL_DATA_UNIT pdu;
+  RTS_UI32 nHeaderSize;
+  int bQueue;
+} RoutePkg;
+
+// Where a package goes next.
+typedef struct {
+  RTS_I32 iInterface;
+  ROUTER* pParallel;
+  NETWORKADDRESS addr;
+} RouteTarget;
+
+static RTS_RESULT RoutePackage(RoutePkg* pkg);
+
+/* ---- helpers ---------------------------------------------------------- */
+
+namespace {
+
+struct LockGuard {
+  LockGuard() {
+    if (s_pLock != nullptr) s_pLock->ISysSemEnter();
+  }
+  ~LockGuard() {
+    if (s_pLock != nullptr) s_pLock->ISysSemLeave();
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+};
+
+}  // namespace
+
+static RTS_RESULT EnsureLock(void) {
+  if (s_pLock != nullptr) return ERR_OK;
+  s_pLock = SysSemCreateObject(s_pfCMCreateInstance, nullptr);
+  return s_pLock != nullptr ? ERR_OK : ERR_FAILED;
+}
+
+static void Log(int iClass, const char* pszFormat, ...) {
+  if (pICmpLog == nullptr) return;
+  va_list args;
+  va_start(args, pszFormat);
+  pICmpLog->ILogAddArg(nullptr, CMPID_CmpRouter, iClass, 0, 0, pszFormat, args);
+  va_end(args);
+}
+
+static RTS_UI32 NowMs(void) { return pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0; }
+
+static RTS_I32 GetIntSetting(const char* pszKey, RTS_I32 iDefault) {
+  RTS_I32 v = iDefault;
+  if (pICmpSettings == nullptr || pICmpSettings->ISettgGetIntValue(s_szCmpName, pszKey, &v, iDefault, 0) != ERR_OK)
+    v = iDefault;
+  return v;
+}
+
+// True when the key exists; the buffer then holds its text, else "".
+static bool GetStringSetting(const char* pszKey, char* pszValue, int nSize) {
+  pszValue[0] = 0;
+  if (pICmpSettings == nullptr) return false;
+  int n = nSize;
+  RTS_RESULT r = pICmpSettings->ISettgGetStringValue(s_szCmpName, pszKey, pszValue, &n, "", 0);
+  pszValue[nSize - 1] = 0;
+  if (r != ERR_OK) pszValue[0] = 0;
+  return r == ERR_OK;
+}
+
+static RTS_I32 InstanceInt(RTS_I32 n, const char* pszKey, RTS_I32 iDefault) {
+  char szKey[64];
+  snprintf(szKey, sizeof(szKey), "%d.%s", static_cast<int>(n), pszKey);
+  return GetIntSetting(szKey, iDefault);
+}
+
+static bool InstanceString(RTS_I32 n, const char* pszKey, char* pszValue, int nSize) {
+  char szKey[64];
+  snprintf(szKey, sizeof(szKey), "%d.%s", static_cast<int>(n), pszKey);
+  return GetStringSetting(szKey, pszValue, nSize);
+}
+
+static bool SubnetString(RTS_I32 n, RTS_UI32 m, char* pszValue, int nSize) {
+  char szKey[64];
+  snprintf(szKey, sizeof(szKey), "%d.Subnet.%u.Interface", static_cast<int>(n), m);
+  return GetStringSetting(szKey, pszValue, nSize);
+}
+
+static RTS_UI32 SubnetIntervalMs(RTS_I32 n, RTS_UI32 m) {
+  char szKey[64];
+  snprintf(szKey, sizeof(szKey), "%d.Subnet.%u.AddressUpdateInterval", static_cast<int>(n), m);
+  RTS_I32 s = GetIntSetting(szKey, 60);
+  return s > 0 ? static_cast<RTS_UI32>(s) * 1000 : 0;
+}
+
+// "ether x" stands for the first interface whose name begins with "ether ".
+static bool NameMatches(const char* pszSetting, const char* pszInterface) {
+  if (pszSetting[0] == 0) return false;
+  if (strcmp(pszSetting, "ether x") == 0) return strncmp(pszInterface, "ether ", 6) == 0;
+  return strcmp(pszSetting, pszInterface) == 0;
+}
+
+static NETWORKINTERFACE* IfAt(RTS_I32 i) {
+  if (i < 0 || static_cast<RTS_UI32>(i) >= s_nInterfaceCapacity || s_pInterfaces == nullptr) return nullptr;
+  NETWORKINTERFACE* p = &s_pInterfaces[i];
+  return p->bInUse ? p : nullptr;
+}
+
+static NETWORKINTERFACE* IfByHandle(RTS_HANDLE h) {
+  RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(h);
+  return v < s_nInterfaceCapacity ? IfAt(static_cast<RTS_I32>(v)) : nullptr;
+}
+
+// A router handle is the address of a configured instance's record.
+static ROUTER* RouterByHandle(RTS_HANDLE h) {
+  if (s_pRouters == nullptr || h == nullptr || h == RTS_INVALID_HANDLE) return nullptr;
+  RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(h);
+  RTS_UINTPTR b = reinterpret_cast<RTS_UINTPTR>(s_pRouters);
+  if (v < b || (v - b) % sizeof(ROUTER) != 0) return nullptr;
+  RTS_UINTPTR i = (v - b) / sizeof(ROUTER);
+  return i < static_cast<RTS_UINTPTR>(s_nConfigured) ? &s_pRouters[i] : nullptr;
+}
+
+static RTS_HANDLE RouterHandle(ROUTER* r) { return static_cast<RTS_HANDLE>(r); }
+
+static bool HasParent(const ROUTER* r) { return r->parentAddr.nCount > 0 || r->parentNetworkAddr.nLength > 0; }
+
+// Leading bytes of an interface for its word count; a driver whose
+// address is longer than its words gets none rather than a negative count.
+static void SetInterfaceWords(NETWORKINTERFACE* p, RTS_UI32 nWords, bool bSubnet) {
+  p->nAddressWords = nWords;
+  RTS_UI32 n = p->info.ownAddress.nLength;
+  p->nLeadingBytes = 2 * nWords > n ? 2 * nWords - n : 0;
+  p->bySubnetMask = bSubnet && p->nLeadingBytes == 0 ? 0xF0 : 0;
+}
+
+static void ResetInterfaceRole(NETWORKINTERFACE* p) {
+  p->iOwner = -1;
+  memset(p->subnetId, 0, sizeof(p->subnetId));
+  SetInterfaceWords(p, (p->info.nAddressBits + 15) / 16, false);
+}
+
+// The network address of a node reached through an interface: nLength
+// bytes of the address words behind the interface's leading bytes, the
+// subnet index cleared. 6 when it does not fit a network address, 259
+// when the words do not hold it.
+static RTS_RESULT ExtractNetworkAddress(const NETWORKINTERFACE* p, const RTS_UI8* pWords,
+                                        RTS_UI32 nBytes, NETWORKADDRESS* pOut) {
+  RTS_UI32 n = p->info.ownAddress.nLength;
+  memset(pOut, 0, sizeof(*pOut));
+  if (n > MAX_NETWORKADDR_LEN) return ERR_NOBUFFER;
+  if (p->nLeadingBytes + n > nBytes) return ERR_ROUTER_NOROUTE;
+  pOut->nLength = n;
+  memcpy(pOut->address, pWords + p->nLeadingBytes, n);
+  if (n > 0) pOut->address[0] &= static_cast<RTS_UI8>(~p->bySubnetMask);
+  return ERR_OK;
+}
+
+static void FormatAddress(const NODEADDRESS& a, char* psz, size_t size) {
+  psz[0] = 0;
+  size_t pos = 0;
+  const RTS_UI8* b = Bytes(a.address);
+  for (RTS_UI32 i = 0; i < a.nCount && i < MAX_NODEADDR_LEN && pos < size; i++) {
+    int w = snprintf(psz + pos, size - pos, i == 0 ? "%02lx%02lx" : ":%02lx%02lx",
+                     static_cast<unsigned long>(b[2 * i]), static_cast<unsigned long>(b[2 * i + 1]));
+    if (w < 0) break;
+    pos += static_cast<size_t>(w);
+  }
+}
+
+static void LogAddress(const ROUTER* r) {
+  char sz[16 * MAX_NODEADDR_LEN];
+  FormatAddress(r->nodeAddr, sz, sizeof(sz));
+  Log(LOG_INFO, "Setting router <instance>%d</instance> address to <address>(%s)</address>",
+      static_cast<int>(r->nIndex), sz);
+}
+
+// The address a root instance derives from its main network: the own
+// network address right-aligned in whole words.
+static RTS_RESULT GetInitialAddress(const ROUTER* r, NODEADDRESS* pAddr) {
+  const NETWORKINTERFACE* p = IfAt(r->iMainNet);
+  if (p == nullptr) return ERR_FAILED;
+  RTS_UI32 n = p->info.ownAddress.nLength;
+  if (n > MAX_NETWORKADDR_LEN || (n + 1) / 2 > MAX_NODEADDR_LEN) return ERR_FAILED;
+  memset(pAddr, 0, sizeof(*pAddr));
+  pAddr->nCount = (n + 1) / 2;
+  memcpy(Bytes(pAddr->address) + (n % 2), p->info.ownAddress.address, n);
+  return ERR_OK;
+}
+
+static void SetInitialAddress(ROUTER* r) {
+  if (GetInitialAddress(r, &r->nodeAddr) != ERR_OK) {
+    memset(&r->nodeAddr, 0, sizeof(r->nodeAddr));
+    r->nodeAddr.nCount = 1;
+  }
+}
+
+/* ---- instances and interfaces ----------------------------------------- */
+
+static void ClearInstance(ROUTER* r, RTS_I32 n) {
+  memset(r, 0, sizeof(*r));
+  r->nIndex = static_cast<RTS_UI32>(n);
+  r->iMainNet = -1;
+  for (RTS_I32& s : r->aiSubnets) s = -1;
+  r->nSubnetIdBits = ROUTER_SUBNET_ID_BITS;
+  r->nMainNetAddrBits = 1;
+  r->nMainNetAddrLen = 1;
+}
+
+static void TakeMainNet(ROUTER* r, RTS_I32 iIf) {
+  NETWORKINTERFACE* p = IfAt(iIf);
+  RTS_I32 n = static_cast<RTS_I32>(r->nIndex);
+  r->iMainNet = iIf;
+  r->bHadMainNet = 1;
+  p->iOwner = n;
+  RTS_I32 s = InstanceInt(n, "MainNet.AddressUpdateInterval", 60);
+  p->ulAddrUpdateInterval = s > 0 ? static_cast<RTS_UI32>(s) * 1000 : 0;
+  p->ulLastAddrUpdate = NowMs() - p->ulAddrUpdateInterval;
+  SetInterfaceWords(p, (p->info.nAddressBits + 15) / 16, false);
+  r->nMainNetAddrBits = p->info.nAddressBits;
+  r->nMainNetAddrLen = p->info.ownAddress.nLength;
+  memcpy(r->mainNetAddr, p->info.ownAddress.address, sizeof(r->mainNetAddr));
+}
+
+static void TakeSubnet(ROUTER* r, RTS_UI32 m, RTS_I32 iIf) {
+  NETWORKINTERFACE* p = IfAt(iIf);
+  r->aiSubnets[m] = iIf;
+  p->iOwner = static_cast<RTS_I32>(r->nIndex);
+  memset(p->subnetId, 0, sizeof(p->subnetId));
+  p->subnetId[0] = static_cast<RTS_UI8>(m * 16);
+  SetInterfaceWords(p, (p->info.nAddressBits + 19) / 16, true);
+  p->ulAddrUpdateInterval = SubnetIntervalMs(static_cast<RTS_I32>(r->nIndex), m);
+  p->ulLastAddrUpdate = NowMs() - p->ulAddrUpdateInterval;
+}
+
+// First registered interface, in table order, that no instance uses and
+// whose name the setting names (any free one for an empty setting).
+static RTS_I32 FindFreeInterface(const char* pszSetting, bool bAnyName) {
+  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
+    NETWORKINTERFACE* p = &s_pInterfaces[i];
+    if (!p->bInUse || p->iOwner >= 0) continue;
+    if (bAnyName || NameMatches(pszSetting, p->info.szName)) return static_cast<RTS_I32>(i);
+  }
+  return -1;
+}
+
+static void ConfigureSubnets(ROUTER* r) {
+  RTS_I32 n = static_cast<RTS_I32>(r->nIndex);
+  RTS_I32 nSub = InstanceInt(n, "NumSubnets", 0);
+  if (nSub < 0) nSub = 0;
+  if (nSub > ROUTER_MAX_SUBNETS) {
+    Log(LOG_ERROR,
+        "Number of subnets for router <router>%d</router> exceeds the maximum number of "
+        "<subnets>%d</subnets> subnets. Ignoring <subnet>%d</subnet> subnet declarations",
+        static_cast<int>(n), static_cast<int>(nSub), static_cast<int>(nSub - ROUTER_MAX_SUBNETS));
+    nSub = ROUTER_MAX_SUBNETS;
+  }
+  r->nSubnets = static_cast<RTS_UI32>(nSub);
+  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
+    char szName[101];
+    SubnetString(n, m, szName, sizeof(szName));
+    RTS_I32 i = FindFreeInterface(szName, false);
+    if (i >= 0) TakeSubnet(r, m, i);
+    else Log(LOG_INFO, "Network interface for subnet <subnet>%s</subnet> not found", szName);
+  }
+}
+
+// Configures instance n: its name, its main network (iGiven, or chosen by
+// the settings when iGiven is -2), its subnets and its address. Returns
+// false when the settings leave nothing to configure.
+static bool ConfigureInstance(RTS_I32 n, RTS_I32 iGiven) {
+  ROUTER* r = &s_pRouters[n];
+  ClearInstance(r, n);
+  char szMainNet[101];
+  InstanceString(n, "Name", r->szName, sizeof(r->szName));
+  InstanceString(n, "MainNet", szMainNet, sizeof(szMainNet));
+  RTS_I32 iMain = iGiven;
+  if (iGiven == -2) {
+    if (szMainNet[0] == 0) {
+      iMain = FindFreeInterface("", true);
+      if (iMain < 0 && s_nConfigured >= s_nNumRouters) return false;
+    } else {
+      iMain = FindFreeInterface(szMainNet, false);
+    }
+  }
+  if (s_nConfigured < n + 1) s_nConfigured = n + 1;
+  if (iMain >= 0) TakeMainNet(r, iMain);
+  else if (iGiven == -2) Log(LOG_INFO, "Network interface for mainnet=<mainnet>%s</mainnet> not found", szMainNet);
+  ConfigureSubnets(r);
+  SetInitialAddress(r);
+  LogAddress(r);
+  return true;
+}
+
+static void FixFirstParallelId(void) {
+  s_nFirstParallelId = 0;
+  if (!s_bParallelRouting) return;
+  RTS_UI32 S = 0;
+  for (RTS_I32 n = 0; n < s_nConfigured; n++)
+    if (s_pRouters[n].nSubnets > S) S = s_pRouters[n].nSubnets;
+  RTS_UI32 R = static_cast<RTS_UI32>(s_nConfigured);
+  if (S + R > 15) {
+    s_bParallelRouting = 0;
+    Log(LOG_WARNING, "Disabling parallel routing. All available subnet IDs are taken by real subnets");
+  } else if (R <= 7 && S <= 8) {
+    s_nFirstParallelId = 8;
+  } else {
+    s_nFirstParallelId = S;
+  }
+}
+
+static void Configure(void) {
+  LockGuard lock;
+  s_bConfigDone = 1;
+  s_nConfigured = 0;
+  for (RTS_I32 n = 0; n < s_nMaxRouters; n++)
+    if (!ConfigureInstance(n, -2)) break;
+  FixFirstParallelId();
+  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
+    if (s_pInterfaces[i].bInUse && s_pInterfaces[i].iOwner < 0)
+      Log(LOG_WARNING, "Network interface <interface>%s</interface> has no router instance",
+          s_pInterfaces[i].info.szName);
+  }
+}
+
+// A late main network: the settings, the address, and the subnets told
+// at once.
+static void TakeLateMainNet(ROUTER* r, RTS_I32 iIf) {
+  TakeMainNet(r, iIf);
+  SetInitialAddress(r);
+  RTS_UI32 now = NowMs();
+  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
+    NETWORKINTERFACE* s = IfAt(r->aiSubnets[m]);
+    if (s != nullptr) s->ulLastAddrUpdate = now - s->ulAddrUpdateInterval;
+  }
+  LogAddress(r);
+}
+
+static bool TakeAsNamedSubnet(ROUTER* r, RTS_I32 iIf) {
+  const char* pszName = s_pInterfaces[iIf].info.szName;
+  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
+    char szSetting[101];
+    if (r->aiSubnets[m] >= 0 || !SubnetString(static_cast<RTS_I32>(r->nIndex), m, szSetting, sizeof(szSetting)))
+      continue;
+    if (NameMatches(szSetting, pszName)) {
+      TakeSubnet(r, m, iIf);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Assigns an interface registered after the configuration. The fixed
+// instances come first, as configured. A further instance takes it
+// without moving any other interface: an instance keeps the interfaces it
+// has for as long as they are registered, so replies through its handle
+// never reach a network another client arrived on. Among the further
+// instances one that never had a main network is preferred, then the one
+// that lost its main network longest ago. Returns false when no instance
+// takes the interface.
+static bool AssignLateInterface(RTS_I32 iIf) {
+  const char* pszName = s_pInterfaces[iIf].info.szName;
+  RTS_I32 nFixed = s_nNumRouters < s_nConfigured ? s_nNumRouters : s_nConfigured;
+  for (RTS_I32 n = 0; n < nFixed; n++) {
+    ROUTER* r = &s_pRouters[n];
+    if (r->iMainNet < 0) {
+      char szSetting[101];
+      if (!InstanceString(n, "MainNet", szSetting, sizeof(szSetting)) || NameMatches(szSetting, pszName)) {
+        TakeLateMainNet(r, iIf);
+        return true;
+      }
+    }
+    if (TakeAsNamedSubnet(r, iIf)) return true;
+  }
+  for (RTS_I32 n = nFixed; n < s_nConfigured; n++) {
+    if (s_pRouters[n].iMainNet >= 0 && TakeAsNamedSubnet(&s_pRouters[n], iIf)) return true;
+  }
+  RTS_I32 best = -1;
+  for (RTS_I32 n = s_nNumRouters; n < s_nMaxRouters; n++) {
+    ROUTER* r = &s_pRouters[n];
+    if (n < s_nConfigured && r->iMainNet >= 0) continue;
+    char szSetting[101];
+    InstanceString(n, "MainNet", szSetting, sizeof(szSetting));
+    if (szSetting[0] != 0 && !NameMatches(szSetting, pszName)) continue;
+    bool bFresh = n >= s_nConfigured || !r->bHadMainNet;
+    if (best < 0) {
+      best = n;
+      if (bFresh) break;
+      continue;
+    }
+    if (bFresh || r->ulReleased < s_pRouters[best].ulReleased) {
+      best = n;
+      if (bFresh) break;
+    }
+  }
+  if (best < 0) return false;
+  if (best >= s_nConfigured) {
+    // Instances skipped on the way count as configured, without network.
+    for (RTS_I32 n = s_nConfigured; n < best; n++) ConfigureInstance(n, -1);
+    ConfigureInstance(best, iIf);
+  } else {
+    TakeLateMainNet(&s_pRouters[best], iIf);
+  }
+  return true;
+}
+
+static void DropQueue(NETWORKINTERFACE* p) {
+  RouterQueueBlock* b = p->pQueue;
+  while (b != nullptr) {
+    RouterQueueBlock* next = b->pNext;
+    if (pICmpMemPool != nullptr) pICmpMemPool->IMemPoolPutBlock(b);
+    b = next;
+  }
+  p->pQueue = nullptr;
+  p->nQueueLength = 0;
+}
+
+static void RemoveFromOwner(NETWORKINTERFACE* p) {
+  if (p->iOwner < 0 || p->iOwner >= s_nMaxRouters || s_pRouters == nullptr) return;
+  ROUTER* r = &s_pRouters[p->iOwner];
+  RTS_I32 i = static_cast<RTS_I32>(p->nIndex);
+  if (r->iMainNet == i) {
+    r->iMainNet = -1;
+    r->ulReleased = ++s_ulReleaseCount;
+  }
+  for (RTS_I32& s : r->aiSubnets)
+    if (s == i) s = -1;
+  p->iOwner = -1;
+}
+
+/* ---- queues ----------------------------------------------------------- */
+
+static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu) {
+  if (p->nQueueLength >= ROUTER_QUEUE_MAX || pdu.ulCount > ROUTER_MAX_PACKAGE || pICmpMemPool == nullptr ||
+      s_hQueuePool == RTS_INVALID_HANDLE)
+    return ERR_NOBUFFER;
+  RouterQueueBlock* b = static_cast<RouterQueueBlock*>(pICmpMemPool->IMemPoolGetBlock(s_hQueuePool, nullptr));
+  if (b == nullptr) return ERR_NOBUFFER;
+  b->addrReceiver = addr;
+  b->ulTime = NowMs();
+  b->ulLength = pdu.ulCount;
+  memcpy(b->data, pdu.pData, pdu.ulCount);
+  b->pNext = nullptr;
+  RouterQueueBlock** pp = &p->pQueue;
+  while (*pp != nullptr) pp = &(*pp)->pNext;
+  *pp = b;
+  p->nQueueLength++;
+  return ERR_OK;
+}
+
+// Gives a package to an interface; a busy driver's package waits in the
+// interface's queue when queueing is allowed. Called under the lock.
+static RTS_RESULT SendOnInterface(RTS_I32 iIf, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu, int bQueue) {
+  NETWORKINTERFACE* p = IfAt(iIf);
+  if (p == nullptr) return ERR_ROUTER_NOROUTE;
+  if (p->nQueueLength > 0) return bQueue ? Enqueue(p, addr, pdu) : ERR_NOBUFFER;
+  RTS_UI32 gen = p->ulGeneration;
+  RTS_RESULT r = p->info.pfSend(p->info.hDriver, addr, pdu);
+  if (r == ERR_NOBUFFER && bQueue) {
+    // The driver may have unregistered the interface meanwhile.
+    p = IfAt(iIf);
+    r = p != nullptr && p->ulGeneration == gen ? Enqueue(p, addr, pdu) : ERR_NOBUFFER;
+  }
+  return r;
+}
+
+static RouterQueueBlock* NthBlock(RouterQueueBlock* b, RTS_UI32 k) {
+  while (b != nullptr && k-- > 0) b = b->pNext;
+  return b;
+}
+
+// Sends what waits, oldest first. A package that went out, or that could
+// not go out for longer than the time-out, leaves the queue and the walk
+// starts again; a younger one that failed stays. The driver may register
+// or unregister interfaces from its send function, so the record is
+// looked up again after each call.
+static void DrainQueues(void) {
+  LockGuard lock;
+  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
+    NETWORKINTERFACE* p = IfAt(static_cast<RTS_I32>(i));
+    if (p == nullptr) continue;
+    RTS_UI32 gen = p->ulGeneration;
+    bool bRemoved = true;
+    while (bRemoved) {
+      bRemoved = false;
+      for (RTS_UI32 k = 0;; k++) {
+        p = IfAt(static_cast<RTS_I32>(i));
+        if (p == nullptr || p->ulGeneration != gen) break;
+        RouterQueueBlock* b = NthBlock(p->pQueue, k);
+        if (b == nullptr) break;
+        PROTOCOL_DATA_UNIT pdu = {b->data, b->ulLength};
+        RTS_RESULT r = p->info.pfSend(p->info.hDriver, b->addrReceiver, pdu);
+        p = IfAt(static_cast<RTS_I32>(i));
+        if (p == nullptr || p->ulGeneration != gen) break;  // its queue went with it
+        if (r == ERR_OK || NowMs() - b->ulTime > ROUTER_QUEUE_TIMEOUT) {
+          RouterQueueBlock** pp = &p->pQueue;
+          while (*pp != b) pp = &(*pp)->pNext;
+          *pp = b->pNext;
+          p->nQueueLength--;
+          if (pICmpMemPool != nullptr) pICmpMemPool->IMemPoolPutBlock(b);
+          bRemoved = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+/* ---- loop detection and broadcast ids --------------------------------- */
+
+static bool IsDuplicateBroadcast(RTS_UI16 usId) {
+  RTS_UI32 now = NowMs();
+  LoopEntry* pFree = nullptr;
+  LoopEntry* pOldest = nullptr;
+  bool bMatch = false;
+  for (LoopEntry& e : s_aLoop) {
+    if (e.bUsed && now - e.ulTime > ROUTER_LOOP_TIMEOUT) e.bUsed = 0;
+    if (!e.bUsed) {
+      pFree = &e;
+      continue;
+    }
+    if (pOldest == nullptr || now - e.ulTime > now - pOldest->ulTime) pOldest = &e;
+    if (e.usId == usId) bMatch = true;
+  }
+  if (bMatch) return true;
+  LoopEntry* e = pFree != nullptr ? pFree : pOldest;
+  e->usId = usId;
+  e->ulTime = now;
+  e->bUsed = 1;
+  return false;
+}
+
+static RTS_UI16 CreateNewBroadcastID(const ROUTER* r) {
+  RTS_UI8 buf[4 + 2 * MAX_NODEADDR_LEN];
+  RTS_UI32 now = NowMs();
+  for (int i = 0; i < 4; i++) buf[i] = static_cast<RTS_UI8>(now >> (8 * i));
+  RTS_UI32 n = r->nodeAddr.nCount <= MAX_NODEADDR_LEN ? 2 * r->nodeAddr.nCount : 0;
+  memcpy(buf + 4, r->nodeAddr.address, n);
+  return CRC16Update(CRC16Init(), buf, 4 + n);
+}
+
+/* ---- parallel routing ------------------------------------------------- */
+
+static RTS_UI32 Selector(const ROUTER* r) { return (r->nIndex + s_nFirstParallelId) * 16; }
+
+static bool NeedsSelectorWord(const ROUTER* r) {
+  if (HasParent(r)) return r->nAvailableBits < 4;
+  RTS_UI32 bits = r->nMainNetAddrBits > 0 ? r->nMainNetAddrBits : 1;
+  return ((bits - 1) % 16) + 1 > s_nMaxAddressBits;
+}
+
+// Rewrites a unicast package of instance a for instance b into out (512
+// bytes) and updates the package description.
+static RTS_RESULT ChangeAddressForParallelRouter(RoutePkg* pkg, ROUTER* b, RTS_UI8* out) {
+  ROUTER* a = pkg->pRouter;
+  if (Selector(a) >= ROUTER_MAX_SELECTOR) return ERR_FAILED;
+  if (pkg->receiver.addressType == ADDR_TYPE_RELATIVE) return ERR_NOT_SUPPORTED;
+  RTS_UI32 h = a->nodeAddr.nCount;
+  RTS_UI32 n = pkg->receiver.addressLength;
+  if (n <= h) return ERR_FAILED;
+  RTS_UI8 recv[2 * MAX_NODEADDR_LEN];
+  RTS_UI32 nRecv = n - h;
+  memcpy(recv, Bytes(pkg->receiver.pAddress) + 2 * h, 2 * nRecv);
+  RTS_UI8* pRecv = recv;
+  if (NeedsSelectorWord(b)) {
+    pRecv += 2;
+    nRecv--;
+  } else {
+    recv[0] &= 0x0F;
+  }
+  RTS_UI8 send[2 * 32];
+  RTS_UI32 nSend = b->nodeAddr.nCount;
+  memcpy(send, b->nodeAddr.address, 2 * nSend);
+  if (NeedsSelectorWord(a)) {
+    send[2 * nSend] = 0;
+    send[2 * nSend + 1] = 0;
+    nSend++;
+  }
+  memcpy(send + 2 * nSend, pkg->sender.pAddress, 2 * pkg->sender.addressLength);
+  RTS_UI32 nSelectorByte = 2 * b->nodeAddr.nCount;
+  nSend += pkg->sender.addressLength;
+  if (nRecv >= 16 || nSend >= 16) return ERR_FAILED;
+  if (nSelectorByte < 2 * nSend) send[nSelectorByte] |= static_cast<RTS_UI8>(Selector(a));
+  RTS_UI32 nHeader = PaddedHeaderSize(6, nRecv + nSend);
+  RTS_UI32 nPayload = pkg->pdu.ulCount - pkg->nHeaderSize;
+  if (nHeader + nPayload > ROUTER_MAX_PACKAGE) return ERR_FAILED;
+  memcpy(out, pkg->pdu.pData, 5);
+  out[1] = static_cast<RTS_UI8>((out[1] & ~RPH_HEADERLEN_MASK) | 3);
+  out[5] = static_cast<RTS_UI8>(nRecv | (nSend << 4));
+  memcpy(out + 6, pRecv, 2 * nRecv);
+  memcpy(out + 6 + 2 * nRecv, send, 2 * nSend);
+  if ((6 + 2 * (nRecv + nSend)) % 4 != 0) {
+    out[nHeader - 2] = 0;
+    out[nHeader - 1] = 0;
+  }
+  memmove(out + nHeader, pkg->pdu.pData + pkg->nHeaderSize, nPayload);
+  pkg->pdu.pData = out;
+  pkg->pdu.ulCount = nHeader + nPayload;
+  pkg->nHeaderSize = nHeader;
+  pkg->receiver.addressLength = nRecv;
+  pkg->receiver.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(out + 6);
+  pkg->sender.addressLength = nSend;
+  pkg->sender.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(out + 6 + 2 * nRecv);
+  return ERR_OK;
+}
+
+// A copy of a broadcast of instance a for instance b, built in out.
+static RTS_RESULT ChangeAddressForParallelBroadcast(const RoutePkg* pkg, ROUTER* b, RTS_UI8* out,
+                                                    RTS_UI32* pnLength) {
+  ROUTER* a = pkg->pRouter;
+  if (Selector(a) >= ROUTER_MAX_SELECTOR) return ERR_FAILED;
+  if (pkg->receiver.addressType == ADDR_TYPE_RELATIVE) return ERR_NOT_SUPPORTED;
+  RTS_UI32 nFixed = 2 * (pkg->pdu.pData[1] & RPH_HEADERLEN_MASK) == 8 ? 8 : 6;
+  RTS_UI32 nSend = b->nodeAddr.nCount + (NeedsSelectorWord(a) ? 1 : 0) + pkg->sender.addressLength;
+  if (nSend >= 16) return ERR_FAILED;
+  RTS_UI32 nHeader = PaddedHeaderSize(nFixed, nSend);
+  RTS_UI32 nPayload = pkg->pdu.ulCount - pkg->nHeaderSize;
+  if (nHeader + nPayload > ROUTER_MAX_PACKAGE) return ERR_FAILED;
+  memset(out, 0, nHeader);
+  memcpy(out, pkg->pdu.pData, 5);
+  out[1] = static_cast<RTS_UI8>((out[1] & ~RPH_HEADERLEN_MASK) | (nFixed / 2));
+  if (nFixed == 8) {
+    out[6] = pkg->pdu.pData[6];
+    out[7] = pkg->pdu.pData[7];
+  }
+  out[5] = static_cast<RTS_UI8>(nSend << 4);
+  RTS_UI8* s = out + nFixed;
+  RTS_UI32 nb = b->nodeAddr.nCount;
+  memcpy(s, b->nodeAddr.address, 2 * nb);
+  RTS_UI32 pos = 2 * nb;
+  if (NeedsSelectorWord(a)) pos += 2;
+  memcpy(s + pos, pkg->sender.pAddress, 2 * pkg->sender.addressLength);
+  if (2 * nb < 2 * nSend) s[2 * nb] |= static_cast<RTS_UI8>(Selector(a));
+  memcpy(out + nHeader, pkg->pdu.pData + pkg->nHeaderSize, nPayload);
+  *pnLength = nHeader + nPayload;
+  return ERR_OK;
+}
+
+/* ---- routing ---------------------------------------------------------- */
+
+static RTS_RESULT GetRoute(RoutePkg* pkg, RouteTarget* t) {
+  ROUTER* r = pkg->pRouter;
+  RTS_UI32 n = pkg->receiver.addressLength;
+  RTS_UI32 h = r->nodeAddr.nCount;
+  const RTS_UI8* recv = Bytes(pkg->receiver.pAddress);
+  t->iInterface = -1;
+  t->pParallel = nullptr;
+  memset(&t->addr, 0, sizeof(t->addr));
+  if (n > h && memcmp(recv, r->nodeAddr.address, 2 * h) == 0) {
+    RTS_UI32 s = recv[2 * h] >> 4;
+    if (s_bParallelRouting && s_nFirstParallelId != 0 && s >= s_nFirstParallelId) {
+      RTS_UI32 k = s - s_nFirstParallelId;
+      if (k >= static_cast<RTS_UI32>(s_nConfigured)) return ERR_ROUTER_NOROUTE;
+      if (s_pRouters[k].nMainNetAddrLen > MAX_NETWORKADDR_LEN) return ERR_NOBUFFER;
+      t->pParallel = &s_pRouters[k];
+      return ERR_OK;
+    }
+    if (s >= r->nSubnets) return ERR_ROUTER_NOROUTE;
+    NETWORKINTERFACE* p = IfAt(r->aiSubnets[s]);
+    if (p == nullptr || h + p->nAddressWords > n) return ERR_ROUTER_NOROUTE;
+    t->iInterface = r->aiSubnets[s];
+    return ExtractNetworkAddress(p, recv + 2 * h, 2 * (n - h), &t->addr);
+  }
+  NETWORKINTERFACE* m = IfAt(r->iMainNet);
+  if (m == nullptr) return ERR_ROUTER_NOROUTE;
+  t->iInterface = r->iMainNet;
+  if (r->parentNetworkAddr.nLength > 0) {
+    t->addr = r->parentNetworkAddr;
+    return ERR_OK;
+  }
+  RTS_RESULT res = ExtractNetworkAddress(m, recv, 2 * n, &t->addr);
+  if (res != ERR_OK) return res;
+  // A unicast to the network's broadcast address would reach every node.
+  if (IsNetworkBroadcast(t->addr.address, t->addr.nLength, m->info.nAddressBits)) return ERR_ROUTER_NOROUTE;
+  return ERR_OK;
+}
+
+static RTS_RESULT AddrSrvcHandleData(ROUTER* r, RTS_I32 iIf, const NETWORKADDRESS& senderNet,
+                                     int nProtocolId, PROTOCOL_DATA_UNIT payload);
+
+static RTS_RESULT HandleLocally(RoutePkg* pkg) {
+  PROTOCOL_DATA_UNIT payload = {pkg->pdu.pData + pkg->nHeaderSize, pkg->pdu.ulCount - pkg->nHeaderSize};
+  RTS_UI32 ulValue = 0;
+  if (pkg->pdu.pData[2] & RPH_FLAG_PREFIXED) {
+    if (payload.ulCount < 2) {
+      ulValue = 1;
+      payload.ulCount = 0;
+    } else {
+      ulValue = static_cast<RTS_UI32>(payload.pData[0] | (payload.pData[1] << 8));
+      payload.pData += 2;
+      payload.ulCount -= 2;
+    }
+  }
+  int nProtocolId = pkg->pdu.pData[3];
+  if (nProtocolId == ROUTER_PROTOCOL_ADDR_REQUEST || nProtocolId == ROUTER_PROTOCOL_ADDR_NOTIFICATION) {
+    if (IfAt(pkg->iIncoming) == nullptr) return ERR_OK;
+    return AddrSrvcHandleData(pkg->pRouter, pkg->iIncoming, pkg->senderNet, nProtocolId, payload);
+  }
+  PFPROTOCOLHANDLER pf = s_apfHandlers[nProtocolId];
+  if (pf == nullptr) return ERR_ROUTER_NOHANDLER;
+  return pf(RouterHandle(pkg->pRouter), nProtocolId, pkg->sender, pkg->receiver, payload,
+            pkg->pdu.pData[4], ulValue);
+}
+
+static void SendBroadcastCopy(ROUTER* r, RTS_I32 iExcept, PROTOCOL_DATA_UNIT pdu) {
+  NETWORKADDRESS none;
+  memset(&none, 0, sizeof(none));
+  for (RTS_UI32 m = 0; m < ROUTER_MAX_SUBNETS; m++) {
+    RTS_I32 i = r->aiSubnets[m];
+    if (i >= 0 && i != iExcept) SendOnInterface(i, none, pdu, 1);
+  }
+  if (r->iMainNet >= 0 && r->iMainNet != iExcept) SendOnInterface(r->iMainNet, none, pdu, 1);
+}
+
+static RTS_RESULT RoutePackage(RoutePkg* pkg) {
+  ROUTER* r = pkg->pRouter;
+  PEERADDRESS& recv = pkg->receiver;
+  RouteTarget target;
+  target.iInterface = -1;
+  target.pParallel = nullptr;
+  memset(&target.addr, 0, sizeof(target.addr));
+  bool bLocal = false;
+  bool bBroadcast = false;
+  if (recv.addressType != ADDR_TYPE_ABSOLUTE && recv.addressType != ADDR_TYPE_RELATIVE) {
+    Log(LOG_WARNING, "Invalid addressType <type>%d</type>", static_cast<int>(recv.addressType));
+    return ERR_FAILED;
+  }
+  if (recv.addressType == ADDR_TYPE_RELATIVE) {
+    RTS_I32 o = recv.addressOffset;
+    RTS_I32 n = static_cast<RTS_I32>(recv.addressLength);
+    if (pkg->iIncoming >= 0 && o < 0) {
+      NETWORKINTERFACE* in = IfAt(pkg->iIncoming);
+      if (in == nullptr) return ERR_PARAMETER;
+      o += static_cast<RTS_I32>(in->nAddressWords);
+      if (o > 0) return ERR_OK;  // rose above the common ancestor
+    }
+    if (o < 0) {
+      if (r->parentNetworkAddr.nLength == 0 || IfAt(r->iMainNet) == nullptr) return ERR_ROUTER_NOROUTE;
+      target.iInterface = r->iMainNet;
+      target.addr = r->parentNetworkAddr;
+    } else if (o == n) {
+      bLocal = true;
+    } else if (o > n) {
+      return ERR_ROUTER_NOROUTE;
+    } else {
+      const RTS_UI8* w = Bytes(recv.pAddress) + 2 * o;
+      RTS_UI32 s = w[0] >> 4;
+      if (s >= r->nSubnets) return ERR_ROUTER_NOROUTE;
+      NETWORKINTERFACE* p = IfAt(r->aiSubnets[s]);
+      if (p == nullptr || o + static_cast<RTS_I32>(p->nAddressWords) > n) return ERR_ROUTER_NOROUTE;
+      RTS_RESULT res = ExtractNetworkAddress(p, w, 2 * static_cast<RTS_UI32>(n - o), &target.addr);
+      if (res != ERR_OK) return res;
+      target.iInterface = r->aiSubnets[s];
+      o += static_cast<RTS_I32>(p->nAddressWords);
+    }
+    recv.addressOffset = o;
+    pkg->pdu.pData[1] = static_cast<RTS_UI8>((pkg->pdu.pData[1] & RPH_HEADERLEN_MASK) | ((o & 0x1F) << RPH_HOP_SHIFT));
+  } else if (RouterAddrEquals(recv.pAddress, recv.addressLength, r->nodeAddr.address, r->nodeAddr.nCount) ||
+             ReceiverAddrEqualsLocalBroadcast(recv, r->nodeAddr.nCount, r->nMainNetAddrBits)) {
+    bLocal = true;
+  } else if (recv.addressLength == 0) {
+    bBroadcast = true;
+  } else {
+    RTS_RESULT res = GetRoute(pkg, &target);
+    if (res != ERR_OK) return res;
+  }
+
+  bool bMayForward = true;
+  if (recv.addressType == ADDR_TYPE_ABSOLUTE) {
+    RTS_UI8 hop = pkg->pdu.pData[1] >> RPH_HOP_SHIFT;
+    if (hop > 0) hop--;
+    pkg->pdu.pData[1] = static_cast<RTS_UI8>((pkg->pdu.pData[1] & RPH_HEADERLEN_MASK) | (hop << RPH_HOP_SHIFT));
+    bMayForward = hop != 0;
+  }
+
+  if (bLocal) return HandleLocally(pkg);
+
+  if (bBroadcast) {
+    if (s_bLoopDetection && (pkg->pdu.pData[1] & RPH_HEADERLEN_MASK) == 4) {
+      RTS_UI16 id = static_cast<RTS_UI16>((pkg->pdu.pData[6] << 8) | pkg->pdu.pData[7]);
+      if (IsDuplicateBroadcast(id)) return ERR_OK;
+    }
+    if (bMayForward) SendBroadcastCopy(r, pkg->iIncoming, pkg->pdu);
+    RTS_RESULT res = HandleLocally(pkg);
+    (void)res;
+    if (s_bParallelRouting && bMayForward) {
+      for (RTS_I32 k = 0; k < s_nConfigured; k++) {
+        ROUTER* b = &s_pRouters[k];
+        if (b == r || b->iMainNet == r->iMainNet) continue;
+        RTS_UI8 copy[ROUTER_MAX_PACKAGE];
+        RTS_UI32 nCopy = 0;
+        if (ChangeAddressForParallelBroadcast(pkg, b, copy, &nCopy) != ERR_OK) continue;
+        PROTOCOL_DATA_UNIT pdu = {copy, nCopy};
+        SendBroadcastCopy(b, pkg->iIncoming, pdu);
+      }
+    }
+    return ERR_OK;
+  }
+
+  if (!bMayForward) return ERR_OK;
+  if (target.pParallel != nullptr) {
+    RTS_UI8 out[ROUTER_MAX_PACKAGE];
+    if (ChangeAddressForParallelRouter(pkg, target.pParallel, out) != ERR_OK) return ERR_ROUTER_NOROUTE;
+    pkg->pRouter = target.pParallel;
+    pkg->iIncoming = -1;
+    memset(&pkg->senderNet, 0, sizeof(pkg->senderNet));
+    return RoutePackage(pkg);
+  }
+  return SendOnInterface(target.iInterface, target.addr, pkg->pdu, pkg->bQueue);
+}
+
+/* ---- address service -------------------------------------------------- */
+
+RTS_RESULT RouterGetSubnetId(RTS_HANDLE hRouter, RTS_HANDLE hInterface, RTS_UI8* pbySubnetId,
+                             RTS_UI32* pnBits, RTS_UI32 nBufferSize) {
+  (void)hRouter;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr || pbySubnetId == nullptr) return ERR_PARAMETER;
+  RTS_UI32 n = (ROUTER_SUBNET_ID_BITS + 7) / 8;
+  if (nBufferSize < n) return ERR_NOBUFFER;
+  memcpy(pbySubnetId, p->subnetId, n);
+  if (pnBits != nullptr) *pnBits = ROUTER_SUBNET_ID_BITS;
+  return ERR_OK;
+}
+
+RTS_UI32 RouterGetAvailableSubnetBits(RTS_HANDLE hRouter) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr) return 0;
+  if (HasParent(r)) return r->nAvailableBits;
+  RTS_UI32 nAll = 16 * r->nodeAddr.nCount;
+  return nAll > r->nMainNetAddrBits ? nAll - r->nMainNetAddrBits : 0;
+}
+
+static void SendAddrNotification(ROUTER* r, RTS_I32 iIf) {
+  RTS_UI8 pl[ROUTER_ADDR_NOTIFICATION_SIZE];
+  memset(pl, 0, sizeof(pl));
+  RTS_UI32 nBits = 0;
+  RTS_HANDLE hIf = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(iIf));
+  if (RouterGetSubnetId(RouterHandle(r), hIf, pl + 34, &nBits, 4) != ERR_OK) return;
+  pl[0] = 1;
+  pl[1] = 1;
+  pl[2] = 4;
+  pl[3] = static_cast<RTS_UI8>(r->nodeAddr.nCount);
+  memcpy(pl + 4, r->nodeAddr.address, 2 * r->nodeAddr.nCount);
+  pl[38] = static_cast<RTS_UI8>(nBits);
+  pl[39] = static_cast<RTS_UI8>(RouterGetAvailableSubnetBits(RouterHandle(r)));
+  PROTOCOL_DATA_UNIT pdu = {pl, sizeof(pl)};
+  RouterBroadcastToNetwork2(RouterHandle(r), hIf, ROUTER_PROTOCOL_ADDR_NOTIFICATION, 0, RP_NORMAL, pdu, 1);
+}
+
+static RTS_RESULT AddrSrvcHandleData(ROUTER* r, RTS_I32 iIf, const NETWORKADDRESS& senderNet,
+                                     int nProtocolId, PROTOCOL_DATA_UNIT payload) {
+  bool bMain = r->iMainNet == iIf;
+  if (nProtocolId == ROUTER_PROTOCOL_ADDR_REQUEST) {
+    if (!bMain) SendAddrNotification(r, iIf);
+    return ERR_OK;
+  }
+  if (!bMain) {
+    Log(LOG_WARNING,
+        "Received an addressnotification from subnet <name>%s</name>. => Multiple parent nodes in this subnet!",
+        s_pInterfaces[iIf].info.szName);
+    return ERR_OK;
+  }
+  const RTS_UI8* pl = payload.pData;
+  if (payload.ulCount < ROUTER_ADDR_NOTIFICATION_SIZE || pl[0] != 1) return ERR_OK;
+  RTS_UI32 P = pl[3];
+  RTS_UI32 S = pl[38];
+  RTS_UI32 B = r->nMainNetAddrBits;
+  if (P > MAX_NODEADDR_LEN || S > 32 || B > 64) return ERR_OK;
+  RTS_UI32 W = ((S + B + 15) / 16) * 2;
+  RTS_UI32 SB = (S + 7) / 8;
+  RTS_UI32 NB = (B + 7) / 8;
+  if (P + W / 2 > MAX_NODEADDR_LEN || SB > W) return ERR_OK;
+  NODEADDRESS a;
+  memset(&a, 0, sizeof(a));
+  RTS_UI8* d = Bytes(a.address);
+  memcpy(d, pl + 4, 2 * P);
+  memcpy(d + 2 * P, pl + 34, SB);
+  // The own network address, right-aligned in NB bytes.
+  RTS_UI8 own[16];
+  memset(own, 0, sizeof(own));
+  RTS_UI32 nLen = r->nMainNetAddrLen <= MAX_NETWORKADDR_LEN ? r->nMainNetAddrLen : MAX_NETWORKADDR_LEN;
+  if (nLen >= NB) memcpy(own, r->mainNetAddr + (nLen - NB), NB);
+  else memcpy(own + (NB - nLen), r->mainNetAddr, nLen);
+  if (NB + SB > W) {
+    if (SB == 0 || SB + NB - 1 > W) return ERR_OK;
+    d[2 * P + SB - 1] |= own[0];
+    memcpy(d + 2 * P + SB, own + 1, NB - 1);
+  } else {
+    memcpy(d + 2 * P + W - NB, own, NB);
+  }
+  a.nCount = P + W / 2;
+  NODEADDRESS parent;
+  memset(&parent, 0, sizeof(parent));
+  parent.nCount = P;
+  memcpy(parent.address, pl + 4, 2 * P);
+  NETWORKADDRESS parentNet = senderNet;
+  RouterSetHostAddress2(RouterHandle(r), &a, &parent, &parentNet, pl[1] ? pl[39] : 0);
+  return ERR_OK;
+}
+
+static void AddrSrvcUpdate(RTS_UI32 now) {
+  struct Pair {
+    ROUTER* r;
+    RTS_I32 i;
+  };
+  Pair checks[15];
+  Pair notes[15];
+  int nChecks = 0;
+  int nNotes = 0;
+  {
+    LockGuard lock;
+    auto due = [now](NETWORKINTERFACE* p) {
+      if (p == nullptr || p->ulAddrUpdateInterval == 0 || now - p->ulLastAddrUpdate <= p->ulAddrUpdateInterval)
+        return false;
+      p->ulLastAddrUpdate = now;
+      return true;
+    };
+    for (RTS_I32 n = 0; n < s_nConfigured && nChecks < 15 && nNotes < 15; n++) {
+      ROUTER* r = &s_pRouters[n];
+      if (due(IfAt(r->iMainNet))) checks[nChecks++] = {r, r->iMainNet};
+      for (RTS_UI32 m = 0; m < ROUTER_MAX_SUBNETS && nChecks < 15 && nNotes < 15; m++)
+        if (due(IfAt(r->aiSubnets[m]))) notes[nNotes++] = {r, r->aiSubnets[m]};
+    }
+  }
+  PROTOCOL_DATA_UNIT empty = {nullptr, 0};
+  for (int k = 0; k < nChecks; k++)
+    RouterBroadcastToNetwork2(RouterHandle(checks[k].r),
+                              reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(checks[k].i)),
+                              ROUTER_PROTOCOL_ADDR_REQUEST, 0, RP_NORMAL, empty, 1);
+  for (int k = 0; k < nNotes; k++) {
+    LockGuard lock;
+    if (IfAt(notes[k].i) != nullptr) SendAddrNotification(notes[k].r, notes[k].i);
+  }
+}
+
+RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr, NODEADDRESS* pParentAddr,
+                                 NETWORKADDRESS* pParentNetworkAddr, RTS_UI8 byAvailableBits) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pNodeAddr == nullptr || pNodeAddr->nCount > MAX_NODEADDR_LEN ||
+      (pParentAddr != nullptr && pParentAddr->nCount > MAX_NODEADDR_LEN) ||
+      (pParentNetworkAddr != nullptr && pParentNetworkAddr->nLength > MAX_NETWORKADDR_LEN))
+    return ERR_PARAMETER;
+  NODEADDRESS parent;
+  memset(&parent, 0, sizeof(parent));
+  if (pParentAddr != nullptr) parent = *pParentAddr;
+  NETWORKADDRESS parentNet;
+  memset(&parentNet, 0, sizeof(parentNet));
+  if (pParentNetworkAddr != nullptr) parentNet = *pParentNetworkAddr;
+  bool bChanged = !RouterAddrEquals(r->nodeAddr.address, r->nodeAddr.nCount, pNodeAddr->address, pNodeAddr->nCount) ||
+                  !RouterAddrEquals(r->parentAddr.address, r->parentAddr.nCount, parent.address, parent.nCount) ||
+                  r->parentNetworkAddr.nLength != parentNet.nLength ||
+                  memcmp(r->parentNetworkAddr.address, parentNet.address, parentNet.nLength) != 0;
+  r->parentAddr = parent;
+  r->nodeAddr = *pNodeAddr;
+  r->parentNetworkAddr = parentNet;
+  r->nAvailableBits = byAvailableBits;
+  if (bChanged) LogAddress(r);
+  return ERR_OK;
+}
+
+RTS_RESULT RouterSetHostAddress(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr, NODEADDRESS* pParentAddr,
+                                NETWORKADDRESS* pParentNetworkAddr) {
+  return RouterSetHostAddress2(hRouter, pNodeAddr, pParentAddr, pParentNetworkAddr, 0);
+}
+
+/* ---- API -------------------------------------------------------------- */
+
+RTS_RESULT RouterRegisterNetworkInterface2(NETWORKINTERFACEINFO2* pInterfaceInfo, RTS_HANDLE* phInterface) {
+  // A driver without a send function or with an oversized own address
+  // would be called through null or read past its address later.
+  if (pInterfaceInfo == nullptr || phInterface == nullptr || pInterfaceInfo->pfSend == nullptr ||
+      pInterfaceInfo->ownAddress.nLength > MAX_NETWORKADDR_LEN)
+    return ERR_PARAMETER;
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  if (s_nInterfaces >= s_nInterfaceCapacity) {
+    if (pISysMem == nullptr) return ERR_NOMEMORY;
+    RTS_UI32 nCap = s_nInterfaceCapacity * 2 > 5 ? s_nInterfaceCapacity * 2 : 5;
+    NETWORKINTERFACE* pNew = static_cast<NETWORKINTERFACE*>(
+        pISysMem->ISysMemAllocData(s_szCmpName, nCap * sizeof(NETWORKINTERFACE), nullptr));
+    if (pNew == nullptr) return ERR_NOBUFFER;
+    memset(pNew, 0, nCap * sizeof(NETWORKINTERFACE));
+    if (s_pInterfaces != nullptr) {
+      memcpy(pNew, s_pInterfaces, s_nInterfaceCapacity * sizeof(NETWORKINTERFACE));
+      pISysMem->ISysMemFreeData(s_szCmpName, s_pInterfaces);
+    }
+    for (RTS_UI32 i = s_nInterfaceCapacity; i < nCap; i++) {
+      pNew[i].nIndex = i;
+      pNew[i].iOwner = -1;
+    }
+    s_pInterfaces = pNew;
+    s_nInterfaceCapacity = nCap;
+  }
+  RTS_UI32 i = 0;
+  while (s_pInterfaces[i].bInUse) i++;
+  NETWORKINTERFACE* p = &s_pInterfaces[i];
+  RTS_UI32 gen = p->ulGeneration + 1;
+  memset(p, 0, sizeof(*p));
+  p->info = *pInterfaceInfo;
+  p->info.szName[sizeof(p->info.szName) - 1] = 0;
+  p->info.nMaxBlockSize &= ~31u;
+  p->nIndex = i;
+  p->ulGeneration = gen;
+  ResetInterfaceRole(p);
+  p->bInUse = 1;
+  s_nInterfaces++;
+  Log(LOG_INFO, "Network interface <interface>%s</interface> registered", p->info.szName);
+  if (s_bConfigDone && !AssignLateInterface(static_cast<RTS_I32>(i))) {
+    // Its packages would all be dropped and the peer would wait forever:
+    // refuse it, so the driver closes the connection at once.
+    Log(LOG_ERROR, "No router instance free for network interface <interface>%s</interface>: refused",
+        p->info.szName);
+    memset(p, 0, sizeof(*p));
+    p->nIndex = i;
+    p->iOwner = -1;
+    p->ulGeneration = gen;
+    s_nInterfaces--;
+    return ERR_NOBUFFER;
+  }
+  *phInterface = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(i));
+  return ERR_OK;
+}
+
+RTS_RESULT RouterRegisterNetworkInterface(NETWORKINTERFACEINFO* pInterfaceInfo, RTS_HANDLE* phInterface) {
+  if (pInterfaceInfo == nullptr) return ERR_PARAMETER;
+  NETWORKINTERFACEINFO2 info;
+  memset(&info, 0, sizeof(info));
+  info.pfSend = pInterfaceInfo->pfSend;
+  info.hDriver = pInterfaceInfo->hDriver;
+  info.nMaxBlockSize = pInterfaceInfo->nMaxBlockSize;
+  info.nAddressBits = pInterfaceInfo->nAddressBits;
+  info.ulReserved = pInterfaceInfo->ulReserved;
+  info.ownAddress = pInterfaceInfo->ownAddress;
+  memcpy(info.szName, pInterfaceInfo->szName, sizeof(info.szName));
+  return RouterRegisterNetworkInterface2(&info, phInterface);
+}
+
+RTS_RESULT RouterRegisterOnDemandNWInterface(NETWORKINTERFACEINFO* pInterfaceInfo, ONDEMANDNETWORKINTERFACE*,
+                                             RTS_HANDLE* phInterface) {
+  return RouterRegisterNetworkInterface(pInterfaceInfo, phInterface);
+}
+
+RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr) {
+    Log(LOG_WARNING, "Tried to unregister an invalid network interface <interface>0x%x</interface>",
+        static_cast<unsigned>(reinterpret_cast<RTS_UINTPTR>(hInterface)));
+    return ERR_NO_OBJECT;
+  }
+  p->bInUse = 0;
+  // The owner keeps its other interfaces and its handle: no interface
+  // moves to another instance, so nothing in flight is misdelivered.
+  if (s_bConfigDone) RemoveFromOwner(p);
+  Log(LOG_INFO, "Network interface <interface>%s</interface> unregistered", p->info.szName);
+  DropQueue(p);
+  RTS_UI32 i = p->nIndex;
+  RTS_UI32 gen = p->ulGeneration;
+  memset(p, 0, sizeof(*p));
+  p->nIndex = i;
+  p->iOwner = -1;
+  p->ulGeneration = gen;
+  s_nInterfaces--;
+  return ERR_OK;
+}
+
+RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PROTOCOL_DATA_UNIT pduData, int) {
+  if (s_pLock == nullptr) return ERR_OK;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr || p->iOwner < 0 || p->iOwner >= s_nConfigured) return ERR_OK;
+  // Nothing longer than one package is a router package.
+  if (pduData.ulCount > ROUTER_MAX_PACKAGE) return ERR_OK;
+  RoutePkg pkg;
+  int nHeader = 0;
+  if (RouterGetBlkAddresses(pduData, &pkg.receiver, &pkg.sender, &nHeader) != ERR_OK) return ERR_OK;
+  if (addrSender.nLength > MAX_NETWORKADDR_LEN) addrSender.nLength = MAX_NETWORKADDR_LEN;
+  pkg.pRouter = &s_pRouters[p->iOwner];
+  pkg.iIncoming = static_cast<RTS_I32>(p->nIndex);
+  pkg.senderNet = addrSender;
+  pkg.pdu = pduData;
+  pkg.nHeaderSize = static_cast<RTS_UI32>(nHeader);
+  pkg.bQueue = 1;
+  RoutePackage(&pkg);
+  return ERR_OK;
+}
+
+RTS_RESULT RouterRegisterProtocolHandler(int nProtocolId, PFPROTOCOLHANDLER pfProtocolHandler) {
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  if (nProtocolId < 0 || nProtocolId > 255 || nProtocolId == ROUTER_PROTOCOL_ADDR_REQUEST ||
+      nProtocolId == ROUTER_PROTOCOL_ADDR_NOTIFICATION || pfProtocolHandler == nullptr ||
+      s_apfHandlers[nProtocolId] != nullptr)
+    return ERR_PARAMETER;
+  s_apfHandlers[nProtocolId] = pfProtocolHandler;
+  return ERR_OK;
+}
+
+// Appends a network address right-aligned in whole words, the selector in
+// the high nibble of its first byte or in a word of its own.
+static bool AppendWithSelector(RTS_UI8* d, RTS_UI32* pPos, const NETWORKADDRESS& a, RTS_UI32 nBits,
+                               RTS_UI32 nSelector) {
+  RTS_UI32 nWords = (a.nLength + 1) / 2;
+  bool bOwnWord = ((nBits - 1) % 16) + 1 > s_nMaxAddressBits;
+  RTS_UI32 need = 2 * nWords + (bOwnWord ? 2 : 0);
+  if (*pPos + need > 2 * MAX_NODEADDR_LEN) return false;
+  if (bOwnWord) {
+    d[(*pPos)++] = static_cast<RTS_UI8>(nSelector);
+    d[(*pPos)++] = 0;
+  }
+  memcpy(d + *pPos + (a.nLength % 2), a.address, a.nLength);
+  if (!bOwnWord) d[*pPos] |= static_cast<RTS_UI8>(nSelector);
+  *pPos += 2 * nWords;
+  return true;
+}
+
+RTS_RESULT RouterCalculateNodeAddr(RTS_UI16 wDriverType, RTS_UI8 byAddrBitCount, NETWORKADDRESS* pNetworkAddr,
+                                   NODEADDRESS* pNodeAddr) {
+  if (wDriverType == 0 || byAddrBitCount == 0 || pNetworkAddr == nullptr || pNodeAddr == nullptr ||
+      pNetworkAddr->nLength == 0)
+    return ERR_PARAMETER;
+  if (pNetworkAddr->nLength > MAX_NETWORKADDR_LEN) return ERR_FAILED;
+  LockGuard lock;
+  RTS_I32 nSearch = s_bParallelRouting ? s_nConfigured : (s_nConfigured > 0 ? 1 : 0);
+  RTS_I32 k = -1;
+  RTS_I32 j = -1;  // subnet index, -1 for the main network
+  NETWORKINTERFACE* match = nullptr;
+  for (RTS_I32 n = 0; n < nSearch && match == nullptr; n++) {
+    ROUTER* r = &s_pRouters[n];
+    NETWORKINTERFACE* p = IfAt(r->iMainNet);
+    if (p != nullptr && p->info.wDriverType == wDriverType) {
+      k = n;
+      match = p;
+      break;
+    }
+    for (RTS_UI32 m = 0; m < ROUTER_MAX_SUBNETS; m++) {
+      p = IfAt(r->aiSubnets[m]);
+      if (p != nullptr && p->info.wDriverType == wDriverType) {
+        k = n;
+        j = static_cast<RTS_I32>(m);
+        match = p;
+        break;
+      }
+    }
+  }
+  if (match == nullptr || match->info.nAddressBits != byAddrBitCount) return ERR_FAILED;
+  RTS_UI8 d[2 * MAX_NODEADDR_LEN];
+  memset(d, 0, sizeof(d));
+  RTS_UI32 pos = 0;
+  const NETWORKADDRESS& a = *pNetworkAddr;
+  if (k == 0 && j < 0) {
+    RTS_UI32 nWords = (a.nLength + 1) / 2;
+    memcpy(d + (a.nLength % 2), a.address, a.nLength);
+    pos = 2 * nWords;
+  } else {
+    const NODEADDRESS& first = s_pRouters[0].nodeAddr;
+    if (first.nCount > MAX_NODEADDR_LEN) return ERR_FAILED;
+    memcpy(d, first.address, 2 * first.nCount);
+    pos = 2 * first.nCount;
+    RTS_UI32 nSelector = 0;
+    if (j < 0) {
+      nSelector = Selector(&s_pRouters[k]);
+      if (nSelector >= ROUTER_MAX_SELECTOR) return ERR_FAILED;
+    } else if (k == 0) {
+      nSelector = static_cast<RTS_UI32>(j) * 16;
+    } else {
+      return ERR_FAILED;  // a subnet of a further instance: no address form for it
+    }
+    if (!AppendWithSelector(d, &pos, a, byAddrBitCount, nSelector)) return ERR_FAILED;
+  }
+  memset(pNodeAddr, 0, sizeof(*pNodeAddr));
+  pNodeAddr->nCount = pos / 2;
+  memcpy(pNodeAddr->address, d, pos);
+  return ERR_OK;
+}
+
+RTS_RESULT RouterGetInstanceByName(const char* pszName, RTS_HANDLE* phRouter) {
+  if (phRouter == nullptr) return ERR_PARAMETER;
+  LockGuard lock;
+  *phRouter = RTS_INVALID_HANDLE;
+  if (s_pRouters == nullptr || s_nConfigured == 0) return ERR_FAILED;
+  if (pszName == nullptr) {
+    *phRouter = RouterHandle(&s_pRouters[0]);
+    return ERR_OK;
+  }
+  for (RTS_I32 n = 0; n < s_nConfigured; n++) {
+    if (strcmp(s_pRouters[n].szName, pszName) == 0) {
+      *phRouter = RouterHandle(&s_pRouters[n]);
+      return ERR_OK;
+    }
+  }
+  return ERR_FAILED;
+}
+
+RTS_RESULT RouterGetName(RTS_HANDLE hRouter, char* pszName, RTS_SIZE nMaxLen) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pszName == nullptr) return ERR_PARAMETER;
+  if (nMaxLen > 0) memset(pszName, 0, nMaxLen);
+  return CMUtlSafeStrCpy(pszName, nMaxLen, r->szName);
+}
+
+RTS_RESULT RouterGetMaxMessageSize(RTS_HANDLE hRouter, PEERADDRESS addrReceiver, RTS_UI16* pnMaxSize) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pnMaxSize == nullptr) return ERR_PARAMETER;
+  RTS_UI32 nBlock = ROUTER_MAX_PACKAGE;
+  if (addrReceiver.addressType == ADDR_TYPE_RELATIVE &&
+      static_cast<RTS_I32>(r->nodeAddr.nCount) + addrReceiver.addressOffset +
+              static_cast<RTS_I32>(addrReceiver.addressLength) > MAX_NODEADDR_LEN)
+    nBlock = 0;
+  RTS_UI32 nHeader = CalculateHeaderSize(r->nodeAddr.nCount, addrReceiver);
+  if (nHeader >= nBlock) {
+    *pnMaxSize = 0;
+    return ERR_ROUTER_MSGSIZE;
+  }
+  *pnMaxSize = static_cast<RTS_UI16>(nBlock - nHeader);
+  return ERR_OK;
+}
+
+RTS_RESULT RouterGetMaxMessageSizeByAddressLength(RTS_HANDLE hRouter, RTS_UI16 nAddrWords, RTS_UI16* pnMaxSize) {
+  LockGuard lock;
+  if (RouterByHandle(hRouter) == nullptr || pnMaxSize == nullptr) return ERR_PARAMETER;
+  RTS_UI32 nHeader = CalculateHeaderSizeByAddressLength(nAddrWords, 6);
+  if (nHeader >= ROUTER_MAX_PACKAGE) {
+    *pnMaxSize = 0;
+    return ERR_ROUTER_MSGSIZE;
+  }
+  *pnMaxSize = static_cast<RTS_UI16>(ROUTER_MAX_PACKAGE - nHeader);
+  return ERR_OK;
+}
+
+RTS_RESULT RouterGetMaxAddressSize(RTS_HANDLE hRouter, PEERADDRESS addrPeer, RTS_UI8* pnMaxAddrSize) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pnMaxAddrSize == nullptr) return ERR_PARAMETER;
+  RTS_UI32 n = r->nodeAddr.nCount + addrPeer.addressLength;
+  *pnMaxAddrSize = static_cast<RTS_UI8>(n);
+  return n < 2 ? ERR_FAILED : ERR_OK;
+}
+
+RTS_RESULT RouterSend2(RTS_HANDLE hRouter, PEERADDRESS addrReceiver, int nProtocolId, RTS_UI8 byMessageId,
+                       RouterPriority prio, PROTOCOL_DATA_UNIT pduData, int bQueue) {
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || nProtocolId < 0 || nProtocolId > 255 || (pduData.ulCount > 0 && pduData.pData == nullptr))
+    return ERR_PARAMETER;
+  RTS_UI8 pkg[ROUTER_MAX_PACKAGE + kMaxHeader];
+  RTS_UI32 nHeader;
+  // Only an absolute receiver without words is a broadcast; a relative
+  // one without words names an ancestor of this node.
+  if (addrReceiver.addressType == ADDR_TYPE_ABSOLUTE && addrReceiver.addressLength == 0)
+    nHeader = InitializeBroadcastHeader(pkg, r->nodeAddr, nProtocolId, byMessageId, prio, CreateNewBroadcastID(r),
+                                        nullptr);
+  else
+    nHeader = InitializeHeader(pkg, r->nodeAddr, addrReceiver, nProtocolId, byMessageId, prio, nullptr);
+  if (nHeader == 0) return ERR_PARAMETER;
+  if (nHeader + pduData.ulCount > ROUTER_MAX_PACKAGE) return ERR_ROUTER_MSGSIZE;
+  if (pduData.ulCount > 0) memcpy(pkg + nHeader, pduData.pData, pduData.ulCount);
+  RoutePkg rp;
+  int n = 0;
+  rp.pdu.pData = pkg;
+  rp.pdu.ulCount = nHeader + pduData.ulCount;
+  if (RouterGetBlkAddresses(rp.pdu, &rp.receiver, &rp.sender, &n) != ERR_OK) return ERR_PARAMETER;
+  if (addrReceiver.addressType != ADDR_TYPE_ABSOLUTE && addrReceiver.addressType != ADDR_TYPE_RELATIVE)
+    rp.receiver.addressType = addrReceiver.addressType;
+  rp.pRouter = r;
+  rp.iIncoming = -1;
+  memset(&rp.senderNet, 0, sizeof(rp.senderNet));
+  rp.nHeaderSize = static_cast<RTS_UI32>(n);
+  rp.bQueue = bQueue;
+  return RoutePackage(&rp);
+}
+
+RTS_RESULT RouterSend(RTS_HANDLE hRouter, PEERADDRESS addrReceiver, int nProtocolId, RTS_UI8 byMessageId,
+                      RouterPriority prio, PROTOCOL_DATA_UNIT pduData) {
+  return RouterSend2(hRouter, addrReceiver, nProtocolId, byMessageId, prio, pduData, 0);
+}
+
+RTS_RESULT RouterBroadcastToNetwork2(RTS_HANDLE hRouter, RTS_HANDLE hInterface, int nProtocolId,
+                                     RTS_UI8 byMessageId, RouterPriority prio, PROTOCOL_DATA_UNIT pduData,
+                                     int bQueue) {
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  if (pduData.ulCount > 0 && pduData.pData == nullptr) return ERR_PARAMETER;
+  RTS_UI8 pkg[ROUTER_MAX_PACKAGE + kMaxHeader];
+  PFNETWORKSEND pfSend = nullptr;
+  RTS_HANDLE hDriver = nullptr;
+  RTS_I32 iIf = -1;
+  RTS_UI32 gen = 0;
+  RTS_UI32 nTotal = 0;
+  {
+    LockGuard lock;
+    ROUTER* r = RouterByHandle(hRouter);
+    NETWORKINTERFACE* p = IfByHandle(hInterface);
+    if (r == nullptr || p == nullptr || p->iOwner != static_cast<RTS_I32>(r->nIndex)) return ERR_PARAMETER;
+    iIf = static_cast<RTS_I32>(p->nIndex);
+    if (r->iMainNet != iIf) {
+      RTS_UI8 words[2 * MAX_NODEADDR_LEN];
+      RTS_UI32 nWords = p->nAddressWords <= MAX_NODEADDR_LEN ? p->nAddressWords : MAX_NODEADDR_LEN;
+      memset(words, 0xFF, sizeof(words));
+      for (RTS_UI32 k = 0; k < p->nLeadingBytes && k < 4 && k < 2 * nWords; k++) words[k] = p->subnetId[k];
+      if (p->nLeadingBytes < 2 * nWords && p->bySubnetMask != 0)
+        words[p->nLeadingBytes] = static_cast<RTS_UI8>((words[p->nLeadingBytes] & ~p->bySubnetMask) |
+                                                       (p->subnetId[0] & p->bySubnetMask));
+      PEERADDRESS recv = {ADDR_TYPE_RELATIVE, 0, nWords, reinterpret_cast<ADDRESSCOMPONENT*>(words)};
+      return RouterSend2(hRouter, recv, nProtocolId, byMessageId, prio, pduData, bQueue);
+    }
+    PEERADDRESS recv = {ADDR_TYPE_ABSOLUTE, 0, 0, nullptr};
+    RTS_UI32 nHeader = InitializeHeader(pkg, r->nodeAddr, recv, nProtocolId, byMessageId, prio, nullptr);
+    if (nHeader == 0) return ERR_PARAMETER;
+    if (nHeader + pduData.ulCount > ROUTER_MAX_PACKAGE) return ERR_ROUTER_MSGSIZE;
+    if (pduData.ulCount > 0) memcpy(pkg + nHeader, pduData.pData, pduData.ulCount);
+    pkg[1] = static_cast<RTS_UI8>((pkg[1] & RPH_HEADERLEN_MASK) | (1 << RPH_HOP_SHIFT));
+    nTotal = nHeader + pduData.ulCount;
+    if (p->nQueueLength > 0) {
+      NETWORKADDRESS none;
+      memset(&none, 0, sizeof(none));
+      return Enqueue(p, none, PROTOCOL_DATA_UNIT{pkg, nTotal});
+    }
+    pfSend = p->info.pfSend;
+    hDriver = p->info.hDriver;
+    gen = p->ulGeneration;
+  }
+  // The main network's broadcast goes to the driver outside the lock.
+  NETWORKADDRESS none;
+  memset(&none, 0, sizeof(none));
+  PROTOCOL_DATA_UNIT pdu = {pkg, nTotal};
+  RTS_RESULT r = pfSend(hDriver, none, pdu);
+  if (r == ERR_NOBUFFER) {
+    LockGuard lock;
+    NETWORKINTERFACE* p = IfAt(iIf);
+    r = p != nullptr && p->ulGeneration == gen ? Enqueue(p, none, pdu) : ERR_NOBUFFER;
+  }
+  return r;
+}
+
+RTS_RESULT RouterBroadcastToNetwork(RTS_HANDLE hRouter, RTS_HANDLE hInterface, int nProtocolId,
+                                    RTS_UI8 byMessageId, RouterPriority prio, PROTOCOL_DATA_UNIT pduData) {
+  return RouterBroadcastToNetwork2(hRouter, hInterface, nProtocolId, byMessageId, prio, pduData, 0);
+}
+
+RTS_RESULT RouterGetHostAddress(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pNodeAddr == nullptr) return ERR_PARAMETER;
+  *pNodeAddr = r->nodeAddr;
+  return ERR_OK;
+}
+
+RTS_RESULT RouterGetParentAddress(RTS_HANDLE hRouter, NODEADDRESS* pParentAddr) {
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  if (r == nullptr || pParentAddr == nullptr) return ERR_PARAMETER;
+  *pParentAddr = r->parentAddr;
+  return ERR_OK;
+}
+
+/* ---- IEC functions ---------------------------------------------------- */
+
+static RTS_HANDLE IecHandleIn(RTS_UI32 h) {
+  return h == 0xFFFFFFFFu ? RTS_INVALID_HANDLE : reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(h));
+}
+
+static RTS_UI32 IecHandleOut(RTS_HANDLE h) {
+  RTS_UI32 v = 0xFFFFFFFFu;
+  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &v)) return 0xFFFFFFFFu;
+  return v;
+}
+
+static RTS_RESULT IecCopyAddress(RTS_RESULT (*pf)(RTS_HANDLE, NODEADDRESS*), RTS_UI32 hRouter,
+                                 tagRTR_NodeAddress* pOut) {
+  if (pOut == nullptr) return ERR_PARAMETER;
+  memset(pOut, 0, sizeof(*pOut));
+  NODEADDRESS a;
+  RTS_RESULT r = pf(IecHandleIn(hRouter), &a);
+  if (r == ERR_OK && a.nCount <= MAX_NODEADDR_LEN) {
+    pOut->nCount = a.nCount;
+    memcpy(pOut->address, a.address, 2 * a.nCount);
+  }
+  return r;
+}
+
+static void routergethostaddress(routergethostaddress_struct* p) {
+  p->RouterGetHostAddress = IecCopyAddress(RouterGetHostAddress, p->hRouter, p->pAddr.get());
+}
+
+static void routergetparentaddress(routergetparentaddress_struct* p) {
+  p->RouterGetParentAddress = IecCopyAddress(RouterGetParentAddress, p->hRouter, p->pAddr.get());
+}
+
+static void routergetname(routergetname_struct* p) {
+  p->RouterGetName = RouterGetName(IecHandleIn(p->hRouter), p->pszName.get(), p->nMaxLen);
+}
+
+static void routergetinstancebyname(routergetinstancebyname_struct* p) {
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  RTS_RESULT r = RouterGetInstanceByName(p->pszName.get(), &h);
+  if (p->pResult) *p->pResult.get() = r;
+  p->RouterGetInstanceByName = IecHandleOut(h);
+}
+
+/* ---- life cycle ------------------------------------------------------- */
+
+static void Start(void) {
+  EnsureLock();
+  LockGuard lock;
+  s_nConfigured = 0;
+  s_bConfigDone = 0;
+  s_nFirstParallelId = 0;
+  s_nMaxAddressBits = 12;
+  s_ulReleaseCount = 0;
+  memset(s_aLoop, 0, sizeof(s_aLoop));
+  s_nNumRouters = GetIntSetting("NumRouters", 1);
+  if (s_nNumRouters < 1) s_nNumRouters = 1;
+  if (s_nNumRouters > ROUTER_MAX_INSTANCES) s_nNumRouters = ROUTER_MAX_INSTANCES;
+  s_nMaxRouters = GetIntSetting("MaxRouters", 8);
+  if (s_nMaxRouters < s_nNumRouters) s_nMaxRouters = s_nNumRouters;
+  if (s_nMaxRouters > ROUTER_MAX_INSTANCES) s_nMaxRouters = ROUTER_MAX_INSTANCES;
+  s_bLoopDetection = GetIntSetting("EnableLoopDetection", 1) != 0;
+  s_bParallelRouting = GetIntSetting("EnableParallelRouting", 0) != 0;
+  if (pICmpMemPool != nullptr && s_hQueuePool == RTS_INVALID_HANDLE)
+    s_hQueuePool = pICmpMemPool->IMemPoolCreateStatic(sizeof(RouterQueueBlock), sizeof(s_QueuePoolMemory),
+                                                      s_QueuePoolMemory, nullptr);
+  s_pRouters = nullptr;
+  if (pISysMem == nullptr) {
+    Log(LOG_ERROR, "No SysMemAllocData routine available to create <numrouter>%d</numrouter> router instances",
+        static_cast<int>(s_nMaxRouters));
+    s_nMaxRouters = 0;
+    return;
+  }
+  s_pRouters = static_cast<ROUTER*>(pISysMem->ISysMemAllocData(s_szCmpName, s_nMaxRouters * sizeof(ROUTER), nullptr));
+  if (s_pRouters == nullptr) {
+    Log(LOG_ERROR, "Not enough memory to create <numrouter>%d</numrouter> router instances",
+        static_cast<int>(s_nMaxRouters));
+    s_nMaxRouters = 0;
+    return;
+  }
+  for (RTS_I32 n = 0; n < s_nMaxRouters; n++) ClearInstance(&s_pRouters[n], n);
+}
+
+static void CommCycle(void) {
+  if (s_pLock == nullptr) return;
+  RTS_UI32 now = NowMs();
+  if (now - s_ulLastAddrUpdate > ROUTER_ADDR_UPDATE_PERIOD) {
+    AddrSrvcUpdate(now);
+    s_ulLastAddrUpdate = now;
+  }
+  DrainQueues();
+}
+
+static void Exit(void) {
+  {
+    LockGuard lock;
+    for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++)
+      if (s_pInterfaces[i].bInUse) DropQueue(&s_pInterfaces[i]);
+    if (pICmpMemPool != nullptr && s_hQueuePool != RTS_INVALID_HANDLE)
+      pICmpMemPool->IMemPoolDelete(s_hQueuePool, s_szCmpName);
+    s_hQueuePool = RTS_INVALID_HANDLE;
+    if (pISysMem != nullptr) {
+      if (s_pRouters != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, s_pRouters);
+      if (s_pInterfaces != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, s_pInterfaces);
+    }
+    s_pRouters = nullptr;
+    s_pInterfaces = nullptr;
+    s_nInterfaceCapacity = 0;
+    s_nInterfaces = 0;
+    s_nConfigured = 0;
+    s_nMaxRouters = 0;
+    s_bConfigDone = 0;
+  }
+  if (s_pLock != nullptr) s_pLock->ISysSemDelete();
+  s_pLock = nullptr;
+}
+
+static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+  switch (ulHook) {
+    case CH_INIT:
+      Start();
+      break;
+    case CH_INIT_TASKS:
+      Configure();
+      break;
+    case CH_COMM_CYCLE:
+      CommCycle();
+      break;
+    case CH_EXIT:
+      Exit();
+      break;
+    default:
+      break;
+  }
+  return ERR_OK;
+}
+
+static RTS_RESULT ImportFunctions(void) {
+  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
+  CMP_IMPORT(pICmpSettings, routerimp::ICmpSettings, routerimp::CLASSID_CCmpSettings, routerimp::ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpLog, routerimp::ICmpLog, routerimp::CLASSID_CCmpLog, routerimp::ITFID_ICmpLog);
+  CMP_IMPORT(pISysTime, routerimp::ISysTime, routerimp::CLASSID_CSysTime, routerimp::ITFID_ISysTime);
+  return ERR_OK;
+}
+
+// The manager may load the component again in one process (tests): start
+// from a clean state; CH_EXIT has released what the last run held.
+static void EntryInit(void) {
+  pISysMem = nullptr;
+  pICmpMemPool = nullptr;
+  pICmpSettings = nullptr;
+  pICmpLog = nullptr;
+  pISysTime = nullptr;
+  s_pLock = nullptr;
+  s_pInterfaces = nullptr;
+  s_nInterfaces = 0;
+  s_nInterfaceCapacity = 0;
+  s_pRouters = nullptr;
+  s_nNumRouters = 0;
+  s_nMaxRouters = 0;
+  s_nConfigured = 0;
+  memset(s_apfHandlers, 0, sizeof(s_apfHandlers));
+  s_hQueuePool = RTS_INVALID_HANDLE;
+  s_nFirstParallelId = 0;
+  s_bLoopDetection = 1;
+  s_bParallelRouting = 0;
+  s_nMaxAddressBits = 12;
+  s_bConfigDone = 0;
+  s_ulLastAddrUpdate = 0;
+  s_ulReleaseCount = 0;
+  memset(s_aLoop, 0, sizeof(s_aLoop));
+}
+
+CMP_EXPORTS(CMPROUTER_EXPORTS)
+CMP_WRAPPER_CLASS(CCmpRouter, ICmpRouter, ITFID_ICmpRouter, CMPROUTER_API)
+CMP_SINGLETON(CCmpRouter, ICmpRouter, CLASSID_CCmpRouter)
+CMP_VERSION(CMP_VERSION_CmpRouter)
+CMP_ENTRY_WITH(CmpRouter, CMPID_CmpRouter, CLASSID_CCmpRouter, EntryInit)
