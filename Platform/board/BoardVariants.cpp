@@ -1,6 +1,7 @@
 // The board variants: which chip sits where on each hardware type.
 #include "Board.h"
 #include "SimBoardFpga.h"
+#include "SimCmosRtc.h"
 
 namespace {
 
@@ -47,13 +48,17 @@ constexpr PciFunctionEntry kPciKztx01c[] = {
      {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
 
-// Chips on processor ports (the CMOS clock, the UARTs) join here as their
-// models are built.
-constexpr std::span<const PortEntry> kNoPorts{};
+std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
+
+// Chips on processor ports; the UARTs join here as their models are built.
+// The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
+constexpr PortEntry kPorts[] = {
+    {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
+};
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
-const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kNoPorts, 0x10100000};
-const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kNoPorts, 0x10100000};
+const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000};
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000};
 
 }  // namespace
 
