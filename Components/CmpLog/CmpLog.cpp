@@ -7,14 +7,13 @@
 #include "CMUtils.h"
 #include "CmpLogFile.h"
 #include "CmpSettings.h"
-#include "SrvImports.h"
+#include "CmpSrv.h"
+#include "CmpUserMgr.h"
 #include "SysMem.h"
 #include "SysSem.h"
+#include "SysTime.h"
 #include "TimeImports.h"
 
-using srvimp::ICmpSrv;
-using srvimp::ICmpUserMgr;
-using timeimp::ISysTime;
 using timeimp::ISysTimeRtc;
 
 #define LOG_MEM_NAME "CmpLog"
@@ -1158,10 +1157,10 @@ RTS_RESULT LogServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
   if (usService < 1 || usService > 3) return ERR_NO_APPLICATION_SERVICE;
   if (pICmpUserMgr != nullptr) {
     RTS_RESULT r = pICmpUserMgr->IUserMgrHasAccessRights(LOG_USER_OBJECT, pHeaderTag->ulSessionId,
-                                                         srvimp::USERDB_RIGHT_VIEW);
+                                                         USERDB_RIGHT_VIEW);
     if (r != ERR_OK) {
       pICmpUserMgr->IUserMgrAddOnlineAccessError(&writer, r, LOG_USER_OBJECT,
-                                                 srvimp::USERDB_RIGHT_VIEW,
+                                                 USERDB_RIGHT_VIEW,
                                                  pHeaderTag->ulSessionId);
       return logFinish(ulChannelId, &writer);
     }
@@ -1207,9 +1206,9 @@ static RTS_RESULT logUserObjectRemove(void) {
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
   CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, srvimp::CLASSID_CCmpSrv, srvimp::ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, srvimp::CLASSID_CCmpUserMgr, srvimp::ITFID_ICmpUserMgr);
-  CMP_IMPORT(pISysTime, ISysTime, timeimp::CLASSID_CSysTime, timeimp::ITFID_ISysTime);
+  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
+  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
+  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
   CMP_IMPORT(pISysTimeRtc, ISysTimeRtc, timeimp::CLASSID_CSysTimeRtc, timeimp::ITFID_ISysTimeRtc);
   return ERR_OK;
 }

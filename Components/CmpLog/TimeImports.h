@@ -10,7 +10,6 @@
 namespace timeimp {
 
 enum : RTS_UI32 {
-  CLASSID_CSysTime = 277, ITFID_ISysTime = 277,
   CLASSID_CSysTimeRtc = 295, ITFID_ISysTimeRtc = 286,
 };
 
@@ -27,13 +26,6 @@ typedef struct {
   RTS_UI16 wYday;
 } RTS_SYSTIMEDATE;
 static_assert(sizeof(RTS_SYSTIMEDATE) == 18, "broken-down date");
-
-// Time base: slots 5..7.
-struct ISysTime : public IBase {
-  virtual RTS_UI32 ISysTimeGetMs(void) = 0;
-  virtual RTS_RESULT ISysTimeGetUs(RTS_UI64* pTime) = 0;
-  virtual RTS_RESULT ISysTimeGetNs(RTS_UI64* pTime) = 0;
-};
 
 // Real-time clock: slots 5..22.
 struct ISysTimeRtc : public IBase {

@@ -7,11 +7,9 @@
 #include "CMUtils.h"
 #include "CmpBinTagUtil.h"
 #include "CmpSettingsIni.h"
-#include "SrvImports.h"
+#include "CmpSrv.h"
+#include "CmpUserMgr.h"
 #include "SysMem.h"
-
-using srvimp::ICmpSrv;
-using srvimp::ICmpUserMgr;
 
 CMP_CM_STATICS
 
@@ -439,8 +437,7 @@ RTS_RESULT SettingsServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
   RTS_UI16 usService = pHeaderTag->usServiceId;
 
   if (pICmpUserMgr != nullptr && usService >= 1 && usService <= 5) {
-    RTS_UI32 ulRights = (usService == 1 || usService == 3) ? srvimp::USERDB_RIGHT_VIEW
-                                                           : srvimp::USERDB_RIGHT_MODIFY;
+    RTS_UI32 ulRights = (usService == 1 || usService == 3) ? USERDB_RIGHT_VIEW : USERDB_RIGHT_MODIFY;
     RTS_RESULT r = pICmpUserMgr->IUserMgrHasAccessRights(SETTG_USER_OBJECT,
                                                          pHeaderTag->ulSessionId, ulRights);
     if (r != ERR_OK) {
@@ -466,8 +463,8 @@ RTS_RESULT SettingsServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, srvimp::CLASSID_CCmpSrv, srvimp::ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, srvimp::CLASSID_CCmpUserMgr, srvimp::ITFID_ICmpUserMgr);
+  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
+  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
   return ERR_OK;
 }
 

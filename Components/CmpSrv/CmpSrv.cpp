@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CmpLog.h"
+#include "CmpSettings.h"
 #include "CmpSrvImports.h"
+#include "SysSem.h"
+#include "SysTime.h"
 
 #if __has_include("CM.h")
 #include "CM.h"
@@ -26,7 +30,6 @@ static ICmpChannelServer* pICmpChannelServer;
 static ICmpEventMgr* pICmpEventMgr;
 static ICmpLog* pICmpLog;
 static ICmpSettings* pICmpSettings;
-static ISysSem* pISysSem;
 static ISysTime* pISysTime;
 
 static const char s_szSection[] = "CmpSrv";
@@ -46,7 +49,7 @@ static SrvGroup s_StaticGroups[SRV_STATIC_GROUPS];
 static SrvGroup* s_pGroups;      // in registration order
 static SrvGroup* s_pFreeGroups;
 static RTS_I32 s_bGroupsReady;
-static RTS_HANDLE s_hGroupLock = RTS_INVALID_HANDLE;
+static ISysSem* s_pGroupLock;  // guards the groups; a request's handler runs under it
 
 typedef struct {
   RTS_UI16 usProtocolId;
@@ -70,10 +73,10 @@ static RTS_HANDLE s_hEventOpenEvent = RTS_INVALID_HANDLE;
 /* ---- helpers ---------------------------------------------------------- */
 
 static void GroupLock(void) {
-  if (pISysSem != nullptr && s_hGroupLock != RTS_INVALID_HANDLE) pISysSem->ISysSemEnter(s_hGroupLock);
+  if (s_pGroupLock != nullptr) s_pGroupLock->ISysSemEnter();
 }
 static void GroupUnlock(void) {
-  if (pISysSem != nullptr && s_hGroupLock != RTS_INVALID_HANDLE) pISysSem->ISysSemLeave(s_hGroupLock);
+  if (s_pGroupLock != nullptr) s_pGroupLock->ISysSemLeave();
 }
 
 static SrvGroup* FindGroup(RTS_UI32 ulServiceGroup) {
@@ -511,7 +514,7 @@ static void InitGroups(void) {
     s_StaticGroups[i] = SrvGroup{};
     PutGroupRecord(&s_StaticGroups[i]);
   }
-  if (pISysSem != nullptr && s_hGroupLock == RTS_INVALID_HANDLE) s_hGroupLock = pISysSem->ISysSemCreate(nullptr);
+  if (s_pGroupLock == nullptr) s_pGroupLock = SysSemCreateObject(s_pfCMCreateInstance, nullptr);
   s_bGroupsReady = 1;
 }
 
@@ -527,8 +530,8 @@ static void ExitGroups(void) {
   }
   s_pGroups = nullptr;
   s_pFreeGroups = nullptr;
-  if (pISysSem != nullptr && s_hGroupLock != RTS_INVALID_HANDLE) pISysSem->ISysSemDelete(s_hGroupLock);
-  s_hGroupLock = RTS_INVALID_HANDLE;
+  if (s_pGroupLock != nullptr) s_pGroupLock->ISysSemDelete();
+  s_pGroupLock = nullptr;
 }
 
 static void InitEvents(void) {
@@ -590,7 +593,6 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
   CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
   CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pISysSem, ISysSem, CLASSID_CSysSem, ITFID_ISysSem);
   CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
   return ERR_OK;
 }
@@ -600,12 +602,11 @@ static void EntryInit(void) {
   pICmpEventMgr = nullptr;
   pICmpLog = nullptr;
   pICmpSettings = nullptr;
-  pISysSem = nullptr;
   pISysTime = nullptr;
   s_bGroupsReady = 0;
   s_pGroups = nullptr;
   s_pFreeGroups = nullptr;
-  s_hGroupLock = RTS_INVALID_HANDLE;
+  s_pGroupLock = nullptr;
   memset(s_ProtocolHandler, 0, sizeof(s_ProtocolHandler));
   s_nProtocolHandlers = 0;
   s_bRedundancyMode = 0;

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "CmpCryptMD5.h"
-#include "UserDBImports.h"
-
-using namespace userdbimp;
+#include "CmpMemPool.h"
+#include "CmpSettings.h"
+#include "SysFile.h"
+#include "SysMem.h"
 
 CMP_CM_STATICS
 
@@ -1266,10 +1267,10 @@ namespace {
 // open file: a new object per file, given back by its close.
 class DbFile {
  public:
-  DbFile(const char* pszName, RTS_UI32 mode) : m_pFile(nullptr) {
-    IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(kClassSysFile, nullptr) : nullptr;
+  DbFile(const char* pszName, RTS_ACCESS_MODE mode) : m_pFile(nullptr) {
+    IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CLASSID_CSysFile, nullptr) : nullptr;
     if (pBase == nullptr) return;
-    m_pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, kItfSysFile, nullptr));
+    m_pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, ITFID_ISysFile, nullptr));
     pBase->Release(pBase);
     if (m_pFile == nullptr) return;
     RTS_RESULT r = ERR_FAILED;
@@ -1407,7 +1408,7 @@ RTS_RESULT UserDBLoad(void) {
   if (!IsReady()) return ERR_NOTINITIALIZED;
   bool bClearPassword = false;
   {
-    DbFile file(USERDB_FILE_USERS, kAmRead);
+    DbFile file(USERDB_FILE_USERS, AM_READ);
     if (!file.IsOpen()) {
       CreateDefaultDatabase();
       return ERR_OK;
@@ -1468,7 +1469,7 @@ RTS_RESULT UserDBLoad(void) {
 RTS_RESULT UserDBStore(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_USERS, kAmWrite);
+  DbFile file(USERDB_FILE_USERS, AM_WRITE);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   file.Write("#User\r\n");
   file.Write("#Group,User(user=),MemberGroup(group=)\r\n");
@@ -1502,7 +1503,7 @@ RTS_RESULT UserDBStore(void) {
 RTS_RESULT UserDBRightsLoad(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, kAmRead);
+  DbFile file(USERDB_FILE_RIGHTS, AM_READ);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   char szEntry[ENTRY_BUFFER];
   bool bEndOfLine = false;
@@ -1532,7 +1533,7 @@ RTS_RESULT UserDBRightsLoad(void) {
 RTS_RESULT UserDBRightsStore(void) {
   DbLock lock;
   if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, kAmWrite);
+  DbFile file(USERDB_FILE_RIGHTS, AM_WRITE);
   if (!file.IsOpen()) return ERR_NO_OBJECT;
   file.Write("#Object,GroupRights(group=,rights=,deniedrights=)\r\n");
   for (const UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext) {
@@ -1625,9 +1626,9 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpCryptMD5, ICmpCryptMD5, CLASSID_CCmpCryptMD5, ITFID_ICmpCryptMD5);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, kClassSettings, kItfSettings);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, kClassMemPool, kItfMemPool);
-  CMP_IMPORT(pISysMem, ISysMem, kClassSysMem, kItfSysMem);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
+  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
   return ERR_OK;
 }
 

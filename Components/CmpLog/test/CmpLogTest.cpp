@@ -8,23 +8,18 @@
 #include "CmpBinTagUtil.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
+#include "CmpStubs.h"
 #include "SettgTestEnv.h"
+#include "SysTime.h"
 #include "TestCM.h"
-#include "TimeImports.h"
 
 using namespace settgtest;
 
 namespace {
 
 // Time base double: milliseconds the test sets.
-struct TimeDouble final : public timeimp::ISysTime {
+struct TimeDouble final : public CmpStubObject<ISysTime, ITFID_ISysTime> {
   RTS_UI32 ms = 0;
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return this;
-  }
   RTS_UI32 ISysTimeGetMs(void) override { return ms; }
   RTS_RESULT ISysTimeGetUs(RTS_UI64* p) override {
     *p = static_cast<RTS_UI64>(ms) * 1000;
@@ -98,7 +93,7 @@ class Log : public ::testing::Test {
     NewCard();
     testcm::Reset();
     AddDoubles(true);
-    testcm::AddClass(timeimp::CLASSID_CSysTime, CreateTime);
+    testcm::AddClass(CLASSID_CSysTime, CreateTime);
     ASSERT_EQ(testcm::Load({CmpBinTagUtil__Entry, CmpSettings__Entry, CmpLog__Entry}), ERR_OK);
   }
   void TearDown() override {

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "SrvImports.h"
+#include "CmpSrv.h"
+#include "CmpStubs.h"
+#include "CmpUserMgr.h"
 #include "TestCM.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -69,26 +71,17 @@ static UserMgrDouble s_userMgr;
 SrvDouble& Srv() { return s_srv; }
 UserMgrDouble& UserMgr() { return s_userMgr; }
 
-#define SETTGTEST_PAD(n) \
-  void srvPad##n() override {}
-#define SETTGTEST_IBASE                                                  \
-  RTS_I32 AddRef(IBase*) override { return 1; }                          \
-  RTS_I32 Release(IBase*) override { return 1; }                         \
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {    \
-    if (pResult != nullptr) *pResult = ERR_OK;                           \
-    return this;                                                         \
-  }
+struct SrvStub : public CmpStubObject<ICmpSrv, ITFID_ICmpSrv> {
+  CMP_STUBS(CMPSRV_API)
+};
 
-struct SrvObject final : public srvimp::ICmpSrv {
-  SETTGTEST_IBASE
-  SETTGTEST_PAD(5) SETTGTEST_PAD(6) SETTGTEST_PAD(8) SETTGTEST_PAD(9) SETTGTEST_PAD(11)
-  SETTGTEST_PAD(12) SETTGTEST_PAD(13)
-  RTS_RESULT IServerRegisterServiceHandler(RTS_UI32 ulGroup, srvimp::PFServiceHandler pf) override {
+struct SrvObject final : public SrvStub {
+  RTS_RESULT IServerRegisterServiceHandler(RTS_UI32 ulGroup, PFServiceHandler pf) override {
     s_srv.registeredGroup = ulGroup;
     s_srv.registeredHandler = reinterpret_cast<void*>(pf);
     return ERR_OK;
   }
-  RTS_RESULT IServerUnRegisterServiceHandler(RTS_UI32, srvimp::PFServiceHandler) override {
+  RTS_RESULT IServerUnRegisterServiceHandler(RTS_UI32, PFServiceHandler) override {
     s_srv.registeredGroup = 0;
     s_srv.registeredHandler = nullptr;
     return ERR_OK;
@@ -100,11 +93,11 @@ struct SrvObject final : public srvimp::ICmpSrv {
   }
 };
 
-struct UserMgrObject final : public srvimp::ICmpUserMgr {
-  SETTGTEST_IBASE
-  SETTGTEST_PAD(5) SETTGTEST_PAD(6) SETTGTEST_PAD(7) SETTGTEST_PAD(8) SETTGTEST_PAD(10)
-  SETTGTEST_PAD(11) SETTGTEST_PAD(12) SETTGTEST_PAD(13) SETTGTEST_PAD(14) SETTGTEST_PAD(15)
-  SETTGTEST_PAD(18)
+struct UserMgrStub : public CmpStubObject<ICmpUserMgr, ITFID_ICmpUserMgr> {
+  CMP_STUBS(CMPUSERMGR_API)
+};
+
+struct UserMgrObject final : public UserMgrStub {
   RTS_RESULT IUserMgrHasAccessRights(const char* pszObject, RTS_UI32, RTS_UI32 ulRights) override {
     s_userMgr.lastObject = pszObject;
     s_userMgr.lastRights = ulRights;
@@ -154,8 +147,8 @@ static IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
 void AddDoubles(bool bUserMgr) {
   s_srv = SrvDouble();
   s_userMgr = UserMgrDouble();
-  testcm::AddClass(srvimp::CLASSID_CCmpSrv, CreateSrv);
-  if (bUserMgr) testcm::AddClass(srvimp::CLASSID_CCmpUserMgr, CreateUserMgr);
+  testcm::AddClass(CLASSID_CCmpSrv, CreateSrv);
+  if (bUserMgr) testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
 }
 
 Reply CallService(PFHandler pf, RTS_UI16 usService, const std::vector<RTS_UI8>& content,

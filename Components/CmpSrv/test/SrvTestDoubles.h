@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "CmpLog.h"
 #include "CmpSrv.h"
 #include "CmpSrvImports.h"
+#include "CmpStubs.h"
 
 namespace srvtest {
 
@@ -48,40 +50,27 @@ struct ChannelServer final : public srvimp::ICmpChannelServer {
   std::vector<std::vector<RTS_UI8>> sent;
 };
 
-struct Log final : public srvimp::ICmpLog {
-  RTS_I32 AddRef(IBase*) override { return ++refs; }
-  RTS_I32 Release(IBase*) override { return --refs; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (iid == ITFID_IBase || iid == srvimp::ITFID_ICmpLog) {
-      AddRef(this);
-      if (pResult) *pResult = ERR_OK;
-      return static_cast<srvimp::ICmpLog*>(this);
-    }
-    if (pResult) *pResult = ERR_NOTIMPLEMENTED;
-    return nullptr;
-  }
-  SRVTEST_PAD(5) SRVTEST_PAD(6) SRVTEST_PAD(7) SRVTEST_PAD(8) SRVTEST_PAD(9) SRVTEST_PAD(10)
-  SRVTEST_PAD(11) SRVTEST_PAD(12) SRVTEST_PAD(13)
+struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
+  CMP_STUBS(CMPLOG_API)
+};
+
+struct Log final : public LogStub {
   RTS_RESULT ILogAdd(RTS_HANDLE, CMPID CmpId, int iClassID, RTS_RESULT iErrorID, int iInfoID,
                      const char* pszInfo, ...) override {
     texts.push_back(pszInfo);
     last = {CmpId, static_cast<RTS_UI32>(iClassID), iErrorID, static_cast<RTS_UI32>(iInfoID)};
     return ERR_OK;
   }
-  SRVTEST_PAD(15) SRVTEST_PAD(16) SRVTEST_PAD(17) SRVTEST_PAD(18) SRVTEST_PAD(19) SRVTEST_PAD(20)
-  SRVTEST_PAD(21) SRVTEST_PAD(22) SRVTEST_PAD(23) SRVTEST_PAD(24) SRVTEST_PAD(25) SRVTEST_PAD(26)
-  SRVTEST_PAD(27)
-  RTS_RESULT ILogGetUserNotify(srvimp::LogEntry* pEntry) override {
+  RTS_RESULT ILogGetUserNotify(LogEntry* pEntry) override {
     if (!hasNotify) return ERR_NO_OBJECT;
     *pEntry = notify;
     hasNotify = false;
     return ERR_OK;
   }
-  RTS_I32 refs = 0;
   std::vector<std::string> texts;
   std::vector<RTS_UI32> last;
   bool hasNotify = false;
-  srvimp::LogEntry notify{};
+  LogEntry notify{};
 };
 
 // The server wired to the doubles, its init hooks run.
@@ -94,7 +83,7 @@ struct Server {
 
   static IBase* CreateInstance(CLASSID cid, RTS_RESULT*) {
     if (cid == srvimp::CLASSID_CCmpChannelServer) return &s_current->channel;
-    if (cid == srvimp::CLASSID_CCmpLog && s_current->withLog) return &s_current->log;
+    if (cid == CLASSID_CCmpLog && s_current->withLog) return &s_current->log;
     return nullptr;
   }
   static RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }

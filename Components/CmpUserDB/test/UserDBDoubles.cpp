@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "CmpCryptMD5.h"
-
-
-using namespace userdbimp;
+#include "CmpStubs.h"
 
 namespace userdbtest {
 
@@ -20,19 +18,54 @@ int g_fileObjects = 0;
 
 namespace {
 
-template <class Itf>
-struct Counted : public Itf {
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return static_cast<Itf*>(this);
+struct PoolStub : public CmpStubObject<ICmpMemPool, ITFID_ICmpMemPool> {
+  CMP_STUBS(CMPMEMPOOL_API)
+};
+struct MemStub : public CmpStubObject<ISysMem, ITFID_ISysMem> {
+  CMP_STUBS(SYSMEM_API)
+};
+struct SettingsStub : public CmpStubObject<ICmpSettings, ITFID_ICmpSettings> {
+  CMP_STUBS(CMPSETTINGS_API)
+};
+
+// The file interface is written out by hand (it also carries the log
+// back end): every operation the database does not use refuses.
+struct FileStub : public ISysFile {
+  ISysFile* ISysFileOpen_(const char*, RTS_ACCESS_MODE, RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_NOTIMPLEMENTED;
+    return this;
   }
+  RTS_I32 ISysFileGetStatus(RTS_RESULT*) override { return 0; }
+  char* ISysFileGetName(RTS_RESULT*) override { return nullptr; }
+  RTS_RESULT ISysFileDelete(const char*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileDelete_(const char*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileDeleteByHandle(void) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileRename(const char*, const char*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileRename_(const char*, const char*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileSetPos(RTS_SIZE) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGetPos(RTS_SIZE*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_SIZE ISysFileGetSize(const char*, RTS_RESULT*) override { return 0; }
+  RTS_SIZE ISysFileGetSize_(const char*, RTS_RESULT*) override { return 0; }
+  RTS_SIZE ISysFileGetSizeByHandle(RTS_RESULT*) override { return 0; }
+  RTS_RESULT ISysFileGetTime(const char*, SYS_FILETIME*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGetTime_(const char*, SYS_FILETIME*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileEOF(void) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileCopy(const char*, const char*, RTS_SIZE*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileCopy_(const char*, const char*, RTS_SIZE*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGetPath(const char*, char*, RTS_SIZE) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGetIecPath(const char*, char*, RTS_SIZE) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGenerateCRC(const char*, RTS_SIZE, RTS_UI32*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGenerateCRC2(const char*, RTS_SIZE, RTS_UI32*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileGenerateCRC2_(const char*, RTS_SIZE, RTS_UI32*) override { return ERR_NOTIMPLEMENTED; }
+  RTS_RESULT ISysFileFlush(void) override { return ERR_NOTIMPLEMENTED; }
+  RTS_HANDLE ILogBackendCreate(IBase*, CLASSID, tagLogOptions*) override { return RTS_INVALID_HANDLE; }
+  RTS_RESULT ILogBackendDelete(void) override { return ERR_NOTIMPLEMENTED; }
+  RTS_HANDLE ILogBackendAdd(tagLogOptions*, tagLogEntry*, RTS_RESULT*) override { return RTS_INVALID_HANDLE; }
 };
 
 // Pools over the heap: each block remembers its size so it can be
 // poisoned on return, as the real pools do.
-struct PoolDouble final : public Counted<ICmpMemPool> {
+struct PoolDouble final : public PoolStub {
   struct Pool {
     RTS_SIZE blockSize;
   };
@@ -74,7 +107,7 @@ struct PoolDouble final : public Counted<ICmpMemPool> {
   }
 };
 
-struct MemDouble final : public Counted<ISysMem> {
+struct MemDouble final : public MemStub {
   void* ISysMemAllocData(const char*, RTS_SIZE ulSize, RTS_RESULT* pResult) override {
     if (pResult != nullptr) *pResult = ERR_OK;
     ++g_blocksInUse;
@@ -90,7 +123,7 @@ struct MemDouble final : public Counted<ISysMem> {
 // One object per open file, as the file component makes them: the open
 // returns the object itself, its operations work on that file, the close
 // closes it and gives the object's reference back.
-struct FileDouble final : public ISysFile {
+struct FileDouble final : public FileStub {
   FileDouble() { ++g_fileObjects; }
   ~FileDouble() { --g_fileObjects; }
   RTS_I32 AddRef(IBase*) override { return ++m_refs; }
@@ -100,7 +133,7 @@ struct FileDouble final : public ISysFile {
     return 0;
   }
   void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (iid != 0 && iid != kItfSysFile) {
+    if (iid != ITFID_IBase && iid != ITFID_ISysFile) {
       if (pResult != nullptr) *pResult = ERR_NOTIMPLEMENTED;
       return nullptr;
     }
@@ -108,9 +141,9 @@ struct FileDouble final : public ISysFile {
     if (pResult != nullptr) *pResult = ERR_OK;
     return static_cast<ISysFile*>(this);
   }
-  ISysFile* ISysFileOpen(const char* pszFile, RTS_UI32 am, RTS_RESULT* pResult) override {
+  ISysFile* ISysFileOpen(const char* pszFile, RTS_ACCESS_MODE am, RTS_RESULT* pResult) override {
     m_name = pszFile;
-    m_bWrite = am != 0;
+    m_bWrite = am != AM_READ;
     RTS_RESULT r = ERR_OK;
     if (!m_bWrite) {
       auto it = g_files.find(m_name);
@@ -159,7 +192,7 @@ struct FileDouble final : public ISysFile {
   size_t m_pos = 0;
 };
 
-struct SettingsDouble final : public Counted<ICmpSettings> {
+struct SettingsDouble final : public SettingsStub {
   RTS_RESULT ISettgGetStringValue(const char* pszSection, const char* pszKey, char* pszValue, int* piLen,
                                   const char* pszDefault, int) override {
     auto it = g_settings.find(std::string(pszSection) + "." + pszKey);
@@ -200,16 +233,16 @@ IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
   switch (cid) {
     case CLASSID_CCmpCryptMD5:
       return pfMd5(cid, pResult);
-    case kClassMemPool:
+    case CLASSID_CCmpMemPool:
       return static_cast<ICmpMemPool*>(&s_pool);
-    case kClassSysMem:
+    case CLASSID_CSysMem:
       return static_cast<ISysMem*>(&s_mem);
-    case kClassSysFile: {
+    case CLASSID_CSysFile: {
       // A new object per file, handed out with one reference.
       auto* p = new FileDouble();
       return static_cast<IBase*>(static_cast<ISysFile*>(p->QueryInterface(p, 0, pResult)));
     }
-    case kClassSettings:
+    case CLASSID_CCmpSettings:
       return static_cast<ICmpSettings*>(&s_settings);
     default:
       return nullptr;

@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 
-#include "UserDBImports.h"
+#include "CmpMemPool.h"
+#include "CmpSettings.h"
+#include "SysFile.h"
+#include "SysMem.h"
 
 namespace userdbtest {
 
