@@ -1,0 +1,139 @@
+// Operating-system part of the exception component for x86: vector
+// mapping, the first-level exception hook, and the calling task through
+// the task and timer components (found by their functions' names, since
+// they may be loaded later or not at all).
+#include "SysExcept.h"
+
+#include "CmpSettings.h"
+#include "excLib.h"
+#include "symLib.h"
+#include "taskLib.h"
+
+static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
+static ICmpSettings* pICmpSettings = nullptr;
+static RTS_I32 s_bFirstLevelHandling = 1;
+
+typedef RTS_RESULT (*PF_TASK_GET_CURRENT)(RTS_HANDLE* phTask);
+typedef RTS_HANDLE (*PF_TASK_GET_OS_HANDLE)(RTS_HANDLE hTask);
+typedef RTS_HANDLE (*PF_TASK_GET_BY_OS_HANDLE)(RTS_HANDLE hOSTask);
+typedef RTS_RESULT (*PF_TASK_SUSPEND)(RTS_HANDLE hTask);
+typedef RTS_HANDLE (*PF_TIMER_GET_CURRENT)(RTS_RESULT* pResult);
+
+static PF_TASK_GET_CURRENT s_pfSysTaskGetCurrent = nullptr;
+static PF_TASK_GET_OS_HANDLE s_pfSysTaskGetOSHandle = nullptr;
+static PF_TASK_GET_BY_OS_HANDLE s_pfSysTaskGetByOSHandle = nullptr;
+static PF_TASK_SUSPEND s_pfSysTaskSuspend = nullptr;
+static PF_TIMER_GET_CURRENT s_pfSysTimerGetCurrent = nullptr;
+
+template <class F>
+static void Find(F* ppf, const char* pszName) {
+  char* pValue = nullptr;
+  if (*ppf == nullptr && symFindByName(sysSymTbl, pszName, &pValue, nullptr) == OK)
+    *ppf = reinterpret_cast<F>(pValue);
+}
+
+static void FindTaskFunctions(void) {
+  Find(&s_pfSysTaskGetCurrent, "SysTaskGetCurrent");
+  Find(&s_pfSysTaskGetOSHandle, "SysTaskGetOSHandle");
+  Find(&s_pfSysTaskGetByOSHandle, "SysTaskGetByOSHandle");
+  Find(&s_pfSysTaskSuspend, "SysTaskSuspend");
+  Find(&s_pfSysTimerGetCurrent, "SysTimerGetCurrent");
+}
+
+RTS_RESULT SysExceptOSInit(INIT_STRUCT* pInit) {
+  if (pInit != nullptr) s_pfCMCreateInstance = pInit->pfCMCreateInstance;
+  pICmpSettings = nullptr;
+  s_pfSysTaskGetCurrent = nullptr;
+  s_pfSysTaskGetOSHandle = nullptr;
+  s_pfSysTaskGetByOSHandle = nullptr;
+  s_pfSysTaskSuspend = nullptr;
+  s_pfSysTimerGetCurrent = nullptr;
+  return ERR_OK;
+}
+
+RTS_RESULT SysExceptOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+  switch (ulHook) {
+    case CH_INIT_SYSTEM:
+      CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+      FindTaskFunctions();
+      break;
+    case CH_INIT:
+      FindTaskFunctions();
+      s_bFirstLevelHandling = 1;
+      if (pICmpSettings != nullptr)
+        pICmpSettings->ISettgGetIntValue("SysExcept", "EnableFirstLevelHandling", &s_bFirstLevelHandling, 1, 0);
+      // Never removed: the hook stays for the life of the process.
+      if (s_bFirstLevelHandling) excHookAdd(reinterpret_cast<FUNCPTR>(SysExceptionHandler));
+      break;
+    default:
+      break;
+  }
+  return ERR_OK;
+}
+
+RTS_UI32 SysExceptMapException(RTS_UI32 ulOSException) {
+  switch (ulOSException) {
+    case 0: return RTSEXCPT_DIVIDEBYZERO;
+    case 4: return RTSEXCPT_OVERFLOW;
+    case 5: return RTSEXCPT_ARRAYBOUNDS;
+    case 6: return RTSEXCPT_INVALID_OPCODE;
+    case 8: return RTSEXCPT_DOUBLE_FAULT;
+    case 9: return RTSEXCPT_FPU_OVERFLOW;
+    case 12: return RTSEXCPT_FPU_STACK_CHECK;
+    case 13: return RTSEXCPT_PRIV_INSTRUCTION;
+    case 14: return RTSEXCPT_ACCESS_VIOLATION;
+    case 17: return RTSEXCPT_MISALIGNMENT;
+    default: return RTSEXCPT_UNKNOWN;
+  }
+}
+
+// Runs in the faulting task; the operating system suspends that task
+// when this returns.
+int SysExceptionHandler(int tid, int iVector, void*) {
+  WIND_TCB* pTcb = taskTcb(tid);
+  if (pTcb == nullptr) return 0;
+  const REG_SET& regs = pTcb->pExcRegSet != nullptr ? *pTcb->pExcRegSet : pTcb->regs;
+  RegContext ctx{};
+  // A register outside the 32-bit space (C library code) is left 0.
+  Addr32From(regs.pc, &ctx.IP);
+  Addr32From(reinterpret_cast<void*>(REG_SET_FP(regs)), &ctx.BP);
+  Addr32From(reinterpret_cast<void*>(REG_SET_SP(regs)), &ctx.SP);
+  ExceptionCode code = {static_cast<RTS_UI32>(iVector), 1};
+  return static_cast<int>(SysExceptGenerateException(static_cast<RTS_UI32>(tid), code, ctx));
+}
+
+// Without a runtime task or timer, the OS task stands for itself: its id
+// tells the tasks apart for their exception contexts.
+RTS_UINTPTR SysExceptOSCurrentTask(void) {
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  if (s_pfSysTaskGetCurrent != nullptr && s_pfSysTaskGetCurrent(&h) == ERR_OK && h != RTS_INVALID_HANDLE)
+    return reinterpret_cast<RTS_UINTPTR>(h);
+  if (s_pfSysTimerGetCurrent != nullptr) {
+    RTS_RESULT r = ERR_FAILED;
+    h = s_pfSysTimerGetCurrent(&r);
+    if (r == ERR_OK && h != RTS_INVALID_HANDLE) return reinterpret_cast<RTS_UINTPTR>(h);
+  }
+  return static_cast<RTS_UINTPTR>(static_cast<RTS_UI32>(taskIdSelf()));
+}
+
+RTS_UI32 SysExceptOSCurrentOSHandle(void) {
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  if (s_pfSysTaskGetCurrent != nullptr && s_pfSysTaskGetOSHandle != nullptr &&
+      s_pfSysTaskGetCurrent(&h) == ERR_OK && h != RTS_INVALID_HANDLE)
+    return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(s_pfSysTaskGetOSHandle(h)));
+  if (s_pfSysTimerGetCurrent != nullptr) {
+    RTS_RESULT r = ERR_FAILED;
+    h = s_pfSysTimerGetCurrent(&r);
+    if (r == ERR_OK && h != RTS_INVALID_HANDLE) return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
+  }
+  return static_cast<RTS_UI32>(taskIdSelf());
+}
+
+RTS_RESULT SysExceptOSSuspend(RTS_UI32 ulTaskOSHandle) {
+  if (s_pfSysTaskGetByOSHandle == nullptr || s_pfSysTaskSuspend == nullptr) return ERR_OK;
+  RTS_HANDLE hTask = s_pfSysTaskGetByOSHandle(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ulTaskOSHandle)));
+  if (hTask == nullptr || hTask == RTS_INVALID_HANDLE) return ERR_OK;
+  if (taskIsSuspended(static_cast<TASK_ID>(ulTaskOSHandle))) return ERR_OK;
+  s_pfSysTaskSuspend(hTask);
+  return ERR_EXCEPTION;
+}
