@@ -24,14 +24,22 @@ namespace {
 bool deadlinePassed(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() > until; }
 }  // namespace
 
-Talo4Process::Talo4Process(std::vector<std::string> extraArgs) {
+TempCard::TempCard() {
   char tmpl[] = "/tmp/talo4-e2e-XXXXXX";
   m_work = mkdtemp(tmpl);
   m_card = m_work + "/card";
   fs::copy(TALO4_CARD_TEMPLATE, m_card, fs::copy_options::recursive);
-  m_log = m_work + "/talo4.out";
+}
 
-  std::vector<std::string> args = {TALO4_BIN, "--card", m_card, "--nvram", m_work + "/nvram.bin", "--shell-port", "0"};
+TempCard::~TempCard() {
+  std::error_code ec;
+  fs::remove_all(m_work, ec);
+}
+
+Talo4Process::Talo4Process(std::vector<std::string> extraArgs) {
+  m_log = workDir() + "/talo4.out";
+  std::vector<std::string> args = {TALO4_BIN, "--card", cardDir(), "--nvram", workDir() + "/nvram.bin",
+                                   "--shell-port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   m_pid = fork();
   if (m_pid == 0) {
@@ -75,8 +83,6 @@ Talo4Process::~Talo4Process() {
     ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
   }
-  std::error_code ec;
-  fs::remove_all(m_work, ec);
 }
 
 std::string Talo4Process::readUntilPrompt(int timeoutMs) {

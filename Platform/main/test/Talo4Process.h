@@ -7,6 +7,19 @@
 #include <string>
 #include <vector>
 
+// A temporary folder holding a copy of the default card; removed at the end.
+class TempCard {
+ public:
+  TempCard();
+  ~TempCard();
+  const std::string& workDir() const { return m_work; }
+  const std::string& cardDir() const { return m_card; }
+
+ private:
+  std::string m_work;
+  std::string m_card;
+};
+
 class Talo4Process {
  public:
   // Starts talo4 with the extra options; waits until its shell answers.
@@ -14,8 +27,8 @@ class Talo4Process {
   ~Talo4Process();
 
   bool started() const { return m_shellPort > 0; }
-  const std::string& cardDir() const { return m_card; }
-  const std::string& workDir() const { return m_work; }
+  const std::string& cardDir() const { return m_card.cardDir(); }
+  const std::string& workDir() const { return m_card.workDir(); }
   int shellPort() const { return m_shellPort; }
 
   // Sends one shell line and returns the answer up to the next prompt.
@@ -29,8 +42,7 @@ class Talo4Process {
  private:
   std::string readUntilPrompt(int timeoutMs);
 
-  std::string m_work;
-  std::string m_card;
+  TempCard m_card;
   std::string m_log;
   pid_t m_pid = -1;
   int m_shellPort = -1;
