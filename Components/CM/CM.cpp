@@ -36,6 +36,9 @@ static int s_nSystemComponents;
 struct CmpNode {
   COMPONENT_ENTRY entry;
   CmpNode* pNext;
+  // Taken off while a hook walk was under way: the block stays linked
+  // (the walk may stand on it) until the last walk has left the list.
+  int bRemoved;
 };
 struct InstNode {
   CLASS_ENTRY* pClass;
@@ -53,6 +56,8 @@ static RTS_HANDLE s_hComponentPool = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hInstancePool = RTS_INVALID_HANDLE;
 static CmpNode* s_pCmpFirst;
 static CmpNode* s_pCmpLast;
+// Hook walks in progress, in any task; removals wait until it is 0.
+static int s_nHookWalkers;
 static InstNode* s_pInstFirst;
 static int s_nComponentCount;
 
@@ -178,7 +183,7 @@ RTS_HANDLE CMAddComponent(COMPONENT_ENTRY* pComponent, RTS_RESULT* pResult) {
   }
   PoolLock(s_hComponentPool);
   for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext) {
-    if (n->entry.iState == CM_STATE_LOADED && n->entry.pszName != nullptr &&
+    if (!n->bRemoved && n->entry.iState == CM_STATE_LOADED && n->entry.pszName != nullptr &&
         pComponent->pszName != nullptr && strcmp(n->entry.pszName, pComponent->pszName) == 0) {
       PoolUnlock(s_hComponentPool);
       if (pResult) *pResult = ERR_DUPLICATE;
@@ -193,6 +198,7 @@ RTS_HANDLE CMAddComponent(COMPONENT_ENTRY* pComponent, RTS_RESULT* pResult) {
   }
   pNode->entry = *pComponent;
   pNode->pNext = nullptr;
+  pNode->bRemoved = 0;
   if (!pComponent->bStaticName && pComponent->pszName != nullptr) {
     size_t len = strlen(pComponent->pszName) + 1;
     char* pszCopy = pISysMem != nullptr
@@ -220,6 +226,7 @@ RTS_HANDLE CMAddComponent(COMPONENT_ENTRY* pComponent, RTS_RESULT* pResult) {
   return &pNode->entry;
 }
 
+// Any linked block, removed or not.
 static CmpNode* FindNode(RTS_HANDLE h, CmpNode** ppPrev) {
   CmpNode* pPrev = nullptr;
   for (CmpNode* n = s_pCmpFirst; n != nullptr; pPrev = n, n = n->pNext) {
@@ -231,16 +238,26 @@ static CmpNode* FindNode(RTS_HANDLE h, CmpNode** ppPrev) {
   return nullptr;
 }
 
-RTS_RESULT CMRemoveComponent(RTS_HANDLE hComponent) {
-  if (hComponent == RTS_INVALID_HANDLE || hComponent == nullptr) return ERR_PARAMETER;
-  if (!PoolValid(s_hComponentPool)) return ERR_FAILED;
+// The record of a handle, or null: a handle comes from callers and from
+// IEC code as a plain number, so it is used only once found in the list.
+static CmpNode* FindLive(RTS_HANDLE h) {
+  if (h == RTS_INVALID_HANDLE || h == nullptr) return nullptr;
   PoolLock(s_hComponentPool);
+  CmpNode* n = FindNode(h, nullptr);
+  if (n != nullptr && n->bRemoved) n = nullptr;
+  PoolUnlock(s_hComponentPool);
+  return n;
+}
+
+static CmpNode* NextLive(CmpNode* n) {
+  while (n != nullptr && n->bRemoved) n = n->pNext;
+  return n;
+}
+
+// Unlinks and frees one block; the pool's lock is held.
+static void FreeNode(CmpNode* pNode) {
   CmpNode* pPrev = nullptr;
-  CmpNode* pNode = FindNode(hComponent, &pPrev);
-  if (pNode == nullptr) {
-    PoolUnlock(s_hComponentPool);
-    return ERR_PARAMETER;
-  }
+  if (FindNode(&pNode->entry, &pPrev) == nullptr) return;
   if (pPrev == nullptr)
     s_pCmpFirst = pNode->pNext;
   else
@@ -248,10 +265,34 @@ RTS_RESULT CMRemoveComponent(RTS_HANDLE hComponent) {
   if (s_pCmpLast == pNode) s_pCmpLast = pPrev;
   if (!pNode->entry.bStaticName && pNode->entry.pszName != nullptr && pISysMem != nullptr)
     pISysMem->ISysMemFreeData("CM", const_cast<char*>(pNode->entry.pszName));
+  pICmpMemPool->IMemPoolPutBlock(pNode);
+}
+
+// Frees the blocks removed while walks were under way; the lock is held.
+static void PurgeRemoved() {
+  for (CmpNode* n = s_pCmpFirst; n != nullptr;) {
+    CmpNode* pNext = n->pNext;
+    if (n->bRemoved) FreeNode(n);
+    n = pNext;
+  }
+}
+
+RTS_RESULT CMRemoveComponent(RTS_HANDLE hComponent) {
+  if (hComponent == RTS_INVALID_HANDLE || hComponent == nullptr) return ERR_PARAMETER;
+  if (!PoolValid(s_hComponentPool)) return ERR_FAILED;
+  PoolLock(s_hComponentPool);
+  CmpNode* pNode = FindNode(hComponent, nullptr);
+  if (pNode == nullptr || pNode->bRemoved) {
+    PoolUnlock(s_hComponentPool);
+    return ERR_PARAMETER;
+  }
+  pNode->bRemoved = 1;
   // Classes that point at the record now point at nothing.
   for (int i = 0; i < s_nClasses; i++)
     if (s_StaticClassList[i].pComponent == &pNode->entry) s_StaticClassList[i].pComponent = nullptr;
-  pICmpMemPool->IMemPoolPutBlock(pNode);
+  // A walk in another task (the main loop's communication cycle) may
+  // stand on this block: it is freed when the last walk has left.
+  if (s_nHookWalkers == 0) FreeNode(pNode);
   PoolUnlock(s_hComponentPool);
   return ERR_OK;
 }
@@ -261,7 +302,7 @@ RTS_RESULT CMRemoveComponentById(CMPID CmpId) {
   PoolLock(s_hComponentPool);
   RTS_RESULT r = ERR_PARAMETER;
   for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext) {
-    if (n->entry.CmpId == CmpId && n->entry.iState == CM_STATE_LOADED) {
+    if (!n->bRemoved && n->entry.CmpId == CmpId && n->entry.iState == CM_STATE_LOADED) {
       r = CMRemoveComponent(&n->entry);
       break;
     }
@@ -285,24 +326,31 @@ RTS_RESULT CMCallHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam
   if (ulHook == CH_COMM_CYCLE) s_ulLastCommCycleHookCall = CMTimeMs();
   bool bPending = false;
   bool bSkipSystem = ulHook == CH_INIT_SYSTEM || ulHook == CH_INIT_SYSTEM2;
-  if (!bReverse) {
-    for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext) {
-      if (bSkipSystem && n->entry.iOrigin == CM_ORIGIN_SYSTEM) continue;
-      if (ComponentCallHook(&n->entry, ulHook, ulParam1, ulParam2) == ERR_PENDING) bPending = true;
-    }
-  } else {
-    CmpNode* n = s_pCmpLast;
-    if (n == nullptr) return ERR_FAILED;
-    while (n != nullptr) {
-      if (!(bSkipSystem && n->entry.iOrigin == CM_ORIGIN_SYSTEM) &&
-          ComponentCallHook(&n->entry, ulHook, ulParam1, ulParam2) == ERR_PENDING)
-        bPending = true;
+  // The walk holds no lock while the hooks run (a hook may wait for a
+  // task that needs the list); blocks removed meanwhile stay linked until
+  // the last walk has left.
+  PoolLock(s_hComponentPool);
+  s_nHookWalkers++;
+  CmpNode* n = bReverse ? s_pCmpLast : s_pCmpFirst;
+  PoolUnlock(s_hComponentPool);
+  bool bEmpty = n == nullptr;
+  while (n != nullptr) {
+    if (!n->bRemoved && !(bSkipSystem && n->entry.iOrigin == CM_ORIGIN_SYSTEM) &&
+        ComponentCallHook(&n->entry, ulHook, ulParam1, ulParam2) == ERR_PENDING)
+      bPending = true;
+    if (!bReverse) {
+      n = n->pNext;
+    } else {
       PoolLock(s_hComponentPool);
       CmpNode* pPrev = nullptr;
       n = FindNode(&n->entry, &pPrev) != nullptr ? pPrev : nullptr;
       PoolUnlock(s_hComponentPool);
     }
   }
+  PoolLock(s_hComponentPool);
+  if (--s_nHookWalkers == 0) PurgeRemoved();
+  PoolUnlock(s_hComponentPool);
+  if (bReverse && bEmpty) return ERR_FAILED;
   // Only the sequence hooks are the manager's state: a notification
   // (an instance registered during CH_INIT, say) must not make the
   // following CMInitEnd look like a second call.
@@ -320,7 +368,7 @@ COMPONENT_ENTRY* CMGetComponent(CMPID CmpId) {
   }
   COMPONENT_ENTRY* p = nullptr;
   PoolLock(s_hComponentPool);
-  for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext)
+  for (CmpNode* n = NextLive(s_pCmpFirst); n != nullptr; n = NextLive(n->pNext))
     if (n->entry.CmpId == CmpId) {
       p = &n->entry;
       break;
@@ -551,7 +599,7 @@ RTS_RESULT CMGetAPI3(const char* pszAPIName, RTS_VOID_FCTPTR* ppfAPIFunction,
   }
   if (!bDone && PoolValid(s_hComponentPool)) {
     PoolLock(s_hComponentPool);
-    for (CmpNode* n = s_pCmpFirst; n != nullptr && !bDone; n = n->pNext) {
+    for (CmpNode* n = NextLive(s_pCmpFirst); n != nullptr && !bDone; n = NextLive(n->pNext)) {
       RTS_RESULT r = ResolveApiFunction(&n->entry, &pfFound, ulSig, ulVer, pulSignatureID, pulVersion,
                                         &rOut);
       if (rOut == ERR_OK && r == ERR_OK) bDone = true;
@@ -589,7 +637,7 @@ static int SettingInt(const char* pszSection, const char* pszKey, int iDefault) 
 }
 
 static COMPONENT_ENTRY* FindInPoolByName(const char* pszName) {
-  for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext)
+  for (CmpNode* n = NextLive(s_pCmpFirst); n != nullptr; n = NextLive(n->pNext))
     if (n->entry.pszName != nullptr && strcmp(n->entry.pszName, pszName) == 0) return &n->entry;
   return nullptr;
 }
@@ -635,6 +683,7 @@ static void ResetStatics() {
   memset(s_StaticClassList, 0, sizeof(s_StaticClassList));
   s_hComponentPool = s_hInstancePool = s_hLookupLock = RTS_INVALID_HANDLE;
   s_pCmpFirst = s_pCmpLast = nullptr;
+  s_nHookWalkers = 0;
   s_pInstFirst = nullptr;
   s_nComponentCount = 0;
   s_hEventPrepareShutdown = s_hEventPrepareExitComm = s_hEventPrepareExitTasks = RTS_INVALID_HANDLE;
@@ -880,6 +929,15 @@ RTS_HANDLE CMLoadComponent(const char* pszComponentName, RTS_RESULT* pResult) {
     if (pResult) *pResult = r;
     return RTS_INVALID_HANDLE;
   }
+  // A component that is in the list already is not loaded again: its
+  // entry function would reset the statics of the running component.
+  PoolLock(s_hComponentPool);
+  bool bLoaded = FindInPoolByName(pszComponentName) != nullptr;
+  PoolUnlock(s_hComponentPool);
+  if (bLoaded) {
+    if (pResult) *pResult = ERR_DUPLICATE;
+    return RTS_INVALID_HANDLE;
+  }
   COMPONENT_ENTRY rec;
   CMInitializeComponent(&rec);
   rec.pszName = pszComponentName;
@@ -902,47 +960,61 @@ RTS_HANDLE CMLoadComponent(const char* pszComponentName, RTS_RESULT* pResult) {
   return h;
 }
 
+// Delivers hooks to one component, all of them even when one fails;
+// returns the first non-zero result. A component without a hook
+// function has nothing to answer.
+static RTS_RESULT CallOwnHooks(COMPONENT_ENTRY* pCmp, const RTS_UI32* pHooks, int nHooks,
+                               RTS_UINTPTR ulInitParam) {
+  RTS_RESULT rFirst = ERR_OK;
+  for (int i = 0; i < nHooks && pCmp->pfHookFunction != nullptr; i++) {
+    RTS_UINTPTR p1 = pHooks[i] == CH_INIT ? ulInitParam : 0;
+    RTS_RESULT r = pCmp->pfHookFunction(pHooks[i], p1, 0);
+    if (r != ERR_OK && rFirst == ERR_OK) rFirst = r;
+  }
+  return rFirst;
+}
+
 RTS_RESULT CMInitComponent(RTS_HANDLE hComponent) {
-  if (hComponent == RTS_INVALID_HANDLE || hComponent == nullptr) return ERR_PARAMETER;
-  COMPONENT_ENTRY* pCmp = static_cast<COMPONENT_ENTRY*>(hComponent);
+  CmpNode* pNode = FindLive(hComponent);
+  if (pNode == nullptr) return ERR_PARAMETER;
+  COMPONENT_ENTRY* pCmp = &pNode->entry;
   if (pCmp->iState != CM_STATE_LOADED) return ERR_FAILED;
   CMLog(CM_LOG_INFO, ERR_OK, 49, "Call <cmp>%s</cmp> init hooks", pCmp->pszName);
   RTS_UI32 bIgnored = 0;
   static const RTS_UI32 s_hooks[] = {CH_INIT, CH_INIT2, CH_INIT201, CH_INIT3, CH_INIT_TASKS,
                                      CH_INIT_COMM};
-  RTS_RESULT rFirst = ERR_OK;
-  for (RTS_UI32 h : s_hooks) {
-    RTS_UINTPTR p1 = h == CH_INIT ? reinterpret_cast<RTS_UINTPTR>(&bIgnored) : 0;
-    RTS_RESULT r = ComponentCallHook(pCmp, h, p1, 0);
-    if (r != ERR_OK && rFirst == ERR_OK) rFirst = r;
-  }
+  RTS_RESULT rFirst = CallOwnHooks(pCmp, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]),
+                                   reinterpret_cast<RTS_UINTPTR>(&bIgnored));
+  // Only now does the main loop's communication cycle reach it.
   pCmp->iState = CM_STATE_INITIALISED;
   CMCallHook(CH_COMPONENT_INITIALISED, reinterpret_cast<RTS_UINTPTR>(pCmp->pszName), 0, 0);
   return rFirst;
 }
 
 RTS_RESULT CMExitComponent(RTS_HANDLE hComponent) {
-  if (hComponent == RTS_INVALID_HANDLE || hComponent == nullptr) return ERR_PARAMETER;
-  COMPONENT_ENTRY* pCmp = static_cast<COMPONENT_ENTRY*>(hComponent);
+  CmpNode* pNode = FindLive(hComponent);
+  if (pNode == nullptr) return ERR_PARAMETER;
+  COMPONENT_ENTRY* pCmp = &pNode->entry;
   if (pCmp->iState != CM_STATE_INITIALISED) return ERR_FAILED;
   CMLog(CM_LOG_INFO, ERR_OK, 50, "Call <cmp>%s</cmp> exit hooks", pCmp->pszName);
   CMCallHook(CH_COMPONENT_EXITING, reinterpret_cast<RTS_UINTPTR>(pCmp->pszName), 0, 0);
   pCmp->iState = CM_STATE_LOADED;
   static const RTS_UI32 s_hooks[] = {CH_EXIT_COMM, CH_EXIT_TASKS, CH_EXIT3, CH_EXIT2, CH_EXIT};
-  RTS_RESULT rFirst = ERR_OK;
-  for (RTS_UI32 h : s_hooks) {
-    RTS_RESULT r = ComponentCallHook(pCmp, h, 0, 0);
-    if (r != ERR_OK && rFirst == ERR_OK) rFirst = r;
-  }
-  return rFirst;
+  return CallOwnHooks(pCmp, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]), 0);
 }
 
 RTS_RESULT CMUnloadComponent(RTS_HANDLE hComponent) {
-  if (hComponent == RTS_INVALID_HANDLE || hComponent == nullptr) return ERR_PARAMETER;
-  COMPONENT_ENTRY* pCmp = static_cast<COMPONENT_ENTRY*>(hComponent);
+  CmpNode* pNode = FindLive(hComponent);
+  if (pNode == nullptr) return ERR_PARAMETER;
+  COMPONENT_ENTRY* pCmp = &pNode->entry;
   CMCallHook(CH_COMPONENT_EXITING, reinterpret_cast<RTS_UINTPTR>(pCmp->pszName), 0, 0);
-  MainUnloadComponent(pCmp->pszName, pCmp->hModule);
+  // The record goes before the module: a walk in another task must not
+  // reach a hook function whose code is gone.
+  char szName[64] = "";
+  if (pCmp->pszName != nullptr) CMUtlSafeStrCpy(szName, sizeof(szName), pCmp->pszName);
+  RTS_HANDLE hModule = pCmp->hModule;
   CMRemoveComponent(hComponent);
+  MainUnloadComponent(szName, hModule);
   return ERR_OK;
 }
 
@@ -982,21 +1054,24 @@ int CMGetNumOfComponents(void) { return s_nComponentCount; }
 COMPONENT_ENTRY* CMGetComponentByIndex(int iIndex) {
   if (iIndex < 0 || iIndex >= s_nComponentCount) return nullptr;
   PoolLock(s_hComponentPool);
-  CmpNode* n = s_pCmpFirst;
-  for (int i = 0; n != nullptr && i < iIndex; i++) n = n->pNext;
+  CmpNode* n = NextLive(s_pCmpFirst);
+  for (int i = 0; n != nullptr && i < iIndex; i++) n = NextLive(n->pNext);
   PoolUnlock(s_hComponentPool);
   return n != nullptr ? &n->entry : nullptr;
 }
 
 COMPONENT_ENTRY* CMGetFirstComponent(RTS_RESULT* pResult) {
-  if (pResult) *pResult = s_pCmpFirst != nullptr ? ERR_OK : ERR_NO_OBJECT;
-  return s_pCmpFirst != nullptr ? &s_pCmpFirst->entry : nullptr;
+  PoolLock(s_hComponentPool);
+  CmpNode* n = NextLive(s_pCmpFirst);
+  PoolUnlock(s_hComponentPool);
+  if (pResult) *pResult = n != nullptr ? ERR_OK : ERR_NO_OBJECT;
+  return n != nullptr ? &n->entry : nullptr;
 }
 
 COMPONENT_ENTRY* CMGetNextComponent(COMPONENT_ENTRY* pPrev, RTS_RESULT* pResult) {
   PoolLock(s_hComponentPool);
   CmpNode* n = FindNode(pPrev, nullptr);
-  CmpNode* pNext = n != nullptr ? n->pNext : nullptr;
+  CmpNode* pNext = n != nullptr ? NextLive(n->pNext) : nullptr;
   PoolUnlock(s_hComponentPool);
   if (pResult) *pResult = pNext != nullptr ? ERR_OK : ERR_NO_OBJECT;
   return pNext != nullptr ? &pNext->entry : nullptr;
@@ -1019,8 +1094,8 @@ static void DeleteEvent(RTS_HANDLE* phEvent) {
 template <class Pred>
 static void UnloadWhere(Pred pick) {
   for (;;) {
-    CmpNode* n = s_pCmpFirst;
-    while (n != nullptr && !pick(n->entry)) n = n->pNext;
+    CmpNode* n = NextLive(s_pCmpFirst);
+    while (n != nullptr && !pick(n->entry)) n = NextLive(n->pNext);
     if (n == nullptr) return;
     CMUnloadComponent(&n->entry);
   }
@@ -1090,8 +1165,8 @@ RTS_RESULT CMExit(void) {
               {271, "", RTS_INVALID_HANDLE, nullptr, false}, {30, "", RTS_INVALID_HANDLE, nullptr, false}};
   for (auto& k : kept) {
     for (;;) {
-      CmpNode* n = s_pCmpFirst;
-      while (n != nullptr && n->entry.CmpId != k.id) n = n->pNext;
+      CmpNode* n = NextLive(s_pCmpFirst);
+      while (n != nullptr && n->entry.CmpId != k.id) n = NextLive(n->pNext);
       if (n == nullptr) break;
       k.bFound = true;
       if (n->entry.pszName != nullptr) CMUtlSafeStrCpy(k.szName, sizeof(k.szName), n->entry.pszName);

@@ -2,13 +2,12 @@
 // plain functions found by name in the symbol table.
 #include "CMMain.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "CMPriv.h"
+#include "symLib.h"
 
 volatile RTS_I32 s_bExitLoop;
 
@@ -30,11 +29,12 @@ RTS_RESULT MainUnloadComponent(const char*, RTS_HANDLE hModule) {
   return hModule == RTS_INVALID_HANDLE ? ERR_OK : ERR_FAILED;
 }
 
-// Stands in for symFindByName until the layer's symbol table lands: the
-// image is linked with every symbol exported, so the dynamic table holds
-// the entry functions under their mangled names.
+// The operating system's symbol table: the image's symbols and those of
+// modules loaded with their symbols.
 static void* MainSymFind(const char* pszSymbol) {
-  return dlsym(RTLD_DEFAULT, pszSymbol);
+  char* pValue = nullptr;
+  if (symFindByName(sysSymTbl, pszSymbol, &pValue, nullptr) != OK) return nullptr;
+  return pValue;
 }
 
 // The symbol is tried first without its leading underscore, then with it;

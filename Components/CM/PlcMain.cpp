@@ -9,6 +9,7 @@
 #include "CM.h"
 #include "CMPriv.h"
 #include "SysSocket.h"
+#include "shell.h"
 #include "symLib.h"
 #include "taskLib.h"
 
@@ -53,6 +54,9 @@ int MainLoop(const char* pszSettingsFile) {
     taskDelay(MAINLOOP_PERIOD_TICKS);
   }
   s_pCmpMgr->ICMExit();
+  // On the host talo4 ends with the runtime, so that scripts and tests
+  // end; the board's operating system and shell would run on.
+  host::shellRequestExit();
   return 1;
 }
 

@@ -116,6 +116,10 @@ using ShellFunc = long (*)(long, long, long, long, long, long, long, long, long,
 
 void shellSetExitHandler(void (*handler)()) { s_exitHandler = handler; }
 
+void shellRequestExit() {
+  if (s_exitHandler) s_exitHandler();
+}
+
 bool shellExecute(const char* line, ShellOut out, void* ctx) {
   std::vector<Token> toks;
   std::string err;

@@ -12,6 +12,10 @@ bool shellExecute(const char* line, ShellOut out, void* ctx);
 
 // Called when a console or a client asks talo4 to stop.
 void shellSetExitHandler(void (*handler)());
+// Asks talo4 to stop as the shell's "exit" does (nothing without a
+// handler). The runtime calls it once it has exited: on the host the
+// process ends then, while on the board the operating system runs on.
+void shellRequestExit();
 
 // The console shell: a task reading lines from stdin (a terminal).
 bool shellStartConsole();

@@ -176,8 +176,12 @@ class CEventDouble final : public cmimp::ICmpEventMgr {
   RTS_RESULT IEventDelete(RTS_HANDLE) override { return ERR_OK; }
   PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13) PAD(14) PAD(15) PAD(16) PAD(17) PAD(18) PAD(19) PAD(20)
   RTS_RESULT IEventPost(RTS_HANDLE, void*) override { return ERR_OK; }
-  RTS_RESULT IEventPost2(RTS_HANDLE h, RTS_UI16, RTS_UI16, void*) override {
-    world().eventsPosted.push_back(static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h)));
+  RTS_RESULT IEventPost2(RTS_HANDLE h, RTS_UI16, RTS_UI16, void* pParameter) override {
+    RTS_UI32 id = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
+    world().eventsPosted.push_back(id);
+    // Among the hooks too, so a test sees what came before and after.
+    world().hooks.emplace_back("event", id);
+    if (world().pfOnPost != nullptr) world().pfOnPost(id, pParameter);
     return ERR_OK;
   }
 };

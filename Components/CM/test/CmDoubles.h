@@ -30,6 +30,9 @@ struct World {
   std::vector<std::string> entries;               // entry functions called
   std::vector<RTS_UI32> eventsCreated;
   std::vector<RTS_UI32> eventsPosted;
+  // Runs in the posting task for every post, as a registered callback
+  // would; it may write into the posted record.
+  void (*pfOnPost)(RTS_UI32 ulEventId, void* pParameter) = nullptr;
   RTS_UI32 ulTimeMs = 0;
   int iMemAllocs = 0;
   int iMemFrees = 0;
