@@ -570,3 +570,43 @@ TEST(ChannelMgr, MetaPackageWithAWrongChecksumIsIgnored) {
     EXPECT_EQ(10, Open(5, 1000));
   });
 }
+
+TEST(ChannelMgr, AcknowledgementLogs) {
+  InTask([] {
+    Bench b(std::map<std::string, std::string>{{"CmpChannelMgr.RtoPrintInterval", "2"}});
+    RTS_UI16 id = Open(1, 175000, nullptr, kAddr488);
+    Request(id, Pattern(10));
+    ASSERT_EQ(ERR_OK, Reply(id, Pattern(kFirst488 + kNext488)));
+    b.CommCycle();
+    ASSERT_EQ(2u, DataBlocks(b.Take()).size());
+    b.AdvanceMs(100);
+    Deliver(Ack(id, 1));
+    EXPECT_EQ(0, CountLogged("# Received ACK"));
+    // The peer asks for the block after the last one sent.
+    Deliver(Ack(id, 2, PTF_TOSERVER | PTF_MISSINGPACKAGE));
+    EXPECT_TRUE(Logged("# Received ACK for block <block>2</block>: RTT <rtt>100</rtt> ms, new RTO <rto>1383</rto> ms"));
+    EXPECT_TRUE(Logged("L4Base-HandleAcknowledge: Detected a 'missing package' request for an unsent package"));
+  });
+}
+
+TEST(ChannelMgr, ClientChannelSpeaksFirstAndAddressesTheServerSide) {
+  InTask([] {
+    Bench b;
+    CHANNELBUFFER* ch = reinterpret_cast<CHANNELBUFFER*>(g_buffer);
+    ASSERT_EQ(1000u, NetworkInitChannelBuffer2(ch, b.Router(), 175000, 33, Peer(), CF_SENDMODE, 1000, 488));
+    RTS_UI16 status = 0;
+    NetworkGetStatus(ch, &status, nullptr, nullptr, nullptr);
+    EXPECT_EQ(L4_STATUS_READY, status);
+    Bytes big = Pattern(1001);
+    EXPECT_EQ(ERR_L4_CLT_MSG_TOO_LARGE, NetworkSendMessage(ch, PROTOCOL_DATA_UNIT{big.data(), 1001}));
+    Bytes m = Pattern(100);
+    b.Take();
+    EXPECT_EQ(ERR_OK, NetworkSendMessage(ch, PROTOCOL_DATA_UNIT{m.data(), 100}));
+    std::vector<Bytes> blocks = DataBlocks(b.Take());
+    ASSERT_EQ(1u, blocks.size());
+    EXPECT_EQ(PTF_TOSERVER | PTF_FIRSTPACKAGE, blocks[0][1]);
+    EXPECT_EQ(33, U16(blocks[0], 2));
+    EXPECT_EQ(m, Bytes(blocks[0].begin() + 20, blocks[0].end()));
+    EXPECT_EQ(ERR_L4_CLT_NOT_READY, NetworkSendMessage(ch, PROTOCOL_DATA_UNIT{m.data(), 100}));
+  });
+}
