@@ -260,8 +260,8 @@ RTS_UI32 NetworkGetChBufferSize(RTS_UI32 ulMessageSize, RTS_UI16 wBlockSize, int
   RTS_UI32 per = wBlockSize - L4_FIRST_HEADER;
   RTS_UI32 blocks = ulMessageSize / per + (ulMessageSize % per != 0 ? 1 : 0);
   RTS_UI32 slots = RoundToNextPowerOf2(blocks);
-  if (slots < 2) slots = 2;
   if (slots == 0 || slots > CHMGR_MAX_BLOCKS) return 0;
+  if (slots < 2) slots = 2;
   RTS_UI64 size = L4_CHANNEL_FIXED + static_cast<RTS_UI64>(L4_BLOCKINFO_SIZE) * slots + ulMessageSize;
   if (size > 0xFFFFFFFFu) return 0;
   if (pnBlocks != nullptr) *pnBlocks = static_cast<int>(slots);

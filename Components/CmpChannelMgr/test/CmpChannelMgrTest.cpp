@@ -39,6 +39,7 @@ TEST(ChannelMgr, BufferSizeForAMessage) {
       {2000, 488, 124 + 128 + 2000, 8},  // 5 blocks
       {100, 20, 0, 0},                   // a block without room for data
       {100, 8, 0, 0},
+      {0x7FFFFFFF, 488, 0, 0},           // more blocks than a channel can number
   };
   for (const Case& c : cases) {
     int slots = -1;
