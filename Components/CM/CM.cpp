@@ -7,22 +7,37 @@
 
 #include "CMMain.h"
 #include "CMPriv.h"
+#include "CmpEventMgr.h"
+#include "CmpLog.h"
+#include "CmpMemGC.h"
+#include "CmpMemPool.h"
+#include "CmpSettings.h"
+#include "SysCpuHandling.h"
+#include "SysMem.h"
+#include "SysOut.h"
+#include "SysTarget.h"
+#include "SysTime.h"
+
+// The task component's ids (its object is imported, none of its
+// operations called).
+#define CLASSID_CSysTask 276
+#define ITFID_ISysTask 276
 
 CMP_CM_STATICS
 
 // Imported interfaces.
-cmimp::ICmpLog* pICmpLog;
-cmimp::ISysOut* pISysOut;
+ICmpLog* pICmpLog;
+ISysOut* pISysOut;
 static IBase* pISysTask;
 static IBase* pISysCpuHandling;
 static IBase* pISysTarget;
 static ICMUtils* pICMUtils;
-static cmimp::ICmpEventMgr* pICmpEventMgr;
-static cmimp::ISysTime* pISysTime;
+static ICmpEventMgr* pICmpEventMgr;
+static ISysTime* pISysTime;
 static IBase* pICmpMemGC;
-static cmimp::ICmpMemPool* pICmpMemPool;
-static cmimp::ISysMem* pISysMem;
-static cmimp::ICmpSettings* pICmpSettings;
+static ICmpMemPool* pICmpMemPool;
+static ISysMem* pISysMem;
+static ICmpSettings* pICmpSettings;
 
 static const char* const s_SystemComponents[] = {
     "CM",         "SysMem",  "SysOut",     "SysSem",      "SysTime",   "CmpSettings",
@@ -1243,19 +1258,18 @@ static RTS_RESULT DeleteInstance(IBase* pIBase) {
 static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
 
 static RTS_RESULT ImportFunctions(void) {
-  using namespace cmimp;
-  CMP_IMPORT(pICmpLog, cmimp::ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
+  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
   CMP_IMPORT(pISysTask, IBase, CLASSID_CSysTask, ITFID_ISysTask);
   CMP_IMPORT(pISysCpuHandling, IBase, CLASSID_CSysCpuHandling, ITFID_ISysCpuHandling);
   CMP_IMPORT(pISysTarget, IBase, CLASSID_CSysTarget, ITFID_ISysTarget);
   CMP_IMPORT(pICMUtils, ICMUtils, CLASSID_CCM, ITFID_ICMUtils);
-  CMP_IMPORT(pISysOut, cmimp::ISysOut, CLASSID_CSysOut, ITFID_ISysOut);
-  CMP_IMPORT(pICmpEventMgr, cmimp::ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
-  CMP_IMPORT(pISysTime, cmimp::ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT(pISysOut, ISysOut, CLASSID_CSysOut, ITFID_ISysOut);
+  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
+  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
   CMP_IMPORT(pICmpMemGC, IBase, CLASSID_CCmpMemGC, ITFID_ICmpMemGC);
-  CMP_IMPORT(pICmpMemPool, cmimp::ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysMem, cmimp::ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
-  CMP_IMPORT(pICmpSettings, cmimp::ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
+  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
   return ERR_OK;
 }
 

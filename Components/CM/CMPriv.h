@@ -2,10 +2,11 @@
 // Shared between the manager's sources only.
 
 #include "CM.h"
-#include "CMImports.h"
 
-extern cmimp::ICmpLog* pICmpLog;
-extern cmimp::ISysOut* pISysOut;
+struct ICmpLog;
+struct ISysOut;
+extern ICmpLog* pICmpLog;
+extern ISysOut* pISysOut;
 
 // Logs to the standard logger as component 1; nothing while the logger
 // is not known yet.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CMPriv.h"
+#include "SysOut.h"
 
 char* CMUtlSkipWhiteSpace(char* psz) {
   if (psz == nullptr) return nullptr;

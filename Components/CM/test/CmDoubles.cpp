@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CMImports.h"
+#include "CmpEventMgr.h"
+#include "CmpLog.h"
+#include "CmpMemPool.h"
+#include "CmpSettings.h"
+#include "CmpStubs.h"
+#include "SysMem.h"
+#include "SysTime.h"
 #if __has_include("semLib.h")
 #include "semLib.h"
 #define CM_POOL_LOCK_LAYER 1
@@ -50,22 +56,26 @@ void setting(const std::string& section, const std::string& key, const std::stri
 void exportedByA() {}
 void exportedByB() {}
 
-// Shared boilerplate of the doubles' objects: one shared object each.
-#define DOUBLE_IBASE(Itf, iid)                                               \
-  RTS_I32 AddRef(IBase*) override { return ++m_iRefCount; }                 \
-  RTS_I32 Release(IBase*) override { return --m_iRefCount; }                \
-  void* QueryInterface(IBase*, ITFID id, RTS_RESULT* pResult) override {    \
-    if (id == ITFID_IBase || id == (iid)) {                                  \
-      ++m_iRefCount;                                                         \
-      if (pResult) *pResult = ERR_OK;                                        \
-      return static_cast<Itf*>(this);                                        \
-    }                                                                        \
-    if (pResult) *pResult = ERR_NOTIMPLEMENTED;                              \
-    return nullptr;                                                          \
-  }                                                                          \
-  RTS_I32 m_iRefCount = 0;
-#define PAD(n) \
-  void cmPad##n() override {}
+// The doubles' objects: one shared object each, every slot of the real
+// interface present; each double answers the slots the manager calls.
+struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
+  CMP_STUBS(CMPLOG_API)
+};
+struct SettingsStub : public CmpStubObject<ICmpSettings, ITFID_ICmpSettings> {
+  CMP_STUBS(CMPSETTINGS_API)
+};
+struct MemStub : public CmpStubObject<ISysMem, ITFID_ISysMem> {
+  CMP_STUBS(SYSMEM_API)
+};
+struct TimeStub : public CmpStubObject<ISysTime, ITFID_ISysTime> {
+  CMP_STUBS(SYSTIME_API)
+};
+struct EventStub : public CmpStubObject<ICmpEventMgr, ITFID_ICmpEventMgr> {
+  CMP_STUBS(CMPEVENTMGR_API)
+};
+struct PoolStub : public CmpStubObject<ICmpMemPool, ITFID_ICmpMemPool> {
+  CMP_STUBS(CMPMEMPOOL_API)
+};
 
 // An entry function of a double: registers its class, keeps nothing else.
 struct DoubleEntry {
@@ -90,10 +100,8 @@ static RTS_RESULT DoubleEntryBody(INIT_STRUCT* s, CMPID cmp, CLASSID cls, PF_CRE
 }
 
 /* ----- logger ----- */
-class CLogDouble final : public cmimp::ICmpLog {
+class CLogDouble final : public LogStub {
  public:
-  DOUBLE_IBASE(cmimp::ICmpLog, cmimp::ITFID_ICmpLog)
-  PAD(5) PAD(6) PAD(7) PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13)
   RTS_RESULT ILogAdd(RTS_HANDLE h, CMPID id, int c, RTS_RESULT e, int i, const char* f, ...) override {
     va_list a;
     va_start(a, f);
@@ -110,9 +118,8 @@ class CLogDouble final : public cmimp::ICmpLog {
 };
 
 /* ----- settings ----- */
-class CSettingsDouble final : public cmimp::ICmpSettings {
+class CSettingsDouble final : public SettingsStub {
  public:
-  DOUBLE_IBASE(cmimp::ICmpSettings, cmimp::ITFID_ICmpSettings)
   RTS_RESULT ISettgSetDatabaseName(const char* pszName) override {
     world().settingsTried.push_back(pszName);
     return world().settingsFiles.count(pszName) ? ERR_OK : ERR_NO_OBJECT;
@@ -128,7 +135,6 @@ class CSettingsDouble final : public cmimp::ICmpSettings {
     if (pi) *pi = static_cast<RTS_I32>(strtol(it->second.c_str(), nullptr, 0));
     return ERR_OK;
   }
-  PAD(9)
   RTS_RESULT ISettgGetStringValue(const char* s, const char* k, char* v, int* piLen, const char* def,
                                   int) override {
     auto it = world().settings.find(std::string(s) + "|" + k);
@@ -140,15 +146,13 @@ class CSettingsDouble final : public cmimp::ICmpSettings {
 };
 
 /* ----- memory ----- */
-class CMemDouble final : public cmimp::ISysMem {
+class CMemDouble final : public MemStub {
  public:
-  DOUBLE_IBASE(cmimp::ISysMem, cmimp::ITFID_ISysMem)
   void* ISysMemAllocData(const char*, RTS_SIZE n, RTS_RESULT* pr) override {
     world().iMemAllocs++;
     if (pr) *pr = ERR_OK;
     return calloc(1, n);
   }
-  PAD(6)
   RTS_RESULT ISysMemFreeData(const char*, void* p) override {
     world().iMemFrees++;
     free(p);
@@ -157,25 +161,20 @@ class CMemDouble final : public cmimp::ISysMem {
 };
 
 /* ----- time ----- */
-class CTimeDouble final : public cmimp::ISysTime {
+class CTimeDouble final : public TimeStub {
  public:
-  DOUBLE_IBASE(cmimp::ISysTime, cmimp::ITFID_ISysTime)
   RTS_UI32 ISysTimeGetMs(void) override { return world().ulTimeMs; }
 };
 
 /* ----- events: records creations and posts ----- */
-class CEventDouble final : public cmimp::ICmpEventMgr {
+class CEventDouble final : public EventStub {
  public:
-  DOUBLE_IBASE(cmimp::ICmpEventMgr, cmimp::ITFID_ICmpEventMgr)
   RTS_HANDLE IEventCreate(RTS_UI32 id, CMPID, RTS_RESULT* pr) override {
     world().eventsCreated.push_back(id);
     if (pr) *pr = ERR_OK;
     return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(id));
   }
-  PAD(6)
   RTS_RESULT IEventDelete(RTS_HANDLE) override { return ERR_OK; }
-  PAD(8) PAD(9) PAD(10) PAD(11) PAD(12) PAD(13) PAD(14) PAD(15) PAD(16) PAD(17) PAD(18) PAD(19) PAD(20)
-  RTS_RESULT IEventPost(RTS_HANDLE, void*) override { return ERR_OK; }
   RTS_RESULT IEventPost2(RTS_HANDLE h, RTS_UI16, RTS_UI16, void* pParameter) override {
     RTS_UI32 id = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
     world().eventsPosted.push_back(id);
@@ -201,9 +200,8 @@ struct Pool {
 };
 static std::map<void*, Pool*>* s_blockPool;
 
-class CPoolDouble final : public cmimp::ICmpMemPool {
+class CPoolDouble final : public PoolStub {
  public:
-  DOUBLE_IBASE(cmimp::ICmpMemPool, cmimp::ITFID_ICmpMemPool)
   RTS_HANDLE IMemPoolCreateDynamic(const char*, RTS_UI32 n, RTS_SIZE b, RTS_RESULT* pr) override {
     return Make(b, n, pr);
   }
@@ -214,7 +212,6 @@ class CPoolDouble final : public cmimp::ICmpMemPool {
     static_cast<Pool*>(h)->capacity += n;
     return ERR_OK;
   }
-  PAD(8)
   RTS_RESULT IMemPoolDelete(RTS_HANDLE h, const char*) override {
     Pool* p = static_cast<Pool*>(h);
 #if CM_POOL_LOCK_LAYER
@@ -241,19 +238,16 @@ class CPoolDouble final : public cmimp::ICmpMemPool {
     if (pr) *pr = b ? ERR_OK : ERR_INVALID_HANDLE;
     return b;
   }
-  PAD(11) PAD(12)
   RTS_RESULT IMemPoolPutBlock(void* b) override {
     Pool* p = (*s_blockPool)[b];
     memset(b, 0xAA, p->blockSize);
     p->freeBlocks.push_back(b);
     return ERR_OK;
   }
-  PAD(14)
   RTS_RESULT IMemPoolAppendUsedBlock(void* b) override {
     (*s_blockPool)[b]->used.push_back(b);
     return ERR_OK;
   }
-  PAD(16) PAD(17) PAD(18) PAD(19) PAD(20) PAD(21) PAD(22)
   RTS_RESULT IMemPoolLock(RTS_HANDLE h) override {
 #if CM_POOL_LOCK_LAYER
     return semTake(static_cast<Pool*>(h)->lock, WAIT_FOREVER) == OK ? ERR_OK : ERR_FAILED;
