@@ -12,9 +12,7 @@
 #include "SysMem.h"
 #include "SysSem.h"
 #include "SysTime.h"
-#include "TimeImports.h"
-
-using timeimp::ISysTimeRtc;
+#include "SysTimeRtc.h"
 
 #define LOG_MEM_NAME "CmpLog"
 #define LOG_USER_OBJECT "Device.Logger"
@@ -1209,7 +1207,7 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
   CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
   CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
-  CMP_IMPORT(pISysTimeRtc, ISysTimeRtc, timeimp::CLASSID_CSysTimeRtc, timeimp::ITFID_ISysTimeRtc);
+  CMP_IMPORT(pISysTimeRtc, ISysTimeRtc, CLASSID_CSysTimeRtc, ITFID_ISysTimeRtc);
   return ERR_OK;
 }
 

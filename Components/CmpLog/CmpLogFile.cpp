@@ -6,7 +6,7 @@
 #include "CM.h"
 #include "SysFile.h"
 #include "SysMem.h"
-#include "TimeImports.h"
+#include "SysTimeRtc.h"
 
 #define LOGFILE_MEM_NAME "CmpLog"
 #define LOGFILE_NAME_LEN 520
@@ -22,14 +22,14 @@ typedef struct tagLogFileRec {
 static LogFileRec* s_pLogFiles = nullptr;
 static RTS_I32 s_iLogFileNr = 0;
 
-static timeimp::ISysTimeRtc* logFileRtc(void) {
-  static timeimp::ISysTimeRtc* pRtc = nullptr;
+static ISysTimeRtc* logFileRtc(void) {
+  static ISysTimeRtc* pRtc = nullptr;
   if (pRtc == nullptr) {
     RTS_RESULT r = ERR_OK;
-    IBase* p = CMCreateInstance(timeimp::CLASSID_CSysTimeRtc, &r);
+    IBase* p = CMCreateInstance(CLASSID_CSysTimeRtc, &r);
     if (p != nullptr)
-      pRtc = static_cast<timeimp::ISysTimeRtc*>(
-          p->QueryInterface(p, timeimp::ITFID_ISysTimeRtc, &r));
+      pRtc = static_cast<ISysTimeRtc*>(
+          p->QueryInterface(p, ITFID_ISysTimeRtc, &r));
   }
   return pRtc;
 }
@@ -156,9 +156,9 @@ static RTS_HANDLE SplitLogFile(RTS_HANDLE h, const LogOptions* o, bool* pbHeader
     s_iLogFileNr = o->iMaxFiles == 1 ? 0 : (idx + 1) % (o->iMaxFiles - 1);
     SysFileDelete(szTarget);
   } else {
-    timeimp::ISysTimeRtc* pRtc = logFileRtc();
+    ISysTimeRtc* pRtc = logFileRtc();
     RTS_UI64 ms = 0;
-    timeimp::RTS_SYSTIMEDATE d;
+    RTS_SYSTIMEDATE d;
     memset(&d, 0, sizeof(d));
     if (pRtc != nullptr && pRtc->ISysTimeRtcHighResGet(&ms) == ERR_OK &&
         pRtc->ISysTimeRtcConvertHighResToDate(&ms, &d) == ERR_OK)
@@ -229,8 +229,8 @@ static int logFileLine(const LogOptions* o, const LogEntry* e, char* pszLine, si
                     static_cast<int>(e->iErrorId), static_cast<unsigned long>(e->iInfoId), szInfo);
   }
   char szTime[64];
-  timeimp::ISysTimeRtc* pRtc = bHigh ? logFileRtc() : nullptr;
-  timeimp::RTS_SYSTIMEDATE d;
+  ISysTimeRtc* pRtc = bHigh ? logFileRtc() : nullptr;
+  RTS_SYSTIMEDATE d;
   RTS_UI64 ts = e->tTimestamp;
   if (bHigh && pRtc != nullptr && pRtc->ISysTimeRtcConvertHighResToDate(&ts, &d) == ERR_OK)
     snprintf(szTime, sizeof(szTime), "(%02u.%02u.%04u, %02u:%02u:%02u.%03u) ", d.wDay, d.wMonth,

@@ -1,16 +1,22 @@
 // Loggers, entries, back-ends and dumping, settings and service group 5.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "Board.h"
 #include "CmpBinTagUtil.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "SettgTestEnv.h"
+#include "SimCmosRtc.h"
 #include "SysTime.h"
+#include "SysTimeRtc.h"
 #include "TestCM.h"
 
 using namespace settgtest;
@@ -508,4 +514,42 @@ TEST_F(Log, IecFunctionsAreOfferedInOrder) {
   EXPECT_EQ(rec->LogAdd2, ERR_OK);
   EXPECT_EQ(Texts(nullptr).back(), "100% %s text");
   delete rec;
+}
+
+// Calendar stamps come through the real-time clock's interface: seconds
+// from its time, milliseconds from its high-resolution time, both set
+// from the board's clock chip.
+TEST_F(Log, RealTimeClockStampsComeFromTheClockComponent) {
+  std::string nvram = ::testing::TempDir() + "log-rtc-nvram-" + std::to_string(getpid());
+  std::unique_ptr<Board> board = Board::create(*boardVariant(0), nvram.c_str());
+  ASSERT_NE(board, nullptr);
+  board->chip<SimCmosRtc>("CMOS clock")->setDate({26, 7, 1, 12, 0, 0, 4});
+  ASSERT_EQ(testcm::Load({SysTimeRtc__Entry}), ERR_OK);
+  Start();
+  struct tm t = {};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 6;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  const RTS_UI64 ulSeconds = static_cast<RTS_UI64>(timegm(&t));
+  struct Case {
+    RTS_UI32 uiType;
+    RTS_UI64 ulStamp;
+  };
+  for (const Case& c : {Case{LT_NORMAL | LT_TIMESTAMP_RTC, ulSeconds},
+                        Case{LT_NORMAL | LT_TIMESTAMP_RTC_HIGHRES, ulSeconds * 1000}}) {
+    RTS_HANDLE h = RTS_INVALID_HANDLE;
+    InTask([&] {
+      LogOptions o = Options(c.uiType & LT_TIMESTAMP_RTC ? "Rtc" : "RtcHighRes", c.uiType, LOG_INFO, 10);
+      h = LogCreate(&o, nullptr);
+      LogAdd(h, 1, LOG_INFO, 0, 0, "stamped");
+    });
+    LogEntry e;
+    RTS_RESULT r = ERR_FAILED;
+    ASSERT_GE(LogGetFirstEntry(h, &e, &r), 0);
+    EXPECT_EQ(c.ulStamp, e.tTimestamp) << std::hex << c.uiType;
+  }
+  for (const std::string& v : board->takeViolations()) ADD_FAILURE() << v;
+  board.reset();
+  std::remove(nvram.c_str());
 }
