@@ -1,5 +1,9 @@
 #include "usrAppInit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,24 +20,57 @@ constexpr int kBootTaskPriority = 220;
 constexpr size_t kBootTaskStack = 20000;
 constexpr int kLoadAllSymbols = 12;
 constexpr size_t kOtherMax = 80;
+
+// CRC-32 (IEEE 802.3, reflected, as zip and Ethernet use it).
+uint32_t crc32Update(uint32_t crc, const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+// The optional module is code from the card run at every boot: its name,
+// size and CRC-32 go on the console before it is loaded, so what ran can
+// always be told afterwards. The file is read from the start and left
+// there for the loader.
+void reportOptModule(int fd, const char* name) {
+  struct stat st;
+  long size = vx::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  uint32_t crc = 0xFFFFFFFFu;
+  unsigned char buf[4096];
+  vx::lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    ssize_t n = vx::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    crc = crc32Update(crc, buf, static_cast<size_t>(n));
+  }
+  vx::lseek(fd, 0, SEEK_SET);
+  printf("OptModule %s: %ld bytes, CRC-32 0x%08x\n", name, size, static_cast<unsigned>(crc ^ 0xFFFFFFFFu));
+  fflush(stdout);
+}
 }  // namespace
 
 extern "C" void LoadOptModule(int fd) {
   if (loadModule(fd, kLoadAllSymbols) == nullptr) {
     printf("OptModuleFunc konnte nicht geladen werden\n");
+    fflush(stdout);
     return;
   }
   char* addr = nullptr;
   SYM_TYPE type = 0;
   if (symFindByName(sysSymTbl, const_cast<char*>("OptModuleFunc"), &addr, &type) != OK) {
     printf("OptModuleFunc nicht gefunden\n");
+    fflush(stdout);
     return;
   }
   if (*addr == 0) {
     printf("OptModuleFunc nicht gestartet\n");
+    fflush(stdout);
     return;
   }
   if (reinterpret_cast<int (*)()>(addr)() != 0) printf("OptModuleFunc fehlerhaft ausgefuehrt\n");
+  fflush(stdout);
 }
 
 extern "C" int bootlineSearchOther(const char* flag) {
@@ -55,8 +92,9 @@ extern "C" int bootlineSearchOther(const char* flag) {
 }
 
 extern "C" void usrAppInit(void) {
-  int fd = vx::open(kOptModule, 0 /* O_RDONLY */, 0644);
+  int fd = vx::open(kOptModule, O_RDONLY, 0644);
   if (fd > 0) {
+    reportOptModule(fd, kOptModule);
     LoadOptModule(fd);
     vx::close(fd);
   }

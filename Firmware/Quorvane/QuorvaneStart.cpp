@@ -1,26 +1,99 @@
-// The controller's boot task body, found by name by the start hook. For
-// now it brings up only the runtime: the clock at the firmware's rate and
-// the runtime on the settings file when the card holds one.
+#include "QuorvaneStart.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "CM.h"
 #include "CMMain.h"
+#include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
 #include "sysLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
 
 namespace {
+
 constexpr int kClockRate = 4000;
 constexpr const char* kSettingsFile = "ide0:\\QSYSTEM\\talo4.cfg";
+// Priority of the boot task once the controller is up.
+constexpr int kLatePriority = 251;
+// How long the block drivers wait for the component manager at most.
+constexpr int kRuntimeWaitSeconds = 60;
+constexpr int kRuntimeWaitStep = 10;
+
+// The controller's identity.
+constexpr int kDeviceNameBytes = 100;
+constexpr RTS_I32 kDeviceId = 130;
+constexpr RTS_I32 kVendorId = 0x1003;
+// Firmware 1.34.1.4, one byte per part, most significant first.
+constexpr RTS_I32 kFirmwareVersion = 0x01220104;
+char s_szVendorName[] = "Marbleton Vizurudi";
+
+// The block drivers, UDP first, then the maker's TCP driver.
+constexpr const char* kBlockDrivers[] = {"CmpBlkDrvUdp", "CmpMXBlkDrvTcp"};
+
 }  // namespace
+
+int QuorvaneHwType(void) {
+  if (g_iOrimPciFindDeviceMx03 == 0) return 0;
+  return g_iOrimPciFindDeviceKirsa == 0 ? 1 : 0;
+}
+
+int QuorvaneStartVez2(void) {
+  struct stat st;
+  if (vx::stat(kSettingsFile, &st) != 0) {
+    printf("%s missing: runtime not started\n", kSettingsFile);
+    fflush(stdout);
+    return 0;
+  }
+  // The device name text is the adapter's own, from the heap (low memory).
+  char* pszDeviceName = static_cast<char*>(calloc(1, kDeviceNameBytes));
+  if (pszDeviceName != nullptr) {
+    strcpy(pszDeviceName, QuorvaneHwType() == 1 ? "KZT x01C" : "KZT x00C");
+    g_pcVez2CmpOrimDeviceName = pszDeviceName;
+  }
+  g_lVez2CmpOrimDeviceId = kDeviceId;
+  g_lVez2CmpOrimDeviceVersion = kFirmwareVersion;
+  g_lVez2CmpOrimVendorId = kVendorId;
+  g_pcVez2CmpOrimVendorName = s_szVendorName;
+  PlcStart(kSettingsFile);
+  return 1;
+}
+
+void QuorvaneLoadBlockDrivers(void) {
+  // The drivers join a running component manager: wait until its list
+  // exists.
+  for (int waited = 0; CMGetComponentByName("CM", nullptr) == RTS_INVALID_HANDLE; waited += kRuntimeWaitStep) {
+    if (waited >= kRuntimeWaitSeconds * sysClkRateGet()) return;
+    taskDelay(kRuntimeWaitStep);
+  }
+  RTS_HANDLE hDriver[2] = {RTS_INVALID_HANDLE, RTS_INVALID_HANDLE};
+  RTS_RESULT rLoad[2] = {ERR_FAILED, ERR_FAILED};
+  for (int i = 0; i < 2; i++) {
+    // A driver that the image does not hold is left out.
+    if (MainGetComponentEntry(kBlockDrivers[i], nullptr) != ERR_OK) continue;
+    hDriver[i] = CMLoadComponent(kBlockDrivers[i], &rLoad[i]);
+    if (rLoad[i] != ERR_OK)
+      printf("CMLoadComponent(\"%s\", lResLoad%s) failed... ret=0x%x;\n", kBlockDrivers[i], kBlockDrivers[i],
+             static_cast<unsigned>(rLoad[i]));
+  }
+  for (int i = 0; i < 2; i++) {
+    if (rLoad[i] != ERR_OK) continue;
+    RTS_RESULT r = CMInitComponent(hDriver[i]);
+    if (r != ERR_OK)
+      printf("CMInitComponent(lh%s=0x%x) failed... ret=0x%x;\n", kBlockDrivers[i],
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(hDriver[i])), static_cast<unsigned>(r));
+  }
+  fflush(stdout);
+}
 
 extern "C" void QuorvaneStart(void) {
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
-  struct stat st;
-  if (vx::stat(kSettingsFile, &st) != 0) {
-    printf("%s missing: runtime not started\n", kSettingsFile);
-    return;
-  }
-  PlcStart(kSettingsFile);
+  if (!QuorvaneStartVez2()) return;
+  taskPrioritySet(taskIdSelf(), kLatePriority);
+  taskDelay(sysClkRateGet());
+  QuorvaneLoadBlockDrivers();
 }

@@ -19,6 +19,7 @@
 #include "kernelHost.h"
 #include "muxLib.h"
 #include "shell.h"
+#include "sysOrim.h"
 #include "taskLib.h"
 #include "ttyDrv.h"
 #include "usrAppInit.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "talo4: board variant %d cannot be built (NVRAM \"%s\")\n", opt.hwType, opt.nvram.c_str());
     return 1;
   }
+  // The board support's early hardware start, before multitasking.
+  sysHwInit();
   host::netIfSetAddress("fei0", opt.listen.c_str(), "255.0.0.0");
   host::kernelStart(host::ClockMode::Real);
   if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount)) fprintf(stderr, "talo4: serial ports not available\n");

@@ -7,6 +7,7 @@
 // neighbouring free blocks are merged at once. One short lock guards it.
 // It runs before main and inside the C library, so it never calls malloc,
 // never calls the host layer and never blocks on anything but its lock.
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -290,7 +291,37 @@ void* allocateAligned(size_t align, size_t n) {
 
 bool powerOfTwo(size_t v) { return v && !(v & (v - 1)); }
 
+// The board's observer: one relaxed load per request while none is set.
+std::atomic<volatile int32_t*> s_pCount{nullptr};
+std::atomic<void (*)()> s_pfOnFailure{nullptr};
+
+// Counts a request and reports a failed one.
+void* observed(void* p) {
+  volatile int32_t* pCount = s_pCount.load(std::memory_order_relaxed);
+  if (pCount) {
+    int32_t n = __atomic_load_n(pCount, __ATOMIC_RELAXED);
+    __atomic_store_n(pCount, n + 1, __ATOMIC_RELAXED);
+  }
+  if (!p) {
+    void (*pf)() = s_pfOnFailure.load(std::memory_order_relaxed);
+    if (pf) {
+      int saved = errno;
+      pf();
+      errno = saved;
+    }
+  }
+  return p;
+}
+
 }  // namespace
+
+namespace lowmem {
+void heapSetObserver(volatile int32_t* pCount, void (*onFailure)()) {
+  s_pCount.store(pCount, std::memory_order_relaxed);
+  s_pfOnFailure.store(onFailure, std::memory_order_relaxed);
+}
+void* heapAllocate(size_t bytes) { return allocate(bytes); }
+}  // namespace lowmem
 
 namespace lowmem::detail {
 void heapForkPrepare() { s_lock.lock(); }
@@ -301,7 +332,7 @@ void heapForkChild() { s_lock.reset(); }
 extern "C" {
 
 // Stands in for the C library's malloc, for the whole process.
-void* malloc(size_t n) { return allocate(n); }
+void* malloc(size_t n) { return observed(allocate(n)); }
 
 // Stands in for free; a pointer from outside the heap is left alone, a
 // block freed twice stops the process (the heap would be corrupt).
@@ -320,21 +351,26 @@ void* calloc(size_t n, size_t m) {
   size_t bytes;
   if (__builtin_mul_overflow(n, m, &bytes)) {
     errno = ENOMEM;
-    return nullptr;
+    return observed(nullptr);
   }
   void* p = allocate(bytes);
   if (p) std::memset(p, 0, bytes);
-  return p;
+  return observed(p);
 }
 
 // Stands in for realloc: grows in place into a free neighbour when it
 // can; realloc(p, 0) frees p and returns null, as the C library does.
+static void* reallocate(void* p, size_t n);
 void* realloc(void* p, size_t n) {
-  if (!p) return allocate(n);
-  if (n == 0) {
+  if (p && n == 0) {
     free(p);
     return nullptr;
   }
+  return observed(reallocate(p, n));
+}
+
+static void* reallocate(void* p, size_t n) {
+  if (!p) return allocate(n);
   size_t size = blockSizeFor(n);
   if (!size) {
     errno = ENOMEM;
@@ -378,7 +414,7 @@ void* reallocarray(void* p, size_t n, size_t m) {
   size_t bytes;
   if (__builtin_mul_overflow(n, m, &bytes)) {
     errno = ENOMEM;
-    return nullptr;
+    return observed(nullptr);
   }
   return realloc(p, bytes);
 }
@@ -393,14 +429,14 @@ void* memalign(size_t align, size_t n) {
     }
     align = size_t(1) << (fls(align) + 1);
   }
-  return allocateAligned(align, n);
+  return observed(allocateAligned(align, n));
 }
 
 // Stands in for posix_memalign.
 int posix_memalign(void** out, size_t align, size_t n) {
   if (!powerOfTwo(align) || align % sizeof(void*) != 0) return EINVAL;
   int saved = errno;
-  void* p = allocateAligned(align, n);
+  void* p = observed(allocateAligned(align, n));
   errno = saved;
   if (!p) return ENOMEM;
   *out = p;
@@ -413,11 +449,11 @@ void* aligned_alloc(size_t align, size_t n) {
     errno = EINVAL;
     return nullptr;
   }
-  return allocateAligned(align, n);
+  return observed(allocateAligned(align, n));
 }
 
 // Stands in for valloc.
-void* valloc(size_t n) { return allocateAligned(kPage, n); }
+void* valloc(size_t n) { return observed(allocateAligned(kPage, n)); }
 
 // Stands in for pvalloc.
 void* pvalloc(size_t n) {
@@ -425,7 +461,7 @@ void* pvalloc(size_t n) {
     errno = ENOMEM;
     return nullptr;
   }
-  return allocateAligned(kPage, (n + kPage - 1) & ~(kPage - 1));
+  return observed(allocateAligned(kPage, (n + kPage - 1) & ~(kPage - 1)));
 }
 
 // Stands in for malloc_usable_size.

@@ -44,4 +44,14 @@ void unmapFile(void* p, size_t bytes);
 // Marks pages executable (IEC code areas) or back to read/write.
 bool protectExec(void* p, size_t bytes, bool exec);
 
+// The board's allocation statistic and out-of-memory hook: while set,
+// every request of the malloc family adds one to *pCount (a statistic:
+// concurrent requests may miss counts) and a request the heap cannot
+// meet calls onFailure, outside the heap's lock, before the null result
+// goes back. Either may be null; the heap itself never needs them.
+void heapSetObserver(volatile int32_t* pCount, void (*onFailure)());
+// The heap's own allocator, seen by no observer: the system memory
+// partition allocates through it.
+void* heapAllocate(size_t bytes);
+
 }  // namespace lowmem

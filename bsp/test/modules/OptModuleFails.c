@@ -1,0 +1,2 @@
+/* An optional module whose function reports a failure. */
+int OptModuleFunc(void) { return 1; }
