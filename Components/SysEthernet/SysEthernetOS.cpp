@@ -339,10 +339,11 @@ static void EthInitSystem(void) {
   s_iSlots = n + 1;
 }
 
-// Every slot is unbound before its ring goes, the extra one included: a
-// binding left behind would copy frames into freed memory.
+// Every slot is unbound before its ring goes. The extra slot too, when it
+// is bound: a binding left behind would copy frames into freed memory.
 static void EthExitSystem(void) {
-  for (RTS_I32 i = 0; s_pSlots != nullptr && i < s_iSlots; i++) EthUnbind(i);
+  for (RTS_I32 i = 0; s_pSlots != nullptr && i < s_iSlots; i++)
+    if (i < s_iSlots - 1 || s_pSlots[i].pCookie != nullptr) EthUnbind(i);
   s_iSlots = 0;
   free(s_pRings);
   free(s_pSlots);

@@ -299,7 +299,12 @@ TEST_F(SysEthernetTest, ReopeningEmptiesTheRingAndOversizedFramesAreDropped) {
     // Frames left in the ring go when the slot is opened again.
     ASSERT_EQ(ERR_OK, Open(0, kMacFei0));
     EXPECT_EQ(ERR_FAILED, Get(0).result);
+    // At the exit the closed slots of the adapters say so; the extra
+    // slot, closed, says nothing.
+    log.texts.clear();
     Stop();
+    EXPECT_EQ(2, log.Count("SysEthernet: Failed to close device (not opened).\n"));
+    EXPECT_EQ(2u, log.texts.size());
   });
 }
 
