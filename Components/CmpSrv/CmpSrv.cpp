@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CmpEventMgr.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "CmpSrvImports.h"
+#include "CmpUserMgr.h"
 #include "SysSem.h"
 #include "SysTime.h"
 
@@ -30,6 +32,7 @@ static ICmpChannelServer* pICmpChannelServer;
 static ICmpEventMgr* pICmpEventMgr;
 static ICmpLog* pICmpLog;
 static ICmpSettings* pICmpSettings;
+static ICmpUserMgr* pICmpUserMgr;
 static ISysTime* pISysTime;
 
 static const char s_szSection[] = "CmpSrv";
@@ -69,6 +72,28 @@ static RTS_UI16 s_usNumOfSyncServices;
 static RTS_UI32 s_WaitTime = 1000;
 static RTS_HANDLE s_hEventExecuteOnlineService = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEventOpenEvent = RTS_INVALID_HANDLE;
+static RTS_HANDLE s_hEventChannelClosed = RTS_INVALID_HANDLE;
+// The channel server's event for a closed channel (its class is its
+// component id); the parameter starts with the channel handle.
+#define SRV_CMPID_CHANNEL_SERVER 10
+#define SRV_EVT_CHANNEL_CLOSED 0x10001
+
+// Session ids and the channel each was drawn on. An id is honoured only
+// on its own channel, so a client cannot take over another's session by
+// naming its id; the binding ends with the channel.
+typedef struct {
+  RTS_UI32 ulSessionId;
+  RTS_UI32 ulChannelId;
+  RTS_UI32 ulAge;  // order of drawing, for eviction
+} SrvSession;
+static SrvSession s_Sessions[SRV_MAX_SESSIONS];
+static int s_nSessions;
+static RTS_UI32 s_ulSessionAge;
+static ISysSem* s_pSessionLock;
+// The channel of the request being served; ids drawn outside a request
+// belong to no channel.
+static RTS_I32 s_bInRequest;
+static RTS_UI32 s_ulRequestChannel;
 
 /* ---- helpers ---------------------------------------------------------- */
 
@@ -177,13 +202,23 @@ static PROTOCOL_DATA_UNIT WriteErrorTag(PROTOCOL_DATA_UNIT pduReply, RTS_RESULT 
   return out;
 }
 
+static EventParam MakeEventParam(RTS_UI32 ulEventId, void* pParam) {
+  EventParam ep;
+  ep.ulEvent = ulEventId;
+  ep.ulProvider = CMPID_CmpSrv;
+  ep.usParamKind = 1;
+  ep.usParamVersion = 1;
+  ep.pParamData.set(pParam);
+  return ep;
+}
+
 static void WaitForExecuteTrigger(PROTOCOL_DATA_UNIT* pduRequest, const HEADER_TAG& hdr) {
   if (!s_bRedundancyMode || pICmpEventMgr == nullptr) return;
   for (RTS_UI16 i = 0; i < s_usNumOfSyncServices && i < SRV_MAX_SYNC_SERVICES; i++) {
     if (s_SyncServices[i].ulServiceGroup != hdr.usServiceGroup || s_SyncServices[i].ulServiceId != hdr.usServiceId)
       continue;
     if (s_hEventExecuteOnlineService != RTS_INVALID_HANDLE) {
-      EventParam ep = {EVT_CmpSrv_ExecuteOnlineService, CMPID_CmpSrv, 1, 1, pduRequest, nullptr};
+      EventParam ep = MakeEventParam(EVT_CmpSrv_ExecuteOnlineService, pduRequest);
       pICmpEventMgr->IEventPost(s_hEventExecuteOnlineService, &ep);
     }
     RTS_UI32 start = TimeMs();
@@ -200,6 +235,95 @@ static void WaitForExecuteTrigger(PROTOCOL_DATA_UNIT* pduRequest, const HEADER_T
     s_bExecuteService = 0;
     return;
   }
+}
+
+/* ---- sessions ---------------------------------------------------------- */
+
+static void SessionLock(void) {
+  if (s_pSessionLock != nullptr) s_pSessionLock->ISysSemEnter();
+}
+static void SessionUnlock(void) {
+  if (s_pSessionLock != nullptr) s_pSessionLock->ISysSemLeave();
+}
+
+// Channel ids are compared in their low 16 bits, as the channel-closed
+// event carries them.
+static bool SameChannel(RTS_UI32 a, RTS_UI32 b) { return (a & 0xFFFF) == (b & 0xFFFF); }
+
+static int FindSession(RTS_UI32 ulSessionId) {
+  for (int i = 0; i < s_nSessions; i++)
+    if (s_Sessions[i].ulSessionId == ulSessionId) return i;
+  return -1;
+}
+
+static bool SessionOnChannel(RTS_UI32 ulSessionId, RTS_UI32 ulChannelId) {
+  SessionLock();
+  int i = FindSession(ulSessionId);
+  bool bOk = i >= 0 && SameChannel(s_Sessions[i].ulChannelId, ulChannelId);
+  SessionUnlock();
+  return bOk;
+}
+
+static void SessionDrop(int i) { s_Sessions[i] = s_Sessions[--s_nSessions]; }
+
+// Makes room for one more binding of the channel: its oldest binding goes
+// when it holds too many, the oldest of all when the table is full. The
+// id dropped is returned so that its user can be logged out.
+static RTS_UI32 SessionMakeRoom(RTS_UI32 ulChannelId) {
+  int nOfChannel = 0, iOldestOfChannel = -1, iOldest = -1;
+  for (int i = 0; i < s_nSessions; i++) {
+    if (iOldest < 0 || s_Sessions[i].ulAge < s_Sessions[iOldest].ulAge) iOldest = i;
+    if (!SameChannel(s_Sessions[i].ulChannelId, ulChannelId)) continue;
+    nOfChannel++;
+    if (iOldestOfChannel < 0 || s_Sessions[i].ulAge < s_Sessions[iOldestOfChannel].ulAge) iOldestOfChannel = i;
+  }
+  int iDrop = -1;
+  if (nOfChannel >= SRV_MAX_SESSIONS_PER_CHANNEL)
+    iDrop = iOldestOfChannel;
+  else if (s_nSessions >= SRV_MAX_SESSIONS)
+    iDrop = iOldest;
+  if (iDrop < 0) return 0;
+  RTS_UI32 ulGone = s_Sessions[iDrop].ulSessionId;
+  SessionDrop(iDrop);
+  return ulGone;
+}
+
+static void SessionEndUser(RTS_UI32 ulSessionId) {
+  if (ulSessionId != 0 && pICmpUserMgr != nullptr) pICmpUserMgr->IUserMgrLogoutBySessionId(ulSessionId);
+}
+
+static void SessionRequestBegin(RTS_UI32 ulChannelId) {
+  SessionLock();
+  s_bInRequest = 1;
+  s_ulRequestChannel = ulChannelId;
+  SessionUnlock();
+}
+
+static void SessionRequestEnd(void) {
+  SessionLock();
+  s_bInRequest = 0;
+  SessionUnlock();
+}
+
+// The channel is gone: so are its sessions, and the users bound to them.
+static void OnChannelClosed(EventParam* pEventParam) {
+  if (pEventParam == nullptr || pEventParam->pParamData.get() == nullptr) return;
+  RTS_UI32 ulHandle = 0;
+  memcpy(&ulHandle, pEventParam->pParamData.get(), sizeof(ulHandle));
+  RTS_UI32 ulGone[SRV_MAX_SESSIONS];
+  int nGone = 0;
+  SessionLock();
+  for (int i = 0; i < s_nSessions;) {
+    if (SameChannel(s_Sessions[i].ulChannelId, ulHandle)) {
+      ulGone[nGone++] = s_Sessions[i].ulSessionId;
+      SessionDrop(i);
+    } else {
+      i++;
+    }
+  }
+  SessionUnlock();
+  // The user manager is called without our lock held.
+  for (int i = 0; i < nGone; i++) SessionEndUser(ulGone[i]);
 }
 
 /* ---- API -------------------------------------------------------------- */
@@ -233,9 +357,15 @@ RTS_RESULT ServerAppHandleRequest2(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PRO
                    ulEnd <= pduRequest.ulCount;
   RTS_RESULT result = ERR_PARAMETER;
   if (bComplete) {
-    HEADER_TAG* pHeader = reinterpret_cast<HEADER_TAG*>(pduRequest.pData);
+    // Handlers get the header as read, with the session id cleared when
+    // it was drawn on another channel or never drawn: such a request is
+    // served as one without a session. The received bytes stay as they are.
+    HEADER_TAG hdrHandler = hdr;
+    if (hdr.ulSessionId != 0 && !SessionOnChannel(hdr.ulSessionId, ulChannelId)) hdrHandler.ulSessionId = 0;
+    HEADER_TAG* pHeader = &hdrHandler;
     PROTOCOL_DATA_UNIT pduContent = {pduRequest.pData + hdr.usHeaderSize + 4, hdr.ulContentSize};
     WaitForExecuteTrigger(&pduRequest, hdr);
+    SessionRequestBegin(ulChannelId);
 
     result = ERR_FAILED;
     PFServiceHandler pfProtocol = nullptr;
@@ -246,7 +376,9 @@ RTS_RESULT ServerAppHandleRequest2(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PRO
       }
     }
     if (pfProtocol != nullptr) {
+      GroupLock();
       result = pfProtocol(ulChannelId, pHeader, pduContent, pduReplyContent);
+      GroupUnlock();
     } else {
       result = ERR_SERVICE_GROUP_NOT_REGISTERED;
       GroupLock();
@@ -261,7 +393,7 @@ RTS_RESULT ServerAppHandleRequest2(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PRO
           p.pReply.set(pduReplyContent.pData);
           p.ulReplyLen = pduReplyContent.ulCount;
           p.Result = ERR_NO_APPLICATION_SERVICE;
-          EventParam ep = {ulGroup, CMPID_CmpSrv, 1, 1, &p, nullptr};
+          EventParam ep = MakeEventParam(ulGroup, &p);
           pICmpEventMgr->IEventPost(g->hEvent, &ep);
           result = p.Result;
           PROTOCOL_DATA_UNIT pduOut = {p.pReply.get(), p.ulReplyLen};
@@ -271,6 +403,7 @@ RTS_RESULT ServerAppHandleRequest2(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PRO
           }
           ServerFinishRequest(ulChannelId, pduOut);
           GroupUnlock();
+          SessionRequestEnd();
           return ERR_OK;
         }
       } else if (g != nullptr && g->pfHandler2 != nullptr) {
@@ -280,6 +413,7 @@ RTS_RESULT ServerAppHandleRequest2(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PRO
       }
       GroupUnlock();
     }
+    SessionRequestEnd();
   }
 
   if (result != ERR_OK && result != ERR_PENDING) {
@@ -307,6 +441,7 @@ RTS_RESULT ServerHandleRequest(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PROTOCO
   HEADER_TAG* pHeader = reinterpret_cast<HEADER_TAG*>(pduRequest.pData);
   PROTOCOL_DATA_UNIT pduContent = {pduRequest.pData + hdr.usHeaderSize + 4, hdr.ulContentSize};
   RTS_RESULT result = ERR_FAILED;
+  SessionRequestBegin(ulChannelId);
   GroupLock();
   SrvGroup* g = s_bGroupsReady ? FindGroup(ulGroup) : nullptr;
   if (g != nullptr && g->pfHandler2 != nullptr)
@@ -314,6 +449,7 @@ RTS_RESULT ServerHandleRequest(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, PROTOCO
   else if (g != nullptr && g->pfHandler != nullptr)
     result = g->pfHandler(ulChannelId, pHeader, pduContent, pduReply);
   GroupUnlock();
+  SessionRequestEnd();
   return result;
 }
 
@@ -404,16 +540,28 @@ RTS_RESULT ServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduData)
 RTS_RESULT ServerGenerateSessionId(RTS_UI32* pulSessionId) {
   if (pulSessionId == nullptr) return ERR_PARAMETER;
   // A session id stands for a logged-in user: it must not be guessable
-  // from the time of the login, so it comes from the host's random source.
+  // from the time of the login, so it comes from the host's random source,
+  // and it is never one that is still bound to a channel.
+  RTS_UI32 ulGone = 0;
+  SessionLock();
   for (;;) {
     RTS_UI32 v = 0;
     if (getrandom(&v, sizeof(v), 0) != static_cast<ssize_t>(sizeof(v))) continue;
     v &= 0x7FFF;
-    if (v != 0 && v != 17) {
-      *pulSessionId = v;
-      return ERR_OK;
-    }
+    if (v == 0 || v == 17 || FindSession(v) >= 0) continue;
+    *pulSessionId = v;
+    break;
   }
+  if (s_bInRequest) {
+    ulGone = SessionMakeRoom(s_ulRequestChannel);
+    SrvSession& e = s_Sessions[s_nSessions++];
+    e.ulSessionId = *pulSessionId;
+    e.ulChannelId = s_ulRequestChannel;
+    e.ulAge = s_ulSessionAge++;
+  }
+  SessionUnlock();
+  SessionEndUser(ulGone);
+  return ERR_OK;
 }
 
 RTS_RESULT ServerSetRedundancyMode(RTS_I32 bRedundancyMode) {
@@ -465,9 +613,9 @@ RTS_RESULT SrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UN
 // Another component opens an event of class 28: the group of that id is
 // then served through a new event of ours.
 static void OnEventOpened(EventParam* pEventParam) {
-  if (pEventParam == nullptr || pEventParam->pParamData == nullptr || pICmpEventMgr == nullptr) return;
+  if (pEventParam == nullptr || pEventParam->pParamData.get() == nullptr || pICmpEventMgr == nullptr) return;
   RTS_UI32 ids[2];
-  memcpy(ids, pEventParam->pParamData, sizeof(ids));
+  memcpy(ids, pEventParam->pParamData.get(), sizeof(ids));
   RTS_UI32 ulEventId = ids[0];
   if (ids[1] != CMPID_CmpSrv || ulEventId == EVT_CmpSrv_ExecuteOnlineService || !s_bGroupsReady) return;
   GroupLock();
@@ -515,6 +663,8 @@ static void InitGroups(void) {
     PutGroupRecord(&s_StaticGroups[i]);
   }
   if (s_pGroupLock == nullptr) s_pGroupLock = SysSemCreateObject(s_pfCMCreateInstance, nullptr);
+  if (s_pSessionLock == nullptr) s_pSessionLock = SysSemCreateObject(s_pfCMCreateInstance, nullptr);
+  s_nSessions = 0;
   s_bGroupsReady = 1;
 }
 
@@ -532,6 +682,9 @@ static void ExitGroups(void) {
   s_pFreeGroups = nullptr;
   if (s_pGroupLock != nullptr) s_pGroupLock->ISysSemDelete();
   s_pGroupLock = nullptr;
+  if (s_pSessionLock != nullptr) s_pSessionLock->ISysSemDelete();
+  s_pSessionLock = nullptr;
+  s_nSessions = 0;
 }
 
 static void InitEvents(void) {
@@ -540,6 +693,9 @@ static void InitEvents(void) {
   s_hEventOpenEvent = pICmpEventMgr->IEventOpen(EVT_CmpEventMgr_OpenEvent, CMPID_CmpEventMgr, &r);
   if (s_hEventOpenEvent != RTS_INVALID_HANDLE && s_hEventOpenEvent != nullptr)
     pICmpEventMgr->IEventRegisterCallbackFunction(s_hEventOpenEvent, OnEventOpened, 0);
+  s_hEventChannelClosed = pICmpEventMgr->IEventOpen(SRV_EVT_CHANNEL_CLOSED, SRV_CMPID_CHANNEL_SERVER, &r);
+  if (s_hEventChannelClosed != RTS_INVALID_HANDLE && s_hEventChannelClosed != nullptr)
+    pICmpEventMgr->IEventRegisterCallbackFunction(s_hEventChannelClosed, OnChannelClosed, 0);
   s_hEventExecuteOnlineService = pICmpEventMgr->IEventCreate(EVT_CmpSrv_ExecuteOnlineService, CMPID_CmpSrv, &r);
   if (s_hEventExecuteOnlineService == nullptr) s_hEventExecuteOnlineService = RTS_INVALID_HANDLE;
 }
@@ -551,6 +707,11 @@ static void ExitEvents(void) {
     pICmpEventMgr->IEventClose(s_hEventOpenEvent);
   }
   s_hEventOpenEvent = RTS_INVALID_HANDLE;
+  if (s_hEventChannelClosed != RTS_INVALID_HANDLE && s_hEventChannelClosed != nullptr) {
+    pICmpEventMgr->IEventUnregisterCallbackFunction(s_hEventChannelClosed, OnChannelClosed);
+    pICmpEventMgr->IEventClose(s_hEventChannelClosed);
+  }
+  s_hEventChannelClosed = RTS_INVALID_HANDLE;
   if (s_hEventExecuteOnlineService != RTS_INVALID_HANDLE) pICmpEventMgr->IEventDelete(s_hEventExecuteOnlineService);
   s_hEventExecuteOnlineService = RTS_INVALID_HANDLE;
   GroupLock();
@@ -593,6 +754,7 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
   CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
   CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
   CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
   return ERR_OK;
 }
@@ -602,11 +764,17 @@ static void EntryInit(void) {
   pICmpEventMgr = nullptr;
   pICmpLog = nullptr;
   pICmpSettings = nullptr;
+  pICmpUserMgr = nullptr;
+  s_hEventChannelClosed = RTS_INVALID_HANDLE;
+  s_nSessions = 0;
+  s_ulSessionAge = 0;
+  s_bInRequest = 0;
   pISysTime = nullptr;
   s_bGroupsReady = 0;
   s_pGroups = nullptr;
   s_pFreeGroups = nullptr;
   s_pGroupLock = nullptr;
+  s_pSessionLock = nullptr;
   memset(s_ProtocolHandler, 0, sizeof(s_ProtocolHandler));
   s_nProtocolHandlers = 0;
   s_bRedundancyMode = 0;

@@ -17,6 +17,9 @@
 #define SRV_MAX_PROTOCOL_HANDLERS 5
 #define SRV_MAX_SYNC_SERVICES 10
 #define SRV_STATIC_GROUPS 24
+// Session ids bound to channels: at most this many, and per channel.
+#define SRV_MAX_SESSIONS 256
+#define SRV_MAX_SESSIONS_PER_CHANNEL 16
 
 // Events of the service server (class 28) and the one it listens to.
 #define EVT_CmpSrv_ExecuteOnlineService 0x10001

@@ -70,16 +70,17 @@ struct CmpSrvFixture : ::testing::Test {
   }
   void TearDown() override { srv.Stop(); }
 
-  // Dispatches a request on channel 4 whose reply buffer is g_reply.
-  void Dispatch(const Req& r, RTS_HANDLE hRouter = RTS_INVALID_HANDLE) {
+  // Dispatches a request on a channel (4 unless told) whose reply buffer
+  // is g_reply.
+  void Dispatch(const Req& r, RTS_HANDLE hRouter = RTS_INVALID_HANDLE, RTS_UI32 ulChannel = 4) {
     memset(g_reply, 0xCC, sizeof(g_reply));
     srv.channel.sent.clear();
     PROTOCOL_DATA_UNIT req = Build(r);
     srv.channel.open = true;
-    srv.channel.channel = 4;
+    srv.channel.channel = ulChannel;
     srv.channel.request = req;
     srv.channel.reply = PROTOCOL_DATA_UNIT{g_reply, sizeof(g_reply)};
-    ASSERT_EQ(ERR_OK, ServerAppHandleRequest2(hRouter, 4, req, srv.channel.reply));
+    ASSERT_EQ(ERR_OK, ServerAppHandleRequest2(hRouter, ulChannel, req, srv.channel.reply));
   }
   HEADER_TAG SentHeader(size_t i = 0) {
     HEADER_TAG h{};
@@ -338,6 +339,47 @@ TEST_F(CmpSrv, SessionIdsAreRandomInRangeAndNeverZeroOr17) {
   }
   // Drawn in the same instant, ids still differ.
   EXPECT_GT(distinct, 1800);
+}
+
+// Service 1 of the group draws a session id; every request records the
+// session id its handler was given.
+RTS_UI32 g_drawnSession;
+RTS_UI32 g_handlerSession;
+RTS_RESULT SessionHandler(RTS_UI32, HEADER_TAG* h, PROTOCOL_DATA_UNIT, PROTOCOL_DATA_UNIT) {
+  g_handlerSession = h->ulSessionId;
+  if (h->usServiceId == 1) ServerGenerateSessionId(&g_drawnSession);
+  return ERR_PENDING;
+}
+
+TEST_F(CmpSrv, SessionIdCountsOnlyOnTheChannelItWasDrawnOn) {
+  ASSERT_EQ(ERR_OK, ServerRegisterServiceHandler(0x30, SessionHandler));
+  Req draw;
+  draw.group = 0x30;
+  draw.service = 1;
+  draw.session = 0;
+  Dispatch(draw);
+  RTS_UI32 id = g_drawnSession;
+  ASSERT_NE(0u, id);
+
+  RTS_UI32 outside = 0;  // drawn outside a request: no channel's
+  ASSERT_EQ(ERR_OK, ServerGenerateSessionId(&outside));
+  EXPECT_NE(id, outside);
+  struct Case {
+    RTS_UI32 channel;
+    RTS_UI32 session;
+    RTS_UI32 seen;
+  };
+  const Case cases[] = {{4, id, id}, {5, id, 0}, {4, outside, 0}, {4, id ^ 0x4000u, 0}, {4, 17, 0}};
+  for (const Case& c : cases) {
+    Req r;
+    r.group = 0x30;
+    r.service = 2;
+    r.session = c.session;
+    g_handlerSession = 0xFFFFFFFF;
+    Dispatch(r, RTS_INVALID_HANDLE, c.channel);
+    EXPECT_EQ(c.seen, g_handlerSession) << c.channel << "/" << c.session;
+  }
+  ServerUnRegisterServiceHandler(0x30, SessionHandler);
 }
 
 TEST_F(CmpSrv, UserNotificationTag) {

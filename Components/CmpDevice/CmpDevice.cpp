@@ -1,0 +1,450 @@
+#include "CmpDevice.h"
+
+#include <cstring>
+
+#include "CmpSettings.h"
+#include "CmpSrv.h"
+#include "CmpUserMgr.h"
+#include "SysTarget.h"
+
+// The application manager, the scheduler and monitoring join the image
+// later; until then reset answers 24 and their feature bits stay clear.
+#if __has_include("CmpApp.h")
+#include "CmpApp.h"
+#define DEV_HAVE_APP 1
+#endif
+#if __has_include("CmpSchedule.h")
+#include "CmpSchedule.h"
+#define DEV_HAVE_SCHED 1
+#endif
+#if __has_include("CmpMonitor.h")
+#include "CmpMonitor.h"
+#define DEV_HAVE_MONITOR 1
+#endif
+
+CMP_CM_STATICS
+
+static ICmpBinTagUtil* pICmpBinTagUtil;
+static ICmpSettings* pICmpSettings;
+static ICmpSrv* pICmpSrv;
+static ICmpUserMgr* pICmpUserMgr;
+static ISysTarget* pISysTarget;
+#ifdef DEV_HAVE_APP
+static ICmpApp* pICmpApp;
+#endif
+#ifdef DEV_HAVE_SCHED
+static ICmpSchedule* pICmpSchedule;
+#endif
+#ifdef DEV_HAVE_MONITOR
+static ICmpMonitor* pICmpMonitor;
+#endif
+
+static RTS_UI32 s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
+
+// Request and reply tags.
+#define TAG_DEV_IDENT 1
+#define TAG_DEV_DEVICE_NAME 2
+#define TAG_DEV_VENDOR_NAME 3
+#define TAG_DEV_NODE_NAME 4
+#define TAG_DEV_CHECK_RESULT 5
+#define TAG_DEV_LOGIN_USER 0x81
+#define TAG_DEV_USER_NAME 0x10
+#define TAG_DEV_PASSWORD 0x11
+#define TAG_DEV_LOGIN_REPLY 0x82
+#define TAG_DEV_LOGIN_RESULT 0x20
+#define TAG_DEV_SESSION_ID 0x21
+#define TAG_DEV_FEATURES 0x24
+#define TAG_DEV_LOGOUT_SESSION 1
+#define TAG_DEV_LOGOUT_RESULT 0
+#define TAG_DEV_RESET_RESULT 1
+
+#define DEV_TEXT_SIZE 256
+
+/* ---- the API ---------------------------------------------------------- */
+
+static RTS_UI32 NameLength(const RTS_WCHAR* pwsz, RTS_UI32 ulMax) {
+  RTS_UI32 n = 0;
+  while (pwsz != nullptr && n < ulMax && pwsz[n] != 0) n++;
+  return n;
+}
+
+// One name from the target identity; an unknown identity gives "".
+static void GetName(RTS_RESULT (ISysTarget::*pfGet)(RTS_WCHAR*, RTS_SIZE*), RTS_WCHAR* pwsz, RTS_UI32* pulLen) {
+  if (pwsz == nullptr || *pulLen == 0) return;
+  pwsz[0] = 0;
+  RTS_SIZE n = *pulLen;
+  if (pISysTarget != nullptr) (pISysTarget->*pfGet)(pwsz, &n);
+  pwsz[*pulLen - 1] = 0;
+  *pulLen = static_cast<RTS_UI32>(n);
+}
+
+RTS_RESULT DevGetIdent(DeviceIdentification* pDevIdent) {
+  if (pDevIdent == nullptr) return ERR_PARAMETER;
+  pDevIdent->ulTargetType = 0;
+  pDevIdent->ulTargetId = 0;
+  pDevIdent->ulTargetVersion = 0;
+  if (pISysTarget != nullptr) {
+    pISysTarget->ISysTargetGetType(&pDevIdent->ulTargetType);
+    pISysTarget->ISysTargetGetId(&pDevIdent->ulTargetId);
+    pISysTarget->ISysTargetGetVersion(&pDevIdent->ulTargetVersion);
+  }
+  GetName(&ISysTarget::ISysTargetGetDeviceName, pDevIdent->pwszDeviceName, &pDevIdent->ulDeviceNameLength);
+  GetName(&ISysTarget::ISysTargetGetVendorName, pDevIdent->pwszVendorName, &pDevIdent->ulVendorNameLength);
+  GetName(&ISysTarget::ISysTargetGetNodeName, pDevIdent->pwszNodeName, &pDevIdent->ulNodeNameLength);
+  return ERR_OK;
+}
+
+RTS_RESULT CheckTargetIdent(const TargetIdent* pRequested, const TargetIdent* pOwn) {
+  if (pRequested == nullptr || pOwn == nullptr) return ERR_PARAMETER;
+  if (pRequested->ulTargetType != 0 && pRequested->ulTargetType != pOwn->ulTargetType) return ERR_DEV_TYPE_MISMATCH;
+  if (pRequested->ulTargetId != 0 && pRequested->ulTargetId != pOwn->ulTargetId) return ERR_DEV_ID_MISMATCH;
+  if (pRequested->ulTargetVersion != 0 &&
+      ((pRequested->ulTargetVersion ^ pOwn->ulTargetVersion) & s_ulTargetVersionMask) != 0)
+    return ERR_DEV_VERSION_MISMATCH;
+  return ERR_OK;
+}
+
+/* ---- binary tags ------------------------------------------------------ */
+
+static void PutU32(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI32 v) {
+  pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, BTAG_ALIGN(4, 0), 0, &v, sizeof(v));
+}
+
+static void PutU16(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI16 v) {
+  pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, BTAG_ALIGN(4, 2), 0, &v, sizeof(v));
+}
+
+// A name: its byte count with the terminator, the characters, a 16-bit
+// zero and fill bytes.
+static void PutName(BINTAGWRITER* w, RTS_UI32 ulTag, const RTS_WCHAR* pwsz, RTS_UI32 ulChars) {
+  ICmpBinTagUtil* bt = pICmpBinTagUtil;
+  RTS_UI32 ulBytes = ulChars * 2 + 2;
+  const RTS_WCHAR wZero = 0;
+  bt->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 0), 0);
+  bt->IBTagWriterAppendBlob(w, &ulBytes, sizeof(ulBytes));
+  bt->IBTagWriterAppendBlob(w, pwsz, ulChars * 2);
+  bt->IBTagWriterAppendBlob(w, &wZero, sizeof(wZero));
+  bt->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
+  bt->IBTagWriterEndTag(w, ulTag);
+}
+
+// Enters the next tag on the level iLevel (0: top level, 1: inside the
+// container entered last); false at the level's end or on a broken
+// document. A tag entered before and not read to its end is left first.
+static bool EnterNext(BINTAGREADER* pReader, RTS_I32 iLevel, RTS_UI32* pulTag) {
+  ICmpBinTagUtil* bt = pICmpBinTagUtil;
+  RTS_I32 moved = 0;
+  while (pReader->iDepth >= iLevel) {
+    if (bt->IBTagReaderSkipContent(pReader) != ERR_OK || bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK ||
+        moved != BTAG_MOVE_LEFT)
+      return false;
+  }
+  if (pReader->iDepth != iLevel - 1) return false;
+  if (bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) return false;
+  return bt->IBTagReaderGetTagId(pReader, pulTag) == ERR_OK;
+}
+
+// A number tag shorter than its number counts as absent.
+static bool ReadU32(BINTAGREADER* pReader, RTS_UI32* pv) {
+  RTS_UI8* p = nullptr;
+  RTS_UI32 n = 0;
+  if (pICmpBinTagUtil->IBTagReaderGetContent(pReader, &p, &n) != ERR_OK || p == nullptr || n < 4) return false;
+  memcpy(pv, p, 4);
+  return true;
+}
+
+static RTS_RESULT Finish(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT pduSendBuffer) {
+  PROTOCOL_DATA_UNIT pdu = {pduSendBuffer.pData, 0};
+  RTS_UI8* p = nullptr;
+  pICmpBinTagUtil->IBTagWriterFinish(w, &p, &pdu.ulCount);
+  if (pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pdu);
+  return ERR_OK;
+}
+
+/* ---- services --------------------------------------------------------- */
+
+static void Identification(BINTAGREADER* pReader, BINTAGWRITER* w) {
+  TargetIdent requested = {0, 0, 0};
+  RTS_UI32 ulTag = 0;
+  while (EnterNext(pReader, 0, &ulTag)) {
+    RTS_UI8* p = nullptr;
+    RTS_UI32 n = 0;
+    if (ulTag == TAG_DEV_IDENT && pICmpBinTagUtil->IBTagReaderGetContent(pReader, &p, &n) == ERR_OK &&
+        n >= sizeof(requested))
+      memcpy(&requested, p, sizeof(requested));
+  }
+  RTS_WCHAR wszDevice[DEV_NAME_CHARS], wszVendor[DEV_NAME_CHARS], wszNode[DEV_NAME_CHARS];
+  DeviceIdentification ident = {0, 0, 0, wszDevice, DEV_NAME_CHARS, wszVendor, DEV_NAME_CHARS, wszNode, DEV_NAME_CHARS};
+  RTS_RESULT r = DevGetIdent(&ident);
+  if (r != ERR_OK) {
+    PutU16(w, TAG_DEV_CHECK_RESULT, static_cast<RTS_UI16>(r));
+    return;
+  }
+  TargetIdent own = {ident.ulTargetType, ident.ulTargetId, ident.ulTargetVersion};
+  PutU16(w, TAG_DEV_CHECK_RESULT, static_cast<RTS_UI16>(CheckTargetIdent(&requested, &own)));
+  pICmpBinTagUtil->IBTagWriteSingleTag(w, TAG_DEV_IDENT, BTAG_ALIGN(4, 0), 0, &own, sizeof(own));
+  PutName(w, TAG_DEV_DEVICE_NAME, wszDevice, NameLength(wszDevice, DEV_NAME_CHARS));
+  PutName(w, TAG_DEV_VENDOR_NAME, wszVendor, NameLength(wszVendor, DEV_NAME_CHARS));
+  PutName(w, TAG_DEV_NODE_NAME, wszNode, NameLength(wszNode, DEV_NAME_CHARS));
+}
+
+static RTS_UI32 Features(void) {
+  RTS_UI32 ulFeatures = 0;
+#ifdef DEV_HAVE_SCHED
+  if (pICmpSchedule != nullptr && pICmpSchedule->ISchedHasFeature(1) == ERR_OK) ulFeatures |= 0x1;
+#endif
+#ifdef DEV_HAVE_MONITOR
+  if (pICmpMonitor != nullptr && pICmpMonitor->IMonitoringHasFeature(1) == ERR_OK) ulFeatures |= 0x2;
+#endif
+  return ulFeatures;
+}
+
+// What a login request holds.
+struct LoginRequest {
+  bool bType = false;
+  RTS_UI32 ulType = 0;
+  bool bChallenge = false;
+  RTS_UI32 ulChallenge = 0;
+  char szUser[DEV_TEXT_SIZE] = {0};
+  const RTS_UI8* pPassword = nullptr;
+  RTS_UI32 ulPasswordLen = 0;
+};
+
+static void ReadLogin(BINTAGREADER* pReader, LoginRequest* pReq) {
+  RTS_UI32 ulTag = 0;
+  while (EnterNext(pReader, 0, &ulTag)) {
+    if (ulTag == TAG_USERMGR_CRYPT_TYPE) pReq->bType = ReadU32(pReader, &pReq->ulType);
+    if (ulTag == TAG_USERMGR_CHALLENGE) pReq->bChallenge = ReadU32(pReader, &pReq->ulChallenge);
+    if (ulTag != TAG_DEV_LOGIN_USER) continue;
+    while (EnterNext(pReader, 1, &ulTag)) {
+      RTS_UI8* p = nullptr;
+      RTS_UI32 n = 0;
+      if (pICmpBinTagUtil->IBTagReaderGetContent(pReader, &p, &n) != ERR_OK || p == nullptr) continue;
+      if (ulTag == TAG_DEV_USER_NAME) {
+        // The name is copied and always terminated, whatever the tag holds.
+        RTS_UI32 k = n < sizeof(pReq->szUser) - 1 ? n : static_cast<RTS_UI32>(sizeof(pReq->szUser) - 1);
+        memcpy(pReq->szUser, p, k);
+        pReq->szUser[k] = '\0';
+      } else if (ulTag == TAG_DEV_PASSWORD) {
+        pReq->pPassword = p;
+        pReq->ulPasswordLen = n;
+      }
+    }
+    // Tags behind the user container are not read.
+    return;
+  }
+}
+
+static void PutLoginReply(BINTAGWRITER* w, RTS_RESULT r, RTS_UI32 ulSessionId) {
+  pICmpBinTagUtil->IBTagWriterStartTag(w, TAG_DEV_LOGIN_REPLY, BTAG_ALIGN(4, 0), 0);
+  PutU16(w, TAG_DEV_LOGIN_RESULT, static_cast<RTS_UI16>(r));
+  PutU32(w, TAG_DEV_FEATURES, Features());
+  PutU32(w, TAG_DEV_SESSION_ID, ulSessionId);
+  pICmpBinTagUtil->IBTagWriterEndTag(w, TAG_DEV_LOGIN_REPLY);
+}
+
+// A new session id: always drawn by the server, never the client's own,
+// so that a session cannot be claimed by naming it.
+static RTS_UI32 NewSessionId(void) {
+  RTS_UI32 ulSessionId = 0;
+  if (pICmpSrv == nullptr || pICmpSrv->IServerGenerateSessionId(&ulSessionId) != ERR_OK) ulSessionId = 0;
+  return ulSessionId;
+}
+
+static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader) {
+  LoginRequest req;
+  ReadLogin(pReader, &req);
+  if (pICmpUserMgr == nullptr) {
+    PutLoginReply(w, ERR_OK, NewSessionId());
+    return;
+  }
+  RTS_UI32 ulChallenge = req.ulChallenge;
+  if (!req.bChallenge) pICmpUserMgr->IUserMgrGetChallenge(&ulChallenge);
+
+  char szPassword[DEV_TEXT_SIZE];
+  memset(szPassword, 0, sizeof(szPassword));
+  RTS_RESULT r = ERR_OK;
+  if (req.pPassword != nullptr && req.bType) {
+    RTS_UI32 ulLen = sizeof(szPassword) - 1;
+    r = pICmpUserMgr->IUserMgrDecryptPassword(req.pPassword, req.ulPasswordLen, req.ulType, ulChallenge, szPassword,
+                                             &ulLen);
+  } else if (req.pPassword != nullptr) {
+    RTS_UI32 k = req.ulPasswordLen < sizeof(szPassword) - 1 ? req.ulPasswordLen
+                                                            : static_cast<RTS_UI32>(sizeof(szPassword) - 1);
+    memcpy(szPassword, req.pPassword, k);
+  }
+  szPassword[sizeof(szPassword) - 1] = '\0';
+
+  RTS_HANDLE hUser = RTS_INVALID_HANDLE;
+  if (r == ERR_OK) {
+    hUser = pICmpUserMgr->IUserMgrLogin(req.szUser, &r);
+    if (r == ERR_NOTIMPLEMENTED) {
+      // User management is not in use: a session without a user. A
+      // binding left behind under the new id must not give it one.
+      memset(szPassword, 0, sizeof(szPassword));
+      RTS_UI32 ulSessionId = NewSessionId();
+      pICmpUserMgr->IUserMgrRemoveSessionId(ulSessionId);
+      PutLoginReply(w, ERR_OK, ulSessionId);
+      return;
+    }
+    if (hUser != RTS_INVALID_HANDLE && r == ERR_OK) r = pICmpUserMgr->IUserMgrCheckPassword(hUser, szPassword);
+    else if (r == ERR_OK) r = ERR_PARAMETER;
+  }
+  memset(szPassword, 0, sizeof(szPassword));
+  if (r == ERR_OK) r = pICmpUserMgr->IUserMgrHasUserAccessRights(DEV_OBJECT_DEVICE, hUser, USERDB_RIGHT_VIEW);
+  if (r != ERR_OK) {
+    // A refused login, scrambled without a transfer key included: the
+    // client gets the scrambling type and a fresh challenge.
+    pICmpUserMgr->IUserMgrAddOnlineAccessError(w, r, DEV_OBJECT_DEVICE, USERDB_RIGHT_VIEW, pHeader->ulSessionId);
+    return;
+  }
+  RTS_UI32 ulSessionId = NewSessionId();
+  r = pICmpUserMgr->IUserMgrAddSessionId(hUser, &ulSessionId);
+  PutLoginReply(w, r, ulSessionId);
+}
+
+// Only the session of the request itself can be logged out: the server
+// has checked that the header's id was drawn on this channel, while an id
+// in the content is unchecked and may be another client's.
+static void Logout(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader) {
+  RTS_UI32 ulSessionId = 0;
+  bool bSession = false;
+  RTS_UI32 ulTag = 0;
+  while (EnterNext(pReader, 0, &ulTag))
+    if (ulTag == TAG_DEV_LOGOUT_SESSION) bSession = ReadU32(pReader, &ulSessionId);
+  RTS_RESULT r = ERR_OK;
+  if (pICmpUserMgr != nullptr && bSession && ulSessionId != 0)
+    r = ulSessionId == pHeader->ulSessionId ? pICmpUserMgr->IUserMgrLogoutBySessionId(ulSessionId) : ERR_PARAMETER;
+  PutU16(w, TAG_DEV_LOGOUT_RESULT, static_cast<RTS_UI16>(r));
+}
+
+// Deleting every application asks what deleting one asks: the right to
+// change on the applications' object.
+static void ResetOrigin(BINTAGWRITER* w, const HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduSendBuffer) {
+  if (pICmpUserMgr != nullptr) {
+    RTS_RESULT r = pICmpUserMgr->IUserMgrHasAccessRights(DEV_OBJECT_PLCLOGIC, pHeader->ulSessionId,
+                                                        USERDB_RIGHT_MODIFY);
+    if (r != ERR_OK) {
+      pICmpBinTagUtil->IBTagWriterInit(w, pduSendBuffer.pData, pduSendBuffer.ulCount);
+      pICmpUserMgr->IUserMgrAddOnlineAccessError(w, r, DEV_OBJECT_PLCLOGIC, USERDB_RIGHT_MODIFY,
+                                                 pHeader->ulSessionId);
+      return;
+    }
+  }
+  RTS_RESULT r = ERR_NOT_SUPPORTED;
+#ifdef DEV_HAVE_APP
+  if (pICmpApp != nullptr) r = pICmpApp->IAppDeleteApplications(0);
+#endif
+  PutU16(w, TAG_DEV_RESET_RESULT, static_cast<RTS_UI16>(r));
+}
+
+RTS_RESULT DeviceServiceHandler(RTS_HANDLE, RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
+                                PROTOCOL_DATA_UNIT pduSendBuffer) {
+  if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
+  RTS_UI16 usService = pHeaderTag->usServiceId;
+  if (usService < DEV_SRV_IDENTIFICATION || usService > DEV_SRV_RESET_ORIGIN) return ERR_NO_APPLICATION_SERVICE;
+  if (pICmpBinTagUtil == nullptr) return ERR_NOTIMPLEMENTED;
+  BINTAGREADER reader;
+  BINTAGWRITER writer;
+  pICmpBinTagUtil->IBTagWriterInit(&writer, pduSendBuffer.pData, pduSendBuffer.ulCount);
+  pICmpBinTagUtil->IBTagReaderInit(&reader, pduData.pData, pHeaderTag->ulContentSize);
+  switch (usService) {
+    case DEV_SRV_IDENTIFICATION:
+      Identification(&reader, &writer);
+      break;
+    case DEV_SRV_LOGIN:
+      Login(&reader, &writer, pHeaderTag);
+      break;
+    case DEV_SRV_LOGOUT:
+      Logout(&reader, &writer, pHeaderTag);
+      break;
+    default:
+      ResetOrigin(&writer, pHeaderTag, pduSendBuffer);
+      break;
+  }
+  return Finish(ulChannelId, &writer, pduSendBuffer);
+}
+
+RTS_RESULT DeviceInitServer(void) {
+  RTS_I32 iMask = static_cast<RTS_I32>(DEV_TARGET_VERSION_MASK_DEFAULT);
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(DEV_SETTINGS_SECTION, DEV_KEY_TARGET_VERSION_MASK, &iMask,
+                                     static_cast<RTS_I32>(DEV_TARGET_VERSION_MASK_DEFAULT), 0);
+  s_ulTargetVersionMask = static_cast<RTS_UI32>(iMask);
+  if (pICmpSrv == nullptr) return ERR_FAILED;
+  return pICmpSrv->IServerRegisterServiceHandler3(SRV_GROUP_DEVICE, DeviceServiceHandler);
+}
+
+RTS_RESULT DeviceExitServer(void) {
+  if (pICmpSrv == nullptr) return ERR_OK;
+  // The server matches the extended handler by its address.
+  PFServiceHandler pf =
+      reinterpret_cast<PFServiceHandler>(reinterpret_cast<RTS_VOID_FCTPTR>(DeviceServiceHandler));
+  return pICmpSrv->IServerUnRegisterServiceHandler(SRV_GROUP_DEVICE, pf);
+}
+
+/* ---- hooks ------------------------------------------------------------ */
+
+static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+  RTS_RESULT r = ERR_OK;
+  switch (ulHook) {
+    case CH_INIT2:
+      DeviceInitServer();
+      if (pICmpUserMgr != nullptr && pICmpUserMgr->IUserMgrObjectAdd(DEV_OBJECT_DEVICE, &r) == RTS_INVALID_HANDLE)
+        return ERR_FAILED;
+      return ERR_OK;
+    case CH_EXIT_COMM:
+      DeviceExitServer();
+      return ERR_OK;
+    case CH_EXIT2: {
+      if (pICmpUserMgr == nullptr) return ERR_OK;
+      RTS_HANDLE h = pICmpUserMgr->IUserMgrObjectOpen(DEV_OBJECT_DEVICE, &r);
+      if (h == RTS_INVALID_HANDLE || pICmpUserMgr->IUserMgrObjectRemove(h) != ERR_OK) return ERR_FAILED;
+      return ERR_OK;
+    }
+    default:
+      return ERR_OK;
+  }
+}
+
+static RTS_RESULT ImportFunctions(void) {
+  CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
+  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
+  CMP_IMPORT(pISysTarget, ISysTarget, CLASSID_CSysTarget, ITFID_ISysTarget);
+#ifdef DEV_HAVE_APP
+  CMP_IMPORT(pICmpApp, ICmpApp, CLASSID_CCmpApp, ITFID_ICmpApp);
+#endif
+#ifdef DEV_HAVE_SCHED
+  CMP_IMPORT(pICmpSchedule, ICmpSchedule, CLASSID_CCmpSchedule, ITFID_ICmpSchedule);
+#endif
+#ifdef DEV_HAVE_MONITOR
+  CMP_IMPORT(pICmpMonitor, ICmpMonitor, CLASSID_CCmpMonitor, ITFID_ICmpMonitor);
+#endif
+  return ERR_OK;
+}
+
+static void EntryInit(void) {
+  pICmpBinTagUtil = nullptr;
+  pICmpSettings = nullptr;
+  pICmpSrv = nullptr;
+  pICmpUserMgr = nullptr;
+  pISysTarget = nullptr;
+#ifdef DEV_HAVE_APP
+  pICmpApp = nullptr;
+#endif
+#ifdef DEV_HAVE_SCHED
+  pICmpSchedule = nullptr;
+#endif
+#ifdef DEV_HAVE_MONITOR
+  pICmpMonitor = nullptr;
+#endif
+  s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
+}
+
+CMP_NO_EXPORTS
+CMP_WRAPPER_CLASS(CCmpDevice, ICmpDevice, ITFID_ICmpDevice, CMPDEVICE_API)
+CMP_SINGLETON(CCmpDevice, ICmpDevice, CLASSID_CCmpDevice)
+CMP_VERSION(CMP_VERSION_CmpDevice)
+CMP_ENTRY_WITH(CmpDevice, CMPID_CmpDevice, CLASSID_CCmpDevice, EntryInit)

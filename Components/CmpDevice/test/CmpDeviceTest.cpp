@@ -1,0 +1,274 @@
+// The device service through the service server's dispatch: the
+// identification and its identity check, logins plain and scrambled,
+// sessions that belong to the channel they were drawn on, logout and the
+// reset to origin.
+#include "CmpDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CmpUserMgr.h"
+#include "UserMgrBench.h"
+
+using namespace umtest;
+
+namespace {
+
+std::string Cfg(const std::string& extra = "", bool bKey = true) {
+  std::string s = "[CmpUserDB]\r\nInitialOwnerPassword=owner pw\r\n";
+  if (bKey) s += std::string("[CmpUserMgr]\r\nPasswordTransferKey=") + kTransferKey + "\r\n";
+  s += "[SysTarget]\r\nTargetVersion=0x03051200\r\nDeviceName=Talo Controller\r\nVendorName=Vendor\r\n"
+       "NodeName=node1\r\n";
+  return s + extra;
+}
+
+std::vector<RTS_UI8> Ident(RTS_UI32 type, RTS_UI32 id, RTS_UI32 version) {
+  TargetIdent t = {type, id, version};
+  std::vector<RTS_UI8> b(sizeof(t));
+  memcpy(b.data(), &t, sizeof(t));
+  return Request().Bytes(1, b).Done();
+}
+
+std::u16string WName(const Tag* t) {
+  if (t == nullptr || t->content.size() < 4) return u"<none>";
+  RTS_UI32 bytes = U32(t);
+  std::u16string s;
+  for (RTS_UI32 i = 4; i + 1 < 4 + bytes - 2 && i + 1 < t->content.size(); i += 2)
+    s.push_back(static_cast<char16_t>(t->content[i] | (t->content[i + 1] << 8)));
+  return s;
+}
+
+class Device : public ::testing::Test {
+ protected:
+  void TearDown() override { Stop(); }
+
+  static std::vector<Tag> Serve(RTS_UI16 service, const std::vector<RTS_UI8>& content, RTS_UI32 session = 0,
+                                RTS_UI32 channel = 1) {
+    Reply r = Call(channel, 1, service, session, content);
+    EXPECT_TRUE(r.sent);
+    EXPECT_EQ(0x81, r.header.usServiceGroup);
+    return ParseReply(r.content);
+  }
+  static RTS_UI32 OwnVersion() {
+    std::vector<Tag> tags = Serve(1, {});
+    const Tag* t = Find(tags, 1);
+    return t != nullptr ? settgtest::U32At(t->content, 8) : 0;
+  }
+  // A login request: tags 0x22 and 0x23 when given, then the user.
+  static std::vector<RTS_UI8> LoginRequest(const std::string& user, const std::vector<RTS_UI8>& password,
+                                           int type = -1, int challenge = -1, bool bChallengeLast = false) {
+    Request q;
+    if (type >= 0) q.U32(0x22, static_cast<RTS_UI32>(type));
+    if (challenge >= 0 && !bChallengeLast) q.U32(0x23, static_cast<RTS_UI32>(challenge));
+    q.Open(0x81).Text(0x10, user).Bytes(0x11, password).Close(0x81);
+    if (challenge >= 0 && bChallengeLast) q.U32(0x23, static_cast<RTS_UI32>(challenge));
+    return q.Done();
+  }
+  static std::vector<RTS_UI8> Plain(const std::string& s) {
+    std::vector<RTS_UI8> b(s.begin(), s.end());
+    b.push_back(0);
+    return b;
+  }
+  static std::vector<RTS_UI8> Scrambled(const std::string& s, RTS_UI32 challenge) {
+    std::vector<RTS_UI8> b(64);
+    RTS_UI32 len = static_cast<RTS_UI32>(b.size());
+    InTask([&] { EXPECT_EQ(ERR_OK, UserMgrCryptPassword(s.c_str(), b.data(), &len, 1, challenge)); });
+    b.resize(len);
+    return b;
+  }
+  static bool Bound(RTS_UI32 session) {
+    bool b = false;
+    InTask([&] {
+      RTS_RESULT r = ERR_OK;
+      b = UserMgrFindUserBySessionId(session, &r) != RTS_INVALID_HANDLE;
+    });
+    return b;
+  }
+};
+
+TEST_F(Device, IdentificationAnswersTheIdentityAndItsCheck) {
+  Start(Cfg());
+  std::vector<Tag> tags = Serve(1, {});
+  EXPECT_EQ(0, U16(Find(tags, 5)));
+  const Tag* ident = Find(tags, 1);
+  ASSERT_NE(nullptr, ident);
+  ASSERT_EQ(12u, ident->content.size());
+  RTS_UI32 type = settgtest::U32At(ident->content, 0), id = settgtest::U32At(ident->content, 4),
+           version = settgtest::U32At(ident->content, 8);
+  EXPECT_EQ(0x1000u, type);
+  EXPECT_EQ(0x03051200u, version);
+  EXPECT_EQ(u"Talo Controller", WName(Find(tags, 2)));
+  EXPECT_EQ(2u * 15 + 2, U32(Find(tags, 2)));
+  EXPECT_EQ(u"Vendor", WName(Find(tags, 3)));
+  EXPECT_EQ(u"node1", WName(Find(tags, 4)));
+
+  struct Case {
+    RTS_UI32 type, id, version;
+    RTS_UI16 result;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {type, id, version, 0},
+      {type, id, (version & 0xFF000000u) | 0x00AB0000u, 0},  // below the top byte
+      {type, id, version + 0x01000000u, 31},
+      {type + 1, id, version, 32},
+      {type + 1, id + 1, version + 0x01000000u, 32},  // type first, whatever the id
+      {0, id + 1, version, 33},
+      {type, id + 1, version, 33},
+  };
+  for (const Case& c : cases) {
+    std::vector<Tag> t = Serve(1, Ident(c.type, c.id, c.version));
+    EXPECT_EQ(c.result, U16(Find(t, 5))) << std::hex << c.type << " " << c.id << " " << c.version;
+    EXPECT_NE(nullptr, Find(t, 1)) << "the identity comes even when the check fails";
+  }
+  // A tag 1 too short for an identity is absent.
+  EXPECT_EQ(0, U16(Find(Serve(1, Request().U32(1, type + 1).Done()), 5)));
+}
+
+TEST_F(Device, VersionMaskComesFromTheSettings) {
+  Start(Cfg("[CmpDevice]\r\nTargetVersionMask=0xFFFFFFFF\r\n"));
+  RTS_UI32 version = OwnVersion();
+  EXPECT_EQ(31, U16(Find(Serve(1, Ident(0, 0, version ^ 0x00000100u)), 5)));
+  EXPECT_EQ(0, U16(Find(Serve(1, Ident(0, 0, version)), 5)));
+}
+
+TEST_F(Device, WrongPasswordGetsAChallengeAndTheScrambledOneLogsIn) {
+  Start(Cfg());
+  std::vector<Tag> refused = Serve(2, LoginRequest("Owner", Plain("nope")), 0);
+  EXPECT_EQ(1u, U32(Find(refused, 0x22)));
+  const Tag* challenge = Find(refused, 0x23);
+  ASSERT_NE(nullptr, challenge);
+  ASSERT_NE(nullptr, Find(refused, 0x82));
+  EXPECT_NE(0, U16(Find(Find(refused, 0x82)->children, 0x20)));
+  ASSERT_NE(nullptr, Find(refused, 0x83));
+  EXPECT_EQ("Device", Text(Find(Find(refused, 0x83)->children, 3)));
+  EXPECT_EQ(1u, U32(Find(Find(refused, 0x83)->children, 8)));
+
+  RTS_UI32 c = U32(challenge);
+  std::vector<Tag> ok = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int>(c)), 0);
+  const Tag* reply = Find(ok, 0x82);
+  ASSERT_NE(nullptr, reply);
+  EXPECT_EQ(nullptr, Find(ok, 0x83));
+  EXPECT_EQ(0, U16(Find(reply->children, 0x20)));
+  EXPECT_EQ(0u, U32(Find(reply->children, 0x24))) << "no scheduler or monitoring in this image";
+  RTS_UI32 session = U32(Find(reply->children, 0x21));
+  EXPECT_NE(0u, session);
+  EXPECT_TRUE(Bound(session));
+
+  // Scrambled with one challenge, sent with another: refused.
+  std::vector<Tag> wrong = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int>(c + 1)), 0);
+  EXPECT_NE(nullptr, Find(wrong, 0x83));
+  // A challenge behind the user container is not read: a fresh one is
+  // used, so bytes scrambled with another challenge do not match.
+  RTS_UI32 fresh = 0;
+  InTask([&] { UserMgrGetChallenge(&fresh); });
+  RTS_UI32 other = fresh ^ 0x5A;
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int>(other), true)),
+                          0x83));
+  EXPECT_EQ(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int>(other))),
+                          0x83));
+}
+
+TEST_F(Device, LoginAlwaysDrawsTheSessionId) {
+  Start(Cfg());
+  for (RTS_UI32 headerSession : {0u, 5u, 17u}) {
+    std::vector<Tag> tags = Serve(2, LoginRequest("Owner", Plain("owner pw")), headerSession);
+    const Tag* reply = Find(tags, 0x82);
+    ASSERT_NE(nullptr, reply);
+    RTS_UI32 session = U32(Find(reply->children, 0x21));
+    EXPECT_NE(0u, session);
+    EXPECT_NE(17u, session);
+    if (headerSession == 5) {
+      EXPECT_NE(5u, session) << "the client's own id is never taken";
+    }
+  }
+  // An empty password tag is the empty password.
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Everyone", {})), 0x82));
+  EXPECT_EQ(nullptr, Find(Serve(2, LoginRequest("Everyone", {})), 0x83));
+  // No such user.
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Nobody", Plain(""))), 0x83));
+}
+
+TEST_F(Device, ScrambledLoginNeedsTheTransferKey) {
+  Start(Cfg("", false));
+  std::vector<Tag> refused = Serve(2, LoginRequest("Owner", std::vector<RTS_UI8>(32, 0x41), 1, 0));
+  ASSERT_NE(nullptr, Find(refused, 0x83));
+  EXPECT_EQ(24, U16(Find(Find(refused, 0x82)->children, 0x20)));
+  EXPECT_NE(0u, LoginSession(1, "Owner", "owner pw")) << "plain logins still work";
+}
+
+TEST_F(Device, EmptyDatabaseLogsInWithoutBinding) {
+  Start(Cfg(), "#User\r\n");
+  std::vector<Tag> tags = Serve(2, LoginRequest("Anyone", Plain("x")));
+  const Tag* reply = Find(tags, 0x82);
+  ASSERT_NE(nullptr, reply);
+  EXPECT_EQ(0, U16(Find(reply->children, 0x20)));
+  RTS_UI32 session = U32(Find(reply->children, 0x21));
+  EXPECT_NE(0u, session);
+  EXPECT_FALSE(Bound(session));
+  EXPECT_EQ(2, U16(Find(Serve(3, Request().U32(1, session).Done(), session), 0)));
+}
+
+TEST_F(Device, SessionBelongsToTheChannelItWasDrawnOn) {
+  Start(Cfg());
+  RTS_UI32 session = LoginSession(1, "Owner", "owner pw");
+  ASSERT_NE(0u, session);
+  // The same id on another channel is no session: reset is refused with 2.
+  std::vector<Tag> other = Serve(4, {}, session, 2);
+  ASSERT_NE(nullptr, Find(other, 0x82));
+  EXPECT_EQ(2, U16(Find(Find(other, 0x82)->children, 0x20)));
+  EXPECT_EQ("Device.PlcLogic", Text(Find(Find(other, 0x83)->children, 3)));
+  EXPECT_EQ(2u, U32(Find(Find(other, 0x83)->children, 8)));
+  // Logging out someone else's session from another channel does nothing.
+  EXPECT_EQ(2, U16(Find(Serve(3, Request().U32(1, session).Done(), 0, 2), 0)));
+  EXPECT_TRUE(Bound(session));
+  // On its own channel it works; without an application manager reset
+  // answers 24.
+  EXPECT_EQ(24, U16(Find(Serve(4, {}, session, 1), 1)));
+  // The channel closes: the session ends with it.
+  CloseChannel(1);
+  EXPECT_FALSE(Bound(session));
+  EXPECT_NE(nullptr, Find(Serve(4, {}, session, 1), 0x83));
+}
+
+TEST_F(Device, LogoutEndsOnlyTheRequestsOwnSession) {
+  Start(Cfg());
+  RTS_UI32 session = LoginSession(1, "Owner", "owner pw");
+  EXPECT_EQ(0, U16(Find(Serve(3, Request().U32(1, session).Done(), session), 0)));
+  EXPECT_FALSE(Bound(session));
+  EXPECT_EQ(2, U16(Find(Serve(3, Request().U32(1, session).Done(), session), 0)));
+  EXPECT_EQ(0, U16(Find(Serve(3, {}, session), 0))) << "no session named: nothing to do";
+}
+
+TEST_F(Device, UnknownServiceAndShortContent) {
+  Start(Cfg());
+  Reply r = Call(1, 1, 5, 0, {});
+  EXPECT_EQ(770, U16(Find(ParseReply(r.content), 0xFF7F)));
+  HEADER_TAG h{};
+  h.usServiceId = 1;
+  h.ulContentSize = 40;
+  RTS_UI32 data[4] = {0};
+  RTS_UI32 reply[16] = {0};
+  InTask([&] {
+    EXPECT_EQ(ERR_PARAMETER,
+              DeviceServiceHandler(RTS_INVALID_HANDLE, 1, &h, PROTOCOL_DATA_UNIT{reinterpret_cast<RTS_UI8*>(data), 16},
+                                   PROTOCOL_DATA_UNIT{reinterpret_cast<RTS_UI8*>(reply), 64}));
+  });
+}
+
+TEST_F(Device, DevGetIdentFillsTheCallersBuffers) {
+  Start(Cfg());
+  InTask([] {
+    RTS_WCHAR dev[4], vendor[50], node[50];
+    DeviceIdentification d = {0, 0, 0, dev, 4, vendor, 50, node, 50};
+    EXPECT_EQ(ERR_OK, DevGetIdent(&d));
+    EXPECT_EQ(0x1000u, d.ulTargetType);
+    EXPECT_EQ(0, dev[3]) << "a short buffer stays terminated";
+    EXPECT_EQ(ERR_PARAMETER, DevGetIdent(nullptr));
+  });
+}
+
+}  // namespace
