@@ -128,6 +128,16 @@ TEST_F(UserMgmtService, UnknownServiceAndShortRequest) {
   });
 }
 
+TEST_F(UserMgmtService, ReadThatDoesNotFitSaysSo) {
+  Start(kCfg, Users());
+  RTS_UI32 s = LoginSession(1, "Owner", "owner pw");
+  // An empty reply would read as an empty database.
+  std::vector<Tag> tags = Serve(s, 1, {}, 96);
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(0xFF7Fu, tags[0].id);
+  EXPECT_EQ(ERR_BUFFERSIZE, U16(&tags[0]));
+}
+
 TEST_F(UserMgmtService, DownloadNamingAProtectedUserChangesNothing) {
   Start(kCfg, Users(0x0FFFFF77));  // Op lacks 0x8
   RTS_UI32 s = LoginSession(1, "Owner", "owner pw");
