@@ -16,12 +16,8 @@
 #include "SysMem.h"
 #include "SysOut.h"
 #include "SysTarget.h"
+#include "SysTask.h"
 #include "SysTime.h"
-
-// The task component's ids (its object is imported, none of its
-// operations called).
-#define CLASSID_CSysTask 276
-#define ITFID_ISysTask 276
 
 CMP_CM_STATICS
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
-#include "CmpSrvImports.h"
 #include "CmpUserMgr.h"
 #include "SysSem.h"
 #include "SysTime.h"
@@ -23,8 +23,6 @@
 #include "taskLib.h"
 #define SRV_HAVE_TASKDELAY 1
 #endif
-
-using namespace srvimp;
 
 CMP_CM_STATICS
 

@@ -1,7 +1,8 @@
-// The service server on the real logger, settings and semaphore
+// The service server on the real logger, settings, semaphore and event
 // components: every call crosses their interfaces, so a slot that is
 // called wrongly shows up here (a lock that is never given back, a log
-// entry that never arrives, a service group that is never registered).
+// entry that never arrives, a service group that is never registered, an
+// event parameter read from the wrong place).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,11 +10,14 @@
 #include <vector>
 
 #include "CmpBinTagUtil.h"
+#include "CmpEventMgr.h"
 #include "CmpLog.h"
+#include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "SettgTestEnv.h"
 #include "SrvTestDoubles.h"
+#include "SysMem.h"
 #include "SysSem.h"
 #include "TestCM.h"
 #include "taskLib.h"
@@ -38,9 +42,10 @@ class SrvOnRealComponents : public ::testing::Test {
     PutFile("QSYSTEM/talo4.cfg", "[CmpLog]\r\n");
     s_channel = srvtest::ChannelServer();
     testcm::Reset();
-    testcm::AddClass(srvimp::CLASSID_CCmpChannelServer, CreateChannel);
-    ASSERT_EQ(ERR_OK, testcm::Load({CmpBinTagUtil__Entry, SysSem__Entry, CmpSettings__Entry,
-                                    CmpLog__Entry, CmpSrv__Entry}));
+    testcm::AddClass(CLASSID_CCmpChannelServer, CreateChannel);
+    ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, CmpBinTagUtil__Entry, SysSem__Entry, CmpMemPool__Entry,
+                                    CmpSettings__Entry, CmpLog__Entry, CmpEventMgr__Entry,
+                                    CmpSrv__Entry}));
     InTask([] {
       testcm::CallHook(CH_INIT_SYSTEM);
       SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
@@ -151,6 +156,55 @@ TEST_F(SrvOnRealComponents, UserNotificationComesFromTheLogger) {
   EXPECT_EQ((std::vector<RTS_UI32>{2, LOG_USER_NOTIFY | LOG_ERROR, 1, 0x32}),
             std::vector<RTS_UI32>(ids, ids + 4));
   EXPECT_EQ(0, memcmp(c + 16, "|Download denied", 16));
+}
+
+// A component that opens an event of the server's class serves that
+// service group: the server makes the group's event when it hears of the
+// opening, and posts each request of the group to it with the request
+// record as parameter.
+std::vector<RTS_UI32> s_served;
+void ServeGroup(EventParam* pEventParam) {
+  s_served.push_back(pEventParam->ulEvent);
+  EVTPARAM_CmpSrv* p = static_cast<EVTPARAM_CmpSrv*>(pEventParam->pParamData.get());
+  if (p == nullptr || pEventParam->ulProvider != CMPID_CmpSrv) return;
+  BINTAGWRITER w;
+  BTagWriterInit(&w, p->pReply.get(), p->ulReplyLen);
+  BTagWriteSingleTag(&w, 0x01, BTAG_ALIGN(4, 0), 1, "ok", 2);
+  RTS_UI8* pData = nullptr;
+  RTS_UI32 n = 0;
+  BTagWriterFinish(&w, &pData, &n);
+  p->ulReplyLen = n;
+  p->Result = ERR_OK;
+}
+
+TEST_F(SrvOnRealComponents, EventServedGroupsGetTheirRequestsThroughTheEventManager) {
+  s_served.clear();
+  RTS_HANDLE hServed = RTS_INVALID_HANDLE, hIdle = RTS_INVALID_HANDLE;
+  InTask([&] {
+    RTS_RESULT r = ERR_FAILED;
+    hServed = EventOpen(0x77, CMPID_CmpSrv, &r);
+    ASSERT_EQ(ERR_OK, r);
+    ASSERT_EQ(ERR_OK, EventRegisterCallbackFunction(hServed, ServeGroup, 0));
+    hIdle = EventOpen(0x78, CMPID_CmpSrv, &r);
+    ASSERT_EQ(ERR_OK, r);
+    Dispatch(0x77, 3);
+  });
+  EXPECT_EQ((std::vector<RTS_UI32>{0x77}), s_served);
+  ASSERT_EQ(1u, s_channel.sent.size());
+  HEADER_TAG h;
+  memcpy(&h, s_channel.sent[0].data(), sizeof(h));
+  EXPECT_EQ(0xF7, h.usServiceGroup);
+  EXPECT_EQ(3, h.usServiceId);
+  ASSERT_EQ(28u, s_channel.sent[0].size());
+  EXPECT_EQ(0, memcmp(s_channel.sent[0].data() + 24, "ok", 2));
+  // A group whose event has no callback keeps the preset answer.
+  InTask([] { Dispatch(0x78, 3); });
+  EXPECT_EQ(770, LastErrorTag());
+  InTask([&] {
+    EventUnregisterCallbackFunction(hServed, ServeGroup);
+    EventClose(hServed);
+    EventClose(hIdle);
+  });
 }
 
 // The group lock is the semaphore object: a registration takes and gives

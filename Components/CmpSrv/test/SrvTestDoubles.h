@@ -6,29 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "CmpChannelServer.h"
 #include "CmpLog.h"
 #include "CmpSrv.h"
-#include "CmpSrvImports.h"
 #include "CmpStubs.h"
 
 namespace srvtest {
 
-#define SRVTEST_PAD(n) \
-  void srvPad##n() override {}
+struct ChannelServerStub : public CmpStubObject<ICmpChannelServer, ITFID_ICmpChannelServer> {
+  CMP_STUBS(CMPCHANNELSERVER_API)
+};
 
-struct ChannelServer final : public srvimp::ICmpChannelServer {
-  RTS_I32 AddRef(IBase*) override { return ++refs; }
-  RTS_I32 Release(IBase*) override { return --refs; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (iid == ITFID_IBase || iid == srvimp::ITFID_ICmpChannelServer) {
-      AddRef(this);
-      if (pResult) *pResult = ERR_OK;
-      return static_cast<srvimp::ICmpChannelServer*>(this);
-    }
-    if (pResult) *pResult = ERR_NOTIMPLEMENTED;
-    return nullptr;
-  }
-  SRVTEST_PAD(5)
+struct ChannelServer final : public ChannelServerStub {
   RTS_RESULT INetServerGetRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT* pduRequest,
                                   PROTOCOL_DATA_UNIT* pduReply) override {
     if (!open || ulChannelId != channel) return ERR_FAILED;
@@ -42,7 +31,6 @@ struct ChannelServer final : public srvimp::ICmpChannelServer {
     open = false;
     return ERR_OK;
   }
-  RTS_I32 refs = 0;
   bool open = false;
   RTS_UI32 channel = 0;
   PROTOCOL_DATA_UNIT request{nullptr, 0};
@@ -82,7 +70,7 @@ struct Server {
   static Server* s_current;
 
   static IBase* CreateInstance(CLASSID cid, RTS_RESULT*) {
-    if (cid == srvimp::CLASSID_CCmpChannelServer) return &s_current->channel;
+    if (cid == CLASSID_CCmpChannelServer) return &s_current->channel;
     if (cid == CLASSID_CCmpLog && s_current->withLog) return &s_current->log;
     return nullptr;
   }

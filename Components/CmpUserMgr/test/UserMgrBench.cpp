@@ -13,8 +13,8 @@
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
+#include "CmpChannelServer.h"
 #include "CmpSrv.h"
-#include "CmpSrvImports.h"
 #include "CmpStubs.h"
 #include "CmpUserDB.h"
 #include "CmpUserMgr.h"
@@ -33,19 +33,10 @@ namespace {
 
 // The channel server as the service server sees it: one open request per
 // channel, and the replies it sends.
-struct ChannelServer final : public srvimp::ICmpChannelServer {
-  RTS_I32 AddRef(IBase*) override { return ++refs; }
-  RTS_I32 Release(IBase*) override { return --refs; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (iid == ITFID_IBase || iid == srvimp::ITFID_ICmpChannelServer) {
-      AddRef(this);
-      if (pResult) *pResult = ERR_OK;
-      return static_cast<srvimp::ICmpChannelServer*>(this);
-    }
-    if (pResult) *pResult = ERR_NOTIMPLEMENTED;
-    return nullptr;
-  }
-  void srvPad5() override {}
+struct ChannelServerStub : public CmpStubObject<ICmpChannelServer, ITFID_ICmpChannelServer> {
+  CMP_STUBS(CMPCHANNELSERVER_API)
+};
+struct ChannelServer final : public ChannelServerStub {
   RTS_RESULT INetServerGetRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT* pduRequest,
                                   PROTOCOL_DATA_UNIT* pduReply) override {
     auto it = open.find(ulChannelId);
@@ -61,7 +52,6 @@ struct ChannelServer final : public srvimp::ICmpChannelServer {
     open.erase(it);
     return ERR_OK;
   }
-  RTS_I32 refs = 0;
   std::map<RTS_UI32, std::pair<PROTOCOL_DATA_UNIT, PROTOCOL_DATA_UNIT>> open;
   std::map<RTS_UI32, std::vector<RTS_UI8>> sent;
 };
