@@ -518,7 +518,7 @@ TEST_F(Settg, DefaultCardTemplateIsReadable) {
   RTS_RESULT r = 1;
   InTask([&] { r = SettgSetDatabaseName(kMain); });
   ASSERT_EQ(r, ERR_OK);
-  EXPECT_EQ(Str("ComponentManager", "Component.1"), "CmpBinTagUtil");
+  EXPECT_EQ(Str("ComponentManager", "Component.1"), "CmpEventMgr");
   EXPECT_EQ(Str("CmpLog", "Logger.0.Name"), "PlcLog");
   EXPECT_EQ(Int("CmpLog", "Logger.0.Backend.0.ClassId"), 267);
   EXPECT_EQ(GetFile(kMainHost), cfg);
