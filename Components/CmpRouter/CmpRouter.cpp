@@ -5,24 +5,23 @@
 
 #include "CMUtils.h"
 #include "CmpChecksum.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
-#include "RouterImports.h"
+#include "CmpSettings.h"
 #include "RouterPkg.h"
 #include "SysMem.h"
 #include "SysSem.h"
+#include "SysTime.h"
 
 using namespace router_pkg;
-using routerimp::LOG_ERROR;
-using routerimp::LOG_INFO;
-using routerimp::LOG_WARNING;
 
 CMP_CM_STATICS
 
 static ISysMem* pISysMem;
 static ICmpMemPool* pICmpMemPool;
-static routerimp::ICmpSettings* pICmpSettings;
-static routerimp::ICmpLog* pICmpLog;
-static routerimp::ISysTime* pISysTime;
+static ICmpSettings* pICmpSettings;
+static ICmpLog* pICmpLog;
+static ISysTime* pISysTime;
 
 static const char s_szCmpName[] = "CmpRouter";
 
@@ -1613,9 +1612,9 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
   CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pICmpSettings, routerimp::ICmpSettings, routerimp::CLASSID_CCmpSettings, routerimp::ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpLog, routerimp::ICmpLog, routerimp::CLASSID_CCmpLog, routerimp::ITFID_ICmpLog);
-  CMP_IMPORT(pISysTime, routerimp::ISysTime, routerimp::CLASSID_CSysTime, routerimp::ITFID_ISysTime);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
+  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
   return ERR_OK;
 }
 

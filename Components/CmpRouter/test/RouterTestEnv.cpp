@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "CmpChecksum.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
-#include "RouterImports.h"
+#include "CmpSettings.h"
+#include "CmpStubs.h"
 #include "SysMem.h"
 #include "SysSem.h"
+#include "SysTime.h"
 #include "TestCM.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -24,14 +27,12 @@ World& world() {
 
 namespace {
 
-class Settings final : public routerimp::ICmpSettings {
+struct SettingsStub : public CmpStubObject<ICmpSettings, ITFID_ICmpSettings> {
+  CMP_STUBS(CMPSETTINGS_API)
+};
+
+class Settings final : public SettingsStub {
  public:
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return iid == routerimp::ITFID_ICmpSettings || iid == ITFID_IBase ? this : nullptr;
-  }
   RTS_RESULT ISettgGetIntValue(const char* pszSection, const char* pszKey, RTS_I32* piValue, int iDefault,
                                int) override {
     auto it = Find(pszSection, pszKey);
@@ -61,14 +62,12 @@ class Settings final : public routerimp::ICmpSettings {
   }
 };
 
-class Log final : public routerimp::ICmpLog {
+struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
+  CMP_STUBS(CMPLOG_API)
+};
+
+class Log final : public LogStub {
  public:
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return iid == routerimp::ITFID_ICmpLog || iid == ITFID_IBase ? this : nullptr;
-  }
   RTS_RESULT ILogAdd(RTS_HANDLE h, CMPID id, int c, RTS_RESULT e, int i, const char* f, ...) override {
     va_list a;
     va_start(a, f);
@@ -84,14 +83,12 @@ class Log final : public routerimp::ICmpLog {
   }
 };
 
-class Time final : public routerimp::ISysTime {
+struct TimeStub : public CmpStubObject<ISysTime, ITFID_ISysTime> {
+  CMP_STUBS(SYSTIME_API)
+};
+
+class Time final : public TimeStub {
  public:
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return iid == routerimp::ITFID_ISysTime || iid == ITFID_IBase ? this : nullptr;
-  }
   RTS_UI32 ISysTimeGetMs(void) override {
     return static_cast<RTS_UI32>(tick64Get() * 1000 / static_cast<UINT64>(sysClkRateGet()));
   }
@@ -122,9 +119,9 @@ Bench::Bench(std::map<std::string, std::string> settings) {
   world() = World();
   world().settings = std::move(settings);
   testcm::Reset();
-  testcm::AddClass(routerimp::CLASSID_CCmpSettings, CreateSettings);
-  testcm::AddClass(routerimp::CLASSID_CCmpLog, CreateLog);
-  testcm::AddClass(routerimp::CLASSID_CSysTime, CreateTime);
+  testcm::AddClass(CLASSID_CCmpSettings, CreateSettings);
+  testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+  testcm::AddClass(CLASSID_CSysTime, CreateTime);
   testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpChecksum__Entry, CmpRouter__Entry});
   testcm::CallHook(CH_INIT_SYSTEM);
   testcm::CallHook(CH_INIT);
