@@ -8,6 +8,7 @@
 #include "CMMain.h"
 #include "CMPriv.h"
 #include "CmpEventMgr.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpMemGC.h"
 #include "CmpMemPool.h"
@@ -1272,32 +1273,23 @@ static RTS_RESULT ImportFunctions(void) {
 /* IEC-callable wrappers. Handles and pointers travel as 32-bit fields:
  * component records lie in the low image, so their addresses fit. */
 
-static RTS_UI32 Handle32(RTS_HANDLE h) {
-  return h == RTS_INVALID_HANDLE ? 0xFFFFFFFFu
-                                 : static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
-}
-static RTS_HANDLE HandleFrom32(RTS_UI32 h) {
-  return h == 0xFFFFFFFFu ? RTS_INVALID_HANDLE
-                          : reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(h));
-}
-
 static void cmloadcomponent(cmloadcomponent_struct* p) {
-  p->hComponent = Handle32(CMLoadComponent(p->pszComponentName.get(), p->pResult.get()));
+  p->hComponent = ToIecHandle(CMLoadComponent(p->pszComponentName.get(), p->pResult.get()));
 }
 static void cmunloadcomponent(cmcomponent_struct* p) {
-  p->Result = CMUnloadComponent(HandleFrom32(p->hComponent));
+  p->Result = CMUnloadComponent(FromIecHandle(p->hComponent));
 }
 static void cminitcomponent(cmcomponent_struct* p) {
-  p->Result = CMInitComponent(HandleFrom32(p->hComponent));
+  p->Result = CMInitComponent(FromIecHandle(p->hComponent));
 }
 static void cmexitcomponent(cmcomponent_struct* p) {
-  p->Result = CMExitComponent(HandleFrom32(p->hComponent));
+  p->Result = CMExitComponent(FromIecHandle(p->hComponent));
 }
 static void cmremovecomponent(cmcomponent_struct* p) {
-  p->Result = CMRemoveComponent(HandleFrom32(p->hComponent));
+  p->Result = CMRemoveComponent(FromIecHandle(p->hComponent));
 }
 static void cmgetcomponentbyname(cmgetcomponentbyname_struct* p) {
-  p->hComponent = Handle32(CMGetComponentByName(p->pszComponentName.get(), p->pResult.get()));
+  p->hComponent = ToIecHandle(CMGetComponentByName(p->pszComponentName.get(), p->pResult.get()));
 }
 static void cmaddcomponent(cmaddcomponent_struct* p) {
   COMPONENT_ENTRY rec;
@@ -1307,7 +1299,7 @@ static void cmaddcomponent(cmaddcomponent_struct* p) {
   rec.ulVersion = p->ulVersion;
   rec.iState = CM_STATE_LOADED;
   rec.iOrigin = CM_ORIGIN_RUNTIME;
-  p->hComponent = Handle32(CMAddComponent(&rec, p->pResult.get()));
+  p->hComponent = ToIecHandle(CMAddComponent(&rec, p->pResult.get()));
 }
 static void cmshutdown(cmshutdown_struct* p) { p->Result = CMSetExit(); }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "CmpIecHandle.h"
+
 // Files and memory are reached through the file and memory components'
 // functions: a writer or reader works on a handle the caller opened.
 #if __has_include("SysFile.h")
@@ -59,22 +61,12 @@ static void EncodeMBUI(RTS_UI8* pDst, RTS_UI32 ulValue, RTS_UI32 n) {
 static RTS_UI32 Swap32(RTS_UI32 v) { return __builtin_bswap32(v); }
 static RTS_UI16 Swap16(RTS_UI16 v) { return __builtin_bswap16(v); }
 
-static RTS_UI32 HandleTo32(RTS_HANDLE h) {
-  if (h == RTS_INVALID_HANDLE) return INVALID_FILE32;
-  RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(h);
-  return v < INVALID_FILE32 ? static_cast<RTS_UI32>(v) : INVALID_FILE32;
-}
-[[maybe_unused]] static RTS_HANDLE HandleFrom32(RTS_UI32 h) {
-  return h == INVALID_FILE32 ? RTS_INVALID_HANDLE
-                             : reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(h));
-}
-
 // File access; each returns 0 only when the whole request was served.
 static RTS_RESULT FileWrite(RTS_UI32 hFile, const void* p, RTS_UI32 n) {
   if (n == 0) return ERR_OK;
 #ifdef BTAG_HAVE_SYSFILE
   RTS_RESULT r = ERR_OK;
-  RTS_SIZE done = SysFileWrite(HandleFrom32(hFile), static_cast<const RTS_UI8*>(p), n, &r);
+  RTS_SIZE done = SysFileWrite(FromIecHandle(hFile), static_cast<const RTS_UI8*>(p), n, &r);
   return done == n ? ERR_OK : ERR_FAILED;
 #else
   (void)hFile;
@@ -86,7 +78,7 @@ static RTS_RESULT FileRead(RTS_UI32 hFile, void* p, RTS_UI32 n) {
   if (n == 0) return ERR_OK;
 #ifdef BTAG_HAVE_SYSFILE
   RTS_RESULT r = ERR_OK;
-  RTS_SIZE done = SysFileRead(HandleFrom32(hFile), static_cast<RTS_UI8*>(p), n, &r);
+  RTS_SIZE done = SysFileRead(FromIecHandle(hFile), static_cast<RTS_UI8*>(p), n, &r);
   return done == n ? ERR_OK : ERR_FAILED;
 #else
   (void)hFile;
@@ -96,7 +88,7 @@ static RTS_RESULT FileRead(RTS_UI32 hFile, void* p, RTS_UI32 n) {
 }
 static RTS_RESULT FileSetPos(RTS_UI32 hFile, RTS_UI32 ulPos) {
 #ifdef BTAG_HAVE_SYSFILE
-  return SysFileSetPos(HandleFrom32(hFile), ulPos);
+  return SysFileSetPos(FromIecHandle(hFile), ulPos);
 #else
   (void)hFile;
   (void)ulPos;
@@ -106,7 +98,7 @@ static RTS_RESULT FileSetPos(RTS_UI32 hFile, RTS_UI32 ulPos) {
 static RTS_RESULT FileGetPos(RTS_UI32 hFile, RTS_UI32* pulPos) {
 #ifdef BTAG_HAVE_SYSFILE
   RTS_SIZE pos = 0;
-  RTS_RESULT r = SysFileGetPos(HandleFrom32(hFile), &pos);
+  RTS_RESULT r = SysFileGetPos(FromIecHandle(hFile), &pos);
   if (r == ERR_OK) {
     if (pos > 0xFFFFFFFFu) return ERR_FAILED;
     *pulPos = static_cast<RTS_UI32>(pos);
@@ -369,7 +361,7 @@ RTS_RESULT BTagWriterInit(BINTAGWRITER* pWriter, RTS_UI8* pBuffer, RTS_UI32 ulBu
 }
 
 RTS_RESULT BTagWriterFileInit(BINTAGWRITER* pWriter, RTS_HANDLE hFile) {
-  RTS_UI32 h = HandleTo32(hFile);
+  RTS_UI32 h = ToIecHandle(hFile);
   if (pWriter == nullptr || hFile == nullptr || h == INVALID_FILE32) return ERR_PARAMETER;
   *pWriter = BINTAGWRITER{};
   pWriter->hFile = h;
@@ -393,7 +385,7 @@ RTS_RESULT BTagWriterFileInit2(BINTAGWRITER* pWriter, const char* pszFileName) {
 }
 
 RTS_RESULT BTagWriterFileStreamInit(BINTAGWRITER* pWriter, RTS_HANDLE hFile) {
-  RTS_UI32 h = HandleTo32(hFile);
+  RTS_UI32 h = ToIecHandle(hFile);
   if (pWriter == nullptr || hFile == nullptr || h == INVALID_FILE32) return ERR_PARAMETER;
   if (!MemAvailable() || s_pBuffer == nullptr) return ERR_NOMEMORY;
   if (__atomic_exchange_n(&s_bBufferInUse, 1, __ATOMIC_ACQ_REL) != 0) return ERR_NOMEMORY;
@@ -808,7 +800,7 @@ RTS_RESULT BTagReaderInit(BINTAGREADER* pReader, RTS_UI8* pData, RTS_UI32 ulSize
 }
 
 RTS_RESULT BTagReaderFileInit(BINTAGREADER* pReader, RTS_UI8* pScratch, RTS_UI32 ulScratchSize, RTS_HANDLE hFile) {
-  RTS_UI32 h = HandleTo32(hFile);
+  RTS_UI32 h = ToIecHandle(hFile);
   if (pReader == nullptr || hFile == nullptr || h == INVALID_FILE32) return ERR_PARAMETER;
   if (pScratch == nullptr && ulScratchSize != 0) return ERR_PARAMETER;
   if (pScratch != nullptr && !Addr32Fits(pScratch + ulScratchSize)) return ERR_PARAMETER;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CmpChannelServer.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpRouter.h"
 #include "CmpSettings.h"
@@ -124,14 +125,12 @@ static void FormatPeer(const CHANNELBUFFER* ch, char* psz, size_t size) {
 }
 
 RTS_HANDLE ChannelRouterHandle(const CHANNELBUFFER* pChBuffer) {
-  if (pChBuffer->hRouter == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(pChBuffer->hRouter));
+  return FromIecHandle(pChBuffer->hRouter);
 }
 
 // Router handles are records in firmware memory, below 4 GiB.
 RTS_UI32 ChannelRouterHandle32(RTS_HANDLE hRouter) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(hRouter);
-  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<RTS_UI32>(v);
+  return ToIecHandle(hRouter);
 }
 
 RTS_UI32 NetworkCrc32(const RTS_UI8* pData, RTS_UI32 ulLength) {

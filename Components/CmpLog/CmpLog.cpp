@@ -5,6 +5,7 @@
 
 #include "CM.h"
 #include "CMUtils.h"
+#include "CmpIecHandle.h"
 #include "CmpLogFile.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
@@ -906,17 +907,6 @@ static void logExitSystem(void) {
   s_hLoggerPool = RTS_INVALID_HANDLE;
 }
 
-static RTS_HANDLE logHandle32(RTS_UI32 h) {
-  return h == 0xFFFFFFFFu ? RTS_INVALID_HANDLE
-                          : reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(h));
-}
-
-static RTS_UI32 logHandleTo32(RTS_HANDLE h) {
-  uint32_t v = 0xFFFFFFFFu;
-  if (h != RTS_INVALID_HANDLE && !Addr32From(h, &v)) v = 0xFFFFFFFFu;
-  return v;
-}
-
 /* ---- the log service (group 5) ---------------------------------------------------- */
 
 #define LOG_ALIGN_A BTAG_ALIGN(4, 2)
@@ -1128,7 +1118,7 @@ static void logServiceLoggerNames(BINTAGWRITER* w, const LogReadRequest& q) {
     bt->IBTagWriterRestoreSavepoint(w, &save);
     if (bFirst) break;
     if (rn == ERR_BUFFERSIZE || rn == ERR_OK) {
-      RTS_UI32 ulHandle = logHandleTo32(h);
+      RTS_UI32 ulHandle = ToIecHandle(h);
       logStatusTag(w, 27, &ulHandle);
       return;
     }
@@ -1263,7 +1253,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 
 // IEC texts are logged as they are, never applied as a format.
 static void logadd2(logadd2_struct* p) {
-  p->LogAdd2 = LogAdd(logHandle32(p->hLogger), p->CmpId, p->iClassID, p->iErrorID, p->iInfoID,
+  p->LogAdd2 = LogAdd(FromIecHandle(p->hLogger), p->CmpId, p->iClassID, p->iErrorID, p->iInfoID,
                       "%s", p->pszInfo.get() != nullptr ? p->pszInfo.get() : "");
 }
 
@@ -1271,20 +1261,20 @@ static void logadd(logadd_struct* p) {
   char szInfo[sizeof(p->szInfo) + 1];
   memcpy(szInfo, p->szInfo, sizeof(p->szInfo));
   szInfo[sizeof(p->szInfo)] = '\0';
-  p->LogAdd = LogAdd(logHandle32(p->hLogger), 0x1000, p->iClassID, p->iErrorID, p->iInfoID, "%s",
+  p->LogAdd = LogAdd(FromIecHandle(p->hLogger), 0x1000, p->iClassID, p->iErrorID, p->iInfoID, "%s",
                      szInfo);
 }
 
-static void logdelete(logdelete_struct* p) { p->LogDelete = LogDelete(logHandle32(p->hLogger)); }
+static void logdelete(logdelete_struct* p) { p->LogDelete = LogDelete(FromIecHandle(p->hLogger)); }
 
-static void logclose(logclose_struct* p) { p->LogClose = LogClose(logHandle32(p->hLogger)); }
+static void logclose(logclose_struct* p) { p->LogClose = LogClose(FromIecHandle(p->hLogger)); }
 
 static void logopen(logopen_struct* p) {
-  p->LogOpen = logHandleTo32(LogOpen(p->pszName.get(), p->pResult.get()));
+  p->LogOpen = ToIecHandle(LogOpen(p->pszName.get(), p->pResult.get()));
 }
 
 static void logcreate(logcreate_struct* p) {
-  p->LogCreate = logHandleTo32(LogCreate(p->pOptions.get(), p->pResult.get()));
+  p->LogCreate = ToIecHandle(LogCreate(p->pOptions.get(), p->pResult.get()));
 }
 
 static void logEntryInit(void) {

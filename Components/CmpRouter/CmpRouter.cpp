@@ -5,6 +5,7 @@
 
 #include "CMUtils.h"
 #include "CmpChecksum.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
@@ -1474,22 +1475,12 @@ RTS_RESULT RouterGetParentAddress(RTS_HANDLE hRouter, NODEADDRESS* pParentAddr) 
 
 /* ---- IEC functions ---------------------------------------------------- */
 
-static RTS_HANDLE IecHandleIn(RTS_UI32 h) {
-  return h == 0xFFFFFFFFu ? RTS_INVALID_HANDLE : reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(h));
-}
-
-static RTS_UI32 IecHandleOut(RTS_HANDLE h) {
-  RTS_UI32 v = 0xFFFFFFFFu;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &v)) return 0xFFFFFFFFu;
-  return v;
-}
-
 static RTS_RESULT IecCopyAddress(RTS_RESULT (*pf)(RTS_HANDLE, NODEADDRESS*), RTS_UI32 hRouter,
                                  tagRTR_NodeAddress* pOut) {
   if (pOut == nullptr) return ERR_PARAMETER;
   memset(pOut, 0, sizeof(*pOut));
   NODEADDRESS a;
-  RTS_RESULT r = pf(IecHandleIn(hRouter), &a);
+  RTS_RESULT r = pf(FromIecHandle(hRouter), &a);
   if (r == ERR_OK && a.nCount <= MAX_NODEADDR_LEN) {
     pOut->nCount = a.nCount;
     memcpy(pOut->address, a.address, 2 * a.nCount);
@@ -1506,14 +1497,14 @@ static void routergetparentaddress(routergetparentaddress_struct* p) {
 }
 
 static void routergetname(routergetname_struct* p) {
-  p->RouterGetName = RouterGetName(IecHandleIn(p->hRouter), p->pszName.get(), p->nMaxLen);
+  p->RouterGetName = RouterGetName(FromIecHandle(p->hRouter), p->pszName.get(), p->nMaxLen);
 }
 
 static void routergetinstancebyname(routergetinstancebyname_struct* p) {
   RTS_HANDLE h = RTS_INVALID_HANDLE;
   RTS_RESULT r = RouterGetInstanceByName(p->pszName.get(), &h);
   if (p->pResult) *p->pResult.get() = r;
-  p->RouterGetInstanceByName = IecHandleOut(h);
+  p->RouterGetInstanceByName = ToIecHandle(h);
 }
 
 /* ---- life cycle ------------------------------------------------------- */

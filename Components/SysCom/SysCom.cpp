@@ -8,6 +8,7 @@
 
 #include "CM.h"
 #include "CmpEventMgr.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "SysTime.h"
@@ -129,45 +130,35 @@ class CSysCom final : public ISysCom {
 
 /* ---- IEC wrappers ----------------------------------------------------------------------- */
 
-static RTS_HANDLE FromIec(RTS_UI32 ulHandle) {
-  if (ulHandle == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ulHandle));
-}
-
-static RTS_UI32 ToIec(RTS_HANDLE h) {
-  if (h == RTS_INVALID_HANDLE) return 0xFFFFFFFFu;
-  return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
-}
-
 static void syscomopen2(syscomopen2_struct* p) {
-  p->SysComOpen2 = ToIec(SysComOpen2(p->pSettings.get(), p->pSettingsEx.get(), p->pResult.get()));
+  p->SysComOpen2 = ToIecHandle(SysComOpen2(p->pSettings.get(), p->pSettingsEx.get(), p->pResult.get()));
 }
 
 static void syscomsetsettings(syscomsetsettings_struct* p) {
-  p->SysComSetSettings = SysComSetSettings(FromIec(p->hCom), p->pSettings.get(), p->pSettingsEx.get());
+  p->SysComSetSettings = SysComSetSettings(FromIecHandle(p->hCom), p->pSettings.get(), p->pSettingsEx.get());
 }
 
 static void syscomgetsettings(syscomgetsettings_struct* p) {
-  p->SysComGetSettings = SysComGetSettings(FromIec(p->hCom), p->pSettings.get(), p->pSettingsEx.get());
+  p->SysComGetSettings = SysComGetSettings(FromIecHandle(p->hCom), p->pSettings.get(), p->pSettingsEx.get());
 }
 
 static void syscomsettimeout(syscomsettimeout_struct* p) {
-  p->SysComSetTimeout = SysComSetTimeout(FromIec(p->hCom), p->ulTimeout);
+  p->SysComSetTimeout = SysComSetTimeout(FromIecHandle(p->hCom), p->ulTimeout);
 }
 
-static void syscomopen(syscomopen_struct* p) { p->SysComOpen = ToIec(SysComOpen(p->sPort, p->pResult.get())); }
+static void syscomopen(syscomopen_struct* p) { p->SysComOpen = ToIecHandle(SysComOpen(p->sPort, p->pResult.get())); }
 
 static void syscomwrite(syscomwrite_struct* p) {
-  p->SysComWrite = SysComWrite(FromIec(p->hCom), p->pbyBuffer.get(), p->ulSize, p->ulTimeout, p->pResult.get());
+  p->SysComWrite = SysComWrite(FromIecHandle(p->hCom), p->pbyBuffer.get(), p->ulSize, p->ulTimeout, p->pResult.get());
 }
 
-static void syscomclose(syscomclose_struct* p) { p->SysComClose = SysComClose(FromIec(p->hCom)); }
+static void syscomclose(syscomclose_struct* p) { p->SysComClose = SysComClose(FromIecHandle(p->hCom)); }
 
 static void syscomread(syscomread_struct* p) {
-  p->SysComRead = SysComRead(FromIec(p->hCom), p->pbyBuffer.get(), p->ulSize, p->ulTimeout, p->pResult.get());
+  p->SysComRead = SysComRead(FromIecHandle(p->hCom), p->pbyBuffer.get(), p->ulSize, p->ulTimeout, p->pResult.get());
 }
 
-static void syscompurge(syscompurge_struct* p) { p->SysComPurge = SysComPurge(FromIec(p->hCom)); }
+static void syscompurge(syscompurge_struct* p) { p->SysComPurge = SysComPurge(FromIecHandle(p->hCom)); }
 
 /* ---- Hooks, import, instances, entry ---------------------------------------------------- */
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "SysFile.h"
 
@@ -51,17 +52,6 @@ class CSysDir final : public ISysDir {
 };
 
 /* ---- IEC wrappers ---- */
-
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
 
 // The part after the last "/", else after the last "\", else the whole.
 static const char* LastComponent(const char* pszName) {
@@ -131,13 +121,7 @@ static void sysdiropen(sysdiropen_struct* p) {
   } else {
     h = SysDirOpen(pszUse, p->pszDirEntry.get(), p->iMaxDirEntry, p->pDirInfo.get(), p->pResult.get());
   }
-  RTS_UI32 ul = ToIecHandle(h);
-  if (ul == 0xFFFFFFFFu && h != RTS_INVALID_HANDLE) {
-    // Cannot be named in the record: closed again and reported.
-    SysDirClose(h);
-    if (p->pResult.get() != nullptr) *p->pResult.get() = ERR_FAILED;
-  }
-  p->SysDirOpen = ul;
+  p->SysDirOpen = ToIecHandleOrUndo(h, SysDirClose, p->pResult.get());
 }
 
 static void sysdirread(sysdirread_struct* p) {

@@ -9,6 +9,7 @@
 
 #include "CM.h"
 #include "CmpChecksum.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "SysMem.h"
@@ -462,18 +463,6 @@ static RTS_RESULT DeleteInstance(IBase* pIBase) {
 
 /* ---- IEC wrappers ----------------------------------------------------------- */
 
-// IEC handles are 32 bits wide; all bits set stays the invalid handle.
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
-
 // A name from IEC code, mapped through the IEC table when it has entries;
 // null when that mapping fails.
 static const char* IecName(const char* pszName, char* szBuffer) {
@@ -592,16 +581,11 @@ static void sysfileopen(sysfileopen_struct* p) {
   const char* pszName = IecName(p->pszFileName.get(), sz);
   if (pszName == nullptr) {
     if (pResult != nullptr) *pResult = ERR_PARAMETER;
-    p->SysFileOpen = 0xFFFFFFFFu;
+    p->SysFileOpen = RTS_IEC_INVALID_HANDLE;
     return;
   }
   RTS_HANDLE h = SysFileOpen(pszName, static_cast<RTS_ACCESS_MODE>(p->am), pResult);
-  p->SysFileOpen = ToIecHandle(h);
-  if (p->SysFileOpen == 0xFFFFFFFFu && h != RTS_INVALID_HANDLE) {
-    // Cannot be named in the record: closed again.
-    SysFileClose(h);
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-  }
+  p->SysFileOpen = ToIecHandleOrUndo(h, SysFileClose, pResult, ERR_NOMEMORY);
 }
 
 /* ---- hooks, import, entry ------------------------------------------------------ */

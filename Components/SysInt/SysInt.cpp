@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "CmpIecHandle.h"
+
 CMP_CM_STATICS
 
 class CSysInt final : public ISysInt {
@@ -38,18 +40,6 @@ class CSysInt final : public ISysInt {
   RTS_HANDLE m_hInstance;
   RTS_I32 m_iRefCount;
 };
-
-// IEC handles are 32 bits wide; all bits set stays the invalid handle.
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
 
 static void sysintopen(sysintopen_struct* p) {
   RTS_HANDLE h = SysIntOpen(p->ulInterrupt, p->pIntDescription.get(), p->pResult.get());

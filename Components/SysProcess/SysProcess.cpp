@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "SysMem.h"
@@ -66,17 +67,6 @@ static void ApplySettings(void) {
 }
 
 /* ---- IEC wrappers ---- */
-
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
 
 static void sysprocesssetpriority(sysprocesssetpriority_struct* p) {
   p->SysProcessSetPriority = SysProcessSetPriority(FromIecHandle(p->hProcess), p->ulPriority);

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "CmpIecHandle.h"
+
 CMP_CM_STATICS
 
 // One object per instance; it owns at most one semaphore.
@@ -31,27 +33,9 @@ class CSysSem final : public ISysSem {
   RTS_HANDLE m_hSem;
 };
 
-// IEC handles are 32 bits wide; all bits set stays the invalid handle.
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
-
 static void syssemcreate(syssemcreate_struct* p) {
   RTS_HANDLE h = SysSemCreate(p->pResult.get());
-  RTS_UI32 ul = ToIecHandle(h);
-  if (ul == 0xFFFFFFFFu && h != RTS_INVALID_HANDLE) {
-    // Cannot be named in the record: give it back and report failure.
-    SysSemDelete(h);
-    if (p->pResult.get() != nullptr) *p->pResult.get() = ERR_FAILED;
-  }
-  p->SysSemCreate = ul;
+  p->SysSemCreate = ToIecHandleOrUndo(h, SysSemDelete, p->pResult.get());
 }
 
 static void syssemdelete(syssemdelete_struct* p) {

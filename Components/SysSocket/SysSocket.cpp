@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "CmpIecHandle.h"
+
 CMP_CM_STATICS
 
 static RTS_I32 HandleToFd(RTS_HANDLE hSocket) {
@@ -274,32 +276,22 @@ class CSysSocket final : public ISysSocket {
 
 /* ---- IEC wrappers ----------------------------------------------------------------------- */
 
-static RTS_HANDLE FromIec(RTS_UI32 ulHandle) {
-  if (ulHandle == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ulHandle));
-}
-
-static RTS_UI32 ToIec(RTS_HANDLE h) {
-  if (h == RTS_INVALID_HANDLE) return 0xFFFFFFFFu;
-  return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
-}
-
 static void syssockfdzero(syssockfdzero_struct* p) {
   SysSockFdZero(p->pfs.get());
   p->SysSockFdZero = 0;
 }
 
 static void syssockfdinit(syssockfdinit_struct* p) {
-  SysSockFdInit(FromIec(p->hSocket), p->pfs.get());
+  SysSockFdInit(FromIecHandle(p->hSocket), p->pfs.get());
   p->SysSockFdInit = 0;
 }
 
 static void syssockfdisset(syssockfdisset_struct* p) {
-  p->SysSockFdIsset = SysSockFdIsset(FromIec(p->hSocket), p->pfs.get());
+  p->SysSockFdIsset = SysSockFdIsset(FromIecHandle(p->hSocket), p->pfs.get());
 }
 
 static void syssockshutdown(syssockshutdown_struct* p) {
-  p->SysSockShutdown = SysSockShutdown(FromIec(p->hSocket), p->diHow);
+  p->SysSockShutdown = SysSockShutdown(FromIecHandle(p->hSocket), p->diHow);
 }
 
 static void syssocksetsubnetmask(syssocksetsubnetmask_struct* p) {
@@ -307,7 +299,7 @@ static void syssocksetsubnetmask(syssocksetsubnetmask_struct* p) {
 }
 
 static void syssocksetoption(syssocksetoption_struct* p) {
-  p->SysSockSetOption = SysSockSetOption(FromIec(p->hSocket), p->diLevel, p->diOption,
+  p->SysSockSetOption = SysSockSetOption(FromIecHandle(p->hSocket), p->diLevel, p->diOption,
                                          p->pcOptionValue.get(), p->diOptionLen);
 }
 
@@ -316,18 +308,18 @@ static void syssocksetipaddress(syssocksetipaddress_struct* p) {
 }
 
 static void syssocksendtoudp(syssocksendtoudp_struct* p) {
-  p->SysSockSendToUdp = SysSockSendToUdp(FromIec(p->hSocket), p->usPort, p->pszDestAddress.get(),
+  p->SysSockSendToUdp = SysSockSendToUdp(FromIecHandle(p->hSocket), p->usPort, p->pszDestAddress.get(),
                                          p->pbyData.get(), p->diDataSize, p->pResult.get());
 }
 
 static void syssocksendto(syssocksendto_struct* p) {
-  p->SysSockSendTo = SysSockSendTo(FromIec(p->hSocket), p->pbyBuffer.get(), p->diBufferSize,
+  p->SysSockSendTo = SysSockSendTo(FromIecHandle(p->hSocket), p->pbyBuffer.get(), p->diBufferSize,
                                    p->diFlags, p->pSockAddr.get(), p->diSockAddrSize,
                                    p->pResult.get());
 }
 
 static void syssocksend(syssocksend_struct* p) {
-  p->SysSockSend = SysSockSend(FromIec(p->hSocket), p->pbyBuffer.get(), p->diBufferSize, p->diFlags,
+  p->SysSockSend = SysSockSend(FromIecHandle(p->hSocket), p->pbyBuffer.get(), p->diBufferSize, p->diFlags,
                                p->pResult.get());
 }
 
@@ -337,7 +329,7 @@ static void syssockselect(syssockselect_struct* p) {
 }
 
 static void syssockrecvfromudp2(syssockrecvfromudp2_struct* p) {
-  p->SysSockRecvFromUdp2 = SysSockRecvFromUdp(FromIec(p->hSocket), p->pbyData.get(), p->diDataSize,
+  p->SysSockRecvFromUdp2 = SysSockRecvFromUdp(FromIecHandle(p->hSocket), p->pbyData.get(), p->diDataSize,
                                               p->pRecvFromUdpReply.get(), p->pResult.get());
 }
 
@@ -362,7 +354,7 @@ static void syssockrecvfromudp(syssockrecvfromudp_struct* p) {
     CopyText(reply.szSourceAddress, pOld->szSourceAddress, SYSSOCK_OLD_TEXT);
     reply.ulCount = pOld->ulCount;
   }
-  p->SysSockRecvFromUdp = SysSockRecvFromUdp(FromIec(p->hSocket), p->pbyData.get(), p->diDataSize,
+  p->SysSockRecvFromUdp = SysSockRecvFromUdp(FromIecHandle(p->hSocket), p->pbyData.get(), p->diDataSize,
                                              pOld != nullptr ? &reply : nullptr, p->pResult.get());
   if (pOld != nullptr) {
     pOld->ulSourceAddress = reply.ulSourceAddress;
@@ -372,13 +364,13 @@ static void syssockrecvfromudp(syssockrecvfromudp_struct* p) {
 }
 
 static void syssockrecvfrom(syssockrecvfrom_struct* p) {
-  p->SysSockRecvFrom = SysSockRecvFrom(FromIec(p->hSocket), p->pbyBuffer.get(), p->diBufferSize,
+  p->SysSockRecvFrom = SysSockRecvFrom(FromIecHandle(p->hSocket), p->pbyBuffer.get(), p->diBufferSize,
                                        p->diFlags, p->pSockAddr.get(), p->diSockAddrSize,
                                        p->pResult.get());
 }
 
 static void syssockrecv(syssockrecv_struct* p) {
-  p->SysSockRecv = SysSockRecv(FromIec(p->hSocket), p->pbyBuffer.get(), p->diBufferSize, p->diFlags,
+  p->SysSockRecv = SysSockRecv(FromIecHandle(p->hSocket), p->pbyBuffer.get(), p->diBufferSize, p->diFlags,
                                p->pResult.get());
 }
 
@@ -387,11 +379,11 @@ static void syssockping(syssockping_struct* p) {
 }
 
 static void syssocklisten(syssocklisten_struct* p) {
-  p->SysSockListen = SysSockListen(FromIec(p->hSocket), p->diMaxConnections);
+  p->SysSockListen = SysSockListen(FromIecHandle(p->hSocket), p->diMaxConnections);
 }
 
 static void syssockioctl(syssockioctl_struct* p) {
-  p->SysSockIoctl = SysSockIoctl(FromIec(p->hSocket), p->diCommand, p->pdiParameter.get());
+  p->SysSockIoctl = SysSockIoctl(FromIecHandle(p->hSocket), p->diCommand, p->pdiParameter.get());
 }
 
 static void syssockinetntoa(syssockinetntoa_struct* p) {
@@ -408,15 +400,15 @@ static void syssockgetsubnetmask(syssockgetsubnetmask_struct* p) {
 }
 
 static void syssockgetrecvsizeudp(syssockgetrecvsizeudp_struct* p) {
-  p->SysSockGetRecvSizeUdp = SysSockGetRecvSizeUdp(FromIec(p->hSocket), p->diTimeout, p->pResult.get());
+  p->SysSockGetRecvSizeUdp = SysSockGetRecvSizeUdp(FromIecHandle(p->hSocket), p->diTimeout, p->pResult.get());
 }
 
 static void syssockgetoshandle(syssockgetoshandle_struct* p) {
-  p->SysSockGetOSHandle = ToIec(SysSockGetOSHandle(FromIec(p->hSocket)));
+  p->SysSockGetOSHandle = ToIecHandle(SysSockGetOSHandle(FromIecHandle(p->hSocket)));
 }
 
 static void syssockgetoption(syssockgetoption_struct* p) {
-  p->SysSockGetOption = SysSockGetOption(FromIec(p->hSocket), p->diLevel, p->diOption,
+  p->SysSockGetOption = SysSockGetOption(FromIecHandle(p->hSocket), p->diLevel, p->diOption,
                                          p->pcOptionValue.get(), p->pdiOptionLen.get());
 }
 
@@ -429,30 +421,30 @@ static void syssockgethostbyname(syssockgethostbyname_struct* p) {
 }
 
 static void syssockcreateudp(syssockcreateudp_struct* p) {
-  p->SysSockCreateUdp = ToIec(SysSockCreateUdp(p->iSendPort, p->iRecvPort, p->pResult.get()));
+  p->SysSockCreateUdp = ToIecHandle(SysSockCreateUdp(p->iSendPort, p->iRecvPort, p->pResult.get()));
 }
 
 static void syssockcreate(syssockcreate_struct* p) {
-  p->SysSockCreate = ToIec(SysSockCreate(p->iAddressFamily, p->diType, p->diProtocol, p->pResult.get()));
+  p->SysSockCreate = ToIecHandle(SysSockCreate(p->iAddressFamily, p->diType, p->diProtocol, p->pResult.get()));
 }
 
 static void syssockconnect(syssockconnect_struct* p) {
-  p->SysSockConnect = SysSockConnect(FromIec(p->hSocket), p->pSockAddr.get(), p->diSockAddrSize);
+  p->SysSockConnect = SysSockConnect(FromIecHandle(p->hSocket), p->pSockAddr.get(), p->diSockAddrSize);
 }
 
 static void syssockcloseudp(syssockcloseudp_struct* p) {
-  p->SysSockCloseUdp = SysSockCloseUdp(FromIec(p->hSocket));
+  p->SysSockCloseUdp = SysSockCloseUdp(FromIecHandle(p->hSocket));
 }
 
-static void syssockclose(syssockclose_struct* p) { p->SysSockClose = SysSockClose(FromIec(p->hSocket)); }
+static void syssockclose(syssockclose_struct* p) { p->SysSockClose = SysSockClose(FromIecHandle(p->hSocket)); }
 
 static void syssockaccept(syssockaccept_struct* p) {
-  p->SysSockAccept = ToIec(SysSockAccept(FromIec(p->hSocket), p->pSockAddr.get(),
+  p->SysSockAccept = ToIecHandle(SysSockAccept(FromIecHandle(p->hSocket), p->pSockAddr.get(),
                                          p->pdiSockAddrSize.get(), p->pResult.get()));
 }
 
 static void syssockbind(syssockbind_struct* p) {
-  p->SysSockBind = SysSockBind(FromIec(p->hSocket), p->pSockAddr.get(), p->diSockAddrSize);
+  p->SysSockBind = SysSockBind(FromIecHandle(p->hSocket), p->pSockAddr.get(), p->diSockAddrSize);
 }
 
 static void syssockhtonl(syssockhtonl_struct* p) { p->SysSockHtonl = SysSockHtonl(p->dwHost); }

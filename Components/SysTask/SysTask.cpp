@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "CmpIecHandle.h"
+
 CMP_CM_STATICS
 
 // One object per instance; it carries one task.
@@ -101,19 +103,7 @@ ISysTask* SysTaskNewInterface(RTS_HANDLE hTask) {
   return pObj;
 }
 
-// IEC handles, pointers and functions are 32 bits wide; all bits set
-// stays the invalid handle.
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
-
+// IEC wrappers: handles, pointers and functions sit in 32-bit fields.
 static void systaskgettaskhandle(systaskgettaskhandle_struct* p) {
   p->SysTaskGetTaskHandle = p->hTask;
 }
@@ -186,12 +176,7 @@ static PFSYS_TASK_EXCEPTION_HANDLER IecHandler(RTS_UI32 ul) {
 
 // A task that cannot be named in a 32-bit field is ended again.
 static RTS_UI32 IecTask(RTS_HANDLE h, RTS_RESULT* pResult) {
-  RTS_UI32 ul = ToIecHandle(h);
-  if (ul == 0xFFFFFFFFu && h != RTS_INVALID_HANDLE) {
-    SysTaskExit(h, 0);
-    *pResult = ERR_FAILED;
-  }
-  return ul;
+  return ToIecHandleOrUndo(h, [](RTS_HANDLE hTask) { SysTaskExit(hTask, 0); }, pResult);
 }
 
 static void systaskcreate(systaskcreate_struct* p) {
@@ -204,7 +189,7 @@ static void systaskcreate(systaskcreate_struct* p) {
   if (p->phTask.get() != nullptr) *p->phTask.get() = ul;
   p->SysTaskCreate = r;
   // This form starts the task at once.
-  if (ul != 0xFFFFFFFFu) SysTaskResume(h);
+  if (ul != RTS_IEC_INVALID_HANDLE) SysTaskResume(h);
 }
 
 static void systaskcreate2(systaskcreate2_struct* p) {

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "CmpIecHandle.h"
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
 #include "SysEvent.h"
@@ -389,31 +390,14 @@ class CSysTimer final : public ISysTimer {
   RTS_I32 m_iRefCount;
 };
 
-// IEC handles, pointers and functions are 32 bits wide; all bits set
-// stays the invalid handle.
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
-  RTS_UI32 ul = 0;
-  if (h == RTS_INVALID_HANDLE || !Addr32From(h, &ul)) return 0xFFFFFFFFu;
-  return ul;
-}
-
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-}
-
+// IEC pointers and functions are 32 bits wide.
 static PFTIMEREXCEPTIONHANDLER FromIecFunction(RTS_UI32 ul) {
   return reinterpret_cast<PFTIMEREXCEPTIONHANDLER>(static_cast<uintptr_t>(ul));
 }
 
 // A timer that cannot be named in the record is given back.
 static RTS_UI32 IecTimer(RTS_HANDLE h, RTS_RESULT* pResult) {
-  RTS_UI32 ul = ToIecHandle(h);
-  if (ul == 0xFFFFFFFFu && h != RTS_INVALID_HANDLE) {
-    SysTimerDelete(h);
-    if (pResult != nullptr) *pResult = ERR_FAILED;
-  }
-  return ul;
+  return ToIecHandleOrUndo(h, SysTimerDelete, pResult);
 }
 
 static void systimercreatecallback(systimercreatecallback_struct* p) {
