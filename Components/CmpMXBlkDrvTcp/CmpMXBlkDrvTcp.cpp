@@ -1,0 +1,886 @@
+#include "CmpMXBlkDrvTcp.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "CmpLog.h"
+#include "CmpRouter.h"
+#include "CmpSettings.h"
+#include "SysMem.h"
+#include "SysSem.h"
+#include "SysSocket.h"
+#include "SysTask.h"
+#include "SysTime.h"
+
+#define BDTCP_CMPNAME "CmpMXBlkDrvTcp"
+#define BDTCP_SO_ERROR 0x1007  // socket level: pending error of a connect
+#define BDTCP_IDLE_SLEEP_MS 10 // pause after a pass that found only incomplete frames
+
+// One connection slot: the board's record first, then what this driver
+// keeps beside it.
+typedef struct tagBDTCP_CONNECTION {
+  RTS_HANDLE hInterface;        // router's handle, invalid while none
+  RTS_I32 status;               // BDTCP_STATUS
+  RTS_HANDLE hSocket;
+  RTS_UI32 ulExpectedLength;    // payload length of the frame being received, 0: length next
+  RTS_UI32 ulConnectDeadline;   // ms tick by which an outgoing connect must be done
+  RTS_UI8 abyPeerAddress[4];    // most significant byte first
+  RTS_UI16 usPeerPort;          // host order
+  RTS_UI32 ulRequestCount;
+  RTS_UI32 ulConnectTimeout;    // with the deadline it gives the start: compared by difference
+  RTS_UI32 ulGeneration;        // counts resets, so a polling pass sees a slot reused meanwhile
+  RTS_UI32 bCloseRequested;     // the send path failed; the polling pass closes
+  RTS_UI32 ulTailOffset;        // rest of a frame that a send could not finish
+  RTS_UI32 ulTailLength;
+  RTS_UI8 abyTail[BDTCP_FRAME_HEADER + BDTCP_BLOCK_SIZE];
+  BDTCP_FRAMESTATE frame;       // the frame being received (its expected length mirrors above)
+  RTS_UI8 abyPackage[BDTCP_BLOCK_SIZE];
+} BDTCP_CONNECTION;
+
+CMP_CM_STATICS
+
+static ICmpLog* pICmpLog = nullptr;
+static ICmpSettings* pICmpSettings = nullptr;
+static ISysTime* pISysTime = nullptr;
+
+static BDTCP_CONNECTION* s_pConnections = nullptr;
+static RTS_I32 s_iMaxConnections = 0;
+static RTS_I32 s_iListenPort = BDTCP_DEFAULT_LISTENPORT;
+static RTS_I32 s_iMultiTask = 1;
+static RTS_HANDLE s_hListenSocket = RTS_INVALID_HANDLE;
+static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
+// Lock order: the I/O lock, then the router's lock, then the table lock.
+// The table lock guards the slots' fields and every use of a socket by
+// the send path (which runs under the router's lock); the I/O lock
+// serialises everything that reads a socket, registers, unregisters or
+// closes outside the table lock.
+static RTS_HANDLE s_hTableSem = RTS_INVALID_HANDLE;
+static RTS_HANDLE s_hIoSem = RTS_INVALID_HANDLE;
+
+static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData);
+
+/* ---- helpers ------------------------------------------------------------- */
+
+static void Lock(void) {
+  if (s_hTableSem != RTS_INVALID_HANDLE) SysSemEnter(s_hTableSem);
+}
+static void Unlock(void) {
+  if (s_hTableSem != RTS_INVALID_HANDLE) SysSemLeave(s_hTableSem);
+}
+static void IoLock(void) {
+  if (s_hIoSem != RTS_INVALID_HANDLE) SysSemEnter(s_hIoSem);
+}
+static void IoUnlock(void) {
+  if (s_hIoSem != RTS_INVALID_HANDLE) SysSemLeave(s_hIoSem);
+}
+
+static void Log(int iClass, RTS_RESULT iError, const char* pszFormat, ...) {
+  if (pICmpLog == nullptr) return;
+  va_list ap;
+  va_start(ap, pszFormat);
+  pICmpLog->ILogAddArg(nullptr, CMPID_CmpMXBlkDrvTcp, iClass, iError, 0, pszFormat, ap);
+  va_end(ap);
+}
+
+static RTS_I32 IntSetting(const char* pszKey, RTS_I32 iDefault) {
+  RTS_I32 v = iDefault;
+  if (pICmpSettings == nullptr ||
+      pICmpSettings->ISettgGetIntValue(BDTCP_SECTION, pszKey, &v, iDefault, 0) != ERR_OK)
+    return iDefault;
+  return v;
+}
+
+static RTS_UI32 NowMs(void) { return pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0; }
+
+static bool Registered(RTS_I32 status) { return status == BDTCP_CLIENT || status == BDTCP_SERVER; }
+
+static void ResetSlot(BDTCP_CONNECTION* c) {
+  c->hInterface = RTS_INVALID_HANDLE;
+  c->hSocket = RTS_INVALID_HANDLE;
+  c->ulExpectedLength = 0;
+  memset(c->abyPeerAddress, 0, sizeof(c->abyPeerAddress));
+  c->usPeerPort = 0;
+  c->ulRequestCount = 0;
+  c->bCloseRequested = 0;
+  c->ulTailOffset = 0;
+  c->ulTailLength = 0;
+  memset(&c->frame, 0, sizeof(c->frame));
+  c->ulGeneration++;
+  c->status = BDTCP_FREE;
+}
+
+static void CloseSocket(RTS_HANDLE h) {
+  if (h == RTS_INVALID_HANDLE) return;
+  SysSockShutdown(h, 2);
+  SysSockClose(h);
+}
+
+// Claims the first free slot (under the table lock); -1 when none.
+static RTS_I32 ClaimFreeSlotLocked(void) {
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
+    if (s_pConnections[i].status == BDTCP_FREE) {
+      s_pConnections[i].status = BDTCP_RESERVED;
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The first slot whose peer is that address and port (under the table lock).
+static RTS_I32 FindPeerLocked(const RTS_UI8* pbyIp, RTS_UI16 usPort) {
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
+    const BDTCP_CONNECTION* c = &s_pConnections[i];
+    if (memcmp(c->abyPeerAddress, pbyIp, 4) == 0 && c->usPeerPort == usPort) return i;
+  }
+  return -1;
+}
+
+// Sends what is left of an unfinished frame (under the table lock): true
+// once nothing is left. A failed send asks the polling pass to close.
+static bool FlushTailLocked(BDTCP_CONNECTION* c) {
+  while (c->ulTailLength > 0) {
+    RTS_RESULT r = ERR_FAILED;
+    RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(c->abyTail + c->ulTailOffset),
+                            static_cast<RTS_I32>(c->ulTailLength), 0, &r);
+    if (r == ERR_SOCK_WOULDBLOCK) return false;
+    if (r != ERR_OK || n <= 0) {
+      c->bCloseRequested = 1;
+      return false;
+    }
+    c->ulTailOffset += static_cast<RTS_UI32>(n);
+    c->ulTailLength -= static_cast<RTS_UI32>(n);
+  }
+  return true;
+}
+
+/* ---- closing, registering ---------------------------------------------- */
+
+// Closes a slot as its status asks; with the I/O lock held. A slot being
+// set up by another task (reserved) is left alone unless bOwnReserved.
+static void CloseConnection(RTS_I32 i, bool bOwnReserved) {
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  Lock();
+  RTS_I32 status = c->status;
+  RTS_HANDLE hSocket = c->hSocket;
+  RTS_HANDLE hInterface = c->hInterface;
+  RTS_UI8 ab[4];
+  memcpy(ab, c->abyPeerAddress, 4);
+  RTS_UI16 usPort = c->usPeerPort;
+  if (status == BDTCP_CLIENT || status == BDTCP_SERVER || status == BDTCP_CONNECTING ||
+      (status == BDTCP_RESERVED && bOwnReserved)) {
+    // From here on the send path leaves the socket alone.
+    c->status = BDTCP_RESERVED;
+    c->hSocket = RTS_INVALID_HANDLE;
+    c->hInterface = RTS_INVALID_HANDLE;
+  } else {
+    Unlock();
+    return;
+  }
+  Unlock();
+  if (Registered(status)) {
+    Log(LOG_INFO, 0, "Close connection from %d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
+    if (hInterface != RTS_INVALID_HANDLE) RouterUnregisterNetworkInterface(hInterface);
+  }
+  CloseSocket(hSocket);
+  Lock();
+  ResetSlot(c);
+  Unlock();
+}
+
+// Registers the slot's connection with the router as its own network;
+// with the I/O lock held. A connection the router does not take is closed
+// at once, so that its peer is never left waiting for answers.
+static bool RegisterInterface(RTS_I32 i) {
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  Lock();
+  RTS_I32 status = c->status;
+  RTS_HANDLE hSocket = c->hSocket;
+  RTS_UI8 ab[4];
+  memcpy(ab, c->abyPeerAddress, 4);
+  RTS_UI16 usPort = c->usPeerPort;
+  Unlock();
+  if (!Registered(status)) return false;
+
+  NETWORKINTERFACEINFO info;
+  memset(&info, 0, sizeof(info));
+  info.pfSend = Send;
+  info.hDriver = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(i));
+  info.nMaxBlockSize = BDTCP_BLOCK_SIZE;
+  info.nAddressBits = 8;
+  info.ulReserved = 0;
+  info.ownAddress.nLength = 1;
+  info.ownAddress.address[0] = status == BDTCP_SERVER ? BDTCP_SERVER_ADDR : BDTCP_CLIENT_ADDR;
+  snprintf(info.szName, sizeof(info.szName), "Tcp%d", static_cast<int>(i));
+
+  RTS_I32 iOn = 1;
+  RTS_RESULT r = SysSockSetOption(hSocket, SOCKET_SOL, SOCKET_SO_KEEPALIVE,
+                                  reinterpret_cast<const char*>(&iOn), sizeof(iOn));
+  RTS_I32 iNonBlocking = 1;
+  if (r == ERR_OK) r = SysSockIoctl(hSocket, SOCKET_FIONBIO, &iNonBlocking);
+  RTS_HANDLE hInterface = RTS_INVALID_HANDLE;
+  if (r == ERR_OK) {
+    r = RouterRegisterNetworkInterface(&info, &hInterface);
+    if (r != ERR_OK)
+      Log(LOG_ERROR, r, "CmpMXBlkDrvTcp: Router refused interface Tcp%d: connection %d.%d.%d.%d:%d closed",
+          static_cast<int>(i), ab[0], ab[1], ab[2], ab[3], usPort);
+  }
+  if (r == ERR_OK) {
+    Lock();
+    c->hInterface = hInterface;
+    Unlock();
+    Log(LOG_INFO, 0, "New interface on %d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
+    return true;
+  }
+  Lock();
+  c->status = BDTCP_CONNECTING;  // closed as a connect: nothing to unregister
+  Unlock();
+  CloseConnection(i, false);
+  return false;
+}
+
+// Closes the slots whose send failed; with the I/O lock held.
+static bool CloseRequested(void) {
+  bool bAny = false;
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
+    Lock();
+    bool bClose = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
+    Unlock();
+    if (bClose) {
+      CloseConnection(i, false);
+      bAny = true;
+    }
+  }
+  return bAny;
+}
+
+/* ---- frames -------------------------------------------------------------- */
+
+BDTCP_FRAME_RESULT BdTcpReadFrame(const BDTCP_FRAMESOURCE* pSource, BDTCP_FRAMESTATE* pState,
+                                  RTS_UI8* pbyPackage, RTS_UI32* pulLength) {
+  if (pSource == nullptr || pState == nullptr || pbyPackage == nullptr || pulLength == nullptr)
+    return BDTCP_FRAME_CLOSED;
+  *pulLength = 0;
+  RTS_I32 iAvailable = pSource->pfAvailable(pSource->pCtx);
+  if (iAvailable < 0) return BDTCP_FRAME_CLOSED;
+  if (iAvailable == 0) return BDTCP_FRAME_NONE;
+  RTS_UI32 n = static_cast<RTS_UI32>(iAvailable);
+  if (pState->ulExpectedLength == 0) {
+    if (pState->ulHave >= BDTCP_FRAME_HEADER) return BDTCP_FRAME_CLOSED;  // not a state of ours
+    RTS_UI32 ulTake = BDTCP_FRAME_HEADER - pState->ulHave;
+    if (ulTake > n) ulTake = n;
+    if (pSource->pfRead(pSource->pCtx, pState->abyLength + pState->ulHave, ulTake) !=
+        static_cast<RTS_I32>(ulTake))
+      return BDTCP_FRAME_CLOSED;
+    pState->ulHave += ulTake;
+    n -= ulTake;
+    if (pState->ulHave < BDTCP_FRAME_HEADER) return BDTCP_FRAME_PARTIAL;
+    const RTS_UI8* ab = pState->abyLength;
+    RTS_UI32 ulLength = (static_cast<RTS_UI32>(ab[0]) << 24) | (static_cast<RTS_UI32>(ab[1]) << 16) |
+                        (static_cast<RTS_UI32>(ab[2]) << 8) | ab[3];
+    pState->ulHave = 0;
+    if (ulLength == 0) return BDTCP_FRAME_EMPTY;
+    // A length beyond the buffer is never sent by a sound peer; taking it
+    // would overflow the buffer or lose the frame boundaries.
+    if (ulLength > BDTCP_BLOCK_SIZE) return BDTCP_FRAME_TOO_LONG;
+    pState->ulExpectedLength = ulLength;
+    if (n == 0) return BDTCP_FRAME_PARTIAL;
+  }
+  if (pState->ulExpectedLength > BDTCP_BLOCK_SIZE || pState->ulHave >= pState->ulExpectedLength)
+    return BDTCP_FRAME_CLOSED;  // not a state of ours
+  RTS_UI32 ulTake = pState->ulExpectedLength - pState->ulHave;
+  if (ulTake > n) ulTake = n;
+  if (pSource->pfRead(pSource->pCtx, pbyPackage + pState->ulHave, ulTake) != static_cast<RTS_I32>(ulTake))
+    return BDTCP_FRAME_CLOSED;
+  pState->ulHave += ulTake;
+  if (pState->ulHave < pState->ulExpectedLength) return BDTCP_FRAME_PARTIAL;
+  *pulLength = pState->ulExpectedLength;
+  pState->ulExpectedLength = 0;
+  pState->ulHave = 0;
+  return BDTCP_FRAME_PACKAGE;
+}
+
+// The frame source of a connection's socket.
+static RTS_I32 SocketAvailable(void* pCtx) {
+  RTS_HANDLE h = *static_cast<RTS_HANDLE*>(pCtx);
+  RTS_I32 n = 0;
+  if (SysSockIoctl(h, SOCKET_FIONREAD, &n) != ERR_OK) return -1;
+  if (n > 0) return n;
+  // Nothing to read: the peer closed, or the readiness is gone (the pass
+  // looked at a snapshot). Only a closed stream closes the connection.
+  char b;
+  RTS_RESULT r = ERR_FAILED;
+  SysSockRecv(h, &b, 1, SOCKET_MSG_PEEK | SOCKET_MSG_DONTWAIT, &r);
+  if (r == ERR_SOCK_WOULDBLOCK) return 0;
+  return r == ERR_OK ? 0 : -1;
+}
+
+static RTS_I32 SocketRead(void* pCtx, RTS_UI8* pbyBuffer, RTS_UI32 n) {
+  RTS_HANDLE h = *static_cast<RTS_HANDLE*>(pCtx);
+  RTS_RESULT r = ERR_FAILED;
+  RTS_I32 iGot = SysSockRecv(h, reinterpret_cast<char*>(pbyBuffer), static_cast<RTS_I32>(n), 0, &r);
+  return r == ERR_OK ? iGot : -1;
+}
+
+// Receives at most one frame of a registered slot; with the I/O lock held.
+// True when something was consumed or the connection was closed.
+static bool ReceiveFrame(RTS_I32 i) {
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  RTS_HANDLE hSocket = c->hSocket;
+  BDTCP_FRAMESOURCE src = {SocketAvailable, SocketRead, &hSocket};
+  RTS_UI32 ulLength = 0;
+  BDTCP_FRAME_RESULT fr = BdTcpReadFrame(&src, &c->frame, c->abyPackage, &ulLength);
+  c->ulExpectedLength = c->frame.ulExpectedLength;
+  switch (fr) {
+    case BDTCP_FRAME_NONE:
+      return false;
+    case BDTCP_FRAME_PARTIAL:
+    case BDTCP_FRAME_EMPTY:
+      return true;
+    case BDTCP_FRAME_PACKAGE: {
+      NETWORKADDRESS sender;
+      memset(&sender, 0, sizeof(sender));
+      sender.nLength = 1;
+      sender.address[0] = c->status == BDTCP_CLIENT ? BDTCP_CLIENT_ADDR : BDTCP_SERVER_ADDR;
+      PROTOCOL_DATA_UNIT pdu = {c->abyPackage, ulLength};
+      RouterHandleData(c->hInterface, sender, pdu, 0);
+      return true;
+    }
+    case BDTCP_FRAME_TOO_LONG:
+      Log(LOG_ERROR, ERR_BUFFERSIZE,
+          "CmpMXBlkDrvTcp: Frame longer than %d bytes from %d.%d.%d.%d:%d refused, connection closed",
+          BDTCP_BLOCK_SIZE, c->abyPeerAddress[0], c->abyPeerAddress[1], c->abyPeerAddress[2],
+          c->abyPeerAddress[3], c->usPeerPort);
+      CloseConnection(i, false);
+      return true;
+    case BDTCP_FRAME_CLOSED:
+    default:
+      CloseConnection(i, false);
+      return true;
+  }
+}
+
+// The router's send function: one frame, sent whole or finished later.
+static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pduData) {
+  RTS_UINTPTR i = reinterpret_cast<RTS_UINTPTR>(hDriver);
+  if (pduData.ulCount > BDTCP_BLOCK_SIZE || (pduData.pData == nullptr && pduData.ulCount != 0))
+    return ERR_PARAMETER;
+  RTS_UI8 abyFrame[BDTCP_FRAME_HEADER + BDTCP_BLOCK_SIZE];
+  abyFrame[0] = static_cast<RTS_UI8>(pduData.ulCount >> 24);
+  abyFrame[1] = static_cast<RTS_UI8>(pduData.ulCount >> 16);
+  abyFrame[2] = static_cast<RTS_UI8>(pduData.ulCount >> 8);
+  abyFrame[3] = static_cast<RTS_UI8>(pduData.ulCount);
+  if (pduData.ulCount > 0) memcpy(abyFrame + BDTCP_FRAME_HEADER, pduData.pData, pduData.ulCount);
+  const RTS_UI32 ulTotal = BDTCP_FRAME_HEADER + pduData.ulCount;
+
+  Lock();
+  if (s_pConnections == nullptr || i >= static_cast<RTS_UINTPTR>(s_iMaxConnections)) {
+    Unlock();
+    return ERR_PARAMETER;
+  }
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  if (!Registered(c->status) || c->hSocket == RTS_INVALID_HANDLE || c->bCloseRequested) {
+    Unlock();
+    return ERR_FAILED;
+  }
+  // An unfinished frame goes first: nothing may come between its parts.
+  if (!FlushTailLocked(c)) {
+    RTS_RESULT rBusy = c->bCloseRequested ? ERR_FAILED : ERR_NOBUFFER;
+    Unlock();
+    return rBusy;
+  }
+  RTS_RESULT r = ERR_FAILED;
+  RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(abyFrame),
+                          static_cast<RTS_I32>(ulTotal), 0, &r);
+  RTS_RESULT rSend;
+  if (r == ERR_OK && n == static_cast<RTS_I32>(ulTotal)) {
+    rSend = ERR_OK;
+  } else if (r == ERR_OK && n > 0 && n < static_cast<RTS_I32>(ulTotal)) {
+    // Part of the frame is on the stream: the rest is sent before
+    // anything else, so the peer never reads it as the next frame.
+    c->ulTailOffset = 0;
+    c->ulTailLength = ulTotal - static_cast<RTS_UI32>(n);
+    memcpy(c->abyTail, abyFrame + n, c->ulTailLength);
+    rSend = ERR_OK;
+  } else if (r == ERR_SOCK_WOULDBLOCK) {
+    rSend = ERR_NOBUFFER;
+  } else {
+    c->bCloseRequested = 1;
+    rSend = ERR_FAILED;
+  }
+  Unlock();
+  return rSend;
+}
+
+/* ---- the polling pass ---------------------------------------------------- */
+
+// Accepts at most one connection; with the I/O lock held.
+static bool AcceptOne(void) {
+  if (s_hListenSocket == RTS_INVALID_HANDLE) return false;
+  Lock();
+  RTS_I32 i = ClaimFreeSlotLocked();
+  Unlock();
+  if (i < 0) return false;
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  SOCKADDRESS sa;
+  memset(&sa, 0, sizeof(sa));
+  RTS_I32 iSize = sizeof(sa);
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = SysSockAccept(s_hListenSocket, &sa, &iSize, &r);
+  if (h == RTS_INVALID_HANDLE || r != ERR_OK) {
+    Lock();
+    ResetSlot(c);
+    Unlock();
+    return false;
+  }
+  Lock();
+  c->hSocket = h;
+  c->status = BDTCP_SERVER;
+  c->ulExpectedLength = 0;
+  memcpy(c->abyPeerAddress, &sa.sin_addr.ulAddr, 4);
+  c->usPeerPort = SysSockNtohs(sa.sin_port);
+  c->ulRequestCount = 0;
+  Unlock();
+  RegisterInterface(i);
+  return true;
+}
+
+static bool ConnectSucceeded(RTS_HANDLE hSocket) {
+  RTS_I32 iError = -1;
+  RTS_I32 iLen = sizeof(iError);
+  if (SysSockGetOption(hSocket, SOCKET_SOL, BDTCP_SO_ERROR, reinterpret_cast<char*>(&iError), &iLen) !=
+      ERR_OK)
+    return false;
+  return iError == 0;
+}
+
+// Past the deadline, by the difference from the start: right across the
+// wrap of the 32-bit millisecond counter.
+static bool ConnectExpired(const BDTCP_CONNECTION* c) {
+  RTS_UI32 ulStart = c->ulConnectDeadline - c->ulConnectTimeout;
+  return NowMs() - ulStart > c->ulConnectTimeout;
+}
+
+typedef struct {
+  RTS_I32 i;
+  RTS_HANDLE hSocket;
+  RTS_UI32 ulGeneration;
+  RTS_I32 status;
+} BDTCP_WATCH;
+
+// One polling pass: accept, watch, serve. tv: the select time-out.
+static void RefreshSockets(RTS_I32 iTimeoutSec) {
+  if (s_pConnections == nullptr) return;
+  const bool bOwnTask = s_hTask != RTS_INVALID_HANDLE;
+
+  IoLock();
+  bool bProgress = CloseRequested();
+  if (AcceptOne()) bProgress = true;
+  IoUnlock();
+
+  SOCKET_FD_SET fdRead, fdWrite, fdExcept;
+  SysSockFdZero(&fdRead);
+  SysSockFdZero(&fdWrite);
+  SysSockFdZero(&fdExcept);
+  BDTCP_WATCH aWatch[BDTCP_MAX_CONNECTIONS];
+  RTS_I32 nWatch = 0;
+  Lock();
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
+    BDTCP_CONNECTION* c = &s_pConnections[i];
+    if (c->status == BDTCP_CONNECTING) {
+      SysSockFdInit(c->hSocket, &fdWrite);
+      SysSockFdInit(c->hSocket, &fdExcept);
+    } else if (Registered(c->status) && !c->bCloseRequested) {
+      SysSockFdInit(c->hSocket, &fdRead);
+      if (c->ulTailLength > 0) SysSockFdInit(c->hSocket, &fdWrite);
+    } else {
+      continue;
+    }
+    aWatch[nWatch++] = {i, c->hSocket, c->ulGeneration, c->status};
+  }
+  Unlock();
+
+  RTS_I32 nReady = 0;
+  if (nWatch > 0) {
+    SOCKET_TIMEVAL tv = {iTimeoutSec, 0};
+    SysSockSelect(0, &fdRead, &fdWrite, &fdExcept, &tv, &nReady);
+  } else {
+    if (bOwnTask && !bProgress) SysTaskWaitSleep(s_hTask, 1000);
+    return;
+  }
+
+  IoLock();
+  for (RTS_I32 k = 0; k < nWatch; k++) {
+    const BDTCP_WATCH& w = aWatch[k];
+    BDTCP_CONNECTION* c = &s_pConnections[w.i];
+    Lock();
+    bool bSame = c->ulGeneration == w.ulGeneration && c->status == w.status && c->hSocket == w.hSocket;
+    Unlock();
+    if (!bSame) continue;
+    if (w.status == BDTCP_CONNECTING) {
+      if (SysSockFdIsset(w.hSocket, &fdExcept)) {
+        CloseConnection(w.i, false);
+        bProgress = true;
+        continue;
+      }
+      if (SysSockFdIsset(w.hSocket, &fdWrite)) {
+        // Writable also means failed: only a connect without a pending
+        // error counts as established.
+        if (ConnectSucceeded(w.hSocket)) {
+          Lock();
+          c->status = BDTCP_CLIENT;
+          Unlock();
+          RegisterInterface(w.i);
+        } else {
+          CloseConnection(w.i, false);
+        }
+        bProgress = true;
+        continue;
+      }
+      if (ConnectExpired(c)) {
+        CloseConnection(w.i, false);
+        bProgress = true;
+      }
+      continue;
+    }
+    if (SysSockFdIsset(w.hSocket, &fdWrite)) {
+      Lock();
+      if (c->ulTailLength > 0 && FlushTailLocked(c)) bProgress = true;
+      Unlock();
+    }
+    if (SysSockFdIsset(w.hSocket, &fdRead) && ReceiveFrame(w.i)) bProgress = true;
+  }
+  if (CloseRequested()) bProgress = true;
+  IoUnlock();
+
+  // A socket reported readable with nothing to take (a readiness gone
+  // meanwhile) must not make the pass spin at this task's priority and
+  // starve every task below it.
+  if (bOwnTask && nReady > 0 && !bProgress) SysTaskWaitSleep(s_hTask, BDTCP_IDLE_SLEEP_MS);
+}
+
+static void CommThread(SYS_TASK_PARAM* ptp) {
+  RTS_HANDLE hTask = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(ptp->hTask));
+  SysTaskEnter(hTask);
+  while (__atomic_load_n(&ptp->bExit, __ATOMIC_SEQ_CST) == 0) RefreshSockets(1);
+  SysTaskLeave(hTask);
+  SysTaskEnd(hTask, 0);
+}
+
+/* ---- operations for IEC programs and other components --------------------- */
+
+RTS_RESULT RequestRemoteTcpConnection2(const RTS_UI8* pbyIpAddress, RTS_UI16 usPort, RTS_UI32 ulTimeout) {
+  if (pbyIpAddress == nullptr) return ERR_PARAMETER;
+  if (s_pConnections == nullptr) return ERR_FAILED;
+  Lock();
+  RTS_I32 i = FindPeerLocked(pbyIpAddress, usPort);
+  if (i >= 0 && (s_pConnections[i].status == BDTCP_CONNECTING || s_pConnections[i].status == BDTCP_CLIENT)) {
+    RTS_UI32 ulCount = ++s_pConnections[i].ulRequestCount;
+    Unlock();
+    Log(LOG_ERROR, 1, "Increase Tcp%d counter to %d)", static_cast<int>(i), static_cast<int>(ulCount));
+    return ERR_OK;
+  }
+  i = ClaimFreeSlotLocked();
+  Unlock();
+  if (i < 0) return ERR_FAILED;
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = SysSockCreate(SOCKET_AF_INET, SOCKET_STREAM, SOCKET_IPPROTO_TCP, &r);
+  if (h == RTS_INVALID_HANDLE && r == ERR_OK) r = ERR_FAILED;
+  if (r == ERR_OK) {
+    RTS_I32 iOn = 1;
+    r = SysSockSetOption(h, SOCKET_SOL, SOCKET_SO_KEEPALIVE, reinterpret_cast<const char*>(&iOn), sizeof(iOn));
+  }
+  if (r == ERR_OK) {
+    RTS_I32 iNonBlocking = 1;
+    r = SysSockIoctl(h, SOCKET_FIONBIO, &iNonBlocking);
+  }
+  if (r == ERR_OK) {
+    SOCKADDRESS sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sin_family = SOCKET_AF_INET;
+    sa.sin_port = SysSockHtons(usPort);
+    memcpy(&sa.sin_addr.ulAddr, pbyIpAddress, 4);
+    r = SysSockConnect(h, &sa, sizeof(sa));
+  }
+  if (r == ERR_SOCK_WOULDBLOCK || r == ERR_OK) {
+    Lock();
+    c->hSocket = h;
+    memcpy(c->abyPeerAddress, pbyIpAddress, 4);
+    c->usPeerPort = usPort;
+    c->ulExpectedLength = 0;
+    c->ulConnectTimeout = ulTimeout;
+    c->ulConnectDeadline = NowMs() + ulTimeout;
+    c->ulRequestCount = 1;
+    c->status = r == ERR_OK ? BDTCP_CLIENT : BDTCP_CONNECTING;
+    Unlock();
+    if (r == ERR_SOCK_WOULDBLOCK) return ERR_OK;
+    // Connected at once: registered now, as the polling pass would.
+    IoLock();
+    bool bRegistered = RegisterInterface(i);
+    IoUnlock();
+    return bRegistered ? ERR_OK : ERR_FAILED;
+  }
+  CloseSocket(h);
+  Lock();
+  ResetSlot(c);
+  Unlock();
+  return r;
+}
+
+RTS_RESULT RequestRemoteTcpConnection(const RTS_UI8* pbyIpAddress, RTS_UI32 ulTimeout) {
+  return RequestRemoteTcpConnection2(pbyIpAddress, static_cast<RTS_UI16>(s_iListenPort), ulTimeout);
+}
+
+RTS_RESULT IsRemoteTcpConnectionOpened2(const RTS_UI8* pbyIpAddress, RTS_UI16 usPort, int* piOpened,
+                                        int* piIndex) {
+  if (piOpened != nullptr) *piOpened = 0;
+  if (piIndex != nullptr) *piIndex = -1;
+  if (pbyIpAddress == nullptr || piOpened == nullptr) return ERR_PARAMETER;
+  Lock();
+  RTS_I32 i = s_pConnections != nullptr ? FindPeerLocked(pbyIpAddress, usPort) : -1;
+  if (i >= 0) {
+    *piOpened = Registered(s_pConnections[i].status) ? 1 : 0;
+    if (piIndex != nullptr) *piIndex = static_cast<int>(i);
+  }
+  Unlock();
+  return ERR_OK;
+}
+
+RTS_RESULT IsRemoteTcpConnectionOpened(const RTS_UI8* pbyIpAddress, int* piOpened) {
+  return IsRemoteTcpConnectionOpened2(pbyIpAddress, static_cast<RTS_UI16>(s_iListenPort), piOpened, nullptr);
+}
+
+RTS_RESULT CloseRemoteTcpConnection2(const RTS_UI8* pbyIpAddress, RTS_UI16 usPort) {
+  if (pbyIpAddress == nullptr) return ERR_PARAMETER;
+  if (s_pConnections == nullptr) return ERR_OK;
+  IoLock();
+  Lock();
+  RTS_I32 i = FindPeerLocked(pbyIpAddress, usPort);
+  if (i < 0) {
+    Unlock();
+    IoUnlock();
+    return ERR_OK;
+  }
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  if (c->status == BDTCP_CLIENT) {
+    if (c->ulRequestCount > 0) c->ulRequestCount--;
+    RTS_UI32 ulCount = c->ulRequestCount;
+    if (ulCount > 0) {
+      Unlock();
+      IoUnlock();
+      Log(LOG_ERROR, 1, "Decrease Tcp%d counter to %d)", static_cast<int>(i), static_cast<int>(ulCount));
+      return ERR_OK;
+    }
+  }
+  Unlock();
+  CloseConnection(i, false);
+  IoUnlock();
+  return ERR_OK;
+}
+
+RTS_RESULT CloseRemoteTcpConnection(const RTS_UI8* pbyIpAddress) {
+  return CloseRemoteTcpConnection2(pbyIpAddress, static_cast<RTS_UI16>(s_iListenPort));
+}
+
+RTS_RESULT ForceCloseRemoteTcpConnection(const RTS_UI8* pbyIpAddress, RTS_UI16 usPort) {
+  if (pbyIpAddress == nullptr) return ERR_PARAMETER;
+  if (s_pConnections == nullptr) return ERR_OK;
+  IoLock();
+  Lock();
+  RTS_I32 i = FindPeerLocked(pbyIpAddress, usPort);
+  Unlock();
+  if (i >= 0) CloseConnection(i, false);
+  IoUnlock();
+  return ERR_OK;
+}
+
+RTS_RESULT GetRemoteTcpConnectionInfo2(RTS_UI32 ulIndex, REMOTETCPCONNECTION_INFO2* pInfo) {
+  if (pInfo == nullptr) return ERR_PARAMETER;
+  Lock();
+  if (s_pConnections == nullptr || ulIndex >= static_cast<RTS_UI32>(s_iMaxConnections)) {
+    Unlock();
+    return ERR_PARAMETER;
+  }
+  const BDTCP_CONNECTION* c = &s_pConnections[ulIndex];
+  pInfo->status = c->status;
+  memcpy(pInfo->ipAddress, c->abyPeerAddress, 4);
+  pInfo->usPort = c->usPeerPort;
+  pInfo->ulRequestCount = c->ulRequestCount;
+  Unlock();
+  return ERR_OK;
+}
+
+RTS_RESULT GetRemoteTcpConnectionInfo(RTS_UI32 ulIndex, REMOTETCPCONNECTION_INFO* pInfo) {
+  if (pInfo == nullptr) return ERR_PARAMETER;
+  REMOTETCPCONNECTION_INFO2 info2;
+  RTS_RESULT r = GetRemoteTcpConnectionInfo2(ulIndex, &info2);
+  if (r != ERR_OK) return r;
+  pInfo->status = info2.status;
+  memcpy(pInfo->ipAddress, info2.ipAddress, 4);
+  return ERR_OK;
+}
+
+/* ---- life cycle ------------------------------------------------------------ */
+
+static void Start(void) {
+  s_iListenPort = IntSetting("ListenPort", BDTCP_DEFAULT_LISTENPORT);
+  s_iMaxConnections = IntSetting("MaxConnections", BDTCP_DEFAULT_MAXCONNECTIONS);
+  if (s_iMaxConnections < 0) s_iMaxConnections = 0;
+  if (s_iMaxConnections > BDTCP_MAX_CONNECTIONS) {
+    Log(LOG_WARNING, 0, "CmpMXBlkDrvTcp: MaxConnections %d cut to %d: a socket set watches no more",
+        static_cast<int>(s_iMaxConnections), BDTCP_MAX_CONNECTIONS);
+    s_iMaxConnections = BDTCP_MAX_CONNECTIONS;
+  }
+  // Any value but 0 asks for the driver's own task, as the default does.
+  s_iMultiTask = IntSetting("MultiTask", 1) != 0 ? 1 : 0;
+  s_pConnections = nullptr;
+  if (s_iMaxConnections > 0) {
+    s_pConnections = static_cast<BDTCP_CONNECTION*>(SysMemAllocData(
+        BDTCP_CMPNAME, static_cast<RTS_SIZE>(s_iMaxConnections) * sizeof(BDTCP_CONNECTION), nullptr));
+    if (s_pConnections == nullptr) {
+      Log(LOG_ERROR, 1, "CmpMXBlkDrvTcp: Error while allocating memory for Connections info");
+      s_iMaxConnections = 0;
+    } else {
+      memset(s_pConnections, 0, static_cast<size_t>(s_iMaxConnections) * sizeof(BDTCP_CONNECTION));
+      for (RTS_I32 i = 0; i < s_iMaxConnections; i++) ResetSlot(&s_pConnections[i]);
+    }
+  }
+  s_hTableSem = SysSemCreate(nullptr);
+  s_hIoSem = SysSemCreate(nullptr);
+}
+
+static void Listen(void) {
+  if (s_iMaxConnections == 0) return;
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  bool bSocket = s_iListenPort >= 0 && s_iListenPort <= 0xFFFF;
+  if (bSocket) {
+    h = SysSockCreate(SOCKET_AF_INET, SOCKET_STREAM, SOCKET_IPPROTO_TCP, &r);
+    bSocket = h != RTS_INVALID_HANDLE && r == ERR_OK;
+  }
+  if (bSocket) {
+    // A restart finds the port free again although connections of the
+    // last run still linger on it.
+    RTS_I32 iOn = 1;
+    SysSockSetOption(h, SOCKET_SOL, SOCKET_SO_REUSEADDR, reinterpret_cast<const char*>(&iOn), sizeof(iOn));
+    SOCKADDRESS sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sin_family = SOCKET_AF_INET;
+    sa.sin_port = SysSockHtons(static_cast<RTS_UI16>(s_iListenPort));
+    sa.sin_addr.ulAddr = SOCKET_INADDR_ANY;
+    bSocket = SysSockBind(h, &sa, sizeof(sa)) == ERR_OK &&
+              SysSockListen(h, s_iMaxConnections) == ERR_OK;
+    RTS_I32 iNonBlocking = 1;
+    bSocket = bSocket && SysSockIoctl(h, SOCKET_FIONBIO, &iNonBlocking) == ERR_OK;
+  }
+  s_hListenSocket = bSocket ? h : RTS_INVALID_HANDLE;
+  if (!bSocket) CloseSocket(h);
+
+  if (s_iMultiTask != 0) {
+    // The task also serves outgoing connections: it runs even when the
+    // listen socket could not be opened. Without it the communication
+    // cycle polls, so that no connection is left unserved.
+    s_hTask = SysTaskCreate(BDTCP_TASK_NAME, CommThread, nullptr, BDTCP_TASK_PRIORITY, 0, 0, nullptr, &r);
+    if (s_hTask != RTS_INVALID_HANDLE && SysTaskResume(s_hTask) != ERR_OK) {
+      SysTaskExit(s_hTask, 0);
+      s_hTask = RTS_INVALID_HANDLE;
+    }
+    if (s_hTask == RTS_INVALID_HANDLE) {
+      Log(LOG_INFO, 0,
+          "CmpMXBlkDrvTcp: Asking for multi-task but not available on this platform -> use mono-task mode");
+      s_iMultiTask = 0;
+    }
+  }
+  if (bSocket) {
+    Log(LOG_INFO, 0, "CmpMXBlkDrvTcp: Server successfully created on port %d with task: %d",
+        static_cast<int>(s_iListenPort), static_cast<int>(reinterpret_cast<RTS_INTPTR>(s_hTask)));
+  } else {
+    if (s_hListenSocket != RTS_INVALID_HANDLE) CloseSocket(s_hListenSocket);
+    s_hListenSocket = RTS_INVALID_HANDLE;
+    Log(LOG_ERROR, 1, "CmpMXBlkDrvTcp: Error while creating a server on port %d", static_cast<int>(s_iListenPort));
+  }
+}
+
+static void Stop(void) {
+  if (s_hTask != RTS_INVALID_HANDLE) {
+    SysTaskSetExit(s_hTask);
+    SysTaskJoin(s_hTask, 1000);
+    SysTaskExit(s_hTask, 5000);
+    s_hTask = RTS_INVALID_HANDLE;
+  }
+  CloseSocket(s_hListenSocket);
+  s_hListenSocket = RTS_INVALID_HANDLE;
+  // The router keeps no interface of a stopped driver: its instance would
+  // stay taken and packages would be routed to a table that is gone.
+  for (RTS_I32 i = 0; s_pConnections != nullptr && i < s_iMaxConnections; i++) {
+    BDTCP_CONNECTION* c = &s_pConnections[i];
+    Lock();
+    RTS_HANDLE hInterface = c->hInterface;
+    RTS_HANDLE hSocket = c->hSocket;
+    c->status = BDTCP_RESERVED;
+    c->hInterface = RTS_INVALID_HANDLE;
+    c->hSocket = RTS_INVALID_HANDLE;
+    Unlock();
+    if (hInterface != RTS_INVALID_HANDLE) RouterUnregisterNetworkInterface(hInterface);
+    CloseSocket(hSocket);
+  }
+  Lock();
+  BDTCP_CONNECTION* p = s_pConnections;
+  s_pConnections = nullptr;
+  s_iMaxConnections = 0;
+  Unlock();
+  if (p != nullptr) SysMemFreeData(BDTCP_CMPNAME, p);
+  if (s_hIoSem != RTS_INVALID_HANDLE) SysSemDelete(s_hIoSem);
+  s_hIoSem = RTS_INVALID_HANDLE;
+  if (s_hTableSem != RTS_INVALID_HANDLE) SysSemDelete(s_hTableSem);
+  s_hTableSem = RTS_INVALID_HANDLE;
+}
+
+static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+  switch (ulHook) {
+    case CH_INIT:
+      Start();
+      break;
+    case CH_INIT_COMM:
+      Listen();
+      break;
+    case CH_COMM_CYCLE:
+      if (s_iMultiTask == 0) RefreshSockets(0);
+      break;
+    case CH_EXIT_COMM:
+      Stop();
+      break;
+    default:
+      break;
+  }
+  return ERR_OK;
+}
+
+static RTS_RESULT ImportFunctions(void) {
+  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
+  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  return ERR_OK;
+}
+
+static void EntryInit(void) {
+  pICmpLog = nullptr;
+  pICmpSettings = nullptr;
+  pISysTime = nullptr;
+  s_pConnections = nullptr;
+  s_iMaxConnections = 0;
+  s_iListenPort = BDTCP_DEFAULT_LISTENPORT;
+  s_iMultiTask = 1;
+  s_hListenSocket = RTS_INVALID_HANDLE;
+  s_hTask = RTS_INVALID_HANDLE;
+  s_hTableSem = RTS_INVALID_HANDLE;
+  s_hIoSem = RTS_INVALID_HANDLE;
+}
+
+CMP_NO_EXPORTS
+CMP_WRAPPER_CLASS(CCmpMXBlkDrvTcp, ICmpMXBlkDrvTcp, ITFID_ICmpMXBlkDrvTcp, CMPMXBLKDRVTCP_API)
+CMP_SINGLETON(CCmpMXBlkDrvTcp, ICmpMXBlkDrvTcp, CLASSID_CCmpMXBlkDrvTcp)
+CMP_VERSION(CMP_VERSION_CmpMXBlkDrvTcp)
+CMP_ENTRY_WITH(CmpMXBlkDrvTcp, CMPID_CmpMXBlkDrvTcp, CLASSID_CCmpMXBlkDrvTcp, EntryInit)
