@@ -24,6 +24,68 @@ namespace {
 bool deadlinePassed(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() > until; }
 }  // namespace
 
+bool SetIniValue(const std::string& file, const std::string& section, const std::string& key,
+                 const std::string& value) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  in.close();
+  std::vector<std::string> lines;
+  std::string text = ss.str(), line;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+  }
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string head = lower("[" + section + "]");
+  size_t i = 0;
+  while (i < lines.size() && lower(lines[i]) != head) i++;
+  if (i == lines.size()) {
+    if (!lines.empty() && !lines.back().empty()) lines.push_back("");
+    lines.push_back("[" + section + "]");
+    i = lines.size() - 1;
+  }
+  size_t end = i + 1;
+  while (end < lines.size() && (lines[end].empty() || lines[end][0] != '[')) end++;
+  bool done = false;
+  for (size_t k = i + 1; k < end && !done; k++) {
+    size_t eq = lines[k].find('=');
+    if (eq != std::string::npos && lower(lines[k].substr(0, eq)) == lower(key)) {
+      lines[k] = key + "=" + value;
+      done = true;
+    }
+  }
+  if (!done) {
+    size_t at = end;
+    while (at > i + 1 && lines[at - 1].empty()) at--;
+    lines.insert(lines.begin() + static_cast<long>(at), key + "=" + value);
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const std::string& l : lines) out << l << "\r\n";
+  return static_cast<bool>(out);
+}
+
+int FreeTcpPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  int port = -1;
+  socklen_t len = sizeof sa;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+    port = ntohs(sa.sin_port);
+  close(fd);
+  return port;
+}
+
 TempCard::TempCard() {
   char tmpl[] = "/tmp/talo4-e2e-XXXXXX";
   m_work = mkdtemp(tmpl);
@@ -36,8 +98,9 @@ TempCard::~TempCard() {
   fs::remove_all(m_work, ec);
 }
 
-Talo4Process::Talo4Process(std::vector<std::string> extraArgs) {
+Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector<CardSetting>& settings) {
   m_log = workDir() + "/talo4.out";
+  for (const CardSetting& c : settings) SetIniValue(cardDir() + "/QSYSTEM/talo4.cfg", c.section, c.key, c.value);
   std::vector<std::string> args = {TALO4_BIN, "--card", cardDir(), "--nvram", workDir() + "/nvram.bin",
                                    "--shell-port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());

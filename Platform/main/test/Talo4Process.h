@@ -7,6 +7,23 @@
 #include <string>
 #include <vector>
 
+// A key the test writes into the temporary card's settings file
+// ("QSYSTEM/talo4.cfg") before talo4 starts.
+struct CardSetting {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// Sets key=value in a section of an ini file, adding the section or the
+// key where missing and keeping the file's CR LF lines; false when the
+// file cannot be read or written.
+bool SetIniValue(const std::string& file, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+// A TCP port on loopback that no socket holds at the moment.
+int FreeTcpPort();
+
 // A temporary folder holding a copy of the default card; removed at the end.
 class TempCard {
  public:
@@ -22,8 +39,9 @@ class TempCard {
 
 class Talo4Process {
  public:
-  // Starts talo4 with the extra options; waits until its shell answers.
-  explicit Talo4Process(std::vector<std::string> extraArgs = {});
+  // Starts talo4 with the extra options on the card with the settings;
+  // waits until its shell answers.
+  explicit Talo4Process(std::vector<std::string> extraArgs = {}, const std::vector<CardSetting>& settings = {});
   ~Talo4Process();
 
   bool started() const { return m_shellPort > 0; }

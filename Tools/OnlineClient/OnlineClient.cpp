@@ -1,0 +1,371 @@
+#include "OnlineClient.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace talo4client {
+
+namespace {
+
+const int kRtoMs = 1000;           // resend of the oldest unacknowledged block
+const int kKeepAliveMs = 1000;     // silence after which a keep-alive goes out
+const size_t kWindow = 8;          // blocks in flight
+const uint32_t kMaxReply = 1u << 24;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// Request ids differ between clients: the controller takes an open request
+// with the id of an open channel from the same address for a repeat.
+OnlineClient::OnlineClient() : m_requestId(std::random_device{}()) {}
+
+OnlineClient::~OnlineClient() { Disconnect(); }
+
+void OnlineClient::SetAddresses(const Bytes& own, const Bytes& controller) {
+  m_own = own;
+  m_controller = controller;
+}
+
+bool OnlineClient::Fail(const std::string& error) {
+  m_error = error;
+  return false;
+}
+
+bool OnlineClient::Connect(const std::string& host, uint16_t port) {
+  Disconnect();
+  addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || res == nullptr)
+    return Fail("unknown host " + host);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int r = fd >= 0 ? connect(fd, res->ai_addr, res->ai_addrlen) : -1;
+  int e = errno;
+  freeaddrinfo(res);
+  if (r != 0) {
+    if (fd >= 0) close(fd);
+    return Fail("connect to " + host + ":" + std::to_string(port) + ": " + strerror(e));
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  m_fd = fd;
+  m_in.clear();
+  m_bEnded = false;
+  m_channelId = 0xFFFF;
+  m_capacity = 0;
+  return true;
+}
+
+void OnlineClient::Disconnect() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_in.clear();
+  m_channelId = 0xFFFF;
+}
+
+bool OnlineClient::SendRaw(const Bytes& bytes) {
+  if (m_fd < 0) return Fail("not connected");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_bEnded = true;
+      return Fail(std::string("send: ") + strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool OnlineClient::SendL4(const Bytes& l4) {
+  RouterPackage p;
+  p.protocolId = kProtocolChannel;
+  p.receiver = m_controller;
+  p.sender = m_own;
+  p.payload = l4;
+  Bytes pkg = EncodePackage(p);
+  if (pkg.size() > kMaxPackage) return Fail("package larger than 512 bytes");
+  m_lastSendMs = NowMs();
+  return SendRaw(Frame(pkg));
+}
+
+bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
+  *pbTimeout = false;
+  int64_t until = NowMs() + (ms > 0 ? ms : 0);
+  for (;;) {
+    if (m_in.size() >= 4) {
+      uint32_t n = (static_cast<uint32_t>(m_in[0]) << 24) | (static_cast<uint32_t>(m_in[1]) << 16) |
+                   (static_cast<uint32_t>(m_in[2]) << 8) | m_in[3];
+      // The controller never sends more than one 512-byte package a frame.
+      if (n > kMaxPackage) return Fail("frame of " + std::to_string(n) + " bytes from the controller");
+      if (m_in.size() >= 4 + static_cast<size_t>(n)) {
+        pPackage->assign(m_in.begin() + 4, m_in.begin() + 4 + n);
+        m_in.erase(m_in.begin(), m_in.begin() + 4 + n);
+        if (n == 0) continue;
+        return true;
+      }
+    }
+    if (m_fd < 0) return Fail("not connected");
+    if (m_bEnded) return Fail("connection ended by the controller");
+    int left = static_cast<int>(until - NowMs());
+    if (left < 0) left = 0;
+    pollfd p = {m_fd, POLLIN, 0};
+    int r = poll(&p, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      *pbTimeout = true;
+      return Fail("no answer within " + std::to_string(ms) + " ms");
+    }
+    uint8_t buf[4096];
+    ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_bEnded = true;
+      return Fail("connection ended by the controller");
+    }
+    m_in.insert(m_in.end(), buf, buf + n);
+  }
+}
+
+bool OnlineClient::RecvL4(Bytes* pL4, int ms, bool* pbTimeout) {
+  int64_t until = NowMs() + ms;
+  for (;;) {
+    int left = static_cast<int>(until - NowMs());
+    Bytes pkg;
+    if (!RecvFrame(&pkg, left > 0 ? left : 0, pbTimeout)) return false;
+    RouterPackage p;
+    // Other protocols (the router's address service) and packages for
+    // other nodes are not this client's business.
+    if (!DecodePackage(pkg, &p) || p.protocolId != kProtocolChannel || p.relative || p.receiver != m_own)
+      continue;
+    if (p.payload.size() < 2) continue;
+    *pL4 = p.payload;
+    return true;
+  }
+}
+
+void OnlineClient::HandleMeta(const Bytes& l4) {
+  if (l4[0] == kL4CloseNotify && l4.size() >= 12 && MetaChecksumOk(l4) && Get16(l4, 8) == m_channelId) {
+    m_bClosedByController = true;
+    m_closeReason = Get16(l4, 10);
+  }
+}
+
+bool OnlineClient::ClosedByController(uint16_t* pReason) const {
+  if (pReason != nullptr) *pReason = m_closeReason;
+  return m_bClosedByController;
+}
+
+bool OnlineClient::Info(uint16_t* pValue) {
+  if (!SendL4(InfoRequest())) return false;
+  int64_t until = NowMs() + m_timeoutMs;
+  for (;;) {
+    Bytes l4;
+    bool bTimeout;
+    if (!RecvL4(&l4, static_cast<int>(until - NowMs()), &bTimeout)) return false;
+    if (l4[0] == kL4InfoResp && l4.size() >= 10 && MetaChecksumOk(l4)) {
+      if (pValue != nullptr) *pValue = Get16(l4, 8);
+      return true;
+    }
+  }
+}
+
+bool OnlineClient::OpenChannel(uint32_t maxSize, OpenResponse* pResponse) {
+  const uint32_t requestId = ++m_requestId;
+  Bytes req = OpenRequest(requestId, maxSize, static_cast<uint8_t>(m_own.size() / 2));
+  if (!SendL4(req)) return false;
+  int64_t start = NowMs();
+  int64_t lastSend = start;
+  for (;;) {
+    int64_t now = NowMs();
+    if (now - start >= m_timeoutMs) return Fail("no answer to the open request within " + std::to_string(m_timeoutMs) + " ms");
+    // A lost request is repeated with the same id: the controller
+    // answers a repeated open with the same channel.
+    if (now - lastSend >= kRtoMs) {
+      if (!SendL4(req)) return false;
+      lastSend = now;
+    }
+    int wait = static_cast<int>(std::min<int64_t>(kRtoMs - (now - lastSend), m_timeoutMs - (now - start)));
+    Bytes l4;
+    bool bTimeout = false;
+    if (!RecvL4(&l4, wait, &bTimeout)) {
+      if (bTimeout) continue;
+      return false;
+    }
+    OpenResponse r;
+    if (!DecodeOpenResponse(l4, &r) || r.requestId != requestId) continue;
+    if (pResponse != nullptr) *pResponse = r;
+    if (r.result == 0) {
+      m_channelId = r.channelId;
+      m_capacity = r.capacity;
+      m_nextBlock = 1;
+      m_lastInOrder = 0;
+      m_bClosedByController = false;
+      m_closeReason = 0;
+    }
+    return true;
+  }
+}
+
+bool OnlineClient::CloseChannel(uint16_t reason) {
+  if (m_channelId == 0xFFFF) return Fail("no channel open");
+  bool ok = SendL4(CloseRequest(m_channelId, reason));
+  m_channelId = 0xFFFF;
+  m_capacity = 0;
+  return ok;
+}
+
+size_t OnlineClient::BlockPayload(bool first) const {
+  size_t l4 = kMaxPackage - PackageHeaderSize(m_controller.size() / 2, m_own.size() / 2);
+  return l4 - (first ? 20 : 12);
+}
+
+bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
+  if (m_channelId == 0xFFFF) return Fail("no channel open");
+  if (request.empty()) return Fail("empty message");
+  if (request.size() > m_capacity)
+    return Fail("message of " + std::to_string(request.size()) + " bytes exceeds the channel's " +
+                std::to_string(m_capacity));
+
+  // The request cut into blocks, numbered on from the last message.
+  struct Out {
+    DataBlock block;
+    int64_t sentMs = 0;
+  };
+  std::vector<Out> out;
+  const uint32_t crc = Crc32(request.data(), request.size());
+  for (size_t at = 0; at < request.size();) {
+    Out o;
+    o.block.flags = kFlagToServer;
+    o.block.channelId = m_channelId;
+    o.block.blockNr = m_nextBlock++;
+    if (at == 0) {
+      o.block.flags |= kFlagFirst;
+      o.block.msgSize = static_cast<uint32_t>(request.size());
+      o.block.msgCrc = crc;
+    }
+    size_t n = std::min(BlockPayload(at == 0), request.size() - at);
+    o.block.data.assign(request.begin() + static_cast<long>(at), request.begin() + static_cast<long>(at + n));
+    at += n;
+    out.push_back(o);
+  }
+
+  size_t firstUnacked = 0, next = 0;
+  Bytes reply;
+  uint32_t replySize = 0, replyCrc = 0;
+  bool replyStarted = false;
+  std::map<uint32_t, DataBlock> early;  // reply blocks ahead of the next in order
+  int64_t lastHeard = NowMs();
+
+  auto sendBlock = [&](Out& o) {
+    o.block.ack = m_lastInOrder;
+    o.sentMs = NowMs();
+    return SendL4(EncodeBlock(o.block));
+  };
+  auto takeAck = [&](uint32_t a) {
+    while (firstUnacked < next && out[firstUnacked].block.blockNr <= a) firstUnacked++;
+  };
+  // Takes a reply block in order; false on a protocol error.
+  auto takeInOrder = [&](const DataBlock& b) {
+    if (!replyStarted) {
+      if (!(b.flags & kFlagFirst)) return Fail("reply block " + std::to_string(b.blockNr) + " without a start");
+      if (b.msgSize == 0 || b.msgSize > kMaxReply) return Fail("reply of " + std::to_string(b.msgSize) + " bytes");
+      replyStarted = true;
+      replySize = b.msgSize;
+      replyCrc = b.msgCrc;
+    }
+    if (reply.size() + b.data.size() > replySize) return Fail("reply longer than announced");
+    reply.insert(reply.end(), b.data.begin(), b.data.end());
+    m_lastInOrder = b.blockNr;
+    return true;
+  };
+
+  for (;;) {
+    while (next < out.size() && next - firstUnacked < kWindow) {
+      if (!sendBlock(out[next])) return false;
+      next++;
+    }
+    int64_t now = NowMs();
+    if (now - lastHeard >= m_timeoutMs) return Fail("no answer within " + std::to_string(m_timeoutMs) + " ms");
+    if (firstUnacked < next && now - out[firstUnacked].sentMs >= kRtoMs) {
+      if (!sendBlock(out[firstUnacked])) return false;
+    }
+    if (now - m_lastSendMs >= kKeepAliveMs && !SendL4(KeepAlive(m_channelId))) return false;
+
+    Bytes l4;
+    bool bTimeout = false;
+    if (!RecvL4(&l4, 100, &bTimeout)) {
+      if (bTimeout) continue;
+      return false;
+    }
+    if (l4[0] & 0x80) {
+      HandleMeta(l4);
+      if (m_bClosedByController) {
+        m_channelId = 0xFFFF;
+        return Fail("channel closed by the controller, reason " + std::to_string(m_closeReason));
+      }
+      continue;
+    }
+    if (l4.size() < 4 || Get16(l4, 2) != m_channelId || (l4[1] & kFlagToServer)) continue;
+    lastHeard = NowMs();
+    if (l4[0] == kL4Ack && l4.size() >= 8) {
+      takeAck(Get32(l4, 4));
+      continue;
+    }
+    if (l4[0] != kL4Data) continue;
+    DataBlock b;
+    if (!DecodeBlock(l4, &b)) continue;
+    takeAck(b.ack);
+    if (b.blockNr == m_lastInOrder + 1) {
+      if (!takeInOrder(b)) return false;
+      for (auto it = early.find(m_lastInOrder + 1); it != early.end(); it = early.find(m_lastInOrder + 1)) {
+        if (!takeInOrder(it->second)) return false;
+        early.erase(it);
+      }
+    } else if (b.blockNr > m_lastInOrder + 1 && b.blockNr - m_lastInOrder < 4096) {
+      early[b.blockNr] = b;
+    }
+    // Every block is acknowledged at once, a repeated one again.
+    if (!SendL4(Ack(m_channelId, m_lastInOrder))) return false;
+    if (replyStarted && reply.size() == replySize) {
+      if (Crc32(reply.data(), reply.size()) != replyCrc) return Fail("reply fails its CRC");
+      *pReply = std::move(reply);
+      return true;
+    }
+  }
+}
+
+bool OnlineClient::Request(const ServiceHeader& header, const Bytes& content, ServiceHeader* pReplyHeader,
+                           Bytes* pReplyContent) {
+  Bytes reply;
+  if (!Exchange(EncodeService(header, content), &reply)) return false;
+  ServiceHeader h;
+  Bytes c;
+  if (!DecodeService(reply, &h, &c)) return Fail("reply with a broken service header: " + Hex(reply));
+  if (pReplyHeader != nullptr) *pReplyHeader = h;
+  if (pReplyContent != nullptr) *pReplyContent = std::move(c);
+  return true;
+}
+
+}  // namespace talo4client

@@ -1,0 +1,88 @@
+#pragma once
+// The online side of a programming system, as a small library: one TCP
+// connection to the controller's block driver (port 1105 by default), one
+// channel on it, and service requests sent and answered over the channel.
+// Every call waits for its answer; the time-out applies to each wait for
+// something from the controller.
+
+#include <cstdint>
+#include <string>
+
+#include "OnlineCodec.h"
+
+namespace talo4client {
+
+const uint16_t kDefaultPort = 1105;
+
+class OnlineClient {
+ public:
+  OnlineClient();
+  ~OnlineClient();
+  OnlineClient(const OnlineClient&) = delete;
+  OnlineClient& operator=(const OnlineClient&) = delete;
+
+  // Milliseconds a call waits without hearing from the controller.
+  void SetTimeout(int ms) { m_timeoutMs = ms; }
+  // Node addresses as address-word bytes: this client's and the
+  // controller's (defaults 00 02 and 00 01: the two ends of a TCP link).
+  void SetAddresses(const Bytes& own, const Bytes& controller);
+
+  bool Connect(const std::string& host, uint16_t port = kDefaultPort);
+  void Disconnect();
+  bool Connected() const { return m_fd >= 0; }
+
+  // The info request; the controller answers 10.
+  bool Info(uint16_t* pValue);
+
+  // Opens a channel for messages of up to maxSize bytes. True when the
+  // controller answered; *pResponse gets its answer (result 0: open).
+  bool OpenChannel(uint32_t maxSize = 0x20000, OpenResponse* pResponse = nullptr);
+  uint16_t ChannelId() const { return m_channelId; }
+  uint32_t Capacity() const { return m_capacity; }
+
+  // One message on the open channel and the whole reply to it.
+  bool Exchange(const Bytes& request, Bytes* pReply);
+  // A service request (header and tags) and its reply, decoded.
+  bool Request(const ServiceHeader& header, const Bytes& content, ServiceHeader* pReplyHeader,
+               Bytes* pReplyContent);
+
+  // Asks the controller to close the channel; no answer is sent.
+  bool CloseChannel(uint16_t reason = 0);
+  // True once the controller closed the channel itself, with its reason.
+  bool ClosedByController(uint16_t* pReason = nullptr) const;
+  // True once the controller ended the TCP connection.
+  bool ConnectionEnded() const { return m_bEnded; }
+
+  // Why the last call failed.
+  const std::string& Error() const { return m_error; }
+
+ private:
+  bool Fail(const std::string& error);
+  bool SendRaw(const Bytes& bytes);
+  bool SendL4(const Bytes& l4);
+  // The next channel-layer package for this client within ms; false on
+  // time-out (*pbTimeout set) or a broken connection.
+  bool RecvL4(Bytes* pL4, int ms, bool* pbTimeout);
+  bool RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout);
+  void HandleMeta(const Bytes& l4);
+  size_t BlockPayload(bool first) const;
+
+  int m_fd = -1;
+  int m_timeoutMs = 5000;
+  Bytes m_in;
+  bool m_bEnded = false;
+  std::string m_error;
+  Bytes m_own = {0x00, 0x02};
+  Bytes m_controller = {0x00, 0x01};
+  uint32_t m_requestId;
+
+  uint16_t m_channelId = 0xFFFF;
+  uint32_t m_capacity = 0;
+  uint32_t m_nextBlock = 1;    // number of this side's next new block
+  uint32_t m_lastInOrder = 0;  // the controller's last block received in order
+  bool m_bClosedByController = false;
+  uint16_t m_closeReason = 0;
+  int64_t m_lastSendMs = 0;
+};
+
+}  // namespace talo4client

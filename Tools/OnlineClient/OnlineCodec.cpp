@@ -1,0 +1,386 @@
+#include "OnlineCodec.h"
+
+#include <cstdio>
+
+namespace talo4client {
+
+/* ---- helpers ------------------------------------------------------------------- */
+
+uint16_t Get16(const Bytes& b, size_t off) {
+  return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
+}
+
+uint32_t Get32(const Bytes& b, size_t off) {
+  return static_cast<uint32_t>(b[off]) | (static_cast<uint32_t>(b[off + 1]) << 8) |
+         (static_cast<uint32_t>(b[off + 2]) << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
+}
+
+void Put16(Bytes* b, uint16_t v) {
+  b->push_back(static_cast<uint8_t>(v));
+  b->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes* b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::string Hex(const Bytes& b) {
+  std::string s;
+  char sz[4];
+  for (size_t i = 0; i < b.size(); i++) {
+    snprintf(sz, sizeof(sz), i == 0 ? "%02x" : " %02x", b[i]);
+    s += sz;
+  }
+  return s;
+}
+
+bool ParseHex(const std::string& text, Bytes* out) {
+  out->clear();
+  int high = -1;
+  for (char c : text) {
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c == ' ' || c == ':' || c == ',' || c == '-' || c == '\t')
+      continue;
+    else
+      return false;
+    if (high < 0) {
+      high = v;
+    } else {
+      out->push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return high < 0;
+}
+
+/* ---- binary tags ------------------------------------------------------------------ */
+
+static size_t MbuiLength(uint32_t v) {
+  size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    n++;
+  }
+  return n;
+}
+
+void PutMbui(Bytes* out, uint32_t value, size_t width) {
+  size_t n = MbuiLength(value);
+  if (width < n) width = n;
+  for (size_t i = 0; i < width; i++) {
+    uint8_t b = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+    if (i + 1 < width) b |= 0x80;
+    out->push_back(b);
+  }
+}
+
+bool GetMbui(const Bytes& in, size_t* pos, size_t end, uint32_t* value) {
+  uint64_t v = 0;
+  for (int k = 0;; k++) {
+    if (*pos >= end || *pos >= in.size()) return false;
+    uint8_t b = in[(*pos)++];
+    uint64_t part = static_cast<uint64_t>(b & 0x7F) << (7 * k);
+    if (k >= 5 ? (b & 0x7F) != 0 : (v | part) > 0xFFFFFFFFull) return false;
+    v |= part;
+    if ((b & 0x80) == 0) break;
+  }
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+Tag DataTag(uint32_t id, const Bytes& data) {
+  Tag t;
+  t.id = id;
+  t.data = data;
+  return t;
+}
+
+Tag Container(uint32_t id, std::vector<Tag> tags) {
+  Tag t;
+  t.id = id;
+  t.tags = std::move(tags);
+  return t;
+}
+
+// The content of a tag, fill bytes included.
+static Bytes Content(const Tag& t) {
+  Bytes c;
+  if (t.IsContainer()) {
+    c = EncodeTags(t.tags);
+  } else {
+    c = t.data;
+    while (c.size() % 4 != 0) c.push_back(0);
+  }
+  return c;
+}
+
+Bytes EncodeTags(const std::vector<Tag>& tags) {
+  Bytes out;
+  for (const Tag& t : tags) {
+    Bytes content = Content(t);
+    size_t idLen = MbuiLength(t.id);
+    size_t lenLen = MbuiLength(static_cast<uint32_t>(content.size()));
+    // The length field is padded so that the content starts 4-aligned.
+    while ((idLen + lenLen) % 4 != 0) lenLen++;
+    PutMbui(&out, t.id);
+    PutMbui(&out, static_cast<uint32_t>(content.size()), lenLen);
+    out.insert(out.end(), content.begin(), content.end());
+  }
+  return out;
+}
+
+static bool DecodeRange(const Bytes& doc, size_t pos, size_t end, int depth, std::vector<Tag>* tags,
+                        std::string* error) {
+  if (depth > 100) {
+    if (error) *error = "tags nested deeper than 100";
+    return false;
+  }
+  while (pos < end) {
+    uint32_t id = 0, len = 0;
+    size_t at = pos;
+    if (!GetMbui(doc, &pos, end, &id) || !GetMbui(doc, &pos, end, &len)) {
+      if (error) *error = "tag header at offset " + std::to_string(at) + " runs past its end or does not fit";
+      return false;
+    }
+    if (len > end - pos) {
+      if (error) {
+        char sz[96];
+        snprintf(sz, sizeof(sz), "tag 0x%x at offset %zu: length %u runs past its end", id, at, len);
+        *error = sz;
+      }
+      return false;
+    }
+    Tag t;
+    t.id = id;
+    if (t.IsContainer()) {
+      if (!DecodeRange(doc, pos, pos + len, depth + 1, &t.tags, error)) return false;
+    } else {
+      t.data.assign(doc.begin() + static_cast<long>(pos), doc.begin() + static_cast<long>(pos + len));
+    }
+    tags->push_back(std::move(t));
+    pos += len;
+  }
+  return true;
+}
+
+bool DecodeTags(const Bytes& doc, std::vector<Tag>* tags, std::string* error) {
+  tags->clear();
+  if (!DecodeRange(doc, 0, doc.size(), 0, tags, error)) {
+    tags->clear();
+    return false;
+  }
+  return true;
+}
+
+std::string FormatTags(const std::vector<Tag>& tags, int indent) {
+  std::string s;
+  char sz[64];
+  for (const Tag& t : tags) {
+    s.append(static_cast<size_t>(indent) * 2, ' ');
+    if (t.IsContainer()) {
+      snprintf(sz, sizeof(sz), "tag 0x%x container (%zu tags)\n", t.id, t.tags.size());
+      s += sz;
+      s += FormatTags(t.tags, indent + 1);
+    } else {
+      snprintf(sz, sizeof(sz), "tag 0x%x data (%zu)", t.id, t.data.size());
+      s += sz;
+      if (!t.data.empty()) s += ": " + Hex(t.data);
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+/* ---- service header ------------------------------------------------------------- */
+
+Bytes EncodeService(const ServiceHeader& h, const Bytes& content) {
+  Bytes b;
+  Put16(&b, h.protocolId);
+  Put16(&b, 16);
+  Put16(&b, static_cast<uint16_t>(h.serviceGroup));
+  Put16(&b, h.serviceId);
+  Put32(&b, h.sessionId);
+  Put32(&b, static_cast<uint32_t>(content.size()));
+  Put16(&b, static_cast<uint16_t>(h.serviceGroup >> 16));
+  Put16(&b, 0);
+  b.insert(b.end(), content.begin(), content.end());
+  return b;
+}
+
+bool DecodeService(const Bytes& msg, ServiceHeader* h, Bytes* content) {
+  if (msg.size() < 16) return false;
+  h->protocolId = Get16(msg, 0);
+  h->headerSize = Get16(msg, 2);
+  h->serviceGroup = Get16(msg, 4);
+  h->serviceId = Get16(msg, 6);
+  h->sessionId = Get32(msg, 8);
+  h->contentSize = Get32(msg, 12);
+  if (h->headerSize < 12) return false;
+  if (h->headerSize >= 16) {
+    if (msg.size() < 20) return false;
+    h->serviceGroup |= static_cast<uint32_t>(Get16(msg, 16)) << 16;
+  }
+  size_t start = 4 + static_cast<size_t>(h->headerSize);
+  if (start > msg.size() || h->contentSize > msg.size() - start) return false;
+  content->assign(msg.begin() + static_cast<long>(start),
+                  msg.begin() + static_cast<long>(start + h->contentSize));
+  return true;
+}
+
+/* ---- router packages ---------------------------------------------------------------- */
+
+size_t PackageHeaderSize(size_t receiverWords, size_t senderWords) {
+  size_t n = 6 + 2 * (receiverWords + senderWords);
+  return n % 4 != 0 ? n + 2 : n;
+}
+
+Bytes EncodePackage(const RouterPackage& p) {
+  size_t rw = p.receiver.size() / 2, sw = p.sender.size() / 2;
+  Bytes b = {0xC5, static_cast<uint8_t>((31 << 3) | 3), static_cast<uint8_t>((p.priority & 3) << 6),
+             p.protocolId, p.messageId, static_cast<uint8_t>((sw << 4) | (rw & 0x0F))};
+  b.insert(b.end(), p.receiver.begin(), p.receiver.begin() + static_cast<long>(2 * rw));
+  b.insert(b.end(), p.sender.begin(), p.sender.begin() + static_cast<long>(2 * sw));
+  while (b.size() < PackageHeaderSize(rw, sw)) b.push_back(0);
+  b.insert(b.end(), p.payload.begin(), p.payload.end());
+  return b;
+}
+
+bool DecodePackage(const Bytes& pkg, RouterPackage* p) {
+  if (pkg.size() < 6 || pkg[0] != 0xC5) return false;
+  size_t hl = pkg[1] & 0x07;
+  if (hl < 3) return false;
+  size_t rw = pkg[5] & 0x0F, sw = pkg[5] >> 4;
+  size_t at = 2 * hl;
+  size_t header = at + 2 * (rw + sw);
+  if (header % 4 != 0) header += 2;
+  if (header > pkg.size()) return false;
+  p->priority = static_cast<uint8_t>(pkg[2] >> 6);
+  p->relative = (pkg[2] & 0x10) != 0;
+  p->protocolId = pkg[3];
+  p->messageId = pkg[4];
+  p->receiver.assign(pkg.begin() + static_cast<long>(at), pkg.begin() + static_cast<long>(at + 2 * rw));
+  p->sender.assign(pkg.begin() + static_cast<long>(at + 2 * rw),
+                   pkg.begin() + static_cast<long>(at + 2 * (rw + sw)));
+  p->payload.assign(pkg.begin() + static_cast<long>(header), pkg.end());
+  return true;
+}
+
+/* ---- channel layer -------------------------------------------------------------------- */
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
+  crc = ~crc;
+  for (size_t i = 0; i < n; i++) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+Bytes MetaPackage(uint8_t type, const Bytes& body) {
+  Bytes b = {type, 0};
+  Put16(&b, kMetaVersion);
+  Put32(&b, 0);
+  b.insert(b.end(), body.begin(), body.end());
+  uint32_t crc = Crc32(b.data(), b.size());
+  for (int i = 0; i < 4; i++) b[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+  return b;
+}
+
+bool MetaChecksumOk(const Bytes& pkg) {
+  if (pkg.size() < 8) return false;
+  Bytes copy = pkg;
+  for (size_t i = 4; i < 8; i++) copy[i] = 0;
+  return Crc32(copy.data(), copy.size()) == Get32(pkg, 4);
+}
+
+Bytes OpenRequest(uint32_t requestId, uint32_t maxSize, uint8_t addressWords) {
+  Bytes body;
+  Put32(&body, requestId);
+  Put32(&body, maxSize);
+  body.push_back(addressWords);
+  body.insert(body.end(), 3, 0);
+  return MetaPackage(kL4OpenReq, body);
+}
+
+Bytes CloseRequest(uint16_t channelId, uint16_t reason) {
+  Bytes body;
+  Put16(&body, channelId);
+  Put16(&body, reason);
+  return MetaPackage(kL4CloseReq, body);
+}
+
+Bytes InfoRequest() { return MetaPackage(kL4InfoReq, {}); }
+
+bool DecodeOpenResponse(const Bytes& pkg, OpenResponse* r) {
+  if (pkg.size() < 20 || pkg[0] != kL4OpenResp || !MetaChecksumOk(pkg)) return false;
+  r->requestId = Get32(pkg, 8);
+  r->result = Get16(pkg, 12);
+  r->channelId = Get16(pkg, 14);
+  r->capacity = Get32(pkg, 16);
+  r->addressWords = pkg.size() > 21 ? pkg[21] : 0;
+  return true;
+}
+
+Bytes EncodeBlock(const DataBlock& b) {
+  Bytes p = {kL4Data, b.flags};
+  Put16(&p, b.channelId);
+  Put32(&p, b.blockNr);
+  Put32(&p, b.ack);
+  if (b.flags & kFlagFirst) {
+    Put32(&p, b.msgSize);
+    Put32(&p, b.msgCrc);
+  }
+  p.insert(p.end(), b.data.begin(), b.data.end());
+  return p;
+}
+
+bool DecodeBlock(const Bytes& pkg, DataBlock* b) {
+  if (pkg.size() < 12 || pkg[0] != kL4Data) return false;
+  b->flags = pkg[1];
+  b->channelId = Get16(pkg, 2);
+  b->blockNr = Get32(pkg, 4);
+  b->ack = Get32(pkg, 8);
+  size_t at = 12;
+  b->msgSize = 0;
+  b->msgCrc = 0;
+  if (b->flags & kFlagFirst) {
+    if (pkg.size() < 20) return false;
+    b->msgSize = Get32(pkg, 12);
+    b->msgCrc = Get32(pkg, 16);
+    at = 20;
+  }
+  b->data.assign(pkg.begin() + static_cast<long>(at), pkg.end());
+  return true;
+}
+
+Bytes Ack(uint16_t channelId, uint32_t ack, uint8_t flags) {
+  Bytes p = {kL4Ack, flags};
+  Put16(&p, channelId);
+  Put32(&p, ack);
+  return p;
+}
+
+Bytes KeepAlive(uint16_t channelId, uint8_t flags) {
+  Bytes p = {kL4KeepAlive, flags};
+  Put16(&p, channelId);
+  return p;
+}
+
+/* ---- TCP frames ------------------------------------------------------------------------ */
+
+Bytes Frame(const Bytes& package) {
+  uint32_t n = static_cast<uint32_t>(package.size());
+  Bytes f = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+             static_cast<uint8_t>(n)};
+  f.insert(f.end(), package.begin(), package.end());
+  return f;
+}
+
+}  // namespace talo4client

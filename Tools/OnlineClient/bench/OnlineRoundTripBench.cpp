@@ -1,0 +1,157 @@
+// Request/reply round trips through the TCP block driver, the router, the
+// channel layer and the service server of a running talo4, over
+// loopback: one channel, and ten channels on ten connections at once;
+// beside them a bare TCP echo of a frame of the same size on the same
+// loopback, the floor that the network alone sets.
+//
+// Run by hand: build/Tools/OnlineClient/talo4online_bench
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "OnlineClient.h"
+#include "Talo4Process.h"
+
+using namespace talo4client;
+
+namespace {
+
+const int kChannels = 10;
+
+// One talo4 for the whole run, with a router instance for every
+// connection; started on first use.
+class Controller {
+ public:
+  static Controller& Get() {
+    static Controller c;
+    return c;
+  }
+  bool Ready() const { return m_bReady; }
+  uint16_t Port() const { return static_cast<uint16_t>(m_port); }
+
+ private:
+  Controller() {
+    m_port = FreeTcpPort();
+    m_process = std::make_unique<Talo4Process>(
+        std::vector<std::string>{},
+        std::vector<CardSetting>{{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)},
+                                 {"CmpRouter", "MaxRouters", "14"}});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string ready = "Server successfully created on port " + std::to_string(m_port);
+    while (m_process->started() && std::chrono::steady_clock::now() < until) {
+      if (m_process->output().find(ready) != std::string::npos) {
+        m_bReady = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  int m_port = -1;
+  bool m_bReady = false;
+  std::unique_ptr<Talo4Process> m_process;
+};
+
+// A client with an open channel, one per benchmark thread.
+std::unique_ptr<OnlineClient> g_clients[kChannels];
+std::mutex g_lock;
+
+OnlineClient* ClientFor(int index) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_clients[index]) {
+    auto c = std::make_unique<OnlineClient>();
+    if (!c->Connect("127.0.0.1", Controller::Get().Port())) return nullptr;
+    OpenResponse open;
+    if (!c->OpenChannel(0x20000, &open) || open.result != 0) return nullptr;
+    g_clients[index] = std::move(c);
+  }
+  return g_clients[index].get();
+}
+
+void RoundTrips(benchmark::State& state) {
+  if (!Controller::Get().Ready()) {
+    state.SkipWithError("talo4 did not come up");
+    return;
+  }
+  OnlineClient* c = ClientFor(state.thread_index());
+  if (c == nullptr) {
+    state.SkipWithError("no channel");
+    return;
+  }
+  ServiceHeader h;
+  h.serviceGroup = 0x55;  // unregistered: the service server answers at once
+  h.serviceId = 3;
+  ServiceHeader rh;
+  Bytes content;
+  for (auto _ : state) {
+    if (!c->Request(h, {}, &rh, &content)) {
+      state.SkipWithError(c->Error().c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/OneChannel")->UseRealTime()->MinTime(2.0);
+BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/TenChannels")->Threads(kChannels)->UseRealTime()->MinTime(2.0);
+
+// The floor: a frame of the size of a request package echoed by a thread
+// over loopback.
+void BareTcpEcho(benchmark::State& state) {
+  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  listen(listenFd, 1);
+  socklen_t len = sizeof(sa);
+  getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+  const size_t kFrame = 4 + 12 + 20 + 20;  // frame, router header, first block, service header
+  std::thread echo([listenFd] {
+    int fd = accept(listenFd, nullptr, nullptr);
+    char buf[kFrame];
+    for (;;) {
+      size_t got = 0;
+      while (got < kFrame) {
+        ssize_t n = recv(fd, buf + got, kFrame - got, 0);
+        if (n <= 0) {
+          close(fd);
+          return;
+        }
+        got += static_cast<size_t>(n);
+      }
+      send(fd, buf, kFrame, MSG_NOSIGNAL);
+    }
+  });
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  char buf[kFrame] = {};
+  for (auto _ : state) {
+    send(fd, buf, kFrame, MSG_NOSIGNAL);
+    size_t got = 0;
+    while (got < kFrame) {
+      ssize_t n = recv(fd, buf + got, kFrame - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  close(fd);
+  echo.join();
+  close(listenFd);
+}
+BENCHMARK(BareTcpEcho)->Name("OnlineRoundTrip/BareTcpEcho")->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
