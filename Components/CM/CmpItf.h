@@ -51,12 +51,14 @@
  * The entry function is the registration: the manager finds it by its
  * mangled name in the symbol table, so nothing else lists the component.
  * A component with several interfaces, or with one object per handle,
- * writes its class by hand with CMP_FORWARDERS(LIST) for the forwarding
- * part and its own Create/DeleteInstance; CMP_ENTRY_WITH calls a function
+ * writes its class by hand with CMP_IBASE_COUNTING (or ..._COUNTING2) and
+ * CMP_FORWARDERS(LIST) for the forwarding part; CMP_OBJECT_PER_INSTANCE
+ * gives it a new object per CreateInstance; CMP_ENTRY_WITH calls a function
  * of the component (resetting its statics) before the class is registered.
  */
 
 #include <cstdarg>
+#include <new>
 
 #include "CmpStd.h"
 
@@ -136,16 +138,22 @@ inline void CmpImportItf(Itf*& pItf, PF_CREATEINSTANCE pfCreate, CLASSID cid, IT
 #define CMP_VERSION(v) \
   static RTS_UI32 CmpGetVersion(void) { return (v); }
 
-// The usual component object: one interface, forwarding only.
+// Reference counting of a component object: the count starts at 0 and
+// the last Release deletes the object.
+#define CMP_REFCOUNTING                                      \
+  RTS_I32 AddRef(IBase*) override { return ++m_iRefCount; } \
+  RTS_I32 Release(IBase*) override {                         \
+    if (--m_iRefCount == 0) {                                \
+      delete this;                                           \
+      return 0;                                              \
+    }                                                        \
+    return m_iRefCount;                                      \
+  }                                                          \
+  RTS_I32 m_iRefCount = 0;
+
+// The IBase of a counted object with one interface.
 #define CMP_IBASE_COUNTING(Itf, ItfId)                                        \
-  RTS_I32 AddRef(IBase*) override { return ++m_iRefCount; }                  \
-  RTS_I32 Release(IBase*) override {                                          \
-    if (--m_iRefCount == 0) {                                                 \
-      delete this;                                                            \
-      return 0;                                                               \
-    }                                                                         \
-    return m_iRefCount;                                                       \
-  }                                                                           \
+  CMP_REFCOUNTING                                                             \
   void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {     \
     if (iid == ITFID_IBase || iid == static_cast<ITFID>(ItfId)) {             \
       AddRef(this);                                                           \
@@ -156,14 +164,28 @@ inline void CmpImportItf(Itf*& pItf, PF_CREATEINSTANCE pfCreate, CLASSID cid, IT
     return nullptr;                                                           \
   }
 
+// The IBase of a counted object with a second interface (a log back end
+// beside the component's own, say); IBase is the first.
+#define CMP_IBASE_COUNTING2(Itf, ItfId, Itf2, ItfId2)                              \
+  CMP_REFCOUNTING                                                                  \
+  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {          \
+    void* p = nullptr;                                                             \
+    if (iid == ITFID_IBase || iid == static_cast<ITFID>(ItfId))                    \
+      p = static_cast<Itf*>(this);                                                 \
+    else if (iid == static_cast<ITFID>(ItfId2))                                    \
+      p = static_cast<Itf2*>(this);                                                \
+    if (p != nullptr) AddRef(nullptr);                                             \
+    if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED; \
+    return p;                                                                      \
+  }
+
+// The usual component object: one interface, forwarding only.
 #define CMP_WRAPPER_CLASS(Cls, Itf, ItfId, LIST)                   \
   class Cls final : public Itf {                                   \
    public:                                                         \
-    Cls() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}     \
     CMP_IBASE_COUNTING(Itf, ItfId)                                 \
     CMP_FORWARDERS(LIST)                                           \
-    RTS_HANDLE m_hInstance;                                        \
-    RTS_I32 m_iRefCount;                                           \
+    RTS_HANDLE m_hInstance = RTS_INVALID_HANDLE;                   \
   };
 
 // One shared object per component: made on the first CreateInstance of
@@ -180,6 +202,26 @@ inline void CmpImportItf(Itf*& pItf, PF_CREATEINSTANCE pfCreate, CLASSID cid, IT
   static RTS_RESULT DeleteInstance(IBase* pIBase) {                                \
     if (pIBase != nullptr && pIBase->Release(pIBase) == 0) s_pCmpObject = nullptr; \
     return ERR_OK;                                                                 \
+  }
+
+// One new object per CreateInstance, for components with an object per
+// handle: the caller holds its only reference and the object goes with
+// the last Release.
+#define CMP_OBJECT_PER_INSTANCE(Cls, Itf, ClassId)                              \
+  static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {              \
+    if (cid != static_cast<CLASSID>(ClassId)) return nullptr;                   \
+    Cls* pObj = new (std::nothrow) Cls();                                       \
+    if (pObj == nullptr) {                                                      \
+      if (pResult != nullptr) *pResult = ERR_NOMEMORY;                          \
+      return nullptr;                                                           \
+    }                                                                           \
+    IBase* pBase = static_cast<Itf*>(pObj);                                     \
+    return static_cast<IBase*>(                                                 \
+        static_cast<Itf*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult))); \
+  }                                                                             \
+  static RTS_RESULT DeleteInstance(IBase* pIBase) {                             \
+    if (pIBase != nullptr) pIBase->Release(pIBase);                             \
+    return ERR_OK;                                                              \
   }
 
 // The entry function: fills the init structure, keeps the manager's

@@ -345,11 +345,10 @@ static RTS_RESULT Unregister(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* p
 
 class CCmpEventCallbackIec final : public ICmpEventCallback {
  public:
-  CCmpEventCallbackIec() : m_iRefCount(0), m_pInstance(nullptr), m_ppInstance(nullptr), m_pMethodCell(nullptr) {}
+  CCmpEventCallbackIec() : m_pInstance(nullptr), m_ppInstance(nullptr), m_pMethodCell(nullptr) {}
   CMP_IBASE_COUNTING(ICmpEventCallback, ITFID_ICmpEventCallback)
   void IEventCallback(EventParam* pEventParam) override;
 
-  RTS_I32 m_iRefCount;
   void* m_pInstance;
   void** m_ppInstance;
   RTS_UI32* m_pMethodCell;

@@ -4,7 +4,6 @@
 #include "SysCom.h"
 
 #include <cstdio>
-#include <new>
 
 #include "CM.h"
 #include "CmpEventMgr.h"
@@ -91,7 +90,7 @@ RTS_RESULT SysComSetTimeout(RTS_HANDLE, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 
 class CSysCom final : public ISysCom {
  public:
-  CSysCom() : m_hCom(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysCom() : m_hCom(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysCom, ITFID_ISysCom)
 
   ISysCom* ISysComOpen(RTS_I16 sPort, RTS_RESULT* pResult) override {
@@ -125,7 +124,6 @@ class CSysCom final : public ISysCom {
   RTS_RESULT ISysComSetTimeout(RTS_UI32 ulTimeout) override { return SysComSetTimeout(m_hCom, ulTimeout); }
 
   RTS_HANDLE m_hCom;
-  RTS_I32 m_iRefCount;
 };
 
 /* ---- IEC wrappers ----------------------------------------------------------------------- */
@@ -187,18 +185,7 @@ static RTS_RESULT ImportFunctions(void) {
 }
 
 // Every request makes a new object, one per port.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysCom)) return nullptr;
-  CSysCom* pObj = new (std::nothrow) CSysCom();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysCom*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysCom*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysCom, ISysCom, CLASSID_CSysCom)
 
 // A new start forgets the interfaces and events of the last one.
 static void ComEntryInit(INIT_STRUCT* pInitStruct) {

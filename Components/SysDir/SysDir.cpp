@@ -3,7 +3,6 @@
 #include "SysDir.h"
 
 #include <cstring>
-#include <new>
 
 #include "CmpIecHandle.h"
 #include "CmpLog.h"
@@ -19,7 +18,7 @@ static RTS_RESULT DeleteInstance(IBase* pIBase);
 // One object per instance; it carries at most one open directory.
 class CSysDir final : public ISysDir {
  public:
-  CSysDir() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0), m_hDir(RTS_INVALID_HANDLE) {}
+  CSysDir() : m_hInstance(RTS_INVALID_HANDLE), m_hDir(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysDir, ITFID_ISysDir)
 
   ISysDir* ISysDirOpen(const char* pszDir, char* pszDirEntry, int iMaxDirEntry, DirInfo* pDirInfo,
@@ -47,7 +46,6 @@ class CSysDir final : public ISysDir {
   RTS_RESULT ISysDirSetCurrent(const char* pszDir) override { return SysDirSetCurrent(pszDir); }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
   RTS_HANDLE m_hDir;
 };
 
@@ -193,18 +191,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 }
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysDir)) return nullptr;
-  CSysDir* pObj = new (std::nothrow) CSysDir();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysDir*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysDir*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysDir, ISysDir, CLASSID_CSysDir)
 
 static void EntryInit(INIT_STRUCT* pInitStruct) {
   pICmpLog = nullptr;

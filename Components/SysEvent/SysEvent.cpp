@@ -2,8 +2,6 @@
 // hooks and entry.
 #include "SysEvent.h"
 
-#include <new>
-
 #include "CmpIecHandle.h"
 
 CMP_CM_STATICS
@@ -11,7 +9,7 @@ CMP_CM_STATICS
 // One object per instance; it owns at most one event.
 class CSysEvent final : public ISysEvent {
  public:
-  CSysEvent() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysEvent() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysEvent, ITFID_ISysEvent)
 
   ISysEvent* ISysEventCreate(const char* pszName, RTS_RESULT* pResult) override {
@@ -30,7 +28,6 @@ class CSysEvent final : public ISysEvent {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 static void syseventwait(syseventwait_struct* p) {
@@ -56,22 +53,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object: each one carries its own event.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysEvent)) return nullptr;
-  CSysEvent* pObj = new (std::nothrow) CSysEvent();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  IBase* pBase = static_cast<ISysEvent*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysEvent*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysEvent, ISysEvent, CLASSID_CSysEvent)
 
 CMP_EXPORTS(SYSEVENT_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysEvent)

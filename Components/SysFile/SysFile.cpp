@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "CM.h"
 #include "CmpChecksum.h"
@@ -324,26 +323,9 @@ void SysFileSetLogBackend(const SYSFILE_LOGBACKEND* pBackend) {
 
 class CSysFile final : public ISysFile, public ICmpLogBackend {
  public:
-  CSysFile() : m_hFile(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysFile() : m_hFile(RTS_INVALID_HANDLE) {}
 
-  RTS_I32 AddRef(IBase*) override { return ++m_iRefCount; }
-  RTS_I32 Release(IBase*) override {
-    if (--m_iRefCount == 0) {
-      delete this;
-      return 0;
-    }
-    return m_iRefCount;
-  }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    void* p = nullptr;
-    if (iid == ITFID_IBase || iid == ITFID_ISysFile)
-      p = static_cast<ISysFile*>(this);
-    else if (iid == ITFID_ICmpLogBackend)
-      p = static_cast<ICmpLogBackend*>(this);
-    if (p != nullptr) AddRef(nullptr);
-    if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED;
-    return p;
-  }
+  CMP_IBASE_COUNTING2(ISysFile, ITFID_ISysFile, ICmpLogBackend, ITFID_ICmpLogBackend)
 
   ISysFile* ISysFileOpen(const char* pszFile, RTS_ACCESS_MODE am, RTS_RESULT* pResult) override {
     m_hFile = SysFileOpen(pszFile, am, pResult);
@@ -442,24 +424,10 @@ class CSysFile final : public ISysFile, public ICmpLogBackend {
   }
 
   RTS_HANDLE m_hFile;
-  RTS_I32 m_iRefCount;
 };
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysFile)) return nullptr;
-  CSysFile* pObj = new (std::nothrow) CSysFile();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  return static_cast<IBase*>(static_cast<ISysFile*>(pObj->QueryInterface(nullptr, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysFile, ISysFile, CLASSID_CSysFile)
 
 /* ---- IEC wrappers ----------------------------------------------------------- */
 

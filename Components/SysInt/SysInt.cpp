@@ -2,15 +2,13 @@
 // the IEC wrappers, hooks and entry.
 #include "SysInt.h"
 
-#include <new>
-
 #include "CmpIecHandle.h"
 
 CMP_CM_STATICS
 
 class CSysInt final : public ISysInt {
  public:
-  CSysInt() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysInt() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysInt, ITFID_ISysInt)
 
   ISysInt* ISysIntOpen(RTS_UI32 ulInterrupt, SYS_INT_DESCRIPTION* pDesc, RTS_RESULT* pResult) override {
@@ -38,7 +36,6 @@ class CSysInt final : public ISysInt {
   RTS_RESULT ISysIntLevel(void) override { return SysIntLevel(); }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 static void sysintopen(sysintopen_struct* p) {
@@ -105,21 +102,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object, which carries one opened line.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysInt)) return nullptr;
-  CSysInt* pObj = new (std::nothrow) CSysInt();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  IBase* pBase = static_cast<ISysInt*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysInt*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysInt, ISysInt, CLASSID_CSysInt)
 
 CMP_EXPORTS(SYSINT_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysInt)

@@ -437,7 +437,7 @@ static RTS_RESULT ExportFunctions(void) {
 
 class CSysInternalLib final : public ISysInternalLib {
  public:
-  CSysInternalLib() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysInternalLib() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysInternalLib, ITFID_ISysInternalLib)
   RTS_UI16 ISysTimeUnlock(void) override { return static_cast<RTS_UI16>(SysTimeUnlock()); }
   RTS_UI16 ISysTimeLock(RTS_UI32 ulTick, RTS_UI32 ulTimeout) override {
@@ -449,7 +449,6 @@ class CSysInternalLib final : public ISysInternalLib {
   }
   RTS_UI32 ISysGetTypeSize(RTS_UI32 ulTypeClass) override { return SysGetTypeSize(ulTypeClass); }
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }

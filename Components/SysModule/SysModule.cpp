@@ -2,15 +2,13 @@
 // entry. No IEC functions, no imports; the hook does nothing.
 #include "SysModule.h"
 
-#include <new>
-
 CMP_CM_STATICS
 
 static RTS_RESULT DeleteInstance(IBase* pIBase);
 
 class CSysModule final : public ISysModule {
  public:
-  CSysModule() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0), m_hModule(RTS_INVALID_HANDLE) {}
+  CSysModule() : m_hInstance(RTS_INVALID_HANDLE), m_hModule(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysModule, ITFID_ISysModule)
 
   ISysModule* ISysModuleLoad(const char* pszModuleName, RTS_RESULT* pResult) override {
@@ -28,7 +26,6 @@ class CSysModule final : public ISysModule {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
   RTS_HANDLE m_hModule;
 };
 
@@ -37,18 +34,7 @@ static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysModule)) return nullptr;
-  CSysModule* pObj = new (std::nothrow) CSysModule();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysModule*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysModule*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysModule, ISysModule, CLASSID_CSysModule)
 
 CMP_NO_EXPORTS
 CMP_VERSION(CMP_VERSION_SysModule)

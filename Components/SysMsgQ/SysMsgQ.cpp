@@ -2,14 +2,12 @@
 // entry. The component offers no IEC functions.
 #include "SysMsgQ.h"
 
-#include <new>
-
 CMP_CM_STATICS
 
 // One object per instance; it owns at most one queue.
 class CSysMsgQ final : public ISysMsgQ {
  public:
-  CSysMsgQ() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysMsgQ() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysMsgQ, ITFID_ISysMsgQ)
 
   ISysMsgQ* ISysMsgQCreate(RTS_UI32 ulMaxMsgs, RTS_UI32 ulMaxMsgLength, RTS_UI32 ulOrder,
@@ -36,7 +34,6 @@ class CSysMsgQ final : public ISysMsgQ {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2) {
@@ -46,22 +43,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object: each one carries its own queue.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysMsgQ)) return nullptr;
-  CSysMsgQ* pObj = new (std::nothrow) CSysMsgQ();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  IBase* pBase = static_cast<ISysMsgQ*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysMsgQ*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysMsgQ, ISysMsgQ, CLASSID_CSysMsgQ)
 
 CMP_NO_EXPORTS
 CMP_VERSION(CMP_VERSION_SysMsgQ)

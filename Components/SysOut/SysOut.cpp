@@ -49,25 +49,8 @@ static RTS_RESULT DeleteInstance(IBase* pIBase);
 
 class CSysOut final : public ISysOut, public ICmpLogBackend {
  public:
-  CSysOut() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
-  RTS_I32 AddRef(IBase*) override { return ++m_iRefCount; }
-  RTS_I32 Release(IBase*) override {
-    if (--m_iRefCount == 0) {
-      delete this;
-      return 0;
-    }
-    return m_iRefCount;
-  }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    void* p = nullptr;
-    if (iid == ITFID_IBase || iid == ITFID_ISysOut)
-      p = static_cast<ISysOut*>(this);
-    else if (iid == ITFID_ICmpLogBackend)
-      p = static_cast<ICmpLogBackend*>(this);
-    if (p != nullptr) AddRef(nullptr);
-    if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED;
-    return p;
-  }
+  CSysOut() : m_hInstance(RTS_INVALID_HANDLE) {}
+  CMP_IBASE_COUNTING2(ISysOut, ITFID_ISysOut, ICmpLogBackend, ITFID_ICmpLogBackend)
   CMP_FORWARDERS(SYSOUT_API)
 
   RTS_HANDLE ILogBackendCreate(IBase*, CLASSID, LogOptions*) override {
@@ -87,7 +70,6 @@ class CSysOut final : public ISysOut, public ICmpLogBackend {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {

@@ -3,7 +3,6 @@
 #include "SysProcess.h"
 
 #include <cstring>
-#include <new>
 
 #include "CmpIecHandle.h"
 #include "CmpLog.h"
@@ -131,18 +130,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 CMP_WRAPPER_CLASS(CSysProcess, ISysProcess, ITFID_ISysProcess, SYSPROCESS_API)
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysProcess)) return nullptr;
-  CSysProcess* pObj = new (std::nothrow) CSysProcess();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysProcess*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysProcess*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysProcess, ISysProcess, CLASSID_CSysProcess)
 
 static void EntryInit(INIT_STRUCT* pInitStruct) {
   pICmpLog = nullptr;

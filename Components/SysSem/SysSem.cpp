@@ -2,8 +2,6 @@
 // wrappers, hooks and entry.
 #include "SysSem.h"
 
-#include <new>
-
 #include "CmpIecHandle.h"
 
 CMP_CM_STATICS
@@ -11,7 +9,7 @@ CMP_CM_STATICS
 // One object per instance; it owns at most one semaphore.
 class CSysSem final : public ISysSem {
  public:
-  CSysSem() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0), m_hSem(RTS_INVALID_HANDLE) {}
+  CSysSem() : m_hInstance(RTS_INVALID_HANDLE), m_hSem(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysSem, ITFID_ISysSem)
 
   ISysSem* ISysSemCreate(RTS_RESULT* pResult) override {
@@ -29,7 +27,6 @@ class CSysSem final : public ISysSem {
   RTS_RESULT ISysSemLeave(void) override { return SysSemLeave(m_hSem); }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
   RTS_HANDLE m_hSem;
 };
 
@@ -59,19 +56,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysSem)) return nullptr;
-  CSysSem* pObj = new (std::nothrow) CSysSem();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysSem*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysSem*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysSem, ISysSem, CLASSID_CSysSem)
 
 CMP_EXPORTS(SYSSEM_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysSem)

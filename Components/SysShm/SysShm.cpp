@@ -2,8 +2,6 @@
 // memory, the IEC wrappers, hooks and entry.
 #include "SysShm.h"
 
-#include <new>
-
 #include "CmpIecHandle.h"
 
 CMP_CM_STATICS
@@ -13,7 +11,7 @@ static RTS_RESULT DeleteInstance(IBase* pIBase);
 // One object per instance; it carries at most one shared memory.
 class CSysShm final : public ISysShm {
  public:
-  CSysShm() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0), m_hShm(RTS_INVALID_HANDLE) {}
+  CSysShm() : m_hInstance(RTS_INVALID_HANDLE), m_hShm(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysShm, ITFID_ISysShm)
 
   ISysShm* ISysSharedMemoryCreate(const char* pszName, RTS_UINTPTR ulPhysicalAddress, RTS_UI32* pulSize,
@@ -59,7 +57,6 @@ class CSysShm final : public ISysShm {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
   RTS_HANDLE m_hShm;
 };
 
@@ -123,18 +120,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return SysShmOSImport(); }
 
 // Every request makes a new object.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysShm)) return nullptr;
-  CSysShm* pObj = new (std::nothrow) CSysShm();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysShm*>(pObj);
-  return static_cast<IBase*>(static_cast<ISysShm*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysShm, ISysShm, CLASSID_CSysShm)
 
 CMP_EXPORTS(SYSSHM_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysShm)

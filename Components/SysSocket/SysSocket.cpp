@@ -4,7 +4,6 @@
 #include "SysSocket.h"
 
 #include <cstring>
-#include <new>
 
 #include "CmpIecHandle.h"
 
@@ -152,7 +151,7 @@ RTS_I32 SysSockGetRecvSizeUdp(RTS_HANDLE hSocket, RTS_I32 diTimeout, RTS_RESULT*
 
 class CSysSocket final : public ISysSocket {
  public:
-  CSysSocket() : m_hSocket(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysSocket() : m_hSocket(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysSocket, ITFID_ISysSocket)
 
   ISysSocket* ISysSockCreate(RTS_I32 iAddressFamily, RTS_I32 diType, RTS_I32 diProtocol,
@@ -271,7 +270,6 @@ class CSysSocket final : public ISysSocket {
   void ISysSockFdZero(SOCKET_FD_SET* pfs) override { SysSockFdZero(pfs); }
 
   RTS_HANDLE m_hSocket;
-  RTS_I32 m_iRefCount;
 };
 
 /* ---- IEC wrappers ----------------------------------------------------------------------- */
@@ -462,19 +460,7 @@ static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object, one per socket.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysSocket)) return nullptr;
-  CSysSocket* pObj = new (std::nothrow) CSysSocket();
-  if (pObj == nullptr) return nullptr;
-  IBase* pBase = static_cast<ISysSocket*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysSocket*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysSocket, ISysSocket, CLASSID_CSysSocket)
 
 CMP_EXPORTS(SYSSOCKET_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysSocket)

@@ -12,7 +12,7 @@ CMP_CM_STATICS
 // One object per instance; it carries one task.
 class CSysTask final : public ISysTask {
  public:
-  CSysTask() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysTask() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysTask, ITFID_ISysTask)
 
   ISysTask* ISysTaskCreate(const char* pszTaskName, PFSYS_TASK_FUNCTION pFunction, void* pParam,
@@ -92,7 +92,6 @@ class CSysTask final : public ISysTask {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 ISysTask* SysTaskNewInterface(RTS_HANDLE hTask) {
@@ -261,22 +260,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
 // Every request makes a new object: each one carries its own task.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysTask)) return nullptr;
-  CSysTask* pObj = new (std::nothrow) CSysTask();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  IBase* pBase = static_cast<ISysTask*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysTask*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysTask, ISysTask, CLASSID_CSysTask)
 
 CMP_EXPORTS(SYSTASK_EXPORTS)
 CMP_VERSION(CMP_VERSION_SysTask)

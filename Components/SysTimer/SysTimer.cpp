@@ -4,8 +4,6 @@
 // clock layer (SysTimerOS.cpp) binds timers to the clocks.
 #include "SysTimer.h"
 
-#include <new>
-
 #include "CmpIecHandle.h"
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
@@ -322,7 +320,7 @@ RTS_RESULT SysTimerGenerateException(RTS_UI32 ulTimerOrOSHandle, RTS_UI32 ulExce
 // The timer object: one per instance; it carries one timer.
 class CSysTimer final : public ISysTimer {
  public:
-  CSysTimer() : m_hInstance(RTS_INVALID_HANDLE), m_iRefCount(0) {}
+  CSysTimer() : m_hInstance(RTS_INVALID_HANDLE) {}
   CMP_IBASE_COUNTING(ISysTimer, ITFID_ISysTimer)
 
   ISysTimer* ISysTimerCreateEvent(RTS_HANDLE hEvent, RTS_UI64 ullInterval, RTS_UI32 ulPriority,
@@ -387,7 +385,6 @@ class CSysTimer final : public ISysTimer {
   }
 
   RTS_HANDLE m_hInstance;
-  RTS_I32 m_iRefCount;
 };
 
 // IEC pointers and functions are 32 bits wide.
@@ -504,22 +501,7 @@ static RTS_RESULT ImportFunctions(void) {
 }
 
 // Every request makes a new object: each one carries its own timer.
-static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
-  if (cid != static_cast<CLASSID>(CLASSID_CSysTimer)) return nullptr;
-  CSysTimer* pObj = new (std::nothrow) CSysTimer();
-  if (pObj == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_NOMEMORY;
-    return nullptr;
-  }
-  IBase* pBase = static_cast<ISysTimer*>(pObj);
-  return static_cast<IBase*>(
-      static_cast<ISysTimer*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
-}
-
-static RTS_RESULT DeleteInstance(IBase* pIBase) {
-  if (pIBase != nullptr) pIBase->Release(pIBase);
-  return ERR_OK;
-}
+CMP_OBJECT_PER_INSTANCE(CSysTimer, ISysTimer, CLASSID_CSysTimer)
 
 static RTS_RESULT EntryInit(INIT_STRUCT* pInit) {
   pISysExcept = nullptr;
