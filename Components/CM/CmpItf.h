@@ -33,13 +33,14 @@
  *   CmpFoo.cpp, top to bottom:
  *     #include "CmpFoo.h"
  *     CMP_CM_STATICS                           // the manager's functions
- *     static ICmpLog* pICmpLog;                // imported interfaces
+ *     #define CMPFOO_IMPORTS(I) I(CmpLog)      // imported interfaces
+ *     CMP_IMPORT_POINTERS(CMPFOO_IMPORTS)      // static ICmpLog* pICmpLog;
  *     RTS_RESULT FooDo(int a, char* b) { ... }        // the API
  *     static void foodo(foodo_struct* p) { ... }     // IEC wrappers
  *     static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1,
  *                                    RTS_UINTPTR ulParam2) { switch ... }
  *     static RTS_RESULT ImportFunctions(void) {
- *       CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
+ *       CMP_IMPORT_ALL(CMPFOO_IMPORTS);
  *       return ERR_OK;
  *     }
  *     CMP_EXPORTS(CMPFOO_EXPORTS)              // or CMP_NO_EXPORTS
@@ -119,6 +120,25 @@ inline void CmpImportItf(Itf*& pItf, PF_CREATEINSTANCE pfCreate, CLASSID cid, IT
   if (pBase != nullptr) pItf = static_cast<Itf*>(pBase->QueryInterface(pBase, iid, nullptr));
 }
 #define CMP_IMPORT(pI, Itf, cid, iid) CmpImportItf<Itf>(pI, s_pfCMCreateInstance, (cid), (iid))
+
+// Imported interfaces, each named once in a list of the component:
+//   #define CMPFOO_IMPORTS(I) I(CmpLog) I(SysTime)
+//   CMP_IMPORT_POINTERS(CMPFOO_IMPORTS)   // static ICmpLog* pICmpLog; ...
+//   CMP_IMPORT_ALL(CMPFOO_IMPORTS);       // in ImportFunctions
+//   CMP_IMPORT_RESET(CMPFOO_IMPORTS);     // in the entry: forget a last start
+// Interface I<Name> comes from class CLASSID_C<Name> with id ITFID_I<Name>.
+#define CMP_IMPORT_PTR_(Name) static I##Name* pI##Name = nullptr;
+#define CMP_IMPORT_ONE_(Name) CMP_IMPORT(pI##Name, I##Name, CLASSID_C##Name, ITFID_I##Name);
+#define CMP_IMPORT_NULL_(Name) pI##Name = nullptr;
+#define CMP_IMPORT_POINTERS(LIST) LIST(CMP_IMPORT_PTR_)
+#define CMP_IMPORT_ALL(LIST) \
+  do {                       \
+    LIST(CMP_IMPORT_ONE_)    \
+  } while (0)
+#define CMP_IMPORT_RESET(LIST) \
+  do {                         \
+    LIST(CMP_IMPORT_NULL_)     \
+  } while (0)
 
 // Offers each IEC-callable wrapper by name; stops with 1 at the first
 // refused offer. The wrapper's export name is its own name.

@@ -33,13 +33,18 @@
 
 CMP_CM_STATICS
 
-static ICmpChannelServer* pICmpChannelServer = nullptr;
 #ifdef CHMGR_WITH_CLIENT
-static ICmpChannelClient* pICmpChannelClient = nullptr;
+#define CHMGR_CLIENT_IMPORT(I) I(CmpChannelClient)
+#else
+#define CHMGR_CLIENT_IMPORT(I)
 #endif
-static ICmpRouter* pICmpRouter = nullptr;
-static ICmpLog* pICmpLog = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
+#define CMPCHANNELMGR_IMPORTS(I) \
+  I(CmpChannelServer)            \
+  CHMGR_CLIENT_IMPORT(I)         \
+  I(CmpRouter)                   \
+  I(CmpLog)                      \
+  I(CmpSettings)
+CMP_IMPORT_POINTERS(CMPCHANNELMGR_IMPORTS)
 
 static RTS_HANDLE s_Semaphore = RTS_INVALID_HANDLE;
 static RTS_UI32 s_ulInSendNextBlocks = 0;
@@ -987,25 +992,13 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpChannelServer, ICmpChannelServer, CLASSID_CCmpChannelServer, ITFID_ICmpChannelServer);
-#ifdef CHMGR_WITH_CLIENT
-  CMP_IMPORT(pICmpChannelClient, ICmpChannelClient, CLASSID_CCmpChannelClient, ITFID_ICmpChannelClient);
-#endif
-  CMP_IMPORT(pICmpRouter, ICmpRouter, CLASSID_CCmpRouter, ITFID_ICmpRouter);
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT_ALL(CMPCHANNELMGR_IMPORTS);
   return ERR_OK;
 }
 
 // Statics start over with every load (the tests load the component again).
 static void EntryInit(void) {
-  pICmpChannelServer = nullptr;
-#ifdef CHMGR_WITH_CLIENT
-  pICmpChannelClient = nullptr;
-#endif
-  pICmpRouter = nullptr;
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
+  CMP_IMPORT_RESET(CMPCHANNELMGR_IMPORTS);
   s_Semaphore = RTS_INVALID_HANDLE;
   s_ulInSendNextBlocks = 0;
   s_ulChannelTimeoutMs = CHMGR_DEFAULT_TIMEOUT;

@@ -16,12 +16,14 @@
 
 CMP_CM_STATICS
 
-static ICmpChannelMgr* pICmpChannelMgr = nullptr;
-static ICmpRouter* pICmpRouter = nullptr;
-static ICmpSrv* pICmpSrv = nullptr;
-static ICmpEventMgr* pICmpEventMgr = nullptr;
-static ICmpLog* pICmpLog = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
+#define CMPCHANNELSERVER_IMPORTS(I) \
+  I(CmpChannelMgr)                  \
+  I(CmpRouter)                      \
+  I(CmpSrv)                         \
+  I(CmpEventMgr)                    \
+  I(CmpLog)                         \
+  I(CmpSettings)
+CMP_IMPORT_POINTERS(CMPCHANNELSERVER_IMPORTS)
 
 alignas(4) static RTS_UI8 ChannelBuffer[NETSERVER_MAX_CHANNELS][NETSERVER_BUFFER_SIZE];
 alignas(4) static RTS_UI8 StaticSendBuffer[NETSERVER_MAX_CHANNELS * NETSERVER_SENDSLOT_SIZE];
@@ -450,22 +452,12 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpChannelMgr, ICmpChannelMgr, CLASSID_CCmpChannelMgr, ITFID_ICmpChannelMgr);
-  CMP_IMPORT(pICmpRouter, ICmpRouter, CLASSID_CCmpRouter, ITFID_ICmpRouter);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT_ALL(CMPCHANNELSERVER_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
-  pICmpChannelMgr = nullptr;
-  pICmpRouter = nullptr;
-  pICmpSrv = nullptr;
-  pICmpEventMgr = nullptr;
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
+  CMP_IMPORT_RESET(CMPCHANNELSERVER_IMPORTS);
   s_hSemaphore = RTS_INVALID_HANDLE;
   s_hEventClosed = RTS_INVALID_HANDLE;
   s_hLogger = RTS_INVALID_HANDLE;

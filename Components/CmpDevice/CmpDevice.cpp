@@ -24,20 +24,31 @@
 
 CMP_CM_STATICS
 
-static ICmpBinTagUtil* pICmpBinTagUtil;
-static ICmpSettings* pICmpSettings;
-static ICmpSrv* pICmpSrv;
-static ICmpUserMgr* pICmpUserMgr;
-static ISysTarget* pISysTarget;
 #ifdef DEV_HAVE_APP
-static ICmpApp* pICmpApp;
+#define DEV_APP_IMPORT(I) I(CmpApp)
+#else
+#define DEV_APP_IMPORT(I)
 #endif
 #ifdef DEV_HAVE_SCHED
-static ICmpSchedule* pICmpSchedule;
+#define DEV_SCHED_IMPORT(I) I(CmpSchedule)
+#else
+#define DEV_SCHED_IMPORT(I)
 #endif
 #ifdef DEV_HAVE_MONITOR
-static ICmpMonitor* pICmpMonitor;
+#define DEV_MONITOR_IMPORT(I) I(CmpMonitor)
+#else
+#define DEV_MONITOR_IMPORT(I)
 #endif
+#define CMPDEVICE_IMPORTS(I) \
+  I(CmpBinTagUtil)           \
+  I(CmpSettings)             \
+  I(CmpSrv)                  \
+  I(CmpUserMgr)              \
+  I(SysTarget)               \
+  DEV_APP_IMPORT(I)          \
+  DEV_SCHED_IMPORT(I)        \
+  DEV_MONITOR_IMPORT(I)
+CMP_IMPORT_POINTERS(CMPDEVICE_IMPORTS)
 
 static RTS_UI32 s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
 
@@ -408,38 +419,12 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
-  CMP_IMPORT(pISysTarget, ISysTarget, CLASSID_CSysTarget, ITFID_ISysTarget);
-#ifdef DEV_HAVE_APP
-  CMP_IMPORT(pICmpApp, ICmpApp, CLASSID_CCmpApp, ITFID_ICmpApp);
-#endif
-#ifdef DEV_HAVE_SCHED
-  CMP_IMPORT(pICmpSchedule, ICmpSchedule, CLASSID_CCmpSchedule, ITFID_ICmpSchedule);
-#endif
-#ifdef DEV_HAVE_MONITOR
-  CMP_IMPORT(pICmpMonitor, ICmpMonitor, CLASSID_CCmpMonitor, ITFID_ICmpMonitor);
-#endif
+  CMP_IMPORT_ALL(CMPDEVICE_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
-  pICmpBinTagUtil = nullptr;
-  pICmpSettings = nullptr;
-  pICmpSrv = nullptr;
-  pICmpUserMgr = nullptr;
-  pISysTarget = nullptr;
-#ifdef DEV_HAVE_APP
-  pICmpApp = nullptr;
-#endif
-#ifdef DEV_HAVE_SCHED
-  pICmpSchedule = nullptr;
-#endif
-#ifdef DEV_HAVE_MONITOR
-  pICmpMonitor = nullptr;
-#endif
+  CMP_IMPORT_RESET(CMPDEVICE_IMPORTS);
   s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
 }
 

@@ -26,9 +26,8 @@
 
 CMP_CM_STATICS
 
-static ICmpLog* pICmpLog = nullptr;
-static ICmpMemPool* pICmpMemPool = nullptr;
-static ISysCpuHandling* pISysCpuHandling = nullptr;
+#define CMPEVENTMGR_IMPORTS(I) I(CmpLog) I(CmpMemPool) I(SysCpuHandling)
+CMP_IMPORT_POINTERS(CMPEVENTMGR_IMPORTS)
 static PF_APP_HAS_ADDRESS s_pfAppHasAddress = nullptr;
 
 #define EVD_WILDCARD 0x1
@@ -843,9 +842,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysCpuHandling, ISysCpuHandling, CLASSID_CSysCpuHandling, ITFID_ISysCpuHandling);
+  CMP_IMPORT_ALL(CMPEVENTMGR_IMPORTS);
   FindAppHasAddress();
   return ERR_OK;
 }
@@ -880,9 +877,7 @@ static void EntryInit(void) {
   s_hEventAppPrepareDownload = s_hEventAppPrepareDelete = RTS_INVALID_HANDLE;
   s_iPostDepth = 0;
   s_bSweep = false;
-  pICmpLog = nullptr;
-  pICmpMemPool = nullptr;
-  pISysCpuHandling = nullptr;
+  CMP_IMPORT_RESET(CMPEVENTMGR_IMPORTS);
   s_pfAppHasAddress = nullptr;
 }
 

@@ -43,12 +43,8 @@ typedef struct tagLogger {
 
 CMP_CM_STATICS
 
-static ICmpSettings* pICmpSettings = nullptr;
-static ICmpBinTagUtil* pICmpBinTagUtil = nullptr;
-static ICmpSrv* pICmpSrv = nullptr;
-static ICmpUserMgr* pICmpUserMgr = nullptr;
-static ISysTime* pISysTime = nullptr;
-static ISysTimeRtc* pISysTimeRtc = nullptr;
+#define CMPLOG_IMPORTS(I) I(CmpSettings) I(CmpBinTagUtil) I(CmpSrv) I(CmpUserMgr) I(SysTime) I(SysTimeRtc)
+CMP_IMPORT_POINTERS(CMPLOG_IMPORTS)
 
 static Logger s_StaticLoggerPool;
 static bool s_bStaticLoggerUsed = false;
@@ -1192,12 +1188,7 @@ static RTS_RESULT logUserObjectRemove(void) {
 
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
-  CMP_IMPORT(pISysTimeRtc, ISysTimeRtc, CLASSID_CSysTimeRtc, ITFID_ISysTimeRtc);
+  CMP_IMPORT_ALL(CMPLOG_IMPORTS);
   return ERR_OK;
 }
 
@@ -1278,12 +1269,7 @@ static void logcreate(logcreate_struct* p) {
 }
 
 static void logEntryInit(void) {
-  pICmpSettings = nullptr;
-  pICmpBinTagUtil = nullptr;
-  pICmpSrv = nullptr;
-  pICmpUserMgr = nullptr;
-  pISysTime = nullptr;
-  pISysTimeRtc = nullptr;
+  CMP_IMPORT_RESET(CMPLOG_IMPORTS);
   s_hStdLogger = RTS_INVALID_HANDLE;
   s_hLoggerPool = RTS_INVALID_HANDLE;
   s_hSem = RTS_INVALID_HANDLE;

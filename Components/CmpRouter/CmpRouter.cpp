@@ -18,11 +18,8 @@ using namespace router_pkg;
 
 CMP_CM_STATICS
 
-static ISysMem* pISysMem;
-static ICmpMemPool* pICmpMemPool;
-static ICmpSettings* pICmpSettings;
-static ICmpLog* pICmpLog;
-static ISysTime* pISysTime;
+#define CMPROUTER_IMPORTS(I) I(SysMem) I(CmpMemPool) I(CmpSettings) I(CmpLog) I(SysTime)
+CMP_IMPORT_POINTERS(CMPROUTER_IMPORTS)
 
 static const char s_szCmpName[] = "CmpRouter";
 
@@ -1601,22 +1598,14 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(CMPROUTER_IMPORTS);
   return ERR_OK;
 }
 
 // The manager may load the component again in one process (tests): start
 // from a clean state; CH_EXIT has released what the last run held.
 static void EntryInit(void) {
-  pISysMem = nullptr;
-  pICmpMemPool = nullptr;
-  pICmpSettings = nullptr;
-  pICmpLog = nullptr;
-  pISysTime = nullptr;
+  CMP_IMPORT_RESET(CMPROUTER_IMPORTS);
   s_pLock = nullptr;
   s_pInterfaces = nullptr;
   s_nInterfaces = 0;

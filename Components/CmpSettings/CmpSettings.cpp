@@ -13,9 +13,8 @@
 
 CMP_CM_STATICS
 
-static ICmpBinTagUtil* pICmpBinTagUtil = nullptr;
-static ICmpSrv* pICmpSrv = nullptr;
-static ICmpUserMgr* pICmpUserMgr = nullptr;
+#define CMPSETTINGS_IMPORTS(I) I(CmpBinTagUtil) I(CmpSrv) I(CmpUserMgr)
+CMP_IMPORT_POINTERS(CMPSETTINGS_IMPORTS)
 
 #define SETTG_MEM_NAME "CmpSettings"
 #define SETTG_USER_OBJECT "Device.Settings"
@@ -462,9 +461,7 @@ RTS_RESULT SettingsServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
 /* ---- hooks and the component's frame ----------------------------------------- */
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
+  CMP_IMPORT_ALL(CMPSETTINGS_IMPORTS);
   return ERR_OK;
 }
 
@@ -517,9 +514,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static void settgEntryInit(void) {
-  pICmpBinTagUtil = nullptr;
-  pICmpSrv = nullptr;
-  pICmpUserMgr = nullptr;
+  CMP_IMPORT_RESET(CMPSETTINGS_IMPORTS);
 }
 
 CMP_EXPORTS(CMPSETTINGS_EXPORTS)

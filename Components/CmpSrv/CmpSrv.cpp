@@ -26,12 +26,8 @@
 
 CMP_CM_STATICS
 
-static ICmpChannelServer* pICmpChannelServer;
-static ICmpEventMgr* pICmpEventMgr;
-static ICmpLog* pICmpLog;
-static ICmpSettings* pICmpSettings;
-static ICmpUserMgr* pICmpUserMgr;
-static ISysTime* pISysTime;
+#define CMPSRV_IMPORTS(I) I(CmpChannelServer) I(CmpEventMgr) I(CmpLog) I(CmpSettings) I(CmpUserMgr) I(SysTime)
+CMP_IMPORT_POINTERS(CMPSRV_IMPORTS)
 
 static const char s_szSection[] = "CmpSrv";
 
@@ -748,26 +744,16 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpChannelServer, ICmpChannelServer, CLASSID_CCmpChannelServer, ITFID_ICmpChannelServer);
-  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpUserMgr, ICmpUserMgr, CLASSID_CCmpUserMgr, ITFID_ICmpUserMgr);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(CMPSRV_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
-  pICmpChannelServer = nullptr;
-  pICmpEventMgr = nullptr;
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
-  pICmpUserMgr = nullptr;
+  CMP_IMPORT_RESET(CMPSRV_IMPORTS);
   s_hEventChannelClosed = RTS_INVALID_HANDLE;
   s_nSessions = 0;
   s_ulSessionAge = 0;
   s_bInRequest = 0;
-  pISysTime = nullptr;
   s_bGroupsReady = 0;
   s_pGroups = nullptr;
   s_pFreeGroups = nullptr;

@@ -11,10 +11,8 @@
 
 CMP_CM_STATICS
 
-static ICmpCryptMD5* pICmpCryptMD5 = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
-static ICmpMemPool* pICmpMemPool = nullptr;
-static ISysMem* pISysMem = nullptr;
+#define CMPUSERDB_IMPORTS(I) I(CmpCryptMD5) I(CmpSettings) I(CmpMemPool) I(SysMem)
+CMP_IMPORT_POINTERS(CMPUSERDB_IMPORTS)
 
 #define USERDB_CMP_NAME "CmpUserDB"
 
@@ -1625,19 +1623,13 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpCryptMD5, ICmpCryptMD5, CLASSID_CCmpCryptMD5, ITFID_ICmpCryptMD5);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT_ALL(CMPUSERDB_IMPORTS);
   return ERR_OK;
 }
 
 // The entry may run again after a restart of the runtime: start empty.
 static void EntryInit(void) {
-  pICmpCryptMD5 = nullptr;
-  pICmpSettings = nullptr;
-  pICmpMemPool = nullptr;
-  pISysMem = nullptr;
+  CMP_IMPORT_RESET(CMPUSERDB_IMPORTS);
   s_hUserPool = s_hGroupPool = s_hEntryPool = s_hObjectPool = s_hRightsPool = s_hLockPool = RTS_INVALID_HANDLE;
   s_pUsers = nullptr;
   s_pGroups = nullptr;

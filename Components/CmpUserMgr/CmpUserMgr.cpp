@@ -13,13 +13,15 @@
 
 CMP_CM_STATICS
 
-static ICmpBinTagUtil* pICmpBinTagUtil;
-static ICmpLog* pICmpLog;
-static ICmpSettings* pICmpSettings;
-static ICmpSrv* pICmpSrv;
-static ICmpUserDB* pICmpUserDB;
-static ISysMem* pISysMem;
-static ISysTime* pISysTime;
+#define CMPUSERMGR_IMPORTS(I) \
+  I(CmpBinTagUtil)            \
+  I(CmpLog)                   \
+  I(CmpSettings)              \
+  I(CmpSrv)                   \
+  I(CmpUserDB)                \
+  I(SysMem)                   \
+  I(SysTime)
+CMP_IMPORT_POINTERS(CMPUSERMGR_IMPORTS)
 
 #define USERMGR_MEM_NAME "CmpUserMgr"
 #define USERMGR_NAME_SIZE 256
@@ -982,24 +984,12 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpBinTagUtil, ICmpBinTagUtil, CLASSID_CCmpBinTagUtil, ITFID_ICmpBinTagUtil);
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpSrv, ICmpSrv, CLASSID_CCmpSrv, ITFID_ICmpSrv);
-  CMP_IMPORT(pICmpUserDB, ICmpUserDB, CLASSID_CCmpUserDB, ITFID_ICmpUserDB);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(CMPUSERMGR_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
-  pICmpBinTagUtil = nullptr;
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
-  pICmpSrv = nullptr;
-  pICmpUserDB = nullptr;
-  pISysMem = nullptr;
-  pISysTime = nullptr;
+  CMP_IMPORT_RESET(CMPUSERMGR_IMPORTS);
   s_pLock = nullptr;
   s_bSessionTable = 0;
   s_pSessions = nullptr;

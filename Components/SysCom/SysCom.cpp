@@ -14,11 +14,8 @@
 
 CMP_CM_STATICS
 
-static ICmpLog* pICmpLog = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
-static ICmpEventMgr* pICmpEventMgr = nullptr;
-static ICM* pICM = nullptr;
-static ISysTime* pISysTime = nullptr;
+#define SYSCOM_IMPORTS(I) I(CmpLog) I(CmpSettings) I(CmpEventMgr) I(CM) I(SysTime)
+CMP_IMPORT_POINTERS(SYSCOM_IMPORTS)
 
 static RTS_HANDLE s_hEventSysComOpenBefore = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEventSysComOpenAfter = RTS_INVALID_HANDLE;
@@ -176,11 +173,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
-  CMP_IMPORT(pICM, ICM, CLASSID_CCM, ITFID_ICM);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(SYSCOM_IMPORTS);
   return ERR_OK;
 }
 
@@ -189,11 +182,7 @@ CMP_OBJECT_PER_INSTANCE(CSysCom, ISysCom, CLASSID_CSysCom)
 
 // A new start forgets the interfaces and events of the last one.
 static void ComEntryInit(INIT_STRUCT* pInitStruct) {
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
-  pICmpEventMgr = nullptr;
-  pICM = nullptr;
-  pISysTime = nullptr;
+  CMP_IMPORT_RESET(SYSCOM_IMPORTS);
   s_hEventSysComOpenBefore = RTS_INVALID_HANDLE;
   s_hEventSysComOpenAfter = RTS_INVALID_HANDLE;
   SysComOSInit(pInitStruct);

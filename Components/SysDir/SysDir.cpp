@@ -10,8 +10,8 @@
 
 CMP_CM_STATICS
 
-static ICmpLog* pICmpLog = nullptr;
-static ISysFile* pISysFile = nullptr;
+#define SYSDIR_IMPORTS(I) I(CmpLog) I(SysFile)
+CMP_IMPORT_POINTERS(SYSDIR_IMPORTS)
 
 static RTS_RESULT DeleteInstance(IBase* pIBase);
 
@@ -179,8 +179,7 @@ static void sysdirgetcurrent(sysdirgetcurrent_struct* p) {
 /* ---- component ---- */
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pISysFile, ISysFile, CLASSID_CSysFile, ITFID_ISysFile);
+  CMP_IMPORT_ALL(SYSDIR_IMPORTS);
   return ERR_OK;
 }
 
@@ -194,8 +193,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 CMP_OBJECT_PER_INSTANCE(CSysDir, ISysDir, CLASSID_CSysDir)
 
 static void EntryInit(INIT_STRUCT* pInitStruct) {
-  pICmpLog = nullptr;
-  pISysFile = nullptr;
+  CMP_IMPORT_RESET(SYSDIR_IMPORTS);
   SysDirOSInit(pInitStruct);
 }
 

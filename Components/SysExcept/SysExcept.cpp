@@ -12,10 +12,8 @@
 
 CMP_CM_STATICS
 
-static ICmpMemPool* pICmpMemPool = nullptr;
-static ISysMem* pISysMem = nullptr;
-static ISysCpuHandling* pISysCpuHandling = nullptr;
-static ICmpEventMgr* pICmpEventMgr = nullptr;
+#define SYSEXCEPT_IMPORTS(I) I(CmpMemPool) I(SysMem) I(SysCpuHandling) I(CmpEventMgr)
+CMP_IMPORT_POINTERS(SYSEXCEPT_IMPORTS)
 
 static PF_EXCPT_HANDLER s_ExcptItfList[5];
 static PF_EXCPT_HANDLER* s_pExcptItfList = nullptr;
@@ -289,10 +287,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
-  CMP_IMPORT(pISysCpuHandling, ISysCpuHandling, CLASSID_CSysCpuHandling, ITFID_ISysCpuHandling);
-  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
+  CMP_IMPORT_ALL(SYSEXCEPT_IMPORTS);
   return ERR_OK;
 }
 
@@ -303,10 +298,7 @@ static void EntryInit(void) {
   s_bAllocated = 0;
   s_hContextPool = RTS_INVALID_HANDLE;
   s_hEventGenerateException = RTS_INVALID_HANDLE;
-  pICmpMemPool = nullptr;
-  pISysMem = nullptr;
-  pISysCpuHandling = nullptr;
-  pICmpEventMgr = nullptr;
+  CMP_IMPORT_RESET(SYSEXCEPT_IMPORTS);
   SysExceptOSInit(nullptr);
 }
 

@@ -11,9 +11,8 @@
 #include "spinLockLib.h"
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-static ICmpMemPool* pICmpMemPool = nullptr;
-static ISysMem* pISysMem = nullptr;
-static ISysCpuHandling* pISysCpuHandling = nullptr;
+#define SYSINT_OS_IMPORTS(I) I(CmpMemPool) I(SysMem) I(SysCpuHandling)
+CMP_IMPORT_POINTERS(SYSINT_OS_IMPORTS)
 
 // Two handles need no heap; more grow the pool one block at a time.
 static RTS_UI8 s_StaticIntList[MEM_GET_STATIC_LEN(2, sizeof(SYS_INT)) + 8];
@@ -29,17 +28,13 @@ static spinlockIsr_t* _pGlobalLock = nullptr;
 static thread_local RTS_UI32 t_CoreLockCounter = 0;
 
 static void ImportAll(void) {
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
-  CMP_IMPORT(pISysCpuHandling, ISysCpuHandling, CLASSID_CSysCpuHandling, ITFID_ISysCpuHandling);
+  CMP_IMPORT_ALL(SYSINT_OS_IMPORTS);
 }
 
 RTS_RESULT SysIntOSInit(INIT_STRUCT* pInit) {
   if (pInit == nullptr) return ERR_PARAMETER;
   s_pfCMCreateInstance = pInit->pfCMCreateInstance;
-  pICmpMemPool = nullptr;
-  pISysMem = nullptr;
-  pISysCpuHandling = nullptr;
+  CMP_IMPORT_RESET(SYSINT_OS_IMPORTS);
   return ERR_OK;
 }
 

@@ -10,8 +10,8 @@
 
 CMP_CM_STATICS
 
-static ISysExcept* pISysExcept = nullptr;
-static ISysTime* pISysTime = nullptr;
+#define SYSINTERNALLIB_IMPORTS(I) I(SysExcept) I(SysTime)
+CMP_IMPORT_POINTERS(SYSINTERNALLIB_IMPORTS)
 
 static RTS_UI32 s_ulLockTick = 0;
 static RTS_UI32 s_ulLockDiff = 0;
@@ -454,15 +454,13 @@ class CSysInternalLib final : public ISysInternalLib {
 static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pISysExcept, ISysExcept, CLASSID_CSysExcept, ITFID_ISysExcept);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(SYSINTERNALLIB_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   s_ulLockTick = s_ulLockDiff = s_ulTimeout = s_ulLockStartTime = 0;
-  pISysExcept = nullptr;
-  pISysTime = nullptr;
+  CMP_IMPORT_RESET(SYSINTERNALLIB_IMPORTS);
 }
 
 CMP_SINGLETON(CSysInternalLib, ISysInternalLib, CLASSID_CSysInternalLib)

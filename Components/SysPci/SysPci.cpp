@@ -7,8 +7,8 @@
 
 CMP_CM_STATICS
 
-static ICmpLog* pICmpLog = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
+#define SYSPCI_IMPORTS(I) I(CmpLog) I(CmpSettings)
+CMP_IMPORT_POINTERS(SYSPCI_IMPORTS)
 
 static void syspcireadvalue(syspcireadvalue_struct* p) {
   p->SysPciReadValue =
@@ -37,14 +37,12 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 }
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
+  CMP_IMPORT_ALL(SYSPCI_IMPORTS);
   return ERR_OK;
 }
 
 static void EntryInit(INIT_STRUCT* pInitStruct) {
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
+  CMP_IMPORT_RESET(SYSPCI_IMPORTS);
   SysPciOSInit(pInitStruct);
 }
 

@@ -11,9 +11,8 @@
 
 CMP_CM_STATICS
 
-static ICmpLog* pICmpLog = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
-static ISysMem* pISysMem = nullptr;
+#define SYSPROCESS_IMPORTS(I) I(CmpLog) I(CmpSettings) I(SysMem)
+CMP_IMPORT_POINTERS(SYSPROCESS_IMPORTS)
 
 // The names are exact: "normal" names no priority.
 RTS_RESULT SysProcessBasePriority(const char* pszValue, RTS_UI32* pulPriority) {
@@ -115,9 +114,7 @@ static void sysprocessgetpriority(sysprocessgetpriority_struct* p) {
 /* ---- component ---- */
 
 static RTS_RESULT ImportFunctions(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT_ALL(SYSPROCESS_IMPORTS);
   return ERR_OK;
 }
 
@@ -133,9 +130,7 @@ CMP_WRAPPER_CLASS(CSysProcess, ISysProcess, ITFID_ISysProcess, SYSPROCESS_API)
 CMP_OBJECT_PER_INSTANCE(CSysProcess, ISysProcess, CLASSID_CSysProcess)
 
 static void EntryInit(INIT_STRUCT* pInitStruct) {
-  pICmpLog = nullptr;
-  pICmpSettings = nullptr;
-  pISysMem = nullptr;
+  CMP_IMPORT_RESET(SYSPROCESS_IMPORTS);
   SysProcessOSInit(pInitStruct);
 }
 

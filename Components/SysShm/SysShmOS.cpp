@@ -12,10 +12,8 @@
 #include "SysObjTab.h"
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-static ICmpLog* pICmpLog = nullptr;
-static ICmpMemPool* pICmpMemPool = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
-static ISysMem* pISysMem = nullptr;
+#define SYSSHM_OS_IMPORTS(I) I(CmpLog) I(CmpMemPool) I(CmpSettings) I(SysMem)
+CMP_IMPORT_POINTERS(SYSSHM_OS_IMPORTS)
 
 // Five descriptors in static memory; more come one block at a time from
 // the heap.
@@ -24,19 +22,13 @@ static RTS_HANDLE s_hShmPool = RTS_INVALID_HANDLE;
 
 RTS_RESULT SysShmOSInit(INIT_STRUCT* pInit) {
   s_pfCMCreateInstance = pInit != nullptr ? pInit->pfCMCreateInstance : nullptr;
-  pICmpLog = nullptr;
-  pICmpMemPool = nullptr;
-  pICmpSettings = nullptr;
-  pISysMem = nullptr;
+  CMP_IMPORT_RESET(SYSSHM_OS_IMPORTS);
   s_hShmPool = RTS_INVALID_HANDLE;
   return ERR_OK;
 }
 
 RTS_RESULT SysShmOSImport(void) {
-  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
-  CMP_IMPORT(pICmpMemPool, ICmpMemPool, CLASSID_CCmpMemPool, ITFID_ICmpMemPool);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pISysMem, ISysMem, CLASSID_CSysMem, ITFID_ISysMem);
+  CMP_IMPORT_ALL(SYSSHM_OS_IMPORTS);
   return ERR_OK;
 }
 

@@ -26,10 +26,8 @@
 #define SYSTASK_WAKEUP_EVENT 0x1
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-static ICmpEventMgr* pICmpEventMgr = nullptr;
-static ICmpSettings* pICmpSettings = nullptr;
-static ISysExcept* pISysExcept = nullptr;
-static ISysTime* pISysTime = nullptr;
+#define SYSTASK_OS_IMPORTS(I) I(CmpEventMgr) I(CmpSettings) I(SysExcept) I(SysTime)
+CMP_IMPORT_POINTERS(SYSTASK_OS_IMPORTS)
 
 // The registry: task objects are blocks of this pool, newest first.
 static RTS_HANDLE s_hTaskPool = RTS_INVALID_HANDLE;
@@ -532,10 +530,7 @@ RTS_RESULT SysTaskGetContext(RTS_HANDLE hTask, RegContext* pContext) {
 // Hooks
 
 static void Imports(void) {
-  CMP_IMPORT(pICmpEventMgr, ICmpEventMgr, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
-  CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
-  CMP_IMPORT(pISysExcept, ISysExcept, CLASSID_CSysExcept, ITFID_ISysExcept);
-  CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  CMP_IMPORT_ALL(SYSTASK_OS_IMPORTS);
 }
 
 // The task that runs the start-up gets an object of its own: no name, no
@@ -586,10 +581,7 @@ static void EventsDelete(void) {
 RTS_RESULT SysTaskOSInit(INIT_STRUCT* pInit) {
   if (pInit == nullptr) return ERR_PARAMETER;
   s_pfCMCreateInstance = pInit->pfCMCreateInstance;
-  pICmpEventMgr = nullptr;
-  pICmpSettings = nullptr;
-  pISysExcept = nullptr;
-  pISysTime = nullptr;
+  CMP_IMPORT_RESET(SYSTASK_OS_IMPORTS);
   s_hTaskPool = RTS_INVALID_HANDLE;
   s_iTasks = 0;
   s_pStartupTask = nullptr;
