@@ -625,6 +625,46 @@ RTS_RESULT UserDBGroupSetProperty(RTS_HANDLE hGroup, RTS_UI32 ulProperty) {
   return ERR_OK;
 }
 
+// A group's two entry lists, its users and its member groups, are
+// searched, trimmed and walked alike.
+typedef UserDBEntry* UserDBGroup::*GroupList;
+
+static RTS_RESULT GroupListRemove(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hItem) {
+  DbLock lock;
+  UserDBGroup* pGroup = FindGroup(hGroup);
+  if (pGroup == nullptr || hItem == RTS_INVALID_HANDLE) return ERR_PARAMETER;
+  return RemoveEntry(&(pGroup->*list), hItem) ? ERR_OK : ERR_PARAMETER;
+}
+
+static RTS_RESULT GroupListHas(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hItem) {
+  DbLock lock;
+  UserDBGroup* pGroup = FindGroup(hGroup);
+  if (pGroup == nullptr || hItem == RTS_INVALID_HANDLE) return ERR_PARAMETER;
+  return FindEntry(pGroup->*list, hItem) != nullptr ? ERR_OK : ERR_PARAMETER;
+}
+
+static RTS_HANDLE GroupListFirst(RTS_HANDLE hGroup, GroupList list, RTS_RESULT* pResult) {
+  DbLock lock;
+  UserDBGroup* pGroup = FindGroup(hGroup);
+  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
+  if (pGroup->*list == nullptr) return Fail(pResult, ERR_NO_OBJECT);
+  return Give(pResult, (pGroup->*list)->pItem);
+}
+
+static RTS_HANDLE GroupListNext(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hPrev, RTS_RESULT* pResult) {
+  DbLock lock;
+  UserDBGroup* pGroup = FindGroup(hGroup);
+  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
+  UserDBEntry* pPrev = FindEntry(pGroup->*list, hPrev);
+  if (pPrev == nullptr) return Fail(pResult, ERR_NO_OBJECT);
+  // A member may be listed more than once, and the previous item is
+  // found by its first entry: step only to items not seen before, or a
+  // caller's walk would come back to the same entry for ever.
+  for (UserDBEntry* p = pPrev->pNext; p != nullptr; p = p->pNext)
+    if (FindEntry(pGroup->*list, p->pItem) == p) return Give(pResult, p->pItem);
+  return Fail(pResult, ERR_NO_OBJECT);
+}
+
 RTS_RESULT UserDBGroupAddUser(RTS_HANDLE hGroup, RTS_HANDLE hUser) {
   DbLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
@@ -635,34 +675,19 @@ RTS_RESULT UserDBGroupAddUser(RTS_HANDLE hGroup, RTS_HANDLE hUser) {
 }
 
 RTS_RESULT UserDBGroupRemoveUser(RTS_HANDLE hGroup, RTS_HANDLE hUser) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr || hUser == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  return RemoveEntry(&pGroup->pUsers, hUser) ? ERR_OK : ERR_PARAMETER;
+  return GroupListRemove(hGroup, &UserDBGroup::pUsers, hUser);
 }
 
 RTS_RESULT UserDBGroupHasUser(RTS_HANDLE hGroup, RTS_HANDLE hUser) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr || hUser == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  return FindEntry(pGroup->pUsers, hUser) != nullptr ? ERR_OK : ERR_PARAMETER;
+  return GroupListHas(hGroup, &UserDBGroup::pUsers, hUser);
 }
 
 RTS_HANDLE UserDBGroupGetFirstUser(RTS_HANDLE hGroup, RTS_RESULT* pResult) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  if (pGroup->pUsers == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pGroup->pUsers->pItem);
+  return GroupListFirst(hGroup, &UserDBGroup::pUsers, pResult);
 }
 
 RTS_HANDLE UserDBGroupGetNextUser(RTS_HANDLE hGroup, RTS_HANDLE hPrevUser, RTS_RESULT* pResult) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBEntry* pPrev = FindEntry(pGroup->pUsers, hPrevUser);
-  if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pPrev->pNext->pItem);
+  return GroupListNext(hGroup, &UserDBGroup::pUsers, hPrevUser, pResult);
 }
 
 RTS_RESULT UserDBGroupAddMember(RTS_HANDLE hGroup, RTS_HANDLE hMember) {
@@ -674,39 +699,19 @@ RTS_RESULT UserDBGroupAddMember(RTS_HANDLE hGroup, RTS_HANDLE hMember) {
 }
 
 RTS_RESULT UserDBGroupRemoveMember(RTS_HANDLE hGroup, RTS_HANDLE hMember) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr || hMember == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  return RemoveEntry(&pGroup->pMembers, hMember) ? ERR_OK : ERR_PARAMETER;
+  return GroupListRemove(hGroup, &UserDBGroup::pMembers, hMember);
 }
 
 RTS_RESULT UserDBGroupHasMember(RTS_HANDLE hGroup, RTS_HANDLE hMember) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr || hMember == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  return FindEntry(pGroup->pMembers, hMember) != nullptr ? ERR_OK : ERR_PARAMETER;
+  return GroupListHas(hGroup, &UserDBGroup::pMembers, hMember);
 }
 
 RTS_HANDLE UserDBGroupGetFirstMember(RTS_HANDLE hGroup, RTS_RESULT* pResult) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  if (pGroup->pMembers == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pGroup->pMembers->pItem);
+  return GroupListFirst(hGroup, &UserDBGroup::pMembers, pResult);
 }
 
 RTS_HANDLE UserDBGroupGetNextMember(RTS_HANDLE hGroup, RTS_HANDLE hPrevMember, RTS_RESULT* pResult) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBEntry* pPrev = FindEntry(pGroup->pMembers, hPrevMember);
-  if (pPrev == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  // A member may be listed more than once, and the previous member is
-  // found by its first entry: step only to members not seen before, or a
-  // caller's walk would come back to the same entry for ever.
-  for (UserDBEntry* p = pPrev->pNext; p != nullptr; p = p->pNext)
-    if (FindEntry(pGroup->pMembers, p->pItem) == p) return Give(pResult, p->pItem);
-  return Fail(pResult, ERR_NO_OBJECT);
+  return GroupListNext(hGroup, &UserDBGroup::pMembers, hPrevMember, pResult);
 }
 
 // ---------------------------------------------------------------------

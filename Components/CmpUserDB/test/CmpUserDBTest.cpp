@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CmpCryptMD5.h"
-#include "UserDBDoubles.h"
+#include "UserDBFixture.h"
 
 using namespace userdbtest;
 
@@ -15,36 +14,8 @@ namespace {
 
 const RTS_HANDLE kInvalid = RTS_INVALID_HANDLE;
 
-std::string UpperMd5(const std::string& s) {
-  char buf[CRYPTMD5_TEXT_SIZE];
-  CryptMD5Calculate(reinterpret_cast<const RTS_UI8*>(s.data()), static_cast<RTS_I32>(s.size()), buf, sizeof buf);
-  for (char& c : buf) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return buf;
-}
-
-class UserDB : public ::testing::Test {
+class UserDB : public UserDBBench {
  protected:
-  void SetUp() override {
-    g_files.clear();
-    g_readOnly.clear();
-    g_settings.clear();
-    g_blockBudget = -1;
-    g_lockDepth = 0;
-  }
-
-  // Starts the component as the manager does: entry, import, CH_INIT
-  // (which loads whatever files the test has put on the card).
-  void Start() {
-    m_is = INIT_STRUCT{};
-    m_is.pfCMRegisterClass = RegisterClass;
-    m_is.pfCMCreateInstance = CreateInstance;
-    ASSERT_EQ(ERR_OK, CmpUserDB__Entry(&m_is));
-    ASSERT_EQ(ERR_OK, m_is.pfImportFunctions());
-    m_blocksBefore = g_blocksInUse;
-    m_is.pfHookFunction(CH_INIT, 0, 0);
-    m_bStarted = true;
-  }
-
   // An empty database with its pools: no users file would give the
   // default database, so start and then release everything.
   void StartEmpty() {
@@ -52,15 +23,6 @@ class UserDB : public ::testing::Test {
     UserDBRelease();
     UserDBRightsRelease();
     g_files.clear();
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(0, g_fileObjects) << "every file object is given back";
-    EXPECT_EQ(0, g_lockDepth) << "the database lock must be free between operations";
-    if (m_bStarted) {
-      m_is.pfHookFunction(CH_EXIT, 0, 0);
-      EXPECT_EQ(m_blocksBefore, g_blocksInUse) << "every record and name is freed at exit";
-    }
   }
 
   RTS_HANDLE User(const char* name) {
@@ -81,55 +43,7 @@ class UserDB : public ::testing::Test {
     EXPECT_EQ(ERR_OK, r) << path;
     return h;
   }
-  static std::string UserName(RTS_HANDLE h) {
-    char buf[256];
-    RTS_I32 len = sizeof buf;
-    return UserDBGetName(h, buf, &len) == ERR_OK ? buf : "?";
-  }
-  static std::string GroupName(RTS_HANDLE h) {
-    char buf[256];
-    RTS_I32 len = sizeof buf;
-    return UserDBGroupGetName(h, buf, &len) == ERR_OK ? buf : "?";
-  }
-  static std::string Path(RTS_HANDLE h) {
-    char buf[256];
-    RTS_I32 len = sizeof buf;
-    return UserDBObjectGetPath(h, buf, &len) == ERR_OK ? buf : "?";
-  }
-  static std::vector<std::string> Users() {
-    std::vector<std::string> v;
-    RTS_RESULT r;
-    for (RTS_HANDLE h = UserDBGetFirst(&r); h != kInvalid; h = UserDBGetNext(h, &r)) v.push_back(UserName(h));
-    return v;
-  }
-  static std::vector<std::string> Groups() {
-    std::vector<std::string> v;
-    RTS_RESULT r;
-    for (RTS_HANDLE h = UserDBGroupGetFirst(&r); h != kInvalid; h = UserDBGroupGetNext(h, &r))
-      v.push_back(GroupName(h));
-    return v;
-  }
-  static std::vector<std::string> GroupUsers(RTS_HANDLE g) {
-    std::vector<std::string> v;
-    RTS_RESULT r;
-    for (RTS_HANDLE h = UserDBGroupGetFirstUser(g, &r); h != kInvalid; h = UserDBGroupGetNextUser(g, h, &r))
-      v.push_back(UserName(h));
-    return v;
-  }
-  static std::vector<std::string> Objects() {
-    std::vector<std::string> v;
-    RTS_RESULT r;
-    for (RTS_HANDLE h = UserDBObjectGetFirst(&r); h != kInvalid; h = UserDBObjectGetNext(h, &r))
-      v.push_back(Path(h));
-    return v;
-  }
-
-  INIT_STRUCT m_is{};
-  bool m_bStarted = false;
-  int m_blocksBefore = 0;
 };
-
-using Names = std::vector<std::string>;
 
 // ---------------------------------------------------------------------
 // Users

@@ -5,70 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "CmpCryptMD5.h"
-#include "CmpUserDB.h"
-#include "UserDBDoubles.h"
+#include "UserDBFixture.h"
 
 using namespace userdbtest;
 
 namespace {
 
 const RTS_HANDLE kInvalid = RTS_INVALID_HANDLE;
-using Names = std::vector<std::string>;
 
-std::string UpperMd5(const std::string& s) {
-  char buf[CRYPTMD5_TEXT_SIZE];
-  CryptMD5Calculate(reinterpret_cast<const RTS_UI8*>(s.data()), static_cast<RTS_I32>(s.size()), buf, sizeof buf);
-  for (char& c : buf) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return buf;
-}
-
-std::string Name(RTS_RESULT (*get)(RTS_HANDLE, char*, RTS_I32*), RTS_HANDLE h) {
-  char buf[256];
-  RTS_I32 len = sizeof buf;
-  return get(h, buf, &len) == ERR_OK ? buf : "?";
-}
-
-Names Users() {
-  Names v;
-  RTS_RESULT r;
-  for (RTS_HANDLE h = UserDBGetFirst(&r); h != kInvalid; h = UserDBGetNext(h, &r)) v.push_back(Name(UserDBGetName, h));
-  return v;
-}
-
-Names Groups() {
-  Names v;
-  RTS_RESULT r;
-  for (RTS_HANDLE h = UserDBGroupGetFirst(&r); h != kInvalid; h = UserDBGroupGetNext(h, &r))
-    v.push_back(Name(UserDBGroupGetName, h));
-  return v;
-}
-
-Names GroupUsers(const char* group) {
-  Names v;
-  RTS_RESULT r;
-  RTS_HANDLE g = UserDBGroupOpen(group, &r);
-  for (RTS_HANDLE h = UserDBGroupGetFirstUser(g, &r); h != kInvalid; h = UserDBGroupGetNextUser(g, h, &r))
-    v.push_back(Name(UserDBGetName, h));
-  return v;
-}
-
-Names GroupMembers(const char* group) {
-  Names v;
-  RTS_RESULT r;
-  RTS_HANDLE g = UserDBGroupOpen(group, &r);
-  for (RTS_HANDLE h = UserDBGroupGetFirstMember(g, &r); h != kInvalid; h = UserDBGroupGetNextMember(g, h, &r))
-    v.push_back(Name(UserDBGroupGetName, h));
-  return v;
-}
-
-Names Objects() {
-  Names v;
-  RTS_RESULT r;
-  for (RTS_HANDLE h = UserDBObjectGetFirst(&r); h != kInvalid; h = UserDBObjectGetNext(h, &r))
-    v.push_back(Name(UserDBObjectGetPath, h));
-  return v;
-}
+Names GroupUsers(const char* group) { return userdbtest::GroupUsers(UserDBGroupOpen(group, nullptr)); }
+Names GroupMembers(const char* group) { return userdbtest::GroupMembers(UserDBGroupOpen(group, nullptr)); }
 
 RTS_UI32 UserProperty(const char* name) {
   RTS_UI32 v = 0;
@@ -89,40 +35,12 @@ std::string Digest(const char* user) {
   return buf;
 }
 
-class UserDBFiles : public ::testing::Test {
+class UserDBFiles : public UserDBBench {
  protected:
-  void SetUp() override {
-    g_files.clear();
-    g_readOnly.clear();
-    g_settings.clear();
-    g_blockBudget = -1;
-    g_lockDepth = 0;
-  }
-  void Start() {
-    m_is = INIT_STRUCT{};
-    m_is.pfCMRegisterClass = RegisterClass;
-    m_is.pfCMCreateInstance = CreateInstance;
-    ASSERT_EQ(ERR_OK, CmpUserDB__Entry(&m_is));
-    ASSERT_EQ(ERR_OK, m_is.pfImportFunctions());
-    m_blocksBefore = g_blocksInUse;
-    m_is.pfHookFunction(CH_INIT, 0, 0);
-    m_bStarted = true;
-  }
   void ReleaseAll() {
     UserDBRightsRelease();
     UserDBRelease();
   }
-  void TearDown() override {
-    EXPECT_EQ(0, g_fileObjects) << "every file object is given back";
-    EXPECT_EQ(0, g_lockDepth);
-    if (m_bStarted) {
-      m_is.pfHookFunction(CH_EXIT, 0, 0);
-      EXPECT_EQ(m_blocksBefore, g_blocksInUse);
-    }
-  }
-  INIT_STRUCT m_is{};
-  bool m_bStarted = false;
-  int m_blocksBefore = 0;
 };
 
 const char* const kHead = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
