@@ -342,6 +342,13 @@ int hostGetByName(const char* pszName) {
   return -1;
 }
 
+// The board's own address: fei0's (the listen address given at start), the
+// loopback address while fei0 has none.
+uint32_t BoardAddress() {
+  IfRecord r;
+  return IfByName("fei0", &r) && r.addr != 0 ? r.addr : INADDR_LOOPBACK;
+}
+
 // The address list of SysSockGetHostByName, shared by all its callers.
 RTS_UI32 s_aulHostAddr[kHostListSize];
 Ptr32<RTS_UI32> s_apHostAddr[kHostListSize];
@@ -376,6 +383,10 @@ RTS_RESULT SysSockBind(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  // The board's "any" means its own interface; on the host it would open
+  // every interface of the machine, so it becomes fei0's address.
+  if (sa.sin_family == AF_INET && sa.sin_addr.s_addr == htonl(INADDR_ANY))
+    sa.sin_addr.s_addr = htonl(BoardAddress());
   return ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 ? ERR_OK : ERR_FAILED;
 }
 

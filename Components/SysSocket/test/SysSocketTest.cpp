@@ -206,6 +206,59 @@ TEST(SysSocket, UdpSocketIsBoundToItsReceivePortAndMayBroadcast) {
   });
 }
 
+// The host's "any" address is every interface of the machine: a bind to
+// it takes the board's own address, fei0's, instead; an explicit address
+// stays as given.
+TEST(SysSocket, BindToAnyTakesTheBoardsOwnAddress) {
+  struct Case {
+    const char* fei0;   // fei0's address, null: as at start
+    RTS_UI32 ulBind;    // network order
+    RTS_UI32 ulBound;   // network order, as getsockname reports it
+  } cases[] = {
+      {nullptr, SOCKET_INADDR_ANY, kLoopback},
+      {nullptr, kLoopback, kLoopback},
+      {"127.0.0.2", SOCKET_INADDR_ANY, htonl(0x7F000002u)},
+      {"127.0.0.2", kLoopback, kLoopback},
+      {"0.0.0.0", SOCKET_INADDR_ANY, kLoopback},  // fei0 without address
+  };
+  testcm::InTask([&cases] {
+    LoadSysSocket();
+    for (const Case& c : cases) {
+      host::muxReset();
+      if (c.fei0 != nullptr) {
+        ASSERT_TRUE(host::netIfSetAddress("fei0", c.fei0, "255.0.0.0"));
+      }
+      for (RTS_I32 type : {SOCKET_STREAM, SOCKET_DGRAM}) {
+        RTS_RESULT r = 77;
+        RTS_HANDLE h = SysSockCreate(SOCKET_AF_INET, type, 0, &r);
+        ASSERT_EQ(ERR_OK, r);
+        SOCKADDRESS a = Address(c.ulBind, 0);
+        ASSERT_EQ(ERR_OK, SysSockBind(h, &a, sizeof(a)));
+        sockaddr_in sa;
+        socklen_t len = sizeof(sa);
+        ASSERT_EQ(0, getsockname(Fd(h), reinterpret_cast<sockaddr*>(&sa), &len));
+        EXPECT_EQ(c.ulBound, sa.sin_addr.s_addr) << (c.fei0 ? c.fei0 : "start") << " type " << type;
+        EXPECT_NE(0, ntohs(sa.sin_port));
+        SysSockClose(h);
+      }
+    }
+    // The UDP helper binds its receive port to "any" too.
+    host::muxReset();
+    RTS_HANDLE hProbe = UdpOnLoopback();
+    RTS_UI16 port = PortOf(hProbe);
+    SysSockCloseUdp(hProbe);
+    RTS_RESULT r = 77;
+    RTS_HANDLE h = SysSockCreateUdp(0, port, &r);
+    ASSERT_EQ(ERR_OK, r);
+    sockaddr_in sa;
+    socklen_t len = sizeof(sa);
+    ASSERT_EQ(0, getsockname(Fd(h), reinterpret_cast<sockaddr*>(&sa), &len));
+    EXPECT_EQ(kLoopback, sa.sin_addr.s_addr);
+    EXPECT_EQ(port, ntohs(sa.sin_port));
+    SysSockCloseUdp(h);
+  });
+}
+
 TEST(SysSocket, TcpConnectAcceptTransferAndPeerClose) {
   testcm::InTask([] {
     LoadSysSocket();
