@@ -793,6 +793,12 @@ static void HandleL4Data(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_U
   CHANNELBUFFER* ch = nullptr;
   if (OwnerGetChannel((byFlags & PTF_TOSERVER) != 0, addrSender, GetU16(pkg + 2), &ch) != ERR_OK || ch == nullptr)
     return;
+  // The owner's lookup knows the node address only: a client with the
+  // same address behind another connection must not reach this channel.
+  if (ch->hRouter != ChannelRouterHandle32(hRouter)) {
+    OwnerRelease(ch);
+    return;
+  }
   Lock();
   ch->ulLastRecvTime = Now();
   Unlock();

@@ -74,12 +74,22 @@ static int SlotOf(const CHANNELBUFFER* ch) {
 
 static bool IsOpen(int i) { return s_Status[i].ulInUse != 0 && s_Status[i].ulClosePending == 0; }
 
-// The open channel with that id and peer; under the semaphore.
-static int FindChannel(RTS_UI16 wChannelId, const PEERADDRESS* pPeer) {
+// A peer is its node address and the router instance it is reached
+// through: two clients behind two connections may well have the same
+// node address, and each must keep to its own channels.
+static bool IsPeerOf(int i, RTS_HANDLE hRouter, const PEERADDRESS* pPeer) {
+  return Buffer(i)->hRouter == ChannelRouterHandle32(hRouter) && NetworkChannelMatchesPeer(Buffer(i), pPeer);
+}
+
+// The open channel with that id; under the semaphore. With a peer, only
+// that peer's channel. A lookup without router handle compares the node
+// address alone: the channel layer checks the router of data packages.
+static int FindChannel(RTS_UI16 wChannelId, const PEERADDRESS* pPeer, const RTS_HANDLE* phRouter = nullptr) {
   int i = wChannelId % NETSERVER_MAX_CHANNELS;
   if (!IsOpen(i) || s_Status[i].wChannelId != wChannelId) return -1;
-  if (pPeer != nullptr && !NetworkChannelMatchesPeer(Buffer(i), pPeer)) return -1;
-  return i;
+  if (pPeer == nullptr) return i;
+  bool bMatch = phRouter != nullptr ? IsPeerOf(i, *phRouter, pPeer) : NetworkChannelMatchesPeer(Buffer(i), pPeer);
+  return bMatch ? i : -1;
 }
 
 // The id of the next channel in a slot: 10 higher, congruent to the slot
@@ -93,8 +103,8 @@ static RTS_UI16 NextChannelId(int i) {
 
 // Closes the open channel with that id for the peer; under the semaphore.
 // A channel still referenced is only marked and freed by the last release.
-static bool CloseForPeer(RTS_UI16 wChannelId, const PEERADDRESS* pPeer) {
-  int i = FindChannel(wChannelId, pPeer);
+static bool CloseForPeer(RTS_UI16 wChannelId, RTS_HANDLE hRouter, const PEERADDRESS* pPeer) {
+  int i = FindChannel(wChannelId, pPeer, &hRouter);
   if (i < 0) return false;
   if (s_Status[i].wRefCount == 0) {
     s_Status[i].ulInUse = 0;
@@ -191,7 +201,7 @@ RTS_RESULT NetServerChannelError(CHANNELBUFFER* pChBuffer, RTS_RESULT nError) {
   RTS_HANDLE hRouter = ChannelRouterHandle(pChBuffer);
   memcpy(aw, pChBuffer->awPeerAddr, sizeof(aw));
   PEERADDRESS peer = {ADDR_TYPE_ABSOLUTE, 0, pChBuffer->byPeerAddrLen, aw};
-  bool bClosed = CloseForPeer(wChannelId, &peer);
+  bool bClosed = CloseForPeer(wChannelId, hRouter, &peer);
   Unlock();
   // A channel already closed is not announced twice.
   if (!bClosed) return ERR_OK;
@@ -309,7 +319,7 @@ static void HandleOpen(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8
     if (s_Status[i].ulInUse == 0) {
       slot = i;
     } else if (s_Status[i].ulRequestId == req.ulRequestId && s_Status[i].ulClosePending == 0 &&
-               NetworkChannelMatchesPeer(Buffer(i), &addrSender)) {
+               IsPeerOf(i, hRouter, &addrSender)) {
       slot = i;
       bRepeated = true;
     }
@@ -345,12 +355,12 @@ static void HandleOpen(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8
     ServerLog("Channel created with id <channelid>%x</channelid>", static_cast<unsigned>(resp.wChannelId));
 }
 
-static void HandleClose(PEERADDRESS addrSender, const RTS_UI8* pkg, RTS_UI32 ulLen) {
+static void HandleClose(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8* pkg, RTS_UI32 ulLen) {
   if (ulLen != sizeof(L4CLOSECHANNEL_REQ)) return;
   L4CLOSECHANNEL_REQ req;
   memcpy(&req, pkg, sizeof(req));
   Lock();
-  bool bClosed = CloseForPeer(req.wChannelId, &addrSender);
+  bool bClosed = CloseForPeer(req.wChannelId, hRouter, &addrSender);
   Unlock();
   if (bClosed) RaiseClosed(req.wChannelId, req.wReason);
   Log(LOG_DEBUG, 0, "Channel <channelid>%d</channelid> closed by request, <error>%d</error>",
@@ -372,7 +382,7 @@ RTS_RESULT NetServerHandleMetaRequest(RTS_HANDLE hRouter, PEERADDRESS addrSender
       HandleOpen(hRouter, addrSender, pduData.pData, pduData.ulCount);
       break;
     case L4_CLOSECHANNEL_REQ:
-      HandleClose(addrSender, pduData.pData, pduData.ulCount);
+      HandleClose(hRouter, addrSender, pduData.pData, pduData.ulCount);
       break;
     case L4_INFO_REQ:
       HandleInfo(hRouter, addrSender);

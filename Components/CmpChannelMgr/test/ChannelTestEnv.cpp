@@ -28,9 +28,10 @@ World& world() {
 
 namespace {
 
-// This controller and the client node on the one fake network.
+// This controller and the client node on each fake network.
 const RTS_UI8 kOwnNet = 0x01;
 const RTS_UI8 kPeerNet = 0x05;
+const int kNetworks = 2;
 
 class Settings final : public ICmpSettings {
  public:
@@ -186,15 +187,16 @@ class Srv final : public ICmpSrv {
 Settings s_settings;
 Log s_log;
 Srv s_srv;
-RTS_HANDLE s_hInterface = RTS_INVALID_HANDLE;
+RTS_HANDLE s_hInterface[kNetworks] = {RTS_INVALID_HANDLE, RTS_INVALID_HANDLE};
 RTS_HANDLE s_hClosedEvent = RTS_INVALID_HANDLE;
 
 IBase* CreateSettings(CLASSID, RTS_RESULT*) { return &s_settings; }
 IBase* CreateLog(CLASSID, RTS_RESULT*) { return &s_log; }
 IBase* CreateSrv(CLASSID, RTS_RESULT*) { return &s_srv; }
 
-// The network: records the payload of every package sent to the client.
-RTS_RESULT FakeSend(RTS_HANDLE, NETWORKADDRESS, PROTOCOL_DATA_UNIT pdu) {
+// The networks: record the payload of every package sent to the client;
+// the driver handle is the network's number.
+RTS_RESULT FakeSend(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pdu) {
   RTS_RESULT r = ERR_OK;
   if (!world().sendScript.empty()) {
     r = world().sendScript.front();
@@ -208,7 +210,21 @@ RTS_RESULT FakeSend(RTS_HANDLE, NETWORKADDRESS, PROTOCOL_DATA_UNIT pdu) {
   RTS_UI32 hdr = 2u * (p[1] & 7u) + 2u * ((p[5] & 0xFu) + (p[5] >> 4));
   if (hdr % 4 != 0) hdr += 2;
   world().sent.push_back(Bytes(p + hdr, p + pdu.ulCount));
+  world().sentNet.push_back(static_cast<int>(reinterpret_cast<intptr_t>(hDriver)));
   return ERR_OK;
+}
+
+void RegisterNetwork(int net) {
+  NETWORKINTERFACEINFO info;
+  memset(&info, 0, sizeof(info));
+  info.pfSend = FakeSend;
+  info.hDriver = reinterpret_cast<RTS_HANDLE>(static_cast<intptr_t>(net));
+  info.nMaxBlockSize = 512;
+  info.nAddressBits = 8;
+  info.ownAddress.nLength = 1;
+  info.ownAddress.address[0] = kOwnNet;
+  snprintf(info.szName, sizeof(info.szName), "ether %d", net);
+  EXPECT_EQ(ERR_OK, RouterRegisterNetworkInterface(&info, &s_hInterface[net]));
 }
 
 void OnClosed(EventParam* p) {
@@ -245,16 +261,7 @@ Bench::Bench(std::map<std::string, std::string> settings, bool bRealSrv) {
   testcm::CallHook(CH_INIT2);
   testcm::CallHook(CH_INIT3);
 
-  NETWORKINTERFACEINFO info;
-  memset(&info, 0, sizeof(info));
-  info.pfSend = FakeSend;
-  info.hDriver = nullptr;
-  info.nMaxBlockSize = 512;
-  info.nAddressBits = 8;
-  info.ownAddress.nLength = 1;
-  info.ownAddress.address[0] = kOwnNet;
-  snprintf(info.szName, sizeof(info.szName), "ether 0");
-  EXPECT_EQ(ERR_OK, RouterRegisterNetworkInterface(&info, &s_hInterface));
+  RegisterNetwork(0);
   testcm::CallHook(CH_INIT_TASKS);
   testcm::CallHook(CH_INIT_COMM);
 
@@ -269,7 +276,10 @@ Bench::~Bench() {
     EventClose(s_hClosedEvent);
   }
   s_hClosedEvent = RTS_INVALID_HANDLE;
-  RouterUnregisterNetworkInterface(s_hInterface);
+  for (RTS_HANDLE& h : s_hInterface) {
+    if (h != RTS_INVALID_HANDLE) RouterUnregisterNetworkInterface(h);
+    h = RTS_INVALID_HANDLE;
+  }
   testcm::CallHook(CH_EXIT_COMM, 0, 0, true);
   testcm::CallHook(CH_EXIT_TASKS, 0, 0, true);
   testcm::CallHook(CH_EXIT3, 0, 0, true);
@@ -291,9 +301,17 @@ RTS_HANDLE Bench::Router() {
   return h;
 }
 
+int Bench::AddNetwork() {
+  // Registered after the configuration: no fixed instance takes it, so
+  // a further router instance gets it as its main network.
+  RegisterNetwork(1);
+  return 1;
+}
+
 std::vector<Bytes> Bench::Take() {
   std::vector<Bytes> s;
   s.swap(world().sent);
+  world().sentNet.clear();
   return s;
 }
 
@@ -379,7 +397,7 @@ Bytes KeepAlive(RTS_UI16 wChannelId) {
   return b;
 }
 
-void Deliver(const Bytes& l4) {
+void Deliver(const Bytes& l4, int net) {
   // Router header: magic, 3 words | hop 31, normal priority, protocol,
   // message id, one receiver and one sender word; padded to 4.
   Bytes p = {0xC5, static_cast<RTS_UI8>(3 | (31 << 3)), 0x40, L4_PROTOCOL_ID, 0, 0x11};
@@ -390,18 +408,20 @@ void Deliver(const Bytes& l4) {
   a.nLength = 1;
   a.address[0] = kPeerNet;
   PROTOCOL_DATA_UNIT pdu = {p.data(), static_cast<RTS_UI32>(p.size())};
-  RouterHandleData(s_hInterface, a, pdu, 0);
+  RouterHandleData(s_hInterface[net], a, pdu, 0);
 }
 
-RTS_UI16 Open(RTS_UI32 ulRequestId, RTS_UI32 ulMaxSize, RTS_UI32* pulCap, RTS_UI8 byAddrSize) {
+RTS_UI16 Open(RTS_UI32 ulRequestId, RTS_UI32 ulMaxSize, RTS_UI32* pulCap, RTS_UI8 byAddrSize, int net) {
   size_t before = world().sent.size();
-  Deliver(OpenReq(ulRequestId, ulMaxSize, L4_META_VERSION, byAddrSize));
+  Deliver(OpenReq(ulRequestId, ulMaxSize, L4_META_VERSION, byAddrSize), net);
   for (size_t i = before; i < world().sent.size(); i++) {
     const Bytes& r = world().sent[i];
     if (r.size() >= 24 && r[0] == L4_OPENCHANNEL_RESP && U32(r, 8) == ulRequestId) {
+      EXPECT_EQ(net, world().sentNet[i]) << "open response on another network";
       if (pulCap != nullptr) *pulCap = U32(r, 16);
       Bytes resp = r;
       world().sent.erase(world().sent.begin() + static_cast<long>(i));
+      world().sentNet.erase(world().sentNet.begin() + static_cast<long>(i));
       return U16(resp, 12) == 0 ? U16(resp, 14) : 0xFFFF;
     }
   }

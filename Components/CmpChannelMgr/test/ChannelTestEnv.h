@@ -4,7 +4,8 @@
 // time components on the virtual clock (1 tick = 1 ms); doubles of the
 // settings, the logger and the service server; one fake network on which
 // a scripted client node (node address 0x0005) talks to this controller
-// (node address 0x0001).
+// (node address 0x0001), and on demand a second one, with a router
+// instance of its own, where another client has the same node address.
 
 #include <map>
 #include <string>
@@ -46,6 +47,7 @@ struct World {
   PFOnRequest pfOnRequest = nullptr;
   std::vector<std::pair<RTS_UI32, RTS_UI32>> closed;  // channel-closed events: handle, reason
   std::vector<Bytes> sent;                       // channel-layer packages sent to the peer
+  std::vector<int> sentNet;                      // the network each of them went out on
   std::vector<RTS_RESULT> sendScript;            // results of the next sends on the network; then 0
 };
 World& world();
@@ -60,6 +62,8 @@ class Bench {
   void AdvanceMs(RTS_UI32 ms);
   RTS_UI32 NowMs();
   RTS_HANDLE Router();
+  // Registers the second network (ether 1); returns its number, 1.
+  int AddNetwork();
   // The sent packages so far, and forgetting them.
   std::vector<Bytes> Take();
 };
@@ -86,13 +90,14 @@ Bytes Block(RTS_UI16 wChannelId, RTS_UI32 ulNr, RTS_UI32 ulAck, const Bytes& dat
 Bytes Ack(RTS_UI16 wChannelId, RTS_UI32 ulAck, RTS_UI8 byFlags = PTF_TOSERVER);
 Bytes KeepAlive(RTS_UI16 wChannelId);
 
-// Delivers a channel-layer package from the client node through the
-// router.
-void Deliver(const Bytes& l4);
+// Delivers a channel-layer package from the client node on network net
+// through the router.
+void Deliver(const Bytes& l4, int net = 0);
 
 // Opens a channel from the client node; returns its id (0xFFFF: refused)
 // and the capacity granted.
-RTS_UI16 Open(RTS_UI32 ulRequestId, RTS_UI32 ulMaxSize, RTS_UI32* pulCap = nullptr, RTS_UI8 byAddrSize = 0);
+RTS_UI16 Open(RTS_UI32 ulRequestId, RTS_UI32 ulMaxSize, RTS_UI32* pulCap = nullptr, RTS_UI8 byAddrSize = 0,
+              int net = 0);
 
 // The client node's address as the channel records it, and the server
 // channel with that id (no reference kept: the test owns the timing).

@@ -170,6 +170,67 @@ TEST(ChannelServer, CloseNamingAnotherPeersChannelChangesNothing) {
   });
 }
 
+// Two clients with the same node address, each behind its own network
+// and router instance (two TCP connections), that happen to use the same
+// request id: each gets a channel of its own, and every reply goes back
+// to the client that asked.
+TEST(ChannelServer, PeersWithEqualAddressesOnTwoNetworksKeepTheirOwnChannels) {
+  InTask([] {
+    Bench b;
+    const int kA = 0, kB = b.AddNetwork();
+    RTS_UI16 idA = Open(1, 1000, nullptr, 0, kA);
+    RTS_UI16 idB = Open(1, 1000, nullptr, 0, kB);
+    EXPECT_EQ(10, idA);
+    EXPECT_EQ(11, idB);
+    // A lost response repeated on its own network still finds its channel.
+    EXPECT_EQ(idB, Open(1, 1000, nullptr, 0, kB));
+    EXPECT_EQ(idA, Open(1, 1000, nullptr, 0, kA));
+    ASSERT_NE(nullptr, ChannelOf(idA));
+    ASSERT_NE(nullptr, ChannelOf(idB));
+    EXPECT_NE(ChannelRouterHandle(ChannelOf(idA)), ChannelRouterHandle(ChannelOf(idB)));
+
+    // Packages for A's channel that come in from B's network reach nothing.
+    world().srvResult = ERR_PENDING;
+    b.Take();
+    for (const Bytes& blk : Cut(idA, Pattern(30), 1, 0)) Deliver(blk, kB);
+    Deliver(CloseReq(idA, 0), kB);
+    EXPECT_TRUE(world().srvCalls.empty());
+    EXPECT_TRUE(world().closed.empty());
+    EXPECT_TRUE(b.Take().empty());
+
+    struct Step {
+      RTS_UI16 id;
+      int net;
+      RTS_UI8 seed;
+    } steps[] = {{idB, kB, 3}, {idA, kA, 5}};
+    for (const Step& st : steps) {
+      world().srvCalls.clear();
+      for (const Bytes& blk : Cut(st.id, Pattern(30, st.seed), 1, 0)) Deliver(blk, st.net);
+      ASSERT_EQ(1u, world().srvCalls.size()) << st.id;
+      EXPECT_EQ(st.id, world().srvCalls[0].ulChannelId);
+      EXPECT_EQ(ChannelRouterHandle(ChannelOf(st.id)), world().srvCalls[0].hRouter);
+      b.Take();
+      Bytes answer = Pattern(12, st.seed);
+      ASSERT_EQ(ERR_OK, Reply(st.id, answer));
+      ASSERT_EQ(world().sent.size(), world().sentNet.size());
+      for (size_t i = 0; i < world().sent.size(); i++) {
+        EXPECT_EQ(st.net, world().sentNet[i]) << "reply of channel " << st.id << " on the other network";
+        EXPECT_EQ(st.id, U16(world().sent[i], 2));
+      }
+      std::vector<Bytes> blocks = DataBlocks(b.Take());
+      ASSERT_EQ(1u, blocks.size()) << st.id;
+      EXPECT_EQ(answer, Bytes(blocks[0].begin() + 20, blocks[0].end()));
+    }
+
+    // Each close request closes its sender's channel only.
+    Deliver(CloseReq(idB, 7), kB);
+    ASSERT_EQ(1u, world().closed.size());
+    EXPECT_EQ(0xFFFF0000u | idB, world().closed[0].first);
+    EXPECT_EQ(nullptr, ChannelOf(idB));
+    EXPECT_NE(nullptr, ChannelOf(idA));
+  });
+}
+
 TEST(ChannelServer, ClosedChannelWithAReferenceIsFreedByTheLastRelease) {
   InTask([] {
     Bench b;
