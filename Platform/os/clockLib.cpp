@@ -38,7 +38,8 @@ std::atomic<int64_t> s_tickOffset{0};
 
 // Auxiliary clock.
 int s_auxRate = 60;
-bool s_auxEnabled = false;
+// Read by the interrupt loops at each call: a routine may disable its clock.
+std::atomic<bool> s_auxEnabled{false};
 FUNCPTR s_auxRoutine = nullptr;
 _Vx_usr_arg_t s_auxArg = 0;
 int64_t s_nextAuxNs = 0;
@@ -80,7 +81,7 @@ void clockInterrupt() {
     // The auxiliary clock in virtual time: as many interrupts as its rate
     // gives for one system tick, spread by the remainder.
     s_auxAcc += static_cast<uint64_t>(s_auxRate);
-    while (s_auxAcc >= static_cast<uint64_t>(s_sysClkRate)) {
+    while (s_auxAcc >= static_cast<uint64_t>(s_sysClkRate) && s_auxEnabled) {
       s_auxAcc -= static_cast<uint64_t>(s_sysClkRate);
       if (s_auxRoutine) s_auxRoutine(s_auxArg);
     }
@@ -170,7 +171,7 @@ void* isrMain(void*) {
         if (stop) break;
       }
     }
-    for (int i = 0; i < aux; ++i) {
+    for (int i = 0; i < aux && s_auxEnabled; ++i) {
       if (s_auxRoutine) s_auxRoutine(s_auxArg);
     }
     isrRunVectors();

@@ -108,10 +108,18 @@ int intLock() {
 }
 
 void intUnlock(int lockKey) {
+  bool held = t_intDepth > 0;
   intUnlockRaw(lockKey);
   if (t_intDepth == 0 && !t_isr) {
     // Interrupts raised while locked come in now, before the task goes on.
     isrSync();
+    if (held && callerIsRunningTask()) {
+      // Tasks readied while it held the lock get the processor now.
+      lockK();
+      schedule();
+      unlockK();
+    }
+    // So does a tick held off by the lock.
     host::preemptPoint();
   }
 }

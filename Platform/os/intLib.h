@@ -15,8 +15,9 @@
 // Controller lines start at this vector.
 extern int sysVectorIRQ0;
 
-// Stands in for intLock: keeps interrupt routines out until the matching
-// intUnlock; nests. Returns the key for intUnlock.
+// Stands in for intLock: keeps interrupt routines, the tick included, and
+// every other task out until the matching intUnlock (unless the caller
+// blocks); nests. Returns the key for intUnlock.
 int intLock();
 // Stands in for intUnlock.
 void intUnlock(int lockKey);

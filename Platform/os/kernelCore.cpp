@@ -212,6 +212,10 @@ void dispatch() {
     Tcb* locked = cur ? cur : s_lockedHalted;
     if (locked && locked->pub.status == 0 && locked->pub.lockCnt > 0 && !locked->dying) h = locked;
   }
+  // So does one holding intLock: on the board nothing that an interrupt
+  // would ready comes in before intUnlock, and the tasks it readied itself
+  // run there. Only blocking lets others run.
+  if (cur && callerIsRunningTask() && t_intDepth > 0 && cur->pub.status == 0 && !cur->dying) h = cur;
   if (h == cur) return;
   if (cur == nullptr || callerIsRunningTask()) {
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;

@@ -194,10 +194,14 @@ void preemptPoint() {
       g_vSub.store(v + 1, std::memory_order_relaxed);
     }
   }
-  if (!exhausted && !g_reschedReq.load(std::memory_order_acquire)) return;
+  bool resched = g_reschedReq.load(std::memory_order_acquire);
+  // With interrupts locked the tick stays pending until intUnlock, which
+  // comes here again.
+  if (!resched && (!exhausted || t_intDepth > 0)) return;
   lockK();
   if (g_running == self) {
-    if (exhausted && g_driving.load() && g_vSub.load() >= kVirtualCallsPerTick) g_vHalt = true;
+    if (exhausted && t_intDepth == 0 && g_driving.load() && g_vSub.load() >= kVirtualCallsPerTick)
+      g_vHalt = true;
     dispatch();
     waitCpu(self);
   }

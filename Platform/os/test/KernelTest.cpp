@@ -216,6 +216,142 @@ TEST(Scheduler, LockedTaskThatBlocksLetsOthersRun) {
   });
 }
 
+// What interrupt routines and other tasks saw of a locked section.
+struct LockWatch {
+  volatile bool locked = false;
+  int hookCalls = 0;
+  int hookInLock = 0;
+  int wdInLock = -1;  // -1: not run
+  int auxInLock = 0;
+};
+
+void lockWatchHook(uint64_t, void* a) {
+  auto* w = static_cast<LockWatch*>(a);
+  ++w->hookCalls;
+  w->hookInLock += w->locked ? 1 : 0;
+}
+
+int lockWatchWd(_Vx_usr_arg_t a) {
+  auto* w = reinterpret_cast<LockWatch*>(a);
+  w->wdInLock = w->locked ? 1 : 0;
+  return 0;
+}
+
+int lockWatchAux(_Vx_usr_arg_t a) {
+  auto* w = reinterpret_cast<LockWatch*>(a);
+  w->auxInLock += w->locked ? 1 : 0;
+  return 0;
+}
+
+struct LockCase {
+  const char* name;
+  int (*lock)();
+  void (*unlock)(int);
+  bool isrsInLock;  // interrupt routines run while it is held
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedSection : public ::testing::TestWithParam<LockCase> {};
+
+// The locked task uses more than three ticks' share of layer calls. No
+// other task takes the processor meanwhile: not one readied by the tick,
+// nor one back from a host wait, nor one readied by the locked task
+// itself. They run at the unlock, in priority order.
+TEST_P(LockedSection, NoOtherTaskRunsUntilTheUnlock) {
+  LockCase c = GetParam();
+  inTask(50, [&] {
+    LockWatch w;
+    std::vector<std::string> log;
+    auto mark = [&](const char* who) { log.push_back(std::string(who) + (w.locked ? " inside" : "")); };
+    std::atomic<bool> release{false};
+    SEM_ID s = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    WDOG_ID wd = wdCreate();
+    ULONG base = tickGet();
+    ULONG lockedAt = 0, beforeUnlock = 0, afterUnlock = 0;
+    int hookBefore = 0, hookAfter = 0;
+    host::tickHookAdd(lockWatchHook, &w);
+    wdStart(wd, 2, reinterpret_cast<FUNCPTR>(lockWatchWd), reinterpret_cast<_Vx_usr_arg_t>(&w));
+    sysAuxClkConnect(reinterpret_cast<FUNCPTR>(lockWatchAux), reinterpret_cast<_Vx_usr_arg_t>(&w));
+    sysAuxClkRateSet(2 * sysClkRateGet());
+    sysAuxClkEnable();
+    TASK_ID hw = spawn("tHostWait", 100, [&] {
+      host::hostWaitBegin();
+      while (!release.load()) {
+        // stands for a blocking socket call
+      }
+      host::hostWaitEnd();
+      mark("hostwait");
+    });
+    TASK_ID given = spawn("tGiven", 100, [&] {
+      semTake(s, WAIT_FOREVER);
+      mark("given");
+    });
+    TASK_ID high = spawn("tHigh", 100, [&] {
+      taskDelay(2);
+      mark("high");
+    });
+    TASK_ID locker = spawn("tLocker", 150, [&] {
+      taskDelay(1);  // starts on a fresh tick
+      int k = c.lock();
+      w.locked = true;
+      lockedAt = tickGet();
+      hookBefore = w.hookCalls;
+      release.store(true);
+      while (taskIdVerify(hw) == OK && !taskIsReady(hw)) {
+      }
+      semGive(s);
+      for (int i = 0; i < 3500; ++i) tickGet();
+      beforeUnlock = tickGet();
+      w.locked = false;
+      c.unlock(k);
+      afterUnlock = tickGet();
+      hookAfter = w.hookCalls;
+      mark("unlocked");
+    });
+    TASK_ID equal = spawn("tEqual", 150, [&] {
+      taskDelay(1);
+      mark("equal");
+    });
+    host::vclockAdvance(6);
+    for (TASK_ID t : {hw, given, high, locker, equal}) awaitEnd(t);
+    sysAuxClkDisable();
+    sysAuxClkConnect(nullptr, 0);
+    host::tickHookRemove(lockWatchHook, &w);
+    wdDelete(wd);
+    semDelete(s);
+
+    EXPECT_EQ(log, (std::vector<std::string>{"hostwait", "given", "high", "unlocked", "equal"}));
+    EXPECT_EQ(lockedAt, base + 1);
+    if (c.isrsInLock) {
+      EXPECT_GE(beforeUnlock - lockedAt, 3u);
+      EXPECT_GE(w.hookInLock, 3);
+      EXPECT_EQ(w.wdInLock, 1);
+      EXPECT_GT(w.auxInLock, 0);
+      EXPECT_EQ(afterUnlock, beforeUnlock);
+    } else {
+      EXPECT_EQ(beforeUnlock, lockedAt) << "a tick came in while interrupts were locked";
+      EXPECT_EQ(w.hookInLock, 0);
+      EXPECT_EQ(w.wdInLock, 0);
+      EXPECT_EQ(w.auxInLock, 0);
+      // The held-off tick comes in at the unlock, once.
+      EXPECT_EQ(afterUnlock, lockedAt + 1);
+      EXPECT_EQ(hookAfter - hookBefore, 1);
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, LockedSection,
+    ::testing::Values(LockCase{"IntLock", [] { return intLock(); }, [](int k) { intUnlock(k); }, false},
+                      LockCase{"TaskLock",
+                               [] {
+                                 taskLock();
+                                 return 0;
+                               },
+                               [](int) { taskUnlock(); }, true}),
+    [](const ::testing::TestParamInfo<LockCase>& i) { return std::string(i.param.name); });
+
 TEST(Scheduler, SuspendedDelayedTaskStaysSuspendedAfterItsDelay) {
   inTask(150, [] {
     bool ran = false;
@@ -1016,6 +1152,43 @@ TEST(Clocks, TickHooksAuxClockAndTimestamps) {
     sysClkRateSet(60);
   });
 }
+
+struct AuxStop {
+  int calls = 0;
+  int stopAt = 0;  // the call that disables the clock
+};
+
+int auxStopping(_Vx_usr_arg_t a) {
+  auto* s = reinterpret_cast<AuxStop*>(a);
+  if (++s->calls == s->stopAt) sysAuxClkDisable();
+  return 0;
+}
+
+class AuxClockDisabled : public ::testing::TestWithParam<int> {};
+
+// Four auxiliary interrupts a tick; the routine disables its clock on the
+// given call: the first, inside a tick, the last of a tick, in the next one.
+TEST_P(AuxClockDisabled, ByItsRoutineItIsNotCalledAgainUntilEnabled) {
+  inTask(50, [] {
+    AuxStop s;
+    s.stopAt = GetParam();
+    sysAuxClkConnect(reinterpret_cast<FUNCPTR>(auxStopping), reinterpret_cast<_Vx_usr_arg_t>(&s));
+    ASSERT_EQ(sysAuxClkRateSet(4 * sysClkRateGet()), OK);
+    sysAuxClkEnable();
+    host::vclockAdvance(3);
+    EXPECT_EQ(s.calls, s.stopAt);
+    s.stopAt = 0;
+    sysAuxClkEnable();
+    host::vclockAdvance(2);
+    EXPECT_EQ(s.calls, GetParam() + 8);
+    sysAuxClkDisable();
+    host::vclockAdvance(1);
+    EXPECT_EQ(s.calls, GetParam() + 8);
+    sysAuxClkConnect(nullptr, 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, AuxClockDisabled, ::testing::Values(1, 2, 4, 6));
 
 TEST(Clocks, ConnectedClockRoutineDecidesWhetherTheTickCounts) {
   inTask(50, [] {
