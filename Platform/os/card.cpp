@@ -206,6 +206,16 @@ bool resolve(const char* name, Path* out, int depth = 0) {
 
 bool isRoot(const Path& p) { return p.comps.empty(); }
 
+// Resolves a name whose entry is to go: a volume's root never does.
+bool resolveRemovable(const char* name, Path* out) {
+  if (!resolve(name, out)) return false;
+  if (isRoot(*out)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
 void addDevice(Volume* v, const char* devName) {
   auto* d = new VolumeDev;
   d->vol = v;
@@ -259,22 +269,14 @@ off_t lseek(int fd, off_t offset, int whence) {
 int remove(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolve(name, &p)) return -1;
-  if (isRoot(p)) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!resolveRemovable(name, &p)) return -1;
   return ::remove(p.host.c_str());
 }
 
 int unlink(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolve(name, &p)) return -1;
-  if (isRoot(p)) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!resolveRemovable(name, &p)) return -1;
   return ::unlink(p.host.c_str());
 }
 
@@ -346,11 +348,7 @@ int mkdir(const char* name, int mode) {
 int rmdir(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolve(name, &p)) return -1;
-  if (isRoot(p)) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!resolveRemovable(name, &p)) return -1;
   return ::rmdir(p.host.c_str());
 }
 

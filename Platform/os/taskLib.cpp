@@ -149,6 +149,25 @@ STATUS finish(STATUS s) {
   return s;
 }
 
+// The task of that id with the kernel lock held; null (and the lock
+// released) when there is none.
+Tcb* lockTcb(TASK_ID tid) {
+  lockK();
+  Tcb* t = tcbFromId(tid);
+  if (!t) unlockK();
+  return t;
+}
+
+// Copies one field of a task's control block out under the kernel lock.
+template <class T>
+STATUS tcbFieldGet(TASK_ID tid, T WIND_TCB::*field, T* pOut) {
+  Tcb* t = lockTcb(tid);
+  if (!t) return ERROR;
+  if (pOut) *pOut = t->pub.*field;
+  unlockK();
+  return pOut ? OK : ERROR;
+}
+
 }  // namespace
 
 int errnoGet() { return errno; }
@@ -180,24 +199,16 @@ STATUS taskActivate(TASK_ID tid) { return taskResume(tid); }
 
 STATUS taskResume(TASK_ID tid) {
   host::preemptPoint();
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t) {
-    unlockK();
-    return ERROR;
-  }
+  Tcb* t = lockTcb(tid);
+  if (!t) return ERROR;
   clearStatus(t, WIND_SUSPEND);
   return finish(OK);
 }
 
 STATUS taskSuspend(TASK_ID tid) {
   host::preemptPoint();
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t) {
-    unlockK();
-    return ERROR;
-  }
+  Tcb* t = lockTcb(tid);
+  if (!t) return ERROR;
   setStatus(t, WIND_SUSPEND);
   return finish(OK);
 }
@@ -285,12 +296,8 @@ STATUS taskPrioritySet(TASK_ID tid, int newPriority) {
     errno = S_taskLib_ILLEGAL_PRIORITY;
     return ERROR;
   }
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t) {
-    unlockK();
-    return ERROR;
-  }
+  Tcb* t = lockTcb(tid);
+  if (!t) return ERROR;
   t->pub.priNormal = newPriority;
   recomputePriority(t);
   return finish(OK);
@@ -298,25 +305,13 @@ STATUS taskPrioritySet(TASK_ID tid, int newPriority) {
 
 STATUS taskPriorityGet(TASK_ID tid, int* pPriority) {
   host::preemptPoint();
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t || !pPriority) {
-    unlockK();
-    return ERROR;
-  }
-  *pPriority = t->pub.priority;
-  unlockK();
-  return OK;
+  return tcbFieldGet(tid, &WIND_TCB::priority, pPriority);
 }
 
 STATUS taskCpuAffinitySet(TASK_ID tid, cpuset_t newAffinity) {
   host::preemptPoint();
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t) {
-    unlockK();
-    return ERROR;
-  }
+  Tcb* t = lockTcb(tid);
+  if (!t) return ERROR;
   t->pub.affinity = newAffinity;
   unlockK();
   return OK;
@@ -324,15 +319,7 @@ STATUS taskCpuAffinitySet(TASK_ID tid, cpuset_t newAffinity) {
 
 STATUS taskCpuAffinityGet(TASK_ID tid, cpuset_t* pAffinity) {
   host::preemptPoint();
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t || !pAffinity) {
-    unlockK();
-    return ERROR;
-  }
-  *pAffinity = t->pub.affinity;
-  unlockK();
-  return OK;
+  return tcbFieldGet(tid, &WIND_TCB::affinity, pAffinity);
 }
 
 STATUS taskLock() {
@@ -456,26 +443,6 @@ int taskIdListGet(TASK_ID idList[], int maxTasks) {
   return n;
 }
 
-STATUS taskOptionsGet(TASK_ID tid, int* pOptions) {
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t || !pOptions) {
-    unlockK();
-    return ERROR;
-  }
-  *pOptions = t->pub.options;
-  unlockK();
-  return OK;
-}
+STATUS taskOptionsGet(TASK_ID tid, int* pOptions) { return tcbFieldGet(tid, &WIND_TCB::options, pOptions); }
 
-STATUS taskRegsGet(TASK_ID tid, REG_SET* pRegs) {
-  lockK();
-  Tcb* t = tcbFromId(tid);
-  if (!t || !pRegs) {
-    unlockK();
-    return ERROR;
-  }
-  *pRegs = t->pub.regs;
-  unlockK();
-  return OK;
-}
+STATUS taskRegsGet(TASK_ID tid, REG_SET* pRegs) { return tcbFieldGet(tid, &WIND_TCB::regs, pRegs); }

@@ -18,6 +18,15 @@ Wd* wdFromId(WDOG_ID id) {
   return w;
 }
 
+// The watchdog of that id with the kernel lock held; null (and the lock
+// released) when there is none.
+Wd* lockWd(WDOG_ID id) {
+  lockK();
+  Wd* w = wdFromId(id);
+  if (!w) unlockK();
+  return w;
+}
+
 }  // namespace
 
 WDOG_ID wdCreate() {
@@ -43,12 +52,8 @@ STATUS wdStart(WDOG_ID wdId, int delay, FUNCPTR pRoutine, _Vx_usr_arg_t paramete
     return ERROR;
   }
   host::preemptPoint();
-  lockK();
-  Wd* w = wdFromId(wdId);
-  if (!w) {
-    unlockK();
-    return ERROR;
-  }
+  Wd* w = lockWd(wdId);
+  if (!w) return ERROR;
   w->routine = pRoutine;
   w->arg = parameter;
   timerStart(&w->node, absTick() + static_cast<uint64_t>(delay > 0 ? delay : 1));
@@ -58,12 +63,8 @@ STATUS wdStart(WDOG_ID wdId, int delay, FUNCPTR pRoutine, _Vx_usr_arg_t paramete
 
 STATUS wdCancel(WDOG_ID wdId) {
   host::preemptPoint();
-  lockK();
-  Wd* w = wdFromId(wdId);
-  if (!w) {
-    unlockK();
-    return ERROR;
-  }
+  Wd* w = lockWd(wdId);
+  if (!w) return ERROR;
   timerStop(&w->node);
   unlockK();
   return OK;
@@ -75,12 +76,8 @@ STATUS wdDelete(WDOG_ID wdId) {
     return ERROR;
   }
   host::preemptPoint();
-  lockK();
-  Wd* w = wdFromId(wdId);
-  if (!w) {
-    unlockK();
-    return ERROR;
-  }
+  Wd* w = lockWd(wdId);
+  if (!w) return ERROR;
   timerStop(&w->node);
   w->magic = 0;
   kobjFree(w, sizeof(Wd));
