@@ -1040,15 +1040,10 @@ static RTS_UI8* TakeEnteredTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, 
   return p;
 }
 
-RTS_UI8* BTagReaderGetFirstTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, RTS_UI32* pulTagId,
-                               RTS_UI32* pulLen, RTS_RESULT* pResult) {
-  RTS_RESULT rDummy;
-  if (pResult == nullptr) pResult = &rDummy;
-  if (pulLen != nullptr) *pulLen = 0;
-  if (pulContainerId == nullptr || pulTagId == nullptr || !ReaderValid(pReader)) {
-    *pResult = ERR_PARAMETER;
-    return nullptr;
-  }
+// Enters the next tag and takes it as above; ERR_NO_OBJECT when no tag
+// follows.
+static RTS_UI8* EnterAndTakeTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, RTS_UI32* pulTagId,
+                                RTS_UI32* pulLen, RTS_RESULT* pResult) {
   RTS_I32 moved = 0;
   if (BTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) {
     *pResult = ERR_NO_OBJECT;
@@ -1057,34 +1052,39 @@ RTS_UI8* BTagReaderGetFirstTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, 
   return TakeEnteredTag(pReader, pulContainerId, pulTagId, pulLen, pResult, true);
 }
 
+// The simple walk's arguments: false, with ERR_PARAMETER, when one is
+// missing. The length starts at 0 either way.
+static bool WalkArgsValid(const BINTAGREADER* pReader, const RTS_UI32* pulContainerId, const RTS_UI32* pulTagId,
+                          RTS_UI32* pulLen, RTS_RESULT* pResult) {
+  if (pulLen != nullptr) *pulLen = 0;
+  if (pulContainerId == nullptr || pulTagId == nullptr || !ReaderValid(pReader)) {
+    *pResult = ERR_PARAMETER;
+    return false;
+  }
+  return true;
+}
+
+RTS_UI8* BTagReaderGetFirstTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, RTS_UI32* pulTagId,
+                               RTS_UI32* pulLen, RTS_RESULT* pResult) {
+  RTS_RESULT rDummy;
+  if (pResult == nullptr) pResult = &rDummy;
+  if (!WalkArgsValid(pReader, pulContainerId, pulTagId, pulLen, pResult)) return nullptr;
+  return EnterAndTakeTag(pReader, pulContainerId, pulTagId, pulLen, pResult);
+}
+
 RTS_UI8* BTagReaderGetNextTag(BINTAGREADER* pReader, RTS_UI32* pulContainerId, RTS_UI32* pulTagId,
                               RTS_UI32* pulLen, RTS_RESULT* pResult) {
   RTS_RESULT rDummy;
   if (pResult == nullptr) pResult = &rDummy;
-  if (pulLen != nullptr) *pulLen = 0;
-  if (pulContainerId == nullptr || pulTagId == nullptr || !ReaderValid(pReader)) {
-    *pResult = ERR_PARAMETER;
-    return nullptr;
-  }
-  RTS_I32 moved = 0;
-  if (BTagReaderPeekNext(pReader) == BTAG_MOVE_ENTERED) {
-    if (BTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) {
-      *pResult = ERR_NO_OBJECT;
-      return nullptr;
-    }
-    return TakeEnteredTag(pReader, pulContainerId, pulTagId, pulLen, pResult, true);
-  }
-  // The current container (or the document) has ended: leave it and go on
-  // with the next top-level tag.
-  if (pReader->iDepth >= 0) {
+  if (!WalkArgsValid(pReader, pulContainerId, pulTagId, pulLen, pResult)) return nullptr;
+  if (BTagReaderPeekNext(pReader) != BTAG_MOVE_ENTERED && pReader->iDepth >= 0) {
+    // The current container (or the document) has ended: leave it and go
+    // on with the next top-level tag.
+    RTS_I32 moved = 0;
     BTagReaderSkipContent(pReader);
     BTagReaderMoveNext(pReader, &moved);
   }
-  if (BTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) {
-    *pResult = ERR_NO_OBJECT;
-    return nullptr;
-  }
-  return TakeEnteredTag(pReader, pulContainerId, pulTagId, pulLen, pResult, true);
+  return EnterAndTakeTag(pReader, pulContainerId, pulTagId, pulLen, pResult);
 }
 
 /* ---- component frame -------------------------------------------------- */

@@ -234,6 +234,22 @@ CMP_DECLARE_API(CMPBINTAGUTIL_API)
 CMP_DECLARE_ITF(ICmpBinTagUtil, CMPBINTAGUTIL_API)
 CMP_DECLARE_ENTRY(CmpBinTagUtil)
 
+// Enters the next tag on the level iLevel (0: top level, 1: inside the
+// container entered last, ...) through the component's interface, for
+// its users; false at the level's end or on a broken document. A tag
+// entered before and not read to its end is left first.
+inline bool BTagEnterNext(ICmpBinTagUtil* bt, BINTAGREADER* pReader, RTS_I32 iLevel, RTS_UI32* pulTag) {
+  RTS_I32 moved = 0;
+  while (pReader->iDepth >= iLevel) {
+    if (bt->IBTagReaderSkipContent(pReader) != ERR_OK || bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK ||
+        moved != BTAG_MOVE_LEFT)
+      return false;
+  }
+  if (pReader->iDepth != iLevel - 1) return false;
+  if (bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) return false;
+  return bt->IBTagReaderGetTagId(pReader, pulTag) == ERR_OK;
+}
+
 // MBUI helpers of the encoding, shared with the IEC tag library.
 RTS_UI32 BTagGetLengthAsMBUI(RTS_UI32 ulValue);
 // Whether a tag id names a data tag (bit 7 of the value clear).

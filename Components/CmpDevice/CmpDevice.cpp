@@ -139,20 +139,8 @@ static void PutName(BINTAGWRITER* w, RTS_UI32 ulTag, const RTS_WCHAR* pwsz, RTS_
   bt->IBTagWriterEndTag(w, ulTag);
 }
 
-// Enters the next tag on the level iLevel (0: top level, 1: inside the
-// container entered last); false at the level's end or on a broken
-// document. A tag entered before and not read to its end is left first.
 static bool EnterNext(BINTAGREADER* pReader, RTS_I32 iLevel, RTS_UI32* pulTag) {
-  ICmpBinTagUtil* bt = pICmpBinTagUtil;
-  RTS_I32 moved = 0;
-  while (pReader->iDepth >= iLevel) {
-    if (bt->IBTagReaderSkipContent(pReader) != ERR_OK || bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK ||
-        moved != BTAG_MOVE_LEFT)
-      return false;
-  }
-  if (pReader->iDepth != iLevel - 1) return false;
-  if (bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK || moved != BTAG_MOVE_ENTERED) return false;
-  return bt->IBTagReaderGetTagId(pReader, pulTag) == ERR_OK;
+  return BTagEnterNext(pICmpBinTagUtil, pReader, iLevel, pulTag);
 }
 
 // A number tag shorter than its number counts as absent.

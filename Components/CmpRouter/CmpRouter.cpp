@@ -1078,6 +1078,19 @@ RTS_RESULT RouterSetHostAddress(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr, NODE
 
 /* ---- API -------------------------------------------------------------- */
 
+// An interface slot given up: cleared, but it keeps its index and its
+// generation, so that a send still under way through the old interface
+// sees that the slot has changed hands.
+static void FreeInterfaceSlot(NETWORKINTERFACE* p) {
+  RTS_UI32 i = p->nIndex;
+  RTS_UI32 gen = p->ulGeneration;
+  memset(p, 0, sizeof(*p));
+  p->nIndex = i;
+  p->iOwner = -1;
+  p->ulGeneration = gen;
+  s_nInterfaces--;
+}
+
 RTS_RESULT RouterRegisterNetworkInterface2(NETWORKINTERFACEINFO2* pInterfaceInfo, RTS_HANDLE* phInterface) {
   // A driver without a send function or with an oversized own address
   // would be called through null or read past its address later.
@@ -1123,11 +1136,7 @@ RTS_RESULT RouterRegisterNetworkInterface2(NETWORKINTERFACEINFO2* pInterfaceInfo
     // refuse it, so the driver closes the connection at once.
     Log(LOG_ERROR, "No router instance free for network interface <interface>%s</interface>: refused",
         p->info.szName);
-    memset(p, 0, sizeof(*p));
-    p->nIndex = i;
-    p->iOwner = -1;
-    p->ulGeneration = gen;
-    s_nInterfaces--;
+    FreeInterfaceSlot(p);
     return ERR_NOBUFFER;
   }
   *phInterface = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(i));
@@ -1168,13 +1177,7 @@ RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
   if (s_bConfigDone) RemoveFromOwner(p);
   Log(LOG_INFO, "Network interface <interface>%s</interface> unregistered", p->info.szName);
   DropQueue(p);
-  RTS_UI32 i = p->nIndex;
-  RTS_UI32 gen = p->ulGeneration;
-  memset(p, 0, sizeof(*p));
-  p->nIndex = i;
-  p->iOwner = -1;
-  p->ulGeneration = gen;
-  s_nInterfaces--;
+  FreeInterfaceSlot(p);
   return ERR_OK;
 }
 
