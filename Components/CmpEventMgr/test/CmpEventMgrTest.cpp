@@ -346,9 +346,7 @@ void SetUpFb(FbInstance* fb, RTS_UI32* table, RTS_UI32* cell) {
 
 template <class R>
 void CallExport(const char* name, R* rec) {
-  auto pf = reinterpret_cast<void (*)(R*)>(testcm::Export(CMPID_CmpEventMgr, name));
-  ASSERT_NE(nullptr, pf) << name;
-  pf(rec);
+  EXPECT_TRUE(testcm::CallExport(CMPID_CmpEventMgr, name, rec)) << name;
 }
 
 TEST_F(EventMgr, FunctionBlockReceivesInstanceEventParamAndUserData) {

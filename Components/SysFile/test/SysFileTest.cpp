@@ -300,9 +300,7 @@ TEST_F(SysFileTest, WithoutEntriesNamesAreUnchanged) {
 
 template <class R>
 void Call(const char* pszName, R* p) {
-  RTS_VOID_FCTPTR pf = testcm::Export(CMPID_SysFile, pszName);
-  ASSERT_NE(nullptr, pf) << pszName;
-  reinterpret_cast<void (*)(R*)>(pf)(p);
+  EXPECT_TRUE(testcm::CallExport(CMPID_SysFile, pszName, p)) << pszName;
 }
 
 // Text for an IEC record: it must lie in low memory.

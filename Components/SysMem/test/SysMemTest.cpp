@@ -14,9 +14,7 @@ namespace {
 
 template <class R>
 void Call(const char* pszName, R* pRecord) {
-  RTS_VOID_FCTPTR pf = testcm::Export(CMPID_SysMem, pszName);
-  ASSERT_NE(nullptr, pf) << pszName;
-  reinterpret_cast<void (*)(R*)>(pf)(pRecord);
+  EXPECT_TRUE(testcm::CallExport(CMPID_SysMem, pszName, pRecord)) << pszName;
 }
 
 class SysMemTest : public ::testing::Test {

@@ -50,6 +50,16 @@ std::vector<Offer> Exports(CMPID cmpId, RTS_RESULT* pResult = nullptr);
 // The function offered under that name by the component, or null.
 RTS_VOID_FCTPTR Export(CMPID cmpId, const char* pszName);
 
+// Calls the IEC function the component offers under that name with its
+// record; false when it offers none.
+template <class R>
+bool CallExport(CMPID cmpId, const char* pszName, R* pRecord) {
+  RTS_VOID_FCTPTR pf = Export(cmpId, pszName);
+  if (pf == nullptr) return false;
+  reinterpret_cast<void (*)(R*)>(pf)(pRecord);
+  return true;
+}
+
 // Makes the next n offers (counted over all components) succeed and the
 // one after fail; -1 switches failing off.
 void FailOfferAfter(int n);

@@ -207,9 +207,7 @@ TEST(SysSem, ObjectPerInstance) {
 
 template <class R>
 void Call(const char* pszName, R* p) {
-  RTS_VOID_FCTPTR pf = testcm::Export(CMPID_SysSem, pszName);
-  ASSERT_NE(nullptr, pf) << pszName;
-  reinterpret_cast<void (*)(R*)>(pf)(p);
+  EXPECT_TRUE(testcm::CallExport(CMPID_SysSem, pszName, p)) << pszName;
 }
 
 TEST(SysSem, IecWrappers) {

@@ -723,14 +723,8 @@ int g_iecRuns = 0;
 void IecTaskBody(SYS_TASK_PARAM*) { g_iecRuns++; }
 
 template <class R>
-void CallIec(const std::vector<testcm::Offer>& offers, const char* pszName, R* pRecord) {
-  for (const auto& o : offers) {
-    if (o.name == pszName) {
-      reinterpret_cast<void (*)(R*)>(o.fn)(pRecord);
-      return;
-    }
-  }
-  ADD_FAILURE() << pszName << " not offered";
+void CallIec(const char* pszName, R* pRecord) {
+  EXPECT_TRUE(testcm::CallExport(CMPID_SysTask, pszName, pRecord)) << pszName << " not offered";
 }
 
 TEST(SysTask, IecCreateStartsTheTaskAndCreate2LeavesItSuspended) {
@@ -765,7 +759,7 @@ TEST(SysTask, IecCreateStartsTheTaskAndCreate2LeavesItSuspended) {
     c.ulPriority = 100;
     c.phTask.set(&ulHandle);
     c.SysTaskCreate = 77;
-    CallIec(offers, "systaskcreate", &c);
+    CallIec("systaskcreate", &c);
     EXPECT_EQ(ERR_OK, c.SysTaskCreate);
     ASSERT_NE(0xFFFFFFFFu, ulHandle);
     EXPECT_EQ(1, g_iecRuns);  // resumed at once
@@ -776,7 +770,7 @@ TEST(SysTask, IecCreateStartsTheTaskAndCreate2LeavesItSuspended) {
     c2.pFunction.set(&cell);
     c2.ulPriority = 100;
     c2.pResult.set(&created);
-    CallIec(offers, "systaskcreate2", &c2);
+    CallIec("systaskcreate2", &c2);
     EXPECT_EQ(ERR_OK, created);
     ASSERT_NE(0xFFFFFFFFu, c2.SysTaskCreate2);
     EXPECT_EQ(1, g_iecRuns);  // still suspended
@@ -784,24 +778,24 @@ TEST(SysTask, IecCreateStartsTheTaskAndCreate2LeavesItSuspended) {
     EXPECT_TRUE(taskIsSuspended(Os(h2)));
 
     systaskgettaskhandle_struct g = {c2.SysTaskCreate2, 0};
-    CallIec(offers, "systaskgettaskhandle", &g);
+    CallIec("systaskgettaskhandle", &g);
     EXPECT_EQ(c2.SysTaskCreate2, g.SysTaskGetTaskHandle);
     systaskgetoshandle_struct os = {c2.SysTaskCreate2, 0};
-    CallIec(offers, "systaskgetoshandle", &os);
+    CallIec("systaskgetoshandle", &os);
     EXPECT_EQ(Info(h2)->ulOSHandle, os.SysTaskGetOSHandle);
     Ptr32<SYS_TASK_INFO> pInfo;
     systaskgetinfo_struct gi = {c2.SysTaskCreate2, {}, 77};
     gi.ppInfo.set(&pInfo);
-    CallIec(offers, "systaskgetinfo", &gi);
+    CallIec("systaskgetinfo", &gi);
     EXPECT_EQ(ERR_OK, gi.SysTaskGetInfo);
     EXPECT_EQ(Info(h2), pInfo.get());
     systaskhandle_struct res = {c2.SysTaskCreate2, 77};
-    CallIec(offers, "systaskresume", &res);
+    CallIec("systaskresume", &res);
     EXPECT_EQ(ERR_OK, res.Result);
     EXPECT_EQ(2, g_iecRuns);
 
     systaskhandlearg_struct ex = {ulHandle, 0, 77};
-    CallIec(offers, "systaskexit", &ex);
+    CallIec("systaskexit", &ex);
     EXPECT_EQ(ERR_OK, ex.Result);
     SysTaskExit(h2, 0);
 

@@ -511,14 +511,8 @@ void IecTick(RTS_UI32* pParams) {
 }
 
 template <class R>
-void CallIec(const std::vector<testcm::Offer>& offers, const char* pszName, R* pRecord) {
-  for (const auto& o : offers) {
-    if (o.name == pszName) {
-      reinterpret_cast<void (*)(R*)>(o.fn)(pRecord);
-      return;
-    }
-  }
-  ADD_FAILURE() << pszName << " not offered";
+void CallIec(const char* pszName, R* pRecord) {
+  EXPECT_TRUE(testcm::CallExport(CMPID_SysTimer, pszName, pRecord)) << pszName << " not offered";
 }
 
 TEST(SysTimer, IecFunctionsAreOfferedWithTheirSignatures) {
@@ -549,7 +543,7 @@ TEST(SysTimer, IecFunctionsAreOfferedWithTheirSignatures) {
     c.pParam = 0xC0FFEE;
     c.ullInterval = 1000 * kUs;
     c.pResult.set(&created);
-    CallIec(offers, "systimercreatecallback", &c);
+    CallIec("systimercreatecallback", &c);
     EXPECT_EQ(ERR_OK, created);
     ASSERT_NE(0xFFFFFFFFu, c.SysTimerCreateCallback);
     RTS_HANDLE h = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(c.SysTimerCreateCallback));
@@ -561,18 +555,18 @@ TEST(SysTimer, IecFunctionsAreOfferedWithTheirSignatures) {
     RTS_UI64 ull = 0;
     systimergetinterval_struct gi = {c.SysTimerCreateCallback, {}, 77};
     gi.pullInterval.set(&ull);
-    CallIec(offers, "systimergetinterval", &gi);
+    CallIec("systimergetinterval", &gi);
     EXPECT_EQ(ERR_OK, gi.SysTimerGetInterval);
     EXPECT_EQ(1000 * kUs, ull);
     systimerstart_struct st = {c.SysTimerCreateCallback, 0, 77};
-    CallIec(offers, "systimerstart", &st);
+    CallIec("systimerstart", &st);
     EXPECT_EQ(ERR_OK, st.SysTimerStart);
     host::vclockAdvance(4);
     systimerstop_struct sp = {c.SysTimerCreateCallback, 77};
-    CallIec(offers, "systimerstop", &sp);
+    CallIec("systimerstop", &sp);
     EXPECT_EQ(ERR_OK, sp.SysTimerStop);
     systimerdelete_struct d = {c.SysTimerCreateCallback, 77};
-    CallIec(offers, "systimerdelete", &d);
+    CallIec("systimerdelete", &d);
     EXPECT_EQ(ERR_OK, d.SysTimerDelete);
 
     // An event timer sets its event.
@@ -580,7 +574,7 @@ TEST(SysTimer, IecFunctionsAreOfferedWithTheirSignatures) {
     systimercreateevent_struct e = {};
     ASSERT_TRUE(Addr32From(hEvent, &e.hEvent));
     e.ullInterval = 1000 * kUs;
-    CallIec(offers, "systimercreateevent", &e);
+    CallIec("systimercreateevent", &e);
     ASSERT_NE(0xFFFFFFFFu, e.SysTimerCreateEvent);
     RTS_HANDLE hEvTimer = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(e.SysTimerCreateEvent));
     EXPECT_EQ(ERR_TIMEOUT, SysEventWait(hEvent, 0));
@@ -592,7 +586,7 @@ TEST(SysTimer, IecFunctionsAreOfferedWithTheirSignatures) {
     RTS_UI32 ulMax = 0;
     systimermaxtimer_struct m = {{}, 77};
     m.pulMaxTimer.set(&ulMax);
-    CallIec(offers, "systimermaxtimer", &m);
+    CallIec("systimermaxtimer", &m);
     EXPECT_EQ(2u, ulMax);
   });
 }
