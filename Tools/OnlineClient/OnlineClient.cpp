@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -223,6 +224,8 @@ bool OnlineClient::OpenChannel(uint32_t maxSize, OpenResponse* pResponse) {
       m_lastInOrder = 0;
       m_bClosedByController = false;
       m_closeReason = 0;
+      // A session belongs to the channel it was drawn on.
+      m_sessionId = 0;
     }
     return true;
   }
@@ -365,6 +368,71 @@ bool OnlineClient::Request(const ServiceHeader& header, const Bytes& content, Se
   if (!DecodeService(reply, &h, &c)) return Fail("reply with a broken service header: " + Hex(reply));
   if (pReplyHeader != nullptr) *pReplyHeader = h;
   if (pReplyContent != nullptr) *pReplyContent = std::move(c);
+  return true;
+}
+
+bool OnlineClient::Call(uint32_t group, uint16_t service, const Bytes& content, Bytes* pReplyContent) {
+  ServiceHeader h;
+  h.serviceGroup = group;
+  h.serviceId = service;
+  h.sessionId = m_sessionId;
+  ServiceHeader reply;
+  if (!Request(h, content, &reply, pReplyContent)) return false;
+  if (reply.serviceId != service || (reply.serviceGroup & ~0x80u) != group) {
+    char sz[96];
+    snprintf(sz, sizeof(sz), "reply for group 0x%x service %u to a request of group 0x%x service %u",
+             reply.serviceGroup, reply.serviceId, group, service);
+    return Fail(sz);
+  }
+  return true;
+}
+
+bool OnlineClient::Identify(DeviceIdentity* pIdent, const TargetIdent* pExpected) {
+  Bytes content;
+  std::string error;
+  if (!Call(kGroupDevice, kDevIdentify, IdentifyRequest(pExpected), &content)) return false;
+  if (!DecodeIdentifyReply(content, pIdent, &error)) return Fail("identification: " + error);
+  return true;
+}
+
+bool OnlineClient::Login(const std::string& user, const std::string& password, LoginReply* pReply) {
+  Bytes content;
+  std::string error;
+  Bytes plain(password.begin(), password.end());
+  if (m_key.empty()) {
+    plain.push_back(0);
+    if (!Call(kGroupDevice, kDevLogin, LoginRequest(user, &plain), &content)) return false;
+  } else {
+    if (m_key.size() != kTransferKeyLength)
+      return Fail("the transfer key has " + std::to_string(m_key.size()) + " characters, not " +
+                  std::to_string(kTransferKeyLength));
+    // Without a password the controller refuses and hands out the
+    // challenge to scramble with; a user without password is in at once.
+    if (!Call(kGroupDevice, kDevLogin, LoginRequest(user, nullptr), &content)) return false;
+    if (!DecodeLoginReply(content, pReply, &error)) return Fail("login: " + error);
+    if (!pReply->bRefused) {
+      if (pReply->LoggedIn()) m_sessionId = pReply->sessionId;
+      return true;
+    }
+    const AccessError& e = pReply->error;
+    if (!e.bChallenge) return Fail("login refused without a challenge to scramble with");
+    if (e.cryptType != kCryptXor) return Fail("the controller asks for scrambling type " + std::to_string(e.cryptType));
+    Bytes scrambled;
+    ScramblePassword(plain, m_key, e.challenge, &scrambled);
+    if (!Call(kGroupDevice, kDevLogin, ScrambledLoginRequest(user, scrambled, e.cryptType, e.challenge), &content))
+      return false;
+  }
+  if (!DecodeLoginReply(content, pReply, &error)) return Fail("login: " + error);
+  if (pReply->LoggedIn()) m_sessionId = pReply->sessionId;
+  return true;
+}
+
+bool OnlineClient::Logout(uint16_t* pResult) {
+  Bytes content;
+  std::string error;
+  if (!Call(kGroupDevice, kDevLogout, LogoutRequest(m_sessionId), &content)) return false;
+  if (!DecodeLogoutReply(content, pResult, &error)) return Fail("logout: " + error);
+  if (*pResult == 0) m_sessionId = 0;
   return true;
 }
 

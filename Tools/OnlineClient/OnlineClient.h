@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OnlineCodec.h"
+#include "OnlineDevice.h"
 
 namespace talo4client {
 
@@ -45,6 +46,24 @@ class OnlineClient {
   // A service request (header and tags) and its reply, decoded.
   bool Request(const ServiceHeader& header, const Bytes& content, ServiceHeader* pReplyHeader,
                Bytes* pReplyContent);
+
+  // The session of the requests below: 0 until a login gives one.
+  uint32_t SessionId() const { return m_sessionId; }
+  void SetSessionId(uint32_t sessionId) { m_sessionId = sessionId; }
+  // A service request in this client's session; the reply's content.
+  bool Call(uint32_t group, uint16_t service, const Bytes& content, Bytes* pReplyContent);
+
+  // The device service. With a transfer key (32 characters, the one the
+  // controller holds) a login sends its password only scrambled: it first
+  // asks without one for the controller's challenge. A key of another
+  // length is refused by Login.
+  void SetTransferKey(const std::string& key) { m_key = key; }
+  bool Identify(DeviceIdentity* pIdent, const TargetIdent* pExpected = nullptr);
+  // True when the controller answered; *pReply tells whether it took the
+  // login, whose session then becomes this client's.
+  bool Login(const std::string& user, const std::string& password, LoginReply* pReply);
+  // Logs this client's session out; a result of 0 ends it here too.
+  bool Logout(uint16_t* pResult);
 
   // Asks the controller to close the channel; no answer is sent.
   bool CloseChannel(uint16_t reason = 0);
@@ -83,6 +102,9 @@ class OnlineClient {
   bool m_bClosedByController = false;
   uint16_t m_closeReason = 0;
   int64_t m_lastSendMs = 0;
+
+  uint32_t m_sessionId = 0;
+  std::string m_key;
 };
 
 }  // namespace talo4client

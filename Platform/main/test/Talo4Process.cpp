@@ -98,9 +98,15 @@ TempCard::~TempCard() {
   fs::remove_all(m_work, ec);
 }
 
-Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector<CardSetting>& settings) {
+Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector<CardSetting>& settings,
+                           const std::vector<CardFile>& files) {
   m_log = workDir() + "/talo4.out";
   for (const CardSetting& c : settings) SetIniValue(cardDir() + "/QSYSTEM/talo4.cfg", c.section, c.key, c.value);
+  for (const CardFile& f : files) {
+    fs::path path = fs::path(cardDir()) / f.path;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << f.content;
+  }
   std::vector<std::string> args = {TALO4_BIN, "--card", cardDir(), "--nvram", workDir() + "/nvram.bin",
                                    "--shell-port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());

@@ -15,6 +15,13 @@ struct CardSetting {
   std::string value;
 };
 
+// A file the test puts on the temporary card before talo4 starts: its
+// path below the card's root and its bytes.
+struct CardFile {
+  std::string path;
+  std::string content;
+};
+
 // Sets key=value in a section of an ini file, adding the section or the
 // key where missing and keeping the file's CR LF lines; false when the
 // file cannot be read or written.
@@ -39,9 +46,10 @@ class TempCard {
 
 class Talo4Process {
  public:
-  // Starts talo4 with the extra options on the card with the settings;
-  // waits until its shell answers.
-  explicit Talo4Process(std::vector<std::string> extraArgs = {}, const std::vector<CardSetting>& settings = {});
+  // Starts talo4 with the extra options on the card with the settings and
+  // files; waits until its shell answers.
+  explicit Talo4Process(std::vector<std::string> extraArgs = {}, const std::vector<CardSetting>& settings = {},
+                        const std::vector<CardFile>& files = {});
   ~Talo4Process();
 
   bool started() const { return m_shellPort > 0; }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -18,48 +19,11 @@
 #include <vector>
 
 #include "OnlineClient.h"
-#include "Talo4Process.h"
+#include "OnlineController.h"
 
 using namespace talo4client;
 
 namespace {
-
-// talo4 with the driver on a free port and the extra settings; waits
-// until the boot task has loaded the driver.
-class Controller {
- public:
-  explicit Controller(std::vector<CardSetting> settings = {}) {
-    m_port = FreeTcpPort();
-    settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)});
-    m_process = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_process->started() && std::chrono::steady_clock::now() < until) {
-      if (Logged("Server successfully created on port " + std::to_string(m_port))) {
-        m_bReady = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  bool Ready() const { return m_bReady; }
-  uint16_t Port() const { return static_cast<uint16_t>(m_port); }
-  bool Logged(const std::string& text) const { return m_process->output().find(text) != std::string::npos; }
-  // Waits up to ms for a line to appear in talo4's output.
-  bool WaitLogged(const std::string& text, int ms = 5000) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!Logged(text)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-  std::string Output() const { return m_process->output(); }
-
- private:
-  int m_port = -1;
-  bool m_bReady = false;
-  std::unique_ptr<Talo4Process> m_process;
-};
 
 ServiceHeader Header(uint32_t group, uint16_t service, uint32_t session) {
   ServiceHeader h;
@@ -147,8 +111,9 @@ TEST(OnlineE2E, RawFramesAreTakenWhenComplete) {
   p.sender = {0x00, 0x02};
   p.payload = OpenRequest(77, 4096, 1);
   Bytes frame = Frame(EncodePackage(p));
-  Bytes first = {0, 0, 0, 0};
-  first.insert(first.end(), frame.begin(), frame.begin() + 4);
+  // An empty frame, then the length word of the real one alone.
+  Bytes first(8, 0);
+  std::copy(frame.begin(), frame.begin() + 4, first.begin() + 4);
   ASSERT_EQ(static_cast<ssize_t>(first.size()), send(fd, first.data(), first.size(), 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(static_cast<ssize_t>(frame.size() - 4), send(fd, frame.data() + 4, frame.size() - 4, 0));

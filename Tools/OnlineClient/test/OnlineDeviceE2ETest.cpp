@@ -1,0 +1,360 @@
+// The device service as a programming system meets it over TCP: talo4 on
+// a temporary card that holds a user database, the client identifying the
+// controller, logging in with a plain or scrambled password, using its
+// session in later requests and logging out; refused logins answered with
+// the access error and a challenge, never a session. Also the command-line
+// tool end to end.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OnlineClient.h"
+#include "OnlineController.h"
+
+using namespace talo4client;
+
+namespace {
+
+// alice's digest is the upper-case MD5 of "secret1", as the database
+// stores it; bob and carol come as clear passwords that the load turns
+// into digests. carol is only in a group that is denied the login right.
+const char kUsersFile[] =
+    "#User\r\n"
+    "#Group,User(user=),MemberGroup(group=)\r\n"
+    "<user name=\"alice\" password=\"E52D98C459819A11775936D8DFBB7929\" property=0x0fffff7f/>\r\n"
+    "<user name=\"bob\" passwordstring=\"hunter22\" property=0x0fffff7f/>\r\n"
+    "<user name=\"carol\" passwordstring=\"carol-pw\" property=0x0fffff7f/>\r\n"
+    "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>,<user name=\"bob\"/>\r\n"
+    "<group name=\"Guests\" property=0x0000004e/>,<user name=\"carol\"/>\r\n";
+const char kRightsFile[] =
+    "#Object,GroupRights(group=,rights=,deniedrights=)\r\n"
+    "<object name=\"Device\"/>,<group name=\"Guests\" rights=0x00000000 deniedrights=0x00000001/>\r\n";
+
+const std::vector<CardFile> kUserCard = {{"UserMgmtDB.csv", kUsersFile}, {"UserMgmtRightsDB.csv", kRightsFile}};
+
+const char kKey[] = "Kq3.Zr8_Wm5-Tx1Lb7Hv2Pn9Fd4Gs6Jc";
+const char kOtherKey[] = "Zz9_Yy8.Xx7-Ww6Vv5Uu4Tt3Ss2Rr1Qq";
+
+const uint32_t kGroupUserMgmt = 12;
+const uint16_t kReadUsers = 1;
+
+// A client with its channel open on the controller.
+std::unique_ptr<OnlineClient> Open(const Controller& ctl, const std::string& key = "") {
+  auto c = std::make_unique<OnlineClient>();
+  c->SetTransferKey(key);
+  OpenResponse open;
+  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0) {
+    ADD_FAILURE() << "no channel: " << c->Error() << " (result " << open.result << ")";
+    return nullptr;
+  }
+  return c;
+}
+
+// Reads the user database (service group 12), which asks for the session
+// of a logged-in user: true with *pError filled when it was refused.
+bool ReadUsersRefused(OnlineClient& c, AccessError* pError, std::vector<std::string>* pUsers = nullptr) {
+  Bytes content;
+  EXPECT_TRUE(c.Call(kGroupUserMgmt, kReadUsers, {}, &content)) << c.Error();
+  std::vector<Tag> tags;
+  EXPECT_TRUE(DecodeTags(content, &tags)) << Hex(content);
+  if (FindAccessError(tags, pError)) return true;
+  for (const Tag& t : tags) {
+    if (t.id != 0x81 || pUsers == nullptr) continue;
+    for (const Tag& inner : t.tags)
+      if (inner.id == 3) pUsers->push_back(std::string(reinterpret_cast<const char*>(inner.data.data())));
+  }
+  return false;
+}
+
+// A refused login: the access error on "Device" for the login right,
+// the scrambling type and a challenge to scramble with, no session.
+void ExpectRefused(const LoginReply& r, uint16_t result, const std::string& what) {
+  EXPECT_TRUE(r.bRefused) << what;
+  EXPECT_FALSE(r.bSession) << what;
+  EXPECT_FALSE(r.LoggedIn()) << what;
+  if (result != 0) {
+    EXPECT_EQ(result, r.error.result) << what;
+  }
+  EXPECT_NE(0, r.error.result) << what;
+  EXPECT_EQ("Device", r.error.object) << what;
+  EXPECT_EQ(1u, r.error.rights) << what;
+  EXPECT_TRUE(r.error.bChallenge) << what;
+  EXPECT_EQ(kCryptXor, r.error.cryptType) << what;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs talo4-online with the arguments; its exit status and output.
+int RunTool(const std::string& args, std::string* pOut) {
+  std::string cmd = std::string(TALO4_ONLINE_BIN) + " --timeout 5000 " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[512];
+  pOut->clear();
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) pOut->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One controller per card for all tests of a suite: starting talo4 is
+// the slow part, and every test works on channels of its own.
+class UserCardE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_ctl = new Controller({{"SysTarget", "NodeName", "press-7"}}, kUserCard); }
+  static void TearDownTestSuite() {
+    delete s_ctl;
+    s_ctl = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(s_ctl->Ready()) << s_ctl->Output(); }
+  static Controller* s_ctl;
+};
+Controller* UserCardE2E::s_ctl = nullptr;
+
+// The same card with the password transfer key set.
+class KeyedCardE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_ctl = new Controller({{"CmpUserMgr", "PasswordTransferKey", kKey}}, kUserCard); }
+  static void TearDownTestSuite() {
+    delete s_ctl;
+    s_ctl = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(s_ctl->Ready()) << s_ctl->Output(); }
+  static Controller* s_ctl;
+};
+Controller* KeyedCardE2E::s_ctl = nullptr;
+
+}  // namespace
+
+TEST_F(UserCardE2E, IdentificationAndTheIdentityCheck) {
+  auto c = Open(*s_ctl);
+  ASSERT_TRUE(c);
+  DeviceIdentity d;
+  ASSERT_TRUE(c->Identify(&d)) << c->Error();
+  EXPECT_EQ(0, d.checkResult);
+  ASSERT_TRUE(d.bIdent);
+  EXPECT_EQ(0x1000u, d.ident.type);         // a programmable controller
+  EXPECT_EQ(0x10030082u, d.ident.id);       // vendor 0x1003, device 130
+  EXPECT_EQ(0x01220104u, d.ident.version);  // firmware 1.34.1.4
+  EXPECT_EQ("KZT x00C", d.deviceName);
+  EXPECT_EQ("Marbleton Vizurudi", d.vendorName);
+  EXPECT_EQ("press-7", d.nodeName);
+
+  // The project's expected identity against the controller's; the default
+  // mask compares the version's top byte only. The identity comes back
+  // whatever the check says.
+  struct Case {
+    TargetIdent expected;
+    uint16_t check;
+  } cases[] = {
+      {{0x1000, 0x10030082, 0x01220104}, 0},
+      {{0, 0, 0}, 0},
+      {{0x1000, 0x10030082, 0x01FFFFFF}, 0},
+      {{0x1000, 0x10030082, 0x02220104}, 31},
+      {{0, 0x10030083, 0x01220104}, 33},
+      {{0x1001, 0x10030083, 0x02220104}, 32},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.expected.type) + " " + std::to_string(k.expected.id) + " " +
+                 std::to_string(k.expected.version));
+    ASSERT_TRUE(c->Identify(&d, &k.expected)) << c->Error();
+    EXPECT_EQ(k.check, d.checkResult);
+    EXPECT_TRUE(d.bIdent);
+    EXPECT_EQ(0x10030082u, d.ident.id);
+    EXPECT_EQ("Marbleton Vizurudi", d.vendorName);
+  }
+}
+
+// alice logs in with her password in clear, her session opens the user
+// database to the same channel's later requests, and her logout closes it
+// again: the old session id is then unbound.
+TEST_F(UserCardE2E, ConfiguredUserLogsInUsesTheSessionAndLogsOut) {
+  auto c = Open(*s_ctl);
+  ASSERT_TRUE(c);
+  AccessError e;
+  ASSERT_TRUE(ReadUsersRefused(*c, &e));
+  EXPECT_EQ(2, e.result);  // no session
+  EXPECT_EQ("Device.UserManagement", e.object);
+
+  LoginReply r;
+  ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+  ASSERT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+  EXPECT_NE(0u, r.sessionId);
+  EXPECT_EQ(r.sessionId, c->SessionId());
+  const uint32_t session = r.sessionId;
+
+  std::vector<std::string> users;
+  ASSERT_FALSE(ReadUsersRefused(*c, &e, &users)) << "refused with " << e.result;
+  std::sort(users.begin(), users.end());
+  EXPECT_EQ((std::vector<std::string>{"alice", "bob", "carol"}), users);
+
+  uint16_t result = 99;
+  ASSERT_TRUE(c->Logout(&result)) << c->Error();
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(0u, c->SessionId());
+  c->SetSessionId(session);
+  ASSERT_TRUE(ReadUsersRefused(*c, &e));
+  EXPECT_EQ(2, e.result);
+  ASSERT_TRUE(c->Logout(&result)) << c->Error();
+  EXPECT_EQ(2, result);  // nobody bound to it any more
+}
+
+// bob's password came in clear in the users file: he logs in with it,
+// and the file on the card now holds his digest instead.
+TEST_F(UserCardE2E, UserWithAClearPasswordInTheFileLogsIn) {
+  auto c = Open(*s_ctl);
+  ASSERT_TRUE(c);
+  LoginReply r;
+  ASSERT_TRUE(c->Login("bob", "hunter22", &r)) << c->Error();
+  EXPECT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+  std::string file = ReadFile(s_ctl->CardDir() + "/UserMgmtDB.csv");
+  EXPECT_EQ(std::string::npos, file.find("passwordstring")) << file;
+  EXPECT_NE(std::string::npos, file.find("<user name=\"bob\" password=\"")) << file;
+}
+
+// Every refused login is an answered request with the access error and a
+// challenge, and leaves the channel without a session.
+TEST_F(UserCardE2E, RefusedLoginsGetTheAccessErrorAndNoSession) {
+  auto c = Open(*s_ctl);
+  ASSERT_TRUE(c);
+  struct Case {
+    const char* user;
+    const char* password;
+    uint16_t result;  // 0: any refusal
+  } cases[] = {
+      {"alice", "secret2", 1},
+      {"alice", "", 1},
+      {"alice", "secret1 ", 1},
+      {"Alice", "secret1", 0},
+      {"nobody", "secret1", 0},
+      {"carol", "carol-pw", 25},  // the right password, but the login right is denied
+  };
+  for (const Case& k : cases) {
+    std::string what = std::string(k.user) + "/" + k.password;
+    LoginReply r;
+    ASSERT_TRUE(c->Login(k.user, k.password, &r)) << what << ": " << c->Error();
+    ExpectRefused(r, k.result, what);
+    EXPECT_EQ(0u, c->SessionId()) << what;
+    AccessError e;
+    ASSERT_TRUE(ReadUsersRefused(*c, &e)) << what;
+    EXPECT_EQ(2, e.result) << what;
+  }
+  // The channel still takes the right password afterwards.
+  LoginReply r;
+  ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+  EXPECT_TRUE(r.LoggedIn());
+}
+
+// A session works only on the channel it was drawn on: another client
+// naming it is unbound and cannot log it out, and it ends with its channel.
+TEST_F(UserCardE2E, SessionBelongsToItsChannel) {
+  auto a = Open(*s_ctl);
+  auto b = Open(*s_ctl);
+  ASSERT_TRUE(a && b);
+  LoginReply r;
+  ASSERT_TRUE(a->Login("alice", "secret1", &r)) << a->Error();
+  ASSERT_TRUE(r.LoggedIn());
+  const uint32_t session = r.sessionId;
+
+  b->SetSessionId(session);
+  AccessError e;
+  ASSERT_TRUE(ReadUsersRefused(*b, &e));
+  EXPECT_EQ(2, e.result);
+  uint16_t result = 0;
+  ASSERT_TRUE(b->Logout(&result)) << b->Error();
+  EXPECT_NE(0, result);
+  ASSERT_FALSE(ReadUsersRefused(*a, &e)) << "refused with " << e.result;
+
+  // Closed without a logout: the same id on a new channel is unbound.
+  ASSERT_TRUE(a->CloseChannel());
+  OpenResponse open;
+  ASSERT_TRUE(a->OpenChannel(0x20000, &open) && open.result == 0) << a->Error();
+  a->SetSessionId(session);
+  ASSERT_TRUE(ReadUsersRefused(*a, &e));
+  EXPECT_EQ(2, e.result);
+}
+
+// While the controller holds no transfer key a scrambled password is
+// refused as not supported; the plain login still works.
+TEST_F(UserCardE2E, ScrambledLoginIsRefusedWithoutAKeyOnTheController) {
+  auto c = Open(*s_ctl, kKey);
+  ASSERT_TRUE(c);
+  LoginReply r;
+  ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+  ExpectRefused(r, 24, "scrambled");
+  c->SetTransferKey("");
+  ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+  EXPECT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+}
+
+// With the same key on both sides the password goes scrambled with the
+// controller's challenge; a wrong password or another key is refused.
+TEST_F(KeyedCardE2E, ScrambledLoginWithTheSharedKey) {
+  struct Case {
+    const char* key;
+    const char* user;
+    const char* password;
+    bool bIn;
+  } cases[] = {
+      {kKey, "alice", "secret1", true},
+      {kKey, "bob", "hunter22", true},
+      {kKey, "alice", "secret2", false},
+      {kOtherKey, "alice", "secret1", false},
+      {"", "alice", "secret1", true},  // in clear: still taken
+  };
+  for (const Case& k : cases) {
+    std::string what = std::string(k.key) + " " + k.user + "/" + k.password;
+    auto c = Open(*s_ctl, k.key);
+    ASSERT_TRUE(c);
+    LoginReply r;
+    ASSERT_TRUE(c->Login(k.user, k.password, &r)) << what << ": " << c->Error();
+    AccessError e;
+    if (k.bIn) {
+      EXPECT_TRUE(r.LoggedIn()) << what << ": refused with " << r.error.result;
+      EXPECT_FALSE(ReadUsersRefused(*c, &e)) << what;
+      uint16_t result = 99;
+      ASSERT_TRUE(c->Logout(&result)) << c->Error();
+      EXPECT_EQ(0, result) << what;
+    } else {
+      ExpectRefused(r, 1, what);
+      EXPECT_TRUE(ReadUsersRefused(*c, &e)) << what;
+    }
+  }
+}
+
+// The command-line tool: a login's session serves the commands after it
+// on the same channel; a refused login stops it with status 1.
+TEST_F(KeyedCardE2E, ToolIdentifiesLogsInAndOut) {
+  const std::string port = "--port " + std::to_string(s_ctl->Port()) + " ";
+  std::string out;
+  EXPECT_EQ(0, RunTool(port + "--key " + kKey + " identify login alice secret1 request 12 1 logout", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("identity: check 0, type 0x1000, id 0x10030082, version 0x01220104")) << out;
+  EXPECT_NE(std::string::npos, out.find("vendor \"Marbleton Vizurudi\"")) << out;
+  EXPECT_NE(std::string::npos, out.find("login: user \"alice\", result 0, features 0x0, session 0x")) << out;
+  EXPECT_NE(std::string::npos, out.find("tag 0x81 container")) << out;  // the users, read in the session
+  EXPECT_EQ(std::string::npos, out.find("tag 0x83 container")) << out;
+  EXPECT_NE(std::string::npos, out.find("logout: result 0")) << out;
+
+  EXPECT_EQ(1, RunTool(port + "--key " + kKey + " login alice wrong logout", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("login refused: result 1 on \"Device\" (rights 0x1), scrambling type 1, "
+                                        "challenge 0x"))
+      << out;
+  EXPECT_EQ(std::string::npos, out.find("logout:")) << out;
+
+  // A key of another length is refused before anything is sent, and not echoed.
+  EXPECT_EQ(2, RunTool(port + "--key short-key-1 login alice secret1", &out)) << out;
+  EXPECT_EQ(std::string::npos, out.find("short-key-1")) << out;
+  EXPECT_EQ(2, RunTool(port + "login alice", &out)) << out;
+}
