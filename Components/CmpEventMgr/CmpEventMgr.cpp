@@ -280,6 +280,17 @@ static void Sweep(void) {
   }
 }
 
+// The live registration of that interface or function on the event;
+// under the lock.
+static EventCallbackDesc* FindRegistration(EventDesc* d, ICmpEventCallback* pItf, void* pf) {
+  for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
+    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
+    if (cb->ulDead) continue;
+    if ((pItf != nullptr && cb->pICallback.get() == pItf) || (pf != nullptr && cb->pfCallback.get() == pf)) return cb;
+  }
+  return nullptr;
+}
+
 static RTS_RESULT Register(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* pf, int bIec, void* pUserData) {
   if (hEvent == RTS_INVALID_HANDLE || hEvent == nullptr || (pItf == nullptr && pf == nullptr))
     return ERR_PARAMETER;
@@ -294,13 +305,9 @@ static RTS_RESULT Register(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* pf,
     Unlock();
     return ERR_PARAMETER;
   }
-  for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
-    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
-    if (cb->ulDead) continue;
-    if ((pItf != nullptr && cb->pICallback.get() == pItf) || (pf != nullptr && cb->pfCallback.get() == pf)) {
-      Unlock();
-      return ERR_DUPLICATE;
-    }
+  if (FindRegistration(d, pItf, pf) != nullptr) {
+    Unlock();
+    return ERR_DUPLICATE;
   }
   if (d->iNumCallbacks == d->iMaxCallbacks) {
     Unlock();
@@ -327,17 +334,10 @@ static RTS_RESULT Unregister(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* p
     Unlock();
     return ERR_PARAMETER;
   }
-  for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
-    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
-    if (cb->ulDead) continue;
-    if ((pItf != nullptr && cb->pICallback.get() == pItf) || (pf != nullptr && cb->pfCallback.get() == pf)) {
-      RemoveRegistration(d, cb);
-      Unlock();
-      return ERR_OK;
-    }
-  }
+  EventCallbackDesc* cb = FindRegistration(d, pItf, pf);
+  if (cb != nullptr) RemoveRegistration(d, cb);
   Unlock();
-  return ERR_NO_OBJECT;
+  return cb != nullptr ? ERR_OK : ERR_NO_OBJECT;
 }
 
 /* ----- IEC calls ----- */
