@@ -660,7 +660,11 @@ static IBase* CreateAdapter(RTS_RESULT* pResult) {
   return static_cast<IBase*>(static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
 }
 
-static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
+// An event handle carries its generation in the upper half, which an IEC
+// field has no room for: IEC code holds the record's address alone, and
+// the generation is taken from the record again on the way back. So the
+// shared 32-bit handle conversion does not serve here.
+static RTS_HANDLE EventFromIec(RTS_UI32 ul) {
   if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
   RTS_HANDLE h = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
   if (!PoolsReady()) return h;
@@ -671,7 +675,7 @@ static RTS_HANDLE FromIecHandle(RTS_UI32 ul) {
   return h;
 }
 
-static RTS_UI32 ToIecHandle(RTS_HANDLE h) {
+static RTS_UI32 EventToIec(RTS_HANDLE h) {
   if (h == RTS_INVALID_HANDLE) return 0xFFFFFFFFu;
   return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
 }
@@ -681,20 +685,20 @@ static void SetResult(Ptr32<RTS_RESULT>& p, RTS_RESULT r) {
 }
 
 static void eventcreate(eventcreate_struct* p) {
-  p->EventCreate = ToIecHandle(EventCreate(p->ulEventId, p->CmpIdProvider, p->pResult.get()));
+  p->EventCreate = EventToIec(EventCreate(p->ulEventId, p->CmpIdProvider, p->pResult.get()));
 }
 
 static void eventcreate2(eventcreate2_struct* p) {
-  p->EventCreate2 = ToIecHandle(EventCreate2(p->ulEventId, p->CmpIdProvider, p->iMaxCallbacks, p->pResult.get()));
+  p->EventCreate2 = EventToIec(EventCreate2(p->ulEventId, p->CmpIdProvider, p->iMaxCallbacks, p->pResult.get()));
 }
 
-static void eventdelete(eventdelete_struct* p) { p->Result = EventDelete(FromIecHandle(p->hEvent)); }
+static void eventdelete(eventdelete_struct* p) { p->Result = EventDelete(EventFromIec(p->hEvent)); }
 
 static void eventopen(eventopen_struct* p) {
-  p->EventCreate = ToIecHandle(EventOpen(p->ulEventId, p->CmpIdProvider, p->pResult.get()));
+  p->EventCreate = EventToIec(EventOpen(p->ulEventId, p->CmpIdProvider, p->pResult.get()));
 }
 
-static void eventclose(eventclose_struct* p) { p->Result = EventClose(FromIecHandle(p->hEvent)); }
+static void eventclose(eventclose_struct* p) { p->Result = EventClose(EventFromIec(p->hEvent)); }
 
 static void eventgetevent(eventgetevent_struct* p) { p->Result = EventGetEvent(p->ulEventId); }
 
@@ -721,7 +725,7 @@ static ICmpEventCallback* RegisterIecBlock(RTS_UI32 hEvent, Ptr32<RTS_UI32>* pIt
   ICmpEventCallback* pItf =
       static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr));
   pBase->Release(pBase);
-  *pResult = EventRegisterCallback3(FromIecHandle(hEvent), pItf, 1, pUserData);
+  *pResult = EventRegisterCallback3(EventFromIec(hEvent), pItf, 1, pUserData);
   if (*pResult != ERR_OK) {
     // Nobody will unregister it: do not keep it.
     pItf->Release(pItf);
@@ -745,7 +749,7 @@ static void eventregistercallback(eventregistercallback_struct* p) {
 }
 
 static void eventunregistercallback(eventunregistercallback_struct* p) {
-  p->Result = EventUnregisterCallback(FromIecHandle(p->hEvent), p->pICallback.get());
+  p->Result = EventUnregisterCallback(EventFromIec(p->hEvent), p->pICallback.get());
 }
 
 static void eventregistercallbackfunction(eventregistercallbackfunction_struct* p) {
@@ -753,7 +757,7 @@ static void eventregistercallbackfunction(eventregistercallbackfunction_struct* 
     p->Result = ERR_NOT_SUPPORTED;
     return;
   }
-  p->Result = EventRegisterCallbackFunction(FromIecHandle(p->hEvent),
+  p->Result = EventRegisterCallbackFunction(EventFromIec(p->hEvent),
                                             reinterpret_cast<PF_EVENTCALLBACK>(p->pfCell.get()), 1);
 }
 
@@ -763,19 +767,19 @@ static void eventregistercallbackfunction2(eventregistercallbackfunction2_struct
     return;
   }
   p->Result = EventRegisterCallbackFunction2(
-      FromIecHandle(p->hEvent), reinterpret_cast<PF_EVENTCALLBACK>(p->pfCell.get()), 1, p->pUserData.get());
+      EventFromIec(p->hEvent), reinterpret_cast<PF_EVENTCALLBACK>(p->pfCell.get()), 1, p->pUserData.get());
 }
 
 static void eventunregistercallbackfunction(eventunregistercallbackfunction_struct* p) {
-  p->Result = EventUnregisterCallbackFunction(FromIecHandle(p->hEvent),
+  p->Result = EventUnregisterCallbackFunction(EventFromIec(p->hEvent),
                                               reinterpret_cast<PF_EVENTCALLBACK>(p->pfCell.get()));
 }
 
 static void eventregisteredcallbacks(eventregisteredcallbacks_struct* p) {
-  p->EventRegisteredCallbacks = EventRegisteredCallbacks(FromIecHandle(p->hEvent), &p->Result);
+  p->EventRegisteredCallbacks = EventRegisteredCallbacks(EventFromIec(p->hEvent), &p->Result);
 }
 
-static void eventpost(eventpost_struct* p) { p->Result = EventPost(FromIecHandle(p->hEvent), p->pEventParam.get()); }
+static void eventpost(eventpost_struct* p) { p->Result = EventPost(EventFromIec(p->hEvent), p->pEventParam.get()); }
 
 static void eventpostbyevent(eventpostbyevent_struct* p) {
   p->Result = EventPostByEvent(p->ulEventId, p->CmpIdProvider, p->pEventParam.get());
