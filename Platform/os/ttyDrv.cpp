@@ -69,6 +69,7 @@ struct TyDev {
   bool outputStopped = false;  // XOFF received
   bool xoffSent = false;
   int pendingCtl = -1;         // XON/XOFF to send before data
+  uint64_t rxTotal = 0;        // characters taken from the channel, kept or dropped
   unsigned cancelGen = 0;
   bool dead = false;
   bool inIos = false;
@@ -117,6 +118,8 @@ void tyIRd(void* arg, char c) {
   bool start = false;
   {
     std::lock_guard<std::mutex> l(d->lock);
+    ++d->rxTotal;
+    d->rdCond.notify_all();
     if (d->options & OPT_7_BIT) c &= 0x7F;
     if (d->options & OPT_TANDEM) {
       if (c == XOFF) {
@@ -492,6 +495,17 @@ bool devWaitReceived(TyDev* d, int bytes, int timeoutMs) {
   {
     std::unique_lock<std::mutex> l(d->lock);
     got = d->rdCond.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return d->rd.count() >= bytes; });
+  }
+  host::hostWaitEnd();
+  return got;
+}
+
+bool devWaitInput(TyDev* d, uint64_t chars, int timeoutMs) {
+  host::hostWaitBegin();
+  bool got;
+  {
+    std::unique_lock<std::mutex> l(d->lock);
+    got = d->rdCond.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return d->rxTotal >= chars; });
   }
   host::hostWaitEnd();
   return got;

@@ -10,6 +10,8 @@
 // nobody reads never stalls a writer: what its end cannot take is lost,
 // as on a line with nothing connected.
 
+#include <cstdint>
+
 struct SIO_CHAN;
 
 // tty options (FIOSETOPTIONS / FIOGETOPTIONS).
@@ -50,5 +52,8 @@ const char* ttySlavePath(int port);
 // Test side: waits (up to timeoutMs of host time) until port n's read
 // buffer holds at least bytes; false on time-out.
 bool ttyWaitReceived(int port, int bytes, int timeoutMs);
+// Test side: waits until port n's driver has taken at least chars
+// characters from the line since it started, kept or dropped.
+bool ttyWaitInput(int port, uint64_t chars, int timeoutMs);
 
 }  // namespace host

@@ -15,6 +15,7 @@ TyDev* devCreate(const char* name, SIO_CHAN* chan, int rdBufSize, int wrtBufSize
 // frees it once no descriptor is open on it any more.
 void devShutdown(TyDev* dev);
 bool devWaitReceived(TyDev* dev, int bytes, int timeoutMs);
+bool devWaitInput(TyDev* dev, uint64_t chars, int timeoutMs);
 
 // A pseudo-terminal whose other end is raw (no echo, no line discipline)
 // and held open, so the device side never reads end-of-file; the device

@@ -246,4 +246,13 @@ bool ttyWaitReceived(int port, int bytes, int timeoutMs) {
   return dev && tty::devWaitReceived(dev, bytes, timeoutMs);
 }
 
+bool ttyWaitInput(int port, uint64_t chars, int timeoutMs) {
+  TyDev* dev = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    if (port >= 0 && port < static_cast<int>(s_ports.size())) dev = s_ports[port]->dev;
+  }
+  return dev && tty::devWaitInput(dev, chars, timeoutMs);
+}
+
 }  // namespace host

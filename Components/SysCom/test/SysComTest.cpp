@@ -210,7 +210,8 @@ TEST_F(SysComTest, OpenWithSettingsLeavesARawPortWithItsRateAndBuffers) {
     EXPECT_EQ(OPT_RAW, vx::ioctl(fd, FIOGETOPTIONS));
     // The read buffer holds 1024 bytes; what comes beyond is lost.
     end0.Send(std::string(1100, 'z'));
-    ASSERT_TRUE(host::ttyWaitReceived(0, 1024, kWaitMs));
+    // Every character reached the driver, the last 76 finding no room.
+    ASSERT_TRUE(host::ttyWaitInput(0, 1100, kWaitMs));
     int waiting = 0;
     EXPECT_EQ(0, vx::ioctl(fd, FIONREAD, reinterpret_cast<intptr_t>(&waiting)));
     EXPECT_EQ(1024, waiting);
