@@ -464,29 +464,45 @@ RTS_RESULT UserDBCheckPassword(RTS_HANDLE hUser, const char* pszPassword) {
   return memcmp(szDigest, pUser->szPasswordMD5, USERDB_MD5_SIZE) == 0 ? ERR_OK : ERR_FAILED;
 }
 
-RTS_RESULT UserDBGetName(RTS_HANDLE hUser, char* pszUser, RTS_I32* piMaxLen) {
+// Users and groups share their name and property accessors.
+template <class Rec>
+static RTS_RESULT RecordGetName(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, char* pszBuffer, RTS_I32* piMaxLen) {
   if (piMaxLen == nullptr) return ERR_PARAMETER;
   DbLock lock;
-  UserDBUser* pUser = FindUser(hUser);
-  if (pUser == nullptr) return BadNameHandle(pszUser, piMaxLen);
-  return CopyName(pUser->pszName, pszUser, piMaxLen);
+  Rec* pRec = find(h);
+  if (pRec == nullptr) return BadNameHandle(pszBuffer, piMaxLen);
+  return CopyName(pRec->pszName, pszBuffer, piMaxLen);
+}
+
+template <class Rec>
+static RTS_RESULT RecordGetProperty(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, RTS_UI32* pulProperty) {
+  if (pulProperty == nullptr) return ERR_PARAMETER;
+  DbLock lock;
+  Rec* pRec = find(h);
+  if (pRec == nullptr) return ERR_PARAMETER;
+  *pulProperty = pRec->ulProperty;
+  return ERR_OK;
+}
+
+template <class Rec>
+static RTS_RESULT RecordSetProperty(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, RTS_UI32 ulProperty) {
+  DbLock lock;
+  Rec* pRec = find(h);
+  if (pRec == nullptr) return ERR_PARAMETER;
+  pRec->ulProperty = ulProperty;
+  return ERR_OK;
+}
+
+RTS_RESULT UserDBGetName(RTS_HANDLE hUser, char* pszUser, RTS_I32* piMaxLen) {
+  return RecordGetName(FindUser, hUser, pszUser, piMaxLen);
 }
 
 RTS_RESULT UserDBGetProperty(RTS_HANDLE hUser, RTS_UI32* pulProperty) {
-  if (pulProperty == nullptr) return ERR_PARAMETER;
-  DbLock lock;
-  UserDBUser* pUser = FindUser(hUser);
-  if (pUser == nullptr) return ERR_PARAMETER;
-  *pulProperty = pUser->ulProperty;
-  return ERR_OK;
+  return RecordGetProperty(FindUser, hUser, pulProperty);
 }
 
 RTS_RESULT UserDBSetProperty(RTS_HANDLE hUser, RTS_UI32 ulProperty) {
-  DbLock lock;
-  UserDBUser* pUser = FindUser(hUser);
-  if (pUser == nullptr) return ERR_PARAMETER;
-  pUser->ulProperty = ulProperty;
-  return ERR_OK;
+  return RecordSetProperty(FindUser, hUser, ulProperty);
 }
 
 // First group at or after pFrom that has the user as a direct member.
@@ -601,28 +617,15 @@ RTS_RESULT UserDBGroupClose(RTS_HANDLE hGroup) {
 }
 
 RTS_RESULT UserDBGroupGetName(RTS_HANDLE hGroup, char* pszGroup, RTS_I32* piMaxLen) {
-  if (piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return BadNameHandle(pszGroup, piMaxLen);
-  return CopyName(pGroup->pszName, pszGroup, piMaxLen);
+  return RecordGetName(FindGroup, hGroup, pszGroup, piMaxLen);
 }
 
 RTS_RESULT UserDBGroupGetProperty(RTS_HANDLE hGroup, RTS_UI32* pulProperty) {
-  if (pulProperty == nullptr) return ERR_PARAMETER;
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return ERR_PARAMETER;
-  *pulProperty = pGroup->ulProperty;
-  return ERR_OK;
+  return RecordGetProperty(FindGroup, hGroup, pulProperty);
 }
 
 RTS_RESULT UserDBGroupSetProperty(RTS_HANDLE hGroup, RTS_UI32 ulProperty) {
-  DbLock lock;
-  UserDBGroup* pGroup = FindGroup(hGroup);
-  if (pGroup == nullptr) return ERR_PARAMETER;
-  pGroup->ulProperty = ulProperty;
-  return ERR_OK;
+  return RecordSetProperty(FindGroup, hGroup, ulProperty);
 }
 
 // A group's two entry lists, its users and its member groups, are

@@ -17,6 +17,7 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "IecLoop.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ TASK_ID spawn(const char* name, int prio, std::function<void()> fn) {
 void awaitEnd(TASK_ID t) {
   for (int i = 0; i < 4000 && taskIdVerify(t) == OK; ++i) taskDelay(1);
 }
-
-struct IecLoop {
-  void* page = nullptr;
-  IecLoop() {
-    page = lowmem::allocPages(4096);
-    auto* b = static_cast<unsigned char*>(page);
-    b[0] = 0xEB;  // jmp $
-    b[1] = 0xFE;
-    lowmem::protectExec(page, 4096, true);
-    host::iecCodeAreaRegister(page, 4096);
-  }
-  ~IecLoop() {
-    host::iecCodeAreaUnregister(page);
-    lowmem::protectExec(page, 4096, false);
-    lowmem::freePages(page, 4096);
-  }
-  void run() const { reinterpret_cast<void (*)()>(page)(); }
-};
 
 TEST(RealClock, FourThousandTicksPerSecond) {
   ASSERT_EQ(host::kernelClockMode(), host::ClockMode::Real);
