@@ -118,9 +118,7 @@ static RTS_HANDLE s_ahEvents[APP_NUM_OF_EVENTS];
 
 static RTS_PCB* PcbOf(RTS_HANDLE hPool) { return static_cast<RTS_PCB*>(hPool); }
 static void* DataOf(RTS_BCB* b) { return reinterpret_cast<RTS_UI8*>(b) + sizeof(RTS_BCB); }
-static RTS_BCB* FirstOf(RTS_HANDLE hPool) {
-  return hPool != RTS_INVALID_HANDLE ? PcbOf(hPool)->pUsed.get() : nullptr;
-}
+static RTS_BCB* FirstOf(RTS_HANDLE hPool) { return hPool != RTS_INVALID_HANDLE ? PcbOf(hPool)->pUsed.get() : nullptr; }
 
 static void* SetResult(RTS_RESULT* pResult, RTS_RESULT r) {
   if (pResult != nullptr) *pResult = r;
@@ -255,9 +253,8 @@ RTS_RESULT AppInitApplication(APPLICATION* pApp, const char* pszAppName, const c
   char szKey[APP_NAME_LEN + APP_BOOTPROJECT_LEN];
   snprintf(szKey, sizeof(szKey), "%s%s", pszAppName, ".Bootproject");
   int iLen = sizeof(pApp->szBootproject);
-  if (pICmpSettings == nullptr ||
-      pICmpSettings->ISettgGetStringValue(APP_SETTINGS_SECTION, szKey, pApp->szBootproject, &iLen, nullptr, 0) !=
-          ERR_OK)
+  if (pICmpSettings == nullptr || pICmpSettings->ISettgGetStringValue(APP_SETTINGS_SECTION, szKey, pApp->szBootproject,
+                                                                      &iLen, nullptr, 0) != ERR_OK)
     r = CMUtlSafeStrCpy(pApp->szBootproject, sizeof(pApp->szBootproject), pApp->szName);
 
   pApp->bInvalidateByRename = GetInt("Bootproject.InvalidateByRename", 0);
@@ -270,10 +267,12 @@ RTS_RESULT AppInitApplication(APPLICATION* pApp, const char* pszAppName, const c
   char szRetain[31] = "OnPowerfail";
   iLen = sizeof(szRetain);
   if (pICmpSettings != nullptr)
-    pICmpSettings->ISettgGetStringValue(APP_SETTINGS_SECTION, "RetainType.Applications", szRetain, &iLen,
-                                        "OnPowerfail", 0);
-  if (strcmp(szRetain, "InSRAM") == 0) pApp->ulRetainType = RETAIN_TYPE_IN_SRAM;
-  else if (strcmp(szRetain, "None") == 0) pApp->ulRetainType = RETAIN_TYPE_NONE;
+    pICmpSettings->ISettgGetStringValue(APP_SETTINGS_SECTION, "RetainType.Applications", szRetain, &iLen, "OnPowerfail",
+                                        0);
+  if (strcmp(szRetain, "InSRAM") == 0)
+    pApp->ulRetainType = RETAIN_TYPE_IN_SRAM;
+  else if (strcmp(szRetain, "None") == 0)
+    pApp->ulRetainType = RETAIN_TYPE_NONE;
   pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
   pApp->hDebugTask = RTS_IEC_INVALID_HANDLE;
   pApp->ulException = 0;
@@ -294,7 +293,8 @@ static void DeleteSessionPool(APPLICATION* pApp) {
 static bool NameIsPlain(const char* psz) { return strpbrk(psz, "/\\:") == nullptr; }
 
 APPLICATION* AppCreateApplication(const char* pszAppName, const char* pszParentName, RTS_RESULT* pResult) {
-  if (pszAppName == nullptr || !NameIsPlain(pszAppName)) return static_cast<APPLICATION*>(SetResult(pResult, ERR_PARAMETER));
+  if (pszAppName == nullptr || !NameIsPlain(pszAppName))
+    return static_cast<APPLICATION*>(SetResult(pResult, ERR_PARAMETER));
   RTS_RESULT r = ERR_OK;
   APPLICATION* pApp = static_cast<APPLICATION*>(TakeBlock(s_hAppPool, &r));
   if (pApp == nullptr) return static_cast<APPLICATION*>(SetResult(pResult, r));
@@ -638,8 +638,8 @@ APPLICATION* AppGetCurrent(RTS_RESULT* pResult) {
   return static_cast<APPLICATION*>(SetResult(pResult, ERR_FAILED));
 }
 
-RTS_RESULT AppHasAccessRights(const char* pszAppName, const char* pszObject, RTS_UI32 ulRights,
-                              RTS_UI32 ulSessionId, BINTAGWRITER* pWriter) {
+RTS_RESULT AppHasAccessRights(const char* pszAppName, const char* pszObject, RTS_UI32 ulRights, RTS_UI32 ulSessionId,
+                              BINTAGWRITER* pWriter) {
   if (pICmpUserMgr == nullptr) return ERR_OK;
   char szObject[sizeof(APP_OBJECT_PLCLOGIC) + APP_NAME_LEN + 256];
   int n;
@@ -707,7 +707,8 @@ RTS_UI32 AppGetAreaSize(APPLICATION* pApp, RTS_UI16 usType, RTS_RESULT* pResult)
 RTS_UI8* AppGetAreaAddress(APPLICATION* pApp, RTS_UI16 usType, RTS_RESULT* pResult) {
   if (pApp == nullptr) return static_cast<RTS_UI8*>(SetResult(pResult, ERR_PARAMETER));
   int i = AreaByType(pApp, usType);
-  return i < 0 ? static_cast<RTS_UI8*>(SetResult(pResult, ERR_FAILED)) : ResultValue(pResult, ERR_OK, pApp->apArea[i].get());
+  return i < 0 ? static_cast<RTS_UI8*>(SetResult(pResult, ERR_FAILED))
+               : ResultValue(pResult, ERR_OK, pApp->apArea[i].get());
 }
 
 RTS_RESULT AppGetAreaOffsetByAddress(APPLICATION* pApp, void* pAddress, RTS_UI16* pusArea, RTS_UI32* pulOffset) {
@@ -799,7 +800,8 @@ RTS_UI8* AppGetSegmentAddress(APPLICATION* pApp, RTS_UI16 usSegmentId, RTS_RESUL
   if (t == nullptr) return static_cast<RTS_UI8*>(SetResult(pResult, ERR_FAILED));
   APP_SEGMENT* s = FindSegment(t, [usSegmentId](APP_SEGMENT* e) { return e->usSegmentId == usSegmentId; });
   RTS_UI8* pBase = s != nullptr ? SegmentBase(pApp, s) : nullptr;
-  return pBase != nullptr ? ResultValue(pResult, ERR_OK, pBase) : static_cast<RTS_UI8*>(SetResult(pResult, ERR_NO_OBJECT));
+  return pBase != nullptr ? ResultValue(pResult, ERR_OK, pBase)
+                          : static_cast<RTS_UI8*>(SetResult(pResult, ERR_NO_OBJECT));
 }
 
 /* ---- property functions --------------------------------------------------- */
@@ -863,8 +865,8 @@ RTS_RESULT AppGetProjectInformation(APPLICATION* pApp, PROJECT_INFO* pInfo) {
     memset(&prop, 0, sizeof(prop));
     CMUtlStrToW("Version", prop.wszKey, APP_PROPERTY_KEY_LEN);
     AppGetVersionProperty(pApp, &prop);
-    snprintf(pInfo->szVersion, sizeof(pInfo->szVersion), "%d.%d.%d.%d", prop.usMajor, prop.usMinor,
-             prop.usServicePack, prop.usPatch);
+    snprintf(pInfo->szVersion, sizeof(pInfo->szVersion), "%d.%d.%d.%d", prop.usMajor, prop.usMinor, prop.usServicePack,
+             prop.usPatch);
     r = ERR_OK;
   }
   return r;
@@ -880,9 +882,9 @@ static AppPropBuffer* ClaimPropBuffer(RTS_UI32 ulSize) {
     if (e->ulSize >= ulSize && pISysCpuHandling->ISysCpuTestAndSet(&e->ulInUse, 0) == ERR_OK) pEntry = e;
   }
   if (pEntry == nullptr) {
-    RTS_UI8* pBuffer =
-        pISysMem != nullptr ? static_cast<RTS_UI8*>(pISysMem->ISysMemAllocData(APP_COMPONENT_NAME, ulSize, nullptr))
-                            : nullptr;
+    RTS_UI8* pBuffer = pISysMem != nullptr
+                           ? static_cast<RTS_UI8*>(pISysMem->ISysMemAllocData(APP_COMPONENT_NAME, ulSize, nullptr))
+                           : nullptr;
     AppPropBuffer* e = pBuffer != nullptr ? static_cast<AppPropBuffer*>(TakeBlock(s_hPropPool, nullptr)) : nullptr;
     if (e != nullptr) {
       e->ulSize = ulSize;
@@ -898,23 +900,18 @@ static AppPropBuffer* ClaimPropBuffer(RTS_UI32 ulSize) {
   return pEntry;
 }
 
-static RTS_RESULT EnterSection(APPLICATION* pApp) {
+// Enters or leaves the IEC tasks' exclusive section: the application's,
+// or that of all tasks when no application owns the code.
+static RTS_RESULT Section(APPLICATION* pApp, bool bEnter) {
 #ifdef APP_HAVE_IECTASK
+  if (pICmpIecTask != nullptr && pApp != nullptr)
+    return bEnter ? pICmpIecTask->IIecTaskEnterExclusiveSection2(pApp)
+                  : pICmpIecTask->IIecTaskLeaveExclusiveSection2(pApp);
   if (pICmpIecTask != nullptr)
-    return pApp != nullptr ? pICmpIecTask->IIecTaskEnterExclusiveSection2(pApp)
-                           : pICmpIecTask->IIecTaskEnterExclusiveSection();
+    return bEnter ? pICmpIecTask->IIecTaskEnterExclusiveSection() : pICmpIecTask->IIecTaskLeaveExclusiveSection();
 #endif
   (void)pApp;
-  return ERR_OK;
-}
-
-static RTS_RESULT LeaveSection(APPLICATION* pApp) {
-#ifdef APP_HAVE_IECTASK
-  if (pICmpIecTask != nullptr)
-    return pApp != nullptr ? pICmpIecTask->IIecTaskLeaveExclusiveSection2(pApp)
-                           : pICmpIecTask->IIecTaskLeaveExclusiveSection();
-#endif
-  (void)pApp;
+  (void)bEnter;
   return ERR_OK;
 }
 
@@ -938,15 +935,19 @@ static RTS_RESULT CallAccessor(void* pInstance, RTS_UI32* pfCell, void* pData, R
     pBlock = pEntry->pBuffer;
   }
   memcpy(pBlock, &ulInstance, sizeof(ulInstance));
-  if (bSet) memcpy(pBlock + sizeof(RTS_UI32), pData, ulSize);
-  else memset(pBlock + sizeof(RTS_UI32), 0, ulSize);
+  if (bSet)
+    memcpy(pBlock + sizeof(RTS_UI32), pData, ulSize);
+  else
+    memset(pBlock + sizeof(RTS_UI32), 0, ulSize);
   APPLICATION* pApp = AppGetApplicationByAreaAddress(pfCell, nullptr);
-  RTS_RESULT r = EnterSection(pApp);
+  RTS_RESULT r = Section(pApp, true);
   if (r == ERR_OK) {
     r = pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pBlock, static_cast<int>(ulBlock));
-    RTS_RESULT rLeave = LeaveSection(pApp);
-    if (rLeave != ERR_OK) r = rLeave;
-    else if (!bSet) memcpy(pData, pBlock + sizeof(RTS_UI32), ulSize);
+    RTS_RESULT rLeave = Section(pApp, false);
+    if (rLeave != ERR_OK)
+      r = rLeave;
+    else if (!bSet)
+      memcpy(pData, pBlock + sizeof(RTS_UI32), ulSize);
   }
   if (pEntry != nullptr) pISysCpuHandling->ISysCpuTestAndReset(&pEntry->ulInUse, 0);
   return r;
@@ -977,10 +978,47 @@ RTS_HANDLE AppGetFirstAddrDataSrv(void** ppAddrDataSrv, RTS_RESULT* pResult) {
 }
 
 RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RESULT* pResult) {
-  if (ppAddrDataSrv == nullptr || hPrev == RTS_INVALID_HANDLE) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  if (ppAddrDataSrv == nullptr || hPrev == RTS_INVALID_HANDLE)
+    return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   *ppAddrDataSrv = nullptr;
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
 }
+
+/* ---- operations of the life cycle, download, boot projects and retain data
+ * that are not offered yet ------------------------------------------------- */
+
+RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppExceptionHandler(APPLICATION*, RTS_UI32, RegContexttag*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppReset(APPLICATION*, RTS_UI16, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppResetAllApplications(RTS_UI16) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppStartApplications(void) { return ERR_OK; }
+RTS_RESULT AppStartApplication(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppStopApplications(RTS_I32, RTS_UI32) { return ERR_OK; }
+RTS_RESULT AppStopApplication(APPLICATION*, RTS_I32, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppExitApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppDeleteApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
+// The device service's reset to origin answers "not supported" until
+// applications can be deleted.
+RTS_RESULT AppDeleteApplications(int) { return ERR_NOT_SUPPORTED; }
+RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
+RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
+  return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
+}
+RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
+RTS_RESULT AppStoreRetainsInFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppRestoreRetainsFromFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppRestoreRetainsFromFile2(APPLICATION*, const char*, int) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppSaveRetainAreas(APPLICATION*) { return ERR_NOT_SUPPORTED; }
+RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
+RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
+APPLICATION* AppSrvGetApplication(PROTOCOL_DATA_UNIT*, BINTAGREADER*, BINTAGWRITER*, RTS_UI32) { return nullptr; }
 
 /* ---- the component's frame ------------------------------------------------ */
 
@@ -988,8 +1026,7 @@ RTS_HANDLE AppGetEvent(RTS_UI32 ulEventId) { return EventOf(ulEventId); }
 RTS_I32 AppGetWaitForTaskGapTimeout(void) { return s_iWaitForTaskGapTimeout; }
 RTS_I32 AppGetAsyncServices(void) { return s_bAsyncServices; }
 
-RTS_RESULT AppGetAPI(const char* pszName, RTS_VOID_FCTPTR* ppfFunction, RTS_UI32* pulSignature,
-                     RTS_UI32* pulVersion) {
+RTS_RESULT AppGetAPI(const char* pszName, RTS_VOID_FCTPTR* ppfFunction, RTS_UI32* pulSignature, RTS_UI32* pulVersion) {
   RTS_UI32 ulSignature = pulSignature != nullptr ? *pulSignature : 0;
   RTS_UI32 ulVersion = pulVersion != nullptr ? *pulVersion : 0;
   RTS_RESULT r = ERR_FAILED;
@@ -1054,11 +1091,98 @@ void CBFileTransfer(EventParam* pEventParam) {
   pISysFile->ISysFileCopy(szBootXml, pszFile, nullptr);
 }
 
+/* ---- IEC externals -------------------------------------------------------- */
+
+static void appgetapplicationinfo(appgetapplicationinfo_struct* p) {
+  p->AppGetApplicationInfo.set(AppGetApplicationInfo(p->pApp.get(), p->pResult.get()));
+}
+static void appgetareaoffsetbyaddress(appgetareaoffsetbyaddress_struct* p) {
+  p->AppGetAreaOffsetByAddress =
+      AppGetAreaOffsetByAddress(p->pApp.get(), p->pAddress.get(), p->pusArea.get(), p->pulOffset.get());
+}
+static void appcallsetproperty(appcallsetproperty_struct* p) {
+  p->Result = AppCallSetProperty(p->pInstance.get(), p->pfCell.get(), p->pData.get(), p->ulSize);
+}
+static void appcallgetproperty(appcallgetproperty_struct* p) {
+  p->Result = AppCallGetProperty(p->pInstance.get(), p->pfCell.get(), p->pData.get(), p->ulSize);
+}
+static void appgenerateexception(appgenerateexception_struct* p) {
+  p->AppGenerateException = AppGenerateException(p->pApp.get(), p->ulException);
+}
+static void appcheckfileconsistency(appcheckfileconsistency_struct* p) {
+  p->AppCheckFileConsistency =
+      AppCheckFileConsistency(p->pApp.get(), p->pulBootprojectState.get(), p->pulArchiveState.get());
+}
+// Called outside an IEC task (the initialisation code of a download), the
+// current application is the one being downloaded.
+static void appgetcurrent(appgetcurrent_struct* p) {
+  RTS_RESULT r = ERR_OK;
+  APPLICATION* pApp = AppGetCurrent(&r);
+  if (pApp == nullptr) {
+    pApp = FindApp([](APPLICATION* a) { return (a->ulOperatingState & PLC_STATE_DOWNLOAD) != 0; });
+    if (pApp != nullptr) r = ERR_OK;
+  }
+  if (p->pResult.get() != nullptr) *p->pResult.get() = r;
+  p->App.set(pApp);
+}
+static void appgetprojectinformation(appgetprojectinformation_struct* p) {
+  p->AppGetProjectInformation = AppGetProjectInformation(p->pApp.get(), p->pInfo.get());
+}
+static void appregisterpropaccessfunctions(appregisterpropaccessfunctions_struct* p) {
+  p->AppRegisterPropAccessFunctions =
+      AppRegisterPropAccessFunctions(p->pApp.get(), p->pfGetBooleanProperty.get(), p->pfGetTextProperty.get(),
+                                     p->pfGetNumberProperty.get(), p->pfGetVersionProperty.get());
+}
+static void appgetsegmentaddress(appgetsegmentaddress_struct* p) {
+  RTS_UI8* pAddress = AppGetSegmentAddress(p->pApp.get(), p->usSegmentId, p->pResult.get());
+  Addr32From(pAddress, &p->Value);
+}
+static void appgetsegmentsize(appgetsegmentsize_struct* p) {
+  p->Value = AppGetSegmentSize(p->pApp.get(), p->usSegmentId, p->pResult.get());
+}
+static void appgetareaaddress(appgetareaaddress_struct* p) {
+  RTS_UI8* pAddress = AppGetAreaAddress(p->pApp.get(), p->usType, p->pResult.get());
+  Addr32From(pAddress, &p->Value);
+}
+static void appgetareasize(appgetareasize_struct* p) {
+  p->Value = AppGetAreaSize(p->pApp.get(), p->usType, p->pResult.get());
+}
+static void apprestoreretainsfromfile(apprestoreretainsfromfile_struct* p) {
+  p->Result = AppRestoreRetainsFromFile2(p->pApp.get(), p->pszFile.get(), 0);
+}
+static void appstoreretainsinfile(appstoreretainsinfile_struct* p) {
+  p->Result = AppStoreRetainsInFile(p->pApp.get(), p->pszFile.get());
+}
+static void appgetnextapp(appgetnextapp_struct* p) {
+  p->AppGetNextApp.set(AppGetNextApp(p->pApp.get(), p->pResult.get()));
+}
+static void appgetfirstapp(appgetfirstapp_struct* p) { p->App.set(AppGetFirstApp(p->pResult.get())); }
+static void appstopapplication(appstopapplication_struct* p) { p->Result = AppStopApplication(p->pApp.get(), -2, 1); }
+static void appstartapplication(appstartapplication_struct* p) { p->Result = AppStartApplication(p->pApp.get()); }
+static void appreset(appreset_struct* p) { p->AppReset = AppReset(p->pApp.get(), p->usResetOption, 0); }
+static void appnumofactivesessions(appnumofactivesessions_struct* p) {
+  if (p->pApp.get() == nullptr || p->pulSessions.get() == nullptr) {
+    p->AppNumOfActiveSessions = ERR_PARAMETER;
+    return;
+  }
+  *p->pulSessions.get() = static_cast<RTS_UI32>(AppNumOfSessions(p->pApp.get()));
+  p->AppNumOfActiveSessions = ERR_OK;
+}
+static void appgetapplicationbyareaaddress(appgetapplicationbyareaaddress_struct* p) {
+  p->AppGetApplicationByAreaAddress.set(AppGetApplicationByAreaAddress(p->pAddress.get(), nullptr));
+}
+static void appfindapplicationbyname(appfindapplicationbyname_struct* p) {
+  p->AppFindApplicationByName.set(AppFindApplicationByName(p->pszAppName.get(), p->pResult.get()));
+}
+
+/* ---- hooks -------------------------------------------------------------- */
+
 // Moves an old key's value to its new name; the old key goes once the
 // new one is written.
 static void MigrateSetting(const char* pszOld, const char* pszNew, int iDefault) {
   RTS_I32 i = iDefault;
-  if (pICmpSettings == nullptr || pICmpSettings->ISettgGetIntValue(APP_SETTINGS_SECTION, pszOld, &i, iDefault, 0) != ERR_OK)
+  if (pICmpSettings == nullptr ||
+      pICmpSettings->ISettgGetIntValue(APP_SETTINGS_SECTION, pszOld, &i, iDefault, 0) != ERR_OK)
     return;
   if (pICmpSettings->ISettgSetIntValue(APP_SETTINGS_SECTION, pszNew, i, 10) == ERR_OK)
     pICmpSettings->ISettgRemoveKey(APP_SETTINGS_SECTION, pszOld);
@@ -1067,8 +1191,8 @@ static void MigrateSetting(const char* pszOld, const char* pszNew, int iDefault)
 static RTS_RESULT HookInit(void) {
   if (pICmpMemPool != nullptr) {
     if (s_hAppPool == RTS_INVALID_HANDLE)
-      s_hAppPool = pICmpMemPool->IMemPoolCreateStatic(sizeof(APPLICATION), sizeof(s_AppPoolMemory), s_AppPoolMemory,
-                                                      nullptr);
+      s_hAppPool =
+          pICmpMemPool->IMemPoolCreateStatic(sizeof(APPLICATION), sizeof(s_AppPoolMemory), s_AppPoolMemory, nullptr);
     if (s_hPropPool == RTS_INVALID_HANDLE)
       s_hPropPool = pICmpMemPool->IMemPoolCreateStatic(sizeof(AppPropBuffer), sizeof(s_PropPoolMemory),
                                                        s_PropPoolMemory, nullptr);
@@ -1174,128 +1298,6 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
     default:
       return ERR_OK;
   }
-}
-
-/* ---- operations of the life cycle, download, boot projects and retain data
- * that are not offered yet ------------------------------------------------- */
-
-RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppExceptionHandler(APPLICATION*, RTS_UI32, RegContexttag*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppReset(APPLICATION*, RTS_UI16, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppResetAllApplications(RTS_UI16) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStartApplications(void) { return ERR_OK; }
-RTS_RESULT AppStartApplication(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStopApplications(RTS_I32, RTS_UI32) { return ERR_OK; }
-RTS_RESULT AppStopApplication(APPLICATION*, RTS_I32, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppExitApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppDeleteApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-// The device service's reset to origin answers "not supported" until
-// applications can be deleted.
-RTS_RESULT AppDeleteApplications(int) { return ERR_NOT_SUPPORTED; }
-RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
-  return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
-}
-RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
-RTS_RESULT AppStoreRetainsInFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRestoreRetainsFromFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRestoreRetainsFromFile2(APPLICATION*, const char*, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppSaveRetainAreas(APPLICATION*) { return ERR_NOT_SUPPORTED; }
-RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-APPLICATION* AppSrvGetApplication(PROTOCOL_DATA_UNIT*, BINTAGREADER*, BINTAGWRITER*, RTS_UI32) { return nullptr; }
-
-/* ---- IEC externals -------------------------------------------------------- */
-
-static void appgetapplicationinfo(appgetapplicationinfo_struct* p) {
-  p->AppGetApplicationInfo.set(AppGetApplicationInfo(p->pApp.get(), p->pResult.get()));
-}
-static void appgetareaoffsetbyaddress(appgetareaoffsetbyaddress_struct* p) {
-  p->AppGetAreaOffsetByAddress =
-      AppGetAreaOffsetByAddress(p->pApp.get(), p->pAddress.get(), p->pusArea.get(), p->pulOffset.get());
-}
-static void appcallsetproperty(appcallsetproperty_struct* p) {
-  p->Result = AppCallSetProperty(p->pInstance.get(), p->pfCell.get(), p->pData.get(), p->ulSize);
-}
-static void appcallgetproperty(appcallgetproperty_struct* p) {
-  p->Result = AppCallGetProperty(p->pInstance.get(), p->pfCell.get(), p->pData.get(), p->ulSize);
-}
-static void appgenerateexception(appgenerateexception_struct* p) {
-  p->AppGenerateException = AppGenerateException(p->pApp.get(), p->ulException);
-}
-static void appcheckfileconsistency(appcheckfileconsistency_struct* p) {
-  p->AppCheckFileConsistency =
-      AppCheckFileConsistency(p->pApp.get(), p->pulBootprojectState.get(), p->pulArchiveState.get());
-}
-// Called outside an IEC task (the initialisation code of a download), the
-// current application is the one being downloaded.
-static void appgetcurrent(appgetcurrent_struct* p) {
-  RTS_RESULT r = ERR_OK;
-  APPLICATION* pApp = AppGetCurrent(&r);
-  if (pApp == nullptr) {
-    pApp = FindApp([](APPLICATION* a) { return (a->ulOperatingState & PLC_STATE_DOWNLOAD) != 0; });
-    if (pApp != nullptr) r = ERR_OK;
-  }
-  if (p->pResult.get() != nullptr) *p->pResult.get() = r;
-  p->App.set(pApp);
-}
-static void appgetprojectinformation(appgetprojectinformation_struct* p) {
-  p->AppGetProjectInformation = AppGetProjectInformation(p->pApp.get(), p->pInfo.get());
-}
-static void appregisterpropaccessfunctions(appregisterpropaccessfunctions_struct* p) {
-  p->AppRegisterPropAccessFunctions =
-      AppRegisterPropAccessFunctions(p->pApp.get(), p->pfGetBooleanProperty.get(), p->pfGetTextProperty.get(),
-                                     p->pfGetNumberProperty.get(), p->pfGetVersionProperty.get());
-}
-static void appgetsegmentaddress(appgetsegmentaddress_struct* p) {
-  RTS_UI8* pAddress = AppGetSegmentAddress(p->pApp.get(), p->usSegmentId, p->pResult.get());
-  Addr32From(pAddress, &p->Value);
-}
-static void appgetsegmentsize(appgetsegmentsize_struct* p) {
-  p->Value = AppGetSegmentSize(p->pApp.get(), p->usSegmentId, p->pResult.get());
-}
-static void appgetareaaddress(appgetareaaddress_struct* p) {
-  RTS_UI8* pAddress = AppGetAreaAddress(p->pApp.get(), p->usType, p->pResult.get());
-  Addr32From(pAddress, &p->Value);
-}
-static void appgetareasize(appgetareasize_struct* p) {
-  p->Value = AppGetAreaSize(p->pApp.get(), p->usType, p->pResult.get());
-}
-static void apprestoreretainsfromfile(apprestoreretainsfromfile_struct* p) {
-  p->Result = AppRestoreRetainsFromFile2(p->pApp.get(), p->pszFile.get(), 0);
-}
-static void appstoreretainsinfile(appstoreretainsinfile_struct* p) {
-  p->Result = AppStoreRetainsInFile(p->pApp.get(), p->pszFile.get());
-}
-static void appgetnextapp(appgetnextapp_struct* p) {
-  p->AppGetNextApp.set(AppGetNextApp(p->pApp.get(), p->pResult.get()));
-}
-static void appgetfirstapp(appgetfirstapp_struct* p) { p->App.set(AppGetFirstApp(p->pResult.get())); }
-static void appstopapplication(appstopapplication_struct* p) {
-  p->Result = AppStopApplication(p->pApp.get(), -2, 1);
-}
-static void appstartapplication(appstartapplication_struct* p) { p->Result = AppStartApplication(p->pApp.get()); }
-static void appreset(appreset_struct* p) { p->AppReset = AppReset(p->pApp.get(), p->usResetOption, 0); }
-static void appnumofactivesessions(appnumofactivesessions_struct* p) {
-  if (p->pApp.get() == nullptr || p->pulSessions.get() == nullptr) {
-    p->AppNumOfActiveSessions = ERR_PARAMETER;
-    return;
-  }
-  *p->pulSessions.get() = static_cast<RTS_UI32>(AppNumOfSessions(p->pApp.get()));
-  p->AppNumOfActiveSessions = ERR_OK;
-}
-static void appgetapplicationbyareaaddress(appgetapplicationbyareaaddress_struct* p) {
-  p->AppGetApplicationByAreaAddress.set(AppGetApplicationByAreaAddress(p->pAddress.get(), nullptr));
-}
-static void appfindapplicationbyname(appfindapplicationbyname_struct* p) {
-  p->AppFindApplicationByName.set(AppFindApplicationByName(p->pszAppName.get(), p->pResult.get()));
 }
 
 /* ---- entry ---------------------------------------------------------------- */

@@ -2,8 +2,6 @@
 // binary-tag and event components, started through the small test
 // component manager, with doubles of the service server and the user
 // manager.
-#include "CmpApp.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "CM.h"
+#include "CmpApp.h"
 #include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
 #include "CmpMemPool.h"
@@ -111,9 +110,8 @@ class CmpAppTest : public ::testing::Test {
     g_mem.bFail = false;
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry}));
     testcm::AddClass(CLASSID_CSysMem, CreateMem);
-    ASSERT_EQ(ERR_OK, testcm::Load({SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry,
-                                    SysFile__Entry, SysCpuHandling__Entry, CmpBinTagUtil__Entry,
-                                    CmpEventMgr__Entry, CmpApp__Entry}));
+    ASSERT_EQ(ERR_OK, testcm::Load({SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
+                                    SysCpuHandling__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpApp__Entry}));
     InTask([&] {
       testcm::CallHook(CH_INIT_SYSTEM);
       SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
@@ -670,9 +668,8 @@ TEST_F(CmpAppTest, ProjectInformationComesFromTheTextAndVersionProperties) {
   InTask([&] {
     memset(&s_info, 'x', sizeof(s_info));
     EXPECT_EQ(ERR_FAILED, AppGetProjectInformation(pApp, &s_info));
-    EXPECT_EQ(std::string(s_info.szProject) + s_info.szTitle + s_info.szVersion + s_info.szAuthor +
-                  s_info.szDescription,
-              "");
+    EXPECT_EQ(
+        std::string(s_info.szProject) + s_info.szTitle + s_info.szVersion + s_info.szAuthor + s_info.szDescription, "");
     static VERSIONPROPERTY s_v;
     EXPECT_EQ(ERR_FAILED, AppGetVersionProperty(pApp, &s_v)) << "no function registered";
     g_cells[0] = Raw(reinterpret_cast<void*>(TextProperty));
