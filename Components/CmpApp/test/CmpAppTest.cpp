@@ -221,6 +221,9 @@ TEST_F(CmpAppTest, TheNinthApplicationExtendsThePoolAndTheRegistryKeepsCreationO
     EXPECT_EQ(r, ERR_PARAMETER);
     EXPECT_EQ(nullptr, AppGetNextApp(nullptr, &r));
     EXPECT_EQ(r, ERR_PARAMETER);
+    apps[3]->szName[0] = '\0';
+    EXPECT_EQ(nullptr, AppGetApplicationByIndex(3, &r));
+    EXPECT_EQ(r, ERR_FAILED) << "a registered record without a name";
     // The removed ninth record is reused, its id is not.
     EXPECT_EQ(ERR_OK, AppRemoveApplication(apps[8]));
   });
@@ -293,6 +296,32 @@ TEST_F(CmpAppTest, ADerivedApplicationTakesItsParentsAreasAndAnUnknownParentNone
   EXPECT_EQ(pChild->aulAreaSize[2], sizeof(s_area));
   EXPECT_EQ(pOrphan->pParent.get(), nullptr);
   EXPECT_EQ(pOrphan->apArea[2].get(), nullptr);
+}
+
+std::vector<RTS_UI32> g_initFlags;
+void GlobalInit(void* p) {
+  RTS_UI32 ul = 0;
+  memcpy(&ul, p, sizeof(ul));
+  g_initFlags.push_back(ul);
+}
+
+TEST_F(CmpAppTest, DerivedApplicationsAreInitialisedWithTheFlagOfTheResetKind) {
+  Start("");
+  APPLICATION* pParent = Create("Parent");
+  APPLICATION* pChild = Create("Child", nullptr, "Parent");
+  APPLICATION* pOther = Create("Other");
+  g_initFlags.clear();
+  InTask([&] {
+    RTS_VOID_FCTPTR pf = nullptr;
+    EXPECT_EQ(ERR_OK, AppSetGlobalInit(pChild, reinterpret_cast<RTS_VOID_FCTPTR>(GlobalInit)));
+    EXPECT_EQ(ERR_OK, AppSetGlobalInit(pOther, reinterpret_cast<RTS_VOID_FCTPTR>(GlobalInit)));
+    EXPECT_EQ(ERR_OK, AppGetGlobalInit(pChild, &pf));
+    EXPECT_EQ(pf, reinterpret_cast<RTS_VOID_FCTPTR>(GlobalInit));
+    EXPECT_EQ(ERR_PARAMETER, AppGetGlobalExit(nullptr, &pf));
+    for (RTS_UI16 usKind : {0, 1, 2}) EXPECT_EQ(ERR_OK, AppInitDerivedApplications(pParent, usKind));
+    EXPECT_EQ(ERR_PARAMETER, AppInitDerivedApplications(pParent, 3));
+  });
+  EXPECT_EQ(g_initFlags, (std::vector<RTS_UI32>{0, 1, 1})) << "the child only, once per kind";
 }
 
 /* ---- sessions ------------------------------------------------------------ */
