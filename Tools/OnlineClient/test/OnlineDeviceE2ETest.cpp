@@ -334,6 +334,48 @@ TEST_F(KeyedCardE2E, ScrambledLoginWithTheSharedKey) {
   }
 }
 
+// A scrambled login recorded off the wire and sent again, on another
+// connection or on its own channel, is refused as a wrong password would
+// be: the controller takes only the challenge it gave that channel, once.
+TEST_F(KeyedCardE2E, RecordedScrambledLoginCannotBeReplayed) {
+  auto a = Open(*s_ctl);
+  ASSERT_TRUE(a);
+  Bytes content;
+  LoginReply r;
+  ASSERT_TRUE(a->Call(kGroupDevice, kDevLogin, LoginRequest("alice", nullptr), &content)) << a->Error();
+  ASSERT_TRUE(DecodeLoginReply(content, &r));
+  ASSERT_TRUE(r.bRefused && r.error.bChallenge);
+  const uint32_t challenge = r.error.challenge;
+  const std::string password = "secret1";
+  Bytes scrambled;
+  ASSERT_TRUE(ScramblePassword(Bytes(password.begin(), password.end() + 1), kKey, challenge, &scrambled));
+  const Bytes recorded = ScrambledLoginRequest("alice", scrambled, kCryptXor, challenge);
+  ASSERT_TRUE(a->Call(kGroupDevice, kDevLogin, recorded, &content)) << a->Error();
+  ASSERT_TRUE(DecodeLoginReply(content, &r));
+  ASSERT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+
+  auto b = Open(*s_ctl);
+  ASSERT_TRUE(b);
+  OnlineClient* replayers[] = {b.get(), a.get()};
+  for (OnlineClient* c : replayers) {
+    const std::string what = c == b.get() ? "another connection" : "the same channel";
+    ASSERT_TRUE(c->Call(kGroupDevice, kDevLogin, recorded, &content)) << what << ": " << c->Error();
+    ASSERT_TRUE(DecodeLoginReply(content, &r)) << what;
+    ExpectRefused(r, 1, what);
+    EXPECT_NE(challenge, r.error.challenge) << what;
+  }
+  AccessError e;
+  ASSERT_TRUE(ReadUsersRefused(*b, &e));
+  EXPECT_EQ(2, e.result);
+
+  // The documented flow goes on working on both.
+  for (OnlineClient* c : replayers) {
+    c->SetTransferKey(kKey);
+    ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+    EXPECT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+  }
+}
+
 // The command-line tool: a login's session serves the commands after it
 // on the same channel; a refused login stops it with status 1.
 TEST_F(KeyedCardE2E, ToolIdentifiesLogsInAndOut) {
