@@ -17,17 +17,6 @@ using namespace talo4client;
 
 namespace {
 
-const char kUsersFile[] =
-    "#User\r\n"
-    "#Group,User(user=),MemberGroup(group=)\r\n"
-    "<user name=\"alice\" password=\"E52D98C459819A11775936D8DFBB7929\" property=0x0fffff7f/>\r\n"
-    "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>\r\n";
-const char kRightsFile[] = "#Object,GroupRights(group=,rights=,deniedrights=)\r\n";
-const std::vector<CardFile> kUserCard = {{"UserMgmtDB.csv", kUsersFile}, {"UserMgmtRightsDB.csv", kRightsFile}};
-
-const uint32_t kGroupUserMgmt = 12;
-const uint16_t kReadUsers = 1;
-
 std::unique_ptr<OnlineClient> Connect(const Controller& ctl) {
   auto c = std::make_unique<OnlineClient>();
   if (!c->Connect("127.0.0.1", ctl.Port())) {
@@ -47,18 +36,6 @@ std::unique_ptr<OnlineClient> Open(const Controller& ctl) {
   return c;
 }
 
-// Reads the user database: true when refused, with the result.
-bool ReadUsersRefused(OnlineClient& c, uint16_t* pResult) {
-  Bytes content;
-  EXPECT_TRUE(c.Call(kGroupUserMgmt, kReadUsers, {}, &content)) << c.Error();
-  std::vector<Tag> tags;
-  EXPECT_TRUE(DecodeTags(content, &tags)) << Hex(content);
-  AccessError e;
-  if (!FindAccessError(tags, &e)) return false;
-  *pResult = e.result;
-  return true;
-}
-
 }  // namespace
 
 // A connects, opens a channel, logs in and goes without acknowledging the
@@ -72,7 +49,7 @@ TEST(OnlineLifetimeE2E, DroppedClientLeavesNothingToTheNext) {
   } cases[] = {{0, 0}, {3, 4}};  // alone; the 4th of 8 connections (MaxRouters 8), B the 9th
   for (const Case& k : cases) {
     SCOPED_TRACE("A after " + std::to_string(k.before) + " clients, " + std::to_string(k.after) + " behind it");
-    Controller ctl({}, kUserCard);
+    Controller ctl({}, UserCard());
     ASSERT_TRUE(ctl.Ready()) << ctl.Output();
     std::vector<std::unique_ptr<OnlineClient>> others;
     for (int i = 0; i < k.before; i++) others.push_back(Open(ctl));
@@ -103,12 +80,12 @@ TEST(OnlineLifetimeE2E, DroppedClientLeavesNothingToTheNext) {
     OpenResponse open;
     ASSERT_TRUE(b->OpenChannel(0x20000, &open) && open.result == 0) << b->Error();
     EXPECT_NE(channelA.channelId, open.channelId);
-    uint16_t result = 0;
-    ASSERT_TRUE(ReadUsersRefused(*b, &result));
-    EXPECT_EQ(2, result);
+    AccessError e;
+    ASSERT_TRUE(ReadUsersRefused(*b, &e));
+    EXPECT_EQ(2, e.result);
     b->SetSessionId(sessionA);
-    ASSERT_TRUE(ReadUsersRefused(*b, &result));
-    EXPECT_EQ(2, result);  // as for session 0
+    ASSERT_TRUE(ReadUsersRefused(*b, &e));
+    EXPECT_EQ(2, e.result);  // as for session 0
 
     // A's channel, taken up by B where A left it (its reply acknowledged
     // by B's first block), is gone: a request on it is never answered.
