@@ -543,8 +543,8 @@ static void RemoveFromOwner(NETWORKINTERFACE* p) {
 /* ---- queues ----------------------------------------------------------- */
 
 static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu) {
-  if (p->bGoing || p->nQueueLength >= ROUTER_QUEUE_MAX || pdu.ulCount > ROUTER_MAX_PACKAGE || pICmpMemPool == nullptr ||
-      s_hQueuePool == RTS_INVALID_HANDLE)
+  if (p->bGoing || p->nQueueLength >= ROUTER_QUEUE_MAX || pdu.ulCount > ROUTER_MAX_PACKAGE ||
+      pICmpMemPool == nullptr || s_hQueuePool == RTS_INVALID_HANDLE)
     return ERR_NOBUFFER;
   RouterQueueBlock* b = static_cast<RouterQueueBlock*>(pICmpMemPool->IMemPoolGetBlock(s_hQueuePool, nullptr));
   if (b == nullptr) return ERR_NOBUFFER;
@@ -1193,6 +1193,8 @@ RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
       if (pf != nullptr) pf(hOwner, hInterface);
   }
   LockGuard lock;
+  // The router may have stopped meanwhile.
+  if (s_pInterfaces == nullptr || static_cast<RTS_UI32>(iIf) >= s_nInterfaceCapacity) return ERR_OK;
   NETWORKINTERFACE* p = &s_pInterfaces[iIf];
   p->bInUse = 0;
   // The owner keeps its other interfaces and its handle: no interface

@@ -166,10 +166,9 @@ TEST_F(Device, WrongPasswordGetsAChallengeAndTheScrambledOneLogsIn) {
   RTS_UI32 fresh = 0;
   InTask([&] { UserMgrGetChallenge(&fresh); });
   RTS_UI32 other = fresh ^ 0x5A;
-  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int64_t>(other), true)),
-                          0x83));
-  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int64_t>(other))),
-                          0x83));
+  const std::vector<RTS_UI8> scrambled = Scrambled("owner pw", other);
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", scrambled, 1, static_cast<int64_t>(other), true)), 0x83));
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", scrambled, 1, static_cast<int64_t>(other))), 0x83));
 }
 
 // A scrambled login is taken only with the challenge its own channel was
@@ -185,8 +184,11 @@ TEST_F(Device, RecordedScrambledLoginCannotBeReplayed) {
     EXPECT_NE(nullptr, Find(tags, 0x23)) << "and a fresh challenge";
     return U16(Find(Find(tags, 0x82)->children, 0x20));
   };
+  auto scrambledLogin = [](RTS_UI32 c) {
+    return LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int64_t>(c));
+  };
   RTS_UI32 c1 = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 1));
-  std::vector<RTS_UI8> recorded = LoginRequest("Owner", Scrambled("owner pw", c1), 1, static_cast<int64_t>(c1));
+  const std::vector<RTS_UI8> recorded = scrambledLogin(c1);
   ASSERT_EQ(-1, refusedWith(Serve(2, recorded, 0, 1)));
 
   struct Case {
@@ -195,15 +197,13 @@ TEST_F(Device, RecordedScrambledLoginCannotBeReplayed) {
   } cases[] = {{1, "its own channel, the challenge used"}, {2, "another channel"}, {1, "its own channel again"}};
   for (const Case& k : cases) EXPECT_EQ(1, refusedWith(Serve(2, recorded, 0, k.channel))) << k.what;
 
-  // Channel 3 was given a challenge of its own: channel 1's is not it.
-  RTS_UI32 c3 = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 3));
+  // On channel 3, channel 1's challenge is not its own, and of its own
+  // challenges only the one given last counts.
+  RTS_UI32 older = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 3));
   EXPECT_EQ(1, refusedWith(Serve(2, recorded, 0, 3)));
-  // The challenge it was given last works once.
-  RTS_UI32 c3b = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 3));
-  EXPECT_EQ(1, refusedWith(Serve(2, LoginRequest("Owner", Scrambled("owner pw", c3), 1, static_cast<int64_t>(c3)), 0, 3)))
-      << "an older challenge of the channel";
-  c3b = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 3));
-  std::vector<Tag> in = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c3b), 1, static_cast<int64_t>(c3b)), 0, 3);
+  std::vector<Tag> refused = Serve(2, scrambledLogin(older), 0, 3);
+  EXPECT_EQ(1, refusedWith(refused)) << "an older challenge of the channel";
+  std::vector<Tag> in = Serve(2, scrambledLogin(challengeOf(refused)), 0, 3);
   ASSERT_EQ(-1, refusedWith(in));
   EXPECT_TRUE(Bound(U32(Find(Find(in, 0x82)->children, 0x21))));
   // Plain logins go on as before.
