@@ -110,10 +110,12 @@ static RTS_RESULT FileGetPos(RTS_UI32 hFile, RTS_UI32* pulPos) {
   return ERR_NOT_SUPPORTED;
 #endif
 }
+// Created or emptied, for writing and reading back: widening a length
+// field reads the bytes behind it.
 static RTS_HANDLE FileOpenWrite(const char* pszName) {
 #ifdef BTAG_HAVE_SYSFILE
   RTS_RESULT r = ERR_OK;
-  RTS_HANDLE h = SysFileOpen(pszName, static_cast<RTS_ACCESS_MODE>(1), &r);  // write: create or empty
+  RTS_HANDLE h = SysFileOpen(pszName, AM_WRITE_PLUS, &r);
   return r == ERR_OK ? h : RTS_INVALID_HANDLE;
 #else
   (void)pszName;
@@ -215,7 +217,9 @@ static RTS_RESULT WriterPatch(BINTAGWRITER* pWriter, RTS_UI32 ulOffset, const RT
 }
 
 // Appends n bytes at the position (room was made by IncreaseTagSize).
+// Nothing to append may come without bytes (a null pointer).
 static RTS_RESULT WriterPut(BINTAGWRITER* pWriter, const void* p, RTS_UI32 n) {
+  if (n == 0) return ERR_OK;
   if (IsMemoryWriter(pWriter)) {
     memcpy(pWriter->pBuffer.get() + pWriter->ulPos, p, n);
   } else {

@@ -926,6 +926,39 @@ static void Supervise(bool bServer) {
   } while (bSent && Now() - t0 <= 1);
 }
 
+/* ---- networks that go ------------------------------------------------------------- */
+
+typedef struct {
+  RTS_HANDLE hRouter;
+  RTS_HANDLE hInterface;
+} GoneNetwork;
+
+static void CloseIfBehind(CHANNELBUFFER* ch, void* pParam) {
+  const GoneNetwork* g = static_cast<const GoneNetwork*>(pParam);
+  if (ch->hRouter != ChannelRouterHandle32(g->hRouter)) return;
+  ADDRESSCOMPONENT aw[MAX_NODEADDR_LEN];
+  PEERADDRESS peer = ChannelPeer(ch, aw);
+  if (!RouterPeerBehindInterface(g->hRouter, g->hInterface, &peer)) return;
+  char szPeer[96];
+  FormatPeer(ch, szPeer, sizeof(szPeer));
+  Log(LOG_INFO, 0, "Network of channel <channelid>%d</channelid> gone. Closing connection to <address>%s</address>",
+      static_cast<int>(ch->wChannelId), szPeer);
+  OwnerChannelError(ch, ERR_L4_SRV_NETWORK_GONE, ERR_L4_CLT_NETWORK_GONE);
+}
+
+// A network interface went away (a connection closed, a driver stopped):
+// its channels close at once, before the router hands their instance to
+// the next connection. Left open, they would keep their slots until the
+// time-out, and whoever came next through the same instance with the
+// same node address would get their blocks and could use their sessions.
+static void InterfaceGone(RTS_HANDLE hRouter, RTS_HANDLE hInterface) {
+  GoneNetwork g = {hRouter, hInterface};
+  if (bServerEnabled && pICmpChannelServer != nullptr) pICmpChannelServer->INetServerForEachChannel(CloseIfBehind, &g);
+#ifdef CHMGR_WITH_CLIENT
+  if (bClientEnabled && pICmpChannelClient != nullptr) pICmpChannelClient->INetClientForEachChannel(CloseIfBehind, &g);
+#endif
+}
+
 /* ---- hooks ------------------------------------------------------------------------ */
 
 static RTS_RESULT Init2(void) {
@@ -961,6 +994,11 @@ static RTS_RESULT Init2(void) {
     Log(LOG_ERROR, r, "L4Base: Could not register as protocol handler");
     return ERR_FAILED;
   }
+  r = RouterRegisterInterfaceGoneHandler(InterfaceGone);
+  if (r != ERR_OK) {
+    Log(LOG_ERROR, r, "L4Base: Could not register for networks that go");
+    return ERR_FAILED;
+  }
   return ERR_OK;
 }
 
@@ -975,6 +1013,7 @@ static void Exit2(void) {
   // The router keeps the handler: with no side left, packages are dropped.
   bServerEnabled = 0;
   bClientEnabled = 0;
+  RouterUnregisterInterfaceGoneHandler(InterfaceGone);
   if (s_Semaphore != RTS_INVALID_HANDLE) SysSemDelete(s_Semaphore);
   s_Semaphore = RTS_INVALID_HANDLE;
 }

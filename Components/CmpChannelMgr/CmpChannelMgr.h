@@ -26,9 +26,11 @@
 #define ERR_L4_SRV_CRC 392               // a complete message failed its CRC
 #define ERR_L4_SRV_MSG_TOO_LARGE 393     // message larger than the capacity
 #define ERR_L4_SRV_UNEXPECTED 394        // the service server answered something unexpected
+#define ERR_L4_SRV_NETWORK_GONE 388      // the network the peer came through went away
 #define ERR_L4_CLT_CHANNEL_TIMEOUT 418
 #define ERR_L4_CLT_NOT_READY 421
 #define ERR_L4_CLT_CRC 424
+#define ERR_L4_CLT_NETWORK_GONE 420
 #define ERR_L4_CLT_MSG_TOO_LARGE 425
 
 #define L4_PROTOCOL_ID 0x40

@@ -52,6 +52,19 @@ CMP_IMPORT_POINTERS(CMPDEVICE_IMPORTS)
 
 static RTS_UI32 s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
 
+// The challenges handed out in refused logins, the latest per channel. A
+// scrambled login is unscrambled only with the one its own channel was
+// given, and only once: a recorded login cannot be replayed, neither on
+// another channel nor on its own. Requests of group 1 are served one at a
+// time, so the table needs no lock of its own.
+typedef struct {
+  RTS_UI32 ulChannelId;
+  RTS_UI32 ulChallenge;
+  RTS_UI32 ulAge;  // 0: free
+} DevChallenge;
+static DevChallenge s_aChallenges[DEV_MAX_CHALLENGES];
+static RTS_UI32 s_ulChallengeAge;
+
 // Request and reply tags.
 #define TAG_DEV_IDENT 1
 #define TAG_DEV_DEVICE_NAME 2
@@ -160,6 +173,52 @@ static RTS_RESULT Finish(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UN
   return ERR_OK;
 }
 
+/* ---- challenges -------------------------------------------------------- */
+
+static DevChallenge* ChallengeOf(RTS_UI32 ulChannelId) {
+  for (DevChallenge& c : s_aChallenges)
+    if (c.ulAge != 0 && c.ulChannelId == ulChannelId) return &c;
+  return nullptr;
+}
+
+// Notes the challenge handed to the channel; the oldest entry of another
+// channel makes room when all are taken.
+static void NoteChallenge(RTS_UI32 ulChannelId, RTS_UI32 ulChallenge) {
+  DevChallenge* e = ChallengeOf(ulChannelId);
+  for (DevChallenge& c : s_aChallenges) {
+    if (e != nullptr) break;
+    if (c.ulAge == 0) e = &c;
+  }
+  if (e == nullptr) {
+    e = &s_aChallenges[0];
+    for (DevChallenge& c : s_aChallenges)
+      if (c.ulAge < e->ulAge) e = &c;
+  }
+  e->ulChannelId = ulChannelId;
+  e->ulChallenge = ulChallenge;
+  e->ulAge = ++s_ulChallengeAge;
+}
+
+// True when the channel was given this challenge and has not used it;
+// it is used up either way.
+static bool TakeChallenge(RTS_UI32 ulChannelId, RTS_UI32 ulChallenge) {
+  DevChallenge* e = ChallengeOf(ulChannelId);
+  if (e == nullptr) return false;
+  bool bIssued = e->ulChallenge == ulChallenge;
+  memset(e, 0, sizeof(*e));
+  return bIssued;
+}
+
+// The challenge of the access-error fragment just written to the reply.
+static bool WrittenChallenge(const BINTAGWRITER* w, RTS_UI32* pulChallenge) {
+  BINTAGREADER reader;
+  if (pICmpBinTagUtil->IBTagReaderInit(&reader, w->pBuffer.get(), w->ulPos) != ERR_OK) return false;
+  RTS_UI32 ulTag = 0;
+  while (EnterNext(&reader, 0, &ulTag))
+    if (ulTag == TAG_USERMGR_CHALLENGE) return ReadU32(&reader, pulChallenge);
+  return false;
+}
+
 /* ---- services --------------------------------------------------------- */
 
 static void Identification(BINTAGREADER* pReader, BINTAGWRITER* w) {
@@ -250,20 +309,26 @@ static RTS_UI32 NewSessionId(void) {
   return ulSessionId;
 }
 
-static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader) {
+static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader, RTS_UI32 ulChannelId) {
   LoginRequest req;
   ReadLogin(pReader, &req);
   if (pICmpUserMgr == nullptr) {
     PutLoginReply(w, ERR_OK, NewSessionId());
     return;
   }
+  // Any other challenge than the one this channel holds is replaced by a
+  // fresh one, and the password then counts as wrong: a fresh challenge
+  // shares the lowest byte, all the scrambling uses, with the recorded
+  // one in one case of 256.
+  bool bScrambled = req.pPassword != nullptr && req.bType;
+  bool bIssued = req.bChallenge && TakeChallenge(ulChannelId, req.ulChallenge);
   RTS_UI32 ulChallenge = req.ulChallenge;
-  if (!req.bChallenge) pICmpUserMgr->IUserMgrGetChallenge(&ulChallenge);
+  if (bScrambled && !bIssued) pICmpUserMgr->IUserMgrGetChallenge(&ulChallenge);
 
   char szPassword[DEV_TEXT_SIZE];
   memset(szPassword, 0, sizeof(szPassword));
   RTS_RESULT r = ERR_OK;
-  if (req.pPassword != nullptr && req.bType) {
+  if (bScrambled) {
     RTS_UI32 ulLen = sizeof(szPassword) - 1;
     r = pICmpUserMgr->IUserMgrDecryptPassword(req.pPassword, req.ulPasswordLen, req.ulType, ulChallenge, szPassword,
                                              &ulLen);
@@ -286,8 +351,10 @@ static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHea
       PutLoginReply(w, ERR_OK, ulSessionId);
       return;
     }
-    if (hUser != RTS_INVALID_HANDLE && r == ERR_OK) r = pICmpUserMgr->IUserMgrCheckPassword(hUser, szPassword);
-    else if (r == ERR_OK) r = ERR_PARAMETER;
+    if (hUser != RTS_INVALID_HANDLE && r == ERR_OK)
+      r = bScrambled && !bIssued ? ERR_FAILED : pICmpUserMgr->IUserMgrCheckPassword(hUser, szPassword);
+    else if (r == ERR_OK)
+      r = ERR_PARAMETER;
   }
   memset(szPassword, 0, sizeof(szPassword));
   if (r == ERR_OK) r = pICmpUserMgr->IUserMgrHasUserAccessRights(DEV_OBJECT_DEVICE, hUser, USERDB_RIGHT_VIEW);
@@ -295,6 +362,8 @@ static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHea
     // A refused login, scrambled without a transfer key included: the
     // client gets the scrambling type and a fresh challenge.
     pICmpUserMgr->IUserMgrAddOnlineAccessError(w, r, DEV_OBJECT_DEVICE, USERDB_RIGHT_VIEW, pHeader->ulSessionId);
+    RTS_UI32 ulIssued = 0;
+    if (WrittenChallenge(w, &ulIssued)) NoteChallenge(ulChannelId, ulIssued);
     return;
   }
   RTS_UI32 ulSessionId = NewSessionId();
@@ -352,7 +421,7 @@ RTS_RESULT DeviceServiceHandler(RTS_HANDLE, RTS_UI32 ulChannelId, HEADER_TAG* pH
       Identification(&reader, &writer);
       break;
     case DEV_SRV_LOGIN:
-      Login(&reader, &writer, pHeaderTag);
+      Login(&reader, &writer, pHeaderTag, ulChannelId);
       break;
     case DEV_SRV_LOGOUT:
       Logout(&reader, &writer, pHeaderTag);
@@ -414,6 +483,8 @@ static RTS_RESULT ImportFunctions(void) {
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPDEVICE_IMPORTS);
   s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
+  memset(s_aChallenges, 0, sizeof(s_aChallenges));
+  s_ulChallengeAge = 0;
 }
 
 CMP_NO_EXPORTS

@@ -37,6 +37,9 @@
 // Characters of the name buffers of an identification.
 #define DEV_NAME_CHARS 50
 
+// Challenges of refused logins kept at once, the latest of each channel.
+#define DEV_MAX_CHALLENGES 16
+
 // The identity a project expects: type, vendor and device id, version.
 typedef struct {
   RTS_UI32 ulTargetType;

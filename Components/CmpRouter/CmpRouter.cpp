@@ -56,6 +56,7 @@ typedef struct tagNETWORKINTERFACE {
   RouterQueueBlock* pQueue;     // oldest first
   RTS_UI32 ulGeneration;        // counts the registrations of this slot
   RTS_I32 bInUse;
+  RTS_I32 bGoing;               // being unregistered: carries nothing, still owned
 } NETWORKINTERFACE;
 
 // A router instance. Interfaces are kept by slot index, never by pointer:
@@ -104,6 +105,8 @@ static RTS_I32 s_bConfigDone;
 static RTS_UI32 s_ulLastAddrUpdate;
 static RTS_UI32 s_ulReleaseCount;
 static LoopEntry s_aLoop[ROUTER_LOOP_ENTRIES];
+#define ROUTER_MAX_GONE_HANDLERS 4
+static PFROUTERINTERFACEGONE s_apfGoneHandlers[ROUTER_MAX_GONE_HANDLERS];
 
 // One package on its way through the router.
 typedef struct {
@@ -540,8 +543,8 @@ static void RemoveFromOwner(NETWORKINTERFACE* p) {
 /* ---- queues ----------------------------------------------------------- */
 
 static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu) {
-  if (p->nQueueLength >= ROUTER_QUEUE_MAX || pdu.ulCount > ROUTER_MAX_PACKAGE || pICmpMemPool == nullptr ||
-      s_hQueuePool == RTS_INVALID_HANDLE)
+  if (p->bGoing || p->nQueueLength >= ROUTER_QUEUE_MAX || pdu.ulCount > ROUTER_MAX_PACKAGE ||
+      pICmpMemPool == nullptr || s_hQueuePool == RTS_INVALID_HANDLE)
     return ERR_NOBUFFER;
   RouterQueueBlock* b = static_cast<RouterQueueBlock*>(pICmpMemPool->IMemPoolGetBlock(s_hQueuePool, nullptr));
   if (b == nullptr) return ERR_NOBUFFER;
@@ -561,7 +564,7 @@ static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTO
 // interface's queue when queueing is allowed. Called under the lock.
 static RTS_RESULT SendOnInterface(RTS_I32 iIf, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu, int bQueue) {
   NETWORKINTERFACE* p = IfAt(iIf);
-  if (p == nullptr) return ERR_ROUTER_NOROUTE;
+  if (p == nullptr || p->bGoing) return ERR_ROUTER_NOROUTE;
   if (p->nQueueLength > 0) return bQueue ? Enqueue(p, addr, pdu) : ERR_NOBUFFER;
   RTS_UI32 gen = p->ulGeneration;
   RTS_RESULT r = p->info.pfSend(p->info.hDriver, addr, pdu);
@@ -1164,13 +1167,35 @@ RTS_RESULT RouterRegisterOnDemandNWInterface(NETWORKINTERFACEINFO* pInterfaceInf
 
 RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
-  NETWORKINTERFACE* p = IfByHandle(hInterface);
-  if (p == nullptr) {
-    Log(LOG_WARNING, "Tried to unregister an invalid network interface <interface>0x%x</interface>",
-        static_cast<unsigned>(reinterpret_cast<RTS_UINTPTR>(hInterface)));
-    return ERR_NO_OBJECT;
+  RTS_I32 iIf = -1;
+  RTS_HANDLE hOwner = RTS_INVALID_HANDLE;
+  PFROUTERINTERFACEGONE apf[ROUTER_MAX_GONE_HANDLERS];
+  {
+    LockGuard lock;
+    NETWORKINTERFACE* p = IfByHandle(hInterface);
+    if (p == nullptr || p->bGoing) {
+      Log(LOG_WARNING, "Tried to unregister an invalid network interface <interface>0x%x</interface>",
+          static_cast<unsigned>(reinterpret_cast<RTS_UINTPTR>(hInterface)));
+      return ERR_NO_OBJECT;
+    }
+    // From here it carries nothing, but stays with its owner: the owner
+    // is handed to no other interface while the layers above close what
+    // came through this one.
+    p->bGoing = 1;
+    DropQueue(p);
+    iIf = static_cast<RTS_I32>(p->nIndex);
+    if (s_bConfigDone && p->iOwner >= 0 && p->iOwner < s_nConfigured)
+      hOwner = RouterHandle(&s_pRouters[p->iOwner]);
+    memcpy(apf, s_apfGoneHandlers, sizeof(apf));
   }
+  if (hOwner != RTS_INVALID_HANDLE) {
+    for (PFROUTERINTERFACEGONE pf : apf)
+      if (pf != nullptr) pf(hOwner, hInterface);
+  }
+  LockGuard lock;
+  // The router may have stopped meanwhile.
+  if (s_pInterfaces == nullptr || static_cast<RTS_UI32>(iIf) >= s_nInterfaceCapacity) return ERR_OK;
+  NETWORKINTERFACE* p = &s_pInterfaces[iIf];
   p->bInUse = 0;
   // The owner keeps its other interfaces and its handle: no interface
   // moves to another instance, so nothing in flight is misdelivered.
@@ -1181,11 +1206,58 @@ RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
   return ERR_OK;
 }
 
+RTS_RESULT RouterRegisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler) {
+  if (pfHandler == nullptr) return ERR_PARAMETER;
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  for (PFROUTERINTERFACEGONE pf : s_apfGoneHandlers)
+    if (pf == pfHandler) return ERR_OK;
+  for (PFROUTERINTERFACEGONE& pf : s_apfGoneHandlers) {
+    if (pf == nullptr) {
+      pf = pfHandler;
+      return ERR_OK;
+    }
+  }
+  return ERR_NOBUFFER;
+}
+
+RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler) {
+  if (EnsureLock() != ERR_OK) return ERR_FAILED;
+  LockGuard lock;
+  for (PFROUTERINTERFACEGONE& pf : s_apfGoneHandlers) {
+    if (pf == pfHandler && pf != nullptr) {
+      pf = nullptr;
+      return ERR_OK;
+    }
+  }
+  return ERR_NO_OBJECT;
+}
+
+RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, const PEERADDRESS* pPeer) {
+  if (pPeer == nullptr || pPeer->addressType != ADDR_TYPE_ABSOLUTE || s_pLock == nullptr) return 0;
+  if (pPeer->addressLength > MAX_NODEADDR_LEN || (pPeer->addressLength > 0 && pPeer->pAddress == nullptr)) return 0;
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(hInterface);
+  NETWORKINTERFACE* p = v < s_nInterfaceCapacity ? IfAt(static_cast<RTS_I32>(v)) : nullptr;
+  if (r == nullptr || p == nullptr || p->iOwner != static_cast<RTS_I32>(r->nIndex)) return 0;
+  if (pPeer->addressLength == 0 ||
+      RouterAddrEquals(pPeer->pAddress, pPeer->addressLength, r->nodeAddr.address, r->nodeAddr.nCount))
+    return 0;
+  RoutePkg pkg;
+  memset(&pkg, 0, sizeof(pkg));
+  pkg.pRouter = r;
+  pkg.iIncoming = -1;
+  pkg.receiver = *pPeer;
+  RouteTarget t;
+  return GetRoute(&pkg, &t) == ERR_OK && t.pParallel == nullptr && t.iInterface == static_cast<RTS_I32>(v);
+}
+
 RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PROTOCOL_DATA_UNIT pduData, int) {
   if (s_pLock == nullptr) return ERR_OK;
   LockGuard lock;
   NETWORKINTERFACE* p = IfByHandle(hInterface);
-  if (p == nullptr || p->iOwner < 0 || p->iOwner >= s_nConfigured) return ERR_OK;
+  if (p == nullptr || p->bGoing || p->iOwner < 0 || p->iOwner >= s_nConfigured) return ERR_OK;
   // Nothing longer than one package is a router package.
   if (pduData.ulCount > ROUTER_MAX_PACKAGE) return ERR_OK;
   RoutePkg pkg;
@@ -1410,7 +1482,8 @@ RTS_RESULT RouterBroadcastToNetwork2(RTS_HANDLE hRouter, RTS_HANDLE hInterface, 
     LockGuard lock;
     ROUTER* r = RouterByHandle(hRouter);
     NETWORKINTERFACE* p = IfByHandle(hInterface);
-    if (r == nullptr || p == nullptr || p->iOwner != static_cast<RTS_I32>(r->nIndex)) return ERR_PARAMETER;
+    if (r == nullptr || p == nullptr || p->bGoing || p->iOwner != static_cast<RTS_I32>(r->nIndex))
+      return ERR_PARAMETER;
     iIf = static_cast<RTS_I32>(p->nIndex);
     if (r->iMainNet != iIf) {
       RTS_UI8 words[2 * MAX_NODEADDR_LEN];
@@ -1618,6 +1691,7 @@ static void EntryInit(void) {
   s_nMaxRouters = 0;
   s_nConfigured = 0;
   memset(s_apfHandlers, 0, sizeof(s_apfHandlers));
+  memset(s_apfGoneHandlers, 0, sizeof(s_apfGoneHandlers));
   s_hQueuePool = RTS_INVALID_HANDLE;
   s_nFirstParallelId = 0;
   s_bLoopDetection = 1;

@@ -184,6 +184,19 @@ RTS_RESULT RouterBroadcastToNetwork(RTS_HANDLE hRouter, RTS_HANDLE hInterface, i
                                     RTS_UI8 byMessageId, RouterPriority prio,
                                     PROTOCOL_DATA_UNIT pduData);
 
+// Told when a network interface goes (its connection closed, its driver
+// stopped), with the router instance it belonged to. By then nothing
+// more is sent or received through it, and no other interface gets that
+// instance before every handler has returned: what came through the
+// interface can be closed before anyone else arrives the same way.
+// Called in the unregistering task, not under the router's lock.
+typedef void (*PFROUTERINTERFACEGONE)(RTS_HANDLE hRouter, RTS_HANDLE hInterface);
+RTS_RESULT RouterRegisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler);
+RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler);
+// From such a handler: whether this node reached the peer (an absolute
+// node address) through that interface of that instance.
+RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, const PEERADDRESS* pPeer);
+
 // Taking over an address announced by a parent (the address service).
 RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr,
                                  NODEADDRESS* pParentAddr, NETWORKADDRESS* pParentNetworkAddr,

@@ -325,9 +325,16 @@ RTS_RESULT UserMgrObjectClose(RTS_HANDLE hObject) {
   return pICmpUserDB->IUserDBObjectClose(hObject);
 }
 
+// Challenges drawn so far: part of the seed, so that two challenges drawn
+// in the same millisecond differ and a used one is not handed out again.
+static RTS_UI32 s_ulChallenges;
+
 RTS_RESULT UserMgrGetChallenge(RTS_UI32* pulChallenge) {
   if (pulChallenge == nullptr) return ERR_PARAMETER;
-  srand(pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0);
+  RTS_UI32 ulCount = __atomic_fetch_add(&s_ulChallenges, 1u, __ATOMIC_RELAXED);
+  // The count in the high bits: the seed repeats only when the clock
+  // runs backwards (or wraps).
+  srand((pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0) + (ulCount << 16));
   RTS_UI32 r1 = static_cast<RTS_UI32>(rand());
   RTS_UI32 r2 = static_cast<RTS_UI32>(rand());
   *pulChallenge = r1 + ((r1 * r2) << 16);

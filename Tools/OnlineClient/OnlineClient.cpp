@@ -84,6 +84,16 @@ void OnlineClient::Disconnect() {
   m_channelId = 0xFFFF;
 }
 
+std::string OnlineClient::LocalAddress() const {
+  sockaddr_in sa;
+  memset(&sa, 0, sizeof(sa));
+  socklen_t len = sizeof(sa);
+  if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return "";
+  char sz[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &sa.sin_addr, sz, sizeof(sz));
+  return std::string(sz) + ":" + std::to_string(ntohs(sa.sin_port));
+}
+
 bool OnlineClient::SendRaw(const Bytes& bytes) {
   if (m_fd < 0) return Fail("not connected");
   size_t done = 0;
@@ -231,6 +241,26 @@ bool OnlineClient::OpenChannel(uint32_t maxSize, OpenResponse* pResponse) {
   }
 }
 
+void OnlineClient::UseChannel(const ChannelState& state) {
+  m_channelId = state.channelId;
+  m_capacity = state.capacity;
+  m_nextBlock = state.nextBlock;
+  m_lastInOrder = state.lastInOrder;
+  m_bClosedByController = false;
+}
+
+bool OnlineClient::Listen(int ms, std::vector<Bytes>* pL4) {
+  int64_t until = NowMs() + ms;
+  for (;;) {
+    int left = static_cast<int>(until - NowMs());
+    if (left <= 0) return true;
+    Bytes l4;
+    bool bTimeout = false;
+    if (!RecvL4(&l4, left, &bTimeout)) return bTimeout;
+    pL4->push_back(l4);
+  }
+}
+
 bool OnlineClient::CloseChannel(uint16_t reason) {
   if (m_channelId == 0xFFFF) return Fail("no channel open");
   bool ok = SendL4(CloseRequest(m_channelId, reason));
@@ -350,7 +380,7 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       early[b.blockNr] = b;
     }
     // Every block is acknowledged at once, a repeated one again.
-    if (!SendL4(Ack(m_channelId, m_lastInOrder))) return false;
+    if (m_bAcknowledge && !SendL4(Ack(m_channelId, m_lastInOrder))) return false;
     if (replyStarted && reply.size() == replySize) {
       if (Crc32(reply.data(), reply.size()) != replyCrc) return Fail("reply fails its CRC");
       *pReply = std::move(reply);

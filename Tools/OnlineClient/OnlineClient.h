@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "OnlineCodec.h"
 #include "OnlineDevice.h"
@@ -31,6 +32,8 @@ class OnlineClient {
   bool Connect(const std::string& host, uint16_t port = kDefaultPort);
   void Disconnect();
   bool Connected() const { return m_fd >= 0; }
+  // This end of the connection, "address:port".
+  std::string LocalAddress() const;
 
   // The info request; the controller answers 10.
   bool Info(uint16_t* pValue);
@@ -40,6 +43,23 @@ class OnlineClient {
   bool OpenChannel(uint32_t maxSize = 0x20000, OpenResponse* pResponse = nullptr);
   uint16_t ChannelId() const { return m_channelId; }
   uint32_t Capacity() const { return m_capacity; }
+  // Where a channel stands: enough to go on with it.
+  struct ChannelState {
+    uint16_t channelId = 0xFFFF;
+    uint32_t capacity = 0;
+    uint32_t nextBlock = 1;
+    uint32_t lastInOrder = 0;
+  };
+  ChannelState Channel() const { return {m_channelId, m_capacity, m_nextBlock, m_lastInOrder}; }
+  // Goes on with a channel this client did not open, as a client that
+  // learnt another's channel would.
+  void UseChannel(const ChannelState& state);
+  // With false, the blocks of replies are taken but never acknowledged
+  // (as by a client that goes before the controller hears from it).
+  void SetAcknowledgeReplies(bool bAcknowledge) { m_bAcknowledge = bAcknowledge; }
+  // Every channel-layer package for this client's node within ms, whatever
+  // channel it names.
+  bool Listen(int ms, std::vector<Bytes>* pL4);
 
   // One message on the open channel and the whole reply to it.
   bool Exchange(const Bytes& request, Bytes* pReply);
@@ -105,6 +125,7 @@ class OnlineClient {
 
   uint32_t m_sessionId = 0;
   std::string m_key;
+  bool m_bAcknowledge = true;
 };
 
 }  // namespace talo4client

@@ -308,6 +308,11 @@ int Bench::AddNetwork() {
   return 1;
 }
 
+void Bench::RemoveNetwork(int net) {
+  EXPECT_EQ(ERR_OK, RouterUnregisterNetworkInterface(s_hInterface[net]));
+  s_hInterface[net] = RTS_INVALID_HANDLE;
+}
+
 std::vector<Bytes> Bench::Take() {
   std::vector<Bytes> s;
   s.swap(world().sent);

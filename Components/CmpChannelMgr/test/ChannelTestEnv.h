@@ -64,6 +64,8 @@ class Bench {
   RTS_HANDLE Router();
   // Registers the second network (ether 1); returns its number, 1.
   int AddNetwork();
+  // Unregisters a network, as its driver does when its connection closes.
+  void RemoveNetwork(int net);
   // The sent packages so far, and forgetting them.
   std::vector<Bytes> Take();
 };

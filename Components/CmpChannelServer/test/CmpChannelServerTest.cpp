@@ -231,6 +231,45 @@ TEST(ChannelServer, PeersWithEqualAddressesOnTwoNetworksKeepTheirOwnChannels) {
   });
 }
 
+// A network that goes (its connection closed) takes every channel that
+// came through it along at once, each announced with the channel-closed
+// event; channels of other networks stay, and the slots are free again.
+TEST(ChannelServer, NetworkThatGoesClosesItsChannelsAtOnce) {
+  InTask([] {
+    Bench b;
+    const int kA = 0, kB = b.AddNetwork();
+    RTS_UI16 idA = Open(1, 1000, nullptr, 0, kA);
+    RTS_UI16 idB = Open(2, 1000, nullptr, 0, kB);
+    RTS_UI16 idB2 = Open(3, 1000, nullptr, 0, kB);
+    ASSERT_EQ((std::vector<RTS_UI16>{10, 11, 12}), (std::vector<RTS_UI16>{idA, idB, idB2}));
+    // One of them with a request still being served.
+    world().srvResult = ERR_PENDING;
+    for (const Bytes& blk : Cut(idB, Pattern(30), 1, 0)) Deliver(blk, kB);
+    ASSERT_EQ(1u, world().srvCalls.size());
+    b.Take();
+
+    b.RemoveNetwork(kB);
+    ASSERT_EQ(2u, world().closed.size());
+    EXPECT_EQ(0xFFFF0000u | idB, world().closed[0].first);
+    EXPECT_EQ(0xFFFF0000u | idB2, world().closed[1].first);
+    for (const auto& c : world().closed) EXPECT_EQ(static_cast<RTS_UI32>(ERR_L4_SRV_NETWORK_GONE), c.second);
+    EXPECT_EQ(nullptr, ChannelOf(idB));
+    EXPECT_EQ(nullptr, ChannelOf(idB2));
+    EXPECT_NE(nullptr, ChannelOf(idA));
+    EXPECT_TRUE(Logged("Network of channel"));
+    // Nothing went out: there is nobody to tell.
+    EXPECT_TRUE(b.Take().empty());
+    // The late reply finds no channel.
+    EXPECT_EQ(ERR_FAILED, Reply(idB, Pattern(8)));
+    EXPECT_EQ(21, Open(4, 1000, nullptr, 0, kA));
+    EXPECT_EQ(22, Open(5, 1000, nullptr, 0, kA));
+    // The channel on the remaining network goes on.
+    world().srvCalls.clear();
+    for (const Bytes& blk : Cut(idA, Pattern(30), 1, 0)) Deliver(blk, kA);
+    EXPECT_EQ(1u, world().srvCalls.size());
+  });
+}
+
 TEST(ChannelServer, ClosedChannelWithAReferenceIsFreedByTheLastRelease) {
   InTask([] {
     Bench b;

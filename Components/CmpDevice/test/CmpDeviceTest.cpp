@@ -59,7 +59,7 @@ class Device : public ::testing::Test {
   }
   // A login request: tags 0x22 and 0x23 when given, then the user.
   static std::vector<RTS_UI8> LoginRequest(const std::string& user, const std::vector<RTS_UI8>& password,
-                                           int type = -1, int challenge = -1, bool bChallengeLast = false) {
+                                           int type = -1, int64_t challenge = -1, bool bChallengeLast = false) {
     Request q;
     if (type >= 0) q.U32(0x22, static_cast<RTS_UI32>(type));
     if (challenge >= 0 && !bChallengeLast) q.U32(0x23, static_cast<RTS_UI32>(challenge));
@@ -148,7 +148,7 @@ TEST_F(Device, WrongPasswordGetsAChallengeAndTheScrambledOneLogsIn) {
   EXPECT_EQ(1u, U32(Find(Find(refused, 0x83)->children, 8)));
 
   RTS_UI32 c = U32(challenge);
-  std::vector<Tag> ok = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int>(c)), 0);
+  std::vector<Tag> ok = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int64_t>(c)), 0);
   const Tag* reply = Find(ok, 0x82);
   ASSERT_NE(nullptr, reply);
   EXPECT_EQ(nullptr, Find(ok, 0x83));
@@ -159,17 +159,55 @@ TEST_F(Device, WrongPasswordGetsAChallengeAndTheScrambledOneLogsIn) {
   EXPECT_TRUE(Bound(session));
 
   // Scrambled with one challenge, sent with another: refused.
-  std::vector<Tag> wrong = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int>(c + 1)), 0);
+  std::vector<Tag> wrong = Serve(2, LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int64_t>(c + 1)), 0);
   EXPECT_NE(nullptr, Find(wrong, 0x83));
-  // A challenge behind the user container is not read: a fresh one is
-  // used, so bytes scrambled with another challenge do not match.
+  // A challenge behind the user container is not read, and one the
+  // client chose itself is none the controller gave: both are refused.
   RTS_UI32 fresh = 0;
   InTask([&] { UserMgrGetChallenge(&fresh); });
   RTS_UI32 other = fresh ^ 0x5A;
-  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int>(other), true)),
-                          0x83));
-  EXPECT_EQ(nullptr, Find(Serve(2, LoginRequest("Owner", Scrambled("owner pw", other), 1, static_cast<int>(other))),
-                          0x83));
+  const std::vector<RTS_UI8> scrambled = Scrambled("owner pw", other);
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", scrambled, 1, static_cast<int64_t>(other), true)), 0x83));
+  EXPECT_NE(nullptr, Find(Serve(2, LoginRequest("Owner", scrambled, 1, static_cast<int64_t>(other))), 0x83));
+}
+
+// A scrambled login is taken only with the challenge its own channel was
+// given in a refused login, and only once: recorded and sent again, on
+// the same channel or another, it is refused like a wrong password, with
+// a fresh challenge and no session.
+TEST_F(Device, RecordedScrambledLoginCannotBeReplayed) {
+  Start(Cfg());
+  auto challengeOf = [](const std::vector<Tag>& refused) { return U32(Find(refused, 0x23)); };
+  auto refusedWith = [](const std::vector<Tag>& tags) -> int {
+    if (Find(tags, 0x83) == nullptr) return -1;
+    EXPECT_EQ(nullptr, Find(Find(tags, 0x82)->children, 0x21)) << "a refused login has no session";
+    EXPECT_NE(nullptr, Find(tags, 0x23)) << "and a fresh challenge";
+    return U16(Find(Find(tags, 0x82)->children, 0x20));
+  };
+  auto scrambledLogin = [](RTS_UI32 c) {
+    return LoginRequest("Owner", Scrambled("owner pw", c), 1, static_cast<int64_t>(c));
+  };
+  RTS_UI32 c1 = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 1));
+  const std::vector<RTS_UI8> recorded = scrambledLogin(c1);
+  ASSERT_EQ(-1, refusedWith(Serve(2, recorded, 0, 1)));
+
+  struct Case {
+    RTS_UI32 channel;
+    const char* what;
+  } cases[] = {{1, "its own channel, the challenge used"}, {2, "another channel"}, {1, "its own channel again"}};
+  for (const Case& k : cases) EXPECT_EQ(1, refusedWith(Serve(2, recorded, 0, k.channel))) << k.what;
+
+  // On channel 3, channel 1's challenge is not its own, and of its own
+  // challenges only the one given last counts.
+  RTS_UI32 older = challengeOf(Serve(2, LoginRequest("Owner", Plain("nope")), 0, 3));
+  EXPECT_EQ(1, refusedWith(Serve(2, recorded, 0, 3)));
+  std::vector<Tag> refused = Serve(2, scrambledLogin(older), 0, 3);
+  EXPECT_EQ(1, refusedWith(refused)) << "an older challenge of the channel";
+  std::vector<Tag> in = Serve(2, scrambledLogin(challengeOf(refused)), 0, 3);
+  ASSERT_EQ(-1, refusedWith(in));
+  EXPECT_TRUE(Bound(U32(Find(Find(in, 0x82)->children, 0x21))));
+  // Plain logins go on as before.
+  EXPECT_NE(0u, LoginSession(2, "Owner", "owner pw"));
 }
 
 TEST_F(Device, LoginAlwaysDrawsTheSessionId) {

@@ -618,6 +618,86 @@ TEST(Router, ReplyNeverReachesAnotherClientWhenOneCloses) {
   });
 }
 
+// What an interface-gone handler sees and may do while a connection goes.
+struct GoneSeen {
+  RTS_HANDLE hRouter = RTS_INVALID_HANDLE;
+  RTS_HANDLE hInterface = RTS_INVALID_HANDLE;
+  bool bPeerBehind = false, bOwnBehind = true, bOtherNetBehind = true;
+  RTS_RESULT sendResult = ERR_OK;
+  RTS_RESULT lateRegister = ERR_FAILED;
+  RTS_HANDLE hLateRouter = RTS_INVALID_HANDLE;
+  int calls = 0;
+};
+GoneSeen g_gone;
+FakeNet* g_pGoneOther = nullptr;  // an interface of another instance
+FakeNet* g_pLate = nullptr;       // registered from inside the handler
+
+void RecordGone(RTS_HANDLE hRouter, RTS_HANDLE hInterface) {
+  g_gone.calls++;
+  g_gone.hRouter = hRouter;
+  g_gone.hInterface = hInterface;
+  Bytes peer = {0x00, 0x09}, own = {0x00, 0x01};
+  PEERADDRESS p = Absolute(peer), o = Absolute(own);
+  g_gone.bPeerBehind = RouterPeerBehindInterface(hRouter, hInterface, &p) != 0;
+  g_gone.bOwnBehind = RouterPeerBehindInterface(hRouter, hInterface, &o) != 0;
+  g_gone.bOtherNetBehind = RouterPeerBehindInterface(hRouter, g_pGoneOther->hInterface, &p) != 0;
+  g_gone.sendResult = SendTo(hRouter, {0x00, 0x09});
+  // A connection arriving meanwhile does not get the instance.
+  g_gone.lateRegister = Register(g_pLate);
+  world().received.clear();
+  Deliver(g_pLate, AbsPackage({0x00, 0x01}, {0x00, 0x09}, 0x40, {0xE1}), {0x01});
+  if (!world().received.empty()) g_gone.hLateRouter = world().received[0].hRouter;
+}
+
+// The layers above hear of a connection that goes before anyone else can
+// arrive through its instance; by then nothing passes through it.
+TEST(Router, InterfaceGoneIsToldBeforeItsInstanceIsHandedOn) {
+  InTask([] {
+    g_gone = GoneSeen();
+    Bench b(Named({}));
+    b.Configure();
+    ASSERT_EQ(ERR_OK, RouterRegisterProtocolHandler(0x40, RecordingHandler));
+    EXPECT_EQ(ERR_PARAMETER, RouterRegisterInterfaceGoneHandler(nullptr));
+    ASSERT_EQ(ERR_OK, RouterRegisterInterfaceGoneHandler(RecordGone));
+    ASSERT_EQ(ERR_OK, RouterRegisterInterfaceGoneHandler(RecordGone));  // once only
+    FakeNet a = Net("Tcp0", 8, {0x01}), c = Net("Tcp1", 8, {0x01}), late = Net("Tcp2", 8, {0x01});
+    g_pGoneOther = &c;
+    g_pLate = &late;
+    ASSERT_EQ(ERR_OK, Register(&a));
+    ASSERT_EQ(ERR_OK, Register(&c));
+    Deliver(&a, AbsPackage({0x00, 0x01}, {0x00, 0x09}, 0x40, {0xA1}), {0x01});
+    ASSERT_EQ(1u, world().received.size());
+    const RTS_HANDLE hA = world().received[0].hRouter;
+
+    ASSERT_EQ(ERR_OK, RouterUnregisterNetworkInterface(a.hInterface));
+    EXPECT_EQ(1, g_gone.calls);
+    EXPECT_EQ(hA, g_gone.hRouter);
+    EXPECT_EQ(a.hInterface, g_gone.hInterface);
+    EXPECT_TRUE(g_gone.bPeerBehind);
+    EXPECT_FALSE(g_gone.bOwnBehind);
+    EXPECT_FALSE(g_gone.bOtherNetBehind);
+    EXPECT_EQ(ERR_ROUTER_NOROUTE, g_gone.sendResult);
+    EXPECT_TRUE(a.sent.empty());
+    EXPECT_EQ(ERR_OK, g_gone.lateRegister);
+    EXPECT_NE(RTS_INVALID_HANDLE, g_gone.hLateRouter);
+    EXPECT_NE(hA, g_gone.hLateRouter);
+
+    // Once the handlers are done the instance is free for the next one.
+    FakeNet d = Net("Tcp0", 8, {0x01});
+    ASSERT_EQ(ERR_OK, Register(&d));
+    world().received.clear();
+    Deliver(&d, AbsPackage({0x00, 0x01}, {0x00, 0x09}, 0x40, {0xD1}), {0x01});
+    ASSERT_EQ(1u, world().received.size());
+    EXPECT_EQ(hA, world().received[0].hRouter);
+
+    // Unregistered handlers hear nothing more.
+    EXPECT_EQ(ERR_OK, RouterUnregisterInterfaceGoneHandler(RecordGone));
+    EXPECT_EQ(ERR_NO_OBJECT, RouterUnregisterInterfaceGoneHandler(RecordGone));
+    ASSERT_EQ(ERR_OK, RouterUnregisterNetworkInterface(d.hInterface));
+    EXPECT_EQ(1, g_gone.calls);
+  });
+}
+
 TEST(Router, LateInterfaceFillsTheFixedInstanceFirst) {
   InTask([] {
     Bench b(Named({}));

@@ -189,6 +189,13 @@ TEST_F(UserMgr, ScramblingLengthsAndRoundTrip) {
     RTS_UI32 c = 0;
     EXPECT_EQ(ERR_OK, UserMgrGetChallenge(&c));
     EXPECT_EQ(ERR_PARAMETER, UserMgrGetChallenge(nullptr));
+    // Drawn in the same millisecond (the virtual clock stands), challenges
+    // still differ: a challenge is never handed out twice in a row.
+    RTS_UI32 c2 = 0, c3 = 0;
+    EXPECT_EQ(ERR_OK, UserMgrGetChallenge(&c2));
+    EXPECT_EQ(ERR_OK, UserMgrGetChallenge(&c3));
+    EXPECT_NE(c, c2);
+    EXPECT_NE(c2, c3);
   });
 }
 

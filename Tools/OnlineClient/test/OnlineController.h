@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OnlineClient.h"
 #include "Talo4Process.h"
 
 class Controller {
@@ -28,3 +29,16 @@ class Controller {
   bool m_bReady = false;
   std::unique_ptr<Talo4Process> m_process;
 };
+
+// A card with a user database: alice (password "secret1") and bob
+// ("hunter22") in Everyone, carol ("carol-pw") only in Guests, which is
+// denied the login right on "Device".
+const std::vector<CardFile>& UserCard();
+
+// The user database (service group 12, service 1) asks for the session
+// of a logged-in user. Reads it: true with *pError filled when refused,
+// else the user names into *pUsers.
+const uint32_t kGroupUserMgmt = 12;
+const uint16_t kReadUsers = 1;
+bool ReadUsersRefused(talo4client::OnlineClient& c, talo4client::AccessError* pError,
+                      std::vector<std::string>* pUsers = nullptr);

@@ -22,28 +22,8 @@ using namespace talo4client;
 
 namespace {
 
-// alice's digest is the upper-case MD5 of "secret1", as the database
-// stores it; bob and carol come as clear passwords that the load turns
-// into digests. carol is only in a group that is denied the login right.
-const char kUsersFile[] =
-    "#User\r\n"
-    "#Group,User(user=),MemberGroup(group=)\r\n"
-    "<user name=\"alice\" password=\"E52D98C459819A11775936D8DFBB7929\" property=0x0fffff7f/>\r\n"
-    "<user name=\"bob\" passwordstring=\"hunter22\" property=0x0fffff7f/>\r\n"
-    "<user name=\"carol\" passwordstring=\"carol-pw\" property=0x0fffff7f/>\r\n"
-    "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>,<user name=\"bob\"/>\r\n"
-    "<group name=\"Guests\" property=0x0000004e/>,<user name=\"carol\"/>\r\n";
-const char kRightsFile[] =
-    "#Object,GroupRights(group=,rights=,deniedrights=)\r\n"
-    "<object name=\"Device\"/>,<group name=\"Guests\" rights=0x00000000 deniedrights=0x00000001/>\r\n";
-
-const std::vector<CardFile> kUserCard = {{"UserMgmtDB.csv", kUsersFile}, {"UserMgmtRightsDB.csv", kRightsFile}};
-
 const char kKey[] = "Kq3.Zr8_Wm5-Tx1Lb7Hv2Pn9Fd4Gs6Jc";
 const char kOtherKey[] = "Zz9_Yy8.Xx7-Ww6Vv5Uu4Tt3Ss2Rr1Qq";
-
-const uint32_t kGroupUserMgmt = 12;
-const uint16_t kReadUsers = 1;
 
 // A client with its channel open on the controller.
 std::unique_ptr<OnlineClient> Open(const Controller& ctl, const std::string& key = "") {
@@ -55,22 +35,6 @@ std::unique_ptr<OnlineClient> Open(const Controller& ctl, const std::string& key
     return nullptr;
   }
   return c;
-}
-
-// Reads the user database (service group 12), which asks for the session
-// of a logged-in user: true with *pError filled when it was refused.
-bool ReadUsersRefused(OnlineClient& c, AccessError* pError, std::vector<std::string>* pUsers = nullptr) {
-  Bytes content;
-  EXPECT_TRUE(c.Call(kGroupUserMgmt, kReadUsers, {}, &content)) << c.Error();
-  std::vector<Tag> tags;
-  EXPECT_TRUE(DecodeTags(content, &tags)) << Hex(content);
-  if (FindAccessError(tags, pError)) return true;
-  for (const Tag& t : tags) {
-    if (t.id != 0x81 || pUsers == nullptr) continue;
-    for (const Tag& inner : t.tags)
-      if (inner.id == 3) pUsers->push_back(std::string(reinterpret_cast<const char*>(inner.data.data())));
-  }
-  return false;
 }
 
 // A refused login: the access error on "Device" for the login right,
@@ -113,7 +77,7 @@ int RunTool(const std::string& args, std::string* pOut) {
 // the slow part, and every test works on channels of its own.
 class UserCardE2E : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_ctl = new Controller({{"SysTarget", "NodeName", "press-7"}}, kUserCard); }
+  static void SetUpTestSuite() { s_ctl = new Controller({{"SysTarget", "NodeName", "press-7"}}, UserCard()); }
   static void TearDownTestSuite() {
     delete s_ctl;
     s_ctl = nullptr;
@@ -126,7 +90,7 @@ Controller* UserCardE2E::s_ctl = nullptr;
 // The same card with the password transfer key set.
 class KeyedCardE2E : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_ctl = new Controller({{"CmpUserMgr", "PasswordTransferKey", kKey}}, kUserCard); }
+  static void SetUpTestSuite() { s_ctl = new Controller({{"CmpUserMgr", "PasswordTransferKey", kKey}}, UserCard()); }
   static void TearDownTestSuite() {
     delete s_ctl;
     s_ctl = nullptr;
@@ -331,6 +295,48 @@ TEST_F(KeyedCardE2E, ScrambledLoginWithTheSharedKey) {
       ExpectRefused(r, 1, what);
       EXPECT_TRUE(ReadUsersRefused(*c, &e)) << what;
     }
+  }
+}
+
+// A scrambled login recorded off the wire and sent again, on another
+// connection or on its own channel, is refused as a wrong password would
+// be: the controller takes only the challenge it gave that channel, once.
+TEST_F(KeyedCardE2E, RecordedScrambledLoginCannotBeReplayed) {
+  auto a = Open(*s_ctl);
+  ASSERT_TRUE(a);
+  Bytes content;
+  LoginReply r;
+  ASSERT_TRUE(a->Call(kGroupDevice, kDevLogin, LoginRequest("alice", nullptr), &content)) << a->Error();
+  ASSERT_TRUE(DecodeLoginReply(content, &r));
+  ASSERT_TRUE(r.bRefused && r.error.bChallenge);
+  const uint32_t challenge = r.error.challenge;
+  const std::string password = "secret1";
+  Bytes scrambled;
+  ASSERT_TRUE(ScramblePassword(Bytes(password.begin(), password.end() + 1), kKey, challenge, &scrambled));
+  const Bytes recorded = ScrambledLoginRequest("alice", scrambled, kCryptXor, challenge);
+  ASSERT_TRUE(a->Call(kGroupDevice, kDevLogin, recorded, &content)) << a->Error();
+  ASSERT_TRUE(DecodeLoginReply(content, &r));
+  ASSERT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
+
+  auto b = Open(*s_ctl);
+  ASSERT_TRUE(b);
+  OnlineClient* replayers[] = {b.get(), a.get()};
+  for (OnlineClient* c : replayers) {
+    const std::string what = c == b.get() ? "another connection" : "the same channel";
+    ASSERT_TRUE(c->Call(kGroupDevice, kDevLogin, recorded, &content)) << what << ": " << c->Error();
+    ASSERT_TRUE(DecodeLoginReply(content, &r)) << what;
+    ExpectRefused(r, 1, what);
+    EXPECT_NE(challenge, r.error.challenge) << what;
+  }
+  AccessError e;
+  ASSERT_TRUE(ReadUsersRefused(*b, &e));
+  EXPECT_EQ(2, e.result);
+
+  // The documented flow goes on working on both.
+  for (OnlineClient* c : replayers) {
+    c->SetTransferKey(kKey);
+    ASSERT_TRUE(c->Login("alice", "secret1", &r)) << c->Error();
+    EXPECT_TRUE(r.LoggedIn()) << "refused with " << r.error.result;
   }
 }
 
