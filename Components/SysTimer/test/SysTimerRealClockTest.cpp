@@ -1,0 +1,177 @@
+// Timers on the real clock, where the clock thread and the tasks run at
+// once: periods kept when the system clock speeds up, two timers on the
+// auxiliary clock, one-shot wake-ups that are never late by rounding and
+// tick time-outs intact in one-shot mode. Rates are measured over a second
+// of host time with bounds wide enough for a loaded machine.
+#include "SysTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+#include "CmpMemPool.h"
+#include "SysCpuHandling.h"
+#include "SysDoubles.h"
+#include "SysEvent.h"
+#include "SysInt.h"
+#include "SysMem.h"
+#include "SysSem.h"
+#include "SysTime.h"
+#include "TestCM.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "taskLib.h"
+
+namespace {
+
+// Chosen before the test main starts the kernel.
+const int s_chooseReal = setenv("TALO4_CLOCK", "real", 1);
+
+const RTS_UI64 kUs = 1000;  // ns per µs
+
+int64_t HostUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void Load(const char* pszSource, const char* pszMode) {
+  testcm::Reset();
+  sysdbl::Time().bUse = false;
+  sysdbl::AddDoubles();
+  sysdbl::Settings().strings["SysTimer/VxWorks.TimerSource"] = pszSource;
+  sysdbl::Settings().strings["SysTimer/VxWorks.TimerMode"] = pszMode;
+  sysClkRateSet(4000);
+  SysTimeUpdateTickRate();
+  sysAuxClkDisable();
+  sysAuxClkConnect(nullptr, 0);
+  ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysInt__Entry,
+                                  SysCpuHandling__Entry, SysTime__Entry, SysEvent__Entry,
+                                  SysTimer__Entry}));
+  testcm::CallHook(CH_INIT_SYSTEM);
+  testcm::CallHook(CH_INIT);
+  testcm::CallHook(CH_INIT2);
+}
+
+template <class F>
+void InTask(F f) {
+  bool bEnded = false;
+  testcm::InTask([&] {
+    f();
+    testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
+    sysClkRateSet(4000);
+    SysTimeUpdateTickRate();
+    bEnded = true;
+  });
+  EXPECT_TRUE(bEnded) << "the test's task ended early (a fault)";
+}
+
+std::atomic<int> g_calls[4];
+void Count(void* p) { g_calls[reinterpret_cast<intptr_t>(p)].fetch_add(1); }
+
+RTS_HANDLE NewTimer(int i, RTS_UI64 ullIntervalNs, RTS_RESULT* pResult = nullptr) {
+  g_calls[i] = 0;
+  return SysTimerCreateCallback(Count, reinterpret_cast<void*>(static_cast<intptr_t>(i)), 0, ullIntervalNs,
+                                0, nullptr, pResult);
+}
+
+// Calls per second of timer i over a second of host time.
+double PerSecond(int i) {
+  int n0 = g_calls[i];
+  int64_t t0 = HostUs();
+  while (HostUs() - t0 < 1000000) taskDelay(sysClkRateGet() / 20 + 1);
+  return (g_calls[i] - n0) * 1e6 / double(HostUs() - t0);
+}
+
+TEST(SysTimerRealClock, SystemClockTimerKeepsItsPeriodWhenTheClockSpeedsUp) {
+  InTask([] {
+    Load("System", "Periodic");
+    RTS_HANDLE h = NewTimer(0, 2000 * kUs);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    RTS_HANDLE hFast = NewTimer(1, 100 * kUs);
+    ASSERT_NE(RTS_INVALID_HANDLE, hFast);
+    EXPECT_EQ(10000, sysClkRateGet());
+    double d = PerSecond(0);
+    EXPECT_GT(d, 425.0);
+    EXPECT_LT(d, 550.0);
+    SysTimerDelete(hFast);
+    SysTimerDelete(h);
+  });
+}
+
+TEST(SysTimerRealClock, TwoTimersOnTheAuxiliaryClockBothRun) {
+  InTask([] {
+    Load("Auxiliary", "Periodic");
+    RTS_RESULT r = 77;
+    RTS_HANDLE h1 = NewTimer(0, 1000 * kUs, &r);
+    ASSERT_EQ(ERR_OK, r);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h1));
+    RTS_HANDLE h2 = NewTimer(1, 2000 * kUs, &r);
+    ASSERT_EQ(ERR_OK, r);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h2));
+    int n1 = g_calls[0], n2 = g_calls[1];
+    int64_t t0 = HostUs();
+    while (HostUs() - t0 < 1000000) taskDelay(200);
+    double s = (HostUs() - t0) / 1e6;
+    EXPECT_GT((g_calls[0] - n1) / s, 850.0);
+    EXPECT_LT((g_calls[0] - n1) / s, 1100.0);
+    EXPECT_GT((g_calls[1] - n2) / s, 425.0);
+    EXPECT_LT((g_calls[1] - n2) / s, 550.0);
+    // Both calls counted in the same run: the ratio is exact but for the
+    // calls at the edges.
+    EXPECT_NEAR(2.0, double(g_calls[0] - n1) / double(g_calls[1] - n2), 0.02);
+    ASSERT_EQ(ERR_OK, SysTimerDelete(h2));
+    double d = PerSecond(0);
+    EXPECT_GT(d, 850.0);
+    EXPECT_LT(d, 1100.0);
+    SysTimerDelete(h1);
+  });
+}
+
+std::atomic<int64_t> g_firedUs{0};
+void Fired(void*) { g_firedUs = HostUs(); }
+
+TEST(SysTimerRealClock, OneShotWakeupOnTheAuxiliaryClockIsNotLate) {
+  InTask([] {
+    Load("Auxiliary", "OneShot");
+    RTS_HANDLE hCarrier = NewTimer(0, 100000000 * kUs);  // opened, never started
+    ASSERT_NE(RTS_INVALID_HANDLE, hCarrier);
+    for (RTS_UI64 ullDelayUs : {600000ull, 1500000ull}) {
+      g_firedUs = 0;
+      RTS_UI64 ullNow = 0;
+      SysTimeGetUs(&ullNow);
+      int64_t t0 = HostUs();
+      ASSERT_EQ(ERR_OK, SysTimerOneShotRegister(Fired, nullptr, ullNow + ullDelayUs));
+      while (g_firedUs == 0 && HostUs() - t0 < 3000000) taskDelay(40);
+      int64_t ms = (g_firedUs - t0) / 1000;
+      EXPECT_GE(ms, int64_t(ullDelayUs / 1000) - 5) << ullDelayUs;
+      EXPECT_LT(ms, int64_t(ullDelayUs / 1000) + 150) << ullDelayUs;
+    }
+    SysTimerDelete(hCarrier);
+  });
+}
+
+TEST(SysTimerRealClock, OneShotSystemClockLeavesTickTimeoutsIntact) {
+  InTask([] {
+    Load("System", "OneShot");
+    RTS_HANDLE h = NewTimer(0, 1000000 * kUs);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    RTS_HANDLE hEvent = SysEventCreate(nullptr, nullptr);
+    int64_t t0 = HostUs();
+    EXPECT_EQ(ERR_TIMEOUT, SysEventWait(hEvent, 100));
+    int64_t ms = (HostUs() - t0) / 1000;
+    EXPECT_GE(ms, 95);
+    EXPECT_LT(ms, 400);
+    t0 = HostUs();
+    EXPECT_EQ(OK, taskDelay(sysClkRateGet() / 2));
+    ms = (HostUs() - t0) / 1000;
+    EXPECT_GE(ms, 495);
+    EXPECT_LT(ms, 900);
+    SysEventDelete(hEvent);
+    SysTimerDelete(h);
+  });
+}
+
+}  // namespace
