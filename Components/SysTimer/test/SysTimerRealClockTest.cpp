@@ -11,15 +11,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "CmpMemPool.h"
-#include "SysCpuHandling.h"
-#include "SysDoubles.h"
 #include "SysEvent.h"
-#include "SysInt.h"
-#include "SysMem.h"
-#include "SysSem.h"
 #include "SysTime.h"
 #include "TestCM.h"
+#include "TimerTestEnv.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -37,36 +32,8 @@ int64_t HostUs() {
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-void Load(const char* pszSource, const char* pszMode) {
-  testcm::Reset();
-  sysdbl::Time().bUse = false;
-  sysdbl::AddDoubles();
-  sysdbl::Settings().strings["SysTimer/VxWorks.TimerSource"] = pszSource;
-  sysdbl::Settings().strings["SysTimer/VxWorks.TimerMode"] = pszMode;
-  sysClkRateSet(4000);
-  SysTimeUpdateTickRate();
-  sysAuxClkDisable();
-  sysAuxClkConnect(nullptr, 0);
-  ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysInt__Entry,
-                                  SysCpuHandling__Entry, SysTime__Entry, SysEvent__Entry,
-                                  SysTimer__Entry}));
-  testcm::CallHook(CH_INIT_SYSTEM);
-  testcm::CallHook(CH_INIT);
-  testcm::CallHook(CH_INIT2);
-}
-
-template <class F>
-void InTask(F f) {
-  bool bEnded = false;
-  testcm::InTask([&] {
-    f();
-    testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
-    sysClkRateSet(4000);
-    SysTimeUpdateTickRate();
-    bEnded = true;
-  });
-  EXPECT_TRUE(bEnded) << "the test's task ended early (a fault)";
-}
+using timertest::InTask;
+using timertest::Load;
 
 std::atomic<int> g_calls[4];
 void Count(void* p) { g_calls[reinterpret_cast<intptr_t>(p)].fetch_add(1); }
@@ -75,6 +42,10 @@ RTS_HANDLE NewTimer(int i, RTS_UI64 ullIntervalNs, RTS_RESULT* pResult = nullptr
   g_calls[i] = 0;
   return SysTimerCreateCallback(Count, reinterpret_cast<void*>(static_cast<intptr_t>(i)), 0, ullIntervalNs,
                                 0, nullptr, pResult);
+}
+
+RTS_HANDLE NewStartedTimer(int tag, RTS_UI64 ullIntervalNs) {
+  return timertest::NewStartedTimer(Count, reinterpret_cast<void*>(static_cast<intptr_t>(tag)), ullIntervalNs);
 }
 
 // Calls per second of timer i over a second of host time.
@@ -104,13 +75,8 @@ TEST(SysTimerRealClock, SystemClockTimerKeepsItsPeriodWhenTheClockSpeedsUp) {
 TEST(SysTimerRealClock, TwoTimersOnTheAuxiliaryClockBothRun) {
   InTask([] {
     Load("Auxiliary", "Periodic");
-    RTS_RESULT r = 77;
-    RTS_HANDLE h1 = NewTimer(0, 1000 * kUs, &r);
-    ASSERT_EQ(ERR_OK, r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h1));
-    RTS_HANDLE h2 = NewTimer(1, 2000 * kUs, &r);
-    ASSERT_EQ(ERR_OK, r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h2));
+    RTS_HANDLE h1 = NewStartedTimer(0, 1000 * kUs);
+    RTS_HANDLE h2 = NewStartedTimer(1, 2000 * kUs);
     int n1 = g_calls[0], n2 = g_calls[1];
     int64_t t0 = HostUs();
     while (HostUs() - t0 < 1000000) taskDelay(200);

@@ -20,6 +20,7 @@
 #include "SysSem.h"
 #include "SysTime.h"
 #include "TestCM.h"
+#include "TimerTestEnv.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -29,40 +30,9 @@ namespace {
 
 const RTS_UI64 kUs = 1000;  // ns per µs
 
-void Load(const char* pszSource = nullptr, const char* pszMode = nullptr) {
-  testcm::Reset();
-  sysdbl::Time().bUse = false;  // the real time base, re-based with the clock
-  sysdbl::AddDoubles();
-  if (pszSource != nullptr) sysdbl::Settings().strings["SysTimer/VxWorks.TimerSource"] = pszSource;
-  if (pszMode != nullptr) sysdbl::Settings().strings["SysTimer/VxWorks.TimerMode"] = pszMode;
-  sysClkRateSet(4000);
-  sysAuxClkDisable();
-  sysAuxClkConnect(nullptr, 0);
-  sysAuxClkRateSet(60);
-  ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysInt__Entry,
-                                  SysCpuHandling__Entry, SysTime__Entry, SysEvent__Entry,
-                                  SysTimer__Entry}));
-  testcm::CallHook(CH_INIT_SYSTEM);
-  testcm::CallHook(CH_INIT);
-  testcm::CallHook(CH_INIT2);
-}
-
-void Unload() {
-  testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
-  sysClkRateSet(4000);
-}
-
-// A fault in the body ends its task early: that fails the test.
-template <class F>
-void InTask(F f) {
-  bool bEnded = false;
-  testcm::InTask([&] {
-    f();
-    Unload();
-    bEnded = true;
-  });
-  EXPECT_TRUE(bEnded) << "the test's task ended early (a fault)";
-}
+using timertest::InTask;
+using timertest::Load;
+using timertest::Unload;
 
 std::vector<int> g_calls;
 void Record(void* p) { g_calls.push_back(static_cast<int>(reinterpret_cast<intptr_t>(p))); }
@@ -76,6 +46,10 @@ int Count(int tag) {
 RTS_HANDLE NewTimer(int tag, RTS_UI64 ullIntervalNs, RTS_RESULT* pResult = nullptr,
                     RTS_UI32 ulPriority = 0) {
   return SysTimerCreateCallback(Record, Tag(tag), 0, ullIntervalNs, ulPriority, nullptr, pResult);
+}
+
+RTS_HANDLE NewStartedTimer(int tag, RTS_UI64 ullIntervalNs) {
+  return timertest::NewStartedTimer(Record, Tag(tag), ullIntervalNs);
 }
 
 RTS_UI64 NowUs() {
@@ -218,22 +192,15 @@ TEST(SysTimer, AuxiliaryClockServesEveryTimerAtItsOwnPeriod) {
   InTask([] {
     Load("Auxiliary", "Periodic");
     g_calls.clear();
-    RTS_RESULT r = 77;
-    RTS_HANDLE h1 = NewTimer(1, 1000 * kUs, &r);
-    ASSERT_EQ(ERR_OK, r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h1));
-    RTS_HANDLE h2 = NewTimer(2, 2000 * kUs, &r);
-    ASSERT_EQ(ERR_OK, r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h2));
+    RTS_HANDLE h1 = NewStartedTimer(1, 1000 * kUs);
+    RTS_HANDLE h2 = NewStartedTimer(2, 2000 * kUs);
     EXPECT_EQ(1000, sysAuxClkRateGet());
     int n1 = Count(1), n2 = Count(2);
     StepUntil([] { return false; }, 1000000);
     EXPECT_NEAR(1000, Count(1) - n1, 10);
     EXPECT_NEAR(500, Count(2) - n2, 5);
     // A faster timer speeds the clock up; the others keep their periods.
-    RTS_HANDLE h3 = NewTimer(3, 1500 * kUs, &r);
-    ASSERT_EQ(ERR_OK, r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h3));
+    RTS_HANDLE h3 = NewStartedTimer(3, 1500 * kUs);
     EXPECT_EQ(2000, sysAuxClkRateGet());
     n1 = Count(1), n2 = Count(2);
     int n3 = Count(3);
@@ -242,6 +209,7 @@ TEST(SysTimer, AuxiliaryClockServesEveryTimerAtItsOwnPeriod) {
     EXPECT_NEAR(150, Count(2) - n2, 2);
     EXPECT_NEAR(200, Count(3) - n3, 2);
     // A period the clock cannot serve within 1 % is refused.
+    RTS_RESULT r = 77;
     EXPECT_EQ(RTS_INVALID_HANDLE, NewTimer(4, 30 * kUs, &r));
     EXPECT_EQ(ERR_FAILED, r);
     EXPECT_EQ(2000, sysAuxClkRateGet());
@@ -251,8 +219,7 @@ TEST(SysTimer, AuxiliaryClockServesEveryTimerAtItsOwnPeriod) {
     EXPECT_EQ(1000, sysAuxClkRateGet());
     EXPECT_NEAR(1000, CallsPerSecond(1, 300000), 10);
     // A stopped timer stops only itself.
-    RTS_HANDLE h5 = NewTimer(5, 4000 * kUs, &r);
-    ASSERT_EQ(ERR_OK, SysTimerStart(h5));
+    RTS_HANDLE h5 = NewStartedTimer(5, 4000 * kUs);
     ASSERT_EQ(ERR_OK, SysTimerStop(h1));
     n1 = Count(1);
     EXPECT_NEAR(250, CallsPerSecond(5, 200000), 3);
