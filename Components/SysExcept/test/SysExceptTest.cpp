@@ -65,6 +65,7 @@ void OnException(EventParam* p) {
 }
 
 void Load() {
+  g_tasks.clear();  // ids of ended tasks come back
   testcm::Reset();
   ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
                                    CmpEventMgr__Entry, SysExcept__Entry}));
