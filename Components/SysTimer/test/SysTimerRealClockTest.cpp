@@ -1,8 +1,9 @@
 // Timers on the real clock, where the clock thread and the tasks run at
 // once: periods kept when the system clock speeds up, two timers on the
-// auxiliary clock, one-shot wake-ups that are never late by rounding and
-// tick time-outs intact in one-shot mode. Rates are measured over a second
-// of host time with bounds wide enough for a loaded machine.
+// auxiliary clock, one-shot wake-ups that are never late by rounding,
+// tick time-outs intact in one-shot mode and calendar time that follows a
+// rate change. Rates are measured over a second of host time with bounds
+// wide enough for a loaded machine.
 #include "SysTimer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "SysEvent.h"
 #include "SysTime.h"
+#include "SysTimeRtc.h"
 #include "TestCM.h"
 #include "TimerTestEnv.h"
 #include "kernelHost.h"
@@ -93,6 +95,27 @@ TEST(SysTimerRealClock, TwoTimersOnTheAuxiliaryClockBothRun) {
     EXPECT_GT(d, 850.0);
     EXPECT_LT(d, 1100.0);
     SysTimerDelete(h1);
+  });
+}
+
+// A fast timer raises the system clock's rate: calendar time goes on by
+// the time that passed.
+TEST(SysTimerRealClock, CalendarTimeFollowsElapsedTimeWhenATimerRaisesTheRate) {
+  InTask([] {
+    Load("System", "Periodic");
+    taskDelay(1200);  // 300 ms of ticks at the old rate
+    RTS_SYSTIME ullBefore = 0, ullAfter = 0;
+    ASSERT_EQ(ERR_OK, SysTimeRtcHighResGet(&ullBefore));
+    int64_t t0 = HostUs();
+    RTS_HANDLE h = NewTimer(0, 100 * kUs);
+    ASSERT_NE(RTS_INVALID_HANDLE, h);
+    EXPECT_EQ(10000, sysClkRateGet());
+    taskDelay(5000);  // 500 ms
+    ASSERT_EQ(ERR_OK, SysTimeRtcHighResGet(&ullAfter));
+    int64_t hostMs = (HostUs() - t0) / 1000;
+    EXPECT_GE(hostMs, 490);
+    EXPECT_NEAR(double(hostMs), double(int64_t(ullAfter - ullBefore)), 30.0);
+    SysTimerDelete(h);
   });
 }
 
