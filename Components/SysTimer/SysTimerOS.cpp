@@ -413,7 +413,7 @@ static RTS_RESULT AuxiliaryClockConnect(SYS_TIMER_INFO* pTimer, void (*pfRoutine
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
   pB->pfRoutine = pfRoutine;
   if (pB->ulMode != SYSTIMER_MODE_PERIODIC) {
-    RTS_UI32 ulRate = SystemClockAdjust(RateAtLeast(ullIntervalNs != 0 ? ullIntervalNs : 1));
+    RTS_UI32 ulRate = SystemClockAdjust(RateAtLeast(ullIntervalNs));
     if (AuxRateSet(ulRate) != ERR_OK) return ERR_FAILED;
     return sysAuxClkConnect(reinterpret_cast<FUNCPTR>(AuxiliaryOneShotIsr),
                             reinterpret_cast<_Vx_usr_arg_t>(pTimer)) == OK

@@ -1,6 +1,7 @@
-// The kernel on the real clock: the tick follows the host's time, and
-// interrupts preempt tasks while they run (also inside IEC code). Bounds
-// are tolerant: this is a smoke test, not a timing benchmark.
+// The kernel on the real clock: the tick follows the host's time,
+// interrupts preempt tasks while they run (also inside IEC code), and of
+// the tasks a tick's routines ready the highest runs first. Bounds are
+// tolerant: this is a smoke test, not a timing benchmark.
 #include <gtest/gtest.h>
 
 #include <cstdio>
