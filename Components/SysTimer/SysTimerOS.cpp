@@ -678,8 +678,11 @@ static RTS_RESULT BindingPoolInit(void) {
 // ---------------------------------------------------------------------
 // Opening, closing, starting and stopping
 
+// A timer already open stays as it is: a second binding would leave the
+// first one's clock calling the timer after it is gone.
 RTS_RESULT SysTimerOSOpen(SYS_TIMER_INFO* pTimer) {
   if (pTimer == nullptr) return ERR_PARAMETER;
+  if (pTimer->pBinding != nullptr) return ERR_OK;
   RTS_RESULT r = BindingPoolInit();
   SYS_TIMER_BINDING* pB = r == ERR_OK ? BindingTake(&r) : nullptr;
   if (pB == nullptr) return r != ERR_OK ? r : ERR_NOMEMORY;

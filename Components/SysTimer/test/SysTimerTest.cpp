@@ -571,6 +571,26 @@ TEST(SysTimer, DeletedTimerHandleIsRefusedNeverFollowed) {
   });
 }
 
+TEST(SysTimer, OpeningAnOpenTimerAgainChangesNothing) {
+  for (const char* src : {"Auxiliary", "System"}) {
+    InTask([src] {
+      Load(src, "Periodic");
+      g_calls.clear();
+      RTS_HANDLE h = NewStartedTimer(1, 1000 * kUs);
+      SYS_TIMER_BINDING* pB = static_cast<SYS_TIMER_INFO*>(h)->pBinding;
+      RTS_RESULT r = 77;
+      EXPECT_EQ(h, SysTimerOpen(h, &r));
+      EXPECT_EQ(ERR_OK, r);
+      EXPECT_EQ(pB, static_cast<SYS_TIMER_INFO*>(h)->pBinding);
+      host::vclockAdvance(8);
+      EXPECT_EQ(2, Count(1)) << src;
+      ASSERT_EQ(ERR_OK, SysTimerDelete(h));
+      host::vclockAdvance(8);
+      EXPECT_EQ(2, Count(1)) << src;
+    });
+  }
+}
+
 TEST(SysTimer, TimeStampIsMeasuredFromTheReferenceTime) {
   InTask([] {
     Load();
