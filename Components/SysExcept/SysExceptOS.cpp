@@ -5,6 +5,8 @@
 #include "SysExcept.h"
 
 #include "CmpSettings.h"
+#include "SysTask.h"
+#include "SysTimer.h"
 #include "excLib.h"
 #include "symLib.h"
 #include "taskLib.h"
@@ -13,17 +15,23 @@ static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 static ICmpSettings* pICmpSettings = nullptr;
 static RTS_I32 s_bFirstLevelHandling = 1;
 
-typedef RTS_RESULT (*PF_TASK_GET_CURRENT)(RTS_HANDLE* phTask);
-typedef RTS_HANDLE (*PF_TASK_GET_OS_HANDLE)(RTS_HANDLE hTask);
-typedef RTS_HANDLE (*PF_TASK_GET_BY_OS_HANDLE)(RTS_HANDLE hOSTask);
-typedef RTS_RESULT (*PF_TASK_SUSPEND)(RTS_HANDLE hTask);
-typedef RTS_HANDLE (*PF_TIMER_GET_CURRENT)(RTS_RESULT* pResult);
+typedef decltype(&SysTaskGetCurrent) PF_TASK_GET_CURRENT;
+typedef decltype(&SysTaskGetOSHandle) PF_TASK_GET_OS_HANDLE;
+typedef decltype(&SysTaskGetByOSHandle) PF_TASK_GET_BY_OS_HANDLE;
+typedef decltype(&SysTaskSuspend) PF_TASK_SUSPEND;
+typedef decltype(&SysTimerGetCurrent) PF_TIMER_GET_CURRENT;
+typedef decltype(&SysTimerGetFirst) PF_TIMER_GET_FIRST;
+typedef decltype(&SysTimerGetNext) PF_TIMER_GET_NEXT;
+typedef decltype(&SysTimerStop) PF_TIMER_STOP;
 
 static PF_TASK_GET_CURRENT s_pfSysTaskGetCurrent = nullptr;
 static PF_TASK_GET_OS_HANDLE s_pfSysTaskGetOSHandle = nullptr;
 static PF_TASK_GET_BY_OS_HANDLE s_pfSysTaskGetByOSHandle = nullptr;
 static PF_TASK_SUSPEND s_pfSysTaskSuspend = nullptr;
 static PF_TIMER_GET_CURRENT s_pfSysTimerGetCurrent = nullptr;
+static PF_TIMER_GET_FIRST s_pfSysTimerGetFirst = nullptr;
+static PF_TIMER_GET_NEXT s_pfSysTimerGetNext = nullptr;
+static PF_TIMER_STOP s_pfSysTimerStop = nullptr;
 
 template <class F>
 static void Find(F* ppf, const char* pszName) {
@@ -38,6 +46,9 @@ static void FindTaskFunctions(void) {
   Find(&s_pfSysTaskGetByOSHandle, "SysTaskGetByOSHandle");
   Find(&s_pfSysTaskSuspend, "SysTaskSuspend");
   Find(&s_pfSysTimerGetCurrent, "SysTimerGetCurrent");
+  Find(&s_pfSysTimerGetFirst, "SysTimerGetFirst");
+  Find(&s_pfSysTimerGetNext, "SysTimerGetNext");
+  Find(&s_pfSysTimerStop, "SysTimerStop");
 }
 
 RTS_RESULT SysExceptOSInit(INIT_STRUCT* pInit) {
@@ -48,6 +59,9 @@ RTS_RESULT SysExceptOSInit(INIT_STRUCT* pInit) {
   s_pfSysTaskGetByOSHandle = nullptr;
   s_pfSysTaskSuspend = nullptr;
   s_pfSysTimerGetCurrent = nullptr;
+  s_pfSysTimerGetFirst = nullptr;
+  s_pfSysTimerGetNext = nullptr;
+  s_pfSysTimerStop = nullptr;
   return ERR_OK;
 }
 
@@ -120,7 +134,7 @@ RTS_UI32 SysExceptOSCurrentOSHandle(void) {
   RTS_HANDLE h = RTS_INVALID_HANDLE;
   if (s_pfSysTaskGetCurrent != nullptr && s_pfSysTaskGetOSHandle != nullptr &&
       s_pfSysTaskGetCurrent(&h) == ERR_OK && h != RTS_INVALID_HANDLE)
-    return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(s_pfSysTaskGetOSHandle(h)));
+    return s_pfSysTaskGetOSHandle(h);
   if (s_pfSysTimerGetCurrent != nullptr) {
     RTS_RESULT r = ERR_FAILED;
     h = s_pfSysTimerGetCurrent(&r);
@@ -129,11 +143,39 @@ RTS_UI32 SysExceptOSCurrentOSHandle(void) {
   return static_cast<RTS_UI32>(taskIdSelf());
 }
 
+// The OS handle of a timer is its clock binding; the timer's own handle,
+// which stands for the calling task in a timer, is taken as well.
+static bool TimerHasOSHandle(RTS_HANDLE hTimer, RTS_UI32 ulOSHandle) {
+  SYS_TIMER_INFO* p = static_cast<SYS_TIMER_INFO*>(hTimer);
+  RTS_UI32 ulTimer = 0, ulBinding = 0;
+  return (Addr32From(p, &ulTimer) && ulTimer == ulOSHandle) ||
+         (p->pBinding != nullptr && Addr32From(p->pBinding, &ulBinding) && ulBinding == ulOSHandle);
+}
+
+static RTS_RESULT SuspendTimer(RTS_UI32 ulOSHandle) {
+  if (s_pfSysTimerGetFirst == nullptr || s_pfSysTimerGetNext == nullptr || s_pfSysTimerStop == nullptr)
+    return ERR_OK;
+  RTS_RESULT r = ERR_FAILED;
+  for (RTS_HANDLE h = s_pfSysTimerGetFirst(&r); r == ERR_OK && h != nullptr && h != RTS_INVALID_HANDLE;
+       h = s_pfSysTimerGetNext(h, &r)) {
+    if (TimerHasOSHandle(h, ulOSHandle)) {
+      s_pfSysTimerStop(h);
+      return ERR_EXCEPTION;
+    }
+  }
+  return ERR_OK;
+}
+
+// A runtime task not yet suspended through the task component is
+// suspended; failing that, the timer with that OS handle is stopped.
 RTS_RESULT SysExceptOSSuspend(RTS_UI32 ulTaskOSHandle) {
-  if (s_pfSysTaskGetByOSHandle == nullptr || s_pfSysTaskSuspend == nullptr) return ERR_OK;
-  RTS_HANDLE hTask = s_pfSysTaskGetByOSHandle(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ulTaskOSHandle)));
-  if (hTask == nullptr || hTask == RTS_INVALID_HANDLE) return ERR_OK;
-  if (taskIsSuspended(static_cast<TASK_ID>(ulTaskOSHandle))) return ERR_OK;
-  s_pfSysTaskSuspend(hTask);
+  SYS_TASK_INFO* pTask = nullptr;
+  if (s_pfSysTaskGetByOSHandle != nullptr) {
+    RTS_HANDLE h = s_pfSysTaskGetByOSHandle(ulTaskOSHandle);
+    if (h != RTS_INVALID_HANDLE) pTask = static_cast<SYS_TASK_INFO*>(h);
+  }
+  if (pTask == nullptr) return SuspendTimer(ulTaskOSHandle);
+  if (__atomic_load_n(&pTask->ulFlags, __ATOMIC_SEQ_CST) & SYSTASK_FLAG_SUSPENDED) return ERR_OK;
+  if (s_pfSysTaskSuspend != nullptr) s_pfSysTaskSuspend(pTask);
   return ERR_EXCEPTION;
 }

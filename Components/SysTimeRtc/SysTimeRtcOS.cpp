@@ -6,10 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "SysTime.h"
 #include "intLib.h"
 #include "portIo.h"
-#include "sysLib.h"
-#include "tickLib.h"
 
 #define CMOS_INDEX_PORT 0x70
 #define CMOS_DATA_PORT 0x71
@@ -38,31 +37,33 @@ static RTS_I32 s_bRtcIsInitialized = 0;
 
 /* ---- the operating system's realtime clock ---- */
 
-// Counts on from the tick as the kernel's realtime clock does: the value
-// last set plus the ticks since then at the current rate. It starts at
-// 1970 until set, and only this component sets it; the host's clock is
-// never touched.
+// Counts on from the value last set by the runtime's 64-bit time base,
+// which keeps counting across changes of the tick rate (ticks do not: the
+// time base restarts them when the rate changes). It starts at 1970 until
+// set, and only this component sets it; the host's clock is never touched.
 static RTS_UI64 s_ullClockBaseNs = 0;
-static RTS_UI64 s_ullClockBaseTick = 0;
+static RTS_UI64 s_ullClockBaseTimeNs = 0;
+
+static RTS_UI64 TimeBaseNs(void) {
+  RTS_UI64 ull = 0;
+  SysTimeGetNs(&ull);
+  return ull;
+}
 
 RTS_UI64 SysTimeRtcOSGetNs(void) {
-  RTS_UI64 ullTick = tick64Get();
-  int iRate = sysClkRateGet();
+  RTS_UI64 ullNow = TimeBaseNs();
   int key = intLock();
   RTS_UI64 ullBaseNs = s_ullClockBaseNs;
-  RTS_UI64 ullBaseTick = s_ullClockBaseTick;
+  RTS_UI64 ullBaseTimeNs = s_ullClockBaseTimeNs;
   intUnlock(key);
-  RTS_UI64 ullTicks = ullTick > ullBaseTick ? ullTick - ullBaseTick : 0;
-  if (iRate <= 0) iRate = 60;
-  return ullBaseNs + ullTicks / static_cast<RTS_UI64>(iRate) * 1000000000ull +
-         ullTicks % static_cast<RTS_UI64>(iRate) * 1000000000ull / static_cast<RTS_UI64>(iRate);
+  return ullBaseNs + (ullNow > ullBaseTimeNs ? ullNow - ullBaseTimeNs : 0);
 }
 
 static void OSClockSet(RTS_UI32 ulSeconds, RTS_UI32 ulNs) {
-  RTS_UI64 ullTick = tick64Get();
+  RTS_UI64 ullNow = TimeBaseNs();
   int key = intLock();
   s_ullClockBaseNs = static_cast<RTS_UI64>(ulSeconds) * 1000000000ull + ulNs;
-  s_ullClockBaseTick = ullTick;
+  s_ullClockBaseTimeNs = ullNow;
   intUnlock(key);
 }
 

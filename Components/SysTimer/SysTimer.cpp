@@ -68,6 +68,14 @@ static bool IsRegistered(SYS_TIMER_INFO* pTimer) {
   return false;
 }
 
+SYS_TIMER_INFO* SysTimerKnown(RTS_HANDLE hTimer) {
+  if (IsInvalid(hTimer)) return nullptr;
+  MemPoolLock(s_hTimerPool);
+  bool bKnown = IsRegistered(ToTimer(hTimer));
+  MemPoolUnlock(s_hTimerPool);
+  return bKnown ? ToTimer(hTimer) : nullptr;
+}
+
 static RTS_HANDLE Refuse(RTS_RESULT* pResult, RTS_RESULT r) {
   if (pResult != nullptr) *pResult = r;
   return RTS_INVALID_HANDLE;
@@ -94,7 +102,7 @@ RTS_HANDLE SysTimerCreateCallback2(PFTIMERCALLBACK pfCallback, void* pParam, int
   pTimer->bIecFunction = bIecFunction != 0 ? 1 : 0;
   pTimer->hResetFollowing = RTS_INVALID_HANDLE;
 
-  SysTimerOpen(pTimer, &r);
+  r = SysTimerOSOpen(pTimer);
   if (r != ERR_OK) {
     MemPoolPutBlock(pTimer);
     return Refuse(pResult, r);
@@ -125,7 +133,7 @@ RTS_HANDLE SysTimerCreateCallback2(PFTIMERCALLBACK pfCallback, void* pParam, int
   }
   MemPoolUnlock(s_hTimerPool);
   if (r != ERR_OK) {
-    SysTimerClose(pTimer);
+    SysTimerOSClose(pTimer);
     MemPoolPutBlock(pTimer);
     return Refuse(pResult, r);
   }
@@ -149,14 +157,10 @@ RTS_HANDLE SysTimerCreateEvent(RTS_HANDLE hEvent, RTS_UI64 ullInterval, RTS_UI32
 // A handle that is not in the registry (deleted before) is refused:
 // returning its block twice would corrupt the pool.
 RTS_RESULT SysTimerDelete(RTS_HANDLE hTimer) {
-  if (IsInvalid(hTimer)) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = ToTimer(hTimer);
-  MemPoolLock(s_hTimerPool);
-  bool bKnown = IsRegistered(pTimer);
-  MemPoolUnlock(s_hTimerPool);
-  if (!bKnown) return ERR_PARAMETER;
-  SysTimerStop(pTimer);
-  SysTimerClose(pTimer);
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) return ERR_PARAMETER;
+  SysTimerOSStop(pTimer);
+  SysTimerOSClose(pTimer);
   MemPoolLock(s_hTimerPool);
   bool bRemoved = MemPoolRemoveUsedBlock(pTimer) == ERR_OK;
   if (bRemoved) s_iTimer--;
@@ -165,17 +169,45 @@ RTS_RESULT SysTimerDelete(RTS_HANDLE hTimer) {
   return ERR_OK;
 }
 
+// Opening, closing, starting and stopping act on timers of the registry
+// only: a deleted timer's block is back in the pool, its binding gone.
+RTS_HANDLE SysTimerOpen(RTS_HANDLE hTimer, RTS_RESULT* pResult) {
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) return Refuse(pResult, ERR_PARAMETER);
+  RTS_RESULT r = SysTimerOSOpen(pTimer);
+  if (r != ERR_OK) return Refuse(pResult, r);
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return pTimer;
+}
+
+RTS_RESULT SysTimerClose(RTS_HANDLE hTimer) {
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  return pTimer != nullptr ? SysTimerOSClose(pTimer) : ERR_PARAMETER;
+}
+
+RTS_RESULT SysTimerStart(RTS_HANDLE hTimer) {
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  return pTimer != nullptr ? SysTimerOSStart(pTimer) : ERR_PARAMETER;
+}
+
+RTS_RESULT SysTimerStop(RTS_HANDLE hTimer) {
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  return pTimer != nullptr ? SysTimerOSStop(pTimer) : ERR_PARAMETER;
+}
+
 RTS_RESULT SysTimerGetInterval(RTS_HANDLE hTimer, RTS_UI64* pullInterval) {
-  if (IsInvalid(hTimer) || pullInterval == nullptr) return ERR_PARAMETER;
-  *pullInterval = ToTimer(hTimer)->ullInterval;
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr || pullInterval == nullptr) return ERR_PARAMETER;
+  *pullInterval = pTimer->ullInterval;
   return ERR_OK;
 }
 
 RTS_RESULT SysTimerSetInterval(RTS_HANDLE, RTS_UI64) { return ERR_NOTIMPLEMENTED; }
 
 RTS_RESULT SysTimerGetTimeStamp(RTS_HANDLE hTimer, RTS_UI64* pullTimeStamp) {
-  if (IsInvalid(hTimer) || pullTimeStamp == nullptr) return ERR_PARAMETER;
-  RTS_UI64 ullStamp = ToTimer(hTimer)->ullTimeStamp;
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr || pullTimeStamp == nullptr) return ERR_PARAMETER;
+  RTS_UI64 ullStamp = pTimer->ullTimeStamp;
   if (ullStamp == 0) return ERR_NOTINITIALIZED;
   RTS_UI64 ullNow = 0;
   if (SysTimeGetNs(&ullNow) != ERR_OK) return ERR_FAILED;
@@ -196,11 +228,12 @@ static bool Fits(const SYS_TIMER_INFO* p, RTS_UI32 ulPriority, RTS_UI64 ullInter
 
 int SysTimerFitTimer(RTS_HANDLE hTimer, RTS_UI32 ulPriority, RTS_UI64 ullInterval,
                      RTS_RESULT* pResult) {
-  if (IsInvalid(hTimer)) {
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) {
     if (pResult != nullptr) *pResult = ERR_PARAMETER;
     return 0;
   }
-  bool bFits = Fits(ToTimer(hTimer), ulPriority, ullInterval);
+  bool bFits = Fits(pTimer, ulPriority, ullInterval);
   if (pResult != nullptr) *pResult = bFits ? ERR_OK : ERR_NO_OBJECT;
   return bFits ? 1 : 0;
 }
@@ -221,14 +254,15 @@ RTS_RESULT SysTimerGetContext(RTS_HANDLE, RegContext* pContext) {
 }
 
 RTS_RESULT SysTimerSetCallbackParameter(RTS_HANDLE hTimer, void* pParam) {
-  if (IsInvalid(hTimer)) return ERR_PARAMETER;
-  ToTimer(hTimer)->pParam = pParam;
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) return ERR_PARAMETER;
+  pTimer->pParam = pParam;
   return ERR_OK;
 }
 
 RTS_RESULT SysTimerSetResetFollowing(RTS_HANDLE hTimer) {
-  if (IsInvalid(hTimer)) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = ToTimer(hTimer);
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) return ERR_PARAMETER;
   MemPoolLock(s_hTimerPool);
   SYS_TIMER_INFO* pBest = nullptr;
   for (SYS_TIMER_INFO* p = FirstTimer(); p != nullptr; p = NextTimer(p)) {
@@ -270,8 +304,15 @@ RTS_HANDLE SysTimerGetNext(RTS_HANDLE hTimer, RTS_RESULT* pResult) {
 }
 
 RTS_RESULT SysTimerCallCallback(RTS_HANDLE hTimer) {
-  if (IsInvalid(hTimer)) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = ToTimer(hTimer);
+  SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
+  if (pTimer == nullptr) return ERR_PARAMETER;
+  SysTimerCall(pTimer);
+  return ERR_OK;
+}
+
+// The clocks call their timers here: a closed timer is never called, so
+// the registry need not be walked at every expiry.
+void SysTimerCall(SYS_TIMER_INFO* pTimer) {
   RTS_I32 iLevel = SysCpuAtomicAdd(&s_iCurrentTimer, 1, nullptr);
   RTS_HANDLE* pSlot = TableSlot(iLevel);
   if (pSlot != nullptr) *pSlot = pTimer;
@@ -287,7 +328,6 @@ RTS_RESULT SysTimerCallCallback(RTS_HANDLE hTimer) {
   }
   if (pSlot != nullptr) *pSlot = RTS_INVALID_HANDLE;
   SysCpuAtomicAdd(&s_iCurrentTimer, -1, nullptr);
-  return ERR_OK;
 }
 
 RTS_HANDLE SysTimerGetCurrent(RTS_RESULT* pResult) {

@@ -70,13 +70,17 @@ typedef struct tagSYS_TIMER_INFO {
 
 // A timer's record in the clock layer: which clock, how it is programmed.
 typedef struct tagSYS_TIMER_BINDING {
-  RTS_UI32 ulTicks;       // system clock: watchdog period in ticks, at least 1
+  RTS_UI32 ulTicks;       // the period in ticks of its clock, at least 1
   void* pWatchdog;        // system clock: the watchdog, null until created
   RTS_UI32 ulLastRate;    // system clock: the rate this binding last set
   RTS_UI32 ulSource;      // in force when the timer was opened
   RTS_UI32 ulMode;
   void (*pfRoutine)(SYS_TIMER_INFO* pTimer);  // what the clock calls
-  RTS_UI32 bRunning;      // one-shot mode: started and not stopped
+  RTS_UI32 bRunning;      // one-shot mode, auxiliary clock: started and not stopped
+  SYS_TIMER_INFO* pTimer;  // the timer bound
+  RTS_UI32 ulRate;        // system clock, periodic: the rate the period asks for
+  RTS_UI32 ulCountdown;   // auxiliary clock, periodic: ticks left until the next call
+  struct tagSYS_TIMER_BINDING* pNextPeriodic;  // the clocks' list of periodic timers
 } SYS_TIMER_BINDING;
 #pragma pack(pop)
 
@@ -192,6 +196,17 @@ RTS_RESULT SysTimerDiagnostic(void);
 
 // Clock layer (operating-system part).
 RTS_RESULT SysTimerOSInit(INIT_STRUCT* pInit);
+// The clock layer's work on a timer the registry vouches for (or one being
+// created or deleted): the API functions check the handle first.
+RTS_RESULT SysTimerOSOpen(SYS_TIMER_INFO* pTimer);
+RTS_RESULT SysTimerOSClose(SYS_TIMER_INFO* pTimer);
+RTS_RESULT SysTimerOSStart(SYS_TIMER_INFO* pTimer);
+RTS_RESULT SysTimerOSStop(SYS_TIMER_INFO* pTimer);
+// The timer of a handle while it is in the registry; null for any other
+// handle (invalid, deleted, never created), which is never followed.
+SYS_TIMER_INFO* SysTimerKnown(RTS_HANDLE hTimer);
+// Runs a timer's callback with the current-timer table kept.
+void SysTimerCall(SYS_TIMER_INFO* pTimer);
 RTS_RESULT SysTimerOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);
 
 // IEC-callable wrappers: 32-bit handles and pointers, 64-bit intervals at

@@ -47,9 +47,16 @@ static RTS_UI32 s_AuxiliaryClockRateLimit_upper = 1000;
 static RTS_UI32 s_AuxiliaryClockRateBase = 1;
 static bool s_bSystemClockCalibrated = false;
 static bool s_bAuxiliaryClockCalibrated = false;
-// The last interval the auxiliary clock was programmed for (ns).
-static bool s_bAuxProgrammed = false;
-static RTS_UI32 s_ulAuxInterval = 0;
+// The rate the auxiliary clock was last programmed for; 0 before.
+static RTS_UI32 s_ulAuxRate = 0;
+// The system clock rate when the timers started: one-shot programming
+// never sets the clock slower, so tick time-outs keep their length.
+static RTS_UI32 s_ulSystemClockRateStart = 0;
+
+// Periodic timers connected to a clock (interrupt lock): the auxiliary
+// clock serves all of its timers at one rate, and a faster system clock
+// re-computes the ticks of every watchdog.
+static SYS_TIMER_BINDING* s_pPeriodic = nullptr;
 
 static volatile RTS_UI32 s_bInSystemClockHandler = 0;
 
@@ -191,6 +198,19 @@ static RTS_UI32 RateOf(RTS_UI64 ullIntervalNs) {
   return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<RTS_UI32>(ull);
 }
 
+// The lowest rate whose period is no longer than the interval: a one-shot
+// clock never fires after the due time.
+static RTS_UI32 RateAtLeast(RTS_UI64 ullIntervalNs) {
+  if (ullIntervalNs == 0) return 1000000;
+  RTS_UI64 ull = (1000000000ull + ullIntervalNs - 1) / ullIntervalNs;
+  return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<RTS_UI32>(ull);
+}
+
+// Whole ticks of a clock at that rate in the interval, rounded down.
+static RTS_UI64 TicksIn(RTS_UI64 ullIntervalNs, RTS_UI32 ulRate) {
+  return static_cast<RTS_UI64>(static_cast<unsigned __int128>(ullIntervalNs) * ulRate / 1000000000u);
+}
+
 // ---------------------------------------------------------------------
 // System clock: a watchdog of a whole number of ticks.
 
@@ -201,6 +221,44 @@ static int SystemClockIsr(_Vx_usr_arg_t arg) {
   return 0;
 }
 
+static RTS_RESULT SystemClockRateSet(SYS_TIMER_BINDING* pB, RTS_UI32 ulRate) {
+  if (sysClkRateSet(static_cast<int>(ulRate)) != OK) return ERR_FAILED;
+  pB->ulLastRate = ulRate;
+  SysTimeUpdateTickRate();
+  return ERR_OK;
+}
+
+// Interrupt lock held: the periodic watchdogs keep their periods on a
+// clock that became faster.
+static void SystemClockRetick(RTS_UI32 ulRunning) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic) {
+    if (p->ulSource != SYSTIMER_SOURCE_SYSTEM || p->ulRate == 0) continue;
+    RTS_UI32 ulTicks = ulRunning / p->ulRate;
+    p->ulTicks = ulTicks > 0 ? ulTicks : 1;
+  }
+}
+
+static void PeriodicLink(SYS_TIMER_BINDING* pB) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic)
+    if (p == pB) return;
+  pB->pNextPeriodic = s_pPeriodic;
+  s_pPeriodic = pB;
+}
+
+static void PeriodicUnlink(SYS_TIMER_BINDING* pB) {
+  for (SYS_TIMER_BINDING** pp = &s_pPeriodic; *pp != nullptr; pp = &(*pp)->pNextPeriodic) {
+    if (*pp == pB) {
+      *pp = pB->pNextPeriodic;
+      break;
+    }
+  }
+  pB->pNextPeriodic = nullptr;
+}
+
+// Periodic mode: the clock is only ever made faster, and the period is a
+// whole number of its ticks. One-shot mode: the clock runs at the rate the
+// delay asks for, never slower than at the start, and the watchdog expires
+// no later than the due time (the handler re-arms for what remains).
 static RTS_RESULT SystemClockConnect(SYS_TIMER_INFO* pTimer, void (*pfRoutine)(SYS_TIMER_INFO*),
                                      RTS_UI64 ullIntervalNs) {
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
@@ -211,14 +269,25 @@ static RTS_RESULT SystemClockConnect(SYS_TIMER_INFO* pTimer, void (*pfRoutine)(S
   pB->pfRoutine = pfRoutine;
   RTS_UI32 ulRate = SystemClockAdjust(RateOf(ullIntervalNs));
   RTS_UI32 ulRunning = static_cast<RTS_UI32>(sysClkRateGet());
-  if (ulRunning < ulRate || (pB->ulMode == SYSTIMER_MODE_ONESHOT && ulRate != pB->ulLastRate)) {
-    if (sysClkRateSet(static_cast<int>(ulRate)) != OK) return ERR_FAILED;
-    pB->ulLastRate = ulRate;
-    SysTimeUpdateTickRate();
+  if (pB->ulMode == SYSTIMER_MODE_ONESHOT) {
+    if (ulRate < s_ulSystemClockRateStart) ulRate = SystemClockAdjust(s_ulSystemClockRateStart);
+    if (ulRate != ulRunning) {
+      if (SystemClockRateSet(pB, ulRate) != ERR_OK) return ERR_FAILED;
+      ulRunning = static_cast<RTS_UI32>(sysClkRateGet());
+    }
+    RTS_UI64 ullTicks = TicksIn(ullIntervalNs, ulRunning);
+    pB->ulTicks = ullTicks == 0 ? 1 : ullTicks > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<RTS_UI32>(ullTicks);
+    return ERR_OK;
+  }
+  pB->ulRate = ulRate;
+  if (ulRunning < ulRate) {
+    if (SystemClockRateSet(pB, ulRate) != ERR_OK) return ERR_FAILED;
     ulRunning = static_cast<RTS_UI32>(sysClkRateGet());
+    SystemClockRetick(ulRunning);
   }
   RTS_UI32 ulTicks = ulRunning / ulRate;
   pB->ulTicks = ulTicks > 0 ? ulTicks : 1;
+  PeriodicLink(pB);
   return ERR_OK;
 }
 
@@ -245,6 +314,7 @@ static void SystemClockHandler(SYS_TIMER_INFO* pTimer) {
 
 static RTS_RESULT SystemClockDisconnect(SYS_TIMER_INFO* pTimer) {
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
+  PeriodicUnlink(pB);
   if (pB->pWatchdog == nullptr) return ERR_OK;
   STATUS s = wdDelete(static_cast<WDOG_ID>(pB->pWatchdog));
   pB->pWatchdog = nullptr;
@@ -252,34 +322,150 @@ static RTS_RESULT SystemClockDisconnect(SYS_TIMER_INFO* pTimer) {
 }
 
 // ---------------------------------------------------------------------
-// Auxiliary clock: its interrupt calls the timer directly.
+// Auxiliary clock. Periodic mode: one rate serves every timer bound to it,
+// each called every whole number of its ticks. One-shot mode: the carrier
+// alone owns it.
 
-static int AuxiliaryClockIsr(_Vx_usr_arg_t arg) {
+static bool IsAuxPeriodic(const SYS_TIMER_BINDING* p) {
+  return p->ulSource == SYSTIMER_SOURCE_AUXILIARY && p->ulMode == SYSTIMER_MODE_PERIODIC;
+}
+
+// The nearest whole number of ticks, at least 1.
+static RTS_UI64 AuxTicks(RTS_UI64 ullIntervalNs, RTS_UI32 ulRate) {
+  RTS_UI64 ull = TicksIn(ullIntervalNs + 500000000u / ulRate, ulRate);
+  return ull > 0 ? ull : 1;
+}
+
+// The interval is served within 1 % by whole ticks at that rate.
+static bool AuxServes(RTS_UI64 ullIntervalNs, RTS_UI32 ulRate) {
+  unsigned __int128 served = static_cast<unsigned __int128>(AuxTicks(ullIntervalNs, ulRate)) * 1000000000u;
+  unsigned __int128 wanted = static_cast<unsigned __int128>(ullIntervalNs) * ulRate;
+  unsigned __int128 diff = served > wanted ? served - wanted : wanted - served;
+  return diff * 100 <= wanted;
+}
+
+static bool AuxServesAll(RTS_UI32 ulRate) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic)
+    if (IsAuxPeriodic(p) && !AuxServes(p->pTimer->ullInterval, ulRate)) return false;
+  return true;
+}
+
+// Interrupt lock held: the rate the fastest timer needs, or the lowest
+// multiple of it that serves every timer within 1 %; else the running rate
+// when it still serves them all; 0 when none does.
+static RTS_UI32 AuxRateChoose(void) {
+  RTS_UI64 ullFastest = 0;
+  bool bAny = false;
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic) {
+    if (!IsAuxPeriodic(p)) continue;
+    if (!bAny || p->pTimer->ullInterval < ullFastest) ullFastest = p->pTimer->ullInterval;
+    bAny = true;
+  }
+  if (!bAny || ullFastest == 0) return 0;
+  RTS_UI32 ulBase = SystemClockAdjust(RateOf(ullFastest));
+  for (RTS_UI32 r = ulBase; r <= s_SystemClockRateLimit_upper; r += ulBase)
+    if (AuxServesAll(r)) return r;
+  return s_ulAuxRate != 0 && AuxServesAll(s_ulAuxRate) ? s_ulAuxRate : 0;
+}
+
+// Interrupt lock held: each timer's period in ticks of the running rate.
+static void AuxRetick(void) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic) {
+    if (!IsAuxPeriodic(p)) continue;
+    RTS_UI64 ull = AuxTicks(p->pTimer->ullInterval, s_ulAuxRate);
+    p->ulTicks = ull > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<RTS_UI32>(ull);
+    p->ulCountdown = p->ulTicks;
+  }
+}
+
+static RTS_RESULT AuxRateSet(RTS_UI32 ulRate) {
+  if (ulRate == s_ulAuxRate) return ERR_OK;
+  if (sysAuxClkRateSet(static_cast<int>(ulRate)) != OK) return ERR_FAILED;
+  s_ulAuxRate = ulRate;
+  return ERR_OK;
+}
+
+// The interrupt of the auxiliary clock in periodic mode: every running
+// timer whose ticks have passed.
+static int AuxiliaryClockIsr(_Vx_usr_arg_t) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic) {
+    if (!IsAuxPeriodic(p) || !p->bRunning) continue;
+    if (p->ulCountdown > 1) {
+      p->ulCountdown--;
+      continue;
+    }
+    p->ulCountdown = p->ulTicks;
+    if (p->pfRoutine != nullptr) p->pfRoutine(p->pTimer);
+  }
+  return 0;
+}
+
+static int AuxiliaryOneShotIsr(_Vx_usr_arg_t arg) {
   SYS_TIMER_INFO* pTimer = reinterpret_cast<SYS_TIMER_INFO*>(arg);
   SYS_TIMER_BINDING* pB = pTimer != nullptr ? pTimer->pBinding : nullptr;
   if (pB != nullptr && pB->pfRoutine != nullptr) pB->pfRoutine(pTimer);
   return 0;
 }
 
+// A timer the clock cannot serve within 1 % of its period is refused.
 static RTS_RESULT AuxiliaryClockConnect(SYS_TIMER_INFO* pTimer, void (*pfRoutine)(SYS_TIMER_INFO*),
                                         RTS_UI64 ullIntervalNs) {
-  pTimer->pBinding->pfRoutine = pfRoutine;
-  bool bChanged = !s_bAuxProgrammed || ullIntervalNs > 0xFFFFFFFFull ||
-                  static_cast<RTS_UI32>(ullIntervalNs) != s_ulAuxInterval;
-  if (bChanged) {
-    RTS_UI64 ullNs = ullIntervalNs != 0 ? ullIntervalNs : 1;
-    RTS_UI32 ulRate = SystemClockAdjust(RateOf(ullNs));
-    if (sysAuxClkRateSet(static_cast<int>(ulRate)) != OK) return ERR_FAILED;
-    s_ulAuxInterval = static_cast<RTS_UI32>(ullIntervalNs);
-    s_bAuxProgrammed = true;
+  SYS_TIMER_BINDING* pB = pTimer->pBinding;
+  pB->pfRoutine = pfRoutine;
+  if (pB->ulMode != SYSTIMER_MODE_PERIODIC) {
+    RTS_UI32 ulRate = SystemClockAdjust(RateAtLeast(ullIntervalNs));
+    if (AuxRateSet(ulRate) != ERR_OK) return ERR_FAILED;
+    return sysAuxClkConnect(reinterpret_cast<FUNCPTR>(AuxiliaryOneShotIsr),
+                            reinterpret_cast<_Vx_usr_arg_t>(pTimer)) == OK
+               ? ERR_OK
+               : ERR_FAILED;
   }
-  if (sysAuxClkConnect(reinterpret_cast<FUNCPTR>(AuxiliaryClockIsr),
-                       reinterpret_cast<_Vx_usr_arg_t>(pTimer)) != OK)
+  PeriodicLink(pB);
+  RTS_UI32 ulRate = AuxRateChoose();
+  if (ulRate == 0 || AuxRateSet(ulRate) != ERR_OK ||
+      sysAuxClkConnect(reinterpret_cast<FUNCPTR>(AuxiliaryClockIsr), 0) != OK) {
+    PeriodicUnlink(pB);
     return ERR_FAILED;
+  }
+  AuxRetick();
   return ERR_OK;
 }
 
-static RTS_RESULT AuxiliaryClockDisconnect(void) {
+static bool AuxAnyRunning(void) {
+  for (SYS_TIMER_BINDING* p = s_pPeriodic; p != nullptr; p = p->pNextPeriodic)
+    if (IsAuxPeriodic(p) && p->bRunning) return true;
+  return false;
+}
+
+static void AuxiliaryClockStart(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = pTimer->pBinding;
+  if (pB->ulMode == SYSTIMER_MODE_PERIODIC) {
+    pB->ulCountdown = pB->ulTicks;
+    pB->bRunning = 1;
+  }
+  sysAuxClkEnable();
+}
+
+static void AuxiliaryClockStop(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = pTimer->pBinding;
+  if (pB->ulMode == SYSTIMER_MODE_PERIODIC) {
+    pB->bRunning = 0;
+    if (AuxAnyRunning()) return;
+  }
+  sysAuxClkDisable();
+}
+
+// The timers that stay may let the clock run slower again.
+static RTS_RESULT AuxiliaryClockDisconnect(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = pTimer->pBinding;
+  if (pB->ulMode == SYSTIMER_MODE_PERIODIC) {
+    PeriodicUnlink(pB);
+    RTS_UI32 ulRate = AuxRateChoose();
+    if (ulRate != 0) {
+      if (ulRate != s_ulAuxRate && AuxRateSet(ulRate) == ERR_OK) AuxRetick();
+      return ERR_OK;
+    }
+  }
   return sysAuxClkConnect(nullptr, 0) == OK ? ERR_OK : ERR_FAILED;
 }
 
@@ -300,26 +486,26 @@ static RTS_RESULT ClockConnect(SYS_TIMER_INFO* pTimer, void (*pfRoutine)(SYS_TIM
 
 static void ClockStart(SYS_TIMER_INFO* pTimer) {
   if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_AUXILIARY)
-    sysAuxClkEnable();
+    AuxiliaryClockStart(pTimer);
   else if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_SYSTEM)
     SystemClockStart(pTimer);
 }
 
 static void ClockStop(SYS_TIMER_INFO* pTimer) {
   if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_AUXILIARY)
-    sysAuxClkDisable();
+    AuxiliaryClockStop(pTimer);
   else if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_SYSTEM)
     SystemClockStop(pTimer);
 }
 
 static RTS_RESULT ClockDisconnect(SYS_TIMER_INFO* pTimer) {
-  if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_AUXILIARY) return AuxiliaryClockDisconnect();
+  if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_AUXILIARY) return AuxiliaryClockDisconnect(pTimer);
   if (pTimer->pBinding->ulSource == SYSTIMER_SOURCE_SYSTEM) return SystemClockDisconnect(pTimer);
   return ERR_OK;
 }
 
 // The routine a clock calls for a periodic timer.
-static void TimerRoutine(SYS_TIMER_INFO* pTimer) { SysTimerCallCallback(pTimer); }
+static void TimerRoutine(SYS_TIMER_INFO* pTimer) { SysTimerCall(pTimer); }
 
 // ---------------------------------------------------------------------
 // One-shot entries
@@ -441,7 +627,7 @@ static void OneShotPeriodicHandler(void* pEntry) {
   SYS_TIMER_INFO* pTimer = static_cast<SYS_TIMER_INFO*>(e->pParam);
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
   if (pB == nullptr || !pB->bRunning) return;
-  SysTimerCallCallback(pTimer);
+  SysTimerCall(pTimer);
   OneShotRegister(OneShotPeriodicHandler, pTimer, e->ullDue + pTimer->ullInterval / 1000, 1);
 }
 
@@ -492,18 +678,15 @@ static RTS_RESULT BindingPoolInit(void) {
 // ---------------------------------------------------------------------
 // Opening, closing, starting and stopping
 
-RTS_HANDLE SysTimerOpen(RTS_HANDLE hTimer, RTS_RESULT* pResult) {
-  if (hTimer == RTS_INVALID_HANDLE || hTimer == nullptr) {
-    if (pResult != nullptr) *pResult = ERR_PARAMETER;
-    return RTS_INVALID_HANDLE;
-  }
-  SYS_TIMER_INFO* pTimer = static_cast<SYS_TIMER_INFO*>(hTimer);
+// A timer already open stays as it is: a second binding would leave the
+// first one's clock calling the timer after it is gone.
+RTS_RESULT SysTimerOSOpen(SYS_TIMER_INFO* pTimer) {
+  if (pTimer == nullptr) return ERR_PARAMETER;
+  if (pTimer->pBinding != nullptr) return ERR_OK;
   RTS_RESULT r = BindingPoolInit();
   SYS_TIMER_BINDING* pB = r == ERR_OK ? BindingTake(&r) : nullptr;
-  if (pB == nullptr) {
-    if (pResult != nullptr) *pResult = r != ERR_OK ? r : ERR_NOMEMORY;
-    return RTS_INVALID_HANDLE;
-  }
+  if (pB == nullptr) return r != ERR_OK ? r : ERR_NOMEMORY;
+  pB->pTimer = pTimer;
   bool bCarrier = false;
   if (s_pTimerInfo == nullptr && s_timerSource != SYSTIMER_SOURCE_NONE) {
     s_pTimerInfo = pTimer;
@@ -529,27 +712,23 @@ RTS_HANDLE SysTimerOpen(RTS_HANDLE hTimer, RTS_RESULT* pResult) {
     pTimer->pBinding = nullptr;
     UnlockAll(&lock);
     MemPoolPutBlock(pB);
-    if (pResult != nullptr) *pResult = r;
-    return RTS_INVALID_HANDLE;
+    return r;
   }
   MemPoolAddUsedBlock(pB);
-  if (pResult != nullptr) *pResult = ERR_OK;
-  return pTimer;
+  return ERR_OK;
 }
 
-static SYS_TIMER_BINDING* BindingOf(RTS_HANDLE hTimer) {
-  if (hTimer == RTS_INVALID_HANDLE || hTimer == nullptr) return nullptr;
-  SYS_TIMER_BINDING* pB = static_cast<SYS_TIMER_INFO*>(hTimer)->pBinding;
+static SYS_TIMER_BINDING* BindingOf(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = pTimer->pBinding;
   if (pB == nullptr || pB->ulSource == SYSTIMER_SOURCE_NONE) return nullptr;
   return pB;
 }
 
 // In one-shot mode a timer's own clock is the carrier's, shared by every
 // wake-up: start and stop act on the timer's entry only.
-RTS_RESULT SysTimerStart(RTS_HANDLE hTimer) {
-  SYS_TIMER_BINDING* pB = BindingOf(hTimer);
+RTS_RESULT SysTimerOSStart(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = BindingOf(pTimer);
   if (pB == nullptr) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = static_cast<SYS_TIMER_INFO*>(hTimer);
   if (pB->ulMode == SYSTIMER_MODE_PERIODIC) {
     TIMER_LOCK lock;
     LockAll(&lock);
@@ -576,10 +755,9 @@ RTS_RESULT SysTimerStart(RTS_HANDLE hTimer) {
   return ERR_OK;
 }
 
-RTS_RESULT SysTimerStop(RTS_HANDLE hTimer) {
-  SYS_TIMER_BINDING* pB = BindingOf(hTimer);
+RTS_RESULT SysTimerOSStop(SYS_TIMER_INFO* pTimer) {
+  SYS_TIMER_BINDING* pB = BindingOf(pTimer);
   if (pB == nullptr) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = static_cast<SYS_TIMER_INFO*>(hTimer);
   TIMER_LOCK lock;
   LockAll(&lock);
   if (pB->ulMode == SYSTIMER_MODE_PERIODIC) {
@@ -601,6 +779,7 @@ static void OneShotHandOver(SYS_TIMER_INFO* pOld, SYS_TIMER_BINDING* pNewBinding
   pNewBinding->ulSource = pOld->pBinding->ulSource;
   pNewBinding->ulMode = pOld->pBinding->ulMode;
   pNewBinding->ulLastRate = pOld->pBinding->ulLastRate;
+  pNewBinding->pTimer = pNew;
   pNew->pBinding = pNewBinding;
   s_pTimerInfo = pNew;
   for (ONESHOT_ENTRY* e = s_pOneShotList; e != nullptr; e = e->pNext) e->pCarrier = pNew;
@@ -609,9 +788,7 @@ static void OneShotHandOver(SYS_TIMER_INFO* pOld, SYS_TIMER_BINDING* pNewBinding
 
 // Closed under the interrupt lock: when this returns, no clock routine
 // runs for the timer and none will; no entry refers to it.
-RTS_RESULT SysTimerClose(RTS_HANDLE hTimer) {
-  if (hTimer == RTS_INVALID_HANDLE || hTimer == nullptr) return ERR_PARAMETER;
-  SYS_TIMER_INFO* pTimer = static_cast<SYS_TIMER_INFO*>(hTimer);
+RTS_RESULT SysTimerOSClose(SYS_TIMER_INFO* pTimer) {
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
   if (pB == nullptr) return ERR_PARAMETER;
   RTS_RESULT r = ERR_OK;
@@ -755,8 +932,9 @@ RTS_RESULT SysTimerOSInit(INIT_STRUCT* pInit) {
   s_AuxiliaryClockRateLimit_upper = 1000;
   s_AuxiliaryClockRateBase = 1;
   s_bSystemClockCalibrated = s_bAuxiliaryClockCalibrated = false;
-  s_bAuxProgrammed = false;
-  s_ulAuxInterval = 0;
+  s_ulAuxRate = 0;
+  s_ulSystemClockRateStart = 0;
+  s_pPeriodic = nullptr;
   s_bInSystemClockHandler = 0;
   s_pOneShotList = nullptr;
   s_pOneShotFree = nullptr;
@@ -774,6 +952,7 @@ RTS_RESULT SysTimerOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
     case CH_INIT2:
       CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
       ReadSettings();
+      if (s_ulSystemClockRateStart == 0) s_ulSystemClockRateStart = static_cast<RTS_UI32>(sysClkRateGet());
       break;
     case CH_EXIT_SYSTEM:
       OneShotExit();

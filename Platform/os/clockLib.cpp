@@ -178,6 +178,7 @@ void* isrMain(void*) {
     t_isr = false;
     intUnlockRaw(0);
     lockK();
+    dispatch();
     if (batch) s_vTicksDone = done;
     if (upto > s_isrServedSeq) s_isrServedSeq = upto;
     pthread_cond_broadcast(&s_isrDoneCv);

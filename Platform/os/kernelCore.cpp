@@ -204,6 +204,10 @@ Tcb* s_lastRan = nullptr;
 }  // namespace
 
 void dispatch() {
+  // Inside an interrupt routine readying a task never switches: the
+  // interrupt thread dispatches once the routines of its pass are done, so
+  // the highest task readied in that pass runs first.
+  if (t_isr) return;
   Tcb* cur = g_running;
   Tcb* h = nullptr;
   if (!g_vHalt) {

@@ -182,7 +182,8 @@ bool otherReadyAtPriority(const Tcb* t);
 void setStatus(Tcb* t, int bits);
 void clearStatus(Tcb* t, int bits);
 // Hands the processor to the highest eligible task, or asks the running
-// task to give it up at its next layer call.
+// task to give it up at its next layer call. Does nothing in an interrupt
+// routine: the interrupt thread dispatches once its routines are done.
 void dispatch();
 // Waits until the caller holds the processor again; ends the task here if
 // it was deleted meanwhile.

@@ -7,21 +7,39 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "CmpEventMgr.h"
 #include "CmpMemPool.h"
 #include "SysMem.h"
+#include "SysEvent.h"
+#include "SysInt.h"
 #include "SysSem.h"
+#include "SysTask.h"
+#include "SysTime.h"
+#include "SysTimer.h"
 #include "TestCM.h"
 #include "kernelHost.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 // The task component's functions, found by name: every OS task is a
-// runtime task here, whose handle is its OS id.
-RTS_HANDLE SysTaskGetByOSHandle(RTS_HANDLE hOSTask) { return hOSTask; }
+// runtime task here, with a task object of its own; anything else (a
+// timer's handle) is none.
+static std::vector<std::unique_ptr<SYS_TASK_INFO>> g_tasks;
+RTS_HANDLE SysTaskGetByOSHandle(RTS_UI32 ulOSHandle) {
+  for (auto& p : g_tasks)
+    if (p->ulOSHandle == ulOSHandle) return p.get();
+  if (taskIdVerify(static_cast<TASK_ID>(ulOSHandle)) != OK) return nullptr;
+  g_tasks.push_back(std::make_unique<SYS_TASK_INFO>());
+  g_tasks.back()->ulOSHandle = ulOSHandle;
+  return g_tasks.back().get();
+}
 RTS_RESULT SysTaskSuspend(RTS_HANDLE hTask) {
-  return taskSuspend(static_cast<TASK_ID>(reinterpret_cast<uintptr_t>(hTask))) == OK ? ERR_OK : ERR_FAILED;
+  SYS_TASK_INFO* p = static_cast<SYS_TASK_INFO*>(hTask);
+  p->ulFlags |= SYSTASK_FLAG_SUSPENDED;
+  return taskSuspend(static_cast<TASK_ID>(p->ulOSHandle)) == OK ? ERR_OK : ERR_FAILED;
 }
 
 namespace {
@@ -47,6 +65,7 @@ void OnException(EventParam* p) {
 }
 
 void Load() {
+  g_tasks.clear();  // ids of ended tasks come back
   testcm::Reset();
   ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
                                    CmpEventMgr__Entry, SysExcept__Entry}));
@@ -201,6 +220,59 @@ int g_iOther;
 int Other(_Vx_usr_arg_t) {
   g_iOther++;
   return 0;
+}
+
+// "Already suspended" is the runtime task's own flag, not the state of
+// its OS task.
+TEST(SysExcept, SecondFormSuspendsOnlyATaskTheTaskComponentHasNotSuspended) {
+  testcm::InTask([] {
+    Load();
+    TASK_ID t = taskSpawn("tIdle", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t) {
+                            taskSuspend(0);
+                            return 0;
+                          }));
+    ASSERT_TRUE(taskIsSuspended(t));
+    auto* p = static_cast<SYS_TASK_INFO*>(SysTaskGetByOSHandle(static_cast<RTS_UI32>(t)));
+    RTS_UI32 ulOS = static_cast<RTS_UI32>(t);
+    EXPECT_EQ(ERR_EXCEPTION, SysExceptGenerateException2(ulOS, Code(258), RegContext{}, 1));
+    EXPECT_TRUE(p->ulFlags & SYSTASK_FLAG_SUSPENDED);
+    EXPECT_EQ(ERR_OK, SysExceptGenerateException2(ulOS, Code(258), RegContext{}, 1));
+    EXPECT_EQ(OK, taskDelete(t));
+    Unload();
+  });
+}
+
+int g_iTimerCalls;
+void CountTimer(void*) { g_iTimerCalls++; }
+
+// No runtime task has the handle: the timer whose OS handle it is stops.
+TEST(SysExcept, SecondFormStopsTheTimerWithThatOSHandle) {
+  testcm::InTask([] {
+    sysClkRateSet(4000);
+    testcm::Reset();
+    ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
+                                     CmpEventMgr__Entry, SysExcept__Entry, SysInt__Entry, SysTime__Entry,
+                                     SysEvent__Entry, SysTimer__Entry}));
+    for (RTS_UI32 h : {CH_INIT_SYSTEM, CH_INIT, CH_INIT2}) testcm::CallHook(h);
+    g_iTimerCalls = 0;
+    RTS_RESULT r = 77;
+    RTS_HANDLE hOther = SysTimerCreateCallback(CountTimer, nullptr, 0, 4000000, 0, nullptr, &r);
+    RTS_HANDLE h = SysTimerCreateCallback(CountTimer, nullptr, 0, 1000000, 0, nullptr, &r);
+    ASSERT_EQ(ERR_OK, r);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    host::vclockAdvance(40);
+    EXPECT_EQ(10, g_iTimerCalls);
+    RTS_UI32 ulOS = 0;
+    ASSERT_TRUE(Addr32From(static_cast<SYS_TIMER_INFO*>(h)->pBinding, &ulOS));
+    EXPECT_EQ(ERR_EXCEPTION, SysExceptGenerateException2(ulOS, Code(258), RegContext{}, 1));
+    host::vclockAdvance(40);
+    EXPECT_EQ(10, g_iTimerCalls);
+    // A handle of no task and no timer suspends nothing.
+    EXPECT_EQ(ERR_OK, SysExceptGenerateException2(0x1234, Code(258), RegContext{}, 1));
+    SysTimerDelete(h);
+    SysTimerDelete(hOther);
+    Unload();
+  });
 }
 
 TEST(SysExcept, NullPointerWriteInATaskReachesTheHandlersAndSuspendsOnlyThatTask) {

@@ -16,6 +16,7 @@
 
 #include "Board.h"
 #include "SimCmosRtc.h"
+#include "SysTime.h"
 #include "TestCM.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -50,7 +51,11 @@ class SysTimeRtcTest : public ::testing::Test {
     ASSERT_EQ(testcm::Load({SysTimeRtc__Entry}), ERR_OK);
   }
   void TearDown() override {
-    sysClkRateSet(m_rate);
+    // The time base learns of a new rate as the timers tell it.
+    testcm::InTask([this] {
+      sysClkRateSet(m_rate);
+      SysTimeUpdateTickRate();
+    });
     for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     m_board.reset();
     std::remove(m_nvram.c_str());
@@ -104,6 +109,31 @@ TEST_F(SysTimeRtcTest, StartSetsTheClockFromTheCmosClockOnce) {
   Advance(2 * static_cast<uint64_t>(sysClkRateGet()));
   EXPECT_EQ(Now(), Utc(2026, 7, 1, 12, 0, 2));
   EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(Utc(2026, 7, 1, 12, 0, 2)) * 1000);
+}
+
+// A faster clock (a fast timer raised it) restarts the ticks of the time
+// base; the calendar goes on by the time that passed.
+TEST_F(SysTimeRtcTest, CalendarFollowsElapsedTimeAcrossRateChanges) {
+  m_rtc->setDate({26, 7, 1, 12, 0, 0, 4});
+  Start();
+  Advance(2 * static_cast<uint64_t>(sysClkRateGet()));
+  RTS_SYSTIME before = NowMs();
+  testcm::InTask([] {
+    ASSERT_EQ(sysClkRateSet(10000), OK);
+    SysTimeUpdateTickRate();
+  });
+  Advance(5000);  // 500 ms
+  RTS_SYSTIME after = NowMs();
+  EXPECT_GE(after, before + 480);
+  EXPECT_LE(after, before + 520);
+  testcm::InTask([] {
+    ASSERT_EQ(sysClkRateSet(1000), OK);
+    SysTimeUpdateTickRate();
+  });
+  Advance(1000);
+  EXPECT_GE(NowMs(), after + 980);
+  EXPECT_LE(NowMs(), after + 1020);
+  EXPECT_EQ(Now(), Utc(2026, 7, 1, 12, 0, 3));
 }
 
 TEST_F(SysTimeRtcTest, FirstReadInitialisesWithoutTheStartHook) {

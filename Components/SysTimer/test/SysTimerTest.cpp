@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,44 +20,19 @@
 #include "SysSem.h"
 #include "SysTime.h"
 #include "TestCM.h"
+#include "TimerTestEnv.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "taskLib.h"
 #include "tickLib.h"
 
 namespace {
 
 const RTS_UI64 kUs = 1000;  // ns per µs
 
-void Load(const char* pszSource = nullptr, const char* pszMode = nullptr) {
-  testcm::Reset();
-  sysdbl::Time().bUse = false;  // the real time base, re-based with the clock
-  sysdbl::AddDoubles();
-  if (pszSource != nullptr) sysdbl::Settings().strings["SysTimer/VxWorks.TimerSource"] = pszSource;
-  if (pszMode != nullptr) sysdbl::Settings().strings["SysTimer/VxWorks.TimerMode"] = pszMode;
-  sysClkRateSet(4000);
-  sysAuxClkDisable();
-  sysAuxClkConnect(nullptr, 0);
-  sysAuxClkRateSet(60);
-  ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysInt__Entry,
-                                  SysCpuHandling__Entry, SysTime__Entry, SysEvent__Entry,
-                                  SysTimer__Entry}));
-  testcm::CallHook(CH_INIT_SYSTEM);
-  testcm::CallHook(CH_INIT);
-  testcm::CallHook(CH_INIT2);
-}
-
-void Unload() {
-  testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
-  sysClkRateSet(4000);
-}
-
-template <class F>
-void InTask(F f) {
-  testcm::InTask([&] {
-    f();
-    Unload();
-  });
-}
+using timertest::InTask;
+using timertest::Load;
+using timertest::Unload;
 
 std::vector<int> g_calls;
 void Record(void* p) { g_calls.push_back(static_cast<int>(reinterpret_cast<intptr_t>(p))); }
@@ -70,6 +46,10 @@ int Count(int tag) {
 RTS_HANDLE NewTimer(int tag, RTS_UI64 ullIntervalNs, RTS_RESULT* pResult = nullptr,
                     RTS_UI32 ulPriority = 0) {
   return SysTimerCreateCallback(Record, Tag(tag), 0, ullIntervalNs, ulPriority, nullptr, pResult);
+}
+
+RTS_HANDLE NewStartedTimer(int tag, RTS_UI64 ullIntervalNs) {
+  return timertest::NewStartedTimer(Record, Tag(tag), ullIntervalNs);
 }
 
 RTS_UI64 NowUs() {
@@ -175,6 +155,163 @@ TEST(SysTimer, FasterTimerRaisesTheSystemClockAndRebasesTheTimeBase) {
   });
 }
 
+// Steps the clock until f() holds or the time base has moved on by the
+// limit; returns the microseconds that passed.
+template <class F>
+RTS_UI64 StepUntil(F f, RTS_UI64 ullLimitUs) {
+  RTS_UI64 t0 = NowUs();
+  while (!f() && NowUs() - t0 < ullLimitUs) host::vclockAdvance(1);
+  return NowUs() - t0;
+}
+
+// Calls per second of a running timer, counted over the time base.
+int CallsPerSecond(int tag, RTS_UI64 ullSpanUs) {
+  int n0 = Count(tag);
+  RTS_UI64 ull = StepUntil([] { return false; }, ullSpanUs);
+  return static_cast<int>((Count(tag) - n0) * 1000000ull / ull);
+}
+
+TEST(SysTimer, FasterSystemClockKeepsThePeriodsOfRunningTimers) {
+  InTask([] {
+    Load("System", "Periodic");
+    g_calls.clear();
+    RTS_HANDLE h = NewTimer(1, 2000 * kUs);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    EXPECT_NEAR(500, CallsPerSecond(1, 200000), 5);
+    RTS_HANDLE hFast = NewTimer(2, 100 * kUs);
+    ASSERT_NE(RTS_INVALID_HANDLE, hFast);
+    EXPECT_EQ(10000, sysClkRateGet());
+    EXPECT_EQ(20u, static_cast<SYS_TIMER_INFO*>(h)->pBinding->ulTicks);
+    EXPECT_NEAR(500, CallsPerSecond(1, 200000), 5);
+    SysTimerDelete(hFast);
+    SysTimerDelete(h);
+  });
+}
+
+TEST(SysTimer, AuxiliaryClockServesEveryTimerAtItsOwnPeriod) {
+  InTask([] {
+    Load("Auxiliary", "Periodic");
+    g_calls.clear();
+    RTS_HANDLE h1 = NewStartedTimer(1, 1000 * kUs);
+    RTS_HANDLE h2 = NewStartedTimer(2, 2000 * kUs);
+    EXPECT_EQ(1000, sysAuxClkRateGet());
+    int n1 = Count(1), n2 = Count(2);
+    StepUntil([] { return false; }, 1000000);
+    EXPECT_NEAR(1000, Count(1) - n1, 10);
+    EXPECT_NEAR(500, Count(2) - n2, 5);
+    // A faster timer speeds the clock up; the others keep their periods.
+    RTS_HANDLE h3 = NewStartedTimer(3, 1500 * kUs);
+    EXPECT_EQ(2000, sysAuxClkRateGet());
+    n1 = Count(1), n2 = Count(2);
+    int n3 = Count(3);
+    StepUntil([] { return false; }, 300000);
+    EXPECT_NEAR(300, Count(1) - n1, 3);
+    EXPECT_NEAR(150, Count(2) - n2, 2);
+    EXPECT_NEAR(200, Count(3) - n3, 2);
+    // A period the clock cannot serve within 1 % is refused.
+    RTS_RESULT r = 77;
+    EXPECT_EQ(RTS_INVALID_HANDLE, NewTimer(4, 30 * kUs, &r));
+    EXPECT_EQ(ERR_FAILED, r);
+    EXPECT_EQ(2000, sysAuxClkRateGet());
+    // Timers that go leave the others running, the clock slower again.
+    ASSERT_EQ(ERR_OK, SysTimerDelete(h3));
+    ASSERT_EQ(ERR_OK, SysTimerDelete(h2));
+    EXPECT_EQ(1000, sysAuxClkRateGet());
+    EXPECT_NEAR(1000, CallsPerSecond(1, 300000), 10);
+    // A stopped timer stops only itself.
+    RTS_HANDLE h5 = NewStartedTimer(5, 4000 * kUs);
+    ASSERT_EQ(ERR_OK, SysTimerStop(h1));
+    n1 = Count(1);
+    EXPECT_NEAR(250, CallsPerSecond(5, 200000), 3);
+    EXPECT_EQ(n1, Count(1));
+    SysTimerDelete(h5);
+    SysTimerDelete(h1);
+  });
+}
+
+struct OneShotDelay {
+  const char* source;
+  RTS_UI64 ullDelayUs;
+};
+
+class SysTimerOneShotDelay : public ::testing::TestWithParam<OneShotDelay> {};
+
+// The clock is programmed to fire no later than the due time and re-armed
+// for what remains, so a wake-up is never late by the clock's rounding.
+TEST_P(SysTimerOneShotDelay, WakeupIsNeverLate) {
+  OneShotDelay c = GetParam();
+  InTask([c] {
+    Load(c.source, "OneShot");
+    g_calls.clear();
+    RTS_HANDLE hCarrier = NewTimer(9, 100000000 * kUs);  // opened, never started
+    ASSERT_NE(RTS_INVALID_HANDLE, hCarrier);
+    RTS_UI64 t0 = NowUs();
+    ASSERT_EQ(ERR_OK, SysTimerOneShotRegister(Record, Tag(1), t0 + c.ullDelayUs));
+    RTS_UI64 ull = StepUntil([] { return Count(1) > 0; }, c.ullDelayUs + 1000000);
+    EXPECT_GE(ull, c.ullDelayUs) << c.source;
+    // Counted in steps of one tick (250 µs).
+    EXPECT_LE(ull, c.ullDelayUs + std::max<RTS_UI64>(c.ullDelayUs / 100, 250)) << c.source;
+    SysTimerDelete(hCarrier);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SysTimerOneShotDelay,
+                         ::testing::Values(OneShotDelay{"Auxiliary", 600000},
+                                           OneShotDelay{"Auxiliary", 1500000},
+                                           OneShotDelay{"Auxiliary", 2300},
+                                           OneShotDelay{"System", 600000},
+                                           OneShotDelay{"System", 1500000}));
+
+struct Waited {
+  volatile bool bDone = false;
+  RTS_RESULT r = 77;
+};
+
+TEST(SysTimer, OneShotSystemClockNeverRunsSlowerThanAtTheStart) {
+  InTask([] {
+    Load("System", "OneShot");
+    g_calls.clear();
+    RTS_HANDLE h = NewTimer(1, 1000000 * kUs);
+    ASSERT_NE(RTS_INVALID_HANDLE, h);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    EXPECT_EQ(4000, sysClkRateGet());
+    // Tick time-outs keep their lengths: an event wait of 100 ms, a delay
+    // of 4000 ticks.
+    RTS_HANDLE hEvent = SysEventCreate(nullptr, nullptr);
+    static Waited s_event, s_delay;
+    s_event = Waited();
+    s_delay = Waited();
+    taskSpawn("tEvWait", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) {
+                s_event.r = SysEventWait(reinterpret_cast<RTS_HANDLE>(a), 100);
+                s_event.bDone = true;
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(hEvent));
+    RTS_UI64 ull = StepUntil([] { return s_event.bDone; }, 3000000);
+    EXPECT_EQ(ERR_TIMEOUT, s_event.r);
+    EXPECT_GE(ull, 99000u);
+    EXPECT_LE(ull, 110000u);
+    taskSpawn("tDelay", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t) {
+                s_delay.r = taskDelay(4000);
+                s_delay.bDone = true;
+                return 0;
+              }),
+              0);
+    ull = StepUntil([] { return s_delay.bDone; }, 3000000);
+    EXPECT_TRUE(s_delay.bDone);
+    EXPECT_GE(ull, 999000u);
+    EXPECT_LE(ull, 1010000u);
+    EXPECT_GE(Count(1), 1);
+    // A shorter delay may raise the rate.
+    ASSERT_EQ(ERR_OK, SysTimerOneShotRegister(Record, Tag(2), NowUs() + 100));
+    EXPECT_GE(sysClkRateGet(), 10000);
+    StepUntil([] { return Count(2) > 0; }, 10000);
+    EXPECT_EQ(1, Count(2));
+    SysEventDelete(hEvent);
+    SysTimerDelete(h);
+  });
+}
+
 TEST(SysTimer, MinimumResolutionFollowsTheConfiguredClock) {
   for (const char* src : {"System", "Auxiliary", "None"}) {
     InTask([src] {
@@ -214,7 +351,9 @@ TEST(SysTimer, OneShotEntriesFireInDueOrderAndOnlyANewHeadReprogramsTheClock) {
     g_calls.clear();
     RTS_HANDLE hCarrier = NewTimer(9, 1000000 * kUs);  // opened, never started
     ASSERT_NE(RTS_INVALID_HANDLE, hCarrier);
-    EXPECT_EQ(1, sysAuxClkRateGet());  // programmed for the carrier's entry, 1 s away
+    // Programmed for the carrier's entry a little less than 1 s away, no
+    // later than it is due: at 2 Hz, re-armed for the rest.
+    EXPECT_EQ(2, sysAuxClkRateGet());
     RTS_UI64 t0 = NowUs();
     // The time base moves on a little between the registrations: the
     // rates are those of a little less than 500 and 300 µs.
@@ -387,6 +526,69 @@ TEST(SysTimer, InvalidHandleIsRefused) {
               SysTimerCreateCallback(nullptr, nullptr, 0, 1000 * kUs, 0, nullptr, &r));
     EXPECT_EQ(ERR_PARAMETER, r);
   });
+}
+
+TEST(SysTimer, DeletedTimerHandleIsRefusedNeverFollowed) {
+  InTask([] {
+    Load();
+    g_calls.clear();
+    // Three timers: the last one's block comes from the heap.
+    RTS_HANDLE h1 = NewTimer(1, 1000 * kUs);
+    RTS_HANDLE h2 = NewTimer(2, 1000 * kUs);
+    RTS_HANDLE h = NewTimer(3, 1000 * kUs);
+    ASSERT_NE(RTS_INVALID_HANDLE, h);
+    ASSERT_EQ(ERR_OK, SysTimerStart(h));
+    ASSERT_EQ(ERR_OK, SysTimerDelete(h));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerDelete(h));
+    RTS_UI64 ull = 0;
+    RTS_RESULT r = 77;
+    EXPECT_EQ(ERR_PARAMETER, SysTimerStart(h));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerStop(h));
+    EXPECT_NE(ERR_OK, SysTimerSetInterval(h, 2000 * kUs));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerClose(h));
+    EXPECT_EQ(RTS_INVALID_HANDLE, SysTimerOpen(h, &r));
+    EXPECT_EQ(ERR_PARAMETER, r);
+    EXPECT_EQ(ERR_PARAMETER, SysTimerGetInterval(h, &ull));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerGetTimeStamp(h, &ull));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerSetCallbackParameter(h, nullptr));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerSetResetFollowing(h));
+    EXPECT_EQ(ERR_PARAMETER, SysTimerCallCallback(h));
+    EXPECT_EQ(0, SysTimerFitTimer(h, 0, 1000 * kUs, &r));
+    EXPECT_EQ(ERR_PARAMETER, r);
+    systimerstart_struct st = {0, 0, 77};
+    ASSERT_TRUE(Addr32From(h, &st.hTimer));
+    EXPECT_TRUE(testcm::CallExport(CMPID_SysTimer, "systimerstart", &st));
+    EXPECT_EQ(ERR_PARAMETER, st.SysTimerStart);
+    host::vclockAdvance(8);
+    EXPECT_EQ(0, Count(3));
+    // The others are untouched.
+    EXPECT_EQ(h2, SysTimerGetFirst(nullptr));
+    EXPECT_EQ(ERR_OK, SysTimerStart(h1));
+    host::vclockAdvance(4);
+    EXPECT_EQ(1, Count(1));
+    SysTimerDelete(h1);
+    SysTimerDelete(h2);
+  });
+}
+
+TEST(SysTimer, OpeningAnOpenTimerAgainChangesNothing) {
+  for (const char* src : {"Auxiliary", "System"}) {
+    InTask([src] {
+      Load(src, "Periodic");
+      g_calls.clear();
+      RTS_HANDLE h = NewStartedTimer(1, 1000 * kUs);
+      SYS_TIMER_BINDING* pB = static_cast<SYS_TIMER_INFO*>(h)->pBinding;
+      RTS_RESULT r = 77;
+      EXPECT_EQ(h, SysTimerOpen(h, &r));
+      EXPECT_EQ(ERR_OK, r);
+      EXPECT_EQ(pB, static_cast<SYS_TIMER_INFO*>(h)->pBinding);
+      host::vclockAdvance(8);
+      EXPECT_EQ(2, Count(1)) << src;
+      ASSERT_EQ(ERR_OK, SysTimerDelete(h));
+      host::vclockAdvance(8);
+      EXPECT_EQ(2, Count(1)) << src;
+    });
+  }
 }
 
 TEST(SysTimer, TimeStampIsMeasuredFromTheReferenceTime) {

@@ -1,6 +1,7 @@
-// The kernel on the real clock: the tick follows the host's time, and
-// interrupts preempt tasks while they run (also inside IEC code). Bounds
-// are tolerant: this is a smoke test, not a timing benchmark.
+// The kernel on the real clock: the tick follows the host's time,
+// interrupts preempt tasks while they run (also inside IEC code), and of
+// the tasks a tick's routines ready the highest runs first. Bounds are
+// tolerant: this is a smoke test, not a timing benchmark.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,12 +12,15 @@
 #include <vector>
 
 #include "kernelHost.h"
+#include "eventLib.h"
 #include "intLib.h"
 #include "lowmem.h"
+#include "msgQLib.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "wdLib.h"
 #include "IecLoop.h"
 
 namespace {
@@ -167,5 +171,93 @@ TEST(RealClock, ManyTasksAllocatingAndPrintingUnderPreemptionNeverDeadlock) {
       },
       20);
 }
+
+// How an interrupt routine readies a waiting task.
+enum class Wakeup { Resume, SemGive, EventSend, MsgQSend };
+
+struct Waiter {
+  Wakeup how;
+  TASK_ID task;
+  SEM_ID sem;
+  MSG_Q_ID q;
+};
+
+int wakeFromInterrupt(_Vx_usr_arg_t a) {
+  auto* w = reinterpret_cast<Waiter*>(a);
+  switch (w->how) {
+    case Wakeup::Resume: taskResume(w->task); break;
+    case Wakeup::SemGive: semGive(w->sem); break;
+    case Wakeup::EventSend: eventSend(w->task, 1); break;
+    case Wakeup::MsgQSend: msgQSend(w->q, "m", 1, NO_WAIT, MSG_PRI_NORMAL); break;
+  }
+  return 0;
+}
+
+void waitFor(Waiter* w) {
+  char buf[4];
+  UINT32 got = 0;
+  switch (w->how) {
+    case Wakeup::Resume: taskSuspend(0); break;
+    case Wakeup::SemGive: semTake(w->sem, WAIT_FOREVER); break;
+    case Wakeup::EventSend: eventReceive(1, EVENTS_WAIT_ANY, WAIT_FOREVER, &got); break;
+    case Wakeup::MsgQSend: msgQReceive(w->q, buf, sizeof(buf), WAIT_FOREVER); break;
+  }
+}
+
+std::string wakeupName(const ::testing::TestParamInfo<Wakeup>& i) {
+  static const char* const kNames[] = {"taskResume", "semGive", "eventSend", "msgQSend"};
+  return kNames[static_cast<int>(i.param)];
+}
+
+class InterruptReadiesTwo : public ::testing::TestWithParam<Wakeup> {};
+
+// With the processor idle, two watchdogs of one tick ready the lower task
+// first: the higher one still runs first, once the tick's routines are done.
+TEST_P(InterruptReadiesTwo, HigherTaskRunsFirst) {
+  Wakeup how = GetParam();
+  host::runInTaskFn(
+      [&] {
+        sysClkRateSet(4000);
+        Waiter low{how, 0, semBCreate(SEM_Q_FIFO, SEM_EMPTY), msgQCreate(1, 4, MSG_Q_FIFO)};
+        Waiter high{how, 0, semBCreate(SEM_Q_FIFO, SEM_EMPTY), msgQCreate(1, 4, MSG_Q_FIFO)};
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        std::string order;
+        auto body = [&](Waiter* w, char c) {
+          waitFor(w);
+          order += c;
+          if (order.size() == 2) semGive(done);
+        };
+        low.task = spawn("tLow", 200, [&] { body(&low, 'L'); });
+        high.task = spawn("tHigh", 100, [&] { body(&high, 'H'); });
+        // Both stand at their waits before the clock slows down.
+        taskDelay(40);
+        ASSERT_TRUE(order.empty());
+        ASSERT_EQ(sysClkRateSet(10), OK);
+        WDOG_ID wdLow = wdCreate();
+        WDOG_ID wdHigh = wdCreate();
+        int k = intLock();
+        wdStart(wdLow, 2, reinterpret_cast<FUNCPTR>(wakeFromInterrupt), reinterpret_cast<_Vx_usr_arg_t>(&low));
+        wdStart(wdHigh, 2, reinterpret_cast<FUNCPTR>(wakeFromInterrupt), reinterpret_cast<_Vx_usr_arg_t>(&high));
+        intUnlock(k);
+        EXPECT_EQ(semTake(done, 100), OK);
+        EXPECT_EQ(order, "HL");
+        sysClkRateSet(4000);
+        awaitEnd(low.task);
+        awaitEnd(high.task);
+        wdDelete(wdLow);
+        wdDelete(wdHigh);
+        for (Waiter* w : {&low, &high}) {
+          semDelete(w->sem);
+          msgQDelete(w->q);
+        }
+        semDelete(done);
+      },
+      50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InterruptReadiesTwo,
+                         ::testing::Values(Wakeup::Resume, Wakeup::SemGive, Wakeup::EventSend,
+                                           Wakeup::MsgQSend),
+                         wakeupName);
 
 }  // namespace
