@@ -110,19 +110,25 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
   std::vector<std::string> args = {TALO4_BIN, "--card", cardDir(), "--nvram", workDir() + "/nvram.bin",
                                    "--shell-port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  // The console reads standard input and ends talo4 at its end: it gets a
+  // pipe the test keeps open (both ends close on exec, so no other child
+  // holds it).
+  int console[2] = {-1, -1};
+  if (pipe2(console, O_CLOEXEC) != 0) return;
   m_pid = fork();
   if (m_pid == 0) {
     int out = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
     dup2(out, 1);
     dup2(out, 2);
-    dup2(in, 0);
+    dup2(console[0], 0);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(console[0]);
+  m_console = console[1];
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!deadlinePassed(until)) {
     std::string out = output();
@@ -148,6 +154,7 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
 
 Talo4Process::~Talo4Process() {
   if (m_sock >= 0) close(m_sock);
+  closeConsole();
   if (m_pid > 0) {
     ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
@@ -176,6 +183,25 @@ std::string Talo4Process::shell(const std::string& line) {
   std::string l = line + "\n";
   if (send(m_sock, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";
   return readUntilPrompt(10000);
+}
+
+bool Talo4Process::console(const std::string& text) {
+  if (m_console < 0) return false;
+  // talo4 may have ended: a broken pipe is a failed write, not a signal.
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  bool ok = write(m_console, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  timespec none{};
+  if (!ok && errno == EPIPE) sigtimedwait(&pipeSignal, nullptr, &none);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+void Talo4Process::closeConsole() {
+  if (m_console >= 0) close(m_console);
+  m_console = -1;
 }
 
 std::string Talo4Process::output() const {

@@ -59,6 +59,10 @@ class Talo4Process {
 
   // Sends one shell line and returns the answer up to the next prompt.
   std::string shell(const std::string& line);
+  // Writes to talo4's standard input, which its console shell reads as a
+  // script; closing it ends talo4 as "exit" does.
+  bool console(const std::string& text);
+  void closeConsole();
   // Everything talo4 printed so far.
   std::string output() const;
   // Waits up to timeoutMs for the process to end; its exit status or -1.
@@ -73,4 +77,5 @@ class Talo4Process {
   pid_t m_pid = -1;
   int m_shellPort = -1;
   int m_sock = -1;
+  int m_console = -1;
 };
