@@ -145,34 +145,13 @@ Talo4Run runTalo4(const std::vector<std::string>& args, const std::string& input
   int in[2];
   Talo4Run r;
   if (pipe2(in, O_CLOEXEC) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in[0], 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<std::string> all = {TALO4_BIN};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t pid = SpawnTalo4(args, in[0], dir + "/out", dir + "/err");
   close(in[0]);
   signal(SIGPIPE, SIG_IGN);
   ssize_t w = write(in[1], input.data(), input.size());
   (void)w;
   close(in[1]);
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  r.status = WaitTalo4(pid, timeoutMs);
   if (r.status == -1) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

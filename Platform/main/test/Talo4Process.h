@@ -31,6 +31,14 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
 // A TCP port on loopback that no socket holds at the moment.
 int FreeTcpPort();
 
+// Starts talo4 with the options: standard input from the descriptor in,
+// standard output and error into the files out and err (one file when
+// equal). Returns its process id.
+pid_t SpawnTalo4(const std::vector<std::string>& options, int in, const std::string& out, const std::string& err);
+// Waits up to timeoutMs for the process to end: its exit status
+// (128 + signal when killed), -1 while it runs.
+int WaitTalo4(pid_t pid, int timeoutMs);
+
 // A temporary folder holding a copy of the default card; removed at the end.
 class TempCard {
  public:
