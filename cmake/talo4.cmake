@@ -23,6 +23,9 @@ function(talo4_module name)
   set_property(TARGET ${name} PROPERTY TALO4_DEPS "${M_DEPS}")
   if(NOT M_NOT_IN_IMAGE)
     set_property(GLOBAL APPEND PROPERTY TALO4_MODULES ${name})
+  elseif(NOT TALO4_TESTS)
+    # Test benches: built only where something still links them.
+    set_property(TARGET ${name} PROPERTY EXCLUDE_FROM_ALL ON)
   endif()
 endfunction()
 
@@ -42,6 +45,10 @@ endfunction()
 # A GoogleTest binary run by CTest; its main starts the host layer.
 function(talo4_test name)
   if(NOT TALO4_TESTS)
+    # A target outside the build, so that its folder may still set its
+    # properties; neither built nor run.
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
