@@ -108,6 +108,5 @@ extern "C" void QuorvaneStart(void) {
   kernelTimeSlice(1);
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
-  taskDelay(sysClkRateGet());
   QuorvaneLoadBlockDrivers();
 }
