@@ -313,11 +313,6 @@ int OtherTask(_Vx_usr_arg_t) {
   g_iDone++;
   return 0;
 }
-int WaitingPoster(_Vx_usr_arg_t) {
-  EventPost(g_h, nullptr);
-  g_iDone++;
-  return 0;
-}
 
 TEST_F(EventMgr, CallbackMayWaitForAnotherTaskThatCallsTheManager) {
   testcm::InTask([] {
@@ -328,7 +323,7 @@ TEST_F(EventMgr, CallbackMayWaitForAnotherTaskThatCallsTheManager) {
     g_iDone = 0;
     g_iWaitResult = -2;
     taskSpawn("tOther", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(OtherTask));
-    taskSpawn("tWaitPost", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(WaitingPoster));
+    taskSpawn("tWaitPost", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Poster));
     for (int i = 0; i < 400 && g_iDone < 2; i++) host::vclockAdvance(1);
     EXPECT_EQ(OK, g_iWaitResult);  // not the time-out of a deadlock
     EXPECT_EQ(2, g_iDone);

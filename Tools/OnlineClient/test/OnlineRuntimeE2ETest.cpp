@@ -4,10 +4,8 @@
 // survive kills at any moment: every restart is reachable and holds the
 // last acknowledged value or a later one.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -69,60 +67,6 @@ bool SettingReply(const Bytes& content, uint16_t* pResult, int32_t* pValue) {
   return false;
 }
 
-// talo4 started and killed again and again on one card, as a controller
-// whose power fails.
-class Runtime {
- public:
-  Runtime(const std::string& card, const std::string& work, int port)
-      : m_card(card), m_work(work), m_port(port) {}
-  ~Runtime() { Kill(); }
-
-  // Starts talo4 and waits up to ms for its block driver to serve.
-  bool Start(int ms) {
-    m_log = m_work + "/talo4-" + std::to_string(++m_starts) + ".out";
-    std::vector<std::string> args = {TALO4_BIN, "--card", m_card, "--nvram", m_work + "/nvram.bin",
-                                     "--shell-port", "0"};
-    m_pid = fork();
-    if (m_pid == 0) {
-      int out = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in = open("/dev/null", O_RDONLY);
-      dup2(out, 1);
-      dup2(out, 2);
-      dup2(in, 0);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    const std::string ready = "Server successfully created on port " + std::to_string(m_port);
-    while (std::chrono::steady_clock::now() < until) {
-      if (Output().find(ready) != std::string::npos) return true;
-      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void Kill() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-  pid_t Pid() const { return m_pid; }
-  std::string Output() const { return ReadFile(m_log); }
-
- private:
-  std::string m_card, m_work, m_log;
-  int m_port;
-  pid_t m_pid = -1;
-  int m_starts = 0;
-};
-
 // The settings service wants a logged-in user: alice, password secret1.
 const char kUsersFile[] =
     "#User\r\n"
@@ -179,24 +123,28 @@ TEST(RuntimeStartE2E, SlowStartStillServesClients) {
 // Settings written over TCP while the process is killed at random
 // moments: the settings file is replaced in one step, so every restart
 // finds it whole, reaches "ready" and serves the last acknowledged value
-// or a later one.
+// or a later one. Each restart runs on the card files the kill left.
 TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
-  TempCard card;
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
-  const std::string cfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
-  ASSERT_TRUE(SetIniValue(cfg, "CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)));
-  std::ofstream(card.cardDir() + "/UserMgmtDB.csv", std::ios::binary) << kUsersFile;
-  Runtime rt(card.cardDir(), card.workDir(), port);
+  const std::string ready = "Server successfully created on port " + std::to_string(port);
+  std::vector<CardFile> card = {{"UserMgmtDB.csv", kUsersFile}};
   std::mt19937 rng(20261217);
   int32_t acked = 0;
   const int kRounds = 15;
   for (int round = 0; round < kRounds; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_TRUE(rt.Start(20000)) << rt.Output();
-    EXPECT_NE(std::string::npos, rt.Output().find("Kavanel Control ready"));
+    std::vector<CardSetting> settings;
+    if (round == 0) settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)});
+    Talo4Process rt({}, settings, card);
+    ASSERT_TRUE(rt.started()) << rt.output();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rt.output().find(ready) == std::string::npos && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(std::string::npos, rt.output().find(ready)) << rt.output();
+    EXPECT_NE(std::string::npos, rt.output().find("Kavanel Control ready"));
     auto c = Connect(port);
-    ASSERT_TRUE(c) << rt.Output();
+    ASSERT_TRUE(c) << rt.output();
     DeviceIdentity ident;
     ASSERT_TRUE(c->Identify(&ident)) << c->Error();
     EXPECT_EQ("Marbleton Vizurudi", ident.vendorName);
@@ -218,7 +166,7 @@ TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
     int delayMs = std::uniform_int_distribution<int>(5, 120)(rng);
     std::thread killer([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      ::kill(rt.Pid(), SIGKILL);
+      rt.kill(SIGKILL);
       bKilled = true;
     });
     for (int32_t next = acked + 1; !bKilled; next++) {
@@ -226,8 +174,12 @@ TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
       if (SettingReply(reply, &result, nullptr) && result == 0) acked = next;
     }
     killer.join();
-    rt.Kill();
-    EXPECT_TRUE(fs::exists(cfg));
+    rt.waitExit(5000);
+    // The next start finds the card as the kill left it.
+    card.resize(1);
+    for (const char* name : {"QSYSTEM/talo4.cfg", "QSYSTEM/talo4.cf_"})
+      if (fs::exists(rt.cardDir() + "/" + name)) card.push_back({name, ReadFile(rt.cardDir() + "/" + name)});
+    ASSERT_TRUE(fs::exists(rt.cardDir() + "/QSYSTEM/talo4.cfg")) << "only the copy is left";
   }
   EXPECT_GT(acked, kRounds);
 }
