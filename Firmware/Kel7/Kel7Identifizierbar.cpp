@@ -1,5 +1,7 @@
 #include "Kel7Identifizierbar.h"
 
+#include "Kel7ParZugriffe.h"
+
 namespace {
 
 constexpr uint32_t kControllerType = 0x1000;
@@ -10,7 +12,56 @@ constexpr uint32_t kAllBits = 0xFFFFFFFF;
 }  // namespace
 
 CL_Kel7Identifizierbar::PFN_CONNECTOR_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnConnectorFromLogAddr = nullptr;
-CL_Kel7Identifizierbar::PFN_INSTANZ_VON_LOG_ADR CL_Kel7Identifizierbar::m_pfnRegistryInstanzVonLogAdr = nullptr;
+CL_Kel7Identifizierbar::PFN_INSTANZ_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
+CL_Kel7ParZugriffe* CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
+
+CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType)
+    : m_pstLogicalAddress(&m_stLogicalAddress),
+      m_stLogicalAddress(stLogAdr),
+      m_stLogicalAddressBaseType(stLogAdrBaseType),
+      m_lLogAdr(StLogicalAddressToLogAdr(stLogAdr)) {}
+
+CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr)
+    : CL_Kel7Identifizierbar(stLogAdr, cstLogicalAddressInvalid) {}
+
+CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(int32_t lLogAdr)
+    : m_pstLogicalAddress(nullptr),
+      m_stLogicalAddress(LogAdrToStLogicalAddress(lLogAdr)),
+      m_stLogicalAddressBaseType(cstLogicalAddressInvalid),
+      m_lLogAdr(lLogAdr) {}
+
+S_LogicalAddress CL_Kel7Identifizierbar::GibStLogAdr() const {
+  return m_pstLogicalAddress != nullptr ? *m_pstLogicalAddress : LogAdrToStLogicalAddress(m_lLogAdr);
+}
+
+bool CL_Kel7Identifizierbar::IsEqualToObjectLogicalAddress(S_LogicalAddress stLogAdr) const {
+  return m_pstLogicalAddress != nullptr && CompareStLogicalAddressObjIdent(*m_pstLogicalAddress, stLogAdr);
+}
+
+S_LogicalAddress CL_Kel7Identifizierbar::GetObjLogAdrByName(const char* pcName) {
+  if (pcName == nullptr || pcName[0] == '\0' || !CompareName(pcName)) return cstLogicalAddressInvalid;
+  return GibStLogAdr();
+}
+
+S_LogicalAddress CL_Kel7Identifizierbar::GetParLogAdrByName(const char* pcName) { return GetObjLogAdrByName(pcName); }
+
+const char* CL_Kel7Identifizierbar::LeseName(S_LogicalAddress stLogAdr) const {
+  if (CompareStLogicalAddressObjIdent(stLogAdr, GibStLogAdr()) ||
+      CompareStLogicalAddressObjIdent(stLogAdr, m_stLogicalAddressBaseType))
+    return GibName();
+  if (m_pfnInstanzFromLogAddr != nullptr) {
+    CL_Kel7ParZugriffe* pObj = m_pfnInstanzFromLogAddr(stLogAdr);
+    if (pObj != nullptr && pObj != this) return pObj->LeseName(stLogAdr);
+  }
+  if (m_pObjVerwRegistry == nullptr) return nullptr;
+  int32_t lLogAdr = StLogicalAddressToLogAdr(stLogAdr);
+  CL_Kel7ParZugriffe* pContr = m_pObjVerwRegistry->ErmittleInstanzVonLogAdr(lLogAdr);
+  // Only a type controller (instance byte 0) is asked for its object.
+  if (pContr == nullptr || (pContr->GibLogAdr() & 0x00FF0000) != 0) return nullptr;
+  CL_Kel7ParZugriffe* pObj = pContr->ErmittleInstanzVonLogAdr(lLogAdr);
+  if (pObj == nullptr || pObj == this) return nullptr;
+  return pObj->LeseName(LogAdrToStLogicalAddress(lLogAdr));
+}
 
 int32_t CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(S_LogicalAddress st) {
   // The steps run in this order; a later one overrides an earlier result.
@@ -60,8 +111,8 @@ S_LogicalAddress CL_Kel7Identifizierbar::SetStLogicalAddressToReturnValue(S_Logi
 bool CL_Kel7Identifizierbar::IsLogicalAddressValid(S_LogicalAddress stLogAdr) {
   if (CompareStLogicalAddress(stLogAdr, cstLogicalAddressInvalid)) return false;
   if (m_pfnConnectorFromLogAddr != nullptr && m_pfnConnectorFromLogAddr(stLogAdr)) return true;
-  if (m_pfnRegistryInstanzVonLogAdr == nullptr) return false;
-  return m_pfnRegistryInstanzVonLogAdr(StLogicalAddressToLogAdr(stLogAdr)) != nullptr;
+  if (m_pObjVerwRegistry == nullptr) return false;
+  return m_pObjVerwRegistry->ErmittleInstanzVonLogAdr(StLogicalAddressToLogAdr(stLogAdr)) != nullptr;
 }
 
 S_LogicalAddress LogAdrToStLogicalAddressIec(int32_t lLogAdr) {

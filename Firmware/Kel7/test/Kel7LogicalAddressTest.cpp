@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Kel7Identifizierbar.h"
+#include "Kel7TestObjects.h"
 
 namespace {
 
@@ -80,20 +81,26 @@ TEST(Kel7LogicalAddress, ComparisonsAndTheInvalidAddress) {
 }
 
 // Doubles of the connector lookup and the registry.
-int32_t s_lAskedRegistry = 0;
 bool s_bConnector = false;
-int s_iObject = 0;
+
+// A registry that holds an object under type byte 0x84 only.
+struct TestRegistry : TestObj {
+  TestRegistry() : TestObj(0x02010000) {}
+  CL_Kel7ParZugriffe* ErmittleInstanzVonLogAdr(int lLogAdr) override {
+    m_lAsked = lLogAdr;
+    return (lLogAdr >> 24 & 0xFF) == 0x84 ? this : nullptr;
+  }
+  int32_t m_lAsked = 0;
+};
 
 class Kel7ValidityTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s_lAskedRegistry = 0;
-    s_bConnector = false;
-  }
+  void SetUp() override { s_bConnector = false; }
   void TearDown() override {
     K::m_pfnConnectorFromLogAddr = nullptr;
-    K::m_pfnRegistryInstanzVonLogAdr = nullptr;
+    K::m_pObjVerwRegistry = nullptr;
   }
+  TestRegistry m_registry;
 };
 
 TEST_F(Kel7ValidityTest, NothingIsValidWithoutConnectorsOrRegistry) {
@@ -103,12 +110,9 @@ TEST_F(Kel7ValidityTest, NothingIsValidWithoutConnectorsOrRegistry) {
 
 TEST_F(Kel7ValidityTest, ConnectorFirstThenTheRegistryByPackedAddress) {
   K::m_pfnConnectorFromLogAddr = [](const S_LogicalAddress&) { return s_bConnector; };
-  K::m_pfnRegistryInstanzVonLogAdr = [](int32_t lLogAdr) -> void* {
-    s_lAskedRegistry = lLogAdr;
-    return (lLogAdr >> 24 & 0xFF) == 0x84 ? &s_iObject : nullptr;
-  };
+  K::m_pObjVerwRegistry = &m_registry;
   EXPECT_TRUE(K::IsLogicalAddressValid(adr(0x8084, 3, 5)));
-  EXPECT_EQ(s_lAskedRegistry, static_cast<int32_t>(0x84040005));
+  EXPECT_EQ(m_registry.m_lAsked, static_cast<int32_t>(0x84040005));
   EXPECT_EQ(IsStLogicalAddressValidIec(adr(0x8085, 0, 1)), 0);
   s_bConnector = true;
   EXPECT_TRUE(K::IsLogicalAddressValid(adr(0x8085, 0, 1)));
