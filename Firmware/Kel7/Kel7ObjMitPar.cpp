@@ -279,18 +279,20 @@ int32_t CL_Kel7ObjMitPar::LesePar(S_LogicalAddress stLogAdr, void* pBuffer, unsi
   return MethodenAufruf(stLogAdr, pBuffer, ulBitLen, ulBitOffset, m_pLeseParMethAdrTab, m_pLeseMethInstanzTab);
 }
 
-int32_t CL_Kel7ObjMitPar::SchreibParCom(int lPar, void* pBuffer, int* plSize) {
-  CL_Kel7Par* pPar = ErmittleParInstanz(lPar);
+// The size check of both sized writes; 0 when the write may go on.
+static int32_t sizedWriteCheck(const CL_Kel7Par* pPar, const int* plSize) {
   if (pPar == nullptr || plSize == nullptr) return -105;
-  if (*plSize != pPar->GibGroesse()) return -104;
-  return SchreibPar(lPar, pBuffer);
+  return *plSize != pPar->GibGroesse() ? -104 : 0;
+}
+
+int32_t CL_Kel7ObjMitPar::SchreibParCom(int lPar, void* pBuffer, int* plSize) {
+  int32_t r = sizedWriteCheck(ErmittleParInstanz(lPar), plSize);
+  return r != 0 ? r : SchreibPar(lPar, pBuffer);
 }
 
 int32_t CL_Kel7ObjMitPar::SchreibParCom(S_LogicalAddress stLogAdr, void* pBuffer, int* plSize) {
-  CL_Kel7Par* pPar = ErmittleParInstanz(stLogAdr);
-  if (pPar == nullptr || plSize == nullptr) return -105;
-  if (*plSize != pPar->GibGroesse()) return -104;
-  return SchreibPar(stLogAdr, pBuffer);
+  int32_t r = sizedWriteCheck(ErmittleParInstanz(stLogAdr), plSize);
+  return r != 0 ? r : SchreibPar(stLogAdr, pBuffer);
 }
 
 int32_t CL_Kel7ObjMitPar::LeseParCom(int lPar, void* pBuffer, int* plSize) {

@@ -52,6 +52,11 @@ void CL_Kel7Par::ShowProperties() {
   printf("GetAccessType %s\n", GetAccessType());
 }
 
+void CL_Kel7Par::ShowKopf(const char* pcKlasse) {
+  printf("\n%s\n", pcKlasse);
+  CL_Kel7Par::ShowProperties();
+}
+
 bool CL_Kel7Par::ValidateAccess(const char* pcAccess, CL_Kel7ObjMitPar*, int32_t) {
   return pcAccess != nullptr && strlen(pcAccess) == 2;
 }

@@ -81,6 +81,9 @@ class CL_Kel7Par : public CL_Kel7AnyObjekt {
   void Registriere(int32_t lLogAdr, const char* pcAccess, const char* pcName, CL_Kel7ObjMitPar* pOwner,
                    Kel7ParMethode pfnLese, Kel7ParMethode pfnSchreib, CL_Kel7AnyObjekt* pLeseInst,
                    CL_Kel7AnyObjekt* pSchreibInst);
+  // The head of every typed dump: an empty line, the class line, the
+  // base block.
+  void ShowKopf(const char* pcKlasse);
 
  private:
   int32_t m_lLogAdr = 0;

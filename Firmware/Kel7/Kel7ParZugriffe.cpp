@@ -62,26 +62,22 @@ int32_t CL_Kel7ParZugriffe::GetObjChildrenCount() const {
   return m_prwsetChildren != nullptr ? static_cast<int32_t>(m_prwsetChildren->size()) : 0;
 }
 
+// Writes at most 255 entries, each given by fn of a child; the number of
+// children, -1 without a child set.
+template <class T, class F>
+static int32_t childAddresses(const Children* pChildren, T* pOut, F fn) {
+  if (pChildren == nullptr) return -1;
+  size_t n = std::min<size_t>(pChildren->size(), CL_Kel7ParZugriffe::kMaxChildrenLogAddr);
+  for (size_t i = 0; pOut != nullptr && i < n; ++i) pOut[i] = fn((*pChildren)[i]);
+  return static_cast<int32_t>(pChildren->size());
+}
+
 int32_t CL_Kel7ParZugriffe::GetObjChildrenLogAddr(int* plLogAdr) const {
-  if (m_prwsetChildren == nullptr) return -1;
-  int i = 0;
-  for (CL_Kel7ParZugriffe* pChild : *m_prwsetChildren) {
-    if (i == kMaxChildrenLogAddr) break;
-    if (plLogAdr != nullptr) plLogAdr[i] = pChild->GibLogAdr();
-    ++i;
-  }
-  return GetObjChildrenCount();
+  return childAddresses(m_prwsetChildren, plLogAdr, [](CL_Kel7ParZugriffe* p) { return p->GibLogAdr(); });
 }
 
 int32_t CL_Kel7ParZugriffe::GetObjChildrenLogAddr(S_LogicalAddress* pstLogAdr) const {
-  if (m_prwsetChildren == nullptr) return -1;
-  int i = 0;
-  for (CL_Kel7ParZugriffe* pChild : *m_prwsetChildren) {
-    if (i == kMaxChildrenLogAddr) break;
-    if (pstLogAdr != nullptr) pstLogAdr[i] = pChild->GibStLogAdr();
-    ++i;
-  }
-  return GetObjChildrenCount();
+  return childAddresses(m_prwsetChildren, pstLogAdr, [](CL_Kel7ParZugriffe* p) { return p->GibStLogAdr(); });
 }
 
 int32_t CL_Kel7ParZugriffe::GetObjChildrenRef(CL_Kel7ParZugriffe** ppChildren, unsigned int ulSizeBytes) const {
