@@ -13,6 +13,7 @@
 #include "card.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
+#include "taskLib.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,15 @@ TEST(GlobalDebugQueue, FullQueuePrintsInTheCallersTaskAndThePrintTaskFormatsLine
     ASSERT_EQ(CL_GlobalDebug::SetupGlobalDebug(), 0);
     for (int i = 1; i <= 501; ++i) CL_GlobalDebug::InsertM(0, 0, 0, 1, i == 9 ? -1 : i, "text%d\n", i);
     EXPECT_EQ(msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue), 500);
-    for (int i = 0; i < 2000 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; ++i) host::vclockAdvance(1);
-    host::vclockAdvance(1);
+    // The print task gets the processor only while this task waits.
+    auto tick = [] {
+      if (host::kernelClockMode() == host::ClockMode::Virtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
+    };
+    for (int i = 0; i < 2000 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; ++i) tick();
+    tick();
     ASSERT_EQ(GlobalDebugFileCloseExC(), 0);
   });
   std::string expected = "501 text501\n DebugMsgQueue FULL \n";

@@ -48,10 +48,16 @@ class GlobalDebugTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
-  // Lets the print task empty the queue.
+  // Lets the print task empty the queue, on either clock.
   static void drain() {
-    for (int i = 0; i < 2000 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; ++i) host::vclockAdvance(1);
-    host::vclockAdvance(1);
+    for (int i = 0; i < 2000 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; ++i) tick();
+    tick();
+  }
+  static void tick() {
+    if (host::kernelClockMode() == host::ClockMode::Virtual)
+      host::vclockAdvance(1);
+    else
+      taskDelay(1);
   }
 
   // Lines fn queued, counted as the print task writes them.
@@ -269,6 +275,7 @@ TEST_F(GlobalDebugTest, SoftwareErrorNeedsTheDiagnosisManager) {
 }
 
 TEST_F(GlobalDebugTest, DelayCountsDownOneMillisecondPerCount) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
   host::runInTaskFn([] {
     int lRate = sysClkRateGet();
     sysClkRateSet(4000);
