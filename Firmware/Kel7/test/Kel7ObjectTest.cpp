@@ -180,6 +180,25 @@ TEST(Kel7Par, RegistrationByAccessCode) {
   }
 }
 
+TEST(Kel7Par, BadLengthCodesStillGetAddressAndName) {
+  TestPar* pShort = nullptr;
+  TestPar* pLong = nullptr;
+  TestObj obj(0x3C010000, [&](TestObj* p) {
+    pShort = new TestPar(0x3C000003, "A", "short", p, &p->m_alVar[3]);
+    pLong = new TestPar(0x3C000004, "ADX", "long", p, &p->m_alVar[4]);
+  });
+  EXPECT_EQ(pShort->GibLogAdr(), 0x3C010003);
+  EXPECT_EQ(pLong->GibLogAdr(), 0x3C010004);
+  EXPECT_STREQ(obj.LeseName(S_LogicalAddress{0x803C, 0, 3}), "short");
+  EXPECT_STREQ(obj.LeseName(S_LogicalAddress{0x803C, 0, 4}), "long");
+  EXPECT_STREQ(pLong->GetAccessType(), "");
+  int32_t l = 0;
+  EXPECT_EQ(obj.LesePar(3, &l), -101);
+  EXPECT_EQ(obj.LesePar(4, &l), -101);
+  delete pShort;
+  delete pLong;
+}
+
 TEST(Kel7Par, WithoutMethodsTheParameterReadsAndWritesItself) {
   TestPar* pAD = nullptr;
   TestPar* pED = nullptr;
