@@ -6,6 +6,7 @@
 
 #include "CM.h"
 #include "CMMain.h"
+#include "GlobalDebug.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -104,6 +105,8 @@ void QuorvaneLoadBlockDrivers(void) {
 }
 
 extern "C" void QuorvaneStart(void) {
+  // The debug log first: every module may trace from here on.
+  CL_GlobalDebug::SetupGlobalDebug();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
   if (!QuorvaneStartVez2()) return;
