@@ -711,9 +711,13 @@ RTS_RESULT RetainRestoreFromFile(const char* pszFile, const char* pszName, RTS_U
 
 RTS_RESULT RetainRestore(const char* pszName, RTS_UI8* pData, RTS_I32 iSize, const RTS_GUID* pGuid, RTS_UI16 usType,
                          int bForce) {
-  RetainEntry* e = EntryFor(pszName, pData, iSize, pGuid);
+  // Blocks that are not restored from a file answer 0 whatever their GUID:
+  // whether an SRAM block holds the data asked for is the GUID check's
+  // question, which answers it as a mismatch.
+  RetainEntry* e = EntryFor(pszName, pData, iSize, nullptr);
   if (e == nullptr) return ERR_PARAMETER;
   if (!bForce && e->ulRetainType != RetainType_OnPowerfail) return ERR_OK;
+  if (EntryFor(pszName, pData, iSize, pGuid) == nullptr) return ERR_PARAMETER;
   return RetainRestoreFromFile(pszName, pszName, pData, iSize, pGuid, usType);
 }
 
