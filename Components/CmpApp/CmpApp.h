@@ -502,6 +502,9 @@ RTS_RESULT AppFreeDerivedAreas(APPLICATION* pApp, int bKeepRetain, int bRelease)
 RTS_RESULT AppSetDataGuidInRetainArea(APPLICATION* pApp, RTS_UI8* pArea, RTS_UI16 usType);
 RTS_RESULT AppSetDataGuidInRetainAreas(APPLICATION* pApp);
 RTS_RESULT AppCheckRetains(APPLICATION* pApp);
+// The retain step of a boot-project load: the check with its log entries;
+// a mismatch stamps the current data GUID and fails the load with 1290.
+RTS_RESULT AppCheckBootprojectRetains(APPLICATION* pApp);
 RTS_RESULT AppSaveAllRetainAreas(void);
 RTS_RESULT AppDeleteRetainFile(APPLICATION* pApp);
 // The area part's imports, reset at the entry and taken at the import step.

@@ -244,6 +244,28 @@ RTS_RESULT AppCheckRetains(APPLICATION* pApp) {
   return r;
 }
 
+RTS_RESULT AppCheckBootprojectRetains(APPLICATION* pApp) {
+  if (pApp == nullptr) return ERR_PARAMETER;
+  if (pApp->ulRetainType == RETAIN_TYPE_NONE) {
+    Log(LOG_INFO, ERR_OK, 18, "Retains deactivated of bootproject of application <app>%s</app>, RetainType=None",
+        pApp->szName);
+    return ERR_OK;
+  }
+  RTS_RESULT r = AppCheckRetains(pApp);
+  if (r == ERR_NO_OBJECT) {
+    Log(LOG_INFO, ERR_OK, 22, "No retain area in bootproject of application <app>%s</app>", pApp->szName);
+    return ERR_OK;
+  }
+  if (r == ERR_OK) {
+    if ((pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0)
+      Log(LOG_INFO, ERR_OK, 7, "Retains matched to bootproject of application <app>%s</app>", pApp->szName);
+    return ERR_OK;
+  }
+  AppSetDataGuidInRetainAreas(pApp);
+  Log(LOG_ERROR, r, 8, "Retains mismatch to bootproject of application <app>%s</app>", pApp->szName);
+  return r;
+}
+
 // Calls f(index, area) for each allocated retain area in index order and
 // returns the last non-zero result.
 template <class F>

@@ -228,6 +228,23 @@ TEST_F(CmpAppAreaTest, InSramRetainsSurviveARestartAndAreClaimedAtTheBootProject
   Stop();
 }
 
+TEST_F(CmpAppAreaTest, TheLoadedBootProjectsRetainsAreCheckedWithTheLoadTexts) {
+  Start("InSRAM");
+  APPLICATION* pApp = Create("App");
+  EXPECT_EQ(ERR_OK, Call([&] { return AppCheckBootprojectRetains(pApp); }));
+  EXPECT_TRUE(g_log.Has("No retain area in bootproject of application <app>App</app>"));
+  ASSERT_EQ(ERR_OK, Allocate(pApp, 3, 64, DA_RETAIN, 1, 0));
+  EXPECT_EQ(ERR_OK, Call([&] { return AppCheckBootprojectRetains(pApp); }));
+  EXPECT_TRUE(g_log.Has("Retains matched to bootproject of application <app>App</app>"));
+  pApp->DataGuid = Guid(2);
+  EXPECT_EQ(1290, Call([&] { return AppCheckBootprojectRetains(pApp); }));
+  EXPECT_TRUE(g_log.Has("Retains mismatch to bootproject of application <app>App</app>"));
+  EXPECT_EQ(ERR_OK, Call([&] { return AppCheckRetains(pApp); })) << "the current data GUID was stamped";
+  pApp->ulRetainType = RETAIN_TYPE_NONE;
+  EXPECT_EQ(ERR_OK, Call([&] { return AppCheckBootprojectRetains(pApp); }));
+  EXPECT_TRUE(g_log.Has("Retains deactivated of bootproject of application <app>App</app>, RetainType=None"));
+}
+
 TEST_F(CmpAppAreaTest, WithTheMismatchExceptionSettingTheLoadGoesOnWithTheMismatchBit) {
   Start("InSRAM");
   APPLICATION* pApp = Create("App");
