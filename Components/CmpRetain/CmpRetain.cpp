@@ -545,14 +545,19 @@ RTS_RESULT RetainAlloc(const char* pszName, const RTS_GUID* pDataGuid, RTS_UI32 
   return r;
 }
 
-RTS_RESULT RetainRemove(const char* pszName, RTS_UI8* pData, int bDelete) {
-  if (pszName == nullptr || pData == nullptr) return ERR_PARAMETER;
+// The entry of that name and pointer with the lock taken, or null with
+// the lock left.
+static RetainEntry* LockEntry(const char* pszName, RTS_UI8* pData) {
   Lock();
   RetainEntry* e = PoolReady() ? FindEntry(pszName, nullptr, nullptr, pData) : nullptr;
-  if (e == nullptr) {
-    Unlock();
-    return ERR_FAILED;
-  }
+  if (e == nullptr) Unlock();
+  return e;
+}
+
+RTS_RESULT RetainRemove(const char* pszName, RTS_UI8* pData, int bDelete) {
+  if (pszName == nullptr || pData == nullptr) return ERR_PARAMETER;
+  RetainEntry* e = LockEntry(pszName, pData);
+  if (e == nullptr) return ERR_FAILED;
   pICmpMemPool->IMemPoolRemoveUsedBlock(e);
   pICmpMemPool->IMemPoolPutBlock(e);
   bool bLast = FindEntry(pszName, nullptr, nullptr, nullptr) == nullptr;
@@ -567,12 +572,8 @@ RTS_RESULT RetainRemove(const char* pszName, RTS_UI8* pData, int bDelete) {
 
 RTS_RESULT RetainFree(const char* pszName, RTS_UI8* pData, int bDelete) {
   if (pszName == nullptr || pData == nullptr) return ERR_PARAMETER;
-  Lock();
-  RetainEntry* e = PoolReady() ? FindEntry(pszName, nullptr, nullptr, pData) : nullptr;
-  if (e == nullptr) {
-    Unlock();
-    return ERR_PARAMETER;
-  }
+  RetainEntry* e = LockEntry(pszName, pData);
+  if (e == nullptr) return ERR_PARAMETER;
   RetainHeader* h = HeaderOf(pData);
   if (e->bArea) {
     if (pISysMem != nullptr) pISysMem->ISysMemFreeArea(RETAIN_COMPONENT_NAME, h);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,56 +15,24 @@
 #include "Board.h"
 #include "CmpApp.h"
 #include "CmpEventMgr.h"
-#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpRetain.h"
 #include "CmpSettings.h"
-#include "CmpStubs.h"
 #include "SettgTestEnv.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
 #include "SysMem.h"
 #include "SysSem.h"
 #include "SysShm.h"
+#include "RetainTestEnv.h"
 #include "TestCM.h"
 
 using settgtest::InTask;
 
 namespace {
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID, int iClassID, RTS_RESULT, int iInfoID, const char* pszInfo,
-                        va_list ap) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), pszInfo, ap);
-    texts.push_back(sz);
-    infos.push_back(iInfoID);
-    (void)iClassID;
-    return ERR_OK;
-  }
-  bool Has(const std::string& part) const {
-    for (const std::string& t : texts)
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> texts;
-  std::vector<int> infos;
-};
-LogDouble g_log;
-IBase* CreateLog(CLASSID, RTS_RESULT* pResult) {
-  if (pResult != nullptr) *pResult = ERR_OK;
-  return static_cast<ICmpLog*>(&g_log);
-}
-
-RTS_GUID Guid(RTS_UI32 n) {
-  RTS_GUID g;
-  memset(&g, 0, sizeof(g));
-  g.Data1 = n;
-  return g;
-}
+using retaintest::Guid;
+retaintest::LogDouble& g_log = retaintest::Log();
 
 constexpr RTS_UI32 kSramOffset = 0x80000;
 constexpr RTS_UI32 kSramSize = 0x2000;
@@ -93,33 +60,22 @@ class CmpAppAreaTest : public ::testing::Test {
     settgtest::PutFile("QSYSTEM/talo4.cfg", "[CmpApp]\r\nRetainType.Applications=" + retainType + "\r\n" + appExtra +
                                                 "[CmpRetain]\r\nRetain.SRAM.Address=" + std::to_string(ulAddr) +
                                                 "\r\nRetain.SRAM.Size=" + std::to_string(kSramSize) + "\r\n");
-    g_log.texts.clear();
-    g_log.infos.clear();
+    g_log.entries.clear();
     testcm::Reset();
     settgtest::AddDoubles(true);
-    testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+    testcm::AddClass(CLASSID_CCmpLog, retaintest::CreateLog);
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     SysCpuHandling__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, SysShm__Entry,
                                     CmpRetain__Entry, CmpApp__Entry}));
-    InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      for (RTS_UI32 h : {CH_INIT, CH_INIT2, CH_INIT3, CH_INIT_TASKS}) testcm::CallHook(h);
-    });
+    retaintest::StartHooks();
     m_bStarted = true;
   }
   void Stop() {
     if (!m_bStarted) return;
-    InTask([] {
-      for (RTS_UI32 h : {CH_EXIT_COMM, CH_EXIT_TASKS, CH_EXIT3, CH_EXIT2, CH_EXIT, CH_EXIT_SYSTEM})
-        testcm::CallHook(h, 0, 0, true);
-    });
+    retaintest::StopHooks();
     m_bStarted = false;
   }
-  void CommCycle() {
-    InTask([] { testcm::CallHook(CH_COMM_CYCLE); });
-  }
+  void CommCycle() { retaintest::CommCycle(); }
   APPLICATION* Create(const char* pszName, const char* pszParent = nullptr) {
     APPLICATION* pApp = nullptr;
     InTask([&] { pApp = AppCreateApplication(pszName, pszParent, nullptr); });
@@ -132,6 +88,11 @@ class CmpAppAreaTest : public ::testing::Test {
     InTask([&] { r = AppAllocateArea(pApp->szName, iArea, ulSize, usType, pApp->DataGuid, &newGuid, bBoot); });
     if (r == ERR_OK) pApp->DataGuid = newGuid;
     return r;
+  }
+  // An area allocated by a download and filled with the byte.
+  void Filled(APPLICATION* pApp, int iArea, RTS_UI32 ulSize, RTS_UI16 usType, RTS_UI8 by) {
+    ASSERT_EQ(ERR_OK, Allocate(pApp, iArea, ulSize, usType, 1, 0));
+    memset(pApp->apArea[iArea].get(), by, ulSize);
   }
   template <class F>
   RTS_RESULT Call(F f) {
@@ -207,8 +168,7 @@ TEST_F(CmpAppAreaTest, InSramRetainsSurviveARestartAndAreClaimedAtTheBootProject
   Start("InSRAM");
   APPLICATION* pApp = Create("App");
   ASSERT_EQ(pApp->ulRetainType, static_cast<RTS_UI32>(RETAIN_TYPE_IN_SRAM));
-  ASSERT_EQ(ERR_OK, Allocate(pApp, 3, 64, DA_RETAIN, 1, 0));
-  memset(pApp->apArea[3].get(), 0x5A, 64);
+  Filled(pApp, 3, 64, DA_RETAIN, 0x5A);
   EXPECT_EQ(ERR_NOT_SUPPORTED, Call([&] { return AppSaveRetainAreas(pApp); })) << "only OnPowerfail areas are written";
   Stop();  // exit keeps the block reserved
 
@@ -279,10 +239,8 @@ TEST_F(CmpAppAreaTest, ColdResetStampsTheNewDataGuidUnlessInException) {
 TEST_F(CmpAppAreaTest, OnPowerfailAreasAreSavedAtExitAndRestoredAtTheLoad) {
   Start("OnPowerfail");
   APPLICATION* pApp = Create("App");
-  ASSERT_EQ(ERR_OK, Allocate(pApp, 3, 10, DA_RETAIN, 1, 0));
-  ASSERT_EQ(ERR_OK, Allocate(pApp, 5, 20, DA_RETAIN | DA_KEEP, 1, 0));
-  memset(pApp->apArea[3].get(), 0x31, 10);
-  memset(pApp->apArea[5].get(), 0x52, 20);
+  Filled(pApp, 3, 10, DA_RETAIN, 0x31);
+  Filled(pApp, 5, 20, DA_RETAIN | DA_KEEP, 0x52);
   Stop();
   EXPECT_EQ(settgtest::GetFile("App.ret").size(), 24u + 10 + 24 + 20);
 
@@ -310,10 +268,8 @@ TEST_F(CmpAppAreaTest, AFailedRestoreIsLoggedAndAcceptedWithTheMismatchException
 TEST_F(CmpAppAreaTest, NamedRetainFilesRoundTripThroughTheIecFunctions) {
   Start("InSRAM");
   APPLICATION* pApp = Create("App");
-  ASSERT_EQ(ERR_OK, Allocate(pApp, 3, 12, DA_RETAIN, 1, 0));
-  ASSERT_EQ(ERR_OK, Allocate(pApp, 4, 8, DA_RETAIN | DA_KEEP, 1, 0));
-  memset(pApp->apArea[3].get(), 0x13, 12);
-  memset(pApp->apArea[4].get(), 0x14, 8);
+  Filled(pApp, 3, 12, DA_RETAIN, 0x13);
+  Filled(pApp, 4, 8, DA_RETAIN | DA_KEEP, 0x14);
   static char szBackup[] = "Backup";  // IEC code holds it in a 32-bit field
   appretainfile_struct rec;
   rec.pApp.set(pApp);

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +20,15 @@
 
 #include "Board.h"
 #include "CmpEventMgr.h"
-#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
-#include "CmpStubs.h"
 #include "SettgTestEnv.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
 #include "SysMem.h"
 #include "SysSem.h"
 #include "SysShm.h"
+#include "RetainTestEnv.h"
 #include "TestCM.h"
 #include "card.h"
 
@@ -38,43 +36,8 @@ using settgtest::InTask;
 
 namespace {
 
-struct Logged {
-  int iClass;
-  int iInfo;
-  std::string text;
-};
-
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID, int iClassID, RTS_RESULT, int iInfoID, const char* pszInfo,
-                        va_list ap) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), pszInfo, ap);
-    entries.push_back({iClassID, iInfoID, sz});
-    return ERR_OK;
-  }
-  bool Has(const std::string& part) const {
-    for (const Logged& l : entries)
-      if (l.text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<Logged> entries;
-};
-LogDouble g_log;
-IBase* CreateLog(CLASSID, RTS_RESULT* pResult) {
-  if (pResult != nullptr) *pResult = ERR_OK;
-  return static_cast<ICmpLog*>(&g_log);
-}
-
-RTS_GUID Guid(RTS_UI32 n) {
-  RTS_GUID g;
-  memset(&g, 0, sizeof(g));
-  g.Data1 = n;
-  g.Data4[7] = static_cast<RTS_UI8>(n);
-  return g;
-}
+using retaintest::Guid;
+retaintest::LogDouble& g_log = retaintest::Log();
 
 // One block of the chain as the SRAM holds it.
 struct Block {
@@ -130,32 +93,19 @@ class RetainEnv {
     }
     g_log.entries.clear();
     testcm::Reset();
-    testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+    testcm::AddClass(CLASSID_CCmpLog, retaintest::CreateLog);
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     SysCpuHandling__Entry, CmpEventMgr__Entry, SysShm__Entry, CmpRetain__Entry}));
-    InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
-      testcm::CallHook(CH_INIT_TASKS);
-    });
+    retaintest::StartHooks();
     m_bStarted = true;
   }
   void Stop() {
     if (!m_bStarted) return;
     RetainSetStepHook(nullptr);
-    InTask([] {
-      for (RTS_UI32 h : {CH_EXIT_COMM, CH_EXIT_TASKS, CH_EXIT3, CH_EXIT2, CH_EXIT, CH_EXIT_SYSTEM})
-        testcm::CallHook(h, 0, 0, true);
-    });
+    retaintest::StopHooks();
     m_bStarted = false;
   }
-  void CommCycle() {
-    InTask([] { testcm::CallHook(CH_COMM_CYCLE); });
-  }
+  void CommCycle() { retaintest::CommCycle(); }
   RTS_RESULT Alloc(const char* pszName, const RTS_GUID* pGuid, RTS_UI32 ulType, RTS_I32 iSize, RTS_UI8** pp,
                    int bKeep = 0, RTS_UI16 usType = 0x20) {
     RTS_RESULT r = ERR_FAILED;
