@@ -16,6 +16,7 @@
 #include "kernelHost.h"
 #include "lowmem.h"
 #include "talo4app.h"
+#include "taskLib.h"
 
 using namespace appbuild;
 
@@ -484,5 +485,47 @@ TEST(AppCode, WatchdogAndFaultExamplesRunUntilAsked) {
     app.Cycle(0);
     app.Cycle(0);   // the third cycle would write through null
     EXPECT_EQ(2u, *app.Sym<uint32_t>("counter"));
+  });
+}
+
+namespace {
+struct Held {
+  Loaded* app;
+  volatile bool ended;
+};
+int RunHeldCycle(_Vx_usr_arg_t p) {
+  auto* h = reinterpret_cast<Held*>(p);
+  h->app->Cycle(0);
+  h->ended = true;
+  return 0;
+}
+}  // namespace
+
+// The held cycle spins in IEC code: the layer takes the processor from it
+// there, and it ends once released.
+TEST(AppCode, HeldCycleStaysInIecCodeUntilReleased) {
+  InTask([] {
+    Start();
+    const Image& img = apptest::Example("watchdog");
+    Loaded app(img);
+    app.Relocate(true);
+    app.InitAndSetup();
+    *app.Sym<uint8_t>("hold") = 1;
+    Held h{&app, false};
+    TASK_ID t = taskSpawn("tHeld", 200, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(RunHeldCycle),
+                          reinterpret_cast<_Vx_usr_arg_t>(&h));
+    ASSERT_NE(TASK_ID_ERROR, t);
+    host::vclockAdvance(10);
+    EXPECT_FALSE(h.ended);
+    EXPECT_EQ(1u, *app.Sym<uint32_t>("cycles"));
+    WIND_TCB* tcb = taskTcb(t);
+    ASSERT_NE(nullptr, tcb);
+    const Area& code = img.areas[0];
+    auto pc = reinterpret_cast<uintptr_t>(tcb->regs.pc);
+    EXPECT_GE(pc, reinterpret_cast<uintptr_t>(app.At({static_cast<uint16_t>(code.index), 0})));
+    EXPECT_LT(pc, reinterpret_cast<uintptr_t>(app.At({static_cast<uint16_t>(code.index), code.size})));
+    *app.Sym<uint8_t>("hold") = 0;
+    for (int i = 0; i < 1000 && taskIdVerify(t) == OK; i++) host::vclockAdvance(1);
+    EXPECT_TRUE(h.ended);
   });
 }
