@@ -19,6 +19,9 @@
 #ifndef TALO4_APPBUILDER_RUNTIME
 #define TALO4_APPBUILDER_RUNTIME ""
 #endif
+#ifndef TALO4_APPBUILDER_EXAMPLES
+#define TALO4_APPBUILDER_EXAMPLES ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -298,6 +301,10 @@ bool ParseDesc(const std::string& text, const std::string& dir, AppDesc* d, std:
                                            [&](const ConnectorDesc& x) { return x.name == cd.parent; }))
       return fail("connector " + cd.name + " has an unknown parent");
   return true;
+}
+
+std::string ExamplePath(const std::string& name) {
+  return std::string(TALO4_APPBUILDER_EXAMPLES) + "/" + name + "/" + name + ".desc";
 }
 
 bool LoadDesc(const std::string& path, AppDesc* pDesc, std::string* pErr) {
@@ -630,6 +637,10 @@ std::string GlueSource(const AppDesc& d) {
 
   // Global init, exit and the last function.
   c << "\nvoid talo4_global_init(uint32_t* pulRetainInit) {\n  (void)pulRetainInit;\n";
+  if (std::any_of(d.areas.begin(), d.areas.end(), [](const AreaDesc& x) { return x.type & kAreaRetain; }))
+    c << "  extern uint8_t talo4_retain_begin[], talo4_retain_end[];\n"
+         "  if (pulRetainInit && *pulRetainInit)\n"
+         "    memset(talo4_retain_begin, 0, (size_t)(talo4_retain_end - talo4_retain_begin));\n";
   if (HasIo(d))
     c << "  struct { uint32_t p, n, r; } io = {TALO4_A32(talo4_connectors), " << d.connectors.size()
       << ", 0};\n  TALO4_CALL(iomgrupdateconfiguration, &io);\n"
@@ -757,7 +768,7 @@ std::string LinkerScript(const AppDesc& d) {
            "  .data : { *(.data .data.*) }\n"
            "  .bss : { *(.bss .bss.* COMMON) }\n"
            "  . = 0x%x;\n"
-           "  .retain : { *(.retain .retain.*) }\n"
+           "  .retain : { talo4_retain_begin = .; *(.retain .retain.*) talo4_retain_end = .; }\n"
            "  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) }\n}\n",
            LinkAddress(CodeArea(d)), LinkAddress(DataArea(d)),
            RetainArea(d) == DataArea(d) ? LinkAddress(DataArea(d)) + kLinkStride / 2 : LinkAddress(RetainArea(d)));

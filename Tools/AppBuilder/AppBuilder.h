@@ -30,15 +30,26 @@
 //   channel <task> <connector> <parameter id> <cvar> <bits> [bitoffset] [typeclass]
 //
 // The generated image: code (.text, .rodata) in the code area, data in
-// the data area, `.retain` sections in the retain area; each area is
+// the data area, `.retain` sections in the retain area (no code blocks
+// are sent for it: its variables start at zero when the runtime asks
+// global init to initialise retain data); each area is
 // linked at its own address and moved by the application's own
 // relocation routine (finish reference 0x62) through the table the
-// builder appends to the code. Global init (0x61) hands the I/O tree to
+// builder appends to the code. The finish carries the link table (0x68),
+// so the routine gets ten signed 32-bit differences; without it (the
+// relocation array is then the area array itself) it reads ten 32-bit
+// area pointers. Global init (0x61) hands the I/O tree to
 // iomgrupdateconfiguration/iomgrupdatemapping, registers the symbol
 // configuration (iecvaraccregisterinstance3) and runs `init`; the last
 // function (0x64) calls __sys__setup__tasks; global exit (0x65) undoes
 // the registrations. Each task entry calls __sys__rts__cycle__2 at slots
 // 50, 15000, 45000 and 75000 around its input and output copying.
+//
+// Use: LoadDesc(ExamplePath("counter"), &desc, &err); Build(desc, {},
+// &img, &err); then Frame(kGroupApp, kSrvCreate, ...), the login, and
+// DownloadContents(img, <session from the login reply>) for an online
+// download, or WriteBootProject(img, {}, <card folder>) plus
+// RegisterBootProject for a boot project. Programs include talo4app.h.
 
 #include <cstdint>
 #include <map>
@@ -134,6 +145,9 @@ struct AppDesc {
 
 // dir: where relative source names are found. False with a message
 // naming the line on a fault.
+// The example applications kept with the builder: counter, twotasks,
+// event, io, watchdog, fault.
+std::string ExamplePath(const std::string& name);
 bool ParseDesc(const std::string& text, const std::string& dir, AppDesc* pDesc, std::string* pErr);
 bool LoadDesc(const std::string& path, AppDesc* pDesc, std::string* pErr);
 

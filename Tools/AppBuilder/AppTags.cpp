@@ -201,6 +201,7 @@ std::vector<Bytes> DownloadContents(const Image& img, uint32_t appSession, uint3
   uint32_t chunk = maxBytes ? std::max<uint32_t>(256, maxBytes / 2) : 0xFFFFFFFF;
   std::vector<Bytes> blocks;
   for (const Area& a : img.areas) {
+    if (a.type & kAreaRetain) continue;   // kept data: only global init clears it
     for (uint32_t off = 0; off < a.bytes.size(); off += chunk) {
       uint32_t n = std::min<uint32_t>(chunk, static_cast<uint32_t>(a.bytes.size()) - off);
       blocks.push_back(CodeBlock(a, off, n));

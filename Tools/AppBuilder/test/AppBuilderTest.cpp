@@ -403,7 +403,7 @@ TEST(AppBuilderTool, BuildsBootProjectRegistersItAndDumpsIt) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/talo4.cfg") << "[CmpApp]\n";
-  std::string cmd = std::string(TALO4_APPBUILD_BIN) + " build " + TALO4_APP_EXAMPLES + "/counter/counter.desc --out " +
+  std::string cmd = std::string(TALO4_APPBUILD_BIN) + " build " + ExamplePath("counter") + " --out " +
                     dir + " --settings " + dir + "/talo4.cfg --start > " + dir + "/out.txt 2>&1";
   ASSERT_EQ(0, system(cmd.c_str()));
   std::ifstream cfg(dir + "/talo4.cfg");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -527,5 +529,45 @@ TEST(AppCode, HeldCycleStaysInIecCodeUntilReleased) {
     *app.Sym<uint8_t>("hold") = 0;
     for (int i = 0; i < 1000 && taskIdVerify(t) == OK; i++) host::vclockAdvance(1);
     EXPECT_TRUE(h.ended);
+  });
+}
+
+// Retain data survive a download: no code block touches the retain area,
+// and global init clears it only when the runtime asks for it.
+TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
+  std::string dir = testing::TempDir() + "/appbuild_retain";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/r.c") << "#include \"talo4app.h\"\n"
+                                 "__attribute__((section(\".retain\"))) uint32_t kept;\n"
+                                 "uint32_t plain = 5;\n"
+                                 "void cyc(const TALO4_TASK_PARAMS* p) { (void)p; kept += plain; }\n";
+  AppDesc d;
+  std::string err;
+  ASSERT_TRUE(ParseDesc("application Ret\narea 0 code\narea 1 data\narea 2 retain\nsource r.c\ntask T body=cyc\n", dir,
+                        &d, &err))
+      << err;
+  Image img;
+  ASSERT_TRUE(Build(d, {}, &img, &err)) << err;
+  ASSERT_EQ(3u, img.areas.size());
+  std::vector<apptest::Tag> tags;
+  Bytes dl = DownloadContents(img, 1)[0];
+  ASSERT_TRUE(apptest::ReadTags(dl.data(), dl.size(), &tags));
+  for (const apptest::Tag& t : tags)
+    if (t.id == 0x82)
+      for (const apptest::Tag& blk : t.kids) EXPECT_NE(2, apptest::U16(blk.Find(0x21)->data.data()));
+  InTask([&] {
+    for (uint32_t retainInit : {0u, 1u}) {
+      Start();
+      Loaded app(img);
+      *app.Sym<uint32_t>("kept") = 0xAAAA;   // what the retain memory held
+      app.Relocate(true);
+      uint32_t flag = retainInit;
+      Loaded::CallCell(A32(app.At(*img.globalInit)), &flag, 4);
+      EXPECT_EQ(retainInit ? 0u : 0xAAAAu, *app.Sym<uint32_t>("kept"));
+      uint32_t none = 0;
+      Loaded::CallCell(A32(app.At(*img.last)), &none, 4);
+      app.Cycle(0);
+      EXPECT_EQ((retainInit ? 0u : 0xAAAAu) + 5, *app.Sym<uint32_t>("kept"));
+    }
   });
 }

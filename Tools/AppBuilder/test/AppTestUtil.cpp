@@ -15,8 +15,7 @@ Built& Get(const std::string& name) {
   if (it != s_built.end()) return it->second;
   Built& b = s_built[name];
   std::string err;
-  std::string path = std::string(TALO4_APP_EXAMPLES) + "/" + name + "/" + name + ".desc";
-  EXPECT_TRUE(appbuild::LoadDesc(path, &b.desc, &err)) << err;
+  EXPECT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath(name), &b.desc, &err)) << err;
   EXPECT_TRUE(appbuild::Build(b.desc, {}, &b.img, &err)) << err;
   return b;
 }
