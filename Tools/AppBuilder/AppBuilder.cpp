@@ -271,6 +271,15 @@ bool ParseDesc(const std::string& text, const std::string& dir, AppDesc* d, std:
         ch.typeClass = static_cast<uint16_t>(c);
       }
       d->channels.push_back(ch);
+    } else if (k == "methodtable" && w.size() >= 4) {
+      MethodTableDesc mt;
+      mt.label = w[1];
+      if (!Ident(mt.label) || !Num(w[2], &mt.itfOffset)) return fail("methodtable <label> <itf offset> <cfunc>...");
+      for (size_t i = 3; i < w.size(); i++) {
+        if (!Ident(w[i])) return fail("method names are identifiers");
+        mt.methods.push_back(w[i]);
+      }
+      d->methodTables.push_back(mt);
     } else {
       return fail("unknown statement: " + line);
     }
@@ -625,6 +634,14 @@ std::string GlueSource(const AppDesc& d) {
   a.L(".long talo4_symcfg_itf");
   std::istringstream mt(MethodTableAsm("talo4_symcfg_itf", 0, methods));
   for (std::string l; std::getline(mt, l);) a.L(l);
+
+  // The programs' own method tables.
+  for (const MethodTableDesc& mt : d.methodTables) {
+    for (const std::string& m : mt.methods)
+      if (funcs.insert(m).second) c << "extern void " << m << "(void*);\n";
+    std::istringstream t(MethodTableAsm(mt.label, mt.itfOffset, mt.methods));
+    for (std::string l; std::getline(t, l);) a.L(l);
+  }
 
   // Segment table: entries filled by the builder after linking.
   if (!d.segments.empty()) {

@@ -28,6 +28,9 @@
 //   connector <name> <moduletype> [parent=<name>]
 //   parameter <connector> <id> <type> <bits> value=<n>|var=<cvar>
 //   channel <task> <connector> <parameter id> <cvar> <bits> [bitoffset] [typeclass]
+//   methodtable <label> <itf offset> <cfunc>...   a function block's method table
+//        (word 0 the offset, then a cell per method in the order given); the
+//        program puts the address of <label> into its instance's interface word
 //
 // The generated image: code (.text, .rodata) in the code area, data in
 // the data area, `.retain` sections in the retain area (no code blocks
@@ -127,6 +130,12 @@ struct SegmentDesc {
   uint32_t size = 0;   // 0: the variable's size
 };
 
+struct MethodTableDesc {
+  std::string label;
+  uint32_t itfOffset = 0;
+  std::vector<std::string> methods;   // void f(void* pParams)
+};
+
 struct AppDesc {
   std::string name;
   Guid codeGuid, dataGuid;
@@ -141,6 +150,7 @@ struct AppDesc {
   std::vector<SegmentDesc> segments;
   std::vector<ConnectorDesc> connectors;
   std::vector<ChannelDesc> channels;
+  std::vector<MethodTableDesc> methodTables;
 };
 
 // dir: where relative source names are found. False with a message

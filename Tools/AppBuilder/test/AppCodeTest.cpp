@@ -196,9 +196,10 @@ void Start() {
 
 namespace {
 
-// A method of the symbol configuration, called through its table as the
-// variable access does: {instance, arguments..., return word}.
-struct SymCfg {
+// A method of a function block (the symbol configuration, a driver),
+// called through its table as the runtime does: {instance, arguments...,
+// return word}.
+struct Methods {
   uint32_t ref;
   uint32_t Call(int slot, std::vector<uint32_t> args, uint32_t* pResult = nullptr) {
     uint32_t table = *P<uint32_t>(ref);
@@ -268,7 +269,7 @@ TEST(AppCode, SymbolConfigurationFindsReadsAndWritesTheCounter) {
     app.Relocate(true);
     app.InitAndSetup();
     ASSERT_NE(0u, g.itf);
-    SymCfg s{g.itf};
+    Methods s{g.itf};
     uint32_t r = 99;
     uint32_t root = s.Call(kBrowseGetRoot, {A32(&r)});
     EXPECT_EQ(0u, r);
@@ -569,5 +570,38 @@ TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
       app.Cycle(0);
       EXPECT_EQ((retainInit ? 0u : 0xAAAAu) + 5, *app.Sym<uint32_t>("kept"));
     }
+  });
+}
+
+// A program's own method table, the shape IEC driver blocks use.
+TEST(AppCode, ProgramMethodTableReachesItsInstance) {
+  std::string dir = testing::TempDir() + "/appbuild_methods";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/fb.c") << "#include \"talo4app.h\"\n"
+                                  "extern uint32_t drv_itf[];\n"
+                                  "struct { uint32_t base, itf, value; } drv;\n"
+                                  "void drv_init(void) { drv.itf = TALO4_A32(drv_itf); }\n"
+                                  "void drv_get(void* p) { uint32_t* w = p; w[1] = ((uint32_t*)TALO4_PTR(w[0]))[2]; }\n"
+                                  "void drv_set(void* p) { uint32_t* w = p; ((uint32_t*)TALO4_PTR(w[0]))[2] = w[1]; }\n";
+  AppDesc d;
+  std::string err;
+  ASSERT_TRUE(ParseDesc("application Fb\nsource fb.c\ninit drv_init\nmethodtable drv_itf 4 drv_get drv_set\n", dir, &d,
+                        &err))
+      << err;
+  Image img;
+  ASSERT_TRUE(Build(d, {}, &img, &err)) << err;
+  InTask([&] {
+    Start();
+    Loaded app(img);
+    app.Relocate(true);
+    uint32_t flag = 0;
+    Loaded::CallCell(A32(app.At(*img.globalInit)), &flag, 4);
+    uint32_t ref = A32(app.Sym("drv")) + 4;
+    EXPECT_EQ(4u, P<uint32_t>(*P<uint32_t>(ref))[0]);
+    Methods m{ref};
+    uint32_t none = 0;
+    m.Call(2, {77}, &none);
+    EXPECT_EQ(77u, app.Sym<uint32_t>("drv")[2]);
+    EXPECT_EQ(77u, m.Call(1, {}));
   });
 }
