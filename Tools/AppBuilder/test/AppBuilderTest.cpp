@@ -383,8 +383,8 @@ TEST(AppBuilderDesc, FaultsNameTheLine) {
 }
 
 TEST(AppBuilderBuild, CompilerFaultsComeBackAsMessages) {
-  std::string dir = testing::TempDir() + "/appbuild_bad";
-  std::filesystem::create_directories(dir);
+  apptest::TempDir tmp;
+  const std::string& dir = tmp.path;
   std::ofstream(dir + "/bad.c") << "void f(void) { this is not C; }\n";
   AppDesc d;
   std::string err;
@@ -399,9 +399,8 @@ TEST(AppBuilderBuild, CompilerFaultsComeBackAsMessages) {
 }
 
 TEST(AppBuilderTool, BuildsBootProjectRegistersItAndDumpsIt) {
-  std::string dir = testing::TempDir() + "/appbuild_tool";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  apptest::TempDir tmp;
+  const std::string& dir = tmp.path;
   std::ofstream(dir + "/talo4.cfg") << "[CmpApp]\n";
   std::string cmd = std::string(TALO4_APPBUILD_BIN) + " build " + ExamplePath("counter") + " --out " +
                     dir + " --settings " + dir + "/talo4.cfg --start > " + dir + "/out.txt 2>&1";
@@ -421,4 +420,24 @@ TEST(AppBuilderTool, BuildsBootProjectRegistersItAndDumpsIt) {
   std::stringstream ds;
   ds << dump.rdbuf();
   EXPECT_NE(std::string::npos, ds.str().find("external systimegetms"));
+
+  // The online requests as files, each behind its service header.
+  cmd = std::string(TALO4_APPBUILD_BIN) + " requests " + ExamplePath("counter") + " --out " + dir +
+        " --app-session 0x99 --max-bytes 2000 > /dev/null";
+  ASSERT_EQ(0, system(cmd.c_str()));
+  auto load = [&](const std::string& n) {
+    std::ifstream in(dir + "/" + n, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  Bytes login = load("login.bin");
+  ASSERT_GE(login.size(), 20u);
+  EXPECT_EQ(kSrvLogin, U16(login.data() + 6));
+  EXPECT_EQ(kSrvCreate, U16(load("create.bin").data() + 6));
+  for (int i = 0; i < 3; i++) {
+    Bytes dl = load("download-" + std::to_string(i) + ".bin");
+    ASSERT_GE(dl.size(), 28u) << i;
+    EXPECT_EQ(kSrvDownload, U16(dl.data() + 6));
+    EXPECT_EQ(dl.size() - 20, U32(dl.data() + 12));
+    EXPECT_EQ(0x99u, U32(dl.data() + 24)) << "tag 0 holds the application session";
+  }
 }

@@ -536,8 +536,8 @@ TEST(AppCode, HeldCycleStaysInIecCodeUntilReleased) {
 // Retain data survive a download: no code block touches the retain area,
 // and global init clears it only when the runtime asks for it.
 TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
-  std::string dir = testing::TempDir() + "/appbuild_retain";
-  std::filesystem::create_directories(dir);
+  apptest::TempDir tmp;
+  const std::string& dir = tmp.path;
   std::ofstream(dir + "/r.c") << "#include \"talo4app.h\"\n"
                                  "__attribute__((section(\".retain\"))) uint32_t kept;\n"
                                  "uint32_t plain = 5;\n"
@@ -575,8 +575,8 @@ TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
 
 // A program's own method table, the shape IEC driver blocks use.
 TEST(AppCode, ProgramMethodTableReachesItsInstance) {
-  std::string dir = testing::TempDir() + "/appbuild_methods";
-  std::filesystem::create_directories(dir);
+  apptest::TempDir tmp;
+  const std::string& dir = tmp.path;
   std::ofstream(dir + "/fb.c") << "#include \"talo4app.h\"\n"
                                   "extern uint32_t drv_itf[];\n"
                                   "struct { uint32_t base, itf, value; } drv;\n"

@@ -1,6 +1,9 @@
 #include "AppTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 namespace apptest {
 
@@ -23,6 +26,16 @@ Built& Get(const std::string& name) {
 
 const appbuild::Image& Example(const std::string& name) { return Get(name).img; }
 const appbuild::AppDesc& ExampleDesc(const std::string& name) { return Get(name).desc; }
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/appbuild_test.XXXXXX";
+  EXPECT_NE(nullptr, mkdtemp(tmpl));
+  path = tmpl;
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
 
 const Tag* Tag::Find(uint32_t want) const {
   for (const Tag& k : kids)

@@ -24,6 +24,14 @@ struct Tag {
 // Containers are the ids with bit 7 of the value set. False on a fault.
 bool ReadTags(const uint8_t* p, size_t n, std::vector<Tag>* pOut, size_t base = 0);
 
+// A folder of its own for one test, removed at its end: test binaries of
+// several worktrees may run at once.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+};
+
 inline uint32_t U32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
