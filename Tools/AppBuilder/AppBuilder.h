@@ -223,6 +223,10 @@ constexpr uint32_t kDefaultTargetId = 0x10030082;
 Bytes Frame(uint16_t group, uint16_t service, uint32_t session, const Bytes& content);
 Bytes CreateContent(const std::string& app);
 Bytes LoginContent(const std::string& app);
+// The login's reply content: its result word and, for result 0, the
+// application session id that the download requests carry. False when
+// the reply holds no login answer.
+bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession);
 // The download requests' contents; each begins with tag 0 carrying the
 // application session id. maxBytes > 0 splits the code blocks over
 // several requests of about that size; the last one finishes.

@@ -466,6 +466,27 @@ void DumpDownload(Cursor c, std::ostringstream& o) {
 
 }  // namespace
 
+bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession) {
+  Cursor c{content.data(), content.data() + content.size()};
+  RawTag t, s;
+  while (c.p < c.end && NextTag(c, &t)) {
+    if (t.id == 0xFF7F && t.len >= 2) {
+      *pResult = U16(t.data);
+      return true;
+    }
+    if (t.id != 0x81) continue;
+    Cursor in{t.data, t.data + t.len};
+    while (in.p < in.end && NextTag(in, &s)) {
+      if ((s.id != 0x10 && s.id != 0xFF7F) || s.len < 2) continue;
+      *pResult = U16(s.data);
+      if (*pResult == 0 && (s.id != 0x10 || s.len < 6)) return false;
+      if (*pResult == 0) *pSession = U32(s.data + 2);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string DumpBootProject(const Bytes& app) {
   std::ostringstream o;
   Cursor c{app.data(), app.data() + app.size()};

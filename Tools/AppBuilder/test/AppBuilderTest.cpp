@@ -441,3 +441,41 @@ TEST(AppBuilderTool, BuildsBootProjectRegistersItAndDumpsIt) {
     EXPECT_EQ(0x99u, U32(dl.data() + 24)) << "tag 0 holds the application session";
   }
 }
+
+// The login reply as the firmware's writer builds it.
+TEST(AppBuilderRequests, LoginReplyGivesTheApplicationSession) {
+  auto reply = [](uint32_t tag, const Bytes& body) {
+    std::vector<RTS_UI8> buf(256);   // the heap lies in low memory, as writer buffers must
+    BINTAGWRITER w;
+    EXPECT_EQ(ERR_OK, BTagWriterInit(&w, buf.data(), static_cast<RTS_UI32>(buf.size())));
+    EXPECT_EQ(ERR_OK, BTagWriterStartTag(&w, 0x81, BTAG_ALIGN(4, 0), 0));
+    EXPECT_EQ(ERR_OK, BTagWriterStartTag(&w, tag, BTAG_ALIGN(4, 2), 0));
+    EXPECT_EQ(ERR_OK, BTagWriterAppendBlob(&w, body.data(), static_cast<RTS_UI32>(body.size())));
+    EXPECT_EQ(ERR_OK, BTagWriterAppendFillBytes(&w, 0, BTAG_ALIGN(4, 0)));
+    EXPECT_EQ(ERR_OK, BTagWriterEndTag(&w, tag));
+    EXPECT_EQ(ERR_OK, BTagWriterEndTag(&w, 0x81));
+    RTS_UI8* p = nullptr;
+    RTS_UI32 n = 0;
+    EXPECT_EQ(ERR_OK, BTagWriterFinish(&w, &p, &n));
+    return Bytes(p, p + n);
+  };
+  Bytes ok;
+  PutU16(ok, 0);
+  PutU32(ok, 0xC0FFEE);
+  ok.resize(ok.size() + 32, 0xAB);
+  uint16_t result = 99;
+  uint32_t session = 0;
+  ASSERT_TRUE(LoginReply(reply(0x10, ok), &result, &session));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(0xC0FFEEu, session);
+  Bytes refused;
+  PutU16(refused, 0x0500);
+  session = 0;
+  ASSERT_TRUE(LoginReply(reply(0x10, refused), &result, &session));
+  EXPECT_EQ(0x0500, result);
+  EXPECT_EQ(0u, session);
+  ASSERT_TRUE(LoginReply(reply(0xFF7F, {17, 0}), &result, &session));
+  EXPECT_EQ(17, result);
+  EXPECT_FALSE(LoginReply({}, &result, &session));
+  EXPECT_FALSE(LoginReply(reply(0x10, {0, 0}), &result, &session)) << "result 0 without a session";
+}
