@@ -923,6 +923,7 @@ bool Build(const AppDesc& d, const BuildOptions& opt, Image* img, std::string* p
     const Elf64_Sym& s = syms[i];
     int ar = areaOf(s.st_value);
     if (s.st_name == 0 || ar < 0 || ELF64_ST_TYPE(s.st_info) == STT_SECTION) continue;
+    if (s.st_name >= elf.sh[symtab->sh_link].sh_size) return fail("symbol name outside the string table");
     std::string name = strs + s.st_name;
     if (img->symbols.count(name)) continue;
     img->symbols[name] = {static_cast<uint16_t>(ar), static_cast<uint32_t>(s.st_value - LinkAddress(ar))};

@@ -35,24 +35,28 @@
 // The generated image: code (.text, .rodata) in the code area, data in
 // the data area, `.retain` sections in the retain area (no code blocks
 // are sent for it: its variables start at zero when the runtime asks
-// global init to initialise retain data); each area is
-// linked at its own address and moved by the application's own
-// relocation routine (finish reference 0x62) through the table the
-// builder appends to the code. The finish carries the link table (0x68),
-// so the routine gets ten signed 32-bit differences; without it (the
-// relocation array is then the area array itself) it reads ten 32-bit
-// area pointers. Global init (0x61) hands the I/O tree to
-// iomgrupdateconfiguration/iomgrupdatemapping, registers the symbol
-// configuration (iecvaraccregisterinstance3) and runs `init`; the last
-// function (0x64) calls __sys__setup__tasks; global exit (0x65) undoes
-// the registrations. Each task entry calls __sys__rts__cycle__2 at slots
-// 50, 15000, 45000 and 75000 around its input and output copying.
+// global init to initialise retain data). Each area is linked at its own
+// address and moved by the application's own relocation routine (finish
+// reference 0x62) through the table the builder appends to the code. The
+// finish carries the link table (0x68), so the routine gets ten signed
+// 32-bit differences; without it (the relocation array is then the area
+// array itself) it reads ten 32-bit area pointers. Areas must start
+// 16-byte aligned: compiled code may load its data with aligned vector
+// instructions.
+// Global init (0x61) hands the I/O tree to iomgrupdateconfiguration and
+// iomgrupdatemapping, registers the symbol configuration
+// (iecvaraccregisterinstance3) and runs `init`; the last function (0x64)
+// calls __sys__setup__tasks; global exit (0x65) undoes the
+// registrations. Each task entry calls __sys__rts__cycle__2 at slots 50,
+// 15000, 45000 and 75000 around its input and output copying (the I/O
+// manager's iomgrreadinputs and iomgrwriteoutputs with its task map).
 //
 // Use: LoadDesc(ExamplePath("counter"), &desc, &err); Build(desc, {},
 // &img, &err); then Frame(kGroupApp, kSrvCreate, ...), the login, and
 // DownloadContents(img, <session from the login reply>) for an online
 // download, or WriteBootProject(img, {}, <card folder>) plus
-// RegisterBootProject for a boot project. Programs include talo4app.h.
+// RegisterBootProject for a boot project; LoginReply reads the session
+// out of the login's reply. Programs include talo4app.h.
 
 #include <cstdint>
 #include <map>
