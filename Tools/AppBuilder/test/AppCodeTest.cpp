@@ -88,10 +88,14 @@ void EmptyFun(void*) {}
 
 namespace {
 
-// One application laid out as a download lays it out.
+void Start();
+
+// One application laid out as a download lays it out, on a fresh set of
+// components and with the record of external calls cleared.
 class Loaded {
  public:
   explicit Loaded(const Image& img) : img_(img) {
+    Start();
     table_ = static_cast<uint32_t*>(lowmem::allocPages(4096));
     for (const Area& a : img.areas) {
       size_t n = (a.size + 4095) / 4096 * 4096;
@@ -153,6 +157,11 @@ class Loaded {
     ASSERT_NE(0u, *P<uint32_t>(cell));
     ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(*P<uint32_t>(cell)), block, size));
   }
+  // Relocated, initialised and its tasks set up, as a download ends.
+  void Ready(bool bLinkTable = true) {
+    Relocate(bLinkTable);
+    InitAndSetup();
+  }
   void InitAndSetup() {
     uint32_t retain = 0;
     CallCell(A32(At(*img_.globalInit)), &retain, 4);
@@ -187,7 +196,7 @@ void InTask(F f) {
 
 void Start() {
   testcm::Reset();
-  ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, SysCpuHandling__Entry}));
+  EXPECT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, SysCpuHandling__Entry}));
   testcm::CallHook(CH_INIT_SYSTEM);
   g = Calls();
 }
@@ -227,11 +236,9 @@ std::string CStr(uint32_t a) { return a ? std::string(P<char>(a)) : std::string(
 TEST(AppCode, CounterRelocatesItselfAndRunsItsTask) {
   InTask([] {
     for (bool bLinkTable : {true, false}) {
-      Start();
       const Image& img = apptest::Example("counter");
       Loaded app(img);
-      app.Relocate(bLinkTable);
-      app.InitAndSetup();
+      app.Ready(bLinkTable);
       // __sys__setup__tasks with the application's name and its Task_Info.
       ASSERT_EQ(1, g.setup.n);
       EXPECT_EQ("Counter", CStr(g.setup.name));
@@ -263,11 +270,9 @@ TEST(AppCode, CounterRelocatesItselfAndRunsItsTask) {
 
 TEST(AppCode, SymbolConfigurationFindsReadsAndWritesTheCounter) {
   InTask([] {
-    Start();
     const Image& img = apptest::Example("counter");
     Loaded app(img);
-    app.Relocate(true);
-    app.InitAndSetup();
+    app.Ready();
     ASSERT_NE(0u, g.itf);
     Methods s{g.itf};
     uint32_t r = 99;
@@ -332,7 +337,6 @@ TEST(AppCode, SymbolConfigurationFindsReadsAndWritesTheCounter) {
 
 TEST(AppCode, PropertyFunctionsAnswerTheirKeys) {
   InTask([] {
-    Start();
     const Image& img = apptest::Example("counter");
     Loaded app(img);
     app.Relocate(true);
@@ -369,11 +373,9 @@ TEST(AppCode, PropertyFunctionsAnswerTheirKeys) {
 
 TEST(AppCode, IoTreeIsHandedOverAndCopiedAroundTheProgram) {
   InTask([] {
-    Start();
     const Image& img = apptest::Example("io");
     Loaded app(img);
-    app.Relocate(true);
-    app.InitAndSetup();
+    app.Ready();
     // The tree, its pointers moved to where the areas lie.
     ASSERT_EQ(2u, g.connectorCount);
     auto* con = P<TALO4_IO_CONNECTOR>(g.connectors);
@@ -427,10 +429,8 @@ TEST(AppCode, IoTreeIsHandedOverAndCopiedAroundTheProgram) {
 
 TEST(AppCode, EventTaskFiresOnItsCheckFunction) {
   InTask([] {
-    Start();
     Loaded app(apptest::Example("event"));
-    app.Relocate(false);
-    app.InitAndSetup();
+    app.Ready(false);
     TALO4_TASK_INFO* ti = app.Task(0);
     EXPECT_EQ(1, ti->KindOfTask);
     ASSERT_NE(0u, ti->dwEventFunctionPointer);
@@ -450,10 +450,8 @@ TEST(AppCode, EventTaskFiresOnItsCheckFunction) {
 
 TEST(AppCode, TwoTasksOfDifferentPriority) {
   InTask([] {
-    Start();
     Loaded app(apptest::Example("twotasks"));
-    app.Relocate(true);
-    app.InitAndSetup();
+    app.Ready();
     ASSERT_EQ(2, g.setup.n);
     EXPECT_EQ("Fast", CStr(app.Task(0)->pszName));
     EXPECT_EQ(2, app.Task(0)->nPriority);
@@ -470,20 +468,16 @@ TEST(AppCode, TwoTasksOfDifferentPriority) {
 
 TEST(AppCode, WatchdogAndFaultExamplesRunUntilAsked) {
   InTask([] {
-    Start();
     {
       Loaded app(apptest::Example("watchdog"));
-      app.Relocate(true);
-      app.InitAndSetup();
+      app.Ready();
       EXPECT_EQ(1, app.Task(0)->bWatchdog);
       EXPECT_EQ(100000u, app.Task(0)->tWatchdogTime);
       app.Cycle(0);   // hold clear: the cycle ends
       EXPECT_EQ(1u, *app.Sym<uint32_t>("cycles"));
     }
-    g = Calls();
     Loaded app(apptest::Example("fault"));
-    app.Relocate(true);
-    app.InitAndSetup();
+    app.Ready();
     EXPECT_EQ(3u, *app.Sym<uint32_t>("fault_at"));
     app.Cycle(0);
     app.Cycle(0);   // the third cycle would write through null
@@ -508,11 +502,9 @@ int RunHeldCycle(_Vx_usr_arg_t p) {
 // there, and it ends once released.
 TEST(AppCode, HeldCycleStaysInIecCodeUntilReleased) {
   InTask([] {
-    Start();
     const Image& img = apptest::Example("watchdog");
     Loaded app(img);
-    app.Relocate(true);
-    app.InitAndSetup();
+    app.Ready();
     *app.Sym<uint8_t>("hold") = 1;
     Held h{&app, false};
     TASK_ID t = taskSpawn("tHeld", 200, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(RunHeldCycle),
@@ -558,7 +550,6 @@ TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
       for (const apptest::Tag& blk : t.kids) EXPECT_NE(2, apptest::U16(blk.Find(0x21)->data.data()));
   InTask([&] {
     for (uint32_t retainInit : {0u, 1u}) {
-      Start();
       Loaded app(img);
       *app.Sym<uint32_t>("kept") = 0xAAAA;   // what the retain memory held
       app.Relocate(true);
@@ -591,7 +582,6 @@ TEST(AppCode, ProgramMethodTableReachesItsInstance) {
   Image img;
   ASSERT_TRUE(Build(d, {}, &img, &err)) << err;
   InTask([&] {
-    Start();
     Loaded app(img);
     app.Relocate(true);
     uint32_t flag = 0;
