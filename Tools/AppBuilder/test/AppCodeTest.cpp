@@ -545,9 +545,10 @@ TEST(AppCode, RetainAreaIsClearedOnlyWhenAsked) {
   std::vector<apptest::Tag> tags;
   Bytes dl = DownloadContents(img, 1)[0];
   ASSERT_TRUE(apptest::ReadTags(dl.data(), dl.size(), &tags));
-  for (const apptest::Tag& t : tags)
-    if (t.id == 0x82)
-      for (const apptest::Tag& blk : t.kids) EXPECT_NE(2, apptest::U16(blk.Find(0x21)->data.data()));
+  for (const apptest::Tag& t : tags) {
+    if (t.id != 0x82) continue;
+    for (const apptest::Tag& blk : t.kids) EXPECT_NE(2, apptest::U16(blk.Find(0x21)->data.data()));
+  }
   InTask([&] {
     for (uint32_t retainInit : {0u, 1u}) {
       Loaded app(img);
