@@ -58,6 +58,7 @@
 // RegisterBootProject for a boot project; LoginReply reads the session
 // out of the login's reply. Programs include talo4app.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -230,7 +231,10 @@ Bytes LoginContent(const std::string& app);
 // The login's reply content: its result word and, for result 0, the
 // application session id that the download requests carry. False when
 // the reply holds no login answer.
-bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession);
+bool LoginReply(const uint8_t* p, size_t n, uint16_t* pResult, uint32_t* pSession);
+inline bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession) {
+  return LoginReply(content.data(), content.size(), pResult, pSession);
+}
 // The download requests' contents; each begins with tag 0 carrying the
 // application session id. maxBytes > 0 splits the code blocks over
 // several requests of about that size; the last one finishes.
@@ -252,7 +256,8 @@ std::string RegisterBootProject(const std::string& settings, const std::string& 
 bool WriteBootProject(const Image& img, const BootOptions& opt, const std::string& dir, std::string* pErr);
 // A boot project in text: header, records, their download tags and the
 // names of the externals; a fault stops the listing with a line saying so.
-std::string DumpBootProject(const Bytes& app);
+std::string DumpBootProject(const uint8_t* p, size_t n);
+inline std::string DumpBootProject(const Bytes& app) { return DumpBootProject(app.data(), app.size()); }
 
 // ---- The binary tags, written here independently of the firmware ----
 Bytes DataTag(uint32_t id, int remainder, const Bytes& content);

@@ -466,8 +466,8 @@ void DumpDownload(Cursor c, std::ostringstream& o) {
 
 }  // namespace
 
-bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession) {
-  Cursor c{content.data(), content.data() + content.size()};
+bool LoginReply(const uint8_t* p, size_t n, uint16_t* pResult, uint32_t* pSession) {
+  Cursor c{p, p + n};
   RawTag t, s;
   while (c.p < c.end && NextTag(c, &t)) {
     if (t.id == 0xFF7F && t.len >= 2) {
@@ -487,9 +487,9 @@ bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSession) {
   return false;
 }
 
-std::string DumpBootProject(const Bytes& app) {
+std::string DumpBootProject(const uint8_t* pApp, size_t nBytes) {
   std::ostringstream o;
-  Cursor c{app.data(), app.data() + app.size()};
+  Cursor c{pApp, pApp + nBytes};
   RawTag t;
   if (!NextTag(c, &t) || t.id != 0x81) return "not a boot project: no header tag 0x81\n";
   o << "header\n";
