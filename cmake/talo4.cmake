@@ -130,3 +130,15 @@ function(talo4_fuzz name)
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
   endif()
 endfunction()
+
+# talo4_controller_tests(<test>...): tests that start talo4 (or drive its
+# UDP block driver) hold one lock. Each controller takes one of the four
+# UDP ports 1740-1743 of loopback, and the name-service tests must see no
+# controller but their own.
+function(talo4_controller_tests)
+  foreach(t IN LISTS ARGN)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK talo4_controller)
+    endif()
+  endforeach()
+endfunction()
