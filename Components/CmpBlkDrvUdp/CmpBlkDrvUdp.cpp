@@ -66,11 +66,15 @@ static bool ParseIp(const char* psz, RTS_UI32* pul) {
   return true;
 }
 
+static void ConfigKey(RTS_I32 n, const char* pszKey, char* pszOut, size_t nSize) {
+  snprintf(pszOut, nSize, "%s.%d.%s", "itf", static_cast<int>(n), pszKey);
+}
+
 // "itf.<n>.<key>" of the section; false when absent or empty.
 static bool ConfigString(RTS_I32 n, const char* pszKey, char* pszValue, int nSize) {
   if (pICmpSettings == nullptr) return false;
   char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%s.%d.%s", "itf", static_cast<int>(n), pszKey);
+  ConfigKey(n, pszKey, szKey, sizeof(szKey));
   int iLen = nSize;
   pszValue[0] = '\0';
   if (pICmpSettings->ISettgGetStringValue(UDP_SECTION, szKey, pszValue, &iLen, "", 0) != ERR_OK) return false;
@@ -79,14 +83,10 @@ static bool ConfigString(RTS_I32 n, const char* pszKey, char* pszValue, int nSiz
 }
 
 static bool ConfigInt(RTS_I32 n, const char* pszKey, RTS_I32* pi) {
-  char sz[32];
-  if (!ConfigString(n, pszKey, sz, sizeof(sz))) return false;
-  RTS_I32 v = -1;
+  if (pICmpSettings == nullptr) return false;
   char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%s.%d.%s", "itf", static_cast<int>(n), pszKey);
-  if (pICmpSettings->ISettgGetIntValue(UDP_SECTION, szKey, &v, -1, 0) != ERR_OK) return false;
-  *pi = v;
-  return true;
+  ConfigKey(n, pszKey, szKey, sizeof(szKey));
+  return pICmpSettings->ISettgGetIntValue(UDP_SECTION, szKey, pi, -1, 0) == ERR_OK;
 }
 
 static void CloseSocket(RTS_HANDLE* ph) {
@@ -591,18 +591,21 @@ static void StartCommunicationThread(void) {
 
 static void ExitComm(void) {
   s_bStarted = 0;
-  if (s_hTask == RTS_INVALID_HANDLE) return;
-  SysTaskSetExit(s_hTask);
-  Lock();
-  for (auto& d : s_uddDevices) ReleaseDevice(&d, false);
-  Unlock();
-  bool bEnded = false;
-  for (int k = 0; k < 5 && !bEnded; k++) bEnded = SysTaskJoin(s_hTask, 1000) == ERR_OK;
-  if (bEnded) SysTaskExit(s_hTask, 5000);
-  else SysTaskDestroy(s_hTask);
-  s_hTask = RTS_INVALID_HANDLE;
-  if (s_hSem != RTS_INVALID_HANDLE) SysSemDelete(s_hSem);
+  if (s_hTask != RTS_INVALID_HANDLE) {
+    SysTaskSetExit(s_hTask);
+    Lock();
+    for (auto& d : s_uddDevices) ReleaseDevice(&d, false);
+    Unlock();
+    bool bEnded = false;
+    for (int k = 0; k < 5 && !bEnded; k++) bEnded = SysTaskJoin(s_hTask, 1000) == ERR_OK;
+    if (bEnded) SysTaskExit(s_hTask, 5000);
+    else SysTaskDestroy(s_hTask);
+    s_hTask = RTS_INVALID_HANDLE;
+  }
+  // Without the task the devices stay as they are, unguarded from here on.
+  RTS_HANDLE hSem = s_hSem;
   s_hSem = RTS_INVALID_HANDLE;
+  if (hSem != RTS_INVALID_HANDLE) SysSemDelete(hSem);
 }
 
 /* ---- life cycle ---------------------------------------------------------------------------- */
