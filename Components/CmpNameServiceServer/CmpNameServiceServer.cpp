@@ -82,12 +82,30 @@ static void Answer(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI8* pAnswer,
 
 /* ---- answers --------------------------------------------------------------- */
 
-static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulRequestId, RTS_UI16 wVersion) {
+// The bytes left for the names behind the fixed part and the parent's
+// address words; false when the router cannot tell or not even the
+// terminators fit.
+static bool Room(RTS_HANDLE hRouter, RTS_UI32 ulFixed, RTS_UI32 nNames, NODEADDRESS* pParent, RTS_UI32* pulFree) {
   RTS_UI16 wMax = 0;
-  if (RouterGetMaxMessageSizeByAddressLength(hRouter, NS_ANSWER_ADDRESS_WORDS, &wMax) != ERR_OK) return;
+  if (RouterGetMaxMessageSizeByAddressLength(hRouter, NS_ANSWER_ADDRESS_WORDS, &wMax) != ERR_OK) return false;
+  RTS_UI32 A = ParentAddress(hRouter, pParent);
+  if (wMax < 2 * A + ulFixed + 2 * nNames) return false;
+  *pulFree = wMax - 2 * A - ulFixed;
+  return true;
+}
+
+// The fixed part and the parent's words; the position behind them.
+static RTS_UI32 PutFixed(RTS_UI8* ab, const void* pFixed, RTS_UI32 ulFixed, const NODEADDRESS& parent) {
+  memcpy(ab, pFixed, ulFixed);
+  memcpy(ab + ulFixed, parent.address, 2 * parent.nCount);
+  return ulFixed + 2 * parent.nCount;
+}
+
+static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulRequestId, RTS_UI16 wVersion) {
   NODEADDRESS parent;
-  RTS_UI32 A = ParentAddress(hRouter, &parent);
-  if (wMax < 2 * A + sizeof(NSIDENTIFICATIONPKG2) + 6) return;
+  RTS_UI32 F = 0;
+  if (!Room(hRouter, sizeof(NSIDENTIFICATIONPKG2), 3, &parent, &F)) return;
+  const RTS_UI32 A = parent.nCount;
 
   NSIDENTIFICATIONPKG2 h;
   memset(&h, 0, sizeof(h));
@@ -112,7 +130,6 @@ static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
   RTS_UI32 N = TargetName(&ISysTarget::ISysTargetGetNodeName, s_wszNodeName, NS_NODE_NAME_CHARS + 1);
   RTS_UI32 D = TargetName(&ISysTarget::ISysTargetGetDeviceName, wszDevice, NS_NAME_BUFFER_CHARS);
   RTS_UI32 V = TargetName(&ISysTarget::ISysTargetGetVendorName, wszVendor, NS_NAME_BUFFER_CHARS);
-  RTS_UI32 F = wMax - 2 * A - sizeof(NSIDENTIFICATIONPKG2);
   RTS_UI32 C = ((F / 2) - 1) / 3;
   if (2 * (N + D + V + 3) > F) {
     if (N > C) N = C;
@@ -124,10 +141,7 @@ static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
   h.wVendorNameLength = static_cast<RTS_UI16>(V);
 
   RTS_UI8 ab[ROUTER_MAX_PACKAGE];
-  memcpy(ab, &h, sizeof(h));
-  RTS_UI32 pos = sizeof(h);
-  memcpy(ab + pos, parent.address, 2 * A);
-  pos += 2 * A;
+  RTS_UI32 pos = PutFixed(ab, &h, sizeof(h), parent);
   pos = PutName(ab, pos, s_wszNodeName, N);
   pos = PutName(ab, pos, wszDevice, D);
   pos = PutName(ab, pos, wszVendor, V);
@@ -135,11 +149,10 @@ static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
 }
 
 static void AnswerForm1(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulRequestId) {
-  RTS_UI16 wMax = 0;
-  if (RouterGetMaxMessageSizeByAddressLength(hRouter, NS_ANSWER_ADDRESS_WORDS, &wMax) != ERR_OK) return;
   NODEADDRESS parent;
-  RTS_UI32 A = ParentAddress(hRouter, &parent);
-  if (wMax < 2 * A + sizeof(NSIDENTIFICATIONPKG) + 4) return;
+  RTS_UI32 F = 0;
+  if (!Room(hRouter, sizeof(NSIDENTIFICATIONPKG), 2, &parent, &F)) return;
+  const RTS_UI32 A = parent.nCount;
 
   NSIDENTIFICATIONPKG h;
   memset(&h, 0, sizeof(h));
@@ -155,7 +168,6 @@ static void AnswerForm1(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
 
   RTS_UI32 N = TargetName(&ISysTarget::ISysTargetGetNodeName, s_wszNodeName, NS_NODE_NAME_CHARS + 1);
   RTS_UI32 T = WLen(s_wszTypeName, NS_TYPE_NAME_CHARS);
-  RTS_UI32 F = wMax - 2 * A - sizeof(NSIDENTIFICATIONPKG);
   RTS_UI32 C = ((F / 2) - 1) / 2;
   if (T < C) {
     if (N > 2 * C - T) N = 2 * C - T;
@@ -169,10 +181,7 @@ static void AnswerForm1(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
   h.wTypeNameLength = static_cast<RTS_UI16>(T);
 
   RTS_UI8 ab[ROUTER_MAX_PACKAGE];
-  memcpy(ab, &h, sizeof(h));
-  RTS_UI32 pos = sizeof(h);
-  memcpy(ab + pos, parent.address, 2 * A);
-  pos += 2 * A;
+  RTS_UI32 pos = PutFixed(ab, &h, sizeof(h), parent);
   pos = PutName(ab, pos, s_wszNodeName, N);
   pos = PutName(ab, pos, s_wszTypeName, T);
   Answer(hRouter, addrSender, ab, pos);

@@ -206,6 +206,15 @@ bool ParsePackage(const Bytes& pkg, int* pnProtocol, Bytes* pReceiver, Bytes* pS
   return true;
 }
 
+PEERADDRESS Absolute(Bytes& words) {
+  PEERADDRESS a;
+  a.addressType = ADDR_TYPE_ABSOLUTE;
+  a.addressOffset = 0;
+  a.addressLength = static_cast<RTS_UI32>(words.size() / 2);
+  a.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(words.data());
+  return a;
+}
+
 Bytes LoopbackNode(RTS_UI32 ip, int portIndex) {
   NETWORKADDRESS a;
   UdpNetworkAddress(ip, 24, portIndex, &a);

@@ -59,6 +59,9 @@ void InTask(F f) {
 Bytes Package(const Bytes& receiver, const Bytes& sender, int nProtocol, const Bytes& payload);
 bool ParsePackage(const Bytes& pkg, int* pnProtocol, Bytes* pReceiver, Bytes* pSender, Bytes* pPayload);
 
+// An absolute address over the words (kept by the caller).
+PEERADDRESS Absolute(Bytes& words);
+
 // The node address words of a node on the loopback network (mask
 // 255.0.0.0).
 Bytes LoopbackNode(RTS_UI32 ip, int portIndex);

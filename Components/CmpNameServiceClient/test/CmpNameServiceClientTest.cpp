@@ -185,21 +185,12 @@ TEST(NSClient, RequestListAndScanTime) {
   }
 }
 
-PEERADDRESS Sender(Bytes& words) {
-  PEERADDRESS a;
-  a.addressType = ADDR_TYPE_ABSOLUTE;
-  a.addressOffset = 0;
-  a.addressLength = static_cast<RTS_UI32>(words.size() / 2);
-  a.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(words.data());
-  return a;
-}
-
 // An answer of a node three words below its parent, from a sender of five
 // words: the parent given on is the sender's first two words, the names
 // behind it.
 TEST(NSClient, ParentAddressSeenFromThisNode) {
   Bytes sender = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  PEERADDRESS from = Sender(sender);
+  PEERADDRESS from = Absolute(sender);
   RTS_UI8 copy[NSC_ANSWER_BUFFER];
   const RTS_UI8* info = nullptr;
   struct Case {
@@ -228,7 +219,7 @@ TEST(NSClient, ParentAddressSeenFromThisNode) {
 
 TEST(NSClient, MalformedAnswersAreRefused) {
   Bytes sender = {0, 1};
-  PEERADDRESS from = Sender(sender);
+  PEERADDRESS from = Absolute(sender);
   RTS_UI8 copy[NSC_ANSWER_BUFFER];
   const RTS_UI8* info = nullptr;
   Bytes good = Identification(1, 0x0103, {}, 0, "abc");

@@ -28,15 +28,6 @@ bool Answer(Peer* peer, Bytes* pPayload, int ms = 1000) {
   return false;
 }
 
-PEERADDRESS Words(Bytes& w) {
-  PEERADDRESS a;
-  a.addressType = ADDR_TYPE_ABSOLUTE;
-  a.addressOffset = 0;
-  a.addressLength = static_cast<RTS_UI32>(w.size() / 2);
-  a.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(w.data());
-  return a;
-}
-
 TEST(NSServer, ShortRequestsAndOtherProtocolsAreRefused) {
   InTask([] {
     Bench b;
@@ -44,8 +35,8 @@ TEST(NSServer, ShortRequestsAndOtherProtocolsAreRefused) {
     Bytes req = Request(NS_RESOLVE_ADDRESS, 0x0103, 1);
     PROTOCOL_DATA_UNIT seven = {req.data(), 7};
     PROTOCOL_DATA_UNIT eight = {req.data(), 8};
-    EXPECT_EQ(ERR_FAILED, NSServerHandleData(b.Router(), 3, Words(sender), Words(sender), seven, 0, 0));
-    EXPECT_EQ(ERR_PARAMETER, NSServerHandleData(b.Router(), 4, Words(sender), Words(sender), eight, 0, 0));
+    EXPECT_EQ(ERR_FAILED, NSServerHandleData(b.Router(), 3, Absolute(sender), Absolute(sender), seven, 0, 0));
+    EXPECT_EQ(ERR_PARAMETER, NSServerHandleData(b.Router(), 4, Absolute(sender), Absolute(sender), eight, 0, 0));
   });
 }
 

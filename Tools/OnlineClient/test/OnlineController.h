@@ -28,3 +28,7 @@ class Controller {
   bool m_bReady = false;
   std::unique_ptr<Talo4Process> m_process;
 };
+
+// Runs talo4-online with the arguments (after --timeout 5000); its exit
+// status and output.
+int RunTool(const std::string& args, std::string* pOut);

@@ -79,18 +79,6 @@ class Peer {
   Bytes m_own;
 };
 
-int RunTool(const std::string& args, std::string* pOut) {
-  std::string cmd = std::string(TALO4_ONLINE_BIN) + " --timeout 5000 " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buf[512];
-  pOut->clear();
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) pOut->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 // Two controllers on one machine: the first takes port 1740, the second
