@@ -154,6 +154,8 @@ Bench::~Bench() {
   sysClkRateSet(4000);
 }
 
+void Bench::StartComm() { testcm::CallHook(CH_INIT_COMM); }
+
 void Bench::CommCycle() { testcm::CallHook(CH_COMM_CYCLE); }
 
 void Bench::AdvanceMs(RTS_UI32 ms) {

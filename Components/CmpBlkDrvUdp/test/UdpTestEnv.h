@@ -40,6 +40,8 @@ class Bench {
  public:
   explicit Bench(std::map<std::string, std::string> strings = {}, std::map<std::string, RTS_I32> ints = {});
   ~Bench();
+  // CH_INIT_COMM: the driver starts its task where it can.
+  void StartComm();
   void CommCycle();
   void AdvanceMs(RTS_UI32 ms);
   // The driver's port index on its loopback device, -1 without device.

@@ -199,6 +199,30 @@ TEST(OnlineUdpE2E, PortIndexSettingsAndTheirErrors) {
   EXPECT_FALSE(second->Logged("<interface>ether 0</interface> registered"));
 }
 
+// Two clients over UDP, each on its own loopback address: one vanishes
+// without closing its channel, the other is served on.
+TEST(OnlineUdpE2E, TwoClientsOneDrops) {
+  std::unique_ptr<Controller> ctl(StartController());
+  ASSERT_TRUE(ctl->Ready()) << ctl->Output();
+  OnlineClient a, b;
+  ASSERT_TRUE(a.ConnectUdp("127.0.0.1")) << a.Error();
+  ASSERT_TRUE(b.ConnectUdp("127.0.0.1")) << b.Error();
+  OpenResponse open;
+  ASSERT_TRUE(a.OpenChannel(0x20000, &open)) << a.Error();
+  ASSERT_EQ(0, open.result);
+  ASSERT_TRUE(b.OpenChannel(0x20000, &open)) << b.Error();
+  ASSERT_EQ(0, open.result);
+  EXPECT_NE(a.ChannelId(), b.ChannelId());
+  DeviceIdentity ident;
+  ASSERT_TRUE(a.Identify(&ident)) << a.Error();
+  a.Disconnect();
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(b.Identify(&ident)) << b.Error();
+    EXPECT_EQ(kNodeName, ident.nodeName);
+  }
+  EXPECT_TRUE(b.CloseChannel());
+}
+
 // The tool finds the controller by a scan and then opens a channel to it.
 TEST(OnlineUdpE2E, ToolScansAndServesTheFirstController) {
   std::unique_ptr<Controller> ctl(StartController());
