@@ -199,6 +199,36 @@ TEST(OnlineUdpE2E, PortIndexSettingsAndTheirErrors) {
   EXPECT_FALSE(second->Logged("<interface>ether 0</interface> registered"));
 }
 
+// A controller whose router serves the UDP network as its subnet is the
+// parent of the others there: they take their address below it. A second
+// parent on the same network is warned about by both parents, and the
+// child, which has its parent, does not follow the newcomer.
+TEST(OnlineUdpE2E, RoutersOnTheSubnetLearnTheirAddressFromTheParent) {
+  auto parentSettings = [](int subnet) {
+    std::vector<CardSetting> s = {{"CmpRouter", "0.MainNet", "none"},
+                                  {"CmpRouter", "0.NumSubnets", std::to_string(subnet + 1)},
+                                  {"CmpRouter", "0.Subnet." + std::to_string(subnet) + ".Interface", "ether 0"},
+                                  {"CmpRouter", "0.Subnet." + std::to_string(subnet) + ".AddressUpdateInterval", "1"}};
+    return s;
+  };
+  std::unique_ptr<Controller> parent(StartController(parentSettings(0)));  // port 1740, address (0000)
+  ASSERT_TRUE(parent->Ready()) << parent->Output();
+  std::unique_ptr<Controller> child(StartController());  // port 1741: network address 01 00 00 01
+  ASSERT_TRUE(child->Ready()) << child->Output();
+  // Subnet 0 ORed into the first of the four address bytes, below the
+  // parent's one word.
+  const std::string adopted = "Setting router <instance>0</instance> address to <address>(0000:0100:0001)</address>";
+  EXPECT_TRUE(child->WaitLogged(adopted, 10000)) << child->Output();
+
+  std::unique_ptr<Controller> rival(StartController(parentSettings(1)));  // subnet 1 would give 1100:0001
+  ASSERT_TRUE(rival->Ready()) << rival->Output();
+  const std::string warning =
+      "Received an addressnotification from subnet <name>ether 0</name>. => Multiple parent nodes in this subnet!";
+  EXPECT_TRUE(rival->WaitLogged(warning, 10000)) << rival->Output();
+  EXPECT_TRUE(parent->WaitLogged(warning, 10000)) << parent->Output();
+  EXPECT_FALSE(child->Logged("(0000:1100:0001)")) << child->Output();
+}
+
 // Two clients over UDP, each on its own loopback address: one vanishes
 // without closing its channel, the other is served on.
 TEST(OnlineUdpE2E, TwoClientsOneDrops) {
