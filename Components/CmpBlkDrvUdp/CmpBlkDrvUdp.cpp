@@ -576,9 +576,12 @@ static void CommunicationThread(SYS_TASK_PARAM* ptp) {
   SysTaskEnd(hTask, 0);
 }
 
+static RTS_RESULT BlkDrvUdpExceptionHandler(ISysTask*, RTS_UI32 ulException, RegContext Context);
+
 static void StartCommunicationThread(void) {
   RTS_RESULT r = ERR_FAILED;
-  s_hTask = SysTaskCreate(UDP_TASK_NAME, CommunicationThread, nullptr, UDP_TASK_PRIORITY, 0, 0, nullptr, &r);
+  s_hTask = SysTaskCreate(UDP_TASK_NAME, CommunicationThread, nullptr, UDP_TASK_PRIORITY, 0, 0,
+                          BlkDrvUdpExceptionHandler, &r);
   if (s_hTask != RTS_INVALID_HANDLE && SysTaskResume(s_hTask) != ERR_OK) {
     SysTaskExit(s_hTask, 0);
     s_hTask = RTS_INVALID_HANDLE;
@@ -587,6 +590,15 @@ static void StartCommunicationThread(void) {
     Log(LOG_ERROR, r, "Blockdriver UDP: Could not create the communication thread. Running in singletasking mode");
     s_bThreadMode = 0;
   }
+}
+
+// A task that died of an exception is replaced: the network stays served.
+static RTS_RESULT BlkDrvUdpExceptionHandler(ISysTask*, RTS_UI32 ulException, RegContext Context) {
+  Log(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException),
+      "*EXCEPTION* <task>%s</task> <IP>0x%x</IP> <BP>0x%x</BP> <SP>0x%x</SP>", UDP_TASK_NAME,
+      static_cast<unsigned>(Context.IP), static_cast<unsigned>(Context.BP), static_cast<unsigned>(Context.SP));
+  if (s_bThreadMode) StartCommunicationThread();
+  return ERR_OK;
 }
 
 static void ExitComm(void) {
