@@ -76,8 +76,12 @@ RTS_RESULT Name(const char* psz, RTS_WCHAR* pwsz, RTS_SIZE* pn) {
 // The identity of the controller under test.
 struct TargetDouble final : public TargetStub {
   RTS_RESULT ISysTargetGetNodeName(RTS_WCHAR* p, RTS_SIZE* n) override { return Name(kNodeName, p, n); }
-  RTS_RESULT ISysTargetGetDeviceName(RTS_WCHAR* p, RTS_SIZE* n) override { return Name("KZT x00C", p, n); }
-  RTS_RESULT ISysTargetGetVendorName(RTS_WCHAR* p, RTS_SIZE* n) override { return Name("Marbleton", p, n); }
+  RTS_RESULT ISysTargetGetDeviceName(RTS_WCHAR* p, RTS_SIZE* n) override {
+    return Name(world().deviceName.c_str(), p, n);
+  }
+  RTS_RESULT ISysTargetGetVendorName(RTS_WCHAR* p, RTS_SIZE* n) override {
+    return Name(world().vendorName.c_str(), p, n);
+  }
   RTS_RESULT ISysTargetGetType(RTS_UI32* p) override {
     *p = 0x1000;
     return ERR_OK;

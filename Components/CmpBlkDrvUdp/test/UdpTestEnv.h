@@ -31,6 +31,9 @@ struct Received {
 struct World {
   std::vector<std::string> log;
   std::vector<Received> received;
+  // The target identity's names.
+  std::string deviceName = "KZT x00C";
+  std::string vendorName = "Marbleton";
 };
 World& world();
 

@@ -117,4 +117,29 @@ TEST(NSServer, ExactNameOnlyAndUnknownKindsLogged) {
   });
 }
 
+// Names that together do not fit the largest answer are each cut to the
+// same budget; shorter ones stay whole.
+TEST(NSServer, LongNamesAreCutToTheBudget) {
+  InTask([] {
+    Bench b;
+    world().deviceName = std::string(120, 'd');
+    world().vendorName = std::string(120, 'v');
+    const int own = b.PortIndex();
+    Peer peer(0x7F000009, 1);
+    ASSERT_TRUE(peer.Bound());
+    peer.SendTo(own, Package(b.NodeAddress(), peer.Node(), 3, Request(NS_RESOLVE_ADDRESS, 0x0103, 1)));
+    UdpReceiveBlocks();
+    Bytes answer;
+    ASSERT_TRUE(Answer(&peer, &answer));
+    // The largest payload for 30 address words is 444 bytes: 412 for the
+    // names, ((412 / 2) - 1) / 3 = 68 characters each.
+    EXPECT_EQ(7, answer[14]);
+    EXPECT_EQ(68, answer[16]);
+    EXPECT_EQ(68, answer[18]);
+    ASSERT_EQ(32u + 2 * (7 + 68 + 68 + 3), answer.size());
+    EXPECT_EQ('d', answer[32 + 16 + 2 * 67]);
+    EXPECT_EQ(0, answer[32 + 16 + 2 * 68]);  // terminated after the cut
+  });
+}
+
 }  // namespace
