@@ -101,6 +101,18 @@ static RTS_UI32 PutFixed(RTS_UI8* ab, const void* pFixed, RTS_UI32 ulFixed, cons
   return ulFixed + 2 * parent.nCount;
 }
 
+// The fields both forms share.
+template <class H>
+static void StartAnswer(H* h, RTS_UI32 ulRequestId, RTS_UI32 ulParentWords) {
+  memset(h, 0, sizeof(*h));
+  h->wMark = NS_IDENTIFICATION;
+  h->wVersion = NS_VERSION;
+  h->ulRequestId = ulRequestId;
+  h->wChannels = Channels();
+  h->byFlag = 1;
+  h->wParentWords = static_cast<RTS_UI16>(ulParentWords);
+}
+
 static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulRequestId, RTS_UI16 wVersion) {
   NODEADDRESS parent;
   RTS_UI32 F = 0;
@@ -108,13 +120,7 @@ static void AnswerForm2(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
   const RTS_UI32 A = parent.nCount;
 
   NSIDENTIFICATIONPKG2 h;
-  memset(&h, 0, sizeof(h));
-  h.wMark = NS_IDENTIFICATION;
-  h.wVersion = NS_VERSION;
-  h.ulRequestId = ulRequestId;
-  h.wChannels = Channels();
-  h.byFlag = 1;
-  h.wParentWords = static_cast<RTS_UI16>(A);
+  StartAnswer(&h, ulRequestId, A);
   if (pISysTarget != nullptr) {
     pISysTarget->ISysTargetGetType(&h.ulTargetType);
     pISysTarget->ISysTargetGetId(&h.ulTargetId);
@@ -155,16 +161,10 @@ static void AnswerForm1(RTS_HANDLE hRouter, PEERADDRESS addrSender, RTS_UI32 ulR
   const RTS_UI32 A = parent.nCount;
 
   NSIDENTIFICATIONPKG h;
-  memset(&h, 0, sizeof(h));
-  h.wMark = NS_IDENTIFICATION;
-  h.wVersion = NS_VERSION;
-  h.ulRequestId = ulRequestId;
+  StartAnswer(&h, ulRequestId, A);
   RTS_UI32 ulTargetId = 0;
   if (pISysTarget != nullptr) pISysTarget->ISysTargetGetId(&ulTargetId);
   h.ulTargetId = ulTargetId;
-  h.wChannels = Channels();
-  h.byFlag = 1;
-  h.wParentWords = static_cast<RTS_UI16>(A);
 
   RTS_UI32 N = TargetName(&ISysTarget::ISysTargetGetNodeName, s_wszNodeName, NS_NODE_NAME_CHARS + 1);
   RTS_UI32 T = WLen(s_wszTypeName, NS_TYPE_NAME_CHARS);
