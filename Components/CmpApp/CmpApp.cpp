@@ -1002,8 +1002,8 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
 }
 
-/* ---- operations of the life cycle, download, boot projects and retain data
- * that are not offered yet ------------------------------------------------- */
+/* ---- operations of the life cycle, download and boot projects that are not
+ * offered yet -------------------------------------------------------------- */
 
 RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
