@@ -32,21 +32,10 @@ TASK_ID spawnPending(const char* name) {
 template <class F>
 std::string stdoutOf(F fn) {
   fflush(stdout);
-  char path[] = "/tmp/talo4-globaltask-XXXXXX";
-  int fd = mkstemp(path);
-  int saved = dup(1);
-  dup2(fd, 1);
+  testing::internal::CaptureStdout();
   fn();
   fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::string text;
-  char buf[512];
-  lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  unlink(path);
-  return text;
+  return testing::internal::GetCapturedStdout();
 }
 
 TEST(GlobalTask, RecordsOnTasksCreatedAfterTheHooksAndTcbTestAttachesOne) {
