@@ -7,6 +7,7 @@
 #include "CM.h"
 #include "CMMain.h"
 #include "GlobalDebug.h"
+#include "GlobalTask.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -107,6 +108,8 @@ void QuorvaneLoadBlockDrivers(void) {
 extern "C" void QuorvaneStart(void) {
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
+  // Every task created from here on carries a run-time record.
+  TcbCDHookAktivate();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
   if (!QuorvaneStartVez2()) return;
