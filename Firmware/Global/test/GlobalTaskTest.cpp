@@ -77,8 +77,8 @@ TEST(GlobalTask, RecordsOnTasksCreatedAfterTheHooksAndTcbTestAttachesOne) {
 // cycle; what it saw published at each cycle start is kept.
 struct Cyclic {
   CL_GlobalLoadEff load;
-  uint64_t seen[16] = {};
-  uint64_t seenMax[16] = {};
+  uint64_t seen[64] = {};
+  uint64_t seenMax[64] = {};
   int cycles = 0;
 };
 
@@ -87,7 +87,7 @@ int cyclicTask(_Vx_usr_arg_t a) {
   c->load.Init();
   c->load.Enable(true);
   for (;;) {
-    if (c->cycles < 16) {
+    if (c->cycles < 64) {
       c->seen[c->cycles] = c->load.m_udlLoadEff;
       c->seenMax[c->cycles] = c->load.m_udlLoadMaxEff;
     }
@@ -106,6 +106,16 @@ int idleTask(_Vx_usr_arg_t) {
   return 0;
 }
 
+bool Virtual() { return host::kernelClockMode() == host::ClockMode::Virtual; }
+
+// Lets ticks pass on either clock.
+void Ticks(int n) {
+  if (Virtual())
+    host::vclockAdvance(n);
+  else
+    taskDelay(n);
+}
+
 TEST(GlobalTask, SwitchHookPublishesTheRunTimeOfEachClosedCycle) {
   host::runInTaskFn(
       [] {
@@ -116,32 +126,50 @@ TEST(GlobalTask, SwitchHookPublishesTheRunTimeOfEachClosedCycle) {
         static Cyclic c;
         TASK_ID t = taskSpawn("tCyclic", 100, 0, 32 * 1024, reinterpret_cast<FUNCPTR>(cyclicTask),
                               reinterpret_cast<_Vx_usr_arg_t>(&c));
-        host::vclockAdvance(8);
+        Ticks(8);
+        for (int i = 0; i < 100 && c.cycles < 8; ++i) Ticks(1);
         ASSERT_GE(c.cycles, 8);
         // The first closed cycle publishes nothing, the later ones the same
-        // run time each, and the maximum follows one cycle behind.
+        // run time each (on the real clock: some), and the maximum follows
+        // one cycle behind.
         EXPECT_EQ(c.seen[1], 0u);
         uint64_t run = c.seen[2];
         EXPECT_GT(run, 0u);
-        for (int i = 3; i < 8; ++i) EXPECT_EQ(c.seen[i], run) << i;
+        for (int i = 3; i < 8; ++i) {
+          EXPECT_GT(c.seen[i], 0u) << i;
+          EXPECT_GE(c.seenMax[i], c.seen[i - 1]) << i;
+          if (Virtual()) {
+            EXPECT_EQ(c.seen[i], run) << i;
+            EXPECT_EQ(c.seenMax[i], run) << i;
+          }
+        }
         EXPECT_EQ(c.seenMax[2], 0u);
-        for (int i = 3; i < 8; ++i) EXPECT_EQ(c.seenMax[i], run) << i;
 
         ASSERT_TRUE(TcbSwitchHookDeaktivate());
         EXPECT_FALSE(g_bTaskSwitchHookActiv);
-        host::vclockAdvance(4);
-        EXPECT_EQ(c.load.m_udlLoadEff, run);
-        EXPECT_EQ(c.load.m_udlLoadMaxEff, run);
+        Ticks(2);
+        uint64_t last = c.load.m_udlLoadEff, max = c.load.m_udlLoadMaxEff;
+        Ticks(4);
+        EXPECT_EQ(c.load.m_udlLoadEff, last);
+        EXPECT_EQ(c.load.m_udlLoadMaxEff, max);
+        if (Virtual()) {
+          EXPECT_EQ(last, run);
+        }
 
         // Back on between two cycles: the cycle then open publishes nothing.
         c.load.m_udlLoadEff = 1;
         ASSERT_TRUE(TcbSwitchHookAktivate());
         c.load.Enable(true);
         int from = c.cycles;
-        host::vclockAdvance(4);
+        Ticks(4);
+        for (int i = 0; i < 100 && c.cycles < from + 3; ++i) Ticks(1);
         ASSERT_GE(c.cycles, from + 3);
+        ASSERT_LT(from + 1, 64);
         EXPECT_EQ(c.seen[from], 0u);
-        EXPECT_EQ(c.seen[from + 1], run);
+        EXPECT_GT(c.seen[from + 1], 0u);
+        if (Virtual()) {
+          EXPECT_EQ(c.seen[from + 1], run);
+        }
 
         ASSERT_EQ(taskDelete(t), OK);
         EXPECT_EQ(c.load.m_udlLoadEff, 0u);
