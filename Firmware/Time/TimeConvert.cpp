@@ -91,53 +91,45 @@ unsigned long long CL_TimeConvert::PlainMilliSec() const {
   return m_lTag == TAG_MS_REL ? (m_udlDateTimeMilliSec & ~kMsRelative) : m_udlDateTimeMilliSec;
 }
 
-int CL_TimeConvert::GetTimeSec(unsigned int* pulSec) {
-  int lKind = Kind();
-  if (lKind == ERR_TIMECONVERT_NO_TIME || pulSec == nullptr) return lKind;
+void CL_TimeConvert::Held(unsigned int* pulSec, unsigned long long* pudlMilliSec) {
   switch (m_lTag) {
     case TAG_SEC:
     case TAG_SEC_REL:
       *pulSec = PlainSec();
+      *pudlMilliSec = static_cast<unsigned long long>(PlainSec()) * 1000ull;
       break;
     case TAG_MS:
     case TAG_MS_REL:
       *pulSec = ConvertMilliSecToSec(PlainMilliSec());
+      *pudlMilliSec = PlainMilliSec();
       break;
     case TAG_STRING:
     case TAG_STRING_REL:
       *pulSec = static_cast<unsigned int>(ConvertStringToSeconds(m_pcDateTimeString, m_usDateTimeStringLen));
+      *pudlMilliSec = ConvertStringToMilliSeconds(m_pcDateTimeString, m_usDateTimeStringLen);
       break;
     case TAG_DOSFS:
       *pulSec = ConvertDosFsTimeToUTCTime(m_sDosDateTime);
+      *pudlMilliSec = static_cast<unsigned long long>(*pulSec) * 1000ull;
       break;
     default:
       break;
   }
+}
+
+int CL_TimeConvert::GetTimeSec(unsigned int* pulSec) {
+  int lKind = Kind();
+  if (lKind == ERR_TIMECONVERT_NO_TIME || pulSec == nullptr) return lKind;
+  unsigned long long udlMilliSec = 0;
+  Held(pulSec, &udlMilliSec);
   return lKind;
 }
 
 int CL_TimeConvert::GetTimeMilliSec(unsigned long long* pudlMilliSec) {
   int lKind = Kind();
   if (lKind == ERR_TIMECONVERT_NO_TIME || pudlMilliSec == nullptr) return lKind;
-  switch (m_lTag) {
-    case TAG_SEC:
-    case TAG_SEC_REL:
-      *pudlMilliSec = static_cast<unsigned long long>(PlainSec()) * 1000ull;
-      break;
-    case TAG_MS:
-    case TAG_MS_REL:
-      *pudlMilliSec = PlainMilliSec();
-      break;
-    case TAG_STRING:
-    case TAG_STRING_REL:
-      *pudlMilliSec = ConvertStringToMilliSeconds(m_pcDateTimeString, m_usDateTimeStringLen);
-      break;
-    case TAG_DOSFS:
-      *pudlMilliSec = static_cast<unsigned long long>(ConvertDosFsTimeToUTCTime(m_sDosDateTime)) * 1000ull;
-      break;
-    default:
-      break;
-  }
+  unsigned int ulSec = 0;
+  Held(&ulSec, pudlMilliSec);
   return lKind;
 }
 

@@ -93,4 +93,6 @@ class CL_TimeConvert {
   // The seconds or the milliseconds of forms 0 to 3, marks removed.
   unsigned int PlainSec() const;
   unsigned long long PlainMilliSec() const;
+  // The held time in seconds and milliseconds, where the form has them.
+  void Held(unsigned int* pulSec, unsigned long long* pudlMilliSec);
 };

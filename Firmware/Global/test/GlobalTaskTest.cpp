@@ -116,11 +116,18 @@ void Ticks(int n) {
     taskDelay(n);
 }
 
+int s_firstStarts = 0;
+void firstStart() { ++s_firstStarts; }
+
 TEST(GlobalTask, SwitchHookPublishesTheRunTimeOfEachClosedCycle) {
   host::runInTaskFn(
       [] {
         ASSERT_TRUE(TcbCDHookAktivate());
+        ASSERT_EQ(GlobalTaskFirstStartClientAdd(firstStart), 0);
         ASSERT_TRUE(TcbSwitchHookAktivate());
+        EXPECT_EQ(s_firstStarts, 1);  // the clients' first cycles are left out
+        ASSERT_TRUE(TcbSwitchHookAktivate());  // installed once
+        EXPECT_EQ(s_firstStarts, 2);
         EXPECT_TRUE(g_bTaskSwitchHookActiv);
         TASK_ID idle = taskSpawn("tIdleTest", 255, 0, 32 * 1024, reinterpret_cast<FUNCPTR>(idleTask), 0);
         static Cyclic c;

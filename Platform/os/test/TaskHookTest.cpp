@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "kernelHost.h"
 #include "semLib.h"
@@ -16,17 +15,38 @@
 
 namespace {
 
-int trampoline(_Vx_usr_arg_t p) {
-  auto* f = reinterpret_cast<std::function<void()>*>(p);
-  (*f)();
-  delete f;
+SEM_ID g_switchGive = nullptr;
+
+// Tasks of these tests take one argument and no captures.
+TASK_ID spawn(const char* name, int prio, int (*fn)(_Vx_usr_arg_t), void* arg = nullptr) {
+  return taskSpawn(name, prio, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(fn),
+                   reinterpret_cast<_Vx_usr_arg_t>(arg));
+}
+
+int pendOn(_Vx_usr_arg_t sem) {
+  semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER);
   return 0;
 }
 
-TASK_ID spawn(const char* name, int prio, std::function<void()> fn) {
-  auto* f = new std::function<void()>(std::move(fn));
-  return taskSpawn(name, prio, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(trampoline),
-                   reinterpret_cast<_Vx_usr_arg_t>(f));
+int pendThenDelay(_Vx_usr_arg_t sem) {
+  semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER);
+  taskDelay(1);
+  return 0;
+}
+
+int nothing(_Vx_usr_arg_t) { return 0; }
+
+int countGives(_Vx_usr_arg_t count) {
+  for (;;) {
+    semTake(g_switchGive, WAIT_FOREVER);
+    ++*reinterpret_cast<int*>(count);
+  }
+  return 0;
+}
+
+int delayForever(_Vx_usr_arg_t) {
+  for (;;) taskDelay(1);
+  return 0;
 }
 
 // What a hook saw: the task (or both tasks) and the task it ran in.
@@ -57,7 +77,6 @@ int switchHook(WIND_TCB* o, WIND_TCB* n) {
   return 0;
 }
 
-SEM_ID g_switchGive = nullptr;
 long long g_switchTsc[2] = {0, 0};
 int giveHook(WIND_TCB*, WIND_TCB*) {
   pentiumTscGet64(&g_switchTsc[1]);
@@ -77,14 +96,14 @@ TEST(TaskHook, CreateAndDeleteHooksRunOncePerTaskInTheRightContext) {
     SEM_ID never = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     TASK_ID self = taskIdSelf();
     // Lower priority: created and hooked, but not yet run.
-    TASK_ID waiter = spawn("tWaiter", 150, [never] { semTake(never, WAIT_FOREVER); });
+    TASK_ID waiter = spawn("tWaiter", 150, pendOn, never);
     ASSERT_EQ(g_nSeen, 1);
     EXPECT_EQ(g_seen[0].a, tcb(waiter));
     EXPECT_EQ(g_seen[0].ctx, self);
     EXPECT_EQ(taskTcb(waiter)->spare1, 0x1234);
     // Higher priority: runs and ends by returning; its delete hook runs in
     // its own context.
-    TASK_ID quick = spawn("tQuick", 50, [] {});
+    TASK_ID quick = spawn("tQuick", 50, nothing);
     ASSERT_EQ(g_nSeen, 3);
     EXPECT_EQ(g_seen[1].a, tcb(quick));
     EXPECT_EQ(g_seen[2].a, tcb(quick));
@@ -100,7 +119,7 @@ TEST(TaskHook, CreateAndDeleteHooksRunOncePerTaskInTheRightContext) {
 
     ASSERT_EQ(taskCreateHookDelete(reinterpret_cast<FUNCPTR>(createHook)), OK);
     ASSERT_EQ(taskDeleteHookDelete(reinterpret_cast<FUNCPTR>(deleteHook)), OK);
-    TASK_ID later = spawn("tLater", 150, [never] { semTake(never, WAIT_FOREVER); });
+    TASK_ID later = spawn("tLater", 150, pendOn, never);
     EXPECT_EQ(taskTcb(later)->spare1, 0);
     taskDelete(later);
     EXPECT_EQ(g_nSeen, 4);
@@ -112,10 +131,7 @@ TEST(TaskHook, SwitchHooksSeeEveryChangeAndTheLastTaskStaysCurrentWhileIdle) {
   host::runInTaskFn([] {
     SEM_ID go = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     TASK_ID self = taskIdSelf();
-    TASK_ID hi = spawn("tHi", 50, [go] {
-      semTake(go, WAIT_FOREVER);
-      taskDelay(1);
-    });
+    TASK_ID hi = spawn("tHi", 50, pendThenDelay, go);
     g_nSeen = 0;
     ASSERT_EQ(taskSwitchHookAdd(reinterpret_cast<FUNCPTR>(switchHook)), OK);
     semGive(go);        // to tHi, which delays: back here
@@ -139,17 +155,10 @@ TEST(TaskHook, SwitchHookReadsTheCounterAndGivesASemaphore) {
   host::runInTaskFn([] {
     g_switchGive = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     g_switchTsc[0] = g_switchTsc[1] = 0;
-    int wakes = 0;
-    TASK_ID idle = spawn("tIdleLike", 250, [&wakes] {
-      for (;;) {
-        semTake(g_switchGive, WAIT_FOREVER);
-        ++wakes;
-      }
-    });
+    static int wakes = 0;
+    TASK_ID idle = spawn("tIdleLike", 250, countGives, &wakes);
     ASSERT_EQ(taskSwitchHookAdd(reinterpret_cast<FUNCPTR>(giveHook)), OK);
-    TASK_ID busy = spawn("tBusy", 120, [] {
-      for (;;) taskDelay(1);
-    });
+    TASK_ID busy = spawn("tBusy", 120, delayForever);
     host::vclockAdvance(5);
     EXPECT_GT(wakes, 0);
     EXPECT_GT(g_switchTsc[0], 0);
