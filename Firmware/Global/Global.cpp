@@ -5,7 +5,6 @@
 #include "taskLib.h"
 
 uint32_t g_lHwAdrBaseKel7 = 0xD0000;
-uint32_t g_ulKel7TestSwitch1 = 0;
 
 CL_Global::CL_Global() {}
 

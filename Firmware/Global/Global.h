@@ -1,7 +1,6 @@
 #pragma once
-// The global module's empty class, the board's register window base, the
-// second test switch word and the assertion end that suspends the failing
-// task.
+// The global module's empty class, the board's register window base and
+// the assertion end that suspends the failing task.
 
 #include <cstdint>
 
@@ -12,10 +11,6 @@ class CL_Global {
 
 // Base of the board's register window.
 extern "C" uint32_t g_lHwAdrBaseKel7;
-
-// The controller's second test switch word (parameter TestSwitch1); bit
-// 0x10 traces the time conversions on the console.
-extern "C" uint32_t g_ulKel7TestSwitch1;
 
 // Writes the text to standard error and suspends the calling task; the
 // rest of the system runs on.

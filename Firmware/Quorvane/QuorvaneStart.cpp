@@ -108,10 +108,10 @@ void QuorvaneLoadBlockDrivers(void) {
 extern "C" void QuorvaneStart(void) {
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
-  // Every task created from here on carries a run-time record.
-  TcbCDHookAktivate();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
+  // Every task created from here on carries a run-time record.
+  TcbCDHookAktivate();
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
   QuorvaneLoadBlockDrivers();

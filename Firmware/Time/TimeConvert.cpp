@@ -5,8 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "Global.h"
 #include "GlobalDebug.h"
+
+// The word belongs to the controller's diagnosis; this definition stands
+// in only where the image holds none.
+__attribute__((weak)) uint32_t g_ulKel7TestSwitch1 = 0;
 
 namespace {
 

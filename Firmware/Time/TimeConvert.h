@@ -9,6 +9,10 @@
 
 #include "dosFsLib.h"
 
+// The controller's second test switch word (parameter TestSwitch1): bit
+// 0x10 traces the conversions on the console.
+extern uint32_t g_ulKel7TestSwitch1;
+
 // Results.
 constexpr int ERR_TIMECONVERT_NO_TIME = -1041;
 constexpr int ERR_TIMECONVERT_BUFFER_TOO_SMALL = -1042;

@@ -10,8 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "Global.h"
-
 namespace {
 
 // Monday 5 January 2009, 12:34:56.789 UTC.
