@@ -15,6 +15,7 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "tscLib.h"
 
 namespace {
 
@@ -184,6 +185,28 @@ TEST(GlobalTask, SwitchHookPublishesTheRunTimeOfEachClosedCycle) {
         taskDelete(idle);
       },
       200);
+}
+
+// The counter the switch hook reads: never back while ticks come (on the
+// real clock from the clock thread), about one period per tick.
+TEST(GlobalTask, CounterNeverRunsBackWhileTicksPass) {
+  host::runInTaskFn([] {
+    long long first = 0, prev = 0, now = 0;
+    ULONG start = tickGet();
+    pentiumTscGet64(&first);
+    prev = first;
+    for (int i = 0; i < 2000000 && tickGet() - start < 3; ++i) {
+      pentiumTscGet64(&now);
+      ASSERT_GE(now, prev);
+      prev = now;
+      if (Virtual() && i % 500 == 499) host::vclockAdvance(1);
+    }
+    long long ticks = static_cast<long long>(tickGet() - start);
+    ASSERT_GE(ticks, 3);
+    const long long period = sysTimestampPeriod();
+    EXPECT_GE(now - first, (ticks - 1) * period);
+    EXPECT_LE(now - first, (ticks + 1) * period);
+  });
 }
 
 TEST(GlobalTask, InitInATaskWithoutRecordAttachesOne) {
