@@ -1253,6 +1253,14 @@ RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, co
   return GetRoute(&pkg, &t) == ERR_OK && t.pParallel == nullptr && t.iInterface == static_cast<RTS_I32>(v);
 }
 
+RTS_HANDLE RouterInstanceOfInterface(RTS_HANDLE hInterface) {
+  if (s_pLock == nullptr) return RTS_INVALID_HANDLE;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr || p->iOwner < 0 || p->iOwner >= s_nConfigured) return RTS_INVALID_HANDLE;
+  return RouterHandle(&s_pRouters[p->iOwner]);
+}
+
 RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PROTOCOL_DATA_UNIT pduData, int) {
   if (s_pLock == nullptr) return ERR_OK;
   LockGuard lock;

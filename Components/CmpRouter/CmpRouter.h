@@ -196,6 +196,9 @@ RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler)
 // From such a handler: whether this node reached the peer (an absolute
 // node address) through that interface of that instance.
 RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, const PEERADDRESS* pPeer);
+// The router instance an interface belongs to; RTS_INVALID_HANDLE while
+// it has none.
+RTS_HANDLE RouterInstanceOfInterface(RTS_HANDLE hInterface);
 
 // Taking over an address announced by a parent (the address service).
 RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr,

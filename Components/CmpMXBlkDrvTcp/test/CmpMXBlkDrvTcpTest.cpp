@@ -175,9 +175,7 @@ TEST(CmpMXBlkDrvTcp, EmptyFrameIsConsumedSilently) {
     Bytes frame = Frame(Package(Pattern(8, 2)));
     stream.insert(stream.end(), frame.begin(), frame.end());
     peer.Send(stream);
-    bench.Pass();  // one frame per pass: the empty one
-    EXPECT_TRUE(world().received.empty());
-    bench.Pass();
+    bench.Pass();  // what one receive brings: the empty frame and the next
     ASSERT_EQ(1u, world().received.size());
     EXPECT_EQ(Pattern(8, 2), world().received[0].payload);
   });
