@@ -254,6 +254,9 @@ static bool RegisterInterface(RTS_I32 i) {
     c->ulOpenedAt = now;
     c->ulChannelSeenAt = now;
     Unlock();
+    char szPeer[ROUTER_PEER_NAME_SIZE];
+    snprintf(szPeer, sizeof(szPeer), "%d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
+    RouterSetInterfacePeer(hInterface, szPeer);
     Log(LOG_INFO, 0, "New interface on %d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
     return true;
   }
