@@ -289,7 +289,8 @@ static int FindOpenSlot(RTS_HANDLE hRouter, const PEERADDRESS* pSender, RTS_UI32
   *pbRepeated = false;
   for (int i = 0; i < NETSERVER_MAX_CHANNELS; i++) {
     if (s_Status[i].ulInUse == 0) return i;
-    if (s_Status[i].ulRequestId == ulRequestId && s_Status[i].ulClosePending == 0 && IsPeerOf(i, hRouter, pSender)) {
+    if (s_Status[i].ulRequestId == ulRequestId && s_Status[i].ulClosePending == 0 &&
+        IsPeerOf(i, hRouter, pSender)) {
       *pbRepeated = true;
       return i;
     }

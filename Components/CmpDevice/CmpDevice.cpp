@@ -560,8 +560,8 @@ static void ResetOrigin(BINTAGWRITER* w, const HEADER_TAG* pHeader, PROTOCOL_DAT
   PutU16(w, TAG_DEV_RESET_RESULT, static_cast<RTS_UI16>(r));
 }
 
-RTS_RESULT DeviceServiceHandler(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
-                                PROTOCOL_DATA_UNIT pduSendBuffer) {
+RTS_RESULT DeviceServiceHandler(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
+                                PROTOCOL_DATA_UNIT pduData, PROTOCOL_DATA_UNIT pduSendBuffer) {
   if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
   RTS_UI16 usService = pHeaderTag->usServiceId;
   if (usService < DEV_SRV_IDENTIFICATION || usService > DEV_SRV_RESET_ORIGIN) return ERR_NO_APPLICATION_SERVICE;

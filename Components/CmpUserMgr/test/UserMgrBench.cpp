@@ -182,7 +182,8 @@ void SetConnection(RTS_UINTPTR ulConnection) { s_hRouter = reinterpret_cast<RTS_
 
 void AdvanceMs(RTS_UI32 ms) {
   // Whole ticks, at least the time asked for.
-  InTask([ms] { host::vclockAdvance((static_cast<uint64_t>(ms) * static_cast<uint64_t>(sysClkRateGet()) + 999) / 1000); });
+  const uint64_t ullTicks = (static_cast<uint64_t>(ms) * static_cast<uint64_t>(sysClkRateGet()) + 999) / 1000;
+  InTask([ullTicks] { host::vclockAdvance(ullTicks); });
 }
 
 RTS_UI32 LoginSession(RTS_UI32 ulChannel, const std::string& user, const std::string& password) {
