@@ -19,6 +19,7 @@
 #define BDTCP_SO_ERROR 0x1007  // socket level: pending error of a connect
 #define BDTCP_IDLE_SLEEP_MS 10 // pause after a pass that found only incomplete frames
 #define BDTCP_RECV_SIZE 2048   // what one receive takes from a socket: several frames at once
+#define BDTCP_IDLE_CHECK_MS 100 // how often the connections' time-outs are looked at
 
 // One connection slot: the board's record first, then what this driver
 // keeps beside it.
@@ -72,6 +73,8 @@ static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 // closes outside the table lock.
 static RTS_HANDLE s_hTableSem = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hIoSem = RTS_INVALID_HANDLE;
+static bool s_bCloseRequested = false;  // some slot's bCloseRequested is set
+static RTS_UI32 s_ulLastIdleCheck = 0;
 
 static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData);
 
@@ -154,6 +157,13 @@ static RTS_I32 FindPeerLocked(const RTS_UI8* pbyIp, RTS_UI16 usPort) {
   return -1;
 }
 
+// A failed send asks the polling pass to close (under the table lock);
+// the pass looks at the slots only when one asked.
+static void RequestClose(BDTCP_CONNECTION* c) {
+  c->bCloseRequested = 1;
+  s_bCloseRequested = true;
+}
+
 // Sends what is left of an unfinished frame (under the table lock): true
 // once nothing is left. A failed send asks the polling pass to close.
 static bool FlushTailLocked(BDTCP_CONNECTION* c) {
@@ -163,7 +173,7 @@ static bool FlushTailLocked(BDTCP_CONNECTION* c) {
                             static_cast<RTS_I32>(c->ulTailLength), SOCKET_MSG_DONTWAIT, &r);
     if (r == ERR_SOCK_WOULDBLOCK) return false;
     if (r != ERR_OK || n <= 0) {
-      c->bCloseRequested = 1;
+      RequestClose(c);
       return false;
     }
     c->ulTailOffset += static_cast<RTS_UI32>(n);
@@ -269,15 +279,18 @@ static bool RegisterInterface(RTS_I32 i) {
 
 // Closes the slots whose send failed; with the I/O lock held.
 static bool CloseRequested(void) {
+  bool abClose[BDTCP_MAX_CONNECTIONS] = {};
+  Lock();
+  const bool bAsked = s_bCloseRequested;
+  s_bCloseRequested = false;
+  for (RTS_I32 i = 0; bAsked && i < s_iMaxConnections; i++)
+    abClose[i] = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
+  Unlock();
   bool bAny = false;
-  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
-    Lock();
-    bool bClose = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
-    Unlock();
-    if (bClose) {
-      CloseConnection(i, false);
-      bAny = true;
-    }
+  for (RTS_I32 i = 0; bAsked && i < s_iMaxConnections; i++) {
+    if (!abClose[i]) continue;
+    CloseConnection(i, false);
+    bAny = true;
   }
   return bAny;
 }
@@ -447,13 +460,20 @@ static bool HoldsChannel(const BDTCP_CONNECTION* c) {
 static bool CloseIdle(void) {
   bool bAny = false;
   const RTS_UI32 now = NowMs();
+  // The limits are seconds: a look every tenth of a second serves.
+  if (now - s_ulLastIdleCheck < BDTCP_IDLE_CHECK_MS) return false;
+  s_ulLastIdleCheck = now;
+  RTS_I32 aStatus[BDTCP_MAX_CONNECTIONS];
+  Lock();
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++)
+    aStatus[i] = s_pConnections[i].bCloseRequested ? BDTCP_RESERVED : s_pConnections[i].status;
+  Unlock();
   for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
     BDTCP_CONNECTION* c = &s_pConnections[i];
-    Lock();
-    RTS_I32 status = c->status;
-    bool bPartial = c->frame.ulHave > 0 || c->frame.ulExpectedLength > 0;
-    Unlock();
-    if (!Registered(status) || c->bCloseRequested) continue;
+    // The frame state and the clocks are the I/O lock's.
+    const RTS_I32 status = aStatus[i];
+    const bool bPartial = c->frame.ulHave > 0 || c->frame.ulExpectedLength > 0;
+    if (!Registered(status)) continue;
     const char* pszWhy = nullptr;
     RTS_UI32 ulLimit = 0;
     if (s_ulFrameTimeout > 0 && bPartial && now - c->ulPartialSince > s_ulFrameTimeout) {
@@ -525,7 +545,7 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
   } else if (r == ERR_SOCK_WOULDBLOCK) {
     rSend = ERR_NOBUFFER;
   } else {
-    c->bCloseRequested = 1;
+    RequestClose(c);
     rSend = ERR_FAILED;
   }
   Unlock();
@@ -1020,6 +1040,8 @@ static void EntryInit(void) {
   s_hTask = RTS_INVALID_HANDLE;
   s_hTableSem = RTS_INVALID_HANDLE;
   s_hIoSem = RTS_INVALID_HANDLE;
+  s_bCloseRequested = false;
+  s_ulLastIdleCheck = 0;
 }
 
 CMP_NO_EXPORTS

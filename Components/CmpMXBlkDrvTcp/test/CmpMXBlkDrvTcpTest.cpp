@@ -630,7 +630,7 @@ TEST(CmpMXBlkDrvTcp, SilentOrStalledConnectionsAreClosedAfterTheFrameTimeout) {
       bench.AdvanceMs(ulLimit > 0 ? ulLimit - 1 : 60000);
       bench.Pass();
       EXPECT_EQ(BDTCP_SERVER, Info(0).status);
-      bench.AdvanceMs(2);
+      bench.AdvanceMs(101);  // the limits are looked at every 100 ms
       bench.Pass();
       EXPECT_EQ(k.bClosed ? BDTCP_FREE : BDTCP_SERVER, Info(0).status);
       EXPECT_EQ(k.bClosed, peer.SeesClose(k.bClosed ? 2000 : 50));
