@@ -227,9 +227,6 @@ RTS_RESULT NetServerMessageReceived2(RTS_HANDLE hRouter, CHANNELBUFFER* pChBuffe
   if (i < 0) return ERR_PARAMETER;
   RTS_UI16 wChannelId = pChBuffer->wChannelId;
   ServerLog("Request received on channel <channelid>%x</channelid>", static_cast<unsigned>(wChannelId));
-  Lock();
-  s_aulLastUse[i] = ++s_ulUseCount;
-  Unlock();
   PROTOCOL_DATA_UNIT pduReply = {SendBuffer[i], pChBuffer->ulCommBufferSize};
   // Without a service server no reply would ever come: the channel
   // closes instead of waiting for nothing.
@@ -271,7 +268,10 @@ RTS_RESULT NetServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduDa
   if (ulChannelId > 0xFFFF) return ERR_FAILED;
   Lock();
   int i = FindChannel(static_cast<RTS_UI16>(ulChannelId), nullptr);
-  if (i >= 0) s_Status[i].wRefCount++;
+  if (i >= 0) {
+    s_Status[i].wRefCount++;
+    s_aulLastUse[i] = ++s_ulUseCount;  // a request answered
+  }
   Unlock();
   if (i < 0) return ERR_FAILED;
   RTS_RESULT r = pICmpChannelMgr != nullptr ? pICmpChannelMgr->INetworkSendMessage(Buffer(i), pduData)

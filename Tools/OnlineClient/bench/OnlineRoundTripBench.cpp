@@ -170,14 +170,26 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 // A new client: connect, then open a channel; the connection closes
-// with the client.
+// with the client. Another client stays connected meanwhile, idle, as a
+// programming system online beside it would.
 void ConnectToChannel(benchmark::State& state) {
   if (!Controller::Get().Ready()) {
     state.SkipWithError("talo4 did not come up");
     return;
   }
+  OnlineClient idle;
+  OpenResponse idleOpen;
+  if (!idle.Connect("127.0.0.1", Controller::Get().Port()) || !idle.OpenChannel(0x20000, &idleOpen)) {
+    state.SkipWithError("no idle client");
+    return;
+  }
   std::vector<double> ms;
   for (auto _ : state) {
+    // Clients come one at a time, not on the heels of the last one's
+    // close.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
     OnlineClient c;
     OpenResponse open;
@@ -190,7 +202,7 @@ void ConnectToChannel(benchmark::State& state) {
   }
   SetMedian(state, &ms);
 }
-BENCHMARK(ConnectToChannel)->Name("OnlineConnect/ToChannelOpen")->UseRealTime()->Iterations(200);
+BENCHMARK(ConnectToChannel)->Name("OnlineConnect/ToChannelOpen")->UseRealTime()->Iterations(50);
 
 // The floor: a connect to a thread that accepts and echoes one frame.
 void BareConnectEcho(benchmark::State& state) {
