@@ -107,33 +107,41 @@ void RoundTrips(benchmark::State& state) {
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/OneChannel")->UseRealTime()->MinTime(2.0);
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/TenChannels")->Threads(kChannels)->UseRealTime()->MinTime(2.0);
 
+// The floors' parts: a listening socket on a free loopback port, and a
+// receive of exactly n bytes.
+int LoopbackListener(int backlog, sockaddr_in* pSa) {
+  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
+  *pSa = sockaddr_in{};
+  pSa->sin_family = AF_INET;
+  pSa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listenFd, reinterpret_cast<sockaddr*>(pSa), sizeof(*pSa));
+  listen(listenFd, backlog);
+  socklen_t len = sizeof(*pSa);
+  getsockname(listenFd, reinterpret_cast<sockaddr*>(pSa), &len);
+  return listenFd;
+}
+
+bool RecvAll(int fd, char* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = recv(fd, buf + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 // The floor: a frame of the size of a request package echoed by a thread
 // over loopback.
 void BareTcpEcho(benchmark::State& state) {
-  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  listen(listenFd, 1);
-  socklen_t len = sizeof(sa);
-  getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+  sockaddr_in sa;
+  int listenFd = LoopbackListener(1, &sa);
   const size_t kFrame = 4 + 12 + 20 + 20;  // frame, router header, first block, service header
   std::thread echo([listenFd] {
     int fd = accept(listenFd, nullptr, nullptr);
     char buf[kFrame];
-    for (;;) {
-      size_t got = 0;
-      while (got < kFrame) {
-        ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-        if (n <= 0) {
-          close(fd);
-          return;
-        }
-        got += static_cast<size_t>(n);
-      }
-      send(fd, buf, kFrame, MSG_NOSIGNAL);
-    }
+    while (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
+    close(fd);
   });
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
@@ -142,12 +150,7 @@ void BareTcpEcho(benchmark::State& state) {
   char buf[kFrame] = {};
   for (auto _ : state) {
     send(fd, buf, kFrame, MSG_NOSIGNAL);
-    size_t got = 0;
-    while (got < kFrame) {
-      ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    RecvAll(fd, buf, kFrame);
   }
   state.SetItemsProcessed(state.iterations());
   close(fd);
@@ -206,27 +209,15 @@ BENCHMARK(ConnectToChannel)->Name("OnlineConnect/ToChannelOpen")->UseRealTime()-
 
 // The floor: a connect to a thread that accepts and echoes one frame.
 void BareConnectEcho(benchmark::State& state) {
-  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  listen(listenFd, 16);
-  socklen_t len = sizeof(sa);
-  getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+  sockaddr_in sa;
+  int listenFd = LoopbackListener(16, &sa);
   const size_t kFrame = 4 + 12 + 24;  // frame, router header, open request
   std::thread echo([listenFd] {
     for (;;) {
       int fd = accept(listenFd, nullptr, nullptr);
       if (fd < 0) return;
       char buf[kFrame];
-      size_t got = 0;
-      while (got < kFrame) {
-        ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      if (got == kFrame) send(fd, buf, kFrame, MSG_NOSIGNAL);
+      if (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
       close(fd);
     }
   });
@@ -239,12 +230,7 @@ void BareConnectEcho(benchmark::State& state) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     char buf[kFrame] = {};
     send(fd, buf, kFrame, MSG_NOSIGNAL);
-    size_t got = 0;
-    while (got < kFrame) {
-      ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    RecvAll(fd, buf, kFrame);
     close(fd);
     ms.push_back(MsSince(t0));
   }
