@@ -6,6 +6,8 @@
 
 #include "CM.h"
 #include "CMMain.h"
+#include "Diag.h"
+#include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
 #include "SysTarget.h"
 #include "card.h"
@@ -107,6 +109,12 @@ void QuorvaneLoadBlockDrivers(void) {
 extern "C" void QuorvaneStart(void) {
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
+  // Diagnosis next, so every later step can report; its task starts here
+  // until the object registry starts it.
+  CL_Diag::Create();
+  // The properties' register, until the main component makes it.
+  if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
+  g_pDiag->Init();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
   if (!QuorvaneStartVez2()) return;
