@@ -42,6 +42,16 @@ void copyBounded(char* pcDest, const char* pcSrc, int lChars) {
   pcDest[n] = '\0';
 }
 
+S_DiagMessage newMessage(int lCode, S_LogicalAddress stSource, uint32_t eType, int32_t lKind) {
+  S_DiagMessage st{};
+  st.lCode = lCode;
+  st.stSource = stSource;
+  st.eMsgType = eType;
+  st.lKind = lKind;
+  st.lObjectClass = kDiagNoObjectClass;
+  return st;
+}
+
 S_LogicalAddress iecSource() {
   return {CL_Diag::kIecModuleType, static_cast<uint32_t>(taskIdSelf()), 0};
 }
@@ -144,12 +154,7 @@ int CL_Diag::Send(const S_DiagMessage& stMsg, int lTimeout) {
 
 int CL_Diag::SendNew(int lCode, S_LogicalAddress stSource, uint32_t eType, int lKind, const char* pcText,
                      int lTextChars) {
-  S_DiagMessage st{};
-  st.lCode = lCode;
-  st.stSource = stSource;
-  st.eMsgType = eType;
-  st.lKind = lKind;
-  st.lObjectClass = kDiagNoObjectClass;
+  S_DiagMessage st = newMessage(lCode, stSource, eType, lKind);
   copyBounded(st.acText, pcText, lTextChars);
   return Send(st, NO_WAIT);
 }
@@ -159,11 +164,7 @@ int CL_Diag::InsertMsg(int lCode, S_LogicalAddress stSource, E_GlobalMsgType eTy
 }
 
 int CL_Diag::InsertMsg(int lCode, S_LogicalAddress stSource, int lObjectClass) {
-  S_DiagMessage st{};
-  st.lCode = lCode;
-  st.stSource = stSource;
-  st.eMsgType = GLOBAL_MSG_TYPE_DEFAULT;
-  st.lKind = DIAG_KIND_EXTMSG;
+  S_DiagMessage st = newMessage(lCode, stSource, GLOBAL_MSG_TYPE_DEFAULT, DIAG_KIND_EXTMSG);
   st.lObjectClass = lObjectClass;
   return Send(st, NO_WAIT);
 }
@@ -186,13 +187,8 @@ int CL_Diag::InsertMsgText(int lCode, S_LogicalAddress stSource, E_GlobalMsgType
 
 int CL_Diag::InsertMsgText(int lUserCode, int lClass, S_LogicalAddress stSource, E_GlobalMsgType eType,
                            const char* pcText, const char* pcExtMsg) {
-  S_DiagMessage st{};
-  st.lCode = lClass;
-  st.stSource = stSource;
-  st.eMsgType = eType;
-  st.lKind = DIAG_KIND_USER_CLASS;
+  S_DiagMessage st = newMessage(lClass, stSource, eType, DIAG_KIND_USER_CLASS);
   st.lUserCode = lUserCode;
-  st.lObjectClass = kDiagNoObjectClass;
   copyBounded(st.acText, pcText, kDiagKind3TextChars);
   copyBounded(st.acText + kDiagKind3ExtOffset, pcExtMsg, kDiagExtMsgChars);
   return Send(st, NO_WAIT);
@@ -247,25 +243,15 @@ int CL_Diag::DiagMsgWrite(int lClass, const char* pcExtMsg) {
 int CL_Diag::DiagUserMsgWrite(int lClass, int lUserCode, const char* pcText) {
   if (lClass < 0 || lClass > 4) return -2;
   if (lUserCode < kUserCodeMin || lUserCode > kUserCodeMax) return -5;
-  S_DiagMessage st{};
-  st.lCode = 200 + lClass;
-  st.stSource = iecSource();
-  st.eMsgType = GLOBAL_MSG_TYPE_IEC;
-  st.lKind = DIAG_KIND_IEC_USER;
+  S_DiagMessage st = newMessage(200 + lClass, iecSource(), GLOBAL_MSG_TYPE_IEC, DIAG_KIND_IEC_USER);
   st.lUserCode = lUserCode;
-  st.lObjectClass = kDiagNoObjectClass;
   copyBounded(st.acText, pcText, kDiagFreeTextChars);
   Send(st, NO_WAIT);
   return 0;
 }
 
 int CL_Diag::ResetDiag(S_LogicalAddress stSource) {
-  S_DiagMessage st{};
-  st.lCode = kCodeQuit;
-  st.stSource = stSource;
-  st.eMsgType = GLOBAL_MSG_TYPE_DEFAULT;
-  st.lKind = DIAG_KIND_EXTMSG;
-  st.lObjectClass = kDiagNoObjectClass;
+  S_DiagMessage st = newMessage(kCodeQuit, stSource, GLOBAL_MSG_TYPE_DEFAULT, DIAG_KIND_EXTMSG);
   copyBounded(st.acText, "Error Quit", kDiagExtMsgChars);
   // The acknowledgement must never be lost: it waits for room.
   int r = Send(st, WAIT_FOREVER);

@@ -224,12 +224,7 @@ TEST_F(DiagPropertiesTest, DiagCodeIsNeededForTheTexts) {
     // No parameter was made: the owner has nothing at DiagMsg's number.
     EXPECT_EQ(o.ErmittleParInstanz(0x11), nullptr);
     (void)l;
-    std::vector<S_DiagMessage> v = TakeMessages();
-    ASSERT_EQ(v.size(), 1u);
-    EXPECT_EQ(v[0].lCode, 307);
-    EXPECT_EQ(v[0].lKind, DIAG_KIND_TEXT);
-    EXPECT_STREQ(v[0].acText, "It is necessary to register the parameter DiagCode");
-    EXPECT_EQ(adr(v[0].stSource), "{8027,0,0}");
+    ExpectOneMessage(307, DIAG_KIND_TEXT, "{8027,0,0}", "It is necessary to register the parameter DiagCode");
     delete p;
   });
 }

@@ -463,12 +463,7 @@ TEST_F(DiagFixture, InternalSoftwareErrorsComeFromTheControllerOnceItExists) {
     EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError(nullptr, 12), -1);
     CL_Diag::SetControllerLogAdr(0);
     EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), -1);
-    std::vector<S_DiagMessage> v = TakeMessages();
-    ASSERT_EQ(v.size(), 1u);
-    EXPECT_EQ(v[0].lCode, 307);
-    EXPECT_EQ(v[0].lKind, DIAG_KIND_TEXT);
-    EXPECT_EQ(adr(v[0].stSource), "{803a,0,0}");
-    EXPECT_STREQ(v[0].acText, "12: void f()");
+    ExpectOneMessage(307, DIAG_KIND_TEXT, "{803a,0,0}", "12: void f()");
   });
 }
 
@@ -477,12 +472,7 @@ TEST_F(DiagFixture, ObjectsWithoutParametersReportWrongAccesses) {
     CL_Kel7ObjOhnePar o(0x27020000);
     int32_t l = 0;
     EXPECT_EQ(o.LesePar(5, &l), -106);
-    std::vector<S_DiagMessage> v = TakeMessages();
-    ASSERT_EQ(v.size(), 1u);
-    EXPECT_EQ(v[0].lCode, 307);
-    EXPECT_EQ(v[0].lKind, DIAG_KIND_EXTMSG);
-    EXPECT_EQ(adr(v[0].stSource), "{8027,1,0}");
-    EXPECT_STREQ(v[0].acText, "UA L=00000005");
+    ExpectOneMessage(307, DIAG_KIND_EXTMSG, "{8027,1,0}", "UA L=00000005");
   });
 }
 

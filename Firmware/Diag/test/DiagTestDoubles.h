@@ -113,6 +113,16 @@ inline std::vector<S_DiagReport> TakeReports() {
   return v;
 }
 
+// Exactly one message queued, with these fields.
+inline void ExpectOneMessage(int lCode, int lKind, const std::string& sSource, const std::string& sText) {
+  std::vector<S_DiagMessage> v = TakeMessages();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].lCode, lCode);
+  EXPECT_EQ(v[0].lKind, lKind);
+  EXPECT_EQ(adr(v[0].stSource), sSource);
+  EXPECT_EQ(std::string(v[0].acText), sText);
+}
+
 // On the virtual clock a low-priority task moves time while the test's
 // task sleeps; on the real clock time moves by itself.
 class Ticker {

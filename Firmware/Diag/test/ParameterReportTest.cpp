@@ -36,12 +36,7 @@ TEST_F(ParameterReportTest, EachRegistrationErrorIsOne307FromTheOwner) {
       SCOPED_TRACE(c.pcText);
       CL_Kel7Par::m_spErrorController->Reset();
       CL_Kel7Int32Par p(0, 10, 0, c.lAdr, c.pcAccess, "P", &o, nullptr, nullptr, nullptr, nullptr);
-      std::vector<S_DiagMessage> v = TakeMessages();
-      ASSERT_EQ(v.size(), 1u);
-      EXPECT_EQ(v[0].lCode, 307);
-      EXPECT_EQ(v[0].lKind, DIAG_KIND_TEXT);
-      EXPECT_EQ(adr(v[0].stSource), "{803c,0,0}");
-      EXPECT_STREQ(v[0].acText, c.pcText);
+      ExpectOneMessage(307, DIAG_KIND_TEXT, "{803c,0,0}", c.pcText);
     }
     CL_ObjVerwParNameContr names(10);
     EXPECT_EQ(names.SchreibName(0x3C010020, "x"), -219);
