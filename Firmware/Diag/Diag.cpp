@@ -96,7 +96,7 @@ CL_Diag::CL_Diag() {
   if (m_semQuit == nullptr) _assert_suspend("CL_Diag: semaphore not created\n");
   // From here on parameters, objects and the debug log report through us.
   CL_Kel7ObjOhnePar::m_spfnInsertMsg = insertMsgFromObject;
-  CL_ErrorController::LinkKel7Par();
+  CL_ErrorController::LinkKel7Par(true);
   linkSoftwareErrors();
 }
 
@@ -105,6 +105,8 @@ CL_Diag::~CL_Diag() {
   if (g_pDiag == this) {
     g_pDiag = nullptr;
     CL_Kel7ObjOhnePar::m_spfnInsertMsg = nullptr;
+    // Without a manager a report would only cost its reporter the wait.
+    CL_ErrorController::LinkKel7Par(false);
     linkSoftwareErrors();
   }
   msgQDelete(m_msgQueue);
@@ -366,10 +368,12 @@ void CL_Diag::ResetNoQuitMsg() {
 int CL_Diag::DiagMsgRead(int lTimeout, int* plDisplayNumber, int* plClass, S_LogicalAddress* pstSource) {
   int lTicks = lTimeout > 0 ? lTimeout : (lTimeout == -1 ? NO_WAIT : WAIT_FOREVER);
   S_DiagReport st{0, 0, 0, -1};
+  // Each reader reads into its own buffer: IEC tasks read concurrently.
+  S_DiagReport stRead;
   int r = 0;
-  if (msgQReceive(m_reportQueue, reinterpret_cast<char*>(&m_stReadBuffer), sizeof m_stReadBuffer, lTicks) ==
-      static_cast<ssize_t>(sizeof m_stReadBuffer))
-    st = m_stReadBuffer;
+  if (msgQReceive(m_reportQueue, reinterpret_cast<char*>(&stRead), sizeof stRead, lTicks) ==
+      static_cast<ssize_t>(sizeof stRead))
+    st = stRead;
   else
     r = -3;
   if (plDisplayNumber != nullptr) *plDisplayNumber = st.lDisplayNumber;

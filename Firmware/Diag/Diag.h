@@ -156,7 +156,6 @@ class CL_Diag {
   MSG_Q_ID m_msgQueue = nullptr;
   MSG_Q_ID m_reportQueue = nullptr;
   TASK_ID m_tidDiag = TASK_ID_NULL;
-  S_DiagReport m_stReadBuffer{};
   int32_t m_lPendingError = 0;
   S_DiagMessage m_stNoQuitMsg{};
   CL_DiagLanguage* m_pLanguage = nullptr;

@@ -33,9 +33,9 @@ void reportKel7Par(CL_ErrorController* pController, int32_t lSource, const char*
 
 }  // namespace
 
-void CL_ErrorController::LinkKel7Par() {
-  CL_Kel7Par::m_spfnNewErrorController = newKel7ParController;
-  CL_Kel7Par::m_spfnReport = reportKel7Par;
+void CL_ErrorController::LinkKel7Par(bool bLink) {
+  CL_Kel7Par::m_spfnNewErrorController = bLink ? newKel7ParController : nullptr;
+  CL_Kel7Par::m_spfnReport = bLink ? reportKel7Par : nullptr;
 }
 
 CL_ErrorController::CL_ErrorController(const UserError (&aTable)[32], int lLogAdr) : m_lLogAdr(lLogAdr) {

@@ -64,8 +64,9 @@ class CL_ErrorController {
 
   CL_Error* GetError(unsigned int ulBit) const { return ulBit > kMaxBit ? nullptr : m_pError[ulBit]; }
 
-  // Links the parameters' reports to a shared controller of this kind.
-  static void LinkKel7Par();
+  // Links the parameters' reports to a shared controller of this kind,
+  // or unlinks them (the controller stays, reports stop).
+  static void LinkKel7Par(bool bLink);
 
   CL_Error* m_pError[32] = {};
   CL_ErrorController* m_pHighErrorController = nullptr;

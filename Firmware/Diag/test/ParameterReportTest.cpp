@@ -56,3 +56,15 @@ TEST_F(ParameterReportTest, NothingIsReportedBeforeTheControllerExists) {
     CL_Kel7Par::m_spErrorController = pSaved;
   });
 }
+
+TEST_F(ParameterReportTest, WithoutManagerReportsNeitherQueueNorWait) {
+  InTask([] {
+    { CL_Kel7Int32Par p(0, 1, 0); }
+    ASSERT_NE(CL_Kel7Par::m_spErrorController, nullptr);
+    delete g_pDiag;
+    // No ticker runs: a wait here would never end on the virtual clock.
+    CL_Kel7Par::Report(0x3C010000, "too much Parameters LgAdr 0x%lX", 5ul);
+    CL_Diag::Create();
+    EXPECT_TRUE(TakeMessages().empty());
+  });
+}
