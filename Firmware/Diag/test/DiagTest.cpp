@@ -92,10 +92,12 @@ TEST_F(DiagFixture, EachClassActsAsTheTableSays) {
       EXPECT_EQ(v[0].lClass, c.lReportClass);
       EXPECT_EQ(v[0].lModuleType, static_cast<int32_t>(c.stSource.ulModuleType));
       EXPECT_EQ(v[0].lInstance, static_cast<int32_t>(c.stSource.ulInstance));
+      // The logs by name only; their texts are checked elsewhere.
       std::vector<std::string> vecCalls;
-      for (const std::string& s : calls()) vecCalls.push_back(s.substr(0, s.find(s[0] == 'L' && s[1] == 'o' ? ' ' : '\n')));
-      for (std::string& s : vecCalls)
-        if (s.rfind("RuntimeLog", 0) == 0) s = "RuntimeLog";
+      for (const std::string& s : calls()) {
+        bool bLog = s.rfind("Log ", 0) == 0 || s.rfind("RuntimeLog ", 0) == 0;
+        vecCalls.push_back(bLog ? s.substr(0, s.find(' ')) : s);
+      }
       EXPECT_EQ(vecCalls, c.vecExpected);
       EXPECT_EQ(g_pDiag->GetPendingError() != 0, c.bPending);
     });
@@ -125,9 +127,15 @@ TEST_F(DiagFixture, AcknowledgementResetsEverythingInOrderAndShowsTheNoQuitMessa
     EXPECT_EQ(g_pDiag->GetPendingNoQuitMsg().lCode, 149);
     calls().clear();
     g_ulKel7TestSwitch = 0x2;
+    testing::internal::CaptureStdout();
     g_pDiag->ResetDiag(kOther);
     g_pDiag->Handler();
+    std::string sConsole = testing::internal::GetCapturedStdout();
     g_ulKel7TestSwitch = 0;
+    EXPECT_EQ(sConsole,
+              "CL_Diag:: g_pSercos3App->ResetDiag()\nCL_Diag:: g_pRtp->ResetDiag()\n"
+              "CL_Diag:: g_pGlobalMemory->ResetDiag()\nCL_Diag:: g_pCamSwitchGroupContr->ResetDiag()\n"
+              "CL_Diag:: VezTaskResetDiag()\nCL_Diag::reportLogger AnwCode: 8001\n");
     std::vector<std::string> vecExpected = {"QuitCallback {8039,0,0}",
                                             "SetEnable {0,ffffffff,0}",
                                             "ResetStop 0",
