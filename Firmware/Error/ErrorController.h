@@ -58,6 +58,14 @@ class CL_ErrorController {
                      const char* pcFormat, ...) __attribute__((format(printf, 6, 7)));
   bool InsertMsgText(unsigned int ulBit, int lLogAdr, bool bWait, const char* pcFormat, ...)
       __attribute__((format(printf, 5, 6)));
+  // A text right after the format would fit the form above and, as a
+  // pointer turns into a bool, the self-non-blocking form, which would
+  // take the text as its format: here it stays the format's argument.
+  template <class... A>
+  bool InsertMsgText(unsigned int ulBit, int lLogAdr, bool bWait, const char* pcFormat, const char* pcArg,
+                     A... args) {
+    return InsertMsgText(ulBit, lLogAdr, bWait, false, pcFormat, pcArg, args...);
+  }
   // Queues code with at most 14 formatted characters as extended message.
   static void SendSwError(int lCode, int lLogAdr, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
   void ShowErrorController() const;

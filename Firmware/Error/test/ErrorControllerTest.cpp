@@ -157,10 +157,15 @@ TEST_F(ErrorControllerTest, TextsAreCutWhereTheQueueTakesThem) {
     EXPECT_TRUE(c.InsertMsg(0, "%s", "%d%d%d%d%d 0123456789"));
     c.Reset();
     EXPECT_TRUE(c.InsertMsgText(0, kOwn, false, "%s", std::string(80, 'a').c_str()));
+    // A text argument stays an argument: neither format nor forcing.
+    EXPECT_FALSE(c.InsertMsgText(0, kOwn, false, "%s", "100%n%s"));
+    c.Reset();
+    EXPECT_TRUE(c.InsertMsgText(0, kOwn, false, "%s %d", "100%n%s", 5));
     std::vector<S_DiagMessage> v = Messages();
-    ASSERT_EQ(v.size(), 2u);
+    ASSERT_EQ(v.size(), 3u);
     EXPECT_STREQ(v[0].acText, "%d%d%d%d%d 012");
     EXPECT_EQ(std::string(v[1].acText), std::string(54, 'a'));
+    EXPECT_STREQ(v[2].acText, "100%n%s 5");
   });
 }
 
