@@ -9,6 +9,7 @@
 #include "Diag.h"
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
+#include "GlobalTask.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -117,6 +118,8 @@ extern "C" void QuorvaneStart(void) {
   g_pDiag->Init();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
+  // Every task created from here on carries a run-time record.
+  TcbCDHookAktivate();
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
   QuorvaneLoadBlockDrivers();
