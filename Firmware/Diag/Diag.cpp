@@ -14,6 +14,7 @@
 #include "Kel7Identifizierbar.h"
 #include "Kel7ObjOhnePar.h"
 #include "Kel7Par.h"
+#include "TimeConvert.h"
 #include "msgQLib.h"
 #include "semLib.h"
 #include "taskLib.h"
@@ -57,6 +58,9 @@ S_LogicalAddress iecSource() {
 }
 
 // Raises the debug log's internal software errors from the controller.
+// The language of the time texts is the diagnosis language.
+int diagLanguage() { return g_pDiag != nullptr ? g_pDiag->GetDiagSprache() : 0; }
+
 int reportSoftwareError(const char* pcText) {
   if (g_pDiag == nullptr || s_lControllerLogAdr == 0) return -1;
   g_pDiag->InsertMsgText(CL_Diag::kCodeSoftwareError, s_lControllerLogAdr, GLOBAL_MSG_TYPE_DEFAULT, pcText);
@@ -97,6 +101,7 @@ CL_Diag::CL_Diag() {
   // From here on parameters, objects and the debug log report through us.
   CL_Kel7ObjOhnePar::m_spfnInsertMsg = insertMsgFromObject;
   CL_ErrorController::LinkKel7Par(true);
+  CL_TimeConvert::SetLanguageSource(diagLanguage);
   linkSoftwareErrors();
 }
 
@@ -107,6 +112,7 @@ CL_Diag::~CL_Diag() {
     CL_Kel7ObjOhnePar::m_spfnInsertMsg = nullptr;
     // Without a manager a report would only cost its reporter the wait.
     CL_ErrorController::LinkKel7Par(false);
+    CL_TimeConvert::SetLanguageSource(nullptr);
     linkSoftwareErrors();
   }
   msgQDelete(m_msgQueue);

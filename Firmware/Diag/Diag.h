@@ -104,6 +104,8 @@ class CL_Diag {
 
   // 1 English, anything else German.
   void SetDiagSprache(int lLanguage);
+  // The language of the texts: 1 English, 0 German.
+  int GetDiagSprache() const { return m_ppcTexte == sTexteEnglisch ? 1 : 0; }
   // The text of the code in the current language; null outside the table.
   const char* GetDiagText(int lCode) const;
   CL_DiagLanguage* GetLanguageRef() const { return m_pLanguage; }

@@ -9,6 +9,7 @@
 #include "DiagLanguage.h"
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
+#include "TimeConvert.h"
 #include "Kel7ObjOhnePar.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -353,6 +354,11 @@ TEST_F(DiagFixture, LanguageSwitchesTheTexts) {
     EXPECT_EQ(p->SchreibLanguage(&l), 0);
     EXPECT_STREQ(g_pDiag->GetDiagText(37), "Battery low");
     EXPECT_EQ(p->GibLanguage(), 1);
+    // Time texts follow the diagnosis language.
+    char ac[40];
+    CL_TimeConvert c;
+    EXPECT_EQ(c.ConvertSecToTimeString(ac, 31, 0x4962FB60u), 0);
+    EXPECT_NE(strchr(ac, '/'), nullptr) << ac;
     l = 2;
     EXPECT_EQ(p->SchreibLanguage(&l), -103);
     EXPECT_STREQ(g_pDiag->GetDiagText(37), "Battery low");
