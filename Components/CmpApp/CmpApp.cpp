@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppService.h"
 #include "CmpChannelServer.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
@@ -1032,7 +1033,6 @@ RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return 
 RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-APPLICATION* AppSrvGetApplication(PROTOCOL_DATA_UNIT*, BINTAGREADER*, BINTAGWRITER*, RTS_UI32) { return nullptr; }
 
 /* ---- the component's frame ------------------------------------------------ */
 
@@ -1223,7 +1223,7 @@ static RTS_RESULT HookInit2(void) {
   MigrateSetting("StoreBootprojectOnlyOnDownload", "Bootproject.StoreOnlyOnDownload", 0);
   s_iWaitForTaskGapTimeout = GetInt("WaitForTaskGapTimeout", 10000);
   s_bAsyncServices = GetInt("AsyncServices", 0);
-  return ERR_OK;
+  return AppSrvInit();
 }
 
 static RTS_RESULT HookInit3(void) {
@@ -1268,6 +1268,7 @@ static APPLICATION* LeafApp(void) {
 }
 
 static RTS_RESULT HookExit2(void) {
+  AppSrvExit();
   AppSaveAllRetainAreas();
   AppDeleteApplications(1);
   // Records no deletion took still own areas (retain blocks kept for the
@@ -1333,12 +1334,14 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
   AppAreaImport();
+  AppSrvImport();
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
   AppAreaReset(s_pfCMCreateInstance);
+  AppSrvReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;
