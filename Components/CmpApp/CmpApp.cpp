@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
 #include "CmpMemPool.h"
@@ -193,6 +194,12 @@ static void Post(RTS_UI32 ulEventId, RTS_UI16 usParamId, RTS_UI16 usVersion, voi
   RTS_HANDLE h = EventOf(ulEventId);
   if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE) pICmpEventMgr->IEventPost2(h, usParamId, usVersion, pRecord);
 }
+
+void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord) {
+  Post(ulEventId, usParamId, EVTVERSION_CmpApp, pRecord);
+}
+void AppRegistryLock(void) { Lock(); }
+void AppRegistryUnlock(void) { Unlock(); }
 
 static bool AreaContains(const APPLICATION* pApp, int i, const void* pAddress) {
   const RTS_UI8* pBase = pApp->apArea[i].get();
@@ -1014,15 +1021,6 @@ RTS_RESULT AppExceptionHandler(APPLICATION*, RTS_UI32, RegContexttag*) { return 
 RTS_RESULT AppReset(APPLICATION*, RTS_UI16, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppResetAllApplications(RTS_UI16) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStartApplications(void) { return ERR_OK; }
-RTS_RESULT AppStartApplication(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStopApplications(RTS_I32, RTS_UI32) { return ERR_OK; }
-RTS_RESULT AppStopApplication(APPLICATION*, RTS_I32, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppExitApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppDeleteApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-// The device service's reset to origin answers "not supported" until
-// applications can be deleted.
-RTS_RESULT AppDeleteApplications(int) { return ERR_NOT_SUPPORTED; }
 RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
@@ -1315,11 +1313,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       AppStopApplications(-1, 1);
       return ERR_OK;
     case CH_EXIT_TASKS:
-      FindApp([](APPLICATION* p) {
-        AppExitApplication(p, 1);
-        return false;
-      });
-      return ERR_OK;
+      return AppExitApplications(1);
     case CH_EXIT3:
       return HookExit3();
     case CH_EXIT2:
@@ -1335,6 +1329,7 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
   AppAreaImport();
   AppSrvImport();
+  AppLifeCycleImport();
   return ERR_OK;
 }
 
@@ -1342,6 +1337,7 @@ static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
   AppAreaReset(s_pfCMCreateInstance);
   AppSrvReset(s_pfCMCreateInstance);
+  AppLifeCycleReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;
