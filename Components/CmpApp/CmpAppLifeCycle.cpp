@@ -29,11 +29,11 @@ void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance) {
 
 void AppLifeCycleImport(void) { CMP_IMPORT_ALL(APPLC_IMPORTS); }
 
-static void Log(int iClass, int iInfo, const char* pszFormat, ...) {
+void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
   if (pICmpLog == nullptr) return;
   va_list ap;
   va_start(ap, pszFormat);
-  pICmpLog->ILogAddArg(nullptr, CMPID_CmpApp, iClass, 1, iInfo, pszFormat, ap);
+  pICmpLog->ILogAddArg(nullptr, CMPID_CmpApp, iClass, iError, iInfo, pszFormat, ap);
   va_end(ap);
 }
 
@@ -83,7 +83,7 @@ RTS_RESULT AppStartApplication(APPLICATION* pApp) {
   deny.pApp.set(pApp);
   AppPostEvent(EVT_DenyStart, EVTPARAMID_CmpApp_Deny, &deny);
   if (deny.bDeny != 0) {
-    Log(LOG_INFO, 33, "Application <app>%s</app> denied to start <source>event</source>", pApp->szName);
+    AppLog(LOG_INFO, 1, 33, "Application <app>%s</app> denied to start <source>event</source>", pApp->szName);
     return ERR_NOT_SUPPORTED;
   }
   EVTPARAM_CmpApp p = {};
@@ -118,7 +118,7 @@ static void LogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRe
   char szFormat[96];
   snprintf(szFormat, sizeof szFormat, "%s denied on <app>%%s</app> from <cmpid>%s0x%%08x</cmpid>", pszWhat,
            iRefusing == APP_REFUSED_BY_IEC ? "IEC=" : "");
-  Log(LOG_ERROR | LOG_USER_NOTIFY, iInfo, szFormat, pApp->szName, static_cast<unsigned>(iRefusing));
+  AppLog(LOG_ERROR | LOG_USER_NOTIFY, 1, iInfo, szFormat, pApp->szName, static_cast<unsigned>(iRefusing));
 }
 
 RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ulStopReason) {
@@ -137,7 +137,7 @@ RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ul
   deny.ulStopReason = ulStopReason;
   AppPostEvent(EVT_DenyStop, EVTPARAMID_CmpApp_DenyStop, &deny);
   if (deny.bDeny != 0) {
-    Log(LOG_INFO, 34, "Application <app>%s</app> denied to stop <source>event</source>", pApp->szName);
+    AppLog(LOG_INFO, 1, 34, "Application <app>%s</app> denied to stop <source>event</source>", pApp->szName);
     return ERR_FAILED;
   }
   EVTPARAM_CmpApp_Stop p = {};
@@ -226,7 +226,7 @@ RTS_RESULT AppDeleteApplication(APPLICATION* pApp, int bKeepData) {
   deny.bKeepData = bKeepData;
   AppPostEvent(EVT_DenyDelete, EVTPARAMID_CmpApp_DenyDelete, &deny);
   if (deny.bDeny != 0) {
-    Log(LOG_WARNING, 42, "Application <app>%s</app> denied to delete <source>event</source>", pApp->szName);
+    AppLog(LOG_WARNING, 1, 42, "Application <app>%s</app> denied to delete <source>event</source>", pApp->szName);
     return ERR_NOT_SUPPORTED;
   }
   pApp->ulOperatingState |= PLC_STATE_DELETE;

@@ -19,6 +19,8 @@
 #define APP_OPERATION_RESET 7
 #define APP_REFUSED_BY_IEC 0x1000
 
+// Logs for component 2.
+void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);
 void AppRegistryLock(void);
 void AppRegistryUnlock(void);
 void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord);

@@ -3,6 +3,8 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppLifeCycle.h"
+
 #include <cstdarg>
 #include <cstring>
 
@@ -30,7 +32,6 @@ static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
   I(CmpAsyncMgr)          \
   I(CmpBinTagUtil)        \
   I(CmpEventMgr)          \
-  I(CmpLog)               \
   I(CmpSrv)               \
   APPSRV_BP_IMPORT(I)     \
   APPSRV_FORCE_IMPORT(I)
@@ -59,14 +60,6 @@ void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
 }
 
 void AppSrvImport(void) { CMP_IMPORT_ALL(APPSRV_IMPORTS); }
-
-static void Log(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
-  if (pICmpLog == nullptr) return;
-  va_list ap;
-  va_start(ap, pszFormat);
-  pICmpLog->ILogAddArg(nullptr, CMPID_CmpApp, iClass, iError, iInfo, pszFormat, ap);
-  va_end(ap);
-}
 
 APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[ulChannelId % APP_SRV_ASYNC_ENTRIES]; }
 
@@ -189,12 +182,12 @@ RTS_RESULT AppSrvAsnycExceptionHandler(RTS_HANDLE, RTS_UI32, RegContext Context)
   RTS_UI32 ulOffset = 0;
   void* pIP = reinterpret_cast<void*>(static_cast<uintptr_t>(Context.IP));
   if (e != nullptr && e->pApp != nullptr && AppGetAreaOffsetByAddress(e->pApp, pIP, &usArea, &ulOffset) == ERR_OK)
-    Log(LOG_EXCEPTION, 1, 36,
+    AppLog(LOG_EXCEPTION, 1, 36,
         "*EXCEPTION* Async application service: application=<app>%s</app>, area=<area>%d</area>, "
         "offset=<offset>0x%x</offset>, IP=<address>0x%x</address>",
         e->pApp->szName, static_cast<int>(usArea), ulOffset, Context.IP);
   else
-    Log(LOG_EXCEPTION, 1, 36,
+    AppLog(LOG_EXCEPTION, 1, 36,
         "*EXCEPTION* Async application service: application=<app>UNKNOWN</app>, area=<area>undefined</area>, "
         "offset=<offset>undefined</offset>, IP=<address>0x%x</address>",
         Context.IP);
