@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@
 #include "IoMgrTestEnv.h"
 #include "SysCpuHandling.h"
 #include "TestCM.h"
-#include "kernelHost.h"
-#include "lowmem.h"
 #include "talo4app.h"
 
 using namespace appbuild;
@@ -33,81 +30,26 @@ T* P(uint32_t a) {
 
 uint32_t g_taskInfos = 0;
 void SetupTasks(void* p) { memcpy(&g_taskInfos, static_cast<uint8_t*>(p) + 8, 4); }
-void EmptyFun(void*) {}
 
-RTS_VOID_FCTPTR Fn(uint32_t a) { return reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(a)); }
-void CallCell(uint32_t cell, void* block, int size) {
-  ASSERT_NE(0u, *P<uint32_t>(cell));
-  ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(*P<uint32_t>(cell)), block, size));
+// The I/O manager's externals by name, the task set-up recorded, every
+// other external doing nothing.
+apptest::LoadedApp::IecFn Resolve(const std::string& name) {
+  if (name == "__sys__setup__tasks") return SetupTasks;
+  return reinterpret_cast<apptest::LoadedApp::IecFn>(testcm::Export(CMPID_CmpIoMgr, name.c_str()));
 }
 
-// The application laid out and linked: the I/O manager's externals by
-// name, the task set-up recorded, every other external doing nothing.
-class Loaded {
+class Loaded : public apptest::LoadedApp {
  public:
-  explicit Loaded(const Image& img) : img_(img) {
-    table_ = static_cast<uint32_t*>(lowmem::allocPages(4096));
-    for (const Area& a : img.areas) {
-      size_t n = (a.size + 4095) / 4096 * 4096;
-      auto* p = static_cast<uint8_t*>(lowmem::allocPages(n));
-      memcpy(p, a.bytes.data(), a.bytes.size());
-      base_[a.index] = p;
-      size_[a.index] = n;
-      table_[a.index] = A32(p);
-      if (a.type & kAreaCode) {
-        lowmem::protectExec(p, n, true);
-        host::iecCodeAreaRegister(p, n);
-      }
-    }
-    for (const LinkedExternal& e : img.externals) {
-      RTS_VOID_FCTPTR pf = testcm::Export(CMPID_CmpIoMgr, e.desc.name.c_str());
-      if (e.desc.name == "__sys__setup__tasks") pf = reinterpret_cast<RTS_VOID_FCTPTR>(SetupTasks);
-      if (pf == nullptr) pf = reinterpret_cast<RTS_VOID_FCTPTR>(EmptyFun);
-      *At<uint32_t>(e.cell) = A32(reinterpret_cast<void*>(pf));
-    }
-  }
-  ~Loaded() {
-    for (const Area& a : img_.areas) {
-      if (a.type & kAreaCode) {
-        host::iecCodeAreaUnregister(base_[a.index]);
-        lowmem::protectExec(base_[a.index], size_[a.index], false);
-      }
-      lowmem::freePages(base_[a.index], size_[a.index]);
-    }
-    lowmem::freePages(table_, 4096);
-  }
-  template <class T = uint8_t>
-  T* At(const Ref& r) {
-    return reinterpret_cast<T*>(base_[r.area] + r.offset);
-  }
-  template <class T = uint8_t>
-  T* Sym(const std::string& name) {
-    return At<T>(img_.symbols.at(name));
-  }
-  // Relocated, initialised and its tasks set up, as a download ends.
-  void Ready() {
-    uint32_t block[4] = {A32(table_), 0x03010000, A32(table_), 0};
-    ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(A32(At(img_.relocate))), block, 16));
-    uint32_t retain = 0;
-    CallCell(A32(At(*img_.globalInit)), &retain, 4);
-    uint32_t none = 0;
-    CallCell(A32(At(*img_.last)), &none, 4);
-  }
+  explicit Loaded(const Image& img) : LoadedApp(img, Resolve) {}
   void Cycle() {
     auto* ti = P<TALO4_TASK_INFO>(P<uint32_t>(g_taskInfos)[0]);
     uint32_t block[4] = {A32(ti), 0, 0x5150, 0};
     CallCell(ti->dwTaskEntryFunctionPointer, block, 16);
   }
-  void Exit() {
+  void Exit(const Image& img) {
     uint32_t none = 0;
-    CallCell(A32(At(*img_.globalExit)), &none, 4);
+    CallCell(A32(At(*img.globalExit)), &none, 4);
   }
-
- private:
-  const Image& img_;
-  std::map<int, uint8_t*> base_;
-  std::map<int, size_t> size_;
-  uint32_t* table_ = nullptr;
 };
 
 iotest::TestDriver g_module(0x8001, "IoDrvModule");
@@ -153,7 +95,7 @@ TEST(IoMgrApp, TheBuilderApplicationSeesInputsAndWritesOutputsEveryCycle) {
 
     // Its exit hands an empty configuration over and the owner goes.
     AppSetOperatingState(pApp, PLC_STATE_EXIT);
-    app.Exit();
+    app.Exit(img);
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrGetConfigApplication(sz, &iLen));
     bDone = true;
   });
