@@ -55,6 +55,12 @@ function(talo4_test name)
   talo4_executable(${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS} talo4_testmain
                    LIBS GTest::gtest GTest::gmock ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  # A test that starts talo4 holds the controllers' lock.
+  set(_t4_process ${T_SOURCES})
+  list(FILTER _t4_process INCLUDE REGEX "Talo4Process\\.cpp$")
+  if(_t4_process)
+    talo4_controller_tests(${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -136,4 +142,17 @@ function(talo4_fuzz name)
     # scripts/fuzz finds each libFuzzer binary and its corpus here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
   endif()
+endfunction()
+
+# talo4_controller_tests(<test>...): tests that start talo4 (talo4_test
+# sees them by Talo4Process.cpp among their sources) or drive its UDP block
+# driver hold one lock. Each controller takes one of the four UDP ports
+# 1740-1743 of loopback, and the name-service tests must see no controller
+# but their own.
+function(talo4_controller_tests)
+  foreach(t IN LISTS ARGN)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK talo4_controller)
+    endif()
+  endforeach()
 endfunction()
