@@ -44,6 +44,9 @@ CMP_CM_STATICS
   I(SysTime)
 CMP_IMPORT_POINTERS(CMPIOMGR_IMPORTS)
 
+// How long an unregistration waits for calls still inside the driver.
+#define IOMGR_UNREGISTER_WAIT_MS 1000
+
 static_assert(IOMGR_DRIVER_POOL_LEN >= MEM_GET_STATIC_LEN(5, sizeof(IoMgrDriverEntry)), "five registry records");
 static_assert(IOMGR_PARAMETER_POOL_LEN >= MEM_GET_STATIC_LEN(10, sizeof(IoMgrParameterEntry)), "ten parameters");
 
@@ -182,9 +185,15 @@ RTS_RESULT IoMgrUnregisterInstance(IBase* pIBase) {
     return ERR_PARAMETER;
   }
   pICmpMemPool->IMemPoolRemoveUsedBlock(e);
+  Unlock(s_hDriverPool);
+  // A task may still be inside the driver with the record in hand: the
+  // block goes back only once no call holds it. One that never lets go
+  // keeps its block, rather than have it handed out again under it.
+  for (int i = 0; i < IOMGR_UNREGISTER_WAIT_MS && (__atomic_load_n(&e->ulBusy, __ATOMIC_SEQ_CST) & 0x7u) != 0; i++)
+    SysTaskWaitSleep(RTS_INVALID_HANDLE, 1);
+  if ((__atomic_load_n(&e->ulBusy, __ATOMIC_SEQ_CST) & 0x7u) != 0) return ERR_OK;
   if (e->pSem.get() != nullptr) e->pSem->ISysSemDelete();
   pICmpMemPool->IMemPoolPutBlock(e);
-  Unlock(s_hDriverPool);
   return ERR_OK;
 }
 

@@ -513,6 +513,43 @@ TEST_F(IoMgr, ASecondTaskSkipsARunningDriverUnlessItAllowsOneMoreCaller) {
   }
 }
 
+void Unregister() {
+  IoMgrUnregisterInstance(g_a.Base());
+  semGive(g_conc.done);
+}
+
+TEST_F(IoMgr, ADriverUnregisteredWhileATaskIsInsideItKeepsItsRecordUntilTheCallEnds) {
+  iotest::Start();
+  iotest::TickerStart();
+  InTask([] {
+    Announce({&g_a});
+    g_tree.Build({0x8001});
+    g_tree.Configure();
+    g_tree.Map();
+    EXPECT_EQ(ERR_OK, IoMgrStartBusCycle(&g_tree.con[1]));
+    g_conc = {semCCreate(SEM_Q_PRIORITY, 0), semCCreate(SEM_Q_PRIORITY, 0), &g_tree.task};
+    g_a.barrier = g_conc.barrier;
+    taskSpawn("tIoRead", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Reader));
+    // A start deferred behind the read: the read's end looks at it in
+    // the record, which must not have been handed back meanwhile.
+    EXPECT_EQ(ERR_FAILED, IoMgrStartBusCycle(&g_tree.con[1]));
+    taskSpawn("tIoUnreg", 80, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Unregister));
+    RTS_RESULT r = 0;
+    EXPECT_EQ(nullptr, IoMgrGetFirstDriverInstance(nullptr, &r)) << "no new walk finds it";
+    semGive(g_conc.barrier);
+    semTake(g_conc.done, WAIT_FOREVER);
+    semTake(g_conc.done, WAIT_FOREVER);
+    EXPECT_EQ(1, g_a.Count("bus")) << "the driver is gone: its deferred start is dropped";
+    EXPECT_EQ(1, g_a.Count("read"));
+    // The record is free again: the next registration takes it.
+    EXPECT_NE(RTS_INVALID_HANDLE, IoMgrRegisterInstance(g_b.Base(), &r));
+    g_a.barrier = nullptr;
+    semDelete(g_conc.barrier);
+    semDelete(g_conc.done);
+  });
+  iotest::TickerStop();
+}
+
 /* ---- channel copies ------------------------------------------------------- */
 
 TEST(IoMgrCopy, ChannelsAreCopiedInEitherByteOrder) {
