@@ -172,37 +172,36 @@ static void btagwriterfinish(btagpointerlength_struct* p) {
 
 /* ---- writer save points ---------------------------------------------------------- */
 
-static void btagwritercreatesavepointdynamic(btagwritercreatesavepointdynamic_struct* p) {
-  RTS_RESULT r = ERR_OK;
-  p->hSavepoint = RTS_IEC_INVALID_HANDLE;
-  BINTAGWRITER* pWriter = Record<BINTAGWRITER>(p->hWriter);
+// A save point of the writer in a new block (from the heap without
+// memory); -1 and the block given back when either fails.
+static RTS_UI32 CreateSavepoint(RTS_UI32 hWriter, RTS_UI8* pMemory, RTS_UI32 ulSize, Ptr32<RTS_RESULT> pResult) {
+  BINTAGWRITER* pWriter = Record<BINTAGWRITER>(hWriter);
   if (pWriter == nullptr || !Tags()) {
-    SetResult(p->pResult, Tags() ? ERR_PARAMETER : ERR_NOTIMPLEMENTED);
-    return;
+    SetResult(pResult, Tags() ? ERR_PARAMETER : ERR_NOTIMPLEMENTED);
+    return RTS_IEC_INVALID_HANDLE;
   }
-  RTS_UI32 h = CreateDynamic(BTAGIEC_SAVEPOINT_SIZE, &r);
+  RTS_RESULT r = ERR_OK;
+  RTS_UI32 h = pMemory == nullptr && ulSize == 0 ? CreateDynamic(BTAGIEC_SAVEPOINT_SIZE, &r)
+                                                 : CreateStatic(pMemory, ulSize, BTAGIEC_SAVEPOINT_SIZE, &r);
   if (r == ERR_OK) {
     r = pICmpBinTagUtil->IBTagWriterCreateSavepoint(pWriter, Record<BINTAGSAVEPOINT>(h));
-    if (r != ERR_OK) Destroy(h);
-    else p->hSavepoint = h;
+    if (r != ERR_OK) {
+      Destroy(h);
+      h = RTS_IEC_INVALID_HANDLE;
+    }
   }
-  SetResult(p->pResult, r);
+  SetResult(pResult, r);
+  return h;
+}
+
+static void btagwritercreatesavepointdynamic(btagwritercreatesavepointdynamic_struct* p) {
+  p->hSavepoint = CreateSavepoint(p->hWriter, nullptr, 0, p->pResult);
 }
 
 static void btagwritercreatesavepoint(btagwritercreatesavepoint_struct* p) {
-  RTS_RESULT r = ERR_OK;
-  p->hSavepoint = RTS_IEC_INVALID_HANDLE;
-  BINTAGWRITER* pWriter = Record<BINTAGWRITER>(p->hWriter);
-  if (pWriter == nullptr || !Tags()) {
-    SetResult(p->pResult, Tags() ? ERR_PARAMETER : ERR_NOTIMPLEMENTED);
-    return;
-  }
-  RTS_UI32 h = CreateStatic(p->pMemory.get(), p->ulSize, BTAGIEC_SAVEPOINT_SIZE, &r);
-  if (r == ERR_OK) {
-    r = pICmpBinTagUtil->IBTagWriterCreateSavepoint(pWriter, Record<BINTAGSAVEPOINT>(h));
-    if (r == ERR_OK) p->hSavepoint = h;
-  }
-  SetResult(p->pResult, r);
+  // Null memory of the program is refused, never taken from the heap.
+  RTS_UI32 ulSize = p->pMemory ? p->ulSize : 1;
+  p->hSavepoint = CreateSavepoint(p->hWriter, p->pMemory.get(), ulSize, p->pResult);
 }
 
 static void btagwriterdestroysavepoint(btaghandle_struct* p) { p->Result = Destroy(p->hHandle); }
