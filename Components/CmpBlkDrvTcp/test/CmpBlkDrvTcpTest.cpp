@@ -393,10 +393,33 @@ TEST(BlkDrvTcp, BroadcastAndBadArgumentsSendNothing) {
     NETWORKADDRESS shortAddr = all;
     shortAddr.nLength = 4;
     EXPECT_EQ(ERR_PARAMETER, pDrv->IBdSend(nullptr, shortAddr, pdu));
+    // A block larger than a frame's payload never leaves.
+    Bytes big(513, 0);
+    PROTOCOL_DATA_UNIT bigPdu = {big.data(), 513};
+    EXPECT_EQ(ERR_PARAMETER, pDrv->IBdSend(nullptr, BdTcpNetworkAddress(1, 0x7F000001), bigPdu));
     EXPECT_FALSE(Logged("Connecting to"));
     EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, 4711, nullptr));
     pDrv->Release(pDrv);
     pBase->Release(pBase);
+  });
+}
+
+TEST(BlkDrvTcp, RefusedConnectIsLoggedAndClosed) {
+  InTask([] {
+    Bench b;
+    int port = FreePort();
+    RTS_HANDLE hRouter = RTS_INVALID_HANDLE;
+    ASSERT_EQ(ERR_OK, RouterGetInstanceByName(nullptr, &hRouter));
+    Bytes node = Node(port);
+    PEERADDRESS to = {ADDR_TYPE_ABSOLUTE, 0, 3, reinterpret_cast<ADDRESSCOMPONENT*>(node.data())};
+    Bytes data = {1};
+    PROTOCOL_DATA_UNIT pdu = {data.data(), 1};
+    EXPECT_EQ(ERR_OK, RouterSend2(hRouter, to, kProto, 0, RP_NORMAL, pdu, 1));
+    // Refused at once or once the connect completes: never "Connected".
+    std::string want = "<ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(port) + "</port> failed";
+    for (int i = 0; i < 200 && !Logged(want); i++) b.Pass();
+    EXPECT_TRUE(Logged(want));
+    EXPECT_FALSE(Logged("Connected to address"));
   });
 }
 

@@ -373,6 +373,55 @@ TEST(ChannelClient, ServerCloseNotificationAndTimeoutReachTheApplication) {
   });
 }
 
+TEST(ChannelClient, GrantAfterTheOpenEndedIsClosedAtTheServer) {
+  InTask([] {
+    Bench b({}, false, {CmpChannelClient__Entry});
+    RTS_UI32 ulId = 0;
+    ASSERT_EQ(ERR_PENDING, StartOpen(b, 2048, &ulId));
+    b.Take();
+    Deliver(OpenResp(ulId, 1, 0xFFFF, 0));
+    // A late grant finds the open ended: nobody would ever use or close
+    // that channel, so the server is told at once.
+    Deliver(OpenResp(ulId, 0, 9, 2048));
+    std::vector<Bytes> close = OfType(b.Take(), L4_CLOSECHANNEL_REQ);
+    ASSERT_EQ(1u, close.size());
+    EXPECT_EQ(9, U16(close[0], 8));
+    RTS_UI16 w = 0;
+    RTS_UI32 ulCap = 0;
+    RTS_BOOL bFlag = 0;
+    EXPECT_EQ(ERR_L4_CLT_REFUSED, NetClientOpenChannelResult(ulId, &w, &ulCap, &bFlag));
+  });
+}
+
+TEST(ChannelClient, ChannelThatWentBeforeItsOpenWasCollectedIsAFailedOpen) {
+  InTask([] {
+    Bench b({}, false, {CmpChannelClient__Entry});
+    RTS_UI32 ulId = 0;
+    ASSERT_EQ(ERR_PENDING, StartOpen(b, 2048, &ulId));
+    Deliver(OpenResp(ulId, 0, 7, 2048));
+    Deliver(CloseNotify(7, 386));
+    RTS_UI16 w = 0;
+    RTS_UI32 ulCap = 0;
+    RTS_BOOL bFlag = 0;
+    EXPECT_EQ(ERR_FAILED, NetClientOpenChannelResult(ulId, &w, &ulCap, &bFlag));
+    EXPECT_FALSE(Logged("FATAL ERROR"));
+  });
+}
+
+TEST(ChannelClient, NetworkThatGoesClosesItsChannelsWith420) {
+  InTask([] {
+    Bench b({}, false, {CmpChannelClient__Entry});
+    App app;
+    RTS_UI16 w = OpenGranted(b, 7);
+    NetClientRegisterAppInterface(w, &app);
+    b.RemoveNetwork(0);
+    ASSERT_EQ(1u, app.log.errors.size());
+    EXPECT_EQ(w, app.log.errors[0].first);
+    EXPECT_EQ(ERR_L4_CLT_NETWORK_GONE, app.log.errors[0].second);
+    EXPECT_EQ(ERR_OK, NetClientCloseChannel(w));
+  });
+}
+
 TEST(ChannelClient, BadParametersAndStartUp) {
   InTask([] {
     Bench b({}, false, {CmpChannelClient__Entry});
