@@ -467,9 +467,17 @@ static bool Readable(_TCPCONN* c, RTS_I32* pn) {
 // Takes the next whole frame of a connection into msg; under the lock.
 static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
   RTS_I32 n = 0;
-  if (!Readable(c, &n) || n < BDTCP_HEADER) return false;
+  if (!Readable(c, &n)) return false;
   RTS_UI8 hdr[BDTCP_HEADER];
   RTS_RESULT r = ERR_OK;
+  if (n == 0) {
+    // A peer that went shows as nothing to read: without this its
+    // connection would stay until the time-out, its socket readable.
+    SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), 1, SOCKET_MSG_PEEK, &r);
+    if (r == ERR_SOCK_CLOSED) c->iState = TCPCONN_CLOSE;
+    return false;
+  }
+  if (n < BDTCP_HEADER) return false;
   RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), BDTCP_HEADER, SOCKET_MSG_PEEK, &r);
   if (r != ERR_OK || got != BDTCP_HEADER) {
     Log(LOG_ERROR, ERR_FAILED, "Receive failed");

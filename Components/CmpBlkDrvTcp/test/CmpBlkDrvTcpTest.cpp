@@ -264,6 +264,28 @@ TEST(BlkDrvTcp, FrameInGoldenBytesIsAnsweredToTheEphemeralPortThroughThePeerList
   });
 }
 
+TEST(BlkDrvTcp, TwoClientsOneDropsTheOtherIsServedOn) {
+  InTask([] {
+    Bench b;
+    Peer p1, p2;
+    ASSERT_TRUE(p1.Connect(b.port));
+    ASSERT_TRUE(p2.Connect(b.port));
+    b.Pass(6);
+    int port1 = p1.LocalPort();
+    close(p1.fd);
+    p1.fd = -1;
+    std::string gone = "Connection to <ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(port1) +
+                       "</port> closed";
+    for (int i = 0; i < 100 && !Logged(gone); i++) b.Pass();
+    EXPECT_TRUE(Logged(gone));
+    EXPECT_FALSE(Logged("by timeout"));
+    p2.Send(Frame(Package(Node(b.port), Node(11742), {4, 2})));
+    Bytes reply;
+    ASSERT_TRUE(p2.Frame(b, &reply));
+    EXPECT_EQ(Bytes({4, 2}), Bytes(reply.end() - 2, reply.end()));
+  });
+}
+
 TEST(BlkDrvTcp, BadFramesCloseTheConnection) {
   struct Case {
     const char* what;
