@@ -7,6 +7,7 @@
 #include "CM.h"
 #include "CMMain.h"
 #include "GlobalDebug.h"
+#include "GlobalTask.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -109,6 +110,8 @@ extern "C" void QuorvaneStart(void) {
   CL_GlobalDebug::SetupGlobalDebug();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
+  // Every task created from here on carries a run-time record.
+  TcbCDHookAktivate();
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
   QuorvaneLoadBlockDrivers();

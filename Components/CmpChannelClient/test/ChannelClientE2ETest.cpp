@@ -21,7 +21,7 @@ namespace {
 using talo4client::Bytes;
 
 std::vector<CardSetting> TcpCard(int iPort) {
-  return {{"ComponentManager", "Component.37", "CmpBlkDrvTcp"},
+  return {{"ComponentManager", "Component.38", "CmpBlkDrvTcp"},
           {"CmpBlkDrvTcp", "ListenPort", std::to_string(iPort)},
           {"CmpBlkDrvTcp", "ipaddress", "127.0.0.1"},
           {"CmpRouter", "0.MainNet", "BlkDrvTcp"},
