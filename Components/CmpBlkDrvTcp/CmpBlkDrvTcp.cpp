@@ -12,12 +12,12 @@
 #include "SysTask.h"
 #include "SysTime.h"
 
-#define BDTCP_SELECT_TIMEOUT_MS 100
-#define BDTCP_SELECT_WARNINGS 10
-#define BDTCP_ERR_SOCK_INPROGRESS 517   // the stack's other "try later"
-#define BDTCP_SO_ERROR 0x1007           // socket level: pending error of a connect
-#define BDTCP_LOOPBACK 0x7F000001u
-#define BDTCP_TEXT_LEN 21               // "ipaddress" and "Name": up to 20 characters
+#define BLKDRVTCP_SELECT_TIMEOUT_MS 100
+#define BLKDRVTCP_SELECT_WARNINGS 10
+#define BLKDRVTCP_ERR_SOCK_INPROGRESS 517   // the stack's other "try later"
+#define BLKDRVTCP_SO_ERROR 0x1007           // socket level: pending error of a connect
+#define BLKDRVTCP_LOOPBACK 0x7F000001u
+#define BLKDRVTCP_TEXT_LEN 21               // "ipaddress" and "Name": up to 20 characters
 
 CMP_CM_STATICS
 
@@ -25,10 +25,10 @@ CMP_CM_STATICS
 CMP_IMPORT_POINTERS(CMPBLKDRVTCP_IMPORTS)
 
 // The pools: static blocks first, then one heap block at a time.
-static _TCPCONN s_aStaticConn[BDTCP_STATIC_CONNECTIONS];
-static BDTCP_PEERENTRY s_aStaticPeer[BDTCP_STATIC_PEERS];
+static _TCPCONN s_aStaticConn[BLKDRVTCP_STATIC_CONNECTIONS];
+static BLKDRVTCP_PEERENTRY s_aStaticPeer[BLKDRVTCP_STATIC_PEERS];
 static _TCPCONN* s_pFreeConn = nullptr;
-static BDTCP_PEERENTRY* s_pFreePeer = nullptr;
+static BLKDRVTCP_PEERENTRY* s_pFreePeer = nullptr;
 static RTS_HANDLE s_hConnSem = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hPeerSem = RTS_INVALID_HANDLE;
 static bool s_bPools = false;
@@ -37,9 +37,9 @@ static _TCPCONN* s_pConnList = nullptr;
 static RTS_HANDLE s_hListenSocket = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hInterface = RTS_INVALID_HANDLE;
 static NETWORKINTERFACEINFO2 s_info;
-static RTS_UI32 s_ulOwnIp = BDTCP_LOOPBACK;
-static RTS_UI16 s_usListenPort = BDTCP_DEFAULT_PORT;
-static RTS_UI32 s_ulTimeoutMs = BDTCP_DEFAULT_TIMEOUT_S * 1000;
+static RTS_UI32 s_ulOwnIp = BLKDRVTCP_LOOPBACK;
+static RTS_UI16 s_usListenPort = BLKDRVTCP_DEFAULT_PORT;
+static RTS_UI32 s_ulTimeoutMs = BLKDRVTCP_DEFAULT_TIMEOUT_S * 1000;
 static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 static RTS_I32 s_bMultiTask = 0;
 static RTS_I32 s_nSelectFailures = 0;
@@ -66,10 +66,10 @@ static RTS_UI32 GetLe32(const RTS_UI8* p) {
          static_cast<RTS_UI32>(p[3]) << 24;
 }
 
-NETWORKADDRESS BdTcpNetworkAddress(RTS_UI16 usPort, RTS_UI32 ulIp) {
+NETWORKADDRESS BlkDrvTcpNetworkAddress(RTS_UI16 usPort, RTS_UI32 ulIp) {
   NETWORKADDRESS a;
   memset(&a, 0, sizeof(a));
-  a.nLength = BDTCP_ADDRESS_LEN;
+  a.nLength = BLKDRVTCP_ADDRESS_LEN;
   a.address[0] = static_cast<RTS_UI8>(usPort >> 8);
   a.address[1] = static_cast<RTS_UI8>(usPort);
   for (int i = 0; i < 4; i++) a.address[2 + i] = static_cast<RTS_UI8>(ulIp >> (24 - 8 * i));
@@ -98,29 +98,29 @@ static void LogAddr(int iClass, const char* pszFormat, const NETWORKADDRESS* a) 
 }
 
 static bool SameNetworkAddress(const NETWORKADDRESS* a, const NETWORKADDRESS* b) {
-  return memcmp(a->address, b->address, BDTCP_ADDRESS_LEN) == 0;
+  return memcmp(a->address, b->address, BLKDRVTCP_ADDRESS_LEN) == 0;
 }
 
 static bool IsBroadcast(const NETWORKADDRESS* a) {
   if (a->nLength == 0) return true;
-  for (int i = 0; i < BDTCP_ADDRESS_LEN; i++)
+  for (int i = 0; i < BLKDRVTCP_ADDRESS_LEN; i++)
     if (a->address[i] != 0xFF) return false;
   return true;
 }
 
-RTS_RESULT BdTcpCheckHeader(const RTS_UI8* pbyHeader, RTS_UI32* pulPayload) {
-  if (GetLe32(pbyHeader) != BDTCP_MAGIC) return ERR_FAILED;
+RTS_RESULT BlkDrvTcpCheckHeader(const RTS_UI8* pbyHeader, RTS_UI32* pulPayload) {
+  if (GetLe32(pbyHeader) != BLKDRVTCP_MAGIC) return ERR_FAILED;
   RTS_UI32 ulTotal = GetLe32(pbyHeader + 4);
-  if (ulTotal < BDTCP_HEADER || ulTotal > BDTCP_MAX_FRAME) return ERR_PARAMETER;
-  *pulPayload = ulTotal - BDTCP_HEADER;
+  if (ulTotal < BLKDRVTCP_HEADER || ulTotal > BLKDRVTCP_MAX_FRAME) return ERR_PARAMETER;
+  *pulPayload = ulTotal - BLKDRVTCP_HEADER;
   return ERR_OK;
 }
 
 static void BuildFrame(_BDTCP_MSG* pMsg, PROTOCOL_DATA_UNIT pdu) {
-  RTS_UI32 ulLen = pdu.ulCount + BDTCP_HEADER;
+  RTS_UI32 ulLen = pdu.ulCount + BLKDRVTCP_HEADER;
   RTS_UI8* h = reinterpret_cast<RTS_UI8*>(pMsg);
   for (int i = 0; i < 4; i++) {
-    h[i] = static_cast<RTS_UI8>(BDTCP_MAGIC >> (8 * i));
+    h[i] = static_cast<RTS_UI8>(BLKDRVTCP_MAGIC >> (8 * i));
     h[4 + i] = static_cast<RTS_UI8>(ulLen >> (8 * i));
   }
   if (pdu.ulCount > 0) memcpy(pMsg->abyData, pdu.pData, pdu.ulCount);
@@ -155,12 +155,12 @@ static void DeletePools(void) {
   if (!s_bPools) return;
   for (_TCPCONN* c = s_pFreeConn; c != nullptr;) {
     _TCPCONN* n = c->pNext;
-    if (!IsStatic(c, s_aStaticConn, sizeof(s_aStaticConn))) SysMemFreeData(BDTCP_SECTION, c);
+    if (!IsStatic(c, s_aStaticConn, sizeof(s_aStaticConn))) SysMemFreeData(BLKDRVTCP_SECTION, c);
     c = n;
   }
-  for (BDTCP_PEERENTRY* p = s_pFreePeer; p != nullptr;) {
-    BDTCP_PEERENTRY* n = p->pNext;
-    if (!IsStatic(p, s_aStaticPeer, sizeof(s_aStaticPeer))) SysMemFreeData(BDTCP_SECTION, p);
+  for (BLKDRVTCP_PEERENTRY* p = s_pFreePeer; p != nullptr;) {
+    BLKDRVTCP_PEERENTRY* n = p->pNext;
+    if (!IsStatic(p, s_aStaticPeer, sizeof(s_aStaticPeer))) SysMemFreeData(BLKDRVTCP_SECTION, p);
     p = n;
   }
   s_pFreeConn = nullptr;
@@ -178,7 +178,7 @@ static _TCPCONN* TakeConn(void) {
     s_pFreeConn = c->pNext;
   } else {
     RTS_RESULT r = ERR_OK;
-    c = static_cast<_TCPCONN*>(SysMemAllocData(BDTCP_SECTION, sizeof(_TCPCONN), &r));
+    c = static_cast<_TCPCONN*>(SysMemAllocData(BLKDRVTCP_SECTION, sizeof(_TCPCONN), &r));
     if (c == nullptr) return nullptr;
   }
   memset(c, 0, sizeof(*c));
@@ -212,7 +212,7 @@ static void UnlinkConn(_TCPCONN* c) {
 static bool IsAddressInPeerAddressList(_TCPCONN* c, PEERADDRESS* pAddr) {
   PeerLock();
   bool bFound = false;
-  for (BDTCP_PEERENTRY* p = c->pPeerList; p != nullptr && !bFound; p = p->pNext)
+  for (BLKDRVTCP_PEERENTRY* p = c->pPeerList; p != nullptr && !bFound; p = p->pNext)
     bFound = RouterCompareAddresses(&p->addr, pAddr) != 0;
   PeerUnlock();
   return bFound;
@@ -221,7 +221,7 @@ static bool IsAddressInPeerAddressList(_TCPCONN* c, PEERADDRESS* pAddr) {
 static void DeletePeerAddressList(_TCPCONN* c) {
   PeerLock();
   while (c->pPeerList != nullptr) {
-    BDTCP_PEERENTRY* p = c->pPeerList;
+    BLKDRVTCP_PEERENTRY* p = c->pPeerList;
     c->pPeerList = p->pNext;
     p->pNext = s_pFreePeer;
     s_pFreePeer = p;
@@ -236,16 +236,16 @@ static void AddAddressToPeerAddressList(_TCPCONN* c, RTS_UI8* pPkg, RTS_UI32 ulL
   int nHeader = 0;
   PROTOCOL_DATA_UNIT pdu = {pPkg, ulLen};
   if (RouterGetBlkAddresses(pdu, &recv, &send, &nHeader) != ERR_OK) return;
-  if (recv.addressLength * 2 >= BDTCP_ADDRESS_LEN && recv.pAddress != nullptr)
-    memcpy(recv.pAddress, s_info.ownAddress.address, BDTCP_ADDRESS_LEN);
+  if (recv.addressLength * 2 >= BLKDRVTCP_ADDRESS_LEN && recv.pAddress != nullptr)
+    memcpy(recv.pAddress, s_info.ownAddress.address, BLKDRVTCP_ADDRESS_LEN);
   if (send.addressLength > MAX_NODEADDR_LEN || IsAddressInPeerAddressList(c, &send)) return;
   PeerLock();
-  BDTCP_PEERENTRY* p = s_pFreePeer;
+  BLKDRVTCP_PEERENTRY* p = s_pFreePeer;
   if (p != nullptr) {
     s_pFreePeer = p->pNext;
   } else {
     RTS_RESULT r = ERR_OK;
-    p = static_cast<BDTCP_PEERENTRY*>(SysMemAllocData(BDTCP_SECTION, sizeof(BDTCP_PEERENTRY), &r));
+    p = static_cast<BLKDRVTCP_PEERENTRY*>(SysMemAllocData(BLKDRVTCP_SECTION, sizeof(BLKDRVTCP_PEERENTRY), &r));
   }
   if (p == nullptr) {
     PeerUnlock();
@@ -278,7 +278,7 @@ static RTS_RESULT SendTcpMessage(_TCPCONN* c, const _BDTCP_MSG* pMsg) {
   RTS_I32 nLen = static_cast<RTS_I32>(GetLe32(reinterpret_cast<const RTS_UI8*>(pMsg) + 4));
   RTS_RESULT r = ERR_OK;
   RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(pMsg), nLen, 0, &r);
-  if (r == ERR_SOCK_WOULDBLOCK || r == BDTCP_ERR_SOCK_INPROGRESS) return ERR_NOBUFFER;
+  if (r == ERR_SOCK_WOULDBLOCK || r == BLKDRVTCP_ERR_SOCK_INPROGRESS) return ERR_NOBUFFER;
   if (r == ERR_OK && n == nLen) {
     c->ulLastSend = NowMs();
     return ERR_OK;
@@ -313,7 +313,7 @@ static RTS_RESULT StartClientConnect(const NETWORKADDRESS* pAddr, const _BDTCP_M
   sa.sin_port = SysSockHtons(AddrPort(pAddr));
   sa.sin_addr.ulAddr = SysSockHtonl(AddrIp(pAddr));
   r = SysSockConnect(h, &sa, sizeof(sa));
-  if (r != ERR_OK && r != ERR_SOCK_WOULDBLOCK && r != BDTCP_ERR_SOCK_INPROGRESS) {
+  if (r != ERR_OK && r != ERR_SOCK_WOULDBLOCK && r != BLKDRVTCP_ERR_SOCK_INPROGRESS) {
     LogAddr(LOG_ERROR, "Connect call to address <ipaddress>%s</ipaddress>, port <port>%d</port> failed", pAddr);
     SysSockClose(h);
     return ERR_FAILED;
@@ -344,10 +344,10 @@ static RTS_RESULT StartClientConnect(const NETWORKADDRESS* pAddr, const _BDTCP_M
 
 static bool Open(const _TCPCONN* c) { return c->iState == TCPCONN_ACCEPTED || c->iState == TCPCONN_CONNECTED; }
 
-static RTS_RESULT BdTcpSend(RTS_HANDLE hDevice, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData) {
-  if (hDevice != reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BDTCP_DRIVER_HANDLE))) return ERR_PARAMETER;
-  if (addrReceiver.nLength != 0 && addrReceiver.nLength != BDTCP_ADDRESS_LEN) return ERR_PARAMETER;
-  if (pduData.ulCount > BDTCP_MAX_PAYLOAD || (pduData.ulCount > 0 && pduData.pData == nullptr)) return ERR_PARAMETER;
+static RTS_RESULT BlkDrvTcpSend(RTS_HANDLE hDevice, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData) {
+  if (hDevice != reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BLKDRVTCP_DRIVER_HANDLE))) return ERR_PARAMETER;
+  if (addrReceiver.nLength != 0 && addrReceiver.nLength != BLKDRVTCP_ADDRESS_LEN) return ERR_PARAMETER;
+  if (pduData.ulCount > BLKDRVTCP_MAX_PAYLOAD || (pduData.ulCount > 0 && pduData.pData == nullptr)) return ERR_PARAMETER;
   if (!s_bPools) return ERR_OK;
   _BDTCP_MSG msg;
   BuildFrame(&msg, pduData);
@@ -409,7 +409,7 @@ static void CheckForNewClient(void) {
   }
   c->hSocket = h;
   c->iState = TCPCONN_ACCEPTED;
-  c->peerAddress = BdTcpNetworkAddress(SysSockNtohs(sa.sin_port), SysSockNtohl(sa.sin_addr.ulAddr));
+  c->peerAddress = BlkDrvTcpNetworkAddress(SysSockNtohs(sa.sin_port), SysSockNtohl(sa.sin_addr.ulAddr));
   c->pPeerList = nullptr;
   c->ulLastReceive = c->ulLastSend = NowMs();
   AppendConn(c);
@@ -421,7 +421,7 @@ static void CheckForNewClient(void) {
 static bool ConnectSucceeded(RTS_HANDLE h) {
   RTS_I32 iError = -1;
   RTS_I32 iLen = sizeof(iError);
-  if (SysSockGetOption(h, SOCKET_SOL, BDTCP_SO_ERROR, reinterpret_cast<char*>(&iError), &iLen) != ERR_OK)
+  if (SysSockGetOption(h, SOCKET_SOL, BLKDRVTCP_SO_ERROR, reinterpret_cast<char*>(&iError), &iLen) != ERR_OK)
     return false;
   return iError == 0;
 }
@@ -468,7 +468,7 @@ static bool Readable(_TCPCONN* c, RTS_I32* pn) {
 static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
   RTS_I32 n = 0;
   if (!Readable(c, &n)) return false;
-  RTS_UI8 hdr[BDTCP_HEADER];
+  RTS_UI8 hdr[BLKDRVTCP_HEADER];
   RTS_RESULT r = ERR_OK;
   if (n == 0) {
     // A peer that went shows as nothing to read: without this its
@@ -477,15 +477,15 @@ static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
     if (r == ERR_SOCK_CLOSED) c->iState = TCPCONN_CLOSE;
     return false;
   }
-  if (n < BDTCP_HEADER) return false;
-  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), BDTCP_HEADER, SOCKET_MSG_PEEK, &r);
-  if (r != ERR_OK || got != BDTCP_HEADER) {
+  if (n < BLKDRVTCP_HEADER) return false;
+  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), BLKDRVTCP_HEADER, SOCKET_MSG_PEEK, &r);
+  if (r != ERR_OK || got != BLKDRVTCP_HEADER) {
     Log(LOG_ERROR, ERR_FAILED, "Receive failed");
     c->iState = TCPCONN_CLOSE;
     return false;
   }
   RTS_UI32 ulPayload = 0;
-  r = BdTcpCheckHeader(hdr, &ulPayload);
+  r = BlkDrvTcpCheckHeader(hdr, &ulPayload);
   if (r == ERR_FAILED) {
     Log(LOG_ERROR, ERR_FAILED, "Check of MagicTag failed, synchronisation lost");
     c->iState = TCPCONN_CLOSE;
@@ -497,7 +497,7 @@ static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
     c->iState = TCPCONN_CLOSE;
     return false;
   }
-  RTS_I32 nTotal = static_cast<RTS_I32>(ulPayload + BDTCP_HEADER);
+  RTS_I32 nTotal = static_cast<RTS_I32>(ulPayload + BLKDRVTCP_HEADER);
   if (!Readable(c, &n) || n < nTotal) return false;
   got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(pMsg), nTotal, 0, &r);
   if (r != ERR_OK || got != nTotal) {
@@ -509,7 +509,7 @@ static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
 }
 
 static RTS_RESULT Receive(void) {
-  for (int nFrames = 0; nFrames < BDTCP_FRAMES_PER_CALL; nFrames++) {
+  for (int nFrames = 0; nFrames < BLKDRVTCP_FRAMES_PER_CALL; nFrames++) {
     _BDTCP_MSG msg;
     NETWORKADDRESS from;
     bool bTaken = false;
@@ -517,14 +517,14 @@ static RTS_RESULT Receive(void) {
     for (_TCPCONN* c = s_pConnList; c != nullptr && !bTaken; c = c->pNext) {
       if (!Open(c) || !TakeFrame(c, &msg)) continue;
       c->ulLastReceive = NowMs();
-      RTS_UI32 ulPayload = GetLe32(reinterpret_cast<RTS_UI8*>(&msg) + 4) - BDTCP_HEADER;
+      RTS_UI32 ulPayload = GetLe32(reinterpret_cast<RTS_UI8*>(&msg) + 4) - BLKDRVTCP_HEADER;
       AddAddressToPeerAddressList(c, msg.abyData, ulPayload);
       from = c->peerAddress;
       bTaken = true;
     }
     ConnUnlock();
     if (!bTaken) return ERR_OK;
-    PROTOCOL_DATA_UNIT pdu = {msg.abyData, GetLe32(reinterpret_cast<RTS_UI8*>(&msg) + 4) - BDTCP_HEADER};
+    PROTOCOL_DATA_UNIT pdu = {msg.abyData, GetLe32(reinterpret_cast<RTS_UI8*>(&msg) + 4) - BLKDRVTCP_HEADER};
     if (s_hInterface != RTS_INVALID_HANDLE) RouterHandleData(s_hInterface, from, pdu, 0);
   }
   return ERR_PENDING;
@@ -569,17 +569,17 @@ static void BlkDrvTcpCommunicationThread(SYS_TASK_PARAM* ptp) {
       if (Open(c)) SysSockFdInit(c->hSocket, &fdRead);
     ConnUnlock();
     if (fdRead.fd_count == 0) {
-      SysTaskWaitSleep(hTask, BDTCP_SELECT_TIMEOUT_MS);
+      SysTaskWaitSleep(hTask, BLKDRVTCP_SELECT_TIMEOUT_MS);
       continue;
     }
-    SOCKET_TIMEVAL tv = {0, BDTCP_SELECT_TIMEOUT_MS * 1000};
+    SOCKET_TIMEVAL tv = {0, BLKDRVTCP_SELECT_TIMEOUT_MS * 1000};
     RTS_I32 nReady = 0;
     RTS_RESULT r = SysSockSelect(0, &fdRead, nullptr, nullptr, &tv, &nReady);
     if (r == ERR_OK) {
       Receive();
       SysTaskWaitSleep(hTask, 5);
     } else if (r != ERR_SOCK_TIMEDOUT) {
-      if (s_nSelectFailures < BDTCP_SELECT_WARNINGS) {
+      if (s_nSelectFailures < BLKDRVTCP_SELECT_WARNINGS) {
         s_nSelectFailures++;
         Log(LOG_WARNING, r, "CAL_SysSockSelect failed, this may decrease the communication performance");
       }
@@ -594,7 +594,7 @@ static RTS_RESULT CmpBlkDrvTcpExceptionHandler(ISysTask*, RTS_UI32 ulException, 
 
 static void StartCommunicationThread(void) {
   RTS_RESULT r = ERR_FAILED;
-  s_hTask = SysTaskCreate(BDTCP_TASK_NAME, BlkDrvTcpCommunicationThread, nullptr, BDTCP_TASK_PRIORITY, 0, 0,
+  s_hTask = SysTaskCreate(BLKDRVTCP_TASK_NAME, BlkDrvTcpCommunicationThread, nullptr, BLKDRVTCP_TASK_PRIORITY, 0, 0,
                           CmpBlkDrvTcpExceptionHandler, &r);
   if (s_hTask != RTS_INVALID_HANDLE && SysTaskResume(s_hTask) != ERR_OK) {
     SysTaskExit(s_hTask, 0);
@@ -604,7 +604,7 @@ static void StartCommunicationThread(void) {
 
 static RTS_RESULT CmpBlkDrvTcpExceptionHandler(ISysTask*, RTS_UI32 ulException, RegContext Context) {
   Log(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException),
-      "*EXCEPTION* <task>%s</task> <IP>0x%x</IP> <BP>0x%x</BP> <SP>0x%x</SP>", BDTCP_TASK_NAME,
+      "*EXCEPTION* <task>%s</task> <IP>0x%x</IP> <BP>0x%x</BP> <SP>0x%x</SP>", BLKDRVTCP_TASK_NAME,
       static_cast<unsigned>(Context.IP), static_cast<unsigned>(Context.BP), static_cast<unsigned>(Context.SP));
   StartCommunicationThread();
   return ERR_OK;
@@ -624,12 +624,12 @@ static void ReadString(const char* pszKey, char* psz, int nSize, const char* psz
   snprintf(psz, static_cast<size_t>(nSize), "%s", pszDefault);
   if (pICmpSettings == nullptr) return;
   int n = nSize;
-  pICmpSettings->ISettgGetStringValue(BDTCP_SECTION, pszKey, psz, &n, pszDefault, 0);
+  pICmpSettings->ISettgGetStringValue(BLKDRVTCP_SECTION, pszKey, psz, &n, pszDefault, 0);
   psz[nSize - 1] = '\0';
 }
 
 static RTS_UI32 ChooseOwnIp(void) {
-  char sz[BDTCP_TEXT_LEN];
+  char sz[BLKDRVTCP_TEXT_LEN];
   ReadString("ipaddress", sz, sizeof(sz), "");
   if (sz[0] != '\0') {
     RTS_UI32 ulNet = 0;
@@ -645,10 +645,10 @@ static RTS_UI32 ChooseOwnIp(void) {
       RTS_UI32 ul = SysSockNtohl(*pp->get());
       RTS_UI32 ulFirst = ul >> 24;
       if (ulFirst != 127 && ulFirst != 144) return ul;
-      if (ulFirstOther == 0 && ul != BDTCP_LOOPBACK) ulFirstOther = ul;
+      if (ulFirstOther == 0 && ul != BLKDRVTCP_LOOPBACK) ulFirstOther = ul;
     }
   }
-  return ulFirstOther != 0 ? ulFirstOther : BDTCP_LOOPBACK;
+  return ulFirstOther != 0 ? ulFirstOther : BLKDRVTCP_LOOPBACK;
 }
 
 static RTS_HANDLE OpenListenSocket(void) {
@@ -678,11 +678,11 @@ static RTS_HANDLE OpenListenSocket(void) {
 
 static void OnInit3Hook(void) {
   CreatePools();
-  RTS_I32 iPort = BDTCP_DEFAULT_PORT;
-  RTS_I32 iTimeout = BDTCP_DEFAULT_TIMEOUT_S;
+  RTS_I32 iPort = BLKDRVTCP_DEFAULT_PORT;
+  RTS_I32 iTimeout = BLKDRVTCP_DEFAULT_TIMEOUT_S;
   if (pICmpSettings != nullptr) {
-    pICmpSettings->ISettgGetIntValue(BDTCP_SECTION, "ListenPort", &iPort, BDTCP_DEFAULT_PORT, 0);
-    pICmpSettings->ISettgGetIntValue(BDTCP_SECTION, "InactivityTimeout", &iTimeout, BDTCP_DEFAULT_TIMEOUT_S, 0);
+    pICmpSettings->ISettgGetIntValue(BLKDRVTCP_SECTION, "ListenPort", &iPort, BLKDRVTCP_DEFAULT_PORT, 0);
+    pICmpSettings->ISettgGetIntValue(BLKDRVTCP_SECTION, "InactivityTimeout", &iTimeout, BLKDRVTCP_DEFAULT_TIMEOUT_S, 0);
   }
   s_usListenPort = static_cast<RTS_UI16>(iPort);
   s_ulTimeoutMs = static_cast<RTS_UI32>(iTimeout) * 1000u;
@@ -690,19 +690,19 @@ static void OnInit3Hook(void) {
   char szIp[20];
   IpText(s_ulOwnIp, szIp, sizeof(szIp));
   Log(LOG_INFO, ERR_OK, "Local network address: <ipaddress>%s</ipaddress>", szIp);
-  char szName[BDTCP_TEXT_LEN];
-  ReadString("Name", szName, sizeof(szName), BDTCP_DEFAULT_NAME);
+  char szName[BLKDRVTCP_TEXT_LEN];
+  ReadString("Name", szName, sizeof(szName), BLKDRVTCP_DEFAULT_NAME);
 
   s_hListenSocket = OpenListenSocket();
 
   memset(&s_info, 0, sizeof(s_info));
-  s_info.pfSend = BdTcpSend;
-  s_info.hDriver = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BDTCP_DRIVER_HANDLE));
-  s_info.nMaxBlockSize = BDTCP_MAX_PAYLOAD;
-  s_info.nAddressBits = 8 * BDTCP_ADDRESS_LEN;
+  s_info.pfSend = BlkDrvTcpSend;
+  s_info.hDriver = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BLKDRVTCP_DRIVER_HANDLE));
+  s_info.nMaxBlockSize = BLKDRVTCP_MAX_PAYLOAD;
+  s_info.nAddressBits = 8 * BLKDRVTCP_ADDRESS_LEN;
   s_info.wDriverType = ROUTER_DRIVERTYPE_BLKDRVTCP;
   snprintf(s_info.szName, sizeof(s_info.szName), "%.19s", szName);
-  s_info.ownAddress = BdTcpNetworkAddress(s_usListenPort, s_ulOwnIp);
+  s_info.ownAddress = BlkDrvTcpNetworkAddress(s_usListenPort, s_ulOwnIp);
   if (RouterRegisterNetworkInterface2(&s_info, &s_hInterface) != ERR_OK) {
     if (s_hListenSocket != RTS_INVALID_HANDLE) SysSockClose(s_hListenSocket);
     s_hListenSocket = RTS_INVALID_HANDLE;
@@ -767,9 +767,9 @@ class CCmpBlkDrvTcp final : public ICmpBlkDrv {
   RTS_RESULT IBdOpen(void) override { return ERR_OK; }
   RTS_RESULT IBdClose(void) override { return ERR_OK; }
   RTS_RESULT IBdSend(RTS_HANDLE, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData) override {
-    return BdTcpSend(m_hInstance, addrReceiver, pduData);
+    return BlkDrvTcpSend(m_hInstance, addrReceiver, pduData);
   }
-  RTS_HANDLE m_hInstance = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BDTCP_DRIVER_HANDLE));
+  RTS_HANDLE m_hInstance = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(BLKDRVTCP_DRIVER_HANDLE));
 };
 
 static void EntryInit(void) {

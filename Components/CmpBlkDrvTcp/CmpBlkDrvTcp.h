@@ -15,29 +15,29 @@
 #define CLASSID_CCmpBlkDrvTcp 89
 #define CMP_VERSION_CmpBlkDrvTcp 0x03040300
 
-#define BDTCP_SECTION "CmpBlkDrvTcp"
-#define BDTCP_TASK_NAME "BlkDrvTcp"
-#define BDTCP_TASK_PRIORITY 95
-#define BDTCP_DEFAULT_PORT 11740
-#define BDTCP_DEFAULT_TIMEOUT_S 60
-#define BDTCP_DEFAULT_NAME "BlkDrvTcp"
-#define BDTCP_DRIVER_HANDLE 0x12345678
-#define BDTCP_MAGIC 0xE8170100u
-#define BDTCP_HEADER 8
-#define BDTCP_MAX_PAYLOAD 512
-#define BDTCP_MAX_FRAME (BDTCP_HEADER + BDTCP_MAX_PAYLOAD)
-#define BDTCP_ADDRESS_LEN 6            // port, then IPv4 address, most significant byte first
-#define BDTCP_STATIC_CONNECTIONS 11
-#define BDTCP_STATIC_PEERS 110
-#define BDTCP_FRAMES_PER_CALL 10
+#define BLKDRVTCP_SECTION "CmpBlkDrvTcp"
+#define BLKDRVTCP_TASK_NAME "BlkDrvTcp"
+#define BLKDRVTCP_TASK_PRIORITY 95
+#define BLKDRVTCP_DEFAULT_PORT 11740
+#define BLKDRVTCP_DEFAULT_TIMEOUT_S 60
+#define BLKDRVTCP_DEFAULT_NAME "BlkDrvTcp"
+#define BLKDRVTCP_DRIVER_HANDLE 0x12345678
+#define BLKDRVTCP_MAGIC 0xE8170100u
+#define BLKDRVTCP_HEADER 8
+#define BLKDRVTCP_MAX_PAYLOAD 512
+#define BLKDRVTCP_MAX_FRAME (BLKDRVTCP_HEADER + BLKDRVTCP_MAX_PAYLOAD)
+#define BLKDRVTCP_ADDRESS_LEN 6            // port, then IPv4 address, most significant byte first
+#define BLKDRVTCP_STATIC_CONNECTIONS 11
+#define BLKDRVTCP_STATIC_PEERS 110
+#define BLKDRVTCP_FRAMES_PER_CALL 10
 
 // A frame, in both directions; little-endian header.
 typedef struct tag_BDTCP_MSG {
   RTS_UI32 ulMagic;
   RTS_UI32 ulLength;                  // header included
-  RTS_UI8 abyData[BDTCP_MAX_PAYLOAD]; // one router package
+  RTS_UI8 abyData[BLKDRVTCP_MAX_PAYLOAD]; // one router package
 } _BDTCP_MSG;
-static_assert(sizeof(_BDTCP_MSG) == BDTCP_MAX_FRAME, "frame");
+static_assert(sizeof(_BDTCP_MSG) == BLKDRVTCP_MAX_FRAME, "frame");
 
 // Connection states.
 #define TCPCONN_FREE 0
@@ -51,7 +51,7 @@ typedef struct tagBDTCP_PEERENTRY {
   PEERADDRESS addr;
   ADDRESSCOMPONENT aw[MAX_NODEADDR_LEN + 1];
   struct tagBDTCP_PEERENTRY* pNext;
-} BDTCP_PEERENTRY;
+} BLKDRVTCP_PEERENTRY;
 
 typedef struct tag_TCPCONN {
   RTS_HANDLE hSocket;                 // invalid once closed
@@ -59,16 +59,16 @@ typedef struct tag_TCPCONN {
   RTS_UI32 ulLastSend;                // ms of the last frame sent completely
   RTS_I32 iState;                     // TCPCONN_*
   _BDTCP_MSG pendingFrame;            // an outgoing connection's first frame
-  BDTCP_PEERENTRY* pPeerList;         // senders seen on this connection
+  BLKDRVTCP_PEERENTRY* pPeerList;         // senders seen on this connection
   NETWORKADDRESS peerAddress;         // the other end of the socket
   struct tag_TCPCONN* pNext;
 } _TCPCONN;
 
 // The network address of a port and IPv4 address (host order).
-NETWORKADDRESS BdTcpNetworkAddress(RTS_UI16 usPort, RTS_UI32 ulIp);
+NETWORKADDRESS BlkDrvTcpNetworkAddress(RTS_UI16 usPort, RTS_UI32 ulIp);
 
 // Reads a frame header: 0 and the payload length; 1 for a bad magic
 // word; 2 for a total length outside 8 to 520.
-RTS_RESULT BdTcpCheckHeader(const RTS_UI8* pbyHeader, RTS_UI32* pulPayload);
+RTS_RESULT BlkDrvTcpCheckHeader(const RTS_UI8* pbyHeader, RTS_UI32* pulPayload);
 
 CMP_DECLARE_ENTRY(CmpBlkDrvTcp)

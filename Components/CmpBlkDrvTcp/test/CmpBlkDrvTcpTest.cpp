@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BdTcpTestEnv.h"
 #include "CmpBlkDrvTcp.h"
 #include "CmpChecksum.h"
 #include "CmpLog.h"
@@ -72,17 +73,7 @@ RTS_RESULT Handler(RTS_HANDLE hRouter, int, PEERADDRESS addrSender, PEERADDRESS,
   return RouterSend2(hRouter, addrSender, kProto, 0, RP_NORMAL, reply, 1);
 }
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  socklen_t len = sizeof(sa);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
-}
+using bdtcptest::FreePort;
 
 class Bench {
  public:
@@ -410,7 +401,7 @@ TEST(BlkDrvTcp, BroadcastAndBadArgumentsSendNothing) {
     NETWORKADDRESS none;
     memset(&none, 0, sizeof(none));
     EXPECT_EQ(ERR_OK, pDrv->IBdSend(nullptr, none, pdu));
-    NETWORKADDRESS all = BdTcpNetworkAddress(0xFFFF, 0xFFFFFFFF);
+    NETWORKADDRESS all = BlkDrvTcpNetworkAddress(0xFFFF, 0xFFFFFFFF);
     EXPECT_EQ(ERR_OK, pDrv->IBdSend(nullptr, all, pdu));
     NETWORKADDRESS shortAddr = all;
     shortAddr.nLength = 4;
@@ -418,7 +409,7 @@ TEST(BlkDrvTcp, BroadcastAndBadArgumentsSendNothing) {
     // A block larger than a frame's payload never leaves.
     Bytes big(513, 0);
     PROTOCOL_DATA_UNIT bigPdu = {big.data(), 513};
-    EXPECT_EQ(ERR_PARAMETER, pDrv->IBdSend(nullptr, BdTcpNetworkAddress(1, 0x7F000001), bigPdu));
+    EXPECT_EQ(ERR_PARAMETER, pDrv->IBdSend(nullptr, BlkDrvTcpNetworkAddress(1, 0x7F000001), bigPdu));
     EXPECT_FALSE(Logged("Connecting to"));
     EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, 4711, nullptr));
     pDrv->Release(pDrv);
@@ -468,7 +459,7 @@ TEST(BlkDrvTcp, FrameHeaderCheck) {
   };
   for (const Case& c : cases) {
     RTS_UI32 n = 0;
-    EXPECT_EQ(c.r, BdTcpCheckHeader(c.h.data(), &n));
+    EXPECT_EQ(c.r, BlkDrvTcpCheckHeader(c.h.data(), &n));
     if (c.r == ERR_OK) {
       EXPECT_EQ(c.payload, n);
     }
