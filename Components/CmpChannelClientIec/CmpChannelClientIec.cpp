@@ -89,16 +89,23 @@ static void netclientopenchannelresult(netclientopenchannelresult_struct* p) {
   }
   PoolLock();
   NETCLIENTIEC_ENTRY* e = p->ulRequestId != 0 ? ByRequest(p->ulRequestId) : nullptr;
+  PoolUnlock();
   if (e == nullptr) {
-    PoolUnlock();
     p->NetClientOpenChannelResult = ERR_NOMEMORY;
     return;
   }
+  // The poll may send the open request again through the router: the pool
+  // lock stays free meanwhile, or a reply delivered under the router's lock
+  // to this pool's callbacks would wait for this task, and this task for it.
   RTS_UI16 wHandle = NETCLIENT_NO_HANDLE;
   RTS_UI32 ulCap = 0;
   RTS_BOOL bFlag = 0;
   RTS_RESULT r = pICmpChannelClient->INetClientOpenChannelResult(p->ulRequestId, &wHandle, &ulCap, &bFlag);
-  if (r == ERR_OK) {
+  PoolLock();
+  e = ByRequest(p->ulRequestId);
+  if (e == nullptr) {
+    // Another poll collected the end meanwhile.
+  } else if (r == ERR_OK) {
     *p->pwChannelHandle.get() = wHandle;
     *p->pulCommBufferSize.get() = ulCap;
     e->ulRequestId = 0;
