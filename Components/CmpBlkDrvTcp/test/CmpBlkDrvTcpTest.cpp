@@ -57,6 +57,16 @@ bool Logged(const std::string& part) {
   return false;
 }
 
+int CountLogged(const std::string& part) {
+  int n = 0;
+  for (const std::string& l : s_log.lines) n += l.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// Passes of the driver a wait may take: each gives loopback a moment, so
+// a loaded machine gets seconds before a test gives up.
+const int kPasses = 10000;
+
 struct Got {
   Bytes sender, payload;
 };
@@ -114,6 +124,16 @@ class Bench {
     }
   }
   void AdvanceMs(RTS_UI32 ms) { host::vclockAdvance(ms); }
+  // Passes until n connections were accepted.
+  bool Accepted(int n) {
+    for (int i = 0; i < kPasses && CountLogged("Accept connection") < n; i++) Pass();
+    return CountLogged("Accept connection") >= n;
+  }
+  // Passes until the handler got n packages.
+  bool Received(size_t n) {
+    for (int i = 0; i < kPasses && s_got.size() < n; i++) Pass();
+    return s_got.size() >= n;
+  }
   int port = 0;
 };
 
@@ -160,7 +180,7 @@ struct Peer {
     }
   }
   // The next whole frame within n passes of the driver.
-  bool Frame(Bench& b, Bytes* pFrame, int n = 200) {
+  bool Frame(Bench& b, Bytes* pFrame, int n = kPasses) {
     for (int i = 0; i < n; i++) {
       Drain();
       if (in.size() >= 8) {
@@ -175,7 +195,7 @@ struct Peer {
     }
     return false;
   }
-  bool SeesClose(Bench& b, int n = 200) {
+  bool SeesClose(Bench& b, int n = kPasses) {
     for (int i = 0; i < n && !bEnd; i++) {
       Drain();
       if (!bEnd) b.Pass();
@@ -222,7 +242,7 @@ TEST(BlkDrvTcp, FrameInGoldenBytesIsAnsweredToTheEphemeralPortThroughThePeerList
     Bench b;
     Peer p;
     ASSERT_TRUE(p.Connect(b.port));
-    b.Pass(5);
+    ASSERT_TRUE(b.Accepted(1));
     EXPECT_TRUE(Logged("Accept connection from address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
                        std::to_string(p.LocalPort()) + "</port>"));
     // The peer says it listens on 11741 and calls this node by an address
@@ -261,13 +281,13 @@ TEST(BlkDrvTcp, TwoClientsOneDropsTheOtherIsServedOn) {
     Peer p1, p2;
     ASSERT_TRUE(p1.Connect(b.port));
     ASSERT_TRUE(p2.Connect(b.port));
-    b.Pass(6);
+    ASSERT_TRUE(b.Accepted(2));
     int port1 = p1.LocalPort();
     close(p1.fd);
     p1.fd = -1;
     std::string gone = "Connection to <ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(port1) +
                        "</port> closed";
-    for (int i = 0; i < 100 && !Logged(gone); i++) b.Pass();
+    for (int i = 0; i < kPasses && !Logged(gone); i++) b.Pass();
     EXPECT_TRUE(Logged(gone));
     EXPECT_FALSE(Logged("by timeout"));
     p2.Send(Frame(Package(Node(b.port), Node(11742), {4, 2})));
@@ -295,7 +315,7 @@ TEST(BlkDrvTcp, BadFramesCloseTheConnection) {
       Bench b;
       Peer p;
       ASSERT_TRUE(p.Connect(b.port));
-      b.Pass(3);
+      ASSERT_TRUE(b.Accepted(1));
       Bytes f = c.header;
       f.insert(f.end(), 4, 0);
       p.Send(f);
@@ -311,7 +331,7 @@ TEST(BlkDrvTcp, FrameWaitsForItsEndAndAnEmptyFrameKeepsTheConnection) {
     Bench b;
     Peer p;
     ASSERT_TRUE(p.Connect(b.port));
-    b.Pass(3);
+    ASSERT_TRUE(b.Accepted(1));
     p.Send(Frame({}));
     Bytes f = Frame(Package(Node(b.port), Node(11741), {1, 2, 3}));
     p.Send(Bytes(f.begin(), f.begin() + 12));
@@ -332,11 +352,11 @@ TEST(BlkDrvTcp, ConnectionThatOnlyReceivesIsClosedByTimeout) {
     s_bEcho = false;
     Peer p;
     ASSERT_TRUE(p.Connect(b.port));
-    b.Pass(3);
+    ASSERT_TRUE(b.Accepted(1));
     // The peer keeps sending every 10 s; the driver never answers.
     for (int i = 0; i < 6; i++) {
       p.Send(Frame(Package(Node(b.port), Node(11741), {static_cast<RTS_UI8>(i)})));
-      b.Pass(3);
+      ASSERT_TRUE(b.Received(static_cast<size_t>(i + 1)));
       b.AdvanceMs(10000);
     }
     EXPECT_EQ(6u, s_got.size());
@@ -371,7 +391,7 @@ TEST(BlkDrvTcp, SendToAnUnknownNodeConnectsOutAndLogsWhere) {
     EXPECT_TRUE(Logged("Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
                        std::to_string(lport) + "</port>"));
     Peer p;
-    for (int i = 0; i < 200 && p.fd < 0; i++) {
+    for (int i = 0; i < kPasses && p.fd < 0; i++) {
       p.fd = accept4(lfd, nullptr, nullptr, SOCK_NONBLOCK);
       if (p.fd < 0) b.Pass();
     }
@@ -430,7 +450,7 @@ TEST(BlkDrvTcp, RefusedConnectIsLoggedAndClosed) {
     EXPECT_EQ(ERR_OK, RouterSend2(hRouter, to, kProto, 0, RP_NORMAL, pdu, 1));
     // Refused at once or once the connect completes: never "Connected".
     std::string want = "<ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(port) + "</port> failed";
-    for (int i = 0; i < 200 && !Logged(want); i++) b.Pass();
+    for (int i = 0; i < kPasses && !Logged(want); i++) b.Pass();
     EXPECT_TRUE(Logged(want));
     EXPECT_FALSE(Logged("Connected to address"));
   });
