@@ -317,7 +317,10 @@ static void HandleOpenResponse(RTS_HANDLE hRouter, PEERADDRESS addrSender, const
     Unlock();
     return;
   }
-  if (resp.wResult == 1) {
+  if (resp.wResult != 0 && req->ulStatus != ERR_PENDING) {
+    // A refusal after the open ended changes nothing: a channel it made
+    // stays the application's.
+  } else if (resp.wResult == 1) {
     req->ulStatus = ERR_L4_CLT_REFUSED;
   } else if (resp.wResult == 2) {
     req->ulStatus = ERR_L4_CLT_SERVER_RESULT2;

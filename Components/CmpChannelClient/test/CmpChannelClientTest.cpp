@@ -390,6 +390,12 @@ TEST(ChannelClient, GrantAfterTheOpenEndedIsClosedAtTheServer) {
     RTS_UI32 ulCap = 0;
     RTS_BOOL bFlag = 0;
     EXPECT_EQ(ERR_L4_CLT_REFUSED, NetClientOpenChannelResult(ulId, &w, &ulCap, &bFlag));
+    // A refusal after a grant leaves the granted channel to the application.
+    ASSERT_EQ(ERR_PENDING, StartOpen(b, 2048, &ulId));
+    Deliver(OpenResp(ulId, 0, 11, 2048));
+    Deliver(OpenResp(ulId, 1, 0xFFFF, 0));
+    EXPECT_EQ(ERR_OK, NetClientOpenChannelResult(ulId, &w, &ulCap, &bFlag));
+    EXPECT_EQ(ERR_OK, NetClientCloseChannel(w));
   });
 }
 
