@@ -36,48 +36,43 @@ bool istGueltig(const S_LogicalAddress& st) {
   return !CL_Kel7Identifizierbar::CompareStLogicalAddress(st, cstLogicalAddressInvalid);
 }
 
+// A value of type T from the start of the buffer; 0 when the caller's
+// size does not hold it.
+template <class T>
+T lies(const char* pc, int lSize) {
+  T v{};
+  if (lSize >= static_cast<int>(sizeof(T))) memcpy(&v, pc, sizeof(T));
+  return v;
+}
+
 // Prints the value a sized read brought, by the parameter's type code.
 void zeigeWert(int32_t lTypCode, const void* pBuffer, int lSize, const void* pInstanz) {
   auto* pc = static_cast<const char*>(pBuffer);
-  auto fits = [lSize](size_t n) { return lSize >= static_cast<int>(n); };
-  int32_t l = 0;
-  int16_t s = 0;
-  int8_t c = 0;
-  float f = 0;
-  double d = 0;
   switch (lTypCode) {
     case KEL7PAR_TYP_INT32:
     case KEL7PAR_TYP_LOGICAL_ADDRESS:
-      if (fits(4)) memcpy(&l, pc, 4);
-      printf(" Int32=%d", l);
+      printf(" Int32=%d", lies<int32_t>(pc, lSize));
       break;
     case KEL7PAR_TYP_INT16:
-      if (fits(2)) memcpy(&s, pc, 2);
-      printf(" Int16=%d", s);
+      printf(" Int16=%d", lies<int16_t>(pc, lSize));
       break;
     case KEL7PAR_TYP_INT8:
-      if (fits(1)) memcpy(&c, pc, 1);
-      printf(" Int8=%d", c);
+      printf(" Int8=%d", lies<int8_t>(pc, lSize));
       break;
     case KEL7PAR_TYP_UINT16:
-      if (fits(2)) memcpy(&s, pc, 2);
-      printf(" Uint16=%u", static_cast<unsigned>(static_cast<uint16_t>(s)));
+      printf(" Uint16=%u", lies<uint16_t>(pc, lSize));
       break;
     case KEL7PAR_TYP_UINT8:
-      if (fits(1)) memcpy(&c, pc, 1);
-      printf(" Uint8=%u", static_cast<unsigned>(static_cast<uint8_t>(c)));
+      printf(" Uint8=%u", lies<uint8_t>(pc, lSize));
       break;
     case KEL7PAR_TYP_FLOAT:
-      if (fits(4)) memcpy(&f, pc, 4);
-      printf(" Float= %f", static_cast<double>(f));
+      printf(" Float= %f", static_cast<double>(lies<float>(pc, lSize)));
       break;
     case KEL7PAR_TYP_DFLOAT:
-      if (fits(8)) memcpy(&d, pc, 8);
-      printf(" DFloat=%f", d);
+      printf(" DFloat=%f", lies<double>(pc, lSize));
       break;
     case KEL7PAR_TYP_BOOL:
-      if (fits(1)) memcpy(&c, pc, 1);
-      printf(" Bool=%d", c != 0 ? 1 : 0);
+      printf(" Bool=%d", lies<uint8_t>(pc, lSize) != 0 ? 1 : 0);
       break;
     case KEL7PAR_TYP_STRING:
       // Never past the caller's size: the text need not end inside it.
