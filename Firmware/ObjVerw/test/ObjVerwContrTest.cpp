@@ -242,8 +242,32 @@ TEST(ObjVerwIdContr, DeviceObjectsAnswerTheLookupsFirst) {
     int32_t l = 0;
     EXPECT_EQ(contr.LesePar(0x39010005, &l), 0);
     EXPECT_EQ(l, 3);
+    // By full address and by name the device object answers too.
+    EXPECT_EQ(contr.ErmittleParInstanz(S_LogicalAddress{0x8039, 0, 5}), geraet->ErmittleParInstanz(5));
     K::m_pfnInstanzFromLogAddr = nullptr;
     EXPECT_EQ(contr.ErmittleParAdr(0x39010005), &pTab->m_alVar[5]);
+  });
+}
+
+TEST(ObjVerwBasisContr, ADeviceObjectAnswersForItsConnectorsName) {
+  inTask([] {
+    static Frager* s_pGeraet = nullptr;
+    DriveContr contr(2);
+    contr.AddDrive("d1");
+    Frager geraet(0x39010000);
+    s_pGeraet = &geraet;
+    K::m_pfnInstanzFromLogAddr = [](const S_LogicalAddress& st) -> CL_Kel7ParZugriffe* {
+      return st.ulModuleType == 0x8039 && st.ulInstance == 0 ? s_pGeraet : nullptr;
+    };
+    K::m_pfnLogicalAddressFromName = [](const char* pc) {
+      return std::string(pc) == "g" ? S_LogicalAddress{0x8039, 0, 0} : cstLogicalAddressInvalid;
+    };
+    EXPECT_TRUE(K::CompareStLogicalAddress(contr.GetParLogAdrByName("g.five"), S_LogicalAddress{0x8039, 0, 77}));
+    EXPECT_EQ(geraet.m_stGefragt, "five");
+    // Without it the table's object answers.
+    K::m_pfnInstanzFromLogAddr = nullptr;
+    EXPECT_TRUE(K::CompareStLogicalAddress(contr.GetParLogAdrByName("g.five"), S_LogicalAddress{0x8039, 0, 5}));
+    K::m_pfnLogicalAddressFromName = nullptr;
   });
 }
 
