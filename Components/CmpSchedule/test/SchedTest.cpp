@@ -83,17 +83,9 @@ class IecTasks : public SchedTest {
     for (auto& b : g_ullBusyUs) b = 0;
     for (auto& s : g_aullStarts) s = 0;
   }
-  // The application's download is done: the I/O slot callbacks register.
   void DownloadDone() {
     g_pfRtsCycle2 = reinterpret_cast<void (*)(sys_rts_cycle_2_struct*)>(testcm::Export(CMPID_CmpIecTask, "__sys__rts__cycle__2"));
-    InTask([&] {
-      static EVTPARAM_CmpApp rec;
-      rec.pApp.set(m_pApp);
-      EventPost2(AppGetEvent(EVT_DownloadDone), EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &rec);
-    });
-  }
-  void Run(RTS_UI64 ullUs) {
-    InTask([&] { RunFor(ullUs); });
+    SchedTest::DownloadDone();
   }
 };
 

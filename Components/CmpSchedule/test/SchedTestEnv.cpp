@@ -28,8 +28,9 @@
 #include "sysLib.h"
 #include "taskLib.h"
 
-extern "C" char __start_talo4_iec_sched_test[];
-extern "C" char __stop_talo4_iec_sched_test[];
+// Weak: a test binary without test task code has no such section.
+extern "C" char __start_talo4_iec_sched_test[] __attribute__((weak));
+extern "C" char __stop_talo4_iec_sched_test[] __attribute__((weak));
 
 namespace schedtest {
 
@@ -146,11 +147,12 @@ void SchedTest::SetUpTestSuite() {
   static bool s_bRegistered = false;
   if (s_bRegistered) return;
   s_bRegistered = true;
+  if (__start_talo4_iec_sched_test == nullptr || __stop_talo4_iec_sched_test <= __start_talo4_iec_sched_test) return;
   host::iecCodeAreaRegister(__start_talo4_iec_sched_test,
                             static_cast<size_t>(__stop_talo4_iec_sched_test - __start_talo4_iec_sched_test));
 }
 
-void SchedTest::Start(const std::string& cfg) {
+void SchedTest::Start(const std::string& cfg, const char* pszApp) {
   settgtest::NewCard();
   // The card's files end their lines as on the board.
   std::string text;
@@ -179,7 +181,7 @@ void SchedTest::Start(const std::string& cfg) {
     testcm::CallHook(CH_INIT2);
     testcm::CallHook(CH_INIT3);
     testcm::CallHook(CH_INIT_TASKS);
-    m_pApp = AppCreateApplication("App", nullptr, nullptr);
+    m_pApp = AppCreateApplication(pszApp, nullptr, nullptr);
     if (m_pApp != nullptr) {
       AppSetProgramLoaded(m_pApp, 1);
       m_pApp->ulState = AS_RUN;
@@ -200,6 +202,18 @@ void SchedTest::TearDown() {
     testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
   });
   m_bStarted = false;
+}
+
+void SchedTest::DownloadDone() {
+  InTask([&] {
+    static EVTPARAM_CmpApp rec;
+    rec.pApp.set(m_pApp);
+    EventPost2(AppGetEvent(EVT_DownloadDone), EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &rec);
+  });
+}
+
+void SchedTest::Run(RTS_UI64 ullUs) {
+  InTask([&] { RunFor(ullUs); });
 }
 
 void SchedTest::Setup(std::vector<TestTask*> tasks) {

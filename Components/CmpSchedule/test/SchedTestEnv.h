@@ -55,10 +55,14 @@ void RunFor(RTS_UI64 ullUs);
 class SchedTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
-  void Start(const std::string& cfg = "");
+  void Start(const std::string& cfg = "", const char* pszApp = "App");
   void TearDown() override;
-  // __sys__setup__tasks for the application with these tasks.
+  // __sys__setup__tasks for the application "App" with these tasks.
   void Setup(std::vector<TestTask*> tasks);
+  // The application's download is done: the I/O slot callbacks register.
+  void DownloadDone();
+  // Lets the clock run for that many µs, from a layer task.
+  void Run(RTS_UI64 ullUs);
   APPLICATION* m_pApp = nullptr;
   bool m_bStarted = false;
 };
