@@ -2,9 +2,7 @@
 //
 // Tasks sit in the used list of the task pool in creation order; the
 // pool's recursive lock guards changes of the list and the walks that act
-// on tasks, while look-ups that only read walk it without the lock. Each
-// task's status word is changed by the task itself, the scheduler's tick
-// and the services at once: every change is one atomic read-modify-write.
+// on tasks, while look-ups that only read walk it without the lock.
 // A task made by __sys__setup__tasks is reached through its own handle
 // (hIecTask holds it), so a reloaded task is always the one acted on.
 #include "CmpIecTask.h"
@@ -76,13 +74,6 @@ static Task_Desc* Desc(RTS_HANDLE h) {
 static RTS_HANDLE SetResult(RTS_RESULT* pResult, RTS_RESULT r, RTS_HANDLE h = RTS_INVALID_HANDLE) {
   if (pResult != nullptr) *pResult = r;
   return h;
-}
-static void StateSet(Task_Desc* p, RTS_UI16 us) { __atomic_fetch_or(&p->pInfo->iState, us, __ATOMIC_SEQ_CST); }
-static void StateClear(Task_Desc* p, RTS_UI16 us) {
-  __atomic_fetch_and(&p->pInfo->iState, static_cast<RTS_UI16>(~us), __ATOMIC_SEQ_CST);
-}
-static bool StateIs(const Task_Desc* p, RTS_UI16 us) {
-  return (__atomic_load_n(&p->pInfo->iState, __ATOMIC_SEQ_CST) & us) != 0;
 }
 
 static RTS_UI64 NowUs(void) {
@@ -243,7 +234,7 @@ RTS_HANDLE IecTaskCreate(APPLICATION* pAppl, Task_Info* pTaskInfo, RTS_RESULT* p
   Lock();
   s_iNumOfTasks++;
   if (s_szVisuTask[0] != 0 && strcmp(TaskName(p), s_szVisuTask) == 0) p->dwTaskFlags |= TF_VISU_TASK;
-  StateSet(p, TS_VALID);
+  IecTaskStateSet(p, TS_VALID);
   MemPoolAppendUsedBlock(p);
   Unlock();
   Post(EVT_TaskCreateDone, p);
@@ -260,7 +251,7 @@ static void DeleteSlotPool(Task_Desc* p) {
 static RTS_RESULT DeleteTask(Task_Desc* p, RTS_UI32 ulTimeoutMs, bool bKeepSlots) {
   Post(EVT_TaskPrepareDelete, p);
   APPLICATION* pAppl = p->pAppl;
-  StateClear(p, TS_VALID);
+  IecTaskStateClear(p, TS_VALID);
   Lock();
   bool bListed = MemPoolRemoveUsedBlock(p) == ERR_OK;
   Unlock();
@@ -550,9 +541,9 @@ static RTS_RESULT Switch(RTS_HANDLE hTask, RTS_UI16 usBit, bool bSet) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr) return ERR_PARAMETER;
   if (bSet)
-    StateSet(p, usBit);
+    IecTaskStateSet(p, usBit);
   else
-    StateClear(p, usBit);
+    IecTaskStateClear(p, usBit);
   return ERR_OK;
 }
 RTS_RESULT IecTaskEnableScheduling(RTS_HANDLE hTask) { return Switch(hTask, TS_DISABLED, false); }
@@ -563,7 +554,7 @@ RTS_RESULT IecTaskDisableWatchdog(RTS_HANDLE hTask) { return Switch(hTask, TS_WA
 RTS_RESULT IecTaskEnableSchedulingAll(APPLICATION* pAppl) {
   if (pAppl == nullptr) return ERR_PARAMETER;
   ForAppTasks(pAppl, [](Task_Desc* p) {
-    if (StateIs(p, TS_VALID)) StateClear(p, TS_DISABLED);
+    if (IecTaskStateIs(p, TS_VALID)) IecTaskStateClear(p, TS_DISABLED);
   });
   return pICmpSchedule != nullptr ? pICmpSchedule->ISchedStart(pAppl) : ERR_NOTINITIALIZED;
 }
@@ -571,11 +562,11 @@ RTS_RESULT IecTaskEnableSchedulingAll(APPLICATION* pAppl) {
 RTS_RESULT IecTaskDisableSchedulingAll(APPLICATION* pAppl, RTS_HANDLE hTask) {
   Task_Desc* pOnly = Desc(hTask);
   if (pOnly != nullptr) {
-    StateSet(pOnly, TS_DISABLED);
+    IecTaskStateSet(pOnly, TS_DISABLED);
   } else {
     Lock();
     ForTasks(pAppl, [](Task_Desc* p) {
-      if (StateIs(p, TS_VALID)) StateSet(p, TS_DISABLED);
+      if (IecTaskStateIs(p, TS_VALID)) IecTaskStateSet(p, TS_DISABLED);
     });
     Unlock();
   }
@@ -633,20 +624,20 @@ static RTS_UI32 AppState(APPLICATION* pAppl) {
 
 RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
   Task_Desc* p = Desc(hTask);
-  if (p == nullptr || p->pInfo == nullptr || !StateIs(p, TS_VALID)) return ERR_FAILED;
+  if (p == nullptr || p->pInfo == nullptr || !IecTaskStateIs(p, TS_VALID)) return ERR_FAILED;
   APPLICATION* pAppl = p->pAppl;
   int bLoaded = 0;
   if (pICmpApp == nullptr || pICmpApp->IAppIsProgramLoaded(pAppl, &bLoaded) != ERR_OK || !bLoaded) return ERR_FAILED;
-  if (StateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) return ERR_OK;
+  if (IecTaskStateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) return ERR_OK;
   RTS_UI32 ulState = AppState(pAppl);
   if (ulState == AS_RUN)
-    StateClear(p, TS_NOT_RUNNING);
+    IecTaskStateClear(p, TS_NOT_RUNNING);
   else
-    StateSet(p, TS_NOT_RUNNING);
+    IecTaskStateSet(p, TS_NOT_RUNNING);
   if (s_bSimpleCycle && ulState == AS_STOP) return ERR_OK;
   RTS_VOID_FCTPTR pfCode = SysCpuIecCellEntry(p->pInfo->dwTaskEntryFunctionPointer.get());
   if (p->pInfo->dwTaskEntryFunctionPointer.get() == nullptr) return ERR_FAILED;
-  StateClear(p, TS_ACTIVATED);
+  IecTaskStateClear(p, TS_ACTIVATED);
   if (s_bTasksMustSync) {
     SysSemEnter(s_hExclusiveSem);
     SysSemLeave(s_hExclusiveSem);
@@ -658,7 +649,7 @@ RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
       SysSemLeave(hSem);
     }
   }
-  StateSet(p, TS_IN_CYCLE);
+  IecTaskStateSet(p, TS_IN_CYCLE);
   SysCpuTestAndSet(&pAppl->ulConsistency, 0);
   RTS_UI64 tNow = NowUs();
   IecTaskUpdateJitterTime(p, &tNow);
@@ -673,13 +664,13 @@ RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
   RTS_UI64 tEnd = NowUs();
   RTS_UI64 tSavedStart = p->tCycleStart;
   if (p->bIgnoreWatchdogInCycle) p->tCycleStart = tEnd;
-  StateSet(p, TS_WATCHDOG);
+  IecTaskStateSet(p, TS_WATCHDOG);
   IecTaskCheckWatchdog(p, &tEnd);
-  StateClear(p, TS_WATCHDOG);
+  IecTaskStateClear(p, TS_WATCHDOG);
   if (p->bIgnoreWatchdogInCycle) p->tCycleStart = tSavedStart;
   IecTaskUpdateCycleTime(p, &tEnd);
   if (p->pInfo->bWatchdog && tEnd - p->tCycleStart <= p->pInfo->tWatchdogTime) p->iWatchdogHitCount = 0;
-  StateClear(p, TS_IN_CYCLE);
+  IecTaskStateClear(p, TS_IN_CYCLE);
   if (AppState(pAppl) == AS_SINGLE_CYCLE && pICmpApp != nullptr) pICmpApp->IAppStopApplication(pAppl, -2, 7);
   return ERR_OK;
 }
@@ -693,10 +684,10 @@ RTS_RESULT IecTaskCheckWatchdog(RTS_HANDLE hTask, RTS_UI64* ptNow) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr) return ERR_PARAMETER;
   Task_Info* pInfo = p->pInfo;
-  if (pInfo == nullptr || !StateIs(p, TS_VALID) || !pInfo->bWatchdog || !StateIs(p, TS_WATCHDOG) ||
-      StateIs(p, TS_EXCEPTION) || p->bIgnoreWatchdogInCycle)
+  if (pInfo == nullptr || !IecTaskStateIs(p, TS_VALID) || !pInfo->bWatchdog || !IecTaskStateIs(p, TS_WATCHDOG) ||
+      IecTaskStateIs(p, TS_EXCEPTION) || p->bIgnoreWatchdogInCycle)
     return ERR_OK;
-  if (!StateIs(p, TS_IN_CYCLE)) return ERR_OK;
+  if (!IecTaskStateIs(p, TS_IN_CYCLE)) return ERR_OK;
   RTS_UI64 tNow = ptNow != nullptr ? *ptNow : NowUs();
   RTS_UI64 elapsed = tNow - p->tCycleStart;
   if (elapsed <= pInfo->tWatchdogTime) return ERR_OK;
@@ -715,7 +706,7 @@ RTS_RESULT IecTaskUpdateJitterTime(RTS_HANDLE hTask, RTS_UI64* ptNow) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr || p->pInfo == nullptr) return ERR_PARAMETER;
   Task_Info* pInfo = p->pInfo;
-  if (StateIs(p, TS_FROZEN) || p->bIgnoreWatchdogInCycle) return ERR_FAILED;
+  if (IecTaskStateIs(p, TS_FROZEN) || p->bIgnoreWatchdogInCycle) return ERR_FAILED;
   if (p->tCycleStart == 0 || pInfo->KindOfTask != TaskCyclic) return ERR_OK;
   RTS_UI64 tNow = ptNow != nullptr ? *ptNow : NowUs();
   RTS_I32 iJitter = static_cast<RTS_I32>(static_cast<RTS_UI32>(tNow - p->tCycleStart) - pInfo->tInterval);
@@ -763,8 +754,8 @@ RTS_RESULT IecTaskUpdateCycleTime(RTS_HANDLE hTask, RTS_UI64* ptNow) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr || p->pInfo == nullptr) return ERR_PARAMETER;
   Task_Info* pInfo = p->pInfo;
-  if (StateIs(p, TS_FROZEN)) return ERR_FAILED;
-  if (pInfo->dwVersion > 1 && !StateIs(p, TS_NOT_RUNNING)) pInfo->dwIecCycleCount++;
+  if (IecTaskStateIs(p, TS_FROZEN)) return ERR_FAILED;
+  if (pInfo->dwVersion > 1 && !IecTaskStateIs(p, TS_NOT_RUNNING)) pInfo->dwIecCycleCount++;
   if (p->bIgnoreWatchdogInCycle) {
     p->tCycleStart = 0;
     if (pInfo->dwCycleCount == 0) p->tAccumulatedCycleTime = 0;
@@ -793,13 +784,13 @@ RTS_RESULT IecTaskUpdateCycleTime(RTS_HANDLE hTask, RTS_UI64* ptNow) {
 RTS_RESULT IecTaskInitOutputs(APPLICATION* pAppl) {
   if (s_bSimpleCycle) return ERR_OK;
   return ForAppTasks(pAppl, [](Task_Desc* p) {
-    if (p->pInfo == nullptr || StateIs(p, TS_NOT_RUNNING)) return;
-    bool bAdded = !StateIs(p, TS_VALID);
-    if (bAdded) StateSet(p, TS_VALID);
-    StateClear(p, TS_WATCHDOG);
+    if (p->pInfo == nullptr || IecTaskStateIs(p, TS_NOT_RUNNING)) return;
+    bool bAdded = !IecTaskStateIs(p, TS_VALID);
+    if (bAdded) IecTaskStateSet(p, TS_VALID);
+    IecTaskStateClear(p, TS_WATCHDOG);
     IecTaskCycle(p);
-    StateSet(p, TS_WATCHDOG);
-    if (bAdded) StateClear(p, TS_VALID);
+    IecTaskStateSet(p, TS_WATCHDOG);
+    if (bAdded) IecTaskStateClear(p, TS_VALID);
   });
 }
 
@@ -819,22 +810,22 @@ RTS_RESULT CheckForExceedingTasks(APPLICATION* pAppl) {
   Task_Desc* p = nullptr;
   for (RTS_I32 i = 0; (p = IecTaskGetByIndex(pAppl, i, nullptr)) != nullptr; i++) {
     Task_Info* pInfo = p->pInfo;
-    if (!StateIs(p, TS_WATCHDOG) && (pInfo->tAverageCycleTime > pInfo->tInterval || pInfo->tCycleTime > pInfo->tInterval)) {
-      StateSet(p, TS_EXCEPTION);
+    if (!IecTaskStateIs(p, TS_WATCHDOG) && (pInfo->tAverageCycleTime > pInfo->tInterval || pInfo->tCycleTime > pInfo->tInterval)) {
+      IecTaskStateSet(p, TS_EXCEPTION);
       bMarked = 1;
     }
-    StateSet(p, TS_DISABLED);
+    IecTaskStateSet(p, TS_DISABLED);
   }
   return bMarked;
 }
 
 RTS_RESULT IecTaskExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegContext Context) {
   Task_Desc* p = Desc(hTask);
-  if (p != nullptr && InList(p) && StateIs(p, TS_VALID)) {
+  if (p != nullptr && InList(p) && IecTaskStateIs(p, TS_VALID)) {
     p->Context = Context;
-    StateSet(p, TS_EXCEPTION);
+    IecTaskStateSet(p, TS_EXCEPTION);
     if (p->dwTaskFlags & TF_VISU_TASK) {
-      StateSet(p, TS_DISABLED);
+      IecTaskStateSet(p, TS_DISABLED);
       LogException(ulException, "*EXCEPTION* Visu <exception>%s</exception> <app>%s</app> <task>%s</task>",
                    AppName(p->pAppl), TaskName(p));
       return ERR_OK;
@@ -853,7 +844,7 @@ RTS_RESULT IecTaskExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegCo
        pAppl = pICmpApp->IAppGetNextApp(pAppl, nullptr)) {
     CheckForExceedingTasks(pAppl);
     pICmpApp->IAppExceptionHandler(pAppl, ulException, &Context);
-    ForAppTasks(pAppl, [](Task_Desc* x) { StateSet(x, TS_EXCEPTION); });
+    ForAppTasks(pAppl, [](Task_Desc* x) { IecTaskStateSet(x, TS_EXCEPTION); });
   }
   LogException(ulException, "*EXCEPTION* <exception>%s</exception> <app>%s</app> <task>%s</task>", "all applications",
                "all tasks");
@@ -865,7 +856,7 @@ RTS_RESULT IecTaskExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegCo
 RTS_RESULT IecTaskDebugEnter(RTS_HANDLE hTask) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr) return ERR_PARAMETER;
-  StateSet(p, TS_DEBUG);
+  IecTaskStateSet(p, TS_DEBUG);
   return pICmpSchedule != nullptr ? pICmpSchedule->ISchedDebugEnter(p->hSched) : ERR_NOTINITIALIZED;
 }
 
@@ -873,7 +864,7 @@ RTS_RESULT IecTaskDebugLeave(RTS_HANDLE hTask) {
   Task_Desc* p = Desc(hTask);
   if (p == nullptr) return ERR_PARAMETER;
   RTS_RESULT r = pICmpSchedule != nullptr ? pICmpSchedule->ISchedDebugLeave(p->hSched) : ERR_NOTINITIALIZED;
-  StateClear(p, TS_DEBUG);
+  IecTaskStateClear(p, TS_DEBUG);
   return r;
 }
 
@@ -888,7 +879,7 @@ RTS_RESULT IecTaskDebugLoop(RTS_HANDLE hTask) {
 
 RTS_RESULT IecTasksResetAllowed(APPLICATION* pAppl) {
   if (pICmpSchedule != nullptr) pICmpSchedule->ISchedResetDone(pAppl, 0);
-  if (FindTask(pAppl, [](Task_Desc* p) { return StateIs(p, TS_DEBUG); }) != nullptr)
+  if (FindTask(pAppl, [](Task_Desc* p) { return IecTaskStateIs(p, TS_DEBUG); }) != nullptr)
     return pICmpSchedule != nullptr ? pICmpSchedule->ISchedHasFeature(1) : ERR_NOT_SUPPORTED;
   return ERR_OK;
 }
@@ -902,8 +893,8 @@ RTS_RESULT IecTasksResetDone(APPLICATION* pAppl, int bResetOrigin) {
   if (pICmpSchedule != nullptr) pICmpSchedule->ISchedResetDone(pAppl, bResetOrigin);
   ForAppTasks(pAppl, [](Task_Desc* p) {
     p->tCycleStart = 0;
-    StateSet(p, TS_WATCHDOG | TS_VALID);
-    StateClear(p, TS_EXCEPTION);
+    IecTaskStateSet(p, TS_WATCHDOG | TS_VALID);
+    IecTaskStateClear(p, TS_EXCEPTION);
   });
   return ERR_OK;
 }
@@ -922,8 +913,8 @@ static RTS_RESULT KillStuckTask(Task_Desc* p, APPLICATION* pAppl, int iMode) {
   RTS_RESULT r = ERR_OK;
   p->hSched = pICmpSchedule->ISchedAddTask(p, &r);
   if (p->hSched == RTS_INVALID_HANDLE || r != ERR_OK) return r != ERR_OK ? r : ERR_FAILED;
-  StateClear(p, TS_DELETING | TS_IN_CYCLE);
-  StateSet(p, TS_VALID);
+  IecTaskStateClear(p, TS_DELETING | TS_IN_CYCLE);
+  IecTaskStateSet(p, TS_VALID);
   if (iMode != 2) IecTaskEnableSchedulingAll(pAppl);
   return ERR_TIMEOUT;
 }
@@ -942,7 +933,7 @@ RTS_RESULT IecTasksWaitForStop(APPLICATION* pAppl, RTS_UI32 ulTimeoutMs, int iMo
         p = NextTask(p);
         continue;
       }
-      StateSet(p, TS_DISABLED);
+      IecTaskStateSet(p, TS_DISABLED);
       bAllStopped = false;
       if (bKill) {
         r = KillStuckTask(p, pAppl, iMode);
@@ -961,7 +952,7 @@ RTS_RESULT IecTasksWaitForStop(APPLICATION* pAppl, RTS_UI32 ulTimeoutMs, int iMo
     Unlock();
     if (bAllStopped || bKill) break;
   }
-  if (iMode != 2) ForAppTasks(pAppl, [](Task_Desc* p) { StateClear(p, TS_DISABLED); });
+  if (iMode != 2) ForAppTasks(pAppl, [](Task_Desc* p) { IecTaskStateClear(p, TS_DISABLED); });
   return r;
 }
 
@@ -1036,7 +1027,7 @@ static void iectaskgetnext(iectaskgetnext_struct* p) {
 }
 static void iectaskgetinfo2(iectaskgetinfo2_struct* p) {
   Task_Desc* pTask = Desc(FromIecHandle(p->hTask));
-  bool bValid = pTask != nullptr && InList(pTask) && StateIs(pTask, TS_VALID);
+  bool bValid = pTask != nullptr && InList(pTask) && IecTaskStateIs(pTask, TS_VALID);
   p->pInfo.set(bValid ? pTask->pInfo : nullptr);
   if (p->pResult.get() != nullptr) *p->pResult.get() = bValid ? ERR_OK : ERR_PARAMETER;
 }
@@ -1070,7 +1061,7 @@ static void iectaskgetinfo(iectaskgetinfo_struct* p) {
   pStat->dwMinCycleTime = Ms(pInfo->tMinCycleTime);
   pStat->dwMaxCycleTime = Ms(pInfo->tMaxCycleTime);
   pStat->dwAverageCycleTime = Ms(pInfo->tAverageCycleTime);
-  pStat->wIdle = StateIs(pTask, TS_ACTIVATED) ? 0 : 1;
+  pStat->wIdle = IecTaskStateIs(pTask, TS_ACTIVATED) ? 0 : 1;
   pStat->wRunState = AppState(pTask->pAppl) == AS_RUN ? 1 : 2;
   p->Result = ERR_OK;
 }

@@ -13,6 +13,7 @@
 #include "Addr32.h"
 #include "CmpIecHandle.h"
 #include "CmpItf.h"
+#include "SysCpuHandling.h"  // RegContext
 
 #define CMPID_CmpIecTask 17
 #define CLASSID_CCmpIecTask 18
@@ -22,15 +23,6 @@
 #define IECTASK_COMPONENT_NAME "CmpIecTask"
 #define IECTASK_SETTINGS_SECTION "CmpIecTask"
 
-#ifndef REGCONTEXT_DEFINED
-#define REGCONTEXT_DEFINED
-typedef struct RegContexttag {
-  RTS_UI32 IP;
-  RTS_UI32 BP;
-  RTS_UI32 SP;
-} RegContext;
-static_assert(sizeof(RegContext) == 12, "register context: three 32-bit words");
-#endif
 
 struct tagAPPLICATION;
 
@@ -155,6 +147,15 @@ typedef struct tagTask_Desc {
   RTS_UI32 dwTaskFlags;
   RTS_I32 iWatchdogHitCount;
 } Task_Desc;
+
+// The status word is changed by the task, the scheduler's tick and the
+// services at once: each change is one atomic read-modify-write.
+inline RTS_UI16 IecTaskState(const Task_Desc* p) { return __atomic_load_n(&p->pInfo->iState, __ATOMIC_SEQ_CST); }
+inline bool IecTaskStateIs(const Task_Desc* p, RTS_UI16 us) { return (IecTaskState(p) & us) != 0; }
+inline void IecTaskStateSet(Task_Desc* p, RTS_UI16 us) { __atomic_fetch_or(&p->pInfo->iState, us, __ATOMIC_SEQ_CST); }
+inline void IecTaskStateClear(Task_Desc* p, RTS_UI16 us) {
+  __atomic_fetch_and(&p->pInfo->iState, static_cast<RTS_UI16>(~us), __ATOMIC_SEQ_CST);
+}
 
 // Record of the events of provider 17.
 typedef struct {

@@ -5,7 +5,7 @@
 // timer's context); adding, removing, reset and start take the lock. The
 // tick runs between layer calls of the tasks, so it never sees a list
 // that is half changed. The task status bits live in the task manager's
-// Task_Info; every change is one atomic read-modify-write.
+// Task_Info.
 #include "CmpSchedule.h"
 
 #include <cstring>
@@ -129,14 +129,8 @@ static RTS_HANDLE SetResult(RTS_RESULT* pResult, RTS_RESULT r, RTS_HANDLE h = RT
   if (pResult != nullptr) *pResult = r;
   return h;
 }
-static RTS_UI16 State(const Task_Desc* p) { return __atomic_load_n(&p->pInfo->iState, __ATOMIC_SEQ_CST); }
-static bool StateIs(const Task_Desc* p, RTS_UI16 us) { return (State(p) & us) != 0; }
-static void StateSet(Task_Desc* p, RTS_UI16 us) { __atomic_fetch_or(&p->pInfo->iState, us, __ATOMIC_SEQ_CST); }
-static void StateClear(Task_Desc* p, RTS_UI16 us) {
-  __atomic_fetch_and(&p->pInfo->iState, static_cast<RTS_UI16>(~us), __ATOMIC_SEQ_CST);
-}
 static bool Valid(const SchedRecord* r) {
-  return r->tag.ptd != nullptr && r->tag.ptd->pInfo != nullptr && StateIs(r->tag.ptd, TS_VALID);
+  return r->tag.ptd != nullptr && r->tag.ptd->pInfo != nullptr && IecTaskStateIs(r->tag.ptd, TS_VALID);
 }
 static const char* NameOf(const SchedRecord* r) {
   const char* psz = r->tag.ptd != nullptr && r->tag.ptd->pInfo != nullptr ? r->tag.ptd->pInfo->pszName.get() : nullptr;
@@ -217,10 +211,11 @@ static RTS_HANDLE IecHandleOf(const SchedRecord* r) {
 /* ---- operating-system tasks of the records ----------------------------------- */
 
 static void SchedIecTask(SYS_TASK_PARAM* ptp);
+static RTS_RESULT SchedTasksExceptionHandler(ISysTask* pITask, RTS_UI32 ulException, RegContext Context);
 
 static RTS_RESULT CreateOSTask(SchedRecord* r) {
   Task_Desc* ptd = r->tag.ptd;
-  StateSet(ptd, TS_SUSPENDED);
+  IecTaskStateSet(ptd, TS_SUSPENDED);
   RTS_RESULT rc = ERR_FAILED;
   IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CLASSID_CSysTask, nullptr) : nullptr;
   ISysTask* pITask = pBase != nullptr ? static_cast<ISysTask*>(pBase->QueryInterface(pBase, ITFID_ISysTask, nullptr)) : nullptr;
@@ -257,12 +252,12 @@ static RTS_RESULT SchedDeleteTask(SchedRecord* r, RTS_UI32 ulTimeoutMs) {
   Task_Desc* ptd = r->tag.ptd;
   PostTaskEvent(EVT_SchedPrepareTaskDelete, r);
   if (ptd->pInfo->KindOfTask == TaskExternal) PostTaskEvent(EVT_PrepareExternalEventTaskDelete, r);
-  StateClear(ptd, TS_VALID);
+  IecTaskStateClear(ptd, TS_VALID);
   ISysTask* pITask = r->pITask;
   pITask->ISysTaskSetExit();
   if (!InException(pInfo)) {
-    if (StateIs(ptd, TS_SUSPENDED)) {
-      StateClear(ptd, TS_SUSPENDED);
+    if (IecTaskStateIs(ptd, TS_SUSPENDED)) {
+      IecTaskStateClear(ptd, TS_SUSPENDED);
       pITask->ISysTaskResume();
     } else if (r->tag.hEvent != RTS_INVALID_HANDLE) {
       SysEventSet(r->tag.hEvent);
@@ -270,7 +265,7 @@ static RTS_RESULT SchedDeleteTask(SchedRecord* r, RTS_UI32 ulTimeoutMs) {
   }
   r->tag.hTask = RTS_INVALID_HANDLE;
   r->pITask = nullptr;
-  StateSet(ptd, TS_DELETING);
+  IecTaskStateSet(ptd, TS_DELETING);
   if (ulTimeoutMs == static_cast<RTS_UI32>(-2)) {
     RTS_UI32 ulInterval = ptd->pInfo->tInterval;
     ulTimeoutMs = ulInterval != 0 ? 2 * ulInterval / 1000 : 2000;
@@ -295,7 +290,7 @@ RTS_HANDLE SchedAddTask(Task_Desc* pTaskDesc, RTS_RESULT* pResult) {
   memset(r, 0, sizeof(*r));
   r->tag.ptd = pTaskDesc;
   r->tag.hTask = RTS_INVALID_HANDLE;
-  StateSet(pTaskDesc, TS_DISABLED);
+  IecTaskStateSet(pTaskDesc, TS_DISABLED);
   r->tag.hEvent = SysEventCreate(nullptr, nullptr);
   if (CreateOSTask(r) != ERR_OK) {
     if (r->pITask != nullptr) r->pITask->ISysTaskExit(0);
@@ -334,9 +329,9 @@ static void ResumeSliced(void) {
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
     if (!Valid(r) || r->pITask == nullptr) continue;
     Task_Desc* ptd = r->tag.ptd;
-    RTS_UI16 us = State(ptd);
+    RTS_UI16 us = IecTaskState(ptd);
     if ((us & TS_EXCEPTION) || ((us & TS_DISABLED) && !(us & TS_DEBUG)) || !(us & TS_SUSPENDED)) continue;
-    StateClear(ptd, TS_SUSPENDED);
+    IecTaskStateClear(ptd, TS_SUSPENDED);
     r->pITask->ISysTaskResume();
     SchedLog(7, "    <task>%s</task>: Resumed-&gt;", NameOf(r));
   }
@@ -346,12 +341,12 @@ static void SuspendSliced(void) {
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
     if (!Valid(r) || r->pITask == nullptr) continue;
     Task_Desc* ptd = r->tag.ptd;
-    RTS_UI16 us = State(ptd);
+    RTS_UI16 us = IecTaskState(ptd);
     if ((us & TS_EXCEPTION) || ((us & TS_DISABLED) && !(us & TS_DEBUG))) continue;
     bool bFree = ptd->pInfo->KindOfTask == TaskFreewheeling && s_ulFreewheelingCycletime <= 999;
     bool bBusy = !(us & TS_SUSPENDED) && (us & (TS_IN_CYCLE | TS_ACTIVATED));
     if (!bFree && !bBusy) continue;
-    StateSet(ptd, TS_SUSPENDED);
+    IecTaskStateSet(ptd, TS_SUSPENDED);
     r->pITask->ISysTaskSuspend();
     SchedLog(8, "    <task>%s</task>: Suspended &lt;-", NameOf(r));
   }
@@ -535,7 +530,7 @@ RTS_UI32 SchedGetProcessorLoad(RTS_RESULT* pResult) {
 static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
   Task_Desc* ptd = r->tag.ptd;
   if (ptd == nullptr || ptd->pInfo == nullptr) return false;
-  RTS_UI16 us = State(ptd);
+  RTS_UI16 us = IecTaskState(ptd);
   if (us & (TS_DISABLED | TS_IN_CYCLE)) return false;
   if (ptd->tCycleStart != 0 && (us & TS_ACTIVATED)) return false;
   if (r->tag.hEvent == RTS_INVALID_HANDLE || r->tag.hTask == RTS_INVALID_HANDLE) return false;
@@ -563,13 +558,13 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
 
 static void Activate(SchedRecord* r, RTS_UI64 tNow) {
   Task_Desc* ptd = r->tag.ptd;
-  if (!StateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = tNow;
+  if (!IecTaskStateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = tNow;
   if (s_iTimeslicingMode != SCHED_TIMESLICING_NONE && !s_bTimeslicePlc) {
-    StateSet(ptd, TS_DEFERRED);
+    IecTaskStateSet(ptd, TS_DEFERRED);
     return;
   }
-  StateSet(ptd, TS_ACTIVATED);
-  StateClear(ptd, TS_DEFERRED);
+  IecTaskStateSet(ptd, TS_ACTIVATED);
+  IecTaskStateClear(ptd, TS_DEFERRED);
   SysEventSet(r->tag.hEvent);
 }
 
@@ -578,7 +573,7 @@ static void Activation(RTS_UI64* ptNow) {
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
     if (!Valid(r)) continue;
     if (IsDue(r, *ptNow)) Activate(r, *ptNow);
-    if (StateIs(r->tag.ptd, TS_IN_CYCLE)) nInCycle++;
+    if (IecTaskStateIs(r->tag.ptd, TS_IN_CYCLE)) nInCycle++;
   }
   if (nInCycle == 0) PostTick(s_hEvtScheduleTaskGap, ptNow);
 }
@@ -586,7 +581,7 @@ static void Activation(RTS_UI64* ptNow) {
 static void WatchdogCheck(RTS_UI64* ptNow) {
   if (pICmpIecTask == nullptr) return;
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-    if (!Valid(r) || StateIs(r->tag.ptd, TS_DISABLED) || r->tag.hTask == RTS_INVALID_HANDLE) continue;
+    if (!Valid(r) || IecTaskStateIs(r->tag.ptd, TS_DISABLED) || r->tag.hTask == RTS_INVALID_HANDLE) continue;
     pICmpIecTask->IIecTaskCheckWatchdog(IecHandleOf(r), ptNow);
   }
 }
@@ -696,7 +691,7 @@ static void SchedIecTask(SYS_TASK_PARAM* ptp) {
   while (!ptp->bExit) {
     Schedule(r, SCHED_MODE_WAIT2);
     if (ptp->bExit) break;
-    if (!StateIs(ptd, TS_DISABLED) && pICmpIecTask != nullptr) pICmpIecTask->IIecTaskCycle(ptd);
+    if (!IecTaskStateIs(ptd, TS_DISABLED) && pICmpIecTask != nullptr) pICmpIecTask->IIecTaskCycle(ptd);
   }
   pITask->ISysTaskLeave();
   pITask->ISysTaskEnd(0);
@@ -707,14 +702,14 @@ static void SchedIecTask(SYS_TASK_PARAM* ptp) {
 RTS_RESULT SchedDebugEnter(RTS_HANDLE hSched) {
   SchedRecord* r = Rec(hSched);
   if (r == nullptr) return ERR_PARAMETER;
-  StateSet(r->tag.ptd, TS_DISABLED);
+  IecTaskStateSet(r->tag.ptd, TS_DISABLED);
   return ERR_SCHED_DEBUG_HALT;
 }
 
 RTS_RESULT SchedDebugLeave(RTS_HANDLE hSched) {
   SchedRecord* r = Rec(hSched);
   if (r == nullptr) return ERR_PARAMETER;
-  StateClear(r->tag.ptd, TS_DISABLED);
+  IecTaskStateClear(r->tag.ptd, TS_DISABLED);
   return ERR_OK;
 }
 
@@ -724,7 +719,7 @@ RTS_RESULT SchedPrepareReset(APPLICATION* pAppl, int) {
     if (!OfApp(r, pAppl) || !Valid(r) || r->tag.hTask == RTS_INVALID_HANDLE) continue;
     SYS_TASK_INFO* pInfo = TaskInfo(r);
     bool bSuspended = pInfo != nullptr && (__atomic_load_n(&pInfo->ulFlags, __ATOMIC_SEQ_CST) & SYSTASK_FLAG_SUSPENDED);
-    if (InException(pInfo) || bSuspended || StateIs(r->tag.ptd, TS_IN_CYCLE)) SchedDeleteTask(r, static_cast<RTS_UI32>(-2));
+    if (InException(pInfo) || bSuspended || IecTaskStateIs(r->tag.ptd, TS_IN_CYCLE)) SchedDeleteTask(r, static_cast<RTS_UI32>(-2));
   }
   Unlock();
   return ERR_OK;
@@ -738,13 +733,13 @@ RTS_RESULT SchedResetDone(APPLICATION* pAppl, int bResetOrigin) {
     if (r->tag.hTask == RTS_INVALID_HANDLE) {
       if (!bResetOrigin) {
         if (r->tag.hEvent == RTS_INVALID_HANDLE) r->tag.hEvent = SysEventCreate(nullptr, nullptr);
-        StateClear(ptd, TS_IN_CYCLE | TS_ACTIVATED | TS_DEFERRED);
+        IecTaskStateClear(ptd, TS_IN_CYCLE | TS_ACTIVATED | TS_DEFERRED);
         CreateOSTask(r);
       }
-      StateClear(ptd, TS_DELETING);
-      StateSet(ptd, TS_VALID);
+      IecTaskStateClear(ptd, TS_DELETING);
+      IecTaskStateSet(ptd, TS_VALID);
     }
-    if (StateIs(ptd, TS_DISABLED) && ptd->pInfo->KindOfTask != TaskExternal) StateClear(ptd, TS_DISABLED);
+    if (IecTaskStateIs(ptd, TS_DISABLED) && ptd->pInfo->KindOfTask != TaskExternal) IecTaskStateClear(ptd, TS_DISABLED);
   }
   Unlock();
   return ERR_OK;
@@ -754,8 +749,8 @@ RTS_RESULT SchedStart(APPLICATION* pAppl) {
   if (s_hLogger != RTS_INVALID_HANDLE && pICmpLog != nullptr) pICmpLog->ILogEnable(s_hLogger);
   Lock();
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-    if (!OfApp(r, pAppl) || !Valid(r) || r->pITask == nullptr || !StateIs(r->tag.ptd, TS_SUSPENDED)) continue;
-    StateClear(r->tag.ptd, TS_SUSPENDED);
+    if (!OfApp(r, pAppl) || !Valid(r) || r->pITask == nullptr || !IecTaskStateIs(r->tag.ptd, TS_SUSPENDED)) continue;
+    IecTaskStateClear(r->tag.ptd, TS_SUSPENDED);
     r->pITask->ISysTaskResume();
   }
   Unlock();
@@ -883,7 +878,7 @@ RTS_RESULT SchedWatchdogExceptionHandler(RTS_HANDLE hSched) {
   return ERR_OK;
 }
 
-RTS_RESULT SchedTasksExceptionHandler(ISysTask* pITask, RTS_UI32 ulException, RegContext Context) {
+static RTS_RESULT SchedTasksExceptionHandler(ISysTask* pITask, RTS_UI32 ulException, RegContext Context) {
   SYS_TASK_INFO* pInfo = nullptr;
   RTS_HANDLE hSysTask = RTS_INVALID_HANDLE;
   if (pITask != nullptr && pITask->ISysTaskGetInfo(&pInfo) == ERR_OK)
@@ -917,8 +912,8 @@ static void ExceptionTask(SYS_TASK_PARAM* ptp) {
     }
     SYS_TASK_INFO* pInfo = r != nullptr ? TaskInfo(r) : nullptr;
     if (pInfo == nullptr || r->pITask == nullptr) continue;
-    if (!StateIs(r->tag.ptd, TS_SUSPENDED)) {
-      StateSet(r->tag.ptd, TS_SUSPENDED);
+    if (!IecTaskStateIs(r->tag.ptd, TS_SUSPENDED)) {
+      IecTaskStateSet(r->tag.ptd, TS_SUSPENDED);
       r->pITask->ISysTaskSuspend();
     }
     __atomic_fetch_or(&pInfo->ulFlags, static_cast<RTS_UI32>(SYSTASK_FLAG_EXCEPTION), __ATOMIC_SEQ_CST);

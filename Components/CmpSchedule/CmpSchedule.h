@@ -21,16 +21,6 @@
 #define SCHED_COMPONENT_NAME "CmpSchedule"
 #define SCHED_SETTINGS_SECTION "CmpSchedule"
 
-#ifndef REGCONTEXT_DEFINED
-#define REGCONTEXT_DEFINED
-typedef struct RegContexttag {
-  RTS_UI32 IP;
-  RTS_UI32 BP;
-  RTS_UI32 SP;
-} RegContext;
-static_assert(sizeof(RegContext) == 12, "register context: three 32-bit words");
-#endif
-
 struct tagAPPLICATION;
 struct tagTask_Desc;
 
@@ -122,9 +112,6 @@ CMP_DECLARE_ENTRY(CmpSchedule)
 
 /* ---- not in the interface ---------------------------------------------- */
 
-// The handler the task layer calls for an exception of an IEC task.
-struct ISysTask;
-RTS_RESULT SchedTasksExceptionHandler(struct ISysTask* pITask, RTS_UI32 ulException, RegContext Context);
 // Timeslicing as prepared from the settings: ticks of the PLC slice and
 // of the other slice, and the mode.
 void SchedGetTimeslicing(RTS_I32* piMode, RTS_I32* piTicksPlc, RTS_I32* piTicksOthers);
