@@ -591,3 +591,44 @@ TEST_F(IecTasks, TheResetProtocolEndsAStuckTaskAndBringsItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IecTasks, TheInfoAndConfigExternalsDescribeATaskFoundByNameOrId) {
+  Start("[CmpSchedule]\nSchedulerInterval=0\n");
+  EXPECT_EQ(1000u, SchedGetScheduleIntervalUs(nullptr)) << "0 stands for 1000";
+  static TestTask t;
+  InitTask(&t, "Main", CodeBusy, TaskCyclic, 10 * kMs, 4);
+  g_ullBusyUs[0] = 2000;
+  for (int i = 1; i < 8; i++) g_ullBusyUs[i] = 500;
+  Setup({&t});
+  Run(35 * kMs);
+  static char s_szName[] = "mAIN";
+  static IecTaskStatistics s_stat;
+  static iectaskgetinfo_struct info;
+  info.pszTaskName.set(s_szName);
+  info.pStatistics.set(&s_stat);
+  static IecTaskConfig s_cfg;
+  static iectaskgetconfig_struct config;
+  config.iId = m_pApp->iId << 16;
+  config.pConfig.set(&s_cfg);
+  InTask([&] {
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpIecTask, "iectaskgetinfo", &info));
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpIecTask, "iectaskgetconfig", &config));
+  });
+  EXPECT_EQ(info.Result, ERR_OK) << "the name matches in any case";
+  EXPECT_EQ(s_stat.dwCycleCount, t.info.dwCycleCount);
+  EXPECT_EQ(s_stat.dwMaxCycleTime, 2u);
+  EXPECT_EQ(s_stat.dwMinCycleTime, (t.info.tMinCycleTime + 999) / 1000) << "µs rounded up to ms";
+  EXPECT_EQ(s_stat.wRunState, 1);
+  EXPECT_EQ(config.Result, ERR_OK);
+  EXPECT_EQ(s_cfg.byPriority, 4);
+  EXPECT_EQ(s_cfg.dwIntervalMs, 10u);
+  EXPECT_EQ(s_cfg.dwNameLen, 4u);
+  EXPECT_STREQ(s_cfg.szName, "Main");
+  config.iId = (m_pApp->iId << 16) + 1;
+  InTask([&] { testcm::CallExport(CMPID_CmpIecTask, "iectaskgetconfig", &config); });
+  EXPECT_EQ(config.Result, ERR_FAILED) << "no task of that id";
+}
+
+}  // namespace
