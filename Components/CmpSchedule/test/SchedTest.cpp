@@ -632,3 +632,32 @@ TEST_F(IecTasks, TheInfoAndConfigExternalsDescribeATaskFoundByNameOrId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IecTasks, ExternalSlicesLetTasksRunOnlyBetweenBeginAndEnd) {
+  Start("[CmpSchedule]\nTimeslicing.Mode=External\n");
+  static TestTask t;
+  InitTask(&t, "Ext", CodeCount, TaskCyclic, 2 * kMs);
+  Setup({&t});
+  Run(20 * kMs);
+  RTS_UI32 ulOpen = g_ulCycles;
+  EXPECT_GE(ulOpen, 8u) << "the start opened a slice";
+  InTask([&] { EXPECT_EQ(ERR_OK, SchedTimeslicePlcEnd()); });
+  Run(4 * kMs);
+  RTS_UI32 ulClosed = g_ulCycles;
+  Run(20 * kMs);
+  EXPECT_EQ(g_ulCycles, ulClosed) << "activations wait for the next slice";
+  EXPECT_TRUE(t.info.iState & TS_DEFERRED);
+  InTask([&] { EXPECT_EQ(ERR_OK, SchedTimeslicePlcBegin()); });
+  Run(20 * kMs);
+  EXPECT_GE(g_ulCycles, ulClosed + 8);
+}
+
+TEST_F(IecTasks, SliceRequestsOutsideExternalModeAreRefused) {
+  Start();
+  EXPECT_EQ(ERR_FAILED, SchedTimeslicePlcBegin());
+  EXPECT_EQ(ERR_FAILED, SchedTimeslicePlcEnd());
+}
+
+}  // namespace

@@ -174,6 +174,7 @@ void SchedTest::Start(const std::string& cfg, const char* pszApp) {
   testcm::AddClass(CLASSID_CCmpApp, CreateApp);
   ASSERT_EQ(ERR_OK, testcm::Load({CmpIecTask__Entry, CmpSchedule__Entry}));
   InTask([&] {
+    Ticker ticker;  // the start may wait for its tasks
     testcm::CallHook(CH_INIT_SYSTEM);
     SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
     testcm::CallHook(CH_INIT_SYSTEM2);
