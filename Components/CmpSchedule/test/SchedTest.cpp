@@ -661,3 +661,64 @@ TEST_F(IecTasks, SliceRequestsOutsideExternalModeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IecTasks, AProcessorLoadOverrunStopsEveryApplicationAndMarksItsTasks) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Main", CodeCount, TaskCyclic, 10 * kMs);
+  Setup({&t});
+  RegContext ctx = {0, 0, 0};
+  RTS_RESULT r = 1;
+  InTask([&] { r = IecTaskExceptionHandler(RTS_INVALID_HANDLE, RTSEXCPT_PROCESSORLOAD_WATCHDOG, ctx); });
+  EXPECT_EQ(r, ERR_OK);
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_PROCESSORLOAD_WATCHDOG));
+  EXPECT_TRUE(t.info.iState & TS_EXCEPTION);
+  EXPECT_TRUE(t.info.iState & TS_DISABLED);
+  EXPECT_TRUE(LogHas("*EXCEPTION* <exception>ProcessorLoadWatchdog</exception> <app>all applications</app> "
+                     "<task>all tasks</task>"));
+  InTask([&] { r = IecTaskExceptionHandler(RTS_INVALID_HANDLE, RTSEXCPT_ACCESS_VIOLATION, ctx); });
+  EXPECT_EQ(r, ERR_FAILED) << "without a task only the processor load is handled";
+}
+
+TEST_F(IecTasks, TheVisualisationTasksFaultDisablesOnlyThatTask) {
+  Start("[CmpIecTask]\nVisuTask=Visu\n");
+  static TestTask visu, main;
+  InitTask(&visu, "Visu", CodeNullWrite, TaskCyclic, 10 * kMs, 3);
+  InitTask(&main, "Main", CodeCount, TaskCyclic, 10 * kMs, 1);
+  Setup({&visu, &main});
+  Run(50 * kMs);
+  EXPECT_TRUE(App().exceptions.empty()) << "the application keeps running";
+  EXPECT_TRUE(LogHas("*EXCEPTION* Visu <exception>AccessViolation</exception> <app>App</app> <task>Visu</task>"));
+  EXPECT_TRUE(visu.info.iState & TS_DISABLED);
+  EXPECT_GT(main.info.dwCycleCount, 3u);
+}
+
+TEST_F(IecTasks, WithSimpleCycleAStoppedApplicationsTasksDoNotRunTheirCode) {
+  Start("[CmpIecTask]\nSimple_Cycle=1\n");
+  static TestTask t;
+  InitTask(&t, "Main", CodeCount, TaskCyclic, 10 * kMs);
+  m_pApp->ulState = AS_STOP;
+  Setup({&t});
+  Run(50 * kMs);
+  EXPECT_EQ(g_ulCycles, 0u);
+  EXPECT_TRUE(t.info.iState & TS_NOT_RUNNING);
+  InTask([&] { EXPECT_EQ(ERR_OK, IecTaskInitOutputs(m_pApp)); });
+  EXPECT_EQ(g_ulCycles, 0u) << "no initial outputs either";
+}
+
+TEST_F(IecTasks, ASingleCycleStopsTheApplicationAfterOneCycle) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Main", CodeCount, TaskCyclic, 10 * kMs);
+  m_pApp->ulState = AS_SINGLE_CYCLE;
+  Setup({&t});
+  Run(50 * kMs);
+  EXPECT_EQ(App().stops, 1);
+  EXPECT_EQ(t.info.dwIecCycleCount, 0u) << "counted only in state run";
+  EXPECT_GE(t.info.dwCycleCount, 1u);
+}
+
+}  // namespace
