@@ -34,8 +34,12 @@ constexpr int kFlCount = 33 - kFlShift + 1;
 constexpr size_t kFree = 1;
 constexpr size_t kPrevFree = 2;
 constexpr size_t kFlagMask = kAlign - 1;
-// Freed blocks this large give their inner pages back to the system.
+// Free blocks this large give the pages freed in them back to the
+// system, in bulk once the large blocks freed since the last time add up
+// to kKeep: a block freed and taken again meanwhile costs no system call.
 constexpr size_t kTrim = size_t(256) << 10;
+constexpr size_t kKeep = size_t(64) << 20;
+constexpr int kKeptRanges = 16;
 constexpr size_t kPage = 4096;
 
 // A block: the header, then the caller's bytes. prevSize is valid only
@@ -51,6 +55,13 @@ static_assert(sizeof(Block) == kMinBlock);
 
 Lock s_lock;
 bool s_started;
+// The pages of large blocks freed since the last trim, in few ranges.
+struct Range {
+  uintptr_t lo, hi;
+};
+Range s_kept[kKeptRanges];
+int s_keptCount;
+size_t s_keptBytes;
 uintptr_t s_start;  // first block
 uintptr_t s_top;    // one past the sentinel
 uint32_t s_flMap;
@@ -138,14 +149,45 @@ void release(Block* b) {
   linkFree(b);
 }
 
-// A large block given back by its user returns its inner pages to the
-// system; only its own pages, so the cost follows what was freed.
-void trim(Block* b) {
-  size_t sz = sizeOf(b);
-  if (sz < kTrim) return;
-  uintptr_t lo = (reinterpret_cast<uintptr_t>(b) + kMinBlock + kPage - 1) & ~(kPage - 1);
-  uintptr_t hi = (reinterpret_cast<uintptr_t>(b) + sz) & ~(kPage - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+// Gives back the kept pages that lie in large free blocks still; pages
+// taken again meanwhile stay.
+void trimKept() {
+  int fl0, sl0;
+  mapping(kTrim, &fl0, &sl0);
+  for (uint32_t flMap = s_flMap & (~0u << fl0); flMap; flMap &= flMap - 1) {
+    int fl = __builtin_ctz(flMap);
+    for (int sl = 0; sl < kSlCount; ++sl)
+      for (Block* b = s_lists[fl][sl]; b; b = b->nextFree) {
+        uintptr_t lo = reinterpret_cast<uintptr_t>(b) + kMinBlock;
+        uintptr_t hi = reinterpret_cast<uintptr_t>(b) + sizeOf(b);
+        for (int i = 0; i < s_keptCount; ++i) {
+          uintptr_t a = lo > s_kept[i].lo ? lo : s_kept[i].lo;
+          uintptr_t e = hi < s_kept[i].hi ? hi : s_kept[i].hi;
+          a = (a + kPage - 1) & ~(kPage - 1);
+          e &= ~(kPage - 1);
+          if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_DONTNEED);
+        }
+      }
+  }
+  s_keptCount = 0;
+  s_keptBytes = 0;
+}
+
+// Notes the pages of a large block given back by its user (still linked
+// or merged at [lo, hi)); past the limit they go back to the system.
+void keep(uintptr_t lo, uintptr_t hi) {
+  if (hi - lo < kTrim) return;
+  s_keptBytes += hi - lo;
+  int i = 0;
+  while (i < s_keptCount && (hi < s_kept[i].lo || lo > s_kept[i].hi)) ++i;
+  if (i < s_keptCount) {
+    if (lo < s_kept[i].lo) s_kept[i].lo = lo;
+    if (hi > s_kept[i].hi) s_kept[i].hi = hi;
+  } else {
+    if (s_keptCount == kKeptRanges) trimKept();
+    s_kept[s_keptCount++] = Range{lo, hi};
+  }
+  if (s_keptBytes >= kKeep) trimKept();
 }
 
 // Marks b (unlinked) used and cuts it to size, freeing the rest.
@@ -341,8 +383,10 @@ void free(void* p) {
   Guard g(s_lock);
   Block* b = checkedBlock(p, "double free");
   if (b) {
-    trim(b);
+    uintptr_t lo = reinterpret_cast<uintptr_t>(b);
+    uintptr_t hi = lo + sizeOf(b);
     release(b);
+    keep(lo, hi);
   }
 }
 
