@@ -52,6 +52,10 @@ void hostWaitEnd();
 // main thread while no layer task of the test runs on it).
 void vclockAdvance(uint64_t ticks);
 
+// Real clock: the monotonic time (CLOCK_MONOTONIC, ns) the last system
+// clock tick was due; read under intLock() it is tick64Get()'s tick.
+int64_t clockTickDueNs();
+
 // Simulated interrupts: routines connected with intConnect() to vector run
 // at once in interrupt context (held off while a task holds intLock()).
 void intSimRaise(int vector);
