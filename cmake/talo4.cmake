@@ -23,6 +23,9 @@ function(talo4_module name)
   set_property(TARGET ${name} PROPERTY TALO4_DEPS "${M_DEPS}")
   if(NOT M_NOT_IN_IMAGE)
     set_property(GLOBAL APPEND PROPERTY TALO4_MODULES ${name})
+  elseif(NOT TALO4_TESTS)
+    # Test benches: built only where something still links them.
+    set_property(TARGET ${name} PROPERTY EXCLUDE_FROM_ALL ON)
   endif()
 endfunction()
 
@@ -42,12 +45,22 @@ endfunction()
 # A GoogleTest binary run by CTest; its main starts the host layer.
 function(talo4_test name)
   if(NOT TALO4_TESTS)
+    # A target outside the build, so that its folder may still set its
+    # properties; neither built nor run.
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
   talo4_executable(${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS} talo4_testmain
                    LIBS GTest::gtest GTest::gmock ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  # A test that starts talo4 holds the controllers' lock.
+  set(_t4_process ${T_SOURCES})
+  list(FILTER _t4_process INCLUDE REGEX "Talo4Process\\.cpp$")
+  if(_t4_process)
+    talo4_controller_tests(${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -129,4 +142,17 @@ function(talo4_fuzz name)
     # scripts/fuzz finds each libFuzzer binary and its corpus here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
   endif()
+endfunction()
+
+# talo4_controller_tests(<test>...): tests that start talo4 (talo4_test
+# sees them by Talo4Process.cpp among their sources) or drive its UDP block
+# driver hold one lock. Each controller takes one of the four UDP ports
+# 1740-1743 of loopback, and the name-service tests must see no controller
+# but their own.
+function(talo4_controller_tests)
+  foreach(t IN LISTS ARGN)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES RESOURCE_LOCK talo4_controller)
+    endif()
+  endforeach()
 endfunction()

@@ -51,6 +51,10 @@ struct CmpNode {
   // Taken off while a hook walk was under way: the block stays linked
   // (the walk may stand on it) until the last walk has left the list.
   int bRemoved;
+  // Init hooks this record has had, one bit per hook: a component that
+  // the boot task initialises while the start is still under way gets
+  // each of them once, from whichever walk comes first.
+  RTS_UI32 ulInitHooksDone;
 };
 struct InstNode {
   CLASS_ENTRY* pClass;
@@ -77,6 +81,7 @@ static CLASS_ENTRY s_StaticClassList[CM_MAX_CLASSES];
 static int s_nClasses;
 
 static RTS_UI32 s_ulCMState;
+static volatile RTS_UI32 s_bStartEnded;
 static RTS_UI32 s_bExit;
 static RTS_UI32 s_bDontCallInitHooksFromCMInit;
 static RTS_UI32 s_bDisablingOperations = 1;
@@ -211,6 +216,7 @@ RTS_HANDLE CMAddComponent(COMPONENT_ENTRY* pComponent, RTS_RESULT* pResult) {
   pNode->entry = *pComponent;
   pNode->pNext = nullptr;
   pNode->bRemoved = 0;
+  pNode->ulInitHooksDone = 0;
   if (!pComponent->bStaticName && pComponent->pszName != nullptr) {
     size_t len = strlen(pComponent->pszName) + 1;
     char* pszCopy = pISysMem != nullptr
@@ -333,6 +339,23 @@ static RTS_RESULT ComponentCallHook(COMPONENT_ENTRY* pCmp, RTS_UI32 ulHook, RTS_
   return pCmp->pfHookFunction(ulHook, p1, p2);
 }
 
+static bool IsInitHook(RTS_UI32 ulHook) {
+  return ulHook == CH_INIT || ulHook == CH_INIT2 || ulHook == CH_INIT201 || ulHook == CH_INIT3 ||
+         ulHook == CH_INIT_TASKS || ulHook == CH_INIT_COMM;
+}
+
+// True when the record is to have the hook now: an init hook it has had
+// already is not delivered again.
+static bool TakeHook(CmpNode* n, RTS_UI32 ulHook) {
+  if (!IsInitHook(ulHook)) return true;
+  RTS_UI32 ulBit = 1u << ulHook;
+  PoolLock(s_hComponentPool);
+  bool bTake = (n->ulInitHooksDone & ulBit) == 0;
+  n->ulInitHooksDone |= ulBit;
+  PoolUnlock(s_hComponentPool);
+  return bTake;
+}
+
 RTS_RESULT CMCallHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2, int bReverse) {
   if (!PoolValid(s_hComponentPool)) return ERR_FAILED;
   if (ulHook == CH_COMM_CYCLE) s_ulLastCommCycleHookCall = CMTimeMs();
@@ -347,7 +370,7 @@ RTS_RESULT CMCallHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam
   PoolUnlock(s_hComponentPool);
   bool bEmpty = n == nullptr;
   while (n != nullptr) {
-    if (!n->bRemoved && !(bSkipSystem && n->entry.iOrigin == CM_ORIGIN_SYSTEM) &&
+    if (!n->bRemoved && !(bSkipSystem && n->entry.iOrigin == CM_ORIGIN_SYSTEM) && TakeHook(n, ulHook) &&
         ComponentCallHook(&n->entry, ulHook, ulParam1, ulParam2) == ERR_PENDING)
       bPending = true;
     if (!bReverse) {
@@ -390,11 +413,9 @@ COMPONENT_ENTRY* CMGetComponent(CMPID CmpId) {
 }
 
 RTS_HANDLE CMRegisterClass(CMPID CmpId, CLASSID ClassId) {
+  if (s_nClasses >= CM_MAX_CLASSES) return RTS_INVALID_HANDLE;
   CLASS_ENTRY* pClass = CMGetClass(ClassId, nullptr);
-  if (pClass == nullptr) {
-    if (s_nClasses >= CM_MAX_CLASSES) return RTS_INVALID_HANDLE;
-    pClass = &s_StaticClassList[s_nClasses++];
-  }
+  if (pClass == nullptr) pClass = &s_StaticClassList[s_nClasses++];
   pClass->ClassId = ClassId;
   pClass->CmpId = CmpId;
   pClass->pComponent = CMGetComponent(CmpId);
@@ -687,6 +708,7 @@ static void ResetStatics() {
   s_bDontCallInitHooksFromCMInit = 0;
   s_bExit = 0;
   s_ulCMState = 0;
+  s_bStartEnded = 0;
   s_bDisablingOperations = 1;
   s_bOverloadableFunctions = 0;
   s_ulMinCommCycleHookInterval = 250;
@@ -903,8 +925,11 @@ RTS_RESULT CMInitEnd(void) {
   for (CmpNode* n = s_pCmpFirst; n != nullptr; n = n->pNext)
     if (n->entry.iState == CM_STATE_LOADED) n->entry.iState = CM_STATE_INITIALISED;
   CMLog(CM_LOG_INFO, ERR_OK, 34, "%s ready", "Kavanel Control");
+  s_bStartEnded = 1;
   return ERR_OK;
 }
+
+int CMIsStarted(void) { return s_bStartEnded != 0 && !s_bExit; }
 
 /* ----- run-time operations and exit ----- */
 
@@ -975,10 +1000,13 @@ RTS_HANDLE CMLoadComponent(const char* pszComponentName, RTS_RESULT* pResult) {
 // Delivers hooks to one component, all of them even when one fails;
 // returns the first non-zero result. A component without a hook
 // function has nothing to answer.
-static RTS_RESULT CallOwnHooks(COMPONENT_ENTRY* pCmp, const RTS_UI32* pHooks, int nHooks,
+static RTS_RESULT CallOwnHooks(CmpNode* pNode, const RTS_UI32* pHooks, int nHooks,
                                RTS_UINTPTR ulInitParam) {
+  COMPONENT_ENTRY* pCmp = &pNode->entry;
   RTS_RESULT rFirst = ERR_OK;
   for (int i = 0; i < nHooks && pCmp->pfHookFunction != nullptr; i++) {
+    // A walk of the start may have delivered it already.
+    if (!TakeHook(pNode, pHooks[i])) continue;
     RTS_UINTPTR p1 = pHooks[i] == CH_INIT ? ulInitParam : 0;
     RTS_RESULT r = pCmp->pfHookFunction(pHooks[i], p1, 0);
     if (r != ERR_OK && rFirst == ERR_OK) rFirst = r;
@@ -995,7 +1023,7 @@ RTS_RESULT CMInitComponent(RTS_HANDLE hComponent) {
   RTS_UI32 bIgnored = 0;
   static const RTS_UI32 s_hooks[] = {CH_INIT, CH_INIT2, CH_INIT201, CH_INIT3, CH_INIT_TASKS,
                                      CH_INIT_COMM};
-  RTS_RESULT rFirst = CallOwnHooks(pCmp, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]),
+  RTS_RESULT rFirst = CallOwnHooks(pNode, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]),
                                    reinterpret_cast<RTS_UINTPTR>(&bIgnored));
   // Only now does the main loop's communication cycle reach it.
   pCmp->iState = CM_STATE_INITIALISED;
@@ -1011,8 +1039,12 @@ RTS_RESULT CMExitComponent(RTS_HANDLE hComponent) {
   CMLog(CM_LOG_INFO, ERR_OK, 50, "Call <cmp>%s</cmp> exit hooks", pCmp->pszName);
   CMCallHook(CH_COMPONENT_EXITING, reinterpret_cast<RTS_UINTPTR>(pCmp->pszName), 0, 0);
   pCmp->iState = CM_STATE_LOADED;
+  // Exited, it may be initialised again.
+  PoolLock(s_hComponentPool);
+  pNode->ulInitHooksDone = 0;
+  PoolUnlock(s_hComponentPool);
   static const RTS_UI32 s_hooks[] = {CH_EXIT_COMM, CH_EXIT_TASKS, CH_EXIT3, CH_EXIT2, CH_EXIT};
-  return CallOwnHooks(pCmp, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]), 0);
+  return CallOwnHooks(pNode, s_hooks, sizeof(s_hooks) / sizeof(s_hooks[0]), 0);
 }
 
 RTS_RESULT CMUnloadComponent(RTS_HANDLE hComponent) {

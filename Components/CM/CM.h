@@ -151,6 +151,9 @@ RTS_RESULT UpdateClasses(void);
 RTS_RESULT CMRemoveComponentById(CMPID CmpId);
 RTS_RESULT CMInitializeComponent(COMPONENT_ENTRY* pComponent);
 RTS_RESULT CMHelpCallInitComponent(PF_COMPONENT_ENTRY pfEntry, COMPONENT_ENTRY* pComponent);
+// 1 from the end of CMInitEnd ("ready", CH_INIT_COMM delivered) until the
+// exit begins: a component loaded at run time then joins a finished start.
+int CMIsStarted(void);
 RTS_RESULT FUNCTION_NOTIMPLEMENTED(void);
 RTS_RESULT FUNCTION_NOTIMPLEMENTED2(void);
 

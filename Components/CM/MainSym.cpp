@@ -23,10 +23,16 @@ RTS_RESULT MainExitLoop(void) {
   return ERR_OK;
 }
 
+typedef RTS_RESULT (*PF_SYSMODULEUNLOAD)(RTS_HANDLE);
+
+// A component linked into the image has no module (-1). A module loaded
+// separately goes through the module component, reached by name (it
+// builds on the manager), whose 1 means unloaded.
 RTS_RESULT MainUnloadComponent(const char*, RTS_HANDLE hModule) {
-  // Every component is linked into the image: there is no module to
-  // unload unless one was loaded separately.
-  return hModule == RTS_INVALID_HANDLE ? ERR_OK : ERR_FAILED;
+  if (hModule == RTS_INVALID_HANDLE) return ERR_OK;
+  RTS_VOID_FCTPTR pf = nullptr;
+  if (MainGetFunctionPointer("SysModuleUnload", &pf) != ERR_OK) return ERR_FAILED;
+  return reinterpret_cast<PF_SYSMODULEUNLOAD>(pf)(hModule) == 1 ? ERR_OK : ERR_FAILED;
 }
 
 // The operating system's symbol table: the image's symbols and those of

@@ -1,5 +1,6 @@
 #include "CmpCryptMD5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,9 +8,6 @@ CMP_CM_STATICS
 
 namespace {
 
-struct Md5State {
-  uint32_t a, b, c, d;
-};
 
 inline uint32_t rotl(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
@@ -29,14 +27,14 @@ const uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-void md5Block(Md5State& s, const uint8_t* p) {
+void md5Block(RTS_UI32 s[4], const uint8_t* p) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) {
     // Words are little-endian whatever the host: read byte by byte.
     x[i] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
            uint32_t(p[4 * i + 3]) << 24;
   }
-  uint32_t a = s.a, b = s.b, c = s.c, d = s.d;
+  uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
     int g;
@@ -59,37 +57,62 @@ void md5Block(Md5State& s, const uint8_t* p) {
     b = b + rotl(a + f + kSine[i] + x[g], kShift[i]);
     a = t;
   }
-  s.a += a;
-  s.b += b;
-  s.c += c;
-  s.d += d;
+  s[0] += a;
+  s[1] += b;
+  s[2] += c;
+  s[3] += d;
 }
 
 }  // namespace
 
-void CryptMD5Digest(const void* pData, RTS_SIZE len, RTS_UI8 digest[16]) {
-  Md5State s{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+void CryptMD5Init(CRYPTMD5_CONTEXT* pCtx) {
+  pCtx->state[0] = 0x67452301;
+  pCtx->state[1] = 0xefcdab89;
+  pCtx->state[2] = 0x98badcfe;
+  pCtx->state[3] = 0x10325476;
+  pCtx->count[0] = pCtx->count[1] = 0;
+  std::memset(pCtx->buffer, 0, sizeof pCtx->buffer);
+}
+
+void CryptMD5Update(CRYPTMD5_CONTEXT* pCtx, const void* pData, RTS_SIZE len) {
   const uint8_t* p = static_cast<const uint8_t*>(pData);
-  size_t left = len;
-  while (left >= 64) {
-    md5Block(s, p);
-    p += 64;
-    left -= 64;
+  size_t used = (pCtx->count[0] >> 3) & 63;
+  uint64_t bits = (uint64_t(pCtx->count[1]) << 32 | pCtx->count[0]) + uint64_t(len) * 8;
+  pCtx->count[0] = uint32_t(bits);
+  pCtx->count[1] = uint32_t(bits >> 32);
+  if (used != 0) {
+    size_t take = std::min<size_t>(64 - used, len);
+    std::memcpy(pCtx->buffer + used, p, take);
+    p += take;
+    len -= take;
+    if (used + take < 64) return;
+    md5Block(pCtx->state, pCtx->buffer);
   }
+  for (; len >= 64; p += 64, len -= 64) md5Block(pCtx->state, p);
+  if (len != 0) std::memcpy(pCtx->buffer, p, len);
+}
+
+void CryptMD5Final(CRYPTMD5_CONTEXT* pCtx, RTS_UI8 digest[16]) {
   // Padding: a 1 bit, zeros up to 56 mod 64, then the bit length (64 bits,
-  // little-endian): one or two final blocks.
-  uint8_t tail[128];
-  std::memset(tail, 0, sizeof tail);
-  if (left) std::memcpy(tail, p, left);
-  tail[left] = 0x80;
-  size_t tailLen = (left < 56) ? 64 : 128;
-  uint64_t bits = uint64_t(len) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = uint8_t(bits >> (8 * i));
-  md5Block(s, tail);
-  if (tailLen == 128) md5Block(s, tail + 64);
-  const uint32_t words[4] = {s.a, s.b, s.c, s.d};
+  // little-endian).
+  uint8_t length[8];
+  for (int i = 0; i < 4; ++i) {
+    length[i] = uint8_t(pCtx->count[0] >> (8 * i));
+    length[4 + i] = uint8_t(pCtx->count[1] >> (8 * i));
+  }
+  size_t used = (pCtx->count[0] >> 3) & 63;
+  static const uint8_t kPad[64] = {0x80};
+  CryptMD5Update(pCtx, kPad, used < 56 ? 56 - used : 120 - used);
+  CryptMD5Update(pCtx, length, 8);
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) digest[4 * i + j] = uint8_t(words[i] >> (8 * j));
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = uint8_t(pCtx->state[i] >> (8 * j));
+}
+
+void CryptMD5Digest(const void* pData, RTS_SIZE len, RTS_UI8 digest[16]) {
+  CRYPTMD5_CONTEXT ctx;
+  CryptMD5Init(&ctx);
+  CryptMD5Update(&ctx, pData, len);
+  CryptMD5Final(&ctx, digest);
 }
 
 RTS_RESULT CryptMD5Calculate(const RTS_UI8* pData, RTS_I32 lDataLen, char* pszBuffer,

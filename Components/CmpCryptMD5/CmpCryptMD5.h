@@ -23,3 +23,13 @@ CMP_DECLARE_ENTRY(CmpCryptMD5)
 
 // The 16 digest bytes themselves.
 void CryptMD5Digest(const void* pData, RTS_SIZE len, RTS_UI8 digest[16]);
+
+// The incremental form: Init, Update as often as needed, Final once.
+struct CRYPTMD5_CONTEXT {
+  RTS_UI32 state[4];
+  RTS_UI32 count[2];  // bits added, low word first
+  RTS_UI8 buffer[64];
+};
+void CryptMD5Init(CRYPTMD5_CONTEXT* pCtx);
+void CryptMD5Update(CRYPTMD5_CONTEXT* pCtx, const void* pData, RTS_SIZE len);
+void CryptMD5Final(CRYPTMD5_CONTEXT* pCtx, RTS_UI8 digest[16]);

@@ -3,17 +3,18 @@
 // Handles carry the event's block address in their low 32 bits and the
 // block's generation in their high 32 bits: a post checks the generation
 // in constant time, so a handle of a deleted event never reaches the
-// callbacks of another event that got its block later. IEC code keeps
-// only the 32-bit address; its wrappers look the block up.
+// callbacks of another event that got its block later. IEC code, whose
+// handle field is 32 bits wide, holds the generation alone: it names one
+// event, is looked up among the live ones and never names a later event
+// in the same block.
 //
-// One lock, the events pool's recursive lock, guards every list of the
-// manager and is taken first by every operation that walks a list, posts
-// included; the wildcard pool's and the callback lists' own locks are
-// always taken inside it. Callbacks run under it, so a callback may
-// register, unregister, post or delete again without a lock-order
-// deadlock against another task. While a post is walking, removed
-// registrations and deleted events are only marked; their blocks go back
-// when the outermost post is over, so the walk never follows a freed link.
+// Each list has its own lock: the events pool's, the wildcard pool's and
+// every event's callback list's (taken in that order). Callbacks run with
+// none of them held, so a callback may call the manager, also waiting on
+// another task that calls it. A post pins the event it walks and the
+// registration it calls; a registration removed meanwhile and an event
+// deleted meanwhile are only marked, and their blocks go back when the
+// last walk has left them, so a walk never follows a freed link.
 #include "CmpEventMgr.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ typedef struct tagEventDesc {
   RTS_I32 iNumCallbacks;
   RTS_UI32 ulGeneration;
   RTS_UI32 ulFlags;
+  RTS_I32 iPosts;  // posts walking it, under its pool's lock
 } EventDesc;
 static_assert(offsetof(EventDesc, CallbackListArea) % 4 == 0, "list pool control block alignment");
 
@@ -54,7 +56,8 @@ typedef struct tagEventCallbackDesc {
   Ptr32<void> pfCallback;  // function, or for IEC the function's cell
   Ptr32<void> pUserData;
   RTS_I32 bIec;
-  RTS_UI32 ulDead;  // removed while a post walks; freed afterwards
+  RTS_UI32 ulDead;  // removed while a post calls it; freed afterwards
+  RTS_I32 iBusy;    // calls in progress, under the list's lock
 } EventCallbackDesc;
 
 static RTS_UI8 s_StaticEventList[MEM_GET_STATIC_LEN(50, sizeof(EventDesc)) + 8];
@@ -72,9 +75,7 @@ static RTS_HANDLE s_hEventCommCycle = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEventAppPrepareDownload = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEventAppPrepareDelete = RTS_INVALID_HANDLE;
 
-static RTS_UI32 s_ulGeneration = 0;
-static RTS_I32 s_iPostDepth = 0;  // under the manager lock
-static bool s_bSweep = false;
+static RTS_UI32 s_ulGeneration = 0;  // under the events pool's lock
 
 /* ----- blocks, handles and lists ----- */
 
@@ -107,12 +108,14 @@ static RTS_BCB* FirstOf(RTS_HANDLE hPool) {
 
 static bool PoolsReady(void) { return s_hEventPool != RTS_INVALID_HANDLE && pICmpMemPool != nullptr; }
 
-static void Lock(void) {
-  if (PoolsReady()) pICmpMemPool->IMemPoolLock(s_hEventPool);
+static void PoolLock(RTS_HANDLE hPool) { pICmpMemPool->IMemPoolLock(hPool); }
+static void PoolUnlock(RTS_HANDLE hPool) { pICmpMemPool->IMemPoolUnlock(hPool); }
+// The pool that holds the event's block.
+static RTS_HANDLE PoolOf(const EventDesc* d) {
+  return (d->ulFlags & EVD_WILDCARD) != 0 ? s_hEventAllPool : s_hEventPool;
 }
-static void Unlock(void) {
-  if (PoolsReady()) pICmpMemPool->IMemPoolUnlock(s_hEventPool);
-}
+static void ListLock(const EventDesc* d) { pICmpMemPool->IMemPoolLock(ListOf(d)); }
+static void ListUnlock(const EventDesc* d) { pICmpMemPool->IMemPoolUnlock(ListOf(d)); }
 
 static RTS_RESULT CreateResources(void) {
   if (pICmpMemPool == nullptr) return ERR_NOTINITIALIZED;
@@ -142,6 +145,7 @@ static void* TakeBlock(RTS_HANDLE hPool) {
 
 static bool Live(const EventDesc* d) { return (d->ulFlags & EVD_DELETE_PENDING) == 0; }
 
+// Under the pool's lock.
 static EventDesc* FindExact(RTS_HANDLE hPool, RTS_UI32 ulEventId, CMPID CmpId) {
   for (RTS_BCB* b = FirstOf(hPool); b != nullptr; b = b->pNext.get()) {
     EventDesc* d = static_cast<EventDesc*>(DataOf(b));
@@ -156,14 +160,21 @@ static bool InPool(RTS_HANDLE hPool, const EventDesc* p) {
   return false;
 }
 
-// Under the manager lock: the live event of that handle, or null.
-static EventDesc* CheckHandle(RTS_HANDLE h) {
+// The live event of that handle with its pool's lock taken (the caller
+// leaves it with UnlockEvent), or null with no lock held.
+static EventDesc* LockEvent(RTS_HANDLE h) {
   if (h == RTS_INVALID_HANDLE || h == nullptr || !PoolsReady()) return nullptr;
   EventDesc* d = AddrOf(h);
-  if (!InPool(s_hEventPool, d) && !InPool(s_hEventAllPool, d)) return nullptr;
-  if (d->ulGeneration != GenOf(h) || !Live(d)) return nullptr;
-  return d;
+  RTS_HANDLE pools[2] = {s_hEventPool, s_hEventAllPool};
+  for (RTS_HANDLE hPool : pools) {
+    PoolLock(hPool);
+    if (InPool(hPool, d) && d->ulGeneration == GenOf(h) && Live(d)) return d;
+    PoolUnlock(hPool);
+  }
+  return nullptr;
 }
+
+static void UnlockEvent(const EventDesc* d) { PoolUnlock(PoolOf(d)); }
 
 // Constant time, for posting: the generation word decides.
 static EventDesc* PostCheck(RTS_HANDLE h) {
@@ -175,6 +186,7 @@ static EventDesc* PostCheck(RTS_HANDLE h) {
   return d;
 }
 
+// Under the pool's lock.
 static EventDesc* NewDesc(RTS_HANDLE hPool, RTS_UI32 ulEventId, CMPID CmpId, RTS_I32 iMax, RTS_UI32 ulFlags) {
   EventDesc* d = static_cast<EventDesc*>(TakeBlock(hPool));
   if (d == nullptr) return nullptr;
@@ -191,7 +203,11 @@ static EventDesc* NewDesc(RTS_HANDLE hPool, RTS_UI32 ulEventId, CMPID CmpId, RTS
     return nullptr;
   }
   d->hCallbackList = ul;
+  // Generations are counted under the events pool's lock, whichever
+  // pool the block is from.
+  if (hPool != s_hEventPool) PoolLock(s_hEventPool);
   d->ulGeneration = NextGeneration();
+  if (hPool != s_hEventPool) PoolUnlock(s_hEventPool);
   pICmpMemPool->IMemPoolAddUsedBlock(d);
   return d;
 }
@@ -204,6 +220,7 @@ static void PostOwn(RTS_HANDLE hEvent, RTS_UI32 ulEventId, CMPID CmpId) {
 
 /* ----- registrations ----- */
 
+// Under the list's lock.
 static void FreeRegistration(EventDesc* d, EventCallbackDesc* cb) {
   pICmpMemPool->IMemPoolRemoveUsedBlockFromPool(cb, ListOf(d));
   ICmpEventCallback* pAdapter = cb->bIec ? cb->pICallback.get() : nullptr;
@@ -212,76 +229,53 @@ static void FreeRegistration(EventDesc* d, EventCallbackDesc* cb) {
   if (pAdapter != nullptr) pAdapter->Release(pAdapter);
 }
 
+// Under the list's lock: a registration that a post is calling is only
+// marked and goes when that call is over.
 static void RemoveRegistration(EventDesc* d, EventCallbackDesc* cb) {
   d->iNumCallbacks--;
-  if (s_iPostDepth > 0) {
-    cb->ulDead = 1;
-    s_bSweep = true;
-  } else {
-    FreeRegistration(d, cb);
-  }
+  cb->ulDead = 1;
+  if (cb->iBusy == 0) FreeRegistration(d, cb);
 }
 
-static void FreeDeadRegistrations(EventDesc* d) {
-  RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get();
-  while (b != nullptr) {
-    RTS_BCB* next = b->pNext.get();
-    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
-    if (cb->ulDead) FreeRegistration(d, cb);
-    b = next;
-  }
-}
-
+// Under the pool's lock, with no post on the event any more.
 static void FreeDesc(EventDesc* d) {
+  ListLock(d);
   RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get();
   while (b != nullptr) {
     RTS_BCB* next = b->pNext.get();
     FreeRegistration(d, static_cast<EventCallbackDesc*>(DataOf(b)));
     b = next;
   }
+  ListUnlock(d);
   pICmpMemPool->IMemPoolRemoveUsedBlock(d);
   pICmpMemPool->IMemPoolDelete(ListOf(d), "CmpEventMgr");
   d->hCallbackList = EVD_LIST_INVALID;
   pICmpMemPool->IMemPoolPutBlock(d);
 }
 
-// Under the lock: drops every registration and the event (marked only
-// while a post walks).
+// Under the pool's lock: drops every registration and the event (only
+// marked while a post walks it).
 static void DeleteDesc(EventDesc* d) {
-  for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
+  ListLock(d);
+  RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get();
+  while (b != nullptr) {
+    RTS_BCB* next = b->pNext.get();
     EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
-    if (!cb->ulDead) {
-      d->iNumCallbacks--;
-      cb->ulDead = 1;
-    }
+    if (!cb->ulDead) RemoveRegistration(d, cb);
+    b = next;
   }
-  if (s_iPostDepth > 0) {
-    d->ulFlags |= EVD_DELETE_PENDING;
-    s_bSweep = true;
-  } else {
-    FreeDesc(d);
-  }
+  ListUnlock(d);
+  d->ulFlags |= EVD_DELETE_PENDING;
+  if (d->iPosts == 0) FreeDesc(d);
 }
 
-static void Sweep(void) {
-  s_bSweep = false;
-  RTS_HANDLE pools[2] = {s_hEventPool, s_hEventAllPool};
-  for (RTS_HANDLE hPool : pools) {
-    RTS_BCB* b = FirstOf(hPool);
-    while (b != nullptr) {
-      RTS_BCB* next = b->pNext.get();
-      EventDesc* d = static_cast<EventDesc*>(DataOf(b));
-      if (!Live(d))
-        FreeDesc(d);
-      else
-        FreeDeadRegistrations(d);
-      b = next;
-    }
-  }
+// Under the pool's lock: a post has left the event.
+static void Unpin(EventDesc* d) {
+  if (--d->iPosts == 0 && !Live(d)) FreeDesc(d);
 }
 
 // The live registration of that interface or function on the event;
-// under the lock.
+// under the list's lock.
 static EventCallbackDesc* FindRegistration(EventDesc* d, ICmpEventCallback* pItf, void* pf) {
   for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
     EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
@@ -299,44 +293,39 @@ static RTS_RESULT Register(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* pf,
   if (!rec.pICallback.set(pItf) || !rec.pfCallback.set(pf) || !rec.pUserData.set(pUserData))
     return ERR_PARAMETER;
   rec.bIec = bIec;
-  Lock();
-  EventDesc* d = CheckHandle(hEvent);
-  if (d == nullptr) {
-    Unlock();
-    return ERR_PARAMETER;
-  }
+  EventDesc* d = LockEvent(hEvent);
+  if (d == nullptr) return ERR_PARAMETER;
+  ListLock(d);
+  RTS_RESULT r = ERR_OK;
   if (FindRegistration(d, pItf, pf) != nullptr) {
-    Unlock();
-    return ERR_DUPLICATE;
+    r = ERR_DUPLICATE;
+  } else if (d->iNumCallbacks == d->iMaxCallbacks) {
+    r = ERR_OVERFLOW;
+  } else {
+    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(TakeBlock(s_hCallbackPool));
+    if (cb == nullptr) {
+      r = ERR_NOMEMORY;
+    } else {
+      *cb = rec;
+      pICmpMemPool->IMemPoolAddUsedBlockToPool(cb, ListOf(d));
+      d->iNumCallbacks++;
+    }
   }
-  if (d->iNumCallbacks == d->iMaxCallbacks) {
-    Unlock();
-    return ERR_OVERFLOW;
-  }
-  EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(TakeBlock(s_hCallbackPool));
-  if (cb == nullptr) {
-    Unlock();
-    return ERR_NOMEMORY;
-  }
-  *cb = rec;
-  pICmpMemPool->IMemPoolAddUsedBlockToPool(cb, ListOf(d));
-  d->iNumCallbacks++;
-  Unlock();
-  return ERR_OK;
+  ListUnlock(d);
+  UnlockEvent(d);
+  return r;
 }
 
 static RTS_RESULT Unregister(RTS_HANDLE hEvent, ICmpEventCallback* pItf, void* pf) {
   if (hEvent == RTS_INVALID_HANDLE || hEvent == nullptr || (pItf == nullptr && pf == nullptr))
     return ERR_PARAMETER;
-  Lock();
-  EventDesc* d = CheckHandle(hEvent);
-  if (d == nullptr) {
-    Unlock();
-    return ERR_PARAMETER;
-  }
+  EventDesc* d = LockEvent(hEvent);
+  if (d == nullptr) return ERR_PARAMETER;
+  ListLock(d);
   EventCallbackDesc* cb = FindRegistration(d, pItf, pf);
   if (cb != nullptr) RemoveRegistration(d, cb);
-  Unlock();
+  ListUnlock(d);
+  UnlockEvent(d);
   return cb != nullptr ? ERR_OK : ERR_NO_OBJECT;
 }
 
@@ -376,13 +365,7 @@ static void CallIecFunction(RTS_UI32* pCell, EventParam* p) {
 
 /* ----- posting ----- */
 
-static void CallOne(const EventDesc* d, const EventCallbackDesc* cb, EventParam* p) {
-  if (p != nullptr) {
-    RTS_UI16 usEvent = EVENT_NUMBER(d->EventId), usClass = EVENT_CLASS(d->EventId);
-    if (usEvent != EVENT_ANY && usEvent != EVENT_NUMBER(p->ulEvent)) return;
-    if (usClass != EVENT_ANY && usClass != EVENT_CLASS(p->ulEvent)) return;
-    p->pUserData = cb->pUserData;
-  }
+static void CallOne(const EventCallbackDesc* cb, EventParam* p) {
   if (!cb->bIec) {
     if (cb->pfCallback) {
       reinterpret_cast<PF_EVENTCALLBACK>(cb->pfCallback.get())(p);
@@ -398,13 +381,57 @@ static void CallOne(const EventDesc* d, const EventCallbackDesc* cb, EventParam*
     CallIecBlock(static_cast<CCmpEventCallbackIec*>(cb->pICallback.get()), p);
 }
 
-// Newest first; a registration added meanwhile is ahead of the walk and
-// not called, one removed meanwhile is skipped.
-static void CallList(const EventDesc* d, EventParam* p) {
-  for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get()) {
-    const EventCallbackDesc* cb = static_cast<const EventCallbackDesc*>(DataOf(b));
-    if (!cb->ulDead && Live(d)) CallOne(d, cb, p);
+// A record only reaches registrations whose event or wildcard matches it.
+static bool Matches(const EventDesc* d, const EventParam* p) {
+  if (p == nullptr) return true;
+  RTS_UI16 usEvent = EVENT_NUMBER(d->EventId), usClass = EVENT_CLASS(d->EventId);
+  if (usEvent != EVENT_ANY && usEvent != EVENT_NUMBER(p->ulEvent)) return false;
+  return usClass == EVENT_ANY || usClass == EVENT_CLASS(p->ulEvent);
+}
+
+// Newest first, each call with no lock held; a registration added
+// meanwhile is ahead of the walk and not called, one removed meanwhile is
+// skipped. The event is pinned by the caller.
+static void CallList(EventDesc* d, EventParam* p) {
+  if (!Matches(d, p)) return;
+  ListLock(d);
+  RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get();
+  while (b != nullptr) {
+    EventCallbackDesc* cb = static_cast<EventCallbackDesc*>(DataOf(b));
+    if (cb->ulDead || !Live(d)) {
+      b = b->pNext.get();
+      continue;
+    }
+    cb->iBusy++;
+    if (p != nullptr) p->pUserData = cb->pUserData;
+    ListUnlock(d);
+    CallOne(cb, p);
+    ListLock(d);
+    b = b->pNext.get();
+    if (--cb->iBusy == 0 && cb->ulDead) FreeRegistration(d, cb);
   }
+  ListUnlock(d);
+}
+
+// Every wildcard entry's registrations, each entry pinned while its
+// list is walked.
+static void CallWildcards(EventParam* p) {
+  PoolLock(s_hEventAllPool);
+  RTS_BCB* b = FirstOf(s_hEventAllPool);
+  while (b != nullptr) {
+    EventDesc* w = static_cast<EventDesc*>(DataOf(b));
+    if (!Live(w) || w->iNumCallbacks <= 0) {
+      b = b->pNext.get();
+      continue;
+    }
+    w->iPosts++;
+    PoolUnlock(s_hEventAllPool);
+    CallList(w, p);
+    PoolLock(s_hEventAllPool);
+    b = b->pNext.get();
+    Unpin(w);
+  }
+  PoolUnlock(s_hEventAllPool);
 }
 
 RTS_RESULT EventPost(RTS_HANDLE hEvent, EventParam* pEventParam) {
@@ -412,19 +439,19 @@ RTS_RESULT EventPost(RTS_HANDLE hEvent, EventParam* pEventParam) {
   if (d == nullptr) return ERR_PARAMETER;
   bool bWild = FirstOf(s_hEventAllPool) != nullptr;
   if (d->iNumCallbacks <= 0 && !bWild) return ERR_OK;
-  Lock();
+  RTS_HANDLE hPool = PoolOf(d);
+  PoolLock(hPool);
   if (PostCheck(hEvent) != d) {
-    Unlock();
+    PoolUnlock(hPool);
     return ERR_PARAMETER;
   }
-  s_iPostDepth++;
+  d->iPosts++;
+  PoolUnlock(hPool);
   if (d->iNumCallbacks > 0) CallList(d, pEventParam);
-  for (RTS_BCB* b = FirstOf(s_hEventAllPool); b != nullptr; b = b->pNext.get()) {
-    const EventDesc* w = static_cast<const EventDesc*>(DataOf(b));
-    if (Live(w) && w->iNumCallbacks > 0) CallList(w, pEventParam);
-  }
-  if (--s_iPostDepth == 0 && s_bSweep) Sweep();
-  Unlock();
+  if (bWild) CallWildcards(pEventParam);
+  PoolLock(hPool);
+  Unpin(d);
+  PoolUnlock(hPool);
   return ERR_OK;
 }
 
@@ -442,11 +469,11 @@ RTS_RESULT EventPost2(RTS_HANDLE hEvent, RTS_UI16 usParamKind, RTS_UI16 usParamV
 
 RTS_RESULT EventPostByEvent(RTS_UI32 ulEventId, CMPID CmpIdProvider, EventParam* pEventParam) {
   if (!PoolsReady()) return ERR_NO_OBJECT;
-  Lock();
+  PoolLock(s_hEventPool);
   EventDesc* d = FindExact(s_hEventPool, ulEventId, CmpIdProvider);
-  RTS_RESULT r = d != nullptr ? EventPost(HandleOf(d), pEventParam) : ERR_NO_OBJECT;
-  Unlock();
-  return r;
+  RTS_HANDLE h = d != nullptr ? HandleOf(d) : RTS_INVALID_HANDLE;
+  PoolUnlock(s_hEventPool);
+  return d != nullptr ? EventPost(h, pEventParam) : ERR_NO_OBJECT;
 }
 
 /* ----- the API ----- */
@@ -458,14 +485,14 @@ static RTS_HANDLE Fail(RTS_RESULT* pResult, RTS_RESULT r) {
 
 RTS_HANDLE EventCreate2(RTS_UI32 ulEventId, CMPID CmpIdProvider, RTS_I32 iMaxCallbacks, RTS_RESULT* pResult) {
   if (CreateResources() != ERR_OK) return Fail(pResult, ERR_NOMEMORY);
-  Lock();
+  PoolLock(s_hEventPool);
   if (FindExact(s_hEventPool, ulEventId, CmpIdProvider) != nullptr) {
-    Unlock();
+    PoolUnlock(s_hEventPool);
     return Fail(pResult, ERR_DUPLICATE);
   }
   EventDesc* d = NewDesc(s_hEventPool, ulEventId, CmpIdProvider, iMaxCallbacks, 0);
   RTS_HANDLE h = d != nullptr ? HandleOf(d) : RTS_INVALID_HANDLE;
-  Unlock();
+  PoolUnlock(s_hEventPool);
   if (d == nullptr) return Fail(pResult, ERR_NOMEMORY);
   PostOwn(s_hEventCreate, ulEventId, CmpIdProvider);
   if (pResult != nullptr) *pResult = ERR_OK;
@@ -478,73 +505,78 @@ RTS_HANDLE EventCreate(RTS_UI32 ulEventId, CMPID CmpIdProvider, RTS_RESULT* pRes
 
 RTS_RESULT EventDelete(RTS_HANDLE hEvent) {
   if (hEvent == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  Lock();
-  EventDesc* d = CheckHandle(hEvent);
+  EventDesc* d = LockEvent(hEvent);
   if (d == nullptr) {
-    Unlock();
     if (pICmpLog != nullptr)
       pICmpLog->ILogAdd(nullptr, CMPID_CmpEventMgr, LOG_ERROR, ERR_FAILED, 1,
                         "EventDelete() is called with an invalid event handle or invalid event pool");
     return ERR_PARAMETER;
   }
-  PostOwn(s_hEventDelete, d->EventId, d->CmpIdProvider);
+  RTS_UI32 ulId = d->EventId;
+  CMPID CmpId = d->CmpIdProvider;
+  UnlockEvent(d);
+  PostOwn(s_hEventDelete, ulId, CmpId);
   // A callback of the notification may have deleted it already.
-  if (CheckHandle(hEvent) != d) {
-    Unlock();
-    return ERR_PARAMETER;
-  }
+  d = LockEvent(hEvent);
+  if (d == nullptr) return ERR_PARAMETER;
+  RTS_HANDLE hPool = PoolOf(d);
   DeleteDesc(d);
-  Unlock();
+  PoolUnlock(hPool);
   return ERR_OK;
 }
 
 RTS_RESULT EventDeleteAll(void) {
   if (!PoolsReady()) return ERR_OK;
-  Lock();
   RTS_HANDLE pools[2] = {s_hEventPool, s_hEventAllPool};
   for (RTS_HANDLE hPool : pools) {
     for (;;) {
-      EventDesc* d = nullptr;
-      for (RTS_BCB* b = FirstOf(hPool); b != nullptr && d == nullptr; b = b->pNext.get()) {
+      RTS_HANDLE h = RTS_INVALID_HANDLE;
+      PoolLock(hPool);
+      for (RTS_BCB* b = FirstOf(hPool); b != nullptr && h == RTS_INVALID_HANDLE; b = b->pNext.get()) {
         EventDesc* x = static_cast<EventDesc*>(DataOf(b));
-        if (Live(x)) d = x;
+        if (Live(x)) h = HandleOf(x);
       }
-      if (d == nullptr) break;
-      EventDelete(HandleOf(d));
+      PoolUnlock(hPool);
+      if (h == RTS_INVALID_HANDLE) break;
+      EventDelete(h);
     }
   }
-  Unlock();
   return ERR_OK;
 }
 
 RTS_HANDLE EventOpen(RTS_UI32 ulEventId, CMPID CmpIdProvider, RTS_RESULT* pResult) {
   if (CreateResources() != ERR_OK) return Fail(pResult, ERR_NOMEMORY);
   PostOwn(s_hEventOpen, ulEventId, CmpIdProvider);
-  Lock();
+  PoolLock(s_hEventPool);
   EventDesc* d = FindExact(s_hEventPool, ulEventId, CmpIdProvider);
-  if (d == nullptr) d = FindExact(s_hEventAllPool, ulEventId, CmpIdProvider);
-  bool bWildcard = CmpIdProvider == 0xFFFFFFFFu || EVENT_CLASS(ulEventId) == EVENT_ANY ||
-                   EVENT_NUMBER(ulEventId) == EVENT_ANY;
-  RTS_RESULT r = ERR_OK;
-  if (d == nullptr && bWildcard) {
-    d = NewDesc(s_hEventAllPool, ulEventId, CmpIdProvider, -1, EVD_WILDCARD);
-    if (d == nullptr) r = ERR_NOMEMORY;
-  } else if (d == nullptr) {
-    r = ERR_NO_OBJECT;
-  }
   RTS_HANDLE h = d != nullptr ? HandleOf(d) : RTS_INVALID_HANDLE;
-  Unlock();
+  PoolUnlock(s_hEventPool);
+  RTS_RESULT r = ERR_OK;
+  if (d == nullptr) {
+    bool bWildcard = CmpIdProvider == 0xFFFFFFFFu || EVENT_CLASS(ulEventId) == EVENT_ANY ||
+                     EVENT_NUMBER(ulEventId) == EVENT_ANY;
+    // The search and the new entry are one step under the wildcard lock.
+    PoolLock(s_hEventAllPool);
+    d = FindExact(s_hEventAllPool, ulEventId, CmpIdProvider);
+    if (d == nullptr && bWildcard) {
+      d = NewDesc(s_hEventAllPool, ulEventId, CmpIdProvider, -1, EVD_WILDCARD);
+      if (d == nullptr) r = ERR_NOMEMORY;
+    } else if (d == nullptr) {
+      r = ERR_NO_OBJECT;
+    }
+    h = d != nullptr ? HandleOf(d) : RTS_INVALID_HANDLE;
+    PoolUnlock(s_hEventAllPool);
+  }
   if (pResult != nullptr) *pResult = r;
   return h;
 }
 
 RTS_RESULT EventClose(RTS_HANDLE hEvent) {
-  Lock();
-  EventDesc* d = CheckHandle(hEvent);
-  RTS_UI32 ulId = d != nullptr ? d->EventId : 0;
-  CMPID CmpId = d != nullptr ? d->CmpIdProvider : 0;
-  Unlock();
+  EventDesc* d = LockEvent(hEvent);
   if (d == nullptr) return ERR_PARAMETER;
+  RTS_UI32 ulId = d->EventId;
+  CMPID CmpId = d->CmpIdProvider;
+  UnlockEvent(d);
   PostOwn(s_hEventClose, ulId, CmpId);
   return ERR_OK;
 }
@@ -587,14 +619,15 @@ RTS_RESULT EventUnregisterCallbackFunction(RTS_HANDLE hEvent, PF_EVENTCALLBACK p
 }
 
 RTS_I32 EventRegisteredCallbacks(RTS_HANDLE hEvent, RTS_RESULT* pResult) {
-  Lock();
-  EventDesc* d = CheckHandle(hEvent);
+  EventDesc* d = LockEvent(hEvent);
   RTS_I32 n = 0;
   if (d != nullptr) {
+    ListLock(d);
     for (RTS_BCB* b = PcbOf(ListOf(d))->pUsed.get(); b != nullptr; b = b->pNext.get())
       if (!static_cast<EventCallbackDesc*>(DataOf(b))->ulDead) n++;
+    ListUnlock(d);
+    UnlockEvent(d);
   }
-  Unlock();
   if (pResult != nullptr) *pResult = d != nullptr ? ERR_OK : ERR_PARAMETER;
   return n;
 }
@@ -617,12 +650,13 @@ static void* IecCodeOf(const EventCallbackDesc* cb) {
 RTS_RESULT EventUnregisterAllIEC(tagAPPLICATION* pApp) {
   FindAppHasAddress();
   if (s_pfAppHasAddress == nullptr || !PoolsReady()) return ERR_OK;
-  Lock();
   RTS_HANDLE pools[2] = {s_hEventPool, s_hEventAllPool};
   for (RTS_HANDLE hPool : pools) {
+    PoolLock(hPool);
     for (RTS_BCB* be = FirstOf(hPool); be != nullptr; be = be->pNext.get()) {
       EventDesc* d = static_cast<EventDesc*>(DataOf(be));
       if (!Live(d)) continue;
+      ListLock(d);
       bool bRestart = true;
       while (bRestart) {
         bRestart = false;
@@ -636,9 +670,10 @@ RTS_RESULT EventUnregisterAllIEC(tagAPPLICATION* pApp) {
           }
         }
       }
+      ListUnlock(d);
     }
+    PoolUnlock(hPool);
   }
-  Unlock();
   return ERR_OK;
 }
 
@@ -660,24 +695,28 @@ static IBase* CreateAdapter(RTS_RESULT* pResult) {
   return static_cast<IBase*>(static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));
 }
 
-// An event handle carries its generation in the upper half, which an IEC
-// field has no room for: IEC code holds the record's address alone, and
-// the generation is taken from the record again on the way back. So the
-// shared 32-bit handle conversion does not serve here.
+// IEC code holds an event by its generation, the one 32-bit value that
+// names this event and no later one in the same block (the shared handle
+// conversion would hand out the block's address). A value that names no
+// live event gives the invalid handle.
 static RTS_HANDLE EventFromIec(RTS_UI32 ul) {
-  if (ul == 0xFFFFFFFFu) return RTS_INVALID_HANDLE;
-  RTS_HANDLE h = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ul));
-  if (!PoolsReady()) return h;
-  Lock();
-  const EventDesc* d = reinterpret_cast<const EventDesc*>(static_cast<uintptr_t>(ul));
-  if (InPool(s_hEventPool, d) || InPool(s_hEventAllPool, d)) h = HandleOf(d);
-  Unlock();
+  if (ul == 0xFFFFFFFFu || ul == 0 || !PoolsReady()) return RTS_INVALID_HANDLE;
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  RTS_HANDLE pools[2] = {s_hEventPool, s_hEventAllPool};
+  for (RTS_HANDLE hPool : pools) {
+    PoolLock(hPool);
+    for (RTS_BCB* b = FirstOf(hPool); b != nullptr && h == RTS_INVALID_HANDLE; b = b->pNext.get()) {
+      const EventDesc* d = static_cast<const EventDesc*>(DataOf(b));
+      if (Live(d) && d->ulGeneration == ul) h = HandleOf(d);
+    }
+    PoolUnlock(hPool);
+  }
   return h;
 }
 
 static RTS_UI32 EventToIec(RTS_HANDLE h) {
   if (h == RTS_INVALID_HANDLE) return 0xFFFFFFFFu;
-  return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(h));
+  return GenOf(h);
 }
 
 static void SetResult(Ptr32<RTS_RESULT>& p, RTS_RESULT r) {
@@ -879,8 +918,6 @@ static void EntryInit(void) {
   s_hEventPool = s_hEventAllPool = s_hCallbackPool = RTS_INVALID_HANDLE;
   s_hEventCreate = s_hEventDelete = s_hEventOpen = s_hEventClose = s_hEventCommCycle = RTS_INVALID_HANDLE;
   s_hEventAppPrepareDownload = s_hEventAppPrepareDelete = RTS_INVALID_HANDLE;
-  s_iPostDepth = 0;
-  s_bSweep = false;
   CMP_IMPORT_RESET(CMPEVENTMGR_IMPORTS);
   s_pfAppHasAddress = nullptr;
 }

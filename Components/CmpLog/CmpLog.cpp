@@ -5,12 +5,14 @@
 
 #include "CM.h"
 #include "CMUtils.h"
+#include "CmpEventMgr.h"
 #include "CmpIecHandle.h"
 #include "CmpLogFile.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
 #include "SysMem.h"
+#include "SysInt.h"
 #include "SysSem.h"
 #include "SysTime.h"
 #include "SysTimeRtc.h"
@@ -43,7 +45,8 @@ typedef struct tagLogger {
 
 CMP_CM_STATICS
 
-#define CMPLOG_IMPORTS(I) I(CmpSettings) I(CmpBinTagUtil) I(CmpSrv) I(CmpUserMgr) I(SysTime) I(SysTimeRtc)
+#define CMPLOG_IMPORTS(I) \
+  I(CmpSettings) I(CmpBinTagUtil) I(CmpSrv) I(CmpUserMgr) I(SysTime) I(SysTimeRtc) I(CmpEventMgr) I(SysInt)
 CMP_IMPORT_POINTERS(CMPLOG_IMPORTS)
 
 static Logger s_StaticLoggerPool;
@@ -58,22 +61,44 @@ static LogEntry* s_pNotifyUser = nullptr;
 static LogEntry s_logNotifyUser;
 static RTS_HANDLE s_hSem = RTS_INVALID_HANDLE;
 static RTS_I32 s_bUseInteruptLock = 0;
+static RTS_HANDLE s_hEventLogAdd = RTS_INVALID_HANDLE;
+static bool s_bLockLive = false;  // from CH_INIT_SYSTEM to CH_EXIT
 
 /* ---- locks and memory ----------------------------------------------------- */
 
-static void LogEnterCriticalSection(void) {
-  if (s_hSem != RTS_INVALID_HANDLE) SysSemEnter(s_hSem);
+// How one entry into the log lock was made, so that it is left the same
+// way even if the interrupt component came in between.
+typedef struct {
+  bool bIntLock;
+  bool bSem;
+  RTS_UI32 ulParam;
+} LogLockState;
+
+// The log lock: the global interrupt lock when the settings ask for it
+// ("UseIntDisable") or no semaphore could be had, else the semaphore;
+// none before the start and after the exit.
+static LogLockState LogEnterCriticalSection(void) {
+  LogLockState st = {false, false, 0};
+  if (pISysInt != nullptr && s_bLockLive && (s_bUseInteruptLock || s_hSem == RTS_INVALID_HANDLE)) {
+    st.bIntLock = pISysInt->ISysIntDisableAll(&st.ulParam) == ERR_OK;
+    if (st.bIntLock) return st;
+  }
+  if (s_hSem != RTS_INVALID_HANDLE) st.bSem = SysSemEnter(s_hSem) == ERR_OK;
+  return st;
 }
 
-static void LogLeaveCriticalSection(void) {
-  if (s_hSem != RTS_INVALID_HANDLE) SysSemLeave(s_hSem);
+static void LogLeaveCriticalSection(LogLockState st) {
+  if (st.bIntLock && pISysInt != nullptr) pISysInt->ISysIntEnableAll(&st.ulParam);
+  if (st.bSem && s_hSem != RTS_INVALID_HANDLE) SysSemLeave(s_hSem);
 }
 
 static void LogInitCriticalSection(void) {
   if (s_hSem == RTS_INVALID_HANDLE) s_hSem = SysSemCreate(nullptr);
+  s_bLockLive = true;
 }
 
 static void LogExitCriticalSection(void) {
+  s_bLockLive = false;
   if (s_hSem != RTS_INVALID_HANDLE) SysSemDelete(s_hSem);
   s_hSem = RTS_INVALID_HANDLE;
 }
@@ -318,7 +343,7 @@ static void logStamp(const Logger* p, LogEntry* e) {
 static RTS_RESULT AddEntry(Logger* p, CMPID CmpId, int iClassID, RTS_RESULT iErrorID,
                            int iInfoID, const char* pszInfo, va_list argList) {
   if (p->pEntries == nullptr) return ERR_NOMEMORY;
-  LogEnterCriticalSection();
+  LogLockState lock = LogEnterCriticalSection();
   RTS_I32 max = p->options.iMaxEntries;
   RTS_I32 idx = p->iWriteIndex;
   p->iWriteIndex = (p->iWriteIndex + 1) % max;
@@ -343,9 +368,25 @@ static RTS_RESULT AddEntry(Logger* p, CMPID CmpId, int iClassID, RTS_RESULT iErr
   }
   logFormat(e->szInfo + n, sizeof(e->szInfo) - n, pszInfo, argList);
   e->CmpId = CmpId;
-  if (iClassID & LOG_USER_NOTIFY) s_pNotifyUser = e;
-  LogLeaveCriticalSection();
+  // The notification is a copy: the ring may be freed (the logger
+  // deleted, its array resized) before it is fetched.
+  if (iClassID & LOG_USER_NOTIFY) {
+    s_logNotifyUser = *e;
+    s_pNotifyUser = &s_logNotifyUser;
+  }
+  LogLeaveCriticalSection(lock);
   return ERR_OK;
+}
+
+// The log event, outside the lock, in the adding task.
+static void logPostAdd(Logger* p, CMPID CmpId, int iClassID, RTS_RESULT iErrorID, int iInfoID,
+                       const char* pszInfo, va_list argList) {
+  if (pICmpEventMgr == nullptr || s_hEventLogAdd == RTS_INVALID_HANDLE) return;
+  va_list args;
+  va_copy(args, argList);
+  EVTPARAM_CmpLogAdd rec = {p, CmpId, iClassID, iErrorID, iInfoID, pszInfo, &args};
+  pICmpEventMgr->IEventPost2(s_hEventLogAdd, EVTPARAMID_CmpLog_LogAdd, EVTVERSION_CmpLog_LogAdd, &rec);
+  va_end(args);
 }
 
 RTS_RESULT LogAddArg(RTS_HANDLE hLogger, CMPID CmpId, int iClassID, RTS_RESULT iErrorID,
@@ -385,6 +426,7 @@ RTS_RESULT LogAddArg(RTS_HANDLE hLogger, CMPID CmpId, int iClassID, RTS_RESULT i
   RTS_RESULT r = AddEntry(p, CmpId, iClassID, iErrorID, iInfoID, pszInfo, argList);
   if (r != ERR_OK) return r;
   if (p->options.uiType & LT_DUMP_ALWAYS) LogDumpEntries(p);
+  logPostAdd(p, CmpId, iClassID, iErrorID, iInfoID, pszInfo, argList);
   return ERR_OK;
 }
 
@@ -464,12 +506,14 @@ int LogGetNextEntry(RTS_HANDLE hLogger, int iIndex, LogEntry* pEntry, RTS_RESULT
   RTS_RESULT r = ERR_OK;
   int idx = -1;
   Logger* p = logGet(hLogger);
-  if (p == nullptr || pEntry == nullptr || iIndex < 0) {
+  if (p == nullptr || pEntry == nullptr) {
     r = ERR_PARAMETER;
   } else if (p->pEntries == nullptr) {
     r = ERR_NOMEMORY;
   } else {
-    int i = (iIndex + 1) % p->options.iMaxEntries;
+    // The slot after the index, modulo the ring: -1 is followed by 0.
+    int max = p->options.iMaxEntries;
+    int i = ((iIndex + 1) % max + max) % max;
     if (i == p->iWriteIndex || p->iOldestIndex < 0) {
       r = ERR_END_OF_OBJECT;
     } else {
@@ -562,11 +606,11 @@ RTS_RESULT LogGetName(RTS_HANDLE hLogger, char* pszName, int iLen) {
 // be reused by then).
 RTS_RESULT LogGetUserNotify(LogEntry* pEntry) {
   if (pEntry == nullptr) return ERR_PARAMETER;
-  LogEnterCriticalSection();
+  LogLockState lock = LogEnterCriticalSection();
   LogEntry* e = s_pNotifyUser;
   if (e != nullptr) *pEntry = *e;
   s_pNotifyUser = nullptr;
-  LogLeaveCriticalSection();
+  LogLeaveCriticalSection(lock);
   return e != nullptr ? ERR_OK : ERR_NO_OBJECT;
 }
 
@@ -623,18 +667,18 @@ RTS_RESULT LogDumpEntries(RTS_HANDLE hLogger) {
   bool bAlways = (p->options.uiType & LT_DUMP_ALWAYS) != 0;
   bool bAsync = (p->options.uiType & LT_DUMP_ASYNC) != 0;
   for (auto& s : p->backends) {
-    LogEnterCriticalSection();
+    LogLockState lock = LogEnterCriticalSection();
     if (s.pIBackend == nullptr || p->iOldestIndex < 0) {
-      LogLeaveCriticalSection();
+      LogLeaveCriticalSection(lock);
       continue;
     }
     if (s.iDumpPos < 0) {
       s.iDumpPos = p->iOldestIndex;
     } else if (s.iDumpPos == p->iWriteIndex) {
-      LogLeaveCriticalSection();
+      LogLeaveCriticalSection(lock);
       continue;
     }
-    if (!bAlways) LogLeaveCriticalSection();
+    if (!bAlways) LogLeaveCriticalSection(lock);
     RTS_I32 max = p->options.iMaxEntries;
     RTS_I32 i = s.iDumpPos;
     int passed = 0;
@@ -653,7 +697,7 @@ RTS_RESULT LogDumpEntries(RTS_HANDLE hLogger) {
       if (bPassed) s.iDumpPos = i;
       if (bAsync && passed >= 4) break;
     } while (i != p->iWriteIndex);
-    if (bAlways) LogLeaveCriticalSection();
+    if (bAlways) LogLeaveCriticalSection(lock);
   }
   __atomic_clear(&p->ulDumpBusy, __ATOMIC_RELEASE);
   return ERR_OK;
@@ -1208,6 +1252,8 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
       CreateLoggerFromSettings();
       return ERR_OK;
     case CH_INIT2:
+      if (pICmpEventMgr != nullptr && s_hEventLogAdd == RTS_INVALID_HANDLE)
+        s_hEventLogAdd = pICmpEventMgr->IEventCreate(EVT_LogAdd, CMPID_CmpLog, nullptr);
       LogInitServer();
       return ERR_OK;
     case CH_INIT3:
@@ -1227,6 +1273,9 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
       return logUserObjectRemove();
     case CH_EXIT2:
       LogExitServer();
+      if (pICmpEventMgr != nullptr && s_hEventLogAdd != RTS_INVALID_HANDLE)
+        pICmpEventMgr->IEventDelete(s_hEventLogAdd);
+      s_hEventLogAdd = RTS_INVALID_HANDLE;
       return ERR_OK;
     case CH_EXIT:
       logSetStdType(LT_NORMAL | LT_TIMESTAMP_RTC | LT_NO_DISABLE | LT_DUMP_ALWAYS);
@@ -1277,6 +1326,8 @@ static void logEntryInit(void) {
   s_bStaticLoggerUsed = false;
   s_bUseInteruptLock = 0;
   s_pNotifyUser = nullptr;
+  s_hEventLogAdd = RTS_INVALID_HANDLE;
+  s_bLockLive = false;
   LogFileBackendInstall();
 }
 

@@ -66,6 +66,21 @@ typedef struct tagLogEntry {
 } LogEntry;
 static_assert(sizeof(LogEntry) == 152, "log entry record");
 
+// The log event, posted in the adding task for every entry a logger
+// stores (parameter id 1, version 2).
+#define EVT_LogAdd 0x00010001
+#define EVTPARAMID_CmpLog_LogAdd 1
+#define EVTVERSION_CmpLog_LogAdd 2
+typedef struct {
+  RTS_HANDLE hLogger;
+  CMPID CmpId;
+  int iClassID;
+  RTS_RESULT iErrorID;
+  int iInfoID;
+  const char* pszInfo;
+  va_list* pArgList;  // the arguments of the format; va_copy before use
+} EVTPARAM_CmpLogAdd;
+
 // A log back-end: console output, log files, diagnosis.
 struct ICmpLogBackend : public IBase {
   virtual RTS_HANDLE ILogBackendCreate(IBase* pIBase, CLASSID ClassId, LogOptions* pOptions) = 0;

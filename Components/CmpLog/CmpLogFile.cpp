@@ -221,12 +221,12 @@ static int logFileLine(const LogOptions* o, const LogEntry* e, char* pszLine, si
       return snprintf(pszLine, size, "%020llu, 0x%08lx, %ld, %d, %lu, %s\r\n",
                       static_cast<unsigned long long>(e->tTimestamp),
                       static_cast<unsigned long>(e->CmpId), static_cast<long>(e->iClassId),
-                      static_cast<int>(e->iErrorId), static_cast<unsigned long>(e->iInfoId),
+                      static_cast<int>(e->iErrorId), static_cast<unsigned long>(static_cast<RTS_UI32>(e->iInfoId)),
                       szInfo);
     return snprintf(pszLine, size, "%08lu, 0x%08lx, %ld, %d, %lu, %s\r\n",
                     static_cast<unsigned long>(static_cast<RTS_UI32>(e->tTimestamp)),
                     static_cast<unsigned long>(e->CmpId), static_cast<long>(e->iClassId),
-                    static_cast<int>(e->iErrorId), static_cast<unsigned long>(e->iInfoId), szInfo);
+                    static_cast<int>(e->iErrorId), static_cast<unsigned long>(static_cast<RTS_UI32>(e->iInfoId)), szInfo);
   }
   char szTime[64];
   ISysTimeRtc* pRtc = bHigh ? logFileRtc() : nullptr;

@@ -1,5 +1,7 @@
 #include "CmpMXBlkDrvTcp.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -756,6 +758,7 @@ static void Listen(void) {
   RTS_RESULT r = ERR_FAILED;
   RTS_HANDLE h = RTS_INVALID_HANDLE;
   bool bSocket = s_iListenPort >= 0 && s_iListenPort <= 0xFFFF;
+  int iBindError = 0;
   if (bSocket) {
     h = SysSockCreate(SOCKET_AF_INET, SOCKET_STREAM, SOCKET_IPPROTO_TCP, &r);
     bSocket = h != RTS_INVALID_HANDLE && r == ERR_OK;
@@ -772,6 +775,7 @@ static void Listen(void) {
     sa.sin_addr.ulAddr = SOCKET_INADDR_ANY;
     bSocket = SysSockBind(h, &sa, sizeof(sa)) == ERR_OK &&
               SysSockListen(h, s_iMaxConnections) == ERR_OK;
+    if (!bSocket) iBindError = errno;
     RTS_I32 iNonBlocking = 1;
     bSocket = bSocket && SysSockIoctl(h, SOCKET_FIONBIO, &iNonBlocking) == ERR_OK;
   }
@@ -799,7 +803,13 @@ static void Listen(void) {
   } else {
     if (s_hListenSocket != RTS_INVALID_HANDLE) CloseSocket(s_hListenSocket);
     s_hListenSocket = RTS_INVALID_HANDLE;
-    Log(LOG_ERROR, 1, "CmpMXBlkDrvTcp: Error while creating a server on port %d", static_cast<int>(s_iListenPort));
+    // Why, and where the port is set: two lines, a log text holds 127 characters.
+    char szCause[64];
+    snprintf(szCause, sizeof(szCause), "%s", iBindError != 0 ? strerror(iBindError) : "no socket");
+    szCause[0] = static_cast<char>(tolower(static_cast<unsigned char>(szCause[0])));
+    Log(LOG_ERROR, 1, "CmpMXBlkDrvTcp: Error while creating a server on port %d: %s", static_cast<int>(s_iListenPort),
+        szCause);
+    Log(LOG_ERROR, 1, "CmpMXBlkDrvTcp: another port: key ListenPort in section [CmpMXBlkDrvTcp] of QSYSTEM/talo4.cfg");
   }
 }
 

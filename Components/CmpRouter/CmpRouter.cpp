@@ -977,6 +977,12 @@ static RTS_RESULT AddrSrvcHandleData(ROUTER* r, RTS_I32 iIf, const NETWORKADDRES
   }
   const RTS_UI8* pl = payload.pData;
   if (payload.ulCount < ROUTER_ADDR_NOTIFICATION_SIZE || pl[0] != 1) return ERR_OK;
+  // Only the parent re-homes an instance that has one: any other sender
+  // on the main network could take its traffic. The parent is known by its
+  // network address, which stays when its own node address changes.
+  if (HasParent(r) && (senderNet.nLength != r->parentNetworkAddr.nLength ||
+                       memcmp(senderNet.address, r->parentNetworkAddr.address, senderNet.nLength) != 0))
+    return ERR_OK;
   RTS_UI32 P = pl[3];
   RTS_UI32 S = pl[38];
   RTS_UI32 B = r->nMainNetAddrBits;

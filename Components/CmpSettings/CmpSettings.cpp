@@ -384,8 +384,7 @@ static void settgServe(BINTAGWRITER* pWriter, RTS_UI16 usService, const SettgReq
       break;
     case 4:
       if (bNamed && req.pszValue != nullptr)
-        r = SettgSetStringValue(req.pszSection, req.pszKey, req.pszValue,
-                                req.iValueLen > 0 ? req.iValueLen : 1);
+        r = SettgSetStringValue(req.pszSection, req.pszKey, req.pszValue, req.iValueLen);
       break;
     case 5:
       if (bNamed) r = SettgRemoveKey(req.pszSection, req.pszKey);

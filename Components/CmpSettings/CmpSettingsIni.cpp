@@ -37,6 +37,15 @@ void SettgBeUnlock(void) {
   if (s_hStoreSem != RTS_INVALID_HANDLE) SysSemLeave(s_hStoreSem);
 }
 
+// The lock object of one file, created when the file is loaded.
+static void iniFileLock(const tagINI_SERDEV* f) {
+  if (f->hSem != RTS_INVALID_HANDLE) SysSemEnter(f->hSem);
+}
+
+static void iniFileUnlock(const tagINI_SERDEV* f) {
+  if (f->hSem != RTS_INVALID_HANDLE) SysSemLeave(f->hSem);
+}
+
 static RTS_SIZE iniFileSize(const char* pszName, RTS_RESULT* pResult) {
   return SysFileGetSize(pszName, pResult);
 }
@@ -154,6 +163,7 @@ static tagINI_SERDEV* iniNewDescriptor(void) {
 }
 
 static void iniFreeDescriptor(tagINI_SERDEV* f) {
+  if (f->hSem != RTS_INVALID_HANDLE) SysSemDelete(f->hSem);
   iniFree(f->pszText);
   if (f->hFile != RTS_INVALID_HANDLE) SysFileClose(f->hFile);
   if (f == &s_IniPool) {
@@ -192,6 +202,25 @@ static void iniStoredName(const char* pszName, char* pszOut) {
   }
 }
 
+// A line ended by LF alone (as editors on other systems write it) is
+// read as if it ended in CR LF; the file is written back with CR LF.
+static char* iniCrLfText(char* pszText, RTS_SIZE* pSize) {
+  RTS_SIZE lone = 0;
+  for (RTS_SIZE i = 0; i < *pSize; i++)
+    if (pszText[i] == '\n' && (i == 0 || pszText[i - 1] != '\r')) lone++;
+  if (lone == 0) return pszText;
+  char* p = static_cast<char*>(iniAlloc(*pSize + lone + 2));
+  if (p == nullptr) return nullptr;
+  RTS_SIZE k = 0;
+  for (RTS_SIZE i = 0; i < *pSize; i++) {
+    if (pszText[i] == '\n' && (i == 0 || pszText[i - 1] != '\r')) p[k++] = '\r';
+    p[k++] = pszText[i];
+  }
+  iniFree(pszText);
+  *pSize = k;
+  return p;
+}
+
 // Reads the whole file into f's text.
 static RTS_RESULT IniUpdateCache(tagINI_SERDEV* f) {
   if (f->hFile != RTS_INVALID_HANDLE) {
@@ -215,12 +244,20 @@ static RTS_RESULT IniUpdateCache(tagINI_SERDEV* f) {
     iniFree(pszText);
     return ERR_NO_OBJECT;
   }
-  pszText[size] = '\0';
-  pszText[size + 1] = '\0';
+  RTS_RESULT rClose = SysFileClose(h);
+  char* pszCrLf = iniCrLfText(pszText, &size);
+  if (pszCrLf == nullptr || size > 0x7FFFFFF0u) {
+    iniFree(pszCrLf != nullptr ? pszCrLf : pszText);
+    return ERR_NOMEMORY;
+  }
+  pszCrLf[size] = '\0';
+  pszCrLf[size + 1] = '\0';
+  iniFileLock(f);
   iniFree(f->pszText);
-  f->pszText = pszText;
+  f->pszText = pszCrLf;
   f->iTextLen = static_cast<RTS_I32>(size);
-  return SysFileClose(h);
+  iniFileUnlock(f);
+  return rClose;
 }
 
 // Opening for appending is the write test; it creates a missing file.
@@ -246,6 +283,7 @@ static RTS_RESULT IniCreate(const char* pszName, tagINI_SERDEV** ppFile) {
   f = iniNewDescriptor();
   if (f == nullptr) return ERR_NOMEMORY;
   memcpy(f->szFileName, szName, sizeof(szName));
+  f->hSem = SysSemCreate(nullptr);
   RTS_RESULT r = IniUpdateCache(f);
   if (r != ERR_OK) {
     iniFreeDescriptor(f);
@@ -278,10 +316,9 @@ static RTS_RESULT iniWriteTemp(const char* pszTemp, const tagINI_SERDEV* f) {
   return r == ERR_OK ? rc : r;
 }
 
-// Writes the text to the temporary name first and removes the old file
-// only once the new copy is complete on the medium, so that at every
-// moment a complete copy exists: the old file until then, the temporary
-// copy afterwards, which the start takes when the file itself is missing.
+// Writes the text to the temporary name first and puts the complete copy
+// in the file's place in one step, so that a kill at any moment leaves
+// the old file or the new one, never neither.
 static RTS_RESULT IniUpdateFile(tagINI_SERDEV* f) {
   if (f->hFile != RTS_INVALID_HANDLE) {
     SysFileClose(f->hFile);
@@ -295,12 +332,12 @@ static RTS_RESULT IniUpdateFile(tagINI_SERDEV* f) {
     if (r != ERR_WRITE_PROTECTED) SysFileDelete(szTemp);
     return r;
   }
-  SysFileDelete(f->szFileName);
-  return SysFileRename(szTemp, f->szFileName);
+  return SysFileReplace(szTemp, f->szFileName);
 }
 
-// The main file is missing: take the complete copy a replacement left
-// behind, else the template "Master.cfg".
+// The main file is missing: take the complete copy a save left behind
+// (a card saved by a firmware that removed the file before renaming its
+// copy), else the template "Master.cfg". The boot check accepts the same.
 static RTS_RESULT iniRecoverMain(const char* pszStoredName) {
   char szTemp[INI_MAX_FILENAME + 1];
   iniTempName(pszStoredName, szTemp);
@@ -403,11 +440,19 @@ static bool iniEndsWithCrLf(const char* t, int len) {
   return len >= 2 && t[len - 2] == '\r' && t[len - 1] == '\n';
 }
 
+// A change of a file's text under its own lock.
+static RTS_RESULT iniSpliceLocked(tagINI_SERDEV* f, int pos, int len, const char* pIns, int insLen) {
+  iniFileLock(f);
+  RTS_RESULT r = iniSplice(f, pos, len, pIns, insLen);
+  iniFileUnlock(f);
+  return r;
+}
+
 static RTS_RESULT IniReplaceKeyValue(tagINI_SERDEV* f, int valuePos, const char* pszValue,
                                      int iLen) {
   int start = 0;
   int end = iniValueSpan(f, valuePos, false, -1, &start);
-  return iniSplice(f, valuePos, end - valuePos, pszValue, iLen);
+  return iniSpliceLocked(f, valuePos, end - valuePos, pszValue, iLen);
 }
 
 // New keys go to the first empty line of the body (not the one right
@@ -447,7 +492,7 @@ static RTS_RESULT IniAppendKey(tagINI_SERDEV* f, int bodyStart, const char* pszK
   memcpy(pIns + n, pszValue, static_cast<size_t>(iLen));
   n += static_cast<size_t>(iLen);
   memcpy(pIns + n, "\r\n", 2);
-  RTS_RESULT r = iniSplice(f, pos, 0, pIns, static_cast<int>(insLen));
+  RTS_RESULT r = iniSpliceLocked(f, pos, 0, pIns, static_cast<int>(insLen));
   iniFree(pIns);
   return r;
 }
@@ -466,7 +511,7 @@ static RTS_RESULT iniAppendSectionText(tagINI_SERDEV* f, const char* pszSection,
   snprintf(pIns, head + 1, "%s[%s]\r\n%s=", sep, pszSection, pszKey);
   memcpy(pIns + head, pszValue, static_cast<size_t>(iLen));
   memcpy(pIns + head + iLen, "\r\n", 2);
-  RTS_RESULT r = iniSplice(f, f->iTextLen, 0, pIns, static_cast<int>(insLen));
+  RTS_RESULT r = iniSpliceLocked(f, f->iTextLen, 0, pIns, static_cast<int>(insLen));
   iniFree(pIns);
   return r;
 }
@@ -532,8 +577,10 @@ RTS_RESULT SettgBeSetValue(const char* pszSection, const char* pszKey, const cha
   return r == ERR_OK ? IniUpdateFile(f) : r;
 }
 
-// Removes the written form: key, "=", value and the two characters
-// behind it (its CR LF), never past the end of the text.
+// Removes key length + value length + 3 characters from the key on: the
+// written form (key, "=", value) and its CR LF. A quoted value keeps its
+// CR LF (the quotes take those two places); a cut never splits a CR LF,
+// whose lone LF would hide the next key.
 RTS_RESULT SettgBeRemoveKey(const char* pszSection, const char* pszKey) {
   if (!s_bStarted) return ERR_NOTINITIALIZED;
   if (!iniNameOk(pszSection, INI_MAX_SECTION) || !iniNameOk(pszKey, -1)) return ERR_NO_OBJECT;
@@ -547,9 +594,11 @@ RTS_RESULT SettgBeRemoveKey(const char* pszSection, const char* pszKey) {
   if (keyPos < 0) return ERR_NO_OBJECT;
   int start = 0;
   int end = iniValueSpan(f, valuePos, true, -1, &start);
-  int n = (end - keyPos) + 2;
+  int n = static_cast<int>(strlen(pszKey)) + (end - start) + 3;
   if (n > f->iTextLen - keyPos) n = f->iTextLen - keyPos;
-  RTS_RESULT r = iniSplice(f, keyPos, n, "", 0);
+  const char* t = f->pszText;
+  if (keyPos + n < f->iTextLen && t[keyPos + n - 1] == '\r' && t[keyPos + n] == '\n') n++;
+  RTS_RESULT r = iniSpliceLocked(f, keyPos, n, "", 0);
   return r == ERR_OK ? IniUpdateFile(f) : r;
 }
 

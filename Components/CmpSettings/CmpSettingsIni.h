@@ -9,7 +9,7 @@
 // One loaded settings file.
 typedef struct tagINI_SERDEV {
   RTS_HANDLE hFile;           // open file while reading or writing
-  RTS_HANDLE hSem;            // reserved: the store lock guards every text
+  RTS_HANDLE hSem;            // the file's own lock: held while its text changes
   RTS_I32 iTextLen;           // bytes of text held
   char* pszText;              // text plus two zero bytes; null when empty
   RTS_UI32 bWriteProtected;   // opening for appending failed at load

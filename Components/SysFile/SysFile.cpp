@@ -225,6 +225,13 @@ RTS_RESULT SysFileRename(const char* pszOldFile, const char* pszNewFile) {
   return SysFileRename_(szOld, szNew);
 }
 
+RTS_RESULT SysFileReplace(const char* pszNewContent, const char* pszFile) {
+  char szNewContent[SYSFILE_MAPPED_NAME], szFile[SYSFILE_MAPPED_NAME];
+  if (MapName(pszNewContent, szNewContent) == ERR_PARAMETER || MapName(pszFile, szFile) == ERR_PARAMETER)
+    return ERR_PARAMETER;
+  return SysFileReplace_(szNewContent, szFile);
+}
+
 RTS_SIZE SysFileGetSize(const char* pszFile, RTS_RESULT* pResult) {
   char szMapped[SYSFILE_MAPPED_NAME];
   if (MapName(pszFile, szMapped) == ERR_PARAMETER) {

@@ -169,6 +169,13 @@ typedef struct {
 } SYSFILE_LOGBACKEND;
 void SysFileSetLogBackend(const SYSFILE_LOGBACKEND* pBackend);
 
+// Not in the interface: replaces the file pszFile by pszNewContent in one
+// step, so a kill at any moment leaves the one or the other whole (the
+// settings store saves this way). Mapped and unmapped; 0, 1 failed, 2
+// mapping failed or a null name.
+RTS_RESULT SysFileReplace(const char* pszNewContent, const char* pszFile);
+RTS_RESULT SysFileReplace_(const char* pszNewContent, const char* pszFile);
+
 // Operating-system part.
 RTS_RESULT SysFileOSInit(INIT_STRUCT* pInit);
 RTS_RESULT SysFileOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);

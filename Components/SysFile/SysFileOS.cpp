@@ -155,7 +155,8 @@ RTS_SIZE SysFileRead(RTS_HANDLE hFile, unsigned char* pbyBuffer, RTS_SIZE ulSize
   return n;
 }
 
-// Reports the bytes that reached the file, with 1 when some did not.
+// All bytes or, with result 1, none reported: a short write counts as
+// failed even when some bytes reached the file.
 RTS_SIZE SysFileWrite(RTS_HANDLE hFile, const unsigned char* pbyBuffer, RTS_SIZE ulSize,
                       RTS_RESULT* pResult) {
   SYSFILE_RECORD* pRec = Record(hFile);
@@ -166,7 +167,13 @@ RTS_SIZE SysFileWrite(RTS_HANDLE hFile, const unsigned char* pbyBuffer, RTS_SIZE
   if (pRec->iLastOp == SYSFILE_OP_READ) fseeko(pRec->pStream, 0, SEEK_CUR);
   pRec->iLastOp = SYSFILE_OP_WRITE;
   RTS_SIZE n = ulSize > 0 ? fwrite(pbyBuffer, 1, ulSize, pRec->pStream) : 0;
-  if (pResult != nullptr) *pResult = n == ulSize ? ERR_OK : ERR_FAILED;
+  // The bytes go to the medium at once: a full card shows now, not
+  // hidden in the stream's buffer until the close.
+  if (n != ulSize || (ulSize > 0 && fflush(pRec->pStream) != 0)) {
+    if (pResult != nullptr) *pResult = ERR_FAILED;
+    return 0;
+  }
+  if (pResult != nullptr) *pResult = ERR_OK;
   return n;
 }
 
@@ -336,6 +343,11 @@ RTS_RESULT SysFileRename_(const char* pszOldFile, const char* pszNewFile) {
   if (r != ERR_OK || ulCopied == 0) return ERR_FAILED;
   // The old name is used as given: mapping it again could name another file.
   return SysFileDelete_(pszOldFile);
+}
+
+RTS_RESULT SysFileReplace_(const char* pszNewContent, const char* pszFile) {
+  if (pszNewContent == nullptr || pszFile == nullptr) return ERR_PARAMETER;
+  return host::cardReplace(pszNewContent, pszFile) == 0 ? ERR_OK : ERR_FAILED;
 }
 
 // No checksum service of the operating system on this target.

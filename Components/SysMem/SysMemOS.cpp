@@ -8,11 +8,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "CmpMemGC.h"
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 static ICmpMemGC* s_pICmpMemGC = nullptr;  // the tracker, once taken into use
+
+// Blocks allocated while no tracker was in use: they carry no record, and
+// once a tracker is in use they are the only blocks it may not know that
+// are still freed (as plain heap blocks). Any other address it does not
+// know (freed twice, never allocated) is refused, not handed to the heap.
+static std::mutex s_plainLock;
+static std::unordered_set<void*>* s_pPlainBlocks = new std::unordered_set<void*>();
+
+static void PlainAdd(void* p) {
+  if (p == nullptr) return;
+  std::lock_guard<std::mutex> g(s_plainLock);
+  s_pPlainBlocks->insert(p);
+}
+
+// True when p was a plain block (it is forgotten now).
+static bool PlainTake(void* p) {
+  std::lock_guard<std::mutex> g(s_plainLock);
+  return s_pPlainBlocks->erase(p) != 0;
+}
 
 RTS_RESULT SysMemOSInit(INIT_STRUCT* pInit) {
   if (pInit == nullptr) return ERR_PARAMETER;
@@ -25,7 +46,8 @@ RTS_RESULT SysMemOSInit(INIT_STRUCT* pInit) {
 // exists: at the start when it is linked in as a system component, at
 // CH_INIT when the settings list it, or when it is initialised while the
 // runtime runs. Blocks allocated before then carry no record; the tracker
-// answers 2 for them and they are freed and resized as plain heap blocks.
+// answers 2 for them and they are freed and resized as plain heap blocks
+// (they are known as such, see s_pPlainBlocks).
 static void ImportTracker(void) {
   CmpImportItf<ICmpMemGC>(s_pICmpMemGC, s_pfCMCreateInstance, CLASSID_CCmpMemGC, ITFID_ICmpMemGC);
 }
@@ -80,7 +102,13 @@ static void* TrackedAlloc(ICmpMemGC* pGC, const char* pszComponentName, RTS_SIZE
 void* SysMemAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult) {
   if (ulSize == 0) return nullptr;
   ICmpMemGC* pGC = s_pICmpMemGC;
-  void* p = pGC != nullptr ? TrackedAlloc(pGC, pszComponentName, ulSize) : SysMemOSAlloc(ulSize);
+  void* p;
+  if (pGC != nullptr) {
+    p = TrackedAlloc(pGC, pszComponentName, ulSize);
+  } else {
+    p = SysMemOSAlloc(ulSize);
+    PlainAdd(p);
+  }
   if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
   return p;
 }
@@ -95,8 +123,15 @@ void* SysMemReallocData(const char* pszComponentName, void* pData, RTS_SIZE ulSi
   ICmpMemGC* pGC = s_pICmpMemGC;
   GARBAGE_COLLECTOR* pEntry = pGC != nullptr ? pGC->IMemGCFindEntry(pData) : nullptr;
   if (pEntry == nullptr) {
-    // Without the tracker, or a block allocated before it ran.
+    // Without the tracker, or a block allocated before it ran; with the
+    // tracker in use, an address it does not know otherwise is refused.
+    bool bPlain = PlainTake(pData);
+    if (pGC != nullptr && !bPlain) {
+      if (pResult != nullptr) *pResult = ERR_PARAMETER;
+      return nullptr;
+    }
     void* p = SysMemOSRealloc(pData, ulSize);
+    PlainAdd(p != nullptr ? p : pData);
     if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
     return p;
   }
@@ -134,6 +169,7 @@ RTS_RESULT SysMemFreeData(const char* pszComponentName, void* pData) {
   if (pData == nullptr) return ERR_PARAMETER;
   ICmpMemGC* pGC = s_pICmpMemGC;
   if (pGC == nullptr) {
+    PlainTake(pData);
     SysMemOSFree(pData);
     return ERR_OK;
   }
@@ -144,11 +180,15 @@ RTS_RESULT SysMemFreeData(const char* pszComponentName, void* pData) {
     return ERR_OK;
   }
   if (r == ERR_PARAMETER) {
-    // Allocated before the tracker ran: a plain heap block.
+    // Allocated before the tracker ran: a plain heap block. Anything else
+    // the tracker does not know (a second free, a made-up address) is
+    // refused and never reaches the heap.
+    if (!PlainTake(pData)) return ERR_PARAMETER;
     SysMemOSFree(pData);
     return ERR_OK;
   }
-  // Damaged guards: the tracker has reported it; the memory is kept.
+  // Damaged guards: the tracker has reported it and forgotten the block;
+  // the memory is kept, and a second free of it is refused.
   return r;
 }
 

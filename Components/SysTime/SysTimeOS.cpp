@@ -25,6 +25,7 @@ static RTS_UI64 s_Offset = 0;      // microseconds
 static RTS_UI64 s_ContOffset = 0;  // microseconds, free-running counter wraps
 static RTS_UI64 s_LastBaseTime = 0;
 static RTS_UI64 s_LastNs = 0;
+static RTS_UI64 s_ulLastTickUs = 0;  // the tick count SysTimeGetUs saw last
 static PF_TS_ENABLE s_pfSysTimestampEnable = nullptr;
 static PF_TS_VALUE s_pfSysTimestampFreq = nullptr;
 static PF_TS_VALUE s_pfSysTimestampLock = nullptr;
@@ -88,6 +89,7 @@ static void TimeInit(void) {
   s_ulTSFreq = 0;
   s_ulTickRate = static_cast<RTS_UI32>(sysClkRateGet());
   s_Offset = s_ContOffset = s_LastBaseTime = s_LastNs = 0;
+  s_ulLastTickUs = 0;
   s_pfSysTimestampEnable = FindDriver<PF_TS_ENABLE>("sysTimestampEnable");
   s_pfSysTimestampFreq = FindDriver<PF_TS_VALUE>("sysTimestampFreq");
   s_pfSysTimestampLock = FindDriver<PF_TS_VALUE>("sysTimestampLock");
@@ -206,14 +208,20 @@ RTS_RESULT SysTimeGetUs(RTS_UI64* pTime) {
       break;
     case SYSTIME_MODE_RESTART:
       base = CounterScaled(count, 1000000) + tick * 1000000 / TickRate();
+      // The counter restarted for a tick that was never counted: that
+      // tick's period is missing from the tick count from now on.
+      if (base + s_Offset < s_LastBaseTime && s_ulTSFreq >= 1000000)
+        s_Offset += s_ulTSPeriod / (s_ulTSFreq / 1000000);
       break;
     default:
       base = tick * 1000000 / TickRate();
       break;
   }
   RTS_UI64 result = base + s_Offset;
-  // Never backwards, whatever the counter did.
-  if (result < s_LastBaseTime) result = s_LastBaseTime;
+  // Still behind the last result while the ticks did not go back: one
+  // tick ahead, for this result only.
+  if (result < s_LastBaseTime && s_ulLastTickUs <= tick) result += 1000000 / TickRate();
+  s_ulLastTickUs = tick;
   s_LastBaseTime = result;
   SysIntEnableAll(&ulLock);
   *pTime = result;

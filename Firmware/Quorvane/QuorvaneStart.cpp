@@ -6,6 +6,7 @@
 
 #include "CM.h"
 #include "CMMain.h"
+#include "GlobalDebug.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -17,9 +18,13 @@ namespace {
 
 constexpr int kClockRate = 4000;
 constexpr const char* kSettingsFile = "ide0:\\QSYSTEM\\talo4.cfg";
+// The complete copy a save leaves while it replaces the settings file;
+// the settings store takes it up when the file itself is missing.
+constexpr const char* kSettingsCopy = "ide0:\\QSYSTEM\\talo4.cf_";
 // Priority of the boot task once the controller is up.
 constexpr int kLatePriority = 251;
-// How long the block drivers wait for the component manager at most.
+// How long the block drivers wait for the end of the runtime's start at
+// most.
 constexpr int kRuntimeWaitSeconds = 60;
 constexpr int kRuntimeWaitStep = 10;
 
@@ -41,9 +46,15 @@ int QuorvaneHwType(void) {
   return g_iOrimPciFindDeviceKirsa == 0 ? 1 : 0;
 }
 
-int QuorvaneStartVez2(void) {
+// The settings file, or the complete copy a save left behind it.
+static bool SettingsPresent(void) {
   struct stat st;
-  if (vx::stat(kSettingsFile, &st) != 0) {
+  if (vx::stat(kSettingsFile, &st) == 0) return true;
+  return vx::stat(kSettingsCopy, &st) == 0 && st.st_size > 0;
+}
+
+int QuorvaneStartVez2(void) {
+  if (!SettingsPresent()) {
     printf("%s missing: runtime not started\n", kSettingsFile);
     fflush(stdout);
     return 0;
@@ -63,10 +74,14 @@ int QuorvaneStartVez2(void) {
 }
 
 void QuorvaneLoadBlockDrivers(void) {
-  // The drivers join a running component manager: wait until its list
-  // exists.
-  for (int waited = 0; CMGetComponentByName("CM", nullptr) == RTS_INVALID_HANDLE; waited += kRuntimeWaitStep) {
-    if (waited >= kRuntimeWaitSeconds * sysClkRateGet()) return;
+  // The drivers join a runtime whose start has ended: loaded while the
+  // start still delivers its init hooks, they would meet them twice.
+  for (int waited = 0; !CMIsStarted(); waited += kRuntimeWaitStep) {
+    if (waited >= kRuntimeWaitSeconds * sysClkRateGet()) {
+      printf("Runtime not ready: block drivers not loaded\n");
+      fflush(stdout);
+      return;
+    }
     taskDelay(kRuntimeWaitStep);
   }
   RTS_HANDLE hDriver[2] = {RTS_INVALID_HANDLE, RTS_INVALID_HANDLE};
@@ -90,10 +105,11 @@ void QuorvaneLoadBlockDrivers(void) {
 }
 
 extern "C" void QuorvaneStart(void) {
+  // The debug log first: every module may trace from here on.
+  CL_GlobalDebug::SetupGlobalDebug();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
-  taskDelay(sysClkRateGet());
   QuorvaneLoadBlockDrivers();
 }

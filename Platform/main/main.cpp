@@ -2,8 +2,10 @@
 // brings up the simulated board and the kernel, runs the start hook and
 // serves the kernel shell until told to stop.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -36,50 +38,93 @@ struct Options {
   int ttyCount = 2;
 };
 
-void usage() {
-  fprintf(stderr,
-          "usage: talo4 [--card DIR] [--nvram FILE] [--hwtype 0|1] [--bootline TEXT]\n"
-          "             [--listen ADDR] [--shell-port PORT] [--serial-ports N]\n"
-          "  --card DIR         folder that stands for the card ide0: (default ./card)\n"
-          "  --nvram FILE       battery-backed NVRAM image (default DIR/../nvram.bin)\n"
-          "  --hwtype N         board variant: 0 or 1 (default 0)\n"
-          "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart)\n"
-          "  --listen ADDR      address the servers listen on, fei0's address (127.0.0.1)\n"
-          "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
-          "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n");
+const char kUsage[] =
+    "usage: talo4 [--card DIR] [--nvram FILE] [--hwtype 0|1] [--bootline TEXT]\n"
+    "             [--listen ADDR] [--shell-port PORT] [--serial-ports N]\n"
+    "  --card DIR         folder that stands for the card ide0: (default ./card)\n"
+    "  --nvram FILE       battery-backed NVRAM image (default DIR/../nvram.bin)\n"
+    "  --hwtype N         board variant: 0 or 1 (default 0)\n"
+    "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart)\n"
+    "  --listen ADDR      address the servers listen on, fei0's address (127.0.0.1)\n"
+    "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
+    "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n"
+    "  -h, --help         this text\n"
+    "The kernel shell reads standard input; talo4 ends at its end or on exit.\n";
+
+enum class Parsed { Run, Help, Wrong };
+
+// A whole decimal number within [lo, hi].
+bool number(const std::string& text, int lo, int hi, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || errno == ERANGE || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
 }
 
-bool parse(int argc, char** argv, Options& o) {
+Parsed parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--card") {
-      if (!value(o.card)) return false;
-    } else if (a == "--nvram") {
-      if (!value(o.nvram)) return false;
-    } else if (a == "--bootline") {
-      if (!value(o.bootLine)) return false;
-    } else if (a == "--listen") {
-      if (!value(o.listen)) return false;
-    } else if (a == "--hwtype") {
-      if (!value(v) || (v != "0" && v != "1")) return false;
-      o.hwType = v[0] - '0';
-    } else if (a == "--shell-port") {
-      if (!value(v)) return false;
-      o.shellPort = atoi(v.c_str());
-    } else if (a == "--serial-ports") {
-      if (!value(v)) return false;
-      o.ttyCount = atoi(v.c_str());
-    } else {
-      return false;
+    if (a == "--help" || a == "-h") return Parsed::Help;
+    std::string* text = a == "--card"       ? &o.card
+                        : a == "--nvram"    ? &o.nvram
+                        : a == "--bootline" ? &o.bootLine
+                        : a == "--listen"   ? &o.listen
+                                            : nullptr;
+    int* num = a == "--hwtype"         ? &o.hwType
+               : a == "--shell-port"   ? &o.shellPort
+               : a == "--serial-ports" ? &o.ttyCount
+                                       : nullptr;
+    if (!text && !num) {
+      fprintf(stderr, "talo4: unknown option %s\n", a.c_str());
+      return Parsed::Wrong;
+    }
+    if (i + 1 >= argc) {
+      fprintf(stderr, "talo4: option %s needs a value\n", a.c_str());
+      return Parsed::Wrong;
+    }
+    std::string v = argv[++i];
+    if (text) {
+      *text = v;
+      continue;
+    }
+    const int hi = num == &o.hwType ? 1 : num == &o.shellPort ? 65535 : 16;
+    if (!number(v, 0, hi, *num)) {
+      fprintf(stderr, "talo4: option %s takes a number from 0 to %d, not \"%s\"\n", a.c_str(), hi, v.c_str());
+      return Parsed::Wrong;
     }
   }
+  return Parsed::Run;
+}
+
+// One talo4 per card and per NVRAM image: two would each write the
+// settings and the NVRAM over the other's. The lock lives as long as the
+// descriptor, kept open for the life of the process, and goes with the
+// process however it ends.
+bool lockForLife(const char* path, bool folder, const char* what, const char* option) {
+  int fd = folder ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fprintf(stderr, "talo4: %s \"%s\" not usable: %s\n", what, path, strerror(errno));
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      fprintf(stderr, "talo4: %s \"%s\" is in use by another talo4; stop that one or choose another with %s\n",
+              what, path, option);
+    else
+      fprintf(stderr, "talo4: %s \"%s\" cannot be locked: %s\n", what, path, strerror(errno));
+    close(fd);
+    return false;
+  }
   return true;
+}
+
+// A closed standard descriptor would be taken by the next file opened:
+// the console would read it and printf write into it.
+void openStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 int s_stopPipe[2] = {-1, -1};
@@ -99,10 +144,17 @@ int runHook(long, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  openStandardDescriptors();
   Options opt;
-  if (!parse(argc, argv, opt)) {
-    usage();
-    return 2;
+  switch (parse(argc, argv, opt)) {
+    case Parsed::Help:
+      fputs(kUsage, stdout);
+      return 0;
+    case Parsed::Wrong:
+      fputs(kUsage, stderr);
+      return 2;
+    case Parsed::Run:
+      break;
   }
   if (opt.nvram.empty()) opt.nvram = opt.card + "/../nvram.bin";
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -124,6 +176,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "talo4: card folder \"%s\" not usable\n", opt.card.c_str());
     return 1;
   }
+  if (!lockForLife(host::cardRoot(), true, "card folder", "--card") ||
+      !lockForLife(opt.nvram.c_str(), false, "NVRAM file", "--nvram"))
+    return 1;
   if (!host::bootLineSet(opt.bootLine.c_str())) {
     fprintf(stderr, "talo4: boot line too long\n");
     return 1;

@@ -363,6 +363,24 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)()) {
   s_pfOnFailure.store(onFailure, std::memory_order_relaxed);
 }
 void* heapAllocate(size_t bytes) { return allocate(bytes); }
+
+HeapStats heapStats() {
+  HeapStats st;
+  Guard g(s_lock);
+  if (!s_started || s_top == s_start) return st;
+  for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
+    size_t sz = sizeOf(b);
+    if (b->size & kFree) {
+      st.freeBytes += sz;
+      ++st.freeBlocks;
+      if (sz > st.maxFreeBlock) st.maxFreeBlock = sz;
+    } else {
+      st.usedBytes += sz;
+      ++st.usedBlocks;
+    }
+  }
+  return st;
+}
 }  // namespace lowmem
 
 namespace lowmem::detail {

@@ -54,4 +54,14 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)());
 // partition allocates through it.
 void* heapAllocate(size_t bytes);
 
+// The heap's blocks counted by a walk under its lock (for memShow).
+struct HeapStats {
+  size_t freeBytes = 0;
+  size_t freeBlocks = 0;
+  size_t maxFreeBlock = 0;
+  size_t usedBytes = 0;
+  size_t usedBlocks = 0;
+};
+HeapStats heapStats();
+
 }  // namespace lowmem

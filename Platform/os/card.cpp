@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -280,18 +282,32 @@ int unlink(const char* name) {
   return ::unlink(p.host.c_str());
 }
 
+}  // namespace vx
+
+namespace {
+
+// Both names on one volume, neither its root.
+bool resolvePair(const char* oldName, const char* newName, Path* from, Path* to) {
+  if (!resolve(oldName, from) || !resolve(newName, to)) return false;
+  if (from->root != to->root) {
+    errno = EXDEV;
+    return false;
+  }
+  if (isRoot(*from) || isRoot(*to)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace vx {
+
 int rename(const char* oldName, const char* newName) {
   host::preemptPoint();
   Path from, to;
-  if (!resolve(oldName, &from) || !resolve(newName, &to)) return -1;
-  if (from.root != to.root) {
-    errno = EXDEV;
-    return -1;
-  }
-  if (isRoot(from) || isRoot(to)) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!resolvePair(oldName, newName, &from, &to)) return -1;
   std::string target = to.host;
   if (to.exists) {
     struct stat a, b;
@@ -580,6 +596,33 @@ bool cardHostPath(const char* name, char* out, size_t outSize) {
   }
   std::memcpy(out, p.host.c_str(), p.host.size() + 1);
   return true;
+}
+
+}  // namespace host
+
+namespace host {
+
+int cardReplace(const char* oldName, const char* newName) {
+  host::preemptPoint();
+  Path from, to;
+  if (!resolvePair(oldName, newName, &from, &to)) return -1;
+  struct stat st;
+  if (::lstat(from.host.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  // The target keeps the case it has on the card.
+  return ::rename(from.host.c_str(), to.host.c_str());
+}
+
+void cardLimitFileSize(long long bytes) {
+  // A write past the limit then fails (EFBIG) instead of ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_FSIZE, &rl) != 0) return;
+  rl.rlim_cur = bytes < 0 ? rl.rlim_max : static_cast<rlim_t>(bytes);
+  ::setrlimit(RLIMIT_FSIZE, &rl);
 }
 
 }  // namespace host

@@ -76,5 +76,14 @@ bool volumeRemove(const char* devName);
 // The host path of a card name, for the layer's own use; false with
 // errno set when the name is refused or lies on no volume.
 bool cardHostPath(const char* name, char* out, size_t outSize);
+// Replaces the file newName by the file oldName in one step, as a POSIX
+// rename within one volume does (dosFs's rename does not replace): at
+// every moment newName names the whole old file or the whole new one,
+// also when the process is killed. 0, or -1 with errno set.
+int cardReplace(const char* oldName, const char* newName);
+// For tests: no file may grow beyond bytes (the host's file size limit,
+// for the whole process), so that writes fail as on a full card; a
+// negative value lifts the limit.
+void cardLimitFileSize(long long bytes);
 
 }  // namespace host

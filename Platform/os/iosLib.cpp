@@ -5,6 +5,7 @@
 #include "iosLib.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -168,6 +169,48 @@ intptr_t iosFdValue(int fd) {
     return -1;
   }
   return it->second.value;
+}
+
+namespace {
+
+// Where each standard stream goes (its own number for the console) and
+// the console's host descriptor kept aside while it is redirected.
+int s_globalStd[3] = {STD_IN, STD_OUT, STD_ERR};
+int s_consoleStd[3] = {-1, -1, -1};
+
+}  // namespace
+
+STATUS ioGlobalStdSet(int stdFd, int newFd) {
+  host::preemptPoint();
+  if (stdFd < STD_IN || stdFd > STD_ERR || newFd < 0) {
+    errno = EINVAL;
+    return ERROR;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  if (files().count(newFd) != 0) {
+    // A device's descriptor is a placeholder the host cannot write to.
+    errno = ENOTSUP;
+    return ERROR;
+  }
+  // What the C library holds for the old target leaves before the switch.
+  fflush(stdFd == STD_ERR ? stderr : stdout);
+  if (s_consoleStd[stdFd] < 0) {
+    s_consoleStd[stdFd] = ::fcntl(stdFd, F_DUPFD_CLOEXEC, 10);
+    if (s_consoleStd[stdFd] < 0) return ERROR;
+  }
+  int from = newFd == stdFd ? s_consoleStd[stdFd] : newFd;
+  if (::dup2(from, stdFd) < 0) return ERROR;
+  s_globalStd[stdFd] = newFd;
+  return OK;
+}
+
+int ioGlobalStdGet(int stdFd) {
+  if (stdFd < STD_IN || stdFd > STD_ERR) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  return s_globalStd[stdFd];
 }
 
 namespace vx {

@@ -14,6 +14,8 @@
 #include <sys/ioctl.h>
 #include <sys/types.h>
 
+#include "vxWorks.h"
+
 // Head of a device record; a driver embeds it as the first member of its
 // own device structure and casts back in its open routine.
 struct DEV_HDR {
@@ -52,6 +54,19 @@ DEV_HDR* iosDevFind(const char* name, const char** pNameTail);
 // Stands in for iosFdValue: the driver value of a device descriptor, -1
 // for any other descriptor.
 intptr_t iosFdValue(int fd);
+
+// Global standard input, output and error (0, 1, 2).
+#define STD_IN 0
+#define STD_OUT 1
+#define STD_ERR 2
+// Stands in for ioGlobalStdSet: the firmware's standard stream stdFd (its
+// printf and the console output included) goes to newFd from now on;
+// newFd == stdFd gives the console back. Only card files, sockets and
+// the console can take a standard stream; a device descriptor is refused.
+STATUS ioGlobalStdSet(int stdFd, int newFd);
+// Stands in for ioGlobalStdGet: the descriptor stdFd goes to (stdFd
+// itself for the console), or -1 for a number that is no standard stream.
+int ioGlobalStdGet(int stdFd);
 
 // ioctl functions. FIONREAD and FIONBIO are the host's own (from
 // <sys/ioctl.h>), so they pass unchanged to sockets and card files; the

@@ -1,6 +1,7 @@
 #include "memPartLib.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "kernelHost.h"
@@ -32,5 +33,19 @@ STATUS memPartFree(PART_ID partId, char* pBlock) {
     return ERROR;
   }
   free(pBlock);
+  return OK;
+}
+
+STATUS memShow(int) {
+  host::preemptPoint();
+  lowmem::HeapStats st = lowmem::heapStats();
+  auto avg = [](size_t bytes, size_t blocks) { return blocks ? bytes / blocks : 0; };
+  printf("\n status    bytes     blocks   avg block  max block\n");
+  printf(" ------ ---------- --------- ---------- ----------\n");
+  printf("current\n");
+  printf("   free %10zu %9zu %10zu %10zu\n", st.freeBytes, st.freeBlocks, avg(st.freeBytes, st.freeBlocks),
+         st.maxFreeBlock);
+  printf("  alloc %10zu %9zu %10zu          -\n", st.usedBytes, st.usedBlocks, avg(st.usedBytes, st.usedBlocks));
+  fflush(stdout);
   return OK;
 }

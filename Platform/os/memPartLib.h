@@ -20,3 +20,7 @@ extern PART_ID memSysPartId;
 void* memPartAlint(PART_ID partId, size_t nBytes);
 // Stands in for memPartFree.
 STATUS memPartFree(PART_ID partId, char* pBlock);
+
+// Stands in for memShow: the system partition's free and allocated bytes
+// and blocks on standard output; level 1 adds nothing on the host.
+STATUS memShow(int type);

@@ -244,12 +244,14 @@ void requestExit() {
   if (s_exitHandler) s_exitHandler();
 }
 
-int consoleTask(long, long, long, long, long, long, long, long, long, long) {
+// The console: a terminal gets prompts; other input (a pipe, a file) is
+// a script whose lines run one by one. Its end stops talo4 as "exit" does.
+int consoleTask(long interactive, long, long, long, long, long, long, long, long, long) {
   std::string pending, line;
   for (;;) {
-    consoleOut("-> ", nullptr);
+    if (interactive) consoleOut("-> ", nullptr);
     if (!readLine(0, pending, line)) {
-      consoleOut("\n", nullptr);
+      if (interactive) consoleOut("\n", nullptr);
       break;
     }
     if (!shellExecute(line.c_str(), consoleOut, nullptr)) break;
@@ -303,9 +305,8 @@ int listenTask(long lfd, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 bool shellStartConsole() {
-  if (!isatty(0)) return false;
   return taskSpawn(const_cast<char*>("tShell0"), kShellPriority, 0, kShellStack, reinterpret_cast<FUNCPTR>(consoleTask),
-                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0) != TASK_ID_ERROR;
+                   isatty(0) ? 1 : 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) != TASK_ID_ERROR;
 }
 
 int shellStartTcp(const char* addr, int port) {

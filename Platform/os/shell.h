@@ -17,7 +17,8 @@ void shellSetExitHandler(void (*handler)());
 // process ends then, while on the board the operating system runs on.
 void shellRequestExit();
 
-// The console shell: a task reading lines from stdin (a terminal).
+// The console shell: a task reading lines from stdin, with prompts on a
+// terminal, as a script otherwise; its end of input stops talo4.
 bool shellStartConsole();
 
 // A shell server on addr:port (0 picks a free port); every connection

@@ -77,9 +77,155 @@ bool OnlineClient::Connect(const std::string& host, uint16_t port) {
   return true;
 }
 
+namespace {
+
+bool Resolve(const std::string& host, uint32_t* pIp) {
+  addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) return false;
+  *pIp = ntohl(reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
+  freeaddrinfo(res);
+  return true;
+}
+
+sockaddr_in SockAddr(uint32_t ip, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(ip);
+  sa.sin_port = htons(port);
+  return sa;
+}
+
+// This machine's address towards the controller.
+bool LocalAddressTowards(uint32_t ip, uint32_t* pLocal) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa = SockAddr(ip, kUdpBasePort);
+  socklen_t len = sizeof(sa);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0;
+  close(fd);
+  *pLocal = ntohl(sa.sin_addr.s_addr);
+  return ok;
+}
+
+uint32_t ClassMask(uint32_t ip) {
+  uint32_t b = ip >> 24;
+  return b <= 126 ? 0xFF000000u : b == 127 ? 0xFFFFFF00u : b <= 191 ? 0xFFFF0000u : 0xFFFFFF00u;
+}
+
+}  // namespace
+
+bool OnlineClient::ConnectUdp(const std::string& host, uint16_t port, uint32_t mask) {
+  Disconnect();
+  uint32_t ip = 0;
+  if (!Resolve(host, &ip)) return Fail("unknown host " + host);
+  if (port < kUdpBasePort || port >= kUdpBasePort + kUdpPortIndexes)
+    return Fail("port " + std::to_string(port) + " is none of the UDP block driver's 1740-1743");
+  const bool bLoopback = (ip >> 24) == 127;
+  if (mask == 0) mask = bLoopback ? 0xFF000000u : ClassMask(ip);
+  int hostBits = HostBits(mask);
+  if (hostBits < 0 || hostBits > 30) return Fail("bad network mask");
+  // The controller answers the node address's port, so this end must sit
+  // on one of the four ports too.
+  std::vector<uint32_t> candidates;
+  if (bLoopback) {
+    for (uint32_t h = 2; h < 255; h++)
+      if ((ip & 0xFFFFFF00u) + h != ip) candidates.push_back(0x7F000000u + h);
+  } else {
+    uint32_t local = 0;
+    if (!LocalAddressTowards(ip, &local)) return Fail("no route to " + host);
+    candidates.push_back(local);
+  }
+  for (uint32_t local : candidates) {
+    for (int index = 0; index < kUdpPortIndexes; index++) {
+      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return Fail(std::string("socket: ") + strerror(errno));
+      int one = 1;
+      setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one));
+      sockaddr_in sa = SockAddr(local, static_cast<uint16_t>(kUdpBasePort + index));
+      if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        close(fd);
+        continue;
+      }
+      m_fd = fd;
+      m_bUdp = true;
+      m_localIp = local;
+      m_mask = mask;
+      m_peerIp = ip;
+      m_peerPort = port;
+      m_own = UdpNodeAddress(local, hostBits, index);
+      m_controller = UdpNodeAddress(ip, hostBits, port - kUdpBasePort);
+      m_in.clear();
+      m_bEnded = false;
+      m_channelId = 0xFFFF;
+      m_capacity = 0;
+      return true;
+    }
+  }
+  return Fail("no free port 1740-1743 for this client");
+}
+
+bool OnlineClient::SendDatagram(const Bytes& pkg, uint32_t ip, uint16_t port) {
+  if (m_fd < 0) return Fail("not connected");
+  sockaddr_in sa = SockAddr(ip, port);
+  ssize_t n = sendto(m_fd, pkg.data(), pkg.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  if (n != static_cast<ssize_t>(pkg.size())) return Fail(std::string("sendto: ") + strerror(errno));
+  return true;
+}
+
+bool OnlineClient::Scan(int ms, std::vector<ScanResult>* pResults) {
+  pResults->clear();
+  if (!m_bUdp) return Fail("a scan needs the UDP transport");
+  const uint32_t requestId = ++m_requestId;
+  RouterPackage p;
+  p.protocolId = kProtocolNsRequest;
+  p.sender = m_own;  // receiver empty: all nodes
+  p.payload = NsResolveAddressRequest(requestId);
+  Bytes pkg = EncodePackage(p);
+  // The network's broadcast address; on loopback the controller's own.
+  uint32_t target = (m_peerIp >> 24) == 127 ? m_peerIp : (m_localIp | ~m_mask);
+  for (int index = 0; index < kUdpPortIndexes; index++)
+    if (!SendDatagram(pkg, target, static_cast<uint16_t>(kUdpBasePort + index))) return false;
+  int64_t until = NowMs() + ms;
+  for (;;) {
+    int left = static_cast<int>(until - NowMs());
+    if (left <= 0) return true;
+    pollfd pf = {m_fd, POLLIN, 0};
+    int r = poll(&pf, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return true;
+    uint8_t buf[2048];
+    sockaddr_in from{};
+    socklen_t len = sizeof(from);
+    ssize_t n = recvfrom(m_fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n <= 0) continue;
+    RouterPackage answer;
+    ScanResult result;
+    if (!DecodePackage(Bytes(buf, buf + n), &answer) || answer.protocolId != kProtocolNsAnswer ||
+        answer.receiver != m_own || !DecodeNsAnswer(answer.payload, kNsVersion, &result.answer) ||
+        result.answer.requestId != requestId)
+      continue;
+    result.ip = ntohl(from.sin_addr.s_addr);
+    result.port = ntohs(from.sin_port);
+    result.address = answer.sender;
+    pResults->push_back(result);
+  }
+}
+
+void OnlineClient::UseNode(const ScanResult& node) {
+  m_peerIp = node.ip;
+  m_peerPort = node.port;
+  m_controller = node.address;
+}
+
 void OnlineClient::Disconnect() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+  m_bUdp = false;
   m_in.clear();
   m_channelId = 0xFFFF;
 }
@@ -118,12 +264,40 @@ bool OnlineClient::SendL4(const Bytes& l4) {
   Bytes pkg = EncodePackage(p);
   if (pkg.size() > kMaxPackage) return Fail("package larger than 512 bytes");
   m_lastSendMs = NowMs();
+  // A datagram carries one package, without a frame.
+  if (m_bUdp) return SendDatagram(pkg, m_peerIp, m_peerPort);
   return SendRaw(Frame(pkg));
+}
+
+// The next datagram from the controller.
+bool OnlineClient::RecvDatagram(Bytes* pPackage, int64_t until, int ms, bool* pbTimeout) {
+  for (;;) {
+    if (m_fd < 0) return Fail("not connected");
+    int left = static_cast<int>(until - NowMs());
+    pollfd p = {m_fd, POLLIN, 0};
+    int r = poll(&p, 1, left > 0 ? left : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      *pbTimeout = true;
+      return Fail("no answer within " + std::to_string(ms) + " ms");
+    }
+    uint8_t buf[2048];
+    sockaddr_in from{};
+    socklen_t len = sizeof(from);
+    ssize_t n = recvfrom(m_fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(std::string("recvfrom: ") + strerror(errno));
+    // Another node's datagrams are not this channel's.
+    if (ntohl(from.sin_addr.s_addr) != m_peerIp || ntohs(from.sin_port) != m_peerPort) continue;
+    pPackage->assign(buf, buf + n);
+    return true;
+  }
 }
 
 bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
   *pbTimeout = false;
   int64_t until = NowMs() + (ms > 0 ? ms : 0);
+  if (m_bUdp) return RecvDatagram(pPackage, until, ms, pbTimeout);
   for (;;) {
     if (m_in.size() >= 4) {
       uint32_t n = (static_cast<uint32_t>(m_in[0]) << 24) | (static_cast<uint32_t>(m_in[1]) << 16) |

@@ -1,7 +1,9 @@
 #pragma once
 // The online side of a programming system, as a small library: one TCP
-// connection to the controller's block driver (port 1105 by default), one
+// connection to the controller's block driver (port 1105 by default), or
+// one UDP socket on the ports 1740-1743 of the UDP block driver, one
 // channel on it, and service requests sent and answered over the channel.
+// Over UDP the client also scans the network with the name service.
 // Every call waits for its answer; the time-out applies to each wait for
 // something from the controller.
 
@@ -11,10 +13,20 @@
 
 #include "OnlineCodec.h"
 #include "OnlineDevice.h"
+#include "OnlineNameService.h"
 
 namespace talo4client {
 
 const uint16_t kDefaultPort = 1105;
+
+// A node that answered a scan: where its datagrams came from, its node
+// address and its identification.
+struct ScanResult {
+  uint32_t ip = 0;  // host order
+  uint16_t port = 0;
+  Bytes address;
+  NsAnswer answer;
+};
 
 class OnlineClient {
  public:
@@ -30,6 +42,17 @@ class OnlineClient {
   void SetAddresses(const Bytes& own, const Bytes& controller);
 
   bool Connect(const std::string& host, uint16_t port = kDefaultPort);
+  // UDP: binds a socket to a free port 1740-1743 of this machine's address
+  // towards the controller (on loopback another 127.0.0.x than the
+  // controller's) and takes both ends' node addresses from the network's
+  // mask (0: 255.0.0.0 on loopback, else the address class's mask).
+  bool ConnectUdp(const std::string& host, uint16_t port = kUdpBasePort, uint32_t mask = 0);
+  // UDP: broadcasts a name-service scan to the four ports of the network
+  // (of the controller's address on loopback) and collects the answers
+  // that arrive within ms.
+  bool Scan(int ms, std::vector<ScanResult>* pResults);
+  // UDP: the node found by a scan becomes the controller of this client.
+  void UseNode(const ScanResult& node);
   void Disconnect();
   bool Connected() const { return m_fd >= 0; }
   // This end of the connection, "address:port".
@@ -98,15 +121,22 @@ class OnlineClient {
  private:
   bool Fail(const std::string& error);
   bool SendRaw(const Bytes& bytes);
+  bool SendDatagram(const Bytes& pkg, uint32_t ip, uint16_t port);
   bool SendL4(const Bytes& l4);
   // The next channel-layer package for this client within ms; false on
   // time-out (*pbTimeout set) or a broken connection.
   bool RecvL4(Bytes* pL4, int ms, bool* pbTimeout);
   bool RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout);
+  bool RecvDatagram(Bytes* pPackage, int64_t until, int ms, bool* pbTimeout);
   void HandleMeta(const Bytes& l4);
   size_t BlockPayload(bool first) const;
 
   int m_fd = -1;
+  bool m_bUdp = false;
+  uint32_t m_peerIp = 0;  // UDP: the controller, host order
+  uint16_t m_peerPort = 0;
+  uint32_t m_localIp = 0;
+  uint32_t m_mask = 0;
   int m_timeoutMs = 5000;
   Bytes m_in;
   bool m_bEnded = false;

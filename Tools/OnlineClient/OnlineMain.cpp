@@ -1,7 +1,11 @@
 // talo4-online: the stand-in programming system's online side on the
-// command line. Connects to the controller's TCP block driver, opens a
-// channel and runs the commands in order on it, printing the replies: a
-// login's session serves the commands after it.
+// command line. Connects to the controller's TCP block driver (or the UDP
+// block driver), opens a channel and runs the commands in order on it,
+// printing the replies: a login's session serves the commands after it. A
+// scan lists the controllers that answer the name service; the commands
+// after it go to the first of them.
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +28,14 @@ void Usage() {
           "  identify                           the device's identity\n"
           "  login USER PASSWORD                log in; the session serves what follows\n"
           "  logout                             log the session out\n"
+          "  scan                               list the nodes on the UDP network (first command\n"
+          "                                     only); what follows goes to the first of them\n"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
-          "  --port PORT        the block driver's port (1105)\n"
+          "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
+          "  --transport T      tcp or udp (tcp)\n"
+          "  --mask MASK        UDP: the network's mask (255.0.0.0 on loopback, else by class)\n"
+          "  --scan-time MS     how long a scan collects answers (1000)\n"
           "  --timeout MS       wait for each answer (5000)\n"
           "  --session ID       session id of the requests until a login (0)\n"
           "  --protocol ID      service protocol id of a request (0xCD55)\n"
@@ -71,6 +80,8 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       c.user = argv[i];
       c.password = argv[i + 1];
       i += 2;
+    } else if (c.name == "scan") {
+      if (!out->empty()) return false;
     } else if (c.name != "info" && c.name != "identify" && c.name != "logout") {
       return false;
     }
@@ -114,11 +125,31 @@ bool PrintLogin(const std::string& user, const LoginReply& r) {
   return r.LoggedIn();
 }
 
+std::string Words(const Bytes& b) {
+  std::string s;
+  char sz[8];
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    snprintf(sz, sizeof(sz), i == 0 ? "%02x%02x" : ":%02x%02x", b[i], b[i + 1]);
+    s += sz;
+  }
+  return s;
+}
+
+void PrintNode(const ScanResult& r) {
+  const NsAnswer& a = r.answer;
+  printf("node \"%s\" at %u.%u.%u.%u:%u, address %s, device \"%s\", vendor \"%s\", type 0x%x, id 0x%08x, "
+         "version 0x%08x, %u channels, parent %s\n",
+         a.nodeName.c_str(), r.ip >> 24, (r.ip >> 16) & 0xFF, (r.ip >> 8) & 0xFF, r.ip & 0xFF, r.port,
+         Words(r.address).c_str(), a.deviceName.c_str(), a.vendorName.c_str(), a.targetType, a.targetId,
+         a.targetVersion, a.channels, a.parent.empty() ? "none" : Words(a.parent).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string host = "127.0.0.1", key;
-  unsigned long port = kDefaultPort, timeout = 5000, session = 0, protocol = kServiceProtocol;
+  std::string host = "127.0.0.1", key, transport = "tcp";
+  unsigned long port = 0, timeout = 5000, session = 0, protocol = kServiceProtocol, scanTime = 1000;
+  uint32_t mask = 0;
   int i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
     if (i + 1 >= argc) {
@@ -136,6 +167,12 @@ int main(int argc, char** argv) {
       ok = Number(argv[i + 1], 0xFFFFFFFF, &session);
     else if (strcmp(argv[i], "--protocol") == 0)
       ok = Number(argv[i + 1], 0xFFFF, &protocol);
+    else if (strcmp(argv[i], "--transport") == 0)
+      ok = (transport = argv[i + 1]) == "tcp" || transport == "udp";
+    else if (strcmp(argv[i], "--mask") == 0)
+      ok = inet_pton(AF_INET, argv[i + 1], &mask) == 1 && ((mask = ntohl(mask)), HostBits(mask) >= 0);
+    else if (strcmp(argv[i], "--scan-time") == 0)
+      ok = Number(argv[i + 1], 600000, &scanTime);
     else if (strcmp(argv[i], "--key") == 0)
       ok = (key = argv[i + 1]).size() == kTransferKeyLength;
     else
@@ -162,9 +199,22 @@ int main(int argc, char** argv) {
     if (client.ChannelId() != 0xFFFF) client.CloseChannel();
     return 1;
   };
-  if (!client.Connect(host, static_cast<uint16_t>(port))) return fail();
+  const bool bUdp = transport == "udp";
+  if (port == 0) port = bUdp ? kUdpBasePort : kDefaultPort;
+  if (bUdp ? !client.ConnectUdp(host, static_cast<uint16_t>(port), mask)
+           : !client.Connect(host, static_cast<uint16_t>(port)))
+    return fail();
   int status = 0;
   for (const Command& c : commands) {
+    if (c.name == "scan") {
+      std::vector<ScanResult> nodes;
+      if (!client.Scan(static_cast<int>(scanTime), &nodes)) return fail();
+      for (const ScanResult& r : nodes) PrintNode(r);
+      printf("scan: %zu nodes\n", nodes.size());
+      if (nodes.empty()) return commands.size() > 1 ? 1 : 0;
+      client.UseNode(nodes[0]);
+      continue;
+    }
     if (c.name == "info") {
       uint16_t value = 0;
       if (!client.Info(&value)) return fail();

@@ -12,6 +12,7 @@
 #include "CMMain.h"
 #include "CmDoubles.h"
 #include "kernelHost.h"
+#include "symLib.h"
 #include "taskLib.h"
 
 using namespace cmtest;
@@ -521,3 +522,35 @@ TEST_F(CMRuntime, BusyExitCommIsRepeatedForAtMostTenSeconds) {
 }
 
 }  // namespace
+
+namespace {
+RTS_HANDLE s_hUnloaded;
+RTS_RESULT s_rUnload;
+RTS_RESULT FakeSysModuleUnload(RTS_HANDLE hModule) {
+  s_hUnloaded = hModule;
+  return s_rUnload;
+}
+}  // namespace
+
+// A module of its own is unloaded through the module component, whose 1
+// means unloaded; a component in the image has no module.
+TEST_F(CMRuntime, UnloadingAComponentUnloadsItsModule) {
+  RTS_HANDLE hModule = reinterpret_cast<RTS_HANDLE>(0x4711);
+  EXPECT_EQ(ERR_FAILED, MainUnloadComponent("CmpX", hModule));  // no module component
+  ASSERT_EQ(OK, symAdd(sysSymTbl, "SysModuleUnload", reinterpret_cast<char*>(&FakeSysModuleUnload),
+                       SYM_TEXT | SYM_GLOBAL, 0));
+  struct Case {
+    RTS_RESULT rUnload;
+    RTS_RESULT rWant;
+  } cases[] = {{1, ERR_OK}, {0, ERR_FAILED}};
+  for (const Case& c : cases) {
+    s_hUnloaded = nullptr;
+    s_rUnload = c.rUnload;
+    EXPECT_EQ(c.rWant, MainUnloadComponent("CmpX", hModule));
+    EXPECT_EQ(hModule, s_hUnloaded);
+  }
+  s_hUnloaded = nullptr;
+  EXPECT_EQ(ERR_OK, MainUnloadComponent("CmpX", RTS_INVALID_HANDLE));
+  EXPECT_EQ(nullptr, s_hUnloaded);
+  symRemove(sysSymTbl, "SysModuleUnload", SYM_TEXT | SYM_GLOBAL);
+}

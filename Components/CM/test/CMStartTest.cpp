@@ -155,6 +155,40 @@ TEST_F(CMStart, ComponentTakingOverInitEndHoldsBackTheLaterHooks) {
   EXPECT_EQ(static_cast<RTS_RESULT>(ERR_DUPLICATE), r);
 }
 
+// The boot task may load and initialise a component while the start
+// still delivers its init hooks: each of them reaches it once.
+TEST_F(CMStart, ComponentInitialisedDuringTheStartGetsEachInitHookOnce) {
+  behaviour("CmpTestA").takeOverInitEnd = true;
+  setting("ComponentManager", "Component.1", "CmpTestA");
+  ASSERT_EQ(ERR_OK, Init());
+  EXPECT_EQ(0, CMIsStarted());
+  RTS_RESULT r = 99;
+  host::runInTaskFn([&] {
+    RTS_HANDLE h = CMLoadComponent("CmpTestB", &r);
+    ASSERT_NE(RTS_INVALID_HANDLE, h);
+    r = CMInitComponent(h);
+  });
+  EXPECT_EQ(ERR_OK, r);
+  host::runInTaskFn([&] { r = CMInitEnd(); });
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ(1, CMIsStarted());
+  EXPECT_EQ((std::vector<RTS_UI32>{2, 3, 7, 4, 5, 6, CH_COMPONENT_INITIALISED}), hooksOf("CmpTestB"));
+}
+
+// Loaded before the start's CH_INIT walk reaches it: that walk gives it
+// CH_INIT, its own initialisation the rest.
+TEST_F(CMStart, ComponentLoadedBeforeTheInitWalkIsNotGivenCH_INITTwice) {
+  setting("ComponentManager", "Component.1", "CmpTestA");
+  ASSERT_EQ(ERR_OK, Init());
+  host::runInTaskFn([] {
+    RTS_HANDLE h = CMLoadComponent("CmpTestB", nullptr);
+    ASSERT_NE(RTS_INVALID_HANDLE, h);
+    CMCallHook(CH_INIT, 0, 0, 0);
+    EXPECT_EQ(ERR_OK, CMInitComponent(h));
+  });
+  EXPECT_EQ((std::vector<RTS_UI32>{2, 3, 7, 4, 5, 6, CH_COMPONENT_INITIALISED}), hooksOf("CmpTestB"));
+}
+
 TEST_F(CMStart, TakenOverInitEndDeliversTheRest) {
   behaviour("CmpTestA").takeOverInitEnd = true;
   setting("ComponentManager", "Component.1", "CmpTestA");
@@ -274,13 +308,19 @@ TEST_F(CMStart, ClassListHoldsTwoHundred) {
   host::runInTaskFn([] {
     CLASSID cid = 0x50000;
     int n = 0;
-    while (CMRegisterClass(0x50000, cid++) != RTS_INVALID_HANDLE) n++;
-    RTS_HANDLE again = CMRegisterClass(0x50001, 0x50000);  // known id: updated, not added
-    EXPECT_NE(RTS_INVALID_HANDLE, again);
+    RTS_HANDLE first = CMRegisterClass(0x50000, cid++);
+    ASSERT_NE(RTS_INVALID_HANDLE, first);
+    // A known id is updated, not added.
+    RTS_HANDLE again = CMRegisterClass(0x50001, 0x50000);
+    EXPECT_EQ(first, again);
     EXPECT_EQ(static_cast<CMPID>(0x50001), static_cast<CLASS_ENTRY*>(again)->CmpId);
+    while (CMRegisterClass(0x50000, cid++) != RTS_INVALID_HANDLE) n++;
     // Every class of the start plus n more make 200.
     EXPECT_GT(n, 150);
     EXPECT_EQ(RTS_INVALID_HANDLE, CMRegisterClass(1, 0x6FFFF));
+    // A full list refuses before it looks: also a known id.
+    EXPECT_EQ(RTS_INVALID_HANDLE, CMRegisterClass(0x50002, 0x50000));
+    EXPECT_EQ(static_cast<CMPID>(0x50001), static_cast<CLASS_ENTRY*>(first)->CmpId);
   });
 }
 

@@ -294,6 +294,45 @@ TEST_F(EventMgr, RegistrationFromAnotherTaskDuringAPostDoesNotDeadlock) {
   });
 }
 
+// A callback holds none of the manager's locks: it may wait for another
+// task that uses the manager on the same event meanwhile.
+SEM_ID g_other, g_otherDone;
+int g_iWaitResult;
+void CbWaitsForAnotherTask(EventParam*) {
+  semGive(g_other);
+  g_iWaitResult = semTake(g_otherDone, 200);
+}
+int OtherTask(_Vx_usr_arg_t) {
+  semTake(g_other, WAIT_FOREVER);
+  EXPECT_EQ(ERR_OK, EventRegisterCallbackFunction(g_h, CbB, 0));
+  EXPECT_EQ(2, EventRegisteredCallbacks(g_h, nullptr));
+  RTS_HANDLE h = EventCreate(0x20012, 500, nullptr);
+  EXPECT_EQ(ERR_OK, EventPost(h, nullptr));
+  EXPECT_EQ(ERR_OK, EventDelete(h));
+  semGive(g_otherDone);
+  g_iDone++;
+  return 0;
+}
+
+TEST_F(EventMgr, CallbackMayWaitForAnotherTaskThatCallsTheManager) {
+  testcm::InTask([] {
+    g_h = Create(0x2000F, 500);
+    ASSERT_EQ(ERR_OK, EventRegisterCallbackFunction(g_h, CbWaitsForAnotherTask, 0));
+    g_other = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    g_otherDone = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    g_iDone = 0;
+    g_iWaitResult = -2;
+    taskSpawn("tOther", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(OtherTask));
+    taskSpawn("tWaitPost", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Poster));
+    for (int i = 0; i < 400 && g_iDone < 2; i++) host::vclockAdvance(1);
+    EXPECT_EQ(OK, g_iWaitResult);  // not the time-out of a deadlock
+    EXPECT_EQ(2, g_iDone);
+    EXPECT_EQ(2, EventRegisteredCallbacks(g_h, nullptr));
+    semDelete(g_other);
+    semDelete(g_otherDone);
+  });
+}
+
 TEST_F(EventMgr, OwnEventsReportCreateDeleteAndCommCycle) {
   testcm::InTask([] {
     for (RTS_UI32 id : {EVT_EventCreate, EVT_EventDelete, EVT_EventCommCycle}) {
@@ -336,6 +375,10 @@ void IecFunction(void* pBlock) {
 }
 
 RTS_UI32 Low(const void* p) { return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(p)); }
+// The block an event handle points at (its low half).
+const void* AddrOfHandle(RTS_HANDLE h) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu);
+}
 
 void SetUpFb(FbInstance* fb, RTS_UI32* table, RTS_UI32* cell) {
   *cell = Low(reinterpret_cast<void*>(&FbMethod));
@@ -349,13 +392,25 @@ void CallExport(const char* name, R* rec) {
   EXPECT_TRUE(testcm::CallExport(CMPID_CmpEventMgr, name, rec)) << name;
 }
 
+// The handle IEC code holds for an event, as eventopen gives it.
+RTS_UI32 Iec(RTS_UI32 ulEventId, CMPID CmpId) {
+  static RTS_RESULT s_r;
+  eventopen_struct rec{};
+  rec.ulEventId = ulEventId;
+  rec.CmpIdProvider = CmpId;
+  rec.pResult.set(&s_r);
+  CallExport("eventopen", &rec);
+  EXPECT_EQ(ERR_OK, s_r);
+  return rec.EventCreate;
+}
+
 TEST_F(EventMgr, FunctionBlockReceivesInstanceEventParamAndUserData) {
   testcm::InTask([] {
     RTS_HANDLE h = Create(0x2000C, 500);
     SetUpFb(&g_fb1, g_table1, &g_cells[0]);
     static RTS_RESULT s_r;
     eventregistercallback2_struct rec{};
-    rec.hEvent = Low(h);
+    rec.hEvent = Iec(0x2000C, 500);
     rec.pItfRef.set(&g_fb1.itf);
     rec.pUserData.setRaw(0x5555);
     rec.pResult.set(&s_r);
@@ -372,7 +427,7 @@ TEST_F(EventMgr, FunctionBlockReceivesInstanceEventParamAndUserData) {
     static EventParam s_p;
     s_p = Param(0x2000C, 500);
     eventpost_struct post{};
-    post.hEvent = Low(h);
+    post.hEvent = rec.hEvent;
     post.pEventParam.set(&s_p);
     g_iIecCalls = 0;
     CallExport("eventpost", &post);
@@ -383,7 +438,7 @@ TEST_F(EventMgr, FunctionBlockReceivesInstanceEventParamAndUserData) {
     EXPECT_EQ(0x5555u, g_ulUser);  // the older registration runs last
 
     eventunregistercallback_struct un{};
-    un.hEvent = Low(h);
+    un.hEvent = rec.hEvent;
     un.pICallback = rec.pICallback;
     CallExport("eventunregistercallback", &un);
     EXPECT_EQ(ERR_OK, un.Result);
@@ -391,6 +446,47 @@ TEST_F(EventMgr, FunctionBlockReceivesInstanceEventParamAndUserData) {
     CallExport("eventpost", &post);
     EXPECT_EQ(1, g_iIecCalls);
     EXPECT_EQ(0x6666u, g_ulUser);
+  });
+}
+
+// An IEC handle names one event: after its deletion, also when the next
+// event takes its block, and for a value that never named an event, IEC
+// calls answer 2 and reach no callback.
+TEST_F(EventMgr, IecHandleNamesOnlyItsOwnLiveEvent) {
+  testcm::InTask([] {
+    RTS_HANDLE hOld = Create(0x20010, 500);
+    const RTS_UI32 ulOld = Iec(0x20010, 500);
+    EXPECT_NE(0xFFFFFFFFu, ulOld);
+    ASSERT_EQ(ERR_OK, EventDelete(hOld));
+    RTS_HANDLE hNew = Create(0x20011, 500);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(hOld) & 0xFFFFFFFFu, reinterpret_cast<uintptr_t>(hNew) & 0xFFFFFFFFu);
+    ASSERT_EQ(ERR_OK, EventRegisterCallbackFunction(hNew, CbA, 0));
+    const RTS_UI32 ulNew = Iec(0x20011, 500);
+    EXPECT_NE(ulOld, ulNew);
+    // A block of readable zeros: no event, and no address to be followed.
+    static RTS_UI32 s_zeros[32];
+    const RTS_UI32 ulZeros = Low(s_zeros);
+    for (RTS_UI32 ul : {ulOld, ulZeros, Low(AddrOfHandle(hNew)), 0u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(ul);
+      eventpost_struct post{};
+      post.hEvent = ul;
+      CallExport("eventpost", &post);
+      EXPECT_EQ(ERR_PARAMETER, post.Result);
+      eventregisteredcallbacks_struct count{};
+      count.hEvent = ul;
+      CallExport("eventregisteredcallbacks", &count);
+      EXPECT_EQ(ERR_PARAMETER, count.Result);
+      eventdelete_struct del{};
+      del.hEvent = ul;
+      CallExport("eventdelete", &del);
+      EXPECT_EQ(ERR_PARAMETER, del.Result);
+    }
+    EXPECT_TRUE(g_log.empty());
+    eventpost_struct post{};
+    post.hEvent = ulNew;
+    CallExport("eventpost", &post);
+    EXPECT_EQ(ERR_OK, post.Result);
+    EXPECT_EQ(std::vector<std::string>{"A:null"}, g_log);
   });
 }
 
@@ -403,7 +499,7 @@ TEST_F(EventMgr, IecRegistrationsNeedCpuHandling) {
     RTS_HANDLE h = Create(0x2000D, 500);
     g_cells[1] = Low(reinterpret_cast<void*>(&IecFunction));
     eventregistercallbackfunction_struct rec{};
-    rec.hEvent = Low(h);
+    rec.hEvent = Iec(0x2000D, 500);
     rec.pfCell.set(&g_cells[1]);
     CallExport("eventregistercallbackfunction", &rec);
     EXPECT_EQ(ERR_NOT_SUPPORTED, rec.Result);
@@ -423,9 +519,10 @@ TEST_F(EventMgr, PrepareDownloadRemovesOnlyThatApplicationsIecRegistrations) {
     SetUpFb(&g_fb2, g_table2, &g_cells[2]);  // another application
     g_cells[1] = Low(reinterpret_cast<void*>(&IecFunction));
     static RTS_RESULT s_r;
+    const RTS_UI32 ulIecH = Iec(0x2000E, 500), ulIecW = Iec(0x0002FFFF, 0xFFFFFFFFu);
     for (RTS_HANDLE x : {h, w}) {
       eventregistercallback_struct fb{};
-      fb.hEvent = Low(x);
+      fb.hEvent = x == h ? ulIecH : ulIecW;
       fb.pItfRef.set(&g_fb1.itf);
       fb.pResult.set(&s_r);
       CallExport("eventregistercallback", &fb);
@@ -434,7 +531,7 @@ TEST_F(EventMgr, PrepareDownloadRemovesOnlyThatApplicationsIecRegistrations) {
       CallExport("eventregistercallback", &fb);
       ASSERT_EQ(ERR_OK, s_r);
       eventregistercallbackfunction2_struct fn{};
-      fn.hEvent = Low(x);
+      fn.hEvent = fb.hEvent;
       fn.pfCell.set(&g_cells[1]);
       CallExport("eventregistercallbackfunction2", &fn);
       ASSERT_EQ(ERR_OK, fn.Result);

@@ -91,6 +91,22 @@ TEST_F(LogFile, CsvFileWithHeaderAndLines) {
   delete o;
 }
 
+// The ids are 32-bit values printed as the board prints them.
+TEST_F(LogFile, CsvLinesPrintIdsAsThirtyTwoBitValues) {
+  LogOptions* o = NewOptions("Ids", 0x514, 0, 3);
+  InTask([&] { LogFileBackendCreate(RTS_INVALID_HANDLE, o); });
+  LogEntry e = Entry(LOG_ERROR, "ids");
+  e.iErrorId = 0xFFFFFFFFu;
+  e.iInfoId = -1;
+  e.iClassId = -1;
+  RTS_RESULT r = 9;
+  InTask([&] { LogFileBackendAdd(RTS_INVALID_HANDLE, o, &e, &r); });
+  EXPECT_EQ(r, ERR_OK);
+  std::string text = GetFile("Ids.csv");
+  EXPECT_NE(text.find("00000042, 0x00000013, -1, -1, 4294967295, ids\r\n"), std::string::npos) << text;
+  delete o;
+}
+
 TEST_F(LogFile, TextLinesWithTimeAndClassPrefixes) {
   LogOptions* o = NewOptions("run.log", LT_TEXTFILE | LT_TIMESTAMP_RTC_HIGHRES, 0, 3);
   InTask([&] { LogFileBackendCreate(RTS_INVALID_HANDLE, o); });

@@ -10,11 +10,13 @@
 
 #include "Board.h"
 #include "CmpBinTagUtil.h"
+#include "CmpEventMgr.h"
 #include "CmpLog.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "SettgTestEnv.h"
 #include "SimCmosRtc.h"
+#include "SysInt.h"
 #include "SysTime.h"
 #include "SysTimeRtc.h"
 #include "TestCM.h"
@@ -90,6 +92,69 @@ std::vector<std::string> Texts(RTS_HANDLE h) {
     v.push_back(e.szInfo);
   return v;
 }
+
+// Event manager double: the log event's creation, posts and deletion.
+struct EventStub : public CmpStubObject<ICmpEventMgr, ITFID_ICmpEventMgr> {
+  CMP_STUBS(CMPEVENTMGR_API)
+};
+struct EventDouble final : public EventStub {
+  RTS_UI32 ulCreated = 0;
+  CMPID CmpIdCreated = 0;
+  int deleted = 0;
+  std::vector<std::string> posts;  // "<kind>.<version> <cmp> <class> <error> <info> <text>"
+  RTS_HANDLE IEventCreate(RTS_UI32 ulEventId, CMPID CmpId, RTS_RESULT*) override {
+    ulCreated = ulEventId;
+    CmpIdCreated = CmpId;
+    return this;
+  }
+  RTS_RESULT IEventDelete(RTS_HANDLE h) override {
+    if (h == this) deleted++;
+    return ERR_OK;
+  }
+  RTS_RESULT IEventPost2(RTS_HANDLE h, RTS_UI16 usKind, RTS_UI16 usVersion, void* pData) override {
+    if (h != this) return ERR_PARAMETER;
+    auto* p = static_cast<EVTPARAM_CmpLogAdd*>(pData);
+    char text[128];
+    va_list args;
+    va_copy(args, *p->pArgList);
+    vsnprintf(text, sizeof text, p->pszInfo, args);
+    va_end(args);
+    char line[256];
+    snprintf(line, sizeof line, "%u.%u %u %d %d %d %s", usKind, usVersion, p->CmpId, p->iClassID,
+             static_cast<int>(p->iErrorID), p->iInfoID, text);
+    posts.push_back(line);
+    return ERR_OK;
+  }
+};
+EventDouble s_events;
+IBase* CreateEvents(CLASSID, RTS_RESULT*) { return static_cast<ICmpEventMgr*>(&s_events); }
+
+// Interrupt component double: counts the global lock's use.
+struct IntDouble final : public CmpStubObject<ISysInt, ITFID_ISysInt> {
+  ISysInt* ISysIntOpen(RTS_UI32, SYS_INT_DESCRIPTION*, RTS_RESULT*) override { return nullptr; }
+  ISysInt* ISysIntOpenByName(const char*, RTS_RESULT*) override { return nullptr; }
+  RTS_RESULT ISysIntClose(void) override { return ERR_OK; }
+  RTS_RESULT ISysIntEnable(void) override { return ERR_OK; }
+  RTS_RESULT ISysIntDisable(void) override { return ERR_OK; }
+  RTS_RESULT ISysIntRegister(RTS_UI32, void*, RTS_UINTPTR) override { return ERR_OK; }
+  RTS_RESULT ISysIntUnregister(void*) override { return ERR_OK; }
+  RTS_RESULT ISysIntLevel(void) override { return ERR_OK; }
+  int disabled = 0;
+  int enabled = 0;
+  int depth = 0;
+  RTS_RESULT ISysIntDisableAll(RTS_UI32* p) override {
+    disabled++;
+    *p = static_cast<RTS_UI32>(depth++);
+    return ERR_OK;
+  }
+  RTS_RESULT ISysIntEnableAll(RTS_UI32* p) override {
+    enabled++;
+    depth = static_cast<int>(*p);
+    return ERR_OK;
+  }
+};
+IntDouble s_int;
+IBase* CreateInt(CLASSID, RTS_RESULT*) { return static_cast<ISysInt*>(&s_int); }
 
 }  // namespace
 
@@ -175,6 +240,94 @@ TEST_F(Log, FilterEnableAndUserNotification) {
   EXPECT_EQ(r[4], ERR_FAILED);
   EXPECT_EQ(r[5], ERR_FAILED);
   EXPECT_EQ(Texts(h), std::vector<std::string>{"kept"});
+}
+
+// The pending notification is the entry as it was added, also once its
+// ring slot was reused or the logger is gone.
+TEST_F(Log, UserNotificationOutlivesItsRingSlotAndItsLogger) {
+  Start();
+  LogEntry note;
+  RTS_RESULT rn[2];
+  InTask([&] {
+    LogOptions o = Options("N", LT_NORMAL, 0xF | LOG_USER_NOTIFY, 2);
+    RTS_HANDLE h = LogCreate(&o, nullptr);
+    LogAdd(h, 1, LOG_ERROR | LOG_USER_NOTIFY, 5, 0, "first");
+    LogAdd(h, 1, LOG_INFO, 0, 0, "second");
+    LogAdd(h, 1, LOG_INFO, 0, 0, "third");  // takes the notification's slot
+    rn[0] = LogGetUserNotify(&note);
+    EXPECT_STREQ(note.szInfo, "first");
+    LogAdd(h, 1, LOG_ERROR | LOG_USER_NOTIFY, 6, 0, "gone with its logger");
+    EXPECT_EQ(LogDelete(h), ERR_OK);
+    LogOptions o2 = Options("Other", LT_NORMAL, 0xF, 2);
+    RTS_HANDLE h2 = LogCreate(&o2, nullptr);
+    LogAdd(h2, 1, LOG_INFO, 0, 0, "reuses the memory");
+    memset(&note, 0, sizeof note);
+    rn[1] = LogGetUserNotify(&note);
+  });
+  EXPECT_EQ(rn[0], ERR_OK);
+  EXPECT_EQ(rn[1], ERR_OK);
+  EXPECT_STREQ(note.szInfo, "gone with its logger");
+  EXPECT_EQ(note.iErrorId, 6u);
+}
+
+// From index -1 the next slot is 0, by the ring's modulo.
+TEST_F(Log, NextEntryAfterMinusOneIsSlotZero) {
+  Start();
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  InTask([&] {
+    LogOptions o = Options("M", LT_NORMAL, LOG_WARNING, 4);
+    h = LogCreate(&o, nullptr);
+    LogAdd(h, 1, LOG_WARNING, 0, 0, "zero");
+    LogAdd(h, 1, LOG_WARNING, 0, 0, "one");
+  });
+  LogEntry e;
+  RTS_RESULT r = 9;
+  EXPECT_EQ(LogGetNextEntry(h, -1, &e, &r), 0);
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_STREQ(e.szInfo, "zero");
+  EXPECT_EQ(LogGetNextEntry(h, 0, &e, &r), 1);
+  EXPECT_EQ(LogGetNextEntry(h, 1, &e, &r), -1);
+  EXPECT_EQ(r, ERR_END_OF_OBJECT);
+}
+
+// Every stored entry is posted as the log event (provider 19, 0x10001),
+// created at CH_INIT2 and deleted at CH_EXIT2; refused entries are not.
+TEST_F(Log, EveryStoredEntryIsPostedAsTheLogEvent) {
+  s_events = EventDouble();
+  testcm::AddClass(CLASSID_CCmpEventMgr, CreateEvents);
+  Start();
+  InTask([] {
+    testcm::CallHook(CH_INIT2);
+    LogOptions o = Options("E", LT_NORMAL, LOG_ERROR, 10);
+    RTS_HANDLE h = LogCreate(&o, nullptr);
+    s_events.posts.clear();
+    LogAdd(h, 77, LOG_ERROR, 3, 4, "lost %d of %s", 2, "axes");
+    LogAdd(h, 77, LOG_DEBUG, 0, 0, "filtered");
+    testcm::CallHook(CH_EXIT2, 0, 0, true);
+    LogAdd(h, 77, LOG_ERROR, 0, 0, "after the exit");
+  });
+  EXPECT_EQ(s_events.ulCreated, 0x10001u);
+  EXPECT_EQ(s_events.CmpIdCreated, 19u);
+  EXPECT_EQ(s_events.posts, std::vector<std::string>{"1.2 77 4 3 4 lost 2 of axes"});
+  EXPECT_EQ(s_events.deleted, 1);
+}
+
+// "UseIntDisable" makes the global interrupt lock the log lock.
+TEST_F(Log, UseIntDisableTakesTheInterruptLock) {
+  for (int use : {0, 1}) {
+    SCOPED_TRACE(use);
+    s_int = IntDouble();
+    testcm::AddClass(CLASSID_CSysInt, CreateInt);
+    Start("[CmpLog]\r\nUseIntDisable=" + std::to_string(use) + "\r\n");
+    InTask([] {
+      s_int.disabled = s_int.enabled = 0;
+      LogAdd(nullptr, 1, LOG_ERROR, 0, 0, "locked");
+    });
+    EXPECT_EQ(s_int.disabled, use);
+    EXPECT_EQ(s_int.enabled, s_int.disabled);
+    EXPECT_EQ(s_int.depth, 0);
+    InTask([] { testcm::CallHook(CH_EXIT_SYSTEM); });
+  }
 }
 
 TEST_F(Log, OpenCreateAndInvalidHandles) {

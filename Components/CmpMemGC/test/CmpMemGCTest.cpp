@@ -185,6 +185,35 @@ TEST_F(MemGC, BlocksFromBeforeTheTrackerArePlainHeapBlocks) {
   });
 }
 
+// With the tracker in use, only what it tracks (or what was allocated
+// before it came) reaches the heap: a second free, a made-up address and
+// a block once reported overwritten are refused with 2.
+TEST_F(MemGC, FreeOfABlockTheTrackerDoesNotKnowIsRefused) {
+  testcm::InTask([this] {
+    static RTS_UI8 s_static[64];
+    void* p = SysMemAllocData("CmpOwner", 32, nullptr);
+    ASSERT_NE(nullptr, p);
+    auto* q = static_cast<RTS_UI8*>(SysMemAllocData("CmpDamaged", 32, nullptr));
+    ASSERT_NE(nullptr, q);
+    q[32] = 0x55;
+    RTS_RESULT r = 77;
+    struct Case {
+      void* pBlock;
+      RTS_RESULT result;
+    } cases[] = {
+        {p, ERR_OK},           {p, ERR_PARAMETER},         {s_static + 16, ERR_PARAMETER},
+        {q, ERR_MEMORYOVERWRITE}, {q, ERR_PARAMETER},      {m_pBefore, ERR_OK},
+        {m_pBefore, ERR_PARAMETER},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, SysMemFreeData("CmpOwner", c.pBlock)) << c.pBlock;
+    EXPECT_EQ(nullptr, SysMemReallocData("CmpOwner", p, 64, &r));
+    EXPECT_EQ(ERR_PARAMETER, r);
+    EXPECT_EQ(nullptr, SysMemReallocData("CmpOwner", s_static + 16, 64, &r));
+    EXPECT_EQ(ERR_PARAMETER, r);
+    EXPECT_EQ(ERR_OK, MemGCCheckBoundsAll());
+  });
+}
+
 TEST_F(MemGC, ResizeKeepsTrackingAlsoWhenTheHeapRefuses) {
   testcm::InTask([] {
     char* p = static_cast<char*>(SysMemAllocData("CmpOwner", 16, nullptr));

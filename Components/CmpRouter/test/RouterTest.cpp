@@ -769,6 +769,33 @@ TEST(Router, AddressNotificationFromTheParent) {
   });
 }
 
+// Once an instance has a parent, only that parent's network address may
+// move it: a notification from another sender on the main network is
+// dropped, while the parent is followed when its own address changes.
+TEST(Router, AddressNotificationOnlyFromTheParentOnceItHasOne) {
+  InTask([] {
+    Bench b(Named({}));
+    FakeNet udp = Net("ether 0", 10, {0x03, 0x0A});
+    ASSERT_EQ(ERR_OK, Register(&udp));
+    b.Configure();
+    auto notify = [&](Bytes parent, Bytes senderNet) {
+      Bytes pkg = {0xC5, 0x0B, 0x40, 0x02, 0x00, 0x10, 0x00, 0x01};
+      Bytes n = Notification(parent, 0x20);
+      pkg.insert(pkg.end(), n.begin(), n.end());
+      Deliver(&udp, pkg, senderNet);
+    };
+    notify({0x00, 0x01}, {0x00, 0x07});  // first assignment: taken from any sender
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x23, 0x0A}), HostAddress(Instance("r0")));
+    notify({0x00, 0x09}, {0x00, 0x08});  // another node claims to be parent
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x23, 0x0A}), HostAddress(Instance("r0")));
+    EXPECT_EQ(ERR_OK, SendTo(Instance("r0"), {0x00, 0x05}));
+    ASSERT_EQ(1u, udp.sent.size());
+    EXPECT_EQ((Bytes{0x00, 0x07}), NetAddr(udp.sent[0].addr));  // still the parent's
+    notify({0x00, 0x02}, {0x00, 0x07});  // the parent under a new address
+    EXPECT_EQ((Bytes{0x00, 0x02, 0x23, 0x0A}), HostAddress(Instance("r0")));
+  });
+}
+
 TEST(Router, AddressRequestOnASubnetIsAnswered) {
   InTask([] {
     Bench b(Named({{"0.NumSubnets", "2"}, {"0.Subnet.1.Interface", "sub"},

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CmpBinTagUtil.h"
 #include "CmpSettings.h"
+#include "CmpSettingsIni.h"
 #include "SettgTestEnv.h"
 #include "TestCM.h"
 
@@ -82,10 +84,15 @@ TEST_F(Settg, KeyAndSectionRulesOfTheFormat) {
   EXPECT_EQ(Str("CmpSettings", "E"), "7");
 }
 
-TEST_F(Settg, LfOnlyFileGivesOnlyDefaults) {
-  ASSERT_EQ(Start("[S]\nA=1\nB=2\n"), ERR_OK);
-  EXPECT_EQ(Int("S", "A", 42), 42);
-  EXPECT_EQ(Int("S", "B", 43), 43);
+// As an editor on the host writes it: read like CR LF, written back with
+// CR LF. Lines that had them keep theirs.
+TEST_F(Settg, LfLineEndsAreReadLikeCrLf) {
+  ASSERT_EQ(Start("[S]\nA=1\nB=2\r\n[T]\nC=x\n"), ERR_OK);
+  EXPECT_EQ(Int("S", "A", 42), 1);
+  EXPECT_EQ(Int("S", "B", 43), 2);
+  EXPECT_EQ(Str("T", "C"), "x");
+  EXPECT_EQ(SetStr("T", "D", "y"), ERR_OK);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=x\r\nD=y\r\n");
 }
 
 TEST_F(Settg, ValueWithBracketEndsTheSectionForLookupsAndInserts) {
@@ -145,6 +152,43 @@ TEST_F(Settg, RemoveTakesKeyValueAndThreeCharacters) {
   InTask([&] { r = SettgRemoveKey("S", "A"); });
   EXPECT_EQ(r, ERR_OK);
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\n");
+}
+
+// The quotes take the places of the CR LF in the count: the line's CR LF
+// stays whole and the key behind it is still found.
+TEST_F(Settg, RemovingAQuotedValueKeepsTheNextKey) {
+  ASSERT_EQ(Start("[S]\r\n"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "A", "\"q\""), ERR_OK);
+  EXPECT_EQ(SetStr("S", "B", "5"), ERR_OK);
+  EXPECT_EQ(Str("S", "A"), "q");
+  RTS_RESULT r = 1;
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(Int("S", "B"), 5);
+  EXPECT_EQ(Str("S", "A"), "default:<none>");
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\n\r\nB=5\r\n");
+  // Blanks before "=" would put the cut inside the CR LF: it takes the LF too.
+  ASSERT_EQ(Start("[S]\r\nA =1\r\nB=2\r\n"), ERR_OK);
+  InTask([&] { r = SettgRemoveKey("S", "A"); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(Int("S", "B"), 2);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nB=2\r\n");
+}
+
+// Each loaded file has a lock object of its own, gone with the file.
+TEST_F(Settg, EveryLoadedFileHasItsOwnLock) {
+  PutFile("QSYSTEM/one.cfg", "[One]\r\nK=1\r\n");
+  ASSERT_EQ(Start("[CmpSettings]\r\nFileReference.0=ide0:/QSYSTEM/one.cfg\r\n"), ERR_OK);
+  std::vector<RTS_HANDLE> locks;
+  InTask([&] {
+    for (tagINI_SERDEV* f = SettgBeFirstFile(); f != nullptr; f = f->pNext) locks.push_back(f->hSem);
+  });
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_NE(locks[0], RTS_INVALID_HANDLE);
+  EXPECT_NE(locks[1], RTS_INVALID_HANDLE);
+  EXPECT_NE(locks[0], locks[1]);
+  EXPECT_EQ(SetStr("One", "K", "2"), ERR_OK);
+  EXPECT_EQ(GetFile("QSYSTEM/one.cfg"), "[One]\r\nK=2\r\n");
 }
 
 TEST_F(Settg, FileReferencesAreReadUntilTheFirstGapAfterZero) {
@@ -406,6 +450,9 @@ TEST_F(Settg, ServiceRefusesIncompleteRequests) {
       {3, Req(nullptr, "I")},
       {2, Request().Open(0x81).Text(0x10, "S").Text(0x11, "I").Bytes(0x12, {1, 0}).Close(0x81).Done()},
       {4, Req("S", "I")},
+      // An empty string is no value: nothing behind the tag is taken.
+      {4, Request().Open(0x81).Text(0x10, "S").Text(0x11, "I").Bytes(0x13, {}).Close(0x81).Done()},
+      {4, Request().Open(0x81).Text(0x10, "S").Text(0x11, "I").Bytes(0x13, {0, '7'}).Close(0x81).Done()},
       // A text tag without its terminator is no text.
       {1, Request().Open(0x81).Text(0x10, "S").Bytes(0x11, {'I'}).Close(0x81).Done()},
   };
@@ -416,6 +463,7 @@ TEST_F(Settg, ServiceRefusesIncompleteRequests) {
     EXPECT_EQ(U16At(tags[0].content, 0), ERR_PARAMETER) << c.service;
   }
   EXPECT_EQ(Int("S", "I"), 42);
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nI=42\r\n");
   Reply rep = CallService(SettingsServiceHandler, 9, Req("S", "I"));
   EXPECT_EQ(rep.result, ERR_NO_APPLICATION_SERVICE);
   EXPECT_TRUE(rep.content.empty());

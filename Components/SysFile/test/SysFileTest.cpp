@@ -5,8 +5,6 @@
 #include "SysFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -361,28 +359,29 @@ TEST_F(SysFileTest, IecNamesStayBelowTheIecDirectory) {
   EXPECT_EQ("secret", Get("QSYSTEM/talo4.cfg"));
 }
 
-TEST_F(SysFileTest, ShortWriteReportsTheBytesWritten) {
+// A full medium shows at the write itself, not at the close: a write
+// that does not reach the file whole reports 0 bytes and result 1.
+TEST_F(SysFileTest, WriteOnAFullMediumReportsNothingWritten) {
   Start();
   testcm::InTask([] {
     RTS_HANDLE h = SysFileOpen("ide0:/PLC/full.bin", AM_WRITE, nullptr);
     ASSERT_NE(RTS_INVALID_HANDLE, h);
-    // A medium with room for 4096 bytes only.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit lim = old;
-    lim.rlim_cur = 4096;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &lim);
-    static unsigned char s_data[10000];
+    static unsigned char s_data[4096];
     memset(s_data, 'x', sizeof s_data);
-    RTS_RESULT r = 77;
-    RTS_SIZE n = SysFileWrite(h, s_data, sizeof s_data, &r);
+    struct Case {
+      RTS_SIZE size;
+      RTS_SIZE written;
+      RTS_RESULT result;
+    } cases[] = {{4090, 4090, ERR_OK}, {10, 0, ERR_FAILED}, {10, 0, ERR_FAILED}};
+    // A medium with room for 4096 bytes only.
+    host::cardLimitFileSize(4096);
+    for (const Case& c : cases) {
+      RTS_RESULT r = 77;
+      EXPECT_EQ(c.written, SysFileWrite(h, s_data, c.size, &r)) << c.size;
+      EXPECT_EQ(c.result, r) << c.size;
+    }
     SysFileClose(h);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(ERR_FAILED, r);
-    EXPECT_GT(n, 0u);
-    EXPECT_LT(n, sizeof s_data);
+    host::cardLimitFileSize(-1);
     EXPECT_EQ(4096u, SysFileGetSize("ide0:/PLC/full.bin", nullptr));
   });
 }

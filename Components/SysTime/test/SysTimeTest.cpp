@@ -15,6 +15,7 @@
 #include "SysSem.h"
 #include "TestCM.h"
 #include "kernelHost.h"
+#include "symLib.h"
 #include "sysLib.h"
 #include "tickLib.h"
 
@@ -208,6 +209,47 @@ TEST(SysTime, IecWrappersAndObject) {
     RTS_UI64 t = 0;
     EXPECT_EQ(ERR_OK, p->ISysTimeGetNs(&t));
     EXPECT_GE(t, s_t * 1000);
+  });
+}
+
+// A time-stamp driver the test steps by hand: 1 MHz, restarting every
+// tick at 4000 Hz (250 counts).
+UINT32 g_ulCount;
+UINT32 FakeFreq() { return 1000000; }
+UINT32 FakePeriod() { return 250; }
+UINT32 FakeLock() { return g_ulCount; }
+const char* const kFakeNames[] = {"sysTimestampFreq", "sysTimestampPeriod", "sysTimestampLock"};
+
+// The counter restarted for a tick the tick count never got: the missed
+// period is added to the offset for good, not hidden by holding the
+// time still.
+TEST(SysTime, MissedTickGrowsTheOffsetByOnePeriod) {
+  testcm::InTask([] {
+    void* fakes[] = {reinterpret_cast<void*>(&FakeFreq), reinterpret_cast<void*>(&FakePeriod),
+                     reinterpret_cast<void*>(&FakeLock)};
+    for (int i = 0; i < 3; i++)
+      ASSERT_EQ(OK, symAdd(sysSymTbl, kFakeNames[i], static_cast<char*>(fakes[i]), SYM_TEXT | SYM_GLOBAL, 0));
+    Load();
+    EXPECT_EQ(SYSTIME_MODE_RESTART, SysTimeOSGetTimestampMode());
+    const RTS_UI64 t = tick64Get() * 250;
+    struct Step {
+      int ticks;        // the clock advances first
+      UINT32 count;     // then the counter reads this
+      RTS_UI64 expect;  // microseconds past t
+    } steps[] = {
+        {0, 200, 200},
+        {0, 10, 10 + 250},        // restarted, its tick not counted: missed
+        {0, 30, 30 + 250},
+        {1, 20, 250 + 20 + 250},  // the next tick: the offset stays
+        {1, 0, 500 + 250},
+    };
+    for (const Step& st : steps) {
+      host::vclockAdvance(st.ticks);
+      g_ulCount = st.count;
+      EXPECT_EQ(t + st.expect, Us()) << st.count;
+    }
+    for (const char* pszName : kFakeNames) symRemove(sysSymTbl, pszName, SYM_TEXT | SYM_GLOBAL);
+    Load();
   });
 }
 

@@ -56,6 +56,23 @@ TEST_F(QuorvaneStartTest, MissingSettingsFileStartsNothing) {
   EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
 }
 
+// A save interrupted between writing its copy and putting it in place
+// leaves the copy alone: the settings store takes it up, so the boot
+// starts the runtime. An empty copy is no settings file.
+TEST_F(QuorvaneStartTest, CompleteCopyOfASaveStartsTheRuntime) {
+  std::ofstream(m_dir + "/QSYSTEM/talo4.cf_");
+  int r = -1;
+  host::runInTaskFn([&] { r = QuorvaneStartVez2(); });
+  EXPECT_EQ(0, r);
+  std::ofstream(m_dir + "/QSYSTEM/talo4.cf_") << "[ComponentManager]\r\n";
+  host::runInTaskFn([&] { r = QuorvaneStartVez2(); });
+  EXPECT_EQ(1, r);
+  EXPECT_NE(TASK_ID_ERROR, taskNameToId("MainLoop"));
+  host::runInTaskFn([] { PlcExit(); });
+  host::vclockAdvance(50);
+  EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
+}
+
 TEST_F(QuorvaneStartTest, IdentityIsSetBeforeTheRuntimeStarts) {
   std::ofstream(m_dir + "/QSYSTEM/talo4.cfg") << "[ComponentManager]\r\n";
   g_iOrimPciFindDeviceMx03 = -1;

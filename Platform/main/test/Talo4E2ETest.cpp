@@ -1,16 +1,23 @@
 // talo4 as a user meets it: started on a card, driven through its shell.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Talo4Process.h"
 
@@ -113,4 +120,148 @@ TEST(Talo4Console, ExitAndEndOfInputStopTalo4Cleanly) {
     EXPECT_EQ(runOnTerminal(c.typed, &screen), 0) << c.what << ": " << screen;
     EXPECT_NE(screen.find("-> "), std::string::npos) << c.what << ": " << screen;
   }
+}
+
+namespace {
+
+struct Talo4Run {
+  int status = -1;  // -1: still running after the time given, then killed
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// talo4 with the arguments, the text as its whole standard input, and its
+// standard output and error apart.
+Talo4Run runTalo4(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 60000) {
+  char tmpl[] = "/tmp/talo4-run-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  int in[2];
+  Talo4Run r;
+  if (pipe2(in, O_CLOEXEC) != 0) return r;
+  pid_t pid = SpawnTalo4(args, in[0], dir + "/out", dir + "/err");
+  close(in[0]);
+  signal(SIGPIPE, SIG_IGN);
+  ssize_t w = write(in[1], input.data(), input.size());
+  (void)w;
+  close(in[1]);
+  r.status = WaitTalo4(pid, timeoutMs);
+  if (r.status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  r.out = readFile(dir + "/out");
+  r.err = readFile(dir + "/err");
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+}  // namespace
+
+TEST(Talo4Options, HelpAndWrongOptions) {
+  for (const char* help : {"--help", "-h"}) {
+    Talo4Run r = runTalo4({help}, "");
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out.rfind("usage: talo4 ", 0), 0u) << help << ": " << r.out;
+    EXPECT_EQ(r.err, "") << help;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;
+  } cases[] = {
+      {{"--bogus"}, "talo4: unknown option --bogus\n"},
+      {{"--card"}, "talo4: option --card needs a value\n"},
+      {{"--hwtype", "2"}, "talo4: option --hwtype takes a number from 0 to 1, not \"2\"\n"},
+      {{"--shell-port", "80x"}, "talo4: option --shell-port takes a number from 0 to 65535, not \"80x\"\n"},
+  };
+  for (const Case& c : cases) {
+    Talo4Run r = runTalo4(c.args, "");
+    EXPECT_EQ(r.status, 2) << c.first;
+    EXPECT_EQ(r.err.rfind(std::string(c.first) + "usage: talo4 ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "") << c.first;
+  }
+}
+
+TEST(Talo4Console, StandardInputIsAScriptItsEndStopsTalo4) {
+  struct Case {
+    const char* input;
+    bool close;  // end of input instead of "exit"
+    const char* what;
+  } cases[] = {{"strlen \"abc\"\nexit\nstrlen \"abcd\"\n", false, "exit"},
+               {"strlen \"abc\"\nnoSuchFunction\n", true, "end of input"}};
+  for (const Case& c : cases) {
+    Talo4Process t({"--serial-ports", "0"});
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.console(c.input));
+    if (c.close) t.closeConsole();
+    EXPECT_EQ(t.waitExit(20000), 0) << c.what << ": " << t.output();
+    std::string out = t.output();
+    EXPECT_NE(out.find("value = 3 = 0x3\n"), std::string::npos) << c.what << ": " << out;
+    EXPECT_EQ(out.find("value = 4 = 0x4"), std::string::npos) << c.what << ": lines after exit ran";
+    // A script gets no prompts.
+    EXPECT_EQ(out.find("-> "), std::string::npos) << c.what;
+    EXPECT_NE(out.find("talo4 stopping"), std::string::npos) << c.what;
+  }
+  // Without a shell port, as a user pipes a script into talo4.
+  TempCard card;
+  Talo4Run r = runTalo4({"--card", card.cardDir(), "--serial-ports", "0"}, "strlen \"abc\"\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("value = 3 = 0x3\n"), std::string::npos) << r.out;
+}
+
+TEST(Talo4Start, OneTalo4PerCardAndPerNvram) {
+  Talo4Process first({"--serial-ports", "0"});
+  ASSERT_TRUE(first.started()) << first.output();
+  const std::string nvram = first.workDir() + "/nvram.bin";
+  TempCard other;
+  const std::string otherNvram = other.workDir() + "/nvram.bin";
+
+  Talo4Run sameCard = runTalo4({"--card", first.cardDir(), "--nvram", otherNvram, "--serial-ports", "0"}, "exit\n");
+  EXPECT_EQ(sameCard.status, 1);
+  EXPECT_NE(sameCard.err.find("card folder \"" + first.cardDir() + "\" is in use by another talo4"),
+            std::string::npos)
+      << sameCard.err;
+  Talo4Run sameNvram = runTalo4({"--card", other.cardDir(), "--nvram", nvram, "--serial-ports", "0"}, "exit\n");
+  EXPECT_EQ(sameNvram.status, 1);
+  EXPECT_NE(sameNvram.err.find("NVRAM file \"" + nvram + "\" is in use by another talo4"), std::string::npos)
+      << sameNvram.err;
+  // Neither touched what the first one holds: it still answers.
+  EXPECT_EQ(first.shell("strlen \"x\""), "value = 1 = 0x1\n");
+
+  // A killed talo4 leaves no lock behind.
+  first.kill(SIGKILL);
+  ASSERT_EQ(first.waitExit(10000), 128 + SIGKILL);
+  Talo4Run next = runTalo4({"--card", first.cardDir(), "--nvram", nvram, "--serial-ports", "0"}, "exit\n");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err.find("in use"), std::string::npos) << next.err;
+}
+
+TEST(Talo4Start, BusyOnlinePortIsReportedWithItsCauseAndSetting) {
+  // A listening socket holds the port the block driver wants.
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  const std::string port = std::to_string(ntohs(sa.sin_port));
+  Talo4Process t({"--serial-ports", "0"}, {{"CmpMXBlkDrvTcp", "ListenPort", port}});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string line = "CmpMXBlkDrvTcp: Error while creating a server on port " + port + ": address already in use";
+  for (int i = 0; i < 400 && t.output().find("ListenPort in section") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string out = t.output();
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_NE(out.find("another port: key ListenPort in section [CmpMXBlkDrvTcp] of QSYSTEM/talo4.cfg"),
+            std::string::npos)
+      << out;
+  close(holder);
 }

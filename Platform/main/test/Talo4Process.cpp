@@ -86,6 +86,34 @@ int FreeTcpPort() {
   return port;
 }
 
+pid_t SpawnTalo4(const std::vector<std::string>& options, int in, const std::string& out, const std::string& err) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int e = err == out ? o : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(in, 0);
+  dup2(o, 1);
+  dup2(e, 2);
+  std::vector<std::string> all = {TALO4_BIN};
+  all.insert(all.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int WaitTalo4(pid_t pid, int timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pid > 0 && !deadlinePassed(until)) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
 TempCard::TempCard() {
   char tmpl[] = "/tmp/talo4-e2e-XXXXXX";
   m_work = mkdtemp(tmpl);
@@ -107,22 +135,16 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << f.content;
   }
-  std::vector<std::string> args = {TALO4_BIN, "--card", cardDir(), "--nvram", workDir() + "/nvram.bin",
-                                   "--shell-port", "0"};
+  std::vector<std::string> args = {"--card", cardDir(), "--nvram", workDir() + "/nvram.bin", "--shell-port", "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  m_pid = fork();
-  if (m_pid == 0) {
-    int out = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(out, 1);
-    dup2(out, 2);
-    dup2(in, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  // The console reads standard input and ends talo4 at its end: it gets a
+  // pipe the test keeps open (both ends close on exec, so no other child
+  // holds it).
+  int console[2] = {-1, -1};
+  if (pipe2(console, O_CLOEXEC) != 0) return;
+  m_pid = SpawnTalo4(args, console[0], m_log, m_log);
+  close(console[0]);
+  m_console = console[1];
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!deadlinePassed(until)) {
     std::string out = output();
@@ -148,6 +170,7 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
 
 Talo4Process::~Talo4Process() {
   if (m_sock >= 0) close(m_sock);
+  closeConsole();
   if (m_pid > 0) {
     ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
@@ -178,6 +201,25 @@ std::string Talo4Process::shell(const std::string& line) {
   return readUntilPrompt(10000);
 }
 
+bool Talo4Process::console(const std::string& text) {
+  if (m_console < 0) return false;
+  // talo4 may have ended: a broken pipe is a failed write, not a signal.
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  bool ok = write(m_console, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  timespec none{};
+  if (!ok && errno == EPIPE) sigtimedwait(&pipeSignal, nullptr, &none);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+void Talo4Process::closeConsole() {
+  if (m_console >= 0) close(m_console);
+  m_console = -1;
+}
+
 std::string Talo4Process::output() const {
   std::ifstream f(m_log);
   std::stringstream ss;
@@ -186,17 +228,9 @@ std::string Talo4Process::output() const {
 }
 
 int Talo4Process::waitExit(int timeoutMs) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!deadlinePassed(until)) {
-    int status = 0;
-    pid_t r = waitpid(m_pid, &status, WNOHANG);
-    if (r == m_pid) {
-      m_pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+  int status = WaitTalo4(m_pid, timeoutMs);
+  if (status != -1) m_pid = -1;
+  return status;
 }
 
 void Talo4Process::kill(int sig) {

@@ -31,6 +31,14 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
 // A TCP port on loopback that no socket holds at the moment.
 int FreeTcpPort();
 
+// Starts talo4 with the options: standard input from the descriptor in,
+// standard output and error into the files out and err (one file when
+// equal). Returns its process id.
+pid_t SpawnTalo4(const std::vector<std::string>& options, int in, const std::string& out, const std::string& err);
+// Waits up to timeoutMs for the process to end: its exit status
+// (128 + signal when killed), -1 while it runs.
+int WaitTalo4(pid_t pid, int timeoutMs);
+
 // A temporary folder holding a copy of the default card; removed at the end.
 class TempCard {
  public:
@@ -59,6 +67,10 @@ class Talo4Process {
 
   // Sends one shell line and returns the answer up to the next prompt.
   std::string shell(const std::string& line);
+  // Writes to talo4's standard input, which its console shell reads as a
+  // script; closing it ends talo4 as "exit" does.
+  bool console(const std::string& text);
+  void closeConsole();
   // Everything talo4 printed so far.
   std::string output() const;
   // Waits up to timeoutMs for the process to end; its exit status or -1.
@@ -73,4 +85,5 @@ class Talo4Process {
   pid_t m_pid = -1;
   int m_shellPort = -1;
   int m_sock = -1;
+  int m_console = -1;
 };

@@ -328,3 +328,18 @@ TEST(Heap, StressFromManyThreads) {
 }
 
 }  // namespace
+
+TEST(Heap, StatsCountUsedAndFreeBlocks) {
+  lowmem::HeapStats before = lowmem::heapStats();
+  void* p = malloc(1000);
+  ASSERT_NE(p, nullptr);
+  lowmem::HeapStats during = lowmem::heapStats();
+  EXPECT_GE(during.usedBytes, before.usedBytes + 1000);
+  EXPECT_GE(during.usedBlocks, before.usedBlocks + 1);
+  EXPECT_GE(during.freeBlocks, 1u);
+  EXPECT_LE(during.maxFreeBlock, during.freeBytes);
+  free(p);
+  lowmem::HeapStats after = lowmem::heapStats();
+  EXPECT_LE(after.usedBytes + 1000, during.usedBytes);
+  EXPECT_GE(after.usedBytes + after.freeBytes, during.usedBytes + during.freeBytes);
+}

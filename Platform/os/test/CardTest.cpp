@@ -256,6 +256,35 @@ TEST_F(Card, RenameKeepsDosFsRules) {
   fs::remove_all(other);
 }
 
+TEST_F(Card, ReplaceTakesTheNewFileInOneStep) {
+  put("QSYSTEM/talo4.cf_", "new");
+  // The existing target keeps the case it has on the card.
+  EXPECT_EQ(host::cardReplace("ide0:\\QSYSTEM\\talo4.cf_", "ide0:\\qsystem\\TALO4.CFG"), 0);
+  EXPECT_EQ(hostText("QSYSTEM/talo4.cfg"), "new");
+  EXPECT_EQ(hostEntries("QSYSTEM"), (std::set<std::string>{"talo4.cfg"}));
+  // A missing target is simply created.
+  EXPECT_EQ(host::cardReplace("/ata0a/QSYSTEM/talo4.cfg", "ide0:/fresh.cfg"), 0);
+  EXPECT_EQ(hostText("fresh.cfg"), "new");
+
+  struct Case {
+    const char* from;
+    const char* to;
+    int err;
+  } refused[] = {
+      {"ide0:/missing.cfg", "ide0:/fresh.cfg", ENOENT},
+      {"ide0:/fresh.cfg", "ide0:/../outside.txt", EACCES},
+      {"ide0:/QSYSTEM", "ide0:/fresh.cfg", EISDIR},
+      {"ide0:/fresh.cfg", "ide0:", EACCES},
+  };
+  for (const Case& c : refused) {
+    errno = 0;
+    EXPECT_EQ(host::cardReplace(c.from, c.to), -1) << c.from << " " << c.to;
+    EXPECT_EQ(errno, c.err) << c.from << " " << c.to;
+  }
+  EXPECT_EQ(hostText("fresh.cfg"), "new");
+  EXPECT_EQ(hostText("../outside.txt"), "secret");
+}
+
 TEST_F(Card, DescriptorCalls) {
   int fd = vx::open("ide0:/QSYSTEM/talo4.cfg", O_RDWR, 0);
   ASSERT_GE(fd, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -173,6 +174,35 @@ TEST_F(Ios, RemovingADriverWithOpenFiles) {
   EXPECT_EQ(iosFdValue(fd), -1);
   EXPECT_EQ(vx::open("/tst/0", O_RDWR, 0), -1);  // the name is gone with its driver
   EXPECT_EQ(iosDrvRemove(m_drv, true), -1);
+}
+
+TEST_F(Ios, GlobalStandardOutputGoesToACardFileAndBack) {
+  char tmpl[] = "/tmp/iosXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  ASSERT_TRUE(host::cardSetRoot(tmpl));
+  int file = vx::open("ide0:/out.txt", O_CREAT | O_RDWR | O_TRUNC, 0);
+  int dev = vx::open("/tst/0", O_RDWR, 0);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(dev, 0);
+  EXPECT_EQ(ioGlobalStdGet(STD_OUT), STD_OUT);
+  // A device descriptor is a placeholder the host cannot write to.
+  EXPECT_EQ(ioGlobalStdSet(STD_OUT, dev), ERROR);
+  EXPECT_EQ(ioGlobalStdSet(3, file), ERROR);
+  EXPECT_EQ(ioGlobalStdGet(3), -1);
+  ASSERT_EQ(ioGlobalStdSet(STD_OUT, file), OK);
+  EXPECT_EQ(ioGlobalStdGet(STD_OUT), file);
+  printf("to the file\n");
+  ASSERT_EQ(ioGlobalStdSet(STD_OUT, STD_OUT), OK);
+  printf("to the console\n");
+  fflush(stdout);
+  EXPECT_EQ(ioGlobalStdGet(STD_OUT), STD_OUT);
+  char buf[64] = {};
+  EXPECT_EQ(vx::lseek(file, 0, SEEK_SET), 0);
+  EXPECT_EQ(vx::read(file, buf, sizeof buf - 1), 12);
+  EXPECT_STREQ(buf, "to the file\n");
+  vx::close(dev);
+  vx::close(file);
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST(IosDriverTable, NullRoutinesFailCleanly) {

@@ -1,8 +1,10 @@
 #include "OnlineController.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 Controller::Controller(std::vector<CardSetting> settings, const std::vector<CardFile>& files) {
@@ -76,4 +78,16 @@ bool ReadUsersRefused(talo4client::OnlineClient& c, talo4client::AccessError* pE
       if (inner.id == 3) pUsers->push_back(std::string(reinterpret_cast<const char*>(inner.data.data())));
   }
   return false;
+}
+
+int RunTool(const std::string& args, std::string* pOut) {
+  std::string cmd = std::string(TALO4_ONLINE_BIN) + " --timeout 5000 " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[512];
+  pOut->clear();
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) pOut->append(buf, n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

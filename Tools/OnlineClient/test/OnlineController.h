@@ -42,3 +42,7 @@ const uint32_t kGroupUserMgmt = 12;
 const uint16_t kReadUsers = 1;
 bool ReadUsersRefused(talo4client::OnlineClient& c, talo4client::AccessError* pError,
                       std::vector<std::string>* pUsers = nullptr);
+
+// Runs talo4-online with the arguments (after --timeout 5000); its exit
+// status and output.
+int RunTool(const std::string& args, std::string* pOut);

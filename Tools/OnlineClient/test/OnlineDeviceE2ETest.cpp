@@ -60,19 +60,6 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// Runs talo4-online with the arguments; its exit status and output.
-int RunTool(const std::string& args, std::string* pOut) {
-  std::string cmd = std::string(TALO4_ONLINE_BIN) + " --timeout 5000 " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buf[512];
-  pOut->clear();
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) pOut->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // One controller per card for all tests of a suite: starting talo4 is
 // the slow part, and every test works on channels of its own.
 class UserCardE2E : public ::testing::Test {

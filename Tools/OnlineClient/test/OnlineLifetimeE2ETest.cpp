@@ -40,13 +40,13 @@ std::unique_ptr<OnlineClient> Open(const Controller& ctl) {
 
 // A connects, opens a channel, logs in and goes without acknowledging the
 // reply; B arrives through the router instance A had. With "before"
-// clients connected ahead of A and "after" behind it, A's is instance 0
-// (the fixed one) or a further one that B gets once all others are taken.
+// clients connected ahead of A and "after" behind it, A's is the first
+// instance TCP gets or a further one that B gets once all others are taken.
 TEST(OnlineLifetimeE2E, DroppedClientLeavesNothingToTheNext) {
   struct Case {
     int before;
     int after;
-  } cases[] = {{0, 0}, {3, 4}};  // alone; the 4th of 8 connections (MaxRouters 8), B the 9th
+  } cases[] = {{0, 0}, {3, 3}};  // alone; the 4th of 7 connections (MaxRouters 8, one held by UDP), B the 8th
   for (const Case& k : cases) {
     SCOPED_TRACE("A after " + std::to_string(k.before) + " clients, " + std::to_string(k.after) + " behind it");
     Controller ctl({}, UserCard());

@@ -1,0 +1,3 @@
+#include "GlobalMemoryStream.h"
+
+CL_GlobalMemoryStream::CL_GlobalMemoryStream() {}

@@ -1,0 +1,3 @@
+#include "Kel7AnyObjekt.h"
+
+CL_Kel7AnyObjekt::~CL_Kel7AnyObjekt() = default;
