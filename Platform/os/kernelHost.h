@@ -45,6 +45,10 @@ void preemptPoint();
 // back afterwards. Never hold a host lock across the pair.
 void hostWaitBegin();
 void hostWaitEnd();
+// Inside such a pair: blocks until fd has input (or an error or hang-up)
+// and returns true; false once the kernel shuts down, so that a task
+// waiting for a terminal or a socket ends at once with the others.
+bool hostInputReady(int fd);
 
 // Virtual clock, test side: advances tick by tick; on each tick the
 // interrupt routines run, then the ready tasks until each has blocked or
