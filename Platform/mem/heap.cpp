@@ -68,6 +68,41 @@ uint32_t s_flMap;
 uint32_t s_slMap[kFlCount];
 Block* s_lists[kFlCount][kSlCount];
 
+// Under AddressSanitizer (the fuzz build) the heap itself is not
+// instrumented; it tells ASan which bytes a caller may touch: the bytes
+// asked for, never a header, the rest of a block (at least kRedzone
+// bytes behind every request) or a free block.
+#ifdef TALO4_HEAP_POISON
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+extern "C" void* __asan_region_is_poisoned(void* beg, size_t size);
+constexpr size_t kRedzone = 16;
+// ASan's shadow exists once its start (before every constructor) is done;
+// the loader allocates earlier.
+bool s_asanReady;
+__attribute__((constructor(101))) void asanReady() { s_asanReady = true; }
+void* handedOut(void* p, size_t usable, size_t n) {
+  if (s_asanReady) {
+    __asan_poison_memory_region(p, usable);
+    __asan_unpoison_memory_region(p, n);
+  }
+  return p;
+}
+void givenBack(void* p, size_t usable) {
+  if (s_asanReady) __asan_poison_memory_region(p, usable);
+}
+// How many of a block's usable bytes its caller asked for.
+size_t handedBytes(void* p, size_t usable) {
+  void* first = s_asanReady ? __asan_region_is_poisoned(p, usable) : nullptr;
+  return first ? static_cast<size_t>(static_cast<char*>(first) - static_cast<char*>(p)) : usable;
+}
+#else
+constexpr size_t kRedzone = 0;
+void* handedOut(void* p, size_t, size_t) { return p; }
+void givenBack(void*, size_t) {}
+size_t handedBytes(void*, size_t usable) { return usable; }
+#endif
+
 size_t sizeOf(const Block* b) { return b->size & ~kFlagMask; }
 Block* after(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + sizeOf(b)); }
 Block* before(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) - b->prevSize); }
@@ -240,7 +275,7 @@ bool grow(size_t size) {
 // Block size for a request of n bytes; 0 when it can never fit.
 size_t blockSizeFor(size_t n) {
   if (n > lowmem::size()) return 0;
-  size_t s = (n + kHeader + kAlign - 1) & ~(kAlign - 1);
+  size_t s = (n + kHeader + kRedzone + kAlign - 1) & ~(kAlign - 1);
   return s < kMinBlock ? kMinBlock : s;
 }
 
@@ -292,7 +327,7 @@ void* allocate(size_t n) {
     errno = ENOMEM;
     return nullptr;
   }
-  return userOf(b);
+  return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 
 void* allocateAligned(size_t align, size_t n) {
@@ -328,7 +363,7 @@ void* allocateAligned(size_t align, size_t n) {
     b->size = size | (b->size & kPrevFree);
     release(rest);
   }
-  return userOf(b);
+  return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 
 bool powerOfTwo(size_t v) { return v && !(v & (v - 1)); }
@@ -401,6 +436,7 @@ void free(void* p) {
   Guard g(s_lock);
   Block* b = checkedBlock(p, "double free");
   if (b) {
+    givenBack(p, sizeOf(b) - kHeader);
     uintptr_t lo = reinterpret_cast<uintptr_t>(b);
     uintptr_t hi = lo + sizeOf(b);
     release(b);
@@ -444,7 +480,7 @@ static void* reallocate(void* p, size_t n) {
     Block* b = checkedBlock(p, "realloc of a freed block");
     if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
     size_t have = sizeOf(b);
-    oldUsable = have - kHeader;
+    oldUsable = handedBytes(p, have - kHeader);
     if (have < size) {
       Block* n2 = after(b);
       if ((n2->size & kFree) && have + sizeOf(n2) >= size) {
@@ -455,13 +491,14 @@ static void* reallocate(void* p, size_t n) {
       }
     }
     if (have >= size) {
+      givenBack(p, have - kHeader);  // a tail cut off is free
       if (have - size >= kMinBlock) {
         Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
         rest->size = have - size;
         b->size = size | (b->size & kPrevFree);
         release(rest);
       }
-      return p;
+      return handedOut(p, sizeOf(b) - kHeader, n);
     }
   }
   void* q = allocate(n);
@@ -531,7 +568,7 @@ size_t malloc_usable_size(void* p) {
   if (!p) return 0;
   Guard g(s_lock);
   Block* b = checkedBlock(p, "malloc_usable_size of a freed block");
-  return b ? sizeOf(b) - kHeader : 0;
+  return b ? handedBytes(p, sizeOf(b) - kHeader) : 0;
 }
 
 }  // extern "C"
