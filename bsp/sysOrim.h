@@ -38,8 +38,15 @@ extern int32_t g_iOrimDevBaseAddr0;
 extern int32_t g_iOrimDevBaseAddr1;
 extern int32_t g_iOrimDevBaseAddr2;
 
-// The board's early hardware start: the FPGA search, and the allocation
-// statistic and out-of-memory hook taken into use.
+// The processor's time-stamp counter frequency in Hz as the board start
+// measured it (0 until then).
+extern int32_t g_iCpuFreqFromiaTimestampFreqUpdate;
+// Measures the time-stamp counter frequency into the global above.
+void iaTimestampFreqUpdate(void);
+
+// The board's early hardware start: the FPGA search, the time-stamp
+// frequency, and the allocation statistic and out-of-memory hook taken
+// into use.
 int sysHwInit(void);
 // 0 when a function with these ids was found (its base addresses read and
 // their windows entered into the memory map), else -1 and nothing changed.

@@ -70,6 +70,7 @@ extern "C" int ShowOrimPci(void) {
 extern "C" int sysHwInit(void) {
   // The allocation statistic counts from the earliest start on.
   sysMallocInit();
+  iaTimestampFreqUpdate();
   g_iOrimPciFindDeviceMx03 = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_MX03);
   g_iOrimPciFindDeviceKirsa = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_KIRSA);
   return 0;

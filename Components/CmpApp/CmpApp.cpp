@@ -735,6 +735,24 @@ RTS_RESULT AppHasAddress(APPLICATION* pApp, void* pAddress) {
   return ERR_NO_OBJECT;
 }
 
+RTS_RESULT AppFreeDerivedAreas(APPLICATION* pApp, int bKeepRetain, int bRelease) {
+  FindApp([pApp, bKeepRetain, bRelease](APPLICATION* p) {
+    if (p != pApp && p->pParent.get() == pApp) AppFreeAreas(p, bKeepRetain, bRelease);
+    return false;
+  });
+  return ERR_OK;
+}
+
+RTS_RESULT AppSaveAllRetainAreas(void) {
+  RTS_RESULT rLast = ERR_OK;
+  FindApp([&rLast](APPLICATION* p) {
+    RTS_RESULT r = AppSaveRetainAreas(p);
+    if (r != ERR_OK) rLast = r;
+    return false;
+  });
+  return rLast;
+}
+
 /* ---- segments ------------------------------------------------------------- */
 
 // The segment table, when the application has one that lies inside its
@@ -984,8 +1002,8 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
 }
 
-/* ---- operations of the life cycle, download, boot projects and retain data
- * that are not offered yet ------------------------------------------------- */
+/* ---- operations of the life cycle, download and boot projects that are not
+ * offered yet -------------------------------------------------------------- */
 
 RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
@@ -1010,10 +1028,6 @@ RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
 }
 RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
-RTS_RESULT AppStoreRetainsInFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRestoreRetainsFromFile(APPLICATION*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRestoreRetainsFromFile2(APPLICATION*, const char*, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppSaveRetainAreas(APPLICATION*) { return ERR_NOT_SUPPORTED; }
 RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
@@ -1245,10 +1259,24 @@ static RTS_RESULT HookExit3(void) {
   return ERR_OK;
 }
 
+// A record that no other names as its parent: derived applications go
+// first, since the areas they share are their parent's memory.
+static APPLICATION* LeafApp(void) {
+  return FindApp([](APPLICATION* p) {
+    return FindApp([p](APPLICATION* c) { return c != p && c->pParent.get() == p; }) == nullptr;
+  });
+}
+
 static RTS_RESULT HookExit2(void) {
+  AppSaveAllRetainAreas();
   AppDeleteApplications(1);
-  // Records no deletion took still own session pools with locks and heap.
+  // Records no deletion took still own areas (retain blocks kept for the
+  // next start unless in exception), session pools with locks and heap.
   APPLICATION* pApp;
+  while ((pApp = LeafApp()) != nullptr) {
+    AppFreeAreas(pApp, (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0, 1);
+    AppRemoveApplication(pApp);
+  }
   while ((pApp = AppGetFirstApp(nullptr)) != nullptr) AppRemoveApplication(pApp);
   if (pICmpMemPool != nullptr && s_hAppPool != RTS_INVALID_HANDLE)
     pICmpMemPool->IMemPoolDelete(s_hAppPool, APP_COMPONENT_NAME);
@@ -1304,11 +1332,13 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
+  AppAreaImport();
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
+  AppAreaReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;

@@ -486,6 +486,30 @@ RTS_RESULT AppGetGlobalExit(APPLICATION* pApp, RTS_VOID_FCTPTR* ppfGlobalExit);
 RTS_RESULT AppInitDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOption);
 RTS_I32 AppHasOperatingState(APPLICATION* pApp, RTS_UI32 ulBits, RTS_RESULT* pResult);
 RTS_RESULT AppGetAreaArray(const char* pszAppName, Ptr32<RTS_UI8>** ppapArea);
+
+// Memory areas: allocated for a download (the old data GUID by value, the
+// boot-project flag set while a boot project is loaded), freed one by one
+// (keep-retain leaves the stored retain data, release frees kept areas
+// too), with the areas of the derived applications, which are freed first.
+RTS_RESULT AppAllocateArea(const char* pszAppName, RTS_I32 iArea, RTS_UI32 ulSize, RTS_UI16 usType,
+                           RTS_GUID OldDataGuid, RTS_GUID* pNewDataGuid, int bBootproject);
+RTS_RESULT FreeArea(APPLICATION* pApp, RTS_I32 iArea, int bKeepRetain, int bRelease);
+RTS_RESULT AppFreeAreas(APPLICATION* pApp, int bKeepRetain, int bRelease);
+RTS_RESULT AppFreeDerivedAreas(APPLICATION* pApp, int bKeepRetain, int bRelease);
+// Retain areas: the data-GUID stamps (a download's end, a cold reset), the
+// check of a loaded boot project (0, 16 none checked, 1290 mismatch), saving
+// at exit and the retain file deleted with the boot project.
+RTS_RESULT AppSetDataGuidInRetainArea(APPLICATION* pApp, RTS_UI8* pArea, RTS_UI16 usType);
+RTS_RESULT AppSetDataGuidInRetainAreas(APPLICATION* pApp);
+RTS_RESULT AppCheckRetains(APPLICATION* pApp);
+// The retain step of a boot-project load: the check with its log entries;
+// a mismatch stamps the current data GUID and fails the load with 1290.
+RTS_RESULT AppCheckBootprojectRetains(APPLICATION* pApp);
+RTS_RESULT AppSaveAllRetainAreas(void);
+RTS_RESULT AppDeleteRetainFile(APPLICATION* pApp);
+// The area part's imports, reset at the entry and taken at the import step.
+void AppAreaReset(PF_CREATEINSTANCE pfCreateInstance);
+void AppAreaImport(void);
 // Logs the application session out (post Logout, remove the session);
 // with a writer the result goes into the reply. 0x0502 for an unknown one.
 RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWriter);

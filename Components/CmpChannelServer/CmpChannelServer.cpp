@@ -29,6 +29,11 @@ alignas(4) static RTS_UI8 ChannelBuffer[NETSERVER_MAX_CHANNELS][NETSERVER_BUFFER
 alignas(4) static RTS_UI8 StaticSendBuffer[NETSERVER_MAX_CHANNELS * NETSERVER_SENDSLOT_SIZE];
 static RTS_UI8* SendBuffer[NETSERVER_MAX_CHANNELS];
 static ChannelBufferStatus s_Status[NETSERVER_MAX_CHANNELS];
+// When each channel was last used (opened or asked), by a counter: the
+// least recently used channel of a crowding connection gives way.
+static RTS_UI32 s_aulLastUse[NETSERVER_MAX_CHANNELS];
+static RTS_UI32 s_ulUseCount = 0;
+static RTS_I32 s_iMaxPerConnection = NETSERVER_MAX_CHANNELS / 2;
 static RTS_HANDLE s_hSemaphore = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEventClosed = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hLogger = RTS_INVALID_HANDLE;
@@ -263,7 +268,10 @@ RTS_RESULT NetServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduDa
   if (ulChannelId > 0xFFFF) return ERR_FAILED;
   Lock();
   int i = FindChannel(static_cast<RTS_UI16>(ulChannelId), nullptr);
-  if (i >= 0) s_Status[i].wRefCount++;
+  if (i >= 0) {
+    s_Status[i].wRefCount++;
+    s_aulLastUse[i] = ++s_ulUseCount;  // a request answered
+  }
   Unlock();
   if (i < 0) return ERR_FAILED;
   RTS_RESULT r = pICmpChannelMgr != nullptr ? pICmpChannelMgr->INetworkSendMessage(Buffer(i), pduData)
@@ -274,6 +282,42 @@ RTS_RESULT NetServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduDa
 }
 
 /* ---- meta requests --------------------------------------------------------------- */
+
+// The slot for an open request: a free one, or the sender's own channel
+// whose response was lost (bRepeated); -1 when none. Under the semaphore.
+static int FindOpenSlot(RTS_HANDLE hRouter, const PEERADDRESS* pSender, RTS_UI32 ulRequestId, bool* pbRepeated) {
+  *pbRepeated = false;
+  for (int i = 0; i < NETSERVER_MAX_CHANNELS; i++) {
+    if (s_Status[i].ulInUse == 0) return i;
+    if (s_Status[i].ulRequestId == ulRequestId && s_Status[i].ulClosePending == 0 &&
+        IsPeerOf(i, hRouter, pSender)) {
+      *pbRepeated = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+// With every channel taken, one connection (router instance) holding
+// more than its share gives way to a client of another: its least
+// recently used channel without a request in service; -1 when none.
+// Under the semaphore.
+static int ChannelToGiveWay(RTS_HANDLE hRouter) {
+  if (s_iMaxPerConnection <= 0) return -1;
+  const RTS_UI32 hAsker = ChannelRouterHandle32(hRouter);
+  int victim = -1;
+  for (int i = 0; i < NETSERVER_MAX_CHANNELS; i++) {
+    if (!IsOpen(i) || Buffer(i)->hRouter == hAsker || s_Status[i].wRefCount != 0 ||
+        (Buffer(i)->wFlags & CF_SENDMODE) != 0)
+      continue;
+    RTS_I32 nHeld = 0;
+    for (int k = 0; k < NETSERVER_MAX_CHANNELS; k++)
+      if (IsOpen(k) && Buffer(k)->hRouter == Buffer(i)->hRouter) nHeld++;
+    if (nHeld <= s_iMaxPerConnection) continue;
+    if (victim < 0 || s_aulLastUse[i] - s_aulLastUse[victim] > 0x80000000u) victim = i;
+  }
+  return victim;
+}
 
 static void HandleOpen(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8* pkg, RTS_UI32 ulLen) {
   L4OPENCHANNEL_REQ req;
@@ -313,16 +357,18 @@ static void HandleOpen(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8
   resp.byAddrSize = wBlockSize != 0 ? byAddrSize : 0;
 
   Lock();
-  int slot = -1;
   bool bRepeated = false;
-  for (int i = 0; i < NETSERVER_MAX_CHANNELS && slot < 0; i++) {
-    if (s_Status[i].ulInUse == 0) {
-      slot = i;
-    } else if (s_Status[i].ulRequestId == req.ulRequestId && s_Status[i].ulClosePending == 0 &&
-               IsPeerOf(i, hRouter, &addrSender)) {
-      slot = i;
-      bRepeated = true;
-    }
+  int slot = FindOpenSlot(hRouter, &addrSender, req.ulRequestId, &bRepeated);
+  const int victim = slot < 0 ? ChannelToGiveWay(hRouter) : -1;
+  if (victim >= 0) {
+    const RTS_UI16 wVictimId = s_Status[victim].wChannelId;
+    Unlock();
+    Log(LOG_WARNING, ERR_NOBUFFER,
+        "Channel <channelid>%d</channelid> closed for a new client: its connection held more than %d channels",
+        static_cast<int>(wVictimId), static_cast<int>(s_iMaxPerConnection));
+    NetServerChannelError(Buffer(victim), ERR_NOBUFFER);
+    Lock();
+    slot = FindOpenSlot(hRouter, &addrSender, req.ulRequestId, &bRepeated);
   }
   RTS_UI32 ulCap = 0;
   if (slot >= 0 && bRepeated) {
@@ -342,6 +388,7 @@ static void HandleOpen(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_UI8
     }
   }
   if (slot >= 0 && ulCap > 0) {
+    s_aulLastUse[slot] = ++s_ulUseCount;
     s_Status[slot].ulRequestId = req.ulRequestId;
     s_Status[slot].ulInUse = 1;
     resp.wResult = 0;
@@ -427,6 +474,11 @@ static void Init2(void) {
   if (s_hEventClosed == nullptr) s_hEventClosed = RTS_INVALID_HANDLE;
   if (s_hEventClosed == RTS_INVALID_HANDLE) Log(LOG_ERROR, r, "Failed to create the CloseChannel event");
   memset(s_Status, 0, sizeof(s_Status));
+  memset(s_aulLastUse, 0, sizeof(s_aulLastUse));
+  s_iMaxPerConnection = NETSERVER_MAX_CHANNELS / 2;
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(NETSERVER_SECTION, "MaxChannelsPerConnection", &s_iMaxPerConnection,
+                                     NETSERVER_MAX_CHANNELS / 2, 0);
   for (int i = 0; i < NETSERVER_MAX_CHANNELS; i++) {
     SendBuffer[i] = StaticSendBuffer + i * NETSERVER_SENDSLOT_SIZE + 4;
     s_Status[i].wChannelId = static_cast<RTS_UI16>(i);

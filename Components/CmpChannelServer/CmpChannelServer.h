@@ -17,6 +17,10 @@
 #define NETSERVER_BUFFER_SIZE 175000
 #define NETSERVER_SENDSLOT_SIZE 175004  // a reply buffer starts 4 bytes into its slot
 #define NETSERVER_LOGGER_NAME "ChannelServerLog"
+// "MaxChannelsPerConnection": while every channel is taken, a connection
+// holding more than this many gives its least recently used idle channel
+// to a client of another connection, so that one client cannot lock all
+// others out. Half of the channels by default; 0: no limit.
 
 // Raised whenever a server channel closes (class = the component id).
 #define EVT_ChannelClosed 0x10001

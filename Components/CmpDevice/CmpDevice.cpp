@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "CmpLog.h"
+#include "CmpRouter.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
+#include "SysSem.h"
 #include "SysTarget.h"
+#include "SysTime.h"
 
 // The application manager, the scheduler and monitoring join the image
 // later; until then reset answers 24 and their feature bits stay clear.
@@ -41,6 +45,7 @@ CMP_CM_STATICS
 #endif
 #define CMPDEVICE_IMPORTS(I) \
   I(CmpBinTagUtil)           \
+  I(CmpLog)                  \
   I(CmpSettings)             \
   I(CmpSrv)                  \
   I(CmpUserMgr)              \
@@ -51,6 +56,8 @@ CMP_CM_STATICS
 CMP_IMPORT_POINTERS(CMPDEVICE_IMPORTS)
 
 static RTS_UI32 s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
+
+#define DEV_TEXT_SIZE 256
 
 // The challenges handed out in refused logins, the latest per channel. A
 // scrambled login is unscrambled only with the one its own channel was
@@ -64,6 +71,31 @@ typedef struct {
 } DevChallenge;
 static DevChallenge s_aChallenges[DEV_MAX_CHALLENGES];
 static RTS_UI32 s_ulChallengeAge;
+
+// Failed logins counted for a connection (its router instance) or for a
+// user name; touched by logins only, which are served one at a time.
+typedef struct {
+  bool bUsed;
+  bool bUser;
+  RTS_HANDLE hRouter;
+  char szUser[DEV_TEXT_SIZE];
+  RTS_UI32 ulFailures;
+  RTS_UI32 ulLastFailure;  // ms
+} DevLoginCount;
+static DevLoginCount s_aLoginCounts[DEV_MAX_LOGIN_COUNTS];
+
+// Replies of braked logins, sent by the communication cycle when due.
+// A reply stays in its channel's reply buffer meanwhile: the channel
+// waits for it. Should the channel close first, its id is gone and the
+// reply goes nowhere.
+typedef struct {
+  bool bUsed;
+  RTS_UI32 ulChannelId;
+  RTS_UI32 ulDue;  // ms
+  PROTOCOL_DATA_UNIT pduReply;
+} DevDelayedReply;
+static DevDelayedReply s_aDelayed[DEV_MAX_DELAYED_REPLIES];
+static RTS_HANDLE s_hDelayedSem = RTS_INVALID_HANDLE;
 
 // Request and reply tags.
 #define TAG_DEV_IDENT 1
@@ -82,7 +114,6 @@ static RTS_UI32 s_ulChallengeAge;
 #define TAG_DEV_LOGOUT_RESULT 0
 #define TAG_DEV_RESET_RESULT 1
 
-#define DEV_TEXT_SIZE 256
 
 /* ---- the API ---------------------------------------------------------- */
 
@@ -309,12 +340,133 @@ static RTS_UI32 NewSessionId(void) {
   return ulSessionId;
 }
 
-static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader, RTS_UI32 ulChannelId) {
+/* ---- the brake on password guessing ----------------------------------- */
+
+static bool Later(RTS_UI32 a, RTS_UI32 b) { return a - b - 1 < 0x7FFFFFFFu; }
+
+// The count of a connection or a user name; a new one takes a free entry
+// or the one whose last failure is oldest.
+static DevLoginCount* LoginCountOf(bool bUser, RTS_HANDLE hRouter, const char* pszUser, bool bCreate) {
+  DevLoginCount* pOldest = nullptr;
+  for (DevLoginCount& c : s_aLoginCounts) {
+    if (c.bUsed && c.bUser == bUser &&
+        (bUser ? strncmp(c.szUser, pszUser, sizeof(c.szUser)) == 0 : c.hRouter == hRouter))
+      return &c;
+    if (!bCreate) continue;
+    if (!c.bUsed) {
+      if (pOldest == nullptr || pOldest->bUsed) pOldest = &c;
+    } else if (pOldest == nullptr || (pOldest->bUsed && Later(pOldest->ulLastFailure, c.ulLastFailure))) {
+      pOldest = &c;
+    }
+  }
+  if (pOldest == nullptr) return nullptr;
+  memset(pOldest, 0, sizeof(*pOldest));
+  pOldest->bUsed = true;
+  pOldest->bUser = bUser;
+  pOldest->hRouter = hRouter;
+  if (bUser) strncpy(pOldest->szUser, pszUser, sizeof(pOldest->szUser) - 1);
+  return pOldest;
+}
+
+// Counts one failure; the delay its answer waits.
+static RTS_UI32 CountFailure(DevLoginCount* c, RTS_UI32 now) {
+  if (c == nullptr) return 0;
+  if (c->ulFailures > 0 && now - c->ulLastFailure >= DEV_LOGIN_QUIET_MS) c->ulFailures = 0;
+  if (c->ulFailures < 0xFFFF) c->ulFailures++;
+  c->ulLastFailure = now;
+  if (c->ulFailures <= DEV_LOGIN_FREE_FAILURES) return 0;
+  RTS_UI32 ulDelay = DEV_LOGIN_FIRST_DELAY_MS;
+  for (RTS_UI32 n = DEV_LOGIN_FREE_FAILURES + 1; n < c->ulFailures && ulDelay < DEV_LOGIN_MAX_DELAY_MS; n++)
+    ulDelay *= 2;
+  return ulDelay < DEV_LOGIN_MAX_DELAY_MS ? ulDelay : DEV_LOGIN_MAX_DELAY_MS;
+}
+
+// A user name as a log shows it: what is not printable becomes '?', so
+// that a name cannot forge lines.
+static void PrintableName(const char* pszUser, char* psz, size_t size) {
+  size_t i = 0;
+  for (; pszUser[i] != 0 && i + 1 < size; i++)
+    psz[i] = pszUser[i] >= 0x20 && pszUser[i] < 0x7F ? pszUser[i] : '?';
+  psz[i] = 0;
+}
+
+// A failed login: logged with the user name and the peer, counted for
+// both; the delay its answer waits.
+static RTS_UI32 LoginFailed(RTS_HANDLE hRouter, const char* pszUser, RTS_RESULT r) {
+  const RTS_UI32 now = SysTimeGetMs();
+  RTS_UI32 ulDelay = CountFailure(LoginCountOf(false, hRouter, pszUser, true), now);
+  RTS_UI32 ulUserDelay = CountFailure(LoginCountOf(true, hRouter, pszUser, true), now);
+  if (ulUserDelay > ulDelay) ulDelay = ulUserDelay;
+  char szPeer[ROUTER_PEER_NAME_SIZE];
+  if (RouterGetPeerName(hRouter, szPeer, sizeof(szPeer)) != ERR_OK) strcpy(szPeer, "?");
+  char szUser[64];
+  PrintableName(pszUser, szUser, sizeof(szUser));
+  if (pICmpLog != nullptr)
+    pICmpLog->ILogAdd(nullptr, CMPID_CmpDevice, LOG_WARNING, r, 0,
+                      "Login failed for user <user>%s</user> from <peer>%s</peer>, answered after %u ms", szUser,
+                      szPeer, static_cast<unsigned>(ulDelay));
+  return ulDelay;
+}
+
+static void LoginSucceeded(RTS_HANDLE hRouter, const char* pszUser) {
+  DevLoginCount* c = LoginCountOf(false, hRouter, pszUser, false);
+  if (c != nullptr) c->bUsed = false;
+  c = LoginCountOf(true, hRouter, pszUser, false);
+  if (c != nullptr) c->bUsed = false;
+}
+
+static void DelayedLock(void) {
+  if (s_hDelayedSem != RTS_INVALID_HANDLE) SysSemEnter(s_hDelayedSem);
+}
+static void DelayedUnlock(void) {
+  if (s_hDelayedSem != RTS_INVALID_HANDLE) SysSemLeave(s_hDelayedSem);
+}
+
+// Keeps a finished reply to be sent after the delay; false when it cannot
+// be kept (then it goes at once).
+static bool DelayReply(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT pduSendBuffer, RTS_UI32 ulDelay) {
+  RTS_UI8* p = nullptr;
+  PROTOCOL_DATA_UNIT pdu = {pduSendBuffer.pData, 0};
+  pICmpBinTagUtil->IBTagWriterFinish(w, &p, &pdu.ulCount);
+  bool bKept = false;
+  DelayedLock();
+  for (DevDelayedReply& d : s_aDelayed) {
+    if (d.bUsed) continue;
+    d.bUsed = true;
+    d.ulChannelId = ulChannelId;
+    d.ulDue = SysTimeGetMs() + ulDelay;
+    d.pduReply = pdu;
+    bKept = true;
+    break;
+  }
+  DelayedUnlock();
+  return bKept;
+}
+
+// Sends the delayed replies that are due (all of them when bAll).
+static void SendDueReplies(bool bAll) {
+  const RTS_UI32 now = SysTimeGetMs();
+  for (DevDelayedReply& d : s_aDelayed) {
+    DevDelayedReply due;
+    DelayedLock();
+    bool bDue = d.bUsed && (bAll || !Later(d.ulDue, now));
+    if (bDue) {
+      due = d;
+      d.bUsed = false;
+    }
+    DelayedUnlock();
+    if (bDue && pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(due.ulChannelId, due.pduReply);
+  }
+}
+
+// The login; returns how long its answer is to wait.
+static RTS_UI32 Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader, RTS_UI32 ulChannelId,
+                      RTS_HANDLE hRouter) {
   LoginRequest req;
   ReadLogin(pReader, &req);
   if (pICmpUserMgr == nullptr) {
     PutLoginReply(w, ERR_OK, NewSessionId());
-    return;
+    return 0;
   }
   // Any other challenge than the one this channel holds is replaced by a
   // fresh one, and the password then counts as wrong: a fresh challenge
@@ -349,7 +501,7 @@ static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHea
       RTS_UI32 ulSessionId = NewSessionId();
       pICmpUserMgr->IUserMgrRemoveSessionId(ulSessionId);
       PutLoginReply(w, ERR_OK, ulSessionId);
-      return;
+      return 0;
     }
     if (hUser != RTS_INVALID_HANDLE && r == ERR_OK)
       r = bScrambled && !bIssued ? ERR_FAILED : pICmpUserMgr->IUserMgrCheckPassword(hUser, szPassword);
@@ -364,11 +516,13 @@ static void Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHea
     pICmpUserMgr->IUserMgrAddOnlineAccessError(w, r, DEV_OBJECT_DEVICE, USERDB_RIGHT_VIEW, pHeader->ulSessionId);
     RTS_UI32 ulIssued = 0;
     if (WrittenChallenge(w, &ulIssued)) NoteChallenge(ulChannelId, ulIssued);
-    return;
+    return LoginFailed(hRouter, req.szUser, r);
   }
+  LoginSucceeded(hRouter, req.szUser);
   RTS_UI32 ulSessionId = NewSessionId();
   r = pICmpUserMgr->IUserMgrAddSessionId(hUser, &ulSessionId);
   PutLoginReply(w, r, ulSessionId);
+  return 0;
 }
 
 // Only the session of the request itself can be logged out: the server
@@ -406,8 +560,8 @@ static void ResetOrigin(BINTAGWRITER* w, const HEADER_TAG* pHeader, PROTOCOL_DAT
   PutU16(w, TAG_DEV_RESET_RESULT, static_cast<RTS_UI16>(r));
 }
 
-RTS_RESULT DeviceServiceHandler(RTS_HANDLE, RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
-                                PROTOCOL_DATA_UNIT pduSendBuffer) {
+RTS_RESULT DeviceServiceHandler(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag,
+                                PROTOCOL_DATA_UNIT pduData, PROTOCOL_DATA_UNIT pduSendBuffer) {
   if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
   RTS_UI16 usService = pHeaderTag->usServiceId;
   if (usService < DEV_SRV_IDENTIFICATION || usService > DEV_SRV_RESET_ORIGIN) return ERR_NO_APPLICATION_SERVICE;
@@ -420,9 +574,11 @@ RTS_RESULT DeviceServiceHandler(RTS_HANDLE, RTS_UI32 ulChannelId, HEADER_TAG* pH
     case DEV_SRV_IDENTIFICATION:
       Identification(&reader, &writer);
       break;
-    case DEV_SRV_LOGIN:
-      Login(&reader, &writer, pHeaderTag, ulChannelId);
+    case DEV_SRV_LOGIN: {
+      RTS_UI32 ulDelay = Login(&reader, &writer, pHeaderTag, ulChannelId, hRouter);
+      if (ulDelay > 0 && DelayReply(ulChannelId, &writer, pduSendBuffer, ulDelay)) return ERR_OK;
       break;
+    }
     case DEV_SRV_LOGOUT:
       Logout(&reader, &writer, pHeaderTag);
       break;
@@ -457,12 +613,19 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   RTS_RESULT r = ERR_OK;
   switch (ulHook) {
     case CH_INIT2:
+      if (s_hDelayedSem == RTS_INVALID_HANDLE) s_hDelayedSem = SysSemCreate(nullptr);
       DeviceInitServer();
       if (pICmpUserMgr != nullptr && pICmpUserMgr->IUserMgrObjectAdd(DEV_OBJECT_DEVICE, &r) == RTS_INVALID_HANDLE)
         return ERR_FAILED;
       return ERR_OK;
+    case CH_COMM_CYCLE:
+      SendDueReplies(false);
+      return ERR_OK;
     case CH_EXIT_COMM:
       DeviceExitServer();
+      SendDueReplies(true);
+      if (s_hDelayedSem != RTS_INVALID_HANDLE) SysSemDelete(s_hDelayedSem);
+      s_hDelayedSem = RTS_INVALID_HANDLE;
       return ERR_OK;
     case CH_EXIT2: {
       if (pICmpUserMgr == nullptr) return ERR_OK;
@@ -485,6 +648,9 @@ static void EntryInit(void) {
   s_ulTargetVersionMask = DEV_TARGET_VERSION_MASK_DEFAULT;
   memset(s_aChallenges, 0, sizeof(s_aChallenges));
   s_ulChallengeAge = 0;
+  memset(s_aLoginCounts, 0, sizeof(s_aLoginCounts));
+  memset(s_aDelayed, 0, sizeof(s_aDelayed));
+  s_hDelayedSem = RTS_INVALID_HANDLE;
 }
 
 CMP_NO_EXPORTS

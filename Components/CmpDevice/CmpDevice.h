@@ -40,6 +40,19 @@
 // Challenges of refused logins kept at once, the latest of each channel.
 #define DEV_MAX_CHALLENGES 16
 
+// The brake on password guessing: after DEV_LOGIN_FREE_FAILURES failed
+// logins on a connection, or for a user name across connections, each
+// further failure is answered only after a delay that starts at
+// DEV_LOGIN_FIRST_DELAY_MS and doubles up to DEV_LOGIN_MAX_DELAY_MS. A
+// success ends it; a failure after DEV_LOGIN_QUIET_MS without one starts
+// counting again. The request path is never held: the reply waits.
+#define DEV_LOGIN_FREE_FAILURES 5
+#define DEV_LOGIN_FIRST_DELAY_MS 250
+#define DEV_LOGIN_MAX_DELAY_MS 2000
+#define DEV_LOGIN_QUIET_MS 60000
+#define DEV_MAX_LOGIN_COUNTS 32     // connections and user names counted at once
+#define DEV_MAX_DELAYED_REPLIES 16  // replies waiting at once, one per channel
+
 // The identity a project expects: type, vendor and device id, version.
 typedef struct {
   RTS_UI32 ulTargetType;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CmpChannelServer.h"
+#include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpRouter.h"
 #include "CmpSettings.h"
@@ -18,6 +20,8 @@
 #define BDTCP_CMPNAME "CmpMXBlkDrvTcp"
 #define BDTCP_SO_ERROR 0x1007  // socket level: pending error of a connect
 #define BDTCP_IDLE_SLEEP_MS 10 // pause after a pass that found only incomplete frames
+#define BDTCP_RECV_SIZE 2048   // what one receive takes from a socket: several frames at once
+#define BDTCP_IDLE_CHECK_MS 100 // how often the connections' time-outs are looked at
 
 // One connection slot: the board's record first, then what this driver
 // keeps beside it.
@@ -38,6 +42,15 @@ typedef struct tagBDTCP_CONNECTION {
   RTS_UI8 abyTail[BDTCP_FRAME_HEADER + BDTCP_BLOCK_SIZE];
   BDTCP_FRAMESTATE frame;       // the frame being received (its expected length mirrors above)
   RTS_UI8 abyPackage[BDTCP_BLOCK_SIZE];
+  // Time-outs of an accepted connection, ms ticks compared by difference.
+  RTS_UI32 ulOpenedAt;          // accepted, or connected
+  RTS_UI32 ulPartialSince;      // the frame being received began to arrive
+  RTS_UI32 ulChannelSeenAt;     // opened, or last seen holding a channel
+  RTS_UI32 bFrameSeen;          // a whole frame arrived
+  // Bytes received but not yet taken into frames.
+  RTS_UI32 ulRecvPos;
+  RTS_UI32 ulRecvLength;
+  RTS_UI8 abyRecv[BDTCP_RECV_SIZE];
 } BDTCP_CONNECTION;
 
 CMP_CM_STATICS
@@ -45,11 +58,14 @@ CMP_CM_STATICS
 static ICmpLog* pICmpLog = nullptr;
 static ICmpSettings* pICmpSettings = nullptr;
 static ISysTime* pISysTime = nullptr;
+static ICmpChannelServer* pICmpChannelServer = nullptr;
 
 static BDTCP_CONNECTION* s_pConnections = nullptr;
 static RTS_I32 s_iMaxConnections = 0;
 static RTS_I32 s_iListenPort = BDTCP_DEFAULT_LISTENPORT;
 static RTS_I32 s_iMultiTask = 1;
+static RTS_UI32 s_ulFrameTimeout = BDTCP_DEFAULT_FRAMETIMEOUT;
+static RTS_UI32 s_ulChannelTimeout = BDTCP_DEFAULT_CHANNELTIMEOUT;
 static RTS_HANDLE s_hListenSocket = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 // Lock order: the I/O lock, then the router's lock, then the table lock.
@@ -59,6 +75,8 @@ static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 // closes outside the table lock.
 static RTS_HANDLE s_hTableSem = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hIoSem = RTS_INVALID_HANDLE;
+static bool s_bCloseRequested = false;  // some slot's bCloseRequested is set
+static RTS_UI32 s_ulLastIdleCheck = 0;
 
 static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData);
 
@@ -108,6 +126,9 @@ static void ResetSlot(BDTCP_CONNECTION* c) {
   c->ulTailOffset = 0;
   c->ulTailLength = 0;
   memset(&c->frame, 0, sizeof(c->frame));
+  c->bFrameSeen = 0;
+  c->ulRecvPos = 0;
+  c->ulRecvLength = 0;
   c->ulGeneration++;
   c->status = BDTCP_FREE;
 }
@@ -138,16 +159,23 @@ static RTS_I32 FindPeerLocked(const RTS_UI8* pbyIp, RTS_UI16 usPort) {
   return -1;
 }
 
+// A failed send asks the polling pass to close (under the table lock);
+// the pass looks at the slots only when one asked.
+static void RequestClose(BDTCP_CONNECTION* c) {
+  c->bCloseRequested = 1;
+  s_bCloseRequested = true;
+}
+
 // Sends what is left of an unfinished frame (under the table lock): true
 // once nothing is left. A failed send asks the polling pass to close.
 static bool FlushTailLocked(BDTCP_CONNECTION* c) {
   while (c->ulTailLength > 0) {
     RTS_RESULT r = ERR_FAILED;
     RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(c->abyTail + c->ulTailOffset),
-                            static_cast<RTS_I32>(c->ulTailLength), 0, &r);
+                            static_cast<RTS_I32>(c->ulTailLength), SOCKET_MSG_DONTWAIT, &r);
     if (r == ERR_SOCK_WOULDBLOCK) return false;
     if (r != ERR_OK || n <= 0) {
-      c->bCloseRequested = 1;
+      RequestClose(c);
       return false;
     }
     c->ulTailOffset += static_cast<RTS_UI32>(n);
@@ -220,6 +248,10 @@ static bool RegisterInterface(RTS_I32 i) {
                                   reinterpret_cast<const char*>(&iOn), sizeof(iOn));
   RTS_I32 iNonBlocking = 1;
   if (r == ERR_OK) r = SysSockIoctl(hSocket, SOCKET_FIONBIO, &iNonBlocking);
+  // A reply goes out as soon as it is sent, not held back for the next.
+  if (r == ERR_OK)
+    SysSockSetOption(hSocket, SOCKET_IPPROTO_TCP, SOCKET_TCP_NODELAY, reinterpret_cast<const char*>(&iOn),
+                     sizeof(iOn));
   RTS_HANDLE hInterface = RTS_INVALID_HANDLE;
   if (r == ERR_OK) {
     r = RouterRegisterNetworkInterface(&info, &hInterface);
@@ -228,9 +260,15 @@ static bool RegisterInterface(RTS_I32 i) {
           static_cast<int>(i), ab[0], ab[1], ab[2], ab[3], usPort);
   }
   if (r == ERR_OK) {
+    const RTS_UI32 now = NowMs();
     Lock();
     c->hInterface = hInterface;
+    c->ulOpenedAt = now;
+    c->ulChannelSeenAt = now;
     Unlock();
+    char szPeer[ROUTER_PEER_NAME_SIZE];
+    snprintf(szPeer, sizeof(szPeer), "%d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
+    RouterSetInterfacePeer(hInterface, szPeer);
     Log(LOG_INFO, 0, "New interface on %d.%d.%d.%d:%d", ab[0], ab[1], ab[2], ab[3], usPort);
     return true;
   }
@@ -243,15 +281,18 @@ static bool RegisterInterface(RTS_I32 i) {
 
 // Closes the slots whose send failed; with the I/O lock held.
 static bool CloseRequested(void) {
+  bool abClose[BDTCP_MAX_CONNECTIONS] = {};
+  Lock();
+  const bool bAsked = s_bCloseRequested;
+  s_bCloseRequested = false;
+  for (RTS_I32 i = 0; bAsked && i < s_iMaxConnections; i++)
+    abClose[i] = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
+  Unlock();
   bool bAny = false;
-  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
-    Lock();
-    bool bClose = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
-    Unlock();
-    if (bClose) {
-      CloseConnection(i, false);
-      bAny = true;
-    }
+  for (RTS_I32 i = 0; bAsked && i < s_iMaxConnections; i++) {
+    if (!abClose[i]) continue;
+    CloseConnection(i, false);
+    bAny = true;
   }
   return bAny;
 }
@@ -302,64 +343,163 @@ BDTCP_FRAME_RESULT BdTcpReadFrame(const BDTCP_FRAMESOURCE* pSource, BDTCP_FRAMES
   return BDTCP_FRAME_PACKAGE;
 }
 
-// The frame source of a connection's socket.
-static RTS_I32 SocketAvailable(void* pCtx) {
-  RTS_HANDLE h = *static_cast<RTS_HANDLE*>(pCtx);
-  RTS_I32 n = 0;
-  if (SysSockIoctl(h, SOCKET_FIONREAD, &n) != ERR_OK) return -1;
-  if (n > 0) return n;
-  // Nothing to read: the peer closed, or the readiness is gone (the pass
-  // looked at a snapshot). Only a closed stream closes the connection.
-  char b;
+// The frame source of a connection: what one receive took from its
+// socket. A pass receives once per ready socket and takes every frame
+// that came with it, instead of asking the socket for each part.
+typedef struct {
+  BDTCP_CONNECTION* c;
+  RTS_HANDLE hSocket;
+  bool bReceived;
+} BDTCP_RECEIVE;
+
+static RTS_I32 BufferedAvailable(void* pCtx) {
+  BDTCP_RECEIVE* p = static_cast<BDTCP_RECEIVE*>(pCtx);
+  BDTCP_CONNECTION* c = p->c;
+  if (c->ulRecvPos < c->ulRecvLength) return static_cast<RTS_I32>(c->ulRecvLength - c->ulRecvPos);
+  if (p->bReceived) return 0;
+  p->bReceived = true;
+  c->ulRecvPos = 0;
+  c->ulRecvLength = 0;
   RTS_RESULT r = ERR_FAILED;
-  SysSockRecv(h, &b, 1, SOCKET_MSG_PEEK | SOCKET_MSG_DONTWAIT, &r);
+  RTS_I32 n = SysSockRecv(p->hSocket, reinterpret_cast<char*>(c->abyRecv), BDTCP_RECV_SIZE,
+                          SOCKET_MSG_DONTWAIT, &r);
+  // Nothing to read means the readiness is gone (the pass looked at a
+  // snapshot); only a closed stream closes the connection.
   if (r == ERR_SOCK_WOULDBLOCK) return 0;
-  return r == ERR_OK ? 0 : -1;
+  if (r != ERR_OK || n <= 0) return -1;
+  c->ulRecvLength = static_cast<RTS_UI32>(n);
+  return n;
 }
 
-static RTS_I32 SocketRead(void* pCtx, RTS_UI8* pbyBuffer, RTS_UI32 n) {
-  RTS_HANDLE h = *static_cast<RTS_HANDLE*>(pCtx);
-  RTS_RESULT r = ERR_FAILED;
-  RTS_I32 iGot = SysSockRecv(h, reinterpret_cast<char*>(pbyBuffer), static_cast<RTS_I32>(n), 0, &r);
-  return r == ERR_OK ? iGot : -1;
+static RTS_I32 BufferedRead(void* pCtx, RTS_UI8* pbyBuffer, RTS_UI32 n) {
+  BDTCP_CONNECTION* c = static_cast<BDTCP_RECEIVE*>(pCtx)->c;
+  if (n > c->ulRecvLength - c->ulRecvPos) return -1;
+  memcpy(pbyBuffer, c->abyRecv + c->ulRecvPos, n);
+  c->ulRecvPos += n;
+  return static_cast<RTS_I32>(n);
 }
 
-// Receives at most one frame of a registered slot; with the I/O lock held.
-// True when something was consumed or the connection was closed.
-static bool ReceiveFrame(RTS_I32 i) {
+static void LogPeer(RTS_RESULT iError, const BDTCP_CONNECTION* c, const char* pszWhat, RTS_UI32 ulValue) {
+  const RTS_UI8* ab = c->abyPeerAddress;
+  Log(LOG_WARNING, iError, "CmpMXBlkDrvTcp: Connection %d.%d.%d.%d:%d closed: %s %u ms", ab[0], ab[1], ab[2],
+      ab[3], c->usPeerPort, pszWhat, static_cast<unsigned>(ulValue));
+}
+
+// Receives the frames of a registered slot that one receive brings;
+// with the I/O lock held. True when something was consumed or the
+// connection was closed.
+static bool ReceiveFrames(RTS_I32 i) {
   BDTCP_CONNECTION* c = &s_pConnections[i];
-  RTS_HANDLE hSocket = c->hSocket;
-  BDTCP_FRAMESOURCE src = {SocketAvailable, SocketRead, &hSocket};
-  RTS_UI32 ulLength = 0;
-  BDTCP_FRAME_RESULT fr = BdTcpReadFrame(&src, &c->frame, c->abyPackage, &ulLength);
-  c->ulExpectedLength = c->frame.ulExpectedLength;
-  switch (fr) {
-    case BDTCP_FRAME_NONE:
-      return false;
-    case BDTCP_FRAME_PARTIAL:
-    case BDTCP_FRAME_EMPTY:
-      return true;
-    case BDTCP_FRAME_PACKAGE: {
-      NETWORKADDRESS sender;
-      memset(&sender, 0, sizeof(sender));
-      sender.nLength = 1;
-      sender.address[0] = c->status == BDTCP_CLIENT ? BDTCP_CLIENT_ADDR : BDTCP_SERVER_ADDR;
-      PROTOCOL_DATA_UNIT pdu = {c->abyPackage, ulLength};
-      RouterHandleData(c->hInterface, sender, pdu, 0);
-      return true;
+  const RTS_UI32 ulGeneration = c->ulGeneration;
+  BDTCP_RECEIVE rcv = {c, c->hSocket, false};
+  BDTCP_FRAMESOURCE src = {BufferedAvailable, BufferedRead, &rcv};
+  bool bAny = false;
+  for (;;) {
+    const bool bWasPartial = c->frame.ulHave > 0 || c->frame.ulExpectedLength > 0;
+    RTS_UI32 ulLength = 0;
+    BDTCP_FRAME_RESULT fr = BdTcpReadFrame(&src, &c->frame, c->abyPackage, &ulLength);
+    c->ulExpectedLength = c->frame.ulExpectedLength;
+    switch (fr) {
+      case BDTCP_FRAME_NONE:
+        return bAny;
+      case BDTCP_FRAME_PARTIAL:
+        if (!bWasPartial) c->ulPartialSince = NowMs();
+        return true;
+      case BDTCP_FRAME_EMPTY:
+        c->bFrameSeen = 1;
+        bAny = true;
+        break;
+      case BDTCP_FRAME_PACKAGE: {
+        c->bFrameSeen = 1;
+        bAny = true;
+        NETWORKADDRESS sender;
+        memset(&sender, 0, sizeof(sender));
+        sender.nLength = 1;
+        sender.address[0] = c->status == BDTCP_CLIENT ? BDTCP_CLIENT_ADDR : BDTCP_SERVER_ADDR;
+        PROTOCOL_DATA_UNIT pdu = {c->abyPackage, ulLength};
+        RouterHandleData(c->hInterface, sender, pdu, 0);
+        // The handler may have asked for the connection's close.
+        if (c->ulGeneration != ulGeneration || !Registered(c->status) || c->bCloseRequested) return true;
+        break;
+      }
+      case BDTCP_FRAME_TOO_LONG:
+        Log(LOG_ERROR, ERR_BUFFERSIZE,
+            "CmpMXBlkDrvTcp: Frame longer than %d bytes from %d.%d.%d.%d:%d refused, connection closed",
+            BDTCP_BLOCK_SIZE, c->abyPeerAddress[0], c->abyPeerAddress[1], c->abyPeerAddress[2],
+            c->abyPeerAddress[3], c->usPeerPort);
+        CloseConnection(i, false);
+        return true;
+      case BDTCP_FRAME_CLOSED:
+      default:
+        CloseConnection(i, false);
+        return true;
     }
-    case BDTCP_FRAME_TOO_LONG:
-      Log(LOG_ERROR, ERR_BUFFERSIZE,
-          "CmpMXBlkDrvTcp: Frame longer than %d bytes from %d.%d.%d.%d:%d refused, connection closed",
-          BDTCP_BLOCK_SIZE, c->abyPeerAddress[0], c->abyPeerAddress[1], c->abyPeerAddress[2],
-          c->abyPeerAddress[3], c->usPeerPort);
-      CloseConnection(i, false);
-      return true;
-    case BDTCP_FRAME_CLOSED:
-    default:
-      CloseConnection(i, false);
-      return true;
   }
+}
+
+// Whether a server channel runs over the slot's interface: each
+// connection is the network of a router instance of its own.
+typedef struct {
+  RTS_HANDLE hRouter;
+  bool bFound;
+} BDTCP_CHANNELQUERY;
+
+static void FindChannelOf(CHANNELBUFFER* ch, void* pParam) {
+  BDTCP_CHANNELQUERY* q = static_cast<BDTCP_CHANNELQUERY*>(pParam);
+  if (FromIecHandle(ch->hRouter) == q->hRouter) q->bFound = true;
+}
+
+static bool HoldsChannel(const BDTCP_CONNECTION* c) {
+  BDTCP_CHANNELQUERY q = {RouterInstanceOfInterface(c->hInterface), false};
+  if (q.hRouter == RTS_INVALID_HANDLE) return false;
+  pICmpChannelServer->INetServerForEachChannel(FindChannelOf, &q);
+  return q.bFound;
+}
+
+// Closes the connections that hold a slot without using it; with the I/O
+// lock held. Only accepted connections are asked for frames and channels:
+// outgoing ones are the programs' own.
+static bool CloseIdle(void) {
+  bool bAny = false;
+  const RTS_UI32 now = NowMs();
+  // The limits are seconds: a look every tenth of a second serves.
+  if (now - s_ulLastIdleCheck < BDTCP_IDLE_CHECK_MS) return false;
+  s_ulLastIdleCheck = now;
+  RTS_I32 aStatus[BDTCP_MAX_CONNECTIONS];
+  Lock();
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++)
+    aStatus[i] = s_pConnections[i].bCloseRequested ? BDTCP_RESERVED : s_pConnections[i].status;
+  Unlock();
+  for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
+    BDTCP_CONNECTION* c = &s_pConnections[i];
+    // The frame state and the clocks are the I/O lock's.
+    const RTS_I32 status = aStatus[i];
+    const bool bPartial = c->frame.ulHave > 0 || c->frame.ulExpectedLength > 0;
+    if (!Registered(status)) continue;
+    const char* pszWhy = nullptr;
+    RTS_UI32 ulLimit = 0;
+    if (s_ulFrameTimeout > 0 && bPartial && now - c->ulPartialSince > s_ulFrameTimeout) {
+      pszWhy = "frame incomplete for";
+      ulLimit = s_ulFrameTimeout;
+    } else if (status == BDTCP_SERVER && s_ulFrameTimeout > 0 && !c->bFrameSeen &&
+               now - c->ulOpenedAt > s_ulFrameTimeout) {
+      pszWhy = "no frame within";
+      ulLimit = s_ulFrameTimeout;
+    } else if (status == BDTCP_SERVER && s_ulChannelTimeout > 0 && pICmpChannelServer != nullptr &&
+               now - c->ulChannelSeenAt > s_ulChannelTimeout) {
+      if (HoldsChannel(c)) {
+        c->ulChannelSeenAt = now;
+      } else {
+        pszWhy = "no channel for";
+        ulLimit = s_ulChannelTimeout;
+      }
+    }
+    if (pszWhy == nullptr) continue;
+    LogPeer(ERR_TIMEOUT, c, pszWhy, ulLimit);
+    CloseConnection(i, false);
+    bAny = true;
+  }
+  return bAny;
 }
 
 // The router's send function: one frame, sent whole or finished later.
@@ -393,7 +533,7 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
   }
   RTS_RESULT r = ERR_FAILED;
   RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(abyFrame),
-                          static_cast<RTS_I32>(ulTotal), 0, &r);
+                          static_cast<RTS_I32>(ulTotal), SOCKET_MSG_DONTWAIT, &r);
   RTS_RESULT rSend;
   if (r == ERR_OK && n == static_cast<RTS_I32>(ulTotal)) {
     rSend = ERR_OK;
@@ -407,7 +547,7 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
   } else if (r == ERR_SOCK_WOULDBLOCK) {
     rSend = ERR_NOBUFFER;
   } else {
-    c->bCloseRequested = 1;
+    RequestClose(c);
     rSend = ERR_FAILED;
   }
   Unlock();
@@ -416,13 +556,14 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
 
 /* ---- the polling pass ---------------------------------------------------- */
 
-// Accepts at most one connection; with the I/O lock held.
-static bool AcceptOne(void) {
-  if (s_hListenSocket == RTS_INVALID_HANDLE) return false;
+// Accepts at most one connection; with the I/O lock held. Its slot, or
+// -1 when none was accepted.
+static RTS_I32 AcceptOne(void) {
+  if (s_hListenSocket == RTS_INVALID_HANDLE) return -1;
   Lock();
   RTS_I32 i = ClaimFreeSlotLocked();
   Unlock();
-  if (i < 0) return false;
+  if (i < 0) return -1;
   BDTCP_CONNECTION* c = &s_pConnections[i];
   SOCKADDRESS sa;
   memset(&sa, 0, sizeof(sa));
@@ -433,7 +574,7 @@ static bool AcceptOne(void) {
     Lock();
     ResetSlot(c);
     Unlock();
-    return false;
+    return -1;
   }
   Lock();
   c->hSocket = h;
@@ -443,8 +584,7 @@ static bool AcceptOne(void) {
   c->usPeerPort = SysSockNtohs(sa.sin_port);
   c->ulRequestCount = 0;
   Unlock();
-  RegisterInterface(i);
-  return true;
+  return RegisterInterface(i) ? i : -1;
 }
 
 static bool ConnectSucceeded(RTS_HANDLE hSocket) {
@@ -477,7 +617,7 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
 
   IoLock();
   bool bProgress = CloseRequested();
-  if (AcceptOne()) bProgress = true;
+  if (CloseIdle()) bProgress = true;
   IoUnlock();
 
   SOCKET_FD_SET fdRead, fdWrite, fdExcept;
@@ -487,6 +627,12 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
   BDTCP_WATCH aWatch[BDTCP_MAX_CONNECTIONS];
   RTS_I32 nWatch = 0;
   Lock();
+  // New connections are waited for with the others, while a slot is free
+  // to take them: a client is served as soon as it connects.
+  bool bListen = false;
+  for (RTS_I32 i = 0; i < s_iMaxConnections && s_hListenSocket != RTS_INVALID_HANDLE && !bListen; i++)
+    bListen = s_pConnections[i].status == BDTCP_FREE;
+  if (bListen) SysSockFdInit(s_hListenSocket, &fdRead);
   for (RTS_I32 i = 0; i < s_iMaxConnections; i++) {
     BDTCP_CONNECTION* c = &s_pConnections[i];
     if (c->status == BDTCP_CONNECTING) {
@@ -503,7 +649,7 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
   Unlock();
 
   RTS_I32 nReady = 0;
-  if (nWatch > 0) {
+  if (nWatch > 0 || bListen) {
     SOCKET_TIMEVAL tv = {iTimeoutSec, 0};
     SysSockSelect(0, &fdRead, &fdWrite, &fdExcept, &tv, &nReady);
   } else {
@@ -512,6 +658,14 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
   }
 
   IoLock();
+  if (bListen && SysSockFdIsset(s_hListenSocket, &fdRead)) {
+    // A client sends its first frame with the connect: it is served now.
+    RTS_I32 iNew = AcceptOne();
+    if (iNew >= 0) {
+      ReceiveFrames(iNew);
+      bProgress = true;
+    }
+  }
   for (RTS_I32 k = 0; k < nWatch; k++) {
     const BDTCP_WATCH& w = aWatch[k];
     BDTCP_CONNECTION* c = &s_pConnections[w.i];
@@ -550,7 +704,7 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
       if (c->ulTailLength > 0 && FlushTailLocked(c)) bProgress = true;
       Unlock();
     }
-    if (SysSockFdIsset(w.hSocket, &fdRead) && ReceiveFrame(w.i)) bProgress = true;
+    if (SysSockFdIsset(w.hSocket, &fdRead) && ReceiveFrames(w.i)) bProgress = true;
   }
   if (CloseRequested()) bProgress = true;
   IoUnlock();
@@ -737,6 +891,10 @@ static void Start(void) {
   }
   // Any value but 0 asks for the driver's own task, as the default does.
   s_iMultiTask = IntSetting("MultiTask", 1) != 0 ? 1 : 0;
+  RTS_I32 iFrameTimeout = IntSetting("FrameTimeout", BDTCP_DEFAULT_FRAMETIMEOUT);
+  RTS_I32 iChannelTimeout = IntSetting("ChannelTimeout", BDTCP_DEFAULT_CHANNELTIMEOUT);
+  s_ulFrameTimeout = iFrameTimeout > 0 ? static_cast<RTS_UI32>(iFrameTimeout) : 0;
+  s_ulChannelTimeout = iChannelTimeout > 0 ? static_cast<RTS_UI32>(iChannelTimeout) : 0;
   s_pConnections = nullptr;
   if (s_iMaxConnections > 0) {
     s_pConnections = static_cast<BDTCP_CONNECTION*>(SysMemAllocData(
@@ -872,6 +1030,8 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
   CMP_IMPORT(pICmpSettings, ICmpSettings, CLASSID_CCmpSettings, ITFID_ICmpSettings);
   CMP_IMPORT(pISysTime, ISysTime, CLASSID_CSysTime, ITFID_ISysTime);
+  // Without the channel server no connection is asked for its channels.
+  CMP_IMPORT(pICmpChannelServer, ICmpChannelServer, CLASSID_CCmpChannelServer, ITFID_ICmpChannelServer);
   return ERR_OK;
 }
 
@@ -879,6 +1039,9 @@ static void EntryInit(void) {
   pICmpLog = nullptr;
   pICmpSettings = nullptr;
   pISysTime = nullptr;
+  pICmpChannelServer = nullptr;
+  s_ulFrameTimeout = BDTCP_DEFAULT_FRAMETIMEOUT;
+  s_ulChannelTimeout = BDTCP_DEFAULT_CHANNELTIMEOUT;
   s_pConnections = nullptr;
   s_iMaxConnections = 0;
   s_iListenPort = BDTCP_DEFAULT_LISTENPORT;
@@ -887,6 +1050,8 @@ static void EntryInit(void) {
   s_hTask = RTS_INVALID_HANDLE;
   s_hTableSem = RTS_INVALID_HANDLE;
   s_hIoSem = RTS_INVALID_HANDLE;
+  s_bCloseRequested = false;
+  s_ulLastIdleCheck = 0;
 }
 
 CMP_NO_EXPORTS

@@ -19,6 +19,12 @@
 #define BDTCP_SECTION "CmpMXBlkDrvTcp"
 #define BDTCP_DEFAULT_LISTENPORT 1105
 #define BDTCP_DEFAULT_MAXCONNECTIONS 10
+// An accepted connection that sends no whole frame within "FrameTimeout"
+// ms, or holds no channel for "ChannelTimeout" ms, is closed; so is any
+// connection whose frame stays incomplete for "FrameTimeout" ms. A few
+// silent sockets would otherwise hold every slot. 0: no such limit.
+#define BDTCP_DEFAULT_FRAMETIMEOUT 10000
+#define BDTCP_DEFAULT_CHANNELTIMEOUT 30000
 #define BDTCP_TASK_NAME "BDTcpCommThread"
 #define BDTCP_TASK_PRIORITY 95
 

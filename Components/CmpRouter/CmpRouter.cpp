@@ -57,6 +57,7 @@ typedef struct tagNETWORKINTERFACE {
   RTS_UI32 ulGeneration;        // counts the registrations of this slot
   RTS_I32 bInUse;
   RTS_I32 bGoing;               // being unregistered: carries nothing, still owned
+  char szPeer[ROUTER_PEER_NAME_SIZE];  // who is at the other end, as its driver names it
 } NETWORKINTERFACE;
 
 // A router instance. Interfaces are kept by slot index, never by pointer:
@@ -1257,6 +1258,33 @@ RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, co
   pkg.receiver = *pPeer;
   RouteTarget t;
   return GetRoute(&pkg, &t) == ERR_OK && t.pParallel == nullptr && t.iInterface == static_cast<RTS_I32>(v);
+}
+
+RTS_RESULT RouterSetInterfacePeer(RTS_HANDLE hInterface, const char* pszPeer) {
+  if (pszPeer == nullptr || s_pLock == nullptr) return ERR_PARAMETER;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr) return ERR_PARAMETER;
+  return CMUtlSafeStrCpy(p->szPeer, sizeof(p->szPeer), pszPeer);
+}
+
+RTS_RESULT RouterGetPeerName(RTS_HANDLE hRouter, char* pszPeer, RTS_SIZE nMaxLen) {
+  if (pszPeer == nullptr || nMaxLen == 0) return ERR_PARAMETER;
+  pszPeer[0] = 0;
+  if (s_pLock == nullptr) return ERR_NOTINITIALIZED;
+  LockGuard lock;
+  ROUTER* r = RouterByHandle(hRouter);
+  NETWORKINTERFACE* p = r != nullptr ? IfAt(r->iMainNet) : nullptr;
+  if (p == nullptr) return ERR_NO_OBJECT;
+  return CMUtlSafeStrCpy(pszPeer, nMaxLen, p->szPeer[0] != 0 ? p->szPeer : p->info.szName);
+}
+
+RTS_HANDLE RouterInstanceOfInterface(RTS_HANDLE hInterface) {
+  if (s_pLock == nullptr) return RTS_INVALID_HANDLE;
+  LockGuard lock;
+  NETWORKINTERFACE* p = IfByHandle(hInterface);
+  if (p == nullptr || p->iOwner < 0 || p->iOwner >= s_nConfigured) return RTS_INVALID_HANDLE;
+  return RouterHandle(&s_pRouters[p->iOwner]);
 }
 
 RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PROTOCOL_DATA_UNIT pduData, int) {

@@ -196,6 +196,16 @@ RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler)
 // From such a handler: whether this node reached the peer (an absolute
 // node address) through that interface of that instance.
 RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, const PEERADDRESS* pPeer);
+// The router instance an interface belongs to; RTS_INVALID_HANDLE while
+// it has none.
+RTS_HANDLE RouterInstanceOfInterface(RTS_HANDLE hInterface);
+// Who is at the other end of a point-to-point interface (a connection's
+// peer address), as its driver names it; for the logs of the services.
+// The name of an instance's peer is that of its main network, else the
+// network's own name.
+#define ROUTER_PEER_NAME_SIZE 32
+RTS_RESULT RouterSetInterfacePeer(RTS_HANDLE hInterface, const char* pszPeer);
+RTS_RESULT RouterGetPeerName(RTS_HANDLE hRouter, char* pszPeer, RTS_SIZE nMaxLen);
 
 // Taking over an address announced by a parent (the address service).
 RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr,

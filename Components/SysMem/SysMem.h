@@ -41,6 +41,14 @@ CMP_DECLARE_API(SYSMEM_API)
 CMP_DECLARE_ITF(ISysMem, SYSMEM_API)
 CMP_DECLARE_ENTRY(SysMem)
 
+// Memory for an IEC code area, not in the interface: zeroed pages of the
+// firmware's low memory, executable and registered with the host layer as
+// IEC code, so that a task running in it can be preempted, caught by the
+// watchdog and ended. Null (result 17) when none is left; the free
+// answers 2 for a block that is no code area.
+void* SysMemAllocCodeArea(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult);
+RTS_RESULT SysMemFreeCodeArea(const char* pszComponentName, void* pCode);
+
 // Operating-system part.
 void* SysMemOSAlloc(RTS_SIZE ulSize);  // zero-filled
 void* SysMemOSRealloc(void* pData, RTS_SIZE ulSize);

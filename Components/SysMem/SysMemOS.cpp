@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
 #include "CmpMemGC.h"
+#include "kernelHost.h"
+#include "lowmem.h"
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 static ICmpMemGC* s_pICmpMemGC = nullptr;  // the tracker, once taken into use
@@ -198,6 +201,44 @@ RTS_RESULT SysMemFreeCode(const char* pszComponentName, void* pCode) {
 }
 
 void* SysMemAllocArea(const char*, RTS_UI16, RTS_SIZE, RTS_RESULT*) { return nullptr; }
+
+// Code areas and their lengths in pages, for the free.
+static std::mutex s_codeLock;
+static std::map<void*, size_t>* s_pCodeAreas = new std::map<void*, size_t>();
+
+void* SysMemAllocCodeArea(const char*, RTS_SIZE ulSize, RTS_RESULT* pResult) {
+  const size_t kPage = 4096;
+  size_t bytes = ulSize != 0 && ulSize <= SIZE_MAX - kPage ? (ulSize + kPage - 1) & ~(kPage - 1) : 0;
+  void* p = bytes != 0 ? lowmem::allocPages(bytes) : nullptr;
+  if (p != nullptr && !lowmem::protectExec(p, bytes, true)) {
+    lowmem::freePages(p, bytes);
+    p = nullptr;
+  }
+  if (p != nullptr) {
+    std::lock_guard<std::mutex> g(s_codeLock);
+    (*s_pCodeAreas)[p] = bytes;
+    host::iecCodeAreaRegister(p, bytes);
+  }
+  if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
+  return p;
+}
+
+// Unregistered before the pages go: a task still standing in them must
+// not be taken for IEC code once they hold something else.
+RTS_RESULT SysMemFreeCodeArea(const char*, void* pCode) {
+  size_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> g(s_codeLock);
+    auto it = s_pCodeAreas->find(pCode);
+    if (it == s_pCodeAreas->end()) return ERR_PARAMETER;
+    bytes = it->second;
+    s_pCodeAreas->erase(it);
+    host::iecCodeAreaUnregister(pCode);
+  }
+  lowmem::protectExec(pCode, bytes, false);
+  lowmem::freePages(pCode, bytes);
+  return ERR_OK;
+}
 
 RTS_RESULT SysMemFreeArea(const char*, void*) { return ERR_FAILED; }
 

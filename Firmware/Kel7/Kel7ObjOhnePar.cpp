@@ -6,6 +6,14 @@
 
 #include "Global.h"
 
+CL_Kel7ObjOhnePar::PFN_INSERT_MSG CL_Kel7ObjOhnePar::m_spfnInsertMsg = nullptr;
+
+namespace {
+
+constexpr int kCodeSoftwareError = 307;
+
+}  // namespace
+
 CL_Kel7ObjOhnePar::CL_Kel7ObjOhnePar(int32_t lLogAdr)
     : CL_Kel7ParZugriffe(lLogAdr), m_pKel7TypName(new (std::nothrow) CL_Kel7Name()) {
   if (m_pKel7TypName == nullptr) _assert_suspend("CL_Kel7ObjOhnePar: no memory for m_pKel7TypName\n");
@@ -31,8 +39,7 @@ const char* CL_Kel7ObjOhnePar::LeseName(S_LogicalAddress stLogAdr) const {
 int32_t CL_Kel7ObjOhnePar::UnzulaessigerAufruf(int lPar) const {
   char acText[16];
   snprintf(acText, sizeof acText, "UA L=%08X", static_cast<unsigned>(lPar));
-  // The diagnosis manager queues acText as diagnosis 307 from m_lLogAdr
-  // once it exists.
+  if (m_spfnInsertMsg != nullptr) m_spfnInsertMsg(kCodeSoftwareError, m_lLogAdr, acText);
   return -106;
 }
 

@@ -31,6 +31,11 @@ class CL_Kel7ObjOhnePar : public CL_Kel7ParZugriffe {
   // once the diagnosis manager exists; -106.
   int32_t UnzulaessigerAufruf(int lPar) const;
 
+  // Set by the diagnosis manager while it exists: queues a code with an
+  // extended message from a packed address.
+  using PFN_INSERT_MSG = int (*)(int lCode, int32_t lLogAdr, const char* pcExtMsg);
+  static PFN_INSERT_MSG m_spfnInsertMsg;
+
   const char* GibTypName() const;
 
   CL_Kel7Name* m_pKel7TypName;

@@ -11,6 +11,8 @@
 #include "memPartLib.h"
 
 CL_ErrorController* CL_Kel7Par::m_spErrorController = nullptr;
+CL_Kel7Par::PFN_NEW_ERROR_CONTROLLER CL_Kel7Par::m_spfnNewErrorController = nullptr;
+CL_Kel7Par::PFN_REPORT CL_Kel7Par::m_spfnReport = nullptr;
 
 namespace {
 
@@ -22,7 +24,10 @@ uint32_t instanceByte(int32_t l) { return (static_cast<uint32_t>(l) >> 16) & 0xF
 
 }  // namespace
 
-CL_Kel7Par::CL_Kel7Par() {}
+CL_Kel7Par::CL_Kel7Par() {
+  if (m_spErrorController == nullptr && m_spfnNewErrorController != nullptr)
+    m_spErrorController = m_spfnNewErrorController();
+}
 
 CL_Kel7Par::~CL_Kel7Par() = default;
 
@@ -31,12 +36,15 @@ int32_t CL_Kel7Par::SetBitnummer(int) { return -106; }
 const char* CL_Kel7Par::GetAccessType() const { return m_acAccessCode; }
 bool CL_Kel7Par::IsTraceable() const { return strcmp(m_acAccessCode, "AS") != 0; }
 
-void CL_Kel7Par::Report(int32_t, const char* pcFormat, ...) {
-  if (m_spErrorController == nullptr) return;
-  // The error controller's module reports the text as error bit 0 with
-  // the wait and self-non-blocking set; until then there is no one to
-  // tell.
-  (void)pcFormat;
+void CL_Kel7Par::Report(int32_t lSource, const char* pcFormat, ...) {
+  if (m_spErrorController == nullptr || m_spfnReport == nullptr) return;
+  // The controller takes at most 65 characters of a text.
+  char acText[66];
+  va_list args;
+  va_start(args, pcFormat);
+  vsnprintf(acText, sizeof acText, pcFormat, args);
+  va_end(args);
+  m_spfnReport(m_spErrorController, lSource, acText);
 }
 
 void CL_Kel7Par::ShowProperties() {

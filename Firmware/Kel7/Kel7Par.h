@@ -70,8 +70,15 @@ class CL_Kel7Par : public CL_Kel7AnyObjekt {
   // controller from the source address; nothing while it does not exist.
   static void Report(int32_t lSource, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
 
-  // Made by the error controller's module once it exists.
+  // Made by the first parameter constructed once the error controllers'
+  // module has linked itself in (m_spfnNewErrorController).
   static CL_ErrorController* m_spErrorController;
+  // Set by the error controllers' module: makes the shared controller,
+  // and reports one text through it.
+  using PFN_NEW_ERROR_CONTROLLER = CL_ErrorController* (*)();
+  using PFN_REPORT = void (*)(CL_ErrorController* pController, int32_t lSource, const char* pcText);
+  static PFN_NEW_ERROR_CONTROLLER m_spfnNewErrorController;
+  static PFN_REPORT m_spfnReport;
 
  protected:
   CL_Kel7Par();

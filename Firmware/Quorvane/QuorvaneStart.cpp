@@ -6,7 +6,10 @@
 
 #include "CM.h"
 #include "CMMain.h"
+#include "Diag.h"
+#include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
+#include "GlobalTask.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -107,8 +110,16 @@ void QuorvaneLoadBlockDrivers(void) {
 extern "C" void QuorvaneStart(void) {
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
+  // Diagnosis next, so every later step can report.
+  CL_Diag::Create();
+  // The properties' register, until the main component makes it.
+  if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
+  // Every task created from here on carries a run-time record.
+  TcbCDHookAktivate();
+  // TskDiag starts here until the object registry starts it.
+  g_pDiag->Init();
   if (!QuorvaneStartVez2()) return;
   taskPrioritySet(taskIdSelf(), kLatePriority);
   QuorvaneLoadBlockDrivers();

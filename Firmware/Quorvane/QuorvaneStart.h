@@ -1,8 +1,8 @@
 #pragma once
 // The controller's boot task body, found by name by the start hook. Until
 // the firmware's full boot sequence exists it brings up only the runtime:
-// the clock, the device identity, the runtime on its settings file and
-// the block drivers.
+// the task hooks, the clock, the device identity, the runtime on its
+// settings file and the block drivers.
 
 extern "C" {
 void QuorvaneStart(void);

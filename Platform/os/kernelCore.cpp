@@ -206,12 +206,9 @@ Tcb* s_lockedHalted = nullptr;
 Tcb* s_lastRan = nullptr;
 }  // namespace
 
-void dispatch() {
-  // Inside an interrupt routine readying a task never switches: the
-  // interrupt thread dispatches once the routines of its pass are done, so
-  // the highest task readied in that pass runs first.
-  if (t_isr) return;
-  Tcb* cur = g_running;
+namespace {
+// The task that should hold the processor next.
+Tcb* choose(Tcb* cur) {
   Tcb* h = nullptr;
   if (!g_vHalt) {
     h = highestReady();
@@ -223,8 +220,31 @@ void dispatch() {
   // would ready comes in before intUnlock, and the tasks it readied itself
   // run there. Only blocking lets others run.
   if (cur && callerIsRunningTask() && t_intDepth > 0 && cur->pub.status == 0 && !cur->dying) h = cur;
+  return h;
+}
+
+// The switch hooks see h enter; a give in a hook may ready a task that
+// comes before h, which then enters in turn.
+Tcb* switchTo(Tcb* cur, Tcb* h) {
+  for (int i = 0; h && i < 8 && switchHooksRun(h); ++i) {
+    Tcb* next = choose(cur);
+    if (next == h || !next) break;
+    h = next;
+  }
+  return h;
+}
+}  // namespace
+
+void dispatch() {
+  // Inside an interrupt routine readying a task never switches: the
+  // interrupt thread dispatches once the routines of its pass are done, so
+  // the highest task readied in that pass runs first.
+  if (t_isr) return;
+  Tcb* cur = g_running;
+  Tcb* h = choose(cur);
   if (h == cur) return;
   if (cur == nullptr || callerIsRunningTask()) {
+    h = switchTo(cur, h);
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
     if (h && h == s_lockedHalted) s_lockedHalted = nullptr;
     g_running = h;
@@ -547,6 +567,7 @@ void bury(Tcb* t) {
   t->pub.status = WIND_DEAD;
   t->magic = 0;
   unlinkAll(t);
+  if (g_running != t) switchHooksForget(t);
   mutexOwnerDied(t);
   pendQWakeAll(&t->safeWaiters, Wake::Ok);
 }
@@ -564,6 +585,7 @@ void exitSelfLocked(Tcb* self) {
     // The processor passes on before the thread leaves.
     g_running = nullptr;
     Tcb* h = g_vHalt ? nullptr : highestReady();
+    h = switchTo(nullptr, h);
     g_running = h;
     if (h) s_lastRan = h;
     g_reschedReq.store(false, std::memory_order_relaxed);
@@ -572,6 +594,8 @@ void exitSelfLocked(Tcb* self) {
     else
       notifyIdle();
   }
+  // Nothing ran since: the next switch has no leaving task.
+  switchHooksForget(self);
   unlockK();
   siglongjmp(self->base, 1);
 }

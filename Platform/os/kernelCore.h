@@ -124,6 +124,7 @@ struct Tcb {
   bool dying;
   bool inFault;
   bool keepRegs;  // registers already saved (by a signal handler)
+  bool deleteHooksDone;
   int hostWaitDepth;
   int savedIntDepth;
   _Vx_usr_arg_t args[10];
@@ -279,6 +280,17 @@ bool kobjContains(const void* p);
 // Signals (excLib).
 void signalsInstall();
 void threadSignalsSetup(Tcb* t);
+
+// Task hooks (taskHookLib). Kernel lock held: runs the switch hooks when
+// entering differs from the task they last saw enter; true when a hook
+// ran (and may have readied a task by a give).
+bool switchHooksRun(Tcb* entering);
+// Kernel lock held: t ended; the next switch has no leaving task.
+void switchHooksForget(Tcb* t);
+// Kernel lock not held: the create hooks on a new task; the delete hooks
+// once per task.
+void createHooksRun(Tcb* t);
+void deleteHooksRun(Tcb* t);
 
 void reaperStart();
 void threadCounted();

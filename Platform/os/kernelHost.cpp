@@ -192,7 +192,8 @@ void kernelShutdown() {
 
 void preemptPoint() {
   Tcb* self = t_self;
-  if (!self || t_isr || g_running.load(std::memory_order_relaxed) != self) return;
+  // Inside the scheduler (a task switch hook) nothing may switch.
+  if (!self || t_isr || t_holdsK || g_running.load(std::memory_order_relaxed) != self) return;
   ++self->layerCalls;
   bool exhausted = false;
   if (g_mode == ClockMode::Virtual) {

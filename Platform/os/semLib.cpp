@@ -153,7 +153,33 @@ STATUS semTake(SEM_ID semId, _Vx_ticks_t timeout) {
   }
 }
 
+namespace {
+// A give from a task switch hook, inside the scheduler that holds the
+// kernel lock: it readies the first waiter, and the switch in progress
+// then picks who runs.
+STATUS giveInSwitch(SEM_ID semId) {
+  Sem* s = semFromId(semId);
+  if (!s || s->type == SemType::Mutex) {
+    if (s) errno = S_semLib_INVALID_OPERATION;
+    return ERROR;
+  }
+  if (Tcb* w = pendQHead(&s->q)) {
+    wakeTask(w, Wake::Ok);
+  } else if (s->type == SemType::Binary) {
+    s->count = 1;
+  } else {
+    if (s->count == INT_MAX) {
+      errno = S_semLib_COUNT_OVERFLOW;
+      return ERROR;
+    }
+    ++s->count;
+  }
+  return OK;
+}
+}  // namespace
+
 STATUS semGive(SEM_ID semId) {
+  if (t_holdsK) return giveInSwitch(semId);
   host::preemptPoint();
   lockK();
   Sem* s = semFromId(semId);

@@ -145,6 +145,7 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
     return TASK_ID_ERROR;
   }
   threadCounted();
+  createHooksRun(t);
   return idOf(t);
 }
 
@@ -235,8 +236,21 @@ STATUS deleteTask(TASK_ID tid, bool force) {
       unlockK();
       return ERROR;
     }
-    if (t == t_self) exitSelfLocked(t);
+    if (t == t_self) {
+      unlockK();
+      deleteHooksRun(t);
+      lockK();
+      exitSelfLocked(t);
+    }
     if (force || t->pub.safeCnt == 0) {
+      if (!t->deleteHooksDone) {
+        // The delete hooks run in the deleter, which holds the processor,
+        // so the task cannot go on meanwhile; then it is looked up afresh.
+        unlockK();
+        deleteHooksRun(t);
+        lockK();
+        continue;
+      }
       killOther(t);
       return finish(OK);
     }
@@ -267,6 +281,7 @@ void exit(int code) {
     // Not a task: nothing smaller than the process can end here.
     std::exit(code);
   }
+  deleteHooksRun(self);
   lockK();
   self->pub.exitCode = code;
   exitSelfLocked(self);

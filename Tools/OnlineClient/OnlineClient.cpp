@@ -362,6 +362,8 @@ bool OnlineClient::ClosedByController(uint16_t* pReason) const {
   return m_bClosedByController;
 }
 
+bool OnlineClient::KeepAlive() { return SendL4(talo4client::KeepAlive(m_channelId)); }
+
 bool OnlineClient::Info(uint16_t* pValue) {
   if (!SendL4(InfoRequest())) return false;
   int64_t until = NowMs() + m_timeoutMs;
@@ -518,7 +520,7 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     if (firstUnacked < next && now - out[firstUnacked].sentMs >= kRtoMs) {
       if (!sendBlock(out[firstUnacked])) return false;
     }
-    if (now - m_lastSendMs >= kKeepAliveMs && !SendL4(KeepAlive(m_channelId))) return false;
+    if (now - m_lastSendMs >= kKeepAliveMs && !KeepAlive()) return false;
 
     Bytes l4;
     bool bTimeout = false;

@@ -108,6 +108,8 @@ class OnlineClient {
   // Logs this client's session out; a result of 0 ends it here too.
   bool Logout(uint16_t* pResult);
 
+  // A keep-alive on the open channel; nothing is answered.
+  bool KeepAlive();
   // Asks the controller to close the channel; no answer is sent.
   bool CloseChannel(uint16_t reason = 0);
   // True once the controller closed the channel itself, with its reason.

@@ -17,6 +17,7 @@
 #include "card.h"
 #include "ipcomAuth.h"
 #include "kernelHost.h"
+#include "sysLib.h"
 
 namespace fs = std::filesystem;
 
@@ -175,7 +176,9 @@ TEST_F(OrimPci, SearchFindsTheBoardsFpgaAndMapsItsWindows) {
     Build(c.hwType);
     g_iOrimDevBaseAddr0 = g_iOrimDevBaseAddr1 = g_iOrimDevBaseAddr2 = 0;
     int before = sysMmuMapEntries(nullptr);
+    g_iCpuFreqFromiaTimestampFreqUpdate = 0;
     InTask([] { sysHwInit(); });
+    EXPECT_EQ(static_cast<int32_t>(sysTimestampFreq()), g_iCpuFreqFromiaTimestampFreqUpdate);
     EXPECT_EQ(c.mx03, g_iOrimPciFindDeviceMx03);
     EXPECT_EQ(c.kirsa, g_iOrimPciFindDeviceKirsa);
     int32_t bars[3] = {g_iOrimDevBaseAddr0, g_iOrimDevBaseAddr1, g_iOrimDevBaseAddr2};

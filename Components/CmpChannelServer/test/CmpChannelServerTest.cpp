@@ -515,3 +515,65 @@ TEST(ChannelServer, ServiceServerFinishesAPendingReplyOnTheChannel) {
     EXPECT_EQ((Bytes{1, 2, 3, 4}), Bytes(reply.begin() + 20, reply.end()));
   });
 }
+
+// While every channel is taken, a connection holding more than half of
+// them gives its least recently used idle channel to a client of another
+// connection; a channel with a request in service stays, and a connection
+// within its share, or the asker itself, gives nothing.
+TEST(ChannelServer, CrowdingConnectionGivesWayToAnother) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    int nOnB;           // channels B holds before its open
+    bool bBusyOldest;   // A's least recently used channel has a request in service
+    int expectClosed;   // id of A's channel that gives way; 0: B refused
+  } cases[] = {
+      {"A holds all", {}, 0, false, 11},
+      {"A's oldest busy", {}, 0, true, 12},
+      {"A within its share", {}, 5, false, 0},
+      {"no limit", {{"CmpChannelServer.MaxChannelsPerConnection", "0"}}, 0, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    InTask([&] {
+      Bench b(k.settings);
+      const int kA = 0, kB = b.AddNetwork();
+      RTS_UI32 req = 1;
+      for (int i = 0; i < 10 - k.nOnB; i++) ASSERT_NE(0xFFFF, Open(req++, 1000, nullptr, 0, kA));
+      for (int i = 0; i < k.nOnB; i++) ASSERT_NE(0xFFFF, Open(req++, 1000, nullptr, 0, kB));
+      // Channel 10 was used last; 11 is the least recently used.
+      for (const Bytes& blk : Cut(10, Pattern(30), 1, 0)) Deliver(blk, kA);
+      ASSERT_EQ(ERR_OK, Reply(10, Pattern(4)));
+      if (k.bBusyOldest) {
+        world().srvResult = ERR_PENDING;
+        for (const Bytes& blk : Cut(11, Pattern(30), 1, 0)) Deliver(blk, kA);
+      }
+      b.Take();
+      world().closed.clear();
+
+      // A asks for more itself: refused, nothing closed.
+      Deliver(OpenReq(500, 1000), kA);
+      EXPECT_EQ(1, U16(OpenResponse(b.Take()), 12));
+      EXPECT_TRUE(world().closed.empty());
+
+      Deliver(OpenReq(600, 1000), kB);
+      std::vector<Bytes> out = b.Take();
+      Bytes r = OpenResponse(out);
+      if (k.expectClosed == 0) {
+        EXPECT_EQ(1, U16(r, 12));
+        EXPECT_TRUE(world().closed.empty());
+        return;
+      }
+      EXPECT_EQ(0, U16(r, 12));
+      EXPECT_EQ(k.expectClosed + 10, U16(r, 14));  // the freed slot's next id
+      ASSERT_EQ(1u, world().closed.size());
+      EXPECT_EQ(0xFFFF0000u | static_cast<RTS_UI32>(k.expectClosed), world().closed[0].first);
+      EXPECT_EQ(nullptr, ChannelOf(static_cast<RTS_UI16>(k.expectClosed)));
+      // A is told its channel closed.
+      std::vector<Bytes> notes = OfType(out, L4_CLOSECHANNEL_NOTIFY);
+      ASSERT_EQ(1u, notes.size());
+      EXPECT_EQ(k.expectClosed, U16(notes[0], 8));
+      EXPECT_TRUE(Logged("closed for a new client"));
+    });
+  }
+}

@@ -310,3 +310,79 @@ TEST_F(Device, DevGetIdentFillsTheCallersBuffers) {
 }
 
 }  // namespace
+
+// The brake on password guessing, on the virtual clock: five failures go
+// free; each further one, on a connection or for a user name across
+// connections, is answered after a delay doubling up to 2 s; a success
+// ends it; a failure after 60 s of quiet starts again. The right password
+// still works after any run of failures.
+class LoginBrake : public Device {
+ protected:
+  // A plain login on the channel of a connection: whether it succeeded,
+  // and how long its answer took.
+  static bool Try(RTS_UINTPTR connection, const std::string& user, const std::string& password,
+                  RTS_UI32* pulWaited) {
+    SetConnection(connection);
+    Reply r = Call(static_cast<RTS_UI32>(connection), 1, 2, 0, LoginRequest(user, Plain(password)));
+    EXPECT_TRUE(r.sent);
+    *pulWaited = r.ulWaitedMs;
+    std::vector<Tag> tags = ParseReply(r.content);
+    return Find(tags, 0x83) == nullptr && Find(tags, 0x82) != nullptr &&
+           U16(Find(Find(tags, 0x82)->children, 0x20)) == 0;
+  }
+  // The answer waited about the delay: the clock moves in whole ticks.
+  static void ExpectWaited(RTS_UI32 delay, RTS_UI32 waited, const std::string& what) {
+    EXPECT_GE(waited, delay) << what;
+    EXPECT_LT(waited, delay + 60) << what;
+  }
+};
+
+TEST_F(LoginBrake, FailuresOnAConnectionAreAnsweredEverLater) {
+  Start(Cfg());
+  const RTS_UI32 delays[] = {0, 0, 0, 0, 0, 250, 500, 1000, 2000, 2000};
+  RTS_UI32 waited = 0;
+  for (size_t i = 0; i < sizeof(delays) / sizeof(delays[0]); i++) {
+    // Each try a new user name: only the connection counts them all.
+    EXPECT_FALSE(Try(7, "guess" + std::to_string(i), "nope", &waited));
+    ExpectWaited(delays[i], waited, "failure " + std::to_string(i + 1));
+  }
+  // Another connection is not braked.
+  EXPECT_FALSE(Try(8, "other", "nope", &waited));
+  EXPECT_EQ(0u, waited);
+  // The right password is still accepted, and ends the brake.
+  EXPECT_TRUE(Try(7, "Owner", "owner pw", &waited));
+  ExpectWaited(0, waited, "success");
+  EXPECT_FALSE(Try(7, "guess", "nope", &waited));
+  EXPECT_EQ(0u, waited);
+}
+
+TEST_F(LoginBrake, FailuresForAUserNameCountAcrossConnections) {
+  Start(Cfg());
+  RTS_UI32 waited = 0;
+  for (RTS_UINTPTR c = 1; c <= 5; c++) {
+    EXPECT_FALSE(Try(c, "Owner", "wrong" + std::to_string(c), &waited));
+    EXPECT_EQ(0u, waited);
+  }
+  EXPECT_FALSE(Try(6, "Owner", "wrong6", &waited));
+  ExpectWaited(250, waited, "sixth failure for Owner");
+  // Another name on a fresh connection is not braked.
+  EXPECT_FALSE(Try(9, "Nobody", "x", &waited));
+  EXPECT_EQ(0u, waited);
+  // After 60 s of quiet a failure starts the count again.
+  AdvanceMs(60000);
+  EXPECT_FALSE(Try(10, "Owner", "wrong7", &waited));
+  EXPECT_EQ(0u, waited);
+  EXPECT_TRUE(Try(10, "Owner", "owner pw", &waited));
+}
+
+TEST_F(LoginBrake, EveryFailureIsLoggedWithUserAndPeerNeverThePassword) {
+  Start(Cfg());
+  RTS_UI32 waited = 0;
+  for (int i = 0; i < 7; i++) EXPECT_FALSE(Try(3, "Own\ner", "secret-guess", &waited));
+  int failures = 0;
+  for (const LogLine& l : LogLines()) {
+    EXPECT_EQ(std::string::npos, l.text.find("secret-guess")) << l.text;
+    if (l.text.find("Login failed for user <user>Own?er</user> from <peer>") != std::string::npos) failures++;
+  }
+  EXPECT_EQ(7, failures);
+}

@@ -175,9 +175,7 @@ TEST(CmpMXBlkDrvTcp, EmptyFrameIsConsumedSilently) {
     Bytes frame = Frame(Package(Pattern(8, 2)));
     stream.insert(stream.end(), frame.begin(), frame.end());
     peer.Send(stream);
-    bench.Pass();  // one frame per pass: the empty one
-    EXPECT_TRUE(world().received.empty());
-    bench.Pass();
+    bench.Pass();  // what one receive brings: the empty frame and the next
     ASSERT_EQ(1u, world().received.size());
     EXPECT_EQ(Pattern(8, 2), world().received[0].payload);
   });
@@ -585,4 +583,78 @@ TEST(CmpMXBlkDrvTcp, StoppingUnregistersAndClosesEveryConnection) {
   });
   InTask([&] { EXPECT_TRUE(peer.SeesClose()); });
   EXPECT_TRUE(Logged("Network interface <interface>Tcp0</interface> unregistered"));
+}
+
+// A few sockets cannot hold the slots: an accepted connection that sends
+// no whole frame within the frame time-out is closed, and so is any whose
+// frame stays incomplete that long; each is logged. A connection that
+// keeps sending frames stays, and a time-out of 0 closes nothing.
+TEST(CmpMXBlkDrvTcp, SilentOrStalledConnectionsAreClosedAfterTheFrameTimeout) {
+  struct Case {
+    const char* name;
+    RTS_I32 iTimeout;     // FrameTimeout; -1: the default
+    int nFrames;          // whole frames first, one every 4 s
+    size_t partial;       // then so many bytes of a frame
+    bool bClosed;
+    const char* log;
+  } cases[] = {
+      {"silent", -1, 0, 0, true, "no frame within 10000 ms"},
+      {"silent, own time-out", 3000, 0, 0, true, "no frame within 3000 ms"},
+      {"stalled length", -1, 1, 2, true, "frame incomplete for 10000 ms"},
+      {"stalled payload", -1, 3, 9, true, "frame incomplete for 10000 ms"},
+      {"talking", -1, 6, 0, false, nullptr},
+      {"no limit", 0, 0, 3, false, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    InTask([&] {
+      std::map<std::string, RTS_I32> settings;
+      if (k.iTimeout >= 0) settings["CmpMXBlkDrvTcp/FrameTimeout"] = k.iTimeout;
+      Bench bench(settings);
+      const RTS_UI32 ulLimit = k.iTimeout >= 0 ? static_cast<RTS_UI32>(k.iTimeout) : BDTCP_DEFAULT_FRAMETIMEOUT;
+      Peer peer;
+      Accept(bench, peer);
+      for (int i = 0; i < k.nFrames; i++) {
+        bench.AdvanceMs(4000);
+        peer.Send(Frame(Package({static_cast<RTS_UI8>(i)})));
+        bench.Pass();
+        Bytes reply;
+        ASSERT_TRUE(peer.RecvPayload(&reply));
+      }
+      if (k.partial > 0) {
+        Bytes frame = Frame(Package(Pattern(20, 3)));
+        peer.Send(Bytes(frame.begin(), frame.begin() + static_cast<long>(k.partial)));
+        bench.Pass();
+      }
+      // Just before the limit nothing happens.
+      bench.AdvanceMs(ulLimit > 0 ? ulLimit - 1 : 60000);
+      bench.Pass();
+      EXPECT_EQ(BDTCP_SERVER, Info(0).status);
+      bench.AdvanceMs(101);  // the limits are looked at every 100 ms
+      bench.Pass();
+      EXPECT_EQ(k.bClosed ? BDTCP_FREE : BDTCP_SERVER, Info(0).status);
+      EXPECT_EQ(k.bClosed, peer.SeesClose(k.bClosed ? 2000 : 50));
+      if (k.log != nullptr) EXPECT_TRUE(Logged(std::string("closed: ") + k.log));
+    });
+  }
+}
+
+// The time-outs keep to accepted connections: an outgoing connection
+// that the peer leaves silent stays open for its program.
+TEST(CmpMXBlkDrvTcp, SilentOutgoingConnectionStaysOpen) {
+  InTask([] {
+    Bench bench;
+    Listener listener;
+    ASSERT_EQ(static_cast<RTS_RESULT>(ERR_OK),
+              RequestRemoteTcpConnection2(kLoopback, static_cast<RTS_UI16>(listener.Port()), 2000));
+    bench.Pass();
+    Peer* p = listener.Accept();
+    ASSERT_NE(nullptr, p);
+    bench.Pass();
+    ASSERT_EQ(BDTCP_CLIENT, Info(0).status);
+    bench.AdvanceMs(60000);
+    bench.Pass();
+    EXPECT_EQ(BDTCP_CLIENT, Info(0).status);
+    EXPECT_FALSE(p->SeesClose(50));
+  });
 }

@@ -881,3 +881,36 @@ TEST(Router, IecFunctions) {
 }
 
 }  // namespace
+
+// A connection's instance and the peer its driver names, for the logs of
+// the services that answer through the instance: the name goes with the
+// interface, and a network without one is named by itself.
+TEST(Router, InstanceAndPeerOfAConnection) {
+  InTask([] {
+    Bench b(Named({}));
+    b.Configure();
+    ASSERT_EQ(ERR_OK, RouterRegisterProtocolHandler(0x40, RecordingHandler));
+    FakeNet a = Net("Tcp0", 8, {0x01}), c = Net("Tcp1", 8, {0x01});
+    ASSERT_EQ(ERR_OK, Register(&a));
+    ASSERT_EQ(ERR_OK, Register(&c));
+    EXPECT_EQ(ERR_OK, RouterSetInterfacePeer(a.hInterface, "127.0.0.1:50001"));
+    Deliver(&a, AbsPackage({0x00, 0x01}, {0x00, 0x09}, 0x40, {0xA1}), {0x01});
+    Deliver(&c, AbsPackage({0x00, 0x01}, {0x00, 0x09}, 0x40, {0xC1}), {0x01});
+    ASSERT_EQ(2u, world().received.size());
+    const RTS_HANDLE hA = world().received[0].hRouter, hC = world().received[1].hRouter;
+    EXPECT_EQ(hA, RouterInstanceOfInterface(a.hInterface));
+    EXPECT_EQ(hC, RouterInstanceOfInterface(c.hInterface));
+    char sz[ROUTER_PEER_NAME_SIZE];
+    ASSERT_EQ(ERR_OK, RouterGetPeerName(hA, sz, sizeof(sz)));
+    EXPECT_STREQ("127.0.0.1:50001", sz);
+    ASSERT_EQ(ERR_OK, RouterGetPeerName(hC, sz, sizeof(sz)));
+    EXPECT_STREQ("Tcp1", sz);
+
+    // Gone with its interface: a next connection on the slot is no one's peer.
+    ASSERT_EQ(ERR_OK, RouterUnregisterNetworkInterface(a.hInterface));
+    EXPECT_EQ(RTS_INVALID_HANDLE, RouterInstanceOfInterface(a.hInterface));
+    EXPECT_NE(ERR_OK, RouterGetPeerName(hA, sz, sizeof(sz)));
+    EXPECT_STREQ("", sz);
+    EXPECT_NE(ERR_OK, RouterSetInterfacePeer(a.hInterface, "x"));
+  });
+}

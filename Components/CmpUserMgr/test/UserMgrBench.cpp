@@ -24,6 +24,9 @@
 #include "SysSem.h"
 #include "SysTarget.h"
 #include "TestCM.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 namespace umtest {
 
@@ -74,6 +77,7 @@ struct LogDouble final : public LogStub {
 };
 
 ChannelServer s_channels;
+RTS_HANDLE s_hRouter = RTS_INVALID_HANDLE;
 LogDouble s_log;
 RTS_HANDLE s_hClosedEvent = RTS_INVALID_HANDLE;
 bool s_bStarted = false;
@@ -97,6 +101,7 @@ void Start(const std::string& cfg, const std::string& users, const std::string& 
   if (!rights.empty()) settgtest::PutFile("UserMgmtRightsDB.csv", rights);
   s_channels.open.clear();
   s_channels.sent.clear();
+  s_hRouter = RTS_INVALID_HANDLE;
   s_log.lines.clear();
   testcm::Reset();
   testcm::AddClass(10, CreateChannelServer);
@@ -154,15 +159,31 @@ Reply Call(RTS_UI32 ulChannel, RTS_UI16 usGroup, RTS_UI16 usService, RTS_UI32 ul
   PROTOCOL_DATA_UNIT out = {reinterpret_cast<RTS_UI8*>(reply.data()), ulReplySize};
   s_channels.open[ulChannel] = {in, out};
   s_channels.sent.erase(ulChannel);
-  InTask([&] { ServerAppHandleRequest2(RTS_INVALID_HANDLE, ulChannel, in, out); });
-  s_channels.open.erase(ulChannel);
+  InTask([&] { ServerAppHandleRequest2(s_hRouter, ulChannel, in, out); });
+  // A reply held back (a braked login) is waited for on the virtual
+  // clock, the communication cycle running every 10 ms as in the runtime.
   Reply r;
+  const uint64_t ullStart = tick64Get();
+  while (s_channels.sent.find(ulChannel) == s_channels.sent.end() && r.ulWaitedMs < 10000) {
+    AdvanceMs(10);
+    r.ulWaitedMs = static_cast<RTS_UI32>((tick64Get() - ullStart) * 1000 / static_cast<uint64_t>(sysClkRateGet()));
+    InTask([] { testcm::CallHook(CH_COMM_CYCLE); });
+  }
+  s_channels.open.erase(ulChannel);
   auto it = s_channels.sent.find(ulChannel);
   if (it == s_channels.sent.end() || it->second.size() < 20) return r;
   r.sent = true;
   memcpy(&r.header, it->second.data(), sizeof(r.header));
   r.content.assign(it->second.begin() + 20, it->second.end());
   return r;
+}
+
+void SetConnection(RTS_UINTPTR ulConnection) { s_hRouter = reinterpret_cast<RTS_HANDLE>(ulConnection); }
+
+void AdvanceMs(RTS_UI32 ms) {
+  // Whole ticks, at least the time asked for.
+  const uint64_t ullTicks = (static_cast<uint64_t>(ms) * static_cast<uint64_t>(sysClkRateGet()) + 999) / 1000;
+  InTask([ullTicks] { host::vclockAdvance(ullTicks); });
 }
 
 RTS_UI32 LoginSession(RTS_UI32 ulChannel, const std::string& user, const std::string& password) {

@@ -32,9 +32,16 @@ struct Reply {
   HEADER_TAG header{};
   std::vector<RTS_UI8> content;
   bool sent = false;
+  RTS_UI32 ulWaitedMs = 0;  // virtual time until the reply went out
 };
 Reply Call(RTS_UI32 ulChannel, RTS_UI16 usGroup, RTS_UI16 usService, RTS_UI32 ulSession,
            const std::vector<RTS_UI8>& content, RTS_UI32 ulReplySize = 8192);
+
+// The connection (router instance) the next requests come through; a new
+// bench starts with the invalid handle.
+void SetConnection(RTS_UINTPTR ulConnection);
+// Moves the virtual clock on.
+void AdvanceMs(RTS_UI32 ms);
 
 // A plain login through the device service on the channel: the session
 // id of the reply, 0 when the login was refused.

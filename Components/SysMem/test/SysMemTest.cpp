@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "TestCM.h"
+#include "kernelHost.h"
+#include "taskLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -96,6 +99,45 @@ TEST_F(SysMemTest, NoAreasOnThisTarget) {
     EXPECT_EQ(77u, r);
     EXPECT_EQ(ERR_OK, SysMemFreeCode("CmpA", pCode));
     EXPECT_EQ(ERR_OK, SysMemFreeCode("CmpA", nullptr));
+  });
+}
+
+int RunCode(_Vx_usr_arg_t p) {
+  reinterpret_cast<void (*)()>(p)();
+  return 0;
+}
+
+// A task standing in an endless loop of IEC code loses the processor to a
+// higher one at the tick and can be deleted: only code in a registered
+// code area is preempted at once.
+TEST_F(SysMemTest, ACodeAreaRunsAndATaskLoopingInItIsPreemptedAndDeleted) {
+  testcm::InTask([&] {
+    RTS_RESULT r = 77;
+    auto* p = static_cast<RTS_UI8*>(SysMemAllocCodeArea("CmpApp", 5000, &r));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ERR_OK, r);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u);
+    for (int i = 0; i < 8192; i++) ASSERT_EQ(p[i], 0) << i;
+    p[0] = 0xEB;  // jmp $
+    p[1] = 0xFE;
+    TASK_ID busy = taskSpawn("tIecLoop", 200, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(RunCode),
+                             reinterpret_cast<_Vx_usr_arg_t>(p));
+    ASSERT_NE(busy, TASK_ID_ERROR);
+    ULONG t0 = tickGet();
+    host::vclockAdvance(5);
+    WIND_TCB* tcb = taskTcb(busy);
+    ASSERT_NE(tcb, nullptr);
+    auto pc = reinterpret_cast<uintptr_t>(tcb->regs.pc);
+    EXPECT_GE(pc, reinterpret_cast<uintptr_t>(p));
+    EXPECT_LT(pc, reinterpret_cast<uintptr_t>(p) + 8192);
+    EXPECT_GE(tickGet(), t0 + 5);
+    EXPECT_EQ(taskDelete(busy), OK);
+    EXPECT_EQ(ERR_OK, SysMemFreeCodeArea("CmpApp", p));
+    EXPECT_EQ(ERR_PARAMETER, SysMemFreeCodeArea("CmpApp", p)) << "freed already";
+    int iLocal = 0;
+    EXPECT_EQ(ERR_PARAMETER, SysMemFreeCodeArea("CmpApp", &iLocal));
+    EXPECT_EQ(nullptr, SysMemAllocCodeArea("CmpApp", 0, &r));
+    EXPECT_EQ(ERR_NOMEMORY, r);
   });
 }
 

@@ -4,6 +4,9 @@
 // beside them a bare TCP echo of a frame of the same size on the same
 // loopback, the floor that the network alone sets.
 //
+// Also the wait of a new client: a new connection until its channel is
+// open, beside a bare TCP connect and one echo on the same loopback.
+//
 // Run by hand: build/Tools/OnlineClient/talo4online_bench
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -103,33 +107,41 @@ void RoundTrips(benchmark::State& state) {
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/OneChannel")->UseRealTime()->MinTime(2.0);
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/TenChannels")->Threads(kChannels)->UseRealTime()->MinTime(2.0);
 
+// The floors' parts: a listening socket on a free loopback port, and a
+// receive of exactly n bytes.
+int LoopbackListener(int backlog, sockaddr_in* pSa) {
+  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
+  *pSa = sockaddr_in{};
+  pSa->sin_family = AF_INET;
+  pSa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listenFd, reinterpret_cast<sockaddr*>(pSa), sizeof(*pSa));
+  listen(listenFd, backlog);
+  socklen_t len = sizeof(*pSa);
+  getsockname(listenFd, reinterpret_cast<sockaddr*>(pSa), &len);
+  return listenFd;
+}
+
+bool RecvAll(int fd, char* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = recv(fd, buf + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 // The floor: a frame of the size of a request package echoed by a thread
 // over loopback.
 void BareTcpEcho(benchmark::State& state) {
-  int listenFd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  listen(listenFd, 1);
-  socklen_t len = sizeof(sa);
-  getsockname(listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
+  sockaddr_in sa;
+  int listenFd = LoopbackListener(1, &sa);
   const size_t kFrame = 4 + 12 + 20 + 20;  // frame, router header, first block, service header
   std::thread echo([listenFd] {
     int fd = accept(listenFd, nullptr, nullptr);
     char buf[kFrame];
-    for (;;) {
-      size_t got = 0;
-      while (got < kFrame) {
-        ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-        if (n <= 0) {
-          close(fd);
-          return;
-        }
-        got += static_cast<size_t>(n);
-      }
-      send(fd, buf, kFrame, MSG_NOSIGNAL);
-    }
+    while (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
+    close(fd);
   });
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
@@ -138,12 +150,7 @@ void BareTcpEcho(benchmark::State& state) {
   char buf[kFrame] = {};
   for (auto _ : state) {
     send(fd, buf, kFrame, MSG_NOSIGNAL);
-    size_t got = 0;
-    while (got < kFrame) {
-      ssize_t n = recv(fd, buf + got, kFrame - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    RecvAll(fd, buf, kFrame);
   }
   state.SetItemsProcessed(state.iterations());
   close(fd);
@@ -151,6 +158,88 @@ void BareTcpEcho(benchmark::State& state) {
   close(listenFd);
 }
 BENCHMARK(BareTcpEcho)->Name("OnlineRoundTrip/BareTcpEcho")->UseRealTime();
+
+// Medians of per-iteration times, in ms, as counters: the mean hides
+// what a typical client sees.
+void SetMedian(benchmark::State& state, std::vector<double>* pMs) {
+  if (pMs->empty()) return;
+  std::sort(pMs->begin(), pMs->end());
+  state.counters["p50_ms"] = (*pMs)[pMs->size() / 2];
+  state.counters["p90_ms"] = (*pMs)[pMs->size() * 9 / 10];
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A new client: connect, then open a channel; the connection closes
+// with the client. Another client stays connected meanwhile, idle, as a
+// programming system online beside it would.
+void ConnectToChannel(benchmark::State& state) {
+  if (!Controller::Get().Ready()) {
+    state.SkipWithError("talo4 did not come up");
+    return;
+  }
+  OnlineClient idle;
+  OpenResponse idleOpen;
+  if (!idle.Connect("127.0.0.1", Controller::Get().Port()) || !idle.OpenChannel(0x20000, &idleOpen)) {
+    state.SkipWithError("no idle client");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    // Clients come one at a time, not on the heels of the last one's
+    // close.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    OnlineClient c;
+    OpenResponse open;
+    if (!c.Connect("127.0.0.1", Controller::Get().Port()) || !c.OpenChannel(0x20000, &open) ||
+        open.result != 0) {
+      state.SkipWithError("no channel");
+      break;
+    }
+    ms.push_back(MsSince(t0));
+  }
+  SetMedian(state, &ms);
+}
+BENCHMARK(ConnectToChannel)->Name("OnlineConnect/ToChannelOpen")->UseRealTime()->Iterations(50);
+
+// The floor: a connect to a thread that accepts and echoes one frame.
+void BareConnectEcho(benchmark::State& state) {
+  sockaddr_in sa;
+  int listenFd = LoopbackListener(16, &sa);
+  const size_t kFrame = 4 + 12 + 24;  // frame, router header, open request
+  std::thread echo([listenFd] {
+    for (;;) {
+      int fd = accept(listenFd, nullptr, nullptr);
+      if (fd < 0) return;
+      char buf[kFrame];
+      if (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
+      close(fd);
+    }
+  });
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    char buf[kFrame] = {};
+    send(fd, buf, kFrame, MSG_NOSIGNAL);
+    RecvAll(fd, buf, kFrame);
+    close(fd);
+    ms.push_back(MsSince(t0));
+  }
+  SetMedian(state, &ms);
+  shutdown(listenFd, SHUT_RDWR);
+  close(listenFd);
+  echo.join();
+}
+BENCHMARK(BareConnectEcho)->Name("OnlineConnect/BareConnectEcho")->UseRealTime()->Iterations(200);
 
 }  // namespace
 

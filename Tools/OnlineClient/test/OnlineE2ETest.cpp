@@ -222,11 +222,10 @@ TEST(OnlineE2E, TenClientsAtOnceAndAnEleventhWaits) {
   EXPECT_EQ(0, serve(1, 9, 5));
 }
 
-// With the default router settings there are fewer router instances than
-// connection slots: a client beyond them is refused at once, never left
-// waiting for an answer.
+// With fewer router instances than connection slots a client beyond them
+// is refused at once, never left waiting for an answer.
 TEST(OnlineE2E, ClientBeyondTheRouterInstancesIsRefusedAtOnce) {
-  Controller ctl;
+  Controller ctl({{"CmpRouter", "MaxRouters", "8"}});
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   const int kClients = 10;
   std::vector<std::unique_ptr<OnlineClient>> clients;
@@ -259,7 +258,7 @@ TEST(OnlineE2E, ClientBeyondTheRouterInstancesIsRefusedAtOnce) {
     }
   }
   EXPECT_GE(served, 1);
-  EXPECT_LE(served, 8);  // MaxRouters 8 by default
+  EXPECT_LE(served, 8);
   EXPECT_EQ(kClients, served + refused);
   EXPECT_TRUE(ctl.WaitLogged("No router instance free")) << ctl.Output();
 }

@@ -46,10 +46,10 @@ TEST(OnlineLifetimeE2E, DroppedClientLeavesNothingToTheNext) {
   struct Case {
     int before;
     int after;
-  } cases[] = {{0, 0}, {3, 3}};  // alone; the 4th of 7 connections (MaxRouters 8, one held by UDP), B the 8th
+  } cases[] = {{0, 0}, {3, 3}};  // alone; the 4th of 7 connections (8 instances, one held by UDP), B the 8th
   for (const Case& k : cases) {
     SCOPED_TRACE("A after " + std::to_string(k.before) + " clients, " + std::to_string(k.after) + " behind it");
-    Controller ctl({}, UserCard());
+    Controller ctl({{"CmpRouter", "MaxRouters", "8"}}, UserCard());
     ASSERT_TRUE(ctl.Ready()) << ctl.Output();
     std::vector<std::unique_ptr<OnlineClient>> others;
     for (int i = 0; i < k.before; i++) others.push_back(Open(ctl));

@@ -1,0 +1,3 @@
+#include "Time.h"
+
+CL_Time::CL_Time() {}

@@ -1,0 +1,7 @@
+#pragma once
+// The time module's empty class.
+
+class CL_Time {
+ public:
+  CL_Time();
+};

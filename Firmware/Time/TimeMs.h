@@ -1,0 +1,15 @@
+#pragma once
+// A millisecond time stamp of "now".
+
+#include <cstdint>
+
+class CL_TimeMs {
+ public:
+  // Now from the real-time clock controller, else from the real-time
+  // cycle's millisecond clock, else 0.
+  CL_TimeMs();
+  // The low 32 bits in decimal.
+  void GetString(char* pcBuffer, int lSize) const;
+
+  uint64_t m_udlTimeMs;
+};
