@@ -118,13 +118,24 @@ endfunction()
 # A fuzz target (LLVMFuzzerTestOneInput) builds two ways. In every build a
 # replay binary <name>_replay feeds each file of the corpus to the target
 # and is a CTest test. With clang, and TALO4_FUZZ on, also a libFuzzer
-# binary <name>_fuzzer. No AddressSanitizer: targets put addresses into
-# 32-bit fields and its heap lies high; the targets place their input in
-# front of a guard page instead, so a read past the end faults.
+# binary <name>_fuzzer. Targets place their input in front of a guard
+# page, so a read past the end faults also without AddressSanitizer.
 option(TALO4_FUZZ "Build libFuzzer binaries (clang only)" OFF)
+# With TALO4_SANITIZE (scripts/fuzz sets it) every file is checked by
+# UndefinedBehaviorSanitizer, which stops at its first report, and by
+# AddressSanitizer, except the low memory (Platform/mem): its heap stands
+# in for malloc below 2 GiB, so ASan's own allocator never runs; the heap
+# marks for ASan which bytes it has handed out. Calls through a function
+# pointer of another type (FUNCPTR, the operating system's way to pass
+# entry points) are not reported.
+option(TALO4_SANITIZE "Sanitizers in the libFuzzer build" OFF)
 if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Coverage for the code under test, not only for the target's own file.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  if(TALO4_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 function(talo4_fuzz name)
