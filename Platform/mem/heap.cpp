@@ -56,6 +56,15 @@ uintptr_t s_top;    // one past the sentinel
 uint32_t s_flMap;
 uint32_t s_slMap[kFlCount];
 Block* s_lists[kFlCount][kSlCount];
+// Bytes in used blocks and their peak, for the partition statistics.
+size_t s_usedBytes;
+size_t s_maxUsedBytes;
+
+// Caller holds s_lock.
+void countUsed(size_t added, size_t removed) {
+  s_usedBytes = s_usedBytes + added - removed;
+  if (s_usedBytes > s_maxUsedBytes) s_maxUsedBytes = s_usedBytes;
+}
 
 size_t sizeOf(const Block* b) { return b->size & ~kFlagMask; }
 Block* after(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + sizeOf(b)); }
@@ -245,6 +254,7 @@ void* allocate(size_t n) {
   {
     Guard g(s_lock);
     b = allocBlock(size);
+    if (b) countUsed(sizeOf(b), 0);
   }
   if (!b) {
     errno = ENOMEM;
@@ -278,6 +288,7 @@ void* allocateAligned(size_t align, size_t n) {
     release(b);  // sets nb's previous-free flag
     b = nb;
   }
+  countUsed(sizeOf(b), 0);
   // Cut the tail back to what was asked for.
   size_t have = sizeOf(b);
   if (have - size >= kMinBlock) {
@@ -325,6 +336,7 @@ void* heapAllocate(size_t bytes) { return allocate(bytes); }
 HeapStats heapStats() {
   HeapStats st;
   Guard g(s_lock);
+  st.maxUsedBytes = s_maxUsedBytes;
   if (!s_started || s_top == s_start) return st;
   for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
     size_t sz = sizeOf(b);
@@ -359,6 +371,7 @@ void free(void* p) {
   Guard g(s_lock);
   Block* b = checkedBlock(p, "double free");
   if (b) {
+    countUsed(0, sizeOf(b));
     trim(b);
     release(b);
   }
@@ -400,6 +413,7 @@ static void* reallocate(void* p, size_t n) {
     Block* b = checkedBlock(p, "realloc of a freed block");
     if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
     size_t have = sizeOf(b);
+    const size_t before = have;
     oldUsable = have - kHeader;
     if (have < size) {
       Block* n2 = after(b);
@@ -417,6 +431,7 @@ static void* reallocate(void* p, size_t n) {
         b->size = size | (b->size & kPrevFree);
         release(rest);
       }
+      countUsed(sizeOf(b), before);
       return p;
     }
   }
