@@ -150,6 +150,17 @@ TEST_F(GlobalMemoryTest, TheRealStatisticsCountTheHeap) {
   EXPECT_GE(st.maxBytesAlloc, st.numBytesAlloc);
   EXPECT_GE(st.numBytesFree, st.maxBlockSizeFree);
   EXPECT_EQ(memPartInfoGet(memSysPartId, nullptr), ERROR);
+  // A block given back leaves its mark in the peak.
+  void* p = malloc(8u << 20);
+  ASSERT_NE(p, nullptr);
+  MEM_PART_STATS stHeld{};
+  EXPECT_EQ(memPartInfoGet(memSysPartId, &stHeld), OK);
+  EXPECT_GE(stHeld.numBytesAlloc, st.numBytesAlloc + (8u << 20));
+  free(p);
+  MEM_PART_STATS stAfter{};
+  EXPECT_EQ(memPartInfoGet(memSysPartId, &stAfter), OK);
+  EXPECT_LT(stAfter.numBytesAlloc, stHeld.numBytesAlloc);
+  EXPECT_GE(stAfter.maxBytesAlloc, stHeld.numBytesAlloc);
 }
 
 TEST_F(GlobalMemoryTest, TheHookShowsTheLedsThenMarksTheBootStateThenHalts) {
