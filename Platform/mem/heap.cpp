@@ -67,6 +67,15 @@ uintptr_t s_top;    // one past the sentinel
 uint32_t s_flMap;
 uint32_t s_slMap[kFlCount];
 Block* s_lists[kFlCount][kSlCount];
+// Bytes in used blocks and their peak, for the partition statistics.
+size_t s_usedBytes;
+size_t s_maxUsedBytes;
+
+// Caller holds s_lock.
+void countUsed(size_t added, size_t removed) {
+  s_usedBytes = s_usedBytes + added - removed;
+  if (s_usedBytes > s_maxUsedBytes) s_maxUsedBytes = s_usedBytes;
+}
 
 // Under AddressSanitizer (the fuzz build) the heap itself is not
 // instrumented; it tells ASan which bytes a caller may touch: the bytes
@@ -322,6 +331,7 @@ void* allocate(size_t n) {
   {
     Guard g(s_lock);
     b = allocBlock(size);
+    if (b) countUsed(sizeOf(b), 0);
   }
   if (!b) {
     errno = ENOMEM;
@@ -355,6 +365,7 @@ void* allocateAligned(size_t align, size_t n) {
     release(b);  // sets nb's previous-free flag
     b = nb;
   }
+  countUsed(sizeOf(b), 0);
   // Cut the tail back to what was asked for.
   size_t have = sizeOf(b);
   if (have - size >= kMinBlock) {
@@ -402,6 +413,7 @@ void* heapAllocate(size_t bytes) { return allocate(bytes); }
 HeapStats heapStats() {
   HeapStats st;
   Guard g(s_lock);
+  st.maxUsedBytes = s_maxUsedBytes;
   if (!s_started || s_top == s_start) return st;
   for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
     size_t sz = sizeOf(b);
@@ -437,6 +449,7 @@ void free(void* p) {
   Block* b = checkedBlock(p, "double free");
   if (b) {
     givenBack(p, sizeOf(b) - kHeader);
+    countUsed(0, sizeOf(b));
     uintptr_t lo = reinterpret_cast<uintptr_t>(b);
     uintptr_t hi = lo + sizeOf(b);
     release(b);
@@ -480,6 +493,7 @@ static void* reallocate(void* p, size_t n) {
     Block* b = checkedBlock(p, "realloc of a freed block");
     if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
     size_t have = sizeOf(b);
+    const size_t before = have;
     oldUsable = handedBytes(p, have - kHeader);
     if (have < size) {
       Block* n2 = after(b);
@@ -498,6 +512,7 @@ static void* reallocate(void* p, size_t n) {
         b->size = size | (b->size & kPrevFree);
         release(rest);
       }
+      countUsed(sizeOf(b), before);
       return handedOut(p, sizeOf(b) - kHeader, n);
     }
   }
