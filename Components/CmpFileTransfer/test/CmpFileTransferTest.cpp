@@ -282,9 +282,12 @@ TEST_F(FileTransfer, SmallServices) {
   // A listing handle nobody handed out.
   settgtest::Request bogus;
   bogus.U32(12, 0x12345678);
-  list = Find(Serve(12, bogus), 141);
+  tags = Serve(12, bogus);
+  list = Find(tags, 141);
   ASSERT_NE(nullptr, list);
-  EXPECT_EQ(2, settgtest::U16At(Find(list->children.back().children, 8)->content, 0));
+  ASSERT_EQ(1u, list->children.size());
+  ASSERT_NE(nullptr, Find(list->children[0].children, 8));
+  EXPECT_EQ(2, settgtest::U16At(Find(list->children[0].children, 8)->content, 0));
 }
 
 }  // namespace
