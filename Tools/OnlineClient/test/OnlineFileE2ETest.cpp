@@ -385,3 +385,31 @@ TEST(OnlineFileE2E, ShellMemoryDumpTakesTheDeviceRight) {
   ASSERT_TRUE(ShellCommand(*c, "mem", "0", &out));
   EXPECT_EQ("\r\n00000000  \r\n<an exception occurred>\r\n", out);
 }
+
+TEST(OnlineFileE2E, ToolCopiesFilesAndRunsShellCommands) {
+  Controller ctl({}, Card({{"docs/readme.txt", "read me"}}));
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  std::string local = ctl.CardDir() + "/../local.bin";
+  std::string back = ctl.CardDir() + "/../back.bin";
+  {
+    std::ofstream f(local, std::ios::binary);
+    f << "local content";
+  }
+  std::string out;
+  std::string port = "--port " + std::to_string(ctl.Port()) + " login alice secret1 ";
+  EXPECT_EQ(0, RunTool(port + "download " + local + " docs/new.bin fileinfo docs/new.bin upload docs/readme.txt " +
+                           back + " dir docs \"shell\" \"reflect hi there\"",
+                       &out))
+      << out;
+  EXPECT_EQ("local content", OnCard(ctl, "docs/new.bin"));
+  EXPECT_NE(std::string::npos, out.find("file \"docs/new.bin\": 13 bytes")) << out;
+  EXPECT_NE(std::string::npos, out.find("readme.txt")) << out;
+  EXPECT_NE(std::string::npos, out.find("reflect hi there\n")) << out;
+  std::ifstream f(back, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  EXPECT_EQ("read me", s.str());
+  // Without a login the card is closed to the tool.
+  EXPECT_EQ(1, RunTool("--port " + std::to_string(ctl.Port()) + " fileinfo docs/new.bin", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("fileinfo refused")) << out;
+}
