@@ -247,19 +247,27 @@ static FileTransfer* TakeRecord(const char* pszName) {
   return nullptr;
 }
 
+// The common start of a transfer: announced, then a record taken under
+// the lock (held on success). Null with *pResult set when refused.
+static FileTransfer* BeginStart(const char* pszName, const FileInfo* pInfo, RTS_UI32 ulKind, RTS_RESULT* pResult) {
+  if (pszName == nullptr || pInfo == nullptr || pszName[0] == 0) {
+    if (pResult != nullptr) *pResult = ERR_PARAMETER;
+    return nullptr;
+  }
+  PostEvent(pszName, pInfo, static_cast<RTS_UI16>(ulKind), 1);
+  Lock();
+  // One transfer per file and direction.
+  FileTransfer* t = FindByName(pszName, ulKind) != nullptr ? nullptr : TakeRecord(pszName);
+  if (t == nullptr) FailStart(nullptr, FindByName(pszName, ulKind) != nullptr ? ERR_DUPLICATE : ERR_NOMEMORY, pResult);
+  return t;
+}
+
 // The old file keeps its name until the new one is complete and checked:
 // everything is written to "<name>.tmp", and a resume goes on with that.
 RTS_UI32 FileTransferStartDownload(const char* pszName, const FileInfo* pInfo, RTS_UI32 ulChannelId, bool bResume,
                                    RTS_RESULT* pResult) {
-  if (pszName == nullptr || pInfo == nullptr || pszName[0] == 0) {
-    if (pResult != nullptr) *pResult = ERR_PARAMETER;
-    return RTS_IEC_INVALID_HANDLE;
-  }
-  PostEvent(pszName, pInfo, FT_DOWNLOAD, 1);
-  Lock();
-  if (FindByName(pszName, FT_DOWNLOAD) != nullptr) return FailStart(nullptr, ERR_DUPLICATE, pResult);
-  FileTransfer* t = TakeRecord(pszName);
-  if (t == nullptr) return FailStart(nullptr, ERR_NOMEMORY, pResult);
+  FileTransfer* t = BeginStart(pszName, pInfo, FT_DOWNLOAD, pResult);
+  if (t == nullptr) return RTS_IEC_INVALID_HANDLE;
   char szTmp[FT_NAME_BUFFER], szBak[FT_NAME_BUFFER];
   Suffixed(szTmp, t->szName, ".tmp");
   Suffixed(szBak, t->szName, ".bak");
@@ -349,15 +357,8 @@ RTS_RESULT FileTransferEndDownload(RTS_UI32 hTransfer, RTS_UI32 ulChannelId) {
 
 RTS_UI32 FileTransferStartUpload(const char* pszName, const FileInfo* pInfo, RTS_UI32 ulChannelId, bool bResume,
                                  RTS_RESULT* pResult) {
-  if (pszName == nullptr || pInfo == nullptr || pszName[0] == 0) {
-    if (pResult != nullptr) *pResult = ERR_PARAMETER;
-    return RTS_IEC_INVALID_HANDLE;
-  }
-  PostEvent(pszName, pInfo, FT_UPLOAD, 1);
-  Lock();
-  if (FindByName(pszName, FT_UPLOAD) != nullptr) return FailStart(nullptr, ERR_DUPLICATE, pResult);
-  FileTransfer* t = TakeRecord(pszName);
-  if (t == nullptr) return FailStart(nullptr, ERR_NOMEMORY, pResult);
+  FileTransfer* t = BeginStart(pszName, pInfo, FT_UPLOAD, pResult);
+  if (t == nullptr) return RTS_IEC_INVALID_HANDLE;
   RTS_RESULT r = FileTransferGetInfo(t->szName, &t->info, nullptr);
   if (r != ERR_OK) return FailStart(t, ERR_NO_OBJECT, pResult);
   // A resume past the file's end would leave a negative rest to send.

@@ -86,15 +86,19 @@ bool FileSession::Info(const std::string& name, const FileIdentity* pClient, Fil
   return true;
 }
 
-bool FileSession::StartDownload(const std::string& name, const FileIdentity& announced, bool bResume,
-                                FileReply* pReply) {
+bool FileSession::Start(uint16_t service, const std::string& name, const FileIdentity& info, FileReply* pReply) {
   std::vector<Tag> tags;
-  Bytes q = EncodeTags({DataTag(1, Text(name)), DataTag(2, Words({announced.crc, announced.size}))});
-  if (!Call(bResume ? kFileResumeDownload : kFileStartDownload, q, &tags)) return false;
+  Bytes q = EncodeTags({DataTag(1, Text(name)), DataTag(2, Words({info.crc, info.size}))});
+  if (!Call(service, q, &tags)) return false;
   *pReply = FileReply();
   pReply->bRefused = FindAccessError(tags, &pReply->error);
   ReadStarted(tags, 132, pReply);
   return true;
+}
+
+bool FileSession::StartDownload(const std::string& name, const FileIdentity& announced, bool bResume,
+                                FileReply* pReply) {
+  return Start(bResume ? kFileResumeDownload : kFileStartDownload, name, announced, pReply);
 }
 
 bool FileSession::DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pResult, int64_t size) {
@@ -109,13 +113,7 @@ bool FileSession::DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pR
 }
 
 bool FileSession::StartUpload(const std::string& name, const FileIdentity& client, bool bResume, FileReply* pReply) {
-  std::vector<Tag> tags;
-  Bytes q = EncodeTags({DataTag(1, Text(name)), DataTag(2, Words({client.crc, client.size}))});
-  if (!Call(bResume ? kFileResumeUpload : kFileStartUpload, q, &tags)) return false;
-  *pReply = FileReply();
-  pReply->bRefused = FindAccessError(tags, &pReply->error);
-  ReadStarted(tags, 132, pReply);
-  return true;
+  return Start(bResume ? kFileResumeUpload : kFileStartUpload, name, client, pReply);
 }
 
 bool FileSession::UploadChunk(uint32_t handle, uint32_t status, Bytes* pData, bool* pbLast, uint16_t* pResult) {

@@ -85,6 +85,7 @@ class FileSession {
 
  private:
   bool Call(uint16_t service, const Bytes& content, std::vector<Tag>* pTags);
+  bool Start(uint16_t service, const std::string& name, const FileIdentity& info, FileReply* pReply);
   OnlineClient& m_client;
 };
 

@@ -283,7 +283,9 @@ TEST(OnlineFileE2E, RightsOnDirectoriesCannotBeDodged) {
     FileReply s;
     ASSERT_TRUE(fs.StartUpload(k.name, FileIdentity(), false, &s));
     EXPECT_EQ(k.bRefused, s.bRefused);
-    if (!k.bRefused) EXPECT_EQ(2, s.result);
+    if (!k.bRefused) {
+      EXPECT_EQ(2, s.result);
+    }
     EXPECT_EQ(kNoHandle, s.handle);
   }
   std::vector<DirEntry> entries;
