@@ -300,6 +300,39 @@ TEST_F(PlcShell, MemoryDumpsInLinesOfSixteen) {
   EXPECT_EQ("\r\n00000000  \r\n<an exception occurred>\r\n", All("mem", "0x1000"));
 }
 
+void EofTwice(EventParam* pEventParam) {
+  const auto* p = static_cast<const EVTPARAM_PlcShellCommand*>(pEventParam->pParamData.get());
+  if (strcmp(p->pszCommand.get(), "eof") != 0) return;
+  PlcShellAppend("abc", p->ulPage);
+  PlcShellSetEof(0);
+  PlcShellAppend("def", p->ulPage);
+  PlcShellSetEof(0);
+}
+
+// IEC programs reach the shell through its exported functions; a block
+// the event manager cannot take leaves no command behind.
+TEST_F(PlcShell, IecFunctionsAndTheEndOfOutput) {
+  Start(false);
+  std::vector<std::string> names;
+  for (const testcm::Offer& o : testcm::Exports(CMPID_CmpPlcShell)) names.push_back(o.name);
+  EXPECT_EQ((std::vector<std::string>{"plcshellregister", "plcshellunregister", "plcshellappend", "plcshellskip",
+                                      "plcshellseteof"}),
+            names);
+  tagplcshellregister_struct reg{};
+  static char szName[] = "ieccmd";
+  static char szHelp[] = "ieccmd\r\n\tFrom IEC.";
+  reg.pszName.set(szName);
+  reg.pszHelp.set(szHelp);
+  InTask([&] { ASSERT_TRUE(testcm::CallExport(CMPID_CmpPlcShell, "plcshellregister", &reg)); });
+  EXPECT_NE(ERR_OK, reg.Result);
+  EXPECT_EQ(std::string::npos, All("getcmdlist").find("ieccmd"));
+  // The end of output, once set, stays where it was set first.
+  InTask([] { PlcShellRegister("eof", "eof", reinterpret_cast<void*>(EofTwice), 0); });
+  Page p = Run("eof");
+  EXPECT_EQ("abcdef", p.text);
+  EXPECT_EQ(0x82u, p.tag);
+}
+
 TEST(PlcShellNumbers, ReadAsTheCommandsDo) {
   struct Case {
     const char* text;
