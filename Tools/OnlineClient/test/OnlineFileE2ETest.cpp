@@ -92,9 +92,32 @@ TEST(OnlineFileE2E, DownloadAndUploadSmallAndLargeFiles) {
   ASSERT_TRUE(fs.Info("part.bin", &mine, &info));
   EXPECT_EQ(mine.crc, info.info.crc);
   EXPECT_EQ(250u, info.info.size);
-  // Only a temporary file: its identity under the asked name.
+  // A resumed upload sends the rest from the client's size; a size past
+  // the file's end is refused.
+  FileIdentity have = {0, 100};
+  FileReply up;
+  ASSERT_TRUE(fs.StartUpload("part.bin", have, true, &up));
+  ASSERT_EQ(0, up.result);
+  Bytes rest;
+  bool bLast = false;
+  ASSERT_TRUE(fs.UploadChunk(up.handle, 0, &rest, &bLast, &r));
+  EXPECT_TRUE(bLast);
+  EXPECT_EQ(Bytes(data.begin() + 100, data.end()), rest);
+  ASSERT_TRUE(fs.End(up.handle, false, &r));
+  have.size = 251;
+  ASSERT_TRUE(fs.StartUpload("part.bin", have, true, &up));
+  EXPECT_EQ(2, up.result);
   ASSERT_TRUE(fs.Info("nothing.bin", nullptr, &info));
   EXPECT_NE(0, info.result);
+  // Only a temporary file: its identity under the asked name.
+  {
+    std::ofstream f(ctl.CardDir() + "/only.bin.tmp", std::ios::binary);
+    f << "tmp!";
+  }
+  ASSERT_TRUE(fs.Info("only.bin", nullptr, &info));
+  EXPECT_EQ(0, info.result);
+  EXPECT_EQ(4u, info.info.size);
+  EXPECT_EQ(IdentityOf({'t', 'm', 'p', '!'}).crc, info.info.crc);
 }
 
 // A download takes the file's name only once its size and CRC match; a
