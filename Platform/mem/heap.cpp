@@ -365,7 +365,6 @@ void* allocateAligned(size_t align, size_t n) {
     release(b);  // sets nb's previous-free flag
     b = nb;
   }
-  countUsed(sizeOf(b), 0);
   // Cut the tail back to what was asked for.
   size_t have = sizeOf(b);
   if (have - size >= kMinBlock) {
@@ -374,6 +373,7 @@ void* allocateAligned(size_t align, size_t n) {
     b->size = size | (b->size & kPrevFree);
     release(rest);
   }
+  countUsed(sizeOf(b), 0);
   return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 

@@ -343,3 +343,15 @@ TEST(Heap, StatsCountUsedAndFreeBlocks) {
   EXPECT_LE(after.usedBytes + 1000, during.usedBytes);
   EXPECT_GE(after.usedBytes + after.freeBytes, during.usedBytes + during.freeBytes);
 }
+
+// Aligned blocks are cut back before they count as used: the peak must not
+// creep up over allocations that are all given back.
+TEST(Heap, AlignedBlocksCountOnlyWhatTheyKeep) {
+  const size_t peakBefore = lowmem::heapStats().maxUsedBytes;
+  for (int i = 0; i < 1000; ++i) {
+    void* p = memalign(4096, 64);
+    ASSERT_NE(p, nullptr);
+    free(p);
+  }
+  EXPECT_LT(lowmem::heapStats().maxUsedBytes, peakBefore + 64 * 1024);
+}
