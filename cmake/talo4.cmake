@@ -70,6 +70,34 @@ function(talo4_test name)
   endif()
 endfunction()
 
+# talo4_e2e(<name> SOURCES ... [DEPS ...] [LIBS ...] [LABELS ...] [TIMEOUT s])
+# An end-to-end test: talo4 started on a temporary copy of the default card
+# by Talo4Process, which it is built with; it knows talo4's binary and card
+# template, is built after talo4 and holds the controllers' lock.
+function(talo4_e2e name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+  set(_t4_more)
+  if(T_TIMEOUT)
+    list(APPEND _t4_more TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LABELS)
+    list(APPEND _t4_more LABELS ${T_LABELS})
+  endif()
+  talo4_test(${name} SOURCES ${T_SOURCES} ${CMAKE_SOURCE_DIR}/Platform/main/test/Talo4Process.cpp
+             DEPS ${T_DEPS} talo4_os LIBS ${T_LIBS} ${_t4_more})
+  talo4_uses_talo4(${name})
+endfunction()
+
+# Gives a test or benchmark talo4's binary and card template.
+function(talo4_uses_talo4 name)
+  if(TARGET ${name})
+    target_compile_definitions(${name} PRIVATE
+      TALO4_BIN="$<TARGET_FILE:talo4>" TALO4_CARD_TEMPLATE="${CMAKE_SOURCE_DIR}/card")
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Platform/main/test)
+    add_dependencies(${name} talo4)
+  endif()
+endfunction()
+
 # talo4_bench(<name> SOURCES ... DEPS ...): Google Benchmark, run on demand.
 function(talo4_bench name)
   if(NOT TALO4_BENCH OR NOT benchmark_FOUND)
