@@ -8,6 +8,7 @@
 
 #include "Diag.h"
 #include "Kel7ParCom1User.h"
+#include "Kel7TestObjects.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -167,6 +168,41 @@ TEST_F(Com1Switch, DsrSeenButGoneAfterATenthOfASecondWatchesAgain) {
     EXPECT_EQ(write(user, 1), 0);
     EXPECT_EQ(s_disconnects.size(), 1u);
   });
+}
+
+TEST(Com1SwitchPar, RegisteredBothAreReachedThroughTheOwner) {
+  CL_Kel7ParCom1User* pUser = nullptr;
+  CL_Kel7ParCom1UserState* pState = nullptr;
+  TestObj obj(0x3C020000, [&](TestObj* p) {
+    pUser = new CL_Kel7ParCom1User(true, 0, 3, 3, 0x3C000001, "ED", "Com1User", p);
+    // Limits without 0: the state starts at 0 all the same.
+    pState = new CL_Kel7ParCom1UserState(pUser, 1, 10, 5, 0x3C000002, "ED", "Com1UserState", p);
+  });
+  host::runInTaskFn([&] {
+    int32_t l = -1;
+    EXPECT_EQ(obj.LesePar(1, &l), 0);
+    EXPECT_EQ(l, 3);
+    EXPECT_EQ(obj.LesePar(2, &l), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(semTake(pUser->GibSem(), NO_WAIT), ERROR) << "no write yet";
+    const std::pair<int32_t, int32_t> writes[] = {{2, 0}, {7, -103}, {-1, -103}, {0, 0}};
+    for (auto [lIn, lResult] : writes) {
+      int lSize = 4;
+      EXPECT_EQ(obj.SchreibParCom(1, &lIn, &lSize), lResult) << lIn;
+      EXPECT_EQ(semTake(pUser->GibSem(), NO_WAIT), OK) << "every write wakes the switch: " << lIn;
+      EXPECT_EQ(semTake(pUser->GibSem(), NO_WAIT), ERROR) << "once: " << lIn;
+    }
+    EXPECT_EQ(pUser->GibUser(), 0);
+    int32_t lState = 9;
+    int lSize = 4;
+    EXPECT_EQ(obj.SchreibParCom(2, &lState, &lSize), 0);
+    EXPECT_EQ(pState->GibState(), 9);
+    pState->SetState(COM1_USER_STATE_IDLE);  // unchecked
+    EXPECT_EQ(pState->GibState(), 0);
+    EXPECT_EQ(pState->GibTaskId(), ERROR);
+  });
+  delete pState;
+  delete pUser;
 }
 
 TEST_F(Com1Switch, TaskPriorityIsTakenOnlyOnceTheTaskExists) {
