@@ -155,7 +155,9 @@ TEST_F(GlobalMemoryTest, TheRealStatisticsCountTheHeap) {
   ASSERT_NE(p, nullptr);
   MEM_PART_STATS stHeld{};
   EXPECT_EQ(memPartInfoGet(memSysPartId, &stHeld), OK);
-  EXPECT_GE(stHeld.numBytesAlloc, st.numBytesAlloc + (8u << 20));
+  // Other threads of the test process allocate and free meanwhile: allow
+  // them a little.
+  EXPECT_GE(stHeld.numBytesAlloc + (64u << 10), st.numBytesAlloc + (8u << 20));
   free(p);
   MEM_PART_STATS stAfter{};
   EXPECT_EQ(memPartInfoGet(memSysPartId, &stAfter), OK);
