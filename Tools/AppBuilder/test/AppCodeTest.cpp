@@ -90,96 +90,39 @@ namespace {
 
 void Start();
 
+// The externals the tests record, by name.
+apptest::LoadedApp::IecFn Resolve(const std::string& name) {
+  static const std::map<std::string, void (*)(void*)> kExternals = {
+      {"__sys__rts__cycle__2", RtsCycle2},
+      {"__sys__setup__tasks", SetupTasks},
+      {"systimegetms", SysTimeGetMsStub},
+      {"iecvaraccregisterinstance3", RegisterInstance3},
+      {"iecvaraccunregisterinstance", UnregisterInstance},
+      {"iomgrupdateconfiguration", UpdateConfiguration},
+      {"iomgrupdatemapping", UpdateMapping},
+      {"iomgrreadinputs", ReadInputs},
+      {"iomgrwriteoutputs", WriteOutputs}};
+  auto it = kExternals.find(name);
+  return it == kExternals.end() ? EmptyFun : it->second;
+}
+
+const Image& Started(const Image& img) {
+  Start();
+  return img;
+}
+
 // One application laid out as a download lays it out, on a fresh set of
 // components and with the record of external calls cleared.
-class Loaded {
+class Loaded : public apptest::LoadedApp {
  public:
-  explicit Loaded(const Image& img) : img_(img) {
-    Start();
-    table_ = static_cast<uint32_t*>(lowmem::allocPages(4096));
-    for (const Area& a : img.areas) {
-      size_t n = (a.size + 4095) / 4096 * 4096;
-      auto* p = static_cast<uint8_t*>(lowmem::allocPages(n));
-      memcpy(p, a.bytes.data(), a.bytes.size());
-      base_[a.index] = p;
-      size_[a.index] = n;
-      table_[a.index] = A32(p);
-      table_[10 + a.index] = A32(p) - a.link;   // the differences of a link table
-      if (a.type & kAreaCode) {
-        lowmem::protectExec(p, n, true);
-        host::iecCodeAreaRegister(p, n);
-      }
-    }
-    static const std::map<std::string, void (*)(void*)> kExternals = {
-        {"__sys__rts__cycle__2", RtsCycle2},
-        {"__sys__setup__tasks", SetupTasks},
-        {"systimegetms", SysTimeGetMsStub},
-        {"iecvaraccregisterinstance3", RegisterInstance3},
-        {"iecvaraccunregisterinstance", UnregisterInstance},
-        {"iomgrupdateconfiguration", UpdateConfiguration},
-        {"iomgrupdatemapping", UpdateMapping},
-        {"iomgrreadinputs", ReadInputs},
-        {"iomgrwriteoutputs", WriteOutputs}};
-    for (const LinkedExternal& e : img.externals) {
-      auto it = kExternals.find(e.desc.name);
-      *At<uint32_t>(e.cell) = A32(reinterpret_cast<void*>(it == kExternals.end() ? EmptyFun : it->second));
-    }
-  }
-  ~Loaded() {
-    for (const Area& a : img_.areas) {
-      if (a.type & kAreaCode) {
-        host::iecCodeAreaUnregister(base_[a.index]);
-        lowmem::protectExec(base_[a.index], size_[a.index], false);
-      }
-      lowmem::freePages(base_[a.index], size_[a.index]);
-    }
-    lowmem::freePages(table_, 4096);
-  }
-  template <class T = uint8_t>
-  T* At(const Ref& r) {
-    return reinterpret_cast<T*>(base_[r.area] + r.offset);
-  }
-  template <class T = uint8_t>
-  T* Sym(const std::string& name) {
-    auto it = img_.symbols.find(name);
-    EXPECT_NE(img_.symbols.end(), it) << name;
-    return it == img_.symbols.end() ? nullptr : At<T>(it->second);
-  }
-  // The relocation routine with the 16-byte block of the finish.
-  void Relocate(bool bLinkTable) {
-    uint32_t block[4] = {A32(table_), 0x03010000, A32(bLinkTable ? table_ + 10 : table_), 0};
-    ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(A32(At(img_.relocate))), block, 16));
-  }
+  explicit Loaded(const Image& img) : LoadedApp(Started(img), Resolve) {}
   static RTS_VOID_FCTPTR Fn(uint32_t a) { return reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(a)); }
-  // A function whose entry a 32-bit cell holds.
-  static void CallCell(uint32_t cell, void* block, int size) {
-    ASSERT_NE(0u, cell);
-    ASSERT_NE(0u, *P<uint32_t>(cell));
-    ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(*P<uint32_t>(cell)), block, size));
-  }
-  // Relocated, initialised and its tasks set up, as a download ends.
-  void Ready(bool bLinkTable = true) {
-    Relocate(bLinkTable);
-    InitAndSetup();
-  }
-  void InitAndSetup() {
-    uint32_t retain = 0;
-    CallCell(A32(At(*img_.globalInit)), &retain, 4);
-    uint32_t none = 0;
-    CallCell(A32(At(*img_.last)), &none, 4);
-  }
   TALO4_TASK_INFO* Task(int i) { return P<TALO4_TASK_INFO>(P<uint32_t>(g.setup.infos)[i]); }
   void Cycle(int i, uint32_t hTask = 0x5150) {
     TALO4_TASK_INFO* ti = Task(i);
     uint32_t block[4] = {A32(ti), 0xA0A0, hTask, 0};
     CallCell(ti->dwTaskEntryFunctionPointer, block, 16);
   }
-
- private:
-  const Image& img_;
-  std::map<int, uint8_t*> base_;
-  std::map<int, size_t> size_;
-  uint32_t* table_ = nullptr;   // ten area pointers, then ten differences
 };
 
 // A fault in generated code suspends the task; the test must see it did

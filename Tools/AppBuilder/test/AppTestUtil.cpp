@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
+
+#include "SysCpuHandling.h"
+#include "kernelHost.h"
+#include "lowmem.h"
 
 namespace apptest {
 
@@ -72,6 +77,72 @@ bool ReadTags(const uint8_t* p, size_t n, std::vector<Tag>* pOut, size_t base) {
     pOut->push_back(std::move(t));
   }
   return true;
+}
+
+static uint32_t A32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+static RTS_VOID_FCTPTR Fn(uint32_t a) { return reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(a)); }
+static void DoNothing(void*) {}
+
+LoadedApp::LoadedApp(const appbuild::Image& img, IecFn (*resolve)(const std::string& name)) : img_(img) {
+  table_ = static_cast<uint32_t*>(lowmem::allocPages(4096));
+  for (const appbuild::Area& a : img.areas) {
+    size_t n = (a.size + 4095) / 4096 * 4096;
+    auto* p = static_cast<uint8_t*>(lowmem::allocPages(n));
+    memcpy(p, a.bytes.data(), a.bytes.size());
+    base_[a.index] = p;
+    size_[a.index] = n;
+    table_[a.index] = A32(p);
+    table_[10 + a.index] = A32(p) - a.link;  // the differences of a link table
+    if (a.type & appbuild::kAreaCode) {
+      lowmem::protectExec(p, n, true);
+      host::iecCodeAreaRegister(p, n);
+    }
+  }
+  for (const appbuild::LinkedExternal& e : img.externals) {
+    IecFn pf = resolve(e.desc.name);
+    *At<uint32_t>(e.cell) = A32(reinterpret_cast<void*>(pf != nullptr ? pf : DoNothing));
+  }
+}
+
+LoadedApp::~LoadedApp() {
+  for (const appbuild::Area& a : img_.areas) {
+    if (a.type & appbuild::kAreaCode) {
+      host::iecCodeAreaUnregister(base_[a.index]);
+      lowmem::protectExec(base_[a.index], size_[a.index], false);
+    }
+    lowmem::freePages(base_[a.index], size_[a.index]);
+  }
+  lowmem::freePages(table_, 4096);
+}
+
+uint8_t* LoadedApp::SymAddress(const std::string& name) {
+  auto it = img_.symbols.find(name);
+  EXPECT_NE(img_.symbols.end(), it) << name;
+  return it == img_.symbols.end() ? nullptr : At(it->second);
+}
+
+void LoadedApp::Relocate(bool bLinkTable) {
+  uint32_t block[4] = {A32(table_), 0x03010000, A32(bLinkTable ? table_ + 10 : table_), 0};
+  ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(A32(At(img_.relocate))), block, 16));
+}
+
+void LoadedApp::CallCell(uint32_t cell, void* block, int size) {
+  ASSERT_NE(0u, cell);
+  uint32_t ulEntry = *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(cell));
+  ASSERT_NE(0u, ulEntry);
+  ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(Fn(ulEntry), block, size));
+}
+
+void LoadedApp::Ready(bool bLinkTable) {
+  Relocate(bLinkTable);
+  InitAndSetup();
+}
+
+void LoadedApp::InitAndSetup() {
+  uint32_t retain = 0;
+  CallCell(A32(At(*img_.globalInit)), &retain, 4);
+  uint32_t none = 0;
+  CallCell(A32(At(*img_.last)), &none, 4);
 }
 
 }  // namespace apptest
