@@ -18,8 +18,18 @@
 #include "CmpUserMgr.h"
 #include "SysFile.h"
 
+// The IEC task manager, when the image has it: stop waits for the tasks
+// to leave their cycle, exit frees them.
+#if __has_include("CmpIecTask.h")
+#include "CmpIecTask.h"
+#define APPLC_IECTASK_IMPORT(I) I(CmpIecTask)
+#define APPLC_HAVE_IECTASK 1
+#else
+#define APPLC_IECTASK_IMPORT(I)
+#endif
+
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-#define APPLC_IMPORTS(I) I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile)
+#define APPLC_IMPORTS(I) I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) APPLC_IECTASK_IMPORT(I)
 CMP_IMPORT_POINTERS(APPLC_IMPORTS)
 
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance) {
@@ -122,7 +132,6 @@ static void LogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRe
 }
 
 RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ulStopReason) {
-  (void)iTimeoutMs;
   if (pApp == nullptr) return ERR_PARAMETER;
   if (pApp->ulState == AS_STOP) return ERR_OK;
   if (ulStopReason == APP_STOP_REASON_REQUEST) {
@@ -145,6 +154,12 @@ RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ul
   p.ulStopReason = ulStopReason;
   AppPostEvent(EVT_PrepareStop, EVTPARAMID_CmpApp_Stop, &p);
   pApp->ulState = AS_STOP;
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask != nullptr) {
+    pICmpIecTask->IIecTasksWaitForStop(pApp, static_cast<RTS_UI32>(iTimeoutMs), static_cast<int>(ulStopReason));
+    pICmpIecTask->IIecTaskInitOutputs(pApp);
+  }
+#endif
   AppPostEvent(EVT_StopDone, EVTPARAMID_CmpApp_Stop, &p);
   return ERR_OK;
 }
@@ -182,7 +197,11 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   // The exception stays for whoever reloads the application.
   if (bKeepData == 0) ulClear |= PLC_STATE_EXCEPTION;
   pApp->ulOperatingState = (pApp->ulOperatingState & ~ulClear) | PLC_STATE_EXIT;
+  RTS_RESULT rFree = ERR_OK;
   if (bLoaded) {
+#ifdef APPLC_HAVE_IECTASK
+    if (pICmpIecTask != nullptr) rFree = pICmpIecTask->IIecFreeTasks(pApp);
+#endif
     RTS_VOID_FCTPTR pfExit = nullptr;
     if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) pfExit();
   }
@@ -199,7 +218,7 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
     AppPostEvent(EVT_ExitDoneWithConfigAppInfo, EVTPARAMID_CmpApp, &c);
     AppPostEvent(EVT_ExitDone, EVTPARAMID_CmpApp, &p);
   }
-  return ERR_OK;
+  return rFree;
 }
 
 RTS_RESULT AppExitDerivedApplications(APPLICATION* pParent, int bKeepData) {
