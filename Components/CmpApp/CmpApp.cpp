@@ -1169,7 +1169,10 @@ static void appgetnextapp(appgetnextapp_struct* p) {
   p->AppGetNextApp.set(AppGetNextApp(p->pApp.get(), p->pResult.get()));
 }
 static void appgetfirstapp(appgetfirstapp_struct* p) { p->App.set(AppGetFirstApp(p->pResult.get())); }
-static void appstopapplication(appstopapplication_struct* p) { p->Result = AppStopApplication(p->pApp.get(), -2, 1); }
+static void appstopapplication(appstopapplication_struct* p) {
+  RTS_RESULT r = ERR_OK;
+  if (AppStopApplicationByIec(p->pApp.get(), p->Result, &r)) p->Result = r;
+}
 static void appstartapplication(appstartapplication_struct* p) { p->Result = AppStartApplication(p->pApp.get()); }
 static void appreset(appreset_struct* p) { p->AppReset = AppReset(p->pApp.get(), p->usResetOption, 0); }
 static void appnumofactivesessions(appnumofactivesessions_struct* p) {

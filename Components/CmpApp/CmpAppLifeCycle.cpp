@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CM.h"
+#include "CmpAsyncMgr.h"
 #include "CmpEventMgr.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
@@ -29,7 +30,7 @@
 #endif
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-#define APPLC_IMPORTS(I) I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) APPLC_IECTASK_IMPORT(I)
+#define APPLC_IMPORTS(I) I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) I(CmpAsyncMgr) APPLC_IECTASK_IMPORT(I)
 CMP_IMPORT_POINTERS(APPLC_IMPORTS)
 
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance) {
@@ -293,4 +294,47 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
     if (r != ERR_OK) rLast = r;
   });
   return rLast;
+}
+
+/* ---- stop from IEC code ------------------------------------------------------ */
+
+// An IEC task cannot wait for its own application to stop: the stop runs
+// as a job in a dedicated task that ends after it.
+typedef struct {
+  APPLICATION* pApp;
+  RTS_RESULT Result;
+  RTS_UI32 hJob;
+  RTS_UI32 ulJobState;
+} APP_STOP_JOB;
+static APP_STOP_JOB s_StopJob = {nullptr, ERR_OK, 0xFFFFFFFFu, ASYNCSTATE_REMOVED};
+static ASYNCJOB_PARAM s_StopJobParam;
+static const char s_szStopTask[] = "StopTask";
+
+static void StopApplicationJob(void* pParam) {
+  APP_STOP_JOB* pJob = static_cast<APP_STOP_JOB*>(pParam);
+  pJob->Result = AppStopApplication(pJob->pApp, 0, APP_STOP_REASON_IEC);
+  pJob->ulJobState = ASYNCSTATE_REMOVED;
+  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(pJob->hJob));
+}
+
+bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT* pResult) {
+  if (pICmpAsyncMgr == nullptr) return *pResult = ERR_NOT_SUPPORTED, true;
+  if (pApp == nullptr) return *pResult = ERR_PARAMETER, true;
+  // The previous stop is still on its way: the caller's record stays as it is.
+  if (s_StopJob.ulJobState == ASYNCSTATE_WAITING || s_StopJob.ulJobState == ASYNCSTATE_RUNNING) return false;
+  s_StopJob.pApp = pApp;
+  s_StopJob.Result = rIncoming;
+  s_StopJobParam = ASYNCJOB_PARAM{};
+  s_StopJobParam.ulPriority = 64;
+  s_StopJobParam.ulCmpId = 10;
+  s_StopJobParam.bEnd = 1;
+  ASYNCJOB_INFO2 info = {};
+  // The handle is written before the worker starts: the job removes itself.
+  bool bFits = Addr32From(s_szStopTask, &s_StopJobParam.ulKey) &&
+               Addr32From(reinterpret_cast<void*>(StopApplicationJob), &info.pfJob) &&
+               Addr32From(&s_StopJob, &info.ulParam) && info.pulState.set(&s_StopJob.ulJobState) &&
+               info.pJobParam.set(&s_StopJobParam) && info.phJob.set(&s_StopJob.hJob);
+  info.ulMode = ASYNCJOB_MODE_TASK;
+  *pResult = bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_PENDING : ERR_FAILED;
+  return true;
 }

@@ -31,3 +31,6 @@ RTS_RESULT AppStopDerivedApplications(APPLICATION* pParent, RTS_I32 iTimeoutMs, 
 RTS_RESULT AppExitDerivedApplications(APPLICATION* pParent, int bKeepData);
 RTS_RESULT AppDeleteDerivedApplications(APPLICATION* pParent, int bKeepData);
 RTS_RESULT AppExitApplications(int bKeepData);
+// The IEC stop: as a job in "StopTask"; false while the previous one is
+// still waiting or running (the caller's record stays untouched).
+bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT* pResult);

@@ -252,4 +252,24 @@ TEST_F(AppService, CrashInAnAsyncServiceIsLoggedAndAnsweredWithOne) {
   EXPECT_EQ(ASYNCSTATE_EXCEPTION, AppSrvGetAsyncData(4)->ulJobState);
 }
 
+// IEC code stops its application through a job in "StopTask".
+TEST_F(AppService, IecStopRunsAsAJobInItsOwnTask) {
+  Start("");
+  InTask([] {
+    APPLICATION* pApp = AppCreateApplication("Alpha", nullptr, nullptr);
+    ASSERT_NE(nullptr, pApp);
+    pApp->ulState = AS_RUN;
+    appstopapplication_struct rec = {};
+    rec.pApp.set(pApp);
+    rec.Result = 77;
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appstopapplication", &rec));
+    EXPECT_EQ(ERR_PENDING, rec.Result);
+    Sleep(5);
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pApp->ulState);
+    rec.pApp.set(nullptr);
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appstopapplication", &rec));
+    EXPECT_EQ(ERR_PARAMETER, rec.Result);
+  });
+}
+
 }  // namespace
