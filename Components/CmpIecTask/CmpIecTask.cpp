@@ -1184,7 +1184,8 @@ static void EntryInit(void) {
   s_hEvtDownloadDone = s_hEvtPrepareDownload = RTS_INVALID_HANDLE;
   for (RTS_HANDLE& h : s_ahEvents) h = RTS_INVALID_HANDLE;
   s_iNumOfTasks = 0;
-  s_bTasksMustSync = s_bTasksMustSyncOnApp = 0;
+  s_bTasksMustSync = 0;
+  s_bTasksMustSyncOnApp = 0;
   s_iWaitForStopTimeoutMs = 10000;
   s_szVisuTask[0] = 0;
   s_bSimpleCycle = 0;

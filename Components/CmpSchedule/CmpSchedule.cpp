@@ -508,7 +508,7 @@ static void ProcessorLoadTask(SYS_TASK_PARAM* ptp) {
   SchedProcessorLoad& L = s_ProcessorLoad;
   while (!ptp->bExit) {
     SysEventWait(L.hEvent, -1);
-    L.ulIdleRuns++;
+    L.ulIdleRuns = L.ulIdleRuns + 1;
     if (ptp->bExit) break;
     L.tLastIdle = NowUs();
     L.bIdleRan = 1;

@@ -146,7 +146,9 @@ TEST_F(FileTransfer, NamesAreCanonicalAndStayOnTheCard) {
     RTS_RESULT r = ERR_FAILED;
     InTask([&] { r = FileTransferCanonicalName(k.in, sz, sizeof(sz), false); });
     EXPECT_EQ(k.r, r) << k.in;
-    if (r == ERR_OK) EXPECT_STREQ(k.out, sz) << k.in;
+    if (r == ERR_OK) {
+      EXPECT_STREQ(k.out, sz) << k.in;
+    }
   }
   // 251 characters fit with a suffix; one more does not.
   std::string longest(FT_MAX_NAME, 'n');

@@ -634,7 +634,9 @@ TEST(CmpMXBlkDrvTcp, SilentOrStalledConnectionsAreClosedAfterTheFrameTimeout) {
       bench.Pass();
       EXPECT_EQ(k.bClosed ? BDTCP_FREE : BDTCP_SERVER, Info(0).status);
       EXPECT_EQ(k.bClosed, peer.SeesClose(k.bClosed ? 2000 : 50));
-      if (k.log != nullptr) EXPECT_TRUE(Logged(std::string("closed: ") + k.log));
+      if (k.log != nullptr) {
+        EXPECT_TRUE(Logged(std::string("closed: ") + k.log));
+      }
     });
   }
 }

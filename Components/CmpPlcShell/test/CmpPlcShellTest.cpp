@@ -87,7 +87,7 @@ IBase* CreateApp(CLASSID, RTS_RESULT* pResult) {
 }
 
 void SetApp(int i, const char* pszName, RTS_UI32 ulState, const char* pszBoot) {
-  memset(&g_app.apps[i], 0, sizeof(APPLICATION));
+  memset(static_cast<void*>(&g_app.apps[i]), 0, sizeof(APPLICATION));
   snprintf(g_app.apps[i].szName, sizeof(g_app.apps[i].szName), "%s", pszName);
   snprintf(g_app.apps[i].szBootproject, sizeof(g_app.apps[i].szBootproject), "%s", pszBoot);
   g_app.apps[i].ulState = ulState;

@@ -309,7 +309,7 @@ TEST(IecTaskStatistics, JitterIsCountedInTheFirstRangeAboveItsMagnitudeAndRescal
       {450, {150, 300, 450, 600}, {0, 0, 0, 0}, {0, 0, 0, 0}},
   };
   for (const JitterCase& c : cases) {
-    memset(&info, 0, sizeof(info));
+    memset(static_cast<void*>(&info), 0, sizeof(info));
     memset(&desc, 0, sizeof(desc));
     for (int j = 0; j < 4; j++) dist[j] = {static_cast<RTS_UI16>(50 * (j + 1)), 0, 0};
     info.KindOfTask = TaskCyclic;
@@ -334,7 +334,7 @@ TEST(IecTaskStatistics, RescalingKeepsTheCountsOfTheOldRanges) {
   static Task_Info info;
   static JitterDistribution dist[4];
   static Task_Desc desc;
-  memset(&info, 0, sizeof(info));
+  memset(static_cast<void*>(&info), 0, sizeof(info));
   memset(&desc, 0, sizeof(desc));
   for (int j = 0; j < 4; j++) dist[j] = {static_cast<RTS_UI16>(50 * (j + 1)), 0, 0};
   info.KindOfTask = TaskCyclic;
@@ -360,7 +360,7 @@ TEST(IecTaskStatistics, RescalingKeepsTheCountsOfTheOldRanges) {
 TEST(IecTaskStatistics, CycleTimesAverageAndAReEnabledWatchdogCycleIsCountedNotMeasured) {
   static Task_Info info;
   static Task_Desc desc;
-  memset(&info, 0, sizeof(info));
+  memset(static_cast<void*>(&info), 0, sizeof(info));
   memset(&desc, 0, sizeof(desc));
   desc.pInfo = &info;
   const RTS_UI32 aulTimes[] = {300, 100, 200};

@@ -92,7 +92,7 @@ AppCalls& App() { return s_app; }
 
 void InitTask(TestTask* t, const char* pszName, void (*pfCode)(void*), RTS_I16 kind, RTS_UI32 ulIntervalUs,
               RTS_I16 nPriority) {
-  memset(&t->info, 0, sizeof(t->info));
+  memset(static_cast<void*>(&t->info), 0, sizeof(t->info));
   snprintf(t->szName, sizeof(t->szName), "%s", pszName);
   t->info.dwVersion = 2;
   t->info.pszName.set(t->szName);
@@ -147,7 +147,7 @@ void SchedTest::SetUpTestSuite() {
   static bool s_bRegistered = false;
   if (s_bRegistered) return;
   s_bRegistered = true;
-  if (__start_talo4_iec_sched_test == nullptr || __stop_talo4_iec_sched_test <= __start_talo4_iec_sched_test) return;
+  if (__start_talo4_iec_sched_test == nullptr || +__stop_talo4_iec_sched_test <= +__start_talo4_iec_sched_test) return;
   host::iecCodeAreaRegister(__start_talo4_iec_sched_test,
                             static_cast<size_t>(__stop_talo4_iec_sched_test - __start_talo4_iec_sched_test));
 }

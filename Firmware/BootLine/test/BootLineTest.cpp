@@ -39,7 +39,9 @@ TEST(BootLine, FlagWordsTable) {
     ASSERT_TRUE(host::bootLineSet(line.c_str()));
     CL_BootLine oLine;
     EXPECT_EQ(CL_BootLine::IsSetOther(c.word), c.set) << c.other << " / " << c.word;
-    if (std::string(c.word) == "noMinBoot") EXPECT_EQ(CL_BootLine::IsSetMinBootDisabled(), c.set) << c.other;
+    if (std::string(c.word) == "noMinBoot") {
+      EXPECT_EQ(CL_BootLine::IsSetMinBootDisabled(), c.set) << c.other;
+    }
   }
 }
 
