@@ -20,6 +20,7 @@
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
+#include "IoMgrService.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
 #include "SysInternalLib.h"
@@ -1377,6 +1378,7 @@ static RTS_RESULT HookInit2(void) {
     for (size_t i = 0; i < IOMGR_NUM_OF_EVENTS; i++)
       s_ahEvents[i] = pICmpEventMgr->IEventCreate(s_aulEventIds[i], CMPID_CmpIoMgr, nullptr);
   RestoreParameters();
+  IoMgrServiceRegister(true);
   return ERR_OK;
 }
 
@@ -1445,6 +1447,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR ulParam
       CloseAppEvent(&s_hEvtStopDone);
       return ERR_OK;
     case CH_EXIT2:
+      IoMgrServiceRegister(false);
       for (size_t i = 0; i < IOMGR_NUM_OF_EVENTS; i++) {
         if (pICmpEventMgr != nullptr && s_ahEvents[i] != RTS_INVALID_HANDLE) pICmpEventMgr->IEventDelete(s_ahEvents[i]);
         s_ahEvents[i] = RTS_INVALID_HANDLE;
@@ -1467,11 +1470,13 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR ulParam
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPIOMGR_IMPORTS);
+  IoMgrServiceImport(s_pfCMCreateInstance);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPIOMGR_IMPORTS);
+  IoMgrServiceReset();
   s_hDriverPool = RTS_INVALID_HANDLE;
   s_hParameterPool = RTS_INVALID_HANDLE;
   s_bDisableSorting = 0;
