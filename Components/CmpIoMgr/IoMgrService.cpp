@@ -172,8 +172,7 @@ static void ServeIdentifyOrNominate(BINTAGWRITER* w, RTS_UI16 usService, const S
   IoConfigConnector* c = IoMgrConfigGetConnector(nullptr, nullptr, q.wType, static_cast<int>(q.ulInstance));
   RTS_RESULT r = IOMGR_ERR_NO_CONNECTOR;
   if (c != nullptr && ValidDriver(c)) {
-    IoConfigConnector t;
-    memset(&t, 0, sizeof(t));
+    IoConfigConnector t{};
     t.wType = c->wType;
     t.wOptions = c->wOptions;
     t.dwFlags = c->dwFlags;
