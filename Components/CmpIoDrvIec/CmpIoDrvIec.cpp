@@ -147,6 +147,23 @@ static void CopyWords(IoDrvIecRecord* pRec, int iWord, const RTS_UI32* T, int iF
   for (int i = 0; i < n; i++) pRec->aulWord[iWord + i] = T[iFrom + i];
 }
 
+// The interfaces a block can grant, and the record words their methods
+// (T[1], T[2], ...) are copied to.
+struct Bound {
+  ITFID iid;
+  int iWord;
+  int n;
+};
+static const Bound s_aBound[] = {{ITFID_ICmpIoDrv, IODRVIEC_W_GETINFO, 10},
+                                 {ITFID_ICmpIoDrvParameter, IODRVIEC_W_READPARAMETER, 2},
+                                 {ITFID_ICmpIoDrvParameter2, IODRVIEC_W_READPARAMETERBYID, 2},
+                                 {ITFID_ICmpIoDrvProfinet, IODRVIEC_W_NOMINATE, 1}};
+static const Bound* BoundOf(ITFID iid) {
+  for (const Bound& b : s_aBound)
+    if (b.iid == iid) return &b;
+  return nullptr;
+}
+
 static void* BaseQueryInterface(IoDrvIecRecord* pRec, ITFID iid, RTS_RESULT* pResult) {
   if (pRec == nullptr || iid == 0) return Refuse(pResult, ERR_FAILED);
   RTS_RESULT rBlock = ERR_OK;
@@ -155,23 +172,9 @@ static void* BaseQueryInterface(IoDrvIecRecord* pRec, ITFID iid, RTS_RESULT* pRe
   if (pf == nullptr || pISysCpuHandling == nullptr) return Refuse(pResult, ERR_FAILED);
   pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, aulBlock, sizeof(aulBlock));
   if (aulBlock[3] == 0) return Refuse(pResult, ERR_FAILED);
-  const RTS_UI32* T = Words(*Words(aulBlock[3]));
-  switch (iid) {
-    case ITFID_ICmpIoDrv:
-      CopyWords(pRec, IODRVIEC_W_GETINFO, T, 1, 10);
-      break;
-    case ITFID_ICmpIoDrvParameter:
-      CopyWords(pRec, IODRVIEC_W_READPARAMETER, T, 1, 2);
-      break;
-    case ITFID_ICmpIoDrvParameter2:
-      CopyWords(pRec, IODRVIEC_W_READPARAMETERBYID, T, 1, 2);
-      break;
-    case ITFID_ICmpIoDrvProfinet:
-      CopyWords(pRec, IODRVIEC_W_NOMINATE, T, 1, 1);
-      break;
-    default:
-      return Refuse(pResult, ERR_FAILED);
-  }
+  const Bound* pBound = BoundOf(iid);
+  if (pBound == nullptr) return Refuse(pResult, ERR_FAILED);
+  CopyWords(pRec, pBound->iWord, Words(*Words(aulBlock[3])), 1, pBound->n);
   if (pResult != nullptr) *pResult = ERR_OK;
   return Words(aulBlock[3]);
 }
@@ -179,18 +182,8 @@ static void* BaseQueryInterface(IoDrvIecRecord* pRec, ITFID iid, RTS_RESULT* pRe
 // Without a QueryInterface method (registration form 1) the adapter
 // answers from the methods copied at registration.
 static bool Copied(IoDrvIecRecord* pRec, ITFID iid) {
-  switch (iid) {
-    case ITFID_ICmpIoDrv:
-      return pRec->aulWord[IODRVIEC_W_GETINFO] != 0;
-    case ITFID_ICmpIoDrvParameter:
-      return pRec->aulWord[IODRVIEC_W_READPARAMETER] != 0;
-    case ITFID_ICmpIoDrvParameter2:
-      return pRec->aulWord[IODRVIEC_W_READPARAMETERBYID] != 0;
-    case ITFID_ICmpIoDrvProfinet:
-      return pRec->aulWord[IODRVIEC_W_NOMINATE] != 0;
-    default:
-      return false;
-  }
+  const Bound* pBound = BoundOf(iid);
+  return pBound != nullptr && pRec->aulWord[pBound->iWord] != 0;
 }
 
 void* CCmpIoDrvIec::QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) {
