@@ -18,10 +18,12 @@ static IBase* DriverOf(const RTS_UI8* pInstance) {
 // Calls f on the driver's interface of that id and stores its result;
 // 2 when the driver lacks the interface. The query's reference is given
 // back after the call, so repeated calls do not pile references up.
+// A block without a driver (or without an instance) is answered like a
+// driver that lacks the interface, rather than called through null.
 template <class Itf, class R, class F>
 static void CallDriver(R* p, ITFID iid, F f) {
-  IBase* pBase = DriverOf(p->pInstance.get());
-  auto* pItf = static_cast<Itf*>(pBase->QueryInterface(pBase, iid, nullptr));
+  IBase* pBase = p->pInstance.get() != nullptr ? DriverOf(p->pInstance.get()) : nullptr;
+  auto* pItf = pBase != nullptr ? static_cast<Itf*>(pBase->QueryInterface(pBase, iid, nullptr)) : nullptr;
   if (pItf == nullptr) {
     p->Result = ERR_PARAMETER;
     return;
@@ -114,7 +116,12 @@ IODRVC_DPV1(cmpiodrvc__iodrvdpv1_c2_m_write, ICmpIoDrvDPV1C2Master, ITFID_ICmpIo
 /* ---- the block's base methods ------------------------------------------- */
 
 static void cmpiodrvc__queryinterface(cmpiodrvc__queryinterface_struct* p) {
-  IBase* pBase = DriverOf(p->pInstance.get());
+  IBase* pBase = p->pInstance.get() != nullptr ? DriverOf(p->pInstance.get()) : nullptr;
+  if (pBase == nullptr) {
+    if (p->pResult.get() != nullptr) *p->pResult.get() = ERR_PARAMETER;
+    p->Result.setRaw(0);
+    return;
+  }
   p->Result.set(pBase->QueryInterface(pBase, static_cast<ITFID>(p->ItfId), p->pResult.get()));
 }
 static void cmpiodrvc__main(cmpiodrvc_base_struct*) {}

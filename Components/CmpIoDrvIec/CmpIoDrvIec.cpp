@@ -249,6 +249,10 @@ static void FreeAdapter(CCmpIoDrvIec* pAdapter) {
   pICmpMemPool->IMemPoolPutBlock(pAdapter);
 }
 
+static CCmpIoDrvIec* AdapterIn(RTS_BCB* b) {
+  return reinterpret_cast<CCmpIoDrvIec*>(reinterpret_cast<RTS_UI8*>(b) + sizeof(RTS_BCB));
+}
+
 // The adapter behind a handle IEC code holds; null for anything that is
 // not an adapter in use.
 static CCmpIoDrvIec* AdapterOf(RTS_HANDLE h) {
@@ -257,8 +261,7 @@ static CCmpIoDrvIec* AdapterOf(RTS_HANDLE h) {
   CCmpIoDrvIec* pFound = nullptr;
   pICmpMemPool->IMemPoolLock(s_hPool);
   for (RTS_BCB* b = static_cast<RTS_PCB*>(s_hPool)->pUsed.get(); b != nullptr; b = b->pNext.get()) {
-    auto* p = reinterpret_cast<CCmpIoDrvIec*>(reinterpret_cast<RTS_UI8*>(b) + sizeof(RTS_BCB));
-    if (p->Base() == static_cast<IBase*>(h)) pFound = p;
+    if (AdapterIn(b)->Base() == static_cast<IBase*>(h)) pFound = AdapterIn(b);
   }
   pICmpMemPool->IMemPoolUnlock(s_hPool);
   return pFound;
@@ -375,8 +378,15 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
         s_hPool = pICmpMemPool->IMemPoolCreateStatic(sizeof(CCmpIoDrvIec), sizeof(s_PoolMemory), s_PoolMemory, nullptr);
       return ERR_OK;
     case CH_EXIT:
-      if (s_hPool != RTS_INVALID_HANDLE && pICmpMemPool != nullptr)
+      if (s_hPool != RTS_INVALID_HANDLE && pICmpMemPool != nullptr) {
+        // Adapters still registered give their records back with the pool.
+        for (RTS_BCB* b = static_cast<RTS_PCB*>(s_hPool)->pUsed.get(); b != nullptr; b = b->pNext.get()) {
+          CCmpIoDrvIec* p = AdapterIn(b);
+          if (p->m_pRec != nullptr && pISysMem != nullptr) pISysMem->ISysMemFreeData(IODRVIEC_COMPONENT_NAME, p->m_pRec);
+          p->m_pRec = nullptr;
+        }
         pICmpMemPool->IMemPoolDelete(s_hPool, IODRVIEC_COMPONENT_NAME);
+      }
       s_hPool = RTS_INVALID_HANDLE;
       return ERR_OK;
     default:

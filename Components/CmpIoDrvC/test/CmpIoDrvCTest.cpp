@@ -210,6 +210,22 @@ TEST_F(IoDrvC, QueryInterfaceAnswersForTheDriverAndBaseMethodsDoNothing) {
   }
 }
 
+TEST_F(IoDrvC, ABlockWithoutDriverIsAnsweredTwoInsteadOfCalledThroughNull) {
+  Block(IODRVC_BLOCK_VERSION);
+  memset(g_block + IODRVC_OFFSET_IBASE, 0, 4);
+  auto c = Record<cmpiodrvc_connector_struct>();
+  EXPECT_EQ(Call("cmpiodrvc__iodrvidentify", &c), ERR_PARAMETER);
+  static RTS_RESULT s_r;
+  auto q = Record<cmpiodrvc__queryinterface_struct>();
+  q.ItfId = ITFID_ICmpIoDrv;
+  q.pResult.set(&s_r);
+  ASSERT_TRUE(testcm::CallExport(CMPID_CmpIoDrvC, "cmpiodrvc__queryinterface", &q));
+  EXPECT_EQ(q.Result.get(), nullptr);
+  EXPECT_EQ(s_r, ERR_PARAMETER);
+  c.pInstance.setRaw(0);
+  EXPECT_EQ(Call("cmpiodrvc__iodrvidentify", &c), ERR_PARAMETER);
+}
+
 TEST_F(IoDrvC, TwentyFiveExternalsCarryTheBlockVersion) {
   RTS_RESULT r = ERR_FAILED;
   std::vector<testcm::Offer> offers = testcm::Exports(CMPID_CmpIoDrvC, &r);
