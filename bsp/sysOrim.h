@@ -87,6 +87,18 @@ void sysMallocInit(void);
 // (malloc counts and calls the hook through the heap once sysHwInit ran.)
 void* memPartAlloc(PART_ID partId, size_t nBytes);
 
+// 1 when the board's NVRAM window (BAR2) held nothing at start: its file
+// was missing or empty. 0 otherwise or without a board.
+int sysNvRamWindowNew(void);
+
+// Exit status of talo4 after sysCpuHalt.
+#define ORIM_HALT_EXIT_STATUS 3
+// Stands in for halting the processor with interrupts locked: the board
+// stays stopped until reset. On the host the NVRAM window is written
+// back to its file and talo4 ends with ORIM_HALT_EXIT_STATUS; every task
+// ends with it.
+[[noreturn]] void sysCpuHalt(void);
+
 // The FTP server's authentication hook: 0 accepts the login, 1 refuses it.
 int OrimAuthenticateFTPS(Ipftps_session* session, char* password);
 

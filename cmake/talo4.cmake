@@ -70,6 +70,34 @@ function(talo4_test name)
   endif()
 endfunction()
 
+# talo4_e2e(<name> SOURCES ... [DEPS ...] [LIBS ...] [LABELS ...] [TIMEOUT s])
+# An end-to-end test: talo4 started on a temporary copy of the default card
+# by Talo4Process, which it is built with; it knows talo4's binary and card
+# template, is built after talo4 and holds the controllers' lock.
+function(talo4_e2e name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+  set(_t4_more)
+  if(T_TIMEOUT)
+    list(APPEND _t4_more TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LABELS)
+    list(APPEND _t4_more LABELS ${T_LABELS})
+  endif()
+  talo4_test(${name} SOURCES ${T_SOURCES} ${CMAKE_SOURCE_DIR}/Platform/main/test/Talo4Process.cpp
+             DEPS ${T_DEPS} talo4_os LIBS ${T_LIBS} ${_t4_more})
+  talo4_uses_talo4(${name})
+endfunction()
+
+# Gives a test or benchmark talo4's binary and card template.
+function(talo4_uses_talo4 name)
+  if(TARGET ${name})
+    target_compile_definitions(${name} PRIVATE
+      TALO4_BIN="$<TARGET_FILE:talo4>" TALO4_CARD_TEMPLATE="${CMAKE_SOURCE_DIR}/card")
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Platform/main/test)
+    add_dependencies(${name} talo4)
+  endif()
+endfunction()
+
 # talo4_bench(<name> SOURCES ... DEPS ...): Google Benchmark, run on demand.
 function(talo4_bench name)
   if(NOT TALO4_BENCH OR NOT benchmark_FOUND)
@@ -118,13 +146,24 @@ endfunction()
 # A fuzz target (LLVMFuzzerTestOneInput) builds two ways. In every build a
 # replay binary <name>_replay feeds each file of the corpus to the target
 # and is a CTest test. With clang, and TALO4_FUZZ on, also a libFuzzer
-# binary <name>_fuzzer. No AddressSanitizer: targets put addresses into
-# 32-bit fields and its heap lies high; the targets place their input in
-# front of a guard page instead, so a read past the end faults.
+# binary <name>_fuzzer. Targets place their input in front of a guard
+# page, so a read past the end faults also without AddressSanitizer.
 option(TALO4_FUZZ "Build libFuzzer binaries (clang only)" OFF)
+# With TALO4_SANITIZE (scripts/fuzz sets it) every file is checked by
+# UndefinedBehaviorSanitizer, which stops at its first report, and by
+# AddressSanitizer, except the low memory (Platform/mem): its heap stands
+# in for malloc below 2 GiB, so ASan's own allocator never runs; the heap
+# marks for ASan which bytes it has handed out. Calls through a function
+# pointer of another type (FUNCPTR, the operating system's way to pass
+# entry points) are not reported.
+option(TALO4_SANITIZE "Sanitizers in the libFuzzer build" OFF)
 if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Coverage for the code under test, not only for the target's own file.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  if(TALO4_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 function(talo4_fuzz name)

@@ -13,6 +13,8 @@ constexpr uint32_t kAllBits = 0xFFFFFFFF;
 
 CL_Kel7Identifizierbar::PFN_CONNECTOR_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnConnectorFromLogAddr = nullptr;
 CL_Kel7Identifizierbar::PFN_INSTANZ_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
+CL_Kel7Identifizierbar::PFN_LOG_ADDR_FROM_NAME CL_Kel7Identifizierbar::m_pfnLogicalAddressFromName = nullptr;
+CL_Kel7Identifizierbar::PFN_LOG_ADDR_FROM_NAME CL_Kel7Identifizierbar::m_pfnLogicalAddressFromTypeName = nullptr;
 CL_Kel7ParZugriffe* CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
 
 CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType)

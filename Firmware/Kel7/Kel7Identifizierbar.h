@@ -52,6 +52,12 @@ class CL_Kel7Identifizierbar : public CL_Kel7Name {
   static PFN_CONNECTOR_FROM_LOG_ADDR m_pfnConnectorFromLogAddr;
   // The object of the I/O configuration with the address.
   static PFN_INSTANZ_FROM_LOG_ADDR m_pfnInstanzFromLogAddr;
+  // The address of the I/O-configuration connector with the name, or of
+  // the first one whose object type name it is; the invalid address when
+  // there is none.
+  using PFN_LOG_ADDR_FROM_NAME = S_LogicalAddress (*)(const char* pcName);
+  static PFN_LOG_ADDR_FROM_NAME m_pfnLogicalAddressFromName;
+  static PFN_LOG_ADDR_FROM_NAME m_pfnLogicalAddressFromTypeName;
   // The object registry.
   static CL_Kel7ParZugriffe* m_pObjVerwRegistry;
 

@@ -21,4 +21,9 @@ const char* CL_Kel7Name::LeseName(int) const { return m_acName; }
 
 void CL_Kel7Name::ShowProperties(int) { printf("Name : %s\n", m_acName); }
 
+void CL_Kel7Name::SetzeKapazitaet(unsigned char ucKapazitaet) {
+  // Below 2 the shortened form ("..") would not fit.
+  m_ucKapazitaet = ucKapazitaet < 2 ? 2 : ucKapazitaet > kMaxKapazitaet ? kMaxKapazitaet : ucKapazitaet;
+}
+
 bool CL_Kel7Name::CompareName(const char* pcText) const { return pcText != nullptr && strcmp(pcText, m_acName) == 0; }

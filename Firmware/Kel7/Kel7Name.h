@@ -1,5 +1,6 @@
 #pragma once
-// A name of at most 40 characters.
+// A name of at most 40 characters; an owner may raise the capacity up to
+// 80 (task names).
 
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 class CL_Kel7Name : public CL_Kel7AnyObjekt {
  public:
   static constexpr unsigned char kKapazitaet = 40;
+  static constexpr unsigned char kMaxKapazitaet = 80;
 
   CL_Kel7Name();
 
@@ -21,8 +23,11 @@ class CL_Kel7Name : public CL_Kel7AnyObjekt {
 
   bool CompareName(const char* pcText) const;
   const char* GibName() const { return m_acName; }
+  // Takes effect for the next name written; at most kMaxKapazitaet.
+  void SetzeKapazitaet(unsigned char ucKapazitaet);
+  unsigned char GibKapazitaet() const { return m_ucKapazitaet; }
 
  private:
   unsigned char m_ucKapazitaet;
-  char m_acName[kKapazitaet + 1];
+  char m_acName[kMaxKapazitaet + 1];
 };

@@ -10,6 +10,7 @@
 #include "ObjVerwParNameContr.h"
 
 void* (*CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue)(tagIoConfigConnector*, uint32_t) = nullptr;
+CL_ObjVerwParNameContr* (*CL_Kel7ObjMitPar::m_pfnGetObjVerwParNameContrRef)(CL_ObjVerwIdContr*, int32_t) = nullptr;
 
 namespace {
 
@@ -121,7 +122,7 @@ S_LogicalAddress CL_Kel7ObjMitPar::GetParLogAdrByName(const char* pcName) {
   return st;
 }
 
-void CL_Kel7ObjMitPar::SetNameContr(CL_ObjVerwIdContr*) {
+void CL_Kel7ObjMitPar::SetNameContr(CL_ObjVerwIdContr* pObjVerwIdContr) {
   if (m_pstLogicalAddress != nullptr) {
     if (m_pstLogicalAddress->ulInstance != 0) {
       // The table of the type's instance 0 among the I/O-configuration
@@ -133,8 +134,11 @@ void CL_Kel7ObjMitPar::SetNameContr(CL_ObjVerwIdContr*) {
       return;
     }
   } else if (LogAdrToStLogicalAddress(m_lLogAdr).ulInstance != 0) {
-    // Instance 1 or more: the type controller hands the table of its
-    // instance 0 once type controllers exist.
+    // Instance 1 or more: the type controller hands the table of the
+    // type's instance 0.
+    if (pObjVerwIdContr != nullptr && m_pfnGetObjVerwParNameContrRef != nullptr)
+      m_pObjVerwParNameContr =
+          m_pfnGetObjVerwParNameContrRef(pObjVerwIdContr, static_cast<int32_t>((m_lLogAdr & 0xFF000000u) | 0x00010000u));
     return;
   }
   if (m_pObjVerwParNameContr == nullptr)

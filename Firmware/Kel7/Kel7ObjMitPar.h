@@ -105,6 +105,9 @@ class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
   // The I/O manager's value of a connector's parameter, set once the
   // runtime adapter exists; null answers "none".
   static void* (*m_pfnIoMgrConfigGetParameterValue)(tagIoConfigConnector* pConnector, uint32_t ulParameterId);
+  // The type controller's GetObjVerwParNameContrRef, set by the type
+  // controllers once one exists; null answers "none".
+  static CL_ObjVerwParNameContr* (*m_pfnGetObjVerwParNameContrRef)(CL_ObjVerwIdContr* pContr, int32_t lLogAdr);
 
   static constexpr uint32_t kParIdLogicalAddress = 0x10000003;
 

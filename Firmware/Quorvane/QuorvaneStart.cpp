@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BootLine.h"
 #include "CM.h"
 #include "CMMain.h"
 #include "Diag.h"
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
+#include "ObjVerwBootStatus.h"
+#include "ObjVerwBootStatusNvram.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -114,13 +117,22 @@ extern "C" void QuorvaneStart(void) {
   CL_Diag::Create();
   // The properties' register, until the main component makes it.
   if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
+  // The boot state's NVRAM words, then the boot status (and with it the
+  // memory supervision); the previous boot is judged before state 1.
+  CL_BootLine::ReadBootLine();
+  CL_ObjVerwBootStatusNvram::Init();
+  new CL_ObjVerwBootStatus();
+  g_pObjVerwBootStatus->DetectBootState();
+  g_pObjVerwBootStatus->Set(CL_ObjVerwBootStatus::kStateStart);
   sysClkRateSet(kClockRate);
   kernelTimeSlice(1);
   // Every task created from here on carries a run-time record.
   TcbCDHookAktivate();
   // TskDiag starts here until the object registry starts it.
   g_pDiag->Init();
-  if (!QuorvaneStartVez2()) return;
-  taskPrioritySet(taskIdSelf(), kLatePriority);
-  QuorvaneLoadBlockDrivers();
+  if (QuorvaneStartVez2()) {
+    taskPrioritySet(taskIdSelf(), kLatePriority);
+    QuorvaneLoadBlockDrivers();
+  }
+  g_pObjVerwBootStatus->SetEnd();
 }

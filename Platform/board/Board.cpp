@@ -124,6 +124,7 @@ bool Board::build(const char* nvramPath) {
           if (fd >= 0) ::close(fd);
           return false;
         }
+        m_nvramCreated = st.st_size == 0;
         mem = lowmem::mapFileShared(fd, bs.bytes);
         ::close(fd);
         if (!mem) {

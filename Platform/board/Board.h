@@ -108,6 +108,9 @@ class Board {
   uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
   uint8_t* nvram() const { return m_nvram; }
   size_t nvramBytes() const { return m_nvramBytes; }
+  // The NVRAM file was missing or empty when the board was built: the
+  // memory holds nothing yet.
+  bool nvramCreated() const { return m_nvramCreated; }
 
   // Used by the register layer, port I/O and configuration access.
   struct Region;
@@ -137,6 +140,7 @@ class Board {
   std::vector<std::unique_ptr<PortRange>> m_ports;  // sorted by base
   uint8_t* m_nvram = nullptr;
   size_t m_nvramBytes = 0;
+  bool m_nvramCreated = false;
   bool m_tickHooked = false;
   mutable std::mutex m_violationLock;
   std::vector<std::string> m_violations;

@@ -34,8 +34,12 @@ constexpr int kFlCount = 33 - kFlShift + 1;
 constexpr size_t kFree = 1;
 constexpr size_t kPrevFree = 2;
 constexpr size_t kFlagMask = kAlign - 1;
-// Freed blocks this large give their inner pages back to the system.
+// Free blocks this large give the pages freed in them back to the
+// system, in bulk once the large blocks freed since the last time add up
+// to kKeep: a block freed and taken again meanwhile costs no system call.
 constexpr size_t kTrim = size_t(256) << 10;
+constexpr size_t kKeep = size_t(64) << 20;
+constexpr int kKeptRanges = 16;
 constexpr size_t kPage = 4096;
 
 // A block: the header, then the caller's bytes. prevSize is valid only
@@ -51,11 +55,62 @@ static_assert(sizeof(Block) == kMinBlock);
 
 Lock s_lock;
 bool s_started;
+// The pages of large blocks freed since the last trim, in few ranges.
+struct Range {
+  uintptr_t lo, hi;
+};
+Range s_kept[kKeptRanges];
+int s_keptCount;
+size_t s_keptBytes;
 uintptr_t s_start;  // first block
 uintptr_t s_top;    // one past the sentinel
 uint32_t s_flMap;
 uint32_t s_slMap[kFlCount];
 Block* s_lists[kFlCount][kSlCount];
+// Bytes in used blocks and their peak, for the partition statistics.
+size_t s_usedBytes;
+size_t s_maxUsedBytes;
+
+// Caller holds s_lock.
+void countUsed(size_t added, size_t removed) {
+  s_usedBytes = s_usedBytes + added - removed;
+  if (s_usedBytes > s_maxUsedBytes) s_maxUsedBytes = s_usedBytes;
+}
+
+// Under AddressSanitizer (the fuzz build) the heap itself is not
+// instrumented; it tells ASan which bytes a caller may touch: the bytes
+// asked for, never a header, the rest of a block (at least kRedzone
+// bytes behind every request) or a free block.
+#ifdef TALO4_HEAP_POISON
+extern "C" void __asan_poison_memory_region(void const volatile* addr, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* addr, size_t size);
+extern "C" void* __asan_region_is_poisoned(void* beg, size_t size);
+constexpr size_t kRedzone = 16;
+// ASan's shadow exists once its start (before every constructor) is done;
+// the loader allocates earlier.
+bool s_asanReady;
+__attribute__((constructor(101))) void asanReady() { s_asanReady = true; }
+void* handedOut(void* p, size_t usable, size_t n) {
+  if (s_asanReady) {
+    __asan_poison_memory_region(p, usable);
+    __asan_unpoison_memory_region(p, n);
+  }
+  return p;
+}
+void givenBack(void* p, size_t usable) {
+  if (s_asanReady) __asan_poison_memory_region(p, usable);
+}
+// How many of a block's usable bytes its caller asked for.
+size_t handedBytes(void* p, size_t usable) {
+  void* first = s_asanReady ? __asan_region_is_poisoned(p, usable) : nullptr;
+  return first ? static_cast<size_t>(static_cast<char*>(first) - static_cast<char*>(p)) : usable;
+}
+#else
+constexpr size_t kRedzone = 0;
+void* handedOut(void* p, size_t, size_t) { return p; }
+void givenBack(void*, size_t) {}
+size_t handedBytes(void*, size_t usable) { return usable; }
+#endif
 
 size_t sizeOf(const Block* b) { return b->size & ~kFlagMask; }
 Block* after(Block* b) { return reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + sizeOf(b)); }
@@ -138,14 +193,45 @@ void release(Block* b) {
   linkFree(b);
 }
 
-// A large block given back by its user returns its inner pages to the
-// system; only its own pages, so the cost follows what was freed.
-void trim(Block* b) {
-  size_t sz = sizeOf(b);
-  if (sz < kTrim) return;
-  uintptr_t lo = (reinterpret_cast<uintptr_t>(b) + kMinBlock + kPage - 1) & ~(kPage - 1);
-  uintptr_t hi = (reinterpret_cast<uintptr_t>(b) + sz) & ~(kPage - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+// Gives back the kept pages that lie in large free blocks still; pages
+// taken again meanwhile stay.
+void trimKept() {
+  int fl0, sl0;
+  mapping(kTrim, &fl0, &sl0);
+  for (uint32_t flMap = s_flMap & (~0u << fl0); flMap; flMap &= flMap - 1) {
+    int fl = __builtin_ctz(flMap);
+    for (int sl = 0; sl < kSlCount; ++sl)
+      for (Block* b = s_lists[fl][sl]; b; b = b->nextFree) {
+        uintptr_t lo = reinterpret_cast<uintptr_t>(b) + kMinBlock;
+        uintptr_t hi = reinterpret_cast<uintptr_t>(b) + sizeOf(b);
+        for (int i = 0; i < s_keptCount; ++i) {
+          uintptr_t a = lo > s_kept[i].lo ? lo : s_kept[i].lo;
+          uintptr_t e = hi < s_kept[i].hi ? hi : s_kept[i].hi;
+          a = (a + kPage - 1) & ~(kPage - 1);
+          e &= ~(kPage - 1);
+          if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_DONTNEED);
+        }
+      }
+  }
+  s_keptCount = 0;
+  s_keptBytes = 0;
+}
+
+// Notes the pages of a large block given back by its user (still linked
+// or merged at [lo, hi)); past the limit they go back to the system.
+void keep(uintptr_t lo, uintptr_t hi) {
+  if (hi - lo < kTrim) return;
+  s_keptBytes += hi - lo;
+  int i = 0;
+  while (i < s_keptCount && (hi < s_kept[i].lo || lo > s_kept[i].hi)) ++i;
+  if (i < s_keptCount) {
+    if (lo < s_kept[i].lo) s_kept[i].lo = lo;
+    if (hi > s_kept[i].hi) s_kept[i].hi = hi;
+  } else {
+    if (s_keptCount == kKeptRanges) trimKept();
+    s_kept[s_keptCount++] = Range{lo, hi};
+  }
+  if (s_keptBytes >= kKeep) trimKept();
 }
 
 // Marks b (unlinked) used and cuts it to size, freeing the rest.
@@ -198,7 +284,7 @@ bool grow(size_t size) {
 // Block size for a request of n bytes; 0 when it can never fit.
 size_t blockSizeFor(size_t n) {
   if (n > lowmem::size()) return 0;
-  size_t s = (n + kHeader + kAlign - 1) & ~(kAlign - 1);
+  size_t s = (n + kHeader + kRedzone + kAlign - 1) & ~(kAlign - 1);
   return s < kMinBlock ? kMinBlock : s;
 }
 
@@ -245,12 +331,13 @@ void* allocate(size_t n) {
   {
     Guard g(s_lock);
     b = allocBlock(size);
+    if (b) countUsed(sizeOf(b), 0);
   }
   if (!b) {
     errno = ENOMEM;
     return nullptr;
   }
-  return userOf(b);
+  return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 
 void* allocateAligned(size_t align, size_t n) {
@@ -286,7 +373,8 @@ void* allocateAligned(size_t align, size_t n) {
     b->size = size | (b->size & kPrevFree);
     release(rest);
   }
-  return userOf(b);
+  countUsed(sizeOf(b), 0);
+  return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 
 bool powerOfTwo(size_t v) { return v && !(v & (v - 1)); }
@@ -325,6 +413,7 @@ void* heapAllocate(size_t bytes) { return allocate(bytes); }
 HeapStats heapStats() {
   HeapStats st;
   Guard g(s_lock);
+  st.maxUsedBytes = s_maxUsedBytes;
   if (!s_started || s_top == s_start) return st;
   for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
     size_t sz = sizeOf(b);
@@ -359,8 +448,12 @@ void free(void* p) {
   Guard g(s_lock);
   Block* b = checkedBlock(p, "double free");
   if (b) {
-    trim(b);
+    givenBack(p, sizeOf(b) - kHeader);
+    countUsed(0, sizeOf(b));
+    uintptr_t lo = reinterpret_cast<uintptr_t>(b);
+    uintptr_t hi = lo + sizeOf(b);
     release(b);
+    keep(lo, hi);
   }
 }
 
@@ -400,7 +493,8 @@ static void* reallocate(void* p, size_t n) {
     Block* b = checkedBlock(p, "realloc of a freed block");
     if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
     size_t have = sizeOf(b);
-    oldUsable = have - kHeader;
+    const size_t before = have;
+    oldUsable = handedBytes(p, have - kHeader);
     if (have < size) {
       Block* n2 = after(b);
       if ((n2->size & kFree) && have + sizeOf(n2) >= size) {
@@ -411,13 +505,15 @@ static void* reallocate(void* p, size_t n) {
       }
     }
     if (have >= size) {
+      givenBack(p, have - kHeader);  // a tail cut off is free
       if (have - size >= kMinBlock) {
         Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
         rest->size = have - size;
         b->size = size | (b->size & kPrevFree);
         release(rest);
       }
-      return p;
+      countUsed(sizeOf(b), before);
+      return handedOut(p, sizeOf(b) - kHeader, n);
     }
   }
   void* q = allocate(n);
@@ -487,7 +583,7 @@ size_t malloc_usable_size(void* p) {
   if (!p) return 0;
   Guard g(s_lock);
   Block* b = checkedBlock(p, "malloc_usable_size of a freed block");
-  return b ? sizeOf(b) - kHeader : 0;
+  return b ? handedBytes(p, sizeOf(b) - kHeader) : 0;
 }
 
 }  // extern "C"

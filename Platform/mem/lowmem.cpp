@@ -244,6 +244,12 @@ size_t size() {
   return s_end - s_base;
 }
 
+size_t heapRoom() {
+  if (!s_ready.load(std::memory_order_acquire)) return 0;
+  Guard g(s_pageLock);
+  return s_pageLow - s_heapCommitted;
+}
+
 void* allocPages(size_t bytes) {
   init();
   if (bytes == 0 || bytes > s_end - s_base) {

@@ -61,7 +61,10 @@ struct HeapStats {
   size_t maxFreeBlock = 0;
   size_t usedBytes = 0;
   size_t usedBlocks = 0;
+  size_t maxUsedBytes = 0;  // the peak of usedBytes since start
 };
 HeapStats heapStats();
+// Bytes the heap may still grow by: between its end and the pages.
+size_t heapRoom();
 
 }  // namespace lowmem

@@ -37,13 +37,47 @@ struct Volume {
   std::vector<VolumeDev*> devs;
 };
 
-// A name resolved on its volume.
+// A name resolved on its volume, walked from the volume's root through
+// directory descriptors: every call on it goes through dir, so an entry
+// swapped with a link meanwhile leads nowhere outside the volume.
 struct Path {
   std::string dev;                 // the device name as written
   std::string root;                // the volume's host folder
   std::vector<std::string> comps;  // components, in the case found on disk
   std::string host;                // the host path
   bool exists = false;
+  int dir = -1;     // the directory holding the last component (the root for the root)
+  int dirErr = 0;   // why dir is -1: a directory on the way is missing or none
+
+  Path() = default;
+  Path(const Path&) = delete;
+  Path& operator=(const Path&) = delete;
+  Path& operator=(Path&& o) noexcept {
+    if (this != &o) {
+      if (dir >= 0) ::close(dir);
+      dev = std::move(o.dev);
+      root = std::move(o.root);
+      comps = std::move(o.comps);
+      host = std::move(o.host);
+      exists = o.exists;
+      dir = o.dir;
+      dirErr = o.dirErr;
+      o.dir = -1;
+    }
+    return *this;
+  }
+  ~Path() {
+    if (dir >= 0) ::close(dir);
+  }
+
+  // The last component as the *at calls take it.
+  const char* leaf() const { return comps.empty() ? "." : comps.back().c_str(); }
+  // False with errno set when no directory holds the last component.
+  bool usable() const {
+    if (dir >= 0) return true;
+    errno = dirErr ? dirErr : ENOENT;
+    return false;
+  }
   std::string canonical() const {
     std::string s = dev + "/";
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -79,21 +113,30 @@ bool folder(const char* dir, std::string* real) {
   return true;
 }
 
-// The entry of dir whose name equals comp, exactly or else ignoring case.
-bool findEntry(const std::string& dir, const std::string& comp, std::string* actual) {
+// The entry of the directory dir whose name equals comp, exactly or else
+// ignoring case, with its type (links not followed).
+bool findEntry(int dir, const std::string& comp, std::string* actual, mode_t* mode) {
   struct stat st;
-  if (::lstat((dir + "/" + comp).c_str(), &st) == 0) {
+  if (::fstatat(dir, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     *actual = comp;
+    *mode = st.st_mode;
     return true;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   bool found = false;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (strcasecmp(e->d_name, comp.c_str()) == 0) {
-      *actual = e->d_name;
-      found = true;
+      found = ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (found) {
+        *actual = e->d_name;
+        *mode = st.st_mode;
+      }
       break;
     }
   }
@@ -179,24 +222,40 @@ bool resolve(const char* name, Path* out, int depth = 0) {
     lexical.push_back(c);
   }
 
+  // Walked one directory at a time; a link anywhere is refused (the
+  // card's file system has none), also one swapped in during the walk.
   p.host = p.root;
+  p.dir = ::open(p.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (p.dir < 0) return false;
   p.exists = true;
-  for (const std::string& c : lexical) {
+  for (size_t i = 0; i < lexical.size(); ++i) {
+    const std::string& c = lexical[i];
     std::string actual = c;
+    mode_t mode = 0;
     if (p.exists) {
-      if (findEntry(p.host, c, &actual)) {
-        struct stat st;
-        // A link could lead out of the card folder.
-        if (::lstat((p.host + "/" + actual).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-          errno = ELOOP;
-          return false;
-        }
-      } else {
+      if (!findEntry(p.dir, c, &actual, &mode)) {
         p.exists = false;
+      } else if (S_ISLNK(mode)) {
+        errno = ELOOP;
+        return false;
       }
     }
     p.host += "/" + actual;
     p.comps.push_back(actual);
+    if (i + 1 == lexical.size()) break;
+    int next = -1;
+    int err = ENOENT;
+    if (p.exists) {
+      next = ::openat(p.dir, actual.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0 && errno == ELOOP) return false;
+      if (next < 0 && errno != ENOENT) err = ENOTDIR;
+    }
+    if (p.dir >= 0) ::close(p.dir);
+    p.dir = next;
+    if (next < 0) {
+      if (!p.dirErr) p.dirErr = err;
+      p.exists = false;
+    }
   }
   if (p.host.size() >= PATH_MAX || p.canonical().size() >= PATH_MAX) {
     errno = ENAMETOOLONG;
@@ -207,6 +266,40 @@ bool resolve(const char* name, Path* out, int depth = 0) {
 }
 
 bool isRoot(const Path& p) { return p.comps.empty(); }
+
+// The entry's status; a link is refused.
+int statEntry(const Path& p, struct ::stat* st) {
+  if (::fstatat(p.dir, p.leaf(), st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(st->st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  return 0;
+}
+
+// open's flags for an fopen mode; false for a mode fopen refuses.
+bool openFlags(const char* mode, int* flags) {
+  int f;
+  switch (mode[0]) {
+    case 'r':
+      f = O_RDONLY;
+      break;
+    case 'w':
+      f = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      f = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
+  }
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') f = (f & ~O_ACCMODE) | O_RDWR;
+    if (*m == 'x') f |= O_EXCL;
+  }
+  *flags = f;
+  return true;
+}
 
 // Resolves a name whose entry is to go: a volume's root never does.
 bool resolveRemovable(const char* name, Path* out) {
@@ -251,8 +344,8 @@ bool isVolume(const DEV_HDR* dev) {
 int openFile(const char* name, int flags, int mode) {
   (void)mode;  // dosFs has no modes
   Path p;
-  if (!resolve(name, &p)) return -1;
-  return ::open(p.host.c_str(), flags | O_CLOEXEC, 0666);
+  if (!resolve(name, &p) || !p.usable()) return -1;
+  return ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
 }  // namespace card
@@ -271,15 +364,16 @@ off_t lseek(int fd, off_t offset, int whence) {
 int remove(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolveRemovable(name, &p)) return -1;
-  return ::remove(p.host.c_str());
+  if (!resolveRemovable(name, &p) || !p.usable()) return -1;
+  if (::unlinkat(p.dir, p.leaf(), 0) == 0) return 0;
+  return errno == EISDIR ? ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR) : -1;
 }
 
 int unlink(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolveRemovable(name, &p)) return -1;
-  return ::unlink(p.host.c_str());
+  if (!resolveRemovable(name, &p) || !p.usable()) return -1;
+  return ::unlinkat(p.dir, p.leaf(), 0);
 }
 
 }  // namespace vx
@@ -297,7 +391,7 @@ bool resolvePair(const char* oldName, const char* newName, Path* from, Path* to)
     errno = EACCES;
     return false;
   }
-  return true;
+  return from->usable() && to->usable();
 }
 
 }  // namespace
@@ -308,20 +402,20 @@ int rename(const char* oldName, const char* newName) {
   host::preemptPoint();
   Path from, to;
   if (!resolvePair(oldName, newName, &from, &to)) return -1;
-  std::string target = to.host;
+  std::string target = to.leaf();
   if (to.exists) {
     struct stat a, b;
-    if (::lstat(from.host.c_str(), &a) != 0) return -1;
-    if (::lstat(to.host.c_str(), &b) == 0 && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
+    if (::fstatat(from.dir, from.leaf(), &a, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (::fstatat(to.dir, to.leaf(), &b, AT_SYMLINK_NOFOLLOW) == 0 && (a.st_dev != b.st_dev || a.st_ino != b.st_ino)) {
       errno = EEXIST;
       return -1;
     }
     // The same entry in another case: take the case asked for.
     const char* asked = newName + std::strlen(newName);
     while (asked > newName && !isSep(asked[-1]) && asked[-1] != ':') --asked;
-    if (*asked) target = to.host.substr(0, to.host.size() - to.comps.back().size()) + asked;
+    if (*asked && std::strcmp(asked, ".") != 0 && std::strcmp(asked, "..") != 0) target = asked;
   }
-  return ::rename(from.host.c_str(), target.c_str());
+  return ::renameat(from.dir, from.leaf(), to.dir, target.c_str());
 }
 
 int stat(const char* name, struct ::stat* pStat) {
@@ -331,8 +425,8 @@ int stat(const char* name, struct ::stat* pStat) {
     errno = EINVAL;
     return -1;
   }
-  if (!resolve(name, &p)) return -1;
-  return ::stat(p.host.c_str(), pStat);
+  if (!resolve(name, &p) || !p.usable()) return -1;
+  return statEntry(p, pStat);
 }
 
 int fstat(int fd, struct ::stat* pStat) {
@@ -358,22 +452,26 @@ int mkdir(const char* name, int mode) {
     errno = EEXIST;
     return -1;
   }
-  return ::mkdir(p.host.c_str(), 0777);
+  if (!p.usable()) return -1;
+  return ::mkdirat(p.dir, p.leaf(), 0777);
 }
 
 int rmdir(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolveRemovable(name, &p)) return -1;
-  return ::rmdir(p.host.c_str());
+  if (!resolveRemovable(name, &p) || !p.usable()) return -1;
+  return ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR);
 }
 
 DIR* opendir(const char* name) {
   host::preemptPoint();
   if (!name || !*name) name = ".";
   Path p;
-  if (!resolve(name, &p)) return nullptr;
-  DIR* d = ::opendir(p.host.c_str());
+  if (!resolve(name, &p) || !p.usable()) return nullptr;
+  int fd = ::openat(p.dir, p.leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (!d) ::close(fd);
   if (d && isRoot(p)) {
     std::lock_guard<std::mutex> g(s_lock);
     s_rootDirs.insert(d);
@@ -425,12 +523,18 @@ FILE* fopen(const char* name, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
+  int flags;
+  if (!openFlags(mode, &flags)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   Path p;
-  if (!resolve(name, &p)) return nullptr;
-  char m[16];
-  std::strcpy(m, mode);
-  std::strcat(m, "e");  // close on exec, like every card descriptor
-  return ::fopen(p.host.c_str(), m);
+  if (!resolve(name, &p) || !p.usable()) return nullptr;
+  int fd = ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
 }
 
 int fsync(int fd) {
@@ -464,9 +568,9 @@ int chkdsk(const char* devName, unsigned repairLevel, unsigned verbosity) {
 int cd(const char* name) {
   host::preemptPoint();
   Path p;
-  if (!resolve(name, &p)) return -1;
+  if (!resolve(name, &p) || !p.usable()) return -1;
   struct stat st;
-  if (::stat(p.host.c_str(), &st) != 0) return -1;
+  if (statEntry(p, &st) != 0) return -1;
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return -1;
@@ -607,13 +711,13 @@ int cardReplace(const char* oldName, const char* newName) {
   Path from, to;
   if (!resolvePair(oldName, newName, &from, &to)) return -1;
   struct stat st;
-  if (::lstat(from.host.c_str(), &st) != 0) return -1;
+  if (::fstatat(from.dir, from.leaf(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = EISDIR;
     return -1;
   }
   // The target keeps the case it has on the card.
-  return ::rename(from.host.c_str(), to.host.c_str());
+  return ::renameat(from.dir, from.leaf(), to.dir, to.leaf());
 }
 
 void cardLimitFileSize(long long bytes) {

@@ -3,7 +3,9 @@
 // name the card; "\" and "/" both separate; names match case-blind as on
 // dosFs (QSYSTEM is QSystem) and a new file takes the case of an entry
 // that already exists. No name leaves its volume's folder: ".." above
-// the root and symbolic links are refused. A name without a device is
+// the root and symbolic links are refused, also a link swapped in while
+// a call runs (every call goes through directory descriptors walked from
+// the volume's root). A name without a device is
 // taken relative to the current directory (cd).
 //
 // File stand-ins for the names the firmware calls; open, creat, close,

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <sched.h>
+#include <sys/prctl.h>
 
 #include "kernelCore.h"
 #include "kernelLib.h"
@@ -35,6 +37,9 @@ bool s_clkConnected = false;
 int64_t s_nextTickNs = 0;
 std::atomic<int64_t> s_lastTickNs{0};
 std::atomic<int64_t> s_tickOffset{0};
+// The last tick announced and when it was due (kernel lock).
+uint64_t s_announcedTick = 0;
+int64_t s_announcedNs = 0;
 
 // Auxiliary clock.
 int s_auxRate = 60;
@@ -53,6 +58,9 @@ struct HookEntry {
 };
 HookEntry s_hooks[kMaxTickHooks];
 int s_hookCount = 0;
+
+// Below the host's interrupt threads (50), above most real-time work.
+constexpr int kClockRtPriority = 40;
 
 int64_t monoNs() {
   timespec ts;
@@ -88,6 +96,16 @@ void clockInterrupt() {
   }
 }
 
+// The clock thread wakes as close to its deadlines as the host can: the
+// smallest timer slack, and a real-time policy where the host allows one
+// (nothing depends on it: without it ticks are only later).
+void punctual() {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  sched_param sp{};
+  sp.sched_priority = kClockRtPriority;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+}
+
 void* isrMain(void*) {
   sigset_t set;
   sigemptyset(&set);
@@ -96,6 +114,7 @@ void* isrMain(void*) {
   sigaddset(&set, SIGILL);
   sigaddset(&set, SIGFPE);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  punctual();
   lockK();
   for (;;) {
     if (s_isrStop) break;
@@ -243,6 +262,11 @@ uint64_t clockRequestVirtualTicks(uint64_t max) {
 
 uint64_t clockIntCount() { return s_clkIntCount.load(); }
 
+int64_t clockTickDueNsLocked(uint64_t tick) {
+  if (g_mode != host::ClockMode::Real || !s_sysClkEnabled || !s_announcedNs) return 0;
+  return s_announcedNs + int64_t(tick - s_announcedTick) * periodNs(s_sysClkRate);
+}
+
 void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
@@ -271,6 +295,8 @@ void intSimRaise(int vector) {
   unlockK();
   if (wait) preemptPoint();
 }
+
+int64_t clockTickDueNs() { return s_lastTickNs.load(); }
 
 void tickHookAdd(TickHook hook, void* arg) {
   int k = intLockRaw();
@@ -322,6 +348,10 @@ void tickSet(ULONG ticks) {
 void tickAnnounce() {
   lockK();
   tickAnnounceLocked();
+  if (t_isr) {
+    s_announcedTick = absTick();
+    s_announcedNs = s_lastTickNs.load();
+  }
   unlockK();
 }
 
@@ -358,6 +388,7 @@ STATUS sysClkRateSet(int ticksPerSecond) {
   s_sysClkRate = ticksPerSecond;
   // The next tick comes one new period after the last one.
   s_nextTickNs = s_lastTickNs.load() + periodNs(ticksPerSecond);
+  s_announcedNs = 0;  // known again at the next tick
   s_auxAcc = 0;
   isrWakeLocked();
   unlockK();
@@ -371,6 +402,7 @@ void sysClkEnable() {
     s_sysClkEnabled = true;
     s_lastTickNs.store(monoNs());
     s_nextTickNs = s_lastTickNs.load() + periodNs(s_sysClkRate);
+    s_announcedNs = 0;
     isrWakeLocked();
   }
   unlockK();

@@ -195,6 +195,9 @@ void notifyIdle();
 
 namespace {
 constexpr long kHandOverSpinNs = 20000;
+// How long a task awake at its tick's due time looks for the processor:
+// the clock thread's pass is usually much shorter.
+constexpr long kDueSpinNs = 200000;
 // A locked task whose tick of virtual time ran out: it gets the processor
 // back first, before any task it locked out.
 Tcb* s_lockedHalted = nullptr;
@@ -276,6 +279,19 @@ void saveCallerRegs(Tcb* t, void* frame, void* pc, void* sp) {
   t->pub.regs.pc = static_cast<INSTR*>(pc);
 }
 
+// Kernel lock not held: looks for the processor for up to ns.
+void spinForCpu(Tcb* self, long ns) {
+  timespec t0, t;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  for (int i = 1; g_running.load(std::memory_order_acquire) != self; ++i) {
+    __builtin_ia32_pause();
+    if ((i & 63) == 0) {
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > ns) break;
+    }
+  }
+}
+
 __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) return;
   if (!self->keepRegs)
@@ -288,18 +304,26 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // A ready task that lost the processor often gets it back at once
     // (a reply, a short critical section): look a little before sleeping.
     unlockK();
-    timespec t0, t;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    for (int i = 1; g_running.load(std::memory_order_acquire) != self; ++i) {
-      __builtin_ia32_pause();
-      if ((i & 63) == 0) {
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > kHandOverSpinNs) break;
-      }
-    }
+    spinForCpu(self, kHandOverSpinNs);
     lockK();
   }
-  while (g_running != self && !self->dying) pthread_cond_wait(&self->cv, &g_k);
+  int64_t lookedAt = 0;
+  while (g_running != self && !self->dying) {
+    // A task whose delay or time-out ends at a tick of the real clock
+    // wakes by itself when the tick is due and looks for the processor,
+    // instead of being woken by the clock thread only after its pass.
+    int64_t due = self->tnode.active ? clockTickDueNsLocked(self->tnode.due) : 0;
+    if (!due || due == lookedAt) {
+      pthread_cond_wait(&self->cv, &g_k);
+      continue;
+    }
+    timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    if (pthread_cond_timedwait(&self->cv, &g_k, &ts) != ETIMEDOUT) continue;
+    lookedAt = due;
+    unlockK();
+    spinForCpu(self, kDueSpinNs);
+    lockK();
+  }
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;
   if (depth) {

@@ -264,6 +264,9 @@ void intPendingSetLocked(int vector);
 // Wakes the interrupt thread (kernel lock held).
 void isrWakeLocked();
 uint64_t clockIntCount();
+// Kernel lock held: the monotonic time (ns) absolute tick `tick` is due
+// on the real clock; 0 when not known (virtual clock, clock stopped).
+int64_t clockTickDueNsLocked(uint64_t tick);
 void clockRateChanged();
 void isrRunVectors();
 

@@ -2,6 +2,10 @@
 // waits, the virtual clock's stepping, IEC code areas and test tasks.
 #include "kernelHost.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +23,8 @@ namespace {
 
 pthread_mutex_t s_startLock = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<bool> s_shutdown{false};
+// Readable once the kernel shuts down: wakes tasks in host input waits.
+int s_shutdownFd = -1;
 
 // Reaper: joins ended task threads, then frees their stacks and blocks.
 pthread_mutex_t s_reapLock = PTHREAD_MUTEX_INITIALIZER;
@@ -149,6 +155,7 @@ void kernelStart(ClockMode mode) {
     pthread_cond_init(&s_idleCv, &ca);
     pthread_condattr_destroy(&ca);
     signalsInstall();
+    s_shutdownFd = eventfd(0, EFD_CLOEXEC);
     reaperStart();
     clockStart();
     g_started.store(true, std::memory_order_release);
@@ -169,6 +176,11 @@ void kernelShutdown() {
     t = next;
   }
   unlockK();
+  if (s_shutdownFd >= 0) {
+    uint64_t one = 1;
+    ssize_t n = write(s_shutdownFd, &one, sizeof one);
+    (void)n;
+  }
   // Tasks blocked in the layer end at once; one inside a host call ends when
   // the call returns, so the wait is bounded.
   int self = (t_self && !(t_self->pub.status & WIND_DEAD)) ? 1 : 0;
@@ -242,6 +254,18 @@ void hostWaitEnd() {
     }
   }
   unlockK();
+}
+
+bool hostInputReady(int fd) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {s_shutdownFd, POLLIN, 0}};
+  for (;;) {
+    if (s_shutdown.load()) return false;
+    int n = poll(p, s_shutdownFd >= 0 ? 2 : 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return true;  // the caller's own call reports what is wrong
+    if (p[1].revents & POLLIN) return false;
+    if (p[0].revents) return true;
+  }
 }
 
 void vclockAdvance(uint64_t ticks) {

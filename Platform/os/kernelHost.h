@@ -45,12 +45,20 @@ void preemptPoint();
 // back afterwards. Never hold a host lock across the pair.
 void hostWaitBegin();
 void hostWaitEnd();
+// Inside such a pair: blocks until fd has input (or an error or hang-up)
+// and returns true; false once the kernel shuts down, so that a task
+// waiting for a terminal or a socket ends at once with the others.
+bool hostInputReady(int fd);
 
 // Virtual clock, test side: advances tick by tick; on each tick the
 // interrupt routines run, then the ready tasks until each has blocked or
 // used up the tick. Must be called from a layer task (or the test's
 // main thread while no layer task of the test runs on it).
 void vclockAdvance(uint64_t ticks);
+
+// Real clock: the monotonic time (CLOCK_MONOTONIC, ns) the last system
+// clock tick was due; read under intLock() it is tick64Get()'s tick.
+int64_t clockTickDueNs();
 
 // Simulated interrupts: routines connected with intConnect() to vector run
 // at once in interrupt context (held off while a task holds intLock()).

@@ -1,11 +1,13 @@
 #include "memPartLib.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "kernelHost.h"
 #include "lowmem.h"
+#include "sysLib.h"
 
 struct mem_part {
   int unused;
@@ -13,6 +15,12 @@ struct mem_part {
 
 namespace {
 mem_part s_sysPart;
+// Test side; read without a lock, as the statistics call takes none.
+std::atomic<bool> s_statsPinned{false};
+MEM_PART_STATS s_pinnedStats;
+std::atomic<bool> s_statsFail{false};
+std::atomic<bool> s_allocFailNext{false};
+std::atomic<char*> s_memTop{nullptr};
 }  // namespace
 
 PART_ID memSysPartId = &s_sysPart;
@@ -21,6 +29,10 @@ void* memPartAlint(PART_ID partId, size_t nBytes) {
   host::preemptPoint();
   if (partId != memSysPartId) {
     errno = EINVAL;
+    return nullptr;
+  }
+  if (s_allocFailNext.exchange(false)) {
+    errno = ENOMEM;
     return nullptr;
   }
   return lowmem::heapAllocate(nBytes);
@@ -49,3 +61,42 @@ STATUS memShow(int) {
   fflush(stdout);
   return OK;
 }
+
+STATUS memPartInfoGet(PART_ID partId, MEM_PART_STATS* ppartStats) {
+  host::preemptPoint();
+  if (partId != memSysPartId || ppartStats == nullptr || s_statsFail.load()) return ERROR;
+  if (s_statsPinned.load()) {
+    *ppartStats = s_pinnedStats;
+    return OK;
+  }
+  lowmem::HeapStats st = lowmem::heapStats();
+  size_t room = lowmem::heapRoom();
+  ppartStats->numBytesFree = st.freeBytes + room;
+  ppartStats->numBlocksFree = st.freeBlocks + (room != 0 ? 1 : 0);
+  ppartStats->maxBlockSizeFree = st.maxFreeBlock > room ? st.maxFreeBlock : room;
+  ppartStats->numBytesAlloc = st.usedBytes;
+  ppartStats->numBlocksAlloc = st.usedBlocks;
+  ppartStats->maxBytesAlloc = st.maxUsedBytes;
+  return OK;
+}
+
+char* sysMemTop() {
+  char* p = s_memTop.load();
+  if (p != nullptr) return p;
+  return reinterpret_cast<char*>(lowmem::base() + lowmem::size());
+}
+
+namespace host {
+
+void memPartStatsPin(const MEM_PART_STATS* pStats) {
+  s_statsPinned.store(false);
+  if (pStats == nullptr) return;
+  s_pinnedStats = *pStats;
+  s_statsPinned.store(true);
+}
+
+void memPartStatsFail(bool bFail) { s_statsFail.store(bFail); }
+void memPartAllocFailNext() { s_allocFailNext.store(true); }
+void sysMemTopSet(char* pTop) { s_memTop.store(pTop); }
+
+}  // namespace host

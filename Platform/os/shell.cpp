@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,10 +207,12 @@ bool readLine(int fd, std::string& pending, std::string& line) {
     }
     char buf[256];
     hostWaitBegin();
-    ssize_t n;
-    do {
-      n = ::read(fd, buf, sizeof buf);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = 0;
+    if (hostInputReady(fd)) {
+      do {
+        n = ::read(fd, buf, sizeof buf);
+      } while (n < 0 && errno == EINTR);
+    }
     hostWaitEnd();
     if (n <= 0) {
       if (!pending.empty()) {
@@ -260,14 +263,20 @@ int consoleTask(long interactive, long, long, long, long, long, long, long, long
   return 0;
 }
 
+void appendOut(const char* text, void* ctx) { static_cast<std::string*>(ctx)->append(text); }
+
 int sessionTask(long fd, long, long, long, long, long, long, long, long, long) {
   int sock = static_cast<int>(fd);
   void* ctx = reinterpret_cast<void*>(static_cast<intptr_t>(sock));
-  std::string pending, line;
+  std::string pending, line, reply;
   for (;;) {
-    fdOut("-> ", ctx);
+    // The answer and the next prompt go out in one write: two small ones
+    // would wait for the peer's delayed acknowledgement.
+    reply += "-> ";
+    fdOut(reply.c_str(), ctx);
+    reply.clear();
     if (!readLine(sock, pending, line)) break;
-    if (!shellExecute(line.c_str(), fdOut, ctx)) {
+    if (!shellExecute(line.c_str(), appendOut, &reply)) {
       // "exit" from a remote shell stops talo4, as the console's does.
       ::close(sock);
       s_sessionCount--;
@@ -290,6 +299,8 @@ int listenTask(long lfd, long, long, long, long, long, long, long, long, long) {
     } while (c < 0 && errno == EINTR);
     hostWaitEnd();
     if (c < 0) break;  // closed by shellStopTcp
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char name[32];
     snprintf(name, sizeof name, "tShellRem%d", s_sessionCount.load());
     s_sessionCount++;

@@ -39,6 +39,12 @@ enum : int {
   SIO_OPEN = 0x100A,
   SIO_HUP = 0x100B,
 
+  // Modem lines: the GETs store 0 or 1 through an int pointer.
+  SIO_DCD_GET = 0x2030,
+  SIO_DSR_GET = 0x2032,
+  SIO_DTR_SET = 0x2035,
+  SIO_DTR_CLEAR = 0x2037,
+
   SIO_MODE_POLL = 1,
   SIO_MODE_INT = 2,
 

@@ -37,3 +37,12 @@ UINT32 sysTimestampPeriod();
 UINT32 sysTimestampFreq();
 UINT32 sysTimestamp();
 UINT32 sysTimestampLock();
+
+// Stands in for sysMemTop: the top of the system's memory, the end of the
+// low reservation.
+char* sysMemTop();
+
+namespace host {
+// Test side: sysMemTop answers this address (null: the reservation's end).
+void sysMemTopSet(char* pTop);
+}  // namespace host

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/prctl.h>
 
 #include "kernelCore.h"
 
@@ -23,6 +24,8 @@ std::atomic<unsigned> s_autoName{0};
 void* taskMain(void* arg) {
   auto* t = static_cast<Tcb*>(arg);
   t_self = t;
+  // Delays end at their tick's due time, not up to 50 us later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   threadSignalsSetup(t);
   if (sigsetjmp(t->base, 1) == 0) {
     lockK();
@@ -60,7 +63,11 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
     errno = S_taskLib_NO_MEMORY;
     return TASK_ID_ERROR;
   }
-  pthread_cond_init(&t->cv, nullptr);
+  pthread_condattr_t ca;
+  pthread_condattr_init(&ca);
+  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+  pthread_cond_init(&t->cv, &ca);
+  pthread_condattr_destroy(&ca);
   t->tnode.owner = t;
   t->tnode.isTask = true;
   t->safeWaiters.byPriority = true;

@@ -11,6 +11,7 @@
 // as on a line with nothing connected.
 
 #include <cstdint>
+#include <vector>
 
 struct SIO_CHAN;
 
@@ -55,5 +56,16 @@ bool ttyWaitReceived(int port, int bytes, int timeoutMs);
 // Test side: waits until port n's driver has taken at least chars
 // characters from the line since it started, kept or dropped.
 bool ttyWaitInput(int port, uint64_t chars, int timeoutMs);
+
+// Test side of the modem lines, as at the connector: DSR and DCD are
+// inputs the other end drives (false on a port that does not exist);
+// DTR is the firmware's output, each change recorded with its tick.
+struct TtyLineChange {
+  uint64_t tick;
+  bool on;
+};
+bool ttySetDsr(int port, bool on);
+bool ttySetDcd(int port, bool on);
+std::vector<TtyLineChange> ttyDtrChanges(int port);
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sioLib.h"
+#include "tickLib.h"
 #include "ttyDrv.h"
 #include "ttyInternal.h"
 
@@ -35,6 +36,10 @@ struct PtyChan {
   int hwOpts = CLOCAL | CREAD | CS8;
   int mode = SIO_MODE_INT;
   uint64_t lost = 0;  // bytes the other end could not take
+  bool dsr = false;   // modem lines: inputs set by the test side
+  bool dcd = false;
+  bool dtr = false;   // output, its changes kept for the test side
+  std::vector<host::TtyLineChange> dtrChanges;
   TyDev* dev = nullptr;
 };
 
@@ -75,7 +80,19 @@ int ptyIoctl(SIO_CHAN* c, int request, void* arg) {
       return 0;
     case SIO_OPEN:
     case SIO_HUP:
-      return 0;  // no modem lines
+      return 0;  // nothing to raise or drop on open and hang-up
+    case SIO_DSR_GET:
+    case SIO_DCD_GET:
+      if (!arg) return SIO_EIO;
+      *static_cast<int*>(arg) = (request == SIO_DSR_GET ? p->dsr : p->dcd) ? 1 : 0;
+      return 0;
+    case SIO_DTR_SET:
+    case SIO_DTR_CLEAR: {
+      const bool on = request == SIO_DTR_SET;
+      if (p->dtr != on) p->dtrChanges.push_back({tickGet(), on});
+      p->dtr = on;
+      return 0;
+    }
     default:
       return SIO_ENOSYS;
   }
@@ -253,6 +270,34 @@ bool ttyWaitInput(int port, uint64_t chars, int timeoutMs) {
     if (port >= 0 && port < static_cast<int>(s_ports.size())) dev = s_ports[port]->dev;
   }
   return dev && tty::devWaitInput(dev, chars, timeoutMs);
+}
+
+namespace {
+
+// Runs f on port n's channel under its lock; false when there is no port n.
+template <typename F>
+bool withChan(int port, F&& f) {
+  std::lock_guard<std::mutex> l(s_lock);
+  if (port < 0 || port >= static_cast<int>(s_ports.size())) return false;
+  std::lock_guard<std::mutex> c(s_ports[port]->lock);
+  f(*s_ports[port]);
+  return true;
+}
+
+}  // namespace
+
+bool ttySetDsr(int port, bool on) {
+  return withChan(port, [on](PtyChan& p) { p.dsr = on; });
+}
+
+bool ttySetDcd(int port, bool on) {
+  return withChan(port, [on](PtyChan& p) { p.dcd = on; });
+}
+
+std::vector<TtyLineChange> ttyDtrChanges(int port) {
+  std::vector<TtyLineChange> v;
+  withChan(port, [&v](PtyChan& p) { v = p.dtrChanges; });
+  return v;
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OnlineClient.h"
+#include "OnlineFileCommands.h"
 
 using namespace talo4client;
 
@@ -30,6 +31,7 @@ void Usage() {
           "  logout                             log the session out\n"
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
+          "%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -42,7 +44,8 @@ void Usage() {
           "  --key KEY          the controller's password transfer key (32 characters):\n"
           "                     the password is then sent scrambled\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
-          "request's binary-tag content as hexadecimal bytes.\n");
+          "request's binary-tag content as hexadecimal bytes.\n",
+          FileCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -61,6 +64,7 @@ struct Command {
   Bytes tags;
   std::string user;
   std::string password;
+  std::vector<std::string> args;  // file and shell commands
 };
 
 // Reads the commands from argv[i]; false on an unknown one or missing
@@ -80,6 +84,10 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       c.user = argv[i];
       c.password = argv[i + 1];
       i += 2;
+    } else if (FileCommandArgs(c.name) >= 0) {
+      if (argc - i < FileCommandArgs(c.name)) return false;
+      c.args.assign(argv + i, argv + i + FileCommandArgs(c.name));
+      i += FileCommandArgs(c.name);
     } else if (c.name == "scan") {
       if (!out->empty()) return false;
     } else if (c.name != "info" && c.name != "identify" && c.name != "logout") {
@@ -242,6 +250,10 @@ int main(int argc, char** argv) {
       printf("reply: protocol 0x%04x group 0x%x service %u session %u content %u bytes\n", replyHeader.protocolId,
              replyHeader.serviceGroup, replyHeader.serviceId, replyHeader.sessionId, replyHeader.contentSize);
       PrintTags(content);
+    } else if (FileCommandArgs(c.name) >= 0) {
+      int r = RunFileCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
     } else if (c.name == "identify") {
       DeviceIdentity ident;
       if (!client.Identify(&ident)) return fail();

@@ -239,7 +239,7 @@ void RunFn(void (*fn)(void*), void* arg) {
   host::runInTask(fn, arg);
 }
 
-Bench::Bench(std::map<std::string, std::string> settings, bool bRealSrv) {
+Bench::Bench(std::map<std::string, std::string> settings, bool bRealSrv, std::vector<PF_COMPONENT_ENTRY> extra) {
   sysClkRateSet(1000);
   world() = World();
   world().settings = std::move(settings);
@@ -255,6 +255,7 @@ Bench::Bench(std::map<std::string, std::string> settings, bool bRealSrv) {
     testcm::AddClass(CLASSID_CCmpSrv, CreateSrv);
   entries.push_back(CmpChannelMgr__Entry);
   entries.push_back(CmpChannelServer__Entry);
+  entries.insert(entries.end(), extra.begin(), extra.end());
   EXPECT_EQ(ERR_OK, testcm::Load(entries));
   testcm::CallHook(CH_INIT_SYSTEM);
   testcm::CallHook(CH_INIT);

@@ -56,7 +56,9 @@ World& world();
 // Build it inside a layer task (InTask).
 class Bench {
  public:
-  explicit Bench(std::map<std::string, std::string> settings = {}, bool bRealSrv = false);
+  // extra: further components, loaded after the channel server.
+  explicit Bench(std::map<std::string, std::string> settings = {}, bool bRealSrv = false,
+                 std::vector<PF_COMPONENT_ENTRY> extra = {});
   ~Bench();
   void CommCycle();
   void AdvanceMs(RTS_UI32 ms);

@@ -308,6 +308,20 @@ TEST(Kel7Name, NamesAreCutToTheCapacity) {
   EXPECT_EQ(obj->LeseName(S_LogicalAddress{0x803C, 7, 0}), nullptr);
 }
 
+TEST(Kel7Name, ARaisedCapacityKeepsLongerNames) {
+  CL_Kel7Name name;
+  const std::string st60(60, 't');
+  EXPECT_EQ(name.SchreibName(0, st60.c_str()), -100);
+  name.SetzeKapazitaet(80);
+  EXPECT_EQ(name.SchreibName(0, st60.c_str()), 0);
+  EXPECT_EQ(name.GibName(), st60);
+  // Never beyond the storage.
+  name.SetzeKapazitaet(200);
+  EXPECT_EQ(name.GibKapazitaet(), CL_Kel7Name::kMaxKapazitaet);
+  EXPECT_EQ(name.SchreibName(0, std::string(81, 'u').c_str()), -100);
+  EXPECT_EQ(name.GibName(), std::string(78, 'u') + "..");
+}
+
 TEST(Kel7Name, ParameterNamesLiveInTheTypesTable) {
   // Instance 0 makes the table and its parameters' names go there.
   auto first = ownerWithParameters(0x3C010000);

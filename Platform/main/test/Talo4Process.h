@@ -64,6 +64,7 @@ class Talo4Process {
   const std::string& cardDir() const { return m_card.cardDir(); }
   const std::string& workDir() const { return m_card.workDir(); }
   int shellPort() const { return m_shellPort; }
+  pid_t pid() const { return m_pid; }
 
   // Sends one shell line and returns the answer up to the next prompt.
   std::string shell(const std::string& line);

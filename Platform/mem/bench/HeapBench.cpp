@@ -2,8 +2,15 @@
 // growing by realloc, and many threads at once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
+
+// glibc's own allocator, still in the process beside the low heap: the
+// floor for the same requests.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void __libc_free(void*);
 
 namespace {
 
@@ -16,6 +23,47 @@ void BM_MallocFree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20)->ThreadRange(1, 4);
+
+// The floor: the same pairs through glibc's malloc.
+void BM_GlibcMallocFree(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = __libc_malloc(n);
+    benchmark::DoNotOptimize(p);
+    __libc_free(p);
+  }
+}
+BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20);
+
+// Large blocks beside the floor in one run: rounds of the low heap and of
+// glibc interleaved, each figure the median of its rounds, and the ratio.
+void BM_LargeBlockVsGlibc(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  constexpr int kPairs = 2000;
+  std::vector<double> ours, floor;
+  auto round = [&](void* (*a)(size_t), void (*f)(void*)) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+      void* p = a(n);
+      benchmark::DoNotOptimize(p);
+      f(p);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPairs;
+  };
+  for (auto _ : state) {
+    ours.push_back(round(std::malloc, std::free));
+    floor.push_back(round(__libc_malloc, __libc_free));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double o = median(ours), g = median(floor);
+  state.counters["talo4_ns"] = o;
+  state.counters["glibc_ns"] = g;
+  state.counters["ratio"] = g > 0 ? o / g : 0;
+}
+BENCHMARK(BM_LargeBlockVsGlibc)->Arg(1 << 20)->Arg(256 << 10)->Iterations(15);
 
 // A working set of blocks of mixed sizes, freed in another order.
 void BM_MixedWorkingSet(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -170,6 +171,79 @@ TEST(Heap, FreedRoomIsMergedAndReused) {
   }
 }
 
+size_t residentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long total = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%lu %lu", &total, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+// Every page of a large block carries a mark, to find pages the heap gave
+// back to the system while still in use (they read as zeros).
+void markPages(void* p, size_t n, uint32_t key) {
+  for (size_t i = 0; i < n; i += 4096) std::memcpy(static_cast<char*>(p) + i, &key, sizeof key);
+}
+bool pagesMarked(const void* p, size_t n, uint32_t key) {
+  for (size_t i = 0; i < n; i += 4096) {
+    uint32_t k;
+    std::memcpy(&k, static_cast<const char*>(p) + i, sizeof k);
+    if (k != key) return false;
+  }
+  return true;
+}
+
+TEST(Heap, FreedLargeBlocksKeepTheirPagesOnlyUpToALimit) {
+  constexpr size_t kBlock = 8u << 20;
+  constexpr size_t kLimit = 64u << 20;  // what the heap may keep
+  std::vector<void*> ps;
+  for (int i = 0; i < 12; ++i) {
+    ps.push_back(std::malloc(kBlock));
+    ps.push_back(std::malloc(64));  // keeps the large ones apart
+  }
+  size_t before = residentBytes();
+  for (size_t i = 0; i < ps.size(); i += 2) std::memset(ps[i], 0x5A, kBlock);
+  EXPECT_GE(residentBytes(), before + 12 * kBlock - (4u << 20));
+  for (size_t i = 0; i < ps.size(); i += 2) std::free(ps[i]);
+  EXPECT_LE(residentBytes(), before + kLimit + (4u << 20));
+  for (size_t i = 1; i < ps.size(); i += 2) std::free(ps[i]);
+}
+
+TEST(Heap, GivingPagesBackSparesBlocksInUse) {
+  // Large blocks taken and freed in a random order, so freed ranges are
+  // taken again in part before the heap gives the rest back.
+  constexpr int kSlots = 12;
+  struct Slot {
+    void* p = nullptr;
+    size_t n = 0;
+    uint32_t key = 0;
+  } slots[kSlots];
+  uint32_t rnd = 99;
+  auto next = [&] {
+    rnd = rnd * 1103515245u + 12345u;
+    return rnd >> 8;
+  };
+  int bad = 0;
+  for (int op = 0; op < 3000; ++op) {
+    Slot& s = slots[next() % kSlots];
+    if (s.p && !pagesMarked(s.p, s.n, s.key)) bad++;
+    std::free(s.p);
+    s.n = (256u << 10) + next() % (6u << 20);
+    s.key = next() | 1;
+    s.p = (s.key & 2) ? std::malloc(s.n) : std::malloc(64 + s.key % 4000);
+    ASSERT_NE(s.p, nullptr);
+    if (!(s.key & 2)) s.n = 64;
+    markPages(s.p, s.n, s.key);
+  }
+  for (Slot& s : slots) {
+    if (s.p && !pagesMarked(s.p, s.n, s.key)) bad++;
+    std::free(s.p);
+  }
+  EXPECT_EQ(bad, 0);
+}
+
 TEST(HeapDeathTest, DoubleFreeStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -268,4 +342,16 @@ TEST(Heap, StatsCountUsedAndFreeBlocks) {
   lowmem::HeapStats after = lowmem::heapStats();
   EXPECT_LE(after.usedBytes + 1000, during.usedBytes);
   EXPECT_GE(after.usedBytes + after.freeBytes, during.usedBytes + during.freeBytes);
+}
+
+// Aligned blocks are cut back before they count as used: the peak must not
+// creep up over allocations that are all given back.
+TEST(Heap, AlignedBlocksCountOnlyWhatTheyKeep) {
+  const size_t peakBefore = lowmem::heapStats().maxUsedBytes;
+  for (int i = 0; i < 1000; ++i) {
+    void* p = memalign(4096, 64);
+    ASSERT_NE(p, nullptr);
+    free(p);
+  }
+  EXPECT_LT(lowmem::heapStats().maxUsedBytes, peakBefore + 64 * 1024);
 }

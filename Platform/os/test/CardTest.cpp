@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "iosLib.h"
@@ -309,6 +312,87 @@ TEST_F(Card, DescriptorCalls) {
   EXPECT_EQ(vx::close(fd), 0);
   EXPECT_EQ(vx::close(fd), -1);
   EXPECT_EQ(hostText("QSYSTEM/talo4.cfg"), "ab");
+}
+
+// Entries of the card swapped with links out of it while the firmware
+// uses them, as a process beside talo4 could: no call ever reads, writes,
+// creates, moves or lists anything outside the card.
+TEST_F(Card, NoWayOutWhileEntriesAreSwappedWithLinks) {
+  const std::string outside(3000, 'o');
+  put("../outside.txt", outside);
+  fs::create_directories(m_dir + "/outdir");
+  put("../outdir/outside-entry", "x");
+  put("race.txt", "inside");
+  put("fresh.txt", "inside");
+  put("moveme.txt", "m");
+  fs::create_directories(m_card + "/racedir");
+  fs::create_symlink(m_dir + "/outside.txt", m_card + "/race.lnk");
+  fs::create_symlink(m_dir + "/created.txt", m_card + "/fresh.lnk");
+  fs::create_directory_symlink(m_dir + "/outdir", m_card + "/racedir.lnk");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const char* pairs[][2] = {{"race.txt", "race.lnk"}, {"fresh.txt", "fresh.lnk"}, {"racedir", "racedir.lnk"}};
+    while (!stop.load()) {
+      for (auto& pr : pairs)
+        renameat2(AT_FDCWD, (m_card + "/" + pr[0]).c_str(), AT_FDCWD, (m_card + "/" + pr[1]).c_str(),
+                  RENAME_EXCHANGE);
+    }
+  });
+  constexpr int kRounds = 3000;
+  int leaks[5] = {};
+  char buf[4096];
+  for (int i = 0; i < kRounds; ++i) {
+    // The size of a file.
+    struct stat st;
+    if (vx::stat("ide0:/race.txt", &st) == 0 && st.st_size != 6) leaks[0]++;
+    // A copy: read one file, write another.
+    if (FILE* f = vx::fopen("ide0:/race.txt", "rb")) {
+      size_t n = fread(buf, 1, sizeof buf, f);
+      fclose(f);
+      if (n != 6) leaks[1]++;
+      if (FILE* c = vx::fopen("ide0:/copy.txt", "wb")) {
+        fwrite(buf, 1, n, c);
+        fclose(c);
+      }
+    }
+    // Opened for writing, existing or created.
+    int fd = vx::open("ide0:/fresh.txt", O_CREAT | O_WRONLY | O_TRUNC, 0);
+    if (fd >= 0) {
+      vx::write(fd, const_cast<char*>("inside"), 6);
+      vx::close(fd);
+    }
+    fd = vx::open("ide0:/race.txt", O_WRONLY, 0);
+    if (fd >= 0) {
+      vx::write(fd, const_cast<char*>("inside"), 6);
+      vx::close(fd);
+    }
+    fd = vx::open("ide0:/racedir/new.txt", O_CREAT | O_WRONLY, 0);
+    if (fd >= 0) vx::close(fd);
+    for (const char* made : {"/created.txt", "/outdir/new.txt"})
+      if (fs::remove(m_dir + made)) leaks[2]++;
+    // Moved into a directory and back.
+    if (vx::rename("ide0:/moveme.txt", "ide0:/racedir/moveme.txt") == 0)
+      vx::rename("ide0:/racedir/moveme.txt", "ide0:/moveme.txt");
+    if (fs::exists(m_dir + "/outdir/moveme.txt")) {
+      leaks[3]++;
+      fs::rename(m_dir + "/outdir/moveme.txt", m_card + "/moveme.txt");
+    }
+    // A directory listed.
+    if (DIR* d = vx::opendir("ide0:/racedir")) {
+      while (struct dirent* e = vx::readdir(d))
+        if (std::strcmp(e->d_name, "outside-entry") == 0) leaks[4]++;
+      vx::closedir(d);
+    }
+  }
+  stop = true;
+  swapper.join();
+  const char* what[] = {"size", "copy", "open for writing", "rename", "listing"};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(leaks[k], 0) << what[k];
+  EXPECT_TRUE(hostText("../outside.txt") == outside) << "the file outside was written";
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(m_dir + "/outdir")) out.insert(e.path().filename().string());
+  EXPECT_EQ(out, (std::set<std::string>{"outside-entry"}));
 }
 
 }  // namespace

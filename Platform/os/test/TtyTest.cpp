@@ -21,6 +21,7 @@
 #include "semLib.h"
 #include "sioLib.h"
 #include "taskLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -479,6 +480,48 @@ TEST(TtyChannel, RequestsGoToTheChannelFirstAndCharactersThroughItsCallbacks) {
     const std::vector<int> seen = {SIO_OPEN, SIO_BAUD_SET, 0x2040, FIOSETOPTIONS, SIO_HUP};
     EXPECT_EQ(chan.requests, seen);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The modem lines: DSR and DCD as the other end drives them, DTR as the
+// firmware raises and drops it, each change with its tick.
+TEST_F(Tty, ModemLinesFollowTheOtherEndAndDtrChangesAreRecorded) {
+  EXPECT_TRUE(host::ttySetDsr(1, true));
+  EXPECT_TRUE(host::ttySetDcd(0, true));
+  EXPECT_FALSE(host::ttySetDsr(2, true));
+  EXPECT_FALSE(host::ttySetDcd(-1, true));
+  host::runInTaskFn([] {
+    const int fd0 = vx::open("/tyCo/0", O_RDWR), fd1 = vx::open("/tyCo/1", O_RDWR);
+    ASSERT_GE(fd0, 0);
+    ASSERT_GE(fd1, 0);
+    struct Case {
+      int fd, request, expect;
+    } const cases[] = {
+        {fd0, SIO_DSR_GET, 0}, {fd0, SIO_DCD_GET, 1}, {fd1, SIO_DSR_GET, 1}, {fd1, SIO_DCD_GET, 0}};
+    for (const Case& c : cases) {
+      int v = -1;
+      EXPECT_EQ(vx::ioctl(c.fd, c.request, reinterpret_cast<intptr_t>(&v)), 0);
+      EXPECT_EQ(v, c.expect) << c.fd << " " << std::hex << c.request;
+      EXPECT_EQ(vx::ioctl(c.fd, c.request, 0), SIO_EIO) << "no place for the line's state";
+    }
+    const ULONG t0 = tickGet();
+    EXPECT_EQ(vx::ioctl(fd0, SIO_DTR_SET, 0), 0);
+    EXPECT_EQ(vx::ioctl(fd0, SIO_DTR_SET, 0), 0);  // no change, nothing recorded
+    EXPECT_EQ(vx::ioctl(fd0, SIO_DTR_CLEAR, 0), 0);
+    const auto changes = host::ttyDtrChanges(0);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].tick, t0);
+    EXPECT_TRUE(changes[0].on);
+    EXPECT_EQ(changes[1].tick, t0);  // the clock stands still here
+    EXPECT_FALSE(changes[1].on);
+    EXPECT_TRUE(host::ttyDtrChanges(1).empty());
+    vx::close(fd0);
+    vx::close(fd1);
+  });
+  EXPECT_TRUE(host::ttyDtrChanges(5).empty());
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+// The file transfer component through its service handler on a fresh
+// card: the names it accepts, the directory objects it keeps in the user
+// manager, the events that announce transfers, and the small services.
+#include "CmpFileTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CmpApp.h"
+#include "CmpChannelServer.h"
+#include "CmpEventMgr.h"
+#include "CmpMemPool.h"
+#include "CmpSettings.h"
+#include "CmpStubs.h"
+#include "CmpUserMgr.h"
+#include "SettgTestEnv.h"
+#include "SysDir.h"
+#include "SysFile.h"
+#include "SysMem.h"
+#include "SysSem.h"
+#include "TestCM.h"
+
+using settgtest::InTask;
+using settgtest::Tag;
+
+namespace {
+
+// The user manager's objects as "add <path>", "child <parent>/<name>" and
+// "remove <path>"; every right granted.
+struct UserMgrStub : public CmpStubObject<ICmpUserMgr, ITFID_ICmpUserMgr> {
+  CMP_STUBS(CMPUSERMGR_API)
+};
+struct UserMgrObjects final : public UserMgrStub {
+  RTS_HANDLE IUserMgrObjectAdd(const char* psz, RTS_RESULT* pResult) override {
+    log.push_back(std::string("add ") + psz);
+    return Handle(psz, pResult);
+  }
+  RTS_HANDLE IUserMgrObjectAddChild(RTS_HANDLE hFather, const char* psz, RTS_RESULT* pResult) override {
+    std::string father = paths.at(reinterpret_cast<uintptr_t>(hFather) - 1);
+    log.push_back("child " + father + (father == "/" ? "" : "/") + psz);
+    return Handle(father + (father == "/" ? "" : "/") + psz, pResult);
+  }
+  RTS_HANDLE IUserMgrObjectOpen(const char* psz, RTS_RESULT* pResult) override { return Handle(psz, pResult); }
+  RTS_RESULT IUserMgrObjectRemove(RTS_HANDLE h) override {
+    log.push_back("remove " + paths.at(reinterpret_cast<uintptr_t>(h) - 1));
+    return ERR_OK;
+  }
+  RTS_HANDLE Handle(const std::string& path, RTS_RESULT* pResult) {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    paths.push_back(path);
+    return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(paths.size()));
+  }
+  std::vector<std::string> log;
+  std::vector<std::string> paths;
+};
+UserMgrObjects g_userMgr;
+IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICmpUserMgr*>(&g_userMgr);
+}
+
+struct Seen {
+  std::string name;
+  RTS_UI16 direction;
+  RTS_UI8 phase;
+  FileInfo info;
+};
+std::vector<Seen> g_events;
+void RecordEvent(EventParam* p) {
+  const auto* r = static_cast<const EVTPARAM_AppFileTransfer*>(p->pParamData.get());
+  g_events.push_back({r->pszFileName.get(), r->usDirection, r->byPhase, *static_cast<FileInfo*>(r->pFileInfo.get())});
+}
+
+class FileTransfer : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& dirs = {}, const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    settgtest::NewCard();
+    settgtest::PutFile("QSYSTEM/talo4.cfg", "[CmpSettings]\r\n");
+    for (const std::string& d : dirs) settgtest::MakeFolder(d);
+    for (const auto& f : files) settgtest::PutFile(f.first, f.second);
+    testcm::Reset();
+    settgtest::AddDoubles(false);
+    g_userMgr.log.clear();
+    g_userMgr.paths.clear();
+    g_events.clear();
+    testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
+    ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
+                                    SysDir__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpFileTransfer__Entry}));
+    InTask([this] {
+      testcm::CallHook(CH_INIT_SYSTEM);
+      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
+      testcm::CallHook(CH_INIT_SYSTEM2);
+      testcm::CallHook(CH_INIT);
+      testcm::CallHook(CH_INIT2);
+      m_hClosed = EventCreate(EVT_ChannelClosed, CMPID_CmpChannelServer, nullptr);
+      testcm::CallHook(CH_INIT3);
+      RTS_HANDLE h = EventOpen(EVT_FileTransfer, CMPID_CmpFileTransfer, nullptr);
+      EventRegisterCallbackFunction(h, RecordEvent, 0);
+    });
+    m_bStarted = true;
+  }
+  void TearDown() override {
+    if (!m_bStarted) return;
+    InTask([this] {
+      testcm::CallHook(CH_EXIT3, 0, 0, true);
+      testcm::CallHook(CH_EXIT2, 0, 0, true);
+      EventDelete(m_hClosed);
+      testcm::CallHook(CH_EXIT, 0, 0, true);
+      testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
+    });
+  }
+  static std::vector<Tag> Serve(RTS_UI16 service, settgtest::Request& q, RTS_RESULT* pResult = nullptr) {
+    settgtest::Reply r = settgtest::CallService(FileTransferServiceHandler, service, q.Done());
+    if (pResult != nullptr) *pResult = r.result;
+    return settgtest::ParseReply(r.content);
+  }
+  static const Tag* Find(const std::vector<Tag>& tags, RTS_UI32 id) {
+    for (const Tag& t : tags)
+      if (t.id == id) return &t;
+    return nullptr;
+  }
+  RTS_HANDLE m_hClosed = RTS_INVALID_HANDLE;
+  bool m_bStarted = false;
+};
+
+TEST_F(FileTransfer, NamesAreCanonicalAndStayOnTheCard) {
+  Start({"Data", "Data/Sub"});
+  struct Case {
+    const char* in;
+    RTS_RESULT r;
+    const char* out;
+  } cases[] = {
+      {"a.txt", ERR_OK, "a.txt"},           {"\\data\\sub\\x.bin", ERR_OK, "Data/Sub/x.bin"},
+      {"./DATA//x", ERR_OK, "Data/x"},      {"/a.txt", ERR_OK, "a.txt"},
+      {"..", ERR_PARAMETER, ""},            {"data/../../x", ERR_PARAMETER, ""},
+      {"a/../b", ERR_PARAMETER, ""},        {"ide0:/a.txt", ERR_PARAMETER, ""},
+      {"c:a.txt", ERR_PARAMETER, ""},       {"", ERR_PARAMETER, ""},
+      {"/./", ERR_PARAMETER, ""},
+  };
+  for (const Case& k : cases) {
+    char sz[FT_NAME_BUFFER];
+    RTS_RESULT r = ERR_FAILED;
+    InTask([&] { r = FileTransferCanonicalName(k.in, sz, sizeof(sz), false); });
+    EXPECT_EQ(k.r, r) << k.in;
+    if (r == ERR_OK) EXPECT_STREQ(k.out, sz) << k.in;
+  }
+  // 251 characters fit with a suffix; one more does not.
+  std::string longest(FT_MAX_NAME, 'n');
+  char sz[FT_NAME_BUFFER];
+  RTS_RESULT r1 = ERR_FAILED, r2 = ERR_OK;
+  InTask([&] {
+    r1 = FileTransferCanonicalName(longest.c_str(), sz, sizeof(sz), false);
+    r2 = FileTransferCanonicalName((longest + "n").c_str(), sz, sizeof(sz), false);
+  });
+  EXPECT_EQ(ERR_OK, r1);
+  EXPECT_EQ(static_cast<RTS_RESULT>(ERR_PARAMETER), r2);
+}
+
+TEST_F(FileTransfer, DirectoriesAreMirroredIntoTheUserManager) {
+  Start({"a", "a/b", "c", ".hidden"});
+  std::vector<std::string> log;
+  for (const std::string& l : g_userMgr.log)
+    if (l.find(" /") != std::string::npos) log.push_back(l);
+  ASSERT_FALSE(log.empty());
+  std::sort(log.begin() + 1, log.end());
+  EXPECT_EQ((std::vector<std::string>{"add /", "child /QSYSTEM", "child /a", "child /a/b", "child /c"}), log);
+  g_userMgr.log.clear();
+  settgtest::Request mk, ren, rm;
+  mk.Text(11, "n");
+  ren.Text(11, "n").Text(11, "m");
+  rm.Text(11, "m");
+  EXPECT_EQ(0, settgtest::U16At(Find(Serve(16, mk), 8)->content, 0));
+  EXPECT_EQ(0, settgtest::U16At(Find(Serve(18, ren), 8)->content, 0));
+  EXPECT_EQ(0, settgtest::U16At(Find(Serve(17, rm), 8)->content, 0));
+  EXPECT_EQ((std::vector<std::string>{"add /n", "remove /n", "add /m", "remove /m"}), g_userMgr.log);
+  // A rename without its second name touches nothing.
+  settgtest::Request half;
+  half.Text(11, "c");
+  EXPECT_EQ(2, settgtest::U16At(Find(Serve(18, half), 8)->content, 0));
+}
+
+// The event of a download's end names the file only once it holds the
+// new content; the application manager reads its record.
+TEST_F(FileTransfer, EventsAnnounceBeginAndEnd) {
+  Start({}, {{"ten.bin", "0123456789"}});
+  settgtest::Request up;
+  std::vector<RTS_UI8> zero(8, 0);
+  up.Text(1, "ten.bin").Bytes(2, zero);
+  std::vector<Tag> tags = Serve(5, up);
+  const Tag* started = Find(tags, 132);
+  ASSERT_NE(nullptr, started);
+  RTS_UI32 h = settgtest::U32At(Find(started->children, 3)->content, 0);
+  settgtest::Request chunk;
+  std::vector<RTS_UI8> hs(8, 0);
+  memcpy(hs.data(), &h, 4);
+  chunk.Bytes(5, hs);
+  tags = Serve(7, chunk);
+  ASSERT_NE(nullptr, Find(tags, 6));
+  EXPECT_EQ(10u, settgtest::U32At(Find(tags, 6)->content, 0));
+  ASSERT_NE(nullptr, Find(tags, 7));
+  EXPECT_EQ("0123456789", std::string(Find(tags, 7)->content.begin(), Find(tags, 7)->content.begin() + 10));
+  settgtest::Request end;
+  end.U32(7, h);
+  EXPECT_EQ(0, settgtest::U16At(Find(Serve(8, end), 7)->content, 0));
+  ASSERT_EQ(2u, g_events.size());
+  EXPECT_EQ("ten.bin", g_events[0].name);
+  EXPECT_EQ(0, g_events[0].direction);
+  EXPECT_EQ(1, g_events[0].phase);
+  EXPECT_EQ(0, g_events[1].phase);
+  EXPECT_EQ(10u, g_events[1].info.ulSize);
+
+  g_events.clear();
+  RTS_UI32 hd = 0;
+  RTS_RESULT r = ERR_FAILED;
+  FileInfo info = {0x352441C2, 3};  // "abc"
+  InTask([&] {
+    hd = FileTransferStartDownload("new.bin", &info, 3, false, &r);
+    FileTransferDownload(hd, 3, reinterpret_cast<const RTS_UI8*>("abc"), 3);
+    // Another channel cannot end it.
+    EXPECT_EQ(static_cast<RTS_RESULT>(ERR_PARAMETER), FileTransferEndDownload(hd, 4));
+    r = FileTransferEndDownload(hd, 3);
+  });
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ("abc", settgtest::GetFile("new.bin"));
+  ASSERT_EQ(2u, g_events.size());
+  EXPECT_EQ(1, g_events[1].direction);
+  EXPECT_EQ(0, g_events[1].phase);
+  EXPECT_EQ("new.bin", g_events[1].name);
+  EXPECT_EQ(0x352441C2u, g_events[1].info.ulCRC);
+}
+
+TEST_F(FileTransfer, ClosedChannelCancelsOnlyItsTransfers) {
+  Start({}, {{"a", "1"}, {"b", "2"}});
+  RTS_UI32 ha = 0, hb = 0;
+  FileInfo none = {0, 0};
+  InTask([&] {
+    ha = FileTransferStartUpload("a", &none, 5, false, nullptr);
+    hb = FileTransferStartUpload("b", &none, 6, false, nullptr);
+    RTS_UI32 param[2] = {0xFFFF0000u | 5, 0};
+    EventPost2(m_hClosed, EVTPARAMID_ChannelClosed, 1, param);
+  });
+  EXPECT_EQ(1, FileTransferCount());
+  InTask([&] {
+    EXPECT_EQ(static_cast<RTS_RESULT>(ERR_PARAMETER), FileTransferEndUpload(ha, 5));
+    EXPECT_EQ(ERR_OK, FileTransferEndUpload(hb, 6));
+  });
+}
+
+TEST_F(FileTransfer, SmallServices) {
+  Start({"d"}, {{"d/x1", "1"}, {"d/x2", "22"}, {"d/x3", "333"}});
+  settgtest::Request none;
+  RTS_RESULT r = ERR_OK;
+  Serve(19, none, &r);
+  EXPECT_EQ(static_cast<RTS_RESULT>(ERR_NO_APPLICATION_SERVICE), r);
+  settgtest::Request sig;
+  sig.Text(1, "d/x1").Bytes(2, std::vector<RTS_UI8>(8, 0));
+  EXPECT_EQ(12, settgtest::U16At(Find(Serve(10, sig), 8)->content, 0));
+  settgtest::Request sig2;
+  sig2.Text(1, "d/x1");
+  EXPECT_EQ(12, settgtest::U16At(Find(Serve(11, sig2), 8)->content, 0));
+  settgtest::Request empty;
+  EXPECT_EQ(1, settgtest::U16At(Find(Serve(10, empty), 8)->content, 0));
+  settgtest::Request dir;
+  dir.Text(11, "d");
+  std::vector<Tag> tags = Serve(12, dir);
+  const Tag* list = Find(tags, 141);
+  ASSERT_NE(nullptr, list);
+  std::vector<std::string> names;
+  for (const Tag& item : list->children) {
+    const Tag* n = Find(item.children, 14);
+    if (n != nullptr) names.push_back(reinterpret_cast<const char*>(n->content.data()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{".", "..", "keep", "x1", "x2", "x3"}), names);
+  const Tag* last = Find(list->children.back().children, 8);
+  ASSERT_NE(nullptr, last);
+  EXPECT_EQ(0, settgtest::U16At(last->content, 0));
+  // A listing handle nobody handed out.
+  settgtest::Request bogus;
+  bogus.U32(12, 0x12345678);
+  tags = Serve(12, bogus);
+  list = Find(tags, 141);
+  ASSERT_NE(nullptr, list);
+  ASSERT_EQ(1u, list->children.size());
+  ASSERT_NE(nullptr, Find(list->children[0].children, 8));
+  EXPECT_EQ(2, settgtest::U16At(Find(list->children[0].children, 8)->content, 0));
+}
+
+}  // namespace

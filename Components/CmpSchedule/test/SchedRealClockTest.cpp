@@ -1,0 +1,154 @@
+// IEC tasks of applications made by the application builder, on the real
+// clock: the code laid out in low memory as a download lays it out, known
+// as IEC code, its task calls reaching the task manager through their
+// cells. A 10 ms task's cycle count, the watchdog catching a cycle that
+// spins in IEC code between the slots of its inputs and outputs, and a
+// null write in a task.
+#include <cstdlib>
+#include <map>
+
+#include "AppBuilder.h"
+#include "SchedTestEnv.h"
+#include "SysCpuHandling.h"
+#include "SysExcept.h"
+#include "SysTime.h"
+#include "TestCM.h"
+#include "kernelHost.h"
+#include "lowmem.h"
+
+using namespace schedtest;
+
+namespace {
+
+// Chosen before the test main starts the kernel.
+const int s_chooseReal = setenv("TALO4_CLOCK", "real", 1);
+
+RTS_UI32 A32(const void* p) { return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(p)); }
+
+void ExtTimeGetMs(void* p) { *static_cast<RTS_UI32*>(p) = SysTimeGetMs(); }
+void ExtNone(void*) {}
+
+// A built example, loaded: areas in low memory, relocated, global init
+// and the task set-up run.
+class LoadedApp {
+ public:
+  explicit LoadedApp(const char* pszExample) {
+    appbuild::AppDesc desc;
+    std::string err;
+    EXPECT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath(pszExample), &desc, &err)) << err;
+    EXPECT_TRUE(appbuild::Build(desc, {}, &m_img, &err)) << err;
+    m_pTable = static_cast<RTS_UI32*>(lowmem::allocPages(4096));
+    for (const appbuild::Area& a : m_img.areas) {
+      size_t n = (a.size + 4095) / 4096 * 4096;
+      auto* p = static_cast<RTS_UI8*>(lowmem::allocPages(n));
+      memcpy(p, a.bytes.data(), a.bytes.size());
+      m_base[a.index] = p;
+      m_size[a.index] = n;
+      m_pTable[a.index] = A32(p);
+      m_pTable[10 + a.index] = A32(p) - a.link;
+      if (a.type & appbuild::kAreaCode) {
+        lowmem::protectExec(p, n, true);
+        host::iecCodeAreaRegister(p, n);
+      }
+    }
+    for (const appbuild::LinkedExternal& e : m_img.externals) {
+      RTS_VOID_FCTPTR pf = testcm::Export(CMPID_CmpIecTask, e.desc.name.c_str());
+      if (e.desc.name == "systimegetms") pf = reinterpret_cast<RTS_VOID_FCTPTR>(ExtTimeGetMs);
+      if (pf == nullptr) pf = reinterpret_cast<RTS_VOID_FCTPTR>(ExtNone);
+      *reinterpret_cast<RTS_UI32*>(At(e.cell)) = A32(reinterpret_cast<void*>(pf));
+    }
+    InTask([&] {
+      RTS_UI32 block[4] = {A32(m_pTable), 0x03010000, A32(m_pTable + 10), 0};
+      SysCpuCallIecFuncWithParams(Fn(A32(At(m_img.relocate))), block, 16);
+      RTS_UI32 ulRetain = 0, ulNone = 0;
+      SysCpuCallIecFuncWithParams(Fn(*reinterpret_cast<RTS_UI32*>(At(*m_img.globalInit))), &ulRetain, 4);
+      SysCpuCallIecFuncWithParams(Fn(*reinterpret_cast<RTS_UI32*>(At(*m_img.last))), &ulNone, 4);
+    });
+  }
+  // The tasks go before their code.
+  void Unload(APPLICATION* pApp) {
+    InTask([&] { IecFreeTasks(pApp); });
+    for (const appbuild::Area& a : m_img.areas) {
+      if (a.type & appbuild::kAreaCode) {
+        host::iecCodeAreaUnregister(m_base[a.index]);
+        lowmem::protectExec(m_base[a.index], m_size[a.index], false);
+      }
+      lowmem::freePages(m_base[a.index], m_size[a.index]);
+    }
+    lowmem::freePages(m_pTable, 4096);
+  }
+  template <class T>
+  T* Sym(const std::string& name) {
+    return reinterpret_cast<T*>(At(m_img.symbols.at(name)));
+  }
+
+ private:
+  RTS_UI8* At(const appbuild::Ref& r) { return m_base[r.area] + r.offset; }
+  static RTS_VOID_FCTPTR Fn(RTS_UI32 a) { return reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(a)); }
+  appbuild::Image m_img;
+  std::map<int, RTS_UI8*> m_base;
+  std::map<int, size_t> m_size;
+  RTS_UI32* m_pTable = nullptr;
+};
+
+class BuiltApps : public SchedTest {
+ protected:
+  Task_Info* Info(const char* pszApp, const char* pszTask) {
+    RTS_HANDLE h = RTS_INVALID_HANDLE;
+    InTask([&] { h = IecTaskGetHandle(pszApp, pszTask, nullptr); });
+    return h != RTS_INVALID_HANDLE ? static_cast<Task_Desc*>(h)->pInfo : nullptr;
+  }
+};
+
+TEST_F(BuiltApps, ATenMillisecondTaskRunsAHundredCyclesInASecond) {
+  Start("", "Counter");
+  LoadedApp app("counter");
+  Task_Info* pInfo = Info("Counter", "MainTask");
+  ASSERT_NE(pInfo, nullptr);
+  Run(100000);
+  RTS_UI32 c0 = pInfo->dwCycleCount;
+  RTS_UI64 t0 = NowUs();
+  Run(1000000);
+  RTS_UI32 c1 = pInfo->dwCycleCount;
+  RTS_UI64 t1 = NowUs();
+  // Against the time that really passed: the test task may wake late.
+  double expected = static_cast<double>(t1 - t0) / 10000.0;
+  EXPECT_NEAR(static_cast<double>(c1 - c0), expected, 2.0);
+  EXPECT_GE(*app.Sym<RTS_UI32>("counter"), c1);
+  EXPECT_TRUE(App().exceptions.empty());
+  app.Unload(m_pApp);
+}
+
+TEST_F(BuiltApps, TheWatchdogEndsACycleThatSpinsInIecCodeBetweenItsSlots) {
+  Start("", "WatchdogApp");
+  LoadedApp app("watchdog");
+  DownloadDone();
+  Task_Info* pInfo = Info("WatchdogApp", "Guarded");
+  ASSERT_NE(pInfo, nullptr);
+  Run(50000);
+  EXPECT_GT(pInfo->dwCycleCount, 2u);
+  *app.Sym<volatile RTS_UI8>("hold") = 1;
+  Run(400000);
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_WATCHDOG));
+  EXPECT_TRUE(pInfo->iState & TS_EXCEPTION);
+  EXPECT_TRUE(LogHas("*EXCEPTION* <exception>Watchdog</exception> <app>WatchdogApp</app> <task>Guarded</task>"));
+  EXPECT_GE(pInfo->tCycleTime, 100000u) << "the overrun counts as the cycle's time";
+  *app.Sym<volatile RTS_UI8>("hold") = 0;
+  app.Unload(m_pApp);
+}
+
+TEST_F(BuiltApps, ANullWriteInATaskStopsItsApplicationAndTheProcessGoesOn) {
+  Start("", "FaultApp");
+  LoadedApp app("fault");
+  Task_Info* pInfo = Info("FaultApp", "Faulty");
+  ASSERT_NE(pInfo, nullptr);
+  Run(200000);
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_ACCESS_VIOLATION));
+  EXPECT_TRUE(LogHas("*EXCEPTION* <exception>AccessViolation</exception> <app>FaultApp</app> <task>Faulty</task>"));
+  EXPECT_EQ(pInfo->dwCycleCount, 2u) << "the third cycle faulted";
+  app.Unload(m_pApp);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The operating system's boot line, parsed once into one shared record;
+// the firmware asks it for the flag words of its "other" field. Only the
+// flag tests the firmware uses so far are here.
+
+#include "bootLine.h"
+
+class CL_BootLine {
+ public:
+  // Parses the boot line (again).
+  CL_BootLine();
+  static void ReadBootLine();
+
+  // True when the word is empty or occurs anywhere in the "other" field:
+  // a plain, case-sensitive substring search.
+  static bool IsSetOther(const char* pcWord);
+  // "noMinBoot": the previous boot always counts as finished.
+  static bool IsSetMinBootDisabled();
+
+  static BOOT_PARAMS m_bootPara;
+};

@@ -1,0 +1,252 @@
+#include "OnlineFile.h"
+
+namespace talo4client {
+
+namespace {
+
+const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
+  for (const Tag& t : tags)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool U16Of(const Tag* t, uint16_t* v) {
+  if (t == nullptr || t->IsContainer() || t->data.size() < 2) return false;
+  *v = Get16(t->data, 0);
+  return true;
+}
+
+bool U32Of(const Tag* t, uint32_t* v) {
+  if (t == nullptr || t->IsContainer() || t->data.size() < 4) return false;
+  *v = Get32(t->data, 0);
+  return true;
+}
+
+std::string TextOf(const Tag* t) {
+  std::string s;
+  if (t == nullptr) return s;
+  for (uint8_t c : t->data) {
+    if (c == 0) break;
+    s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
+Bytes Text(const std::string& s) {
+  Bytes b(s.begin(), s.end());
+  b.push_back(0);
+  return b;
+}
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes b;
+  for (uint32_t w : words) Put32(&b, w);
+  return b;
+}
+
+void ReadStarted(const std::vector<Tag>& tags, uint32_t box, FileReply* r) {
+  const Tag* c = Find(tags, box);
+  if (c == nullptr) return;
+  const Tag* info = Find(c->tags, 2);
+  if (info != nullptr && info->data.size() >= 8) {
+    r->bInfo = true;
+    r->info.crc = Get32(info->data, 0);
+    r->info.size = Get32(info->data, 4);
+  }
+  U32Of(Find(c->tags, 3), &r->handle);
+  U16Of(Find(c->tags, 8), &r->result);
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const Bytes& data) {
+  FileIdentity id;
+  id.crc = Crc32(data.data(), data.size());
+  id.size = static_cast<uint32_t>(data.size());
+  return id;
+}
+
+bool FileSession::Call(uint16_t service, const Bytes& content, std::vector<Tag>* pTags) {
+  Bytes reply;
+  if (!m_client.Call(kGroupFile, service, content, &reply)) return false;
+  std::string error;
+  pTags->clear();
+  return DecodeTags(reply, pTags, &error);
+}
+
+bool FileSession::Info(const std::string& name, const FileIdentity* pClient, FileReply* pReply) {
+  std::vector<Tag> q = {DataTag(1, Text(name))};
+  if (pClient != nullptr) q.push_back(DataTag(2, Words({pClient->crc, pClient->size})));
+  std::vector<Tag> tags;
+  if (!Call(kFileInfo, EncodeTags(q), &tags)) return false;
+  *pReply = FileReply();
+  pReply->bRefused = FindAccessError(tags, &pReply->error);
+  ReadStarted(tags, 129, pReply);
+  if (pReply->bInfo && Find(tags, 129) != nullptr && Find(Find(tags, 129)->tags, 8) == nullptr) pReply->result = 0;
+  return true;
+}
+
+bool FileSession::Start(uint16_t service, const std::string& name, const FileIdentity& info, FileReply* pReply) {
+  std::vector<Tag> tags;
+  Bytes q = EncodeTags({DataTag(1, Text(name)), DataTag(2, Words({info.crc, info.size}))});
+  if (!Call(service, q, &tags)) return false;
+  *pReply = FileReply();
+  pReply->bRefused = FindAccessError(tags, &pReply->error);
+  ReadStarted(tags, 132, pReply);
+  return true;
+}
+
+bool FileSession::StartDownload(const std::string& name, const FileIdentity& announced, bool bResume,
+                                FileReply* pReply) {
+  return Start(bResume ? kFileResumeDownload : kFileStartDownload, name, announced, pReply);
+}
+
+bool FileSession::DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pResult, int64_t size) {
+  Bytes chunk = Words({handle});
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uint32_t n = size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(size);
+  std::vector<Tag> tags;
+  if (!Call(kFileDownloadChunk, EncodeTags({DataTag(5, Words({n})), DataTag(6, chunk)}), &tags)) return false;
+  *pResult = 0xFFFF;
+  U16Of(Find(tags, 5), pResult);
+  return true;
+}
+
+bool FileSession::StartUpload(const std::string& name, const FileIdentity& client, bool bResume, FileReply* pReply) {
+  return Start(bResume ? kFileResumeUpload : kFileStartUpload, name, client, pReply);
+}
+
+bool FileSession::UploadChunk(uint32_t handle, uint32_t status, Bytes* pData, bool* pbLast, uint16_t* pResult) {
+  std::vector<Tag> tags;
+  if (!Call(kFileUploadChunk, EncodeTags({DataTag(5, Words({handle, status}))}), &tags)) return false;
+  *pResult = 0;
+  U16Of(Find(tags, 8), pResult);
+  uint32_t n = 0;
+  const Tag* data = Find(tags, 7);
+  *pbLast = data != nullptr;
+  if (data == nullptr) data = Find(tags, 5);
+  pData->clear();
+  if (U32Of(Find(tags, 6), &n) && data != nullptr && n <= data->data.size())
+    pData->assign(data->data.begin(), data->data.begin() + n);
+  return true;
+}
+
+bool FileSession::End(uint32_t handle, bool bCancel, uint16_t* pResult) {
+  std::vector<Tag> tags;
+  if (!Call(bCancel ? kFileCancel : kFileEnd, EncodeTags({DataTag(7, Words({handle}))}), &tags)) return false;
+  *pResult = 0xFFFF;
+  U16Of(Find(tags, 7), pResult);
+  return true;
+}
+
+bool FileSession::Change(uint16_t service, const std::string& name, const std::string& second, FileReply* pReply) {
+  uint32_t tag = service >= kFileMakeDir ? 11 : 1;
+  std::vector<Tag> q = {DataTag(tag, Text(name))};
+  if (service == kFileRename || service == kFileRenameDir) q.push_back(DataTag(tag, Text(second)));
+  std::vector<Tag> tags;
+  if (!Call(service, EncodeTags(q), &tags)) return false;
+  *pReply = FileReply();
+  pReply->bRefused = FindAccessError(tags, &pReply->error);
+  U16Of(Find(tags, 8), &pReply->result);
+  return true;
+}
+
+bool FileSession::Download(const std::string& name, const Bytes& data, uint16_t* pResult, size_t chunkSize) {
+  FileReply start;
+  if (!StartDownload(name, IdentityOf(data), false, &start)) return false;
+  *pResult = start.bRefused ? start.error.result : start.result;
+  if (start.bRefused || start.result != 0) return true;
+  for (size_t off = 0; off < data.size(); off += chunkSize) {
+    size_t n = data.size() - off < chunkSize ? data.size() - off : chunkSize;
+    if (!DownloadChunk(start.handle, Bytes(data.begin() + off, data.begin() + off + n), pResult)) return false;
+    if (*pResult != 0) return true;
+  }
+  return End(start.handle, false, pResult);
+}
+
+bool FileSession::Upload(const std::string& name, Bytes* pData, uint16_t* pResult) {
+  FileReply start;
+  pData->clear();
+  if (!StartUpload(name, FileIdentity(), false, &start)) return false;
+  *pResult = start.bRefused ? start.error.result : start.result;
+  if (start.bRefused || start.result != 0) return true;
+  for (;;) {
+    Bytes chunk;
+    bool bLast = false;
+    if (!UploadChunk(start.handle, 0, &chunk, &bLast, pResult)) return false;
+    if (*pResult != 0) return true;
+    pData->insert(pData->end(), chunk.begin(), chunk.end());
+    if (bLast) break;
+  }
+  return End(start.handle, false, pResult);
+}
+
+bool FileSession::List(const std::string& dir, std::vector<DirEntry>* pEntries, FileReply* pReply, int* pPages) {
+  pEntries->clear();
+  *pReply = FileReply();
+  uint32_t handle = kNoHandle;
+  for (int page = 1;; page++) {
+    if (pPages != nullptr) *pPages = page;
+    std::vector<Tag> q;
+    if (handle != kNoHandle)
+      q.push_back(DataTag(12, Words({handle})));
+    else if (!dir.empty())
+      q.push_back(DataTag(11, Text(dir)));
+    std::vector<Tag> tags;
+    if (!Call(kFileReadDir, EncodeTags(q), &tags)) return false;
+    if ((pReply->bRefused = FindAccessError(tags, &pReply->error))) return true;
+    const Tag* list = Find(tags, 141);
+    if (list == nullptr) return true;
+    handle = kNoHandle;
+    for (const Tag& item : list->tags) {
+      if (item.id != 144) continue;
+      const Tag* name = Find(item.tags, 14);
+      const Tag* info = Find(item.tags, 15);
+      if (name != nullptr) {
+        DirEntry e;
+        e.name = TextOf(name);
+        if (info != nullptr && info->data.size() >= 20) {
+          e.size = Get32(info->data, 12);
+          e.bDirectory = (Get32(info->data, 16) & 2) != 0;
+        }
+        pEntries->push_back(e);
+      }
+      U32Of(Find(item.tags, 31), &handle);
+      U16Of(Find(item.tags, 8), &pReply->result);
+    }
+    if (pReply->result != 27 || handle == kNoHandle) return true;
+  }
+}
+
+bool ShellPage(OnlineClient& client, const std::string& command, const std::string& args, uint32_t page,
+               std::string* pText, bool* pbLast, uint32_t session) {
+  std::vector<Tag> q = {DataTag(16, Text(command)), DataTag(18, Text(args)), DataTag(19, Words({page}))};
+  if (session != 0) q.push_back(DataTag(17, Words({session})));
+  Bytes reply;
+  if (!client.Call(kGroupShell, 1, EncodeTags(q), &reply)) return false;
+  std::vector<Tag> tags;
+  if (!DecodeTags(reply, &tags)) return false;
+  const Tag* box = Find(tags, 0x82);
+  *pbLast = box != nullptr;
+  if (box == nullptr) box = Find(tags, 0x81);
+  if (box == nullptr) return false;
+  *pText = TextOf(Find(box->tags, 0x20));
+  return true;
+}
+
+bool ShellCommand(OnlineClient& client, const std::string& command, const std::string& args, std::string* pOutput,
+                  int* pPages, uint32_t session) {
+  pOutput->clear();
+  // A runaway handler cannot keep the client asking for ever.
+  for (uint32_t page = 0; page < 10000; page++) {
+    std::string text;
+    bool bLast = false;
+    if (!ShellPage(client, command, args, page, &text, &bLast, session)) return false;
+    *pOutput += text;
+    if (pPages != nullptr) *pPages = static_cast<int>(page + 1);
+    if (bLast) return true;
+  }
+  return false;
+}
+
+}  // namespace talo4client
