@@ -12,6 +12,7 @@
 #include "CmpApp.h"
 #include "CmpIecHandle.h"
 #include "CmpIoDrvIec.h"
+#include "IoMgrLoadedApp.h"
 #include "IoMgrTestEnv.h"
 #include "TestCM.h"
 #include "talo4app.h"
@@ -20,28 +21,7 @@ using namespace appbuild;
 
 namespace {
 
-uint32_t g_taskInfos = 0;
-void SetupTasks(void* p) { memcpy(&g_taskInfos, static_cast<uint8_t*>(p) + 8, 4); }
-
-apptest::LoadedApp::IecFn Resolve(const std::string& name) {
-  if (name == "__sys__setup__tasks") return SetupTasks;
-  return reinterpret_cast<apptest::LoadedApp::IecFn>(testcm::Export(CMPID_CmpIoMgr, name.c_str()));
-}
-
-class Loaded : public apptest::LoadedApp {
- public:
-  explicit Loaded(const Image& img) : LoadedApp(img, Resolve) {}
-  void Cycle() {
-    auto* ti = reinterpret_cast<TALO4_TASK_INFO*>(static_cast<uintptr_t>(
-        reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(g_taskInfos))[0]));
-    uint32_t block[4] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ti)), 0, 0x5150, 0};
-    CallCell(ti->dwTaskEntryFunctionPointer, block, 16);
-  }
-  void Exit(const Image& img) {
-    uint32_t none = 0;
-    CallCell(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(At(*img.globalExit))), &none, 4);
-  }
-};
+using Loaded = iotest::IoLoadedApp;
 
 // The block's data, as iodrv.c lays it out.
 struct Drv {
