@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppLifeCycle.h"
+#include "CmpAppService.h"
 #include "CmpChannelServer.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
@@ -192,6 +194,12 @@ static void Post(RTS_UI32 ulEventId, RTS_UI16 usParamId, RTS_UI16 usVersion, voi
   RTS_HANDLE h = EventOf(ulEventId);
   if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE) pICmpEventMgr->IEventPost2(h, usParamId, usVersion, pRecord);
 }
+
+void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord) {
+  Post(ulEventId, usParamId, EVTVERSION_CmpApp, pRecord);
+}
+void AppRegistryLock(void) { Lock(); }
+void AppRegistryUnlock(void) { Unlock(); }
 
 static bool AreaContains(const APPLICATION* pApp, int i, const void* pAddress) {
   const RTS_UI8* pBase = pApp->apArea[i].get();
@@ -1013,15 +1021,6 @@ RTS_RESULT AppExceptionHandler(APPLICATION*, RTS_UI32, RegContexttag*) { return 
 RTS_RESULT AppReset(APPLICATION*, RTS_UI16, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppResetAllApplications(RTS_UI16) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStartApplications(void) { return ERR_OK; }
-RTS_RESULT AppStartApplication(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppStopApplications(RTS_I32, RTS_UI32) { return ERR_OK; }
-RTS_RESULT AppStopApplication(APPLICATION*, RTS_I32, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppExitApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppDeleteApplication(APPLICATION*, int) { return ERR_NOTIMPLEMENTED; }
-// The device service's reset to origin answers "not supported" until
-// applications can be deleted.
-RTS_RESULT AppDeleteApplications(int) { return ERR_NOT_SUPPORTED; }
 RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
@@ -1032,7 +1031,6 @@ RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return 
 RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-APPLICATION* AppSrvGetApplication(PROTOCOL_DATA_UNIT*, BINTAGREADER*, BINTAGWRITER*, RTS_UI32) { return nullptr; }
 
 /* ---- the component's frame ------------------------------------------------ */
 
@@ -1171,7 +1169,10 @@ static void appgetnextapp(appgetnextapp_struct* p) {
   p->AppGetNextApp.set(AppGetNextApp(p->pApp.get(), p->pResult.get()));
 }
 static void appgetfirstapp(appgetfirstapp_struct* p) { p->App.set(AppGetFirstApp(p->pResult.get())); }
-static void appstopapplication(appstopapplication_struct* p) { p->Result = AppStopApplication(p->pApp.get(), -2, 1); }
+static void appstopapplication(appstopapplication_struct* p) {
+  RTS_RESULT r = ERR_OK;
+  if (AppStopApplicationByIec(p->pApp.get(), p->Result, &r)) p->Result = r;
+}
 static void appstartapplication(appstartapplication_struct* p) { p->Result = AppStartApplication(p->pApp.get()); }
 static void appreset(appreset_struct* p) { p->AppReset = AppReset(p->pApp.get(), p->usResetOption, 0); }
 static void appnumofactivesessions(appnumofactivesessions_struct* p) {
@@ -1223,7 +1224,7 @@ static RTS_RESULT HookInit2(void) {
   MigrateSetting("StoreBootprojectOnlyOnDownload", "Bootproject.StoreOnlyOnDownload", 0);
   s_iWaitForTaskGapTimeout = GetInt("WaitForTaskGapTimeout", 10000);
   s_bAsyncServices = GetInt("AsyncServices", 0);
-  return ERR_OK;
+  return AppSrvInit();
 }
 
 static RTS_RESULT HookInit3(void) {
@@ -1268,6 +1269,7 @@ static APPLICATION* LeafApp(void) {
 }
 
 static RTS_RESULT HookExit2(void) {
+  AppSrvExit();
   AppSaveAllRetainAreas();
   AppDeleteApplications(1);
   // Records no deletion took still own areas (retain blocks kept for the
@@ -1314,11 +1316,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       AppStopApplications(-1, 1);
       return ERR_OK;
     case CH_EXIT_TASKS:
-      FindApp([](APPLICATION* p) {
-        AppExitApplication(p, 1);
-        return false;
-      });
-      return ERR_OK;
+      return AppExitApplications(1);
     case CH_EXIT3:
       return HookExit3();
     case CH_EXIT2:
@@ -1333,12 +1331,16 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
   AppAreaImport();
+  AppSrvImport();
+  AppLifeCycleImport();
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
   AppAreaReset(s_pfCMCreateInstance);
+  AppSrvReset(s_pfCMCreateInstance);
+  AppLifeCycleReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;

@@ -64,7 +64,13 @@ struct CMDouble final : public CMStub {
     *ppf = nullptr;
     return static_cast<RTS_RESULT>(strtoul(pszName, nullptr, 10));
   }
+  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
+    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
+    return ERR_OK;
+  }
   int lastExternal = -1;
+  RTS_UI32 disabledOperation = 0;
+  int disabledBy = 0;
 };
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
@@ -833,7 +839,8 @@ TEST_F(CmpAppTest, TheInterfaceObjectAnswersIdsZeroAndFourOnly) {
     ASSERT_NE(pItf, nullptr);
     EXPECT_EQ(pApp, pItf->IAppFindApplicationByName("app", &r));
     EXPECT_EQ(ERR_NOTIMPLEMENTED, pItf->IAppAppendCode(pApp, nullptr, 0));
-    EXPECT_EQ(ERR_NOT_SUPPORTED, pItf->IAppDeleteApplications(0));
+    EXPECT_EQ(ERR_OK, pItf->IAppDeleteApplications(0));
+    EXPECT_EQ(nullptr, pItf->IAppFindApplicationByName("app", &r));
     pItf->Release(pItf);
     pBase->Release(pBase);
   });
@@ -941,6 +948,119 @@ TEST_F(CmpAppTest, TheExitHooksRemoveTheObjectAndEveryRecord) {
   const auto& objects = settgtest::UserMgr().objects;
   EXPECT_EQ(std::find(objects.begin(), objects.end(), "Device.PlcLogic"), objects.end());
   // The test's own exit runs the hooks once more: nothing is left to free.
+}
+
+/* ---- life cycle ----------------------------------------------------------- */
+
+// Listens to the life-cycle events; a deny flag is set for the application
+// named in g_denyName.
+std::string g_denyName;
+void RecordDeny(EventParam* p) {
+  Record(p);
+  APPLICATION* pApp = static_cast<Ptr32<APPLICATION>*>(p->pParamData.get())->get();
+  if (g_denyName.empty() || g_denyName != pApp->szName) return;
+  if (p->ulEvent == EVT_DenyStop) static_cast<EVTPARAM_CmpApp_DenyStop*>(p->pParamData.get())->bDeny = 1;
+  if (p->ulEvent == EVT_DenyDelete) static_cast<EVTPARAM_CmpApp_DenyDelete*>(p->pParamData.get())->bDeny = 1;
+  if (p->ulEvent == EVT_DenyStart) static_cast<EVTPARAM_CmpApp_Deny*>(p->pParamData.get())->bDeny = 1;
+}
+
+class LifeCycle : public CmpAppTest {
+ protected:
+  void Listen() {
+    g_denyName.clear();
+    g_cm.disabledOperation = 0;
+    InTask([&] {
+      for (RTS_UI32 id : {EVT_DenyStart, EVT_PrepareStart, EVT_StartDone, EVT_DenyStop, EVT_PrepareStop, EVT_StopDone,
+                          EVT_DenyDelete, EVT_PrepareDelete, EVT_DeleteDone, EVT_PrepareExit, EVT_ExitDone}) {
+        RTS_HANDLE h = EventOpen(id, CMPID_CmpApp, nullptr);
+        EventRegisterCallbackFunction(h, RecordDeny, 0);
+        m_listened.push_back(h);
+      }
+    });
+    g_seen.clear();
+  }
+  void TearDown() override {
+    InTask([&] {
+      for (RTS_HANDLE h : m_listened) {
+        EventUnregisterCallbackFunction(h, RecordDeny);
+        EventClose(h);
+      }
+    });
+    g_denyName.clear();
+    CmpAppTest::TearDown();
+  }
+  std::vector<RTS_UI32> Events() {
+    std::vector<RTS_UI32> v;
+    for (const Seen& s : g_seen) v.push_back(s.ulEvent);
+    g_seen.clear();
+    return v;
+  }
+  std::vector<RTS_HANDLE> m_listened;
+};
+
+TEST_F(LifeCycle, EventsComeInTheirFixedOrder) {
+  Start("");
+  APPLICATION* pApp = Create("App");
+  Listen();
+  InTask([&] {
+    pApp->ulState = AS_STOP;
+    EXPECT_EQ(ERR_OK, AppStartApplication(pApp));
+    EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyStart, EVT_PrepareStart, EVT_StartDone}), Events());
+    EXPECT_EQ(ERR_OK, AppStartApplication(pApp));
+    EXPECT_TRUE(Events().empty()) << "running already";
+    EXPECT_EQ(ERR_OK, AppStopApplication(pApp, -2, 4));
+    EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyStop, EVT_PrepareStop, EVT_StopDone}), Events());
+    EXPECT_EQ(ERR_OK, AppStopApplication(pApp, -2, 4));
+    EXPECT_TRUE(Events().empty()) << "stopped already";
+    AppStartApplication(pApp);
+    AppSetProgramLoaded(pApp, 1);
+    Events();
+    EXPECT_EQ(ERR_OK, AppDeleteApplication(pApp, 0));
+    EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyDelete, EVT_DenyStop, EVT_PrepareStop, EVT_StopDone, EVT_PrepareDelete,
+                                     EVT_PrepareExit, EVT_ExitDone, EVT_DeleteDone}),
+              Events());
+    EXPECT_EQ(nullptr, AppFindApplicationByName("App", nullptr));
+  });
+}
+
+TEST_F(LifeCycle, VetoesKeepTheApplicationAsItIs) {
+  Start("");
+  APPLICATION* pApp = Create("App");
+  Listen();
+  InTask([&] {
+    pApp->ulState = AS_RUN;
+    g_denyName = "App";
+    EXPECT_EQ(ERR_FAILED, AppStopApplication(pApp, -2, 4));
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+    g_denyName.clear();
+    g_cm.disabledOperation = 1;
+    g_cm.disabledBy = 0x1000;
+    EXPECT_EQ(ERR_FAILED, AppStopApplication(pApp, -2, 4));
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+    EXPECT_EQ(ERR_OK, AppStopApplication(pApp, -2, 6)) << "only a stop from outside is vetoed so";
+    g_cm.disabledOperation = 0;
+    pApp->ulOperatingState |= PLC_STATE_EXCEPTION;
+    EXPECT_EQ(29, AppStartApplication(pApp));
+  });
+}
+
+TEST_F(LifeCycle, DeletingAllLeavesTheRefusedOneAndItsResult) {
+  Start("");
+  Create("One");
+  Create("Two");
+  APPLICATION* pChild = Create("Child", nullptr, "One");
+  ASSERT_NE(nullptr, pChild);
+  Create("Three");
+  Listen();
+  InTask([&] {
+    g_denyName = "Two";
+    EXPECT_EQ(ERR_NOT_SUPPORTED, AppDeleteApplications(0));
+    EXPECT_EQ(1, AppGetNumOfApplications());
+    EXPECT_NE(nullptr, AppFindApplicationByName("Two", nullptr));
+    g_denyName.clear();
+    EXPECT_EQ(ERR_OK, AppDeleteApplications(0));
+    EXPECT_EQ(0, AppGetNumOfApplications());
+  });
 }
 
 }  // namespace

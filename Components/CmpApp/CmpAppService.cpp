@@ -1,0 +1,219 @@
+// The application service group. A request runs in the receiving task, or
+// as a job in a worker of the job manager when "AsyncServices" is set;
+// the job then answers with ServerFinishRequest itself.
+#include "CmpAppService.h"
+
+#include "CmpAppLifeCycle.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "CmpAsyncMgr.h"
+#include "CmpLog.h"
+#include "CmpSrv.h"
+
+#if __has_include("CmpAppBP.h")
+#include "CmpAppBP.h"
+#define APPSRV_BP_IMPORT(I) I(CmpAppBP)
+#define APPSRV_HAVE_BP 1
+#else
+#define APPSRV_BP_IMPORT(I)
+#endif
+#if __has_include("CmpAppForce.h")
+#include "CmpAppForce.h"
+#define APPSRV_FORCE_IMPORT(I) I(CmpAppForce)
+#define APPSRV_HAVE_FORCE 1
+#else
+#define APPSRV_FORCE_IMPORT(I)
+#endif
+
+static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
+#define APPSRV_IMPORTS(I) \
+  I(CmpAsyncMgr)          \
+  I(CmpBinTagUtil)        \
+  I(CmpEventMgr)          \
+  I(CmpSrv)               \
+  APPSRV_BP_IMPORT(I)     \
+  APPSRV_FORCE_IMPORT(I)
+CMP_IMPORT_POINTERS(APPSRV_IMPORTS)
+
+static APP_ASYNC_DATA s_asyncData[APP_SRV_ASYNC_ENTRIES];
+static ASYNCJOB_PARAM s_AsyncJobParam;
+static RTS_I32 s_bAsyncServices = 0;
+
+static const RTS_UI32 s_aulSrvEventIds[] = {EVT_CreateBootprojectDone, EVT_CreateBootprojectFailed,
+                                            EVT_OEMDownloadServiceTag, EVT_OEMRegisteredIecFunction};
+#define APPSRV_NUM_OF_EVENTS (sizeof(s_aulSrvEventIds) / sizeof(s_aulSrvEventIds[0]))
+static RTS_HANDLE s_ahSrvEvents[APPSRV_NUM_OF_EVENTS];
+
+// The services of the group by id; an id without one is forwarded.
+static const PFAPP_SERVICE s_apfServices[APP_SRV_MAX_ID] = {};
+#define APP_SRV_DOWNLOAD 5
+#define APP_SRV_ONLINE_CHANGE 6
+
+void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
+  s_pfCMCreateInstance = pfCreateInstance;
+  CMP_IMPORT_RESET(APPSRV_IMPORTS);
+  memset(s_asyncData, 0, sizeof s_asyncData);
+  s_bAsyncServices = 0;
+  for (RTS_HANDLE& h : s_ahSrvEvents) h = RTS_INVALID_HANDLE;
+}
+
+void AppSrvImport(void) { CMP_IMPORT_ALL(APPSRV_IMPORTS); }
+
+APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[ulChannelId % APP_SRV_ASYNC_ENTRIES]; }
+
+RTS_RESULT AppSrvInit(void) {
+  memset(s_asyncData, 0, sizeof s_asyncData);
+  if (pICmpEventMgr != nullptr)
+    for (size_t i = 0; i < APPSRV_NUM_OF_EVENTS; i++)
+      s_ahSrvEvents[i] = pICmpEventMgr->IEventCreate(s_aulSrvEventIds[i], CMPID_CmpApp, nullptr);
+  s_bAsyncServices = AppGetAsyncServices();
+  if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler3(APP_SRV_GROUP, AppServiceHandler);
+  return ERR_OK;
+}
+
+RTS_RESULT AppSrvExit(void) {
+  // The server matches the extended handler by its address.
+  if (pICmpSrv != nullptr)
+    pICmpSrv->IServerUnRegisterServiceHandler(
+        APP_SRV_GROUP, reinterpret_cast<PFServiceHandler>(reinterpret_cast<RTS_VOID_FCTPTR>(AppServiceHandler)));
+  for (RTS_HANDLE& h : s_ahSrvEvents) {
+    if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE) pICmpEventMgr->IEventDelete(h);
+    h = RTS_INVALID_HANDLE;
+  }
+  return ERR_OK;
+}
+
+static void FinishReply(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduReply) {
+  if (pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
+}
+
+// The reply buffer holding only the general error tag with that code.
+static void WriteErrorReply(PROTOCOL_DATA_UNIT* pduReply, RTS_UI32 ulRoom, RTS_UI16 usCode) {
+  if (pICmpBinTagUtil == nullptr) {
+    pduReply->ulCount = 0;
+    return;
+  }
+  BINTAGWRITER w;
+  pICmpBinTagUtil->IBTagWriterInit(&w, pduReply->pData, ulRoom);
+  pICmpBinTagUtil->IBTagWriteSingleTag(&w, TAG_APP_ERROR, BTAG_ALIGN(4, 2), 0, &usCode, sizeof usCode);
+  RTS_UI8* p = nullptr;
+  pICmpBinTagUtil->IBTagWriterFinish(&w, &p, &pduReply->ulCount);
+}
+
+RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_TAG* pHeader,
+                             PROTOCOL_DATA_UNIT pduRequest, PROTOCOL_DATA_UNIT pduReply) {
+  if (s_bAsyncServices != 0 && pICmpAsyncMgr != nullptr) {
+    APP_ASYNC_DATA* e = AppSrvGetAsyncData(ulChannelId);
+    e->pHeader = pHeader;
+    e->pduRequest = pduRequest;
+    e->pduReply = pduReply;
+    e->ulReplyRoom = pduReply.ulCount;
+    e->ulChannelId = ulChannelId;
+    e->bReplay = 0;
+    e->hJob = 0xFFFFFFFFu;
+    // A description of its own per request: several receiving tasks add
+    // jobs at once; the manager copies it.
+    s_AsyncJobParam.ulKey = 0;
+    s_AsyncJobParam.ulPriority = APP_SRV_ASYNC_PRIORITY;
+    s_AsyncJobParam.hHandle = 0xFFFFFFFFu;
+    s_AsyncJobParam.bEnd = 0;
+    ASYNCJOB_INFO2 info = {};
+    bool bFits = Addr32From(reinterpret_cast<void*>(AppServiceHandlerAsync), &info.pfJob) &&
+                 Addr32From(e, &info.ulParam) && info.pulState.set(&e->ulJobState) &&
+                 info.pJobParam.set(&s_AsyncJobParam) &&
+                 Addr32From(reinterpret_cast<void*>(AppSrvAsnycExceptionHandler), &info.pfException) &&
+                 info.phJob.set(&e->hJob);
+    info.ulMode = ASYNCJOB_MODE_TASK;
+    if (bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK && e->hJob != 0xFFFFFFFFu)
+      return ERR_PENDING;
+  }
+  PROTOCOL_DATA_UNIT pduLocal = pduReply;
+  RTS_RESULT r = AppServiceHandlerEx(hContext, pHeader, pduRequest, &pduLocal, 0, ulChannelId);
+  if (r == ERR_OK) FinishReply(ulChannelId, pduLocal);
+  return r;
+}
+
+void AppServiceHandlerAsync(APP_ASYNC_DATA* e) {
+  RTS_RESULT r = AppServiceHandlerEx(nullptr, e->pHeader, e->pduRequest, &e->pduReply, e->bReplay, e->ulChannelId);
+  // The pending request gets what the server gives a synchronous one.
+  if (r != ERR_OK) WriteErrorReply(&e->pduReply, e->ulReplyRoom, static_cast<RTS_UI16>(r));
+  FinishReply(e->ulChannelId, e->pduReply);
+  e->ulJobState = ASYNCSTATE_DONE;
+  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(e->hJob));
+}
+
+RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduRequest,
+                               PROTOCOL_DATA_UNIT* pduReply, int bReplay, RTS_UI32 ulChannelId) {
+  if (pduReply == nullptr || pHeader == nullptr || pduRequest.ulCount < pHeader->ulContentSize)
+    return ERR_PARAMETER;
+  RTS_UI16 usService = pHeader->usServiceId;
+  RTS_RESULT rDownload = ERR_OK;
+  PFAPP_SERVICE pf = usService < APP_SRV_MAX_ID ? s_apfServices[usService] : nullptr;
+  if (pf != nullptr) {
+    RTS_RESULT r = pf(pHeader, &pduRequest, pduReply, bReplay, ulChannelId);
+    if (usService == APP_SRV_DOWNLOAD || usService == APP_SRV_ONLINE_CHANGE) rDownload = r;
+  } else {
+    // 24 is these components' answer for an id that is not theirs.
+    RTS_RESULT r = ERR_NOT_SUPPORTED;
+#ifdef APPSRV_HAVE_BP
+    if (pICmpAppBP != nullptr)
+      r = pICmpAppBP->IAppBPServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+#endif
+#ifdef APPSRV_HAVE_FORCE
+    if (r == ERR_NOT_SUPPORTED && pICmpAppForce != nullptr)
+      r = pICmpAppForce->IAppForceServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+#endif
+    (void)hContext;
+    if (r == ERR_NOT_SUPPORTED) return ERR_NO_APPLICATION_SERVICE;
+  }
+  return bReplay != 0 ? rDownload : ERR_OK;
+}
+
+RTS_RESULT AppSrvAsnycExceptionHandler(RTS_HANDLE, RTS_UI32, RegContext Context) {
+  APP_ASYNC_DATA* e = nullptr;
+  for (APP_ASYNC_DATA& d : s_asyncData)
+    if (d.ulJobState == ASYNCSTATE_EXCEPTION) {
+      e = &d;
+      break;
+    }
+  RTS_UI16 usArea = 0;
+  RTS_UI32 ulOffset = 0;
+  void* pIP = reinterpret_cast<void*>(static_cast<uintptr_t>(Context.IP));
+  if (e != nullptr && e->pApp != nullptr && AppGetAreaOffsetByAddress(e->pApp, pIP, &usArea, &ulOffset) == ERR_OK)
+    AppLog(LOG_EXCEPTION, 1, 36,
+        "*EXCEPTION* Async application service: application=<app>%s</app>, area=<area>%d</area>, "
+        "offset=<offset>0x%x</offset>, IP=<address>0x%x</address>",
+        e->pApp->szName, static_cast<int>(usArea), ulOffset, Context.IP);
+  else
+    AppLog(LOG_EXCEPTION, 1, 36,
+        "*EXCEPTION* Async application service: application=<app>UNKNOWN</app>, area=<area>undefined</area>, "
+        "offset=<offset>undefined</offset>, IP=<address>0x%x</address>",
+        Context.IP);
+  if (e == nullptr) return ERR_OK;
+  WriteErrorReply(&e->pduReply, e->ulReplyRoom, 1);
+  FinishReply(e->ulChannelId, e->pduReply);
+  return ERR_OK;
+}
+
+APPLICATION* AppSrvGetApplication(PROTOCOL_DATA_UNIT* pduSendBuffer, BINTAGREADER*, BINTAGWRITER* pWriter,
+                                  RTS_UI32 ulSessionId) {
+  APPLICATION* pApp = AppFindApplicationBySessionId(ulSessionId, nullptr);
+  RTS_UI16 usCode = ERR_APP_NO_SESSION;
+  if (pApp != nullptr) {
+    int bLoaded = 0;
+    AppIsProgramLoaded(pApp, &bLoaded);
+    if (bLoaded) return pApp;
+    usCode = ERR_APP_NO_PROGRAM;
+  }
+  // Whatever was written before is dropped: the reply is the error alone.
+  if (pWriter != nullptr && pduSendBuffer != nullptr && pICmpBinTagUtil != nullptr) {
+    pICmpBinTagUtil->IBTagWriterInit(pWriter, pduSendBuffer->pData, pduSendBuffer->ulCount);
+    pICmpBinTagUtil->IBTagWriteSingleTag(pWriter, TAG_APP_SESSION_ERROR, BTAG_ALIGN(4, 2), 0, &usCode,
+                                         sizeof usCode);
+    RTS_UI8* p = nullptr;
+    pICmpBinTagUtil->IBTagWriterFinish(pWriter, &p, &pduSendBuffer->ulCount);
+  }
+  return nullptr;
+}
