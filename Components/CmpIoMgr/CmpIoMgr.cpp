@@ -20,6 +20,8 @@
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
+#include "IoMgrIec.h"
+#include "IoMgrService.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
 #include "SysInternalLib.h"
@@ -1203,35 +1205,6 @@ static RTS_RESULT RestoreParameters(void) {
 
 /* ---- IEC externals -------------------------------------------------------- */
 
-// Drivers written in IEC register through the IEC driver adapter, which
-// this image does not have yet.
-static void iomgrregisterinstance(iomgrregisterinstance_struct* p) {
-  if (p->pResult.get() != nullptr) *p->pResult.get() = ERR_NOTIMPLEMENTED;
-  p->hIoDrv = RTS_IEC_INVALID_HANDLE;
-}
-static void iomgrregisterinstance2(iomgrregisterinstance2_struct* p) {
-  if (p->pResult.get() != nullptr) *p->pResult.get() = ERR_NOTIMPLEMENTED;
-  p->hIoDrv = RTS_IEC_INVALID_HANDLE;
-}
-static void iomgrunregisterinstance(iomgrunregisterinstance_struct* p) { p->Result = ERR_NOTIMPLEMENTED; }
-
-static void PutFlag(Ptr32<RTS_UI32> p, int b) {
-  if (p.get() != nullptr) *p.get() = static_cast<RTS_UI32>(b);
-}
-static void iomgrgetfirstdriverinstance(iomgrgetfirstdriverinstance_struct* p) {
-  int b = 0;
-  IBase* pBase = IoMgrGetFirstDriverInstance(&b, p->pResult.get());
-  PutFlag(p->pbIecDriver, b);
-  p->Result.set(pBase);
-}
-static void iomgrgetnextdriverinstance(iomgrgetnextdriverinstance_struct* p) {
-  int b = 0;
-  RTS_RESULT r = ERR_OK;
-  IBase* pBase = IoMgrGetNextDriverInstance(p->pIBasePrev.get(), &b, &r);
-  PutFlag(p->pbIecDriver, b);
-  if (p->pResult.get() != nullptr) *p->pResult.get() = pBase != nullptr ? ERR_OK : ERR_PARAMETER;
-  p->Result.set(pBase);
-}
 static void iomgrsetdriverproperties(iomgrsetdriverproperties_struct* p) {
   p->Result = IoMgrSetDriverProperties(p->pIBase.get(), p->ulProperties);
 }
@@ -1332,19 +1305,6 @@ static void iomgrwriteparameter(iomgrparameter_struct* p) {
   p->Result = IoMgrWriteParameter(p->wModuleType, p->dwInstance, p->dwParameterId, p->pData.get(), p->dwBitSize,
                                   p->dwBitOffset);
 }
-static void iomgrconfiggetdriver(iomgrconfiggetdriver_struct* p) {
-  IoConfigConnector* c = p->pConnector.get();
-  IoMgrDriverEntry* e = c != nullptr ? FindDriverEntry(DriverOf(c), nullptr) : nullptr;
-  if (p->pResult.get() != nullptr) *p->pResult.get() = e != nullptr ? ERR_OK : ERR_PARAMETER;
-  if (e != nullptr) PutFlag(p->pbIecDriver, static_cast<int>(e->bIecDriver));
-  p->Result.set(e != nullptr ? e->pIBase.get() : nullptr);
-}
-static void iomgrconfiggetiodriver(iomgrconfiggetdriver_struct* p) { iomgrconfiggetdriver(p); }
-static void iomgrconfiggetconnectorbydriver(iomgrconfiggetconnectorbydriver_struct* p) {
-  IoConfigConnector* c = IoMgrConfigGetConnectorByDriver(p->pIBase.get(), p->nIndex, nullptr);
-  if (p->pResult.get() != nullptr) *p->pResult.get() = c != nullptr ? ERR_OK : ERR_PARAMETER;
-  p->Result.set(c);
-}
 static void iomgrcopyinputle(iomgrcopy_struct* p) {
   IoMgrCopyInputLE(p->pChannel.get(), p->pAddress.get());
   p->Result = ERR_OK;
@@ -1377,6 +1337,7 @@ static RTS_RESULT HookInit2(void) {
     for (size_t i = 0; i < IOMGR_NUM_OF_EVENTS; i++)
       s_ahEvents[i] = pICmpEventMgr->IEventCreate(s_aulEventIds[i], CMPID_CmpIoMgr, nullptr);
   RestoreParameters();
+  IoMgrServiceRegister(true);
   return ERR_OK;
 }
 
@@ -1445,6 +1406,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR ulParam
       CloseAppEvent(&s_hEvtStopDone);
       return ERR_OK;
     case CH_EXIT2:
+      IoMgrServiceRegister(false);
       for (size_t i = 0; i < IOMGR_NUM_OF_EVENTS; i++) {
         if (pICmpEventMgr != nullptr && s_ahEvents[i] != RTS_INVALID_HANDLE) pICmpEventMgr->IEventDelete(s_ahEvents[i]);
         s_ahEvents[i] = RTS_INVALID_HANDLE;
@@ -1467,11 +1429,15 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR ulParam
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPIOMGR_IMPORTS);
+  IoMgrServiceImport(s_pfCMCreateInstance);
+  IoMgrIecImport(s_pfCMCreateInstance);
   return ERR_OK;
 }
 
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPIOMGR_IMPORTS);
+  IoMgrServiceReset();
+  IoMgrIecReset();
   s_hDriverPool = RTS_INVALID_HANDLE;
   s_hParameterPool = RTS_INVALID_HANDLE;
   s_bDisableSorting = 0;

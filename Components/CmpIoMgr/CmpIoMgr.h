@@ -36,6 +36,10 @@
 #define IOMGR_WATCHDOG_SLEEP_MS 100
 
 #define IOMGR_CONFIG_APP_LEN 60
+// The online service group; a request naming a connector that is not
+// configured, or has no driver, is answered 23.
+#define SRV_GROUP_IOMGR 11
+#define IOMGR_ERR_NO_CONNECTOR 23
 // A driver that answers this from its configuration or mapping update
 // makes the configuration application take exception 0x12.
 #define ERR_IODRV_EXCEPTION 29

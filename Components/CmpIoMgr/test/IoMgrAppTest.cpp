@@ -13,6 +13,7 @@
 #include "AppTestUtil.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
+#include "IoMgrLoadedApp.h"
 #include "IoMgrTestEnv.h"
 #include "SysCpuHandling.h"
 #include "TestCM.h"
@@ -22,35 +23,7 @@ using namespace appbuild;
 
 namespace {
 
-uint32_t A32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-template <class T = uint8_t>
-T* P(uint32_t a) {
-  return reinterpret_cast<T*>(static_cast<uintptr_t>(a));
-}
-
-uint32_t g_taskInfos = 0;
-void SetupTasks(void* p) { memcpy(&g_taskInfos, static_cast<uint8_t*>(p) + 8, 4); }
-
-// The I/O manager's externals by name, the task set-up recorded, every
-// other external doing nothing.
-apptest::LoadedApp::IecFn Resolve(const std::string& name) {
-  if (name == "__sys__setup__tasks") return SetupTasks;
-  return reinterpret_cast<apptest::LoadedApp::IecFn>(testcm::Export(CMPID_CmpIoMgr, name.c_str()));
-}
-
-class Loaded : public apptest::LoadedApp {
- public:
-  explicit Loaded(const Image& img) : LoadedApp(img, Resolve) {}
-  void Cycle() {
-    auto* ti = P<TALO4_TASK_INFO>(P<uint32_t>(g_taskInfos)[0]);
-    uint32_t block[4] = {A32(ti), 0, 0x5150, 0};
-    CallCell(ti->dwTaskEntryFunctionPointer, block, 16);
-  }
-  void Exit(const Image& img) {
-    uint32_t none = 0;
-    CallCell(A32(At(*img.globalExit)), &none, 4);
-  }
-};
+using Loaded = iotest::IoLoadedApp;
 
 iotest::TestDriver g_module(0x8001, "IoDrvModule");
 

@@ -218,6 +218,8 @@ IBase* CreateApp(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpApp*>(&g_app);
 }
 
+std::vector<PF_COMPONENT_ENTRY> g_extra;
+
 void Boot(const std::string& ioSettings) {
   settgtest::PutFile("QSYSTEM/talo4.cfg", "[CmpIoMgr]\r\n" + ioSettings);
   g_log.clear();
@@ -234,7 +236,9 @@ void Boot(const std::string& ioSettings) {
                 CmpBinTagUtil__Entry, CmpEventMgr__Entry, SysInt__Entry, SysTime__Entry, SysEvent__Entry,
                 SysTimer__Entry, SysTask__Entry, SysExcept__Entry, SysInternalLib__Entry, CmpApp__Entry});
   testcm::AddClass(CLASSID_CCmpApp, CreateApp);
-  testcm::Load({CmpIoMgr__Entry});
+  std::vector<PF_COMPONENT_ENTRY> io = {CmpIoMgr__Entry};
+  io.insert(io.end(), g_extra.begin(), g_extra.end());
+  testcm::Load(io);
   InTask([] {
     testcm::CallHook(CH_INIT_SYSTEM);
     SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
@@ -250,6 +254,8 @@ std::vector<std::string>& Log() { return g_log; }
 std::vector<std::string>& Exceptions() { return g_exceptions; }
 void SetExit(bool bExit) { g_bExit = bExit; }
 void FailAllocations(bool bFail) { g_bFailAlloc = bFail; }
+
+void SetExtraComponents(const std::vector<PF_COMPONENT_ENTRY>& entries) { g_extra = entries; }
 
 void RunFn(void (*fn)(void*), void* arg) { settgtest::RunFn(fn, arg); }
 

@@ -71,6 +71,9 @@ void SetExit(bool bExit);
 // Makes allocations under "CmpIoMgr" fail.
 void FailAllocations(bool bFail);
 
+// Components started together with the I/O manager by the next Start.
+void SetExtraComponents(const std::vector<PF_COMPONENT_ENTRY>& entries);
+
 // Starts the components on a fresh card with those settings lines of
 // section CmpIoMgr (and an optional parameter file); Stop ends them.
 void Start(const std::string& ioSettings = "", const std::string& parFile = "");
