@@ -570,7 +570,10 @@ RTS_RESULT SysSockSelect(RTS_I32, SOCKET_FD_SET* fdRead, SOCKET_FD_SET* fdWrite,
   const short kEvents[3] = {POLLIN, POLLOUT, POLLPRI};
   // What counts as ready in each set, as the host's select counts it.
   const short kReady[3] = {POLLIN | POLLHUP | POLLERR, POLLOUT | POLLERR, POLLPRI};
-  std::vector<pollfd> fds;
+  // Each descriptor once, in ascending order (the order the sets come
+  // back in); on the stack, as a select is on every pass of a task.
+  pollfd fds[3 * SOCKET_FD_SETSIZE];
+  nfds_t nFds = 0;
   for (int k = 0; k < 3; k++) {
     if (sets[k] == nullptr) continue;
     RTS_UI32 n = std::min<RTS_UI32>(sets[k]->fd_count, SOCKET_FD_SETSIZE);
@@ -581,12 +584,16 @@ RTS_RESULT SysSockSelect(RTS_I32, SOCKET_FD_SET* fdRead, SOCKET_FD_SET* fdWrite,
         *pnReady = -1;
         return ERR_PARAMETER;
       }
-      auto it = std::find_if(fds.begin(), fds.end(), [fd](const pollfd& p) { return p.fd == fd; });
-      if (it == fds.end()) {
-        fds.push_back(pollfd{fd, 0, 0});
-        it = fds.end() - 1;
+      nfds_t at = nFds;
+      while (at > 0 && fds[at - 1].fd > fd) at--;
+      if (at == 0 || fds[at - 1].fd != fd) {
+        memmove(&fds[at + 1], &fds[at], (nFds - at) * sizeof(pollfd));
+        fds[at] = pollfd{fd, 0, 0};
+        nFds++;
+      } else {
+        at--;
       }
-      it->events = static_cast<short>(it->events | kEvents[k]);
+      fds[at].events = static_cast<short>(fds[at].events | kEvents[k]);
     }
   }
   int64_t llTimeoutUs = -1;
@@ -597,23 +604,23 @@ RTS_RESULT SysSockSelect(RTS_I32, SOCKET_FD_SET* fdRead, SOCKET_FD_SET* fdWrite,
     }
     llTimeoutUs = static_cast<int64_t>(ptvTimeout->tv_sec) * 1000000 + ptvTimeout->tv_usec;
   }
-  int r = SockWait(fds.data(), fds.size(), llTimeoutUs);
+  int r = SockWait(fds, nFds, llTimeoutUs);
   bool bFailed = r < 0;
-  for (const pollfd& p : fds)
-    if (p.revents & POLLNVAL) bFailed = true;  // the host's select: EBADF
+  for (nfds_t i = 0; i < nFds; i++)
+    if (fds[i].revents & POLLNVAL) bFailed = true;  // the host's select: EBADF
   RTS_I32 nReady = 0;
   for (int k = 0; k < 3; k++) {
     if (sets[k] == nullptr) continue;
-    std::vector<int> ready;
-    for (const pollfd& p : fds) {
+    RTS_UI32 n = 0;
+    for (nfds_t i = 0; i < nFds; i++) {
+      const pollfd& p = fds[i];
       if (!(p.events & kEvents[k])) continue;
       // A failed select leaves the sets as asked.
-      if (bFailed || (p.revents & kReady[k])) ready.push_back(p.fd);
+      if (bFailed || (p.revents & kReady[k])) sets[k]->fd_array[n++] = p.fd;
     }
-    std::sort(ready.begin(), ready.end());
-    memset(sets[k], 0, sizeof(*sets[k]));
-    for (int fd : ready) sets[k]->fd_array[sets[k]->fd_count++] = fd;
-    nReady += static_cast<RTS_I32>(ready.size());
+    memset(&sets[k]->fd_array[n], 0, (SOCKET_FD_SETSIZE - n) * sizeof(sets[k]->fd_array[0]));
+    sets[k]->fd_count = n;
+    nReady += static_cast<RTS_I32>(n);
   }
   if (bFailed) {
     *pnReady = -1;

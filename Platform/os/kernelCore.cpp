@@ -49,7 +49,8 @@ size_t s_chunkLeft = 0;
 // Chunks handed out, so an id is read only where a control block can be.
 constexpr size_t kMaxChunks = 2048;
 void* s_chunks[kMaxChunks];
-size_t s_chunkCount = 0;
+// Chunks are only ever added: an id check reads them without the lock.
+std::atomic<size_t> s_chunkCount{0};
 
 }  // namespace
 
@@ -71,7 +72,11 @@ void* kobjAlloc(size_t bytes) {
     if (s_chunkLeft < sz && s_chunkCount < kMaxChunks) {
       s_chunkNext = static_cast<char*>(lowmem::allocPages(kSlabChunk));
       s_chunkLeft = s_chunkNext ? kSlabChunk : 0;
-      if (s_chunkNext) s_chunks[s_chunkCount++] = s_chunkNext;
+      if (s_chunkNext) {
+        size_t n = s_chunkCount.load(std::memory_order_relaxed);
+        s_chunks[n] = s_chunkNext;
+        s_chunkCount.store(n + 1, std::memory_order_release);
+      }
     }
     if (s_chunkLeft >= sz) {
       p = s_chunkNext;
@@ -106,14 +111,12 @@ void kobjFree(void* p, size_t bytes) {
 
 bool kobjContains(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  pthread_mutex_lock(&s_slabLock);
-  bool in = false;
-  for (size_t i = 0; i < s_chunkCount && !in; ++i) {
+  const size_t n = s_chunkCount.load(std::memory_order_acquire);
+  for (size_t i = 0; i < n; ++i) {
     uintptr_t b = reinterpret_cast<uintptr_t>(s_chunks[i]);
-    in = a >= b && a < b + kSlabChunk;
+    if (a >= b && a < b + kSlabChunk) return true;
   }
-  pthread_mutex_unlock(&s_slabLock);
-  return in;
+  return false;
 }
 
 // ---------------------------------------------------------------------

@@ -362,7 +362,13 @@ bool OnlineClient::ClosedByController(uint16_t* pReason) const {
   return m_bClosedByController;
 }
 
-bool OnlineClient::KeepAlive() { return SendL4(talo4client::KeepAlive(m_channelId)); }
+bool OnlineClient::KeepAlive() { return SendOwedAck() && SendL4(talo4client::KeepAlive(m_channelId)); }
+
+bool OnlineClient::SendOwedAck() {
+  if (!m_bAckOwed) return true;
+  m_bAckOwed = false;
+  return SendL4(Ack(m_channelId, m_lastInOrder));
+}
 
 bool OnlineClient::Info(uint16_t* pValue) {
   if (!SendL4(InfoRequest())) return false;
@@ -410,6 +416,7 @@ bool OnlineClient::OpenChannel(uint32_t maxSize, OpenResponse* pResponse) {
       m_lastInOrder = 0;
       m_bClosedByController = false;
       m_closeReason = 0;
+      m_bAckOwed = false;
       // A session belongs to the channel it was drawn on.
       m_sessionId = 0;
     }
@@ -423,9 +430,11 @@ void OnlineClient::UseChannel(const ChannelState& state) {
   m_nextBlock = state.nextBlock;
   m_lastInOrder = state.lastInOrder;
   m_bClosedByController = false;
+  m_bAckOwed = false;
 }
 
 bool OnlineClient::Listen(int ms, std::vector<Bytes>* pL4) {
+  if (!SendOwedAck()) return false;
   int64_t until = NowMs() + ms;
   for (;;) {
     int left = static_cast<int>(until - NowMs());
@@ -439,7 +448,7 @@ bool OnlineClient::Listen(int ms, std::vector<Bytes>* pL4) {
 
 bool OnlineClient::CloseChannel(uint16_t reason) {
   if (m_channelId == 0xFFFF) return Fail("no channel open");
-  bool ok = SendL4(CloseRequest(m_channelId, reason));
+  bool ok = SendOwedAck() && SendL4(CloseRequest(m_channelId, reason));
   m_channelId = 0xFFFF;
   m_capacity = 0;
   return ok;
@@ -489,6 +498,7 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
 
   auto sendBlock = [&](Out& o) {
     o.block.ack = m_lastInOrder;
+    m_bAckOwed = false;
     o.sentMs = NowMs();
     return SendL4(EncodeBlock(o.block));
   };
@@ -555,9 +565,15 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     } else if (b.blockNr > m_lastInOrder + 1 && b.blockNr - m_lastInOrder < 4096) {
       early[b.blockNr] = b;
     }
-    // Every block is acknowledged at once, a repeated one again.
-    if (m_bAcknowledge && !SendL4(Ack(m_channelId, m_lastInOrder))) return false;
-    if (replyStarted && reply.size() == replySize) {
+    const bool bComplete = replyStarted && reply.size() == replySize;
+    // Every block is acknowledged at once, a repeated one again; the
+    // reply's last one perhaps by the next request.
+    if (m_bAcknowledge && bComplete && m_bAckWithNext) {
+      m_bAckOwed = true;
+    } else if (m_bAcknowledge && !SendL4(Ack(m_channelId, m_lastInOrder))) {
+      return false;
+    }
+    if (bComplete) {
       if (Crc32(reply.data(), reply.size()) != replyCrc) return Fail("reply fails its CRC");
       *pReply = std::move(reply);
       return true;

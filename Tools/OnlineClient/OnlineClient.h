@@ -80,6 +80,11 @@ class OnlineClient {
   // With false, the blocks of replies are taken but never acknowledged
   // (as by a client that goes before the controller hears from it).
   void SetAcknowledgeReplies(bool bAcknowledge) { m_bAcknowledge = bAcknowledge; }
+  // With true, the last block of a reply is acknowledged by the next
+  // request's first block instead of a package of its own, as a client
+  // sending request after request does; anything else this client sends
+  // on the channel first sends the acknowledgement still owed.
+  void SetAckWithNextRequest(bool bWithNext) { m_bAckWithNext = bWithNext; }
   // Every channel-layer package for this client's node within ms, whatever
   // channel it names.
   bool Listen(int ms, std::vector<Bytes>* pL4);
@@ -123,6 +128,8 @@ class OnlineClient {
  private:
   bool Fail(const std::string& error);
   bool SendRaw(const Bytes& bytes);
+  // Sends the acknowledgement held back for the next request.
+  bool SendOwedAck();
   bool SendDatagram(const Bytes& pkg, uint32_t ip, uint16_t port);
   bool SendL4(const Bytes& l4);
   // The next channel-layer package for this client within ms; false on
@@ -158,6 +165,8 @@ class OnlineClient {
   uint32_t m_sessionId = 0;
   std::string m_key;
   bool m_bAcknowledge = true;
+  bool m_bAckWithNext = false;
+  bool m_bAckOwed = false;
 };
 
 }  // namespace talo4client

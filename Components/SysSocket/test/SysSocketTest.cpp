@@ -500,6 +500,34 @@ TEST(SysSocket, SelectRewritesTheSetsWithReadySocketsInAscendingOrder) {
   });
 }
 
+// Full sets, each descriptor in all three: every one is watched once
+// and comes back in order.
+TEST(SysSocket, SelectTakesThreeFullSets) {
+  testcm::InTask([] {
+    LoadSysSocket();
+    std::vector<RTS_HANDLE> h;
+    for (int i = 0; i < SOCKET_FD_SETSIZE; i++) h.push_back(UdpOnLoopback());
+    SOCKET_FD_SET rd, wr, ex;
+    SysSockFdZero(&rd);
+    SysSockFdZero(&wr);
+    SysSockFdZero(&ex);
+    for (auto it = h.rbegin(); it != h.rend(); ++it) {
+      SysSockFdInit(*it, &rd);
+      SysSockFdInit(*it, &wr);
+      SysSockFdInit(*it, &ex);
+    }
+    SOCKET_TIMEVAL tv = {0, 0};
+    RTS_I32 nReady = -5;
+    EXPECT_EQ(ERR_OK, SysSockSelect(0, &rd, &wr, &ex, &tv, &nReady));
+    EXPECT_EQ(SOCKET_FD_SETSIZE, nReady);
+    EXPECT_EQ(0u, rd.fd_count);
+    EXPECT_EQ(0u, ex.fd_count);
+    ASSERT_EQ(static_cast<RTS_UI32>(SOCKET_FD_SETSIZE), wr.fd_count);
+    for (int i = 1; i < SOCKET_FD_SETSIZE; i++) EXPECT_LT(wr.fd_array[i - 1], wr.fd_array[i]);
+    for (RTS_HANDLE x : h) SysSockCloseUdp(x);
+  });
+}
+
 TEST(SysSocket, SelectRefusesWhatTheBoardsSetCannotHold) {
   testcm::InTask([] {
     LoadSysSocket();

@@ -75,6 +75,8 @@ OnlineClient* ClientFor(int index) {
     if (!c->Connect("127.0.0.1", Controller::Get().Port())) return nullptr;
     OpenResponse open;
     if (!c->OpenChannel(0x20000, &open) || open.result != 0) return nullptr;
+    // Request after request: each acknowledges the reply before it.
+    c->SetAckWithNextRequest(true);
     g_clients[index] = std::move(c);
   }
   return g_clients[index].get();

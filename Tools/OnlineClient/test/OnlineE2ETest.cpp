@@ -94,6 +94,36 @@ TEST(OnlineE2E, ChannelRequestAndCloseOnLoopback) {
   EXPECT_TRUE(ctl.WaitLogged("Close connection from 127.0.0.1:")) << ctl.Output();
 }
 
+// A client sending request after request acknowledges each reply with
+// its next request's first block: the controller takes the requests as
+// before, and once the acknowledgement still owed goes out no reply is
+// sent again within a retransmission time-out.
+TEST(OnlineE2E, RepliesAcknowledgedByTheNextRequest) {
+  Controller ctl;
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  OnlineClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", ctl.Port())) << client.Error();
+  OpenResponse open;
+  ASSERT_TRUE(client.OpenChannel(0x20000, &open) && open.result == 0) << client.Error();
+  client.SetAckWithNextRequest(true);
+  ServiceHeader h;
+  Bytes content;
+  for (uint16_t service = 1; service <= 3; service++) {
+    // The second request takes many blocks.
+    Bytes tags = service == 2 ? EncodeTags({DataTag(1, Bytes(3000, 0x5A))}) : Bytes{};
+    ASSERT_TRUE(client.Request(Header(0x55, service, service), tags, &h, &content)) << client.Error();
+    ExpectUnregistered(h, content, 0x55, service, service);
+  }
+  std::vector<Bytes> got;
+  ASSERT_TRUE(client.Listen(2600, &got)) << client.Error();
+  // Keep-alives come and go; no reply block comes again.
+  for (const Bytes& l4 : got) EXPECT_NE(kL4Data, l4[0]) << Hex(l4);
+  ASSERT_TRUE(client.CloseChannel());
+  ASSERT_TRUE(client.OpenChannel(0x20000, &open) && open.result == 0) << client.Error();
+  ASSERT_TRUE(client.Request(Header(0x55, 4, 4), {}, &h, &content)) << client.Error();
+  ExpectUnregistered(h, content, 0x55, 4, 4);
+}
+
 // Frames on a raw socket: an empty frame is consumed, a length word sent
 // apart from its package waits for it.
 TEST(OnlineE2E, RawFramesAreTakenWhenComplete) {
