@@ -14,6 +14,7 @@
 #include "CmpAsyncMgr.h"
 #include "CmpEventMgr.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
@@ -80,17 +81,10 @@ IBase* CreateSrv(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpSrv*>(&g_srv);
 }
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID CmpId, int iClass, RTS_RESULT iError, int iInfo, const char* pszInfo,
-                        va_list ap) override {
-    char sz[512];
-    vsnprintf(sz, sizeof sz, pszInfo, ap);
+struct LogDouble final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID CmpId, int iClass, RTS_RESULT iError, int iInfo, const char* sz) override {
     texts.push_back(std::to_string(CmpId) + "/" + std::to_string(iClass) + "/" + std::to_string(iError) + "/" +
                     std::to_string(iInfo) + " " + sz);
-    return ERR_OK;
   }
   std::vector<std::string> texts;
 };

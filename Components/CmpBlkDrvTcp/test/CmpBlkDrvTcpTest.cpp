@@ -20,6 +20,7 @@
 #include "CmpBlkDrvTcp.h"
 #include "CmpChecksum.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpStubs.h"
 #include "SysCpuHandling.h"
@@ -36,16 +37,8 @@ namespace {
 typedef std::vector<RTS_UI8> Bytes;
 const int kProto = 0x41;
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID, int, RTS_RESULT, int, const char* f, va_list a) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), f, a);
-    lines.push_back(sz);
-    return ERR_OK;
-  }
+struct LogDouble final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID, int, RTS_RESULT, int, const char* sz) override { lines.push_back(sz); }
   std::vector<std::string> lines;
 };
 LogDouble s_log;

@@ -14,6 +14,7 @@
 #include "CmpBlkDrvUdp.h"
 #include "CmpChecksum.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpNameServiceClient.h"
 #include "CmpNameServiceServer.h"
@@ -35,24 +36,8 @@ World& world() {
 
 namespace {
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAdd(RTS_HANDLE h, CMPID id, int c, RTS_RESULT e, int i, const char* f, ...) override {
-    va_list a;
-    va_start(a, f);
-    RTS_RESULT r = ILogAddArg(h, id, c, e, i, f, a);
-    va_end(a);
-    return r;
-  }
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID, int, RTS_RESULT, int, const char* f, va_list a) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), f, a);
-    world().log.push_back(sz);
-    return ERR_OK;
-  }
+struct LogDouble final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID, int, RTS_RESULT, int, const char* sz) override { world().log.push_back(sz); }
 };
 
 LogDouble s_log;

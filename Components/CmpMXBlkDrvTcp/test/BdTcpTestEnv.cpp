@@ -14,6 +14,7 @@
 
 #include "CmpChecksum.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpStubs.h"
 #include "SysCpuHandling.h"
@@ -40,23 +41,9 @@ World& world() {
 
 namespace {
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAdd(RTS_HANDLE h, CMPID id, int c, RTS_RESULT e, int i, const char* f, ...) override {
-    va_list a;
-    va_start(a, f);
-    RTS_RESULT r = ILogAddArg(h, id, c, e, i, f, a);
-    va_end(a);
-    return r;
-  }
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID id, int c, RTS_RESULT e, int, const char* f, va_list a) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), f, a);
+struct LogDouble final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID id, int c, RTS_RESULT e, int, const char* sz) override {
     world().log.push_back({id, c, e, sz});
-    return ERR_OK;
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "CMUtils.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "SettgTestEnv.h"
@@ -23,16 +24,9 @@ struct Logged {
   std::string text;
 };
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID, int iClassID, RTS_RESULT, int iInfoID, const char* pszInfo,
-                        va_list ap) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), pszInfo, ap);
+struct LogDouble final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID, int iClassID, RTS_RESULT, int iInfoID, const char* sz) override {
     entries.push_back({iClassID, iInfoID, sz});
-    return ERR_OK;
   }
   bool Has(const std::string& part) const {
     for (const Logged& l : entries)

@@ -7,6 +7,7 @@
 
 #include "CmpChecksum.h"
 #include "CmpLog.h"
+#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
@@ -62,24 +63,10 @@ class Settings final : public SettingsStub {
   }
 };
 
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-
-class Log final : public LogStub {
+class Log final : public CmpLogRecorder {
  public:
-  RTS_RESULT ILogAdd(RTS_HANDLE h, CMPID id, int c, RTS_RESULT e, int i, const char* f, ...) override {
-    va_list a;
-    va_start(a, f);
-    RTS_RESULT r = ILogAddArg(h, id, c, e, i, f, a);
-    va_end(a);
-    return r;
-  }
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID id, int c, RTS_RESULT, int, const char* f, va_list a) override {
-    char sz[512];
-    vsnprintf(sz, sizeof(sz), f, a);
+  void Record(RTS_HANDLE, CMPID id, int c, RTS_RESULT, int, const char* sz) override {
     if (id == CMPID_CmpRouter) world().log.emplace_back(c, sz);
-    return ERR_OK;
   }
 };
 
