@@ -243,7 +243,10 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   RTS_UI32 ulClear = PLC_STATE_STORE_BOOTPROJECT | PLC_STATE_FORCE_ACTIVE | PLC_STATE_RUN_AFTER_DOWNLOAD |
                      PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_PROGRAM_LOADED;
   // The exception stays for whoever reloads the application.
-  if (bKeepData == 0) ulClear |= PLC_STATE_EXCEPTION;
+  if (bKeepData == 0) {
+    ulClear |= PLC_STATE_EXCEPTION;
+    pApp->ulException = 0;
+  }
   pApp->ulOperatingState = (pApp->ulOperatingState & ~ulClear) | PLC_STATE_EXIT;
   RTS_RESULT rFree = ERR_OK;
   if (bLoaded) {
