@@ -351,6 +351,23 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
 
 /* ---- stop from IEC code ------------------------------------------------------ */
 
+// Adds a job that runs in its own task of priority 64, which ends after
+// the job; no time-out, a C job. The handle is written before the worker
+// starts: the job removes itself.
+static RTS_RESULT AddJobInTask(const char* pszTask, void (*pfJob)(void*), void* pRecord, RTS_UI32* pulState,
+                               RTS_UI32* phJob, ASYNCJOB_PARAM* pParam) {
+  *pParam = ASYNCJOB_PARAM{};
+  pParam->ulPriority = 64;
+  pParam->ulCmpId = 10;
+  pParam->bEnd = 1;
+  ASYNCJOB_INFO2 info = {};
+  bool bFits = Addr32From(pszTask, &pParam->ulKey) && Addr32From(reinterpret_cast<void*>(pfJob), &info.pfJob) &&
+               Addr32From(pRecord, &info.ulParam) && info.pulState.set(pulState) && info.pJobParam.set(pParam) &&
+               info.phJob.set(phJob);
+  info.ulMode = ASYNCJOB_MODE_TASK;
+  return bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_OK : ERR_FAILED;
+}
+
 // An IEC task cannot wait for its own application to stop: the stop runs
 // as a job in a dedicated task that ends after it.
 typedef struct {
@@ -377,18 +394,10 @@ bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT
   if (s_StopJob.ulJobState == ASYNCSTATE_WAITING || s_StopJob.ulJobState == ASYNCSTATE_RUNNING) return false;
   s_StopJob.pApp = pApp;
   s_StopJob.Result = rIncoming;
-  s_StopJobParam = ASYNCJOB_PARAM{};
-  s_StopJobParam.ulPriority = 64;
-  s_StopJobParam.ulCmpId = 10;
-  s_StopJobParam.bEnd = 1;
-  ASYNCJOB_INFO2 info = {};
-  // The handle is written before the worker starts: the job removes itself.
-  bool bFits = Addr32From(s_szStopTask, &s_StopJobParam.ulKey) &&
-               Addr32From(reinterpret_cast<void*>(StopApplicationJob), &info.pfJob) &&
-               Addr32From(&s_StopJob, &info.ulParam) && info.pulState.set(&s_StopJob.ulJobState) &&
-               info.pJobParam.set(&s_StopJobParam) && info.phJob.set(&s_StopJob.hJob);
-  info.ulMode = ASYNCJOB_MODE_TASK;
-  *pResult = bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_PENDING : ERR_FAILED;
+  *pResult = AddJobInTask(s_szStopTask, StopApplicationJob, &s_StopJob, &s_StopJob.ulJobState, &s_StopJob.hJob,
+                          &s_StopJobParam) == ERR_OK
+                 ? ERR_PENDING
+                 : ERR_FAILED;
   return true;
 }
 
@@ -590,15 +599,6 @@ RTS_RESULT AppResetApplicationByIec(APPLICATION* pApp, RTS_UI16 usResetOption, R
   s_ResetJob.pApp = pApp;
   s_ResetJob.usResetOption = usResetOption;
   s_ResetJob.Result = rIncoming;
-  s_ResetJobParam = ASYNCJOB_PARAM{};
-  s_ResetJobParam.ulPriority = 64;
-  s_ResetJobParam.ulCmpId = 10;
-  s_ResetJobParam.bEnd = 1;
-  ASYNCJOB_INFO2 info = {};
-  bool bFits = Addr32From(s_szResetTask, &s_ResetJobParam.ulKey) &&
-               Addr32From(reinterpret_cast<void*>(ResetApplicationJob), &info.pfJob) &&
-               Addr32From(&s_ResetJob, &info.ulParam) && info.pulState.set(&s_ResetJob.ulJobState) &&
-               info.pJobParam.set(&s_ResetJobParam) && info.phJob.set(&s_ResetJob.hJob);
-  info.ulMode = ASYNCJOB_MODE_TASK;
-  return bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_OK : ERR_FAILED;
+  return AddJobInTask(s_szResetTask, ResetApplicationJob, &s_ResetJob, &s_ResetJob.ulJobState, &s_ResetJob.hJob,
+                      &s_ResetJobParam);
 }

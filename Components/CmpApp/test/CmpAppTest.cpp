@@ -14,6 +14,7 @@
 #include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
 #include "CmpIecTask.h"
+#include "AppLogDouble.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
@@ -105,26 +106,8 @@ IBase* CreateMem(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ISysMem*>(&g_mem);
 }
 
-// The logger: the texts as "component/class/error/info text".
-struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
-  CMP_STUBS(CMPLOG_API)
-};
-struct LogDouble final : public LogStub {
-  RTS_RESULT ILogAddArg(RTS_HANDLE, CMPID CmpId, int iClass, RTS_RESULT iError, int iInfo, const char* pszInfo,
-                        va_list ap) override {
-    char sz[512];
-    vsnprintf(sz, sizeof sz, pszInfo, ap);
-    texts.push_back(std::to_string(CmpId) + "/" + std::to_string(iClass) + "/" + std::to_string(iError) + "/" +
-                    std::to_string(iInfo) + " " + sz);
-    return ERR_OK;
-  }
-  std::vector<std::string> texts;
-};
-LogDouble g_log;
-IBase* CreateLog(CLASSID, RTS_RESULT* pResult) {
-  if (pResult != nullptr) *pResult = ERR_OK;
-  return static_cast<ICmpLog*>(&g_log);
-}
+using applog::CreateLog;
+using applog::g_log;
 
 // The IEC task manager as the life cycle drives it: its reset protocol
 // recorded, one task that can be the caller, and an exception handler
