@@ -1297,4 +1297,34 @@ TEST_F(Protocol, AnExceptionFromAnIecTaskStopsTheApplicationAndExitKeepsItOnlyWh
   });
 }
 
+TEST_F(Protocol, AWarmResetClearsTheOutputSegmentAndAStopRefusedEndsThePreparation) {
+  Start("");
+  APPLICATION* pApp = Loaded("App");
+  GiveAreas(pApp);
+  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
+  entries[0] = {8, 1, 16, 32, 0};
+  APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
+  t->ulCount = 1;
+  t->pEntries.set(entries);
+  pApp->usSegmentTable = 1;
+  pApp->usSegmentTableArea = 0;
+  pApp->ulSegmentTableOffset = 8;
+  memset(g_area1, 0xAA, 64);
+  Listen();
+  InTask([&] {
+    g_denyName = "App";
+    EXPECT_EQ(ERR_FAILED, AppReset(pApp, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"allowed", "prepare 0", "done 0"}), g_iecTask.calls);
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+    EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_RESET);
+    EXPECT_EQ(0xAA, g_area1[16]);
+    g_denyName.clear();
+    EXPECT_EQ(ERR_OK, AppReset(pApp, 0, 0));
+  });
+  EXPECT_EQ(0xAA, g_area1[15]);
+  for (int i = 16; i < 48; i++) EXPECT_EQ(0, g_area1[i]) << i;
+  EXPECT_EQ(0xAA, g_area1[48]);
+  EXPECT_EQ(g_initFlags, (std::vector<RTS_UI32>{0})) << "warm";
+}
+
 }  // namespace
