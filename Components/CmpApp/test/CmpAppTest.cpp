@@ -593,6 +593,16 @@ void GiveAreas(APPLICATION* pApp) {
   pApp->aulAreaSize[1] = kArea1Size;
 }
 
+// A segment table at offset 8 of area 0, its entries at offset 64.
+APP_SEGMENT* PutSegmentTable(const std::vector<APP_SEGMENT>& v) {
+  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
+  for (size_t i = 0; i < v.size(); i++) entries[i] = v[i];
+  APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
+  t->ulCount = static_cast<RTS_UI32>(v.size());
+  t->pEntries.set(entries);
+  return entries;
+}
+
 TEST_F(CmpAppTest, AreasAreFoundByIndexTypeAndAddressAndTheirEndIsOutside) {
   Start("");
   APPLICATION* pApp = Create("App");
@@ -668,13 +678,9 @@ TEST_F(CmpAppTest, SegmentsAreFoundByIdAndAddressInsideTheirTable) {
   Start("");
   APPLICATION* pApp = Create("App");
   GiveAreas(pApp);
-  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
-  entries[0] = {8, 1, 16, 32, 0};
-  entries[1] = {3, 0, 0, 8, 0};
-  entries[2] = {5, 4, 0, 8, 0};  // area 4 is not allocated
+  // Area 4 is not allocated.
+  APP_SEGMENT* entries = PutSegmentTable({{8, 1, 16, 32, 0}, {3, 0, 0, 8, 0}, {5, 4, 0, 8, 0}});
   APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
-  t->ulCount = 3;
-  t->pEntries.set(entries);
   InTask([&] {
     RTS_RESULT r = 0;
     EXPECT_EQ(nullptr, AppGetSegment(pApp, 8, &r)) << "no table named yet";
@@ -1301,11 +1307,7 @@ TEST_F(Protocol, AWarmResetClearsTheOutputSegmentAndAStopRefusedEndsThePreparati
   Start("");
   APPLICATION* pApp = Loaded("App");
   GiveAreas(pApp);
-  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
-  entries[0] = {8, 1, 16, 32, 0};
-  APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
-  t->ulCount = 1;
-  t->pEntries.set(entries);
+  PutSegmentTable({{8, 1, 16, 32, 0}});
   pApp->usSegmentTable = 1;
   pApp->usSegmentTableArea = 0;
   pApp->ulSegmentTableOffset = 8;
