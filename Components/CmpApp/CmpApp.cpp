@@ -195,8 +195,15 @@ static void Post(RTS_UI32 ulEventId, RTS_UI16 usParamId, RTS_UI16 usVersion, voi
   if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE) pICmpEventMgr->IEventPost2(h, usParamId, usVersion, pRecord);
 }
 
-void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord) {
-  Post(ulEventId, usParamId, EVTVERSION_CmpApp, pRecord);
+void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord, RTS_UI16 usVersion) {
+  Post(ulEventId, usParamId, usVersion, pRecord);
+}
+void AppDebugLock(bool bTake) {
+  if (s_pDebugLock == nullptr) return;
+  if (bTake)
+    s_pDebugLock->ISysSemEnter();
+  else
+    s_pDebugLock->ISysSemLeave();
 }
 void AppRegistryLock(void) { Lock(); }
 void AppRegistryUnlock(void) { Unlock(); }
@@ -565,14 +572,17 @@ RTS_RESULT AppInitDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOpti
   if (usResetOption > 2) return ERR_PARAMETER;
   RTS_UI32 ulFlag = usResetOption == 0 ? 0 : 1;
   FindApp([pParent, ulFlag](APPLICATION* p) {
-    if (p->pParent.get() == pParent && p->pfGlobalInit != 0 && pISysCpuHandling != nullptr) {
-      RTS_UI32 ulBlock = ulFlag;
-      pISysCpuHandling->ISysCpuCallIecFuncWithParams(
-          reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(p->pfGlobalInit)), &ulBlock, sizeof(ulBlock));
-    }
+    if (p->pParent.get() == pParent) AppCallGlobalInit(p, ulFlag);
     return false;
   });
   return ERR_OK;
+}
+
+void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag) {
+  if (pApp->pfGlobalInit == 0 || pISysCpuHandling == nullptr) return;
+  RTS_UI32 ulBlock = ulFlag;
+  pISysCpuHandling->ISysCpuCallIecFuncWithParams(
+      reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(pApp->pfGlobalInit)), &ulBlock, sizeof(ulBlock));
 }
 
 /* ---- states --------------------------------------------------------------- */
@@ -643,6 +653,12 @@ RTS_RESULT AppIsProgramLoaded(APPLICATION* pApp, int* pbLoaded) {
 
 APPLICATION* AppGetCurrent(RTS_RESULT* pResult) {
   // Only an IEC task has a current application; the task manager names it.
+#ifdef APP_HAVE_IECTASK
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE hTask = pICmpIecTask != nullptr ? pICmpIecTask->IIecTaskGetCurrent(&r) : RTS_INVALID_HANDLE;
+  Task_Desc* pTask = r == ERR_OK ? pICmpIecTask->IIecTaskGetDesc(hTask) : nullptr;
+  if (pTask != nullptr && pTask->pAppl != nullptr) return SetResult(pResult, ERR_OK), pTask->pAppl;
+#endif
   return static_cast<APPLICATION*>(SetResult(pResult, ERR_FAILED));
 }
 
@@ -1017,9 +1033,6 @@ RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTE
 RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppExceptionHandler(APPLICATION*, RTS_UI32, RegContexttag*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppReset(APPLICATION*, RTS_UI16, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppResetAllApplications(RTS_UI16) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
@@ -1028,7 +1041,6 @@ RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
 RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
 RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppGenerateException(APPLICATION*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 
@@ -1174,7 +1186,9 @@ static void appstopapplication(appstopapplication_struct* p) {
   if (AppStopApplicationByIec(p->pApp.get(), p->Result, &r)) p->Result = r;
 }
 static void appstartapplication(appstartapplication_struct* p) { p->Result = AppStartApplication(p->pApp.get()); }
-static void appreset(appreset_struct* p) { p->AppReset = AppReset(p->pApp.get(), p->usResetOption, 0); }
+static void appreset(appreset_struct* p) {
+  p->AppReset = AppResetApplicationByIec(p->pApp.get(), p->usResetOption, p->AppReset);
+}
 static void appnumofactivesessions(appnumofactivesessions_struct* p) {
   if (p->pApp.get() == nullptr || p->pulSessions.get() == nullptr) {
     p->AppNumOfActiveSessions = ERR_PARAMETER;

@@ -74,6 +74,7 @@
 #define APP_STATIC_PROPERTY_BUFFERS 5
 
 // Result codes of the application services and the download's linking.
+#define ERR_APP_RESET_NO_INIT 1284
 #define ERR_APP_LINK_FUNCTION_NOT_FOUND 1286
 #define ERR_APP_LINK_SIGNATURE_MISMATCH 1287
 #define ERR_APP_LINK_VERSION_MISMATCH 1289

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "CM.h"
@@ -29,8 +30,19 @@
 #define APPLC_IECTASK_IMPORT(I)
 #endif
 
+// The I/O manager, when the image has it: it learns of exceptions and
+// names the application that owns the I/O configuration.
+#if __has_include("CmpIoMgr.h")
+#include "CmpIoMgr.h"
+#define APPLC_IOMGR_IMPORT(I) I(CmpIoMgr)
+#define APPLC_HAVE_IOMGR 1
+#else
+#define APPLC_IOMGR_IMPORT(I)
+#endif
+
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
-#define APPLC_IMPORTS(I) I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) I(CmpAsyncMgr) APPLC_IECTASK_IMPORT(I)
+#define APPLC_IMPORTS(I) \
+  I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) I(CmpAsyncMgr) APPLC_IECTASK_IMPORT(I) APPLC_IOMGR_IMPORT(I)
 CMP_IMPORT_POINTERS(APPLC_IMPORTS)
 
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance) {
@@ -79,6 +91,21 @@ static void ForEachAgain(F f) {
   }
   AppRegistryUnlock();
 }
+
+RTS_RESULT (*g_pfAppDeleteBootproject)(APPLICATION* pApp) = AppDeleteBootproject;
+
+// The name of the application that owns the I/O configuration; empty
+// when it cannot be told.
+struct ConfigOwner {
+  char sz[APP_NAME_LEN + 1] = "";
+  ConfigOwner() {
+#ifdef APPLC_HAVE_IOMGR
+    int iLen = static_cast<int>(sizeof sz);
+    if (pICmpIoMgr == nullptr || pICmpIoMgr->IIoMgrGetConfigApplication(sz, &iLen) != ERR_OK) sz[0] = '\0';
+    sz[sizeof sz - 1] = '\0';
+#endif
+  }
+};
 
 static bool IsChildOf(APPLICATION* pApp, APPLICATION* pParent) {
   return pApp != pParent && pApp->pParent.get() == pParent;
@@ -134,7 +161,13 @@ static void LogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRe
 
 RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ulStopReason) {
   if (pApp == nullptr) return ERR_PARAMETER;
-  if (pApp->ulState == AS_STOP) return ERR_OK;
+  // Two tasks ending a single cycle at once set the state one after the other.
+  bool bLocked = ulStopReason == APP_STOP_REASON_SINGLE_CYCLE;
+  if (bLocked) AppDebugLock(true);
+  if (pApp->ulState == AS_STOP) {
+    if (bLocked) AppDebugLock(false);
+    return ERR_OK;
+  }
   if (ulStopReason == APP_STOP_REASON_REQUEST) {
     int iRefusing = OperationDisabled(APP_OPERATION_STOP);
     if (iRefusing != 0) {
@@ -147,6 +180,7 @@ RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ul
   deny.ulStopReason = ulStopReason;
   AppPostEvent(EVT_DenyStop, EVTPARAMID_CmpApp_DenyStop, &deny);
   if (deny.bDeny != 0) {
+    if (bLocked) AppDebugLock(false);
     AppLog(LOG_INFO, 1, 34, "Application <app>%s</app> denied to stop <source>event</source>", pApp->szName);
     return ERR_FAILED;
   }
@@ -155,11 +189,23 @@ RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ul
   p.ulStopReason = ulStopReason;
   AppPostEvent(EVT_PrepareStop, EVTPARAMID_CmpApp_Stop, &p);
   pApp->ulState = AS_STOP;
+  if (bLocked) AppDebugLock(false);
 #ifdef APPLC_HAVE_IECTASK
-  if (pICmpIecTask != nullptr) {
+  if (pICmpIecTask != nullptr)
     pICmpIecTask->IIecTasksWaitForStop(pApp, static_cast<RTS_UI32>(iTimeoutMs), static_cast<int>(ulStopReason));
-    pICmpIecTask->IIecTaskInitOutputs(pApp);
+#endif
+#ifdef APPLC_HAVE_IOMGR
+  if (ulStopReason == APP_STOP_REASON_EXCEPTION && pICmpIoMgr != nullptr)
+    pICmpIoMgr->IIoMgrExceptionHandler(pApp->szName, pApp->ulException);
+#endif
+  if (ulStopReason == APP_STOP_REASON_RESET) {
+    // The segment of the outputs starts the next run from zero.
+    RTS_UI32 ulSize = AppGetSegmentSize(pApp, APP_SEGMENT_OUTPUTS, nullptr);
+    RTS_UI8* pSegment = AppGetSegmentAddress(pApp, APP_SEGMENT_OUTPUTS, nullptr);
+    if (ulSize != 0 && pSegment != nullptr) memset(pSegment, 0, ulSize);
   }
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask != nullptr) pICmpIecTask->IIecTaskInitOutputs(pApp);
 #endif
   AppPostEvent(EVT_StopDone, EVTPARAMID_CmpApp_Stop, &p);
   return ERR_OK;
@@ -188,6 +234,7 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   bool bLoaded = (pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) != 0;
   EVTPARAM_CmpApp p = {};
   p.pApp.set(pApp);
+  ConfigOwner owner;
   if (bLoaded) {
     AppExitDerivedApplications(pApp, bKeepData);
     AppStopApplication(pApp, -2, APP_STOP_REASON_DELETE);
@@ -196,7 +243,10 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   RTS_UI32 ulClear = PLC_STATE_STORE_BOOTPROJECT | PLC_STATE_FORCE_ACTIVE | PLC_STATE_RUN_AFTER_DOWNLOAD |
                      PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_PROGRAM_LOADED;
   // The exception stays for whoever reloads the application.
-  if (bKeepData == 0) ulClear |= PLC_STATE_EXCEPTION;
+  if (bKeepData == 0) {
+    ulClear |= PLC_STATE_EXCEPTION;
+    pApp->ulException = 0;
+  }
   pApp->ulOperatingState = (pApp->ulOperatingState & ~ulClear) | PLC_STATE_EXIT;
   RTS_RESULT rFree = ERR_OK;
   if (bLoaded) {
@@ -215,7 +265,7 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   if (bLoaded) {
     EVTPARAM_CmpApp_ConfigAppInfo c = {};
     c.pApp.set(pApp);
-    c.pszConfigApplication.set(const_cast<char*>(""));
+    c.pszConfigApplication.set(owner.sz);
     AppPostEvent(EVT_ExitDoneWithConfigAppInfo, EVTPARAMID_CmpApp, &c);
     AppPostEvent(EVT_ExitDone, EVTPARAMID_CmpApp, &p);
   }
@@ -249,6 +299,9 @@ RTS_RESULT AppDeleteApplication(APPLICATION* pApp, int bKeepData) {
     AppLog(LOG_WARNING, 1, 42, "Application <app>%s</app> denied to delete <source>event</source>", pApp->szName);
     return ERR_NOT_SUPPORTED;
   }
+#ifdef APPLC_HAVE_IOMGR
+  if (pICmpIoMgr != nullptr) pICmpIoMgr->IIoMgrUnregisterConfigApplication(pApp->szName);
+#endif
   pApp->ulOperatingState |= PLC_STATE_DELETE;
   AppStopApplication(pApp, -2, APP_STOP_REASON_DELETE);
   EVTPARAM_CmpApp p = {};
@@ -286,7 +339,7 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
   ForEachAgain([&](APPLICATION* p) {
     RTS_RESULT r = ERR_OK;
     if (bKeepData == 0) {
-      r = AppDeleteBootproject(p);
+      r = g_pfAppDeleteBootproject(p);
       // Nothing to delete where boot projects are not kept yet.
       if (r == ERR_NOTIMPLEMENTED) r = ERR_OK;
     }
@@ -297,6 +350,23 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
 }
 
 /* ---- stop from IEC code ------------------------------------------------------ */
+
+// Adds a job that runs in its own task of priority 64, which ends after
+// the job; no time-out, a C job. The handle is written before the worker
+// starts: the job removes itself.
+static RTS_RESULT AddJobInTask(const char* pszTask, void (*pfJob)(void*), void* pRecord, RTS_UI32* pulState,
+                               RTS_UI32* phJob, ASYNCJOB_PARAM* pParam) {
+  *pParam = ASYNCJOB_PARAM{};
+  pParam->ulPriority = 64;
+  pParam->ulCmpId = 10;
+  pParam->bEnd = 1;
+  ASYNCJOB_INFO2 info = {};
+  bool bFits = Addr32From(pszTask, &pParam->ulKey) && Addr32From(reinterpret_cast<void*>(pfJob), &info.pfJob) &&
+               Addr32From(pRecord, &info.ulParam) && info.pulState.set(pulState) && info.pJobParam.set(pParam) &&
+               info.phJob.set(phJob);
+  info.ulMode = ASYNCJOB_MODE_TASK;
+  return bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_OK : ERR_FAILED;
+}
 
 // An IEC task cannot wait for its own application to stop: the stop runs
 // as a job in a dedicated task that ends after it.
@@ -324,17 +394,211 @@ bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT
   if (s_StopJob.ulJobState == ASYNCSTATE_WAITING || s_StopJob.ulJobState == ASYNCSTATE_RUNNING) return false;
   s_StopJob.pApp = pApp;
   s_StopJob.Result = rIncoming;
-  s_StopJobParam = ASYNCJOB_PARAM{};
-  s_StopJobParam.ulPriority = 64;
-  s_StopJobParam.ulCmpId = 10;
-  s_StopJobParam.bEnd = 1;
-  ASYNCJOB_INFO2 info = {};
-  // The handle is written before the worker starts: the job removes itself.
-  bool bFits = Addr32From(s_szStopTask, &s_StopJobParam.ulKey) &&
-               Addr32From(reinterpret_cast<void*>(StopApplicationJob), &info.pfJob) &&
-               Addr32From(&s_StopJob, &info.ulParam) && info.pulState.set(&s_StopJob.ulJobState) &&
-               info.pJobParam.set(&s_StopJobParam) && info.phJob.set(&s_StopJob.hJob);
-  info.ulMode = ASYNCJOB_MODE_TASK;
-  *pResult = bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK ? ERR_PENDING : ERR_FAILED;
+  *pResult = AddJobInTask(s_szStopTask, StopApplicationJob, &s_StopJob, &s_StopJob.ulJobState, &s_StopJob.hJob,
+                          &s_StopJobParam) == ERR_OK
+                 ? ERR_PENDING
+                 : ERR_FAILED;
   return true;
+}
+
+/* ---- reset ----------------------------------------------------------------- */
+
+RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_UI32 ulSessionId) {
+  if (pApp == nullptr || usResetOption > 2) return ERR_PARAMETER;
+  bool bOrigin = usResetOption == 2;
+  if ((pApp->ulOperatingState & PLC_STATE_EXCEPTION) != 0 && pApp->ulException == APP_EXCEPTION_UNRESOLVED_EXTERNALS)
+    return ERR_FAILED;
+  if ((pApp->ulOperatingState & PLC_STATE_RETAIN_MISMATCH) != 0 && usResetOption == 0) return ERR_NOT_SUPPORTED;
+  if (!bOrigin) {
+    int iRefusing = OperationDisabled(APP_OPERATION_RESET);
+    if (iRefusing != 0) {
+      LogDenied("Reset", 52, pApp, iRefusing);
+      return ERR_FAILED;
+    }
+  }
+  if (pApp->pfGlobalInit == 0) return ERR_APP_RESET_NO_INIT;
+#ifdef APPLC_HAVE_IECTASK
+  RTS_RESULT r = pICmpIecTask != nullptr ? pICmpIecTask->IIecTasksResetAllowed(pApp) : ERR_OK;
+  if (r != ERR_OK) return r;
+#endif
+  pApp->ulOperatingState |= PLC_STATE_RESET;
+  // Ends the task manager's preparation of a reset that did not happen.
+  auto fail = [pApp](RTS_RESULT rFailed) {
+    pApp->ulOperatingState &= ~PLC_STATE_RESET;
+#ifdef APPLC_HAVE_IECTASK
+    if (pICmpIecTask != nullptr) pICmpIecTask->IIecTasksResetDone(pApp, 0);
+#endif
+    return rFailed;
+  };
+#ifdef APPLC_HAVE_IECTASK
+  r = pICmpIecTask != nullptr ? pICmpIecTask->IIecTasksPrepareReset(pApp, bOrigin ? 1 : 0) : ERR_OK;
+  if (r != ERR_OK) return fail(r);
+#endif
+  RTS_RESULT rStop = AppStopApplication(pApp, -2, APP_STOP_REASON_RESET);
+  if (rStop != ERR_OK) return fail(rStop);
+  EVTPARAM_CmpApp_Reset ev = {};
+  ev.pApp.set(pApp);
+  ev.usResetOption = usResetOption;
+  AppPostEvent(EVT_PrepareReset, EVTPARAMID_CmpApp, &ev, EVTVERSION_CmpApp_Reset);
+  (void)ulSessionId;  // names the breakpoints to delete once there are any
+  pApp->ulOperatingState &= ~(PLC_STATE_EXCEPTION | PLC_STATE_RETAIN_MISMATCH);
+  pApp->ulException = 0;
+  ConfigOwner owner;
+  AppResetDerivedApplications(pApp, usResetOption, ulSessionId);
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask != nullptr) pICmpIecTask->IIecTaskInitOutputs(pApp);
+#endif
+  if (!bOrigin) {
+    RTS_VOID_FCTPTR pfExit = nullptr;
+    if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) pfExit();
+    EVTPARAM_CmpApp_ConfigAppInfo c = {};
+    c.pApp.set(pApp);
+    c.pszConfigApplication.set(owner.sz);
+    AppPostEvent(EVT_GlobalExitOnResetDone, EVTPARAMID_CmpApp, &c);
+    AppCallGlobalInit(pApp, usResetOption == 0 ? 0 : 1);
+  }
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask != nullptr) {
+    pICmpIecTask->IIecTasksResetDone(pApp, bOrigin ? 1 : 0);
+    if (!bOrigin) pICmpIecTask->IIecTaskEnableSchedulingAll(pApp);
+  }
+#endif
+  if (usResetOption == 1) AppSetDataGuidInRetainAreas(pApp);
+  pApp->ulOperatingState &= ~PLC_STATE_RESET;
+  AppPostEvent(EVT_ResetDone, EVTPARAMID_CmpApp, &ev, EVTVERSION_CmpApp_Reset);
+  if (bOrigin) {
+    AppExitApplication(pApp, 0);
+    g_pfAppDeleteBootproject(pApp);
+    AppDeleteApplication(pApp, 0);
+  }
+  return ERR_OK;
+}
+
+RTS_RESULT AppResetDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOption, RTS_UI32 ulSessionId) {
+  if (usResetOption == 2) {
+    ForEachAgain([&](APPLICATION* p) {
+      if (IsChildOf(p, pParent)) AppReset(p, usResetOption, ulSessionId);
+    });
+  } else {
+    ForEach([pParent](APPLICATION* p) { return IsChildOf(p, pParent); },
+            [&](APPLICATION* p) { AppReset(p, usResetOption, ulSessionId); });
+  }
+  return ERR_OK;
+}
+
+RTS_RESULT AppResetAllApplications(RTS_UI16 usResetOption) {
+  RTS_RESULT rLast = ERR_OK;
+  // An origin reset removes the application: the walk starts again, and
+  // one whose reset failed is not tried again.
+  ForEachAgain([&](APPLICATION* p) {
+    if (p->pParent.get() != nullptr) return;
+    RTS_RESULT r = AppReset(p, usResetOption, 0);
+    if (r != ERR_OK) rLast = r;
+  });
+  return rLast;
+}
+
+/* ---- exceptions ------------------------------------------------------------ */
+
+// The handle of the first task of the application that is in exception
+// state, -1 when none.
+static RTS_UI32 TaskInException(APPLICATION* pApp) {
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask == nullptr) return 0xFFFFFFFFu;
+  RTS_I32 n = pICmpIecTask->IIecTaskGetNumOfTasks(pApp, nullptr);
+  for (RTS_I32 i = 0; i < n; i++) {
+    RTS_HANDLE h = pICmpIecTask->IIecTaskGetHandleByIndex(pApp, i, nullptr);
+    Task_Desc* pDesc = pICmpIecTask->IIecTaskGetDesc(h);
+    if (pDesc != nullptr && pDesc->pInfo != nullptr && IecTaskStateIs(pDesc, TS_EXCEPTION)) {
+      RTS_UI32 ul = 0xFFFFFFFFu;
+      Addr32From(h, &ul);
+      return ul;
+    }
+  }
+#else
+  (void)pApp;
+#endif
+  return 0xFFFFFFFFu;
+}
+
+static void PostException(APPLICATION* pApp, RTS_UI32 hTask, RTS_UI32 ulException) {
+  EVTPARAM_CmpApp_Exception e = {};
+  e.pApp.set(pApp);
+  e.hIecTask = hTask;
+  e.ulException = ulException;
+  AppPostEvent(EVT_Exception, EVTPARAMID_CmpApp_Exception, &e);
+}
+
+RTS_RESULT AppExceptionHandler(APPLICATION* pApp, RTS_UI32 ulException, RegContexttag*) {
+  if (pApp == nullptr) return ERR_PARAMETER;
+  pApp->ulException = ulException;
+  AppStopApplication(pApp, -2, APP_STOP_REASON_EXCEPTION);
+  AppStopDerivedApplications(pApp, -2, APP_STOP_REASON_EXCEPTION);
+  AppSetOperatingState(pApp, PLC_STATE_EXCEPTION);
+  PostException(pApp, TaskInException(pApp), ulException);
+  return ERR_OK;
+}
+
+RTS_RESULT AppGenerateException(APPLICATION* pApp, RTS_UI32 ulException) {
+  RTS_HANDLE hTask = RTS_INVALID_HANDLE;
+#ifdef APPLC_HAVE_IECTASK
+  RTS_RESULT rTask = ERR_FAILED;
+  if (pICmpIecTask != nullptr) hTask = pICmpIecTask->IIecTaskGetCurrent(&rTask);
+  if (rTask != ERR_OK) hTask = RTS_INVALID_HANDLE;
+#endif
+  if (pApp == nullptr) {
+    RTS_RESULT r = ERR_FAILED;
+    pApp = AppGetCurrent(&r);
+    if (pApp == nullptr || r != ERR_OK) return ERR_FAILED;
+  }
+#ifdef APPLC_HAVE_IECTASK
+  // The task's own handler marks the task and ends in AppExceptionHandler.
+  if (hTask != RTS_INVALID_HANDLE && hTask != nullptr) return pICmpIecTask->IIecTaskExceptionHandler(hTask, ulException, RegContext{});
+#endif
+  pApp->ulOperatingState |= PLC_STATE_EXCEPTION;
+  pApp->ulException = ulException;
+#ifdef APPLC_HAVE_IECTASK
+  if (pICmpIecTask != nullptr) pICmpIecTask->IIecTaskDisableSchedulingAll(pApp, RTS_INVALID_HANDLE);
+#endif
+  // Code that does not fit this target must not come back at the next start.
+  g_pfAppDeleteBootproject(pApp);
+  AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
+         ulException == APP_EXCEPTION_LIBRARY_MISMATCH
+             ? "*EXCEPTION* <exception>Library target mismatch</exception> in application <app>%s</app>"
+             : "*EXCEPTION* <exception>Unknown</exception> in application <app>%s</app>",
+         pApp->szName);
+  PostException(pApp, 0xFFFFFFFFu, ulException);
+  return ERR_OK;
+}
+
+/* ---- reset from IEC code ------------------------------------------------------ */
+
+typedef struct {
+  APPLICATION* pApp;
+  RTS_UI16 usResetOption;
+  RTS_RESULT Result;
+  RTS_UI32 hJob;
+  RTS_UI32 ulJobState;
+} APP_RESET_JOB;
+static APP_RESET_JOB s_ResetJob = {nullptr, 0, ERR_OK, 0xFFFFFFFFu, ASYNCSTATE_REMOVED};
+static ASYNCJOB_PARAM s_ResetJobParam;
+static const char s_szResetTask[] = "ResetTask";
+
+static void ResetApplicationJob(void* pParam) {
+  APP_RESET_JOB* pJob = static_cast<APP_RESET_JOB*>(pParam);
+  pJob->Result = AppReset(pJob->pApp, pJob->usResetOption, 0);
+  pJob->ulJobState = ASYNCSTATE_REMOVED;
+  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(pJob->hJob));
+}
+
+RTS_RESULT AppResetApplicationByIec(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_RESULT rIncoming) {
+  if (pICmpAsyncMgr == nullptr) return ERR_NOT_SUPPORTED;
+  if (pApp == nullptr || usResetOption > 2) return ERR_PARAMETER;
+  // A reset still on its way keeps its record.
+  if (s_ResetJob.ulJobState == ASYNCSTATE_WAITING || s_ResetJob.ulJobState == ASYNCSTATE_RUNNING) return ERR_FAILED;
+  s_ResetJob.pApp = pApp;
+  s_ResetJob.usResetOption = usResetOption;
+  s_ResetJob.Result = rIncoming;
+  return AddJobInTask(s_szResetTask, ResetApplicationJob, &s_ResetJob, &s_ResetJob.ulJobState, &s_ResetJob.hJob,
+                      &s_ResetJobParam);
 }

@@ -19,11 +19,22 @@
 #define APP_OPERATION_RESET 7
 #define APP_REFUSED_BY_IEC 0x1000
 
+// The segment a reset clears, and the exception of a library built for
+// another target.
+#define APP_SEGMENT_OUTPUTS 8
+#define APP_EXCEPTION_LIBRARY_MISMATCH 38
+#define APP_EXCEPTION_UNRESOLVED_EXTERNALS 24
+
 // Logs for component 2.
 void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);
 void AppRegistryLock(void);
 void AppRegistryUnlock(void);
-void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord);
+void AppPostEvent(RTS_UI32 ulEventId, RTS_UI16 usParamId, void* pRecord, RTS_UI16 usVersion = EVTVERSION_CmpApp);
+// The component's debug lock: taken by a stop at the end of a single cycle.
+void AppDebugLock(bool bTake);
+// Calls the global init function, when there is one, with its 4-byte
+// block: 0 warm, 1 cold.
+void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag);
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance);
 void AppLifeCycleImport(void);
 RTS_RESULT AppStartDerivedApplications(APPLICATION* pParent);
@@ -34,3 +45,9 @@ RTS_RESULT AppExitApplications(int bKeepData);
 // The IEC stop: as a job in "StopTask"; false while the previous one is
 // still waiting or running (the caller's record stays untouched).
 bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT* pResult);
+RTS_RESULT AppResetDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOption, RTS_UI32 ulSessionId);
+// The IEC reset: as a job in "ResetTask"; 0 once the job is added.
+RTS_RESULT AppResetApplicationByIec(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_RESULT rIncoming);
+// Deletes an application's boot project; exchangeable so that tests can
+// see the call.
+extern RTS_RESULT (*g_pfAppDeleteBootproject)(APPLICATION* pApp);

@@ -13,8 +13,8 @@
 
 #include "CmpAsyncMgr.h"
 #include "CmpEventMgr.h"
+#include "AppLogDouble.h"
 #include "CmpLog.h"
-#include "CmpLogRecorder.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
@@ -81,18 +81,8 @@ IBase* CreateSrv(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpSrv*>(&g_srv);
 }
 
-struct LogDouble final : public CmpLogRecorder {
-  void Record(RTS_HANDLE, CMPID CmpId, int iClass, RTS_RESULT iError, int iInfo, const char* sz) override {
-    texts.push_back(std::to_string(CmpId) + "/" + std::to_string(iClass) + "/" + std::to_string(iError) + "/" +
-                    std::to_string(iInfo) + " " + sz);
-  }
-  std::vector<std::string> texts;
-};
-LogDouble g_log;
-IBase* CreateLog(CLASSID, RTS_RESULT* pResult) {
-  if (pResult != nullptr) *pResult = ERR_OK;
-  return static_cast<ICmpLog*>(&g_log);
-}
+using applog::CreateLog;
+using applog::g_log;
 
 // Steps the virtual clock while the scenario waits for a worker.
 void Sleep(int ms) {
@@ -263,6 +253,32 @@ TEST_F(AppService, IecStopRunsAsAJobInItsOwnTask) {
     rec.pApp.set(nullptr);
     ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appstopapplication", &rec));
     EXPECT_EQ(ERR_PARAMETER, rec.Result);
+  });
+}
+
+// And resets it through a job in "ResetTask"; the call itself answers 0.
+RTS_UI32 g_resetFlag = 0xFF;
+void RecordInit(void* p) { memcpy(&g_resetFlag, p, sizeof g_resetFlag); }
+
+TEST_F(AppService, IecResetRunsAsAJobInItsOwnTask) {
+  Start("");
+  InTask([] {
+    APPLICATION* pApp = AppCreateApplication("Alpha", nullptr, nullptr);
+    ASSERT_NE(nullptr, pApp);
+    AppSetGlobalInit(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(RecordInit));
+    pApp->ulState = AS_RUN;
+    appreset_struct rec = {};
+    rec.pApp.set(pApp);
+    rec.usResetOption = 1;
+    rec.AppReset = 77;
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appreset", &rec));
+    EXPECT_EQ(ERR_OK, rec.AppReset);
+    Sleep(5);
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pApp->ulState);
+    EXPECT_EQ(1u, g_resetFlag) << "cold";
+    rec.usResetOption = 3;
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appreset", &rec));
+    EXPECT_EQ(ERR_PARAMETER, rec.AppReset);
   });
 }
 

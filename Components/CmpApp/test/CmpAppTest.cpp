@@ -11,7 +11,11 @@
 #include "CM.h"
 #include "CmpApp.h"
 #include "CmpChannelServer.h"
+#include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
+#include "CmpIecTask.h"
+#include "AppLogDouble.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
@@ -102,6 +106,56 @@ IBase* CreateMem(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ISysMem*>(&g_mem);
 }
 
+using applog::CreateLog;
+using applog::g_log;
+
+// The IEC task manager as the life cycle drives it: its reset protocol
+// recorded, one task that can be the caller, and an exception handler
+// that ends in the application manager's as the real one does.
+struct IecTaskStub : public CmpStubObject<ICmpIecTask, ITFID_ICmpIecTask> {
+  CMP_STUBS(CMPIECTASK_API)
+};
+struct IecTaskDouble final : public IecTaskStub {
+  RTS_RESULT IIecTasksResetAllowed(APPLICATION*) override { return Call("allowed", rAllowed); }
+  RTS_RESULT IIecTasksPrepareReset(APPLICATION*, int bOrigin) override {
+    return Call("prepare " + std::to_string(bOrigin), rPrepare);
+  }
+  RTS_RESULT IIecTasksResetDone(APPLICATION*, int bOrigin) override {
+    return Call("done " + std::to_string(bOrigin), ERR_OK);
+  }
+  RTS_RESULT IIecTaskEnableSchedulingAll(APPLICATION*) override { return Call("enable", ERR_OK); }
+  RTS_RESULT IIecTaskDisableSchedulingAll(APPLICATION*, RTS_HANDLE) override { return Call("disable", ERR_OK); }
+  RTS_HANDLE IIecTaskGetCurrent(RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = bInTask ? ERR_OK : ERR_FAILED;
+    return bInTask ? static_cast<RTS_HANDLE>(&task) : RTS_INVALID_HANDLE;
+  }
+  Task_Desc* IIecTaskGetDesc(RTS_HANDLE h) override { return static_cast<Task_Desc*>(h); }
+  RTS_RESULT IIecTaskExceptionHandler(RTS_HANDLE h, RTS_UI32 ulException, RegContext) override {
+    Call("task exception " + std::to_string(ulException), ERR_OK);
+    return AppExceptionHandler(static_cast<Task_Desc*>(h)->pAppl, ulException, nullptr);
+  }
+  RTS_RESULT Call(const std::string& s, RTS_RESULT r) {
+    calls.push_back(s);
+    return r;
+  }
+  void Clear() {
+    calls.clear();
+    rAllowed = rPrepare = ERR_OK;
+    bInTask = false;
+    task = Task_Desc{};
+  }
+  std::vector<std::string> calls;
+  RTS_RESULT rAllowed = ERR_OK;
+  RTS_RESULT rPrepare = ERR_OK;
+  bool bInTask = false;
+  Task_Desc task{};
+};
+IecTaskDouble g_iecTask;
+IBase* CreateIecTask(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICmpIecTask*>(&g_iecTask);
+}
+
 class CmpAppTest : public ::testing::Test {
  protected:
   // Starts the components on a card with that settings file.
@@ -112,6 +166,10 @@ class CmpAppTest : public ::testing::Test {
     testcm::Reset();
     settgtest::AddDoubles(bUserMgr);
     testcm::AddClass(CLASSID_CCM, CreateCM);
+    g_log.texts.clear();
+    testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+    g_iecTask.Clear();
+    if (m_bIecTask) testcm::AddClass(CLASSID_CCmpIecTask, CreateIecTask);
     g_mem.appSizes.clear();
     g_mem.bFail = false;
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry}));
@@ -163,6 +221,7 @@ class CmpAppTest : public ::testing::Test {
   }
 
   bool m_bStarted = false;
+  bool m_bIecTask = false;
   RTS_HANDLE m_hClosed = RTS_INVALID_HANDLE;
   RTS_HANDLE m_hFileTransfer = RTS_INVALID_HANDLE;
   std::vector<RTS_HANDLE> m_opened;
@@ -534,6 +593,16 @@ void GiveAreas(APPLICATION* pApp) {
   pApp->aulAreaSize[1] = kArea1Size;
 }
 
+// A segment table at offset 8 of area 0, its entries at offset 64.
+APP_SEGMENT* PutSegmentTable(const std::vector<APP_SEGMENT>& v) {
+  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
+  for (size_t i = 0; i < v.size(); i++) entries[i] = v[i];
+  APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
+  t->ulCount = static_cast<RTS_UI32>(v.size());
+  t->pEntries.set(entries);
+  return entries;
+}
+
 TEST_F(CmpAppTest, AreasAreFoundByIndexTypeAndAddressAndTheirEndIsOutside) {
   Start("");
   APPLICATION* pApp = Create("App");
@@ -609,13 +678,9 @@ TEST_F(CmpAppTest, SegmentsAreFoundByIdAndAddressInsideTheirTable) {
   Start("");
   APPLICATION* pApp = Create("App");
   GiveAreas(pApp);
-  APP_SEGMENT* entries = reinterpret_cast<APP_SEGMENT*>(g_area0 + 64);
-  entries[0] = {8, 1, 16, 32, 0};
-  entries[1] = {3, 0, 0, 8, 0};
-  entries[2] = {5, 4, 0, 8, 0};  // area 4 is not allocated
+  // Area 4 is not allocated.
+  APP_SEGMENT* entries = PutSegmentTable({{8, 1, 16, 32, 0}, {3, 0, 0, 8, 0}, {5, 4, 0, 8, 0}});
   APP_SEGMENT_TABLE* t = reinterpret_cast<APP_SEGMENT_TABLE*>(g_area0 + 8);
-  t->ulCount = 3;
-  t->pEntries.set(entries);
   InTask([&] {
     RTS_RESULT r = 0;
     EXPECT_EQ(nullptr, AppGetSegment(pApp, 8, &r)) << "no table named yet";
@@ -971,7 +1036,8 @@ class LifeCycle : public CmpAppTest {
     g_cm.disabledOperation = 0;
     InTask([&] {
       for (RTS_UI32 id : {EVT_DenyStart, EVT_PrepareStart, EVT_StartDone, EVT_DenyStop, EVT_PrepareStop, EVT_StopDone,
-                          EVT_DenyDelete, EVT_PrepareDelete, EVT_DeleteDone, EVT_PrepareExit, EVT_ExitDone}) {
+                          EVT_DenyDelete, EVT_PrepareDelete, EVT_DeleteDone, EVT_PrepareExit, EVT_ExitDone,
+                          EVT_PrepareReset, EVT_GlobalExitOnResetDone, EVT_ResetDone, EVT_Exception}) {
         RTS_HANDLE h = EventOpen(id, CMPID_CmpApp, nullptr);
         EventRegisterCallbackFunction(h, RecordDeny, 0);
         m_listened.push_back(h);
@@ -1012,6 +1078,14 @@ TEST_F(LifeCycle, EventsComeInTheirFixedOrder) {
     EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyStop, EVT_PrepareStop, EVT_StopDone}), Events());
     EXPECT_EQ(ERR_OK, AppStopApplication(pApp, -2, 4));
     EXPECT_TRUE(Events().empty()) << "stopped already";
+    AppStartApplication(pApp);
+    AppSetGlobalInit(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(GlobalInit));
+    Events();
+    EXPECT_EQ(ERR_OK, AppReset(pApp, 0, 0));
+    EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyStop, EVT_PrepareStop, EVT_StopDone, EVT_PrepareReset,
+                                     EVT_GlobalExitOnResetDone, EVT_ResetDone}),
+              Events());
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pApp->ulState) << "a reset leaves the application stopped";
     AppStartApplication(pApp);
     AppSetProgramLoaded(pApp, 1);
     Events();
@@ -1061,6 +1135,198 @@ TEST_F(LifeCycle, DeletingAllLeavesTheRefusedOneAndItsResult) {
     EXPECT_EQ(ERR_OK, AppDeleteApplications(0));
     EXPECT_EQ(0, AppGetNumOfApplications());
   });
+}
+
+std::vector<APPLICATION*> g_bootprojectsDeleted;
+RTS_RESULT RecordBootprojectDeletion(APPLICATION* pApp) {
+  g_bootprojectsDeleted.push_back(pApp);
+  return ERR_OK;
+}
+
+// With the IEC task manager's double and the boot project's deletion
+// recorded.
+class Protocol : public LifeCycle {
+ protected:
+  void SetUp() override {
+    m_bIecTask = true;
+    g_bootprojectsDeleted.clear();
+    g_pfAppDeleteBootproject = RecordBootprojectDeletion;
+    g_initFlags.clear();
+  }
+  void TearDown() override {
+    LifeCycle::TearDown();
+    g_pfAppDeleteBootproject = AppDeleteBootproject;
+  }
+  APPLICATION* Loaded(const char* pszName, const char* pszParent = nullptr) {
+    APPLICATION* pApp = Create(pszName, nullptr, pszParent);
+    InTask([&] {
+      AppSetGlobalInit(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(GlobalInit));
+      AppSetProgramLoaded(pApp, 1);
+      pApp->ulState = AS_RUN;
+    });
+    return pApp;
+  }
+};
+
+TEST_F(Protocol, ResetsRunTheTaskManagersProtocolAndRefuseWhatCannotBeReset) {
+  Start("");
+  APPLICATION* pApp = Loaded("App");
+  APPLICATION* pBare = Create("Bare");
+  Listen();
+  InTask([&] {
+    EXPECT_EQ(ERR_OK, AppReset(pApp, 1, 0));
+    EXPECT_EQ((std::vector<std::string>{"allowed", "prepare 0", "done 0", "enable"}), g_iecTask.calls);
+    EXPECT_EQ(g_initFlags, (std::vector<RTS_UI32>{1})) << "cold";
+    struct {
+      const char* pszWhat;
+      RTS_UI16 usKind;
+      RTS_UI32 ulSetBits;
+      RTS_UI32 ulException;
+      RTS_RESULT rAllowed, rPrepare, rExpected;
+      std::vector<std::string> calls;
+    } cases[] = {
+        {"unknown kind", 3, 0, 0, ERR_OK, ERR_OK, ERR_PARAMETER, {}},
+        {"unresolved references", 0, PLC_STATE_EXCEPTION, 24, ERR_OK, ERR_OK, ERR_FAILED, {}},
+        {"warm after a retain mismatch", 0, PLC_STATE_RETAIN_MISMATCH, 0, ERR_OK, ERR_OK, ERR_NOT_SUPPORTED, {}},
+        {"refused by the task manager", 0, 0, 0, 0x12, ERR_OK, 0x12, {"allowed"}},
+        {"preparation failed", 1, 0, 0, ERR_OK, 0x13, 0x13, {"allowed", "prepare 0", "done 0"}},
+    };
+    for (const auto& c : cases) {
+      pApp->ulState = AS_RUN;
+      pApp->ulOperatingState |= c.ulSetBits;
+      pApp->ulException = c.ulException;
+      g_iecTask.calls.clear();
+      g_iecTask.rAllowed = c.rAllowed;
+      g_iecTask.rPrepare = c.rPrepare;
+      EXPECT_EQ(c.rExpected, AppReset(pApp, c.usKind, 0)) << c.pszWhat;
+      EXPECT_EQ(c.calls, g_iecTask.calls) << c.pszWhat;
+      EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState) << c.pszWhat;
+      EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_RESET) << c.pszWhat;
+      pApp->ulOperatingState &= ~c.ulSetBits;
+    }
+    g_iecTask.rAllowed = g_iecTask.rPrepare = ERR_OK;
+    pApp->ulOperatingState |= PLC_STATE_RETAIN_MISMATCH | PLC_STATE_EXCEPTION;
+    pApp->ulException = 5;
+    EXPECT_EQ(ERR_OK, AppReset(pApp, 1, 0)) << "a cold reset mends a retain mismatch";
+    EXPECT_EQ(0u, pApp->ulOperatingState & (PLC_STATE_RETAIN_MISMATCH | PLC_STATE_EXCEPTION));
+    EXPECT_EQ(0u, pApp->ulException);
+    EXPECT_EQ(ERR_APP_RESET_NO_INIT, AppReset(pBare, 0, 0)) << "nothing loaded";
+    g_cm.disabledOperation = 7;
+    g_cm.disabledBy = 0x77;
+    g_log.texts.clear();
+    EXPECT_EQ(ERR_FAILED, AppReset(pApp, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"2/65540/1/52 Reset denied on <app>App</app> from <cmpid>0x00000077</cmpid>"}),
+              g_log.texts);
+    g_cm.disabledOperation = 0;
+  });
+}
+
+TEST_F(Protocol, AnOriginResetRemovesEveryApplicationThatCanBeResetWithItsBootProject) {
+  Start("");
+  APPLICATION* pOne = Loaded("One");
+  APPLICATION* pChild = Loaded("Child", "One");
+  APPLICATION* pBare = Create("Bare");
+  APPLICATION* pThree = Loaded("Three");
+  Listen();
+  InTask([&] {
+    EXPECT_EQ(ERR_APP_RESET_NO_INIT, AppResetAllApplications(2));
+    EXPECT_EQ(1, AppGetNumOfApplications());
+    EXPECT_EQ(pBare, AppFindApplicationByName("Bare", nullptr));
+    EXPECT_EQ((std::vector<APPLICATION*>{pChild, pOne, pThree}), g_bootprojectsDeleted)
+        << "the child is reset and deleted by its parent, first";
+    EXPECT_TRUE(g_initFlags.empty()) << "an origin reset initialises nothing";
+    EXPECT_EQ(0, Count(EVT_GlobalExitOnResetDone));
+  });
+}
+
+TEST_F(Protocol, AnExceptionOutsideAnIecTaskDisablesTheApplicationAndDropsItsBootProject) {
+  Start("");
+  APPLICATION* pApp = Loaded("App");
+  Listen();
+  InTask([&] {
+    EXPECT_EQ(ERR_FAILED, AppGenerateException(nullptr, 38)) << "no current application";
+    EXPECT_EQ(ERR_OK, AppGenerateException(pApp, 38));
+    EXPECT_EQ((std::vector<std::string>{
+                  "2/8/38/19 *EXCEPTION* <exception>Library target mismatch</exception> in application <app>App</app>"}),
+              g_log.texts);
+    EXPECT_EQ((std::vector<std::string>{"disable"}), g_iecTask.calls);
+    EXPECT_EQ((std::vector<APPLICATION*>{pApp}), g_bootprojectsDeleted);
+    EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_EXCEPTION);
+    EXPECT_EQ(38u, pApp->ulException);
+    ASSERT_EQ(1, Count(EVT_Exception));
+    EXPECT_EQ(0xFFFFFFFFu, g_seen.back().aulWords[1]) << "no task raised it";
+    EXPECT_EQ(38u, g_seen.back().aulWords[2]);
+    g_log.texts.clear();
+    EXPECT_EQ(ERR_OK, AppGenerateException(pApp, 5));
+    EXPECT_EQ((std::vector<std::string>{
+                  "2/8/5/19 *EXCEPTION* <exception>Unknown</exception> in application <app>App</app>"}),
+              g_log.texts);
+  });
+}
+
+TEST_F(Protocol, AnExceptionFromAnIecTaskStopsTheApplicationAndExitKeepsItOnlyWhenAsked) {
+  Start("");
+  APPLICATION* pApp = Loaded("App");
+  APPLICATION* pChild = Loaded("Child", "App");
+  Listen();
+  InTask([&] {
+    RTS_GUID guid = {1, 2, 3, {4}};
+    pApp->DataGuid = guid;
+    g_iecTask.bInTask = true;
+    g_iecTask.task.pAppl = pApp;
+    appgenerateexception_struct rec{};
+    rec.ulException = 38;
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appgenerateexception", &rec));
+    EXPECT_EQ(ERR_OK, rec.AppGenerateException);
+    EXPECT_EQ((std::vector<std::string>{"task exception 38"}), g_iecTask.calls);
+    EXPECT_TRUE(g_bootprojectsDeleted.empty());
+    EXPECT_TRUE(g_log.texts.empty()) << "the task manager logs a task's exception";
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pApp->ulState);
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pChild->ulState) << "derived applications stop too";
+    EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_EXCEPTION);
+    EXPECT_EQ(29, AppStartApplication(pApp));
+    EXPECT_EQ((std::vector<RTS_UI32>{EVT_DenyStop, EVT_PrepareStop, EVT_StopDone, EVT_DenyStop, EVT_PrepareStop,
+                                     EVT_StopDone, EVT_OperatingStateChanged, EVT_Exception}),
+              Events());
+    g_iecTask.bInTask = false;
+    EXPECT_EQ(ERR_OK, AppExitApplication(pApp, 1));
+    EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_EXCEPTION) << "kept for a reload";
+    EXPECT_EQ(38u, pApp->ulException);
+    EXPECT_EQ(0, memcmp(&guid, &pApp->DataGuid, sizeof guid));
+    pApp->ulOperatingState &= ~PLC_STATE_EXIT;
+    AppSetProgramLoaded(pApp, 1);
+    EXPECT_EQ(ERR_OK, AppExitApplication(pApp, 0));
+    EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_EXCEPTION);
+    EXPECT_EQ(0u, pApp->ulException);
+    const RTS_GUID zero{};
+    EXPECT_EQ(0, memcmp(&zero, &pApp->DataGuid, sizeof guid));
+  });
+}
+
+TEST_F(Protocol, AWarmResetClearsTheOutputSegmentAndAStopRefusedEndsThePreparation) {
+  Start("");
+  APPLICATION* pApp = Loaded("App");
+  GiveAreas(pApp);
+  PutSegmentTable({{8, 1, 16, 32, 0}});
+  pApp->usSegmentTable = 1;
+  pApp->usSegmentTableArea = 0;
+  pApp->ulSegmentTableOffset = 8;
+  memset(g_area1, 0xAA, 64);
+  Listen();
+  InTask([&] {
+    g_denyName = "App";
+    EXPECT_EQ(ERR_FAILED, AppReset(pApp, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"allowed", "prepare 0", "done 0"}), g_iecTask.calls);
+    EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+    EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_RESET);
+    EXPECT_EQ(0xAA, g_area1[16]);
+    g_denyName.clear();
+    EXPECT_EQ(ERR_OK, AppReset(pApp, 0, 0));
+  });
+  EXPECT_EQ(0xAA, g_area1[15]);
+  for (int i = 16; i < 48; i++) EXPECT_EQ(0, g_area1[i]) << i;
+  EXPECT_EQ(0xAA, g_area1[48]);
+  EXPECT_EQ(g_initFlags, (std::vector<RTS_UI32>{0})) << "warm";
 }
 
 }  // namespace
