@@ -201,6 +201,10 @@ constexpr long kHandOverSpinNs = 20000;
 // How long a task awake at its tick's due time looks for the processor:
 // the clock thread's pass is usually much shorter.
 constexpr long kDueSpinNs = 200000;
+// The host wakes a sleeping thread some tens of microseconds late: a task
+// waiting for a tick wakes this much before the tick is due and looks for
+// the processor from there. It still runs only once the tick readied it.
+constexpr long kDueLeadNs = 30000;
 // A locked task whose tick of virtual time ran out: it gets the processor
 // back first, before any task it locked out.
 Tcb* s_lockedHalted = nullptr;
@@ -320,11 +324,12 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
       pthread_cond_wait(&self->cv, &g_k);
       continue;
     }
-    timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    int64_t wake = due - kDueLeadNs;
+    timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
     if (pthread_cond_timedwait(&self->cv, &g_k, &ts) != ETIMEDOUT) continue;
     lookedAt = due;
     unlockK();
-    spinForCpu(self, kDueSpinNs);
+    spinForCpu(self, kDueLeadNs + kDueSpinNs);
     lockK();
   }
   if (self->dying) exitSelfLocked(self);
