@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AppBuilder.h"
+#include "AppTestUtil.h"
 #include "ChannelTestEnv.h"
 #include "CmpBinTagUtilIec.h"
 #include "CmpChannelClientIec.h"
@@ -24,69 +25,24 @@ namespace {
 
 RTS_UI32 A32(const void* p) { return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(p)); }
 
+// Every external from the export of that name of the two libraries.
+apptest::LoadedApp::IecFn FromLibraries(const std::string& name) {
+  RTS_VOID_FCTPTR pf = testcm::Export(CMPID_CmpChannelClientIec, name.c_str());
+  if (pf == nullptr) pf = testcm::Export(CMPID_CmpBinTagUtilIec, name.c_str());
+  EXPECT_NE(nullptr, pf) << name;
+  return reinterpret_cast<apptest::LoadedApp::IecFn>(pf);
+}
+
 // The application as a download lays it out, relocated by its own routine.
-class LoadedApp {
+class LoadedApp : public apptest::LoadedApp {
  public:
-  explicit LoadedApp(const appbuild::Image& img) : img_(img) {
-    table_ = static_cast<RTS_UI32*>(lowmem::allocPages(4096));
-    for (const appbuild::Area& a : img.areas) {
-      size_t n = (a.size + 4095) / 4096 * 4096;
-      auto* p = static_cast<RTS_UI8*>(lowmem::allocPages(n));
-      memcpy(p, a.bytes.data(), a.bytes.size());
-      base_[a.index] = p;
-      size_[a.index] = n;
-      table_[a.index] = A32(p);
-      table_[10 + a.index] = A32(p) - a.link;
-      if (a.type & appbuild::kAreaCode) {
-        lowmem::protectExec(p, n, true);
-        host::iecCodeAreaRegister(p, n);
-      }
-    }
-  }
-  ~LoadedApp() {
-    for (const appbuild::Area& a : img_.areas) {
-      if (a.type & appbuild::kAreaCode) {
-        host::iecCodeAreaUnregister(base_[a.index]);
-        lowmem::protectExec(base_[a.index], size_[a.index], false);
-      }
-      lowmem::freePages(base_[a.index], size_[a.index]);
-    }
-    lowmem::freePages(table_, 4096);
-  }
-  // Every external from the export of that name of the components.
-  bool Link(const std::vector<CMPID>& cmps) {
-    for (const appbuild::LinkedExternal& e : img_.externals) {
-      RTS_VOID_FCTPTR pf = nullptr;
-      for (CMPID id : cmps)
-        if (pf == nullptr) pf = testcm::Export(id, e.desc.name.c_str());
-      if (pf == nullptr) return false;
-      *At<RTS_UI32>(e.cell) = A32(reinterpret_cast<void*>(pf));
-    }
-    RTS_UI32 block[4] = {A32(table_), 0x03010000, A32(table_ + 10), 0};
-    return SysCpuCallIecFuncWithParams(Fn(A32(At(img_.relocate))), block, 16) == ERR_OK;
-  }
+  explicit LoadedApp(const appbuild::Image& img) : apptest::LoadedApp(img, FromLibraries) { Relocate(true); }
   // A function of the program, called as IEC code is.
   RTS_RESULT Run(const std::string& fn) {
     RTS_UI32 unused = 0;
-    return SysCpuCallIecFuncWithParams(Fn(A32(Sym<RTS_UI8>(fn))), &unused, 4);
+    auto pf = reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(A32(Sym(fn))));
+    return SysCpuCallIecFuncWithParams(pf, &unused, 4);
   }
-  template <class T>
-  T* Sym(const std::string& name) {
-    auto it = img_.symbols.find(name);
-    EXPECT_NE(img_.symbols.end(), it) << name;
-    return it == img_.symbols.end() ? nullptr : At<T>(it->second);
-  }
-
- private:
-  template <class T = RTS_UI8>
-  T* At(const appbuild::Ref& r) {
-    return reinterpret_cast<T*>(base_[r.area] + r.offset);
-  }
-  static RTS_VOID_FCTPTR Fn(RTS_UI32 a) { return reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(a)); }
-  const appbuild::Image& img_;
-  std::map<int, RTS_UI8*> base_;
-  std::map<int, size_t> size_;
-  RTS_UI32* table_ = nullptr;
 };
 
 struct Step {
@@ -130,7 +86,6 @@ TEST(ChannelClientIecApp, BuilderApplicationAsksAnotherNodeWithBinaryTags) {
     Bench b({{"CmpChannelMgr.WindowSize", "4"}}, false,
             {CmpBinTagUtil__Entry, CmpBinTagUtilIec__Entry, CmpChannelClient__Entry, CmpChannelClientIec__Entry});
     LoadedApp app(img);
-    ASSERT_TRUE(app.Link({CMPID_CmpChannelClientIec, CMPID_CmpBinTagUtilIec}));
 
     ASSERT_EQ(ERR_OK, app.Run("app_write"));
     EXPECT_EQ(0u, *app.Sym<RTS_UI32>("write_result"));
