@@ -471,8 +471,9 @@ bool LoginReply(const uint8_t* p, size_t n, uint16_t* pResult, uint32_t* pSessio
   RawTag t, s;
   while (c.p < c.end && NextTag(c, &t)) {
     if (t.id == 0xFF7F && t.len >= 2) {
+      // An error tag answering 0 is no login: no session came with it.
       *pResult = U16(t.data);
-      return true;
+      return *pResult != 0;
     }
     if (t.id != 0x81) continue;
     Cursor in{t.data, t.data + t.len};
