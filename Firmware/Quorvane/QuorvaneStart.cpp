@@ -9,10 +9,12 @@
 #include "CMMain.h"
 #include "Diag.h"
 #include "DiagPropertiesContr.h"
+#include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
+#include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelLib.h"
@@ -47,11 +49,6 @@ constexpr const char* kBlockDrivers[] = {"CmpBlkDrvUdp", "CmpMXBlkDrvTcp"};
 
 }  // namespace
 
-int QuorvaneHwType(void) {
-  if (g_iOrimPciFindDeviceMx03 == 0) return 0;
-  return g_iOrimPciFindDeviceKirsa == 0 ? 1 : 0;
-}
-
 // The settings file, or the complete copy a save left behind it.
 static bool SettingsPresent(void) {
   struct stat st;
@@ -68,7 +65,7 @@ int QuorvaneStartVez2(void) {
   // The device name text is the adapter's own, from the heap (low memory).
   char* pszDeviceName = static_cast<char*>(calloc(1, kDeviceNameBytes));
   if (pszDeviceName != nullptr) {
-    strcpy(pszDeviceName, QuorvaneHwType() == 1 ? "KZT x01C" : "KZT x00C");
+    strcpy(pszDeviceName, GetHwType() == GLOBAL_HW_TYPE_1 ? "KZT x01C" : "KZT x00C");
     g_pcVez2CmpOrimDeviceName = pszDeviceName;
   }
   g_lVez2CmpOrimDeviceId = kDeviceId;
@@ -111,6 +108,9 @@ void QuorvaneLoadBlockDrivers(void) {
 }
 
 extern "C" void QuorvaneStart(void) {
+  // The board type first of all: every later step may ask it.
+  ErmittleHwType();
+  g_lHwAdrBaseKel7 = sysIsaWindowBase();
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
   // Diagnosis next, so every later step can report.
@@ -125,6 +125,7 @@ extern "C" void QuorvaneStart(void) {
   g_pObjVerwBootStatus->DetectBootState();
   g_pObjVerwBootStatus->Set(CL_ObjVerwBootStatus::kStateStart);
   sysClkRateSet(kClockRate);
+  sysClkConnect(reinterpret_cast<FUNCPTR>(QuorvaneClockHook), 0);
   kernelTimeSlice(1);
   // Every task created from here on carries a run-time record.
   TcbCDHookAktivate();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CMMain.h"
+#include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -35,17 +36,6 @@ class QuorvaneStartTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
   std::string m_dir;
 };
-
-TEST_F(QuorvaneStartTest, HardwareTypeFollowsTheFpgaSearch) {
-  struct Case {
-    int mx03, kirsa, type;
-  } cases[] = {{0, -1, 0}, {-1, 0, 1}, {0, 0, 0}, {-1, -1, 0}};
-  for (const Case& c : cases) {
-    g_iOrimPciFindDeviceMx03 = c.mx03;
-    g_iOrimPciFindDeviceKirsa = c.kirsa;
-    EXPECT_EQ(c.type, QuorvaneHwType()) << c.mx03 << " " << c.kirsa;
-  }
-}
 
 TEST_F(QuorvaneStartTest, MissingSettingsFileStartsNothing) {
   int r = -1;
@@ -77,6 +67,7 @@ TEST_F(QuorvaneStartTest, IdentityIsSetBeforeTheRuntimeStarts) {
   std::ofstream(m_dir + "/QSYSTEM/talo4.cfg") << "[ComponentManager]\r\n";
   g_iOrimPciFindDeviceMx03 = -1;
   g_iOrimPciFindDeviceKirsa = 0;
+  ErmittleHwType();
   int r = -1;
   host::runInTaskFn([&] { r = QuorvaneStartVez2(); });
   EXPECT_EQ(1, r);
