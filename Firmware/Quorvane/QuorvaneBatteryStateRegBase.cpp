@@ -2,6 +2,7 @@
 
 #include "ErrorController.h"
 #include "GlobalDebug.h"
+#include "Quorvane.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -64,7 +65,8 @@ bool CL_QuorvaneBatteryStateRegBase::CreateBatteryLowWarningTask() {
 }
 
 void CL_QuorvaneBatteryStateRegBase::Run() {
-  taskDelay(sysClkRateGet() * static_cast<int>(m_ulBatteryLowWarningDelayinMS / 1000));
+  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  taskDelay(lRate * static_cast<int>(m_ulBatteryLowWarningDelayinMS / 1000));
   SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ELAPSED);
 }
 

@@ -13,6 +13,7 @@
 #include "GlobalTask.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
+#include "QuorvaneHwType.h"
 #include "Vez2.h"
 #include "kernelLib.h"
 #include "sysLib.h"
@@ -33,11 +34,6 @@ constexpr int kRuntimeWaitStep = 10;
 constexpr const char* kBlockDrivers[] = {"CmpBlkDrvUdp", "CmpMXBlkDrvTcp"};
 
 }  // namespace
-
-int QuorvaneHwType(void) {
-  if (g_iOrimPciFindDeviceMx03 == 0) return 0;
-  return g_iOrimPciFindDeviceKirsa == 0 ? 1 : 0;
-}
 
 void QuorvaneLoadBlockDrivers(void) {
   // The drivers join a runtime whose start has ended: loaded while the
@@ -71,6 +67,8 @@ void QuorvaneLoadBlockDrivers(void) {
 }
 
 extern "C" void QuorvaneStart(void) {
+  // The board type first of all: every later step may ask it.
+  ErmittleHwType();
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
   // Diagnosis next, so every later step can report.

@@ -8,9 +8,6 @@ extern "C" {
 void QuorvaneStart(void);
 }
 
-// The hardware type from the FPGA search: 0 when the first FPGA was
-// found, else 1 when the second was, else 0.
-int QuorvaneHwType(void);
 // Waits for the end of the runtime's start, then loads and initialises
 // the block drivers that the image holds.
 void QuorvaneLoadBlockDrivers(void);

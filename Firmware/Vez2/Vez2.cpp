@@ -10,7 +10,8 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
-#include "QuorvaneStart.h"
+#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "TimeOut.h"
 #include "VezSrv.h"
@@ -25,8 +26,6 @@ constexpr int kDebugModule = 0;
 // The complete copy a save leaves while it replaces the settings file;
 // the settings store takes it up when the file itself is missing.
 constexpr const char* kSettingsCopy = "ide0:\\QSYSTEM\\talo4.cf_";
-// Firmware 1.34.1.4, one byte per part, most significant first.
-constexpr int32_t kFirmwareVersion = 0x01220104;
 char s_szVendorName[] = "Marbleton Vizurudi";
 constexpr const char* kSection = "CmpOrim";
 
@@ -62,11 +61,12 @@ void CL_Vez2::StartVez2() {
   // The device name text is the adapter's own, from the heap (low memory).
   char* pcDeviceName = static_cast<char*>(calloc(1, kDeviceNameSize));
   if (pcDeviceName != nullptr) {
-    strcpy(pcDeviceName, QuorvaneHwType() == 1 ? "KZT x01C" : "KZT x00C");
+    strcpy(pcDeviceName, GetHwType() == GLOBAL_HW_TYPE_1 ? "KZT x01C" : "KZT x00C");
     g_pcVez2CmpOrimDeviceName = pcDeviceName;
   }
   g_lVez2CmpOrimDeviceId = kDeviceId;
-  g_lVez2CmpOrimDeviceVersion = kFirmwareVersion;
+  // The controller object's version word: the object itself comes later.
+  g_lVez2CmpOrimDeviceVersion = static_cast<int32_t>(CL_Quorvane::kFWVersion);
   g_lVez2CmpOrimVendorId = kVendorId;
   g_pcVez2CmpOrimVendorName = s_szVendorName;
   if (CL_GlobalDebug::m_bGlobalDebug)

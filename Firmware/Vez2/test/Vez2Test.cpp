@@ -17,6 +17,7 @@
 #include "CmpStubs.h"
 #include "Diag.h"
 #include "IoDrvOrim.h"
+#include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "TimeDiff.h"
 #include "Vez2DeviceContr.h"
@@ -25,7 +26,6 @@
 #include "kernelHost.h"
 #include "msgQLib.h"
 #include "sysLib.h"
-#include "sysOrim.h"
 #include "taskLib.h"
 
 namespace fs = std::filesystem;
@@ -189,12 +189,11 @@ TEST_F(Vez2Test, CompleteCopyOfASaveStartsTheRuntime) {
 TEST_F(Vez2Test, IdentityIsSetBeforeTheRuntimeStarts) {
   std::ofstream(m_dir + "/QSYSTEM/talo4.cfg") << "[ComponentManager]\r\n";
   struct Case {
-    int mx03, kirsa;
+    int type;
     const char* name;
-  } cases[] = {{0, -1, "KZT x00C"}, {-1, 0, "KZT x01C"}, {-1, -1, "KZT x00C"}};
+  } cases[] = {{0, "KZT x00C"}, {1, "KZT x01C"}, {2, "KZT x00C"}};
   for (const Case& c : cases) {
-    g_iOrimPciFindDeviceMx03 = c.mx03;
-    g_iOrimPciFindDeviceKirsa = c.kirsa;
+    SetHwType(static_cast<E_GlobalHwType>(c.type));
     host::runInTaskFn([] { CL_Vez2::StartVez2(); });
     EXPECT_TRUE(CL_Vez2::m_bIsStarted);
     EXPECT_STREQ(c.name, g_pcVez2CmpOrimDeviceName);
