@@ -9,19 +9,8 @@
 
 #include <cstdint>
 
-#include "CmpIoMgr.h"
-#include "CmpSchedule.h"
-#include "Kel7LogicalAddress.h"
-#include "SysTask.h"
+#include "IoDrvOrim.h"
 
-struct ICmpOrim;
-struct ICmpApp;
-struct ICmpIecTask;
-struct ICmpEventMgr;
-struct ICmpIoMgr;
-struct ICmpSettings;
-struct ICmpLog;
-struct ICM;
 struct tagAPPLICATION;
 
 class CL_Vez2 {

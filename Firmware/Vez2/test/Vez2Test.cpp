@@ -16,6 +16,7 @@
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "Diag.h"
+#include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
@@ -138,14 +139,9 @@ class Vez2Test : public ::testing::Test {
   // The queued diagnoses as "code {source} type text".
   static std::vector<std::string> Messages() {
     std::vector<std::string> v;
-    S_DiagMessage st;
-    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st, NO_WAIT) ==
-           static_cast<ssize_t>(sizeof st)) {
-      char ac[128];
-      snprintf(ac, sizeof ac, "%d {%x,%x,%x} %u %s", st.lCode, st.stSource.ulModuleType, st.stSource.ulInstance,
-               st.stSource.ulParameterId, st.eMsgType, st.acText);
-      v.push_back(ac);
-    }
+    for (const S_DiagMessage& st : diagtest::TakeMessages())
+      v.push_back(std::to_string(st.lCode) + " " + diagtest::adr(st.stSource) + " " + std::to_string(st.eMsgType) +
+                  " " + st.acText);
     return v;
   }
   std::string m_dir;
