@@ -104,6 +104,9 @@ struct DrvDouble final : public CL_IoDrvOrim {
   size_t m_iObj = 0, m_iPar = 0;
 };
 
+// What a device component does on an event, in the main side's task.
+void (*s_pfnOnEvent)(int lEvent) = nullptr;
+
 // The main component's side of the handshake, in its own task.
 int MainSide(long) {
   while (g_pObjVerwObjektContr == nullptr) taskDelay(10);
@@ -113,6 +116,7 @@ int MainSide(long) {
   for (int n = 0; n < CL_ObjVerwObjektContr::kPhases; n++) {
     semTake(g_pObjVerwObjektContr->m_pSemPhaseStart[n], WAIT_FOREVER);
     Log().push_back("event " + Hex(static_cast<uint32_t>(aiEvents[n])));
+    if (s_pfnOnEvent != nullptr) s_pfnOnEvent(aiEvents[n]);
     semGive(g_pObjVerwObjektContr->m_pSemPhaseEnde[n]);
   }
   return 0;
@@ -158,6 +162,7 @@ class ObjektContrTest : public DiagFixture {
     CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun = nullptr;
     CL_ObjVerwObjektContr::s_iSuccessfullyLoadedBootApps = 0;
+    s_pfnOnEvent = nullptr;
     CL_Vez2::m_bIsStarted = CL_Vez2::m_bIsActiv = CL_Vez2::m_bIsConfigOK = false;
     g_lCycleHookCount = 0;
     m_board.reset();
@@ -226,6 +231,49 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
   EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
   EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+}
+
+// A device component that ran phase 2's step on a row object itself
+// (during event 0x10001) spares it only that step.
+TEST_F(ObjektContrTest, StepDoneByADeviceComponentIsSkipped) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  s_pfnOnEvent = [](int lEvent) {
+    if (lEvent == 0x10001) Made()[0]->m_bInitAfterSetFatherObjectDone = true;
+  };
+  StartUp(true);
+  std::vector<std::string> calls;
+  for (const std::string& s : Log())
+    if (s.rfind("Init", 0) == 0) calls.push_back(s);
+  EXPECT_EQ(calls, (std::vector<std::string>{"InitAfterNewObject 39000000", "InitAfterSetParFirst 39000000",
+                                             "InitAfterSetPar 39000000", "InitAfterIecProgLoaded 39000000"}));
+}
+
+// Without connectors, or in a minimal boot, the seven phases still run
+// with the main component; nothing is counted.
+TEST_F(ObjektContrTest, PhasesRunWithoutConfigurationAndInAMinimalBoot) {
+  for (bool bFull : {true, false}) {
+    SCOPED_TRACE(bFull ? "no connector" : "minimal boot");
+    Log().clear();
+    BootStatus(bFull);
+    CL_Vez2::m_bIsStarted = true;
+    Drv().m_vObjects.clear();
+    if (!bFull) Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+    StartUp(true);
+    std::vector<std::string> events;
+    for (const std::string& s : Log())
+      if (s.rfind("event", 0) == 0) events.push_back(s);
+    EXPECT_EQ(events, (std::vector<std::string>{"event 10001", "event 10003", "event 10002", "event 10004",
+                                                "event 10005", "event 10006", "event 10007"}));
+    EXPECT_TRUE(Made().empty());
+    InTask([] {
+      delete g_pObjVerwObjektContr;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+  }
 }
 
 // Without a started runtime nobody plays the main side: the registry runs
@@ -297,6 +345,51 @@ TEST_F(ObjektContrTest, FailedValuesAreReportedByKind) {
                      {{0x8039, 0, 1}, &l, 4, 7},  {{0x8044, 0, 0x0B}, &l, 4, 7}};
   InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
   EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff34L=4401000B"}));
+}
+
+TEST_F(ObjektContrTest, SercosCycleTimeIsCorrectedToWholeMilliseconds) {
+  BootStatus(true);
+  StartUp(false);
+  struct Case {
+    int32_t ns, wantNs, wantMs;
+  } cases[] = {{500000, 1000000, 1}, {4000000, 4000000, 4}, {3000000, 2000000, 2}, {9000000, 1000000, 1}};
+  struct CycleDrv final : public CL_IoDrvOrim {
+    int GetParameterFromStLogAdr(S_LogicalAddress st, void** ppValue, uint16_t* pusSize, uint16_t* pusType) override {
+      if (st.ulModuleType != 0x8086 || st.ulInstance != 0 || st.ulParameterId != 1) return -1;
+      *ppValue = &m_lNs;
+      *pusSize = 4;
+      *pusType = 8;
+      return 0;
+    }
+    int32_t m_lNs = 0;
+  };
+  CycleDrv drv;
+  CL_Vez2::m_bIsStarted = CL_Vez2::m_bIsConfigOK = true;
+  for (const Case& c : cases) {
+    drv.m_lNs = c.ns;
+    g_pObjVerwObjektContr->SetzeCycleTime();
+    EXPECT_EQ(c.wantNs, CL_ObjVerwObjektContr::s_lSercosCycleTimeNs) << c.ns;
+    EXPECT_EQ(c.wantMs, CL_ObjVerwObjektContr::s_lSercosCycleTime) << c.ns;
+  }
+}
+
+TEST_F(ObjektContrTest, InstanceAddressesOfATypeOneAfterTheOther) {
+  BootStatus(true);
+  StartUp(false);
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  ASSERT_NE(pDrive, nullptr);
+  pDrive->ulActualCount = 2;
+  InTask([] {
+    EXPECT_EQ(0x39010000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, true));
+    EXPECT_EQ(0x39020000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, false));
+    EXPECT_EQ(-210, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, false));
+    EXPECT_EQ(0x39010000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, true));
+    EXPECT_EQ(-210, g_pObjVerwObjektContr->GibTypeParAdr(0x7F000000, true));
+  });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"307 GTP L=7F000000"}));
+  EXPECT_TRUE(g_pObjVerwObjektContr->TestLogAdr(0x98000000));
+  EXPECT_FALSE(g_pObjVerwObjektContr->TestLogAdr(0x99000000));
+  EXPECT_TRUE(g_pObjVerwObjektContr->TestLogAdr(0x99010000));
 }
 
 TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
