@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Board.h"
+#include "CmpApp.h"
+#include "CmpLog.h"
+#include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
 #include "ObjVerwBootStatus.h"
@@ -17,6 +20,7 @@
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwVez.h"
+#include "Quorvane.h"
 #include "Vez2.h"
 #include "kernelHost.h"
 #include "semLib.h"
@@ -392,6 +396,83 @@ TEST_F(ObjektContrTest, InstanceAddressesOfATypeOneAfterTheOther) {
   EXPECT_TRUE(g_pObjVerwObjektContr->TestLogAdr(0x99010000));
 }
 
+struct AppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+struct AppDouble final : public AppStub {
+  AppDouble() {
+    strcpy(m_app[0].szName, "Press");
+    strcpy(m_app[1].szName, "Feeder");
+  }
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_app[0];
+  }
+  APPLICATION* IAppGetNextApp(APPLICATION* p, RTS_RESULT* pResult) override {
+    *pResult = p == &m_app[0] ? ERR_OK : ERR_END_OF_OBJECT;
+    return p == &m_app[0] ? &m_app[1] : nullptr;
+  }
+  RTS_RESULT IAppStartApplication(APPLICATION* p) override {
+    Log().push_back(std::string("start ") + p->szName);
+    return ERR_OK;
+  }
+  APPLICATION m_app[2]{};
+};
+struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
+  CMP_STUBS(CMPLOG_API)
+};
+struct LogDouble final : public LogStub {
+  RTS_RESULT ILogAdd(RTS_HANDLE, CMPID CmpId, int iClassID, RTS_RESULT, int iInfoID, const char* pszInfo,
+                     ...) override {
+    va_list ap;
+    va_start(ap, pszInfo);
+    char ac[128];
+    vsnprintf(ac, sizeof ac, pszInfo, ap);
+    va_end(ap);
+    Log().push_back("log " + Hex(CmpId) + " " + std::to_string(iClassID) + " " + std::to_string(iInfoID) + " " + ac);
+    return ERR_OK;
+  }
+};
+struct AppDrv final : public CL_IoDrvOrim {
+  int IGetConnectorCount() override { return 1; }
+  ICmpApp* GetICmpAppRef() override { return &m_app; }
+  ICmpLog* GetICmpLogOrimRef() override { return &m_log; }
+  AppDouble m_app;
+  LogDouble m_log;
+};
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TESTBOARD"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return 0; }
+  void ResetHardware() override {}
+  CL_ErrorController* GetErrorControllerBaseRef() override { return nullptr; }
+};
+
+// Without AutoRun nothing is started and nothing announced, though the
+// configuration and the application manager are there. Afterwards the
+// controller sits at its type byte.
+TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
+  BootStatus(true);
+  StartUp(false);
+  AppDrv drv;
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] { pQuorvane = new Controller(); });
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  Log().clear();
+  InTask([&] { EXPECT_EQ(0, g_pObjVerwObjektContr->StartIECTasks()); });
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(TakeMessages().empty());
+  InTask([&] {
+    g_pObjVerwObjektContr->ZeigerTabBelegen();
+    EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
+    delete pQuorvane;
+  });
+}
+
 TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
   struct Case {
     std::vector<uint8_t> tail;  // bytes behind the first 73
@@ -405,8 +486,8 @@ TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
   for (const Case& c : cases) {
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> bytes(73, 0xAB);
-    bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+    std::vector<uint8_t> bytes(73 + c.tail.size(), 0xAB);
+    for (size_t i = 0; i < c.tail.size(); i++) bytes[73 + i] = c.tail[i];
     fwrite(bytes.data(), 1, bytes.size(), f);
     fseek(f, 5, SEEK_SET);
     EXPECT_EQ(c.sum, CL_ObjVerwObjektContr::GetCheckSum(f));
