@@ -16,6 +16,7 @@
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
+#include "ObjVerwParNameContr.h"
 #include "QuorvaneInternal.h"
 #include "TimeDiff.h"
 #include "errnoLib.h"
@@ -145,13 +146,27 @@ constexpr uint8_t kFpgaPowerGood = 0x10;
 constexpr uint32_t kFpgaVersion = 0xFF8;
 
 
+// The name table the controller made itself when no type controller gave
+// one; there is one controller object at a time.
+CL_ObjVerwParNameContr* s_pOwnNameContr = nullptr;
+
+// The object base with a name table before the diagnostic properties
+// register their parameters.
+CL_Kel7ObjMitPar* WithNameTable(CL_Kel7ObjMitPar* p) {
+  if (p->m_pObjVerwParNameContr == nullptr) {
+    p->m_pObjVerwParNameContr = new (std::nothrow) CL_ObjVerwParNameContr(CL_Quorvane::kMaxParAnzahl);
+    s_pOwnNameContr = p->m_pObjVerwParNameContr;
+  }
+  return p;
+}
+
 }  // namespace
 
 // ---- construction ------------------------------------------------------
 
 CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
     : CL_Kel7ObjMitPar(lLogAdr, kMaxParAnzahl, nullptr),
-      CL_DiagProperties(kLogAdr, this, true, INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagClass, "AD", "DiagClass",
+      CL_DiagProperties(kLogAdr, WithNameTable(this), true, INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagClass, "AD", "DiagClass",
                         INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagCode, "AD", "DiagCode", 40,
                         kParLogAdr | kParDiagMsg, "AD", "DiagMsg", "", 15, kParLogAdr | kParDiagExtMsg, "AD",
                         "DiagExtMsg", "", kParLogAdr | kParDiagSource, "AD", "DiagSource",
@@ -192,6 +207,11 @@ CL_Quorvane::~CL_Quorvane() {
   for (int i = m_iOwnPar - 1; i >= 0; --i) delete m_apOwnPar[i];
   if (m_pVXWMSemControllerEnable != nullptr) semDelete(m_pVXWMSemControllerEnable);
   if (g_pQuorvane == this) g_pQuorvane = nullptr;
+  if (m_pObjVerwParNameContr != nullptr && m_pObjVerwParNameContr == s_pOwnNameContr) {
+    delete m_pObjVerwParNameContr;
+    m_pObjVerwParNameContr = nullptr;
+    s_pOwnNameContr = nullptr;
+  }
 }
 
 CL_Kel7Par* CL_Quorvane::Own(CL_Kel7Par* pPar) {
@@ -313,9 +333,10 @@ void CL_Quorvane::RegisterControllerParameters() {
   Own(new (std::nothrow) CL_Kel7Int32Par(0, 2, 0, a | kParFDRStartMode, "ED", "FDRStartMode", this,
                                          &m_lFDRStartMode, Kel7Methode(&CL_Quorvane::ReadParFDRStartMode),
                                          Kel7Methode(&CL_Quorvane::WriteParFDRStartMode), this, this));
+  // Read-only from outside: its write operation serves the replacement
+  // logic, not the parameter.
   Own(new (std::nothrow) CL_Kel7Int32Par(0, 4, 0, a | kParFDRState, "AD", "FDRState", this, &m_lFDRState,
-                                         Kel7Methode(&CL_Quorvane::ReadParFDRState),
-                                         Kel7Methode(&CL_Quorvane::WriteParFDRState), this, this));
+                                         Kel7Methode(&CL_Quorvane::ReadParFDRState), nullptr, this, nullptr));
   Own(new (std::nothrow) CL_Kel7Int32Par(0, 1, 0, a | kParFDRConfirmationMode, "EF", "FDRConfirmationMode", this,
                                          &m_lFDRConfirmationMode, nullptr, nullptr, nullptr, nullptr));
 }

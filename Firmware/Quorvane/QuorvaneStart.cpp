@@ -9,6 +9,7 @@
 #include "CMMain.h"
 #include "Diag.h"
 #include "DiagPropertiesContr.h"
+#include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
 #include "ObjVerwBootStatus.h"
@@ -69,6 +70,7 @@ void QuorvaneLoadBlockDrivers(void) {
 extern "C" void QuorvaneStart(void) {
   // The board type first of all: every later step may ask it.
   ErmittleHwType();
+  g_lHwAdrBaseKel7 = sysIsaWindowBase();
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
   // Diagnosis next, so every later step can report.
@@ -83,6 +85,7 @@ extern "C" void QuorvaneStart(void) {
   g_pObjVerwBootStatus->DetectBootState();
   g_pObjVerwBootStatus->Set(CL_ObjVerwBootStatus::kStateStart);
   sysClkRateSet(kClockRate);
+  sysClkConnect(reinterpret_cast<FUNCPTR>(QuorvaneClockHook), 0);
   kernelTimeSlice(1);
   // Every task created from here on carries a run-time record.
   TcbCDHookAktivate();
