@@ -17,6 +17,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (within(kStatus, off, width)) return part(m_status, kStatus, off, width);
   if (off == kSercosSyncEnable && width == 4) return m_sync;
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
+  if (off == kBatteryState && width == 1) return m_batteryState;
   return undefinedRead(off, width);
 }
 
@@ -34,7 +35,22 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     m_syncWrites.emplace_back(off, val);
     return;
   }
+  if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
   undefinedWrite(off, val, width);
+}
+
+void SimBoardFpga::writeBatteryState(uint8_t val) {
+  m_batteryWrites.push_back(val);
+  if (val & ~(kBatteryLow | kPowerFail)) {
+    violation("write of 0x%x to the battery state: only bits 0 and 1 are acknowledged", val);
+    return;
+  }
+  if (val != 0) {
+    m_batteryArmed |= val;
+    return;
+  }
+  m_batteryState &= static_cast<uint8_t>(~m_batteryArmed);
+  m_batteryArmed = 0;
 }
 
 void SimBoardFpga::setFirmwareWord(uint32_t word) {
@@ -50,4 +66,19 @@ void SimBoardFpga::setPowerGood(bool on) {
 std::vector<std::pair<uint32_t, uint32_t>> SimBoardFpga::syncWrites() {
   Guard g(*this);
   return m_syncWrites;
+}
+
+void SimBoardFpga::raiseBatteryState(uint8_t bits) {
+  Guard g(*this);
+  m_batteryState |= bits & (kBatteryLow | kPowerFail);
+}
+
+uint8_t SimBoardFpga::batteryState() {
+  Guard g(*this);
+  return m_batteryState;
+}
+
+std::vector<uint8_t> SimBoardFpga::batteryWrites() {
+  Guard g(*this);
+  return m_batteryWrites;
 }
