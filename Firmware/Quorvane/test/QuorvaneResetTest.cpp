@@ -8,6 +8,7 @@
 #include "QuorvaneHwType.h"
 #include "QuorvaneTestBoard.h"
 #include "TimeDiff.h"
+#include "Vez2.h"
 #include "dosFsLib.h"
 #include "sysOrim.h"
 
@@ -156,7 +157,7 @@ void LinkResetRecorders() {
   N::m_pfnEvtGenerateEvent = [](int e, int f, int s) {
     calls().push_back("Event " + std::to_string(e) + " " + std::to_string(f) + " " + std::to_string(s));
   };
-  N::m_pfnVez2IsStarted = [] { return false; };
+  CL_Vez2::m_bIsStarted = false;
   N::m_pfnVezUserStopProgramm = [] { calls().push_back("StopProgramm"); };
   N::m_pfnTolbusEncoderDisable = [] { calls().push_back("TolbusEncoderOff"); };
   N::m_pfnSercos2ShutDownRequest = [] {
@@ -207,8 +208,9 @@ TEST_F(QuorvaneFixture, ResetStopsTheBusesUnmountsAndResetsTheHardware) {
 
   // A running runtime keeps its program; the legacy stop is left out.
   calls().clear();
-  CL_QuorvaneNeighbours::m_pfnVez2IsStarted = [] { return true; };
+  CL_Vez2::m_bIsStarted = true;
   RunWithClock([&] { q->SysReset(); });
+  CL_Vez2::m_bIsStarted = false;
   std::vector<std::string> vSteps = kStopSteps;
   vSteps.erase(vSteps.begin() + 2);
   EXPECT_EQ(calls(), Plus(vSteps, {"ResetHardware"}));
