@@ -353,3 +353,19 @@ TEST_F(QuorvaneFixture, DelayedResetOnTheRealClock) {
   EXPECT_EQ(calls().back(), "ResetHardware");
   TakeMessages();
 }
+
+// The base's hardware shut-down locks the interrupts and halts: talo4
+// ends with the halt's status.
+TEST(QuorvaneDeathTest, ShutDownHardwareHaltsTheProcessor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+        host::runInTaskFn([] {
+          TestBoard* p = new TestBoard(false);
+          p->ShutDownHardware();
+        });
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(ORIM_HALT_EXIT_STATUS), "");
+}
