@@ -405,31 +405,28 @@ int32_t CL_Quorvane::InitAfterIecProgLoaded() {
 
 // ---- parameter operations -------------------------------------------------
 
-int32_t CL_Quorvane::ReadParFDRStartMode(void* pBuffer) {
-  memcpy(pBuffer, &m_lFDRStartMode, sizeof m_lFDRStartMode);
+namespace {
+
+int32_t readValue(int32_t lValue, void* pBuffer) {
+  memcpy(pBuffer, &lValue, sizeof lValue);
   return 0;
 }
 
-int32_t CL_Quorvane::WriteParFDRStartMode(void* pBuffer) {
+// -103 outside the limits, the value unchanged.
+int32_t writeValue(int32_t* plValue, const void* pBuffer, int32_t lMin, int32_t lMax) {
   int32_t l;
   memcpy(&l, pBuffer, sizeof l);
-  if (l < 0 || l > 2) return -103;
-  m_lFDRStartMode = l;
+  if (l < lMin || l > lMax) return -103;
+  *plValue = l;
   return 0;
 }
 
-int32_t CL_Quorvane::ReadParFDRState(void* pBuffer) {
-  memcpy(pBuffer, &m_lFDRState, sizeof m_lFDRState);
-  return 0;
-}
+}  // namespace
 
-int32_t CL_Quorvane::WriteParFDRState(void* pBuffer) {
-  int32_t l;
-  memcpy(&l, pBuffer, sizeof l);
-  if (l < 0 || l > 4) return -103;
-  m_lFDRState = l;
-  return 0;
-}
+int32_t CL_Quorvane::ReadParFDRStartMode(void* pBuffer) { return readValue(m_lFDRStartMode, pBuffer); }
+int32_t CL_Quorvane::WriteParFDRStartMode(void* pBuffer) { return writeValue(&m_lFDRStartMode, pBuffer, 0, 2); }
+int32_t CL_Quorvane::ReadParFDRState(void* pBuffer) { return readValue(m_lFDRState, pBuffer); }
+int32_t CL_Quorvane::WriteParFDRState(void* pBuffer) { return writeValue(&m_lFDRState, pBuffer, 0, 4); }
 
 int32_t CL_Quorvane::SetRealTimeClockGet(void* pBuffer) {
   if (N::m_pfnSetRealTimeClockGet != nullptr) return N::m_pfnSetRealTimeClockGet(pBuffer);

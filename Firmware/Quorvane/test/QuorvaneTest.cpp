@@ -130,13 +130,8 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
 }
 
 TEST_F(QuorvaneFixture, ControllerTypeTextsFollowTheConfigurationWord) {
-  char acNvram[] = "/tmp/talo4-quorvane-nvram-XXXXXX";
-  int fd = mkstemp(acNvram);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::unique_ptr<::Board> b = ::Board::create(*boardVariant(0), acNvram);
+  ::Board* b = SimBoard();
   ASSERT_NE(b, nullptr);
-  g_lHwAdrBaseKel7 = static_cast<uint32_t>(b->isaWindowBase());
   auto* pConfig = b->chip<SimConfigRegister>("configuration register");
   ASSERT_NE(pConfig, nullptr);
 
@@ -161,10 +156,6 @@ TEST_F(QuorvaneFixture, ControllerTypeTextsFollowTheConfigurationWord) {
       m_pBoard = nullptr;
     });
   }
-  EXPECT_TRUE(b->takeViolations().empty());
-  g_lHwAdrBaseKel7 = 0;
-  b.reset();
-  unlink(acNvram);
 }
 
 // A board variant that reports different counts per cycle time.
@@ -234,11 +225,7 @@ TEST_F(QuorvaneFixture, EthernetSettingsStopAtTheFirstError) {
 }
 
 TEST_F(QuorvaneFixture, SercosSynchronisationFollowsTheFpgaVersion) {
-  char acNvram[] = "/tmp/talo4-quorvane-nvram-XXXXXX";
-  int fd = mkstemp(acNvram);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::unique_ptr<::Board> b = ::Board::create(*boardVariant(0), acNvram);
+  ::Board* b = SimBoard();
   ASSERT_NE(b, nullptr);
   auto* pFpga = b->chip<SimBoardFpga>("board FPGA");
   ASSERT_NE(pFpga, nullptr);
@@ -283,9 +270,6 @@ TEST_F(QuorvaneFixture, SercosSynchronisationFollowsTheFpgaVersion) {
   EXPECT_TRUE(CL_Quorvane::GetSercosSyncState());
   CL_Quorvane::SercosBusNotSync();
   EXPECT_FALSE(CL_Quorvane::GetSercosSyncState());
-  EXPECT_TRUE(b->takeViolations().empty());
-  b.reset();
-  unlink(acNvram);
 }
 
 // Error 11 of the board's error controller: the acknowledgement

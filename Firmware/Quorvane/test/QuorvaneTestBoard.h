@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Board.h"
 #include "Diag.h"
+#include "Global.h"
 #include "DiagPropertiesContr.h"
 #include "ErrorController.h"
 #include "Kel7Par.h"
@@ -103,6 +106,9 @@ class QuorvaneFixture : public ::testing::Test {
     });
     CL_QuorvaneNeighbours::ClearAll();
     CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
+    if (m_pSimBoard != nullptr) EXPECT_TRUE(m_pSimBoard->takeViolations().empty());
+    m_pSimBoard.reset();
+    g_lHwAdrBaseKel7 = 0;
     g_ulKel7TestSwitch = 0;
     std::filesystem::remove_all(m_dir);
   }
@@ -143,10 +149,18 @@ class QuorvaneFixture : public ::testing::Test {
     });
     return ulTicks;
   }
+  // The simulated board of hardware type 0, its NVRAM file on the card;
+  // the register window's global points into it.
+  ::Board* SimBoard() {
+    m_pSimBoard = ::Board::create(*boardVariant(0), CardFile("nvram.bin").c_str());
+    if (m_pSimBoard != nullptr) g_lHwAdrBaseKel7 = static_cast<uint32_t>(m_pSimBoard->isaWindowBase());
+    return m_pSimBoard.get();
+  }
   std::string CardFile(const char* pcName) const { return m_dir + "/" + pcName; }
 
   std::string m_dir;
   TestBoard* m_pBoard = nullptr;
+  std::unique_ptr<::Board> m_pSimBoard;
   CL_DiagPropertiesContr* m_pContr = nullptr;
 };
 
