@@ -15,6 +15,7 @@
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 #include "SimConfigRegister.h"
+#include "TimeDiff.h"
 #include "semLib.h"
 
 using namespace quorvanetest;
@@ -469,4 +470,19 @@ TEST_F(QuorvaneFixture, IecEntriesWithoutControllerAnswerTheirDefaults) {
   });
   EXPECT_TRUE(bSelf);
   EXPECT_FALSE(bOther);
+}
+
+TEST_F(QuorvaneFixture, ProcessorTypeFromTheCounterClock) {
+  CL_Quorvane* q = Board();
+  const double dSaved = CL_TimeDiff::m_dNsPerClock;
+  struct Case {
+    double dMHz;
+    int iType;
+  } cases[] = {{1140, 3}, {1084, 3}, {1196, 3}, {1083, 0}, {400, 2}, {381, 2}, {380, 0},
+               {266, 1},  {253, 1},  {252, 0},  {100, 0},  {0, 0}};
+  for (const Case& c : cases) {
+    CL_TimeDiff::m_dNsPerClock = c.dMHz > 0 ? 1000.0 / c.dMHz : 0.0;
+    EXPECT_EQ(q->GetCPUType(), c.iType) << c.dMHz;
+  }
+  CL_TimeDiff::m_dNsPerClock = dSaved;
 }
