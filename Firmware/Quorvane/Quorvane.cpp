@@ -164,8 +164,8 @@ CL_Kel7ObjMitPar* WithNameTable(CL_Kel7ObjMitPar* p) {
 
 CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
     : CL_Kel7ObjMitPar(lLogAdr, kMaxParAnzahl, nullptr),
-      CL_DiagProperties(kLogAdr, WithNameTable(this), true, INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagClass, "AD", "DiagClass",
-                        INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagCode, "AD", "DiagCode", 40,
+      CL_DiagProperties(kLogAdr, WithNameTable(this), true, INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagClass,
+                        "AD", "DiagClass", INT32_MIN, INT32_MAX, 0, kParLogAdr | kParDiagCode, "AD", "DiagCode", 40,
                         kParLogAdr | kParDiagMsg, "AD", "DiagMsg", "", 15, kParLogAdr | kParDiagExtMsg, "AD",
                         "DiagExtMsg", "", kParLogAdr | kParDiagSource, "AD", "DiagSource",
                         static_cast<int>(0xFFFF0000)) {
@@ -520,7 +520,8 @@ void CL_Quorvane::WaitAxesBelowReady(const char* pcFunction) {
   const ULONG ulLimit = static_cast<ULONG>(kWaitAxesSeconds) * static_cast<ULONG>(rateOf(this));
   while (!N::m_pfnTestStateLTReady(0)) {
     if (tickGet() - ulStart >= ulLimit) {
-      if (g_pDiag != nullptr) g_pDiag->InsertMsgText(CL_Diag::kCodeSoftwareError, 0, GLOBAL_MSG_TYPE_DEFAULT, pcFunction);
+      if (g_pDiag != nullptr)
+        g_pDiag->InsertMsgText(CL_Diag::kCodeSoftwareError, kLogAdr, GLOBAL_MSG_TYPE_DEFAULT, pcFunction);
       return;
     }
     taskDelay(0);
@@ -576,7 +577,8 @@ int32_t CL_Quorvane::StopIECTask(int iUnused, int lTaskId) {
 
 int32_t CL_Quorvane::ResetIECTask(int, int iFlag) {
   QUORVANE_ENTRY();
-  if (iFlag == 0 && N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth != nullptr) N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth();
+  if (iFlag == 0 && N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth != nullptr)
+    N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth();
   return 0;
 }
 
@@ -690,7 +692,10 @@ int CL_Quorvane::GetCPUType() {
   const double dNs = CL_TimeDiff::m_dNsPerClock;
   if (!(dNs > 0)) return 0;
   const double dMHz = 1000.0 / dNs;
-  auto distance = [dMHz](double dRef) { return static_cast<double>(static_cast<long>(dMHz > dRef ? dMHz - dRef : dRef - dMHz)); };
+  // Whole MHz: the distance is truncated before it is compared.
+  auto distance = [dMHz](double dRef) {
+    return static_cast<double>(static_cast<long>(dMHz > dRef ? dMHz - dRef : dRef - dMHz));
+  };
   if (distance(1140) < 57) return 3;
   if (distance(400) < 20) return 2;
   if (distance(266) < 13.3) return 1;

@@ -399,8 +399,6 @@ class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL
   CL_Kel7Par* m_apOwnPar[kMaxOwnPar] = {};
   int m_iOwnPar = 0;
   CL_Kel7Par* Own(CL_Kel7Par* pPar);
-  char m_acName[41] = {};
-  char m_acAutoRunDummy[1] = {};
 };
 
 extern CL_Quorvane* g_pQuorvane;

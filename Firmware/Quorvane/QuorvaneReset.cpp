@@ -63,7 +63,8 @@ void CL_Quorvane::ResetOrShutDown(int iMode) {
   // runs on as before.
   if (iMode != kModeReset && iMode != kModeShutDown) {
     CL_ErrorController* pError = GetErrorControllerBaseRef();
-    if (pError != nullptr) pError->InsertMsgText(kErrorWrongCalling, kParLogAdr, false, "ResetOrShutDown wrong calling");
+    if (pError != nullptr)
+      pError->InsertMsgText(kErrorWrongCalling, kParLogAdr, false, "ResetOrShutDown wrong calling");
     return;
   }
   const int iRate = rateOf(this);

@@ -405,6 +405,7 @@ TEST_F(QuorvaneFixture, StopAndResetHooksGiveUpOnAxesThatNeverLeaveReady) {
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].lCode, CL_Diag::kCodeSoftwareError);
     EXPECT_STREQ(v[0].acText, c.pcName);
+    EXPECT_EQ(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(v[0].stSource), CL_Quorvane::kLogAdr);
   }
 }
 
