@@ -23,6 +23,10 @@ using N = CL_QuorvaneNeighbours;
 
 constexpr int kCodeRetainInit = 60;
 constexpr int32_t kLogAdrSerialNumber = static_cast<int32_t>(0x82000041);
+// The record is written aside and put in place in one step: a record cut
+// by a power loss would count as another project and initialise the
+// retain data once more.
+constexpr const char* kRetainInitNew = "ide0:\\retinit.sa_";
 constexpr const char* kRoot = "retaininit";
 constexpr const char* kProjectName = "projectname";
 constexpr const char* kSerialNumber = "serialnumber";
@@ -240,16 +244,17 @@ int32_t CL_Quorvane::WriteRetainInitFile() {
   s += kRoot;
   s += ">\n";
 
-  FILE* pf = vx::fopen(kRetainInitFile, "wb");
+  FILE* pf = vx::fopen(kRetainInitNew, "wb");
   if (pf == nullptr) {
     const int32_t lCode = errno != 0 ? errno : EIO;
     quorvane::debug8(__LINE__, "WriteRetainInitFile open error %d\n", lCode);
     return lCode;
   }
-  const bool bOk = fwrite(s.data(), 1, s.size(), pf) == s.size();
+  const bool bOk = fwrite(s.data(), 1, s.size(), pf) == s.size() && fflush(pf) == 0;
   const bool bClosed = fclose(pf) == 0;
-  if (!bOk || !bClosed) {
+  if (!bOk || !bClosed || host::cardReplace(kRetainInitNew, kRetainInitFile) != 0) {
     const int32_t lCode = errno != 0 ? errno : EIO;
+    vx::remove(kRetainInitNew);
     quorvane::debug8(__LINE__, "WriteRetainInitFile write error %d\n", lCode);
     return lCode;
   }

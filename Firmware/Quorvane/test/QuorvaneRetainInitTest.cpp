@@ -221,3 +221,16 @@ TEST_F(RetainInitTest, WithoutRegistryBothOperationsFail) {
   EXPECT_TRUE(Ask(&CL_Quorvane::GetRetainInitPrgDownload));
   EXPECT_TRUE(Ask(&CL_Quorvane::GetRetainInitPrgDownload));
 }
+
+// The record goes in place whole: an unwritable card leaves the old one.
+TEST_F(RetainInitTest, AFailedWriteKeepsTheOldRecord) {
+  WriteFile(kRecord);
+  SetProject("Other");
+  host::cardLimitFileSize(16);
+  int32_t r = 0;
+  InTask([&] { r = q->WriteRetainInitFile(); });
+  host::cardLimitFileSize(-1);
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(File(), kRecord);
+  EXPECT_FALSE(std::filesystem::exists(CardFile("retinit.sa_")));
+}

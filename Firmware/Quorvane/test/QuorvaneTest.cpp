@@ -128,6 +128,12 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
   s_ulCycleLoad = 77;
   EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParNetManageServerCycleLoad), 77);
   EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParRamDiskSize), 1024);
+  // The dumps run over every parameter.
+  InTask([] {
+    ShowQuorvane();
+    ShowRTCObjParTab();
+    ShowVersion();
+  });
 }
 
 TEST_F(QuorvaneFixture, ControllerTypeTextsFollowTheConfigurationWord) {
