@@ -103,11 +103,8 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   template <class F>
   void ForEachRowObject(F f) const;
   void RunPhase(int lPhase, void (CL_ObjVerwObjektContr::*pfnShare)());
-  void InitAfterNewObjectRows();
-  void InitAfterSetFatherObjectRows();
-  void InitAfterSetParFirstRows();
-  void InitAfterSetParRows();
-  void InitAfterIecProgLoadedRows();
+  // A phase whose share is one life-cycle step on every row object.
+  void RunRowPhase(int lPhase, bool CL_Kel7ParZugriffe::*pbDone, int32_t (CL_Kel7ParZugriffe::*pfnStep)());
   void ParDateiAuswertenShare();
   void Boot(uint16_t uwState);
   bool RuntimeReady() const;
