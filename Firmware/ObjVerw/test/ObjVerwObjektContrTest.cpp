@@ -19,6 +19,7 @@
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
+#include "Kel7ObjOhnePar.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "Vez2.h"
@@ -45,7 +46,18 @@ std::string Hex(uint32_t ul) {
 // A type controller that records its life-cycle calls.
 class RecContr final : public CL_ObjVerwIdContr {
  public:
-  RecContr(int32_t lLogAdr, int32_t lCount) : CL_ObjVerwIdContr(lLogAdr, lCount) {}
+  // Holds lCount parameterless objects at instances 1 to lCount.
+  RecContr(int32_t lLogAdr, int32_t lCount) : CL_ObjVerwIdContr(lLogAdr, lCount) {
+    for (int32_t i = 0; i < lCount; i++) {
+      auto* p = new CL_Kel7ObjOhnePar(lLogAdr + ((i + 1) << 16));
+      m_vObjects.push_back(p);
+      AddObjekt(p);
+    }
+  }
+  ~RecContr() override {
+    for (CL_Kel7ObjOhnePar* p : m_vObjects) delete p;
+  }
+  std::vector<CL_Kel7ObjOhnePar*> m_vObjects;
   int32_t InitAfterNewObject() override { return Rec("InitAfterNewObject"); }
   int32_t InitAfterSetFatherObject() override { return Rec("InitAfterSetFatherObject"); }
   int32_t InitAfterSetParFirst() override { return Rec("InitAfterSetParFirst"); }
@@ -92,6 +104,13 @@ struct DrvDouble final : public CL_IoDrvOrim {
     *plLength = static_cast<int>(strlen(n.pcName));
     return m_iObj < m_vObjects.size();
   }
+  bool GetObjAndParentObjWithStLogAdr(S_LogicalAddress* pstObj, S_LogicalAddress* pstParent) override {
+    if (m_iObj >= m_vParents.size()) return false;
+    *pstObj = m_vParents[m_iObj].first;
+    *pstParent = m_vParents[m_iObj].second;
+    m_iObj++;
+    return m_iObj < m_vParents.size();
+  }
   void ResetReadParameterIndex() override { m_iPar = 0; }
   bool GetParameterWithStLogAdr(S_LogicalAddress* pst, void** ppValue, uint16_t* pusSize,
                                 uint16_t* pusType) override {
@@ -104,6 +123,7 @@ struct DrvDouble final : public CL_IoDrvOrim {
     return m_iPar < m_vValues.size();
   }
   std::vector<Named> m_vObjects;
+  std::vector<std::pair<S_LogicalAddress, S_LogicalAddress>> m_vParents;
   std::vector<Value> m_vValues;
   size_t m_iObj = 0, m_iPar = 0;
 };
@@ -235,6 +255,48 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
   EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
   EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+}
+
+// Parents from the configuration's pairs, in phase 1; a pair whose child
+// or parent does not exist changes nothing.
+TEST_F(ObjektContrTest, ParentsAndChildrenFromTheConfiguration) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}, {{0x8039, 1, 0}, "A1"}, {{0x8039, 2, 0}, "A2"}};
+  Drv().m_vParents = {{{0x8039, 1, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 2, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 7, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 1, 0}, {0x8039, 9, 0}}};
+  StartUp(true);
+  ASSERT_EQ(1u, Made().size());
+  const std::vector<CL_Kel7ObjOhnePar*>& v = Made()[0]->m_vObjects;
+  ASSERT_EQ(3u, v.size());
+  EXPECT_EQ(nullptr, v[0]->GetObjParent());
+  EXPECT_EQ(v[0], v[1]->GetObjParent());
+  EXPECT_EQ(v[0], v[2]->GetObjParent());
+  EXPECT_EQ(2, v[0]->GetObjChildrenCount());
+}
+
+// Names of types and instances; a parent of the wrong type is reported.
+TEST_F(ObjektContrTest, NamesAndTheWrongParentReport) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}};
+  StartUp(true);
+  InTask([] {
+    EXPECT_EQ(-203, g_pObjVerwObjektContr->SchreibObjTypName(0, "0123456789"));
+    EXPECT_EQ(0, g_pObjVerwObjektContr->SchreibObjTypName(0x39000000, "DRIVE"));
+    EXPECT_EQ(-202, g_pObjVerwObjektContr->SchreibObjTypName(0x7F000000, "NONE"));
+    EXPECT_EQ(0, g_pObjVerwObjektContr->SchreibObjIdName({0x8039, 0, 0}, "Press"));
+    EXPECT_EQ(-202, g_pObjVerwObjektContr->SchreibObjIdName({0x807F, 0, 0}, "None"));
+    g_pObjVerwObjektContr->SetVaterSohnDiagMsg(0, 0x39010000, 0x44020000, 'x');
+  });
+  EXPECT_STREQ("Press", Made()[0]->m_vObjects[0]->LeseName(0x39010000));
+  std::vector<S_DiagMessage> v = TakeMessages();
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(153, v[0].lCode);
+  EXPECT_EQ("{8044,1,0}", adr(v[0].stSource));
+  EXPECT_STREQ("Parent=3901x", v[0].acText);
 }
 
 // A device component that ran phase 2's step on a row object itself
