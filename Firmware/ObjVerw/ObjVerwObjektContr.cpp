@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "CM.h"
 #include "CmpApp.h"
+#include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
@@ -237,6 +239,22 @@ int32_t CL_ObjVerwObjektContr::RemoveObjectFromAllConfigurableObjects(int32_t lL
   if (pRow->ulActualCount > 0) pRow->ulActualCount--;
   if (pRow->ulActualCount == 0) pRow->pKel7ParZugriffeThis.setRaw(0);
   return static_cast<int32_t>(pRow->ulActualCount);
+}
+
+void CL_ObjVerwObjektContr::CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT*, uint32_t ulTypLogAdr,
+                                                              uint32_t ulClassId) {
+  S_OBJVERW_CONFIGABLE_OBJECT* pRow = GetConfigableObjectRefFromLogAddr(ulTypLogAdr);
+  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  if (pRow == nullptr || pRow->ulActualCount == 0 || pCM == nullptr) return;
+  RTS_RESULT r = 99999;
+  IBase* pInstance = pCM->ICMGetInstance(ulClassId, 0, &r);
+  if (pInstance == nullptr) return;
+  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
+  if (pDrv == nullptr) return;
+  IoDrvInfo* pInfo = nullptr;
+  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr && pInfo->hSpecific != 0)
+    pRow->pKel7ParZugriffeThis.setRaw(pInfo->hSpecific);
+  pDrv->Release(pDrv);
 }
 
 // ---- parents, names, cycle time ---------------------------------------------------------

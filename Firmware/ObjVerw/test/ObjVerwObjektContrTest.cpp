@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Board.h"
+#include "CM.h"
 #include "CmpApp.h"
+#include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
@@ -533,6 +535,55 @@ TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
     EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
     delete pQuorvane;
   });
+}
+
+struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
+  CMP_STUBS(CMPIODRV_API)
+};
+struct IoDrvDouble final : public IoDrvStub {
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
+    *ppInfo = &m_info;
+    return ERR_OK;
+  }
+  IoDrvInfo m_info{};
+};
+struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
+  CMP_STUBS(ICM_SLOTS)
+};
+struct CMDouble final : public CMStub {
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    m_vAsked.push_back(Hex(ClassId) + " " + std::to_string(ObjId) + " " + std::to_string(*pResult));
+    return ClassId == 0x2010 ? static_cast<IBase*>(&m_drv) : nullptr;
+  }
+  IoDrvDouble m_drv;
+  std::vector<std::string> m_vAsked;
+};
+struct CMDrv final : public CL_IoDrvOrim {
+  ICM* GetIComponentManagerRef() override { return &m_cm; }
+  CMDouble m_cm;
+};
+
+// The object of a device component becomes the row's object of its type.
+TEST_F(ObjektContrTest, DeviceComponentsObjectBecomesTheRowObject) {
+  BootStatus(true);
+  StartUp(false);
+  CMDrv drv;
+  auto* pObj = new CL_Kel7ObjOhnePar(0x39010000);
+  ASSERT_TRUE(drv.m_cm.m_drv.m_info.hSpecific = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pObj)));
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  ASSERT_NE(pDrive, nullptr);
+  pDrive->ulActualCount = 0;
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2010);
+  EXPECT_EQ(nullptr, pDrive->pKel7ParZugriffeThis.get());
+  pDrive->ulActualCount = 1;
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2011);
+  EXPECT_EQ(nullptr, pDrive->pKel7ParZugriffeThis.get());
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2010);
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pObj), pDrive->pKel7ParZugriffeThis.get());
+  EXPECT_EQ(drv.m_cm.m_vAsked, (std::vector<std::string>{"2011 0 99999", "2010 0 99999"}));
+  EXPECT_EQ(0, drv.m_cm.m_drv.m_iStubRefs);
+  pDrive->pKel7ParZugriffeThis.setRaw(0);
+  delete pObj;
 }
 
 TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
