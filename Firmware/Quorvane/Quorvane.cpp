@@ -45,7 +45,6 @@ void (*CL_QuorvaneNeighbours::m_pfnIecCloseAllFiles)() = nullptr;
 uint32_t (*CL_QuorvaneNeighbours::m_pfnVezUserGetIECRetainSizeUsed)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnEvtGenerateEvent)(int, int, int) = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnVezUserStopProgramm)() = nullptr;
-bool (*CL_QuorvaneNeighbours::m_pfnVez2IsStarted)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnSetIecTaskWatchDog)(bool, bool) = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnTolbusEncoderDisable)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnTolbusStop)() = nullptr;
@@ -91,7 +90,6 @@ void CL_QuorvaneNeighbours::ClearAll() {
   m_pfnVezUserGetIECRetainSizeUsed = nullptr;
   m_pfnEvtGenerateEvent = nullptr;
   m_pfnVezUserStopProgramm = nullptr;
-  m_pfnVez2IsStarted = nullptr;
   m_pfnSetIecTaskWatchDog = nullptr;
   m_pfnTolbusEncoderDisable = nullptr;
   m_pfnTolbusStop = nullptr;

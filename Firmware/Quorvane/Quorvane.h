@@ -63,8 +63,6 @@ class CL_QuorvaneNeighbours {
   static void (*m_pfnEvtGenerateEvent)(int lEvent, int lFilter, int lSource);
   static void (*m_pfnVezUserStopProgramm)();
 
-  // Runtime adapter: the runtime was started (null: false).
-  static bool (*m_pfnVez2IsStarted)();
   // Runtime's IEC task watchdog.
   static void (*m_pfnSetIecTaskWatchDog)(bool bOn, bool bArg);
 

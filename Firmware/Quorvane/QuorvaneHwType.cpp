@@ -15,7 +15,6 @@
 E_GlobalHwType g_GlobalHwType = GLOBAL_HW_TYPE_0;
 E_GlobalHwSubType g_GlobalHwSubType = GLOBAL_HW_SUBTYPE_NONE;
 char g_pcHwTypeName[kHwTypeNameSize] = {};
-char g_szKernalVersion[21] = "V01.00.00 Mx00 KEl7";
 int32_t g_QuorvaneKernelVersionInt32 = 0;
 
 uint32_t g_ulQuorvaneInt0DiffUs = 0;

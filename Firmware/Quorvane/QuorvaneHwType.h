@@ -28,7 +28,7 @@ extern E_GlobalHwSubType g_GlobalHwSubType;
 extern char g_pcHwTypeName[kHwTypeNameSize];
 // The kernel version text and its number (major × 10000 + minor × 100 +
 // revision; -1 when unreadable).
-extern char g_szKernalVersion[21];
+extern const char g_szKernalVersion[];
 extern int32_t g_QuorvaneKernelVersionInt32;
 
 // Tick supervision: last measured tick length and the limit in µs, the

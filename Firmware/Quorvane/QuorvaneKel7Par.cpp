@@ -12,6 +12,7 @@
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ const Kel7ParMethode kLeseNull = Kel7Methode(&CL_QuorvaneParStandIn::LeseNull);
 const Kel7ParMethode kLeseText = Kel7Methode(&CL_Kel7StringPar::LesePar);
 
 }  // namespace
+
+// The kernel version text; the parameter classes' module defines it once
+// it is linked in.
+const char g_szKernalVersion[] = "V01.00.00 Mx00 KEl7";
 
 void CL_Quorvane::NewParEnableLoadEff(int lLogAdr) {
   m_pKel7ParEnableLoadEff = Own(new (std::nothrow) CL_Kel7BoolPar(false, lLogAdr | kParEnableLoadEff, "EF",
@@ -88,7 +93,7 @@ void CL_Quorvane::NewParVersions(int lLogAdr) {
   m_pKel7ParFWVersion = pFW;
   CL_Kel7StringPar* pKernal = static_cast<CL_Kel7StringPar*>(Own(new (std::nothrow) CL_Kel7StringPar(
       22, lLogAdr | kParKernalVersion, "AK", "KernalVersion", this, nullptr, nullptr, nullptr, nullptr)));
-  if (pKernal != nullptr) pKernal->SchreibPar(g_szKernalVersion);
+  if (pKernal != nullptr) pKernal->SchreibPar(const_cast<char*>(g_szKernalVersion));
 }
 
 void CL_Quorvane::NewParRamDiskFree(int lLogAdr) {

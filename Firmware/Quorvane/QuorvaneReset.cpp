@@ -9,6 +9,7 @@
 #include "ErrorController.h"
 #include "Quorvane.h"
 #include "QuorvaneInternal.h"
+#include "Vez2.h"
 #include "card.h"
 #include "dosFsLib.h"
 #include "intLib.h"
@@ -70,8 +71,7 @@ void CL_Quorvane::ResetOrShutDown(int iMode) {
     N::m_pfnSetIecTaskWatchDog(false, false);
   if (N::m_pfnEvtGenerateEvent != nullptr) N::m_pfnEvtGenerateEvent(kEventReset, 0, 2);
   taskDelay(iRate / 200);
-  const bool bStarted = N::m_pfnVez2IsStarted != nullptr && N::m_pfnVez2IsStarted();
-  if (!bStarted && N::m_pfnVezUserStopProgramm != nullptr) N::m_pfnVezUserStopProgramm();
+  if (!CL_Vez2::m_bIsStarted && N::m_pfnVezUserStopProgramm != nullptr) N::m_pfnVezUserStopProgramm();
   if (N::m_pfnTolbusEncoderDisable != nullptr) N::m_pfnTolbusEncoderDisable();
   if (N::m_pfnSercos2ShutDownRequest != nullptr && N::m_pfnSercos2ShutDownRequest()) {
     for (int i = 0; i < kSercos2ShutDownSteps; ++i) {

@@ -412,31 +412,15 @@ TEST_F(QuorvaneFixture, StopAndResetHooksGiveUpOnAxesThatNeverLeaveReady) {
                 {"OverloadOff", "SysReset", "UserReset"}}};
   for (const Case& c : cases) {
     calls().clear();
-    ULONG ulStart = 0;
-    ULONG ulEnd = 0;
-    std::atomic<bool> bDone{false};
-    InTask([&] {
-      TASK_ID t = taskSpawn("tStopper", 120, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](void* pv) {
-                              auto* p = static_cast<std::pair<const Case*, std::atomic<bool>*>*>(pv);
-                              (g_pQuorvane->*(p->first->pfn))();
-                              *p->second = true;
-                              return 0;
-                            }),
-                            reinterpret_cast<_Vx_usr_arg_t>(new std::pair<const Case*, std::atomic<bool>*>(&c, &bDone)));
-      ASSERT_NE(t, TASK_ID_ERROR);
-      ulStart = tickGet();
-      while (!bDone) host::vclockAdvance(1);
-      ulEnd = tickGet();
-    });
+    const ULONG ulTicks = RunWithClock([&] { (q->*c.pfn)(); });
     EXPECT_EQ(calls(), c.vCalls);
-    EXPECT_GE(ulEnd - ulStart, 10u * 4000u);
-    EXPECT_LE(ulEnd - ulStart, 10u * 4000u + 2u);
+    EXPECT_GE(ulTicks, 10u * 4000u);
+    EXPECT_LE(ulTicks, 10u * 4000u + 2u);
     std::vector<S_DiagMessage> v = TakeMessages();
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].lCode, CL_Diag::kCodeSoftwareError);
     EXPECT_STREQ(v[0].acText, c.pcName);
   }
-  (void)q;
 }
 
 TEST_F(QuorvaneFixture, StopWaitEndsWhenTheAxesLeaveReady) {

@@ -114,6 +114,35 @@ class QuorvaneFixture : public ::testing::Test {
     InTask([&] { m_pBoard = new TestBoard(bErrorController); });
     return m_pBoard;
   }
+  // Moves the clock: virtual ticks, or a sleep on the real clock.
+  static void Advance(ULONG ulTicks) {
+    if (host::kernelClockMode() == host::ClockMode::Virtual)
+      host::vclockAdvance(ulTicks);
+    else
+      taskDelay(static_cast<_Vx_ticks_t>(ulTicks));
+  }
+  // Runs f in a task of the priority while the test's task moves the
+  // virtual clock; the ticks it took.
+  template <class F>
+  ULONG RunWithClock(F&& f, int lPriority = 120) {
+    struct Job {
+      F* pf;
+      volatile bool bDone;
+    } job{&f, false};
+    ULONG ulTicks = 0;
+    InTask([&] {
+      const ULONG ulStart = tickGet();
+      taskSpawn("tJob", lPriority, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Job* p) {
+                  (*p->pf)();
+                  p->bDone = true;
+                  return 0;
+                }),
+                reinterpret_cast<_Vx_usr_arg_t>(&job));
+      while (!job.bDone) Advance(1);
+      ulTicks = tickGet() - ulStart;
+    });
+    return ulTicks;
+  }
   std::string CardFile(const char* pcName) const { return m_dir + "/" + pcName; }
 
   std::string m_dir;
