@@ -569,7 +569,8 @@ TEST_F(ObjektContrTest, DeviceComponentsObjectBecomesTheRowObject) {
   StartUp(false);
   CMDrv drv;
   auto* pObj = new CL_Kel7ObjOhnePar(0x39010000);
-  ASSERT_TRUE(drv.m_cm.m_drv.m_info.hSpecific = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pObj)));
+  ASSERT_TRUE(Addr32Fits(pObj));
+  drv.m_cm.m_drv.m_info.hSpecific = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pObj));
   S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
   ASSERT_NE(pDrive, nullptr);
   pDrive->ulActualCount = 0;
