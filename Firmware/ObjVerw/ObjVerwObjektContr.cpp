@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "CM.h"
 #include "CmpApp.h"
+#include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
@@ -80,20 +82,21 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x84);
   Boot(0x0E);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr) CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchAfterNewObject);
-  RunPhase(0, &CL_ObjVerwObjektContr::InitAfterNewObjectRows);
+  RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
   Boot(0x0F);
   ZeigerTabBelegen();
   Boot(0x97);
   RunPhase(1, &CL_ObjVerwObjektContr::VaterObjSetzen);
   if (RuntimeReady()) ObjNameSetzen();
-  RunPhase(2, &CL_ObjVerwObjektContr::InitAfterSetFatherObjectRows);
+  RunRowPhase(2, &CL_Kel7ParZugriffe::m_bInitAfterSetFatherObjectDone,
+              &CL_Kel7ParZugriffe::InitAfterSetFatherObject);
   SchreibObjTypName(0, "OBJVER");
   RunPhase(3, &CL_ObjVerwObjektContr::ParDateiAuswertenShare);
   Boot(0x10);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
-  RunPhase(4, &CL_ObjVerwObjektContr::InitAfterSetParFirstRows);
-  RunPhase(5, &CL_ObjVerwObjektContr::InitAfterSetParRows);
+  RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
+  RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
   Boot(0x11);
   Boot(0x12);
   // The diagnosis task starts here once the board FPGA object exists;
@@ -103,7 +106,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   // exists.
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeIecProgLoaded);
-  RunPhase(6, &CL_ObjVerwObjektContr::InitAfterIecProgLoadedRows);
+  RunRowPhase(6, &CL_Kel7ParZugriffe::m_bInitAfterIecProgLoadedDone,
+              &CL_Kel7ParZugriffe::InitAfterIecProgLoaded);
   StartIECTasks();
   Boot(0x14);
 }
@@ -156,31 +160,15 @@ void CL_ObjVerwObjektContr::ForEachRowObject(F f) const {
 }
 
 // Each step once per object: a device component may have run it already.
-void CL_ObjVerwObjektContr::InitAfterNewObjectRows() {
-  ForEachRowObject([](CL_Kel7ParZugriffe* p) {
-    if (!p->m_bInitAfterNewObjectDone) p->InitAfterNewObject();
+void CL_ObjVerwObjektContr::RunRowPhase(int lPhase, bool CL_Kel7ParZugriffe::*pbDone,
+                                        int32_t (CL_Kel7ParZugriffe::*pfnStep)()) {
+  semGive(m_pSemPhaseStart[lPhase]);
+  ForEachRowObject([&](CL_Kel7ParZugriffe* p) {
+    if (!(p->*pbDone)) (p->*pfnStep)();
   });
+  if (m_bHandshake) semTake(m_pSemPhaseEnde[lPhase], WAIT_FOREVER);
 }
-void CL_ObjVerwObjektContr::InitAfterSetFatherObjectRows() {
-  ForEachRowObject([](CL_Kel7ParZugriffe* p) {
-    if (!p->m_bInitAfterSetFatherObjectDone) p->InitAfterSetFatherObject();
-  });
-}
-void CL_ObjVerwObjektContr::InitAfterSetParFirstRows() {
-  ForEachRowObject([](CL_Kel7ParZugriffe* p) {
-    if (!p->m_bInitAfterSetParFirstDone) p->InitAfterSetParFirst();
-  });
-}
-void CL_ObjVerwObjektContr::InitAfterSetParRows() {
-  ForEachRowObject([](CL_Kel7ParZugriffe* p) {
-    if (!p->m_bInitAfterSetParDone) p->InitAfterSetPar();
-  });
-}
-void CL_ObjVerwObjektContr::InitAfterIecProgLoadedRows() {
-  ForEachRowObject([](CL_Kel7ParZugriffe* p) {
-    if (!p->m_bInitAfterIecProgLoadedDone) p->InitAfterIecProgLoaded();
-  });
-}
+
 void CL_ObjVerwObjektContr::ParDateiAuswertenShare() {
   if (FullBoot() && RuntimeReady()) ParDateiAuswerten(nullptr);
 }
@@ -199,9 +187,9 @@ S_OBJVERW_CONFIGABLE_OBJECT* CL_ObjVerwObjektContr::GetConfigableObjectRefFromLo
   return CL_ObjVerwObjDescSruct::GetConfigableObjectRefFromLogAddr(m_pAllConfigableObjects, GetHwType(), ulLogAdr);
 }
 
-int GibIndexVonTyp(int lLogAdr) { return static_cast<int>((static_cast<uint32_t>(lLogAdr) >> 24) & 0xFF) - 1; }
-
-int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const { return GibIndexVonTyp(lLogAdr); }
+int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
+  return static_cast<int>((static_cast<uint32_t>(lLogAdr) >> 24) & 0xFF) - 1;
+}
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
@@ -251,6 +239,22 @@ int32_t CL_ObjVerwObjektContr::RemoveObjectFromAllConfigurableObjects(int32_t lL
   if (pRow->ulActualCount > 0) pRow->ulActualCount--;
   if (pRow->ulActualCount == 0) pRow->pKel7ParZugriffeThis.setRaw(0);
   return static_cast<int32_t>(pRow->ulActualCount);
+}
+
+void CL_ObjVerwObjektContr::CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT*, uint32_t ulTypLogAdr,
+                                                              uint32_t ulClassId) {
+  S_OBJVERW_CONFIGABLE_OBJECT* pRow = GetConfigableObjectRefFromLogAddr(ulTypLogAdr);
+  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  if (pRow == nullptr || pRow->ulActualCount == 0 || pCM == nullptr) return;
+  RTS_RESULT r = 99999;
+  IBase* pInstance = pCM->ICMGetInstance(ulClassId, 0, &r);
+  if (pInstance == nullptr) return;
+  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
+  if (pDrv == nullptr) return;
+  IoDrvInfo* pInfo = nullptr;
+  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr && pInfo->hSpecific != 0)
+    pRow->pKel7ParZugriffeThis.setRaw(pInfo->hSpecific);
+  pDrv->Release(pDrv);
 }
 
 // ---- parents, names, cycle time ---------------------------------------------------------

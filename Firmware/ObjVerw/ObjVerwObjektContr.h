@@ -48,6 +48,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   S_OBJVERW_CONFIGABLE_OBJECT* GetConfigableObjectRefFromLogAddr(uint32_t ulLogAdr) const;
   int32_t GetActualCountByLogAddr(int32_t lLogAdr);
   int32_t RemoveObjectFromAllConfigurableObjects(int32_t lLogAdr);
+  // The object a device component made for a configured type becomes the
+  // type's row object (instance 0 of the component's class).
+  void CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT* pIgnored, uint32_t ulTypLogAdr,
+                                         uint32_t ulClassId);
 
   void VaterObjSetzen();
   int32_t SetParentObject(S_LogicalAddress stChild, S_LogicalAddress stParent);
@@ -103,11 +107,8 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   template <class F>
   void ForEachRowObject(F f) const;
   void RunPhase(int lPhase, void (CL_ObjVerwObjektContr::*pfnShare)());
-  void InitAfterNewObjectRows();
-  void InitAfterSetFatherObjectRows();
-  void InitAfterSetParFirstRows();
-  void InitAfterSetParRows();
-  void InitAfterIecProgLoadedRows();
+  // A phase whose share is one life-cycle step on every row object.
+  void RunRowPhase(int lPhase, bool CL_Kel7ParZugriffe::*pbDone, int32_t (CL_Kel7ParZugriffe::*pfnStep)());
   void ParDateiAuswertenShare();
   void Boot(uint16_t uwState);
   bool RuntimeReady() const;

@@ -9,6 +9,8 @@
 #include "Kel7Par.h"
 #include "ObjVerwObjektContr.h"
 #include "Vez2.h"
+#include "sysLib.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -40,6 +42,14 @@ bool Skipped(const S_LogicalAddress& st) {
   return false;
 }
 
+// With the registry's debug lines on, each object waits a millisecond's
+// worth of ticks so that the debug output keeps up.
+void DebugPace() {
+  if (CL_GlobalDebug::GetModuleLevel(kDebugComponent, kDebugModule) >= 8 &&
+      (CL_GlobalDebug::GetModuleMask(kDebugComponent, kDebugModule) & 1) == 0)
+    taskDelay(sysClkRateGet() / 1000);
+}
+
 void Diag(int lCode, const char* pcText) {
   if (g_pDiag != nullptr) g_pDiag->InsertMsg(lCode, 0, pcText);
 }
@@ -65,6 +75,7 @@ int32_t CL_ObjVerwObjektContr::KonfigDateiAuswerten(void*) {
                                 "stLogAdr.ulModuleType 0x%x pcNameVez2 %s lSizeOfName %d\n", st.ulModuleType, pcName,
                                 lLength);
       SetConfigObjCountCheckLogAdrGap(pbGaps, lResult, st);
+      DebugPace();
     }
   }
   if (s_iSuccessfullyLoadedBootApps != 0) {
@@ -147,6 +158,7 @@ int32_t CL_ObjVerwObjektContr::ParSetzenVez2() {
                               "uwDataType %d\n",
                               st.ulModuleType, st.ulInstance,
                               static_cast<unsigned>(reinterpret_cast<uintptr_t>(pValue)), usSize, usType);
+    DebugPace();
     const int32_t l = CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st);
     if (ErmittleSchreibMethInstanz(l) == nullptr) {
       // A read-only parameter is configured but never written.

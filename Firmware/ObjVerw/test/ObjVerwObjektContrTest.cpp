@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Board.h"
+#include "CM.h"
 #include "CmpApp.h"
+#include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
@@ -19,6 +21,7 @@
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
+#include "Kel7ObjOhnePar.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "Vez2.h"
@@ -45,7 +48,18 @@ std::string Hex(uint32_t ul) {
 // A type controller that records its life-cycle calls.
 class RecContr final : public CL_ObjVerwIdContr {
  public:
-  RecContr(int32_t lLogAdr, int32_t lCount) : CL_ObjVerwIdContr(lLogAdr, lCount) {}
+  // Holds lCount parameterless objects at instances 1 to lCount.
+  RecContr(int32_t lLogAdr, int32_t lCount) : CL_ObjVerwIdContr(lLogAdr, lCount) {
+    for (int32_t i = 0; i < lCount; i++) {
+      auto* p = new CL_Kel7ObjOhnePar(lLogAdr + ((i + 1) << 16));
+      m_vObjects.push_back(p);
+      AddObjekt(p);
+    }
+  }
+  ~RecContr() override {
+    for (CL_Kel7ObjOhnePar* p : m_vObjects) delete p;
+  }
+  std::vector<CL_Kel7ObjOhnePar*> m_vObjects;
   int32_t InitAfterNewObject() override { return Rec("InitAfterNewObject"); }
   int32_t InitAfterSetFatherObject() override { return Rec("InitAfterSetFatherObject"); }
   int32_t InitAfterSetParFirst() override { return Rec("InitAfterSetParFirst"); }
@@ -92,6 +106,13 @@ struct DrvDouble final : public CL_IoDrvOrim {
     *plLength = static_cast<int>(strlen(n.pcName));
     return m_iObj < m_vObjects.size();
   }
+  bool GetObjAndParentObjWithStLogAdr(S_LogicalAddress* pstObj, S_LogicalAddress* pstParent) override {
+    if (m_iObj >= m_vParents.size()) return false;
+    *pstObj = m_vParents[m_iObj].first;
+    *pstParent = m_vParents[m_iObj].second;
+    m_iObj++;
+    return m_iObj < m_vParents.size();
+  }
   void ResetReadParameterIndex() override { m_iPar = 0; }
   bool GetParameterWithStLogAdr(S_LogicalAddress* pst, void** ppValue, uint16_t* pusSize,
                                 uint16_t* pusType) override {
@@ -104,6 +125,7 @@ struct DrvDouble final : public CL_IoDrvOrim {
     return m_iPar < m_vValues.size();
   }
   std::vector<Named> m_vObjects;
+  std::vector<std::pair<S_LogicalAddress, S_LogicalAddress>> m_vParents;
   std::vector<Value> m_vValues;
   size_t m_iObj = 0, m_iPar = 0;
 };
@@ -235,6 +257,48 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
   EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
   EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+}
+
+// Parents from the configuration's pairs, in phase 1; a pair whose child
+// or parent does not exist changes nothing.
+TEST_F(ObjektContrTest, ParentsAndChildrenFromTheConfiguration) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}, {{0x8039, 1, 0}, "A1"}, {{0x8039, 2, 0}, "A2"}};
+  Drv().m_vParents = {{{0x8039, 1, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 2, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 7, 0}, {0x8039, 0, 0}},
+                      {{0x8039, 1, 0}, {0x8039, 9, 0}}};
+  StartUp(true);
+  ASSERT_EQ(1u, Made().size());
+  const std::vector<CL_Kel7ObjOhnePar*>& v = Made()[0]->m_vObjects;
+  ASSERT_EQ(3u, v.size());
+  EXPECT_EQ(nullptr, v[0]->GetObjParent());
+  EXPECT_EQ(v[0], v[1]->GetObjParent());
+  EXPECT_EQ(v[0], v[2]->GetObjParent());
+  EXPECT_EQ(2, v[0]->GetObjChildrenCount());
+}
+
+// Names of types and instances; a parent of the wrong type is reported.
+TEST_F(ObjektContrTest, NamesAndTheWrongParentReport) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}};
+  StartUp(true);
+  InTask([] {
+    EXPECT_EQ(-203, g_pObjVerwObjektContr->SchreibObjTypName(0, "0123456789"));
+    EXPECT_EQ(0, g_pObjVerwObjektContr->SchreibObjTypName(0x39000000, "DRIVE"));
+    EXPECT_EQ(-202, g_pObjVerwObjektContr->SchreibObjTypName(0x7F000000, "NONE"));
+    EXPECT_EQ(0, g_pObjVerwObjektContr->SchreibObjIdName({0x8039, 0, 0}, "Press"));
+    EXPECT_EQ(-202, g_pObjVerwObjektContr->SchreibObjIdName({0x807F, 0, 0}, "None"));
+    g_pObjVerwObjektContr->SetVaterSohnDiagMsg(0, 0x39010000, 0x44020000, 'x');
+  });
+  EXPECT_STREQ("Press", Made()[0]->m_vObjects[0]->LeseName(0x39010000));
+  std::vector<S_DiagMessage> v = TakeMessages();
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(153, v[0].lCode);
+  EXPECT_EQ("{8044,1,0}", adr(v[0].stSource));
+  EXPECT_STREQ("Parent=3901x", v[0].acText);
 }
 
 // A device component that ran phase 2's step on a row object itself
@@ -471,6 +535,56 @@ TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
     EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
     delete pQuorvane;
   });
+}
+
+struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
+  CMP_STUBS(CMPIODRV_API)
+};
+struct IoDrvDouble final : public IoDrvStub {
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
+    *ppInfo = &m_info;
+    return ERR_OK;
+  }
+  IoDrvInfo m_info{};
+};
+struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
+  CMP_STUBS(ICM_SLOTS)
+};
+struct CMDouble final : public CMStub {
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    m_vAsked.push_back(Hex(ClassId) + " " + std::to_string(ObjId) + " " + std::to_string(*pResult));
+    return ClassId == 0x2010 ? static_cast<IBase*>(&m_drv) : nullptr;
+  }
+  IoDrvDouble m_drv;
+  std::vector<std::string> m_vAsked;
+};
+struct CMDrv final : public CL_IoDrvOrim {
+  ICM* GetIComponentManagerRef() override { return &m_cm; }
+  CMDouble m_cm;
+};
+
+// The object of a device component becomes the row's object of its type.
+TEST_F(ObjektContrTest, DeviceComponentsObjectBecomesTheRowObject) {
+  BootStatus(true);
+  StartUp(false);
+  CMDrv drv;
+  auto* pObj = new CL_Kel7ObjOhnePar(0x39010000);
+  ASSERT_TRUE(Addr32Fits(pObj));
+  drv.m_cm.m_drv.m_info.hSpecific = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pObj));
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  ASSERT_NE(pDrive, nullptr);
+  pDrive->ulActualCount = 0;
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2010);
+  EXPECT_EQ(nullptr, pDrive->pKel7ParZugriffeThis.get());
+  pDrive->ulActualCount = 1;
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2011);
+  EXPECT_EQ(nullptr, pDrive->pKel7ParZugriffeThis.get());
+  g_pObjVerwObjektContr->CreateSingleObjectWithVez2CompMgr(nullptr, 0x39000000, 0x2010);
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pObj), pDrive->pKel7ParZugriffeThis.get());
+  EXPECT_EQ(drv.m_cm.m_vAsked, (std::vector<std::string>{"2011 0 99999", "2010 0 99999"}));
+  EXPECT_EQ(0, drv.m_cm.m_drv.m_iStubRefs);
+  pDrive->pKel7ParZugriffeThis.setRaw(0);
+  delete pObj;
 }
 
 TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
