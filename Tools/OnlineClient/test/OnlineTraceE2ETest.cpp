@@ -134,6 +134,20 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
     // An unknown handle is refused, not followed.
     EXPECT_EQ(2, ResultOf(Trace(*c, 10, {DataTag(0x40, U32(0x12345678))})));
 
+    // The tool's recording: with no application running no sample comes,
+    // and its packet goes when it is done.
+    std::string csv = rt.workDir() + "/trace.csv", out;
+    EXPECT_EQ(0, RunTool("--port " + std::to_string(port) + " login alice secret1 trace App Task 300 " + csv +
+                             " speed@0:4:8:4,temp@0:8:14:4",
+                         &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("trace: 0 samples of 2 variables")) << out;
+    EXPECT_EQ("variable,timestamp,value\n", ReadFile(csv));
+    EXPECT_EQ(1u, Trace(*c, 1, {DataTag(0x7E, U32(0))}).size()) << "only the test's own packet is left";
+    EXPECT_NE(0, RunTool("--port " + std::to_string(port) + " login alice secret1 trace App Task 300 " + csv +
+                             " speed@0:4",
+                         &out));
+
     EXPECT_EQ(rt.shell("PlcExit"), "value = 0 = 0x0\n");
     EXPECT_EQ(0, rt.waitExit(20000)) << rt.output();
     file = ReadFile(rt.cardDir() + "/online.trace.csv");
