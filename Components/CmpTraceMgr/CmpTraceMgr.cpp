@@ -1713,7 +1713,6 @@ static void ReadCondition(BINTAGREADER* r, TraceRequest* q) {
     // In the condition 0x22 and 0x24 go to word 1 and 0x23 to word 2
     // first, whatever the flags.
     if (ulTag == 0x22 || ulTag == 0x24) q->cond.Address.aulWord[0] = U32Of(c);
-    if (ulTag == 0x24) q->cond.Address.aulWord[1] = U32Of(c);
     if (ulTag == 0x23) Copy(c, &q->cond.Address.aulWord[1], 2);
     VariableTag(ulTag, c, &q->cond.Address, &q->cond.Class, &q->cond.Size, &q->condName, q);
   }
@@ -2137,7 +2136,6 @@ static void ReadService(BINTAGWRITER* w, TraceRequest* q) {
     RTS_HANDLE hRecord = RTS_INVALID_HANDLE;
     if (!q->bRecord) {
       hRecord = TraceMgrPacketReadFirst2(hPacket, nullptr, ulStamp, &ulSize, &r);
-      if (hRecord == RTS_INVALID_HANDLE && r == ERR_NO_OBJECT) r = ERR_OK;
     } else {
       ulStamp = q->ulStampRecord > q->ulStampOthers ? q->ulStampRecord : q->ulStampOthers;
       hRecord = FromIecHandle(q->hRecord);

@@ -883,6 +883,7 @@ TEST_F(TraceMgr, CreateOpenConfigureAndAddRecordsOnline) {
   const Tag* cond = Find(tags, 0x85);
   ASSERT_NE(nullptr, cond);
   EXPECT_EQ(8u, settgtest::U32At(Find(cond->children, 0x24)->content, 0));
+  EXPECT_EQ(0u, settgtest::U16At(Find(cond->children, 0x23)->content, 0));
   const Tag* recCfg = Find(tags, 0x84);
   ASSERT_NE(nullptr, recCfg);
   EXPECT_EQ(hRec, settgtest::U32At(Find(recCfg->children, 0x41)->content, 0));
