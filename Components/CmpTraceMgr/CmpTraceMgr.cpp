@@ -1,6 +1,7 @@
 #include "CmpTraceMgr.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -767,46 +768,79 @@ static bool Crossed(const RTS_UI8* pv, const RTS_UI8* pq, const RTS_UI8* pl, RTS
   }
 }
 
-static bool Fires(const TracePacket* p, const RTS_UI8* pv) {
-  const RTS_UI8* pq = p->PreviousTriggerValue.abyValue;
-  const RTS_UI8* pl = p->Trigger.Level.abyValue;
-  RTS_UI8 e = p->Trigger.Edge;
-  switch (p->Trigger.Variable.Class) {
-    case TYPE3_BOOL: {
-      bool bNow = pv[0] != 0, bPrev = pq[0] != 0;
-      bool bRising = bNow && !bPrev, bFalling = !bNow && bPrev;
-      return (e == TRACE_EDGE_RISING && bRising) || (e == TRACE_EDGE_FALLING && bFalling) ||
-             (e == TRACE_EDGE_BOTH && (bRising || bFalling));
-    }
+// How the trace treats a type class: its comparison and its text form.
+enum ValueKind { VK_NONE, VK_BOOL, VK_U8, VK_U16, VK_U32, VK_U64, VK_S8, VK_S16, VK_S32, VK_S64, VK_REAL, VK_LREAL };
+
+static ValueKind KindOf(RTS_UI32 ulClass) {
+  switch (ulClass) {
+    case TYPE3_BOOL:
+      return VK_BOOL;
     case TYPE3_BYTE:
     case TYPE3_USINT:
-      return Crossed<RTS_UI8>(pv, pq, pl, e);
+      return VK_U8;
     case TYPE3_WORD:
     case TYPE3_UINT:
-      return Crossed<RTS_UI16>(pv, pq, pl, e);
+      return VK_U16;
     case TYPE3_DWORD:
     case TYPE3_UDINT:
     case TYPE3_TIME:
     case TYPE3_DATE:
     case TYPE3_DATEANDTIME:
     case TYPE3_TIMEOFDAY:
-      return Crossed<RTS_UI32>(pv, pq, pl, e);
+      return VK_U32;
     case TYPE3_LWORD:
     case TYPE3_ULINT:
     case TYPE3_LTIME:
-      return Crossed<RTS_UI64>(pv, pq, pl, e);
+      return VK_U64;
     case TYPE3_SINT:
-      return Crossed<RTS_I8>(pv, pq, pl, e);
+      return VK_S8;
     case TYPE3_INT:
     case TYPE3_ENUM:
-      return Crossed<RTS_I16>(pv, pq, pl, e);
+      return VK_S16;
     case TYPE3_DINT:
-      return Crossed<RTS_I32>(pv, pq, pl, e);
+      return VK_S32;
     case TYPE3_LINT:
-      return Crossed<RTS_I64>(pv, pq, pl, e);
+      return VK_S64;
     case TYPE3_REAL:
-      return Crossed<float>(pv, pq, pl, e);
+      return VK_REAL;
     case TYPE3_LREAL:
+      return VK_LREAL;
+    default:
+      return VK_NONE;
+  }
+}
+
+static bool Fires(const TracePacket* p, const RTS_UI8* pv) {
+  const RTS_UI8* pq = p->PreviousTriggerValue.abyValue;
+  const RTS_UI8* pl = p->Trigger.Level.abyValue;
+  RTS_UI8 e = p->Trigger.Edge;
+  switch (KindOf(p->Trigger.Variable.Class)) {
+    case VK_BOOL: {
+      // The level is not used: any change of truth is an edge.
+      bool bNow = pv[0] != 0, bPrev = pq[0] != 0;
+      bool bRising = bNow && !bPrev, bFalling = !bNow && bPrev;
+      return (e == TRACE_EDGE_RISING && bRising) || (e == TRACE_EDGE_FALLING && bFalling) ||
+             (e == TRACE_EDGE_BOTH && (bRising || bFalling));
+    }
+    case VK_U8:
+      return Crossed<RTS_UI8>(pv, pq, pl, e);
+    case VK_U16:
+      return Crossed<RTS_UI16>(pv, pq, pl, e);
+    case VK_U32:
+      return Crossed<RTS_UI32>(pv, pq, pl, e);
+    case VK_U64:
+      return Crossed<RTS_UI64>(pv, pq, pl, e);
+    case VK_S8:
+      return Crossed<RTS_I8>(pv, pq, pl, e);
+    case VK_S16:
+      return Crossed<RTS_I16>(pv, pq, pl, e);
+    case VK_S32:
+      return Crossed<RTS_I32>(pv, pq, pl, e);
+    case VK_S64:
+      return Crossed<RTS_I64>(pv, pq, pl, e);
+    case VK_REAL:
+      return Crossed<float>(pv, pq, pl, e);
+    case VK_LREAL:
       return Crossed<double>(pv, pq, pl, e);
     default:
       return false;
@@ -1067,48 +1101,39 @@ static void Line(LineOut* o, const char* pszFormat, ...) {
 // The text of a value by class: "%u", "%i", "%f" or "0", as the format
 // has it (an INT of -5 reads 65531).
 static void ValueText(RTS_UI32 ulClass, const RTS_UI8* pv, char* psz, size_t size) {
-  RTS_UI8 b = pv[0];
   RTS_UI16 us = 0;
   RTS_UI32 ul = 0;
   float f = 0;
   double d = 0;
   memcpy(&us, pv, 2);
   memcpy(&ul, pv, 4);
-  switch (ulClass) {
-    case TYPE3_BOOL:
-      snprintf(psz, size, "%u", static_cast<unsigned>(static_cast<int>(static_cast<RTS_I8>(b))));
+  switch (KindOf(ulClass)) {
+    case VK_BOOL:
+      snprintf(psz, size, "%u", static_cast<unsigned>(static_cast<int>(static_cast<RTS_I8>(pv[0]))));
       break;
-    case TYPE3_BYTE:
-    case TYPE3_USINT:
-      snprintf(psz, size, "%u", static_cast<unsigned>(b));
+    case VK_U8:
+      snprintf(psz, size, "%u", static_cast<unsigned>(pv[0]));
       break;
-    case TYPE3_WORD:
-    case TYPE3_UINT:
+    case VK_S8:  // its one byte as a 16-bit value with the high byte 0
+      snprintf(psz, size, "%i", static_cast<int>(pv[0]));
+      break;
+    case VK_U16:
       snprintf(psz, size, "%u", static_cast<unsigned>(us));
       break;
-    case TYPE3_DWORD:
-    case TYPE3_UDINT:
-    case TYPE3_TIME:
-    case TYPE3_DATE:
-    case TYPE3_DATEANDTIME:
-    case TYPE3_TIMEOFDAY:
-      snprintf(psz, size, "%u", ul);
-      break;
-    case TYPE3_SINT:
-      snprintf(psz, size, "%i", static_cast<int>(b));
-      break;
-    case TYPE3_INT:
-    case TYPE3_ENUM:
+    case VK_S16:
       snprintf(psz, size, "%i", static_cast<int>(us));
       break;
-    case TYPE3_DINT:
+    case VK_U32:
+      snprintf(psz, size, "%u", ul);
+      break;
+    case VK_S32:
       snprintf(psz, size, "%i", static_cast<int>(ul));
       break;
-    case TYPE3_REAL:
+    case VK_REAL:
       memcpy(&f, pv, 4);
       snprintf(psz, size, "%f", static_cast<double>(f));
       break;
-    case TYPE3_LREAL:
+    case VK_LREAL:
       memcpy(&d, pv, 8);
       snprintf(psz, size, "%f", d);
       break;
@@ -1296,28 +1321,8 @@ static void ScanText(LineIn* in, const char* pszFormat, char* psz, const char* p
 }
 
 static bool HasTextForm(RTS_UI32 ulClass) {
-  switch (ulClass) {
-    case TYPE3_BOOL:
-    case TYPE3_BYTE:
-    case TYPE3_USINT:
-    case TYPE3_WORD:
-    case TYPE3_UINT:
-    case TYPE3_DWORD:
-    case TYPE3_UDINT:
-    case TYPE3_TIME:
-    case TYPE3_DATE:
-    case TYPE3_DATEANDTIME:
-    case TYPE3_TIMEOFDAY:
-    case TYPE3_SINT:
-    case TYPE3_INT:
-    case TYPE3_ENUM:
-    case TYPE3_DINT:
-    case TYPE3_REAL:
-    case TYPE3_LREAL:
-      return true;
-    default:
-      return false;
-  }
+  ValueKind k = KindOf(ulClass);
+  return k != VK_NONE && k != VK_U64 && k != VK_S64;
 }
 
 // A value line ("<head>%u" and so on) by class into pv; false when the
@@ -1336,36 +1341,28 @@ static bool ScanValue(const char* pszLine, const char* pszHead, RTS_UI32 ulClass
     return n == (bStamp ? 2 : 1);
   };
   bool bOk = false;
-  switch (ulClass) {
-    case TYPE3_BOOL:
-    case TYPE3_BYTE:
-    case TYPE3_USINT:
-    case TYPE3_WORD:
-    case TYPE3_UINT:
-    case TYPE3_DWORD:
-    case TYPE3_UDINT:
-    case TYPE3_TIME:
-    case TYPE3_DATE:
-    case TYPE3_DATEANDTIME:
-    case TYPE3_TIMEOFDAY:
+  switch (KindOf(ulClass)) {
+    case VK_BOOL:
+    case VK_U8:
+    case VK_U16:
+    case VK_U32:
       bOk = Match("%u", &u);
       memcpy(pv, &u, 4);
       break;
-    case TYPE3_SINT:
-    case TYPE3_INT:
-    case TYPE3_ENUM:
+    case VK_S8:
+    case VK_S16:
       bOk = Match("%hi", &s);
       memcpy(pv, &s, 2);
       break;
-    case TYPE3_DINT:
+    case VK_S32:
       bOk = Match("%i", &i);
       memcpy(pv, &i, 4);
       break;
-    case TYPE3_REAL:
+    case VK_REAL:
       bOk = Match("%f", &f);
       memcpy(pv, &f, 4);
       break;
-    case TYPE3_LREAL: {
+    case VK_LREAL: {
       // Read at full width: a float would cut the written digits.
       double d = 0;
       bOk = Match("%lf", &d);
@@ -1755,44 +1752,37 @@ static void ReadTrigger(BINTAGREADER* r, TraceRequest* q) {
   }
 }
 
+// The display fields of a record on the wire, in the order the
+// configuration reply sends them.
+static const struct {
+  RTS_UI32 ulTag;
+  size_t offset;
+  RTS_UI32 ulWidth;
+} s_aDisplayFields[] = {
+    {0x27, offsetof(TraceRecordConfiguration, GraphType), 4},
+    {0x28, offsetof(TraceRecordConfiguration, GraphColor), 4},
+    {0x32, offsetof(TraceRecordConfiguration, ActivateMinWarning), 1},
+    {0x33, offsetof(TraceRecordConfiguration, CriticalLowerLimit), 4},
+    {0x34, offsetof(TraceRecordConfiguration, MinWarningColor), 4},
+    {0x35, offsetof(TraceRecordConfiguration, ActivateMaxWarning), 1},
+    {0x36, offsetof(TraceRecordConfiguration, CriticalUpperLimit), 4},
+    {0x37, offsetof(TraceRecordConfiguration, MaxWarningColor), 4},
+    {0x38, offsetof(TraceRecordConfiguration, YAxis), 1},
+};
+
 static void ReadRecordConfig(BINTAGREADER* r, TraceRequest* q) {
   q->bRecordConfig = true;
   TraceRecordConfiguration& k = q->rec;
   RTS_UI32 ulTag = 0;
   while (BTagEnterNext(pICmpBinTagUtil, r, 1, &ulTag)) {
     TagContent c = Content(r);
-    switch (ulTag) {
-      case 0x27:
-        k.GraphType = U32Of(c);
-        break;
-      case 0x28:
-        k.GraphColor = U32Of(c);
-        break;
-      case 0x32:
-        Copy(c, &k.ActivateMinWarning, 1);
-        break;
-      case 0x33:
-        Copy(c, &k.CriticalLowerLimit, 4);
-        break;
-      case 0x34:
-        k.MinWarningColor = U32Of(c);
-        break;
-      case 0x35:
-        Copy(c, &k.ActivateMaxWarning, 1);
-        break;
-      case 0x36:
-        Copy(c, &k.CriticalUpperLimit, 4);
-        break;
-      case 0x37:
-        k.MaxWarningColor = U32Of(c);
-        break;
-      case 0x38:
-        Copy(c, &k.YAxis, 1);
-        break;
-      default:
-        VariableTag(ulTag, c, &k.Address, &k.Class, &k.Size, &q->recName, q);
-        break;
+    bool bDisplay = false;
+    for (const auto& f : s_aDisplayFields) {
+      if (f.ulTag != ulTag) continue;
+      Copy(c, reinterpret_cast<RTS_UI8*>(&k) + f.offset, f.ulWidth);
+      bDisplay = true;
     }
+    if (!bDisplay) VariableTag(ulTag, c, &k.Address, &k.Class, &k.Size, &q->recName, q);
   }
 }
 
@@ -1885,21 +1875,27 @@ static void PutText(BINTAGWRITER* w, RTS_UI32 ulTag, const char* psz) {
 static void Open(BINTAGWRITER* w, RTS_UI32 ulTag) { pICmpBinTagUtil->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 0), 0); }
 static void Close(BINTAGWRITER* w, RTS_UI32 ulTag) { pICmpBinTagUtil->IBTagWriterEndTag(w, ulTag); }
 
+// An address as the configuration reply sends it: the words of area and
+// absolute addresses only, then class and size.
+static void PutConfigAddress(BINTAGWRITER* w, const TraceVariableAddress* a, RTS_UI32 ulClass, RTS_UI32 ulSize) {
+  RTS_UI32 f = a->AddrFlags;
+  PutU32(w, 0x21, f);
+  if ((f & TRACE_ADDR_ABSOLUTE) != 0) {
+    PutU32(w, 0x22, a->aulWord[0]);
+  } else if ((f & TRACE_ADDR_AREA) != 0) {
+    PutU16(w, 0x23, a->AreaOffset.Area);
+    PutU32(w, 0x24, a->aulWord[0]);
+  }
+  PutU32(w, 0x25, ulClass);
+  PutU32(w, 0x26, ulSize);
+}
+
 // The variable as the configuration reply sends it (container 0x83 or 0x85).
 static void PutVariable(BINTAGWRITER* w, RTS_UI32 ulContainer, const TraceVariable* v) {
   Open(w, ulContainer);
   const char* pszName = v->pszName.get();
   if (pszName != nullptr && pszName[0] != 0) PutText(w, 0x20, pszName);
-  RTS_UI32 f = v->Address.AddrFlags;
-  PutU32(w, 0x21, f);
-  if ((f & TRACE_ADDR_ABSOLUTE) != 0) {
-    PutU32(w, 0x22, v->Address.aulWord[0]);
-  } else if ((f & TRACE_ADDR_AREA) != 0) {
-    PutU16(w, 0x23, v->Address.AreaOffset.Area);
-    PutU32(w, 0x24, v->Address.aulWord[0]);
-  }
-  PutU32(w, 0x25, v->Class);
-  PutU32(w, 0x26, v->Size);
+  PutConfigAddress(w, &v->Address, v->Class, v->Size);
   Close(w, ulContainer);
 }
 
@@ -2055,24 +2051,14 @@ static void ConfigService(BINTAGWRITER* w, TraceRequest* q) {
     Open(w, TAG_TRACE_RECORD_CONFIG);
     PutU32(w, TAG_TRACE_RECORD, ToIecHandle(rec));
     PutText(w, 0x20, k.pszVariableName.get());
-    PutU32(w, 0x27, k.GraphType);
-    PutU32(w, 0x28, k.GraphColor);
-    PutByte(w, 0x32, k.ActivateMinWarning, BTAG_ALIGN(4, 0));
-    pICmpBinTagUtil->IBTagWriteSingleTag(w, 0x33, BTAG_ALIGN(4, 0), 0, &k.CriticalLowerLimit, 4);
-    PutU32(w, 0x34, k.MinWarningColor);
-    PutByte(w, 0x35, k.ActivateMaxWarning, BTAG_ALIGN(4, 0));
-    pICmpBinTagUtil->IBTagWriteSingleTag(w, 0x36, BTAG_ALIGN(4, 0), 0, &k.CriticalUpperLimit, 4);
-    PutU32(w, 0x37, k.MaxWarningColor);
-    PutByte(w, 0x38, k.YAxis, BTAG_ALIGN(4, 0));
-    PutU32(w, 0x21, k.Address.AddrFlags);
-    if ((k.Address.AddrFlags & TRACE_ADDR_ABSOLUTE) != 0) {
-      PutU32(w, 0x22, k.Address.aulWord[0]);
-    } else if ((k.Address.AddrFlags & TRACE_ADDR_AREA) != 0) {
-      PutU16(w, 0x23, k.Address.AreaOffset.Area);
-      PutU32(w, 0x24, k.Address.aulWord[0]);
+    for (const auto& f : s_aDisplayFields) {
+      const RTS_UI8* pField = reinterpret_cast<const RTS_UI8*>(&k) + f.offset;
+      if (f.ulWidth == 1)
+        PutByte(w, f.ulTag, *pField, BTAG_ALIGN(4, 0));
+      else
+        pICmpBinTagUtil->IBTagWriteSingleTag(w, f.ulTag, BTAG_ALIGN(4, 0), 0, pField, f.ulWidth);
     }
-    PutU32(w, 0x25, k.Class);
-    PutU32(w, 0x26, k.Size);
+    PutConfigAddress(w, &k.Address, k.Class, k.Size);
     Close(w, TAG_TRACE_RECORD_CONFIG);
   }
 }
