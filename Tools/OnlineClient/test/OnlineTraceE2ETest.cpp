@@ -148,6 +148,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
                              " speed@0:4",
                          &out));
 
+    EXPECT_EQ(std::string::npos, rt.output().find("Creating events failed")) << rt.output();
     EXPECT_EQ(rt.shell("PlcExit"), "value = 0 = 0x0\n");
     EXPECT_EQ(0, rt.waitExit(20000)) << rt.output();
     file = ReadFile(rt.cardDir() + "/online.trace.csv");
@@ -175,6 +176,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
   tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
   ASSERT_NE(nullptr, Find(tags, 0x87));
   EXPECT_EQ(4u, Get32(Find(Find(tags, 0x87)->tags, 0x50)->data, 0)) << "restored packets stand stopped";
+  EXPECT_NE(std::string::npos, rt.output().find("Packet <packet>online.trace.csv</packet> restored.")) << rt.output();
   rt.shell("exit");
   rt.waitExit(10000);
 }
