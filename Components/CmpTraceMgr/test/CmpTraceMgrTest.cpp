@@ -592,6 +592,19 @@ TEST_F(TraceMgr, TheRingBufferIsReadOldestFirst) {
   });
 }
 
+// A packet of no entries keeps nothing and takes every sample all the same.
+TEST_F(TraceMgr, APacketWithoutEntriesKeepsNothing) {
+  RTS_HANDLE h = Create("zero", 0);
+  RTS_HANDLE hr = Record(h, "v", TYPE3_DINT, 4, AreaAddress(4));
+  Started(h);
+  RTS_UI8 ab[8] = {0};
+  InTask([&] {
+    EXPECT_EQ(ERR_OK, TraceMgrRecordUpdate(h, hr));
+    EXPECT_EQ(ERR_OK, TraceMgrRecordUpdate2(h, hr, ab, 8));
+  });
+  EXPECT_TRUE(Read(h, hr, 4, 4).empty());
+}
+
 // More caller-built entries than the buffer holds keep the newest: they
 // must not run past the buffer's end.
 TEST_F(TraceMgr, CallerBuiltEntriesBeyondTheBufferKeepTheNewest) {
