@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -932,6 +933,48 @@ TEST_F(TraceMgr, CreateOpenConfigureAndAddRecordsOnline) {
   settgtest::Request del;
   del.U32(0x40, hPacket);
   EXPECT_EQ(0u, ResultOf(Serve(3, del)));
+}
+
+// Requests from the network that the service must not take at their word.
+TEST_F(TraceMgr, MalformedRequestsAreRefused) {
+  RTS_HANDLE hA = Create("a");
+  RTS_HANDLE hB = Create("b");
+  RTS_HANDLE hRecB = Record(hB, "v", TYPE3_DINT, 4, AreaAddress(4));
+  struct Case {
+    const char* what;
+    RTS_UI16 service;
+    std::function<void(settgtest::Request&)> build;
+    RTS_UI32 tag;      // the tag that must be there
+    RTS_UI32 result;   // 0xFFFFFFFF: no result tag
+  } cases[] = {
+      {"name without terminator", 2, [](settgtest::Request& q) { q.Bytes(0x10, {'a', 'b', 'c', 'd'}); }, 0x40,
+       0xFFFFFFFFu},
+      {"name longer than a file line", 2, [](settgtest::Request& q) { q.Text(0x10, std::string(300, 'n')); }, 0xFF7F,
+       ERR_PARAMETER},
+      {"create without name", 2, [](settgtest::Request& q) { q.U32(0x14, 10); }, 0xFF7F, ERR_PARAMETER},
+      {"string record", 13,
+       [hA](settgtest::Request& q) {
+         q.U32(0x40, ToIecHandle(hA)).Open(0x84).Text(0x20, "s").U32(0x25, TYPE3_STRING).U32(0x26, 1).Close(0x84);
+       },
+       0xFF7F, ERR_PARAMETER},
+      {"record without container", 13, [hA](settgtest::Request& q) { q.U32(0x40, ToIecHandle(hA)); }, 0xFF7F,
+       ERR_PARAMETER},
+      {"another packet's record", 14,
+       [hA, hRecB](settgtest::Request& q) { q.U32(0x40, ToIecHandle(hA)).U32(0x41, ToIecHandle(hRecB)); }, 0xFF7F,
+       ERR_PARAMETER},
+      {"short handle", 10, [](settgtest::Request& q) { q.Bytes(0x40, {1, 2}); }, 0xFF7F, ERR_PARAMETER},
+      {"no handle", 8, [](settgtest::Request& q) { q.U32(0x7E, 0); }, 0xFF7F, ERR_PARAMETER},
+  };
+  for (const Case& k : cases) {
+    settgtest::Request q;
+    k.build(q);
+    std::vector<Tag> tags = Serve(k.service, q);
+    EXPECT_NE(nullptr, Find(tags, k.tag)) << k.what;
+    EXPECT_EQ(k.result, ResultOf(tags)) << k.what;
+  }
+  RTS_RESULT r = ERR_FAILED;
+  InTask([&] { EXPECT_NE(RTS_INVALID_HANDLE, TraceMgrPacketOpen("abcd", &r)); });
+  InTask([&] { EXPECT_NE(RTS_INVALID_HANDLE, TraceMgrRecordGetFirst(hB, &r)); });
 }
 
 TEST_F(TraceMgr, ReadingOnlineGivesStateAndEachRecordsEntries) {
