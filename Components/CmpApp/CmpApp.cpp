@@ -504,23 +504,6 @@ RTS_I32 AppNumOfSessions(APPLICATION* pApp) {
   return n;
 }
 
-RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWriter) {
-  APPLICATION* pApp = AppFindApplicationBySessionId(ulSessionId, nullptr);
-  RTS_RESULT r = APP_SRV_UNKNOWN_SESSION;
-  if (pApp != nullptr) {
-    EVTPARAM_CmpApp_Session p;
-    p.pApp.set(pApp);
-    p.ulSessionId = ulSessionId;
-    Post(EVT_Logout, EVTPARAMID_CmpApp_Session, EVTVERSION_CmpApp, &p);
-    r = AppRemoveSessionId(pApp, ulSessionId);
-  }
-  if (pWriter != nullptr && pICmpBinTagUtil != nullptr) {
-    RTS_UI16 us = static_cast<RTS_UI16>(r);
-    pICmpBinTagUtil->IBTagWriteSingleTag(pWriter, r == ERR_OK ? 0 : 1, BTAG_ALIGN(4, 2), 0, &us, sizeof(us));
-  }
-  return r;
-}
-
 /* ---- identities and code entry points ------------------------------------- */
 
 static RTS_RESULT CopyGuid(RTS_GUID* pDest, const RTS_GUID* pSrc) {

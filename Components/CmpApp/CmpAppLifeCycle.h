@@ -16,6 +16,7 @@
 // Operations the component manager can have disabled, and the id that
 // stands for IEC code among the refusing components.
 #define APP_OPERATION_STOP 1
+#define APP_OPERATION_DOWNLOAD 2
 #define APP_OPERATION_RESET 7
 #define APP_REFUSED_BY_IEC 0x1000
 
@@ -25,6 +26,10 @@
 #define APP_EXCEPTION_LIBRARY_MISMATCH 38
 #define APP_EXCEPTION_UNRESOLVED_EXTERNALS 24
 
+// The refusing component's id, or 0 when the operation is allowed.
+int AppOperationDisabled(RTS_UI32 ulOperation);
+// The refusal's log entry, shown to the client: "<what> denied on ...".
+void AppLogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing);
 // Logs for component 2.
 void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);
 void AppRegistryLock(void);
