@@ -159,6 +159,11 @@ static void LogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRe
   AppLog(LOG_ERROR | LOG_USER_NOTIFY, 1, iInfo, szFormat, pApp->szName, static_cast<unsigned>(iRefusing));
 }
 
+int AppOperationDisabled(RTS_UI32 ulOperation) { return OperationDisabled(ulOperation); }
+void AppLogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing) {
+  LogDenied(pszWhat, iInfo, pApp, iRefusing);
+}
+
 RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ulStopReason) {
   if (pApp == nullptr) return ERR_PARAMETER;
   // Two tasks ending a single cycle at once set the state one after the other.

@@ -3,6 +3,7 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 
 #include <cstdarg>
@@ -47,9 +48,11 @@ static const RTS_UI32 s_aulSrvEventIds[] = {EVT_CreateBootprojectDone, EVT_Creat
 static RTS_HANDLE s_ahSrvEvents[APPSRV_NUM_OF_EVENTS];
 
 // The services of the group by id; an id without one is forwarded.
-static const PFAPP_SERVICE s_apfServices[APP_SRV_MAX_ID] = {};
-#define APP_SRV_DOWNLOAD 5
-#define APP_SRV_ONLINE_CHANGE 6
+static const PFAPP_SERVICE s_apfServices[APP_SRV_MAX_ID] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+    AppSrvDownload,  // 5
+    AppSrvDownload,  // 6
+};
 
 void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
   s_pfCMCreateInstance = pfCreateInstance;
@@ -60,6 +63,12 @@ void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
 }
 
 void AppSrvImport(void) { CMP_IMPORT_ALL(APPSRV_IMPORTS); }
+
+RTS_HANDLE AppSrvGetEvent(RTS_UI32 ulEventId) {
+  for (size_t i = 0; i < APPSRV_NUM_OF_EVENTS; i++)
+    if (s_aulSrvEventIds[i] == ulEventId) return s_ahSrvEvents[i];
+  return RTS_INVALID_HANDLE;
+}
 
 APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[ulChannelId % APP_SRV_ASYNC_ENTRIES]; }
 
