@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
@@ -1012,17 +1013,9 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
 /* ---- operations of the life cycle, download and boot projects that are not
  * offered yet -------------------------------------------------------------- */
 
-RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
-  return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
-}
-RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
 RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
@@ -1329,6 +1322,7 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
   AppAreaImport();
   AppSrvImport();
+  AppDownloadImport();
   AppLifeCycleImport();
   return ERR_OK;
 }
@@ -1337,6 +1331,7 @@ static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
   AppAreaReset(s_pfCMCreateInstance);
   AppSrvReset(s_pfCMCreateInstance);
+  AppDownloadReset(s_pfCMCreateInstance);
   AppLifeCycleReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;

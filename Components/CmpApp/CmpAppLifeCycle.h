@@ -16,7 +16,6 @@
 // Operations the component manager can have disabled, and the id that
 // stands for IEC code among the refusing components.
 #define APP_OPERATION_STOP 1
-#define APP_OPERATION_DOWNLOAD 2
 #define APP_OPERATION_RESET 7
 #define APP_REFUSED_BY_IEC 0x1000
 
@@ -26,9 +25,9 @@
 #define APP_EXCEPTION_LIBRARY_MISMATCH 38
 #define APP_EXCEPTION_UNRESOLVED_EXTERNALS 24
 
-// The refusing component's id, or 0 when the operation is allowed.
+// The component that disabled the operation of this component (0: none),
+// and the log entry shown to the client for it: "<what> denied on ...".
 int AppOperationDisabled(RTS_UI32 ulOperation);
-// The refusal's log entry, shown to the client: "<what> denied on ...".
 void AppLogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing);
 // Logs for component 2.
 void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);

@@ -3,6 +3,7 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 
 #include <cstdarg>
@@ -60,6 +61,9 @@ static PFAPP_SERVICE ServiceOf(RTS_UI16 usService) {
       return AppSrvCreateApp;
     case 4:
       return AppSrvDeleteApp;
+    case APP_SRV_DOWNLOAD:
+    case APP_SRV_ONLINE_CHANGE:
+      return AppSrvDownload;
     case APP_SRV_START:
     case APP_SRV_STOP:
       return AppSrvStartStop;
@@ -95,6 +99,12 @@ void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
 void AppSrvImport(void) {
   CMP_IMPORT_ALL(APPSRV_IMPORTS);
   AppServicesImport();
+}
+
+RTS_HANDLE AppSrvGetEvent(RTS_UI32 ulEventId) {
+  for (size_t i = 0; i < APPSRV_NUM_OF_EVENTS; i++)
+    if (s_aulSrvEventIds[i] == ulEventId) return s_ahSrvEvents[i];
+  return RTS_INVALID_HANDLE;
 }
 
 APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[ulChannelId % APP_SRV_ASYNC_ENTRIES]; }

@@ -52,6 +52,8 @@ RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCO
                                PROTOCOL_DATA_UNIT* pduReply, int bReplay, RTS_UI32 ulChannelId);
 void AppServiceHandlerAsync(APP_ASYNC_DATA* pEntry);
 RTS_RESULT AppSrvAsnycExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegContext Context);
+// The group's own event of that id, RTS_INVALID_HANDLE when not created.
+RTS_HANDLE AppSrvGetEvent(RTS_UI32 ulEventId);
 // The entry of that channel, for the download to name its application.
 APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"

@@ -150,6 +150,8 @@ int RunAppCommand(OnlineClient& client, AppCommandState& st, const std::string& 
     uint16_t service = name == "app-download" ? kAppDownload : kAppOnlineChange;
     if (!AppDownloadContents(client, service, contents, &r)) return -1;
     printf("%s \"%s\": %zu requests\n", name.c_str(), img.name.c_str(), contents.size());
+    // What went wrong is in the last reply's tags.
+    if (!r.Ok()) fputs(FormatTags(r.tags).c_str(), stdout);
     return Outcome(name, r);
   }
   if (name == "app-start" || name == "app-stop") {

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "CM.h"
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAsyncMgr.h"
 #include "CmpChannelServer.h"
