@@ -437,7 +437,7 @@ RTS_RESULT AppSrvDeleteApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
 /* ---- start, stop, reset, re-initialise -------------------------------------- */
 
 RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                           int bReplay, RTS_UI32) {
+                           int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   RTS_UI32 ulSessionId = 0;
@@ -453,7 +453,7 @@ RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
   }
   APPLICATION* pApp = AppSrvGetApplication(pduReply, &io.r, &io.w, ulSessionId);
   if (pApp == nullptr) return ERR_OK;
-  if (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_EXECUTE, pHeader)) return ERR_OK;
+  if (Refused(&io, pApp->szName, APP_RIGHT_EXECUTE, pHeader)) return ERR_OK;
   RTS_RESULT r;
   if (pHeader->usServiceId == APP_SRV_STOP) {
     if (Vetoed(&io, APP_OPERATION_STOP, "Stop", 34, pApp)) return ERR_OK;
@@ -467,7 +467,7 @@ RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
 }
 
 RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                       int bReplay, RTS_UI32) {
+                       int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   RTS_UI16 usKind = 0;
@@ -481,7 +481,7 @@ RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROT
     }
     if (t.ulTag != TAG_REQ_SESSION || !t.U32(&ulSessionId)) return true;
     APPLICATION* pApp = AppSrvGetApplication(pduReply, &io.r, &io.w, ulSessionId);
-    bDone = pApp == nullptr || (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader)) ||
+    bDone = pApp == nullptr || Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader) ||
             (usKind != 2 && Vetoed(&io, APP_OPERATION_RESET, "Reset", 52, pApp));
     if (bDone) return false;
     RTS_RESULT r = AppReset(pApp, usKind, ulSessionId);
@@ -496,7 +496,7 @@ RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROT
 }
 
 RTS_RESULT AppSrvReinitApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                           int bReplay, RTS_UI32) {
+                           int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   StartContainer(&io.w, TAG_REP_LIST);
@@ -505,7 +505,7 @@ RTS_RESULT AppSrvReinitApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (t.ulTag != TAG_REQ_NAME) return true;
     APPLICATION* pApp = AppFindApplicationByName(t.Text().c_str(), nullptr);
     if (pApp == nullptr) return WriteU16Tag(&io.w, TAG_REP_RESULT, ERR_APP_NOT_CREATED), false;
-    bDone = (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader)) ||
+    bDone = Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader) ||
             Vetoed(&io, APP_OPERATION_DOWNLOAD, "Download", 50, pApp);
     if (bDone) return false;
     RTS_RESULT r;

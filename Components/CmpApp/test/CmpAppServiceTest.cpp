@@ -497,10 +497,16 @@ TEST_F(AppService, LoginGivesASessionTheGuidsAndTheKeptAreas) {
                                                               tags[0].children[0].content.end()));
   EXPECT_EQ(0u, pEmpty->CodeGuid.Data1);
 
+  // An area too small to hold the two words has none to give.
+  pApp->aulAreaSize[3] = 36;
+  tags = Send(1, Request().Text(1, "Alpha").Done());
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(1u, tags[0].children.size()) << Shape(tags);
+
   // A refused login right: the access error alone, no session.
   g_user.refused["Device.PlcLogic.Alpha"] = 0x31;
   EXPECT_EQ("7f:31000000", Shape(Send(1, Request().Text(1, "Alpha").Done())));
-  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(103, nullptr));
+  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(104, nullptr));
 }
 
 TEST_F(AppService, LogoutAnswersEachSession) {
