@@ -25,6 +25,7 @@
 #include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
 #include "CmpUserMgr.h"
+#include "AppCMDouble.h"
 #include "AppLogDouble.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
@@ -110,20 +111,8 @@ RTS_RESULT SrvDouble::ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROT
   return BTagWriteSingleTag(pWriter, 0xFF7D, BTAG_ALIGN(4, 0), 0, s.c_str(), static_cast<RTS_UI32>(s.size() + 1));
 }
 
-// The component manager's vetoes: the operations asked, one refused.
-struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
-  CMP_STUBS(ICM_SLOTS)
-};
-struct CMDouble final : public CMStub {
-  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
-    asked.push_back(ulOperation);
-    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
-    return *pbDisabled != 0 ? ERR_OK : ERR_FAILED;
-  }
-  std::vector<RTS_UI32> asked;
-  RTS_UI32 disabledOperation = 0;
-  int disabledBy = 0;
-};
+// The component manager's vetoes.
+using CMDouble = appcm::VetoCM;
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
   if (pResult != nullptr) *pResult = ERR_OK;
@@ -179,9 +168,7 @@ class AppService : public ::testing::Test {
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
     testcm::AddClass(CLASSID_CCM, CreateCM);
     testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
-    g_cm.asked.clear();
-    g_cm.disabledOperation = 0;
-    g_cm.disabledBy = 0;
+    g_cm.Clear();
     g_user.asked.clear();
     g_user.refused.clear();
     g_srv.pfHandler = nullptr;
