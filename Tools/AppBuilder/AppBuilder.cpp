@@ -709,7 +709,13 @@ std::string GlueSource(const AppDesc& d) {
       }
       c << "    return;\n  }\n";
     }
-    if (any) c << "}\n";
+    if (any) {
+      c << "}\n";
+      // The runtime takes a property function through a cell holding it.
+      a.L(".balign 4");
+      a.Label(std::string("talo4_cell_prop_") + kind);
+      a.L(std::string(".long talo4_prop_") + kind);
+    }
   }
   a.L(".popsection");
   c << "\n" << a.Text();

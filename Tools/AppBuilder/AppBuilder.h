@@ -192,7 +192,8 @@ struct Image {
   Ref relocate;
   std::optional<Ref> globalInit, globalExit, last, version, segmentTable;
   std::vector<LinkedExternal> externals;
-  std::vector<std::pair<std::string, Ref>> properties;   // function name, code
+  std::vector<std::pair<std::string, Ref>> properties;   // function name, code (tag 0x88 names
+                                                         // its cell talo4_cell_prop_<kind>)
   std::map<int, std::string> info;
   std::map<std::string, Ref> symbols;   // every linked symbol, for tests
   std::map<std::string, uint32_t> symbolSizes;

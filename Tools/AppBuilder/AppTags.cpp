@@ -154,7 +154,9 @@ static const char* PropertyName(const std::string& fn) {
 static Bytes PropertiesTag(const Image& img) {
   Bytes all;
   for (const auto& [fn, ref] : img.properties) {
-    Append(all, DataTag(1, 2, RefContent(ref)));
+    // The location names the cell that holds the function.
+    auto cell = img.symbols.find("talo4_cell_" + fn.substr(strlen("talo4_")));
+    Append(all, DataTag(1, 2, RefContent(cell != img.symbols.end() ? cell->second : ref)));
     Append(all, StrTag(2, 0, PropertyName(fn)));
   }
   return Container(0x88, all);

@@ -66,7 +66,7 @@ struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
   CMP_STUBS(ICM_SLOTS)
 };
 struct CMDouble final : public CMStub {
-  RTS_RESULT ICMGetAPI3(const char* pszName, RTS_VOID_FCTPTR* ppf, int, RTS_UI32* pulSig, RTS_UI32* pulVer) override {
+  RTS_RESULT ICMGetAPI3(const char* pszName, RTS_VOID_FCTPTR* ppf, int, RTS_UI32*, RTS_UI32* pulVer) override {
     *ppf = nullptr;
     std::string n(pszName);
     if (n == "empty_fun") {
@@ -139,7 +139,9 @@ const char* kDesc =
     "area 1 data\n"
     "source dl.c\n"
     "external dltest_ext 0 0x10\n"
-    "init dl_init\n";
+    "init dl_init\n"
+    "property text Project DlProject\n"
+    "info 1 DlInfo\n";
 
 const Image& TestImage() {
   static Image s_img;
@@ -289,6 +291,11 @@ TEST_F(AppDownload, ThreeRequestsLoadRelocateAndInitialiseTheApplication) {
     EXPECT_EQ(0, g_events[EVT_CodeInitDone]);
     EXPECT_EQ(0xFFFFFFFFu, m_pApp->ulLinkOffset) << "no link target";
     EXPECT_EQ(0, memcmp(&m_pApp->CodeGuid, img.codeGuid.b, 16));
+    // The information and the property functions came along.
+    EXPECT_STREQ("DlInfo", m_pApp->Info.pInfo1.get());
+    PROJECT_INFO info;
+    InTask([&] { EXPECT_EQ(ERR_OK, AppGetProjectInformation(m_pApp, &info)); });
+    EXPECT_STREQ("DlProject", info.szProject);
     TearDown();
     m_bStarted = false;
   }
