@@ -143,21 +143,36 @@ const char* kDesc =
     "property text Project DlProject\n"
     "info 1 DlInfo\n";
 
-const Image& TestImage() {
-  static Image s_img;
-  static bool s_built = false;
-  if (!s_built) {
-    char tmpl[] = "/tmp/dltest.XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::ofstream(dir + "/dl.c") << kSource;
-    AppDesc desc;
-    std::string err;
-    EXPECT_TRUE(ParseDesc(kDesc, dir, &desc, &err)) << err;
-    EXPECT_TRUE(Build(desc, {}, &s_img, &err)) << err;
-    std::filesystem::remove_all(dir);
-    s_built = true;
-  }
-  return s_img;
+// Built once per description and source.
+const Image& BuildOnce(const std::string& desc, const std::string& source) {
+  static std::map<std::string, Image> s_built;
+  auto it = s_built.find(desc + source);
+  if (it != s_built.end()) return it->second;
+  Image& img = s_built[desc + source];
+  char tmpl[] = "/tmp/dltest.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/dl.c") << source;
+  AppDesc d;
+  std::string err;
+  EXPECT_TRUE(ParseDesc(desc, dir, &d, &err)) << err;
+  EXPECT_TRUE(Build(d, {}, &img, &err)) << err;
+  std::filesystem::remove_all(dir);
+  return img;
+}
+const Image& TestImage() { return BuildOnce(kDesc, kSource); }
+
+// The same application with its data kept across downloads, and a changed
+// build of it: its init adds 10, its code runs from area 2.
+std::string KeptDesc(int iCodeArea) {
+  std::string d = kDesc;
+  d.replace(d.find("area 0 code\narea 1 data"), 23,
+            "area " + std::to_string(iCodeArea) + " code\narea 1 0x101");
+  return d;
+}
+std::string ChangedSource() {
+  std::string s = kSource;
+  s.replace(s.find("init_calls++"), 12, "init_calls += 10");
+  return s;
 }
 
 constexpr RTS_UI32 kSession = 0x77;
@@ -698,6 +713,37 @@ TEST_F(AppDownload, OtherTagsGoToTheServiceTagEvent) {
     EventUnregisterCallbackFunction(h, OemTag);
     EventClose(h);
   });
+}
+
+TEST_F(AppDownload, OnlineChangeOfAChangedBuildKeepsTheDataAndSwitchesToTheNewCode) {
+  Start("");
+  const Image& v1 = BuildOnce(KeptDesc(0), kSource);
+  const Image& v2 = BuildOnce(KeptDesc(2), ChangedSource());
+  g_extValue = 1;
+  for (const Bytes& c : DownloadContents(v1, kSession)) Call(kSrvDownload, c);
+  ASSERT_EQ(PLC_STATE_PROGRAM_LOADED, m_pApp->ulOperatingState);
+  ASSERT_EQ(1u, Sym("init_calls"));
+  RTS_UI8* pData = m_pApp->apArea[1].get();
+  *At<RTS_UI32>(TestImage().symbols.at("data_word")) = 0x5000;  // the running data
+  std::vector<Bytes> requests = OnlineChangeContents(v2, kSession, 1500);
+  ASSERT_GE(requests.size(), 2u);
+  std::vector<settgtest::Tag> reply;
+  for (const Bytes& c : requests) reply = Call(kSrvOnlineChange, c);
+  EXPECT_EQ(0, Result(reply, 6));
+  EXPECT_EQ(PLC_STATE_PROGRAM_LOADED, m_pApp->ulOperatingState);
+  EXPECT_EQ(pData, m_pApp->apArea[1].get()) << "the data stayed in place";
+  EXPECT_NE(nullptr, m_pApp->apArea[2].get());
+  EXPECT_EQ(1u, Sym("init_calls")) << "no init ran";
+  EXPECT_EQ(0x5000u, Sym("data_word"));
+  EXPECT_EQ(1, g_events[EVT_OnlineChangeDone]);
+  // The global init is now the new build's, reading the kept data.
+  InTask([&] { AppCallGlobalInit(m_pApp, 0); });
+  EXPECT_EQ(11u, Sym("init_calls"));
+  EXPECT_EQ(0x5000u + 1, Sym("ext_result"));
+  RTS_UI32 ulInit = m_pApp->pfGlobalInit;
+  EXPECT_GE(ulInit, static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(m_pApp->apArea[2].get())));
+  EXPECT_LT(ulInit, static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(m_pApp->apArea[2].get())) +
+                        m_pApp->aulAreaSize[2]);
 }
 
 }  // namespace
