@@ -246,6 +246,19 @@ class AppDownload : public ::testing::Test {
     EXPECT_EQ(ERR_OK, r);
     return settgtest::ParseReply(std::vector<RTS_UI8>(rep.pData, rep.pData + rep.ulCount));
   }
+  // The same as a replay of a boot project: the download's result.
+  RTS_RESULT Replay(const Bytes& content, std::vector<settgtest::Tag>* pReply) {
+    memcpy(m_buf, content.data(), content.size());
+    HEADER_TAG h = {};
+    h.usServiceId = kSrvDownload;
+    h.ulContentSize = static_cast<RTS_UI32>(content.size());
+    PROTOCOL_DATA_UNIT req = {m_buf, h.ulContentSize};
+    PROTOCOL_DATA_UNIT rep = {m_buf + kBufSize, APP_SRV_REPLAY_REPLY_SIZE};
+    RTS_RESULT r = 99;
+    InTask([&] { r = AppServiceHandlerEx(RTS_INVALID_HANDLE, &h, req, &rep, 1, 0); });
+    *pReply = settgtest::ParseReply(std::vector<RTS_UI8>(rep.pData, rep.pData + rep.ulCount));
+    return r;
+  }
   std::vector<settgtest::Tag> Download(const Image& img, uint32_t maxBytes = 0) {
     std::vector<settgtest::Tag> last;
     for (const Bytes& c : DownloadContents(img, kSession, maxBytes)) last = Call(kSrvDownload, c);
@@ -683,6 +696,7 @@ TEST_F(AppDownload, ApplicationLinksPointAtTheOtherApplicationsLinkTarget) {
 }
 
 // Tags of other ids go to whoever listens to EVT_OEMDownloadServiceTag.
+RTS_RESULT g_oemResult = ERR_OK;
 void OemTag(EventParam* p) {
   struct Rec {
     Ptr32<APPLICATION> pApp;
@@ -694,7 +708,7 @@ void OemTag(EventParam* p) {
   }* r = static_cast<Rec*>(p->pParamData.get());
   RTS_UI8 ab[4] = {static_cast<RTS_UI8>(r->ulTagId), static_cast<RTS_UI8>(r->ulChannelId), 0, 0};
   BTagWriteSingleTag(r->pWriter.get(), 0x41, BTAG_ALIGN(4, 0), 0, ab, 4);
-  r->Result = ERR_OK;
+  r->Result = g_oemResult;
 }
 
 TEST_F(AppDownload, OtherTagsGoToTheServiceTagEvent) {
@@ -709,6 +723,14 @@ TEST_F(AppDownload, OtherTagsGoToTheServiceTagEvent) {
   ASSERT_NE(nullptr, t);
   EXPECT_EQ(0x55, t->content[0]);
   EXPECT_EQ(kChannel, t->content[1]);
+  // A listener's failure fails the download: the application goes.
+  g_oemResult = 5;
+  reply = Call(kSrvDownload, Cat({Identity(kSession), DataTag(0x55, 0, {1, 2, 3, 4}), Areas({kCode}),
+                                  Container(0x86, FinishRef(0x62, 0, 0))}));
+  g_oemResult = ERR_OK;
+  EXPECT_EQ(nullptr, Find(reply, 1)) << "later tags skipped";
+  EXPECT_EQ(ERR_APP_NOT_FINISHED, Result(reply, 6));
+  InTask([&] { EXPECT_EQ(nullptr, AppFindApplicationByName("Dl", nullptr)); });
   InTask([&] {
     EventUnregisterCallbackFunction(h, OemTag);
     EventClose(h);
@@ -744,6 +766,72 @@ TEST_F(AppDownload, OnlineChangeOfAChangedBuildKeepsTheDataAndSwitchesToTheNewCo
   EXPECT_GE(ulInit, static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(m_pApp->apArea[2].get())));
   EXPECT_LT(ulInit, static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(m_pApp->apArea[2].get())) +
                         m_pApp->aulAreaSize[2]);
+}
+
+TEST_F(AppDownload, OnlineChangeOfAnApplicationInExceptionIsDenied) {
+  Start("");
+  auto reply = Call(kSrvDownload, Cat({Identity(kSession), Areas({kCode}), Container(0x82, Block(0, 0, kRet)),
+                                       Container(0x86, FinishRef(0x62, 0, 0))}));
+  ASSERT_EQ(0, Result(reply, 6));
+  InTask([&] { AppExceptionHandler(m_pApp, 0x10, nullptr); });
+  g_log.texts.clear();
+  reply = Call(kSrvOnlineChange, Cat({Identity(kSession), Areas({kCode}), Container(0x82, Block(0, 0, kRet)),
+                                      Container(0x86, FinishRef(0x62, 0, 0))}));
+  EXPECT_EQ(nullptr, Find(reply, 1));
+  EXPECT_EQ(nullptr, Find(reply, 2));
+  EXPECT_EQ(ERR_APP_NOT_FINISHED, Result(reply, 6));
+  EXPECT_TRUE(std::find(g_log.texts.begin(), g_log.texts.end(),
+                        "2/4/1/24 Online change denied. Application <app>Dl</app> is in exception state!") !=
+              g_log.texts.end());
+  EXPECT_EQ(0u, m_pApp->ulOperatingState & (PLC_STATE_ONLINE_CHANGE | PLC_STATE_DOWNLOAD));
+  EXPECT_NE(0u, m_pApp->ulOperatingState & PLC_STATE_EXCEPTION) << "the application stays, in exception";
+}
+
+TEST_F(AppDownload, SettingsOfARequest) {
+  struct Case {
+    std::string cfg;
+    int bOnlineChange;
+    APP_DOWNLOAD_SETTINGS expected;
+  } cases[] = {
+      {"", 0, {0, 1, 0, 0, 0}},
+      {"", 1, {0, 0, 0, 0, 0}},
+      {"Bootproject.StoreOnlyOnDownload=1\nBootproject.CreateOnDownload=0\nBootproject.RunInFlash=1\n", 0,
+       {1, 0, 1, 0, 0}},
+      {"Bootproject.RetainMismatch.Init=1\n", 0, {0, 1, 0, 1, 0}},
+      {"Bootproject.LoadWithRetainMismatch=0\nBootproject.RetainMismatch.Init=1\n", 0, {0, 1, 0, 0, 0}},
+      {"Dl.FirstLoadInitRetains=1\n", 0, {0, 1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    Start("[CmpApp]\n" + c.cfg);
+    APP_DOWNLOAD_SETTINGS s;
+    InTask([&] { AppDownloadReadSettings(&s, "Dl", c.bOnlineChange); });
+    EXPECT_EQ(c.expected.bStoreOnlyOnDownload, s.bStoreOnlyOnDownload);
+    EXPECT_EQ(c.expected.bCreateOnDownload, s.bCreateOnDownload);
+    EXPECT_EQ(c.expected.bRunInFlash, s.bRunInFlash);
+    EXPECT_EQ(c.expected.bLoadWithRetainMismatch, s.bLoadWithRetainMismatch);
+    EXPECT_EQ(c.expected.bFirstLoadInitRetains, s.bFirstLoadInitRetains);
+    TearDown();
+    m_bStarted = false;
+  }
+}
+
+TEST_F(AppDownload, ReplayEndsAtTheFirstUnresolvedExternal) {
+  Start("");
+  g_cm.extVersion = 0x11;
+  settgtest::UserMgr().rightsResult = ERR_FAILED;  // a replay asks for no right
+  std::vector<settgtest::Tag> reply;
+  EXPECT_EQ(ERR_FAILED, Replay(DownloadContents(TestImage(), kSession)[0], &reply));
+  const settgtest::Tag* ext = Find(reply, 0x85);
+  ASSERT_NE(nullptr, ext);
+  ASSERT_EQ(1u, ext->children.size()) << "the failure, no per-reference mark";
+  EXPECT_EQ(1289u, settgtest::U32At(ext->children[0].content, 4));
+  EXPECT_EQ(nullptr, Find(reply, 6)) << "ended before the finish";
+  g_cm.extVersion = 0x10;
+  InTask([&] { AppExitApplication(m_pApp, 0); });
+  EXPECT_EQ(ERR_OK, Replay(DownloadContents(TestImage(), kSession)[0], &reply));
+  EXPECT_EQ(0, Result(reply, 6));
+  EXPECT_EQ(1u, Sym("init_calls"));
 }
 
 }  // namespace
