@@ -834,4 +834,20 @@ TEST_F(AppDownload, ReplayEndsAtTheFirstUnresolvedExternal) {
   EXPECT_EQ(1u, Sym("init_calls"));
 }
 
+// The other two ways of switching the code, which no setting selects.
+TEST_F(AppDownload, TaskGapWithoutTheSchedulersEventCopiesUnderTheExclusiveSection) {
+  Start("");
+  g_pApp = m_pApp;
+  g_bCycleStarts = false;
+  InTask([&] {
+    ONLINE_CHANGE_CODE rec = {m_pApp, reinterpret_cast<RTS_VOID_FCTPTR>(Repeatable),
+                              reinterpret_cast<RTS_VOID_FCTPTR>(Copy), nullptr, RTS_INVALID_HANDLE, APP_OC_PENDING};
+    EXPECT_EQ(ERR_OK, CopyCodeInTaskGap(&rec, 0));
+    EXPECT_EQ(nullptr, rec.pfRepeatable);
+    rec.ulStatus = APP_OC_PENDING;
+    EXPECT_EQ(ERR_OK, CopyCodeWithIntLock(&rec));
+  });
+  EXPECT_EQ((std::vector<std::string>{"repeatable", "enter", "copy", "leave", "copy"}), g_calls);
+}
+
 }  // namespace
