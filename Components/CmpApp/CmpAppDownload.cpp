@@ -192,6 +192,19 @@ RTS_UI8* Place(APPLICATION* pApp, const POU_REF& ref, RTS_UI32 ulBytes, RTS_RESU
   return pArea + ref.ulOffset;
 }
 
+// Posts an event of the service group; false when it has none.
+bool PostSrvEvent(RTS_UI32 ulEventId, void* pRecord, RTS_UI16 usParamId) {
+  RTS_HANDLE h = AppSrvGetEvent(ulEventId);
+  if (pICmpEventMgr == nullptr || h == RTS_INVALID_HANDLE) return false;
+  pICmpEventMgr->IEventPost2(h, usParamId, EVTVERSION_CmpApp, pRecord);
+  return true;
+}
+void PostSrvEvent(RTS_UI32 ulEventId, APPLICATION* pApp) {
+  EVTPARAM_CmpApp p;
+  p.pApp.set(pApp);
+  PostSrvEvent(ulEventId, &p, EVTPARAMID_CmpApp);
+}
+
 void Result16(Download& d, RTS_UI32 ulTag, BTAG_ALIGNMENT align, RTS_UI16 usResult) {
   pICmpBinTagUtil->IBTagWriteSingleTag(&d.w, ulTag, align, 0, &usResult, sizeof usResult);
 }
@@ -616,9 +629,7 @@ void TagProperties(Download& d) {
     evt.pApp.set(d.pApp);
     evt.pLocation.set(&last);
     evt.pszName.set(pszName);
-    RTS_HANDLE h = AppSrvGetEvent(EVT_OEMRegisteredIecFunction);
-    if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE)
-      pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp_OEMRegisteredIecFunction, EVTVERSION_CmpApp, &evt);
+    PostSrvEvent(EVT_OEMRegisteredIecFunction, &evt, EVTPARAMID_CmpApp_OEMRegisteredIecFunction);
   }
   RTS_RESULT r = AppRegisterPropAccessFunctions(d.pApp, apf[0], apf[1], apf[2], apf[3]);
   pICmpBinTagUtil->IBTagWriterStartTag(&d.w, TAG_DL_PROPERTIES, ALIGN_0, 0);
@@ -723,23 +734,14 @@ void TagFinish(Download& d) {
   if (bCreated && d.rBootproject == ERR_OK && rFinish == ERR_OK) {
     if (g_AppBootprojectWriter.pfAddSettings != nullptr && g_AppBootprojectWriter.pfAddSettings(pApp) != ERR_OK)
       d.rBootproject = ERR_FAILED;
-    else {
-      EVTPARAM_CmpApp p;
-      p.pApp.set(pApp);
-      RTS_HANDLE h = AppSrvGetEvent(EVT_CreateBootprojectDone);
-      if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE)
-        pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &p);
-    }
+    else
+      PostSrvEvent(EVT_CreateBootprojectDone, pApp);
   }
   if (bCreated && d.rBootproject != ERR_OK && rFinish == ERR_OK) {
     g_pfAppDeleteBootproject(pApp);
     AppLog(LOG_ERROR, d.rBootproject, 0x17, "Creating bootproject for application <app>%s</app> failed.",
            pApp->szName);
-    EVTPARAM_CmpApp p;
-    p.pApp.set(pApp);
-    RTS_HANDLE h = AppSrvGetEvent(EVT_CreateBootprojectFailed);
-    if (pICmpEventMgr != nullptr && h != RTS_INVALID_HANDLE)
-      pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &p);
+    PostSrvEvent(EVT_CreateBootprojectFailed, pApp);
     rFinish = ERR_APP_BOOTPROJECT_FAILED;
   }
   ParentException(pApp);
@@ -759,8 +761,6 @@ typedef struct {
 } EVTPARAM_CmpApp_OEMDownloadServiceTag;
 
 void TagOther(Download& d, RTS_UI32 ulId) {
-  RTS_HANDLE h = AppSrvGetEvent(EVT_OEMDownloadServiceTag);
-  if (pICmpEventMgr == nullptr || h == RTS_INVALID_HANDLE) return;
   EVTPARAM_CmpApp_OEMDownloadServiceTag p = {};
   p.pApp.set(d.pApp);
   p.ulChannelId = d.ulChannelId;
@@ -769,8 +769,7 @@ void TagOther(Download& d, RTS_UI32 ulId) {
   p.pReader.set(&d.r);
   p.pWriter.set(&d.w);
   p.Result = ERR_OK;
-  pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp_OEMDownloadServiceTag, EVTVERSION_CmpApp, &p);
-  d.rDownload = p.Result;
+  if (PostSrvEvent(EVT_OEMDownloadServiceTag, &p, EVTPARAMID_CmpApp_OEMDownloadServiceTag)) d.rDownload = p.Result;
 }
 
 }  // namespace
