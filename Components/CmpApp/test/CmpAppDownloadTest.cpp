@@ -102,8 +102,9 @@ struct IecTaskStub : public CmpStubObject<ICmpIecTask, ITFID_ICmpIecTask> {
 struct IecTaskDouble final : public IecTaskStub {
   RTS_RESULT IIecTaskEnterExclusiveSection2(APPLICATION*) override {
     g_calls.push_back("enter");
-    return ERR_OK;
+    return rEnter;
   }
+  RTS_RESULT rEnter = ERR_OK;
   RTS_RESULT IIecTaskLeaveExclusiveSection2(APPLICATION*) override {
     g_calls.push_back("leave");
     return ERR_OK;
@@ -190,6 +191,7 @@ class AppDownload : public ::testing::Test {
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
     testcm::AddClass(CLASSID_CCmpIecTask, CreateIecTask);
     g_cm = CMDouble();
+    g_iecTask.rEnter = ERR_OK;
     g_log.texts.clear();
     g_calls.clear();
     g_events.clear();
@@ -471,6 +473,12 @@ Bytes Reference(uint16_t usArea, uint32_t ulOffset, uint32_t ulId, uint32_t ulSu
   PutStr(n, name);
   return Container(0x80, Cat({DataTag(1, 2, loc), DataTag(ulSub, 0, n)}));
 }
+Bytes LinkEntry(uint32_t ulAddress, uint32_t ulIndex) {
+  Bytes c;
+  PutU32(c, ulAddress);
+  PutU32(c, ulIndex);
+  return DataTag(0x68, 0, c);
+}
 Bytes FinishRef(uint32_t ulTag, uint16_t usArea, uint32_t ulOffset) { return DataTag(ulTag, 2, RefBytes(usArea, ulOffset)); }
 
 // x86-64 code at a fixed place: jumps to a function of this test.
@@ -541,15 +549,22 @@ TEST_F(AppDownload, FinishReferencesAreCheckedBeforeAnythingRuns) {
       {"no relocation", FinishRef(0x63, 1, 8), ERR_FAILED},
       {"relocation past the area", FinishRef(0x62, 0, 4096), ERR_FAILED},
       {"version past the area", Cat({FinishRef(0x62, 0, 0), FinishRef(0x63, 1, 4092)}), ERR_FAILED},
+      {"link table index beyond the ten areas", Cat({FinishRef(0x62, 0, 0), LinkEntry(0x10000000, 10)}),
+       ERR_PARAMETER},
       {"version inside", Cat({FinishRef(0x62, 0, 0), FinishRef(0x63, 1, 8)}), ERR_OK},
   };
   static const RTS_UI8 kVersion[8] = {3, 0, 4, 0, 3, 0, 0x15, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Start("");
+    // A global init of an earlier program is not called: this code has none.
+    m_pApp->pfGlobalInit = 0x1234;
     auto reply = Call(kSrvDownload, Cat({Identity(kSession), Areas({kCode, kData}),
                                          Container(0x82, Block(0, 0, kRet)), Container(0x86, c.finish)}));
     EXPECT_EQ(c.result, Result(reply, 6));
+    if (c.result == ERR_OK) {
+      EXPECT_EQ(0u, m_pApp->pfGlobalInit);
+    }
     RTS_UI8* pData = m_pApp->apArea[1].get();
     EXPECT_EQ(c.result == ERR_OK, memcmp(pData + 8, kVersion, 8) == 0);
     EXPECT_EQ(0, pData[4092]);
@@ -848,6 +863,32 @@ TEST_F(AppDownload, TaskGapWithoutTheSchedulersEventCopiesUnderTheExclusiveSecti
     EXPECT_EQ(ERR_OK, CopyCodeWithIntLock(&rec));
   });
   EXPECT_EQ((std::vector<std::string>{"repeatable", "enter", "copy", "leave", "copy"}), g_calls);
+}
+
+TEST_F(AppDownload, AShortAreaListEndsTheRequest) {
+  Start("");
+  Bytes list = Areas({kCode});
+  list[4] = 3;  // three areas announced, one carried
+  auto reply = Call(kSrvDownload, Cat({Identity(kSession), list, Container(0x82, Block(0, 0, kRet))}));
+  EXPECT_EQ(nullptr, Find(reply, 1));
+  EXPECT_EQ(nullptr, Find(reply, 2)) << "nothing after it is handled";
+  EXPECT_EQ(nullptr, m_pApp->apArea[0].get());
+}
+
+// A copy whose exclusive section cannot be entered fails and leaves no
+// consistency section open behind it.
+TEST_F(AppDownload, RefusedExclusiveSectionLeavesNoSectionOpen) {
+  Start("");
+  g_pApp = m_pApp;
+  g_bCycleStarts = false;
+  g_iecTask.rEnter = ERR_TIMEOUT;
+  InTask([&] {
+    ONLINE_CHANGE_CODE rec = {m_pApp, reinterpret_cast<RTS_VOID_FCTPTR>(Repeatable),
+                              reinterpret_cast<RTS_VOID_FCTPTR>(Copy), nullptr, RTS_INVALID_HANDLE, APP_OC_PENDING};
+    EXPECT_EQ(ERR_TIMEOUT, CopyCodeWithSemaphore(&rec));
+  });
+  EXPECT_EQ((std::vector<std::string>{"repeatable", "enter", "enter"}), g_calls) << "no copy";
+  EXPECT_EQ(0u, m_pApp->ulConsistency);
 }
 
 }  // namespace
