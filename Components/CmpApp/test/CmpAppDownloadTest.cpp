@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppBuilder.h"
+#include "AppCMDouble.h"
 #include "AppLogDouble.h"
 #include "CmpAppLifeCycle.h"
 #include "CM.h"
@@ -60,12 +61,9 @@ void ExtFunction(void* p) {
 }
 void EmptyFun(void*) { g_calls.push_back("empty_fun"); }
 
-// The component manager: the functions it offers by name, with their
-// version; vetoes per operation.
-struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
-  CMP_STUBS(ICM_SLOTS)
-};
-struct CMDouble final : public CMStub {
+// The component manager: vetoes, and the functions it offers by name with
+// their version.
+struct CMDouble final : public appcm::VetoCM {
   RTS_RESULT ICMGetAPI3(const char* pszName, RTS_VOID_FCTPTR* ppf, int, RTS_UI32*, RTS_UI32* pulVer) override {
     *ppf = nullptr;
     std::string n(pszName);
@@ -81,13 +79,7 @@ struct CMDouble final : public CMStub {
     *ppf = reinterpret_cast<RTS_VOID_FCTPTR>(ExtFunction);
     return ERR_OK;
   }
-  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
-    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
-    return ERR_OK;
-  }
   RTS_UI32 extVersion = 0x10;
-  RTS_UI32 disabledOperation = 0;
-  int disabledBy = 0;
 };
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
@@ -190,7 +182,8 @@ class AppDownload : public ::testing::Test {
     testcm::AddClass(CLASSID_CCM, CreateCM);
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
     testcm::AddClass(CLASSID_CCmpIecTask, CreateIecTask);
-    g_cm = CMDouble();
+    g_cm.Clear();
+    g_cm.extVersion = 0x10;
     g_iecTask.rEnter = ERR_OK;
     g_log.texts.clear();
     g_calls.clear();
