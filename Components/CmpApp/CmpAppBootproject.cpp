@@ -1412,8 +1412,9 @@ void TagCompletion(Series& s) {
     StartRecord(s, 0x86);
     for (int i = 0; i < 6; i++) {
       if (i == 3 && !abRef[i]) continue;
-      Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 0x60u + i, ALIGN_2, 0, abRef[i] ? aabyRef[i] : nullptr,
-                                                    abRef[i] ? 6 : 0));
+      // An empty tag keeps the next one aligned only at remainder 0.
+      Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 0x60u + i, abRef[i] ? ALIGN_2 : ALIGN_0, 0,
+                                                    abRef[i] ? aabyRef[i] : nullptr, abRef[i] ? 6 : 0));
     }
     Check(s, WriteU32(&s.f, 0x66, aulInfo[0]));
     Check(s, WriteU32(&s.f, 0x67, aulInfo[1]));
