@@ -380,6 +380,46 @@ TEST_F(AppBootproject, CorruptBootprojectsAreNotLoaded) {
   }
 }
 
+TEST_F(AppBootproject, LoadFlagAcceptsARetainMismatchAndTheCrcFileIsWrittenAnew) {
+  NewCard();
+  PutBuilderBootproject(SmallImage(), BootOptions(), false);
+  std::string crc = File("Dl.crc");
+  Bytes flags = DataTag(0xD32, 0, {1});
+  Put("Dl.crc", crc + std::string(flags.begin(), flags.end()));
+  m_rt.Boot();
+  APPLICATION* pApp = m_rt.App();
+  ASSERT_NE(nullptr, pApp) << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(1, pApp->bRetainMismatchAccepted);
+  EXPECT_EQ(crc, File("Dl.crc")) << "only the CRC tag is left";
+}
+
+// The older form: a header tag 0xB30 {0, 0, name}, then each request
+// behind its session and its length.
+TEST_F(AppBootproject, BootprojectOfTheOlderFormIsReplayed) {
+  NewCard();
+  const Image& img = SmallImage();
+  constexpr uint32_t kOld = 0x5151;
+  Bytes h;
+  PutU32(h, 0);
+  PutU32(h, 0);
+  PutStr(h, "Dl");
+  Bytes file = DataTag(0xB30, 0, h);
+  auto record = [&](uint32_t session, const Bytes& frame) {
+    PutU32(file, session);
+    PutU32(file, static_cast<uint32_t>(frame.size()));
+    file.insert(file.end(), frame.begin(), frame.end());
+  };
+  record(0, Frame(APP_SRV_GROUP, 3, 0, CreateContent("Dl")));
+  for (const Bytes& c : DownloadContents(img, kOld, 2048)) record(kOld, Frame(APP_SRV_GROUP, kSrvDownload, 0, c));
+  Put("Dl.app", std::string(file.begin(), file.end()));
+  Bytes crc = CrcFile(file, "Dl");
+  Put("Dl.crc", std::string(crc.begin(), crc.end()));
+  Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Dl", false));
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(1u, m_rt.Sym(img, "init_calls"));
+}
+
 // ---- the guard against a load that crashes ----
 
 // Listens to the preparation of a load and ends the process there.
@@ -668,6 +708,35 @@ TEST_F(AppBootproject, CreateServiceWritesTheRunningApplicationAndItsReplayReloc
   ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
   EXPECT_EQ(2u, m_rt.Sym(img, "init_calls"));
   EXPECT_EQ(0x1234u + 5 + 1, m_rt.Sym(img, "ext_result"));
+}
+
+TEST_F(AppBootproject, CreateServiceForAChildWhoseParentHasNoBootprojectFails) {
+  NewCard(std::string(kCfg) + "Bootproject.CreateOnDownload=0\n");
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  APPLICATION* pChild = nullptr;
+  constexpr RTS_UI32 kChild = 0x88;
+  InTask([&] {
+    pChild = AppCreateApplication("Child", "Dl", nullptr);
+    AppAddSessionId(pChild, kChild, kChannel);
+    AppSetProgramLoaded(pChild, 1);
+  });
+  ASSERT_NE(nullptr, pChild);
+  Bytes s;
+  PutU32(s, kChild);
+  Bytes first = Container(0x81, DataTag(0x11, 2, s));
+  auto reply = m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, first);
+  ASSERT_EQ(1u, reply.size());
+  EXPECT_TRUE(reply[0].children.empty());
+  EXPECT_FALSE(Exists("Child.app"));
+  EXPECT_FALSE(Exists("Child.ap_"));
+  Bytes fin = first, t86 = Container(0x86, {});
+  fin.insert(fin.end(), t86.begin(), t86.end());
+  EXPECT_EQ(ERR_APP_CREATE_BOOTPROJECT_FAILED, Result(m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, fin), 6));
+  EXPECT_TRUE(m_rt.Logged("2/4/1/23 Creating bootproject for application <app>Child</app> failed."))
+      << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(std::string::npos, Cfg().find("Child")) << Cfg();
 }
 
 TEST_F(AppBootproject, CreateServiceWithoutAnApplicationEndsWithoutReply) {
