@@ -2,7 +2,7 @@
 // by the stand-in builder; talo4 records it on the card and registers it.
 // With "<app>.Start=1" set by hand, talo4 started again on the same card
 // and NVRAM file loads the boot project at its start and runs the
-// application without any client.
+// application without any client; the PLC shell's reload loads it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +120,21 @@ TEST(OnlineBootprojectE2E, DownloadedApplicationRunsAgainAfterARestartOnTheSameC
   EXPECT_TRUE(Card::WaitFor(*p, "Application <app>BootCounter</app> started")) << p->output();
   RunTool("--port " + std::to_string(card.Port()) + " login alice secret1 app-login BootCounter app-state", &out);
   EXPECT_NE(std::string::npos, out.find("app-state: run (1)")) << out;
+
+  // The PLC shell loads it once more from its boot project; it stays stopped.
+  RunTool("--port " + std::to_string(card.Port()) +
+              " login alice secret1 shell 'reload BootCounter' app-login BootCounter app-state",
+          &out);
+  EXPECT_NE(std::string::npos, out.find("Application: BootCounter [OK]")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-state: stop (2)")) << out;
+  const std::string loaded = "Bootproject of application <app>BootCounter</app> loaded";
+  auto twice = [&] {
+    std::string log = p->output();
+    size_t first = log.find(loaded);
+    return first != std::string::npos && log.find(loaded, first + 1) != std::string::npos;
+  };
+  for (int i = 0; i < 250 && !twice(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(twice()) << p->output();
   Stop(p);
 }
 
