@@ -1085,6 +1085,15 @@ RTS_RESULT AppStartBootprojects(void) {
   return ERR_OK;
 }
 
+// A request's reader, limited to the header's content size, and its
+// reply's writer.
+static void Begin(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, BINTAGREADER* pReader,
+                  BINTAGWRITER* pWriter) {
+  RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
+  pICmpBinTagUtil->IBTagReaderInit(pReader, pduRequest->pData, ulSize);
+  pICmpBinTagUtil->IBTagWriterInit(pWriter, pduReply->pData, pduReply->ulCount);
+}
+
 /* ---- code without breakpoints --------------------------------------------- */
 
 #ifdef APPBOOT_HAVE_BP
@@ -1458,9 +1467,7 @@ RTS_RESULT AppSrvCreateBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduR
   s.pHeader = pHeader;
   s.pduReply = pduReply;
   s.bReplay = bReplay;
-  RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
-  pICmpBinTagUtil->IBTagReaderInit(&s.r, pduRequest->pData, ulSize);
-  pICmpBinTagUtil->IBTagWriterInit(&s.w, pduReply->pData, pduReply->ulCount);
+  Begin(pHeader, pduRequest, pduReply, &s.r, &s.w);
   RTS_UI32 ulTag = 0;
   while (BTagEnterNext(pICmpBinTagUtil, &s.r, 0, &ulTag)) {
     if (ulTag == 0x81) {
@@ -1493,9 +1500,7 @@ template <class F>
 void ForEachName(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, F f) {
   BINTAGREADER r;
   BINTAGWRITER w;
-  RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
-  pICmpBinTagUtil->IBTagReaderInit(&r, pduRequest->pData, ulSize);
-  pICmpBinTagUtil->IBTagWriterInit(&w, pduReply->pData, pduReply->ulCount);
+  Begin(pHeader, pduRequest, pduReply, &r, &w);
   RTS_UI32 ulTag = 0;
   while (BTagEnterNext(pICmpBinTagUtil, &r, 0, &ulTag)) {
     if (ulTag != 0x81) continue;
@@ -1561,9 +1566,7 @@ RTS_RESULT AppSrvCheckFileConsistency(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* p
   if (pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
   BINTAGREADER r;
   BINTAGWRITER w;
-  RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
-  pICmpBinTagUtil->IBTagReaderInit(&r, pduRequest->pData, ulSize);
-  pICmpBinTagUtil->IBTagWriterInit(&w, pduReply->pData, pduReply->ulCount);
+  Begin(pHeader, pduRequest, pduReply, &r, &w);
   RTS_UI32 ulTag = 0;
   while (BTagEnterNext(pICmpBinTagUtil, &r, 0, &ulTag)) {
     RTS_UI8* p = nullptr;

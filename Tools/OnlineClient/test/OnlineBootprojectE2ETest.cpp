@@ -60,6 +60,20 @@ class Card {
     }
     return p;
   }
+  // A run of talo4 in which talo4-online downloads the application in
+  // requests of about maxBytes.
+  void Download(int maxBytes) const {
+    auto p = Start();
+    ASSERT_TRUE(p);
+    std::string out;
+    RunTool("--port " + std::to_string(m_port) +
+                " login alice secret1 app-create BootCounter app-login BootCounter app-download " + Desc() + " " +
+                std::to_string(maxBytes) + " app-logout",
+            &out);
+    ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
+    p->closeConsole();
+    EXPECT_EQ(0, p->waitExit(20000)) << p->output();
+  }
   static bool WaitFor(const Talo4Process& p, const std::string& text, int ms = 20000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (p.output().find(text) == std::string::npos) {
@@ -95,15 +109,9 @@ void Stop(std::unique_ptr<Talo4Process>& p) {
 
 TEST(OnlineBootprojectE2E, DownloadedApplicationRunsAgainAfterARestartOnTheSameCard) {
   Card card;
-  auto p = card.Start();
-  ASSERT_TRUE(p);
+  ASSERT_NO_FATAL_FAILURE(card.Download(1000));
   std::string out;
-  RunTool("--port " + std::to_string(card.Port()) +
-              " login alice secret1 app-create BootCounter app-login BootCounter app-download " + card.Desc() +
-              " 1000 app-logout",
-          &out);
-  ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
-  Stop(p);
+  std::unique_ptr<Talo4Process> p;
 
   std::vector<std::string> files = card.Files("BootCounter.");
   std::vector<std::string> names;
@@ -140,15 +148,8 @@ TEST(OnlineBootprojectE2E, DownloadedApplicationRunsAgainAfterARestartOnTheSameC
 
 TEST(OnlineBootprojectE2E, CorruptBootprojectIsNotLoadedAtTheStart) {
   Card card;
-  auto p = card.Start();
-  ASSERT_TRUE(p);
-  std::string out;
-  RunTool("--port " + std::to_string(card.Port()) +
-              " login alice secret1 app-create BootCounter app-login BootCounter app-download " + card.Desc() +
-              " 0 app-logout",
-          &out);
-  ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out;
-  Stop(p);
+  ASSERT_NO_FATAL_FAILURE(card.Download(0));
+  std::unique_ptr<Talo4Process> p;
   card.Set("CmpApp", "BootCounter.Start", "1");
   std::vector<std::string> files = card.Files("BootCounter.app");
   ASSERT_EQ(1u, files.size());
