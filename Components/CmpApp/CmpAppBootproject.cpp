@@ -28,6 +28,15 @@
 #else
 #define APPBOOT_BP_IMPORT(I)
 #endif
+// The force component keeps an application's persistent forces beside
+// its boot project.
+#if __has_include("CmpAppForce.h")
+#include "CmpAppForce.h"
+#define APPBOOT_FORCE_IMPORT(I) I(CmpAppForce)
+#define APPBOOT_HAVE_FORCE 1
+#else
+#define APPBOOT_FORCE_IMPORT(I)
+#endif
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 #define APPBOOT_IMPORTS(I) \
@@ -37,7 +46,8 @@ static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
   I(CmpSettings)           \
   I(SysMem)                \
   I(SysTarget)             \
-  APPBOOT_BP_IMPORT(I)
+  APPBOOT_BP_IMPORT(I)     \
+  APPBOOT_FORCE_IMPORT(I)
 CMP_IMPORT_POINTERS(APPBOOT_IMPORTS)
 
 #define ALIGN_0 BTAG_ALIGN(4, 0)
@@ -702,6 +712,9 @@ RTS_RESULT AppDeleteBootproject(APPLICATION* pApp) {
   Delete(szXml);
   RemoveKey(Key(pApp->szName, ".Load").sz);
   AppDeleteRetainFile(pApp);
+#ifdef APPBOOT_HAVE_FORCE
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppDeletePersistentForce(pApp);
+#endif
   AppRemoveBootprojectSettings(pApp);
   AppResetOperatingState(pApp, PLC_STATE_BOOTPROJECT_VALID);
   return ERR_OK;
@@ -997,6 +1010,9 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
 
   AppRemoveAllSessionIds(pApp);
   if ((byFlags & 1) != 0) AppWriteCRC(pApp, ulStored);
+#ifdef APPBOOT_HAVE_FORCE
+  if (pApp->bPersistentForce && pICmpAppForce != nullptr) pICmpAppForce->IAppLoadPersistentForce(pApp);
+#endif
   r = AppCheckBootprojectRetains(pApp);
   if (r != ERR_OK) return LoadFailed(pApp, szBase, r);
 
