@@ -1491,7 +1491,11 @@ RTS_RESULT AppSrvCreateBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduR
       continue;
     }
     if (ulTag != 0x82 && ulTag != 0x85 && ulTag != 0x86) continue;
-    if (s.pApp == nullptr) return ERR_FAILED;
+    if (s.pApp == nullptr) {
+      // No application named: an empty reply, never the unwritten buffer.
+      pduReply->ulCount = 0;
+      return ERR_FAILED;
+    }
     if (ulTag == 0x82)
       TagCode(s);
     else if (ulTag == 0x85)

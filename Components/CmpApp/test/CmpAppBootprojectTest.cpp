@@ -153,6 +153,11 @@ const char kCfg[] = "[CmpApp]\nBootproject.StoreOnlyOnDownload=0\n";
 // The card of the test, by its host path.
 std::string g_card;
 bool Exists(const std::string& name) { return std::filesystem::exists(g_card + "/" + name); }
+Bytes Cat2(const Bytes& a, const Bytes& b) {
+  Bytes c = a;
+  c.insert(c.end(), b.begin(), b.end());
+  return c;
+}
 std::string File(const std::string& name) {
   std::ifstream f(g_card + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -418,6 +423,59 @@ TEST_F(AppBootproject, BootprojectOfTheOlderFormIsReplayed) {
   m_rt.Boot();
   ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
   EXPECT_EQ(1u, m_rt.Sym(img, "init_calls"));
+}
+
+// A boot project of a child of Dl without a program: its header names
+// the parent and the parent's GUIDs.
+Bytes ChildBootproject(const Image& parent, bool bMatching) {
+  Bytes name, parentName, guids, v;
+  PutStr(name, "Child");
+  PutStr(parentName, "Dl");
+  guids.insert(guids.end(), parent.codeGuid.b, parent.codeGuid.b + 16);
+  guids.insert(guids.end(), parent.dataGuid.b, parent.dataGuid.b + 16);
+  if (!bMatching) guids[0] ^= 1;
+  Bytes hdr = DataTag(0x70, 0, name);
+  PutU32(v, 0);
+  for (const Bytes& t : {DataTag(0x71, 0, Bytes(32, 0)), DataTag(0x74, 0, v), DataTag(0x72, 0, parentName),
+                         DataTag(0x73, 0, guids)})
+    hdr.insert(hdr.end(), t.begin(), t.end());
+  v.clear();
+  PutU32(v, kDefaultTargetId);
+  Bytes target = DataTag(0x75, 0, v);
+  hdr.insert(hdr.end(), target.begin(), target.end());
+  Bytes file = Container(0x81, hdr);
+  Bytes create = Container(0x81, Cat2(DataTag(0x10, 2, name), DataTag(0x12, 2, parentName)));
+  Bytes empty = DataTag(0x11, 0, {});
+  create.insert(create.end(), empty.begin(), empty.end());
+  Bytes frame = Frame(APP_SRV_GROUP, 3, 0, create);
+  file.insert(file.end(), frame.begin(), frame.end());
+  return file;
+}
+
+TEST_F(AppBootproject, ChildLoadsItsParentFirstAndNeedsItsGuids) {
+  for (bool bMatching : {true, false}) {
+    SCOPED_TRACE(bMatching ? "matching" : "other parent");
+    NewCard();
+    Bytes child = ChildBootproject(SmallImage(), bMatching);
+    Put("Child.app", std::string(child.begin(), child.end()));
+    Bytes crc = CrcFile(child, "Child");
+    Put("Child.crc", std::string(crc.begin(), crc.end()));
+    Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Child", false));
+    PutBuilderBootproject(SmallImage(), BootOptions(), false);
+    m_rt.Boot();
+    ASSERT_NE(nullptr, m_rt.App("Dl")) << "loaded for its child";
+    APPLICATION* pChild = m_rt.App("Child");
+    if (bMatching) {
+      ASSERT_NE(nullptr, pChild) << ::testing::PrintToString(g_log.texts);
+      EXPECT_EQ(m_rt.App("Dl"), pChild->pParent.get());
+    } else {
+      EXPECT_EQ(nullptr, pChild);
+      EXPECT_TRUE(m_rt.Logged("Parent bootproject does not match to child: parent=<parentapp>Dl</parentapp>, "
+                              "child=<childapp>Child</childapp>"))
+          << ::testing::PrintToString(g_log.texts);
+    }
+    m_rt.Shutdown();
+  }
 }
 
 // ---- the guard against a load that crashes ----
@@ -752,6 +810,7 @@ TEST_F(AppBootproject, CreateServiceWithoutAnApplicationEndsWithoutReply) {
   RTS_RESULT r = 0;
   InTask([&] { r = AppSrvCreateBootproject(&h, &req, &rep, 0, kChannel); });
   EXPECT_EQ(ERR_FAILED, r);
+  EXPECT_EQ(0u, rep.ulCount) << "no reply content";
 }
 
 }  // namespace
