@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
@@ -72,8 +73,6 @@ static RTS_I32 s_iNextId = 0;
 static RTS_I32 s_bCopyCode = 1;
 static RTS_I32 s_iWaitForTaskGapTimeout = 10000;
 static RTS_I32 s_bAsyncServices = 0;
-static RTS_GUID s_BootprojectCodeGuid;
-static RTS_GUID s_BootprojectDataGuid;
 
 // The events created at CH_INIT2, in the order they are created.
 static const RTS_UI32 s_aulEventIds[] = {
@@ -519,11 +518,16 @@ RTS_RESULT AppGetCodeGuid(APPLICATION* pApp, RTS_GUID* pGuid) {
 RTS_RESULT AppGetDataGuid(APPLICATION* pApp, RTS_GUID* pGuid) {
   return pApp != nullptr ? CopyGuid(pGuid, &pApp->DataGuid) : ERR_PARAMETER;
 }
+// The header of a boot project being written took the GUIDs of its start.
 RTS_RESULT AppSetCodeGuid(APPLICATION* pApp, const RTS_GUID* pGuid) {
-  return pApp != nullptr ? CopyGuid(&pApp->CodeGuid, pGuid) : ERR_PARAMETER;
+  if (pApp == nullptr || pGuid == nullptr) return ERR_PARAMETER;
+  if (memcmp(&pApp->CodeGuid, pGuid, sizeof *pGuid) != 0) UpdateGuidsInBootproject(pApp, pGuid, nullptr);
+  return CopyGuid(&pApp->CodeGuid, pGuid);
 }
 RTS_RESULT AppSetDataGuid(APPLICATION* pApp, const RTS_GUID* pGuid) {
-  return pApp != nullptr ? CopyGuid(&pApp->DataGuid, pGuid) : ERR_PARAMETER;
+  if (pApp == nullptr || pGuid == nullptr) return ERR_PARAMETER;
+  if (memcmp(&pApp->DataGuid, pGuid, sizeof *pGuid) != 0) UpdateGuidsInBootproject(pApp, nullptr, pGuid);
+  return CopyGuid(&pApp->DataGuid, pGuid);
 }
 
 // An entry address goes into a 32-bit field only when it fits.
@@ -1010,16 +1014,6 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
 }
 
-/* ---- operations of the life cycle, download and boot projects that are not
- * offered yet -------------------------------------------------------------- */
-
-RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-
 /* ---- the component's frame ------------------------------------------------ */
 
 RTS_HANDLE AppGetEvent(RTS_UI32 ulEventId) { return EventOf(ulEventId); }
@@ -1300,7 +1294,8 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
     case CH_INIT3:
       return HookInit3();
     case CH_INIT_TASKS:
-      AppStartApplications();
+      AppLoadBootprojects();
+      AppStartBootprojects();
       return ERR_OK;
     case CH_EXIT_COMM:
       AppStopApplications(-1, 1);
@@ -1324,6 +1319,7 @@ static RTS_RESULT ImportFunctions(void) {
   AppSrvImport();
   AppDownloadImport();
   AppLifeCycleImport();
+  AppBootprojectImport();
   return ERR_OK;
 }
 
@@ -1333,6 +1329,7 @@ static void EntryInit(void) {
   AppSrvReset(s_pfCMCreateInstance);
   AppDownloadReset(s_pfCMCreateInstance);
   AppLifeCycleReset(s_pfCMCreateInstance);
+  AppBootprojectReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;
@@ -1344,8 +1341,6 @@ static void EntryInit(void) {
   s_bCopyCode = 1;
   s_iWaitForTaskGapTimeout = 10000;
   s_bAsyncServices = 0;
-  memset(&s_BootprojectCodeGuid, 0, sizeof(s_BootprojectCodeGuid));
-  memset(&s_BootprojectDataGuid, 0, sizeof(s_BootprojectDataGuid));
 }
 
 CMP_EXPORTS(CMPAPP_EXPORTS)

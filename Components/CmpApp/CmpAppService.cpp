@@ -3,6 +3,7 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 
@@ -75,10 +76,18 @@ static PFAPP_SERVICE ServiceOf(RTS_UI16 usService) {
       return AppSrvGetAreaOffset;
     case 24:
       return AppSrvReadApplicationList;
+    case APP_SRV_CREATE_BOOTPROJECT:
+      return AppSrvCreateBootproject;
     case 36:
       return AppSrvReinitApp;
     case 37:
       return AppSrvReadApplicationListWithState;
+    case APP_SRV_LOAD_BOOTPROJECT:
+      return AppSrvLoadBootproject;
+    case APP_SRV_REGISTER_BOOTPROJECT:
+      return AppSrvRegisterBootproject;
+    case APP_SRV_CHECK_FILE_CONSISTENCY:
+      return AppSrvCheckFileConsistency;
     case APP_SRV_APP_INFO:
     case APP_SRV_PROJECT_INFO:
       return AppSrvReadInfo;
