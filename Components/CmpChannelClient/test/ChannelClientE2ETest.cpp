@@ -114,9 +114,13 @@ TEST(ChannelClientE2E, OneControllerOpensAChannelToTheOtherAndGetsItsReply) {
   ASSERT_EQ(0, result) << b.output();
   long handle = s.Word(m + 20) & 0xFFFF;
   EXPECT_GE(s.Word(m + 24), static_cast<long>(request.size()));
-  EXPECT_NE(std::string::npos, b.output().find("Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
-                                               std::to_string(iPortA) + "</port>"));
-  EXPECT_NE(std::string::npos, a.output().find("Accept connection from address <ipaddress>127.0.0.1</ipaddress>"));
+  // The log lines reach the output through the log's own task.
+  std::string connecting = "Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
+                           std::to_string(iPortA) + "</port>";
+  EXPECT_TRUE(WaitFor([&] { return b.output().find(connecting) != std::string::npos; }, 5000));
+  EXPECT_TRUE(WaitFor(
+      [&] { return a.output().find("Accept connection from address <ipaddress>127.0.0.1</ipaddress>") != std::string::npos; },
+      5000));
 
   // The request, and the reply: the channel is ready for the next request
   // only once A's whole reply has arrived with a matching checksum.
