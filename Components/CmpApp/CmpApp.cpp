@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppBP.h"
+#include "CmpAppForce.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
@@ -36,6 +38,8 @@ CMP_CM_STATICS
 
 #define CMPAPP_IMPORTS(I) \
   I(CM)                   \
+  I(CmpAppBP)             \
+  I(CmpAppForce)          \
   I(CmpBinTagUtil)        \
   I(CmpEventMgr)          \
   I(CmpMemPool)           \
@@ -260,7 +264,10 @@ RTS_RESULT AppInitApplication(APPLICATION* pApp, const char* pszAppName, const c
   if (hSessions == RTS_INVALID_HANDLE) return r != ERR_OK ? r : ERR_FAILED;
   pApp->hSessionIds = ToIecHandle(hSessions);
   pApp->hForceList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppForceInit(pApp);
   pApp->hBreakpointList = RTS_IEC_INVALID_HANDLE;
+  pApp->hFlowList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPInit(pApp);
   pApp->bPersistentForce = GetInt("PersistentForce", 0);
   AppSetParent(pApp, pszParentName);
   r = CMUtlSafeStrCpy(pApp->szName, sizeof(pApp->szName), pszAppName);
@@ -513,6 +520,9 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
     p.ulSessionId = ulSessionId;
     Post(EVT_Logout, EVTPARAMID_CmpApp_Session, EVTVERSION_CmpApp, &p);
     r = AppRemoveSessionId(pApp, ulSessionId);
+    // The session's breakpoints go with it.
+    RTS_RESULT rBP = pICmpAppBP != nullptr ? pICmpAppBP->IAppBPDeleteAll(pApp, ulSessionId) : ERR_OK;
+    if (rBP != ERR_OK) r = rBP;
   }
   if (pWriter != nullptr && pICmpBinTagUtil != nullptr) {
     RTS_UI16 us = static_cast<RTS_UI16>(r);
