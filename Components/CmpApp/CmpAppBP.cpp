@@ -542,7 +542,11 @@ RTS_RESULT ReadFlowMonitoringValues(APPLICATION* pApp, BINTAGREADER* pReader, BI
     // The value lies in the tag: a size beyond it would reach past the buffer.
     if (usSize > ulLen - 6) return ERR_FAILED;
     RTS_UI8* pValue = pc + 6;
-    bt->IBTagReaderSkipContent(pReader);
+    // Out of the value tag: the monitoring service enters the expression.
+    RTS_I32 moved = 0;
+    if (bt->IBTagReaderSkipContent(pReader) != ERR_OK || bt->IBTagReaderMoveNext(pReader, &moved) != ERR_OK ||
+        moved != BTAG_MOVE_LEFT)
+      return ERR_FAILED;
     if (usAction == 2 && pWriter == nullptr) {
       usAction = 1;
       memcpy(pc, &usAction, 2);

@@ -34,6 +34,7 @@ CMP_IMPORT_POINTERS(CMPAPPFORCE_IMPORTS)
 #define FORCE_NAME_CHARS 95
 #define FORCE_ERR_LIST_FULL 771
 #define FORCE_ERR_DATA_GUID 1283
+#define FORCE_RESULT_ROOM 8  // tag 0x01 with its fill
 
 alignas(8) static RTS_UI8 s_StaticForcePool[MEM_GET_STATIC_LEN(APPFORCE_STATIC_RECORDS, sizeof(tagForceVarDesc))];
 static RTS_HANDLE s_hForcePool = RTS_INVALID_HANDLE;
@@ -600,7 +601,8 @@ static bool WriteUploadEntry(BINTAGWRITER* w, tagForceVarDesc* p) {
   if (r == ERR_OK && ulSize > 0) r = bt->IBTagWriterAppendBlob(w, ValueOf(p), ulSize);
   if (r == ERR_OK) r = bt->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
   if (r == ERR_OK) r = bt->IBTagWriterEndTag(w, ulTag);
-  if (r != ERR_OK || w->bError != 0) {
+  // The result tag that closes the list must still fit behind it.
+  if (r != ERR_OK || w->bError != 0 || bt->IBTagWriterGetAvailableBuffer(w) < FORCE_RESULT_ROOM) {
     bt->IBTagWriterRestoreSavepoint(w, &save);
     return false;
   }
