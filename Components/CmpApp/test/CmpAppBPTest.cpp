@@ -189,9 +189,12 @@ class AppBP : public ::testing::Test {
       m_pApp->ausAreaType[a.index] = a.type;
       m_pApp->aulAreaSize[a.index] = a.size;
     }
+    // The builder's task code runs whenever its task is scheduled: the
+    // tasks wait for RunApp.
     InTask([&] {
       m_app->Ready();
       AppSetProgramLoaded(m_pApp, 1);
+      IecTaskDisableSchedulingAll(m_pApp, RTS_INVALID_HANDLE);
     });
     m_bStarted = true;
   }
@@ -227,7 +230,10 @@ class AppBP : public ::testing::Test {
     InTask([&] { schedtest::RunFor(ullUs); });
   }
   void RunApp() {
-    InTask([&] { AppStartApplication(m_pApp); });
+    InTask([&] {
+      AppStartApplication(m_pApp);
+      IecTaskEnableSchedulingAll(m_pApp);
+    });
   }
   // Runs until the application halts at a breakpoint (or 2 s pass).
   bool RunUntilHalted() {
