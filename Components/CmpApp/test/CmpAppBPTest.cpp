@@ -570,6 +570,37 @@ TEST_F(AppBP, HitCountConditionsHaltOnTheirHits) {
   }
 }
 
+TEST_F(AppBP, TemporaryBreakpointsHaltOnceAndAStepKeepsTheDebuggedTask) {
+  RunApp();
+  Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_f1", "stmt_f2"));
+  ASSERT_TRUE(RunUntilHalted());
+  RTS_UI32 hTask = m_pApp->hDebugTask;
+  // Temporary breakpoints on two later statements: the first reached halts
+  // and the halt removes both.
+  Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_f3", "stmt_f1", 1));
+  Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_s2", "stmt_s3", 1));
+  EXPECT_EQ(3, Count());
+  RTS_UI32 shared = Var("shared_count");
+  RunApp();
+  ASSERT_TRUE(RunUntilHalted());
+  EXPECT_EQ(shared + 1, Var("shared_count")) << "halted at s2, before f3";
+  EXPECT_EQ(1, Count());
+  EXPECT_TRUE(IsNop("stmt_s2"));
+  EXPECT_TRUE(IsNop("stmt_f3"));
+  EXPECT_TRUE(IsCall("stmt_f1"));
+  InTask([&] { EXPECT_EQ(ERR_FAILED, AppBPStep(m_pApp)) << "no breakpoint holds the task"; });
+  // A step from the normal breakpoint: state 4, the task goes on and stays
+  // the debugged one until it halts again.
+  RunApp();
+  ASSERT_TRUE(RunUntilHalted());
+  InTask([&] { EXPECT_EQ(ERR_OK, AppBPStep(m_pApp)); });
+  EXPECT_EQ(AS_DEBUG_STEP, m_pApp->ulState);
+  Run(30000);
+  EXPECT_EQ(hTask, m_pApp->hDebugTask);
+  ASSERT_TRUE(RunUntilHalted());
+  EXPECT_EQ(hTask, m_pApp->hDebugTask);
+}
+
 TEST_F(AppBP, SingleCycleWhileHaltedIsRefused) {
   RunApp();
   Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_f1", "stmt_f2"));
