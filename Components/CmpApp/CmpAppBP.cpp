@@ -211,6 +211,25 @@ RTS_RESULT AppBPExit(APPLICATION* pApp) {
   return ERR_OK;
 }
 
+// A new record, zeroed, with its position, kind, code and no condition.
+static void FillRecord(Breakpoint* p, APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS_UI32 ulNextOffset1,
+                       RTS_UI32 ulNextOffset2, RTS_UI32 ulType, RTS_I32 iCodeSize, const RTS_UI8* pbyCode,
+                       RTS_UI32 ulSessionId) {
+  memset(static_cast<void*>(p), 0, sizeof(*p));
+  p->pApp.set(pApp);
+  p->usArea = usArea;
+  p->ulOffset = ulOffset;
+  p->ulType = ulType;
+  p->ulCodeSize = static_cast<RTS_UI32>(iCodeSize);
+  p->ulSessionId = ulSessionId;
+  memcpy(p->abyBreakpointCode, pbyCode, static_cast<size_t>(iCodeSize));
+  p->ulNextOffset1 = ulNextOffset1;
+  p->ulNextOffset2 = ulNextOffset2;
+  p->usInstanceArea = APP_AREA_NONE;
+  p->ulInstanceOffset = 0xFFFFFFFFu;
+  p->ulInstanceFrameOffset = 0xFFFFFFFFu;
+}
+
 RTS_RESULT AppBPSet(APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS_UI32 ulNextOffset1,
                     RTS_UI32 ulNextOffset2, RTS_UI32 ulType, RTS_I32 iCodeSize, const RTS_UI8* pbyCode,
                     RTS_UI32 ulSessionId, Breakpoint** ppBP) {
@@ -239,20 +258,8 @@ RTS_RESULT AppBPSet(APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS_U
   Breakpoint* pBP = static_cast<Breakpoint*>(TakeRecord(s_hBPPool, &r));
   if (pBP == nullptr) return r;
   if (ppBP != nullptr) *ppBP = pBP;
-  memset(static_cast<void*>(pBP), 0, sizeof(*pBP));
-  pBP->pApp.set(pApp);
-  pBP->usArea = usArea;
-  pBP->ulOffset = ulOffset;
-  pBP->ulType = ulType;
-  pBP->ulCodeSize = static_cast<RTS_UI32>(iCodeSize);
-  pBP->ulSessionId = ulSessionId;
-  memcpy(pBP->abyBreakpointCode, pbyCode, static_cast<size_t>(iCodeSize));
-  pBP->ulNextOffset1 = ulNextOffset1;
-  pBP->ulNextOffset2 = ulNextOffset2;
+  FillRecord(pBP, pApp, usArea, ulOffset, ulNextOffset1, ulNextOffset2, ulType, iCodeSize, pbyCode, ulSessionId);
   pBP->lHitCountValue = -1;
-  pBP->usInstanceArea = APP_AREA_NONE;
-  pBP->ulInstanceOffset = 0xFFFFFFFFu;
-  pBP->ulInstanceFrameOffset = 0xFFFFFFFFu;
   if (pHolder != nullptr)
     memcpy(pBP->abySavedCode, pHolder->abySavedCode, sizeof(pBP->abySavedCode));
   else
@@ -417,19 +424,7 @@ RTS_RESULT AppFlowSet(APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS
   Flowpoint* pFlow =
       static_cast<Flowpoint*>(pICmpMemPool->IMemPoolGetBlock2(s_hFlowPool, 0, APPBP_COMPONENT_NAME, nullptr));
   if (pFlow == nullptr) return ERR_FAILED;
-  memset(static_cast<void*>(pFlow), 0, sizeof(*pFlow));
-  pFlow->usArea = usArea;
-  pFlow->ulOffset = ulOffset;
-  pFlow->ulType = ulType;
-  pFlow->ulCodeSize = static_cast<RTS_UI32>(iCodeSize);
-  pFlow->ulSessionId = ulSessionId;
-  memcpy(pFlow->abyBreakpointCode, pbyCode, static_cast<size_t>(iCodeSize));
-  pFlow->ulNextOffset1 = ulNextOffset1;
-  pFlow->ulNextOffset2 = ulNextOffset2;
-  pFlow->usInstanceArea = APP_AREA_NONE;
-  pFlow->ulInstanceOffset = 0xFFFFFFFFu;
-  pFlow->ulInstanceFrameOffset = 0xFFFFFFFFu;
-  pFlow->pApp.set(pApp);
+  FillRecord(pFlow, pApp, usArea, ulOffset, ulNextOffset1, ulNextOffset2, ulType, iCodeSize, pbyCode, ulSessionId);
   pICmpMemPool->IMemPoolAddUsedBlockToPool(pFlow, hList);
   if (ppFlow != nullptr) *ppFlow = pFlow;
   return ERR_OK;
