@@ -643,11 +643,12 @@ static void CaptureFlow(APPLICATION* pApp, Flowpoint* pFlow) {
   ReadFlowMonitoringValues(pApp, &reader, nullptr, 0);
 }
 
-static void DebugEnter(void) {
-  if (s_pSemDebug != nullptr) s_pSemDebug->ISysSemEnter();
-}
-static void DebugLeave(void) {
-  if (s_pSemDebug != nullptr) s_pSemDebug->ISysSemLeave();
+void AppBPDebugLock(bool bTake) {
+  if (s_pSemDebug == nullptr) return;
+  if (bTake)
+    s_pSemDebug->ISysSemEnter();
+  else
+    s_pSemDebug->ISysSemLeave();
 }
 
 RTS_UI32 AppDebugHandler(RTS_UI32 ulCodeAddress, RTS_UI32 ulSP, RTS_UI32 ulBP) {
@@ -678,7 +679,7 @@ RTS_UI32 AppDebugHandler(RTS_UI32 ulCodeAddress, RTS_UI32 ulSP, RTS_UI32 ulBP) {
   if (pApp == nullptr) return ulCodeAddress + SYSCPU_BREAKPOINT_SIZE;
   RTS_UI32 ulTask = hTask != RTS_INVALID_HANDLE ? ToIecHandle(hTask) : RTS_IEC_INVALID_HANDLE;
 
-  DebugEnter();
+  AppBPDebugLock(true);
   if (pApp->hDebugTask == RTS_IEC_INVALID_HANDLE) pApp->hDebugTask = ulTask;
   pBP = GetBP(pApp, ulCodeAddress);
   if (pBP != nullptr && pApp->hDebugTask != ulTask && pBP->ulType == BP_TEMPORARY) {
@@ -692,7 +693,7 @@ RTS_UI32 AppDebugHandler(RTS_UI32 ulCodeAddress, RTS_UI32 ulSP, RTS_UI32 ulBP) {
     pBP = nullptr;
     bStepDone = true;
   }
-  DebugLeave();
+  AppBPDebugLock(false);
 
   if (pBP != nullptr) {
     pFlow = FlowOfBreakpoint(pApp, pBP, ulBP);

@@ -22,6 +22,8 @@ inline T* SetResultNull(RTS_RESULT* pResult, RTS_RESULT r) {
 RTS_UI8* AppBPCodeAddress(APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS_UI32 ulSize);
 RTS_RESULT AppBPGetCode(void* pAddress, RTS_UI8* pbyCode, RTS_I32* piSize);
 bool AppFlowListEmpty(APPLICATION* pApp);
+// The debug semaphore: a task that reaches a breakpoint looks it up under it.
+void AppBPDebugLock(bool bTake);
 void AppBPLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);
 RTS_HANDLE AppBPFlowServicePool(void);
 ICmpMemPool* AppBPMemPool(void);

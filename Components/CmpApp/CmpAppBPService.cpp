@@ -186,6 +186,9 @@ static void AppSrvSetBP(BPRequest* q) {
     RTS_UI8 abyCode[BP_MAX_CODE];
     RTS_I32 iSize = 0;
     Breakpoint* pBP = nullptr;
+    // A task that reaches the new breakpoint looks it up only once its
+    // condition is in place.
+    AppBPDebugLock(true);
     if (pCode != nullptr && AppBPGetCode(pCode, abyCode, &iSize) == ERR_OK &&
         AppBPSet(pApp, loc.usArea, loc.ulOffset, loc.aulNext[0], loc.usCount == 2 ? loc.aulNext[1] : 0xFFFFFFFFu,
                  loc.ulTemporary != 0 ? BP_TEMPORARY : BP_NORMAL, iSize, abyCode, q->ulSessionId, &pBP) == ERR_OK &&
@@ -200,6 +203,7 @@ static void AppSrvSetBP(BPRequest* q) {
       }
       pApp->bFlowActive = 1;
     }
+    AppBPDebugLock(false);
   }
   Finish(q);
 }

@@ -548,10 +548,13 @@ TEST_F(AppBP, HitCountConditionsHaltOnTheirHits) {
   } cases[] = {{BP_CONDITION_EQUAL, 3, 3, 0}, {BP_CONDITION_GREATER_EQUAL, 3, 3, 4}, {BP_CONDITION_MULTIPLE, 2, 2, 4}};
   RunApp();
   for (const Case& c : cases) {
+    Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP,
+         SetBPRequest("stmt_f1", "stmt_f2", 0,
+                      Cat({Le32(static_cast<RTS_UI32>(c.lValue)), Le16(c.usCondition), Le16(APP_AREA_NONE),
+                           Le32(0xFFFFFFFFu), Le32(0xFFFFFFFFu), Le32(0)})));
     Breakpoint* pBP = nullptr;
-    ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL, Off("stmt_f2"), kSession, &pBP));
-    pBP->usCondition = c.usCondition;
-    pBP->lHitCountValue = c.lValue;
+    InTask([&] { pBP = AppBPGetFirst(m_pApp, nullptr); });
+    ASSERT_NE(nullptr, pBP);
     ASSERT_TRUE(RunUntilHalted()) << c.usCondition;
     EXPECT_EQ(c.ulFirstHalt, pBP->ulHitCount) << c.usCondition;
     RunApp();
