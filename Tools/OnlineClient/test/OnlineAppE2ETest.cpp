@@ -207,6 +207,13 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   EXPECT_EQ("E2eCounter", apps[0].name);
   EXPECT_EQ(2u, apps[0].state);
   std::vector<AppInfoItem> items;
+  ASSERT_TRUE(AppReadInfo(*c, kAppProjectInfo, "", &r, &items)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_EQ(5u, items.size());
+  EXPECT_EQ("E2eCounter", items[0].text);
+  EXPECT_EQ("End to end", items[1].text);
+  EXPECT_EQ("1.2.3.4", items[4].text);
+  items.clear();
   ASSERT_TRUE(AppReadInfo(*c, kAppInfo, "E2eCounter", &r, &items));
   ASSERT_EQ(2u, items.size());
   EXPECT_EQ("E2eCounter", items[0].text);
@@ -285,7 +292,7 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   int status = RunTool("--port " + std::to_string(ctl.Port()) +
                            " login alice secret1 app-create E2eCounter app-login E2eCounter app-download " +
                            files.Desc() + " 1000 app-start app-state app-stop app-reset cold app-onlinechange " +
-                           files.Desc() + " app-logout",
+                           files.Desc() + " app-projectinfo app-logout",
                        &out);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
@@ -293,5 +300,8 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   EXPECT_NE(std::string::npos, out.find("app-stop: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-reset cold: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-onlinechange: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("project: E2eCounter\ntitle: End to end\nauthor: talo4\n"
+                                        "description: Counts\nversion: 1.2.3.4\napp-projectinfo: result 0"))
+      << out;
 }
 
