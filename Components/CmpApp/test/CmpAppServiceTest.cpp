@@ -542,7 +542,11 @@ TEST_F(AppService, CreateAsksTheParentsRightFirstAndReplacesByName) {
   // Again: the old record is exited and deleted, a new one takes its place.
   EXPECT_EQ("1:0000", Shape(Send(3, create)));
   EXPECT_NE(nullptr, Find("Child"));
+  g_user.asked.clear();
   EXPECT_EQ("1:0200", Shape(Send(3, In81([](Request& r) { r.U32(0x11, 0); })))) << "no name";
+  std::string longName(APP_NAME_LEN, 'L');
+  EXPECT_EQ("1:0200", Shape(Send(3, In81([&](Request& r) { r.Text(0x10, longName); })))) << "a name that does not fit";
+  EXPECT_TRUE(g_user.asked.empty());
 }
 
 TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
