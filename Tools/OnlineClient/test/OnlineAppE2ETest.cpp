@@ -262,6 +262,36 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   b->CloseChannel();
 }
 
+// More applications than a page of the list: the client pages through them.
+TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = Open(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  std::vector<std::string> names;
+  for (int i = 0; i < 11; i++) {
+    names.push_back("App" + std::to_string(i));
+    ASSERT_TRUE(AppCreate(*c, names.back(), i == 10 ? "App0" : "", &r)) << c->Error();
+    ASSERT_TRUE(r.Ok()) << names.back() << " " << r.result;
+  }
+  for (uint16_t service : {kAppList, kAppListWithState}) {
+    std::vector<AppEntry> apps;
+    ASSERT_TRUE(AppListAll(*c, service, &r, &apps));
+    ASSERT_EQ(names.size(), apps.size()) << service;
+    for (size_t i = 0; i < apps.size(); i++) {
+      EXPECT_EQ(names[i], apps[i].name);
+      if (service == kAppListWithState) EXPECT_EQ(2u, apps[i].state) << "created stopped";
+    }
+  }
+  std::vector<AppEntry> page;
+  ASSERT_TRUE(AppListPage(*c, kAppList, 2, 4, false, &r, &page));
+  ASSERT_EQ(2u, page.size());
+  EXPECT_EQ("App2", page[0].name);
+  EXPECT_EQ("App3", page[1].name);
+  c->CloseChannel();
+}
+
 // talo4-online: a command for each service, one channel for the run.
 TEST(OnlineAppE2E, ToolRunsTheApplicationCommands) {
   Controller ctl({}, UserCard());
