@@ -334,6 +334,38 @@ TEST_F(AppBP, TheSameKindAtOnePositionIsOneRecordPatchedOnce) {
   EXPECT_EQ(ERR_NO_OBJECT, r);
 }
 
+// What listeners of the code-patch event saw: the bytes in the code at
+// each post.
+std::vector<std::vector<RTS_UI8>> g_patches;
+void OnCodePatch(EventParam* p) {
+  const auto* e = static_cast<const EVTPARAM_CmpAppBP_CodePatch*>(p->pParamData.get());
+  std::vector<RTS_UI8> v(e->pbyDest.get(), e->pbyDest.get() + e->iSize);
+  v.push_back(static_cast<RTS_UI8>(e->bBefore));
+  g_patches.push_back(v);
+}
+
+TEST_F(AppBP, ListenersSeeEveryCodePatchBeforeAndAfter) {
+  g_patches.clear();
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  InTask([&] {
+    h = EventOpen(EVT_CodePatch, CMPID_CmpAppBP, nullptr);
+    EventRegisterCallbackFunction(h, OnCodePatch, 0);
+  });
+  ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL));
+  InTask([&] { AppBPDelete(m_pApp, AreaOf("stmt_f1"), Off("stmt_f1"), 0); });
+  InTask([&] {
+    EventUnregisterCallbackFunction(h, OnCodePatch);
+    EventClose(h);
+  });
+  ASSERT_EQ(4u, g_patches.size());
+  EXPECT_EQ(0, memcmp(g_patches[0].data(), kNop, 5));  // before the set: the original
+  EXPECT_EQ(1, g_patches[0][5]);
+  EXPECT_EQ(0xE8, g_patches[1][0]);  // after the set: the call
+  EXPECT_EQ(0, g_patches[1][5]);
+  EXPECT_EQ(0xE8, g_patches[2][0]);  // before the delete
+  EXPECT_EQ(0, memcmp(g_patches[3].data(), kNop, 5));
+}
+
 TEST_F(AppBP, ATemporaryOverANormalBreakpointRestoresTheOriginalBytes) {
   Breakpoint *pNormal = nullptr, *pTemp = nullptr;
   ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL, 0xFFFFFFFFu, kSession, &pNormal));
