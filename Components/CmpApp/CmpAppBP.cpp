@@ -465,25 +465,30 @@ static bool FlowValid(RTS_HANDLE hList, Flowpoint* pFlow) {
   return FindIn<Flowpoint>(hList, [pFlow](Flowpoint* f) { return f == pFlow; }) != nullptr;
 }
 
-RTS_RESULT AppDeleteAllFlowpointsFromBreakpoints(APPLICATION* pApp) {
+// Calls f on every flow point under the flow lock; stops at its first
+// failure, which it returns.
+template <class F>
+static RTS_RESULT ForEachFlow(APPLICATION* pApp, F f) {
   if (pApp == nullptr) return ERR_PARAMETER;
   RTS_HANDLE hList = FlowList(pApp);
   if (hList == RTS_INVALID_HANDLE) return ERR_OK;
   ListLock lock(hList);
   for (RTS_BCB* b = FirstOf(hList); b != nullptr; b = b->pNext.get()) {
-    Flowpoint* f = DataOf<Flowpoint>(b);
-    AppBPDeleteFlow(pApp, f->usArea, f->ulOffset, f->ulSessionId);
+    RTS_RESULT r = f(DataOf<Flowpoint>(b));
+    if (r != ERR_OK) return r;
   }
   return ERR_OK;
 }
 
+RTS_RESULT AppDeleteAllFlowpointsFromBreakpoints(APPLICATION* pApp) {
+  return ForEachFlow(pApp, [pApp](Flowpoint* f) -> RTS_RESULT {
+    AppBPDeleteFlow(pApp, f->usArea, f->ulOffset, f->ulSessionId);
+    return ERR_OK;
+  });
+}
+
 RTS_RESULT AppSetAllFlowpointsAsBreakpoints(APPLICATION* pApp) {
-  if (pApp == nullptr) return ERR_PARAMETER;
-  RTS_HANDLE hList = FlowList(pApp);
-  if (hList == RTS_INVALID_HANDLE) return ERR_OK;
-  ListLock lock(hList);
-  for (RTS_BCB* b = FirstOf(hList); b != nullptr; b = b->pNext.get()) {
-    Flowpoint* f = DataOf<Flowpoint>(b);
+  return ForEachFlow(pApp, [pApp](Flowpoint* f) -> RTS_RESULT {
     f->usHit = 0;
     Breakpoint* pBP = nullptr;
     RTS_RESULT r = AppBPSet(pApp, f->usArea, f->ulOffset, f->ulNextOffset1, f->ulNextOffset2, BP_FLOW,
@@ -492,8 +497,8 @@ RTS_RESULT AppSetAllFlowpointsAsBreakpoints(APPLICATION* pApp) {
     pBP->usInstanceArea = f->usInstanceArea;
     pBP->ulInstanceOffset = f->ulInstanceOffset;
     pBP->ulInstanceFrameOffset = f->ulInstanceFrameOffset;
-  }
-  return ERR_OK;
+    return ERR_OK;
+  });
 }
 
 static APPLICATION* FlowTaskApp(RTS_HANDLE hTask) {
