@@ -538,6 +538,49 @@ TEST_F(AppBP, AnotherTaskPassesTheBreakpointOfTheHaltedTask) {
   EXPECT_EQ(first + 1, Var("first_count"));
 }
 
+// A frame as the processor leaves it: the caller's frame, the return
+// address, the instance pointer.
+alignas(16) RTS_UINTPTR g_frame[3];
+alignas(16) RTS_UINTPTR g_caller[3];
+
+TEST_F(AppBP, TheCallStackOfATaskInExceptionStartsAtItsStoredContext) {
+  RunApp();
+  Run(30000);
+  RTS_UI32 ulFrame = 0;
+  CallstackEntry e;
+  InTask([&] { EXPECT_EQ(ERR_FAILED, AppBPGetFirstCallstackEntry(m_pApp, &ulFrame, &e)) << "running"; });
+  auto tags = Call(APPBP_SRV_GROUP, APPBP_SRV_READ_CALLSTACK, Session());
+  ASSERT_NE(nullptr, Find(tags, 0x82));
+  EXPECT_TRUE(Find(tags, 0x82)->children.empty());
+  // The second task faulted behind f3 in a frame whose instance is the
+  // property's and whose caller returns to g2.
+  RTS_UI8* pInstance = m_app->Sym("prop_instance");
+  g_frame[0] = reinterpret_cast<RTS_UINTPTR>(g_caller);
+  g_frame[1] = reinterpret_cast<RTS_UINTPTR>(Code("stmt_g2"));
+  g_frame[2] = reinterpret_cast<RTS_UINTPTR>(pInstance);
+  InTask([&] {
+    AppStopApplication(m_pApp, 1000, 4);
+    Task_Desc* p = IecTaskGetByIndex(m_pApp, 1, nullptr);
+    IecTaskStateSet(p, TS_EXCEPTION);
+    Addr32From(Code("stmt_f3") + 2, &p->Context.IP);
+    Addr32From(g_frame, &p->Context.BP);
+    Addr32From(g_frame, &p->Context.SP);
+    m_pApp->ulOperatingState |= PLC_STATE_EXCEPTION;
+  });
+  InTask([&] { ASSERT_EQ(ERR_OK, AppBPGetFirstCallstackEntry(m_pApp, &ulFrame, &e)); });
+  EXPECT_EQ(0, e.usCodeArea);
+  EXPECT_EQ(Off("stmt_f3") + 2, e.ulCodeOffset);
+  EXPECT_EQ(BpImage().symbols.at("prop_instance").area, e.usInstanceArea);
+  EXPECT_EQ(BpImage().symbols.at("prop_instance").offset, e.ulInstanceOffset);
+  InTask([&] { EXPECT_EQ(ERR_OK, AppBPGetNextCallstackEntry(m_pApp, &ulFrame, &e)); });
+  EXPECT_EQ(Off("stmt_g2"), e.ulCodeOffset);
+  EXPECT_EQ(reinterpret_cast<RTS_UINTPTR>(g_caller), ulFrame);
+  InTask([&] {
+    IecTaskStateClear(IecTaskGetByIndex(m_pApp, 1, nullptr), TS_EXCEPTION);
+    m_pApp->ulOperatingState &= ~PLC_STATE_EXCEPTION;
+  });
+}
+
 TEST_F(AppBP, DeleteBPOfAnotherSessionDeletesNothing) {
   ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL));
   Call(APPBP_SRV_GROUP, APPBP_SRV_DELETE_BP,
