@@ -152,7 +152,8 @@ RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_T
                              PROTOCOL_DATA_UNIT pduRequest, PROTOCOL_DATA_UNIT pduReply) {
   if (s_bAsyncServices != 0 && pICmpAsyncMgr != nullptr) {
     APP_ASYNC_DATA* e = AppSrvGetAsyncData(ulChannelId);
-    e->pHeader = pHeader;
+    if (pHeader != nullptr) e->header = *pHeader;
+    e->pHeader = pHeader != nullptr ? &e->header : nullptr;
     e->pduRequest = pduRequest;
     e->pduReply = pduReply;
     e->ulReplyRoom = pduReply.ulCount;

@@ -912,6 +912,9 @@ static void ExceptionTask(SYS_TASK_PARAM* ptp) {
     }
     SYS_TASK_INFO* pInfo = r != nullptr ? TaskInfo(r) : nullptr;
     if (pInfo == nullptr || r->pITask == nullptr) continue;
+    // Ticks that found the cycle overrun before this task got here queued
+    // the same watchdog again: it is raised once.
+    if (InException(pInfo)) continue;
     if (!IecTaskStateIs(r->tag.ptd, TS_SUSPENDED)) {
       IecTaskStateSet(r->tag.ptd, TS_SUSPENDED);
       r->pITask->ISysTaskSuspend();

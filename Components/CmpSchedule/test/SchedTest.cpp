@@ -10,6 +10,7 @@
 #include "SysExcept.h"
 #include "SysTask.h"
 #include "TestCM.h"
+#include "taskLib.h"
 
 using namespace schedtest;
 
@@ -229,6 +230,32 @@ TEST_F(IecTasks, WithoutTheSlotsTheTickLeavesAStuckCycleAlone) {
   Setup({&t});
   Run(50 * kMs);
   EXPECT_TRUE(App().exceptions.empty()) << "0x40 is set only by the slot after reading inputs";
+  g_bRelease = 1;
+  Run(20 * kMs);
+}
+
+// Ticks that find the cycle overrun before the exception task has handled
+// the first report queue it again; the watchdog is raised once.
+TEST_F(IecTasks, AnOverrunReportedTwiceBeforeItIsHandledRaisesOneException) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Twice", CodeStuck, TaskCyclic, 10 * kMs);
+  t.info.bWatchdog = 1;
+  t.info.tWatchdogTime = 1000 * kMs;
+  DownloadDone();
+  Setup({&t});
+  Run(5 * kMs);
+  InTask([] {
+    auto* pDesc = static_cast<Task_Desc*>(IecTaskGetHandle("App", "Twice", nullptr));
+    ASSERT_NE(pDesc, nullptr);
+    taskLock();
+    SchedWatchdogExceptionHandler(pDesc->hSched);
+    SchedWatchdogExceptionHandler(pDesc->hSched);
+    taskUnlock();
+  });
+  Run(5 * kMs);
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_WATCHDOG));
   g_bRelease = 1;
   Run(20 * kMs);
 }
