@@ -731,7 +731,7 @@ TEST_F(AppBP, FlowValuesAreCapturedAtThePointInOneCycleOfTheFlowTask) {
   q.Bytes(0x12, Cat({Le16(AreaOf("stmt_f2")), Le16(1), Le32(0), Le32(Off("stmt_f2")), Le32(Off("stmt_f3"))}));
   std::vector<RTS_UI8> monitoring = Request()
                                         .Open(0x83)
-                                        .Bytes(0x13, Cat({Le16(1), Le16(4), Le16(7), Le16(0), Le32(0)}))
+                                        .Bytes(0x13, Cat({Le16(1), Le16(4), Le16(7), Le32(0), Le16(0)}))
                                         .Bytes(0x20, Cat({Le16(counter.area), Le32(counter.offset), Le16(0)}))
                                         .Close(0x83)
                                         .Done();
@@ -771,6 +771,44 @@ TEST_F(AppBP, FlowValuesAreCapturedAtThePointInOneCycleOfTheFlowTask) {
        Request().Open(0x81).Bytes(0x11, Cat({Le32(kSession), Le32(0)})).Open(0x82).Close(0x82).Close(0x81).Done());
   EXPECT_FALSE(m_pApp->ulOperatingState & PLC_STATE_FLOW_ACTIVE);
   EXPECT_TRUE(Find(read(), 0x17) == nullptr);
+}
+
+TEST_F(AppBP, AFlowValueToWriteIsWrittenAtTheFirstPassAndReadAfterwards) {
+  RunApp();
+  Run(30000);
+  appbuild::Ref var = BpImage().symbols.at("prop_instance");
+  Var("prop_instance") = 5;
+  std::vector<RTS_UI8> monitoring = Request()
+                                        .Open(0x83)
+                                        .Bytes(0x13, Cat({Le16(2), Le16(4), Le16(9), Le32(0x77), Le16(0)}))
+                                        .Bytes(0x20, Cat({Le16(var.area), Le32(var.offset), Le16(0)}))
+                                        .Close(0x83)
+                                        .Done();
+  Request q;
+  q.Open(0x81).Bytes(0x11, Cat({Le32(kSession), Le32(0)})).Open(0x82);
+  q.Bytes(0x12, Cat({Le16(AreaOf("stmt_f2")), Le16(1), Le32(0), Le32(Off("stmt_f2")), Le32(Off("stmt_f3"))}));
+  q.Bytes(0x15, monitoring);
+  Call(APPBP_SRV_GROUP, APPBP_SRV_DEFINE_FLOW, q.Close(0x82).Close(0x81).Done());
+  Run(50000);
+  EXPECT_EQ(0x77u, Var("prop_instance"));
+  EXPECT_EQ(1, g_monitor.writes);
+  Var("prop_instance") = 6;
+  auto read = [&] {
+    return Call(APPBP_SRV_GROUP, APPBP_SRV_READ_FLOW_VALUES,
+                Request().Open(0x81).U32(0x11, kSession)
+                    .Bytes(0x16, Cat({Le16(AreaOf("stmt_f2")), Le16(APP_AREA_NONE), Le32(Off("stmt_f2")),
+                                      Le32(0xFFFFFFFFu)}))
+                    .Close(0x81).Done());
+  };
+  read();
+  Run(50000);
+  auto tags = read();
+  const settgtest::Tag* v = Find(tags, 0x17);
+  ASSERT_NE(nullptr, v);
+  EXPECT_EQ(9, settgtest::U16At(v->content, 0));
+  EXPECT_EQ(6u, settgtest::U32At(v->content, 6)) << "read at later passes";
+  EXPECT_EQ(1, g_monitor.writes) << "written once";
+  EXPECT_EQ(6u, Var("prop_instance"));
 }
 
 /* ---- services ------------------------------------------------------------------ */
