@@ -615,6 +615,27 @@ TEST_F(AppBP, TheTaskMaskChoosesTheTaskThatHalts) {
   EXPECT_EQ(ToIecHandle(pFirst), m_pApp->hDebugTask);
 }
 
+TEST_F(AppBP, AnInstanceConditionHaltsOnlyWhenTheFrameWordNamesTheInstance) {
+  // The word at frame offset 8 of the shared routine is its return
+  // address: the "instance" is where the first task's body goes on.
+  RunApp();
+  Run(30000);
+  auto cond = [](RTS_UI32 ulInstanceOffset) {
+    return Cat({Le32(0xFFFFFFFFu), Le16(0), Le16(0), Le32(ulInstanceOffset), Le32(8), Le32(0)});
+  };
+  Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_s2", "stmt_s3", 0, cond(Off("stmt_f2"))));
+  RTS_UI32 shared = Var("shared_count");
+  Run(200000);
+  EXPECT_EQ(AS_RUN, m_pApp->ulState);
+  EXPECT_GT(Var("shared_count"), shared + 5);
+  Breakpoint* pBP = nullptr;
+  InTask([&] { pBP = AppBPGetFirst(m_pApp, nullptr); });
+  ASSERT_NE(nullptr, pBP);
+  EXPECT_EQ(Off("stmt_f2"), pBP->ulInstanceOffset);
+  pBP->ulInstanceOffset = Off("stmt_f3");
+  ASSERT_TRUE(RunUntilHalted());
+}
+
 TEST_F(AppBP, HitCountConditionsHaltOnTheirHits) {
   struct Case {
     RTS_UI16 usCondition;
