@@ -306,6 +306,30 @@ class AppBP : public ::testing::Test {
     return q.Close(0x81).Done();
   }
 
+  // Flow control with one flow point at f2 and one 4-byte value of the
+  // variable there: action, value id, stored value.
+  std::vector<settgtest::Tag> DefineFlowAtF2(RTS_UI16 usAction, RTS_UI16 usId, RTS_UI32 ulValue,
+                                             const appbuild::Ref& var) {
+    std::vector<RTS_UI8> monitoring = Request()
+                                          .Open(0x83)
+                                          .Bytes(0x13, Cat({Le16(usAction), Le16(4), Le16(usId), Le32(ulValue), Le16(0)}))
+                                          .Bytes(0x20, Cat({Le16(var.area), Le32(var.offset), Le16(0)}))
+                                          .Close(0x83)
+                                          .Done();
+    Request q;
+    q.Open(0x81).Bytes(0x11, Cat({Le32(kSession), Le32(0)})).Open(0x82);
+    q.Bytes(0x12, Cat({Le16(AreaOf("stmt_f2")), Le16(1), Le32(0), Le32(Off("stmt_f2")), Le32(Off("stmt_f3"))}));
+    q.Bytes(0x15, monitoring);
+    return Call(APPBP_SRV_GROUP, APPBP_SRV_DEFINE_FLOW, q.Close(0x82).Close(0x81).Done());
+  }
+  std::vector<settgtest::Tag> ReadFlowAtF2() {
+    return Call(APPBP_SRV_GROUP, APPBP_SRV_READ_FLOW_VALUES,
+                Request().Open(0x81).U32(0x11, kSession)
+                    .Bytes(0x16, Cat({Le16(AreaOf("stmt_f2")), Le16(APP_AREA_NONE), Le32(Off("stmt_f2")),
+                                      Le32(0xFFFFFFFFu)}))
+                    .Close(0x81).Done());
+  }
+
   APPLICATION* m_pApp = nullptr;
   apptest::LoadedApp* m_app = nullptr;
   bool m_bStarted = false;
@@ -746,18 +770,7 @@ TEST_F(AppBP, FlowValuesAreCapturedAtThePointInOneCycleOfTheFlowTask) {
   RunApp();
   Run(30000);
   // One flow point at f2 reading first_count (4 bytes) as value id 7.
-  appbuild::Ref counter = BpImage().symbols.at("first_count");
-  Request q;
-  q.Open(0x81).Bytes(0x11, Cat({Le32(kSession), Le32(0)})).Open(0x82);
-  q.Bytes(0x12, Cat({Le16(AreaOf("stmt_f2")), Le16(1), Le32(0), Le32(Off("stmt_f2")), Le32(Off("stmt_f3"))}));
-  std::vector<RTS_UI8> monitoring = Request()
-                                        .Open(0x83)
-                                        .Bytes(0x13, Cat({Le16(1), Le16(4), Le16(7), Le32(0), Le16(0)}))
-                                        .Bytes(0x20, Cat({Le16(counter.area), Le32(counter.offset), Le16(0)}))
-                                        .Close(0x83)
-                                        .Done();
-  q.Bytes(0x15, monitoring);
-  auto tags = Call(APPBP_SRV_GROUP, APPBP_SRV_DEFINE_FLOW, q.Close(0x82).Close(0x81).Done());
+  auto tags = DefineFlowAtF2(1, 7, 0, BpImage().symbols.at("first_count"));
   ASSERT_NE(nullptr, Find(tags, 0x00));
   EXPECT_EQ(0, Word(*Find(tags, 0x00)));
   EXPECT_TRUE(m_pApp->ulOperatingState & PLC_STATE_FLOW_ACTIVE);
@@ -768,13 +781,7 @@ TEST_F(AppBP, FlowValuesAreCapturedAtThePointInOneCycleOfTheFlowTask) {
   Run(100000);
   EXPECT_EQ(reads, g_monitor.reads) << "without requests for values flow control stops";
 
-  auto read = [&] {
-    return Call(APPBP_SRV_GROUP, APPBP_SRV_READ_FLOW_VALUES,
-                Request().Open(0x81).U32(0x11, kSession)
-                    .Bytes(0x16, Cat({Le16(AreaOf("stmt_f2")), Le16(APP_AREA_NONE), Le32(Off("stmt_f2")),
-                                      Le32(0xFFFFFFFFu)}))
-                    .Close(0x81).Done());
-  };
+  auto read = [&] { return ReadFlowAtF2(); };
   read();
   Run(50000);
   tags = read();
@@ -799,28 +806,12 @@ TEST_F(AppBP, AFlowValueToWriteIsWrittenAtTheFirstPassAndReadAfterwards) {
   Run(30000);
   appbuild::Ref var = BpImage().symbols.at("prop_instance");
   Var("prop_instance") = 5;
-  std::vector<RTS_UI8> monitoring = Request()
-                                        .Open(0x83)
-                                        .Bytes(0x13, Cat({Le16(2), Le16(4), Le16(9), Le32(0x77), Le16(0)}))
-                                        .Bytes(0x20, Cat({Le16(var.area), Le32(var.offset), Le16(0)}))
-                                        .Close(0x83)
-                                        .Done();
-  Request q;
-  q.Open(0x81).Bytes(0x11, Cat({Le32(kSession), Le32(0)})).Open(0x82);
-  q.Bytes(0x12, Cat({Le16(AreaOf("stmt_f2")), Le16(1), Le32(0), Le32(Off("stmt_f2")), Le32(Off("stmt_f3"))}));
-  q.Bytes(0x15, monitoring);
-  Call(APPBP_SRV_GROUP, APPBP_SRV_DEFINE_FLOW, q.Close(0x82).Close(0x81).Done());
+  DefineFlowAtF2(2, 9, 0x77, var);
   Run(50000);
   EXPECT_EQ(0x77u, Var("prop_instance"));
   EXPECT_EQ(1, g_monitor.writes);
   Var("prop_instance") = 6;
-  auto read = [&] {
-    return Call(APPBP_SRV_GROUP, APPBP_SRV_READ_FLOW_VALUES,
-                Request().Open(0x81).U32(0x11, kSession)
-                    .Bytes(0x16, Cat({Le16(AreaOf("stmt_f2")), Le16(APP_AREA_NONE), Le32(Off("stmt_f2")),
-                                      Le32(0xFFFFFFFFu)}))
-                    .Close(0x81).Done());
-  };
+  auto read = [&] { return ReadFlowAtF2(); };
   read();
   Run(50000);
   auto tags = read();
