@@ -734,6 +734,16 @@ TEST_F(AppBP, SingleCycleWhileHaltedIsRefused) {
   EXPECT_EQ(AS_DEBUG_HALT_ON_BP, m_pApp->ulState);
 }
 
+TEST_F(AppBP, SingleCycleRunsOneCycleOfAStoppedApplication) {
+  InTask([&] { IecTaskEnableSchedulingAll(m_pApp); });
+  auto tags = Call(APPBP_SRV_GROUP, APPBP_SRV_SINGLE_CYCLE, Session());
+  ASSERT_NE(nullptr, Find(tags, 0x01));
+  EXPECT_EQ(0, Word(*Find(tags, 0x01)));
+  EXPECT_EQ(AS_SINGLE_CYCLE, m_pApp->ulState);
+  for (int i = 0; i < 100 && m_pApp->ulState != AS_STOP; i++) Run(10000);
+  EXPECT_EQ(AS_STOP, m_pApp->ulState) << "stopped after the cycle";
+}
+
 TEST_F(AppBP, SetNextStatementSendsTheHaltedTaskOnlyIntoCode) {
   RunApp();
   Call(APPBP_SRV_GROUP, APPBP_SRV_SET_BP, SetBPRequest("stmt_f1", "stmt_f2"));
