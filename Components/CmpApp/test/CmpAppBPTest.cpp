@@ -739,7 +739,8 @@ TEST_F(AppBP, SingleCycleRunsOneCycleOfAStoppedApplication) {
   auto tags = Call(APPBP_SRV_GROUP, APPBP_SRV_SINGLE_CYCLE, Session());
   ASSERT_NE(nullptr, Find(tags, 0x01));
   EXPECT_EQ(0, Word(*Find(tags, 0x01)));
-  EXPECT_EQ(AS_SINGLE_CYCLE, m_pApp->ulState);
+  // On the real clock the cycle may be over already.
+  EXPECT_TRUE(m_pApp->ulState == AS_SINGLE_CYCLE || m_pApp->ulState == AS_STOP) << m_pApp->ulState;
   for (int i = 0; i < 100 && m_pApp->ulState != AS_STOP; i++) Run(10000);
   EXPECT_EQ(AS_STOP, m_pApp->ulState) << "stopped after the cycle";
 }
