@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppBP.h"
 #include "CmpAppBootproject.h"
+#include "CmpAppForce.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
@@ -38,6 +40,8 @@ CMP_CM_STATICS
 
 #define CMPAPP_IMPORTS(I) \
   I(CM)                   \
+  I(CmpAppBP)             \
+  I(CmpAppForce)          \
   I(CmpBinTagUtil)        \
   I(CmpEventMgr)          \
   I(CmpMemPool)           \
@@ -260,7 +264,10 @@ RTS_RESULT AppInitApplication(APPLICATION* pApp, const char* pszAppName, const c
   if (hSessions == RTS_INVALID_HANDLE) return r != ERR_OK ? r : ERR_FAILED;
   pApp->hSessionIds = ToIecHandle(hSessions);
   pApp->hForceList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppForceInit(pApp);
   pApp->hBreakpointList = RTS_IEC_INVALID_HANDLE;
+  pApp->hFlowList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPInit(pApp);
   pApp->bPersistentForce = GetInt("PersistentForce", 0);
   AppSetParent(pApp, pszParentName);
   r = CMUtlSafeStrCpy(pApp->szName, sizeof(pApp->szName), pszAppName);

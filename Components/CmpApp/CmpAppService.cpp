@@ -211,15 +211,16 @@ RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCO
     RTS_RESULT r = pf(pHeader, &pduRequest, pduReply, bReplay, ulChannelId);
     if (usService == APP_SRV_DOWNLOAD || usService == APP_SRV_ONLINE_CHANGE) rDownload = r;
   } else {
-    // 24 is these components' answer for an id that is not theirs.
+    // 24 is these components' answer for an id that is not theirs. They
+    // write the length of their reply back into the reply buffer.
     RTS_RESULT r = ERR_NOT_SUPPORTED;
 #ifdef APPSRV_HAVE_BP
     if (pICmpAppBP != nullptr)
-      r = pICmpAppBP->IAppBPServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+      r = pICmpAppBP->IAppBPServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, pduReply);
 #endif
 #ifdef APPSRV_HAVE_FORCE
     if (r == ERR_NOT_SUPPORTED && pICmpAppForce != nullptr)
-      r = pICmpAppForce->IAppForceServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+      r = pICmpAppForce->IAppForceServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, pduReply);
 #endif
     (void)hContext;
     if (r == ERR_NOT_SUPPORTED) return ERR_NO_APPLICATION_SERVICE;

@@ -380,8 +380,10 @@ RTS_RESULT AppSrvCreateApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (t.ulTag == TAG_REQ_PARENT) parent = t.Text(), bParent = true;
     return true;
   });
-  // Without a name the rights would be asked on the whole PLC logic.
-  if (!bName || name.empty()) {
+  // Without a name the rights would be asked on the whole PLC logic; a
+  // name cut to fit the record would name another application than the
+  // one whose rights are asked.
+  if (!bName || name.empty() || name.size() >= APP_NAME_LEN || parent.size() >= APP_NAME_LEN) {
     WriteU16Tag(&io.w, TAG_REP_RESULT, ERR_PARAMETER);
     Finish(&io);
     return ERR_OK;

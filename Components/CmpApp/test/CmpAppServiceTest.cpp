@@ -542,7 +542,11 @@ TEST_F(AppService, CreateAsksTheParentsRightFirstAndReplacesByName) {
   // Again: the old record is exited and deleted, a new one takes its place.
   EXPECT_EQ("1:0000", Shape(Send(3, create)));
   EXPECT_NE(nullptr, Find("Child"));
+  g_user.asked.clear();
   EXPECT_EQ("1:0200", Shape(Send(3, In81([](Request& r) { r.U32(0x11, 0); })))) << "no name";
+  std::string longName(APP_NAME_LEN, 'L');
+  EXPECT_EQ("1:0200", Shape(Send(3, In81([&](Request& r) { r.Text(0x10, longName); })))) << "a name that does not fit";
+  EXPECT_TRUE(g_user.asked.empty());
 }
 
 TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
@@ -557,6 +561,13 @@ TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
   APPLICATION* pNew = Find("Alpha");
   ASSERT_NE(nullptr, pNew);
   EXPECT_EQ(PLC_STATE_STORE_BOOTPROJECT_ONLY, pNew->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT_ONLY);
+
+  // A re-initialisation only marks the loaded application, which keeps
+  // running with its sessions.
+  APPLICATION* pBeta = Make("Beta", true, 0x55);
+  EXPECT_EQ("81{1:0000}", Shape(Send(36, In81([](Request& r) { r.Text(0x10, "Beta"); }))));
+  EXPECT_EQ(PLC_STATE_PROGRAM_LOADED | PLC_STATE_STORE_BOOTPROJECT_ONLY, pBeta->ulOperatingState);
+  EXPECT_EQ(1, AppNumOfSessions(pBeta));
 }
 
 TEST_F(AppService, DeleteRemovesTheApplicationOrAnswersTwo) {

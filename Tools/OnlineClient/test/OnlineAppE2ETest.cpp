@@ -154,6 +154,13 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   EXPECT_EQ("E2eCounter", apps[0].name);
   EXPECT_EQ(2u, apps[0].state);
   std::vector<AppInfoItem> items;
+  ASSERT_TRUE(AppReadInfo(*c, kAppProjectInfo, "", &r, &items)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_EQ(5u, items.size());
+  EXPECT_EQ("E2eCounter", items[0].text);
+  EXPECT_EQ("End to end", items[1].text);
+  EXPECT_EQ("1.2.3.4", items[4].text);
+  items.clear();
   ASSERT_TRUE(AppReadInfo(*c, kAppInfo, "E2eCounter", &r, &items));
   ASSERT_EQ(2u, items.size());
   EXPECT_EQ("E2eCounter", items[0].text);
@@ -202,6 +209,36 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   b->CloseChannel();
 }
 
+// More applications than a page of the list: the client pages through them.
+TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  std::vector<std::string> names;
+  for (int i = 0; i < 11; i++) {
+    names.push_back("App" + std::to_string(i));
+    ASSERT_TRUE(AppCreate(*c, names.back(), i == 10 ? "App0" : "", &r)) << c->Error();
+    ASSERT_TRUE(r.Ok()) << names.back() << " " << r.result;
+  }
+  for (uint16_t service : {kAppList, kAppListWithState}) {
+    std::vector<AppEntry> apps;
+    ASSERT_TRUE(AppListAll(*c, service, &r, &apps));
+    ASSERT_EQ(names.size(), apps.size()) << service;
+    for (size_t i = 0; i < apps.size(); i++) {
+      EXPECT_EQ(names[i], apps[i].name);
+      if (service == kAppListWithState) EXPECT_EQ(2u, apps[i].state) << "created stopped";
+    }
+  }
+  std::vector<AppEntry> page;
+  ASSERT_TRUE(AppListPage(*c, kAppList, 2, 4, false, &r, &page));
+  ASSERT_EQ(2u, page.size());
+  EXPECT_EQ("App2", page[0].name);
+  EXPECT_EQ("App3", page[1].name);
+  c->CloseChannel();
+}
+
 // talo4-online: a command for each service, one channel for the run.
 TEST(OnlineAppE2E, ToolRunsTheApplicationCommands) {
   Controller ctl({}, UserCard());
@@ -232,7 +269,7 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   int status = RunTool("--port " + std::to_string(ctl.Port()) +
                            " login alice secret1 app-create E2eCounter app-login E2eCounter app-download " +
                            files.Desc() + " 1000 app-start app-state app-stop app-reset cold app-onlinechange " +
-                           files.Desc() + " app-logout",
+                           files.Desc() + " app-projectinfo app-logout",
                        &out);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
@@ -240,5 +277,8 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   EXPECT_NE(std::string::npos, out.find("app-stop: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-reset cold: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-onlinechange: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("project: E2eCounter\ntitle: End to end\nauthor: talo4\n"
+                                        "description: Counts\nversion: 1.2.3.4\napp-projectinfo: result 0"))
+      << out;
 }
 
