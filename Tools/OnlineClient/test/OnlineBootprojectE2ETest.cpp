@@ -164,4 +164,35 @@ TEST(OnlineBootprojectE2E, CorruptBootprojectIsNotLoadedAtTheStart) {
   Stop(p);
 }
 
+// The PLC shell starts, stops and resets a downloaded application, each
+// command in the session of the login that sent it.
+TEST(OnlineBootprojectE2E, ShellStartsStopsAndResetsADownloadedApplication) {
+  Card card;
+  ASSERT_NO_FATAL_FAILURE(card.Download(0));
+  std::unique_ptr<Talo4Process> p = card.Start();
+  ASSERT_TRUE(p);
+  std::string out;
+  auto run = [&](const std::string& commands) {
+    RunTool("--port " + std::to_string(card.Port()) + " login alice secret1 " + commands, &out);
+  };
+  run("shell 'startprg BootCounter' app-login BootCounter app-state");
+  EXPECT_NE(std::string::npos, out.find("Start Application:")) << out;
+  EXPECT_NE(std::string::npos, out.find("Application: BootCounter [OK]")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-state: run (1)")) << out;
+  run("shell 'stopprg BootCounter' app-login BootCounter app-state");
+  EXPECT_NE(std::string::npos, out.find("Application: BootCounter [OK]")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-state: stop (2)")) << out;
+  for (const char* cmd : {"resetprg", "resetprgcold"}) {
+    SCOPED_TRACE(cmd);
+    run("shell 'startprg BootCounter' shell '" + std::string(cmd) + " BootCounter' app-login BootCounter app-state");
+    EXPECT_NE(std::string::npos, out.find("Application: BootCounter [OK]")) << out;
+    EXPECT_EQ(std::string::npos, out.find("[Failed]")) << out;
+    EXPECT_NE(std::string::npos, out.find("app-state: stop (2)")) << out;
+  }
+  // A user who may not log in to the device gets nothing done.
+  RunTool("--port " + std::to_string(card.Port()) + " login carol carol-pw shell 'stopprg BootCounter'", &out);
+  EXPECT_EQ(std::string::npos, out.find("Application: BootCounter [OK]")) << out;
+  Stop(p);
+}
+
 }  // namespace
