@@ -16,6 +16,8 @@ class CL_BootLine {
   static bool IsSetOther(const char* pcWord);
   // "noMinBoot": the previous boot always counts as finished.
   static bool IsSetMinBootDisabled();
+  // "noIpAddr": the firmware must not change the Ethernet address.
+  static bool IsSetIpAddrDisabled();
 
   static BOOT_PARAMS m_bootPara;
 };

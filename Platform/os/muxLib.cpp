@@ -382,6 +382,14 @@ bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pM
   return true;
 }
 
+bool netIfSetMac(const char* ifName, const uint8_t* mac) {
+  Adapter* a = findAdapterByIfName(ifName);
+  if (!a || !mac) return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  std::memcpy(a->mac, mac, 6);
+  return true;
+}
+
 uint32_t netListenAddress() {
   adapters();
   std::lock_guard<std::mutex> l(s_lock);

@@ -178,6 +178,8 @@ bool netIfSetAddress(const char* ifName, const char* addr, const char* mask);
 // Firmware side (ifLib): changes only the table the firmware sees; a
 // null pointer keeps that value. False for an unknown adapter.
 bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMask);
+// Test side: the adapter's hardware address (muxReset restores it).
+bool netIfSetMac(const char* ifName, const uint8_t* mac);
 // The host address and mask given at start for fei0 (host order): what
 // host sockets use, whatever the firmware has set since.
 uint32_t netListenAddress();

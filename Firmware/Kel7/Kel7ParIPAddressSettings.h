@@ -1,0 +1,52 @@
+#pragma once
+// Changing the Ethernet interface's address and mask at run time, and
+// what the IP parameters share. The interface is changed only through
+// the layer's interface operations with numbers parsed from the texts:
+// texts arrive from the network, so none is ever run as a command.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vxWorks.h"
+
+class CL_Kel7ParIPAddress;
+class CL_Kel7ParIPSubNetMask;
+
+class CL_Kel7ParIPAddressSettings {
+ public:
+  // Address and mask together. 0 with "noIpAddr" in the boot line
+  // (nothing changes); -113 for an address network management refuses or
+  // either text not being four octets; a mask whose bits are not
+  // contiguous from the top keeps the current one; -109 when the
+  // interface cannot be read or changed. Both parameters store the texts
+  // (also when the interface already had them); the result is the mask's.
+  static int32_t SchreibIPAddressSettingsDirekt(const char* pcAddress, const char* pcMask,
+                                                CL_Kel7ParIPAddress* pAddressPar, CL_Kel7ParIPSubNetMask* pMaskPar);
+  // Sets address and mask on the interface with the UDP block driver's
+  // task held; 0, -113 for text that is not four octets, -109 refused.
+  static int32_t ExecuteIfConfig(const char* pcAddress, const char* pcMask);
+
+  // Shared by the IP parameters.
+  // Copies a caller's text into pcOut (size bytes); -113 for null or text
+  // that does not fit.
+  static int32_t CopyText(const void* pText, char* pcOut, size_t size);
+  // Holds the named task while the interface changes; 0 when there is no
+  // such task or it is the caller (holding itself it would never resume).
+  static TASK_ID SuspendTask(const char* pcName);
+  static void ResumeTask(TASK_ID tid);
+  // After a change: the I/O driver's node name (when asked) and the
+  // display's Ethernet message.
+  static void AfterChange(bool bNodeName);
+  // The runtime has started.
+  static bool VezIsStarted();
+
+  // A staged write: nothing once the runtime has started; the first write
+  // after construction goes to the interface, later ones only store.
+  template <class P>
+  static int32_t StagedWrite(P* pPar, bool& bDirekt, void* pText, int32_t (P::*pfnDirekt)(void*)) {
+    if (VezIsStarted()) return 0;
+    int32_t r = bDirekt ? (pPar->*pfnDirekt)(pText) : pPar->SchreibIPPar(pText);
+    bDirekt = false;
+    return r;
+  }
+};
