@@ -40,8 +40,8 @@ int PeriodMs() {
 
 }  // namespace
 
-CL_Kel7ParEnableLoadEff::CL_Kel7ParEnableLoadEff(bool bDefault, int lLogAdr, const char* pcAccess,
-                                                 const char* pcName, CL_Kel7ObjMitPar* pOwner)
+CL_Kel7ParEnableLoadEff::CL_Kel7ParEnableLoadEff(bool bDefault, int lLogAdr, const char* pcAccess, const char* pcName,
+                                                 CL_Kel7ObjMitPar* pOwner)
     : CL_Kel7BoolPar(bDefault, lLogAdr, pcAccess, pcName, pOwner, nullptr,
                      Kel7Methode(&CL_Kel7ParEnableLoadEff::SchreibEnableLoadEff), nullptr, nullptr) {
   if (!s_bClientAdded) s_bClientAdded = GlobalTaskFirstStartClientAdd(FirstStart) == 0;

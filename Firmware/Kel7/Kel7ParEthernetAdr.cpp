@@ -5,8 +5,8 @@
 #include "Kel7Parameter.h"
 #include "ifLib.h"
 
-CL_Kel7ParEthernetAdr::CL_Kel7ParEthernetAdr(unsigned int ulSize, int lLogAdr, const char* pcAccess,
-                                             const char* pcName, CL_Kel7ObjMitPar* pOwner)
+CL_Kel7ParEthernetAdr::CL_Kel7ParEthernetAdr(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
+                                             CL_Kel7ObjMitPar* pOwner)
     : CL_Kel7StringPar(ulSize, lLogAdr, pcAccess, pcName, pOwner, nullptr, nullptr, nullptr, nullptr) {
   StoreHardwareAddress(this, 0);
 }

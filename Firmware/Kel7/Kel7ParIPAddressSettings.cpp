@@ -51,9 +51,7 @@ void CL_Kel7ParIPAddressSettings::AfterChange(bool bNodeName) {
   if (N::m_pfnLcdSetPredefinedDisplayMessages != nullptr) N::m_pfnLcdSetPredefinedDisplayMessages(6, 0, "");
 }
 
-bool CL_Kel7ParIPAddressSettings::VezIsStarted() {
-  return N::m_pfnVezIsStarted != nullptr && N::m_pfnVezIsStarted();
-}
+bool CL_Kel7ParIPAddressSettings::VezIsStarted() { return N::m_pfnVezIsStarted != nullptr && N::m_pfnVezIsStarted(); }
 
 int32_t CL_Kel7ParIPAddressSettings::ExecuteIfConfig(const char* pcAddress, const char* pcMask) {
   uint32_t ulAddress, ulMask;
@@ -70,8 +68,8 @@ int32_t CL_Kel7ParIPAddressSettings::ExecuteIfConfig(const char* pcAddress, cons
 }
 
 int32_t CL_Kel7ParIPAddressSettings::SchreibIPAddressSettingsDirekt(const char* pcAddress, const char* pcMask,
-                                                                     CL_Kel7ParIPAddress* pAddressPar,
-                                                                     CL_Kel7ParIPSubNetMask* pMaskPar) {
+                                                                    CL_Kel7ParIPAddress* pAddressPar,
+                                                                    CL_Kel7ParIPSubNetMask* pMaskPar) {
   if (CL_BootLine::IsSetIpAddrDisabled()) return 0;
   if (N::m_pfnIsIPAddressValid != nullptr) {
     int bValid = 0;

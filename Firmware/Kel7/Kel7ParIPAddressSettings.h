@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "vxWorks.h"
 
@@ -14,6 +15,8 @@ class CL_Kel7ParIPSubNetMask;
 
 class CL_Kel7ParIPAddressSettings {
  public:
+  static constexpr size_t INET_ADDR_TEXT = 18;
+
   // Address and mask together. 0 with "noIpAddr" in the boot line
   // (nothing changes); -113 for an address network management refuses or
   // either text not being four octets; a mask whose bits are not
@@ -39,6 +42,22 @@ class CL_Kel7ParIPAddressSettings {
   static void AfterChange(bool bNodeName);
   // The runtime has started.
   static bool VezIsStarted();
+
+  // The start value of an address or mask parameter: the runtime's
+  // configured text once it has started (pfnConf, null: empty), else the
+  // default through the staged write, which sets the interface.
+  template <class P>
+  static void StartValue(P* pPar, bool& bDirekt, const char* (*pfnConf)(), const char* pcDefault,
+                         int32_t (P::*pfnStaged)(void*)) {
+    if (VezIsStarted()) {
+      pPar->SchreibPar(const_cast<char*>(pfnConf != nullptr ? pfnConf() : ""));
+    } else {
+      char sz[INET_ADDR_TEXT];
+      snprintf(sz, sizeof sz, "%s", pcDefault);
+      (pPar->*pfnStaged)(sz);
+    }
+    bDirekt = true;
+  }
 
   // A staged write: nothing once the runtime has started; the first write
   // after construction goes to the interface, later ones only store.

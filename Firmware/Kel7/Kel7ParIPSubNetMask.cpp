@@ -14,19 +14,14 @@ CL_Kel7ParIPSubNetMask::CL_Kel7ParIPSubNetMask(unsigned int ulSize, int lLogAdr,
     : CL_Kel7StringIPPar(ulSize, lLogAdr, pcAccess, pcName, pOwner,
                          Kel7Methode(&CL_Kel7ParIPSubNetMask::LeseIPSubNetMask),
                          Kel7Methode(&CL_Kel7ParIPSubNetMask::SchreibIPSubNetMask), nullptr, nullptr) {
-  if (S::VezIsStarted()) {
-    const auto pfn = CL_Kel7ParameterNeighbours::m_pfnVezIPAddrMaskConf;
-    SchreibPar(const_cast<char*>(pfn != nullptr ? pfn() : ""));
-  } else {
-    char szDefault[] = "255.255.0.0";
-    SchreibIPSubNetMask(szDefault);
-  }
-  m_bDirektWrite = true;
+  S::StartValue(this, m_bDirektWrite, CL_Kel7ParameterNeighbours::m_pfnVezIPAddrMaskConf, "255.255.0.0",
+                &CL_Kel7ParIPSubNetMask::SchreibIPSubNetMask);
 }
 
 int32_t CL_Kel7ParIPSubNetMask::LeseIPSubNetMask(void* pBuffer) {
   int iMask;
-  if (ifMaskGet(g_pcEthernetContrName, &iMask) == OK) IPUint2String(static_cast<unsigned>(iMask), static_cast<char*>(pBuffer));
+  if (ifMaskGet(g_pcEthernetContrName, &iMask) == OK)
+    IPUint2String(static_cast<unsigned>(iMask), static_cast<char*>(pBuffer));
   return 0;
 }
 

@@ -55,8 +55,8 @@ int32_t CL_Kel7Parameter::LeseDynIECDataFree(void* pBuffer) {
 int32_t CL_Kel7Parameter::LeseDynIECDataCounter(void* pBuffer) {
   PART_ID part = N::m_pfnGetDynIECDataPartId != nullptr ? N::m_pfnGetDynIECDataPartId() : nullptr;
   MEM_PART_STATS stats;
-  Put32(pBuffer, part != nullptr && memPartInfoGet(part, &stats) == OK ? static_cast<uint32_t>(stats.numBlocksAlloc)
-                                                                          : 0);
+  Put32(pBuffer,
+        part != nullptr && memPartInfoGet(part, &stats) == OK ? static_cast<uint32_t>(stats.numBlocksAlloc) : 0);
   return 0;
 }
 

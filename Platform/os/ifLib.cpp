@@ -163,8 +163,7 @@ STATUS mRouteAdd(const char* destination, const char* gateway, long mask, int to
   // A gateway must be reachable on one of the interfaces' networks.
   bool reachable = false;
   IfRecord r;
-  for (int i = 1; ifAt(i, &r) && !reachable; i++)
-    reachable = r.addr != 0 && ((r.addr ^ gw) & r.mask) == 0;
+  for (int i = 1; ifAt(i, &r) && !reachable; i++) reachable = r.addr != 0 && ((r.addr ^ gw) & r.mask) == 0;
   if (!reachable) return ERROR;
   uint32_t m = static_cast<uint32_t>(mask);
   std::lock_guard<std::mutex> l(s_lock);
@@ -202,7 +201,8 @@ STATUS hostDelete(const char* name, const char* addr) {
   if (name == nullptr || !ipParseOctets(addr, &a)) return ERROR;
   std::lock_guard<std::mutex> l(s_lock);
   seedOnce();
-  auto it = std::find_if(s_hosts.begin(), s_hosts.end(), [&](const auto& h) { return h.first == name && h.second == a; });
+  auto it =
+      std::find_if(s_hosts.begin(), s_hosts.end(), [&](const auto& h) { return h.first == name && h.second == a; });
   if (it == s_hosts.end()) return ERROR;
   s_hosts.erase(it);
   return OK;

@@ -43,7 +43,8 @@ namespace {
 using N = CL_Kel7ParameterNeighbours;
 
 const char kBootLine[] = "ata(0,0)host:/ata0a/TALO4.SYS e=127.0.0.1:ff000000 h=127.0.0.1 tn=talo4 o=fei0";
-const char kBootLineNoIpAddr[] = "ata(0,0)host:/ata0a/TALO4.SYS e=127.0.0.1:ff000000 h=127.0.0.1 tn=talo4 o=fei0;noIpAddr";
+const char kBootLineNoIpAddr[] =
+    "ata(0,0)host:/ata0a/TALO4.SYS e=127.0.0.1:ff000000 h=127.0.0.1 tn=talo4 o=fei0;noIpAddr";
 
 // What the doubles of the neighbours saw.
 struct Seen {
@@ -142,9 +143,7 @@ TEST_F(Kel7Parameters, BeforeTheRuntimeStartsTheDefaultAndTheFirstWriteSetTheInt
 
 TEST_F(Kel7Parameters, TheOwnerReadsTheInterfaceThroughTheRegisteredMethods) {
   CL_Kel7ParIPAddress* pAddr = nullptr;
-  TestObj obj(0x3A010000, [&](TestObj* o) {
-    pAddr = new CL_Kel7ParIPAddress(16, 0x3A000003, "AF", "IP_Address", o);
-  });
+  TestObj obj(0x3A010000, [&](TestObj* o) { pAddr = new CL_Kel7ParIPAddress(16, 0x3A000003, "AF", "IP_Address", o); });
   ASSERT_NE(nullptr, pAddr);
   ASSERT_EQ(OK, ifAddrSet("fei0", "10.1.2.3"));
   char sz[16] = {};
@@ -212,7 +211,7 @@ TEST_F(Kel7Parameters, MaskSetter) {
     int32_t result;
     uint32_t fei0Mask;
   } cases[] = {
-      {"255.255.255.255", -1, 0xFF000000u}, {"bogus", -113, 0xFF000000u},   {"255.255", -113, 0xFF000000u},
+      {"255.255.255.255", -1, 0xFF000000u}, {"bogus", -113, 0xFF000000u},    {"255.255", -113, 0xFF000000u},
       {"255.255.255.0", 0, 0xFFFFFF00u},    {"255.255.0.0", 0, 0xFFFF0000u},
   };
   for (const Case& c : cases) {
@@ -414,7 +413,9 @@ TEST_F(Kel7Parameters, HardwareAddressTexts) {
 }
 
 TEST_F(Kel7Parameters, VersionTexts) {
-  N::m_pfnGetStringFWVersion = [](char* pc, int lSize) { snprintf(pc, static_cast<size_t>(lSize) + 1, "%s", "V01.34.01.04"); };
+  N::m_pfnGetStringFWVersion = [](char* pc, int lSize) {
+    snprintf(pc, static_cast<size_t>(lSize) + 1, "%s", "V01.34.01.04");
+  };
   CL_Kel7ParFWVersion fw(29, 0x3A000014, "AK", "FW_Version", nullptr);
   EXPECT_EQ("V01.34.01.04 Jul 12 2011", Text(fw));
   CL_Kel7ParKernalVersion kernel(22, 0x3A000015, "AK", "KernalVersion", nullptr);
@@ -438,8 +439,8 @@ TEST_F(Kel7Parameters, SystemticksSetsTheClockOnTheFirstAcceptedWriteOnly) {
     int32_t value;
   } cases[] = {
       {{2000, 3000}, {0, 0}, {2000}, 3000},
-      {{500, 2000}, {-103, 0}, {2000}, 2000},      // refused by the clock: nothing stored, next write tries
-      {{30000, 2000}, {-103, 0}, {2000}, 2000},    // outside the limits: the clock is not asked
+      {{500, 2000}, {-103, 0}, {2000}, 2000},    // refused by the clock: nothing stored, next write tries
+      {{30000, 2000}, {-103, 0}, {2000}, 2000},  // outside the limits: the clock is not asked
       {{5, 20000, 10}, {-103, 0, 0}, {20000}, 10},
   };
   for (const Case& c : cases) {

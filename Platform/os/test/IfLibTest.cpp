@@ -1,8 +1,6 @@
 // The interface, route and host tables the firmware sees: they change
 // only inside the process, and the address host sockets use stays the
 // one given at start.
-#include "ifLib.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "bootLine.h"
+#include "ifLib.h"
 #include "muxLib.h"
 
 namespace {
@@ -55,8 +54,12 @@ TEST(IfLib, AddressAndMaskChangeTheTableOnly) {
 
 TEST(IfLib, RefusesWhatIsNoInterfaceOrNoAddress) {
   Fresh f;
-  const char* bad[] = {"10.1", "1.2.3.4 netmask 0.0.0.0", "1.2.3.4;reboot", "256.1.1.1", "1.2.3.4.5",
-                       "", "a.b.c.d", " 1.2.3.4", "1..2.3", "0.0.0.0", "0001.2.3.4"};
+  const char* bad[] = {"10.1",           "1.2.3.4 netmask 0.0.0.0",
+                       "1.2.3.4;reboot", "256.1.1.1",
+                       "1.2.3.4.5",      "",
+                       "a.b.c.d",        " 1.2.3.4",
+                       "1..2.3",         "0.0.0.0",
+                       "0001.2.3.4"};
   for (const char* t : bad) EXPECT_EQ(ERROR, ifAddrSet("fei0", t)) << t;
   EXPECT_EQ("127.0.0.1", AddrOf("fei0"));
   EXPECT_EQ(ERROR, ifAddrSet("eth9", "10.0.0.1"));
