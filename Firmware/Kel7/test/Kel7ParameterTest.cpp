@@ -595,6 +595,23 @@ TEST_F(LoadEff, SwitchingTheMeasurementOnAndOff) {
       200);
 }
 
+TEST_F(LoadEff, ShowPropertiesNamesTheMeasurement) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_TRUE(TcbCDHookAktivate());
+        CL_Kel7ParEnableLoadEff p(false, 0x3A000027, "EF", "EnableLoadEff", nullptr);
+        testing::internal::CaptureStdout();
+        p.ShowProperties();
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        for (const char* want :
+             {"ShowProperties CL_Kel7ParEnableLoadEff ", "m_lIdleTaskId 0x", "m_lTrigIdleMesTaskId 0x",
+              "m_pIdleTcbOrim 0x", "m_ulAvailableLoad 0", "m_bFirstStart true", "m_bMessZyklusStart false"})
+          EXPECT_NE(std::string::npos, out.find(want)) << want << " in " << out;
+      },
+      200);
+}
+
 // Busy for half of every tick: 500 of the 1000 layer calls a virtual
 // tick holds, then asleep until the next tick.
 int HalfBusy(_Vx_usr_arg_t) {
