@@ -18,6 +18,11 @@ class CL_BootLine {
   static bool IsSetMinBootDisabled();
   // "noIpAddr": the firmware must not change the Ethernet address.
   static bool IsSetIpAddrDisabled();
+  // The boot host's, the backplane's and the Ethernet interface's
+  // address texts ("" when not set).
+  static const char* GetHostIPAddrStr() { return m_bootPara.had; }
+  static const char* GetBackplaneIPAddrStr() { return m_bootPara.bad; }
+  static const char* GetEthernetIPAddrStr() { return m_bootPara.ead; }
 
   static BOOT_PARAMS m_bootPara;
 };

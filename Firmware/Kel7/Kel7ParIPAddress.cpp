@@ -14,8 +14,10 @@ using S = CL_Kel7ParIPAddressSettings;
 
 CL_Kel7ParIPAddress::CL_Kel7ParIPAddress(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
                                          CL_Kel7ObjMitPar* pOwner)
-    : CL_Kel7StringIPPar(ulSize, lLogAdr, pcAccess, pcName, pOwner, Kel7Methode(&CL_Kel7ParIPAddress::LeseIPAddress),
-                         Kel7Methode(&CL_Kel7ParIPAddress::SchreibIPAddress), nullptr, nullptr) {
+    : CL_Kel7StringIPPar(
+          ulSize, lLogAdr, pcAccess, pcName, pOwner, Kel7Methode(&CL_Kel7ParIPAddress::LeseIPAddress),
+          CL_Kel7ParIPAddressSettings::WriteSide(pcAccess, Kel7Methode(&CL_Kel7ParIPAddress::SchreibIPAddress)),
+          nullptr, nullptr) {
   S::StartValue(this, m_bDirektWrite, CL_Kel7ParameterNeighbours::m_pfnVezIPAddrConf, "192.168.100.1",
                 &CL_Kel7ParIPAddress::SchreibIPAddress);
 }

@@ -10,7 +10,8 @@
 
 class CL_Kel7ParIPAddress : public CL_Kel7StringIPPar {
  public:
-  // Registers LeseIPAddress and SchreibIPAddress with the owner.
+  // Registers LeseIPAddress with the owner, and SchreibIPAddress when the access
+  // code is writable ("AF" gives the owner no write side).
   CL_Kel7ParIPAddress(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
                       CL_Kel7ObjMitPar* pOwner);
 

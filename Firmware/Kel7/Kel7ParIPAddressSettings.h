@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Kel7AnyObjekt.h"
 #include "vxWorks.h"
 
 class CL_Kel7ParIPAddress;
@@ -40,6 +41,11 @@ class CL_Kel7ParIPAddressSettings {
   // After a change: the I/O driver's node name (when asked) and the
   // display's Ethernet message.
   static void AfterChange(bool bNodeName);
+  // The write method for a writable access code ("E."), else none: a
+  // read-only registration refuses one.
+  static Kel7ParMethode WriteSide(const char* pcAccess, Kel7ParMethode pfnSchreib) {
+    return pcAccess != nullptr && pcAccess[0] == 'E' ? pfnSchreib : nullptr;
+  }
   // The runtime has started.
   static bool VezIsStarted();
 

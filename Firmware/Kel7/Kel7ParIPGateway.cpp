@@ -16,8 +16,10 @@ constexpr int kRouteFlags = RTF_GATEWAY;
 
 CL_Kel7ParIPGateway::CL_Kel7ParIPGateway(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
                                          CL_Kel7ObjMitPar* pOwner)
-    : CL_Kel7StringIPPar(ulSize, lLogAdr, pcAccess, pcName, pOwner, Kel7Methode(&CL_Kel7ParIPGateway::LeseIPGateway),
-                         Kel7Methode(&CL_Kel7ParIPGateway::SchreibIPGateway), nullptr, nullptr) {
+    : CL_Kel7StringIPPar(
+          ulSize, lLogAdr, pcAccess, pcName, pOwner, Kel7Methode(&CL_Kel7StringPar::LesePar),
+          CL_Kel7ParIPAddressSettings::WriteSide(pcAccess, Kel7Methode(&CL_Kel7ParIPGateway::SchreibIPGateway)),
+          nullptr, nullptr) {
   const auto pfn = CL_Kel7ParameterNeighbours::m_pfnVezGatwayIPAddrConf;
   if (pfn != nullptr) SchreibPar(const_cast<char*>(pfn()));
   m_bDirektWrite = true;

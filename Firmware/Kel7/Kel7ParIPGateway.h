@@ -8,8 +8,9 @@
 
 class CL_Kel7ParIPGateway : public CL_Kel7StringIPPar {
  public:
-  // Registers LeseIPGateway and SchreibIPGateway with the owner and takes
-  // the runtime's configured gateway text.
+  // Registers the stored text as its read (LeseIPGateway reads nothing)
+  // and, when the access code is writable, SchreibIPGateway; takes the
+  // runtime's configured gateway text.
   CL_Kel7ParIPGateway(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
                       CL_Kel7ObjMitPar* pOwner);
 

@@ -11,9 +11,10 @@ using S = CL_Kel7ParIPAddressSettings;
 
 CL_Kel7ParIPSubNetMask::CL_Kel7ParIPSubNetMask(unsigned int ulSize, int lLogAdr, const char* pcAccess,
                                                const char* pcName, CL_Kel7ObjMitPar* pOwner)
-    : CL_Kel7StringIPPar(ulSize, lLogAdr, pcAccess, pcName, pOwner,
-                         Kel7Methode(&CL_Kel7ParIPSubNetMask::LeseIPSubNetMask),
-                         Kel7Methode(&CL_Kel7ParIPSubNetMask::SchreibIPSubNetMask), nullptr, nullptr) {
+    : CL_Kel7StringIPPar(
+          ulSize, lLogAdr, pcAccess, pcName, pOwner, Kel7Methode(&CL_Kel7ParIPSubNetMask::LeseIPSubNetMask),
+          CL_Kel7ParIPAddressSettings::WriteSide(pcAccess, Kel7Methode(&CL_Kel7ParIPSubNetMask::SchreibIPSubNetMask)),
+          nullptr, nullptr) {
   S::StartValue(this, m_bDirektWrite, CL_Kel7ParameterNeighbours::m_pfnVezIPAddrMaskConf, "255.255.0.0",
                 &CL_Kel7ParIPSubNetMask::SchreibIPSubNetMask);
 }

@@ -152,6 +152,60 @@ TEST_F(Kel7Parameters, TheOwnerReadsTheInterfaceThroughTheRegisteredMethods) {
   delete pAddr;
 }
 
+// The controller's registrations: each class with the access code the
+// controller gives it, on one owner, reports no registration error and
+// reads and writes through the owner's tables.
+std::vector<std::string> s_reports;
+
+TEST_F(Kel7Parameters, RegistrationsAsTheControllerMakesThem) {
+  s_seen.started = true;
+  N::m_pfnVezGatwayIPAddrConf = [] { return "10.0.0.254"; };
+  N::m_pfnSetSysClockRate = [](int lRate) {
+    s_seen.clockRates.push_back(lRate);
+    return 0;
+  };
+  s_reports.clear();
+  CL_Kel7Par::m_spErrorController = reinterpret_cast<CL_ErrorController*>(&s_reports);
+  CL_Kel7Par::m_spfnReport = [](CL_ErrorController*, int32_t, const char* pcText) { s_reports.push_back(pcText); };
+  std::vector<CL_Kel7Par*> pars;
+  host::runInTaskFn([&] {
+    TestObj obj(
+        0x3A010000,
+        [&](TestObj* o) {
+          pars = {new CL_Kel7ParIPAddress(16, 0x3A000003, "AF", "IP_Address", o),
+                  new CL_Kel7ParIPGateway(16, 0x3A000004, "AF", "IP_Gateway", o),
+                  new CL_Kel7ParIPSubNetMask(16, 0x3A000005, "AF", "IP_SubNetMask", o),
+                  new CL_Kel7ParEthernetAdr(20, 0x3A000006, "AK", "EthernetAdr", o),
+                  new CL_Kel7ParFWVersion(29, 0x3A000014, "AK", "FW_Version", o),
+                  new CL_Kel7ParKernalVersion(22, 0x3A000015, "AK", "KernalVersion", o),
+                  new CL_Kel7ParSystemticks(10, 20000, 4000, 0x3A00001F, "ER", "Systemticks", o),
+                  new CL_Kel7ParEnableLoadEff(false, 0x3A000027, "EF", "EnableLoadEff", o)};
+        },
+        0x30);
+    char sz[32] = {};
+    EXPECT_EQ(0, obj.LesePar(3, sz));
+    EXPECT_STREQ("127.0.0.1", sz);
+    EXPECT_EQ(0, obj.LesePar(4, sz));
+    EXPECT_STREQ("10.0.0.254", sz);
+    EXPECT_EQ(0, obj.LesePar(5, sz));
+    EXPECT_STREQ("255.0.0.0", sz);
+    EXPECT_EQ(0, obj.LesePar(0x15, sz));
+    EXPECT_STREQ("V01.00.00 Mx00 KEl7", sz);
+    int32_t l = 2000;
+    EXPECT_EQ(0, obj.SchreibPar(0x1F, &l));
+    EXPECT_EQ(std::vector<int>{2000}, s_seen.clockRates);
+    l = 0;
+    EXPECT_EQ(0, obj.LesePar(0x1F, &l));
+    EXPECT_EQ(2000, l);
+    uint8_t uc = 0;
+    EXPECT_EQ(0, obj.SchreibPar(0x27, &uc));
+    for (CL_Kel7Par* p : pars) delete p;
+  });
+  CL_Kel7Par::m_spErrorController = nullptr;
+  CL_Kel7Par::m_spfnReport = nullptr;
+  EXPECT_TRUE(s_reports.empty()) << s_reports.front();
+}
+
 TEST_F(Kel7Parameters, AfterTheRuntimeStartedTheyTakeItsTextsAndStagedWritesDoNothing) {
   s_seen.started = true;
   N::m_pfnVezIPAddrConf = [] { return "10.0.0.9"; };
