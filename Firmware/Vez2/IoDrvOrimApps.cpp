@@ -58,7 +58,8 @@ void CL_IoDrvOrim::StoreLoadableApplications() {
     int lSize = kAppNameSize;
     char acKey[48];
     KeyOf(acKey, sizeof acKey, "MinimalBoot.Application.%d", n);
-    if (strcmp(ac, " ") == 0 && pICmpSettings->ISettgGetStringValue(CMPORIM_SETTINGS_SECTION, acKey, acKept, &lSize,
+    // The settings read a blank key as empty.
+    if (strspn(ac, " ") == strlen(ac) && pICmpSettings->ISettgGetStringValue(CMPORIM_SETTINGS_SECTION, acKey, acKept, &lSize,
                                                                      "", 0) == ERR_OK &&
         acKept[0] != '\0')
       snprintf(ac, sizeof ac, "%s", acKept);
@@ -87,7 +88,8 @@ void CL_IoDrvOrim::RestoreLoadableApplications() {
   int n = 1;
   for (const std::string& s : m_listLoadableApps) {
     WriteApp(kSectionApp, "Application.%d", n, s.c_str());
-    WriteApp(CMPORIM_SETTINGS_SECTION, "MinimalBoot.Application.%d", n, "");
+    // Cleared with the blank: the settings refuse an empty value.
+    WriteApp(CMPORIM_SETTINGS_SECTION, "MinimalBoot.Application.%d", n, " ");
     n++;
   }
   uint8_t* pArea = nullptr;

@@ -90,6 +90,7 @@ bool MinimalBoot() { return g_pObjVerwBootStatus != nullptr && !g_pObjVerwBootSt
 // The name of a component's section in the settings; the component's
 // usual name when the manager knows none.
 void SectionOf(CMPID cmpId, const char* pcUsual, char* pcName, RTS_SIZE nSize) {
+  pcName[0] = '\0';
   if (pICM == nullptr || pICM->ICMGetCmpName(cmpId, pcName, nSize) != ERR_OK || pcName[0] == '\0')
     snprintf(pcName, nSize, "%s", pcUsual);
 }
@@ -491,6 +492,7 @@ static void CmpOrimResetStatics() {
   for (RTS_HANDLE& h : s_hEvent) h = RTS_INVALID_HANDLE;
   g_pfCmpOrimCMCreateInstance = s_pfCMCreateInstance;
   s_pIBase = nullptr;
+  CmpOrimSaveParameterReset();
 }
 
 CMP_ENTRY_WITH(CmpOrim, CMPID_CmpOrim, CLASSID_CCmpOrim, CmpOrimResetStatics)
