@@ -416,6 +416,19 @@ bool CL_IoDrvOrim::CreateInstance(CLASSID ClassId, IBase** ppInstance) {
   return r == ERR_OK;
 }
 
+// The I/O manager's IEC entry, as an application calls it.
+static RTS_RESULT IoMgrUpdateConfigurationByName(IoConfigConnector* pList, int nCount) {
+  RTS_VOID_FCTPTR pf = nullptr;
+  if (s_pfCMGetAPI == nullptr || s_pfCMGetAPI("iomgrupdateconfiguration", &pf, 0) != ERR_OK || pf == nullptr)
+    return ERR_NOTIMPLEMENTED;
+  iomgrupdateconfiguration_struct rec{};
+  rec.pConnectorList.set(pList);
+  rec.nCount = nCount;
+  reinterpret_cast<void (*)(iomgrupdateconfiguration_struct*)>(pf)(&rec);
+  return rec.Result;
+}
+RTS_RESULT (*CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration)(IoConfigConnector*, int) = IoMgrUpdateConfigurationByName;
+
 // ---- services ------------------------------------------------------------------------
 
 // The base service manager serves the group once it exists; until then

@@ -13,6 +13,7 @@
 #include "IoDrvOrim.h"
 #include "IoMgrTestEnv.h"
 #include "QuorvaneHwType.h"
+#include "ObjVerwObjektContr.h"
 #include "SettgTestEnv.h"
 #include "SysTarget.h"
 #include "TestCM.h"
@@ -291,6 +292,93 @@ TEST_F(CmpOrimCmpTest, ServiceHandlerAndForeignClasses) {
   RTS_RESULT r = 77;
   EXPECT_EQ(nullptr, init.pfCreateInstance(0x2001, &r));
   EXPECT_EQ(77, r);
+}
+
+}  // namespace
+
+namespace {
+
+IoConfigConnector* s_pGiven = nullptr;
+int s_nGiven = 0;
+
+TEST(CmpOrimMinimal, NoBootApplicationGivesTheMinimalConfiguration) {
+  CL_IoDrvOrim drv;
+  auto* pfSaved = CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration;
+  CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration = [](IoConfigConnector* p, int n) -> RTS_RESULT {
+    s_pGiven = p;
+    s_nGiven = n;
+    return ERR_OK;
+  };
+  static RTS_UI32 aul[2];
+  aul[0] = 0;
+  aul[1] = 1;
+  EventParam ep{};
+  ep.pParamData.set(aul);
+  EXPECT_EQ(1, drv.EventAllBootProjectsLoaded(&ep));
+  EXPECT_EQ(1, CL_ObjVerwObjektContr::GetSuccessfullyLoadedBootApps());
+  EXPECT_EQ(nullptr, s_pGiven);
+  aul[1] = 0;
+  EXPECT_EQ(1, drv.EventAllBootProjectsLoaded(&ep));
+  EXPECT_EQ(0, CL_ObjVerwObjektContr::GetSuccessfullyLoadedBootApps());
+  ASSERT_EQ(4, s_nGiven);
+  const RTS_UI16 awType[4] = {0x1000, 0xC082, 0x8086, 0xC086};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(awType[i], s_pGiven[i].wType);
+    EXPECT_EQ(0xF1u, s_pGiven[i].dwFlags);
+    EXPECT_EQ(i == 0 ? nullptr : &s_pGiven[i - 1], s_pGiven[i].pFather.get());
+  }
+  IoConfigParameter* p = s_pGiven[0].pParameterList.get();
+  EXPECT_EQ(0x82010000u, *reinterpret_cast<RTS_UI32*>(static_cast<uintptr_t>(p[0].dwValue)));
+  EXPECT_STREQ("KZTx00C", reinterpret_cast<char*>(static_cast<uintptr_t>(p[1].dwValue)));
+  EXPECT_STREQ("1.34.1.4", reinterpret_cast<char*>(static_cast<uintptr_t>(p[3].dwValue)));
+  EXPECT_EQ(0x32u, p[3].dwFlags);
+  p = s_pGiven[2].pParameterList.get();
+  EXPECT_EQ(1000000u, *reinterpret_cast<RTS_UI32*>(static_cast<uintptr_t>(p[3].dwValue)));
+  EXPECT_EQ(13u, p[4].dwParameterId);
+  ASSERT_EQ(2, drv.IGetExtendedConfigCount());
+  EXPECT_STREQ("Quorvane3", drv.IGetExtendedConfigList()[0].szName);
+  EXPECT_STREQ("RTB3", drv.IGetExtendedConfigList()[1].szName);
+  EXPECT_EQ(&s_pGiven[2], drv.IGetExtendedConfigList()[1].pConnector.get());
+  CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration = pfSaved;
+  s_pCmpOrimExtendedConfig = nullptr;
+  s_diCmpOrimExtendedConfigCount = 0;
+  CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(0);
+}
+
+}  // namespace
+
+namespace {
+
+// 0x1000 controller, 0x8039 device with a 0x22 child (whose own child is
+// not visited) and a 0x40 child, and a 0xA000 connector.
+TEST_F(CmpOrimCmpTest, UpdateClaimsTheMakersConnectors) {
+  Start("");
+  ASSERT_NE(nullptr, g_pCIoDrvOrim);
+  static IoConfigConnector s_c[6];
+  const RTS_UI16 awType[6] = {0x1000, 0x8039, 0x22, 0x40, 0xA000, 0x41};
+  const int aiFather[6] = {-1, 0, 1, 1, 0, 2};
+  for (int i = 0; i < 6; i++) {
+    s_c[i] = IoConfigConnector{};
+    s_c[i].wType = awType[i];
+    if (aiFather[i] >= 0) s_c[i].pFather.set(&s_c[aiFather[i]]);
+  }
+  InTask([] { g_pCIoDrvOrim->IIoDrvUpdateConfiguration(s_c, 6); });
+  uint32_t ulDrv = 0;
+  Addr32From(static_cast<IBase*>(static_cast<ICmpLogBackend*>(g_pCIoDrvOrim)), &ulDrv);
+  struct Want {
+    RTS_UI32 ulFlags;
+    RTS_UI32 hIoDrv;
+  } want[6] = {{0, 0}, {0xE0, ulDrv}, {0xE0, 0}, {0xE0, ulDrv}, {0, 0}, {0, 0}};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(want[i].ulFlags, s_c[i].dwFlags) << i;
+    EXPECT_EQ(want[i].hIoDrv, s_c[i].hIoDrv) << i;
+  }
+  char acAddr[INET_ADDR_LEN] = "";
+  ifAddrGet(const_cast<char*>("fei0"), acAddr);
+  // " (<address>)"; the settings read it without its leading blank.
+  EXPECT_EQ(std::string("(") + acAddr + ")", Get("SysTarget", "NodeName"));
+  EXPECT_EQ(6, g_pCIoDrvOrim->IGetConnectorCount());
+  InTask([] { g_pCIoDrvOrim->IIoDrvUpdateConfiguration(nullptr, 0); });
 }
 
 }  // namespace
