@@ -30,13 +30,12 @@ bool CL_IoDrvOrim::GetConnectorCountWithType(uint16_t, int* plCount) {
 }
 bool CL_IoDrvOrim::GetObjIndexFromConnector(IoConfigConnector*, uint32_t*) { return false; }
 bool CL_IoDrvOrim::ConfigChangeNeedsReset() { return m_bResetRelevant; }
+bool CL_IoDrvOrim::GetObjTypeNameFromConnector(IoConfigConnector*, char**) { return false; }
+bool CL_IoDrvOrim::GetStLogigalAddressFromConnector(IoConfigConnector*, S_LogicalAddress*) { return false; }
 
 void CL_IoDrvOrim::ResetConnectorIndex() {}
 bool CL_IoDrvOrim::GetObjAndParentObjWithStLogAdr(S_LogicalAddress*, S_LogicalAddress*) { return false; }
 bool CL_IoDrvOrim::GetObjNameWithStLogAdr(S_LogicalAddress*, char**, int*) { return false; }
-void CL_IoDrvOrim::ResetReadParameterIndex() {}
-bool CL_IoDrvOrim::GetParameterWithStLogAdr(S_LogicalAddress*, void**, uint16_t*, uint16_t*) { return false; }
-int CL_IoDrvOrim::GetParameterFromStLogAdr(S_LogicalAddress, void**, uint16_t*, uint16_t*) { return -1; }
 
 int CL_IoDrvOrim::VezTaskGetCycleCountIec() { return 0; }
 int CL_IoDrvOrim::VezTaskGetPriorityIec() { return 0; }
