@@ -16,6 +16,8 @@ class CL_BootLine {
   static bool IsSetOther(const char* pcWord);
   // "noMinBoot": the previous boot always counts as finished.
   static bool IsSetMinBootDisabled();
+  // "noIpAddr": the firmware must not change the Ethernet address.
+  static bool IsSetIpAddrDisabled();
   // The boot host's, the backplane's and the Ethernet interface's
   // address texts ("" when not set).
   static const char* GetHostIPAddrStr() { return m_bootPara.had; }

@@ -71,15 +71,11 @@ bool PackedAddress(IoConfigConnector* pConnector, uint32_t* pulLogAdr) {
   return true;
 }
 
-bool IsOrimConnector(const IoConfigConnector* p) {
-  return p != nullptr && (p->wType == 0x1000 || p->wType >= 0x8000);
-}
-
 // The connector's object address, from parameter 0x10000003.
 bool ObjectAddress(IoConfigConnector* pConnector, S_LogicalAddress* pst) {
   IoConfigParameter* p = ParameterOf(pConnector, kParIdLogAdr);
   void* pValue = CL_CmpOrimBase::ParameterValue(p);
-  if (!IsOrimConnector(pConnector) || pValue == nullptr || ValueBytes(p) < sizeof(S_LogicalAddress)) return false;
+  if (!CL_IoDrvOrim::IsOrimConnector(pConnector) || pValue == nullptr || ValueBytes(p) < sizeof(S_LogicalAddress)) return false;
   memcpy(pst, pValue, sizeof *pst);
   return true;
 }
@@ -177,7 +173,7 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvWriteParameter(IoConfigConnector* pConnector, IoC
 
 // ---- enumeration and look-up --------------------------------------------------------------
 
-bool CL_IoDrvOrim::GetConfigParameter(int& rlConnector, int& rlParameter, IoConfigConnector** ppConnector,
+bool CL_IoDrvOrim::GetConfigParameter(int32_t& rlConnector, int32_t& rlParameter, IoConfigConnector** ppConnector,
                                       IoConfigParameter** ppParameter) {
   IoConfigConnector* pList = IGetConnentorList();
   const int n = pList != nullptr ? IGetConnectorCount() : 0;
@@ -197,27 +193,27 @@ bool CL_IoDrvOrim::GetConfigParameter(int& rlConnector, int& rlParameter, IoConf
 }
 
 void CL_IoDrvOrim::ResetReadParameterIndex() {
-  m_lReadConnectorIndex = 0;
-  m_lReadParameterIndex = 0;
+  m_lParameterConnectorIndex = 0;
+  m_lParameterIndex = 0;
 }
 
 bool CL_IoDrvOrim::GetParameterWithStLogAdr(S_LogicalAddress* pstPar, void** ppValue, uint16_t* pusSize,
                                             uint16_t* pusType) {
   IoConfigConnector* pC = nullptr;
   IoConfigParameter* pPar = nullptr;
-  if (!GetConfigParameter(m_lReadConnectorIndex, m_lReadParameterIndex, &pC, &pPar)) return false;
+  if (!GetConfigParameter(m_lParameterConnectorIndex, m_lParameterIndex, &pC, &pPar)) return false;
   S_LogicalAddress st{};
   ObjectAddress(pC, &st);
   if (pstPar != nullptr) *pstPar = {st.ulModuleType, st.ulInstance, pPar->dwParameterId};
   if (ppValue != nullptr) *ppValue = CL_CmpOrimBase::ParameterValue(pPar);
   if (pusSize != nullptr) *pusSize = static_cast<uint16_t>(pPar->wLen / 8);
   if (pusType != nullptr) *pusType = pPar->wType;
-  if (static_cast<RTS_UI32>(++m_lReadParameterIndex) >= pC->dwNumOfParameters) {
-    m_lReadConnectorIndex++;
-    m_lReadParameterIndex = 0;
+  if (static_cast<RTS_UI32>(++m_lParameterIndex) >= pC->dwNumOfParameters) {
+    m_lParameterConnectorIndex++;
+    m_lParameterIndex = 0;
   }
-  int lConnector = m_lReadConnectorIndex;
-  int lParameter = m_lReadParameterIndex;
+  int32_t lConnector = m_lParameterConnectorIndex;
+  int32_t lParameter = m_lParameterIndex;
   return GetConfigParameter(lConnector, lParameter, &pC, &pPar);
 }
 

@@ -619,3 +619,106 @@ TEST(ObjVerwObjektContr, ShellWithoutRegistrySaysSo) {
 }
 
 }  // namespace
+
+// ---- the handshake with the main component itself --------------------------------
+
+#include "CmpOrimImports.h"
+
+namespace {
+
+// An event manager that records each post: its id, provider, parameter
+// id, version and the parameter's word.
+struct EventStub : public CmpStubObject<ICmpEventMgr, ITFID_ICmpEventMgr> {
+  CMP_STUBS(CMPEVENTMGR_API)
+};
+struct EventDouble final : public EventStub {
+  RTS_HANDLE IEventCreate(RTS_UI32 ulEventId, CMPID, RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(ulEventId));
+  }
+  RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
+    Log().push_back("post " + Hex(p->ulEvent) + " " + Hex(p->ulProvider) + " " + std::to_string(p->usParamKind) +
+                    " " + std::to_string(p->usParamVersion) + " " +
+                    std::to_string(*static_cast<RTS_UI32*>(p->pParamData.get())));
+    return ERR_OK;
+  }
+  RTS_RESULT IEventDelete(RTS_HANDLE) override {
+    m_lDeleted++;
+    return ERR_OK;
+  }
+  int m_lDeleted = 0;
+};
+
+PF_HOOK_FUNCTION s_pfOrimHook = nullptr;
+
+// The runtime's main loop: the main component's cycle hook every 10
+// ticks, before and after the registry exists.
+int OrimMainLoop(long) {
+  for (int i = 0; i < 400 && (Log().empty() || Log().back() != "registry done"); i++) {
+    s_pfOrimHook(CH_COMM_CYCLE, 0, 0);
+    taskDelay(10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(ObjektContrTest, MainComponentPlaysItsSideOnItsFirstCycle) {
+  for (bool bEvents : {false, true}) {
+    BootStatus(true);
+    CL_Vez2::m_bIsStarted = true;
+    g_lCycleHookCount = 0;
+    INIT_STRUCT init{};
+    ASSERT_EQ(ERR_FAILED, CmpOrim__Entry(&init));  // no manager to register the class with
+    s_pfOrimHook = init.pfHookFunction;
+    EventDouble events;
+    cmporim::pICmpEventMgr = bEvents ? &events : nullptr;
+    InTask([] { s_pfOrimHook(CH_INIT2, 0, 0); });
+    // Cycles before the registry do not count.
+    InTask([] {
+      for (int i = 0; i < 3; i++) s_pfOrimHook(CH_COMM_CYCLE, 0, 0);
+    });
+    EXPECT_EQ(0, g_lCycleHookCount);
+    InTask(
+        [] {
+          taskSpawn("MainLoop", 254, 0, 65536, reinterpret_cast<FUNCPTR>(&OrimMainLoop));
+          taskSpawn("TskKEl7", 220, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(&Registry));
+          for (int i = 0; i < 400 && (Log().empty() || Log().back() != "registry done"); i++) host::vclockAdvance(10);
+        },
+        100);
+    ASSERT_EQ("registry done", Log().back());
+    EXPECT_EQ(0x14, g_pObjVerwBootStatus->Get());
+    std::vector<std::string> posts;
+    for (const std::string& s : Log())
+      if (s.rfind("post", 0) == 0) posts.push_back(s);
+    if (bEvents) {
+      EXPECT_EQ((std::vector<std::string>{"post 10001 2000 1 1 0", "post 10003 2000 3 1 0", "post 10002 2000 2 1 0",
+                                          "post 10004 2000 5 1 0", "post 10005 2000 4 1 0", "post 10006 2000 6 1 0",
+                                          "post 10007 2000 7 1 0"}),
+                posts);
+    } else {
+      EXPECT_TRUE(posts.empty());
+    }
+    // Later cycles only count.
+    const int32_t lCount = g_lCycleHookCount;
+    EXPECT_GE(lCount, 1);
+    InTask([] { s_pfOrimHook(CH_COMM_CYCLE, 0, 0); });
+    EXPECT_EQ(lCount + 1, g_lCycleHookCount);
+    // Each event goes once, however often the exit hook runs.
+    InTask([] {
+      s_pfOrimHook(CH_EXIT2, 0, 0);
+      s_pfOrimHook(CH_EXIT2, 0, 0);
+    });
+    EXPECT_EQ(bEvents ? 7 : 0, events.m_lDeleted);
+    cmporim::pICmpEventMgr = nullptr;
+    InTask([] {
+      delete g_pObjVerwObjektContr;
+      for (RecContr* p : Made()) delete p;
+      Made().clear();
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+    Log().clear();
+  }
+}

@@ -399,7 +399,7 @@ TEST_F(CmpOrimBaseTest, NamesAndTypeNamesGiveAddresses) {
   m_drv.m_vExt.push_back(ext);
   EXPECT_EQ(1u, CL_CmpOrimBase::GetLogicalAddressFromName("Axis1").ulInstance);
   EXPECT_EQ(0xFFFFFFFFu, CL_CmpOrimBase::GetLogicalAddressFromName("Axis2").ulModuleType);
-  EXPECT_EQ(m_drv.m_vExt.data(), CL_CmpOrimBase::GetNameFromConnector(m_cfg.C(m_lChild[1])));
+  EXPECT_EQ(m_drv.m_vExt.data()->szName, CL_CmpOrimBase::GetNameFromConnector(m_cfg.C(m_lChild[1])));
   EXPECT_EQ(nullptr, CL_CmpOrimBase::GetNameFromConnector(m_cfg.C(m_lChild[0])));
   const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddressFromTypeName("Drive");
   EXPECT_EQ(0x8092u, st.ulModuleType);

@@ -193,30 +193,12 @@ struct DrvDouble final : public CL_IoDrvOrim {
   ICmpApp* GetICmpAppRef() override { return m_pApp; }
   IoConfigConnector* IGetConnentorList() override { return m_pConfig != nullptr ? m_pConfig->List() : nullptr; }
   int IGetConnectorCount() override { return m_pConfig != nullptr ? m_pConfig->Count() : 0; }
-  void* IGetExtendedConfigList() override { return m_vExt.empty() ? nullptr : m_vExt.data(); }
+  IoExtendedConfiguration* IGetExtendedConfigList() override { return m_vExt.empty() ? nullptr : m_vExt.data(); }
   int IGetExtendedConfigCount() override { return static_cast<int>(m_vExt.size()); }
   bool GetConnectorCountWithType(uint16_t usType, int* pl) override {
     *pl = 0;
     for (int i = 0; i < IGetConnectorCount(); i++) *pl += m_pConfig->C(i)->wType == usType ? 1 : 0;
     return IGetConnentorList() != nullptr;
-  }
-  bool GetStLogigalAddressFromConnector(IoConfigConnector* p, S_LogicalAddress* pst) override {
-    void* pv = CL_CmpOrimBase::ParameterValue(::IoMgrConfigGetParameter(p, CL_CmpOrimBase::kParIdLogAdr));
-    if (pv == nullptr || (p->wType != 0x1000 && p->wType < 0x8000)) return false;
-    memcpy(pst, pv, sizeof *pst);
-    return true;
-  }
-  bool GetObjIndexFromConnector(IoConfigConnector* p, uint32_t* pul) override {
-    S_LogicalAddress st;
-    if (!GetStLogigalAddressFromConnector(p, &st)) return false;
-    *pul = st.ulInstance;
-    return true;
-  }
-  bool GetObjTypeNameFromConnector(IoConfigConnector* p, char** ppc) override {
-    void* pv = CL_CmpOrimBase::ParameterValue(::IoMgrConfigGetParameter(p, CL_CmpOrimBase::kParIdTypeName));
-    if (pv == nullptr) return false;
-    *ppc = static_cast<char*>(pv);
-    return true;
   }
   ICM* m_pCM = nullptr;
   ICmpIoMgr* m_pIoMgr = nullptr;

@@ -297,6 +297,9 @@ TEST_F(Vez2Test, ResetRelevantFlagReachesTheDriver) {
   EXPECT_FALSE(CL_Vez2::ConfigChangeNeedsReset());
   CL_Vez2::SetResetRelevant(true);
   EXPECT_TRUE(Drv().m_bResetRelevant);
+  // Without any configuration's check values there is nothing to decide.
+  EXPECT_FALSE(CL_Vez2::ConfigChangeNeedsReset());
+  Drv().m_ulCrcConfigAll = 1;
   EXPECT_TRUE(CL_Vez2::ConfigChangeNeedsReset());
 }
 

@@ -14,6 +14,7 @@
 #include "Kel7ObjMitPar.h"
 #include "Kel7Par.h"
 #include "ObjVerwBootStatus.h"
+#include "Quorvane.h"
 #include "SysTime.h"
 #include "Vez2.h"
 #include "semLib.h"
@@ -586,13 +587,13 @@ CL_Kel7ObjMitPar* CL_CmpOrimBase::GetInstanzFromLogAddr(IoConfigConnector*& rpCo
   return nullptr;
 }
 
-void* CL_CmpOrimBase::GetNameFromConnector(IoConfigConnector* pConnector) {
+char* CL_CmpOrimBase::GetNameFromConnector(IoConfigConnector* pConnector) {
   if (pConnector == nullptr) return nullptr;
   auto* pList = static_cast<IoExtendedConfiguration*>(CL_Vez2::GetExtendedConfigList());
   const int n = CL_Vez2::GetExtendedConfigCount();
   if (pList == nullptr) return nullptr;
   for (int i = 0; i < n; i++)
-    if (pList[i].pConnector.get() == pConnector) return &pList[i];
+    if (pList[i].pConnector.get() == pConnector) return pList[i].szName;
   return nullptr;
 }
 
@@ -896,4 +897,7 @@ void CL_CmpOrimBase::InstallLookups() {
   if (CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue == nullptr)
     CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue = IoMgrParameterValue;
   CL_DiagNeighbours::m_pfnSetResetDeviceDiagState = DiagSetResetDeviceDiagState;
+  CL_IoDrvOrim::m_pfnGetNameFromConnector = GetNameFromConnector;
+  CL_IoDrvOrim::m_pfnRestoreDeviceDiagState = [] { RestoreDeviceDiagState(); };
+  CL_QuorvaneNeighbours::m_pfnSetIecTaskWatchDog = SetIecTaskWatchDog;
 }

@@ -132,7 +132,8 @@ class CL_CmpOrimBase {
   static CL_Kel7ObjMitPar* GetInstanzFromLogAddrBaseType(S_LogicalAddress stLogAdr);
   static S_LogicalAddress GetLogicalAddressFromName(const char* pcName);
   static S_LogicalAddress GetLogicalAddressFromTypeName(const char* pcTypeName);
-  static void* GetNameFromConnector(IoConfigConnector* pConnector);
+  // The entry begins with the object's name.
+  static char* GetNameFromConnector(IoConfigConnector* pConnector);
   static RTS_RESULT SetExtLogicalAddress(IoConfigConnector* pConnector, RTS_UI32 dwParameterId,
                                          ICmpIoMgr* pICmpIoMgr, IoDrvInfo* pInfo);
 
