@@ -38,30 +38,6 @@ IoConfigParameter* ParameterOf(IoConfigConnector* pConnector, RTS_UI32 dwId) {
   return nullptr;
 }
 
-RTS_UI32 ValueBytes(const IoConfigParameter* p) {
-  RTS_UI32 ul = p->wLen / 8u;
-  if ((p->dwFlags & PVF_VALUE) != 0 && ul > sizeof(p->dwValue)) ul = sizeof(p->dwValue);
-  return ul;
-}
-
-// Copies between the data and the parameter's value at the byte of the
-// bit offset. Size and offset come from the client: a range beyond the
-// value is refused and nothing is copied.
-RTS_RESULT CopyValue(IoConfigParameter* pPar, void* pData, RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) {
-  void* pValue = CL_CmpOrimBase::ParameterValue(pPar);
-  if (pValue == nullptr) return static_cast<RTS_RESULT>(CL_CmpOrimBase::kErrNoConfigParameter);
-  const uint64_t ulOffset = dwBitOffset / 8u;
-  const uint64_t ulBytes = dwBitSize / 8u;
-  if (ulOffset + ulBytes > ValueBytes(pPar)) return ERR_PARAMETER;
-  if (ulBytes == 0) return ERR_OK;
-  uint8_t* pAt = static_cast<uint8_t*>(pValue) + ulOffset;
-  if (bRead)
-    memcpy(pData, pAt, ulBytes);
-  else
-    memcpy(pAt, pData, ulBytes);
-  return ERR_OK;
-}
-
 // The packed address of the connector's object, from parameter 0x10000000.
 bool PackedAddress(IoConfigConnector* pConnector, uint32_t* pulLogAdr) {
   IoConfigParameter* p = ParameterOf(pConnector, kParIdLogAdrPacked);
@@ -75,7 +51,7 @@ bool PackedAddress(IoConfigConnector* pConnector, uint32_t* pulLogAdr) {
 bool ObjectAddress(IoConfigConnector* pConnector, S_LogicalAddress* pst) {
   IoConfigParameter* p = ParameterOf(pConnector, kParIdLogAdr);
   void* pValue = CL_CmpOrimBase::ParameterValue(p);
-  if (!CL_IoDrvOrim::IsOrimConnector(pConnector) || pValue == nullptr || ValueBytes(p) < sizeof(S_LogicalAddress)) return false;
+  if (!CL_IoDrvOrim::IsOrimConnector(pConnector) || pValue == nullptr || CL_CmpOrimBase::ParameterValueBytes(p) < sizeof(S_LogicalAddress)) return false;
   memcpy(pst, pValue, sizeof *pst);
   return true;
 }
@@ -88,7 +64,7 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvReadParameterById(IoConfigConnector* pConnector, 
                                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) {
   uint32_t ulLogAdr = 0;
   if (dwParameterId >= kParIdLogAdrPacked || !PackedAddress(pConnector, &ulLogAdr))
-    return CopyValue(ParameterOf(pConnector, dwParameterId), pData, dwBitSize, dwBitOffset, true);
+    return CL_CmpOrimBase::CopyParameterValue(ParameterOf(pConnector, dwParameterId), pData, dwBitSize, dwBitOffset, true);
   CL_Kel7ParZugriffe* pRegistry = Registry();
   if (pRegistry == nullptr) return ERR_OK;
   const uint32_t ulPacked = ulLogAdr | dwParameterId;
@@ -113,10 +89,10 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvWriteParameterById(IoConfigConnector* pConnector,
   uint32_t ulLogAdr = 0;
   IoConfigParameter* pPar = ParameterOf(pConnector, dwParameterId);
   if (dwParameterId >= kParIdLogAdrPacked || !PackedAddress(pConnector, &ulLogAdr))
-    return CopyValue(pPar, pData, dwBitSize, dwBitOffset, false);
+    return CL_CmpOrimBase::CopyParameterValue(pPar, pData, dwBitSize, dwBitOffset, false);
   CL_Kel7ParZugriffe* pRegistry = Registry();
   if (pRegistry == nullptr) {
-    if (pPar != nullptr) CopyValue(pPar, pData, dwBitSize, dwBitOffset, false);
+    if (pPar != nullptr) CL_CmpOrimBase::CopyParameterValue(pPar, pData, dwBitSize, dwBitOffset, false);
     return static_cast<RTS_RESULT>(kErrNoRegistry);
   }
   const uint32_t ulPacked = ulLogAdr | dwParameterId;
@@ -145,7 +121,7 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvReadParameter(IoConfigConnector* pConnector, IoCo
   if (pParameter == nullptr) return ERR_PARAMETER;
   uint32_t ulLogAdr = 0;
   if (pParameter->dwParameterId >= kParIdLogAdrPacked || !PackedAddress(pConnector, &ulLogAdr))
-    return CopyValue(pParameter, pData, dwBitSize, dwBitOffset, true);
+    return CL_CmpOrimBase::CopyParameterValue(pParameter, pData, dwBitSize, dwBitOffset, true);
   CL_Kel7ParZugriffe* pRegistry = Registry();
   if (pRegistry == nullptr) return ERR_OK;
   int lLen = pParameter->wLen / 8;
@@ -159,10 +135,10 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvWriteParameter(IoConfigConnector* pConnector, IoC
   if (pParameter == nullptr) return ERR_PARAMETER;
   uint32_t ulLogAdr = 0;
   if (pParameter->dwParameterId >= kParIdLogAdrPacked || !PackedAddress(pConnector, &ulLogAdr))
-    return CopyValue(pParameter, pData, dwBitSize, dwBitOffset, false);
+    return CL_CmpOrimBase::CopyParameterValue(pParameter, pData, dwBitSize, dwBitOffset, false);
   CL_Kel7ParZugriffe* pRegistry = Registry();
   if (pRegistry == nullptr) {
-    CopyValue(pParameter, pData, dwBitSize, dwBitOffset, false);
+    CL_CmpOrimBase::CopyParameterValue(pParameter, pData, dwBitSize, dwBitOffset, false);
     return static_cast<RTS_RESULT>(kErrNoRegistry);
   }
   int lLen = pParameter->wLen / 8;

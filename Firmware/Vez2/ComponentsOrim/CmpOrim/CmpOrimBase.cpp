@@ -80,13 +80,6 @@ CL_Kel7ObjMitPar* ObjectOf(const IoDrvInfo* pInfo) {
   return reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific));
 }
 
-// The bytes a parameter's value holds: its length, at most the record's
-// own word when the value sits in the record.
-RTS_UI32 ValueBytes(const IoConfigParameter* pParameter) {
-  RTS_UI32 ul = pParameter->wLen / 8u;
-  if ((pParameter->dwFlags & PVF_VALUE) != 0 && ul > sizeof(pParameter->dwValue)) ul = sizeof(pParameter->dwValue);
-  return ul;
-}
 
 S_LogicalAddress Invalid() { return cstLogicalAddressInvalid; }
 
@@ -352,7 +345,7 @@ void CL_CmpOrimBase::SetParameter(CL_Kel7ObjMitPar* pObj, IoConfigConnector* pCo
   IoConfigParameter* pPar = pConnector->pParameterList.get();
   for (RTS_UI32 i = 0; i < pConnector->dwNumOfParameters; i++) {
     void* pValue = ParameterValue(&pPar[i]);
-    int lSize = static_cast<int>(ValueBytes(&pPar[i]));
+    int lSize = static_cast<int>(CL_CmpOrimBase::ParameterValueBytes(&pPar[i]));
     if (pValue == nullptr || lSize == 0) continue;
     int32_t r = pObj->SchreibParCom(S_LogicalAddress{0, 0, pPar[i].dwParameterId}, pValue, &lSize);
     if (CL_GlobalDebug::m_bGlobalDebug)
@@ -372,7 +365,7 @@ RTS_RESULT CL_CmpOrimBase::SetConnectorParameterToKel7ObjMitPar(CL_Kel7ObjMitPar
   for (RTS_UI32 i = 0; i < pConnector->dwNumOfParameters; i++) {
     void* pValue = ParameterValue(&pPar[i]);
     if (pValue == nullptr || pPar[i].dwParameterId >= kParIdLogAdrPacked) continue;
-    int lSize = static_cast<int>(ValueBytes(&pPar[i]));
+    int lSize = static_cast<int>(CL_CmpOrimBase::ParameterValueBytes(&pPar[i]));
     pObj->SchreibParCom(S_LogicalAddress{0, 0, pPar[i].dwParameterId}, pValue, &lSize);
   }
   return ERR_OK;
@@ -415,20 +408,7 @@ RTS_RESULT CL_CmpOrimBase::IoDrvReadWriteParameterById(ICmpIoMgr* pICmpIoMgr, Io
   }
   IoConfigParameter* pPar =
       pICmpIoMgr != nullptr ? pICmpIoMgr->IIoMgrConfigGetParameter(pConnector, dwParameterId) : nullptr;
-  void* pValue = ParameterValue(pPar);
-  if (pValue == nullptr) return static_cast<RTS_RESULT>(kErrNoConfigParameter);
-  // Size and offset come from the client: never beyond the value.
-  const uint64_t ulOffset = dwBitOffset / 8u;
-  const uint64_t ulBytes = dwBitSize / 8u;
-  if (ulOffset + ulBytes > ValueBytes(pPar)) return ERR_PARAMETER;
-  uint8_t* pAt = static_cast<uint8_t*>(pValue) + ulOffset;
-  if (ulBytes > 0) {
-    if (bRead)
-      memcpy(pData, pAt, ulBytes);
-    else
-      memcpy(pAt, pData, ulBytes);
-  }
-  return ERR_OK;
+  return CopyParameterValue(pPar, pData, dwBitSize, dwBitOffset, bRead);
 }
 
 RTS_RESULT CL_CmpOrimBase::IoMgrUpdateMapping(IoConfigTaskMap* pTaskMapList, int nCount) {
@@ -471,7 +451,7 @@ S_LogicalAddress CL_CmpOrimBase::GetLogicalAddrFromConnector(IoConfigConnector* 
   if (pIoMgr == nullptr) return Invalid();
   IoConfigParameter* pPar = pIoMgr->IIoMgrConfigGetParameter(pConnector, kParIdLogAdr);
   void* pValue = ParameterValue(pPar);
-  if (pValue == nullptr || pPar->wLen != 96 || ValueBytes(pPar) < sizeof(S_LogicalAddress)) return Invalid();
+  if (pValue == nullptr || pPar->wLen != 96 || CL_CmpOrimBase::ParameterValueBytes(pPar) < sizeof(S_LogicalAddress)) return Invalid();
   S_LogicalAddress st;
   memcpy(&st, pValue, sizeof st);
   return st;
@@ -636,7 +616,7 @@ RTS_RESULT CL_CmpOrimBase::SetExtLogicalAddress(IoConfigConnector* pConnector, R
   IoConfigParameter* pPar = pICmpIoMgr->IIoMgrConfigGetParameter(pConnector, dwParameterId);
   if (pPar == nullptr) pPar = pICmpIoMgr->IIoMgrConfigGetParameter(pConnector->pFather.get(), dwParameterId);
   void* pValue = ParameterValue(pPar);
-  if (pValue == nullptr || pPar->wLen != 96 || ValueBytes(pPar) < sizeof(S_LogicalAddress)) return ERR_OK;
+  if (pValue == nullptr || pPar->wLen != 96 || CL_CmpOrimBase::ParameterValueBytes(pPar) < sizeof(S_LogicalAddress)) return ERR_OK;
   uint32_t ulType = pConnector->wType;
   if ((ulType & 0x8000) != 0) ulType = (ulType & 0x1FFF) + 0x8000;
   const uint32_t ulInstance = pInfo->wId;
@@ -863,6 +843,29 @@ void CL_CmpOrimBase::Show(IoDrvInfo* pInfo) {
     ShowConnector(pObj->m_pIoDrvConnector->pFather.get());
   }
   fflush(stdout);
+}
+
+RTS_UI32 CL_CmpOrimBase::ParameterValueBytes(const IoConfigParameter* pParameter) {
+  if (pParameter == nullptr) return 0;
+  RTS_UI32 ul = pParameter->wLen / 8u;
+  if ((pParameter->dwFlags & PVF_VALUE) != 0 && ul > sizeof(pParameter->dwValue)) ul = sizeof(pParameter->dwValue);
+  return ul;
+}
+
+RTS_RESULT CL_CmpOrimBase::CopyParameterValue(IoConfigParameter* pParameter, void* pData, RTS_UI32 dwBitSize,
+                                              RTS_UI32 dwBitOffset, bool bRead) {
+  void* pValue = ParameterValue(pParameter);
+  if (pValue == nullptr) return static_cast<RTS_RESULT>(kErrNoConfigParameter);
+  const uint64_t ulOffset = dwBitOffset / 8u;
+  const uint64_t ulBytes = dwBitSize / 8u;
+  if (ulOffset + ulBytes > ParameterValueBytes(pParameter)) return ERR_PARAMETER;
+  if (ulBytes == 0) return ERR_OK;
+  uint8_t* pAt = static_cast<uint8_t*>(pValue) + ulOffset;
+  if (bRead)
+    memcpy(pData, pAt, ulBytes);
+  else
+    memcpy(pAt, pData, ulBytes);
+  return ERR_OK;
 }
 
 void* CL_CmpOrimBase::ParameterValue(IoConfigParameter* pParameter) {

@@ -159,6 +159,14 @@ class CL_CmpOrimBase {
   // The value of a connector parameter: held in the record itself or
   // pointed at; null without one.
   static void* ParameterValue(IoConfigParameter* pParameter);
+  // The bytes that value holds: its length, at most the record's own
+  // word when the value sits in the record.
+  static RTS_UI32 ParameterValueBytes(const IoConfigParameter* pParameter);
+  // Copies bit size / 8 bytes between the data and the value at the byte
+  // of the bit offset: 0; -219 without value; 2, nothing copied, for a
+  // range beyond the value (size and offset come from clients).
+  static RTS_RESULT CopyParameterValue(IoConfigParameter* pParameter, void* pData, RTS_UI32 dwBitSize,
+                                       RTS_UI32 dwBitOffset, bool bRead);
   // Makes the framework's look-ups by address, name and type name, and
   // the diagnosis task's marks, answer through the device components.
   static void InstallLookups();
