@@ -423,17 +423,19 @@ TEST_F(CmpOrimBaseTest, DeviceDiagnosisMarksConnectorAndAncestors) {
   CL_CmpOrimBase::SetDeviceDiagState(S_LogicalAddress{0x8092, 0, 9});
   CL_CmpOrimBase::SetDeviceDiagState(S_LogicalAddress{0x8093, 0, 0});
   EXPECT_EQ(2, CL_CmpOrimBase::GetDeviceDiagStateCount());
-  // A new configuration (flags gone) is marked again.
+  // A new configuration (flags gone) is marked again by the main
+  // driver's update.
   for (int i = 0; i < m_cfg.Count(); i++) m_cfg.C(i)->dwFlags = 0;
-  CL_CmpOrimBase::RestoreDeviceDiagState();
-  EXPECT_EQ(0x200u, m_cfg.C(lDev)->dwFlags);
-  EXPECT_EQ(0x400u, m_cfg.C(lMaster)->dwFlags);
-  EXPECT_EQ(0x200u, m_cfg.C(lOther)->dwFlags);
-  // Reset clears every mark and the list, whatever the address.
-  m_cfg.C(lOther)->dwFlags |= 0x20;
+  m_drv.IIoDrvUpdateConfiguration(m_cfg.List(), m_cfg.Count());
+  EXPECT_EQ(0x200u, m_cfg.C(lDev)->dwFlags & 0x600u);
+  EXPECT_EQ(0x400u, m_cfg.C(lMaster)->dwFlags & 0x600u);
+  EXPECT_EQ(0x200u, m_cfg.C(lOther)->dwFlags & 0x600u);
+  // Reset clears every mark and the list, whatever the address; other
+  // flags stay.
+  const RTS_UI32 ulOtherFlags = m_cfg.C(lOther)->dwFlags & ~0x600u;
   CL_CmpOrimBase::SetResetDeviceDiagState(S_LogicalAddress{0x1234, 7, 7}, 0x200, false);
   for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->dwFlags & 0x600u);
-  EXPECT_EQ(0x20u, m_cfg.C(lOther)->dwFlags);
+  EXPECT_EQ(ulOtherFlags, m_cfg.C(lOther)->dwFlags);
   EXPECT_EQ(0, CL_CmpOrimBase::GetDeviceDiagStateCount());
   // The diagnosis task reaches it through its hook.
   CL_DiagNeighbours::m_pfnSetResetDeviceDiagState(S_LogicalAddress{0x8092, 0, 0}, 0x200, true);

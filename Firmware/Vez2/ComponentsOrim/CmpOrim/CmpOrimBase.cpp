@@ -126,6 +126,26 @@ void Register(ICmpEventMgr* pIEventMgr, RTS_UI32 ulEvent, CMPID Provider, ICmpEv
   r = pIEventMgr->IEventRegisterCallback(hEvent, pCallback);
 }
 
+// The life-cycle events that run a step of the object, and the flag
+// that tells the registry the step is done.
+struct LifeStep {
+  RTS_UI32 ulEvent;
+  int32_t (CL_Kel7ParZugriffe::*pfnStep)();
+  bool CL_Kel7ParZugriffe::*pbDone;
+};
+constexpr LifeStep kLifeSteps[] = {
+    {CL_CmpOrimBase::kEvtAfterCreateObject, &CL_Kel7ParZugriffe::InitAfterNewObject,
+     &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone},
+    {CL_CmpOrimBase::kEvtAfterSetFatherObject, &CL_Kel7ParZugriffe::InitAfterSetFatherObject,
+     &CL_Kel7ParZugriffe::m_bInitAfterSetFatherObjectDone},
+    {CL_CmpOrimBase::kEvtAfterSetParFirst, &CL_Kel7ParZugriffe::InitAfterSetParFirst,
+     &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone},
+    {CL_CmpOrimBase::kEvtAfterSetPar, &CL_Kel7ParZugriffe::InitAfterSetPar,
+     &CL_Kel7ParZugriffe::m_bInitAfterSetParDone},
+    {CL_CmpOrimBase::kEvtAfterSetParEnd, &CL_Kel7ParZugriffe::InitAfterIecProgLoaded,
+     &CL_Kel7ParZugriffe::m_bInitAfterIecProgLoadedDone},
+};
+
 void PrintHook(RTS_UI32 ulHook, CLASSID ClassId) {
   switch (ulHook) {
     case CH_INIT_SYSTEM: printf("CH_INIT_SYSTEM \n"); break;
@@ -275,31 +295,20 @@ void CL_CmpOrimBase::EventCallback(EventParam* pEventParam, CLASSID, RTS_UI16, I
   CL_Kel7ObjMitPar* pObj = ObjectOf(pInfo);
   if (pEventParam == nullptr || pObj == nullptr) return;
   if (pEventParam->ulProvider == kProviderOrim) {
-    switch (pEventParam->ulEvent) {
-      case kEvtAfterCreateObject:
-        pObj->InitAfterNewObject();
-        pObj->m_bInitAfterNewObjectDone = true;
-        return;
-      case kEvtAfterSetFatherObject:
-        pObj->InitAfterSetFatherObject();
-        pObj->m_bInitAfterSetFatherObjectDone = true;
-        return;
-      case kEvtSetFatherObject: SetParent(pInfo); return;
-      case kEvtSetPar: SetParameter(pObj, pObj->m_pConnector); return;
-      case kEvtAfterSetParFirst:
-        pObj->InitAfterSetParFirst();
-        pObj->m_bInitAfterSetParFirstDone = true;
-        return;
-      case kEvtAfterSetPar:
-        pObj->InitAfterSetPar();
-        pObj->m_bInitAfterSetParDone = true;
-        return;
-      case kEvtAfterSetParEnd:
-        pObj->InitAfterIecProgLoaded();
-        pObj->m_bInitAfterIecProgLoadedDone = true;
-        return;
-      default: break;
+    if (pEventParam->ulEvent == kEvtSetFatherObject) {
+      SetParent(pInfo);
+      return;
     }
+    if (pEventParam->ulEvent == kEvtSetPar) {
+      SetParameter(pObj, pObj->m_pConnector);
+      return;
+    }
+    for (const LifeStep& st : kLifeSteps)
+      if (st.ulEvent == pEventParam->ulEvent) {
+        (pObj->*st.pfnStep)();
+        pObj->*st.pbDone = true;
+        return;
+      }
   } else if (pEventParam->ulProvider == kProviderRtp) {
     switch (pEventParam->ulEvent) {
       case kEvtAxisCycle:
