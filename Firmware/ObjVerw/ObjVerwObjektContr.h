@@ -17,6 +17,13 @@
 
 class CL_Kel7Name;
 
+// The customer parameters that SavePar stores.
+struct S_OBJVERW_CUSTOMER_PAR {
+  uint32_t ulCount;
+  const S_LogicalAddress* pstLogAddr;
+};
+extern const S_OBJVERW_CUSTOMER_PAR g_ParConfigDefsGHCustomerPar;
+
 class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
  public:
   static constexpr int32_t kMaxTypes = 152;
@@ -81,6 +88,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Over the complete little-endian words from byte 73 on; the stream's
   // position is kept.
   static uint32_t GetCheckSum(FILE* pFile);
+  // Stores the customer parameters' current values in the main
+  // component's parameter store and writes its file; the store's result.
+  int32_t SavePar();
 
   static void SetSuccessfullyLoadedBootApps(int iCount) { s_iSuccessfullyLoadedBootApps = iCount; }
   static int GetSuccessfullyLoadedBootApps() { return s_iSuccessfullyLoadedBootApps; }

@@ -8,12 +8,12 @@
 #include "CM.h"
 #include "CMMain.h"
 #include "Diag.h"
-#include "DiagPropertiesContr.h"
 #include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
+#include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
 #include "Vez2.h"
 #include "kernelLib.h"
@@ -75,8 +75,6 @@ extern "C" void QuorvaneStart(void) {
   CL_GlobalDebug::SetupGlobalDebug();
   // Diagnosis next, so every later step can report.
   CL_Diag::Create();
-  // The properties' register, until the main component makes it.
-  if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
   // The boot state's NVRAM words, then the boot status (and with it the
   // memory supervision); the previous boot is judged before state 1.
   CL_BootLine::ReadBootLine();
@@ -95,6 +93,9 @@ extern "C" void QuorvaneStart(void) {
   if (CL_Vez2::m_bIsStarted) {
     taskPrioritySet(taskIdSelf(), kLatePriority);
     QuorvaneLoadBlockDrivers();
+    // The registry waits for the main component's first cycle: only
+    // when the runtime made that component.
+    if (g_pCIoDrvOrim != nullptr) new CL_ObjVerwObjektContr(0);
   }
   g_pObjVerwBootStatus->SetEnd();
 }

@@ -136,7 +136,7 @@ class CL_IoDrvOrim : public CCmpOrim {
   RTS_RESULT DeleteLoadableApplications();
   void RestoreLoadableApplications();
   // Size of the application retain area; its start through the pointer.
-  int32_t GetAppRetainAddrAndSize(uint8_t** ppStart);
+  static int32_t GetAppRetainAddrAndSize(uint8_t** ppStart);
   int EventAllBootProjectsLoaded(EventParam* pEventParam);
   void SetPojectInfoData();
   void LoadableApplicationsShow();

@@ -722,3 +722,14 @@ TEST_F(ObjektContrTest, MainComponentPlaysItsSideOnItsFirstCycle) {
     Log().clear();
   }
 }
+
+// A store that cannot write its file makes the save fail, never report
+// success.
+TEST_F(ObjektContrTest, SaveParPassesTheStoresFailureOn) {
+  EXPECT_EQ(480u, g_ParConfigDefsGHCustomerPar.ulCount);
+  EXPECT_EQ(0x8086u, g_ParConfigDefsGHCustomerPar.pstLogAddr[0].ulModuleType);
+  EXPECT_EQ(0x93u, g_ParConfigDefsGHCustomerPar.pstLogAddr[479].ulModuleType & 0xFF);
+  BootStatus(true);
+  StartUp(false);
+  EXPECT_NE(0, g_pObjVerwObjektContr->SavePar());
+}

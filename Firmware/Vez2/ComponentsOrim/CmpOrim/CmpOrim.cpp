@@ -88,9 +88,11 @@ void Progress(const char* pc) {
 bool MinimalBoot() { return g_pObjVerwBootStatus != nullptr && !g_pObjVerwBootStatus->MinimalBootNotActive(); }
 
 // The name of a component's section in the settings.
-void SectionOf(CMPID cmpId, char* pcName, RTS_SIZE nSize) {
-  pcName[0] = '\0';
-  if (pICM == nullptr || pICM->ICMGetCmpName(cmpId, pcName, nSize) != ERR_OK) pcName[0] = '\0';
+// The name of a component's section in the settings; the component's
+// usual name when the manager knows none.
+void SectionOf(CMPID cmpId, const char* pcUsual, char* pcName, RTS_SIZE nSize) {
+  if (pICM == nullptr || pICM->ICMGetCmpName(cmpId, pcName, nSize) != ERR_OK || pcName[0] == '\0')
+    snprintf(pcName, nSize, "%s", pcUsual);
 }
 
 void Simulation() {
@@ -106,14 +108,14 @@ void Simulation() {
 
 void RetainSettings() {
   char acApp[kSettingSize], acRetain[kSettingSize];
-  SectionOf(kCmpIdApp, acApp, sizeof acApp);
-  SectionOf(kCmpIdRetain, acRetain, sizeof acRetain);
+  SectionOf(kCmpIdApp, "CmpApp", acApp, sizeof acApp);
+  SectionOf(kCmpIdRetain, "CmpRetain", acRetain, sizeof acRetain);
   char acType[kSettingSize] = "";
   int lSize = sizeof acType;
   const RTS_RESULT rType =
       pICmpSettings->ISettgGetStringValue(acApp, "RetainType.Applications", acType, &lSize, "OnPowerfail", 0);
   uint8_t* pStart = nullptr;
-  const int32_t lSizeArea = s_pIoDrvOrim != nullptr ? s_pIoDrvOrim->GetAppRetainAddrAndSize(&pStart) : 0;
+  const int32_t lSizeArea = CL_IoDrvOrim::GetAppRetainAddrAndSize(&pStart);
   if (pStart == nullptr) {
     pICmpSettings->ISettgSetStringValue(acApp, "RetainType.Applications", "None", 4);
     pICmpSettings->ISettgSetIntValue(acRetain, "Retain.SRAM.Address", 0, 16);
@@ -178,11 +180,10 @@ void CreateDriverInstance() {
   RTS_RESULT r = ERR_FAILED;
   IBase* pBase = CreateInstance(CLASSID_CCmpOrim, &r);
   if (pBase == nullptr) return;
+  // Both references stay with the component until its exit.
   auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r));
-  pBase->Release(pBase);
   if (pDrv == nullptr) return;
   RTS_HANDLE h = pDrv->IIoDrvCreate(nullptr, CLASSID_CCmpOrim, 0, &r);
-  pDrv->Release(pDrv);
   if (r != ERR_OK || h == RTS_INVALID_HANDLE) return;
   s_pIBase = reinterpret_cast<IBase*>(h);
   if (pICM != nullptr) pICM->ICMRegisterInstance(CLASSID_CCmpOrim, 0, s_pIBase);
@@ -198,12 +199,6 @@ void HookInit() {
   if (pICmpSettings == nullptr) return;
   Simulation();
   Progress("CH_INIT 3");
-  // The instance answers the retain area: it must exist first.
-  if (s_pIoDrvOrim == nullptr) {
-    RTS_RESULT r;
-    IBase* p = CreateInstance(CLASSID_CCmpOrim, &r);
-    if (p != nullptr) p->Release(p);
-  }
   RetainSettings();
   Progress("CH_INIT 4");
   IpSettings();
@@ -259,7 +254,14 @@ void HookInit3() {
 }
 
 void HookInitComm() {
-  if (s_pIoDrvOrim != nullptr && s_pIoDrvOrim->IGetConnectorCount() == 0) s_pIoDrvOrim->SetNodeName("");
+  // A node name the card sets stays until a configuration names the
+  // device: the name is what programming systems and peers find it by.
+  char acNode[CL_IoDrvOrim::kNodeNameSize + 1] = "";
+  int lSize = CL_IoDrvOrim::kNodeNameSize;
+  const bool bNamed = pICmpSettings != nullptr &&
+                      pICmpSettings->ISettgGetStringValue("SysTarget", "NodeName", acNode, &lSize, "", 0) == ERR_OK &&
+                      acNode[0] != '\0';
+  if (s_pIoDrvOrim != nullptr && s_pIoDrvOrim->IGetConnectorCount() == 0 && !bNamed) s_pIoDrvOrim->SetNodeName("");
   // The base service manager's instance is made here once it exists.
   ICmpEventCallback* pCallback = Callback();
   if (pICmpEventMgr == nullptr || pCallback == nullptr) return;
