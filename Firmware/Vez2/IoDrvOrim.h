@@ -164,6 +164,9 @@ class CL_IoDrvOrim : public CCmpOrim {
   // The application part of the NVRAM: its size, its start through the
   // pointer. Null until the NVRAM controller answers it.
   static int32_t (*m_pfnAppRetainArea)(uint8_t** ppStart);
+  // Hands a configuration to the I/O manager as an application does
+  // (its IEC function, found by name); replaceable by tests.
+  static RTS_RESULT (*m_pfnIoMgrUpdateConfiguration)(IoConfigConnector* pList, int nCount);
 
   RTS_HANDLE hCmpOrim = RTS_INVALID_HANDLE;
   uint32_t m_ulCrcConfigAll = 0;
@@ -203,6 +206,8 @@ extern uint8_t g_DummyArrayForNotResovedParAdr[1000];
 extern std::vector<S_ParameterFBAddr> g_vecParameterFBAddr;
 
 extern CL_IoDrvOrim* g_pCIoDrvOrim;
+// The minimal configuration, once built.
+extern IoConfigConnector* g_pConnectorListMinimal;
 // Communication cycles the runtime's main loop has run since the object
 // registry exists.
 extern volatile int32_t g_lCycleHookCount;

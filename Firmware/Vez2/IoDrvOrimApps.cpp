@@ -58,7 +58,8 @@ void CL_IoDrvOrim::StoreLoadableApplications() {
     int lSize = kAppNameSize;
     char acKey[48];
     KeyOf(acKey, sizeof acKey, "MinimalBoot.Application.%d", n);
-    if (strcmp(ac, " ") == 0 && pICmpSettings->ISettgGetStringValue(CMPORIM_SETTINGS_SECTION, acKey, acKept, &lSize,
+    // The settings read a blank key as empty.
+    if (strspn(ac, " ") == strlen(ac) && pICmpSettings->ISettgGetStringValue(CMPORIM_SETTINGS_SECTION, acKey, acKept, &lSize,
                                                                      "", 0) == ERR_OK &&
         acKept[0] != '\0')
       snprintf(ac, sizeof ac, "%s", acKept);
@@ -87,7 +88,8 @@ void CL_IoDrvOrim::RestoreLoadableApplications() {
   int n = 1;
   for (const std::string& s : m_listLoadableApps) {
     WriteApp(kSectionApp, "Application.%d", n, s.c_str());
-    WriteApp(CMPORIM_SETTINGS_SECTION, "MinimalBoot.Application.%d", n, "");
+    // Cleared with the blank: the settings refuse an empty value.
+    WriteApp(CMPORIM_SETTINGS_SECTION, "MinimalBoot.Application.%d", n, " ");
     n++;
   }
   uint8_t* pArea = nullptr;
@@ -108,9 +110,86 @@ extern "C" void ShowLoadableApplications(void) {
   if (g_pCIoDrvOrim != nullptr) g_pCIoDrvOrim->LoadableApplicationsShow();
 }
 
+namespace {
+
+// The minimal configuration: the controller and its Sercos III master,
+// in static memory for the records' 32-bit fields; never released.
+constexpr RTS_UI32 kConnectorFlags = 0xF1;
+constexpr RTS_UI32 kParameterFlags = 0x32;
+RTS_UI32 s_ulLogAdrController = 0x82010000u;
+char s_acTypeController[81] = "KZTx00C";
+S_LogicalAddress s_stController = {0x1000, 0, 0};
+char s_acVersion[29] = "1.34.1.4";
+RTS_UI32 s_ulLogAdrSercos = 0x86010000u;
+char s_acTypeSercos[81] = "SERC3";
+S_LogicalAddress s_stSercos = {0x8086, 0, 0};
+RTS_UI32 s_ulCycleTime = 1000000;
+RTS_UI32 s_ulPar13 = 4;
+IoConfigParameter s_parController[4];
+IoConfigParameter s_parSercos[5];
+IoConfigConnector s_connectorListMinimal[4];
+IoExtendedConfiguration s_extendedMinimal[2];
+
+IoConfigParameter Par(RTS_UI32 ulId, RTS_UI16 wType, RTS_UI16 wLen, void* pValue) {
+  IoConfigParameter p{};
+  p.dwParameterId = ulId;
+  Addr32From(pValue, &p.dwValue);
+  p.wType = wType;
+  p.wLen = wLen;
+  p.dwFlags = kParameterFlags;
+  return p;
+}
+
+void BuildMinimalConfiguration() {
+  s_parController[0] = Par(CMPORIM_PAR_LOGADR, 4, 32, &s_ulLogAdrController);
+  s_parController[1] = Par(CMPORIM_PAR_TYPENAME, 16, 648, s_acTypeController);
+  s_parController[2] = Par(CMPORIM_PAR_STLOGADR, 28, 96, &s_stController);
+  // The version carries the address's id a second time: found by
+  // position only.
+  s_parController[3] = Par(CMPORIM_PAR_STLOGADR, 16, 232, s_acVersion);
+  s_parSercos[0] = Par(CMPORIM_PAR_LOGADR, 4, 32, &s_ulLogAdrSercos);
+  s_parSercos[1] = Par(CMPORIM_PAR_TYPENAME, 16, 648, s_acTypeSercos);
+  s_parSercos[2] = Par(CMPORIM_PAR_STLOGADR, 28, 96, &s_stSercos);
+  s_parSercos[3] = Par(1, 4, 32, &s_ulCycleTime);
+  s_parSercos[4] = Par(13, 4, 32, &s_ulPar13);
+  const RTS_UI16 awType[4] = {0x1000, 0xC082, 0x8086, 0xC086};
+  for (int i = 0; i < 4; i++) {
+    IoConfigConnector& c = s_connectorListMinimal[i];
+    c = IoConfigConnector{};
+    c.wType = awType[i];
+    c.dwFlags = kConnectorFlags;
+    if (i > 0) c.pFather.set(&s_connectorListMinimal[i - 1]);
+  }
+  s_connectorListMinimal[0].dwNumOfParameters = 4;
+  s_connectorListMinimal[0].pParameterList.set(s_parController);
+  s_connectorListMinimal[2].dwNumOfParameters = 5;
+  s_connectorListMinimal[2].pParameterList.set(s_parSercos);
+  for (int i = 0; i < 2; i++) {
+    IoExtendedConfiguration& e = s_extendedMinimal[i];
+    e = IoExtendedConfiguration{};
+    snprintf(e.szName, sizeof e.szName, "%s", i == 0 ? "Quorvane3" : "RTB3");
+    snprintf(e.szName2, sizeof e.szName2, "%s", i == 0 ? "" : "SERC3");
+    e.wType = 0x1000;
+    snprintf(e.szVendorDevice, sizeof e.szVendorDevice, "1003 0082");
+    snprintf(e.szVersion, sizeof e.szVersion, "1.34.1.4");
+    e.pConnector.set(&s_connectorListMinimal[i == 0 ? 0 : 2]);
+  }
+}
+
+}  // namespace
+
+IoConfigConnector* g_pConnectorListMinimal = nullptr;
+
 int CL_IoDrvOrim::EventAllBootProjectsLoaded(EventParam* pEventParam) {
   const auto* pul = pEventParam != nullptr ? static_cast<const RTS_UI32*>(pEventParam->pParamData.get()) : nullptr;
-  if (pul != nullptr) CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(static_cast<int>(pul[1]));
+  const int lLoaded = pul != nullptr ? static_cast<int>(pul[1]) : 0;
+  CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(lLoaded);
+  if (lLoaded != 0) return 1;
+  BuildMinimalConfiguration();
+  g_pConnectorListMinimal = s_connectorListMinimal;
+  s_pCmpOrimExtendedConfig = s_extendedMinimal;
+  s_diCmpOrimExtendedConfigCount = 2;
+  if (m_pfnIoMgrUpdateConfiguration != nullptr) m_pfnIoMgrUpdateConfiguration(g_pConnectorListMinimal, 4);
   return 1;
 }
 

@@ -91,6 +91,7 @@ bool MinimalBoot() { return g_pObjVerwBootStatus != nullptr && !g_pObjVerwBootSt
 // The name of a component's section in the settings; the component's
 // usual name when the manager knows none.
 void SectionOf(CMPID cmpId, const char* pcUsual, char* pcName, RTS_SIZE nSize) {
+  pcName[0] = '\0';
   if (pICM == nullptr || pICM->ICMGetCmpName(cmpId, pcName, nSize) != ERR_OK || pcName[0] == '\0')
     snprintf(pcName, nSize, "%s", pcUsual);
 }
@@ -419,6 +420,19 @@ bool CL_IoDrvOrim::CreateInstance(CLASSID ClassId, IBase** ppInstance) {
   return r == ERR_OK;
 }
 
+// The I/O manager's IEC entry, as an application calls it.
+static RTS_RESULT IoMgrUpdateConfigurationByName(IoConfigConnector* pList, int nCount) {
+  RTS_VOID_FCTPTR pf = nullptr;
+  if (s_pfCMGetAPI == nullptr || s_pfCMGetAPI("iomgrupdateconfiguration", &pf, 0) != ERR_OK || pf == nullptr)
+    return ERR_NOTIMPLEMENTED;
+  iomgrupdateconfiguration_struct rec{};
+  rec.pConnectorList.set(pList);
+  rec.nCount = nCount;
+  reinterpret_cast<void (*)(iomgrupdateconfiguration_struct*)>(pf)(&rec);
+  return rec.Result;
+}
+RTS_RESULT (*CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration)(IoConfigConnector*, int) = IoMgrUpdateConfigurationByName;
+
 // ---- services ------------------------------------------------------------------------
 
 // The base service manager serves the group once it exists; until then
@@ -495,6 +509,7 @@ static void CmpOrimResetStatics() {
   for (RTS_HANDLE& h : s_hEvent) h = RTS_INVALID_HANDLE;
   g_pfCmpOrimCMCreateInstance = s_pfCMCreateInstance;
   s_pIBase = nullptr;
+  CmpOrimSaveParameterReset();
 }
 
 CMP_ENTRY_WITH(CmpOrim, CMPID_CmpOrim, CLASSID_CCmpOrim, CmpOrimResetStatics)

@@ -161,6 +161,7 @@ RTS_RESULT TempServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROT
 // I/O parameter storage: records keyed by logical address in a pool, the
 // file "IoConfig.par" on the card.
 void CmpOrimSaveParameterInit(void);
+void CmpOrimSaveParameterReset(void);
 // 0, 17 when the pool is full and cannot grow, ERR_PARAMETER for a record
 // whose size or offset leaves its field; with bStore the store's result.
 RTS_RESULT AddParameter(RTS_UI32 ulModuleType, RTS_UI32 ulInstance, RTS_UI32 ulParameterId, const void* pValue,

@@ -63,6 +63,9 @@ ISysFile* OpenFile(RTS_ACCESS_MODE am) {
 
 }  // namespace
 
+// A new start of the component makes a new pool.
+void CmpOrimSaveParameterReset(void) { s_hParameterPool = RTS_INVALID_HANDLE; }
+
 void CmpOrimSaveParameterInit(void) {
   if (s_hParameterPool != RTS_INVALID_HANDLE || pICmpMemPool == nullptr) return;
   RTS_RESULT r = ERR_FAILED;
