@@ -716,9 +716,36 @@ Task_Desc* CallersTask(const char* pcName, RTS_HANDLE* phTask) {
 
 void SendTaskMsg(int lCode, E_GlobalMsgType eType, TASK_ID tid, const char* pcText) {
   if (g_pDiag == nullptr) return;
-  const S_LogicalAddress st{CL_CmpOrimBase::kIecTaskModuleType,
-                            static_cast<uint32_t>(tid), 0};
+  const S_LogicalAddress st{CL_CmpOrimBase::kIecTaskModuleType, static_cast<uint32_t>(tid), 0};
   g_pDiag->InsertMsgText(lCode, st, eType, pcText);
+}
+
+}  // namespace
+
+namespace {
+
+// The task's watchdog time in ms and its sensitivity, read together.
+void ReadWatchdog(const Task_Desc* p, int* plTimeMs, int* plSensitivity) {
+  taskCpuLock();
+  const uint32_t ulTime = p->pInfo->tWatchdogTime / 1000u;
+  const uint32_t ulSens = p->pInfo->dwWatchdogSensitivity;
+  taskCpuUnlock();
+  if (plTimeMs != nullptr) *plTimeMs = static_cast<int>(ulTime);
+  if (plSensitivity != nullptr) *plSensitivity = static_cast<int>(ulSens);
+}
+
+void WriteWatchdog(Task_Desc* p, int lTimeMs, int lSensitivity) {
+  taskCpuLock();
+  p->pInfo->dwWatchdogSensitivity = static_cast<uint32_t>(lSensitivity);
+  p->pInfo->tWatchdogTime = static_cast<uint32_t>(lTimeMs) * 1000u;
+  taskCpuUnlock();
+}
+
+// Message 21 with "<ms>/<sensitivity>" from the task.
+void SendWatchdogTime(TASK_ID tid, int lTimeMs, int lSensitivity) {
+  char ac[kMsgChars + 1];
+  snprintf(ac, sizeof ac, "%d/%d", lTimeMs, lSensitivity);
+  SendTaskMsg(CL_CmpOrimBase::kDiagWatchdogTime, GLOBAL_MSG_TYPE_1, tid, ac);
 }
 
 }  // namespace
@@ -727,12 +754,7 @@ int CL_CmpOrimBase::GetIecTaskWatchDogTime(int* plTimeMs, int* plSensitivity) {
   CMP_ORIM_BASE_ENTRY();
   Task_Desc* p = CallersTask(nullptr, nullptr);
   if (p == nullptr) return -1;
-  taskCpuLock();
-  const uint32_t ulTime = p->pInfo->tWatchdogTime / 1000u;
-  const uint32_t ulSens = p->pInfo->dwWatchdogSensitivity;
-  taskCpuUnlock();
-  if (plTimeMs != nullptr) *plTimeMs = static_cast<int>(ulTime);
-  if (plSensitivity != nullptr) *plSensitivity = static_cast<int>(ulSens);
+  ReadWatchdog(p, plTimeMs, plSensitivity);
   return 0;
 }
 
@@ -740,13 +762,8 @@ int CL_CmpOrimBase::SetIecTaskWatchDogTime(int lTimeMs, int lSensitivity) {
   CMP_ORIM_BASE_ENTRY();
   Task_Desc* p = CallersTask(nullptr, nullptr);
   if (p == nullptr) return -1;
-  taskCpuLock();
-  p->pInfo->dwWatchdogSensitivity = static_cast<uint32_t>(lSensitivity);
-  p->pInfo->tWatchdogTime = static_cast<uint32_t>(lTimeMs) * 1000u;
-  taskCpuUnlock();
-  char ac[kMsgChars + 1];
-  snprintf(ac, sizeof ac, "%d/%d", lTimeMs, lSensitivity);
-  SendTaskMsg(kDiagWatchdogTime, GLOBAL_MSG_TYPE_1, taskIdSelf(), ac);
+  WriteWatchdog(p, lTimeMs, lSensitivity);
+  SendWatchdogTime(taskIdSelf(), lTimeMs, lSensitivity);
   return 0;
 }
 
@@ -754,15 +771,11 @@ int CL_CmpOrimBase::GetIecTaskWatchDogTimeByName(const char* pcTaskName, int* pl
   CMP_ORIM_BASE_ENTRY();
   Task_Desc* p = CallersTask(pcTaskName == nullptr ? "" : pcTaskName, nullptr);
   if (p == nullptr) return -1;
-  taskCpuLock();
-  const uint32_t ulTime = p->pInfo->tWatchdogTime / 1000u;
-  const uint32_t ulSens = p->pInfo->dwWatchdogSensitivity;
-  taskCpuUnlock();
-  if (plTimeMs != nullptr) *plTimeMs = static_cast<int>(ulTime);
-  if (plSensitivity != nullptr) *plSensitivity = static_cast<int>(ulSens);
-  char ac[kMsgChars + 1];
-  snprintf(ac, sizeof ac, "%u/%u", ulTime, ulSens);
-  SendTaskMsg(kDiagWatchdogTime, GLOBAL_MSG_TYPE_1, taskNameToId(pcTaskName), ac);
+  int lTime = 0, lSens = 0;
+  ReadWatchdog(p, &lTime, &lSens);
+  if (plTimeMs != nullptr) *plTimeMs = lTime;
+  if (plSensitivity != nullptr) *plSensitivity = lSens;
+  SendWatchdogTime(taskNameToId(pcTaskName), lTime, lSens);
   return 0;
 }
 
@@ -770,10 +783,7 @@ int CL_CmpOrimBase::SetIecTaskWatchDogTimeByName(const char* pcTaskName, int lTi
   CMP_ORIM_BASE_ENTRY();
   Task_Desc* p = CallersTask(pcTaskName == nullptr ? "" : pcTaskName, nullptr);
   if (p == nullptr) return -1;
-  taskCpuLock();
-  p->pInfo->dwWatchdogSensitivity = static_cast<uint32_t>(lSensitivity);
-  p->pInfo->tWatchdogTime = static_cast<uint32_t>(lTimeMs) * 1000u;
-  taskCpuUnlock();
+  WriteWatchdog(p, lTimeMs, lSensitivity);
   return 0;
 }
 
