@@ -226,7 +226,16 @@ TEST_F(CmpOrimCmpTest, StoredValuesReachTheConnectorsAndGoWithTheConfiguration) 
     EXPECT_EQ(ERR_OK, WriteParameters());
   });
   EXPECT_EQ(0xCAFEu, s_ulValue);
-  EXPECT_EQ(2, CmpOrimParameterCount());
+  // A stored value longer than the connector's own stays out of it.
+  const uint64_t ull = 0x1122334455667788ull;
+  s_par.dwParameterId = 6;
+  InTask([&] {
+    EXPECT_EQ(ERR_OK, AddParameter(0x8012, 0, 6, &ull, 64, 0, false));
+    EXPECT_EQ(ERR_OK, WriteParameters());
+  });
+  EXPECT_EQ(0xCAFEu, s_ulValue);
+  s_par.dwParameterId = 5;
+  EXPECT_EQ(3, CmpOrimParameterCount());
   ASSERT_NE(nullptr, g_pCIoDrvOrim);
   InTask([] { g_pCIoDrvOrim->IIoDrvUpdateConfiguration(nullptr, 0); });
   EXPECT_EQ(0, CmpOrimParameterCount());
