@@ -7,6 +7,7 @@
 #include "GlobalDebug.h"
 #include "Kel7Parameter.h"
 #include "ObjVerwBootStatus.h"
+#include "Quorvane.h"
 #include "Vez2.h"
 #include "ifLib.h"
 
@@ -94,7 +95,10 @@ RTS_RESULT CopyChannels(IoConfigConnectorMap* pMaps, int nCount, bool bToIec) {
 
 }  // namespace
 
-CL_IoDrvOrim::CL_IoDrvOrim() { g_pCIoDrvOrim = this; }
+CL_IoDrvOrim::CL_IoDrvOrim() {
+  g_pCIoDrvOrim = this;
+  CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag = CmpOrimBaseResetOverrunDiag;
+}
 
 CL_IoDrvOrim::~CL_IoDrvOrim() {
   m_listLoadableApps.clear();
@@ -395,13 +399,3 @@ int CL_IoDrvOrim::SetCmpOrimKey(const char* pcKey, int lSize, const char* pcValu
   if (pSettings == nullptr) return ERR_NOTINITIALIZED;
   return pSettings->ISettgSetStringValue(CMPORIM_SETTINGS_SECTION, pcKey, pcValue, lSize);
 }
-
-// ---- IEC tasks: their queries and external events come with the task
-// bindings; until then neutral answers.
-int CL_IoDrvOrim::VezTaskGetCycleCountIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetPriorityIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetCurrentIntervalIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetIntervalIec() { return 0; }
-SYS_TASK_INFO* CL_IoDrvOrim::GetCurrentSysTaskInfo() { return nullptr; }
-int CL_IoDrvOrim::SetExternalEvent(EVTPARAM_CmpSchedule*, int, int) { return 0; }
-void CL_IoDrvOrim::ReplaceExternVezEvents() {}
