@@ -388,8 +388,10 @@ TEST_F(IoDrvOrimEventsTest, ApplicationEvents) {
   Post(2, 0x10006, ppApp.get(), 1);
   EXPECT_TRUE(RegistryCalls().empty());
   Post(2, 0x10004, ppApp.get(), 1);
+  Post(2, 0x10005, ppApp.get(), 2);  // no trace to clean: no message
   Post(2, 0x10006, ppApp.get(), 2);
   EXPECT_EQ((std::vector<int>{CL_IoDrvOrim::kIOAreaStopIECPrgEnd, CL_IoDrvOrim::kIOAreaResetIO}), RegistryCalls());
+  EXPECT_TRUE(Messages().empty());
   // DownloadDone during the boot: no message, the registry's download.
   RegistryCalls().clear();
   Post(2, 0x1000A, ppApp.get(), 1, 1);
