@@ -172,7 +172,9 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvUpdateConfiguration(IoConfigConnector* pConnector
   IBase* pIoDrv = static_cast<IBase*>(static_cast<ICmpLogBackend*>(this));
   if (s_pCmpOrimExtendedConfig != nullptr && s_diCmpOrimExtendedConfigCount != 0 && pController != nullptr &&
       nCount != 0) {
-    SetNodeName(s_pCmpOrimExtendedConfig[0].szName);
+    // The minimal configuration stands in for a missing application: it
+    // leaves a name the card gave the node, which peers find it by.
+    if (pConnectorList != g_pConnectorListMinimal || !CardNamedNode()) SetNodeName(s_pCmpOrimExtendedConfig[0].szName);
     Claim(pController, pIoDrv, true);
     n = nCount;
     IoConfigConnector* pChild = pIoMgr->IIoMgrConfigGetFirstConnector(pConnectorList, &n, kModuleTypeControllerChild);
@@ -368,6 +370,17 @@ bool CL_IoDrvOrim::GetObjNameFromConnector(IoConfigConnector* pConnector, char**
   if (ppcName == nullptr) return false;
   *ppcName = m_pfnGetNameFromConnector != nullptr ? m_pfnGetNameFromConnector(pConnector) : nullptr;
   return *ppcName != nullptr;
+}
+
+bool CL_IoDrvOrim::CardNamedNode() {
+  ICmpSettings* pSettings = GetICmpSettingsRef();
+  char ac[kNodeNameSize + 1] = "";
+  int lSize = kNodeNameSize;
+  if (pSettings == nullptr || pSettings->ISettgGetStringValue("SysTarget", "NodeName", ac, &lSize, "", 0) != ERR_OK)
+    return false;
+  // Names this driver gives end in the address in brackets.
+  const size_t n = strlen(ac);
+  return n != 0 && !(ac[n - 1] == ')' && strstr(ac, " (") != nullptr);
 }
 
 void CL_IoDrvOrim::SetNodeName(const char* pcName) {

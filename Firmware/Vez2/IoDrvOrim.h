@@ -96,6 +96,8 @@ class CL_IoDrvOrim : public CCmpOrim {
   virtual bool GetObjNameWithStLogAdr(S_LogicalAddress* pstObj, char** ppcName, int* plLength);
   bool GetObjNameFromConnector(IoConfigConnector* pConnector, char** ppcName);
   void SetNodeName(const char* pcName);
+  // The card's settings name the node, not a configuration.
+  bool CardNamedNode();
 
   // ---- parameters by logical address (the parameter interfaces) -----------
   virtual void ResetReadParameterIndex();
