@@ -238,6 +238,19 @@ TEST_F(IoDrvOrimEventsTest, AfterTheBootATaskIsBoundAtOnce) {
   EXPECT_EQ(1u, m_drv.m_setEventConnection.size());
 }
 
+TEST_F(IoDrvOrimEventsTest, ShowListsTheBindings) {
+  auto pT = std::make_unique<Task>("TaskAxis", 2, "RTP_AXIS");
+  Created(*pT);
+  testing::internal::CaptureStdout();
+  m_drv.Show();
+  const std::string s = testing::internal::GetCapturedStdout();
+  EXPECT_NE(s.find("m_setEventConnection.size() 1\npCSysEvent 0x"), std::string::npos) << s;
+  EXPECT_NE(s.find(" lTriggerEnum 10 lTaskId 0xffffffff semidOld 0xffffffff\npCSysEvent->hEvent 0x"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("m_ulCrcConfigParaAllOld 0x0\n"), std::string::npos) << s;
+}
+
 TEST_F(IoDrvOrimEventsTest, NameOutsideTheTableGivesNoTag) {
   auto pT = std::make_unique<Task>("TaskOther", 2, "SOMETHING");
   Created(*pT);

@@ -91,7 +91,7 @@ extern "C" int OrimSysTaskWaitSleepOneTick(void) {
 }
 
 void CL_IoDrvOrim::Show() {
-  auto* pInfo = reinterpret_cast<IoDrvInfo*>(hCmpOrim);
+  auto* pInfo = hCmpOrim != RTS_INVALID_HANDLE ? reinterpret_cast<IoDrvInfo*>(hCmpOrim) : nullptr;
   printf("hCmpOrim 0x%x\n", Addr(pInfo));
   printf("iRefCount %d\n", static_cast<int>(iRefCount));
   printf("this 0x%x\n", Addr(this));
@@ -100,7 +100,8 @@ void CL_IoDrvOrim::Show() {
   printf("static_cast<ICmpIoDrvParameter *>(this) 0x%x\n", Addr(static_cast<ICmpIoDrvParameter*>(this)));
   RTS_RESULT r = ERR_FAILED;
   void* pPar = QueryInterface(nullptr, ITFID_ICmpIoDrvParameter, &r);
-  if (pPar != nullptr) Release(nullptr);
+  // Undo the query's reference by hand: a dump must never free the object.
+  if (pPar != nullptr) iRefCount--;
   printf("ITFID_ICmpIoDrvParameter QueryInterface: 0x%x\n", Addr(pPar));
   printf("static_cast<IBase *>(this) 0x%x\n", Addr(static_cast<IBase*>(static_cast<ICmpLogBackend*>(this))));
   printf("m_lTaskMapListCount %d\n", static_cast<int>(m_lTaskMapListCount));
