@@ -43,17 +43,17 @@ constexpr Trigger kTriggers[] = {
     {"CAMSWITCHGROUP0", 12}, {"CAMSWITCHGROUP1", 13}, {"MDT_WRITE_ACCESS", 14},
 };
 
-// The application's name, at most its first 14 characters.
-void AppName(const EventParam* p, char* pc, size_t n) {
-  pc[0] = '\0';
-  const auto* ppApp = static_cast<const Ptr32<APPLICATION>*>(p->pParamData.get());
-  APPLICATION* pApp = ppApp != nullptr ? ppApp->get() : nullptr;
-  if (pApp != nullptr) snprintf(pc, n < kNameChars + 1 ? n : kNameChars + 1, "%s", pApp->szName);
-}
-
+// The application: the first word of the event's record.
 APPLICATION* AppOf(const EventParam* p) {
   const auto* ppApp = static_cast<const Ptr32<APPLICATION>*>(p->pParamData.get());
   return ppApp != nullptr ? ppApp->get() : nullptr;
+}
+
+// The application's name, at most its first 14 characters.
+void AppName(const EventParam* p, char* pc, size_t n) {
+  pc[0] = '\0';
+  APPLICATION* pApp = AppOf(p);
+  if (pApp != nullptr) snprintf(pc, n < kNameChars + 1 ? n : kNameChars + 1, "%s", pApp->szName);
 }
 
 void IOAreaRegistry(int lOperation) {
