@@ -96,13 +96,18 @@ struct SrvIo {
   PROTOCOL_DATA_UNIT* pduReply;
 };
 
+// False, with an empty reply, when no reply can be written.
 bool Begin(SrvIo* io, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply) {
-  if (pICmpBinTagUtil == nullptr) return false;
   io->pduReply = pduReply;
+  if (pICmpBinTagUtil == nullptr ||
+      pICmpBinTagUtil->IBTagWriterInit(&io->w, pduReply->pData, pduReply->ulCount) != ERR_OK) {
+    pduReply->ulCount = 0;
+    return false;
+  }
   RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
   // An empty request reads as one without tags.
   if (pICmpBinTagUtil->IBTagReaderInit(&io->r, pduRequest->pData, ulSize) != ERR_OK) io->r.iKind = 0;
-  return pICmpBinTagUtil->IBTagWriterInit(&io->w, pduReply->pData, pduReply->ulCount) == ERR_OK;
+  return true;
 }
 
 RTS_RESULT Finish(SrvIo* io) {
@@ -127,6 +132,7 @@ struct ReqTag {
   }
   // The text up to its zero or the tag's end.
   std::string Text() const {
+    if (ulLen == 0) return "";
     const RTS_UI8* pEnd = static_cast<const RTS_UI8*>(memchr(p, 0, ulLen));
     return std::string(reinterpret_cast<const char*>(p), pEnd != nullptr ? static_cast<size_t>(pEnd - p) : ulLen);
   }

@@ -682,6 +682,7 @@ TEST_F(AppService, ListsTakeTheirRangeAndWhatFits) {
       {24, {}, 20 + 48, "81{2:00000000 3:413000000000 3:413100000000 1:0303}"},
       {37, range(1, 3), sizeof g_reply, "81{4:014131000000 4:ff4132000000 1:0000}"},
       {37, {}, 20 + 36, "81{4:024130000000 4:014131000000 1:0303}"},
+      {24, {}, 16, ""},  // no room for a reply at all: an empty one
   };
   for (const Case& c : cases) EXPECT_EQ(c.pszShape, Shape(Send(c.usService, c.request, c.ulRoom))) << c.usService;
 }
