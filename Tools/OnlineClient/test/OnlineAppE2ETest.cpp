@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "AppBuilder.h"
@@ -76,58 +75,6 @@ std::vector<CardSetting> Settings() {
   return {{"CmpLog", "Logger.0.Filter", "0x1f"}, {"CmpIecTask", "Simple_Cycle", "1"}};
 }
 
-std::unique_ptr<OnlineClient> Open(const Controller& ctl) {
-  auto c = std::make_unique<OnlineClient>();
-  OpenResponse open;
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
-      !c->Login("alice", "secret1", &login) || !login.LoggedIn()) {
-    ADD_FAILURE() << "no channel or login: " << c->Error();
-    return nullptr;
-  }
-  return c;
-}
-
-// Where talo4 put an area of the application; its console may show it a
-// little later.
-uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area) {
-  ctl.WaitLogged("Allocate area: app=" + app + ", area=" + std::to_string(area) + ",");
-  std::regex re("Allocate area: app=" + app + ", area=" + std::to_string(area) + ", size=[0-9]+, type=0x[0-9a-f]+, "
-                "addr=0x(?:0x)?([0-9a-fA-F]+)");
-  std::smatch m;
-  std::string out = ctl.Output();
-  uint32_t addr = 0;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
-    addr = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
-  return addr;
-}
-
-// A 32-bit word of the controller's memory through the shell's dump.
-uint32_t Word(OnlineClient& c, uint32_t address) {
-  std::string out;
-  uint32_t start = address & ~0xFu;
-  EXPECT_TRUE(ShellCommand(c, "mem", std::to_string(address) + " " + std::to_string(address - start + 4), &out))
-      << c.Error();
-  // Each line: address, two blanks, then the bytes in groups of four.
-  std::smatch m;
-  std::regex line("([0-9A-F]{8})  ((?:[0-9A-F]{2} ?){1,16})");
-  if (!std::regex_search(out, m, line)) {
-    ADD_FAILURE() << "no dump: " << out;
-    return 0;
-  }
-  std::string bytes;
-  for (char ch : m[2].str())
-    if (ch != ' ') bytes += ch;
-  size_t at = 2 * (address - start);
-  if (bytes.size() < at + 8) {
-    ADD_FAILURE() << "short dump: " << out;
-    return 0;
-  }
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(bytes.substr(at + 2 * i, 2), nullptr, 16));
-  return v;
-}
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -140,7 +87,7 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   const appbuild::Ref initsRef = img.symbols["inits"];
   Controller ctl(Settings(), UserCard());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = Open(ctl);
+  auto c = OpenAsAlice(ctl);
   ASSERT_TRUE(c);
 
   AppReply r;
@@ -231,8 +178,8 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
 TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   Controller ctl({}, UserCard());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto a = Open(ctl);
-  auto b = Open(ctl);
+  auto a = OpenAsAlice(ctl);
+  auto b = OpenAsAlice(ctl);
   ASSERT_TRUE(a && b);
   AppReply r;
   ASSERT_TRUE(AppCreate(*a, "Shared", "", &r));
