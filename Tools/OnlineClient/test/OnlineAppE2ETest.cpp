@@ -213,7 +213,7 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
 TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
   Controller ctl({}, UserCard());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = Open(ctl);
+  auto c = OpenAsAlice(ctl);
   ASSERT_TRUE(c);
   AppReply r;
   std::vector<std::string> names;
