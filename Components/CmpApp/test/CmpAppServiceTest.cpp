@@ -90,6 +90,10 @@ struct SrvDouble final : public SrvStub {
   }
   // The pending notification as the whole reply: the last log text.
   RTS_RESULT ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pdu) override;
+  // Under another tag, into the reply as it stands.
+  RTS_RESULT ISrvGetUserNotificationService2(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT*, RTS_UI32 ulTag) override {
+    return BTagWriteSingleTag(pWriter, ulTag, BTAG_ALIGN(4, 0), 1, "note", 5);
+  }
   PFServiceHandler2 pfHandler = nullptr;
   std::vector<Finished> finished;
   bool bCrashOnce = false;
@@ -694,7 +698,7 @@ TEST_F(AppService, StateAndAreaOffsetBySession) {
   alignas(16) static RTS_UI8 area[64];
   pApp->apArea[2].set(area);
   pApp->aulAreaSize[2] = sizeof area;
-  EXPECT_EQ("82{13:00000100000001000000}",
+  EXPECT_EQ("82{13:00000100000001000000 19:6e6f746500000000}",
             Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x55).Bytes(0x18, {}).Bytes(0x19, {}); }))));
   EXPECT_EQ("82{}", Shape(Send(20, In81([](Request& r) { r.Bytes(0x18, {}).U32(0x11, 0x55); }))));
   EXPECT_EQ("75:0205", Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x66); }))));
