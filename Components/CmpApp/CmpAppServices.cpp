@@ -347,12 +347,19 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
 }
 
 RTS_RESULT AppSrvLogout(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, int,
-                        RTS_UI32) {
+                        RTS_UI32 ulChannelId) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   ForEachTag(&io, [&](const ReqTag& t) {
-    RTS_UI32 ulSessionId = 0;
-    if (t.ulTag == TAG_REQ_LOGOUT_SESSION && t.U32(&ulSessionId)) AppLogoutApplicationHandler(ulSessionId, &io.w);
+    RTS_UI32 ulSessionId = 0, ulOwner = 0;
+    if (t.ulTag != TAG_REQ_LOGOUT_SESSION || !t.U32(&ulSessionId)) return true;
+    // Only the channel that logged a session in logs it out: another
+    // client must not end it by naming its number.
+    APPLICATION* pApp = AppFindApplicationBySessionId(ulSessionId, nullptr);
+    if (pApp != nullptr && AppGetSessionChannel(pApp, ulSessionId, &ulOwner) == ERR_OK && ulOwner != ulChannelId)
+      WriteU16Tag(&io.w, TAG_REP_RESULT, APP_SRV_UNKNOWN_SESSION);
+    else
+      AppLogoutApplicationHandler(ulSessionId, &io.w);
     return true;
   });
   Finish(&io);
