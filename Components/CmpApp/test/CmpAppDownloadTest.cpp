@@ -884,4 +884,27 @@ TEST_F(AppDownload, RefusedExclusiveSectionLeavesNoSectionOpen) {
   EXPECT_EQ(0u, m_pApp->ulConsistency);
 }
 
+TEST_F(AppDownload, BootProjectRecordsStartWithTheServiceAndTheSession) {
+  Start("");
+  RTS_UI32 ulSize = 0;
+  InTask([&] {
+    BINTAGWRITER w;
+    BTagWriterInit(&w, m_buf, 256);
+    ASSERT_EQ(ERR_OK, AppGenerateAppIDService(&w, m_pApp, nullptr, kSrvDownload, 0x4321));
+    RTS_UI8* p = nullptr;
+    ASSERT_EQ(ERR_OK, BTagWriterFinishService(&w, &p, &ulSize));
+  });
+  std::vector<RTS_UI8> rec(m_buf, m_buf + ulSize);
+  ASSERT_GE(rec.size(), 20u);
+  EXPECT_EQ(0xCD55, settgtest::U16At(rec, 0));
+  EXPECT_EQ(APP_SRV_GROUP, settgtest::U16At(rec, 4));
+  EXPECT_EQ(kSrvDownload, settgtest::U16At(rec, 6));
+  EXPECT_EQ(0u, settgtest::U32At(rec, 8)) << "no session in the header";
+  EXPECT_EQ(ulSize - 20, settgtest::U32At(rec, 12));
+  auto tags = settgtest::ParseReply(std::vector<RTS_UI8>(rec.begin() + 20, rec.end()));
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(0u, tags[0].id);
+  EXPECT_EQ(0x4321u, settgtest::U32At(tags[0].content, 0));
+}
+
 }  // namespace
