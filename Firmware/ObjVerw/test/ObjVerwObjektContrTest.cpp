@@ -1,0 +1,507 @@
+// The object registry's start-up: the handshake with the main
+// component's first cycle hook (a test task in its place), the counting
+// of the configured objects and the reports of parameter values.
+#include "ObjVerwObjektContr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Board.h"
+#include "CmpApp.h"
+#include "CmpLog.h"
+#include "CmpStubs.h"
+#include "DiagTestDoubles.h"
+#include "IoDrvOrim.h"
+#include "ObjVerwBootStatus.h"
+#include "ObjVerwBootStatusNvram.h"
+#include "ObjVerwIdContr.h"
+#include "ObjVerwIECTaskContr.h"
+#include "ObjVerwVez.h"
+#include "Quorvane.h"
+#include "Vez2.h"
+#include "kernelHost.h"
+#include "semLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
+
+using namespace diagtest;
+
+namespace {
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+std::string Hex(uint32_t ul) {
+  char ac[16];
+  snprintf(ac, sizeof ac, "%x", ul);
+  return ac;
+}
+
+// A type controller that records its life-cycle calls.
+class RecContr final : public CL_ObjVerwIdContr {
+ public:
+  RecContr(int32_t lLogAdr, int32_t lCount) : CL_ObjVerwIdContr(lLogAdr, lCount) {}
+  int32_t InitAfterNewObject() override { return Rec("InitAfterNewObject"); }
+  int32_t InitAfterSetFatherObject() override { return Rec("InitAfterSetFatherObject"); }
+  int32_t InitAfterSetParFirst() override { return Rec("InitAfterSetParFirst"); }
+  int32_t InitAfterSetPar() override { return Rec("InitAfterSetPar"); }
+  int32_t InitAfterIecProgLoaded() override { return Rec("InitAfterIecProgLoaded"); }
+
+ private:
+  int32_t Rec(const char* pc) {
+    Log().push_back(std::string(pc) + " " + Hex(static_cast<uint32_t>(GibLogAdr())));
+    return 0;
+  }
+};
+
+std::vector<RecContr*>& Made() {
+  static std::vector<RecContr*> v;
+  return v;
+}
+
+CL_Kel7ParZugriffe* MakeRec(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
+  auto* p = new RecContr(static_cast<int32_t>(stRow.ulTypeCode), static_cast<int32_t>(stRow.ulActualCount));
+  Made().push_back(p);
+  return p;
+}
+
+// The I/O configuration as the main component's driver enumerates it.
+struct Named {
+  S_LogicalAddress st;
+  const char* pcName;
+};
+struct Value {
+  S_LogicalAddress st;
+  const void* pValue;
+  uint16_t usSize, usType;
+};
+
+struct DrvDouble final : public CL_IoDrvOrim {
+  int IGetConnectorCount() override { return static_cast<int>(m_vObjects.size()); }
+  void ResetConnectorIndex() override { m_iObj = 0; }
+  bool GetObjNameWithStLogAdr(S_LogicalAddress* pst, char** ppcName, int* plLength) override {
+    if (m_iObj >= m_vObjects.size()) return false;
+    const Named& n = m_vObjects[m_iObj++];
+    *pst = n.st;
+    *ppcName = const_cast<char*>(n.pcName);
+    *plLength = static_cast<int>(strlen(n.pcName));
+    return m_iObj < m_vObjects.size();
+  }
+  void ResetReadParameterIndex() override { m_iPar = 0; }
+  bool GetParameterWithStLogAdr(S_LogicalAddress* pst, void** ppValue, uint16_t* pusSize,
+                                uint16_t* pusType) override {
+    if (m_iPar >= m_vValues.size()) return false;
+    const Value& v = m_vValues[m_iPar++];
+    *pst = v.st;
+    *ppValue = const_cast<void*>(v.pValue);
+    *pusSize = v.usSize;
+    *pusType = v.usType;
+    return m_iPar < m_vValues.size();
+  }
+  std::vector<Named> m_vObjects;
+  std::vector<Value> m_vValues;
+  size_t m_iObj = 0, m_iPar = 0;
+};
+
+// What a device component does on an event, in the main side's task.
+void (*s_pfnOnEvent)(int lEvent) = nullptr;
+
+// The main component's side of the handshake, in its own task.
+int MainSide(long) {
+  while (g_pObjVerwObjektContr == nullptr) taskDelay(10);
+  Log().push_back("first cycle");
+  semGive(g_pObjVerwObjektContr->m_pSemErsterZyklus);
+  const int aiEvents[] = {0x10001, 0x10003, 0x10002, 0x10004, 0x10005, 0x10006, 0x10007};
+  for (int n = 0; n < CL_ObjVerwObjektContr::kPhases; n++) {
+    semTake(g_pObjVerwObjektContr->m_pSemPhaseStart[n], WAIT_FOREVER);
+    Log().push_back("event " + Hex(static_cast<uint32_t>(aiEvents[n])));
+    if (s_pfnOnEvent != nullptr) s_pfnOnEvent(aiEvents[n]);
+    semGive(g_pObjVerwObjektContr->m_pSemPhaseEnde[n]);
+  }
+  return 0;
+}
+
+int Registry(long) {
+  new CL_ObjVerwObjektContr(0);
+  Log().push_back("registry done");
+  return 0;
+}
+
+class ObjektContrTest : public DiagFixture {
+ protected:
+  void SetUp() override {
+    DiagFixture::SetUp();
+    Log().clear();
+    Made().clear();
+    m_sNvram = "/tmp/talo4-objektcontr-" + std::to_string(getpid()) + ".bin";
+    std::remove(m_sNvram.c_str());
+    m_board = Board::create(*boardVariant(0), m_sNvram.c_str());
+    ASSERT_NE(m_board, nullptr);
+    g_iOrimDevBaseAddr2 = static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_board->nvram()));
+    CL_ObjVerwBootStatusNvram::Init();
+    CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = [](int, int lValue, const char*) {
+      Log().push_back("state " + Hex(static_cast<uint32_t>(lValue)));
+    };
+    CL_ObjVerwBootStatus::m_pfnBatchManagerRun = [](int lLevel) {
+      if (lLevel >= 500000) Log().push_back("batch " + std::to_string(lLevel));
+    };
+    CL_ObjVerwObjektContr::m_pfnErzeugeTyp = MakeRec;
+    CL_Vez2::m_bIsStarted = CL_Vez2::m_bIsActiv = CL_Vez2::m_bIsConfigOK = false;
+    g_lCycleHookCount = 1;
+  }
+  void TearDown() override {
+    InTask([this] {
+      delete g_pObjVerwObjektContr;
+      for (RecContr* p : Made()) delete p;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+      delete m_pDrv;
+    });
+    CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
+    CL_ObjVerwBootStatus::m_pfnBatchManagerRun = nullptr;
+    CL_ObjVerwObjektContr::s_iSuccessfullyLoadedBootApps = 0;
+    s_pfnOnEvent = nullptr;
+    CL_Vez2::m_bIsStarted = CL_Vez2::m_bIsActiv = CL_Vez2::m_bIsConfigOK = false;
+    g_lCycleHookCount = 0;
+    m_board.reset();
+    g_iOrimDevBaseAddr2 = 0;
+    CL_ObjVerwBootStatusNvram::Reset();
+    std::remove(m_sNvram.c_str());
+    DiagFixture::TearDown();
+  }
+  // A boot status of a finished (full) or unfinished (minimal) previous boot.
+  void BootStatus(bool bFull) {
+    const uint16_t uw = bFull ? 0xF000 : 0x0013;
+    *CL_ObjVerwBootStatusNvram::m_pwNvramBootState = uw;
+    *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = CL_ObjVerwBootStatus::Crc(uw);
+    InTask([] {
+      new CL_ObjVerwBootStatus();
+      g_pObjVerwBootStatus->DetectBootState();
+    });
+  }
+  DrvDouble& Drv() {
+    if (m_pDrv == nullptr) m_pDrv = new DrvDouble();
+    return *m_pDrv;
+  }
+  // Runs the start-up with the main side, the clock going on until both
+  // ended; a stuck handshake fails here instead of hanging.
+  void StartUp(bool bMainSide) {
+    InTask(
+        [bMainSide] {
+          if (bMainSide) taskSpawn("MainLoop", 254, 0, 65536, reinterpret_cast<FUNCPTR>(&MainSide));
+          taskSpawn("TskKEl7", 220, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(&Registry));
+          for (int i = 0; i < 200 && (Log().empty() || Log().back() != "registry done"); i++) host::vclockAdvance(10);
+        },
+        100);
+    ASSERT_FALSE(Log().empty());
+    ASSERT_EQ("registry done", Log().back());
+  }
+  std::vector<std::string> Codes() {
+    std::vector<std::string> v;
+    for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + " " + m.acText);
+    return v;
+  }
+  std::string m_sNvram;
+  std::unique_ptr<Board> m_board;
+  DrvDouble* m_pDrv = nullptr;
+};
+
+// Full boot with a configuration: every phase's registry share runs
+// between its start and the main component's event, in order.
+TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}, {{0x8039, 1, 0}, "Axis1"}};
+  StartUp(true);
+  std::vector<std::string> want = {
+      "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
+      "state 83", "state 84", "state e", "batch 500003", "InitAfterNewObject 39000000", "event 10001", "state f",
+      "state 97", "event 10003", "InitAfterSetFatherObject 39000000", "event 10002", "event 10004", "state 10",
+      "batch 500004", "InitAfterSetParFirst 39000000", "event 10005", "InitAfterSetPar 39000000", "event 10006",
+      "state 11", "state 12", "state 13", "batch 500002", "InitAfterIecProgLoaded 39000000", "event 10007",
+      "state 14", "registry done"};
+  EXPECT_EQ(want, Log());
+  ASSERT_EQ(1u, Made().size());
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(Made()[0]), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x38));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwIECTaskContr),
+            g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x12));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwVez), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x11));
+  EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
+  EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
+  EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+}
+
+// A device component that ran phase 2's step on a row object itself
+// (during event 0x10001) spares it only that step.
+TEST_F(ObjektContrTest, StepDoneByADeviceComponentIsSkipped) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  s_pfnOnEvent = [](int lEvent) {
+    if (lEvent == 0x10001) Made()[0]->m_bInitAfterSetFatherObjectDone = true;
+  };
+  StartUp(true);
+  std::vector<std::string> calls;
+  for (const std::string& s : Log())
+    if (s.rfind("Init", 0) == 0) calls.push_back(s);
+  EXPECT_EQ(calls, (std::vector<std::string>{"InitAfterNewObject 39000000", "InitAfterSetParFirst 39000000",
+                                             "InitAfterSetPar 39000000", "InitAfterIecProgLoaded 39000000"}));
+}
+
+// Without connectors, or in a minimal boot, the seven phases still run
+// with the main component; nothing is counted.
+TEST_F(ObjektContrTest, PhasesRunWithoutConfigurationAndInAMinimalBoot) {
+  for (bool bFull : {true, false}) {
+    SCOPED_TRACE(bFull ? "no connector" : "minimal boot");
+    Log().clear();
+    BootStatus(bFull);
+    CL_Vez2::m_bIsStarted = true;
+    Drv().m_vObjects.clear();
+    if (!bFull) Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+    StartUp(true);
+    std::vector<std::string> events;
+    for (const std::string& s : Log())
+      if (s.rfind("event", 0) == 0) events.push_back(s);
+    EXPECT_EQ(events, (std::vector<std::string>{"event 10001", "event 10003", "event 10002", "event 10004",
+                                                "event 10005", "event 10006", "event 10007"}));
+    EXPECT_TRUE(Made().empty());
+    InTask([] {
+      delete g_pObjVerwObjektContr;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+  }
+}
+
+// Without a started runtime nobody plays the main side: the registry runs
+// its shares without waiting and creates no configured object.
+TEST_F(ObjektContrTest, WithoutRuntimeTheStartUpDoesNotWait) {
+  BootStatus(true);
+  StartUp(false);
+  EXPECT_TRUE(Made().empty());
+  EXPECT_EQ("state 14", Log()[Log().size() - 2]);
+}
+
+TEST_F(ObjektContrTest, CountingFollowsInstancesAndLimits) {
+  BootStatus(true);
+  StartUp(false);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}, {{0x8039, 1, 0}, "B"}, {{0x8039, 3, 0}, "C"},
+                      {{0x8039, 2, 0}, "D"}, {{0x8099, 0, 0}, "E"}};
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  S_OBJVERW_CONFIGABLE_OBJECT* pKzt = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x82000000);
+  ASSERT_NE(pDrive, nullptr);
+  ASSERT_NE(pKzt, nullptr);
+  pDrive->ulActualCount = pKzt->ulActualCount = 0;
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->KonfigDateiAuswerten(nullptr)); });
+  EXPECT_EQ(2u, pDrive->ulActualCount);
+  EXPECT_EQ(0u, pKzt->ulActualCount);  // no boot application: no minimum
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"149 DRIVE Gap", "153 L=00008099"}));
+
+  Drv().m_vObjects.clear();
+  for (uint32_t i = 0; i < 101; i++) Drv().m_vObjects.push_back({{0x8039, i, 0}, "D"});
+  pDrive->ulActualCount = 0;
+  CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(1);
+  // The last violation in row order decides the result.
+  InTask([] { EXPECT_EQ(-208, g_pObjVerwObjektContr->KonfigDateiAuswerten(nullptr)); });
+  EXPECT_EQ(100u, pDrive->ulActualCount);
+  EXPECT_EQ(1u, pKzt->ulActualCount);
+  // The on-board types with a minimum are raised to it as well.
+  std::vector<std::string> v = Codes();
+  ASSERT_GE(v.size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{"149 DRIVE101>100", "149 KZTx00C <min"}),
+            std::vector<std::string>(v.begin(), v.begin() + 2));
+}
+
+TEST_F(ObjektContrTest, FailedValuesAreReportedByKind) {
+  BootStatus(true);
+  StartUp(false);
+  struct Case {
+    int32_t result;
+    int32_t adr;
+    const char* want;
+  } cases[] = {
+      {-104, 0x39010005, "147 ff98L=39010005"}, {-103, 0x39010005, "152 L=39010005"},
+      {-1022, 0x12, "152 L=00000012"},          {-207, 0x39010005, "148 L=39010005"},
+      {-204, 0x44010001, "147 ff34L=44010001"},
+  };
+  for (const Case& c : cases) {
+    InTask([&] { g_pObjVerwObjektContr->ProcessResultSetPar(c.result, c.adr); });
+    EXPECT_EQ(Codes(), (std::vector<std::string>{c.want}));
+  }
+  InTask([] { g_pObjVerwObjektContr->ProcessResultSetPar(0, 0x39010005); });
+  EXPECT_TRUE(Codes().empty());
+
+  // Values of the enumeration: arrays, missing values, the first digital
+  // output's parameters 3 to 5 and the device components' types are left
+  // alone; a value no object takes is reported.
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t l = 5;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{{0x8044, 0, 1}, &l, 4, 26}, {{0x8044, 0, 1}, nullptr, 4, 7}, {{0x8040, 0, 4}, &l, 4, 7},
+                     {{0x8039, 0, 1}, &l, 4, 7},  {{0x8044, 0, 0x0B}, &l, 4, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff34L=4401000B"}));
+}
+
+TEST_F(ObjektContrTest, SercosCycleTimeIsCorrectedToWholeMilliseconds) {
+  BootStatus(true);
+  StartUp(false);
+  struct Case {
+    int32_t ns, wantNs, wantMs;
+  } cases[] = {{500000, 1000000, 1}, {4000000, 4000000, 4}, {3000000, 2000000, 2}, {9000000, 1000000, 1}};
+  struct CycleDrv final : public CL_IoDrvOrim {
+    int GetParameterFromStLogAdr(S_LogicalAddress st, void** ppValue, uint16_t* pusSize, uint16_t* pusType) override {
+      if (st.ulModuleType != 0x8086 || st.ulInstance != 0 || st.ulParameterId != 1) return -1;
+      *ppValue = &m_lNs;
+      *pusSize = 4;
+      *pusType = 8;
+      return 0;
+    }
+    int32_t m_lNs = 0;
+  };
+  CycleDrv drv;
+  CL_Vez2::m_bIsStarted = CL_Vez2::m_bIsConfigOK = true;
+  for (const Case& c : cases) {
+    drv.m_lNs = c.ns;
+    g_pObjVerwObjektContr->SetzeCycleTime();
+    EXPECT_EQ(c.wantNs, CL_ObjVerwObjektContr::s_lSercosCycleTimeNs) << c.ns;
+    EXPECT_EQ(c.wantMs, CL_ObjVerwObjektContr::s_lSercosCycleTime) << c.ns;
+  }
+}
+
+TEST_F(ObjektContrTest, InstanceAddressesOfATypeOneAfterTheOther) {
+  BootStatus(true);
+  StartUp(false);
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  ASSERT_NE(pDrive, nullptr);
+  pDrive->ulActualCount = 2;
+  InTask([] {
+    EXPECT_EQ(0x39010000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, true));
+    EXPECT_EQ(0x39020000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, false));
+    EXPECT_EQ(-210, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, false));
+    EXPECT_EQ(0x39010000, g_pObjVerwObjektContr->GibTypeParAdr(0x39000000, true));
+    EXPECT_EQ(-210, g_pObjVerwObjektContr->GibTypeParAdr(0x7F000000, true));
+  });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"307 GTP L=7F000000"}));
+  EXPECT_TRUE(g_pObjVerwObjektContr->TestLogAdr(0x98000000));
+  EXPECT_FALSE(g_pObjVerwObjektContr->TestLogAdr(0x99000000));
+  EXPECT_TRUE(g_pObjVerwObjektContr->TestLogAdr(0x99010000));
+}
+
+struct AppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+struct AppDouble final : public AppStub {
+  AppDouble() {
+    strcpy(m_app[0].szName, "Press");
+    strcpy(m_app[1].szName, "Feeder");
+  }
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_app[0];
+  }
+  APPLICATION* IAppGetNextApp(APPLICATION* p, RTS_RESULT* pResult) override {
+    *pResult = p == &m_app[0] ? ERR_OK : ERR_END_OF_OBJECT;
+    return p == &m_app[0] ? &m_app[1] : nullptr;
+  }
+  RTS_RESULT IAppStartApplication(APPLICATION* p) override {
+    Log().push_back(std::string("start ") + p->szName);
+    return ERR_OK;
+  }
+  APPLICATION m_app[2]{};
+};
+struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
+  CMP_STUBS(CMPLOG_API)
+};
+struct LogDouble final : public LogStub {
+  RTS_RESULT ILogAdd(RTS_HANDLE, CMPID CmpId, int iClassID, RTS_RESULT, int iInfoID, const char* pszInfo,
+                     ...) override {
+    va_list ap;
+    va_start(ap, pszInfo);
+    char ac[128];
+    vsnprintf(ac, sizeof ac, pszInfo, ap);
+    va_end(ap);
+    Log().push_back("log " + Hex(CmpId) + " " + std::to_string(iClassID) + " " + std::to_string(iInfoID) + " " + ac);
+    return ERR_OK;
+  }
+};
+struct AppDrv final : public CL_IoDrvOrim {
+  int IGetConnectorCount() override { return 1; }
+  ICmpApp* GetICmpAppRef() override { return &m_app; }
+  ICmpLog* GetICmpLogOrimRef() override { return &m_log; }
+  AppDouble m_app;
+  LogDouble m_log;
+};
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TESTBOARD"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return 0; }
+  void ResetHardware() override {}
+  CL_ErrorController* GetErrorControllerBaseRef() override { return nullptr; }
+};
+
+// Without AutoRun nothing is started and nothing announced, though the
+// configuration and the application manager are there. Afterwards the
+// controller sits at its type byte.
+TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
+  BootStatus(true);
+  StartUp(false);
+  AppDrv drv;
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] { pQuorvane = new Controller(); });
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  Log().clear();
+  InTask([&] { EXPECT_EQ(0, g_pObjVerwObjektContr->StartIECTasks()); });
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(TakeMessages().empty());
+  InTask([&] {
+    g_pObjVerwObjektContr->ZeigerTabBelegen();
+    EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
+    delete pQuorvane;
+  });
+}
+
+TEST(ObjVerwObjektContr, CheckSumAddsWholeWordsFromByte73) {
+  struct Case {
+    std::vector<uint8_t> tail;  // bytes behind the first 73
+    uint32_t sum;
+  } cases[] = {
+      {{}, 0},
+      {{1, 0, 0, 0}, 1},
+      {{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}, 0x04030200u},
+      {{1, 0, 0, 0, 9, 9}, 1},
+  };
+  for (const Case& c : cases) {
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(73 + c.tail.size(), 0xAB);
+    for (size_t i = 0; i < c.tail.size(); i++) bytes[73 + i] = c.tail[i];
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fseek(f, 5, SEEK_SET);
+    EXPECT_EQ(c.sum, CL_ObjVerwObjektContr::GetCheckSum(f));
+    EXPECT_EQ(5, ftell(f));
+    fclose(f);
+  }
+}
+
+TEST(ObjVerwObjektContr, ShellWithoutRegistrySaysSo) {
+  ASSERT_EQ(nullptr, g_pObjVerwObjektContr);
+  testing::internal::CaptureStdout();
+  ShowActivConfig();
+  ShowParent(0);
+  EXPECT_EQ("No g_pObjVerwObjektContr!\nNo g_pObjVerwObjektContr!\n", testing::internal::GetCapturedStdout());
+}
+
+}  // namespace
