@@ -7,6 +7,7 @@
 
 #include "DiagNeighbours.h"
 #include "Kel7ObjMitPar.h"
+#include "Kel7TcpClient.h"
 #include "card.h"
 #include "errnoLib.h"
 #include "taskLib.h"
@@ -104,7 +105,11 @@ CL_Logger::~CL_Logger() {
   }
   if (m_semFinished != nullptr) semDelete(m_semFinished);
   if (g_pLogger == this) g_pLogger = nullptr;
-  m_pTcpClient = nullptr;
+  if (m_pTcpClient != nullptr) {
+    m_pTcpClient->SendLogout();
+    delete m_pTcpClient;
+    m_pTcpClient = nullptr;
+  }
 }
 
 void CL_Logger::Init(CL_NvramLog* pLog) {

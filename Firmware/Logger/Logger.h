@@ -119,6 +119,7 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   CL_LoggerQueue* GetQueue() const { return m_pQueue; }
   TASK_ID GetTaskId() const { return m_tid; }
   bool IsFinished() const { return m_bFinished; }
+  // The logger owns the client: its destructor logs it out and deletes it.
   void SetTcpClient(CL_Kel7TcpClient* pClient) { m_pTcpClient = pClient; }
 
   uint32_t m_ulFilter = kFilterAll;

@@ -12,6 +12,8 @@
 
 #include "DiagNeighbours.h"
 #include "Kel7ObjMitPar.h"
+#include "Kel7TcpClient.h"
+#include "PcServiceStandIn.h"
 #include "ObjVerwParNameContr.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -289,6 +291,20 @@ TEST_F(LoggerFixture, TheDestructorLetsTheTaskFinishItsJobsAndEnd) {
     EXPECT_EQ(MsgLogSave(const_cast<char*>("ABC"), 0), -1);
     EXPECT_EQ(MsgLogReset(), -1);
   });
+}
+
+TEST_F(LoggerFixture, TheDestructorLogsItsClientOut) {
+  PcServiceStandIn server;
+  InTask([&server] {
+    auto* pClient = new CL_Kel7TcpClient();
+    Bytes login{0, 0, 6, 0, 0x34, 0x12, 0, 0, 0, 0};
+    server.reply(login);
+    ASSERT_EQ(pClient->SendLogin("127.0.0.1", server.port()), 0);
+    g_pLogger->SetTcpClient(pClient);
+    delete g_pLogger;
+  });
+  ASSERT_TRUE(server.waitRequests(2));
+  EXPECT_EQ(server.requests()[1], (Bytes{2, 0, 2, 0, 0x34, 0x12}));
 }
 
 TEST(LoggerBeforeInit, DropsAppendsAndRefusesSaveAndClearWithoutWaiting) {
