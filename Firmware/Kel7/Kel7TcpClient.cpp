@@ -167,17 +167,22 @@ int32_t CL_Kel7TcpClient::SendReset() { return SendBaseMessage(kReset, 2, 0); }
 int32_t CL_Kel7TcpClient::SendShutDown() { return SendBaseMessage(kShutDown, 2, kVersionShutDown); }
 int32_t CL_Kel7TcpClient::SendConnectServer() { return SendBaseMessage(kConnectServer, 2, kAnyVersion); }
 
-int32_t CL_Kel7TcpClient::IconLightOn() {
+int32_t CL_Kel7TcpClient::BaseRequest(uint16_t uwType, void* pReply, int32_t lReplySize, int16_t wMinLength) {
   if (m_sFd == -1) return KEL7TCP_ERR_NOT_CONNECTED;
   S_Kel7TcpBase stMsg;
-  Header(&stMsg.stHeader, kIconOn, sizeof stMsg);
+  Header(&stMsg.stHeader, uwType, sizeof stMsg);
   stMsg.uwIdentCode = m_uwIdentCode;
-  S_Kel7TcpReplyHeader stReply;
-  int32_t n = Exchange(&stMsg, sizeof stMsg, &stReply, sizeof stReply);
+  int32_t n = Exchange(&stMsg, sizeof stMsg, pReply, lReplySize);
   if (n < 0) return n;
-  if (n < static_cast<int32_t>(sizeof stReply) || stReply.wLength < 0) return KEL7TCP_ERR_REPLY;
-  m_lIconReplyCode = stReply.wCode;
+  if (n < lReplySize || static_cast<S_Kel7TcpReplyHeader*>(pReply)->wLength < wMinLength) return KEL7TCP_ERR_REPLY;
   return 0;
+}
+
+int32_t CL_Kel7TcpClient::IconLightOn() {
+  S_Kel7TcpReplyHeader stReply;
+  int32_t lResult = BaseRequest(kIconOn, &stReply, sizeof stReply, 0);
+  if (lResult == 0) m_lIconReplyCode = stReply.wCode;
+  return lResult;
 }
 
 int32_t CL_Kel7TcpClient::SendLogText(const char* pcText) {
@@ -234,14 +239,9 @@ int32_t CL_Kel7TcpClient::SendWatchDog(uint64_t udlValue, int32_t lAttempts) {
 }
 
 int32_t CL_Kel7TcpClient::GetWinTime(uint64_t* pudlTime, int16_t* pwTimeZone) {
-  if (m_sFd == -1) return KEL7TCP_ERR_NOT_CONNECTED;
-  S_Kel7TcpBase stMsg;
-  Header(&stMsg.stHeader, kGetTime, sizeof stMsg);
-  stMsg.uwIdentCode = m_uwIdentCode;
   S_Kel7TcpTimeReply stReply;
-  int32_t n = Exchange(&stMsg, sizeof stMsg, &stReply, sizeof stReply);
-  if (n < 0) return n;
-  if (n < static_cast<int32_t>(sizeof stReply) || stReply.stHeader.wLength < 10) return KEL7TCP_ERR_REPLY;
+  int32_t lResult = BaseRequest(kGetTime, &stReply, sizeof stReply, 10);
+  if (lResult != 0) return lResult;
   m_lReplyCode = stReply.stHeader.wCode;
   if (pudlTime != nullptr) *pudlTime = stReply.udlTime;
   if (pwTimeZone != nullptr) *pwTimeZone = stReply.wTimeZone;
@@ -249,14 +249,9 @@ int32_t CL_Kel7TcpClient::GetWinTime(uint64_t* pudlTime, int16_t* pwTimeZone) {
 }
 
 int32_t CL_Kel7TcpClient::GetWinTcpIpConfig(uint32_t* pulIpAddress, uint32_t* pulNetMask, uint32_t* pulGateway) {
-  if (m_sFd == -1) return KEL7TCP_ERR_NOT_CONNECTED;
-  S_Kel7TcpBase stMsg;
-  Header(&stMsg.stHeader, kGetTcpIp, sizeof stMsg);
-  stMsg.uwIdentCode = m_uwIdentCode;
   S_Kel7TcpTcpIpReply stReply;
-  int32_t n = Exchange(&stMsg, sizeof stMsg, &stReply, sizeof stReply);
-  if (n < 0) return n;
-  if (n < static_cast<int32_t>(sizeof stReply) || stReply.stHeader.wLength < 12) return KEL7TCP_ERR_REPLY;
+  int32_t lResult = BaseRequest(kGetTcpIp, &stReply, sizeof stReply, 12);
+  if (lResult != 0) return lResult;
   m_lReplyCode = stReply.stHeader.wCode;
   if (pulIpAddress != nullptr) *pulIpAddress = stReply.ulIpAddress;
   if (pulNetMask != nullptr) *pulNetMask = stReply.ulNetMask;

@@ -200,5 +200,8 @@ class CL_Kel7TcpClient {
   // reads up to lReplySize bytes in one read (closing when nothing comes:
   // -115); the bytes read otherwise.
   int32_t Exchange(const void* pRequest, int32_t lRequestSize, void* pReply, int32_t lReplySize);
+  // A six-byte request and its reply of lReplySize bytes whose length
+  // field is at least wMinLength; 0 or the code.
+  int32_t BaseRequest(uint16_t uwType, void* pReply, int32_t lReplySize, int16_t wMinLength);
   void Header(S_Kel7TcpRequestHeader* pHeader, uint16_t uwType, int32_t lTotalSize) const;
 };

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "PcServiceStandIn.h"
+#include "VirtualTicker.h"
 #include "kernelHost.h"
-#include "semLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -39,34 +39,6 @@ Bytes Base(uint16_t uwType, uint16_t uwIdent = kIdent) {
   PutU16(b, uwIdent);
   return b;
 }
-
-// On the virtual clock a low-priority task moves time while the client
-// sleeps between its watchdog reads.
-class Ticker {
- public:
-  Ticker() {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) return;
-    s_bRun = true;
-    s_semDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    taskSpawn("tTicker", 250, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Run));
-  }
-  ~Ticker() {
-    if (s_semDone == nullptr) return;
-    s_bRun = false;
-    semTake(s_semDone, WAIT_FOREVER);
-    semDelete(s_semDone);
-    s_semDone = nullptr;
-  }
-
- private:
-  static int Run() {
-    while (s_bRun) host::vclockAdvance(1);
-    semGive(s_semDone);
-    return 0;
-  }
-  static inline volatile bool s_bRun = false;
-  static inline SEM_ID s_semDone = nullptr;
-};
 
 class TcpClientFixture : public ::testing::Test {
  protected:
@@ -234,7 +206,7 @@ TEST_F(TcpClientFixture, SectorsAreReadAndWrittenWithinTheirBounds) {
 }
 
 TEST_F(TcpClientFixture, AWatchdogWhoseReplyDoesNotComeClosesAfterTheAttempts) {
-  Ticker ticker;
+  VirtualTicker ticker;
   InTask([this] {
     CL_Kel7TcpClient c;
     Login(c, 0);
@@ -248,7 +220,7 @@ TEST_F(TcpClientFixture, AWatchdogWhoseReplyDoesNotComeClosesAfterTheAttempts) {
 }
 
 TEST_F(TcpClientFixture, AWatchdogReplyAlreadyThereIsTakenAtTheFirstRead) {
-  Ticker ticker;
+  VirtualTicker ticker;
   InTask([this] {
     CL_Kel7TcpClient c;
     Login(c, 0);
