@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <string>
 
 #include "PcServiceStandIn.h"
 #include "VirtualTicker.h"
+#include "ifLib.h"
 #include "kernelHost.h"
 #include "taskLib.h"
 
@@ -252,6 +255,18 @@ TEST_F(TcpClientFixture, AClosedConnectionFailsOnceThenEveryRequestIsRefusedUnti
     EXPECT_EQ(c.SendLogin("nohost", m_server.port()), KEL7TCP_ERR_NO_ADDRESS);
     EXPECT_EQ(c.SendLogin("", m_server.port()), KEL7TCP_ERR_NO_ADDRESS);
     EXPECT_EQ(m_server.connections(), iBefore);
+  });
+}
+
+TEST_F(TcpClientFixture, ANameResolvesThroughTheHostTable) {
+  InTask([this] {
+    ASSERT_EQ(hostAdd("pcside", "127.0.0.1"), OK);
+    CL_Kel7TcpClient c;
+    m_server.reply(LoginReply(0));
+    EXPECT_EQ(c.SendLogin("pcside", m_server.port()), 0);
+    EXPECT_EQ(c.m_stServerAddr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(c.m_lAddrLen, 16);
+    hostDelete("pcside", "127.0.0.1");
   });
 }
 
