@@ -11,6 +11,7 @@
 #include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwObjektContr.h"
@@ -87,6 +88,10 @@ extern "C" void QuorvaneStart(void) {
   kernelTimeSlice(1);
   // Every task created from here on carries a run-time record.
   TcbCDHookAktivate();
+  // The message logger on the stand-in NVRAM log, until the main
+  // component creates it and the registry hands it the NVRAM's log.
+  (new CL_Logger())->Init(new CL_NvramLog());
+  g_pDiag->InsertMsg(2, 0x3A010000, GLOBAL_MSG_TYPE_1, "V01.34.01.04");
   // TskDiag starts here until the object registry starts it.
   g_pDiag->Init();
   CL_Vez2::StartVez2();
@@ -98,4 +103,5 @@ extern "C" void QuorvaneStart(void) {
     if (g_pCIoDrvOrim != nullptr) new CL_ObjVerwObjektContr(0);
   }
   g_pObjVerwBootStatus->SetEnd();
+  g_pDiag->InsertMsg(3, 0x3A010000, GLOBAL_MSG_TYPE_1, "V01.00.00 Mx00");
 }
