@@ -332,6 +332,7 @@ static RTS_UI8 StaticProperty(MonDatum* d, BINTAGREADER* pReader) {
   p.ulGetterOffset = U32(pc + 12);
   p.ulSetterOffset = U32(pc + 16);
   p.usSize = U16(pc + 20);
+  d->usSize = p.usSize;  // a failure entry has the value's size
   TakeTail(d, pc, ulLen, 22, true);
   if (p.usSize == 0) return MON_RESULT_SHORT;
   RTS_UI8* pInstance = nullptr;
@@ -395,9 +396,11 @@ static RTS_UI8 PropertyCall(MonDatum* d, BINTAGREADER* pReader) {
   p.usSize = U16(pc + 4);
   RTS_UI32 ulGetSlot = U32(pc + 8), ulSetSlot = U32(pc + 12);
   if (p.usSize == 0) return MON_RESULT_SHORT;
+  RTS_UI16 usInnerSize = d->usSize;
+  d->usSize = p.usSize;
   RTS_UI32* pSlots = nullptr;
   if (usInterface == 0) {
-    if (Usable(d, d->pAddress, d->usSize) && Usable(d, d->pAddress, 4)) {
+    if (Usable(d, d->pAddress, usInnerSize) && Usable(d, d->pAddress, 4)) {
       p.pInstance = d->pAddress;
       pSlots = reinterpret_cast<RTS_UI32*>(Addr(U32(d->pAddress)));
     }
