@@ -64,6 +64,21 @@ Tag MonConstant(int32_t value) {
   return DataTag(36, b);
 }
 
+Tag MonStaticProperty(uint16_t instanceArea, uint32_t instanceOffset, uint16_t codeArea, uint32_t getterCell,
+                      uint32_t setterCell, uint16_t size, const Bytes& tail) {
+  Bytes b;
+  Put(&b, static_cast<uint16_t>(0));
+  Put(&b, instanceArea);
+  Put(&b, codeArea);
+  Put(&b, static_cast<uint16_t>(0));
+  Put(&b, instanceOffset);
+  Put(&b, getterCell);
+  Put(&b, setterCell);
+  Put(&b, size);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return DataTag(32, b);
+}
+
 Tag MonOperator(uint16_t op, const std::vector<Tag>& operands) {
   Bytes b;
   Put(&b, op);

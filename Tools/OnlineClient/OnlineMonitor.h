@@ -27,6 +27,11 @@ Tag MonForce(uint16_t command, uint16_t area, uint32_t offset, const Bytes& valu
 // lower..upper, its index the operand given (a constant or operator tag).
 Tag MonArrayElement(const Tag& array, uint32_t elementSize, int32_t lower, int32_t upper, const Tag& index);
 Tag MonConstant(int32_t value);
+// A property of the instance at instanceOffset in instanceArea whose
+// getter (and setter, or none) the cells at those offsets of the code
+// area name; the tail is the echo word (read) or the value (write).
+Tag MonStaticProperty(uint16_t instanceArea, uint32_t instanceOffset, uint16_t codeArea, uint32_t getterCell,
+                      uint32_t setterCell, uint16_t size, const Bytes& tail);
 Tag MonOperator(uint16_t op, const std::vector<Tag>& operands);
 
 struct MonitorReply {

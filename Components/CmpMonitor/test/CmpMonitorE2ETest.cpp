@@ -35,6 +35,11 @@ const char* kSource =
     "uint8_t byte1 = 0x56;\n"
     "int32_t table[4] = {10, 20, 30, 40};\n"
     "uint32_t target;\n"
+    "typedef struct { uint32_t inst; uint32_t value; } PropBlock;\n"
+    "void prop_get(PropBlock* p) { p->value = 4242; }\n"
+    "void (*const prop_cell)(PropBlock*) = prop_get;\n"
+    "void prop_set(PropBlock* p) { target = p->value + 1; }\n"
+    "void (*const prop_set_cell)(PropBlock*) = prop_set;\n"
     "void mon_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter++; }\n";
 
 bool Build(appbuild::Image* pImg) {
@@ -205,4 +210,19 @@ TEST_F(MonitorE2E, AWriteChangesTheVariableAndAForceHoldsTheCounterUntilReleased
   EXPECT_TRUE(m.data.empty()) << FormatTags(m.tags);
   Pause(50);
   EXPECT_NE(1000000u, Read32("counter")) << "released, it counts on";
+}
+
+TEST_F(MonitorE2E, APropertyIsReadThroughItsGetterAndWrittenThroughItsSetter) {
+  const appbuild::Ref get = img.symbols.at("prop_cell"), set = img.symbols.at("prop_set_cell");
+  const appbuild::Ref inst = img.symbols.at("target");
+  ASSERT_EQ(0, get.area) << "the cells lie in the code";
+  Bytes echo;
+  Put16(&echo, 11);
+  MonitorReply m = Call(kMonRead, {Session(), MonStaticProperty(inst.area, inst.offset, 0, get.offset, set.offset, 4, echo)});
+  ASSERT_EQ(8u, m.data.size()) << FormatTags(m.tags);
+  EXPECT_EQ(11, At16(m.data, 0));
+  EXPECT_EQ(4242u, At32(m.data, 2));
+  m = Call(kMonWrite, {Session(), MonStaticProperty(inst.area, inst.offset, 0, get.offset, set.offset, 4, Le32(99))});
+  EXPECT_TRUE(m.data.empty()) << FormatTags(m.tags);
+  EXPECT_EQ(100u, Read32("target"));
 }
