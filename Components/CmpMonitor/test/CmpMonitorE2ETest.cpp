@@ -65,11 +65,27 @@ Bytes Le32(uint32_t v) {
   return b;
 }
 
+// alice may do everything; bob, a watcher, may not change application data.
+const std::vector<CardFile>& WatcherCard() {
+  static const std::vector<CardFile> card = {
+      {"UserMgmtDB.csv",
+       "#User\r\n"
+       "#Group,User(user=),MemberGroup(group=)\r\n"
+       "<user name=\"alice\" passwordstring=\"secret1\" property=0x0fffff7f/>\r\n"
+       "<user name=\"bob\" passwordstring=\"hunter22\" property=0x0fffff7f/>\r\n"
+       "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>\r\n"
+       "<group name=\"Watchers\" property=0x0000004e/>,<user name=\"bob\"/>\r\n"},
+      {"UserMgmtRightsDB.csv",
+       "#Object,GroupRights(group=,rights=,deniedrights=)\r\n"
+       "<object name=\"Device.PlcLogic\"/>,<group name=\"Watchers\" rights=0x00000001 deniedrights=0x00000002/>\r\n"}};
+  return card;
+}
+
 class MonitorE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Build(&img));
-    ctl = std::make_unique<Controller>(std::vector<CardSetting>{{"CmpLog", "Logger.0.Filter", "0x1f"}}, UserCard());
+    ctl = std::make_unique<Controller>(std::vector<CardSetting>{{"CmpLog", "Logger.0.Filter", "0x1f"}}, WatcherCard());
     ASSERT_TRUE(ctl->Ready()) << ctl->Output();
     c = std::make_unique<OnlineClient>();
     OpenResponse open;
@@ -225,4 +241,34 @@ TEST_F(MonitorE2E, APropertyIsReadThroughItsGetterAndWrittenThroughItsSetter) {
   m = Call(kMonWrite, {Session(), MonStaticProperty(inst.area, inst.offset, 0, get.offset, set.offset, 4, Le32(99))});
   EXPECT_TRUE(m.data.empty()) << FormatTags(m.tags);
   EXPECT_EQ(100u, Read32("target"));
+}
+
+// Two clients: the watcher reads but may neither write nor force, and
+// when its connection drops the other client goes on.
+TEST_F(MonitorE2E, AWatcherReadsButNeitherWritesNorForces) {
+  const appbuild::Ref target = img.symbols.at("target");
+  auto bob = std::make_unique<OnlineClient>();
+  OpenResponse open;
+  LoginReply dev;
+  ASSERT_TRUE(bob->Connect("127.0.0.1", ctl->Port()) && bob->OpenChannel(0x20000, &open) && open.result == 0);
+  ASSERT_TRUE(bob->Login("bob", "hunter22", &dev));
+  ASSERT_TRUE(dev.LoggedIn());
+  AppReply r;
+  AppLogin bobLogin;
+  ASSERT_TRUE(AppLoginTo(*bob, "MonE2E", &r, &bobLogin));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  Tag session = MonSession(bobLogin.session, guid);
+  MonitorReply m;
+  ASSERT_TRUE(MonitorCall(*bob, kMonRead, {session, Var("target", 4, 2)}, &m));
+  EXPECT_FALSE(m.bRefused);
+  EXPECT_EQ(2, At16(m.data, 0));
+  ASSERT_TRUE(MonitorCall(*bob, kMonWrite, {session, MonWrite(target.area, target.offset, Le32(5))}, &m));
+  EXPECT_TRUE(m.bRefused) << FormatTags(m.tags);
+  ASSERT_TRUE(MonitorCall(*bob, kMonForce, {session, MonForce(kForceSet, target.area, target.offset, Le32(5))}, &m));
+  EXPECT_TRUE(m.bRefused) << FormatTags(m.tags);
+  EXPECT_EQ(0u, Read32("target"));
+  bob.reset();  // the connection drops
+  MonitorReply w = Call(kMonWrite, {Session(), MonWrite(target.area, target.offset, Le32(6))});
+  EXPECT_TRUE(w.data.empty()) << FormatTags(w.tags);
+  EXPECT_EQ(6u, Read32("target"));
 }
