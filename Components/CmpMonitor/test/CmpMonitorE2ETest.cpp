@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AppBuilder.h"
+#include "AppSourceBuild.h"
 #include "OnlineApp.h"
 #include "OnlineCodec.h"
 #include "OnlineController.h"
@@ -42,28 +43,13 @@ const char* kSource =
     "void (*const prop_set_cell)(PropBlock*) = prop_set;\n"
     "void mon_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter++; }\n";
 
-bool Build(appbuild::Image* pImg) {
-  auto dir = std::filesystem::temp_directory_path() / ("talo4-mone2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "mon.c") << kSource;
-  appbuild::AppDesc desc;
-  std::string err;
-  bool ok = appbuild::ParseDesc(kDesc, dir.string(), &desc, &err) && appbuild::Build(desc, {}, pImg, &err);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ok) << err;
-  return ok;
-}
+bool Build(appbuild::Image* pImg) { return apptest::BuildFromText(kDesc, "mon.c", kSource, pImg); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Reads of the reply, 0 where it is too short.
 uint32_t At32(const Bytes& b, size_t at) { return at + 4 <= b.size() ? Get32(b, at) : 0; }
 uint16_t At16(const Bytes& b, size_t at) { return at + 2 <= b.size() ? Get16(b, at) : 0; }
-Bytes Le32(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
 
 // alice may do everything; bob, a watcher, may not change application data.
 const std::vector<CardFile>& WatcherCard() {
