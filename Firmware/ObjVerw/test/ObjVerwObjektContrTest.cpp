@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "Addr32.h"
 #include "Board.h"
 #include "CM.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
+#include "CmpOrimBase.h"
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
@@ -124,8 +126,14 @@ struct DrvDouble final : public CL_IoDrvOrim {
     *pusType = v.usType;
     return m_iPar < m_vValues.size();
   }
+  ICmpOrim* GetItfRef() override { return this; }
+  ICmpIoMgr* GetICmpIoMgrRef() override { return m_pIoMgr; }
+  IoExtendedConfiguration* IGetExtendedConfigList() override { return m_vExt.empty() ? nullptr : m_vExt.data(); }
+  int IGetExtendedConfigCount() override { return static_cast<int>(m_vExt.size()); }
   std::vector<Named> m_vObjects;
   std::vector<std::pair<S_LogicalAddress, S_LogicalAddress>> m_vParents;
+  ICmpIoMgr* m_pIoMgr = nullptr;
+  std::vector<IoExtendedConfiguration> m_vExt;
   std::vector<Value> m_vValues;
   size_t m_iObj = 0, m_iPar = 0;
 };
@@ -299,6 +307,73 @@ TEST_F(ObjektContrTest, NamesAndTheWrongParentReport) {
   EXPECT_EQ(153, v[0].lCode);
   EXPECT_EQ("{8044,1,0}", adr(v[0].stSource));
   EXPECT_STREQ("Parent=3901x", v[0].acText);
+}
+
+struct IoMgrStub : public CmpStubObject<ICmpIoMgr, ITFID_ICmpIoMgr> {
+  CMP_STUBS(CMPIOMGR_API)
+};
+struct IoMgrDouble final : public IoMgrStub {
+  IoConfigParameter* IIoMgrConfigGetParameter(IoConfigConnector* p, RTS_UI32 id) override {
+    return ::IoMgrConfigGetParameter(p, id);
+  }
+};
+
+// Connectors of the extended configuration, each with the logical
+// address parameter its device carries (or none).
+struct ExtConfig {
+  explicit ExtConfig(std::vector<S_LogicalAddress> vAddr) : m_vAddr(std::move(vAddr)) {
+    m_aPar.resize(m_vAddr.size());
+    m_aConnector.resize(m_vAddr.size());
+    for (size_t i = 0; i < m_vAddr.size(); i++) {
+      if (m_vAddr[i].ulModuleType == 0) continue;
+      m_aPar[i] = IoConfigParameter{CL_CmpOrimBase::kParIdLogAdr, 0, 4, 96, PVF_POINTER, 0};
+      Addr32From(&m_vAddr[i], &m_aPar[i].dwValue);
+      m_aConnector[i].wType = static_cast<RTS_UI16>(m_vAddr[i].ulModuleType);
+      m_aConnector[i].pParameterList.set(&m_aPar[i]);
+      m_aConnector[i].dwNumOfParameters = 1;
+    }
+  }
+  IoExtendedConfiguration Record(size_t i, const char* pcName, bool bConnector = true) {
+    IoExtendedConfiguration r{};
+    strncpy(r.szName, pcName, sizeof r.szName);
+    if (bConnector) r.pConnector.set(&m_aConnector[i]);
+    return r;
+  }
+  std::vector<S_LogicalAddress> m_vAddr;
+  std::vector<IoConfigParameter> m_aPar;
+  std::vector<IoConfigConnector> m_aConnector;
+};
+
+// The boot names the objects from the main component's extended
+// configuration: a record without connector or whose connector carries
+// no address names nothing; a name filling its whole field is not read
+// past it.
+TEST_F(ObjektContrTest, ObjectsAreNamedFromTheExtendedConfiguration) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}, {{0x8039, 1, 0}, "A1"}, {{0x8039, 2, 0}, "A2"}};
+  IoMgrDouble ioMgr;
+  Drv().m_pIoMgr = &ioMgr;
+  ExtConfig cfg({{0x8039, 0, 0}, {0x8039, 1, 0}, {0, 0, 0}, {0x8039, 2, 0}});
+  std::string sLong(sizeof(IoExtendedConfiguration::szName), 'L');
+  Drv().m_vExt = {cfg.Record(0, "Press"), cfg.Record(1, "Skipped", false), cfg.Record(2, "Loose"),
+                  cfg.Record(3, "x")};
+  memcpy(Drv().m_vExt[3].szName, sLong.data(), sLong.size());
+  StartUp(true);
+  ASSERT_EQ(1u, Made().size());
+  RecContr* p = Made()[0];
+  ASSERT_EQ(3u, p->m_vObjects.size());
+  EXPECT_STREQ("Press", p->m_vObjects[0]->LeseName(0x39010000));
+  EXPECT_STRNE("Skipped", p->m_vObjects[1]->LeseName(0x39020000));
+  EXPECT_EQ(sLong.substr(0, 38), std::string(p->m_vObjects[2]->LeseName(0x39030000)).substr(0, 38));
+  // Again after a download: a changed name is taken.
+  strcpy(Drv().m_vExt[0].szName, "Stamp");
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ObjNameSetzen()); });
+  EXPECT_STREQ("Stamp", p->m_vObjects[0]->LeseName(0x39010000));
+  // Without runtime no naming.
+  CL_Vez2::m_bIsStarted = false;
+  InTask([] { EXPECT_EQ(-1, g_pObjVerwObjektContr->ObjNameSetzen()); });
+  Drv().m_pIoMgr = nullptr;
 }
 
 // A device component that ran phase 2's step on a row object itself
