@@ -41,8 +41,6 @@ constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
-// The main component's id, under which the application starts are logged.
-constexpr CMPID kCmpIdOrim = 0x10032000;
 
 // A type whose class is not built yet gets no controller.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return nullptr; }
@@ -442,8 +440,10 @@ int32_t CL_ObjVerwObjektContr::StartIECTasks() {
   for (APPLICATION* p = pApp->IAppGetFirstApp(&r); p != nullptr && r == ERR_OK; p = pApp->IAppGetNextApp(p, &r)) {
     pApp->IAppStartApplication(p);
     ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
+    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
     if (pLog != nullptr)
-      pLog->ILogAdd(nullptr, kCmpIdOrim, LOG_INFO, 0, 10, "Application <%s> started", p->szName);
+      pLog->ILogAdd(nullptr, pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim, LOG_INFO, 0, 10,
+                    "Application <%s> started", p->szName);
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeAutoStart, kVezTypLogAdr, GLOBAL_MSG_TYPE_1);
   }
   return 0;

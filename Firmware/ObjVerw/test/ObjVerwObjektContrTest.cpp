@@ -588,6 +588,8 @@ class Controller final : public CL_Quorvane {
   int GetSerconIRQ() override { return 0; }
   void ResetHardware() override {}
   CL_ErrorController* GetErrorControllerBaseRef() override { return nullptr; }
+  // The configuration register of a board without options.
+  uint16_t GetConfigReg() override { return 0; }
 };
 
 // Without AutoRun nothing is started and nothing announced, though the
@@ -610,6 +612,53 @@ TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
     EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
     delete pQuorvane;
   });
+}
+
+// With AutoRun every application is started in turn, each logged under
+// the main component's id and announced by diagnosis 5 of the runtime
+// object; a minimal boot starts none all the same.
+TEST_F(ObjektContrTest, AutoRunStartsEveryApplication) {
+  for (bool bFull : {true, false}) {
+    SCOPED_TRACE(bFull);
+    BootStatus(bFull);
+    StartUp(false);
+    AppDrv drv;
+    CL_Quorvane* pQuorvane = nullptr;
+    InTask([&] {
+      pQuorvane = new Controller();
+      ASSERT_EQ(0, pQuorvane->InitAfterNewObject());
+      int32_t lOn = 1;
+      ASSERT_EQ(0, pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+    });
+    TakeMessages();
+    CL_Vez2::m_bIsStarted = true;
+    Log().clear();
+    InTask([&] { EXPECT_EQ(0, g_pObjVerwObjektContr->StartIECTasks()); });
+    if (bFull) {
+      EXPECT_EQ((std::vector<std::string>{"start Press", "log 10032000 1 10 Application <Press> started", "start Feeder",
+                                          "log 10032000 1 10 Application <Feeder> started"}),
+                Log());
+      std::vector<S_DiagMessage> v = TakeMessages();
+      ASSERT_EQ(2u, v.size());
+      for (const S_DiagMessage& m : v) {
+        EXPECT_EQ(5, m.lCode);
+        EXPECT_EQ("{8012,ffffffff,0}", adr(m.stSource));  // 0x12000000
+      }
+    } else {
+      EXPECT_TRUE(Log().empty());
+      EXPECT_TRUE(TakeMessages().empty());
+    }
+    CL_Vez2::m_bIsStarted = false;
+    InTask([&] {
+      delete pQuorvane;
+      delete g_pObjVerwObjektContr;
+      for (RecContr* p : Made()) delete p;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+    Made().clear();
+  }
 }
 
 struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
