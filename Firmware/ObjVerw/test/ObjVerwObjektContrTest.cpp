@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,13 +110,17 @@ struct DrvDouble final : public CL_IoDrvOrim {
     return m_iObj < m_vObjects.size();
   }
   bool GetObjAndParentObjWithStLogAdr(S_LogicalAddress* pstObj, S_LogicalAddress* pstParent) override {
+    if (m_bTrace && m_iObj == 0) Log().push_back("parents");
     if (m_iObj >= m_vParents.size()) return false;
     *pstObj = m_vParents[m_iObj].first;
     *pstParent = m_vParents[m_iObj].second;
     m_iObj++;
     return m_iObj < m_vParents.size();
   }
-  void ResetReadParameterIndex() override { m_iPar = 0; }
+  void ResetReadParameterIndex() override {
+    if (m_bTrace) Log().push_back("values");
+    m_iPar = 0;
+  }
   bool GetParameterWithStLogAdr(S_LogicalAddress* pst, void** ppValue, uint16_t* pusSize,
                                 uint16_t* pusType) override {
     if (m_iPar >= m_vValues.size()) return false;
@@ -128,8 +133,17 @@ struct DrvDouble final : public CL_IoDrvOrim {
   }
   ICmpOrim* GetItfRef() override { return this; }
   ICmpIoMgr* GetICmpIoMgrRef() override { return m_pIoMgr; }
-  IoExtendedConfiguration* IGetExtendedConfigList() override { return m_vExt.empty() ? nullptr : m_vExt.data(); }
+  IoExtendedConfiguration* IGetExtendedConfigList() override {
+    if (m_bTrace) Log().push_back("names");
+    return m_vExt.empty() ? nullptr : m_vExt.data();
+  }
   int IGetExtendedConfigCount() override { return static_cast<int>(m_vExt.size()); }
+  ICmpApp* GetICmpAppRef() override { return m_pApp; }
+  ICmpLog* GetICmpLogOrimRef() override { return m_pLog; }
+  // Records the enumerations of parents, names and values.
+  bool m_bTrace = false;
+  ICmpApp* m_pApp = nullptr;
+  ICmpLog* m_pLog = nullptr;
   std::vector<Named> m_vObjects;
   std::vector<std::pair<S_LogicalAddress, S_LogicalAddress>> m_vParents;
   ICmpIoMgr* m_pIoMgr = nullptr;
@@ -661,6 +675,72 @@ TEST_F(ObjektContrTest, AutoRunStartsEveryApplication) {
   }
 }
 
+// One trace of a full boot with connectors and AutoRun: parents, names
+// and values each inside their phase, the applications started last.
+TEST_F(ObjektContrTest, FullBootInOneTrace) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  Drv().m_vParents = {{{0x8039, 0, 0}, {0x8039, 0, 0}}};
+  AppDouble app;
+  LogDouble log;
+  Drv().m_pApp = &app;
+  Drv().m_pLog = &log;
+  Drv().m_bTrace = true;
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] {
+    pQuorvane = new Controller();
+    pQuorvane->InitAfterNewObject();
+    int32_t lOn = 1;
+    pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn);
+  });
+  Log().clear();
+  StartUp(true);
+  std::vector<std::string> want = {
+      "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
+      "state 83", "state 84", "state e", "batch 500003", "InitAfterNewObject 39000000", "event 10001", "state f",
+      "state 97", "parents", "event 10003", "names", "InitAfterSetFatherObject 39000000", "event 10002", "values",
+      "event 10004", "state 10", "batch 500004", "InitAfterSetParFirst 39000000", "event 10005",
+      "InitAfterSetPar 39000000", "event 10006", "state 11", "state 12", "state 13", "batch 500002",
+      "InitAfterIecProgLoaded 39000000", "event 10007", "start Press",
+      "log 10032000 1 10 Application <Press> started", "start Feeder",
+      "log 10032000 1 10 Application <Feeder> started", "state 14", "registry done"};
+  EXPECT_EQ(want, Log());
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwIECTaskContr),
+            g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x12));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
+  for (uint32_t ul = 0x99; ul <= 0xFF; ul++)
+    EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(static_cast<int32_t>(ul << 24))) << ul;
+  Drv().m_pApp = nullptr;
+  Drv().m_pLog = nullptr;
+  InTask([&] { delete pQuorvane; });
+}
+
+// Until the main component's first cycle the registry only exists: four
+// boot states, no life-cycle call, however long the wait.
+TEST_F(ObjektContrTest, NothingRunsBeforeTheFirstCycle) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  InTask(
+      [] {
+        taskSpawn("TskKEl7", 220, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(&Registry));
+        for (int i = 0; i < 100; i++) host::vclockAdvance(10);
+      },
+      100);
+  EXPECT_NE(nullptr, g_pObjVerwObjektContr);
+  EXPECT_EQ((std::vector<std::string>{"state a", "state 65", "state 66", "state 3fc"}), Log());
+  InTask(
+      [] {
+        taskSpawn("MainLoop", 254, 0, 65536, reinterpret_cast<FUNCPTR>(&MainSide));
+        for (int i = 0; i < 200 && Log().back() != "registry done"; i++) host::vclockAdvance(10);
+      },
+      100);
+  ASSERT_EQ("registry done", Log().back());
+  EXPECT_EQ("first cycle", Log()[4]);
+  EXPECT_EQ("InitAfterNewObject 39000000", Log()[13]);
+}
+
 struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
   CMP_STUBS(CMPIODRV_API)
 };
@@ -777,8 +857,11 @@ PF_HOOK_FUNCTION s_pfOrimHook = nullptr;
 
 // The runtime's main loop: the main component's cycle hook every 10
 // ticks, before and after the registry exists.
+// Where in the log each hook call began.
+std::vector<size_t> s_vHookAt;
 int OrimMainLoop(long) {
   for (int i = 0; i < 400 && (Log().empty() || Log().back() != "registry done"); i++) {
+    s_vHookAt.push_back(Log().size());
     s_pfOrimHook(CH_COMM_CYCLE, 0, 0);
     taskDelay(10);
   }
@@ -815,6 +898,11 @@ TEST_F(ObjektContrTest, MainComponentPlaysItsSideOnItsFirstCycle) {
     std::vector<std::string> posts;
     for (const std::string& s : Log())
       if (s.rfind("post", 0) == 0) posts.push_back(s);
+    // From the first cycle's give until the last end all runs in one hook call.
+    const auto first = std::find(Log().begin(), Log().end(), "state 67") - Log().begin();
+    const auto last = std::find(Log().begin(), Log().end(), "InitAfterIecProgLoaded 39000000") - Log().begin();
+    for (size_t at : s_vHookAt) EXPECT_FALSE(static_cast<long>(at) > first && static_cast<long>(at) <= last) << at;
+    s_vHookAt.clear();
     if (bEvents) {
       EXPECT_EQ((std::vector<std::string>{"post 10001 2000 1 1 0", "post 10003 2000 3 1 0", "post 10002 2000 2 1 0",
                                           "post 10004 2000 5 1 0", "post 10005 2000 4 1 0", "post 10006 2000 6 1 0",
