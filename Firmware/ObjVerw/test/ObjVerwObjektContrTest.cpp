@@ -25,6 +25,8 @@
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
 #include "Kel7ObjOhnePar.h"
+#include "Kel7Par.h"
+#include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "Vez2.h"
@@ -713,6 +715,50 @@ TEST_F(ObjektContrTest, FullBootInOneTrace) {
     EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(static_cast<int32_t>(ul << 24))) << ul;
   Drv().m_pApp = nullptr;
   Drv().m_pLog = nullptr;
+  InTask([&] { delete pQuorvane; });
+}
+
+// Values reaching a real object: a size off the parameter's is reported
+// with the address and the value kept, a read-only parameter is passed
+// over silently, a fitting value is written.
+TEST_F(ObjektContrTest, ValuesReachTheObjectsOrAreReported) {
+  BootStatus(true);
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] {
+    pQuorvane = new Controller();
+    pQuorvane->InitAfterNewObject();
+  });
+  StartUp(false);
+  constexpr int32_t kAutoRun = CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun;
+  int32_t lReadOnly = 0;
+  for (int32_t l = CL_ObjVerwObjektContr::kLogAdrQuorvane + 1; l < CL_ObjVerwObjektContr::kLogAdrQuorvane + 0x400; l++)
+    if (g_pObjVerwObjektContr->ErmittleSchreibMethInstanz(l) == nullptr &&
+        g_pObjVerwObjektContr->ErmittleLeseMethInstanz(l) != nullptr) {
+      lReadOnly = l;
+      break;
+    }
+  ASSERT_NE(0, lReadOnly) << "the controller has a read-only parameter";
+  CL_Kel7Par* pAutoRun = g_pObjVerwObjektContr->ErmittleParInstanz(kAutoRun);
+  ASSERT_NE(nullptr, pAutoRun);
+  const uint16_t usSize = static_cast<uint16_t>(pAutoRun->GibGroesse());
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t lOn = 1;
+  const uint8_t aucBig[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  auto st = [](int32_t l) { return CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(l); };
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{st(kAutoRun), aucBig, static_cast<uint16_t>(usSize + 1), 7},
+                     {st(lReadOnly), aucBig, 8, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff98L=3A000001"}));
+  int32_t lAutoRun = 0;
+  pQuorvane->LesePar(kAutoRun, &lAutoRun);
+  EXPECT_EQ(0, lAutoRun);
+  Drv().m_vValues = {{st(kAutoRun), &lOn, usSize, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_TRUE(Codes().empty());
+  pQuorvane->LesePar(kAutoRun, &lAutoRun);
+  EXPECT_EQ(1, lAutoRun);
   InTask([&] { delete pQuorvane; });
 }
 
