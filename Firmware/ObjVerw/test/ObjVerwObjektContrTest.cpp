@@ -31,6 +31,8 @@
 #include "Quorvane.h"
 #include "Vez2.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
+#include "GlobalDebug.h"
 #include "semLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -386,6 +388,27 @@ TEST_F(ObjektContrTest, ObjectsAreNamedFromTheExtendedConfiguration) {
   strcpy(Drv().m_vExt[0].szName, "Stamp");
   InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ObjNameSetzen()); });
   EXPECT_STREQ("Stamp", p->m_vObjects[0]->LeseName(0x39010000));
+  // The shell's switch shows the walk record by record.
+  const unsigned char ucLevel = CL_GlobalDebug::GetModuleLevel(44, 2);
+  const uint32_t ulMask = CL_GlobalDebug::GetModuleMask(44, 2);
+  InTask([] { ASSERT_EQ(0, CL_GlobalDebug::SetupGlobalDebug()); });
+  ObjVerwDebugObjNameSetzen();
+  testing::internal::CaptureStdout();
+  InTask([] {
+    g_pObjVerwObjektContr->ObjNameSetzen();
+    for (int i = 0; i < 50 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; i++) host::vclockAdvance(1);
+    host::vclockAdvance(1);
+  });
+  const std::string sOut = testing::internal::GetCapturedStdout();
+  CL_GlobalDebug::SetGlobalDebug(false);
+  CL_GlobalDebug::SetModuleLevel(44, 2, ucLevel);
+  CL_GlobalDebug::SetModuleMask(44, 2, ulMask);
+  EXPECT_NE(std::string::npos, sOut.find("*** LogicalAddress[32825,0,0], ulIndex=0, pConnector=")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("strName=\"Stamp\" => ")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("written => lRet=0;")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("ulIndex=2")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("NOT written!;")) << sOut;
+  EXPECT_EQ(std::string::npos, sOut.find("ulIndex=1,")) << sOut;
   // Without runtime no naming.
   CL_Vez2::m_bIsStarted = false;
   InTask([] { EXPECT_EQ(-1, g_pObjVerwObjektContr->ObjNameSetzen()); });
