@@ -48,6 +48,7 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return null
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
 
@@ -66,9 +67,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x66);
   g_pObjVerwObjektContr = this;
   Boot(0x3FC);
-  // Without a started runtime no main component exists to play its side:
-  // the registry's shares run without waiting for it.
-  m_bHandshake = CL_Vez2::m_bIsStarted;
+  // Without a started runtime, or when the boot finds no main component
+  // in it (or gave up waiting for the runtime's start), nobody plays the
+  // other side: the registry's shares run without waiting for it.
+  m_bHandshake = CL_Vez2::m_bIsStarted && !m_bNoHandshake;
   if (m_bHandshake) semTake(m_pSemErsterZyklus, WAIT_FOREVER);
   Boot(0x67);
   m_pSlaveName = new (std::nothrow) CL_Kel7Name();
