@@ -12,6 +12,7 @@
 
 #include "BootLine.h"
 #include "Kel7Parameter.h"
+#include "Kel7StringPar.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "QuorvaneStart.h"
@@ -187,6 +188,51 @@ TEST_F(QuorvaneBoot, NoWatchdogFlagAndTheSecondBoardType) {
   EXPECT_EQ(s_lWatchdog, 0);
   EXPECT_STREQ(g_pcEthernetContrName, "gei0");
   EXPECT_EQ(WithoutRegistry(States(sOut)), (std::vector<int>{1, 31, 2, 3, 4, 5, 6, 61440}));
+}
+
+}  // namespace
+
+namespace {
+
+// The controller type's message keeps 52 characters and marks a longer
+// text with "..." (of which a diagnosis text, 54 characters, keeps two).
+TEST_F(QuorvaneBoot, ControllerTypeMessageIsCutAfter52Characters) {
+  const std::string s52(52, 'T');
+  struct Case {
+    std::string sType, sMsg;
+  } cases[] = {{s52, s52}, {s52 + "U", s52 + ".."}, {s52 + std::string(100, 'V'), s52 + ".."}};
+  for (const Case& c : cases) {
+    Board(0, 0);
+    InTask([&] {
+      m_pBoard = new TestBoard();
+      m_pBoard->InitAfterNewObject();
+      ASSERT_NE(m_pBoard->m_pQuorvaneParControllerType, nullptr);
+      std::string s = c.sType;
+      m_pBoard->m_pQuorvaneParControllerType->SchreibPar(s.data());
+    });
+    ASSERT_STREQ(m_pBoard->GetControllerType(), c.sType.c_str());
+    Boot();
+    EXPECT_EQ(Texts(50), std::vector<std::string>{c.sMsg});
+    InTask([&] {
+      delete m_pBoard;
+      m_pBoard = nullptr;
+    });
+  }
+}
+
+// Without the board FPGA object the boot starts the diagnosis task, which
+// takes the boot's messages.
+TEST_F(QuorvaneBoot, DiagnosisTaskTakesTheBootsMessagesWithoutBoardFpga) {
+  CL_QuorvaneStartNeighbours::m_pfnFpgaExists = nullptr;
+  Board(0, 0);
+  g_ObjVerwBootStatusPrintFState = 1;
+  testing::internal::CaptureStdout();
+  RunWithClock([] { QuorvaneStart(); }, 220);
+  InTask([] { host::vclockAdvance(100); }, 255);
+  testing::internal::GetCapturedStdout();
+  InTask([&] { m_vMsgs = TakeMessages(); });
+  EXPECT_TRUE(m_vMsgs.empty());
+  EXPECT_EQ(g_pObjVerwBootStatus->Get(), 0xF000);
 }
 
 }  // namespace
