@@ -103,6 +103,8 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // finish its start: the registry then runs without the main
   // component's side.
   static bool m_bNoHandshake;
+  // A started runtime with the main component to talk to.
+  static bool WithRuntime();
 
   SEM_ID m_pSemParZugriff = nullptr;
   CL_Kel7Name* m_pSlaveName = nullptr;
