@@ -55,6 +55,10 @@ TEST(QuorvaneBootE2E, BootsToItsEndAndAProgrammingSystemConnects) {
   const size_t nReady = s.find("Kavanel Control ready");
   ASSERT_NE(nReady, std::string::npos);
   EXPECT_NE(s.find("Call <cmp>CmpMXBlkDrvTcp</cmp> init hooks", nReady), std::string::npos) << s;
+  // Its hooks ran once: one server, no second try.
+  const size_t nServer = s.find("Server successfully created");
+  EXPECT_EQ(s.find("Server successfully created", nServer + 1), std::string::npos) << s;
+  EXPECT_EQ(s.find("Error while creating a server"), std::string::npos) << s;
   std::string out;
   EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
   EXPECT_NE(out.find("identity:"), std::string::npos) << out;
