@@ -15,6 +15,7 @@
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
 #include "Kel7Parameter.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwObjektContr.h"
@@ -269,6 +270,10 @@ void Step12BootState() {
 }
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
+
+// The message logger on the stand-in NVRAM log, until the main component
+// creates it and the registry hands it the NVRAM's log.
+void StepMessageLogger() { (new CL_Logger())->Init(new CL_NvramLog()); }
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();
@@ -557,6 +562,7 @@ extern "C" void QuorvaneStart(void) {
   Step11BoardObjects();
   Step12BootState();
   Step13TaskHooks();
+  StepMessageLogger();
   Step14CycleFdrLeds(b);
   Step15PicLcdFpga(b);
   Step16BeforeCardCheck(b);

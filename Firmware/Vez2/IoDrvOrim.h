@@ -17,6 +17,7 @@
 #include "SysTask.h"
 
 struct ICmpApp;
+struct tagTask_Desc;
 struct ICmpIecTask;
 struct ICmpEventMgr;
 struct ICmpIoMgr;
@@ -77,6 +78,43 @@ class CL_IoDrvOrim : public CCmpOrim {
   // 0, or -1 when no maker connector holds the parameter.
   virtual int GetParameterFromStLogAdr(S_LogicalAddress stPar, void** ppValue, uint16_t* pusSize,
                                        uint16_t* pusType);
+  // The I/O manager's access to a connector's parameters: by id through
+  // the object registry (-219 for a configuration parameter that neither
+  // the connector has; 2 for a range beyond the connector's value), and
+  // by descriptor; the registry's answer is passed on.
+  RTS_RESULT IIoDrvReadParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                     RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                      RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvReadParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
+                                 RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvWriteParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
+                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+
+  // IEC entries: a parameter's data address (the dummy area when nothing
+  // resolves it) and its read or write method as a handle of the method
+  // table, the call of such a handle, and the function blocks whose
+  // reference method waits for the objects.
+  static int GetParameterDataAddrIec(S_LogicalAddress stLogAdr, void** ppDataAddr, int32_t* plBitNr);
+  static int GetParameterReadMethAddrIec(S_LogicalAddress stLogAdr, uint32_t* pulMethAddr, uint32_t* pulInstAddr);
+  static int GetParameterWriteMethAddrIec(S_LogicalAddress stLogAdr, uint32_t* pulMethAddr, uint32_t* pulInstAddr);
+  // The method's result; -1, nothing called, for a handle or instance
+  // the two entries above did not hand out together.
+  static int32_t GetSetParameterWithAddrIec(uint32_t ulMethAddr, uint32_t ulInstAddr, void* pArgument);
+  // 0 once called; -5000 while the objects do not exist (kept for later).
+  static int SetParameterReferenzPointerMethIec(void* pRecord, uint32_t ulArgument);
+  // Calls the kept function blocks again; the list goes when all ran.
+  static void SetParameterReferenzPointerMeth();
+  // Does nothing: the method of a parameter nothing resolves.
+  static int32_t ReadWriteDummyData(void* pBuffer);
+  static constexpr uint32_t kMethAddrDummy = 1;
+  static constexpr int kErrObjectsNotReady = -5000;
+
+  // The calling IEC task: its handle and description (null outside an
+  // IEC task), and a task of the configuration application by name.
+  RTS_HANDLE GetCurrentIecTask();
+  tagTask_Desc* GetCurrentIecTaskDesc();
+  tagTask_Desc* GetIecTaskDescByName(const char* pcName);
 
   // ---- settings and the runtime's interfaces --------------------------------
   int GetCmpOrimKey(const char* pcKey, char* pcValue, int* plSize, const char* pcDefault, int lDefaultSize);
@@ -150,7 +188,22 @@ class CL_IoDrvOrim : public CCmpOrim {
   uint8_t* m_pcAppRetainBackup = nullptr;
   int32_t m_lAppRetainBackupSize = 0;
   std::list<std::string> m_listLoadableApps;
+ private:
+  // The next maker parameter from the position on; false at the end.
+  bool GetConfigParameter(int32_t& rlConnector, int32_t& rlParameter, IoConfigConnector** ppConnector,
+                          IoConfigParameter** ppParameter);
 };
+
+// An IEC function block whose parameter references are still to be set,
+// with the argument of its method.
+struct S_ParameterFBAddr {
+  void* pRecord;
+  uint32_t ulArgument;
+};
+// Handed out as the data of a parameter nothing resolves.
+extern uint8_t g_DummyArrayForNotResovedParAdr[1000];
+// Function blocks whose reference method is still to be called.
+extern std::vector<S_ParameterFBAddr> g_vecParameterFBAddr;
 
 extern CL_IoDrvOrim* g_pCIoDrvOrim;
 // The minimal configuration, once built.

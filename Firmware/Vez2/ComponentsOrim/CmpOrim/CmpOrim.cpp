@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmpOrimBase.h"
 #include "CmpOrimImports.h"
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
@@ -224,6 +225,9 @@ bool Subscribe(ICmpEventCallback* pCallback, CMPID provider, RTS_UI32 ulEvent) {
 }
 
 void HookInit2() {
+  // The framework's look-ups by address and name answer through the
+  // device components from here on, before any of them binds.
+  CL_CmpOrimBase::InstallLookups();
   if (pICmpEventMgr != nullptr)
     for (int i = 0; i < CL_ObjVerwObjektContr::kPhases; i++) {
       RTS_RESULT r = ERR_FAILED;
