@@ -201,22 +201,20 @@ TEST_F(QuorvaneBoot, ControllerTypeMessageIsCutAfter52Characters) {
   struct Case {
     std::string sType, sMsg;
   } cases[] = {{s52, s52}, {s52 + "U", s52 + ".."}, {s52 + std::string(100, 'V'), s52 + ".."}};
+  Board(0, 0);
+  InTask([&] {
+    m_pBoard = new TestBoard();
+    m_pBoard->InitAfterNewObject();
+  });
+  ASSERT_NE(m_pBoard->m_pQuorvaneParControllerType, nullptr);
   for (const Case& c : cases) {
-    Board(0, 0);
     InTask([&] {
-      m_pBoard = new TestBoard();
-      m_pBoard->InitAfterNewObject();
-      ASSERT_NE(m_pBoard->m_pQuorvaneParControllerType, nullptr);
       std::string s = c.sType;
       m_pBoard->m_pQuorvaneParControllerType->SchreibPar(s.data());
     });
     ASSERT_STREQ(m_pBoard->GetControllerType(), c.sType.c_str());
     Boot();
     EXPECT_EQ(Texts(50), std::vector<std::string>{c.sMsg});
-    InTask([&] {
-      delete m_pBoard;
-      m_pBoard = nullptr;
-    });
   }
 }
 
