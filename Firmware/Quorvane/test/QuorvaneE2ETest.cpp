@@ -78,6 +78,17 @@ TEST(QuorvaneBootE2E, BootEndsWithoutTheMainComponent) {
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
+// A block driver that cannot be loaded is named on the console; the boot
+// still ends. Here the card's own list loaded the TCP driver already.
+TEST(QuorvaneBootE2E, AFailedBlockDriverLoadIsShownAndTheBootEnds) {
+  Talo4Process t({}, {{"ComponentManager", "Component.50", "CmpMXBlkDrvTcp"}});
+  ASSERT_TRUE(t.started()) << t.output();
+  EXPECT_TRUE(WaitBootEnd(t)) << std::hex << NvramBootWords(t) << t.output();
+  EXPECT_TRUE(WaitFor(t, "CMLoadComponent(\"CmpMXBlkDrvTcp\", lResLoadCmpMXBlkDrvTcp) failed... ret=0x")) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
 TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
