@@ -89,6 +89,22 @@ TEST(QuorvaneBootE2E, AFailedBlockDriverLoadIsShownAndTheBootEnds) {
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
+// The second serial port exists on hardware type 0 only, made by the boot.
+TEST(QuorvaneBootE2E, SecondSerialPortOnHardwareTypeZeroOnly) {
+  for (const char* pcType : {"0", "1"}) {
+    Talo4Process t({"--hwtype", pcType});
+    ASSERT_TRUE(t.started()) << t.output();
+    EXPECT_TRUE(WaitBootEnd(t)) << std::hex << NvramBootWords(t) << t.output();
+    const std::string sOpen = t.shell("open \"/tyCo/1\", 2, 0");
+    if (std::string(pcType) == "0")
+      EXPECT_EQ(sOpen.find("value = -1"), std::string::npos) << sOpen;
+    else
+      EXPECT_NE(sOpen.find("value = -1"), std::string::npos) << sOpen;
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
+  }
+}
+
 TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
