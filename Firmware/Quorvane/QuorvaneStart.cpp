@@ -246,7 +246,7 @@ void Step09Managers(S_Boot& b) {
   if (N::m_pfnRtcControllerCreate != nullptr) N::m_pfnRtcControllerCreate();
   // The boot state's NVRAM words stand in for the NVRAM controller.
   CL_ObjVerwBootStatusNvram::Init();
-  if (g_pObjVerwBootStatus == nullptr) new CL_ObjVerwBootStatus();
+  new CL_ObjVerwBootStatus();
   if (N::m_pfnFileSysCreate != nullptr) N::m_pfnFileSysCreate();
   b.bBatchManager = N::m_pfnBatchManagerCreate != nullptr && N::m_pfnBatchManagerCreate();
   if (b.bBatchManager && CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)

@@ -20,6 +20,7 @@
 #include "bootLine.h"
 #include "card.h"
 #include "ipcomSysvar.h"
+#include "sysLib.h"
 #include "sysOrim.h"
 
 namespace {
@@ -179,6 +180,14 @@ TEST_F(QuorvaneBoot, ReportsHowTheLastBootEnded) {
   Board(0, 0x0013);
   Boot();
   EXPECT_EQ(Texts(155), (std::vector<std::string>{"19"}));
+  EXPECT_TRUE(Texts(156).empty());
+  // Less than 32 MB of memory: a minimal boot for that reason.
+  Board(0, 0);
+  host::sysMemTopSet(reinterpret_cast<char*>(uintptr_t{16} << 20));
+  Boot();
+  host::sysMemTopSet(nullptr);
+  EXPECT_EQ(Texts(156), (std::vector<std::string>{"RAM < 32MB"}));
+  EXPECT_TRUE(Texts(155).empty());
 }
 
 TEST_F(QuorvaneBoot, NoWatchdogFlagAndTheSecondBoardType) {
