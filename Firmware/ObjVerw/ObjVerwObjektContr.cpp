@@ -48,6 +48,7 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return null
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
 
@@ -66,9 +67,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x66);
   g_pObjVerwObjektContr = this;
   Boot(0x3FC);
-  // Without a started runtime no main component exists to play its side:
-  // the registry's shares run without waiting for it.
-  m_bHandshake = CL_Vez2::m_bIsStarted;
+  // Without a started runtime, or when the boot finds no main component
+  // in it (or gave up waiting for the runtime's start), nobody plays the
+  // other side: the registry's shares run without waiting for it.
+  m_bHandshake = WithRuntime();
   if (m_bHandshake) semTake(m_pSemErsterZyklus, WAIT_FOREVER);
   Boot(0x67);
   m_pSlaveName = new (std::nothrow) CL_Kel7Name();
@@ -131,8 +133,10 @@ bool CL_ObjVerwObjektContr::FullBoot() const {
   return g_pObjVerwBootStatus == nullptr || g_pObjVerwBootStatus->MinimalBootNotActive();
 }
 
+bool CL_ObjVerwObjektContr::WithRuntime() { return CL_Vez2::m_bIsStarted && !m_bNoHandshake; }
+
 bool CL_ObjVerwObjektContr::RuntimeReady() const {
-  if (!CL_Vez2::m_bIsStarted) return false;
+  if (!WithRuntime()) return false;
   CL_Vez2::WaitOnVezReady();
   return CL_Vez2::m_bIsConfigOK;
 }
@@ -317,7 +321,7 @@ void CL_ObjVerwObjektContr::SetChildrenObjects(CL_Kel7ParZugriffe* pObj) {
 // Each record of the main component's extended configuration names the
 // object its connector carries the address of.
 int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
-  if (!CL_Vez2::m_bIsStarted) return -1;
+  if (!WithRuntime()) return -1;
   CL_Vez2::WaitOnVezReady();
   ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
   if (!CL_Vez2::m_bIsConfigOK || pOrim == nullptr) return 0;
@@ -427,7 +431,7 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 // ---- applications -----------------------------------------------------------------------------
 
 int32_t CL_ObjVerwObjektContr::StartIECTasks() {
-  if (!CL_Vez2::m_bIsStarted || !FullBoot() || g_pQuorvane == nullptr) return 0;
+  if (!WithRuntime() || !FullBoot() || g_pQuorvane == nullptr) return 0;
   int32_t lAutoRun = 0;
   g_pQuorvane->LesePar(kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lAutoRun);
   // The Sercos III run-up is waited for once its application exists; the
