@@ -36,13 +36,16 @@ TEST(LoggerShell, SavesTheBootsMessagesResetsAndRefusesAnUnwritableFile) {
   ASSERT_TRUE(t.started()) << t.output();
   const std::string abc = t.cardDir() + "/ABC.MEL";
   std::vector<std::string> lines;
-  // The end of the boot is logged once the boot task got that far.
+  // The shell answers before the boot has made the logger (a save then
+  // gives -1); the end of the boot is logged once the boot task got that far.
+  std::string r;
   for (int i = 0; i < 300; i++) {
-    ASSERT_EQ(t.shell("MsgLogSave \"ABC\", 0"), "value = 0 = 0x0\n");
-    lines = Lines(abc);
+    r = t.shell("MsgLogSave \"ABC\", 0");
+    lines = r == "value = 0 = 0x0\n" ? Lines(abc) : std::vector<std::string>{};
     if (HasMessage(lines, "8003;")) break;
     usleep(100 * 1000);
   }
+  ASSERT_EQ(r, "value = 0 = 0x0\n");
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "ABC      MEL 01 00000000 Logging" + std::string(31, ' '));
   EXPECT_EQ(lines[1], kColumns);
