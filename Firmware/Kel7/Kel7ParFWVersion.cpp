@@ -5,7 +5,6 @@
 #include "Kel7ParameterNeighbours.h"
 
 const char g_szKel7BuildDate[] = "Jul 12 2011";
-const char g_szKel7BuildTime[] = "11:27:50";
 
 CL_Kel7ParFWVersion::CL_Kel7ParFWVersion(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,
                                          CL_Kel7ObjMitPar* pOwner)

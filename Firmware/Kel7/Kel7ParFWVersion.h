@@ -4,9 +4,8 @@
 
 #include "Kel7StringPar.h"
 
-// The firmware's build date and time.
+// The firmware's build date.
 extern const char g_szKel7BuildDate[];
-extern const char g_szKel7BuildTime[];
 
 class CL_Kel7ParFWVersion : public CL_Kel7StringPar {
  public:
