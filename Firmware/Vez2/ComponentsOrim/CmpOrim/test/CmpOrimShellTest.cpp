@@ -295,6 +295,46 @@ TEST(CmpOrimShell, ProcessImageTraceCoversFiveCopies) {
   CL_GlobalDebug::SetModuleMask(73, 1, 0);
 }
 
+struct AppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+struct AppDouble final : public AppStub {
+  RTS_I32 IAppGetNumOfApplications() override { return 2; }
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_apps[0];
+  }
+  APPLICATION* IAppGetNextApp(APPLICATION* p, RTS_RESULT* pResult) override {
+    *pResult = p == &m_apps[0] ? ERR_OK : ERR_END_OF_OBJECT;
+    return p == &m_apps[0] ? &m_apps[1] : nullptr;
+  }
+  RTS_RESULT IAppGetAreaPointer(APPLICATION* p, RTS_I32 i, RTS_UI8** pp) override {
+    *pp = p->apArea[i].get();
+    return *pp != nullptr ? ERR_OK : ERR_PARAMETER;
+  }
+  APPLICATION m_apps[2]{};
+};
+
+TEST_F(ShellTest, ApplicationsWithTheirTenAreas) {
+  static AppDouble app;  // low memory: its records hold 32-bit pointers
+  strcpy(app.m_apps[0].szName, "AppA");
+  strcpy(app.m_apps[1].szName, "AppB");
+  app.m_apps[1].pParent.set(&app.m_apps[0]);
+  app.m_apps[0].aulAreaSize[3] = 64;
+  app.m_apps[0].ausAreaType[3] = 0x100;
+  m_drv.m_pApp = &app;
+  const std::string s = Out([] { ShowApplication(); });
+  EXPECT_EQ(0u, s.find("lAppCount 2 lResult 0 \npApplication " + Hex(&app.m_apps[0]) + " \nAppName AppA\n")) << s;
+  EXPECT_EQ(20u, Count(s, "lResult 2 pucData 0x0 lSize "));
+  EXPECT_EQ(1u, Count(s, "lSize 64 lType 256\n"));
+  EXPECT_EQ(1u, Count(s, "AppName AppB\n"));
+  EXPECT_EQ(1u, Count(s, "pAppParent Name AppA \n"));
+  EXPECT_EQ(2u, Count(s, "rtRetainType 0x0\n"));
+  EXPECT_EQ(2u, Count(s, "CodeGuid.data4 : 00 00 00 00 00 00 00 00\n"));
+  m_drv.m_pApp = nullptr;
+  EXPECT_EQ(std::string::npos, Out([] { ShowApplication(); }).find("pApplication"));
+}
+
 TEST(CmpOrimShell, SmallOnes) {
   EXPECT_EQ(0, TriggerSysEvent());
   const std::string s = Out([] { TestSysEvent(); });
