@@ -81,6 +81,27 @@ bool NoTaskDesc(const SYS_TASK_INFO* p) {
          p->tp.pParam == 0 || p->tp.pParam == 0xFFFFFFFFu;
 }
 
+// The IEC task description a task's parameter stands for: the
+// description itself or the scheduler's record of it. Only descriptions
+// the IEC task manager holds are taken; any other parameter is not read,
+// since a task's parameter may point at anything.
+const Task_Desc* KnownTaskDesc(RTS_UI32 ulParam) {
+  ICmpApp* pApp = CL_Vez2::GetICmpAppRef();
+  ICmpIecTask* pIecTask = CL_Vez2::GetICmpIecTask();
+  if (pApp == nullptr || pIecTask == nullptr) return nullptr;
+  RTS_RESULT r = ERR_FAILED;
+  for (APPLICATION* pA = pApp->IAppGetFirstApp(&r); pA != nullptr && r == ERR_OK; pA = pApp->IAppGetNextApp(pA, &r)) {
+    RTS_RESULT rt = ERR_FAILED;
+    const RTS_I32 n = pIecTask->IIecTaskGetNumOfTasks(pA, &rt);
+    for (RTS_I32 i = 0; rt == ERR_OK && i < n; i++) {
+      const Task_Desc* pTd = pIecTask->IIecTaskGetByIndex(pA, i, &rt);
+      if (pTd == nullptr || rt != ERR_OK) continue;
+      if (Hex(pTd) == ulParam || Hex(pTd->hSched) == ulParam) return pTd;
+    }
+  }
+  return nullptr;
+}
+
 void ShowSchedTask(const Task_Desc* pTd) {
   const auto* pSchedTask = static_cast<const SchedTaskTag*>(pTd->hSched);
   printf("SchedTask pSchedTask 0x%x\n", Hex(pSchedTask));
@@ -176,7 +197,7 @@ void ShowSysTask(const SYS_TASK_INFO* p) {
   printf("Task_Desc\n");
   printf("ptaskdec = psysTaskInfo->TP.pParam\n");
   if (NoTaskDesc(p)) return;
-  ShowTaskDesc(reinterpret_cast<const Task_Desc*>(static_cast<uintptr_t>(p->tp.pParam)));
+  if (const Task_Desc* pTd = KnownTaskDesc(p->tp.pParam)) ShowTaskDesc(pTd);
 }
 
 }  // namespace

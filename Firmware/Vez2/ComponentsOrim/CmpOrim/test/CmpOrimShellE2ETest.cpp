@@ -12,7 +12,7 @@ namespace {
 
 // The printed lines arrive on talo4's output, possibly after the answer.
 bool Printed(Talo4Process& t, const std::string& s) {
-  for (int i = 0; i < 200 && t.output().find(s) == std::string::npos; i++)
+  for (int i = 0; i < 1500 && t.output().find(s) == std::string::npos; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return t.output().find(s) != std::string::npos;
 }
@@ -20,6 +20,8 @@ bool Printed(Talo4Process& t, const std::string& s) {
 TEST(CmpOrimShellE2E, DumpsAndSwitchesAnswerAndTalo4RunsOn) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
+  // The runtime's tasks exist once it is up.
+  ASSERT_TRUE(Printed(t, "Kavanel Control ready")) << t.output();
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   EXPECT_TRUE(Printed(t, "g_pCIoDrvOrim->GetConnectorCount ")) << t.output();
   EXPECT_EQ(t.shell("ShowVez2Tasks"), "value = 0 = 0x0\n");
