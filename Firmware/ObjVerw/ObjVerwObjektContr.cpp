@@ -16,6 +16,7 @@
 #include "Kel7Par.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
+#include "ObjVerwTestObjContr.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
@@ -43,7 +44,14 @@ constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
 
 // A type whose class is not built yet gets no controller.
-CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return nullptr; }
+CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
+  switch (stRow.ulTypeCode) {
+    case CL_ObjVerwTestObjContr::kLogAdr:
+      return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace
 

@@ -76,6 +76,29 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // or without row.
   int32_t GibTypeParAdr(int32_t lLogAdr, bool bReset);
   void SetVaterSohnDiagMsg(int lIgnored, int32_t lParentLogAdr, int32_t lSourceLogAdr, char cChar);
+
+  // Queries by address; fixed names answer for the IEC tasks (0x8013),
+  // the runtime (0x8012), the field-bus cards (0x20, 0x22, 0x65, 0x78)
+  // and the Sercos slaves (type byte 0xFE).
+  // The type name, or null.
+  const char* LeseObjTypName(S_LogicalAddress stLogAdr) const;
+  // The object name; the empty text when nothing is found.
+  const char* LeseObjIdName(S_LogicalAddress stLogAdr) const;
+  // The parameter name, or null.
+  const char* LeseParIdName(S_LogicalAddress stLogAdr) const;
+  // Into a buffer of at least 81 characters, emptied first: 0, -1 for no
+  // name (or parameter 0 or all, or instance all), -2 above 80 characters.
+  static int32_t SysBauGetParNameByLogAdr(S_LogicalAddress stLogAdr, char* pcName);
+  // Into a buffer of lSize bytes, emptied first: 0, -1 for no name, -2
+  // when the name does not fit.
+  static int32_t SysBauGetObjInstanceNameByLogAdr(int32_t lLogAdr, int32_t lSize, char* pcName);
+  // The configuration's connectors of the module type when there are any,
+  // else the registry's count; -1 without registry.
+  static int32_t SysBauGetActualCountByLogAddr(S_LogicalAddress stLogAdr);
+  // At most 255 packed child addresses; the number of children or -1.
+  static int32_t GetChildrenLogAdr(int32_t lLogAdr, int32_t* plChildren);
+  // The parent's address; the invalid address without one.
+  static S_LogicalAddress GetParentLogAdr(S_LogicalAddress stLogAdr);
   int32_t StartIECTasks();
 
   // Configuration and parameter values from the I/O configuration.
@@ -139,6 +162,16 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
 };
 
 extern CL_ObjVerwObjektContr* g_pObjVerwObjektContr;
+
+// The registry's queries as the IEC system library and the web data call
+// them; each answers "nothing" while the registry does not exist.
+S_LogicalAddress GetParLogAdrByNameIec(const char* pcName);
+S_LogicalAddress GetObjInstanceLogAdrByNameIec(const char* pcName);
+int32_t GetParNameByLogAdrIec(S_LogicalAddress stLogAdr, char* pcName);
+// The caller's array holds 255 entries; no more are written.
+int32_t GetChildrenLogAdrIec(S_LogicalAddress stLogAdr, S_LogicalAddress* pstChildren);
+S_LogicalAddress GetParentLogAdrIec(S_LogicalAddress stLogAdr);
+int32_t GetActualCountByLogAddrIec(S_LogicalAddress stLogAdr);
 
 extern "C" {
 // Shell: each prints "No g_pObjVerwObjektContr!" without registry.

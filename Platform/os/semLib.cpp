@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <string_view>
 
 #include "kernelCore.h"
 
@@ -258,5 +260,63 @@ STATUS semDelete(SEM_ID semId) {
   kobjFree(s, sizeof(Sem));
   schedule();
   unlockK();
+  return OK;
+}
+
+STATUS semShow(SEM_ID semId, int level) {
+  host::preemptPoint();
+  struct Pended {
+    char name[32];
+    TASK_ID tid;
+    int priority;
+  };
+  Pended aPended[16];
+  int nPended = 0, nAll = 0;
+  const char* pcType = nullptr;
+  int options = 0, count = 0;
+  char acOwner[32] = "";
+  TASK_ID owner = 0;
+  lockK();
+  Sem* s = semFromId(semId);
+  if (s != nullptr) {
+    pcType = s->type == SemType::Binary ? "BINARY" : s->type == SemType::Counting ? "COUNTING" : "MUTEX";
+    options = s->options;
+    count = s->count;
+    if (s->owner != nullptr) {
+      owner = idOf(s->owner);
+      snprintf(acOwner, sizeof acOwner, "%s", s->owner->pub.name != nullptr ? s->owner->pub.name : "");
+    }
+    // Copied under the lock, printed after: printing may block.
+    for (Tcb* t = s->q.head; t != nullptr; t = t->pendNext, nAll++) {
+      if (nPended >= 16) continue;
+      snprintf(aPended[nPended].name, sizeof aPended[nPended].name, "%s", t->pub.name != nullptr ? t->pub.name : "");
+      aPended[nPended].tid = idOf(t);
+      aPended[nPended].priority = t->pub.priority;
+      nPended++;
+    }
+  }
+  unlockK();
+  if (pcType == nullptr) return ERROR;
+  printf("\nSemaphore Id        : 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(semId)));
+  printf("Semaphore Type      : %s\n", pcType);
+  printf("Task Queuing        : %s\n", (options & SEM_Q_MASK) == SEM_Q_PRIORITY ? "PRIORITY" : "FIFO");
+  printf("Pended Tasks        : %d\n", nAll);
+  if (std::string_view(pcType) == "MUTEX") {
+    if (owner != 0)
+      printf("Owner               : 0x%x (%s)\n", static_cast<unsigned>(owner), acOwner);
+    else
+      printf("Owner               : NONE\n");
+  } else if (std::string_view(pcType) == "BINARY") {
+    printf("State               : %s\n", count != 0 ? "FULL" : "EMPTY");
+  } else {
+    printf("Count               : %d\n", count);
+  }
+  printf("Options             : 0x%x\n", static_cast<unsigned>(options));
+  if (level >= 1 && nPended > 0) {
+    printf("\n   NAME      TID       PRI\n---------- ---------- ---\n");
+    for (int i = 0; i < nPended; i++)
+      printf("%-10s 0x%-8x %3d\n", aPended[i].name, static_cast<unsigned>(aPended[i].tid), aPended[i].priority);
+  }
+  fflush(stdout);
   return OK;
 }

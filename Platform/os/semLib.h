@@ -31,3 +31,6 @@ STATUS semGive(SEM_ID semId);
 STATUS semFlush(SEM_ID semId);
 // Stands in for semDelete: waiters return ERROR with S_objLib_OBJ_DELETED.
 STATUS semDelete(SEM_ID semId);
+// Stands in for semShow: kind, queueing, count or owner; at level 1 also
+// the pended tasks. ERROR for an id that names no semaphore.
+STATUS semShow(SEM_ID semId, int level);

@@ -24,6 +24,7 @@
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
+#include "ObjVerwTestObjContr.h"
 #include "Kel7ObjOhnePar.h"
 #include "Kel7Par.h"
 #include "Kel7Identifizierbar.h"
@@ -51,6 +52,9 @@ std::string Hex(uint32_t ul) {
   snprintf(ac, sizeof ac, "%x", ul);
   return ac;
 }
+
+// The registry's own creator, before the fixture replaces it.
+const CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP s_pfnErzeugeTypStandard = CL_ObjVerwObjektContr::m_pfnErzeugeTyp;
 
 // A type controller that records its life-cycle calls.
 class RecContr final : public CL_ObjVerwIdContr {
@@ -889,6 +893,25 @@ TEST(ObjVerwObjektContr, ShellWithoutRegistrySaysSo) {
   ShowActivConfig();
   ShowParent(0);
   EXPECT_EQ("No g_pObjVerwObjektContr!\nNo g_pObjVerwObjektContr!\n", testing::internal::GetCapturedStdout());
+}
+
+// The registry's own creator makes the test objects of configured TEST
+// connectors; their parameters answer through the registry.
+TEST_F(ObjektContrTest, ConfiguredTestObjectsAnswerThroughTheRegistry) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  CL_ObjVerwObjektContr::m_pfnErzeugeTyp = s_pfnErzeugeTypStandard;
+  Drv().m_vObjects = {{{0x800E, 0, 0}, "T0"}, {{0x800E, 1, 0}, "T1"}};
+  StartUp(true);
+  ASSERT_NE(nullptr, g_pObjVerwTestObjContr);
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwTestObjContr),
+            g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x0E000000));
+  EXPECT_EQ(0x0E000000, g_pObjVerwTestObjContr->GibLogAdr());
+  EXPECT_EQ(1, g_pObjVerwTestObjContr->GibLetzteObjIndex());
+  int32_t l = 0;
+  EXPECT_EQ(0, g_pObjVerwObjektContr->LesePar(0x0E020002, &l));
+  EXPECT_EQ(255, l);
+  InTask([] { delete g_pObjVerwTestObjContr; });
 }
 
 }  // namespace

@@ -1433,3 +1433,40 @@ TEST(Determinism, SameScenarioGivesTheSameEventsEveryRun) {
 }
 
 }  // namespace
+
+TEST(Semaphores, ShowTellsKindStateOwnerAndPendedTasks) {
+  inTask(50, [] {
+    SEM_ID b = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    TASK_ID w = spawn("tWait", 100, [&] { semTake(b, WAIT_FOREVER); });
+    host::vclockAdvance(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OK, semShow(b, 1));
+    std::string s = testing::internal::GetCapturedStdout();
+    EXPECT_NE(s.find("Semaphore Type      : BINARY\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("Task Queuing        : PRIORITY\n"), std::string::npos);
+    EXPECT_NE(s.find("Pended Tasks        : 1\n"), std::string::npos);
+    EXPECT_NE(s.find("State               : EMPTY\n"), std::string::npos);
+    EXPECT_NE(s.find("tWait"), std::string::npos);
+    testing::internal::CaptureStdout();
+    semShow(b, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("tWait"), std::string::npos);
+    semGive(b);
+    awaitEnd(w);
+    SEM_ID m = semMCreate(SEM_Q_FIFO);
+    semTake(m, WAIT_FOREVER);
+    testing::internal::CaptureStdout();
+    semShow(m, 1);
+    s = testing::internal::GetCapturedStdout();
+    EXPECT_NE(s.find("Semaphore Type      : MUTEX\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("Owner               : 0x"), std::string::npos);
+    semGive(m);
+    SEM_ID c = semCCreate(SEM_Q_FIFO, 3);
+    testing::internal::CaptureStdout();
+    semShow(c, 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Count               : 3\n"), std::string::npos);
+    semDelete(m);
+    semDelete(c);
+    semDelete(b);
+    EXPECT_EQ(ERROR, semShow(b, 1));
+  });
+}

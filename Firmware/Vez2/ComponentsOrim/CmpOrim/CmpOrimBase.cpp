@@ -7,6 +7,7 @@
 
 #include "CM.h"
 #include "CmpIecTask.h"
+#include "CmpOrimShell.h"
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
@@ -163,13 +164,6 @@ void PrintHook(RTS_UI32 ulHook, CLASSID ClassId) {
     default: return;
   }
   fflush(stdout);
-}
-
-void ShowConnector(IoConfigConnector* pConnector) {
-  printf("pConnector 0x%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(pConnector)));
-  if (pConnector == nullptr) return;
-  printf("wType 0x%x dwFlags 0x%x hIoDrv 0x%x dwNumOfParameters %u pFather 0x%x\n", pConnector->wType,
-         pConnector->dwFlags, pConnector->hIoDrv, pConnector->dwNumOfParameters, pConnector->pFather.raw());
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Memory areas as a hex dump on the console.
+
+#include <cstdint>
+
+class CL_UtilityORIMHexDump {
+ public:
+  // Sixteen bytes a line: the offset, the bytes in hex, "; " and the
+  // bytes as characters ('.' below 0x20 and above 0x7F); nothing for a
+  // length below 1.
+  static void ToScreen(const void* pData, int32_t lLength);
+};
