@@ -43,14 +43,18 @@ constexpr int kDebugModule = 57;
 
 bool NoReserveCheck() { return (g_ulKel7TestSwitch & kTestSwitchNoReserve) != 0; }
 
-int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
-  return lRate > 0 ? lRate : sysClkRateGet();
-}
-
 // The master's cycle timer is not reachable through the seam: the time
 // stamps stay 0.
-uint32_t TimeStamp() { return 0; }
+void Stamp(uint32_t& rulStamp) {
+  if (g_bRtpEnableTimeMeasurement) rulStamp = 0;
+}
+
+// Posts one event with its record, the single word 0, on the stack.
+template <class R>
+void Post(RTS_RESULT (*pfCall)(R*)) {
+  R rec{0};
+  pfCall(&rec);
+}
 
 }  // namespace
 
@@ -63,7 +67,7 @@ CL_Rtp::CL_Rtp() {
   g_dZeitProClock = m_dZeitProClock;
   // Firmware memory lies below 2 GiB: the object fits the task's argument.
   m_lTaskId = static_cast<int>(taskSpawn("TskRtp", kPriority, VX_FP_TASK, kStackSize,
-                                         reinterpret_cast<FUNCPTR>(RtpStart),
+                                         reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(RtpStart)),
                                          static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))));
   if (m_lTaskId == ERROR) printf("CL_Rtp: TskRtp not created\n");
   g_pRtp = this;
@@ -90,7 +94,7 @@ double CL_Rtp::MesseCpu() {
 }
 
 void CL_Rtp::BerechneSemTimeOut() {
-  m_lTimeOut = ClockRate() * m_lCycleTime / 500;
+  m_lTimeOut = Sercos3ClockRate() * m_lCycleTime / 500;
   if (m_lTimeOut < 1) m_lTimeOut = 1;
 }
 
@@ -148,10 +152,9 @@ void CL_Rtp::Cycle() {
     m_ulClockBegin = pentiumTscGet32();
     g_ulRtpTSCStartOfRealTimeCycle = 0;
     const uint32_t ulInt0Count = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
-    if (g_bRtpEnableTimeMeasurement) g_ulRtpStartOfRealTimeCycle = TimeStamp();
+    Stamp(g_ulRtpStartOfRealTimeCycle);
 
-    EVTPARAM_CmpOrimRtp_SyncCycle evtSync{0};
-    ICmpOrimRtp::ICallSyncCycleCallback(&evtSync);
+    Post(ICmpOrimRtp::ICallSyncCycleCallback);
     if (g_pSyncMaster != nullptr) semGive(m_pSemSync);
     if (!pMaster->m_bCycleReceived && pMaster->m_lPhase >= 3 && !NoReserveCheck() && m_bErrTimeOutSchalter) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
@@ -159,49 +162,38 @@ void CL_Rtp::Cycle() {
     }
     if (!NoReserveCheck()) m_lZeitReadReserve = 0;
     if (!m_bCycleLoadUeberschreitung) MotionSteps();
-    EVTPARAM_CmpOrimRtp_RTDataWriteCycle evtWrite{0};
-    ICmpOrimRtp::ICallRTDataWriteCycleCallback(&evtWrite);
-    if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfAxisProcessing = TimeStamp();
+    Post(ICmpOrimRtp::ICallRTDataWriteCycleCallback);
+    Stamp(g_ulRtpEndOfAxisProcessing);
     FlushStage(4);
     g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
     if (!NoReserveCheck()) m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
-    if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfFieldbusProcessing = TimeStamp();
+    Stamp(g_ulRtpEndOfFieldbusProcessing);
     // The input-module type controllers and the board's touch probes join
     // here once their classes exist.
-    EVTPARAM_CmpOrimRtp_IOMInCycle evtIom{0};
-    ICmpOrimRtp::ICallIOMInCycleCallback(&evtIom);
-    EVTPARAM_CmpOrimRtp_TraceSystemMotionTask evtTrace{0};
-    ICmpOrimRtp::ICallTraceSystemMotionTaskCallback(&evtTrace);
+    Post(ICmpOrimRtp::ICallIOMInCycleCallback);
+    Post(ICmpOrimRtp::ICallTraceSystemMotionTaskCallback);
     LoadCheck();
-    if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfRealTimeCycle = TimeStamp();
+    Stamp(g_ulRtpEndOfRealTimeCycle);
   }
 }
 
 // The type controllers and board objects called directly between the
 // events join at their steps once their classes exist.
 void CL_Rtp::MotionSteps() {
-  EVTPARAM_CmpOrimRtp_RTDataReadCycle evtRead{0};
-  ICmpOrimRtp::ICallRTDataReadCycleCallback(&evtRead);
-  if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfReadProcessing = TimeStamp();
+  Post(ICmpOrimRtp::ICallRTDataReadCycleCallback);
+  Stamp(g_ulRtpEndOfReadProcessing);
   FlushStage(0);
-  EVTPARAM_CmpOrimRtp_WaitOnRealtimeDataReceiviedCycle evtWait{0};
-  ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback(&evtWait);
-  EVTPARAM_CmpOrimRtp_VerifyRealtimeDataCycle evtVerify{0};
-  ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback(&evtVerify);
-  EVTPARAM_CmpOrimRtp_PEncCycle evtPEnc{0};
-  ICmpOrimRtp::ICallPEncCycleCallback(&evtPEnc);
-  EVTPARAM_CmpOrimRtp_IncInCycle evtIncIn{0};
-  ICmpOrimRtp::ICallIncInCycleCallback(&evtIncIn);
-  if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfMasterEncoderProcessing = TimeStamp();
+  Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
+  Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
+  Post(ICmpOrimRtp::ICallPEncCycleCallback);
+  Post(ICmpOrimRtp::ICallIncInCycleCallback);
+  Stamp(g_ulRtpEndOfMasterEncoderProcessing);
   FlushStage(1);
-  if (g_bRtpEnableTimeMeasurement) g_ulRtpEndOfSlaveEncoderProcessing = TimeStamp();
+  Stamp(g_ulRtpEndOfSlaveEncoderProcessing);
   FlushStage(2);
-  EVTPARAM_CmpOrimRtp_IncOutCycle evtIncOut{0};
-  ICmpOrimRtp::ICallIncOutCycleCallback(&evtIncOut);
-  EVTPARAM_CmpOrimRtp_AxisCycle evtAxis{0};
-  ICmpOrimRtp::ICallAxisCycleCallback(&evtAxis);
-  EVTPARAM_CmpOrimRtp_IecAxisCycle evtIecAxis{0};
-  ICmpOrimRtp::ICallIecAxisCycleCallback(&evtIecAxis);
+  Post(ICmpOrimRtp::ICallIncOutCycleCallback);
+  Post(ICmpOrimRtp::ICallAxisCycleCallback);
+  Post(ICmpOrimRtp::ICallIecAxisCycleCallback);
   FlushStage(3);
 }
 

@@ -3,14 +3,12 @@
 // only pace a caller by a millisecond.
 #include "Sercos3.h"
 
-#include "Quorvane.h"
-#include "sysLib.h"
+#include "Sercos3Interrupt.h"
 #include "taskLib.h"
 
 void CL_Sercos3::CycleSync(bool, uint32_t* pulWaitForEndOfMST, uint32_t* pulWaitForAT) {
   m_ulActiveCycleTimeNs = 1000000;
-  const int lRate = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate()
-                                                                               : sysClkRateGet();
+  const int lRate = Sercos3ClockRate();
   taskDelay(lRate / 1000 > 0 ? lRate / 1000 : 1);
   if (pulWaitForEndOfMST != nullptr) *pulWaitForEndOfMST = 0;
   if (pulWaitForAT != nullptr) *pulWaitForAT = 0;

@@ -23,8 +23,7 @@ CL_Sercos3Interrupt::~CL_Sercos3Interrupt() {
 
 void CL_Sercos3Interrupt::ClockHook() {
   if (!m_bUseSystemTickCycleSemaphore) return;
-  const int64_t llRate = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate()
-                                                                                     : sysClkRateGet();
+  const int64_t llRate = Sercos3ClockRate();
   const int64_t llCycleNs = g_pSercos3 != nullptr ? g_pSercos3->m_lCycleTimeNs : 1000000;
   const int64_t llTicks = llRate * llCycleNs / 1000000000;
   if (m_lTickCycleCounter >= llTicks) {
@@ -51,6 +50,11 @@ bool CL_Sercos3Interrupt::WaitEndOfCycle(int32_t lTimeOutTicks) {
     semTake(m_pEndOfCycleSemaphore, NO_WAIT);
   }
   return bTaken;
+}
+
+int Sercos3ClockRate() {
+  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  return lRate > 0 ? lRate : sysClkRateGet();
 }
 
 int32_t CL_Sercos3Interrupt::GetInt0Count() { return static_cast<int32_t>(g_S3Int0Count); }

@@ -37,5 +37,8 @@ class CL_Sercos3Interrupt {
 };
 
 extern CL_Sercos3Interrupt* g_pSercos3Interrupt;
+// The controller's system clock rate, the system's own without
+// controller object.
+int Sercos3ClockRate();
 // Cycle interrupts; only incremented.
 extern volatile uint32_t g_S3Int0Count;

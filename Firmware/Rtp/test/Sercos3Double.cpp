@@ -52,7 +52,8 @@ Sercos3Double::Sercos3Double(int lCycleMs) : m_pInterrupt(new CL_Sercos3Interrup
   CL_QuorvaneNeighbours::m_pfnSercos3ClockHook = [] {
     if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
   };
-  sysClkConnect(reinterpret_cast<FUNCPTR>(ClockRoutine), static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
+  sysClkConnect(reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(ClockRoutine)),
+                static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
   host::tickHookAdd(TickHook, this);
 }
 
