@@ -324,6 +324,16 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   CL_Rtp* p = nullptr;
   g_pSercos3 = nullptr;
   iotest::InTask([&] { p = new CL_Rtp(); });
+  // The shell dump of an object still waiting for its start.
+  testing::internal::CaptureStdout();
+  iotest::InTask([] { RtpShow(); });
+  const std::string sShow = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
+  size_t nLabelled = 0;
+  for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
+  EXPECT_EQ(20u, nLabelled) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
   int r = 0;
   iotest::InTask([&] { r = p->Init(); });
   EXPECT_EQ(-1, r);
