@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CmpOrimBase.h"
 #include "CmpOrimRtp.h"
+#include "CmpOrimTestDoubles.h"
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoMgrTestEnv.h"
@@ -178,6 +180,29 @@ TEST_F(RtpTest, EachCyclePostsTheStepsInOrder) {
   EXPECT_EQ(calls[0].tick + 4, calls[3].tick);
   EXPECT_EQ(calls[2].arg + 1, calls[5].arg);
   EXPECT_EQ(calls[5].arg + 1, calls[8].arg);
+}
+
+TEST_F(RtpTest, ADeviceComponentOnTheBaseTakesPartInEachCycle) {
+  using namespace orimtest;
+  ASSERT_EQ(0, Init(1));
+  DeviceCmp::ModuleType() = 0;
+  // The hook may wait on the layer's clock: time must move while it runs.
+  iotest::TickerStart();
+  iotest::InTask([] {
+    auto* pEvt = testcm::Get<ICmpEventMgr>(CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
+    CL_CmpOrimBase::HookFunction(DeviceCreateInstance, DeviceCmp::ClassId(), 0, nullptr, pEvt, DeviceCmp::ClassId(),
+                                 CH_INIT_COMM, 0, 0, RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE);
+  });
+  iotest::TickerStop();
+  ASSERT_EQ(1u, Wrappers().size());
+  DeviceObj* pObj = Wrappers()[0]->ObjectOf();
+  ASSERT_NE(nullptr, pObj);
+  Advance(4);
+  pObj->m_vCalls.clear();
+  Advance(4 * 2);
+  EXPECT_EQ((std::vector<std::string>{"RTDataReadCycle", "Cycle", "RTDataWriteCycle", "RTDataReadCycle", "Cycle",
+                                      "RTDataWriteCycle"}),
+            pObj->m_vCalls);
 }
 
 TEST_F(RtpTest, CycleTimeSetsTheWaitTheTimeBaseAndTheTimeOut) {
