@@ -14,6 +14,7 @@
 
 #include "CmpOrimRtp.h"
 #include "IoMgrTestEnv.h"
+#include "RtpEventCallback.h"
 #include "Rtp.h"
 #include "Sercos3Double.h"
 #include "TestCM.h"
@@ -34,13 +35,7 @@ int64_t MonoNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-struct Empty final : public ICmpEventCallback {
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return this;
-  }
+struct Empty final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     if (p->ulEvent != EVT_CmpOrimRtp_SyncCycle) return;
     const size_t n = g_nCycles;

@@ -15,6 +15,7 @@
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoMgrTestEnv.h"
+#include "RtpEventCallback.h"
 #include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
 #include "Sercos3Double.h"
@@ -40,13 +41,7 @@ void Busy(uint32_t ulUs) {
     }
 }
 
-struct Subscriber final : public ICmpEventCallback {
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return this;
-  }
+struct Subscriber final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     const int lKey = intLock();
     g_seen.push_back(p->ulEvent);

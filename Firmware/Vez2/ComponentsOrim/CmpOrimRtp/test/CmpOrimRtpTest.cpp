@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IoMgrTestEnv.h"
+#include "RtpEventCallback.h"
 #include "TestCM.h"
 
 namespace {
@@ -23,13 +24,7 @@ struct Seen {
 
 // Callbacks and user data live in static storage: the event manager keeps
 // 32-bit pointers.
-struct Recorder final : public ICmpEventCallback {
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return this;
-  }
+struct Recorder final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     seen.push_back({p->ulEvent, p->ulProvider, p->usParamKind, p->usParamVersion, p->pParamData.get(),
                     p->pUserData.get()});
