@@ -292,7 +292,11 @@ RTS_HANDLE SchedAddTask(Task_Desc* pTaskDesc, RTS_RESULT* pResult) {
   r->tag.hTask = RTS_INVALID_HANDLE;
   IecTaskStateSet(pTaskDesc, TS_DISABLED);
   r->tag.hEvent = SysEventCreate(nullptr, nullptr);
+  // The task object knows its record before the create events go out:
+  // their subscribers reach the task's event through it.
+  pTaskDesc->hSched = r;
   if (CreateOSTask(r) != ERR_OK) {
+    pTaskDesc->hSched = RTS_INVALID_HANDLE;
     if (r->pITask != nullptr) r->pITask->ISysTaskExit(0);
     if (r->tag.hEvent != RTS_INVALID_HANDLE) SysEventDelete(r->tag.hEvent);
     MemPoolPutBlock(r);

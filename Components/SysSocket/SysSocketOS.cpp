@@ -27,6 +27,7 @@
 #include "CMMain.h"
 #include "ifLib.h"
 #include "iosLib.h"
+#include "ipcomSysvar.h"
 #include "kernelHost.h"
 #include "muxLib.h"
 #include "sysLib.h"
@@ -632,6 +633,12 @@ RTS_RESULT SysSockSetOption(RTS_HANDLE hSocket, RTS_I32 diLevel, RTS_I32 diOptio
     r = ::setsockopt(fd, level, option, &l, sizeof(l));
   } else {
     r = ::setsockopt(fd, level, option, pcOptionValue, static_cast<socklen_t>(diOptionLen));
+    // The stack's keep-alive times go with switching keep-alive on.
+    int iOn = 0;
+    if (r == 0 && diOption == SOCKET_SO_KEEPALIVE && diOptionLen >= static_cast<RTS_I32>(sizeof iOn)) {
+      memcpy(&iOn, pcOptionValue, sizeof iOn);
+      if (iOn != 0) host::ipcomApplyKeepAlive(fd);
+    }
   }
   if (r == 0) return ERR_OK;
   return (errno == EINVAL || errno == ENOPROTOOPT) ? ERR_PARAMETER : ERR_FAILED;

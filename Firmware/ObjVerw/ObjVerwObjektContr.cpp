@@ -7,6 +7,8 @@
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
+#include "CmpOrim.h"
+#include "CmpOrimBase.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
@@ -39,8 +41,6 @@ constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
-// The main component's id, under which the application starts are logged.
-constexpr CMPID kCmpIdOrim = 0x10032000;
 
 // A type whose class is not built yet gets no controller.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return nullptr; }
@@ -48,6 +48,7 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT&) { return null
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
 
@@ -66,9 +67,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x66);
   g_pObjVerwObjektContr = this;
   Boot(0x3FC);
-  // Without a started runtime no main component exists to play its side:
-  // the registry's shares run without waiting for it.
-  m_bHandshake = CL_Vez2::m_bIsStarted;
+  // Without a started runtime, or when the boot finds no main component
+  // in it (or gave up waiting for the runtime's start), nobody plays the
+  // other side: the registry's shares run without waiting for it.
+  m_bHandshake = WithRuntime();
   if (m_bHandshake) semTake(m_pSemErsterZyklus, WAIT_FOREVER);
   Boot(0x67);
   m_pSlaveName = new (std::nothrow) CL_Kel7Name();
@@ -131,8 +133,10 @@ bool CL_ObjVerwObjektContr::FullBoot() const {
   return g_pObjVerwBootStatus == nullptr || g_pObjVerwBootStatus->MinimalBootNotActive();
 }
 
+bool CL_ObjVerwObjektContr::WithRuntime() { return CL_Vez2::m_bIsStarted && !m_bNoHandshake; }
+
 bool CL_ObjVerwObjektContr::RuntimeReady() const {
-  if (!CL_Vez2::m_bIsStarted) return false;
+  if (!WithRuntime()) return false;
   CL_Vez2::WaitOnVezReady();
   return CL_Vez2::m_bIsConfigOK;
 }
@@ -314,11 +318,35 @@ void CL_ObjVerwObjektContr::SetChildrenObjects(CL_Kel7ParZugriffe* pObj) {
   });
 }
 
-// The names come from the extended configuration through the device
-// components' connector look-up; without them no object is named.
+// Each record of the main component's extended configuration names the
+// object its connector carries the address of.
 int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
-  if (!CL_Vez2::m_bIsStarted) return -1;
+  if (!WithRuntime()) return -1;
   CL_Vez2::WaitOnVezReady();
+  ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+  if (!CL_Vez2::m_bIsConfigOK || pOrim == nullptr) return 0;
+  IoExtendedConfiguration* pList = pOrim->IGetExtendedConfigList();
+  const int iCount = pList != nullptr ? pOrim->IGetExtendedConfigCount() : 0;
+  const bool bDebug = CL_GlobalDebug::m_bGlobalDebug;
+  for (int i = 0; i < iCount; i++) {
+    IoConfigConnector* pConnector = pList[i].pConnector.get();
+    if (pConnector == nullptr) continue;
+    const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddrFromConnector(pConnector);
+    // The record's name field need not be terminated.
+    char acName[sizeof pList[i].szName + 1] = {};
+    memcpy(acName, pList[i].szName, sizeof pList[i].szName);
+    if (bDebug)
+      CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
+                              "*** LogicalAddress[%d,%d,%d], ulIndex=%d, pConnector=%p, strName=\"%s\" => ",
+                              st.ulModuleType, st.ulInstance, st.ulParameterId, i, static_cast<void*>(pConnector),
+                              acName);
+    if (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st) == cstLogAdrInvalid) {
+      if (bDebug) CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__, "NOT written!;");
+      continue;
+    }
+    const int32_t lRet = SchreibObjIdName(st, acName);
+    if (bDebug) CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__, "written => lRet=%d;", lRet);
+  }
   return 0;
 }
 
@@ -403,7 +431,7 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 // ---- applications -----------------------------------------------------------------------------
 
 int32_t CL_ObjVerwObjektContr::StartIECTasks() {
-  if (!CL_Vez2::m_bIsStarted || !FullBoot() || g_pQuorvane == nullptr) return 0;
+  if (!WithRuntime() || !FullBoot() || g_pQuorvane == nullptr) return 0;
   int32_t lAutoRun = 0;
   g_pQuorvane->LesePar(kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lAutoRun);
   // The Sercos III run-up is waited for once its application exists; the
@@ -416,8 +444,10 @@ int32_t CL_ObjVerwObjektContr::StartIECTasks() {
   for (APPLICATION* p = pApp->IAppGetFirstApp(&r); p != nullptr && r == ERR_OK; p = pApp->IAppGetNextApp(p, &r)) {
     pApp->IAppStartApplication(p);
     ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
+    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
     if (pLog != nullptr)
-      pLog->ILogAdd(nullptr, kCmpIdOrim, LOG_INFO, 0, 10, "Application <%s> started", p->szName);
+      pLog->ILogAdd(nullptr, pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim, LOG_INFO, 0, 10,
+                    "Application <%s> started", p->szName);
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeAutoStart, kVezTypLogAdr, GLOBAL_MSG_TYPE_1);
   }
   return 0;

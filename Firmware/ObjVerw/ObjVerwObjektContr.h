@@ -99,6 +99,12 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // for a type whose class is not built yet. Replaceable by tests.
   using PFN_ERZEUGE_TYP = CL_Kel7ParZugriffe* (*)(const S_OBJVERW_CONFIGABLE_OBJECT& stRow);
   static PFN_ERZEUGE_TYP m_pfnErzeugeTyp;
+  // Set by the boot when the runtime has no main component or did not
+  // finish its start: the registry then runs without the main
+  // component's side.
+  static bool m_bNoHandshake;
+  // A started runtime with the main component to talk to.
+  static bool WithRuntime();
 
   SEM_ID m_pSemParZugriff = nullptr;
   CL_Kel7Name* m_pSlaveName = nullptr;

@@ -7,6 +7,7 @@
 #include "GlobalDebug.h"
 #include "Kel7Parameter.h"
 #include "ObjVerwBootStatus.h"
+#include "Quorvane.h"
 #include "Vez2.h"
 #include "ifLib.h"
 
@@ -94,7 +95,10 @@ RTS_RESULT CopyChannels(IoConfigConnectorMap* pMaps, int nCount, bool bToIec) {
 
 }  // namespace
 
-CL_IoDrvOrim::CL_IoDrvOrim() { g_pCIoDrvOrim = this; }
+CL_IoDrvOrim::CL_IoDrvOrim() {
+  g_pCIoDrvOrim = this;
+  CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag = CmpOrimBaseResetOverrunDiag;
+}
 
 CL_IoDrvOrim::~CL_IoDrvOrim() {
   m_listLoadableApps.clear();
@@ -168,7 +172,9 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvUpdateConfiguration(IoConfigConnector* pConnector
   IBase* pIoDrv = static_cast<IBase*>(static_cast<ICmpLogBackend*>(this));
   if (s_pCmpOrimExtendedConfig != nullptr && s_diCmpOrimExtendedConfigCount != 0 && pController != nullptr &&
       nCount != 0) {
-    SetNodeName(s_pCmpOrimExtendedConfig[0].szName);
+    // The minimal configuration stands in for a missing application: it
+    // leaves a name the card gave the node, which peers find it by.
+    if (pConnectorList != g_pConnectorListMinimal || !CardNamedNode()) SetNodeName(s_pCmpOrimExtendedConfig[0].szName);
     Claim(pController, pIoDrv, true);
     n = nCount;
     IoConfigConnector* pChild = pIoMgr->IIoMgrConfigGetFirstConnector(pConnectorList, &n, kModuleTypeControllerChild);
@@ -366,6 +372,17 @@ bool CL_IoDrvOrim::GetObjNameFromConnector(IoConfigConnector* pConnector, char**
   return *ppcName != nullptr;
 }
 
+bool CL_IoDrvOrim::CardNamedNode() {
+  ICmpSettings* pSettings = GetICmpSettingsRef();
+  char ac[kNodeNameSize + 1] = "";
+  int lSize = kNodeNameSize;
+  if (pSettings == nullptr || pSettings->ISettgGetStringValue("SysTarget", "NodeName", ac, &lSize, "", 0) != ERR_OK)
+    return false;
+  // Names this driver gives end in the address in brackets.
+  const size_t n = strlen(ac);
+  return n != 0 && !(ac[n - 1] == ')' && strstr(ac, " (") != nullptr);
+}
+
 void CL_IoDrvOrim::SetNodeName(const char* pcName) {
   if (pcName == nullptr) return;
   char acAddr[32] = "";
@@ -395,13 +412,3 @@ int CL_IoDrvOrim::SetCmpOrimKey(const char* pcKey, int lSize, const char* pcValu
   if (pSettings == nullptr) return ERR_NOTINITIALIZED;
   return pSettings->ISettgSetStringValue(CMPORIM_SETTINGS_SECTION, pcKey, pcValue, lSize);
 }
-
-// ---- IEC tasks: their queries and external events come with the task
-// bindings; until then neutral answers.
-int CL_IoDrvOrim::VezTaskGetCycleCountIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetPriorityIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetCurrentIntervalIec() { return 0; }
-int CL_IoDrvOrim::VezTaskGetIntervalIec() { return 0; }
-SYS_TASK_INFO* CL_IoDrvOrim::GetCurrentSysTaskInfo() { return nullptr; }
-int CL_IoDrvOrim::SetExternalEvent(EVTPARAM_CmpSchedule*, int, int) { return 0; }
-void CL_IoDrvOrim::ReplaceExternVezEvents() {}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 
 #include "CmpOrim.h"
@@ -24,6 +25,31 @@ struct ICmpIoMgr;
 struct ICmpSettings;
 struct ICmpLog;
 struct ICM;
+
+// One IEC task bound to a trigger source. pCSysEvent is the cell of the
+// scheduler's record holding the semaphore the task waits on.
+struct Vez2EventConnectionTag {
+  RTS_HANDLE* pCSysEvent = nullptr;
+  int32_t lTriggerEnum = 0;
+  int32_t lTaskId = 0;
+  int32_t lTriggerArgument = 0;
+  RTS_HANDLE semidOld = RTS_INVALID_HANDLE;  // invalid while not bound
+};
+// Larger event cells first; one entry per cell.
+struct CL_CompareVez2EventConnection {
+  bool operator()(const Vez2EventConnectionTag& a, const Vez2EventConnectionTag& b) const {
+    return reinterpret_cast<uintptr_t>(a.pCSysEvent) > reinterpret_cast<uintptr_t>(b.pCSysEvent);
+  }
+};
+
+// The task class of the fieldbus card's driver adaptation.
+class CL_CmpOrimTask {
+ public:
+  CL_CmpOrimTask() {}
+  // Waits one tick of the system clock; the operating system's result.
+  int SysTaskWaitSleepOneTick();
+};
+extern "C" int OrimSysTaskWaitSleepOneTick(void);
 
 class CL_IoDrvOrim : public CCmpOrim {
  public:
@@ -70,6 +96,8 @@ class CL_IoDrvOrim : public CCmpOrim {
   virtual bool GetObjNameWithStLogAdr(S_LogicalAddress* pstObj, char** ppcName, int* plLength);
   bool GetObjNameFromConnector(IoConfigConnector* pConnector, char** ppcName);
   void SetNodeName(const char* pcName);
+  // The card's settings name the node, not a configuration.
+  bool CardNamedNode();
 
   // ---- parameters by logical address (the parameter interfaces) -----------
   virtual void ResetReadParameterIndex();
@@ -149,6 +177,43 @@ class CL_IoDrvOrim : public CCmpOrim {
   virtual SYS_TASK_INFO* GetCurrentSysTaskInfo();
   virtual int SetExternalEvent(EVTPARAM_CmpSchedule* pEvent, int lTrigger, int lArgument);
   virtual void ReplaceExternVezEvents();
+  int ReplaceExternVezEvent(Vez2EventConnectionTag* pTag);
+  void ResetExternSysEvent(Vez2EventConnectionTag* pTag);
+  // The trigger number of an external event's name; -1 for none.
+  static int TriggerOfExternalEvent(const char* pcName);
+  static void CmpOrimBaseResetOverrunDiag();
+  // Diagnosis 26 with the code, then an exception that records the
+  // calling IEC task's call stack; 0.
+  static int SysUserCallStackIec(int32_t lCode);
+  static int UpdateIoExtendedConfigurationIec(IoExtendedConfiguration* pList, int32_t lCount);
+  void Show();
+
+  // ---- events ---------------------------------------------------------------------
+  void IEventCallback(EventParam* pEventParam) override;
+  void IEventCallbackCmpApp(EventParam* pEventParam);
+  void IEventCallbackCmpSchedule(EventParam* pEventParam);
+  // Takes the maker's parameters out of every trace; the last removal's
+  // result.
+  static int deleteAllPropertiesfromTrace();
+
+  // The trigger sources' binding: (task id, 0, the task's current event,
+  // out: the trigger's semaphore, trigger number, argument, 0) -> 0 when
+  // the trigger now flushes that semaphore for the task. Null until the
+  // trigger sources exist: every binding then fails.
+  static int (*m_pfnSetFastSyncTask)(int lTaskId, int lZero, RTS_HANDLE hSemCurrent, RTS_HANDLE* phSem,
+                                     int lTrigger, int lArgument, int lZero2);
+  // Cam-switch group 0 or 1: its cycle in system ticks; false while that
+  // group does not exist.
+  static bool (*m_pfnCamSwitchGroupTicks)(int lGroup, int32_t* plTicks);
+  // The I/O-area reset registry's reaction to a stop, reset or download;
+  // null until the registry exists.
+  enum { kIOAreaStopIECPrgEnd = 1, kIOAreaResetIO = 2, kIOAreaDownloadIECPrg = 3 };
+  static void (*m_pfnIOAreaResetController)(int lOperation);
+  // The cell of the scheduler's record that holds the task's event;
+  // null before the task has its record.
+  static RTS_HANDLE* EventCellOf(EVTPARAM_CmpSchedule* pRec);
+  static int32_t m_lOnlineChangeCounter;
+  std::set<Vez2EventConnectionTag, CL_CompareVez2EventConnection> m_setEventConnection;
 
   // ---- the log back end ---------------------------------------------------------
   RTS_HANDLE ILogBackendCreate(IBase* pIBase, CLASSID ClassId, LogOptions* pOptions) override;

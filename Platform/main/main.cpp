@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
   sysHwInit();
   host::netIfSetAddress("fei0", opt.listen.c_str(), "255.0.0.0");
   host::kernelStart(host::ClockMode::Real);
-  if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount)) fprintf(stderr, "talo4: serial ports not available\n");
+  // Only the console port exists from the start; the boot makes the
+  // second port's device on the board that has one.
+  if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount, 1)) fprintf(stderr, "talo4: serial ports not available\n");
 
   printf("talo4 host board: hardware type %d, card %s, NVRAM %s\n", opt.hwType, host::cardRoot(), opt.nvram.c_str());
   for (int i = 0; i < opt.ttyCount; ++i) {

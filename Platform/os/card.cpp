@@ -557,13 +557,24 @@ int ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
 
+namespace {
+std::atomic<int> s_chkdskCheckResult{0};
+std::atomic<int> s_chkdskRepairResult{0};
+std::atomic<int> s_chkdskChecks{0};
+std::atomic<int> s_chkdskRepairs{0};
+}  // namespace
+
 int chkdsk(const char* devName, unsigned repairLevel, unsigned verbosity) {
-  (void)repairLevel;
   (void)verbosity;
   host::preemptPoint();
   Path p;
   if (!resolve(devName, &p) || !p.exists) return -1;
-  return 0;
+  if (repairLevel >= 2) {
+    ++s_chkdskRepairs;
+    return s_chkdskRepairResult;
+  }
+  ++s_chkdskChecks;
+  return s_chkdskCheckResult;
 }
 
 int cd(const char* name) {
@@ -704,6 +715,16 @@ bool volumeRemove(const char* devName) {
   delete v;
   return true;
 }
+
+void chkdskResultSet(int checkResult, int repairResult) {
+  vx::s_chkdskCheckResult = checkResult;
+  vx::s_chkdskRepairResult = repairResult;
+  vx::s_chkdskChecks = 0;
+  vx::s_chkdskRepairs = 0;
+}
+
+int chkdskChecks() { return vx::s_chkdskChecks; }
+int chkdskRepairs() { return vx::s_chkdskRepairs; }
 
 bool cardHostPath(const char* name, char* out, size_t outSize) {
   Path p;

@@ -50,8 +50,9 @@ FILE* fopen(const char* name, const char* mode);
 int fsync(int fd);
 // Stands in for ftruncate.
 int ftruncate(int fd, off_t length);
-// Stands in for chkdsk: the host's file system needs no check; OK (0) for
-// a card volume, -1 for anything else.
+// Stands in for chkdsk: the host's file system needs no check. For a card
+// volume the result the test side set for the check (repair level below
+// 2) or the repair (level 2 and up), 0 by default; -1 for anything else.
 int chkdsk(const char* devName, unsigned repairLevel, unsigned verbosity);
 // Stands in for cd: the directory must exist.
 int cd(const char* name);
@@ -75,6 +76,11 @@ const char* cardRoot();
 // folder; false when dir is no folder or the name is taken by a device.
 bool volumeAdd(const char* devName, const char* dir);
 bool volumeRemove(const char* devName);
+// Test side of chkdsk: the results of the check and of the repair, and
+// how many checks and repairs ran since the last set.
+void chkdskResultSet(int checkResult, int repairResult);
+int chkdskChecks();
+int chkdskRepairs();
 // The host path of a card name, for the layer's own use; false with
 // errno set when the name is refused or lies on no volume.
 bool cardHostPath(const char* name, char* out, size_t outSize);

@@ -36,15 +36,22 @@ int ttyDrv(void);
 // Stands in for ttyDevCreate: a tty device of that name over the channel,
 // with read and write buffers of the given sizes; 0 or -1.
 int ttyDevCreate(const char* name, SIO_CHAN* pSioChan, int rdBufSize, int wrtBufSize);
+// Stands in for I8250Init: the tty device "/tyCo/<channel - 1>" over the
+// board's channel (1 to 4; port and interrupt are the board's), buffers
+// of bufSize bytes (512 when 0); 0, or -1 on a bad channel, a channel the
+// board lacks, or a device that cannot be made (one that exists).
+int I8250Init(int channel, int ioBase, int intLevel, int bufSize);
 
 }  // extern "C"
 
 namespace host {
 
 // Creates the board's serial ports /tyCo/0 .. /tyCo/<count - 1> over
-// pseudo-terminals (buffers of 512 bytes); false when a pseudo-terminal
-// or device cannot be made. Once per ttyStop.
-bool ttyStart(int count);
+// pseudo-terminals (buffers of 512 bytes); of these only the first
+// devices (all when negative) get their device now, the others wait for
+// I8250Init. False when a pseudo-terminal or device cannot be made. Once
+// per ttyStop.
+bool ttyStart(int count, int devices = -1);
 // Takes the ports out of the I/O system and closes the pseudo-terminals.
 // Readers still blocked are released with an error.
 void ttyStop();

@@ -185,8 +185,9 @@ void receiveLoop() {
 
 namespace host {
 
-bool ttyStart(int count) {
+bool ttyStart(int count, int devices) {
   if (count < 1 || count > 16 || ttyDrv() != 0) return false;
+  if (devices < 0 || devices > count) devices = count;
   {
     std::lock_guard<std::mutex> l(s_lock);
     if (!s_ports.empty() || s_thread.joinable()) return false;
@@ -200,6 +201,11 @@ bool ttyStart(int count) {
       std::perror("tty: pseudo-terminal");
       ok = false;
       break;
+    }
+    if (i >= devices) {
+      // Kept ready for I8250Init.
+      ports.push_back(std::move(p));
+      continue;
     }
     char name[16];
     std::snprintf(name, sizeof name, "/tyCo/%d", i);
@@ -247,6 +253,31 @@ void ttyStop() {
     if (p->slaveKeep >= 0) ::close(p->slaveKeep);
   }
 }
+
+}  // namespace host
+
+extern "C" int I8250Init(int channel, int ioBase, int intLevel, int bufSize) {
+  (void)ioBase;
+  (void)intLevel;
+  if (channel < 1 || channel > 4 || bufSize < 0) return -1;
+  if (bufSize == 0) bufSize = 512;
+  const int port = channel - 1;
+  PtyChan* p = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    if (port >= static_cast<int>(s_ports.size()) || s_ports[port]->dev != nullptr) return -1;
+    p = s_ports[port].get();
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "/tyCo/%d", port);
+  TyDev* dev = tty::devCreate(name, &p->sio, bufSize, bufSize);
+  if (dev == nullptr) return -1;
+  std::lock_guard<std::mutex> l(s_lock);
+  p->dev = dev;
+  return 0;
+}
+
+namespace host {
 
 const char* ttySlavePath(int port) {
   std::lock_guard<std::mutex> l(s_lock);

@@ -21,22 +21,6 @@ const uint32_t kBufferEntries = 1000;
 const uint16_t kMore = 27;
 const int kPollMs = 100;
 
-Bytes Text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-Bytes U32(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
-const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
-  for (const Tag& t : tags)
-    if (t.id == id) return &t;
-  return nullptr;
-}
-
 bool Number(const std::string& s, uint32_t* v) {
   char* end = nullptr;
   unsigned long ul = strtoul(s.c_str(), &end, 0);
@@ -64,7 +48,7 @@ Call TraceCall(OnlineClient& c, uint16_t service, const std::vector<Tag>& reques
 }
 
 uint16_t ResultOf(const std::vector<Tag>& tags) {
-  const Tag* t = Find(tags, 0xFF7F);
+  const Tag* t = FirstTag(tags, 0xFF7F);
   return t != nullptr && t->data.size() >= 2 ? Get16(t->data, 0) : 0;
 }
 
@@ -120,8 +104,8 @@ Call ReadNew(OnlineClient& c, const std::vector<TraceVar>& vars, Recording* r, s
       std::vector<Tag> tags;
       uint32_t from = r->any[i] ? r->last[i] + 1 : 0;
       Call k = TraceCall(c, kRead,
-                         {DataTag(0x40, r->packet), DataTag(0x41, r->records[i]), DataTag(0x48, U32(from)),
-                          DataTag(0x4A, U32(0xFFFFFFFFu))},
+                         {DataTag(0x40, r->packet), DataTag(0x41, r->records[i]), DataTag(0x48, Le32(from)),
+                          DataTag(0x4A, Le32(0xFFFFFFFFu))},
                          &tags);
       if (k != Call::kOk) return k;
       uint16_t result = ResultOf(tags);
@@ -204,16 +188,16 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
                                                   std::chrono::steady_clock::now().time_since_epoch().count() % 100000));
   std::vector<Tag> tags;
   Call k = TraceCall(client, kCreate,
-                     {DataTag(0x10, Text(packetName)), DataTag(0x11, Text(args[0])), DataTag(0x12, Text(args[1])),
-                      DataTag(0x14, U32(kBufferEntries))},
+                     {DataTag(0x10, TextZ(packetName)), DataTag(0x11, TextZ(args[0])), DataTag(0x12, TextZ(args[1])),
+                      DataTag(0x14, Le32(kBufferEntries))},
                      &tags);
   if (k != Call::kOk) return k == Call::kNoAnswer ? -1 : 1;
-  if (Find(tags, 0x40) == nullptr) {
+  if (FirstTag(tags, 0x40) == nullptr) {
     printf("trace create: result %u\n", ResultOf(tags));
     return 1;
   }
   Recording r;
-  r.packet = Find(tags, 0x40)->data;
+  r.packet = FirstTag(tags, 0x40)->data;
   int status = 0;
   auto finish = [&](int s) {
     std::vector<Tag> ignored;
@@ -224,16 +208,16 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
   for (const TraceVar& v : vars) {
     k = TraceCall(client, kAddRecord,
                   {DataTag(0x40, r.packet),
-                   Container(0x84, {DataTag(0x20, Text(v.name)), DataTag(0x21, U32(kAddrArea | kAddrFetch)),
-                                    DataTag(0x23, U32(v.area)), DataTag(0x24, U32(v.offset)),
-                                    DataTag(0x25, U32(v.typeClass)), DataTag(0x26, U32(v.size))})},
+                   Container(0x84, {DataTag(0x20, TextZ(v.name)), DataTag(0x21, Le32(kAddrArea | kAddrFetch)),
+                                    DataTag(0x23, Le32(v.area)), DataTag(0x24, Le32(v.offset)),
+                                    DataTag(0x25, Le32(v.typeClass)), DataTag(0x26, Le32(v.size))})},
                   &tags);
     if (k != Call::kOk) return k == Call::kNoAnswer ? -1 : finish(1);
-    if (Find(tags, 0x41) == nullptr) {
+    if (FirstTag(tags, 0x41) == nullptr) {
       printf("trace record %s: result %u\n", v.name.c_str(), ResultOf(tags));
       return finish(1);
     }
-    r.records.push_back(Find(tags, 0x41)->data);
+    r.records.push_back(FirstTag(tags, 0x41)->data);
   }
   r.any.assign(r.records.size(), false);
   r.last.assign(r.records.size(), 0);

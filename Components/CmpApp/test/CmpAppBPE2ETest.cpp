@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AppBuilder.h"
+#include "AppSourceBuild.h"
 #include "OnlineApp.h"
 #include "OnlineCodec.h"
 #include "OnlineController.h"
@@ -39,17 +40,7 @@ const char* kSource =
     "volatile uint32_t counter;\n"
     "void bp_cycle(const TALO4_TASK_PARAMS* p) { (void)p; STMT(stmt_c1); counter++; STMT(stmt_c2); }\n";
 
-bool Build(appbuild::Image* pImg) {
-  auto dir = std::filesystem::temp_directory_path() / ("talo4-bpe2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "bp.c") << kSource;
-  appbuild::AppDesc desc;
-  std::string err;
-  bool ok = appbuild::ParseDesc(kDesc, dir.string(), &desc, &err) && appbuild::Build(desc, {}, pImg, &err);
-  std::filesystem::remove_all(dir);
-  EXPECT_TRUE(ok) << err;
-  return ok;
-}
+bool Build(appbuild::Image* pImg) { return apptest::BuildFromText(kDesc, "bp.c", kSource, pImg); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

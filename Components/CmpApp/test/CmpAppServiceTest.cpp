@@ -90,6 +90,10 @@ struct SrvDouble final : public SrvStub {
   }
   // The pending notification as the whole reply: the last log text.
   RTS_RESULT ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pdu) override;
+  // Under another tag, into the reply as it stands.
+  RTS_RESULT ISrvGetUserNotificationService2(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT*, RTS_UI32 ulTag) override {
+    return BTagWriteSingleTag(pWriter, ulTag, BTAG_ALIGN(4, 0), 1, "note", 5);
+  }
   PFServiceHandler2 pfHandler = nullptr;
   std::vector<Finished> finished;
   bool bCrashOnce = false;
@@ -499,9 +503,12 @@ TEST_F(AppService, LoginGivesASessionTheGuidsAndTheKeptAreas) {
 TEST_F(AppService, LogoutAnswersEachSession) {
   Start("");
   APPLICATION* pApp = Make("Alpha", true, 0x55);
-  auto tags = Send(2, Request().U32(0, 0x55).Open(0x81).U32(0, 0x66).Close(0x81).Done());
-  EXPECT_EQ("0:0000 1:0205", Shape(tags));
-  EXPECT_EQ(0, AppNumOfSessions(pApp));
+  InTask([&] { AppAddSessionId(pApp, 0x57, 2); });
+  // 0x57 belongs to another channel than the request's: it stays.
+  auto tags = Send(2, Request().U32(0, 0x55).Open(0x81).U32(0, 0x66).U32(0, 0x57).Close(0x81).Done());
+  EXPECT_EQ("0:0000 1:0205 1:0205", Shape(tags));
+  EXPECT_EQ(1, AppNumOfSessions(pApp));
+  EXPECT_EQ(pApp, AppFindApplicationBySessionId(0x57, nullptr));
 }
 
 // A closed channel takes its application sessions with it.
@@ -682,6 +689,7 @@ TEST_F(AppService, ListsTakeTheirRangeAndWhatFits) {
       {24, {}, 20 + 48, "81{2:00000000 3:413000000000 3:413100000000 1:0303}"},
       {37, range(1, 3), sizeof g_reply, "81{4:014131000000 4:ff4132000000 1:0000}"},
       {37, {}, 20 + 36, "81{4:024130000000 4:014131000000 1:0303}"},
+      {24, {}, 16, ""},  // no room for a reply at all: an empty one
   };
   for (const Case& c : cases) EXPECT_EQ(c.pszShape, Shape(Send(c.usService, c.request, c.ulRoom))) << c.usService;
 }
@@ -693,7 +701,7 @@ TEST_F(AppService, StateAndAreaOffsetBySession) {
   alignas(16) static RTS_UI8 area[64];
   pApp->apArea[2].set(area);
   pApp->aulAreaSize[2] = sizeof area;
-  EXPECT_EQ("82{13:00000100000001000000}",
+  EXPECT_EQ("82{13:00000100000001000000 19:6e6f746500000000}",
             Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x55).Bytes(0x18, {}).Bytes(0x19, {}); }))));
   EXPECT_EQ("82{}", Shape(Send(20, In81([](Request& r) { r.Bytes(0x18, {}).U32(0x11, 0x55); }))));
   EXPECT_EQ("75:0205", Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x66); }))));

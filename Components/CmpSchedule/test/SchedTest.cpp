@@ -590,6 +590,35 @@ TEST_F(IecTasks, TheTickEventsExistOnlyOnceOpenedAndTheGapIsPostedBetweenCycles)
   });
 }
 
+// Subscribers of the create event bind the task to another event through
+// the task's record: the descriptor must lead to it already then.
+TEST_F(IecTasks, TheCreateEventOfAnExternalTaskFindsItsRecordThroughTheDescriptor) {
+  Start();
+  static int s_iSeen = 0, s_iMatching = 0;
+  s_iSeen = s_iMatching = 0;
+  RTS_HANDLE hCreate = RTS_INVALID_HANDLE;
+  InTask([&] {
+    hCreate = EventOpen(EVT_ExternalEventTaskCreateDone, CMPID_CmpSchedule, nullptr);
+    EventRegisterCallbackFunction(hCreate, [](EventParam* p) {
+      auto* pRec = static_cast<EVTPARAM_CmpSchedule*>(p->pParamData.get());
+      Task_Desc* ptd = pRec->pTaskDesc.get();
+      s_iSeen++;
+      RTS_UI32 ulEvent = 0;
+      if (ptd->hSched != RTS_INVALID_HANDLE && ptd->hSched != nullptr &&
+          Addr32From(static_cast<SchedTaskTag*>(ptd->hSched)->hEvent, &ulEvent) && ulEvent == pRec->hEvent)
+        s_iMatching++;
+    }, 0);
+  });
+  static TestTask ext;
+  static char s_szEvent[] = "RTP_AXIS";
+  InitTask(&ext, "Ext", CodeCount, TaskExternal, 0);
+  ext.info.pszExternalEvent.set(s_szEvent);
+  Setup({&ext});
+  EXPECT_EQ(1, s_iSeen);
+  EXPECT_EQ(1, s_iMatching);
+  InTask([&] { EventClose(hCreate); });
+}
+
 TEST_F(IecTasks, TheResetProtocolEndsAStuckTaskAndBringsItBack) {
   Start();
   static TestTask t;

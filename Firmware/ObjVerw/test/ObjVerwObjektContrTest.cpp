@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Addr32.h"
 #include "Board.h"
 #include "CM.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
+#include "CmpOrimBase.h"
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
@@ -22,10 +25,14 @@
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
 #include "Kel7ObjOhnePar.h"
+#include "Kel7Par.h"
+#include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "Vez2.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
+#include "GlobalDebug.h"
 #include "semLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -107,13 +114,17 @@ struct DrvDouble final : public CL_IoDrvOrim {
     return m_iObj < m_vObjects.size();
   }
   bool GetObjAndParentObjWithStLogAdr(S_LogicalAddress* pstObj, S_LogicalAddress* pstParent) override {
+    if (m_bTrace && m_iObj == 0) Log().push_back("parents");
     if (m_iObj >= m_vParents.size()) return false;
     *pstObj = m_vParents[m_iObj].first;
     *pstParent = m_vParents[m_iObj].second;
     m_iObj++;
     return m_iObj < m_vParents.size();
   }
-  void ResetReadParameterIndex() override { m_iPar = 0; }
+  void ResetReadParameterIndex() override {
+    if (m_bTrace) Log().push_back("values");
+    m_iPar = 0;
+  }
   bool GetParameterWithStLogAdr(S_LogicalAddress* pst, void** ppValue, uint16_t* pusSize,
                                 uint16_t* pusType) override {
     if (m_iPar >= m_vValues.size()) return false;
@@ -124,8 +135,23 @@ struct DrvDouble final : public CL_IoDrvOrim {
     *pusType = v.usType;
     return m_iPar < m_vValues.size();
   }
+  ICmpOrim* GetItfRef() override { return this; }
+  ICmpIoMgr* GetICmpIoMgrRef() override { return m_pIoMgr; }
+  IoExtendedConfiguration* IGetExtendedConfigList() override {
+    if (m_bTrace) Log().push_back("names");
+    return m_vExt.empty() ? nullptr : m_vExt.data();
+  }
+  int IGetExtendedConfigCount() override { return static_cast<int>(m_vExt.size()); }
+  ICmpApp* GetICmpAppRef() override { return m_pApp; }
+  ICmpLog* GetICmpLogOrimRef() override { return m_pLog; }
+  // Records the enumerations of parents, names and values.
+  bool m_bTrace = false;
+  ICmpApp* m_pApp = nullptr;
+  ICmpLog* m_pLog = nullptr;
   std::vector<Named> m_vObjects;
   std::vector<std::pair<S_LogicalAddress, S_LogicalAddress>> m_vParents;
+  ICmpIoMgr* m_pIoMgr = nullptr;
+  std::vector<IoExtendedConfiguration> m_vExt;
   std::vector<Value> m_vValues;
   size_t m_iObj = 0, m_iPar = 0;
 };
@@ -299,6 +325,94 @@ TEST_F(ObjektContrTest, NamesAndTheWrongParentReport) {
   EXPECT_EQ(153, v[0].lCode);
   EXPECT_EQ("{8044,1,0}", adr(v[0].stSource));
   EXPECT_STREQ("Parent=3901x", v[0].acText);
+}
+
+struct IoMgrStub : public CmpStubObject<ICmpIoMgr, ITFID_ICmpIoMgr> {
+  CMP_STUBS(CMPIOMGR_API)
+};
+struct IoMgrDouble final : public IoMgrStub {
+  IoConfigParameter* IIoMgrConfigGetParameter(IoConfigConnector* p, RTS_UI32 id) override {
+    return ::IoMgrConfigGetParameter(p, id);
+  }
+};
+
+// Connectors of the extended configuration, each with the logical
+// address parameter its device carries (or none).
+struct ExtConfig {
+  explicit ExtConfig(std::vector<S_LogicalAddress> vAddr) : m_vAddr(std::move(vAddr)) {
+    m_aPar.resize(m_vAddr.size());
+    m_aConnector.resize(m_vAddr.size());
+    for (size_t i = 0; i < m_vAddr.size(); i++) {
+      if (m_vAddr[i].ulModuleType == 0) continue;
+      m_aPar[i] = IoConfigParameter{CL_CmpOrimBase::kParIdLogAdr, 0, 4, 96, PVF_POINTER, 0};
+      Addr32From(&m_vAddr[i], &m_aPar[i].dwValue);
+      m_aConnector[i].wType = static_cast<RTS_UI16>(m_vAddr[i].ulModuleType);
+      m_aConnector[i].pParameterList.set(&m_aPar[i]);
+      m_aConnector[i].dwNumOfParameters = 1;
+    }
+  }
+  IoExtendedConfiguration Record(size_t i, const char* pcName, bool bConnector = true) {
+    IoExtendedConfiguration r{};
+    strncpy(r.szName, pcName, sizeof r.szName);
+    if (bConnector) r.pConnector.set(&m_aConnector[i]);
+    return r;
+  }
+  std::vector<S_LogicalAddress> m_vAddr;
+  std::vector<IoConfigParameter> m_aPar;
+  std::vector<IoConfigConnector> m_aConnector;
+};
+
+// The boot names the objects from the main component's extended
+// configuration: a record without connector or whose connector carries
+// no address names nothing; a name filling its whole field is not read
+// past it.
+TEST_F(ObjektContrTest, ObjectsAreNamedFromTheExtendedConfiguration) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A0"}, {{0x8039, 1, 0}, "A1"}, {{0x8039, 2, 0}, "A2"}};
+  IoMgrDouble ioMgr;
+  Drv().m_pIoMgr = &ioMgr;
+  ExtConfig cfg({{0x8039, 0, 0}, {0x8039, 1, 0}, {0, 0, 0}, {0x8039, 2, 0}});
+  std::string sLong(sizeof(IoExtendedConfiguration::szName), 'L');
+  Drv().m_vExt = {cfg.Record(0, "Press"), cfg.Record(1, "Skipped", false), cfg.Record(2, "Loose"),
+                  cfg.Record(3, "x")};
+  memcpy(Drv().m_vExt[3].szName, sLong.data(), sLong.size());
+  StartUp(true);
+  ASSERT_EQ(1u, Made().size());
+  RecContr* p = Made()[0];
+  ASSERT_EQ(3u, p->m_vObjects.size());
+  EXPECT_STREQ("Press", p->m_vObjects[0]->LeseName(0x39010000));
+  EXPECT_STRNE("Skipped", p->m_vObjects[1]->LeseName(0x39020000));
+  EXPECT_EQ(sLong.substr(0, 38), std::string(p->m_vObjects[2]->LeseName(0x39030000)).substr(0, 38));
+  // Again after a download: a changed name is taken.
+  strcpy(Drv().m_vExt[0].szName, "Stamp");
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ObjNameSetzen()); });
+  EXPECT_STREQ("Stamp", p->m_vObjects[0]->LeseName(0x39010000));
+  // The shell's switch shows the walk record by record.
+  const unsigned char ucLevel = CL_GlobalDebug::GetModuleLevel(44, 2);
+  const uint32_t ulMask = CL_GlobalDebug::GetModuleMask(44, 2);
+  InTask([] { ASSERT_EQ(0, CL_GlobalDebug::SetupGlobalDebug()); });
+  ObjVerwDebugObjNameSetzen();
+  testing::internal::CaptureStdout();
+  InTask([] {
+    g_pObjVerwObjektContr->ObjNameSetzen();
+    for (int i = 0; i < 50 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; i++) host::vclockAdvance(1);
+    host::vclockAdvance(1);
+  });
+  const std::string sOut = testing::internal::GetCapturedStdout();
+  CL_GlobalDebug::SetGlobalDebug(false);
+  CL_GlobalDebug::SetModuleLevel(44, 2, ucLevel);
+  CL_GlobalDebug::SetModuleMask(44, 2, ulMask);
+  EXPECT_NE(std::string::npos, sOut.find("*** LogicalAddress[32825,0,0], ulIndex=0, pConnector=")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("strName=\"Stamp\" => ")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("written => lRet=0;")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("ulIndex=2")) << sOut;
+  EXPECT_NE(std::string::npos, sOut.find("NOT written!;")) << sOut;
+  EXPECT_EQ(std::string::npos, sOut.find("ulIndex=1,")) << sOut;
+  // Without runtime no naming.
+  CL_Vez2::m_bIsStarted = false;
+  InTask([] { EXPECT_EQ(-1, g_pObjVerwObjektContr->ObjNameSetzen()); });
+  Drv().m_pIoMgr = nullptr;
 }
 
 // A device component that ran phase 2's step on a row object itself
@@ -513,6 +627,8 @@ class Controller final : public CL_Quorvane {
   int GetSerconIRQ() override { return 0; }
   void ResetHardware() override {}
   CL_ErrorController* GetErrorControllerBaseRef() override { return nullptr; }
+  // The configuration register of a board without options.
+  uint16_t GetConfigReg() override { return 0; }
 };
 
 // Without AutoRun nothing is started and nothing announced, though the
@@ -535,6 +651,163 @@ TEST_F(ObjektContrTest, WithoutAutoRunNoApplicationStarts) {
     EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
     delete pQuorvane;
   });
+}
+
+// With AutoRun every application is started in turn, each logged under
+// the main component's id and announced by diagnosis 5 of the runtime
+// object; a minimal boot starts none all the same.
+TEST_F(ObjektContrTest, AutoRunStartsEveryApplication) {
+  for (bool bFull : {true, false}) {
+    SCOPED_TRACE(bFull);
+    BootStatus(bFull);
+    StartUp(false);
+    AppDrv drv;
+    CL_Quorvane* pQuorvane = nullptr;
+    InTask([&] {
+      pQuorvane = new Controller();
+      ASSERT_EQ(0, pQuorvane->InitAfterNewObject());
+      int32_t lOn = 1;
+      ASSERT_EQ(0, pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+    });
+    TakeMessages();
+    CL_Vez2::m_bIsStarted = true;
+    Log().clear();
+    InTask([&] { EXPECT_EQ(0, g_pObjVerwObjektContr->StartIECTasks()); });
+    if (bFull) {
+      EXPECT_EQ((std::vector<std::string>{"start Press", "log 10032000 1 10 Application <Press> started", "start Feeder",
+                                          "log 10032000 1 10 Application <Feeder> started"}),
+                Log());
+      std::vector<S_DiagMessage> v = TakeMessages();
+      ASSERT_EQ(2u, v.size());
+      for (const S_DiagMessage& m : v) {
+        EXPECT_EQ(5, m.lCode);
+        EXPECT_EQ("{8012,ffffffff,0}", adr(m.stSource));  // 0x12000000
+      }
+    } else {
+      EXPECT_TRUE(Log().empty());
+      EXPECT_TRUE(TakeMessages().empty());
+    }
+    CL_Vez2::m_bIsStarted = false;
+    InTask([&] {
+      delete pQuorvane;
+      delete g_pObjVerwObjektContr;
+      for (RecContr* p : Made()) delete p;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+    Made().clear();
+  }
+}
+
+// One trace of a full boot with connectors and AutoRun: parents, names
+// and values each inside their phase, the applications started last.
+TEST_F(ObjektContrTest, FullBootInOneTrace) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  Drv().m_vParents = {{{0x8039, 0, 0}, {0x8039, 0, 0}}};
+  AppDouble app;
+  LogDouble log;
+  Drv().m_pApp = &app;
+  Drv().m_pLog = &log;
+  Drv().m_bTrace = true;
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] {
+    pQuorvane = new Controller();
+    pQuorvane->InitAfterNewObject();
+    int32_t lOn = 1;
+    pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn);
+  });
+  Log().clear();
+  StartUp(true);
+  std::vector<std::string> want = {
+      "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
+      "state 83", "state 84", "state e", "batch 500003", "InitAfterNewObject 39000000", "event 10001", "state f",
+      "state 97", "parents", "event 10003", "names", "InitAfterSetFatherObject 39000000", "event 10002", "values",
+      "event 10004", "state 10", "batch 500004", "InitAfterSetParFirst 39000000", "event 10005",
+      "InitAfterSetPar 39000000", "event 10006", "state 11", "state 12", "state 13", "batch 500002",
+      "InitAfterIecProgLoaded 39000000", "event 10007", "start Press",
+      "log 10032000 1 10 Application <Press> started", "start Feeder",
+      "log 10032000 1 10 Application <Feeder> started", "state 14", "registry done"};
+  EXPECT_EQ(want, Log());
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwIECTaskContr),
+            g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x12));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pQuorvane), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x39));
+  for (uint32_t ul = 0x99; ul <= 0xFF; ul++)
+    EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(static_cast<int32_t>(ul << 24))) << ul;
+  Drv().m_pApp = nullptr;
+  Drv().m_pLog = nullptr;
+  InTask([&] { delete pQuorvane; });
+}
+
+// Values reaching a real object: a size off the parameter's is reported
+// with the address and the value kept, a read-only parameter is passed
+// over silently, a fitting value is written.
+TEST_F(ObjektContrTest, ValuesReachTheObjectsOrAreReported) {
+  BootStatus(true);
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] {
+    pQuorvane = new Controller();
+    pQuorvane->InitAfterNewObject();
+  });
+  StartUp(false);
+  constexpr int32_t kAutoRun = CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun;
+  int32_t lReadOnly = 0;
+  for (int32_t l = CL_ObjVerwObjektContr::kLogAdrQuorvane + 1; l < CL_ObjVerwObjektContr::kLogAdrQuorvane + 0x400; l++)
+    if (g_pObjVerwObjektContr->ErmittleSchreibMethInstanz(l) == nullptr &&
+        g_pObjVerwObjektContr->ErmittleLeseMethInstanz(l) != nullptr) {
+      lReadOnly = l;
+      break;
+    }
+  ASSERT_NE(0, lReadOnly) << "the controller has a read-only parameter";
+  CL_Kel7Par* pAutoRun = g_pObjVerwObjektContr->ErmittleParInstanz(kAutoRun);
+  ASSERT_NE(nullptr, pAutoRun);
+  const uint16_t usSize = static_cast<uint16_t>(pAutoRun->GibGroesse());
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t lOn = 1;
+  const uint8_t aucBig[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  auto st = [](int32_t l) { return CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(l); };
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{st(kAutoRun), aucBig, static_cast<uint16_t>(usSize + 1), 7},
+                     {st(lReadOnly), aucBig, 8, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff98L=3A000001"}));
+  int32_t lAutoRun = 0;
+  pQuorvane->LesePar(kAutoRun, &lAutoRun);
+  EXPECT_EQ(0, lAutoRun);
+  Drv().m_vValues = {{st(kAutoRun), &lOn, usSize, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_TRUE(Codes().empty());
+  pQuorvane->LesePar(kAutoRun, &lAutoRun);
+  EXPECT_EQ(1, lAutoRun);
+  InTask([&] { delete pQuorvane; });
+}
+
+// Until the main component's first cycle the registry only exists: four
+// boot states, no life-cycle call, however long the wait.
+TEST_F(ObjektContrTest, NothingRunsBeforeTheFirstCycle) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}};
+  InTask(
+      [] {
+        taskSpawn("TskKEl7", 220, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(&Registry));
+        for (int i = 0; i < 100; i++) host::vclockAdvance(10);
+      },
+      100);
+  EXPECT_NE(nullptr, g_pObjVerwObjektContr);
+  EXPECT_EQ((std::vector<std::string>{"state a", "state 65", "state 66", "state 3fc"}), Log());
+  InTask(
+      [] {
+        taskSpawn("MainLoop", 254, 0, 65536, reinterpret_cast<FUNCPTR>(&MainSide));
+        for (int i = 0; i < 200 && Log().back() != "registry done"; i++) host::vclockAdvance(10);
+      },
+      100);
+  ASSERT_EQ("registry done", Log().back());
+  EXPECT_EQ("first cycle", Log()[4]);
+  EXPECT_EQ("InitAfterNewObject 39000000", Log()[13]);
 }
 
 struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
@@ -653,8 +926,11 @@ PF_HOOK_FUNCTION s_pfOrimHook = nullptr;
 
 // The runtime's main loop: the main component's cycle hook every 10
 // ticks, before and after the registry exists.
+// Where in the log each hook call began.
+std::vector<size_t> s_vHookAt;
 int OrimMainLoop(long) {
   for (int i = 0; i < 400 && (Log().empty() || Log().back() != "registry done"); i++) {
+    s_vHookAt.push_back(Log().size());
     s_pfOrimHook(CH_COMM_CYCLE, 0, 0);
     taskDelay(10);
   }
@@ -691,6 +967,11 @@ TEST_F(ObjektContrTest, MainComponentPlaysItsSideOnItsFirstCycle) {
     std::vector<std::string> posts;
     for (const std::string& s : Log())
       if (s.rfind("post", 0) == 0) posts.push_back(s);
+    // From the first cycle's give until the last end all runs in one hook call.
+    const auto first = std::find(Log().begin(), Log().end(), "state 67") - Log().begin();
+    const auto last = std::find(Log().begin(), Log().end(), "InitAfterIecProgLoaded 39000000") - Log().begin();
+    for (size_t at : s_vHookAt) EXPECT_FALSE(static_cast<long>(at) > first && static_cast<long>(at) <= last) << at;
+    s_vHookAt.clear();
     if (bEvents) {
       EXPECT_EQ((std::vector<std::string>{"post 10001 2000 1 1 0", "post 10003 2000 3 1 0", "post 10002 2000 2 1 0",
                                           "post 10004 2000 5 1 0", "post 10005 2000 4 1 0", "post 10006 2000 6 1 0",

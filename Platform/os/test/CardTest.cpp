@@ -16,9 +16,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "iosLib.h"
+#include "ipcomSysvar.h"
+#include "kernelHost.h"
 
 namespace fs = std::filesystem;
 
@@ -393,6 +398,61 @@ TEST_F(Card, NoWayOutWhileEntriesAreSwappedWithLinks) {
   std::set<std::string> out;
   for (auto& e : fs::directory_iterator(m_dir + "/outdir")) out.insert(e.path().filename().string());
   EXPECT_EQ(out, (std::set<std::string>{"outside-entry"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The card check answers what the test side set: check and repair apart.
+TEST(Chkdsk, AnswersTheResultsTheTestSideSet) {
+  char dir[] = "/tmp/talo4-chkdsk-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_TRUE(host::cardSetRoot(dir));
+  host::runInTaskFn([&] {
+    host::chkdskResultSet(0, 0);
+    EXPECT_EQ(vx::chkdsk("ide0:", 1, 0xFF00), 0);
+    EXPECT_EQ(vx::chkdsk("nodev:", 1, 0xFF00), -1);
+    host::chkdskResultSet(-1, 0);
+    EXPECT_EQ(vx::chkdsk("ide0:", 1, 0xFF00), -1);
+    EXPECT_EQ(vx::chkdsk("ide0:", 2, 0xFF00), 0);
+    host::chkdskResultSet(-1, -1);
+    EXPECT_EQ(vx::chkdsk("ide0:", 2, 0xFF00), -1);
+    EXPECT_EQ(host::chkdskChecks(), 0);
+    EXPECT_EQ(host::chkdskRepairs(), 1);
+    host::chkdskResultSet(0, 0);
+  });
+  rmdir(dir);
+}
+
+// The stack's variables: set, overwrite only with the flag, read as
+// numbers; the keep-alive values reach a TCP socket that asks for them.
+TEST(IpcomSysvar, SetReadAndKeepAliveOfTcpSockets) {
+  host::ipcomSysvarClear();
+  EXPECT_EQ(ipcom_sysvar_get_as_int0("iptcp.KeepIdle", 7), 7);
+  EXPECT_EQ(ipcom_sysvar_set("iptcp.KeepIdle", "20", 1), IPCOM_SUCCESS);
+  EXPECT_EQ(ipcom_sysvar_set("iptcp.KeepIdle", "30", 0), IPCOM_ERR_DUPLICATE);
+  EXPECT_EQ(ipcom_sysvar_get_as_int0("iptcp.KeepIdle", 0), 20);
+  EXPECT_EQ(ipcom_sysvar_set("iptcp.KeepIntvl", "1", 1), IPCOM_SUCCESS);
+  EXPECT_EQ(ipcom_sysvar_set("iptcp.KeepCnt", "3", 1), IPCOM_SUCCESS);
+  EXPECT_EQ(ipcom_sysvar_set("x.text", "abc", 1), IPCOM_SUCCESS);
+  EXPECT_EQ(ipcom_sysvar_get_as_int0("x.text", -5), -5);
+  EXPECT_EQ(ipcom_sysvar_set("", "1", 1), IPCOM_ERR_INVALID_ARG);
+  EXPECT_EQ(ipcom_sysvar_set("a", nullptr, 1), IPCOM_ERR_INVALID_ARG);
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(host::ipcomApplyKeepAlive(fd));
+  int v = 0;
+  socklen_t len = sizeof v;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &v, &len), 0);
+  EXPECT_EQ(v, 20);
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &v, &len), 0);
+  EXPECT_EQ(v, 1);
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &v, &len), 0);
+  EXPECT_EQ(v, 3);
+  ::close(fd);
+  host::ipcomSysvarClear();
 }
 
 }  // namespace

@@ -406,6 +406,29 @@ TEST(TtyStop, OpenDescriptorsFailAfterTheirPortWentAway) {
   host::ttyStop();
 }
 
+// A channel kept ready gets its device only from I8250Init, once; a
+// channel the board lacks or outside 1..4 gets none.
+TEST(I8250Init, MakesTheDeviceOfAChannelKeptReady) {
+  ASSERT_TRUE(host::ttyStart(2, 1));
+  OtherEnd other(1);
+  ASSERT_TRUE(other.ok());
+  host::runInTaskFn([&] {
+    EXPECT_EQ(vx::open("/tyCo/1", O_RDWR), -1);
+    EXPECT_EQ(I8250Init(0, 0, 0, 0), -1);
+    EXPECT_EQ(I8250Init(5, 0, 0, 0), -1);
+    EXPECT_EQ(I8250Init(3, 0x3E8, 4, 0), -1);  // no third channel
+    EXPECT_EQ(I8250Init(1, 0x3F8, 4, 5000), -1);  // /tyCo/0 exists
+    EXPECT_EQ(I8250Init(2, 0x2F8, 3, 5000), 0);
+    EXPECT_EQ(I8250Init(2, 0x2F8, 3, 5000), -1);
+    const int fd = vx::open("/tyCo/1", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(vx::write(fd, "ab", 2), 2);
+    EXPECT_EQ(vx::close(fd), 0);
+  });
+  EXPECT_EQ(other.receive(2), "ab");
+  host::ttyStop();
+}
+
 // A channel driver of its own under the tty driver, as a UART driver
 // plugs in: requests go to it first, its error numbers come back, what
 // it does not know the tty driver answers.

@@ -22,23 +22,6 @@ namespace {
 
 const uint32_t kGroupTrace = 15;
 
-Bytes Text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-Bytes U32(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
-
-const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
-  for (const Tag& t : tags)
-    if (t.id == id) return &t;
-  return nullptr;
-}
-
 // The tags of a trace service's reply; empty when the call failed.
 std::vector<Tag> Trace(OnlineClient& c, uint16_t service, const std::vector<Tag>& request) {
   Bytes reply;
@@ -49,7 +32,7 @@ std::vector<Tag> Trace(OnlineClient& c, uint16_t service, const std::vector<Tag>
 }
 
 uint16_t ResultOf(const std::vector<Tag>& tags) {
-  const Tag* t = Find(tags, 0xFF7F);
+  const Tag* t = FirstTag(tags, 0xFF7F);
   return t != nullptr && t->data.size() >= 2 ? Get16(t->data, 0) : 0xFFFF;
 }
 
@@ -95,44 +78,44 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
     ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
     auto c = Connect(port);
     ASSERT_TRUE(c) << rt.output();
-    std::vector<Tag> tags = Trace(*c, 2, {DataTag(0x10, Text("online")), DataTag(0x14, U32(50))});
-    const Tag* packet = Find(tags, 0x40);
+    std::vector<Tag> tags = Trace(*c, 2, {DataTag(0x10, TextZ("online")), DataTag(0x14, Le32(50))});
+    const Tag* packet = FirstTag(tags, 0x40);
     ASSERT_NE(nullptr, packet) << FormatTags(tags);
     const Bytes hPacket = packet->data;
     tags = Trace(*c, 13, {DataTag(0x40, hPacket),
-                          Container(0x84, {DataTag(0x20, Text("speed")), DataTag(0x21, U32(0)),
-                                           DataTag(0x25, U32(8)), DataTag(0x26, U32(4))})});
-    ASSERT_NE(nullptr, Find(tags, 0x41)) << FormatTags(tags);
-    const Bytes hRecord = Find(tags, 0x41)->data;
+                          Container(0x84, {DataTag(0x20, TextZ("speed")), DataTag(0x21, Le32(0)),
+                                           DataTag(0x25, Le32(8)), DataTag(0x26, Le32(4))})});
+    ASSERT_NE(nullptr, FirstTag(tags, 0x41)) << FormatTags(tags);
+    const Bytes hRecord = FirstTag(tags, 0x41)->data;
     EXPECT_EQ(0, ResultOf(Trace(*c, 4, {DataTag(0x40, hPacket)})));
     EXPECT_EQ(0, ResultOf(Trace(*c, 10, {DataTag(0x40, hPacket)})));
 
     tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
-    const Tag* state = Find(tags, 0x87);
+    const Tag* state = FirstTag(tags, 0x87);
     ASSERT_NE(nullptr, state) << FormatTags(tags);
-    EXPECT_EQ(3u, Get32(Find(state->tags, 0x50)->data, 0));
+    EXPECT_EQ(3u, Get32(FirstTag(state->tags, 0x50)->data, 0));
 
     // A second client reads the same packet, then drops without closing.
     {
       auto other = Connect(port);
       ASSERT_TRUE(other);
-      tags = Trace(*other, 5, {DataTag(0x10, Text("ONLINE"))});
-      ASSERT_NE(nullptr, Find(tags, 0x40));
-      EXPECT_EQ(hPacket, Find(tags, 0x40)->data);
+      tags = Trace(*other, 5, {DataTag(0x10, TextZ("ONLINE"))});
+      ASSERT_NE(nullptr, FirstTag(tags, 0x40));
+      EXPECT_EQ(hPacket, FirstTag(tags, 0x40)->data);
     }
     tags = Trace(*c, 7, {DataTag(0x40, hPacket)});
-    ASSERT_NE(nullptr, Find(tags, 0x87)) << FormatTags(tags);
-    ASSERT_NE(nullptr, Find(tags, 0x41));
-    EXPECT_EQ(hRecord, Find(tags, 0x41)->data);
-    ASSERT_NE(nullptr, Find(tags, 0x42));
+    ASSERT_NE(nullptr, FirstTag(tags, 0x87)) << FormatTags(tags);
+    ASSERT_NE(nullptr, FirstTag(tags, 0x41));
+    EXPECT_EQ(hRecord, FirstTag(tags, 0x41)->data);
+    ASSERT_NE(nullptr, FirstTag(tags, 0x42));
     EXPECT_EQ(0, ResultOf(tags));
 
-    tags = Trace(*c, 1, {DataTag(0x7E, U32(0))});
+    tags = Trace(*c, 1, {DataTag(0x7E, Le32(0))});
     ASSERT_EQ(1u, tags.size());
     EXPECT_EQ(0x81u, tags[0].id);
     EXPECT_EQ(0, ResultOf(Trace(*c, 11, {DataTag(0x40, hPacket)})));
     // An unknown handle is refused, not followed.
-    EXPECT_EQ(2, ResultOf(Trace(*c, 10, {DataTag(0x40, U32(0x12345678))})));
+    EXPECT_EQ(2, ResultOf(Trace(*c, 10, {DataTag(0x40, Le32(0x12345678))})));
 
     // The tool's recording: with no application running no sample comes,
     // and its packet goes when it is done.
@@ -143,7 +126,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
         << out;
     EXPECT_NE(std::string::npos, out.find("trace: 0 samples of 2 variables")) << out;
     EXPECT_EQ("variable,timestamp,value\n", ReadFile(csv));
-    EXPECT_EQ(1u, Trace(*c, 1, {DataTag(0x7E, U32(0))}).size()) << "only the test's own packet is left";
+    EXPECT_EQ(1u, Trace(*c, 1, {DataTag(0x7E, Le32(0))}).size()) << "only the test's own packet is left";
     EXPECT_NE(0, RunTool("--port " + std::to_string(port) + " login alice secret1 trace App Task 300 " + csv +
                              " speed@0:4",
                          &out));
@@ -166,16 +149,16 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
   ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
   auto c = Connect(port);
   ASSERT_TRUE(c) << rt.output();
-  std::vector<Tag> tags = Trace(*c, 5, {DataTag(0x10, Text("online"))});
-  ASSERT_NE(nullptr, Find(tags, 0x40)) << FormatTags(tags) << rt.output();
-  const Bytes hPacket = Find(tags, 0x40)->data;
+  std::vector<Tag> tags = Trace(*c, 5, {DataTag(0x10, TextZ("online"))});
+  ASSERT_NE(nullptr, FirstTag(tags, 0x40)) << FormatTags(tags) << rt.output();
+  const Bytes hPacket = FirstTag(tags, 0x40)->data;
   tags = Trace(*c, 9, {DataTag(0x40, hPacket)});
-  const Tag* rec = Find(tags, 0x84);
+  const Tag* rec = FirstTag(tags, 0x84);
   ASSERT_NE(nullptr, rec) << FormatTags(tags);
-  EXPECT_EQ("speed", std::string(reinterpret_cast<const char*>(Find(rec->tags, 0x20)->data.data())));
+  EXPECT_EQ("speed", std::string(reinterpret_cast<const char*>(FirstTag(rec->tags, 0x20)->data.data())));
   tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
-  ASSERT_NE(nullptr, Find(tags, 0x87));
-  EXPECT_EQ(4u, Get32(Find(Find(tags, 0x87)->tags, 0x50)->data, 0)) << "restored packets stand stopped";
+  ASSERT_NE(nullptr, FirstTag(tags, 0x87));
+  EXPECT_EQ(4u, Get32(FirstTag(FirstTag(tags, 0x87)->tags, 0x50)->data, 0)) << "restored packets stand stopped";
   EXPECT_NE(std::string::npos, rt.output().find("Packet <packet>online.trace.csv</packet> restored.")) << rt.output();
   rt.shell("exit");
   rt.waitExit(10000);

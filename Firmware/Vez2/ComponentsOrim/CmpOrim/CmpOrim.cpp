@@ -509,6 +509,11 @@ static void CmpOrimResetStatics() {
   for (RTS_HANDLE& h : s_hEvent) h = RTS_INVALID_HANDLE;
   g_pfCmpOrimCMCreateInstance = s_pfCMCreateInstance;
   s_pIBase = nullptr;
+  // A restarted component starts without the configuration its last run
+  // was given.
+  s_pCmpOrimExtendedConfig = nullptr;
+  s_diCmpOrimExtendedConfigCount = 0;
+  g_pConnectorListMinimal = nullptr;
   CmpOrimSaveParameterReset();
 }
 

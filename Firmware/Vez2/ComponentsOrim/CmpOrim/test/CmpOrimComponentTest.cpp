@@ -371,6 +371,10 @@ TEST_F(CmpOrimCmpTest, UpdateClaimsTheMakersConnectors) {
     s_c[i].wType = awType[i];
     if (aiFather[i] >= 0) s_c[i].pFather.set(&s_c[aiFather[i]]);
   }
+  // An application without extended configuration: the minimal one the
+  // boot without boot application gave goes.
+  s_pCmpOrimExtendedConfig = nullptr;
+  s_diCmpOrimExtendedConfigCount = 0;
   InTask([] { g_pCIoDrvOrim->IIoDrvUpdateConfiguration(s_c, 6); });
   uint32_t ulDrv = 0;
   Addr32From(static_cast<IBase*>(static_cast<ICmpLogBackend*>(g_pCIoDrvOrim)), &ulDrv);
