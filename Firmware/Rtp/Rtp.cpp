@@ -1,0 +1,279 @@
+#include "Rtp.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+
+#include "CmpOrimRtp.h"
+#include "Diag.h"
+#include "DiagNeighbours.h"
+#include "GlobalDebug.h"
+#include "ObjVerwObjektContr.h"
+#include "Quorvane.h"
+#include "QuorvaneHwType.h"
+#include "Sercos3.h"
+#include "Sercos3Interrupt.h"
+#include "TimeDiff.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
+#include "tscLib.h"
+
+CL_Rtp* g_pRtp = nullptr;
+double g_dZeitProClock = 1.0;
+bool g_bRtpEnableTimeMeasurement = false;
+uint32_t g_ulRtpStartOfRealTimeCycle = 0, g_ulRtpEndOfReadProcessing = 0, g_ulRtpEndOfMasterEncoderProcessing = 0,
+         g_ulRtpEndOfSlaveEncoderProcessing = 0, g_ulRtpEndOfAxisProcessing = 0, g_ulRtpEndOfFieldbusProcessing = 0,
+         g_ulRtpEndOfRealTimeCycle = 0;
+uint32_t g_ulRtpWaitForEndOfMST = 0, g_ulRtpWaitForAT = 0, g_ulRtpWaitForMDT = 0, g_ulRtpTSCStartOfRealTimeCycle = 0;
+
+// The controller-synchronisation master, when it exists.
+class CL_SyncMaster;
+CL_SyncMaster* g_pSyncMaster = nullptr;
+
+namespace {
+
+constexpr int kPriority = 32;
+constexpr size_t kStackSize = 100000;
+constexpr int kDiagMissedCycle = 215;
+constexpr int kDiagOverload = 216;
+constexpr uint32_t kTestSwitchNoReserve = 0x4;
+constexpr int kOverloadCycles = 5;
+constexpr int kDebugModule = 57;
+
+bool NoReserveCheck() { return (g_ulKel7TestSwitch & kTestSwitchNoReserve) != 0; }
+
+// The master's cycle timer is not reachable through the seam: the time
+// stamps stay 0.
+void Stamp(uint32_t& rulStamp) {
+  if (g_bRtpEnableTimeMeasurement) rulStamp = 0;
+}
+
+// Posts one event with its record, the single word 0, on the stack.
+template <class R>
+void Post(RTS_RESULT (*pfCall)(R*)) {
+  R rec{0};
+  pfCall(&rec);
+}
+
+}  // namespace
+
+CL_Rtp::CL_Rtp() {
+  m_pParCycleLoad = new (std::nothrow) CL_RtpParCycleLoad(this);
+  m_pSemStart = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  for (SEM_ID& s : m_pSemStage) s = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_pSemSync = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_dZeitProClock = MesseCpu();
+  g_dZeitProClock = m_dZeitProClock;
+  // Firmware memory lies below 2 GiB: the object fits the task's argument.
+  m_lTaskId = static_cast<int>(taskSpawn("TskRtp", kPriority, VX_FP_TASK, kStackSize,
+                                         reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(RtpStart)),
+                                         static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))));
+  if (m_lTaskId == ERROR) printf("CL_Rtp: TskRtp not created\n");
+  g_pRtp = this;
+}
+
+CL_Rtp::~CL_Rtp() {
+  if (g_pRtp == this) g_pRtp = nullptr;
+  delete m_pParCycleLoad;
+  semDelete(m_pSemStart);
+  for (SEM_ID s : m_pSemStage) semDelete(s);
+  semDelete(m_pSemSync);
+}
+
+void CL_Rtp::RtpStart(int lObject) {
+  reinterpret_cast<CL_Rtp*>(static_cast<uintptr_t>(static_cast<uint32_t>(lObject)))->Cycle();
+}
+
+double CL_Rtp::MesseCpu() {
+  const int32_t lFreq = g_iCpuFreqFromiaTimestampFreqUpdate > 0 ? g_iCpuFreqFromiaTimestampFreqUpdate
+                                                                 : static_cast<int32_t>(sysTimestampFreq());
+  if (lFreq <= 0) return m_dZeitProClock;
+  CL_TimeDiff::SetClocksPerSeconds(static_cast<unsigned long long>(lFreq));
+  return 1000000000.0 / lFreq;
+}
+
+void CL_Rtp::BerechneSemTimeOut() {
+  m_lTimeOut = Sercos3ClockRate() * m_lCycleTime / 500;
+  if (m_lTimeOut < 1) m_lTimeOut = 1;
+}
+
+int CL_Rtp::ConvClockToProz(int lClocks) const {
+  const double d = static_cast<double>(lClocks) * m_dZeitProClock / (m_lCycleTime * 1000000.0) * 100.0;
+  return static_cast<int>(d) + 5 / m_lCycleTime;
+}
+
+int CL_Rtp::ConvProzToClock(int lProz) const {
+  return static_cast<int>(static_cast<double>(m_lCycleTime * lProz - 5) * 1000000.0 / (100.0 * m_dZeitProClock));
+}
+
+int CL_Rtp::Init() {
+  m_lCycleTime = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
+  if (m_lCycleTime < 1) m_lCycleTime = 1;
+  if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->m_bChangeToSystemTickCycleSemaphore = true;
+  BerechneSemTimeOut();
+  m_ulMaxClockTicks = static_cast<uint32_t>(ConvProzToClock(95));
+  if (g_pSercos3 == nullptr) return -1;
+  return semGive(m_pSemStart);
+}
+
+void CL_Rtp::ResetDiag() {
+  m_bCycleLoadUeberschreitungAnz = 0;
+  m_bCycleLoadUeberschreitung = false;
+  m_bErrTimeOutSchalter = true;
+}
+
+void CL_Rtp::FlushStage(int lStage) {
+  if (m_bFastTaskSemTriggerEnable) semFlush(m_pSemStage[lStage]);
+}
+
+void CL_Rtp::Cycle() {
+  if (semTake(m_pSemStart, WAIT_FOREVER) != OK) return;
+  m_bRunning = true;
+  if (GetHwType() != GLOBAL_HW_TYPE_0) return;
+  for (;;) {
+    CL_Sercos3* pMaster = g_pSercos3;
+    if (pMaster == nullptr) {
+      taskDelay(1);
+      continue;
+    }
+    pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
+    SetZeitInMs(GibZeitInMs() + CL_Sercos3::m_ulActiveCycleTimeNs / 1000000);
+    const uint32_t ulNow = pentiumTscGet32();
+    m_lActivCycleTimeClocks = static_cast<int32_t>(ulNow - m_ulClockBegin);
+    // 100 ms in clocks: 6,553,600,000,000 over the ns per clock in 16.16.
+    const uint64_t ullFixed = static_cast<uint64_t>(m_dZeitProClock * 65536.0);
+    const uint64_t ullLimit = ullFixed != 0 ? 6553600000000ULL / ullFixed : 0;
+    if (m_bCycled && static_cast<uint32_t>(m_lActivCycleTimeClocks) > ullLimit)
+      printf("Rtpverzoegerung = %d\n",
+             static_cast<int>(static_cast<double>(static_cast<uint32_t>(m_lActivCycleTimeClocks)) * m_dZeitProClock /
+                              1000000.0));
+    m_bCycled = true;
+    m_ulClockBegin = pentiumTscGet32();
+    g_ulRtpTSCStartOfRealTimeCycle = 0;
+    const uint32_t ulInt0Count = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
+    Stamp(g_ulRtpStartOfRealTimeCycle);
+
+    Post(ICmpOrimRtp::ICallSyncCycleCallback);
+    if (g_pSyncMaster != nullptr) semGive(m_pSemSync);
+    if (!pMaster->m_bCycleReceived && pMaster->m_lPhase >= 3 && !NoReserveCheck() && m_bErrTimeOutSchalter) {
+      if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
+      m_bErrTimeOutSchalter = false;
+    }
+    if (!NoReserveCheck()) m_lZeitReadReserve = 0;
+    if (!m_bCycleLoadUeberschreitung) MotionSteps();
+    Post(ICmpOrimRtp::ICallRTDataWriteCycleCallback);
+    Stamp(g_ulRtpEndOfAxisProcessing);
+    FlushStage(4);
+    g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
+    if (!NoReserveCheck()) m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
+    Stamp(g_ulRtpEndOfFieldbusProcessing);
+    // The input-module type controllers and the board's touch probes join
+    // here once their classes exist.
+    Post(ICmpOrimRtp::ICallIOMInCycleCallback);
+    Post(ICmpOrimRtp::ICallTraceSystemMotionTaskCallback);
+    LoadCheck();
+    Stamp(g_ulRtpEndOfRealTimeCycle);
+  }
+}
+
+// The type controllers and board objects called directly between the
+// events join at their steps once their classes exist.
+void CL_Rtp::MotionSteps() {
+  Post(ICmpOrimRtp::ICallRTDataReadCycleCallback);
+  Stamp(g_ulRtpEndOfReadProcessing);
+  FlushStage(0);
+  Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
+  Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
+  Post(ICmpOrimRtp::ICallPEncCycleCallback);
+  Post(ICmpOrimRtp::ICallIncInCycleCallback);
+  Stamp(g_ulRtpEndOfMasterEncoderProcessing);
+  FlushStage(1);
+  Stamp(g_ulRtpEndOfSlaveEncoderProcessing);
+  FlushStage(2);
+  Post(ICmpOrimRtp::ICallIncOutCycleCallback);
+  Post(ICmpOrimRtp::ICallAxisCycleCallback);
+  Post(ICmpOrimRtp::ICallIecAxisCycleCallback);
+  FlushStage(3);
+}
+
+void CL_Rtp::LoadCheck() {
+  const uint32_t ulNow = pentiumTscGet32();
+  const uint32_t ulBusy = ulNow - m_ulClockBegin;
+  const double dWait = static_cast<double>(g_ulRtpWaitForMDT) * 1000.0 / m_dZeitProClock;
+  // The time the end of the bus cycle waited does not count; never below 0.
+  m_ulClockDiff = static_cast<double>(ulBusy) > dWait ? static_cast<uint32_t>(ulBusy - dWait) : 0;
+  if (m_ulClockDiff <= m_ulMaxClockTicks) {
+    m_bCycleLoadUeberschreitungAnz = 0;
+    return;
+  }
+  CL_Sercos3* pMaster = g_pSercos3;
+  if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4) return;
+  if (CL_GlobalDebug::m_bGlobalDebug) {
+    CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__, "%s m_ulClockDiff=%d m_ulMaxClockTicks=%d\n",
+                            "CL_Rtp::Cycle", m_ulClockDiff, m_ulMaxClockTicks);
+    CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__, "%s ulCurrentClock=%d m_ulClockBegin=%d\n",
+                            "CL_Rtp::Cycle", ulNow, m_ulClockBegin);
+    CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__,
+                            "%s g_ulRtpWaitForMDT=%d m_bCycleLoadUeberschreitungAnz=%d\n", "CL_Rtp::Cycle",
+                            g_ulRtpWaitForMDT, m_bCycleLoadUeberschreitungAnz);
+  }
+  if (++m_bCycleLoadUeberschreitungAnz < kOverloadCycles) return;
+  m_bCycleLoadUeberschreitung = true;
+  char acText[21];
+  snprintf(acText, sizeof acText, "Load = %d%%", ConvClockToProz(static_cast<int>(m_ulClockDiff)));
+  if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagOverload, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
+}
+
+void CL_Rtp::Show() {
+  printf(" CL_Rtp \n--------\n");
+  printf("GibZeitInMs                    : %" PRId64 "\n", GibZeitInMs());
+  printf("GibZeitProClock Ns             : %f\n", m_dZeitProClock);
+  printf("CPU GHZ                        : %f\n", m_dZeitProClock > 0 ? 1.0 / m_dZeitProClock : 0.0);
+  printf("m_bCycleLoadUeberschreitung    : %d\n", m_bCycleLoadUeberschreitung);
+  printf("m_bCycleLoadUeberschreitungAnz : %d\n", m_bCycleLoadUeberschreitungAnz);
+  printf("m_ulMaxClockTicks              : %u\n", m_ulMaxClockTicks);
+  printf("m_bErrTimeOutSchalter          : %d\n", m_bErrTimeOutSchalter);
+  printf("m_ulClockDiff                  : %u\n", m_ulClockDiff);
+  printf("m_ulClockDiff in Us            : %u\n", static_cast<uint32_t>(m_ulClockDiff * m_dZeitProClock / 1000.0));
+  printf("m_ulClockBegin                 : %u\n", m_ulClockBegin);
+  printf("m_lZeitWriteReserve            : %d\n", m_lZeitWriteReserve);
+  printf("m_lZeitReadReserve             : %d\n", m_lZeitReadReserve);
+  printf("m_bWatchDogEin                 : %d\n", m_bWatchDogEin);
+  printf("m_lCycleTime                   : %d\n", m_lCycleTime);
+  printf("m_lTimeOut                     : %d\n", m_lTimeOut);
+  printf("m_udlClockBeginTest            : %" PRIu64 "\n", m_udlClockBeginTest);
+  printf("m_udlClockEndeTest             : %" PRIu64 "\n", m_udlClockEndeTest);
+  printf("m_bFastTaskSemTriggerEnable    : %d\n", m_bFastTaskSemTriggerEnable);
+  printf("m_lActivCycleTimeClocks        : %d\n", m_lActivCycleTimeClocks);
+  printf("ActivCycleTime in Us           : %u\n",
+         static_cast<uint32_t>(static_cast<uint32_t>(m_lActivCycleTimeClocks) * m_dZeitProClock / 1000.0));
+  fflush(stdout);
+}
+
+CL_Rtp* RtpBootCreate() {
+  CL_Rtp* p = new (std::nothrow) CL_Rtp();
+  if (p == nullptr) return nullptr;
+  using N = CL_QuorvaneNeighbours;
+  N::m_pfnRtpBerechneSemTimeOut = [] {
+    if (g_pRtp != nullptr) g_pRtp->BerechneSemTimeOut();
+  };
+  N::m_pfnRegisterCycleLoad = [](CL_Kel7ObjMitPar* pOwner, int lLogAdr) {
+    if (g_pRtp != nullptr && g_pRtp->m_pParCycleLoad != nullptr) g_pRtp->m_pParCycleLoad->Register(lLogAdr, pOwner);
+  };
+  N::m_pfnSercos3ClockHook = [] {
+    if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
+  };
+  CL_DiagNeighbours::m_pfnRtpResetDiag = [] {
+    if (g_pRtp != nullptr) g_pRtp->ResetDiag();
+  };
+  return p;
+}
+
+void RtpShow(void) {
+  if (g_pRtp != nullptr) g_pRtp->Show();
+}
+
+void TestRtpFastSemEnable(int bEnable) {
+  if (g_pRtp != nullptr) g_pRtp->m_bFastTaskSemTriggerEnable = bEnable != 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The motion cycle: the task TskRtp runs once per Sercos III cycle and
+// lets every part of the motion system do its share in a fixed order,
+// mostly through the real-time cycle component's events; it keeps the
+// system's millisecond time base and supervises the cycle's load.
+
+#include <atomic>
+#include <cstdint>
+
+#include "RtpParCycleLoad.h"
+#include "semLib.h"
+
+class CL_Rtp {
+ public:
+  CL_Rtp();
+  ~CL_Rtp();
+  CL_Rtp(const CL_Rtp&) = delete;
+  CL_Rtp& operator=(const CL_Rtp&) = delete;
+
+  // Starts the cycle: 0 or the semaphore's result; -1 without Sercos III
+  // master, the task then keeps waiting.
+  int Init();
+  // The task body; returns only on hardware types other than 0.
+  void Cycle();
+  static void RtpStart(int lObject);
+
+  // Consistent for every reader: written only by TskRtp.
+  int64_t GibZeitInMs() const { return m_dlZeitInMs.load(std::memory_order_relaxed); }
+  void SetZeitInMs(int64_t dlMs) { m_dlZeitInMs.store(dlMs, std::memory_order_relaxed); }
+  double GibZeitProClock() const { return m_dZeitProClock; }
+  double GibClockTestDif() const { return static_cast<double>(m_udlClockEndeTest - m_udlClockBeginTest); }
+  double MesseCpu();
+  void BerechneSemTimeOut();
+  int ConvClockToProz(int lClocks) const;
+  int ConvProzToClock(int lProz) const;
+  void ResetDiag();
+  void Show();
+
+  CL_RtpParCycleLoad* m_pParCycleLoad = nullptr;
+  int m_lTaskId = 0;
+  uint64_t m_udlClockBeginTest = 0;
+  uint64_t m_udlClockEndeTest = 0;
+  double m_dZeitProClock = 1.0;
+  SEM_ID m_pSemStart = nullptr;
+  std::atomic<int64_t> m_dlZeitInMs{0};
+  int32_t m_lTimeOut = 10;
+  int32_t m_lCycleTime = 1;
+  bool m_bWatchDogEin = false;
+  int32_t m_lZeitReadReserve = 0;
+  int32_t m_lZeitWriteReserve = 0;
+  bool m_bFastTaskSemTriggerEnable = false;
+  volatile bool m_bRunning = false;
+  int32_t m_lActivCycleTimeClocks = 0;
+  uint32_t m_ulClockBegin = 0;
+  uint32_t m_ulClockDiff = 0;
+  bool m_bErrTimeOutSchalter = true;
+  uint32_t m_ulMaxClockTicks = 0;
+  int32_t m_bCycleLoadUeberschreitungAnz = 0;
+  bool m_bCycleLoadUeberschreitung = false;
+  // Flushed after reading, the master encoders, the slave encoders, the
+  // axes and the writing.
+  SEM_ID m_pSemStage[5] = {};
+  SEM_ID m_pSemSync = nullptr;
+
+ private:
+  void MotionSteps();
+  void LoadCheck();
+  void FlushStage(int lStage);
+  bool m_bCycled = false;
+};
+
+extern CL_Rtp* g_pRtp;
+extern double g_dZeitProClock;
+
+// Time stamps of the last cycle, in µs of the master's cycle timer while
+// g_bRtpEnableTimeMeasurement is set.
+extern bool g_bRtpEnableTimeMeasurement;
+extern uint32_t g_ulRtpStartOfRealTimeCycle, g_ulRtpEndOfReadProcessing, g_ulRtpEndOfMasterEncoderProcessing,
+    g_ulRtpEndOfSlaveEncoderProcessing, g_ulRtpEndOfAxisProcessing, g_ulRtpEndOfFieldbusProcessing,
+    g_ulRtpEndOfRealTimeCycle;
+extern uint32_t g_ulRtpWaitForEndOfMST, g_ulRtpWaitForAT, g_ulRtpWaitForMDT, g_ulRtpTSCStartOfRealTimeCycle;
+
+// Boot: creates the cycle object and connects it to the controller
+// object (cycle load, semaphore time-outs), the diagnosis acknowledgement
+// and the clock hook of the Sercos III cycle interrupt.
+CL_Rtp* RtpBootCreate();
+
+extern "C" {
+void RtpShow(void);
+void TestRtpFastSemEnable(int bEnable);
+}

@@ -1,0 +1,371 @@
+// The motion cycle on the virtual clock at 4000 Hz with the Sercos III
+// double: the order of each cycle, the time base and time-outs per cycle
+// time, the conversions, the load supervision and the missed cycle.
+#include "Rtp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CmpOrimBase.h"
+#include "CmpOrimRtp.h"
+#include "CmpOrimTestDoubles.h"
+#include "Diag.h"
+#include "DiagTestDoubles.h"
+#include "IoMgrTestEnv.h"
+#include "RtpEventCallback.h"
+#include "ObjVerwObjektContr.h"
+#include "QuorvaneHwType.h"
+#include "Sercos3Double.h"
+#include "TestCM.h"
+#include "intLib.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "tickLib.h"
+#include "tscLib.h"
+
+namespace {
+
+// What the subscribers saw, in order: event ids, and the double's calls
+// merged in by tick.
+std::vector<RTS_UI32> g_seen;
+// µs a subscriber of RTDataWriteCycle keeps the task busy.
+volatile uint32_t g_ulBusyUs = 0;
+
+void Busy(uint32_t ulUs) {
+  const uint32_t ulClocks = static_cast<uint32_t>(static_cast<uint64_t>(ulUs) * sysTimestampFreq() / 1000000);
+  const uint32_t ulStart = pentiumTscGet32();
+  while (pentiumTscGet32() - ulStart < ulClocks) {
+    }
+}
+
+struct Subscriber final : public RtpEventCallback {
+  void IEventCallback(EventParam* p) override {
+    const int lKey = intLock();
+    g_seen.push_back(p->ulEvent);
+    intUnlock(lKey);
+    if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
+  }
+};
+Subscriber g_subscriber;
+
+// The registry's cycle time is read only through its existence.
+alignas(CL_ObjVerwObjektContr) char g_acRegistry[sizeof(CL_ObjVerwObjektContr)];
+
+// The diagnosis messages queued since its construction.
+struct DiagRecorder {
+  struct Msg {
+    int lCode;
+    std::string sText;
+  };
+  DiagRecorder() { diagtest::TakeMessages(); }
+  std::vector<Msg> Messages() {
+    for (const S_DiagMessage& st : diagtest::TakeMessages()) m_v.push_back({st.lCode, st.acText});
+    return m_v;
+  }
+  std::vector<Msg> m_v;
+};
+
+struct Bench {
+  Bench() {
+    iotest::SetExtraComponents({CmpOrimRtp__Entry});
+    iotest::Start();
+    iotest::InTask([] {
+      testcm::CallHook(CH_INIT_COMM);
+      sysClkRateSet(4000);
+      static IoConfigConnector s_connector{};
+      s_pCCmpOrimRtp->IIoDrvUpdateConfiguration(&s_connector, 1);
+#define SUBSCRIBE_(Name, id, kind, wait) \
+  if ((id) != EVT_CmpOrimRtp_TraceSystemMotionTask) ICmpOrimRtp::IRegister##Name##Callback(&g_subscriber, nullptr);
+      CMPORIMRTP_EVENTS(SUBSCRIBE_)
+#undef SUBSCRIBE_
+      // The motion trace's own callback samples; this one sees the post.
+      s_pCCmpOrimRtp = nullptr;
+      ICmpOrimRtp::IRegisterTraceSystemMotionTaskCallback(&g_subscriber, nullptr);
+      new CL_DiagPropertiesContr();
+      CL_Diag::Create();
+      s_pDouble = new Sercos3Double(1);
+      s_pDouble->SetPhase(4);
+      s_pRtp = RtpBootCreate();
+    });
+  }
+  static inline Sercos3Double* s_pDouble = nullptr;
+  static inline CL_Rtp* s_pRtp = nullptr;
+};
+
+Bench& TheBench() {
+  static Bench s_bench;
+  return s_bench;
+}
+
+class RtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheBench();
+    m_pDouble = Bench::s_pDouble;
+    m_pRtp = Bench::s_pRtp;
+    SetHwType(GLOBAL_HW_TYPE_0);
+    g_ulBusyUs = 0;
+    g_ulKel7TestSwitch = 0;
+    m_pDouble->SetPhase(4);
+    m_pDouble->SetCycleEndUs(0);
+    m_pDouble->Drop(0);
+  }
+  // Init at that cycle time, then a settling cycle; records cleared.
+  int Init(int lCycleMs) {
+    m_pDouble->SetCycleMs(lCycleMs);
+    CL_ObjVerwObjektContr::s_lSercosCycleTime = lCycleMs;
+    int r = 0;
+    iotest::InTask([&] {
+      g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(g_acRegistry);
+      r = m_pRtp->Init();
+      g_pObjVerwObjektContr = nullptr;
+    });
+    Advance(4 * m_pDouble->CycleTicks());
+    m_pRtp->ResetDiag();
+    Clear();
+    return r;
+  }
+  static void Advance(int lTicks) { host::vclockAdvance(static_cast<uint64_t>(lTicks)); }
+  void Clear() {
+    const int lKey = intLock();
+    g_seen.clear();
+    intUnlock(lKey);
+    m_pDouble->ClearCalls();
+  }
+  static std::vector<RTS_UI32> Seen() {
+    const int lKey = intLock();
+    std::vector<RTS_UI32> v = g_seen;
+    intUnlock(lKey);
+    return v;
+  }
+  static size_t Count(RTS_UI32 ulEvent) {
+    size_t n = 0;
+    for (RTS_UI32 ul : Seen()) n += ul == ulEvent ? 1 : 0;
+    return n;
+  }
+  size_t CountCalls(const char* pcName) {
+    size_t n = 0;
+    for (const auto& c : m_pDouble->Calls()) n += c.name == pcName ? 1 : 0;
+    return n;
+  }
+  Sercos3Double* m_pDouble = nullptr;
+  CL_Rtp* m_pRtp = nullptr;
+};
+
+TEST_F(RtpTest, EachCyclePostsTheStepsInOrder) {
+  ASSERT_EQ(0, Init(1));
+  Advance(4 * 3);
+  const std::vector<RTS_UI32> kCycle = {
+      EVT_CmpOrimRtp_SyncCycle,  EVT_CmpOrimRtp_RTDataReadCycle,   EVT_CmpOrimRtp_WaitOnRealtimeDataReceiviedCycle,
+      EVT_CmpOrimRtp_VerifyRealtimeDataCycle, EVT_CmpOrimRtp_PEncCycle,  EVT_CmpOrimRtp_IncInCycle,
+      EVT_CmpOrimRtp_IncOutCycle, EVT_CmpOrimRtp_AxisCycle, EVT_CmpOrimRtp_IecAxisCycle,
+      EVT_CmpOrimRtp_RTDataWriteCycle, EVT_CmpOrimRtp_IOMInCycle, EVT_CmpOrimRtp_TraceSystemMotionTask};
+  const std::vector<RTS_UI32> v = Seen();
+  ASSERT_EQ(3 * kCycle.size(), v.size());
+  for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(kCycle[i % kCycle.size()], v[i]) << i;
+  // The master's calls: the wait, the end and the write check with the
+  // interrupt count of the cycle's start.
+  const auto calls = m_pDouble->Calls();
+  ASSERT_EQ(9u, calls.size());
+  for (size_t i = 0; i < calls.size(); i++)
+    EXPECT_EQ((std::vector<std::string>{"CycleSync", "CycleEnd", "CycleWriteCheck"})[i % 3], calls[i].name);
+  EXPECT_EQ(calls[0].tick + 4, calls[3].tick);
+  EXPECT_EQ(calls[2].arg + 1, calls[5].arg);
+  EXPECT_EQ(calls[5].arg + 1, calls[8].arg);
+}
+
+TEST_F(RtpTest, ADeviceComponentOnTheBaseTakesPartInEachCycle) {
+  using namespace orimtest;
+  ASSERT_EQ(0, Init(1));
+  DeviceCmp::ModuleType() = 0;
+  // The hook may wait on the layer's clock: time must move while it runs.
+  iotest::TickerStart();
+  iotest::InTask([] {
+    auto* pEvt = testcm::Get<ICmpEventMgr>(CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
+    CL_CmpOrimBase::HookFunction(DeviceCreateInstance, DeviceCmp::ClassId(), 0, nullptr, pEvt, DeviceCmp::ClassId(),
+                                 CH_INIT_COMM, 0, 0, RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE);
+  });
+  iotest::TickerStop();
+  ASSERT_EQ(1u, Wrappers().size());
+  DeviceObj* pObj = Wrappers()[0]->ObjectOf();
+  ASSERT_NE(nullptr, pObj);
+  Advance(4);
+  pObj->m_vCalls.clear();
+  Advance(4 * 2);
+  EXPECT_EQ((std::vector<std::string>{"RTDataReadCycle", "Cycle", "RTDataWriteCycle", "RTDataReadCycle", "Cycle",
+                                      "RTDataWriteCycle"}),
+            pObj->m_vCalls);
+}
+
+TEST_F(RtpTest, CycleTimeSetsTheWaitTheTimeBaseAndTheTimeOut) {
+  struct Case {
+    int lCycleMs, lTicks, lTimeOut;
+  };
+  for (const Case& c : {Case{1, 4, 8}, Case{2, 8, 16}, Case{4, 16, 32}}) {
+    ASSERT_EQ(0, Init(c.lCycleMs));
+    EXPECT_EQ(c.lTimeOut, m_pRtp->m_lTimeOut);
+    const int64_t dlBefore = m_pRtp->GibZeitInMs();
+    Advance(5 * c.lTicks);
+    EXPECT_EQ(5u, Count(EVT_CmpOrimRtp_SyncCycle)) << c.lCycleMs;
+    EXPECT_EQ(dlBefore + 5 * c.lCycleMs, m_pRtp->GibZeitInMs()) << c.lCycleMs;
+    const auto calls = m_pDouble->Calls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0].tick + static_cast<uint64_t>(c.lTicks), calls[3].tick) << c.lCycleMs;
+    EXPECT_EQ(5 / c.lCycleMs, m_pRtp->ConvClockToProz(0));
+  }
+  Init(1);
+}
+
+TEST_F(RtpTest, ConversionsAtOneMillisecond) {
+  Init(1);
+  const double dClocksOf09Ms = 900000.0 / m_pRtp->GibZeitProClock();
+  EXPECT_NEAR(dClocksOf09Ms, m_pRtp->ConvProzToClock(95), 1.0);
+  EXPECT_EQ(static_cast<uint32_t>(m_pRtp->ConvProzToClock(95)), m_pRtp->m_ulMaxClockTicks);
+}
+
+TEST_F(RtpTest, FiveOverlongCyclesInPhase4ReportTheLoadAndSkipTheMotionSteps) {
+  Init(1);
+  DiagRecorder diag;
+  // Four overlong, then a normal one: nothing.
+  g_ulBusyUs = 950;
+  Advance(4 * 4);
+  g_ulBusyUs = 0;
+  Advance(4 * 2);
+  EXPECT_EQ(0, m_pRtp->m_bCycleLoadUeberschreitungAnz);
+  EXPECT_FALSE(m_pRtp->m_bCycleLoadUeberschreitung);
+  g_ulBusyUs = 950;
+  Advance(4 * 6);
+  g_ulBusyUs = 0;
+  // The last busy cycle ends first.
+  Advance(4 * 2);
+  EXPECT_TRUE(m_pRtp->m_bCycleLoadUeberschreitung);
+  Clear();
+  Advance(4 * 2);
+  EXPECT_EQ(0u, Count(EVT_CmpOrimRtp_RTDataReadCycle));
+  EXPECT_EQ(0u, Count(EVT_CmpOrimRtp_AxisCycle));
+  EXPECT_EQ(2u, Count(EVT_CmpOrimRtp_SyncCycle));
+  EXPECT_EQ(2u, Count(EVT_CmpOrimRtp_RTDataWriteCycle));
+  EXPECT_EQ(2u, Count(EVT_CmpOrimRtp_IOMInCycle));
+  EXPECT_EQ(2u, Count(EVT_CmpOrimRtp_TraceSystemMotionTask));
+  iotest::InTask([&] { m_pRtp->ResetDiag(); });
+  Clear();
+  Advance(4 * 2);
+  EXPECT_EQ(2u, Count(EVT_CmpOrimRtp_AxisCycle));
+  const auto msgs = diag.Messages();
+  ASSERT_EQ(1u, msgs.size());
+  EXPECT_EQ(216, msgs[0].lCode);
+  EXPECT_EQ(0u, msgs[0].sText.find("Load = ")) << msgs[0].sText;
+  EXPECT_EQ('%', msgs[0].sText.back());
+}
+
+TEST_F(RtpTest, OverlongCyclesOutsidePhase4AreNotCounted) {
+  Init(1);
+  DiagRecorder diag;
+  m_pDouble->SetPhase(2);
+  g_ulBusyUs = 950;
+  Advance(4 * 7);
+  g_ulBusyUs = 0;
+  Advance(4);
+  EXPECT_FALSE(m_pRtp->m_bCycleLoadUeberschreitung);
+  EXPECT_TRUE(diag.Messages().empty());
+}
+
+TEST_F(RtpTest, TheWaitOfTheBusCycleEndIsNoLoad) {
+  Init(1);
+  m_pDouble->SetCycleEndUs(800);
+  g_ulBusyUs = 300;
+  Advance(4 * 8);
+  g_ulBusyUs = 0;
+  m_pDouble->SetCycleEndUs(0);
+  Advance(4 * 2);
+  EXPECT_FALSE(m_pRtp->m_bCycleLoadUeberschreitung);
+}
+
+TEST_F(RtpTest, AMissedCycleInPhase3IsReportedOnce) {
+  Init(1);
+  DiagRecorder diag;
+  m_pDouble->SetPhase(3);
+  m_pDouble->Drop(1);
+  Advance(4 * 4);
+  EXPECT_TRUE(diag.Messages().empty());
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  auto msgs = diag.Messages();
+  ASSERT_EQ(1u, msgs.size());
+  EXPECT_EQ(215, msgs[0].lCode);
+  // Phase 2, or the test switch: none.
+  iotest::InTask([&] { m_pRtp->ResetDiag(); });
+  m_pDouble->SetPhase(2);
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  m_pDouble->SetPhase(4);
+  g_ulKel7TestSwitch = 0x4;
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  EXPECT_EQ(1u, diag.Messages().size());
+}
+
+TEST_F(RtpTest, StageSemaphoresOnlyWhenEnabledAndNoSyncWithoutMaster) {
+  Init(1);
+  static volatile int s_lReleased = 0;
+  s_lReleased = 0;
+  static SEM_ID s_sem = m_pRtp->m_pSemStage[3];
+  taskSpawn("tStage", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[] {
+              while (semTake(s_sem, WAIT_FOREVER) == OK) s_lReleased = s_lReleased + 1;
+            }));
+  Advance(4 * 3);
+  EXPECT_EQ(0, s_lReleased);
+  TestRtpFastSemEnable(1);
+  Advance(4 * 3);
+  TestRtpFastSemEnable(0);
+  EXPECT_EQ(3, s_lReleased);
+  int lSync = 0;
+  iotest::InTask([&] { lSync = semTake(m_pRtp->m_pSemSync, NO_WAIT) == OK ? 1 : 0; });
+  EXPECT_EQ(0, lSync);
+}
+
+TEST_F(RtpTest, CycleLoadReadsTheLastCyclesLoad) {
+  Init(1);
+  m_pRtp->m_ulClockDiff = static_cast<uint32_t>(500000.0 / m_pRtp->GibZeitProClock());
+  int32_t l = 0;
+  m_pRtp->m_pParCycleLoad->LesePar(&l);
+  EXPECT_EQ(55, l);
+}
+
+TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
+  TheBench();
+  Sercos3Double* pDouble = Bench::s_pDouble;
+  CL_Rtp* pMain = g_pRtp;
+  CL_Rtp* p = nullptr;
+  g_pSercos3 = nullptr;
+  iotest::InTask([&] { p = new CL_Rtp(); });
+  // The shell dump of an object still waiting for its start.
+  testing::internal::CaptureStdout();
+  iotest::InTask([] { RtpShow(); });
+  const std::string sShow = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
+  size_t nLabelled = 0;
+  for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
+  EXPECT_EQ(20u, nLabelled) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
+  int r = 0;
+  iotest::InTask([&] { r = p->Init(); });
+  EXPECT_EQ(-1, r);
+  host::vclockAdvance(100);
+  EXPECT_FALSE(p->m_bRunning);
+  g_pSercos3 = &pDouble->m_master;
+  SetHwType(GLOBAL_HW_TYPE_1);
+  iotest::InTask([&] { r = p->Init(); });
+  host::vclockAdvance(8);
+  EXPECT_TRUE(p->m_bRunning);
+  SetHwType(GLOBAL_HW_TYPE_0);
+  g_pRtp = pMain;
+}
+
+}  // namespace

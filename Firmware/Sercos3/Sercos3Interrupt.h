@@ -1,0 +1,44 @@
+#pragma once
+// The Sercos III cycle interrupt: signals the end of each bus cycle to the
+// real-time cycle, from the core's cycle interrupt (interrupt mode) or
+// from the system clock hook once per cycle time (clock-hook mode). One
+// object, g_pSercos3Interrupt; null while none exists.
+
+#include <cstdint>
+
+#include "semLib.h"
+
+class CL_Sercos3Interrupt {
+ public:
+  CL_Sercos3Interrupt();
+  ~CL_Sercos3Interrupt();
+  CL_Sercos3Interrupt(const CL_Sercos3Interrupt&) = delete;
+  CL_Sercos3Interrupt& operator=(const CL_Sercos3Interrupt&) = delete;
+
+  // Every system clock tick: in clock-hook mode gives the clock-hook
+  // semaphore once per cycle time.
+  void ClockHook();
+  // True when the end of a cycle was signalled within the time-out;
+  // then carries out the mode requests.
+  bool WaitEndOfCycle(int32_t lTimeOutTicks);
+  static int32_t GetInt0Count();
+
+  bool m_bEnabled = false;
+  bool m_bUseSystemTickCycleSemaphore = false;
+  // Requests, written by other tasks, read and cleared by WaitEndOfCycle.
+  volatile bool m_bChangeToSystemTickCycleSemaphore = false;
+  volatile bool m_bChangeToEndOfCycleSemaphore = false;
+  bool m_bUseDMA = false;
+  bool m_bWaitForRxDMA = false;
+  int32_t m_lTickCycleCounter = 0;
+  SEM_ID m_pSystemTickCycleSemaphore = nullptr;
+  SEM_ID m_pEndOfCycleSemaphore = nullptr;
+  uint32_t* m_pReloadEventAddr = nullptr;
+};
+
+extern CL_Sercos3Interrupt* g_pSercos3Interrupt;
+// The controller's system clock rate, the system's own without
+// controller object.
+int Sercos3ClockRate();
+// Cycle interrupts; only incremented.
+extern volatile uint32_t g_S3Int0Count;
