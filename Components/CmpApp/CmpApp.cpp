@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
@@ -502,23 +503,6 @@ RTS_I32 AppNumOfSessions(APPLICATION* pApp) {
     return false;
   });
   return n;
-}
-
-RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWriter) {
-  APPLICATION* pApp = AppFindApplicationBySessionId(ulSessionId, nullptr);
-  RTS_RESULT r = APP_SRV_UNKNOWN_SESSION;
-  if (pApp != nullptr) {
-    EVTPARAM_CmpApp_Session p;
-    p.pApp.set(pApp);
-    p.ulSessionId = ulSessionId;
-    Post(EVT_Logout, EVTPARAMID_CmpApp_Session, EVTVERSION_CmpApp, &p);
-    r = AppRemoveSessionId(pApp, ulSessionId);
-  }
-  if (pWriter != nullptr && pICmpBinTagUtil != nullptr) {
-    RTS_UI16 us = static_cast<RTS_UI16>(r);
-    pICmpBinTagUtil->IBTagWriteSingleTag(pWriter, r == ERR_OK ? 0 : 1, BTAG_ALIGN(4, 2), 0, &us, sizeof(us));
-  }
-  return r;
 }
 
 /* ---- identities and code entry points ------------------------------------- */
@@ -1029,17 +1013,9 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
 /* ---- operations of the life cycle, download and boot projects that are not
  * offered yet -------------------------------------------------------------- */
 
-RTS_RESULT AppPrepareDownload(APPLICATION*, int, int) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_HANDLE AppConsistencyCheckBegin(APPLICATION*, RTS_RESULT* pResult) {
-  return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
-}
-RTS_RESULT AppConsistencyCheckEnd(RTS_HANDLE) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppConsistencyCheckAll(void) { return ERR_OK; }
 RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
@@ -1346,6 +1322,7 @@ static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT_ALL(CMPAPP_IMPORTS);
   AppAreaImport();
   AppSrvImport();
+  AppDownloadImport();
   AppLifeCycleImport();
   return ERR_OK;
 }
@@ -1354,6 +1331,7 @@ static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPAPP_IMPORTS);
   AppAreaReset(s_pfCMCreateInstance);
   AppSrvReset(s_pfCMCreateInstance);
+  AppDownloadReset(s_pfCMCreateInstance);
   AppLifeCycleReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;

@@ -145,14 +145,13 @@ RTS_RESULT AppStartDerivedApplications(APPLICATION* pParent) {
 
 /* ---- stop ------------------------------------------------------------------ */
 
-// The refusing component's id, or 0 when the operation is allowed.
-static int OperationDisabled(RTS_UI32 ulOperation) {
+int AppOperationDisabled(RTS_UI32 ulOperation) {
   int iDisabled = 0;
   if (pICM != nullptr && pICM->ICMIsOperationDisabled(ulOperation, CMPID_CmpApp, &iDisabled) != ERR_OK) return 0;
   return iDisabled;
 }
 
-static void LogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing) {
+void AppLogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing) {
   char szFormat[96];
   snprintf(szFormat, sizeof szFormat, "%s denied on <app>%%s</app> from <cmpid>%s0x%%08x</cmpid>", pszWhat,
            iRefusing == APP_REFUSED_BY_IEC ? "IEC=" : "");
@@ -169,9 +168,9 @@ RTS_RESULT AppStopApplication(APPLICATION* pApp, RTS_I32 iTimeoutMs, RTS_UI32 ul
     return ERR_OK;
   }
   if (ulStopReason == APP_STOP_REASON_REQUEST) {
-    int iRefusing = OperationDisabled(APP_OPERATION_STOP);
+    int iRefusing = AppOperationDisabled(APP_OPERATION_STOP);
     if (iRefusing != 0) {
-      LogDenied("Stop", 34, pApp, iRefusing);
+      AppLogDenied("Stop", 34, pApp, iRefusing);
       return ERR_FAILED;
     }
   }
@@ -410,9 +409,9 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_UI32 ulSessio
     return ERR_FAILED;
   if ((pApp->ulOperatingState & PLC_STATE_RETAIN_MISMATCH) != 0 && usResetOption == 0) return ERR_NOT_SUPPORTED;
   if (!bOrigin) {
-    int iRefusing = OperationDisabled(APP_OPERATION_RESET);
+    int iRefusing = AppOperationDisabled(APP_OPERATION_RESET);
     if (iRefusing != 0) {
-      LogDenied("Reset", 52, pApp, iRefusing);
+      AppLogDenied("Reset", 52, pApp, iRefusing);
       return ERR_FAILED;
     }
   }

@@ -25,6 +25,10 @@
 #define APP_EXCEPTION_LIBRARY_MISMATCH 38
 #define APP_EXCEPTION_UNRESOLVED_EXTERNALS 24
 
+// The component that disabled the operation of this component (0: none),
+// and the log entry shown to the client for it: "<what> denied on ...".
+int AppOperationDisabled(RTS_UI32 ulOperation);
+void AppLogDenied(const char* pszWhat, int iInfo, APPLICATION* pApp, int iRefusing);
 // Logs for component 2.
 void AppLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...);
 void AppRegistryLock(void);

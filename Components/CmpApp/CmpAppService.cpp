@@ -3,6 +3,7 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 
 #include <cstdarg>
@@ -46,20 +47,65 @@ static const RTS_UI32 s_aulSrvEventIds[] = {EVT_CreateBootprojectDone, EVT_Creat
 #define APPSRV_NUM_OF_EVENTS (sizeof(s_aulSrvEventIds) / sizeof(s_aulSrvEventIds[0]))
 static RTS_HANDLE s_ahSrvEvents[APPSRV_NUM_OF_EVENTS];
 
-// The services of the group by id; an id without one is forwarded.
-static const PFAPP_SERVICE s_apfServices[APP_SRV_MAX_ID] = {};
 #define APP_SRV_DOWNLOAD 5
 #define APP_SRV_ONLINE_CHANGE 6
+
+// The service of an id below APP_SRV_MAX_ID; null: forwarded.
+static PFAPP_SERVICE ServiceOf(RTS_UI16 usService) {
+  switch (usService) {
+    case 1:
+      return AppSrvLogin;
+    case 2:
+      return AppSrvLogout;
+    case 3:
+      return AppSrvCreateApp;
+    case 4:
+      return AppSrvDeleteApp;
+    case APP_SRV_DOWNLOAD:
+    case APP_SRV_ONLINE_CHANGE:
+      return AppSrvDownload;
+    case APP_SRV_START:
+    case APP_SRV_STOP:
+      return AppSrvStartStop;
+    case 18:
+      return AppSrvReset;
+    case 20:
+      return AppSrvReadStatus;
+    case 23:
+      return AppSrvGetAreaOffset;
+    case 24:
+      return AppSrvReadApplicationList;
+    case 36:
+      return AppSrvReinitApp;
+    case 37:
+      return AppSrvReadApplicationListWithState;
+    case APP_SRV_APP_INFO:
+    case APP_SRV_PROJECT_INFO:
+      return AppSrvReadInfo;
+    default:
+      return nullptr;
+  }
+}
 
 void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
   s_pfCMCreateInstance = pfCreateInstance;
   CMP_IMPORT_RESET(APPSRV_IMPORTS);
+  AppServicesReset(pfCreateInstance);
   memset(s_asyncData, 0, sizeof s_asyncData);
   s_bAsyncServices = 0;
   for (RTS_HANDLE& h : s_ahSrvEvents) h = RTS_INVALID_HANDLE;
 }
 
-void AppSrvImport(void) { CMP_IMPORT_ALL(APPSRV_IMPORTS); }
+void AppSrvImport(void) {
+  CMP_IMPORT_ALL(APPSRV_IMPORTS);
+  AppServicesImport();
+}
+
+RTS_HANDLE AppSrvGetEvent(RTS_UI32 ulEventId) {
+  for (size_t i = 0; i < APPSRV_NUM_OF_EVENTS; i++)
+    if (s_aulSrvEventIds[i] == ulEventId) return s_ahSrvEvents[i];
+  return RTS_INVALID_HANDLE;
+}
 
 APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[ulChannelId % APP_SRV_ASYNC_ENTRIES]; }
 
@@ -150,7 +196,7 @@ RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCO
     return ERR_PARAMETER;
   RTS_UI16 usService = pHeader->usServiceId;
   RTS_RESULT rDownload = ERR_OK;
-  PFAPP_SERVICE pf = usService < APP_SRV_MAX_ID ? s_apfServices[usService] : nullptr;
+  PFAPP_SERVICE pf = usService < APP_SRV_MAX_ID ? ServiceOf(usService) : nullptr;
   if (pf != nullptr) {
     RTS_RESULT r = pf(pHeader, &pduRequest, pduReply, bReplay, ulChannelId);
     if (usService == APP_SRV_DOWNLOAD || usService == APP_SRV_ONLINE_CHANGE) rDownload = r;

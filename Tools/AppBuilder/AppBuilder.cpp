@@ -709,7 +709,13 @@ std::string GlueSource(const AppDesc& d) {
       }
       c << "    return;\n  }\n";
     }
-    if (any) c << "}\n";
+    if (any) {
+      c << "}\n";
+      // The runtime takes a property function through a cell holding it.
+      a.L(".balign 4");
+      a.Label(std::string("talo4_cell_prop_") + kind);
+      a.L(std::string(".long talo4_prop_") + kind);
+    }
   }
   a.L(".popsection");
   c << "\n" << a.Text();
@@ -766,6 +772,11 @@ int DataArea(const AppDesc& d) {
   for (const AreaDesc& a : d.areas)
     if (!(a.type & (kAreaCode | kAreaRetain))) return a.index;
   return -1;
+}
+bool Kept(const AppDesc& d, int index) {
+  for (const AreaDesc& a : d.areas)
+    if (a.index == index) return (a.type & kAreaKeep) != 0;
+  return false;
 }
 int RetainArea(const AppDesc& d) {
   for (const AreaDesc& a : d.areas)
@@ -940,8 +951,8 @@ bool Build(const AppDesc& d, const BuildOptions& opt, Image* img, std::string* p
   uint32_t relocEnd = reloc->offset + img->symbolSizes["talo4_relocate"];
 
   // Relocations into the builder's own table.
-  Bytes entries;
-  uint32_t count = 0;
+  Bytes entries, patches;
+  uint32_t count = 0, patchCount = 0;
   for (int i = 0; i < elf.eh->e_shnum; i++) {
     const Elf64_Shdr& rs = elf.sh[i];
     if (rs.sh_type != SHT_RELA || rs.sh_info >= elf.eh->e_shnum || !(elf.sh[rs.sh_info].sh_flags & SHF_ALLOC)) continue;
@@ -966,9 +977,22 @@ bool Build(const AppDesc& d, const BuildOptions& opt, Image* img, std::string* p
       if (kind == kRelPc32 && ta == la) continue;
       if (la == reloc->area && off >= reloc->offset && off < relocEnd)
         return fail("the relocation routine itself needs relocating");
+      uint32_t what = static_cast<uint32_t>(kind) | static_cast<uint32_t>(la) << 8 | static_cast<uint32_t>(ta) << 16;
+      bool kept = Kept(d, la);
       PutU32(entries, off);
-      PutU32(entries, static_cast<uint32_t>(kind) | static_cast<uint32_t>(la) << 8 | static_cast<uint32_t>(ta) << 16);
+      PutU32(entries, what | (kept ? 1u << 24 : 0));
       count++;
+      // A kept area's pointer into an area that an online change renews.
+      if (kept && !Kept(d, ta) && kind != kRelPc32) {
+        const Bytes& b = content[la];
+        if (off + 4 > b.size()) return fail("relocation outside its area's content");
+        uint32_t linked = 0;
+        memcpy(&linked, b.data() + off, 4);
+        PutU32(patches, off);
+        PutU32(patches, what);
+        PutU32(patches, linked);
+        patchCount++;
+      }
     }
   }
   Bytes tab;
@@ -977,11 +1001,16 @@ bool Build(const AppDesc& d, const BuildOptions& opt, Image* img, std::string* p
   for (int i = 0; i < 10; i++) PutU32(tab, std::any_of(d.areas.begin(), d.areas.end(), [&](const AreaDesc& a) {
                                          return a.index == i;
                                        }) ? LinkAddress(i) : 0);
+  PutU32(tab, 0);   // mode: a download
+  PutU32(tab, patchCount);
   tab.insert(tab.end(), entries.begin(), entries.end());
+  tab.insert(tab.end(), patches.begin(), patches.end());
+  tab.resize(tab.size() + 4 * 10, 0);   // the distances an online change's copy uses
   Bytes& code = content[table->area];
   code.resize(table->offset, 0);
   code.insert(code.end(), tab.begin(), tab.end());
   img->relocations = count;
+  img->relocTable = *table;
 
   // The segment table's entries.
   if (!d.segments.empty()) {
@@ -1020,6 +1049,7 @@ bool Build(const AppDesc& d, const BuildOptions& opt, Image* img, std::string* p
   img->globalExit = sym("talo4_cell_exit");
   img->last = sym("talo4_cell_last");
   img->version = sym("talo4_rts_version");
+  img->onlineChangeCopy = sym("talo4_oc_copy");
   for (const ExternalDesc& e : AllExternals(d)) {
     auto cell = sym("talo4_ext_" + e.name);
     if (!cell) return fail("cell of external " + e.name + " missing");

@@ -84,6 +84,7 @@ struct AreaDesc {
 constexpr uint16_t kAreaData = 0x0001;
 constexpr uint16_t kAreaRetain = 0x0020;
 constexpr uint16_t kAreaCode = 0x0040;
+constexpr uint16_t kAreaKeep = 0x0100;   // kept in place, with its content, across downloads
 
 enum TaskKind : int16_t { kCyclic = 0, kEvent = 1, kExternalEvent = 2, kFreewheeling = 3 };
 
@@ -192,12 +193,15 @@ struct Image {
   Ref relocate;
   std::optional<Ref> globalInit, globalExit, last, version, segmentTable;
   std::vector<LinkedExternal> externals;
-  std::vector<std::pair<std::string, Ref>> properties;   // function name, code
+  std::vector<std::pair<std::string, Ref>> properties;   // function name, code (tag 0x88 names
+                                                         // its cell talo4_cell_prop_<kind>)
   std::map<int, std::string> info;
   std::map<std::string, Ref> symbols;   // every linked symbol, for tests
   std::map<std::string, uint32_t> symbolSizes;
   bool linkTable = true;   // finish carries 0x68: the relocation gets differences
   uint32_t relocations = 0;
+  Ref relocTable;                         // the relocation table behind the code
+  std::optional<Ref> onlineChangeCopy;    // talo4_oc_copy
 };
 
 struct BuildOptions {
@@ -222,6 +226,7 @@ constexpr uint16_t kGroupApp = 2;
 constexpr uint16_t kSrvLogin = 1;
 constexpr uint16_t kSrvCreate = 3;
 constexpr uint16_t kSrvDownload = 5;
+constexpr uint16_t kSrvOnlineChange = 6;
 constexpr uint32_t kDefaultTargetId = 0x10030082;
 
 // The 20-byte service header in front of content.
@@ -240,6 +245,14 @@ inline bool LoginReply(const Bytes& content, uint16_t* pResult, uint32_t* pSessi
 // several requests of about that size; the last one finishes.
 std::vector<Bytes> DownloadContents(const Image& img, uint32_t appSession, uint32_t maxBytes = 0,
                                     uint16_t flags = 0);
+// The online change (service 6) to a changed build of a running
+// application, split as DownloadContents. The kept areas (type 0x100: the
+// data, in the same layout in both builds) are neither sent nor relocated
+// again; the code goes to an area the running build does not use (say
+// area 2 when it runs from area 0), and the finish's copy function points
+// the kept data at it while the tasks are held off. The tasks themselves
+// are not set up again.
+std::vector<Bytes> OnlineChangeContents(const Image& img, uint32_t appSession, uint32_t maxBytes = 0);
 
 struct BootOptions {
   uint32_t session = 0x4B4F4F42;   // the application session of the recorded download

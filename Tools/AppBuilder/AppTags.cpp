@@ -154,7 +154,9 @@ static const char* PropertyName(const std::string& fn) {
 static Bytes PropertiesTag(const Image& img) {
   Bytes all;
   for (const auto& [fn, ref] : img.properties) {
-    Append(all, DataTag(1, 2, RefContent(ref)));
+    // The location names the cell that holds the function.
+    auto cell = img.symbols.find("talo4_cell_" + fn.substr(strlen("talo4_")));
+    Append(all, DataTag(1, 2, RefContent(cell != img.symbols.end() ? cell->second : ref)));
     Append(all, StrTag(2, 0, PropertyName(fn)));
   }
   return Container(0x88, all);
@@ -174,7 +176,9 @@ static Bytes InfoTag(const Image& img) {
   return Container(0x87, all);
 }
 
-static Bytes FinishTag(const Image& img) {
+// An online change's finish brings the copy function in place of the
+// last function (the tasks stay as they are) and of the version.
+static Bytes FinishTag(const Image& img, bool onlineChange) {
   Bytes all;
   auto ref = [&](uint32_t id, const std::optional<Ref>& r) {
     if (r) Append(all, DataTag(id, 2, RefContent(*r)));
@@ -182,8 +186,12 @@ static Bytes FinishTag(const Image& img) {
   ref(0x62, img.relocate);
   ref(0x61, img.globalInit);
   ref(0x65, img.globalExit);
-  ref(0x64, img.last);
-  ref(0x63, img.version);
+  if (onlineChange) {
+    ref(0x60, img.onlineChangeCopy);
+  } else {
+    ref(0x64, img.last);
+    ref(0x63, img.version);
+  }
   ref(0x6b, img.segmentTable);
   if (img.linkTable) {
     for (const Area& a : img.areas) {
@@ -196,12 +204,17 @@ static Bytes FinishTag(const Image& img) {
   return Container(0x86, all);
 }
 
-std::vector<Bytes> DownloadContents(const Image& img, uint32_t appSession, uint32_t maxBytes, uint16_t flags) {
+static std::vector<Bytes> Contents(const Image& img, uint32_t appSession, uint32_t maxBytes, uint16_t flags,
+                                   bool onlineChange) {
   // Code blocks of at most a chunk each, then packed into requests.
   uint32_t chunk = maxBytes ? std::max<uint32_t>(256, maxBytes / 2) : 0xFFFFFFFF;
   std::vector<Bytes> blocks;
-  for (const Area& a : img.areas) {
+  for (Area a : img.areas) {
     if (a.type & kAreaRetain) continue;   // kept data: only global init clears it
+    if (onlineChange && (a.type & kAreaKeep)) continue;   // the running data stays
+    // The relocation of an online change leaves the kept areas alone.
+    uint32_t mode = img.relocTable.offset + 4 * 12;
+    if (onlineChange && a.index == img.relocTable.area && mode + 4 <= a.bytes.size()) a.bytes[mode] = 1;
     for (uint32_t off = 0; off < a.bytes.size(); off += chunk) {
       uint32_t n = std::min<uint32_t>(chunk, static_cast<uint32_t>(a.bytes.size()) - off);
       blocks.push_back(CodeBlock(a, off, n));
@@ -224,9 +237,17 @@ std::vector<Bytes> DownloadContents(const Image& img, uint32_t appSession, uint3
   Append(cur, ExternalsTag(img));
   if (!img.properties.empty()) Append(cur, PropertiesTag(img));
   if (!img.info.empty()) Append(cur, InfoTag(img));
-  Append(cur, FinishTag(img));
+  Append(cur, FinishTag(img, onlineChange));
   out.push_back(cur);
   return out;
+}
+
+std::vector<Bytes> DownloadContents(const Image& img, uint32_t appSession, uint32_t maxBytes, uint16_t flags) {
+  return Contents(img, appSession, maxBytes, flags, false);
+}
+
+std::vector<Bytes> OnlineChangeContents(const Image& img, uint32_t appSession, uint32_t maxBytes) {
+  return Contents(img, appSession, maxBytes, 0, true);
 }
 
 Bytes BootProject(const Image& img, const BootOptions& opt) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OnlineAppCommands.h"
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
 
@@ -32,6 +33,7 @@ void Usage() {
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
           "%s"
+          "%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -45,7 +47,7 @@ void Usage() {
           "                     the password is then sent scrambled\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage());
+          FileCommandUsage(), AppCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -67,13 +69,26 @@ struct Command {
   std::vector<std::string> args;  // file and shell commands
 };
 
+bool IsCommand(const std::string& name) {
+  int a, b;
+  return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
+         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b);
+}
+
 // Reads the commands from argv[i]; false on an unknown one or missing
 // arguments.
 bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
   while (i < argc) {
     Command c;
     c.name = argv[i++];
-    if (c.name == "request") {
+    int min = 0, max = 0;
+    if (AppCommandArgs(c.name, &min, &max)) {
+      if (argc - i < min) return false;
+      // Optional arguments end at the next command's name.
+      while (static_cast<int>(c.args.size()) < max && i < argc &&
+             (static_cast<int>(c.args.size()) < min || !IsCommand(argv[i])))
+        c.args.push_back(argv[i++]);
+    } else if (c.name == "request") {
       if (argc - i < 2 || !Number(argv[i], 0xFFFFFFFF, &c.group) || !Number(argv[i + 1], 0xFFFF, &c.service))
         return false;
       i += 2;
@@ -213,6 +228,7 @@ int main(int argc, char** argv) {
            : !client.Connect(host, static_cast<uint16_t>(port)))
     return fail();
   int status = 0;
+  AppCommandState app;
   for (const Command& c : commands) {
     if (c.name == "scan") {
       std::vector<ScanResult> nodes;
@@ -250,6 +266,10 @@ int main(int argc, char** argv) {
       printf("reply: protocol 0x%04x group 0x%x service %u session %u content %u bytes\n", replyHeader.protocolId,
              replyHeader.serviceGroup, replyHeader.serviceId, replyHeader.sessionId, replyHeader.contentSize);
       PrintTags(content);
+    } else if (int min, max; AppCommandArgs(c.name, &min, &max)) {
+      int r = RunAppCommand(client, app, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
     } else if (FileCommandArgs(c.name) >= 0) {
       int r = RunFileCommand(client, c.name, c.args);
       if (r < 0) return fail();

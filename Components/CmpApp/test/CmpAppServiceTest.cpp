@@ -1,7 +1,10 @@
 // The application service group on the real application manager, job
-// manager and tasks, with doubles of the service server and the logger:
-// requests short of their content, ids nobody serves, the session look-up,
-// and requests run as jobs that answer later, also when they crash.
+// manager and tasks, with doubles of the service server, the logger, the
+// component manager's vetoes and the user manager: requests short of
+// their content, ids nobody serves, the session look-up, requests run as
+// jobs that answer later, also when they crash; and the services that log
+// in and out, create, delete, start, stop, reset, re-initialise, list and
+// describe applications.
 #include "CmpAppService.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +14,17 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "CM.h"
+#include "CmpAppDownload.h"
+#include "CmpAppLifeCycle.h"
 #include "CmpAsyncMgr.h"
+#include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
+#include "CmpUserMgr.h"
 #include "AppLogDouble.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
@@ -71,9 +83,16 @@ struct SrvDouble final : public SrvStub {
     }
     return ERR_OK;
   }
+  RTS_RESULT IServerGenerateSessionId(RTS_UI32* pulSessionId) override {
+    *pulSessionId = ++ulLastSession;
+    return ERR_OK;
+  }
+  // The pending notification as the whole reply: the last log text.
+  RTS_RESULT ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pdu) override;
   PFServiceHandler2 pfHandler = nullptr;
   std::vector<Finished> finished;
   bool bCrashOnce = false;
+  RTS_UI32 ulLastSession = 100;
 };
 SrvDouble g_srv;
 IBase* CreateSrv(CLASSID, RTS_RESULT* pResult) {
@@ -83,6 +102,63 @@ IBase* CreateSrv(CLASSID, RTS_RESULT* pResult) {
 
 using applog::CreateLog;
 using applog::g_log;
+
+RTS_RESULT SrvDouble::ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pdu) {
+  if (g_log.texts.empty()) return ERR_FAILED;
+  const std::string& s = g_log.texts.back();
+  BTagWriterInit(pWriter, pdu->pData, pdu->ulCount);
+  return BTagWriteSingleTag(pWriter, 0xFF7D, BTAG_ALIGN(4, 0), 0, s.c_str(), static_cast<RTS_UI32>(s.size() + 1));
+}
+
+// The component manager's vetoes: the operations asked, one refused.
+struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
+  CMP_STUBS(ICM_SLOTS)
+};
+struct CMDouble final : public CMStub {
+  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
+    asked.push_back(ulOperation);
+    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
+    return *pbDisabled != 0 ? ERR_OK : ERR_FAILED;
+  }
+  std::vector<RTS_UI32> asked;
+  RTS_UI32 disabledOperation = 0;
+  int disabledBy = 0;
+};
+CMDouble g_cm;
+IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICM*>(&g_cm);
+}
+
+// The user manager: every check asked as "object/rights", some refused.
+struct UserMgrStub : public CmpStubObject<ICmpUserMgr, ITFID_ICmpUserMgr> {
+  CMP_STUBS(CMPUSERMGR_API)
+};
+struct UserMgrDouble final : public UserMgrStub {
+  RTS_RESULT IUserMgrHasAccessRights(const char* pszObject, RTS_UI32, RTS_UI32 ulRights) override {
+    asked.push_back(std::string(pszObject) + "/" + std::to_string(ulRights));
+    auto it = refused.find(pszObject);
+    return it != refused.end() ? it->second : ERR_OK;
+  }
+  // The access error is one tag 0x7F holding the refusal result.
+  RTS_RESULT IUserMgrAddOnlineAccessError(BINTAGWRITER* pWriter, RTS_RESULT r, const char*, RTS_UI32,
+                                          RTS_UI32) override {
+    RTS_UI32 ul = static_cast<RTS_UI32>(r);
+    return BTagWriteSingleTag(pWriter, 0x7F, BTAG_ALIGN(4, 0), 0, &ul, 4);
+  }
+  RTS_HANDLE IUserMgrObjectAdd(const char*, RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    return reinterpret_cast<RTS_HANDLE>(1);
+  }
+  RTS_RESULT IUserMgrObjectRemove(RTS_HANDLE) override { return ERR_OK; }
+  std::vector<std::string> asked;
+  std::map<std::string, RTS_RESULT> refused;
+};
+UserMgrDouble g_user;
+IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICmpUserMgr*>(&g_user);
+}
 
 // Steps the virtual clock while the scenario waits for a worker.
 void Sleep(int ms) {
@@ -101,6 +177,13 @@ class AppService : public ::testing::Test {
     settgtest::AddDoubles(false);
     testcm::AddClass(CLASSID_CCmpSrv, CreateSrv);
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+    testcm::AddClass(CLASSID_CCM, CreateCM);
+    testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
+    g_cm.asked.clear();
+    g_cm.disabledOperation = 0;
+    g_cm.disabledBy = 0;
+    g_user.asked.clear();
+    g_user.refused.clear();
     g_srv.pfHandler = nullptr;
     g_srv.finished.clear();
     g_srv.bCrashOnce = false;
@@ -280,6 +363,365 @@ TEST_F(AppService, IecResetRunsAsAJobInItsOwnTask) {
     ASSERT_TRUE(testcm::CallExport(CMPID_CmpApp, "appreset", &rec));
     EXPECT_EQ(ERR_PARAMETER, rec.AppReset);
   });
+}
+
+
+/* ---- the services ---------------------------------------------------------- */
+
+using settgtest::Request;
+using settgtest::Tag;
+using settgtest::U16At;
+using settgtest::U32At;
+
+RTS_UI8 g_request[8192];
+RTS_UI8 g_reply[8192];
+
+// A request of group 2 in the user session 7 on channel 1; the finished
+// reply's tags.
+std::vector<Tag> Send(RTS_UI16 usService, const std::vector<RTS_UI8>& content, RTS_UI32 ulRoom = sizeof g_reply,
+                      int bReplay = 0) {
+  HEADER_TAG header = {};
+  header.usServiceId = usService;
+  header.ulSessionId = 7;
+  header.ulContentSize = static_cast<RTS_UI32>(content.size());
+  memcpy(g_request, content.data(), content.size());
+  PROTOCOL_DATA_UNIT req = {g_request, header.ulContentSize};
+  PROTOCOL_DATA_UNIT rep = {g_reply, ulRoom};
+  RTS_RESULT r = 99;
+  size_t n = g_srv.finished.size();
+  InTask([&] {
+    if (bReplay == 0) {
+      r = g_srv.pfHandler(nullptr, 1, &header, req, rep);
+      return;
+    }
+    r = AppServiceHandlerEx(nullptr, &header, req, &rep, bReplay, 0);
+    g_srv.finished.push_back({0, std::vector<RTS_UI8>(rep.pData, rep.pData + rep.ulCount)});
+  });
+  EXPECT_EQ(ERR_OK, r);
+  if (g_srv.finished.size() != n + 1) {
+    ADD_FAILURE() << "no reply";
+    return {};
+  }
+  return Tags(g_srv.finished.back().reply);
+}
+
+// "id:hex" for each tag, containers as "id{...}", in order.
+std::string Shape(const std::vector<Tag>& tags) {
+  std::string s;
+  char sz[16];
+  for (const Tag& t : tags) {
+    snprintf(sz, sizeof sz, "%s%x", s.empty() ? "" : " ", t.id);
+    s += sz;
+    if ((t.id & 0x80) != 0 && t.id != 0xFF7F && t.id != 0xFF7D) {
+      s += "{" + Shape(t.children) + "}";
+      continue;
+    }
+    s += ":";
+    for (RTS_UI8 b : t.content) {
+      snprintf(sz, sizeof sz, "%02x", b);
+      s += sz;
+    }
+  }
+  return s;
+}
+
+std::string Text(const Tag& t) { return std::string(reinterpret_cast<const char*>(t.content.data())); }
+
+std::vector<RTS_UI8> In81(std::function<void(Request&)> f) {
+  Request r;
+  r.Open(0x81);
+  f(r);
+  r.Close(0x81);
+  return r.Done();
+}
+
+void NoInit(void*) {}
+
+// Applications to serve: loaded (with a global init and a session on
+// channel 1) or not.
+APPLICATION* Make(const char* pszName, bool bLoaded = true, RTS_UI32 ulSession = 0) {
+  APPLICATION* pApp = nullptr;
+  InTask([&] {
+    pApp = AppCreateApplication(pszName, nullptr, nullptr);
+    if (pApp == nullptr) return;
+    if (bLoaded) AppSetProgramLoaded(pApp, 1);
+    AppSetGlobalInit(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(NoInit));
+    if (ulSession != 0) AppAddSessionId(pApp, ulSession, 1);
+  });
+  EXPECT_NE(nullptr, pApp);
+  return pApp;
+}
+
+APPLICATION* Find(const char* pszName) {
+  APPLICATION* p = nullptr;
+  InTask([&] { p = AppFindApplicationByName(pszName, nullptr); });
+  return p;
+}
+
+TEST_F(AppService, LoginGivesASessionTheGuidsAndTheKeptAreas) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha");
+  APPLICATION* pEmpty = Make("Empty", false);
+  alignas(16) static RTS_UI8 area[64] = {};
+  for (int i = 0; i < 8; i++) area[32 + i] = static_cast<RTS_UI8>(0xA0 + i);
+  for (int i = 0; i < 16; i++) {
+    reinterpret_cast<RTS_UI8*>(&pApp->CodeGuid)[i] = static_cast<RTS_UI8>(i + 1);
+    reinterpret_cast<RTS_UI8*>(&pEmpty->CodeGuid)[i] = static_cast<RTS_UI8>(i + 1);
+  }
+  pApp->apArea[3].set(area);
+  pApp->ausAreaType[3] = DA_KEEP;
+  pApp->aulAreaSize[3] = sizeof area;
+
+  auto tags = Send(1, Request().Text(1, "Nope").Done());
+  EXPECT_EQ("81{10:0005}", Shape(tags)) << "unknown name";
+
+  tags = Send(1, Request().Open(0x81).Text(1, "Alpha").Close(0x81).Done());
+  ASSERT_EQ(1u, tags.size());
+  ASSERT_EQ(2u, tags[0].children.size());
+  const Tag& t = tags[0].children[0];
+  ASSERT_EQ(0x10u, t.id);
+  ASSERT_EQ(38u, t.content.size());
+  EXPECT_EQ(0u, U16At(t.content, 0));
+  EXPECT_EQ(101u, U32At(t.content, 2));
+  EXPECT_EQ(1u, t.content[6]) << "code GUID";
+  EXPECT_EQ(0u, t.content[22]) << "data GUID";
+  EXPECT_EQ("12:a0a1a2a3a4a5a6a7", Shape({tags[0].children[1]}));
+  EXPECT_EQ(pApp, AppFindApplicationBySessionId(101, nullptr));
+  ASSERT_EQ(1u, g_user.asked.size());
+  EXPECT_EQ("Device.PlcLogic.Alpha/1", g_user.asked[0]);
+
+  // Without a program both GUIDs go, in the reply and in the record.
+  tags = Send(1, Request().Text(1, "Empty").Done());
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(std::vector<RTS_UI8>(32, 0), std::vector<RTS_UI8>(tags[0].children[0].content.begin() + 6,
+                                                              tags[0].children[0].content.end()));
+  EXPECT_EQ(0u, pEmpty->CodeGuid.Data1);
+
+  // A refused login right: the access error alone, no session.
+  g_user.refused["Device.PlcLogic.Alpha"] = 0x31;
+  EXPECT_EQ("7f:31000000", Shape(Send(1, Request().Text(1, "Alpha").Done())));
+  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(103, nullptr));
+}
+
+TEST_F(AppService, LogoutAnswersEachSession) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha", true, 0x55);
+  auto tags = Send(2, Request().U32(0, 0x55).Open(0x81).U32(0, 0x66).Close(0x81).Done());
+  EXPECT_EQ("0:0000 1:0205", Shape(tags));
+  EXPECT_EQ(0, AppNumOfSessions(pApp));
+}
+
+// A closed channel takes its application sessions with it.
+TEST_F(AppService, ClosedChannelLogsItsSessionsOut) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha", true, 0x55);
+  InTask([&] {
+    AppAddSessionId(pApp, 0x56, 1);
+    AppAddSessionId(pApp, 0x57, 2);
+    EVTPARAM_CmpChannelServer_ChannelClosed p = {};
+    p.ulChannelHandle = 1;
+    EventParam ev = {};
+    ev.ulEvent = EVT_ChannelClosed;
+    ev.pParamData.set(&p);
+    CBChannelClosed(&ev);
+  });
+  EXPECT_EQ(1, AppNumOfSessions(pApp));
+  EXPECT_EQ(pApp, AppFindApplicationBySessionId(0x57, nullptr));
+}
+
+TEST_F(AppService, CreateAsksTheParentsRightFirstAndReplacesByName) {
+  Start("");
+  Make("Parent");
+  auto create = In81([](Request& r) { r.Text(0x10, "Child").Text(0x12, "Parent"); });
+  g_user.refused["Device.PlcLogic.Parent"] = 0x31;
+  EXPECT_EQ("7f:31000000", Shape(Send(3, create)));
+  EXPECT_EQ(std::vector<std::string>{"Device.PlcLogic.Parent/8"}, g_user.asked) << "the second right is not asked";
+  EXPECT_EQ(nullptr, Find("Child"));
+
+  g_user.refused.clear();
+  g_user.asked.clear();
+  EXPECT_EQ("1:0000", Shape(Send(3, create)));
+  EXPECT_EQ((std::vector<std::string>{"Device.PlcLogic.Parent/8", "Device.PlcLogic.Child/2"}), g_user.asked);
+  APPLICATION* pChild = Find("Child");
+  ASSERT_NE(nullptr, pChild);
+  EXPECT_EQ(Find("Parent"), pChild->pParent.get());
+
+  // Again: the old record is exited and deleted, a new one takes its place.
+  EXPECT_EQ("1:0000", Shape(Send(3, create)));
+  EXPECT_NE(nullptr, Find("Child"));
+  EXPECT_EQ("1:0200", Shape(Send(3, In81([](Request& r) { r.U32(0x11, 0); })))) << "no name";
+}
+
+TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
+  Start("[CmpApp]\nBootproject.StoreOnlyOnDownload=1\n");
+  APPLICATION* pOld = Make("Alpha");
+  auto create = In81([](Request& r) { r.Text(0x10, "Alpha"); });
+  EXPECT_EQ("1:0005", Shape(Send(3, create)));
+  EXPECT_EQ(pOld, Find("Alpha"));
+  g_user.asked.clear();
+  EXPECT_EQ("1:0000", Shape(Send(3, create, sizeof g_reply, 1)));
+  EXPECT_TRUE(g_user.asked.empty()) << "a replay asks no right";
+  APPLICATION* pNew = Find("Alpha");
+  ASSERT_NE(nullptr, pNew);
+  EXPECT_EQ(PLC_STATE_STORE_BOOTPROJECT_ONLY, pNew->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT_ONLY);
+}
+
+TEST_F(AppService, DeleteRemovesTheApplicationOrAnswersTwo) {
+  Start("");
+  Make("Alpha", true, 0x55);
+  EXPECT_EQ("81{1:0200}", Shape(Send(4, In81([](Request& r) { r.Text(0x10, "Nope"); }))));
+  EXPECT_EQ("81{1:0000}", Shape(Send(4, In81([](Request& r) { r.Text(0x10, "Alpha"); }))));
+  EXPECT_EQ(nullptr, Find("Alpha"));
+  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(0x55, nullptr));
+}
+
+TEST_F(AppService, StartAndStopBySessionWithTheStopVeto) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha", true, 0x55);
+  Make("Empty", false, 0x56);
+  auto session = [](RTS_UI32 ul) { return In81([ul](Request& r) { r.U32(0x11, ul); }); };
+  EXPECT_EQ("75:0205", Shape(Send(16, session(0x66))));
+  EXPECT_EQ("75:0405", Shape(Send(16, session(0x56))));
+  EXPECT_EQ("", Shape(Send(16, In81([](Request&) {}))));
+  EXPECT_EQ("0:0000", Shape(Send(16, session(0x55))));
+  EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+  EXPECT_EQ("Device.PlcLogic.Alpha/4", g_user.asked.back());
+
+  g_cm.disabledOperation = APP_OPERATION_STOP;
+  g_cm.disabledBy = APP_REFUSED_BY_IEC;
+  auto tags = Send(17, session(0x55));
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(0xFF7Du, tags[0].id);
+  EXPECT_EQ("2/65540/1/34 Stop denied on <app>Alpha</app> from <cmpid>IEC=0x00001000</cmpid>", Text(tags[0]));
+  EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pApp->ulState);
+
+  g_cm.disabledOperation = 0;
+  EXPECT_EQ("0:0000", Shape(Send(17, session(0x55))));
+  EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pApp->ulState);
+}
+
+TEST_F(AppService, ResetAnswersPerTagAndAsksTheVetoOnlyForWarmAndCold) {
+  Start("");
+  Make("Alpha", true, 0x55);
+  g_cm.disabledOperation = APP_OPERATION_RESET;
+  g_cm.disabledBy = 0x77;
+  // To the origin: no veto asked, and the application is gone.
+  auto tags = Send(18, In81([](Request& r) { r.Bytes(0x10, {2, 0}).U32(0x11, 0x55); }));
+  EXPECT_EQ("0:0000 0:0000", Shape(tags));
+  EXPECT_TRUE(std::find(g_cm.asked.begin(), g_cm.asked.end(), static_cast<RTS_UI32>(APP_OPERATION_RESET)) ==
+              g_cm.asked.end());
+  EXPECT_EQ(nullptr, Find("Alpha"));
+
+  APPLICATION* pBeta = Make("Beta", true, 0x56);
+  pBeta->ulState = AS_RUN;
+  tags = Send(18, In81([](Request& r) { r.Bytes(0x10, {0, 0}).U32(0x11, 0x56); }));
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ("2/65540/1/52 Reset denied on <app>Beta</app> from <cmpid>0x00000077</cmpid>", Text(tags[0]));
+  EXPECT_EQ(static_cast<RTS_UI32>(AS_RUN), pBeta->ulState) << "untouched";
+
+  // Two sessions, the second without a global init: its failure alone.
+  g_cm.disabledOperation = 0;
+  APPLICATION* pGamma = Make("Gamma", true, 0x57);
+  pGamma->pfGlobalInit = 0;
+  tags = Send(18, In81([](Request& r) { r.Bytes(0x10, {1, 0}).U32(0x11, 0x56).U32(0x11, 0x57); }));
+  EXPECT_EQ("1:0405", Shape(tags));
+  EXPECT_EQ(static_cast<RTS_UI32>(AS_STOP), pBeta->ulState) << "the first reset stays done";
+}
+
+std::vector<RTS_UI32> g_exitStates;
+void RecordExit(EventParam* p) {
+  const APPLICATION* pApp = static_cast<const Ptr32<APPLICATION>*>(p->pParamData.get())->get();
+  g_exitStates.push_back(pApp->ulOperatingState);
+}
+
+TEST_F(AppService, ReinitialiseClearsAnExceptionBeforeTheExit) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha", true, 0x55);
+  pApp->ulOperatingState |= PLC_STATE_EXCEPTION | PLC_STATE_DOWNLOAD | PLC_STATE_RUN_AFTER_DOWNLOAD;
+  pApp->ulException = 5;
+  g_exitStates.clear();
+  InTask([] { EventRegisterCallbackFunction(EventOpen(EVT_PrepareExit, CMPID_CmpApp, nullptr), RecordExit, 0); });
+  EXPECT_EQ("81{1:0000 1:0105}", Shape(Send(36, In81([](Request& r) {
+              r.Text(0x10, "Alpha").Text(0x10, "Nope").Text(0x10, "Alpha");
+            }))));
+  EXPECT_EQ(std::vector<RTS_UI32>{PLC_STATE_PROGRAM_LOADED}, g_exitStates);
+  EXPECT_EQ(PLC_STATE_EXIT, pApp->ulOperatingState);
+  EXPECT_EQ(0, AppNumOfSessions(pApp));
+  EXPECT_EQ(pApp, Find("Alpha")) << "the record stays";
+
+  g_cm.disabledOperation = APP_OPERATION_DOWNLOAD;
+  g_cm.disabledBy = 0x12;
+  auto tags = Send(36, In81([](Request& r) { r.Text(0x10, "Alpha"); }));
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ("2/65540/1/50 Download denied on <app>Alpha</app> from <cmpid>0x00000012</cmpid>", Text(tags[0]));
+}
+
+TEST_F(AppService, ListsTakeTheirRangeAndWhatFits) {
+  Start("");
+  for (const char* psz : {"A0", "A1", "A2", "A3", "A4"}) Make(psz);
+  Find("A1")->ulState = AS_RUN;
+  Find("A2")->ulLinkFlags = 1;
+  auto range = [](RTS_UI32 ulFirst, RTS_UI32 ulBound) {
+    Request r;
+    r.Bytes(1, {static_cast<RTS_UI8>(ulFirst), 0, 0, 0, static_cast<RTS_UI8>(ulBound), 0, 0, 0});
+    return r.Done();
+  };
+  struct Case {
+    RTS_UI16 usService;
+    std::vector<RTS_UI8> request;
+    RTS_UI32 ulRoom;
+    const char* pszShape;
+  } cases[] = {
+      {24, range(2, 4), sizeof g_reply, "81{2:02000000 3:413200000000 3:413300000000 1:0000}"},
+      {24, range(8, 8), sizeof g_reply, "81{2:08000000 1:0000}"},
+      {24, {}, sizeof g_reply, "81{2:00000000 3:413000000000 3:413100000000 3:413200000000 3:413300000000 3:413400000000 1:0000}"},
+      {24, {}, 20 + 48, "81{2:00000000 3:413000000000 3:413100000000 1:0303}"},
+      {37, range(1, 3), sizeof g_reply, "81{4:014131000000 4:ff4132000000 1:0000}"},
+      {37, {}, 20 + 36, "81{4:024130000000 4:014131000000 1:0303}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.pszShape, Shape(Send(c.usService, c.request, c.ulRoom))) << c.usService;
+}
+
+TEST_F(AppService, StateAndAreaOffsetBySession) {
+  Start("");
+  APPLICATION* pApp = Make("Alpha", true, 0x55);
+  pApp->ulState = AS_RUN;
+  alignas(16) static RTS_UI8 area[64];
+  pApp->apArea[2].set(area);
+  pApp->aulAreaSize[2] = sizeof area;
+  EXPECT_EQ("82{13:00000100000001000000}",
+            Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x55).Bytes(0x18, {}).Bytes(0x19, {}); }))));
+  EXPECT_EQ("82{}", Shape(Send(20, In81([](Request& r) { r.Bytes(0x18, {}).U32(0x11, 0x55); }))));
+  EXPECT_EQ("75:0205", Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x66); }))));
+
+  RTS_UI32 ulIn = 0, ulOut = 0;
+  Addr32From(area + 0x24, &ulIn);
+  Addr32From(area + sizeof area, &ulOut);
+  auto tags = Send(23, In81([&](Request& r) {
+    r.Bytes(0x11, {0x55, 0, 0, 0, static_cast<RTS_UI8>(ulIn), static_cast<RTS_UI8>(ulIn >> 8),
+                   static_cast<RTS_UI8>(ulIn >> 16), static_cast<RTS_UI8>(ulIn >> 24)});
+    r.Bytes(0x11, {0x55, 0, 0, 0, static_cast<RTS_UI8>(ulOut), static_cast<RTS_UI8>(ulOut >> 8),
+                   static_cast<RTS_UI8>(ulOut >> 16), static_cast<RTS_UI8>(ulOut >> 24)});
+  }));
+  EXPECT_EQ("82{14:020024000000} 82{}", Shape(tags));
+}
+
+TEST_F(AppService, InformationByNameOrOfTheFirstLoadedApplication) {
+  Start("");
+  Make("Empty", false);
+  APPLICATION* pApp = Make("Alpha");
+  static char szTitle[] = "Counter", szAuthor[] = "Ann";
+  pApp->Info.pInfo1.set(szTitle);
+  pApp->Info.pInfo4.set(szAuthor);
+  pApp->Info.ulInfo3 = 0x01020304;
+  auto name = [](const char* psz) { return In81([psz](Request& r) { r.Text(0x10, psz); }); };
+  EXPECT_EQ("87{1:436f756e746572000000 3:04030201 4:416e6e000000}", Shape(Send(41, name("Alpha"))));
+  EXPECT_EQ("87{ff7f:0105}", Shape(Send(41, In81([](Request&) {}))));
+  EXPECT_EQ("87{ff7f:0405}", Shape(Send(41, name("Empty"))));
+  EXPECT_EQ("88{ff7f:0405}", Shape(Send(49, name("Empty"))));
+  // Without a name: the first loaded one, whose code has no property
+  // functions here.
+  EXPECT_EQ("88{ff7f:0100}", Shape(Send(49, In81([](Request&) {}))));
 }
 
 }  // namespace

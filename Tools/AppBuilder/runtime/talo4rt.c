@@ -6,12 +6,19 @@
 
 /* ---- Relocation ------------------------------------------------------
  * The builder appends the table at talo4_reloc_table, behind the code:
- * u32 magic, u32 count, u32 link address of each of the ten areas, then
- * count entries {u32 offset in its area, u8 kind, u8 area, u8 target
- * area, u8 0}. This function runs before anything is relocated, so it
- * must not hold a single absolute address itself: the table is reached
- * relative to the instruction pointer, and the builder checks that no
- * relocation falls inside it. */
+ * u32 magic, u32 count, u32 link address of each of the ten areas, u32
+ * mode, u32 patch count, then count entries {u32 offset in its area, u8
+ * kind, u8 area, u8 target area, u8 1 when the area is kept}, the patches
+ * {u32 offset, u8 kind, u8 area, u8 target area, u8 0, u32 linked value}
+ * and room for the ten distances the copy of an online change uses. This
+ * function runs before anything is relocated, so it must not hold a
+ * single absolute address itself: the table is reached relative to the
+ * instruction pointer, and the builder checks that no relocation falls
+ * inside it.
+ *
+ * Mode 1 is an online change: the kept areas hold the running data, which
+ * is already relocated; their pointers into the new code are the patches,
+ * written by talo4_oc_copy while the application's tasks are held off. */
 typedef struct {
   uint32_t pAreas;   /* the application's ten area pointers */
   uint32_t ulVersion;
@@ -31,10 +38,14 @@ __attribute__((section(".text.talo4_reloc"), used, noinline)) void talo4_relocat
     aDelta[i] = bPointers ? (int32_t)(pulArea[i] - t[2 + i]) : (int32_t)pulArea[i];
     aBase[i] = t[2 + i] + (uint32_t)aDelta[i];
   }
-  const uint32_t* e = t + 2 + TALO4_AREAS;
+  uint32_t ulMode = t[2 + TALO4_AREAS], ulPatches = t[3 + TALO4_AREAS];
+  const uint32_t* e = t + 4 + TALO4_AREAS;
+  int32_t* plKept = (int32_t*)(uintptr_t)(e + 2 * t[1] + 3 * ulPatches);
+  for (int i = 0; i < TALO4_AREAS; i++) plKept[i] = aDelta[i];
   for (uint32_t k = 0; k < t[1]; k++, e += 2) {
     uint32_t ulKind = e[1] & 0xFF, ulArea = (e[1] >> 8) & 0xFF, ulTarget = (e[1] >> 16) & 0xFF;
     if (ulArea >= TALO4_AREAS || ulTarget >= TALO4_AREAS) continue;
+    if (ulMode == TALO4_RELOC_ONLINE_CHANGE && (e[1] >> 24) != 0) continue;
     uint8_t* pLoc = (uint8_t*)(uintptr_t)(aBase[ulArea] + e[0]);
     if (ulKind == TALO4_REL_ABS32)
       *(uint32_t*)pLoc += (uint32_t)aDelta[ulTarget];
@@ -42,6 +53,28 @@ __attribute__((section(".text.talo4_reloc"), used, noinline)) void talo4_relocat
       *(uint64_t*)pLoc += (uint64_t)(int64_t)aDelta[ulTarget];
     else if (ulKind == TALO4_REL_PC32)
       *(int32_t*)pLoc += aDelta[ulTarget] - aDelta[ulArea];
+  }
+}
+
+/* The copy function of an online change: the kept areas' pointers into
+ * the new code and data, from the distances the relocation noted. */
+__attribute__((used, noinline)) void talo4_oc_copy(void* p) {
+  (void)p;
+  const uint32_t* t;
+  __asm__("leaq talo4_reloc_table(%%rip), %0" : "=r"(t));
+  if (t[0] != TALO4_RELOC_MAGIC) return;
+  uint32_t ulPatches = t[3 + TALO4_AREAS];
+  const uint32_t* e = t + 4 + TALO4_AREAS + 2 * t[1];
+  const int32_t* plDelta = (const int32_t*)(e + 3 * ulPatches);
+  for (uint32_t k = 0; k < ulPatches; k++, e += 3) {
+    uint32_t ulKind = e[1] & 0xFF, ulArea = (e[1] >> 8) & 0xFF, ulTarget = (e[1] >> 16) & 0xFF;
+    if (ulArea >= TALO4_AREAS || ulTarget >= TALO4_AREAS) continue;
+    uint8_t* pLoc = (uint8_t*)(uintptr_t)(t[2 + ulArea] + (uint32_t)plDelta[ulArea] + e[0]);
+    uint32_t ulValue = e[2] + (uint32_t)plDelta[ulTarget];
+    if (ulKind == TALO4_REL_ABS32)
+      *(volatile uint32_t*)pLoc = ulValue;
+    else if (ulKind == TALO4_REL_ABS64)
+      *(volatile uint64_t*)pLoc = ulValue;
   }
 }
 

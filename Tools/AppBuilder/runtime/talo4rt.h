@@ -13,6 +13,7 @@
 #define TALO4_REL_ABS32 1
 #define TALO4_REL_ABS64 2
 #define TALO4_REL_PC32 3
+#define TALO4_RELOC_ONLINE_CHANGE 1
 
 #define TALO4_OK 0u
 #define TALO4_FAILED 1u

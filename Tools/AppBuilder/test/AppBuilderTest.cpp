@@ -235,8 +235,22 @@ TEST(AppBuilderRequests, DownloadCarriesTheImage) {
                                       "iecvaraccunregisterinstance", "systimegetms"}),
             names);
   std::vector<std::string> fns;
-  for (const Tag& s : props->kids)
-    if (s.id == 2) fns.push_back(Str(s));
+  for (size_t i = 0; i < props->kids.size(); i++) {
+    const Tag& s = props->kids[i];
+    if (s.id != 2) continue;
+    fns.push_back(Str(s));
+    // Each name follows the location of the cell holding its function.
+    ASSERT_GT(i, 0u);
+    const Tag& loc = props->kids[i - 1];
+    ASSERT_EQ(1u, loc.id);
+    std::string kind = fns.back() == "GetBooleanProperty" ? "bool"
+                       : fns.back() == "GetTextProperty"  ? "text"
+                       : fns.back() == "GetNumberProperty" ? "number"
+                                                           : "version";
+    const Ref& cell = img.symbols.at("talo4_cell_prop_" + kind);
+    EXPECT_EQ(cell.area, U16(loc.data.data()));
+    EXPECT_EQ(cell.offset, U32(loc.data.data() + 2));
+  }
   EXPECT_EQ((std::vector<std::string>{"GetBooleanProperty", "GetTextProperty", "GetNumberProperty",
                                       "GetVersionProperty"}),
             fns);

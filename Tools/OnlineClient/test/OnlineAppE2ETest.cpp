@@ -1,0 +1,297 @@
+// The application services end to end: talo4 on a temporary card with
+// users, reached over TCP by the stand-in client on one channel after a
+// device login. An application built by the stand-in builder is created,
+// logged in to, downloaded in three requests, started, watched counting,
+// stopped and reset cold; sessions end with their channel; talo4-online
+// runs the same commands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "AppBuilder.h"
+#include "OnlineApp.h"
+#include "OnlineController.h"
+#include "OnlineFile.h"
+
+using namespace talo4client;
+
+namespace {
+
+// Counts its cycles; global init (download, reset) starts it again and
+// counts itself.
+const char kDesc[] =
+    "application E2eCounter\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source e2e.c\n"
+    "task MainTask kind=cyclic interval=10000 priority=5 watchdog=1000000 body=e2e_cycle\n"
+    "init e2e_init\n"
+    "property version Version 1.2.3.4\n"
+    "property text Project E2eCounter\n"
+    "property text Title \"End to end\"\n"
+    "property text Author talo4\n"
+    "property text Description \"Counts\"\n"
+    "info 1 E2eCounter\n"
+    "info 3 9\n";
+const char kSource[] =
+    "#include \"talo4app.h\"\n"
+    "uint32_t counter = 77;\n"
+    "uint32_t inits;\n"
+    "void e2e_init(void) { counter = 0; inits++; }\n"
+    "void e2e_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter++; }\n";
+
+// The description and its source in a folder of their own, removed at the
+// end of the test.
+struct CounterFiles {
+  std::filesystem::path dir;
+  CounterFiles() {
+    dir = std::filesystem::temp_directory_path() / ("talo4-appe2e-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "e2e.c") << kSource;
+    std::ofstream(dir / "e2e.app") << kDesc;
+  }
+  ~CounterFiles() { std::filesystem::remove_all(dir); }
+  std::string Desc() const { return (dir / "e2e.app").string(); }
+};
+
+bool BuildCounter(appbuild::Image* pImg) {
+  CounterFiles files;
+  appbuild::AppDesc desc;
+  std::string err;
+  bool ok = appbuild::LoadDesc(files.Desc(), &desc, &err) && appbuild::Build(desc, {}, pImg, &err);
+  EXPECT_TRUE(ok) << err;
+  return ok;
+}
+
+// Debug entries on the console name the areas' addresses. The builder's
+// task code runs its program whatever the application's state, so the
+// task manager leaves out the cycles of stopped applications itself.
+std::vector<CardSetting> Settings() {
+  return {{"CmpLog", "Logger.0.Filter", "0x1f"}, {"CmpIecTask", "Simple_Cycle", "1"}};
+}
+
+std::unique_ptr<OnlineClient> Open(const Controller& ctl) {
+  auto c = std::make_unique<OnlineClient>();
+  OpenResponse open;
+  LoginReply login;
+  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
+      !c->Login("alice", "secret1", &login) || !login.LoggedIn()) {
+    ADD_FAILURE() << "no channel or login: " << c->Error();
+    return nullptr;
+  }
+  return c;
+}
+
+// Where talo4 put an area of the application; its console may show it a
+// little later.
+uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area) {
+  ctl.WaitLogged("Allocate area: app=" + app + ", area=" + std::to_string(area) + ",");
+  std::regex re("Allocate area: app=" + app + ", area=" + std::to_string(area) + ", size=[0-9]+, type=0x[0-9a-f]+, "
+                "addr=0x(?:0x)?([0-9a-fA-F]+)");
+  std::smatch m;
+  std::string out = ctl.Output();
+  uint32_t addr = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+    addr = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
+  return addr;
+}
+
+// A 32-bit word of the controller's memory through the shell's dump.
+uint32_t Word(OnlineClient& c, uint32_t address) {
+  std::string out;
+  uint32_t start = address & ~0xFu;
+  EXPECT_TRUE(ShellCommand(c, "mem", std::to_string(address) + " " + std::to_string(address - start + 4), &out))
+      << c.Error();
+  // Each line: address, two blanks, then the bytes in groups of four.
+  std::smatch m;
+  std::regex line("([0-9A-F]{8})  ((?:[0-9A-F]{2} ?){1,16})");
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no dump: " << out;
+    return 0;
+  }
+  std::string bytes;
+  for (char ch : m[2].str())
+    if (ch != ' ') bytes += ch;
+  size_t at = 2 * (address - start);
+  if (bytes.size() < at + 8) {
+    ADD_FAILURE() << "short dump: " << out;
+    return 0;
+  }
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(bytes.substr(at + 2 * i, 2), nullptr, 16));
+  return v;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
+  appbuild::Image img;
+  ASSERT_TRUE(BuildCounter(&img));
+  ASSERT_EQ(1u, img.symbols.count("counter"));
+  const appbuild::Ref counterRef = img.symbols["counter"];
+  const appbuild::Ref initsRef = img.symbols["inits"];
+  Controller ctl(Settings(), UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = Open(ctl);
+  ASSERT_TRUE(c);
+
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*c, "E2eCounter", "", &r)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification;
+  AppLogin login;
+  ASSERT_TRUE(AppLoginTo(*c, "E2eCounter", &r, &login));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_NE(0u, login.session);
+
+  // Three requests: the last one finishes.
+  std::vector<Bytes> contents;
+  for (uint32_t max = 256; max < 1u << 20 && contents.size() != 3; max += 64)
+    contents = appbuild::DownloadContents(img, login.session, max);
+  ASSERT_EQ(3u, contents.size());
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, contents, &r)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification << "\n" << FormatTags(r.tags);
+
+  uint32_t base = AreaAddress(ctl, "E2eCounter", counterRef.area);
+  ASSERT_NE(0u, base) << "the area's address is logged";
+  const uint32_t counterAt = base + counterRef.offset, initsAt = base + initsRef.offset;
+  uint16_t area = 0;
+  uint32_t offset = 0;
+  ASSERT_TRUE(AppAreaOffsetOf(*c, login.session, counterAt, &r, &area, &offset));
+  EXPECT_EQ(counterRef.area, area);
+  EXPECT_EQ(counterRef.offset, offset);
+  EXPECT_EQ(0u, Word(*c, counterAt)) << "global init ran at the download's end";
+  uint32_t initsAfterDownload = Word(*c, initsAt);
+  EXPECT_GE(initsAfterDownload, 1u);
+
+  ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  AppState st;
+  ASSERT_TRUE(AppReadState(*c, login.session, &r, &st));
+  EXPECT_EQ(1u, st.state);
+  uint32_t first = Word(*c, counterAt);
+  uint32_t later = first;
+  for (int i = 0; i < 200 && later <= first + 2; i++) {
+    Pause(20);
+    later = Word(*c, counterAt);
+  }
+  EXPECT_GT(later, first + 2) << "the task counts";
+
+  ASSERT_TRUE(AppStartStop(*c, kAppStop, login.session, &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppReadState(*c, login.session, &r, &st));
+  EXPECT_EQ(2u, st.state);
+  uint32_t stopped = Word(*c, counterAt);
+  EXPECT_GT(stopped, 0u);
+  Pause(100);
+  EXPECT_EQ(stopped, Word(*c, counterAt)) << "stopped tasks do not count";
+
+  ASSERT_TRUE(AppResetTo(*c, login.session, kResetCold, &r));
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification;
+  EXPECT_EQ(0u, Word(*c, counterAt)) << "the cold reset ran global init";
+  EXPECT_EQ(initsAfterDownload + 1, Word(*c, initsAt));
+  ASSERT_TRUE(AppReadState(*c, login.session, &r, &st));
+  EXPECT_EQ(2u, st.state) << "a reset leaves the application stopped";
+
+  // What a programming system reads of it afterwards.
+  std::vector<AppEntry> apps;
+  ASSERT_TRUE(AppListAll(*c, kAppListWithState, &r, &apps));
+  ASSERT_EQ(1u, apps.size());
+  EXPECT_EQ("E2eCounter", apps[0].name);
+  EXPECT_EQ(2u, apps[0].state);
+  std::vector<AppInfoItem> items;
+  ASSERT_TRUE(AppReadInfo(*c, kAppInfo, "E2eCounter", &r, &items));
+  ASSERT_EQ(2u, items.size());
+  EXPECT_EQ("E2eCounter", items[0].text);
+  EXPECT_EQ(9u, items[1].number);
+
+  ASSERT_TRUE(AppLogout(*c, login.session, &r));
+  EXPECT_TRUE(r.Ok());
+  ASSERT_TRUE(AppDelete(*c, "E2eCounter", &r));
+  EXPECT_TRUE(r.Ok()) << r.result;
+  c->CloseChannel();
+}
+
+// A client that drops its connection leaves no application session
+// behind; another client on its own channel sees that.
+TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto a = Open(ctl);
+  auto b = Open(ctl);
+  ASSERT_TRUE(a && b);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*a, "Shared", "", &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  AppLogin la, lb;
+  ASSERT_TRUE(AppLoginTo(*a, "Shared", &r, &la));
+  ASSERT_TRUE(r.Ok());
+  ASSERT_TRUE(AppLoginTo(*b, "Nope", &r, &lb));
+  EXPECT_TRUE(r.bResult && r.result == 0x0500) << "unknown name";
+  ASSERT_TRUE(AppLoginTo(*b, "Shared", &r, &lb));
+  ASSERT_TRUE(r.Ok());
+  EXPECT_NE(la.session, lb.session);
+
+  // b may name a's session: while it lives the application answers that
+  // it has no program, once the channel went that nobody is logged in.
+  AppState st;
+  ASSERT_TRUE(AppReadState(*b, la.session, &r, &st));
+  EXPECT_EQ(0x0504, r.result);
+  a->Disconnect();
+  for (int i = 0; i < 250 && r.result != 0x0502; i++) {
+    Pause(20);
+    ASSERT_TRUE(AppReadState(*b, la.session, &r, &st)) << b->Error();
+  }
+  EXPECT_EQ(0x0502, r.result);
+  ASSERT_TRUE(AppReadState(*b, lb.session, &r, &st));
+  EXPECT_EQ(0x0504, r.result) << "b's own session stays";
+  b->CloseChannel();
+}
+
+// talo4-online: a command for each service, one channel for the run.
+TEST(OnlineAppE2E, ToolRunsTheApplicationCommands) {
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  std::string out;
+  int status = RunTool("--port " + std::to_string(ctl.Port()) +
+                           " login alice secret1 app-create Tool app-create Derived Tool app-login Tool app-state"
+                           " app-list app-states app-info Tool app-reinit Tool app-logout app-delete Derived",
+                       &out);
+  EXPECT_NE(std::string::npos, out.find("app-create \"Tool\": result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-create \"Derived\": result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-login \"Tool\": session 0x")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-state: result 1284")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-list: 2 applications")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-info: result 1284")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-reinit \"Tool\": result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-delete \"Derived\": result 0")) << out;
+  EXPECT_EQ(1, status) << "the state of an application without program is refused";
+}
+
+// A whole run of the tool: a description downloaded in requests of about
+// 1 KB, started, stopped, reset, changed online and logged out of.
+TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
+  CounterFiles files;
+  Controller ctl(Settings(), UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  std::string out;
+  int status = RunTool("--port " + std::to_string(ctl.Port()) +
+                           " login alice secret1 app-create E2eCounter app-login E2eCounter app-download " +
+                           files.Desc() + " 1000 app-start app-state app-stop app-reset cold app-onlinechange " +
+                           files.Desc() + " app-logout",
+                       &out);
+  EXPECT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-state: run (1)")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-stop: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-reset cold: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("app-onlinechange: result 0")) << out;
+}
+
