@@ -16,6 +16,7 @@
 #include "OnlineAppCommands.h"
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
+#include "OnlineVarCommands.h"
 
 using namespace talo4client;
 
@@ -34,6 +35,7 @@ void Usage() {
           "                                     only); what follows goes to the first of them\n"
           "%s"
           "%s"
+          "%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -47,7 +49,7 @@ void Usage() {
           "                     the password is then sent scrambled\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage(), AppCommandUsage());
+          FileCommandUsage(), AppCommandUsage(), VarCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -72,7 +74,8 @@ struct Command {
 bool IsCommand(const std::string& name) {
   int a, b;
   return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
-         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b);
+         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) ||
+         VarCommandArgs(name) >= 0;
 }
 
 // Reads the commands from argv[i]; false on an unknown one or missing
@@ -103,6 +106,10 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       if (argc - i < FileCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + FileCommandArgs(c.name));
       i += FileCommandArgs(c.name);
+    } else if (VarCommandArgs(c.name) >= 0) {
+      if (argc - i < VarCommandArgs(c.name)) return false;
+      c.args.assign(argv + i, argv + i + VarCommandArgs(c.name));
+      i += VarCommandArgs(c.name);
     } else if (c.name == "scan") {
       if (!out->empty()) return false;
     } else if (c.name != "info" && c.name != "identify" && c.name != "logout") {
@@ -272,6 +279,10 @@ int main(int argc, char** argv) {
       if (r != 0) status = 1;
     } else if (FileCommandArgs(c.name) >= 0) {
       int r = RunFileCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
+    } else if (VarCommandArgs(c.name) >= 0) {
+      int r = RunVarCommand(client, c.name, c.args);
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (c.name == "identify") {
