@@ -921,6 +921,25 @@ static RTS_UI32 SizeOf(IecVarAccVar* v, RTS_RESULT* pResult) {
   return ul;
 }
 
+RTS_UI32 VarAccSizeOf(IecVarAccVar* v) { return SizeOf(v, nullptr); }
+
+// A variable found by name over every configuration (for the request
+// that names it, or a parser entry); its lookup result tells a failure.
+void VarAccLookUp(IecVarAccVar* v, const char* pszName, RTS_UI32 ulUserData) {
+  memset(v, 0, sizeof(*v));
+  v->hItf = RTS_INVALID_HANDLE;
+  v->ulUserData = ulUserData;
+  RTS_RESULT r = ERR_OK;
+  v->hNode = IecVarAccGetNode3(pszName, &v->hItf, &v->info, &r);
+  if (v->hNode == RTS_IEC_INVALID_HANDLE) {
+    v->hItf = RTS_INVALID_HANDLE;
+    v->info.usSize = sizeof(VariableInformationStruct);
+    v->lookupResult = r != ERR_OK ? r : ERR_NO_OBJECT;
+    return;
+  }
+  v->ulSize = SizeOf(v, nullptr);
+}
+
 // Steps 5 to 9 of an append, the node found: size, copy buffer, the
 // configuration's consent, the list's books.
 static RTS_HANDLE FinishAppend(VarAccList* l, VarAccListVar* v, RTS_UI32 ulSize, RTS_RESULT* pResult) {
@@ -1185,28 +1204,6 @@ static IecVarAccVar* StopParse(OptVarListParser* p, RTS_RESULT iError, int iInfo
   return nullptr;
 }
 
-// An entry of the text: looked up over every configuration, unless its
-// full name did not fit the name buffer.
-static void LookUpEntry(IecVarAccVar* e, const char* pszName, RTS_UI32 ulUserData, bool bCut) {
-  memset(e, 0, sizeof(*e));
-  e->ulUserData = ulUserData;
-  e->hItf = RTS_INVALID_HANDLE;
-  e->hNode = RTS_IEC_INVALID_HANDLE;
-  e->info.usSize = sizeof(VariableInformationStruct);
-  if (bCut) {
-    e->lookupResult = ERR_NOBUFFER;
-    return;
-  }
-  RTS_RESULT r = ERR_OK;
-  e->hNode = IecVarAccGetNode3(pszName, &e->hItf, &e->info, &r);
-  if (e->hNode == RTS_IEC_INVALID_HANDLE) {
-    e->hItf = RTS_INVALID_HANDLE;
-    e->lookupResult = r != ERR_OK ? r : ERR_NO_OBJECT;
-    return;
-  }
-  e->ulSize = SizeOf(e, nullptr);
-}
-
 static bool Delimiter(char c) { return c == '{' || c == ';' || c == '}' || c == '#'; }
 
 IecVarAccVar* IecVarAccessOptVarListParserGetNext(OptVarListParser* p) {
@@ -1247,8 +1244,10 @@ IecVarAccVar* IecVarAccessOptVarListParserGetNext(OptVarListParser* p) {
       memcpy(szHex, t + ulDigits, i - ulDigits);
       szHex[i - ulDigits] = 0;
       pEntry = &p->entry;
-      LookUpEntry(pEntry, p->szName, static_cast<RTS_UI32>(strtoul(szHex, nullptr, 16)),
-                  ulPrefix + ulName > OPTVAR_NAME_LEN - 2);
+      RTS_UI32 ulUserData = static_cast<RTS_UI32>(strtoul(szHex, nullptr, 16));
+      // A full name that did not fit the buffer is not looked up.
+      VarAccLookUp(pEntry, ulPrefix + ulName > OPTVAR_NAME_LEN - 2 ? nullptr : p->szName, ulUserData);
+      if (pEntry->lookupResult == ERR_PARAMETER) pEntry->lookupResult = ERR_NOBUFFER;
     } else if (ulEnd + 1 >= OPTVAR_NAME_LEN) {
       return StopParse(p, ERR_NOBUFFER, 2, "Too few memory to parse optimized variable request");
     }

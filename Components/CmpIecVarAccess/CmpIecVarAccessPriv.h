@@ -59,6 +59,11 @@ tagAPPLICATION* VarAccApplicationOf(RTS_HANDLE hItf);
 RTS_UI32 VarAccReadCore(IecVarAccVar* v, void* pBuffer, RTS_UI32 ulSize, RTS_UI32* pulState, int bSwap,
                         RTS_RESULT* pResult);
 RTS_RESULT VarAccWriteCore(IecVarAccVar* v, void* pValue, RTS_UI32 ulSize, int bSwap, RTS_RESULT* pResult);
+// A variable found by name over every configuration, for one request or a
+// parser entry; its lookup result tells a failure (2 for no name).
+void VarAccLookUp(IecVarAccVar* v, const char* pszName, RTS_UI32 ulUserData);
+// Its size as the configuration tells it.
+RTS_UI32 VarAccSizeOf(IecVarAccVar* v);
 RTS_I32 VarAccConsistencyEnabled(void);
 RTS_I32 VarAccConsistencyTimeout(void);
 // The interfaces the component imported, for the service handler.

@@ -161,35 +161,12 @@ bool Allowed(Ctx& c, RTS_HANDLE hItf, RTS_UI32 ulRights) {
 
 /* ---- variables by name -------------------------------------------------- */
 
-// A variable looked up for this request only.
-void LookUp(IecVarAccVar* v, const char* pszName, RTS_UI32 ulUserData) {
-  memset(v, 0, sizeof(*v));
-  v->hItf = RTS_INVALID_HANDLE;
-  v->ulUserData = ulUserData;
-  RTS_RESULT r = ERR_OK;
-  v->hNode = IecVarAccGetNode3(pszName, &v->hItf, &v->info, &r);
-  if (v->hNode == RTS_IEC_INVALID_HANDLE) {
-    v->hItf = RTS_INVALID_HANDLE;
-    v->lookupResult = r != ERR_OK ? r : ERR_NO_OBJECT;
-    return;
-  }
-  v->ulSize = IecVarAccGetSize3(v->hItf, v->hNode, &v->info, &r);
-  if (r == ERR_NOTIMPLEMENTED) v->ulSize = IecVarAccGetSize(v->hItf, v->hNode, nullptr);
-}
-
-RTS_UI32 SizeOfVar(IecVarAccVar* v) {
-  RTS_RESULT r = ERR_OK;
-  RTS_UI32 ul = IecVarAccGetSize3(v->hItf, v->hNode, &v->info, &r);
-  if (r == ERR_NOTIMPLEMENTED) ul = IecVarAccGetSize(v->hItf, v->hNode, nullptr);
-  return ul;
-}
-
 /* ---- service 1: create a list -------------------------------------------- */
 
 void RegisterVarResult(Ctx& c, VarAccList* l, RTS_HANDLE hVar, RTS_UI32 ulSize) {
   VarAccListVar* v = static_cast<VarAccListVar*>(hVar == RTS_INVALID_HANDLE ? nullptr : hVar);
   if (l == nullptr || v == nullptr) return PutU16(c, TAG_VAR_RESULT, ERR_NO_OBJECT);
-  if (ulSize == 0) ulSize = SizeOfVar(&v->v);
+  if (ulSize == 0) ulSize = VarAccSizeOf(&v->v);
   RTS_UI32 ulClass = IecVarAccGetTypeClass(v->v.hItf, v->v.hNode, nullptr);
   if (static_cast<RTS_UI64>(c.w->ulCapacity) < static_cast<RTS_UI64>(ulSize) + 56) {
     IecVarAccRemoveVar(l, v);
@@ -441,7 +418,7 @@ void ReadPassRun(Ctx& c, ReadPass& s, OptVarListParser* pParser) {
         if (t.n <= 4) break;
         char szName[OPTVAR_NAME_LEN];
         t.Text(4, szName, sizeof(szName));
-        LookUp(&adhoc, szName, t.U32(0));
+        VarAccLookUp(&adhoc, szName, t.U32(0));
         v = &adhoc;
         break;
       }
@@ -530,7 +507,7 @@ void WriteService(Ctx& c) {
       case TAG_ADHOC: {
         char szName[OPTVAR_NAME_LEN];
         t.Text(0, szName, sizeof(szName));
-        LookUp(&adhoc, szName, 0xFFFFFFFF);
+        VarAccLookUp(&adhoc, szName, 0xFFFFFFFF);
         v = &adhoc;
         pListVar = nullptr;
         break;
@@ -776,7 +753,7 @@ void AddressService(Ctx& c) {
     } else if (t.id == TAG_ADHOC) {
       char szName[OPTVAR_NAME_LEN];
       t.Text(0, szName, sizeof(szName));
-      LookUp(&adhoc, szName, 0xFFFFFFFF);
+      VarAccLookUp(&adhoc, szName, 0xFFFFFFFF);
       v = &adhoc;
     } else {
       continue;

@@ -78,15 +78,24 @@ uint32_t CounterPast(OnlineClient& c, uint32_t list, uint32_t past) {
   return v;
 }
 
+// talo4 with the counter running, and the logged-in client that
+// started it.
+class OnlineVarE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output();
+    m_c = Open(m_ctl);
+    ASSERT_TRUE(m_c);
+    DownloadAndStart(*m_c);
+  }
+  Controller m_ctl{Settings(), UserCard()};
+  std::unique_ptr<OnlineClient> m_c;
+};
+
 }  // namespace
 
-TEST(OnlineVarE2E, TheCounterIsReadByNameAsItAdvancesAndItsStepWritten) {
-  Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = Open(ctl);
-  ASSERT_TRUE(c);
-  DownloadAndStart(*c);
-  if (HasFatalFailure()) return;
+TEST_F(OnlineVarE2E, TheCounterIsReadByNameAsItAdvancesAndItsStepWritten) {
+  OnlineClient* c = m_c.get();
 
   VarReply r;
   std::vector<VarConfig> configs;
@@ -141,15 +150,9 @@ TEST(OnlineVarE2E, TheCounterIsReadByNameAsItAdvancesAndItsStepWritten) {
 // Reading an application's data asks for the session's rights: a client
 // that never logged in is refused, and a client that drops takes its
 // lists with it while the other's stay.
-TEST(OnlineVarE2E, SessionsAndChannelsOwnWhatTheyRead) {
-  Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto a = Open(ctl);
-  ASSERT_TRUE(a);
-  DownloadAndStart(*a);
-  if (HasFatalFailure()) return;
-
-  auto anonymous = Open(ctl, false);
+TEST_F(OnlineVarE2E, SessionsAndChannelsOwnWhatTheyRead) {
+  OnlineClient* a = m_c.get();
+  auto anonymous = Open(m_ctl, false);
   ASSERT_TRUE(anonymous);
   VarReply r;
   uint32_t list = 0xFFFFFFFF;
@@ -162,7 +165,7 @@ TEST(OnlineVarE2E, SessionsAndChannelsOwnWhatTheyRead) {
   uint32_t listA = 0xFFFFFFFF, listB = 0xFFFFFFFF;
   std::vector<VarEntry> ea, eb;
   ASSERT_TRUE(VarMakeList(*a, {"PLC_PRG.counter", "PLC_PRG.step"}, 0, &r, &listA, &ea));
-  auto b = Open(ctl);
+  auto b = Open(m_ctl);
   ASSERT_TRUE(b);
   ASSERT_TRUE(VarMakeList(*b, {"PLC_PRG.counter", "PLC_PRG.step"}, 0, &r, &listB, &eb));
   ASSERT_EQ(2u, eb.size());
@@ -181,18 +184,10 @@ TEST(OnlineVarE2E, SessionsAndChannelsOwnWhatTheyRead) {
   a->CloseChannel();
 }
 
-TEST(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
-  Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  {
-    auto c = Open(ctl);
-    ASSERT_TRUE(c);
-    DownloadAndStart(*c);
-    if (HasFatalFailure()) return;
-    c->CloseChannel();
-  }
+TEST_F(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
+  m_c->CloseChannel();
   std::string out;
-  std::string port = " --port " + std::to_string(ctl.Port());
+  std::string port = " --port " + std::to_string(m_ctl.Port());
   ASSERT_EQ(0, RunTool(port + " login alice secret1 var-configs var-browse PLC_PRG var-write PLC_PRG.step 0 "
                               "var-read PLC_PRG.step",
                        &out))
