@@ -497,7 +497,9 @@ static bool Bind(VarAccItf* r) {
 APPLICATION* VarAccApplicationOf(RTS_HANDLE hItf) {
   VarAccGuard g(VARACC_LOCK_REGISTRATIONS);
   VarAccItf* r = FindItf(hItf);
-  return r != nullptr ? r->pApp : nullptr;
+  if (r == nullptr) return nullptr;
+  Bind(r);
+  return r->pApp;
 }
 
 RTS_HANDLE IecVarAccGetFirstInterface(RTS_RESULT* pResult) {

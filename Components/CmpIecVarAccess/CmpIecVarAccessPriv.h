@@ -52,7 +52,8 @@ bool VarAccSameChannel(RTS_UI32 ulOwner, RTS_UI32 ulChannelId);
 // by the handles a client sends; null otherwise. Lists lock held.
 VarAccList* VarAccFindList(RTS_HANDLE hList, RTS_UI32 ulChannelId);
 VarAccListVar* VarAccFindVar(RTS_UI32 ulVar, RTS_UI32 ulChannelId);
-// The application a registration is bound to, or null.
+// The application a registration is bound to (looked up by the name of
+// its root when it has none yet), or null.
 tagAPPLICATION* VarAccApplicationOf(RTS_HANDLE hItf);
 // One value read or written, for list variables, parser entries and
 // variables looked up for one request alike.

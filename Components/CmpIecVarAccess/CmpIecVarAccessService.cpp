@@ -145,9 +145,11 @@ bool Allowed(Ctx& c, RTS_HANDLE hItf, RTS_UI32 ulRights) {
   if (VarAccApp() == nullptr) return true;
   for (int i = 0; i < c.nAllowed; i++)
     if (c.ahAllowed[i] == hItf && (c.aulAllowed[i] & ulRights) == ulRights) return true;
-  char szApp[APP_NAME_LEN] = "";
-  if (IecVarAccGetApplicationName(hItf, szApp, sizeof(szApp)) != ERR_OK) szApp[0] = 0;
-  RTS_RESULT r = VarAccApp()->IAppHasAccessRights(szApp, nullptr, ulRights, c.pHeader->ulSessionId, c.w);
+  // A configuration of no loaded application (a library's) is the PLC
+  // logic's as a whole.
+  APPLICATION* pApp = VarAccApplicationOf(hItf);
+  RTS_RESULT r = VarAccApp()->IAppHasAccessRights(pApp != nullptr ? pApp->szName : "", nullptr, ulRights,
+                                                  c.pHeader->ulSessionId, c.w);
   if (r != ERR_OK) {
     c.bRefused = true;
     return false;
@@ -458,7 +460,9 @@ void ReadService(Ctx& c) {
   for (;;) {
     s = ReadPass();
     ReadPassRun(c, s, &s_parser);
-    if (c.bRefused || !s.bWindow || VarAccApp() == nullptr || VarAccApp()->IAppConsistencyCheckAll() == 0) break;
+    // The windows are closed whatever came of the pass.
+    bool bDisturbed = s.bWindow && VarAccApp() != nullptr && VarAccApp()->IAppConsistencyCheckAll() != 0;
+    if (c.bRefused || !bDisturbed) break;
     if (s.bStopped || SysTimeGetMs() - ulStart >= static_cast<RTS_UI32>(VarAccConsistencyTimeout())) {
       // Consistency asked for and not reached.
       c.ResetReply();

@@ -527,6 +527,7 @@ TEST_F(VarAccess, HandlesOfOtherChannelsAndMadeUpOnesNameNothing) {
 }
 
 TEST_F(VarAccess, TheSessionNeedsRightsOnTheApplication) {
+  App("App");
   auto pOwn = std::make_unique<Prg>();
   Prg& p = *pOwn;
   Reg(p.cfg);
@@ -546,6 +547,15 @@ TEST_F(VarAccess, TheSessionNeedsRightsOnTheApplication) {
   p.cfg.calls.clear();
   EXPECT_EQ("7f", Brief(Serve(1, settgtest::Request().U32(0x18, 1).Bytes(0x19, Name("PLC_PRG.b")).Done()).tags));
   EXPECT_EQ("remove " + std::to_string(p.hB), p.cfg.calls.back());
+  // A library's configuration (no such application) asks for the PLC
+  // logic's rights.
+  Cfg lib("ROOT__NODE", symcfg::kPlain24);
+  lib.Struct(0, "Lib");
+  Reg(lib);
+  m_app->refused = 0;
+  m_app->asked.clear();
+  Serve(7, {});
+  EXPECT_EQ((std::vector<std::string>{"/1", "App/1"}), m_app->asked);
 }
 
 TEST_F(VarAccess, BrowsingChildren) {
