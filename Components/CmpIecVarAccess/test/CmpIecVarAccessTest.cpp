@@ -212,6 +212,51 @@ TEST_F(VarAccess, IecIterationWalksEveryRegistrationToZero) {
   EXPECT_NE(b.cfg.Ref(), refs[1]);
 }
 
+TEST_F(VarAccess, BaseReferencesIterateAndANodeIsInvalidated) {
+  auto aOwn = std::make_unique<Prg>(symcfg::kBase, "A");
+  auto bOwn = std::make_unique<Prg>(symcfg::kPlain24, "B");
+  auto cOwn = std::make_unique<Prg>(symcfg::kBase, "C");
+  Reg(aOwn->cfg);
+  Reg(bOwn->cfg);
+  Reg(cOwn->cfg);
+  auto* first = reinterpret_cast<void (*)(iecvaraccgetfirstinterface2_struct*)>(symcfg::Export("iecvaraccgetfirstinterface2"));
+  auto* next = reinterpret_cast<void (*)(iecvaraccgetnextinterface2_struct*)>(symcfg::Export("iecvaraccgetnextinterface2"));
+  auto* inval = reinterpret_cast<void (*)(iecvaraccinvalidatenode_struct*)>(symcfg::Export("iecvaraccinvalidatenode"));
+  std::vector<RTS_UI32> refs;
+  RTS_RESULT rNext = ERR_OK;
+  InTask([&] {
+    RTS_RESULT r = ERR_FAILED;
+    iecvaraccgetfirstinterface2_struct f{};
+    f.pResult.set(&r);
+    first(&f);
+    refs.push_back(f.ulReturn);
+    iecvaraccgetnextinterface2_struct n{f.ulReturn, {}, 0};
+    n.pResult.set(&r);
+    next(&n);
+    refs.push_back(n.ulReturn);
+    // The plain registration in between has no base reference to go on from.
+    iecvaraccgetnextinterface2_struct z{0, {}, 0};
+    z.pResult.set(&r);
+    next(&z);
+    rNext = r;
+  });
+  EXPECT_EQ((std::vector<RTS_UI32>{cOwn->cfg.Ref(), 0}), refs);
+  EXPECT_EQ(ERR_PARAMETER, rNext);
+
+  std::vector<RTS_UI32> vars;
+  MakeList({"C.PLC_PRG.a", "C.PLC_PRG.b"}, 0, 7, &vars);
+  InTask([&] {
+    iecvaraccinvalidatenode_struct s{cOwn->hB, 99};
+    inval(&s);
+    EXPECT_EQ(0u, s.ulReturn);
+    iecvaraccinvalidatenode_struct none{0x4711, 99};
+    inval(&none);
+    EXPECT_EQ(static_cast<RTS_UI32>(ERR_PARAMETER), none.ulReturn);
+  });
+  Reply r = Serve(3, settgtest::Request().U32(0x1F, vars[0]).U32(0x1F, vars[1]).Done());
+  EXPECT_EQ("1d 20:10", Brief(r.tags));
+}
+
 /* ---- lists ------------------------------------------------------------------------- */
 
 TEST_F(VarAccess, EstimatesAndCopyBuffers) {
@@ -631,6 +676,36 @@ TEST_F(VarAccess, ListCreationByNodeChecksTheDataGuid) {
   EXPECT_EQ("1c:10", Brief(r.tags));
   r = Serve(1, settgtest::Request().U32(0x18, 1).Bytes(0x19, Name("PLC_PRG.big")).Done(), 7, 20 + 60);
   EXPECT_EQ("10 13 1c:f", Brief(r.tags));
+}
+
+// Fields are read only inside their tag: a short tag names nothing, a
+// text without its zero is cut at the tag's end, a value shorter than
+// its size word is refused.
+TEST_F(VarAccess, TagsShorterThanTheirFields) {
+  auto pOwn = std::make_unique<Prg>();
+  Prg& p = *pOwn;
+  Reg(p.cfg);
+  std::vector<RTS_UI32> vars;
+  MakeList({"PLC_PRG.a"}, 0, 7, &vars);
+  std::vector<RTS_UI8> shortHandle = Words({vars[0]});
+  shortHandle.resize(2);
+  std::vector<RTS_UI8> unterminated = {'P', 'L', 'C', '_', 'P', 'R', 'G', '.', 'a'};
+  struct Case {
+    RTS_UI16 service;
+    std::vector<RTS_UI8> request;
+    std::string reply;
+  } cases[] = {
+      {3, settgtest::Request().Bytes(0x1F, shortHandle).Done(), "20:14"},
+      {3, settgtest::Request().Bytes(0x24, unterminated).Done(), "20:14"},
+      {3, settgtest::Request().Bytes(0x21, Words({1})).Done(), "20:14"},
+      {4, settgtest::Request().U32(0x1F, vars[0]).Bytes(0x1E, {4, 0, 0, 0, 1, 2}).Done(), "20:2"},
+      {4, settgtest::Request().U32(0x1F, vars[0]).Bytes(0x1E, {4, 0}).Done(), "20:2"},
+      {4, settgtest::Request().Bytes(0x21, unterminated).Bytes(0x1E, Words({4, 5})).Done(), "20:0"},
+      {8, settgtest::Request().Bytes(0x30, {0}).Done(), "14:10"},
+      {1, settgtest::Request().U32(0x18, 1).Bytes(0x41, Words({p.hA})).Done(), "10 13 1c:10"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.reply, Brief(Serve(k.service, k.request).tags)) << k.service;
+  EXPECT_EQ(5, p.a);
 }
 
 TEST_F(VarAccess, RequestsTheServiceDoesNotKnowOrThatAreShort) {
