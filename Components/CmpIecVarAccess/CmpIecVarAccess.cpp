@@ -185,16 +185,18 @@ static VarAccItf* FindItf(RTS_HANDLE hItf) {
 
 // Calls method m with {instance, arguments, return word}; false when the
 // configuration lacks the method.
-static bool Invoke(const VarAccItf* r, int m, std::initializer_list<RTS_UI32> args, RTS_UI32* pulReturn) {
+static bool Invoke(const VarAccItf* r, int m, const RTS_UI32* pArgs, size_t nArgs, RTS_UI32* pulReturn) {
   RTS_VOID_FCTPTR pf = r->aulCell[m] != 0 ? SysCpuIecCellEntry(Words(r->aulCell[m])) : nullptr;
-  if (pf == nullptr) return false;
+  if (pf == nullptr || nArgs > 8) return false;
   RTS_UI32 aulBlock[10] = {r->ulInstance};
-  size_t n = 1;
-  for (RTS_UI32 ul : args) aulBlock[n++] = ul;
-  aulBlock[n] = 0;
-  SysCpuCallIecFuncWithParams(pf, aulBlock, static_cast<RTS_UI32>((n + 1) * 4));
-  if (pulReturn != nullptr) *pulReturn = aulBlock[n];
+  memcpy(aulBlock + 1, pArgs, nArgs * 4);
+  aulBlock[nArgs + 1] = 0;
+  SysCpuCallIecFuncWithParams(pf, aulBlock, static_cast<RTS_UI32>((nArgs + 2) * 4));
+  if (pulReturn != nullptr) *pulReturn = aulBlock[nArgs + 1];
   return true;
+}
+static bool Invoke(const VarAccItf* r, int m, std::initializer_list<RTS_UI32> args, RTS_UI32* pulReturn) {
+  return Invoke(r, m, args.begin(), args.size(), pulReturn);
 }
 
 // The held registration lock and the record of a handle.
@@ -203,24 +205,21 @@ class ItfCall {
   explicit ItfCall(RTS_HANDLE hItf) : m_lock(VARACC_LOCK_REGISTRATIONS), r(FindItf(hItf)) {}
   bool Has(int m) const { return r != nullptr && r->aulCell[m] != 0; }
   // Calls a method whose last argument is the address of a result word.
-  RTS_UI32 CallR(int m, std::initializer_list<RTS_UI32> args, RTS_RESULT* pResult) {
+  RTS_UI32 CallR(int m, const RTS_UI32* pArgs, size_t nArgs, RTS_RESULT* pResult) {
     RTS_UI32 aul[8];
-    size_t n = 0;
-    for (RTS_UI32 ul : args) aul[n++] = ul;
     RTS_RESULT res = ERR_OK;
     RTS_UI32 ulRet = 0;
-    RTS_UI32 ulRes = A32(&res);
-    bool bOk;
-    switch (n) {
-      case 0: bOk = Invoke(r, m, {ulRes}, &ulRet); break;
-      case 1: bOk = Invoke(r, m, {aul[0], ulRes}, &ulRet); break;
-      case 2: bOk = Invoke(r, m, {aul[0], aul[1], ulRes}, &ulRet); break;
-      case 3: bOk = Invoke(r, m, {aul[0], aul[1], aul[2], ulRes}, &ulRet); break;
-      case 4: bOk = Invoke(r, m, {aul[0], aul[1], aul[2], aul[3], ulRes}, &ulRet); break;
-      default: bOk = Invoke(r, m, {aul[0], aul[1], aul[2], aul[3], aul[4], ulRes}, &ulRet); break;
+    bool bOk = nArgs < 8;
+    if (bOk) {
+      memcpy(aul, pArgs, nArgs * 4);
+      aul[nArgs] = A32(&res);
+      bOk = Invoke(r, m, aul, nArgs + 1, &ulRet);
     }
     Set(pResult, bOk ? res : ERR_NOTIMPLEMENTED);
     return ulRet;
+  }
+  RTS_UI32 CallR(int m, std::initializer_list<RTS_UI32> args, RTS_RESULT* pResult) {
+    return CallR(m, args.begin(), args.size(), pResult);
   }
   RTS_RESULT CallPlain(int m, std::initializer_list<RTS_UI32> args, RTS_RESULT rAbsent) {
     RTS_UI32 ulRet = 0;
@@ -270,10 +269,7 @@ static RTS_UI32 WordMethod(RTS_HANDLE hItf, int m, RTS_UI32 hNode, std::initiali
   size_t n = 1;
   for (RTS_UI32 ul : more) aul[n++] = ul;
   RTS_RESULT r = ERR_OK;
-  RTS_UI32 ulRet = n == 1   ? c.CallR(m, {aul[0]}, &r)
-                   : n == 2 ? c.CallR(m, {aul[0], aul[1]}, &r)
-                   : n == 3 ? c.CallR(m, {aul[0], aul[1], aul[2]}, &r)
-                            : c.CallR(m, {aul[0], aul[1], aul[2], aul[3]}, &r);
+  RTS_UI32 ulRet = c.CallR(m, aul, n, &r);
   Set(pResult, r);
   return r == ERR_OK ? ulRet : ulFail;
 }
