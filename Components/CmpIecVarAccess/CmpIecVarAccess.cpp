@@ -828,13 +828,20 @@ VarAccList* VarAccFindList(RTS_HANDLE hList, RTS_UI32 ulChannelId) {
   VarAccList* l = FindList(hList);
   return l != nullptr && VarAccSameChannel(l->ulOwner, ulChannelId) ? l : nullptr;
 }
+static VarAccListVar* FirstVarFrom(VarAccList* l, RTS_UI32 ulChannelId) {
+  for (; l != nullptr; l = l->pNext)
+    if (VarAccSameChannel(l->ulOwner, ulChannelId) && l->pFirst != nullptr) return l->pFirst;
+  return nullptr;
+}
+VarAccListVar* VarAccFirstVarOf(RTS_UI32 ulChannelId) { return FirstVarFrom(s_pLists, ulChannelId); }
+VarAccListVar* VarAccNextVarOf(VarAccListVar* v, RTS_UI32 ulChannelId) {
+  return v->pNext != nullptr ? v->pNext : FirstVarFrom(v->pList->pNext, ulChannelId);
+}
+
 VarAccListVar* VarAccFindVar(RTS_UI32 ulVar, RTS_UI32 ulChannelId) {
   if (ulVar == RTS_IEC_INVALID_HANDLE) return nullptr;
-  for (VarAccList* l = s_pLists; l != nullptr; l = l->pNext) {
-    if (!VarAccSameChannel(l->ulOwner, ulChannelId)) continue;
-    for (VarAccListVar* v = l->pFirst; v != nullptr; v = v->pNext)
-      if (ToIecHandle(v) == ulVar) return v;
-  }
+  for (VarAccListVar* v = VarAccFirstVarOf(ulChannelId); v != nullptr; v = VarAccNextVarOf(v, ulChannelId))
+    if (ToIecHandle(v) == ulVar) return v;
   return nullptr;
 }
 

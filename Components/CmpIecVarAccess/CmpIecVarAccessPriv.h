@@ -25,6 +25,7 @@ typedef struct tagVarAccListVar {
   RTS_UI8 abyCopy[8];  // the last value of a changed-only list, up to 8 bytes
   RTS_UI8* pCopy;      // a larger one
   RTS_UI16 usBuffer;   // 1: pCopy is the variable's own
+  RTS_UI8* pPending;   // a value sent by the running read, its copy once the reply stands
   struct tagVarAccListVar* pNext;
   VarAccList* pList;
 } VarAccListVar;
@@ -52,6 +53,9 @@ bool VarAccSameChannel(RTS_UI32 ulOwner, RTS_UI32 ulChannelId);
 // by the handles a client sends; null otherwise. Lists lock held.
 VarAccList* VarAccFindList(RTS_HANDLE hList, RTS_UI32 ulChannelId);
 VarAccListVar* VarAccFindVar(RTS_UI32 ulVar, RTS_UI32 ulChannelId);
+// Every variable of the channel's lists, in turn (null after the last).
+VarAccListVar* VarAccFirstVarOf(RTS_UI32 ulChannelId);
+VarAccListVar* VarAccNextVarOf(VarAccListVar* v, RTS_UI32 ulChannelId);
 // The application a registration is bound to (looked up by the name of
 // its root when it has none yet), or null.
 tagAPPLICATION* VarAccApplicationOf(RTS_HANDLE hItf);

@@ -328,6 +328,11 @@ void PutTimestamp(Ctx& c, RTS_UI32 ulFlags) {
   PutTag(c, TAG_TIMESTAMP, BTAG_ALIGN(4, 0), aul, n);
 }
 
+RTS_UI8* CopyOf(VarAccListVar* v) { return v->usBuffer ? v->pCopy : v->abyCopy; }
+RTS_UI32 CopySize(const VarAccListVar* v) {
+  return v->usBuffer || v->v.ulSize <= sizeof(v->abyCopy) ? v->v.ulSize : 0;
+}
+
 // One value into the reply; false when the reply is full.
 bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
   if (v->hItf != RTS_INVALID_HANDLE && !Allowed(c, v->hItf, VARACC_RIGHT_READ)) return false;
@@ -371,16 +376,24 @@ bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
   bt->IBTagWriterEndTag(c.w, TAG_VALUE);
   s.nValues++;
   if (pListVar != nullptr && pListVar->pList != nullptr && (pListVar->pList->ulFlags & VARACC_FLAG_CHANGED_ONLY)) {
-    RTS_UI8* pCopy = pListVar->usBuffer ? pListVar->pCopy : pListVar->abyCopy;
-    RTS_UI32 ulCopy = pListVar->usBuffer || v->ulSize <= sizeof(pListVar->abyCopy) ? v->ulSize : 0;
-    if ((s.ulFlags & VARACC_FLAG_CHANGED_ONLY) && memcmp(pCopy, pValue, ulCopy) == 0) {
+    if ((s.ulFlags & VARACC_FLAG_CHANGED_ONLY) && memcmp(CopyOf(pListVar), pValue, CopySize(pListVar)) == 0) {
       bt->IBTagWriterRestoreSavepoint(c.w, &save);
       s.nValues--;
     } else {
-      memcpy(pCopy, pValue, ulCopy);
+      pListVar->pPending = pValue;
     }
   }
   return true;
+}
+
+// The copies take the values sent only once the reply stands: a pass
+// that is repeated for consistency, or a reply that says the read was
+// not consistent, must not leave copies the client never saw.
+void SettleCopies(Ctx& c, bool bTake) {
+  for (VarAccListVar* v = VarAccFirstVarOf(c.ulChannel); v != nullptr; v = VarAccNextVarOf(v, c.ulChannel)) {
+    if (bTake && v->pPending != nullptr) memcpy(CopyOf(v), v->pPending, CopySize(v));
+    v->pPending = nullptr;
+  }
 }
 
 void ReadPassRun(Ctx& c, ReadPass& s, OptVarListParser* pParser) {
@@ -463,6 +476,7 @@ void ReadService(Ctx& c) {
     // The windows are closed whatever came of the pass.
     bool bDisturbed = s.bWindow && VarAccApp() != nullptr && VarAccApp()->IAppConsistencyCheckAll() != 0;
     if (c.bRefused || !bDisturbed) break;
+    SettleCopies(c, false);
     if (s.bStopped || SysTimeGetMs() - ulStart >= static_cast<RTS_UI32>(VarAccConsistencyTimeout())) {
       // Consistency asked for and not reached.
       c.ResetReply();
@@ -471,6 +485,7 @@ void ReadService(Ctx& c) {
     }
     c.Restart();
   }
+  SettleCopies(c, !c.bRefused);
   if (!c.bRefused && (s.ulFlags & VARACC_FLAG_CHANGED_ONLY) && s.nValues == 0) PutU16(c, TAG_RESULT, ERR_OK);
 }
 

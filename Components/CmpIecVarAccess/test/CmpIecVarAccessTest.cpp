@@ -488,6 +488,30 @@ TEST_F(VarAccess, AConsistentReadThatNeverSucceedsAnswers34Alone) {
   EXPECT_EQ(0, m_app->begins);
 }
 
+// A pass that is repeated for consistency leaves the copies as they
+// were: the changed values go out with the pass that stands.
+TEST_F(VarAccess, ARepeatedPassDoesNotSwallowChangedValues) {
+  App("App");
+  auto pOwn = std::make_unique<Prg>();
+  Prg& p = *pOwn;
+  Reg(p.cfg);
+  RTS_UI32 l = MakeList({"PLC_PRG.a", "PLC_PRG.b"}, VARACC_FLAG_CONSISTENT | VARACC_FLAG_CHANGED_ONLY);
+  m_app->disturbed = 1;
+  EXPECT_EQ("1f 1d 1f 1d", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
+  EXPECT_EQ(2, m_app->alls);
+  EXPECT_EQ("14:0", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
+  // Not consistent at all: the client saw nothing, so the next read sends
+  // the change again.
+  Start("ConsistencyMonitoring.Timeout=20\r\n");
+  App("App");
+  Reg(p.cfg);
+  l = MakeList({"PLC_PRG.a"}, VARACC_FLAG_CONSISTENT | VARACC_FLAG_CHANGED_ONLY);
+  m_app->disturbed = -1;
+  EXPECT_EQ("14:22", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
+  m_app->disturbed = 0;
+  EXPECT_EQ("1f 1d", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
+}
+
 TEST_F(VarAccess, AListMadeBeforeAChangeMustBeMadeAgain) {
   auto pOwn = std::make_unique<Prg>();
   Prg& p = *pOwn;
