@@ -75,6 +75,16 @@ RTS_RESULT AppPrepareDownload(APPLICATION* pApp, int bOnlineChange, int) {
   return ERR_OK;
 }
 
+RTS_RESULT AppGenerateAppIDService(BINTAGWRITER* pWriter, APPLICATION*, void*, RTS_UI16 usServiceId,
+                                   RTS_UI32 ulSessionId) {
+  if (pWriter == nullptr || pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
+  RTS_RESULT r = pICmpBinTagUtil->IBTagWriterStartService(pWriter, 0, BTAG_PROTOCOL_SERVICE, APP_SRV_GROUP, usServiceId);
+  if (r == ERR_OK) r = pICmpBinTagUtil->IBTagWriterStartTag(pWriter, TAG_DL_APPLICATION, ALIGN_0, 0);
+  if (r == ERR_OK) r = pICmpBinTagUtil->IBTagWriterAppendBlob(pWriter, &ulSessionId, sizeof ulSessionId);
+  if (r == ERR_OK) r = pICmpBinTagUtil->IBTagWriterEndTag(pWriter, TAG_DL_APPLICATION);
+  return r;
+}
+
 RTS_RESULT AppAppendCode(APPLICATION*, void*, RTS_UI32) { return ERR_NOTIMPLEMENTED; }
 RTS_RESULT AppCompleteDownload(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
 

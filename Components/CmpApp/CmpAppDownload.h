@@ -56,6 +56,11 @@ void AppDownloadReadSettings(APP_DOWNLOAD_SETTINGS* pSettings, const char* pszAp
 // and for a derived application only while its parent's is valid.
 int AppShouldCreateBootproject(APPLICATION* pApp, int bCreate, int bBootproject);
 
+// Starts a download record of a boot project in the writer: the service
+// header (group 2, that service, session 0) and tag 0 holding the session.
+RTS_RESULT AppGenerateAppIDService(BINTAGWRITER* pWriter, APPLICATION* pApp, void* pReserved, RTS_UI16 usServiceId,
+                                   RTS_UI32 ulSessionId);
+
 // The handler of service ids 5 and 6; for a replay its result is the
 // download result, 0 otherwise.
 RTS_RESULT AppSrvDownload(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,

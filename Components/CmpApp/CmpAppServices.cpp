@@ -96,13 +96,18 @@ struct SrvIo {
   PROTOCOL_DATA_UNIT* pduReply;
 };
 
+// False, with an empty reply, when no reply can be written.
 bool Begin(SrvIo* io, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply) {
-  if (pICmpBinTagUtil == nullptr) return false;
   io->pduReply = pduReply;
+  if (pICmpBinTagUtil == nullptr ||
+      pICmpBinTagUtil->IBTagWriterInit(&io->w, pduReply->pData, pduReply->ulCount) != ERR_OK) {
+    pduReply->ulCount = 0;
+    return false;
+  }
   RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
   // An empty request reads as one without tags.
   if (pICmpBinTagUtil->IBTagReaderInit(&io->r, pduRequest->pData, ulSize) != ERR_OK) io->r.iKind = 0;
-  return pICmpBinTagUtil->IBTagWriterInit(&io->w, pduReply->pData, pduReply->ulCount) == ERR_OK;
+  return true;
 }
 
 RTS_RESULT Finish(SrvIo* io) {
@@ -127,6 +132,7 @@ struct ReqTag {
   }
   // The text up to its zero or the tag's end.
   std::string Text() const {
+    if (ulLen == 0) return "";
     const RTS_UI8* pEnd = static_cast<const RTS_UI8*>(memchr(p, 0, ulLen));
     return std::string(reinterpret_cast<const char*>(p), pEnd != nullptr ? static_cast<size_t>(pEnd - p) : ulLen);
   }
@@ -380,8 +386,10 @@ RTS_RESULT AppSrvCreateApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (t.ulTag == TAG_REQ_PARENT) parent = t.Text(), bParent = true;
     return true;
   });
-  // Without a name the rights would be asked on the whole PLC logic.
-  if (!bName || name.empty()) {
+  // Without a name the rights would be asked on the whole PLC logic; a
+  // name cut to fit the record would name another application than the
+  // one whose rights are asked.
+  if (!bName || name.empty() || name.size() >= APP_NAME_LEN || parent.size() >= APP_NAME_LEN) {
     WriteU16Tag(&io.w, TAG_REP_RESULT, ERR_PARAMETER);
     Finish(&io);
     return ERR_OK;
@@ -437,7 +445,7 @@ RTS_RESULT AppSrvDeleteApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
 /* ---- start, stop, reset, re-initialise -------------------------------------- */
 
 RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                           int bReplay, RTS_UI32) {
+                           int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   RTS_UI32 ulSessionId = 0;
@@ -453,7 +461,7 @@ RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
   }
   APPLICATION* pApp = AppSrvGetApplication(pduReply, &io.r, &io.w, ulSessionId);
   if (pApp == nullptr) return ERR_OK;
-  if (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_EXECUTE, pHeader)) return ERR_OK;
+  if (Refused(&io, pApp->szName, APP_RIGHT_EXECUTE, pHeader)) return ERR_OK;
   RTS_RESULT r;
   if (pHeader->usServiceId == APP_SRV_STOP) {
     if (Vetoed(&io, APP_OPERATION_STOP, "Stop", 34, pApp)) return ERR_OK;
@@ -467,7 +475,7 @@ RTS_RESULT AppSrvStartStop(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
 }
 
 RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                       int bReplay, RTS_UI32) {
+                       int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   RTS_UI16 usKind = 0;
@@ -481,7 +489,7 @@ RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROT
     }
     if (t.ulTag != TAG_REQ_SESSION || !t.U32(&ulSessionId)) return true;
     APPLICATION* pApp = AppSrvGetApplication(pduReply, &io.r, &io.w, ulSessionId);
-    bDone = pApp == nullptr || (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader)) ||
+    bDone = pApp == nullptr || Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader) ||
             (usKind != 2 && Vetoed(&io, APP_OPERATION_RESET, "Reset", 52, pApp));
     if (bDone) return false;
     RTS_RESULT r = AppReset(pApp, usKind, ulSessionId);
@@ -496,7 +504,7 @@ RTS_RESULT AppSrvReset(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROT
 }
 
 RTS_RESULT AppSrvReinitApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                           int bReplay, RTS_UI32) {
+                           int, RTS_UI32) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   StartContainer(&io.w, TAG_REP_LIST);
@@ -505,7 +513,7 @@ RTS_RESULT AppSrvReinitApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (t.ulTag != TAG_REQ_NAME) return true;
     APPLICATION* pApp = AppFindApplicationByName(t.Text().c_str(), nullptr);
     if (pApp == nullptr) return WriteU16Tag(&io.w, TAG_REP_RESULT, ERR_APP_NOT_CREATED), false;
-    bDone = (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader)) ||
+    bDone = Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader) ||
             Vetoed(&io, APP_OPERATION_DOWNLOAD, "Download", 50, pApp);
     if (bDone) return false;
     RTS_RESULT r;

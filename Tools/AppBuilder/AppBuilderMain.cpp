@@ -15,6 +15,7 @@ static int Usage() {
           "usage: talo4-appbuild build <app.desc> --out <dir> [--settings <file.cfg>] [--start]\n"
           "                      [--session <n>] [--target-id <n>] [--max-bytes <n>] [--work <dir>]\n"
           "       talo4-appbuild requests <app.desc> --out <dir> [--app-session <n>] [--max-bytes <n>]\n"
+          "                      [--online-change]\n"
           "       talo4-appbuild glue <app.desc>\n"
           "       talo4-appbuild bpdump <file.app>\n");
   return 2;
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string mode = argv[1], input = argv[2];
   std::string out, settings, work;
-  bool start = false;
+  bool start = false, onlineChange = false;
   BootOptions boot;
   uint32_t appSession = 1, maxBytes = 0;
   for (int i = 3; i < argc; i++) {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     else if (a == "--settings" && i + 1 < argc) settings = argv[++i];
     else if (a == "--work" && i + 1 < argc) work = argv[++i];
     else if (a == "--start") start = true;
+    else if (a == "--online-change") onlineChange = true;
     else if (a == "--session" && num(&boot.session)) {
     } else if (a == "--target-id" && num(&boot.targetId)) {
     } else if (a == "--app-session" && num(&appSession)) {
@@ -90,9 +92,13 @@ int main(int argc, char** argv) {
   if (mode == "requests") {
     bool ok = WriteFile(out + "/create.bin", Frame(kGroupApp, kSrvCreate, 0, CreateContent(img.name))) &&
               WriteFile(out + "/login.bin", Frame(kGroupApp, kSrvLogin, 0, LoginContent(img.name)));
-    std::vector<Bytes> dl = DownloadContents(img, appSession, maxBytes);
+    // An online change of the running build to this one, or a download.
+    std::vector<Bytes> dl = onlineChange ? OnlineChangeContents(img, appSession, maxBytes)
+                                         : DownloadContents(img, appSession, maxBytes);
+    std::string name = onlineChange ? "/onlinechange-" : "/download-";
     for (size_t i = 0; ok && i < dl.size(); i++)
-      ok = WriteFile(out + "/download-" + std::to_string(i) + ".bin", Frame(kGroupApp, kSrvDownload, 0, dl[i]));
+      ok = WriteFile(out + name + std::to_string(i) + ".bin",
+                     Frame(kGroupApp, onlineChange ? kSrvOnlineChange : kSrvDownload, 0, dl[i]));
     if (!ok) {
       fprintf(stderr, "cannot write into %s\n", out.c_str());
       return 1;

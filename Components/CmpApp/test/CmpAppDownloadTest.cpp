@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppBuilder.h"
+#include "AppCMDouble.h"
 #include "AppLogDouble.h"
 #include "CmpAppLifeCycle.h"
 #include "CM.h"
@@ -60,12 +61,9 @@ void ExtFunction(void* p) {
 }
 void EmptyFun(void*) { g_calls.push_back("empty_fun"); }
 
-// The component manager: the functions it offers by name, with their
-// version; vetoes per operation.
-struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
-  CMP_STUBS(ICM_SLOTS)
-};
-struct CMDouble final : public CMStub {
+// The component manager: vetoes, and the functions it offers by name with
+// their version.
+struct CMDouble final : public appcm::VetoCM {
   RTS_RESULT ICMGetAPI3(const char* pszName, RTS_VOID_FCTPTR* ppf, int, RTS_UI32*, RTS_UI32* pulVer) override {
     *ppf = nullptr;
     std::string n(pszName);
@@ -81,13 +79,7 @@ struct CMDouble final : public CMStub {
     *ppf = reinterpret_cast<RTS_VOID_FCTPTR>(ExtFunction);
     return ERR_OK;
   }
-  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
-    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
-    return ERR_OK;
-  }
   RTS_UI32 extVersion = 0x10;
-  RTS_UI32 disabledOperation = 0;
-  int disabledBy = 0;
 };
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
@@ -102,8 +94,9 @@ struct IecTaskStub : public CmpStubObject<ICmpIecTask, ITFID_ICmpIecTask> {
 struct IecTaskDouble final : public IecTaskStub {
   RTS_RESULT IIecTaskEnterExclusiveSection2(APPLICATION*) override {
     g_calls.push_back("enter");
-    return ERR_OK;
+    return rEnter;
   }
+  RTS_RESULT rEnter = ERR_OK;
   RTS_RESULT IIecTaskLeaveExclusiveSection2(APPLICATION*) override {
     g_calls.push_back("leave");
     return ERR_OK;
@@ -189,7 +182,9 @@ class AppDownload : public ::testing::Test {
     testcm::AddClass(CLASSID_CCM, CreateCM);
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
     testcm::AddClass(CLASSID_CCmpIecTask, CreateIecTask);
-    g_cm = CMDouble();
+    g_cm.Clear();
+    g_cm.extVersion = 0x10;
+    g_iecTask.rEnter = ERR_OK;
     g_log.texts.clear();
     g_calls.clear();
     g_events.clear();
@@ -471,6 +466,12 @@ Bytes Reference(uint16_t usArea, uint32_t ulOffset, uint32_t ulId, uint32_t ulSu
   PutStr(n, name);
   return Container(0x80, Cat({DataTag(1, 2, loc), DataTag(ulSub, 0, n)}));
 }
+Bytes LinkEntry(uint32_t ulAddress, uint32_t ulIndex) {
+  Bytes c;
+  PutU32(c, ulAddress);
+  PutU32(c, ulIndex);
+  return DataTag(0x68, 0, c);
+}
 Bytes FinishRef(uint32_t ulTag, uint16_t usArea, uint32_t ulOffset) { return DataTag(ulTag, 2, RefBytes(usArea, ulOffset)); }
 
 // x86-64 code at a fixed place: jumps to a function of this test.
@@ -541,15 +542,22 @@ TEST_F(AppDownload, FinishReferencesAreCheckedBeforeAnythingRuns) {
       {"no relocation", FinishRef(0x63, 1, 8), ERR_FAILED},
       {"relocation past the area", FinishRef(0x62, 0, 4096), ERR_FAILED},
       {"version past the area", Cat({FinishRef(0x62, 0, 0), FinishRef(0x63, 1, 4092)}), ERR_FAILED},
+      {"link table index beyond the ten areas", Cat({FinishRef(0x62, 0, 0), LinkEntry(0x10000000, 10)}),
+       ERR_PARAMETER},
       {"version inside", Cat({FinishRef(0x62, 0, 0), FinishRef(0x63, 1, 8)}), ERR_OK},
   };
   static const RTS_UI8 kVersion[8] = {3, 0, 4, 0, 3, 0, 0x15, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Start("");
+    // A global init of an earlier program is not called: this code has none.
+    m_pApp->pfGlobalInit = 0x1234;
     auto reply = Call(kSrvDownload, Cat({Identity(kSession), Areas({kCode, kData}),
                                          Container(0x82, Block(0, 0, kRet)), Container(0x86, c.finish)}));
     EXPECT_EQ(c.result, Result(reply, 6));
+    if (c.result == ERR_OK) {
+      EXPECT_EQ(0u, m_pApp->pfGlobalInit);
+    }
     RTS_UI8* pData = m_pApp->apArea[1].get();
     EXPECT_EQ(c.result == ERR_OK, memcmp(pData + 8, kVersion, 8) == 0);
     EXPECT_EQ(0, pData[4092]);
@@ -832,6 +840,71 @@ TEST_F(AppDownload, ReplayEndsAtTheFirstUnresolvedExternal) {
   EXPECT_EQ(ERR_OK, Replay(DownloadContents(TestImage(), kSession)[0], &reply));
   EXPECT_EQ(0, Result(reply, 6));
   EXPECT_EQ(1u, Sym("init_calls"));
+}
+
+// The other two ways of switching the code, which no setting selects.
+TEST_F(AppDownload, TaskGapWithoutTheSchedulersEventCopiesUnderTheExclusiveSection) {
+  Start("");
+  g_pApp = m_pApp;
+  g_bCycleStarts = false;
+  InTask([&] {
+    ONLINE_CHANGE_CODE rec = {m_pApp, reinterpret_cast<RTS_VOID_FCTPTR>(Repeatable),
+                              reinterpret_cast<RTS_VOID_FCTPTR>(Copy), nullptr, RTS_INVALID_HANDLE, APP_OC_PENDING};
+    EXPECT_EQ(ERR_OK, CopyCodeInTaskGap(&rec, 0));
+    EXPECT_EQ(nullptr, rec.pfRepeatable);
+    rec.ulStatus = APP_OC_PENDING;
+    EXPECT_EQ(ERR_OK, CopyCodeWithIntLock(&rec));
+  });
+  EXPECT_EQ((std::vector<std::string>{"repeatable", "enter", "copy", "leave", "copy"}), g_calls);
+}
+
+TEST_F(AppDownload, AShortAreaListEndsTheRequest) {
+  Start("");
+  Bytes list = Areas({kCode});
+  list[4] = 3;  // three areas announced, one carried
+  auto reply = Call(kSrvDownload, Cat({Identity(kSession), list, Container(0x82, Block(0, 0, kRet))}));
+  EXPECT_EQ(nullptr, Find(reply, 1));
+  EXPECT_EQ(nullptr, Find(reply, 2)) << "nothing after it is handled";
+  EXPECT_EQ(nullptr, m_pApp->apArea[0].get());
+}
+
+// A copy whose exclusive section cannot be entered fails and leaves no
+// consistency section open behind it.
+TEST_F(AppDownload, RefusedExclusiveSectionLeavesNoSectionOpen) {
+  Start("");
+  g_pApp = m_pApp;
+  g_bCycleStarts = false;
+  g_iecTask.rEnter = ERR_TIMEOUT;
+  InTask([&] {
+    ONLINE_CHANGE_CODE rec = {m_pApp, reinterpret_cast<RTS_VOID_FCTPTR>(Repeatable),
+                              reinterpret_cast<RTS_VOID_FCTPTR>(Copy), nullptr, RTS_INVALID_HANDLE, APP_OC_PENDING};
+    EXPECT_EQ(ERR_TIMEOUT, CopyCodeWithSemaphore(&rec));
+  });
+  EXPECT_EQ((std::vector<std::string>{"repeatable", "enter", "enter"}), g_calls) << "no copy";
+  EXPECT_EQ(0u, m_pApp->ulConsistency);
+}
+
+TEST_F(AppDownload, BootProjectRecordsStartWithTheServiceAndTheSession) {
+  Start("");
+  RTS_UI32 ulSize = 0;
+  InTask([&] {
+    BINTAGWRITER w;
+    BTagWriterInit(&w, m_buf, 256);
+    ASSERT_EQ(ERR_OK, AppGenerateAppIDService(&w, m_pApp, nullptr, kSrvDownload, 0x4321));
+    RTS_UI8* p = nullptr;
+    ASSERT_EQ(ERR_OK, BTagWriterFinishService(&w, &p, &ulSize));
+  });
+  std::vector<RTS_UI8> rec(m_buf, m_buf + ulSize);
+  ASSERT_GE(rec.size(), 20u);
+  EXPECT_EQ(0xCD55, settgtest::U16At(rec, 0));
+  EXPECT_EQ(APP_SRV_GROUP, settgtest::U16At(rec, 4));
+  EXPECT_EQ(kSrvDownload, settgtest::U16At(rec, 6));
+  EXPECT_EQ(0u, settgtest::U32At(rec, 8)) << "no session in the header";
+  EXPECT_EQ(ulSize - 20, settgtest::U32At(rec, 12));
+  auto tags = settgtest::ParseReply(std::vector<RTS_UI8>(rec.begin() + 20, rec.end()));
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(0u, tags[0].id);
+  EXPECT_EQ(0x4321u, settgtest::U32At(tags[0].content, 0));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
 #include "CmpUserMgr.h"
+#include "AppCMDouble.h"
 #include "AppLogDouble.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
@@ -89,6 +90,10 @@ struct SrvDouble final : public SrvStub {
   }
   // The pending notification as the whole reply: the last log text.
   RTS_RESULT ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pdu) override;
+  // Under another tag, into the reply as it stands.
+  RTS_RESULT ISrvGetUserNotificationService2(BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT*, RTS_UI32 ulTag) override {
+    return BTagWriteSingleTag(pWriter, ulTag, BTAG_ALIGN(4, 0), 1, "note", 5);
+  }
   PFServiceHandler2 pfHandler = nullptr;
   std::vector<Finished> finished;
   bool bCrashOnce = false;
@@ -110,20 +115,8 @@ RTS_RESULT SrvDouble::ISrvGetUserNotificationService(BINTAGWRITER* pWriter, PROT
   return BTagWriteSingleTag(pWriter, 0xFF7D, BTAG_ALIGN(4, 0), 0, s.c_str(), static_cast<RTS_UI32>(s.size() + 1));
 }
 
-// The component manager's vetoes: the operations asked, one refused.
-struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
-  CMP_STUBS(ICM_SLOTS)
-};
-struct CMDouble final : public CMStub {
-  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
-    asked.push_back(ulOperation);
-    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
-    return *pbDisabled != 0 ? ERR_OK : ERR_FAILED;
-  }
-  std::vector<RTS_UI32> asked;
-  RTS_UI32 disabledOperation = 0;
-  int disabledBy = 0;
-};
+// The component manager's vetoes.
+using CMDouble = appcm::VetoCM;
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
   if (pResult != nullptr) *pResult = ERR_OK;
@@ -179,9 +172,7 @@ class AppService : public ::testing::Test {
     testcm::AddClass(CLASSID_CCmpLog, CreateLog);
     testcm::AddClass(CLASSID_CCM, CreateCM);
     testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
-    g_cm.asked.clear();
-    g_cm.disabledOperation = 0;
-    g_cm.disabledBy = 0;
+    g_cm.Clear();
     g_user.asked.clear();
     g_user.refused.clear();
     g_srv.pfHandler = nullptr;
@@ -497,10 +488,16 @@ TEST_F(AppService, LoginGivesASessionTheGuidsAndTheKeptAreas) {
                                                               tags[0].children[0].content.end()));
   EXPECT_EQ(0u, pEmpty->CodeGuid.Data1);
 
+  // An area too small to hold the two words has none to give.
+  pApp->aulAreaSize[3] = 36;
+  tags = Send(1, Request().Text(1, "Alpha").Done());
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(1u, tags[0].children.size()) << Shape(tags);
+
   // A refused login right: the access error alone, no session.
   g_user.refused["Device.PlcLogic.Alpha"] = 0x31;
   EXPECT_EQ("7f:31000000", Shape(Send(1, Request().Text(1, "Alpha").Done())));
-  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(103, nullptr));
+  EXPECT_EQ(nullptr, AppFindApplicationBySessionId(104, nullptr));
 }
 
 TEST_F(AppService, LogoutAnswersEachSession) {
@@ -549,7 +546,11 @@ TEST_F(AppService, CreateAsksTheParentsRightFirstAndReplacesByName) {
   // Again: the old record is exited and deleted, a new one takes its place.
   EXPECT_EQ("1:0000", Shape(Send(3, create)));
   EXPECT_NE(nullptr, Find("Child"));
+  g_user.asked.clear();
   EXPECT_EQ("1:0200", Shape(Send(3, In81([](Request& r) { r.U32(0x11, 0); })))) << "no name";
+  std::string longName(APP_NAME_LEN, 'L');
+  EXPECT_EQ("1:0200", Shape(Send(3, In81([&](Request& r) { r.Text(0x10, longName); })))) << "a name that does not fit";
+  EXPECT_TRUE(g_user.asked.empty());
 }
 
 TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
@@ -564,6 +565,13 @@ TEST_F(AppService, StoreOnlyOnDownloadKeepsTheLoadedApplicationUnlessReplayed) {
   APPLICATION* pNew = Find("Alpha");
   ASSERT_NE(nullptr, pNew);
   EXPECT_EQ(PLC_STATE_STORE_BOOTPROJECT_ONLY, pNew->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT_ONLY);
+
+  // A re-initialisation only marks the loaded application, which keeps
+  // running with its sessions.
+  APPLICATION* pBeta = Make("Beta", true, 0x55);
+  EXPECT_EQ("81{1:0000}", Shape(Send(36, In81([](Request& r) { r.Text(0x10, "Beta"); }))));
+  EXPECT_EQ(PLC_STATE_PROGRAM_LOADED | PLC_STATE_STORE_BOOTPROJECT_ONLY, pBeta->ulOperatingState);
+  EXPECT_EQ(1, AppNumOfSessions(pBeta));
 }
 
 TEST_F(AppService, DeleteRemovesTheApplicationOrAnswersTwo) {
@@ -678,6 +686,7 @@ TEST_F(AppService, ListsTakeTheirRangeAndWhatFits) {
       {24, {}, 20 + 48, "81{2:00000000 3:413000000000 3:413100000000 1:0303}"},
       {37, range(1, 3), sizeof g_reply, "81{4:014131000000 4:ff4132000000 1:0000}"},
       {37, {}, 20 + 36, "81{4:024130000000 4:014131000000 1:0303}"},
+      {24, {}, 16, ""},  // no room for a reply at all: an empty one
   };
   for (const Case& c : cases) EXPECT_EQ(c.pszShape, Shape(Send(c.usService, c.request, c.ulRoom))) << c.usService;
 }
@@ -689,7 +698,7 @@ TEST_F(AppService, StateAndAreaOffsetBySession) {
   alignas(16) static RTS_UI8 area[64];
   pApp->apArea[2].set(area);
   pApp->aulAreaSize[2] = sizeof area;
-  EXPECT_EQ("82{13:00000100000001000000}",
+  EXPECT_EQ("82{13:00000100000001000000 19:6e6f746500000000}",
             Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x55).Bytes(0x18, {}).Bytes(0x19, {}); }))));
   EXPECT_EQ("82{}", Shape(Send(20, In81([](Request& r) { r.Bytes(0x18, {}).U32(0x11, 0x55); }))));
   EXPECT_EQ("75:0205", Shape(Send(20, In81([](Request& r) { r.U32(0x11, 0x66); }))));

@@ -14,6 +14,7 @@
 #include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
 #include "CmpIecTask.h"
+#include "AppCMDouble.h"
 #include "AppLogDouble.h"
 #include "CmpLog.h"
 #include "CmpMemPool.h"
@@ -55,11 +56,9 @@ RTS_UI32 Raw(const void* p) {
   return ul;
 }
 
-// The component manager's look-up by name, answering a result per name.
-struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
-  CMP_STUBS(ICM_SLOTS)
-};
-struct CMDouble final : public CMStub {
+// The component manager's look-up by name, answering a result per name,
+// and its vetoes.
+struct CMDouble final : public appcm::VetoCM {
   RTS_RESULT ICMGetAPI3(const char* pszName, RTS_VOID_FCTPTR* ppf, int bExternal, RTS_UI32* pulSig,
                         RTS_UI32* pulVer) override {
     lastExternal = bExternal;
@@ -68,13 +67,7 @@ struct CMDouble final : public CMStub {
     *ppf = nullptr;
     return static_cast<RTS_RESULT>(strtoul(pszName, nullptr, 10));
   }
-  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR, int* pbDisabled) override {
-    *pbDisabled = ulOperation == disabledOperation ? disabledBy : 0;
-    return ERR_OK;
-  }
   int lastExternal = -1;
-  RTS_UI32 disabledOperation = 0;
-  int disabledBy = 0;
 };
 CMDouble g_cm;
 IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {

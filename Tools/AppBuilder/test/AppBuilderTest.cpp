@@ -454,6 +454,49 @@ TEST(AppBuilderTool, BuildsBootProjectRegistersItAndDumpsIt) {
     EXPECT_EQ(dl.size() - 20, U32(dl.data() + 12));
     EXPECT_EQ(0x99u, U32(dl.data() + 24)) << "tag 0 holds the application session";
   }
+  cmd = std::string(TALO4_APPBUILD_BIN) + " requests " + ExamplePath("counter") + " --out " + dir +
+        " --online-change > /dev/null";
+  ASSERT_EQ(0, system(cmd.c_str()));
+  EXPECT_EQ(kSrvOnlineChange, U16(load("onlinechange-0.bin").data() + 6));
+}
+
+// An online change to a build whose data area is kept: only the renewed
+// areas go, the relocation is told to leave the kept ones, and the finish
+// brings the copy function in place of the last function and the version.
+TEST(AppBuilderRequests, OnlineChangeLeavesTheKeptAreas) {
+  AppDesc desc = apptest::ExampleDesc("counter");
+  for (AreaDesc& a : desc.areas)
+    if (a.index == 0) a.index = 2;
+    else a.type |= kAreaKeep;
+  Image img;
+  std::string err;
+  ASSERT_TRUE(Build(desc, {}, &img, &err)) << err;
+  std::vector<std::vector<Tag>> reqs;
+  for (const Bytes& c : OnlineChangeContents(img, 7, 1500)) {
+    reqs.emplace_back();
+    ASSERT_TRUE(apptest::ReadTags(c.data(), c.size(), &reqs.back()));
+  }
+  ASSERT_GE(reqs.size(), 2u);
+  std::map<int, Bytes> code = CodeOf(reqs);
+  ASSERT_EQ(1u, code.size()) << "the kept data area is not sent";
+  ASSERT_EQ(1u, code.count(2));
+  const uint8_t* table = code[2].data() + img.relocTable.offset;
+  EXPECT_EQ(1u, U32(table + 48)) << "online-change mode";
+  EXPECT_GT(U32(table + 52), 0u) << "the kept data's pointers into the code are patches";
+  const Tag* fin = nullptr;
+  for (const Tag& t : reqs.back())
+    if (t.id == 0x86) fin = &t;
+  ASSERT_NE(nullptr, fin);
+  ASSERT_NE(nullptr, fin->Find(0x60));
+  EXPECT_EQ(img.onlineChangeCopy->offset, U32(fin->Find(0x60)->data.data() + 2));
+  EXPECT_EQ(nullptr, fin->Find(0x64)) << "the tasks are not set up again";
+  EXPECT_EQ(nullptr, fin->Find(0x63));
+  // The same build downloaded: everything goes, in download mode.
+  std::vector<std::vector<Tag>> dl(1);
+  ASSERT_TRUE(apptest::ReadTags(DownloadContents(img, 7)[0].data(), DownloadContents(img, 7)[0].size(), &dl[0]));
+  std::map<int, Bytes> all = CodeOf(dl);
+  EXPECT_EQ(2u, all.size());
+  EXPECT_EQ(0u, U32(all[2].data() + img.relocTable.offset + 48));
 }
 
 // The login reply as the firmware's writer builds it.

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "AppBuilder.h"
@@ -76,58 +75,6 @@ std::vector<CardSetting> Settings() {
   return {{"CmpLog", "Logger.0.Filter", "0x1f"}, {"CmpIecTask", "Simple_Cycle", "1"}};
 }
 
-std::unique_ptr<OnlineClient> Open(const Controller& ctl) {
-  auto c = std::make_unique<OnlineClient>();
-  OpenResponse open;
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
-      !c->Login("alice", "secret1", &login) || !login.LoggedIn()) {
-    ADD_FAILURE() << "no channel or login: " << c->Error();
-    return nullptr;
-  }
-  return c;
-}
-
-// Where talo4 put an area of the application; its console may show it a
-// little later.
-uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area) {
-  ctl.WaitLogged("Allocate area: app=" + app + ", area=" + std::to_string(area) + ",");
-  std::regex re("Allocate area: app=" + app + ", area=" + std::to_string(area) + ", size=[0-9]+, type=0x[0-9a-f]+, "
-                "addr=0x(?:0x)?([0-9a-fA-F]+)");
-  std::smatch m;
-  std::string out = ctl.Output();
-  uint32_t addr = 0;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
-    addr = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
-  return addr;
-}
-
-// A 32-bit word of the controller's memory through the shell's dump.
-uint32_t Word(OnlineClient& c, uint32_t address) {
-  std::string out;
-  uint32_t start = address & ~0xFu;
-  EXPECT_TRUE(ShellCommand(c, "mem", std::to_string(address) + " " + std::to_string(address - start + 4), &out))
-      << c.Error();
-  // Each line: address, two blanks, then the bytes in groups of four.
-  std::smatch m;
-  std::regex line("([0-9A-F]{8})  ((?:[0-9A-F]{2} ?){1,16})");
-  if (!std::regex_search(out, m, line)) {
-    ADD_FAILURE() << "no dump: " << out;
-    return 0;
-  }
-  std::string bytes;
-  for (char ch : m[2].str())
-    if (ch != ' ') bytes += ch;
-  size_t at = 2 * (address - start);
-  if (bytes.size() < at + 8) {
-    ADD_FAILURE() << "short dump: " << out;
-    return 0;
-  }
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(bytes.substr(at + 2 * i, 2), nullptr, 16));
-  return v;
-}
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -140,7 +87,7 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   const appbuild::Ref initsRef = img.symbols["inits"];
   Controller ctl(Settings(), UserCard());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = Open(ctl);
+  auto c = OpenAsAlice(ctl);
   ASSERT_TRUE(c);
 
   AppReply r;
@@ -207,6 +154,13 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   EXPECT_EQ("E2eCounter", apps[0].name);
   EXPECT_EQ(2u, apps[0].state);
   std::vector<AppInfoItem> items;
+  ASSERT_TRUE(AppReadInfo(*c, kAppProjectInfo, "", &r, &items)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_EQ(5u, items.size());
+  EXPECT_EQ("E2eCounter", items[0].text);
+  EXPECT_EQ("End to end", items[1].text);
+  EXPECT_EQ("1.2.3.4", items[4].text);
+  items.clear();
   ASSERT_TRUE(AppReadInfo(*c, kAppInfo, "E2eCounter", &r, &items));
   ASSERT_EQ(2u, items.size());
   EXPECT_EQ("E2eCounter", items[0].text);
@@ -224,8 +178,8 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
 TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   Controller ctl({}, UserCard());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto a = Open(ctl);
-  auto b = Open(ctl);
+  auto a = OpenAsAlice(ctl);
+  auto b = OpenAsAlice(ctl);
   ASSERT_TRUE(a && b);
   AppReply r;
   ASSERT_TRUE(AppCreate(*a, "Shared", "", &r));
@@ -253,6 +207,36 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   ASSERT_TRUE(AppReadState(*b, lb.session, &r, &st));
   EXPECT_EQ(0x0504, r.result) << "b's own session stays";
   b->CloseChannel();
+}
+
+// More applications than a page of the list: the client pages through them.
+TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  std::vector<std::string> names;
+  for (int i = 0; i < 11; i++) {
+    names.push_back("App" + std::to_string(i));
+    ASSERT_TRUE(AppCreate(*c, names.back(), i == 10 ? "App0" : "", &r)) << c->Error();
+    ASSERT_TRUE(r.Ok()) << names.back() << " " << r.result;
+  }
+  for (uint16_t service : {kAppList, kAppListWithState}) {
+    std::vector<AppEntry> apps;
+    ASSERT_TRUE(AppListAll(*c, service, &r, &apps));
+    ASSERT_EQ(names.size(), apps.size()) << service;
+    for (size_t i = 0; i < apps.size(); i++) {
+      EXPECT_EQ(names[i], apps[i].name);
+      if (service == kAppListWithState) EXPECT_EQ(2u, apps[i].state) << "created stopped";
+    }
+  }
+  std::vector<AppEntry> page;
+  ASSERT_TRUE(AppListPage(*c, kAppList, 2, 4, false, &r, &page));
+  ASSERT_EQ(2u, page.size());
+  EXPECT_EQ("App2", page[0].name);
+  EXPECT_EQ("App3", page[1].name);
+  c->CloseChannel();
 }
 
 // talo4-online: a command for each service, one channel for the run.
@@ -285,7 +269,7 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   int status = RunTool("--port " + std::to_string(ctl.Port()) +
                            " login alice secret1 app-create E2eCounter app-login E2eCounter app-download " +
                            files.Desc() + " 1000 app-start app-state app-stop app-reset cold app-onlinechange " +
-                           files.Desc() + " app-logout",
+                           files.Desc() + " app-projectinfo app-logout",
                        &out);
   EXPECT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
@@ -293,5 +277,8 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
   EXPECT_NE(std::string::npos, out.find("app-stop: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-reset cold: result 0")) << out;
   EXPECT_NE(std::string::npos, out.find("app-onlinechange: result 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("project: E2eCounter\ntitle: End to end\nauthor: talo4\n"
+                                        "description: Counts\nversion: 1.2.3.4\napp-projectinfo: result 0"))
+      << out;
 }
 

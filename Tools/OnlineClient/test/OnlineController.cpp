@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <regex>
 #include <thread>
+
+#include "OnlineFile.h"
 
 Controller::Controller(std::vector<CardSetting> settings, const std::vector<CardFile>& files) {
   m_port = FreeTcpPort();
@@ -90,4 +93,53 @@ int RunTool(const std::string& args, std::string* pOut) {
   while ((n = fread(buf, 1, sizeof(buf), p)) > 0) pOut->append(buf, n);
   int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl) {
+  auto c = std::make_unique<talo4client::OnlineClient>();
+  talo4client::OpenResponse open;
+  talo4client::LoginReply login;
+  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
+      !c->Login("alice", "secret1", &login) || !login.LoggedIn()) {
+    ADD_FAILURE() << "no channel or login: " << c->Error();
+    return nullptr;
+  }
+  return c;
+}
+
+uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area) {
+  ctl.WaitLogged("Allocate area: app=" + app + ", area=" + std::to_string(area) + ",");
+  std::regex re("Allocate area: app=" + app + ", area=" + std::to_string(area) + ", size=[0-9]+, type=0x[0-9a-f]+, "
+                "addr=0x(?:0x)?([0-9a-fA-F]+)");
+  std::string out = ctl.Output();
+  uint32_t addr = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)
+    addr = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
+  return addr;
+}
+
+uint32_t Word(talo4client::OnlineClient& c, uint32_t address) {
+  std::string out;
+  uint32_t start = address & ~0xFu;
+  EXPECT_TRUE(talo4client::ShellCommand(c, "mem", std::to_string(address) + " " + std::to_string(address - start + 4),
+                                        &out))
+      << c.Error();
+  // Each line: address, two blanks, then the bytes in groups of four.
+  std::smatch m;
+  std::regex line("([0-9A-F]{8})  ((?:[0-9A-F]{2} ?){1,16})");
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no dump: " << out;
+    return 0;
+  }
+  std::string bytes;
+  for (char ch : m[2].str())
+    if (ch != ' ') bytes += ch;
+  size_t at = 2 * (address - start);
+  if (bytes.size() < at + 8) {
+    ADD_FAILURE() << "short dump: " << out;
+    return 0;
+  }
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(bytes.substr(at + 2 * i, 2), nullptr, 16));
+  return v;
 }

@@ -43,6 +43,15 @@ const uint16_t kReadUsers = 1;
 bool ReadUsersRefused(talo4client::OnlineClient& c, talo4client::AccessError* pError,
                       std::vector<std::string>* pUsers = nullptr);
 
+// A client on a channel of its own, logged in as alice; null (and a
+// failure) when that did not work.
+std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl);
+// Where talo4 put an area of the application, from its console's debug
+// entry (the last one of that area); 0 when none came within 5 s.
+uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area);
+// A 32-bit word of the controller's memory through the shell's dump.
+uint32_t Word(talo4client::OnlineClient& c, uint32_t address);
+
 // Runs talo4-online with the arguments (after --timeout 5000); its exit
 // status and output.
 int RunTool(const std::string& args, std::string* pOut);
