@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -22,12 +24,11 @@ namespace {
 std::vector<CardSetting> Settings() { return {{"CmpIecTask", "Simple_Cycle", "1"}}; }
 
 std::unique_ptr<OnlineClient> Open(const Controller& ctl, bool bLogin = true) {
+  if (bLogin) return OpenAsAlice(ctl);
   auto c = std::make_unique<OnlineClient>();
   OpenResponse open;
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
-      (bLogin && (!c->Login("alice", "secret1", &login) || !login.LoggedIn()))) {
-    ADD_FAILURE() << "no channel or login: " << c->Error();
+  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0) {
+    ADD_FAILURE() << "no channel: " << c->Error();
     return nullptr;
   }
   return c;
@@ -55,7 +56,7 @@ void DownloadAndStart(OnlineClient& c) {
 
 uint32_t Value(const VarValue& v) { return v.value.size() >= 4 ? Get32(v.value, 0) : 0xFFFFFFFF; }
 
-// The counter's value in a list of the counter and its step.
+// The counter's value, the first of a list of two variables.
 uint32_t ReadCounter(OnlineClient& c, uint32_t list) {
   VarReply r;
   std::vector<VarValue> values;
@@ -211,4 +212,50 @@ TEST_F(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
   EXPECT_NE(std::string::npos, out.find("var-read refused: result 2")) << out;
   EXPECT_EQ(1, RunTool(port + " login alice secret1 var-write PLC_PRG.lastMs 5", &out)) << out;
   EXPECT_NE(std::string::npos, out.find("var-write PLC_PRG.lastMs: result 1")) << out;
+}
+
+// An online change switches the code while the configuration registered
+// by the first build stays: the lists made before it read on.
+TEST(OnlineVarE2EChange, VariablesReadOnAcrossAnOnlineChange) {
+  auto build = [](int iCodeArea, int iStep, appbuild::Image* pImg) {
+    auto dir = std::filesystem::temp_directory_path() / ("talo4-varoc-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "oc.c") << "#include \"talo4app.h\"\nuint32_t counter;\n"
+                                   "void oc_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter += "
+                                << iStep << "; }\n";
+    std::string desc = "application OcVars\narea " + std::to_string(iCodeArea) +
+                       " code\narea 1 0x101\nsource oc.c\n"
+                       "task MainTask kind=cyclic interval=2000 priority=5 body=oc_cycle\n"
+                       "symbol PLC_PRG.counter counter UDINT\n";
+    appbuild::AppDesc d;
+    std::string err;
+    bool ok = appbuild::ParseDesc(desc, dir.string(), &d, &err) && appbuild::Build(d, {}, pImg, &err);
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(ok) << err;
+  };
+  appbuild::Image v1, v2;
+  build(0, 1, &v1);
+  build(2, 1000, &v2);
+  Controller ctl(Settings(), UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*c, "OcVars", "", &r));
+  AppLogin login;
+  ASSERT_TRUE(AppLoginTo(*c, "OcVars", &r, &login));
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(v1, login.session), &r));
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r));
+  VarReply vr;
+  uint32_t list = 0xFFFFFFFF;
+  std::vector<VarEntry> entries;
+  ASSERT_TRUE(VarMakeList(*c, {"PLC_PRG.counter", "PLC_PRG.counter"}, 0, &vr, &list, &entries));
+  uint32_t before = CounterPast(*c, list, 5);
+  ASSERT_GT(before, 5u);
+  ASSERT_TRUE(AppDownloadContents(*c, kAppOnlineChange, appbuild::OnlineChangeContents(v2, login.session, 1000), &r));
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification << "\n" << FormatTags(r.tags);
+  uint32_t a = CounterPast(*c, list, before + 2000);
+  EXPECT_GT(a, before + 2000) << ctl.Output();
+  c->CloseChannel();
 }
