@@ -581,7 +581,10 @@ RTS_RESULT IecVarAccGetAddressInfo(RTS_HANDLE hItf, RTS_UI32 hNode, VariableInfo
   RTS_UI8* pStart = pICmpApp->IAppGetSegmentAddress(pApp, pSeg->usSegmentId, &r);
   long lOffset = static_cast<long>(pAddr - pStart);
   bool bBit = pInfo != nullptr && (pInfo->usFlags & VARINFO_FLAG_BIT);
+  // A configuration without the information methods still knows the
+  // class of the whole node: a WORD is no byte for its lack of them.
   RTS_UI32 ulClass = pInfo != nullptr ? IecVarAccGetTypeClass3(hItf, hNode, pInfo, &r) : IecVarAccGetTypeClass(hItf, hNode, &r);
+  if (pInfo != nullptr && r == ERR_NOTIMPLEMENTED) ulClass = IecVarAccGetTypeClass(hItf, hNode, &r);
   const char* pszSize = "B";
   switch (ulClass) {
     case 0:

@@ -156,4 +156,18 @@ bool VarDeleteList(OnlineClient& c, uint32_t list, VarReply* r) {
   return Exchange(c, kVarDeleteLists, {DataTag(0x10, U32(list))}, r);
 }
 
+bool VarAddressTexts(OnlineClient& c, const std::vector<std::string>& names, VarReply* r,
+                     std::vector<std::string>* pTexts) {
+  std::vector<Tag> in;
+  for (const std::string& n : names) {
+    Bytes b(n.begin(), n.end());
+    b.push_back(0);
+    in.push_back(DataTag(0x21, b));
+  }
+  if (!Exchange(c, kVarAddresses, in, r)) return false;
+  for (const Tag& t : r->tags)
+    if (t.id == 0x3B) pTexts->push_back(NameOf(t.data, 0));
+  return true;
+}
+
 }  // namespace talo4client

@@ -19,6 +19,7 @@ enum : uint16_t {
   kVarWrite = 4,
   kVarConfigs = 7,
   kVarBrowse = 8,
+  kVarAddresses = 10,
 };
 
 // What came back besides the service's own tags: the access error of a
@@ -73,5 +74,9 @@ bool VarReadList(OnlineClient& c, uint32_t list, VarReply* r, std::vector<VarVal
 bool VarWriteValues(OnlineClient& c, const std::vector<std::pair<uint32_t, Bytes>>& values, VarReply* r,
                     std::vector<uint16_t>* pResults);
 bool VarDeleteList(OnlineClient& c, uint32_t list, VarReply* r);
+// The direct addresses (%IW3, %QX2.5, ...) of variables by name; a name
+// without one fails the whole request (r->status 16, no texts).
+bool VarAddressTexts(OnlineClient& c, const std::vector<std::string>& names, VarReply* r,
+                     std::vector<std::string>* pTexts);
 
 }  // namespace talo4client

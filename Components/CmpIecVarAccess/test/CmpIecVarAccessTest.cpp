@@ -121,6 +121,9 @@ TEST_F(VarAccess, DirectAddressTexts) {
   uint32_t hOther = c.Var(0, "o", 2, 1, other);
   uint32_t hNowhere = c.Var(0, "n", 2, 1, other + 8);
   RTS_HANDLE hItf = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(Reg(c)));
+  Cfg plain("App", symcfg::kPlain24);
+  uint32_t hPlainW = plain.Var(0, "pw", 3, 2, in + 10);
+  RTS_HANDLE hPlainItf = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(Reg(plain)));
   InTask([&] {
     struct Case {
       uint32_t node;
@@ -137,6 +140,15 @@ TEST_F(VarAccess, DirectAddressTexts) {
       if (k.r == ERR_OK) EXPECT_STREQ(k.text, sz);
     }
     RTS_UI32 len = 0;
+    EXPECT_EQ(ERR_OK, IecVarAccGetAddressInfo(hItf, hW, nullptr, nullptr, &len));
+    EXPECT_EQ(5u, len);
+    // Without the information methods the node's own class counts.
+    VariableInformationStruct info{12, 0, 0, 0, {}};
+    char sz[10] = {};
+    len = sizeof(sz);
+    EXPECT_EQ(ERR_OK, IecVarAccGetAddressInfo(hPlainItf, hPlainW, &info, sz, &len));
+    EXPECT_STREQ("%IW5", sz);
+    len = 0;
     EXPECT_EQ(ERR_OK, IecVarAccGetAddressInfo(hItf, hW, nullptr, nullptr, &len));
     EXPECT_EQ(5u, len);
     EXPECT_EQ(ERR_PARAMETER, IecVarAccGetAddressInfo(hItf, RTS_IEC_INVALID_HANDLE, nullptr, nullptr, &len));

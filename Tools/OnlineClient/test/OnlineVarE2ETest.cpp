@@ -3,7 +3,8 @@
 // TCP, and its variables found, read and written by name by a logged-in
 // client on the real clock; a client that never logged in is refused, a
 // client that drops takes its lists with it, and talo4-online browses,
-// reads and writes the same variables.
+// reads and writes the same variables. Builds of their own give direct
+// addresses from their segment table and read on across an online change.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -214,9 +215,47 @@ TEST_F(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
   EXPECT_NE(std::string::npos, out.find("var-write PLC_PRG.lastMs: result 1")) << out;
 }
 
+// Direct addresses come from the segment table the download recorded.
+TEST(OnlineVarE2EBuilds, DirectAddressesOfADownloadedApplication) {
+  auto dir = std::filesystem::temp_directory_path() / ("talo4-varseg-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "seg.c") << "#include \"talo4app.h\"\nuint16_t out_word;\nuint32_t mem_area[4];\n"
+                                  "void seg_cycle(const TALO4_TASK_PARAMS* p) { (void)p; out_word++; }\n";
+  appbuild::AppDesc d;
+  appbuild::Image img;
+  std::string err;
+  bool ok = appbuild::ParseDesc("application SegVars\narea 0 code\narea 1 data\nsource seg.c\n"
+                                "task T kind=cyclic interval=10000 priority=5 body=seg_cycle\n"
+                                "segment 8 out_word\nsegment 0x10 mem_area\n"
+                                "symbol IO.outWord out_word WORD\nsymbol M.dw mem_area DWORD\n",
+                                dir.string(), &d, &err) &&
+            appbuild::Build(d, {}, &img, &err);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(ok) << err;
+  Controller ctl(Settings(), UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*c, "SegVars", "", &r));
+  AppLogin login;
+  ASSERT_TRUE(AppLoginTo(*c, "SegVars", &r, &login));
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(img, login.session), &r));
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  VarReply vr;
+  std::vector<std::string> texts;
+  ASSERT_TRUE(VarAddressTexts(*c, {"IO.outWord", "M.dw"}, &vr, &texts)) << c->Error();
+  EXPECT_EQ((std::vector<std::string>{"%QW0", "%MD0"}), texts) << FormatTags(vr.tags);
+  texts.clear();
+  ASSERT_TRUE(VarAddressTexts(*c, {"IO.outWord", "IO.nothing"}, &vr, &texts));
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(16u, vr.status);
+  c->CloseChannel();
+}
+
 // An online change switches the code while the configuration registered
 // by the first build stays: the lists made before it read on.
-TEST(OnlineVarE2EChange, VariablesReadOnAcrossAnOnlineChange) {
+TEST(OnlineVarE2EBuilds, VariablesReadOnAcrossAnOnlineChange) {
   auto build = [](int iCodeArea, int iStep, appbuild::Image* pImg) {
     auto dir = std::filesystem::temp_directory_path() / ("talo4-varoc-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
