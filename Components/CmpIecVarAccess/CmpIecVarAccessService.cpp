@@ -161,8 +161,6 @@ bool Allowed(Ctx& c, RTS_HANDLE hItf, RTS_UI32 ulRights) {
   return true;
 }
 
-/* ---- variables by name -------------------------------------------------- */
-
 /* ---- service 1: create a list -------------------------------------------- */
 
 void RegisterVarResult(Ctx& c, VarAccList* l, RTS_HANDLE hVar, RTS_UI32 ulSize) {
@@ -249,8 +247,11 @@ void CreateListService(Ctx& c) {
         }
         char szName[OPTVAR_NAME_LEN];
         t.Text(2, szName, sizeof(szName));
-        RTS_HANDLE hVar = bNumber ? IecVarAccAppendVar3(l, szName, ulSize, ulUserData,
-                                                        ulNumber > nAppended ? ulNumber - nAppended : 1, nullptr)
+        // The pool grows by the variables still announced, but never by
+        // more than the request can name: the count comes from outside.
+        RTS_UI32 ulGrowth = ulNumber > nAppended ? ulNumber - nAppended : 1;
+        if (ulGrowth > c.pHeader->ulContentSize / 8 + 1) ulGrowth = c.pHeader->ulContentSize / 8 + 1;
+        RTS_HANDLE hVar = bNumber ? IecVarAccAppendVar3(l, szName, ulSize, ulUserData, ulGrowth, nullptr)
                                   : IecVarAccAppendVar(l, szName, ulSize, ulUserData, nullptr);
         nAppended++;
         if (hVar != RTS_INVALID_HANDLE && !Allowed(c, static_cast<VarAccListVar*>(hVar)->v.hItf, VARACC_RIGHT_READ))

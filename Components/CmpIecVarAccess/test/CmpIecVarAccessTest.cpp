@@ -438,6 +438,20 @@ TEST_F(VarAccess, ListsAreMadeReadAndReadForChangesOnly) {
   EXPECT_EQ("1d 1d", Brief(r.tags));
 }
 
+// The count a client announces grows the variable pool only by what its
+// request can name: past the static pool the next variable still comes.
+TEST_F(VarAccess, AnAnnouncedCountDoesNotSizeThePool) {
+  auto pOwn = std::make_unique<Prg>();
+  Prg& p = *pOwn;
+  Reg(p.cfg);
+  settgtest::Request q;
+  q.U32(0x18, 0x7FFFFFFF);
+  for (int i = 0; i < 101; i++) q.Bytes(0x19, Name("PLC_PRG.b"));
+  Reply r = Serve(1, q.Done());
+  ASSERT_EQ(103u, r.tags.size());
+  EXPECT_EQ(0x1Bu, r.tags.back().id) << Brief(r.tags);
+}
+
 TEST_F(VarAccess, ZeroValuesAreNotSentAtTheFirstChangedOnlyRead) {
   auto pOwn = std::make_unique<Prg>();
   Prg& p = *pOwn;
