@@ -410,6 +410,14 @@ APPLICATION* AppFindApplicationByChannelId(RTS_UI32 ulChannelId, RTS_UI32* pulSe
   return Found(pApp, pResult, ERR_PARAMETER);
 }
 
+RTS_RESULT AppGetSessionChannel(APPLICATION* pApp, RTS_UI32 ulSessionId, RTS_UI32* pulChannelId) {
+  if (pApp == nullptr || pulChannelId == nullptr) return ERR_PARAMETER;
+  APP_SESSION* s = FindSession(pApp, [ulSessionId](APP_SESSION* e) { return e->ulSessionId == ulSessionId; });
+  if (s == nullptr) return ERR_FAILED;
+  *pulChannelId = s->ulChannelId;
+  return ERR_OK;
+}
+
 APPLICATION* AppFindApplicationById(RTS_I32 iId, RTS_RESULT* pResult) {
   return Found(FindApp([iId](APPLICATION* p) { return p->iId == iId; }), pResult, ERR_PARAMETER);
 }

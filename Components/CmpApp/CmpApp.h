@@ -476,6 +476,8 @@ RTS_RESULT DeleteApplicationInfo(APPLICATION* pApp);
 // returns to the pool (its result).
 RTS_RESULT AppRemoveApplication(APPLICATION* pApp);
 APPLICATION* AppFindApplicationByChannelId(RTS_UI32 ulChannelId, RTS_UI32* pulSessionId, RTS_RESULT* pResult);
+// The channel that logged the session in; 1 when the application has no such session.
+RTS_RESULT AppGetSessionChannel(APPLICATION* pApp, RTS_UI32 ulSessionId, RTS_UI32* pulChannelId);
 RTS_RESULT AppAddSessionId(APPLICATION* pApp, RTS_UI32 ulSessionId, RTS_UI32 ulChannelId);
 RTS_RESULT AppRemoveSessionId(APPLICATION* pApp, RTS_UI32 ulSessionId);
 RTS_RESULT AppRemoveAllSessionIds(APPLICATION* pApp);

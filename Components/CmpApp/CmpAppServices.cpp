@@ -77,7 +77,8 @@ void AppServicesImport(void) { CMP_IMPORT_ALL(APPSRVS_IMPORTS); }
 #define TAG_REP_APP_INFO 0x87
 #define TAG_REP_PROJECT_INFO 0x88
 
-#define ERR_APP_EXISTS 0x0500
+// Login: no application of that name; create: one of that name exists.
+#define ERR_APP_BY_NAME 0x0500
 #define ERR_APP_NOT_CREATED 0x0501
 #define ERR_APP_LIST_FULL 0x0303
 
@@ -271,7 +272,7 @@ RTS_RESULT AppLoginApplicationHandler(RTS_UI32 ulUserSession, RTS_UI32 ulChannel
   APPLICATION* pApp = AppFindApplicationByName(pszAppName, nullptr);
   if (pApp == nullptr) {
     StartContainer(pWriter, TAG_REP_LOGIN);
-    WriteU16Tag(pWriter, TAG_REP_LOGIN_RESULT, ERR_APP_EXISTS);
+    WriteU16Tag(pWriter, TAG_REP_LOGIN_RESULT, ERR_APP_BY_NAME);
     EndContainer(pWriter, TAG_REP_LOGIN);
     return ERR_OK;
   }
@@ -347,12 +348,19 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
 }
 
 RTS_RESULT AppSrvLogout(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, int,
-                        RTS_UI32) {
+                        RTS_UI32 ulChannelId) {
   SrvIo io;
   if (!Begin(&io, pHeader, pduRequest, pduReply)) return ERR_OK;
   ForEachTag(&io, [&](const ReqTag& t) {
-    RTS_UI32 ulSessionId = 0;
-    if (t.ulTag == TAG_REQ_LOGOUT_SESSION && t.U32(&ulSessionId)) AppLogoutApplicationHandler(ulSessionId, &io.w);
+    RTS_UI32 ulSessionId = 0, ulOwner = 0;
+    if (t.ulTag != TAG_REQ_LOGOUT_SESSION || !t.U32(&ulSessionId)) return true;
+    // Only the channel that logged a session in logs it out: another
+    // client must not end it by naming its number.
+    APPLICATION* pApp = AppFindApplicationBySessionId(ulSessionId, nullptr);
+    if (pApp != nullptr && AppGetSessionChannel(pApp, ulSessionId, &ulOwner) == ERR_OK && ulOwner != ulChannelId)
+      WriteU16Tag(&io.w, TAG_REP_RESULT, APP_SRV_UNKNOWN_SESSION);
+    else
+      AppLogoutApplicationHandler(ulSessionId, &io.w);
     return true;
   });
   Finish(&io);
@@ -363,7 +371,7 @@ RTS_RESULT AppSrvLogout(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PRO
 
 RTS_RESULT AppCreateApplicationHandler(const char* pszAppName, const char* pszParentName, BINTAGWRITER* pWriter,
                                        APPLICATION** ppApp) {
-  RTS_RESULT r = ERR_APP_EXISTS;
+  RTS_RESULT r = ERR_APP_BY_NAME;
   if (AppFindApplicationByName(pszAppName, nullptr) == nullptr) {
     APPLICATION* pApp = AppCreateApplication(pszAppName, pszParentName, nullptr);
     if (ppApp != nullptr) *ppApp = pApp;

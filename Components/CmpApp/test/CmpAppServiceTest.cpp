@@ -503,9 +503,12 @@ TEST_F(AppService, LoginGivesASessionTheGuidsAndTheKeptAreas) {
 TEST_F(AppService, LogoutAnswersEachSession) {
   Start("");
   APPLICATION* pApp = Make("Alpha", true, 0x55);
-  auto tags = Send(2, Request().U32(0, 0x55).Open(0x81).U32(0, 0x66).Close(0x81).Done());
-  EXPECT_EQ("0:0000 1:0205", Shape(tags));
-  EXPECT_EQ(0, AppNumOfSessions(pApp));
+  InTask([&] { AppAddSessionId(pApp, 0x57, 2); });
+  // 0x57 belongs to another channel than the request's: it stays.
+  auto tags = Send(2, Request().U32(0, 0x55).Open(0x81).U32(0, 0x66).U32(0, 0x57).Close(0x81).Done());
+  EXPECT_EQ("0:0000 1:0205 1:0205", Shape(tags));
+  EXPECT_EQ(1, AppNumOfSessions(pApp));
+  EXPECT_EQ(pApp, AppFindApplicationBySessionId(0x57, nullptr));
 }
 
 // A closed channel takes its application sessions with it.

@@ -198,6 +198,11 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   AppState st;
   ASSERT_TRUE(AppReadState(*b, la.session, &r, &st));
   EXPECT_EQ(0x0504, r.result);
+  // Only a's channel logs a's session out.
+  ASSERT_TRUE(AppLogout(*b, la.session, &r));
+  EXPECT_EQ(0x0502, r.result);
+  ASSERT_TRUE(AppReadState(*b, la.session, &r, &st));
+  EXPECT_EQ(0x0504, r.result) << "a's session stays";
   a->Disconnect();
   for (int i = 0; i < 250 && r.result != 0x0502; i++) {
     Pause(20);
