@@ -38,6 +38,10 @@ extern int32_t g_iOrimDevBaseAddr0;
 extern int32_t g_iOrimDevBaseAddr1;
 extern int32_t g_iOrimDevBaseAddr2;
 
+// Processor address of the board's ISA register window (0xD0000 on the
+// board), 0 without one.
+uint32_t sysIsaWindowBase(void);
+
 // The processor's time-stamp counter frequency in Hz as the board start
 // measured it (0 until then).
 extern int32_t g_iCpuFreqFromiaTimestampFreqUpdate;

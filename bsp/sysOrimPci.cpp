@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Board.h"
 #include "pciConfigLib.h"
 
 extern "C" {
@@ -65,6 +66,11 @@ extern "C" int ShowOrimPci(void) {
   printf("g_iOrimDevBaseAddr2(BAR[2]) 0x%x\n", static_cast<unsigned>(g_iOrimDevBaseAddr2));
   fflush(stdout);
   return 0;
+}
+
+extern "C" uint32_t sysIsaWindowBase(void) {
+  const Board* b = Board::current();
+  return b != nullptr ? static_cast<uint32_t>(b->isaWindowBase()) : 0;
 }
 
 extern "C" int sysHwInit(void) {

@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "CM.h"
+#include "CmpAppBP.h"
+#include "CmpAppBootproject.h"
+#include "CmpAppForce.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
@@ -37,6 +40,8 @@ CMP_CM_STATICS
 
 #define CMPAPP_IMPORTS(I) \
   I(CM)                   \
+  I(CmpAppBP)             \
+  I(CmpAppForce)          \
   I(CmpBinTagUtil)        \
   I(CmpEventMgr)          \
   I(CmpMemPool)           \
@@ -72,8 +77,6 @@ static RTS_I32 s_iNextId = 0;
 static RTS_I32 s_bCopyCode = 1;
 static RTS_I32 s_iWaitForTaskGapTimeout = 10000;
 static RTS_I32 s_bAsyncServices = 0;
-static RTS_GUID s_BootprojectCodeGuid;
-static RTS_GUID s_BootprojectDataGuid;
 
 // The events created at CH_INIT2, in the order they are created.
 static const RTS_UI32 s_aulEventIds[] = {
@@ -261,7 +264,10 @@ RTS_RESULT AppInitApplication(APPLICATION* pApp, const char* pszAppName, const c
   if (hSessions == RTS_INVALID_HANDLE) return r != ERR_OK ? r : ERR_FAILED;
   pApp->hSessionIds = ToIecHandle(hSessions);
   pApp->hForceList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppForceInit(pApp);
   pApp->hBreakpointList = RTS_IEC_INVALID_HANDLE;
+  pApp->hFlowList = RTS_IEC_INVALID_HANDLE;
+  if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPInit(pApp);
   pApp->bPersistentForce = GetInt("PersistentForce", 0);
   AppSetParent(pApp, pszParentName);
   r = CMUtlSafeStrCpy(pApp->szName, sizeof(pApp->szName), pszAppName);
@@ -527,11 +533,16 @@ RTS_RESULT AppGetCodeGuid(APPLICATION* pApp, RTS_GUID* pGuid) {
 RTS_RESULT AppGetDataGuid(APPLICATION* pApp, RTS_GUID* pGuid) {
   return pApp != nullptr ? CopyGuid(pGuid, &pApp->DataGuid) : ERR_PARAMETER;
 }
+// The header of a boot project being written took the GUIDs of its start.
 RTS_RESULT AppSetCodeGuid(APPLICATION* pApp, const RTS_GUID* pGuid) {
-  return pApp != nullptr ? CopyGuid(&pApp->CodeGuid, pGuid) : ERR_PARAMETER;
+  if (pApp == nullptr || pGuid == nullptr) return ERR_PARAMETER;
+  if (memcmp(&pApp->CodeGuid, pGuid, sizeof *pGuid) != 0) UpdateGuidsInBootproject(pApp, pGuid, nullptr);
+  return CopyGuid(&pApp->CodeGuid, pGuid);
 }
 RTS_RESULT AppSetDataGuid(APPLICATION* pApp, const RTS_GUID* pGuid) {
-  return pApp != nullptr ? CopyGuid(&pApp->DataGuid, pGuid) : ERR_PARAMETER;
+  if (pApp == nullptr || pGuid == nullptr) return ERR_PARAMETER;
+  if (memcmp(&pApp->DataGuid, pGuid, sizeof *pGuid) != 0) UpdateGuidsInBootproject(pApp, nullptr, pGuid);
+  return CopyGuid(&pApp->DataGuid, pGuid);
 }
 
 // An entry address goes into a 32-bit field only when it fits.
@@ -1018,16 +1029,6 @@ RTS_HANDLE AppGetNextAddrDataSrv(RTS_HANDLE hPrev, void** ppAddrDataSrv, RTS_RES
   return ResultValue(pResult, ERR_NOTIMPLEMENTED, RTS_INVALID_HANDLE);
 }
 
-/* ---- operations of the life cycle, download and boot projects that are not
- * offered yet -------------------------------------------------------------- */
-
-RTS_RESULT AppGetBootprojectGuids(APPLICATION*, RTS_GUID*, RTS_GUID*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppLoadBootproject(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppDeleteBootproject(APPLICATION*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppCheckFileConsistency(APPLICATION*, RTS_UI32*, RTS_UI32*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppRegisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-RTS_RESULT AppUnregisterBootproject(const char*) { return ERR_NOTIMPLEMENTED; }
-
 /* ---- the component's frame ------------------------------------------------ */
 
 RTS_HANDLE AppGetEvent(RTS_UI32 ulEventId) { return EventOf(ulEventId); }
@@ -1308,7 +1309,8 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
     case CH_INIT3:
       return HookInit3();
     case CH_INIT_TASKS:
-      AppStartApplications();
+      AppLoadBootprojects();
+      AppStartBootprojects();
       return ERR_OK;
     case CH_EXIT_COMM:
       AppStopApplications(-1, 1);
@@ -1332,6 +1334,7 @@ static RTS_RESULT ImportFunctions(void) {
   AppSrvImport();
   AppDownloadImport();
   AppLifeCycleImport();
+  AppBootprojectImport();
   return ERR_OK;
 }
 
@@ -1341,6 +1344,7 @@ static void EntryInit(void) {
   AppSrvReset(s_pfCMCreateInstance);
   AppDownloadReset(s_pfCMCreateInstance);
   AppLifeCycleReset(s_pfCMCreateInstance);
+  AppBootprojectReset(s_pfCMCreateInstance);
   for (size_t i = 0; i < APP_NUM_OF_EVENTS; i++) s_ahEvents[i] = RTS_INVALID_HANDLE;
   s_hEvtFileTransfer = RTS_INVALID_HANDLE;
   s_hEvtChannelClosed = RTS_INVALID_HANDLE;
@@ -1352,8 +1356,6 @@ static void EntryInit(void) {
   s_bCopyCode = 1;
   s_iWaitForTaskGapTimeout = 10000;
   s_bAsyncServices = 0;
-  memset(&s_BootprojectCodeGuid, 0, sizeof(s_BootprojectCodeGuid));
-  memset(&s_BootprojectDataGuid, 0, sizeof(s_BootprojectDataGuid));
 }
 
 CMP_EXPORTS(CMPAPP_EXPORTS)

@@ -155,6 +155,8 @@ typedef struct {
 
 // Static room of a session pool (pool header and five blocks).
 #define APP_SESSION_POOL_LEN (20 + APP_STATIC_SESSIONS * (sizeof(APP_SESSION) + 8))
+// Room of a list head: a pool header and 8 bytes to spare.
+#define APP_LIST_POOL_LEN 28
 
 // Information received with the download, named after the sub-tags that
 // carry them; heap strings of the component.
@@ -193,7 +195,17 @@ typedef struct tagAPPLICATION {
   RTS_UI16 ausAreaType[APP_NUM_OF_AREAS];
   RTS_UI32 aulAreaSize[APP_NUM_OF_AREAS];
   RTS_UI8 SessionIdPool[APP_SESSION_POOL_LEN];
-  // The force, breakpoint and flow-control bookkeeping goes here.
+  // Heads of the force, breakpoint and flow lists (pools without blocks
+  // of their own) and the flow control of the debugger.
+  RTS_UI8 ForceListPool[APP_LIST_POOL_LEN];
+  RTS_UI8 BreakpointListPool[APP_LIST_POOL_LEN];
+  RTS_UI32 hFlowList;
+  RTS_UI8 FlowListPool[APP_LIST_POOL_LEN];
+  Ptr32<RTS_UI8> pFlowBuffer;  // the last flow definition request
+  RTS_I32 bFlowBufferFromPool;
+  RTS_I32 ulFlowTaskId;
+  RTS_I32 bFlowActive;
+  RTS_I32 bFlowKeep;
   RTS_GUID SavedCodeGuid;
   RTS_GUID SavedDataGuid;
   RTS_UI32 ulRetainType;

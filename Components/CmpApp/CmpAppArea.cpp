@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CmpApp.h"
+#include "CmpAppBootproject.h"
 #include "CmpLog.h"
 #include "CmpRetain.h"
 #include "CmpSettings.h"
@@ -167,6 +168,7 @@ RTS_RESULT AppAllocateArea(const char* pszAppName, RTS_I32 iArea, RTS_UI32 ulSiz
   if (iArea < 0 || iArea >= APP_NUM_OF_AREAS) return ERR_PARAMETER;
   APPLICATION* pApp = pszAppName != nullptr ? AppFindApplicationByName(pszAppName, nullptr) : nullptr;
   if (pApp == nullptr) return ERR_FAILED;
+  SetSafedGuids(pApp);
   if (ulSize == 0) return ERR_PARAMETER;
   int i = iArea;
   bool bRetain = IsRetain(usType);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CM.h"
+#include "CmpAppBP.h"
+#include "CmpAppForce.h"
 #include "CmpAsyncMgr.h"
 #include "CmpEventMgr.h"
 #include "CmpLog.h"
@@ -42,7 +44,8 @@
 
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 #define APPLC_IMPORTS(I) \
-  I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) I(CmpAsyncMgr) APPLC_IECTASK_IMPORT(I) APPLC_IOMGR_IMPORT(I)
+  I(CM) I(CmpLog) I(CmpMemPool) I(CmpUserMgr) I(SysFile) I(CmpAsyncMgr) I(CmpAppBP) I(CmpAppForce)    \
+  APPLC_IECTASK_IMPORT(I) APPLC_IOMGR_IMPORT(I)
 CMP_IMPORT_POINTERS(APPLC_IMPORTS)
 
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance) {
@@ -236,9 +239,11 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
   ConfigOwner owner;
   if (bLoaded) {
     AppExitDerivedApplications(pApp, bKeepData);
+    if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPDeleteAll(pApp, 0);
     AppStopApplication(pApp, -2, APP_STOP_REASON_DELETE);
     AppPostEvent(EVT_PrepareExit, EVTPARAMID_CmpApp, &p);
   }
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppReleaseAllForceValues(pApp, bKeepData);
   RTS_UI32 ulClear = PLC_STATE_STORE_BOOTPROJECT | PLC_STATE_FORCE_ACTIVE | PLC_STATE_RUN_AFTER_DOWNLOAD |
                      PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_PROGRAM_LOADED;
   // The exception stays for whoever reloads the application.
@@ -314,6 +319,8 @@ RTS_RESULT AppDeleteApplication(APPLICATION* pApp, int bKeepData) {
   }
   AppDeleteDerivedApplications(pApp, bKeepData);
   if ((pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) != 0) AppExitApplication(pApp, bKeepData);
+  if (pICmpAppForce != nullptr) pICmpAppForce->IAppForceExit(pApp, bKeepData);
+  if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPExit(pApp);
   bool bKeepRetain = bKeepData != 0 && (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0;
   AppFreeAreas(pApp, bKeepRetain, 1);
   if (bKeepData == 0 && pISysFile != nullptr) {
@@ -439,7 +446,11 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_UI32 ulSessio
   ev.pApp.set(pApp);
   ev.usResetOption = usResetOption;
   AppPostEvent(EVT_PrepareReset, EVTPARAMID_CmpApp, &ev, EVTVERSION_CmpApp_Reset);
-  (void)ulSessionId;  // names the breakpoints to delete once there are any
+  if (pICmpAppForce != nullptr) {
+    pICmpAppForce->IAppReleaseAllForceValues(pApp, 0);
+    pICmpAppForce->IAppDeletePersistentForce(pApp);
+  }
+  if (pICmpAppBP != nullptr) pICmpAppBP->IAppBPDeleteAll(pApp, ulSessionId);
   pApp->ulOperatingState &= ~(PLC_STATE_EXCEPTION | PLC_STATE_RETAIN_MISMATCH);
   pApp->ulException = 0;
   ConfigOwner owner;

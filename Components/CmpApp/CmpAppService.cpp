@@ -3,6 +3,7 @@
 // the job then answers with ServerFinishRequest itself.
 #include "CmpAppService.h"
 
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 
@@ -75,10 +76,18 @@ static PFAPP_SERVICE ServiceOf(RTS_UI16 usService) {
       return AppSrvGetAreaOffset;
     case 24:
       return AppSrvReadApplicationList;
+    case APP_SRV_CREATE_BOOTPROJECT:
+      return AppSrvCreateBootproject;
     case 36:
       return AppSrvReinitApp;
     case 37:
       return AppSrvReadApplicationListWithState;
+    case APP_SRV_LOAD_BOOTPROJECT:
+      return AppSrvLoadBootproject;
+    case APP_SRV_REGISTER_BOOTPROJECT:
+      return AppSrvRegisterBootproject;
+    case APP_SRV_CHECK_FILE_CONSISTENCY:
+      return AppSrvCheckFileConsistency;
     case APP_SRV_APP_INFO:
     case APP_SRV_PROJECT_INFO:
       return AppSrvReadInfo;
@@ -152,7 +161,8 @@ RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_T
                              PROTOCOL_DATA_UNIT pduRequest, PROTOCOL_DATA_UNIT pduReply) {
   if (s_bAsyncServices != 0 && pICmpAsyncMgr != nullptr) {
     APP_ASYNC_DATA* e = AppSrvGetAsyncData(ulChannelId);
-    e->pHeader = pHeader;
+    if (pHeader != nullptr) e->header = *pHeader;
+    e->pHeader = pHeader != nullptr ? &e->header : nullptr;
     e->pduRequest = pduRequest;
     e->pduReply = pduReply;
     e->ulReplyRoom = pduReply.ulCount;
@@ -201,15 +211,16 @@ RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCO
     RTS_RESULT r = pf(pHeader, &pduRequest, pduReply, bReplay, ulChannelId);
     if (usService == APP_SRV_DOWNLOAD || usService == APP_SRV_ONLINE_CHANGE) rDownload = r;
   } else {
-    // 24 is these components' answer for an id that is not theirs.
+    // 24 is these components' answer for an id that is not theirs. They
+    // write the length of their reply back into the reply buffer.
     RTS_RESULT r = ERR_NOT_SUPPORTED;
 #ifdef APPSRV_HAVE_BP
     if (pICmpAppBP != nullptr)
-      r = pICmpAppBP->IAppBPServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+      r = pICmpAppBP->IAppBPServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, pduReply);
 #endif
 #ifdef APPSRV_HAVE_FORCE
     if (r == ERR_NOT_SUPPORTED && pICmpAppForce != nullptr)
-      r = pICmpAppForce->IAppForceServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, *pduReply);
+      r = pICmpAppForce->IAppForceServiceHandler2(hContext, ulChannelId, pHeader, pduRequest, pduReply);
 #endif
     (void)hContext;
     if (r == ERR_NOT_SUPPORTED) return ERR_NO_APPLICATION_SERVICE;

@@ -32,7 +32,8 @@ typedef RTS_RESULT (*PFAPP_SERVICE)(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pdu
 // A request run as a job; one per channel (its id modulo 10).
 typedef struct {
   RTS_UI32 hJob;
-  HEADER_TAG* pHeader;
+  HEADER_TAG* pHeader;  // points at header
+  HEADER_TAG header;    // the server's copy lives only during the call
   PROTOCOL_DATA_UNIT pduRequest;
   PROTOCOL_DATA_UNIT pduReply;
   RTS_UI32 ulJobState;

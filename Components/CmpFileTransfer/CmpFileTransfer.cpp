@@ -6,10 +6,12 @@
 
 #include "CMUtils.h"
 #include "CmpApp.h"
+#include "CmpAsyncMgr.h"
 #include "CmpChannelServer.h"
 #include "CmpChecksum.h"
 #include "CmpEventMgr.h"
 #include "CmpIecHandle.h"
+#include "CmpLog.h"
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
@@ -20,8 +22,10 @@
 CMP_CM_STATICS
 
 #define CMPFILETRANSFER_IMPORTS(I) \
+  I(CmpAsyncMgr)                   \
   I(CmpBinTagUtil)                 \
   I(CmpEventMgr)                   \
+  I(CmpLog)                        \
   I(CmpSettings)                   \
   I(CmpSrv)                        \
   I(CmpUserMgr)
@@ -54,6 +58,25 @@ static RTS_HANDLE s_hEvent = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEvtChannelClosed = RTS_INVALID_HANDLE;
 static RTS_I32 s_iAsyncServices = 0;
 
+// Requests run as jobs at once: at most one per channel.
+#define FT_MAX_ASYNC_JOBS NETSERVER_MAX_CHANNELS
+
+// A request handed to the job manager. One record per pending request
+// (each channel has at most one), so two channels never share one; the
+// request and reply buffers stay the channel's until the job finishes.
+typedef struct {
+  bool bUsed;
+  RTS_UI32 ulJobState;  // written by the job manager
+  RTS_UI32 hJob;
+  ASYNCJOB_PARAM jobParam;  // read by the job manager while the job exists
+  HEADER_TAG header;  // the server's copy lives only during the call
+  PROTOCOL_DATA_UNIT pduRequest;
+  PROTOCOL_DATA_UNIT pduReply;
+  RTS_UI32 ulChannelId;
+} FtAsyncJob;
+
+static FtAsyncJob s_aAsyncJobs[FT_MAX_ASYNC_JOBS];
+
 // Request tags.
 #define TAG_FT_NAME 1
 #define TAG_FT_INFO 2
@@ -75,6 +98,7 @@ static RTS_I32 s_iAsyncServices = 0;
 #define TAG_FT_ENTRY_NAME 14
 #define TAG_FT_ENTRY_INFO 15
 #define TAG_FT_CONTINUE 31
+#define TAG_FT_ERROR 0xFF7F
 
 #define FT_DIR_ENTRY 255
 // Deeper directory trees are not mirrored into the user manager.
@@ -955,13 +979,107 @@ static RTS_RESULT FileTransferServiceHandler2(RTS_UI32 ulChannelId, HEADER_TAG* 
   return ERR_OK;
 }
 
-// No asynchronous job manager is in the image yet: every request runs at
-// once in the service server's task, whatever "AsyncServices" says.
+static void FinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduReply) {
+  if (pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
+}
+
+static FtAsyncJob* TakeAsyncJob(void) {
+  FtAsyncJob* pJob = nullptr;
+  Lock();
+  for (FtAsyncJob& j : s_aAsyncJobs)
+    if (!j.bUsed) {
+      j = FtAsyncJob{};
+      j.bUsed = true;
+      pJob = &j;
+      break;
+    }
+  Unlock();
+  return pJob;
+}
+
+static void ReleaseAsyncJob(FtAsyncJob* pJob) {
+  Lock();
+  pJob->bUsed = false;
+  Unlock();
+}
+
+void FileTransferServiceHandlerAsync(void* pParam) {
+  FtAsyncJob* pJob = static_cast<FtAsyncJob*>(pParam);
+  PROTOCOL_DATA_UNIT pduReply = pJob->pduReply;
+  if (FileTransferServiceHandler2(pJob->ulChannelId, &pJob->header, pJob->pduRequest, &pduReply) == ERR_OK)
+    FinishRequest(pJob->ulChannelId, pduReply);
+  pJob->ulJobState = ASYNCSTATE_DONE;
+  RTS_UI32 hJob = pJob->hJob;
+  ReleaseAsyncJob(pJob);
+  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(hJob));
+}
+
+// The job manager names no job: the request answered is the first whose
+// job ended in an exception. It gets the error tag alone.
+RTS_RESULT FileTransferAsnycExceptionHandler(RTS_HANDLE, RTS_UI32, RegContext) {
+  if (pICmpLog != nullptr)
+    pICmpLog->ILogAdd(nullptr, CMPID_CmpFileTransfer, LOG_EXCEPTION, 1, 1, "*EXCEPTION* Async filetransfer service failed");
+  FtAsyncJob* pJob = nullptr;
+  Lock();
+  for (FtAsyncJob& j : s_aAsyncJobs)
+    if (j.bUsed && j.ulJobState == ASYNCSTATE_EXCEPTION) {
+      pJob = &j;
+      break;
+    }
+  Unlock();
+  if (pJob == nullptr) return ERR_OK;
+  PROTOCOL_DATA_UNIT pduReply = pJob->pduReply;
+  if (pICmpBinTagUtil != nullptr) {
+    BINTAGWRITER w;
+    pICmpBinTagUtil->IBTagWriterInit(&w, pduReply.pData, pduReply.ulCount);
+    PutU16(&w, TAG_FT_ERROR, 1);
+    RTS_UI8* p = nullptr;
+    pduReply.ulCount = 0;
+    pICmpBinTagUtil->IBTagWriterFinish(&w, &p, &pduReply.ulCount);
+  } else {
+    pduReply.ulCount = 0;
+  }
+  FinishRequest(pJob->ulChannelId, pduReply);
+  ReleaseAsyncJob(pJob);
+  return ERR_OK;
+}
+
+// With "AsyncServices" set, the request runs in a job of the job manager
+// and the server is told it is pending; when the manager takes no job, it
+// runs at once in the server's task.
+static bool HandToJob(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
+                      PROTOCOL_DATA_UNIT pduSendBuffer) {
+  if (s_iAsyncServices == 0 || pICmpAsyncMgr == nullptr) return false;
+  FtAsyncJob* pJob = TakeAsyncJob();
+  if (pJob == nullptr) return false;
+  if (pHeaderTag == nullptr) {
+    ReleaseAsyncJob(pJob);
+    return false;
+  }
+  pJob->header = *pHeaderTag;
+  pJob->pduRequest = pduData;
+  pJob->pduReply = pduSendBuffer;
+  pJob->ulChannelId = ulChannelId;
+  pJob->hJob = 0xFFFFFFFFu;
+  pJob->jobParam = ASYNCJOB_PARAM{0, 128, 0, 0xFFFFFFFFu, 0};
+  ASYNCJOB_INFO2 info = {};
+  bool bFits = Addr32From(reinterpret_cast<void*>(FileTransferServiceHandlerAsync), &info.pfJob) &&
+               Addr32From(pJob, &info.ulParam) && info.pulState.set(&pJob->ulJobState) &&
+               info.pJobParam.set(&pJob->jobParam) &&
+               Addr32From(reinterpret_cast<void*>(FileTransferAsnycExceptionHandler), &info.pfException) &&
+               info.phJob.set(&pJob->hJob);
+  info.ulMode = ASYNCJOB_MODE_TASK;
+  if (bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK && pJob->hJob != 0xFFFFFFFFu) return true;
+  ReleaseAsyncJob(pJob);
+  return false;
+}
+
 RTS_RESULT FileTransferServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
                                       PROTOCOL_DATA_UNIT pduSendBuffer) {
+  if (HandToJob(ulChannelId, pHeaderTag, pduData, pduSendBuffer)) return ERR_PENDING;
   PROTOCOL_DATA_UNIT pduReply = pduSendBuffer;
   RTS_RESULT r = FileTransferServiceHandler2(ulChannelId, pHeaderTag, pduData, &pduReply);
-  if (r == ERR_OK && pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
+  if (r == ERR_OK) FinishRequest(ulChannelId, pduReply);
   return r;
 }
 
@@ -998,6 +1116,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
     case CH_INIT:
       memset(s_aTransfers, 0, sizeof(s_aTransfers));
       memset(s_aListings, 0, sizeof(s_aListings));
+      for (FtAsyncJob& j : s_aAsyncJobs) j = FtAsyncJob{};
       if (s_pLock == nullptr) s_pLock = SysSemCreateObject(s_pfCMCreateInstance, nullptr);
       break;
     case CH_INIT2:

@@ -6,6 +6,7 @@
 // only once its size and CRC match. Every directory of the card is mirrored
 // into the user manager below "/" so that rights on directories work.
 
+#include "CmpAsyncMgr.h"
 #include "CmpBinTagUtil.h"
 #include "CmpItf.h"
 
@@ -53,8 +54,9 @@ static_assert(sizeof(FileInfo) == 8, "FileInfo on the wire");
 CMP_DECLARE_ITF(ICmpFileTransfer, CMPFILETRANSFER_API)
 CMP_DECLARE_ENTRY(CmpFileTransfer)
 
-// The handler of group 8; it finishes the request itself (0), or answers
-// 2 (content shorter than announced) or 770 (unknown service).
+// The handler of group 8; it finishes the request itself (0), hands it to
+// a job with "AsyncServices" set (10, pending), or answers 2 (content
+// shorter than announced) or 770 (unknown service).
 RTS_RESULT FileTransferServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
                                       PROTOCOL_DATA_UNIT pduSendBuffer);
 
@@ -62,6 +64,10 @@ RTS_RESULT FileTransferServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderT
 // separate, empty and "." parts drop out, each directory takes the case it
 // has on the card; "..", a drive (":") and a name longer than FT_MAX_NAME
 // are refused (2). bAllowEmpty lets "" (the card's root) through.
+// The job that serves a pending request, and the handler of its exception.
+void FileTransferServiceHandlerAsync(void* pParam);
+RTS_RESULT FileTransferAsnycExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegContext Context);
+
 RTS_RESULT FileTransferCanonicalName(const char* pszName, char* pszOut, RTS_SIZE size, bool bAllowEmpty);
 
 // The transfer engine (the handles are 32-bit wire handles).

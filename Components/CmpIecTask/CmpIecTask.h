@@ -84,6 +84,9 @@ typedef struct {
   RTS_I16 KindOfTask;
   RTS_UI8 bWatchdog;
   RTS_UI8 bProfiling;
+  // A spare byte of the record: the maker's overrun check marks here that
+  // it has reported the task; the runtime never touches it.
+  RTS_UI8 bOverrunReported;
   Ptr32<RTS_UI32> dwEventFunctionPointer;      // a cell holding the check function
   Ptr32<char> pszExternalEvent;
   Ptr32<RTS_UI32> dwTaskEntryFunctionPointer;  // a cell holding the task code
@@ -105,6 +108,7 @@ typedef struct {
   RTS_UI32 dwIecCycleCount;
 } Task_Info;
 static_assert(offsetof(Task_Info, bWatchdog) == 12, "Task_Info");
+static_assert(offsetof(Task_Info, bOverrunReported) == 14, "Task_Info");
 static_assert(offsetof(Task_Info, dwEventFunctionPointer) == 16, "Task_Info");
 static_assert(offsetof(Task_Info, dwWatchdogSensitivity) == 28, "Task_Info");
 static_assert(offsetof(Task_Info, tCycleTime) == 40, "Task_Info");

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "CM.h"
 #include "CmpApp.h"
@@ -21,6 +22,7 @@
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "IoMgrIec.h"
+#include "IoMgrParFile.h"
 #include "IoMgrService.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
@@ -960,28 +962,13 @@ static RTS_RESULT StoreParameters(void) {
   if (!FilesOn()) return ERR_NOT_SUPPORTED;
   ISysFile* pFile = OpenFile(AM_WRITE);
   if (pFile == nullptr) return ERR_FAILED;
-  char szLine[512];
-  int n = snprintf(szLine, sizeof(szLine),
-                   ";Parameter storage\n;ConfigApplication=%s\n\nModuleType, Instance, ParameterId, BitSize, BitOffset, "
-                   "Value\n",
-                   s_szConfigApplication);
-  WriteText(pFile, szLine, static_cast<size_t>(n));
+  std::string s = IoParHeader(s_szConfigApplication);
+  WriteText(pFile, s.data(), s.size());
   Lock(s_hParameterPool);
   for (RTS_BCB* b = FirstOf(s_hParameterPool); b != nullptr; b = b->pNext.get()) {
     auto* e = static_cast<IoMgrParameterEntry*>(DataOf(b));
-    n = snprintf(szLine, sizeof(szLine), "%ld, %ld, %ld, %ld, %ld, ", static_cast<long>(static_cast<RTS_I32>(e->ulModuleType)),
-                 static_cast<long>(static_cast<RTS_I32>(e->ulInstance)),
-                 static_cast<long>(static_cast<RTS_I32>(e->ulParameterId)),
-                 static_cast<long>(static_cast<RTS_I32>(e->ulBitSize)),
-                 static_cast<long>(static_cast<RTS_I32>(e->ulBitOffset)));
-    WriteText(pFile, szLine, static_cast<size_t>(n));
-    const RTS_UI8* pValue = EntryValue(e);
-    for (RTS_UI32 i = e->ulBitSize / 8; i > 0; i--) {
-      char sz[3];
-      snprintf(sz, sizeof(sz), "%02x", pValue[i - 1]);
-      WriteText(pFile, sz, 2);
-    }
-    WriteText(pFile, "\n", 1);
+    s = IoParRecordLine(*e, EntryValue(e));
+    WriteText(pFile, s.data(), s.size());
   }
   Unlock(s_hParameterPool);
   return pFile->ISysFileClose();
@@ -1134,51 +1121,15 @@ static RTS_RESULT DeleteParameters(void) {
   return ERR_OK;
 }
 
-// The text up to the next comma or the end; the position moves behind
-// the comma and the blank after it.
-static char* GetNextValue(char** ppsz) {
-  char* psz = *ppsz;
-  char* p = psz;
-  while (*p != '\0' && *p != ',' && *p != '\n') p++;
-  if (*p == ',') {
-    *p++ = '\0';
-    if (*p == ' ') p++;
-  } else {
-    *p = '\0';
-  }
-  *ppsz = p;
-  return psz;
-}
-
-static int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
 #define IOMGR_LINE_LEN 255
 
 static void RestoreLine(char* pszLine) {
-  if (pszLine[0] == '\0' || pszLine[0] == ';' || strstr(pszLine, "ModuleType") != nullptr) return;
-  // A line cut short names no complete entry.
-  int nCommas = 0;
-  for (const char* q = pszLine; *q != '\0'; q++) nCommas += *q == ',';
-  if (nCommas < 5) return;
-  char* p = pszLine;
-  RTS_I32 al[5];
-  for (RTS_I32& l : al) l = static_cast<RTS_I32>(strtol(GetNextValue(&p), nullptr, 10));
-  const char* pszValue = GetNextValue(&p);
-  RTS_UI32 ulBitSize = static_cast<RTS_UI32>(al[3]);
+  if (IoParIsSkipLine(pszLine)) return;
+  IoMgrParameterEntry e{};
   RTS_UI8 abyValue[IOMGR_LINE_LEN] = {};
-  // A value larger than the buffer cannot have been stored by this file's
-  // writer: the line is dropped rather than read past the buffer.
-  if (ulBitSize / 8 > sizeof(abyValue)) return;
-  size_t nText = strlen(pszValue);
-  for (RTS_UI32 i = 0; i < ulBitSize / 8 && 2 * i + 1 < nText; i++)
-    abyValue[ulBitSize / 8 - 1 - i] = static_cast<RTS_UI8>(HexDigit(pszValue[2 * i]) << 4 | HexDigit(pszValue[2 * i + 1]));
-  AddParameter(static_cast<RTS_UI32>(al[0]), static_cast<RTS_UI32>(al[1]), static_cast<RTS_UI32>(al[2]), abyValue,
-               ulBitSize, static_cast<RTS_UI32>(al[4]), false);
+  // A line this file's writer cannot have written is dropped.
+  if (!IoParParseRecord(pszLine, &e, abyValue, sizeof abyValue)) return;
+  AddParameter(e.ulModuleType, e.ulInstance, e.ulParameterId, abyValue, e.ulBitSize, e.ulBitOffset, false);
 }
 
 static RTS_RESULT RestoreParameters(void) {

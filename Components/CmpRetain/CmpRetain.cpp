@@ -218,26 +218,9 @@ static EVTPARAM_CmpRetain_GetSRAM PostGetSram(void) {
   return p;
 }
 
-// A new object of the file component, or null.
-static ISysFile* NewFile(void) {
-  IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CLASSID_CSysFile, nullptr) : nullptr;
-  if (pBase == nullptr) return nullptr;
-  ISysFile* pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, ITFID_ISysFile, nullptr));
-  pBase->Release(pBase);
-  return pFile;
-}
-
-// Opens a file through a new object; null when it does not open.
+static ISysFile* NewFile(void) { return SysFileCreateObject(s_pfCMCreateInstance); }
 static ISysFile* OpenFile(const char* pszName, RTS_ACCESS_MODE am) {
-  ISysFile* pFile = NewFile();
-  if (pFile == nullptr) return nullptr;
-  RTS_RESULT r = ERR_FAILED;
-  pFile->ISysFileOpen(pszName, am, &r);
-  if (r != ERR_OK) {
-    pFile->Release(pFile);
-    return nullptr;
-  }
-  return pFile;
+  return SysFileOpenObject(s_pfCMCreateInstance, pszName, am);
 }
 
 static void DeleteFile(const char* pszName) {

@@ -292,7 +292,11 @@ RTS_HANDLE SchedAddTask(Task_Desc* pTaskDesc, RTS_RESULT* pResult) {
   r->tag.hTask = RTS_INVALID_HANDLE;
   IecTaskStateSet(pTaskDesc, TS_DISABLED);
   r->tag.hEvent = SysEventCreate(nullptr, nullptr);
+  // The task object knows its record before the create events go out:
+  // their subscribers reach the task's event through it.
+  pTaskDesc->hSched = r;
   if (CreateOSTask(r) != ERR_OK) {
+    pTaskDesc->hSched = RTS_INVALID_HANDLE;
     if (r->pITask != nullptr) r->pITask->ISysTaskExit(0);
     if (r->tag.hEvent != RTS_INVALID_HANDLE) SysEventDelete(r->tag.hEvent);
     MemPoolPutBlock(r);
@@ -912,6 +916,9 @@ static void ExceptionTask(SYS_TASK_PARAM* ptp) {
     }
     SYS_TASK_INFO* pInfo = r != nullptr ? TaskInfo(r) : nullptr;
     if (pInfo == nullptr || r->pITask == nullptr) continue;
+    // Ticks that found the cycle overrun before this task got here queued
+    // the same watchdog again: it is raised once.
+    if (InException(pInfo)) continue;
     if (!IecTaskStateIs(r->tag.ptd, TS_SUSPENDED)) {
       IecTaskStateSet(r->tag.ptd, TS_SUSPENDED);
       r->pITask->ISysTaskSuspend();

@@ -157,6 +157,30 @@ struct ISysFile : public IBase {
                                     RTS_RESULT* pResult) = 0;
 };
 
+// A new file object made through the component manager's create function;
+// the caller holds its one reference. Null when it cannot be made.
+inline ISysFile* SysFileCreateObject(PF_CREATEINSTANCE pfCMCreateInstance) {
+  IBase* pBase = pfCMCreateInstance != nullptr ? pfCMCreateInstance(CLASSID_CSysFile, nullptr) : nullptr;
+  if (pBase == nullptr) return nullptr;
+  ISysFile* pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, ITFID_ISysFile, nullptr));
+  pBase->Release(pBase);
+  return pFile;
+}
+
+// A new file object with that file open; null when it does not open
+// (ISysFileClose closes the file and releases the object).
+inline ISysFile* SysFileOpenObject(PF_CREATEINSTANCE pfCMCreateInstance, const char* pszName, RTS_ACCESS_MODE am) {
+  ISysFile* pFile = SysFileCreateObject(pfCMCreateInstance);
+  if (pFile == nullptr) return nullptr;
+  RTS_RESULT r = ERR_FAILED;
+  pFile->ISysFileOpen(pszName, am, &r);
+  if (r != ERR_OK) {
+    pFile->Release(pFile);
+    return nullptr;
+  }
+  return pFile;
+}
+
 // The log-file back end is written with the loggers and plugs in here
 // (from its component's entry). Each operation gets the object's file
 // handle and returns the one the object keeps from then on; until a back

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "CMMain.h"
-#include "bootLine.h"
+#include "ifLib.h"
 #include "iosLib.h"
 #include "kernelHost.h"
 #include "muxLib.h"
@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kSliceMs = 100;        // longest host wait before the task looks up again
 constexpr int kVirtualSliceMs = 2;   // virtual clock: how soon a passed deadline is seen
-constexpr int kInetAddrLen = 18;     // "255.255.255.255" and its terminator, with slack
 constexpr int kMaxInterfaces = 32;
 constexpr int kHostScanInterfaces = 4;
 constexpr int kHostListSize = 5;
@@ -257,96 +256,43 @@ RTS_I32 TransferResult(ssize_t n, int err, RTS_RESULT* pResult) {
   return 0;
 }
 
-/* ---- Interfaces of the board: the loopback interface, then the adapters of the network
- * multiplexer that have an address. Indices count from 1, as the stack counts them. ---- */
+/* ---- The board's own address: the firmware sees fei0's address in the layer's table, which it
+ * may change; host sockets keep the address given at start. ---- */
 
-uint32_t s_ulLoopbackMask = 0xFF000000u;  // host order
-
-struct IfRecord {
-  char name[END_NAME_MAX + 8];
-  uint32_t addr;  // host order, 0 when none
-  uint32_t mask;
+struct OwnAddrs {
+  uint32_t table, tableBroadcast;  // host order, 0 when fei0 has none
+  uint32_t host, hostBroadcast;
 };
 
-bool IfAt(int idx, IfRecord* p) {
-  if (idx == 1) {
-    snprintf(p->name, sizeof(p->name), "lo0");
-    p->addr = 0x7F000001u;
-    p->mask = s_ulLoopbackMask;
-    return true;
+OwnAddrs Own() {
+  OwnAddrs o{};
+  o.host = host::netListenAddress();
+  uint32_t hostMask = host::netListenMask();
+  if (o.host == 0) {
+    o.host = INADDR_LOOPBACK;
+    hostMask = 0xFF000000u;
   }
-  if (idx < 2) return false;
-  std::vector<host::NetIf> list = host::netIfList();
-  if (idx - 2 >= static_cast<int>(list.size())) return false;
-  const host::NetIf& n = list[idx - 2];
-  snprintf(p->name, sizeof(p->name), "%s%d", n.name, n.unit);
-  p->addr = n.ipAddr;
-  p->mask = n.netmask;
-  return true;
+  o.hostBroadcast = o.host | ~hostMask;
+  char szAddr[INET_ADDR_LEN];
+  int mask;
+  if (ifAddrGet("fei0", szAddr) == OK && ifMaskGet("fei0", &mask) == OK && ipParseOctets(szAddr, &o.table))
+    o.tableBroadcast = o.table | ~static_cast<uint32_t>(mask);
+  return o;
 }
 
-bool IfByName(const char* pszName, IfRecord* p) {
-  for (int i = 1; IfAt(i, p); i++)
-    if (strcmp(p->name, pszName) == 0) return true;
-  return false;
+// The firmware's own address or broadcast as the host knows it; any other
+// address unchanged. Network order in and out.
+in_addr_t TableToHost(in_addr_t a) {
+  OwnAddrs o = Own();
+  uint32_t h = ntohl(a);
+  if (o.table != 0 && h == o.table) return htonl(o.host);
+  if (o.table != 0 && o.table != o.host && h == o.tableBroadcast) return htonl(o.hostBroadcast);
+  return a;
 }
 
-// Stands in for inet_ntoa_b: dotted text of an address in network order.
-void inet_ntoa_b(in_addr a, char* pszText) {
-  const RTS_UI8* b = reinterpret_cast<const RTS_UI8*>(&a.s_addr);
-  snprintf(pszText, kInetAddrLen, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-}
-
-// Stands in for ifIndexToIfName.
-int ifIndexToIfName(int idx, char* pszName) {
-  IfRecord r;
-  if (!IfAt(idx, &r)) return -1;
-  strcpy(pszName, r.name);
-  return 0;
-}
-
-// Stands in for ifAddrGet: the interface's address as dotted text.
-int ifAddrGet(const char* pszName, char* pszAddr) {
-  IfRecord r;
-  if (!IfByName(pszName, &r) || r.addr == 0) return -1;
-  inet_ntoa_b(in_addr{htonl(r.addr)}, pszAddr);
-  return 0;
-}
-
-// Stands in for ifMaskGet: the mask in host byte order.
-int ifMaskGet(const char* pszName, int* pMask) {
-  IfRecord r;
-  if (!IfByName(pszName, &r) || r.addr == 0) return -1;
-  *pMask = static_cast<int>(r.mask);
-  return 0;
-}
-
-// Stands in for ifMaskSet: the mask in host byte order.
-int ifMaskSet(const char* pszName, int mask) {
-  IfRecord r;
-  if (!IfByName(pszName, &r) || r.addr == 0) return -1;
-  if (strcmp(r.name, "lo0") == 0) {
-    s_ulLoopbackMask = static_cast<uint32_t>(mask);
-    return 0;
-  }
-  char szAddr[kInetAddrLen], szMask[kInetAddrLen];
-  inet_ntoa_b(in_addr{htonl(r.addr)}, szAddr);
-  inet_ntoa_b(in_addr{htonl(static_cast<uint32_t>(mask))}, szMask);
-  return host::netIfSetAddress(r.name, szAddr, szMask) ? 0 : -1;
-}
-
-// Stands in for hostGetByName: the host table knows only the loopback
-// name; nothing is asked of a name server.
-int hostGetByName(const char* pszName) {
-  if (strcmp(pszName, "localhost") == 0) return static_cast<int>(htonl(0x7F000001u));
-  return -1;
-}
-
-// The board's own address: fei0's (the listen address given at start), the
-// loopback address while fei0 has none.
-uint32_t BoardAddress() {
-  IfRecord r;
-  return IfByName("fei0", &r) && r.addr != 0 ? r.addr : INADDR_LOOPBACK;
+in_addr_t HostToTable(in_addr_t a) {
+  OwnAddrs o = Own();
+  return o.table != 0 && ntohl(a) == o.host ? htonl(o.table) : a;
 }
 
 // The address list of SysSockGetHostByName, shared by all its callers.
@@ -384,9 +330,12 @@ RTS_RESULT SysSockBind(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
   // The board's "any" means its own interface; on the host it would open
-  // every interface of the machine, so it becomes fei0's address.
+  // every interface of the machine, so it becomes the address given at
+  // start, as does the address the firmware gave fei0.
   if (sa.sin_family == AF_INET && sa.sin_addr.s_addr == htonl(INADDR_ANY))
-    sa.sin_addr.s_addr = htonl(BoardAddress());
+    sa.sin_addr.s_addr = htonl(Own().host);
+  else if (sa.sin_family == AF_INET)
+    sa.sin_addr.s_addr = TableToHost(sa.sin_addr.s_addr);
   return ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 ? ERR_OK : ERR_FAILED;
 }
 
@@ -459,6 +408,8 @@ RTS_RESULT SysSockConnect(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  const in_addr_t ulAsked = sa.sin_addr.s_addr;
+  sa.sin_addr.s_addr = TableToHost(ulAsked);
   int r, e;
   if (IsBlocking(fd)) {
     // The handshake may take long: the processor is given up meanwhile.
@@ -479,6 +430,7 @@ RTS_RESULT SysSockConnect(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
     e = errno;
   }
   if (r == 0) {
+    sa.sin_addr.s_addr = ulAsked;
     FromHost(&sa, pSockAddr);
     return ERR_OK;
   }
@@ -535,8 +487,11 @@ RTS_I32 SysSockSendTo(RTS_HANDLE hSocket, const char* pbyBuffer, RTS_I32 diBuffe
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  const in_addr_t ulAsked = sa.sin_addr.s_addr;
+  sa.sin_addr.s_addr = TableToHost(ulAsked);
   ssize_t n = SendAll(fd, pbyBuffer, static_cast<size_t>(diBufferSize), HostFlags(diFlags), &sa);
   int e = errno;
+  sa.sin_addr.s_addr = ulAsked;
   FromHost(&sa, pSockAddr);
   return TransferResult(n, e, pResult);
 }
@@ -555,6 +510,7 @@ RTS_I32 SysSockRecvFrom(RTS_HANDLE hSocket, char* pbyBuffer, RTS_I32 diBufferSiz
   ssize_t n =
       RecvSome(fd, pbyBuffer, static_cast<size_t>(diBufferSize), HostFlags(diFlags), &sa, &len);
   int e = errno;
+  sa.sin_addr.s_addr = HostToTable(sa.sin_addr.s_addr);
   if (n >= 0) FromHost(&sa, pSockAddr);
   return TransferResult(n, e, pResult);
 }
@@ -702,19 +658,7 @@ RTS_RESULT SysSockGetOption(RTS_HANDLE hSocket, RTS_I32 diLevel, RTS_I32 diOptio
 RTS_RESULT SysSockGetHostName(char* pszHostName, RTS_I32 diNameLength) {
   if (pszHostName == nullptr || diNameLength <= 0) return ERR_FAILED;
   host::preemptPoint();
-  char szName[256] = "";
-  BOOT_PARAMS params;
-  if (sysBootLine != nullptr) {
-    char szLine[BOOT_LINE_SIZE + 1];
-    snprintf(szLine, sizeof(szLine), "%s", sysBootLine);
-    bootStringToStruct(szLine, &params);
-    snprintf(szName, sizeof(szName), "%s", params.targetName);
-  }
-  if (szName[0] == '\0' && ::gethostname(szName, sizeof(szName) - 1) != 0) return ERR_FAILED;
-  szName[sizeof(szName) - 1] = '\0';
-  if (strlen(szName) + 1 > static_cast<size_t>(diNameLength)) return ERR_FAILED;
-  strcpy(pszHostName, szName);
-  return ERR_OK;
+  return vx::gethostname(pszHostName, diNameLength) == OK ? ERR_OK : ERR_FAILED;
 }
 
 // The name is not looked up: the answer is the controller's own
@@ -732,7 +676,7 @@ RTS_RESULT SysSockGetHostByName(const char* pszHostName, SOCK_HOSTENT* pHost) {
   const RTS_UI32 ulLoopback = htonl(0x7F000001u);
   int n = 0;
   for (int idx = 0; idx < kHostScanInterfaces; idx++) {
-    char szName[END_NAME_MAX + 8], szAddr[kInetAddrLen];
+    char szName[END_NAME_MAX + 8], szAddr[INET_ADDR_LEN];
     if (ifIndexToIfName(idx, szName) != 0 || ifAddrGet(szName, szAddr) != 0) continue;
     if (strcmp(szAddr, "0.0.0.0") == 0) continue;
     if (strcmp(szAddr, "127.0.0.1") == 0 && n > 0) continue;
@@ -778,7 +722,7 @@ RTS_RESULT SysSockInetAddr(const char* pszIPAddress, RTS_UI32* pInAddr) {
 RTS_RESULT SysSockInetNtoa(INADDR* pInAddr, char* pszIPADDR, RTS_I32 diIPAddrSize) {
   if (pInAddr == nullptr || pszIPADDR == nullptr) return ERR_PARAMETER;
   if (diIPAddrSize <= 0) return ERR_OK;
-  char szText[kInetAddrLen];
+  char szText[INET_ADDR_LEN];
   inet_ntoa_b(in_addr{pInAddr->ulAddr}, szText);
   size_t n = std::min(strlen(szText) + 1, static_cast<size_t>(diIPAddrSize));
   memcpy(pszIPADDR, szText, n);
@@ -790,7 +734,7 @@ RTS_RESULT SysSockGetSubnetMask(const char* pszIPAddress, char* pszSubnetMask, R
   if (pszIPAddress == nullptr || pszSubnetMask == nullptr) return ERR_PARAMETER;
   host::preemptPoint();
   for (int idx = 0; idx < kMaxInterfaces; idx++) {
-    char szName[END_NAME_MAX + 8], szAddr[kInetAddrLen];
+    char szName[END_NAME_MAX + 8], szAddr[INET_ADDR_LEN];
     if (ifIndexToIfName(idx, szName) != 0) {
       if (idx == 0) continue;
       break;
@@ -813,7 +757,7 @@ RTS_RESULT SysSockSetSubnetMask(const char* pszIPAddress, const char* pszSubnetM
   if (SysSockInetAddr(pszSubnetMask, &ulMask) != ERR_OK) return ERR_FAILED;
   host::preemptPoint();
   for (int idx = 0; idx < kMaxInterfaces; idx++) {
-    char szName[END_NAME_MAX + 8], szAddr[kInetAddrLen];
+    char szName[END_NAME_MAX + 8], szAddr[INET_ADDR_LEN];
     if (ifIndexToIfName(idx, szName) != 0) {
       if (idx == 0) continue;
       break;

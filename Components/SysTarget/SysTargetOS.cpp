@@ -8,6 +8,7 @@
 #include "SysCpuHandling.h"
 #include "SysMem.h"
 #include "bootLine.h"
+#include "ifLib.h"
 
 CMP_CM_STATICS
 
@@ -30,15 +31,12 @@ static ICmpSettings* pICmpSettings;
 static ICMUtils* pICMUtils;
 static ICM* pICM;
 
-// Stands in for gethostname: the target name that the boot line gives
-// (tn=), which the network stack takes as the host name at boot;
-// "vxTarget" when the boot line names none.
+// The stack's host name: the boot line's target name.
 RTS_RESULT SysTargetOSGetHostName(char* pszName, RTS_SIZE size) {
   if (pszName == nullptr || size == 0) return ERR_PARAMETER;
-  BOOT_PARAMS params;
-  bootStringToStruct(sysBootLine, &params);
-  const char* pszHost = params.targetName[0] != '\0' ? params.targetName : "vxTarget";
-  strncpy(pszName, pszHost, size - 1);
+  char szHost[BOOT_HOST_LEN + 16];
+  if (vx::gethostname(szHost, sizeof(szHost)) != OK) return ERR_FAILED;
+  strncpy(pszName, szHost, size - 1);
   pszName[size - 1] = '\0';
   return ERR_OK;
 }

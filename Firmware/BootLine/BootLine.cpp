@@ -41,3 +41,4 @@ bool CL_BootLine::IsSetOther(const char* pcWord) {
 }
 
 bool CL_BootLine::IsSetMinBootDisabled() { return IsSetOther("noMinBoot"); }
+bool CL_BootLine::IsSetIpAddrDisabled() { return IsSetOther("noIpAddr"); }

@@ -16,6 +16,13 @@ class CL_BootLine {
   static bool IsSetOther(const char* pcWord);
   // "noMinBoot": the previous boot always counts as finished.
   static bool IsSetMinBootDisabled();
+  // "noIpAddr": the firmware must not change the Ethernet address.
+  static bool IsSetIpAddrDisabled();
+  // The boot host's, the backplane's and the Ethernet interface's
+  // address texts ("" when not set).
+  static const char* GetHostIPAddrStr() { return m_bootPara.had; }
+  static const char* GetBackplaneIPAddrStr() { return m_bootPara.bad; }
+  static const char* GetEthernetIPAddrStr() { return m_bootPara.ead; }
 
   static BOOT_PARAMS m_bootPara;
 };

@@ -4,7 +4,9 @@
 
 #include "taskLib.h"
 
-uint32_t g_lHwAdrBaseKel7 = 0xD0000;
+// 0xD0000 on the board; the boot takes it from the board support, and 0
+// (no window) keeps every reader away until then.
+uint32_t g_lHwAdrBaseKel7 = 0;
 
 CL_Global::CL_Global() {}
 

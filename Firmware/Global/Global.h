@@ -9,7 +9,7 @@ class CL_Global {
   CL_Global();
 };
 
-// Base of the board's register window.
+// Base of the board's register window; 0 until the boot sets it.
 extern "C" uint32_t g_lHwAdrBaseKel7;
 
 // Writes the text to standard error and suspends the calling task; the

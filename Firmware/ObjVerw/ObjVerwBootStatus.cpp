@@ -6,6 +6,7 @@
 #include "CRC.h"
 #include "GlobalDebug.h"
 #include "GlobalMemory.h"
+#include "Kel7TcpClient.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "sysLib.h"
 
@@ -29,7 +30,7 @@ constexpr int kDebugLevel = 7;
 
 }  // namespace
 
-CL_ObjVerwBootStatus::CL_ObjVerwBootStatus() {
+CL_ObjVerwBootStatus::CL_ObjVerwBootStatus() : m_ptcpClient(new CL_Kel7TcpClient()) {
   g_pObjVerwBootStatus = this;
   if (g_pGlobalMemory == nullptr) new CL_GlobalMemory();
   m_lMemSizeLow = GetMemSizeMb() < kMinMemSizeMb;
@@ -37,6 +38,7 @@ CL_ObjVerwBootStatus::CL_ObjVerwBootStatus() {
 }
 
 CL_ObjVerwBootStatus::~CL_ObjVerwBootStatus() {
+  delete m_ptcpClient;
   if (g_pObjVerwBootStatus == this) g_pObjVerwBootStatus = nullptr;
 }
 

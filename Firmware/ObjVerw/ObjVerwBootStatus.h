@@ -43,6 +43,7 @@ class CL_ObjVerwBootStatus : public CL_NvramTest {
   uint16_t GetInit() const { return m_uwInitStatus; }
   bool GetMemSizeLow() const { return m_lMemSizeLow; }
   bool GetBootAbgeschlossen() const { return m_bBootAbgeschlossen; }
+  CL_Kel7TcpClient* GetTcpClient() const { return m_ptcpClient; }
   bool GetOutOfMemory() const { return m_bOutOfMemory; }
   int GetBootStatusSizeinBytes() const { return 4; }
   // A full boot: the previous one finished and the memory is large enough.
@@ -66,7 +67,7 @@ class CL_ObjVerwBootStatus : public CL_NvramTest {
   bool m_bBootAbgeschlossen = false;
   uint16_t m_uwInitStatus = 0;
   uint16_t m_uwInitStatusCrc = 0;
-  // The PC-side service's client; made here once that client exists.
+  // The PC-side service's client, owned.
   CL_Kel7TcpClient* m_ptcpClient = nullptr;
   bool m_bOutOfMemory = false;
   bool m_bCrcOk = false;

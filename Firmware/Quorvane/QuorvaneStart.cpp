@@ -8,13 +8,15 @@
 #include "CM.h"
 #include "CMMain.h"
 #include "Diag.h"
-#include "DiagPropertiesContr.h"
+#include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
-#include "SysTarget.h"
-#include "card.h"
+#include "ObjVerwObjektContr.h"
+#include "QuorvaneHwType.h"
+#include "Vez2.h"
 #include "kernelLib.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -23,10 +25,6 @@
 namespace {
 
 constexpr int kClockRate = 4000;
-constexpr const char* kSettingsFile = "ide0:\\QSYSTEM\\talo4.cfg";
-// The complete copy a save leaves while it replaces the settings file;
-// the settings store takes it up when the file itself is missing.
-constexpr const char* kSettingsCopy = "ide0:\\QSYSTEM\\talo4.cf_";
 // Priority of the boot task once the controller is up.
 constexpr int kLatePriority = 251;
 // How long the block drivers wait for the end of the runtime's start at
@@ -34,50 +32,10 @@ constexpr int kLatePriority = 251;
 constexpr int kRuntimeWaitSeconds = 60;
 constexpr int kRuntimeWaitStep = 10;
 
-// The controller's identity.
-constexpr int kDeviceNameBytes = 100;
-constexpr RTS_I32 kDeviceId = 130;
-constexpr RTS_I32 kVendorId = 0x1003;
-// Firmware 1.34.1.4, one byte per part, most significant first.
-constexpr RTS_I32 kFirmwareVersion = 0x01220104;
-char s_szVendorName[] = "Marbleton Vizurudi";
-
 // The block drivers, UDP first, then the maker's TCP driver.
 constexpr const char* kBlockDrivers[] = {"CmpBlkDrvUdp", "CmpMXBlkDrvTcp"};
 
 }  // namespace
-
-int QuorvaneHwType(void) {
-  if (g_iOrimPciFindDeviceMx03 == 0) return 0;
-  return g_iOrimPciFindDeviceKirsa == 0 ? 1 : 0;
-}
-
-// The settings file, or the complete copy a save left behind it.
-static bool SettingsPresent(void) {
-  struct stat st;
-  if (vx::stat(kSettingsFile, &st) == 0) return true;
-  return vx::stat(kSettingsCopy, &st) == 0 && st.st_size > 0;
-}
-
-int QuorvaneStartVez2(void) {
-  if (!SettingsPresent()) {
-    printf("%s missing: runtime not started\n", kSettingsFile);
-    fflush(stdout);
-    return 0;
-  }
-  // The device name text is the adapter's own, from the heap (low memory).
-  char* pszDeviceName = static_cast<char*>(calloc(1, kDeviceNameBytes));
-  if (pszDeviceName != nullptr) {
-    strcpy(pszDeviceName, QuorvaneHwType() == 1 ? "KZT x01C" : "KZT x00C");
-    g_pcVez2CmpOrimDeviceName = pszDeviceName;
-  }
-  g_lVez2CmpOrimDeviceId = kDeviceId;
-  g_lVez2CmpOrimDeviceVersion = kFirmwareVersion;
-  g_lVez2CmpOrimVendorId = kVendorId;
-  g_pcVez2CmpOrimVendorName = s_szVendorName;
-  PlcStart(kSettingsFile);
-  return 1;
-}
 
 void QuorvaneLoadBlockDrivers(void) {
   // The drivers join a runtime whose start has ended: loaded while the
@@ -111,12 +69,13 @@ void QuorvaneLoadBlockDrivers(void) {
 }
 
 extern "C" void QuorvaneStart(void) {
+  // The board type first of all: every later step may ask it.
+  ErmittleHwType();
+  g_lHwAdrBaseKel7 = sysIsaWindowBase();
   // The debug log first: every module may trace from here on.
   CL_GlobalDebug::SetupGlobalDebug();
   // Diagnosis next, so every later step can report.
   CL_Diag::Create();
-  // The properties' register, until the main component makes it.
-  if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
   // The boot state's NVRAM words, then the boot status (and with it the
   // memory supervision); the previous boot is judged before state 1.
   CL_BootLine::ReadBootLine();
@@ -125,14 +84,24 @@ extern "C" void QuorvaneStart(void) {
   g_pObjVerwBootStatus->DetectBootState();
   g_pObjVerwBootStatus->Set(CL_ObjVerwBootStatus::kStateStart);
   sysClkRateSet(kClockRate);
+  sysClkConnect(reinterpret_cast<FUNCPTR>(QuorvaneClockHook), 0);
   kernelTimeSlice(1);
   // Every task created from here on carries a run-time record.
   TcbCDHookAktivate();
+  // The message logger on the stand-in NVRAM log, until the main
+  // component creates it and the registry hands it the NVRAM's log.
+  (new CL_Logger())->Init(new CL_NvramLog());
+  g_pDiag->InsertMsg(2, 0x3A010000, GLOBAL_MSG_TYPE_1, "V01.34.01.04");
   // TskDiag starts here until the object registry starts it.
   g_pDiag->Init();
-  if (QuorvaneStartVez2()) {
+  CL_Vez2::StartVez2();
+  if (CL_Vez2::m_bIsStarted) {
     taskPrioritySet(taskIdSelf(), kLatePriority);
     QuorvaneLoadBlockDrivers();
+    // The registry waits for the main component's first cycle: only
+    // when the runtime made that component.
+    if (g_pCIoDrvOrim != nullptr) new CL_ObjVerwObjektContr(0);
   }
   g_pObjVerwBootStatus->SetEnd();
+  g_pDiag->InsertMsg(3, 0x3A010000, GLOBAL_MSG_TYPE_1, "V01.00.00 Mx00");
 }

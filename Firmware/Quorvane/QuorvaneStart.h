@@ -8,14 +8,6 @@ extern "C" {
 void QuorvaneStart(void);
 }
 
-// The hardware type from the FPGA search: 0 when the first FPGA was
-// found, else 1 when the second was, else 0.
-int QuorvaneHwType(void);
-// Sets the device identity and starts the runtime on the card's settings
-// file; returns 0 and starts nothing when that file is missing (and no
-// complete copy of a save stands in for it). 1 when the runtime was
-// started.
-int QuorvaneStartVez2(void);
 // Waits for the end of the runtime's start, then loads and initialises
 // the block drivers that the image holds.
 void QuorvaneLoadBlockDrivers(void);

@@ -64,6 +64,91 @@ Board::~Board() {
   }
 }
 
+bool Board::buildWindow(const char* label, const BarEntry& bs, int irq, const char* nvramPath, uintptr_t* pBase) {
+  if (!isPowerOfTwo(bs.bytes) || bs.bytes < kPage) {
+    std::fprintf(stderr, "board: %s: size 0x%x is not a power of two of at least a page\n", label,
+                 bs.bytes);
+    return false;
+  }
+  auto w = std::make_unique<Window>();
+  w->bytes = bs.bytes;
+  w->label = label;
+  const bool nvram = std::any_of(bs.regions.begin(), bs.regions.end(),
+                                 [](const RegionEntry& r) { return r.kind == RegionKind::Nvram; });
+  void* mem = nullptr;
+  if (nvram) {
+    // The whole window is the file: the NVRAM survives a killed process.
+    if (bs.regions.size() != 1 || bs.regions[0].offset != 0 || bs.regions[0].bytes != bs.bytes) {
+      std::fprintf(stderr, "board: %s: the NVRAM must fill its window\n", label);
+      return false;
+    }
+    if (!nvramPath || !*nvramPath) {
+      std::fprintf(stderr, "board: no NVRAM file given\n");
+      return false;
+    }
+    int fd = ::open(nvramPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 ||
+        (st.st_size < static_cast<off_t>(bs.bytes) && ftruncate(fd, bs.bytes) != 0)) {
+      std::fprintf(stderr, "board: NVRAM file %s: %s\n", nvramPath, std::strerror(errno));
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    m_nvramCreated = st.st_size == 0;
+    mem = lowmem::mapFileShared(fd, bs.bytes);
+    ::close(fd);
+    if (!mem) {
+      std::fprintf(stderr, "board: NVRAM file %s cannot be mapped\n", nvramPath);
+      return false;
+    }
+    w->fileMapped = true;
+    m_nvram = static_cast<uint8_t*>(mem);
+    m_nvramBytes = bs.bytes;
+  } else {
+    mem = lowmem::allocPages(bs.bytes);
+    if (!mem) {
+      std::fprintf(stderr, "board: %s: no low memory for the window\n", label);
+      return false;
+    }
+    w->fileMapped = false;
+    // Nothing but plain memory may be touched by pointer.
+    mprotect(mem, bs.bytes, PROT_NONE);
+  }
+  w->base = reinterpret_cast<uintptr_t>(mem);
+  if (w->base > 0xFFFFFFFFu - bs.bytes) {
+    std::fprintf(stderr, "board: %s: window above 4 GiB\n", label);
+    m_windows.push_back(std::move(w));
+    return false;
+  }
+  uint32_t end = 0;
+  for (const RegionEntry& rs : bs.regions) {
+    if (rs.offset < end || rs.offset % kPage || rs.bytes % kPage || !rs.bytes ||
+        rs.offset + rs.bytes > bs.bytes) {
+      std::fprintf(stderr, "board: %s: region %s misplaced\n", label, rs.name);
+      m_windows.push_back(std::move(w));
+      return false;
+    }
+    end = rs.offset + rs.bytes;
+    Region r{w->base + rs.offset, rs.bytes, rs.kind, rs.name, nullptr};
+    if (rs.kind == RegionKind::Registers) {
+      if (!rs.make) {
+        std::fprintf(stderr, "board: %s: region %s has no chip\n", label, rs.name);
+        m_windows.push_back(std::move(w));
+        return false;
+      }
+      m_chips.push_back(rs.make(m_variant));
+      r.chip = m_chips.back().get();
+      attach(*r.chip, irq);
+    } else if (rs.kind == RegionKind::Memory) {
+      mprotect(reinterpret_cast<void*>(r.begin), r.bytes, PROT_READ | PROT_WRITE);
+    }
+    w->regions.push_back(r);
+  }
+  *pBase = w->base;
+  m_windows.push_back(std::move(w));
+  return true;
+}
+
 bool Board::build(const char* nvramPath) {
   for (const PciFunctionEntry& entry : m_variant.pci) {
     if (entry.headerType & 0x7F) {
@@ -95,89 +180,13 @@ bool Board::build(const char* nvramPath) {
       if (!bs.bytes) continue;
       char label[32];
       std::snprintf(label, sizeof label, "%04x:%04x BAR%d", entry.vendorId, entry.deviceId, bar);
-      if (!isPowerOfTwo(bs.bytes) || bs.bytes < kPage) {
-        std::fprintf(stderr, "board: %s: size 0x%x is not a power of two of at least a page\n", label,
-                     bs.bytes);
+      uintptr_t base = 0;
+      if (!buildWindow(label, bs, entry.interruptLine == 0xFF || !entry.interruptPin ? -1 : entry.interruptLine,
+                       nvramPath, &base))
         return false;
-      }
-      auto w = std::make_unique<Window>();
-      w->bytes = bs.bytes;
-      w->label = label;
-      const bool nvram = std::any_of(bs.regions.begin(), bs.regions.end(),
-                                     [](const RegionEntry& r) { return r.kind == RegionKind::Nvram; });
-      void* mem = nullptr;
-      if (nvram) {
-        // The whole window is the file: the NVRAM survives a killed process.
-        if (bs.regions.size() != 1 || bs.regions[0].offset != 0 || bs.regions[0].bytes != bs.bytes) {
-          std::fprintf(stderr, "board: %s: the NVRAM must fill its window\n", label);
-          return false;
-        }
-        if (!nvramPath || !*nvramPath) {
-          std::fprintf(stderr, "board: no NVRAM file given\n");
-          return false;
-        }
-        int fd = ::open(nvramPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 ||
-            (st.st_size < static_cast<off_t>(bs.bytes) && ftruncate(fd, bs.bytes) != 0)) {
-          std::fprintf(stderr, "board: NVRAM file %s: %s\n", nvramPath, std::strerror(errno));
-          if (fd >= 0) ::close(fd);
-          return false;
-        }
-        m_nvramCreated = st.st_size == 0;
-        mem = lowmem::mapFileShared(fd, bs.bytes);
-        ::close(fd);
-        if (!mem) {
-          std::fprintf(stderr, "board: NVRAM file %s cannot be mapped\n", nvramPath);
-          return false;
-        }
-        w->fileMapped = true;
-        m_nvram = static_cast<uint8_t*>(mem);
-        m_nvramBytes = bs.bytes;
-      } else {
-        mem = lowmem::allocPages(bs.bytes);
-        if (!mem) {
-          std::fprintf(stderr, "board: %s: no low memory for the window\n", label);
-          return false;
-        }
-        w->fileMapped = false;
-        // Nothing but plain memory may be touched by pointer.
-        mprotect(mem, bs.bytes, PROT_NONE);
-      }
-      w->base = reinterpret_cast<uintptr_t>(mem);
-      if (w->base > 0xFFFFFFFFu - bs.bytes) {
-        std::fprintf(stderr, "board: %s: window above 4 GiB\n", label);
-        m_windows.push_back(std::move(w));
-        return false;
-      }
-      uint32_t end = 0;
-      for (const RegionEntry& rs : bs.regions) {
-        if (rs.offset < end || rs.offset % kPage || rs.bytes % kPage || !rs.bytes ||
-            rs.offset + rs.bytes > bs.bytes) {
-          std::fprintf(stderr, "board: %s: region %s misplaced\n", label, rs.name);
-          m_windows.push_back(std::move(w));
-          return false;
-        }
-        end = rs.offset + rs.bytes;
-        Region r{w->base + rs.offset, rs.bytes, rs.kind, rs.name, nullptr};
-        if (rs.kind == RegionKind::Registers) {
-          if (!rs.make) {
-            std::fprintf(stderr, "board: %s: region %s has no chip\n", label, rs.name);
-            m_windows.push_back(std::move(w));
-            return false;
-          }
-          m_chips.push_back(rs.make(m_variant));
-          r.chip = m_chips.back().get();
-          attach(*r.chip, entry.interruptLine == 0xFF || !entry.interruptPin ? -1 : entry.interruptLine);
-        } else if (rs.kind == RegionKind::Memory) {
-          mprotect(reinterpret_cast<void*>(r.begin), r.bytes, PROT_READ | PROT_WRITE);
-        }
-        w->regions.push_back(r);
-      }
-      f->barBase[bar] = static_cast<uint32_t>(w->base);
+      f->barBase[bar] = static_cast<uint32_t>(base);
       f->barBytes[bar] = bs.bytes;
       put32(c + 0x10 + 4 * bar, f->barBase[bar]);  // 32-bit, non-prefetchable memory
-      m_windows.push_back(std::move(w));
     }
     m_functions.push_back(std::move(f));
   }
@@ -195,6 +204,9 @@ bool Board::build(const char* nvramPath) {
       return false;
     }
   }
+  if (m_variant.isaWindow.bytes &&
+      !buildWindow("ISA window", m_variant.isaWindow, -1, nvramPath, &m_isaWindowBase))
+    return false;
   std::sort(m_windows.begin(), m_windows.end(),
             [](const auto& a, const auto& b) { return a->base < b->base; });
 
@@ -255,6 +267,8 @@ SimDevice* Board::chip(const char* name) const {
     if (std::strcmp(c->name(), name) == 0) return c.get();
   return nullptr;
 }
+
+uintptr_t Board::isaWindowBase() const { return m_isaWindowBase; }
 
 uintptr_t Board::windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const {
   if (bar < 0 || bar > 5) return 0;

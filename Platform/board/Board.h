@@ -71,6 +71,9 @@ struct BoardVariant {
   std::span<const PciFunctionEntry> pci;
   std::span<const PortEntry> ports;
   uint32_t fpgaFirmwareWord;  // the board FPGA's firmware register
+  // The processor's ISA memory window (the board registers the firmware
+  // reaches through g_lHwAdrBaseKel7); bytes 0 = none.
+  BarEntry isaWindow = {};
 };
 
 // The variant of a hardware type (0 or 1); null for any other.
@@ -104,6 +107,8 @@ class Board {
     return dynamic_cast<T*>(chip(name));
   }
 
+  // Host address of the ISA memory window (0 when none).
+  uintptr_t isaWindowBase() const;
   // Host address of a function's BAR window (0 when none).
   uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
   uint8_t* nvram() const { return m_nvram; }
@@ -131,6 +136,8 @@ class Board {
   Board(const BoardVariant& variant);
   bool build(const char* nvramPath);
   void attach(SimDevice& d, int irq);
+  // One memory window with its regions; its host address into *pBase.
+  bool buildWindow(const char* label, const BarEntry& bs, int irq, const char* nvramPath, uintptr_t* pBase);
   static void tickHook(uint64_t tick, void* arg);
 
   const BoardVariant& m_variant;
@@ -142,6 +149,7 @@ class Board {
   size_t m_nvramBytes = 0;
   bool m_nvramCreated = false;
   bool m_tickHooked = false;
+  uintptr_t m_isaWindowBase = 0;
   mutable std::mutex m_violationLock;
   std::vector<std::string> m_violations;
   std::mutex m_configLock;

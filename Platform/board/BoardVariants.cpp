@@ -2,6 +2,7 @@
 #include "Board.h"
 #include "SimBoardFpga.h"
 #include "SimCmosRtc.h"
+#include "SimConfigRegister.h"
 
 namespace {
 
@@ -48,6 +49,13 @@ constexpr PciFunctionEntry kPciKztx01c[] = {
      {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
 
+std::unique_ptr<SimDevice> makeConfigRegister(const BoardVariant&) { return std::make_unique<SimConfigRegister>(); }
+
+// The ISA memory window: the configuration word; the rest answers nobody.
+constexpr RegionEntry kIsaWindow[] = {
+    {SimConfigRegister::kRangeOffset, 0x1000, RegionKind::Registers, "configuration register", &makeConfigRegister},
+};
+
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 
 // Chips on processor ports; the UARTs join here as their models are built.
@@ -57,8 +65,8 @@ constexpr PortEntry kPorts[] = {
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
-const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000};
-const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000};
+const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
 
 }  // namespace
 

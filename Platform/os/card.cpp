@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cardInternal.h"
+#include "dosFsLib.h"
 #include "iosLib.h"
 #include "kernelHost.h"
 
@@ -624,7 +625,20 @@ int ioDefPathSet(const char* name) {
 
 }  // namespace vx
 
+namespace {
+std::atomic<int> s_unmounts{0};
+}  // namespace
+
+int dosFsVolUnmount(DEV_HDR* pDev) {
+  host::preemptPoint();
+  if (pDev == nullptr || !card::isVolume(pDev)) return -1;
+  s_unmounts.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
 namespace host {
+
+int cardUnmountCount() { return s_unmounts.load(std::memory_order_relaxed); }
 
 bool cardSetRoot(const char* dir) {
   std::string real;

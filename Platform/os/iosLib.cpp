@@ -4,6 +4,8 @@
 // space. The tables' lock is never held across a driver call.
 #include "iosLib.h"
 
+#include "sockLib.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -276,7 +278,8 @@ ssize_t read(int fd, void* buffer, size_t maxBytes) {
   host::preemptPoint();
   Driver drv;
   DevFile f;
-  if (!deviceFile(fd, &drv, &f)) return ::read(fd, buffer, maxBytes);
+  if (!deviceFile(fd, &drv, &f))
+    return host::isSocket(fd) ? host::socketRead(fd, buffer, maxBytes) : ::read(fd, buffer, maxBytes);
   if (!drv.read) {
     errno = ENOTSUP;
     return -1;
@@ -288,7 +291,8 @@ ssize_t write(int fd, const void* buffer, size_t nBytes) {
   host::preemptPoint();
   Driver drv;
   DevFile f;
-  if (!deviceFile(fd, &drv, &f)) return ::write(fd, buffer, nBytes);
+  if (!deviceFile(fd, &drv, &f))
+    return host::isSocket(fd) ? host::socketWrite(fd, buffer, nBytes) : ::write(fd, buffer, nBytes);
   if (!drv.write) {
     errno = ENOTSUP;
     return -1;

@@ -77,6 +77,11 @@ constexpr int kAdapters = sizeof kDefaults / sizeof kDefaults[0];
 
 std::mutex s_lock;  // adapters' bindings, addresses and sent frames
 Adapter* s_adapters[kAdapters];
+// The host address servers use, given at start: fei0's first address.
+// The firmware may give fei0 another one in its table; host sockets keep
+// this one.
+uint32_t s_listenAddr = kDefaults[0].ipAddr;
+uint32_t s_listenMask = kDefaults[0].netmask;
 
 void initPool(NET_POOL& pool) {
   pool.tuples = std::make_unique<Tuple[]>(kPoolTuples);
@@ -361,7 +366,40 @@ bool netIfSetAddress(const char* ifName, const char* addr, const char* mask) {
   std::lock_guard<std::mutex> l(s_lock);
   a->ipAddr = ntohl(ip.s_addr);
   a->netmask = ntohl(m.s_addr);
+  if (a == adapters()[0]) {
+    s_listenAddr = a->ipAddr;
+    s_listenMask = a->netmask;
+  }
   return true;
+}
+
+bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMask) {
+  Adapter* a = findAdapterByIfName(ifName);
+  if (!a) return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  if (pAddr) a->ipAddr = *pAddr;
+  if (pMask) a->netmask = *pMask;
+  return true;
+}
+
+bool netIfSetMac(const char* ifName, const uint8_t* mac) {
+  Adapter* a = findAdapterByIfName(ifName);
+  if (!a || !mac) return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  std::memcpy(a->mac, mac, 6);
+  return true;
+}
+
+uint32_t netListenAddress() {
+  adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  return s_listenAddr;
+}
+
+uint32_t netListenMask() {
+  adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  return s_listenMask;
 }
 
 bool muxInject(const char* name, int unit, const void* frame, size_t bytes) {
@@ -434,6 +472,8 @@ void muxReset() {
     all[i]->sent.clear();
     restoreDefaults(*all[i], kDefaults[i]);
   }
+  s_listenAddr = kDefaults[0].ipAddr;
+  s_listenMask = kDefaults[0].netmask;
 }
 
 }  // namespace host

@@ -171,9 +171,19 @@ struct NetIf {
 
 // The adapters in list order.
 std::vector<NetIf> netIfList();
-// Sets an adapter's IPv4 address and mask from dotted text ("fei0",
-// "127.0.0.1", "255.0.0.0"); false for an unknown adapter or bad text.
+// Start side: sets an adapter's IPv4 address and mask from dotted text
+// ("fei0", "127.0.0.1", "255.0.0.0"); false for an unknown adapter or
+// bad text. For fei0 this is also the host address servers use.
 bool netIfSetAddress(const char* ifName, const char* addr, const char* mask);
+// Firmware side (ifLib): changes only the table the firmware sees; a
+// null pointer keeps that value. False for an unknown adapter.
+bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMask);
+// Test side: the adapter's hardware address (muxReset restores it).
+bool netIfSetMac(const char* ifName, const uint8_t* mac);
+// The host address and mask given at start for fei0 (host order): what
+// host sockets use, whatever the firmware has set since.
+uint32_t netListenAddress();
+uint32_t netListenMask();
 
 // Test side: a frame as the adapter receives it (Ethernet header first,
 // 14 to 1518 bytes). False when the adapter is unknown, the length is

@@ -10,29 +10,11 @@ const uint32_t kSessionError = 0x75;
 const uint32_t kErrorTag = 0xFF7F;
 const uint32_t kNotifyTag = 0xFF7D;
 
-Bytes Text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-
-Bytes U32(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
-
 std::string TextOf(const Bytes& b, size_t off = 0) {
   if (off >= b.size()) return "";
   const uint8_t* p = b.data() + off;
   const void* z = memchr(p, 0, b.size() - off);
   return std::string(reinterpret_cast<const char*>(p), z ? static_cast<const uint8_t*>(z) - p : b.size() - off);
-}
-
-const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
-  for (const Tag& t : tags)
-    if (t.id == id) return &t;
-  return nullptr;
 }
 
 void SetResult(AppReply* r, const Tag* t) {
@@ -53,11 +35,11 @@ bool Exchange(OnlineClient& c, uint16_t service, const Bytes& request, AppReply*
     return true;
   }
   r->bRefused = FindAccessError(r->tags, &r->error);
-  SetResult(r, Find(r->tags, kSessionError));
-  SetResult(r, Find(r->tags, kErrorTag));
+  SetResult(r, FirstTag(r->tags, kSessionError));
+  SetResult(r, FirstTag(r->tags, kErrorTag));
   // A refused operation: its log entry {component, class, error, info
   // ids, "component|text"}.
-  if (const Tag* t = Find(r->tags, kNotifyTag)) {
+  if (const Tag* t = FirstTag(r->tags, kNotifyTag)) {
     std::string s = TextOf(t->data, 16);
     size_t bar = s.find('|');
     r->notification = bar == std::string::npos ? s : s.substr(bar + 1);
@@ -76,11 +58,11 @@ std::vector<Tag> In81(std::vector<Tag> tags) { return {Container(0x81, std::move
 }  // namespace
 
 bool AppLoginTo(OnlineClient& c, const std::string& app, AppReply* r, AppLogin* pLogin) {
-  if (!Call(c, kAppLogin, {DataTag(1, Text(app))}, r)) return false;
-  const Tag* t = Find(r->tags, 0x81);
+  if (!Call(c, kAppLogin, {DataTag(1, TextZ(app))}, r)) return false;
+  const Tag* t = FirstTag(r->tags, 0x81);
   if (t == nullptr) return true;
-  SetResult(r, Find(t->tags, kErrorTag));
-  const Tag* res = Find(t->tags, 0x10);
+  SetResult(r, FirstTag(t->tags, kErrorTag));
+  const Tag* res = FirstTag(t->tags, 0x10);
   SetResult(r, res);
   if (pLogin == nullptr || res == nullptr || res->data.size() < 38 || r->result != 0) return true;
   pLogin->session = Get32(res->data, 2);
@@ -92,53 +74,53 @@ bool AppLoginTo(OnlineClient& c, const std::string& app, AppReply* r, AppLogin* 
 }
 
 bool AppLogout(OnlineClient& c, uint32_t session, AppReply* r) {
-  if (!Call(c, kAppLogout, {DataTag(0, U32(session))}, r)) return false;
-  SetResult(r, Find(r->tags, 1));
-  SetResult(r, Find(r->tags, 0));
+  if (!Call(c, kAppLogout, {DataTag(0, Le32(session))}, r)) return false;
+  SetResult(r, FirstTag(r->tags, 1));
+  SetResult(r, FirstTag(r->tags, 0));
   return true;
 }
 
 bool AppCreate(OnlineClient& c, const std::string& app, const std::string& parent, AppReply* r) {
-  std::vector<Tag> in = {DataTag(0x10, Text(app))};
-  if (!parent.empty()) in.push_back(DataTag(0x12, Text(parent)));
+  std::vector<Tag> in = {DataTag(0x10, TextZ(app))};
+  if (!parent.empty()) in.push_back(DataTag(0x12, TextZ(parent)));
   if (!Call(c, kAppCreate, In81(in), r)) return false;
-  if (Answered(*r)) SetResult(r, Find(r->tags, 1));
+  if (Answered(*r)) SetResult(r, FirstTag(r->tags, 1));
   return true;
 }
 
 bool AppDelete(OnlineClient& c, const std::string& app, AppReply* r) {
-  if (!Call(c, kAppDelete, In81({DataTag(0x10, Text(app))}), r)) return false;
-  if (const Tag* t = Find(r->tags, 0x81)) SetResult(r, Find(t->tags, 1));
+  if (!Call(c, kAppDelete, In81({DataTag(0x10, TextZ(app))}), r)) return false;
+  if (const Tag* t = FirstTag(r->tags, 0x81)) SetResult(r, FirstTag(t->tags, 1));
   return true;
 }
 
 bool AppStartStop(OnlineClient& c, uint16_t service, uint32_t session, AppReply* r) {
-  if (!Call(c, service, In81({DataTag(0x11, U32(session))}), r)) return false;
-  if (Answered(*r)) SetResult(r, Find(r->tags, 0));
+  if (!Call(c, service, In81({DataTag(0x11, Le32(session))}), r)) return false;
+  if (Answered(*r)) SetResult(r, FirstTag(r->tags, 0));
   return true;
 }
 
 bool AppResetTo(OnlineClient& c, uint32_t session, uint16_t kind, AppReply* r) {
   Bytes k;
   Put16(&k, kind);
-  if (!Call(c, kAppReset, In81({DataTag(0x10, k), DataTag(0x11, U32(session))}), r)) return false;
+  if (!Call(c, kAppReset, In81({DataTag(0x10, k), DataTag(0x11, Le32(session))}), r)) return false;
   if (!Answered(*r)) return true;
   // A failed reset answers its tag 1 alone; a done one a tag 0 for each tag.
-  SetResult(r, Find(r->tags, 0));
-  SetResult(r, Find(r->tags, 1));
+  SetResult(r, FirstTag(r->tags, 0));
+  SetResult(r, FirstTag(r->tags, 1));
   return true;
 }
 
 bool AppReinit(OnlineClient& c, const std::string& app, AppReply* r) {
-  if (!Call(c, kAppReinit, In81({DataTag(0x10, Text(app))}), r)) return false;
-  if (const Tag* t = Find(r->tags, 0x81)) SetResult(r, Find(t->tags, 1));
+  if (!Call(c, kAppReinit, In81({DataTag(0x10, TextZ(app))}), r)) return false;
+  if (const Tag* t = FirstTag(r->tags, 0x81)) SetResult(r, FirstTag(t->tags, 1));
   return true;
 }
 
 bool AppReadState(OnlineClient& c, uint32_t session, AppReply* r, AppState* pState) {
-  if (!Call(c, kAppReadStatus, In81({DataTag(0x11, U32(session))}), r)) return false;
-  const Tag* box = Find(r->tags, 0x82);
-  const Tag* t = box != nullptr ? Find(box->tags, 0x13) : nullptr;
+  if (!Call(c, kAppReadStatus, In81({DataTag(0x11, Le32(session))}), r)) return false;
+  const Tag* box = FirstTag(r->tags, 0x82);
+  const Tag* t = box != nullptr ? FirstTag(box->tags, 0x13) : nullptr;
   if (t == nullptr || t->data.size() < 10) return true;
   SetResult(r, t);
   pState->state = Get32(t->data, 2);
@@ -148,14 +130,14 @@ bool AppReadState(OnlineClient& c, uint32_t session, AppReply* r, AppState* pSta
 
 bool AppAreaOffsetOf(OnlineClient& c, uint32_t session, uint32_t address, AppReply* r, uint16_t* pArea,
                      uint32_t* pOffset) {
-  Bytes b = U32(session);
+  Bytes b = Le32(session);
   Put32(&b, address);
   if (!Call(c, kAppAreaOffset, In81({DataTag(0x11, b)}), r)) return false;
-  const Tag* box = Find(r->tags, 0x82);
+  const Tag* box = FirstTag(r->tags, 0x82);
   if (box == nullptr) return true;
   r->bResult = true;
   r->result = 0;
-  const Tag* t = Find(box->tags, 0x14);
+  const Tag* t = FirstTag(box->tags, 0x14);
   *pArea = t != nullptr && t->data.size() >= 6 ? Get16(t->data, 0) : 0xFFFF;
   *pOffset = t != nullptr && t->data.size() >= 6 ? Get32(t->data, 2) : 0xFFFFFFFF;
   return true;
@@ -163,14 +145,14 @@ bool AppAreaOffsetOf(OnlineClient& c, uint32_t session, uint32_t address, AppRep
 
 bool AppListPage(OnlineClient& c, uint16_t service, uint32_t first, uint32_t bound, bool bInfo, AppReply* r,
                  std::vector<AppEntry>* pEntries) {
-  Bytes range = U32(first);
+  Bytes range = Le32(first);
   Put32(&range, bound);
   std::vector<Tag> req = {DataTag(1, range)};
   if (bInfo) req.push_back(DataTag(6, {}));
   if (!Call(c, service, req, r)) return false;
-  const Tag* box = Find(r->tags, 0x81);
+  const Tag* box = FirstTag(r->tags, 0x81);
   if (box == nullptr) return true;
-  SetResult(r, Find(box->tags, 1));
+  SetResult(r, FirstTag(box->tags, 1));
   for (size_t i = 0; i < box->tags.size(); i++) {
     const Tag& t = box->tags[i];
     AppEntry e;
@@ -204,11 +186,11 @@ bool AppListAll(OnlineClient& c, uint16_t service, AppReply* r, std::vector<AppE
 bool AppReadInfo(OnlineClient& c, uint16_t service, const std::string& app, AppReply* r,
                  std::vector<AppInfoItem>* pItems) {
   std::vector<Tag> in;
-  if (!app.empty()) in.push_back(DataTag(0x10, Text(app)));
+  if (!app.empty()) in.push_back(DataTag(0x10, TextZ(app)));
   if (!Call(c, service, In81(in), r)) return false;
-  const Tag* box = Find(r->tags, service == kAppInfo ? 0x87 : 0x88);
+  const Tag* box = FirstTag(r->tags, service == kAppInfo ? 0x87 : 0x88);
   if (box == nullptr) return true;
-  SetResult(r, Find(box->tags, kErrorTag));
+  SetResult(r, FirstTag(box->tags, kErrorTag));
   if (r->bResult) return true;
   r->bResult = true;
   r->result = 0;
@@ -229,12 +211,12 @@ bool AppDownloadContents(OnlineClient& c, uint16_t service, const std::vector<By
     if (!Exchange(c, service, content, r)) return false;
     // Only the finish (tag 6) answers the whole download; a refusal comes
     // as tag 1 with one word besides the answers every service may give.
-    const Tag* t1 = Find(r->tags, 1);
+    const Tag* t1 = FirstTag(r->tags, 1);
     if (t1 != nullptr && t1->data.size() == 2) SetResult(r, t1);
     if (!Answered(*r) && !(r->bResult && r->result == 0)) return true;
     r->bResult = true;
     r->result = 0;
-    SetResult(r, Find(r->tags, 6));
+    SetResult(r, FirstTag(r->tags, 6));
   }
   return true;
 }

@@ -24,6 +24,24 @@ void Put32(Bytes* b, uint32_t v) {
   for (int i = 0; i < 4; i++) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+Bytes Le32(uint32_t v) {
+  Bytes b;
+  Put32(&b, v);
+  return b;
+}
+
+Bytes TextZ(const std::string& s) {
+  Bytes b(s.begin(), s.end());
+  b.push_back(0);
+  return b;
+}
+
+const Tag* FirstTag(const std::vector<Tag>& tags, uint32_t id) {
+  for (const Tag& t : tags)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
 std::string Hex(const Bytes& b) {
   std::string s;
   char sz[4];

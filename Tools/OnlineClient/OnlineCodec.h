@@ -146,6 +146,12 @@ uint16_t Get16(const Bytes& b, size_t off);
 uint32_t Get32(const Bytes& b, size_t off);
 void Put16(Bytes* b, uint16_t v);
 void Put32(Bytes* b, uint32_t v);
+// A 32-bit value alone, low byte first.
+Bytes Le32(uint32_t v);
+// A text with its terminator, as text tags carry it.
+Bytes TextZ(const std::string& s);
+// The first tag of that id in a list; null when there is none.
+const Tag* FirstTag(const std::vector<Tag>& tags, uint32_t id);
 std::string Hex(const Bytes& b);
 // "0184 8000" or "01:84" etc.: hex digits with any separators; false on
 // an odd digit count or another character.

@@ -65,12 +65,6 @@ bool U32(const std::vector<Tag>& tags, uint32_t id, uint32_t* v) {
   return true;
 }
 
-Bytes U32Bytes(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
-
 // Text up to its terminator or the end of the tag.
 std::string Text(const Bytes& data) {
   std::string s;
@@ -213,7 +207,7 @@ Bytes LoginRequest(const std::string& user, const Bytes* pPassword) {
 
 Bytes ScrambledLoginRequest(const std::string& user, const Bytes& scrambled, uint32_t cryptType,
                             uint32_t challenge) {
-  return EncodeTags({DataTag(kTagCryptType, U32Bytes(cryptType)), DataTag(kTagChallenge, U32Bytes(challenge)),
+  return EncodeTags({DataTag(kTagCryptType, Le32(cryptType)), DataTag(kTagChallenge, Le32(challenge)),
                      UserContainer(user, &scrambled)});
 }
 
@@ -230,7 +224,7 @@ bool DecodeLoginReply(const Bytes& content, LoginReply* p, std::string* error) {
   return true;
 }
 
-Bytes LogoutRequest(uint32_t sessionId) { return EncodeTags({DataTag(kTagLogoutSession, U32Bytes(sessionId))}); }
+Bytes LogoutRequest(uint32_t sessionId) { return EncodeTags({DataTag(kTagLogoutSession, Le32(sessionId))}); }
 
 bool DecodeLogoutReply(const Bytes& content, uint16_t* pResult, std::string* error) {
   std::vector<Tag> tags;

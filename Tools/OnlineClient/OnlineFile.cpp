@@ -4,12 +4,6 @@ namespace talo4client {
 
 namespace {
 
-const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
-  for (const Tag& t : tags)
-    if (t.id == id) return &t;
-  return nullptr;
-}
-
 bool U16Of(const Tag* t, uint16_t* v) {
   if (t == nullptr || t->IsContainer() || t->data.size() < 2) return false;
   *v = Get16(t->data, 0);
@@ -32,12 +26,6 @@ std::string TextOf(const Tag* t) {
   return s;
 }
 
-Bytes Text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-
 Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes b;
   for (uint32_t w : words) Put32(&b, w);
@@ -45,16 +33,16 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 }
 
 void ReadStarted(const std::vector<Tag>& tags, uint32_t box, FileReply* r) {
-  const Tag* c = Find(tags, box);
+  const Tag* c = FirstTag(tags, box);
   if (c == nullptr) return;
-  const Tag* info = Find(c->tags, 2);
+  const Tag* info = FirstTag(c->tags, 2);
   if (info != nullptr && info->data.size() >= 8) {
     r->bInfo = true;
     r->info.crc = Get32(info->data, 0);
     r->info.size = Get32(info->data, 4);
   }
-  U32Of(Find(c->tags, 3), &r->handle);
-  U16Of(Find(c->tags, 8), &r->result);
+  U32Of(FirstTag(c->tags, 3), &r->handle);
+  U16Of(FirstTag(c->tags, 8), &r->result);
 }
 
 }  // namespace
@@ -75,20 +63,20 @@ bool FileSession::Call(uint16_t service, const Bytes& content, std::vector<Tag>*
 }
 
 bool FileSession::Info(const std::string& name, const FileIdentity* pClient, FileReply* pReply) {
-  std::vector<Tag> q = {DataTag(1, Text(name))};
+  std::vector<Tag> q = {DataTag(1, TextZ(name))};
   if (pClient != nullptr) q.push_back(DataTag(2, Words({pClient->crc, pClient->size})));
   std::vector<Tag> tags;
   if (!Call(kFileInfo, EncodeTags(q), &tags)) return false;
   *pReply = FileReply();
   pReply->bRefused = FindAccessError(tags, &pReply->error);
   ReadStarted(tags, 129, pReply);
-  if (pReply->bInfo && Find(tags, 129) != nullptr && Find(Find(tags, 129)->tags, 8) == nullptr) pReply->result = 0;
+  if (pReply->bInfo && FirstTag(tags, 129) != nullptr && FirstTag(FirstTag(tags, 129)->tags, 8) == nullptr) pReply->result = 0;
   return true;
 }
 
 bool FileSession::Start(uint16_t service, const std::string& name, const FileIdentity& info, FileReply* pReply) {
   std::vector<Tag> tags;
-  Bytes q = EncodeTags({DataTag(1, Text(name)), DataTag(2, Words({info.crc, info.size}))});
+  Bytes q = EncodeTags({DataTag(1, TextZ(name)), DataTag(2, Words({info.crc, info.size}))});
   if (!Call(service, q, &tags)) return false;
   *pReply = FileReply();
   pReply->bRefused = FindAccessError(tags, &pReply->error);
@@ -108,7 +96,7 @@ bool FileSession::DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pR
   std::vector<Tag> tags;
   if (!Call(kFileDownloadChunk, EncodeTags({DataTag(5, Words({n})), DataTag(6, chunk)}), &tags)) return false;
   *pResult = 0xFFFF;
-  U16Of(Find(tags, 5), pResult);
+  U16Of(FirstTag(tags, 5), pResult);
   return true;
 }
 
@@ -120,13 +108,13 @@ bool FileSession::UploadChunk(uint32_t handle, uint32_t status, Bytes* pData, bo
   std::vector<Tag> tags;
   if (!Call(kFileUploadChunk, EncodeTags({DataTag(5, Words({handle, status}))}), &tags)) return false;
   *pResult = 0;
-  U16Of(Find(tags, 8), pResult);
+  U16Of(FirstTag(tags, 8), pResult);
   uint32_t n = 0;
-  const Tag* data = Find(tags, 7);
+  const Tag* data = FirstTag(tags, 7);
   *pbLast = data != nullptr;
-  if (data == nullptr) data = Find(tags, 5);
+  if (data == nullptr) data = FirstTag(tags, 5);
   pData->clear();
-  if (U32Of(Find(tags, 6), &n) && data != nullptr && n <= data->data.size())
+  if (U32Of(FirstTag(tags, 6), &n) && data != nullptr && n <= data->data.size())
     pData->assign(data->data.begin(), data->data.begin() + n);
   return true;
 }
@@ -135,19 +123,19 @@ bool FileSession::End(uint32_t handle, bool bCancel, uint16_t* pResult) {
   std::vector<Tag> tags;
   if (!Call(bCancel ? kFileCancel : kFileEnd, EncodeTags({DataTag(7, Words({handle}))}), &tags)) return false;
   *pResult = 0xFFFF;
-  U16Of(Find(tags, 7), pResult);
+  U16Of(FirstTag(tags, 7), pResult);
   return true;
 }
 
 bool FileSession::Change(uint16_t service, const std::string& name, const std::string& second, FileReply* pReply) {
   uint32_t tag = service >= kFileMakeDir ? 11 : 1;
-  std::vector<Tag> q = {DataTag(tag, Text(name))};
-  if (service == kFileRename || service == kFileRenameDir) q.push_back(DataTag(tag, Text(second)));
+  std::vector<Tag> q = {DataTag(tag, TextZ(name))};
+  if (service == kFileRename || service == kFileRenameDir) q.push_back(DataTag(tag, TextZ(second)));
   std::vector<Tag> tags;
   if (!Call(service, EncodeTags(q), &tags)) return false;
   *pReply = FileReply();
   pReply->bRefused = FindAccessError(tags, &pReply->error);
-  U16Of(Find(tags, 8), &pReply->result);
+  U16Of(FirstTag(tags, 8), &pReply->result);
   return true;
 }
 
@@ -191,17 +179,17 @@ bool FileSession::List(const std::string& dir, std::vector<DirEntry>* pEntries, 
     if (handle != kNoHandle)
       q.push_back(DataTag(12, Words({handle})));
     else if (!dir.empty())
-      q.push_back(DataTag(11, Text(dir)));
+      q.push_back(DataTag(11, TextZ(dir)));
     std::vector<Tag> tags;
     if (!Call(kFileReadDir, EncodeTags(q), &tags)) return false;
     if ((pReply->bRefused = FindAccessError(tags, &pReply->error))) return true;
-    const Tag* list = Find(tags, 141);
+    const Tag* list = FirstTag(tags, 141);
     if (list == nullptr) return true;
     handle = kNoHandle;
     for (const Tag& item : list->tags) {
       if (item.id != 144) continue;
-      const Tag* name = Find(item.tags, 14);
-      const Tag* info = Find(item.tags, 15);
+      const Tag* name = FirstTag(item.tags, 14);
+      const Tag* info = FirstTag(item.tags, 15);
       if (name != nullptr) {
         DirEntry e;
         e.name = TextOf(name);
@@ -211,8 +199,8 @@ bool FileSession::List(const std::string& dir, std::vector<DirEntry>* pEntries, 
         }
         pEntries->push_back(e);
       }
-      U32Of(Find(item.tags, 31), &handle);
-      U16Of(Find(item.tags, 8), &pReply->result);
+      U32Of(FirstTag(item.tags, 31), &handle);
+      U16Of(FirstTag(item.tags, 8), &pReply->result);
     }
     if (pReply->result != 27 || handle == kNoHandle) return true;
   }
@@ -220,17 +208,17 @@ bool FileSession::List(const std::string& dir, std::vector<DirEntry>* pEntries, 
 
 bool ShellPage(OnlineClient& client, const std::string& command, const std::string& args, uint32_t page,
                std::string* pText, bool* pbLast, uint32_t session) {
-  std::vector<Tag> q = {DataTag(16, Text(command)), DataTag(18, Text(args)), DataTag(19, Words({page}))};
+  std::vector<Tag> q = {DataTag(16, TextZ(command)), DataTag(18, TextZ(args)), DataTag(19, Words({page}))};
   if (session != 0) q.push_back(DataTag(17, Words({session})));
   Bytes reply;
   if (!client.Call(kGroupShell, 1, EncodeTags(q), &reply)) return false;
   std::vector<Tag> tags;
   if (!DecodeTags(reply, &tags)) return false;
-  const Tag* box = Find(tags, 0x82);
+  const Tag* box = FirstTag(tags, 0x82);
   *pbLast = box != nullptr;
-  if (box == nullptr) box = Find(tags, 0x81);
+  if (box == nullptr) box = FirstTag(tags, 0x81);
   if (box == nullptr) return false;
-  *pText = TextOf(Find(box->tags, 0x20));
+  *pText = TextOf(FirstTag(box->tags, 0x20));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "OnlineAppCommands.h"
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
+#include "OnlineTraceCommands.h"
 #include "OnlineVarCommands.h"
 
 using namespace talo4client;
@@ -33,9 +34,7 @@ void Usage() {
           "  logout                             log the session out\n"
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
-          "%s"
-          "%s"
-          "%s"
+          "%s%s%s%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -49,7 +48,7 @@ void Usage() {
           "                     the password is then sent scrambled\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage(), AppCommandUsage(), VarCommandUsage());
+          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -74,7 +73,7 @@ struct Command {
 bool IsCommand(const std::string& name) {
   int a, b;
   return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
-         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) ||
+         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) || TraceCommandArgs(name) >= 0 ||
          VarCommandArgs(name) >= 0;
 }
 
@@ -106,6 +105,10 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       if (argc - i < FileCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + FileCommandArgs(c.name));
       i += FileCommandArgs(c.name);
+    } else if (TraceCommandArgs(c.name) >= 0) {
+      if (argc - i < TraceCommandArgs(c.name)) return false;
+      c.args.assign(argv + i, argv + i + TraceCommandArgs(c.name));
+      i += TraceCommandArgs(c.name);
     } else if (VarCommandArgs(c.name) >= 0) {
       if (argc - i < VarCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + VarCommandArgs(c.name));
@@ -279,6 +282,10 @@ int main(int argc, char** argv) {
       if (r != 0) status = 1;
     } else if (FileCommandArgs(c.name) >= 0) {
       int r = RunFileCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
+    } else if (TraceCommandArgs(c.name) >= 0) {
+      int r = RunTraceCommand(client, c.name, c.args);
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (VarCommandArgs(c.name) >= 0) {

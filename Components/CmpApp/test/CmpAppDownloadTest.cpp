@@ -175,7 +175,8 @@ class AppDownload : public ::testing::Test {
  protected:
   void Start(const std::string& cfg) {
     settgtest::NewCard();
-    settgtest::PutFile("QSYSTEM/talo4.cfg", cfg);
+    // Boot projects have tests of their own; here they would only add a bit.
+    settgtest::PutFile("QSYSTEM/talo4.cfg", cfg.empty() ? "[CmpApp]\nBootproject.CreateOnDownload=0\n" : cfg);
     testcm::Reset();
     settgtest::AddDoubles(true);
     settgtest::UserMgr().rightsResult = ERR_OK;
@@ -578,7 +579,8 @@ TEST_F(AppDownload, StoreOnlyAllocatesAndCopiesNothing) {
   EXPECT_EQ(0, Result(reply, 2));
   EXPECT_EQ(0, Result(reply, 6));
   EXPECT_EQ(nullptr, m_pApp->apArea[0].get());
-  EXPECT_EQ(0u, m_pApp->ulOperatingState) << "nothing loaded; the store-only bit gone with the finish";
+  EXPECT_EQ(PLC_STATE_BOOTPROJECT_VALID, m_pApp->ulOperatingState)
+      << "nothing loaded but recorded as the boot project; the store-only bit gone with the finish";
 }
 
 // Online change: the functions the finish brings, recorded.

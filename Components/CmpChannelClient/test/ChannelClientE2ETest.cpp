@@ -99,8 +99,16 @@ TEST(ChannelClientE2E, OneControllerOpensAChannelToTheOtherAndGetsItsReply) {
   // NetClientOpenChannel(PEERADDRESS {absolute, 0, 3 words, m}, 4096, &id):
   // the capacity and the id pointer in the first two registers, the
   // 24-byte address record in the first three stack words.
-  long r = s.Call("NetClientOpenChannel 4096, " + std::to_string(m + 16) + ", 0, 0, 0, 0, 0, 3, " +
-                  std::to_string(m));
+  // The shell answers before the start is over: until the channel client
+  // is initialised it refuses with 3.
+  long r = 3;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        r = s.Call("NetClientOpenChannel 4096, " + std::to_string(m + 16) + ", 0, 0, 0, 0, 0, 3, " +
+                   std::to_string(m));
+        return r != 3;
+      },
+      15000));
   ASSERT_EQ(10, r) << b.output();
   long id = s.Word(m + 16);
   long result = 10;
@@ -114,9 +122,16 @@ TEST(ChannelClientE2E, OneControllerOpensAChannelToTheOtherAndGetsItsReply) {
   ASSERT_EQ(0, result) << b.output();
   long handle = s.Word(m + 20) & 0xFFFF;
   EXPECT_GE(s.Word(m + 24), static_cast<long>(request.size()));
-  EXPECT_NE(std::string::npos, b.output().find("Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
-                                               std::to_string(iPortA) + "</port>"));
-  EXPECT_NE(std::string::npos, a.output().find("Accept connection from address <ipaddress>127.0.0.1</ipaddress>"));
+  // The console lines come by the log's own task, maybe after the result.
+  std::string connecting =
+      "Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(iPortA) + "</port>";
+  EXPECT_TRUE(WaitFor([&] { return b.output().find(connecting) != std::string::npos; }, 5000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return a.output().find("Accept connection from address <ipaddress>127.0.0.1</ipaddress>") !=
+               std::string::npos;
+      },
+      5000));
 
   // The request, and the reply: the channel is ready for the next request
   // only once A's whole reply has arrived with a matching checksum.

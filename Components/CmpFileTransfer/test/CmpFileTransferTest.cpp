@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CmpApp.h"
+#include "CmpAsyncMgr.h"
 #include "CmpChannelServer.h"
 #include "CmpEventMgr.h"
 #include "CmpMemPool.h"
@@ -63,6 +64,29 @@ IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpUserMgr*>(&g_userMgr);
 }
 
+// Job manager double: keeps every job it is given; the test runs them.
+struct AsyncStub : public CmpStubObject<ICmpAsyncMgr, ITFID_ICmpAsyncMgr> {
+  CMP_STUBS(CMPASYNCMGR_API)
+};
+struct AsyncJobs final : public AsyncStub {
+  RTS_RESULT IAsyncAdd2(ASYNCJOB_INFO2* p) override {
+    jobs.push_back(*p);
+    *p->phJob.get() = static_cast<RTS_UI32>(jobs.size());
+    return ERR_OK;
+  }
+  RTS_RESULT IAsyncRemove(RTS_HANDLE h) override {
+    removed.push_back(reinterpret_cast<uintptr_t>(h));
+    return ERR_OK;
+  }
+  std::vector<ASYNCJOB_INFO2> jobs;
+  std::vector<uintptr_t> removed;
+};
+AsyncJobs g_async;
+IBase* CreateAsync(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICmpAsyncMgr*>(&g_async);
+}
+
 struct Seen {
   std::string name;
   RTS_UI16 direction;
@@ -77,9 +101,11 @@ void RecordEvent(EventParam* p) {
 
 class FileTransfer : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& dirs = {}, const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  void Start(const std::vector<std::string>& dirs = {}, const std::vector<std::pair<std::string, std::string>>& files = {},
+             bool bAsync = false) {
     settgtest::NewCard();
-    settgtest::PutFile("QSYSTEM/talo4.cfg", "[CmpSettings]\r\n");
+    settgtest::PutFile("QSYSTEM/talo4.cfg",
+                       bAsync ? "[CmpSettings]\r\n[CmpFileTransfer]\r\nAsyncServices=1\r\n" : "[CmpSettings]\r\n");
     for (const std::string& d : dirs) settgtest::MakeFolder(d);
     for (const auto& f : files) settgtest::PutFile(f.first, f.second);
     testcm::Reset();
@@ -88,6 +114,8 @@ class FileTransfer : public ::testing::Test {
     g_userMgr.paths.clear();
     g_events.clear();
     testcm::AddClass(CLASSID_CCmpUserMgr, CreateUserMgr);
+    g_async = AsyncJobs{};
+    if (bAsync) testcm::AddClass(CLASSID_CCmpAsyncMgr, CreateAsync);
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     SysDir__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpFileTransfer__Entry}));
     InTask([this] {
@@ -290,6 +318,92 @@ TEST_F(FileTransfer, SmallServices) {
   ASSERT_EQ(1u, list->children.size());
   ASSERT_NE(nullptr, Find(list->children[0].children, 8));
   EXPECT_EQ(2, settgtest::U16At(Find(list->children[0].children, 8)->content, 0));
+}
+
+// A request handed to a job, with the buffers the channel keeps for it.
+struct Pending {
+  HEADER_TAG header = {};
+  std::vector<RTS_UI8> request;
+  std::vector<RTS_UI32> reply = std::vector<RTS_UI32>(1024);
+  RTS_RESULT result = 0;
+};
+
+void Submit(Pending* p, RTS_UI32 ulChannel, RTS_UI16 usService, const std::vector<RTS_UI8>& content) {
+  p->request = content;
+  p->request.resize(content.size() + 4);
+  p->header.usServiceId = usService;
+  p->header.ulContentSize = static_cast<RTS_UI32>(content.size());
+  PROTOCOL_DATA_UNIT in = {p->request.data(), static_cast<RTS_UI32>(content.size())};
+  PROTOCOL_DATA_UNIT out = {reinterpret_cast<RTS_UI8*>(p->reply.data()), 4096};
+  InTask([&] { p->result = FileTransferServiceHandler(ulChannel, &p->header, in, out); });
+  // The server hands over a copy of the header that ends with the call.
+  p->header = HEADER_TAG{};
+}
+
+std::vector<RTS_UI8> InfoRequest(const std::string& name) {
+  settgtest::Request q;
+  q.Text(1, name);
+  return q.Done();
+}
+
+void RunJob(const ASYNCJOB_INFO2& job) {
+  InTask([&] { FileTransferServiceHandlerAsync(reinterpret_cast<void*>(static_cast<uintptr_t>(job.ulParam))); });
+}
+
+std::string InfoName(const std::vector<Tag>& tags) {
+  for (const Tag& t : tags)
+    if (t.id == 129)
+      for (const Tag& c : t.children)
+        if (c.id == 1) return reinterpret_cast<const char*>(c.content.data());
+  return "";
+}
+
+// Two channels whose ids are equal modulo 10 have requests pending at once:
+// each is served from its own record into its own reply; a job that faults
+// answers its request with the error tag alone; the records come back.
+TEST_F(FileTransfer, AsyncServicesServeEveryPendingRequestOnItsOwn) {
+  Start({"d"}, {{"d/x1", "1"}, {"d/x2", "22"}}, true);
+  Pending a, b, c;
+  Submit(&a, 7, 1, InfoRequest("d/x1"));
+  Submit(&b, 17, 1, InfoRequest("d/x2"));
+  EXPECT_EQ(ERR_PENDING, a.result);
+  EXPECT_EQ(ERR_PENDING, b.result);
+  ASSERT_EQ(2u, g_async.jobs.size());
+  EXPECT_EQ(0, settgtest::Srv().finished);
+  const ASYNCJOB_PARAM* pParam = g_async.jobs[0].pJobParam.get();
+  EXPECT_EQ(128u, pParam->ulPriority);
+  EXPECT_EQ(0xFFFFFFFFu, pParam->hHandle);
+  EXPECT_EQ(static_cast<RTS_UI32>(ASYNCJOB_MODE_TASK), g_async.jobs[0].ulMode);
+
+  RunJob(g_async.jobs[1]);
+  EXPECT_EQ(1, settgtest::Srv().finished);
+  EXPECT_EQ("d/x2", InfoName(settgtest::ParseReply(settgtest::Srv().lastReply)));
+  RunJob(g_async.jobs[0]);
+  EXPECT_EQ(2, settgtest::Srv().finished);
+  EXPECT_EQ("d/x1", InfoName(settgtest::ParseReply(settgtest::Srv().lastReply)));
+  EXPECT_EQ((std::vector<uintptr_t>{2, 1}), g_async.removed);
+
+  Submit(&c, 27, 1, InfoRequest("d/x1"));
+  ASSERT_EQ(3u, g_async.jobs.size());
+  *g_async.jobs[2].pulState.get() = ASYNCSTATE_EXCEPTION;
+  InTask([] { FileTransferAsnycExceptionHandler(nullptr, 0, RegContext{}); });
+  EXPECT_EQ(3, settgtest::Srv().finished);
+  std::vector<Tag> tags = settgtest::ParseReply(settgtest::Srv().lastReply);
+  ASSERT_EQ(1u, tags.size());
+  EXPECT_EQ(0xFF7Fu, tags[0].id);
+  EXPECT_EQ(1, settgtest::U16At(tags[0].content, 0));
+
+  // Every record is free again: one request per channel pends, and one
+  // more than channels exist is served at once.
+  std::vector<Pending> many(11);
+  for (size_t i = 0; i < 10; i++) {
+    Submit(&many[i], static_cast<RTS_UI32>(100 + i), 1, InfoRequest("d/x1"));
+    EXPECT_EQ(ERR_PENDING, many[i].result);
+  }
+  Submit(&many[10], 200, 1, InfoRequest("d/x2"));
+  EXPECT_EQ(ERR_OK, many[10].result);
+  EXPECT_EQ(4, settgtest::Srv().finished);
+  EXPECT_EQ("d/x2", InfoName(settgtest::ParseReply(settgtest::Srv().lastReply)));
 }
 
 }  // namespace

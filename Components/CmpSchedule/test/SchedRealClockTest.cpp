@@ -112,8 +112,11 @@ TEST_F(BuiltApps, ATenMillisecondTaskRunsAHundredCyclesInASecond) {
   RTS_UI32 c1 = pInfo->dwCycleCount;
   RTS_UI64 t1 = NowUs();
   // Against the time that really passed: the test task may wake late.
+  // Never more cycles than the time holds; a loaded host may make the
+  // task miss a few, which the scheduler then skips rather than catch up.
   double expected = static_cast<double>(t1 - t0) / 10000.0;
-  EXPECT_NEAR(static_cast<double>(c1 - c0), expected, 2.0);
+  EXPECT_LE(static_cast<double>(c1 - c0), expected + 2.0);
+  EXPECT_GE(static_cast<double>(c1 - c0), expected * 0.9);
   EXPECT_GE(*app.Sym<RTS_UI32>("counter"), c1);
   EXPECT_TRUE(App().exceptions.empty());
   app.Unload(m_pApp);

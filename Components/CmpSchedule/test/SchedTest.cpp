@@ -10,6 +10,7 @@
 #include "SysExcept.h"
 #include "SysTask.h"
 #include "TestCM.h"
+#include "taskLib.h"
 
 using namespace schedtest;
 
@@ -229,6 +230,32 @@ TEST_F(IecTasks, WithoutTheSlotsTheTickLeavesAStuckCycleAlone) {
   Setup({&t});
   Run(50 * kMs);
   EXPECT_TRUE(App().exceptions.empty()) << "0x40 is set only by the slot after reading inputs";
+  g_bRelease = 1;
+  Run(20 * kMs);
+}
+
+// Ticks that find the cycle overrun before the exception task has handled
+// the first report queue it again; the watchdog is raised once.
+TEST_F(IecTasks, AnOverrunReportedTwiceBeforeItIsHandledRaisesOneException) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Twice", CodeStuck, TaskCyclic, 10 * kMs);
+  t.info.bWatchdog = 1;
+  t.info.tWatchdogTime = 1000 * kMs;
+  DownloadDone();
+  Setup({&t});
+  Run(5 * kMs);
+  InTask([] {
+    auto* pDesc = static_cast<Task_Desc*>(IecTaskGetHandle("App", "Twice", nullptr));
+    ASSERT_NE(pDesc, nullptr);
+    taskLock();
+    SchedWatchdogExceptionHandler(pDesc->hSched);
+    SchedWatchdogExceptionHandler(pDesc->hSched);
+    taskUnlock();
+  });
+  Run(5 * kMs);
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_WATCHDOG));
   g_bRelease = 1;
   Run(20 * kMs);
 }
@@ -561,6 +588,35 @@ TEST_F(IecTasks, TheTickEventsExistOnlyOnceOpenedAndTheGapIsPostedBetweenCycles)
     EventClose(hTick);
     EventClose(hGap);
   });
+}
+
+// Subscribers of the create event bind the task to another event through
+// the task's record: the descriptor must lead to it already then.
+TEST_F(IecTasks, TheCreateEventOfAnExternalTaskFindsItsRecordThroughTheDescriptor) {
+  Start();
+  static int s_iSeen = 0, s_iMatching = 0;
+  s_iSeen = s_iMatching = 0;
+  RTS_HANDLE hCreate = RTS_INVALID_HANDLE;
+  InTask([&] {
+    hCreate = EventOpen(EVT_ExternalEventTaskCreateDone, CMPID_CmpSchedule, nullptr);
+    EventRegisterCallbackFunction(hCreate, [](EventParam* p) {
+      auto* pRec = static_cast<EVTPARAM_CmpSchedule*>(p->pParamData.get());
+      Task_Desc* ptd = pRec->pTaskDesc.get();
+      s_iSeen++;
+      RTS_UI32 ulEvent = 0;
+      if (ptd->hSched != RTS_INVALID_HANDLE && ptd->hSched != nullptr &&
+          Addr32From(static_cast<SchedTaskTag*>(ptd->hSched)->hEvent, &ulEvent) && ulEvent == pRec->hEvent)
+        s_iMatching++;
+    }, 0);
+  });
+  static TestTask ext;
+  static char s_szEvent[] = "RTP_AXIS";
+  InitTask(&ext, "Ext", CodeCount, TaskExternal, 0);
+  ext.info.pszExternalEvent.set(s_szEvent);
+  Setup({&ext});
+  EXPECT_EQ(1, s_iSeen);
+  EXPECT_EQ(1, s_iMatching);
+  InTask([&] { EventClose(hCreate); });
 }
 
 TEST_F(IecTasks, TheResetProtocolEndsAStuckTaskAndBringsItBack) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestCM.h"
+#include "ifLib.h"
 #include "muxLib.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -764,6 +765,42 @@ TEST(SysSocket, HostByNameGivesTheControllersOwnAddresses) {
     EXPECT_EQ((std::vector<RTS_UI32>{htonl(0xC0A80105u), htonl(0x0A010203u)}), HostAddresses(he));
     EXPECT_EQ(ERR_PARAMETER, SysSockGetHostByName(nullptr, &he));
     EXPECT_EQ(ERR_PARAMETER, SysSockGetHostByName("x", nullptr));
+    host::muxReset();
+  });
+}
+
+// The firmware may give fei0 another address; host sockets keep the one
+// given at start, and the firmware still sees its own.
+TEST(SysSocket, AnAddressTheFirmwareSetsNeverReachesTheHost) {
+  testcm::InTask([] {
+    LoadSysSocket();
+    host::muxReset();
+    ASSERT_EQ(OK, ifAddrSet("fei0", "192.168.100.1"));
+    ASSERT_EQ(OK, ifMaskSet("fei0", static_cast<int>(0xFFFF0000u)));
+    const RTS_UI32 ulOwn = htonl(0xC0A86401u);
+    RTS_RESULT r = 77;
+    RTS_HANDLE hRx = SysSockCreate(SOCKET_AF_INET, SOCKET_DGRAM, 0, &r);
+    ASSERT_EQ(ERR_OK, r);
+    SOCKADDRESS a = Address(ulOwn, 0);
+    ASSERT_EQ(ERR_OK, SysSockBind(hRx, &a, sizeof(a)));
+    sockaddr_in sa;
+    socklen_t len = sizeof(sa);
+    ASSERT_EQ(0, getsockname(Fd(hRx), reinterpret_cast<sockaddr*>(&sa), &len));
+    EXPECT_EQ(kLoopback, sa.sin_addr.s_addr);
+    RTS_HANDLE hTx = SysSockCreate(SOCKET_AF_INET, SOCKET_DGRAM, 0, &r);
+    SOCKADDRESS any = Address(SOCKET_INADDR_ANY, 0);
+    ASSERT_EQ(ERR_OK, SysSockBind(hTx, &any, sizeof(any)));
+    SOCKADDRESS to = Address(ulOwn, PortOf(hRx));
+    EXPECT_EQ(4, SysSockSendTo(hTx, "ping", 4, 0, &to, sizeof(to), &r));
+    EXPECT_EQ(ulOwn, to.sin_addr.ulAddr);  // the caller's record stays as given
+    char buf[8] = {};
+    SOCKADDRESS from;
+    memset(&from, 0, sizeof(from));
+    ASSERT_EQ(4, SysSockRecvFrom(hRx, buf, sizeof(buf), 0, &from, sizeof(from), &r));
+    EXPECT_STREQ("ping", buf);
+    EXPECT_EQ(ulOwn, from.sin_addr.ulAddr);  // the sender is the board itself
+    SysSockClose(hTx);
+    SysSockClose(hRx);
     host::muxReset();
   });
 }

@@ -10,6 +10,8 @@ namespace {
 TEST(DiagShell, TheBootMakesTheManagerAndTheRegister) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
+  // The register comes with the main component's start.
+  for (int i = 0; i < 100 && t.output().find("Kavanel Control ready") == std::string::npos; ++i) t.shell("");
   // TskDiag takes the four messages; a missing manager answers -1.
   EXPECT_EQ(t.shell("ExecTestInsertMsg"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("ShowDiagProperties"), "value = 0 = 0x0\n");

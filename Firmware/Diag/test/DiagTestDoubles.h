@@ -19,6 +19,7 @@
 #include "Kel7ObjMitPar.h"
 #include "Kel7Par.h"
 #include "ObjVerwParNameContr.h"
+#include "VirtualTicker.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
 #include "semLib.h"
@@ -123,33 +124,8 @@ inline void ExpectOneMessage(int lCode, int lKind, const std::string& sSource, c
   EXPECT_EQ(std::string(v[0].acText), sText);
 }
 
-// On the virtual clock a low-priority task moves time while the test's
-// task sleeps; on the real clock time moves by itself.
-class Ticker {
- public:
-  Ticker() {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) return;
-    s_bRun = true;
-    s_semDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    taskSpawn("tTicker", 250, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Run));
-  }
-  ~Ticker() {
-    if (s_semDone == nullptr) return;
-    s_bRun = false;
-    semTake(s_semDone, WAIT_FOREVER);
-    semDelete(s_semDone);
-    s_semDone = nullptr;
-  }
-
- private:
-  static int Run() {
-    while (s_bRun) host::vclockAdvance(1);
-    semGive(s_semDone);
-    return 0;
-  }
-  static inline volatile bool s_bRun = false;
-  static inline SEM_ID s_semDone = nullptr;
-};
+// Moves the virtual clock while a test task sleeps.
+using Ticker = VirtualTicker;
 
 // An owner with room for parameters 1 to 130 and its own name table.
 class Owner : public CL_Kel7ObjMitPar {

@@ -141,7 +141,7 @@ TEST(CL_GlobalCollectableTwoInt32, ComparesAndComesFromTheFactory) {
 }
 
 TEST(Global, AssertSuspendsOnlyTheFailingTask) {
-  EXPECT_EQ(g_lHwAdrBaseKel7, 0xD0000u);
+  EXPECT_EQ(g_lHwAdrBaseKel7, 0u);
   host::runInTaskFn([] {
     TASK_ID t = taskSpawn("tAssert", 90, 0, 16384, reinterpret_cast<FUNCPTR>(+[](long) {
       _assert_suspend("assertion failed\n");

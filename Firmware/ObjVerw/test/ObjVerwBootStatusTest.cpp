@@ -2,6 +2,8 @@
 // writing states with their neighbours, and a new NVRAM file.
 #include "ObjVerwBootStatus.h"
 
+#include "Kel7TcpClient.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -134,6 +136,9 @@ TEST_F(BootStatusTest, ANewNvramFileHoldsAFinishedBoot) {
   p->DetectBootState();
   EXPECT_TRUE(p->GetBootAbgeschlossen());
   EXPECT_TRUE(p->MemTestOk());
+  // It owns a client of the PC-side service, not connected.
+  ASSERT_NE(p->GetTcpClient(), nullptr);
+  EXPECT_EQ(p->GetTcpClient()->m_sFd, -1);
   // The same file again is not new: its words stay.
   Words(0x0013, CL_ObjVerwBootStatus::Crc(0x0013));
   BuildBoard();

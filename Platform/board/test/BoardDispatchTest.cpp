@@ -296,6 +296,38 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
   EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
 }
 
+// Battery state: the board raises bits 0 and 1; a bit clears only when
+// its mask and then 0 are written, so a write of 0 alone or of the mask
+// alone changes nothing.
+TEST_P(BoardFpga, BatteryStateBitClearsOnItsMaskThenZero) {
+  auto* chip = m_board->chip<SimBoardFpga>("board FPGA");
+  ASSERT_NE(chip, nullptr);
+  const uintptr_t bar1 = m_board->windowBase(0x10EE, fpgaId(), 1);
+  RegWindow fpga(bar1);
+  std::vector<uint8_t> seen;
+  chip->raiseBatteryState(SimBoardFpga::kBatteryLow | SimBoardFpga::kPowerFail);
+  host::runInTaskFn([&] {
+    seen.push_back(fpga.read8(SimBoardFpga::kBatteryState));
+    fpga.write8(SimBoardFpga::kBatteryState, 0);
+    seen.push_back(fpga.read8(SimBoardFpga::kBatteryState));
+    fpga.write8(SimBoardFpga::kBatteryState, SimBoardFpga::kBatteryLow);
+    seen.push_back(fpga.read8(SimBoardFpga::kBatteryState));
+    fpga.write8(SimBoardFpga::kBatteryState, 0);
+    seen.push_back(fpga.read8(SimBoardFpga::kBatteryState));
+    fpga.write8(SimBoardFpga::kBatteryState, SimBoardFpga::kPowerFail);
+    fpga.write8(SimBoardFpga::kBatteryState, 0);
+    seen.push_back(fpga.read8(SimBoardFpga::kBatteryState));
+    fpga.write8(SimBoardFpga::kBatteryState, 0x80);
+    fpga.read32(SimBoardFpga::kBatteryState);
+  });
+  EXPECT_EQ(seen, (std::vector<uint8_t>{3, 3, 3, 2, 0}));
+  EXPECT_EQ(chip->batteryWrites(), (std::vector<uint8_t>{0, 1, 0, 2, 0, 0x80}));
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(v[0].find("battery state"), std::string::npos) << v[0];
+  EXPECT_NE(v[1].find("read of undefined register +0xffc"), std::string::npos) << v[1];
+}
+
 TEST_P(BoardFpga, OptionSlotsAreEmptyMemory) {
   uint8_t* slots = reinterpret_cast<uint8_t*>(m_board->windowBase(0x10EE, fpgaId(), 0));
   ASSERT_NE(slots, nullptr);

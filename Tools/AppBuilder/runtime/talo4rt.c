@@ -31,12 +31,16 @@ __attribute__((section(".text.talo4_reloc"), used, noinline)) void talo4_relocat
   __asm__("leaq talo4_reloc_table(%%rip), %0" : "=r"(t));
   if (t[0] != TALO4_RELOC_MAGIC) return;
   const uint32_t* pulArea = (const uint32_t*)(uintptr_t)p->pReloc;
+  const uint32_t* pulBase = (const uint32_t*)(uintptr_t)p->pAreas;
   int bPointers = p->pReloc == p->pAreas;
   int32_t aDelta[TALO4_AREAS];
   uint32_t aBase[TALO4_AREAS];
+  /* The places to patch are where the areas are now: code written back
+   * from memory (a boot project of a running application) is already
+   * relocated to the addresses its link table then names. */
   for (int i = 0; i < TALO4_AREAS; i++) {
     aDelta[i] = bPointers ? (int32_t)(pulArea[i] - t[2 + i]) : (int32_t)pulArea[i];
-    aBase[i] = t[2 + i] + (uint32_t)aDelta[i];
+    aBase[i] = pulBase[i];
   }
   uint32_t ulMode = t[2 + TALO4_AREAS], ulPatches = t[3 + TALO4_AREAS];
   const uint32_t* e = t + 4 + TALO4_AREAS;

@@ -69,11 +69,10 @@ bool BuildCounter(appbuild::Image* pImg) {
 }
 
 // Debug entries on the console name the areas' addresses. The builder's
-// task code runs its program whatever the application's state, so the
-// task manager leaves out the cycles of stopped applications itself.
-std::vector<CardSetting> Settings() {
-  return {{"CmpLog", "Logger.0.Filter", "0x1f"}, {"CmpIecTask", "Simple_Cycle", "1"}};
-}
+// task code runs its program whatever the application's state: the
+// default card has the task manager leave out the cycles of stopped
+// applications itself.
+std::vector<CardSetting> Settings() { return {{"CmpLog", "Logger.0.Filter", "0x1f"}}; }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

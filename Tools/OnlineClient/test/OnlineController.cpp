@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "OnlineFile.h"
 
-Controller::Controller(std::vector<CardSetting> settings, const std::vector<CardFile>& files) {
+Controller::Controller(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
+                       std::vector<std::string> args) {
   m_port = FreeTcpPort();
   settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)});
-  m_process = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
+  m_process = std::make_unique<Talo4Process>(std::move(args), settings, files);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (m_process->started() && std::chrono::steady_clock::now() < until) {
     if (Logged("Server successfully created on port " + std::to_string(m_port))) {

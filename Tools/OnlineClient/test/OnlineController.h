@@ -13,8 +13,10 @@
 
 class Controller {
  public:
-  // Waits until the boot task has loaded the driver.
-  explicit Controller(std::vector<CardSetting> settings = {}, const std::vector<CardFile>& files = {});
+  // Waits until the boot task has loaded the driver; args go to talo4's
+  // command line.
+  explicit Controller(std::vector<CardSetting> settings = {}, const std::vector<CardFile>& files = {},
+                      std::vector<std::string> args = {});
   ~Controller();
   bool Ready() const { return m_bReady; }
   uint16_t Port() const { return static_cast<uint16_t>(m_port); }

@@ -335,8 +335,8 @@ TEST_F(KeyedCardE2E, ToolIdentifiesLogsInAndOut) {
   EXPECT_EQ(0, RunTool(port + "--key " + kKey + " identify login alice secret1 request 12 1 logout", &out)) << out;
   EXPECT_NE(std::string::npos, out.find("identity: check 0, type 0x1000, id 0x10030082, version 0x01220104")) << out;
   EXPECT_NE(std::string::npos, out.find("vendor \"Marbleton Vizurudi\"")) << out;
-  // Feature 0x1: the default card loads the scheduler.
-  EXPECT_NE(std::string::npos, out.find("login: user \"alice\", result 0, features 0x1, session 0x")) << out;
+  // Features 0x1 and 0x2: the default card loads the scheduler and the monitoring service.
+  EXPECT_NE(std::string::npos, out.find("login: user \"alice\", result 0, features 0x3, session 0x")) << out;
   EXPECT_NE(std::string::npos, out.find("tag 0x81 container")) << out;  // the users, read in the session
   EXPECT_EQ(std::string::npos, out.find("tag 0x83 container")) << out;
   EXPECT_NE(std::string::npos, out.find("logout: result 0")) << out;
@@ -351,4 +351,25 @@ TEST_F(KeyedCardE2E, ToolIdentifiesLogsInAndOut) {
   EXPECT_EQ(2, RunTool(port + "--key short-key-1 login alice secret1", &out)) << out;
   EXPECT_EQ(std::string::npos, out.find("short-key-1")) << out;
   EXPECT_EQ(2, RunTool(port + "login alice", &out)) << out;
+}
+
+// The identity the boot sets before the runtime starts, as the tool
+// shows it: the device name follows the board's hardware type.
+TEST(IdentityE2E, ToolShowsTheIdentityOfEachHardwareType) {
+  struct Case {
+    const char* hwtype;
+    const char* device;
+  } cases[] = {{"0", "KZT x00C"}, {"1", "KZT x01C"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.hwtype);
+    Controller ctl({}, {}, {"--hwtype", k.hwtype});
+    ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+    std::string out;
+    ASSERT_EQ(0, RunTool("--port " + std::to_string(ctl.Port()) + " identify", &out)) << out;
+    EXPECT_NE(out.find("identity: check 0, type 0x1000, id 0x10030082, version 0x01220104\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::string("device \"") + k.device + "\", vendor \"Marbleton Vizurudi\""),
+              std::string::npos)
+        << out;
+  }
 }

@@ -16,12 +16,6 @@ Bytes U16(uint16_t v) {
   return b;
 }
 
-Bytes U32(uint32_t v) {
-  Bytes b;
-  Put32(&b, v);
-  return b;
-}
-
 // A name tag's content: byte count, 16-bit characters, terminator.
 Bytes Name(const std::u16string& s, uint32_t count = 0xFFFFFFFF) {
   Bytes b;
@@ -73,10 +67,10 @@ TEST(OnlineDevice, ScrambledLengthsAndRoundTrip) {
 }
 
 TEST(OnlineDevice, IdentificationReplies) {
-  Bytes ident = U32(0x1000);
-  Bytes more = U32(0x10030082);
+  Bytes ident = Le32(0x1000);
+  Bytes more = Le32(0x10030082);
   ident.insert(ident.end(), more.begin(), more.end());
-  more = U32(0x01220104);
+  more = Le32(0x01220104);
   ident.insert(ident.end(), more.begin(), more.end());
   DeviceIdentity d;
   std::string error;
@@ -104,7 +98,7 @@ TEST(OnlineDevice, IdentificationReplies) {
       {"odd count", EncodeTags({DataTag(5, U16(0)), DataTag(1, ident), DataTag(2, Name(u"KZT", 7)),
                                 DataTag(3, Name(u"")), DataTag(4, Name(u""))})},
       {"name missing", EncodeTags({DataTag(5, U16(0)), DataTag(1, ident), DataTag(2, Name(u"KZT"))})},
-      {"identity short", EncodeTags({DataTag(5, U16(0)), DataTag(1, U32(1))})},
+      {"identity short", EncodeTags({DataTag(5, U16(0)), DataTag(1, Le32(1))})},
       {"no check result", EncodeTags({DataTag(1, ident)})},
       {"the server's error tag", EncodeTags({DataTag(0xFF7F, U16(770))})},
       {"not tags", Bytes{0x05, 0x40}},
@@ -120,7 +114,7 @@ TEST(OnlineDevice, LoginAndLogoutReplies) {
   LoginReply r;
   std::string error;
   ASSERT_TRUE(DecodeLoginReply(
-      EncodeTags({Container(0x82, {DataTag(0x20, U16(0)), DataTag(0x24, U32(3)), DataTag(0x21, U32(0x4711))})}), &r,
+      EncodeTags({Container(0x82, {DataTag(0x20, U16(0)), DataTag(0x24, Le32(3)), DataTag(0x21, Le32(0x4711))})}), &r,
       &error))
       << error;
   EXPECT_TRUE(r.LoggedIn());
@@ -128,8 +122,8 @@ TEST(OnlineDevice, LoginAndLogoutReplies) {
   EXPECT_EQ(0x4711u, r.sessionId);
 
   // The access-error fragment: type and challenge, result, object and right.
-  Bytes refused = EncodeTags({DataTag(0x22, U32(1)), DataTag(0x23, U32(0xC0FFEE)), Container(0x82, {DataTag(0x20, U16(25))}),
-                              Container(0x83, {DataTag(3, Str("Device")), DataTag(8, U32(1))})});
+  Bytes refused = EncodeTags({DataTag(0x22, Le32(1)), DataTag(0x23, Le32(0xC0FFEE)), Container(0x82, {DataTag(0x20, U16(25))}),
+                              Container(0x83, {DataTag(3, Str("Device")), DataTag(8, Le32(1))})});
   ASSERT_TRUE(DecodeLoginReply(refused, &r, &error)) << error;
   EXPECT_TRUE(r.bRefused);
   EXPECT_FALSE(r.bSession);
@@ -151,7 +145,7 @@ TEST(OnlineDevice, LoginAndLogoutReplies) {
 
   EXPECT_FALSE(DecodeLoginReply(EncodeTags({DataTag(0xFF7F, U16(770))}), &r, &error));
   EXPECT_NE(std::string::npos, error.find("770")) << error;
-  EXPECT_FALSE(DecodeLoginReply(EncodeTags({DataTag(0x21, U32(5))}), &r, &error));
+  EXPECT_FALSE(DecodeLoginReply(EncodeTags({DataTag(0x21, Le32(5))}), &r, &error));
 
   uint16_t result = 99;
   ASSERT_TRUE(DecodeLogoutReply(EncodeTags({DataTag(0, U16(2))}), &result, &error)) << error;

@@ -438,3 +438,48 @@ TEST(OnlineFileE2E, ToolCopiesFilesAndRunsShellCommands) {
   EXPECT_EQ(1, RunTool("--port " + std::to_string(ctl.Port()) + " fileinfo docs/new.bin", &out)) << out;
   EXPECT_NE(std::string::npos, out.find("fileinfo refused")) << out;
 }
+
+// With "AsyncServices" every request runs in a job of the job manager: two
+// clients move files at the same time, and one that drops halfway leaves
+// the other's transfers and the controller intact.
+TEST(OnlineFileE2E, AsyncServicesServeTwoClientsAtOnce) {
+  Controller ctl({{"CmpFileTransfer", "AsyncServices", "1"}}, Card({{"shared.bin", "old"}}));
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto a = Open(ctl);
+  auto b = Open(ctl);
+  ASSERT_TRUE(a && b);
+  Bytes big = Pattern(200000, 9);
+  bool bOk = false;
+  std::thread t([&] {
+    FileSession fb(*b);
+    uint16_t r = 0xFFFF;
+    Bytes back;
+    bOk = fb.Download("b.bin", big, &r) && r == 0 && fb.Upload("b.bin", &back, &r) && r == 0 && back == big;
+  });
+  {
+    FileSession fa(*a);
+    FileReply sa;
+    ASSERT_TRUE(fa.StartDownload("shared.bin", IdentityOf(big), false, &sa));
+    ASSERT_EQ(0, sa.result);
+    uint16_t r = 0;
+    ASSERT_TRUE(fa.DownloadChunk(sa.handle, Bytes(big.begin(), big.begin() + 30000), &r));
+    a.reset();  // drops halfway
+  }
+  t.join();
+  EXPECT_TRUE(bOk);
+  EXPECT_EQ(Str(big), OnCard(ctl, "b.bin"));
+  EXPECT_EQ("old", OnCard(ctl, "shared.bin"));
+  auto c = Open(ctl);
+  ASSERT_TRUE(c);
+  FileSession fc(*c);
+  FileReply info;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint16_t r = 0xFFFF;
+  // Once the dropped channel is gone, its name is free for a new download.
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fc.Download("shared.bin", big, &r)) << fc.Error();
+  } while (r == 18 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(0, r);
+  EXPECT_EQ(Str(big), OnCard(ctl, "shared.bin"));
+}

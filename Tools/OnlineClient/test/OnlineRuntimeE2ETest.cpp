@@ -37,15 +37,9 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-Bytes Text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-
 // A settings request: section, key and, for a write, the value.
 Bytes SettingRequest(const std::string& section, const std::string& key, const int32_t* pValue) {
-  std::vector<Tag> inner = {DataTag(0x10, Text(section)), DataTag(0x11, Text(key))};
+  std::vector<Tag> inner = {DataTag(0x10, TextZ(section)), DataTag(0x11, TextZ(key))};
   if (pValue != nullptr) {
     Bytes v;
     Put32(&v, static_cast<uint32_t>(*pValue));

@@ -1,0 +1,172 @@
+// Breakpoints end to end: talo4 on a temporary card with users, reached
+// over TCP by the stand-in client. A counting application built by the
+// stand-in builder is downloaded and started; a breakpoint set through
+// group 18 patches its code and halts its task, the call stack names the
+// position, deleting it and starting lets the task count on. A second
+// client that drops while its breakpoint holds the task leaves no
+// breakpoint behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "AppBuilder.h"
+#include "AppSourceBuild.h"
+#include "OnlineApp.h"
+#include "OnlineCodec.h"
+#include "OnlineController.h"
+
+using namespace talo4client;
+
+namespace {
+
+const uint32_t kGroupDebug = 18;
+const uint16_t kSetBP = 19, kDeleteBP = 21, kReadCallstack = 22;
+
+const char* kDesc =
+    "application BpE2E\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source bp.c\n"
+    "task MainTask kind=cyclic interval=2000 priority=5 body=bp_cycle\n";
+// Statements begin with a labelled 5-byte no-operation.
+const char* kSource =
+    "#include \"talo4app.h\"\n"
+    "#pragma GCC optimize(\"no-shrink-wrap\")\n"
+    "#define STMT(n) __asm__ volatile(\".globl \" #n \"\\n\" #n \":\\n\\t.byte 0x0f,0x1f,0x44,0x00,0x00\\n\" ::: "
+    "\"memory\")\n"
+    "volatile uint32_t counter;\n"
+    "void bp_cycle(const TALO4_TASK_PARAMS* p) { (void)p; STMT(stmt_c1); counter++; STMT(stmt_c2); }\n";
+
+bool Build(appbuild::Image* pImg) { return apptest::BuildFromText(kDesc, "bp.c", kSource, pImg); }
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+Bytes U32(uint32_t v) {
+  Bytes b;
+  Put32(&b, v);
+  return b;
+}
+
+// A request of group 18; the reply's tags.
+std::vector<Tag> Debug(OnlineClient& c, uint16_t service, std::vector<Tag> in81) {
+  Bytes content;
+  std::vector<Tag> tags;
+  EXPECT_TRUE(c.Call(kGroupDebug, service, EncodeTags({Container(0x81, std::move(in81))}), &content)) << c.Error();
+  EXPECT_TRUE(DecodeTags(content, &tags));
+  return tags;
+}
+
+const Tag* Find(const std::vector<Tag>& tags, uint32_t id) {
+  for (const Tag& t : tags)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+// Area 0, one next statement, not temporary.
+Tag Location(uint32_t offset, uint32_t next) {
+  Bytes b;
+  Put16(&b, 0);
+  Put16(&b, 1);
+  Put32(&b, 0);
+  Put32(&b, offset);
+  Put32(&b, next);
+  return DataTag(0x12, b);
+}
+Tag Position(uint32_t offset) {
+  Bytes b;
+  Put16(&b, 0);
+  Put32(&b, offset);
+  Put16(&b, 0);
+  return DataTag(0x12, b);
+}
+
+uint32_t StateOf(OnlineClient& c, uint32_t session) {
+  AppReply r;
+  AppState st;
+  EXPECT_TRUE(AppReadState(c, session, &r, &st));
+  return st.state;
+}
+
+// Polls for up to 4 s until f holds.
+template <class F>
+bool Within(F f) {
+  for (int i = 0; i < 200; i++) {
+    if (f()) return true;
+    Pause(20);
+  }
+  return f();
+}
+
+TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehind) {
+  appbuild::Image img;
+  ASSERT_TRUE(Build(&img));
+  const uint32_t c1 = img.symbols.at("stmt_c1").offset, c2 = img.symbols.at("stmt_c2").offset;
+  Controller ctl({{"CmpLog", "Logger.0.Filter", "0x1f"}}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto a = OpenAsAlice(ctl);
+  ASSERT_TRUE(a);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*a, "BpE2E", "", &r)) << a->Error();
+  ASSERT_TRUE(r.Ok()) << r.result;
+  AppLogin la;
+  ASSERT_TRUE(AppLoginTo(*a, "BpE2E", &r, &la));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppDownloadContents(*a, kAppDownload, appbuild::DownloadContents(img, la.session), &r)) << a->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  uint32_t code = AreaAddress(ctl, "BpE2E", 0), data = AreaAddress(ctl, "BpE2E", 1);
+  ASSERT_NE(0u, code);
+  ASSERT_NE(0u, data);
+  const uint32_t counterAt = data + img.symbols.at("counter").offset;
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(Within([&] { return Word(*a, counterAt) > 5; }));
+
+  // Set: the call instruction is in the code and the task halts there.
+  auto tags = Debug(*a, kSetBP, {DataTag(0x11, U32(la.session)), Location(c1, c2)});
+  ASSERT_NE(nullptr, Find(tags, 0x00)) << FormatTags(tags);
+  EXPECT_EQ(0, Get16(Find(tags, 0x00)->data, 0));
+  EXPECT_EQ(0xE8u, Word(*a, code + c1) & 0xFF);
+  ASSERT_TRUE(Within([&] { return StateOf(*a, la.session) == 3; }));
+  uint32_t held = Word(*a, counterAt);
+  Pause(200);
+  EXPECT_EQ(held, Word(*a, counterAt)) << "the halted task does not count";
+  tags = Debug(*a, kReadCallstack, {DataTag(0x11, U32(la.session))});
+  const Tag* stack = Find(tags, 0x82);
+  ASSERT_NE(nullptr, stack) << FormatTags(tags);
+  ASSERT_FALSE(stack->tags.empty());
+  EXPECT_EQ(0x14u, stack->tags[0].id);
+  EXPECT_EQ(c1, Get32(stack->tags[0].data, 2));
+
+  // Delete and start: the original bytes are back and the task counts on.
+  Debug(*a, kDeleteBP, {DataTag(0x11, U32(la.session)), Position(c1)});
+  EXPECT_EQ(0x0Fu, Word(*a, code + c1) & 0xFF);
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  ASSERT_TRUE(Within([&] { return Word(*a, counterAt) > held + 5; }));
+  EXPECT_EQ(1u, StateOf(*a, la.session));
+
+  // A second client halts the task at its own breakpoint and drops.
+  auto b = OpenAsAlice(ctl);
+  ASSERT_TRUE(b);
+  AppLogin lb;
+  ASSERT_TRUE(AppLoginTo(*b, "BpE2E", &r, &lb));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  Debug(*b, kSetBP, {DataTag(0x11, U32(lb.session)), Location(c2, c1)});
+  ASSERT_TRUE(Within([&] { return StateOf(*a, la.session) == 3; }));
+  EXPECT_EQ(0xE8u, Word(*a, code + c2) & 0xFF);
+  b->Disconnect();
+  EXPECT_TRUE(Within([&] { return (Word(*a, code + c2) & 0xFF) == 0x0F; })) << "its breakpoint went with its session";
+  held = Word(*a, counterAt);
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  ASSERT_TRUE(Within([&] { return Word(*a, counterAt) > held + 5; }));
+
+  ASSERT_TRUE(AppStartStop(*a, kAppStop, la.session, &r));
+  ASSERT_TRUE(AppLogout(*a, la.session, &r));
+  ASSERT_TRUE(AppDelete(*a, "BpE2E", &r));
+  EXPECT_TRUE(r.Ok()) << r.result;
+  a->CloseChannel();
+}
+
+}  // namespace

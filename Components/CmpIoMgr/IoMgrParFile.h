@@ -1,0 +1,25 @@
+#pragma once
+// The line format of the I/O parameter file "IoConfig.par", shared by
+// the I/O manager and the main maker component, which both write it:
+// four header lines, then one line per record: module type, instance,
+// parameter id, bit size and bit offset, each as "%ld, ", then the value
+// as bit size / 8 bytes of two lower-case hexadecimal digits, the byte at
+// the highest address first.
+
+#include <string>
+
+#include "CmpIoMgr.h"
+
+std::string IoParHeader(const char* pszConfigApplication);
+std::string IoParRecordLine(const IoMgrParameterEntry& e, const RTS_UI8* pValue);
+// An empty line, a comment or the column names: no record.
+bool IoParIsSkipLine(const char* pszLine);
+// The text up to the next "," or "\n" or the end, terminated there; the
+// position moves past the comma and one blank, and stays on the end of
+// the text, so a short line never reads beyond it. Sets *pbField false
+// when the position was already at the end (no field left).
+char* IoParGetNextValue(char** ppsz, bool* pbField);
+// Splits a record line. False for a line that is not six fields of five
+// decimal numbers and exactly 2 * (bit size / 8) hexadecimal digits, or
+// whose value does not fit nValueMax bytes; the value then stays unset.
+bool IoParParseRecord(char* pszLine, IoMgrParameterEntry* pEntry, RTS_UI8* pValue, size_t nValueMax);

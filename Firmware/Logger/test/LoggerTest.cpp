@@ -1,0 +1,322 @@
+// The message logger against a recording NVRAM log.
+#include "Logger.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DiagNeighbours.h"
+#include "Kel7ObjMitPar.h"
+#include "Kel7TcpClient.h"
+#include "PcServiceStandIn.h"
+#include "ObjVerwParNameContr.h"
+#include "card.h"
+#include "kernelHost.h"
+#include "taskLib.h"
+
+namespace {
+
+std::string adr(S_LogicalAddress st) {
+  char ac[48];
+  snprintf(ac, sizeof ac, "{%x,%x,%x}", st.ulModuleType, st.ulInstance, st.ulParameterId);
+  return ac;
+}
+
+// Records every call with its arguments; its Save can be made to fail.
+class RecordingLog : public CL_NvramLog {
+ public:
+  explicit RecordingLog(int32_t lCapacity) : CL_NvramLog(lCapacity) {}
+  void Append(CL_NvramTime& rTime, CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType rType) override {
+    m_vecCalls.push_back("Append " + adr(rInstance.m_stLogAdr) + " " + rMsg.m_acMsg + " " +
+                         std::to_string(rType.m_lType));
+    m_vecTimes.push_back(rTime.m_udlTimeMs);
+    m_lEntries++;
+  }
+  void Clear() override {
+    m_vecCalls.push_back("Clear");
+    m_lEntries = 0;
+  }
+  int Save(const char* pcPath, const char* pcHeader) const override {
+    struct stat st;
+    m_bFileThereAtSave = vx::stat(pcPath, &st) == 0;
+    m_vecCalls.push_back(std::string("Save ") + pcPath + "|" + pcHeader);
+    return m_lSaveResult;
+  }
+  int GetNumberOfEntries() const override { return m_lEntries; }
+
+  mutable std::vector<std::string> m_vecCalls;
+  std::vector<uint64_t> m_vecTimes;
+  int m_lSaveResult = 0;
+  int m_lEntries = 0;
+  mutable bool m_bFileThereAtSave = false;
+};
+
+class Owner : public CL_Kel7ObjMitPar {
+ public:
+  explicit Owner(int32_t lLogAdr) : CL_Kel7ObjMitPar(lLogAdr, 130, nullptr) {
+    m_pObjVerwParNameContr = new CL_ObjVerwParNameContr(130);
+  }
+  ~Owner() override { delete m_pObjVerwParNameContr; }
+};
+
+const std::string kHeaderABC = "ABC      MEL 01 00000000 Logging" + std::string(31, ' ') + "\n";
+
+class LoggerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talo4-logger-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
+    CL_DiagNeighbours::ClearAll();
+    m_pLog = new RecordingLog(8);
+    InTask([this] {
+      new CL_Logger();
+      g_pLogger->Init(m_pLog);
+    });
+  }
+  void TearDown() override {
+    InTask([] { delete g_pLogger; });
+    CL_Logger::m_spfnGetLogAddrOfIecTask = nullptr;
+    delete m_pLog;
+    std::string cmd = "rm -rf " + m_dir;
+    (void)system(cmd.c_str());
+  }
+  template <class F>
+  void InTask(F&& f) {
+    host::runInTaskFn(std::forward<F>(f), 100);
+  }
+  // Waits until the logger has done every job queued before; the clear
+  // this takes is left out of the calls.
+  std::vector<std::string> Calls() {
+    EXPECT_EQ(g_pLogger->Clear(), 0);
+    std::vector<std::string> v = m_pLog->m_vecCalls;
+    if (!v.empty()) v.pop_back();
+    m_pLog->m_vecCalls.clear();
+    return v;
+  }
+  void Touch(const std::string& name) { std::ofstream(m_dir + "/" + name) << "old\n"; }
+  bool Exists(const std::string& name) { return access((m_dir + "/" + name).c_str(), F_OK) == 0; }
+
+  std::string m_dir;
+  RecordingLog* m_pLog = nullptr;
+};
+
+constexpr S_LogicalAddress kAxis = {0x8066, 1, 0};
+
+TEST_F(LoggerFixture, IsTheObjectMsglogAtItsAddress) {
+  InTask([] {
+    EXPECT_EQ(g_pLogger->GibLogAdr(), CL_Logger::kLogAdr);
+    EXPECT_STREQ(g_pLogger->GibTypName(), "MSGLOG");
+    EXPECT_EQ(g_pLogger->m_ulFilter, 0xFFFFu);
+    EXPECT_NE(taskIdVerify(g_pLogger->GetTaskId()), ERROR);
+  });
+}
+
+TEST_F(LoggerFixture, TheFilterTakesTypesWithACommonBitButNeverTypeZero) {
+  InTask([this] {
+    g_pLogger->m_ulFilter = 2;
+    for (int lType : {1, 2, 3, 4, 0}) g_pLogger->DiagInsert(kAxis, ("class " + std::to_string(lType)).c_str(), lType);
+    EXPECT_EQ(MsgLogInsert(const_cast<char*>("iec")), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Append {8066,1,0} class 2 2", "Append {8066,1,0} class 3 3"}));
+    g_pLogger->m_ulFilter = 0xFFFF;
+    for (int lType : {0, 1, 4, 0x8000}) g_pLogger->DiagInsert(kAxis, "x", lType);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Append {8066,1,0} x 1", "Append {8066,1,0} x 4",
+                                                 "Append {8066,1,0} x 32768"}));
+  });
+}
+
+TEST_F(LoggerFixture, TheDiagnosisManagerReachesTheLoggerWhileItExists) {
+  InTask([this] {
+    ASSERT_NE(CL_DiagNeighbours::m_pfnLoggerDiagInsert, nullptr);
+    CL_DiagNeighbours::m_pfnLoggerDiagInsert(kAxis, "8002;;V01", 1);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Append {8066,1,0} 8002;;V01 1"});
+  });
+}
+
+TEST_F(LoggerFixture, TextsAreCutIecTextsCarryTheTaskAddress) {
+  CL_Logger::m_spfnGetLogAddrOfIecTask = [] { return S_LogicalAddress{0x8030, 2, 0}; };
+  InTask([this] {
+    std::string s100;
+    for (int i = 0; i < 100; i++) s100 += static_cast<char>('0' + i % 10);
+    EXPECT_EQ(MsgLogInsert(const_cast<char*>(s100.c_str())), 0);
+    g_pLogger->DiagInsert(kAxis, std::string(80, 'd').c_str(), 2);
+    std::vector<std::string> v = Calls();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], "Append {8030,2,0} ;;" + s100.substr(0, 63) + " 1");
+    EXPECT_EQ(v[1], "Append {8066,1,0} " + std::string(66, 'd') + " 2");
+    // Each entry is stamped when it is appended, with the clock's now.
+    ASSERT_EQ(m_pLog->m_vecTimes.size(), 2u);
+    EXPECT_EQ(m_pLog->m_vecTimes[0], CL_NvramTime().m_udlTimeMs);
+  });
+}
+
+TEST_F(LoggerFixture, SaveHandsTheLogPathAndHeaderAfterDeletingTheOldFile) {
+  Touch("ABC.MEL");
+  InTask([this] {
+    EXPECT_EQ(g_pLogger->Save("ABC", false), 0);
+    EXPECT_FALSE(m_pLog->m_bFileThereAtSave);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\ABC.MEL|" + kHeaderABC});
+    // A name of eight characters and more is not cut.
+    EXPECT_EQ(g_pLogger->Save("LONGNAME12", false), 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LONGNAME12.MEL|LONGNAME12 MEL 01 00000000 Logging" +
+                                                std::string(31, ' ') + "\n"});
+  });
+}
+
+TEST_F(LoggerFixture, ClearAfterSaveOnlyWhenTheFileWasWritten) {
+  InTask([this] {
+    EXPECT_EQ(MsgLogSave(const_cast<char*>("ABC"), 1), 0);
+    std::vector<std::string> v = Calls();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1], "Clear");
+    m_pLog->m_lSaveResult = -1;
+    EXPECT_EQ(MsgLogSave(const_cast<char*>("ABC"), 1), -1);
+    EXPECT_EQ(Calls().size(), 1u) << "the log is kept";
+    EXPECT_EQ(g_pLogger->Save("ABC", false), -1);
+  });
+}
+
+TEST_F(LoggerFixture, AFullQueueDropsAppendsAndRefusesSaveAndResetAtOnce) {
+  Touch("ABC.MEL");
+  InTask([this] {
+    // TskLogger (235) does not run while this task (100) does not wait.
+    for (int i = 0; i < 12; i++) g_pLogger->DiagInsert(kAxis, std::to_string(i).c_str(), 1);
+    EXPECT_EQ(g_pLogger->Save("ABC", false), -1);
+    EXPECT_EQ(MsgLogReset(), -1);
+    EXPECT_TRUE(Exists("ABC.MEL")) << "a save that found no room leaves the old file";
+    // Below the logger for a moment: it empties the queue.
+    taskPrioritySet(taskIdSelf(), 240);
+    taskPrioritySet(taskIdSelf(), 100);
+    std::vector<std::string> v = Calls();
+    // Eight in the queue, and one more when the waiting logger took the
+    // first straight from the send.
+    ASSERT_GE(v.size(), 8u);
+    ASSERT_LE(v.size(), 9u);
+    EXPECT_EQ(v.back(), "Append {8066,1,0} " + std::to_string(v.size() - 1) + " 1");
+    EXPECT_EQ(MsgLogReset(), 0);
+    EXPECT_EQ(m_pLog->m_vecCalls, std::vector<std::string>{"Clear"});
+  });
+}
+
+TEST_F(LoggerFixture, DeleteRemovesTheFileOfTheName) {
+  Touch("ABC.MEL");
+  Touch("ABC");
+  InTask([] { EXPECT_EQ(MsgLogDelete(const_cast<char*>("ABC")), 0); });
+  EXPECT_FALSE(Exists("ABC.MEL"));
+  EXPECT_TRUE(Exists("ABC"));
+  InTask([] { EXPECT_EQ(MsgLogDelete(const_cast<char*>("ABC")), 0) << "no file: nothing to do"; });
+}
+
+TEST_F(LoggerFixture, NamesTooLongForHeaderOrPathWriteAndDeleteNothing) {
+  std::string s255(255, 'n');
+  std::string s256(256, 'n');
+  InTask([&] {
+    EXPECT_EQ(g_pLogger->Save(s256.c_str(), false), -1);
+    EXPECT_EQ(g_pLogger->Delete(s256.c_str()), -1);
+    EXPECT_EQ(g_pLogger->Save(nullptr, false), -1);
+    EXPECT_EQ(Calls(), std::vector<std::string>{});
+    EXPECT_EQ(g_pLogger->Save(s255.c_str(), false), 0);
+    EXPECT_EQ(Calls().size(), 1u);
+  });
+}
+
+struct PathCase {
+  const char* pcName;
+  int lResult;
+  const char* pcPath;
+};
+
+TEST(LoggerPath, PlainNamesGoToTheCardRootOthersAreUsedUnchanged) {
+  const PathCase cases[] = {
+      {"ABC", 0, "ide0:\\ABC.MEL"},
+      {"a.b", 0, "ide0:\\a.b.MEL"},
+      {"ide0:\\x\\y.txt", 0, "ide0:\\x\\y.txt"},
+      {"sub/ABC", 0, "sub/ABC"},
+      {"a:b", 0, "a:b"},
+      {"", 0, ""},
+  };
+  for (const PathCase& c : cases) {
+    char ac[300] = "?";
+    EXPECT_EQ(CL_Logger::PrepareFileName(c.pcName, ".MEL", ac, sizeof ac), c.lResult) << c.pcName;
+    EXPECT_STREQ(ac, c.pcPath) << c.pcName;
+  }
+  char ac[8];
+  EXPECT_EQ(CL_Logger::PrepareFileName("ABCDEFGH", ".MEL", ac, sizeof ac), -1);
+  EXPECT_EQ(CL_Logger::MakeHeader("ABC", ac, sizeof ac), -1);
+}
+
+TEST_F(LoggerFixture, MsgFilterAndMsgEntriesAreParametersOfTheirOwner) {
+  InTask([this] {
+    Owner owner(0x3A010000);
+    CL_Logger::RegisterMsgFilter(&owner, 0x3A000008);
+    CL_Logger::RegisterMsgEntries(&owner, 0x3A00000C);
+    uint32_t ul = 70000;
+    EXPECT_EQ(owner.SchreibPar(8, &ul), -103);
+    EXPECT_EQ(g_pLogger->m_ulFilter, 0xFFFFu);
+    ul = 2;
+    EXPECT_EQ(owner.SchreibPar(8, &ul), 0);
+    EXPECT_EQ(g_pLogger->m_ulFilter, 2u);
+    ul = 0;
+    EXPECT_EQ(owner.LesePar(8, &ul), 0);
+    EXPECT_EQ(ul, 2u);
+    m_pLog->m_lEntries = 17;
+    int32_t l = -1;
+    EXPECT_EQ(owner.LesePar(12, &l), 0);
+    EXPECT_EQ(l, 17);
+    EXPECT_NE(owner.SchreibPar(12, &l), 0) << "read-only";
+    CL_Logger::RegisterMsgFilter(nullptr, 0);
+    CL_Logger::RegisterMsgEntries(nullptr, 0);
+  });
+}
+
+TEST_F(LoggerFixture, TheDestructorLetsTheTaskFinishItsJobsAndEnd) {
+  InTask([this] {
+    TASK_ID tid = g_pLogger->GetTaskId();
+    g_pLogger->DiagInsert(kAxis, "last", 1);
+    delete g_pLogger;
+    EXPECT_EQ(g_pLogger, nullptr);
+    EXPECT_EQ(CL_DiagNeighbours::m_pfnLoggerDiagInsert, nullptr);
+    EXPECT_EQ(m_pLog->m_vecCalls, std::vector<std::string>{"Append {8066,1,0} last 1"});
+    // Below the logger for a moment: its task returns.
+    taskPrioritySet(taskIdSelf(), 240);
+    taskPrioritySet(taskIdSelf(), 100);
+    EXPECT_EQ(taskIdVerify(tid), ERROR);
+    // IEC entries without logger.
+    EXPECT_EQ(MsgLogSave(const_cast<char*>("ABC"), 0), -1);
+    EXPECT_EQ(MsgLogReset(), -1);
+  });
+}
+
+TEST_F(LoggerFixture, TheDestructorLogsItsClientOut) {
+  PcServiceStandIn server;
+  InTask([&server] {
+    auto* pClient = new CL_Kel7TcpClient();
+    Bytes login{0, 0, 6, 0, 0x34, 0x12, 0, 0, 0, 0};
+    server.reply(login);
+    ASSERT_EQ(pClient->SendLogin("127.0.0.1", server.port()), 0);
+    g_pLogger->SetTcpClient(pClient);
+    delete g_pLogger;
+  });
+  ASSERT_TRUE(server.waitRequests(2));
+  EXPECT_EQ(server.requests()[1], (Bytes{2, 0, 2, 0, 0x34, 0x12}));
+}
+
+TEST(LoggerBeforeInit, DropsAppendsAndRefusesSaveAndClearWithoutWaiting) {
+  host::runInTaskFn([] {
+    CL_Logger logger;
+    EXPECT_EQ(g_pLogger, &logger);
+    logger.DiagInsert(kAxis, "x", 1);
+    EXPECT_EQ(logger.Save("ABC", false), -1);
+    EXPECT_EQ(logger.Clear(), -1);
+    EXPECT_EQ(logger.GetLog(), nullptr);
+  });
+  EXPECT_EQ(g_pLogger, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// The object registry: the root of the maker's objects, its table indexed
+// by type byte. Its constructor is the whole start-up of the object
+// world: it waits for the runtime's first communication cycle, counts the
+// configured objects, creates the singletons and one controller per
+// configured type, and runs the seven phases of the start-up handshake
+// in lockstep with the main component's first cycle hook (start n given
+// here, end n given there), then starts the applications.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Kel7LogicalAddress.h"
+#include "ObjVerwBasisContr.h"
+#include "ObjVerwObjDescSruct.h"
+#include "semLib.h"
+
+class CL_Kel7Name;
+
+// The customer parameters that SavePar stores.
+struct S_OBJVERW_CUSTOMER_PAR {
+  uint32_t ulCount;
+  const S_LogicalAddress* pstLogAddr;
+};
+extern const S_OBJVERW_CUSTOMER_PAR g_ParConfigDefsGHCustomerPar;
+
+class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
+ public:
+  static constexpr int32_t kMaxTypes = 152;
+  static constexpr int kPhases = 7;
+  static constexpr int32_t kLogAdrQuorvane = 0x3A000000;
+  // Boot states, in the order the start-up writes them.
+  static constexpr uint16_t kBootStates[] = {0x0A, 0x65, 0x66, 0x3FC, 0x67, 0x0B, 0x0C, 0x0D, 0x83,
+                                             0x84, 0x0E, 0x0F, 0x97, 0x10, 0x11, 0x12, 0x13, 0x14};
+  // Batch start levels run during the start-up.
+  static constexpr int kBatchAfterNewObject = 500003;
+  static constexpr int kBatchBeforeSetParFirst = 500004;
+  static constexpr int kBatchBeforeIecProgLoaded = 500002;
+
+  // The start-up; returns when the applications have been started.
+  explicit CL_ObjVerwObjektContr(int32_t lLogAdr);
+  ~CL_ObjVerwObjektContr() override;
+
+  int GibIndex(int lLogAdr) const override;
+  void ShowParentChildren() override;
+  using CL_ObjVerwBasisContr::ShowTab;
+  virtual void ShowTab(int lLogAdr);
+  void ShowActivKonfig();
+
+  void ObjekteErzeugen();
+  void ZeigerTabBelegen();
+  void InitConfigStruct();
+  int GetHwIndex() const;
+  const char* GetActualTargetName() const;
+  S_OBJVERW_CONFIGABLE_OBJECT* GetConfigableObjectRefFromLogAddr(uint32_t ulLogAdr) const;
+  int32_t GetActualCountByLogAddr(int32_t lLogAdr);
+  int32_t RemoveObjectFromAllConfigurableObjects(int32_t lLogAdr);
+  // The object a device component made for a configured type becomes the
+  // type's row object (instance 0 of the component's class).
+  void CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT* pIgnored, uint32_t ulTypLogAdr,
+                                         uint32_t ulClassId);
+
+  void VaterObjSetzen();
+  int32_t SetParentObject(S_LogicalAddress stChild, S_LogicalAddress stParent);
+  void SetChildrenObjects(CL_Kel7ParZugriffe* pObj);
+  int32_t ObjNameSetzen();
+  void SetzeCycleTime();
+
+  int32_t SchreibObjTypName(int lLogAdr, const char* pcName);
+  int32_t SchreibObjIdName(S_LogicalAddress stLogAdr, const char* pcName);
+  int32_t SchreibParIdName(int lLogAdr, const char* pcName);
+  int32_t LeseParVez(int lLogAdr, void* pBuffer) { return LesePar(lLogAdr, pBuffer); }
+  int32_t SchreibParVez(int lLogAdr, void* pBuffer) { return SchreibPar(lLogAdr, pBuffer); }
+  bool TestLogAdr(int lLogAdr) const;
+  // The next instance address of the type; -210 past its configured count
+  // or without row.
+  int32_t GibTypeParAdr(int32_t lLogAdr, bool bReset);
+  void SetVaterSohnDiagMsg(int lIgnored, int32_t lParentLogAdr, int32_t lSourceLogAdr, char cChar);
+  int32_t StartIECTasks();
+
+  // Configuration and parameter values from the I/O configuration.
+  int32_t KonfigDateiAuswerten(void* pKonfigFile);
+  int32_t SetConfigObjCountCheckLogAdrGap(bool* pbGaps, int32_t lResult, S_LogicalAddress stLogAdr);
+  int32_t TestMinMaxObjekte();
+  int32_t ParDateiAuswerten(void* pParFile);
+  int32_t ParSetzenVez2();
+  void ProcessResultSetPar(int32_t lResult, int32_t lLogAdr);
+  // Over the complete little-endian words from byte 73 on; the stream's
+  // position is kept.
+  static uint32_t GetCheckSum(FILE* pFile);
+  // Stores the customer parameters' current values in the main
+  // component's parameter store and writes its file; the store's result.
+  int32_t SavePar();
+
+  static void SetSuccessfullyLoadedBootApps(int iCount) { s_iSuccessfullyLoadedBootApps = iCount; }
+  static int GetSuccessfullyLoadedBootApps() { return s_iSuccessfullyLoadedBootApps; }
+
+  // Creates the controller (or single object) of a configured type; null
+  // for a type whose class is not built yet. Replaceable by tests.
+  using PFN_ERZEUGE_TYP = CL_Kel7ParZugriffe* (*)(const S_OBJVERW_CONFIGABLE_OBJECT& stRow);
+  static PFN_ERZEUGE_TYP m_pfnErzeugeTyp;
+
+  SEM_ID m_pSemParZugriff = nullptr;
+  CL_Kel7Name* m_pSlaveName = nullptr;
+  S_OBJVERW_ALL_CONFIGABLE_OBJECTS* m_pAllConfigableObjects = nullptr;
+  SEM_ID m_pSemErsterZyklus = nullptr;
+  SEM_ID m_pSemPhaseStart[kPhases] = {};
+  SEM_ID m_pSemPhaseEnde[kPhases] = {};
+
+  static int32_t s_lSercosCycleTime;
+  static int32_t s_lSercosCycleTimeNs;
+  static int s_iSuccessfullyLoadedBootApps;
+
+ private:
+  S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* Target() const;
+  // Every row's object, in row order.
+  template <class F>
+  void ForEachRowObject(F f) const;
+  void RunPhase(int lPhase, void (CL_ObjVerwObjektContr::*pfnShare)());
+  // A phase whose share is one life-cycle step on every row object.
+  void RunRowPhase(int lPhase, bool CL_Kel7ParZugriffe::*pbDone, int32_t (CL_Kel7ParZugriffe::*pfnStep)());
+  void ParDateiAuswertenShare();
+  void Boot(uint16_t uwState);
+  bool RuntimeReady() const;
+  bool FullBoot() const;
+  // The entry at an address, resolved through its type controller.
+  CL_Kel7ParZugriffe* ObjektVonLogAdr(int32_t lLogAdr);
+
+  uint32_t m_ulGibTypeParAdrCount = 1;
+  // The main component plays its side of the handshake only when the
+  // runtime was started.
+  bool m_bHandshake = false;
+};
+
+extern CL_ObjVerwObjektContr* g_pObjVerwObjektContr;
+
+extern "C" {
+// Shell: each prints "No g_pObjVerwObjektContr!" without registry.
+int ShowActivConfig(void);
+int ShowTab(int lLogAdr, int lFlag);
+int ShowParTab(int lLogAdr, int lMode);
+int ShowPar(int lLogAdr);
+int ShowParent(int lLogAdr);
+int ObjVerwDebugObjNameSetzen(void);
+}

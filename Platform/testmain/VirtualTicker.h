@@ -1,0 +1,34 @@
+#pragma once
+// For tests whose task sleeps: on the virtual clock a low-priority task
+// moves time while the test's tasks wait; on the real clock time moves by
+// itself and the ticker does nothing. One ticker at a time.
+
+#include "kernelHost.h"
+#include "semLib.h"
+#include "taskLib.h"
+
+class VirtualTicker {
+ public:
+  VirtualTicker() {
+    if (host::kernelClockMode() != host::ClockMode::Virtual) return;
+    s_bRun = true;
+    s_semDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tTicker", 250, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Run));
+  }
+  ~VirtualTicker() {
+    if (s_semDone == nullptr) return;
+    s_bRun = false;
+    semTake(s_semDone, WAIT_FOREVER);
+    semDelete(s_semDone);
+    s_semDone = nullptr;
+  }
+
+ private:
+  static int Run() {
+    while (s_bRun) host::vclockAdvance(1);
+    semGive(s_semDone);
+    return 0;
+  }
+  static inline volatile bool s_bRun = false;
+  static inline SEM_ID s_semDone = nullptr;
+};

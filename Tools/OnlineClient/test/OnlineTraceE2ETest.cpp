@@ -1,0 +1,165 @@
+// Traces as a programming system meets them over TCP, without an
+// application: a packet is created, given a record, completed, started,
+// read and stopped through service group 15; an orderly exit writes it to
+// its file and lists it, and the next start creates it again from there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OnlineClient.h"
+#include "OnlineController.h"
+
+using namespace talo4client;
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint32_t kGroupTrace = 15;
+
+// The tags of a trace service's reply; empty when the call failed.
+std::vector<Tag> Trace(OnlineClient& c, uint16_t service, const std::vector<Tag>& request) {
+  Bytes reply;
+  std::vector<Tag> tags;
+  EXPECT_TRUE(c.Call(kGroupTrace, service, EncodeTags(request), &reply)) << c.Error();
+  EXPECT_TRUE(DecodeTags(reply, &tags)) << Hex(reply);
+  return tags;
+}
+
+uint16_t ResultOf(const std::vector<Tag>& tags) {
+  const Tag* t = FirstTag(tags, 0xFF7F);
+  return t != nullptr && t->data.size() >= 2 ? Get16(t->data, 0) : 0xFFFF;
+}
+
+std::unique_ptr<OnlineClient> Connect(int port) {
+  auto c = std::make_unique<OnlineClient>();
+  c->SetTimeout(5000);
+  OpenResponse open;
+  LoginReply login;
+  if (!c->Connect("127.0.0.1", static_cast<uint16_t>(port)) || !c->OpenChannel(0x20000, &open) ||
+      open.result != 0 || !c->Login("alice", "secret1", &login) || !login.LoggedIn())
+    return nullptr;
+  return c;
+}
+
+bool WaitFor(const Talo4Process& t, const std::string& text) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (t.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  const std::string ready = "Server successfully created on port " + std::to_string(port);
+  std::vector<CardFile> card = UserCard();
+  std::vector<CardSetting> settings = {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)}};
+  std::string file, cfg;
+  {
+    Talo4Process rt({}, settings, card);
+    ASSERT_TRUE(rt.started()) << rt.output();
+    ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
+    auto c = Connect(port);
+    ASSERT_TRUE(c) << rt.output();
+    std::vector<Tag> tags = Trace(*c, 2, {DataTag(0x10, TextZ("online")), DataTag(0x14, Le32(50))});
+    const Tag* packet = FirstTag(tags, 0x40);
+    ASSERT_NE(nullptr, packet) << FormatTags(tags);
+    const Bytes hPacket = packet->data;
+    tags = Trace(*c, 13, {DataTag(0x40, hPacket),
+                          Container(0x84, {DataTag(0x20, TextZ("speed")), DataTag(0x21, Le32(0)),
+                                           DataTag(0x25, Le32(8)), DataTag(0x26, Le32(4))})});
+    ASSERT_NE(nullptr, FirstTag(tags, 0x41)) << FormatTags(tags);
+    const Bytes hRecord = FirstTag(tags, 0x41)->data;
+    EXPECT_EQ(0, ResultOf(Trace(*c, 4, {DataTag(0x40, hPacket)})));
+    EXPECT_EQ(0, ResultOf(Trace(*c, 10, {DataTag(0x40, hPacket)})));
+
+    tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
+    const Tag* state = FirstTag(tags, 0x87);
+    ASSERT_NE(nullptr, state) << FormatTags(tags);
+    EXPECT_EQ(3u, Get32(FirstTag(state->tags, 0x50)->data, 0));
+
+    // A second client reads the same packet, then drops without closing.
+    {
+      auto other = Connect(port);
+      ASSERT_TRUE(other);
+      tags = Trace(*other, 5, {DataTag(0x10, TextZ("ONLINE"))});
+      ASSERT_NE(nullptr, FirstTag(tags, 0x40));
+      EXPECT_EQ(hPacket, FirstTag(tags, 0x40)->data);
+    }
+    tags = Trace(*c, 7, {DataTag(0x40, hPacket)});
+    ASSERT_NE(nullptr, FirstTag(tags, 0x87)) << FormatTags(tags);
+    ASSERT_NE(nullptr, FirstTag(tags, 0x41));
+    EXPECT_EQ(hRecord, FirstTag(tags, 0x41)->data);
+    ASSERT_NE(nullptr, FirstTag(tags, 0x42));
+    EXPECT_EQ(0, ResultOf(tags));
+
+    tags = Trace(*c, 1, {DataTag(0x7E, Le32(0))});
+    ASSERT_EQ(1u, tags.size());
+    EXPECT_EQ(0x81u, tags[0].id);
+    EXPECT_EQ(0, ResultOf(Trace(*c, 11, {DataTag(0x40, hPacket)})));
+    // An unknown handle is refused, not followed.
+    EXPECT_EQ(2, ResultOf(Trace(*c, 10, {DataTag(0x40, Le32(0x12345678))})));
+
+    // The tool's recording: with no application running no sample comes,
+    // and its packet goes when it is done.
+    std::string csv = rt.workDir() + "/trace.csv", out;
+    EXPECT_EQ(0, RunTool("--port " + std::to_string(port) + " login alice secret1 trace App Task 300 " + csv +
+                             " speed@0:4:8:4,temp@0:8:14:4",
+                         &out))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("trace: 0 samples of 2 variables")) << out;
+    EXPECT_EQ("variable,timestamp,value\n", ReadFile(csv));
+    EXPECT_EQ(1u, Trace(*c, 1, {DataTag(0x7E, Le32(0))}).size()) << "only the test's own packet is left";
+    EXPECT_NE(0, RunTool("--port " + std::to_string(port) + " login alice secret1 trace App Task 300 " + csv +
+                             " speed@0:4",
+                         &out));
+
+    EXPECT_EQ(std::string::npos, rt.output().find("Creating events failed")) << rt.output();
+    EXPECT_EQ(rt.shell("PlcExit"), "value = 0 = 0x0\n");
+    EXPECT_EQ(0, rt.waitExit(20000)) << rt.output();
+    file = ReadFile(rt.cardDir() + "/online.trace.csv");
+    cfg = ReadFile(rt.cardDir() + "/QSYSTEM/talo4.cfg");
+  }
+  EXPECT_NE(std::string::npos, file.find("Name; online\n")) << file;
+  EXPECT_NE(std::string::npos, file.find("0.Variable; speed\n")) << file;
+  EXPECT_NE(std::string::npos, cfg.find("Packet.0=online")) << cfg;
+
+  // The next start finds the packet listed and its file on the card.
+  card.push_back({"online.trace.csv", file});
+  settings.push_back({"CmpTraceMgr", "Packet.0", "online"});
+  Talo4Process rt({}, settings, card);
+  ASSERT_TRUE(rt.started()) << rt.output();
+  ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
+  auto c = Connect(port);
+  ASSERT_TRUE(c) << rt.output();
+  std::vector<Tag> tags = Trace(*c, 5, {DataTag(0x10, TextZ("online"))});
+  ASSERT_NE(nullptr, FirstTag(tags, 0x40)) << FormatTags(tags) << rt.output();
+  const Bytes hPacket = FirstTag(tags, 0x40)->data;
+  tags = Trace(*c, 9, {DataTag(0x40, hPacket)});
+  const Tag* rec = FirstTag(tags, 0x84);
+  ASSERT_NE(nullptr, rec) << FormatTags(tags);
+  EXPECT_EQ("speed", std::string(reinterpret_cast<const char*>(FirstTag(rec->tags, 0x20)->data.data())));
+  tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
+  ASSERT_NE(nullptr, FirstTag(tags, 0x87));
+  EXPECT_EQ(4u, Get32(FirstTag(FirstTag(tags, 0x87)->tags, 0x50)->data, 0)) << "restored packets stand stopped";
+  EXPECT_NE(std::string::npos, rt.output().find("Packet <packet>online.trace.csv</packet> restored.")) << rt.output();
+  rt.shell("exit");
+  rt.waitExit(10000);
+}
