@@ -17,6 +17,7 @@
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
 #include "OnlineTraceCommands.h"
+#include "OnlineVarCommands.h"
 
 using namespace talo4client;
 
@@ -33,7 +34,7 @@ void Usage() {
           "  logout                             log the session out\n"
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
-          "%s%s%s"
+          "%s%s%s%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -47,7 +48,7 @@ void Usage() {
           "                     the password is then sent scrambled\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage());
+          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -72,7 +73,8 @@ struct Command {
 bool IsCommand(const std::string& name) {
   int a, b;
   return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
-         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) || TraceCommandArgs(name) >= 0;
+         name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) || TraceCommandArgs(name) >= 0 ||
+         VarCommandArgs(name) >= 0;
 }
 
 // Reads the commands from argv[i]; false on an unknown one or missing
@@ -107,6 +109,10 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       if (argc - i < TraceCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + TraceCommandArgs(c.name));
       i += TraceCommandArgs(c.name);
+    } else if (VarCommandArgs(c.name) >= 0) {
+      if (argc - i < VarCommandArgs(c.name)) return false;
+      c.args.assign(argv + i, argv + i + VarCommandArgs(c.name));
+      i += VarCommandArgs(c.name);
     } else if (c.name == "scan") {
       if (!out->empty()) return false;
     } else if (c.name != "info" && c.name != "identify" && c.name != "logout") {
@@ -280,6 +286,10 @@ int main(int argc, char** argv) {
       if (r != 0) status = 1;
     } else if (TraceCommandArgs(c.name) >= 0) {
       int r = RunTraceCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
+    } else if (VarCommandArgs(c.name) >= 0) {
+      int r = RunVarCommand(client, c.name, c.args);
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (c.name == "identify") {
