@@ -28,6 +28,9 @@ class TestJob : public CL_AsyncJob {
  public:
   TestJob(Counts* p, std::vector<int32_t> results, int32_t lStartError = 0)
       : m_p(p), m_results(std::move(results)), m_lStartError(lStartError) {}
+  // OnInit reports this error; OnRun throws at its first call.
+  int32_t m_lInitError = 0;
+  bool m_bThrowOnce = false;
   ~TestJob() override { m_p->lDeleted++; }
 
  protected:
@@ -35,9 +38,13 @@ class TestJob : public CL_AsyncJob {
     m_p->lStart++;
     *plError = m_lStartError;
   }
-  void OnInit(int32_t*) override { m_p->lInit++; }
+  void OnInit(int32_t* plError) override {
+    m_p->lInit++;
+    *plError = m_lInitError;
+  }
   void OnRun(int32_t*, int32_t* plResult, uint16_t*) override {
     const size_t i = static_cast<size_t>(m_p->lRun++);
+    if (i == 0 && m_bThrowOnce) throw 1;
     if (i < m_results.size()) *plResult = m_results[i];
   }
   void OnFinish() override { m_p->lFinish++; }
@@ -136,6 +143,39 @@ TEST_F(AsyncJobTest, AStoredErrorMakesTheResultMinusOne) {
     EXPECT_EQ(c.lError, 1);
     EXPECT_EQ(CL_AsyncJob::GetResult(id, nullptr), -1);
     g_pAsyncJobContr->UnlockInstance(id);
+  });
+}
+
+TEST_F(AsyncJobTest, InitErrorEndsInError) {
+  Counts c;
+  host::runInTaskFn([&] {
+    TestJob* pJob = new TestJob(&c, {5});
+    pJob->m_lInitError = 4;
+    const int32_t id = StartJob(pJob);
+    host::vclockAdvance(25);
+    EXPECT_EQ(c.lError, 1);
+    EXPECT_EQ(c.lRun, 0);
+    EXPECT_EQ(CL_AsyncJob::GetState(id, nullptr), -1);
+    EXPECT_EQ(CL_AsyncJob::GetResult(id, nullptr), -1);
+  });
+}
+
+// A throwing step stores error -1 and the loop goes on at once; the
+// result that follows is then a failed job's, and the late check turns
+// it into Error.
+TEST_F(AsyncJobTest, ExceptionInAStepStoresErrorAndGoesOnWithoutDelay) {
+  Counts c;
+  host::runInTaskFn([&] {
+    TestJob* pJob = new TestJob(&c, {-3, 5});
+    pJob->m_bThrowOnce = true;
+    const int32_t id = StartJob(pJob);
+    host::vclockAdvance(12);  // OnInit at tick 1, the throw and the next OnRun at tick 11
+    EXPECT_EQ(c.lRun, 2);
+    host::vclockAdvance(30);
+    EXPECT_EQ(c.lReady, 1);
+    EXPECT_EQ(c.lError, 1);
+    EXPECT_EQ(CL_AsyncJob::GetResult(id, nullptr), -1);
+    EXPECT_EQ(CL_AsyncJob::GetState(id, nullptr), -1);
   });
 }
 
