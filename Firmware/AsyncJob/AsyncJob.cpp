@@ -58,6 +58,16 @@ class JobLock {
   CL_AsyncJob* m_pJob;
 };
 
+// f on the running job of that id: -1 without controller, -2 without
+// such a job.
+template <class F>
+int32_t ByJobId(int32_t lJobId, F f) {
+  if (g_pAsyncJobContr == nullptr) return -1;
+  JobLock lock(lJobId);
+  if (lock.Job() == nullptr) return -2;
+  return f(lock.Job());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- job
@@ -258,10 +268,7 @@ int32_t CL_AsyncJob::Finish() {
 
 int32_t CL_AsyncJob::Finish(int32_t lJobId) {
   Trace("static INT32 CL_AsyncJob::Finish(INT32)");
-  if (g_pAsyncJobContr == nullptr) return -1;
-  JobLock lock(lJobId);
-  if (lock.Job() == nullptr) return -2;
-  return lock.Job()->Finish();
+  return ByJobId(lJobId, [](CL_AsyncJob* p) { return p->Finish(); });
 }
 
 int32_t CL_AsyncJob::GetStateInInstance(void* pBuffer) {
@@ -287,10 +294,7 @@ int32_t CL_AsyncJob::GetStateInInstance(void* pBuffer) {
 
 int32_t CL_AsyncJob::GetState(int32_t lJobId, void* pBuffer) {
   Trace("static INT32 CL_AsyncJob::GetState(INT32, void*)");
-  if (g_pAsyncJobContr == nullptr) return -1;
-  JobLock lock(lJobId);
-  if (lock.Job() == nullptr) return -2;
-  return lock.Job()->GetStateInInstance(pBuffer);
+  return ByJobId(lJobId, [pBuffer](CL_AsyncJob* p) { return p->GetStateInInstance(pBuffer); });
 }
 
 int32_t CL_AsyncJob::GetResultInInstance(void* pBuffer) {
@@ -306,10 +310,7 @@ int32_t CL_AsyncJob::GetResultInInstance(void* pBuffer) {
 
 int32_t CL_AsyncJob::GetResult(int32_t lJobId, void* pBuffer) {
   Trace("static INT32 CL_AsyncJob::GetResult(INT32, void*)");
-  if (g_pAsyncJobContr == nullptr) return -1;
-  JobLock lock(lJobId);
-  if (lock.Job() == nullptr) return -2;
-  return lock.Job()->GetResultInInstance(pBuffer);
+  return ByJobId(lJobId, [pBuffer](CL_AsyncJob* p) { return p->GetResultInInstance(pBuffer); });
 }
 
 int32_t CL_AsyncJob::GetPriority() {
