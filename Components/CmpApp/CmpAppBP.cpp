@@ -264,8 +264,11 @@ RTS_RESULT AppBPSet(APPLICATION* pApp, RTS_UI16 usArea, RTS_UI32 ulOffset, RTS_U
     memcpy(pBP->abySavedCode, pHolder->abySavedCode, sizeof(pBP->abySavedCode));
   else
     memcpy(pBP->abySavedCode, pCode, static_cast<size_t>(iCodeSize));
-  AppPatchCode(pCode, pBP->abyBreakpointCode, iCodeSize);
+  // The record first: a task reaching the call finds it, or it would
+  // call the handler again and again, never leaving the processor to the
+  // setter.
   pICmpMemPool->IMemPoolAddUsedBlockToPool(pBP, hList);
+  AppPatchCode(pCode, pBP->abyBreakpointCode, iCodeSize);
   FlushArea(pApp, usArea);
   return ERR_OK;
 }

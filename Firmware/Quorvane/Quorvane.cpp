@@ -57,6 +57,8 @@ void (*CL_QuorvaneNeighbours::m_pfnLedSetSysClk)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnLcdResetDiag)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnRtpBerechneSemTimeOut)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnSercos3ClockHook)() = nullptr;
+int32_t* (*CL_QuorvaneNeighbours::m_pfnRtpReadReserveRef)() = nullptr;
+int32_t* (*CL_QuorvaneNeighbours::m_pfnRtpWriteReserveRef)() = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnSetResetDeviceDiagState)(tagIoConfigConnector*, uint32_t, bool) = nullptr;
 void (*CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag)() = nullptr;
 int32_t (*CL_QuorvaneNeighbours::m_pfnSetRealTimeClockGet)(void*) = nullptr;
@@ -102,6 +104,8 @@ void CL_QuorvaneNeighbours::ClearAll() {
   m_pfnLcdResetDiag = nullptr;
   m_pfnRtpBerechneSemTimeOut = nullptr;
   m_pfnSercos3ClockHook = nullptr;
+  m_pfnRtpReadReserveRef = nullptr;
+  m_pfnRtpWriteReserveRef = nullptr;
   m_pfnSetResetDeviceDiagState = nullptr;
   m_pfnCmpOrimBaseResetOverrunDiag = nullptr;
   m_pfnSetRealTimeClockGet = nullptr;
@@ -267,10 +271,17 @@ void CL_Quorvane::RegisterControllerParameters() {
                                           Kel7Methode(&CL_Quorvane::GetRealTimeClock), nullptr, this, nullptr));
   if (N::m_pfnRegisterMsgEntries != nullptr) N::m_pfnRegisterMsgEntries(this, a | kParMsgEntries);
   if (N::m_pfnRegisterCycleLoad != nullptr) N::m_pfnRegisterCycleLoad(this, a | kParCycleLoad);
-  Own(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, a | kParRTBReadRes, "AD", "RTBReadRes", this,
-                                         nullptr, nullptr, nullptr, nullptr));
-  Own(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, a | kParRTBWriteRes, "AD", "RTBWriteRes", this,
-                                         nullptr, nullptr, nullptr, nullptr));
+  // The cycle's reserves when the real-time cycle object exists, else a
+  // value of their own.
+  auto reserve = [&](int32_t* (*pfnRef)(), int lId, const char* pcName) {
+    int32_t* pl = pfnRef != nullptr ? pfnRef() : nullptr;
+    Own(pl != nullptr ? new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, a | lId, "AD", pcName, this, pl,
+                                                           nullptr, nullptr, nullptr, nullptr)
+                      : new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, a | lId, "AD", pcName, this,
+                                                           nullptr, nullptr, nullptr, nullptr));
+  };
+  reserve(N::m_pfnRtpReadReserveRef, kParRTBReadRes, "RTBReadRes");
+  reserve(N::m_pfnRtpWriteReserveRef, kParRTBWriteRes, "RTBWriteRes");
   NewParMemory(a);
   NewParVersions(a);
   Own(new (std::nothrow) CL_Kel7StringPar(31, a | kParOptRight, "AD", "OptRight", this, m_pcOptRight, nullptr,

@@ -88,6 +88,10 @@ class CL_QuorvaneNeighbours {
   static void (*m_pfnRtpBerechneSemTimeOut)();
   // Sercos III cycle interrupt: its clock hook.
   static void (*m_pfnSercos3ClockHook)();
+  // Real-time cycle: the addresses of its read and write reserves (null:
+  // no cycle object, the parameters stay unbound).
+  static int32_t* (*m_pfnRtpReadReserveRef)();
+  static int32_t* (*m_pfnRtpWriteReserveRef)();
 
   // Device component of the controller (class 0x200D): reset the device
   // diagnosis state; main component: reset the overrun diagnosis.

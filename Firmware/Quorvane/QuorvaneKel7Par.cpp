@@ -17,6 +17,8 @@
 #include "Kel7ParSystemticks.h"
 #include "Kel7Parameter.h"
 #include "Kel7ParameterNeighbours.h"
+#include "Kel7TcpClient.h"
+#include "Logger.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "Vez2.h"
@@ -47,6 +49,19 @@ void SetNeighbours() {
   N::m_pfnVezIPAddrMaskConf = [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrMaskConf); };
   N::m_pfnVezGatwayIPAddrConf = [] { return static_cast<const char*>(CL_Vez2::m_pcGatwayIPAddrConf); };
   N::m_pfnVezGetIECRetainSizeFree = [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); };
+  // The message logger registers its parameters with the controller and
+  // names the IEC task as the source of its entries; a double a test set
+  // stays.
+  using Q = CL_QuorvaneNeighbours;
+  if (Q::m_pfnRegisterMsgFilter == nullptr) Q::m_pfnRegisterMsgFilter = CL_Logger::RegisterMsgFilter;
+  if (Q::m_pfnRegisterMsgEntries == nullptr) Q::m_pfnRegisterMsgEntries = CL_Logger::RegisterMsgEntries;
+  CL_Logger::m_spfnGetLogAddrOfIecTask = [] {
+    return g_pQuorvane != nullptr ? g_pQuorvane->GetLogAddrOfIecTask() : S_LogicalAddress{};
+  };
+  CL_Kel7TcpClient::m_spfnGetUINT32FWVersion = [] {
+    return g_pQuorvane != nullptr ? g_pQuorvane->GetUINT32FWVersion() : CL_Quorvane::kFWVersion;
+  };
+  CL_Kel7TcpClient::m_spfnGetSysClkRate = [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0; };
 }
 
 }  // namespace

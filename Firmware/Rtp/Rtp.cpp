@@ -11,6 +11,7 @@
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "TimeDiff.h"
@@ -267,8 +268,19 @@ CL_Rtp* RtpBootCreate() {
   CL_DiagNeighbours::m_pfnRtpResetDiag = [] {
     if (g_pRtp != nullptr) g_pRtp->ResetDiag();
   };
+  N::m_pfnRtpReadReserveRef = [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitReadReserve : nullptr; };
+  N::m_pfnRtpWriteReserveRef = [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; };
   return p;
 }
+
+// The boot's real-time cycle step creates the object through its seam: the
+// controller's module, which runs the boot, cannot name this one.
+namespace {
+[[maybe_unused]] const bool s_bBootSeam = [] {
+  CL_QuorvaneStartNeighbours::m_pfnRtpCreate = [] { RtpBootCreate(); };
+  return true;
+}();
+}  // namespace
 
 void RtpShow(void) {
   if (g_pRtp != nullptr) g_pRtp->Show();

@@ -262,6 +262,20 @@ class AppBP : public ::testing::Test {
     });
     return r;
   }
+  // Runs the body while the listener sees the code-patch event.
+  template <class F>
+  void WhileListening(void (*pfListener)(EventParam*), F body) {
+    RTS_HANDLE h = RTS_INVALID_HANDLE;
+    InTask([&] {
+      h = EventOpen(EVT_CodePatch, CMPID_CmpAppBP, nullptr);
+      EventRegisterCallbackFunction(h, pfListener, 0);
+    });
+    body();
+    InTask([&] {
+      EventUnregisterCallbackFunction(h, pfListener);
+      EventClose(h);
+    });
+  }
   int Count() {
     int n = 0;
     InTask([&] {
@@ -370,16 +384,9 @@ void OnCodePatch(EventParam* p) {
 
 TEST_F(AppBP, ListenersSeeEveryCodePatchBeforeAndAfter) {
   g_patches.clear();
-  RTS_HANDLE h = RTS_INVALID_HANDLE;
-  InTask([&] {
-    h = EventOpen(EVT_CodePatch, CMPID_CmpAppBP, nullptr);
-    EventRegisterCallbackFunction(h, OnCodePatch, 0);
-  });
-  ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL));
-  InTask([&] { AppBPDelete(m_pApp, AreaOf("stmt_f1"), Off("stmt_f1"), 0); });
-  InTask([&] {
-    EventUnregisterCallbackFunction(h, OnCodePatch);
-    EventClose(h);
+  WhileListening(OnCodePatch, [&] {
+    ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL));
+    InTask([&] { AppBPDelete(m_pApp, AreaOf("stmt_f1"), Off("stmt_f1"), 0); });
   });
   ASSERT_EQ(4u, g_patches.size());
   EXPECT_EQ(0, memcmp(g_patches[0].data(), kNop, 5));  // before the set: the original
@@ -388,6 +395,27 @@ TEST_F(AppBP, ListenersSeeEveryCodePatchBeforeAndAfter) {
   EXPECT_EQ(0, g_patches[1][5]);
   EXPECT_EQ(0xE8, g_patches[2][0]);  // before the delete
   EXPECT_EQ(0, memcmp(g_patches[3].data(), kNop, 5));
+}
+
+// Whether a record of the place was in the list at each patch that writes
+// a breakpoint's call: a task reaching the call looks the record up.
+std::vector<bool> g_recordAtCall;
+void OnCallPatch(EventParam* p) {
+  const auto* e = static_cast<const EVTPARAM_CmpAppBP_CodePatch*>(p->pParamData.get());
+  if (e->pbySource.get()[0] != 0xE8 || !e->bBefore) return;
+  bool bFound = false;
+  for (Breakpoint* b = AppBPGetFirst(g_pMonitorApp, nullptr); b != nullptr; b = AppBPGetNext(g_pMonitorApp, b, nullptr))
+    bFound = bFound || g_pMonitorApp->apArea[b->usArea].get() + b->ulOffset == e->pbyDest.get();
+  g_recordAtCall.push_back(bFound);
+}
+
+TEST_F(AppBP, TheRecordIsListedBeforeTheCallIsPatchedIn) {
+  g_recordAtCall.clear();
+  WhileListening(OnCallPatch, [&] {
+    ASSERT_EQ(ERR_OK, Set("stmt_f1", BP_NORMAL));
+    ASSERT_EQ(ERR_OK, Set("stmt_s2", BP_TEMPORARY));
+  });
+  EXPECT_EQ(std::vector<bool>({true, true}), g_recordAtCall);
 }
 
 TEST_F(AppBP, ATemporaryOverANormalBreakpointRestoresTheOriginalBytes) {

@@ -103,6 +103,16 @@ class MonitorE2E : public ::testing::Test {
     EXPECT_EQ(1, At16(m.data, 0)) << FormatTags(m.tags);
     return At32(m.data, 2);
   }
+  // The counter once the task's cycles moved it off this value (a loaded
+  // machine may let the first cycles wait), or this value after 10 s.
+  uint32_t CounterOtherThan(uint32_t ulValue) {
+    uint32_t ul = Read32("counter");
+    for (int i = 0; i < 200 && ul == ulValue; i++) {
+      Pause(50);
+      ul = Read32("counter");
+    }
+    return ul;
+  }
 
   appbuild::Image img;
   std::unique_ptr<Controller> ctl;
@@ -117,8 +127,7 @@ class MonitorE2E : public ::testing::Test {
 TEST_F(MonitorE2E, TheLoginOffersMonitoringAndTheCounterIsReadAsItCounts) {
   EXPECT_EQ(0x2u, device.features & 0x2u) << "the device login names the monitoring feature";
   uint32_t first = Read32("counter");
-  Pause(100);
-  EXPECT_GT(Read32("counter"), first);
+  EXPECT_GT(CounterOtherThan(first), first);
 }
 
 TEST_F(MonitorE2E, ThreeExpressionsFillOneDataTagInRequestOrder) {
@@ -174,7 +183,7 @@ TEST_F(MonitorE2E, AnArrayElementIsAddressedByItsIndexExpression) {
     EXPECT_EQ(k.first, At16(m.data, 0));
     EXPECT_EQ(k.value, At32(m.data, 2));
   }
-  EXPECT_NE(0u, Read32("counter")) << "the controller lives on";
+  EXPECT_NE(0u, CounterOtherThan(0)) << "the controller lives on";
 }
 
 TEST_F(MonitorE2E, SessionsAndDataLayoutsAreChecked) {
@@ -210,8 +219,7 @@ TEST_F(MonitorE2E, AWriteChangesTheVariableAndAForceHoldsTheCounterUntilReleased
   EXPECT_EQ(1000000u, Read32("counter")) << "the forced value holds over cycles";
   m = Call(kMonForce, {Session(), MonForce(kForceRelease, counter.area, counter.offset, Le32(0))});
   EXPECT_TRUE(m.data.empty()) << FormatTags(m.tags);
-  Pause(50);
-  EXPECT_NE(1000000u, Read32("counter")) << "released, it counts on";
+  EXPECT_NE(1000000u, CounterOtherThan(1000000)) << "released, it counts on";
 }
 
 TEST_F(MonitorE2E, APropertyIsReadThroughItsGetterAndWrittenThroughItsSetter) {

@@ -116,6 +116,10 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   t.shell("ShowQuorvane");
   EXPECT_NE(t.output().find("CL_Quorvane::Show"), std::string::npos) << t.output();
   EXPECT_EQ(t.shell("QuorvaneGetDiagCodeIec"), "value = 0 = 0x0\n");
+  // The boot made the real-time cycle object; without a Sercos III master
+  // its task keeps waiting and the boot went on.
+  t.shell("RtpShow");
+  EXPECT_NE(t.output().find("m_lZeitReadReserve"), std::string::npos) << t.output();
   // A reset of the controller stops the board: talo4 ends as halted.
   t.shell("TestAsyncReset 10");
   EXPECT_EQ(t.waitExit(10000), 3);

@@ -12,6 +12,8 @@
 #include "Global.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
+#include "Kel7TcpClient.h"
+#include "Logger.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 #include "SimConfigRegister.h"
@@ -36,6 +38,8 @@ int32_t s_lRamDiskSize = 1024;
 char s_acRetainSource[48] = "NVRAM";
 int32_t s_lOnline = 0;
 uint32_t s_ulCycleLoad = 0;
+int32_t s_lReadReserve = 5;
+int32_t s_lWriteReserve = -7;
 
 void LinkAllOwners() {
   using N = CL_QuorvaneNeighbours;
@@ -56,6 +60,8 @@ void LinkAllOwners() {
   N::m_pfnRegisterMsgFilter = [](CL_Kel7ObjMitPar* p, int l) { s_reg(p, l, "MsgFilter"); };
   N::m_pfnRegisterMsgEntries = [](CL_Kel7ObjMitPar* p, int l) { s_reg(p, l, "MsgEntries"); };
   N::m_pfnRegisterCycleLoad = [](CL_Kel7ObjMitPar* p, int l) { s_reg(p, l, "CycleLoad"); };
+  N::m_pfnRtpReadReserveRef = [] { return &s_lReadReserve; };
+  N::m_pfnRtpWriteReserveRef = [] { return &s_lWriteReserve; };
 }
 
 int32_t ReadInt(CL_Quorvane& q, int32_t lId) {
@@ -84,9 +90,21 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
   EXPECT_EQ(ReadText(*q, CL_Quorvane::kParName), "QUORVANE");
   ExpectFullAddresses(*q);
 
-  // Without the optional owners five are left out.
+  // Without the optional owners three are left out; the message logger's
+  // two come with the controller, which also feeds the logger's and the
+  // PC-side client's seams.
   InTask([&] { q->InitAfterNewObject(); });
-  EXPECT_EQ(CountPar(*q), 54);
+  EXPECT_EQ(CountPar(*q), 56);
+  EXPECT_NE(dynamic_cast<CL_LoggerParMsgFilter*>(q->ErmittleParInstanz(CL_Quorvane::kParMsgFilter)), nullptr);
+  EXPECT_NE(dynamic_cast<CL_LoggerParMsgEntries*>(q->ErmittleParInstanz(CL_Quorvane::kParMsgEntries)), nullptr);
+  ASSERT_NE(CL_Logger::m_spfnGetLogAddrOfIecTask, nullptr);
+  EXPECT_EQ(CL_Logger::m_spfnGetLogAddrOfIecTask().ulModuleType, q->GetLogAddrOfIecTask().ulModuleType);
+  ASSERT_NE(CL_Kel7TcpClient::m_spfnGetUINT32FWVersion, nullptr);
+  EXPECT_EQ(CL_Kel7TcpClient::m_spfnGetUINT32FWVersion(), 0x01220104u);
+  ASSERT_NE(CL_Kel7TcpClient::m_spfnGetSysClkRate, nullptr);
+  EXPECT_EQ(CL_Kel7TcpClient::m_spfnGetSysClkRate(), 4000);
+  // Without the real-time cycle object its reserves are values of their own.
+  EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParRTBReadRes), 0);
   EXPECT_EQ(q->GibLogAdr(), 0x3A010000);
   ExpectFullAddresses(*q);
   EXPECT_EQ(q->m_lFDRStartMode, 0);
@@ -128,6 +146,10 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
   s_ulCycleLoad = 77;
   EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParNetManageServerCycleLoad), 77);
   EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParRamDiskSize), 1024);
+  // The cycle's reserves are read where the cycle keeps them.
+  EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParRTBReadRes), 5);
+  s_lWriteReserve = 123;
+  EXPECT_EQ(ReadInt(*q, CL_Quorvane::kParRTBWriteRes), 123);
   // The dumps run over every parameter.
   InTask([] {
     ShowQuorvane();

@@ -17,7 +17,10 @@
 #include "IoMgrTestEnv.h"
 #include "RtpEventCallback.h"
 #include "ObjVerwObjektContr.h"
+#include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "QuorvaneStart.h"
+#include "DiagNeighbours.h"
 #include "Sercos3Double.h"
 #include "TestCM.h"
 #include "intLib.h"
@@ -369,3 +372,16 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
 }
 
 }  // namespace
+
+TEST_F(RtpTest, TheBootStepCreatesTheCycleAndConnectsItsNeighbours) {
+  using N = CL_QuorvaneNeighbours;
+  EXPECT_NE(CL_QuorvaneStartNeighbours::m_pfnRtpCreate, nullptr);
+  ASSERT_NE(N::m_pfnRtpReadReserveRef, nullptr);
+  ASSERT_NE(N::m_pfnRtpWriteReserveRef, nullptr);
+  EXPECT_EQ(N::m_pfnRtpReadReserveRef(), &m_pRtp->m_lZeitReadReserve);
+  EXPECT_EQ(N::m_pfnRtpWriteReserveRef(), &m_pRtp->m_lZeitWriteReserve);
+  EXPECT_NE(N::m_pfnRtpBerechneSemTimeOut, nullptr);
+  EXPECT_NE(N::m_pfnRegisterCycleLoad, nullptr);
+  EXPECT_NE(N::m_pfnSercos3ClockHook, nullptr);
+  EXPECT_NE(CL_DiagNeighbours::m_pfnRtpResetDiag, nullptr);
+}
