@@ -104,17 +104,24 @@ TEST(SysTimerRealClock, CalendarTimeFollowsElapsedTimeWhenATimerRaisesTheRate) {
   InTask([] {
     Load("System", "Periodic");
     taskDelay(1200);  // 300 ms of ticks at the old rate
+    // Each calendar reading lies between two host readings, so a loaded
+    // host that delays the task between them widens the window instead
+    // of failing the test.
     RTS_SYSTIME ullBefore = 0, ullAfter = 0;
+    int64_t t0a = HostUs();
     ASSERT_EQ(ERR_OK, SysTimeRtcHighResGet(&ullBefore));
-    int64_t t0 = HostUs();
+    int64_t t0b = HostUs();
     RTS_HANDLE h = NewTimer(0, 100 * kUs);
     ASSERT_NE(RTS_INVALID_HANDLE, h);
     EXPECT_EQ(10000, sysClkRateGet());
     taskDelay(5000);  // 500 ms
+    int64_t t1a = HostUs();
     ASSERT_EQ(ERR_OK, SysTimeRtcHighResGet(&ullAfter));
-    int64_t hostMs = (HostUs() - t0) / 1000;
-    EXPECT_GE(hostMs, 490);
-    EXPECT_NEAR(double(hostMs), double(int64_t(ullAfter - ullBefore)), 30.0);
+    int64_t t1b = HostUs();
+    EXPECT_GE((t1a - t0b) / 1000, 490);
+    int64_t calendarMs = int64_t(ullAfter - ullBefore);
+    EXPECT_GE(calendarMs, (t1a - t0b) / 1000 - 5);
+    EXPECT_LE(calendarMs, (t1b - t0a) / 1000 + 5);
     SysTimerDelete(h);
   });
 }
