@@ -344,11 +344,7 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
   RTS_RESULT rLast = ERR_OK;
   ForEachAgain([&](APPLICATION* p) {
     RTS_RESULT r = ERR_OK;
-    if (bKeepData == 0) {
-      r = g_pfAppDeleteBootproject(p);
-      // Nothing to delete where boot projects are not kept yet.
-      if (r == ERR_NOTIMPLEMENTED) r = ERR_OK;
-    }
+    if (bKeepData == 0) r = g_pfAppDeleteBootproject(p);
     if (r == ERR_OK) r = AppDeleteApplication(p, bKeepData);
     if (r != ERR_OK) rLast = r;
   });
