@@ -20,9 +20,11 @@
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "Sercos3App.h"
 #include "Vez2.h"
 #include "sysLib.h"
 #include "taskLib.h"
+#include "tickLib.h"
 
 CL_ObjVerwObjektContr* g_pObjVerwObjektContr = nullptr;
 
@@ -38,6 +40,7 @@ constexpr int kDebugModule = 2;
 // Diagnosis codes of the registry.
 constexpr int kCodeAutoStart = 5;
 constexpr int kCodeSercosRunUp = 213;
+constexpr uint64_t kSercosRunUpLimitMs = 600000;
 constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
@@ -438,12 +441,30 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 
 // ---- applications -----------------------------------------------------------------------------
 
+// The applications wait for the first run-up of the Sercos III bus, in
+// steps of a second, at most ten minutes. The limit counts on the system
+// tick: the bus's own time base stands still until the bus runs, so a
+// run-up that never ends would hold the boot for ever.
+void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
+  if (g_pSercos3App == nullptr) return;
+  const int lRate = sysClkRateGet();
+  const int lStep = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate() : lRate;
+  const ULONG ulStart = tickGet();
+  while (g_pSercos3App->m_bFirstStartupInProgress) {
+    const uint64_t ullMs = static_cast<uint64_t>(tickGet() - ulStart) * 1000u / static_cast<uint64_t>(lRate);
+    if (ullMs > kSercosRunUpLimitMs) {
+      if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeSercosRunUp, kVezTypLogAdr, "AutoRunTimeout");
+      return;
+    }
+    taskDelay(lStep);
+  }
+}
+
 int32_t CL_ObjVerwObjektContr::StartIECTasks() {
   if (!WithRuntime() || !FullBoot() || g_pQuorvane == nullptr) return 0;
   int32_t lAutoRun = 0;
   g_pQuorvane->LesePar(kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lAutoRun);
-  // The Sercos III run-up is waited for once its application exists; the
-  // limit then counts on the system tick, which runs before the bus does.
+  WaitForSercosRunUp();
   CL_Vez2::WaitOnVezReady();
   CL_Vez2::ReplaceExternVezEvents();
   ICmpApp* pApp = CL_Vez2::GetICmpAppRef();

@@ -100,6 +100,7 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // The parent's address; the invalid address without one.
   static S_LogicalAddress GetParentLogAdr(S_LogicalAddress stLogAdr);
   int32_t StartIECTasks();
+  void WaitForSercosRunUp();
 
   // Configuration and parameter values from the I/O configuration.
   int32_t KonfigDateiAuswerten(void* pKonfigFile);

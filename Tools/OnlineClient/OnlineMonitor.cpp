@@ -7,9 +7,9 @@ namespace talo4client {
 namespace {
 template <class T>
 void Put(Bytes* b, T v) {
-  uint8_t raw[sizeof(T)];
-  memcpy(raw, &v, sizeof(T));
-  b->insert(b->end(), raw, raw + sizeof(T));
+  const size_t n = b->size();
+  b->resize(n + sizeof(T));
+  memcpy(b->data() + n, &v, sizeof(T));
 }
 Bytes Simple(uint16_t area, uint32_t offset, uint16_t size) {
   Bytes b;

@@ -227,7 +227,7 @@ TEST_F(AsyncMgr, IecJobsGetTheirBlockAndReturnValue) {
       RTS_UI32 ul = 99;
       EXPECT_EQ(ERR_OK, AsyncGetJobReturnValue(h, &ul));
       // Iec12 called with the 8-byte block writes past the return word.
-      if (c.p2 != 0 || c.entry == &g_iec8) EXPECT_EQ(c.expected, ul) << c.p1;
+      if (c.p2 != 0 || c.entry == &g_iec8) { EXPECT_EQ(c.expected, ul) << c.p1; }
       EXPECT_EQ(ERR_OK, AsyncRemove(h));
     }
   });

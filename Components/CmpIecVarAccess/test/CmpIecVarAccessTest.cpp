@@ -137,7 +137,7 @@ TEST_F(VarAccess, DirectAddressTexts) {
       char sz[10] = {};
       RTS_UI32 len = sizeof(sz);
       EXPECT_EQ(k.r, IecVarAccGetAddressInfo(hItf, k.node, &info, sz, &len)) << k.text;
-      if (k.r == ERR_OK) EXPECT_STREQ(k.text, sz);
+      if (k.r == ERR_OK) { EXPECT_STREQ(k.text, sz); }
     }
     RTS_UI32 len = 0;
     EXPECT_EQ(ERR_OK, IecVarAccGetAddressInfo(hItf, hW, nullptr, nullptr, &len));
@@ -186,7 +186,7 @@ TEST_F(VarAccess, TheSameCrcTwiceMovesTheTimeStampOnce) {
   EXPECT_NE(stamps[1], stamps[2]);
   // The IEC side's offer carries its signature.
   for (const testcm::Offer& o : testcm::Exports(CMPID_CmpIecVarAccess))
-    if (o.name == "iecvaraccsetsymbolconfigcrc") EXPECT_EQ(0xFDCEC8DAu, o.sig);
+    if (o.name == "iecvaraccsetsymbolconfigcrc") { EXPECT_EQ(0xFDCEC8DAu, o.sig); }
 }
 
 TEST_F(VarAccess, IecIterationWalksEveryRegistrationToZero) {

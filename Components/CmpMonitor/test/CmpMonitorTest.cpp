@@ -279,7 +279,7 @@ class Monitor : public ::testing::Test {
     testcm::InTask([&] {
       testcm::CallHook(CH_INIT);
       testcm::CallHook(CH_INIT2);
-      memset(&g_app, 0, sizeof(g_app));
+      g_app = APPLICATION{};
       strcpy(g_app.szName, "App");
       g_app.hDebugTask = 0xFFFFFFFFu;
       data_ = static_cast<RTS_UI8*>(SysMemAllocData("test", 64, nullptr));

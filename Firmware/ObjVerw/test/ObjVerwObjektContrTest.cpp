@@ -30,13 +30,16 @@
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
+#include "Sercos3App.h"
 #include "Vez2.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
 #include "GlobalDebug.h"
 #include "semLib.h"
+#include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
+#include "tickLib.h"
 
 using namespace diagtest;
 
@@ -702,6 +705,69 @@ TEST_F(ObjektContrTest, AutoRunStartsEveryApplication) {
     });
     Made().clear();
   }
+}
+
+// The applications wait for the first Sercos III run-up in steps of a
+// second: one that ends after three seconds starts them at once without
+// report; one that never ends holds them ten minutes of system ticks (the
+// bus's time base never runs here), then diagnosis 213 and they start
+// all the same.
+TEST_F(ObjektContrTest, ApplicationsWaitForTheSercosRunUpAtMostTenMinutes) {
+  BootStatus(true);
+  StartUp(false);
+  AppDrv drv;
+  CL_Quorvane* pQuorvane = nullptr;
+  InTask([&] {
+    pQuorvane = new Controller();
+    ASSERT_EQ(0, pQuorvane->InitAfterNewObject());
+    int32_t lOn = 1;
+    ASSERT_EQ(0, pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+  });
+  CL_Vez2::m_bIsStarted = true;
+  CL_Sercos3App app;
+  g_pSercos3App = &app;
+  static ULONG s_ulDoneAt;
+  for (const int lRunUpSeconds : {3, -1}) {
+    SCOPED_TRACE(lRunUpSeconds);
+    TakeMessages();
+    Log().clear();
+    app.m_bFirstStartupInProgress = true;
+    s_ulDoneAt = 0;
+    InTask([&] {
+      const ULONG ulRate = static_cast<ULONG>(sysClkRateGet());
+      const ULONG ulStart = tickGet();
+      taskSpawn("TskKEl7", 220, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(+[](long) {
+                  g_pObjVerwObjektContr->StartIECTasks();
+                  s_ulDoneAt = tickGet();
+                  return 0;
+                }));
+      for (ULONG ul = 0; s_ulDoneAt == 0 && ul < 700 * ulRate; ul += ulRate / 10) {
+        if (lRunUpSeconds >= 0 && ul >= static_cast<ULONG>(lRunUpSeconds) * ulRate)
+          app.m_bFirstStartupInProgress = false;
+        host::vclockAdvance(ulRate / 10);
+      }
+      ASSERT_NE(0u, s_ulDoneAt);
+      const ULONG ulWaited = s_ulDoneAt - ulStart;
+      if (lRunUpSeconds >= 0) {
+        EXPECT_GE(ulWaited, 3 * ulRate);
+        EXPECT_LE(ulWaited, 5 * ulRate);
+      } else {
+        EXPECT_GT(ulWaited, 600 * ulRate);
+        EXPECT_LE(ulWaited, 602 * ulRate);
+      }
+    });
+    std::vector<std::string> v = Codes();
+    if (lRunUpSeconds < 0) {
+      ASSERT_FALSE(v.empty());
+      EXPECT_EQ("213 AutoRunTimeout", v.front());
+      v.erase(v.begin());
+    }
+    EXPECT_EQ((std::vector<std::string>{"5 ", "5 "}), v);
+    EXPECT_EQ(4u, Log().size());
+  }
+  g_pSercos3App = nullptr;
+  CL_Vez2::m_bIsStarted = false;
+  InTask([&] { delete pQuorvane; });
 }
 
 // One trace of a full boot with connectors and AutoRun: parents, names

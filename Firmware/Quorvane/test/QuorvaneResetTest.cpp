@@ -258,7 +258,7 @@ TEST_F(QuorvaneFixture, WrongModeChangesNothing) {
   for (int iMode : {0, 3, -1}) {
     const ULONG ulTicks = RunWithClock([&] { q->ResetOrShutDown(iMode); });
     EXPECT_TRUE(calls().empty()) << iMode;
-    if (host::kernelClockMode() == host::ClockMode::Virtual) EXPECT_LE(ulTicks, 1u);
+    if (host::kernelClockMode() == host::ClockMode::Virtual) { EXPECT_LE(ulTicks, 1u); }
     std::vector<S_DiagMessage> v = TakeMessages();
     ASSERT_EQ(v.size(), 1u) << iMode;
     EXPECT_EQ(v[0].lCode, CL_Diag::kCodeSoftwareError);

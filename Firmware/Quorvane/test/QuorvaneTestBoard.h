@@ -106,7 +106,7 @@ class QuorvaneFixture : public ::testing::Test {
     });
     CL_QuorvaneNeighbours::ClearAll();
     CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
-    if (m_pSimBoard != nullptr) EXPECT_TRUE(m_pSimBoard->takeViolations().empty());
+    if (m_pSimBoard != nullptr) { EXPECT_TRUE(m_pSimBoard->takeViolations().empty()); }
     m_pSimBoard.reset();
     g_lHwAdrBaseKel7 = 0;
     g_ulKel7TestSwitch = 0;

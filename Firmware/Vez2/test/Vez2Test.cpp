@@ -364,7 +364,7 @@ TEST_F(Vez2Test, MarkerAreaAccessStaysInsideTheArea) {
     std::vector<uint8_t> src(0x10000, 0xA5);
     host::runInTaskFn([&] { r = CL_Vez2::M_Area_Write(c.offset, c.count, src.data(), false, false); });
     EXPECT_EQ(c.result, r);
-    if (c.result != 0) EXPECT_EQ(before, app.m_area);
+    if (c.result != 0) { EXPECT_EQ(before, app.m_area); }
     for (int i = 0; i < 100; i++) app.m_area[i] = static_cast<uint8_t>(i);
   }
   EXPECT_EQ(0, CL_Vez2::MAreaWrite(98, 2, "xy"));

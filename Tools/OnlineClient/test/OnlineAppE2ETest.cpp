@@ -232,7 +232,7 @@ TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
     ASSERT_EQ(names.size(), apps.size()) << service;
     for (size_t i = 0; i < apps.size(); i++) {
       EXPECT_EQ(names[i], apps[i].name);
-      if (service == kAppListWithState) EXPECT_EQ(2u, apps[i].state) << "created stopped";
+      if (service == kAppListWithState) { EXPECT_EQ(2u, apps[i].state) << "created stopped"; }
     }
   }
   std::vector<AppEntry> page;

@@ -278,7 +278,9 @@ void HookInitComm() {
 void HookCommCycle() {
   CL_ObjVerwObjektContr* pReg = g_pObjVerwObjektContr;
   if (pReg == nullptr) return;
-  if (++g_lCycleHookCount != 1) return;
+  const int32_t lCount = g_lCycleHookCount + 1;
+  g_lCycleHookCount = lCount;
+  if (lCount != 1) return;
   if (MinimalBoot() && s_pIoDrvOrim != nullptr) s_pIoDrvOrim->RestoreLoadableApplications();
   WriteParameters();
   Progress("CH_COMM_CYCLE WriteParameters");

@@ -2,6 +2,7 @@
 // events bracket the controller object's stop and reset, the scheduler's
 // bind IEC tasks with an external event to the maker's trigger sources,
 // and the own life-cycle events refresh project data.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -51,9 +52,13 @@ APPLICATION* AppOf(const EventParam* p) {
 
 // The application's name, at most its first 14 characters.
 void AppName(const EventParam* p, char* pc, size_t n) {
+  if (n == 0) return;
   pc[0] = '\0';
   APPLICATION* pApp = AppOf(p);
-  if (pApp != nullptr) snprintf(pc, n < kNameChars + 1 ? n : kNameChars + 1, "%s", pApp->szName);
+  if (pApp == nullptr) return;
+  const size_t nCopy = strnlen(pApp->szName, std::min(n - 1, static_cast<size_t>(kNameChars)));
+  memcpy(pc, pApp->szName, nCopy);
+  pc[nCopy] = '\0';
 }
 
 void IOAreaRegistry(int lOperation) {

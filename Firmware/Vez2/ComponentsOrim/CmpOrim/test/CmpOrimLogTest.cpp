@@ -70,7 +70,7 @@ TEST_F(CmpOrimLogTest, ClassesAndComponentsWithoutName) {
     Add(0x77, c.lClass, 1, 2, "x");
     std::vector<S_DiagMessage> v = TakeMessages();
     ASSERT_EQ(c.nMessages, v.size()) << c.lClass;
-    if (c.nMessages == 1) EXPECT_EQ(0, strncmp(v[0].acText, "???: x", 6)) << v[0].acText;
+    if (c.nMessages == 1) { EXPECT_EQ(0, strncmp(v[0].acText, "???: x", 6)) << v[0].acText; }
   }
 }
 

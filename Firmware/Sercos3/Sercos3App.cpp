@@ -1,0 +1,3 @@
+#include "Sercos3App.h"
+
+CL_Sercos3App* g_pSercos3App = nullptr;
