@@ -15,6 +15,7 @@
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "TimeDiff.h"
+#include "TimeMs.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -72,10 +73,17 @@ CL_Rtp::CL_Rtp() {
                                          static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))));
   if (m_lTaskId == ERROR) printf("CL_Rtp: TskRtp not created\n");
   g_pRtp = this;
+  CL_TimeMs::m_pfnRtpZeitInMs = [] {
+    CL_Rtp* p = g_pRtp;
+    return p != nullptr ? p->GibZeitInMs() : 0;
+  };
 }
 
 CL_Rtp::~CL_Rtp() {
-  if (g_pRtp == this) g_pRtp = nullptr;
+  if (g_pRtp == this) {
+    g_pRtp = nullptr;
+    CL_TimeMs::m_pfnRtpZeitInMs = nullptr;
+  }
   delete m_pParCycleLoad;
   semDelete(m_pSemStart);
   for (SEM_ID s : m_pSemStage) semDelete(s);

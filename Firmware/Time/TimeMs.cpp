@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
-// Neither the real-time clock controller nor the real-time cycle is in
-// this image yet.
-CL_TimeMs::CL_TimeMs() : m_udlTimeMs(0) {}
+int64_t (*CL_TimeMs::m_pfnRtpZeitInMs)() = nullptr;
+
+// The real-time clock controller is not in this image yet.
+CL_TimeMs::CL_TimeMs() {
+  int64_t (*pfn)() = m_pfnRtpZeitInMs;
+  m_udlTimeMs = pfn != nullptr ? static_cast<uint64_t>(pfn()) : 0;
+}
 
 void CL_TimeMs::GetString(char* pcBuffer, int lSize) const {
   if (pcBuffer == nullptr || lSize <= 0) return;

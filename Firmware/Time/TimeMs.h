@@ -12,4 +12,8 @@ class CL_TimeMs {
   void GetString(char* pcBuffer, int lSize) const;
 
   uint64_t m_udlTimeMs;
+
+  // The real-time cycle's millisecond clock; set by the cycle object for
+  // its lifetime, null without one.
+  static int64_t (*m_pfnRtpZeitInMs)();
 };

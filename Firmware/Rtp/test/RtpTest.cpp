@@ -23,6 +23,7 @@
 #include "DiagNeighbours.h"
 #include "Sercos3Double.h"
 #include "TestCM.h"
+#include "TimeMs.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -338,6 +339,16 @@ TEST_F(RtpTest, CycleLoadReadsTheLastCyclesLoad) {
   int32_t l = 0;
   m_pRtp->m_pParCycleLoad->LesePar(&l);
   EXPECT_EQ(55, l);
+}
+
+// Time stamps of "now" (message log entries, traces) follow the cycle's
+// millisecond clock while the cycle object exists.
+TEST_F(RtpTest, TimeStampsFollowTheCyclesMillisecondClock) {
+  Init(1);
+  Advance(10 * m_pDouble->CycleTicks());
+  const int64_t dlNow = m_pRtp->GibZeitInMs();
+  EXPECT_GT(dlNow, 0);
+  EXPECT_EQ(static_cast<uint64_t>(dlNow), CL_TimeMs().m_udlTimeMs);
 }
 
 TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
