@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Diag.h"
+#include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
 #include "FileSysTestCard.h"
 #include "Kel7Identifizierbar.h"
@@ -146,18 +147,7 @@ TEST(FileSysNames, AppendSlashOnlyWhereThePathHasNoSeparatorAtItsEnd) {
 
 // ---- the service on a card ------------------------------------------------
 
-std::string adr(int32_t lLogAdr) {
-  S_LogicalAddress st = CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr);
-  char ac[48];
-  snprintf(ac, sizeof ac, "{%x,%x,%x}", st.ulModuleType, st.ulInstance, st.ulParameterId);
-  return ac;
-}
-
-std::string adr(const S_LogicalAddress& st) {
-  char ac[48];
-  snprintf(ac, sizeof ac, "{%x,%x,%x}", st.ulModuleType, st.ulInstance, st.ulParameterId);
-  return ac;
-}
+std::string adr(int32_t lLogAdr) { return diagtest::adr(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr)); }
 
 // A diagnosis manager whose queue the test empties itself (no TskDiag).
 class FileSysTest : public CardTest {
@@ -176,18 +166,11 @@ class FileSysTest : public CardTest {
     });
     CardTest::TearDown();
   }
-  static std::vector<S_DiagMessage> Messages() {
-    std::vector<S_DiagMessage> v;
-    S_DiagMessage st;
-    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st, NO_WAIT) ==
-           static_cast<ssize_t>(sizeof st))
-      v.push_back(st);
-    return v;
-  }
+  static std::vector<S_DiagMessage> Messages() { return diagtest::TakeMessages(); }
   static void ExpectMessage(const S_DiagMessage& st, int lCode, int32_t lLogAdr, uint32_t ulType,
                             const std::string& sText) {
     EXPECT_EQ(st.lCode, lCode);
-    EXPECT_EQ(adr(st.stSource), adr(lLogAdr));
+    EXPECT_EQ(diagtest::adr(st.stSource), adr(lLogAdr));
     EXPECT_EQ(st.eMsgType, ulType);
     EXPECT_EQ(std::string(st.acText), sText);
   }
@@ -310,7 +293,7 @@ TEST_F(FileSysTest, WriteErrorIsDiagnosis45OfTheController) {
     std::vector<S_DiagMessage> v = Messages();
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].lCode, 45);
-    EXPECT_EQ(adr(v[0].stSource), adr(0));
+    EXPECT_EQ(diagtest::adr(v[0].stSource), adr(0));
     EXPECT_STREQ(v[0].acText, "PAR.DAT");
   });
 }
