@@ -1,0 +1,85 @@
+#pragma once
+// The firmware's one file service on the card "ide0:": completes bare
+// names to card paths, splits paths, tests, copies, renames, removes and
+// measures files. Every failure is a negative result code, never an
+// exception. The boot creates the one instance; everybody else reaches it
+// through g_pFileSys. The name handling keeps no state and is static.
+
+#include <cstdint>
+
+constexpr int32_t ORIM_ERR_OK = 0;
+constexpr int32_t ERR_FILESYS_REMOVE = -304;
+constexpr int32_t ERR_FILESYS_RENAME = -305;
+constexpr int32_t ERR_FILESYS_DEST = -311;
+constexpr int32_t ERR_FILESYS_SOURCE = -312;
+constexpr int32_t ERR_FILESYS_WRITE = -313;
+constexpr int32_t ERR_FILESYS_PARAMETER = -318;
+
+class CL_FileSys {
+ public:
+  // Callers hand buffers of this many bytes to the name handling; longer
+  // results are cut there, never written past.
+  static constexpr int kPathChars = 1024;
+  static constexpr int kStdNameCharsMax = 255;
+  static constexpr int kCopyBlock = 1024;
+  // Diagnosis codes: a file removed or copied on an object's behalf, a
+  // file that could not be written.
+  static constexpr int kDiagFileRemoved = 39;
+  static constexpr int kDiagFileCopied = 40;
+  static constexpr int kDiagFileWriteError = 45;
+  // Debug switchboard pair of the file service.
+  static constexpr int kDebugComponent = 14;
+  static constexpr int kDebugModule = 1;
+
+  // Stores itself in g_pFileSys.
+  CL_FileSys();
+  // Clears g_pFileSys when it still names this object.
+  virtual ~CL_FileSys();
+  CL_FileSys(const CL_FileSys&) = delete;
+  CL_FileSys& operator=(const CL_FileSys&) = delete;
+
+  // The root device name, "ide0:".
+  const char* GibRoot() const { return m_pcRoot; }
+
+  // A bare name of 1 to 255 characters without ':', '\' or '/'.
+  static bool IsStdFileName(const char* pcName);
+  // No ':', '\' or '/', whatever the length (the empty name too).
+  static bool IsStdFileNameWithoutLenTest(const char* pcName);
+  // A standard name becomes "ide0:\" + name + extension; any other name
+  // is copied unchanged without the extension. pcOut holds lSize bytes.
+  static void PrepareFileName(const char* pcName, const char* pcExt, char* pcOut, int lSize = kPathChars);
+  static void PrepareFileNameWithoutLenTest(const char* pcName, const char* pcExt, char* pcOut,
+                                            int lSize = kPathChars);
+  // Splits a path into device ("ide0:"), directory ("ide0:\DIR"), file
+  // ("FILE.TXT") and extension ("TXT"). Each output may be null and holds
+  // kPathChars bytes; each is set to "" first.
+  static void SeparateFullPath(const char* pcFull, char* pcDevice, char* pcDir, char* pcFile, char* pcExt);
+  // pcOut = pcPath + "/" unless pcPath ends with '/' or '\'; pcOut holds
+  // kPathChars bytes. -318 for a null pointer, else 0.
+  static int AppendSlashIfNessacary(const char* pcPath, char* pcOut);
+
+  // True when the name opens for reading (files and directories).
+  bool Exists(const char* pcName);
+  // 0, or -305.
+  int Rename(const char* pcOld, const char* pcNew);
+  // With a logical address, diagnosis 39 for it names the file first.
+  // 0, or -304.
+  int Remove(const char* pcName, int lLogAdr = 0);
+  // Byte for byte in 1024-byte blocks; with a logical address, diagnosis
+  // 40 for it names the copy. 0; -311 dest not created; -312 source not
+  // opened or not read; -313 dest not written completely (dest stays as
+  // far as written).
+  int Copy(const char* pcDest, const char* pcSource, int lLogAdr = 0);
+  // The file's size as a 32-bit count; 0 when it cannot be opened (or is
+  // a directory), -1 when its size cannot be read.
+  static int GibFileGroesse(const char* pcName);
+  // Diagnosis 45 from logical address 0 with the name.
+  void WriteMsgFileWriteError(const char* pcName);
+  // 0 when the controller image "ide0:\kel7.out" exists, else -1.
+  int SetFileAttribute();
+
+ private:
+  char* m_pcRoot;
+};
+
+extern CL_FileSys* g_pFileSys;
