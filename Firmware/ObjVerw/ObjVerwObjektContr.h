@@ -15,6 +15,9 @@
 #include "ObjVerwObjDescSruct.h"
 #include "semLib.h"
 
+class CL_FileSysHeader;
+class CL_FileSysKonfigFile;
+class CL_FileSysParFile;
 class CL_Kel7Name;
 
 // The customer parameters that SavePar stores.
@@ -102,13 +105,33 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   int32_t StartIECTasks();
   void WaitForSercosRunUp();
 
-  // Configuration and parameter values from the I/O configuration.
-  int32_t KonfigDateiAuswerten(void* pKonfigFile);
+  // Configuration and parameter values from the I/O configuration; the
+  // file arguments are not read (the I/O configuration is the only
+  // source).
+  int32_t KonfigDateiAuswerten(CL_FileSysKonfigFile* pKonfigFile);
   int32_t SetConfigObjCountCheckLogAdrGap(bool* pbGaps, int32_t lResult, S_LogicalAddress stLogAdr);
   int32_t TestMinMaxObjekte();
-  int32_t ParDateiAuswerten(void* pParFile);
+  int32_t ParDateiAuswerten(CL_FileSysParFile* pParFile);
   int32_t ParSetzenVez2();
   void ProcessResultSetPar(int32_t lResult, int32_t lLogAdr);
+  // The record files on the card: of these only the reader's status and
+  // the header's type version (2) are checked.
+  // 0 for type version 2, -211 for another, -1130 without header.
+  static int32_t TestKonfigVersion(const CL_FileSysHeader* pHeader);
+  // 0 for type version 2, else -212.
+  static int32_t TestParVersion(const CL_FileSysHeader* pHeader);
+  // Checks nothing; 0.
+  static int32_t TestDuplicateInt32(CL_FileSysParFile* pParFile, int32_t lLogAdr1, int32_t lValue1, const char* pcText,
+                                    int32_t lLogAdr2, int32_t lValue2, int32_t lFlag);
+  // Counts the configuration again (from the I/O configuration when the
+  // runtime is started and configured, else after checking the file) and
+  // restores the counts; true when nothing was wrong.
+  bool TestKonfig(const char* pcPath);
+  // True when the parameter file is readable and of type version 2.
+  bool TestPar(const char* pcPath);
+  // Writes the parameter values (from the I/O configuration when the
+  // runtime is started and configured); -206 for a faulty file.
+  int32_t ParSetzenCom(const char* pcPath);
   // Over the complete little-endian words from byte 73 on; the stream's
   // position is kept.
   static uint32_t GetCheckSum(FILE* pFile);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Diag.h"
+#include "FileSysRecordFile.h"
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7Par.h"
@@ -17,12 +18,20 @@ namespace {
 constexpr int kDebugComponent = 44;
 constexpr int kDebugModule = 2;
 constexpr int kCodeFaultyConfig = 149;
+constexpr int kCodeFaultyParFile = 150;
 constexpr int kCodeFaultyObjType = 153;
 constexpr int kCodeFaultyParAdr = 147;
 constexpr int kCodeFaultyParType = 148;
 constexpr int kCodeBadParValue = 152;
 constexpr int kErrNoMethod = -204;
 constexpr int kErrSize = -104;
+constexpr int32_t kErrNoHeader = -1130;
+constexpr int32_t kErrKonfigVersion = -211;
+constexpr int32_t kErrParVersion = -212;
+constexpr int32_t kErrParFile = -206;
+constexpr int32_t kRecordFileVersion = 2;
+// "Ergebnis von TestPar=" on the console.
+constexpr uint32_t kTestSwitchTestPar = 0x01000000;
 constexpr uint16_t kTypeArray = 26;
 // Where the checksum of a file starts: the last byte of its header area.
 constexpr long kCheckSumStart = 73;
@@ -56,7 +65,7 @@ void Diag(int lCode, const char* pcText) {
 
 }  // namespace
 
-int32_t CL_ObjVerwObjektContr::KonfigDateiAuswerten(void*) {
+int32_t CL_ObjVerwObjektContr::KonfigDateiAuswerten(CL_FileSysKonfigFile*) {
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
   if (pTarget == nullptr) return 0;
   bool* pbGaps = new bool[pTarget->ulConfigableObjectCount]();
@@ -140,7 +149,7 @@ int32_t CL_ObjVerwObjektContr::TestMinMaxObjekte() {
   return lResult;
 }
 
-int32_t CL_ObjVerwObjektContr::ParDateiAuswerten(void*) { return ParSetzenVez2(); }
+int32_t CL_ObjVerwObjektContr::ParDateiAuswerten(CL_FileSysParFile*) { return ParSetzenVez2(); }
 
 int32_t CL_ObjVerwObjektContr::ParSetzenVez2() {
   if (!RuntimeReady()) return 0;
@@ -204,4 +213,81 @@ uint32_t CL_ObjVerwObjektContr::GetCheckSum(FILE* pFile) {
   }
   fseek(pFile, lPos, SEEK_SET);
   return ulSum;
+}
+
+// ---- record files on the card ------------------------------------------------------------------
+
+int32_t CL_ObjVerwObjektContr::TestKonfigVersion(const CL_FileSysHeader* pHeader) {
+  if (pHeader == nullptr) return kErrNoHeader;
+  return pHeader->m_lTypVersion == kRecordFileVersion ? 0 : kErrKonfigVersion;
+}
+
+int32_t CL_ObjVerwObjektContr::TestParVersion(const CL_FileSysHeader* pHeader) {
+  return pHeader != nullptr && pHeader->m_lTypVersion == kRecordFileVersion ? 0 : kErrParVersion;
+}
+
+int32_t CL_ObjVerwObjektContr::TestDuplicateInt32(CL_FileSysParFile*, int32_t, int32_t, const char*, int32_t, int32_t,
+                                                  int32_t) {
+  return 0;
+}
+
+bool CL_ObjVerwObjektContr::TestKonfig(const char* pcPath) {
+  S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
+  if (pTarget == nullptr) return false;
+  semTake(m_pSemParZugriff, WAIT_FOREVER);
+  // The counts of the running system are only borrowed for the test.
+  const uint32_t ulRows = pTarget->ulConfigableObjectCount;
+  uint32_t* pulSaved = new uint32_t[ulRows];
+  for (uint32_t i = 0; i < ulRows; i++) {
+    pulSaved[i] = pTarget->arrConfigableObjects.get()[i].ulActualCount;
+    pTarget->arrConfigableObjects.get()[i].ulActualCount = 0;
+  }
+  int32_t lResult = 0;
+  if (RuntimeReady()) {
+    lResult = KonfigDateiAuswerten(nullptr);
+  } else {
+    CL_FileSysKonfigFile file(pcPath);
+    if (file.m_lStatus != 0) {
+      Diag(kCodeFaultyConfig, "corrupt file");
+      lResult = file.m_lStatus;
+    } else if (TestKonfigVersion(&file) != 0) {
+      Diag(kCodeFaultyConfig, "Konfigdateityp");
+      lResult = kErrKonfigVersion;
+    } else {
+      lResult = KonfigDateiAuswerten(&file);
+    }
+  }
+  for (uint32_t i = 0; i < ulRows; i++) pTarget->arrConfigableObjects.get()[i].ulActualCount = pulSaved[i];
+  delete[] pulSaved;
+  semGive(m_pSemParZugriff);
+  return lResult == 0;
+}
+
+bool CL_ObjVerwObjektContr::TestPar(const char* pcPath) {
+  CL_FileSysParFile file(pcPath);
+  int32_t lResult = file.m_lStatus;
+  if (lResult != 0) {
+    Diag(kCodeFaultyParFile, "corrupt file");
+  } else if ((lResult = TestParVersion(&file)) != 0) {
+    Diag(kCodeFaultyParFile, "bad version");
+  }
+  if (g_ulKel7TestSwitch1 & kTestSwitchTestPar) printf("Ergebnis von TestPar=%d\n", static_cast<int>(lResult));
+  return lResult == 0;
+}
+
+int32_t CL_ObjVerwObjektContr::ParSetzenCom(const char* pcPath) {
+  CL_FileSysParFile file(pcPath);
+  if (RuntimeReady()) {
+    ParDateiAuswerten(nullptr);
+    return 0;
+  }
+  if (file.m_lStatus != 0) {
+    Diag(kCodeFaultyParFile, "corrupt file");
+    return kErrParFile;
+  }
+  if (TestParVersion(&file) != 0) {
+    Diag(kCodeFaultyParFile, "Pardateityp");
+    return kErrParFile;
+  }
+  return ParDateiAuswerten(&file);
 }

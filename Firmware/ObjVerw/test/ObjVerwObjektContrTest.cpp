@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Addr32.h"
 #include "Board.h"
+#include "card.h"
 #include "CM.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
@@ -534,6 +536,122 @@ TEST_F(ObjektContrTest, FailedValuesAreReportedByKind) {
                      {{0x8039, 0, 1}, &l, 4, 7},  {{0x8044, 0, 0x0B}, &l, 4, 7}};
   InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
   EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff34L=4401000B"}));
+}
+
+// Record files on the card: a header line of 72 characters ended by CR LF,
+// then the records.
+class RecordFileTest : public ObjektContrTest {
+ protected:
+  void SetUp() override {
+    ObjektContrTest::SetUp();
+    char ac[] = "/tmp/talo4-recordfile-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(ac));
+    m_sCard = ac;
+    ASSERT_TRUE(host::cardSetRoot(m_sCard.c_str()));
+  }
+  void TearDown() override {
+    ObjektContrTest::TearDown();
+    std::filesystem::remove_all(m_sCard);
+  }
+  // A file of the given type version; -1 writes an empty file.
+  void Write(const char* pcName, const char* pcType, int iVersion) {
+    FILE* p = fopen((m_sCard + "/" + pcName).c_str(), "wb");
+    ASSERT_NE(nullptr, p);
+    if (iVersion >= 0)
+      fprintf(p, "%-8s %-3s %2x %8x %8d %-38s\r\n%s", "CUSTOMER", pcType, iVersion, 0x4a3b2c1d, 123, "Test",
+              "39000000 Axis0 12000000\n");
+    fclose(p);
+  }
+  std::string m_sCard;
+};
+
+// The parameter file's checks: a missing or empty file is corrupt, another
+// type version is refused, and only a sound file passes; ParSetzenCom
+// answers -206 for what TestPar refuses.
+TEST_F(RecordFileTest, ParameterFileIsCheckedByStatusAndVersion) {
+  BootStatus(true);
+  StartUp(false);
+  Write("empty.par", "PAR", -1);
+  Write("v3.par", "PAR", 3);
+  Write("v2.par", "PAR", 2);
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* testPar;
+    const char* parSetzen;
+  } cases[] = {
+      {"ide0:\\missing.par", false, "150 corrupt file", "150 corrupt file"},
+      {"ide0:\\empty.par", false, "150 corrupt file", "150 corrupt file"},
+      {"ide0:\\v3.par", false, "150 bad version", "150 Pardateityp"},
+      {"ide0:\\v2.par", true, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    InTask([&] { EXPECT_EQ(c.ok, g_pObjVerwObjektContr->TestPar(c.path)); });
+    EXPECT_EQ(Codes(), c.ok ? std::vector<std::string>{} : std::vector<std::string>{c.testPar});
+    InTask([&] { EXPECT_EQ(c.ok ? 0 : -206, g_pObjVerwObjektContr->ParSetzenCom(c.path)); });
+    EXPECT_EQ(Codes(), c.ok ? std::vector<std::string>{} : std::vector<std::string>{c.parSetzen});
+  }
+  // With the runtime started and configured the file does not matter: the
+  // values come from the I/O configuration.
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t l = 5;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{{0x8044, 0, 0x0B}, &l, 4, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenCom("ide0:\\missing.par")); });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"147 ff34L=4401000B"}));
+
+  EXPECT_EQ(-1130, CL_ObjVerwObjektContr::TestKonfigVersion(nullptr));
+  EXPECT_EQ(-212, CL_ObjVerwObjektContr::TestParVersion(nullptr));
+}
+
+// TestKonfig counts on borrowed counts: whatever it finds, every row keeps
+// the count the running system had.
+TEST_F(RecordFileTest, ConfigurationTestKeepsTheCounts) {
+  BootStatus(true);
+  StartUp(false);
+  Write("v2.scf", "SCF", 2);
+  Write("v1.scf", "SCF", 1);
+  S_OBJVERW_CONFIGABLE_OBJECT* pDrive = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x39000000);
+  S_OBJVERW_CONFIGABLE_OBJECT* pKzt = g_pObjVerwObjektContr->GetConfigableObjectRefFromLogAddr(0x82000000);
+  ASSERT_NE(pDrive, nullptr);
+  ASSERT_NE(pKzt, nullptr);
+  pDrive->ulActualCount = 7;
+  pKzt->ulActualCount = 1;
+  struct Case {
+    const char* path;
+    int bootApps;
+    bool ok;
+    const char* diag;
+  } cases[] = {
+      {"ide0:\\missing.scf", 0, false, "149 corrupt file"},
+      {"ide0:\\v1.scf", 0, false, "149 Konfigdateityp"},
+      {"ide0:\\v2.scf", 0, true, nullptr},
+      // With a boot application the limits apply to the file's (empty)
+      // count: below the minimum.
+      {"ide0:\\v2.scf", 1, false, "149 KZTx00C <min"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(c.bootApps);
+    InTask([&] { EXPECT_EQ(c.ok, g_pObjVerwObjektContr->TestKonfig(c.path)); });
+    std::vector<std::string> v = Codes();
+    if (c.diag == nullptr) {
+      EXPECT_TRUE(v.empty());
+    } else {
+      EXPECT_NE(v.end(), std::find(v.begin(), v.end(), c.diag));
+    }
+    EXPECT_EQ(7u, pDrive->ulActualCount);
+    EXPECT_EQ(1u, pKzt->ulActualCount);
+  }
+  // With the runtime started and configured the I/O configuration is
+  // counted instead of the file.
+  CL_ObjVerwObjektContr::SetSuccessfullyLoadedBootApps(0);
+  CL_Vez2::m_bIsStarted = true;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}, {{0x8039, 2, 0}, "C"}};
+  InTask([] { EXPECT_TRUE(g_pObjVerwObjektContr->TestKonfig("ide0:\\missing.scf")); });
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"149 DRIVE Gap"}));
+  EXPECT_EQ(7u, pDrive->ulActualCount);
 }
 
 TEST_F(ObjektContrTest, SercosCycleTimeIsCorrectedToWholeMilliseconds) {
