@@ -756,6 +756,15 @@ class Controller final : public CL_Quorvane {
   uint16_t GetConfigReg() override { return 0; }
 };
 
+// A controller object whose AutoRun parameter is 1; in a task.
+CL_Quorvane* NewAutoRunController() {
+  CL_Quorvane* p = new Controller();
+  EXPECT_EQ(0, p->InitAfterNewObject());
+  int32_t lOn = 1;
+  EXPECT_EQ(0, p->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+  return p;
+}
+
 // Without AutoRun nothing is started and nothing announced, though the
 // configuration and the application manager are there. Afterwards the
 // controller sits at its type byte.
@@ -789,10 +798,7 @@ TEST_F(ObjektContrTest, AutoRunStartsEveryApplication) {
     AppDrv drv;
     CL_Quorvane* pQuorvane = nullptr;
     InTask([&] {
-      pQuorvane = new Controller();
-      ASSERT_EQ(0, pQuorvane->InitAfterNewObject());
-      int32_t lOn = 1;
-      ASSERT_EQ(0, pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+      pQuorvane = NewAutoRunController();
     });
     TakeMessages();
     CL_Vez2::m_bIsStarted = true;
@@ -836,10 +842,7 @@ TEST_F(ObjektContrTest, ApplicationsWaitForTheSercosRunUpAtMostTenMinutes) {
   AppDrv drv;
   CL_Quorvane* pQuorvane = nullptr;
   InTask([&] {
-    pQuorvane = new Controller();
-    ASSERT_EQ(0, pQuorvane->InitAfterNewObject());
-    int32_t lOn = 1;
-    ASSERT_EQ(0, pQuorvane->SchreibPar(CL_ObjVerwObjektContr::kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lOn));
+    pQuorvane = NewAutoRunController();
   });
   CL_Vez2::m_bIsStarted = true;
   CL_Sercos3App app;
