@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "DiagNeighbours.h"
+#include "FileSys.h"
 #include "Kel7ObjMitPar.h"
 #include "Kel7TcpClient.h"
 #include "card.h"
@@ -167,10 +168,12 @@ int CL_Logger::PrepareFileName(const char* pcName, const char* pcExtension, char
   // Names come from IEC code: longer ones fit no card file name.
   size_t ulLen = strnlen(pcName, kNameCharsMax + 1);
   if (ulLen > kNameCharsMax) return -1;
-  bool bPlain = ulLen >= 1 && strpbrk(pcName, ":\\/") == nullptr;
-  int n = bPlain ? snprintf(pcPath, static_cast<size_t>(lSize), "ide0:\\%s%s", pcName, pcExtension)
-                 : snprintf(pcPath, static_cast<size_t>(lSize), "%s", pcName);
-  return n >= 0 && n < lSize ? 0 : -1;
+  // A path cut to the buffer would name another file.
+  const size_t ulRoot = sizeof "ide0:\\" - 1;
+  const size_t ulNeeded = CL_FileSys::IsStdFileName(pcName) ? ulRoot + ulLen + strlen(pcExtension) : ulLen;
+  if (ulNeeded >= static_cast<size_t>(lSize)) return -1;
+  CL_FileSys::PrepareFileName(pcName, pcExtension, pcPath, lSize);
+  return 0;
 }
 
 int CL_Logger::MakeHeader(const char* pcName, char* pcHeader, int lSize) {
