@@ -16,9 +16,8 @@ Bytes U32(uint32_t v) {
 
 // A u16 the service does not read, then the name and its zero.
 Bytes NameContent(const std::string& s) {
-  Bytes b(2, 0);
-  b.insert(b.end(), s.begin(), s.end());
-  b.push_back(0);
+  Bytes b(2 + s.size() + 1, 0);
+  memcpy(b.data() + 2, s.data(), s.size());
   return b;
 }
 

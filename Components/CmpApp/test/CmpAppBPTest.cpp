@@ -168,13 +168,7 @@ class AppBP : public ::testing::Test {
                                     CmpSchedule__Entry}));
     InTask([&] {
       schedtest::Ticker ticker;
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
-      testcm::CallHook(CH_INIT_TASKS);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT_TASKS);
       m_pApp = AppCreateApplication("BpApp", nullptr, nullptr);
       if (m_pApp != nullptr) {
         AppAddSessionId(m_pApp, kSession, 1);

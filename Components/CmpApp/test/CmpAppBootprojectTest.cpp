@@ -184,12 +184,7 @@ class Runtime {
                                     SysFile__Entry, SysCpuHandling__Entry, SysInt__Entry, SysTime__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpApp__Entry}));
     InTask([&] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
       m_buf = static_cast<RTS_UI8*>(SysMemAllocData("test", 2 * kBufSize, nullptr));
     });
     m_bUp = true;

@@ -193,12 +193,7 @@ class AppDownload : public ::testing::Test {
                                     SysFile__Entry, SysCpuHandling__Entry, SysInt__Entry, SysTime__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpApp__Entry}));
     InTask([&] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
       for (RTS_UI32 id : {EVT_PrepareDownload, EVT_DownloadDone, EVT_PrepareOnlineChange, EVT_OnlineChangeDone,
                           EVT_CodeInitDone}) {
         RTS_HANDLE h = EventOpen(id, CMPID_CmpApp, nullptr);

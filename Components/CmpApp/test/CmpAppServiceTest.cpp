@@ -184,12 +184,7 @@ class AppService : public ::testing::Test {
                                     SysTime__Entry, SysTimer__Entry, SysTask__Entry, CmpBinTagUtil__Entry,
                                     CmpEventMgr__Entry, CmpAsyncMgr__Entry, CmpApp__Entry}));
     InTask([&] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
     });
     m_bStarted = true;
   }

@@ -170,11 +170,7 @@ class CmpAppTest : public ::testing::Test {
     ASSERT_EQ(ERR_OK, testcm::Load({SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     SysCpuHandling__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpApp__Entry}));
     InTask([&] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT2);
       // The providers of the foreign events exist before the manager opens them.
       m_hClosed = EventCreate(EVT_ChannelClosed, CMPID_CmpChannelServer, nullptr);
       if (bFileTransfer) m_hFileTransfer = EventCreate(APP_EVT_FileTransfer, APP_FILETRANSFER_CMPID, nullptr);

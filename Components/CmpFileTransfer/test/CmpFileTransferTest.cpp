@@ -119,11 +119,7 @@ class FileTransfer : public ::testing::Test {
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     SysDir__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpFileTransfer__Entry}));
     InTask([this] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT2);
       m_hClosed = EventCreate(EVT_ChannelClosed, CMPID_CmpChannelServer, nullptr);
       testcm::CallHook(CH_INIT3);
       RTS_HANDLE h = EventOpen(EVT_FileTransfer, CMPID_CmpFileTransfer, nullptr);

@@ -240,9 +240,7 @@ void Boot(const std::string& ioSettings) {
   io.insert(io.end(), g_extra.begin(), g_extra.end());
   testcm::Load(io);
   InTask([] {
-    testcm::CallHook(CH_INIT_SYSTEM);
-    SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-    for (RTS_UI32 h : {CH_INIT_SYSTEM2, CH_INIT, CH_INIT2, CH_INIT3, CH_INIT_TASKS}) testcm::CallHook(h);
+    testcm::StartUp(SettgSetDatabaseName, CH_INIT_TASKS);
   });
 }
 

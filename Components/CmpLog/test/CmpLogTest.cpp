@@ -174,10 +174,7 @@ class Log : public ::testing::Test {
   void Start(const std::string& cfg = "[CmpLog]\r\n") {
     PutFile("QSYSTEM/talo4.cfg", cfg);
     InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT);
     });
   }
 };

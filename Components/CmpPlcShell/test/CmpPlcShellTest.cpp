@@ -128,12 +128,7 @@ class PlcShell : public ::testing::Test {
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpPlcShell__Entry}));
     InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
     });
     m_bStarted = true;
   }

@@ -58,9 +58,7 @@ inline RTS_GUID Guid(RTS_UI32 n) {
 // file, and their orderly exit; the communication cycle between.
 inline void StartHooks() {
   settgtest::InTask([] {
-    testcm::CallHook(CH_INIT_SYSTEM);
-    SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-    testcm::CallHook(CH_INIT_SYSTEM2);
+    testcm::StartUp(SettgSetDatabaseName, CH_INIT_SYSTEM2);
     for (RTS_UI32 h : {CH_INIT, CH_INIT2, CH_INIT3, CH_INIT_TASKS}) testcm::CallHook(h);
   });
 }

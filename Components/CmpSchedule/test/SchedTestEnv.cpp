@@ -175,13 +175,7 @@ void SchedTest::Start(const std::string& cfg, const char* pszApp) {
   ASSERT_EQ(ERR_OK, testcm::Load({CmpIecTask__Entry, CmpSchedule__Entry}));
   InTask([&] {
     Ticker ticker;  // the start may wait for its tasks
-    testcm::CallHook(CH_INIT_SYSTEM);
-    SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-    testcm::CallHook(CH_INIT_SYSTEM2);
-    testcm::CallHook(CH_INIT);
-    testcm::CallHook(CH_INIT2);
-    testcm::CallHook(CH_INIT3);
-    testcm::CallHook(CH_INIT_TASKS);
+    testcm::StartUp(SettgSetDatabaseName, CH_INIT_TASKS);
     m_pApp = AppCreateApplication(pszApp, nullptr, nullptr);
     if (m_pApp != nullptr) {
       AppSetProgramLoaded(m_pApp, 1);

@@ -47,12 +47,7 @@ class SrvOnRealComponents : public ::testing::Test {
                                     CmpSettings__Entry, CmpLog__Entry, CmpEventMgr__Entry,
                                     CmpSrv__Entry}));
     InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
     });
   }
   void TearDown() override {

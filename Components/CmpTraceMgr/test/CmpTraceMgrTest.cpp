@@ -193,11 +193,7 @@ class TraceMgr : public ::testing::Test {
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpTraceMgr__Entry}));
     InTask([this] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT2);
       m_ahApp[0] = EventCreate(EVT_PrepareDelete, CMPID_CmpApp, nullptr);
       m_ahApp[1] = EventCreate(EVT_PrepareExit, CMPID_CmpApp, nullptr);
       m_ahApp[2] = EventCreate(EVT_AllBootprojectsLoaded, CMPID_CmpApp, nullptr);

@@ -67,12 +67,7 @@ class TraceApp : public ::testing::Test {
                                     SysCpuHandling__Entry, SysTime__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry,
                                     CmpApp__Entry, CmpIecTask__Entry, CmpTraceMgr__Entry}));
     InTask([&] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
       m_pApp = AppCreateApplication("Counter", nullptr, nullptr);
       ASSERT_NE(nullptr, m_pApp);
       AppSetProgramLoaded(m_pApp, 1);

@@ -30,10 +30,7 @@ class UserDBOnRealComponents : public ::testing::Test {
                                     CmpBinTagUtil__Entry, CmpSettings__Entry, CmpCryptMD5__Entry,
                                     CmpUserDB__Entry}));
     InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT);
     });
   }
   void TearDown() override {

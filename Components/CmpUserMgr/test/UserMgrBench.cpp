@@ -111,11 +111,7 @@ void Start(const std::string& cfg, const std::string& users, const std::string& 
                                   CmpCryptMD5__Entry, CmpEventMgr__Entry, CmpUserDB__Entry, CmpSrv__Entry,
                                   CmpUserMgr__Entry, CmpDevice__Entry}));
   InTask([] {
-    testcm::CallHook(CH_INIT_SYSTEM);
-    SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-    testcm::CallHook(CH_INIT_SYSTEM2);
-    testcm::CallHook(CH_INIT);
-    testcm::CallHook(CH_INIT2);
+    testcm::StartUp(SettgSetDatabaseName, CH_INIT2);
     // The channel server's event exists before the server opens it.
     RTS_RESULT r = ERR_OK;
     s_hClosedEvent = EventCreate(0x10001, 10, &r);

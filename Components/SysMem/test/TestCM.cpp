@@ -105,6 +105,15 @@ void CallHook(RTS_UI32 ulHook, RTS_UINTPTR p1, RTS_UINTPTR p2, bool bReverse) {
   }
 }
 
+void StartUp(RTS_RESULT (*pfSetDatabase)(const char*), RTS_UI32 ulLast) {
+  CallHook(CH_INIT_SYSTEM);
+  pfSetDatabase("ide0:/QSYSTEM/talo4.cfg");
+  for (RTS_UI32 ulHook : {CH_INIT_SYSTEM2, CH_INIT, CH_INIT2, CH_INIT3, CH_INIT_TASKS}) {
+    CallHook(ulHook);
+    if (ulHook == ulLast) return;
+  }
+}
+
 IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
   for (auto& c : s_classes) {
     if (c.cid != cid) continue;

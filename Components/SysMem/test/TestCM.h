@@ -33,6 +33,12 @@ void AddClass(CLASSID cid, PF_CREATEINSTANCE pfCreate);
 // Delivers a hook to every loaded component in load order (or reverse).
 void CallHook(RTS_UI32 ulHook, RTS_UINTPTR p1 = 0, RTS_UINTPTR p2 = 0, bool bReverse = false);
 
+// The runtime's start-up hooks from CH_INIT_SYSTEM up to and including
+// ulLast (CH_INIT_SYSTEM2, CH_INIT ... CH_INIT_TASKS), the settings
+// component (pfSetDatabase: its SettgSetDatabaseName) reading the card's
+// "ide0:/QSYSTEM/talo4.cfg" from CH_INIT_SYSTEM2 on. In a task.
+void StartUp(RTS_RESULT (*pfSetDatabase)(const char*), RTS_UI32 ulLast);
+
 // The manager's CMCreateInstance.
 IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult);
 

@@ -71,9 +71,7 @@ TEST(SysOut, ConsoleIsTheStandardLoggersBackendWhenTheSettingsNameNone) {
   PutFile("QSYSTEM/talo4.cfg", "[CmpLog]\r\n");
   testing::internal::CaptureStdout();
   InTask([] {
-    testcm::CallHook(CH_INIT_SYSTEM);
-    SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-    testcm::CallHook(CH_INIT_SYSTEM2);
+    testcm::StartUp(SettgSetDatabaseName, CH_INIT_SYSTEM2);
     // The console announces itself; the logger takes it up.
     IBase* p = testcm::CreateInstance(CLASSID_CSysOut, nullptr);
     testcm::CallHook(CH_ON_REGISTER_INSTANCE, CLASSID_CSysOut, reinterpret_cast<RTS_UINTPTR>(p));

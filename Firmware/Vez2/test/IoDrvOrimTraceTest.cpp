@@ -31,12 +31,7 @@ class IoDrvOrimTrace : public ::testing::Test {
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry, SysFile__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpTraceMgr__Entry}));
     InTask([] {
-      testcm::CallHook(CH_INIT_SYSTEM);
-      SettgSetDatabaseName("ide0:/QSYSTEM/talo4.cfg");
-      testcm::CallHook(CH_INIT_SYSTEM2);
-      testcm::CallHook(CH_INIT);
-      testcm::CallHook(CH_INIT2);
-      testcm::CallHook(CH_INIT3);
+      testcm::StartUp(SettgSetDatabaseName, CH_INIT3);
     });
   }
   void TearDown() override {
