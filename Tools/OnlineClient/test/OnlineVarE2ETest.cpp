@@ -35,6 +35,17 @@ std::unique_ptr<OnlineClient> Open(const Controller& ctl, bool bLogin = true) {
   return c;
 }
 
+// A build created as an application, logged in to and downloaded.
+void CreateAndDownload(OnlineClient& c, const char* pcName, const appbuild::Image& img, AppLogin* pLogin) {
+  AppReply r;
+  ASSERT_TRUE(AppCreate(c, pcName, "", &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification;
+  ASSERT_TRUE(AppLoginTo(c, pcName, &r, pLogin));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppDownloadContents(c, kAppDownload, appbuild::DownloadContents(img, pLogin->session), &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification << "\n" << FormatTags(r.tags);
+}
+
 // The builder's counter: created, downloaded and started.
 void DownloadAndStart(OnlineClient& c) {
   appbuild::AppDesc desc;
@@ -43,14 +54,9 @@ void DownloadAndStart(OnlineClient& c) {
   ASSERT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath("counter"), &desc, &err) &&
               appbuild::Build(desc, {}, &img, &err))
       << err;
-  AppReply r;
-  ASSERT_TRUE(AppCreate(c, "Counter", "", &r)) << c.Error();
-  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification;
   AppLogin login;
-  ASSERT_TRUE(AppLoginTo(c, "Counter", &r, &login));
-  ASSERT_TRUE(r.Ok()) << r.result;
-  ASSERT_TRUE(AppDownloadContents(c, kAppDownload, appbuild::DownloadContents(img, login.session), &r)) << c.Error();
-  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(c, "Counter", img, &login));
+  AppReply r;
   ASSERT_TRUE(AppStartStop(c, kAppStart, login.session, &r));
   ASSERT_TRUE(r.Ok()) << r.result;
 }
@@ -236,12 +242,8 @@ TEST(OnlineVarE2EBuilds, DirectAddressesOfADownloadedApplication) {
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   auto c = OpenAsAlice(ctl);
   ASSERT_TRUE(c);
-  AppReply r;
-  ASSERT_TRUE(AppCreate(*c, "SegVars", "", &r));
   AppLogin login;
-  ASSERT_TRUE(AppLoginTo(*c, "SegVars", &r, &login));
-  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(img, login.session), &r));
-  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "SegVars", img, &login));
   VarReply vr;
   std::vector<std::string> texts;
   ASSERT_TRUE(VarAddressTexts(*c, {"IO.outWord", "M.dw"}, &vr, &texts)) << c->Error();
@@ -279,12 +281,9 @@ TEST(OnlineVarE2EBuilds, VariablesReadOnAcrossAnOnlineChange) {
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   auto c = OpenAsAlice(ctl);
   ASSERT_TRUE(c);
-  AppReply r;
-  ASSERT_TRUE(AppCreate(*c, "OcVars", "", &r));
   AppLogin login;
-  ASSERT_TRUE(AppLoginTo(*c, "OcVars", &r, &login));
-  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(v1, login.session), &r));
-  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "OcVars", v1, &login));
+  AppReply r;
   ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r));
   VarReply vr;
   uint32_t list = 0xFFFFFFFF;
