@@ -110,7 +110,7 @@ struct IecTaskStub : public CmpStubObject<ICmpIecTask, ITFID_ICmpIecTask> {
 };
 // IEC tasks of the configuration application; the current one is the
 // caller's while m_pCurrent is set.
-struct IecTaskDouble final : public IecTaskStub {
+struct IecTaskList : public IecTaskStub {
   RTS_HANDLE IIecTaskGetCurrent(RTS_RESULT* pResult) override {
     *pResult = m_pCurrent != nullptr ? ERR_OK : ERR_FAILED;
     return m_pCurrent;
@@ -124,6 +124,11 @@ struct IecTaskDouble final : public IecTaskStub {
     *pResult = ERR_OK;
     return m_vTasks.at(static_cast<size_t>(i));
   }
+  Task_Desc* m_pCurrent = nullptr;
+  std::vector<Task_Desc*> m_vTasks;
+};
+// The task list, recording watchdog switches.
+struct IecTaskDouble final : public IecTaskList {
   RTS_RESULT IIecTaskEnableWatchdog(RTS_HANDLE h) override {
     m_vCalls.push_back(std::string("enable ") + static_cast<Task_Desc*>(h)->pInfo->pszName.get());
     return ERR_OK;
@@ -132,8 +137,6 @@ struct IecTaskDouble final : public IecTaskStub {
     m_vCalls.push_back(std::string("disable ") + static_cast<Task_Desc*>(h)->pInfo->pszName.get());
     return ERR_OK;
   }
-  Task_Desc* m_pCurrent = nullptr;
-  std::vector<Task_Desc*> m_vTasks;
   std::vector<std::string> m_vCalls;
 };
 

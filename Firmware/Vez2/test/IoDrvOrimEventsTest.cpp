@@ -28,20 +28,8 @@ using namespace orimtest;
 
 namespace {
 
-struct SlotIecTask final : public IecTaskStub {
-  RTS_HANDLE IIecTaskGetCurrent(RTS_RESULT* pResult) override {
-    *pResult = m_pCurrent != nullptr ? ERR_OK : ERR_FAILED;
-    return m_pCurrent;
-  }
-  Task_Desc* IIecTaskGetDesc(RTS_HANDLE h) override { return static_cast<Task_Desc*>(h); }
-  RTS_I32 IIecTaskGetNumOfTasks(tagAPPLICATION*, RTS_RESULT* pResult) override {
-    *pResult = ERR_OK;
-    return static_cast<RTS_I32>(m_vTasks.size());
-  }
-  Task_Desc* IIecTaskGetByIndex(tagAPPLICATION*, RTS_I32 i, RTS_RESULT* pResult) override {
-    *pResult = ERR_OK;
-    return m_vTasks.at(static_cast<size_t>(i));
-  }
+// The task list, recording slot callbacks.
+struct SlotIecTask final : public IecTaskList {
   RTS_RESULT IIecTaskRegisterSlotCallback(RTS_HANDLE h, RTS_I32 iSlot, void* pf, int bIec) override {
     m_vSlots.push_back({h, iSlot, pf, bIec});
     return ERR_OK;
@@ -52,8 +40,6 @@ struct SlotIecTask final : public IecTaskStub {
     void* pf;
     int bIec;
   };
-  Task_Desc* m_pCurrent = nullptr;
-  std::vector<Task_Desc*> m_vTasks;
   std::vector<Slot> m_vSlots;
 };
 
