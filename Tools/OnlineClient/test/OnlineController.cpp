@@ -97,11 +97,13 @@ int RunTool(const std::string& args, std::string* pOut) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl) {
+std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl) { return OpenAsAlice(ctl.Port()); }
+
+std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(uint16_t usPort) {
   auto c = std::make_unique<talo4client::OnlineClient>();
   talo4client::OpenResponse open;
   talo4client::LoginReply login;
-  if (!c->Connect("127.0.0.1", ctl.Port()) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
+  if (!c->Connect("127.0.0.1", usPort) || !c->OpenChannel(0x20000, &open) || open.result != 0 ||
       !c->Login("alice", "secret1", &login) || !login.LoggedIn()) {
     ADD_FAILURE() << "no channel or login: " << c->Error();
     return nullptr;

@@ -48,6 +48,8 @@ bool ReadUsersRefused(talo4client::OnlineClient& c, talo4client::AccessError* pE
 // A client on a channel of its own, logged in as alice; null (and a
 // failure) when that did not work.
 std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl);
+// The same with a talo4 of the test's own on its TCP port.
+std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(uint16_t usPort);
 // Where talo4 put an area of the application, from its console's debug
 // entry (the last one of that area); 0 when none came within 5 s.
 uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area);

@@ -68,18 +68,6 @@ const char kUsersFile[] =
     "<user name=\"alice\" password=\"E52D98C459819A11775936D8DFBB7929\" property=0x0fffff7f/>\r\n"
     "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>\r\n";
 
-// A client with a channel open, logged in as alice.
-std::unique_ptr<OnlineClient> Connect(int port) {
-  auto c = std::make_unique<OnlineClient>();
-  c->SetTimeout(5000);
-  OpenResponse open;
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", static_cast<uint16_t>(port)) || !c->OpenChannel(0x20000, &open) ||
-      open.result != 0 || !c->Login("alice", "secret1", &login) || !login.LoggedIn())
-    return nullptr;
-  return c;
-}
-
 }  // namespace
 
 // 50000 users make the start take long; the boot task waits for its end
@@ -137,7 +125,7 @@ TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(std::string::npos, rt.output().find(ready)) << rt.output();
     EXPECT_NE(std::string::npos, rt.output().find("Kavanel Control ready"));
-    auto c = Connect(port);
+    auto c = OpenAsAlice(static_cast<uint16_t>(port));
     ASSERT_TRUE(c) << rt.output();
     DeviceIdentity ident;
     ASSERT_TRUE(c->Identify(&ident)) << c->Error();

@@ -36,17 +36,6 @@ uint16_t ResultOf(const std::vector<Tag>& tags) {
   return t != nullptr && t->data.size() >= 2 ? Get16(t->data, 0) : 0xFFFF;
 }
 
-std::unique_ptr<OnlineClient> Connect(int port) {
-  auto c = std::make_unique<OnlineClient>();
-  c->SetTimeout(5000);
-  OpenResponse open;
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", static_cast<uint16_t>(port)) || !c->OpenChannel(0x20000, &open) ||
-      open.result != 0 || !c->Login("alice", "secret1", &login) || !login.LoggedIn())
-    return nullptr;
-  return c;
-}
-
 bool WaitFor(const Talo4Process& t, const std::string& text) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (t.output().find(text) == std::string::npos) {
@@ -76,7 +65,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
     Talo4Process rt({}, settings, card);
     ASSERT_TRUE(rt.started()) << rt.output();
     ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
-    auto c = Connect(port);
+    auto c = OpenAsAlice(static_cast<uint16_t>(port));
     ASSERT_TRUE(c) << rt.output();
     std::vector<Tag> tags = Trace(*c, 2, {DataTag(0x10, TextZ("online")), DataTag(0x14, Le32(50))});
     const Tag* packet = FirstTag(tags, 0x40);
@@ -97,7 +86,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
 
     // A second client reads the same packet, then drops without closing.
     {
-      auto other = Connect(port);
+      auto other = OpenAsAlice(static_cast<uint16_t>(port));
       ASSERT_TRUE(other);
       tags = Trace(*other, 5, {DataTag(0x10, TextZ("ONLINE"))});
       ASSERT_NE(nullptr, FirstTag(tags, 0x40));
@@ -147,7 +136,7 @@ TEST(TraceE2E, APacketIsRecordedOnlineAndComesBackAfterARestart) {
   Talo4Process rt({}, settings, card);
   ASSERT_TRUE(rt.started()) << rt.output();
   ASSERT_TRUE(WaitFor(rt, ready)) << rt.output();
-  auto c = Connect(port);
+  auto c = OpenAsAlice(static_cast<uint16_t>(port));
   ASSERT_TRUE(c) << rt.output();
   std::vector<Tag> tags = Trace(*c, 5, {DataTag(0x10, TextZ("online"))});
   ASSERT_NE(nullptr, FirstTag(tags, 0x40)) << FormatTags(tags) << rt.output();
