@@ -2,6 +2,7 @@
 // written from the application's I/O configuration, failed writes
 // reported.
 #include <cstring>
+#include <vector>
 
 #include "Diag.h"
 #include "FileSysRecordFile.h"
@@ -237,9 +238,9 @@ bool CL_ObjVerwObjektContr::TestKonfig(const char* pcPath) {
   semTake(m_pSemParZugriff, WAIT_FOREVER);
   // The counts of the running system are only borrowed for the test.
   const uint32_t ulRows = pTarget->ulConfigableObjectCount;
-  uint32_t* pulSaved = new uint32_t[ulRows];
+  std::vector<uint32_t> vSaved(ulRows);
   for (uint32_t i = 0; i < ulRows; i++) {
-    pulSaved[i] = pTarget->arrConfigableObjects.get()[i].ulActualCount;
+    vSaved[i] = pTarget->arrConfigableObjects.get()[i].ulActualCount;
     pTarget->arrConfigableObjects.get()[i].ulActualCount = 0;
   }
   int32_t lResult = 0;
@@ -257,8 +258,7 @@ bool CL_ObjVerwObjektContr::TestKonfig(const char* pcPath) {
       lResult = KonfigDateiAuswerten(&file);
     }
   }
-  for (uint32_t i = 0; i < ulRows; i++) pTarget->arrConfigableObjects.get()[i].ulActualCount = pulSaved[i];
-  delete[] pulSaved;
+  for (uint32_t i = 0; i < ulRows; i++) pTarget->arrConfigableObjects.get()[i].ulActualCount = vSaved[i];
   semGive(m_pSemParZugriff);
   return lResult == 0;
 }
