@@ -6,6 +6,9 @@
 
 #include "Kel7ObjMitPar.h"
 #include "ObjVerwObjektContr.h"
+#include "kernelHost.h"
+#include "semLib.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -209,4 +212,65 @@ TEST(EncFilter, WritesAreRangeCheckedAndNeverOverrunTheWindow) {
   EXPECT_EQ(-103, o.filter.SetFilter(1000)) << "a direct call may not pass the window either";
   EXPECT_EQ(0, o.filter.m_lFilter);
   EXPECT_EQ(1022, o.filter.m_sAccelerationKomp.m_lTopIndex);
+}
+
+namespace {
+
+struct CycleRun {
+  CL_EncFilter* pFilter = nullptr;
+  volatile bool bStop = false;
+  int lCycles = 0;
+  int lBad = 0;
+  SEM_ID semDone = nullptr;
+};
+
+int CycleTask(CycleRun* p) {
+  while (!p->bStop) {
+    taskDelay(1);
+    p->pFilter->GetVel24p8(5, false);
+    const CL_EncFilter& f = *p->pFilter;
+    // What the cycle may see: a whole old or a whole new filter.
+    if (f.m_sVelocity.m_lCurrIndex >= f.m_sVelocity.m_lElementCount ||
+        f.m_sAccelerationKomp.m_lCurrIndex >= CL_EncFilterWindow::mc_lMaxElementCount ||
+        (f.m_sAccelerationKomp.m_lTopIndex > 0 &&
+         f.m_sAccelerationKomp.m_lCurrIndex >= f.m_sAccelerationKomp.m_lTopIndex) ||
+        f.m_sVelocity.m_lElementCount != f.m_lNumberOfElementsInFilter)
+      p->lBad++;
+    p->lCycles++;
+  }
+  semGive(p->semDone);
+  return 0;
+}
+
+}  // namespace
+
+// The real-time task appends every tick while another task changes the
+// filter time: every sample sees one consistent filter.
+TEST(EncFilter, ChangingTheFilterTimeWhileTheCycleAppends) {
+  host::runInTaskFn([] {
+    Owner o;
+    CycleRun run;
+    run.pFilter = &o.filter;
+    run.semDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tEncCycle", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(CycleTask),
+              static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(&run)), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const int32_t alTimes[] = {0, 10, 1024, 2, 300, 0, 64};
+    for (int i = 0; i < 400; i++) {
+      ASSERT_EQ(0, o.Write(kFilterPar, alTimes[i % 7]));
+      if (host::kernelClockMode() == host::ClockMode::Virtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(0);
+    }
+    run.bStop = true;
+    while (semTake(run.semDone, NO_WAIT) != OK) {
+      if (host::kernelClockMode() == host::ClockMode::Virtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
+    }
+    semDelete(run.semDone);
+    EXPECT_GT(run.lCycles, 0);
+    EXPECT_EQ(0, run.lBad);
+  });
 }
