@@ -11,8 +11,15 @@
 // status B's SET bit halts it; status A's update-in-progress bit is set
 // from 244 us before until 1984 us after each update. Registers 0x0E to
 // 0x7F are the battery-backed RAM.
+//
+// On a board with an NVRAM image the battery's state lives in
+// "<image>.cmos": the date as an offset from the host clock, the status
+// registers and the RAM, written after every register write and when the
+// board goes, read when the board is built. A missing or unreadable file
+// starts from the host clock.
 
 #include <cstdint>
+#include <string>
 
 #include "SimDevice.h"
 
@@ -78,6 +85,8 @@ class SimCmosRtc final : public SimDevice {
   uint32_t read(uint32_t off, unsigned width) override;
   void write(uint32_t off, uint32_t val, unsigned width) override;
   void onTick(uint64_t tick) override;
+  void keepStateBeside(const char* nvramPath) override;
+  ~SimCmosRtc() override;
 
   // Test side.
   // Writes the date in the current format and restarts the second: the
@@ -113,4 +122,7 @@ class SimCmosRtc final : public SimDevice {
   uint64_t m_phaseRem = 0;  // remainder of 1e9 / rate, in 1/rate ns
   bool m_afterUpdate = false;  // within 1984 us after an update
   uint64_t m_updates = 0;
+  std::string m_stateFile;  // empty: nothing kept
+  void saveState();
+  bool loadState();
 };
