@@ -19,6 +19,7 @@
 #include "ObjVerwTestObjContr.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
+#include "RTC.h"
 #include "QuorvaneHwType.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
@@ -99,7 +100,9 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x0E);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr) CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchAfterNewObject);
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
-  // The encoders' factors before the parameter file writes through them.
+  // The calendar from the board's clock, then the encoders' factors
+  // before the parameter file writes through them.
+  if (g_pRTCController != nullptr) g_pRTCController->Init();
   if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Init();
   Boot(0x0F);
   ZeigerTabBelegen();

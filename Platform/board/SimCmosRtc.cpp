@@ -55,6 +55,7 @@ SimCmosRtc::SimCmosRtc() : SimDevice("CMOS clock") {
 uint32_t SimCmosRtc::read(uint32_t off, unsigned width) {
   // Only the data port is read; the index port is write-only on the board.
   if (width != 1 || off != kDataPort) return undefinedRead(off, width);
+  if (m_index == kStatusA) ++m_statusAReads;
   return readRegister(m_index);
 }
 
@@ -64,6 +65,7 @@ void SimCmosRtc::write(uint32_t off, uint32_t val, unsigned width) {
     m_index = val & 0x7F;  // bit 7 masks the NMI on the PC; not simulated
     return;
   }
+  m_writes.emplace_back(m_index, static_cast<uint8_t>(val));
   writeRegister(m_index, static_cast<uint8_t>(val));
   if (!m_stateFile.empty()) saveState();
 }
@@ -303,4 +305,16 @@ bool SimCmosRtc::updateInProgress() {
 uint64_t SimCmosRtc::updates() {
   Guard g(*this);
   return m_updates;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> SimCmosRtc::takeWrites() {
+  Guard g(*this);
+  std::vector<std::pair<uint8_t, uint8_t>> v;
+  v.swap(m_writes);
+  return v;
+}
+
+uint64_t SimCmosRtc::statusAReads() {
+  Guard g(*this);
+  return m_statusAReads;
 }

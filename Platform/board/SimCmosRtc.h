@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimDevice.h"
 
@@ -101,6 +103,10 @@ class SimCmosRtc final : public SimDevice {
   bool updateInProgress();
   // Update cycles run since the board was built.
   uint64_t updates();
+  // The data-port writes (register index, byte) since the last take, and
+  // the reads of status A.
+  std::vector<std::pair<uint8_t, uint8_t>> takeWrites();
+  uint64_t statusAReads();
 
  private:
   uint8_t readRegister(uint8_t index);
@@ -123,6 +129,8 @@ class SimCmosRtc final : public SimDevice {
   bool m_afterUpdate = false;  // within 1984 us after an update
   uint64_t m_updates = 0;
   std::string m_stateFile;  // empty: nothing kept
+  std::vector<std::pair<uint8_t, uint8_t>> m_writes;
+  uint64_t m_statusAReads = 0;
   void saveState();
   bool loadState();
 };
