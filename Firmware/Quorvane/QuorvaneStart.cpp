@@ -271,9 +271,17 @@ void Step12BootState() {
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
 
-// The message logger on the stand-in NVRAM log, until the main component
-// creates it and the registry hands it the NVRAM's log.
-void StepMessageLogger() { (new CL_Logger())->Init(new CL_NvramLog()); }
+// The message logger on a log of 500 entries laid over firmware memory,
+// until the NVRAM controller hands over its segment's log.
+void StepMessageLogger() {
+  constexpr int kLogBytes = 46519;
+  char* pcLog = new char[kLogBytes]();
+  CL_NvramLog* pLog = new CL_NvramLog();
+  pLog->SetSize(kLogBytes);
+  pLog->SetStartAddr(pcLog);
+  pLog->Reset();
+  (new CL_Logger())->Init(pLog);
+}
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();
