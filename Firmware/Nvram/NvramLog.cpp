@@ -89,7 +89,7 @@ void CL_NvramLog::Append(CL_NvramTime& rTime, CL_NvramInstance& rInstance, CL_Nv
 }
 
 int CL_NvramLog::GetNumberOfEntries() const {
-  if (m_lMaxEntries <= 0 || m_pNvramSecure == nullptr || IsEmpty()) return 0;
+  if (m_lMaxEntries <= 0 || m_pNvramSecure == nullptr || IsEmpty() || !IndicesInRange()) return 0;
   const short r = GetReadIndex();
   const short w = GetWriteIndex();
   if (r == w) return m_lMaxEntries;

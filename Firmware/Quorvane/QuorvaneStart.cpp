@@ -218,7 +218,7 @@ void Step02HwType() {
 
 void Step03BootLine(S_Boot& b) {
   CL_BootLine::ReadBootLine();
-  b.bNoWatchdog = CL_BootLine::IsSetOther("noWD");
+  b.bNoWatchdog = CL_BootLine::IsSetWDDisabled();
 }
 
 void Step04DebugLog() { CL_GlobalDebug::SetupGlobalDebug(); }
@@ -361,7 +361,7 @@ void Step22PlatformPriorities() {
       {"ipcom_telnetd", 235, false}, {"tShell0", 1, true},   {"tRlogind", 235, false}, {"tExcTask", 251, false},
       {"tLogTask", 251, false},      {"tWdbTask", 33, false}, {"tAtaSvc0", 251, false},
   };
-  const bool bShellHigh = CL_BootLine::IsSetOther("ShellHigh");
+  const bool bShellHigh = CL_BootLine::IsSetShellHigh();
   for (const auto& t : kTasks) {
     if (t.bShellHighOnly && !bShellHigh) continue;
     // A task this platform does not have is left out.
