@@ -34,27 +34,22 @@ void KillAtStore(E_NvramStep) {
   if (++g_lStores == g_lKillAtStore) raise(SIGKILL);
 }
 
-class NvramLogPowerLoss : public ::testing::Test {
+class NvramLogPowerLoss : public CardFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/talo4-nvramkill-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
+    CardFixture::SetUp();
     m_fd = open((m_dir + "/nvram").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(m_fd, 0);
     ASSERT_EQ(ftruncate(m_fd, kBytes), 0);
     void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     ASSERT_NE(p, MAP_FAILED);
     m_pc = static_cast<char*>(p);
-    m_lRate = sysClkRateGet();
     sysClkRateSet(1000);
   }
   void TearDown() override {
-    sysClkRateSet(m_lRate);
     if (m_pc != nullptr) munmap(m_pc, kBytes);
     if (m_fd >= 0) close(m_fd);
-    (void)system(("rm -rf " + m_dir).c_str());
+    CardFixture::TearDown();
   }
 
   // A fresh log in the file; the child appends entries 1 to kAppends and
@@ -137,10 +132,8 @@ class NvramLogPowerLoss : public ::testing::Test {
     for (size_t i = 0; i < v.size(); i++) ASSERT_EQ(v[i], Text(static_cast<int>(i) + 1));
   }
 
-  std::string m_dir;
   int m_fd = -1;
   char* m_pc = nullptr;
-  int m_lRate = 0;
 };
 
 TEST_F(NvramLogPowerLoss, AKillAtEveryStoreOfAnAppendLosesNothingReported) {

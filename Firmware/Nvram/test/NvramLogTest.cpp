@@ -45,19 +45,8 @@ class CountingTest : public CL_NvramTest {
   bool m_bOk = true;
 };
 
-class NvramLogFixture : public ::testing::Test {
+class NvramLogFixture : public CardFixture {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/talo4-nvramlog-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
-    m_lRate = sysClkRateGet();
-  }
-  void TearDown() override {
-    sysClkRateSet(m_lRate);
-    (void)system(("rm -rf " + m_dir).c_str());
-  }
   // Saves in a layer task, the virtual clock moving; the ticks it took.
   int Save(CL_NvramLog& log, const char* pcPath, uint64_t* pudlTicks = nullptr) {
     VirtualTicker ticker;
@@ -69,8 +58,6 @@ class NvramLogFixture : public ::testing::Test {
     });
     return lResult;
   }
-  std::string m_dir;
-  int m_lRate = 0;
 };
 
 TEST(NvramLog, SizeAndCapacity) {
@@ -346,6 +333,25 @@ TEST(NvramLog, EveryCutAppendLeavesAnAcceptedLog) {
       EXPECT_TRUE(v == vecOld || v == vecNew || (vecOld.size() == 5 && v == vecDropped)) << v.size();
     }
   }
+}
+
+TEST(NvramLog, ShowDumpsTheFieldsAndTheHeader) {
+  Image img(19 + 2 * 93);
+  CL_NvramLog& log = img.Log();
+  log.Reset();
+  Add(log, 1);
+  testing::internal::CaptureStdout();
+  log.Show();
+  fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("NvramLog::Show()\n", 0), 0u) << out;
+  EXPECT_NE(out.find("m_lMaxEntries   = 2\n"), std::string::npos) << out;
+  // Read index 0, write index 1 (pair B completed last), empty flag false.
+  EXPECT_NE(out.find("m_wValueA1 = 1 at"), std::string::npos) << out;
+  EXPECT_NE(out.find("m_ucValue = 0x55"), std::string::npos) << out;
+  size_t ulShows = 0;
+  for (size_t p = 0; (p = out.find("CL_NvramSecureBool::Show", p)) != std::string::npos; p++) ulShows++;
+  EXPECT_EQ(ulShows, 3u) << "two guards and the empty flag";
 }
 
 TEST(NvramLog, DebugSwitches) {

@@ -2,11 +2,17 @@
 // A log laid over a byte image with guard bytes on both sides, and the
 // helpers the log's tests share.
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "NvramLog.h"
+#include "card.h"
+#include "sysLib.h"
 
 namespace nvramtest {
 
@@ -33,6 +39,25 @@ class Image {
 
  private:
   CL_NvramLog m_log;
+};
+
+// A fresh card in a temporary folder; the clock rate a test sets is
+// restored.
+class CardFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talo4-nvramlog-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
+    m_lRate = sysClkRateGet();
+  }
+  void TearDown() override {
+    sysClkRateSet(m_lRate);
+    std::filesystem::remove_all(m_dir);
+  }
+  std::string m_dir;
+  int m_lRate = 0;
 };
 
 inline std::string Text(int n) { return "entry " + std::to_string(n); }
