@@ -62,6 +62,9 @@ TEST(NvramLogShell, SavedEntriesNameTheirObjects) {
   EXPECT_EQ(last.back(), "from the shell");
   EXPECT_EQ(last[3], "IECPRG") << lines.back();
   EXPECT_EQ(last[4].rfind("tShell", 0), 0u) << lines.back();
+  // The log's trace switches are shell entries.
+  EXPECT_EQ(t.shell("NvramLogDebugLowOn"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.shell("NvramLogDebugLowOff"), "value = 0 = 0x0\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
