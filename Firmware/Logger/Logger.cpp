@@ -66,7 +66,10 @@ int CL_LoggerJob::Work(CL_NvramLog* pLog) {
 }
 
 CL_LoggerQueue::CL_LoggerQueue(CL_NvramLog* pLog) : m_pLog(pLog) {
-  m_msgQ = msgQCreate(pLog->m_lCapacity, sizeof(CL_LoggerJob), MSG_Q_FIFO);
+  // As many jobs as the log holds entries; one at least, so that a log
+  // without room still takes its clear, save and quit jobs.
+  const int lJobs = pLog->m_lMaxEntries > 0 ? pLog->m_lMaxEntries : 1;
+  m_msgQ = msgQCreate(lJobs, sizeof(CL_LoggerJob), MSG_Q_FIFO);
   if (m_msgQ == nullptr) throw std::system_error(errnoGet(), std::generic_category(), "msgQCreate");
 }
 

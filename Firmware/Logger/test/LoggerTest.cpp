@@ -30,7 +30,7 @@ std::string adr(S_LogicalAddress st) {
 // Records every call with its arguments; its Save can be made to fail.
 class RecordingLog : public CL_NvramLog {
  public:
-  explicit RecordingLog(int32_t lCapacity) : CL_NvramLog(lCapacity) {}
+  explicit RecordingLog(int32_t lCapacity) { m_lMaxEntries = lCapacity; }
   void Append(CL_NvramTime& rTime, CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType rType) override {
     m_vecCalls.push_back("Append " + adr(rInstance.m_stLogAdr) + " " + rMsg.m_acMsg + " " +
                          std::to_string(rType.m_lType));
