@@ -69,8 +69,7 @@ void CL_PhaseSg::Stop(double dDec) {
   const double dRefPos = m_dRefPos, dPosition = m_dPosition, dVel = m_dVel, dRefDec = m_dRefDec;
   taskUnlock();
   if (bTaken && Tracing(kPhaseSgTrace))
-    printf("CL_PhaseSg::Stop  m_dRefPos=%f m_dPosition=%f m_dVel=%f m_dRefDec=%g\n", dRefPos, dPosition, dVel,
-           dRefDec);
+    printf("CL_PhaseSg::Stop  m_dRefPos=%f m_dPosition=%f m_dVel=%f m_dRefDec=%g\n", dRefPos, dPosition, dVel, dRefDec);
 }
 
 void CL_PhaseSg::StopWithAddVelocity(double dAddVel, double dDec) {

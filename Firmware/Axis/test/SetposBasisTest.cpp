@@ -1,11 +1,11 @@
 // The position-setting interface: the base's empty answers, and an object
 // that implements only part of it ignoring the rest.
-#include "SetposBasis.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "SetposBasis.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST(CL_SetposBasis, EachOperationReachesItsOwnImplementation) {
   p->SetPosRelPhase(5);
   p->SetPosAbsCoupling(6);
   p->SetPosRelCoupling(7);
-  const std::vector<std::string> expected = {"Abs=1.000000", "Rel=2.000000", "AbsVirtuell=3.000000",
-                                             "AbsPhase=4.000000", "RelPhase=5.000000", "AbsCoupling=6.000000",
+  const std::vector<std::string> expected = {"Abs=1.000000",        "Rel=2.000000",      "AbsVirtuell=3.000000",
+                                             "AbsPhase=4.000000",   "RelPhase=5.000000", "AbsCoupling=6.000000",
                                              "RelCoupling=7.000000"};
   EXPECT_EQ(obj.m_calls, expected);
   EXPECT_EQ(p->GetPositionRef(), &obj.m_dPos);

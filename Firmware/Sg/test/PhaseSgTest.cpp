@@ -1,8 +1,6 @@
 // The phase-offset generator: the example move, over-speed, reversal,
 // starts and stops by mode and state, coordinate shifts, the refused
 // stops, and its console lines.
-#include "PhaseSg.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "Diag.h"
 #include "ObjVerwObjektContr.h"
+#include "PhaseSg.h"
 
 namespace {
 
@@ -19,10 +18,10 @@ constexpr double kTol = 1e-12;
 
 // Every field, for comparing a generator before and after a call.
 std::vector<double> Fields(const CL_PhaseSg& g) {
-  return {double(g.m_lState), double(g.m_bStart), double(g.m_bStop),  double(g.m_bEnable), double(g.m_bFinished),
-          g.m_dRefPos,        g.m_dPosition,      g.m_dRefVel,         g.m_dVelPar,         g.m_dVel,
-          g.m_dActVel,        g.m_dRefAcc,        double(g.m_fAccPar), g.m_dRefDec,         double(g.m_fDecPar),
-          g.m_dDec,           double(g.m_fActAcc), g.m_dDeltaVel,      g.m_dCycle};
+  return {double(g.m_lState), double(g.m_bStart),  double(g.m_bStop),   double(g.m_bEnable), double(g.m_bFinished),
+          g.m_dRefPos,        g.m_dPosition,       g.m_dRefVel,         g.m_dVelPar,         g.m_dVel,
+          g.m_dActVel,        g.m_dRefAcc,         double(g.m_fAccPar), g.m_dRefDec,         double(g.m_fDecPar),
+          g.m_dDec,           double(g.m_fActAcc), g.m_dDeltaVel,       g.m_dCycle};
 }
 
 // An enabled generator (state 1) on the 1 ms default cycle.
@@ -176,10 +175,10 @@ TEST(CL_PhaseSg, StartWhileMovingActsNextStepAndStartsAgainAfterTheMove) {
   g.Start(20.0, 200.0, 50000.0, 20000.0, 0);
   g.Cycle();
   EXPECT_EQ(g.m_lState, CL_PhaseSg::STATE_STARTED);
-  EXPECT_TRUE(g.m_bStart);               // still pending
-  EXPECT_NEAR(g.m_dVel, 0.48, kTol);     // the new limit already acts
+  EXPECT_TRUE(g.m_bStart);            // still pending
+  EXPECT_NEAR(g.m_dVel, 0.48, kTol);  // the new limit already acts
   ASSERT_GT(RunToRest(g), 0);
-  EXPECT_EQ(g.m_dPosition, 20.0);        // towards the new target
+  EXPECT_EQ(g.m_dPosition, 20.0);  // towards the new target
   EXPECT_TRUE(g.m_bStart);
 
   g.Cycle();  // the pending request starts a new move
@@ -385,9 +384,9 @@ TEST(CL_PhaseSg, ConsoleLinesUnderTheTestSwitchBits) {
   g.StopWithAddVelocity(100.0, 20000.0);
   const std::string add = testing::internal::GetCapturedStdout();
   g_ulKel7TestSwitch1 = ulSaved;
-  for (const char* pcLine : {"CL_PhaseSg::StopWithAddVelocity(dAddVel=100.000000, dDec=20000.000000)\n",
-                             " - m_dCycle    = 0.001000\n", " - m_dVelOld   = 0.000000\n",
-                             " - m_dVelNew   = 0.100000\n", " - m_dRefPos   = ", " - m_dPosition = "})
+  for (const char* pcLine :
+       {"CL_PhaseSg::StopWithAddVelocity(dAddVel=100.000000, dDec=20000.000000)\n", " - m_dCycle    = 0.001000\n",
+        " - m_dVelOld   = 0.000000\n", " - m_dVelNew   = 0.100000\n", " - m_dRefPos   = ", " - m_dPosition = "})
     EXPECT_NE(add.find(pcLine), std::string::npos) << pcLine << " in " << add;
 }
 
