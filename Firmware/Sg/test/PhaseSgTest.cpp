@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,36 @@ TEST(CL_PhaseSg, TargetBehindBrakesReversesAndLandsExactly) {
   EXPECT_EQ(g.m_lState, CL_PhaseSg::STATE_ENABLED);
   EXPECT_EQ(g.m_dPosition, dTarget);
   EXPECT_EQ(lLandings, 1);
+}
+
+// Moves with random limits, disturbed once on the way by a new start, a
+// stop or a target written by the owner: each ends exactly on its target.
+TEST(CL_PhaseSg, DisturbedMovesAllLandExactly) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int run = 0; run < 300; ++run) {
+    CL_PhaseSg g = Enabled();
+    const double dAcc = 1000 + 100000 * u(rng), dDec = 1000 + 100000 * u(rng);
+    g.Start((u(rng) - 0.5) * 200, 10 + 1000 * u(rng), dAcc, dDec, 0);
+    const int lAt = static_cast<int>(u(rng) * 100);
+    const double dNewTarget = (u(rng) - 0.5) * 200, dNewVel = 10 + 1000 * u(rng), dStopDec = dDec * (0.5 + u(rng));
+    const int lKind = static_cast<int>(u(rng) * 3);
+    for (int i = 0; i < lAt; ++i) g.Cycle();
+    if (lKind == 0)
+      g.Start(dNewTarget, dNewVel, dAcc, dDec, 0);
+    else if (lKind == 1)
+      g.Stop(dStopDec);
+    else if (g.m_lState == CL_PhaseSg::STATE_STARTED && !g.m_bFinished)
+      g.m_dRefPos = dNewTarget;
+    int lCycles = 0;
+    while (lCycles < 50000 && (g.m_lState != CL_PhaseSg::STATE_ENABLED || g.m_bStart)) {
+      g.Cycle();
+      ++lCycles;
+    }
+    ASSERT_EQ(g.m_lState, CL_PhaseSg::STATE_ENABLED) << "run " << run;
+    EXPECT_EQ(g.m_dPosition, g.m_dRefPos) << "run " << run;
+    EXPECT_EQ(g.m_dVel, 0.0) << "run " << run;
+  }
 }
 
 TEST(CL_PhaseSg, StartTargetByMode) {
