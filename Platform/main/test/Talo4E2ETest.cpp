@@ -40,8 +40,7 @@ TEST(Talo4Start, RuntimeComesUpAndStopsOnSigterm) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   // The firmware's start hook brings the runtime up on the card's settings.
-  for (int i = 0; i < 200 && t.output().find("MainLoop entered") == std::string::npos; ++i) t.shell("");
-  EXPECT_NE(t.output().find("MainLoop entered"), std::string::npos) << t.output();
+  ASSERT_TRUE(t.waitForOutput("MainLoop entered")) << t.output();
   t.kill(SIGTERM);
   EXPECT_EQ(t.waitExit(10000), 0);
   EXPECT_NE(t.output().find("talo4 stopping"), std::string::npos);

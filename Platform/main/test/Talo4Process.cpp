@@ -227,6 +227,15 @@ std::string Talo4Process::output() const {
   return ss.str();
 }
 
+bool Talo4Process::waitForOutput(const std::string& text, int timeoutMs, size_t from) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (output().find(text, from) != std::string::npos) return true;
+    if (deadlinePassed(until) || m_pid <= 0) return false;
+    if (waitExit(20) != -1) return output().find(text, from) != std::string::npos;
+  }
+}
+
 int Talo4Process::waitExit(int timeoutMs) {
   int status = WaitTalo4(m_pid, timeoutMs);
   if (status != -1) m_pid = -1;

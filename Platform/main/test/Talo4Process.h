@@ -74,6 +74,9 @@ class Talo4Process {
   void closeConsole();
   // Everything talo4 printed so far.
   std::string output() const;
+  // Waits up to timeoutMs for the text in the output at or after from;
+  // false when it did not come or talo4 ended without it.
+  bool waitForOutput(const std::string& text, int timeoutMs = 20000, size_t from = 0);
   // Waits up to timeoutMs for the process to end; its exit status or -1.
   int waitExit(int timeoutMs);
   void kill(int sig);
