@@ -340,6 +340,10 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
     p.pApp.set(pApp);
     p.ulSessionId = ulSessionId;
     AppPostEvent(EVT_Logout, EVTPARAMID_CmpApp_Session, &p);
+    // The session's place on its channel comes back with the logout.
+    RTS_UI32 ulChannelId = 0;
+    if (pICmpSrv != nullptr && AppGetSessionChannel(pApp, ulSessionId, &ulChannelId) == ERR_OK)
+      pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
     r = AppRemoveSessionId(pApp, ulSessionId);
     DeleteBreakpoints(pApp, ulSessionId, &r);
   }
