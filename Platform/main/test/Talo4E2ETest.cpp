@@ -243,15 +243,10 @@ TEST(Talo4Start, OneTalo4PerCardAndPerNvram) {
 
 TEST(Talo4Start, BusyOnlinePortIsReportedWithItsCauseAndSetting) {
   // A listening socket holds the port the block driver wants.
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-  const std::string port = std::to_string(ntohs(sa.sin_port));
+  int held = 0;
+  int holder = HoldTcpPort(&held);
+  ASSERT_GE(holder, 0);
+  const std::string port = std::to_string(held);
   Talo4Process t({"--serial-ports", "0"}, {{"CmpMXBlkDrvTcp", "ListenPort", port}});
   ASSERT_TRUE(t.started()) << t.output();
   const std::string line = "CmpMXBlkDrvTcp: Error while creating a server on port " + port + ": address already in use";

@@ -30,6 +30,13 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
 
 // A TCP port on loopback that no socket holds at the moment.
 int FreeTcpPort();
+// A socket listening on a free loopback port, as another program holding
+// the port would: its descriptor (the caller closes it), the port in
+// *pPort; -1 when none could be had.
+int HoldTcpPort(int* pPort);
+
+// Replaces the calling (forked) process with talo4 and the options.
+[[noreturn]] void ExecTalo4(const std::vector<std::string>& options);
 
 // Starts talo4 with the options: standard input from the descriptor in,
 // standard output and error into the files out and err (one file when

@@ -65,15 +65,7 @@ class Started {
     m_log = m_card.workDir() + "/talo4.out";
     if (input == Input::Terminal) {
       m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
-      if (m_pid == 0) {
-        std::vector<std::string> all = {TALO4_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
+      if (m_pid == 0) ExecTalo4(args);
       m_reader = std::thread([this] { readTerminal(); });
     } else if (input == Input::Pipe) {
       int p[2];
@@ -253,15 +245,10 @@ TEST(Talo4Stop, WithoutAConsoleTalo4RunsAndAnswersUntilStopped) {
 // A start-up failure after the host layer's threads run ends talo4 with
 // status 1 and one line naming the cause, nothing left running.
 TEST(Talo4Stop, ShellPortThatCannotBeHadEndsTalo4WithStatusOne) {
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-  const std::string busy = std::to_string(ntohs(sa.sin_port));
+  int held = 0;
+  int holder = HoldTcpPort(&held);
+  ASSERT_GE(holder, 0);
+  const std::string busy = std::to_string(held);
   struct Case {
     std::vector<std::string> args;
     std::string line;
