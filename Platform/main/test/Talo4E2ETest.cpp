@@ -93,13 +93,16 @@ int runOnTerminal(const std::string& input, std::string* screen) {
   readSome(10000);  // up to the first prompt
   ssize_t w = write(master, input.data(), input.size());
   (void)w;
+  // The runtime goes down through its exit hooks first; a start still
+  // under way finishes before.
   int status = -1;
-  for (int i = 0; i < 500; ++i) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       close(master);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    readSome(20);  // a full terminal would hold talo4's output
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
