@@ -52,7 +52,9 @@ const char kUsage[] =
     "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
     "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n"
     "  -h, --help         this text\n"
-    "The kernel shell reads standard input; talo4 ends at its end or on exit.\n";
+    "The kernel shell reads standard input: a terminal, or a script whose end stops\n"
+    "talo4; from /dev/null there is no console and talo4 runs until SIGTERM. Every\n"
+    "way of stopping takes the runtime down through its exit hooks.\n";
 
 enum class Parsed { Run, Help, Wrong };
 
