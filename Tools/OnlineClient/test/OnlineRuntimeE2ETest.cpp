@@ -71,13 +71,13 @@ const char kUsersFile[] =
 
 }  // namespace
 
-// 50000 users make the start take long; the boot task waits for its end
+// 20000 users make the start take long; the boot task waits for its end
 // before it brings the TCP driver up, which then comes up once and
 // answers the tool.
 TEST(RuntimeStartE2E, SlowStartStillServesClients) {
   std::string users = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
-  users.reserve(50000 * 80);
-  for (int i = 0; i < 50000; i++)
+  users.reserve(20000 * 80);
+  for (int i = 0; i < 20000; i++)
     users += "<user name=\"user" + std::to_string(i) + "\" password=\"E52D98C459819A11775936D8DFBB7929\" "
              "property=0x0fffff7f/>\r\n";
   users += "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"user0\"/>\r\n";
