@@ -1252,6 +1252,20 @@ RTS_RESULT WritePOUCode(APPLICATION* pApp, BINTAGWRITER* pWriter, const RTS_UI8*
 
 namespace {
 
+// The series of create-boot-project requests in progress, per application:
+// the session that began it, so that it ends when that session does.
+struct OpenSeries {
+  APPLICATION* pApp;
+  RTS_UI32 ulSession;
+};
+OpenSeries s_aSeries[16];
+
+OpenSeries* SeriesOf(APPLICATION* pApp) {
+  for (OpenSeries& e : s_aSeries)
+    if (e.pApp == pApp) return &e;
+  return nullptr;
+}
+
 struct Series {
   HEADER_TAG* pHeader;
   PROTOCOL_DATA_UNIT* pduReply;
@@ -1357,6 +1371,9 @@ bool TagApplication(Series& s) {
     }
     if (s_pCreateFailed == pApp) s_pCreateFailed = nullptr;
     if (AppShouldCreateBootproject(pApp, 1, s.bReplay) && AppCreateBootproject2(pApp, 0) == ERR_OK) {
+      OpenSeries* e = SeriesOf(pApp);
+      if (e == nullptr) e = SeriesOf(nullptr);
+      if (e != nullptr && !s.bReplay) *e = OpenSeries{pApp, ulSession};
       if (AppGenerateCreateAppService2(pApp, FileOf(pApp)) != ERR_OK) {
         AppCloseBootproject(pApp, 1);
       } else if (StartFile(s)) {
@@ -1545,6 +1562,7 @@ void TagCompletion(Series& s) {
   APPLICATION* pApp = s.pApp;
   RTS_RESULT rError = s.bFailed || s_pCreateFailed == pApp ? ERR_FAILED : ERR_OK;
   s_pCreateFailed = nullptr;
+  if (OpenSeries* e = SeriesOf(pApp)) *e = OpenSeries{};
   if (!s.bReplay) {
     RTS_RESULT r = AppCloseBootproject(pApp, rError != ERR_OK);
     if (rError == ERR_OK) rError = r;
@@ -1566,6 +1584,18 @@ void TagCompletion(Series& s) {
 }
 
 }  // namespace
+
+RTS_RESULT AppBootprojectSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId) {
+  OpenSeries* e = SeriesOf(pApp);
+  if (pApp == nullptr || e == nullptr || e->ulSession != ulSessionId) return ERR_OK;
+  *e = OpenSeries{};
+  // A download that took the file over ends the file itself.
+  if ((pApp->ulOperatingState & (PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE)) != 0 || !FileOpen(pApp)) return ERR_OK;
+  AppCloseBootproject(pApp, 1);
+  AppLog(LOG_WARNING, ERR_FAILED, 0x19, "Creating bootproject for application <app>%s</app> ended: its client has gone",
+         pApp->szName);
+  return ERR_OK;
+}
 
 RTS_RESULT AppSrvCreateBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
                                    int bReplay, RTS_UI32) {

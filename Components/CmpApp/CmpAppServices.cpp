@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpSettings.h"
@@ -342,6 +343,7 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
     AppPostEvent(EVT_Logout, EVTPARAMID_CmpApp_Session, &p);
     r = AppRemoveSessionId(pApp, ulSessionId);
     DeleteBreakpoints(pApp, ulSessionId, &r);
+    AppBootprojectSessionEnded(pApp, ulSessionId);
     // Last: it may delete the application.
     AppDownloadSessionEnded(pApp, ulSessionId);
   }

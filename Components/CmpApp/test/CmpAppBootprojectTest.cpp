@@ -486,6 +486,8 @@ TEST_F(AppBootproject, ChildLoadsItsParentFirstAndNeedsItsGuids) {
 
 // ---- a boot project is put in place whole ----
 
+Bytes AppTag();  // the create-boot-project request's first tag, below
+
 TEST_F(AppBootproject, ADownloadWhoseClientLeavesIsEndedAndThePreviousBootprojectStays) {
   NewCard();
   m_rt.Boot();
@@ -515,6 +517,25 @@ TEST_F(AppBootproject, ADownloadWhoseClientLeavesIsEndedAndThePreviousBootprojec
   ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
   EXPECT_GT(m_rt.App()->aulAreaSize[1], 200000u) << "the second download's application";
   EXPECT_EQ(1u, m_rt.Sym(BigImage(), "init_calls"));
+}
+
+TEST_F(AppBootproject, ACreateSeriesWhoseClientLeavesIsDiscardedAndTheBootprojectInPlaceStays) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app");
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, AppTag());
+  EXPECT_TRUE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  InTask([] { AppLogoutApplicationHandler(kSession, nullptr); });
+  ASSERT_NE(nullptr, m_rt.App()) << "the running application stays";
+  EXPECT_EQ(0u, m_rt.App()->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT);
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  EXPECT_TRUE(m_rt.Logged("Creating bootproject for application <app>Dl</app> ended: its client has gone"));
+  Restart();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
 }
 
 TEST_F(AppBootproject, ALogoutWhileTheDownloadIsInAnotherSessionLeavesItRunning) {
