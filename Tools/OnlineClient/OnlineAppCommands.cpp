@@ -21,6 +21,7 @@ const AppCommand kCommands[] = {
     {"app-download", 1, 2},    {"app-onlinechange", 1, 2}, {"app-start", 0, 0},    {"app-stop", 0, 0},
     {"app-reset", 1, 1},       {"app-reinit", 1, 1},    {"app-state", 0, 0},       {"app-areaoffset", 1, 1},
     {"app-list", 0, 0},        {"app-states", 0, 0},    {"app-info", 1, 1},        {"app-projectinfo", 0, 1},
+    {"app-bootproject", 1, 1}, {"app-autostart", 2, 2},
 };
 
 bool Number(const std::string& text, uint32_t* value) {
@@ -80,6 +81,55 @@ bool BuildApp(const std::string& desc, appbuild::Image* pImg) {
   return true;
 }
 
+// The top-level tags of a request's content, each as its encoded bytes;
+// false when the content does not parse.
+bool TopLevelTags(const Bytes& b, std::vector<std::pair<uint32_t, Bytes>>* pOut) {
+  size_t pos = 0;
+  auto number = [&](uint32_t* v) {
+    *v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (pos >= b.size()) return false;
+      uint8_t c = b[pos++];
+      *v |= static_cast<uint32_t>(c & 0x7F) << shift;
+      if ((c & 0x80) == 0) return true;
+    }
+    return false;
+  };
+  while (pos < b.size()) {
+    size_t start = pos;
+    uint32_t id = 0, len = 0;
+    if (!number(&id) || !number(&len) || len > b.size() - pos) return false;
+    pos += len;
+    pOut->push_back({id, Bytes(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(pos))});
+  }
+  return true;
+}
+
+// The create-boot-project series of a running application, as the
+// programming system sends it: the application alone, then its code blocks,
+// its references and its completion, each behind the application. They are
+// those of the application's download.
+bool BootprojectSeries(const appbuild::Image& img, uint32_t session, std::vector<Bytes>* pSeries) {
+  const uint32_t kRequestBytes = 32768;
+  Bytes head = appbuild::Container(0x81, appbuild::DataTag(0x11, 2, Le32(session)));
+  std::vector<Bytes> code, refs, finish;
+  for (const Bytes& content : appbuild::DownloadContents(img, session, kRequestBytes)) {
+    std::vector<std::pair<uint32_t, Bytes>> tags;
+    if (!TopLevelTags(content, &tags)) return false;
+    for (const auto& t : tags) {
+      Bytes req = head;
+      req.insert(req.end(), t.second.begin(), t.second.end());
+      if (t.first == 0x82) code.push_back(req);
+      if (t.first == 0x85) refs.push_back(req);
+      if (t.first == 0x86) finish.push_back(req);
+    }
+  }
+  if (finish.size() != 1) return false;
+  pSeries->assign(1, head);
+  for (const auto* part : {&code, &refs, &finish}) pSeries->insert(pSeries->end(), part->begin(), part->end());
+  return true;
+}
+
 }  // namespace
 
 bool AppCommandArgs(const std::string& name, int* pMin, int* pMax) {
@@ -107,7 +157,11 @@ const char* AppCommandUsage() {
          "  app-state                          its run state and operating state\n"
          "  app-areaoffset ADDRESS             area and offset of an address in it\n"
          "  app-list, app-states               the applications (with their run states)\n"
-         "  app-info APP, app-projectinfo [APP]   application or project information\n";
+         "  app-info APP, app-projectinfo [APP]   application or project information\n"
+         "  app-bootproject DESC               writes the boot project of the running\n"
+         "                                     application (built from DESC) on the card\n"
+         "  app-autostart APP on|off           whether the next start runs APP's boot project\n"
+         "                                     (sets APP.Start in [CmpApp] of the settings)\n";
 }
 
 int RunAppCommand(OnlineClient& client, AppCommandState& st, const std::string& name,
@@ -146,13 +200,49 @@ int RunAppCommand(OnlineClient& client, AppCommandState& st, const std::string& 
     }
     appbuild::Image img;
     if (!BuildApp(arg0, &img)) return 1;
-    std::vector<Bytes> contents = appbuild::DownloadContents(img, st.session, bytes);
-    uint16_t service = name == "app-download" ? kAppDownload : kAppOnlineChange;
-    if (!AppDownloadContents(client, service, contents, &r)) return -1;
+    // An online change sends no kept area: the running data stays.
+    bool bDownload = name == "app-download";
+    std::vector<Bytes> contents = bDownload ? appbuild::DownloadContents(img, st.session, bytes)
+                                            : appbuild::OnlineChangeContents(img, st.session, bytes);
+    uint16_t service = bDownload ? kAppDownload : kAppOnlineChange;
+    size_t total = 0, sent = 0;
+    for (const Bytes& c : contents) total += c.size();
+    // Request by request, so that a long download shows how far it got.
+    for (size_t i = 0; i < contents.size(); i++) {
+      if (!AppDownloadContents(client, service, {contents[i]}, &r)) return -1;
+      sent += contents[i].size();
+      if (contents.size() > 1)
+        printf("%s: request %zu of %zu, %zu of %zu bytes\n", name.c_str(), i + 1, contents.size(), sent, total);
+      if (!r.Ok()) break;
+    }
     printf("%s \"%s\": %zu requests\n", name.c_str(), img.name.c_str(), contents.size());
     // What went wrong is in the last reply's tags.
     if (!r.Ok()) fputs(FormatTags(r.tags).c_str(), stdout);
     return Outcome(name, r);
+  }
+  if (name == "app-bootproject") {
+    appbuild::Image img;
+    std::vector<Bytes> series;
+    if (!BuildApp(arg0, &img)) return 1;
+    if (!BootprojectSeries(img, st.session, &series)) {
+      fprintf(stderr, "talo4-online: no boot project series for %s\n", arg0.c_str());
+      return 1;
+    }
+    for (size_t i = 0; i < series.size(); i++) {
+      if (!AppCreateBootprojectRequest(client, series[i], &r)) return -1;
+      // Before the completion only a refusal or a session error answers.
+      if (r.bRefused || !r.notification.empty() || (r.bResult && i + 1 < series.size())) break;
+    }
+    printf("%s \"%s\": %zu requests\n", name.c_str(), img.name.c_str(), series.size());
+    return Outcome(name, r);
+  }
+  if (name == "app-autostart") {
+    if (args[1] != "on" && args[1] != "off") {
+      fprintf(stderr, "talo4-online: app-autostart APP on|off\n");
+      return 1;
+    }
+    if (!SettingSetInt(client, "CmpApp", arg0 + ".Start", args[1] == "on" ? 1 : 0, &r)) return -1;
+    return Outcome(name + " \"" + arg0 + "\" " + args[1], r);
   }
   if (name == "app-start" || name == "app-stop") {
     if (!AppStartStop(client, name == "app-start" ? kAppStart : kAppStop, st.session, &r)) return -1;
