@@ -81,9 +81,14 @@ bool BuildApp(const std::string& desc, appbuild::Image* pImg) {
   return true;
 }
 
-// The top-level tags of a request's content, each as its encoded bytes;
-// false when the content does not parse.
-bool TopLevelTags(const Bytes& b, std::vector<std::pair<uint32_t, Bytes>>* pOut) {
+// A tag as it was encoded and its content.
+struct RawTag {
+  uint32_t id = 0;
+  Bytes raw, content;
+};
+
+// The tags of one level of encoded tags; false when they do not parse.
+bool SplitTags(const Bytes& b, std::vector<RawTag>* pOut) {
   size_t pos = 0;
   auto number = [&](uint32_t* v) {
     *v = 0;
@@ -97,11 +102,39 @@ bool TopLevelTags(const Bytes& b, std::vector<std::pair<uint32_t, Bytes>>* pOut)
   };
   while (pos < b.size()) {
     size_t start = pos;
-    uint32_t id = 0, len = 0;
-    if (!number(&id) || !number(&len) || len > b.size() - pos) return false;
+    RawTag t;
+    uint32_t len = 0;
+    if (!number(&t.id) || !number(&len) || len > b.size() - pos) return false;
+    t.raw.assign(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(pos + len));
+    t.content.assign(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + len));
     pos += len;
-    pOut->push_back({id, Bytes(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(pos))});
+    pOut->push_back(std::move(t));
   }
+  return true;
+}
+
+// The code blocks of a download's tag 0x82 as the create-boot-project
+// series names them: area, offset and size, the bytes left to the
+// controller, which takes them from the running application (relocated
+// as they run, which the series' link table describes).
+bool BlockList(const Bytes& code, Bytes* pOut) {
+  std::vector<RawTag> blocks;
+  if (!SplitTags(code, &blocks)) return false;
+  Bytes list;
+  for (const RawTag& a0 : blocks) {
+    std::vector<RawTag> inner;
+    if (a0.id != 0xA0 || !SplitTags(a0.content, &inner)) return false;
+    Bytes place;
+    for (const RawTag& t : inner) {
+      if (t.id == 0x21 && t.content.size() >= 6) place.assign(t.content.begin(), t.content.begin() + 6);
+      if (t.id != 0x22 || t.content.size() < 4 || place.empty()) continue;
+      Bytes d = place;
+      d.insert(d.end(), t.content.begin(), t.content.begin() + 4);
+      Bytes b = appbuild::Container(0xA0, appbuild::DataTag(0x21, 2, d));
+      list.insert(list.end(), b.begin(), b.end());
+    }
+  }
+  *pOut = appbuild::Container(0x82, list);
   return true;
 }
 
@@ -114,17 +147,35 @@ bool BootprojectSeries(const appbuild::Image& img, uint32_t session, std::vector
   Bytes head = appbuild::Container(0x81, appbuild::DataTag(0x11, 2, Le32(session)));
   std::vector<Bytes> code, refs, finish;
   for (const Bytes& content : appbuild::DownloadContents(img, session, kRequestBytes)) {
-    std::vector<std::pair<uint32_t, Bytes>> tags;
-    if (!TopLevelTags(content, &tags)) return false;
-    for (const auto& t : tags) {
-      Bytes req = head;
-      req.insert(req.end(), t.second.begin(), t.second.end());
-      if (t.first == 0x82) code.push_back(req);
-      if (t.first == 0x85) refs.push_back(req);
-      if (t.first == 0x86) finish.push_back(req);
+    std::vector<RawTag> tags;
+    if (!SplitTags(content, &tags)) return false;
+    for (const RawTag& t : tags) {
+      Bytes req = head, blocks;
+      if (t.id == 0x82 && !BlockList(t.content, &blocks)) return false;
+      const Bytes& part = t.id == 0x82 ? blocks : t.raw;
+      req.insert(req.end(), part.begin(), part.end());
+      if (t.id == 0x82) code.push_back(req);
+      if (t.id == 0x85) refs.push_back(req);
+      if (t.id == 0x86) finish.push_back(req);
     }
   }
   if (finish.size() != 1) return false;
+  // The builder's relocation table keeps a mode word that an online change
+  // sets (its relocation leaves the kept areas alone); the running copy may
+  // hold that mode, so the word goes as the download sends it.
+  uint32_t mode = img.relocTable.offset + 4 * 12;
+  for (const appbuild::Area& a : img.areas) {
+    if (a.index != img.relocTable.area || mode + 4 > a.bytes.size()) continue;
+    Bytes place = {static_cast<uint8_t>(a.index), static_cast<uint8_t>(a.index >> 8)}, data = Le32(4);
+    Bytes offset = Le32(mode);
+    place.insert(place.end(), offset.begin(), offset.end());
+    data.insert(data.end(), a.bytes.begin() + mode, a.bytes.begin() + mode + 4);
+    Bytes blk = appbuild::DataTag(0x21, 2, place), bytes = appbuild::DataTag(0x22, 0, data);
+    blk.insert(blk.end(), bytes.begin(), bytes.end());
+    Bytes req = head, c82 = appbuild::Container(0x82, appbuild::Container(0xA0, blk));
+    req.insert(req.end(), c82.begin(), c82.end());
+    code.push_back(req);
+  }
   pSeries->assign(1, head);
   for (const auto* part : {&code, &refs, &finish}) pSeries->insert(pSeries->end(), part->begin(), part->end());
   return true;
