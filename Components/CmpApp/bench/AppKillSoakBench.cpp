@@ -22,8 +22,7 @@
 #include <vector>
 
 #include "AppBuilder.h"
-#include "OnlineApp.h"
-#include "OnlineVarAccess.h"
+#include "AppOnlineUtil.h"
 #include "Talo4Process.h"
 
 using namespace talo4client;
@@ -52,38 +51,6 @@ struct Builds {
     desc[1] = dir + "/keep2.desc";
   }
 };
-
-std::unique_ptr<OnlineClient> Open(int port) {
-  auto c = std::make_unique<OnlineClient>();
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", static_cast<uint16_t>(port)) || !c->OpenChannel(0x20000) ||
-      !c->Login("Everyone", "", &login) || !login.LoggedIn())
-    return nullptr;
-  return c;
-}
-
-uint32_t Counter(OnlineClient& c) {
-  VarReply r;
-  uint32_t list = 0;
-  std::vector<VarEntry> entries;
-  std::vector<VarValue> values;
-  if (!VarMakeList(c, {"PLC_PRG.counter"}, 0, &r, &list, &entries) || entries.size() != 1 ||
-      entries[0].result != 0 || !VarReadList(c, list, &r, &values) || values.size() != 1 || !values[0].bValue ||
-      values[0].value.size() < 4)
-    return ~0u;
-  VarDeleteList(c, list, &r);
-  return Get32(values[0].value, 0);
-}
-
-bool Counts(OnlineClient& c) {
-  uint32_t v = Counter(c);
-  for (int i = 0; i < 100; i++) {
-    Pause(20);
-    uint32_t w = Counter(c);
-    if (v != ~0u && w != ~0u && w != v) return true;
-  }
-  return false;
-}
 
 // The operations a kill interrupts; each runs until done or talo4 is gone.
 enum Op { kRedownload, kReinitDownload, kOnlineChangeBootproject, kBootprojectSeries, kOps };
@@ -145,8 +112,8 @@ void BM_KillDuringBootprojectWrites(benchmark::State& state) {
       if (log.find("application=<app>Keeper</app>, codeid=<codeid>" + builds.guid[i]) != std::string::npos) loaded = i;
     bool bCounts = false;
     if (bUp && loaded >= 0) {
-      auto c = Open(port);
-      bCounts = c && Counts(*c);
+      auto c = apponline::OpenAsEveryone(static_cast<uint16_t>(port));
+      bCounts = c && apponline::Counts(*c, 2000);
     }
     if (!bUp) lNoStart++;
     if (running >= 0 && loaded < 0) lNone++;

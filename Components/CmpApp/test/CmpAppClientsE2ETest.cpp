@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "AppBuilder.h"
+#include "AppOnlineUtil.h"
 #include "OnlineApp.h"
 #include "OnlineController.h"
-#include "OnlineVarAccess.h"
 
 using namespace talo4client;
+using apponline::Counter;
+using apponline::Counts;
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,18 +35,6 @@ const appbuild::Image& CounterImage() {
     EXPECT_TRUE(appbuild::Build(desc, {}, &s_img, &err)) << err;
   }
   return s_img;
-}
-
-// A client of its own, logged in as the default card's user "Everyone".
-std::unique_ptr<OnlineClient> Open(uint16_t port) {
-  auto c = std::make_unique<OnlineClient>();
-  LoginReply login;
-  if (!c->Connect("127.0.0.1", port) || !c->OpenChannel(0x20000) || !c->Login("Everyone", "", &login) ||
-      !login.LoggedIn()) {
-    ADD_FAILURE() << "no channel or login: " << c->Error();
-    return nullptr;
-  }
-  return c;
 }
 
 // Creates the counter and logs in to it: its session, 0 on failure.
@@ -64,31 +54,6 @@ bool Download(OnlineClient& c, uint32_t session) {
       << c.Error();
   EXPECT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
   return r.Ok();
-}
-
-// The counter by its symbol; ~0 when it cannot be read.
-uint32_t Counter(OnlineClient& c) {
-  VarReply r;
-  uint32_t list = 0;
-  std::vector<VarEntry> entries;
-  std::vector<VarValue> values;
-  if (!VarMakeList(c, {"PLC_PRG.counter"}, 0, &r, &list, &entries) || entries.size() != 1 ||
-      entries[0].result != 0 || !VarReadList(c, list, &r, &values) || values.size() != 1 || !values[0].bValue ||
-      values[0].value.size() < 4)
-    return ~0u;
-  VarDeleteList(c, list, &r);
-  return Get32(values[0].value, 0);
-}
-
-// Whether the counter moves past its value now within ms.
-bool Counts(OnlineClient& c, int ms = 3000) {
-  uint32_t v = Counter(c);
-  for (int i = 0; i < ms / 20; i++) {
-    Pause(20);
-    uint32_t w = Counter(c);
-    if (v != ~0u && w != ~0u && w > v) return true;
-  }
-  return false;
 }
 
 // The files the card holds now, the settings file left out: the next
@@ -117,12 +82,20 @@ std::vector<CardSetting> Registered() {
   return s;
 }
 
+// Created, downloaded and started by the client: its session, 0 on failure.
+uint32_t RunningCounter(OnlineClient& c) {
+  uint32_t session = CreateAndLogIn(c);
+  AppReply r;
+  if (!Download(c, session) || !AppStartStop(c, kAppStart, session, &r) || !r.Ok()) return 0;
+  return session;
+}
+
 // talo4 again on what the card holds now: the counter loaded, started and counting.
 void ExpectCountingAfterRestart(const Controller& before) {
   Controller ctl(Registered(), CardNow(before));
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   EXPECT_TRUE(ctl.WaitLogged("Application <app>Counter</app> started")) << ctl.Output();
-  auto c = Open(ctl.Port());
+  auto c = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(c);
   EXPECT_TRUE(Counts(*c)) << ctl.Output();
 }
@@ -130,16 +103,14 @@ void ExpectCountingAfterRestart(const Controller& before) {
 TEST(CmpAppClientsE2E, StoppedByAnotherClientForThreeHundredMillisecondsItCountsAgainOnceStarted) {
   Controller ctl(Settings());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto a = Open(ctl.Port());
+  auto a = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(a);
-  uint32_t session = CreateAndLogIn(*a);
-  ASSERT_TRUE(Download(*a, session));
-  AppReply r;
-  ASSERT_TRUE(AppStartStop(*a, kAppStart, session, &r));
-  ASSERT_TRUE(r.Ok()) << r.result;
+  uint32_t session = RunningCounter(*a);
+  ASSERT_NE(0u, session);
   ASSERT_TRUE(Counts(*a));
+  AppReply r;
 
-  auto b = Open(ctl.Port());
+  auto b = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(b);
   AppLogin login;
   ASSERT_TRUE(AppLoginTo(*b, "Counter", &r, &login));
@@ -163,7 +134,7 @@ TEST(CmpAppClientsE2E, ADownloadWhoseClientDropsLeavesTheNextClientsApplicationT
   Controller ctl(Settings());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   {
-    auto a = Open(ctl.Port());
+    auto a = apponline::OpenAsEveryone(ctl.Port());
     ASSERT_TRUE(a);
     uint32_t session = CreateAndLogIn(*a);
     std::vector<Bytes> parts = appbuild::DownloadContents(CounterImage(), session, 1024);
@@ -177,7 +148,7 @@ TEST(CmpAppClientsE2E, ADownloadWhoseClientDropsLeavesTheNextClientsApplicationT
       << ctl.Output();
   EXPECT_FALSE(fs::exists(ctl.CardDir() + "/Counter.ap_"));
 
-  auto b = Open(ctl.Port());
+  auto b = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(b);
   ASSERT_TRUE(Download(*b, CreateAndLogIn(*b)));
   b.reset();
@@ -187,12 +158,10 @@ TEST(CmpAppClientsE2E, ADownloadWhoseClientDropsLeavesTheNextClientsApplicationT
 TEST(CmpAppClientsE2E, ABootprojectSeriesWhoseClientDropsLeavesThePreviousBootproject) {
   Controller ctl(Settings());
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto a = Open(ctl.Port());
+  auto a = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(a);
-  uint32_t session = CreateAndLogIn(*a);
-  ASSERT_TRUE(Download(*a, session));
+  ASSERT_NE(0u, RunningCounter(*a));
   AppReply r;
-  ASSERT_TRUE(AppStartStop(*a, kAppStart, session, &r));
   std::string before;
   {
     std::ifstream in(ctl.CardDir() + "/Counter.app", std::ios::binary);
@@ -202,7 +171,7 @@ TEST(CmpAppClientsE2E, ABootprojectSeriesWhoseClientDropsLeavesThePreviousBootpr
   }
   ASSERT_FALSE(before.empty());
   // The first request of the series, then the client drops.
-  auto b = Open(ctl.Port());
+  auto b = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(b);
   AppLogin login;
   ASSERT_TRUE(AppLoginTo(*b, "Counter", &r, &login));
@@ -226,7 +195,7 @@ TEST(CmpAppClientsE2E, AnAlteredBootprojectBesideAChecksumFileOfZerosIsRefused) 
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
   EXPECT_TRUE(ctl.WaitLogged("Bootproject <boot>Counter</boot> corrupt. CRC mismatch")) << ctl.Output();
   EXPECT_FALSE(ctl.Logged("Application <app>Counter</app> started"));
-  auto c = Open(ctl.Port());
+  auto c = apponline::OpenAsEveryone(ctl.Port());
   ASSERT_TRUE(c);
   AppReply r;
   std::vector<AppEntry> apps;
