@@ -1094,8 +1094,8 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   if (r != ERR_OK || pApp == nullptr) return LoadFailed(pApp, szBase, r);
   // Only an application whose code initialisation ran counts as loaded.
   if ((pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) == 0) {
-    AppLog(LOG_ERROR, ERR_FAILED, 50, "Bootproject of application <app>%s</app> not loaded: it holds no complete download",
-           pApp->szName);
+    AppLog(LOG_ERROR, ERR_FAILED, 50,
+           "Bootproject of application <app>%s</app> not loaded: it holds no complete download", pApp->szName);
     return LoadFailed(pApp, szBase, ERR_FAILED);
   }
 
@@ -1563,8 +1563,12 @@ void TagCompletion(Series& s) {
   RTS_RESULT rError = s.bFailed || s_pCreateFailed == pApp ? ERR_FAILED : ERR_OK;
   s_pCreateFailed = nullptr;
   if (OpenSeries* e = SeriesOf(pApp)) *e = OpenSeries{};
+  // Whether this series put a boot project in place; a failed one was
+  // discarded aside and leaves the previous boot project as it was.
+  bool bInPlace = s.bReplay != 0;
   if (!s.bReplay) {
     RTS_RESULT r = AppCloseBootproject(pApp, rError != ERR_OK);
+    bInPlace = rError == ERR_OK && r == ERR_OK;
     if (rError == ERR_OK) rError = r;
   }
   if (!s.bReplay && rError == ERR_OK) {
@@ -1575,7 +1579,7 @@ void TagCompletion(Series& s) {
   }
   RTS_UI16 usResult = 0;
   if (rError != ERR_OK) {
-    AppDeleteBootproject(pApp);
+    if (bInPlace) AppDeleteBootproject(pApp);
     AppLog(LOG_ERROR, rError, 23, "Creating bootproject for application <app>%s</app> failed.", pApp->szName);
     PostSrvApp(EVT_CreateBootprojectFailed, pApp);
     usResult = ERR_APP_CREATE_BOOTPROJECT_FAILED;

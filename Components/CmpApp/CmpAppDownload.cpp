@@ -793,9 +793,14 @@ void TagFinish(Download& d) {
   // A failed finish ends the download: the next request starts a new one.
   if (rFinish != ERR_OK)
     AppResetOperatingState(pApp, PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_RUN_AFTER_DOWNLOAD);
+  // Only a download that finished puts its boot project in place; a failed
+  // one leaves the previous boot project to the next start.
+  bool bInPlace = false;
   if (!d.bReplay && d.settings.bCreateOnDownload && g_AppBootprojectWriter.pfClose != nullptr) {
-    RTS_RESULT r = g_AppBootprojectWriter.pfClose(pApp, d.rBootproject != ERR_OK);
-    if (r != ERR_OK) d.rBootproject = r;
+    bool bDiscard = d.rBootproject != ERR_OK || rFinish != ERR_OK;
+    RTS_RESULT r = g_AppBootprojectWriter.pfClose(pApp, bDiscard);
+    if (r != ERR_OK && !bDiscard) d.rBootproject = r;
+    bInPlace = r == ERR_OK && !bDiscard;
   }
   pApp->ulFinishInfo1 = ulInfo1;
   pApp->ulFinishInfo2 = ulInfo2;
@@ -811,7 +816,7 @@ void TagFinish(Download& d) {
       PostSrvEvent(EVT_CreateBootprojectDone, pApp);
   }
   if (bCreated && d.rBootproject != ERR_OK && rFinish == ERR_OK) {
-    g_pfAppDeleteBootproject(pApp);
+    if (bInPlace) g_pfAppDeleteBootproject(pApp);
     AppLog(LOG_ERROR, d.rBootproject, 0x17, "Creating bootproject for application <app>%s</app> failed.",
            pApp->szName);
     PostSrvEvent(EVT_CreateBootprojectFailed, pApp);

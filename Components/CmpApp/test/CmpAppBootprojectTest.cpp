@@ -538,6 +538,55 @@ TEST_F(AppBootproject, ACreateSeriesWhoseClientLeavesIsDiscardedAndTheBootprojec
   ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
 }
 
+TEST_F(AppBootproject, AFailedCreateSeriesLeavesTheBootprojectInPlace) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app"), crc = File("Dl.crc");
+  // A code block of an area the application does not have fails the series.
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, AppTag());
+  Bytes d;
+  PutU16(d, 9);
+  PutU32(d, 0);
+  PutU32(d, 16);
+  Bytes code = AppTag(), c82 = Container(0x82, Container(0xA0, DataTag(0x21, 2, d)));
+  code.insert(code.end(), c82.begin(), c82.end());
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, code);
+  Bytes fin = AppTag(), t86 = Container(0x86, {});
+  fin.insert(fin.end(), t86.begin(), t86.end());
+  EXPECT_EQ(ERR_APP_CREATE_BOOTPROJECT_FAILED, Result(m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, fin), 6));
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_TRUE(m_rt.Logged("Creating bootproject for application <app>Dl</app> failed."));
+  EXPECT_EQ(before, File("Dl.app"));
+  EXPECT_EQ(crc, File("Dl.crc"));
+  EXPECT_NE(std::string::npos, Cfg().find("Application.1=Dl")) << Cfg();
+}
+
+TEST_F(AppBootproject, ADownloadWhoseFinishFailsLeavesTheBootprojectInPlace) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app");
+  std::vector<Bytes> parts = DownloadContents(SmallImage(), kSession, 1024);
+  ASSERT_GT(parts.size(), 1u);
+  for (size_t i = 0; i + 1 < parts.size(); i++) m_rt.Call(kSrvDownload, parts[i]);
+  // The finish names a relocation function past its area: the code
+  // initialisation does not run.
+  Bytes session, ref;
+  PutU32(session, kSession);
+  PutU16(ref, 0);
+  PutU32(ref, 0xFFFF0);
+  Bytes fin = Cat2(DataTag(0, 0, session), Container(0x86, DataTag(0x62, 2, ref)));
+  EXPECT_NE(0, Result(m_rt.Call(kSrvDownload, fin), 6));
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  Restart();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(1u, m_rt.Sym(SmallImage(), "init_calls"));
+}
+
 TEST_F(AppBootproject, ALogoutWhileTheDownloadIsInAnotherSessionLeavesItRunning) {
   NewCard();
   m_rt.Boot();

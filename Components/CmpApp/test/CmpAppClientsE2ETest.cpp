@@ -175,9 +175,8 @@ TEST(CmpAppClientsE2E, ABootprojectSeriesWhoseClientDropsLeavesThePreviousBootpr
   ASSERT_TRUE(b);
   AppLogin login;
   ASSERT_TRUE(AppLoginTo(*b, "Counter", &r, &login));
-  ASSERT_TRUE(AppCreateBootprojectRequest(*b, appbuild::Container(0x81, appbuild::DataTag(0x11, 2, Le32(login.session))),
-                                          &r))
-      << b->Error();
+  Bytes first = appbuild::Container(0x81, appbuild::DataTag(0x11, 2, Le32(login.session)));
+  ASSERT_TRUE(AppCreateBootprojectRequest(*b, first, &r)) << b->Error();
   EXPECT_TRUE(fs::exists(ctl.CardDir() + "/Counter.ap_")) << "written aside";
   b.reset();
   ASSERT_TRUE(ctl.WaitLogged("Creating bootproject for application <app>Counter</app> ended: its client has gone"))

@@ -52,7 +52,8 @@ std::vector<std::string> SectionCommands(const std::string& readme, const std::s
 // tools of this build and the test controller's port.
 int RunAsWritten(std::string cmd, uint16_t port, const std::string& card, std::string* pOut) {
   auto replace = [&](const std::string& from, const std::string& to) {
-    for (size_t p = cmd.find(from); p != std::string::npos; p = cmd.find(from, p + to.size())) cmd.replace(p, from.size(), to);
+    for (size_t p = cmd.find(from); p != std::string::npos; p = cmd.find(from, p + to.size()))
+      cmd.replace(p, from.size(), to);
   };
   replace("build/Tools/OnlineClient/talo4-online", TALO4_ONLINE_BIN);
   replace("build/Tools/AppBuilder/talo4-appbuild", TALO4_APPBUILD_BIN);
@@ -131,7 +132,8 @@ TEST(OnlineFirstAppE2E, TheReadmesFirstApplicationWorksAsWritten) {
   std::vector<std::string> cmds = SectionCommands(ReadFile(std::string(TALO4_SOURCE_DIR) + "/README.md"),
                                                   "A first application");
   ASSERT_EQ(4u, cmds.size()) << "download, after the restart, online change, builder";
-  std::vector<CardFile> card = {{"QSYSTEM/talo4.cfg", ReadFile(std::string(TALO4_CARD_TEMPLATE) + "/QSYSTEM/talo4.cfg")}};
+  std::string cfg = ReadFile(std::string(TALO4_CARD_TEMPLATE) + "/QSYSTEM/talo4.cfg");
+  std::vector<CardFile> card = {{"QSYSTEM/talo4.cfg", cfg}};
   std::string out;
 
   // The download, started and set to start with the controller.
