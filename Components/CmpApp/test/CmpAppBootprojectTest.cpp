@@ -587,6 +587,23 @@ TEST_F(AppBootproject, ADownloadWhoseFinishFailsLeavesTheBootprojectInPlace) {
   EXPECT_EQ(1u, m_rt.Sym(SmallImage(), "init_calls"));
 }
 
+TEST_F(AppBootproject, AnOnlineChangeWhoseClientLeavesBeforeItChangedAnythingLeavesTheApplication) {
+  NewCard();
+  m_rt.Boot();
+  APPLICATION* pApp = m_rt.Create();
+  ASSERT_NE(nullptr, pApp);
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  Bytes session;
+  PutU32(session, kSession);
+  m_rt.Call(APP_SRV_ONLINE_CHANGE, DataTag(0, 0, session));
+  EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_ONLINE_CHANGE);
+  InTask([] { AppLogoutApplicationHandler(kSession, nullptr); });
+  ASSERT_EQ(pApp, m_rt.App());
+  EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_ONLINE_CHANGE);
+  EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED);
+  EXPECT_TRUE(m_rt.Logged("Online change of application <app>Dl</app> ended: its client has gone"));
+}
+
 TEST_F(AppBootproject, ALogoutWhileTheDownloadIsInAnotherSessionLeavesItRunning) {
   NewCard();
   m_rt.Boot();
