@@ -416,7 +416,7 @@ bool StoredCrc(const char* pszFile, RTS_UI32* pulCRC) {
 // the one step that decides, and the checksum follows it. A kill at any
 // moment leaves the previous boot project with its checksum, or the new one
 // with its checksum waiting aside, which the next load puts in place.
-RTS_RESULT CommitBootproject(APPLICATION* pApp) {
+static RTS_RESULT CommitBootproject(APPLICATION* pApp) {
   BootFile temp(pApp->szBootproject, ".ap_"), file(pApp->szBootproject, ".app");
   BootFile crcTemp(pApp->szBootproject, ".cr_"), crc(pApp->szBootproject, ".crc");
   RTS_UI32 ulCRC = 0;
@@ -432,7 +432,7 @@ RTS_RESULT CommitBootproject(APPLICATION* pApp) {
 // Ends what a kill left of a commit: a boot project still aside was never
 // put in place and goes; a checksum left aside belongs to the boot project
 // in place when it matches it, and takes its place.
-void RecoverBootproject(const char* pszBase, const char* pszPath) {
+static void RecoverBootproject(const char* pszBase, const char* pszPath) {
   char szTemp[APP_FILE_NAME_LEN], szFile[APP_FILE_NAME_LEN], szCrcTemp[APP_FILE_NAME_LEN], szCrc[APP_FILE_NAME_LEN];
   if (!PathOf(szTemp, sizeof szTemp, pszPath, pszBase, ".ap_") ||
       !PathOf(szFile, sizeof szFile, pszPath, pszBase, ".app") ||
