@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpSettings.h"
@@ -350,6 +351,9 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
       pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
     r = AppRemoveSessionId(pApp, ulSessionId);
     DeleteBreakpoints(pApp, ulSessionId, &r);
+    AppBootprojectSessionEnded(pApp, ulSessionId);
+    // Last: it may delete the application.
+    AppDownloadSessionEnded(pApp, ulSessionId);
   }
   if (pWriter != nullptr && pICmpBinTagUtil != nullptr) WriteResult(pWriter, r);
   return r;
@@ -415,9 +419,11 @@ RTS_RESULT AppSrvCreateApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (Refused(&io, name.c_str(), APP_RIGHT_MODIFY, pHeader)) return ERR_OK;
   }
   APPLICATION* pOld = AppFindApplicationByName(name.c_str(), nullptr);
+  // The old application's boot project stays in place until the new
+  // download's own is complete and takes its place.
   if (pOld != nullptr && (bStoreOnly == 0 || bReplay != 0)) {
     AppExitApplication(pOld, 0);
-    if (bCreateOnDownload != 0) g_pfAppDeleteBootproject(pOld);
+    if (bCreateOnDownload != 0) AppDeleteRetainFile(pOld);
     AppDeleteApplication(pOld, 0);
   }
   APPLICATION* pApp = nullptr;
