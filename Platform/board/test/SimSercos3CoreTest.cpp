@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -523,6 +524,154 @@ TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {
     EXPECT_EQ(core().read32(Core::kTelegramStatus1) & 0x100, 0u);
   });
   m_core->setPeer(1, nullptr);
+}
+
+// Answers as slaves do: every AT comes back with one word written at a
+// data offset, per telegram number, under a new FCS.
+class AnsweringPeer : public Core::Peer {
+ public:
+  struct Answer {
+    unsigned at;
+    size_t offset;
+    uint16_t value;
+  };
+  explicit AnsweringPeer(std::vector<Answer> answers) : m_answers(std::move(answers)) {}
+  void onFrame(int port, const Frame& f, std::vector<Core::Arrival>& back) override {
+    Frame g(f.begin(), f.end() - 4);
+    if (g[14] & 0x40) {
+      for (const Answer& a : m_answers) {
+        if ((g[14] & 3) != a.at) continue;
+        g[Core::kHeaderBytes + a.offset] = a.value & 0xFF;
+        g[Core::kHeaderBytes + a.offset + 1] = a.value >> 8;
+      }
+    }
+    Core::appendFcs(g);
+    back.push_back({port, g});
+  }
+
+ private:
+  std::vector<Answer> m_answers;
+};
+
+uint32_t bothPorts(uint32_t p1, uint32_t p2) { return p1 | (p2 << 16); }
+
+// Communication phases 1 and 2: two MDTs and two ATs of 1280 bytes, the
+// 768-byte service-channel part first. The MDTs' service-channel parts lie
+// together from transmit RAM 0 (a slave's field at 6 x its position), their
+// device-control parts after them; the master's ATs go out as zeros.
+TEST_F(Sercos3Core, Phase1LayoutKeepsServiceAndDeviceAreasApart) {
+  const unsigned pos = 130;  // second telegram
+  AnsweringPeer slaves({{1, 6 * pos - 768, 0x1234}, {1, 768 + 4 * pos - 512, 0xBEEF}});
+  m_core->setPeer(1, &slaves);
+  m_core->setPeer(2, &slaves);
+  host::runInTaskFn([&] {
+    RegWindow c = core();
+    unsigned i = 0;
+    for (unsigned t = 0; t < 2; ++t) {
+      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 0, 0, 1));
+      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 0, 0, 2));
+    }
+    for (unsigned t = 0; t < 2; ++t) {
+      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 1, 1, 1));
+      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 1, 1, t == 1 ? 6 : 2));
+    }
+    for (unsigned t = 0; t < 2; ++t) {
+      c.write32(Core::kTxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, 1536 + 512 * t));
+      c.write32(Core::kTxPointers + 16 * t + 8, bothPorts(768 * t, 768 * t));
+      c.write32(Core::kRxDescriptors + 16 * t + 0, rxDesc(0, t, 1, 0));
+      c.write32(Core::kRxDescriptors + 16 * t + 4, rxDesc(767, t, 1, 1));
+      c.write32(Core::kRxDescriptors + 16 * t + 8, rxDesc(768, t, 1, 2));
+      c.write32(Core::kRxDescriptors + 16 * t + 12, rxDesc(1279, t, 1, t == 1 ? 7 : 3));
+      c.write32(Core::kRxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, 2560 + 1536 + 512 * t));
+      c.write32(Core::kRxPointers + 16 * t + 8, bothPorts(768 * t, 2560 + 768 * t));
+    }
+    std::memset(tx(), 0, 2560);
+    std::memset(rx(), 0, 5120);
+    putWord(tx() + 6 * pos, 0x0081);         // service-channel control word
+    putWord(tx() + 1536 + 4 * pos, 0x4000);  // device control
+    cycleOf1ms(true);
+    c.write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit);
+    c.write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(4);
+    EXPECT_EQ(c.read32(Core::kTelegramStatus1) & 0x1D10, 0x510u);  // sync, AT0, AT1
+    EXPECT_EQ(c.read32(Core::kTelegramStatus2) & 0x1D10, 0x510u);
+  });
+  const auto sent = m_core->takeSent(1);
+  ASSERT_EQ(sent.size(), 4u);
+  for (const Frame& f : sent) ASSERT_EQ(f.size(), Core::kHeaderBytes + 1280 + 4);
+  const uint8_t* mdt1 = sent[1].data() + Core::kHeaderBytes;
+  EXPECT_EQ(sent[1][14], 0x01);
+  EXPECT_EQ(word(mdt1 + 6 * pos - 768), 0x0081);
+  EXPECT_EQ(word(mdt1 + 768 + 4 * pos - 512), 0x4000);
+  EXPECT_EQ(sent[3][14], 0x41);
+  EXPECT_TRUE(std::all_of(sent[3].begin() + Core::kHeaderBytes, sent[3].end() - 4, [](uint8_t b) { return !b; }));
+  // The slave's answers: its field at 6 x its position, its status word
+  // at 4 x its position in the device areas, for each port.
+  EXPECT_EQ(word(rx() + 6 * pos), 0x1234);
+  EXPECT_EQ(word(rx() + 1536 + 4 * pos), 0xBEEF);
+  EXPECT_EQ(word(rx() + 2560 + 6 * pos), 0x1234);
+  EXPECT_EQ(word(rx() + 2560 + 1536 + 4 * pos), 0xBEEF);
+  m_core->setPeer(1, nullptr);
+  m_core->setPeer(2, nullptr);
+}
+
+// Communication phases 3 and 4: the hot-plug field (one image per port)
+// opens MDT0, the service-channel part follows from its own pointer, then
+// the real-time data; AT0's real-time data follow MDT0's in the stream.
+TEST_F(Sercos3Core, Phase3LayoutOpensWithTheHotPlugField) {
+  EchoPeer echo;
+  m_core->setPeer(1, &echo);
+  m_core->setPeer(2, &echo);
+  host::runInTaskFn([&] {
+    RegWindow c = core();
+    c.write32(Core::kTxDescriptors + 0, txDesc(7, 0, 0, 0, 5));
+    c.write32(Core::kTxDescriptors + 4, txDesc(19, 0, 0, 0, 1));
+    c.write32(Core::kTxDescriptors + 8, txDesc(39, 0, 0, 0, 2));
+    c.write32(Core::kTxDescriptors + 12, txDesc(19, 0, 1, 1, 1));
+    c.write32(Core::kTxDescriptors + 16, txDesc(39, 0, 1, 0, 6));
+    c.write32(Core::kTxPointers + 12, bothPorts(0, 8));
+    c.write32(Core::kTxPointers + 8, bothPorts(16, 100));
+    c.write32(Core::kTxPointers + 0, bothPorts(28, 112));
+    c.write32(Core::kRxDescriptors + 0, rxDesc(0, 0, 1, 2));
+    c.write32(Core::kRxDescriptors + 4, rxDesc(39, 0, 1, 7));
+    c.write32(Core::kRxPointers + 0, bothPorts(0, 40));
+    for (int i = 0; i < 160; ++i) tx()[i] = static_cast<uint8_t>(i);
+    std::memset(rx(), 0, 80);
+    cycleOf1ms(true);
+    c.write32(Core::kPortControl, 2 | Core::kPcDescriptorUnit);
+    c.write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(4);
+  });
+  const Frame expectMdt[2] = {
+      [] {
+        Frame d;
+        for (int i = 0; i < 8; ++i) d.push_back(static_cast<uint8_t>(i));
+        for (int i = 16; i < 28; ++i) d.push_back(static_cast<uint8_t>(i));
+        for (int i = 28; i < 48; ++i) d.push_back(static_cast<uint8_t>(i));
+        return d;
+      }(),
+      [] {
+        Frame d;
+        for (int i = 8; i < 16; ++i) d.push_back(static_cast<uint8_t>(i));
+        for (int i = 100; i < 112; ++i) d.push_back(static_cast<uint8_t>(i));
+        for (int i = 112; i < 132; ++i) d.push_back(static_cast<uint8_t>(i));
+        return d;
+      }()};
+  for (int port = 1; port <= 2; ++port) {
+    SCOPED_TRACE(port);
+    const auto sent = m_core->takeSent(port);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Frame(sent[0].begin() + Core::kHeaderBytes, sent[0].end() - 4), expectMdt[port - 1]);
+    Frame at(sent[1].begin() + Core::kHeaderBytes, sent[1].end() - 4);
+    ASSERT_EQ(at.size(), 40u);
+    EXPECT_TRUE(std::all_of(at.begin(), at.begin() + 20, [](uint8_t b) { return !b; }));
+    const int rt = port == 1 ? 48 : 132;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(at[20 + i], rt + i) << i;
+    // The whole AT comes back into receive RAM at the port's pointer.
+    EXPECT_EQ(std::memcmp(rx() + (port == 1 ? 0 : 40), at.data(), 40), 0);
+  }
+  m_core->setPeer(1, nullptr);
+  m_core->setPeer(2, nullptr);
 }
 
 Frame ipFrame(size_t bytes, uint8_t seed) {
