@@ -28,6 +28,8 @@ uint16_t half(uint32_t word, int port) { return static_cast<uint16_t>(port == 1 
 uint32_t eventTime(uint32_t e) { return e & 0x3FFFFFF; }
 unsigned eventType(uint32_t e) { return e >> 26; }
 
+uint32_t segments(size_t bytes) { return static_cast<uint32_t>((bytes + kSegment - 1) / kSegment); }
+
 void put32le(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -125,15 +127,19 @@ uint32_t SimSercos3Core::portControl() const {
   return m_portControl | (line << 16) | (m_link[0] ? kPcLink1 : 0) | (m_link[1] ? kPcLink2 : 0);
 }
 
+uint32_t SimSercos3Core::freeSegments(const IpPort& ip) {
+  const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
+  const uint32_t total = ip.rxRange && last >= first ? last - first + 1 : 0;
+  uint32_t used = 0;
+  for (const IpRxFrame& f : ip.rxQueue) used += segments(f.bytes);
+  return total - std::min(total, used);
+}
+
 uint16_t SimSercos3Core::ipStatus(int port) const {
   const IpPort& ip = m_ip[port - 1];
   uint16_t s = 0;
   if (!ip.rxQueue.empty()) s |= kIpRxReady;
-  const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
-  uint32_t used = 0;
-  for (const IpRxFrame& f : ip.rxQueue) used += (f.bytes + kSegment - 1) / kSegment;
-  const uint32_t total = ip.rxRange && last >= first ? last - first + 1 : 0;
-  if (total - std::min(total, used) < (kMaxIpFrame + kSegment - 1) / kSegment) s |= kIpRxFull;
+  if (freeSegments(ip) < segments(kMaxIpFrame)) s |= kIpRxFull;
   if (!ip.txPending) s |= kIpTxReady | kIpTxEmpty;
   if (m_link[port - 1]) s |= kIpLink;
   return s;
@@ -789,11 +795,8 @@ void SimSercos3Core::receiveIp(int port, const std::vector<uint8_t>& frame) {
   if (multicast && (ip.control & kIpNoMulticast)) return;
   if (!broadcast && !multicast && !(ip.control & kIpPromiscuous) && std::memcmp(frame.data(), own, 6) != 0) return;
   const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
-  const uint32_t total = ip.rxRange ? last - first + 1 : 0;
-  uint32_t used = 0;
-  for (const IpRxFrame& f : ip.rxQueue) used += (f.bytes + kSegment - 1) / kSegment;
-  const uint32_t need = static_cast<uint32_t>((frame.size() + kSegment - 1) / kSegment);
-  if (!total || frame.size() > kMaxIpFrame || need > total - used) {
+  const uint32_t need = segments(frame.size());
+  if (frame.size() > kMaxIpFrame || need > freeSegments(ip)) {
     count(kDiscardRxRange, port);
     return;
   }

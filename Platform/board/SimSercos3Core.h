@@ -89,13 +89,17 @@
 // Counters (0x0C0..0x0DC, P1 low half, P2 high half, stopping at 0xFFFF):
 // frames received good, frames sent, FCS errors, alignment errors (never),
 // frames discarded for lack of receive range, collision-buffer discards
-// (never), IP-channel violations (a transmit start while busy or outside
-// transmit RAM), Sercos errors. A write clears each half whose written
+// (never), IP-channel violations (a transmit start while busy, outside
+// transmit RAM or with transmission off), Sercos errors. A write clears each half whose written
 // bits are not 0.
 //
 // MDIO (0x074, 16 or 32 bits): IEEE 802.3 clause 22 frames clocked on
 // rising edges of bit 0, data in bit 1 while bit 2 enables the output;
 // PHYs at addresses 1 (port 1) and 2 (port 2); an absent PHY reads ones.
+//
+// The DMA engine that moves telegram images between this RAM and host
+// memory sits in the board FPGA (SimBoardFpga.h): counts in 32-bit words,
+// local addresses as offsets in this block.
 //
 // General control bit 0 resets the core and reads back 0. The service-
 // channel unit (0x050) keeps its settings but serves no container.
@@ -313,6 +317,7 @@ class SimSercos3Core final : public SimDevice {
   void writeRegister(uint32_t off, uint32_t val, unsigned width);
   uint32_t portControl() const;
   uint16_t ipStatus(int port) const;
+  static uint32_t freeSegments(const IpPort& ip);
   uint32_t tcnt() const;
   uint64_t tickNs() const;
 

@@ -121,6 +121,7 @@ class Sercos3Core : public ::testing::Test {
       });
     }
     sysClkRateSet(m_rate);
+    if (m_core) peers(nullptr, nullptr);
     if (m_board) {
       for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     }
@@ -135,6 +136,11 @@ class Sercos3Core : public ::testing::Test {
   static void putWord(uint8_t* p, uint16_t v) {
     p[0] = v & 0xFF;
     p[1] = v >> 8;
+  }
+  // The peers live in the test's body; the fixture takes them off.
+  void peers(Core::Peer* p1, Core::Peer* p2) {
+    m_core->setPeer(1, p1);
+    m_core->setPeer(2, p2);
   }
   void connectIsr() {
     host::runInTaskFn([&] {
@@ -386,8 +392,7 @@ TEST_F(Sercos3Core, CycleInterruptRunsTheFpgaRoutineOncePerCycle) {
 
 TEST_F(Sercos3Core, Phase0TelegramsGoOutAsFramesAndComeBackIntoReceiveRam) {
   EchoPeer echo;
-  m_core->setPeer(1, &echo);
-  m_core->setPeer(2, &echo);
+  peers(&echo, &echo);
   host::runInTaskFn([&] {
     layoutCp0();
     core().write32(Core::kPhase, 0x80);  // phase 0, switching
@@ -447,14 +452,11 @@ TEST_F(Sercos3Core, Phase0TelegramsGoOutAsFramesAndComeBackIntoReceiveRam) {
     EXPECT_EQ(counterHalf(Core::kFramesTxOk, 1), 0);
     EXPECT_EQ(counterHalf(Core::kFramesTxOk, 2), 4);
   });
-  m_core->setPeer(1, nullptr);
-  m_core->setPeer(2, nullptr);
 }
 
 TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
   RingPeer ring;
-  m_core->setPeer(1, &ring);
-  m_core->setPeer(2, &ring);
+  peers(&ring, &ring);
   host::runInTaskFn([&] {
     layoutCp0();
     host::vclockAdvance(4);
@@ -467,8 +469,6 @@ TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
     EXPECT_EQ(word(rx() + 1024), 0x8001);
     EXPECT_EQ(counterHalf(Core::kFramesRxOk, 2), 2);  // P1's MDT0 and AT0
   });
-  m_core->setPeer(1, nullptr);
-  m_core->setPeer(2, nullptr);
 }
 
 TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {
@@ -484,7 +484,7 @@ TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     SpoilingPeer peer(k.spoil);
-    m_core->setPeer(1, &peer);
+    peers(&peer, nullptr);
     host::runInTaskFn([&] {
       layoutCp0();
       core().write32(Core::kPortControl, 0 | Core::kPcDescriptorUnit);  // line on P1
@@ -502,11 +502,11 @@ TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {
       EXPECT_EQ(m_core->takeSent(1).size(), 2u);
       core().write32(Core::kTimerControl, 0);
     });
-    m_core->setPeer(1, nullptr);
+    peers(nullptr, nullptr);
   }
   // A telegram of a length the lists do not hold is refused too.
   EchoPeer echo;
-  m_core->setPeer(1, &echo);
+  peers(&echo, nullptr);
   host::runInTaskFn([&] {
     layoutCp0();
     core().write32(Core::kPortControl, 0 | Core::kPcDescriptorUnit);
@@ -523,7 +523,6 @@ TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {
     EXPECT_EQ(counterHalf(Core::kSercosErrors, 1), 1);
     EXPECT_EQ(core().read32(Core::kTelegramStatus1) & 0x100, 0u);
   });
-  m_core->setPeer(1, nullptr);
 }
 
 // Answers as slaves do: every AT comes back with one word written at a
@@ -562,8 +561,7 @@ uint32_t bothPorts(uint32_t p1, uint32_t p2) { return p1 | (p2 << 16); }
 TEST_F(Sercos3Core, Phase1LayoutKeepsServiceAndDeviceAreasApart) {
   const unsigned pos = 130;  // second telegram
   AnsweringPeer slaves({{1, 6 * pos - 768, 0x1234}, {1, 768 + 4 * pos - 512, 0xBEEF}});
-  m_core->setPeer(1, &slaves);
-  m_core->setPeer(2, &slaves);
+  peers(&slaves, &slaves);
   host::runInTaskFn([&] {
     RegWindow c = core();
     unsigned i = 0;
@@ -611,8 +609,6 @@ TEST_F(Sercos3Core, Phase1LayoutKeepsServiceAndDeviceAreasApart) {
   EXPECT_EQ(word(rx() + 1536 + 4 * pos), 0xBEEF);
   EXPECT_EQ(word(rx() + 2560 + 6 * pos), 0x1234);
   EXPECT_EQ(word(rx() + 2560 + 1536 + 4 * pos), 0xBEEF);
-  m_core->setPeer(1, nullptr);
-  m_core->setPeer(2, nullptr);
 }
 
 // Communication phases 3 and 4: the hot-plug field (one image per port)
@@ -620,8 +616,7 @@ TEST_F(Sercos3Core, Phase1LayoutKeepsServiceAndDeviceAreasApart) {
 // the real-time data; AT0's real-time data follow MDT0's in the stream.
 TEST_F(Sercos3Core, Phase3LayoutOpensWithTheHotPlugField) {
   EchoPeer echo;
-  m_core->setPeer(1, &echo);
-  m_core->setPeer(2, &echo);
+  peers(&echo, &echo);
   host::runInTaskFn([&] {
     RegWindow c = core();
     c.write32(Core::kTxDescriptors + 0, txDesc(7, 0, 0, 0, 5));
@@ -670,8 +665,6 @@ TEST_F(Sercos3Core, Phase3LayoutOpensWithTheHotPlugField) {
     // The whole AT comes back into receive RAM at the port's pointer.
     EXPECT_EQ(std::memcmp(rx() + (port == 1 ? 0 : 40), at.data(), 40), 0);
   }
-  m_core->setPeer(1, nullptr);
-  m_core->setPeer(2, nullptr);
 }
 
 Frame ipFrame(size_t bytes, uint8_t seed) {
@@ -685,8 +678,7 @@ Frame ipFrame(size_t bytes, uint8_t seed) {
 
 TEST_F(Sercos3Core, IpFramesLeaveOnTheirPortAndArriveInTheReceiveRange) {
   SinkPeer p1, p2;
-  m_core->setPeer(1, &p1);
-  m_core->setPeer(2, &p2);
+  peers(&p1, &p2);
   host::runInTaskFn([&] {
     RegWindow c = core();
     c.write32(Core::kIntEnable0, Core::kInt0IpRx | Core::kInt0IpTx);
@@ -744,13 +736,11 @@ TEST_F(Sercos3Core, IpFramesLeaveOnTheirPortAndArriveInTheReceiveRange) {
     EXPECT_EQ(counterHalf(Core::kIpViolations, 1), 1);
     EXPECT_EQ(p1.frames.size(), 1u);
   });
-  m_core->setPeer(1, nullptr);
-  m_core->setPeer(2, nullptr);
 }
 
 TEST_F(Sercos3Core, IpFramesWaitForTheWindowInAPhase) {
   SinkPeer p1;
-  m_core->setPeer(1, &p1);
+  peers(&p1, nullptr);
   host::runInTaskFn([&] {
     RegWindow c = core();
     cycleOf1ms(false);
@@ -771,7 +761,6 @@ TEST_F(Sercos3Core, IpFramesWaitForTheWindowInAPhase) {
     EXPECT_EQ(p1.frames.size(), 1u);
     EXPECT_EQ(c.read16(0x092) & Core::kIpTxReady, Core::kIpTxReady);
   });
-  m_core->setPeer(1, nullptr);
 }
 
 TEST_F(Sercos3Core, DmaCopiesReceiveRamToHostMemoryAndInterrupts) {
