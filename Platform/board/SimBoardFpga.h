@@ -22,7 +22,9 @@
 //   PCI address (a host address below 2 GiB). Control bit 0 reads busy
 //   until the transfer's time (1 us + 8 ns per byte) has passed at a
 //   tick; then the bytes are copied and, when the start asked for an
-//   interrupt, status bit 0 is set (written 1 clears it).
+//   interrupt, status bit 0 is set (written 1 clears it). A polled
+//   transfer (interrupt 0) leaves the status alone, so it never raises a
+//   DMA interrupt while the interrupt select is on.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //

@@ -21,8 +21,8 @@
 // ATs are in receive RAM INT0 bit 0 is set (every cycle, with or without
 // telegrams). Something due between two ticks happens at the later one;
 // what is left of a cycle happens before the next one starts. Types 16
-// and 18 open the IP window of P1 and P2, 20 and 21 are its latest
-// transmission start, 17 and 19 close it.
+// and 18 open the IP window of P1 and P2, 17 and 19 close it; 20 and 21
+// (the latest start of a frame) are not checked.
 //
 // Telegrams (descriptor unit on, port control bit 8). Ports that send:
 // port mode 0 P1, 1 P2, 2 and 3 both, 4..7 none (IP only). A transmit
