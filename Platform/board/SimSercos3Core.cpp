@@ -152,12 +152,29 @@ uint32_t SimSercos3Core::tcnt() const {
   return static_cast<uint32_t>(std::min<uint64_t>(ns, m_cycleNs - 1));
 }
 
+// Registers that only keep what is written: the tables and the settings
+// of units this model does not run. Null for any other offset.
+uint32_t* SimSercos3Core::plainRegister(uint32_t off) {
+  struct Table {
+    uint32_t begin;
+    uint32_t words;
+    uint32_t* store;
+  };
+  const Table tables[] = {
+      {kEvents, 32, m_events},        {kTxDescriptors, 16, m_txDesc}, {kTxPointers, 16, m_txPtr},
+      {kRxDescriptors, 16, m_rxDesc}, {kRxPointers, 16, m_rxPtr},     {kIntOutput0, 2, m_intOutput},
+      {kCycClkValue, 1, &m_cycClk},   {kTxOverhead, 1, &m_txOverhead}, {kSvcControl, 1, &m_svcControl},
+      {kDivClkPeriod, 2, m_divClk},   {kAsyncControl0, 2, m_async},   {kDelayControl, 1, &m_delayControl},
+      {kDebugOutput, 1, &m_debugOutput},
+  };
+  for (const Table& t : tables) {
+    if (off >= t.begin && off < t.begin + 4 * t.words) return &t.store[(off - t.begin) / 4];
+  }
+  return nullptr;
+}
+
 uint32_t SimSercos3Core::readRegister(uint32_t off, unsigned width) {
-  if (off >= kEvents && off < kEvents + 0x80) return m_events[(off - kEvents) / 4];
-  if (off >= kTxDescriptors && off < kTxDescriptors + 0x40) return m_txDesc[(off - kTxDescriptors) / 4];
-  if (off >= kTxPointers && off < kTxPointers + 0x40) return m_txPtr[(off - kTxPointers) / 4];
-  if (off >= kRxDescriptors && off < kRxDescriptors + 0x40) return m_rxDesc[(off - kRxDescriptors) / 4];
-  if (off >= kRxPointers && off < kRxPointers + 0x40) return m_rxPtr[(off - kRxPointers) / 4];
+  if (const uint32_t* r = plainRegister(off)) return *r;
   if (off >= kCounters && off < kCounters + 4 * kCounterCount) return m_counters[(off - kCounters) / 4];
   switch (off) {
     case kIdentification:
@@ -167,9 +184,6 @@ uint32_t SimSercos3Core::readRegister(uint32_t off, unsigned width) {
     case kIntEnable0:
     case kIntEnable1:
       return m_intEnable[off == kIntEnable1];
-    case kIntOutput0:
-    case kIntOutput1:
-      return m_intOutput[off == kIntOutput1];
     case kIntStatus0:
     case kIntStatus1:
       return m_intStatus[off == kIntStatus1];
@@ -186,31 +200,15 @@ uint32_t SimSercos3Core::readRegister(uint32_t off, unsigned width) {
       return tcnt();
     case kTimerControl:
       return m_timerControl | ((m_timerControl & kTcRun) ? kTcRunning : 0);
-    case kCycClkValue:
-      return m_cycClk;
-    case kTxOverhead:
-      return m_txOverhead;
     case kRingRuntime1:
     case kRingRuntime2:
       return m_ringRuntime[off == kRingRuntime2];
-    case kSvcControl:
-      return m_svcControl;
-    case kDivClkPeriod:
-    case kDivClkPulses:
-      return m_divClk[off == kDivClkPulses];
-    case kAsyncControl0:
-    case kAsyncControl1:
-      return m_async[off == kAsyncControl1];
-    case kDelayControl:
-      return m_delayControl;
     case kMdio: {
       uint16_t v = m_mdio.reg;
       // With the output off the line carries what the PHY drives.
       if (!(v & kMdioOutput)) v = static_cast<uint16_t>((v & ~kMdioData) | (m_mdio.out ? kMdioData : 0));
       return v;
     }
-    case kDebugOutput:
-      return m_debugOutput;
     case kMacLow:
     case kMacHigh:
       return m_mac[off == kMacHigh];
@@ -244,28 +242,12 @@ uint32_t SimSercos3Core::readRegister(uint32_t off, unsigned width) {
 }
 
 void SimSercos3Core::writeRegister(uint32_t off, uint32_t val, unsigned width) {
-  if (off >= kEvents && off < kEvents + 0x80) {
-    m_events[(off - kEvents) / 4] = val;
+  if (off >= kRxPointers && off < kRxPointers + 0x40 && (off - kRxPointers) % 16 == 12) {
+    violation("write of 0x%x to reserved receive pointer +0x%x", val, off);
     return;
   }
-  if (off >= kTxDescriptors && off < kTxDescriptors + 0x40) {
-    m_txDesc[(off - kTxDescriptors) / 4] = val;
-    return;
-  }
-  if (off >= kTxPointers && off < kTxPointers + 0x40) {
-    m_txPtr[(off - kTxPointers) / 4] = val;
-    return;
-  }
-  if (off >= kRxDescriptors && off < kRxDescriptors + 0x40) {
-    m_rxDesc[(off - kRxDescriptors) / 4] = val;
-    return;
-  }
-  if (off >= kRxPointers && off < kRxPointers + 0x40) {
-    if ((off - kRxPointers) % 16 == 12) {
-      violation("write of 0x%x to reserved receive pointer +0x%x", val, off);
-      return;
-    }
-    m_rxPtr[(off - kRxPointers) / 4] = val;
+  if (uint32_t* r = plainRegister(off)) {
+    *r = val;
     return;
   }
   if (off >= kCounters && off < kCounters + 4 * kCounterCount) {
@@ -290,10 +272,6 @@ void SimSercos3Core::writeRegister(uint32_t off, uint32_t val, unsigned width) {
     case kIntEnable1:
       m_intEnable[off == kIntEnable1] = val;
       updateOutput();
-      return;
-    case kIntOutput0:
-    case kIntOutput1:
-      m_intOutput[off == kIntOutput1] = val;
       return;
     case kIntStatus0:
     case kIntStatus1:
@@ -325,35 +303,12 @@ void SimSercos3Core::writeRegister(uint32_t off, uint32_t val, unsigned width) {
       if ((val & kTcRun) && !(m_timerControl & kTcRun)) m_cycles = 0;
       m_timerControl = val & ~(kTcRetrigger | kTcRunning);
       return;
-    case kCycClkValue:
-      m_cycClk = val;
-      return;
-    case kTxOverhead:
-      m_txOverhead = val;
-      return;
     case kRingRuntime1:
     case kRingRuntime2:
       violation("write of 0x%x to the read-only run-time measurement +0x%x", val, off);
       return;
-    case kSvcControl:
-      m_svcControl = val;
-      return;
-    case kDivClkPeriod:
-    case kDivClkPulses:
-      m_divClk[off == kDivClkPulses] = val;
-      return;
-    case kAsyncControl0:
-    case kAsyncControl1:
-      m_async[off == kAsyncControl1] = val;
-      return;
-    case kDelayControl:
-      m_delayControl = val;
-      return;
     case kMdio:
       mdioWrite(static_cast<uint16_t>(val));
-      return;
-    case kDebugOutput:
-      m_debugOutput = val;
       return;
     case kMacLow:
       m_mac[0] = val;

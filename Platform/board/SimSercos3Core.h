@@ -313,6 +313,7 @@ class SimSercos3Core final : public SimDevice {
   };
 
   void reset();
+  uint32_t* plainRegister(uint32_t off);
   uint32_t readRegister(uint32_t off, unsigned width);
   void writeRegister(uint32_t off, uint32_t val, unsigned width);
   uint32_t portControl() const;
