@@ -278,6 +278,13 @@ uintptr_t Board::windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const
   return 0;
 }
 
+uintptr_t Board::chipAddress(const SimDevice& d) const {
+  for (auto& w : m_windows)
+    for (const Region& r : w->regions)
+      if (r.chip == &d) return r.begin;
+  return 0;
+}
+
 const Board::Region* Board::findRegion(uintptr_t addr, const Window** window) const {
   *window = nullptr;
   auto it = std::upper_bound(m_windows.begin(), m_windows.end(), addr,

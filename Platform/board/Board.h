@@ -111,6 +111,9 @@ class Board {
   uintptr_t isaWindowBase() const;
   // Host address of a function's BAR window (0 when none).
   uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
+  // Host address of a chip's register range (0 when it has none in a
+  // window).
+  uintptr_t chipAddress(const SimDevice& d) const;
   uint8_t* nvram() const { return m_nvram; }
   size_t nvramBytes() const { return m_nvramBytes; }
   // The NVRAM file was missing or empty when the board was built: the

@@ -55,6 +55,8 @@ class SimDevice {
   void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Asserts the interrupt line; raised when the current access is over.
   void raiseIrq();
+  // The board the chip sits on (null before it is attached).
+  Board* board() const { return m_board; }
 
  private:
   friend class Board;

@@ -474,6 +474,10 @@ UINT32 sysTimestampPeriod() { return kTimestampFreq / static_cast<UINT32>(s_sysC
 
 UINT32 sysTimestamp() {
   host::preemptPoint();
+  return host::timestampInTick();
+}
+
+uint32_t host::timestampInTick() {
   UINT32 period = sysTimestampPeriod();
   uint64_t c;
   if (g_mode == host::ClockMode::Virtual) {
