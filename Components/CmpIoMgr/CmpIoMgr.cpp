@@ -1110,13 +1110,7 @@ static RTS_RESULT DeleteParameters(void) {
   ClearParameters();
   // At shutdown the file stays while the owner's boot project does: the
   // next start brings both back.
-  APPLICATION* pApp = pICmpApp != nullptr ? pICmpApp->IAppFindApplicationByName(s_szConfigApplication, nullptr) : nullptr;
-  if (pICM != nullptr && pICM->ICMGetExit() && pApp != nullptr && pISysFile != nullptr) {
-    char szFile[96 + 4];
-    CMUtlSafeStrCpy(szFile, 96, pApp->szBootproject);
-    strcat(szFile, ".app");
-    if (pISysFile->ISysFileGetSize(szFile, nullptr) != 0) return ERR_OK;
-  }
+  if (IoParKeepForBootProject(pICM, pICmpApp, pISysFile, s_szConfigApplication)) return ERR_OK;
   if (pISysFile != nullptr) pISysFile->ISysFileDelete(IOMGR_PARAMETER_FILE);
   return ERR_OK;
 }
@@ -1176,17 +1170,27 @@ static void iomgrunregisterconfigapplication(iomgrconfigapplication_struct* p) {
 static void iomgrgetconfigapplication(iomgrgetconfigapplication_struct* p) {
   p->Result = IoMgrGetConfigApplication(p->pszAppName.get(), p->piLen.get());
 }
-static void StoreConfiguration(IoConfigConnector* pList, int nCount) {
+// The configuration is stored before the update, which reads it back
+// through the look-ups. An update that another application's ownership
+// refuses puts the owner's configuration back: the refused one is never
+// used and is freed with its application.
+static RTS_RESULT StoreAndUpdate(IoConfigConnector* pList, int nCount, char* pszConfigApplication) {
+  IoConfigConnector* pKept = s_pConnectorList;
+  int nKept = s_nConnectors;
   s_pConnectorList = pList;
   s_nConnectors = nCount;
+  RTS_RESULT r = IoMgrUpdateConfiguration2(pList, nCount, pszConfigApplication);
+  if (r == ERR_DUPLICATE) {
+    s_pConnectorList = pKept;
+    s_nConnectors = nKept;
+  }
+  return r;
 }
 static void iomgrupdateconfiguration(iomgrupdateconfiguration_struct* p) {
-  StoreConfiguration(p->pConnectorList.get(), p->nCount);
-  p->Result = IoMgrUpdateConfiguration(p->pConnectorList.get(), p->nCount);
+  p->Result = StoreAndUpdate(p->pConnectorList.get(), p->nCount, nullptr);
 }
 static void iomgrupdateconfiguration2(iomgrupdateconfiguration2_struct* p) {
-  StoreConfiguration(p->pConnectorList.get(), p->nCount);
-  p->Result = IoMgrUpdateConfiguration2(p->pConnectorList.get(), p->nCount, p->pszConfigApplication.get());
+  p->Result = StoreAndUpdate(p->pConnectorList.get(), p->nCount, p->pszConfigApplication.get());
 }
 static void iomgrupdatemapping(iomgrupdatemapping_struct* p) {
   p->Result = IoMgrUpdateMapping(p->pTaskMapList.get(), p->nCount);

@@ -86,6 +86,7 @@ struct Tree {
   RTS_RESULT Map() { return IoMgrUpdateMapping(&task, 1); }
 };
 Tree g_tree;
+Tree g_other;
 
 TestDriver g_a(0x8001, "IoDrvA"), g_b(0x8002, "IoDrvB"), g_c(0x8003, "IoDrvC");
 TestDriver g_extra[6];
@@ -279,10 +280,29 @@ TEST_F(IoMgr, ASecondApplicationIsRefusedWithoutCallingDrivers) {
     EXPECT_STREQ("A", sz);
     g_a.calls.clear();
     iotest::Log().clear();
-    EXPECT_EQ(ERR_DUPLICATE, g_tree.Configure("B"));
+    g_other.Build({0x8001, 0x8001});
+    EXPECT_EQ(ERR_DUPLICATE, g_other.Configure("B"));
     EXPECT_TRUE(g_a.calls.empty());
     EXPECT_EQ(1, s_iPosted);
     EXPECT_EQ(std::vector<std::string>{"4 18 3 Io-Config not possible in <app>B</app>"}, iotest::Log());
+    // The owner's configuration stays the stored one.
+    IoConfigConnector* pList = nullptr;
+    int n = 0;
+    EXPECT_EQ(ERR_OK, IoMgrConfigGetConnectorList(&pList, &n));
+    EXPECT_EQ(g_tree.con, pList);
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(&g_tree.con[1], IoMgrConfigGetConnector(nullptr, nullptr, 0x8001, 0));
+    iLen = sizeof(sz);
+    EXPECT_EQ(ERR_OK, IoMgrGetConfigApplication(sz, &iLen));
+    EXPECT_STREQ("A", sz);
+    // Nor does the refused application's removal of its configuration
+    // touch the owner's.
+    iomgrupdateconfiguration2_struct u{};
+    u.pszConfigApplication.set(const_cast<char*>("B"));
+    EXPECT_TRUE(testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &u));
+    EXPECT_EQ(ERR_DUPLICATE, u.Result);
+    EXPECT_EQ(ERR_OK, IoMgrConfigGetConnectorList(&pList, &n));
+    EXPECT_EQ(g_tree.con, pList);
     EXPECT_EQ(ERR_DUPLICATE, IoMgrUnregisterConfigApplication(const_cast<char*>("B")));
     EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("A")));
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrGetConfigApplication(sz, &iLen));
@@ -714,7 +734,7 @@ TEST_F(IoMgr, WrittenParametersAreStoredInTheFileOneLineEach) {
     EXPECT_EQ(Header("IoApp") +
                   "32914, 0, 268435457, 32, 0, 0000000a\n"
                   "32914, 0, 2, 64, 0, 08070605040302ee\n"
-                  "32914, 0, 7, 1, 4, \n",
+                  "32914, 0, 7, 1, 4, 10\n",
               settgtest::GetFile(IOMGR_PARAMETER_FILE));
   });
   g_a.wType = 0x8001;
@@ -761,6 +781,33 @@ TEST_F(IoMgr, StoredParametersReachTheDriversAtTheFirstUpdateAfterARestart) {
     EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("IoApp")));
   });
   EXPECT_FALSE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
+}
+
+TEST_F(IoMgr, ABitParameterComesBackAfterARestart) {
+  iotest::Start("StoreChangedParameters=1\r\n");
+  InTask([] {
+    Announce({&g_a});
+    g_tree.Build({0x8001});
+    EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
+    RTS_UI8 ab[2] = {0x00, 0x02};  // bit 9
+    EXPECT_EQ(ERR_OK, IoMgrWriteParameter(0x8001, 0, 7, ab, 1, 9));
+    RTS_UI8 one = 0x01;
+    EXPECT_EQ(ERR_OK, IoMgrWriteParameter(0x8001, 0, 8, &one, 1, 0));
+  });
+  EXPECT_EQ(Header("IoApp") +
+                "32769, 0, 7, 1, 9, 0200\n"
+                "32769, 0, 8, 1, 0, 01\n",
+            settgtest::GetFile(IOMGR_PARAMETER_FILE));
+  iotest::Restart("StoreChangedParameters=1\r\n");
+  InTask([] {
+    Announce({&g_a});
+    g_a.written.clear();
+    g_tree.Build({0x8001});
+    EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
+    ASSERT_EQ(2u, g_a.written.size());
+    EXPECT_EQ((std::vector<RTS_UI8>{0x00, 0x02}), g_a.written[0].second);
+    EXPECT_EQ((std::vector<RTS_UI8>{0x01}), g_a.written[1].second);
+  });
 }
 
 /* ---- externals -------------------------------------------------------------- */
