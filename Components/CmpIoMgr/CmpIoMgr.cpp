@@ -136,11 +136,26 @@ static void CreatePools(void) {
                                                           s_ParameterPoolMemory, nullptr);
 }
 
+// The object's base interface: the identity of a driver, whichever of its
+// interfaces it was registered or named by.
+static IBase* BaseOf(IBase* pIBase) {
+  if (pIBase == nullptr) return nullptr;
+  auto* p = static_cast<IBase*>(pIBase->QueryInterface(pIBase, ITFID_IBase, nullptr));
+  if (p != nullptr) p->Release(p);
+  return p;
+}
+
 IoMgrDriverEntry* FindDriverEntry(IBase* pIBase, RTS_RESULT* pResult) {
   if (!PoolReady(s_hDriverPool)) return ResultValue<IoMgrDriverEntry*>(pResult, ERR_FAILED, nullptr);
   for (RTS_BCB* b = FirstOf(s_hDriverPool); b != nullptr; b = b->pNext.get()) {
     IoMgrDriverEntry* e = static_cast<IoMgrDriverEntry*>(DataOf(b));
     if (e->pIBase.get() == pIBase) return ResultValue(pResult, ERR_OK, e);
+  }
+  // A driver may name its connectors by its base interface while it was
+  // registered by another of its interfaces: the same object all the same.
+  for (RTS_BCB* b = pIBase != nullptr ? FirstOf(s_hDriverPool) : nullptr; b != nullptr; b = b->pNext.get()) {
+    IoMgrDriverEntry* e = static_cast<IoMgrDriverEntry*>(DataOf(b));
+    if (e->bIecDriver == 0 && BaseOf(e->pIBase.get()) == pIBase) return ResultValue(pResult, ERR_OK, e);
   }
   return ResultValue<IoMgrDriverEntry*>(pResult, ERR_NO_OBJECT, nullptr);
 }

@@ -473,6 +473,25 @@ TEST_F(IoMgr, ACycleCopiesInputsAndOutputsAndSkipsMapsWithoutDriver) {
   });
 }
 
+// A driver registered through another of its interfaces than the base
+// one, by which it names its connectors, is still found for them.
+TEST_F(IoMgr, ADriverRegisteredByAnotherInterfaceServesItsConnectors) {
+  iotest::Start();
+  InTask([] {
+    testcm::CallHook(CH_ON_REGISTER_INSTANCE, 0,
+                     reinterpret_cast<RTS_UINTPTR>(static_cast<IBase*>(static_cast<ICmpIoDrvParameter*>(&g_a))));
+    g_tree.Build({0x8001});
+    g_tree.Configure();
+    g_tree.Map();
+    g_a.calls.clear();
+    const RTS_I32 refs = g_a.refs;
+    EXPECT_EQ(ERR_OK, IoMgrReadInputs(&g_tree.task));
+    EXPECT_EQ(1, g_a.Count("read"));
+    EXPECT_EQ(78u, IoMgrIdentify(&g_tree.con[1]));
+    EXPECT_EQ(refs, g_a.refs) << "the look-up keeps no reference";
+  });
+}
+
 struct Concurrency {
   SEM_ID barrier;
   SEM_ID done;
