@@ -115,6 +115,17 @@ class IoMgr : public ::testing::Test {
     for (TestDriver* d : drivers)
       testcm::CallHook(CH_ON_REGISTER_INSTANCE, 0, reinterpret_cast<RTS_UINTPTR>(d->Base()));
   }
+  // A restart with stored parameters, and the owner's first update after
+  // it: the stored values reach the driver.
+  static void RestartAndConfigure() {
+    iotest::Restart("StoreChangedParameters=1\r\n");
+    InTask([] {
+      Announce({&g_a});
+      g_a.written.clear();
+      g_tree.Build({0x8001});
+      EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
+    });
+  }
 };
 
 /* ---- registry ------------------------------------------------------------ */
@@ -790,15 +801,9 @@ TEST_F(IoMgr, StoredParametersReachTheDriversAtTheFirstUpdateAfterARestart) {
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrGetConfigApplication(nullptr, &s_iPosted));
   });
   EXPECT_TRUE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
-  iotest::Restart("StoreChangedParameters=1\r\n");
-  InTask([] {
-    Announce({&g_a});
-    g_a.written.clear();
-    g_tree.Build({0x8001});
-    EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
-    EXPECT_EQ(2u, g_a.written.size());
-    EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("IoApp")));
-  });
+  RestartAndConfigure();
+  EXPECT_EQ(2u, g_a.written.size());
+  InTask([] { EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("IoApp"))); });
   EXPECT_FALSE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
 }
 
@@ -817,16 +822,10 @@ TEST_F(IoMgr, ABitParameterComesBackAfterARestart) {
                 "32769, 0, 7, 1, 9, 0200\n"
                 "32769, 0, 8, 1, 0, 01\n",
             settgtest::GetFile(IOMGR_PARAMETER_FILE));
-  iotest::Restart("StoreChangedParameters=1\r\n");
-  InTask([] {
-    Announce({&g_a});
-    g_a.written.clear();
-    g_tree.Build({0x8001});
-    EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
-    ASSERT_EQ(2u, g_a.written.size());
-    EXPECT_EQ((std::vector<RTS_UI8>{0x00, 0x02}), g_a.written[0].second);
-    EXPECT_EQ((std::vector<RTS_UI8>{0x01}), g_a.written[1].second);
-  });
+  RestartAndConfigure();
+  ASSERT_EQ(2u, g_a.written.size());
+  EXPECT_EQ((std::vector<RTS_UI8>{0x00, 0x02}), g_a.written[0].second);
+  EXPECT_EQ((std::vector<RTS_UI8>{0x01}), g_a.written[1].second);
 }
 
 /* ---- externals -------------------------------------------------------------- */

@@ -139,24 +139,7 @@ class IoCard {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  // talo4 on this card once its driver is up; null (and a failure) when not.
-  std::unique_ptr<Talo4Process> Start() const {
-    auto p = std::make_unique<Talo4Process>(
-        std::vector<std::string>{"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram-io.bin"});
-    if (!WaitFor(*p, "Server successfully created on port " + std::to_string(m_port))) {
-      ADD_FAILURE() << p->output();
-      return nullptr;
-    }
-    return p;
-  }
-  static bool WaitFor(const Talo4Process& p, const std::string& text, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (p.output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
+  std::unique_ptr<Talo4Process> Start() const { return StartOnCard(m_card, m_port, "nvram-io.bin"); }
   // talo4-online logged in as alice with these commands; its output.
   std::string Run(const std::string& commands) const {
     std::string out;
@@ -198,7 +181,7 @@ TEST(IoAppE2E, ARefusedSecondApplicationLeavesTheOwnersConfiguration) {
   EXPECT_NE(std::string::npos, card.Scan().find("tag 0x81 container")) << p->output();
 
   card.Download("IoOther");
-  EXPECT_TRUE(IoCard::WaitFor(*p, "Io-Config not possible in <app>IoOther</app>", 5000)) << p->output();
+  EXPECT_TRUE(WaitForOutput(*p, "Io-Config not possible in <app>IoOther</app>", 5000)) << p->output();
   std::string out = card.Write("IoOwner", 1, 0x4321);
   EXPECT_NE(std::string::npos, out.find(kWritten)) << out;
   out = card.Scan();
@@ -238,7 +221,7 @@ TEST(IoAppE2E, StoredParametersComeBackAfterAKillAndAnExit) {
   std::ofstream(card.ParFile(), std::ios::binary | std::ios::trunc) << ";old\n" + file.substr(file.find('\n') + 1);
   p = card.Start();
   ASSERT_TRUE(p);
-  ASSERT_TRUE(IoCard::WaitFor(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
+  ASSERT_TRUE(WaitForOutput(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
   for (int i = 0; i < 250 && card.Text(card.ParFile()).rfind(";old", 0) == 0; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   file = card.Text(card.ParFile());
@@ -256,7 +239,7 @@ TEST(IoAppE2E, StoredParametersComeBackAfterAKillAndAnExit) {
   EXPECT_NE(std::string::npos, file.find(bit)) << file;
   p = card.Start();
   ASSERT_TRUE(p);
-  ASSERT_TRUE(IoCard::WaitFor(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
+  ASSERT_TRUE(WaitForOutput(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
   std::string out;
   for (int i = 0; i < 100 && (out = card.Run("var-read IoOwner.Io.wordPar")).find("= 4660") == std::string::npos; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
