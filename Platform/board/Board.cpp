@@ -15,6 +15,7 @@
 #include "SimDevice.h"
 #include "kernelHost.h"
 #include "lowmem.h"
+#include "muxLib.h"
 
 namespace {
 
@@ -346,6 +347,7 @@ Board* boardCreate(int hwType, const char* nvramPath) {
     return nullptr;
   }
   s_started = Board::create(*v, nvramPath);
+  if (s_started && v->ethernetDriver != nullptr) netSetEthernetDriver(v->ethernetDriver, v->ethernetChip);
   return s_started.get();
 }
 

@@ -34,7 +34,7 @@ namespace {
 struct Options {
   std::string card = "card";
   std::string nvram;
-  std::string bootLine = "fei(0,0)host:talo4 e=127.0.0.1 o=fei0";
+  std::string bootLine;  // empty: booted over the board's Ethernet port
   std::string listen = "127.0.0.1";
   int hwType = 0;
   int shellPort = -1;
@@ -47,8 +47,8 @@ const char kUsage[] =
     "  --card DIR         folder that stands for the card ide0: (default ./card)\n"
     "  --nvram FILE       battery-backed NVRAM image (default DIR/../nvram.bin)\n"
     "  --hwtype N         board variant: 0 or 1 (default 0)\n"
-    "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart)\n"
-    "  --listen ADDR      address the servers listen on, fei0's address (127.0.0.1)\n"
+    "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart; gei0 on type 1)\n"
+    "  --listen ADDR      address the servers listen on, the Ethernet port's (127.0.0.1)\n"
     "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
     "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n"
     "  -h, --help         this text\n"
@@ -231,6 +231,11 @@ int main(int argc, char** argv) {
       break;
   }
   if (opt.nvram.empty()) opt.nvram = opt.card + "/../nvram.bin";
+  if (opt.bootLine.empty()) {
+    const BoardVariant* v = boardVariant(opt.hwType);
+    const std::string port = v != nullptr && v->ethernetDriver != nullptr ? v->ethernetDriver : "fei";
+    opt.bootLine = port + "(0,0)host:talo4 e=127.0.0.1 o=" + port + "0";
+  }
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   // Stop requests arrive as signals or from a shell; main waits for both.
@@ -263,7 +268,7 @@ int main(int argc, char** argv) {
   }
   // The board support's early hardware start, before multitasking.
   sysHwInit();
-  host::netIfSetAddress("fei0", opt.listen.c_str(), "255.0.0.0");
+  host::netIfSetAddress(host::netEthernetIfName().c_str(), opt.listen.c_str(), "255.0.0.0");
   host::kernelStart(host::ClockMode::Real);
   // Only the console port exists from the start; the boot makes the
   // second port's device on the board that has one.
