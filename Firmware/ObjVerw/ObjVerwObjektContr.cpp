@@ -63,6 +63,7 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte)() = nullptr;
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
@@ -218,8 +219,9 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);
-  // The profile controller, the IEC file, the drive download, the drive
-  // shell and the IEC call recorder join as their classes are built.
+  // The profile controller, the IEC file, the drive download and the drive
+  // shell join as their classes are built.
+  if (m_pfnErzeugeSercosObjekte != nullptr) m_pfnErzeugeSercosObjekte();
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
   if (pTarget == nullptr) return;
   for (uint32_t i = 0; i < pTarget->ulConfigableObjectCount; i++) {
