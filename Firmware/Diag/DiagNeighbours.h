@@ -3,6 +3,7 @@
 // by its manager once that exists and cleared when it goes; a null
 // pointer means the manager does not exist and the call is skipped.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
@@ -52,4 +53,6 @@ class CL_DiagNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
+  // Every pointer above with its provider.
+  static GlobalSeamList Seams();
 };

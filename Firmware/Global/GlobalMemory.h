@@ -7,6 +7,7 @@
 // Compiles with the boot status (Firmware/ObjVerw): the two call each
 // other.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "vxWorks.h"
@@ -24,6 +25,8 @@ static_assert(sizeof(S_GlobalMemPartStats) == 24, "six words");
 
 class CL_GlobalMemory {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static constexpr int kTaskPriority = 252;
   static constexpr int kTaskStack = 5000;
   static constexpr uint32_t kWarningLimit = 1024000;

@@ -2,6 +2,7 @@
 // An object with a name and a logical address. The conversions of
 // logical addresses are static members and need no object.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
@@ -11,6 +12,8 @@ class CL_Kel7ParZugriffe;
 
 class CL_Kel7Identifizierbar : public CL_Kel7Name {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType);
   explicit CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr);
   // From a packed address: no pointer to an own copy.

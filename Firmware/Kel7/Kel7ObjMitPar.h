@@ -5,6 +5,7 @@
 // use only its low 16 bits as the number, so a packed address passes
 // unchanged.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7ParZugriffe.h"
@@ -15,6 +16,8 @@ struct tagIoConfigConnector;
 
 class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   CL_Kel7ObjMitPar(int32_t lLogAdr, int32_t lMaxParAnzahl, CL_ObjVerwIdContr* pObjVerwIdContr);
   CL_Kel7ObjMitPar(S_LogicalAddress stLogAdr, int32_t lMaxParAnzahl);
   CL_Kel7ObjMitPar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType, int32_t lMaxParAnzahl);

@@ -2,12 +2,15 @@
 // An object without parameters: every parameter operation is refused
 // with -106 (and a diagnosis message, so a wrong address shows).
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7ParZugriffe.h"
 
 class CL_Kel7ObjOhnePar : public CL_Kel7ParZugriffe {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   explicit CL_Kel7ObjOhnePar(int32_t lLogAdr);
   ~CL_Kel7ObjOhnePar() override;
 

@@ -8,6 +8,7 @@
 // not traceable), for E also F or R (as D) and S (write method
 // required).
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7AnyObjekt.h"
@@ -34,6 +35,8 @@ constexpr int kKel7ParDebugComponent = 25;
 
 class CL_Kel7Par : public CL_Kel7AnyObjekt {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   ~CL_Kel7Par() override;
 
   virtual int32_t GibTypCode() const = 0;

@@ -9,6 +9,7 @@
 // Selections: 0 legacy server; 1 and 3 the port is left to another user;
 // 2 the legacy server while DSR is present.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7NumPar.h"
@@ -20,6 +21,8 @@
 // connected), respectively the tick rate is the operating system's.
 class CL_Kel7Com1Neighbours {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static bool (*m_pfnVezSerConnectCom1)();
   static void (*m_pfnVezSerDisconnectCom1)();
   // The controller object's tick rate.

@@ -4,6 +4,7 @@
 // a null pointer means the owner does not exist, and the parameters do
 // without it as each comment says.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "memPartLib.h"
@@ -49,4 +50,6 @@ class CL_Kel7ParameterNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };

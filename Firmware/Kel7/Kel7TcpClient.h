@@ -8,6 +8,7 @@
 // only where its caller points it, and bounds every copy of reply bytes.
 // Not thread-safe: each owner uses its own client from one task.
 
+#include "GlobalSeams.h"
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -143,6 +144,8 @@ static_assert(sizeof(S_Kel7TcpSNReply) == 26 && offsetof(S_Kel7TcpSNReply, acSer
 
 class CL_Kel7TcpClient {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static constexpr int32_t kDefaultPort = 50000;
   static constexpr int kServerNameChars = 50;
   static constexpr int kLogTextChars = 1994;

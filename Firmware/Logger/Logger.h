@@ -4,6 +4,7 @@
 // written to a ".MEL" file on the card or cleared. NVRAM and card are
 // slow, so callers only queue jobs; TskLogger carries them out in turn.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "Kel7NumPar.h"
@@ -65,6 +66,8 @@ class CL_LoggerQueue {
 
 class CL_Logger : public CL_Kel7ObjOhnePar {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static constexpr int32_t kLogAdr = 0x11010000;
   static constexpr uint32_t kFilterAll = 0xFFFF;
   static constexpr int kTaskPriority = 235;

@@ -6,6 +6,7 @@
 // memory leads to a minimal boot. Writing a state also shows it on the
 // front display and runs the batch jobs of that start level.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 #include "NvramTest.h"
@@ -14,6 +15,8 @@ class CL_Kel7TcpClient;
 
 class CL_ObjVerwBootStatus : public CL_NvramTest {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static constexpr uint16_t kStateStart = 0x0001;
   static constexpr uint16_t kStateEnd = 0xF000;
   static constexpr uint16_t kStateOutOfMemory = 0xF0F0;

@@ -3,6 +3,7 @@
 // hook: it builds the controller in its fixed order, from the hardware
 // type to the end of boot, leaving its progress as boot states in NVRAM.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 class CL_FastDeviceReplacementManager;
@@ -68,6 +69,8 @@ class CL_QuorvaneStartNeighbours {
 
   // Test side: every pointer null.
   static void ClearAll();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };
 
 // Test side: how long the boot waits for the runtime's start at most, in

@@ -1,10 +1,13 @@
 #pragma once
 // A millisecond time stamp of "now".
 
+#include "GlobalSeams.h"
 #include <cstdint>
 
 class CL_TimeMs {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   // Now from the real-time clock controller, else from the real-time
   // cycle's millisecond clock, else 0.
   CL_TimeMs();

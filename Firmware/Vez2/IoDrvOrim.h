@@ -7,6 +7,7 @@
 // keeper of the boot applications in minimal boot. g_pCIoDrvOrim reaches
 // it; without it the adapter answers its own neutral values.
 
+#include "GlobalSeams.h"
 #include <cstdint>
 #include <list>
 #include <set>
@@ -53,6 +54,8 @@ extern "C" int OrimSysTaskWaitSleepOneTick(void);
 
 class CL_IoDrvOrim : public CCmpOrim {
  public:
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   static constexpr uint32_t kInvalidCrc = 0xFFFFFFFFu;
   // Connector flags of a claimed connector.
   static constexpr RTS_UI32 kClaimFlags[3] = {0x20, 0x40, 0x80};

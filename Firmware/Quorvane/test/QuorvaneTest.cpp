@@ -10,6 +10,7 @@
 
 #include "Board.h"
 #include "Global.h"
+#include "GlobalDebug.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
 #include "Kel7TcpClient.h"
@@ -155,6 +156,24 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
     ShowQuorvane();
     ShowRTCObjParTab();
     ShowVersion();
+  });
+}
+
+// The firmware's software errors are reported as the controller's while
+// it exists, and refused without it.
+TEST_F(QuorvaneFixture, SoftwareErrorsAreTheControllersWhileItExists) {
+  InTask([] { EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), -1); });
+  Board();
+  InTask([] { EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), 0); });
+  std::vector<S_DiagMessage> v = TakeMessages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v.back().lCode, CL_Diag::kCodeSoftwareError);
+  EXPECT_EQ(v.back().stSource.ulModuleType, 0x803Au);
+  EXPECT_STREQ(v.back().acText, "12: void f()");
+  InTask([this] {
+    delete m_pBoard;
+    m_pBoard = nullptr;
+    EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), -1);
   });
 }
 
