@@ -3,9 +3,9 @@
 // by its manager once that exists and cleared when it goes; a null
 // pointer means the manager does not exist and the call is skipped.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 
 class CL_DiagNeighbours {

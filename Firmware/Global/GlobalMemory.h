@@ -7,9 +7,9 @@
 // Compiles with the boot status (Firmware/ObjVerw): the two call each
 // other.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "vxWorks.h"
 
 // The partition statistics captured when the limit was crossed.
@@ -25,8 +25,6 @@ static_assert(sizeof(S_GlobalMemPartStats) == 24, "six words");
 
 class CL_GlobalMemory {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static constexpr int kTaskPriority = 252;
   static constexpr int kTaskStack = 5000;
   static constexpr uint32_t kWarningLimit = 1024000;
@@ -60,6 +58,8 @@ class CL_GlobalMemory {
   static void (*m_pfnLedMemoryOut)();
   // Halts the processor (sysCpuHalt); tests put a double here.
   static void (*m_pfnHalt)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  private:
   TASK_ID m_tid = TASK_ID_NULL;

@@ -2,9 +2,9 @@
 // An object with a name and a logical address. The conversions of
 // logical addresses are static members and need no object.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 #include "Kel7Name.h"
 
@@ -12,8 +12,6 @@ class CL_Kel7ParZugriffe;
 
 class CL_Kel7Identifizierbar : public CL_Kel7Name {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType);
   explicit CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr);
   // From a packed address: no pointer to an own copy.
@@ -63,6 +61,8 @@ class CL_Kel7Identifizierbar : public CL_Kel7Name {
   static PFN_LOG_ADDR_FROM_NAME m_pfnLogicalAddressFromTypeName;
   // The object registry.
   static CL_Kel7ParZugriffe* m_pObjVerwRegistry;
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   S_LogicalAddress* m_pstLogicalAddress;
   S_LogicalAddress m_stLogicalAddress;

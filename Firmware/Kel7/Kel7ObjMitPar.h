@@ -5,9 +5,9 @@
 // use only its low 16 bits as the number, so a packed address passes
 // unchanged.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7ParZugriffe.h"
 
 class CL_ObjVerwIdContr;
@@ -16,8 +16,6 @@ struct tagIoConfigConnector;
 
 class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   CL_Kel7ObjMitPar(int32_t lLogAdr, int32_t lMaxParAnzahl, CL_ObjVerwIdContr* pObjVerwIdContr);
   CL_Kel7ObjMitPar(S_LogicalAddress stLogAdr, int32_t lMaxParAnzahl);
   CL_Kel7ObjMitPar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType, int32_t lMaxParAnzahl);
@@ -111,6 +109,8 @@ class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
   // The type controller's GetObjVerwParNameContrRef, set by the type
   // controllers once one exists; null answers "none".
   static CL_ObjVerwParNameContr* (*m_pfnGetObjVerwParNameContrRef)(CL_ObjVerwIdContr* pContr, int32_t lLogAdr);
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   static constexpr uint32_t kParIdLogicalAddress = 0x10000003;
 

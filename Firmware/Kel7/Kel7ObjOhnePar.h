@@ -2,15 +2,13 @@
 // An object without parameters: every parameter operation is refused
 // with -106 (and a diagnosis message, so a wrong address shows).
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7ParZugriffe.h"
 
 class CL_Kel7ObjOhnePar : public CL_Kel7ParZugriffe {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   explicit CL_Kel7ObjOhnePar(int32_t lLogAdr);
   ~CL_Kel7ObjOhnePar() override;
 
@@ -38,6 +36,8 @@ class CL_Kel7ObjOhnePar : public CL_Kel7ParZugriffe {
   // extended message from a packed address.
   using PFN_INSERT_MSG = int (*)(int lCode, int32_t lLogAdr, const char* pcExtMsg);
   static PFN_INSERT_MSG m_spfnInsertMsg;
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   const char* GibTypName() const;
 

@@ -8,9 +8,9 @@
 // not traceable), for E also F or R (as D) and S (write method
 // required).
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7AnyObjekt.h"
 #include "Kel7LogicalAddress.h"
 
@@ -35,8 +35,6 @@ constexpr int kKel7ParDebugComponent = 25;
 
 class CL_Kel7Par : public CL_Kel7AnyObjekt {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   ~CL_Kel7Par() override;
 
   virtual int32_t GibTypCode() const = 0;
@@ -82,6 +80,8 @@ class CL_Kel7Par : public CL_Kel7AnyObjekt {
   using PFN_REPORT = void (*)(CL_ErrorController* pController, int32_t lSource, const char* pcText);
   static PFN_NEW_ERROR_CONTROLLER m_spfnNewErrorController;
   static PFN_REPORT m_spfnReport;
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  protected:
   CL_Kel7Par();

@@ -9,9 +9,9 @@
 // Selections: 0 legacy server; 1 and 3 the port is left to another user;
 // 2 the legacy server while DSR is present.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "semLib.h"
 #include "vxWorks.h"
@@ -21,12 +21,12 @@
 // connected), respectively the tick rate is the operating system's.
 class CL_Kel7Com1Neighbours {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static bool (*m_pfnVezSerConnectCom1)();
   static void (*m_pfnVezSerDisconnectCom1)();
   // The controller object's tick rate.
   static int (*m_pfnTicksPerSecond)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };
 
 class CL_Kel7ParCom1User : public CL_Kel7Int32Par {

@@ -4,9 +4,9 @@
 // a null pointer means the owner does not exist, and the parameters do
 // without it as each comment says.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "memPartLib.h"
 
 class CL_Kel7ParameterNeighbours {

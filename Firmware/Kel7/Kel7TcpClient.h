@@ -8,11 +8,12 @@
 // only where its caller points it, and bounds every copy of reply bytes.
 // Not thread-safe: each owner uses its own client from one task.
 
-#include "GlobalSeams.h"
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "GlobalSeams.h"
 
 // Codes.
 enum : int32_t {
@@ -144,8 +145,6 @@ static_assert(sizeof(S_Kel7TcpSNReply) == 26 && offsetof(S_Kel7TcpSNReply, acSer
 
 class CL_Kel7TcpClient {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static constexpr int32_t kDefaultPort = 50000;
   static constexpr int kServerNameChars = 50;
   static constexpr int kLogTextChars = 1994;
@@ -186,6 +185,8 @@ class CL_Kel7TcpClient {
   // while it exists (0, respectively the operating system's rate, without).
   static uint32_t (*m_spfnGetUINT32FWVersion)();
   static int32_t (*m_spfnGetSysClkRate)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   uint16_t m_uwIdentCode = 0;
   sockaddr_in m_stServerAddr{};

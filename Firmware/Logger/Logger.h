@@ -4,9 +4,9 @@
 // written to a ".MEL" file on the card or cleared. NVRAM and card are
 // slow, so callers only queue jobs; TskLogger carries them out in turn.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "Kel7ObjOhnePar.h"
 #include "NvramLog.h"
@@ -66,8 +66,6 @@ class CL_LoggerQueue {
 
 class CL_Logger : public CL_Kel7ObjOhnePar {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static constexpr int32_t kLogAdr = 0x11010000;
   static constexpr uint32_t kFilterAll = 0xFFFF;
   static constexpr int kTaskPriority = 235;
@@ -117,6 +115,8 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   // Set by the controller object while it exists: the logical address of
   // the calling IEC task (all zero while unset).
   static S_LogicalAddress (*m_spfnGetLogAddrOfIecTask)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   CL_NvramLog* GetLog() const { return m_pQueue != nullptr ? m_pQueue->GetLog() : nullptr; }
   CL_LoggerQueue* GetQueue() const { return m_pQueue; }

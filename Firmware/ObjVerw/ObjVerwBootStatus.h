@@ -6,17 +6,15 @@
 // memory leads to a minimal boot. Writing a state also shows it on the
 // front display and runs the batch jobs of that start level.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "NvramTest.h"
 
 class CL_Kel7TcpClient;
 
 class CL_ObjVerwBootStatus : public CL_NvramTest {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static constexpr uint16_t kStateStart = 0x0001;
   static constexpr uint16_t kStateEnd = 0xF000;
   static constexpr uint16_t kStateOutOfMemory = 0xF0F0;
@@ -65,6 +63,8 @@ class CL_ObjVerwBootStatus : public CL_NvramTest {
   // level.
   static void (*m_pfnLcdSetPredefinedDisplayMessages)(int lMessage, int lValue, const char* pcText);
   static void (*m_pfnBatchManagerRun)(int lLevel);
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  private:
   bool m_bBootAbgeschlossen = false;

@@ -9,11 +9,11 @@
 // The hardware type, the system clock rate and the clock hook share this
 // unit: QuorvaneHwType.h.
 
-#include "GlobalSeams.h"
 #include <cstddef>
 #include <cstdint>
 
 #include "DiagProperties.h"
+#include "GlobalSeams.h"
 #include "IOAreaReset.h"
 #include "Kel7ObjMitPar.h"
 #include "QuorvaneHwType.h"

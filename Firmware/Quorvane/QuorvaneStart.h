@@ -3,8 +3,9 @@
 // hook: it builds the controller in its fixed order, from the hardware
 // type to the end of boot, leaving its progress as boot states in NVRAM.
 
-#include "GlobalSeams.h"
 #include <cstdint>
+
+#include "GlobalSeams.h"
 
 class CL_FastDeviceReplacementManager;
 

@@ -5,13 +5,12 @@
 // point) is set once at the start of the real-time cycle; before it the
 // integer conversions give 0 and the double ones use 0.
 
-#include "GlobalSeams.h"
 #include <cstdint>
+
+#include "GlobalSeams.h"
 
 class CL_TimeDiff {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   // All counts 0.
   CL_TimeDiff();
   // Also sets the calibration's double.
@@ -46,6 +45,8 @@ class CL_TimeDiff {
   // The real-time cycle's nanoseconds per count; set by the cycle object
   // for its lifetime, null without one.
   static double (*m_pfnRtpGibZeitProClock)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
   // The calibration to the debug log (component 8, module 1, level 8).
   static void Show();
 

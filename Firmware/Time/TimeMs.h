@@ -1,13 +1,12 @@
 #pragma once
 // A millisecond time stamp of "now".
 
-#include "GlobalSeams.h"
 #include <cstdint>
+
+#include "GlobalSeams.h"
 
 class CL_TimeMs {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   // Now from the real-time clock controller, else from the real-time
   // cycle's millisecond clock, else 0.
   CL_TimeMs();
@@ -19,4 +18,6 @@ class CL_TimeMs {
   // The real-time cycle's millisecond clock; set by the cycle object for
   // its lifetime, null without one.
   static int64_t (*m_pfnRtpZeitInMs)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };

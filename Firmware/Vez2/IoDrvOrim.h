@@ -7,7 +7,6 @@
 // keeper of the boot applications in minimal boot. g_pCIoDrvOrim reaches
 // it; without it the adapter answers its own neutral values.
 
-#include "GlobalSeams.h"
 #include <cstdint>
 #include <list>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "CmpOrim.h"
 #include "CmpSchedule.h"
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 #include "SysTask.h"
 
@@ -54,8 +54,6 @@ extern "C" int OrimSysTaskWaitSleepOneTick(void);
 
 class CL_IoDrvOrim : public CCmpOrim {
  public:
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   static constexpr uint32_t kInvalidCrc = 0xFFFFFFFFu;
   // Connector flags of a claimed connector.
   static constexpr RTS_UI32 kClaimFlags[3] = {0x20, 0x40, 0x80};
@@ -235,6 +233,8 @@ class CL_IoDrvOrim : public CCmpOrim {
   // Hands a configuration to the I/O manager as an application does
   // (its IEC function, found by name); replaceable by tests.
   static RTS_RESULT (*m_pfnIoMgrUpdateConfiguration)(IoConfigConnector* pList, int nCount);
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   RTS_HANDLE hCmpOrim = RTS_INVALID_HANDLE;
   uint32_t m_ulCrcConfigAll = 0;
