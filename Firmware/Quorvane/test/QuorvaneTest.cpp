@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "Board.h"
@@ -533,4 +535,34 @@ TEST_F(QuorvaneFixture, ProcessorTypeFromTheCounterClock) {
     EXPECT_EQ(q->GetCPUType(), c.iType) << c.dMHz;
   }
   CL_TimeDiff::m_dNsPerClock = dSaved;
+}
+
+// The shell's seam list: every seam once, its state, its provider and a
+// subsystem number; a record's ClearAll nulls each of its seams.
+TEST(Neighbours, ShowListsEverySeamOnceWithItsStateAndProvider) {
+  CL_QuorvaneNeighbours::ClearAll();
+  CL_QuorvaneNeighbours::m_pfnLedShutdown = [] {};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(NeighboursShow(), 0);
+  const std::string s = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.rfind("NeighboursShow\n", 0), 0u) << s;
+  std::set<std::string> names;
+  std::istringstream in(s.substr(s.find('\n') + 1));
+  for (std::string l; std::getline(in, l);) {
+    const std::string sName = l.substr(0, l.find(' '));
+    EXPECT_TRUE(names.insert(sName).second) << sName;
+    const size_t nOpen = l.rfind('(');
+    ASSERT_NE(nOpen, std::string::npos) << l;
+    const int lSubsystem = std::stoi(l.substr(nOpen + 1));
+    EXPECT_TRUE(lSubsystem >= 1 && lSubsystem <= 30) << l;
+  }
+  EXPECT_GT(names.size(), 100u);
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  status LEDs (19)\n"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null status LEDs (19)\n"),
+            std::string::npos)
+      << s;
+  CL_QuorvaneNeighbours::ClearAll();
+  for (const S_GlobalSeam& seam : CL_QuorvaneNeighbours::Seams()) EXPECT_FALSE(seam.pfnIsSet()) << seam.pcName;
 }
