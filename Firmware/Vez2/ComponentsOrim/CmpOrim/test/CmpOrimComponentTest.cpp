@@ -13,6 +13,7 @@
 #include "IoDrvOrim.h"
 #include "IoMgrTestEnv.h"
 #include "Kel7ParameterNeighbours.h"
+#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "ObjVerwObjektContr.h"
 #include "SettgTestEnv.h"
@@ -364,6 +365,9 @@ namespace {
 TEST_F(CmpOrimCmpTest, UpdateClaimsTheMakersConnectors) {
   Start("");
   ASSERT_NE(nullptr, g_pCIoDrvOrim);
+  // The controller's OnlineChangeCounter parameter is the driver's count.
+  ASSERT_NE(nullptr, CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef);
+  EXPECT_EQ(&CL_IoDrvOrim::m_lOnlineChangeCounter, CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef());
   static IoConfigConnector s_c[6];
   const RTS_UI16 awType[6] = {0x1000, 0x8039, 0x22, 0x40, 0xA000, 0x41};
   const int aiFather[6] = {-1, 0, 1, 1, 0, 2};
