@@ -25,8 +25,9 @@ void GlobalSeamClear() {
 }
 
 // One seam: the static pointer cls::member, set by provider.
-#define GLOBAL_SEAM(cls, member, provider, subsystem) \
-  S_GlobalSeam { #cls "::" #member, provider, subsystem, &GlobalSeamIsSet<&cls::member>, &GlobalSeamClear<&cls::member> }
+#define GLOBAL_SEAM(cls, member, provider, subsystem)                                  \
+  S_GlobalSeam{#cls "::" #member, provider, subsystem, &GlobalSeamIsSet<&cls::member>, \
+               &GlobalSeamClear<&cls::member>}
 
 using GlobalSeamList = std::span<const S_GlobalSeam>;
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -252,10 +251,10 @@ TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {
   EXPECT_EQ(nulls, kNullSeams);
   // Some of the links whose providers talo4 builds.
   EXPECT_GT(nSet, 0u);
-  for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry set", "CL_DiagNeighbours::m_pfnRuntimeLogAdd set",
-                         "CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs set", "CL_TimeDiff::m_pfnRtpGibZeitProClock set",
-                         "CL_Kel7Com1Neighbours::m_pfnTicksPerSecond set"}) {
-    const std::string sName(pc, strchr(pc, ' '));
+  for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry", "CL_DiagNeighbours::m_pfnRuntimeLogAdd",
+                         "CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs", "CL_TimeDiff::m_pfnRtpGibZeitProClock",
+                         "CL_Kel7Com1Neighbours::m_pfnTicksPerSecond"}) {
+    const std::string sName(pc);
     const size_t n = s.find(sName + " ");
     ASSERT_NE(n, std::string::npos) << sName;
     EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
