@@ -280,7 +280,11 @@ RTS_RESULT AppLoginApplicationHandler(RTS_UI32 ulUserSession, RTS_UI32 ulChannel
   if (r != ERR_OK) return r;
   RTS_UI32 ulSessionId = 0;
   r = pICmpSrv != nullptr ? pICmpSrv->IServerGenerateSessionId(&ulSessionId) : ERR_NOTINITIALIZED;
-  if (r == ERR_OK) r = AppAddSessionId(pApp, ulSessionId, ulChannelId);
+  if (r == ERR_OK) {
+    r = AppAddSessionId(pApp, ulSessionId, ulChannelId);
+    // A session the application cannot keep gives its place back.
+    if (r != ERR_OK) pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
+  }
   StartContainer(pWriter, TAG_REP_LOGIN);
   if (r != ERR_OK) {
     WriteU16Tag(pWriter, TAG_APP_ERROR, static_cast<RTS_UI16>(r));
@@ -340,6 +344,10 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
     p.pApp.set(pApp);
     p.ulSessionId = ulSessionId;
     AppPostEvent(EVT_Logout, EVTPARAMID_CmpApp_Session, &p);
+    // The session's place on its channel comes back with the logout.
+    RTS_UI32 ulChannelId = 0;
+    if (pICmpSrv != nullptr && AppGetSessionChannel(pApp, ulSessionId, &ulChannelId) == ERR_OK)
+      pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
     r = AppRemoveSessionId(pApp, ulSessionId);
     DeleteBreakpoints(pApp, ulSessionId, &r);
   }

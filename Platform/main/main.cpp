@@ -2,6 +2,7 @@
 // brings up the simulated board and the kernel, runs the start hook and
 // serves the kernel shell until told to stop.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "kernelHost.h"
 #include "muxLib.h"
 #include "shell.h"
+#include "symLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
 #include "ttyDrv.h"
@@ -49,7 +52,9 @@ const char kUsage[] =
     "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
     "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n"
     "  -h, --help         this text\n"
-    "The kernel shell reads standard input; talo4 ends at its end or on exit.\n";
+    "The kernel shell reads standard input: a terminal, or a script whose end stops\n"
+    "talo4; from /dev/null there is no console and talo4 runs until SIGTERM. Every\n"
+    "way of stopping takes the runtime down through its exit hooks.\n";
 
 enum class Parsed { Run, Help, Wrong };
 
@@ -85,6 +90,11 @@ Parsed parse(int argc, char** argv, Options& o) {
       return Parsed::Wrong;
     }
     std::string v = argv[++i];
+    in_addr address;
+    if (text == &o.listen && inet_pton(AF_INET, v.c_str(), &address) != 1) {
+      fprintf(stderr, "talo4: option --listen takes an IPv4 address, not \"%s\"\n", v.c_str());
+      return Parsed::Wrong;
+    }
     if (text) {
       *text = v;
       continue;
@@ -129,11 +139,75 @@ void openStandardDescriptors() {
 
 int s_stopPipe[2] = {-1, -1};
 
+// The longest the runtime's exit may take: the exit hooks of the
+// communication may hold it for 10 s.
+constexpr int kRuntimeExitMs = 30000;
+
 // From a shell task: wake main, which owns the shutdown.
 void requestStop() {
   char c = 's';
   ssize_t n = write(s_stopPipe[1], &c, 1);
   (void)n;
+}
+
+// Waits for a stop request: a stop signal, or a shell's "exit" or end of
+// input, or the runtime's own end.
+void waitForStop(int sigFd) {
+  pollfd fds[2] = {{sigFd, POLLIN, 0}, {s_stopPipe[0], POLLIN, 0}};
+  for (;;) {
+    int n = poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo si;
+      ssize_t r = read(sigFd, &si, sizeof si);
+      (void)r;
+      return;
+    }
+    if (fds[1].revents & POLLIN) return;
+  }
+}
+
+// However talo4 is asked to stop, the runtime goes down as PlcExit takes
+// it: every component's exit hooks run (trace packets are written, the
+// settings saved). Waits until task "MainLoop" has ended, at most
+// kRuntimeExitMs; a further stop signal ends the wait. False when the
+// runtime did not end.
+bool stopRuntime(int sigFd) {
+  char* value = nullptr;
+  int (*plcExit)() = nullptr;
+  if (symFindByName(sysSymTbl, const_cast<char*>("PlcExit"), &value, nullptr) == OK)
+    plcExit = reinterpret_cast<int (*)()>(value);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRuntimeExitMs);
+  while (taskNameToId("MainLoop") != TASK_ID_ERROR) {
+    // Asked again on every pass: a main loop that has only just been
+    // spawned clears the request when it begins.
+    if (plcExit) plcExit();
+    if (std::chrono::steady_clock::now() > until) {
+      fprintf(stderr, "talo4: the runtime did not finish its exit within %d s\n", kRuntimeExitMs / 1000);
+      return false;
+    }
+    pollfd p = {sigFd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      signalfd_siginfo si;
+      ssize_t r = read(sigFd, &si, sizeof si);
+      (void)r;
+      fprintf(stderr, "talo4: stopped before the runtime finished its exit\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes the host layer down (shell server, serial ports, every task, the
+// board) before main returns: a thread left running would abort the
+// process at its end. Returns the status.
+int stopHost(int status) {
+  host::shellStopTcp();
+  host::ttyStop();
+  host::kernelShutdown();
+  host::boardDestroy();
+  return status;
 }
 
 int runHook(long, long, long, long, long, long, long, long, long, long) {
@@ -205,33 +279,29 @@ int main(int argc, char** argv) {
   if (opt.shellPort >= 0) {
     int port = host::shellStartTcp(opt.listen.c_str(), opt.shellPort);
     if (port < 0) {
-      fprintf(stderr, "talo4: shell port %d not available\n", opt.shellPort);
-      return 1;
+      fprintf(stderr, "talo4: shell port %d on %s not available: %s\n", opt.shellPort, opt.listen.c_str(),
+              strerror(errno));
+      return stopHost(1);
     }
     printf("shell port %d\n", port);
   }
 
   // The operating system's last start step runs in its root task.
-  taskSpawn("tRootTask", 0, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(runHook), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  host::shellStartConsole();
-
-  pollfd fds[2] = {{sigFd, POLLIN, 0}, {s_stopPipe[0], POLLIN, 0}};
-  for (;;) {
-    int n = poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (fds[0].revents & POLLIN) {
-      signalfd_siginfo si;
-      ssize_t r = read(sigFd, &si, sizeof si);
-      (void)r;
-      break;
-    }
-    if (fds[1].revents & POLLIN) break;
+  if (taskSpawn("tRootTask", 0, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(runHook), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) ==
+      TASK_ID_ERROR) {
+    fprintf(stderr, "talo4: the start task cannot be created\n");
+    return stopHost(1);
   }
+  const host::ConsoleInput input = host::shellConsoleInput(0);
+  if (input == host::ConsoleInput::None)
+    printf("no console: standard input is no terminal, pipe or file; talo4 runs until stopped (SIGTERM)\n");
+  if (!host::shellStartConsole(input)) {
+    fprintf(stderr, "talo4: the console shell cannot be started\n");
+    stopRuntime(sigFd);
+    return stopHost(1);
+  }
+  waitForStop(sigFd);
+  const bool orderly = stopRuntime(sigFd);
   printf("talo4 stopping\n");
-  host::shellStopTcp();
-  host::ttyStop();
-  host::kernelShutdown();
-  host::boardDestroy();
-  return 0;
+  return stopHost(orderly ? 0 : 1);
 }

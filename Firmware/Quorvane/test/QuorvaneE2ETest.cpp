@@ -135,7 +135,6 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
 // takes it off this table.
 const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneStartNeighbours::m_pfnFileSysDirInit", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnRtcControllerCreate", 18},
     {"CL_QuorvaneStartNeighbours::m_pfnBatchManagerCreate", 20},
     {"CL_QuorvaneStartNeighbours::m_pfnBatchDoBeforeScandisk", 20},
     {"CL_QuorvaneStartNeighbours::m_pfnBatchDoAfterScandisk", 20},
@@ -185,9 +184,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneNeighbours::m_pfnLedSetSysClk", 19},
     {"CL_QuorvaneNeighbours::m_pfnLcdResetDiag", 19},
     {"CL_QuorvaneNeighbours::m_pfnSetResetDeviceDiagState", 15},
-    {"CL_QuorvaneNeighbours::m_pfnSetRealTimeClockGet", 18},
-    {"CL_QuorvaneNeighbours::m_pfnSetRealTimeClockSet", 18},
-    {"CL_QuorvaneNeighbours::m_pfnGetRealTimeClock", 18},
     {"CL_QuorvaneNeighbours::m_pfnNetManageServerCreate", 25},
     {"CL_QuorvaneNeighbours::m_pfnNetManageServerInitAfterIecProgLoaded", 25},
     {"CL_QuorvaneNeighbours::m_pfnRamDiskSizeRef", 20},
