@@ -14,6 +14,7 @@
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
@@ -82,6 +83,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x65);
   Boot(0x66);
   g_pObjVerwObjektContr = this;
+  // Every access by logical address starts here from now on.
+  CL_Kel7Identifizierbar::m_pObjVerwRegistry = this;
   Boot(0x3FC);
   // Without a started runtime, or when the boot finds no main component
   // in it (or gave up waiting for the runtime's start), nobody plays the
@@ -136,6 +139,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
 
 CL_ObjVerwObjektContr::~CL_ObjVerwObjektContr() {
   if (g_pObjVerwObjektContr == this) g_pObjVerwObjektContr = nullptr;
+  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this) CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
   delete m_pSlaveName;
   semDelete(m_pSemParZugriff);
   semDelete(m_pSemErsterZyklus);
@@ -235,7 +239,7 @@ void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
   // The four singletons sit at the type bytes 0x10 to 0x13.
   for (int i = 0; i < 15; i++) AddObjekt(nullptr, kFreierIndex);
   AddObjekt(nullptr, kFreierIndex);  // the profile controller, not built yet
-  AddObjekt(nullptr, kFreierIndex);  // the message logger, not built yet
+  AddObjekt(g_pLogger, kFreierIndex);
   AddObjekt(g_pObjVerwVez, kFreierIndex);
   AddObjekt(g_pObjVerwIECTaskContr, kFreierIndex);
   for (int i = 0; i < 36; i++) AddObjekt(nullptr, kFreierIndex);
