@@ -65,6 +65,13 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
 void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte)() = nullptr;
+
+GlobalSeamList CL_ObjVerwObjektContr::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9),
+  };
+  return kSeams;
+}
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------

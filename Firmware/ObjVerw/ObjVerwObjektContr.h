@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 #include "ObjVerwBasisContr.h"
 #include "ObjVerwObjDescSruct.h"
@@ -149,6 +150,8 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Makes the singletons of the Sercos device model (the default record
   // of the last IEC call); null until that module is linked in.
   static void (*m_pfnErzeugeSercosObjekte)();
+  // The hook pointers above that stay null until their provider exists.
+  static GlobalSeamList Seams();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.
