@@ -216,6 +216,7 @@ bool Board::build(const char* nvramPath) {
       return false;
     }
     m_chips.push_back(ps.make(m_variant));
+    if (nvramPath && *nvramPath) m_chips.back()->keepStateBeside(nvramPath);
     attach(*m_chips.back(), ps.irq);
     m_ports.push_back(std::make_unique<PortRange>(PortRange{ps.base, ps.count, m_chips.back().get()}));
   }
