@@ -18,25 +18,13 @@
 #include "Profil.h"
 #include "ProfilAnwender.h"
 #include "ProfilGerade.h"
+#include "ProfilTestFiles.h"
 #include "card.h"
 #include "kernelHost.h"
 #include "taskLib.h"
 #include "tickLib.h"
 
 namespace {
-
-// A coefficient file of the line y = x with three points.
-std::string LineFile(const std::string& sHeader = std::string(63, 'H') + "\n") {
-  std::string s = sHeader;
-  auto put = [&s](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  const int32_t lWord = 7, lN = 3, lEnd = kProfilAnwenderEndMark;
-  const double rec[2][4] = {{0, 1, 0, 0}, {0.5, 1, 0, 0}};
-  put(&lWord, 4);
-  put(&lN, 4);
-  put(rec, sizeof rec);
-  put(&lEnd, 4);
-  return s;
-}
 
 char* Name(const char* pc) { return const_cast<char*>(pc); }
 
@@ -180,8 +168,8 @@ TEST_F(ProfilContrTest, FullTableRefusesTheNextLoadAndKeepsNoObject) {
 }
 
 TEST_F(ProfilContrTest, NamesThatAreNoKeyWordAreFilesOnTheCard) {
-  Put("CAM1.QVK", LineFile());
-  Put("BAD.QVK", LineFile(std::string(62, 'H') + "\n"));
+  Put("CAM1.QVK", ProfilLineFile());
+  Put("BAD.QVK", ProfilLineFile(std::string(62, 'H') + "\n"));
   InTask([&] {
     EXPECT_EQ(-1, m_pContr->ProfilLoad(Name("Straight"), false));
     EXPECT_EQ(-1, m_pContr->ProfilLoad(Name("CAM1.QVK"), false));  // looks for CAM1.QVK.QVK
@@ -197,7 +185,7 @@ TEST_F(ProfilContrTest, NamesThatAreNoKeyWordAreFilesOnTheCard) {
     EXPECT_EQ(2, m_pContr->m_lInstanzZaehler);
     EXPECT_EQ(2, m_pContr->m_lNumberOfUsedProfiles);
   });
-  Put("CAM1.QVK.QVK", LineFile());
+  Put("CAM1.QVK.QVK", ProfilLineFile());
   InTask([&] { EXPECT_GT(m_pContr->ProfilLoad(Name("CAM1.QVK"), false), 0); });
 }
 

@@ -17,6 +17,7 @@
 
 #include "AppBuilder.h"
 #include "OnlineController.h"
+#include "ProfilTestFiles.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ const char kSource[] =
     "  r1 = compute(id1, &y1);\n"
     "  r2 = compute(id2, &y2);\n"
     "}\n";
-
-// The line y = x through three points.
-std::string LineFile() {
-  std::string s = std::string(63, 'H') + "\n";
-  auto put = [&s](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  const int32_t lWord = 7, lN = 3, lEnd = 0x5A5A5A5A;
-  const double rec[2][4] = {{0, 1, 0, 0}, {0.5, 1, 0, 0}};
-  put(&lWord, 4);
-  put(&lN, 4);
-  put(rec, sizeof rec);
-  put(&lEnd, 4);
-  return s;
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -136,12 +124,12 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   const fs::path work = mkdtemp(tmpl);
   std::ofstream(work / "cam.c") << kSource;
   std::ofstream(work / "cam.app") << kDesc;
-  std::ofstream(work / "cam1.qvk", std::ios::binary) << LineFile();
+  std::ofstream(work / "cam1.qvk", std::ios::binary) << ProfilLineFile();
   const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
   std::string out;
 
   EXPECT_EQ(0, RunTool(port + "download " + (work / "cam1.qvk").string() + " CAM1.QVK", &out)) << out;
-  ASSERT_EQ(LineFile(), Slurp(fs::path(t.cardDir()) / "CAM1.QVK")) << out;
+  ASSERT_EQ(ProfilLineFile(), Slurp(fs::path(t.cardDir()) / "CAM1.QVK")) << out;
 
   // The same build as the download's gives the variables' places.
   appbuild::AppDesc desc;
