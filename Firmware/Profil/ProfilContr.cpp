@@ -15,8 +15,11 @@
 #include "ProfilGenSinus.h"
 #include "ProfilGerade.h"
 #include "ProfilModSinus.h"
+#include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
+#include "ProfilModTrapezAllg.h"
 #include "ProfilPoly5.h"
+#include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
 #include "card.h"
 #include "sysLib.h"
@@ -57,13 +60,13 @@ const S_KeyWord kKeyWords[] = {
     {"modacctr", Neu<CL_ProfilModTrapez>},
     {"poly5", Neu<CL_ProfilPoly5>},
     {"straight", Neu<CL_ProfilGerade>},
-    {"poly5allg", nullptr},
-    {"poly5com", nullptr},
+    {"poly5allg", Neu<CL_ProfilPoly5Allg>},
+    {"poly5com", Neu<CL_ProfilPoly5Allg>},
     {"parable2", Neu<CL_ProfilQuad>},
-    {"modisincom", nullptr},
-    {"modisinallg", nullptr},
-    {"modacctrcom", nullptr},
-    {"modacctrallg", nullptr},
+    {"modisincom", Neu<CL_ProfilModSinusAllg>},
+    {"modisinallg", Neu<CL_ProfilModSinusAllg>},
+    {"modacctrcom", Neu<CL_ProfilModTrapezAllg>},
+    {"modacctrallg", Neu<CL_ProfilModTrapezAllg>},
     {"harmocomb", nullptr},
     {"sinstraightcomb", nullptr},
     {"anwenderext", Neu<CL_ProfilAnwenderExt>},
