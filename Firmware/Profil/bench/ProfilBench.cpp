@@ -1,4 +1,5 @@
-// Evaluating each motion law over 1000 master positions, beside the floor
+// Evaluating each motion law (the general laws with their default
+// boundary values too) over 1000 master positions, beside the floor
 // of one sine call per position in the same run. Each law's evaluation
 // should stay within three times the floor, a table profile of 10000
 // points too, and a spline profile of 9999 knotted intervals (found by
@@ -18,8 +19,11 @@
 #include "ProfilGenSinus.h"
 #include "ProfilGerade.h"
 #include "ProfilModSinus.h"
+#include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
+#include "ProfilModTrapezAllg.h"
 #include "ProfilPoly5.h"
+#include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
 #include "kernelHost.h"
 #include "taskLib.h"
@@ -96,6 +100,9 @@ BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilQuad);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilGerade);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilAnwender);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilAnwenderExt);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModSinusAllg);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModTrapezAllg);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilPoly5Allg);
 
 // The floor of an evaluation through the table: the law's Compute and
 // two task-lock pairs per position.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,25 +32,32 @@ const char kDesc[] =
     "external ProfilLoad\n"
     "external ProfilCompute\n"
     "external ProfilDelete\n"
+    "external ProfilSetParam\n"
     "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=cam_cycle\n"
     "init cam_init\n"
     "symbol PLC_PRG.del del DINT\n"
-    "symbol PLC_PRG.r1 r1 DINT ro\n";
+    "symbol PLC_PRG.r1 r1 DINT ro\n"
+    "symbol PLC_PRG.lam lam LREAL ro\n"
+    "symbol PLC_PRG.r3set r3set DINT ro\n";
 
 const char kSource[] =
     "#include \"talo4app.h\"\n"
     "TALO4_EXTERNAL(ProfilLoad);\n"
     "TALO4_EXTERNAL(ProfilCompute);\n"
     "TALO4_EXTERNAL(ProfilDelete);\n"
+    "TALO4_EXTERNAL(ProfilSetParam);\n"
     "#pragma pack(push, 4)\n"
     "typedef struct { char name[81]; int32_t result; } LOAD;\n"
     "typedef struct { int32_t id; double x, x0, y0, xs, ys; uint32_t y; int32_t result; } COMPUTE;\n"
     "typedef struct { int32_t id; int32_t result; } DEL;\n"
+    "typedef struct { int32_t id, mirror, code; uint32_t v[7]; int32_t result; } PARAM;\n"
     "#pragma pack(pop)\n"
     "TALO4_STATIC_ASSERT(sizeof(COMPUTE) == 52, \"compute record\");\n"
     "TALO4_STATIC_ASSERT(sizeof(LOAD) == 88, \"load record\");\n"
-    "int32_t first, id1, id2, del, r1, r2;\n"
-    "double x, y1, y2;\n"
+    "TALO4_STATIC_ASSERT(sizeof(PARAM) == 44, \"set-param record\");\n"
+    "int32_t first, id1, id2, id3, del, r1, r2, r3, r3set;\n"
+    "double x, y1, y2, y3;\n"
+    "double lam, cur, ye, m0, m1, k0, k1;\n"
     "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
     "static int32_t load(const char* s) {\n"
     "  LOAD r = {{0}, 0}; name(r.name, s); TALO4_CALL(ProfilLoad, &r); return r.result;\n"
@@ -61,11 +69,18 @@ const char kSource[] =
     "void cam_init(void) { first = 1; x = 0.0; del = 0; }\n"
     "void cam_cycle(const TALO4_TASK_PARAMS* p) {\n"
     "  (void)p;\n"
-    "  if (first) { id1 = load(\"poly5\"); id2 = load(\"CAM1\"); first = 0; }\n"
+    "  if (first) {\n"
+    "    id1 = load(\"poly5\"); id2 = load(\"CAM1\"); id3 = load(\"modacctrcom\"); first = 0;\n"
+    "    k1 = -5.0;\n"
+    "    PARAM s = {id3, 0, 7, {TALO4_A32(&lam), TALO4_A32(&cur), TALO4_A32(&ye), TALO4_A32(&m0),\n"
+    "               TALO4_A32(&m1), TALO4_A32(&k0), TALO4_A32(&k1)}, 1};\n"
+    "    TALO4_CALL(ProfilSetParam, &s); r3set = s.result;\n"
+    "  }\n"
     "  if (del == 1) { DEL d = {id1, 1}; TALO4_CALL(ProfilDelete, &d); del = d.result == 0 ? 2 : 3; }\n"
     "  x += 3.6; if (x >= 359.9999) x = 0.0;\n"
     "  r1 = compute(id1, &y1);\n"
     "  r2 = compute(id2, &y2);\n"
+    "  r3 = compute(id3, &y3);\n"
     "}\n";
 
 std::string Slurp(const fs::path& p) {
@@ -145,7 +160,8 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   const std::string csv = (work / "trace.csv").string();
   const std::string vars = Var(img, "id1", "id1", 8, 4) + "," + Var(img, "id2", "id2", 8, 4) + "," +
                            Var(img, "x", "x", 15, 8) + "," + Var(img, "y1", "y1", 15, 8) + "," +
-                           Var(img, "y2", "y2", 15, 8);
+                           Var(img, "y2", "y2", 15, 8) + "," + Var(img, "y3", "y3", 15, 8) + "," +
+                           Var(img, "id3", "id3", 8, 4);
   ASSERT_EQ(0, RunTool(port + "trace Cam Main 2000 " + csv + " " + vars, &out)) << out;
   std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
   std::istringstream in(Slurp(csv));
@@ -163,12 +179,25 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   RunTool(port + "app-login Cam app-state app-logout var-read PLC_PRG.r1", &state);
   ASSERT_GE(cycles.size(), 100u) << out << state << t.output();
   int lWraps = 0, lChecked = 0;
-  double dLastX = -1;
+  double dLastX = -1, dLastY3 = 0;
   for (auto& [ts, v] : cycles) {
-    if (v.size() != 5) continue;
+    if (v.size() != 7) continue;
     EXPECT_GT(v["id1"], 0);
     EXPECT_GT(v["id2"], 0);
+    EXPECT_GT(v["id3"], 0);
     const double dX = v["x"];
+    // The shaped trapezoid rises from 0 to the y scale at rest over each turn.
+    EXPECT_GE(v["y3"], -1e-9) << ts;
+    EXPECT_LE(v["y3"], 100.0 + 1e-9) << ts;
+    if (dLastX >= 0 && dX > dLastX) {
+      EXPECT_GE(v["y3"], dLastY3 - 1e-9) << ts;
+    }
+    if (dX < 1e-9) {
+      EXPECT_NEAR(0.0, v["y3"], 1e-9) << ts;
+    }
+    if (dX > 350.0) {
+      EXPECT_GT(v["y3"], 99.0) << ts;
+    }
     EXPECT_NEAR(100.0 * Poly5(dX / 360.0), v["y1"], 1e-9) << ts;
     EXPECT_NEAR(dX / 3.6, v["y2"], 1e-9) << ts;
     if (std::fabs(dX - 180.0) < 1e-6) {
@@ -176,13 +205,25 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
     }
     if (dLastX >= 0 && dX < dLastX) lWraps++;
     dLastX = dX;
+    dLastY3 = v["y3"];
     lChecked++;
   }
   EXPECT_GE(lChecked, 100);
   EXPECT_GE(lWraps, 1);
 
+  // The written-back lambda of the shaped trapezoid, as the variable's bytes.
+  RunTool(port + "var-read PLC_PRG.r3set var-read PLC_PRG.lam", &out);
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r3set = 0 ")) << out;
+  const size_t at = out.find("PLC_PRG.lam = ");
+  ASSERT_NE(std::string::npos, at) << out;
+  const uint64_t ullBits = std::stoull(out.substr(at + strlen("PLC_PRG.lam = ")));
+  double dLambda = 0;
+  memcpy(&dLambda, &ullBits, sizeof dLambda);
+  EXPECT_EQ(0.5756773284454253, dLambda) << out;
+
   out = ShowAll(t);
   EXPECT_NE(std::string::npos, out.find("Name=profile_user")) << out;
+  EXPECT_NE(std::string::npos, out.find("Name=modacctrallg")) << out;
   EXPECT_NE(std::string::npos, out.find("Name=poly5")) << out;
 
   // The task deletes its law; the evaluation then fails with -1.
