@@ -221,6 +221,13 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   memcpy(&dLambda, &ullBits, sizeof dLambda);
   EXPECT_EQ(0.5756773284454253, dLambda) << out;
 
+  // The registry finds the table at its address: StateArray[1F].
+  t.shell("ShowPar 0x1001014E");
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (t.output().find("Log Adr: 0x1001014e") == std::string::npos && std::chrono::steady_clock::now() < shown)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(std::string::npos, t.output().find("Log Adr: 0x1001014e")) << t.output();
+
   out = ShowAll(t);
   EXPECT_NE(std::string::npos, out.find("Name=profile_user")) << out;
   EXPECT_NE(std::string::npos, out.find("Name=modacctrallg")) << out;
