@@ -19,6 +19,7 @@
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
 #include "ObjVerwVez.h"
+#include "ProfilContr.h"
 #include "Quorvane.h"
 #include "RTC.h"
 #include "QuorvaneHwType.h"
@@ -227,11 +228,21 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 }
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {
+  // The profile table first of all: the cams and the IEC library find it
+  // without testing for it.
+  if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
+    AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
+  CL_ProfilContr::m_pfnSysClkRate = [] {
+    return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0;
+  };
+  CL_QuorvaneNeighbours::m_pfnCamDeleteAll = [] {
+    if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
+  };
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);
-  // The profile controller, the IEC file, the drive download and the drive
-  // shell join as their classes are built.
+  // The IEC file, the drive download and the drive shell join as their
+  // classes are built.
   if (m_pfnErzeugeSercosObjekte != nullptr) m_pfnErzeugeSercosObjekte();
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
   if (pTarget == nullptr) return;
@@ -245,7 +256,7 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
 void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
   // The four singletons sit at the type bytes 0x10 to 0x13.
   for (int i = 0; i < 15; i++) AddObjekt(nullptr, kFreierIndex);
-  AddObjekt(nullptr, kFreierIndex);  // the profile controller, not built yet
+  AddObjekt(g_pProfilContr, kFreierIndex);
   AddObjekt(g_pLogger, kFreierIndex);
   AddObjekt(g_pObjVerwVez, kFreierIndex);
   AddObjekt(g_pObjVerwIECTaskContr, kFreierIndex);
