@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -123,6 +124,29 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   // A reset of the controller stops the board: talo4 ends as halted.
   t.shell("TestAsyncReset 10");
   EXPECT_EQ(t.waitExit(10000), 3);
+}
+
+// The board's Sercos III answers: on hardware type 0 the master core's
+// window 64 KiB up in the FPGA's BAR1 and no interrupt line of its own;
+// hardware type 1 has no core.
+TEST(QuorvaneShell, SercosWindowOfTheBoard) {
+  for (const char* pcType : {"0", "1"}) {
+    Talo4Process t({"--hwtype", pcType});
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+    t.shell("ShowOrimPci");
+    const std::string sPci = t.output();
+    const size_t n = sPci.find("BaseAddr1(BAR[1]) 0x");
+    ASSERT_NE(n, std::string::npos) << sPci;
+    const unsigned long ulBar1 = std::stoul(sPci.substr(n + 20), nullptr, 16);
+    t.shell("ShowQuorvane");
+    char ac[80];
+    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
+    EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
+    EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
+  }
 }
 
 }  // namespace
