@@ -23,6 +23,7 @@
 #include "regAccess.h"
 #include "sysLib.h"
 #include "sysOrim.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -131,6 +132,32 @@ TEST_F(QuorvanePCSeams, HardwareTypeZeroCoreInterruptReachesTheMaster) {
     fpga().write32(dma + SimBoardFpga::kDmaIntStatus, 1);
     e.EnableSercosIIIInt0(false);
     e.EnableSercosIIIDMA(false);
+  });
+}
+
+// On the real clock the cycles come while a task clears the core's bit:
+// every cleared bit is followed by one more pass to the master.
+TEST_F(QuorvanePCSeams, CycleInterruptsOnTheRealClock) {
+  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "real clock only";
+  Boot(0);
+  ASSERT_NE(g_pQuorvanePCIntContr, nullptr);
+  host::runInTaskFn([&] {
+    CL_Sercos3Interrupt interrupt;
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    core().write32(Core::kEvents + 0, (63u << 26));
+    core().write32(Core::kEvents + 8, 999900 + (62u << 26));
+    core().write32(Core::kIntEnable0, Core::kInt0Cycle);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    const uint32_t ulStart = g_S3Int0Count;
+    for (uint32_t i = 1; i <= 20; ++i) {
+      for (int w = 0; w < 4000 && g_S3Int0Count - ulStart < i; ++w) taskDelay(1);
+      ASSERT_EQ(g_S3Int0Count - ulStart, i);
+      core().write32(Core::kIntStatus0, Core::kInt0Cycle);
+    }
+    core().write32(Core::kTimerControl, 0);
+    e.EnableSercosIIIInt0(false);
+    core().write32(Core::kIntStatus0, Core::kInt0Cycle);
   });
 }
 
