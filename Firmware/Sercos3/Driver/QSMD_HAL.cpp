@@ -10,6 +10,12 @@ int g_iQSMD_DMA_collision = 0;
 int g_iQSMD_DMA_collision_count = 0;
 // Each poll is one register read across the bus: a short, bounded wait.
 int g_iQSMD_DMA_collision_max = 100;
+
+int s3DmaCollisionMax(int lMax) {
+  constexpr int kLimit = 1000000;
+  if (lMax > 0) g_iQSMD_DMA_collision_max = lMax < kLimit ? lMax : kLimit;
+  return g_iQSMD_DMA_collision_max;
+}
 }
 
 namespace {

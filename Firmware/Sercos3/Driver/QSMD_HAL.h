@@ -174,6 +174,10 @@ extern "C" {
 extern int g_iQSMD_DMA_collision;
 extern int g_iQSMD_DMA_collision_count;
 extern int g_iQSMD_DMA_collision_max;
+// Shell: sets the poll limit when lMax is positive (at most 1,000,000
+// polls: the wait runs with the caller's interrupt or task held); returns
+// the limit in force.
+int s3DmaCollisionMax(int lMax);
 }
 
 bool QSMD_HAL_CheckVersion(QSMD_HAL_STRUCT* prHal);
