@@ -127,8 +127,8 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
 }
 
 // The board's Sercos III answers: on hardware type 0 the master core's
-// window 64 KiB up in the FPGA's BAR1 and no interrupt line of its own;
-// hardware type 1 has no core.
+// window 64 KiB up in the FPGA's BAR1, no interrupt line of its own, and
+// the board's interrupt routine connected; hardware type 1 has no core.
 TEST(QuorvaneShell, SercosWindowOfTheBoard) {
   for (const char* pcType : {"0", "1"}) {
     Talo4Process t({"--hwtype", pcType});
@@ -144,6 +144,11 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
     snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
     EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
     EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
+    // The boot connected the board's interrupt routine on type 0 only.
+    const std::string sIntContr = t.shell("g_pQuorvanePCIntContr");
+    ASSERT_NE(sIntContr.find(": value = "), std::string::npos) << sIntContr;
+    const bool bConnected = sIntContr.find(": value = 0 = 0x0") == std::string::npos;
+    EXPECT_EQ(bConnected, std::string(pcType) == "0") << pcType << sIntContr;
     t.shell("exit");
     EXPECT_EQ(t.waitExit(10000), 0);
   }
