@@ -22,6 +22,8 @@
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneInternal.h"
+#include "QuorvanePCIntContrEnable.h"
+#include "QuorvanePCOrfbusQk1Serc.h"
 #include "TimeMs.h"
 #include "Vez2.h"
 #include "card.h"
@@ -201,9 +203,22 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
  public:
   CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "QUORVANE") {}
   const char* GetTypeName() override { return GetHwTypeString(); }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  // Stands in for the board object's Sercos III answers: the master core's
+  // window, no interrupt line of its own (it comes through the FPGA's), and
+  // its two sources in the FPGA's enable word.
+  uintptr_t GetSerconRegBaseAddress() override { return CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(); }
   uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+  void DisableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(false);
+    e.EnableSercosIIIDMA(false);
+  }
   // No reset line on the host: the board stops until started again.
   void ResetHardware() override { sysCpuHalt(); }
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -129,6 +130,34 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   EXPECT_EQ(t.waitExit(10000), 3);
 }
 
+// The board's Sercos III answers: on hardware type 0 the master core's
+// window 64 KiB up in the FPGA's BAR1, no interrupt line of its own, and
+// the board's interrupt routine connected; hardware type 1 has no core.
+TEST(QuorvaneShell, SercosWindowOfTheBoard) {
+  for (const char* pcType : {"0", "1"}) {
+    Talo4Process t({"--hwtype", pcType});
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+    t.shell("ShowOrimPci");
+    const std::string sPci = t.output();
+    const size_t n = sPci.find("BaseAddr1(BAR[1]) 0x");
+    ASSERT_NE(n, std::string::npos) << sPci;
+    const unsigned long ulBar1 = std::stoul(sPci.substr(n + 20), nullptr, 16);
+    t.shell("ShowQuorvane");
+    char ac[80];
+    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
+    EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
+    EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
+    // The boot connected the board's interrupt routine on type 0 only.
+    const std::string sIntContr = t.shell("g_pQuorvanePCIntContr");
+    ASSERT_NE(sIntContr.find(": value = "), std::string::npos) << sIntContr;
+    const bool bConnected = sIntContr.find(": value = 0 = 0x0") == std::string::npos;
+    EXPECT_EQ(bConnected, std::string(pcType) == "0") << pcType << sIntContr;
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
+  }
+}
+
 // The seams that a booted talo4 may leave null today, each with the
 // subsystem whose provider will set it. A seam that shows up null but is
 // not listed, or a listed one that is set, fails: whoever fills a seam
@@ -139,7 +168,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneStartNeighbours::m_pfnBatchDoBeforeScandisk", 20},
     {"CL_QuorvaneStartNeighbours::m_pfnBatchDoAfterScandisk", 20},
     {"CL_QuorvaneStartNeighbours::m_pfnBatchDoLastWork", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate", 17},
     {"CL_QuorvaneStartNeighbours::m_pfnFpgaExists", 17},
     {"CL_QuorvaneStartNeighbours::m_pfnFpgaResetNeeded", 17},
     {"CL_QuorvaneStartNeighbours::m_pfnFpgaSearchAndUpdate", 17},
