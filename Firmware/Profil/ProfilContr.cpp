@@ -28,6 +28,13 @@
 CL_ProfilContr* g_pProfilContr = nullptr;
 int (*CL_ProfilContr::m_pfnSysClkRate)() = nullptr;
 
+GlobalSeamList CL_ProfilContr::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_ProfilContr, m_pfnSysClkRate, "object registry", 7),
+  };
+  return kSeams;
+}
+
 namespace {
 
 constexpr int32_t kParStackArray = 1;

@@ -15,6 +15,7 @@
 #include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
+#include "ProfilContr.h"
 #include "Quorvane.h"
 #include "QuorvaneStart.h"
 #include "TimeDiff.h"
@@ -27,7 +28,7 @@ extern "C" int NeighboursShow(void) {
       CL_Kel7ObjMitPar::Seams,           CL_Kel7ObjOhnePar::Seams,      CL_Kel7Par::Seams,
       CL_Kel7TcpClient::Seams,           CL_TimeMs::Seams,              CL_TimeDiff::Seams,
       CL_GlobalMemory::Seams,            CL_ObjVerwBootStatus::Seams,   CL_Logger::Seams,
-      CL_IoDrvOrim::Seams,               CL_ObjVerwObjektContr::Seams,
+      CL_IoDrvOrim::Seams,               CL_ObjVerwObjektContr::Seams,  CL_ProfilContr::Seams,
   };
   printf("NeighboursShow\n");
   for (GlobalSeamList (*pfnSeams)() : kOwners) GlobalSeamsShow(pfnSeams());

@@ -197,7 +197,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneNeighbours::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth", 9},
     {"CL_QuorvaneNeighbours::m_pfnNumberOfSercosDevice", 9},
     {"CL_QuorvaneNeighbours::m_pfnFpgaRegBase", 17},
-    {"CL_QuorvaneNeighbours::m_pfnCamDeleteAll", 13},
     {"CL_QuorvaneNeighbours::m_pfnIecCloseAllFiles", 20},
     {"CL_QuorvaneNeighbours::m_pfnVezUserGetIECRetainSizeUsed", 28},
     {"CL_QuorvaneNeighbours::m_pfnEvtGenerateEvent", 28},
