@@ -515,14 +515,7 @@ void SimSercos3Slave::newCycle() {
   if (m_noAtData) --m_noAtData;
   m_toggle = !m_toggle;
   for (auto& [idn, p] : m_idns) {
-    if (!p.cmdLeft || --p.cmdLeft) continue;
-    p.status = p.cmdFault == CommandFault::Fail ? 0xF : 3;
-    if (idn == S(128) && m_hotPlugged && m_hpState == 3 && p.status == 3) {
-      // A hot-plugged slave joins the running bus.
-      m_hpState = 4;
-      m_phase = 4;
-      m_sign = 4;
-    }
+    if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
   }
   if (m_pendingTopo != 0xFFFF) {
     const int outer = 3 - m_innerPort;
@@ -998,7 +991,7 @@ uint16_t SimSercos3Slave::finishWrite() {
     const uint64_t v = getLe(value);
     if (v != 0 && v != 3) return 0x7008;
     p.def.data = value;
-    commandWritten(p, static_cast<uint16_t>(v));
+    commandWritten(m_idn, p, static_cast<uint16_t>(v));
     return 0;
   }
   p.def.data = value;
@@ -1006,7 +999,34 @@ uint16_t SimSercos3Slave::finishWrite() {
   return 0;
 }
 
-void SimSercos3Slave::commandWritten(Param& p, uint16_t value) {
+// A procedure command ends: 3 done, 0xF failed. The CP3 transition check
+// fails when the CP2 layout parameters were not all written, naming them
+// in S-0-0021; resetting class 1 diagnostics clears them.
+void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
+  p.status = p.cmdFault == CommandFault::Fail ? 0xF : 3;
+  if (p.status != 3) return;
+  if (idn == S(127)) {
+    std::vector<uint8_t> invalid;
+    for (uint32_t need : {S(1002), S(1009), S(1010), S(1011), S(1012), S(1013), S(1014)}) {
+      Param* q = find(need);
+      if (q && getLe(q->def.data) != 0) continue;
+      auto b = le(need, 4);
+      invalid.insert(invalid.end(), b.begin(), b.end());
+    }
+    if (Param* list = find(S(21))) list->def.data = invalid;
+    if (!invalid.empty()) p.status = 0xF;
+  } else if (idn == S(99)) {
+    if (Param* c1 = find(S(11))) c1->def.data = le(0, 2);
+    m_statusBits &= static_cast<uint16_t>(~0x2000);
+  } else if (idn == S(128) && m_hotPlugged && m_hpState == 3) {
+    // A hot-plugged slave joins the running bus.
+    m_hpState = 4;
+    m_phase = 4;
+    m_sign = 4;
+  }
+}
+
+void SimSercos3Slave::commandWritten(uint32_t idn, Param& p, uint16_t value) {
   p.cmdLeft = 0;
   if (p.cmdFault == CommandFault::ZeroStatus) {
     p.status = 0;
@@ -1019,7 +1039,7 @@ void SimSercos3Slave::commandWritten(Param& p, uint16_t value) {
   p.status = 7;
   if (p.cmdFault == CommandFault::Hang) return;
   if (p.cmdCycles == 0) {
-    p.status = p.cmdFault == CommandFault::Fail ? 0xF : 3;
+    commandDone(idn, p);
     return;
   }
   p.cmdLeft = p.cmdCycles;

@@ -58,6 +58,9 @@
 // in CP2, CP3, CP4 (all three and the read-only mark: 0x7004).
 // Procedure commands: writing 3 shows data status 7 for the command's
 // cycles (3 by default), then 3; writing 0 shows the cleared status 0x100.
+// S-0-0127 fails (0xF) unless S-0-1002 and 1009..1014 were written, and
+// lists those missing in S-0-0021; S-0-0099 clears S-0-0011 and status
+// bit 13.
 // Other parameters show data status 0.
 //
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
@@ -264,7 +267,8 @@ class SimSercos3Slave final : public SimDevice {
   uint16_t readElement(unsigned element, std::vector<uint8_t>& out);
   uint16_t finishWrite();
   void afterWrite(uint32_t idn, Param& p);
-  void commandWritten(Param& p, uint16_t value);
+  void commandWritten(uint32_t idn, Param& p, uint16_t value);
+  void commandDone(uint32_t idn, Param& p);
 
   void handleIp(int port, const std::vector<uint8_t>& f, std::vector<Out>& out);
   std::vector<uint8_t> ethFrame(const uint8_t* dst, uint16_t type, const std::vector<uint8_t>& payload) const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SimSercos3Core.h"
@@ -149,6 +150,54 @@ TEST(SimSercos3Slave, Cp0AddressFaultsPerPort) {
   }
 }
 
+// A closed ring: the master's port 1 at the first slave's port 1, each
+// port 2 at the next one's port 1, the last one's port 2 at the master's
+// port 2. Returns the frame and the master port it arrives at.
+std::pair<int, Frame> throughRing(const std::vector<Slave*>& ring, int fromPort, const Frame& f) {
+  size_t at = fromPort == 1 ? 0 : ring.size() - 1;
+  int port = fromPort;
+  Frame frame = f;
+  for (size_t hops = 0; hops < 2 * ring.size(); ++hops) {
+    std::vector<Slave::Out> out;
+    ring[at]->pass(port, frame, out);
+    if (out.size() != 1) return {0, {}};
+    frame = out[0].frame;
+    if (out[0].port == 2) {
+      if (at + 1 == ring.size()) return {2, frame};
+      ++at;
+      port = 1;
+    } else {
+      if (at == 0) return {1, frame};
+      --at;
+      port = 2;
+    }
+  }
+  return {0, {}};
+}
+
+TEST(SimSercos3Slave, RingCarriesBothTelegramsOnceAndPositionsFollowP) {
+  auto ring = makeLine({10, 11, 12});
+  for (auto& r : ring) r->setLink(2, true);
+  for (bool s : {false, true}) throughRing(raw(ring), s ? 2 : 1, telegram(false, 0, 0, 40, s));
+  Frame p = telegram(true, 0, 0, 1024, false, 0xFFFF);
+  put16(p, 0, 1);
+  refcs(p);
+  auto [pPort, pBack] = throughRing(raw(ring), 1, p);
+  EXPECT_EQ(pPort, 2);
+  EXPECT_EQ(get16(pBack, 0), 4);
+  Frame sf = telegram(true, 0, 0, 1024, true, 0xFFFF);
+  put16(sf, 0, 0x8001);
+  refcs(sf);
+  auto [sPort, sBack] = throughRing(raw(ring), 2, sf);
+  EXPECT_EQ(sPort, 1);
+  EXPECT_EQ(get16(sBack, 0), 0x8004);
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(get16(pBack, 2 + 2 * i), 10 + i);
+    EXPECT_EQ(get16(sBack, 2 + 2 * i), 12 - i);
+    EXPECT_EQ(ring[i]->topologyPosition(), i + 1);
+  }
+}
+
 // Phase signs in CP0/CP1 with each phase fault.
 TEST(SimSercos3Slave, PhaseSignsAndFaults) {
   auto addressShown = [](Slave& s, uint8_t phase) {
@@ -221,8 +270,9 @@ class SlaveBus : public ::testing::Test {
     s.pass(1, mdt, out);
     out.clear();
     s.pass(1, telegram(true, 0, phase, len), out);
-    EXPECT_EQ(out.size(), 1u);
-    last = out.empty() ? Frame() : out[0].frame;
+    auto back = std::find_if(out.begin(), out.end(), [](const Slave::Out& o) { return o.port == 1; });
+    EXPECT_NE(back, out.end());
+    last = back == out.end() ? Frame(kData + len + 4) : back->frame;
     status = get16(last, svc);
     sdev = get16(last, dev);
     return last;
@@ -304,20 +354,8 @@ class SlaveBus : public ::testing::Test {
   // Writes the CP2 layout of a drive (MDT0 and AT0 of 64 bytes each) and
   // runs the transition checks up to CP4.
   void toCp4() {
+    writeLayout();
     using S = Slave;
-    ASSERT_EQ(write(S::S(1002), le(1000000, 4)), 0);
-    ASSERT_EQ(write(S::S(1009), le(14, 2)), 0);
-    ASSERT_EQ(write(S::S(1010), list2({64, 0, 0, 0})), 0);
-    ASSERT_EQ(write(S::S(1011), le(14, 2)), 0);
-    ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
-    ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
-    ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 6), list4({S::S(47)})), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 6), list4({S::S(51)})), 0);
     s.setCommandCycles(S::S(127), 0);
     s.setCommandCycles(S::S(128), 0);
     ASSERT_EQ(write(S::S(127), le(3, 2)), 0);
@@ -335,6 +373,22 @@ class SlaveBus : public ::testing::Test {
     phase = 4;
     cycle();
     ASSERT_EQ(s.phase(), 4);
+  }
+  void writeLayout() {
+    using S = Slave;
+    ASSERT_EQ(write(S::S(1002), le(1000000, 4)), 0);
+    ASSERT_EQ(write(S::S(1009), le(14, 2)), 0);
+    ASSERT_EQ(write(S::S(1010), list2({64, 0, 0, 0})), 0);
+    ASSERT_EQ(write(S::S(1011), le(14, 2)), 0);
+    ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
+    ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
+    ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 6), list4({S::S(47)})), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 6), list4({S::S(51)})), 0);
   }
 
   Slave s{Slave::Kind::Drive, 7, kMac};
@@ -488,7 +542,20 @@ TEST_F(SlaveBus, NoHandshakeFaultNeverAnswers) {
   EXPECT_EQ(step(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, 1002, 0), -1);
 }
 
+TEST_F(SlaveBus, TransitionCheckFailsWithoutTheLayoutAndNamesWhatIsMissing) {
+  s.setCommandCycles(Slave::S(127), 1);
+  ASSERT_EQ(write(Slave::S(1002), le(1000000, 4)), 0);
+  ASSERT_EQ(write(Slave::S(1013), le(8, 2)), 0);
+  ASSERT_EQ(write(Slave::S(127), le(3, 2)), 0);
+  cycle();
+  EXPECT_EQ(s.dataStatus(Slave::S(127)), 0xF);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(21), 7, 4, b), 0);
+  EXPECT_EQ(b[0], 5 * 4);  // 1009..1012 and 1014
+}
+
 TEST_F(SlaveBus, ProcedureCommandStatus) {
+  writeLayout();
   s.setCommandCycles(Slave::S(127), 4);
   ASSERT_EQ(write(Slave::S(127), le(3, 2)), 0);
   int running = 0;
@@ -766,6 +833,42 @@ TEST(SimSercos3Slave, ForwardsForeignFramesAndLoopsBackAtTheLineEnd) {
   line[0]->pass(1, bad, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].frame, bad);
+}
+
+TEST_F(SlaveBus, LineEndReportsItsOuterPortAndFollowsFastForwardOnlyWithALink) {
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0);  // outer port without link
+  s.setLink(2, true);
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0x0400);  // a link, nothing seen
+  // Telegrams arriving at the outer port are dropped and noted.
+  std::vector<Slave::Out> out;
+  s.pass(2, telegram(true, 0, phase, 1280, true), out);
+  EXPECT_TRUE(out.empty());
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0x0C00);  // S telegrams seen there
+  // Loop-back and forward: the MDT goes back and a copy out of port 2.
+  out.clear();
+  s.pass(1, telegram(false, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 2u);
+  // Fast forward: from the next cycle on the telegrams leave at port 2.
+  cdev = 0x4000;
+  cycle();
+  Frame mdt = telegram(false, 0, phase, 1280);
+  put16(mdt, 772, cdev);
+  refcs(mdt);
+  out.clear();
+  s.pass(1, mdt, out);
+  s.pass(1, telegram(true, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].port, 2);
+  EXPECT_EQ(get16(out[1].frame, 772), Slave::kSDevValid | 0x4000);
+  // Without the outer link the slave loops back again.
+  s.setLink(2, false);
+  out.clear();
+  s.pass(1, telegram(true, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 1);
 }
 
 TEST_F(SlaveBus, HotPluggedSlaveAnswersTheScanAndAcknowledges) {
