@@ -328,45 +328,19 @@ uint16_t SimSercos3Slave::address() {
 
 SimSercos3Slave::Kind SimSercos3Slave::kind() { return m_kind; }
 
-void SimSercos3Slave::setPhaseFault(PhaseFault fault, unsigned lagCycles) {
+void SimSercos3Slave::setFaults(const Faults& faults) {
   Guard g(*this);
-  m_phaseFault = fault;
-  m_lagCycles = lagCycles;
+  m_faults = faults;
 }
 
-void SimSercos3Slave::setAddressFault(int port, int address) {
+SimSercos3Slave::Faults SimSercos3Slave::faults() {
   Guard g(*this);
-  if (port == 1 || port == 2) m_addressFault[port - 1] = address;
-}
-
-void SimSercos3Slave::setBusyCycles(unsigned cycles) {
-  Guard g(*this);
-  m_busyCycles = cycles;
-}
-
-void SimSercos3Slave::setNoHandshake(bool on) {
-  Guard g(*this);
-  m_noHandshake = on;
+  return m_faults;
 }
 
 void SimSercos3Slave::setIdnError(uint32_t idn, uint16_t code) {
   Guard g(*this);
   must(idn).error = code;
-}
-
-void SimSercos3Slave::setNoEcho(bool on) {
-  Guard g(*this);
-  m_noEcho = on;
-}
-
-void SimSercos3Slave::setNoAtData(unsigned cycles) {
-  Guard g(*this);
-  m_noAtData = cycles;
-}
-
-void SimSercos3Slave::setIgnoreNewAddress(bool on) {
-  Guard g(*this);
-  m_ignoreNewAddress = on;
 }
 
 void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
@@ -512,7 +486,7 @@ void SimSercos3Slave::newCycle() {
   m_outerSeen = 0;
   if (m_signLag && --m_signLag == 0) m_sign = m_signTarget;
   if (m_busyLeft) --m_busyLeft;
-  if (m_noAtData) --m_noAtData;
+  if (m_faults.noAtData) --m_faults.noAtData;
   m_toggle = !m_toggle;
   for (auto& [idn, p] : m_idns) {
     if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
@@ -528,7 +502,7 @@ void SimSercos3Slave::newCycle() {
       case 2: m_topo = Topo::LoopP2; break;
       default: break;
     }
-    if (!m_noEcho) {
+    if (!m_faults.noEcho) {
       uint16_t state = 0;
       if (m_topo == Topo::LoopP1) state = 0x1000;
       if (m_topo == Topo::LoopP2) state = 0x2000;
@@ -603,7 +577,7 @@ void SimSercos3Slave::phaseByte(uint8_t b) {
     if (!m_announced) {
       m_announced = true;
       m_signLag = 0;
-      if (m_phaseFault != PhaseFault::KeepOldSign) m_sign = -1;
+      if (m_faults.phase != PhaseFault::KeepOldSign) m_sign = -1;
     }
     return;
   }
@@ -637,12 +611,12 @@ void SimSercos3Slave::enterPhase(int n) {
     if (m_topo == Topo::LoopP1) m_echo = 0x1000;
     if (m_topo == Topo::LoopP2) m_echo = 0x2000;
   }
-  switch (m_phaseFault) {
+  switch (m_faults.phase) {
     case PhaseFault::NeverNewSign: break;
     case PhaseFault::Lag:
-      if (m_lagCycles) {
+      if (m_faults.lagCycles) {
         m_signTarget = n;
-        m_signLag = m_lagCycles;
+        m_signLag = m_faults.lagCycles;
         break;
       }
       m_sign = n;
@@ -660,7 +634,7 @@ void SimSercos3Slave::cp0(int port, uint8_t channel, uint8_t* d, size_t n, bool 
   if (!back) {
     const unsigned slot = w & 0x7FFF;
     if (m_sign == 0) {
-      const int fault = m_addressFault[port - 1];
+      const int fault = m_faults.address[port - 1];
       const int addr = fault == -1 ? m_address : fault;
       if (addr >= 0 && slot >= 1 && 2 * slot + 2 <= n) put16(d + 2 * slot, static_cast<uint16_t>(addr));
       if (channel == 0) {
@@ -764,7 +738,7 @@ void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
   if (l.sDev.valid && l.sDev.telegram == number && l.sDev.offset + 2 <= n) {
     put16(d + l.sDev.offset, sDevWord());
   }
-  if (m_phase < 3 || m_sign < 3 || m_noAtData) return;
+  if (m_phase < 3 || m_sign < 3 || m_faults.noAtData) return;
   for (unsigned x = 1; x <= kMaxConnections; ++x) {
     Param* setup = find(S(1050, x, 1));
     Param* assign = find(S(1050, x, 3));
@@ -872,9 +846,9 @@ void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
   const uint16_t mhs = control & kSvcHandshake;
   if (mhs == m_lastMhs) return;
   m_lastMhs = mhs;
-  if (m_noHandshake) return;
+  if (m_faults.noHandshake) return;
   m_ahs = mhs;
-  m_busyLeft = m_busyCycles;
+  m_busyLeft = m_faults.busyCycles;
   m_svcError = 0;
   m_svcData[0] = m_svcData[1] = 0;
   const unsigned el = (control >> 3) & 7;
@@ -995,7 +969,7 @@ uint16_t SimSercos3Slave::finishWrite() {
     return 0;
   }
   p.def.data = value;
-  if (m_idn == S(1040) && !m_ignoreNewAddress) m_pendingAddress = static_cast<int>(getLe(value));
+  if (m_idn == S(1040) && !m_faults.ignoreNewAddress) m_pendingAddress = static_cast<int>(getLe(value));
   return 0;
 }
 

@@ -184,16 +184,20 @@ class SimSercos3Slave final : public SimDevice {
   void setCommandCycles(uint32_t idn, unsigned cycles);
   void setCommandFault(uint32_t idn, CommandFault fault);
 
-  // Faults.
-  void setPhaseFault(PhaseFault fault, unsigned lagCycles = 0);
-  // Address written into AT0 on one port's frames (-1: the true one, -2: none).
-  void setAddressFault(int port, int address);
-  void setBusyCycles(unsigned cycles);  // every service-channel step
-  void setNoHandshake(bool on);
-  void setIdnError(uint32_t idn, uint16_t code);  // 0 clears
-  void setNoEcho(bool on);                        // topology command
-  void setNoAtData(unsigned cycles);              // produced connections
-  void setIgnoreNewAddress(bool on);              // S-0-1040
+  // Faults, all off by default.
+  struct Faults {
+    PhaseFault phase = PhaseFault::None;
+    unsigned lagCycles = 0;                // with PhaseFault::Lag
+    int address[2] = {-1, -1};             // per port in AT0: -1 the true one, -2 none
+    unsigned busyCycles = 0;               // every service-channel step
+    bool noHandshake = false;
+    bool noEcho = false;                   // topology command
+    unsigned noAtData = 0;                 // cycles without produced connections
+    bool ignoreNewAddress = false;         // S-0-1040
+  };
+  void setFaults(const Faults& faults);
+  Faults faults();
+  void setIdnError(uint32_t idn, uint16_t code);  // every access fails; 0 clears
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
@@ -291,10 +295,7 @@ class SimSercos3Slave final : public SimDevice {
   int m_sign = -1;  // the phase whose sign is shown; -1 none
   int m_signTarget = -1;
   unsigned m_signLag = 0;
-  PhaseFault m_phaseFault = PhaseFault::None;
-  unsigned m_lagCycles = 0;
-  int m_addressFault[2] = {-1, -1};
-  bool m_ignoreNewAddress = false;
+  Faults m_faults;
   int m_pendingAddress = -1;
   unsigned m_posP = 0, m_posS = 0;
   std::map<uint8_t, int> m_outbound;  // MST byte 0 -> port it came in at on its way out
@@ -308,13 +309,10 @@ class SimSercos3Slave final : public SimDevice {
   uint16_t m_pendingTopo = 0xFFFF;  // command to follow at the next cycle
   uint16_t m_echo = 0;              // S-DEV bits 12..14
   Topo m_topo = Topo::Auto;
-  bool m_noEcho = false;
 
   // Service channel.
   uint16_t m_lastMhs = 0;
   uint16_t m_ahs = 0;
-  bool m_noHandshake = false;
-  unsigned m_busyCycles = 0;
   unsigned m_busyLeft = 0;
   uint16_t m_svcError = 0;
   uint16_t m_svcData[2] = {};
@@ -327,7 +325,6 @@ class SimSercos3Slave final : public SimDevice {
   std::vector<uint8_t> m_wr;
 
   // Cyclic data.
-  unsigned m_noAtData = 0;
   bool m_toggle = false;
   double m_position = 0;
   uint64_t m_tauNs = 10000000;

@@ -79,6 +79,13 @@ Frame throughLine(const std::vector<Slave*>& line, const Frame& f) {
   return back;
 }
 
+template <class F>
+void fault(Slave& s, F change) {
+  Slave::Faults f = s.faults();
+  change(f);
+  s.setFaults(f);
+}
+
 std::vector<std::unique_ptr<Slave>> makeLine(const std::vector<uint16_t>& addresses) {
   std::vector<std::unique_ptr<Slave>> v;
   for (size_t i = 0; i < addresses.size(); ++i) {
@@ -135,7 +142,7 @@ TEST(SimSercos3Slave, Cp0AddressFaultsPerPort) {
   } cases[] = {{-1, 5}, {77, 77}, {-2, 0xFFFF}};
   for (const Case& c : cases) {
     auto line = makeLine({5});
-    line[0]->setAddressFault(1, c.fault);
+    fault(*line[0], [&](Slave::Faults& f) { f.address[0] = c.fault; });
     EXPECT_EQ(get16(cp0Cycle(raw(line), 1), 2), c.slot) << c.fault;
     // The other port's frames are not affected.
     line[0]->setLink(1, false);
@@ -212,19 +219,22 @@ TEST(SimSercos3Slave, PhaseSignsAndFaults) {
   }
   {
     auto line = makeLine({4});
-    line[0]->setPhaseFault(Slave::PhaseFault::KeepOldSign);
+    fault(*line[0], [](Slave::Faults& f) { f.phase = Slave::PhaseFault::KeepOldSign; });
     EXPECT_TRUE(addressShown(*line[0], 0));
     EXPECT_TRUE(addressShown(*line[0], 0x81));
   }
   {
     auto line = makeLine({4});
-    line[0]->setPhaseFault(Slave::PhaseFault::NeverNewSign);
+    fault(*line[0], [](Slave::Faults& f) { f.phase = Slave::PhaseFault::NeverNewSign; });
     EXPECT_FALSE(addressShown(*line[0], 0));
     EXPECT_FALSE(addressShown(*line[0], 0));
   }
   {
     auto line = makeLine({4});
-    line[0]->setPhaseFault(Slave::PhaseFault::Lag, 3);
+    fault(*line[0], [](Slave::Faults& f) {
+      f.phase = Slave::PhaseFault::Lag;
+      f.lagCycles = 3;
+    });
     int hidden = 0;
     while (!addressShown(*line[0], 0) && hidden < 10) ++hidden;
     EXPECT_EQ(hidden, 3);
@@ -240,6 +250,10 @@ class SlaveBus : public ::testing::Test {
     s.setLink(2, false);
     std::vector<Slave*> l{&s};
     cp0Cycle(l, 1, 0);
+    toCp2();
+  }
+  void toCp2() {
+    std::vector<Slave*> l{&s};
     cp0Cycle(l, 1, 0x81);
     phase = 1;
     cycle();
@@ -523,7 +537,7 @@ TEST_F(SlaveBus, AttributeSaysLengthAndProtection) {
 }
 
 TEST_F(SlaveBus, BusyFaultShowsBusyForExactlyItsCycles) {
-  s.setBusyCycles(5);
+  fault(s, [](Slave::Faults& f) { f.busyCycles = 5; });
   control = static_cast<uint16_t>(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3 | (control & 1 ? 0 : 1));
   w0 = 1002;
   w1 = 0;
@@ -538,7 +552,7 @@ TEST_F(SlaveBus, BusyFaultShowsBusyForExactlyItsCycles) {
 }
 
 TEST_F(SlaveBus, NoHandshakeFaultNeverAnswers) {
-  s.setNoHandshake(true);
+  fault(s, [](Slave::Faults& f) { f.noHandshake = true; });
   EXPECT_EQ(step(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, 1002, 0), -1);
 }
 
@@ -586,7 +600,7 @@ TEST_F(SlaveBus, ProcedureCommandStatus) {
 
 TEST_F(SlaveBus, NewAddressTakesEffectAtTheNextCp0UnlessIgnored) {
   for (bool ignore : {false, true}) {
-    s.setIgnoreNewAddress(ignore);
+    fault(s, [&](Slave::Faults& f) { f.ignoreNewAddress = ignore; });
     const uint16_t before = s.address();
     ASSERT_EQ(write(Slave::S(1040), le(before + 20, 2)), 0);
     EXPECT_EQ(s.address(), before);
@@ -594,13 +608,7 @@ TEST_F(SlaveBus, NewAddressTakesEffectAtTheNextCp0UnlessIgnored) {
     cp0Cycle(l, 1, 0x80);
     Frame at = cp0Cycle(l, 1, 0);
     EXPECT_EQ(get16(at, 2), ignore ? before : before + 20);
-    cp0Cycle(l, 1, 0x81);
-    phase = 1;
-    cycle();
-    phase = 0x82;
-    cycle();
-    phase = 2;
-    cycle();
+    toCp2();
   }
 }
 
@@ -631,7 +639,7 @@ TEST_F(SlaveBus, Cp4DriveFollowsItsCommandWithFirstOrderLag) {
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
   toCp4();
-  s.setNoAtData(3);
+  fault(s, [](Slave::Faults& f) { f.noAtData = 3; });
   int empty = 0;
   for (int n = 0; n < 6; ++n) {
     cycle();
@@ -647,7 +655,7 @@ TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
 TEST_F(SlaveBus, TopologyCommandEchoedNextCycle) {
   toCp4();
   for (bool noEcho : {false, true}) {
-    s.setNoEcho(noEcho);
+    fault(s, [&](Slave::Faults& f) { f.noEcho = noEcho; });
     cdev = static_cast<uint16_t>((cdev ^ 0x4000) | 0x1000);
     cycle();
     const uint16_t before = sdev & 0x7000;
