@@ -395,9 +395,11 @@ uint16_t SimSercos3Slave::sDev() {
   return sDevWord();
 }
 
-// S-DEV: bit 8 from CP2 on, the port state of a line end's outer port in
-// bits 10..11 (0 no link, 1 link, 2 P, 3 S telegrams seen), the echo of
-// the last topology command in bits 12..14.
+// S-DEV: bit 8 from CP2 on; a line end shows the state of its outer port
+// in bits 10..11 (0 no link, 1 link, 2 P, 3 S telegrams seen) and its
+// loop-back towards the inner port in bits 12..13 (1 P1, 2 P2; 0 fast
+// forward), also when a lost link made it one; bit 14 echoes the last
+// topology command's toggle.
 uint16_t SimSercos3Slave::sDevWord() const {
   if (m_sign < 2) return 0;
   uint16_t s = kSDevValid | m_echo;
@@ -405,7 +407,7 @@ uint16_t SimSercos3Slave::sDevWord() const {
   if (!forwarding) {
     const int outer = 3 - m_innerPort;
     const uint16_t state = m_link[outer - 1] ? (m_outerState ? m_outerState : 1) : 0;
-    s |= static_cast<uint16_t>(state << 10);
+    s |= static_cast<uint16_t>(state << 10 | (m_innerPort == 1 ? 0x1000 : 0x2000));
   }
   return s;
 }
@@ -491,7 +493,7 @@ void SimSercos3Slave::newCycle() {
   for (auto& [idn, p] : m_idns) {
     if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
   }
-  if (m_pendingTopo != 0xFFFF) {
+  if (m_pendingTopo != 0xFFFF && !m_faults.noEcho) {
     const int outer = 3 - m_innerPort;
     switch ((m_pendingTopo >> 12) & 3) {
       case 0:
@@ -502,14 +504,9 @@ void SimSercos3Slave::newCycle() {
       case 2: m_topo = Topo::LoopP2; break;
       default: break;
     }
-    if (!m_faults.noEcho) {
-      uint16_t state = 0;
-      if (m_topo == Topo::LoopP1) state = 0x1000;
-      if (m_topo == Topo::LoopP2) state = 0x2000;
-      m_echo = static_cast<uint16_t>((m_pendingTopo & 0x4000) | state);
-    }
-    m_pendingTopo = 0xFFFF;
+    m_echo = m_pendingTopo & 0x4000;
   }
+  m_pendingTopo = 0xFFFF;
   Param* cmd = find(S(47));
   Param* fb = find(S(51));
   Param* tcyc = find(S(1002));
@@ -589,7 +586,7 @@ void SimSercos3Slave::enterPhase(int n) {
   m_phase = n;
   m_announced = false;
   m_cDevSeen = false;
-  m_echo &= 0x3000;
+  m_echo = 0;
   if (n == 0) {
     if (m_pendingAddress >= 0) {
       m_address = static_cast<uint16_t>(m_pendingAddress);
@@ -597,7 +594,6 @@ void SimSercos3Slave::enterPhase(int n) {
     }
     m_posP = m_posS = 0;
     m_topo = Topo::Auto;
-    m_echo = 0;
     m_outbound.clear();
     m_open = false;
     m_rdElement = -1;
@@ -608,8 +604,6 @@ void SimSercos3Slave::enterPhase(int n) {
   } else if (old == 0) {
     // The line found in CP0 stays until the master commands otherwise.
     m_topo = m_link[2 - m_innerPort] ? Topo::Forward : (m_innerPort == 1 ? Topo::LoopP1 : Topo::LoopP2);
-    if (m_topo == Topo::LoopP1) m_echo = 0x1000;
-    if (m_topo == Topo::LoopP2) m_echo = 0x2000;
   }
   switch (m_faults.phase) {
     case PhaseFault::NeverNewSign: break;

@@ -191,7 +191,7 @@ class SimSercos3Slave final : public SimDevice {
     int address[2] = {-1, -1};             // per port in AT0: -1 the true one, -2 none
     unsigned busyCycles = 0;               // every service-channel step
     bool noHandshake = false;
-    bool noEcho = false;                   // topology command
+    bool noEcho = false;                   // topology commands ignored, not echoed
     unsigned noAtData = 0;                 // cycles without produced connections
     bool ignoreNewAddress = false;         // S-0-1040
   };
@@ -307,7 +307,7 @@ class SimSercos3Slave final : public SimDevice {
   uint16_t m_cDev = 0;
   bool m_cDevSeen = false;
   uint16_t m_pendingTopo = 0xFFFF;  // command to follow at the next cycle
-  uint16_t m_echo = 0;              // S-DEV bits 12..14
+  uint16_t m_echo = 0;              // S-DEV bit 14
   Topo m_topo = Topo::Auto;
 
   // Service channel.

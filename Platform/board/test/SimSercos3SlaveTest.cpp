@@ -877,6 +877,7 @@ TEST_F(SlaveBus, LineEndReportsItsOuterPortAndFollowsFastForwardOnlyWithALink) {
   s.pass(1, telegram(true, 0, phase, 1280), out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].port, 1);
+  EXPECT_EQ(get16(out[0].frame, 772) & 0x3C00, 0x1000);  // loop-back towards P1, no link
 }
 
 TEST_F(SlaveBus, HotPluggedSlaveAnswersTheScanAndAcknowledges) {
