@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimSercos3Core.h"
+#include "SimSercos3Line.h"
 
 namespace {
 
@@ -51,32 +52,9 @@ Frame telegram(bool at, unsigned number, uint8_t phase, size_t length, bool sCha
   return f;
 }
 
-// A line of slaves: the master at the first one's port 1, each port 2
-// cabled to the next one's port 1. Returns what comes back to the master.
-Frame throughLine(const std::vector<Slave*>& line, const Frame& f) {
-  struct Hop {
-    size_t slave;
-    int port;
-    Frame frame;
-  };
-  std::vector<Hop> work{{0, 1, f}};
-  Frame back;
-  while (!work.empty()) {
-    Hop h = std::move(work.back());
-    work.pop_back();
-    std::vector<Slave::Out> out;
-    line[h.slave]->pass(h.port, h.frame, out);
-    for (auto& o : out) {
-      if (o.port == 1 && h.slave == 0) {
-        back = std::move(o.frame);
-      } else if (o.port == 1) {
-        work.push_back({h.slave - 1, 2, std::move(o.frame)});
-      } else if (h.slave + 1 < line.size()) {
-        work.push_back({h.slave + 1, 1, std::move(o.frame)});
-      }
-    }
-  }
-  return back;
+Frame backOf(const std::vector<Slave*>& line, const Frame& f) {
+  auto back = throughLine(line, f);
+  return back.empty() ? Frame() : back.front();
 }
 
 template <class F>
@@ -108,7 +86,7 @@ Frame cp0Cycle(const std::vector<Slave*>& line, uint16_t first, uint8_t phase = 
   Frame at = telegram(true, 0, phase, 1024, sChannel, 0xFFFF);
   put16(at, 0, first);
   refcs(at);
-  return throughLine(line, at);
+  return backOf(line, at);
 }
 
 TEST(SimSercos3Slave, Cp0AddressSlotsAndDoubleLineContinuation) {
