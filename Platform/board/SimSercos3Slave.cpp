@@ -696,6 +696,24 @@ void SimSercos3Slave::readMdt(unsigned number, uint8_t* d, size_t n) {
     m_cDevSeen = true;
   }
   if (m_phase < 3) return;
+  // Consumed: the data after the connection's control word go into the
+  // IDNs of its configuration list.
+  for (const Connection& c : connections(false, number)) {
+    size_t at = c.base + 2;
+    for (Param* p : c.idns) {
+      const unsigned len = dataBytes(p->def.attribute);
+      if (!len || at + len > n) break;
+      p->def.data.assign(d + at, d + at + len);
+      at += len;
+    }
+  }
+}
+
+// The connections of this slave in one telegram, from S-0-1050.x: set-up
+// (.1: bit 15 active, bit 14 producer), telegram assignment (.3: bits
+// 12..13 telegram, bit 11 MDT, bits 0..10 offset) and IDN list (.6).
+std::vector<SimSercos3Slave::Connection> SimSercos3Slave::connections(bool produced, unsigned number) {
+  std::vector<Connection> v;
   for (unsigned x = 1; x <= kMaxConnections; ++x) {
     Param* setup = find(S(1050, x, 1));
     Param* assign = find(S(1050, x, 3));
@@ -703,20 +721,18 @@ void SimSercos3Slave::readMdt(unsigned number, uint8_t* d, size_t n) {
     if (!setup || !assign || !list) continue;
     const uint16_t su = static_cast<uint16_t>(getLe(setup->def.data));
     const uint16_t ta = static_cast<uint16_t>(getLe(assign->def.data));
-    if ((su & 0xC000) != 0x8000 || !(ta & 0x800) || ((ta >> 12) & 3) != number) continue;
-    // Consumed: the data after the connection's control word go into the
-    // IDNs of its configuration list.
-    size_t at = (ta & 0x7FFu) + 2;
-    for (size_t i = 0; i + 4 <= list->def.data.size(); i += 4) {
-      const uint32_t idn = static_cast<uint32_t>(getLe({list->def.data.begin() + i, list->def.data.begin() + i + 4}));
-      Param* p = find(idn);
-      if (!p) break;
-      const unsigned len = dataBytes(p->def.attribute);
-      if (!len || at + len > n) break;
-      p->def.data.assign(d + at, d + at + len);
-      at += len;
+    if ((su & 0xC000) != (produced ? 0xC000 : 0x8000) || bool(ta & 0x800) == produced || ((ta >> 12) & 3) != number) {
+      continue;
     }
+    Connection c{ta & 0x7FFu, {}};
+    for (size_t i = 0; i + 4 <= list->def.data.size(); i += 4) {
+      Param* p = find(static_cast<uint32_t>(getLe({list->def.data.begin() + i, list->def.data.begin() + i + 4})));
+      if (!p) break;
+      c.idns.push_back(p);
+    }
+    v.push_back(std::move(c));
   }
+  return v;
 }
 
 void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
@@ -733,24 +749,13 @@ void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
     put16(d + l.sDev.offset, sDevWord());
   }
   if (m_phase < 3 || m_sign < 3 || m_faults.noAtData) return;
-  for (unsigned x = 1; x <= kMaxConnections; ++x) {
-    Param* setup = find(S(1050, x, 1));
-    Param* assign = find(S(1050, x, 3));
-    Param* list = find(S(1050, x, 6));
-    if (!setup || !assign || !list) continue;
-    const uint16_t su = static_cast<uint16_t>(getLe(setup->def.data));
-    const uint16_t ta = static_cast<uint16_t>(getLe(assign->def.data));
-    if ((su & 0xC000) != 0xC000 || (ta & 0x800) || ((ta >> 12) & 3) != number) continue;
-    // Produced: control word (bit 0 valid, bit 1 toggling with every new
-    // production), then the IDNs of the configuration list.
-    const size_t base = ta & 0x7FFu;
-    if (base + 2 > n) continue;
-    put16(d + base, static_cast<uint16_t>(1 | (m_toggle ? 2 : 0)));
-    size_t at = base + 2;
-    for (size_t i = 0; i + 4 <= list->def.data.size(); i += 4) {
-      const uint32_t idn = static_cast<uint32_t>(getLe({list->def.data.begin() + i, list->def.data.begin() + i + 4}));
-      Param* p = find(idn);
-      if (!p) break;
+  // Produced: control word (bit 0 valid, bit 1 toggling with every new
+  // production), then the IDNs of the configuration list.
+  for (const Connection& c : connections(true, number)) {
+    if (c.base + 2 > n) continue;
+    put16(d + c.base, static_cast<uint16_t>(1 | (m_toggle ? 2 : 0)));
+    size_t at = c.base + 2;
+    for (const Param* p : c.idns) {
       const unsigned len = dataBytes(p->def.attribute);
       if (!len || at + len > n || p->def.data.size() < len) break;
       std::memcpy(d + at, p->def.data.data(), len);

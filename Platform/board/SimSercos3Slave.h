@@ -237,6 +237,10 @@ class SimSercos3Slave final : public SimDevice {
   struct Layout {
     Place cDev, sDev, svcMdt, svcAt;
   };
+  struct Connection {
+    size_t base;  // offset of its control word in the telegram's data
+    std::vector<Param*> idns;
+  };
   enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
 
   void addDefaults();
@@ -257,6 +261,7 @@ class SimSercos3Slave final : public SimDevice {
   void enterPhase(int n);
   Layout layout() const;
   bool telegramLengthOk(bool at, unsigned number, size_t length) const;
+  std::vector<Connection> connections(bool produced, unsigned number);
   void readMdt(unsigned number, uint8_t* d, size_t n);
   void writeAt(unsigned number, uint8_t* d, size_t n);
   void cp0(int port, uint8_t channel, uint8_t* d, size_t n, bool back);

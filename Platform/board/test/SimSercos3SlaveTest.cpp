@@ -321,26 +321,20 @@ class SlaveBus : public ::testing::Test {
     for (unsigned i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
     return b;
   }
-  static std::vector<uint8_t> list2(const std::vector<uint16_t>& v) {
-    std::vector<uint8_t> b = le(v.size() * 2, 2);
-    auto m = le(v.size() * 2, 2);
+  // A list as written: current and maximum length in bytes, then the elements.
+  template <class T>
+  static std::vector<uint8_t> list(const std::vector<T>& v) {
+    std::vector<uint8_t> b = le(v.size() * sizeof(T), 2);
+    auto m = le(v.size() * sizeof(T), 2);
     b.insert(b.end(), m.begin(), m.end());
-    for (uint16_t x : v) {
-      b.push_back(static_cast<uint8_t>(x));
-      b.push_back(static_cast<uint8_t>(x >> 8));
-    }
-    return b;
-  }
-  static std::vector<uint8_t> list4(const std::vector<uint32_t>& v) {
-    std::vector<uint8_t> b = le(v.size() * 4, 2);
-    auto m = le(v.size() * 4, 2);
-    b.insert(b.end(), m.begin(), m.end());
-    for (uint32_t x : v) {
-      auto e = le(x, 4);
+    for (T x : v) {
+      auto e = le(x, sizeof(T));
       b.insert(b.end(), e.begin(), e.end());
     }
     return b;
   }
+  static std::vector<uint8_t> list2(const std::vector<uint16_t>& v) { return list(v); }
+  static std::vector<uint8_t> list4(const std::vector<uint32_t>& v) { return list(v); }
   int64_t value(uint32_t idn) { return s.idnValue(idn); }
 
   // Writes the CP2 layout of a drive (MDT0 and AT0 of 64 bytes each) and
