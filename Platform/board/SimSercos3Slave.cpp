@@ -431,8 +431,13 @@ void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vec
   }
   const int other = 3 - port;
   if (frame.size() < 18 || !SimSercos3Core::fcsGood(frame)) {
-    // A spoilt frame is passed on as it is; the receiver counts it.
-    if (forwards(port)) out.push_back({other, frame});
+    // A spoilt frame is passed on (or looped back) as it is; the receiver
+    // counts it.
+    if (forwards(port)) {
+      out.push_back({other, frame});
+    } else if (!((m_topo == Topo::LoopP1 && port == 2) || (m_topo == Topo::LoopP2 && port == 1))) {
+      out.push_back({port, frame});
+    }
     return;
   }
   const bool sercos = get16be(frame.data() + 12) == SimSercos3Core::kEtherType;

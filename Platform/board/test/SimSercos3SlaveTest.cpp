@@ -813,6 +813,12 @@ TEST(SimSercos3Slave, ForwardsForeignFramesAndLoopsBackAtTheLineEnd) {
   line[0]->pass(1, bad, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].frame, bad);
+  // ... and the line end sends it back as it is.
+  out.clear();
+  line[1]->pass(1, bad, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 1);
+  EXPECT_EQ(out[0].frame, bad);
 }
 
 TEST_F(SlaveBus, LineEndReportsItsOuterPortAndFollowsFastForwardOnlyWithALink) {
