@@ -183,6 +183,26 @@ TEST(SimSercos3Slave, RingCarriesBothTelegramsOnceAndPositionsFollowP) {
   }
 }
 
+TEST(SimSercos3Slave, Cp1PositionAbove127UsesTheSecondTelegrams) {
+  auto line = makeLine({6});
+  cp0Cycle(raw(line), 130);
+  EXPECT_EQ(line[0]->topologyPosition(), 130u);
+  cp0Cycle(raw(line), 130, 0x81);
+  auto run = [&](unsigned number) {
+    Frame mdt = telegram(false, number, 1, 1280);
+    put16(mdt, 12, 1);  // handshake 1 at 6 x (130 mod 128)
+    refcs(mdt);
+    throughLine(raw(line), telegram(false, 0, 1, 1280));
+    if (number) throughLine(raw(line), mdt);
+    Frame at0 = backOf(raw(line), telegram(true, 0, 1, 1280));
+    Frame at1 = backOf(raw(line), telegram(true, 1, 1, 1280));
+    return std::make_pair(get16(at0, 12), get16(at1, 12));
+  };
+  EXPECT_EQ(run(0), std::make_pair(uint16_t(0), uint16_t(0x8)));  // valid, in telegram 1 only
+  EXPECT_EQ(run(1).second, 0x9);
+  EXPECT_EQ(run(1).first, 0);
+}
+
 // Phase signs in CP0/CP1 with each phase fault.
 TEST(SimSercos3Slave, PhaseSignsAndFaults) {
   auto addressShown = [](Slave& s, uint8_t phase) {
