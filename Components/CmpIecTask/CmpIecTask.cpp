@@ -640,7 +640,9 @@ RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
     IecTaskStateClear(p, TS_NOT_RUNNING);
   else
     IecTaskStateSet(p, TS_NOT_RUNNING);
-  if (s_bSimpleCycle && ulState == AS_STOP) {
+  // Halted at a breakpoint: the halted task waits in the debugger inside
+  // its code; the application's other tasks must not change its outputs.
+  if ((s_bSimpleCycle && ulState == AS_STOP) || ulState == AS_DEBUG_HALT_ON_BP) {
     IecTaskStateClear(p, TS_ACTIVATED);
     return ERR_OK;
   }
