@@ -967,6 +967,52 @@ RTS_RESULT IecTasksWaitForStop(APPLICATION* pAppl, RTS_UI32 ulTimeoutMs, int iMo
   return r;
 }
 
+/* ---- kernel shell ---------------------------------------------------------- */
+
+static const char* KindName(RTS_I16 kind) {
+  switch (kind) {
+    case TaskCyclic:
+      return "cyclic";
+    case TaskEvent:
+      return "event";
+    case TaskExternal:
+      return "external";
+    case TaskFreewheeling:
+      return "freewheeling";
+    default:
+      return "?";
+  }
+}
+
+static void ShowTask(const Task_Desc* p) {
+  const Task_Info* i = p->pInfo;
+  if (i == nullptr) return;
+  printf("  %s: priority %d, %s, interval %u us, watchdog %s %u us x%u, state 0x%04x\n", TaskName(p),
+         static_cast<int>(i->nPriority), KindName(i->KindOfTask), i->tInterval, i->bWatchdog ? "on" : "off",
+         i->tWatchdogTime, i->dwWatchdogSensitivity, static_cast<unsigned>(i->iState));
+  printf("    cycles %u (IEC %u), cycle time %u us (average %u, min %u, max %u), jitter %d us (min %d, max %d)\n",
+         i->dwCycleCount, i->dwIecCycleCount, i->tCycleTime, i->tAverageCycleTime, i->tMinCycleTime,
+         i->tMaxCycleTime, static_cast<int>(i->iJitter), static_cast<int>(i->iJitterMin),
+         static_cast<int>(i->iJitterMax));
+}
+
+extern "C" int IecTaskShow(void) {
+  if (pICmpApp == nullptr) return -1;
+  int n = 0;
+  for (APPLICATION* pAppl = pICmpApp->IAppGetFirstApp(nullptr); pAppl != nullptr;
+       pAppl = pICmpApp->IAppGetNextApp(pAppl, nullptr)) {
+    printf("Application %s, state %u\n", AppName(pAppl), static_cast<unsigned>(AppState(pAppl)));
+    Lock();
+    ForTasks(pAppl, [&](Task_Desc* p) {
+      ShowTask(p);
+      n++;
+    });
+    Unlock();
+  }
+  fflush(stdout);
+  return n;
+}
+
 /* ---- IEC externals --------------------------------------------------------- */
 
 static void SetupTasks(sys_setup_tasks_struct* p) {

@@ -723,6 +723,41 @@ TEST_F(IecTasks, SliceRequestsOutsideExternalModeAreRefused) {
 
 namespace {
 
+TEST_F(IecTasks, TheShellListsEachApplicationsTasksWithTheirStatistics) {
+  Start("", "Shown");
+  static TestTask a, b;
+  InitTask(&a, "Fast", CodeCount, TaskCyclic, 10 * kMs, 3);
+  InitTask(&b, "Idle", CodeNothing, TaskEvent, 0, 7);
+  a.info.bWatchdog = 1;
+  a.info.tWatchdogTime = 50 * kMs;
+  a.info.dwWatchdogSensitivity = 2;
+  static char s_szApp[] = "Shown";
+  static Ptr32<Task_Info> s_ptrs[2];
+  static sys_setup_tasks_struct rec;
+  s_ptrs[0].set(&a.info);
+  s_ptrs[1].set(&b.info);
+  rec.nCountTasks = 2;
+  rec.pszAppName.set(s_szApp);
+  rec.ppTaskInfo.set(s_ptrs);
+  InTask([&] { ASSERT_TRUE(testcm::CallExport(CMPID_CmpIecTask, "__sys__setup__tasks", &rec)); });
+  Run(105 * kMs);
+  testing::internal::CaptureStdout();
+  int n = 0;
+  InTask([&] { n = IecTaskShow(); });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(2, n);
+  char szCycles[64];
+  snprintf(szCycles, sizeof szCycles, "    cycles %u (IEC %u), cycle time ", a.info.dwCycleCount,
+           a.info.dwIecCycleCount);
+  EXPECT_GE(a.info.dwCycleCount, 10u);
+  const char* apsz[] = {"Application Shown, state 1\n",
+                        "  Fast: priority 3, cyclic, interval 10000 us, watchdog on 50000 us x2, state 0x0001\n",
+                        szCycles, "  Idle: priority 7, event, interval 0 us, watchdog off"};
+  for (const char* psz : apsz)
+    EXPECT_NE(std::string::npos, out.find(psz)) << psz << "\n" << out;
+  EXPECT_LT(out.find("Fast:"), out.find("Idle:")) << "in the application's order";
+}
+
 TEST_F(IecTasks, AProcessorLoadOverrunStopsEveryApplicationAndMarksItsTasks) {
   Start();
   static TestTask t;
