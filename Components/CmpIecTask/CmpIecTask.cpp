@@ -698,7 +698,9 @@ RTS_RESULT IecTaskCheckWatchdog(RTS_HANDLE hTask, RTS_UI64* ptNow) {
   if (pInfo == nullptr || !IecTaskStateIs(p, TS_VALID) || !pInfo->bWatchdog || !IecTaskStateIs(p, TS_WATCHDOG) ||
       IecTaskStateIs(p, TS_EXCEPTION) || p->bIgnoreWatchdogInCycle)
     return ERR_OK;
-  if (!IecTaskStateIs(p, TS_IN_CYCLE)) return ERR_OK;
+  // A cycle marks itself as in its cycle just before it records its
+  // start; until then (0 after a reset) there is nothing to measure.
+  if (!IecTaskStateIs(p, TS_IN_CYCLE) || p->tCycleStart == 0) return ERR_OK;
   RTS_UI64 tNow = ptNow != nullptr ? *ptNow : NowUs();
   RTS_UI64 elapsed = tNow - p->tCycleStart;
   if (elapsed <= pInfo->tWatchdogTime) return ERR_OK;

@@ -218,6 +218,23 @@ static RTS_HANDLE IecHandleOf(const SchedRecord* r) {
 static void SchedIecTask(SYS_TASK_PARAM* ptp);
 static RTS_RESULT SchedTasksExceptionHandler(ISysTask* pITask, RTS_UI32 ulException, RegContext Context);
 
+// Takes the messages queued for the record out of the exception queue and
+// puts the others back in their order: a watchdog or fault of the task
+// the record had must not reach the task it gets next, nor a record that
+// is gone.
+static void DiscardExceptions(SchedRecord* r) {
+  if (s_hExceptionQueue == RTS_INVALID_HANDLE) return;
+  RTS_UI32 n = SysMsgQGetNumOfMsgs(s_hExceptionQueue, nullptr);
+  for (RTS_UI32 i = 0; i < n; i++) {
+    SchedExceptionMsg msg;
+    RTS_RESULT rRecv = ERR_FAILED;
+    SysMsgQRecv(s_hExceptionQueue, &msg, sizeof(msg), 0, &rRecv);
+    if (rRecv != ERR_OK) break;
+    if (msg.pRecord.get() == r) continue;
+    SysMsgQSend(s_hExceptionQueue, &msg, sizeof(msg), 0, SCHED_MSG_PRIO_NORMAL, nullptr);
+  }
+}
+
 static RTS_RESULT CreateOSTask(SchedRecord* r) {
   Task_Desc* ptd = r->tag.ptd;
   IecTaskStateSet(ptd, TS_SUSPENDED);
@@ -322,6 +339,7 @@ RTS_RESULT SchedRemoveTask2(RTS_HANDLE hSched, RTS_UI32 ulTimeoutMs) {
   if (bListed) s_iNumOfRecords--;
   Unlock();
   SchedDeleteTask(r, ulTimeoutMs);
+  DiscardExceptions(r);
   // The task object forgets the record, whoever removes it.
   if (r->tag.ptd != nullptr && r->tag.ptd->hSched == static_cast<RTS_HANDLE>(r)) r->tag.ptd->hSched = RTS_INVALID_HANDLE;
   if (r->tag.hEvent != RTS_INVALID_HANDLE) SysEventDelete(r->tag.hEvent);
@@ -744,6 +762,7 @@ RTS_RESULT SchedResetDone(APPLICATION* pAppl, int bResetOrigin) {
       if (!bResetOrigin) {
         if (r->tag.hEvent == RTS_INVALID_HANDLE) r->tag.hEvent = SysEventCreate(nullptr, nullptr);
         IecTaskStateClear(ptd, TS_IN_CYCLE | TS_ACTIVATED | TS_DEFERRED);
+        DiscardExceptions(r);
         CreateOSTask(r);
       }
       IecTaskStateClear(ptd, TS_DELETING);

@@ -304,6 +304,35 @@ TEST_F(IecTasks, WaitForStopEndsAndRecreatesATaskStuckInItsCycle) {
   EXPECT_GT(g_ulCycles, 3u) << "the new task runs cycles";
 }
 
+// After a reset the task has no cycle start; a cycle marks itself as in
+// its cycle a moment before it records its start, and a tick's check in
+// that moment must not take the whole clock for the cycle's time.
+TEST_F(IecTasks, AWatchdogCheckBeforeTheFirstCycleStartIsRecordedFindsNoOverrun) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Guarded", CodeCount, TaskEvent, 0);
+  Addr32From(reinterpret_cast<void*>(CheckEvent), &t.ulEventCell);
+  t.info.dwEventFunctionPointer.set(&t.ulEventCell);
+  t.info.bWatchdog = 1;
+  t.info.tWatchdogTime = 10 * kMs;
+  t.info.dwWatchdogSensitivity = 1;
+  Setup({&t});
+  Run(200 * kMs);
+  RTS_RESULT r = 99;
+  InTask([&] {
+    auto* p = static_cast<Task_Desc*>(IecTaskGetHandle("App", "Guarded", nullptr));
+    ASSERT_NE(p, nullptr);
+    IecTasksResetDone(m_pApp, 0);
+    ASSERT_EQ(p->tCycleStart, 0u);
+    IecTaskStateSet(p, TS_IN_CYCLE);
+    r = IecTaskCheckWatchdog(p, nullptr);
+    IecTaskStateClear(p, TS_IN_CYCLE);
+  });
+  EXPECT_EQ(r, ERR_OK);
+  Run(20 * kMs);
+  EXPECT_TRUE(App().exceptions.empty());
+}
+
 TEST_F(IecTasks, WaitForStopAnswersAtOnceWhenNoTaskIsInItsCycle) {
   Start();
   static TestTask t;
