@@ -42,6 +42,22 @@ const char* kSource =
 
 bool Build(appbuild::Image* pImg) { return apptest::BuildFromText(kDesc, "bp.c", kSource, pImg); }
 
+// The same with a second task that only counts.
+const char* kTwoTaskDesc =
+    "application BpE2E\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source bp.c\n"
+    "task MainTask kind=cyclic interval=2000 priority=5 body=bp_cycle\n"
+    "task Other kind=cyclic interval=5000 priority=6 body=other_cycle\n";
+bool BuildTwoTasks(appbuild::Image* pImg) {
+  return apptest::BuildFromText(kTwoTaskDesc, "bp.c",
+                                std::string(kSource) +
+                                    "volatile uint32_t other;\n"
+                                    "void other_cycle(const TALO4_TASK_PARAMS* p) { (void)p; other++; }\n",
+                                pImg);
+}
+
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 Bytes U32(uint32_t v) {
@@ -166,6 +182,43 @@ TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehin
   ASSERT_TRUE(AppLogout(*a, la.session, &r));
   ASSERT_TRUE(AppDelete(*a, "BpE2E", &r));
   EXPECT_TRUE(r.Ok()) << r.result;
+  a->CloseChannel();
+}
+
+// While the breakpoint holds the first task, the application's other task
+// runs no code: its counter stands still for the second of the halt.
+TEST(CmpAppBPE2E, WhileOneTaskIsHaltedTheOtherTaskOfItsApplicationRunsNoCode) {
+  appbuild::Image img;
+  ASSERT_TRUE(BuildTwoTasks(&img));
+  const uint32_t c1 = img.symbols.at("stmt_c1").offset, c2 = img.symbols.at("stmt_c2").offset;
+  Controller ctl({{"CmpLog", "Logger.0.Filter", "0x1f"}}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto a = OpenAsAlice(ctl);
+  ASSERT_TRUE(a);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*a, "BpE2E", "", &r)) << a->Error();
+  AppLogin la;
+  ASSERT_TRUE(AppLoginTo(*a, "BpE2E", &r, &la));
+  ASSERT_TRUE(AppDownloadContents(*a, kAppDownload, appbuild::DownloadContents(img, la.session), &r)) << a->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  uint32_t data = AreaAddress(ctl, "BpE2E", 1);
+  ASSERT_NE(0u, data);
+  const uint32_t otherAt = data + img.symbols.at("other").offset;
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  ASSERT_TRUE(Within([&] { return Word(*a, otherAt) > 5; }));
+
+  Debug(*a, kSetBP, {DataTag(0x11, U32(la.session)), Location(c1, c2)});
+  ASSERT_TRUE(Within([&] { return StateOf(*a, la.session) == 3; }));
+  Pause(50);
+  uint32_t held = Word(*a, otherAt);
+  Pause(1000);
+  EXPECT_EQ(held, Word(*a, otherAt)) << "the other task ran its code during the halt";
+  EXPECT_EQ(3u, StateOf(*a, la.session));
+
+  Debug(*a, kDeleteBP, {DataTag(0x11, U32(la.session)), Position(c1)});
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  EXPECT_TRUE(Within([&] { return Word(*a, otherAt) > held + 5; })) << "both tasks run again after the start";
+  EXPECT_EQ(1u, StateOf(*a, la.session));
   a->CloseChannel();
 }
 
