@@ -116,6 +116,17 @@ bool Within(F f) {
   return f();
 }
 
+// Creates the application BpE2E, logs in to it and downloads the build.
+void Download(OnlineClient& c, const appbuild::Image& img, AppLogin* pLogin) {
+  AppReply r;
+  ASSERT_TRUE(AppCreate(c, "BpE2E", "", &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppLoginTo(c, "BpE2E", &r, pLogin));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppDownloadContents(c, kAppDownload, appbuild::DownloadContents(img, pLogin->session), &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+}
+
 TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehind) {
   appbuild::Image img;
   ASSERT_TRUE(Build(&img));
@@ -125,13 +136,8 @@ TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehin
   auto a = OpenAsAlice(ctl);
   ASSERT_TRUE(a);
   AppReply r;
-  ASSERT_TRUE(AppCreate(*a, "BpE2E", "", &r)) << a->Error();
-  ASSERT_TRUE(r.Ok()) << r.result;
   AppLogin la;
-  ASSERT_TRUE(AppLoginTo(*a, "BpE2E", &r, &la));
-  ASSERT_TRUE(r.Ok()) << r.result;
-  ASSERT_TRUE(AppDownloadContents(*a, kAppDownload, appbuild::DownloadContents(img, la.session), &r)) << a->Error();
-  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
   uint32_t code = AreaAddress(ctl, "BpE2E", 0), data = AreaAddress(ctl, "BpE2E", 1);
   ASSERT_NE(0u, code);
   ASSERT_NE(0u, data);
@@ -196,11 +202,8 @@ TEST(CmpAppBPE2E, WhileOneTaskIsHaltedTheOtherTaskOfItsApplicationRunsNoCode) {
   auto a = OpenAsAlice(ctl);
   ASSERT_TRUE(a);
   AppReply r;
-  ASSERT_TRUE(AppCreate(*a, "BpE2E", "", &r)) << a->Error();
   AppLogin la;
-  ASSERT_TRUE(AppLoginTo(*a, "BpE2E", &r, &la));
-  ASSERT_TRUE(AppDownloadContents(*a, kAppDownload, appbuild::DownloadContents(img, la.session), &r)) << a->Error();
-  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
   uint32_t data = AreaAddress(ctl, "BpE2E", 1);
   ASSERT_NE(0u, data);
   const uint32_t otherAt = data + img.symbols.at("other").offset;
