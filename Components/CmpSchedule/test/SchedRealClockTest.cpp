@@ -227,8 +227,9 @@ TEST_F(RealClockTasks, WhileOneTaskIsHaltedTheApplicationsOtherTasksSkipTheirCod
   Run(100000);
   ASSERT_GT(g_ulCounts, 3u);
   g_bHaltNow = 1;
-  Run(50000);
+  for (int i = 0; i < 100 && m_pApp->ulState != AS_DEBUG_HALT_ON_BP; i++) Run(10000);
   ASSERT_EQ(m_pApp->ulState, static_cast<RTS_UI32>(AS_DEBUG_HALT_ON_BP));
+  Run(20000);  // a cycle of the other task that began before the halt ends
   RTS_UI32 ulCounts = g_ulCounts;
   RTS_UI32 ulCycles = b.info.dwCycleCount;
   Run(500000);
