@@ -124,6 +124,9 @@ static VarAccList* s_pLists = nullptr;  // newest first
 static RTS_UI32 s_ulChangeTs = 0;
 static RTS_I32 s_iConsistencyEnable = 0;
 static RTS_I32 s_iConsistencyTimeout = VARACC_CONSISTENCY_TIMEOUT_DEFAULT;
+static RTS_I32 s_iMaxLists = VARACC_MAX_LISTS_DEFAULT;
+static RTS_I32 s_iMaxVars = VARACC_MAX_VARS_DEFAULT;
+static RTS_I32 s_iMaxCopyBytes = VARACC_MAX_COPY_BYTES_DEFAULT;
 static RTS_HANDLE s_hEvtChannelClosed = RTS_INVALID_HANDLE;
 
 static void Enter(ISysSem* p) {
@@ -853,9 +856,28 @@ bool VarAccSameChannel(RTS_UI32 ulOwner, RTS_UI32 ulChannelId) {
   return ulOwner == ulChannelId;
 }
 
+// What the client of a channel holds in lists now. Caller holds the list lock.
+struct ClientUse {
+  RTS_UI32 ulLists = 0, ulVars = 0, ulCopyBytes = 0;
+};
+static ClientUse UseOf(RTS_UI32 ulOwner) {
+  ClientUse u;
+  for (VarAccList* l = s_pLists; l != nullptr; l = l->pNext)
+    if (VarAccSameChannel(l->ulOwner, ulOwner)) {
+      u.ulLists++;
+      u.ulVars += l->ulCount;
+      u.ulCopyBytes += l->ulCopyBytes;
+    }
+  return u;
+}
+static bool Below(RTS_UI32 ulUsed, RTS_UI32 ulMore, RTS_I32 iLimit) {
+  return iLimit > 0 && ulMore <= static_cast<RTS_UI32>(iLimit) && ulUsed <= static_cast<RTS_UI32>(iLimit) - ulMore;
+}
+
 RTS_HANDLE IecVarAccCreateVarList(RTS_UI32 ulChannelId, RTS_UI32 ulFlags, RTS_UI32 ulClientValue,
                                   RTS_RESULT* pResult) {
   VarAccGuard g(VARACC_LOCK_LISTS);
+  if (!Below(UseOf(ulChannelId).ulLists, 1, s_iMaxLists)) return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   RTS_RESULT r = ERR_OK;
   auto* l = static_cast<VarAccList*>(TakeBlock(s_hListPool, 1, &r));
   if (l == nullptr) return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
@@ -952,9 +974,17 @@ void VarAccLookUp(IecVarAccVar* v, const char* pszName, RTS_UI32 ulUserData) {
 // configuration's consent, the list's books.
 static RTS_HANDLE FinishAppend(VarAccList* l, VarAccListVar* v, RTS_UI32 ulSize, RTS_RESULT* pResult) {
   v->v.ulSize = ulSize != 0xFFFFFFFF ? ulSize : SizeOf(&v->v, nullptr);
-  if ((l->ulFlags & VARACC_FLAG_CHANGED_ONLY) && v->v.ulSize > sizeof(v->abyCopy)) {
+  // The size may be the client's own: the copy is bounded by the client's
+  // share and by what the heap can spare, and refused with 17 beyond.
+  bool bCopy = (l->ulFlags & VARACC_FLAG_CHANGED_ONLY) && v->v.ulSize > sizeof(v->abyCopy);
+  ClientUse u = UseOf(l->ulOwner);
+  if (!Below(u.ulVars, 1, s_iMaxVars) || (bCopy && !Below(u.ulCopyBytes, v->v.ulSize, s_iMaxCopyBytes))) {
+    GiveBlock(v);
+    return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  }
+  if (bCopy) {
     RTS_RESULT r = ERR_OK;
-    v->pCopy = static_cast<RTS_UI8*>(SysMemAllocData(VARACC_COMPONENT_NAME, v->v.ulSize, &r));
+    v->pCopy = static_cast<RTS_UI8*>(SysMemTryAllocData(VARACC_COMPONENT_NAME, v->v.ulSize, &r));
     if (v->pCopy == nullptr) {
       GiveBlock(v);
       return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
@@ -970,6 +1000,7 @@ static RTS_HANDLE FinishAppend(VarAccList* l, VarAccListVar* v, RTS_UI32 ulSize,
     return Fail(pResult, r, RTS_INVALID_HANDLE);
   }
   l->ulCount++;
+  if (v->usBuffer) l->ulCopyBytes += v->v.ulSize;
   l->ulEstimate += 24 + (v->v.ulSize & ~3u) + 4;
   v->pList = l;
   if (l->pLast != nullptr) l->pLast->pNext = v;
@@ -1032,7 +1063,10 @@ RTS_RESULT IecVarAccRemoveVar(RTS_HANDLE hList, RTS_HANDLE hVar) {
   if (pPrev != nullptr) pPrev->pNext = v->pNext;
   else l->pFirst = v->pNext;
   if (l->pLast == v) l->pLast = pPrev;
-  if (v->usBuffer) SysMemFreeData(VARACC_COMPONENT_NAME, v->pCopy);
+  if (v->usBuffer) {
+    SysMemFreeData(VARACC_COMPONENT_NAME, v->pCopy);
+    l->ulCopyBytes -= l->ulCopyBytes >= v->v.ulSize ? v->v.ulSize : l->ulCopyBytes;
+  }
   RTS_RESULT r = IecVarAccRemoveVariable(v->v.hItf, v->v.hNode);
   GiveBlock(v);
   if (r == ERR_OK && l->ulCount > 0) l->ulCount--;
@@ -1312,6 +1346,12 @@ static void HookInit2(void) {
     pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_CONSISTENCY_ENABLE, &s_iConsistencyEnable, 0, 0);
     pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_CONSISTENCY_TIMEOUT, &s_iConsistencyTimeout,
                                      VARACC_CONSISTENCY_TIMEOUT_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_LISTS, &s_iMaxLists,
+                                     VARACC_MAX_LISTS_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_VARS, &s_iMaxVars,
+                                     VARACC_MAX_VARS_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_COPY_BYTES, &s_iMaxCopyBytes,
+                                     VARACC_MAX_COPY_BYTES_DEFAULT, 0);
   }
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(SRV_GROUP_VARACCESS, IecVarAccessServiceHandler);
 }
