@@ -18,10 +18,12 @@
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpUserMgr.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysFile.h"
 #include "SysMem.h"
 #include "SysSem.h"
@@ -584,8 +586,36 @@ RTS_RESULT AppInitDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOpti
 void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag) {
   if (pApp->pfGlobalInit == 0 || pISysCpuHandling == nullptr) return;
   RTS_UI32 ulBlock = ulFlag;
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(
-      reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(pApp->pfGlobalInit)), &ulBlock, sizeof(ulBlock));
+  AppCallIecGuarded(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(pApp->pfGlobalInit)), &ulBlock,
+                    sizeof(ulBlock));
+}
+
+namespace {
+struct IecCall {
+  RTS_VOID_FCTPTR pf;
+  void* pParam;
+  int iSize;
+  RTS_RESULT result;
+};
+void RunIecCall(void* pArg) {
+  auto* c = static_cast<IecCall*>(pArg);
+  c->result = pISysCpuHandling->ISysCpuCallIecFuncWithParams(c->pf, c->pParam, c->iSize);
+}
+}  // namespace
+
+RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_PARAMETER;
+  IecCall c = {pf, pParam, iSize, ERR_OK};
+  RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
+  if (SysExceptCallGuarded(RunIecCall, &c, &ulException) == ERR_OK) return c.result;
+  char szException[64] = "";
+  SysExceptConvertToString(ulException, szException, sizeof(szException));
+  AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
+         "*EXCEPTION* <exception>%s</exception> in code of application <app>%s</app> run outside its tasks",
+         szException, pApp != nullptr ? pApp->szName : "");
+  if (pApp != nullptr && (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0)
+    AppExceptionHandler(pApp, ulException, nullptr);
+  return ERR_EXCEPTION;
 }
 
 /* ---- states --------------------------------------------------------------- */
@@ -867,7 +897,7 @@ static RTS_RESULT CallProperty(APPLICATION* pApp, Ptr32<RTS_UI32> APPLICATION::*
   if (pApp == nullptr || pRecord == nullptr) return ERR_PARAMETER;
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry((pApp->*pCell).get());
   if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_FAILED;
-  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pRecord, iSize);
+  return AppCallIecGuarded(pApp, pf, pRecord, iSize);
 }
 
 RTS_RESULT AppGetBooleanProperty(APPLICATION* pApp, BOOLEANPROPERTY* pProperty) {
@@ -987,7 +1017,7 @@ static RTS_RESULT CallAccessor(void* pInstance, RTS_UI32* pfCell, void* pData, R
   APPLICATION* pApp = AppGetApplicationByAreaAddress(pfCell, nullptr);
   RTS_RESULT r = Section(pApp, true);
   if (r == ERR_OK) {
-    r = pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pBlock, static_cast<int>(ulBlock));
+    r = AppCallIecGuarded(pApp, pf, pBlock, static_cast<int>(ulBlock));
     RTS_RESULT rLeave = Section(pApp, false);
     if (rLeave != ERR_OK)
       r = rLeave;

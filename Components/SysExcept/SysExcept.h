@@ -122,6 +122,12 @@ RTS_UI32 SysExceptOSCurrentOSHandle(void);
 // Suspends the runtime task of that OS handle; 36 when suspended here.
 RTS_RESULT SysExceptOSSuspend(RTS_UI32 ulTaskOSHandle);
 
+// Runs pfBody(pArg) guarded as a task cycle is, not in the interface: a
+// processor fault in it goes to the exception handlers as any fault, then
+// ends the call with ERR_EXCEPTION and its runtime exception code in
+// *pulException, and the calling task runs on. ERR_OK otherwise.
+RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pulException);
+
 // One exception context per registered jump buffer.
 #define SYSEXCEPT_MAX_HANDLERS 5
 typedef struct tagSEH_HANDLER {

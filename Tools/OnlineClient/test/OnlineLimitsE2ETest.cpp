@@ -218,3 +218,43 @@ TEST_F(LimitsE2E, AByValueConnectorParameterBootsFromTheCard) {
   EXPECT_EQ("value = 0 = 0x0\n", again.shell("PlcExit"));
   EXPECT_EQ(0, again.waitExit(20000)) << again.output();
 }
+
+// A download whose initialisation code faults: the download fails with
+// the application in exception and a log line, and the task serving the
+// request runs on: the same client is answered, and a good download
+// after it goes through.
+TEST_F(LimitsE2E, ADownloadWhoseCodeFaultsEndsInExceptionAndTalo4ServesOn) {
+  appbuild::Image bad;
+  ASSERT_TRUE(apptest::BuildFromText("application Faulty\n"
+                                     "area 0 code\n"
+                                     "area 1 data\n"
+                                     "source bad.c\n"
+                                     "init bad_init\n"
+                                     "task T kind=cyclic interval=10000 priority=6 body=bad_cycle\n",
+                                     "bad.c",
+                                     "#include \"talo4app.h\"\n"
+                                     "void bad_init(void) { *(volatile uint32_t*)16 = 1; }\n"
+                                     "void bad_cycle(const TALO4_TASK_PARAMS* p) { (void)p; }\n",
+                                     &bad));
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    AppReply r;
+    AppLogin faulty;
+    ASSERT_TRUE(AppCreate(*c, "Faulty", "", &r)) << c->Error();
+    ASSERT_TRUE(AppLoginTo(*c, "Faulty", &r, &faulty));
+    ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(bad, faulty.session), &r))
+        << c->Error() << rt->output();
+    EXPECT_FALSE(r.Ok()) << FormatTags(r.tags);
+    StillServing(*c, *rt);
+    EXPECT_NE(std::string::npos, rt->output().find("guarded call ended")) << rt->output();
+    AppDelete(*c, "Faulty", &r);
+  }
+  // The good application still runs, and a new one is taken.
+  AppReply r;
+  AppLogin again;
+  ASSERT_TRUE(AppCreate(*c, "Again", "", &r)) << c->Error();
+  ASSERT_TRUE(AppLoginTo(*c, "Again", &r, &again));
+  appbuild::Image img2 = img;
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(img2, again.session), &r));
+  StillServing(*c, *rt);
+}
