@@ -58,6 +58,7 @@ static RTS_HANDLE s_hEvtPrepareExit = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEvtAllLoaded = RTS_INVALID_HANDLE;
 static bool s_bRestored = false;
 static RTS_I32 s_iMaxBufferBytes = TRACE_MAX_BUFFER_BYTES_DEFAULT;
+static RTS_I32 s_iMaxPackets = TRACE_MAX_PACKETS_DEFAULT;
 static std::atomic<RTS_UI64> s_ullBufferBytes{0};  // in every record's buffer
 
 static void Log(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
@@ -221,6 +222,15 @@ RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* p
   if (TraceMgrPacketOpen(Text(pConfig->pszName), &r) != RTS_INVALID_HANDLE)
     return ResultValue(pResult, ERR_DUPLICATE, RTS_INVALID_HANDLE);
   if (s_hPacketPool == RTS_INVALID_HANDLE) return ResultValue(pResult, ERR_NOTINITIALIZED, RTS_INVALID_HANDLE);
+  // Clients create packets: no more than the setting allows.
+  RTS_I32 nPackets = 0;
+  ListLock();
+  FOR_PACKETS(q) {
+    (void)q;
+    nPackets++;
+  }
+  ListUnlock();
+  if (nPackets >= s_iMaxPackets) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   auto* p = static_cast<TracePacket*>(MemPoolGetBlock2(s_hPacketPool, 1, TRACE_COMPONENT_NAME, &r));
   if (p == nullptr) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   memset(static_cast<void*>(p), 0, sizeof(*p));
@@ -2384,6 +2394,9 @@ static void HookInit2(void) {
   if (pICmpSettings != nullptr)
     pICmpSettings->ISettgGetIntValue(TRACE_SETTINGS_SECTION, TRACE_KEY_MAX_BUFFER_BYTES, &s_iMaxBufferBytes,
                                      TRACE_MAX_BUFFER_BYTES_DEFAULT, 0);
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(TRACE_SETTINGS_SECTION, TRACE_KEY_MAX_PACKETS, &s_iMaxPackets,
+                                     TRACE_MAX_PACKETS_DEFAULT, 0);
   s_hPacketPool = MemPoolCreateStatic(sizeof(TracePacket), sizeof(s_abyPacketPool), s_abyPacketPool, &r);
   s_hRecordPool = MemPoolCreateStatic(sizeof(TraceRecord), sizeof(s_abyRecordPool), s_abyRecordPool, &r);
   for (int i = 0; i < NUM_EVENTS; i++)

@@ -441,6 +441,18 @@ TEST_F(TraceMgr, RecordBuffersStayWithinTheirShare) {
     TraceMgrPacketDelete(h);
     TraceMgrPacketDelete(hHuge);
   });
+  // Packets: as many as the setting allows, then 17.
+  std::vector<RTS_HANDLE> packets;
+  for (int i = 0; i < TRACE_MAX_PACKETS_DEFAULT; i++) {
+    r = ERR_OK;
+    packets.push_back(Create(("many" + std::to_string(i)).c_str(), 10, nullptr, nullptr, 0, &r));
+    ASSERT_EQ(ERR_OK, r) << i;
+  }
+  EXPECT_EQ(RTS_INVALID_HANDLE, Create("one.too.many", 10, nullptr, nullptr, 0, &r));
+  EXPECT_EQ(ERR_NOMEMORY, r);
+  InTask([&] {
+    for (RTS_HANDLE p : packets) TraceMgrPacketDelete(p);
+  });
 }
 
 TEST_F(TraceMgr, DeletingAPacketPostsDeleteStopTriggerThenItsRecords) {
