@@ -235,11 +235,10 @@ static bool MemReadable(RTS_UI32 ulAddress) {
   return pISysMem != nullptr && pISysMem->ISysMemIsValidPointer(pb, 4, 0) == ERR_OK;
 }
 
-// The first byte index below ulTo whose 4 bytes are not readable, or
+// The first byte index in [i, ulTo) whose 4 bytes are not readable, or
 // ulTo. Readability changes only at page boundaries, so one probe per
 // page of memory decides it.
-static RTS_UI32 MemFirstUnreadable(RTS_UI32 ulStart, RTS_UI32 ulTo) {
-  RTS_UI32 i = 0;
+static RTS_UI32 MemFirstUnreadable(RTS_UI32 ulStart, RTS_UI32 i, RTS_UI32 ulTo) {
   while (i < ulTo) {
     if (!MemReadable(ulStart + i)) return i;
     RTS_UI64 ullLast = static_cast<RTS_UI64>(static_cast<RTS_UI32>(ulStart + i)) + 3;
@@ -280,8 +279,12 @@ static void PlcCmdMem(EventParam* pEventParam) {
   // before it ends the dump in its own line.
   RTS_UI64 ullLine = ullPageFrom > ulBase ? (ullPageFrom - ulBase) / MEM_LINE_CHARS : 0;
   RTS_UI32 ulFrom = ullLine * 16 < ulSize ? static_cast<RTS_UI32>(ullLine * 16) : ulSize & ~0xFu;
-  RTS_UI32 ulBad = MemFirstUnreadable(ulStart, ulFrom);
+  RTS_UI32 ulBad = MemFirstUnreadable(ulStart, 0, ulFrom);
   if (ulBad < ulFrom) ulFrom = ulBad & ~0xFu;
+  // The bytes the page can show, a line more.
+  RTS_UI64 ullTo = ulFrom + (static_cast<RTS_UI64>(s_ulPageSize) / MEM_LINE_CHARS + 2) * 16;
+  RTS_UI32 ulTo = ullTo < ulSize ? static_cast<RTS_UI32>(ullTo) : ulSize;
+  if (ulBad >= ulFrom) ulBad = MemFirstUnreadable(ulStart, ulFrom, ulTo);
   s_ulWritePos = ulBase + static_cast<RTS_UI32>(ulFrom / 16 * MEM_LINE_CHARS);
   char szLine[17];
   char sz[32];
@@ -296,7 +299,8 @@ static void PlcCmdMem(EventParam* pEventParam) {
       snprintf(sz, sizeof(sz), "\r\n%08X  ", ulStart + i);
       Out(p, sz);
     }
-    if (!MemReadable(ulStart + i)) {
+    if (i == ulTo) ulTo = ulSize, ulBad = MemFirstUnreadable(ulStart, i, ulSize);
+    if (i == ulBad) {
       Out(p, "\r\n<an exception occurred>\r\n");
       return;
     }
