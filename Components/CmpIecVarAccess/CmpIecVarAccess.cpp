@@ -17,6 +17,7 @@
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysMem.h"
 #include "SysSem.h"
 #include "SysTime.h"
@@ -194,7 +195,11 @@ static bool Invoke(const VarAccItf* r, int m, const RTS_UI32* pArgs, size_t nArg
   RTS_UI32 aulBlock[10] = {r->ulInstance};
   memcpy(aulBlock + 1, pArgs, nArgs * 4);
   aulBlock[nArgs + 1] = 0;
-  SysCpuCallIecFuncWithParams(pf, aulBlock, static_cast<RTS_UI32>((nArgs + 2) * 4));
+  // The application's code, run by a client's request: guarded, so that a
+  // fault in it ends the call and not the task serving the request.
+  RTS_UI32 ulException = 0;
+  if (SysExceptCallIecGuarded(pf, aulBlock, static_cast<int>((nArgs + 2) * 4), &ulException) == ERR_EXCEPTION)
+    return false;
   if (pulReturn != nullptr) *pulReturn = aulBlock[nArgs + 1];
   return true;
 }
@@ -660,7 +665,8 @@ static RTS_RESULT QueryItf(VarAccItf* r, RTS_UI32 ulId) {
   if (pf == nullptr) return ERR_FAILED;
   RTS_RESULT res = ERR_OK;
   RTS_UI32 aulBlock[4] = {r->ulInstance, ulId, A32(&res), 0};
-  SysCpuCallIecFuncWithParams(pf, aulBlock, sizeof(aulBlock));
+  RTS_UI32 ulException = 0;
+  if (SysExceptCallIecGuarded(pf, aulBlock, sizeof(aulBlock), &ulException) == ERR_EXCEPTION) return ERR_FAILED;
   RTS_UI32 ulRef = aulBlock[3];
   if (ulRef == 0 || Words(ulRef)[0] == 0) return res != ERR_OK ? res : ERR_FAILED;
   const RTS_UI32* pTable = Words(Words(ulRef)[0]);

@@ -7,6 +7,7 @@
 #include <setjmp.h>
 
 #include "CmpSettings.h"
+#include "SysCpuHandling.h"
 #include "SysTask.h"
 #include "SysTimer.h"
 #include "excLib.h"
@@ -199,4 +200,23 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
   int iVector = host::faultLastVector();
   if (pulException != nullptr) *pulException = iVector >= 0 ? SysExceptMapException(static_cast<RTS_UI32>(iVector)) : RTSEXCPT_UNKNOWN;
   return ERR_EXCEPTION;
+}
+
+namespace {
+struct IecCall {
+  RTS_VOID_FCTPTR pf;
+  void* pParam;
+  int iSize;
+  RTS_RESULT result;
+};
+void RunIecCall(void* pArg) {
+  auto* c = static_cast<IecCall*>(pArg);
+  c->result = SysCpuCallIecFuncWithParams(c->pf, c->pParam, c->iSize);
+}
+}  // namespace
+
+RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException) {
+  IecCall c = {pf, pParam, iSize, ERR_OK};
+  RTS_RESULT r = SysExceptCallGuarded(RunIecCall, &c, pulException);
+  return r == ERR_OK ? c.result : r;
 }

@@ -125,8 +125,11 @@ void BM_MutatedDownloads(benchmark::State& state) {
       AppReply r;
       bool bAnswered = Download(*c, "Mutant", bad, &r);
       DeviceIdentity ident;
-      if (!bAnswered || !c->Identify(&ident))
+      if (!bAnswered || !c->Identify(&ident)) {
+        std::string out = ctl.Process().output();
+        fprintf(stderr, "%s\n", out.substr(out.size() > 4000 ? out.size() - 4000 : 0).c_str());
         return state.SkipWithError(("no answer after download " + std::to_string(i)).c_str());
+      }
       (r.Ok() ? ok : failed)++;
       AppReply deleted;
       AppDelete(*c, "Mutant", &deleted);
