@@ -218,7 +218,7 @@ void Step02HwType() {
 
 void Step03BootLine(S_Boot& b) {
   CL_BootLine::ReadBootLine();
-  b.bNoWatchdog = CL_BootLine::IsSetOther("noWD");
+  b.bNoWatchdog = CL_BootLine::IsSetWDDisabled();
 }
 
 void Step04DebugLog() { CL_GlobalDebug::SetupGlobalDebug(); }
@@ -271,9 +271,17 @@ void Step12BootState() {
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
 
-// The message logger on the stand-in NVRAM log, until the main component
-// creates it and the registry hands it the NVRAM's log.
-void StepMessageLogger() { (new CL_Logger())->Init(new CL_NvramLog()); }
+// The message logger on a log of 500 entries laid over firmware memory,
+// until the NVRAM controller hands over its segment's log.
+void StepMessageLogger() {
+  constexpr int kLogBytes = 46519;
+  char* pcLog = new char[kLogBytes]();
+  CL_NvramLog* pLog = new CL_NvramLog();
+  pLog->SetSize(kLogBytes);
+  pLog->SetStartAddr(pcLog);
+  pLog->Reset();
+  (new CL_Logger())->Init(pLog);
+}
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();
@@ -353,7 +361,7 @@ void Step22PlatformPriorities() {
       {"ipcom_telnetd", 235, false}, {"tShell0", 1, true},   {"tRlogind", 235, false}, {"tExcTask", 251, false},
       {"tLogTask", 251, false},      {"tWdbTask", 33, false}, {"tAtaSvc0", 251, false},
   };
-  const bool bShellHigh = CL_BootLine::IsSetOther("ShellHigh");
+  const bool bShellHigh = CL_BootLine::IsSetShellHigh();
   for (const auto& t : kTasks) {
     if (t.bShellHighOnly && !bShellHigh) continue;
     // A task this platform does not have is left out.
