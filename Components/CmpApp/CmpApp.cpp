@@ -590,24 +590,15 @@ void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag) {
                     sizeof(ulBlock));
 }
 
-namespace {
-struct IecCall {
-  RTS_VOID_FCTPTR pf;
-  void* pParam;
-  int iSize;
-  RTS_RESULT result;
-};
-void RunIecCall(void* pArg) {
-  auto* c = static_cast<IecCall*>(pArg);
-  c->result = pISysCpuHandling->ISysCpuCallIecFuncWithParams(c->pf, c->pParam, c->iSize);
+static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
 }
-}  // namespace
 
 RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
   if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_PARAMETER;
-  IecCall c = {pf, pParam, iSize, ERR_OK};
   RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
-  if (SysExceptCallGuarded(RunIecCall, &c, &ulException) == ERR_OK) return c.result;
+  RTS_RESULT r = SysExceptCallIecGuarded(pf, pParam, iSize, &ulException, CallThroughCpuHandling);
+  if (r != ERR_EXCEPTION) return r;
   char szException[64] = "";
   SysExceptConvertToString(ulException, szException, sizeof(szException));
   AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,

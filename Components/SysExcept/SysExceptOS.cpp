@@ -204,6 +204,7 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
 
 namespace {
 struct IecCall {
+  PF_SYSEXCEPT_IEC_CALL pfCall;
   RTS_VOID_FCTPTR pf;
   void* pParam;
   int iSize;
@@ -211,12 +212,13 @@ struct IecCall {
 };
 void RunIecCall(void* pArg) {
   auto* c = static_cast<IecCall*>(pArg);
-  c->result = SysCpuCallIecFuncWithParams(c->pf, c->pParam, c->iSize);
+  c->result = c->pfCall(c->pf, c->pParam, c->iSize);
 }
 }  // namespace
 
-RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException) {
-  IecCall c = {pf, pParam, iSize, ERR_OK};
+RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException,
+                                   PF_SYSEXCEPT_IEC_CALL pfCall) {
+  IecCall c = {pfCall != nullptr ? pfCall : SysCpuCallIecFuncWithParams, pf, pParam, iSize, ERR_OK};
   RTS_RESULT r = SysExceptCallGuarded(RunIecCall, &c, pulException);
   return r == ERR_OK ? c.result : r;
 }
