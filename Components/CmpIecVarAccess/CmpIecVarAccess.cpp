@@ -193,7 +193,7 @@ static bool Invoke(const VarAccItf* r, int m, const RTS_UI32* pArgs, size_t nArg
   RTS_VOID_FCTPTR pf = r->aulCell[m] != 0 ? SysCpuIecCellEntry(Words(r->aulCell[m])) : nullptr;
   if (pf == nullptr || nArgs > 8) return false;
   RTS_UI32 aulBlock[10] = {r->ulInstance};
-  memcpy(aulBlock + 1, pArgs, nArgs * 4);
+  if (nArgs > 0) memcpy(aulBlock + 1, pArgs, nArgs * 4);
   aulBlock[nArgs + 1] = 0;
   // The application's code, run by a client's request: guarded, so that a
   // fault in it ends the call and not the task serving the request.
@@ -219,7 +219,7 @@ class ItfCall {
     RTS_UI32 ulRet = 0;
     bool bOk = nArgs < 8;
     if (bOk) {
-      memcpy(aul, pArgs, nArgs * 4);
+      if (nArgs > 0) memcpy(aul, pArgs, nArgs * 4);
       aul[nArgs] = A32(&res);
       bOk = Invoke(r, m, aul, nArgs + 1, &ulRet);
     }

@@ -249,6 +249,12 @@ static RTS_UI32 MemFirstUnreadable(RTS_UI32 ulStart, RTS_UI32 i, RTS_UI32 ulTo) 
   return ulTo;
 }
 
+// A byte of the dump: any readable memory, heap blocks given back
+// included, so the address checker of the fuzz build is not asked.
+__attribute__((no_sanitize("address"))) static RTS_UI8 MemByte(RTS_UI32 ulAddress) {
+  return *reinterpret_cast<volatile RTS_UI8*>(static_cast<uintptr_t>(ulAddress));
+}
+
 // Characters of the dump of ulSize readable bytes.
 static RTS_UI64 MemTextLength(RTS_UI32 ulSize) {
   RTS_UI32 k = ulSize % 16;
@@ -304,7 +310,7 @@ static void PlcCmdMem(EventParam* pEventParam) {
       Out(p, "\r\n<an exception occurred>\r\n");
       return;
     }
-    RTS_UI8 b = *reinterpret_cast<RTS_UI8*>(static_cast<uintptr_t>(ulStart + i));
+    RTS_UI8 b = MemByte(ulStart + i);
     snprintf(sz, sizeof(sz), "%02X", b);
     Out(p, sz);
     szLine[i % 16] = b >= 34 && b <= 126 ? static_cast<char>(b) : '.';
