@@ -155,13 +155,15 @@ option(TALO4_FUZZ "Build libFuzzer binaries (clang only)" OFF)
 # in for malloc below 2 GiB, so ASan's own allocator never runs; the heap
 # marks for ASan which bytes it has handed out. Calls through a function
 # pointer of another type (FUNCPTR, the operating system's way to pass
-# entry points) are not reported.
+# entry points) are not reported, nor misaligned members: memory pools lay
+# their blocks out on 4-byte boundaries, as on the 32-bit board, also for
+# records that hold 8-byte host pointers (x86 reads them all the same).
 option(TALO4_SANITIZE "Sanitizers in the libFuzzer build" OFF)
 if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Coverage for the code under test, not only for the target's own file.
   add_compile_options(-fsanitize=fuzzer-no-link)
   if(TALO4_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=all)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function,alignment -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
   endif()
 endif()

@@ -18,10 +18,12 @@
 #include "CmpAppLifeCycle.h"
 #include "CmpAppService.h"
 #include "CmpChannelServer.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpUserMgr.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysFile.h"
 #include "SysMem.h"
 #include "SysSem.h"
@@ -584,8 +586,27 @@ RTS_RESULT AppInitDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOpti
 void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag) {
   if (pApp->pfGlobalInit == 0 || pISysCpuHandling == nullptr) return;
   RTS_UI32 ulBlock = ulFlag;
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(
-      reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(pApp->pfGlobalInit)), &ulBlock, sizeof(ulBlock));
+  AppCallIecGuarded(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(pApp->pfGlobalInit)), &ulBlock,
+                    sizeof(ulBlock));
+}
+
+static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
+}
+
+RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_PARAMETER;
+  RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
+  RTS_RESULT r = SysExceptCallIecGuarded(pf, pParam, iSize, &ulException, CallThroughCpuHandling);
+  if (r != ERR_EXCEPTION) return r;
+  char szException[64] = "";
+  SysExceptConvertToString(ulException, szException, sizeof(szException));
+  AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
+         "*EXCEPTION* <exception>%s</exception> in code of application <app>%s</app> run outside its tasks",
+         szException, pApp != nullptr ? pApp->szName : "");
+  if (pApp != nullptr && (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0)
+    AppExceptionHandler(pApp, ulException, nullptr);
+  return ERR_EXCEPTION;
 }
 
 /* ---- states --------------------------------------------------------------- */
@@ -867,7 +888,7 @@ static RTS_RESULT CallProperty(APPLICATION* pApp, Ptr32<RTS_UI32> APPLICATION::*
   if (pApp == nullptr || pRecord == nullptr) return ERR_PARAMETER;
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry((pApp->*pCell).get());
   if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_FAILED;
-  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pRecord, iSize);
+  return AppCallIecGuarded(pApp, pf, pRecord, iSize);
 }
 
 RTS_RESULT AppGetBooleanProperty(APPLICATION* pApp, BOOLEANPROPERTY* pProperty) {
@@ -987,7 +1008,7 @@ static RTS_RESULT CallAccessor(void* pInstance, RTS_UI32* pfCell, void* pData, R
   APPLICATION* pApp = AppGetApplicationByAreaAddress(pfCell, nullptr);
   RTS_RESULT r = Section(pApp, true);
   if (r == ERR_OK) {
-    r = pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pBlock, static_cast<int>(ulBlock));
+    r = AppCallIecGuarded(pApp, pf, pBlock, static_cast<int>(ulBlock));
     RTS_RESULT rLeave = Section(pApp, false);
     if (rLeave != ERR_OK)
       r = rLeave;

@@ -120,12 +120,17 @@ RTS_RESULT AppBPGetCode(void* pAddress, RTS_UI8* pbyCode, RTS_I32* piSize) {
 
 // A block of a shared pool, which grows by one heap block when it is used
 // up: 17 when the heap refuses, 1 when the block is still not there.
+// Clients set breakpoints: the pools grow by at most APPBP_MAX_GROWN
+// blocks all together, and a record beyond is refused with 17.
+static RTS_UI32 s_ulGrown = 0;
 static void* TakeRecord(RTS_HANDLE hPool, RTS_RESULT* pResult) {
   if (pICmpMemPool == nullptr || hPool == RTS_INVALID_HANDLE) return *pResult = ERR_FAILED, nullptr;
   void* p = pICmpMemPool->IMemPoolGetBlock(hPool, nullptr);
   if (p == nullptr) {
+    if (s_ulGrown >= APPBP_MAX_GROWN) return *pResult = ERR_NOMEMORY, nullptr;
     if (pICmpMemPool->IMemPoolExtendDynamic(hPool, APPBP_COMPONENT_NAME, 1) != ERR_OK)
       return *pResult = ERR_NOMEMORY, nullptr;
+    s_ulGrown++;
     p = pICmpMemPool->IMemPoolGetBlock(hPool, nullptr);
   }
   *pResult = p != nullptr ? ERR_OK : ERR_FAILED;

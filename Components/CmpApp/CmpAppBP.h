@@ -18,6 +18,8 @@
 #define ITFID_ICmpAppBP 88
 #define CMP_VERSION_CmpAppBP 0x03040300
 #define APPBP_COMPONENT_NAME "CmpAppBP"
+// Records the breakpoint pools may take from the heap beyond their own room.
+#define APPBP_MAX_GROWN 4096
 
 #define APPBP_SRV_GROUP 18
 #define APPBP_SRV_SET_BP 19

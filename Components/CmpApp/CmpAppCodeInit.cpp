@@ -83,8 +83,10 @@ static RTS_VOID_FCTPTR CellContent(const RTS_UI8* pCell) {
   return ul != 0 ? reinterpret_cast<RTS_VOID_FCTPTR>(static_cast<uintptr_t>(ul)) : nullptr;
 }
 
-static void CallIec(RTS_VOID_FCTPTR pf, void* pParam = nullptr, int iSize = 0) {
-  if (pf != nullptr && pISysCpuHandling != nullptr) pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
+// False when the code faulted: the application is in exception then.
+static bool CallIec(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam = nullptr, int iSize = 0) {
+  if (pf == nullptr || pISysCpuHandling == nullptr) return true;
+  return AppCallIecGuarded(pApp, pf, pParam, iSize) != ERR_EXCEPTION;
 }
 
 static void FlushArea(RTS_UI8* pArea, RTS_UI32 ulSize) {
@@ -190,8 +192,11 @@ RTS_RESULT AppConsistencyCheckAll(void) {
 
 void OnlineChangeCode(ONLINE_CHANGE_CODE* pRecord) {
   if (pRecord == nullptr) return;
-  CallIec(pRecord->pfRepeatable);
-  CallIec(pRecord->pfCopy);
+  if (!CallIec(pRecord->pApp, pRecord->pfRepeatable) || !CallIec(pRecord->pApp, pRecord->pfCopy)) {
+    AppResetOperatingState(pRecord->pApp, PLC_STATE_RUN_AFTER_DOWNLOAD);
+    pRecord->ulStatus = ERR_FAILED;
+    return;
+  }
   if (pRecord->pLast != nullptr) {
     RTS_UI8* pCell = Resolve(pRecord->pApp, pRecord->pLast, sizeof(RTS_UI32));
     if (pCell == nullptr) {
@@ -199,7 +204,11 @@ void OnlineChangeCode(ONLINE_CHANGE_CODE* pRecord) {
       pRecord->ulStatus = ERR_FAILED;
       return;
     }
-    CallIec(CellContent(pCell));
+    if (!CallIec(pRecord->pApp, CellContent(pCell))) {
+      AppResetOperatingState(pRecord->pApp, PLC_STATE_RUN_AFTER_DOWNLOAD);
+      pRecord->ulStatus = ERR_FAILED;
+      return;
+    }
   }
   pRecord->ulStatus = ERR_OK;
 }
@@ -214,7 +223,10 @@ RTS_RESULT OnlineChangeRepeatableCode(ONLINE_CHANGE_CODE* pRecord, int bLock) {
       SleepUs(100);
       continue;
     }
-    CallIec(pRecord->pfRepeatable);
+    if (!CallIec(pRecord->pApp, pRecord->pfRepeatable)) {
+      AppConsistencyCheckEnd(h);
+      return ERR_FAILED;
+    }
     if (bLock) {
       RTS_RESULT r = EnterExclusive(pRecord->pApp);
       if (r != ERR_OK) {
@@ -336,19 +348,19 @@ RTS_RESULT AppRunAfterDownloadCode(APPLICATION* pApp, POU_REF* pCodeInit, POU_RE
   if (!Addr32From(papArea, &aulBlock[0]) ||
       !Addr32From(pulLinkTable != nullptr ? static_cast<void*>(alDiff) : static_cast<void*>(papArea), &aulBlock[2]))
     return Failed(pApp);
-  CallIec(reinterpret_cast<RTS_VOID_FCTPTR>(pfCodeInit), aulBlock, sizeof aulBlock);
+  if (!CallIec(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(pfCodeInit), aulBlock, sizeof aulBlock)) return Failed(pApp);
   for (int i = 0; i < APP_NUM_OF_AREAS; i++)
     if ((pApp->ausAreaType[i] & DA_CODE) != 0) FlushArea(pApp->apArea[i].get(), pApp->aulAreaSize[i]);
 
   RTS_UI8* pfAfterInit = nullptr;
   if (pAfterInit != nullptr && (pfAfterInit = Resolve(pApp, pAfterInit, 1)) == nullptr) return Failed(pApp);
   if (!bOnlineChange) {
-    CallIec(reinterpret_cast<RTS_VOID_FCTPTR>(pfAfterInit));
+    if (!CallIec(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(pfAfterInit))) return Failed(pApp);
   } else {
     if (pBeforeCopy != nullptr) {
       RTS_UI8* pf = Resolve(pApp, pBeforeCopy, 1);
       if (pf == nullptr) return Failed(pApp);
-      CallIec(reinterpret_cast<RTS_VOID_FCTPTR>(pf));
+      if (!CallIec(pApp, reinterpret_cast<RTS_VOID_FCTPTR>(pf))) return Failed(pApp);
     }
     RTS_UI8* pfRepeatable = nullptr;
     if (pRepeatable != nullptr && (pfRepeatable = Resolve(pApp, pRepeatable, 1)) == nullptr) return Failed(pApp);
@@ -393,7 +405,7 @@ RTS_RESULT AppRunAfterDownloadCode(APPLICATION* pApp, POU_REF* pCodeInit, POU_RE
     if ((pApp->ulOperatingState & PLC_STATE_EXCEPTION) != 0) return Failed(pApp);
     RTS_UI8* pVersionAt = Resolve(pApp, pVersion, sizeof s_ausRtsVersion);
     if (pVersionAt != nullptr) memcpy(pVersionAt, s_ausRtsVersion, sizeof s_ausRtsVersion);
-    CallIec(pfLast);
+    if (!CallIec(pApp, pfLast)) return Failed(pApp);
   }
   AppResetOperatingState(pApp, PLC_STATE_RUN_AFTER_DOWNLOAD);
   return ERR_OK;

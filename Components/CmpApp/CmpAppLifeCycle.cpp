@@ -261,7 +261,7 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
     if (pICmpIecTask != nullptr) rFree = pICmpIecTask->IIecFreeTasks(pApp);
 #endif
     RTS_VOID_FCTPTR pfExit = nullptr;
-    if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) pfExit();
+    if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) AppCallIecGuarded(pApp, pfExit, nullptr, 0);
   }
   pApp->hDebugTask = RTS_IEC_INVALID_HANDLE;
   pApp->ulOperatingState &= ~PLC_STATE_PROGRAM_LOADED;
@@ -460,7 +460,7 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_UI32 ulSessio
 #endif
   if (!bOrigin) {
     RTS_VOID_FCTPTR pfExit = nullptr;
-    if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) pfExit();
+    if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) AppCallIecGuarded(pApp, pfExit, nullptr, 0);
     EVTPARAM_CmpApp_ConfigAppInfo c = {};
     c.pApp.set(pApp);
     c.pszConfigApplication.set(owner.sz);

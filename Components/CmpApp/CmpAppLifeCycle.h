@@ -39,6 +39,12 @@ void AppDebugLock(bool bTake);
 // Calls the global init function, when there is one, with its 4-byte
 // block: 0 warm, 1 cold.
 void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag);
+// Application code that a request runs in the task serving it (relocation,
+// initialisation, copy and property functions) runs guarded as a task
+// cycle: a processor fault puts the application in exception, with its
+// log line, and the task runs on. The call's result; ERR_EXCEPTION after
+// a fault.
+RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize);
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance);
 void AppLifeCycleImport(void);
 RTS_RESULT AppStartDerivedApplications(APPLICATION* pParent);

@@ -17,6 +17,7 @@
 #include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysMem.h"
 #include "SysSem.h"
 #include "SysTime.h"
@@ -124,6 +125,9 @@ static VarAccList* s_pLists = nullptr;  // newest first
 static RTS_UI32 s_ulChangeTs = 0;
 static RTS_I32 s_iConsistencyEnable = 0;
 static RTS_I32 s_iConsistencyTimeout = VARACC_CONSISTENCY_TIMEOUT_DEFAULT;
+static RTS_I32 s_iMaxLists = VARACC_MAX_LISTS_DEFAULT;
+static RTS_I32 s_iMaxVars = VARACC_MAX_VARS_DEFAULT;
+static RTS_I32 s_iMaxCopyBytes = VARACC_MAX_COPY_BYTES_DEFAULT;
 static RTS_HANDLE s_hEvtChannelClosed = RTS_INVALID_HANDLE;
 
 static void Enter(ISysSem* p) {
@@ -189,9 +193,13 @@ static bool Invoke(const VarAccItf* r, int m, const RTS_UI32* pArgs, size_t nArg
   RTS_VOID_FCTPTR pf = r->aulCell[m] != 0 ? SysCpuIecCellEntry(Words(r->aulCell[m])) : nullptr;
   if (pf == nullptr || nArgs > 8) return false;
   RTS_UI32 aulBlock[10] = {r->ulInstance};
-  memcpy(aulBlock + 1, pArgs, nArgs * 4);
+  if (nArgs > 0) memcpy(aulBlock + 1, pArgs, nArgs * 4);
   aulBlock[nArgs + 1] = 0;
-  SysCpuCallIecFuncWithParams(pf, aulBlock, static_cast<RTS_UI32>((nArgs + 2) * 4));
+  // The application's code, run by a client's request: guarded, so that a
+  // fault in it ends the call and not the task serving the request.
+  RTS_UI32 ulException = 0;
+  if (SysExceptCallIecGuarded(pf, aulBlock, static_cast<int>((nArgs + 2) * 4), &ulException) == ERR_EXCEPTION)
+    return false;
   if (pulReturn != nullptr) *pulReturn = aulBlock[nArgs + 1];
   return true;
 }
@@ -211,7 +219,7 @@ class ItfCall {
     RTS_UI32 ulRet = 0;
     bool bOk = nArgs < 8;
     if (bOk) {
-      memcpy(aul, pArgs, nArgs * 4);
+      if (nArgs > 0) memcpy(aul, pArgs, nArgs * 4);
       aul[nArgs] = A32(&res);
       bOk = Invoke(r, m, aul, nArgs + 1, &ulRet);
     }
@@ -657,7 +665,8 @@ static RTS_RESULT QueryItf(VarAccItf* r, RTS_UI32 ulId) {
   if (pf == nullptr) return ERR_FAILED;
   RTS_RESULT res = ERR_OK;
   RTS_UI32 aulBlock[4] = {r->ulInstance, ulId, A32(&res), 0};
-  SysCpuCallIecFuncWithParams(pf, aulBlock, sizeof(aulBlock));
+  RTS_UI32 ulException = 0;
+  if (SysExceptCallIecGuarded(pf, aulBlock, sizeof(aulBlock), &ulException) == ERR_EXCEPTION) return ERR_FAILED;
   RTS_UI32 ulRef = aulBlock[3];
   if (ulRef == 0 || Words(ulRef)[0] == 0) return res != ERR_OK ? res : ERR_FAILED;
   const RTS_UI32* pTable = Words(Words(ulRef)[0]);
@@ -853,9 +862,28 @@ bool VarAccSameChannel(RTS_UI32 ulOwner, RTS_UI32 ulChannelId) {
   return ulOwner == ulChannelId;
 }
 
+// What the client of a channel holds in lists now. Caller holds the list lock.
+struct ClientUse {
+  RTS_UI32 ulLists = 0, ulVars = 0, ulCopyBytes = 0;
+};
+static ClientUse UseOf(RTS_UI32 ulOwner) {
+  ClientUse u;
+  for (VarAccList* l = s_pLists; l != nullptr; l = l->pNext)
+    if (VarAccSameChannel(l->ulOwner, ulOwner)) {
+      u.ulLists++;
+      u.ulVars += l->ulCount;
+      u.ulCopyBytes += l->ulCopyBytes;
+    }
+  return u;
+}
+static bool Below(RTS_UI32 ulUsed, RTS_UI32 ulMore, RTS_I32 iLimit) {
+  return iLimit > 0 && ulMore <= static_cast<RTS_UI32>(iLimit) && ulUsed <= static_cast<RTS_UI32>(iLimit) - ulMore;
+}
+
 RTS_HANDLE IecVarAccCreateVarList(RTS_UI32 ulChannelId, RTS_UI32 ulFlags, RTS_UI32 ulClientValue,
                                   RTS_RESULT* pResult) {
   VarAccGuard g(VARACC_LOCK_LISTS);
+  if (!Below(UseOf(ulChannelId).ulLists, 1, s_iMaxLists)) return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   RTS_RESULT r = ERR_OK;
   auto* l = static_cast<VarAccList*>(TakeBlock(s_hListPool, 1, &r));
   if (l == nullptr) return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
@@ -952,9 +980,17 @@ void VarAccLookUp(IecVarAccVar* v, const char* pszName, RTS_UI32 ulUserData) {
 // configuration's consent, the list's books.
 static RTS_HANDLE FinishAppend(VarAccList* l, VarAccListVar* v, RTS_UI32 ulSize, RTS_RESULT* pResult) {
   v->v.ulSize = ulSize != 0xFFFFFFFF ? ulSize : SizeOf(&v->v, nullptr);
-  if ((l->ulFlags & VARACC_FLAG_CHANGED_ONLY) && v->v.ulSize > sizeof(v->abyCopy)) {
+  // The size may be the client's own: the copy is bounded by the client's
+  // share and by what the heap can spare, and refused with 17 beyond.
+  bool bCopy = (l->ulFlags & VARACC_FLAG_CHANGED_ONLY) && v->v.ulSize > sizeof(v->abyCopy);
+  ClientUse u = UseOf(l->ulOwner);
+  if (!Below(u.ulVars, 1, s_iMaxVars) || (bCopy && !Below(u.ulCopyBytes, v->v.ulSize, s_iMaxCopyBytes))) {
+    GiveBlock(v);
+    return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  }
+  if (bCopy) {
     RTS_RESULT r = ERR_OK;
-    v->pCopy = static_cast<RTS_UI8*>(SysMemAllocData(VARACC_COMPONENT_NAME, v->v.ulSize, &r));
+    v->pCopy = static_cast<RTS_UI8*>(SysMemTryAllocData(VARACC_COMPONENT_NAME, v->v.ulSize, &r));
     if (v->pCopy == nullptr) {
       GiveBlock(v);
       return Fail(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
@@ -970,6 +1006,7 @@ static RTS_HANDLE FinishAppend(VarAccList* l, VarAccListVar* v, RTS_UI32 ulSize,
     return Fail(pResult, r, RTS_INVALID_HANDLE);
   }
   l->ulCount++;
+  if (v->usBuffer) l->ulCopyBytes += v->v.ulSize;
   l->ulEstimate += 24 + (v->v.ulSize & ~3u) + 4;
   v->pList = l;
   if (l->pLast != nullptr) l->pLast->pNext = v;
@@ -1032,7 +1069,10 @@ RTS_RESULT IecVarAccRemoveVar(RTS_HANDLE hList, RTS_HANDLE hVar) {
   if (pPrev != nullptr) pPrev->pNext = v->pNext;
   else l->pFirst = v->pNext;
   if (l->pLast == v) l->pLast = pPrev;
-  if (v->usBuffer) SysMemFreeData(VARACC_COMPONENT_NAME, v->pCopy);
+  if (v->usBuffer) {
+    SysMemFreeData(VARACC_COMPONENT_NAME, v->pCopy);
+    l->ulCopyBytes -= l->ulCopyBytes >= v->v.ulSize ? v->v.ulSize : l->ulCopyBytes;
+  }
   RTS_RESULT r = IecVarAccRemoveVariable(v->v.hItf, v->v.hNode);
   GiveBlock(v);
   if (r == ERR_OK && l->ulCount > 0) l->ulCount--;
@@ -1314,6 +1354,12 @@ static void HookInit2(void) {
     pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_CONSISTENCY_ENABLE, &s_iConsistencyEnable, 0, 0);
     pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_CONSISTENCY_TIMEOUT, &s_iConsistencyTimeout,
                                      VARACC_CONSISTENCY_TIMEOUT_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_LISTS, &s_iMaxLists,
+                                     VARACC_MAX_LISTS_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_VARS, &s_iMaxVars,
+                                     VARACC_MAX_VARS_DEFAULT, 0);
+    pICmpSettings->ISettgGetIntValue(VARACC_SETTINGS_SECTION, VARACC_KEY_MAX_COPY_BYTES, &s_iMaxCopyBytes,
+                                     VARACC_MAX_COPY_BYTES_DEFAULT, 0);
   }
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(SRV_GROUP_VARACCESS, IecVarAccessServiceHandler);
 }

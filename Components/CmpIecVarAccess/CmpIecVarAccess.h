@@ -21,6 +21,14 @@
 #define VARACC_KEY_CONSISTENCY_ENABLE "ConsistencyMonitoring.Enable"
 #define VARACC_KEY_CONSISTENCY_TIMEOUT "ConsistencyMonitoring.Timeout"
 #define VARACC_CONSISTENCY_TIMEOUT_DEFAULT 200
+// What one client (channel) may hold in lists, so that no client can take
+// the memory the others and the firmware need.
+#define VARACC_KEY_MAX_LISTS "Client.MaxVarLists"
+#define VARACC_MAX_LISTS_DEFAULT 32
+#define VARACC_KEY_MAX_VARS "Client.MaxListVariables"
+#define VARACC_MAX_VARS_DEFAULT 8192
+#define VARACC_KEY_MAX_COPY_BYTES "Client.MaxCopyBytes"
+#define VARACC_MAX_COPY_BYTES_DEFAULT (16 * 1024 * 1024)
 #define VARACC_COMPONENT_NAME "CmpIecVarAccess"
 
 // Node kinds a symbol configuration reports.

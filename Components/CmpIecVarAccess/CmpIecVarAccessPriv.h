@@ -14,6 +14,7 @@ typedef struct tagVarAccList {
   RTS_UI32 ulCount;
   RTS_UI32 ulEstimate;  // bytes a reply of all its values may take
   RTS_UI32 ulTimestamp;
+  RTS_UI32 ulCopyBytes;  // held by its variables' own copies of changed-only values
   struct tagVarAccListVar* pFirst;
   struct tagVarAccListVar* pLast;
   struct tagVarAccList* pNext;

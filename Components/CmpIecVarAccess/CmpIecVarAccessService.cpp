@@ -163,9 +163,11 @@ bool Allowed(Ctx& c, RTS_HANDLE hItf, RTS_UI32 ulRights) {
 
 /* ---- service 1: create a list -------------------------------------------- */
 
-void RegisterVarResult(Ctx& c, VarAccList* l, RTS_HANDLE hVar, RTS_UI32 ulSize) {
+// rAppend: why the append failed; a refusal for want of memory is told
+// as such, anything else as a variable not found.
+void RegisterVarResult(Ctx& c, VarAccList* l, RTS_HANDLE hVar, RTS_UI32 ulSize, RTS_RESULT rAppend = ERR_OK) {
   VarAccListVar* v = static_cast<VarAccListVar*>(hVar == RTS_INVALID_HANDLE ? nullptr : hVar);
-  if (l == nullptr || v == nullptr) return PutU16(c, TAG_VAR_RESULT, ERR_NO_OBJECT);
+  if (l == nullptr || v == nullptr) return PutU16(c, TAG_VAR_RESULT, rAppend == ERR_NOMEMORY ? ERR_NOMEMORY : ERR_NO_OBJECT);
   if (ulSize == 0) ulSize = VarAccSizeOf(&v->v);
   RTS_UI32 ulClass = IecVarAccGetTypeClass(v->v.hItf, v->v.hNode, nullptr);
   if (static_cast<RTS_UI64>(c.w->ulCapacity) < static_cast<RTS_UI64>(ulSize) + 56) {
@@ -251,12 +253,13 @@ void CreateListService(Ctx& c) {
         // more than the request can name: the count comes from outside.
         RTS_UI32 ulGrowth = ulNumber > nAppended ? ulNumber - nAppended : 1;
         if (ulGrowth > c.pHeader->ulContentSize / 8 + 1) ulGrowth = c.pHeader->ulContentSize / 8 + 1;
-        RTS_HANDLE hVar = bNumber ? IecVarAccAppendVar3(l, szName, ulSize, ulUserData, ulGrowth, nullptr)
-                                  : IecVarAccAppendVar(l, szName, ulSize, ulUserData, nullptr);
+        RTS_RESULT rAppend = ERR_OK;
+        RTS_HANDLE hVar = bNumber ? IecVarAccAppendVar3(l, szName, ulSize, ulUserData, ulGrowth, &rAppend)
+                                  : IecVarAccAppendVar(l, szName, ulSize, ulUserData, &rAppend);
         nAppended++;
         if (hVar != RTS_INVALID_HANDLE && !Allowed(c, static_cast<VarAccListVar*>(hVar)->v.hItf, VARACC_RIGHT_READ))
           break;
-        RegisterVarResult(c, l, hVar, 0);
+        RegisterVarResult(c, l, hVar, 0, rAppend);
         break;
       }
       case TAG_CONFIG:
@@ -264,13 +267,14 @@ void CreateListService(Ctx& c) {
         break;
       case TAG_BY_NODE: {
         RTS_HANDLE hVar = RTS_INVALID_HANDLE;
+        RTS_RESULT rAppend = ERR_OK;
         RTS_UI32 ulVarSize = t.U32(8);
         if (hItf != RTS_INVALID_HANDLE && l != nullptr) {
           if (!Allowed(c, hItf, VARACC_RIGHT_READ)) break;
-          hVar = IecVarAccAppendVar2(l, hItf, t.U32(0), t.U32(4), ulVarSize, ulUserData, nullptr);
+          hVar = IecVarAccAppendVar2(l, hItf, t.U32(0), t.U32(4), ulVarSize, ulUserData, &rAppend);
           nAppended++;
         }
-        RegisterVarResult(c, l, hVar, ulVarSize);
+        RegisterVarResult(c, l, hVar, ulVarSize, rAppend);
         break;
       }
       default:

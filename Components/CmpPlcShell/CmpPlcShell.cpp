@@ -217,8 +217,46 @@ static void PlcCmdGetCmdList(EventParam* pEventParam) {
   Unlock();
 }
 
+// The dump's text has a fixed shape: a full line of 16 bytes is
+// MEM_LINE_CHARS characters, so the bytes of any page of it are known
+// without producing the pages before.
+#define MEM_LINE_CHARS 65u  // "\r\n%08X  ", 16 bytes, 4 group spaces, " ", 16 characters
+
+static bool MemReadable(RTS_UI32 ulAddress) {
+  RTS_UI8* pb = reinterpret_cast<RTS_UI8*>(static_cast<uintptr_t>(ulAddress));
+  return pISysMem != nullptr && pISysMem->ISysMemIsValidPointer(pb, 4, 0) == ERR_OK;
+}
+
+// The first byte index in [i, ulTo) whose 4 bytes are not readable, or
+// ulTo. Readability changes only at page boundaries, so one probe per
+// page of memory decides it.
+static RTS_UI32 MemFirstUnreadable(RTS_UI32 ulStart, RTS_UI32 i, RTS_UI32 ulTo) {
+  while (i < ulTo) {
+    if (!MemReadable(ulStart + i)) return i;
+    RTS_UI64 ullLast = static_cast<RTS_UI64>(static_cast<RTS_UI32>(ulStart + i)) + 3;
+    RTS_UI64 ullNext = (ullLast | 0xFFFu) + 1 - 3;  // the first index whose last byte leaves that page
+    RTS_UI64 ullStep = ullNext - (static_cast<RTS_UI64>(static_cast<RTS_UI32>(ulStart + i)));
+    i = ullStep == 0 || ullStep > ulTo - i ? ulTo : i + static_cast<RTS_UI32>(ullStep);
+  }
+  return ulTo;
+}
+
+// A byte of the dump: any readable memory, heap blocks given back
+// included, so the address checker of the fuzz build is not asked.
+__attribute__((no_sanitize("address"))) static RTS_UI8 MemByte(RTS_UI32 ulAddress) {
+  return *reinterpret_cast<volatile RTS_UI8*>(static_cast<uintptr_t>(ulAddress));
+}
+
+// Characters of the dump of ulSize readable bytes.
+static RTS_UI64 MemTextLength(RTS_UI32 ulSize) {
+  RTS_UI32 k = ulSize % 16;
+  return static_cast<RTS_UI64>(ulSize / 16) * MEM_LINE_CHARS + (k != 0 ? 12 + 2 * k + k / 4 : 0);
+}
+
 // Reading memory is reading the device: it takes the request's session's
-// right to view the device when users are configured.
+// right to view the device when users are configured. The request runs
+// under the service server's lock, so only the lines of the requested
+// page are produced: the work follows the page, not the size asked for.
 static void PlcCmdMem(EventParam* pEventParam) {
   const EVTPARAM_PlcShellCommand* p = CommandOf(pEventParam, "mem");
   if (p == nullptr) return;
@@ -232,19 +270,39 @@ static void PlcCmdMem(EventParam* pEventParam) {
   const char* pSpace = strchr(pszArgs, ' ');
   RTS_UI32 ulSize = pSpace != nullptr ? convertStringToUINT(pSpace + 1) : 16;
   RTS_UI32 ulStart = ulAddress & ~0xFu;
+  RTS_UI32 ulBase = s_ulWritePos;
+  RTS_UI64 ullPageFrom = static_cast<RTS_UI64>(p->ulPage) * s_ulPageSize;
+  RTS_UI64 ullPageTo = ullPageFrom + s_ulPageSize;
+  // The first line that reaches into the page; a byte that cannot be read
+  // before it ends the dump in its own line.
+  RTS_UI64 ullLine = ullPageFrom > ulBase ? (ullPageFrom - ulBase) / MEM_LINE_CHARS : 0;
+  RTS_UI32 ulFrom = ullLine * 16 < ulSize ? static_cast<RTS_UI32>(ullLine * 16) : ulSize & ~0xFu;
+  RTS_UI32 ulBad = MemFirstUnreadable(ulStart, 0, ulFrom);
+  if (ulBad < ulFrom) ulFrom = ulBad & ~0xFu;
+  // The bytes the page can show, a line more.
+  RTS_UI64 ullTo = ulFrom + (static_cast<RTS_UI64>(s_ulPageSize) / MEM_LINE_CHARS + 2) * 16;
+  RTS_UI32 ulTo = ullTo < ulSize ? static_cast<RTS_UI32>(ullTo) : ulSize;
+  if (ulBad >= ulFrom) ulBad = MemFirstUnreadable(ulStart, ulFrom, ulTo);
+  s_ulWritePos = ulBase + static_cast<RTS_UI32>(ulFrom / 16 * MEM_LINE_CHARS);
   char szLine[17];
   char sz[32];
-  for (RTS_UI32 i = 0; i < ulSize; i++) {
-    RTS_UI8* pb = reinterpret_cast<RTS_UI8*>(static_cast<uintptr_t>(ulStart + i));
+  for (RTS_UI32 i = ulFrom; i < ulSize; i++) {
+    if (s_ulWritePos >= ullPageTo && s_ulPageSize > 0) {
+      // Past the page: the rest is only counted, read by the next pages.
+      RTS_UI64 ullEnd = ulBase + MemTextLength(ulSize);
+      s_ulWritePos = ullEnd > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<RTS_UI32>(ullEnd);
+      return;
+    }
     if (i % 16 == 0) {
       snprintf(sz, sizeof(sz), "\r\n%08X  ", ulStart + i);
       Out(p, sz);
     }
-    if (pISysMem == nullptr || pISysMem->ISysMemIsValidPointer(pb, 4, 0) != ERR_OK) {
+    if (i == ulTo) ulTo = ulSize, ulBad = MemFirstUnreadable(ulStart, i, ulSize);
+    if (i == ulBad) {
       Out(p, "\r\n<an exception occurred>\r\n");
       return;
     }
-    RTS_UI8 b = *pb;
+    RTS_UI8 b = MemByte(ulStart + i);
     snprintf(sz, sizeof(sz), "%02X", b);
     Out(p, sz);
     szLine[i % 16] = b >= 34 && b <= 126 ? static_cast<char>(b) : '.';

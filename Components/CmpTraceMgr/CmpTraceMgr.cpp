@@ -1,5 +1,6 @@
 #include "CmpTraceMgr.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -56,6 +57,9 @@ static RTS_HANDLE s_hEvtPrepareDelete = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEvtPrepareExit = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hEvtAllLoaded = RTS_INVALID_HANDLE;
 static bool s_bRestored = false;
+static RTS_I32 s_iMaxBufferBytes = TRACE_MAX_BUFFER_BYTES_DEFAULT;
+static RTS_I32 s_iMaxPackets = TRACE_MAX_PACKETS_DEFAULT;
+static std::atomic<RTS_UI64> s_ullBufferBytes{0};  // in every record's buffer
 
 static void Log(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
   if (pICmpLog == nullptr) return;
@@ -234,6 +238,15 @@ RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* p
   if (TraceMgrPacketOpen(Text(pConfig->pszName), &r) != RTS_INVALID_HANDLE)
     return ResultValue(pResult, ERR_DUPLICATE, RTS_INVALID_HANDLE);
   if (s_hPacketPool == RTS_INVALID_HANDLE) return ResultValue(pResult, ERR_NOTINITIALIZED, RTS_INVALID_HANDLE);
+  // Clients create packets: no more than the setting allows.
+  RTS_I32 nPackets = 0;
+  ListLock();
+  FOR_PACKETS(q) {
+    (void)q;
+    nPackets++;
+  }
+  ListUnlock();
+  if (nPackets >= s_iMaxPackets) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   auto* p = static_cast<TracePacket*>(MemPoolGetBlock2(s_hPacketPool, 1, TRACE_COMPONENT_NAME, &r));
   if (p == nullptr) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   memset(static_cast<void*>(p), 0, sizeof(*p));
@@ -299,7 +312,10 @@ static RTS_RESULT RemoveRecord(TracePacket* p, TraceRecord* r) {
   Post(EVT_TraceRemoveRecord, p, r);
   MemPoolRemoveUsedBlockFromPool(r, p->hRecordList);
   DeleteName(&r->Name);
-  if (r->pBuffer != nullptr) SysMemFreeData(TRACE_COMPONENT_NAME, r->pBuffer);
+  if (r->pBuffer != nullptr) {
+    SysMemFreeData(TRACE_COMPONENT_NAME, r->pBuffer);
+    s_ullBufferBytes -= r->ulBufferSize > 0 ? r->ulBufferSize : 1;
+  }
   r->pBuffer = nullptr;
   MemPoolPutBlock(r);
   return ERR_OK;
@@ -514,11 +530,24 @@ RTS_HANDLE TraceMgrRecordAdd(RTS_HANDLE hPacket, TraceRecordConfiguration* pConf
   RTS_UI64 ullBuffer = static_cast<RTS_UI64>(p->BufferEntries) * (pConfig->Size + 4);
   // A buffer beyond 32 bits of offsets could not be addressed by its entries.
   if (ullBuffer > 0x7FFFFFFFu) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  // The size is the client's: bounded by the share of all record buffers
+  // and by what the heap can spare.
+  RTS_UI64 ullTake = ullBuffer > 0 ? ullBuffer : 1;
+  if ((s_ullBufferBytes += ullTake) > static_cast<RTS_UI64>(s_iMaxBufferBytes > 0 ? s_iMaxBufferBytes : 0)) {
+    s_ullBufferBytes -= ullTake;
+    Log(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: over the limit of all trace buffers",
+        static_cast<unsigned>(ullBuffer));
+    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  }
   RTS_RESULT r = ERR_OK;
   auto* rec = static_cast<TraceRecord*>(MemPoolGetBlock2(s_hRecordPool, 1, TRACE_COMPONENT_NAME, &r));
-  if (rec == nullptr) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  if (rec == nullptr) {
+    s_ullBufferBytes -= ullTake;
+    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  }
   memset(static_cast<void*>(rec), 0, sizeof(*rec));
   if (SetName(&rec->Name, Text(pConfig->pszVariableName)) != ERR_OK) {
+    s_ullBufferBytes -= ullTake;
     MemPoolPutBlock(rec);
     return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
@@ -528,8 +557,11 @@ RTS_HANDLE TraceMgrRecordAdd(RTS_HANDLE hPacket, TraceRecordConfiguration* pConf
   rec->ulBufferSize = static_cast<RTS_UI32>(ullBuffer);
   rec->ulWriteOffset = 0;
   rec->ulOldestOffset = NO_OFFSET;
-  rec->pBuffer = static_cast<RTS_UI8*>(SysMemAllocData(TRACE_COMPONENT_NAME, rec->ulBufferSize > 0 ? rec->ulBufferSize : 1, &r));
+  rec->pBuffer = static_cast<RTS_UI8*>(SysMemTryAllocData(TRACE_COMPONENT_NAME, rec->ulBufferSize > 0 ? rec->ulBufferSize : 1, &r));
   if (rec->pBuffer == nullptr) {
+    s_ullBufferBytes -= ullTake;
+    Log(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: not enough memory",
+        static_cast<unsigned>(ullBuffer));
     DeleteName(&rec->Name);
     MemPoolPutBlock(rec);
     return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
@@ -2390,6 +2422,12 @@ static const RTS_UI32 s_aulOwnEvents[] = {EVT_TracePacketComplete, EVT_TracePack
 
 static void HookInit2(void) {
   RTS_RESULT r = ERR_OK;
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(TRACE_SETTINGS_SECTION, TRACE_KEY_MAX_BUFFER_BYTES, &s_iMaxBufferBytes,
+                                     TRACE_MAX_BUFFER_BYTES_DEFAULT, 0);
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(TRACE_SETTINGS_SECTION, TRACE_KEY_MAX_PACKETS, &s_iMaxPackets,
+                                     TRACE_MAX_PACKETS_DEFAULT, 0);
   s_hPacketPool = MemPoolCreateStatic(sizeof(TracePacket), sizeof(s_abyPacketPool), s_abyPacketPool, &r);
   s_hRecordPool = MemPoolCreateStatic(sizeof(TraceRecord), sizeof(s_abyRecordPool), s_abyRecordPool, &r);
   for (int i = 0; i < NUM_EVENTS; i++)

@@ -33,6 +33,12 @@
 
 #define TRACE_COMPONENT_NAME "CmpTraceMgr"
 #define TRACE_SETTINGS_SECTION "CmpTraceMgr"
+// The bytes all record buffers together may take: packets are made by
+// clients, and their buffers must leave memory to the rest.
+#define TRACE_KEY_MAX_BUFFER_BYTES "Records.MaxBufferBytes"
+#define TRACE_MAX_BUFFER_BYTES_DEFAULT (64 * 1024 * 1024)
+#define TRACE_KEY_MAX_PACKETS "Packets.Max"
+#define TRACE_MAX_PACKETS_DEFAULT 64
 #define TRACE_FILE_SUFFIX ".trace.csv"
 #define TRACE_FILE_VERSION 0x03040315u
 #define SRV_GROUP_TRACE 15

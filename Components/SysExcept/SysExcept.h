@@ -122,6 +122,17 @@ RTS_UI32 SysExceptOSCurrentOSHandle(void);
 // Suspends the runtime task of that OS handle; 36 when suspended here.
 RTS_RESULT SysExceptOSSuspend(RTS_UI32 ulTaskOSHandle);
 
+// Runs pfBody(pArg) guarded as a task cycle is, not in the interface: a
+// processor fault in it goes to the exception handlers as any fault, then
+// ends the call with ERR_EXCEPTION and its runtime exception code in
+// *pulException, and the calling task runs on. ERR_OK otherwise.
+RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pulException);
+// An IEC function called so, through pfCall (null:
+// SysCpuCallIecFuncWithParams): its result, or ERR_EXCEPTION after a fault.
+typedef RTS_RESULT (*PF_SYSEXCEPT_IEC_CALL)(RTS_VOID_FCTPTR pf, void* pParam, int iSize);
+RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException,
+                                   PF_SYSEXCEPT_IEC_CALL pfCall = nullptr);
+
 // One exception context per registered jump buffer.
 #define SYSEXCEPT_MAX_HANDLERS 5
 typedef struct tagSEH_HANDLER {

@@ -4,10 +4,14 @@
 // they may be loaded later or not at all).
 #include "SysExcept.h"
 
+#include <setjmp.h>
+
 #include "CmpSettings.h"
+#include "SysCpuHandling.h"
 #include "SysTask.h"
 #include "SysTimer.h"
 #include "excLib.h"
+#include "kernelHost.h"
 #include "symLib.h"
 #include "taskLib.h"
 
@@ -178,4 +182,43 @@ RTS_RESULT SysExceptOSSuspend(RTS_UI32 ulTaskOSHandle) {
   if (__atomic_load_n(&pTask->ulFlags, __ATOMIC_SEQ_CST) & SYSTASK_FLAG_SUSPENDED) return ERR_OK;
   if (s_pfSysTaskSuspend != nullptr) s_pfSysTaskSuspend(pTask);
   return ERR_EXCEPTION;
+}
+
+// The recovery point lives in this frame; the body runs in a function of
+// its own so that nothing of this frame is kept in registers across it.
+RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pulException) {
+  if (pfBody == nullptr) return ERR_PARAMETER;
+  sigjmp_buf jb;
+  void* volatile pPrev = nullptr;
+  if (sigsetjmp(jb, 1) == 0) {
+    pPrev = host::faultRecoverySet(&jb);
+    pfBody(pArg);
+    host::faultRecoverySet(pPrev);
+    return ERR_OK;
+  }
+  host::faultRecoverySet(pPrev);
+  int iVector = host::faultLastVector();
+  if (pulException != nullptr) *pulException = iVector >= 0 ? SysExceptMapException(static_cast<RTS_UI32>(iVector)) : RTSEXCPT_UNKNOWN;
+  return ERR_EXCEPTION;
+}
+
+namespace {
+struct IecCall {
+  PF_SYSEXCEPT_IEC_CALL pfCall;
+  RTS_VOID_FCTPTR pf;
+  void* pParam;
+  int iSize;
+  RTS_RESULT result;
+};
+void RunIecCall(void* pArg) {
+  auto* c = static_cast<IecCall*>(pArg);
+  c->result = c->pfCall(c->pf, c->pParam, c->iSize);
+}
+}  // namespace
+
+RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException,
+                                   PF_SYSEXCEPT_IEC_CALL pfCall) {
+  IecCall c = {pfCall != nullptr ? pfCall : SysCpuCallIecFuncWithParams, pf, pParam, iSize, ERR_OK};
+  RTS_RESULT r = SysExceptCallGuarded(RunIecCall, &c, pulException);
+  return r == ERR_OK ? c.result : r;
 }

@@ -49,8 +49,20 @@ CMP_DECLARE_ENTRY(SysMem)
 void* SysMemAllocCodeArea(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult);
 RTS_RESULT SysMemFreeCodeArea(const char* pszComponentName, void* pCode);
 
+// Memory whose size comes from outside (a client, a file, a downloaded
+// application), not in the interface: as SysMemAllocData, but refused
+// with ERR_NOMEMORY, never halting the controller, when the heap cannot
+// give it and still keep SYSMEM_OUTSIDE_RESERVE bytes free for the
+// firmware's own needs. Freed with SysMemFreeData.
+#define SYSMEM_OUTSIDE_RESERVE (static_cast<RTS_SIZE>(32) << 20)
+void* SysMemTryAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult);
+// Whether the heap could give ulSize bytes now and keep its reserve: the
+// check for an outside size that goes on to another allocator.
+bool SysMemOutsideSizeFits(RTS_SIZE ulSize);
+
 // Operating-system part.
 void* SysMemOSAlloc(RTS_SIZE ulSize);  // zero-filled
+void* SysMemOSTryAlloc(RTS_SIZE ulSize);  // zero-filled, outside-sized
 void* SysMemOSRealloc(void* pData, RTS_SIZE ulSize);
 void SysMemOSFree(void* pData);
 // 0 when one byte at p can be read, 1 when not.

@@ -85,6 +85,17 @@ RTS_RESULT SysMemOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTP
 
 void* SysMemOSAlloc(RTS_SIZE ulSize) { return calloc(1, ulSize); }
 
+bool SysMemOutsideSizeFits(RTS_SIZE ulSize) {
+  size_t free = lowmem::heapFree();
+  return ulSize <= free && free - ulSize >= SYSMEM_OUTSIDE_RESERVE;
+}
+
+void* SysMemOSTryAlloc(RTS_SIZE ulSize) {
+  void* p = lowmem::heapTryAllocate(ulSize, SYSMEM_OUTSIDE_RESERVE);
+  if (p != nullptr) memset(p, 0, ulSize);
+  return p;
+}
+
 void* SysMemOSRealloc(void* pData, RTS_SIZE ulSize) {
   // Never ask for 0 bytes: realloc would free the block and answer null,
   // which the caller takes for a refusal that kept it.
@@ -94,26 +105,36 @@ void* SysMemOSRealloc(void* pData, RTS_SIZE ulSize) {
 void SysMemOSFree(void* pData) { free(pData); }
 
 // A tracked allocation of ulSize owner's bytes, or null.
-static void* TrackedAlloc(ICmpMemGC* pGC, const char* pszComponentName, RTS_SIZE ulSize) {
+static void* TrackedAlloc(ICmpMemGC* pGC, const char* pszComponentName, RTS_SIZE ulSize,
+                          void* (*pfAlloc)(RTS_SIZE)) {
   if (ulSize > SIZE_MAX - MEMGC_OVERHEAD) return nullptr;
   RTS_SIZE ulTotal = pGC->IMemGCGetSize(ulSize);
-  void* pAlloc = SysMemOSAlloc(ulTotal);
+  void* pAlloc = pfAlloc(ulTotal);
   if (pAlloc == nullptr) return nullptr;
   return pGC->IMemGCAdd(pszComponentName, pAlloc, ulTotal);
 }
 
-void* SysMemAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult) {
+static void* AllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult,
+                       void* (*pfAlloc)(RTS_SIZE)) {
   if (ulSize == 0) return nullptr;
   ICmpMemGC* pGC = s_pICmpMemGC;
   void* p;
   if (pGC != nullptr) {
-    p = TrackedAlloc(pGC, pszComponentName, ulSize);
+    p = TrackedAlloc(pGC, pszComponentName, ulSize, pfAlloc);
   } else {
-    p = SysMemOSAlloc(ulSize);
+    p = pfAlloc(ulSize);
     PlainAdd(p);
   }
   if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOMEMORY;
   return p;
+}
+
+void* SysMemAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult) {
+  return AllocData(pszComponentName, ulSize, pResult, SysMemOSAlloc);
+}
+
+void* SysMemTryAllocData(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT* pResult) {
+  return AllocData(pszComponentName, ulSize, pResult, SysMemOSTryAlloc);
 }
 
 void* SysMemAllocCode(const char* pszComponentName, RTS_SIZE ulSize, RTS_RESULT*) {
@@ -209,6 +230,9 @@ static std::map<void*, size_t>* s_pCodeAreas = new std::map<void*, size_t>();
 void* SysMemAllocCodeArea(const char*, RTS_SIZE ulSize, RTS_RESULT* pResult) {
   const size_t kPage = 4096;
   size_t bytes = ulSize != 0 && ulSize <= SIZE_MAX - kPage ? (ulSize + kPage - 1) & ~(kPage - 1) : 0;
+  // The size comes from a download: pages are taken from the heap's room
+  // only while the heap keeps its reserve.
+  if (!SysMemOutsideSizeFits(bytes)) bytes = 0;
   void* p = bytes != 0 ? lowmem::allocPages(bytes) : nullptr;
   if (p != nullptr && !lowmem::protectExec(p, bytes, true)) {
     lowmem::freePages(p, bytes);

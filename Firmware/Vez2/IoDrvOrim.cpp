@@ -9,6 +9,7 @@
 #include "Kel7ParameterNeighbours.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
+#include "SysMem.h"
 #include "Vez2.h"
 #include "ifLib.h"
 
@@ -53,12 +54,33 @@ IoConfigParameter* ParameterOf(IoConfigConnector* pConnector, RTS_UI32 ulId) {
   return nullptr;
 }
 
-// The value of a maker connector's identifying parameter; null when the
-// connector is not the maker's or the parameter has no value.
-void* OrimValue(IoConfigConnector* pConnector, RTS_UI32 ulId) {
+// Where ulBytes bytes of a parameter's value lie: a value given by value
+// lies in the record itself and is never taken for an address. With
+// bProbe a pointer from the downloaded configuration is used only where
+// those bytes can be read. Null otherwise.
+const void* ValueAt(const IoConfigParameter& p, RTS_UI32 ulBytes, bool bProbe = false) {
+  if ((p.dwFlags & PVF_VALUE) != 0) return ulBytes <= sizeof p.dwValue ? &p.dwValue : nullptr;
+  void* pValue = reinterpret_cast<void*>(static_cast<uintptr_t>(p.dwValue));
+  if (pValue == nullptr || (bProbe && ulBytes > 0 && SysMemIsValidPointer(pValue, ulBytes, 0) != ERR_OK))
+    return nullptr;
+  return pValue;
+}
+
+// The bytes of a parameter's value: its length, at most the record's
+// value field for a value given by value.
+RTS_UI32 ValueBytes(const IoConfigParameter& p) {
+  RTS_UI32 ul = p.wLen / 8u;
+  return (p.dwFlags & PVF_VALUE) != 0 && ul > sizeof p.dwValue ? sizeof p.dwValue : ul;
+}
+
+// The value of a maker connector's identifying parameter, of which the
+// caller reads ulBytes (0: a text); null when the connector is not the
+// maker's or the parameter has no such value.
+void* OrimValue(IoConfigConnector* pConnector, RTS_UI32 ulId, RTS_UI32 ulBytes) {
   if (!CL_IoDrvOrim::IsOrimConnector(pConnector)) return nullptr;
   IoConfigParameter* p = ParameterOf(pConnector, ulId);
-  return p != nullptr ? reinterpret_cast<void*>(static_cast<uintptr_t>(p->dwValue)) : nullptr;
+  if (p == nullptr || (ulBytes == 0 && (p->dwFlags & PVF_VALUE) != 0)) return nullptr;
+  return const_cast<void*>(ValueAt(*p, ulBytes));
 }
 
 // The runtime's CRC-32, called directly as every caller does.
@@ -252,8 +274,8 @@ RTS_RESULT CL_IoDrvOrim::IGetParametersFromConnector(IoConfigConnector* pConnect
     const IoConfigParameter& p = pConnector->pParameterList.get()[i];
     Parameter_Struct s;
     s.dwParameterId = p.dwParameterId;
-    const auto* pValue = reinterpret_cast<const RTS_UI8*>(static_cast<uintptr_t>(p.dwValue));
-    if (pValue != nullptr) s.value.assign(pValue, pValue + p.wLen / 8u);
+    const auto* pValue = static_cast<const RTS_UI8*>(ValueAt(p, ValueBytes(p), true));
+    if (pValue != nullptr) s.value.assign(pValue, pValue + ValueBytes(p));
     s.wType = p.wType;
     s.wLen = p.wLen;
     s.dwFlags = p.dwFlags;
@@ -275,8 +297,8 @@ void CL_IoDrvOrim::ICalcCrcConfigAll(IoConfigConnector* pConnectorList, int nCou
     ulTypes = Crc32Update(ulTypes, &c.wType, sizeof c.wType);
     for (RTS_UI32 k = 0; c.pParameterList && k < c.dwNumOfParameters; k++) {
       const IoConfigParameter& p = c.pParameterList.get()[k];
-      if (p.dwValue != 0) ulPara = Crc32Update(ulPara, reinterpret_cast<const void*>(static_cast<uintptr_t>(p.dwValue)),
-                                               p.wLen / 8u);
+      const void* pValue = ValueAt(p, ValueBytes(p), true);
+      if (pValue != nullptr) ulPara = Crc32Update(ulPara, pValue, ValueBytes(p));
     }
   }
   m_ulCrcConfigAll = CRC32Finish2(ulAll);
@@ -299,21 +321,21 @@ bool CL_IoDrvOrim::IsOrimConnector(const IoConfigConnector* pConnector) {
 }
 
 bool CL_IoDrvOrim::GetObjTypeNameFromConnector(IoConfigConnector* pConnector, char** ppcName) {
-  void* p = OrimValue(pConnector, CMPORIM_PAR_TYPENAME);
+  void* p = OrimValue(pConnector, CMPORIM_PAR_TYPENAME, 0);
   if (p == nullptr || ppcName == nullptr) return false;
   *ppcName = static_cast<char*>(p);
   return true;
 }
 
 bool CL_IoDrvOrim::GetStLogigalAddressFromConnector(IoConfigConnector* pConnector, S_LogicalAddress* pstLogAdr) {
-  void* p = OrimValue(pConnector, CMPORIM_PAR_STLOGADR);
+  void* p = OrimValue(pConnector, CMPORIM_PAR_STLOGADR, sizeof *pstLogAdr);
   if (p == nullptr || pstLogAdr == nullptr) return false;
   memcpy(pstLogAdr, p, sizeof *pstLogAdr);
   return true;
 }
 
 bool CL_IoDrvOrim::GetLogAdrFromConnector(IoConfigConnector* pConnector, uint32_t* pulLogAdr) {
-  void* p = OrimValue(pConnector, CMPORIM_PAR_LOGADR);
+  void* p = OrimValue(pConnector, CMPORIM_PAR_LOGADR, sizeof *pulLogAdr);
   if (p == nullptr || pulLogAdr == nullptr) return false;
   memcpy(pulLogAdr, p, sizeof *pulLogAdr);
   return true;
@@ -343,7 +365,8 @@ bool CL_IoDrvOrim::GetConnectorWithStLogicalAddress(S_LogicalAddress* pstLogAdr,
   // The next maker connector with an address from lIndex on, or null.
   auto next = [this](int32_t& l) -> IoConfigConnector* {
     for (; m_pConnectorList != nullptr && l < m_lConnectorCount; l++)
-      if (OrimValue(&m_pConnectorList[l], CMPORIM_PAR_STLOGADR) != nullptr) return &m_pConnectorList[l++];
+      if (OrimValue(&m_pConnectorList[l], CMPORIM_PAR_STLOGADR, sizeof(S_LogicalAddress)) != nullptr)
+        return &m_pConnectorList[l++];
     return nullptr;
   };
   IoConfigConnector* c = next(lIndex);
@@ -367,8 +390,9 @@ bool CL_IoDrvOrim::GetObjAndParentObjWithStLogAdr(S_LogicalAddress* pstObj, S_Lo
   if (c != nullptr && pstParent != nullptr) {
     IoConfigConnector* pFather = c->pFather.get();
     IoConfigParameter* p = ParameterOf(pFather, CMPORIM_PAR_STLOGADR);
-    if (p != nullptr && p->dwValue != 0)
-      memcpy(pstParent, reinterpret_cast<void*>(static_cast<uintptr_t>(p->dwValue)), sizeof *pstParent);
+    const void* pValue = p != nullptr ? ValueAt(*p, sizeof *pstParent) : nullptr;
+    if (pValue != nullptr)
+      memcpy(pstParent, pValue, sizeof *pstParent);
     else
       *pstParent = S_LogicalAddress{0, 0, 0};
   }

@@ -410,6 +410,33 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)()) {
 }
 void* heapAllocate(size_t bytes) { return allocate(bytes); }
 
+// Free bytes in the heap and the room it may still grow by; the page lock
+// nests inside the heap's, as it does when the heap grows.
+static size_t freeLocked() {
+  size_t inHeap = s_started ? (s_top - s_start) - s_usedBytes : 0;
+  return inHeap + heapRoom();
+}
+
+size_t heapFree() {
+  Guard g(s_lock);
+  return freeLocked();
+}
+
+void* heapTryAllocate(size_t bytes, size_t reserve) {
+  size_t size = blockSizeFor(bytes);
+  if (!size) return nullptr;
+  Block* b;
+  {
+    Guard g(s_lock);
+    size_t free = freeLocked();
+    if (size > free || free - size < reserve) return nullptr;
+    b = allocBlock(size);
+    if (b) countUsed(sizeOf(b), 0);
+  }
+  if (!b) return nullptr;
+  return handedOut(userOf(b), sizeOf(b) - kHeader, bytes);
+}
+
 HeapStats heapStats() {
   HeapStats st;
   Guard g(s_lock);

@@ -53,6 +53,13 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)());
 // The heap's own allocator, seen by no observer: the system memory
 // partition allocates through it.
 void* heapAllocate(size_t bytes);
+// For blocks sized from outside (a client, a file, a downloaded
+// application): null unless the heap can give the block and still keep
+// reserve bytes free for the firmware's own needs. Seen by no observer,
+// so a refusal never reaches the out-of-memory hook.
+void* heapTryAllocate(size_t bytes, size_t reserve);
+// Bytes the heap could still give: its free blocks and its room to grow.
+size_t heapFree();
 
 // The heap's blocks counted by a walk under its lock (for memShow).
 struct HeapStats {

@@ -128,13 +128,20 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
   l.hex(reinterpret_cast<uintptr_t>(x.pc));
   l.str(", address ");
   l.hex(reinterpret_cast<uintptr_t>(x.faultAddr));
-  l.str(": task suspended\n");
+  l.str(self->faultJmp != nullptr ? ": guarded call ended\n" : ": task suspended\n");
   l.out();
 
   // Interrupts stay open for the others while this task stands still.
   intMutexReleaseForTask();
   ESF esf{x.pc, x.csReg, x.statusReg, x.errCode, self->excRegs.rsp};
   if (FUNCPTR hook = s_excHook.load()) hook(idOf(self), vec, &esf);
+  if (sigjmp_buf* pJmp = self->faultJmp) {
+    // A guarded call: the fault ends the call, and the task runs on.
+    self->faultJmp = nullptr;
+    self->inFault = false;
+    errno = savedErrno;
+    siglongjmp(*pJmp, 1);
+  }
 
   lockK();
   if (self->onEnd) {

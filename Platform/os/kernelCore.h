@@ -123,6 +123,7 @@ struct Tcb {
   bool threadStarted;
   bool dying;
   bool inFault;
+  sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null
   bool keepRegs;  // registers already saved (by a signal handler)
   bool deleteHooksDone;
   int hostWaitDepth;

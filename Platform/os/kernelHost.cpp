@@ -319,6 +319,19 @@ void vclockAdvance(uint64_t ticks) {
   unlockK();
 }
 
+void* faultRecoverySet(void* pSigJmpBuf) {
+  Tcb* self = t_self;
+  if (self == nullptr || t_isr) return nullptr;
+  void* pPrev = self->faultJmp;
+  self->faultJmp = static_cast<sigjmp_buf*>(pSigJmpBuf);
+  return pPrev;
+}
+
+int faultLastVector() {
+  Tcb* self = t_self;
+  return self != nullptr ? static_cast<int>(self->pub.excInfo.vecNum) : -1;
+}
+
 void iecCodeAreaRegister(const void* begin, size_t bytes) {
   auto b = reinterpret_cast<uintptr_t>(begin);
   pthread_mutex_lock(&s_iecLock);

@@ -80,4 +80,13 @@ void tickHookRemove(TickHook hook, void* arg);
 void iecCodeAreaRegister(const void* begin, size_t bytes);
 void iecCodeAreaUnregister(const void* begin);
 
+// A recovery point for processor faults of the calling task (a sigjmp_buf
+// set with sigsetjmp(buf, 1)): while set, a fault goes to the exception
+// hook as always and then resumes at the point (siglongjmp(buf, 1), the
+// point cleared) instead of suspending the task. Returns the point it
+// replaces; outside a task nothing is set and it returns null.
+void* faultRecoverySet(void* pSigJmpBuf);
+// The x86 vector of the calling task's last processor fault.
+int faultLastVector();
+
 }  // namespace host

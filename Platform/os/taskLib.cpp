@@ -70,6 +70,7 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
   pthread_condattr_destroy(&ca);
   t->tnode.owner = t;
   t->tnode.isTask = true;
+  t->faultJmp = nullptr;
   t->safeWaiters.byPriority = true;
 
   char autoName[24];

@@ -311,6 +311,46 @@ TEST_F(VarAccess, EstimatesAndCopyBuffers) {
   });
 }
 
+// Sizes and counts a client names are bounded by the client's share and
+// the heap: refused with 17, and the controller runs on.
+TEST_F(VarAccess, AClientsListsStayWithinItsShare) {
+  Cfg c("App", symcfg::kPlain24);
+  std::vector<RTS_UI8> mem(32);
+  c.Var(0, "twelve", 26, 12, &mem[0]);
+  Reg(c);
+  InTask([&] {
+    RTS_RESULT r = ERR_OK;
+    RTS_HANDLE lc = IecVarAccCreateVarList(7, VARACC_FLAG_CHANGED_ONLY, 0, &r);
+    for (RTS_UI32 ulSize : {0x7FFFFFF0u, 0xFFFFFFFEu, 0x01000001u}) {
+      r = ERR_OK;
+      EXPECT_EQ(RTS_INVALID_HANDLE, IecVarAccAppendVar(lc, "twelve", ulSize, 0, &r)) << ulSize;
+      EXPECT_EQ(ERR_NOMEMORY, r) << ulSize;
+      r = ERR_OK;
+      RTS_HANDLE hItf = RTS_INVALID_HANDLE;
+      RTS_UI32 ulOffset = 0;
+      RTS_UI32 hNode = IecVarAccGetNode("twelve", &ulOffset, &hItf, &r);
+      EXPECT_EQ(RTS_INVALID_HANDLE, IecVarAccAppendVar2(lc, hItf, hNode, 0, ulSize, 0, &r)) << ulSize;
+      EXPECT_EQ(ERR_NOMEMORY, r) << ulSize;
+    }
+    EXPECT_NE(RTS_INVALID_HANDLE, IecVarAccAppendVar(lc, "twelve", 12, 0, &r));
+    // Lists: up to the limit per channel, another channel has its own.
+    std::vector<RTS_HANDLE> lists;
+    for (;;) {
+      RTS_HANDLE l = IecVarAccCreateVarList(7, 0, 0, &r);
+      if (l == RTS_INVALID_HANDLE) break;
+      lists.push_back(l);
+      ASSERT_LT(lists.size(), 1000u);
+    }
+    EXPECT_EQ(ERR_NOMEMORY, r);
+    EXPECT_EQ(static_cast<size_t>(VARACC_MAX_LISTS_DEFAULT - 1), lists.size());
+    EXPECT_NE(RTS_INVALID_HANDLE, IecVarAccCreateVarList(8, 0, 0, &r));
+    EXPECT_EQ(ERR_OK, IecVarAccDeleteVarList(lists.back()));
+    EXPECT_NE(RTS_INVALID_HANDLE, IecVarAccCreateVarList(7, 0, 0, &r));
+    IecVarAccDeleteVarLists(7);
+    IecVarAccDeleteVarLists(8);
+  });
+}
+
 TEST_F(VarAccess, ClosingAChannelRemovesExactlyItsLists) {
   auto pOwn = std::make_unique<Prg>();
   Prg& p = *pOwn;

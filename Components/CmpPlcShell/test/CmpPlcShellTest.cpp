@@ -3,6 +3,7 @@
 // that controlling applications and dumping memory take, and the numbers
 // the commands read.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "SettgTestEnv.h"
 #include "SysFile.h"
 #include "SysMem.h"
+#include "lowmem.h"
 #include "SysSem.h"
 #include "TestCM.h"
 
@@ -318,6 +320,68 @@ TEST_F(PlcShell, MemoryDumpsInLinesOfSixteen) {
   snprintf(sz, sizeof(sz), "16#%X", a + 8);
   EXPECT_EQ(std::string(head1) + "20212223 24252627 28292A2B 2C2D2E2F  ..\"#$%&'()*+,-./", All("mem", sz));
   EXPECT_EQ("\r\n00000000  \r\n<an exception occurred>\r\n", All("mem", "0x1000"));
+}
+
+// The dump as a whole, byte by byte, where the bytes from ulBad on cannot
+// be read.
+std::string DumpOf(RTS_UI32 ulStart, RTS_UI32 ulSize, RTS_UI32 ulBad) {
+  std::string s;
+  char sz[32];
+  std::string line;
+  for (RTS_UI32 i = 0; i < ulSize; i++) {
+    if (i % 16 == 0) {
+      snprintf(sz, sizeof(sz), "\r\n%08X  ", ulStart + i);
+      s += sz;
+      line.clear();
+    }
+    if (i + 3 >= ulBad) return s + "\r\n<an exception occurred>\r\n";
+    RTS_UI8 b = *reinterpret_cast<RTS_UI8*>(static_cast<uintptr_t>(ulStart + i));
+    snprintf(sz, sizeof(sz), "%02X", b);
+    s += sz;
+    line.push_back(b >= 34 && b <= 126 ? static_cast<char>(b) : '.');
+    if (i % 4 == 3) s += " ";
+    if (i % 16 == 15) s += " " + line;
+  }
+  return s;
+}
+
+// A dump is produced a page at a time, whatever size is asked for: read
+// page by page it is the whole dump, up to the first page that cannot be
+// read, and its first page of a size of 2 GB comes at once.
+TEST_F(PlcShell, MemoryDumpsProduceOnlyTheRequestedPage) {
+  Start(false);
+  const RTS_UI32 kPage = 4096;
+  auto* pMem = static_cast<RTS_UI8*>(lowmem::allocPages(3 * kPage));
+  ASSERT_NE(nullptr, pMem);
+  for (RTS_UI32 i = 0; i < 3 * kPage; i++) pMem[i] = static_cast<RTS_UI8>(i * 7 + i / 251);
+  ASSERT_EQ(0, mprotect(pMem + 2 * kPage, kPage, PROT_NONE));
+  RTS_UI32 a = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pMem));
+  struct Case {
+    RTS_UI32 off, size;
+  } cases[] = {{8, 100}, {0, 2 * kPage + 64}, {4000, 300}, {2 * kPage - 40, 0x7FFFFFFF}, {16, 0}, {0, 2 * kPage}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.off) + " " + std::to_string(k.size));
+    char sz[64];
+    snprintf(sz, sizeof(sz), "16#%X %u", a + k.off, k.size);
+    std::string want = DumpOf(a + (k.off & ~0xFu), k.size, 2 * kPage - (k.off & ~0xFu));
+    std::string got;
+    RTS_UI32 page = 0;
+    for (; page < 2000; page++) {
+      Page p = Run("mem", sz, page, 200);
+      got += p.text;
+      if (p.tag != 0x81) break;
+    }
+    EXPECT_EQ(want, got);
+    // A page further on than the dump's end stays empty.
+    EXPECT_EQ("", Run("mem", sz, page + 3, 200).text);
+  }
+  char sz[64];
+  snprintf(sz, sizeof(sz), "16#%X 2147483647", a);
+  Page first = Run("mem", sz, 0);
+  EXPECT_EQ(0x81u, first.tag);
+  EXPECT_EQ(DumpOf(a, 2 * kPage, 2 * kPage).substr(0, first.text.size()), first.text);
+  mprotect(pMem + 2 * kPage, kPage, PROT_READ | PROT_WRITE);
+  lowmem::freePages(pMem, 3 * kPage);
 }
 
 void EofTwice(EventParam* pEventParam) {

@@ -432,6 +432,41 @@ TEST_F(TraceMgr, RecordsRefuseStringsAndLongValues) {
   });
 }
 
+// Record buffers are sized by the client: beyond the share of all trace
+// buffers or what the heap can spare they are refused with 17, and what
+// a removed record held is free again.
+TEST_F(TraceMgr, RecordBuffersStayWithinTheirShare) {
+  const RTS_UI32 ulHalf = TRACE_MAX_BUFFER_BYTES_DEFAULT / 2 / 8;  // entries of 8-byte values
+  RTS_HANDLE hHuge = Create("huge", 0x0F000000);                    // 1.9 GB of 4-byte values
+  RTS_RESULT r = ERR_OK;
+  EXPECT_EQ(RTS_INVALID_HANDLE, Record(hHuge, "v", TYPE3_DINT, 4, AreaAddress(0), &r));
+  EXPECT_EQ(ERR_NOMEMORY, r);
+  RTS_HANDLE h = Create("p", ulHalf);
+  RTS_HANDLE h1 = Record(h, "a", TYPE3_DINT, 4, AreaAddress(0), &r);
+  EXPECT_NE(RTS_INVALID_HANDLE, h1);
+  EXPECT_NE(RTS_INVALID_HANDLE, Record(h, "b", TYPE3_DINT, 4, AreaAddress(0), &r));
+  EXPECT_EQ(RTS_INVALID_HANDLE, Record(h, "c", TYPE3_LREAL, 8, AreaAddress(0), &r));
+  EXPECT_EQ(ERR_NOMEMORY, r);
+  InTask([&] { EXPECT_EQ(ERR_OK, TraceMgrRecordRemove(h, h1)); });
+  EXPECT_NE(RTS_INVALID_HANDLE, Record(h, "c", TYPE3_DINT, 4, AreaAddress(0), &r));
+  InTask([&] {
+    TraceMgrPacketDelete(h);
+    TraceMgrPacketDelete(hHuge);
+  });
+  // Packets: as many as the setting allows, then 17.
+  std::vector<RTS_HANDLE> packets;
+  for (int i = 0; i < TRACE_MAX_PACKETS_DEFAULT; i++) {
+    r = ERR_OK;
+    packets.push_back(Create(("many" + std::to_string(i)).c_str(), 10, nullptr, nullptr, 0, &r));
+    ASSERT_EQ(ERR_OK, r) << i;
+  }
+  EXPECT_EQ(RTS_INVALID_HANDLE, Create("one.too.many", 10, nullptr, nullptr, 0, &r));
+  EXPECT_EQ(ERR_NOMEMORY, r);
+  InTask([&] {
+    for (RTS_HANDLE p : packets) TraceMgrPacketDelete(p);
+  });
+}
+
 TEST_F(TraceMgr, DeletingAPacketPostsDeleteStopTriggerThenItsRecords) {
   RTS_UI8 byLevel = 1;
   TraceTrigger t = Trigger(TYPE3_BOOL, 1, TRACE_EDGE_RISING, &byLevel);

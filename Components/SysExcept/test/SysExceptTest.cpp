@@ -299,6 +299,37 @@ TEST(SysExcept, NullPointerWriteInATaskReachesTheHandlersAndSuspendsOnlyThatTask
   });
 }
 
+void StoreAt16(void*) { *g_pNull = 1; }
+void StoreIn(void* p) { *static_cast<int*>(p) = 7; }
+int g_iGuarded = 0;
+RTS_UI32 g_ulGuardedException = 0;
+int GuardedTwice(_Vx_usr_arg_t) {
+  RTS_UI32 ul = 0;
+  if (SysExceptCallGuarded(StoreAt16, nullptr, &ul) == ERR_EXCEPTION) g_iGuarded++;
+  g_ulGuardedException = ul;
+  int i = 0;
+  if (SysExceptCallGuarded(StoreIn, &i, &ul) == ERR_OK && i == 7) g_iGuarded++;
+  if (SysExceptCallGuarded(StoreAt16, nullptr, &ul) == ERR_EXCEPTION) g_iGuarded++;
+  return 0;
+}
+
+// A guarded call that faults reaches the handlers as any fault, then ends
+// with its exception, and its task runs on: again guarded, and unguarded.
+TEST(SysExcept, AGuardedCallEndsAtItsFaultAndTheTaskRunsOn) {
+  testcm::InTask([] {
+    Load();
+    ASSERT_EQ(ERR_OK, SysExceptRegisterInterface(Handler<0>));
+    g_iGuarded = 0;
+    g_seen.clear();
+    TASK_ID t = taskSpawn("tGuard", 90, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(GuardedTwice));
+    EXPECT_EQ(3, g_iGuarded);
+    EXPECT_EQ(RTSEXCPT_ACCESS_VIOLATION, g_ulGuardedException);
+    EXPECT_EQ(2u, g_seen.size());
+    EXPECT_FALSE(taskIsSuspended(t));
+    Unload();
+  });
+}
+
 TEST(SysExcept, ExportsWithSignaturesAndObject) {
   testcm::InTask([] {
     Load();

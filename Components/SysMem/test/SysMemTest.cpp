@@ -10,6 +10,7 @@
 
 #include "TestCM.h"
 #include "kernelHost.h"
+#include "lowmem.h"
 #include "taskLib.h"
 #include "tickLib.h"
 
@@ -85,6 +86,37 @@ TEST_F(SysMemTest, HeapRefusalGivesNullAndOutOfMemory) {
     EXPECT_EQ(nullptr, SysMemReallocData("CmpA", p, static_cast<RTS_SIZE>(1) << 40, &r));
     EXPECT_EQ(ERR_NOMEMORY, r);
     EXPECT_EQ(ERR_OK, SysMemFreeData("CmpA", p));  // the old block was kept
+  });
+}
+
+int s_iHalts = 0;
+void CountHalt() { s_iHalts++; }
+
+// Sizes from outside: refused with out-of-memory while the heap keeps its
+// reserve, without a word to the hook that halts the board; what is given
+// is zeroed and freed as any block.
+TEST_F(SysMemTest, OutsideSizesAreRefusedWithoutTheOutOfMemoryHook) {
+  testcm::InTask([&] {
+    s_iHalts = 0;
+    lowmem::heapSetObserver(nullptr, CountHalt);
+    const RTS_SIZE aSizes[] = {0x7FFFFFF0u, 0x7FFFFFFFu, 0xFFFFFFFFu,
+                               lowmem::heapFree() - SYSMEM_OUTSIDE_RESERVE / 2};
+    for (RTS_SIZE ul : aSizes) {
+      RTS_RESULT r = ERR_OK;
+      EXPECT_EQ(nullptr, SysMemTryAllocData("CmpA", ul, &r)) << ul;
+      EXPECT_EQ(ERR_NOMEMORY, r) << ul;
+      r = ERR_OK;
+      EXPECT_EQ(nullptr, SysMemAllocCodeArea("CmpA", ul, &r)) << ul;
+      EXPECT_EQ(ERR_NOMEMORY, r) << ul;
+    }
+    RTS_RESULT r = 77;
+    auto* p = static_cast<RTS_UI8*>(SysMemTryAllocData("CmpA", 100000, &r));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(ERR_OK, r);
+    for (int i = 0; i < 100000; i += 997) ASSERT_EQ(0, p[i]) << i;
+    EXPECT_EQ(ERR_OK, SysMemFreeData("CmpA", p));
+    lowmem::heapSetObserver(nullptr, nullptr);
+    EXPECT_EQ(0, s_iHalts);
   });
 }
 

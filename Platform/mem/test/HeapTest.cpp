@@ -355,3 +355,32 @@ TEST(Heap, AlignedBlocksCountOnlyWhatTheyKeep) {
   }
   EXPECT_LT(lowmem::heapStats().maxUsedBytes, peakBefore + 64 * 1024);
 }
+
+namespace {
+int s_failures = 0;
+void countFailure() { ++s_failures; }
+}  // namespace
+
+// Blocks sized from outside are refused quietly: the observer that halts
+// the board on a failed allocation never hears of them, and the heap
+// keeps its reserve.
+TEST(Heap, TryAllocateRefusesWithoutTheObserverAndKeepsTheReserve) {
+  volatile int32_t count = 0;
+  s_failures = 0;
+  lowmem::heapSetObserver(&count, countFailure);
+  size_t free = lowmem::heapFree();
+  ASSERT_GT(free, size_t(4) << 20);
+  EXPECT_EQ(lowmem::heapTryAllocate(0x7FFFFFF0u, 0), nullptr);
+  EXPECT_EQ(lowmem::heapTryAllocate(SIZE_MAX - 8, 0), nullptr);
+  // Fits, but would eat into the reserve.
+  EXPECT_EQ(lowmem::heapTryAllocate(free - (size_t(1) << 20), size_t(2) << 20), nullptr);
+  void* p = lowmem::heapTryAllocate(size_t(1) << 20, size_t(2) << 20);
+  ASSERT_NE(p, nullptr);
+  fill(p, size_t(1) << 20, 7);
+  EXPECT_TRUE(holds(p, size_t(1) << 20, 7));
+  EXPECT_LE(lowmem::heapFree(), free - (size_t(1) << 20));
+  std::free(p);
+  lowmem::heapSetObserver(nullptr, nullptr);
+  EXPECT_EQ(s_failures, 0);
+  EXPECT_EQ(count, 0);
+}

@@ -87,6 +87,35 @@ TEST_F(CmpOrimTest, ChecksumsTellTypeChangesFromValueChanges) {
   EXPECT_TRUE(m_pDrv->ConfigChangeNeedsReset());
 }
 
+// A value given by value is checked as the value it is, never read as an
+// address; a pointer that leads nowhere readable adds nothing.
+TEST_F(CmpOrimTest, ChecksumsTakeValuesGivenByValueAsTheValues) {
+  static IoConfigParameter s_pars[2]{};
+  s_pars[0].dwParameterId = 1;
+  s_pars[0].dwValue = 777;
+  s_pars[0].wLen = 32;
+  s_pars[0].dwFlags = PVF_VALUE;
+  s_pars[1].dwParameterId = 2;
+  s_pars[1].dwValue = 0x1000;  // a pointer to nothing readable
+  s_pars[1].wLen = 64;
+  s_pars[1].dwFlags = PVF_POINTER;
+  IoConfigConnector c[1] = {};
+  c[0].wType = 0x8039;
+  c[0].dwNumOfParameters = 2;
+  c[0].pParameterList.set(s_pars);
+  m_pDrv->ICalcCrcConfigAll(c, 1);
+  uint32_t ul777 = m_pDrv->m_ulCrcConfigParaAll;
+  s_pars[0].dwValue = 778;
+  m_pDrv->ICalcCrcConfigAll(c, 1);
+  EXPECT_NE(ul777, m_pDrv->m_ulCrcConfigParaAll);
+  EXPECT_FALSE(m_pDrv->ConfigChangeNeedsReset());
+  std::vector<Parameter_Struct> list;
+  EXPECT_EQ(ERR_OK, m_pDrv->IGetParametersFromConnector(c, &list));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ((std::vector<RTS_UI8>{0x0A, 0x03, 0, 0}), list[0].value);
+  EXPECT_TRUE(list[1].value.empty());
+}
+
 TEST_F(CmpOrimTest, InputCopyTakesBytesFromDeviceMemoryAtTheBitOffset) {
   static uint8_t s_device[8];
   static uint8_t s_iec[4];
