@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "SysFile.h"
@@ -159,20 +162,34 @@ struct IniKeyPos {
   int iValue;
 };
 
+// Names compare case-blind; a lookup by the caller's text allocates nothing.
+struct IniNoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+    return h;
+  }
+};
+
+struct IniNoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && equalNoCase(a.data(), b.data(), static_cast<int>(a.size()));
+  }
+};
+
+template <class T>
+using IniNameMap = std::unordered_map<std::string, T, IniNoCaseHash, IniNoCaseEqual>;
+
 struct IniSectionPos {
   int iHeader;
-  std::unordered_map<std::string, IniKeyPos> keys;
+  IniNameMap<IniKeyPos> keys;
 };
 
 struct IniIndex {
-  std::unordered_map<std::string, IniSectionPos> sections;
+  IniNameMap<IniSectionPos> sections;
 };
-
-static std::string lowerString(const char* p, size_t n) {
-  std::string s(p, n);
-  for (char& c : s) c = lowerAscii(c);
-  return s;
-}
 
 // A line's key is its text from the first non-blank character to the
 // first "=", trailing blanks removed; the value follows the "=".
@@ -188,7 +205,7 @@ static void iniIndexKeys(const tagINI_SERDEV* f, int bodyStart, IniSectionPos* p
     int r = static_cast<int>(pEq - t);
     int e = r;
     while (e > p && isBlank(t[e - 1])) e--;
-    if (e > p) pSec->keys.emplace(lowerString(t + p, static_cast<size_t>(e - p)), IniKeyPos{p, r + 1});
+    if (e > p) pSec->keys.emplace(std::string(t + p, static_cast<size_t>(e - p)), IniKeyPos{p, r + 1});
   }
 }
 
@@ -199,7 +216,7 @@ static bool iniHeaderCommented(const char* t, int p) {
 }
 
 static IniIndex* iniBuildIndex(const tagINI_SERDEV* f) {
-  IniIndex* idx = new IniIndex;
+  std::unique_ptr<IniIndex> idx(new IniIndex);
   const char* t = f->pszText;
   for (int p = 0; t != nullptr && p < f->iTextLen; p++) {
     if (t[p] != '[') continue;
@@ -208,14 +225,20 @@ static IniIndex* iniBuildIndex(const tagINI_SERDEV* f) {
     const char* pEnd = static_cast<const char*>(memchr(t + p + 1, ']', static_cast<size_t>(lim)));
     if (pEnd == nullptr || pEnd == t + p + 1 || iniHeaderCommented(t, p)) continue;
     size_t n = static_cast<size_t>(pEnd - (t + p + 1));
-    auto ins = idx->sections.emplace(lowerString(t + p + 1, n), IniSectionPos{p, {}});
+    auto ins = idx->sections.emplace(std::string(t + p + 1, n), IniSectionPos{p, {}});
     if (ins.second) iniIndexKeys(f, static_cast<int>(pEnd - t), &ins.first->second);
   }
-  return idx;
+  return idx.release();
 }
 
+// Null when the memory for it is short: the lookup then searches the text.
 static const IniIndex* iniIndex(tagINI_SERDEV* f) {
-  if (f->pIndex == nullptr) f->pIndex = iniBuildIndex(f);
+  if (f->pIndex != nullptr) return f->pIndex;
+  try {
+    f->pIndex = iniBuildIndex(f);
+  } catch (const std::bad_alloc&) {
+    f->pIndex = nullptr;
+  }
   return f->pIndex;
 }
 
@@ -237,9 +260,9 @@ static bool iniKeyIndexed(const char* pszKey) {
 
 static int iniSectionAt(tagINI_SERDEV* f, const char* pszSection) {
   if (f->pszText == nullptr) return -1;
-  if (!iniSectionIndexed(pszSection)) return iniFindSectionIn(f, pszSection);
-  const IniIndex* idx = iniIndex(f);
-  auto it = idx->sections.find(lowerString(pszSection, strlen(pszSection)));
+  const IniIndex* idx = iniSectionIndexed(pszSection) ? iniIndex(f) : nullptr;
+  if (idx == nullptr) return iniFindSectionIn(f, pszSection);
+  auto it = idx->sections.find(std::string_view(pszSection));
   return it != idx->sections.end() ? it->second.iHeader : -1;
 }
 
@@ -248,12 +271,11 @@ static int iniSectionAt(tagINI_SERDEV* f, const char* pszSection) {
 static int iniKeyAt(tagINI_SERDEV* f, int iHeader, const char* pszSection, const char* pszKey,
                     int* piValuePos) {
   int bodyStart = iHeader + static_cast<int>(strlen(pszSection)) + 1;
-  if (!iniSectionIndexed(pszSection) || !iniKeyIndexed(pszKey))
-    return iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, piValuePos);
-  const IniIndex* idx = iniIndex(f);
-  auto sec = idx->sections.find(lowerString(pszSection, strlen(pszSection)));
+  const IniIndex* idx = iniSectionIndexed(pszSection) && iniKeyIndexed(pszKey) ? iniIndex(f) : nullptr;
+  if (idx == nullptr) return iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, piValuePos);
+  auto sec = idx->sections.find(std::string_view(pszSection));
   if (sec == idx->sections.end()) return -1;
-  auto it = sec->second.keys.find(lowerString(pszKey, strlen(pszKey)));
+  auto it = sec->second.keys.find(std::string_view(pszKey));
   if (it == sec->second.keys.end()) return -1;
   *piValuePos = it->second.iValue;
   return it->second.iKey;
