@@ -22,6 +22,9 @@
 #define BDTCP_IDLE_SLEEP_MS 10 // pause after a pass that found only incomplete frames
 #define BDTCP_RECV_SIZE 2048   // what one receive takes from a socket: several frames at once
 #define BDTCP_IDLE_CHECK_MS 100 // how often the connections' time-outs are looked at
+// Longest wait of the driver's task in one pass: a stop finds it awake
+// within this, and the exit of the runtime does not wait for a long select.
+#define BDTCP_SLICE_MS 20
 
 // One connection slot: the board's record first, then what this driver
 // keeps beside it.
@@ -610,8 +613,8 @@ typedef struct {
   RTS_I32 status;
 } BDTCP_WATCH;
 
-// One polling pass: accept, watch, serve. tv: the select time-out.
-static void RefreshSockets(RTS_I32 iTimeoutSec) {
+// One polling pass: accept, watch, serve, waiting at most iTimeoutMs.
+static void RefreshSockets(RTS_I32 iTimeoutMs) {
   if (s_pConnections == nullptr) return;
   const bool bOwnTask = s_hTask != RTS_INVALID_HANDLE;
 
@@ -650,10 +653,10 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
 
   RTS_I32 nReady = 0;
   if (nWatch > 0 || bListen) {
-    SOCKET_TIMEVAL tv = {iTimeoutSec, 0};
+    SOCKET_TIMEVAL tv = {iTimeoutMs / 1000, (iTimeoutMs % 1000) * 1000};
     SysSockSelect(0, &fdRead, &fdWrite, &fdExcept, &tv, &nReady);
   } else {
-    if (bOwnTask && !bProgress) SysTaskWaitSleep(s_hTask, 1000);
+    if (bOwnTask && !bProgress) SysTaskWaitSleep(s_hTask, static_cast<RTS_UI32>(iTimeoutMs));
     return;
   }
 
@@ -718,7 +721,7 @@ static void RefreshSockets(RTS_I32 iTimeoutSec) {
 static void CommThread(SYS_TASK_PARAM* ptp) {
   RTS_HANDLE hTask = reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(ptp->hTask));
   SysTaskEnter(hTask);
-  while (__atomic_load_n(&ptp->bExit, __ATOMIC_SEQ_CST) == 0) RefreshSockets(1);
+  while (__atomic_load_n(&ptp->bExit, __ATOMIC_SEQ_CST) == 0) RefreshSockets(BDTCP_SLICE_MS);
   SysTaskLeave(hTask);
   SysTaskEnd(hTask, 0);
 }

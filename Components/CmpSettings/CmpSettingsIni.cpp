@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "SysFile.h"
 #include "SysMem.h"
@@ -145,6 +150,137 @@ static int iniValueSpan(const tagINI_SERDEV* f, int pos, bool bSkipLeading, int 
   return end;
 }
 
+
+/* ---- index ------------------------------------------------------------ */
+
+// Lookups are answered from an index of each text, built on the first
+// lookup after the text changed. It holds exactly what the text search
+// would find: per section name the first header not commented out, per
+// key the first key line of that section's body.
+struct IniKeyPos {
+  int iKey;
+  int iValue;
+};
+
+// Names compare case-blind; a lookup by the caller's text allocates nothing.
+struct IniNoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+    return h;
+  }
+};
+
+struct IniNoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && equalNoCase(a.data(), b.data(), static_cast<int>(a.size()));
+  }
+};
+
+template <class T>
+using IniNameMap = std::unordered_map<std::string, T, IniNoCaseHash, IniNoCaseEqual>;
+
+struct IniSectionPos {
+  int iHeader;
+  IniNameMap<IniKeyPos> keys;
+};
+
+struct IniIndex {
+  IniNameMap<IniSectionPos> sections;
+};
+
+// A line's key is its text from the first non-blank character to the
+// first "=", trailing blanks removed; the value follows the "=".
+static void iniIndexKeys(const tagINI_SERDEV* f, int bodyStart, IniSectionPos* pSec) {
+  const char* t = f->pszText;
+  int bodyEnd = iniBodyEnd(f, bodyStart);
+  for (int i = bodyStart + 1; i < bodyEnd; i++) {
+    if (t[i] != '\n' || t[i - 1] != '\r') continue;
+    int p = i + 1;
+    while (p < bodyEnd && isBlank(t[p])) p++;
+    const char* pEq = static_cast<const char*>(memchr(t + p, '=', static_cast<size_t>(bodyEnd - p)));
+    if (p >= bodyEnd || pEq == nullptr) continue;
+    int r = static_cast<int>(pEq - t);
+    int e = r;
+    while (e > p && isBlank(t[e - 1])) e--;
+    if (e > p) pSec->keys.emplace(std::string(t + p, static_cast<size_t>(e - p)), IniKeyPos{p, r + 1});
+  }
+}
+
+static bool iniHeaderCommented(const char* t, int p) {
+  int q = p - 1;
+  while (q >= 0 && isBlank(t[q])) q--;
+  return q >= 0 && t[q] == ';';
+}
+
+static IniIndex* iniBuildIndex(const tagINI_SERDEV* f) {
+  std::unique_ptr<IniIndex> idx(new IniIndex);
+  const char* t = f->pszText;
+  for (int p = 0; t != nullptr && p < f->iTextLen; p++) {
+    if (t[p] != '[') continue;
+    int lim = f->iTextLen - p - 1;
+    if (lim > INI_MAX_SECTION + 1) lim = INI_MAX_SECTION + 1;
+    const char* pEnd = static_cast<const char*>(memchr(t + p + 1, ']', static_cast<size_t>(lim)));
+    if (pEnd == nullptr || pEnd == t + p + 1 || iniHeaderCommented(t, p)) continue;
+    size_t n = static_cast<size_t>(pEnd - (t + p + 1));
+    auto ins = idx->sections.emplace(std::string(t + p + 1, n), IniSectionPos{p, {}});
+    if (ins.second) iniIndexKeys(f, static_cast<int>(pEnd - t), &ins.first->second);
+  }
+  return idx.release();
+}
+
+// Null when the memory for it is short: the lookup then searches the text.
+static const IniIndex* iniIndex(tagINI_SERDEV* f) {
+  if (f->pIndex != nullptr) return f->pIndex;
+  try {
+    f->pIndex = iniBuildIndex(f);
+  } catch (const std::bad_alloc&) {
+    f->pIndex = nullptr;
+  }
+  return f->pIndex;
+}
+
+// Called whenever a text changes.
+static void iniDropIndex(tagINI_SERDEV* f) {
+  delete f->pIndex;
+  f->pIndex = nullptr;
+}
+
+// Names the index cannot answer, because the text search would match
+// them across the shape of a line ("]" in a section name; a key with
+// outer blanks, "=" or a line end), are searched in the text as before.
+static bool iniSectionIndexed(const char* pszSection) { return strchr(pszSection, ']') == nullptr; }
+
+static bool iniKeyIndexed(const char* pszKey) {
+  size_t n = strlen(pszKey);
+  return n > 0 && !isBlank(pszKey[0]) && !isBlank(pszKey[n - 1]) && strpbrk(pszKey, "=\r\n") == nullptr;
+}
+
+static int iniSectionAt(tagINI_SERDEV* f, const char* pszSection) {
+  if (f->pszText == nullptr) return -1;
+  const IniIndex* idx = iniSectionIndexed(pszSection) ? iniIndex(f) : nullptr;
+  if (idx == nullptr) return iniFindSectionIn(f, pszSection);
+  auto it = idx->sections.find(std::string_view(pszSection));
+  return it != idx->sections.end() ? it->second.iHeader : -1;
+}
+
+// The key in the section whose header is at iHeader; its position, *piValuePos
+// the character behind its "=".
+static int iniKeyAt(tagINI_SERDEV* f, int iHeader, const char* pszSection, const char* pszKey,
+                    int* piValuePos) {
+  int bodyStart = iHeader + static_cast<int>(strlen(pszSection)) + 1;
+  const IniIndex* idx = iniSectionIndexed(pszSection) && iniKeyIndexed(pszKey) ? iniIndex(f) : nullptr;
+  if (idx == nullptr) return iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, piValuePos);
+  auto sec = idx->sections.find(std::string_view(pszSection));
+  if (sec == idx->sections.end()) return -1;
+  auto it = sec->second.keys.find(std::string_view(pszKey));
+  if (it == sec->second.keys.end()) return -1;
+  *piValuePos = it->second.iValue;
+  return it->second.iKey;
+}
+
 /* ---- files ------------------------------------------------------------ */
 
 static tagINI_SERDEV* iniNewDescriptor(void) {
@@ -163,6 +299,7 @@ static tagINI_SERDEV* iniNewDescriptor(void) {
 }
 
 static void iniFreeDescriptor(tagINI_SERDEV* f) {
+  iniDropIndex(f);
   if (f->hSem != RTS_INVALID_HANDLE) SysSemDelete(f->hSem);
   iniFree(f->pszText);
   if (f->hFile != RTS_INVALID_HANDLE) SysFileClose(f->hFile);
@@ -254,6 +391,7 @@ static RTS_RESULT IniUpdateCache(tagINI_SERDEV* f) {
   pszCrLf[size + 1] = '\0';
   iniFileLock(f);
   iniFree(f->pszText);
+  iniDropIndex(f);
   f->pszText = pszCrLf;
   f->iTextLen = static_cast<RTS_I32>(size);
   iniFileUnlock(f);
@@ -376,7 +514,7 @@ static tagINI_SERDEV* IniOpen(const char* pszSection, int* piHeader) {
   if (iniSplitApplies(pszSection) && IniFindFile(pszSection) == nullptr)
     IniCreate(pszSection, nullptr);  // a missing file is no error
   for (tagINI_SERDEV* f = s_pIniFirst; f != nullptr; f = f->pNext) {
-    int p = iniFindSectionIn(f, pszSection);
+    int p = iniSectionAt(f, pszSection);
     if (p >= 0) {
       *piHeader = p;
       return f;
@@ -396,10 +534,8 @@ RTS_RESULT SettgBeGetValue(const char* pszSection, const char* pszKey, char* psz
   int header = 0;
   tagINI_SERDEV* f = IniOpen(pszSection, &header);
   if (f == nullptr) return ERR_NO_OBJECT;
-  int bodyStart = header + static_cast<int>(strlen(pszSection)) + 1;
   int valuePos = 0;
-  if (iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, &valuePos) < 0)
-    return ERR_NO_OBJECT;
+  if (iniKeyAt(f, header, pszSection, pszKey, &valuePos) < 0) return ERR_NO_OBJECT;
   int iMax = pszBuffer != nullptr ? (iSize > 0 ? iSize - 1 : 0) : -1;
   int start = 0;
   int end = iniValueSpan(f, valuePos, true, iMax, &start);
@@ -415,6 +551,7 @@ RTS_RESULT SettgBeGetValue(const char* pszSection, const char* pszKey, char* psz
 // Replaces len bytes at pos by the insert text.
 static RTS_RESULT iniSplice(tagINI_SERDEV* f, int pos, int len, const char* pIns, int insLen) {
   int newLen = f->iTextLen - len + insLen;
+  iniDropIndex(f);
   if (f->pszText != nullptr && insLen <= len) {
     memmove(f->pszText + pos + insLen, f->pszText + pos + len,
             static_cast<size_t>(f->iTextLen - pos - len));
@@ -570,7 +707,7 @@ RTS_RESULT SettgBeSetValue(const char* pszSection, const char* pszKey, const cha
   int bodyStart = header + static_cast<int>(strlen(pszSection)) + 1;
   int valuePos = 0;
   RTS_RESULT r;
-  if (iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, &valuePos) >= 0)
+  if (iniKeyAt(f, header, pszSection, pszKey, &valuePos) >= 0)
     r = IniReplaceKeyValue(f, valuePos, pszValue, iLen);
   else
     r = IniAppendKey(f, bodyStart, pszKey, pszValue, iLen);
@@ -588,9 +725,8 @@ RTS_RESULT SettgBeRemoveKey(const char* pszSection, const char* pszKey) {
   tagINI_SERDEV* f = IniOpen(pszSection, &header);
   if (f == nullptr) return ERR_NO_OBJECT;
   if (IniIsWriteProtected(f)) return ERR_WRITE_PROTECTED;
-  int bodyStart = header + static_cast<int>(strlen(pszSection)) + 1;
   int valuePos = 0;
-  int keyPos = iniFindKey(f, bodyStart, iniBodyEnd(f, bodyStart), pszKey, &valuePos);
+  int keyPos = iniKeyAt(f, header, pszSection, pszKey, &valuePos);
   if (keyPos < 0) return ERR_NO_OBJECT;
   int start = 0;
   int end = iniValueSpan(f, valuePos, true, -1, &start);

@@ -1,6 +1,7 @@
 #pragma once
 // The settings store behind CmpSettings: ini files loaded whole into
-// memory, searched as text, written back completely after each change.
+// memory, answered from an index of their sections and keys that is
+// rebuilt when a text changes, written back completely after each change.
 // Callers hold the store lock (SettgBeLock) around every lookup and
 // change; it may be entered again by the same task.
 
@@ -15,6 +16,7 @@ typedef struct tagINI_SERDEV {
   RTS_UI32 bWriteProtected;   // opening for appending failed at load
   char szFileName[256];
   struct tagINI_SERDEV* pNext;  // load order
+  struct IniIndex* pIndex;      // sections and keys of the text; null: to be built
 } tagINI_SERDEV;
 
 // Lengths fixed by the format.

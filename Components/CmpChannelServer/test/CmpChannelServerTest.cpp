@@ -395,6 +395,46 @@ TEST(ChannelServer, SynchronousReplyGoesOutWithTheAcknowledgement) {
   });
 }
 
+// A reply of several blocks fills every block but its last to the block
+// size the channel was opened with: the router's own, or the one for the
+// client's larger address size.
+TEST(ChannelServer, LargeReplyFillsEveryBlockToTheChannelsBlockSize) {
+  struct Case {
+    RTS_UI8 addrSize;
+    size_t block;
+  } cases[] = {{0, 500}, {kAddr488, 488}};
+  for (const Case& k : cases) {
+    InTask([&k] {
+      Bench b;
+      RTS_UI16 id = Open(1, 175000, nullptr, k.addrSize);
+      static Bytes s_reply;
+      s_reply = Pattern(2000, 7);
+      world().pfOnRequest = [](const SrvCall& c) -> RTS_RESULT {
+        memcpy(c.reply.pData, s_reply.data(), s_reply.size());
+        return NetServerFinishRequest(c.ulChannelId, PROTOCOL_DATA_UNIT{c.reply.pData, static_cast<RTS_UI32>(s_reply.size())});
+      };
+      b.Take();
+      for (const Bytes& blk : Cut(id, Pattern(40), 1, 0)) Deliver(blk);
+      std::vector<Bytes> data = DataBlocks(b.Take());
+      Bytes got;
+      std::vector<size_t> sizes;
+      for (int i = 0; i < 20 && got.size() < s_reply.size(); i++) {
+        for (const Bytes& d : data) {
+          sizes.push_back(d.size());
+          got.insert(got.end(), d.begin() + (got.empty() ? 20 : 12), d.end());
+          Deliver(Ack(id, U32(d, 4)));
+        }
+        b.CommCycle();
+        data = DataBlocks(b.Take());
+      }
+      EXPECT_EQ(s_reply, got) << k.block;
+      ASSERT_GE(sizes.size(), 4u) << k.block;
+      for (size_t i = 0; i + 1 < sizes.size(); i++) EXPECT_EQ(k.block, sizes[i]) << k.block << " block " << i;
+      EXPECT_LE(sizes.back(), k.block);
+    });
+  }
+}
+
 TEST(ChannelServer, InfoRequestIsAnswered) {
   InTask([] {
     Bench b;

@@ -120,7 +120,9 @@ Bench::Bench(std::map<std::string, RTS_I32> ints, bool bStartMs, RTS_UI32 ulStar
   testcm::CallHook(CH_INIT_COMM);
 }
 
-Bench::~Bench() {
+RTS_UI32 Bench::Stop() {
+  m_bStopped = true;
+  RTS_UI32 ulStart = NowMs();
   if (m_bMultiTask) {
     s_bStopped = false;
     taskSpawn("tBdStop", 101, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(StopBody), 0);
@@ -128,6 +130,11 @@ Bench::~Bench() {
   } else {
     testcm::CallHook(CH_EXIT_COMM, 0, 0, true);
   }
+  return NowMs() - ulStart;
+}
+
+Bench::~Bench() {
+  if (!m_bStopped) Stop();
   testcm::CallHook(CH_EXIT_TASKS, 0, 0, true);
   testcm::CallHook(CH_EXIT3, 0, 0, true);
   testcm::CallHook(CH_EXIT2, 0, 0, true);

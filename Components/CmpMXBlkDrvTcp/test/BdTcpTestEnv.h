@@ -57,10 +57,14 @@ class Bench {
   RTS_UI32 NowMs();
   int Port() const { return m_iPort; }
   bool MultiTask() const { return m_bMultiTask; }
+  // Stops the driver (its exit hook) now; the milliseconds of the clock
+  // the stop took.
+  RTS_UI32 Stop();
 
  private:
   int m_iPort;
   bool m_bMultiTask;
+  bool m_bStopped = false;
 };
 
 // Runs f in a layer task at the priority (the driver's task runs at 95).

@@ -522,7 +522,7 @@ TEST(CmpMXBlkDrvTcp, OwnTaskServesConnections) {
     Peer peer;
     ASSERT_TRUE(peer.Connect(bench.Port()));
     peer.Send(Frame(Package({4, 2})));
-    bench.AdvanceMs(1000);  // the idle driver looks for connections once a second
+    bench.AdvanceMs(100);
     Bytes reply;
     ASSERT_TRUE(peer.RecvPayload(&reply));
     EXPECT_EQ(Bytes({4, 2}), reply);
@@ -531,6 +531,27 @@ TEST(CmpMXBlkDrvTcp, OwnTaskServesConnections) {
     EXPECT_EQ(Bytes({4, 3}), reply);
   });
   InTask([] { EXPECT_EQ(TASK_ID_ERROR, taskNameToId(const_cast<char*>(BDTCP_TASK_NAME))); });
+}
+
+// The driver's task never sleeps long: a stop ends it within a short
+// slice, idle or with a connection open, so the runtime exits at once.
+TEST(CmpMXBlkDrvTcp, StopEndsTheOwnTaskAtOnce) {
+  for (bool bConnected : {false, true}) {
+    InTask([&] {
+      Bench bench({{"CmpMXBlkDrvTcp/MultiTask", 1}});
+      Peer peer;
+      if (bConnected) {
+        ASSERT_TRUE(peer.Connect(bench.Port()));
+        peer.Send(Frame(Package({4, 2})));
+        bench.AdvanceMs(50);
+        Bytes reply;
+        ASSERT_TRUE(peer.RecvPayload(&reply));
+      }
+      bench.AdvanceMs(500);
+      EXPECT_LE(bench.Stop(), 300u) << bConnected;
+      EXPECT_EQ(TASK_ID_ERROR, taskNameToId(const_cast<char*>(BDTCP_TASK_NAME)));
+    });
+  }
 }
 
 namespace {

@@ -175,6 +175,125 @@ TEST_F(Settg, RemovingAQuotedValueKeepsTheNextKey) {
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\nB=2\r\n");
 }
 
+// The text rule of the format, written plainly as a model: a header is
+// the first "[name]" whose line holds only blanks before it or no ";";
+// a key is the first occurrence in the body with only blanks back to a
+// CR LF and only blanks up to "=". Lookups must agree with it on any text.
+static std::string ModelLookup(std::string t, const std::string& sec, const std::string& key) {
+  std::string crlf;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r')) crlf += '\r';
+    crlf += t[i];
+  }
+  t = crlf;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::string lt = lower(t), pat = lower("[" + sec + "]"), lk = lower(key);
+  long h = -1;
+  for (size_t p = lt.find(pat); p != std::string::npos; p = lt.find(pat, p + 1)) {
+    long q = static_cast<long>(p) - 1;
+    while (q >= 0 && blank(t[q])) q--;
+    if (q < 0 || t[q] != ';') {
+      h = static_cast<long>(p);
+      break;
+    }
+  }
+  if (h < 0) return "default:<none>";
+  long bs = h + static_cast<long>(sec.size()) + 1;
+  size_t be = t.find('[', bs + 1);
+  if (be == std::string::npos) be = t.size();
+  for (size_t p = lt.find(lk, bs + 1); p != std::string::npos && p + lk.size() <= be;
+       p = lt.find(lk, p + 1)) {
+    long q = static_cast<long>(p) - 1;
+    while (q > bs && blank(t[q])) q--;
+    if (!(q >= 1 && t[q] == '\n' && t[q - 1] == '\r')) continue;
+    size_t r = p + lk.size();
+    while (r < be && blank(t[r])) r++;
+    if (r >= be || t[r] != '=') continue;
+    size_t v = r + 1;
+    while (v < t.size() && (blank(t[v]) || t[v] == '"')) v++;
+    size_t e = v;
+    while (e < t.size() && std::string("\r\n\";").find(t[e]) == std::string::npos) e++;
+    while (e > v && (blank(t[e - 1]) || t[e - 1] == '"')) e--;
+    return t.substr(v, e - v);
+  }
+  return "default:<none>";
+}
+
+TEST_F(Settg, LookupsAgreeWithTheTextRuleOnOddTexts) {
+  const char* texts[] = {
+      "[S]\r\nK=1\r\nK=2\r\n[s]\r\nK=3\r\n",
+      ";[S]\r\nK=0\r\n [S]\r\n  K = 1\r\n",
+      "x;y [S]\r\nk=1\r\n",
+      "[S]\r\n;K=1\r\nKK=2\r\nK\t=3\r\n",
+      "[S]K=1\r\n\r\n\tK=2\r\n",
+      "[S]\r\nK=a[b\r\nL=2\r\n[S]\r\nL=3\r\n",
+      "[S]\r\nK\r\n=1\r\nA B = 2\r\n",
+      "[S]\r\n=1\r\nK==2\r\n",
+      "[[S]]\r\nK=1\r\n[S]\r\nK=2\r\n",
+      "[S]\nK=lf\n[T]\r\nK=\"q\" ;c\r\n",
+      "[S]\r\nK=1",
+      "[S]\r\nK",
+  };
+  const char* sections[] = {"S", "s", "T", "[S", "S]", "x", "S]\r\nK=1\r\n[S"};
+  const char* keys[] = {"K", "k", "KK", "A B", "A", ";K", "K ", " K", "=1", "K\r\nK", "L", "K=", "\tK"};
+  for (const char* text : texts) {
+    ASSERT_EQ(Start(text), ERR_OK);
+    for (const char* sec : sections)
+      for (const char* key : keys)
+        EXPECT_EQ(Str(sec, key), ModelLookup(text, sec, key))
+            << testing::PrintToString(std::string(text)) << " " << sec << "/" << testing::PrintToString(std::string(key));
+  }
+}
+
+// Random texts from the characters that carry the format.
+TEST_F(Settg, LookupsAgreeWithTheTextRuleOnRandomTexts) {
+  const char* pieces[] = {"[S]", "[s]", "[T]", "[", "]", "K", "k", "L", "=", " ", "\t",
+                          ";", "\r\n", "\n", "x", "\"", "KL"};
+  const char* keys[] = {"K", "L", "KL", "k", "x"};
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 150; round++) {
+    std::string text = "\r\n";
+    for (int n = 0; n < 40; n++) text += pieces[next() % (sizeof(pieces) / sizeof(pieces[0]))];
+    ASSERT_EQ(Start(text), ERR_OK);
+    for (const char* sec : {"S", "T"})
+      for (const char* key : keys)
+        ASSERT_EQ(Str(sec, key), ModelLookup(text, sec, key))
+            << testing::PrintToString(text) << " " << sec << "/" << key;
+  }
+}
+
+// The file after a sequence of changes, byte for byte as the text search
+// wrote it; every change also renews what the next lookup finds.
+TEST_F(Settg, SequenceOfWritesGivesTheSameFileBytes) {
+  ASSERT_EQ(Start("; [S]\r\n[S]\r\n\r\nA=1 ;c\r\n  b = \"two\"\r\n\r\n;C=0\r\n[T]\r\nX=x[y\r\nZ=9\r\n"),
+            ERR_OK);
+  RTS_RESULT r = 1;
+  EXPECT_EQ(SetStr("S", "a", "11"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "C", "3"), ERR_OK);
+  EXPECT_EQ(SetStr("s", "D", "4"), ERR_OK);
+  EXPECT_EQ(Str("S", "d"), "4");
+  EXPECT_EQ(SetStr("T", "Y", "y"), ERR_OK);
+  InTask([&] { r = SettgRemoveKey("S", "B"); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(Str("S", "B"), "default:<none>");
+  EXPECT_EQ(SetStr("New", "K", "v"), ERR_OK);
+  InTask([&] { r = SettgSetIntValue("New", "N", 0x20, 16); });
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(SetStr("S", "A", "1234567"), ERR_OK);
+  EXPECT_EQ(Str("T", "Z"), "default:<none>");
+  EXPECT_EQ(Str("New", "N"), "0x20");
+  EXPECT_EQ(GetFile(kMainHost), "; [S]\r\n[S]\r\n\r\nA=1234567 ;c\r\n  o\"\r\nC=3\r\nD=4\r\n\r\n;C=0\r\n[T]\r\n"
+            "X=x\r\nY=y\r\n[y\r\nZ=9\r\n\r\n[New]\r\nK=v\r\nN=0x20\r\n");
+}
+
 // Each loaded file has a lock object of its own, gone with the file.
 TEST_F(Settg, EveryLoadedFileHasItsOwnLock) {
   PutFile("QSYSTEM/one.cfg", "[One]\r\nK=1\r\n");

@@ -1,8 +1,9 @@
 // Request/reply round trips through the TCP block driver, the router, the
 // channel layer and the service server of a running talo4, over
-// loopback: one channel, and ten channels on ten connections at once;
-// beside them a bare TCP echo of a frame of the same size on the same
-// loopback, the floor that the network alone sets.
+// loopback: a service group nobody registered and an identification, on
+// one channel and on ten channels on ten connections at once; beside them
+// a bare TCP echo of a frame of the same size on the same loopback, the
+// floor that the network alone sets (x_echo: the ratio to it).
 //
 // Also the wait of a new client: a new connection until its channel is
 // open, beside a bare TCP connect and one echo on the same loopback.
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "OnlineClient.h"
@@ -64,50 +64,59 @@ class Controller {
   std::unique_ptr<Talo4Process> m_process;
 };
 
-// A client with an open channel, one per benchmark thread.
-std::unique_ptr<OnlineClient> g_clients[kChannels];
-std::mutex g_lock;
-
-OnlineClient* ClientFor(int index) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (!g_clients[index]) {
-    auto c = std::make_unique<OnlineClient>();
-    if (!c->Connect("127.0.0.1", Controller::Get().Port())) return nullptr;
-    OpenResponse open;
-    if (!c->OpenChannel(0x20000, &open) || open.result != 0) return nullptr;
-    // Request after request: each acknowledges the reply before it.
-    c->SetAckWithNextRequest(true);
-    g_clients[index] = std::move(c);
-  }
-  return g_clients[index].get();
+// A client with an open channel; each benchmark thread opens its own and
+// closes it at the end of its run, so that no case leaves connections
+// behind for the next one (the controller has ten).
+std::unique_ptr<OnlineClient> OpenClient() {
+  auto c = std::make_unique<OnlineClient>();
+  OpenResponse open;
+  if (!c->Connect("127.0.0.1", Controller::Get().Port()) || !c->OpenChannel(0x20000, &open) ||
+      open.result != 0)
+    return nullptr;
+  // Request after request: each acknowledges the reply before it.
+  c->SetAckWithNextRequest(true);
+  return c;
 }
 
+// Seconds per echo of the bare floor, once it ran: the talo4 cases print
+// their ratio to it.
+double g_echoSeconds = 0;
+
+double SecondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// range(0): 0 a service group nobody registered (the service server
+// answers at once), 1 an identification (the device service's real work).
 void RoundTrips(benchmark::State& state) {
   if (!Controller::Get().Ready()) {
     state.SkipWithError("talo4 did not come up");
     return;
   }
-  OnlineClient* c = ClientFor(state.thread_index());
-  if (c == nullptr) {
+  std::unique_ptr<OnlineClient> c = OpenClient();
+  if (!c) {
     state.SkipWithError("no channel");
     return;
   }
   ServiceHeader h;
-  h.serviceGroup = 0x55;  // unregistered: the service server answers at once
-  h.serviceId = 3;
+  h.serviceGroup = state.range(0) == 0 ? 0x55 : 1;
+  h.serviceId = state.range(0) == 0 ? 3 : 1;
   ServiceHeader rh;
   Bytes content;
+  auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!c->Request(h, {}, &rh, &content)) {
       state.SkipWithError(c->Error().c_str());
       break;
     }
   }
+  double seconds = SecondsSince(t0);
   state.SetItemsProcessed(state.iterations());
+  if (g_echoSeconds > 0 && state.iterations() > 0)
+    state.counters["x_echo"] = benchmark::Counter(seconds / static_cast<double>(state.iterations()) / g_echoSeconds,
+                                                  benchmark::Counter::kAvgThreads);
+  c->CloseChannel();
 }
-
-BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/OneChannel")->UseRealTime()->MinTime(2.0);
-BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/TenChannels")->Threads(kChannels)->UseRealTime()->MinTime(2.0);
 
 // The floors' parts: a listening socket on a free loopback port, and a
 // receive of exactly n bytes.
@@ -150,16 +159,28 @@ void BareTcpEcho(benchmark::State& state) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   char buf[kFrame] = {};
+  auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     send(fd, buf, kFrame, MSG_NOSIGNAL);
     RecvAll(fd, buf, kFrame);
   }
+  if (state.iterations() > 0) g_echoSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
   close(fd);
   echo.join();
   close(listenFd);
 }
+// The floor first: the cases after it print their ratio to it.
 BENCHMARK(BareTcpEcho)->Name("OnlineRoundTrip/BareTcpEcho")->UseRealTime();
+BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Unregistered/OneChannel")->Arg(0)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Identify/OneChannel")->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RoundTrips)
+    ->Name("OnlineRoundTrip/Unregistered/TenChannels")
+    ->Arg(0)
+    ->Threads(kChannels)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Identify/TenChannels")->Arg(1)->Threads(kChannels)->UseRealTime()->MinTime(2.0);
 
 // Medians of per-iteration times, in ms, as counters: the mean hides
 // what a typical client sees.
@@ -182,9 +203,8 @@ void ConnectToChannel(benchmark::State& state) {
     state.SkipWithError("talo4 did not come up");
     return;
   }
-  OnlineClient idle;
-  OpenResponse idleOpen;
-  if (!idle.Connect("127.0.0.1", Controller::Get().Port()) || !idle.OpenChannel(0x20000, &idleOpen)) {
+  std::unique_ptr<OnlineClient> idle = OpenClient();
+  if (!idle) {
     state.SkipWithError("no idle client");
     return;
   }
@@ -204,8 +224,10 @@ void ConnectToChannel(benchmark::State& state) {
       break;
     }
     ms.push_back(MsSince(t0));
+    c.CloseChannel();
   }
   SetMedian(state, &ms);
+  idle->CloseChannel();
 }
 BENCHMARK(ConnectToChannel)->Name("OnlineConnect/ToChannelOpen")->UseRealTime()->Iterations(50);
 
