@@ -74,6 +74,8 @@ struct BoardVariant {
   // The processor's ISA memory window (the board registers the firmware
   // reaches through g_lHwAdrBaseKel7); bytes 0 = none.
   BarEntry isaWindow = {};
+  // Chips on no window or port (the Sercos bus): built last, in order.
+  std::span<const SimDeviceMaker> unmapped = {};
 };
 
 // The variant of a hardware type (0 or 1); null for any other.

@@ -25,6 +25,9 @@ class SimDevice {
   virtual void write(uint32_t off, uint32_t val, unsigned width) = 0;
   // Once per clock tick, in interrupt context.
   virtual void onTick(uint64_t tick);
+  // Once the whole board stands: a chip wired to its neighbours finds them
+  // here. No lock is held.
+  virtual void boardBuilt() {}
 
   const char* name() const { return m_name; }
   // The chip's interrupt line (-1: none).
