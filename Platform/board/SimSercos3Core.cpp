@@ -866,12 +866,27 @@ uint64_t SimSercos3Core::busTimeNs() const {
 
 // ----------------------------------------------------------------- frames
 
+namespace {
+
+// Every frame is checked and re-sealed at each slave it passes: a table
+// keeps a long line within its cycle.
+struct CrcTable {
+  uint32_t v[256];
+  constexpr CrcTable() : v() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+      v[i] = c;
+    }
+  }
+};
+constexpr CrcTable kCrcTable;
+
+}  // namespace
+
 uint32_t SimSercos3Core::crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
+  for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ kCrcTable.v[(c ^ p[i]) & 0xFF];
   return ~c;
 }
 

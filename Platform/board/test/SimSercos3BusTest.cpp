@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Board.h"
+#include "SimSercos3Layouts.h"
 #include "card.h"
 #include "kernelHost.h"
 #include "regAccess.h"
@@ -34,10 +35,8 @@ using Frame = std::vector<uint8_t>;
 constexpr uint32_t kCore = 0x10000;
 constexpr uint32_t kP2Rx = 2560;  // P2's receive images
 
-uint32_t txDesc(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
-  return a + (b << 16) + (c << 22) + (d << 27) + (e << 29);
-}
-uint32_t rxDesc(uint32_t a, uint32_t b, uint32_t c, uint32_t e) { return a + (b << 16) + (c << 22) + (e << 29); }
+using serc3test::rxDescriptor;
+using serc3test::txDescriptor;
 uint32_t bothPorts(uint32_t p1, uint32_t p2) { return p1 | (p2 << 16); }
 
 class SercosBus : public ::testing::Test {
@@ -103,8 +102,8 @@ class SercosBus : public ::testing::Test {
     RegWindow c = core();
     c.write32(Core::kMacLow, 0x33221100);
     c.write32(Core::kMacHigh, 0x5544);
-    c.write32(Core::kTxDescriptors + 0, txDesc(39, 0, 0, 0, 2));
-    c.write32(Core::kTxDescriptors + 4, txDesc(1023, 0, 1, 0, 6));
+    c.write32(Core::kTxDescriptors + 0, txDescriptor(39, 0, 0, 0, 2));
+    c.write32(Core::kTxDescriptors + 4, txDescriptor(1023, 0, 1, 0, 6));
     std::memset(tx(), 0, 2304);
     putWord(tx() + 0, 1);
     putWord(tx() + 40, 1);
@@ -113,8 +112,8 @@ class SercosBus : public ::testing::Test {
     putWord(tx() + 1104, static_cast<uint16_t>(0x8000 | p2Slot));
     for (int i = 1; i < 512; ++i) putWord(tx() + 1104 + 2 * i, 0xFFFF);
     c.write32(Core::kTxPointers, bothPorts(0, 1064));
-    c.write32(Core::kRxDescriptors + 0, rxDesc(0, 0, 1, 2));
-    c.write32(Core::kRxDescriptors + 4, rxDesc(1023, 0, 1, 7));
+    c.write32(Core::kRxDescriptors + 0, rxDescriptor(0, 0, 1, 2));
+    c.write32(Core::kRxDescriptors + 4, rxDescriptor(1023, 0, 1, 7));
     c.write32(Core::kRxPointers, bothPorts(0, kP2Rx));
     std::memset(rx(), 0, 2 * kP2Rx);
     cycleOf1ms();
@@ -127,25 +126,7 @@ class SercosBus : public ::testing::Test {
   void layoutCp1() {
     RegWindow c = core();
     for (int i = 0; i < 16; ++i) c.write32(Core::kTxDescriptors + 4 * i, 0);
-    unsigned i = 0;
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 0, 0, 1));
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 0, 0, 2));
-    }
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 1, 1, 1));
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 1, 1, t == 1 ? 6 : 2));
-    }
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, 1536 + 512 * t));
-      c.write32(Core::kTxPointers + 16 * t + 8, bothPorts(768 * t, 768 * t));
-      c.write32(Core::kRxDescriptors + 16 * t + 0, rxDesc(0, t, 1, 0));
-      c.write32(Core::kRxDescriptors + 16 * t + 4, rxDesc(767, t, 1, 1));
-      c.write32(Core::kRxDescriptors + 16 * t + 8, rxDesc(768, t, 1, 2));
-      c.write32(Core::kRxDescriptors + 16 * t + 12, rxDesc(1279, t, 1, t == 1 ? 7 : 3));
-      c.write32(Core::kRxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, kP2Rx + 1536 + 512 * t));
-      c.write32(Core::kRxPointers + 16 * t + 8, bothPorts(768 * t, kP2Rx + 768 * t));
-    }
+    serc3test::layoutCp1(c, kP2Rx);
     std::memset(tx(), 0, 2560);
     std::memset(rx(), 0, 2 * kP2Rx);
   }
@@ -330,10 +311,13 @@ TEST_F(SercosBus, HotPluggedSlaveJoinsTheLineEnd) {
 }
 
 TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
-  build(
-      "[Bus]\nTopology=Ring\n"
-      "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
-      "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n");
+  // Card names are case-blind.
+  ASSERT_EQ(std::rename((m_card + "/SIM").c_str(), (m_card + "/Sim").c_str()), 0);
+  std::ofstream(m_card + "/Sim/Sercos3.ini")
+      << "[Bus]\nTopology=Ring\n"
+         "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
+         "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n";
+  build("");
   ASSERT_EQ(m_bus->slaveCount(), 2u);
   Slave* a = m_bus->slave(0);
   Slave* b = m_bus->slave(1);
@@ -422,22 +406,9 @@ TEST_F(SercosBus, IpFramesTravelTheCableAndAnswersComeBackOnTheirPort) {
       c.write32(Core::kIpControl2, 0x3);
       c.write32(Core::kIpRxRange1, 0x30 | (0x37u << 16));
       c.write32(Core::kIpRxRange2, 0x38 | (0x3Fu << 16));
-      Frame f(60, 0);
-      std::memset(f.data(), 0xFF, 6);
       const uint8_t own[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-      std::memcpy(f.data() + 6, own, 6);
-      f[12] = 0x08;
-      f[13] = 0x06;
-      uint8_t* a = f.data() + 14;
-      a[1] = 1;
-      a[2] = 0x08;
-      a[4] = 6;
-      a[5] = 4;
-      a[7] = 1;
-      std::memcpy(a + 8, own, 6);
       const uint8_t me[4] = {172, 20, 0, 1}, target[4] = {172, 20, 0, 2};
-      std::memcpy(a + 14, me, 4);
-      std::memcpy(a + 24, target, 4);
+      const Frame f = serc3test::arpRequest(own, me, target);
       std::memcpy(tx() + 0x1800, f.data(), f.size());
       c.write32(port == 1 ? Core::kIpTxStack1 : Core::kIpTxStack2, (60u << 16) | 0x18);
       host::vclockAdvance(2);
