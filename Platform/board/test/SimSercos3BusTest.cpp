@@ -351,6 +351,37 @@ TEST_F(SercosBus, UnreadableLinesArePrintedAndLeaveTheirSlaveOut) {
   EXPECT_EQ(m_bus->slave(1)->address(), 4);
 }
 
+// talo4's own card: a ring of two drives, addresses 1 and 2.
+TEST_F(SercosBus, DefaultCardHoldsARingOfTwoDrives) {
+  std::ifstream f(std::string(TALO4_CARD_TEMPLATE) + "/SIM/SERCOS3.INI");
+  ASSERT_TRUE(f.good());
+  std::stringstream text;
+  text << f.rdbuf();
+  const std::string printed = build(text.str());
+  EXPECT_EQ(printed, "");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(m_bus->slave(i)->address(), i + 1);
+    EXPECT_EQ(m_bus->slave(i)->kind(), Slave::Kind::Drive);
+  }
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    EXPECT_EQ(status(1) & 0x310, 0x310u);
+    EXPECT_EQ(image(0, 4), (std::vector<uint16_t>{3, 1, 2, 0xFFFF}));
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+// The capture stays on the card.
+TEST_F(SercosBus, CaptureNameLeavingTheCardIsRefused) {
+  const std::string printed = build(iniOf("Ring", {1}, "Capture=../outside.pcap\n"));
+  EXPECT_NE(printed.find("\"../outside.pcap\" cannot be written"), std::string::npos) << printed;
+  struct stat st;
+  EXPECT_NE(stat((m_card + "/../outside.pcap").c_str(), &st), 0);
+  EXPECT_EQ(m_bus->slaveCount(), 1u);
+}
+
 TEST_F(SercosBus, NoFileMeansNoSlaveAndNoLink) {
   build("");
   EXPECT_EQ(m_bus->slaveCount(), 0u);
