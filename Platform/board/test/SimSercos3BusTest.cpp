@@ -35,9 +35,6 @@ using Frame = std::vector<uint8_t>;
 constexpr uint32_t kCore = 0x10000;
 constexpr uint32_t kP2Rx = 2560;  // P2's receive images
 
-using serc3test::rxDescriptor;
-using serc3test::txDescriptor;
-uint32_t bothPorts(uint32_t p1, uint32_t p2) { return p1 | (p2 << 16); }
 
 class SercosBus : public ::testing::Test {
  protected:
@@ -100,21 +97,7 @@ class SercosBus : public ::testing::Test {
   // starts counting at p2Slot (bit 15 marks the S channel).
   void startCp0(uint16_t p2Slot = 1) {
     RegWindow c = core();
-    c.write32(Core::kMacLow, 0x33221100);
-    c.write32(Core::kMacHigh, 0x5544);
-    c.write32(Core::kTxDescriptors + 0, txDescriptor(39, 0, 0, 0, 2));
-    c.write32(Core::kTxDescriptors + 4, txDescriptor(1023, 0, 1, 0, 6));
-    std::memset(tx(), 0, 2304);
-    putWord(tx() + 0, 1);
-    putWord(tx() + 40, 1);
-    for (int i = 1; i < 512; ++i) putWord(tx() + 40 + 2 * i, 0xFFFF);
-    putWord(tx() + 1064, 1);
-    putWord(tx() + 1104, static_cast<uint16_t>(0x8000 | p2Slot));
-    for (int i = 1; i < 512; ++i) putWord(tx() + 1104 + 2 * i, 0xFFFF);
-    c.write32(Core::kTxPointers, bothPorts(0, 1064));
-    c.write32(Core::kRxDescriptors + 0, rxDescriptor(0, 0, 1, 2));
-    c.write32(Core::kRxDescriptors + 4, rxDescriptor(1023, 0, 1, 7));
-    c.write32(Core::kRxPointers, bothPorts(0, kP2Rx));
+    serc3test::layoutCp0(c, tx(), kP2Rx, p2Slot);
     std::memset(rx(), 0, 2 * kP2Rx);
     cycleOf1ms();
     c.write32(Core::kPhase, 0);

@@ -161,21 +161,7 @@ class Sercos3Core : public ::testing::Test {
   // one AT0 of 1024 per port.
   void layoutCp0() {
     RegWindow c = core();
-    c.write32(Core::kMacLow, 0x33221100);
-    c.write32(Core::kMacHigh, 0x5544);
-    c.write32(Core::kTxDescriptors + 0, txDesc(39, 0, 0, 0, 2));
-    c.write32(Core::kTxDescriptors + 4, txDesc(1023, 0, 1, 0, 6));
-    std::memset(tx(), 0, 2304);
-    putWord(tx() + 0, 1);  // the communication version
-    putWord(tx() + 40, 1);
-    for (int i = 1; i < 512; ++i) putWord(tx() + 40 + 2 * i, 0xFFFF);
-    putWord(tx() + 1064, 1);
-    putWord(tx() + 1104, 0x8001);
-    for (int i = 1; i < 512; ++i) putWord(tx() + 1104 + 2 * i, 0xFFFF);
-    c.write32(Core::kTxPointers, 0 | (1064u << 16));
-    c.write32(Core::kRxDescriptors + 0, rxDesc(0, 0, 1, 2));
-    c.write32(Core::kRxDescriptors + 4, rxDesc(1023, 0, 1, 7));
-    c.write32(Core::kRxPointers, 0 | (1024u << 16));
+    serc3test::layoutCp0(c, tx(), 1024);
     std::memset(rx(), 0, 2048);
     cycleOf1ms(true);
     c.write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit | Core::kPcDescriptorUnit2);

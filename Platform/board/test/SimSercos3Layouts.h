@@ -18,6 +18,33 @@ inline uint32_t rxDescriptor(uint32_t a, uint32_t b, uint32_t c, uint32_t e) {
   return a + (b << 16) + (c << 22) + (e << 29);
 }
 
+// Phase 0 on both ports: MAC 00:11:22:33:44:55, one MDT0 of 40 bytes and
+// one AT0 of 1024 per port, all AT0 slots 0xFFFF; P1's AT0 counts from
+// slot 1, P2's from p2Slot (bit 15 marks the S channel). Transmit RAM: P1
+// from 0, P2 from 1064; P1's image at receive 0, P2's at p2Rx.
+inline void layoutCp0(RegWindow c, uint8_t* tx, uint32_t p2Rx, uint16_t p2Slot = 1) {
+  using Core = SimSercos3Core;
+  auto put = [](uint8_t* p, uint16_t v) {
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+  };
+  c.write32(Core::kMacLow, 0x33221100);
+  c.write32(Core::kMacHigh, 0x5544);
+  c.write32(Core::kTxDescriptors + 0, txDescriptor(39, 0, 0, 0, 2));
+  c.write32(Core::kTxDescriptors + 4, txDescriptor(1023, 0, 1, 0, 6));
+  std::memset(tx, 0, 2304);
+  put(tx + 0, 1);  // the communication version
+  put(tx + 40, 1);
+  for (int i = 1; i < 512; ++i) put(tx + 40 + 2 * i, 0xFFFF);
+  put(tx + 1064, 1);
+  put(tx + 1104, static_cast<uint16_t>(0x8000 | p2Slot));
+  for (int i = 1; i < 512; ++i) put(tx + 1104 + 2 * i, 0xFFFF);
+  c.write32(Core::kTxPointers, 0 | (1064u << 16));
+  c.write32(Core::kRxDescriptors + 0, rxDescriptor(0, 0, 1, 2));
+  c.write32(Core::kRxDescriptors + 4, rxDescriptor(1023, 0, 1, 7));
+  c.write32(Core::kRxPointers, 0 | (p2Rx << 16));
+}
+
 // Phases 1 and 2 on both ports: two MDTs and two ATs of 1280 bytes, the
 // 768-byte service-channel part first. Transmit: service channel from 0,
 // device control from 1536 (512 per telegram); receive the same for P1,
