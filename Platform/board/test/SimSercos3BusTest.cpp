@@ -125,6 +125,25 @@ class SercosBus : public ::testing::Test {
     return v;
   }
   uint16_t sDev(int port, unsigned pos) { return word(rx() + (port == 2 ? kP2Rx : 0) + 1536 + 4 * pos); }
+  // One service-channel step (phases 1 and 2) to the slave at a position;
+  // the AT's status and data words into out. False when it never answers.
+  bool svcStep(unsigned pos, uint16_t control, uint32_t data, uint16_t (&out)[3]) {
+    uint8_t* mdt = tx() + 6 * pos;
+    const uint8_t* at = rx() + 6 * pos;
+    const uint16_t hs = (word(mdt) & Slave::kSvcHandshake) ^ Slave::kSvcHandshake;
+    putWord(mdt + 2, static_cast<uint16_t>(data));
+    putWord(mdt + 4, static_cast<uint16_t>(data >> 16));
+    putWord(mdt, static_cast<uint16_t>(control | hs));
+    for (int i = 0; i < 20; ++i) {
+      cycles(1);
+      const uint16_t st = word(at);
+      if ((st & Slave::kSvcHandshake) == hs && !(st & Slave::kSvcBusy)) {
+        for (int w = 0; w < 3; ++w) out[w] = word(at + 2 * w);
+        return true;
+      }
+    }
+    return false;
+  }
 
   std::string m_card, m_nvram;
   std::unique_ptr<Board> m_board;
@@ -317,7 +336,46 @@ TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
   EXPECT_EQ(text(b, Slave::S(1300, 0, 9)), "FW-B 2.5");
   EXPECT_EQ(text(b, Slave::S(1300, 0, 4)), "IO station");
   EXPECT_EQ(core().read32(Core::kPortControl) & 0xF0000, Core::kPcLink1 | Core::kPcLink2);
+
+  // The master reads them through the service channel.
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(3);
+    layoutCp1();
+    core().write32(Core::kPhase, 0x81);
+    cycles(2);
+    core().write32(Core::kPhase, 0x01);
+    cycles(2);
+    const struct {
+      unsigned pos;
+      uint16_t vendor;
+      const char* firmware;
+    } expect[] = {{1, 0x123, "FW-A 1.0"}, {2, 77, "FW-B 2.5"}};
+    for (const auto& e : expect) {
+      SCOPED_TRACE(e.pos);
+      uint16_t at[3];
+      const uint16_t open = Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, read = 7 << 3;
+      ASSERT_TRUE(svcStep(e.pos, open, Slave::S(1300, 0, 3), at));
+      ASSERT_TRUE(svcStep(e.pos, read | Slave::kSvcLast, 0, at));
+      EXPECT_EQ(at[0] & Slave::kSvcError, 0);
+      EXPECT_EQ(at[1], e.vendor);
+      ASSERT_TRUE(svcStep(e.pos, open, Slave::S(1300, 0, 9), at));
+      ASSERT_TRUE(svcStep(e.pos, read, 0, at));  // current, maximum length
+      ASSERT_EQ(at[1], std::strlen(e.firmware));
+      std::string got;
+      for (unsigned k = 0; k < 2; ++k) {
+        ASSERT_TRUE(svcStep(e.pos, read | (k == 1 ? Slave::kSvcLast : 0), 0, at));
+        for (int w = 1; w <= 2; ++w) {
+          got += static_cast<char>(at[w] & 0xFF);
+          got += static_cast<char>(at[w] >> 8);
+        }
+      }
+      EXPECT_EQ(got, e.firmware);
+    }
+    core().write32(Core::kTimerControl, 0);
+  });
 }
+
 
 TEST_F(SercosBus, UnreadableLinesArePrintedAndLeaveTheirSlaveOut) {
   const std::string printed = build(
