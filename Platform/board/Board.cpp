@@ -230,6 +230,12 @@ bool Board::build(const char* nvramPath) {
     }
   }
 
+  for (SimDeviceMaker make : m_variant.unmapped) {
+    m_chips.push_back(make(m_variant));
+    attach(*m_chips.back(), -1);
+  }
+  for (auto& c : m_chips) c->boardBuilt();
+
   host::tickHookAdd(&Board::tickHook, this);
   m_tickHooked = true;
   return true;

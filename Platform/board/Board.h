@@ -78,6 +78,8 @@ struct BoardVariant {
   // null leaves the layer's names as they are.
   const char* ethernetDriver = nullptr;
   const char* ethernetChip = nullptr;
+  // Chips on no window or port (the Sercos bus): built last, in order.
+  std::span<const SimDeviceMaker> unmapped = {};
 };
 
 // The variant of a hardware type (0 or 1); null for any other.

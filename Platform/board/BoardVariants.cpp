@@ -3,6 +3,7 @@
 #include "SimBoardFpga.h"
 #include "SimCmosRtc.h"
 #include "SimConfigRegister.h"
+#include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 
 namespace {
@@ -15,6 +16,8 @@ std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
 }
 
 std::unique_ptr<SimDevice> makeSercos3Core(const BoardVariant&) { return std::make_unique<SimSercos3Core>(); }
+std::unique_ptr<SimDevice> makeSercos3Bus(const BoardVariant&) { return std::make_unique<SimSercos3Bus>(); }
+constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus};
 
 // BAR0: the communication window of the option slots. The slots hold a
 // netX dual-port memory or a field-bus controller; with no module fitted
@@ -79,7 +82,7 @@ constexpr PortEntry kPorts[] = {
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
 // Fast Ethernet ports on the KZTx00C, Gigabit ones on the KZTx01C.
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
-                               "Intel 8255x Fast Ethernet"};
+                               "Intel 8255x Fast Ethernet", kUnmappedKztx00c};
 const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
                                "Intel 8254x Gigabit Ethernet"};
 

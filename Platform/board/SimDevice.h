@@ -28,6 +28,9 @@ class SimDevice {
   // A chip with battery-backed state keeps it in a file beside the NVRAM
   // image, read when the board is built and written as it changes.
   virtual void keepStateBeside(const char* nvramPath);
+  // Once the whole board stands: a chip wired to its neighbours finds them
+  // here. No lock is held.
+  virtual void boardBuilt() {}
 
   const char* name() const { return m_name; }
   // The chip's interrupt line (-1: none).

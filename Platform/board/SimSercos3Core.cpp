@@ -78,6 +78,7 @@ void SimSercos3Core::reset() {
   m_points.clear();
   m_nextPoint = 0;
   m_cameAtP2[0] = m_cameAtP2[1] = false;
+  m_runtimeSeen[0] = m_runtimeSeen[1] = m_runtimeCycle[0] = m_runtimeCycle[1] = false;
   updateOutput();
 }
 
@@ -503,6 +504,8 @@ void SimSercos3Core::startCycle() {
   ++m_cycles;
   m_cameAtP2[0] = m_cameAtP2[1] = false;
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
+  m_mdtNs = mdt;
+  m_runtimeCycle[0] = m_runtimeCycle[1] = false;
   m_points.clear();
   m_points.push_back({mdt, Point::Mdt});
   m_points.push_back({t8 >= 0 ? static_cast<uint32_t>(t8) : mdt, Point::At});
@@ -519,7 +522,9 @@ void SimSercos3Core::startCycle() {
 
 void SimSercos3Core::runPoints(uint64_t elapsedNs) {
   while (m_nextPoint < m_points.size() && m_points[m_nextPoint].ns <= elapsedNs) {
+    m_pointNs = m_points[m_nextPoint].ns;
     runPoint(m_points[m_nextPoint++].what);
+    m_pointNs = -1;
   }
 }
 
@@ -533,6 +538,8 @@ void SimSercos3Core::runPoint(Point what) {
       // Bit 9 follows where this cycle's telegrams came in.
       for (int i = 0; i < 2; ++i) {
         m_telStatus[i] = m_cameAtP2[i] ? (m_telStatus[i] | kTsAtP2) : (m_telStatus[i] & ~kTsAtP2);
+        // A measured port whose telegrams did not come back has no run-time.
+        if (m_runtimeSeen[i] && !m_runtimeCycle[i]) m_ringRuntime[i] = 0;
       }
       setInt0(kInt0Cycle);
       return;
@@ -677,7 +684,7 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
-    if (a.port == 1 || a.port == 2) receive(a.port, a.frame);
+    if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs);
   }
 }
 
@@ -687,21 +694,21 @@ void SimSercos3Core::count(Counter c, int port) {
   if (((v >> shift) & 0xFFFF) != 0xFFFF) v += 1u << shift;
 }
 
-void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame) {
+void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs) {
   if (!m_link[port - 1]) return;
   if (frame.size() < 18 || !fcsGood(frame)) {
     count(kFcsErrors, port);
     return;
   }
   if (frame[12] == (kEtherType >> 8) && frame[13] == (kEtherType & 0xFF)) {
-    receiveSercos(port, frame);
+    receiveSercos(port, frame, delayNs);
   } else {
     count(kFramesRxOk, port);
     receiveIp(port, frame);
   }
 }
 
-void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame) {
+void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs) {
   if (frame.size() < kHeaderBytes + 4 || crc32(frame.data() + 14, 2) != (uint32_t(frame[16]) | frame[17] << 8 |
                                                                              frame[18] << 16 | uint32_t(frame[19]) << 24)) {
     count(kSercosErrors, port);
@@ -724,6 +731,11 @@ void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame) 
   uint32_t& status = m_telStatus[sender - 1];
   if (!at) {
     if (number == 0) status |= kTsMdt0 | kTsSync;
+    if (number == 0 && delayNs >= 0) {
+      // The run-time register holds the TCNT at which the telegram came back.
+      m_ringRuntime[sender - 1] = static_cast<uint32_t>(std::min<int64_t>(m_mdtNs + delayNs, 0xFFFFFFFF));
+      m_runtimeSeen[sender - 1] = m_runtimeCycle[sender - 1] = true;
+    }
   } else {
     uint8_t* core = ram(0);
     for (const Segment& s : it->segments) {
@@ -847,14 +859,34 @@ void SimSercos3Core::setRingRuntime(int port, uint32_t ns) {
   if (port == 1 || port == 2) m_ringRuntime[port - 1] = ns;
 }
 
+uint64_t SimSercos3Core::busTimeNs() const {
+  if (m_pointNs >= 0) return m_cycleStartTick * tickNs() + static_cast<uint64_t>(m_pointNs);
+  return m_tick * tickNs();
+}
+
 // ----------------------------------------------------------------- frames
+
+namespace {
+
+// Every frame is checked and re-sealed at each slave it passes: a table
+// keeps a long line within its cycle.
+struct CrcTable {
+  uint32_t v[256];
+  constexpr CrcTable() : v() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+      v[i] = c;
+    }
+  }
+};
+constexpr CrcTable kCrcTable;
+
+}  // namespace
 
 uint32_t SimSercos3Core::crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
+  for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ kCrcTable.v[(c ^ p[i]) & 0xFF];
   return ~c;
 }
 

@@ -225,10 +225,13 @@ class SimSercos3Core final : public SimDevice {
   static constexpr size_t kMstBytes = 6;
   static constexpr size_t kHeaderBytes = 14 + kMstBytes;  // before the telegram data
 
-  // A frame the bus brings to a port (FCS included).
+  // A frame the bus brings to a port (FCS included), and how long after
+  // it was sent it arrives (ns; -1 unknown). A synchronisation telegram
+  // coming back with a known delay is the port's run-time measurement.
   struct Arrival {
     int port;
     std::vector<uint8_t> frame;
+    int64_t delayNs = -1;
   };
   // What sits on a port: the bus or a test. It gets every frame the core
   // sends there (FCS included) and puts into *back the frames that come
@@ -263,6 +266,9 @@ class SimSercos3Core final : public SimDevice {
   void setPhyReg(int phy, int reg, uint16_t value);
   // The run-time measurement a port reports (ns, 0 none).
   void setRingRuntime(int port, uint32_t ns);
+  // Bus time (ns since the clock started) of the frame being sent; for the
+  // peer, which is called with the lock held.
+  uint64_t busTimeNs() const;
   // The core's RAM (host address), and the whole core's base.
   uint8_t* ram(uint32_t coreOffset);
 
@@ -336,8 +342,8 @@ class SimSercos3Core final : public SimDevice {
   std::vector<uint8_t> frameOf(const Telegram& t, int port);
   void send(int port, std::vector<uint8_t> frame);
   void deliver(std::vector<Arrival>& arrivals);
-  void receive(int port, const std::vector<uint8_t>& frame);
-  void receiveSercos(int port, const std::vector<uint8_t>& frame);
+  void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1);
+  void receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs);
   void receiveIp(int port, const std::vector<uint8_t>& frame);
   void ipTransmit(int port);
   void ipTxStart(int port, uint32_t word);
@@ -388,6 +394,10 @@ class SimSercos3Core final : public SimDevice {
   std::vector<CyclePoint> m_points;
   size_t m_nextPoint = 0;
   bool m_cameAtP2[2] = {};  // this cycle's telegrams of a port came in at P2
+  uint32_t m_mdtNs = 0;     // TCNT at which the MDTs leave
+  int64_t m_pointNs = -1;   // the cycle point running; -1 none
+  bool m_runtimeSeen[2] = {};   // the bus has measured the port's run-time
+  bool m_runtimeCycle[2] = {};  // ... in this cycle
   int64_t m_ipOpen[2] = {-1, -1};  // IP window per port, ns; -1 none
   int64_t m_ipClose[2] = {-1, -1};
 

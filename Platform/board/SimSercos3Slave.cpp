@@ -307,7 +307,15 @@ void SimSercos3Slave::setCommandFault(uint32_t idn, CommandFault fault) {
 
 void SimSercos3Slave::setLink(int port, bool up) {
   Guard g(*this);
-  if (port == 1 || port == 2) m_link[port - 1] = up;
+  if (port != 1 && port != 2) return;
+  m_link[port - 1] = up;
+  // Past CP0 a lost link makes the slave a line end looping back towards
+  // the port it still has; it stays so, also once the link returns, until
+  // the master commands fast forward.
+  if (!up && m_phase > 0 && m_topo == Topo::Forward && m_link[2 - port]) {
+    m_innerPort = 3 - port;
+    m_topo = m_innerPort == 1 ? Topo::LoopP1 : Topo::LoopP2;
+  }
 }
 
 bool SimSercos3Slave::link(int port) {

@@ -151,7 +151,8 @@ class SimSercos3Slave final : public SimDevice {
   // on the port towards the master.
   void takeOwn(std::vector<Out>& out);
 
-  // Test side.
+  // Test side. A link lost past CP0 leaves the slave looping back towards
+  // its other port until the master commands fast forward.
   void setLink(int port, bool up);
   bool link(int port);
   void setAddress(uint16_t address);

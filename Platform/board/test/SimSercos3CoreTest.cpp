@@ -15,6 +15,7 @@
 
 #include "Board.h"
 #include "SimBoardFpga.h"
+#include "SimSercos3Layouts.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "regAccess.h"
@@ -160,21 +161,7 @@ class Sercos3Core : public ::testing::Test {
   // one AT0 of 1024 per port.
   void layoutCp0() {
     RegWindow c = core();
-    c.write32(Core::kMacLow, 0x33221100);
-    c.write32(Core::kMacHigh, 0x5544);
-    c.write32(Core::kTxDescriptors + 0, txDesc(39, 0, 0, 0, 2));
-    c.write32(Core::kTxDescriptors + 4, txDesc(1023, 0, 1, 0, 6));
-    std::memset(tx(), 0, 2304);
-    putWord(tx() + 0, 1);  // the communication version
-    putWord(tx() + 40, 1);
-    for (int i = 1; i < 512; ++i) putWord(tx() + 40 + 2 * i, 0xFFFF);
-    putWord(tx() + 1064, 1);
-    putWord(tx() + 1104, 0x8001);
-    for (int i = 1; i < 512; ++i) putWord(tx() + 1104 + 2 * i, 0xFFFF);
-    c.write32(Core::kTxPointers, 0 | (1064u << 16));
-    c.write32(Core::kRxDescriptors + 0, rxDesc(0, 0, 1, 2));
-    c.write32(Core::kRxDescriptors + 4, rxDesc(1023, 0, 1, 7));
-    c.write32(Core::kRxPointers, 0 | (1024u << 16));
+    serc3test::layoutCp0(c, tx(), 1024);
     std::memset(rx(), 0, 2048);
     cycleOf1ms(true);
     c.write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit | Core::kPcDescriptorUnit2);
@@ -564,25 +551,7 @@ TEST_F(Sercos3Core, Phase1LayoutKeepsServiceAndDeviceAreasApart) {
   peers(&slaves, &slaves);
   host::runInTaskFn([&] {
     RegWindow c = core();
-    unsigned i = 0;
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 0, 0, 1));
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 0, 0, 2));
-    }
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(767, t, 1, 1, 1));
-      c.write32(Core::kTxDescriptors + 4 * i++, txDesc(1279, t, 1, 1, t == 1 ? 6 : 2));
-    }
-    for (unsigned t = 0; t < 2; ++t) {
-      c.write32(Core::kTxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, 1536 + 512 * t));
-      c.write32(Core::kTxPointers + 16 * t + 8, bothPorts(768 * t, 768 * t));
-      c.write32(Core::kRxDescriptors + 16 * t + 0, rxDesc(0, t, 1, 0));
-      c.write32(Core::kRxDescriptors + 16 * t + 4, rxDesc(767, t, 1, 1));
-      c.write32(Core::kRxDescriptors + 16 * t + 8, rxDesc(768, t, 1, 2));
-      c.write32(Core::kRxDescriptors + 16 * t + 12, rxDesc(1279, t, 1, t == 1 ? 7 : 3));
-      c.write32(Core::kRxPointers + 16 * t + 0, bothPorts(1536 + 512 * t, 2560 + 1536 + 512 * t));
-      c.write32(Core::kRxPointers + 16 * t + 8, bothPorts(768 * t, 2560 + 768 * t));
-    }
+    serc3test::layoutCp1(c, 2560);
     std::memset(tx(), 0, 2560);
     std::memset(rx(), 0, 5120);
     putWord(tx() + 6 * pos, 0x0081);         // service-channel control word

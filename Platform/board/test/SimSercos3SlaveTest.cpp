@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimSercos3Core.h"
+#include "SimSercos3Layouts.h"
 #include "SimSercos3Line.h"
 
 namespace {
@@ -670,22 +671,8 @@ TEST_F(SlaveBus, TopologyCommandEchoedNextCycle) {
 
 // IP host.
 Frame arpRequest(const uint8_t* ip) {
-  Frame f(14 + 28);
-  std::memset(f.data(), 0xFF, 6);
-  std::memcpy(f.data() + 6, kMasterMac, 6);
-  f[12] = 0x08;
-  f[13] = 0x06;
-  uint8_t* a = f.data() + 14;
-  a[1] = 1;
-  a[2] = 0x08;
-  a[4] = 6;
-  a[5] = 4;
-  a[7] = 1;
-  std::memcpy(a + 8, kMasterMac, 6);
   const uint8_t me[4] = {172, 20, 0, 1};
-  std::memcpy(a + 14, me, 4);
-  std::memcpy(a + 24, ip, 4);
-  f.resize(60);
+  Frame f = serc3test::arpRequest(kMasterMac, me, ip);
   Core::appendFcs(f);
   return f;
 }

@@ -1,0 +1,562 @@
+#include "SimSercos3Bus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Board.h"
+#include "card.h"
+
+namespace {
+
+using Slave = SimSercos3Slave;
+using Arrival = SimSercos3Core::Arrival;
+
+// A description larger than this is no description.
+constexpr std::streamsize kMaxDescriptionBytes = 1 << 20;
+// A frame that keeps circling (slaves forwarding it round a ring that is
+// never closed at the core) is given up after this many passes per slave.
+constexpr size_t kPassesPerSlave = 8;
+// A capture stops growing here rather than fill the host's disk.
+constexpr uint64_t kMaxCaptureBytes = 1ull << 30;
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+bool sameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool number(const std::string& s, uint64_t max, uint64_t* out) {
+  if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno || *end || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool numberList(const std::string& s, std::vector<uint16_t>* out) {
+  std::stringstream in(s);
+  std::string item;
+  out->clear();
+  while (std::getline(in, item, ',')) {
+    uint64_t v;
+    if (!number(trim(item), 0xFFFF, &v)) return false;
+    out->push_back(static_cast<uint16_t>(v));
+  }
+  return !out->empty() && out->size() <= 32;
+}
+
+bool macOf(const std::string& s, uint8_t (&mac)[6]) {
+  unsigned b[6];
+  char tail;
+  if (std::sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (b[i] > 0xFF) return false;
+    mac[i] = static_cast<uint8_t>(b[i]);
+  }
+  return true;
+}
+
+bool text(const std::string& v, std::string* out) {
+  if (v.size() > 64) return false;  // the slaves' text parameters hold 64 bytes
+  *out = v;
+  return true;
+}
+
+// One key of a slave section; false when the key or its value is unknown.
+bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::string& v, bool* hasAddress) {
+  uint64_t n = 0;
+  if (sameText(k, "Address")) {
+    if (!number(v, 0xFFFF, &n)) return false;
+    s.address = static_cast<uint16_t>(n);
+    *hasAddress = true;
+    return true;
+  }
+  if (sameText(k, "Kind")) {
+    if (sameText(v, "Drive")) {
+      s.kind = Slave::Kind::Drive;
+    } else if (sameText(v, "Io")) {
+      s.kind = Slave::Kind::Io;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (sameText(k, "VendorCode")) return number(v, 0xFFFF, &n) && (s.vendorCode = static_cast<int32_t>(n), true);
+  if (sameText(k, "FspType")) return number(v, 0xFFFF, &n) && (s.fspType = static_cast<int32_t>(n), true);
+  if (sameText(k, "OptionWord")) return number(v, 0xFFFFFFFF, &n) && (s.optionWord = static_cast<int64_t>(n), true);
+  if (sameText(k, "Connections")) return number(v, 8, &n) && n >= 1 && (s.connections = static_cast<int>(n), true);
+  if (sameText(k, "TimeConstant")) return number(v, 3600000000000ull, &n) && n && (s.timeConstantNs = n, true);
+  if (sameText(k, "CommandCycles")) return number(v, 100000, &n) && (s.commandCycles = static_cast<unsigned>(n), true);
+  if (sameText(k, "Scp")) return numberList(v, &s.scp);
+  if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
+  if (sameText(k, "DeviceName")) return text(v, &s.deviceName);
+  if (sameText(k, "VendorDeviceId")) return text(v, &s.vendorDeviceId);
+  if (sameText(k, "HardwareRevision")) return text(v, &s.hardwareRevision);
+  if (sameText(k, "Firmware")) return text(v, &s.firmware);
+  if (sameText(k, "LoaderRevision")) return text(v, &s.loaderRevision);
+  if (sameText(k, "SerialNumber")) return text(v, &s.serialNumber);
+  return false;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+bool isSercos(const std::vector<uint8_t>& f) {
+  return f.size() > SimSercos3Core::kHeaderBytes && f[12] == (SimSercos3Core::kEtherType >> 8) &&
+         f[13] == (SimSercos3Core::kEtherType & 0xFF);
+}
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+}  // namespace
+
+SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::vector<std::string>* errors) {
+  Description d;
+  std::stringstream in(textIn);
+  std::string raw;
+  unsigned lineNo = 0;
+  bool inBus = false, inSlave = false, slaveBad = false, hasAddress = false;
+  std::string sectionLine;
+  unsigned sectionLineNo = 0;
+  SlaveSpec cur;
+  std::string p2First;
+  size_t p2FirstLine = 0;
+  std::vector<std::pair<std::string, size_t>> sections;  // name, slaves kept before it
+  auto fail = [&](unsigned n, const std::string& line, const char* why) {
+    if (errors) errors->push_back("line " + std::to_string(n) + " (" + why + "): " + line);
+  };
+  auto closeSlave = [&] {
+    if (!inSlave) return;
+    if (!slaveBad && !hasAddress) fail(sectionLineNo, sectionLine, "slave without address, left out");
+    if (!slaveBad && hasAddress) {
+      if (d.slaves.size() < kMaxSlaves) {
+        d.slaves.push_back(cur);
+      } else {
+        fail(sectionLineNo, sectionLine, "too many slaves, left out");
+      }
+    }
+    inSlave = false;
+  };
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string line = trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[') {
+      closeSlave();
+      if (line.back() != ']' || line.size() < 3) {
+        fail(lineNo, line, "not a section");
+        inBus = false;
+        continue;
+      }
+      const std::string name = trim(line.substr(1, line.size() - 2));
+      inBus = sameText(name, "Bus");
+      if (!inBus) {
+        sections.emplace_back(name, d.slaves.size());
+        inSlave = true;
+        slaveBad = hasAddress = false;
+        cur = SlaveSpec{};
+        cur.section = name;
+        sectionLine = line;
+        sectionLineNo = lineNo;
+      }
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || (!inBus && !inSlave)) {
+      fail(lineNo, line, "not a key of a section");
+      slaveBad = slaveBad || inSlave;
+      if (inSlave) fail(sectionLineNo, sectionLine, "slave left out");
+      continue;
+    }
+    const std::string k = trim(line.substr(0, eq)), v = trim(line.substr(eq + 1));
+    if (inSlave) {
+      if (!setSlaveKey(cur, k, v, &hasAddress)) {
+        fail(lineNo, line, "cannot read");
+        if (!slaveBad) fail(sectionLineNo, sectionLine, "slave left out");
+        slaveBad = true;
+      }
+      continue;
+    }
+    uint64_t n = 0;
+    bool ok = true;
+    if (sameText(k, "Topology")) {
+      static const std::pair<const char*, Topology> kNames[] = {
+          {"LineP1", Topology::LineP1}, {"LineP2", Topology::LineP2}, {"DoubleLine", Topology::DoubleLine},
+          {"Ring", Topology::Ring}, {"None", Topology::None}};
+      ok = false;
+      for (const auto& [name, t] : kNames) {
+        if (sameText(v, name)) {
+          d.topology = t;
+          ok = true;
+        }
+      }
+    } else if (sameText(k, "SlaveDelay")) {
+      ok = number(v, 1000000, &n);
+      if (ok) d.slaveDelayNs = static_cast<uint32_t>(n);
+    } else if (sameText(k, "P2First")) {
+      ok = !v.empty();
+      p2First = v;
+      p2FirstLine = lineNo;
+    } else if (sameText(k, "Capture")) {
+      ok = !v.empty() && v.size() < 256;
+      if (ok) d.capture = v;
+    } else {
+      ok = false;
+    }
+    if (!ok) fail(lineNo, line, "cannot read");
+  }
+  closeSlave();
+  d.p2First = d.slaves.size();
+  if (!p2First.empty()) {
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const auto& s) { return sameText(s.first, p2First.c_str()); });
+    if (it == sections.end()) {
+      fail(static_cast<unsigned>(p2FirstLine), "P2First=" + p2First, "names no slave");
+    } else {
+      d.p2First = it->second;
+    }
+  }
+  return d;
+}
+
+SimSercos3Bus::SimSercos3Bus() : SimDevice("Sercos III bus") {}
+
+// The board takes the core down with the bus (its chips go in order, the
+// core first): the core is not touched here.
+SimSercos3Bus::~SimSercos3Bus() { closeCapture(); }
+
+uint32_t SimSercos3Bus::read(uint32_t off, unsigned width) { return undefinedRead(off, width); }
+
+void SimSercos3Bus::write(uint32_t off, uint32_t val, unsigned width) { undefinedWrite(off, val, width); }
+
+void SimSercos3Bus::boardBuilt() {
+  m_core = board() ? board()->chip<SimSercos3Core>("Sercos III master core") : nullptr;
+  if (!m_core) return;
+  Description d;
+  char path[PATH_MAX];
+  const std::string name = std::string("/ata0a/") + kDescriptionName;
+  if (*host::cardRoot() && host::cardHostPath(name.c_str(), path, sizeof path)) {
+    std::ifstream f(path, std::ios::binary);
+    if (f) {
+      std::string text(static_cast<size_t>(kMaxDescriptionBytes) + 1, '\0');
+      f.read(text.data(), kMaxDescriptionBytes + 1);
+      text.resize(static_cast<size_t>(f.gcount()));
+      std::vector<std::string> errors;
+      if (text.size() > static_cast<size_t>(kMaxDescriptionBytes)) {
+        std::printf("%s: larger than %ld bytes, not read\n", kDescriptionName, static_cast<long>(kMaxDescriptionBytes));
+      } else {
+        d = parse(text, &errors);
+      }
+      for (const std::string& e : errors) std::printf("%s: %s\n", kDescriptionName, e.c_str());
+      std::fflush(stdout);
+    }
+  }
+  configure(d);
+}
+
+std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index) {
+  uint8_t mac[6] = {0x02, 0x53, 0x33, 0x00, static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index + 1)};
+  if (s.hasMac) std::memcpy(mac, s.mac, 6);
+  auto sl = std::make_unique<Slave>(s.kind, s.address, mac);
+  if (s.vendorCode >= 0) sl->setIdnValue(Slave::S(1300, 0, 3), static_cast<uint64_t>(s.vendorCode));
+  const std::pair<uint32_t, const std::string*> texts[] = {
+      {Slave::S(1300, 0, 4), &s.deviceName},       {Slave::S(1300, 0, 5), &s.vendorDeviceId},
+      {Slave::S(1300, 0, 8), &s.hardwareRevision}, {Slave::S(1300, 0, 9), &s.firmware},
+      {Slave::S(1300, 0, 10), &s.loaderRevision},  {Slave::S(1300, 0, 12), &s.serialNumber}};
+  for (const auto& [idn, t] : texts) {
+    if (!t->empty()) sl->setIdnData(idn, bytesOf(*t));
+  }
+  if (s.fspType >= 0) sl->setIdnValue(Slave::S(1302, 0, 3), static_cast<uint64_t>(s.fspType));
+  if (s.optionWord >= 0) sl->setIdnValue(Slave::P(1031), static_cast<uint64_t>(s.optionWord));
+  if (!s.scp.empty()) {
+    std::vector<uint8_t> b;
+    for (uint16_t w : s.scp) {
+      b.push_back(static_cast<uint8_t>(w));
+      b.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    sl->setIdnListMax(Slave::S(1000), static_cast<uint16_t>(b.size()));
+    sl->setIdnData(Slave::S(1000), b);
+  }
+  if (s.connections > 0) {
+    // Only connections the slave has can be listed.
+    const std::vector<uint8_t> have = sl->idnData(Slave::S(1051));
+    const size_t n = std::min<size_t>(static_cast<size_t>(s.connections), have.size() / 2);
+    sl->setIdnData(Slave::S(1051), std::vector<uint8_t>(have.begin(), have.begin() + static_cast<long>(2 * n)));
+  }
+  if (s.timeConstantNs) sl->setTimeConstantNs(s.timeConstantNs);
+  if (s.commandCycles) {
+    for (uint32_t idn : {Slave::S(99), Slave::S(127), Slave::S(128), Slave::S(1024), Slave::P(262)}) {
+      sl->setCommandCycles(idn, s.commandCycles);
+    }
+  }
+  return sl;
+}
+
+void SimSercos3Bus::configure(const Description& d) {
+  if (!m_core) return;
+  {
+    Guard g(*m_core);
+    m_slaves.clear();
+    for (size_t i = 0; i < d.slaves.size() && i < kMaxSlaves; ++i) m_slaves.push_back(makeSlave(d.slaves[i], i));
+    const size_t n = m_slaves.size();
+    m_plugged.assign(n + 1, n > 0);
+    switch (d.topology) {
+      case Topology::LineP1: m_plugged[n] = false; break;
+      case Topology::LineP2: m_plugged[0] = false; break;
+      case Topology::DoubleLine: m_plugged[std::min(d.p2First, n)] = false; break;
+      case Topology::Ring: break;
+      case Topology::None: m_plugged.assign(n + 1, false); break;
+    }
+    m_slaveDelayNs = d.slaveDelayNs;
+    m_dropLeft[0] = m_dropLeft[1] = 0;
+    m_dropping[0] = m_dropping[1] = false;
+  }
+  if (!d.capture.empty()) {
+    char path[PATH_MAX];
+    const std::string name = d.capture.find(':') == std::string::npos && d.capture[0] != '/'
+                                 ? "/ata0a/" + d.capture
+                                 : d.capture;
+    // The capture stays on the card: names that leave it are refused.
+    if (!host::cardHostPath(name.c_str(), path, sizeof path) || !startCapture(path)) {
+      std::printf("%s: capture file \"%s\" cannot be written\n", kDescriptionName, d.capture.c_str());
+      std::fflush(stdout);
+    }
+  }
+  m_core->setPeer(1, this);
+  m_core->setPeer(2, this);
+  relink();
+}
+
+// The far end of the cable at a port; false when no cable is plugged there.
+bool SimSercos3Bus::peerOf(End e, End* out) const {
+  const int n = static_cast<int>(m_slaves.size());
+  if (n == 0) return false;
+  int k;  // the cable
+  if (e.node < 0) {
+    k = e.port == 1 ? 0 : n;
+  } else {
+    k = e.port == 1 ? e.node : e.node + 1;
+  }
+  if (!m_plugged[static_cast<size_t>(k)]) return false;
+  if (e.node < 0 ? e.port == 1 : e.port == 2) {
+    *out = k == n ? End{-1, 2} : End{k, 1};  // towards P2 in ring order
+  } else {
+    *out = k == 0 ? End{-1, 1} : End{k - 1, 2};
+  }
+  return true;
+}
+
+void SimSercos3Bus::relink() {
+  bool core[2] = {};
+  {
+    Guard g(*m_core);
+    End far;
+    for (size_t i = 0; i < m_slaves.size(); ++i) {
+      for (int port = 1; port <= 2; ++port) m_slaves[i]->setLink(port, peerOf({static_cast<int>(i), port}, &far));
+    }
+    core[0] = peerOf({-1, 1}, &far);
+    core[1] = peerOf({-1, 2}, &far);
+  }
+  // The core's test side takes its own lock.
+  m_core->setLink(1, core[0]);
+  m_core->setLink(2, core[1]);
+}
+
+void SimSercos3Bus::route(std::vector<Hop>& work, std::vector<Arrival>& back) {
+  size_t budget = kPassesPerSlave * (m_slaves.size() + 1) * 16;
+  while (!work.empty()) {
+    Hop h = std::move(work.back());
+    work.pop_back();
+    if (h.at.node < 0) {
+      back.push_back({h.at.port, std::move(h.frame), static_cast<int64_t>(h.passes) * m_slaveDelayNs});
+      continue;
+    }
+    if (budget == 0) continue;
+    --budget;
+    std::vector<Slave::Out> out;
+    m_slaves[static_cast<size_t>(h.at.node)]->pass(h.at.port, h.frame, out);
+    for (Slave::Out& o : out) {
+      End far;
+      if (peerOf({h.at.node, o.port}, &far)) work.push_back({far, std::move(o.frame), h.passes + 1});
+    }
+  }
+}
+
+void SimSercos3Bus::onFrame(int port, const std::vector<uint8_t>& frame, std::vector<Arrival>& back) {
+  const uint64_t now = m_core->busTimeNs();
+  record(now, frame);
+  if (isSercos(frame)) {
+    // A port's telegrams are lost from one synchronisation telegram on.
+    if ((frame[14] & 0x43) == 0) {
+      m_dropping[port - 1] = m_dropLeft[port - 1] > 0;
+      if (m_dropping[port - 1]) --m_dropLeft[port - 1];
+      if (m_capture) std::fflush(m_capture);
+    }
+    if (m_dropping[port - 1]) return;
+  }
+  End far;
+  if (!peerOf({-1, port}, &far)) return;
+  std::vector<Hop> work{{far, frame, 0}};
+  const size_t first = back.size();
+  route(work, back);
+  for (size_t i = first; i < back.size(); ++i) record(now + static_cast<uint64_t>(back[i].delayNs), back[i].frame);
+}
+
+void SimSercos3Bus::onTick(uint64_t) {
+  if (!m_core) return;
+  std::vector<Arrival> back;
+  {
+    Guard g(*m_core);
+    std::vector<Hop> work;
+    for (size_t i = 0; i < m_slaves.size(); ++i) {
+      std::vector<Slave::Out> own;
+      m_slaves[i]->takeOwn(own);
+      for (Slave::Out& o : own) {
+        End far;
+        if (peerOf({static_cast<int>(i), o.port}, &far)) work.push_back({far, std::move(o.frame), 1});
+      }
+    }
+    route(work, back);
+    const uint64_t now = m_core->busTimeNs();
+    for (const Arrival& a : back) record(now + static_cast<uint64_t>(a.delayNs), a.frame);
+  }
+  for (const Arrival& a : back) m_core->inject(a.port, a.frame);
+}
+
+size_t SimSercos3Bus::slaveCount() {
+  if (!m_core) return 0;
+  Guard g(*m_core);
+  return m_slaves.size();
+}
+
+SimSercos3Slave* SimSercos3Bus::slave(size_t index) {
+  if (!m_core) return nullptr;
+  Guard g(*m_core);
+  return index < m_slaves.size() ? m_slaves[index].get() : nullptr;
+}
+
+bool SimSercos3Bus::setCable(size_t k, bool plugged) {
+  if (!m_core) return false;
+  {
+    Guard g(*m_core);
+    if (m_slaves.empty() || k >= m_plugged.size()) return false;
+    m_plugged[k] = plugged;
+  }
+  relink();
+  return true;
+}
+
+bool SimSercos3Bus::cable(size_t k) {
+  if (!m_core) return false;
+  Guard g(*m_core);
+  return k < m_plugged.size() && m_plugged[k];
+}
+
+void SimSercos3Bus::dropTelegrams(int port, unsigned cycles) {
+  if (!m_core || (port != 1 && port != 2)) return;
+  Guard g(*m_core);
+  m_dropLeft[port - 1] = cycles;
+}
+
+SimSercos3Slave* SimSercos3Bus::hotPlug(int port, const SlaveSpec& spec) {
+  if (!m_core || (port != 1 && port != 2)) return nullptr;
+  Slave* added = nullptr;
+  {
+    Guard g(*m_core);
+    if (m_slaves.size() >= kMaxSlaves) return nullptr;
+    if (m_slaves.empty()) m_plugged.assign(1, false);
+    // The open cable nearest the port along its line.
+    const size_t n = m_slaves.size();
+    size_t k = n + 1;
+    for (size_t i = 0; i <= n; ++i) {
+      const size_t c = port == 1 ? i : n - i;
+      if (!m_plugged[c]) {
+        k = c;
+        break;
+      }
+    }
+    if (k > n) return nullptr;
+    auto sl = makeSlave(spec, n);
+    sl->setHotPlugged(true);
+    added = sl.get();
+    m_slaves.insert(m_slaves.begin() + static_cast<long>(k), std::move(sl));
+    if (port == 1) {
+      m_plugged.insert(m_plugged.begin() + static_cast<long>(k), true);
+    } else {
+      m_plugged.insert(m_plugged.begin() + static_cast<long>(k) + 1, true);
+    }
+    // A bus that had no slave had no cable at the other port either.
+    if (n == 0) m_plugged[port == 1 ? 1 : 0] = false;
+  }
+  relink();
+  return added;
+}
+
+bool SimSercos3Bus::openCapture(const std::string& hostPath) {
+  closeCapture();
+  m_capture = std::fopen(hostPath.c_str(), "wb");
+  if (!m_capture) return false;
+  m_captured = m_captureBytes = 0;
+  std::vector<uint8_t> h;
+  put32(h, 0xA1B23C4D);  // nanosecond stamps
+  h.push_back(2);
+  h.push_back(0);
+  h.push_back(4);
+  h.push_back(0);
+  put32(h, 0);
+  put32(h, 0);
+  put32(h, 65535);
+  put32(h, 1);  // Ethernet
+  if (std::fwrite(h.data(), 1, h.size(), m_capture) != h.size()) {
+    closeCapture();
+    return false;
+  }
+  std::fflush(m_capture);
+  return true;
+}
+
+void SimSercos3Bus::closeCapture() {
+  if (m_capture) std::fclose(m_capture);
+  m_capture = nullptr;
+}
+
+bool SimSercos3Bus::startCapture(const std::string& hostPath) {
+  if (!m_core) return false;
+  Guard g(*m_core);
+  return openCapture(hostPath);
+}
+
+void SimSercos3Bus::stopCapture() {
+  if (!m_core) return;
+  Guard g(*m_core);
+  closeCapture();
+}
+
+uint64_t SimSercos3Bus::captured() {
+  if (!m_core) return 0;
+  Guard g(*m_core);
+  return m_captured;
+}
+
+void SimSercos3Bus::record(uint64_t ns, const std::vector<uint8_t>& frame) {
+  if (!m_capture || frame.size() < 4 || m_captureBytes > kMaxCaptureBytes) return;
+  const uint32_t bytes = static_cast<uint32_t>(std::min<size_t>(frame.size() - 4, 65535));  // without the FCS
+  std::vector<uint8_t> r;
+  put32(r, static_cast<uint32_t>(ns / 1000000000ull));
+  put32(r, static_cast<uint32_t>(ns % 1000000000ull));
+  put32(r, bytes);
+  put32(r, bytes);
+  r.insert(r.end(), frame.begin(), frame.begin() + bytes);
+  if (std::fwrite(r.data(), 1, r.size(), m_capture) == r.size()) ++m_captured;
+  m_captureBytes += r.size();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The Sercos III bus of the board: the cables between the master core's
+// two ports and the slaves, the slaves themselves, faults on the cables and
+// a capture of every frame at the core's ports. It has no registers and no
+// thread: a frame the core sends passes the slaves while the core sends it,
+// in the core's tick, and comes back to the core in the same step. Its test
+// side takes the core's lock, so runs on the virtual clock repeat.
+//
+// Cabling. The slaves sit in ring order: the core's P1 is cabled to the
+// first slave's port 1, each slave's port 2 to the next one's port 1 and
+// the last slave's port 2 to the core's P2. A topology is that ring with
+// cables left out: a line on P1 lacks the last cable, a line on P2 the
+// first one (its far end is listed first), a double line the cable before
+// its first slave on P2's side. A cable is numbered by the slave before it
+// in ring order: cable 0 leaves the core's P1, cable n (n slaves) reaches
+// the core's P2. A plugged cable brings both ends' links up (the core's
+// link bits, the slaves' port states); pulling it takes them down at once,
+// so both sides become lines ending in loop-back. A slave past CP0 stays
+// in loop-back after the cable is plugged again until the master commands
+// fast forward through C-DEV.
+//
+// Timing. A frame arriving back at the core carries the time it spent on
+// the bus: a fixed delay for every pass through a slave (a line of n
+// slaves: 2n - 1 passes, the last one turning it round; a ring: n). The core's ring run-time register then
+// holds the TCNT at which the port's synchronisation telegram came back.
+//
+// Description file, read when the board is built from "SIM/SERCOS3.INI" on
+// the card, one key=value a line (";" or "#" starts a comment):
+//   [Bus]   Topology = LineP1 | LineP2 | DoubleLine | Ring
+//           SlaveDelay = ns per slave passed (default 700)
+//           P2First = the section of the first slave on P2's side
+//                     (double line; ring order as above)
+//           Capture = card name of a capture file
+//   [<name>] one section per slave, in ring order from P1:
+//           Address (required, 0..65535: out-of-range and duplicate
+//           addresses are the master's to find), Kind = Drive | Io,
+//           VendorCode (S-0-1300.0.3), DeviceName (.0.4), VendorDeviceId
+//           (.0.5), HardwareRevision (.0.8), Firmware (.0.9),
+//           LoaderRevision (.0.10), SerialNumber (.0.12), FspType
+//           (S-0-1302.0.3), OptionWord (P-0-1031), Scp = list of S-0-1000
+//           words, Connections = entries of S-0-1051, TimeConstant (ns,
+//           drive model), CommandCycles (procedure commands), Mac.
+// Numbers are decimal or 0x hex. A line that cannot be read is printed on
+// the console and leaves its slave out (in [Bus]: that key). Without a file
+// there is no slave and both links are down.
+//
+// Capture: a classic pcap file (link type Ethernet, nanosecond stamps, no
+// FCS) of every frame at both core ports in both directions, stamped with
+// the bus time.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimSercos3Core.h"
+#include "SimSercos3Slave.h"
+
+class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
+ public:
+  enum class Topology : uint8_t { None, LineP1, LineP2, DoubleLine, Ring };
+
+  static constexpr uint32_t kDefaultSlaveDelayNs = 700;
+  // More slaves than a bus can address are refused.
+  static constexpr size_t kMaxSlaves = 511;
+  static constexpr const char* kDescriptionName = "SIM/SERCOS3.INI";
+
+  struct SlaveSpec {
+    std::string section;
+    SimSercos3Slave::Kind kind = SimSercos3Slave::Kind::Drive;
+    uint16_t address = 0;
+    int32_t vendorCode = -1;  // -1: the slave's own
+    std::string deviceName, vendorDeviceId, hardwareRevision, firmware, loaderRevision, serialNumber;
+    int32_t fspType = -1;
+    int64_t optionWord = -1;
+    std::vector<uint16_t> scp;  // empty: the slave's own
+    int connections = -1;
+    uint64_t timeConstantNs = 0;  // 0: the slave's own
+    unsigned commandCycles = 0;
+    bool hasMac = false;
+    uint8_t mac[6] = {};
+  };
+  struct Description {
+    Topology topology = Topology::None;
+    uint32_t slaveDelayNs = kDefaultSlaveDelayNs;
+    size_t p2First = 0;   // double line: index of P2's first slave
+    std::string capture;  // card name; empty: none
+    std::vector<SlaveSpec> slaves;
+  };
+  // Reads a description; each line it cannot read is added to *errors.
+  static Description parse(const std::string& text, std::vector<std::string>* errors);
+
+  SimSercos3Bus();
+  ~SimSercos3Bus() override;
+
+  // No registers: any access is a violation.
+  uint32_t read(uint32_t off, unsigned width) override;
+  void write(uint32_t off, uint32_t val, unsigned width) override;
+  // Frames the slaves send of their own accord go to the core.
+  void onTick(uint64_t tick) override;
+  // Finds the core and builds the bus from the card's description.
+  void boardBuilt() override;
+
+  // The core's side (its lock held).
+  void onFrame(int port, const std::vector<uint8_t>& frame, std::vector<SimSercos3Core::Arrival>& back) override;
+
+  // Test side.
+  // Replaces the slaves and cables; the capture named there is opened on
+  // the card.
+  void configure(const Description& d);
+  size_t slaveCount();
+  // The slave at a place in ring order (0-based); null past the end.
+  SimSercos3Slave* slave(size_t index);
+  // Pulls or plugs cable k (see above); false when there is none.
+  bool setCable(size_t k, bool plugged);
+  bool cable(size_t k);
+  // The next k cycles' telegrams sent on a port are lost on the cable.
+  void dropTelegrams(int port, unsigned cycles);
+  // Plugs a slave at the end of the line on a core port (hot plug); null
+  // when that port's side is closed (a ring).
+  SimSercos3Slave* hotPlug(int port, const SlaveSpec& spec);
+  // Captures into a host file; false when it cannot be written.
+  bool startCapture(const std::string& hostPath);
+  void stopCapture();
+  uint64_t captured();  // frames written
+
+ private:
+  struct End {
+    int node;  // -1 the core, else the slave's index
+    int port;
+  };
+  struct Hop {
+    End at;
+    std::vector<uint8_t> frame;
+    unsigned passes;
+  };
+
+  std::unique_ptr<SimSercos3Slave> makeSlave(const SlaveSpec& spec, size_t index);
+  bool peerOf(End e, End* out) const;
+  void route(std::vector<Hop>& work, std::vector<SimSercos3Core::Arrival>& back);
+  void relink();
+  void record(uint64_t ns, const std::vector<uint8_t>& frame);
+  bool openCapture(const std::string& hostPath);
+  void closeCapture();
+
+  SimSercos3Core* m_core = nullptr;
+  std::vector<std::unique_ptr<SimSercos3Slave>> m_slaves;  // ring order
+  std::vector<bool> m_plugged;                              // cables, slaves + 1
+  uint32_t m_slaveDelayNs = kDefaultSlaveDelayNs;
+  unsigned m_dropLeft[2] = {};
+  bool m_dropping[2] = {};
+  FILE* m_capture = nullptr;
+  uint64_t m_captured = 0;
+  uint64_t m_captureBytes = 0;
+};

@@ -1,0 +1,562 @@
+// The Sercos III bus behind the board's master core: topologies and what
+// the core's registers show of them, breaks and repairs, lost telegrams,
+// hot plug, IP frames along the cable, the card's description file and
+// the capture. Phases 0 to 2 are programmed by hand on the core.
+#include "SimSercos3Bus.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Board.h"
+#include "SimSercos3Layouts.h"
+#include "card.h"
+#include "kernelHost.h"
+#include "regAccess.h"
+#include "sysLib.h"
+
+namespace {
+
+using Core = SimSercos3Core;
+using Bus = SimSercos3Bus;
+using Slave = SimSercos3Slave;
+using Frame = std::vector<uint8_t>;
+
+constexpr uint32_t kCore = 0x10000;
+constexpr uint32_t kP2Rx = 2560;  // P2's receive images
+
+
+class SercosBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/serc3-bus-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_card = tmpl;
+    ASSERT_EQ(mkdir((m_card + "/SIM").c_str(), 0755), 0);
+    ASSERT_TRUE(host::cardSetRoot(m_card.c_str()));
+    m_nvram = m_card + "/nvram";
+    m_rate = sysClkRateGet();
+    ASSERT_EQ(sysClkRateSet(4000), 0);
+  }
+  void TearDown() override {
+    if (m_board) {
+      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+    }
+    m_board.reset();
+    sysClkRateSet(m_rate);
+    std::system(("rm -rf " + m_card).c_str());
+  }
+  void writeIni(const std::string& text) {
+    std::ofstream f(m_card + "/SIM/SERCOS3.INI");
+    f << text;
+  }
+  // Builds the board on the test's card; returns what it printed.
+  std::string build(const std::string& ini) {
+    if (m_board) {
+      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+    }
+    m_board.reset();
+    if (!ini.empty()) writeIni(ini);
+    ::testing::internal::CaptureStdout();
+    m_board = Board::create(*boardVariant(0), m_nvram.c_str());
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(m_board, nullptr);
+    if (!m_board) return printed;
+    m_core = m_board->chip<Core>("Sercos III master core");
+    m_bus = m_board->chip<Bus>("Sercos III bus");
+    EXPECT_NE(m_core, nullptr);
+    EXPECT_NE(m_bus, nullptr);
+    m_bar1 = m_board->windowBase(0x10EE, 0x0302, 1);
+    return printed;
+  }
+  RegWindow core() const { return RegWindow(m_bar1 + kCore); }
+  uint8_t* tx() const { return reinterpret_cast<uint8_t*>(m_bar1 + kCore + Core::kTxRam); }
+  uint8_t* rx() const { return reinterpret_cast<uint8_t*>(m_bar1 + kCore + Core::kRxRam); }
+  static uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+  static void putWord(uint8_t* p, uint16_t v) {
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+  }
+  void cycleOf1ms() {
+    RegWindow c = core();
+    c.write32(Core::kEvents + 0, 0 | 63u << 26);
+    c.write32(Core::kEvents + 4, 302660 | 8u << 26);
+    c.write32(Core::kEvents + 8, 999900 | 62u << 26);
+  }
+  // Phase 0 by hand: MDT0 of 40 bytes, AT0 of 1024 per port; P2's AT0
+  // starts counting at p2Slot (bit 15 marks the S channel).
+  void startCp0(uint16_t p2Slot = 1) {
+    RegWindow c = core();
+    serc3test::layoutCp0(c, tx(), kP2Rx, p2Slot);
+    std::memset(rx(), 0, 2 * kP2Rx);
+    cycleOf1ms();
+    c.write32(Core::kPhase, 0);
+    c.write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit | Core::kPcDescriptorUnit2);
+    c.write32(Core::kTimerControl, Core::kTcRun);
+  }
+  // Phases 1 and 2: two MDTs and two ATs of 1280 bytes, service channel
+  // first; C-DEV at transmit 1536 + 4p, S-DEV at receive 1536 + 4p.
+  void layoutCp1() {
+    RegWindow c = core();
+    for (int i = 0; i < 16; ++i) c.write32(Core::kTxDescriptors + 4 * i, 0);
+    serc3test::layoutCp1(c, kP2Rx);
+    std::memset(tx(), 0, 2560);
+    std::memset(rx(), 0, 2 * kP2Rx);
+  }
+  void cycles(unsigned n) { host::vclockAdvance(4 * n); }
+  uint32_t status(int port) { return core().read32(port == 1 ? Core::kTelegramStatus1 : Core::kTelegramStatus2); }
+  void clearStatus() {
+    core().write32(Core::kTelegramStatus1, 0x1D11);
+    core().write32(Core::kTelegramStatus2, 0x1D11);
+  }
+  std::vector<uint16_t> image(uint32_t at, size_t words) {
+    std::vector<uint16_t> v;
+    for (size_t i = 0; i < words; ++i) v.push_back(word(rx() + at + 2 * i));
+    return v;
+  }
+  uint16_t sDev(int port, unsigned pos) { return word(rx() + (port == 2 ? kP2Rx : 0) + 1536 + 4 * pos); }
+  // One service-channel step (phases 1 and 2) to the slave at a position;
+  // the AT's status and data words into out. False when it never answers.
+  bool svcStep(unsigned pos, uint16_t control, uint32_t data, uint16_t (&out)[3]) {
+    uint8_t* mdt = tx() + 6 * pos;
+    const uint8_t* at = rx() + 6 * pos;
+    const uint16_t hs = (word(mdt) & Slave::kSvcHandshake) ^ Slave::kSvcHandshake;
+    putWord(mdt + 2, static_cast<uint16_t>(data));
+    putWord(mdt + 4, static_cast<uint16_t>(data >> 16));
+    putWord(mdt, static_cast<uint16_t>(control | hs));
+    for (int i = 0; i < 20; ++i) {
+      cycles(1);
+      const uint16_t st = word(at);
+      if ((st & Slave::kSvcHandshake) == hs && !(st & Slave::kSvcBusy)) {
+        for (int w = 0; w < 3; ++w) out[w] = word(at + 2 * w);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string m_card, m_nvram;
+  std::unique_ptr<Board> m_board;
+  Core* m_core = nullptr;
+  Bus* m_bus = nullptr;
+  uintptr_t m_bar1 = 0;
+  int m_rate = 60;
+};
+
+std::string iniOf(const char* topology, std::initializer_list<int> addresses, const char* extra = "") {
+  std::ostringstream s;
+  s << "[Bus]\nTopology=" << topology << "\n" << extra;
+  int n = 0;
+  for (int a : addresses) s << "[Slave" << ++n << "]\nAddress=" << a << "\nKind=Drive\n";
+  return s.str();
+}
+
+struct TopologyCase {
+  const char* name;
+  std::string ini;
+  uint16_t p2Slot;
+  std::vector<uint16_t> p1, p2;  // AT0 images from word 0
+  uint32_t status1, status2;     // bits 4, 8 and 9
+  uint32_t links;                // port control bits 16..19
+};
+
+TEST_F(SercosBus, TopologiesShowInImagesStatusAndLinks) {
+  const TopologyCase cases[] = {
+      {"line on P1", iniOf("LineP1", {3, 1, 2}), 1, {7, 3, 1, 2, 0xFFFF}, {0, 0, 0, 0}, 0x110, 0,
+       2u << 16 | Core::kPcLink1},
+      {"line on P2", iniOf("LineP2", {3, 1, 2}), 1, {0, 0, 0}, {0x8007, 2, 1, 3, 0xFFFF}, 0, 0x310,
+       1u << 16 | Core::kPcLink2},
+      {"ring", iniOf("Ring", {3, 1, 2}), 1, {4, 3, 1, 2, 0xFFFF}, {0x8004, 2, 1, 3, 0xFFFF}, 0x310, 0x110,
+       Core::kPcLink1 | Core::kPcLink2},
+      // Two on each side; P2's count continues after P1's (5 / 2 + 1).
+      {"double line", iniOf("DoubleLine", {3, 1, 2, 4}, "P2First=Slave3\n"), 3, {5, 3, 1, 0xFFFF},
+       {0x8007, 0xFFFF, 0xFFFF, 4, 2, 0xFFFF}, 0x110, 0x310, Core::kPcLink1 | Core::kPcLink2},
+  };
+  for (const TopologyCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    build(tc.ini);
+    ASSERT_NE(m_bus, nullptr);
+    host::runInTaskFn([&] {
+      startCp0(tc.p2Slot);
+      cycles(3);
+      EXPECT_EQ(image(0, tc.p1.size()), tc.p1);
+      EXPECT_EQ(image(kP2Rx, tc.p2.size()), tc.p2);
+      EXPECT_EQ(status(1) & 0x310, tc.status1);
+      EXPECT_EQ(status(2) & 0x310, tc.status2);
+      EXPECT_EQ(core().read32(Core::kPortControl) & 0xF0000, tc.links);
+      core().write32(Core::kTimerControl, 0);
+    });
+    for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+    m_board.reset();
+  }
+}
+
+TEST_F(SercosBus, RingRunTimeIsTheTcntOfTheReturnedTelegram) {
+  build(iniOf("Ring", {1, 2, 3}, "SlaveDelay=800\n"));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    // Sent at 2900 ns, three slaves passed at 800 ns each.
+    EXPECT_EQ(core().read32(Core::kRingRuntime1), 2900u + 3 * 800);
+    EXPECT_EQ(core().read32(Core::kRingRuntime2), 2900u + 3 * 800);
+    // A line: out and back through each slave.
+    ASSERT_TRUE(m_bus->setCable(3, false));
+    cycles(2);
+    EXPECT_EQ(core().read32(Core::kRingRuntime1), 2900u + 5 * 800);
+    EXPECT_EQ(core().read32(Core::kRingRuntime2), 0u);
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+TEST_F(SercosBus, PulledRingCableMakesTwoLinesUntilFastForward) {
+  build(iniOf("Ring", {1, 2, 3, 4}));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(3);
+    EXPECT_EQ(status(1) & Core::kTsAtP2, Core::kTsAtP2);
+    layoutCp1();
+    for (uint32_t phase : {0x81u, 0x01u, 0x82u, 0x02u}) {
+      core().write32(Core::kPhase, phase);
+      cycles(2);
+    }
+    for (unsigned p = 1; p <= 4; ++p) EXPECT_EQ(sDev(1, p) & 0x3D00, 0x100) << p;
+
+    ASSERT_TRUE(m_bus->setCable(2, false));  // between slaves 2 and 3
+    std::memset(rx(), 0, 2 * kP2Rx);
+    clearStatus();
+    cycles(1);
+    EXPECT_EQ(status(1) & 0x310, 0x110u);
+    EXPECT_EQ(status(2) & 0x310, 0x310u);
+    // Each port sees its two slaves; the two line ends loop back.
+    EXPECT_EQ(sDev(1, 1) & 0x3D00, 0x100);
+    EXPECT_EQ(sDev(1, 2) & 0x3D00, 0x1100);  // loop-back to P1, no link
+    EXPECT_EQ(sDev(1, 3), 0);
+    EXPECT_EQ(sDev(2, 3) & 0x3D00, 0x2100);  // loop-back to P2, no link
+    EXPECT_EQ(sDev(2, 4) & 0x3D00, 0x100);
+    EXPECT_EQ(sDev(2, 2), 0);
+
+    ASSERT_TRUE(m_bus->setCable(2, true));
+    cycles(2);
+    clearStatus();
+    cycles(1);
+    EXPECT_EQ(status(1) & 0x310, 0x110u);  // still two lines
+    EXPECT_EQ(status(2) & 0x310, 0x310u);
+    EXPECT_EQ(sDev(1, 2) & 0x3C00, 0x1C00);  // S telegrams at its outer port
+    EXPECT_EQ(sDev(2, 3) & 0x3C00, 0x2800);  // P telegrams at its outer port
+
+    // Fast forward: C-DEV bits 12..13 zero with bit 14 toggled.
+    putWord(tx() + 1536 + 4 * 2, 0x4000);
+    putWord(tx() + 1536 + 4 * 3, 0x4000);
+    cycles(3);
+    clearStatus();
+    cycles(1);
+    EXPECT_EQ(status(1) & 0x310, 0x310u);
+    EXPECT_EQ(status(2) & 0x310, 0x110u);
+    EXPECT_EQ(sDev(1, 2) & 0x7000, 0x4000);
+    EXPECT_EQ(sDev(1, 3) & 0x7000, 0x4000);
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+TEST_F(SercosBus, DroppedTelegramsMissTheirCycles) {
+  build(iniOf("Ring", {1, 2}));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    m_bus->dropTelegrams(1, 3);
+    unsigned without1 = 0, without2 = 0;
+    for (int i = 0; i < 8; ++i) {
+      clearStatus();
+      cycles(1);
+      if (!(status(1) & Core::kTsAt0)) ++without1;
+      if (!(status(2) & Core::kTsAt0)) ++without2;
+    }
+    EXPECT_EQ(without1, 3u);
+    EXPECT_EQ(without2, 0u);
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+TEST_F(SercosBus, HotPluggedSlaveJoinsTheLineEnd) {
+  build(iniOf("LineP1", {1}));
+  Bus::SlaveSpec spec;
+  spec.address = 9;
+  Slave* s = m_bus->hotPlug(1, spec);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(m_bus->slaveCount(), 2u);
+  EXPECT_EQ(m_bus->slave(1), s);
+  EXPECT_TRUE(m_bus->slave(0)->link(2));
+  EXPECT_TRUE(s->link(1));
+  EXPECT_FALSE(s->link(2));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    // Until the master brings it in, the new slave only passes telegrams
+    // on (it takes no phase, so it writes no address).
+    EXPECT_EQ(image(0, 3), (std::vector<uint16_t>{3, 1, 0xFFFF}));
+    EXPECT_GE(s->cycles(), 1u);
+    core().write32(Core::kTimerControl, 0);
+  });
+  // A ring has no line end.
+  build(iniOf("Ring", {1}));
+  EXPECT_EQ(m_bus->hotPlug(1, spec), nullptr);
+}
+
+TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
+  // Card names are case-blind.
+  ASSERT_EQ(std::rename((m_card + "/SIM").c_str(), (m_card + "/Sim").c_str()), 0);
+  std::ofstream(m_card + "/Sim/Sercos3.ini")
+      << "[Bus]\nTopology=Ring\n"
+         "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
+         "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n";
+  build("");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  Slave* a = m_bus->slave(0);
+  Slave* b = m_bus->slave(1);
+  EXPECT_EQ(a->address(), 1);
+  EXPECT_EQ(b->address(), 2);
+  EXPECT_EQ(b->kind(), Slave::Kind::Io);
+  EXPECT_EQ(a->idnValue(Slave::S(1300, 0, 3)), 0x123);
+  EXPECT_EQ(b->idnValue(Slave::S(1300, 0, 3)), 77);
+  const auto text = [](Slave* s, uint32_t idn) {
+    const auto d = s->idnData(idn);
+    return std::string(d.begin(), d.end());
+  };
+  EXPECT_EQ(text(a, Slave::S(1300, 0, 9)), "FW-A 1.0");
+  EXPECT_EQ(text(b, Slave::S(1300, 0, 9)), "FW-B 2.5");
+  EXPECT_EQ(text(b, Slave::S(1300, 0, 4)), "IO station");
+  EXPECT_EQ(core().read32(Core::kPortControl) & 0xF0000, Core::kPcLink1 | Core::kPcLink2);
+
+  // The master reads them through the service channel.
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(3);
+    layoutCp1();
+    core().write32(Core::kPhase, 0x81);
+    cycles(2);
+    core().write32(Core::kPhase, 0x01);
+    cycles(2);
+    const struct {
+      unsigned pos;
+      uint16_t vendor;
+      const char* firmware;
+    } expect[] = {{1, 0x123, "FW-A 1.0"}, {2, 77, "FW-B 2.5"}};
+    for (const auto& e : expect) {
+      SCOPED_TRACE(e.pos);
+      uint16_t at[3];
+      const uint16_t open = Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, read = 7 << 3;
+      ASSERT_TRUE(svcStep(e.pos, open, Slave::S(1300, 0, 3), at));
+      ASSERT_TRUE(svcStep(e.pos, read | Slave::kSvcLast, 0, at));
+      EXPECT_EQ(at[0] & Slave::kSvcError, 0);
+      EXPECT_EQ(at[1], e.vendor);
+      ASSERT_TRUE(svcStep(e.pos, open, Slave::S(1300, 0, 9), at));
+      ASSERT_TRUE(svcStep(e.pos, read, 0, at));  // current, maximum length
+      ASSERT_EQ(at[1], std::strlen(e.firmware));
+      std::string got;
+      for (unsigned k = 0; k < 2; ++k) {
+        ASSERT_TRUE(svcStep(e.pos, read | (k == 1 ? Slave::kSvcLast : 0), 0, at));
+        for (int w = 1; w <= 2; ++w) {
+          got += static_cast<char>(at[w] & 0xFF);
+          got += static_cast<char>(at[w] >> 8);
+        }
+      }
+      EXPECT_EQ(got, e.firmware);
+    }
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+
+TEST_F(SercosBus, UnreadableLinesArePrintedAndLeaveTheirSlaveOut) {
+  const std::string printed = build(
+      "[Bus]\nTopology=LineP1\nColour=blue\n"
+      "[A]\nAddress=1\n"
+      "[B]\nKind=Drive\n"
+      "[C]\nAddress=3\nKind=Robot\n"
+      "[D]\nAddress=4\n");
+  EXPECT_NE(printed.find("[B]"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Kind=Robot"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Colour=blue"), std::string::npos) << printed;
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  EXPECT_EQ(m_bus->slave(0)->address(), 1);
+  EXPECT_EQ(m_bus->slave(1)->address(), 4);
+}
+
+// talo4's own card: a ring of two drives, addresses 1 and 2.
+TEST_F(SercosBus, DefaultCardHoldsARingOfTwoDrives) {
+  std::ifstream f(std::string(TALO4_CARD_TEMPLATE) + "/SIM/SERCOS3.INI");
+  ASSERT_TRUE(f.good());
+  std::stringstream text;
+  text << f.rdbuf();
+  const std::string printed = build(text.str());
+  EXPECT_EQ(printed, "");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(m_bus->slave(i)->address(), i + 1);
+    EXPECT_EQ(m_bus->slave(i)->kind(), Slave::Kind::Drive);
+  }
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    EXPECT_EQ(status(1) & 0x310, 0x310u);
+    EXPECT_EQ(image(0, 4), (std::vector<uint16_t>{3, 1, 2, 0xFFFF}));
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+// The capture stays on the card.
+TEST_F(SercosBus, CaptureNameLeavingTheCardIsRefused) {
+  const std::string printed = build(iniOf("Ring", {1}, "Capture=../outside.pcap\n"));
+  EXPECT_NE(printed.find("\"../outside.pcap\" cannot be written"), std::string::npos) << printed;
+  struct stat st;
+  EXPECT_NE(stat((m_card + "/../outside.pcap").c_str(), &st), 0);
+  EXPECT_EQ(m_bus->slaveCount(), 1u);
+}
+
+TEST_F(SercosBus, NoFileMeansNoSlaveAndNoLink) {
+  build("");
+  EXPECT_EQ(m_bus->slaveCount(), 0u);
+  EXPECT_EQ(core().read32(Core::kPortControl) & 0xF0000, 3u << 16);
+}
+
+TEST_F(SercosBus, DescriptionParserTable) {
+  struct Case {
+    const char* text;
+    size_t slaves, errors;
+    Bus::Topology topology;
+  };
+  const Case cases[] = {
+      {"", 0, 0, Bus::Topology::None},
+      {"[Bus]\nTopology=Ring\n[S]\nAddress=0x1FF\n", 1, 0, Bus::Topology::Ring},
+      {"[Bus]\nTopology=ring ; closed\n", 0, 1, Bus::Topology::None},
+      {"[S]\nAddress=65536\n", 0, 2, Bus::Topology::None},
+      {"[S]\nAddress=600\n[T]\nAddress=600\n", 2, 0, Bus::Topology::None},  // the master's to find
+      {"[S]\nAddress=1\nScp=0x0201,0x0301\nConnections=2\nMac=02:00:00:00:00:07\n", 1, 0, Bus::Topology::None},
+      {"[S]\nAddress=1\nMac=02:00:00\n", 0, 2, Bus::Topology::None},
+      {"Address=1\n[S\n", 0, 2, Bus::Topology::None},
+      {"[Bus]\nTopology=DoubleLine\nP2First=Nobody\n[S]\nAddress=1\n", 1, 1, Bus::Topology::DoubleLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> errors;
+    const Bus::Description d = Bus::parse(c.text, &errors);
+    EXPECT_EQ(d.slaves.size(), c.slaves);
+    EXPECT_EQ(errors.size(), c.errors);
+    EXPECT_EQ(d.topology, c.topology);
+  }
+}
+
+// An ARP request from the core's IP channel for a slave's address comes
+// back, answered, on the port that sent it.
+TEST_F(SercosBus, IpFramesTravelTheCableAndAnswersComeBackOnTheirPort) {
+  build(iniOf("Ring", {1, 2}));
+  Slave* s2 = m_bus->slave(1);
+  s2->setIdnData(Slave::S(1020), {172, 20, 0, 2});
+  s2->setIdnData(Slave::S(1021), {255, 255, 252, 0});
+  s2->setIdnData(Slave::S(1022), {172, 20, 0, 1});
+  uint8_t slaveMac[6];
+  const auto macData = s2->idnData(Slave::S(1019));
+  ASSERT_EQ(macData.size(), 6u);
+  std::memcpy(slaveMac, macData.data(), 6);
+  for (int port = 1; port <= 2; ++port) {
+    SCOPED_TRACE(port);
+    host::runInTaskFn([&] {
+      RegWindow c = core();
+      c.write32(Core::kMacLow, 0x33221100);
+      c.write32(Core::kMacHigh, 0x5544);
+      c.write32(Core::kIpControl1, 0x3);
+      c.write32(Core::kIpControl2, 0x3);
+      c.write32(Core::kIpRxRange1, 0x30 | (0x37u << 16));
+      c.write32(Core::kIpRxRange2, 0x38 | (0x3Fu << 16));
+      const uint8_t own[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+      const uint8_t me[4] = {172, 20, 0, 1}, target[4] = {172, 20, 0, 2};
+      const Frame f = serc3test::arpRequest(own, me, target);
+      std::memcpy(tx() + 0x1800, f.data(), f.size());
+      c.write32(port == 1 ? Core::kIpTxStack1 : Core::kIpTxStack2, (60u << 16) | 0x18);
+      host::vclockAdvance(2);
+      // The reply, on the sending port only (the request itself, passed
+      // round the ring, arrives at the other port).
+      const uint32_t stack = c.read32(port == 1 ? Core::kIpRxStack1 : Core::kIpRxStack2);
+      ASSERT_NE(stack, 0u);
+      const uint8_t* r = rx() + 256 * (stack & 0xFFFF);
+      EXPECT_EQ(std::memcmp(r, own, 6), 0);
+      EXPECT_EQ(std::memcmp(r + 6, slaveMac, 6), 0);
+      EXPECT_EQ(r[12], 0x08);
+      EXPECT_EQ(r[13], 0x06);
+      EXPECT_EQ(r[21], 2);  // reply
+      EXPECT_EQ(std::memcmp(r + 28, target, 4), 0);
+      for (int p = 1; p <= 2; ++p) {
+        for (int k = 0; k < 4; ++k) c.write32(p == 1 ? Core::kIpRxStack1 : Core::kIpRxStack2, 0);
+      }
+    });
+  }
+}
+
+// Dissects a capture with tshark; skipped when it is not installed.
+std::string tshark(const std::string& args) {
+  std::string out;
+  FILE* p = popen(("tshark " + args + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(SercosBus, CaptureDissectsCleanly) {
+  if (std::system("command -v tshark >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tshark is not installed (scripts/setup installs it): capture not dissected";
+  }
+  build(iniOf("Ring", {1, 2}, "Capture=SIM/bus.pcap\n"));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(10);
+    layoutCp1();
+    core().write32(Core::kPhase, 0x81);
+    cycles(2);
+    core().write32(Core::kPhase, 0x01);
+    cycles(10);
+    core().write32(Core::kTimerControl, 0);
+  });
+  EXPECT_GT(m_bus->captured(), 0u);
+  m_bus->stopCapture();
+  const std::string file = m_card + "/SIM/bus.pcap";
+  EXPECT_EQ(tshark("-r " + file + " -Y '_ws.malformed || _ws.expert.severity >= error'"), "");
+  const std::string fields =
+      tshark("-r " + file + " -T fields -e siii.type -e siii.telno -e siii.channel -e siii.mst.phase");
+  std::istringstream in(fields);
+  std::string line;
+  size_t n = 0;
+  std::map<std::string, unsigned> seen;
+  while (std::getline(in, line)) {
+    ++n;
+    seen[line]++;
+  }
+  EXPECT_EQ(n, m_bus->captured());
+  // Type (0 MDT, 1 AT), number, channel, phase: each frame out and back.
+  std::map<std::string, unsigned> expect;
+  for (int type = 0; type < 2; ++type) {
+    for (int channel = 0; channel < 2; ++channel) {
+      expect[std::to_string(type) + "\t0\t" + std::to_string(channel) + "\t0x00"] = 2 * 10;
+      for (int number = 0; number < 2; ++number) {
+        const std::string key = std::to_string(type) + "\t" + std::to_string(number) + "\t" + std::to_string(channel);
+        expect[key + "\t0x81"] = 2 * 2;
+        expect[key + "\t0x01"] = 2 * 10;
+      }
+    }
+  }
+  EXPECT_EQ(seen, expect);
+}
+
+}  // namespace
