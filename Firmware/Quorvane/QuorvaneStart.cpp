@@ -14,10 +14,13 @@
 #include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
+#include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Logger.h"
+#include "NvramAppl.h"
+#include "NvramController.h"
+#include "NvramSegment.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
@@ -103,7 +106,12 @@ constexpr const char* kBuildTime = "11:27:50";
 constexpr int kClockRate = 4000;
 constexpr int kLatePriority = 251;
 constexpr int kRuntimeWaitStep = 10;
-constexpr int32_t kNvramLogAdr = static_cast<int32_t>(0x82010000);
+constexpr int32_t kNvramLogAdr = CL_NvramController::kLogAdrBoardNvram;
+// The board's segment as the window lies without a type plate: 128 KB,
+// 384 KB into the window, its boot-state words at 0x7FFFC.
+constexpr int32_t kBoardNvramOffset = 0x60000;
+constexpr unsigned int kBoardNvramBytes = 0x20000;
+constexpr int kBoardNvramPriority = 19;
 constexpr uint16_t kStateCardCheck = 31;
 constexpr uint16_t kStateRuntimeStarted = 2;
 constexpr uint16_t kStateTasksSet = 3;
@@ -244,8 +252,14 @@ void Step08VersionMessage(const S_Boot& b) { Diag(kMsgVersion, GLOBAL_MSG_TYPE_1
 
 void Step09Managers(S_Boot& b) {
   if (N::m_pfnRtcControllerCreate != nullptr) N::m_pfnRtcControllerCreate();
-  // The boot state's NVRAM words stand in for the NVRAM controller.
-  CL_ObjVerwBootStatusNvram::Init();
+  new CL_NvramController();
+  // The applications' retain memory is the first segment's area, taken
+  // when the runtime starts (before the start-up check picks a segment).
+  CL_IoDrvOrim::m_pfnAppRetainArea = [](uint8_t** ppStart) -> int32_t {
+    CL_NvramSegment* pSeg = g_pNvramController != nullptr ? g_pNvramController->At(0) : nullptr;
+    *ppStart = pSeg != nullptr ? reinterpret_cast<uint8_t*>(pSeg->GetNvramAppl()->GetStartAdr()) : nullptr;
+    return pSeg != nullptr ? pSeg->GetNvramAppl()->GetSize() : 0;
+  };
   new CL_ObjVerwBootStatus();
   if (N::m_pfnFileSysCreate != nullptr) N::m_pfnFileSysCreate();
   b.bBatchManager = N::m_pfnBatchManagerCreate != nullptr && N::m_pfnBatchManagerCreate();
@@ -261,6 +275,11 @@ void Step10EthernetName() {
 void Step11BoardObjects() {
   if ((TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) && N::m_pfnBoardObjectsCreate != nullptr)
     N::m_pfnBoardObjectsCreate(kNvramLogAdr);
+  // The board's NVRAM window registers its segment; the boot-state words
+  // move into it before the boot state is read.
+  if ((TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) && g_iOrimDevBaseAddr2 != 0)
+    g_pNvramController->RegisterSegment(g_iOrimDevBaseAddr2 + kBoardNvramOffset, kBoardNvramBytes,
+                                        kBoardNvramPriority, kNvramLogAdr, nullptr, nullptr);
   DebugMsg(__LINE__, "QuorvaneStart g_pcEthernetContrName=%s\n", g_pcEthernetContrName);
 }
 
@@ -271,17 +290,9 @@ void Step12BootState() {
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
 
-// The message logger on a log of 500 entries laid over firmware memory,
-// until the NVRAM controller hands over its segment's log.
-void StepMessageLogger() {
-  constexpr int kLogBytes = 46519;
-  char* pcLog = new char[kLogBytes]();
-  CL_NvramLog* pLog = new CL_NvramLog();
-  pLog->SetSize(kLogBytes);
-  pLog->SetStartAddr(pcLog);
-  pLog->Reset();
-  (new CL_Logger())->Init(pLog);
-}
+// The message logger; the object registry gives it the active NVRAM
+// segment's log once the start-up check has chosen one.
+void StepMessageLogger() { new CL_Logger(); }
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();
