@@ -118,6 +118,11 @@ TEST_F(RetainE2E, TheRetainCounterNeverFallsBelowTheLastValueRead) {
       char ac[32];
       snprintf(ac, sizeof ac, "Retain.SRAM.Address=0x%lX", ShellValue(*p, "GetApplStartAddr"));
       EXPECT_NE(cfg.find(ac), std::string::npos) << ac << "\n" << cfg;
+      // What the controller's IECRetainFree reads: the area less the
+      // counter's block.
+      const long lFree = ShellValue(*p, "_ZN7CL_Vez220GetIECRetainSizeFreeEv");
+      EXPECT_GT(lFree, 0);
+      EXPECT_LE(lFree, 84549 - 24 - 4);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 30));
     lAcked = Read();
