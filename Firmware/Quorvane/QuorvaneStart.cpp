@@ -255,8 +255,14 @@ void Step09Managers(S_Boot& b) {
   new CL_NvramController();
   // The applications' retain memory is the first segment's area, taken
   // when the runtime starts (before the start-up check picks a segment).
+  // A RAM fallback registered later sorts first; the runtime keeps the
+  // area it took for the run.
   CL_IoDrvOrim::m_pfnAppRetainArea = [](uint8_t** ppStart) -> int32_t {
-    CL_NvramSegment* pSeg = g_pNvramController != nullptr ? g_pNvramController->At(0) : nullptr;
+    CL_NvramSegment* pSeg = nullptr;
+    for (int i = 0; g_pNvramController != nullptr && i < g_pNvramController->GetSegmentCount(); i++) {
+      pSeg = g_pNvramController->At(i);
+      if (pSeg->GetLogAdr() != 0) break;
+    }
     *ppStart = pSeg != nullptr ? reinterpret_cast<uint8_t*>(pSeg->GetNvramAppl()->GetStartAdr()) : nullptr;
     return pSeg != nullptr ? pSeg->GetNvramAppl()->GetSize() : 0;
   };
