@@ -628,13 +628,22 @@ RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
   APPLICATION* pAppl = p->pAppl;
   int bLoaded = 0;
   if (pICmpApp == nullptr || pICmpApp->IAppIsProgramLoaded(pAppl, &bLoaded) != ERR_OK || !bLoaded) return ERR_FAILED;
-  if (IecTaskStateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) return ERR_OK;
+  // A skipped cycle still serves its activation: the scheduler activates
+  // no task whose last activation is pending, so a mark left here would
+  // keep the task from ever running again once its application starts.
+  if (IecTaskStateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) {
+    IecTaskStateClear(p, TS_ACTIVATED);
+    return ERR_OK;
+  }
   RTS_UI32 ulState = AppState(pAppl);
   if (ulState == AS_RUN)
     IecTaskStateClear(p, TS_NOT_RUNNING);
   else
     IecTaskStateSet(p, TS_NOT_RUNNING);
-  if (s_bSimpleCycle && ulState == AS_STOP) return ERR_OK;
+  if (s_bSimpleCycle && ulState == AS_STOP) {
+    IecTaskStateClear(p, TS_ACTIVATED);
+    return ERR_OK;
+  }
   RTS_VOID_FCTPTR pfCode = SysCpuIecCellEntry(p->pInfo->dwTaskEntryFunctionPointer.get());
   if (p->pInfo->dwTaskEntryFunctionPointer.get() == nullptr) return ERR_FAILED;
   IecTaskStateClear(p, TS_ACTIVATED);

@@ -21,9 +21,11 @@
 #include "ObjVerwTestObjContr.h"
 #include "ObjVerwVez.h"
 #include "Quorvane.h"
+#include "RTC.h"
 #include "QuorvaneHwType.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
+#include "VirtGebContr.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -51,6 +53,8 @@ constexpr int32_t kSercos3ModuleType = 0x8086;
 // A type whose class is not built yet gets no controller.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
   switch (stRow.ulTypeCode) {
+    case CL_VirtGebContr::kLogAdr:
+      return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
@@ -98,6 +102,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x0E);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr) CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchAfterNewObject);
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
+  // The calendar from the board's clock, then the encoders' factors
+  // before the parameter file writes through them.
+  if (g_pRTCController != nullptr) g_pRTCController->Init();
+  if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Init();
   Boot(0x0F);
   ZeigerTabBelegen();
   Boot(0x97);

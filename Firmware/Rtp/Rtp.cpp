@@ -16,6 +16,7 @@
 #include "Sercos3Interrupt.h"
 #include "TimeDiff.h"
 #include "TimeMs.h"
+#include "VirtGebContr.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -194,6 +195,9 @@ void CL_Rtp::MotionSteps() {
   FlushStage(0);
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
+  // The virtual encoders first of all encoders: every consumer reads the
+  // word of this cycle.
+  if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Cycle();
   Post(ICmpOrimRtp::ICallPEncCycleCallback);
   Post(ICmpOrimRtp::ICallIncInCycleCallback);
   Stamp(g_ulRtpEndOfMasterEncoderProcessing);

@@ -3,9 +3,18 @@
 #include <cstdio>
 
 int64_t (*CL_TimeMs::m_pfnRtpZeitInMs)() = nullptr;
+uint64_t (*CL_TimeMs::m_pfnDateTimeMilliSec)() = nullptr;
 
-// The real-time clock controller is not in this image yet.
+namespace {
+constexpr uint64_t kNotSet = 0x40000000000ull;
+}
+
+// A clock never set counts from 1970 without its not-set mark.
 CL_TimeMs::CL_TimeMs() {
+  if (uint64_t (*pfnDate)() = m_pfnDateTimeMilliSec; pfnDate != nullptr) {
+    m_udlTimeMs = pfnDate() & ~kNotSet;
+    return;
+  }
   int64_t (*pfn)() = m_pfnRtpZeitInMs;
   m_udlTimeMs = pfn != nullptr ? static_cast<uint64_t>(pfn()) : 0;
 }

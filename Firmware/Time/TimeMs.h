@@ -16,4 +16,7 @@ class CL_TimeMs {
   // The real-time cycle's millisecond clock; set by the cycle object for
   // its lifetime, null without one.
   static int64_t (*m_pfnRtpZeitInMs)();
+  // The date and time controller's counter; set by the controller for its
+  // lifetime, null without one.
+  static uint64_t (*m_pfnDateTimeMilliSec)();
 };

@@ -162,7 +162,16 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvScanModules(IoConfigConnector*, IoConfigConnector
 RTS_RESULT CL_IoDrvOrim::IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) {
   m_pConnectorList = pConnectorList;
   m_lConnectorCount = pConnectorList != nullptr ? nCount : 0;
-  if (pConnectorList == nullptr) DeleteParameters();
+  if (pConnectorList == nullptr) {
+    DeleteParameters();
+  } else {
+    // The I/O manager has settled the owner before the drivers see its
+    // configuration.
+    char szOwner[64] = "";
+    int iLen = sizeof szOwner;
+    if (pICmpIoMgr == nullptr || pICmpIoMgr->IIoMgrGetConfigApplication(szOwner, &iLen) != ERR_OK) szOwner[0] = 0;
+    CmpOrimSetParameterOwner(szOwner);
+  }
   ICalcCrcConfigAll(pConnectorList, nCount);
   ICmpIoMgr* pIoMgr = pICmpIoMgr;
   int n = nCount;

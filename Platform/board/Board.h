@@ -74,6 +74,10 @@ struct BoardVariant {
   // The processor's ISA memory window (the board registers the firmware
   // reaches through g_lHwAdrBaseKel7); bytes 0 = none.
   BarEntry isaWindow = {};
+  // The Ethernet ports' chip: its driver names the interfaces (fei0);
+  // null leaves the layer's names as they are.
+  const char* ethernetDriver = nullptr;
+  const char* ethernetChip = nullptr;
 };
 
 // The variant of a hardware type (0 or 1); null for any other.
@@ -111,6 +115,9 @@ class Board {
   uintptr_t isaWindowBase() const;
   // Host address of a function's BAR window (0 when none).
   uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
+  // Host address of a chip's register range (0 when it has none in a
+  // window).
+  uintptr_t chipAddress(const SimDevice& d) const;
   uint8_t* nvram() const { return m_nvram; }
   size_t nvramBytes() const { return m_nvramBytes; }
   // The NVRAM file was missing or empty when the board was built: the

@@ -3,12 +3,18 @@
 #include "SimBoardFpga.h"
 #include "SimCmosRtc.h"
 #include "SimConfigRegister.h"
+#include "SimSercos3Core.h"
 
 namespace {
 
+// The Sercos III master core sits 64 KiB up in BAR1 of the KZTx00C.
+constexpr uint32_t kSercos3CoreOffset = 0x10000;
+
 std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
-  return std::make_unique<SimBoardFpga>(v.fpgaFirmwareWord);
+  return std::make_unique<SimBoardFpga>(v.fpgaFirmwareWord, v.hwType == 0 ? kSercos3CoreOffset : 0);
 }
+
+std::unique_ptr<SimDevice> makeSercos3Core(const BoardVariant&) { return std::make_unique<SimSercos3Core>(); }
 
 // BAR0: the communication window of the option slots. The slots hold a
 // netX dual-port memory or a field-bus controller; with no module fitted
@@ -22,8 +28,14 @@ constexpr RegionEntry kCommWindowKztx01c[] = {
 };
 
 // BAR1: the FPGA's registers, then the Sercos III master core 64 KiB up:
-// its registers (answer nobody until its chip is built) and its
-// dual-port memory.
+// its registers and its dual-port memory (service-channel, transmit and
+// receive RAM). The KZTx01C's core registers answer nobody.
+constexpr RegionEntry kFpgaWindowKztx00c[] = {
+    {0x00000, 0x01000, RegionKind::Registers, "board FPGA", &makeFpga},
+    {kSercos3CoreOffset, SimSercos3Core::kRegisterBytes, RegionKind::Registers, "Sercos III master core",
+     &makeSercos3Core},
+    {0x14000, 0x0C000, RegionKind::Memory, "Sercos III dual-port memory", nullptr},
+};
 constexpr RegionEntry kFpgaWindow[] = {
     {0x00000, 0x01000, RegionKind::Registers, "board FPGA", &makeFpga},
     {0x14000, 0x0C000, RegionKind::Memory, "Sercos III dual-port memory", nullptr},
@@ -40,7 +52,7 @@ constexpr PciFunctionEntry kHostBridge = {
 constexpr PciFunctionEntry kPciKztx00c[] = {
     kHostBridge,
     {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
-     {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
+     {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
 
 constexpr PciFunctionEntry kPciKztx01c[] = {
@@ -65,8 +77,11 @@ constexpr PortEntry kPorts[] = {
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
-const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
-const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
+// Fast Ethernet ports on the KZTx00C, Gigabit ones on the KZTx01C.
+const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
+                               "Intel 8255x Fast Ethernet"};
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
+                               "Intel 8254x Gigabit Ethernet"};
 
 }  // namespace
 

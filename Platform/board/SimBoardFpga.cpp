@@ -1,6 +1,24 @@
 #include "SimBoardFpga.h"
 
-SimBoardFpga::SimBoardFpga(uint32_t firmwareWord) : SimDevice("board FPGA"), m_firmware(firmwareWord) {}
+#include <cstring>
+
+#include "Board.h"
+#include "BoardInternal.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+
+namespace {
+
+constexpr uint64_t kDmaSetupNs = 1000;
+constexpr uint64_t kDmaNsPerByte = 8;
+// Local windows of the two channels, as offsets in the core's block.
+constexpr uint32_t kTxRamBegin = 0x8000, kTxRamEnd = 0xA000;
+constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
+
+}  // namespace
+
+SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
+    : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {}
 
 bool SimBoardFpga::within(uint32_t reg, uint32_t off, unsigned width) {
   return off >= reg && off + width <= reg + 4 && off % width == 0;
@@ -18,6 +36,13 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kSercosSyncEnable && width == 4) return m_sync;
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
   if (off == kBatteryState && width == 1) return m_batteryState;
+  if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
+    return m_syncII[(off - kSercSyncII) / 4];
+  if (m_sercos3Core && width == 4) {
+    if (off == kIntEnable) return m_intEnable;
+    if (off == kIntFlags) return flags();
+    if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
+  }
   return undefinedRead(off, width);
 }
 
@@ -36,7 +61,172 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     return;
   }
   if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
+  if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4) {
+    m_syncII[(off - kSercSyncII) / 4] = val;
+    m_syncWrites.emplace_back(off, val);
+    return;
+  }
+  if (m_sercos3Core && width == 4) {
+    if (off == kIntEnable) {
+      m_intEnable = val;
+      if (lineGained()) raiseIrq();
+      return;
+    }
+    if (off == kIntFlags) {
+      // The flags follow their sources; the routine clears the sources.
+      violation("write of 0x%x to the read-only interrupt flags", val);
+      return;
+    }
+    if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return writeDma(off - kDma, val);
+  }
   undefinedWrite(off, val, width);
+}
+
+uint32_t SimBoardFpga::flags() const {
+  uint32_t f = m_sercosInt0 ? kFlagSercosInt0 : 0;
+  if (m_dmaIntStatus & m_dmaIntSelect & kDmaIntDone) f |= kFlagSercosDma;
+  return f;
+}
+
+bool SimBoardFpga::lineGained() {
+  const uint32_t level = flags() & m_intEnable;
+  const bool gained = (level & ~m_lineLevel) != 0;
+  m_lineLevel = level;
+  return gained;
+}
+
+bool SimBoardFpga::setSercosInt0(bool level) {
+  Guard g(*this);
+  m_sercosInt0 = level;
+  return lineGained();
+}
+
+uint64_t SimBoardFpga::nowNs() const {
+  const int rate = sysClkRateGet();
+  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
+  return m_tick * tickNs + (within < tickNs ? within : tickNs - 1);
+}
+
+uint32_t SimBoardFpga::readDma(uint32_t off) {
+  switch (off) {
+    case kDmaVersion:
+      return m_dmaVersion;
+    case kDmaControl:
+      return m_dmaControl;
+    case kDmaIntSelect:
+      return m_dmaIntSelect;
+    case kDmaIntStatus:
+      return m_dmaIntStatus;
+    case kDmaDebugCount:
+    case kDmaDebugLocal:
+    case kDmaDebugPci:
+      return m_dmaDebug[(off - kDmaDebugCount) / 4];
+    case kDmaReserved:
+      return 0;
+    default: {
+      const unsigned ch = off >= kDmaChannel1 ? 1 : 0;
+      const uint32_t reg = (off - (ch ? kDmaChannel1 : kDmaChannel0)) / 4;
+      // The fourth word of a channel is its status: bit 0 transferring.
+      if (reg == 3) return (m_dmaControl & kDmaBusy) && (m_dmaControl & 0xF) == ch ? 1 : 0;
+      return m_dmaChannel[ch][reg];
+    }
+  }
+}
+
+void SimBoardFpga::writeDma(uint32_t off, uint32_t val) {
+  switch (off) {
+    case kDmaControl:
+      return startDma(val);
+    case kDmaIntSelect:
+      m_dmaIntSelect = val;
+      if (lineGained()) raiseIrq();
+      return;
+    case kDmaIntStatus:
+      m_dmaIntStatus &= ~val;
+      lineGained();
+      return;
+    case kDmaVersion:
+    case kDmaDebugCount:
+    case kDmaDebugLocal:
+    case kDmaDebugPci:
+    case kDmaReserved:
+      violation("write of 0x%x to the read-only DMA register +0x%x", val, off);
+      return;
+    default: {
+      const unsigned ch = off >= kDmaChannel1 ? 1 : 0;
+      const uint32_t reg = (off - (ch ? kDmaChannel1 : kDmaChannel0)) / 4;
+      if (reg == 3) {
+        violation("write of 0x%x to the read-only DMA channel %u status", val, ch);
+        return;
+      }
+      m_dmaChannel[ch][reg] = val;
+      return;
+    }
+  }
+}
+
+void SimBoardFpga::startDma(uint32_t control) {
+  if (m_dmaControl & kDmaBusy) {
+    violation("DMA start 0x%x while a transfer is running", control);
+    return;
+  }
+  const unsigned ch = control & 0xF;
+  const unsigned dir = (control >> 4) & 0xF;
+  if (ch > 1 || dir != ch || (control & ~0x1FFu)) {
+    violation("DMA start 0x%x: channel 0 writes transmit RAM (direction 0), channel 1 reads receive RAM "
+              "(direction 1)",
+              control);
+    return;
+  }
+  const uint32_t bytes = m_dmaChannel[ch][0] * 4;
+  const uint32_t local = m_dmaChannel[ch][1];
+  const uint32_t pci = m_dmaChannel[ch][2];
+  const uint32_t begin = ch ? kRxRamBegin : kTxRamBegin;
+  const uint32_t end = ch ? kRxRamEnd : kTxRamEnd;
+  if (!bytes || local < begin || local > end || bytes > end - local || local % 4) {
+    violation("DMA channel %u: %u bytes at local 0x%x lie outside its RAM", ch, bytes, local);
+    return;
+  }
+  // Host memory: below 2 GiB, and never a chip's registers.
+  const Board::Window* w = nullptr;
+  const Board::Region* first = board() ? board()->findRegion(pci, &w) : nullptr;
+  const bool inChip = (w && (!first || first->kind == RegionKind::Registers));
+  const Board::Region* last = board() ? board()->findRegion(uintptr_t(pci) + bytes - 1, &w) : nullptr;
+  const bool lastInChip = (w && (!last || last->kind == RegionKind::Registers));
+  if (!pci || pci >= 0x80000000u || bytes > 0x80000000u - pci || inChip || lastInChip) {
+    violation("DMA channel %u: PCI address 0x%x (%u bytes) is no host memory", ch, pci, bytes);
+    return;
+  }
+  m_dmaControl = control | kDmaBusy;
+  m_dmaDebug[0] = m_dmaChannel[ch][0];
+  m_dmaDebug[1] = local;
+  m_dmaDebug[2] = pci;
+  m_dmaDoneNs = nowNs() + kDmaSetupNs + uint64_t(bytes) * kDmaNsPerByte;
+}
+
+void SimBoardFpga::onTick(uint64_t tick) {
+  m_tick = tick;
+  if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
+}
+
+void SimBoardFpga::finishDma() {
+  const unsigned ch = m_dmaControl & 0xF;
+  const uint32_t bytes = m_dmaDebug[0] * 4;
+  uint8_t* core = reinterpret_cast<uint8_t*>(board()->chipAddress(*this) + m_sercos3Core);
+  uint8_t* local = core + m_dmaDebug[1];
+  uint8_t* host = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(m_dmaDebug[2]));
+  if (ch == 0) {
+    std::memcpy(local, host, bytes);
+  } else {
+    std::memcpy(host, local, bytes);
+  }
+  const bool irq = (m_dmaControl >> 8) & 1;
+  m_dmaControl &= ~kDmaBusy;
+  if (irq) {
+    m_dmaIntStatus |= kDmaIntDone;
+    if (lineGained()) raiseIrq();
+  }
 }
 
 void SimBoardFpga::writeBatteryState(uint8_t val) {
@@ -81,4 +271,14 @@ uint8_t SimBoardFpga::batteryState() {
 std::vector<uint8_t> SimBoardFpga::batteryWrites() {
   Guard g(*this);
   return m_batteryWrites;
+}
+
+void SimBoardFpga::setDmaVersion(uint32_t version) {
+  Guard g(*this);
+  m_dmaVersion = version;
+}
+
+uint32_t SimBoardFpga::intFlags() {
+  Guard g(*this);
+  return flags();
 }

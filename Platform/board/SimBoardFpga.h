@@ -7,6 +7,27 @@
 // the battery-state byte (0xFFC). Every other register is undefined until
 // its chip behaviour is built.
 //
+// With the Sercos III master core (hardware type 0) it also has:
+// - the interrupt block: enable mask 0xE10 and flags 0xE14 (read only).
+//   Flag bit 0 is the core's INT0 output, bit 7 the DMA engine's
+//   interrupt (status bit 0 while selected by its interrupt select
+//   register); the PCI line (IRQ 11, shared by every chip of BAR1) is
+//   asserted while flags & enable is not 0. The core reaches the flags
+//   with its own lock held, so its lock comes first, never the reverse.
+// - the DMA engine of the core's RAM at 0xEA0 (layout in the block's
+//   constants). Writing the control word (channel | direction << 4 |
+//   interrupt << 8) starts channel 0 (host memory to transmit RAM,
+//   direction 0) or 1 (receive RAM to host memory, direction 1) over its
+//   count (32-bit words), local address (offset in the core's block) and
+//   PCI address (a host address below 2 GiB). Control bit 0 reads busy
+//   until the transfer's time (1 us + 8 ns per byte) has passed at a
+//   tick; then the bytes are copied and, when the start asked for an
+//   interrupt, status bit 0 is set (written 1 clears it). A polled
+//   transfer (interrupt 0) leaves the status alone, so it never raises a
+//   DMA interrupt while the interrupt select is on.
+// On every type the synchronisation block of the second method
+// (0xEE0..0xEEC) records every write, as 0xEF0 does.
+//
 // Battery state (one byte): bit 0 battery low, bit 1 power fail. A bit
 // stays set until acknowledged: a write of its mask arms it, the write of
 // 0 that follows clears every armed bit. Writes of other bits are
@@ -27,10 +48,37 @@ class SimBoardFpga final : public SimDevice {
   static constexpr uint32_t kBatteryState = 0xFFC;
   static constexpr uint8_t kBatteryLow = 0x01;
   static constexpr uint8_t kPowerFail = 0x02;
+  static constexpr uint32_t kIntEnable = 0xE10;
+  static constexpr uint32_t kIntFlags = 0xE14;
+  static constexpr uint32_t kFlagSercosInt0 = 0x01;
+  static constexpr uint32_t kFlagSercosDma = 0x80;
+  static constexpr uint32_t kSercSyncII = 0xEE0;  // four words
+  // The DMA engine's block and its registers (offsets in the block).
+  static constexpr uint32_t kDma = 0xEA0;
+  static constexpr uint32_t kDmaVersion = 0x00;
+  static constexpr uint32_t kDmaControl = 0x04;
+  static constexpr uint32_t kDmaIntSelect = 0x08;
+  static constexpr uint32_t kDmaIntStatus = 0x0C;
+  static constexpr uint32_t kDmaDebugCount = 0x10;
+  static constexpr uint32_t kDmaDebugLocal = 0x14;
+  static constexpr uint32_t kDmaDebugPci = 0x18;
+  static constexpr uint32_t kDmaReserved = 0x1C;
+  static constexpr uint32_t kDmaChannel0 = 0x20;  // count, local, PCI, status
+  static constexpr uint32_t kDmaChannel1 = 0x30;
+  static constexpr uint32_t kDmaBusy = 0x1;
+  static constexpr uint32_t kDmaIntDone = 0x1;
 
-  explicit SimBoardFpga(uint32_t firmwareWord);
+  // sercos3Core: offset of the Sercos III master core in BAR1 (0: no core,
+  // and with it no interrupt block and no DMA engine).
+  explicit SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core = 0);
   uint32_t read(uint32_t off, unsigned width) override;
   void write(uint32_t off, uint32_t val, unsigned width) override;
+  void onTick(uint64_t tick) override;
+
+  // The core's INT0 output; the core calls it with its lock held. True
+  // when the line gained a source and must be raised (the core raises it
+  // once its lock is free: the routine reads the core at once).
+  bool setSercosInt0(bool level);
 
   // Test side.
   void setFirmwareWord(uint32_t word);
@@ -42,12 +90,22 @@ class SimBoardFpga final : public SimDevice {
   uint8_t batteryState();
   // Every byte written to the battery-state register, in order.
   std::vector<uint8_t> batteryWrites();
+  void setDmaVersion(uint32_t version);
+  uint32_t intFlags();
 
  private:
   // A whole-register or in-register byte/word read of a 32-bit value.
   static bool within(uint32_t reg, uint32_t off, unsigned width);
   static uint32_t part(uint32_t value, uint32_t reg, uint32_t off, unsigned width);
   void writeBatteryState(uint8_t val);
+  uint32_t flags() const;
+  // Recomputes the line; true when it gained a source.
+  bool lineGained();
+  uint32_t readDma(uint32_t off);
+  void writeDma(uint32_t off, uint32_t val);
+  void startDma(uint32_t control);
+  void finishDma();
+  uint64_t nowNs() const;
 
   uint32_t m_firmware;
   uint32_t m_status = 0;
@@ -57,4 +115,18 @@ class SimBoardFpga final : public SimDevice {
   uint8_t m_batteryState = 0;
   uint8_t m_batteryArmed = 0;
   std::vector<uint8_t> m_batteryWrites;
+
+  uint32_t m_sercos3Core;
+  uint32_t m_intEnable = 0;
+  bool m_sercosInt0 = false;
+  uint32_t m_lineLevel = 0;  // flags & enable as last seen
+  uint32_t m_syncII[4] = {};
+  uint32_t m_dmaVersion = 4;
+  uint32_t m_dmaControl = 0;
+  uint32_t m_dmaIntSelect = 0;
+  uint32_t m_dmaIntStatus = 0;
+  uint32_t m_dmaChannel[2][3] = {};  // count, local, PCI
+  uint32_t m_dmaDebug[3] = {};
+  uint64_t m_dmaDoneNs = 0;
+  uint64_t m_tick = 0;
 };

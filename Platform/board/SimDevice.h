@@ -25,6 +25,9 @@ class SimDevice {
   virtual void write(uint32_t off, uint32_t val, unsigned width) = 0;
   // Once per clock tick, in interrupt context.
   virtual void onTick(uint64_t tick);
+  // A chip with battery-backed state keeps it in a file beside the NVRAM
+  // image, read when the board is built and written as it changes.
+  virtual void keepStateBeside(const char* nvramPath);
 
   const char* name() const { return m_name; }
   // The chip's interrupt line (-1: none).
@@ -52,6 +55,8 @@ class SimDevice {
   void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Asserts the interrupt line; raised when the current access is over.
   void raiseIrq();
+  // The board the chip sits on (null before it is attached).
+  Board* board() const { return m_board; }
 
  private:
   friend class Board;

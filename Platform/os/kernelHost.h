@@ -60,6 +60,11 @@ void vclockAdvance(uint64_t ticks);
 // clock tick was due; read under intLock() it is tick64Get()'s tick.
 int64_t clockTickDueNs();
 
+// The time-stamp count within the current tick (at sysTimestampFreq()),
+// as sysTimestamp gives it but without a preemption point: simulated
+// chips read it while they hold their lock.
+uint32_t timestampInTick();
+
 // Simulated interrupts: routines connected with intConnect() to vector run
 // at once in interrupt context (held off while a task holds intLock()).
 void intSimRaise(int vector);

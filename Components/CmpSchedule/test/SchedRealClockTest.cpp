@@ -8,6 +8,7 @@
 #include <map>
 
 #include "AppBuilder.h"
+#include "CmpAppLifeCycle.h"
 #include "SchedTestEnv.h"
 #include "SysCpuHandling.h"
 #include "SysExcept.h"
@@ -151,6 +152,24 @@ TEST_F(BuiltApps, ANullWriteInATaskStopsItsApplicationAndTheProcessGoesOn) {
   EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_ACCESS_VIOLATION));
   EXPECT_TRUE(LogHas("*EXCEPTION* <exception>AccessViolation</exception> <app>FaultApp</app> <task>Faulty</task>"));
   EXPECT_EQ(pInfo->dwCycleCount, 2u) << "the third cycle faulted";
+  app.Unload(m_pApp);
+}
+
+TEST_F(BuiltApps, StoppedForThreeHundredMillisecondsTheCounterCountsAgainAfterTheStart) {
+  Start("[CmpIecTask]\nSimple_Cycle=1\n", "Counter");
+  LoadedApp app("counter");
+  Task_Info* pInfo = Info("Counter", "MainTask");
+  ASSERT_NE(pInfo, nullptr);
+  Run(100000);
+  volatile RTS_UI32* pCounter = app.Sym<volatile RTS_UI32>("counter");
+  ASSERT_GT(*pCounter, 0u);
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStopApplication(m_pApp, -2, APP_STOP_REASON_REQUEST)); });
+  RTS_UI32 ulStopped = *pCounter;
+  Run(300000);
+  EXPECT_EQ(*pCounter, ulStopped);
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStartApplication(m_pApp)); });
+  Run(200000);
+  EXPECT_GE(*pCounter, ulStopped + 5) << "a 10 ms task, 200 ms in state run";
   app.Unload(m_pApp);
 }
 

@@ -4,6 +4,7 @@
 // cycles, statistics, timeslicing, look-ups, slots and externals.
 #include <cstring>
 
+#include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
 #include "SchedTestEnv.h"
 #include "SysEvent.h"
@@ -67,6 +68,8 @@ SCHED_TEST_IEC void CodeStuck(void*) {
   g_ulCycles = g_ulCycles + 1;
   while (!g_bRelease) Work(1000);
 }
+
+SCHED_TEST_IEC void CodeNothing(void*) {}
 
 SCHED_TEST_IEC void CodeNullWrite(void*) { *static_cast<volatile RTS_UI32*>(nullptr) = 1; }
 
@@ -776,5 +779,50 @@ TEST_F(IecTasks, ASingleCycleStopsTheApplicationAfterOneCycle) {
   EXPECT_EQ(t.info.dwIecCycleCount, 0u) << "counted only in state run";
   EXPECT_GE(t.info.dwCycleCount, 1u);
 }
+
+/* ---- stop and start ------------------------------------------------------------ */
+
+struct StopStartCase {
+  const char* pszCfg;
+  int iReset;  // reset kind between the stop and the start; -1: none
+};
+
+class StopStartTable : public IecTasks, public ::testing::WithParamInterface<StopStartCase> {};
+
+// Stopped for longer than many of its cycles, the application starts
+// again: its task counts cycles in state run once more.
+TEST_P(StopStartTable, StartAfterAStopRunsTheTasksAgain) {
+  const StopStartCase& c = GetParam();
+  Start(c.pszCfg);
+  static TestTask t;
+  InitTask(&t, "Main", CodeCount, TaskCyclic, 10 * kMs);
+  Addr32From(reinterpret_cast<void*>(CodeNothing), &m_pApp->pfGlobalInit);
+  Setup({&t});
+  Run(50 * kMs);
+  ASSERT_GT(t.info.dwIecCycleCount, 2u);
+  InTask([&] {
+    Ticker ticker;
+    EXPECT_EQ(ERR_OK, AppStopApplication(m_pApp, -2, APP_STOP_REASON_REQUEST));
+  });
+  Run(300 * kMs);
+  if (c.iReset >= 0) InTask([&] {
+      Ticker ticker;
+      EXPECT_EQ(ERR_OK, AppReset(m_pApp, static_cast<RTS_UI16>(c.iReset), 0));
+    });
+  RTS_UI32 ulStopped = t.info.dwIecCycleCount;
+  Run(50 * kMs);
+  EXPECT_EQ(t.info.dwIecCycleCount, ulStopped) << "no cycle in state run while stopped";
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStartApplication(m_pApp)); });
+  Run(100 * kMs);
+  EXPECT_GE(t.info.dwIecCycleCount, ulStopped + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetKinds, StopStartTable,
+                         ::testing::Values(StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", -1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", 0},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", 1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", -1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 0},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 1}));
 
 }  // namespace

@@ -59,6 +59,7 @@ class SysTimeRtcTest : public ::testing::Test {
     for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     m_board.reset();
     std::remove(m_nvram.c_str());
+    std::remove((m_nvram + ".cmos").c_str());
   }
   void Start() {
     testcm::InTask([] { testcm::CallHook(CH_INIT_SYSTEM); });

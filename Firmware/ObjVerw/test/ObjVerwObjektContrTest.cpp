@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
 #include "Kel7ObjOhnePar.h"
+#include "Kel7TestObjects.h"
 #include "Kel7Par.h"
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
@@ -1008,6 +1010,34 @@ TEST_F(ObjektContrTest, ValuesReachTheObjectsOrAreReported) {
   pQuorvane->LesePar(kAutoRun, &lAutoRun);
   EXPECT_EQ(1, lAutoRun);
   InTask([&] { delete pQuorvane; });
+}
+
+// A parameter found on a device object is written through that object:
+// the registry's own table never holds device objects.
+TEST_F(ObjektContrTest, ValuesReachTheDeviceObjectTheLookUpFound) {
+  BootStatus(true);
+  StartUp(false);
+  static TestObj* s_pGeraet = nullptr;
+  std::unique_ptr<TestObj> geraet;
+  InTask([&] {
+    geraet = std::make_unique<TestObj>(0x44010000, [](TestObj* p) {
+      new TestPar(0x44000001, "ED", "one", p, &p->m_alVar[1]);
+    });
+  });
+  s_pGeraet = geraet.get();
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = [](const S_LogicalAddress& st) -> CL_Kel7ParZugriffe* {
+    return st.ulModuleType == 0x8044 && st.ulInstance == 0 ? s_pGeraet : nullptr;
+  };
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t l = 1234;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{{0x8044, 0, 1}, &l, 4, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(1234, geraet->m_alVar[1]);
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
+  InTask([&] { geraet.reset(); });
 }
 
 // Until the main component's first cycle the registry only exists: four

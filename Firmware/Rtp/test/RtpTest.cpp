@@ -24,6 +24,8 @@
 #include "Sercos3Double.h"
 #include "TestCM.h"
 #include "TimeMs.h"
+#include "VirtGeb.h"
+#include "VirtGebContr.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -35,6 +37,8 @@ namespace {
 // What the subscribers saw, in order: event ids, and the double's calls
 // merged in by tick.
 std::vector<RTS_UI32> g_seen;
+// The first virtual encoder's word as the physical-encoder step saw it.
+std::vector<int32_t> g_wordAtPEnc;
 // µs a subscriber of RTDataWriteCycle keeps the task busy.
 volatile uint32_t g_ulBusyUs = 0;
 
@@ -49,6 +53,8 @@ struct Subscriber final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     const int lKey = intLock();
     g_seen.push_back(p->ulEvent);
+    if (p->ulEvent == EVT_CmpOrimRtp_PEncCycle && g_pVirtGebVelocity[0] != nullptr)
+      g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
     intUnlock(lKey);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
   }
@@ -179,6 +185,30 @@ TEST_F(RtpTest, EachCyclePostsTheStepsInOrder) {
   EXPECT_EQ(calls[0].tick + 4, calls[3].tick);
   EXPECT_EQ(calls[2].arg + 1, calls[5].arg);
   EXPECT_EQ(calls[5].arg + 1, calls[8].arg);
+}
+
+// The virtual encoders step before the physical encoders' event: its
+// subscribers read the word of the same cycle.
+TEST_F(RtpTest, VirtualEncodersStepBeforeTheEncoderEvents) {
+  ASSERT_EQ(0, Init(1));
+  CL_VirtGebContr* pContr = nullptr;
+  iotest::InTask([&] {
+    pContr = new CL_VirtGebContr(1);
+    pContr->Init();
+    double d = 360.0;
+    g_pVirtGeb[0]->SchreibPar(3, &d);
+  });
+  Advance(4 * 3);
+  std::vector<int32_t> v;
+  iotest::InTask([&] {
+    const int lKey = intLock();
+    v = g_wordAtPEnc;
+    g_wordAtPEnc.clear();
+    intUnlock(lKey);
+    delete pContr;
+  });
+  ASSERT_EQ(3u, v.size());
+  EXPECT_EQ((std::vector<int32_t>{372, 744, 1116}), v);
 }
 
 TEST_F(RtpTest, ADeviceComponentOnTheBaseTakesPartInEachCycle) {

@@ -91,6 +91,7 @@ class BoardFixture : public ::testing::Test {
     }
     m_board.reset();
     std::remove(m_nvram.c_str());
+    std::remove((m_nvram + ".cmos").c_str());
   }
   std::string m_nvram;
   std::unique_ptr<Board> m_board;
@@ -283,17 +284,20 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
     EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 2), 0x10);  // revision
     fpga.write32(SimBoardFpga::kFirmware, 0);
     EXPECT_EQ(fpga.read32(0x000), 0xFFFFFFFFu);
-    EXPECT_EQ(fpga.read32(0x10000), 0xFFFFFFFFu);  // the Sercos III core is not built yet
+    // Only the KZTx00C carries the Sercos III master core.
+    EXPECT_EQ(fpga.read32(0x10000), GetParam() == 0 ? 0x88CD0063u : 0xFFFFFFFFu);
     // The Sercos III dual-port memory is memory.
     uint8_t* dpm = reinterpret_cast<uint8_t*>(bar1 + 0x14000);
     dpm[0] = 0x5A;
     EXPECT_EQ(fpga.read8(0x14000), 0x5A);
   });
   auto v = m_board->takeViolations();
-  ASSERT_EQ(v.size(), 3u);
+  ASSERT_EQ(v.size(), GetParam() == 0 ? 2u : 3u);
   EXPECT_NE(v[0].find("read-only firmware register"), std::string::npos) << v[0];
   EXPECT_NE(v[1].find("board FPGA: read of undefined register +0x0"), std::string::npos) << v[1];
-  EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
+  if (GetParam() != 0) {
+    EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
+  }
 }
 
 // Battery state: the board raises bits 0 and 1; a bit clears only when

@@ -246,6 +246,38 @@ TEST_F(CmpOrimCmpTest, StoredValuesReachTheConnectorsAndGoWithTheConfiguration) 
   });
 }
 
+// At an orderly exit the owner's configuration goes while its boot
+// project stays on the card: the file stays too, for the next start.
+TEST_F(CmpOrimCmpTest, TheFileStaysAtExitWhileTheOwnersBootProjectIsOnTheCard) {
+  Start("");
+  static IoConfigConnector s_c[1];
+  s_c[0] = IoConfigConnector{};
+  s_c[0].wType = 0x8012;
+  const uint32_t ul = 0xCAFE;
+  ASSERT_NE(nullptr, g_pCIoDrvOrim);
+  for (bool bExit : {true, false}) {
+    InTask([&] {
+      AppCreateApplication("IoApp", nullptr, nullptr);
+      settgtest::PutFile("IoApp.app", "boot project");
+      iomgrupdateconfiguration2_struct rec{};
+      rec.pConnectorList.set(s_c);
+      rec.nCount = 1;
+      rec.pszConfigApplication.set(const_cast<char*>("IoApp"));
+      testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &rec);
+      g_pCIoDrvOrim->IIoDrvUpdateConfiguration(s_c, 1);
+      EXPECT_EQ(ERR_OK, AddParameter(0x8012, 0, 5, &ul, 32, 0, true));
+      iotest::SetExit(bExit);
+      rec.pConnectorList.set(nullptr);
+      rec.nCount = 0;
+      testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &rec);
+      g_pCIoDrvOrim->IIoDrvUpdateConfiguration(nullptr, 0);
+      iotest::SetExit(false);
+    });
+    EXPECT_EQ(0, CmpOrimParameterCount());
+    EXPECT_EQ(bExit, settgtest::HasFile("IoConfig.par")) << (bExit ? "exit" : "owner removed");
+  }
+}
+
 // The I/O manager writes the same file only when told to.
 TEST_F(CmpOrimCmpTest, IoManagerLeavesTheFileAloneByDefault) {
   const std::string sFile = kHeader + "32786, 0, 5, 32, 0, 12345678\n";
