@@ -25,10 +25,12 @@
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneInternal.h"
+#include "QuorvanePCNvram.h"
 #include "TimeMs.h"
 #include "Vez2.h"
 #include "card.h"
 #include "ipcomSysvar.h"
+#include "regAccess.h"
 #include "kernelLib.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -107,11 +109,7 @@ constexpr int kClockRate = 4000;
 constexpr int kLatePriority = 251;
 constexpr int kRuntimeWaitStep = 10;
 constexpr int32_t kNvramLogAdr = CL_NvramController::kLogAdrBoardNvram;
-// The board's segment as the window lies without a type plate: 128 KB,
-// 384 KB into the window, its boot-state words at 0x7FFFC.
-constexpr int32_t kBoardNvramOffset = 0x60000;
-constexpr unsigned int kBoardNvramBytes = 0x20000;
-constexpr int kBoardNvramPriority = 19;
+constexpr uint32_t kBatteryStateReg = 0xFFC;
 constexpr uint16_t kStateCardCheck = 31;
 constexpr uint16_t kStateRuntimeStarted = 2;
 constexpr uint16_t kStateTasksSet = 3;
@@ -209,6 +207,16 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
   int GetSerconIRQ() override { return 0; }
   // No reset line on the host: the board stops until started again.
   void ResetHardware() override { sysCpuHalt(); }
+  // As the board object does in its first start-up step: the NVRAM
+  // window learns of a power failure the board reported.
+  int32_t InitAfterNewObject() override {
+    const int32_t r = CL_Quorvane::InitAfterNewObject();
+    if (g_pQuorvanePCNvram != nullptr && g_iOrimDevBaseAddr1 != 0) {
+      const RegWindow fpga(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
+      g_pQuorvanePCNvram->SetPowerFailBitState((fpga.read8(kBatteryStateReg) & 0x02) != 0);
+    }
+    return r;
+  }
 };
 
 // ---- the steps ---------------------------------------------------------------------
@@ -283,9 +291,7 @@ void Step11BoardObjects() {
     N::m_pfnBoardObjectsCreate(kNvramLogAdr);
   // The board's NVRAM window registers its segment; the boot-state words
   // move into it before the boot state is read.
-  if ((TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) && g_iOrimDevBaseAddr2 != 0)
-    g_pNvramController->RegisterSegment(g_iOrimDevBaseAddr2 + kBoardNvramOffset, kBoardNvramBytes,
-                                        kBoardNvramPriority, kNvramLogAdr, nullptr, nullptr);
+  if (TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) new CL_QuorvanePCNvram(kNvramLogAdr);
   DebugMsg(__LINE__, "QuorvaneStart g_pcEthernetContrName=%s\n", g_pcEthernetContrName);
 }
 
