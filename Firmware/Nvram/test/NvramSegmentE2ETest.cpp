@@ -43,12 +43,18 @@ class NvramSegmentE2E : public ::testing::Test {
     }
     return "";
   }
+  // The value a shell call answers, or the word a data symbol holds.
+  static unsigned long Word(Talo4Process& t, const std::string& sSymbol) {
+    const std::string s = t.shell(sSymbol);
+    const size_t at = s.rfind("= 0x");
+    return at == std::string::npos ? 0 : std::stoul(s.substr(at + 4), nullptr, 16);
+  }
   // What a shell command prints on talo4's console, up to a last text.
   static std::string Printed(Talo4Process& t, const std::string& sCommand, const std::string& sLast) {
     const size_t at = t.output().size();
     t.shell(sCommand);
     std::string s;
-    for (int i = 0; i < 50 && s.find(sLast) == std::string::npos; i++) {
+    for (int i = 0; i < 250 && s.find(sLast) == std::string::npos; i++) {
       s = t.output().substr(at);
       if (s.find(sLast) == std::string::npos) usleep(20 * 1000);
     }
@@ -61,6 +67,8 @@ class NvramSegmentE2E : public ::testing::Test {
     EXPECT_NE(sShow.find("Segment 1:"), std::string::npos) << sShow;
     EXPECT_EQ(sShow.find("Segment 2:"), std::string::npos) << sShow;
     EXPECT_NE(sShow.find("LogAdr            = 0x82010000"), std::string::npos) << sShow;
+    // The board's segment lies 384 KB into the NVRAM window.
+    EXPECT_EQ(Word(t, "GetNvramStartAdr") - Word(t, "g_iOrimDevBaseAddr2"), 393216UL);
     // The controller parameter names the segment after the board object.
     const std::string sPar = Printed(t, "ShowPar 0x3A01002E", "Par content");
     EXPECT_NE(sPar.find("Par content KZTx00C."), std::string::npos) << sPar;
@@ -103,6 +111,42 @@ TEST_F(NvramSegmentE2E, LoggedTextsSurviveAKillAndAnExit) {
   ExpectOneSoundSegment(t);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+// The boot state left at 11 by a killed start: the marker file on the
+// card makes the next start count the boot as finished; without it the
+// next start is a minimal one.
+TEST_F(NvramSegmentE2E, TheMarkerFileCountsAKilledBootAsFinished) {
+  const struct {
+    bool marker;
+    const char* state;
+    const char* finished;
+  } cases[] = {{true, "m_uwInitStatus =0xf000", "m_bBootAbgeschlossen =0x1"},
+               {false, "m_uwInitStatus =0xb", "m_bBootAbgeschlossen =0x0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker ? "with SimQvneP" : "without");
+    std::filesystem::remove(m_sNvram);
+    {
+      Talo4Process t({"--nvram", m_sNvram});
+      ASSERT_TRUE(t.started()) << t.output();
+      ASSERT_NE(SaveWhenReady(t, "BOOT"), "") << t.output();
+      const unsigned long ulBootStatus = Word(t, "g_pObjVerwBootStatus");
+      ASSERT_NE(ulBootStatus, 0UL);
+      t.shell("_ZN20CL_ObjVerwBootStatus3SetEt " + std::to_string(ulBootStatus) + " 11");
+      t.kill(SIGKILL);
+      EXPECT_EQ(t.waitExit(10000), 128 + SIGKILL);
+    }
+    std::vector<CardFile> files;
+    if (c.marker) files.push_back(CardFile{"SimQvneP", ""});
+    Talo4Process t({"--nvram", m_sNvram}, {}, files);
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_NE(SaveWhenReady(t, "AFTER"), "") << t.output();
+    const std::string sShow = Printed(t, "BootStatusShow", "sizeof(CL_ObjVerwBootStatus)");
+    EXPECT_NE(sShow.find(c.state), std::string::npos) << sShow;
+    EXPECT_NE(sShow.find(c.finished), std::string::npos) << sShow;
+    t.shell("exit");
+    t.waitExit(10000);
+  }
 }
 
 }  // namespace
