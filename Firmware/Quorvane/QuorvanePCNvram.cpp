@@ -8,6 +8,7 @@
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "QuorvaneHwType.h"
+#include "regAccess.h"
 #include "sysOrim.h"
 
 CL_QuorvanePCNvram* g_pQuorvanePCNvram = nullptr;
@@ -65,6 +66,11 @@ CL_QuorvanePCNvram::CL_QuorvanePCNvram(int32_t lLogAdr) : CL_EepromNvramBase(kEr
 
 CL_QuorvanePCNvram::~CL_QuorvanePCNvram() {
   if (g_pQuorvanePCNvram == this) g_pQuorvanePCNvram = nullptr;
+}
+
+void CL_QuorvanePCNvram::TakePowerFailState(uintptr_t ulFpgaRegisters) {
+  if (ulFpgaRegisters == 0) return;
+  SetPowerFailBitState((RegWindow(ulFpgaRegisters).read8(kBatteryStateReg) & kPowerFail) != 0);
 }
 
 bool CL_QuorvanePCNvram::MemTestOk() {

@@ -40,6 +40,8 @@ class CL_QuorvanePCNvram : public CL_NvramTest, public CL_EepromNvramBase {
   static constexpr uint32_t kWindowBytes = 0x100000;
   static constexpr uint32_t kDefaultOffset = 393216;
   static constexpr const char* kMarkerFile = "ide0:SimQvneP";
+  static constexpr uint32_t kBatteryStateReg = 0xFFC;
+  static constexpr uint8_t kPowerFail = 0x02;
 
   // Sizes, places and registers the board's segment.
   explicit CL_QuorvanePCNvram(int32_t lLogAdr);
@@ -50,6 +52,9 @@ class CL_QuorvanePCNvram : public CL_NvramTest, public CL_EepromNvramBase {
   int Init() { return 0; }
   static char* GetBaseAddr() { return m_pBaseAddr; }
   void SetPowerFailBitState(bool b) { m_bPowerFailBitState = b; }
+  // The board's report from bit 1 of its battery-state byte, read through
+  // the register layer at the FPGA's register window (BAR1); none without.
+  void TakePowerFailState(uintptr_t ulFpgaRegisters);
   // False without a ready FPGA; otherwise false once after a power
   // failure was reported.
   bool MemTestOk() override;

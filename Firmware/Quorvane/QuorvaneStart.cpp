@@ -30,7 +30,6 @@
 #include "Vez2.h"
 #include "card.h"
 #include "ipcomSysvar.h"
-#include "regAccess.h"
 #include "kernelLib.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -109,7 +108,6 @@ constexpr int kClockRate = 4000;
 constexpr int kLatePriority = 251;
 constexpr int kRuntimeWaitStep = 10;
 constexpr int32_t kNvramLogAdr = CL_NvramController::kLogAdrBoardNvram;
-constexpr uint32_t kBatteryStateReg = 0xFFC;
 constexpr uint16_t kStateCardCheck = 31;
 constexpr uint16_t kStateRuntimeStarted = 2;
 constexpr uint16_t kStateTasksSet = 3;
@@ -211,10 +209,8 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
   // window learns of a power failure the board reported.
   int32_t InitAfterNewObject() override {
     const int32_t r = CL_Quorvane::InitAfterNewObject();
-    if (g_pQuorvanePCNvram != nullptr && g_iOrimDevBaseAddr1 != 0) {
-      const RegWindow fpga(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
-      g_pQuorvanePCNvram->SetPowerFailBitState((fpga.read8(kBatteryStateReg) & 0x02) != 0);
-    }
+    if (g_pQuorvanePCNvram != nullptr)
+      g_pQuorvanePCNvram->TakePowerFailState(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
     return r;
   }
 };

@@ -16,6 +16,7 @@
 #include "NvramSegment.h"
 #include "ObjVerwBootStatus.h"
 #include "QuorvaneTestBoard.h"
+#include "SimBoardFpga.h"
 
 namespace {
 
@@ -145,6 +146,21 @@ TEST_F(PCNvramTest, APowerFailureFailsTheMemoryTestOnce) {
   EXPECT_FALSE(CL_NvramController::GetNVRamStatus());
   EXPECT_EQ(g_pNvramController->GetActualSegment(), pSeg);
   for (int i = 0; i < 64; i++) ASSERT_EQ(pArea[i], 0x42) << i;
+}
+
+TEST_F(PCNvramTest, ThePowerFailBitOfTheBatteryByteReachesTheTest) {
+  CL_QuorvanePCNvram* p = Window();
+  SimBoardFpga* pFpga = m_pSimBoard->chip<SimBoardFpga>("board FPGA");
+  ASSERT_NE(pFpga, nullptr);
+  const uintptr_t ulRegs = m_pSimBoard->windowBase(0x10EE, 0x0302, 1);
+  InTask([&] { p->TakePowerFailState(ulRegs); });
+  EXPECT_TRUE(p->MemTestOk());
+  pFpga->raiseBatteryState(SimBoardFpga::kPowerFail);
+  InTask([&] { p->TakePowerFailState(ulRegs); });
+  EXPECT_FALSE(p->MemTestOk());
+  EXPECT_TRUE(p->MemTestOk());
+  // Only read: the board object acknowledges the bit.
+  EXPECT_EQ(pFpga->batteryWrites(), std::vector<uint8_t>{});
 }
 
 TEST_F(PCNvramTest, AnFpgaNotReadyFailsTheTestAndKeepsTheFirstSize) {
