@@ -293,3 +293,10 @@ int MsgLogSave(char* pcName, unsigned char ucClear) {
 int MsgLogReset() { return g_pLogger != nullptr ? g_pLogger->Clear() : -1; }
 
 int MsgLogDelete(char* pcName) { return g_pLogger != nullptr ? g_pLogger->Delete(pcName) : -1; }
+
+GlobalSeamList CL_Logger::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Logger, m_spfnGetLogAddrOfIecTask, "controller object", 8),
+  };
+  return kSeams;
+}

@@ -1,5 +1,6 @@
 #include "Profil.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -157,6 +158,16 @@ void CL_Profil::TraceLaw(bool bEntry, int lTraceModule, const char* pcFunction) 
   if (CL_GlobalDebug::m_bGlobalDebug)
     CL_GlobalDebug::InsertM(kDebugModule, lTraceModule, kDebugLevel, kDebugMask, __LINE__, "%s %s\n",
                             bEntry ? "ENTRY" : "EXIT ", pcFunction);
+}
+
+void CL_Profil::TraceLine(int lTraceModule, const char* pcFormat, ...) {
+  if (!CL_GlobalDebug::m_bGlobalDebug) return;
+  char acLine[256];
+  va_list args;
+  va_start(args, pcFormat);
+  vsnprintf(acLine, sizeof acLine, pcFormat, args);
+  va_end(args);
+  CL_GlobalDebug::InsertM(kDebugModule, lTraceModule, kDebugLevel, kDebugMask, __LINE__, "%s", acLine);
 }
 
 int32_t CL_Profil::ComputeInFrame(double dX, double* pdY, double (*pfnCurve)(double)) const {

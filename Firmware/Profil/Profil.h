@@ -100,6 +100,8 @@ class CL_Profil {
   // Returns 0 whatever the coefficients report: the table has checked C.
   int32_t StoreCurve(double dCurve, int lTraceModule, const char* pcFunction);
   static void TraceLaw(bool bEntry, int lTraceModule, const char* pcFunction);
+  // One formatted trace line of a law while the global debug switch is on.
+  static void TraceLine(int lTraceModule, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
   // The three-range frame around a normalised curve on [0, 1]; x outside
   // [0, 1] is clamped. Returns 0.
   int32_t ComputeInFrame(double dX, double* pdY, double (*pfnCurve)(double)) const;

@@ -25,7 +25,9 @@
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneInternal.h"
+#include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCNvram.h"
+#include "QuorvanePCOrfbusQk1Serc.h"
 #include "TimeMs.h"
 #include "Vez2.h"
 #include "card.h"
@@ -67,36 +69,41 @@ void (*N::m_pfnSercosDeviceStaticContrCreate)() = nullptr;
 void (*N::m_pfnWatchdogEnable)() = nullptr;
 void (*N::m_pfnColdReset)() = nullptr;
 
-void N::ClearAll() {
-  m_pfnFileSysDirInit = nullptr;
-  m_pfnFileSysCreate = nullptr;
-  m_pfnRtcControllerCreate = nullptr;
-  m_pfnBatchManagerCreate = nullptr;
-  m_pfnBatchDoBeforeScandisk = nullptr;
-  m_pfnBatchDoAfterScandisk = nullptr;
-  m_pfnBatchDoLastWork = nullptr;
-  m_pfnBoardObjectsCreate = nullptr;
-  m_pfnFpgaExists = nullptr;
-  m_pfnFpgaResetNeeded = nullptr;
-  m_pfnFpgaSearchAndUpdate = nullptr;
-  m_pfnRtpCreate = nullptr;
-  m_pfnFdrManagerCreate = nullptr;
-  m_pfnLedCreate = nullptr;
-  m_pfnLedBootStart = nullptr;
-  m_pfnLedBootEnd = nullptr;
-  m_pfnLedSetBootFailure = nullptr;
-  m_pfnPicCreate = nullptr;
-  m_pfnLcdCreate = nullptr;
-  m_pfnPicInit = nullptr;
-  m_pfnPicSearchAndUpdate = nullptr;
-  m_pfnPicUpdated = nullptr;
-  m_pfnPicColdResetInBootloaderMode = nullptr;
-  m_pfnLcdMessage = nullptr;
-  m_pfnInfoZipCreate = nullptr;
-  m_pfnSercosDeviceStaticContrCreate = nullptr;
-  m_pfnWatchdogEnable = nullptr;
-  m_pfnColdReset = nullptr;
+GlobalSeamList N::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17),
+  };
+  return kSeams;
 }
+
+void N::ClearAll() { GlobalSeamsClear(Seams()); }
 
 int g_lQuorvaneStartRuntimeWaitSeconds = 60;
 
@@ -200,9 +207,22 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
  public:
   CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "QUORVANE") {}
   const char* GetTypeName() override { return GetHwTypeString(); }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  // Stands in for the board object's Sercos III answers: the master core's
+  // window, no interrupt line of its own (it comes through the FPGA's), and
+  // its two sources in the FPGA's enable word.
+  uintptr_t GetSerconRegBaseAddress() override { return CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(); }
   uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+  void DisableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(false);
+    e.EnableSercosIIIDMA(false);
+  }
   // No reset line on the host: the board stops until started again.
   void ResetHardware() override { sysCpuHalt(); }
   // As the board object does in its first start-up step: the NVRAM

@@ -40,5 +40,10 @@ extern CL_Sercos3Interrupt* g_pSercos3Interrupt;
 // The controller's system clock rate, the system's own without
 // controller object.
 int Sercos3ClockRate();
-// Cycle interrupts; only incremented.
+// Cycle interrupts and DMA interrupts; only incremented.
 extern volatile uint32_t g_S3Int0Count;
+extern volatile uint32_t g_S3IntDMACount;
+// The interrupt routines of the master core's cycle and DMA interrupts,
+// run by the board's interrupt routine while the object exists.
+void Sercos3_InterruptHandler(CL_Sercos3Interrupt* pInterrupt);
+void Sercos3_InterruptHandlerDMA(CL_Sercos3Interrupt* pInterrupt);

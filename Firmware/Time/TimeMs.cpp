@@ -23,3 +23,11 @@ void CL_TimeMs::GetString(char* pcBuffer, int lSize) const {
   if (pcBuffer == nullptr || lSize <= 0) return;
   snprintf(pcBuffer, static_cast<size_t>(lSize), "%u", static_cast<unsigned>(m_udlTimeMs));
 }
+
+GlobalSeamList CL_TimeMs::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18),
+  };
+  return kSeams;
+}

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
+
 class CL_TimeMs {
  public:
   // Now from the real-time clock controller, else from the real-time
@@ -19,4 +21,6 @@ class CL_TimeMs {
   // The date and time controller's counter; set by the controller for its
   // lifetime, null without one.
   static uint64_t (*m_pfnDateTimeMilliSec)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };

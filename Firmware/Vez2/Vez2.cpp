@@ -1,5 +1,6 @@
 #include "Vez2.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "CmpRetain.h"
 #include "CmpSettings.h"
 #include "Diag.h"
+#include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
 #include "NvramController.h"
@@ -38,6 +40,21 @@ bool SettingsPresent() {
   struct stat st;
   if (vx::stat(CL_Vez2::kSettingsFile, &st) == 0) return true;
   return vx::stat(kSettingsCopy, &st) == 0 && st.st_size > 0;
+}
+
+// One entry in the runtime log through the main component's log
+// interface, while the runtime runs and both are there.
+void RuntimeLogAdd(int lClass, int lErrorId, int lInfoId, const char* pcFormat, ...) {
+  if (!CL_Vez2::m_bIsStarted || pcFormat == nullptr) return;
+  ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+  ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
+  if (pOrim == nullptr || pLog == nullptr) return;
+  char ac[256];
+  va_list ap;
+  va_start(ap, pcFormat);
+  vsnprintf(ac, sizeof ac, pcFormat, ap);
+  va_end(ap);
+  pLog->ILogAdd(nullptr, pOrim->IGetComponentId(), lClass, lErrorId, lInfoId, "%s", ac);
 }
 
 }  // namespace
@@ -79,6 +96,7 @@ void CL_Vez2::StartVez2() {
                             static_cast<unsigned>(g_lVez2CmpOrimVendorId), g_pcVez2CmpOrimVendorName,
                             g_pcVez2CmpOrimDeviceName);
   m_bIsStarted = true;
+  CL_DiagNeighbours::m_pfnRuntimeLogAdd = RuntimeLogAdd;
   StartVez2Tsk();
 }
 

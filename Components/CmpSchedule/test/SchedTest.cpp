@@ -304,6 +304,35 @@ TEST_F(IecTasks, WaitForStopEndsAndRecreatesATaskStuckInItsCycle) {
   EXPECT_GT(g_ulCycles, 3u) << "the new task runs cycles";
 }
 
+// After a reset the task has no cycle start; a cycle marks itself as in
+// its cycle a moment before it records its start, and a tick's check in
+// that moment must not take the whole clock for the cycle's time.
+TEST_F(IecTasks, AWatchdogCheckBeforeTheFirstCycleStartIsRecordedFindsNoOverrun) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Guarded", CodeCount, TaskEvent, 0);
+  Addr32From(reinterpret_cast<void*>(CheckEvent), &t.ulEventCell);
+  t.info.dwEventFunctionPointer.set(&t.ulEventCell);
+  t.info.bWatchdog = 1;
+  t.info.tWatchdogTime = 10 * kMs;
+  t.info.dwWatchdogSensitivity = 1;
+  Setup({&t});
+  Run(200 * kMs);
+  RTS_RESULT r = 99;
+  InTask([&] {
+    auto* p = static_cast<Task_Desc*>(IecTaskGetHandle("App", "Guarded", nullptr));
+    ASSERT_NE(p, nullptr);
+    IecTasksResetDone(m_pApp, 0);
+    ASSERT_EQ(p->tCycleStart, 0u);
+    IecTaskStateSet(p, TS_IN_CYCLE);
+    r = IecTaskCheckWatchdog(p, nullptr);
+    IecTaskStateClear(p, TS_IN_CYCLE);
+  });
+  EXPECT_EQ(r, ERR_OK);
+  Run(20 * kMs);
+  EXPECT_TRUE(App().exceptions.empty());
+}
+
 TEST_F(IecTasks, WaitForStopAnswersAtOnceWhenNoTaskIsInItsCycle) {
   Start();
   static TestTask t;
@@ -722,6 +751,41 @@ TEST_F(IecTasks, SliceRequestsOutsideExternalModeAreRefused) {
 }  // namespace
 
 namespace {
+
+TEST_F(IecTasks, TheShellListsEachApplicationsTasksWithTheirStatistics) {
+  Start("", "Shown");
+  static TestTask a, b;
+  InitTask(&a, "Fast", CodeCount, TaskCyclic, 10 * kMs, 3);
+  InitTask(&b, "Idle", CodeNothing, TaskEvent, 0, 7);
+  a.info.bWatchdog = 1;
+  a.info.tWatchdogTime = 50 * kMs;
+  a.info.dwWatchdogSensitivity = 2;
+  static char s_szApp[] = "Shown";
+  static Ptr32<Task_Info> s_ptrs[2];
+  static sys_setup_tasks_struct rec;
+  s_ptrs[0].set(&a.info);
+  s_ptrs[1].set(&b.info);
+  rec.nCountTasks = 2;
+  rec.pszAppName.set(s_szApp);
+  rec.ppTaskInfo.set(s_ptrs);
+  InTask([&] { ASSERT_TRUE(testcm::CallExport(CMPID_CmpIecTask, "__sys__setup__tasks", &rec)); });
+  Run(105 * kMs);
+  testing::internal::CaptureStdout();
+  int n = 0;
+  InTask([&] { n = IecTaskShow(); });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(2, n);
+  char szCycles[64];
+  snprintf(szCycles, sizeof szCycles, "    cycles %u (IEC %u), cycle time ", a.info.dwCycleCount,
+           a.info.dwIecCycleCount);
+  EXPECT_GE(a.info.dwCycleCount, 10u);
+  const char* apsz[] = {"Application Shown, state 1\n",
+                        "  Fast: priority 3, cyclic, interval 10000 us, watchdog on 50000 us x2, state 0x0001\n",
+                        szCycles, "  Idle: priority 7, event, interval 0 us, watchdog off"};
+  for (const char* psz : apsz)
+    EXPECT_NE(std::string::npos, out.find(psz)) << psz << "\n" << out;
+  EXPECT_LT(out.find("Fast:"), out.find("Idle:")) << "in the application's order";
+}
 
 TEST_F(IecTasks, AProcessorLoadOverrunStopsEveryApplicationAndMarksItsTasks) {
   Start();

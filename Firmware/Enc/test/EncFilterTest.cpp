@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kel7ObjMitPar.h"
+#include "EncTestCycleTime.h"
 #include "ObjVerwObjektContr.h"
 #include "kernelHost.h"
 #include "semLib.h"
@@ -28,23 +29,6 @@ struct Owner {
   int32_t Write(int lPar, int32_t l) { return obj.SchreibPar(lPar, &l); }
   CL_Kel7ObjMitPar obj;
   CL_EncFilter filter;
-};
-
-// Runs a test at a Sercos cycle time of T ms; 0 leaves the registry out.
-class CycleTime {
- public:
-  explicit CycleTime(int32_t lT) : m_lOld(CL_ObjVerwObjektContr::s_lSercosCycleTime) {
-    if (lT == 0) return;
-    g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(0x1000);
-    CL_ObjVerwObjektContr::s_lSercosCycleTime = lT;
-  }
-  ~CycleTime() {
-    g_pObjVerwObjektContr = nullptr;
-    CL_ObjVerwObjektContr::s_lSercosCycleTime = m_lOld;
-  }
-
- private:
-  int32_t m_lOld;
 };
 
 }  // namespace
@@ -99,7 +83,7 @@ TEST(EncFilter, LengthsFollowFilterTimeCycleTimeAndScanCycle) {
   };
   for (const Row& r : std::vector<Row>{{0, 10, 1, 8, 7}, {0, 1024, 1, 128, 127}, {4, 10, 1, 2, 1}, {0, 0, 1, 1, 0},
                                        {0, 0, 2, 1, 2}}) {
-    CycleTime t(r.lT);
+    EncTestCycleTime t(r.lT);
     Owner o;
     if (r.lU != 1) {
       ASSERT_EQ(0, o.Write(kUsedScanCyclePar, r.lU));

@@ -20,6 +20,7 @@
 #include "DiagTestDoubles.h"
 #include "RTCHardwareRTC.h"
 #include "SimI2cRtc.h"
+#include "TestUtc.h"
 #include "VirtualTicker.h"
 #include "kernelHost.h"
 #include "regAccess.h"
@@ -36,16 +37,6 @@ constexpr PciFunctionEntry kClockPci[] = {
 };
 const BoardVariant kClockBoard = {98, "clock board", kClockPci, {}, 0};
 
-uint32_t Utc(int y, int mo, int d, int h, int mi, int s) {
-  struct tm t = {};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return static_cast<uint32_t>(timegm(&t));
-}
 
 class I2CTest : public ::testing::Test {
  protected:
@@ -180,7 +171,7 @@ TEST_F(BoardClock, WritesAndReadsTheChipsRegisters) {
   m_chip->setRegisters(running);
   auto clock = Make();
   EXPECT_EQ(kRtcStateReady, clock->m_lRTCState);
-  Timed([&] { EXPECT_EQ(0, clock->WriteTime(Utc(2008, 3, 14, 15, 9, 26))); });
+  Timed([&] { EXPECT_EQ(0, clock->WriteTime(TestUtc(2008, 3, 14, 15, 9, 26))); });
   const std::vector<SimI2cRtc::Transfer> t = m_chip->takeTransfers();
   ASSERT_EQ(1u, t.size());
   EXPECT_EQ((Bytes{0xD0, 0x00, 0x26, 0x09, 0x95, 0x06, 0x14, 0x03, 0x08, 0x00}), t[0].bytes);
@@ -188,9 +179,9 @@ TEST_F(BoardClock, WritesAndReadsTheChipsRegisters) {
     uint32_t ulSet;
     uint8_t ucYear;
   };
-  for (const Row& r : std::vector<Row>{{Utc(2000, 1, 1, 0, 0, 0), 0x00},
-                                       {Utc(1999, 12, 31, 12, 0, 0), 0x99},
-                                       {Utc(2069, 12, 31, 23, 59, 59), 0x69}}) {
+  for (const Row& r : std::vector<Row>{{TestUtc(2000, 1, 1, 0, 0, 0), 0x00},
+                                       {TestUtc(1999, 12, 31, 12, 0, 0), 0x99},
+                                       {TestUtc(2069, 12, 31, 23, 59, 59), 0x69}}) {
     Timed([&] { EXPECT_EQ(0, clock->WriteTime(r.ulSet)); });
     EXPECT_EQ(r.ucYear, m_chip->registers()[6]);
     uint32_t ulBack = 0;
@@ -199,7 +190,7 @@ TEST_F(BoardClock, WritesAndReadsTheChipsRegisters) {
   }
   // 2070 would read back as 1970: refused, the chip unchanged.
   const std::vector<uint8_t> before = m_chip->registers();
-  Timed([&] { EXPECT_EQ(-1, clock->WriteTime(Utc(2070, 1, 1, 0, 0, 0))); });
+  Timed([&] { EXPECT_EQ(-1, clock->WriteTime(TestUtc(2070, 1, 1, 0, 0, 0))); });
   EXPECT_EQ(before, m_chip->registers());
   EXPECT_TRUE(Messages().empty());
 }
@@ -213,7 +204,7 @@ TEST_F(BoardClock, StoppedOscillatorAndMissingChip) {
   EXPECT_EQ(0u, clock->GetDateTimeIEC()) << "Init keeps the not-set time";
   EXPECT_TRUE(m_chip->takeTransfers().empty()) << "and reads nothing";
   // The next set clears the stop bit; the chip counts.
-  Timed([&] { EXPECT_EQ(0, clock->SetDateTimeIECSet(Utc(2026, 1, 1, 0, 0, 0))); });
+  Timed([&] { EXPECT_EQ(0, clock->SetDateTimeIECSet(TestUtc(2026, 1, 1, 0, 0, 0))); });
   EXPECT_EQ(0, m_chip->registers()[0] & 0x80);
   host::runInTaskFn([] { host::vclockAdvance(2 * 4000); });
   EXPECT_EQ(0x02, m_chip->registers()[0]);
@@ -233,7 +224,7 @@ TEST_F(BoardClock, StoppedOscillatorAndMissingChip) {
   broken->m_lRTCState = kRtcStateReady;
   Timed([&] { broken->Init(); });
   EXPECT_EQ(0u, broken->GetDateTimeIEC());
-  Timed([&] { EXPECT_EQ(kI2cErrNoAcknowledge, broken->SetTimeSecCounter(Utc(2026, 1, 1, 0, 0, 0))); });
+  Timed([&] { EXPECT_EQ(kI2cErrNoAcknowledge, broken->SetTimeSecCounter(TestUtc(2026, 1, 1, 0, 0, 0))); });
   EXPECT_EQ(kRtcStateDamaged, broken->m_lRTCState);
   Messages();
 }

@@ -23,6 +23,7 @@
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "Logger.h"
 #include "NvramController.h"
@@ -285,6 +286,8 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   BootStatus(true);
   CL_Vez2::m_bIsStarted = true;
   Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}, {{0x8039, 1, 0}, "Axis1"}};
+  CL_Logger* pLogger = nullptr;
+  InTask([&pLogger] { pLogger = new CL_Logger(); });
   StartUp(true);
   std::vector<std::string> want = {
       "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
@@ -299,9 +302,20 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwIECTaskContr),
             g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x12));
   EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwVez), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x11));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pLogger), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x10));
+  EXPECT_STREQ("MSGLOG", g_pObjVerwObjektContr->LeseObjTypName(S_LogicalAddress{0x8011, 0, 0}));
   EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
   EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
   EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+  // Every access by address starts at the registry from its construction
+  // on: the runtime object's address is valid.
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwObjektContr), CL_Kel7Identifizierbar::m_pObjVerwRegistry);
+  EXPECT_TRUE(CL_Kel7Identifizierbar::IsLogicalAddressValid(S_LogicalAddress{0x8012, 0, 0}));
+  InTask([pLogger] {
+    delete g_pObjVerwObjektContr;
+    delete pLogger;
+  });
+  EXPECT_EQ(nullptr, CL_Kel7Identifizierbar::m_pObjVerwRegistry);
 }
 
 // Parents from the configuration's pairs, in phase 1; a pair whose child

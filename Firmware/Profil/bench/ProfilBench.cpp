@@ -1,8 +1,11 @@
-// Evaluating each motion law over 1000 master positions, beside the floor
+// Evaluating each motion law (the general laws with their default
+// boundary values too) over 1000 master positions, beside the floor
 // of one sine call per position in the same run. Each law's evaluation
 // should stay within three times the floor, a table profile of 10000
 // points too, and a spline profile of 9999 knotted intervals (found by
-// bisection) within six times.
+// bisection) within six times. Through the profile table, an evaluation
+// by id should stay within 1.5 times its own floor: the law's evaluation
+// plus the two task-lock pairs of the entry's state changes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,14 +13,20 @@
 #include <vector>
 
 #include "ProfilAnwender.h"
+#include "ProfilContr.h"
 #include "ProfilAnwenderExt.h"
 #include "ProfilEinfSinus.h"
 #include "ProfilGenSinus.h"
 #include "ProfilGerade.h"
 #include "ProfilModSinus.h"
+#include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
+#include "ProfilModTrapezAllg.h"
 #include "ProfilPoly5.h"
+#include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
+#include "kernelHost.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -91,7 +100,62 @@ BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilQuad);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilGerade);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilAnwender);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilAnwenderExt);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModSinusAllg);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModTrapezAllg);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilPoly5Allg);
+
+// The floor of an evaluation through the table: the law's Compute and
+// two task-lock pairs per position.
+void BM_ComputeWithTwoLocks(benchmark::State& state) {
+  CL_ProfilModSinus law;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kPositions; ++i) {
+      double x = Position(i);
+      double y;
+      benchmark::DoNotOptimize(x);
+      taskLock();
+      taskUnlock();
+      law.Compute(x, &y);
+      taskLock();
+      taskUnlock();
+      sum += y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPositions);
+}
+BENCHMARK(BM_ComputeWithTwoLocks);
+
+void BM_TableCompute(benchmark::State& state) {
+  CL_ProfilContr contr;
+  const int32_t lId = contr.ProfilLoad(const_cast<char*>("modisin"), false);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kPositions; ++i) {
+      double x = Position(i);
+      double y = 0.0;
+      benchmark::DoNotOptimize(x);
+      contr.ProfilCompute(lId, x, 0.0, 0.0, 1.0, 1.0, &y);
+      sum += y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPositions);
+  contr.ProfilDeleteAllData();
+}
+BENCHMARK(BM_TableCompute);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The table's state changes take the task lock: the benchmarks run in a
+// task of the host layer.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  host::kernelStart(host::ClockMode::Virtual);
+  host::runInTaskFn([] { benchmark::RunSpecifiedBenchmarks(); });
+  benchmark::Shutdown();
+  host::kernelShutdown();
+  return 0;
+}

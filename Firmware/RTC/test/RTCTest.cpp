@@ -16,6 +16,7 @@
 #include "Board.h"
 #include "QuorvaneHwType.h"
 #include "SimCmosRtc.h"
+#include "TestUtc.h"
 #include "TimeMs.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -27,16 +28,6 @@ using CmosDate = SimCmosRtc::Date;
 
 uint64_t s_ullBusMs = 0;
 
-uint32_t Utc(int y, int mo, int d, int h, int mi, int s) {
-  struct tm t = {};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return static_cast<uint32_t>(timegm(&t));
-}
 
 class RTCTest : public ::testing::Test {
  protected:
@@ -80,7 +71,7 @@ TEST_F(RTCTest, BusCycleClockCountsTheCyclesMillisecondsFromTheLastSet) {
   // Time stamps count from 1970 until the clock is set.
   EXPECT_EQ(777u, CL_TimeMs().m_udlTimeMs);
 
-  uint32_t s = Utc(2026, 12, 17, 10, 0, 0);
+  uint32_t s = TestUtc(2026, 12, 17, 10, 0, 0);
   ASSERT_EQ(0, c.SetRealTimeClockSet(&s));
   s_ullBusMs += 2500;
   EXPECT_EQ(s + 2, Par(&CL_RTCController::GetRealTimeClock, c));
@@ -110,7 +101,7 @@ TEST_F(RTCTest, InitSelectsTheCmosClockOnHardwareTypeZeroOnly) {
   CL_RTCController c;
   host::runInTaskFn([&] { c.Init(); });
   EXPECT_NE(nullptr, dynamic_cast<CL_RTCHardClockI80x86*>(c.GetRtcRef()));
-  const uint32_t s = Utc(2026, 12, 17, 10, 11, 12);
+  const uint32_t s = TestUtc(2026, 12, 17, 10, 11, 12);
   EXPECT_EQ(s, Par(&CL_RTCController::GetRealTimeClock, c));
   EXPECT_EQ(s, Par(&CL_RTCController::SetRealTimeClockGet, c));
   EXPECT_EQ(s, static_cast<uint32_t>(vx::time(nullptr))) << "the operating system's clock follows";
@@ -145,18 +136,18 @@ TEST_F(RTCTest, CmosWritesInOrderAndRefusesYearsItCannotHold) {
   CL_RTCHardClockI80x86 clock;
   host::runInTaskFn([&] {
     // The first write after construction only sets the operating system's clock.
-    EXPECT_EQ(0, clock.SetTimeSecCounter(Utc(2001, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(0, clock.SetTimeSecCounter(TestUtc(2001, 1, 1, 0, 0, 0)));
   });
   EXPECT_TRUE(m_rtc->takeWrites().empty());
-  EXPECT_EQ(Utc(2001, 1, 1, 0, 0, 0), static_cast<uint32_t>(vx::time(nullptr)));
-  host::runInTaskFn([&] { EXPECT_EQ(0, clock.SetTimeSecCounter(Utc(1999, 12, 31, 23, 59, 59))); });
+  EXPECT_EQ(TestUtc(2001, 1, 1, 0, 0, 0), static_cast<uint32_t>(vx::time(nullptr)));
+  host::runInTaskFn([&] { EXPECT_EQ(0, clock.SetTimeSecCounter(TestUtc(1999, 12, 31, 23, 59, 59))); });
   const std::vector<std::pair<uint8_t, uint8_t>> expect = {{0x04, 0x23}, {0x02, 0x59}, {0x00, 0x59}, {0x08, 0x12},
                                                            {0x07, 0x31}, {0x09, 0x99}, {0x06, 0x06}};
   EXPECT_EQ(expect, m_rtc->takeWrites());
   uint32_t ulBack = 0;
   host::runInTaskFn([&] { EXPECT_EQ(0, clock.GetTimeSecCounter(&ulBack)); });
-  EXPECT_EQ(Utc(1999, 12, 31, 23, 59, 59), ulBack);
-  for (uint32_t ul : {Utc(2100, 1, 1, 0, 0, 0), Utc(2070, 1, 1, 0, 0, 0)}) {
+  EXPECT_EQ(TestUtc(1999, 12, 31, 23, 59, 59), ulBack);
+  for (uint32_t ul : {TestUtc(2100, 1, 1, 0, 0, 0), TestUtc(2070, 1, 1, 0, 0, 0)}) {
     host::runInTaskFn([&] { EXPECT_EQ(-1, clock.SetTimeSecCounter(ul)); });
     EXPECT_TRUE(m_rtc->takeWrites().empty()) << "CMOS unchanged";
     EXPECT_EQ(ul, static_cast<uint32_t>(vx::time(nullptr))) << "the operating system's clock is set";
@@ -180,6 +171,6 @@ TEST_F(RTCTest, AStuckUpdateIsWaitedForFiftyReadsAtMost) {
 TEST_F(RTCTest, TimeOfDayOfTheCurrentClock) {
   EXPECT_EQ(0, CL_RTCController::GetTimeOfDay()) << "no controller";
   CL_RTCController c;
-  c.SetDateTime(static_cast<uint64_t>(Utc(2026, 12, 17, 23, 59, 59)) * 1000 + 999);
+  c.SetDateTime(static_cast<uint64_t>(TestUtc(2026, 12, 17, 23, 59, 59)) * 1000 + 999);
   EXPECT_EQ(86399999, CL_RTCController::GetTimeOfDay());
 }

@@ -15,6 +15,8 @@
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoMgrTestEnv.h"
+#include "Kel7Parameter.h"
+#include "Kel7ParameterNeighbours.h"
 #include "RtpEventCallback.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -23,6 +25,7 @@
 #include "DiagNeighbours.h"
 #include "Sercos3Double.h"
 #include "TestCM.h"
+#include "TimeDiff.h"
 #include "TimeMs.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
@@ -381,6 +384,26 @@ TEST_F(RtpTest, TimeStampsFollowTheCyclesMillisecondClock) {
   EXPECT_EQ(static_cast<uint64_t>(dlNow), CL_TimeMs().m_udlTimeMs);
 }
 
+// The controller's timers read the cycle object the boot made: Timer1 in
+// ms and Timer10 in 10 ms from its clock, FastTimer in us from the time
+// stamp counter at the cycle object's nanoseconds per count.
+TEST_F(RtpTest, ControllerTimersRunWithTheCycle) {
+  Init(1);
+  CL_Kel7Parameter par;
+  auto read = [&par](int32_t (CL_Kel7Parameter::*pfn)(void*)) {
+    uint32_t ul = 0;
+    (par.*pfn)(&ul);
+    return ul;
+  };
+  const uint32_t ulT1 = read(&CL_Kel7Parameter::LeseTimer1);
+  const uint32_t ulT10 = read(&CL_Kel7Parameter::LeseTimer10);
+  const uint32_t ulFast = read(&CL_Kel7Parameter::LeseFastTimer);
+  Advance(3 * sysClkRateGet());
+  EXPECT_EQ(3000u, read(&CL_Kel7Parameter::LeseTimer1) - ulT1);
+  EXPECT_NEAR(300.0, static_cast<double>(read(&CL_Kel7Parameter::LeseTimer10) - ulT10), 1.0);
+  EXPECT_NEAR(3000000.0, static_cast<double>(read(&CL_Kel7Parameter::LeseFastTimer) - ulFast), 30000.0);
+}
+
 TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   TheBench();
   Sercos3Double* pDouble = Bench::s_pDouble;
@@ -425,4 +448,7 @@ TEST_F(RtpTest, TheBootStepCreatesTheCycleAndConnectsItsNeighbours) {
   EXPECT_NE(N::m_pfnRegisterCycleLoad, nullptr);
   EXPECT_NE(N::m_pfnSercos3ClockHook, nullptr);
   EXPECT_NE(CL_DiagNeighbours::m_pfnRtpResetDiag, nullptr);
+  EXPECT_NE(CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs, nullptr);
+  EXPECT_NE(CL_TimeMs::m_pfnRtpZeitInMs, nullptr);
+  EXPECT_EQ(CL_TimeDiff::GetNsPerClock(), m_pRtp->GibZeitProClock());
 }

@@ -5,30 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "EncTestCycleTime.h"
 #include "ObjVerwObjektContr.h"
 #include "VirtGebContr.h"
 
 namespace {
 
 constexpr int kFeedConstant = 1, kEnable = 2, kRefVelocity = 3, kAcceleration = 4, kVelocity = 5;
-
-// Runs a test at a Sercos cycle time of T ms; 0 leaves the registry out.
-class CycleTime {
- public:
-  explicit CycleTime(int32_t lT) : m_lOld(CL_ObjVerwObjektContr::s_lSercosCycleTime) {
-    if (lT == 0) return;
-    // Only the registry's existence is asked; nothing is used through it.
-    g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(0x1000);
-    CL_ObjVerwObjektContr::s_lSercosCycleTime = lT;
-  }
-  ~CycleTime() {
-    g_pObjVerwObjektContr = nullptr;
-    CL_ObjVerwObjektContr::s_lSercosCycleTime = m_lOld;
-  }
-
- private:
-  int32_t m_lOld;
-};
 
 int32_t WriteF(CL_VirtGeb& g, int lPar, float f) { return g.SchreibPar(lPar, &f); }
 int32_t WriteD(CL_VirtGeb& g, int lPar, double d) { return g.SchreibPar(lPar, &d); }
@@ -55,7 +38,7 @@ TEST(VirtGeb, FactorsAndStartStepFollowTheCycleTime) {
   for (const Row& r : std::vector<Row>{{0, 134217.734375f, 134.2177276611328f, 372},
                                        {2, 268435.46875f, 536.8709106445312f, 1491},
                                        {4, 536870.9375f, 2147.483642578125f, 5965}}) {
-    CycleTime t(r.lT);
+    EncTestCycleTime t(r.lT);
     CL_VirtGeb g(0x0B010000, nullptr);
     g.Init();
     EXPECT_EQ(r.fVel, g.m_fVelocityFactor) << r.lT;
@@ -147,7 +130,7 @@ TEST(VirtGeb, GuardedWritesRefuseWithoutChangingAnything) {
 // At 4 ms the products pass the 32-bit range near the limits: such a write
 // is refused, and a ramp near the limit clamps instead of wrapping.
 TEST(VirtGeb, TargetsAndStepsBeyondThirtyTwoBitsAreRefused) {
-  CycleTime t(4);
+  EncTestCycleTime t(4);
   {
     CL_VirtGeb g(0x0B010000, nullptr);
     g.Init();

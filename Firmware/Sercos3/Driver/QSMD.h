@@ -1,0 +1,437 @@
+#pragma once
+// The Sercos III master driver: one instance record holds all its state;
+// the owner embeds it (it is several megabytes: never on a stack) and
+// passes it first to every function. The driver allocates nothing, logs
+// nothing and takes no lock; its callers keep the run-up steps and the
+// cyclic functions apart by the communication phase.
+
+#include <cstdint>
+
+#include "QSMD_HAL.h"
+
+// Results (32 bits): 0 and 1 are no errors; classes 0x1xxxx system,
+// 0x2xxxx communication, 0x21xxx / 0x22xxx configuration and topology,
+// 0x23xxx hot plug.
+enum : uint32_t {
+  QSMD_NO_ERROR = 0,
+  QSMD_FUNCTION_IN_PROCESS = 1,
+  QSMD_DUPLICATE_ADDRESSES = 2,
+  QSMD_PHASE_ALREADY_ACTIVE = 4,
+  QSMD_SYSTEM_ERROR = 0x10000,
+  QSMD_ILLEGAL_CASE = 0x10002,
+  QSMD_WRONG_VERSION = 0x10004,
+  QSMD_SVC_ERROR_MESSAGE = 0x20000,
+  QSMD_SVC_IN_USE = 0x20001,
+  QSMD_SVC_BUSY = 0x20002,
+  QSMD_SVC_CANCELLED = 0x20003,
+  QSMD_SVC_CONTAINER_NOT_READY = 0x20004,
+  QSMD_SVC_PROTOCOL_ERROR = 0x20005,
+  QSMD_SVC_HANDSHAKE_TIMEOUT = 0x20006,
+  QSMD_SVC_BUSY_TIMEOUT = 0x20007,
+  QSMD_SVC_NOT_WRITABLE = 0x20008,
+  QSMD_SVC_WRITE_LENGTH_0 = 0x20009,
+  QSMD_SLAVES_IN_OLD_PHASE = 0x2000A,
+  QSMD_SLAVES_NOT_IN_NEW_PHASE = 0x2000B,
+  QSMD_ADDRESSES_NOT_SETTLED = 0x2000C,
+  QSMD_NO_PORT_ACTIVE = 0x2000D,
+  QSMD_DOUBLE_PROJECTED_ADDRESS = 0x2000E,
+  QSMD_TOPOLOGY_NOT_SETTLED = 0x2000F,
+  QSMD_INVALID_PROJECTED_LIST = 0x20011,
+  QSMD_WRONG_PHASE = 0x20013,
+  QSMD_INVALID_MDT_LENGTH = 0x20015,
+  QSMD_INVALID_AT_LENGTH = 0x20016,
+  QSMD_INCONSISTENT_RING_LISTS = 0x20017,
+  QSMD_INVALID_CYCLE_TIME = 0x20018,
+  QSMD_MDT_SVC_TOO_LONG = 0x20019,
+  QSMD_MDT_DATA_TOO_LONG = 0x2001A,
+  QSMD_AT_SVC_TOO_LONG = 0x2001B,
+  QSMD_AT_DATA_TOO_LONG = 0x2001C,
+  QSMD_UNKNOWN_TIMING_METHOD = 0x2001D,
+  QSMD_TELEGRAMS_LONGER_THAN_CYCLE = 0x2001E,
+  QSMD_IP_CHANNEL_DOES_NOT_FIT = 0x2001F,
+  QSMD_NO_USABLE_LINE = 0x20020,
+  QSMD_TOO_MANY_TELEGRAM_LOSSES = 0x20021,
+  QSMD_TOO_MANY_SLAVES = 0x20022,
+  QSMD_PHASE_ABOVE_4 = 0x20023,
+  QSMD_EVENT_NUMBER_ABOVE_5 = 0x20024,
+  QSMD_RING_RECOVERY_NOT_POSSIBLE = 0x20025,
+  QSMD_INVALID_IP_MTU = 0x20026,
+  QSMD_CP3_TRANSITION_CHECK = 0x20027,
+  QSMD_CP4_TRANSITION_CHECK = 0x20028,
+  QSMD_DIVCLK_TIME_TOO_LONG = 0x20029,
+  QSMD_DIVCLK_TOO_MANY_PULSES = 0x2002A,
+  QSMD_MISSING_MANDATORY_IDN = 0x2002B,
+  QSMD_BOTH_CONFIG_CLASSES = 0x2002C,
+  QSMD_UNSUPPORTED_COM_VERSION = 0x2002D,
+  QSMD_NO_TELEGRAM_BUFFER = 0x2002E,
+  QSMD_ADDRESS_OUT_OF_RANGE = 0x2002F,
+  QSMD_TOO_MANY_CONN_FIXED = 0x20030,
+  QSMD_TOO_MANY_CONN_VARIABLE = 0x20031,
+  QSMD_INVALID_PROD_CONS_CODE = 0x20032,
+  QSMD_NO_UNIQUE_RECOGNIZED_ADDRESSES = 0x20035,
+  QSMD_SLAVE_NOT_CONFIGURED = 0x20036,
+  QSMD_S_0_1024_FAILED = 0x20037,
+  QSMD_EVENT_BEYOND_CYCLE = 0x20038,
+  QSMD_INVALID_MASTER_JITTER = 0x20039,
+  QSMD_CONN_CONFIG_FIRST = 0x21000,
+  QSMD_CONN_CONFIG_LAST = 0x2100B,
+  QSMD_TX_RAM_EXHAUSTED = 0x2100D,
+  QSMD_RX_RAM_EXHAUSTED = 0x2100E,
+  QSMD_TOPOLOGY_CHANGED = 0x22000,
+  QSMD_LINE_BREAK_UNKNOWN_TOPOLOGY = 0x22001,
+  QSMD_CROSS_COPY_NOT_POSSIBLE = 0x22002,
+  QSMD_RING_RECOVERY_FAILED = 0x22003,
+  QSMD_RING_OPEN_INVALID = 0x22005,
+  QSMD_RING_OPEN_NOT_NEIGHBOURS = 0x22006,
+  QSMD_RING_OPENED_AT_END = 0x22007,
+  QSMD_HP_NOT_SUPPORTED = 0x23000,
+  QSMD_HP_NOT_IN_RING = 0x23001,
+  QSMD_HP_NO_LINE_END = 0x23002,
+  QSMD_HP_OTHER_TOPOLOGY = 0x23003,
+  QSMD_HP_TOPOLOGY_CHANGED = 0x23004,
+  QSMD_HP_NO_NEW_SLAVE = 0x23005,
+  QSMD_HP_TIMEOUT = 0x23006,
+  QSMD_HP_SCAN_NO_SLAVE = 0x23007,
+  QSMD_HP_SCAN_INVALID = 0x23008,
+  QSMD_HP_SLAVE_ACTIVE = 0x23009,
+  QSMD_HP_SLAVE_NOT_PROJECTED = 0x2300A,
+  QSMD_HP_NO_SVC_OFFSET_ACK = 0x2300B,
+  QSMD_HP_SLAVE_ERROR = 0x2300C,
+  QSMD_HP_SVC_NOT_VALID = 0x2300D,
+  QSMD_HP_NOT_FINISHED = 0x2300E,
+  QSMD_HP_CANCELLED = 0x2300F,
+};
+
+// Events given to the callbacks.
+enum QSMD_SIII_EVENT_NBR : uint32_t {
+  QSMD_SIII_NO_EVENT = 0,
+  QSMD_LINK_DOWN_PORT1 = 1,
+  QSMD_LINK_DOWN_PORT2 = 2,
+  QSMD_SIII_RING_BREAK = 3,
+  QSMD_SIII_RING_CLOSED = 4,
+  QSMD_SIII_CHANGE_TO_PHASE_0 = 5,
+  QSMD_SIII_CHANGE_TO_PHASE_1 = 6,
+  QSMD_SIII_CHANGE_TO_PHASE_2 = 7,
+  QSMD_SIII_CHANGE_TO_PHASE_3 = 8,
+  QSMD_SIII_CHANGE_TO_PHASE_4 = 9,
+  QSMD_SIII_CHANGE_TO_NRT_MODE = 10,
+  QSMD_SIII_PHASE_0_REACHED = 11,
+  QSMD_SIII_PHASE_1_REACHED = 12,
+  QSMD_SIII_PHASE_2_REACHED = 13,
+  QSMD_SIII_PHASE_3_REACHED = 14,
+  QSMD_SIII_PHASE_4_REACHED = 15,
+  QSMD_SIII_NRT_MODE_REACHED = 16,
+};
+struct QSMD_SIII_EVENT {
+  QSMD_SIII_EVENT_NBR eEventId;
+};
+static_assert(sizeof(QSMD_SIII_EVENT) == 4);
+
+// Topology (usQSMD_Topology).
+enum : uint16_t {
+  QSMD_NO_LINK = 0,
+  QSMD_TOPOLOGY_LINE_P1 = 1,
+  QSMD_TOPOLOGY_LINE_P2 = 2,
+  QSMD_TOPOLOGY_DOUBLE_LINE = 3,
+  QSMD_TOPOLOGY_RING = 4,
+  QSMD_TOPOLOGY_DEFECT_RING = 8,
+};
+
+// Limits.
+constexpr uint16_t QSMD_MAX_SLAVES = 255;
+constexpr uint16_t QSMD_MAX_DEVICE_ADD = 511;
+constexpr uint16_t QSMD_MAX_CONN_PER_SLAVE = 202;
+constexpr uint16_t QSMD_MAX_MASTER_CONN = 1000;
+constexpr uint16_t QSMD_MAX_TEL = 4;
+constexpr uint16_t QSMD_MIN_TEL_LENGTH = 40;
+constexpr uint16_t QSMD_MAX_TEL_LENGTH = 1494;
+constexpr uint16_t QSMD_MAX_CONN_IDNS = 21;
+constexpr uint32_t QSMD_MAX_AT_CONN_LIST = 52509;
+constexpr uint16_t QSMD_STEP_DONE = 0x100;
+constexpr uint32_t QSMD_TEL_BUFFER_BYTES = 24576;
+constexpr uint32_t QSMD_TEL_BUFFER_RX_OFFSET = 8192;
+constexpr uint32_t QSMD_DEFAULT_CYCLE_TIME_NS = 1000000;
+constexpr uint16_t QSMD_DEFAULT_IP_MTU = 1500;
+constexpr uint32_t QSMD_DEFAULT_SVC_BUSY_TIMEOUT_MS = 1000;
+constexpr uint32_t QSMD_DEFAULT_DELAY_NS = 700;
+constexpr uint16_t QSMD_DRIVER_MAJOR = 4;
+constexpr uint16_t QSMD_DRIVER_MINOR = 14;
+constexpr uint16_t QSMD_DRIVER_BUILD = 3;
+
+// A step of a resumable procedure: the caller repeats the call, waiting
+// ulWaitTime ms in between, while the result is 1; step 0 starts, step
+// 0x100 is finished.
+struct QSMD_FUNC_STATE {
+  uint16_t usStep;
+  uint32_t ulWaitTime;
+};
+
+// What the hardware initialisation and QSMD_SetCommParam take; the
+// caller's parameter record has the same fields in this order.
+struct QSMD_HW_INIT {
+  uint32_t ulQSMD_CycleTimeP0_P2;  // ns
+  uint32_t ulQSMD_IPChannelTime;   // 0: no IP channel
+  uint16_t usQSMD_IP_MTU_P34;
+  uint32_t boHotPlug;
+  uint32_t boPciMode;  // the DMA engine is used
+  uint32_t ulSVC_BusyTimeout;  // ms
+};
+
+// A Sercos list: current and maximum length in bytes, then the data.
+template <unsigned N>
+struct QSMD_SERC_LIST {
+  uint16_t usActLength;
+  uint16_t usMaxLength;
+  uint16_t ausData[N];
+};
+
+struct QSMD_CONNECTION {
+  uint16_t usTelegramType;  // 1 MDT, 2 AT
+  uint16_t usConnSetup;     // bits 14..15: 3 producer, 2 consumer, else not configured
+  uint16_t usConnNumber;
+  uint16_t usTelAssignment;
+  uint16_t usMaxLength;
+  uint16_t usLength;
+  uint16_t usConfigListActLength;
+  uint16_t usConfigListMaxLength;
+  uint32_t aulConfigList[QSMD_MAX_CONN_IDNS];
+  uint32_t ulProdCycleTime;
+  uint16_t usAllowedLosses;
+  uint16_t usConnOption;
+};
+static_assert(sizeof(QSMD_CONNECTION) == 108);
+
+struct QSMD_SLAVE_CONFIG {
+  uint16_t usS1000Count;
+  uint16_t ausS1000[16];
+  uint16_t usNumConnections;
+  uint16_t usMaxConnections;  // from S-0-1051
+  QSMD_CONNECTION arConnection[QSMD_MAX_CONN_PER_SLAVE];
+  // Timing words of the slave.
+  uint32_t ulT1min;
+  uint32_t ulTATMTSY;
+  uint32_t ulTMTSG;
+  uint32_t ulSlaveJitter;
+  uint32_t ulDelayP1;
+  uint32_t ulDelayP2;
+};
+
+struct QSMD_COM_TIMING {
+  uint32_t ulCycleTime;
+  uint32_t ulT1;
+  uint32_t ulT2;
+  uint32_t ulT3;
+  uint32_t ulT4;
+  uint32_t ulT6;
+  uint32_t ulT7;
+  uint32_t ulTelegramGap;
+};
+
+// 1: configuration.
+struct QSMD_CONFIGURATION {
+  QSMD_COM_TIMING rComTiming;
+  uint32_t ulMasterJitter;
+  uint32_t ulDelayMaster;
+  uint32_t ulDelaySlave;
+  uint32_t ulDelayCable;
+  uint32_t ulTelegramGap;
+  uint16_t usNumMasterConnections;
+  QSMD_CONNECTION arMasterConnection[QSMD_MAX_MASTER_CONN];
+  QSMD_SLAVE_CONFIG arSlaveConfig[QSMD_MAX_SLAVES];
+  struct {
+    uint32_t ulT6;
+    uint32_t ulT7;
+    uint32_t ulLatestTransmission;
+  } rNRT_Channel;
+};
+
+struct QSMD_AT_CONN_ENTRY {
+  uint16_t usSlaveIndex;
+  uint16_t usConnIndex;
+  uint16_t usConnNumber;
+  uint16_t usLength;
+  uint16_t usTelegram;
+  uint16_t usOffset;
+};
+struct QSMD_MDT_CONN_ENTRY {
+  uint16_t usSlaveIndex;
+  uint16_t usConnIndex;
+  uint16_t usMasterConnIndex;
+  uint16_t usConnNumber;
+  uint16_t usLength;
+  uint16_t usOffset;
+  uint16_t usTelegram;
+};
+struct QSMD_CROSS_COPY {
+  uint16_t usATConnIndex;
+  uint16_t usConsumerAddress;
+  uint16_t usProducerAddress;
+};
+struct QSMD_ACTIVE_CROSS_COPY {
+  uint32_t ulSource;
+  uint32_t ulDestination;
+  uint16_t usWords;
+};
+
+// 2: connection lists and the phase error list.
+struct QSMD_CONN_LISTS {
+  uint32_t ulNumATConn;
+  QSMD_AT_CONN_ENTRY arATConn[QSMD_MAX_AT_CONN_LIST];
+  uint32_t ulNumMDTConn;
+  QSMD_MDT_CONN_ENTRY arMDTConn[QSMD_MAX_MASTER_CONN];
+  uint16_t usNumCrossCopy;
+  QSMD_CROSS_COPY arCrossCopy[QSMD_MAX_SLAVES];
+  uint16_t usNumActiveCrossCopy;
+  QSMD_ACTIVE_CROSS_COPY arActiveCrossCopy[QSMD_MAX_SLAVES];
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rPhaseErrorList;
+};
+
+// 3: the connection that failed the configuration check.
+struct QSMD_CONFIG_ERROR {
+  uint16_t usDeviceIndex;
+  uint16_t usConnectionIndex;
+  uint16_t usWord2;
+  uint16_t usWord3;
+  uint16_t usConnectionNbr;
+};
+
+// 5: the slaves.
+struct QSMD_DEVICE_LIST {
+  uint16_t usNumRecogDevs;
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rProjSlaveList;
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rConfigSlaveList;
+  uint16_t usNumProjDevs;
+  uint16_t usNumConfigDevs;
+  uint16_t ausSlaveIndex[QSMD_MAX_DEVICE_ADD + 1];      // by Sercos address
+  uint16_t ausTopologyAddress[QSMD_MAX_DEVICE_ADD + 1];  // by Sercos address
+  uint16_t ausTopologyPosition[QSMD_MAX_SLAVES];
+};
+
+// 6: per-slave service-channel transfer state.
+struct QSMD_SVCH_STATE {
+  uint16_t usState;
+  uint16_t usStep;
+  uint32_t ulTimer;
+};
+
+struct QSMD_RUNTIME_MSG {
+  uint16_t usSlaveIndex;
+  char acInfo[64];
+};
+
+struct QSMD_MDT_INTERNAL {
+  uint16_t* pusConnTxRamBuff0;
+};
+struct QSMD_AT_INTERNAL {
+  uint16_t* pusActivePort;
+  uint16_t* pusConnRxRamP1;
+  uint16_t* pusConnRxRamP2;
+};
+
+// 7: the private part.
+struct QSMD_PRIV {
+  // Telegram images.
+  uint32_t* pulSERC3_MDT_Data[QSMD_MAX_TEL];
+  uint32_t* pulSERC3_AT_Data[QSMD_MAX_TEL];
+  uint8_t* pucSERC3_MDT_RTData[QSMD_MAX_TEL];
+  uint8_t* pucSERC3_AT_RTData[QSMD_MAX_TEL];
+  uint16_t usSERC3_MDT_Length[QSMD_MAX_TEL];
+  uint16_t usSERC3_AT_Length[QSMD_MAX_TEL];
+  uint16_t* pusSERC3_Rx_AT_RTData[QSMD_MAX_TEL];
+  QSMD_MDT_INTERNAL arMDTInternalStruct[QSMD_MAX_TEL];
+  QSMD_AT_INTERNAL arATInternalStruct[QSMD_MAX_TEL];
+  // Communication version carried by CP0's MDT0, telegrams of CP1/CP2.
+  uint8_t aucComVersion[4];
+  uint16_t usNumTelCP12;
+  uint32_t ulActCycleTime;
+  // CYC_CLK settings and the six event times (0xFFFFFFFF: disabled).
+  uint32_t ulCycClkValue;
+  uint16_t usCycClkMode;
+  uint32_t aulEventTime[6];
+  // Step words of the procedures.
+  uint16_t usDetectStep;
+  uint16_t usHotPlugStep;
+  uint16_t usRingStep;
+  uint16_t usDetectAttemptsLeft;
+  uint16_t usDetectStableLeft;
+  uint32_t rSlaveAvailable[(QSMD_MAX_DEVICE_ADD + 32) / 32];
+  uint32_t rSlaveAvailable2[(QSMD_MAX_DEVICE_ADD + 32) / 32];
+  QSMD_HW_INIT rHW_Init_Struct;
+  uint32_t boUseDMA;
+  uint32_t boDMAInt;  // DMA completion by interrupt
+  uint32_t ulSVCIntBits;
+  bool bSERC3_AT_P1_SVC;
+  bool bSERC3_AT_P2_SVC;
+  bool bSERC3_MDT_Valid;
+  bool bSERC3_AT_Valid;
+  uint32_t aulRingDelay[8];
+  bool aboPortActive[2];
+  bool boPhaseReached;
+  uint32_t aulSCPBits[QSMD_MAX_SLAVES];
+  uint16_t* parS_DEV[2][QSMD_MAX_SLAVES];
+  uint16_t* parActiveS_DEV[QSMD_MAX_SLAVES];
+  uint16_t* parC_DEV[QSMD_MAX_SLAVES];
+  uint16_t* parSVC_Mdt[QSMD_MAX_SLAVES];
+  uint16_t* parSVC_At[QSMD_MAX_SLAVES];
+  uint32_t aulSVCFinished[(QSMD_MAX_SLAVES + 31) / 32];
+  uint8_t aucRxOnP1[QSMD_MAX_SLAVES];
+  // The IP driver's callbacks and their event record.
+  void* pvUserArg;
+  QSMD_DRIVER_CB rDriverCB;
+  QSMD_SIII_EVENT rEvent;
+  uint16_t usSVCMaxBusyCycles;
+  uint16_t usSVCMaxHandshakeCycles;
+  QSMD_RUNTIME_MSG rQSMD_RuntimeError;
+  QSMD_RUNTIME_MSG rQSMD_RuntimeWarning;
+  uint16_t* pusNumConfigDevs;  // bound to the configured-slave count
+  // Delay parameters of the timing (ns).
+  uint32_t ulDelayMaster;
+  uint32_t ulDelaySlave;
+  uint32_t ulDelayCable;
+};
+
+struct QSMD_INSTANCE {
+  QSMD_CONFIGURATION rConfiguration;  // 1
+  QSMD_CONN_LISTS rConnLists;         // 2
+  QSMD_CONFIG_ERROR rConfig_Error;    // 3
+  // 4
+  uint16_t arDevStatus[QSMD_MAX_SLAVES];  // the slave answered in CP2
+  int16_t sQSMD_Phase;
+  uint16_t usQSMD_TopologyPrev;
+  uint16_t usQSMD_Topology;
+  uint16_t usSercAddrLastSlaveP1;
+  uint16_t usSercAddrLastSlaveP2;
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rRecogAddrListP1;
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rRecogAddrListP2;
+  QSMD_DEVICE_LIST rQSMD_DeviceList;  // 5
+  // 6
+  uint8_t* prTelBuffer;   // the host mirror of transmit and receive RAM
+  uint8_t* prTelBuffer2;  // its bus address for the DMA engine
+  QSMD_SVCH_STATE arSVCH[QSMD_MAX_SLAVES];
+  QSMD_PRIV rPriv;            // 7
+  QSMD_HAL_STRUCT rQSMD_HAL;  // 8
+};
+
+// What the driver reports about itself.
+struct QSMD_VERSION {
+  uint16_t usCoreIdent;
+  uint16_t usCoreBits13_15;
+  uint16_t usCoreVersion;
+  uint16_t usCoreRelease;
+  uint16_t usDriverMajor;
+  uint16_t usDriverMinor;
+  uint16_t usDriverBuild;
+  char caHardware[16];
+  char caDriverVersion[32];
+  char caDriverDate[16];
+};
+
+uint32_t QSMD_Initialize(QSMD_INSTANCE* prInst, const QSMD_HAL_ADDR* prAddr, const QSMD_HAL_ADDR* prAddr2);
+uint32_t QSMD_InitHardware(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const QSMD_HW_INIT* prParam);
+uint32_t QSMD_ResetHardware(QSMD_INSTANCE* prInst);
+uint32_t QSMD_SetCommParam(QSMD_INSTANCE* prInst, const QSMD_HW_INIT* prParam);
+uint32_t QSMD_SetComVersion(QSMD_INSTANCE* prInst, uint8_t ucVersion);
+uint32_t QSMD_Version(QSMD_INSTANCE* prInst, QSMD_VERSION* prOut);
+// 0 when a cycle time suits phases 0 to 2: at least 1 ms (2 ms in mode 1),
+// a multiple of 250 µs and at most 65 ms; else QSMD_INVALID_CYCLE_TIME.
+uint32_t QSMD_CheckcycleTime_CP12(uint16_t usMode, uint32_t ulCycleTimeNs);
