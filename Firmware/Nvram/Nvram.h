@@ -9,6 +9,8 @@ class CL_NvramAppl;
 class CL_Nvram {
  public:
   CL_Nvram();
+  // Shares the given log and area (a copy of a segment).
+  CL_Nvram(CL_NvramLog* pLog, CL_NvramAppl* pAppl) : m_pNvramLog(pLog), m_pNvramAppl(pAppl) {}
   virtual ~CL_Nvram() = default;
   CL_Nvram(const CL_Nvram&) = delete;
   CL_Nvram& operator=(const CL_Nvram&) = delete;

@@ -23,6 +23,15 @@ char* (*CL_NvramController::m_pfnAllocRamSegment)(int) = [](int lSize) -> char* 
   return new (std::nothrow) char[static_cast<size_t>(lSize)]();
 };
 
+GlobalSeamList CL_NvramController::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9),
+      GLOBAL_SEAM(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19),
+      GLOBAL_SEAM(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19),
+  };
+  return kSeams;
+}
+
 namespace {
 
 constexpr int kDebugComponent = 26;
@@ -64,6 +73,7 @@ int SwitchDebug(int lModule, bool bOn) {
 CL_NvramController::CL_NvramController()
     : m_pwNvramBootState(&m_uwInnerBootState), m_pwNvramBootStateCRC(&m_uwInnerBootStateCRC) {
   g_pNvramController = this;
+  CL_NvramSegment::RegisterClass();
 }
 
 CL_NvramController::~CL_NvramController() {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "GlobalSeams.h"
+
 class CL_NvramSegment;
 class CL_NvramTest;
 class CL_NvramLog;
@@ -103,6 +105,8 @@ class CL_NvramController {
   static bool (*m_pfnUsvObjectConfigured)();
   static void (*m_pfnUsvCreateTask)();
   static char* (*m_pfnAllocRamSegment)(int lSize);
+  // The recorder and the UPS hooks above.
+  static GlobalSeamList Seams();
 
   uint32_t m_ulRegisterEnable = 1;
   CL_NvramSegment* m_pActualSegment = nullptr;

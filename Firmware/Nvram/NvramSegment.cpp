@@ -23,6 +23,29 @@ CL_NvramSegment::CL_NvramSegment(char* pcStart, int lSize, int lPriority, int32_
   m_ulActive = 0;
 }
 
+CL_NvramSegment::CL_NvramSegment() { m_bNvramOK = true; }
+
+CL_NvramSegment::CL_NvramSegment(const CL_NvramSegment& o)
+    : RWCollectable(),
+      CL_Nvram(o.m_pNvramLog, o.m_pNvramAppl),
+      m_pcStartAddr(o.m_pcStartAddr),
+      m_lSize(o.m_lSize),
+      m_lPriority(o.m_lPriority),
+      m_lLogAdr(o.m_lLogAdr),
+      m_ulActive(o.m_ulActive),
+      m_bBootState(o.m_bBootState),
+      m_bNvramOK(o.m_bNvramOK),
+      m_pSavedNvramLog(o.m_pSavedNvramLog),
+      m_lLogAdrNewNvramLog(o.m_lLogAdrNewNvramLog) {}
+
+RWCollectable* CL_NvramSegment::newSpecies() const { return new CL_NvramSegment(); }
+
+RWCollectable* CL_NvramSegment::copy() const { return new CL_NvramSegment(*this); }
+
+void CL_NvramSegment::RegisterClass() {
+  RWFactoryAddCreator(kClassId, []() -> RWCollectable* { return new CL_NvramSegment(); });
+}
+
 void CL_NvramSegment::Split(int lLogBytes, int lApplOffset, int lApplBytes) {
   m_pNvramLog->SetSize(lLogBytes);
   m_pNvramLog->SetStartAddr(m_pcStartAddr);
@@ -99,24 +122,26 @@ bool CL_NvramSegment::NvramSegTestnReset() {
   return false;
 }
 
-int CL_NvramSegment::compareTo(const CL_NvramSegment* pOther) const {
+int CL_NvramSegment::compareTo(const RWCollectable* pOther) const {
   if (pOther == nullptr || pOther->isA() != kClassId) return -2;
   if (isEqual(pOther)) return 0;
-  if (m_lPriority != pOther->m_lPriority) return m_lPriority > pOther->m_lPriority ? 1 : -1;
-  if (m_lSize != pOther->m_lSize) return m_lSize > pOther->m_lSize ? 1 : -1;
+  const auto* p = static_cast<const CL_NvramSegment*>(pOther);
+  if (m_lPriority != p->m_lPriority) return m_lPriority > p->m_lPriority ? 1 : -1;
+  if (m_lSize != p->m_lSize) return m_lSize > p->m_lSize ? 1 : -1;
   return 0;
 }
 
-bool CL_NvramSegment::isEqual(const CL_NvramSegment* pOther) const {
+bool CL_NvramSegment::isEqual(const RWCollectable* pOther) const {
   if (pOther == nullptr || pOther->isA() != kClassId) return false;
+  const auto* p = static_cast<const CL_NvramSegment*>(pOther);
   // In 64 bits: a range near the top of the 32-bit space must not wrap.
   const int64_t llStart = reinterpret_cast<intptr_t>(m_pcStartAddr);
-  const int64_t llOtherStart = reinterpret_cast<intptr_t>(pOther->m_pcStartAddr);
-  return llStart <= llOtherStart + pOther->m_lSize && llOtherStart <= llStart + m_lSize;
+  const int64_t llOtherStart = reinterpret_cast<intptr_t>(p->m_pcStartAddr);
+  return llStart <= llOtherStart + p->m_lSize && llOtherStart <= llStart + m_lSize;
 }
 
-int CL_NvramSegment::hash() const {
-  return m_pcStartAddr != nullptr ? static_cast<signed char>(*m_pcStartAddr) : 0;
+unsigned CL_NvramSegment::hash() const {
+  return static_cast<unsigned>(m_pcStartAddr != nullptr ? static_cast<signed char>(*m_pcStartAddr) : 0);
 }
 
 void CL_NvramSegment::Show(int lNumber) const {

@@ -9,10 +9,11 @@
 #include <cstdint>
 
 #include "Nvram.h"
+#include "RWCollectable.h"
 
 class CL_NvramTest;
 
-class CL_NvramSegment : public CL_Nvram {
+class CL_NvramSegment : public RWCollectable, public CL_Nvram {
  public:
   static constexpr int kClassId = 201;
   // Result codes.
@@ -27,6 +28,10 @@ class CL_NvramSegment : public CL_Nvram {
   static constexpr int kLogDefaultBytes = kLogHeaderBytes + 500 * kLogEntryBytes;
 
   CL_NvramSegment(char* pcStart, int lSize, int lPriority, int32_t lLogAdr);
+  // Empty: every field 0 but boot state and state flag.
+  CL_NvramSegment();
+  CL_NvramSegment(const CL_NvramSegment& o);
+  CL_NvramSegment& operator=(const CL_NvramSegment&) = delete;
 
   // The default split of the segment into log and application area.
   void SetNvramLogSizeDefault();
@@ -60,11 +65,17 @@ class CL_NvramSegment : public CL_Nvram {
 
   // Sort order: priority, then size; 0 for ranges that overlap or touch,
   // -2 for no segment.
-  int compareTo(const CL_NvramSegment* pOther) const;
+  int compareTo(const RWCollectable* pOther) const override;
   // The closed ranges [start, start + size] overlap or touch.
-  bool isEqual(const CL_NvramSegment* pOther) const;
-  int isA() const { return kClassId; }
-  int hash() const;
+  bool isEqual(const RWCollectable* pOther) const override;
+  RWClassID isA() const override { return kClassId; }
+  RWCollectable* newSpecies() const override;
+  // Every field; the log and the area are shared.
+  RWCollectable* copy() const override;
+  // The first byte of the segment's memory (the order does not use it).
+  unsigned hash() const override;
+  // The class's creator for the factory; once.
+  static void RegisterClass();
   void Show(int lNumber) const;
 
  private:
@@ -72,10 +83,10 @@ class CL_NvramSegment : public CL_Nvram {
   // bytes behind the start.
   void Split(int lLogBytes, int lApplOffset, int lApplBytes);
 
-  char* m_pcStartAddr;
-  int32_t m_lSize;
-  int32_t m_lPriority;
-  int32_t m_lLogAdr;
+  char* m_pcStartAddr = nullptr;
+  int32_t m_lSize = 0;
+  int32_t m_lPriority = 0;
+  int32_t m_lLogAdr = 0;
   uint32_t m_ulActive = 0;
   bool m_bBootState = true;
   bool m_bNvramOK = false;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,37 @@ TEST_F(NvramControllerTest, ALentLogIsGivenBackByTheSecondCall) {
   EXPECT_EQ(pUsv->GetSavedNvramLog(), nullptr);
   EXPECT_EQ(ctl.AddExternalNvramLog(kOther), 0);
   EXPECT_EQ(ctl.RestoreNvramLog(0x12345678), 0);
+}
+
+TEST_F(NvramControllerTest, SegmentsAreCollectablesOfClass201) {
+  CL_NvramController ctl;
+  std::unique_ptr<RWCollectable> pEmpty(RWFactoryCreate(CL_NvramSegment::kClassId));
+  ASSERT_NE(pEmpty, nullptr);
+  auto* pE = static_cast<CL_NvramSegment*>(pEmpty.get());
+  EXPECT_EQ(pE->isA(), 201);
+  EXPECT_EQ(pE->GetNvramSize(), 0);
+  EXPECT_TRUE(pE->ReadNvramBootState());
+  EXPECT_TRUE(pE->GetNvramStateOk());
+  char* p = Memory(1000);
+  CL_NvramSegment seg(p, 1000, 7, kOther);
+  std::unique_ptr<RWCollectable> pCopy(seg.copy());
+  auto* pC = static_cast<CL_NvramSegment*>(pCopy.get());
+  EXPECT_EQ(pC->GetNvramLog(), seg.GetNvramLog());
+  EXPECT_EQ(pC->GetNvramAppl(), seg.GetNvramAppl());
+  EXPECT_EQ(pC->GetPriority(), 7);
+  EXPECT_EQ(seg.compareTo(pC), 0);
+  struct Other : RWCollectable {
+    RWClassID isA() const override { return 5; }
+    RWCollectable* newSpecies() const override { return nullptr; }
+    RWCollectable* copy() const override { return nullptr; }
+    int compareTo(const RWCollectable*) const override { return 0; }
+    bool isEqual(const RWCollectable*) const override { return false; }
+    unsigned hash() const override { return 0; }
+  } other;
+  EXPECT_EQ(seg.compareTo(&other), -2);
+  EXPECT_FALSE(seg.isEqual(&other));
+  std::unique_ptr<RWCollectable> pSpecies(seg.newSpecies());
+  EXPECT_EQ(static_cast<CL_NvramSegment*>(pSpecies.get())->GetNvramSegStartAddress(), nullptr);
 }
 
 TEST_F(NvramControllerTest, ShowListsTheSegmentsAndTheSwitchesAnswer) {
