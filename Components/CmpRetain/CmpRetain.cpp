@@ -537,6 +537,18 @@ static RetainEntry* LockEntry(const char* pszName, RTS_UI8* pData) {
   return e;
 }
 
+RTS_UI32 RetainGetSramUsed(void) {
+  Lock();
+  RTS_UI32 ulUsed = 0;
+  WalkChain([&ulUsed](RetainHeader* h, RTS_UI32) {
+    if (IsUsed(h->ulTag, nullptr) || IsReserved(h->ulTag, nullptr))
+      ulUsed += RETAIN_HEADER_SIZE + static_cast<RTS_UI32>(h->iSize);
+    return false;
+  });
+  Unlock();
+  return ulUsed;
+}
+
 RTS_RESULT RetainRemove(const char* pszName, RTS_UI8* pData, int bDelete) {
   if (pszName == nullptr || pData == nullptr) return ERR_PARAMETER;
   RetainEntry* e = LockEntry(pszName, pData);

@@ -110,6 +110,10 @@ CMP_DECLARE_ENTRY(CmpRetain)
 // "<name>.ret" once no entry of the name is left: 0, 1 no such entry.
 RTS_RESULT RetainRemove(const char* pszName, RTS_UI8* pData, int bDelete);
 
+// Bytes of the SRAM that retain blocks hold, headers included; 0 while
+// the SRAM is not open.
+RTS_UI32 RetainGetSramUsed(void);
+
 // The steps at which a change of the SRAM chain has written part of its
 // work; a test hook called at each lets a test end the process there.
 typedef enum {

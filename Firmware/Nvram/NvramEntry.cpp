@@ -43,13 +43,30 @@ bool CL_NvramEntry::IsOKSlot(const unsigned char* pucSlot) { return nvram::Load1
 
 void CL_NvramEntry::ResetSlot(unsigned char* pucSlot) { nvram::Store16(pucSlot, CheckOf(pucSlot)); }
 
+namespace {
+
+typedef uint64_t __attribute__((aligned(1))) U64Unaligned;
+
+// Volatile stores of eight bytes, then of the rest byte by byte: the slot
+// lies outside the used entries while it is written, so the width of the
+// stores does not matter to a power loss, only that they all happen.
+void CopyToNvram(unsigned char* pucTo, const unsigned char* pucFrom, size_t n) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+    uint64_t ull;
+    memcpy(&ull, pucFrom + i, sizeof ull);
+    *reinterpret_cast<volatile U64Unaligned*>(pucTo + i) = ull;
+  }
+  for (; i < n; i++) *reinterpret_cast<volatile unsigned char*>(pucTo + i) = pucFrom[i];
+}
+
+}  // namespace
+
 void CL_NvramEntry::StoreTo(unsigned char* pucSlot) const {
   const unsigned char* puc = reinterpret_cast<const unsigned char*>(&m_st);
-  volatile unsigned char* pucTo = pucSlot;
-  for (size_t i = 0; i < kSize; i++) {
-    pucTo[i] = puc[i];
-    if (i + 1 == kSize / 2) nvram::Step(NVRAM_STEP_ENTRY_HALF);
-  }
+  CopyToNvram(pucSlot, puc, kSize / 2);
+  nvram::Step(NVRAM_STEP_ENTRY_HALF);
+  CopyToNvram(pucSlot + kSize / 2, puc + kSize / 2, kSize - kSize / 2);
   nvram::Step(NVRAM_STEP_ENTRY);
 }
 

@@ -7,7 +7,7 @@
 #include "GlobalDebug.h"
 #include "GlobalMemory.h"
 #include "Kel7TcpClient.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "NvramController.h"
 #include "sysLib.h"
 
 CL_ObjVerwBootStatus* g_pObjVerwBootStatus = nullptr;
@@ -27,6 +27,18 @@ constexpr int kDebugLevel = 7;
     if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, kDebugLevel, 0x80000000, __LINE__, __VA_ARGS__); \
   } while (0)
+
+// Without an NVRAM controller the words have nowhere to live but here.
+uint16_t s_uwNoNvramState = CL_NvramController::kInnerBootState;
+uint16_t s_uwNoNvramCrc = CL_NvramController::kInnerBootState;
+
+// The words follow the board's segment once it is registered.
+uint16_t* StateWord() {
+  return g_pNvramController != nullptr ? g_pNvramController->m_pwNvramBootState : &s_uwNoNvramState;
+}
+uint16_t* CrcWord() {
+  return g_pNvramController != nullptr ? g_pNvramController->m_pwNvramBootStateCRC : &s_uwNoNvramCrc;
+}
 
 }  // namespace
 
@@ -81,8 +93,8 @@ void CL_ObjVerwBootStatus::Set(uint16_t uwBootStatus) {
   BOOTSTATUS_TRACE("CL_ObjVerwBootStatus::Set uwBootStatus = %x\n", uwBootStatus);
   // State first, check word second: a stop between the two leaves a word
   // without valid check word, which counts as a finished boot.
-  *CL_ObjVerwBootStatusNvram::m_pwNvramBootState = uwBootStatus;
-  *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = Crc(uwBootStatus);
+  *StateWord() = uwBootStatus;
+  *CrcWord() = Crc(uwBootStatus);
   if (m_pfnLcdSetPredefinedDisplayMessages != nullptr)
     m_pfnLcdSetPredefinedDisplayMessages(kDisplayBootState, uwBootStatus, "");
   m_ulBootStatus = uwBootStatus;
@@ -93,9 +105,9 @@ void CL_ObjVerwBootStatus::SetEnd() { Set(kStateEnd); }
 
 void CL_ObjVerwBootStatus::SetOutOfMemory() { Set(kStateOutOfMemory); }
 
-uint16_t CL_ObjVerwBootStatus::Get() const { return *CL_ObjVerwBootStatusNvram::m_pwNvramBootState; }
+uint16_t CL_ObjVerwBootStatus::Get() const { return *StateWord(); }
 
-uint16_t CL_ObjVerwBootStatus::GetCrc() const { return *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC; }
+uint16_t CL_ObjVerwBootStatus::GetCrc() const { return *CrcWord(); }
 
 bool CL_ObjVerwBootStatus::MinimalBootNotActive() const { return m_bBootAbgeschlossen && !m_lMemSizeLow; }
 

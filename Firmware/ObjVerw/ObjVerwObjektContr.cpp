@@ -15,6 +15,7 @@
 #include "Kel7Name.h"
 #include "Kel7Par.h"
 #include "Logger.h"
+#include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
@@ -131,6 +132,11 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
   RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
   Boot(0x11);
+  if (g_pNvramController != nullptr) {
+    g_pNvramController->InitQuorvane();
+    CL_NvramLog* pLog = g_pNvramController->GetActiveSegmentLog();
+    if (pLog != nullptr && g_pLogger != nullptr) g_pLogger->Init(pLog);
+  }
   Boot(0x12);
   // The diagnosis task starts here once the board FPGA object exists;
   // until then the boot task starts it.

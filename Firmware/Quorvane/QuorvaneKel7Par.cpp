@@ -20,6 +20,7 @@
 #include "Kel7ParameterNeighbours.h"
 #include "Kel7TcpClient.h"
 #include "Logger.h"
+#include "NvramController.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "Vez2.h"
@@ -53,12 +54,18 @@ void SetNeighbours() {
   N::m_pfnVezIPAddrMaskConf = [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrMaskConf); };
   N::m_pfnVezGatwayIPAddrConf = [] { return static_cast<const char*>(CL_Vez2::m_pcGatwayIPAddrConf); };
   N::m_pfnVezGetIECRetainSizeFree = [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); };
+  N::m_pfnVezUserGetIECRetainSizeFree = [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); };
   // The message logger registers its parameters with the controller and
   // names the IEC task as the source of its entries; a double a test set
   // stays.
   using Q = CL_QuorvaneNeighbours;
   if (Q::m_pfnRegisterMsgFilter == nullptr) Q::m_pfnRegisterMsgFilter = CL_Logger::RegisterMsgFilter;
   if (Q::m_pfnRegisterMsgEntries == nullptr) Q::m_pfnRegisterMsgEntries = CL_Logger::RegisterMsgEntries;
+  // The name of the active NVRAM segment, while there is a controller.
+  if (Q::m_pfnIECRetainSourceRef == nullptr)
+    Q::m_pfnIECRetainSourceRef = [] {
+      return g_pNvramController != nullptr ? g_pNvramController->GetActualSegmentName() : nullptr;
+    };
   CL_Logger::m_spfnGetLogAddrOfIecTask = [] {
     return g_pQuorvane != nullptr ? g_pQuorvane->GetLogAddrOfIecTask() : S_LogicalAddress{};
   };

@@ -13,6 +13,7 @@
 #include "Kel7ParameterNeighbours.h"
 #include "Kel7TcpClient.h"
 #include "Logger.h"
+#include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "ProfilContr.h"
@@ -29,6 +30,7 @@ extern "C" int NeighboursShow(void) {
       CL_Kel7TcpClient::Seams,           CL_TimeMs::Seams,              CL_TimeDiff::Seams,
       CL_GlobalMemory::Seams,            CL_ObjVerwBootStatus::Seams,   CL_Logger::Seams,
       CL_IoDrvOrim::Seams,               CL_ObjVerwObjektContr::Seams,  CL_ProfilContr::Seams,
+      CL_NvramController::Seams,
   };
   printf("NeighboursShow\n");
   for (GlobalSeamList (*pfnSeams)() : kOwners) GlobalSeamsShow(pfnSeams());

@@ -14,15 +14,19 @@
 #include "Global.h"
 #include "GlobalDebug.h"
 #include "GlobalTask.h"
+#include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Logger.h"
+#include "NvramAppl.h"
+#include "NvramController.h"
+#include "NvramSegment.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneInternal.h"
 #include "QuorvanePCIntContrEnable.h"
+#include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "TimeMs.h"
 #include "Vez2.h"
@@ -110,7 +114,7 @@ constexpr const char* kBuildTime = "11:27:50";
 constexpr int kClockRate = 4000;
 constexpr int kLatePriority = 251;
 constexpr int kRuntimeWaitStep = 10;
-constexpr int32_t kNvramLogAdr = static_cast<int32_t>(0x82010000);
+constexpr int32_t kNvramLogAdr = CL_NvramController::kLogAdrBoardNvram;
 constexpr uint16_t kStateCardCheck = 31;
 constexpr uint16_t kStateRuntimeStarted = 2;
 constexpr uint16_t kStateTasksSet = 3;
@@ -221,6 +225,14 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
   }
   // No reset line on the host: the board stops until started again.
   void ResetHardware() override { sysCpuHalt(); }
+  // As the board object does in its first start-up step: the NVRAM
+  // window learns of a power failure the board reported.
+  int32_t InitAfterNewObject() override {
+    const int32_t r = CL_Quorvane::InitAfterNewObject();
+    if (g_pQuorvanePCNvram != nullptr)
+      g_pQuorvanePCNvram->TakePowerFailState(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
+    return r;
+  }
 };
 
 // ---- the steps ---------------------------------------------------------------------
@@ -264,8 +276,20 @@ void Step08VersionMessage(const S_Boot& b) { Diag(kMsgVersion, GLOBAL_MSG_TYPE_1
 
 void Step09Managers(S_Boot& b) {
   if (N::m_pfnRtcControllerCreate != nullptr) N::m_pfnRtcControllerCreate();
-  // The boot state's NVRAM words stand in for the NVRAM controller.
-  CL_ObjVerwBootStatusNvram::Init();
+  new CL_NvramController();
+  // The applications' retain memory is the first segment's area, taken
+  // when the runtime starts (before the start-up check picks a segment).
+  // A RAM fallback registered later sorts first; the runtime keeps the
+  // area it took for the run.
+  CL_IoDrvOrim::m_pfnAppRetainArea = [](uint8_t** ppStart) -> int32_t {
+    CL_NvramSegment* pSeg = nullptr;
+    for (int i = 0; g_pNvramController != nullptr && i < g_pNvramController->GetSegmentCount(); i++) {
+      pSeg = g_pNvramController->At(i);
+      if (pSeg->GetLogAdr() != 0) break;
+    }
+    *ppStart = pSeg != nullptr ? reinterpret_cast<uint8_t*>(pSeg->GetNvramAppl()->GetStartAdr()) : nullptr;
+    return pSeg != nullptr ? pSeg->GetNvramAppl()->GetSize() : 0;
+  };
   new CL_ObjVerwBootStatus();
   if (N::m_pfnFileSysCreate != nullptr) N::m_pfnFileSysCreate();
   b.bBatchManager = N::m_pfnBatchManagerCreate != nullptr && N::m_pfnBatchManagerCreate();
@@ -281,6 +305,9 @@ void Step10EthernetName() {
 void Step11BoardObjects() {
   if ((TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) && N::m_pfnBoardObjectsCreate != nullptr)
     N::m_pfnBoardObjectsCreate(kNvramLogAdr);
+  // The board's NVRAM window registers its segment; the boot-state words
+  // move into it before the boot state is read.
+  if (TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) new CL_QuorvanePCNvram(kNvramLogAdr);
   DebugMsg(__LINE__, "QuorvaneStart g_pcEthernetContrName=%s\n", g_pcEthernetContrName);
 }
 
@@ -291,17 +318,9 @@ void Step12BootState() {
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
 
-// The message logger on a log of 500 entries laid over firmware memory,
-// until the NVRAM controller hands over its segment's log.
-void StepMessageLogger() {
-  constexpr int kLogBytes = 46519;
-  char* pcLog = new char[kLogBytes]();
-  CL_NvramLog* pLog = new CL_NvramLog();
-  pLog->SetSize(kLogBytes);
-  pLog->SetStartAddr(pcLog);
-  pLog->Reset();
-  (new CL_Logger())->Init(pLog);
-}
+// The message logger; the object registry gives it the active NVRAM
+// segment's log once the start-up check has chosen one.
+void StepMessageLogger() { new CL_Logger(); }
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();

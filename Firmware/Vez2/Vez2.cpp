@@ -7,11 +7,13 @@
 
 #include "CMMain.h"
 #include "CmpApp.h"
+#include "CmpRetain.h"
 #include "CmpSettings.h"
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
+#include "NvramController.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
@@ -341,8 +343,12 @@ int CL_Vez2::MAreaWriteAccessSet(unsigned ulStart, unsigned ulLength) {
   return CL_VezSrv::MAreaWriteAccessParSet(ulStart, ulLength);
 }
 
-// No NVRAM controller on this board yet: nothing is free.
-int CL_Vez2::GetIECRetainSizeFree() { return 0; }
+// The active NVRAM segment's area less what the retain blocks hold.
+int CL_Vez2::GetIECRetainSizeFree() {
+  const int64_t llArea = g_pNvramController != nullptr ? g_pNvramController->GetActualNvramSegApplSize() : 0;
+  const int64_t llFree = llArea - static_cast<int64_t>(RetainGetSramUsed());
+  return llFree > 0 ? static_cast<int>(llFree) : 0;
+}
 
 // ---- operations kept for the legacy layer's callers ------------------------------------
 

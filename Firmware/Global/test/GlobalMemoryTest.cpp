@@ -10,7 +10,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "NvramController.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "memPartLib.h"
@@ -34,6 +34,7 @@ class GlobalMemoryTest : public ::testing::Test {
     Calls().clear();
     g_ulKel7TestSwitch = 0;
     CL_DiagNeighbours::ClearAll();
+    new CL_NvramController();
     host::runInTaskFn([] {
       CL_Diag::Create();
       new CL_GlobalMemory();
@@ -50,7 +51,7 @@ class GlobalMemoryTest : public ::testing::Test {
     g_ulKel7TestSwitch = 0;
     CL_GlobalMemory::m_pfnLedMemoryOut = nullptr;
     CL_GlobalMemory::m_pfnHalt = sysCpuHalt;
-    CL_ObjVerwBootStatusNvram::Reset();
+    delete g_pNvramController;
     CL_DiagNeighbours::ClearAll();
   }
   void Step() {
@@ -169,12 +170,12 @@ TEST_F(GlobalMemoryTest, TheHookShowsTheLedsThenMarksTheBootStateThenHalts) {
   EXPECT_EQ(g_pMallocFunc, GlobalMemorySetOutCode);
   host::runInTaskFn([] { new CL_ObjVerwBootStatus(); });
   CL_GlobalMemory::m_pfnLedMemoryOut = [] {
-    Calls().push_back("MemoryOut state " + std::to_string(*CL_ObjVerwBootStatusNvram::m_pwNvramBootState));
+    Calls().push_back("MemoryOut state " + std::to_string(*g_pNvramController->m_pwNvramBootState));
   };
   CL_GlobalMemory::m_pfnHalt = [] {
     char ac[64];
-    snprintf(ac, sizeof ac, "Halt state %x crc %x", *CL_ObjVerwBootStatusNvram::m_pwNvramBootState,
-             *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC);
+    snprintf(ac, sizeof ac, "Halt state %x crc %x", *g_pNvramController->m_pwNvramBootState,
+             *g_pNvramController->m_pwNvramBootStateCRC);
     Calls().push_back(ac);
     intCpuUnlock(0);  // the halted task must not keep the lock in a test
   };

@@ -34,6 +34,29 @@ TEST(CL_CRC, OneFeedbackStepPerByte) {
   EXPECT_EQ(CL_CRC(nullptr, 4).GetCRC(), 0);
 }
 
+// The step as the maker defines it, byte by byte.
+uint16_t StepwiseCrc(const std::vector<unsigned char>& v) {
+  if (v.empty()) return 0;
+  uint16_t w = v[0];
+  for (size_t k = 1; k < v.size(); ++k) {
+    uint16_t t = static_cast<uint16_t>(w << 1);
+    if (w & 0x8000) t ^= 0x8005;
+    w = static_cast<uint16_t>(t ^ ((v[k - 1] << 8) | v[k]));
+  }
+  return w;
+}
+
+TEST(CL_CRC, EveryLengthGivesTheStepwiseValue) {
+  srand(7);
+  for (size_t n = 0; n < 300; n++) {
+    for (int round = 0; round < 4; round++) {
+      std::vector<unsigned char> v(n);
+      for (unsigned char& b : v) b = round == 0 ? 0xFF : static_cast<unsigned char>(rand());
+      EXPECT_EQ(CL_CRC(v.data(), static_cast<unsigned>(n)).GetCRC(), StepwiseCrc(v)) << n << " " << round;
+    }
+  }
+}
+
 TEST(CL_GlobalArray, GrowsInStepsOf25AndGivesZeroPastTheCount) {
   CL_GlobalArray<int> array;
   EXPECT_EQ(array.GetMaxEntries(), 25u);

@@ -15,7 +15,7 @@
 #include "Board.h"
 #include "BootLine.h"
 #include "GlobalMemory.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "NvramController.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -44,7 +44,7 @@ class BootStatusTest : public ::testing::Test {
     Drop();
     m_board.reset();
     g_iOrimDevBaseAddr2 = 0;
-    CL_ObjVerwBootStatusNvram::Reset();
+    delete g_pNvramController;
     CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun = nullptr;
     g_ObjVerwBootStatusPrintFState = 0;
@@ -60,11 +60,16 @@ class BootStatusTest : public ::testing::Test {
     m_board = Board::create(*boardVariant(0), m_sNvram.c_str());
     ASSERT_NE(m_board, nullptr);
     g_iOrimDevBaseAddr2 = static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_board->nvram()));
-    CL_ObjVerwBootStatusNvram::Init();
+    // The board's segment as the boot registers it, 384 KB into the window.
+    delete g_pNvramController;
+    new CL_NvramController();
+    g_pNvramController->RegisterSegment(g_iOrimDevBaseAddr2 + 0x60000, 0x20000, 19,
+                                        CL_NvramController::kLogAdrBoardNvram, nullptr, nullptr);
   }
+  static constexpr uint32_t kBootStateOffset = 0x7FFFC;
   void Words(uint16_t uwState, uint16_t uwCrc) {
-    *CL_ObjVerwBootStatusNvram::m_pwNvramBootState = uwState;
-    *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = uwCrc;
+    *g_pNvramController->m_pwNvramBootState = uwState;
+    *g_pNvramController->m_pwNvramBootStateCRC = uwCrc;
   }
   CL_ObjVerwBootStatus* Make() {
     host::runInTaskFn([] { new CL_ObjVerwBootStatus(); });
@@ -126,12 +131,12 @@ TEST_F(BootStatusTest, PreviousBootIsJudgedFromTheWords) {
   }
 }
 
-TEST_F(BootStatusTest, ANewNvramFileHoldsAFinishedBoot) {
+TEST_F(BootStatusTest, ANewNvramFileCountsAsAFinishedBoot) {
   BuildBoard();
-  EXPECT_EQ(*CL_ObjVerwBootStatusNvram::m_pwNvramBootState, 0xF000);
-  EXPECT_EQ(*CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC, 0x00F0);
-  EXPECT_EQ(m_board->nvram() + CL_ObjVerwBootStatusNvram::kBootStateOffset,
-            reinterpret_cast<uint8_t*>(CL_ObjVerwBootStatusNvram::m_pwNvramBootState));
+  // A zeroed pair: state 0 with its valid check word 0.
+  EXPECT_EQ(*g_pNvramController->m_pwNvramBootState, 0);
+  EXPECT_EQ(*g_pNvramController->m_pwNvramBootStateCRC, 0);
+  EXPECT_EQ(m_board->nvram() + kBootStateOffset, reinterpret_cast<uint8_t*>(g_pNvramController->m_pwNvramBootState));
   CL_ObjVerwBootStatus* p = Make();
   p->DetectBootState();
   EXPECT_TRUE(p->GetBootAbgeschlossen());
@@ -173,7 +178,7 @@ TEST_F(BootStatusTest, SetWritesWordsShowsTheStateAndRunsItsBatchLevel) {
   std::string sOut = testing::internal::GetCapturedStdout();
   EXPECT_NE(sOut.find("CL_ObjVerwBootStatus::Set = 19\n"), std::string::npos) << sOut;
   uint16_t auw[2];
-  memcpy(auw, m_board->nvram() + CL_ObjVerwBootStatusNvram::kBootStateOffset, sizeof auw);
+  memcpy(auw, m_board->nvram() + kBootStateOffset, sizeof auw);
   EXPECT_EQ(auw[0], 0x0013);
   EXPECT_EQ(auw[1], CL_ObjVerwBootStatus::Crc(0x0013));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Lcd 7 19 ''", "Batch 19"}));
@@ -195,7 +200,7 @@ TEST_F(BootStatusTest, SetWritesWordsShowsTheStateAndRunsItsBatchLevel) {
 }
 
 TEST_F(BootStatusTest, WithoutAWindowTheWordsAreInnerOnes) {
-  CL_ObjVerwBootStatusNvram::Init();
+  new CL_NvramController();
   CL_ObjVerwBootStatus* p = Make();
   EXPECT_EQ(p->Get(), 0xEEEE);
   p->DetectBootState();
@@ -210,7 +215,7 @@ TEST_F(BootStatusTest, ShowPrintsTheFields) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(BootStatusShow(), 0);
   std::string sOut = testing::internal::GetCapturedStdout();
-  for (const char* pc : {"CL_ObjVerwBootStatus::Show\n", "m_uwInitStatus =0xf000\n", "m_uwInitStatusCrc =0xf0\n",
+  for (const char* pc : {"CL_ObjVerwBootStatus::Show\n", "m_uwInitStatus =0x0\n", "m_uwInitStatusCrc =0x0\n",
                          "m_bCrcOk =0x1\n", "m_bOutOfMemory =0x0\n", "offset m_bBootAbgeschlossen =",
                          " GetOutOfMemory() =0\n", " sizeof(CL_ObjVerwBootStatus) ="})
     EXPECT_NE(sOut.find(pc), std::string::npos) << pc << "\n" << sOut;

@@ -25,7 +25,10 @@
 #include "IoDrvOrim.h"
 #include "Logger.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "Logger.h"
+#include "NvramController.h"
+#include "NvramSegment.h"
+#include "NvramTest.h"
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
@@ -203,7 +206,12 @@ class ObjektContrTest : public DiagFixture {
     m_board = Board::create(*boardVariant(0), m_sNvram.c_str());
     ASSERT_NE(m_board, nullptr);
     g_iOrimDevBaseAddr2 = static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_board->nvram()));
-    CL_ObjVerwBootStatusNvram::Init();
+    // The board's segment as the boot registers it, 384 KB into the window.
+    new CL_NvramController();
+    g_pNvramController->RegisterSegment(g_iOrimDevBaseAddr2 + 0x60000, 0x20000, 19,
+                                        CL_NvramController::kLogAdrBoardNvram, nullptr, nullptr);
+    // As a previous start left it: the start-up check finds it sound.
+    g_pNvramController->At(0)->Reset();
     CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = [](int, int lValue, const char*) {
       Log().push_back("state " + Hex(static_cast<uint32_t>(lValue)));
     };
@@ -231,15 +239,15 @@ class ObjektContrTest : public DiagFixture {
     g_lCycleHookCount = 0;
     m_board.reset();
     g_iOrimDevBaseAddr2 = 0;
-    CL_ObjVerwBootStatusNvram::Reset();
+    delete g_pNvramController;
     std::remove(m_sNvram.c_str());
     DiagFixture::TearDown();
   }
   // A boot status of a finished (full) or unfinished (minimal) previous boot.
   void BootStatus(bool bFull) {
     const uint16_t uw = bFull ? 0xF000 : 0x0013;
-    *CL_ObjVerwBootStatusNvram::m_pwNvramBootState = uw;
-    *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = CL_ObjVerwBootStatus::Crc(uw);
+    *g_pNvramController->m_pwNvramBootState = uw;
+    *g_pNvramController->m_pwNvramBootStateCRC = CL_ObjVerwBootStatus::Crc(uw);
     InTask([] {
       new CL_ObjVerwBootStatus();
       g_pObjVerwBootStatus->DetectBootState();
@@ -946,6 +954,32 @@ TEST_F(ObjektContrTest, FullBootInOneTrace) {
   Drv().m_pApp = nullptr;
   Drv().m_pLog = nullptr;
   InTask([&] { delete pQuorvane; });
+}
+
+// The NVRAM start-up check runs once the parameters are set, and the
+// message logger then writes the chosen segment's log.
+TEST_F(ObjektContrTest, TheNvramCheckFollowsTheParametersAndTheLoggerGetsItsLog) {
+  struct TraceTest : CL_NvramTest {
+    bool MemTestOk() override {
+      Log().push_back("nvram check");
+      return true;
+    }
+  } test;
+  g_pNvramController->SetNvramTest(CL_NvramController::kLogAdrBoardNvram, &test, nullptr);
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  InTask([] { new CL_Logger(); });
+  Log().clear();
+  StartUp(true);
+  const auto at = [](const char* pc) { return std::find(Log().begin(), Log().end(), pc) - Log().begin(); };
+  EXPECT_EQ(at("nvram check"), at("state 11") + 1);
+  EXPECT_EQ(at("state 12"), at("nvram check") + 1);
+  ASSERT_NE(g_pNvramController->GetActualSegment(), nullptr);
+  EXPECT_EQ(g_pNvramController->GetActualSegment()->GetLogAdr(), CL_NvramController::kLogAdrBoardNvram);
+  EXPECT_EQ(g_pLogger->GetLog(), g_pNvramController->GetActiveSegmentLog());
+  EXPECT_TRUE(CL_NvramController::GetNVRamStatus());
+  EXPECT_EQ(Codes(), std::vector<std::string>{});
+  InTask([] { delete g_pLogger; });
 }
 
 // Values reaching a real object: a size off the parameter's is reported

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,7 @@
 #include "Logger.h"
 #include "ObjVerwObjektContr.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "NvramController.h"
 #include "QuorvaneStart.h"
 #include "QuorvaneTestBoard.h"
 #include "bootLine.h"
@@ -47,6 +48,7 @@ class QuorvaneBoot : public QuorvaneFixture {
     host::bootLineSet("fei(0,0)host:talo4 e=127.0.0.1 o=fei0");
   }
   void TearDown() override {
+    delete g_pNvramController;
     g_iOrimDevBaseAddr2 = 0;
     g_iOrimPciFindDeviceMx03 = 0;
     CL_QuorvaneStartNeighbours::ClearAll();
@@ -70,13 +72,12 @@ class QuorvaneBoot : public QuorvaneFixture {
       ASSERT_NE(m_pSimBoard, nullptr);
       g_iOrimDevBaseAddr2 = static_cast<int32_t>(reinterpret_cast<uintptr_t>(m_pSimBoard->nvram()));
       // A board whose NVRAM file held nothing starts as after a finished
-      // boot; the state is stored, then the board starts on it again.
-      if (i == 0 && uwStored != 0)
-        InTask([&] {
-          CL_ObjVerwBootStatusNvram::Init();
-          *CL_ObjVerwBootStatusNvram::m_pwNvramBootState = uwStored;
-          *CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = CL_ObjVerwBootStatus::Crc(uwStored);
-        });
+      // boot; the state is stored in the words at the end of the board's
+      // segment, then the board starts on it again.
+      if (i == 0 && uwStored != 0) {
+        const uint16_t auw[2] = {uwStored, CL_ObjVerwBootStatus::Crc(uwStored)};
+        memcpy(m_pSimBoard->nvram() + 0x7FFFC, auw, sizeof auw);
+      }
     }
   }
 

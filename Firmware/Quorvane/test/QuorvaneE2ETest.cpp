@@ -214,7 +214,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneNeighbours::m_pfnNetManageServerCreate", 25},
     {"CL_QuorvaneNeighbours::m_pfnNetManageServerInitAfterIecProgLoaded", 25},
     {"CL_QuorvaneNeighbours::m_pfnRamDiskSizeRef", 20},
-    {"CL_QuorvaneNeighbours::m_pfnIECRetainSourceRef", 18},
     {"CL_QuorvaneNeighbours::m_pfnBiosVersion", 18},
     {"CL_QuorvaneNeighbours::m_pfnGetCPUIDIec", 17},
     {"CL_QuorvaneNeighbours::m_pfnPicVersion", 19},
@@ -234,7 +233,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_DiagNeighbours::m_pfnLcdSetLanguage", 19},
     {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataPartId", 28},
     {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataSize", 28},
-    {"CL_Kel7ParameterNeighbours::m_pfnVezUserGetIECRetainSizeFree", 28},
     {"CL_Kel7ParameterNeighbours::m_pfnIsIPAddressValid", 25},
     {"CL_Kel7ParameterNeighbours::m_pfnLcdSetPredefinedDisplayMessages", 19},
     {"CL_Kel7Com1Neighbours::m_pfnVezSerConnectCom1", 28},
@@ -245,7 +243,9 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_IoDrvOrim::m_pfnSetFastSyncTask", 15},
     {"CL_IoDrvOrim::m_pfnCamSwitchGroupTicks", 13},
     {"CL_IoDrvOrim::m_pfnIOAreaResetController", 15},
-    {"CL_IoDrvOrim::m_pfnAppRetainArea", 18},
+    {"CL_NvramController::m_pfnRecordIecCall", 9},
+    {"CL_NvramController::m_pfnUsvObjectConfigured", 19},
+    {"CL_NvramController::m_pfnUsvCreateTask", 19},
 };
 
 TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {

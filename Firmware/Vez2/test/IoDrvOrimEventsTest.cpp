@@ -16,7 +16,7 @@
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
 #include "ObjVerwBootStatus.h"
-#include "ObjVerwBootStatusNvram.h"
+#include "NvramController.h"
 #include "ObjVerwObjektContr.h"
 #include "kernelHost.h"
 #include "semLib.h"
@@ -119,8 +119,9 @@ class IoDrvOrimEventsTest : public ::testing::Test {
     if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
     host::runInTaskFn([] { CL_Diag::Create(); });
     diagtest::TakeMessages();
-    CL_ObjVerwBootStatusNvram::m_pwNvramBootState = &m_awNvram[0];
-    CL_ObjVerwBootStatusNvram::m_pwNvramBootStateCRC = &m_awNvram[1];
+    new CL_NvramController();
+    g_pNvramController->m_pwNvramBootState = &m_awNvram[0];
+    g_pNvramController->m_pwNvramBootStateCRC = &m_awNvram[1];
     host::runInTaskFn([this] { m_pBoot = new CL_ObjVerwBootStatus(); });
     m_drv.m_pIecTask = &m_iecTask;
     m_drv.m_pApp = &m_app;
@@ -139,6 +140,7 @@ class IoDrvOrimEventsTest : public ::testing::Test {
       delete m_pBoot;
       delete g_pDiag;
     });
+    delete g_pNvramController;
   }
   void BootDone() {
     host::runInTaskFn([this] { m_pBoot->SetEnd(); });
