@@ -190,7 +190,7 @@ int NvramSegmentDebugLowOff(void);
 // The retain blocks from an address on; inside the active area the walk
 // ends at the area's end.
 int RetainShow(int lAddr);
-// RetainShow of the active area.
+// RetainShow of the active area, from its first 4-byte boundary.
 int RetainShow2(void);
 int NvramApplDebugOn(void);
 int NvramApplDebugOff(void);

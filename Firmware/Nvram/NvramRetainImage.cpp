@@ -202,7 +202,9 @@ int RetainShow(int lAddr) {
 
 int RetainShow2(void) {
   int lAddr = GetApplStartAddr();
-  if (lAddr != 0 && lAddr != -1) RetainShow(lAddr);
+  // The runtime's retain manager lays its first block on the area's first
+  // 4-byte boundary.
+  if (lAddr != 0 && lAddr != -1) RetainShow((lAddr + 3) & ~3);
   return 0;
 }
 

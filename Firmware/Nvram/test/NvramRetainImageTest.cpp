@@ -356,9 +356,13 @@ TEST_F(NvramRetainImageTest, RetainShowWalksTheBlocksAndStopsAtTheAreasEnd) {
   header(p + kArea - 24, 0xFBFCFDFE, 0, 0);
   header(p + 32, 0xEBECEDEE, static_cast<uint32_t>(kArea - 24 - 32 - 24), 0x22);
   EXPECT_EQ(lines(shown(lAddr)), 6);
+  // The runtime's first block sits on the area's first 4-byte boundary.
+  char* pAligned = p + ((4 - (reinterpret_cast<uintptr_t>(p) & 3)) & 3);
+  header(pAligned, 0xFBFDFEFF, 0, 0x33);
   testing::internal::CaptureStdout();
   EXPECT_EQ(RetainShow2(), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("reserved"), std::string::npos);
+  std::string s2 = testing::internal::GetCapturedStdout();
+  EXPECT_NE(s2.find("|  persistent reserved |          0 | 0x00000033\n"), std::string::npos) << s2;
   EXPECT_EQ(NvramApplDebugOn(), 0);
   EXPECT_EQ(NvramApplDebugOff(), 0);
 }
