@@ -246,6 +246,21 @@ TEST_F(NvramRetainImageTest, SavedFileHasTheLayoutByteForByte) {
   EXPECT_EQ(Check("Machine1"), 0);
 }
 
+TEST_F(NvramRetainImageTest, AnEightyCharacterNameIsOneFileForAllFourOperations) {
+  const std::string sName(80, 'm');
+  ASSERT_EQ(Save(sName.c_str()), 0);
+  // An empty text is an empty element.
+  EXPECT_NE(Get(sName + ".ret").find("\n\t\t<userinfo/>\n\t\t<iecsize>\n"), std::string::npos);
+  S_RetainImageInfoIEC st;
+  EXPECT_EQ(Info(sName.c_str(), &st), 0);
+  EXPECT_EQ(std::string(st.szFileName), "ide0:\\" + sName + ".ret");
+  EXPECT_EQ(Check(sName.c_str()), 0);
+  const std::vector<char> vecSaved(Area(), Area() + kArea);
+  Area()[5] ^= 0x40;
+  EXPECT_EQ(Load(sName.c_str(), 1), 0);
+  EXPECT_TRUE(std::equal(vecSaved.begin(), vecSaved.end(), Area()));
+}
+
 TEST_F(NvramRetainImageTest, LoadRestoresOnlyWholeMatchingImages) {
   ASSERT_EQ(Save("Machine1"), 0);
   const std::string sFile = Get("Machine1.ret");

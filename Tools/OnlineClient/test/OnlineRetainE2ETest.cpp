@@ -127,6 +127,8 @@ TEST_F(RetainE2E, ARetainImageSavedFromTheShellLoadsTheCounterBack) {
   EXPECT_NE(sFile.find("\t\t<iecsize>\n\t\t\t82 KByte\n"), std::string::npos) << sFile.substr(0, 1200);
   EXPECT_NE(sFile.find("\t\t<imagesize>\n\t\t\t84549\n"), std::string::npos) << sFile.substr(0, 1200);
   EXPECT_NE(sFile.find("\t\t<filename>\n\t\t\tide0:\\Machine1.ret\n"), std::string::npos) << sFile.substr(0, 1200);
+  // The controller's clock, not the value a failed read leaves.
+  EXPECT_EQ(sFile.find("\t\t<date>\n\t\t\t0\n"), std::string::npos) << sFile.substr(0, 1200);
   EXPECT_EQ(ShellValue(*p, "_ZN18CL_NvramController20IecCheckProgramIdentEPc \"Machine1\""), 0);
 
   out = Client("app-login RetainCounter app-start");
