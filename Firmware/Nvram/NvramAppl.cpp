@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CmpApp.h"
+#include "GlobalDebug.h"
 #include "MD5.h"
 #include "NvramTest.h"
 #include "ObjVerwObjektContr.h"
@@ -43,6 +44,20 @@ std::string CL_NvramAppl::GetDataGuidAsString() {
 namespace {
 
 constexpr int32_t kLogAdrRealTimeClock = 0x3A01002B;
+constexpr int kDebugComponent = 26;
+constexpr int kDebugModuleAppl = 7;
+
+#define NVRAM_APPL_DEBUG(...)                                                                              \
+  do {                                                                                                     \
+    if (CL_GlobalDebug::m_bGlobalDebug)                                                                    \
+      CL_GlobalDebug::Insert(kDebugComponent, kDebugModuleAppl, 8, __LINE__, __VA_ARGS__);                 \
+  } while (0)
+
+// The result of a file operation, traced with the file's name.
+int Traced(const char* pcFunction, const char* pcFileName, int lResult) {
+  NVRAM_APPL_DEBUG("%s %s: %d\n", pcFunction, pcFileName != nullptr ? pcFileName : "", lResult);
+  return lResult;
+}
 
 std::string Md5Hex(const char* pcData, int lSize) {
   CL_MD5 md5;
@@ -65,6 +80,11 @@ bool IsDecimal(const std::string& s, long long* pllValue) {
 
 int CL_NvramAppl::WriteRetainImageFile(const char* pcFileName, const char* pcUserInfo, const char* pcIecSize,
                                        const char* pcRetainSource) {
+  return Traced(__func__, pcFileName, WriteImage(pcFileName, pcUserInfo, pcIecSize, pcRetainSource));
+}
+
+int CL_NvramAppl::WriteImage(const char* pcFileName, const char* pcUserInfo, const char* pcIecSize,
+                             const char* pcRetainSource) {
   if (pcFileName == nullptr || m_pcStartAddr == nullptr || m_lSize < 0) return -3;
   using D = CL_RetainImageDoc;
   D doc;
@@ -94,6 +114,10 @@ int CL_NvramAppl::WriteRetainImageFile(const char* pcFileName, const char* pcUse
 }
 
 int CL_NvramAppl::ReadRetainImageFile(const char* pcFileName) {
+  return Traced(__func__, pcFileName, ReadImage(pcFileName));
+}
+
+int CL_NvramAppl::ReadImage(const char* pcFileName) {
   using D = CL_RetainImageDoc;
   D doc;
   int lXml = doc.ReadFile(pcFileName);

@@ -50,6 +50,9 @@ class CL_NvramAppl {
   void Reset() {}
 
  private:
+  int WriteImage(const char* pcFileName, const char* pcUserInfo, const char* pcIecSize, const char* pcRetainSource);
+  int ReadImage(const char* pcFileName);
+
   char* m_pcStartAddr = nullptr;
   int32_t m_lSize = 0;
   CL_NvramTest* m_pNvramTestAppl = nullptr;
