@@ -154,6 +154,13 @@ bool CL_FileSys::Exists(const char* pcName) {
   return true;
 }
 
+bool CL_FileSys::deviceExists(const char* pcDevice) {
+  if (pcDevice == nullptr || pcDevice[0] == '\0') return false;
+  const char* pcTail = nullptr;
+  // A longer name that merely starts with a device is a path, not a device.
+  return iosDevFind(pcDevice, &pcTail) != nullptr && pcTail != nullptr && *pcTail == '\0';
+}
+
 int CL_FileSys::Rename(const char* pcOld, const char* pcNew) {
   Trace trace(__PRETTY_FUNCTION__);
   if (pcOld == nullptr || pcNew == nullptr) return ERR_FILESYS_RENAME;

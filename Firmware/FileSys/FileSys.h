@@ -60,6 +60,8 @@ class CL_FileSys {
 
   // True when the name opens for reading (files and directories).
   bool Exists(const char* pcName);
+  // True when exactly this device name ("ide0:") is installed.
+  static bool deviceExists(const char* pcDevice);
   // 0, or -305.
   int Rename(const char* pcOld, const char* pcNew);
   // With a logical address, diagnosis 39 for it names the file first.

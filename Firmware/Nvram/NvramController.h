@@ -6,6 +6,7 @@
 // NVRAM cannot be used. From then on the retain area, the message log and
 // the boot-state words are reached through the active segment.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,27 @@
 class CL_NvramSegment;
 class CL_NvramTest;
 class CL_NvramLog;
+class CL_NvramAppl;
+
+// What IEC programs receive of a retain image file.
+struct S_RetainImageInfoIEC {
+  char szFileName[256];
+  int32_t lDate;
+  char szHardwareType[81];
+  char szIecSize[81];
+  char szUserInfo[256];
+  char szMd5Sum[33];
+  char cReserved;
+  int32_t lImageSize;
+};
+static_assert(sizeof(S_RetainImageInfoIEC) == 716, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, szFileName) == 0, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, lDate) == 256, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, szHardwareType) == 260, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, szIecSize) == 341, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, szUserInfo) == 422, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, szMd5Sum) == 678, "IEC record layout");
+static_assert(offsetof(S_RetainImageInfoIEC, lImageSize) == 712, "IEC record layout");
 
 class CL_NvramController {
  public:
@@ -94,6 +116,36 @@ class CL_NvramController {
 
   void ShowAllNvramSegments() const;
 
+  // Retain image files of the active area. Results: see each function.
+  // Prepared names hold at most this many characters with terminator:
+  // "ide0:\" + a 255-character name + ".ret".
+  static constexpr int kRetainImageNameSize = 6 + 255 + 4 + 1;
+  // 0 written; -1 bad name; -2 device or directory missing; -3 no active
+  // area, no file system, registry or program identity, or not written.
+  int RetainImageSave(const char* pcFileName, const char* pcUserInfo);
+  // 0 loaded; -1, -2 name; -3 no file; -4 identities differ; -5 identity
+  // unreadable or sizes differ; -6 digest; -7 image unreadable; -8 no
+  // file system, active area or application for the check. ucCheck 1
+  // compares the identities first.
+  int RetainImageLoad(const char* pcFileName, unsigned char ucCheck);
+  // 0 filled; -1, -2 name (record cleared); -3 no file; -4 no file
+  // system (record cleared) or unreadable (record kept).
+  int GetRetainImageInfo(const char* pcFileName, S_RetainImageInfoIEC* pInfo);
+  // 0 equal; -1, -2 name; -3 no file; -4 differ; -5 unreadable; -6 no
+  // file system, active area or application.
+  int CheckProgramIdent(const char* pcFileName);
+
+  static int IecRetainImageSave(char* pcFileName, char* pcUserInfo);
+  static int IecRetainImageLoad(char* pcFileName, unsigned char ucCheck);
+  static int IecGetRetainImageInfo(char* pcFileName, S_RetainImageInfoIEC* pInfo);
+  static int IecCheckProgramIdent(char* pcFileName);
+  // Clears the record; 1, also for none.
+  static int ST_RETAIN_IMAGE_INFOinit(S_RetainImageInfoIEC* pInfo, unsigned char ucDummy);
+  // The card path of an image name into pcResult (kRetainImageNameSize
+  // bytes): 0; -1 bad name or too long; -2 device or directory missing;
+  // -4 no file system.
+  static int PrepareRetainImageFileName(const char* pcName, char* pcResult);
+
   CL_NvramSegment* GetActualSegment() const { return m_pActualSegment; }
   char* GetActualSegmentName() { return m_szActualSegmentName; }
 
@@ -138,4 +190,11 @@ int NvramDebugLowOn(void);
 int NvramDebugLowOff(void);
 int NvramSegmentDebugLowOn(void);
 int NvramSegmentDebugLowOff(void);
+// The retain blocks from an address on; inside the active area the walk
+// ends at the area's end.
+int RetainShow(int lAddr);
+// RetainShow of the active area, from its first 4-byte boundary.
+int RetainShow2(void);
+int NvramApplDebugOn(void);
+int NvramApplDebugOff(void);
 }

@@ -277,6 +277,8 @@ void Step08VersionMessage(const S_Boot& b) { Diag(kMsgVersion, GLOBAL_MSG_TYPE_1
 void Step09Managers(S_Boot& b) {
   if (N::m_pfnRtcControllerCreate != nullptr) N::m_pfnRtcControllerCreate();
   new CL_NvramController();
+  // Retain image files take the program identity from the runtime.
+  CL_NvramAppl::m_pfnGetICmpAppRef = &CL_Vez2::GetICmpAppRef;
   // The applications' retain memory is the first segment's area, taken
   // when the runtime starts (before the start-up check picks a segment).
   // A RAM fallback registered later sorts first; the runtime keeps the

@@ -96,9 +96,55 @@ class RetainE2E : public ::testing::Test {
     return at == std::string::npos ? -1 : std::stol(out.substr(at + 18));
   }
 
+  // What the client printed for a line of commands after the login.
+  std::string Client(const std::string& sCommands) {
+    std::string out;
+    RunTool("--port " + std::to_string(m_port) + " login alice secret1 " + sCommands, &out);
+    return out;
+  }
+  static long Counter(const std::string& out) {
+    const size_t at = out.find("PLC_PRG.counter = ");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 18));
+  }
+
   TempCard m_card;
   int m_port = -1;
 };
+
+// The retain area saved as an image file from the shell and loaded back
+// into the stopped application: the counter reads the saved value again.
+TEST_F(RetainE2E, ARetainImageSavedFromTheShellLoadsTheCounterBack) {
+  std::unique_ptr<Talo4Process> p = Start();
+  ASSERT_TRUE(p);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string out = Client("app-login RetainCounter app-stop var-read PLC_PRG.counter");
+  const long lSaved = Counter(out);
+  ASSERT_GT(lSaved, 0) << out;
+  const std::string sSave = "_ZN18CL_NvramController18IecRetainImageSaveEPcS0_ \"Machine1\", \"e2e\"";
+  ASSERT_EQ(p->shell(sSave), "value = 0 = 0x0\n") << p->output();
+  const std::string sFile = Text(m_card.cardDir() + "/Machine1.ret");
+  EXPECT_EQ(sFile.rfind("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<retaindata>\n", 0), 0u) << sFile.substr(0, 200);
+  EXPECT_NE(sFile.find("\t\t<iecsize>\n\t\t\t82 KByte\n"), std::string::npos) << sFile.substr(0, 1200);
+  EXPECT_NE(sFile.find("\t\t<imagesize>\n\t\t\t84549\n"), std::string::npos) << sFile.substr(0, 1200);
+  EXPECT_NE(sFile.find("\t\t<filename>\n\t\t\tide0:\\Machine1.ret\n"), std::string::npos) << sFile.substr(0, 1200);
+  // The controller's clock, not the value a failed read leaves.
+  EXPECT_EQ(sFile.find("\t\t<date>\n\t\t\t0\n"), std::string::npos) << sFile.substr(0, 1200);
+  EXPECT_EQ(ShellValue(*p, "_ZN18CL_NvramController20IecCheckProgramIdentEPc \"Machine1\""), 0);
+
+  out = Client("app-login RetainCounter app-start");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  out = Client("app-login RetainCounter app-stop var-read PLC_PRG.counter");
+  ASSERT_GT(Counter(out), lSaved) << out;
+  EXPECT_EQ(ShellValue(*p, "_ZN18CL_NvramController18IecRetainImageLoadEPch \"Machine1\", 1"), 0) << p->output();
+  EXPECT_EQ(Counter(Client("var-read PLC_PRG.counter")), lSaved);
+  // The shell lists the application's block in the active area.
+  const size_t at = p->output().size();
+  p->shell("RetainShow2");
+  EXPECT_TRUE(WaitFor(*p, "-----------+----------------------+------------+------------", 5000));
+  EXPECT_TRUE(WaitFor(*p, " used |", 5000)) << p->output().substr(at);
+  p->closeConsole();
+  EXPECT_EQ(p->waitExit(20000), 0) << p->output();
+}
 
 TEST_F(RetainE2E, TheRetainCounterNeverFallsBelowTheLastValueRead) {
   std::mt19937 rng(std::random_device{}());
