@@ -405,7 +405,12 @@ struct Cp3Layout {
 
 uint32_t QSMD_Set_Register_P0(QSMD_INSTANCE* prInst) { return SetRegister(prInst, 0); }
 uint32_t QSMD_Set_Register_P1(QSMD_INSTANCE* prInst) { return SetRegister(prInst, 1); }
-uint32_t QSMD_Set_Register_P3(QSMD_INSTANCE* prInst) { return SetRegister(prInst, 3); }
+uint32_t QSMD_Set_Register_P3(QSMD_INSTANCE* prInst) {
+  // Telegram errors are counted from the start of phase 3.
+  prInst->usTelErrorCount = 0;
+  prInst->rPriv.usLossCount = 0;
+  return SetRegister(prInst, 3);
+}
 
 // ---- Phase 0 ------------------------------------------------------------------
 
