@@ -1313,7 +1313,9 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       AppStartBootprojects();
       return ERR_OK;
     case CH_EXIT_COMM:
-      AppStopApplications(-1, 1);
+      // The task manager's default waiting time: a task stuck in its cycle
+      // must not hold the shutdown for ever.
+      AppStopApplications(-2, APP_STOP_REASON_SHUTDOWN);
       return ERR_OK;
     case CH_EXIT_TASKS:
       return AppExitApplications(1);

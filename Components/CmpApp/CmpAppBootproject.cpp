@@ -345,10 +345,12 @@ RTS_RESULT WriteBootprojectHeader(APPLICATION* pApp, RTS_UI32 ulSessionId) {
   return ERR_OK;
 }
 
-// Creates the file (closing one still open) and leaves it open.
+// Creates the file (closing one still open) and leaves it open. It is
+// always written aside: the boot project in place stays whole and loadable
+// until the new one is complete.
 static RTS_RESULT CreateFile(APPLICATION* pApp, int iMode) {
   AppSetOperatingState(pApp, PLC_STATE_STORE_BOOTPROJECT);
-  BootFile file(pApp->szBootproject, pApp->bInvalidateByRename ? ".ap_" : ".app");
+  BootFile file(pApp->szBootproject, ".ap_");
   if (FileOpen(pApp)) SysFileClose(FileOf(pApp));
   pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
   RTS_RESULT r = ERR_OK;
@@ -360,6 +362,93 @@ static RTS_RESULT CreateFile(APPLICATION* pApp, int iMode) {
   }
   pApp->hBootproject = ToIecHandle(h);
   return ERR_OK;
+}
+
+namespace {
+
+// The checksum record of a boot project into a file of that name.
+RTS_RESULT WriteCrcFile(const char* pszFile, const char* pszAppName, RTS_UI32 ulCRC) {
+  RTS_RESULT r = ERR_OK;
+  RTS_HANDLE h = Open(pszFile, AM_WRITE, &r);
+  if (h == RTS_INVALID_HANDLE) return r;
+  alignas(8) RTS_UI8 ab[400];
+  BINTAGWRITER w;
+  pICmpBinTagUtil->IBTagWriterInit(&w, ab, sizeof ab);
+  pICmpBinTagUtil->IBTagWriterStartTag(&w, TAG_BP_CRC, ALIGN_0, 0);
+  pICmpBinTagUtil->IBTagWriterAppendBlob(&w, &ulCRC, sizeof ulCRC);
+  pICmpBinTagUtil->IBTagWriterAppendBlob(&w, pszAppName, static_cast<RTS_UI32>(strlen(pszAppName) + 1));
+  pICmpBinTagUtil->IBTagWriterAppendFillBytes(&w, 0, ALIGN_0);
+  pICmpBinTagUtil->IBTagWriterEndTag(&w, TAG_BP_CRC);
+  RTS_UI8* p = nullptr;
+  RTS_UI32 ul = 0;
+  pICmpBinTagUtil->IBTagWriterFinish(&w, &p, &ul);
+  bool bWritten = Write(h, p, ul);
+  RTS_RESULT rClose = SysFileClose(h);
+  return bWritten && rClose == ERR_OK ? ERR_OK : ERR_FAILED;
+}
+
+// The CRC that a checksum file holds in its tag 0xD31; false without one.
+bool StoredCrc(const char* pszFile, RTS_UI32* pulCRC) {
+  RTS_RESULT r = ERR_OK;
+  RTS_HANDLE h = Open(pszFile, AM_READ, &r);
+  if (h == RTS_INVALID_HANDLE) return false;
+  alignas(8) RTS_UI8 ab[400];
+  RTS_SIZE n = SysFileRead(h, ab, sizeof ab, &r);
+  SysFileClose(h);
+  BINTAGREADER rd;
+  pICmpBinTagUtil->IBTagReaderInit(&rd, ab, static_cast<RTS_UI32>(n));
+  RTS_UI32 ulTag = 0;
+  while (BTagEnterNext(pICmpBinTagUtil, &rd, 0, &ulTag)) {
+    RTS_UI8* pc = nullptr;
+    RTS_UI32 ulLen = 0;
+    if (ulTag != TAG_BP_CRC || pICmpBinTagUtil->IBTagReaderGetContent(&rd, &pc, &ulLen) != ERR_OK || ulLen < 4)
+      continue;
+    *pulCRC = U32(pc);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Puts the finished boot project written aside in place with its checksum.
+// The checksum goes aside first; replacing "<base>.app" by "<base>.ap_" is
+// the one step that decides, and the checksum follows it. A kill at any
+// moment leaves the previous boot project with its checksum, or the new one
+// with its checksum waiting aside, which the next load puts in place.
+static RTS_RESULT CommitBootproject(APPLICATION* pApp) {
+  BootFile temp(pApp->szBootproject, ".ap_"), file(pApp->szBootproject, ".app");
+  BootFile crcTemp(pApp->szBootproject, ".cr_"), crc(pApp->szBootproject, ".crc");
+  RTS_UI32 ulCRC = 0;
+  if (SysFileGenerateCRC2(temp.sz, 0, &ulCRC) != ERR_OK || WriteCrcFile(crcTemp.sz, pApp->szName, ulCRC) != ERR_OK ||
+      SysFileReplace(temp.sz, file.sz) != ERR_OK) {
+    Delete(temp.sz);
+    Delete(crcTemp.sz);
+    return ERR_FAILED;
+  }
+  return SysFileReplace(crcTemp.sz, crc.sz);
+}
+
+// Ends what a kill left of a commit: a boot project still aside was never
+// put in place and goes; a checksum left aside belongs to the boot project
+// in place when it matches it, and takes its place.
+static void RecoverBootproject(const char* pszBase, const char* pszPath) {
+  char szTemp[APP_FILE_NAME_LEN], szFile[APP_FILE_NAME_LEN], szCrcTemp[APP_FILE_NAME_LEN], szCrc[APP_FILE_NAME_LEN];
+  if (!PathOf(szTemp, sizeof szTemp, pszPath, pszBase, ".ap_") ||
+      !PathOf(szFile, sizeof szFile, pszPath, pszBase, ".app") ||
+      !PathOf(szCrcTemp, sizeof szCrcTemp, pszPath, pszBase, ".cr_") ||
+      !PathOf(szCrc, sizeof szCrc, pszPath, pszBase, ".crc"))
+    return;
+  Delete(szTemp);
+  RTS_UI32 ulStored = 0, ulComputed = 0;
+  if (!StoredCrc(szCrcTemp, &ulStored)) {
+    Delete(szCrcTemp);
+    return;
+  }
+  if (SysFileGenerateCRC2(szFile, 0, &ulComputed) == ERR_OK && ulComputed == ulStored)
+    SysFileReplace(szCrcTemp, szCrc);
+  else
+    Delete(szCrcTemp);
 }
 
 RTS_RESULT AppCreateBootproject2(APPLICATION* pApp, RTS_UI32 ulSessionId) {
@@ -391,7 +480,7 @@ RTS_RESULT AppCreateBootproject(APPLICATION* pApp) {
 RTS_RESULT AppOpenBootproject(APPLICATION* pApp, int iMode) {
   if (pApp == nullptr) return ERR_PARAMETER;
   if (FileOpen(pApp)) return ERR_OK;
-  bool bTemp = iMode != AM_APPEND && pApp->bInvalidateByRename;
+  bool bTemp = iMode != AM_APPEND && (iMode != AM_READ || pApp->bInvalidateByRename);
   BootFile file(pApp->szBootproject, bTemp ? ".ap_" : ".app");
   if (iMode != AM_READ) AppSetOperatingState(pApp, PLC_STATE_STORE_BOOTPROJECT);
   RTS_RESULT r = ERR_OK;
@@ -416,19 +505,12 @@ RTS_RESULT AppCloseBootproject(APPLICATION* pApp, int bError) {
       Delete(temp.sz);
       r = ERR_FAILED;
     } else {
-      if (pApp->bInvalidateByRename) {
-        Delete(file.sz);
-        if (SysFileRename(temp.sz, file.sz) != ERR_OK) r = ERR_FAILED;
+      r = CommitBootproject(pApp);
+      if (r == ERR_OK) {
         // A boot project set aside by an earlier failed load must not take
         // the place of the one just written.
-        BootFile err(pApp->szBootproject, ".err");
-        Delete(err.sz);
-      }
-      if (r == ERR_OK) {
+        if (pApp->bInvalidateByRename) Delete(BootFile(pApp->szBootproject, ".err").sz);
         AppValidateBootproject(pApp->szName, pApp->szBootproject, nullptr);
-        RTS_UI32 ulCRC = 0;
-        SysFileGenerateCRC2(file.sz, 0, &ulCRC);
-        AppWriteCRC(pApp, ulCRC);
         AppSetOperatingState(pApp, PLC_STATE_BOOTPROJECT_VALID);
       }
     }
@@ -459,24 +541,13 @@ RTS_RESULT AppGenerateCreateAppService2(APPLICATION* pApp, RTS_HANDLE hFile) {
 
 RTS_RESULT AppWriteCRC(APPLICATION* pApp, RTS_UI32 ulCRC) {
   if (pApp == nullptr || pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
-  BootFile file(pApp->szBootproject, ".crc");
-  RTS_RESULT r = ERR_OK;
-  RTS_HANDLE h = Open(file.sz, AM_WRITE, &r);
-  if (h == RTS_INVALID_HANDLE) return r;
-  alignas(8) RTS_UI8 ab[400];
-  BINTAGWRITER w;
-  pICmpBinTagUtil->IBTagWriterInit(&w, ab, sizeof ab);
-  pICmpBinTagUtil->IBTagWriterStartTag(&w, TAG_BP_CRC, ALIGN_0, 0);
-  pICmpBinTagUtil->IBTagWriterAppendBlob(&w, &ulCRC, sizeof ulCRC);
-  pICmpBinTagUtil->IBTagWriterAppendBlob(&w, pApp->szName, static_cast<RTS_UI32>(strlen(pApp->szName) + 1));
-  pICmpBinTagUtil->IBTagWriterAppendFillBytes(&w, 0, ALIGN_0);
-  pICmpBinTagUtil->IBTagWriterEndTag(&w, TAG_BP_CRC);
-  RTS_UI8* p = nullptr;
-  RTS_UI32 ul = 0;
-  pICmpBinTagUtil->IBTagWriterFinish(&w, &p, &ul);
-  bool bWritten = Write(h, p, ul);
-  RTS_RESULT rClose = SysFileClose(h);
-  return bWritten && rClose == ERR_OK ? ERR_OK : ERR_FAILED;
+  // Written aside and put in place whole: a kill while it is written must
+  // not leave the boot project without its checksum.
+  BootFile temp(pApp->szBootproject, ".cr_"), file(pApp->szBootproject, ".crc");
+  RTS_RESULT r = WriteCrcFile(temp.sz, pApp->szName, ulCRC);
+  if (r == ERR_OK) r = SysFileReplace(temp.sz, file.sz);
+  if (r != ERR_OK) Delete(temp.sz);
+  return r;
 }
 
 RTS_RESULT UpdateGuidsInBootproject(APPLICATION* pApp, const RTS_GUID* pCodeGuid, const RTS_GUID* pDataGuid) {
@@ -705,7 +776,8 @@ RTS_RESULT AppDeleteBootproject(APPLICATION* pApp) {
   pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
   // The files carry the boot-project name; the transferred description
   // and the load key belong to the application.
-  Delete(BootFile(pApp->szBootproject, bWasOpen && pApp->bInvalidateByRename ? ".ap_" : ".app").sz);
+  if (bWasOpen) Delete(BootFile(pApp->szBootproject, ".ap_").sz);
+  Delete(BootFile(pApp->szBootproject, ".app").sz);
   Delete(BootFile(pApp->szBootproject, ".crc").sz);
   char szXml[APP_NAME_LEN + 16];
   snprintf(szXml, sizeof szXml, "%s.boot.xml", pApp->szName);
@@ -828,7 +900,15 @@ RTS_RESULT ReplayRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const char* 
     if (!buf.Reserve(hdr.ulContentSize)) return ERR_NOMEMORY;
     if (!ReadChecked(h, buf.p, hdr.ulContentSize, &pos, size)) return ERR_FAILED;
     RTS_RESULT r = Dispatch(&hdr, buf.p);
-    if (r != ERR_OK) return r;
+    if (r != ERR_OK) {
+      APPLICATION* pApp = AppFindApplicationByBootproject(pszBootproject, nullptr);
+      AppLog(LOG_ERROR, r, 49,
+             "Bootproject of application <app>%s</app> not loaded: a recorded request (group %u, service %u) "
+             "failed with %u",
+             pApp != nullptr ? pApp->szName : pszBootproject, static_cast<unsigned>(hdr.usServiceGroup),
+             static_cast<unsigned>(hdr.usServiceId), static_cast<unsigned>(r));
+      return r;
+    }
   }
 }
 
@@ -937,6 +1017,9 @@ RTS_RESULT CheckCRC(const char* pszFile, const char* pszBase, const char* pszPat
   pICmpBinTagUtil->IBTagReaderInit(&rd, s_abyBuffer, static_cast<RTS_UI32>(n));
   RTS_UI32 ulTag = 0, ulComputed = 0;
   *pulStored = 0;
+  // A file without a checksum proves nothing about the boot project: it is
+  // refused as a mismatch, not passed on two zeros.
+  bool bChecksum = false;
   while (BTagEnterNext(pICmpBinTagUtil, &rd, 0, &ulTag)) {
     RTS_UI8* p = nullptr;
     RTS_UI32 ulLen = 0;
@@ -944,6 +1027,7 @@ RTS_RESULT CheckCRC(const char* pszFile, const char* pszBase, const char* pszPat
     if (ulTag == TAG_BP_LOAD_FLAGS && ulLen >= 1) *pbyFlags = p[0];
     if ((ulTag != TAG_BP_CRC && ulTag != TAG_BP_OLD_HEADER) || ulLen < 4) continue;
     *pulStored = U32(p);
+    bChecksum = true;
     if (ulLen > 4) CopyName(pszName, p + 4, ulLen - 4);
     r = ulTag == TAG_BP_CRC ? SysFileGenerateCRC2(pszFile, 0, &ulComputed)
                             : SysFileGenerateCRC(pszFile, 0, &ulComputed);
@@ -952,7 +1036,7 @@ RTS_RESULT CheckCRC(const char* pszFile, const char* pszBase, const char* pszPat
       return ERR_FAILED;
     }
   }
-  if (*pulStored != ulComputed) {
+  if (!bChecksum || *pulStored != ulComputed) {
     AppLog(LOG_ERROR, ERR_FAILED, 14, "Bootproject <boot>%s</boot> corrupt. CRC mismatch", pszBase);
     return ERR_FAILED;
   }
@@ -990,6 +1074,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   if (!GetString(Key(szName, ".Bootproject").sz, szBase, sizeof szBase))
     CMUtlSafeStrCpy(szBase, sizeof szBase, szName);
   if (AppFindApplicationByName(szName, nullptr) != nullptr) return ERR_DUPLICATE;
+  RecoverBootproject(szBase, pszPath);
   char szFile[APP_FILE_NAME_LEN];
   RTS_RESULT r = AppInvalidateBootproject(szName, szBase, pszPath, szFile, sizeof szFile);
   if (r != ERR_OK) return r;
@@ -1007,6 +1092,12 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   memset(&s_SavedDataGuid, 0, sizeof s_SavedDataGuid);
   pApp = AppFindApplicationByName(szName, nullptr);
   if (r != ERR_OK || pApp == nullptr) return LoadFailed(pApp, szBase, r);
+  // Only an application whose code initialisation ran counts as loaded.
+  if ((pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) == 0) {
+    AppLog(LOG_ERROR, ERR_FAILED, 50,
+           "Bootproject of application <app>%s</app> not loaded: it holds no complete download", pApp->szName);
+    return LoadFailed(pApp, szBase, ERR_FAILED);
+  }
 
   AppRemoveAllSessionIds(pApp);
   if ((byFlags & 1) != 0) AppWriteCRC(pApp, ulStored);
@@ -1161,6 +1252,20 @@ RTS_RESULT WritePOUCode(APPLICATION* pApp, BINTAGWRITER* pWriter, const RTS_UI8*
 
 namespace {
 
+// The series of create-boot-project requests in progress, per application:
+// the session that began it, so that it ends when that session does.
+struct OpenSeries {
+  APPLICATION* pApp;
+  RTS_UI32 ulSession;
+};
+OpenSeries s_aSeries[16];
+
+OpenSeries* SeriesOf(APPLICATION* pApp) {
+  for (OpenSeries& e : s_aSeries)
+    if (e.pApp == pApp) return &e;
+  return nullptr;
+}
+
 struct Series {
   HEADER_TAG* pHeader;
   PROTOCOL_DATA_UNIT* pduReply;
@@ -1266,6 +1371,9 @@ bool TagApplication(Series& s) {
     }
     if (s_pCreateFailed == pApp) s_pCreateFailed = nullptr;
     if (AppShouldCreateBootproject(pApp, 1, s.bReplay) && AppCreateBootproject2(pApp, 0) == ERR_OK) {
+      OpenSeries* e = SeriesOf(pApp);
+      if (e == nullptr) e = SeriesOf(nullptr);
+      if (e != nullptr && !s.bReplay) *e = OpenSeries{pApp, ulSession};
       if (AppGenerateCreateAppService2(pApp, FileOf(pApp)) != ERR_OK) {
         AppCloseBootproject(pApp, 1);
       } else if (StartFile(s)) {
@@ -1454,8 +1562,13 @@ void TagCompletion(Series& s) {
   APPLICATION* pApp = s.pApp;
   RTS_RESULT rError = s.bFailed || s_pCreateFailed == pApp ? ERR_FAILED : ERR_OK;
   s_pCreateFailed = nullptr;
+  if (OpenSeries* e = SeriesOf(pApp)) *e = OpenSeries{};
+  // Whether this series put a boot project in place; a failed one was
+  // discarded aside and leaves the previous boot project as it was.
+  bool bInPlace = s.bReplay != 0;
   if (!s.bReplay) {
     RTS_RESULT r = AppCloseBootproject(pApp, rError != ERR_OK);
+    bInPlace = rError == ERR_OK && r == ERR_OK;
     if (rError == ERR_OK) rError = r;
   }
   if (!s.bReplay && rError == ERR_OK) {
@@ -1466,7 +1579,7 @@ void TagCompletion(Series& s) {
   }
   RTS_UI16 usResult = 0;
   if (rError != ERR_OK) {
-    AppDeleteBootproject(pApp);
+    if (bInPlace) AppDeleteBootproject(pApp);
     AppLog(LOG_ERROR, rError, 23, "Creating bootproject for application <app>%s</app> failed.", pApp->szName);
     PostSrvApp(EVT_CreateBootprojectFailed, pApp);
     usResult = ERR_APP_CREATE_BOOTPROJECT_FAILED;
@@ -1475,6 +1588,18 @@ void TagCompletion(Series& s) {
 }
 
 }  // namespace
+
+RTS_RESULT AppBootprojectSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId) {
+  OpenSeries* e = SeriesOf(pApp);
+  if (pApp == nullptr || e == nullptr || e->ulSession != ulSessionId) return ERR_OK;
+  *e = OpenSeries{};
+  // A download that took the file over ends the file itself.
+  if ((pApp->ulOperatingState & (PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE)) != 0 || !FileOpen(pApp)) return ERR_OK;
+  AppCloseBootproject(pApp, 1);
+  AppLog(LOG_WARNING, ERR_FAILED, 0x19, "Creating bootproject for application <app>%s</app> ended: its client has gone",
+         pApp->szName);
+  return ERR_OK;
+}
 
 RTS_RESULT AppSrvCreateBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
                                    int bReplay, RTS_UI32) {

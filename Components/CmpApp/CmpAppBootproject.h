@@ -70,6 +70,10 @@ RTS_RESULT AppStartBootprojects(void);
 // with every breakpoint's saved bytes in place of its patch.
 RTS_RESULT WritePOUCode(APPLICATION* pApp, BINTAGWRITER* pWriter, const RTS_UI8* pCode, RTS_UI32 ulSize);
 
+// The session ulSessionId of the application has ended: a series of
+// create-boot-project requests that it began is ended, its file discarded.
+RTS_RESULT AppBootprojectSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId);
+
 // The services of the group.
 RTS_RESULT AppSrvCreateBootproject(APPSRV_SERVICE_ARGS);
 RTS_RESULT AppSrvLoadBootproject(APPSRV_SERVICE_ARGS);

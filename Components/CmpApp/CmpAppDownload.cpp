@@ -143,6 +143,60 @@ struct Download {
   BINTAGWRITER w;
 };
 
+// The download or online change that runs over several requests, per
+// application: the session that began it, whether it has changed the
+// application yet, and whether its client left while one of its requests
+// was being handled.
+struct RunningDownload {
+  APPLICATION* pApp;
+  RTS_UI32 ulSession;
+  bool bTouched;
+  bool bAbandoned;
+};
+const int kMaxRunning = 16;
+RunningDownload s_aRunning[kMaxRunning];
+APPLICATION* s_pInRequest = nullptr;  // the application whose request is being handled
+
+RunningDownload* RunningOf(APPLICATION* pApp) {
+  for (RunningDownload& e : s_aRunning)
+    if (pApp != nullptr && e.pApp == pApp) return &e;
+  return nullptr;
+}
+
+void BeginRunning(APPLICATION* pApp, RTS_UI32 ulSession) {
+  RunningDownload* e = RunningOf(pApp);
+  for (RunningDownload& f : s_aRunning)
+    if (e == nullptr && f.pApp == nullptr) e = &f;
+  // Without a free entry the download still runs; it is only not ended
+  // when its client leaves.
+  if (e != nullptr) *e = RunningDownload{pApp, ulSession, false, false};
+}
+
+void EndRunning(APPLICATION* pApp) {
+  RunningDownload* e = RunningOf(pApp);
+  if (e != nullptr) *e = RunningDownload{};
+}
+
+// Ends a download or online change whose client has gone as a failed one
+// ends: what it wrote of a boot project is discarded, and the application
+// it changed is deleted unless it is in exception state. An online change
+// that has not changed anything yet leaves the application as it was.
+void AbandonDownload(APPLICATION* pApp) {
+  RunningDownload* e = RunningOf(pApp);
+  bool bTouched = e == nullptr || e->bTouched;
+  bool bOnlineChange = (pApp->ulOperatingState & PLC_STATE_ONLINE_CHANGE) != 0;
+  EndRunning(pApp);
+  if ((pApp->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT) != 0 && g_AppBootprojectWriter.pfClose != nullptr)
+    g_AppBootprojectWriter.pfClose(pApp, 1);
+  AppLog(LOG_WARNING, ERR_FAILED, 0x19, "%s of application <app>%s</app> ended: its client has gone",
+         bOnlineChange ? "Online change" : "Download", pApp->szName);
+  if ((bOnlineChange && !bTouched) || (pApp->ulOperatingState & PLC_STATE_EXCEPTION) != 0) {
+    AppResetOperatingState(pApp, PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_STORE_BOOTPROJECT_ONLY);
+    return;
+  }
+  AppDeleteApplication(pApp, 0);
+}
+
 // Enters the next tag inside the one entered at depth iDepth (-1: the
 // request itself), leaving whatever is still entered below it; false when
 // that tag has no more.
@@ -232,10 +286,12 @@ void Fail(Download& d, RTS_RESULT r) {
   d.rDownload = r;
 }
 
-void DropBootproject(Download& d, int bDelete) {
+// Discards what this download wrote of its boot project. The boot project
+// in place, written aside by an earlier download, stays: a failed download
+// must not cost the application that the next start would run.
+void DropBootproject(Download& d) {
   if (d.bReplay) return;
   if (g_AppBootprojectWriter.pfClose != nullptr) g_AppBootprojectWriter.pfClose(d.pApp, 1);
-  if (bDelete) g_pfAppDeleteBootproject(d.pApp);
 }
 
 void AppendToBootproject(Download& d) {
@@ -254,11 +310,13 @@ void StartDownload(Download& d, const RTS_GUID* pCodeGuid, const RTS_GUID* pData
       return;
     }
     AppExitApplication(pApp, 0);
-    g_pfAppDeleteBootproject(pApp);
+    AppDeleteRetainFile(pApp);
   }
+  // The boot project in place stays until this download's own is complete
+  // and takes its place; the saved retain data belonged to the old code.
   if (!d.bOnlineChange && (pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) != 0) {
     if (!d.bStoreOnly) AppExitApplication(pApp, 0);
-    if (d.settings.bCreateOnDownload) g_pfAppDeleteBootproject(pApp);
+    if (d.settings.bCreateOnDownload) AppDeleteRetainFile(pApp);
   }
   if ((pApp->ulOperatingState & PLC_STATE_EXIT) != 0) AppResetOperatingState(pApp, PLC_STATE_EXIT);
   AppPrepareDownload(pApp, d.bOnlineChange, d.settings.bCreateOnDownload);
@@ -268,6 +326,7 @@ void StartDownload(Download& d, const RTS_GUID* pCodeGuid, const RTS_GUID* pData
       g_AppBootprojectWriter.pfDeleteDerived(pApp);
     AppDeleteDerivedApplications(pApp, 0);
   }
+  if (!d.bReplay) BeginRunning(pApp, d.ulSession);
   if (d.bOnlineChange) {
     AppSetOperatingState(pApp, PLC_STATE_ONLINE_CHANGE);
     return;
@@ -303,6 +362,9 @@ void TagApplication(Download& d) {
   APPLICATION* pApp = n >= 4 ? AppFindApplicationBySessionId(ulSession, nullptr) : nullptr;
   if (pApp == nullptr) {
     Result16(d, TAG_APP_SESSION_ERROR, ALIGN_2, ERR_APP_DOWNLOAD_REFUSED);
+    // A recorded request that finds no application cannot be run: the
+    // replay must not go on as if it had.
+    if (d.bReplay) d.rReturn = ERR_APP_DOWNLOAD_REFUSED;
     d.bEnd = true;
     return;
   }
@@ -358,7 +420,7 @@ void TagAreas(Download& d) {
     } else if (r != ERR_OK) {
       Fail(d, r);
     }
-    if (r != ERR_OK) DropBootproject(d, 1);
+    if (r != ERR_OK) DropBootproject(d);
     RTS_UI16 us = static_cast<RTS_UI16>(r);
     pICmpBinTagUtil->IBTagWriterAppendBlob(&d.w, &us, sizeof us);
   }
@@ -663,10 +725,11 @@ void TagFinish(Download& d) {
     d.bEnd = true;
     return;
   }
+  EndRunning(pApp);
   ParentException(pApp);
   RTS_RESULT rFinish = ERR_OK;
   if (d.rDownload != ERR_OK || InException(pApp)) {
-    if (!d.bReplay) DropBootproject(d, d.settings.bCreateOnDownload);
+    if (!d.bReplay) DropBootproject(d);
     if (d.bOnlineChange && InException(pApp))
       AppLog(LOG_ERROR, 1, 0x18, "Online change denied. Application <app>%s</app> is in exception state!",
              pApp->szName);
@@ -730,9 +793,14 @@ void TagFinish(Download& d) {
   // A failed finish ends the download: the next request starts a new one.
   if (rFinish != ERR_OK)
     AppResetOperatingState(pApp, PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_RUN_AFTER_DOWNLOAD);
+  // Only a download that finished puts its boot project in place; a failed
+  // one leaves the previous boot project to the next start.
+  bool bInPlace = false;
   if (!d.bReplay && d.settings.bCreateOnDownload && g_AppBootprojectWriter.pfClose != nullptr) {
-    RTS_RESULT r = g_AppBootprojectWriter.pfClose(pApp, d.rBootproject != ERR_OK);
-    if (r != ERR_OK) d.rBootproject = r;
+    bool bDiscard = d.rBootproject != ERR_OK || rFinish != ERR_OK;
+    RTS_RESULT r = g_AppBootprojectWriter.pfClose(pApp, bDiscard);
+    if (r != ERR_OK && !bDiscard) d.rBootproject = r;
+    bInPlace = r == ERR_OK && !bDiscard;
   }
   pApp->ulFinishInfo1 = ulInfo1;
   pApp->ulFinishInfo2 = ulInfo2;
@@ -748,7 +816,7 @@ void TagFinish(Download& d) {
       PostSrvEvent(EVT_CreateBootprojectDone, pApp);
   }
   if (bCreated && d.rBootproject != ERR_OK && rFinish == ERR_OK) {
-    g_pfAppDeleteBootproject(pApp);
+    if (bInPlace) g_pfAppDeleteBootproject(pApp);
     AppLog(LOG_ERROR, d.rBootproject, 0x17, "Creating bootproject for application <app>%s</app> failed.",
            pApp->szName);
     PostSrvEvent(EVT_CreateBootprojectFailed, pApp);
@@ -800,6 +868,7 @@ RTS_RESULT AppSrvDownload(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, P
   pICmpBinTagUtil->IBTagWriterInit(&d.w, pduReply->pData, pduReply->ulCount);
   pICmpBinTagUtil->IBTagReaderInit(&d.r, pduRequest->pData, pHeader->ulContentSize);
   RTS_UI32 ulId = 0, ulCount = 0;
+  APPLICATION* pOuter = s_pInRequest;
   while (!d.bEnd && Next(d, -1, &ulId)) {
     if (++ulCount == 1 && ulId != TAG_DL_APPLICATION) {
       Result16(d, TAG_RP_RESULT, ALIGN_2, ERR_APP_DOWNLOAD_REFUSED);
@@ -809,9 +878,14 @@ RTS_RESULT AppSrvDownload(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, P
       Result16(d, TAG_RP_RESULT, ALIGN_2, ERR_APP_DOWNLOAD_REFUSED);
       break;
     }
+    bool bChanges = ulId == TAG_DL_AREAS || ulId == TAG_DL_CODE || ulId == TAG_DL_EXTERNALS ||
+                    ulId == TAG_DL_INFO || ulId == TAG_DL_PROPERTIES;
+    RunningDownload* e = RunningOf(d.pApp);
+    if (bChanges && e != nullptr && Writing(d) && !d.bStoreOnly) e->bTouched = true;
     switch (ulId) {
       case TAG_DL_APPLICATION:
         TagApplication(d);
+        if (!d.bReplay) s_pInRequest = d.pApp;
         break;
       case TAG_DL_AREAS:
         if (Writing(d)) TagAreas(d);
@@ -840,6 +914,25 @@ RTS_RESULT AppSrvDownload(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, P
   }
   RTS_UI8* p = nullptr;
   pICmpBinTagUtil->IBTagWriterFinish(&d.w, &p, &pduReply->ulCount);
+  s_pInRequest = pOuter;
+  // The client left while this request was handled: it is ended now.
+  RunningDownload* e = RunningOf(d.pApp);
+  if (e != nullptr && e->bAbandoned) AbandonDownload(d.pApp);
   if (d.rReturn != ERR_OK) return d.rReturn;
   return bBootproject ? d.rDownload : ERR_OK;
+}
+
+RTS_RESULT AppDownloadSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId) {
+  RunningDownload* e = RunningOf(pApp);
+  if (e == nullptr || e->ulSession != ulSessionId) return ERR_OK;
+  if ((pApp->ulOperatingState & (PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE)) == 0) {
+    EndRunning(pApp);
+    return ERR_OK;
+  }
+  if (pApp == s_pInRequest) {
+    e->bAbandoned = true;
+    return ERR_OK;
+  }
+  AbandonDownload(pApp);
+  return ERR_OK;
 }

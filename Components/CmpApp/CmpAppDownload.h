@@ -99,6 +99,11 @@ RTS_RESULT CopyCodeInTaskGap(ONLINE_CHANGE_CODE* pRecord, int bLock);
 RTS_RESULT CopyCodeWithIntLock(ONLINE_CHANGE_CODE* pRecord);
 void EventTaskGap(EventParam* pEventParam);
 
+// The session ulSessionId of the application has ended (logout or closed
+// channel): a download or online change that it began and has not
+// finished is ended as a failed one.
+RTS_RESULT AppDownloadSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId);
+
 // The download part's imports, reset at the entry and taken at the import step.
 void AppDownloadReset(PF_CREATEINSTANCE pfCreateInstance);
 void AppDownloadImport(void);

@@ -244,8 +244,11 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
     AppPostEvent(EVT_PrepareExit, EVTPARAMID_CmpApp, &p);
   }
   if (pICmpAppForce != nullptr) pICmpAppForce->IAppReleaseAllForceValues(pApp, bKeepData);
+  // The program stays loaded until its global exit has run: that exit
+  // hands back its I/O configuration, and the I/O manager knows the
+  // exiting application by the loaded and exited bits together.
   RTS_UI32 ulClear = PLC_STATE_STORE_BOOTPROJECT | PLC_STATE_FORCE_ACTIVE | PLC_STATE_RUN_AFTER_DOWNLOAD |
-                     PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE | PLC_STATE_PROGRAM_LOADED;
+                     PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE;
   // The exception stays for whoever reloads the application.
   if (bKeepData == 0) {
     ulClear |= PLC_STATE_EXCEPTION;
@@ -261,6 +264,7 @@ RTS_RESULT AppExitApplication(APPLICATION* pApp, int bKeepData) {
     if (AppGetGlobalExit(pApp, &pfExit) == ERR_OK && pfExit != nullptr) pfExit();
   }
   pApp->hDebugTask = RTS_IEC_INVALID_HANDLE;
+  pApp->ulOperatingState &= ~PLC_STATE_PROGRAM_LOADED;
   DeleteApplicationInfo(pApp);
   if (bKeepData == 0) {
     pApp->CodeGuid = RTS_GUID{};

@@ -40,7 +40,20 @@ static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 CMP_IMPORT_POINTERS(APPSRV_IMPORTS)
 
 static APP_ASYNC_DATA s_asyncData[APP_SRV_ASYNC_ENTRIES];
-static ASYNCJOB_PARAM s_AsyncJobParam;
+
+// The job description of one request: the job manager reads its parameter
+// record and writes its state word until it has released the job, which
+// may be after the reply let the channel's next request in. Each entry
+// has two, so that request never shares them with the one before it.
+typedef struct {
+  ASYNCJOB_PARAM param;
+  RTS_UI32 ulJobState;
+  RTS_UI32 hJob;
+  RTS_UI32 bReported;  // a crash of its job was answered
+  APP_ASYNC_DATA* pEntry;
+} APP_ASYNC_JOB;
+#define APP_SRV_JOBS_PER_ENTRY 2
+static APP_ASYNC_JOB s_asyncJobs[APP_SRV_ASYNC_ENTRIES][APP_SRV_JOBS_PER_ENTRY];
 static RTS_I32 s_bAsyncServices = 0;
 
 static const RTS_UI32 s_aulSrvEventIds[] = {EVT_CreateBootprojectDone, EVT_CreateBootprojectFailed,
@@ -96,11 +109,28 @@ static PFAPP_SERVICE ServiceOf(RTS_UI16 usService) {
   }
 }
 
+static void ResetAsyncJobs(void) {
+  memset(s_asyncJobs, 0, sizeof s_asyncJobs);
+  for (auto& a : s_asyncJobs)
+    for (APP_ASYNC_JOB& j : a) j.ulJobState = ASYNCSTATE_REMOVED;
+}
+
+// A description of the entry's that the job manager no longer uses: it
+// has released the job, or the job's worker crashed (released then).
+static APP_ASYNC_JOB* FreeAsyncJob(RTS_UI32 ulChannelId) {
+  for (APP_ASYNC_JOB& j : s_asyncJobs[ulChannelId % APP_SRV_ASYNC_ENTRIES]) {
+    RTS_UI32 ul = __atomic_load_n(&j.ulJobState, __ATOMIC_SEQ_CST);
+    if (ul == ASYNCSTATE_REMOVED || ul == ASYNCSTATE_EXCEPTION) return &j;
+  }
+  return nullptr;
+}
+
 void AppSrvReset(PF_CREATEINSTANCE pfCreateInstance) {
   s_pfCMCreateInstance = pfCreateInstance;
   CMP_IMPORT_RESET(APPSRV_IMPORTS);
   AppServicesReset(pfCreateInstance);
   memset(s_asyncData, 0, sizeof s_asyncData);
+  ResetAsyncJobs();
   s_bAsyncServices = 0;
   for (RTS_HANDLE& h : s_ahSrvEvents) h = RTS_INVALID_HANDLE;
 }
@@ -120,6 +150,7 @@ APP_ASYNC_DATA* AppSrvGetAsyncData(RTS_UI32 ulChannelId) { return &s_asyncData[u
 
 RTS_RESULT AppSrvInit(void) {
   memset(s_asyncData, 0, sizeof s_asyncData);
+  ResetAsyncJobs();
   if (pICmpEventMgr != nullptr)
     for (size_t i = 0; i < APPSRV_NUM_OF_EVENTS; i++)
       s_ahSrvEvents[i] = pICmpEventMgr->IEventCreate(s_aulSrvEventIds[i], CMPID_CmpApp, nullptr);
@@ -159,7 +190,8 @@ static void WriteErrorReply(PROTOCOL_DATA_UNIT* pduReply, RTS_UI32 ulRoom, RTS_U
 
 RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_TAG* pHeader,
                              PROTOCOL_DATA_UNIT pduRequest, PROTOCOL_DATA_UNIT pduReply) {
-  if (s_bAsyncServices != 0 && pICmpAsyncMgr != nullptr) {
+  APP_ASYNC_JOB* pJob = s_bAsyncServices != 0 && pICmpAsyncMgr != nullptr ? FreeAsyncJob(ulChannelId) : nullptr;
+  if (pJob != nullptr) {
     APP_ASYNC_DATA* e = AppSrvGetAsyncData(ulChannelId);
     if (pHeader != nullptr) e->header = *pHeader;
     e->pHeader = pHeader != nullptr ? &e->header : nullptr;
@@ -169,21 +201,28 @@ RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_T
     e->ulChannelId = ulChannelId;
     e->bReplay = 0;
     e->hJob = 0xFFFFFFFFu;
-    // A description of its own per request: several receiving tasks add
-    // jobs at once; the manager copies it.
-    s_AsyncJobParam.ulKey = 0;
-    s_AsyncJobParam.ulPriority = APP_SRV_ASYNC_PRIORITY;
-    s_AsyncJobParam.hHandle = 0xFFFFFFFFu;
-    s_AsyncJobParam.bEnd = 0;
+    e->ulJobState = ASYNCSTATE_WAITING;
+    pJob->pEntry = e;
+    pJob->hJob = 0xFFFFFFFFu;
+    pJob->bReported = 0;
+    pJob->param.ulKey = 0;
+    pJob->param.ulCmpId = 0;
+    pJob->param.ulPriority = APP_SRV_ASYNC_PRIORITY;
+    pJob->param.hHandle = 0xFFFFFFFFu;
+    pJob->param.bEnd = 0;
     ASYNCJOB_INFO2 info = {};
     bool bFits = Addr32From(reinterpret_cast<void*>(AppServiceHandlerAsync), &info.pfJob) &&
-                 Addr32From(e, &info.ulParam) && info.pulState.set(&e->ulJobState) &&
-                 info.pJobParam.set(&s_AsyncJobParam) &&
+                 Addr32From(pJob, &info.ulParam) && info.pulState.set(&pJob->ulJobState) &&
+                 info.pJobParam.set(&pJob->param) &&
                  Addr32From(reinterpret_cast<void*>(AppSrvAsnycExceptionHandler), &info.pfException) &&
-                 info.phJob.set(&e->hJob);
+                 info.phJob.set(&pJob->hJob);
     info.ulMode = ASYNCJOB_MODE_TASK;
-    if (bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK && e->hJob != 0xFFFFFFFFu)
+    if (bFits && pICmpAsyncMgr->IAsyncAdd2(&info) == ERR_OK && pJob->hJob != 0xFFFFFFFFu) {
+      e->hJob = pJob->hJob;
       return ERR_PENDING;
+    }
+    // Not added: the description is free again.
+    pJob->ulJobState = ASYNCSTATE_REMOVED;
   }
   PROTOCOL_DATA_UNIT pduLocal = pduReply;
   RTS_RESULT r = AppServiceHandlerEx(hContext, pHeader, pduRequest, &pduLocal, 0, ulChannelId);
@@ -191,13 +230,20 @@ RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_T
   return r;
 }
 
-void AppServiceHandlerAsync(APP_ASYNC_DATA* e) {
+void AppServiceHandlerAsync(void* pParam) {
+  APP_ASYNC_JOB* pJob = static_cast<APP_ASYNC_JOB*>(pParam);
+  APP_ASYNC_DATA* e = pJob->pEntry;
   RTS_RESULT r = AppServiceHandlerEx(nullptr, e->pHeader, e->pduRequest, &e->pduReply, e->bReplay, e->ulChannelId);
   // The pending request gets what the server gives a synchronous one.
   if (r != ERR_OK) WriteErrorReply(&e->pduReply, e->ulReplyRoom, static_cast<RTS_UI16>(r));
-  FinishReply(e->ulChannelId, e->pduReply);
+  // The job is done and let go before the reply: the reply lets the
+  // client's next request into this entry at once.
+  RTS_UI32 ulChannelId = e->ulChannelId;
+  PROTOCOL_DATA_UNIT pduReply = e->pduReply;
   e->ulJobState = ASYNCSTATE_DONE;
-  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(e->hJob));
+  __atomic_store_n(&pJob->ulJobState, ASYNCSTATE_DONE, __ATOMIC_SEQ_CST);
+  if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(pJob->hJob));
+  FinishReply(ulChannelId, pduReply);
 }
 
 RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduRequest,
@@ -230,11 +276,13 @@ RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCO
 
 RTS_RESULT AppSrvAsnycExceptionHandler(RTS_HANDLE, RTS_UI32, RegContext Context) {
   APP_ASYNC_DATA* e = nullptr;
-  for (APP_ASYNC_DATA& d : s_asyncData)
-    if (d.ulJobState == ASYNCSTATE_EXCEPTION) {
-      e = &d;
-      break;
-    }
+  for (auto& a : s_asyncJobs)
+    for (APP_ASYNC_JOB& j : a)
+      if (e == nullptr && j.ulJobState == ASYNCSTATE_EXCEPTION && j.bReported == 0 && j.pEntry != nullptr) {
+        j.bReported = 1;
+        e = j.pEntry;
+        e->ulJobState = ASYNCSTATE_EXCEPTION;
+      }
   RTS_UI16 usArea = 0;
   RTS_UI32 ulOffset = 0;
   void* pIP = reinterpret_cast<void*>(static_cast<uintptr_t>(Context.IP));

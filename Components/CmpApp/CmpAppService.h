@@ -29,7 +29,8 @@
 typedef RTS_RESULT (*PFAPP_SERVICE)(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest,
                                     PROTOCOL_DATA_UNIT* pduReply, int bReplay, RTS_UI32 ulChannelId);
 
-// A request run as a job; one per channel (its id modulo 10).
+// A request run as a job; one per channel (its id modulo 10). hJob and
+// ulJobState: the job of the channel's latest request, as last seen.
 typedef struct {
   RTS_UI32 hJob;
   HEADER_TAG* pHeader;  // points at header
@@ -51,7 +52,8 @@ RTS_RESULT AppServiceHandler(RTS_HANDLE hContext, RTS_UI32 ulChannelId, HEADER_T
                              PROTOCOL_DATA_UNIT pduRequest, PROTOCOL_DATA_UNIT pduReply);
 RTS_RESULT AppServiceHandlerEx(RTS_HANDLE hContext, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduRequest,
                                PROTOCOL_DATA_UNIT* pduReply, int bReplay, RTS_UI32 ulChannelId);
-void AppServiceHandlerAsync(APP_ASYNC_DATA* pEntry);
+// The job body; its parameter is the request's job description.
+void AppServiceHandlerAsync(void* pJob);
 RTS_RESULT AppSrvAsnycExceptionHandler(RTS_HANDLE hTask, RTS_UI32 ulException, RegContext Context);
 // The group's own event of that id, RTS_INVALID_HANDLE when not created.
 RTS_HANDLE AppSrvGetEvent(RTS_UI32 ulEventId);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmpAppBootproject.h"
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
 #include "CmpSettings.h"
@@ -280,7 +281,11 @@ RTS_RESULT AppLoginApplicationHandler(RTS_UI32 ulUserSession, RTS_UI32 ulChannel
   if (r != ERR_OK) return r;
   RTS_UI32 ulSessionId = 0;
   r = pICmpSrv != nullptr ? pICmpSrv->IServerGenerateSessionId(&ulSessionId) : ERR_NOTINITIALIZED;
-  if (r == ERR_OK) r = AppAddSessionId(pApp, ulSessionId, ulChannelId);
+  if (r == ERR_OK) {
+    r = AppAddSessionId(pApp, ulSessionId, ulChannelId);
+    // A session the application cannot keep gives its place back.
+    if (r != ERR_OK) pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
+  }
   StartContainer(pWriter, TAG_REP_LOGIN);
   if (r != ERR_OK) {
     WriteU16Tag(pWriter, TAG_APP_ERROR, static_cast<RTS_UI16>(r));
@@ -340,8 +345,15 @@ RTS_RESULT AppLogoutApplicationHandler(RTS_UI32 ulSessionId, BINTAGWRITER* pWrit
     p.pApp.set(pApp);
     p.ulSessionId = ulSessionId;
     AppPostEvent(EVT_Logout, EVTPARAMID_CmpApp_Session, &p);
+    // The session's place on its channel comes back with the logout.
+    RTS_UI32 ulChannelId = 0;
+    if (pICmpSrv != nullptr && AppGetSessionChannel(pApp, ulSessionId, &ulChannelId) == ERR_OK)
+      pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
     r = AppRemoveSessionId(pApp, ulSessionId);
     DeleteBreakpoints(pApp, ulSessionId, &r);
+    AppBootprojectSessionEnded(pApp, ulSessionId);
+    // Last: it may delete the application.
+    AppDownloadSessionEnded(pApp, ulSessionId);
   }
   if (pWriter != nullptr && pICmpBinTagUtil != nullptr) WriteResult(pWriter, r);
   return r;
@@ -407,9 +419,11 @@ RTS_RESULT AppSrvCreateApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
     if (Refused(&io, name.c_str(), APP_RIGHT_MODIFY, pHeader)) return ERR_OK;
   }
   APPLICATION* pOld = AppFindApplicationByName(name.c_str(), nullptr);
+  // The old application's boot project stays in place until the new
+  // download's own is complete and takes its place.
   if (pOld != nullptr && (bStoreOnly == 0 || bReplay != 0)) {
     AppExitApplication(pOld, 0);
-    if (bCreateOnDownload != 0) g_pfAppDeleteBootproject(pOld);
+    if (bCreateOnDownload != 0) AppDeleteRetainFile(pOld);
     AppDeleteApplication(pOld, 0);
   }
   APPLICATION* pApp = nullptr;

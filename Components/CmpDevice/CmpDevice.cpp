@@ -333,11 +333,20 @@ static void PutLoginReply(BINTAGWRITER* w, RTS_RESULT r, RTS_UI32 ulSessionId) {
 }
 
 // A new session id: always drawn by the server, never the client's own,
-// so that a session cannot be claimed by naming it.
-static RTS_UI32 NewSessionId(void) {
-  RTS_UI32 ulSessionId = 0;
-  if (pICmpSrv == nullptr || pICmpSrv->IServerGenerateSessionId(&ulSessionId) != ERR_OK) ulSessionId = 0;
-  return ulSessionId;
+// so that a session cannot be claimed by naming it. The server refuses
+// one when the channel holds as many sessions as it may.
+static RTS_RESULT NewSessionId(RTS_UI32* pulSessionId) {
+  *pulSessionId = 0;
+  if (pICmpSrv == nullptr) return ERR_OK;
+  RTS_RESULT r = pICmpSrv->IServerGenerateSessionId(pulSessionId);
+  if (r != ERR_OK) *pulSessionId = 0;
+  return r;
+}
+
+// A session that was drawn and is not kept (its login failed, or it
+// logged out) gives its place on the channel back.
+static void ReleaseSessionId(RTS_UI32 ulChannelId, RTS_UI32 ulSessionId) {
+  if (pICmpSrv != nullptr && ulSessionId != 0) pICmpSrv->IServerReleaseSessionId(ulChannelId, ulSessionId);
 }
 
 /* ---- the brake on password guessing ----------------------------------- */
@@ -464,8 +473,10 @@ static RTS_UI32 Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* 
                       RTS_HANDLE hRouter) {
   LoginRequest req;
   ReadLogin(pReader, &req);
+  RTS_UI32 ulSessionId = 0;
   if (pICmpUserMgr == nullptr) {
-    PutLoginReply(w, ERR_OK, NewSessionId());
+    RTS_RESULT r = NewSessionId(&ulSessionId);
+    PutLoginReply(w, r, ulSessionId);
     return 0;
   }
   // Any other challenge than the one this channel holds is replaced by a
@@ -498,9 +509,9 @@ static RTS_UI32 Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* 
       // User management is not in use: a session without a user. A
       // binding left behind under the new id must not give it one.
       memset(szPassword, 0, sizeof(szPassword));
-      RTS_UI32 ulSessionId = NewSessionId();
-      pICmpUserMgr->IUserMgrRemoveSessionId(ulSessionId);
-      PutLoginReply(w, ERR_OK, ulSessionId);
+      r = NewSessionId(&ulSessionId);
+      if (r == ERR_OK) pICmpUserMgr->IUserMgrRemoveSessionId(ulSessionId);
+      PutLoginReply(w, r, ulSessionId);
       return 0;
     }
     if (hUser != RTS_INVALID_HANDLE && r == ERR_OK)
@@ -519,8 +530,12 @@ static RTS_UI32 Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* 
     return LoginFailed(hRouter, req.szUser, r);
   }
   LoginSucceeded(hRouter, req.szUser);
-  RTS_UI32 ulSessionId = NewSessionId();
-  r = pICmpUserMgr->IUserMgrAddSessionId(hUser, &ulSessionId);
+  r = NewSessionId(&ulSessionId);
+  if (r == ERR_OK) r = pICmpUserMgr->IUserMgrAddSessionId(hUser, &ulSessionId);
+  if (r != ERR_OK) {
+    ReleaseSessionId(ulChannelId, ulSessionId);
+    ulSessionId = 0;
+  }
   PutLoginReply(w, r, ulSessionId);
   return 0;
 }
@@ -528,15 +543,19 @@ static RTS_UI32 Login(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* 
 // Only the session of the request itself can be logged out: the server
 // has checked that the header's id was drawn on this channel, while an id
 // in the content is unchecked and may be another client's.
-static void Logout(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader) {
+static void Logout(BINTAGREADER* pReader, BINTAGWRITER* w, const HEADER_TAG* pHeader, RTS_UI32 ulChannelId) {
   RTS_UI32 ulSessionId = 0;
   bool bSession = false;
   RTS_UI32 ulTag = 0;
   while (EnterNext(pReader, 0, &ulTag))
     if (ulTag == TAG_DEV_LOGOUT_SESSION) bSession = ReadU32(pReader, &ulSessionId);
   RTS_RESULT r = ERR_OK;
-  if (pICmpUserMgr != nullptr && bSession && ulSessionId != 0)
-    r = ulSessionId == pHeader->ulSessionId ? pICmpUserMgr->IUserMgrLogoutBySessionId(ulSessionId) : ERR_PARAMETER;
+  if (bSession && ulSessionId != 0 && ulSessionId == pHeader->ulSessionId) {
+    if (pICmpUserMgr != nullptr) r = pICmpUserMgr->IUserMgrLogoutBySessionId(ulSessionId);
+    ReleaseSessionId(ulChannelId, ulSessionId);
+  } else if (pICmpUserMgr != nullptr && bSession && ulSessionId != 0) {
+    r = ERR_PARAMETER;
+  }
   PutU16(w, TAG_DEV_LOGOUT_RESULT, static_cast<RTS_UI16>(r));
 }
 
@@ -580,7 +599,7 @@ RTS_RESULT DeviceServiceHandler(RTS_HANDLE hRouter, RTS_UI32 ulChannelId, HEADER
       break;
     }
     case DEV_SRV_LOGOUT:
-      Logout(&reader, &writer, pHeaderTag);
+      Logout(&reader, &writer, pHeaderTag, ulChannelId);
       break;
     default:
       ResetOrigin(&writer, pHeaderTag, pduSendBuffer);

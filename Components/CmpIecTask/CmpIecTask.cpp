@@ -628,13 +628,24 @@ RTS_RESULT IecTaskCycle(RTS_HANDLE hTask) {
   APPLICATION* pAppl = p->pAppl;
   int bLoaded = 0;
   if (pICmpApp == nullptr || pICmpApp->IAppIsProgramLoaded(pAppl, &bLoaded) != ERR_OK || !bLoaded) return ERR_FAILED;
-  if (IecTaskStateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) return ERR_OK;
+  // A skipped cycle still serves its activation: the scheduler activates
+  // no task whose last activation is pending, so a mark left here would
+  // keep the task from ever running again once its application starts.
+  if (IecTaskStateIs(p, TS_DISABLED) && (pAppl->ulOperatingState & PLC_STATE_RESET) == 0) {
+    IecTaskStateClear(p, TS_ACTIVATED);
+    return ERR_OK;
+  }
   RTS_UI32 ulState = AppState(pAppl);
   if (ulState == AS_RUN)
     IecTaskStateClear(p, TS_NOT_RUNNING);
   else
     IecTaskStateSet(p, TS_NOT_RUNNING);
-  if (s_bSimpleCycle && ulState == AS_STOP) return ERR_OK;
+  // Halted at a breakpoint: the halted task waits in the debugger inside
+  // its code; the application's other tasks must not change its outputs.
+  if ((s_bSimpleCycle && ulState == AS_STOP) || ulState == AS_DEBUG_HALT_ON_BP) {
+    IecTaskStateClear(p, TS_ACTIVATED);
+    return ERR_OK;
+  }
   RTS_VOID_FCTPTR pfCode = SysCpuIecCellEntry(p->pInfo->dwTaskEntryFunctionPointer.get());
   if (p->pInfo->dwTaskEntryFunctionPointer.get() == nullptr) return ERR_FAILED;
   IecTaskStateClear(p, TS_ACTIVATED);
@@ -687,7 +698,9 @@ RTS_RESULT IecTaskCheckWatchdog(RTS_HANDLE hTask, RTS_UI64* ptNow) {
   if (pInfo == nullptr || !IecTaskStateIs(p, TS_VALID) || !pInfo->bWatchdog || !IecTaskStateIs(p, TS_WATCHDOG) ||
       IecTaskStateIs(p, TS_EXCEPTION) || p->bIgnoreWatchdogInCycle)
     return ERR_OK;
-  if (!IecTaskStateIs(p, TS_IN_CYCLE)) return ERR_OK;
+  // A cycle marks itself as in its cycle just before it records its
+  // start; until then (0 after a reset) there is nothing to measure.
+  if (!IecTaskStateIs(p, TS_IN_CYCLE) || p->tCycleStart == 0) return ERR_OK;
   RTS_UI64 tNow = ptNow != nullptr ? *ptNow : NowUs();
   RTS_UI64 elapsed = tNow - p->tCycleStart;
   if (elapsed <= pInfo->tWatchdogTime) return ERR_OK;
@@ -954,6 +967,52 @@ RTS_RESULT IecTasksWaitForStop(APPLICATION* pAppl, RTS_UI32 ulTimeoutMs, int iMo
   }
   if (iMode != 2) ForAppTasks(pAppl, [](Task_Desc* p) { IecTaskStateClear(p, TS_DISABLED); });
   return r;
+}
+
+/* ---- kernel shell ---------------------------------------------------------- */
+
+static const char* KindName(RTS_I16 kind) {
+  switch (kind) {
+    case TaskCyclic:
+      return "cyclic";
+    case TaskEvent:
+      return "event";
+    case TaskExternal:
+      return "external";
+    case TaskFreewheeling:
+      return "freewheeling";
+    default:
+      return "?";
+  }
+}
+
+static void ShowTask(const Task_Desc* p) {
+  const Task_Info* i = p->pInfo;
+  if (i == nullptr) return;
+  printf("  %s: priority %d, %s, interval %u us, watchdog %s %u us x%u, state 0x%04x\n", TaskName(p),
+         static_cast<int>(i->nPriority), KindName(i->KindOfTask), i->tInterval, i->bWatchdog ? "on" : "off",
+         i->tWatchdogTime, i->dwWatchdogSensitivity, static_cast<unsigned>(i->iState));
+  printf("    cycles %u (IEC %u), cycle time %u us (average %u, min %u, max %u), jitter %d us (min %d, max %d)\n",
+         i->dwCycleCount, i->dwIecCycleCount, i->tCycleTime, i->tAverageCycleTime, i->tMinCycleTime,
+         i->tMaxCycleTime, static_cast<int>(i->iJitter), static_cast<int>(i->iJitterMin),
+         static_cast<int>(i->iJitterMax));
+}
+
+extern "C" int IecTaskShow(void) {
+  if (pICmpApp == nullptr) return -1;
+  int n = 0;
+  for (APPLICATION* pAppl = pICmpApp->IAppGetFirstApp(nullptr); pAppl != nullptr;
+       pAppl = pICmpApp->IAppGetNextApp(pAppl, nullptr)) {
+    printf("Application %s, state %u\n", AppName(pAppl), static_cast<unsigned>(AppState(pAppl)));
+    Lock();
+    ForTasks(pAppl, [&](Task_Desc* p) {
+      ShowTask(p);
+      n++;
+    });
+    Unlock();
+  }
+  fflush(stdout);
+  return n;
 }
 
 /* ---- IEC externals --------------------------------------------------------- */

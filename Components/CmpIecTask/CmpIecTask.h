@@ -238,6 +238,10 @@ CMP_DECLARE_ENTRY(CmpIecTask)
 // without an active watchdog as failed and disables all of them; 1 when
 // one was marked.
 RTS_RESULT CheckForExceedingTasks(struct tagAPPLICATION* pAppl);
+
+// Kernel shell: each application's IEC tasks with their configuration and
+// statistics, on standard output.
+extern "C" int IecTaskShow(void);
 // Calls the active slot callbacks of the task in [iFrom, iTo].
 void IecTaskCallSlots(RTS_HANDLE hTask, RTS_I32 iFrom, RTS_I32 iTo);
 

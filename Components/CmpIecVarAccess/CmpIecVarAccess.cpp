@@ -1155,9 +1155,11 @@ RTS_UI32 IecVarAccReadVar(RTS_HANDLE hVar, void* pBuffer, RTS_UI32 ulSize, RTS_U
   return VarAccReadCore(&v->v, pBuffer, ulSize, pulState, bSwap, pResult);
 }
 
+// Writing variables is the application manager's operation: its
+// listeners are asked with its class, as for the monitoring service.
 static bool WritesDisabled(void) {
   int bDisabled = 0;
-  if (pICM == nullptr || pICM->ICMIsOperationDisabled(VARACC_OPERATION_WRITE, CMPID_CmpIecVarAccess, &bDisabled) != ERR_OK)
+  if (pICM == nullptr || pICM->ICMIsOperationDisabled(VARACC_OPERATION_WRITE, CMPID_CmpApp, &bDisabled) != ERR_OK)
     return false;
   return bDisabled != 0;
 }

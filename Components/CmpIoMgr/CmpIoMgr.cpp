@@ -136,11 +136,26 @@ static void CreatePools(void) {
                                                           s_ParameterPoolMemory, nullptr);
 }
 
+// The object's base interface: the identity of a driver, whichever of its
+// interfaces it was registered or named by.
+static IBase* BaseOf(IBase* pIBase) {
+  if (pIBase == nullptr) return nullptr;
+  auto* p = static_cast<IBase*>(pIBase->QueryInterface(pIBase, ITFID_IBase, nullptr));
+  if (p != nullptr) p->Release(p);
+  return p;
+}
+
 IoMgrDriverEntry* FindDriverEntry(IBase* pIBase, RTS_RESULT* pResult) {
   if (!PoolReady(s_hDriverPool)) return ResultValue<IoMgrDriverEntry*>(pResult, ERR_FAILED, nullptr);
   for (RTS_BCB* b = FirstOf(s_hDriverPool); b != nullptr; b = b->pNext.get()) {
     IoMgrDriverEntry* e = static_cast<IoMgrDriverEntry*>(DataOf(b));
     if (e->pIBase.get() == pIBase) return ResultValue(pResult, ERR_OK, e);
+  }
+  // A driver may name its connectors by its base interface while it was
+  // registered by another of its interfaces: the same object all the same.
+  for (RTS_BCB* b = pIBase != nullptr ? FirstOf(s_hDriverPool) : nullptr; b != nullptr; b = b->pNext.get()) {
+    IoMgrDriverEntry* e = static_cast<IoMgrDriverEntry*>(DataOf(b));
+    if (e->bIecDriver == 0 && BaseOf(e->pIBase.get()) == pIBase) return ResultValue(pResult, ERR_OK, e);
   }
   return ResultValue<IoMgrDriverEntry*>(pResult, ERR_NO_OBJECT, nullptr);
 }
@@ -1110,13 +1125,7 @@ static RTS_RESULT DeleteParameters(void) {
   ClearParameters();
   // At shutdown the file stays while the owner's boot project does: the
   // next start brings both back.
-  APPLICATION* pApp = pICmpApp != nullptr ? pICmpApp->IAppFindApplicationByName(s_szConfigApplication, nullptr) : nullptr;
-  if (pICM != nullptr && pICM->ICMGetExit() && pApp != nullptr && pISysFile != nullptr) {
-    char szFile[96 + 4];
-    CMUtlSafeStrCpy(szFile, 96, pApp->szBootproject);
-    strcat(szFile, ".app");
-    if (pISysFile->ISysFileGetSize(szFile, nullptr) != 0) return ERR_OK;
-  }
+  if (IoParKeepForBootProject(pICM, pICmpApp, pISysFile, s_szConfigApplication)) return ERR_OK;
   if (pISysFile != nullptr) pISysFile->ISysFileDelete(IOMGR_PARAMETER_FILE);
   return ERR_OK;
 }
@@ -1176,17 +1185,27 @@ static void iomgrunregisterconfigapplication(iomgrconfigapplication_struct* p) {
 static void iomgrgetconfigapplication(iomgrgetconfigapplication_struct* p) {
   p->Result = IoMgrGetConfigApplication(p->pszAppName.get(), p->piLen.get());
 }
-static void StoreConfiguration(IoConfigConnector* pList, int nCount) {
+// The configuration is stored before the update, which reads it back
+// through the look-ups. An update that another application's ownership
+// refuses puts the owner's configuration back: the refused one is never
+// used and is freed with its application.
+static RTS_RESULT StoreAndUpdate(IoConfigConnector* pList, int nCount, char* pszConfigApplication) {
+  IoConfigConnector* pKept = s_pConnectorList;
+  int nKept = s_nConnectors;
   s_pConnectorList = pList;
   s_nConnectors = nCount;
+  RTS_RESULT r = IoMgrUpdateConfiguration2(pList, nCount, pszConfigApplication);
+  if (r == ERR_DUPLICATE) {
+    s_pConnectorList = pKept;
+    s_nConnectors = nKept;
+  }
+  return r;
 }
 static void iomgrupdateconfiguration(iomgrupdateconfiguration_struct* p) {
-  StoreConfiguration(p->pConnectorList.get(), p->nCount);
-  p->Result = IoMgrUpdateConfiguration(p->pConnectorList.get(), p->nCount);
+  p->Result = StoreAndUpdate(p->pConnectorList.get(), p->nCount, nullptr);
 }
 static void iomgrupdateconfiguration2(iomgrupdateconfiguration2_struct* p) {
-  StoreConfiguration(p->pConnectorList.get(), p->nCount);
-  p->Result = IoMgrUpdateConfiguration2(p->pConnectorList.get(), p->nCount, p->pszConfigApplication.get());
+  p->Result = StoreAndUpdate(p->pConnectorList.get(), p->nCount, p->pszConfigApplication.get());
 }
 static void iomgrupdatemapping(iomgrupdatemapping_struct* p) {
   p->Result = IoMgrUpdateMapping(p->pTaskMapList.get(), p->nCount);

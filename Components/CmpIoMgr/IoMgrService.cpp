@@ -17,6 +17,9 @@ CMP_IMPORT_POINTERS(IOMGRSRV_IMPORTS)
 #define IOMGR_SRV_SCAN 1
 #define IOMGR_SRV_IDENTIFY 2
 #define IOMGR_SRV_NOMINATE 3
+// Bytes of a request that one parameter needs at least: the tag's head
+// and the eight bytes before its value.
+#define IOMGR_SRV_PARAMETER_MIN 10
 
 static RTS_UI16 Get16(const RTS_UI8* p) { return static_cast<RTS_UI16>(p[0] | (p[1] << 8)); }
 static RTS_UI32 Get32(const RTS_UI8* p) {
@@ -69,7 +72,7 @@ static void TakeParameter(ServiceRequest* q, const RTS_UI8* pc, RTS_UI32 len) {
 }
 
 // Walks the request; the result is the reader's status at its end.
-static RTS_RESULT ReadRequest(BINTAGREADER* pReader, RTS_UI16 usService, ServiceRequest* q) {
+static RTS_RESULT ReadRequest(BINTAGREADER* pReader, RTS_UI16 usService, RTS_UI32 ulContentSize, ServiceRequest* q) {
   ICmpBinTagUtil* bt = pICmpBinTagUtil;
   RTS_I32 moved = 0;
   RTS_RESULT r;
@@ -95,8 +98,11 @@ static RTS_RESULT ReadRequest(BINTAGREADER* pReader, RTS_UI16 usService, Service
         q->ulInstance = Get32(pc + 2);
         q->ulCount = Get32(pc + 6);
         RTS_SIZE ulSize = static_cast<RTS_SIZE>(q->ulCount) * sizeof(IoConfigParameter);
-        // A failed allocation is taken as a request without tag 4.
-        if (pISysMem != nullptr && q->ulCount > 0)
+        // The count comes from the client: more parameters than the
+        // request's tags 3 could carry is no request to allocate for. Such a
+        // count, like a failed allocation, is taken as a request without
+        // tag 4.
+        if (pISysMem != nullptr && q->ulCount > 0 && q->ulCount <= ulContentSize / IOMGR_SRV_PARAMETER_MIN)
           q->pParameters = static_cast<IoConfigParameter*>(
               pISysMem->ISysMemAllocData(IOMGR_COMPONENT_NAME, ulSize, nullptr));
         q->bModule = q->pParameters != nullptr;
@@ -197,19 +203,22 @@ RTS_RESULT CmpIoMgrServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, 
   pICmpBinTagUtil->IBTagWriterInit(&writer, pduSendBuffer.pData, pduSendBuffer.ulCount);
   pICmpBinTagUtil->IBTagReaderInit(&reader, pduData.pData, pHeaderTag->ulContentSize);
   ServiceRequest q;
-  RTS_RESULT rReader = ReadRequest(&reader, usService, &q);
-  bool bFinish = false;
+  RTS_RESULT rReader = ReadRequest(&reader, usService, pHeaderTag->ulContentSize, &q);
   if (q.bModule) {
     if (usService == IOMGR_SRV_SCAN) {
       if (ServeScan(&writer, q) != ERR_OK) return IOMGR_ERR_NO_CONNECTOR;
     } else {
       ServeIdentifyOrNominate(&writer, usService, q);
     }
-    bFinish = true;
+  } else {
+    // Without a module (no tag 4, no parameters, or more announced than
+    // the request holds) the client still gets an answer: the channel
+    // waits for one before it serves the next request.
+    WriteResultTag(&writer, ERR_PARAMETER);
   }
   if (q.pParameters != nullptr) pISysMem->ISysMemFreeData(IOMGR_COMPONENT_NAME, q.pParameters);
-  PROTOCOL_DATA_UNIT pdu = {nullptr, 0};
-  if (bFinish) pICmpBinTagUtil->IBTagWriterFinish(&writer, &pdu.pData, &pdu.ulCount);
+  PROTOCOL_DATA_UNIT pdu = {pduSendBuffer.pData, 0};
+  pICmpBinTagUtil->IBTagWriterFinish(&writer, &pdu.pData, &pdu.ulCount);
   if (rReader == ERR_OK && pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pdu);
   return rReader;
 }

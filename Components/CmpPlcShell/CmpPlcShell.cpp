@@ -7,19 +7,11 @@
 #include "CmpApp.h"
 #include "CmpEventMgr.h"
 #include "CmpLog.h"
+#include "CmpSchedule.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
 #include "SysMem.h"
 #include "SysSem.h"
-
-// The scheduler joins the image later; until then "plcload" shows 0.
-#if __has_include("CmpSchedule.h")
-#include "CmpSchedule.h"
-#define PLCSHELL_HAVE_SCHED 1
-#define PLCSHELL_SCHED_IMPORT(I) I(CmpSchedule)
-#else
-#define PLCSHELL_SCHED_IMPORT(I)
-#endif
 
 CMP_CM_STATICS
 
@@ -28,10 +20,10 @@ CMP_CM_STATICS
   I(CmpBinTagUtil)             \
   I(CmpEventMgr)               \
   I(CmpLog)                    \
+  I(CmpSchedule)               \
   I(CmpSrv)                    \
   I(CmpUserMgr)                \
-  I(SysMem)                    \
-  PLCSHELL_SCHED_IMPORT(I)
+  I(SysMem)
 CMP_IMPORT_POINTERS(CMPPLCSHELL_IMPORTS)
 
 // One registered command. An IEC function block reaches the event through
@@ -474,9 +466,7 @@ static void PlcCmdPlcLoad(EventParam* pEventParam) {
   const EVTPARAM_PlcShellCommand* p = CommandOf(pEventParam, "plcload");
   if (p == nullptr) return;
   RTS_UI32 ulLoad = 0;
-#ifdef PLCSHELL_HAVE_SCHED
   if (pICmpSchedule != nullptr) ulLoad = pICmpSchedule->ISchedGetProcessorLoad(nullptr);
-#endif
   char sz[48];
   snprintf(sz, sizeof(sz), "PLC Load: %u%%\r\n", ulLoad);
   Out(p, sz);

@@ -101,6 +101,11 @@ static RTS_HANDLE s_hETQueue = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hExceptionTask = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hExceptionQueue = RTS_INVALID_HANDLE;
 static SchedProcessorLoad s_ProcessorLoad;
+// The processor-load exception's reserved room in the exception queue:
+// the tick cannot wait for room, so it marks the exception here and
+// sends only a wake-up, which a full queue may drop; every message the
+// exception task takes brings it back here.
+static volatile RTS_UI32 s_bLoadExceptionPending = 0;
 
 static RTS_I32 s_iTimeslicingMode = SCHED_TIMESLICING_NONE;
 static volatile RTS_UI32 s_bTimeslicePlc = 0;
@@ -213,6 +218,23 @@ static RTS_HANDLE IecHandleOf(const SchedRecord* r) {
 static void SchedIecTask(SYS_TASK_PARAM* ptp);
 static RTS_RESULT SchedTasksExceptionHandler(ISysTask* pITask, RTS_UI32 ulException, RegContext Context);
 
+// Takes the messages queued for the record out of the exception queue and
+// puts the others back in their order: a watchdog or fault of the task
+// the record had must not reach the task it gets next, nor a record that
+// is gone.
+static void DiscardExceptions(SchedRecord* r) {
+  if (s_hExceptionQueue == RTS_INVALID_HANDLE) return;
+  RTS_UI32 n = SysMsgQGetNumOfMsgs(s_hExceptionQueue, nullptr);
+  for (RTS_UI32 i = 0; i < n; i++) {
+    SchedExceptionMsg msg;
+    RTS_RESULT rRecv = ERR_FAILED;
+    SysMsgQRecv(s_hExceptionQueue, &msg, sizeof(msg), 0, &rRecv);
+    if (rRecv != ERR_OK) break;
+    if (msg.pRecord.get() == r) continue;
+    SysMsgQSend(s_hExceptionQueue, &msg, sizeof(msg), 0, SCHED_MSG_PRIO_NORMAL, nullptr);
+  }
+}
+
 static RTS_RESULT CreateOSTask(SchedRecord* r) {
   Task_Desc* ptd = r->tag.ptd;
   IecTaskStateSet(ptd, TS_SUSPENDED);
@@ -317,6 +339,7 @@ RTS_RESULT SchedRemoveTask2(RTS_HANDLE hSched, RTS_UI32 ulTimeoutMs) {
   if (bListed) s_iNumOfRecords--;
   Unlock();
   SchedDeleteTask(r, ulTimeoutMs);
+  DiscardExceptions(r);
   // The task object forgets the record, whoever removes it.
   if (r->tag.ptd != nullptr && r->tag.ptd->hSched == static_cast<RTS_HANDLE>(r)) r->tag.ptd->hSched = RTS_INVALID_HANDLE;
   if (r->tag.hEvent != RTS_INVALID_HANDLE) SysEventDelete(r->tag.hEvent);
@@ -502,7 +525,8 @@ static void ProcessorLoad(void) {
     s_iTimeslicingMode = SCHED_TIMESLICING_INTERNAL;
   } else {
     RegContext ctx = {0, 0, 0};
-    QueueException(nullptr, RTSEXCPT_PROCESSORLOAD_WATCHDOG, ctx, SCHED_FOREVER);
+    __atomic_store_n(&s_bLoadExceptionPending, 1u, __ATOMIC_SEQ_CST);
+    QueueException(nullptr, RTSEXCPT_PROCESSORLOAD_WATCHDOG, ctx, 0);
   }
   L.ulLoad = 0;
   LoadWindowReset();
@@ -738,6 +762,7 @@ RTS_RESULT SchedResetDone(APPLICATION* pAppl, int bResetOrigin) {
       if (!bResetOrigin) {
         if (r->tag.hEvent == RTS_INVALID_HANDLE) r->tag.hEvent = SysEventCreate(nullptr, nullptr);
         IecTaskStateClear(ptd, TS_IN_CYCLE | TS_ACTIVATED | TS_DEFERRED);
+        DiscardExceptions(r);
         CreateOSTask(r);
       }
       IecTaskStateClear(ptd, TS_DELETING);
@@ -907,7 +932,13 @@ static void ExceptionTask(SYS_TASK_PARAM* ptp) {
     SysMsgQRecv(s_hExceptionQueue, &msg, sizeof(msg), SCHED_FOREVER, &rRecv);
     if (ptp->bExit) break;
     if (rRecv != ERR_OK) continue;
+    if (__atomic_exchange_n(&s_bLoadExceptionPending, 0u, __ATOMIC_SEQ_CST) != 0 && pICmpIecTask != nullptr) {
+      RegContext ctx = {0, 0, 0};
+      pICmpIecTask->IIecTaskExceptionHandler(RTS_INVALID_HANDLE, RTSEXCPT_PROCESSORLOAD_WATCHDOG, ctx);
+    }
     SchedRecord* r = msg.pRecord.get();
+    // The load exception's own message: handled above through its mark.
+    if (r == nullptr && msg.ulException == RTSEXCPT_PROCESSORLOAD_WATCHDOG) continue;
     if (msg.ulException != RTSEXCPT_WATCHDOG) {
       if (pICmpIecTask != nullptr)
         pICmpIecTask->IIecTaskExceptionHandler(r != nullptr && r->tag.ptd != nullptr ? IecHandleOf(r) : RTS_INVALID_HANDLE,
@@ -1316,6 +1347,7 @@ static void EntryInit(void) {
   s_pLogBackend = nullptr;
   s_hTickTimer = s_hTickTask = s_hSchedETTask = s_hETQueue = RTS_INVALID_HANDLE;
   s_hExceptionTask = s_hExceptionQueue = RTS_INVALID_HANDLE;
+  s_bLoadExceptionPending = 0;
   memset(&s_ProcessorLoad, 0, sizeof(s_ProcessorLoad));
   s_ProcessorLoad.hEvent = s_ProcessorLoad.hTask = RTS_INVALID_HANDLE;
   s_ProcessorLoad.ulInterval = 1000;

@@ -78,11 +78,9 @@ static RTS_HANDLE s_hEventChannelClosed = RTS_INVALID_HANDLE;
 typedef struct {
   RTS_UI32 ulSessionId;
   RTS_UI32 ulChannelId;
-  RTS_UI32 ulAge;  // order of drawing, for eviction
 } SrvSession;
 static SrvSession s_Sessions[SRV_MAX_SESSIONS];
 static int s_nSessions;
-static RTS_UI32 s_ulSessionAge;
 static ISysSem* s_pSessionLock;
 // The channel of the request being served; ids drawn outside a request
 // belong to no channel.
@@ -260,26 +258,15 @@ static bool SessionOnChannel(RTS_UI32 ulSessionId, RTS_UI32 ulChannelId) {
 
 static void SessionDrop(int i) { s_Sessions[i] = s_Sessions[--s_nSessions]; }
 
-// Makes room for one more binding of the channel: its oldest binding goes
-// when it holds too many, the oldest of all when the table is full. The
-// id dropped is returned so that its user can be logged out.
-static RTS_UI32 SessionMakeRoom(RTS_UI32 ulChannelId) {
-  int nOfChannel = 0, iOldestOfChannel = -1, iOldest = -1;
-  for (int i = 0; i < s_nSessions; i++) {
-    if (iOldest < 0 || s_Sessions[i].ulAge < s_Sessions[iOldest].ulAge) iOldest = i;
-    if (!SameChannel(s_Sessions[i].ulChannelId, ulChannelId)) continue;
-    nOfChannel++;
-    if (iOldestOfChannel < 0 || s_Sessions[i].ulAge < s_Sessions[iOldestOfChannel].ulAge) iOldestOfChannel = i;
-  }
-  int iDrop = -1;
-  if (nOfChannel >= SRV_MAX_SESSIONS_PER_CHANNEL)
-    iDrop = iOldestOfChannel;
-  else if (s_nSessions >= SRV_MAX_SESSIONS)
-    iDrop = iOldest;
-  if (iDrop < 0) return 0;
-  RTS_UI32 ulGone = s_Sessions[iDrop].ulSessionId;
-  SessionDrop(iDrop);
-  return ulGone;
+// Room for one more binding of the channel: none when the channel holds
+// as many as it may or the table is full. A new session never pushes out
+// another one, which would end a working client's login.
+static bool SessionHasRoom(RTS_UI32 ulChannelId) {
+  if (s_nSessions >= SRV_MAX_SESSIONS) return false;
+  int nOfChannel = 0;
+  for (int i = 0; i < s_nSessions; i++)
+    if (SameChannel(s_Sessions[i].ulChannelId, ulChannelId)) nOfChannel++;
+  return nOfChannel < SRV_MAX_SESSIONS_PER_CHANNEL;
 }
 
 static void SessionEndUser(RTS_UI32 ulSessionId) {
@@ -533,11 +520,16 @@ RTS_RESULT ServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pduData)
 
 RTS_RESULT ServerGenerateSessionId(RTS_UI32* pulSessionId) {
   if (pulSessionId == nullptr) return ERR_PARAMETER;
+  SessionLock();
+  if (s_bInRequest && !SessionHasRoom(s_ulRequestChannel)) {
+    RTS_UI32 ulChannelId = s_ulRequestChannel;
+    SessionUnlock();
+    LogError(3, "No session left on channel 0x%x: logins are refused until one logs out", ulChannelId);
+    return ERR_NOMEMORY;
+  }
   // A session id stands for a logged-in user: it must not be guessable
   // from the time of the login, so it comes from the host's random source,
   // and it is never one that is still bound to a channel.
-  RTS_UI32 ulGone = 0;
-  SessionLock();
   for (;;) {
     RTS_UI32 v = 0;
     if (getrandom(&v, sizeof(v), 0) != static_cast<ssize_t>(sizeof(v))) continue;
@@ -547,15 +539,23 @@ RTS_RESULT ServerGenerateSessionId(RTS_UI32* pulSessionId) {
     break;
   }
   if (s_bInRequest) {
-    ulGone = SessionMakeRoom(s_ulRequestChannel);
     SrvSession& e = s_Sessions[s_nSessions++];
     e.ulSessionId = *pulSessionId;
     e.ulChannelId = s_ulRequestChannel;
-    e.ulAge = s_ulSessionAge++;
   }
   SessionUnlock();
-  SessionEndUser(ulGone);
   return ERR_OK;
+}
+
+// Only the channel's own binding goes: an id that was dropped with its
+// channel may since have been drawn again by another one.
+RTS_RESULT ServerReleaseSessionId(RTS_UI32 ulChannelId, RTS_UI32 ulSessionId) {
+  SessionLock();
+  int i = FindSession(ulSessionId);
+  bool bOwn = i >= 0 && SameChannel(s_Sessions[i].ulChannelId, ulChannelId);
+  if (bOwn) SessionDrop(i);
+  SessionUnlock();
+  return bOwn ? ERR_OK : ERR_PARAMETER;
 }
 
 RTS_RESULT ServerSetRedundancyMode(RTS_I32 bRedundancyMode) {
@@ -752,7 +752,6 @@ static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPSRV_IMPORTS);
   s_hEventChannelClosed = RTS_INVALID_HANDLE;
   s_nSessions = 0;
-  s_ulSessionAge = 0;
   s_bInRequest = 0;
   s_bGroupsReady = 0;
   s_pGroups = nullptr;

@@ -17,7 +17,9 @@
 #define SRV_MAX_PROTOCOL_HANDLERS 5
 #define SRV_MAX_SYNC_SERVICES 10
 #define SRV_STATIC_GROUPS 24
-// Session ids bound to channels: at most this many, and per channel.
+// Session ids bound to channels: at most this many, and per channel. A
+// login finding no room is refused; a binding ends at its logout
+// (ServerReleaseSessionId) or with its channel.
 #define SRV_MAX_SESSIONS 256
 #define SRV_MAX_SESSIONS_PER_CHANNEL 16
 
@@ -81,7 +83,8 @@ static_assert(sizeof(EVTPARAM_CmpSrv) == 28, "event-served request record");
     (pWriter, pduReply))                                                                       \
   X(RTS_RESULT, SrvGetUserNotificationService2,                                                \
     (BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pduReply, RTS_UI32 ulTagId),                   \
-    (pWriter, pduReply, ulTagId))
+    (pWriter, pduReply, ulTagId))                                                              \
+  X(RTS_RESULT, ServerReleaseSessionId, (RTS_UI32 ulChannelId, RTS_UI32 ulSessionId), (ulChannelId, ulSessionId))
 
 CMP_DECLARE_API(CMPSRV_API)
 CMP_DECLARE_ITF(ICmpSrv, CMPSRV_API)

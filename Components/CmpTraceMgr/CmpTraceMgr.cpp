@@ -212,8 +212,24 @@ static void ReleasePacket(TracePacket* p) {
 
 static const char* Text(Ptr32<char> psz) { return psz.get(); }
 
+// Packet names are kept in the settings (the packets to restore) and
+// name their files: a name the settings cannot give back as written is
+// refused, or the packet would be lost at the next start. The settings
+// end a value at a line end, ";" or a quote, refuse "[", and trim
+// blanks and quotes at both ends.
+static bool PacketNameStorable(const char* psz) {
+  size_t n = strlen(psz);
+  if (n == 0 || psz[0] == ' ' || psz[n - 1] == ' ' || psz[0] == '\t' || psz[n - 1] == '\t') return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(psz[i]);
+    if (c < 0x20 || c == 0x7F || c == ';' || c == '"' || c == '[') return false;
+  }
+  return true;
+}
+
 RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* pResult) {
-  if (pConfig == nullptr || !pConfig->pszName) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  if (pConfig == nullptr || !pConfig->pszName || !PacketNameStorable(Text(pConfig->pszName)))
+    return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   RTS_RESULT r = ERR_OK;
   if (TraceMgrPacketOpen(Text(pConfig->pszName), &r) != RTS_INVALID_HANDLE)
     return ResultValue(pResult, ERR_DUPLICATE, RTS_INVALID_HANDLE);
@@ -1019,19 +1035,21 @@ RTS_HANDLE TraceMgrPacketReadNext(RTS_HANDLE hPacket, RTS_HANDLE hPrevRecord, RT
   return TraceMgrPacketReadNext2(hPacket, hPrevRecord, pBuffer, 0, pulSize, pResult);
 }
 
+// A complete packet is read in any state: the samples a trigger stopped
+// or a restore brought back are what the client came for. Only a running
+// recording is asked for its newest samples first.
 RTS_RESULT TraceMgrPacketReadBegin(RTS_HANDLE hPacket) {
   PacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
-  if ((p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0 || p->ulState != TRACE_PACKET_STARTED) return ERR_NOTINITIALIZED;
-  Post(EVT_TracePacketSample, p.get());
+  if ((p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0) return ERR_NOTINITIALIZED;
+  if (p->ulState == TRACE_PACKET_STARTED) Post(EVT_TracePacketSample, p.get());
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketReadEnd(RTS_HANDLE hPacket) {
   PacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
-  if ((p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0) return ERR_NOTINITIALIZED;
-  return p->ulState == TRACE_PACKET_STARTED ? ERR_OK : ERR_NOTINITIALIZED;
+  return (p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0 ? ERR_NOTINITIALIZED : ERR_OK;
 }
 
 /* ---- application events ----------------------------------------------- */
@@ -1546,16 +1564,25 @@ RTS_HANDLE TraceMgrPacketRestore(const char* pszFileName, RTS_RESULT* pResult) {
 
 #define TRACE_KEY_PACKET "Packet.%u"
 
+// Keys missing in a row after which the restore takes the list as ended:
+// a key the settings refused leaves a gap, and the packets behind it
+// must not be lost with it.
+#define TRACE_RESTORE_GAP 16
+
 RTS_RESULT TraceStoreAll(void) {
   unsigned k = 0;
   ListLock();
   FOR_PACKETS(p) {
     TraceMgrPacketStore(p, nullptr);
     char szKey[32];
-    snprintf(szKey, sizeof(szKey), TRACE_KEY_PACKET, k++);
+    snprintf(szKey, sizeof(szKey), TRACE_KEY_PACKET, k);
     const char* pszName = GetName(&p->Name);
-    if (pICmpSettings != nullptr)
-      pICmpSettings->ISettgSetStringValue(TRACE_SETTINGS_SECTION, szKey, pszName, static_cast<int>(strlen(pszName)));
+    // A name the settings refused takes no number: the list stays
+    // without gaps.
+    if (pICmpSettings != nullptr &&
+        pICmpSettings->ISettgSetStringValue(TRACE_SETTINGS_SECTION, szKey, pszName, static_cast<int>(strlen(pszName))) ==
+            ERR_OK)
+      k++;
   }
   ListUnlock();
   return ERR_OK;
@@ -1563,11 +1590,15 @@ RTS_RESULT TraceStoreAll(void) {
 
 RTS_RESULT TraceRestoreAll(void) {
   if (pICmpSettings == nullptr) return ERR_NOTINITIALIZED;
-  for (unsigned n = 0;; n++) {
+  for (unsigned n = 0, nMissing = 0; nMissing < TRACE_RESTORE_GAP; n++) {
     char szKey[32], szName[TRACE_FILE_LINE], szFile[TRACE_FILE_LINE + sizeof(TRACE_FILE_SUFFIX)];
     snprintf(szKey, sizeof(szKey), TRACE_KEY_PACKET, n);
     int iLen = sizeof(szName);
-    if (pICmpSettings->ISettgGetStringValue(TRACE_SETTINGS_SECTION, szKey, szName, &iLen, "", 0) != ERR_OK) break;
+    if (pICmpSettings->ISettgGetStringValue(TRACE_SETTINGS_SECTION, szKey, szName, &iLen, "", 0) != ERR_OK) {
+      nMissing++;
+      continue;
+    }
+    nMissing = 0;
     snprintf(szFile, sizeof(szFile), "%s%s", szName, TRACE_FILE_SUFFIX);
     RTS_RESULT r = ERR_OK;
     TraceMgrPacketRestore(szFile, &r);

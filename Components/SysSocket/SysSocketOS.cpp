@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CMMain.h"
@@ -257,11 +258,12 @@ RTS_I32 TransferResult(ssize_t n, int err, RTS_RESULT* pResult) {
   return 0;
 }
 
-/* ---- The board's own address: the firmware sees fei0's address in the layer's table, which it
- * may change; host sockets keep the address given at start. ---- */
+/* ---- The board's own address: the firmware sees the first Ethernet port's address (fei0, or
+ * gei0 on the Gigabit board) in the layer's table, which it may change; host sockets keep the
+ * address given at start. ---- */
 
 struct OwnAddrs {
-  uint32_t table, tableBroadcast;  // host order, 0 when fei0 has none
+  uint32_t table, tableBroadcast;  // host order, 0 when the port has none
   uint32_t host, hostBroadcast;
 };
 
@@ -276,7 +278,9 @@ OwnAddrs Own() {
   o.hostBroadcast = o.host | ~hostMask;
   char szAddr[INET_ADDR_LEN];
   int mask;
-  if (ifAddrGet("fei0", szAddr) == OK && ifMaskGet("fei0", &mask) == OK && ipParseOctets(szAddr, &o.table))
+  const std::string sPort = host::netEthernetIfName();
+  if (ifAddrGet(sPort.c_str(), szAddr) == OK && ifMaskGet(sPort.c_str(), &mask) == OK &&
+      ipParseOctets(szAddr, &o.table))
     o.tableBroadcast = o.table | ~static_cast<uint32_t>(mask);
   return o;
 }

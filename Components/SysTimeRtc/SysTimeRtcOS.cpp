@@ -9,6 +9,7 @@
 #include "SysTime.h"
 #include "intLib.h"
 #include "portIo.h"
+#include "timeLib.h"
 
 #define CMOS_INDEX_PORT 0x70
 #define CMOS_DATA_PORT 0x71
@@ -37,82 +38,53 @@ static RTS_I32 s_bRtcIsInitialized = 0;
 
 /* ---- the operating system's realtime clock ---- */
 
-// Counts on from the value last set by the runtime's 64-bit time base,
-// which keeps counting across changes of the tick rate (ticks do not: the
-// time base restarts them when the rate changes). It starts at 1970 until
-// set, and only this component sets it; the host's clock is never touched.
-static RTS_UI64 s_ullClockBaseNs = 0;
-static RTS_UI64 s_ullClockBaseTimeNs = 0;
-
-static RTS_UI64 TimeBaseNs(void) {
-  RTS_UI64 ull = 0;
-  SysTimeGetNs(&ull);
-  return ull;
-}
-
+// The layer's calendar clock: it starts at 1970 until set, and the host's
+// clock is never touched.
 RTS_UI64 SysTimeRtcOSGetNs(void) {
-  RTS_UI64 ullNow = TimeBaseNs();
-  int key = intLock();
-  RTS_UI64 ullBaseNs = s_ullClockBaseNs;
-  RTS_UI64 ullBaseTimeNs = s_ullClockBaseTimeNs;
-  intUnlock(key);
-  return ullBaseNs + (ullNow > ullBaseTimeNs ? ullNow - ullBaseTimeNs : 0);
+  struct timespec ts;
+  if (vx::clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+  return static_cast<RTS_UI64>(ts.tv_sec) * 1000000000ull + static_cast<RTS_UI64>(ts.tv_nsec);
 }
 
 static void OSClockSet(RTS_UI32 ulSeconds, RTS_UI32 ulNs) {
-  RTS_UI64 ullNow = TimeBaseNs();
-  int key = intLock();
-  s_ullClockBaseNs = static_cast<RTS_UI64>(ulSeconds) * 1000000000ull + ulNs;
-  s_ullClockBaseTimeNs = ullNow;
-  intUnlock(key);
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ulSeconds);
+  ts.tv_nsec = static_cast<long>(ulNs % 1000000000u);
+  vx::clock_settime(CLOCK_REALTIME, &ts);
 }
 
 /* ---- local time and mktime ---- */
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-static RTS_I64 DaysFromCivil(RTS_I64 y, RTS_I64 m, RTS_I64 d) {
-  y -= m <= 2;
-  const RTS_I64 era = (y >= 0 ? y : y - 399) / 400;
-  const RTS_I64 yoe = y - era * 400;
-  const RTS_I64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const RTS_I64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 void SysTimeRtcOSLocalTime(RTS_UI32 ulSeconds, struct tm* ptm) {
   time_t t = static_cast<time_t>(ulSeconds);
-  gmtime_r(&t, ptm);
-  ptm->tm_isdst = 0;
+  vx::localtime_r(&t, ptm);
 }
-
-static RTS_I64 FloorDiv(RTS_I64 a, RTS_I64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 RTS_UI32 SysTimeRtcOSMkTime(struct tm* ptm) {
   if (ptm == nullptr) return 0xFFFFFFFFu;
-  RTS_I64 mon = ptm->tm_mon;
-  RTS_I64 year = static_cast<RTS_I64>(ptm->tm_year) + 1900 + FloorDiv(mon, 12);
-  mon -= FloorDiv(mon, 12) * 12;
-  RTS_I64 t = (DaysFromCivil(year, mon + 1, 1) + ptm->tm_mday - 1) * 86400 +
-              static_cast<RTS_I64>(ptm->tm_hour) * 3600 + static_cast<RTS_I64>(ptm->tm_min) * 60 + ptm->tm_sec;
-  // The zone never has daylight-saving time: a time given as such is an
-  // hour ahead of its standard time.
-  if (ptm->tm_isdst > 0) t -= 3600;
-  if (t < 0 || t > 0xFFFFFFFELL) return 0xFFFFFFFFu;
-  SysTimeRtcOSLocalTime(static_cast<RTS_UI32>(t), ptm);
+  const time_t t = vx::mktime(ptm);
+  if (t < 0 || t > 0xFFFFFFFE) return 0xFFFFFFFFu;
   return static_cast<RTS_UI32>(t);
 }
 
 /* ---- the CMOS clock ---- */
 
-// One register access is always the pair: index to 0x70, then 0x71.
+// One register access is always the pair: index to 0x70, then 0x71. The
+// firmware's clock uses the same ports: with interrupts locked no other
+// access comes between the index and its data.
 static RTS_UI8 CmosRead(RTS_UI8 byIndex) {
+  const int lKey = intLock();
   sysOutByte(CMOS_INDEX_PORT, byIndex);
-  return sysInByte(CMOS_DATA_PORT);
+  const RTS_UI8 by = sysInByte(CMOS_DATA_PORT);
+  intUnlock(lKey);
+  return by;
 }
 
 static void CmosWrite(RTS_UI8 byIndex, RTS_UI8 byValue) {
+  const int lKey = intLock();
   sysOutByte(CMOS_INDEX_PORT, byIndex);
   sysOutByte(CMOS_DATA_PORT, byValue);
+  intUnlock(lKey);
 }
 
 // BCD is read nibble by nibble, one register read each.

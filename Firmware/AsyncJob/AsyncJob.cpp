@@ -198,6 +198,9 @@ void CL_AsyncJob::RunWrapper() {
           m_wState.store(kReady);
         }
       } else if (bLate) {
+        // A failed job that nobody asks about times out like a ready one:
+        // its task and slot must come back.
+        if (!m_bDeadlineArmed.load()) ArmTimeOut();
         if (wState == kReady) {
           if (Finished()) {
             m_lTaskId.store(-1);
@@ -365,7 +368,7 @@ CL_AsyncJobContr* CL_AsyncJobContr::CreateJobController(uint32_t ulMaxJobs) {
   Trace("static CL_AsyncJobContr* CL_AsyncJobContr::CreateJobController(UINT32)");
   if (g_pAsyncJobContr != nullptr) return nullptr;
   uint32_t ulJobs = ulMaxJobs;
-  if (static_cast<int32_t>(ulJobs) < 1) ulJobs = kDefaultJobs;
+  if (ulJobs < 1) ulJobs = kDefaultJobs;
   if (ulJobs > kMaxJobs) ulJobs = kMaxJobs;
   if (Tracing()) printf("lMaxJobs=%u\n", ulJobs);
   return new (std::nothrow) CL_AsyncJobContr(ulJobs);

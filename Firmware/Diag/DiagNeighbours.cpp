@@ -20,24 +20,32 @@ int (*CL_DiagNeighbours::m_pfnDiagQuitCallback)(S_LogicalAddress) = nullptr;
 int (*CL_DiagNeighbours::m_pfnLcdIsLanguageAvailable)(int) = nullptr;
 int (*CL_DiagNeighbours::m_pfnLcdSetLanguage)(int) = nullptr;
 
-void CL_DiagNeighbours::ClearAll() {
-  m_pfnDiagResetControllerEnable = nullptr;
-  m_pfnDiagSetControllerEnable = nullptr;
-  m_pfnDiagResetControllerStop = nullptr;
-  m_pfnGetSercosStatusWord = nullptr;
-  m_pfnDiagConfigSubClassSet = nullptr;
-  m_pfnDiagConfigSubClassRead = nullptr;
-  m_pfnSercos3AppResetDiag = nullptr;
-  m_pfnRtpResetDiag = nullptr;
-  m_pfnGlobalMemoryResetDiag = nullptr;
-  m_pfnCamSwitchGroupResetDiag = nullptr;
-  m_pfnVezTaskResetDiag = nullptr;
-  m_pfnLedErrorOn = nullptr;
-  m_pfnLedErrorOff = nullptr;
-  m_pfnSetResetDeviceDiagState = nullptr;
-  m_pfnLoggerDiagInsert = nullptr;
-  m_pfnRuntimeLogAdd = nullptr;
-  m_pfnDiagQuitCallback = nullptr;
-  m_pfnLcdIsLanguageAvailable = nullptr;
-  m_pfnLcdSetLanguage = nullptr;
-}
+namespace {
+
+constexpr S_GlobalSeam kSeams[] = {
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagResetControllerEnable, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagSetControllerEnable, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagResetControllerStop, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnGetSercosStatusWord, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagConfigSubClassSet, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagConfigSubClassRead, "Sercos device registry", 9),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnSercos3AppResetDiag, "Sercos III application", 10),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnRtpResetDiag, "real-time cycle", 8),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnGlobalMemoryResetDiag, "memory supervision", 7),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnCamSwitchGroupResetDiag, "cam switch groups", 13),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnVezTaskResetDiag, "legacy IEC task table", 28),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnLedErrorOn, "status LEDs", 19),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnLedErrorOff, "status LEDs", 19),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnSetResetDeviceDiagState, "device component base", 8),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnLoggerDiagInsert, "message logger", 7),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnRuntimeLogAdd, "runtime adapter", 8),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnDiagQuitCallback, "diagnosis device component", 15),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnLcdIsLanguageAvailable, "front display", 19),
+    GLOBAL_SEAM(CL_DiagNeighbours, m_pfnLcdSetLanguage, "front display", 19),
+};
+
+}  // namespace
+
+GlobalSeamList CL_DiagNeighbours::Seams() { return kSeams; }
+
+void CL_DiagNeighbours::ClearAll() { GlobalSeamsClear(kSeams); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 
 class CL_DiagNeighbours {
@@ -52,4 +53,6 @@ class CL_DiagNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
+  // Every pointer above with its provider.
+  static GlobalSeamList Seams();
 };

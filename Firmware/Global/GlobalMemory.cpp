@@ -112,3 +112,10 @@ extern "C" void gMemSetWaLim(unsigned int ulLimit) {
 }
 
 extern "C" int GlobalMemoryShow(void) { return g_pGlobalMemory != nullptr ? g_pGlobalMemory->GlobalMemoryShow() : 0; }
+
+GlobalSeamList CL_GlobalMemory::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_GlobalMemory, m_pfnLedMemoryOut, "status LEDs", 19),
+  };
+  return kSeams;
+}

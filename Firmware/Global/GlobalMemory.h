@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "vxWorks.h"
 
 // The partition statistics captured when the limit was crossed.
@@ -57,6 +58,8 @@ class CL_GlobalMemory {
   static void (*m_pfnLedMemoryOut)();
   // Halts the processor (sysCpuHalt); tests put a double here.
   static void (*m_pfnHalt)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  private:
   TASK_ID m_tid = TASK_ID_NULL;

@@ -132,3 +132,14 @@ int32_t CompareStLogicalAddressIec(S_LogicalAddress stA, S_LogicalAddress stB) {
 int32_t IsStLogicalAddressValidIec(S_LogicalAddress stLogAdr) {
   return CL_Kel7Identifizierbar::IsLogicalAddressValid(stLogAdr) ? 1 : 0;
 }
+
+GlobalSeamList CL_Kel7Identifizierbar::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, "device component base", 8),
+      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnInstanzFromLogAddr, "device component base", 8),
+      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, "device component base", 8),
+      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, "device component base", 8),
+      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pObjVerwRegistry, "object registry", 7),
+  };
+  return kSeams;
+}

@@ -408,3 +408,11 @@ void CL_Kel7ObjMitPar::ShowParTab(int lId1, int lId2) {
            hexOf(m_pLeseMethInstanzTab[i]), lSOff, lLOff);
   }
 }
+
+GlobalSeamList CL_Kel7ObjMitPar::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7ObjMitPar, m_pfnIoMgrConfigGetParameterValue, "main component", 8),
+      GLOBAL_SEAM(CL_Kel7ObjMitPar, m_pfnGetObjVerwParNameContrRef, "object registry", 7),
+  };
+  return kSeams;
+}

@@ -78,3 +78,10 @@ CL_Kel7AnyObjekt* CL_Kel7ObjOhnePar::ErmittleSchreibMethInstanz(int lPar) const 
   UnzulaessigerAufruf(lPar);
   return nullptr;
 }
+
+GlobalSeamList CL_Kel7ObjOhnePar::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7ObjOhnePar, m_spfnInsertMsg, "diagnosis manager", 7),
+  };
+  return kSeams;
+}

@@ -225,3 +225,11 @@ int testnewdelete(void) {
   memShow(0);
   return 0;
 }
+
+GlobalSeamList CL_Kel7Par::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7Par, m_spfnNewErrorController, "error controllers", 7),
+      GLOBAL_SEAM(CL_Kel7Par, m_spfnReport, "error controllers", 7),
+  };
+  return kSeams;
+}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7AnyObjekt.h"
 #include "Kel7LogicalAddress.h"
 
@@ -79,6 +80,8 @@ class CL_Kel7Par : public CL_Kel7AnyObjekt {
   using PFN_REPORT = void (*)(CL_ErrorController* pController, int32_t lSource, const char* pcText);
   static PFN_NEW_ERROR_CONTROLLER m_spfnNewErrorController;
   static PFN_REPORT m_spfnReport;
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  protected:
   CL_Kel7Par();

@@ -198,3 +198,12 @@ void CL_Kel7ParCom1UserState::Run() {
 }
 
 int CL_Kel7ParCom1UserState::Com1ConnectTask(CL_Kel7ParCom1UserState* pThis) { pThis->Run(); }
+
+GlobalSeamList CL_Kel7Com1Neighbours::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnVezSerConnectCom1, "legacy programming-system server", 28),
+      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnVezSerDisconnectCom1, "legacy programming-system server", 28),
+      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond, "controller object", 8),
+  };
+  return kSeams;
+}

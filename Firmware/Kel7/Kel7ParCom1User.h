@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "semLib.h"
 #include "vxWorks.h"
@@ -24,6 +25,8 @@ class CL_Kel7Com1Neighbours {
   static void (*m_pfnVezSerDisconnectCom1)();
   // The controller object's tick rate.
   static int (*m_pfnTicksPerSecond)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };
 
 class CL_Kel7ParCom1User : public CL_Kel7Int32Par {

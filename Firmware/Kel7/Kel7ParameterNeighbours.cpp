@@ -17,21 +17,26 @@ int (*CL_Kel7ParameterNeighbours::m_pfnIsIPAddressValid)(const char*, int*) = nu
 void (*CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName)() = nullptr;
 void (*CL_Kel7ParameterNeighbours::m_pfnLcdSetPredefinedDisplayMessages)(int, int, const char*) = nullptr;
 
-void CL_Kel7ParameterNeighbours::ClearAll() {
-  m_pfnVezIsStarted = nullptr;
-  m_pfnVezIPAddrConf = nullptr;
-  m_pfnVezIPAddrMaskConf = nullptr;
-  m_pfnVezGatwayIPAddrConf = nullptr;
-  m_pfnVezGetIECRetainSizeFree = nullptr;
-  m_pfnGetDynIECDataPartId = nullptr;
-  m_pfnGetDynIECDataSize = nullptr;
-  m_pfnVezUserGetIECRetainSizeFree = nullptr;
-  m_pfnGetStringFWVersion = nullptr;
-  m_pfnGetSysClkRate = nullptr;
-  m_pfnSetSysClockRate = nullptr;
-  m_pfnGetAvailableLoadPeriod = nullptr;
-  m_pfnRtpGibZeitInMs = nullptr;
-  m_pfnIsIPAddressValid = nullptr;
-  m_pfnUpdateNodeName = nullptr;
-  m_pfnLcdSetPredefinedDisplayMessages = nullptr;
+GlobalSeamList CL_Kel7ParameterNeighbours::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezIsStarted, "runtime adapter", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezIPAddrConf, "runtime adapter", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezIPAddrMaskConf, "runtime adapter", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezGatwayIPAddrConf, "runtime adapter", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezGetIECRetainSizeFree, "runtime adapter", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnGetDynIECDataPartId, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnGetDynIECDataSize, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnVezUserGetIECRetainSizeFree, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnGetStringFWVersion, "controller object", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnGetSysClkRate, "controller object", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnSetSysClockRate, "controller object", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnGetAvailableLoadPeriod, "controller object", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnRtpGibZeitInMs, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnIsIPAddressValid, "network management", 25),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnUpdateNodeName, "main component I/O driver", 8),
+      GLOBAL_SEAM(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19),
+  };
+  return kSeams;
 }
+
+void CL_Kel7ParameterNeighbours::ClearAll() { GlobalSeamsClear(Seams()); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "memPartLib.h"
 
 class CL_Kel7ParameterNeighbours {
@@ -49,4 +50,6 @@ class CL_Kel7ParameterNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };

@@ -346,3 +346,11 @@ int32_t CL_Kel7TcpClient::WaitOnServerMsg(void* pBuffer, int32_t lSize) {
 }
 
 int32_t CL_Kel7TcpClient::ReceiveMessageBase(int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+GlobalSeamList CL_Kel7TcpClient::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion, "controller object", 8),
+      GLOBAL_SEAM(CL_Kel7TcpClient, m_spfnGetSysClkRate, "controller object", 8),
+  };
+  return kSeams;
+}

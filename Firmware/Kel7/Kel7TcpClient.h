@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GlobalSeams.h"
+
 // Codes.
 enum : int32_t {
   KEL7TCP_ERR_WRITE = -114,        // writing failed; connection closed
@@ -183,6 +185,8 @@ class CL_Kel7TcpClient {
   // while it exists (0, respectively the operating system's rate, without).
   static uint32_t (*m_spfnGetUINT32FWVersion)();
   static int32_t (*m_spfnGetSysClkRate)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   uint16_t m_uwIdentCode = 0;
   sockaddr_in m_stServerAddr{};

@@ -58,6 +58,8 @@ const char* CL_ObjVerwParNameContr::LeseName(S_LogicalAddress stLogAdr) const {
 }
 
 int32_t CL_ObjVerwParNameContr::GetParIdByName(const char* pcName) const {
+  // Entries without a name are empty: an empty name names no parameter.
+  if (pcName == nullptr || pcName[0] == '\0') return 0;
   for (int32_t i = 0; i < m_lAnzahl; ++i)
     if (m_ppName[i] != nullptr && m_ppName[i]->CompareName(pcName)) return i + 1;
   return 0;

@@ -66,7 +66,10 @@ int CL_LoggerJob::Work(CL_NvramLog* pLog) {
 }
 
 CL_LoggerQueue::CL_LoggerQueue(CL_NvramLog* pLog) : m_pLog(pLog) {
-  m_msgQ = msgQCreate(pLog->m_lCapacity, sizeof(CL_LoggerJob), MSG_Q_FIFO);
+  // As many jobs as the log holds entries; one at least, so that a log
+  // without room still takes its clear, save and quit jobs.
+  const int lJobs = pLog->m_lMaxEntries > 0 ? pLog->m_lMaxEntries : 1;
+  m_msgQ = msgQCreate(lJobs, sizeof(CL_LoggerJob), MSG_Q_FIFO);
   if (m_msgQ == nullptr) throw std::system_error(errnoGet(), std::generic_category(), "msgQCreate");
 }
 
@@ -168,12 +171,32 @@ int CL_Logger::PrepareFileName(const char* pcName, const char* pcExtension, char
   // Names come from IEC code: longer ones fit no card file name.
   size_t ulLen = strnlen(pcName, kNameCharsMax + 1);
   if (ulLen > kNameCharsMax) return -1;
+  // A drive, a folder or a name of dots would reach other card files than
+  // the log's own (the settings file, say).
+  if (!IsBareName(pcName)) {
+    char acShown[64];
+    size_t i = 0;
+    for (; pcName[i] != '\0' && i + 1 < sizeof acShown; i++)
+      acShown[i] = pcName[i] >= 0x20 && pcName[i] < 0x7F ? pcName[i] : '?';
+    acShown[i] = '\0';
+    printf("Message log: file name \"%s\" refused: only a name without drive or folder is allowed\n", acShown);
+    return -1;
+  }
   // A path cut to the buffer would name another file.
   const size_t ulRoot = sizeof "ide0:\\" - 1;
-  const size_t ulNeeded = CL_FileSys::IsStdFileName(pcName) ? ulRoot + ulLen + strlen(pcExtension) : ulLen;
-  if (ulNeeded >= static_cast<size_t>(lSize)) return -1;
+  if (ulRoot + ulLen + strlen(pcExtension) >= static_cast<size_t>(lSize)) return -1;
   CL_FileSys::PrepareFileName(pcName, pcExtension, pcPath, lSize);
   return 0;
+}
+
+bool CL_Logger::IsBareName(const char* pcName) {
+  if (!CL_FileSys::IsStdFileName(pcName)) return false;
+  bool bOnlyDots = true;
+  for (const char* pc = pcName; *pc != '\0'; pc++) {
+    if (static_cast<unsigned char>(*pc) < 0x20 || *pc == 0x7F) return false;
+    if (*pc != '.') bOnlyDots = false;
+  }
+  return !bOnlyDots;
 }
 
 int CL_Logger::MakeHeader(const char* pcName, char* pcHeader, int lSize) {
@@ -270,3 +293,10 @@ int MsgLogSave(char* pcName, unsigned char ucClear) {
 int MsgLogReset() { return g_pLogger != nullptr ? g_pLogger->Clear() : -1; }
 
 int MsgLogDelete(char* pcName) { return g_pLogger != nullptr ? g_pLogger->Delete(pcName) : -1; }
+
+GlobalSeamList CL_Logger::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_Logger, m_spfnGetLogAddrOfIecTask, "controller object", 8),
+  };
+  return kSeams;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "Kel7ObjOhnePar.h"
 #include "NvramLog.h"
@@ -99,11 +100,13 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   int Delete(const char* pcName);
   void Quit();
 
-  // The path of a card file from a name and an extension: a name of 1 to
-  // 255 characters without ':', '\' or '/' becomes "ide0:\" + name +
-  // extension, any other is used unchanged. Stands in for the file
-  // system object's PrepareFileName. -1 when the path does not fit.
+  // The path of a log file from its name and an extension: "ide0:\" +
+  // name + extension. The name comes from IEC code or the shell, so only
+  // a bare file name is taken (1 to 255 printable characters, no ':',
+  // '\' or '/', not only dots); any other is refused with -1 and a
+  // console line, as is a path that does not fit.
   static int PrepareFileName(const char* pcName, const char* pcExtension, char* pcPath, int lSize);
+  static bool IsBareName(const char* pcName);
   // The file's first line; -1 when it does not fit.
   static int MakeHeader(const char* pcName, char* pcHeader, int lSize);
 
@@ -114,6 +117,8 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   // Set by the controller object while it exists: the logical address of
   // the calling IEC task (all zero while unset).
   static S_LogicalAddress (*m_spfnGetLogAddrOfIecTask)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   CL_NvramLog* GetLog() const { return m_pQueue != nullptr ? m_pQueue->GetLog() : nullptr; }
   CL_LoggerQueue* GetQueue() const { return m_pQueue; }

@@ -247,6 +247,16 @@ int32_t CL_ObjVerwBasisContr::LesePar(int lLogAdr, void* pBuffer) {
   return p != nullptr ? p->LesePar(lLogAdr, pBuffer) : lResult;
 }
 
+int32_t CL_ObjVerwBasisContr::LeseParGefunden(int lLogAdr, void* pBuffer) {
+  CL_Kel7ParZugriffe* p = GeraeteObjekt(lLogAdr);
+  return p != nullptr ? p->LesePar(lLogAdr, pBuffer) : LesePar(lLogAdr, pBuffer);
+}
+
+int32_t CL_ObjVerwBasisContr::SchreibParGefunden(int lLogAdr, void* pBuffer) {
+  CL_Kel7ParZugriffe* p = GeraeteObjekt(lLogAdr);
+  return p != nullptr ? p->SchreibPar(lLogAdr, pBuffer) : SchreibPar(lLogAdr, pBuffer);
+}
+
 int32_t CL_ObjVerwBasisContr::SchreibParCom(int lLogAdr, void* pBuffer, int* plSize) {
   int32_t lResult;
   CL_Kel7ParZugriffe* p = EintragVonLogAdr(lLogAdr, &lResult);

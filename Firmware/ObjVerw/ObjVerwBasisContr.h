@@ -95,6 +95,10 @@ class CL_ObjVerwBasisContr : public CL_Kel7ParZugriffe {
   CL_Kel7ParZugriffe* EintragVonLogAdr(int lLogAdr, int32_t* plResult) const;
   // The device object that a device component made for the address.
   static CL_Kel7ParZugriffe* GeraeteObjekt(int lLogAdr);
+  // Read and write through the object the look-ups find: a device object
+  // with the address first, else the entry by index.
+  int32_t LeseParGefunden(int lLogAdr, void* pBuffer);
+  int32_t SchreibParGefunden(int lLogAdr, void* pBuffer);
 
   CL_Kel7ParZugriffe** m_pZeigerTab = nullptr;
   int32_t m_lLetzteObjIndex = -1;

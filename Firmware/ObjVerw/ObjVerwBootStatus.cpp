@@ -131,3 +131,11 @@ extern "C" int BootStatusShow(void) {
   if (g_pObjVerwBootStatus != nullptr) g_pObjVerwBootStatus->Show();
   return 0;
 }
+
+GlobalSeamList CL_ObjVerwBootStatus::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19),
+      GLOBAL_SEAM(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20),
+  };
+  return kSeams;
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
 #include "NvramTest.h"
 
 class CL_Kel7TcpClient;
@@ -62,6 +63,8 @@ class CL_ObjVerwBootStatus : public CL_NvramTest {
   // level.
   static void (*m_pfnLcdSetPredefinedDisplayMessages)(int lMessage, int lValue, const char* pcText);
   static void (*m_pfnBatchManagerRun)(int lLevel);
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
  private:
   bool m_bBootAbgeschlossen = false;

@@ -153,7 +153,7 @@ int32_t CL_ObjVerwObjektContr::SavePar() {
       const int32_t lSize = pPar->GibGroesse();
       if (lSize > kMaxParSize || lSize < 1) continue;
       std::vector<uint8_t> buffer(static_cast<size_t>(lSize));
-      if (LesePar(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st), buffer.data()) == 0)
+      if (LeseParGefunden(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st), buffer.data()) == 0)
         AddParameter(st.ulModuleType, st.ulInstance, st.ulParameterId, buffer.data(), lSize * 8, 0, false);
     }
   }

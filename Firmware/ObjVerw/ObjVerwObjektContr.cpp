@@ -14,14 +14,18 @@
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
 #include "ObjVerwVez.h"
+#include "ProfilContr.h"
 #include "Quorvane.h"
+#include "RTC.h"
 #include "QuorvaneHwType.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
+#include "VirtGebContr.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -49,6 +53,8 @@ constexpr int32_t kSercos3ModuleType = 0x8086;
 // A type whose class is not built yet gets no controller.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
   switch (stRow.ulTypeCode) {
+    case CL_VirtGebContr::kLogAdr:
+      return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
@@ -59,6 +65,14 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte)() = nullptr;
+
+GlobalSeamList CL_ObjVerwObjektContr::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9),
+  };
+  return kSeams;
+}
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
@@ -77,6 +91,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x65);
   Boot(0x66);
   g_pObjVerwObjektContr = this;
+  // Every access by logical address starts here from now on.
+  CL_Kel7Identifizierbar::m_pObjVerwRegistry = this;
   Boot(0x3FC);
   // Without a started runtime, or when the boot finds no main component
   // in it (or gave up waiting for the runtime's start), nobody plays the
@@ -96,6 +112,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x0E);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr) CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchAfterNewObject);
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
+  // The calendar from the board's clock, then the encoders' factors
+  // before the parameter file writes through them.
+  if (g_pRTCController != nullptr) g_pRTCController->Init();
+  if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Init();
   Boot(0x0F);
   ZeigerTabBelegen();
   Boot(0x97);
@@ -127,6 +147,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
 
 CL_ObjVerwObjektContr::~CL_ObjVerwObjektContr() {
   if (g_pObjVerwObjektContr == this) g_pObjVerwObjektContr = nullptr;
+  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this) CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
   delete m_pSlaveName;
   semDelete(m_pSemParZugriff);
   semDelete(m_pSemErsterZyklus);
@@ -207,11 +228,22 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 }
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {
+  // The profile table first of all: the cams and the IEC library find it
+  // without testing for it.
+  if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
+    AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
+  CL_ProfilContr::m_pfnSysClkRate = [] {
+    return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0;
+  };
+  CL_QuorvaneNeighbours::m_pfnCamDeleteAll = [] {
+    if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
+  };
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);
-  // The profile controller, the IEC file, the drive download, the drive
-  // shell and the IEC call recorder join as their classes are built.
+  // The IEC file, the drive download and the drive shell join as their
+  // classes are built.
+  if (m_pfnErzeugeSercosObjekte != nullptr) m_pfnErzeugeSercosObjekte();
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
   if (pTarget == nullptr) return;
   for (uint32_t i = 0; i < pTarget->ulConfigableObjectCount; i++) {
@@ -224,8 +256,8 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
 void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
   // The four singletons sit at the type bytes 0x10 to 0x13.
   for (int i = 0; i < 15; i++) AddObjekt(nullptr, kFreierIndex);
-  AddObjekt(nullptr, kFreierIndex);  // the profile controller, not built yet
-  AddObjekt(nullptr, kFreierIndex);  // the message logger, not built yet
+  AddObjekt(g_pProfilContr, kFreierIndex);
+  AddObjekt(g_pLogger, kFreierIndex);
   AddObjekt(g_pObjVerwVez, kFreierIndex);
   AddObjekt(g_pObjVerwIECTaskContr, kFreierIndex);
   for (int i = 0; i < 36; i++) AddObjekt(nullptr, kFreierIndex);

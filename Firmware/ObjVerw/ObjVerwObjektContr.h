@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 #include "ObjVerwBasisContr.h"
 #include "ObjVerwObjDescSruct.h"
@@ -146,6 +147,11 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // for a type whose class is not built yet. Replaceable by tests.
   using PFN_ERZEUGE_TYP = CL_Kel7ParZugriffe* (*)(const S_OBJVERW_CONFIGABLE_OBJECT& stRow);
   static PFN_ERZEUGE_TYP m_pfnErzeugeTyp;
+  // Makes the singletons of the Sercos device model (the default record
+  // of the last IEC call); null until that module is linked in.
+  static void (*m_pfnErzeugeSercosObjekte)();
+  // The hook pointers above that stay null until their provider exists.
+  static GlobalSeamList Seams();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

@@ -181,7 +181,7 @@ int32_t CL_ObjVerwObjektContr::ParSetzenVez2() {
     } else if (pPar->GibGroesse() != usSize) {
       ProcessResultSetPar(kErrSize, l);
     } else {
-      ProcessResultSetPar(SchreibPar(l, pValue), l);
+      ProcessResultSetPar(SchreibParGefunden(l, pValue), l);
     }
   }
   return 0;

@@ -76,53 +76,58 @@ const char* (*CL_QuorvaneNeighbours::m_pfnBiosVersion)() = nullptr;
 uint32_t (*CL_QuorvaneNeighbours::m_pfnGetCPUIDIec)() = nullptr;
 int (*CL_QuorvaneNeighbours::m_pfnPicVersion)(uint8_t*, int) = nullptr;
 
-void CL_QuorvaneNeighbours::ClearAll() {
-  m_pfnSysResetControllerEnable = nullptr;
-  m_pfnSysSetControllerEnable = nullptr;
-  m_pfnSysResetControllerStop = nullptr;
-  m_pfnUserResetControllerEnable = nullptr;
-  m_pfnJobClearAllAxis = nullptr;
-  m_pfnOverloadOffAll = nullptr;
-  m_pfnTestStateLTReady = nullptr;
-  m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth = nullptr;
-  m_pfnNumberOfSercosDevice = nullptr;
-  m_pfnFpgaRegBase = nullptr;
-  m_pfnCamDeleteAll = nullptr;
-  m_pfnIecCloseAllFiles = nullptr;
-  m_pfnVezUserGetIECRetainSizeUsed = nullptr;
-  m_pfnEvtGenerateEvent = nullptr;
-  m_pfnVezUserStopProgramm = nullptr;
-  m_pfnSetIecTaskWatchDog = nullptr;
-  m_pfnTolbusEncoderDisable = nullptr;
-  m_pfnTolbusStop = nullptr;
-  m_pfnSercos2ShutDownRequest = nullptr;
-  m_pfnSercos2ShutDownDone = nullptr;
-  m_pfnEventContrDisable = nullptr;
-  m_pfnShutdownM410610 = nullptr;
-  m_pfnLedShutdown = nullptr;
-  m_pfnLedSetSysClk = nullptr;
-  m_pfnLcdResetDiag = nullptr;
-  m_pfnRtpBerechneSemTimeOut = nullptr;
-  m_pfnSercos3ClockHook = nullptr;
-  m_pfnRtpReadReserveRef = nullptr;
-  m_pfnRtpWriteReserveRef = nullptr;
-  m_pfnSetResetDeviceDiagState = nullptr;
-  m_pfnCmpOrimBaseResetOverrunDiag = nullptr;
-  m_pfnSetRealTimeClockGet = nullptr;
-  m_pfnSetRealTimeClockSet = nullptr;
-  m_pfnGetRealTimeClock = nullptr;
-  m_pfnNetManageServerCreate = nullptr;
-  m_pfnNetManageServerInitAfterIecProgLoaded = nullptr;
-  m_pfnOnlineChangeCounterRef = nullptr;
-  m_pfnRamDiskSizeRef = nullptr;
-  m_pfnIECRetainSourceRef = nullptr;
-  m_pfnRegisterMsgFilter = nullptr;
-  m_pfnRegisterMsgEntries = nullptr;
-  m_pfnRegisterCycleLoad = nullptr;
-  m_pfnBiosVersion = nullptr;
-  m_pfnGetCPUIDIec = nullptr;
-  m_pfnPicVersion = nullptr;
+GlobalSeamList CL_QuorvaneNeighbours::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnVezUserStopProgramm, "legacy runtime layer", 28),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetIecTaskWatchDog, "main component", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTolbusEncoderDisable, "Tolbus master", 23),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTolbusStop, "Tolbus master", 23),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownRequest, "Sercos II application", 22),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownDone, "Sercos II application", 22),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event controller", 17),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, "front display", 19),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, "controller device component", 15),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, "main component", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, "real-time clock controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, "real-time clock controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, "real-time clock controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, "network management server", 25),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, "network management server", 25),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, "NVRAM controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, "message logger", 7),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, "message logger", 7),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterCycleLoad, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnBiosVersion, "BIOS", 18),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnGetCPUIDIec, "controller board", 17),
+      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnPicVersion, "board microcontroller", 19),
+  };
+  return kSeams;
 }
+
+void CL_QuorvaneNeighbours::ClearAll() { GlobalSeamsClear(Seams()); }
 
 namespace {
 
@@ -181,6 +186,8 @@ CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
   m_lFDRStartMode = 1;
   m_lFDRState = 0;
   g_pQuorvane = this;
+  // Software errors of the firmware are reported as the controller's.
+  CL_Diag::SetControllerLogAdr(kLogAdr);
 
   m_pVXWMSemControllerEnable = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
   if (m_pVXWMSemControllerEnable == nullptr)
@@ -208,7 +215,10 @@ CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
 CL_Quorvane::~CL_Quorvane() {
   for (int i = m_iOwnPar - 1; i >= 0; --i) delete m_apOwnPar[i];
   if (m_pVXWMSemControllerEnable != nullptr) semDelete(m_pVXWMSemControllerEnable);
-  if (g_pQuorvane == this) g_pQuorvane = nullptr;
+  if (g_pQuorvane == this) {
+    g_pQuorvane = nullptr;
+    CL_Diag::SetControllerLogAdr(0);
+  }
   if (m_pObjVerwParNameContr != nullptr && m_pObjVerwParNameContr == s_pOwnNameContr) {
     delete m_pObjVerwParNameContr;
     m_pObjVerwParNameContr = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "DiagProperties.h"
+#include "GlobalSeams.h"
 #include "IOAreaReset.h"
 #include "Kel7ObjMitPar.h"
 #include "QuorvaneHwType.h"
@@ -129,6 +130,8 @@ class CL_QuorvaneNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };
 
 class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_IOAreaReset {
@@ -418,4 +421,6 @@ void ShowRTCObjParTab(void);
 void ShowVersion(void);
 void ExecMemPerfTest(char* pcSource, char* pcDestination, int iSize);
 void TestAsyncReset(int lDelay);
+// Every seam of the firmware: set or null, and its provider.
+int NeighboursShow(void);
 }

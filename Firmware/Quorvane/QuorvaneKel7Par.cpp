@@ -9,6 +9,7 @@
 #include "Kel7NumPar.h"
 #include "Kel7ParEnableLoadEff.h"
 #include "Kel7ParEthernetAdr.h"
+#include "Kel7ParCom1User.h"
 #include "Kel7ParFWVersion.h"
 #include "Kel7ParIPAddress.h"
 #include "Kel7ParIPGateway.h"
@@ -43,6 +44,9 @@ void SetNeighbours() {
   N::m_pfnSetSysClockRate = [](int lRate) { return g_pQuorvane != nullptr ? g_pQuorvane->SetSysClockRate(lRate) : -1; };
   N::m_pfnGetAvailableLoadPeriod = [] {
     return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->m_lAvailableLoadPeriod) : 100;
+  };
+  CL_Kel7Com1Neighbours::m_pfnTicksPerSecond = [] {
+    return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
   };
   N::m_pfnVezIsStarted = [] { return CL_Vez2::m_bIsStarted; };
   N::m_pfnVezIPAddrConf = [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrConf); };

@@ -65,36 +65,41 @@ void (*N::m_pfnSercosDeviceStaticContrCreate)() = nullptr;
 void (*N::m_pfnWatchdogEnable)() = nullptr;
 void (*N::m_pfnColdReset)() = nullptr;
 
-void N::ClearAll() {
-  m_pfnFileSysDirInit = nullptr;
-  m_pfnFileSysCreate = nullptr;
-  m_pfnRtcControllerCreate = nullptr;
-  m_pfnBatchManagerCreate = nullptr;
-  m_pfnBatchDoBeforeScandisk = nullptr;
-  m_pfnBatchDoAfterScandisk = nullptr;
-  m_pfnBatchDoLastWork = nullptr;
-  m_pfnBoardObjectsCreate = nullptr;
-  m_pfnFpgaExists = nullptr;
-  m_pfnFpgaResetNeeded = nullptr;
-  m_pfnFpgaSearchAndUpdate = nullptr;
-  m_pfnRtpCreate = nullptr;
-  m_pfnFdrManagerCreate = nullptr;
-  m_pfnLedCreate = nullptr;
-  m_pfnLedBootStart = nullptr;
-  m_pfnLedBootEnd = nullptr;
-  m_pfnLedSetBootFailure = nullptr;
-  m_pfnPicCreate = nullptr;
-  m_pfnLcdCreate = nullptr;
-  m_pfnPicInit = nullptr;
-  m_pfnPicSearchAndUpdate = nullptr;
-  m_pfnPicUpdated = nullptr;
-  m_pfnPicColdResetInBootloaderMode = nullptr;
-  m_pfnLcdMessage = nullptr;
-  m_pfnInfoZipCreate = nullptr;
-  m_pfnSercosDeviceStaticContrCreate = nullptr;
-  m_pfnWatchdogEnable = nullptr;
-  m_pfnColdReset = nullptr;
+GlobalSeamList N::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17),
+  };
+  return kSeams;
 }
+
+void N::ClearAll() { GlobalSeamsClear(Seams()); }
 
 int g_lQuorvaneStartRuntimeWaitSeconds = 60;
 
@@ -233,7 +238,7 @@ void Step02HwType() {
 
 void Step03BootLine(S_Boot& b) {
   CL_BootLine::ReadBootLine();
-  b.bNoWatchdog = CL_BootLine::IsSetOther("noWD");
+  b.bNoWatchdog = CL_BootLine::IsSetWDDisabled();
 }
 
 void Step04DebugLog() { CL_GlobalDebug::SetupGlobalDebug(); }
@@ -286,9 +291,17 @@ void Step12BootState() {
 
 void Step13TaskHooks() { TcbCDHookAktivate(); }
 
-// The message logger on the stand-in NVRAM log, until the main component
-// creates it and the registry hands it the NVRAM's log.
-void StepMessageLogger() { (new CL_Logger())->Init(new CL_NvramLog()); }
+// The message logger on a log of 500 entries laid over firmware memory,
+// until the NVRAM controller hands over its segment's log.
+void StepMessageLogger() {
+  constexpr int kLogBytes = 46519;
+  char* pcLog = new char[kLogBytes]();
+  CL_NvramLog* pLog = new CL_NvramLog();
+  pLog->SetSize(kLogBytes);
+  pLog->SetStartAddr(pcLog);
+  pLog->Reset();
+  (new CL_Logger())->Init(pLog);
+}
 
 void Step14CycleFdrLeds(S_Boot& b) {
   if (N::m_pfnRtpCreate != nullptr) N::m_pfnRtpCreate();
@@ -368,7 +381,7 @@ void Step22PlatformPriorities() {
       {"ipcom_telnetd", 235, false}, {"tShell0", 1, true},   {"tRlogind", 235, false}, {"tExcTask", 251, false},
       {"tLogTask", 251, false},      {"tWdbTask", 33, false}, {"tAtaSvc0", 251, false},
   };
-  const bool bShellHigh = CL_BootLine::IsSetOther("ShellHigh");
+  const bool bShellHigh = CL_BootLine::IsSetShellHigh();
   for (const auto& t : kTasks) {
     if (t.bShellHighOnly && !bShellHigh) continue;
     // A task this platform does not have is left out.

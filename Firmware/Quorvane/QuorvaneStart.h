@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
+
 class CL_FastDeviceReplacementManager;
 
 extern "C" {
@@ -68,6 +70,8 @@ class CL_QuorvaneStartNeighbours {
 
   // Test side: every pointer null.
   static void ClearAll();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };
 
 // Test side: how long the boot waits for the runtime's start at most, in

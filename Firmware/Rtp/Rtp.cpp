@@ -8,6 +8,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
+#include "Kel7ParameterNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
@@ -16,6 +17,7 @@
 #include "Sercos3Interrupt.h"
 #include "TimeDiff.h"
 #include "TimeMs.h"
+#include "VirtGebContr.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -77,12 +79,19 @@ CL_Rtp::CL_Rtp() {
     CL_Rtp* p = g_pRtp;
     return p != nullptr ? p->GibZeitInMs() : 0;
   };
+  CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = CL_TimeMs::m_pfnRtpZeitInMs;
+  CL_TimeDiff::m_pfnRtpGibZeitProClock = [] {
+    CL_Rtp* p = g_pRtp;
+    return p != nullptr ? p->GibZeitProClock() : 1.0;
+  };
 }
 
 CL_Rtp::~CL_Rtp() {
   if (g_pRtp == this) {
     g_pRtp = nullptr;
     CL_TimeMs::m_pfnRtpZeitInMs = nullptr;
+    CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = nullptr;
+    CL_TimeDiff::m_pfnRtpGibZeitProClock = nullptr;
   }
   delete m_pParCycleLoad;
   semDelete(m_pSemStart);
@@ -194,6 +203,9 @@ void CL_Rtp::MotionSteps() {
   FlushStage(0);
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
+  // The virtual encoders first of all encoders: every consumer reads the
+  // word of this cycle.
+  if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Cycle();
   Post(ICmpOrimRtp::ICallPEncCycleCallback);
   Post(ICmpOrimRtp::ICallIncInCycleCallback);
   Stamp(g_ulRtpEndOfMasterEncoderProcessing);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "GlobalDebug.h"
+#include "timeLib.h"
 
 // The word belongs to the controller's diagnosis; this definition stands
 // in only where the image holds none.
@@ -41,7 +42,7 @@ __attribute__((format(printf, 1, 2))) void Trace(const char* pcFormat, ...) {
 tm LocalTime(unsigned long ulSec) {
   time_t t = static_cast<time_t>(ulSec);
   tm sTm{};
-  localtime_r(&t, &sTm);
+  vx::localtime_r(&t, &sTm);
   return sTm;
 }
 
@@ -241,7 +242,7 @@ unsigned int CL_TimeConvert::ConvertDosFsTimeToUTCTime(DOS_DATE_TIME sDosTime) {
   sTm.tm_min = sDosTime.dosdt_minute;
   sTm.tm_sec = sDosTime.dosdt_second;
   sTm.tm_isdst = -1;
-  unsigned int ulSec = static_cast<unsigned int>(mktime(&sTm));
+  unsigned int ulSec = static_cast<unsigned int>(vx::mktime(&sTm));
   Trace("CL_TimeConvert::ConvertDosFsTimeToUTCTime()\nm_ulDateTimeSec 0x%x\n", ulSec);
   return ulSec;
 }

@@ -84,10 +84,9 @@ void CL_TimeDiff::MoveClockBeginUs64(long long dlUs) {
   m_udlClockBegin += static_cast<uint64_t>(dlUs) * static_cast<uint64_t>(kUsFixed) / m_udlTimeNsPerClockInt;
 }
 
-double CL_TimeDiff::GetNsPerClock() {
-  // No real-time cycle object in this image yet.
-  return 1.0;
-}
+double (*CL_TimeDiff::m_pfnRtpGibZeitProClock)() = nullptr;
+
+double CL_TimeDiff::GetNsPerClock() { return m_pfnRtpGibZeitProClock != nullptr ? m_pfnRtpGibZeitProClock() : 1.0; }
 
 void CL_TimeDiff::Show() {
   if (CL_GlobalDebug::m_bGlobalDebug)
@@ -106,3 +105,10 @@ int ShowTimeDiff(void) {
 
 int TimeDiffSysTimeGetUs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e6); }
 int TimeDiffSysTimeGetNs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e9); }
+
+GlobalSeamList CL_TimeDiff::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_TimeDiff, m_pfnRtpGibZeitProClock, "real-time cycle", 8),
+  };
+  return kSeams;
+}

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "GlobalSeams.h"
+
 class CL_TimeMs {
  public:
   // Now from the real-time clock controller, else from the real-time
@@ -16,4 +18,9 @@ class CL_TimeMs {
   // The real-time cycle's millisecond clock; set by the cycle object for
   // its lifetime, null without one.
   static int64_t (*m_pfnRtpZeitInMs)();
+  // The date and time controller's counter; set by the controller for its
+  // lifetime, null without one.
+  static uint64_t (*m_pfnDateTimeMilliSec)();
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 };

@@ -15,3 +15,10 @@ int CL_UtilityORIM::DeleteXmlTags(const char* pcSrc, int lSrcSize, char* pcDst, 
   pcDst[n] = '\0';
   return n;
 }
+
+uint32_t CL_UtilityORIM::Value2ModuloPow2(uint32_t ulValue) {
+  if (ulValue == 0) return 0;
+  uint32_t ul = 1;
+  while (ulValue >>= 1) ul <<= 1;
+  return ul;
+}

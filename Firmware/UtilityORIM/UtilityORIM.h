@@ -1,5 +1,7 @@
 #pragma once
-// Small text helpers of the maker's firmware.
+// Small text and number helpers of the maker's firmware.
+
+#include <cstdint>
 
 class CL_UtilityORIM {
  public:
@@ -8,4 +10,6 @@ class CL_UtilityORIM {
   // terminator behind them, so the destination holds lDstSize + 1 bytes.
   // Returns the characters written.
   static int DeleteXmlTags(const char* pcSrc, int lSrcSize, char* pcDst, int lDstSize);
+  // The greatest power of two not above the value; 0 for 0.
+  static uint32_t Value2ModuloPow2(uint32_t ulValue);
 };

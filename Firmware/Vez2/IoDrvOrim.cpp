@@ -6,6 +6,7 @@
 #include "CmpOrimImports.h"
 #include "GlobalDebug.h"
 #include "Kel7Parameter.h"
+#include "Kel7ParameterNeighbours.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
 #include "Vez2.h"
@@ -93,16 +94,32 @@ RTS_RESULT CopyChannels(IoConfigConnectorMap* pMaps, int nCount, bool bToIec) {
   return ERR_OK;
 }
 
+// After an address change: the node name from the configuration's
+// first entry while the runtime has connectors, else the empty one.
+void UpdateNodeName() {
+  CL_IoDrvOrim* p = g_pCIoDrvOrim;
+  if (p == nullptr) return;
+  if (p->IGetConnectorCount() == 0)
+    p->SetNodeName("");
+  else if (s_pCmpOrimExtendedConfig != nullptr && s_diCmpOrimExtendedConfigCount != 0)
+    p->SetNodeName(s_pCmpOrimExtendedConfig[0].szName);
+}
+
 }  // namespace
 
 CL_IoDrvOrim::CL_IoDrvOrim() {
   g_pCIoDrvOrim = this;
   CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag = CmpOrimBaseResetOverrunDiag;
+  CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef = [] { return &CL_IoDrvOrim::m_lOnlineChangeCounter; };
+  CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName = UpdateNodeName;
 }
 
 CL_IoDrvOrim::~CL_IoDrvOrim() {
   m_listLoadableApps.clear();
-  if (g_pCIoDrvOrim == this) g_pCIoDrvOrim = nullptr;
+  if (g_pCIoDrvOrim == this) {
+    g_pCIoDrvOrim = nullptr;
+    CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName = nullptr;
+  }
 }
 
 // ---- the I/O driver ------------------------------------------------------------
@@ -162,7 +179,16 @@ RTS_RESULT CL_IoDrvOrim::IIoDrvScanModules(IoConfigConnector*, IoConfigConnector
 RTS_RESULT CL_IoDrvOrim::IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) {
   m_pConnectorList = pConnectorList;
   m_lConnectorCount = pConnectorList != nullptr ? nCount : 0;
-  if (pConnectorList == nullptr) DeleteParameters();
+  if (pConnectorList == nullptr) {
+    DeleteParameters();
+  } else {
+    // The I/O manager has settled the owner before the drivers see its
+    // configuration.
+    char szOwner[64] = "";
+    int iLen = sizeof szOwner;
+    if (pICmpIoMgr == nullptr || pICmpIoMgr->IIoMgrGetConfigApplication(szOwner, &iLen) != ERR_OK) szOwner[0] = 0;
+    CmpOrimSetParameterOwner(szOwner);
+  }
   ICalcCrcConfigAll(pConnectorList, nCount);
   ICmpIoMgr* pIoMgr = pICmpIoMgr;
   int n = nCount;
@@ -411,4 +437,16 @@ int CL_IoDrvOrim::SetCmpOrimKey(const char* pcKey, int lSize, const char* pcValu
   ICmpSettings* pSettings = GetICmpSettingsRef();
   if (pSettings == nullptr) return ERR_NOTINITIALIZED;
   return pSettings->ISettgSetStringValue(CMPORIM_SETTINGS_SECTION, pcKey, pcValue, lSize);
+}
+
+GlobalSeamList CL_IoDrvOrim::Seams() {
+  static constexpr S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnSetFastSyncTask, "fast-task binding", 15),
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnCamSwitchGroupTicks, "cam switch groups", 13),
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnIOAreaResetController, "I/O-area reset registry", 15),
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnGetNameFromConnector, "device component base", 8),
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnRestoreDeviceDiagState, "device component base", 8),
+      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnAppRetainArea, "NVRAM controller", 18),
+  };
+  return kSeams;
 }

@@ -14,6 +14,7 @@
 
 #include "CmpOrim.h"
 #include "CmpSchedule.h"
+#include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 #include "SysTask.h"
 
@@ -232,6 +233,8 @@ class CL_IoDrvOrim : public CCmpOrim {
   // Hands a configuration to the I/O manager as an application does
   // (its IEC function, found by name); replaceable by tests.
   static RTS_RESULT (*m_pfnIoMgrUpdateConfiguration)(IoConfigConnector* pList, int nCount);
+  // Its hook pointers with their providers.
+  static GlobalSeamList Seams();
 
   RTS_HANDLE hCmpOrim = RTS_INVALID_HANDLE;
   uint32_t m_ulCrcConfigAll = 0;

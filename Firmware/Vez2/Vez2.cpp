@@ -1,5 +1,6 @@
 #include "Vez2.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "CmpApp.h"
 #include "CmpSettings.h"
 #include "Diag.h"
+#include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
 #include "Quorvane.h"
@@ -36,6 +38,21 @@ bool SettingsPresent() {
   struct stat st;
   if (vx::stat(CL_Vez2::kSettingsFile, &st) == 0) return true;
   return vx::stat(kSettingsCopy, &st) == 0 && st.st_size > 0;
+}
+
+// One entry in the runtime log through the main component's log
+// interface, while the runtime runs and both are there.
+void RuntimeLogAdd(int lClass, int lErrorId, int lInfoId, const char* pcFormat, ...) {
+  if (!CL_Vez2::m_bIsStarted || pcFormat == nullptr) return;
+  ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+  ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
+  if (pOrim == nullptr || pLog == nullptr) return;
+  char ac[256];
+  va_list ap;
+  va_start(ap, pcFormat);
+  vsnprintf(ac, sizeof ac, pcFormat, ap);
+  va_end(ap);
+  pLog->ILogAdd(nullptr, pOrim->IGetComponentId(), lClass, lErrorId, lInfoId, "%s", ac);
 }
 
 }  // namespace
@@ -77,6 +94,7 @@ void CL_Vez2::StartVez2() {
                             static_cast<unsigned>(g_lVez2CmpOrimVendorId), g_pcVez2CmpOrimVendorName,
                             g_pcVez2CmpOrimDeviceName);
   m_bIsStarted = true;
+  CL_DiagNeighbours::m_pfnRuntimeLogAdd = RuntimeLogAdd;
   StartVez2Tsk();
 }
 

@@ -15,6 +15,7 @@
 #include "SimDevice.h"
 #include "kernelHost.h"
 #include "lowmem.h"
+#include "muxLib.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ bool Board::build(const char* nvramPath) {
       return false;
     }
     m_chips.push_back(ps.make(m_variant));
+    if (nvramPath && *nvramPath) m_chips.back()->keepStateBeside(nvramPath);
     attach(*m_chips.back(), ps.irq);
     m_ports.push_back(std::make_unique<PortRange>(PortRange{ps.base, ps.count, m_chips.back().get()}));
   }
@@ -345,6 +347,7 @@ Board* boardCreate(int hwType, const char* nvramPath) {
     return nullptr;
   }
   s_started = Board::create(*v, nvramPath);
+  if (s_started && v->ethernetDriver != nullptr) netSetEthernetDriver(v->ethernetDriver, v->ethernetChip);
   return s_started.get();
 }
 

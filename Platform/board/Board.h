@@ -74,6 +74,10 @@ struct BoardVariant {
   // The processor's ISA memory window (the board registers the firmware
   // reaches through g_lHwAdrBaseKel7); bytes 0 = none.
   BarEntry isaWindow = {};
+  // The Ethernet ports' chip: its driver names the interfaces (fei0);
+  // null leaves the layer's names as they are.
+  const char* ethernetDriver = nullptr;
+  const char* ethernetChip = nullptr;
 };
 
 // The variant of a hardware type (0 or 1); null for any other.

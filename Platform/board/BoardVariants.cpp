@@ -77,8 +77,11 @@ constexpr PortEntry kPorts[] = {
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
-const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
-const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}};
+// Fast Ethernet ports on the KZTx00C, Gigabit ones on the KZTx01C.
+const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
+                               "Intel 8255x Fast Ethernet"};
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
+                               "Intel 8254x Gigabit Ethernet"};
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include "SimCmosRtc.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "sysLib.h"
 
@@ -10,6 +13,23 @@ constexpr uint64_t kSecondNs = 1000000000ull;
 // The update-in-progress window of a 32.768 kHz time base.
 constexpr uint64_t kUipBeforeNs = 244000;
 constexpr uint64_t kUipAfterNs = 1984000;
+
+// The battery file: magic, then the date's offset from the host clock in
+// seconds (64 bits, little-endian), then the 128 registers.
+constexpr char kStateMagic[8] = {'T', '4', 'C', 'M', 'O', 'S', '0', '1'};
+constexpr size_t kStateBytes = sizeof kStateMagic + 8 + SimCmosRtc::kRegisterCount;
+
+// The century the firmware reads: years 0 to 69 are 2000 to 2069.
+int64_t epochOf(const SimCmosRtc::Date& d) {
+  struct tm t = {};
+  t.tm_year = (d.year < 70 ? 100 : 0) + d.year;
+  t.tm_mon = d.month - 1;
+  t.tm_mday = d.day;
+  t.tm_hour = d.hour;
+  t.tm_min = d.minute;
+  t.tm_sec = d.second;
+  return static_cast<int64_t>(timegm(&t));
+}
 
 int daysInMonth(int month, int year) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -35,6 +55,7 @@ SimCmosRtc::SimCmosRtc() : SimDevice("CMOS clock") {
 uint32_t SimCmosRtc::read(uint32_t off, unsigned width) {
   // Only the data port is read; the index port is write-only on the board.
   if (width != 1 || off != kDataPort) return undefinedRead(off, width);
+  if (m_index == kStatusA) ++m_statusAReads;
   return readRegister(m_index);
 }
 
@@ -44,7 +65,9 @@ void SimCmosRtc::write(uint32_t off, uint32_t val, unsigned width) {
     m_index = val & 0x7F;  // bit 7 masks the NMI on the PC; not simulated
     return;
   }
+  m_writes.emplace_back(m_index, static_cast<uint8_t>(val));
   writeRegister(m_index, static_cast<uint8_t>(val));
+  if (!m_stateFile.empty()) saveState();
 }
 
 bool SimCmosRtc::running() const { return (m_regs[kStatusA] & kADividerMask) == kADividerRun; }
@@ -199,6 +222,49 @@ void SimCmosRtc::onTick(uint64_t) {
   }
 }
 
+SimCmosRtc::~SimCmosRtc() {
+  if (!m_stateFile.empty()) saveState();
+}
+
+void SimCmosRtc::keepStateBeside(const char* nvramPath) {
+  Guard g(*this);
+  m_stateFile = std::string(nvramPath) + ".cmos";
+  if (!loadState()) saveState();
+}
+
+bool SimCmosRtc::loadState() {
+  std::ifstream f(m_stateFile, std::ios::binary);
+  char buf[kStateBytes];
+  if (!f.read(buf, sizeof buf) || std::memcmp(buf, kStateMagic, sizeof kStateMagic) != 0) return false;
+  int64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | static_cast<uint8_t>(buf[sizeof kStateMagic + i]);
+  std::memcpy(m_regs, buf + sizeof kStateMagic + 8, kRegisterCount);
+  // The date went on with the host clock while no board held the chip.
+  const time_t now = static_cast<time_t>(static_cast<int64_t>(::time(nullptr)) + offset);
+  struct tm t;
+  gmtime_r(&now, &t);
+  encodeDate({t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday + 1});
+  m_phaseNs = 0;
+  m_phaseRem = 0;
+  return true;
+}
+
+// Written whole to a new file that then takes the old one's place: a
+// process killed meanwhile leaves the previous state.
+void SimCmosRtc::saveState() {
+  char buf[kStateBytes];
+  std::memcpy(buf, kStateMagic, sizeof kStateMagic);
+  const int64_t offset = epochOf(decodeDate()) - static_cast<int64_t>(::time(nullptr));
+  for (int i = 0; i < 8; ++i) buf[sizeof kStateMagic + i] = static_cast<char>(static_cast<uint64_t>(offset) >> (8 * i));
+  std::memcpy(buf + sizeof kStateMagic + 8, m_regs, kRegisterCount);
+  const std::string tmp = m_stateFile + ".new";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f.write(buf, sizeof buf)) return;
+  }
+  std::rename(tmp.c_str(), m_stateFile.c_str());
+}
+
 void SimCmosRtc::setDate(const Date& d) {
   Guard g(*this);
   encodeDate(d);
@@ -239,4 +305,16 @@ bool SimCmosRtc::updateInProgress() {
 uint64_t SimCmosRtc::updates() {
   Guard g(*this);
   return m_updates;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> SimCmosRtc::takeWrites() {
+  Guard g(*this);
+  std::vector<std::pair<uint8_t, uint8_t>> v;
+  v.swap(m_writes);
+  return v;
+}
+
+uint64_t SimCmosRtc::statusAReads() {
+  Guard g(*this);
+  return m_statusAReads;
 }

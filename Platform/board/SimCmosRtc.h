@@ -11,8 +11,17 @@
 // status B's SET bit halts it; status A's update-in-progress bit is set
 // from 244 us before until 1984 us after each update. Registers 0x0E to
 // 0x7F are the battery-backed RAM.
+//
+// On a board with an NVRAM image the battery's state lives in
+// "<image>.cmos": the date as an offset from the host clock, the status
+// registers and the RAM, written after every register write and when the
+// board goes, read when the board is built. A missing or unreadable file
+// starts from the host clock.
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "SimDevice.h"
 
@@ -78,6 +87,8 @@ class SimCmosRtc final : public SimDevice {
   uint32_t read(uint32_t off, unsigned width) override;
   void write(uint32_t off, uint32_t val, unsigned width) override;
   void onTick(uint64_t tick) override;
+  void keepStateBeside(const char* nvramPath) override;
+  ~SimCmosRtc() override;
 
   // Test side.
   // Writes the date in the current format and restarts the second: the
@@ -92,6 +103,10 @@ class SimCmosRtc final : public SimDevice {
   bool updateInProgress();
   // Update cycles run since the board was built.
   uint64_t updates();
+  // The data-port writes (register index, byte) since the last take, and
+  // the reads of status A.
+  std::vector<std::pair<uint8_t, uint8_t>> takeWrites();
+  uint64_t statusAReads();
 
  private:
   uint8_t readRegister(uint8_t index);
@@ -113,4 +128,9 @@ class SimCmosRtc final : public SimDevice {
   uint64_t m_phaseRem = 0;  // remainder of 1e9 / rate, in 1/rate ns
   bool m_afterUpdate = false;  // within 1984 us after an update
   uint64_t m_updates = 0;
+  std::string m_stateFile;  // empty: nothing kept
+  std::vector<std::pair<uint8_t, uint8_t>> m_writes;
+  uint64_t m_statusAReads = 0;
+  void saveState();
+  bool loadState();
 };

@@ -10,6 +10,7 @@ SimDevice::SimDevice(const char* name) : m_name(name) {}
 SimDevice::~SimDevice() = default;
 
 void SimDevice::onTick(uint64_t) {}
+void SimDevice::keepStateBeside(const char*) {}
 
 SimDevice::Guard::Guard(SimDevice& d) : m_d(d) { m_d.m_lock.lock(); }
 

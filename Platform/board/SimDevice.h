@@ -25,6 +25,9 @@ class SimDevice {
   virtual void write(uint32_t off, uint32_t val, unsigned width) = 0;
   // Once per clock tick, in interrupt context.
   virtual void onTick(uint64_t tick);
+  // A chip with battery-backed state keeps it in a file beside the NVRAM
+  // image, read when the board is built and written as it changes.
+  virtual void keepStateBeside(const char* nvramPath);
 
   const char* name() const { return m_name; }
   // The chip's interrupt line (-1: none).

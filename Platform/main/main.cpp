@@ -2,6 +2,7 @@
 // brings up the simulated board and the kernel, runs the start hook and
 // serves the kernel shell until told to stop.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "kernelHost.h"
 #include "muxLib.h"
 #include "shell.h"
+#include "symLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
 #include "ttyDrv.h"
@@ -31,7 +34,7 @@ namespace {
 struct Options {
   std::string card = "card";
   std::string nvram;
-  std::string bootLine = "fei(0,0)host:talo4 e=127.0.0.1 o=fei0";
+  std::string bootLine;  // empty: booted over the board's Ethernet port
   std::string listen = "127.0.0.1";
   int hwType = 0;
   int shellPort = -1;
@@ -44,12 +47,14 @@ const char kUsage[] =
     "  --card DIR         folder that stands for the card ide0: (default ./card)\n"
     "  --nvram FILE       battery-backed NVRAM image (default DIR/../nvram.bin)\n"
     "  --hwtype N         board variant: 0 or 1 (default 0)\n"
-    "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart)\n"
-    "  --listen ADDR      address the servers listen on, fei0's address (127.0.0.1)\n"
+    "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart; gei0 on type 1)\n"
+    "  --listen ADDR      address the servers listen on, the Ethernet port's (127.0.0.1)\n"
     "  --shell-port PORT  kernel shell on TCP PORT at the listen address (0: any free)\n"
     "  --serial-ports N   serial ports /tyCo/0../tyCo/N-1 on pseudo-terminals (2)\n"
     "  -h, --help         this text\n"
-    "The kernel shell reads standard input; talo4 ends at its end or on exit.\n";
+    "The kernel shell reads standard input: a terminal, or a script whose end stops\n"
+    "talo4; from /dev/null there is no console and talo4 runs until SIGTERM. Every\n"
+    "way of stopping takes the runtime down through its exit hooks.\n";
 
 enum class Parsed { Run, Help, Wrong };
 
@@ -85,6 +90,11 @@ Parsed parse(int argc, char** argv, Options& o) {
       return Parsed::Wrong;
     }
     std::string v = argv[++i];
+    in_addr address;
+    if (text == &o.listen && inet_pton(AF_INET, v.c_str(), &address) != 1) {
+      fprintf(stderr, "talo4: option --listen takes an IPv4 address, not \"%s\"\n", v.c_str());
+      return Parsed::Wrong;
+    }
     if (text) {
       *text = v;
       continue;
@@ -129,11 +139,75 @@ void openStandardDescriptors() {
 
 int s_stopPipe[2] = {-1, -1};
 
+// The longest the runtime's exit may take: the exit hooks of the
+// communication may hold it for 10 s.
+constexpr int kRuntimeExitMs = 30000;
+
 // From a shell task: wake main, which owns the shutdown.
 void requestStop() {
   char c = 's';
   ssize_t n = write(s_stopPipe[1], &c, 1);
   (void)n;
+}
+
+// Waits for a stop request: a stop signal, or a shell's "exit" or end of
+// input, or the runtime's own end.
+void waitForStop(int sigFd) {
+  pollfd fds[2] = {{sigFd, POLLIN, 0}, {s_stopPipe[0], POLLIN, 0}};
+  for (;;) {
+    int n = poll(fds, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo si;
+      ssize_t r = read(sigFd, &si, sizeof si);
+      (void)r;
+      return;
+    }
+    if (fds[1].revents & POLLIN) return;
+  }
+}
+
+// However talo4 is asked to stop, the runtime goes down as PlcExit takes
+// it: every component's exit hooks run (trace packets are written, the
+// settings saved). Waits until task "MainLoop" has ended, at most
+// kRuntimeExitMs; a further stop signal ends the wait. False when the
+// runtime did not end.
+bool stopRuntime(int sigFd) {
+  char* value = nullptr;
+  int (*plcExit)() = nullptr;
+  if (symFindByName(sysSymTbl, const_cast<char*>("PlcExit"), &value, nullptr) == OK)
+    plcExit = reinterpret_cast<int (*)()>(value);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRuntimeExitMs);
+  while (taskNameToId("MainLoop") != TASK_ID_ERROR) {
+    // Asked again on every pass: a main loop that has only just been
+    // spawned clears the request when it begins.
+    if (plcExit) plcExit();
+    if (std::chrono::steady_clock::now() > until) {
+      fprintf(stderr, "talo4: the runtime did not finish its exit within %d s\n", kRuntimeExitMs / 1000);
+      return false;
+    }
+    pollfd p = {sigFd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      signalfd_siginfo si;
+      ssize_t r = read(sigFd, &si, sizeof si);
+      (void)r;
+      fprintf(stderr, "talo4: stopped before the runtime finished its exit\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes the host layer down (shell server, serial ports, every task, the
+// board) before main returns: a thread left running would abort the
+// process at its end. Returns the status.
+int stopHost(int status) {
+  host::shellStopTcp();
+  host::ttyStop();
+  host::kernelShutdown();
+  host::boardDestroy();
+  return status;
 }
 
 int runHook(long, long, long, long, long, long, long, long, long, long) {
@@ -157,6 +231,11 @@ int main(int argc, char** argv) {
       break;
   }
   if (opt.nvram.empty()) opt.nvram = opt.card + "/../nvram.bin";
+  if (opt.bootLine.empty()) {
+    const BoardVariant* v = boardVariant(opt.hwType);
+    const std::string port = v != nullptr && v->ethernetDriver != nullptr ? v->ethernetDriver : "fei";
+    opt.bootLine = port + "(0,0)host:talo4 e=127.0.0.1 o=" + port + "0";
+  }
   setvbuf(stdout, nullptr, _IOLBF, 0);
 
   // Stop requests arrive as signals or from a shell; main waits for both.
@@ -189,7 +268,7 @@ int main(int argc, char** argv) {
   }
   // The board support's early hardware start, before multitasking.
   sysHwInit();
-  host::netIfSetAddress("fei0", opt.listen.c_str(), "255.0.0.0");
+  host::netIfSetAddress(host::netEthernetIfName().c_str(), opt.listen.c_str(), "255.0.0.0");
   host::kernelStart(host::ClockMode::Real);
   // Only the console port exists from the start; the boot makes the
   // second port's device on the board that has one.
@@ -205,33 +284,29 @@ int main(int argc, char** argv) {
   if (opt.shellPort >= 0) {
     int port = host::shellStartTcp(opt.listen.c_str(), opt.shellPort);
     if (port < 0) {
-      fprintf(stderr, "talo4: shell port %d not available\n", opt.shellPort);
-      return 1;
+      fprintf(stderr, "talo4: shell port %d on %s not available: %s\n", opt.shellPort, opt.listen.c_str(),
+              strerror(errno));
+      return stopHost(1);
     }
     printf("shell port %d\n", port);
   }
 
   // The operating system's last start step runs in its root task.
-  taskSpawn("tRootTask", 0, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(runHook), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  host::shellStartConsole();
-
-  pollfd fds[2] = {{sigFd, POLLIN, 0}, {s_stopPipe[0], POLLIN, 0}};
-  for (;;) {
-    int n = poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (fds[0].revents & POLLIN) {
-      signalfd_siginfo si;
-      ssize_t r = read(sigFd, &si, sizeof si);
-      (void)r;
-      break;
-    }
-    if (fds[1].revents & POLLIN) break;
+  if (taskSpawn("tRootTask", 0, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(runHook), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) ==
+      TASK_ID_ERROR) {
+    fprintf(stderr, "talo4: the start task cannot be created\n");
+    return stopHost(1);
   }
+  const host::ConsoleInput input = host::shellConsoleInput(0);
+  if (input == host::ConsoleInput::None)
+    printf("no console: standard input is no terminal, pipe or file; talo4 runs until stopped (SIGTERM)\n");
+  if (!host::shellStartConsole(input)) {
+    fprintf(stderr, "talo4: the console shell cannot be started\n");
+    stopRuntime(sigFd);
+    return stopHost(1);
+  }
+  waitForStop(sigFd);
+  const bool orderly = stopRuntime(sigFd);
   printf("talo4 stopping\n");
-  host::shellStopTcp();
-  host::ttyStop();
-  host::kernelShutdown();
-  host::boardDestroy();
-  return 0;
+  return stopHost(orderly ? 0 : 1);
 }

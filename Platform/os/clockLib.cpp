@@ -11,6 +11,8 @@
 #include "kernelCore.h"
 #include "kernelLib.h"
 #include "tickLib.h"
+#include "timeLibInternal.h"
+#include "tscLib.h"
 
 using namespace kern;
 
@@ -384,6 +386,7 @@ int sysClkRateGet() { return s_sysClkRate; }
 STATUS sysClkRateSet(int ticksPerSecond) {
   if (ticksPerSecond < SYS_CLK_RATE_MIN || ticksPerSecond > SYS_CLK_RATE_MAX) return ERROR;
   ensureStarted();
+  timeLibClockRateChanging(s_sysClkRate, ticksPerSecond);
   lockK();
   s_sysClkRate = ticksPerSecond;
   // The next tick comes one new period after the last one.
@@ -392,6 +395,11 @@ STATUS sysClkRateSet(int ticksPerSecond) {
   s_auxAcc = 0;
   isrWakeLocked();
   unlockK();
+  // The time-stamp counter counts the ticks up to now at the old period
+  // and the coming ones at the new: without a read in between it would
+  // count every later tick at the old period.
+  long long tsc = 0;
+  pentiumTscGet64(&tsc);
   host::preemptPoint();
   return OK;
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kernelHost.h"
 
@@ -371,6 +372,27 @@ bool netIfSetAddress(const char* ifName, const char* addr, const char* mask) {
     s_listenMask = a->netmask;
   }
   return true;
+}
+
+bool netSetEthernetDriver(const char* name, const char* description) {
+  if (!name || !*name || std::strlen(name) >= END_NAME_MAX || std::strcspn(name, "0123456789") != std::strlen(name) ||
+      !description)
+    return false;
+  Adapter** all = adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  // The Ethernet ports are the adapters with a hardware address.
+  for (int i = 0; i < kAdapters; ++i) {
+    if (kDefaults[i].mac[0] == 0) continue;
+    std::snprintf(all[i]->end.devObject.name, END_NAME_MAX, "%s", name);
+    std::snprintf(all[i]->end.devObject.description, END_DESC_MAX, "%s", description);
+  }
+  return true;
+}
+
+std::string netEthernetIfName() {
+  Adapter** all = adapters();
+  std::lock_guard<std::mutex> l(s_lock);
+  return std::string(all[0]->end.devObject.name) + std::to_string(all[0]->end.devObject.unit);
 }
 
 bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMask) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Network buffers: an mBlk describing data in a cluster (a "tuple").
@@ -175,6 +176,13 @@ std::vector<NetIf> netIfList();
 // ("fei0", "127.0.0.1", "255.0.0.0"); false for an unknown adapter or
 // bad text. For fei0 this is also the host address servers use.
 bool netIfSetAddress(const char* ifName, const char* addr, const char* mask);
+// Start side (the board): the driver of the Ethernet ports, by which the
+// ports are named ("gei": gei0, gei1); "fei" until set. False for a
+// name that is empty, too long or has digits.
+bool netSetEthernetDriver(const char* name, const char* description);
+// The first Ethernet port's interface name ("fei0"): the adapter that
+// stands for the host address the servers listen on.
+std::string netEthernetIfName();
 // Firmware side (ifLib): changes only the table the firmware sees; a
 // null pointer keeps that value. False for an unknown adapter.
 bool netIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMask);

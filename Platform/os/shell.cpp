@@ -1,10 +1,12 @@
 #include "shell.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -315,22 +317,37 @@ int listenTask(long lfd, long, long, long, long, long, long, long, long, long) {
 
 }  // namespace
 
-bool shellStartConsole() {
+ConsoleInput shellConsoleInput(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return ConsoleInput::None;
+  if (isatty(fd)) return ConsoleInput::Terminal;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISCHR(st.st_mode)) return ConsoleInput::None;
+  return ConsoleInput::Script;
+}
+
+bool shellStartConsole(ConsoleInput input) {
+  if (input == ConsoleInput::None) return true;
   return taskSpawn(const_cast<char*>("tShell0"), kShellPriority, 0, kShellStack, reinterpret_cast<FUNCPTR>(consoleTask),
-                   isatty(0) ? 1 : 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) != TASK_ID_ERROR;
+                   input == ConsoleInput::Terminal ? 1 : 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) != TASK_ID_ERROR;
 }
 
 int shellStartTcp(const char* addr, int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, addr ? addr : "127.0.0.1", &sa.sin_addr) != 1) {
+    errno = EADDRNOTAVAIL;
+    return -1;
+  }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, addr ? addr : "127.0.0.1", &sa.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0) {
+    int e = errno;
     ::close(fd);
+    errno = e;
     return -1;
   }
   socklen_t len = sizeof sa;
@@ -340,6 +357,7 @@ int shellStartTcp(const char* addr, int port) {
                 fd, 0, 0, 0, 0, 0, 0, 0, 0, 0) == TASK_ID_ERROR) {
     ::close(fd);
     s_listenFd = -1;
+    errno = ENOMEM;
     return -1;
   }
   return ntohs(sa.sin_port);

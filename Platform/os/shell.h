@@ -17,12 +17,20 @@ void shellSetExitHandler(void (*handler)());
 // process ends then, while on the board the operating system runs on.
 void shellRequestExit();
 
+// What standard input gives the console: a terminal (prompts), a script
+// (a pipe, a file, a socket) whose end stops talo4, or nothing (/dev/null
+// or another device that is no terminal, an input not open for reading):
+// then there is no console and talo4 runs until it is stopped, as a
+// service manager, nohup or "talo4 &" in a script start it.
+enum class ConsoleInput { Terminal, Script, None };
+ConsoleInput shellConsoleInput(int fd);
+
 // The console shell: a task reading lines from stdin, with prompts on a
 // terminal, as a script otherwise; its end of input stops talo4.
-bool shellStartConsole();
+bool shellStartConsole(ConsoleInput input);
 
 // A shell server on addr:port (0 picks a free port); every connection
-// gets a shell task. Returns the bound port or -1.
+// gets a shell task. Returns the bound port, or -1 with errno telling why.
 int shellStartTcp(const char* addr, int port);
 void shellStopTcp();
 

@@ -78,6 +78,12 @@ void indexSymbol(ImageIndex* ix, const char* name, Entry e) {
   if (std::strncmp(name, "_ZN2vx", 6) == 0) {
     const char* end = lengthName(name + 6, &plain);
     if (end && *end == 'E') ix->standIns.emplace(plain, e);
+  } else if (std::strncmp(name, "_ZN", 3) == 0) {
+    // Members of a class by "Class::member", as the shell names them.
+    std::string member;
+    const char* end = lengthName(name + 3, &plain);
+    if (end) end = lengthName(end, &member);
+    if (end && *end == 'E') ix->cxx.emplace(plain + "::" + member, e);
   } else if (name[0] == '_' && name[1] == 'Z') {
     const char* end = lengthName(name + 2, &plain);
     if (end && *end) ix->cxx.emplace(plain, e);  // first of several overloads

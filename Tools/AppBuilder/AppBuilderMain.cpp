@@ -2,6 +2,7 @@
 // its boot project or its online requests; bpdump lists a boot project.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if ((mode != "build" && mode != "requests") || out.empty()) return Usage();
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    fprintf(stderr, "cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
   BuildOptions opt;
   opt.workDir = work;
   Image img;

@@ -25,10 +25,10 @@ void SetResult(AppReply* r, const Tag* t) {
 
 // Sends the content and reads what every reply of the group may hold
 // instead of its own answer.
-bool Exchange(OnlineClient& c, uint16_t service, const Bytes& request, AppReply* r) {
+bool Exchange(OnlineClient& c, uint16_t service, const Bytes& request, AppReply* r, uint32_t group = kGroupApp) {
   *r = AppReply();
   Bytes content;
-  if (!c.Call(kGroupApp, service, request, &content)) return false;
+  if (!c.Call(group, service, request, &content)) return false;
   std::string error;
   if (!DecodeTags(content, &r->tags, &error)) {
     r->notification = "reply is no tag document: " + error;
@@ -203,6 +203,22 @@ bool AppReadInfo(OnlineClient& c, uint16_t service, const std::string& app, AppR
       it.text = TextOf(t.data);
     pItems->push_back(it);
   }
+  return true;
+}
+
+bool AppCreateBootprojectRequest(OnlineClient& c, const Bytes& content, AppReply* r) {
+  if (!Exchange(c, kAppCreateBootproject, content, r)) return false;
+  if (Answered(*r)) SetResult(r, FirstTag(r->tags, 6));
+  return true;
+}
+
+bool SettingSetInt(OnlineClient& c, const std::string& section, const std::string& key, int32_t value, AppReply* r) {
+  std::vector<Tag> req = {DataTag(0x10, TextZ(section)), DataTag(0x11, TextZ(key)),
+                          DataTag(0x12, Le32(static_cast<uint32_t>(value)))};
+  if (!Exchange(c, 2, EncodeTags(In81(req)), r, kGroupSettings)) return false;
+  // The reply's tag 1 holds the result; tag 0x14 a refused request.
+  SetResult(r, FirstTag(r->tags, 0x14));
+  SetResult(r, FirstTag(r->tags, 1));
   return true;
 }
 

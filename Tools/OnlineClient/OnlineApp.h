@@ -26,6 +26,7 @@ enum : uint16_t {
   kAppReadStatus = 20,
   kAppAreaOffset = 23,
   kAppList = 24,
+  kAppCreateBootproject = 35,
   kAppReinit = 36,
   kAppListWithState = 37,
   kAppInfo = 41,
@@ -95,6 +96,15 @@ bool AppListAll(OnlineClient& c, uint16_t service, AppReply* r, std::vector<AppE
 // the first loaded application's project.
 bool AppReadInfo(OnlineClient& c, uint16_t service, const std::string& app, AppReply* r,
                  std::vector<AppInfoItem>* pItems);
+// One request of the create-boot-project series (35), its content given
+// whole (the application's container 0x81 first); the result is that of
+// the completion (tag 6) or the session error, when the reply holds one.
+bool AppCreateBootprojectRequest(OnlineClient& c, const Bytes& content, AppReply* r);
+
+// The settings service (group 6): sets an integer value of a section.
+const uint32_t kGroupSettings = 6;
+bool SettingSetInt(OnlineClient& c, const std::string& section, const std::string& key, int32_t value, AppReply* r);
+
 // Download (5) or online change (6): the requests' contents in order,
 // each answered before the next goes; stops at the first refusal.
 bool AppDownloadContents(OnlineClient& c, uint16_t service, const std::vector<Bytes>& contents, AppReply* r);

@@ -21,6 +21,7 @@ const AppCommand kCommands[] = {
     {"app-download", 1, 2},    {"app-onlinechange", 1, 2}, {"app-start", 0, 0},    {"app-stop", 0, 0},
     {"app-reset", 1, 1},       {"app-reinit", 1, 1},    {"app-state", 0, 0},       {"app-areaoffset", 1, 1},
     {"app-list", 0, 0},        {"app-states", 0, 0},    {"app-info", 1, 1},        {"app-projectinfo", 0, 1},
+    {"app-bootproject", 1, 1}, {"app-autostart", 2, 2},
 };
 
 bool Number(const std::string& text, uint32_t* value) {
@@ -80,6 +81,106 @@ bool BuildApp(const std::string& desc, appbuild::Image* pImg) {
   return true;
 }
 
+// A tag as it was encoded and its content.
+struct RawTag {
+  uint32_t id = 0;
+  Bytes raw, content;
+};
+
+// The tags of one level of encoded tags; false when they do not parse.
+bool SplitTags(const Bytes& b, std::vector<RawTag>* pOut) {
+  size_t pos = 0;
+  auto number = [&](uint32_t* v) {
+    *v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      if (pos >= b.size()) return false;
+      uint8_t c = b[pos++];
+      *v |= static_cast<uint32_t>(c & 0x7F) << shift;
+      if ((c & 0x80) == 0) return true;
+    }
+    return false;
+  };
+  while (pos < b.size()) {
+    size_t start = pos;
+    RawTag t;
+    uint32_t len = 0;
+    if (!number(&t.id) || !number(&len) || len > b.size() - pos) return false;
+    t.raw.assign(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(pos + len));
+    t.content.assign(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + len));
+    pos += len;
+    pOut->push_back(std::move(t));
+  }
+  return true;
+}
+
+// The code blocks of a download's tag 0x82 as the create-boot-project
+// series names them: area, offset and size, the bytes left to the
+// controller, which takes them from the running application (relocated
+// as they run, which the series' link table describes).
+bool BlockList(const Bytes& code, Bytes* pOut) {
+  std::vector<RawTag> blocks;
+  if (!SplitTags(code, &blocks)) return false;
+  Bytes list;
+  for (const RawTag& a0 : blocks) {
+    std::vector<RawTag> inner;
+    if (a0.id != 0xA0 || !SplitTags(a0.content, &inner)) return false;
+    Bytes place;
+    for (const RawTag& t : inner) {
+      if (t.id == 0x21 && t.content.size() >= 6) place.assign(t.content.begin(), t.content.begin() + 6);
+      if (t.id != 0x22 || t.content.size() < 4 || place.empty()) continue;
+      Bytes d = place;
+      d.insert(d.end(), t.content.begin(), t.content.begin() + 4);
+      Bytes b = appbuild::Container(0xA0, appbuild::DataTag(0x21, 2, d));
+      list.insert(list.end(), b.begin(), b.end());
+    }
+  }
+  *pOut = appbuild::Container(0x82, list);
+  return true;
+}
+
+// The create-boot-project series of a running application, as the
+// programming system sends it: the application alone, then its code blocks,
+// its references and its completion, each behind the application. They are
+// those of the application's download.
+bool BootprojectSeries(const appbuild::Image& img, uint32_t session, std::vector<Bytes>* pSeries) {
+  const uint32_t kRequestBytes = 32768;
+  Bytes head = appbuild::Container(0x81, appbuild::DataTag(0x11, 2, Le32(session)));
+  std::vector<Bytes> code, refs, finish;
+  for (const Bytes& content : appbuild::DownloadContents(img, session, kRequestBytes)) {
+    std::vector<RawTag> tags;
+    if (!SplitTags(content, &tags)) return false;
+    for (const RawTag& t : tags) {
+      Bytes req = head, blocks;
+      if (t.id == 0x82 && !BlockList(t.content, &blocks)) return false;
+      const Bytes& part = t.id == 0x82 ? blocks : t.raw;
+      req.insert(req.end(), part.begin(), part.end());
+      if (t.id == 0x82) code.push_back(req);
+      if (t.id == 0x85) refs.push_back(req);
+      if (t.id == 0x86) finish.push_back(req);
+    }
+  }
+  if (finish.size() != 1) return false;
+  // The builder's relocation table keeps a mode word that an online change
+  // sets (its relocation leaves the kept areas alone); the running copy may
+  // hold that mode, so the word goes as the download sends it.
+  uint32_t mode = img.relocTable.offset + 4 * 12;
+  for (const appbuild::Area& a : img.areas) {
+    if (a.index != img.relocTable.area || mode + 4 > a.bytes.size()) continue;
+    Bytes place = {static_cast<uint8_t>(a.index), static_cast<uint8_t>(a.index >> 8)}, data = Le32(4);
+    Bytes offset = Le32(mode);
+    place.insert(place.end(), offset.begin(), offset.end());
+    data.insert(data.end(), a.bytes.begin() + mode, a.bytes.begin() + mode + 4);
+    Bytes blk = appbuild::DataTag(0x21, 2, place), bytes = appbuild::DataTag(0x22, 0, data);
+    blk.insert(blk.end(), bytes.begin(), bytes.end());
+    Bytes req = head, c82 = appbuild::Container(0x82, appbuild::Container(0xA0, blk));
+    req.insert(req.end(), c82.begin(), c82.end());
+    code.push_back(req);
+  }
+  pSeries->assign(1, head);
+  for (const auto* part : {&code, &refs, &finish}) pSeries->insert(pSeries->end(), part->begin(), part->end());
+  return true;
+}
+
 }  // namespace
 
 bool AppCommandArgs(const std::string& name, int* pMin, int* pMax) {
@@ -107,7 +208,11 @@ const char* AppCommandUsage() {
          "  app-state                          its run state and operating state\n"
          "  app-areaoffset ADDRESS             area and offset of an address in it\n"
          "  app-list, app-states               the applications (with their run states)\n"
-         "  app-info APP, app-projectinfo [APP]   application or project information\n";
+         "  app-info APP, app-projectinfo [APP]   application or project information\n"
+         "  app-bootproject DESC               writes the boot project of the running\n"
+         "                                     application (built from DESC) on the card\n"
+         "  app-autostart APP on|off           whether the next start runs APP's boot project\n"
+         "                                     (sets APP.Start in [CmpApp] of the settings)\n";
 }
 
 int RunAppCommand(OnlineClient& client, AppCommandState& st, const std::string& name,
@@ -146,13 +251,49 @@ int RunAppCommand(OnlineClient& client, AppCommandState& st, const std::string& 
     }
     appbuild::Image img;
     if (!BuildApp(arg0, &img)) return 1;
-    std::vector<Bytes> contents = appbuild::DownloadContents(img, st.session, bytes);
-    uint16_t service = name == "app-download" ? kAppDownload : kAppOnlineChange;
-    if (!AppDownloadContents(client, service, contents, &r)) return -1;
+    // An online change sends no kept area: the running data stays.
+    bool bDownload = name == "app-download";
+    std::vector<Bytes> contents = bDownload ? appbuild::DownloadContents(img, st.session, bytes)
+                                            : appbuild::OnlineChangeContents(img, st.session, bytes);
+    uint16_t service = bDownload ? kAppDownload : kAppOnlineChange;
+    size_t total = 0, sent = 0;
+    for (const Bytes& c : contents) total += c.size();
+    // Request by request, so that a long download shows how far it got.
+    for (size_t i = 0; i < contents.size(); i++) {
+      if (!AppDownloadContents(client, service, {contents[i]}, &r)) return -1;
+      sent += contents[i].size();
+      if (contents.size() > 1)
+        printf("%s: request %zu of %zu, %zu of %zu bytes\n", name.c_str(), i + 1, contents.size(), sent, total);
+      if (!r.Ok()) break;
+    }
     printf("%s \"%s\": %zu requests\n", name.c_str(), img.name.c_str(), contents.size());
     // What went wrong is in the last reply's tags.
     if (!r.Ok()) fputs(FormatTags(r.tags).c_str(), stdout);
     return Outcome(name, r);
+  }
+  if (name == "app-bootproject") {
+    appbuild::Image img;
+    std::vector<Bytes> series;
+    if (!BuildApp(arg0, &img)) return 1;
+    if (!BootprojectSeries(img, st.session, &series)) {
+      fprintf(stderr, "talo4-online: no boot project series for %s\n", arg0.c_str());
+      return 1;
+    }
+    for (size_t i = 0; i < series.size(); i++) {
+      if (!AppCreateBootprojectRequest(client, series[i], &r)) return -1;
+      // Before the completion only a refusal or a session error answers.
+      if (r.bRefused || !r.notification.empty() || (r.bResult && i + 1 < series.size())) break;
+    }
+    printf("%s \"%s\": %zu requests\n", name.c_str(), img.name.c_str(), series.size());
+    return Outcome(name, r);
+  }
+  if (name == "app-autostart") {
+    if (args[1] != "on" && args[1] != "off") {
+      fprintf(stderr, "talo4-online: app-autostart APP on|off\n");
+      return 1;
+    }
+    if (!SettingSetInt(client, "CmpApp", arg0 + ".Start", args[1] == "on" ? 1 : 0, &r)) return -1;
+    return Outcome(name + " \"" + arg0 + "\" " + args[1], r);
   }
   if (name == "app-start" || name == "app-stop") {
     if (!AppStartStop(client, name == "app-start" ? kAppStart : kAppStop, st.session, &r)) return -1;

@@ -103,9 +103,11 @@ Call ReadNew(OnlineClient& c, const std::vector<TraceVar>& vars, Recording* r, s
     for (;;) {
       std::vector<Tag> tags;
       uint32_t from = r->any[i] ? r->last[i] + 1 : 0;
+      // The controller reads the named record from the later of the two
+      // stamps: the others' stamp must not lie past this record's.
       Call k = TraceCall(c, kRead,
                          {DataTag(0x40, r->packet), DataTag(0x41, r->records[i]), DataTag(0x48, Le32(from)),
-                          DataTag(0x4A, Le32(0xFFFFFFFFu))},
+                          DataTag(0x4A, Le32(from))},
                          &tags);
       if (k != Call::kOk) return k;
       uint16_t result = ResultOf(tags);

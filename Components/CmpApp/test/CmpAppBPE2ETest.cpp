@@ -42,6 +42,22 @@ const char* kSource =
 
 bool Build(appbuild::Image* pImg) { return apptest::BuildFromText(kDesc, "bp.c", kSource, pImg); }
 
+// The same with a second task that only counts.
+const char* kTwoTaskDesc =
+    "application BpE2E\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source bp.c\n"
+    "task MainTask kind=cyclic interval=2000 priority=5 body=bp_cycle\n"
+    "task Other kind=cyclic interval=5000 priority=6 body=other_cycle\n";
+bool BuildTwoTasks(appbuild::Image* pImg) {
+  return apptest::BuildFromText(kTwoTaskDesc, "bp.c",
+                                std::string(kSource) +
+                                    "volatile uint32_t other;\n"
+                                    "void other_cycle(const TALO4_TASK_PARAMS* p) { (void)p; other++; }\n",
+                                pImg);
+}
+
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 Bytes U32(uint32_t v) {
@@ -100,6 +116,17 @@ bool Within(F f) {
   return f();
 }
 
+// Creates the application BpE2E, logs in to it and downloads the build.
+void Download(OnlineClient& c, const appbuild::Image& img, AppLogin* pLogin) {
+  AppReply r;
+  ASSERT_TRUE(AppCreate(c, "BpE2E", "", &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppLoginTo(c, "BpE2E", &r, pLogin));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  ASSERT_TRUE(AppDownloadContents(c, kAppDownload, appbuild::DownloadContents(img, pLogin->session), &r)) << c.Error();
+  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+}
+
 TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehind) {
   appbuild::Image img;
   ASSERT_TRUE(Build(&img));
@@ -109,13 +136,8 @@ TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehin
   auto a = OpenAsAlice(ctl);
   ASSERT_TRUE(a);
   AppReply r;
-  ASSERT_TRUE(AppCreate(*a, "BpE2E", "", &r)) << a->Error();
-  ASSERT_TRUE(r.Ok()) << r.result;
   AppLogin la;
-  ASSERT_TRUE(AppLoginTo(*a, "BpE2E", &r, &la));
-  ASSERT_TRUE(r.Ok()) << r.result;
-  ASSERT_TRUE(AppDownloadContents(*a, kAppDownload, appbuild::DownloadContents(img, la.session), &r)) << a->Error();
-  ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
+  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
   uint32_t code = AreaAddress(ctl, "BpE2E", 0), data = AreaAddress(ctl, "BpE2E", 1);
   ASSERT_NE(0u, code);
   ASSERT_NE(0u, data);
@@ -166,6 +188,40 @@ TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehin
   ASSERT_TRUE(AppLogout(*a, la.session, &r));
   ASSERT_TRUE(AppDelete(*a, "BpE2E", &r));
   EXPECT_TRUE(r.Ok()) << r.result;
+  a->CloseChannel();
+}
+
+// While the breakpoint holds the first task, the application's other task
+// runs no code: its counter stands still for the second of the halt.
+TEST(CmpAppBPE2E, WhileOneTaskIsHaltedTheOtherTaskOfItsApplicationRunsNoCode) {
+  appbuild::Image img;
+  ASSERT_TRUE(BuildTwoTasks(&img));
+  const uint32_t c1 = img.symbols.at("stmt_c1").offset, c2 = img.symbols.at("stmt_c2").offset;
+  Controller ctl({{"CmpLog", "Logger.0.Filter", "0x1f"}}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto a = OpenAsAlice(ctl);
+  ASSERT_TRUE(a);
+  AppReply r;
+  AppLogin la;
+  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
+  uint32_t data = AreaAddress(ctl, "BpE2E", 1);
+  ASSERT_NE(0u, data);
+  const uint32_t otherAt = data + img.symbols.at("other").offset;
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  ASSERT_TRUE(Within([&] { return Word(*a, otherAt) > 5; }));
+
+  Debug(*a, kSetBP, {DataTag(0x11, U32(la.session)), Location(c1, c2)});
+  ASSERT_TRUE(Within([&] { return StateOf(*a, la.session) == 3; }));
+  Pause(50);
+  uint32_t held = Word(*a, otherAt);
+  Pause(1000);
+  EXPECT_EQ(held, Word(*a, otherAt)) << "the other task ran its code during the halt";
+  EXPECT_EQ(3u, StateOf(*a, la.session));
+
+  Debug(*a, kDeleteBP, {DataTag(0x11, U32(la.session)), Position(c1)});
+  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
+  EXPECT_TRUE(Within([&] { return Word(*a, otherAt) > held + 5; })) << "both tasks run again after the start";
+  EXPECT_EQ(1u, StateOf(*a, la.session));
   a->CloseChannel();
 }
 

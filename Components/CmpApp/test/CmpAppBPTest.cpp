@@ -560,7 +560,9 @@ TEST_F(AppBP, ARealBreakpointHaltsItsTaskStepsPastItAndIsArmedAgain) {
   EXPECT_EQ(RTS_IEC_INVALID_HANDLE, m_pApp->hDebugTask);
 }
 
-TEST_F(AppBP, AnotherTaskPassesTheBreakpointOfTheHaltedTask) {
+// The application is halted as a whole: its other task runs no code, so
+// nothing it writes changes and it meets no breakpoint until the start.
+TEST_F(AppBP, WhileATaskIsHaltedTheOtherTaskRunsNoCodeUntilTheStart) {
   RunApp();
   Run(30000);
   ASSERT_EQ(ERR_OK, Set("stmt_s2", BP_NORMAL, Off("stmt_s3")));
@@ -568,20 +570,20 @@ TEST_F(AppBP, AnotherTaskPassesTheBreakpointOfTheHaltedTask) {
   Task_Desc* pFirst = nullptr;
   InTask([&] { pFirst = IecTaskGetByIndex(m_pApp, 0, nullptr); });
   EXPECT_EQ(ToIecHandle(pFirst), m_pApp->hDebugTask);
-  // The second task's code does not look at the state; it runs through.
   Var("second_shares") = 1;
-  RTS_UI32 first = Var("first_count"), shared = Var("shared_count");
+  RTS_UI32 first = Var("first_count"), shared = Var("shared_count"), second = Var("second_count");
   Run(200000);
   EXPECT_EQ(first, Var("first_count"));
-  EXPECT_GT(Var("shared_count"), shared + 5) << "passed without halting, again and again";
+  EXPECT_EQ(second, Var("second_count")) << "the second task ran its code during the halt";
+  EXPECT_EQ(shared, Var("shared_count"));
   EXPECT_EQ(AS_DEBUG_HALT_ON_BP, m_pApp->ulState);
   EXPECT_EQ(ToIecHandle(pFirst), m_pApp->hDebugTask);
-  EXPECT_TRUE(IsCall("stmt_s2")) << "armed again at the step breakpoint behind it";
-  EXPECT_TRUE(IsNop("stmt_s3"));
+  EXPECT_TRUE(IsCall("stmt_s2"));
   Var("second_shares") = 0;
   RunApp();
   ASSERT_TRUE(RunUntilHalted());
   EXPECT_EQ(first + 1, Var("first_count"));
+  EXPECT_GT(Var("second_count"), second) << "both tasks ran between the halts";
 }
 
 // A frame as the processor leaves it: the caller's frame, the return

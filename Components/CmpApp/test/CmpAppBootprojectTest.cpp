@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -351,8 +352,11 @@ TEST_F(AppBootproject, CorruptBootprojectsAreNotLoaded) {
     uint32_t targetId;
     bool flipByte, dropCrc;
     std::string text;
+    bool zeroCrc = false;  // a checksum file of zeros, without its CRC tag
   } cases[] = {
       {"wrong CRC", kDefaultTargetId, true, false, "2/4/1/14 Bootproject <boot>Dl</boot> corrupt. CRC mismatch"},
+      {"CRC file without a CRC", kDefaultTargetId, true, false,
+       "2/4/1/14 Bootproject <boot>Dl</boot> corrupt. CRC mismatch", true},
       {"missing CRC file", kDefaultTargetId, false, true,
        "/14 Bootproject <boot>Dl</boot> corrupt. CRC File is not valid"},
       {"other target", 0x10030099, false, false,
@@ -370,6 +374,7 @@ TEST_F(AppBootproject, CorruptBootprojectsAreNotLoaded) {
       Put("Dl.app", app);
     }
     if (c.dropCrc) std::filesystem::remove(g_card + "/Dl.crc");
+    if (c.zeroCrc) Put("Dl.crc", std::string(16, '\0'));
     m_rt.Boot(false);
     RTS_RESULT r = 99;
     InTask([&] { r = AppLoadBootproject("Dl", nullptr); });
@@ -461,8 +466,14 @@ TEST_F(AppBootproject, ChildLoadsItsParentFirstAndNeedsItsGuids) {
     ASSERT_NE(nullptr, m_rt.App("Dl")) << "loaded for its child";
     APPLICATION* pChild = m_rt.App("Child");
     if (bMatching) {
-      ASSERT_NE(nullptr, pChild) << ::testing::PrintToString(g_log.texts);
-      EXPECT_EQ(m_rt.App("Dl"), pChild->pParent.get());
+      // Past the parent's check the child is replayed; holding no program,
+      // it is not reported loaded.
+      EXPECT_EQ(nullptr, pChild);
+      EXPECT_FALSE(m_rt.Logged("Parent bootproject does not match")) << ::testing::PrintToString(g_log.texts);
+      EXPECT_TRUE(m_rt.Logged("2/4/1/50 Bootproject of application <app>Child</app> not loaded: it holds no "
+                              "complete download"))
+          << ::testing::PrintToString(g_log.texts);
+      EXPECT_FALSE(m_rt.Logged("Bootproject of application <app>Child</app> loaded"));
     } else {
       EXPECT_EQ(nullptr, pChild);
       EXPECT_TRUE(m_rt.Logged("Parent bootproject does not match to child: parent=<parentapp>Dl</parentapp>, "
@@ -471,6 +482,201 @@ TEST_F(AppBootproject, ChildLoadsItsParentFirstAndNeedsItsGuids) {
     }
     m_rt.Shutdown();
   }
+}
+
+// ---- a boot project is put in place whole ----
+
+Bytes AppTag();  // the create-boot-project request's first tag, below
+
+TEST_F(AppBootproject, ADownloadWhoseClientLeavesIsEndedAndThePreviousBootprojectStays) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app"), crcBefore = File("Dl.crc");
+  // A second download, cut after its first requests.
+  std::vector<Bytes> parts = DownloadContents(BigImage(), kSession, 4096);
+  ASSERT_GT(parts.size(), 3u);
+  for (size_t i = 0; i < 2; i++) m_rt.Call(kSrvDownload, parts[i]);
+  ASSERT_NE(nullptr, m_rt.App());
+  EXPECT_NE(0u, m_rt.App()->ulOperatingState & PLC_STATE_DOWNLOAD);
+  EXPECT_TRUE(Exists("Dl.ap_")) << "written aside";
+  EXPECT_EQ(before, File("Dl.app")) << "the boot project in place is untouched";
+  InTask([] { AppLogoutApplicationHandler(kSession, nullptr); });
+  EXPECT_EQ(nullptr, m_rt.App()) << "ended as a failed download ends";
+  EXPECT_TRUE(m_rt.Logged("Download of application <app>Dl</app> ended: its client has gone"));
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  EXPECT_EQ(crcBefore, File("Dl.crc"));
+  EXPECT_NE(std::string::npos, Cfg().find("Application.1=Dl")) << Cfg();
+
+  // The next client's download is recorded on its own and replayed whole.
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(BigImage()), 6));
+  Restart();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+  EXPECT_GT(m_rt.App()->aulAreaSize[1], 200000u) << "the second download's application";
+  EXPECT_EQ(1u, m_rt.Sym(BigImage(), "init_calls"));
+}
+
+TEST_F(AppBootproject, ACreateSeriesWhoseClientLeavesIsDiscardedAndTheBootprojectInPlaceStays) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app");
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, AppTag());
+  EXPECT_TRUE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  InTask([] { AppLogoutApplicationHandler(kSession, nullptr); });
+  ASSERT_NE(nullptr, m_rt.App()) << "the running application stays";
+  EXPECT_EQ(0u, m_rt.App()->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT);
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  EXPECT_TRUE(m_rt.Logged("Creating bootproject for application <app>Dl</app> ended: its client has gone"));
+  Restart();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+}
+
+TEST_F(AppBootproject, AFailedCreateSeriesLeavesTheBootprojectInPlace) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app"), crc = File("Dl.crc");
+  // A code block of an area the application does not have fails the series.
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, AppTag());
+  Bytes d;
+  PutU16(d, 9);
+  PutU32(d, 0);
+  PutU32(d, 16);
+  Bytes code = AppTag(), c82 = Container(0x82, Container(0xA0, DataTag(0x21, 2, d)));
+  code.insert(code.end(), c82.begin(), c82.end());
+  m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, code);
+  Bytes fin = AppTag(), t86 = Container(0x86, {});
+  fin.insert(fin.end(), t86.begin(), t86.end());
+  EXPECT_EQ(ERR_APP_CREATE_BOOTPROJECT_FAILED, Result(m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, fin), 6));
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_TRUE(m_rt.Logged("Creating bootproject for application <app>Dl</app> failed."));
+  EXPECT_EQ(before, File("Dl.app"));
+  EXPECT_EQ(crc, File("Dl.crc"));
+  EXPECT_NE(std::string::npos, Cfg().find("Application.1=Dl")) << Cfg();
+}
+
+TEST_F(AppBootproject, ADownloadWhoseFinishFailsLeavesTheBootprojectInPlace) {
+  NewCard();
+  m_rt.Boot();
+  ASSERT_NE(nullptr, m_rt.Create());
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  std::string before = File("Dl.app");
+  std::vector<Bytes> parts = DownloadContents(SmallImage(), kSession, 1024);
+  ASSERT_GT(parts.size(), 1u);
+  for (size_t i = 0; i + 1 < parts.size(); i++) m_rt.Call(kSrvDownload, parts[i]);
+  // The finish names a relocation function past its area: the code
+  // initialisation does not run.
+  Bytes session, ref;
+  PutU32(session, kSession);
+  PutU16(ref, 0);
+  PutU32(ref, 0xFFFF0);
+  Bytes fin = Cat2(DataTag(0, 0, session), Container(0x86, DataTag(0x62, 2, ref)));
+  EXPECT_NE(0, Result(m_rt.Call(kSrvDownload, fin), 6));
+  EXPECT_FALSE(Exists("Dl.ap_"));
+  EXPECT_EQ(before, File("Dl.app"));
+  Restart();
+  ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(1u, m_rt.Sym(SmallImage(), "init_calls"));
+}
+
+TEST_F(AppBootproject, AnOnlineChangeWhoseClientLeavesBeforeItChangedAnythingLeavesTheApplication) {
+  NewCard();
+  m_rt.Boot();
+  APPLICATION* pApp = m_rt.Create();
+  ASSERT_NE(nullptr, pApp);
+  ASSERT_EQ(0, Result(m_rt.Download(SmallImage()), 6));
+  Bytes session;
+  PutU32(session, kSession);
+  m_rt.Call(APP_SRV_ONLINE_CHANGE, DataTag(0, 0, session));
+  EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_ONLINE_CHANGE);
+  InTask([] { AppLogoutApplicationHandler(kSession, nullptr); });
+  ASSERT_EQ(pApp, m_rt.App());
+  EXPECT_EQ(0u, pApp->ulOperatingState & PLC_STATE_ONLINE_CHANGE);
+  EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED);
+  EXPECT_TRUE(m_rt.Logged("Online change of application <app>Dl</app> ended: its client has gone"));
+}
+
+TEST_F(AppBootproject, ALogoutWhileTheDownloadIsInAnotherSessionLeavesItRunning) {
+  NewCard();
+  m_rt.Boot();
+  APPLICATION* pApp = m_rt.Create();
+  ASSERT_NE(nullptr, pApp);
+  InTask([&] { AppAddSessionId(pApp, kSession + 1, kChannel + 1); });
+  std::vector<Bytes> parts = DownloadContents(SmallImage(), kSession, 1024);
+  ASSERT_GT(parts.size(), 2u);
+  m_rt.Call(kSrvDownload, parts[0]);
+  InTask([] { AppLogoutApplicationHandler(kSession + 1, nullptr); });
+  ASSERT_EQ(pApp, m_rt.App());
+  for (size_t i = 1; i < parts.size(); i++) m_rt.Call(kSrvDownload, parts[i]);
+  EXPECT_NE(0u, pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED);
+  EXPECT_TRUE(Exists("Dl.app"));
+}
+
+// The card as a kill left it at each step of putting a new boot project
+// in place: the previous one or the new one loads, never a mix.
+TEST_F(AppBootproject, AKillWhilePuttingABootprojectInPlaceLeavesTheOldOrTheNewWhole) {
+  Bytes oldApp = BootProject(SmallImage(), BootOptions()), newApp = BootProject(BigImage(), BootOptions());
+  Bytes oldCrc = CrcFile(oldApp, "Dl"), newCrc = CrcFile(newApp, "Dl");
+  auto str = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  struct Case {
+    const char* what;
+    std::string app, crc, apTemp, crcTemp;
+    bool bNew;
+  } cases[] = {
+      {"while written aside", str(oldApp), str(oldCrc), str(newApp).substr(0, 3000), "", false},
+      {"its checksum aside", str(oldApp), str(oldCrc), str(newApp), str(newCrc), false},
+      {"its checksum half written", str(oldApp), str(oldCrc), str(newApp), str(newCrc).substr(0, 3), false},
+      {"in place, its checksum aside", str(newApp), str(oldCrc), "", str(newCrc), true},
+      {"an old checksum aside", str(oldApp), str(oldCrc), "", str(newCrc), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewCard();
+    Put("Dl.app", c.app);
+    Put("Dl.crc", c.crc);
+    if (!c.apTemp.empty()) Put("Dl.ap_", c.apTemp);
+    if (!c.crcTemp.empty()) Put("Dl.cr_", c.crcTemp);
+    Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Dl", false));
+    m_rt.Boot();
+    ASSERT_NE(nullptr, m_rt.App()) << ::testing::PrintToString(g_log.texts);
+    EXPECT_EQ(c.bNew, m_rt.App()->aulAreaSize[1] > 200000u);
+    EXPECT_FALSE(Exists("Dl.ap_"));
+    EXPECT_FALSE(Exists("Dl.cr_"));
+    EXPECT_EQ(str(c.bNew ? newCrc : oldCrc), File("Dl.crc"));
+    m_rt.Shutdown();
+  }
+}
+
+TEST_F(AppBootproject, AReplayThatCannotRunARecordFailsTheLoad) {
+  NewCard();
+  BootOptions opt;
+  Bytes app = BootProject(SmallImage(), opt);
+  // The header names another session than the records carry: as when a
+  // second client's download was appended to a first one's file.
+  const uint8_t s[4] = {0x42, 0x4F, 0x4F, 0x4B};
+  auto it = std::search(app.begin(), app.end(), s, s + 4);
+  ASSERT_NE(app.end(), it);
+  *it ^= 1;
+  Put("Dl.app", std::string(app.begin(), app.end()));
+  Bytes crc = CrcFile(app, "Dl");
+  Put("Dl.crc", std::string(crc.begin(), crc.end()));
+  Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Dl", true));
+  m_rt.Boot();
+  EXPECT_EQ(nullptr, m_rt.App());
+  EXPECT_TRUE(m_rt.Logged("Bootproject of application <app>Dl</app> not loaded: a recorded request (group 2, "
+                          "service 5) failed with 1282"))
+      << ::testing::PrintToString(g_log.texts);
+  EXPECT_TRUE(m_rt.Logged("Loading bootproject <boot>Dl</boot> failed"));
+  EXPECT_FALSE(m_rt.Logged("Bootproject of application <app>Dl</app> loaded"));
+  EXPECT_FALSE(m_rt.Logged("Application <app>Dl</app> started"));
 }
 
 // ---- the guard against a load that crashes ----
@@ -720,7 +926,8 @@ TEST_F(AppBootproject, CreateServiceWritesTheRunningApplicationAndItsReplayReloc
   auto reply = m_rt.Call(APP_SRV_CREATE_BOOTPROJECT, AppTag());
   ASSERT_EQ(1u, reply.size());
   EXPECT_EQ(0x81u, reply[0].id);
-  EXPECT_TRUE(Exists("Dl.app")) << "written while the series runs";
+  EXPECT_TRUE(Exists("Dl.ap_")) << "written aside while the series runs";
+  EXPECT_FALSE(Exists("Dl.app"));
   Bytes blocks;
   for (RTS_UI16 a : {0, 1}) {
     Bytes d;

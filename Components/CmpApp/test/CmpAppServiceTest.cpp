@@ -44,6 +44,8 @@
 #include "SysTimer.h"
 #include "TestCM.h"
 #include "kernelHost.h"
+#include "semLib.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -75,13 +77,7 @@ struct SrvDouble final : public SrvStub {
   }
   RTS_RESULT IServerFinishRequest(RTS_UI32 ulChannelId, PROTOCOL_DATA_UNIT pdu) override {
     finished.push_back({ulChannelId, std::vector<RTS_UI8>(pdu.pData, pdu.pData + pdu.ulCount)});
-    // The crash of a service while it answers; the task never returns.
-    if (bCrashOnce) {
-      bCrashOnce = false;
-      RegContext ctx = {0x1234, 0, 0};
-      SysTaskGenerateException(SYSEXCEPT_CURRENT_TASK, RTSEXCPT_ACCESS_VIOLATION, ctx);
-      taskSuspend(0);
-    }
+    if (ulChannelId < kClientChannels && ahAnswered[ulChannelId] != nullptr) semGive(ahAnswered[ulChannelId]);
     return ERR_OK;
   }
   RTS_RESULT IServerGenerateSessionId(RTS_UI32* pulSessionId) override {
@@ -96,7 +92,9 @@ struct SrvDouble final : public SrvStub {
   }
   PFServiceHandler2 pfHandler = nullptr;
   std::vector<Finished> finished;
-  bool bCrashOnce = false;
+  // Given at each reply on channels below kClientChannels that have one.
+  static constexpr RTS_UI32 kClientChannels = 20;
+  SEM_ID ahAnswered[kClientChannels] = {};
   RTS_UI32 ulLastSession = 100;
 };
 SrvDouble g_srv;
@@ -129,6 +127,13 @@ struct UserMgrStub : public CmpStubObject<ICmpUserMgr, ITFID_ICmpUserMgr> {
 };
 struct UserMgrDouble final : public UserMgrStub {
   RTS_RESULT IUserMgrHasAccessRights(const char* pszObject, RTS_UI32, RTS_UI32 ulRights) override {
+    // A service crashing in the middle; the task never returns.
+    if (bCrashOnce) {
+      bCrashOnce = false;
+      RegContext ctx = {0x1234, 0, 0};
+      SysTaskGenerateException(SYSEXCEPT_CURRENT_TASK, RTSEXCPT_ACCESS_VIOLATION, ctx);
+      taskSuspend(0);
+    }
     asked.push_back(std::string(pszObject) + "/" + std::to_string(ulRights));
     auto it = refused.find(pszObject);
     return it != refused.end() ? it->second : ERR_OK;
@@ -146,6 +151,7 @@ struct UserMgrDouble final : public UserMgrStub {
   RTS_RESULT IUserMgrObjectRemove(RTS_HANDLE) override { return ERR_OK; }
   std::vector<std::string> asked;
   std::map<std::string, RTS_RESULT> refused;
+  bool bCrashOnce = false;
 };
 UserMgrDouble g_user;
 IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
@@ -177,7 +183,7 @@ class AppService : public ::testing::Test {
     g_user.refused.clear();
     g_srv.pfHandler = nullptr;
     g_srv.finished.clear();
-    g_srv.bCrashOnce = false;
+    g_user.bCrashOnce = false;
     g_log.texts.clear();
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry,
                                     SysFile__Entry, SysCpuHandling__Entry, SysInt__Entry, SysEvent__Entry,
@@ -289,11 +295,23 @@ TEST_F(AppService, AsyncRequestIsPendingAndAnsweredByTheWorker) {
 
 TEST_F(AppService, CrashInAnAsyncServiceIsLoggedAndAnsweredWithOne) {
   Start("[CmpApp]\nAsyncServices=1\n");
-  g_srv.bCrashOnce = true;
-  EXPECT_EQ(ERR_PENDING, Call(99, 4));
+  APPLICATION* pApp = nullptr;
+  InTask([&] { pApp = AppCreateApplication("Alpha", nullptr, nullptr); });
+  ASSERT_NE(nullptr, pApp);
+  g_user.bCrashOnce = true;
+  // A login asks the user manager, which crashes.
+  static RTS_UI8 content[] = {0x01, 0x08, 'A', 'l', 'p', 'h', 'a', 0, 0, 0};
+  m_header = {};
+  m_header.usServiceId = 1;
+  m_header.ulContentSize = sizeof content;
+  PROTOCOL_DATA_UNIT req = {content, sizeof content};
+  PROTOCOL_DATA_UNIT rep = {m_reply, sizeof m_reply};
+  RTS_RESULT r = 99;
+  InTask([&] { r = g_srv.pfHandler(nullptr, 4, &m_header, req, rep); });
+  EXPECT_EQ(ERR_PENDING, r);
   InTask([] { Sleep(5); });
-  ASSERT_EQ(2u, g_srv.finished.size());
-  auto tags = Tags(g_srv.finished[1].reply);
+  ASSERT_EQ(1u, g_srv.finished.size()) << "answered once, by the crash report";
+  auto tags = Tags(g_srv.finished[0].reply);
   ASSERT_EQ(1u, tags.size());
   EXPECT_EQ(static_cast<RTS_UI32>(TAG_APP_ERROR), tags[0].id);
   EXPECT_EQ(1u, settgtest::U16At(tags[0].content, 0));
@@ -303,6 +321,71 @@ TEST_F(AppService, CrashInAnAsyncServiceIsLoggedAndAnsweredWithOne) {
                     "area=<area>undefined</area>, offset=<offset>undefined</offset>, IP=<address>0x1234</address>";
   EXPECT_TRUE(bLogged);
   EXPECT_EQ(ASYNCSTATE_EXCEPTION, AppSrvGetAsyncData(4)->ulJobState);
+  // The channel's next request runs in the worker made anew.
+  EXPECT_EQ(ERR_PENDING, Call(99, 4));
+  InTask([] { Sleep(5); });
+  EXPECT_EQ(2u, g_srv.finished.size());
+}
+
+// Two clients, each on its own channel, each sending its next request as
+// soon as the previous one is answered: above the worker, so a client's
+// next request arrives while the job that answered is still returning.
+struct Client {
+  RTS_UI32 ulChannel = 0;
+  int iRequests = 0;
+  int iAnswered = 0;
+  bool bDone = false;
+  RTS_UI8 request[4] = {};
+  RTS_UI8 reply[64] = {};
+  HEADER_TAG header = {};
+};
+int ClientBody(_Vx_usr_arg_t arg) {
+  Client* c = reinterpret_cast<Client*>(arg);
+  SEM_ID hAnswered = g_srv.ahAnswered[c->ulChannel];
+  for (int i = 0; i < c->iRequests; i++) {
+    c->header = {};
+    c->header.usServiceId = 99;
+    c->header.ulContentSize = 4;
+    PROTOCOL_DATA_UNIT req = {c->request, 4};
+    PROTOCOL_DATA_UNIT rep = {c->reply, sizeof c->reply};
+    if (g_srv.pfHandler(nullptr, c->ulChannel, &c->header, req, rep) != ERR_PENDING) break;
+    if (semTake(hAnswered, 2 * sysClkRateGet()) != OK) break;
+    c->iAnswered++;
+  }
+  c->bDone = true;
+  return 0;
+}
+
+TEST_F(AppService, TwoChannelsAThousandAsyncRequestsEachAllAnswered) {
+  Start("[CmpApp]\nAsyncServices=1\n");
+  static Client clients[2];
+  const RTS_UI32 aulChannels[2] = {3, 17};
+  for (int i = 0; i < 2; i++) {
+    clients[i] = Client();
+    clients[i].ulChannel = aulChannels[i];
+    clients[i].iRequests = 1000;
+    g_srv.ahAnswered[aulChannels[i]] = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  }
+  InTask([&] {
+    for (Client& c : clients)
+      taskSpawn("tClient", 100, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(ClientBody), reinterpret_cast<_Vx_usr_arg_t>(&c));
+    bool bReal = host::kernelClockMode() == host::ClockMode::Real;
+    for (int ms = 0; ms < 60000 && !(clients[0].bDone && clients[1].bDone); ms++) {
+      if (bReal)
+        taskDelay(1);
+      else
+        Sleep(1);
+    }
+  });
+  for (const Client& c : clients) {
+    EXPECT_TRUE(c.bDone);
+    EXPECT_EQ(1000, c.iAnswered) << "channel " << c.ulChannel;
+  }
+  EXPECT_EQ(2000u, g_srv.finished.size());
+  for (RTS_UI32 ul : aulChannels) {
+    semDelete(g_srv.ahAnswered[ul]);
+    g_srv.ahAnswered[ul] = nullptr;
+  }
 }
 
 // IEC code stops its application through a job in "StopTask".

@@ -117,6 +117,10 @@ struct IecTaskDouble final : public IecTaskStub {
     return Call("done " + std::to_string(bOrigin), ERR_OK);
   }
   RTS_RESULT IIecTaskEnableSchedulingAll(APPLICATION*) override { return Call("enable", ERR_OK); }
+  RTS_RESULT IIecTasksWaitForStop(APPLICATION*, RTS_UI32 ulTimeoutMs, int iMode) override {
+    waits.push_back({ulTimeoutMs, iMode});
+    return ERR_OK;
+  }
   RTS_RESULT IIecTaskDisableSchedulingAll(APPLICATION*, RTS_HANDLE) override { return Call("disable", ERR_OK); }
   RTS_HANDLE IIecTaskGetCurrent(RTS_RESULT* pResult) override {
     if (pResult != nullptr) *pResult = bInTask ? ERR_OK : ERR_FAILED;
@@ -133,11 +137,13 @@ struct IecTaskDouble final : public IecTaskStub {
   }
   void Clear() {
     calls.clear();
+    waits.clear();
     rAllowed = rPrepare = ERR_OK;
     bInTask = false;
     task = Task_Desc{};
   }
   std::vector<std::string> calls;
+  std::vector<std::pair<RTS_UI32, int>> waits;  // waiting time, stop reason
   RTS_RESULT rAllowed = ERR_OK;
   RTS_RESULT rPrepare = ERR_OK;
   bool bInTask = false;
@@ -1156,6 +1162,15 @@ class Protocol : public LifeCycle {
     return pApp;
   }
 };
+
+TEST_F(Protocol, TheShutdownStopsEachApplicationWithTheTaskManagersDefaultWaitingTime) {
+  Start("");
+  Loaded("App");
+  InTask([&] { testcm::CallHook(CH_EXIT_COMM, 0, 0, true); });
+  ASSERT_EQ(g_iecTask.waits.size(), 1u);
+  EXPECT_EQ(g_iecTask.waits[0].first, static_cast<RTS_UI32>(-2)) << "bounded, not for ever";
+  EXPECT_EQ(g_iecTask.waits[0].second, APP_STOP_REASON_SHUTDOWN);
+}
 
 TEST_F(Protocol, ResetsRunTheTaskManagersProtocolAndRefuseWhatCannotBeReset) {
   Start("");

@@ -182,6 +182,7 @@ class Srv final : public ICmpSrv {
   RTS_RESULT ISrvGetUserNotificationService2(BINTAGWRITER*, PROTOCOL_DATA_UNIT*, RTS_UI32) override {
     return ERR_NOT_SUPPORTED;
   }
+  RTS_RESULT IServerReleaseSessionId(RTS_UI32, RTS_UI32) override { return ERR_NOT_SUPPORTED; }
 };
 
 Settings s_settings;

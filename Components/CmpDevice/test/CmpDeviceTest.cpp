@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CmpSrv.h"
 #include "CmpUserMgr.h"
 #include "UserMgrBench.h"
 
@@ -279,6 +280,38 @@ TEST_F(Device, LogoutEndsOnlyTheRequestsOwnSession) {
   EXPECT_FALSE(Bound(session));
   EXPECT_EQ(2, U16(Find(Serve(3, Request().U32(1, session).Done(), session), 0)));
   EXPECT_EQ(0, U16(Find(Serve(3, {}, session), 0))) << "no session named: nothing to do";
+}
+
+// A logout gives the session's place on the channel back, and a login
+// that finds the channel full is refused: it never ends another session.
+TEST_F(Device, LoginsNeverPushOutTheChannelsOtherSessions) {
+  Start(Cfg());
+  RTS_UI32 first = LoginSession(1, "Owner", "owner pw");
+  ASSERT_NE(0u, first);
+  for (int i = 0; i < 20; i++) {
+    RTS_UI32 s = LoginSession(1, "Owner", "owner pw");
+    ASSERT_NE(0u, s) << i;
+    EXPECT_EQ(0, U16(Find(Serve(3, Request().U32(1, s).Done(), s), 0))) << i;
+  }
+  EXPECT_TRUE(Bound(first));
+  EXPECT_EQ(24, U16(Find(Serve(4, {}, first, 1), 1))) << "still a session of its channel";
+
+  std::vector<RTS_UI32> held = {first};
+  while (held.size() < SRV_MAX_SESSIONS_PER_CHANNEL) {
+    held.push_back(LoginSession(1, "Owner", "owner pw"));
+    ASSERT_NE(0u, held.back()) << held.size();
+  }
+  std::vector<Tag> full = Serve(2, LoginRequest("Owner", Plain("owner pw")), 0, 1);
+  const Tag* refused = Find(full, 0x82);
+  ASSERT_NE(nullptr, refused);
+  EXPECT_EQ(ERR_NOMEMORY, U16(Find(refused->children, 0x20)));
+  EXPECT_EQ(0u, U32(Find(refused->children, 0x21)));
+  for (RTS_UI32 s : held) EXPECT_TRUE(Bound(s)) << s;
+  EXPECT_EQ(24, U16(Find(Serve(4, {}, first, 1), 1)));
+  // Another channel still logs in; a logout makes room again.
+  EXPECT_NE(0u, LoginSession(2, "Owner", "owner pw"));
+  EXPECT_EQ(0, U16(Find(Serve(3, Request().U32(1, held.back()).Done(), held.back()), 0)));
+  EXPECT_NE(0u, LoginSession(1, "Owner", "owner pw"));
 }
 
 TEST_F(Device, UnknownServiceAndShortContent) {

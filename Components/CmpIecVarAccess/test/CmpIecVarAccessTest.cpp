@@ -4,6 +4,8 @@
 // with the application manager a double.
 #include "VarAccTestEnv.h"
 
+#include "CM.h"
+
 using namespace vatest;
 using settgtest::InTask;
 using settgtest::Tag;
@@ -598,6 +600,54 @@ TEST_F(VarAccess, WritesGoToTheListsVariablesInOrder) {
                    .Done());
   EXPECT_EQ("20:f 20:2 20:14", Brief(r.tags));
   EXPECT_EQ(0, x[3]);
+}
+
+// The component manager's disable-operation question, answered by a
+// listener that disables writing (operation 4) of the application
+// manager's class (2) only, as the monitoring service asks it.
+struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
+  CMP_STUBS(ICM_SLOTS)
+};
+struct WriteDisablingCM final : public CMStub {
+  RTS_RESULT ICMIsOperationDisabled(RTS_UI32 ulOperation, RTS_UINTPTR ulClass, int* pbDisabled) override {
+    asked.push_back(std::to_string(ulOperation) + "/" + std::to_string(ulClass));
+    if (!bDisable || ulOperation != 4 || ulClass != CMPID_CmpApp) {
+      if (pbDisabled != nullptr) *pbDisabled = 0;
+      return ERR_FAILED;
+    }
+    if (pbDisabled != nullptr) *pbDisabled = 0x1000;
+    return ERR_OK;
+  }
+  bool bDisable = true;
+  std::vector<std::string> asked;
+};
+WriteDisablingCM g_cm;
+IBase* CreateCM(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICM*>(&g_cm);
+}
+
+class VarAccessDisabled : public VarAccess {
+ protected:
+  void AddClasses() override { testcm::AddClass(CLASSID_CCM, CreateCM); }
+};
+
+TEST_F(VarAccessDisabled, WritesAreRefusedWhileTheListenerDisablesThem) {
+  Cfg c("App", symcfg::kPlain24);
+  RTS_I32 x = 0;
+  c.Var(0, "x", 8, 4, &x);
+  Reg(c);
+  RTS_UI32 l = MakeList({"x"});
+  g_cm.asked.clear();
+  g_cm.bDisable = true;
+  Reply r = Serve(4, settgtest::Request().U32(0x10, l).Bytes(0x1E, Words({4, 11})).Done());
+  EXPECT_EQ("20:19", Brief(r.tags));
+  EXPECT_EQ(0, x);
+  EXPECT_EQ(std::vector<std::string>{"4/2"}, g_cm.asked);
+  g_cm.bDisable = false;
+  r = Serve(4, settgtest::Request().U32(0x10, l).Bytes(0x1E, Words({4, 11})).Done());
+  EXPECT_EQ("20:0", Brief(r.tags));
+  EXPECT_EQ(11, x);
 }
 
 TEST_F(VarAccess, HandlesOfOtherChannelsAndMadeUpOnesNameNothing) {

@@ -156,6 +156,7 @@ class VarAccess : public ::testing::Test {
     applog::g_log.texts.clear();
     testcm::AddClass(CLASSID_CCmpApp, CreateApp);
     testcm::AddClass(CLASSID_CCmpLog, applog::CreateLog);
+    AddClasses();
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry,
                                     CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpIecVarAccess__Entry}));
     InTask([this] {
@@ -165,6 +166,8 @@ class VarAccess : public ::testing::Test {
     });
     m_bStarted = true;
   }
+  // Further doubles of a test, added before the components load.
+  virtual void AddClasses() {}
   void Stop() {
     InTask([this] {
       testcm::CallHook(CH_EXIT3, 0, 0, true);

@@ -86,6 +86,7 @@ struct Tree {
   RTS_RESULT Map() { return IoMgrUpdateMapping(&task, 1); }
 };
 Tree g_tree;
+Tree g_other;
 
 TestDriver g_a(0x8001, "IoDrvA"), g_b(0x8002, "IoDrvB"), g_c(0x8003, "IoDrvC");
 TestDriver g_extra[6];
@@ -113,6 +114,17 @@ class IoMgr : public ::testing::Test {
   static void Announce(std::initializer_list<TestDriver*> drivers) {
     for (TestDriver* d : drivers)
       testcm::CallHook(CH_ON_REGISTER_INSTANCE, 0, reinterpret_cast<RTS_UINTPTR>(d->Base()));
+  }
+  // A restart with stored parameters, and the owner's first update after
+  // it: the stored values reach the driver.
+  static void RestartAndConfigure() {
+    iotest::Restart("StoreChangedParameters=1\r\n");
+    InTask([] {
+      Announce({&g_a});
+      g_a.written.clear();
+      g_tree.Build({0x8001});
+      EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
+    });
   }
 };
 
@@ -279,10 +291,29 @@ TEST_F(IoMgr, ASecondApplicationIsRefusedWithoutCallingDrivers) {
     EXPECT_STREQ("A", sz);
     g_a.calls.clear();
     iotest::Log().clear();
-    EXPECT_EQ(ERR_DUPLICATE, g_tree.Configure("B"));
+    g_other.Build({0x8001, 0x8001});
+    EXPECT_EQ(ERR_DUPLICATE, g_other.Configure("B"));
     EXPECT_TRUE(g_a.calls.empty());
     EXPECT_EQ(1, s_iPosted);
     EXPECT_EQ(std::vector<std::string>{"4 18 3 Io-Config not possible in <app>B</app>"}, iotest::Log());
+    // The owner's configuration stays the stored one.
+    IoConfigConnector* pList = nullptr;
+    int n = 0;
+    EXPECT_EQ(ERR_OK, IoMgrConfigGetConnectorList(&pList, &n));
+    EXPECT_EQ(g_tree.con, pList);
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(&g_tree.con[1], IoMgrConfigGetConnector(nullptr, nullptr, 0x8001, 0));
+    iLen = sizeof(sz);
+    EXPECT_EQ(ERR_OK, IoMgrGetConfigApplication(sz, &iLen));
+    EXPECT_STREQ("A", sz);
+    // Nor does the refused application's removal of its configuration
+    // touch the owner's.
+    iomgrupdateconfiguration2_struct u{};
+    u.pszConfigApplication.set(const_cast<char*>("B"));
+    EXPECT_TRUE(testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &u));
+    EXPECT_EQ(ERR_DUPLICATE, u.Result);
+    EXPECT_EQ(ERR_OK, IoMgrConfigGetConnectorList(&pList, &n));
+    EXPECT_EQ(g_tree.con, pList);
     EXPECT_EQ(ERR_DUPLICATE, IoMgrUnregisterConfigApplication(const_cast<char*>("B")));
     EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("A")));
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrGetConfigApplication(sz, &iLen));
@@ -450,6 +481,25 @@ TEST_F(IoMgr, ACycleCopiesInputsAndOutputsAndSkipsMapsWithoutDriver) {
     EXPECT_EQ(78u, IoMgrIdentify(&g_tree.con[1]));
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrIdentify(&g_tree.con[2]));
     EXPECT_EQ(ERR_NOTIMPLEMENTED, IoMgrNominate(&g_tree.con[1])) << "no PROFINET interface";
+  });
+}
+
+// A driver registered through another of its interfaces than the base
+// one, by which it names its connectors, is still found for them.
+TEST_F(IoMgr, ADriverRegisteredByAnotherInterfaceServesItsConnectors) {
+  iotest::Start();
+  InTask([] {
+    testcm::CallHook(CH_ON_REGISTER_INSTANCE, 0,
+                     reinterpret_cast<RTS_UINTPTR>(static_cast<IBase*>(static_cast<ICmpIoDrvParameter*>(&g_a))));
+    g_tree.Build({0x8001});
+    g_tree.Configure();
+    g_tree.Map();
+    g_a.calls.clear();
+    const RTS_I32 refs = g_a.refs;
+    EXPECT_EQ(ERR_OK, IoMgrReadInputs(&g_tree.task));
+    EXPECT_EQ(1, g_a.Count("read"));
+    EXPECT_EQ(78u, IoMgrIdentify(&g_tree.con[1]));
+    EXPECT_EQ(refs, g_a.refs) << "the look-up keeps no reference";
   });
 }
 
@@ -714,7 +764,7 @@ TEST_F(IoMgr, WrittenParametersAreStoredInTheFileOneLineEach) {
     EXPECT_EQ(Header("IoApp") +
                   "32914, 0, 268435457, 32, 0, 0000000a\n"
                   "32914, 0, 2, 64, 0, 08070605040302ee\n"
-                  "32914, 0, 7, 1, 4, \n",
+                  "32914, 0, 7, 1, 4, 10\n",
               settgtest::GetFile(IOMGR_PARAMETER_FILE));
   });
   g_a.wType = 0x8001;
@@ -751,16 +801,31 @@ TEST_F(IoMgr, StoredParametersReachTheDriversAtTheFirstUpdateAfterARestart) {
     EXPECT_EQ(ERR_NO_OBJECT, IoMgrGetConfigApplication(nullptr, &s_iPosted));
   });
   EXPECT_TRUE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
-  iotest::Restart("StoreChangedParameters=1\r\n");
+  RestartAndConfigure();
+  EXPECT_EQ(2u, g_a.written.size());
+  InTask([] { EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("IoApp"))); });
+  EXPECT_FALSE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
+}
+
+TEST_F(IoMgr, ABitParameterComesBackAfterARestart) {
+  iotest::Start("StoreChangedParameters=1\r\n");
   InTask([] {
     Announce({&g_a});
-    g_a.written.clear();
     g_tree.Build({0x8001});
     EXPECT_EQ(ERR_OK, g_tree.Configure("IoApp"));
-    EXPECT_EQ(2u, g_a.written.size());
-    EXPECT_EQ(ERR_OK, IoMgrUnregisterConfigApplication(const_cast<char*>("IoApp")));
+    RTS_UI8 ab[2] = {0x00, 0x02};  // bit 9
+    EXPECT_EQ(ERR_OK, IoMgrWriteParameter(0x8001, 0, 7, ab, 1, 9));
+    RTS_UI8 one = 0x01;
+    EXPECT_EQ(ERR_OK, IoMgrWriteParameter(0x8001, 0, 8, &one, 1, 0));
   });
-  EXPECT_FALSE(settgtest::HasFile(IOMGR_PARAMETER_FILE));
+  EXPECT_EQ(Header("IoApp") +
+                "32769, 0, 7, 1, 9, 0200\n"
+                "32769, 0, 8, 1, 0, 01\n",
+            settgtest::GetFile(IOMGR_PARAMETER_FILE));
+  RestartAndConfigure();
+  ASSERT_EQ(2u, g_a.written.size());
+  EXPECT_EQ((std::vector<RTS_UI8>{0x00, 0x02}), g_a.written[0].second);
+  EXPECT_EQ((std::vector<RTS_UI8>{0x01}), g_a.written[1].second);
 }
 
 /* ---- externals -------------------------------------------------------------- */

@@ -255,10 +255,34 @@ TEST_F(IoMgrService, OtherServicesAnswer770AndWriteNothing) {
   EXPECT_EQ(g_reply[0], 0xEE);
 }
 
-TEST_F(IoMgrService, ARequestWithoutModuleOrWithAShortUnitWritesNoReply) {
-  Reply r = Call(1, Request(1, 0, 0, 0, {}, false));
-  EXPECT_EQ(r.r, ERR_OK);
-  EXPECT_TRUE(r.tags.empty());
+// The channel waits for an answer before it serves the next request:
+// a request that names no module, or no parameters it could hold, gets
+// result 2, and an identify after it is served as usual.
+TEST_F(IoMgrService, ARequestWithoutModuleOrParametersIsAnsweredWithTwo) {
+  struct Case {
+    const char* what;
+    RTS_UI16 usService;
+    RTS_UI32 ulCount;
+    bool bTag4;
+  };
+  const Case cases[] = {
+      {"scan without tag 4", 1, 0, false},
+      {"identify without tag 4", 2, 1, false},
+      {"nominate without tag 4", 3, 1, false},
+      {"identify of no parameters", 2, 0, true},
+      {"identify of more parameters than the request holds", 2, 0x0FFFFFFF, true},
+      {"nominate of more parameters than the request holds", 3, 100, true},
+  };
+  for (const Case& c : cases) {
+    Reply r = Call(c.usService, Request(c.usService, 0x1000, 0, c.ulCount, {{1, 8, 2, {9}}}, c.bTag4));
+    EXPECT_EQ(r.r, ERR_OK) << c.what;
+    EXPECT_EQ(r.tags, std::vector<std::string>{"0:1:0200"}) << c.what;
+    r = Call(2, Request(2, 0x1000, 0, 1, {{1, 8, 2, {9}}}));
+    EXPECT_EQ(r.tags, std::vector<std::string>{"0:1:4e00"}) << c.what;
+  }
+}
+
+TEST_F(IoMgrService, AShortUnitOrNoReplyBufferIsRefusedWithTwo) {
   HEADER_TAG h{};
   h.usServiceId = 1;
   h.ulContentSize = 100;

@@ -133,9 +133,11 @@ RTS_RESULT TestDriver::IIoDrvReadParameterById(IoConfigConnector*, RTS_UI32 ulId
 }
 
 RTS_RESULT TestDriver::IIoDrvWriteParameterById(IoConfigConnector*, RTS_UI32 ulId, void* pData, RTS_UI32 ulBits,
-                                                RTS_UI32) {
+                                                RTS_UI32 ulOffset) {
   const RTS_UI8* p = static_cast<const RTS_UI8*>(pData);
-  written.push_back({ulId, std::vector<RTS_UI8>(p, p + (ulBits + 7) / 8)});
+  // A single bit is read at its offset: the bytes up to it.
+  RTS_UI32 ulBytes = ulBits == 1 ? ulOffset / 8 + 1 : (ulBits + 7) / 8;
+  written.push_back({ulId, std::vector<RTS_UI8>(p, p + ulBytes)});
   return ERR_OK;
 }
 

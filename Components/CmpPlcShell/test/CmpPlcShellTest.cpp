@@ -2,8 +2,6 @@
 // built-in commands against a recording application manager, the rights
 // that controlling applications and dumping memory take, and the numbers
 // the commands read.
-#include "CmpPlcShell.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +12,8 @@
 #include "CmpApp.h"
 #include "CmpEventMgr.h"
 #include "CmpMemPool.h"
+#include "CmpPlcShell.h"
+#include "CmpSchedule.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "SettgTestEnv.h"
@@ -86,6 +86,23 @@ IBase* CreateApp(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpApp*>(&g_app);
 }
 
+// The scheduler, when a test has one: a load of 37 %.
+struct SchedStub : public CmpStubObject<ICmpSchedule, ITFID_ICmpSchedule> {
+  CMP_STUBS(CMPSCHEDULE_API)
+};
+struct SchedDouble final : public SchedStub {
+  RTS_UI32 ISchedGetProcessorLoad(RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    return 37;
+  }
+};
+SchedDouble g_sched;
+bool g_bWithSched = false;
+IBase* CreateSched(CLASSID, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return static_cast<ICmpSchedule*>(&g_sched);
+}
+
 void SetApp(int i, const char* pszName, RTS_UI32 ulState, const char* pszBoot) {
   memset(static_cast<void*>(&g_app.apps[i]), 0, sizeof(APPLICATION));
   snprintf(g_app.apps[i].szName, sizeof(g_app.apps[i].szName), "%s", pszName);
@@ -119,6 +136,7 @@ class PlcShell : public ::testing::Test {
     testcm::Reset();
     settgtest::AddDoubles(bUserMgr);
     testcm::AddClass(CLASSID_CCmpApp, CreateApp);
+    if (g_bWithSched) testcm::AddClass(CLASSID_CCmpSchedule, CreateSched);
     g_app.calls.clear();
     g_app.fail.clear();
     g_app.n = 2;
@@ -227,6 +245,13 @@ TEST_F(PlcShell, BuiltInCommandsDescribeThemselves) {
   EXPECT_NE(0u, settgtest::CallService(PlcShellServiceHandler, 1, q.Done()).result);
   EXPECT_EQ(static_cast<RTS_RESULT>(ERR_NO_APPLICATION_SERVICE),
             settgtest::CallService(PlcShellServiceHandler, 2, settgtest::Request().Done()).result);
+}
+
+TEST_F(PlcShell, PlcLoadIsTheSchedulersLoad) {
+  g_bWithSched = true;
+  Start(true);
+  g_bWithSched = false;
+  EXPECT_EQ("PLC Load: 37%\r\n", All("plcload"));
 }
 
 TEST_F(PlcShell, ApplicationCommandsSelectByNameThenIndex) {

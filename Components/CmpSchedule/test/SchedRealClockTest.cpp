@@ -8,6 +8,7 @@
 #include <map>
 
 #include "AppBuilder.h"
+#include "CmpAppLifeCycle.h"
 #include "SchedTestEnv.h"
 #include "SysCpuHandling.h"
 #include "SysExcept.h"
@@ -27,6 +28,41 @@ RTS_UI32 A32(const void* p) { return static_cast<RTS_UI32>(reinterpret_cast<uint
 
 void ExtTimeGetMs(void* p) { *static_cast<RTS_UI32*>(p) = SysTimeGetMs(); }
 void ExtNone(void*) {}
+
+// Test task code, run as IEC code: a cycle that keeps the processor busy
+// for 9 ms of its 10, and one that counts.
+volatile RTS_UI32 g_ulSpins = 0;
+volatile RTS_UI32 g_ulCounts = 0;
+SCHED_TEST_IEC void CodeSpin(void*) {
+  RTS_UI64 t0 = NowUs();
+  while (NowUs() - t0 < 9000) {
+  }
+  g_ulSpins = g_ulSpins + 1;
+}
+SCHED_TEST_IEC void CodeCount(void*) { g_ulCounts = g_ulCounts + 1; }
+
+// A cycle that, when asked, halts as at a breakpoint: the application's
+// state 3, the task in the debugger's loop until the state changes.
+struct CodeParams {
+  RTS_UI32 pInfo;
+  RTS_UI32 pAppl;
+  RTS_UI32 hTask;
+  RTS_UI32 ulReserved;
+};
+volatile RTS_UI32 g_bHaltNow = 0;
+volatile RTS_UI32 g_ulHalts = 0;
+SCHED_TEST_IEC void CodeHalt(void* pv) {
+  if (!g_bHaltNow) return;
+  g_bHaltNow = 0;
+  const CodeParams* p = static_cast<const CodeParams*>(pv);
+  auto* pApp = reinterpret_cast<APPLICATION*>(static_cast<uintptr_t>(p->pAppl));
+  RTS_HANDLE hTask = FromIecHandle(p->hTask);
+  AppSetState(pApp, AS_DEBUG_HALT_ON_BP);
+  IecTaskDebugEnter(hTask);
+  while (AppGetState(pApp, nullptr) == AS_DEBUG_HALT_ON_BP) IecTaskDebugLoop(hTask);
+  IecTaskDebugLeave(hTask);
+  g_ulHalts = g_ulHalts + 1;
+}
 
 // A built example, loaded: areas in low memory, relocated, global init
 // and the task set-up run.
@@ -152,6 +188,76 @@ TEST_F(BuiltApps, ANullWriteInATaskStopsItsApplicationAndTheProcessGoesOn) {
   EXPECT_TRUE(LogHas("*EXCEPTION* <exception>AccessViolation</exception> <app>FaultApp</app> <task>Faulty</task>"));
   EXPECT_EQ(pInfo->dwCycleCount, 2u) << "the third cycle faulted";
   app.Unload(m_pApp);
+}
+
+TEST_F(BuiltApps, StoppedForThreeHundredMillisecondsTheCounterCountsAgainAfterTheStart) {
+  Start("[CmpIecTask]\nSimple_Cycle=1\n", "Counter");
+  LoadedApp app("counter");
+  Task_Info* pInfo = Info("Counter", "MainTask");
+  ASSERT_NE(pInfo, nullptr);
+  Run(100000);
+  volatile RTS_UI32* pCounter = app.Sym<volatile RTS_UI32>("counter");
+  ASSERT_GT(*pCounter, 0u);
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStopApplication(m_pApp, -2, APP_STOP_REASON_REQUEST)); });
+  RTS_UI32 ulStopped = *pCounter;
+  Run(300000);
+  EXPECT_EQ(*pCounter, ulStopped);
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStartApplication(m_pApp)); });
+  Run(200000);
+  EXPECT_GE(*pCounter, ulStopped + 5) << "a 10 ms task, 200 ms in state run";
+  app.Unload(m_pApp);
+}
+
+class RealClockTasks : public SchedTest {
+ protected:
+  void SetUp() override {
+    g_ulSpins = 0;
+    g_ulCounts = 0;
+    g_bHaltNow = 0;
+    g_ulHalts = 0;
+  }
+};
+
+TEST_F(RealClockTasks, WhileOneTaskIsHaltedTheApplicationsOtherTasksSkipTheirCode) {
+  Start();
+  static TestTask a, b;
+  InitTask(&a, "Halter", CodeHalt, TaskCyclic, 10000, 1);
+  InitTask(&b, "Counter", CodeCount, TaskCyclic, 10000, 2);
+  Setup({&a, &b});
+  Run(100000);
+  ASSERT_GT(g_ulCounts, 3u);
+  g_bHaltNow = 1;
+  for (int i = 0; i < 100 && m_pApp->ulState != AS_DEBUG_HALT_ON_BP; i++) Run(10000);
+  ASSERT_EQ(m_pApp->ulState, static_cast<RTS_UI32>(AS_DEBUG_HALT_ON_BP));
+  Run(20000);  // a cycle of the other task that began before the halt ends
+  RTS_UI32 ulCounts = g_ulCounts;
+  RTS_UI32 ulCycles = b.info.dwCycleCount;
+  Run(500000);
+  EXPECT_EQ(g_ulCounts, ulCounts) << "the second task ran its code during the halt";
+  EXPECT_EQ(b.info.dwCycleCount, ulCycles) << "a skipped cycle is no cycle";
+  EXPECT_EQ(g_ulHalts, 0u);
+  InTask([&] { AppSetState(m_pApp, AS_RUN); });
+  Run(200000);
+  EXPECT_EQ(g_ulHalts, 1u) << "the halted task went on";
+  EXPECT_GE(g_ulCounts, ulCounts + 5) << "a 10 ms task, 200 ms in state run again";
+  EXPECT_TRUE(App().exceptions.empty());
+}
+
+TEST_F(RealClockTasks, AProcessorKeptBusyStopsEveryApplicationWithinTwoSeconds) {
+  Start("[CmpSchedule]\nProcessorLoad.Maximum=50\nProcessorLoad.Interval=200\n");
+  static TestTask t;
+  InitTask(&t, "Spin", CodeSpin, TaskCyclic, 10000);
+  Setup({&t});
+  RTS_UI64 t0 = NowUs();
+  while (App().exceptions.empty() && NowUs() - t0 < 2000000) Run(20000);
+  ASSERT_EQ(App().exceptions.size(), 1u) << "load measured: " << SchedGetProcessorLoad(nullptr);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_PROCESSORLOAD_WATCHDOG));
+  EXPECT_TRUE(LogHas("*EXCEPTION* <exception>ProcessorLoadWatchdog</exception> <app>all applications</app> "
+                     "<task>all tasks</task>"));
+  EXPECT_TRUE(t.info.iState & TS_EXCEPTION);
+  RTS_UI32 ulSpins = g_ulSpins;
+  Run(100000);
+  EXPECT_LE(g_ulSpins, ulSpins + 1) << "the task stays stopped";
 }
 
 }  // namespace

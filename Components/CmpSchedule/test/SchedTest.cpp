@@ -4,6 +4,7 @@
 // cycles, statistics, timeslicing, look-ups, slots and externals.
 #include <cstring>
 
+#include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
 #include "SchedTestEnv.h"
 #include "SysEvent.h"
@@ -67,6 +68,8 @@ SCHED_TEST_IEC void CodeStuck(void*) {
   g_ulCycles = g_ulCycles + 1;
   while (!g_bRelease) Work(1000);
 }
+
+SCHED_TEST_IEC void CodeNothing(void*) {}
 
 SCHED_TEST_IEC void CodeNullWrite(void*) { *static_cast<volatile RTS_UI32*>(nullptr) = 1; }
 
@@ -299,6 +302,35 @@ TEST_F(IecTasks, WaitForStopEndsAndRecreatesATaskStuckInItsCycle) {
   g_bRelease = 1;
   Run(50 * kMs);
   EXPECT_GT(g_ulCycles, 3u) << "the new task runs cycles";
+}
+
+// After a reset the task has no cycle start; a cycle marks itself as in
+// its cycle a moment before it records its start, and a tick's check in
+// that moment must not take the whole clock for the cycle's time.
+TEST_F(IecTasks, AWatchdogCheckBeforeTheFirstCycleStartIsRecordedFindsNoOverrun) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Guarded", CodeCount, TaskEvent, 0);
+  Addr32From(reinterpret_cast<void*>(CheckEvent), &t.ulEventCell);
+  t.info.dwEventFunctionPointer.set(&t.ulEventCell);
+  t.info.bWatchdog = 1;
+  t.info.tWatchdogTime = 10 * kMs;
+  t.info.dwWatchdogSensitivity = 1;
+  Setup({&t});
+  Run(200 * kMs);
+  RTS_RESULT r = 99;
+  InTask([&] {
+    auto* p = static_cast<Task_Desc*>(IecTaskGetHandle("App", "Guarded", nullptr));
+    ASSERT_NE(p, nullptr);
+    IecTasksResetDone(m_pApp, 0);
+    ASSERT_EQ(p->tCycleStart, 0u);
+    IecTaskStateSet(p, TS_IN_CYCLE);
+    r = IecTaskCheckWatchdog(p, nullptr);
+    IecTaskStateClear(p, TS_IN_CYCLE);
+  });
+  EXPECT_EQ(r, ERR_OK);
+  Run(20 * kMs);
+  EXPECT_TRUE(App().exceptions.empty());
 }
 
 TEST_F(IecTasks, WaitForStopAnswersAtOnceWhenNoTaskIsInItsCycle) {
@@ -720,6 +752,41 @@ TEST_F(IecTasks, SliceRequestsOutsideExternalModeAreRefused) {
 
 namespace {
 
+TEST_F(IecTasks, TheShellListsEachApplicationsTasksWithTheirStatistics) {
+  Start("", "Shown");
+  static TestTask a, b;
+  InitTask(&a, "Fast", CodeCount, TaskCyclic, 10 * kMs, 3);
+  InitTask(&b, "Idle", CodeNothing, TaskEvent, 0, 7);
+  a.info.bWatchdog = 1;
+  a.info.tWatchdogTime = 50 * kMs;
+  a.info.dwWatchdogSensitivity = 2;
+  static char s_szApp[] = "Shown";
+  static Ptr32<Task_Info> s_ptrs[2];
+  static sys_setup_tasks_struct rec;
+  s_ptrs[0].set(&a.info);
+  s_ptrs[1].set(&b.info);
+  rec.nCountTasks = 2;
+  rec.pszAppName.set(s_szApp);
+  rec.ppTaskInfo.set(s_ptrs);
+  InTask([&] { ASSERT_TRUE(testcm::CallExport(CMPID_CmpIecTask, "__sys__setup__tasks", &rec)); });
+  Run(105 * kMs);
+  testing::internal::CaptureStdout();
+  int n = 0;
+  InTask([&] { n = IecTaskShow(); });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(2, n);
+  char szCycles[64];
+  snprintf(szCycles, sizeof szCycles, "    cycles %u (IEC %u), cycle time ", a.info.dwCycleCount,
+           a.info.dwIecCycleCount);
+  EXPECT_GE(a.info.dwCycleCount, 10u);
+  const char* apsz[] = {"Application Shown, state 1\n",
+                        "  Fast: priority 3, cyclic, interval 10000 us, watchdog on 50000 us x2, state 0x0001\n",
+                        szCycles, "  Idle: priority 7, event, interval 0 us, watchdog off"};
+  for (const char* psz : apsz)
+    EXPECT_NE(std::string::npos, out.find(psz)) << psz << "\n" << out;
+  EXPECT_LT(out.find("Fast:"), out.find("Idle:")) << "in the application's order";
+}
+
 TEST_F(IecTasks, AProcessorLoadOverrunStopsEveryApplicationAndMarksItsTasks) {
   Start();
   static TestTask t;
@@ -776,5 +843,50 @@ TEST_F(IecTasks, ASingleCycleStopsTheApplicationAfterOneCycle) {
   EXPECT_EQ(t.info.dwIecCycleCount, 0u) << "counted only in state run";
   EXPECT_GE(t.info.dwCycleCount, 1u);
 }
+
+/* ---- stop and start ------------------------------------------------------------ */
+
+struct StopStartCase {
+  const char* pszCfg;
+  int iReset;  // reset kind between the stop and the start; -1: none
+};
+
+class StopStartTable : public IecTasks, public ::testing::WithParamInterface<StopStartCase> {};
+
+// Stopped for longer than many of its cycles, the application starts
+// again: its task counts cycles in state run once more.
+TEST_P(StopStartTable, StartAfterAStopRunsTheTasksAgain) {
+  const StopStartCase& c = GetParam();
+  Start(c.pszCfg);
+  static TestTask t;
+  InitTask(&t, "Main", CodeCount, TaskCyclic, 10 * kMs);
+  Addr32From(reinterpret_cast<void*>(CodeNothing), &m_pApp->pfGlobalInit);
+  Setup({&t});
+  Run(50 * kMs);
+  ASSERT_GT(t.info.dwIecCycleCount, 2u);
+  InTask([&] {
+    Ticker ticker;
+    EXPECT_EQ(ERR_OK, AppStopApplication(m_pApp, -2, APP_STOP_REASON_REQUEST));
+  });
+  Run(300 * kMs);
+  if (c.iReset >= 0) InTask([&] {
+      Ticker ticker;
+      EXPECT_EQ(ERR_OK, AppReset(m_pApp, static_cast<RTS_UI16>(c.iReset), 0));
+    });
+  RTS_UI32 ulStopped = t.info.dwIecCycleCount;
+  Run(50 * kMs);
+  EXPECT_EQ(t.info.dwIecCycleCount, ulStopped) << "no cycle in state run while stopped";
+  InTask([&] { EXPECT_EQ(ERR_OK, AppStartApplication(m_pApp)); });
+  Run(100 * kMs);
+  EXPECT_GE(t.info.dwIecCycleCount, ulStopped + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetKinds, StopStartTable,
+                         ::testing::Values(StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", -1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", 0},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=1\n", 1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", -1},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 0},
+                                           StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 1}));
 
 }  // namespace

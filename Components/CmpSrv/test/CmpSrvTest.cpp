@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SrvTestDoubles.h"
@@ -344,10 +345,11 @@ TEST_F(CmpSrv, SessionIdsAreRandomInRangeAndNeverZeroOr17) {
 // Service 1 of the group draws a session id; every request records the
 // session id its handler was given.
 RTS_UI32 g_drawnSession;
+RTS_RESULT g_drawResult;
 RTS_UI32 g_handlerSession;
 RTS_RESULT SessionHandler(RTS_UI32, HEADER_TAG* h, PROTOCOL_DATA_UNIT, PROTOCOL_DATA_UNIT) {
   g_handlerSession = h->ulSessionId;
-  if (h->usServiceId == 1) ServerGenerateSessionId(&g_drawnSession);
+  if (h->usServiceId == 1) g_drawResult = ServerGenerateSessionId(&g_drawnSession);
   return ERR_PENDING;
 }
 
@@ -379,6 +381,59 @@ TEST_F(CmpSrv, SessionIdCountsOnlyOnTheChannelItWasDrawnOn) {
     Dispatch(r, RTS_INVALID_HANDLE, c.channel);
     EXPECT_EQ(c.seen, g_handlerSession) << c.channel << "/" << c.session;
   }
+  ServerUnRegisterServiceHandler(0x30, SessionHandler);
+}
+
+// A channel full of sessions refuses the next one and keeps every one it
+// holds; a released session makes room again, and other channels are
+// never touched.
+TEST_F(CmpSrv, ASessionNeverPushesOutAnotherAndALogoutMakesRoom) {
+  ASSERT_EQ(ERR_OK, ServerRegisterServiceHandler(0x30, SessionHandler));
+  auto draw = [&](RTS_UI32 channel) {
+    Req r;
+    r.group = 0x30;
+    r.service = 1;
+    r.session = 0;
+    g_drawnSession = 0;
+    g_drawResult = ERR_FAILED;
+    Dispatch(r, RTS_INVALID_HANDLE, channel);
+    return g_drawResult;
+  };
+  auto seenOn = [&](RTS_UI32 channel, RTS_UI32 session) {
+    Req r;
+    r.group = 0x30;
+    r.service = 2;
+    r.session = session;
+    g_handlerSession = 0xFFFFFFFF;
+    Dispatch(r, RTS_INVALID_HANDLE, channel);
+    return g_handlerSession == session;
+  };
+  ASSERT_EQ(ERR_OK, draw(9));
+  const RTS_UI32 other = g_drawnSession;
+  std::vector<RTS_UI32> held;
+  for (int i = 0; i < SRV_MAX_SESSIONS_PER_CHANNEL; i++) {
+    ASSERT_EQ(ERR_OK, draw(4)) << i;
+    held.push_back(g_drawnSession);
+  }
+  srv.log.texts.clear();
+  EXPECT_EQ(ERR_NOMEMORY, draw(4));
+  EXPECT_EQ(0u, g_drawnSession);
+  ASSERT_EQ(1u, srv.log.texts.size());
+  EXPECT_NE(std::string::npos, srv.log.texts[0].find("No session left on channel")) << srv.log.texts[0];
+  for (RTS_UI32 id : held) EXPECT_TRUE(seenOn(4, id)) << id;
+  EXPECT_TRUE(seenOn(9, other));
+
+  // Twenty logins and logouts after that: each finds room.
+  EXPECT_EQ(ERR_PARAMETER, ServerReleaseSessionId(9, held.back()));
+  EXPECT_EQ(ERR_OK, ServerReleaseSessionId(4, held.back()));
+  EXPECT_EQ(ERR_PARAMETER, ServerReleaseSessionId(4, held.back()));
+  EXPECT_FALSE(seenOn(4, held.back()));
+  held.pop_back();
+  for (int i = 0; i < 20; i++) {
+    ASSERT_EQ(ERR_OK, draw(4)) << i;
+    EXPECT_EQ(ERR_OK, ServerReleaseSessionId(4, g_drawnSession));
+  }
+  for (RTS_UI32 id : held) EXPECT_TRUE(seenOn(4, id)) << id;
   ServerUnRegisterServiceHandler(0x30, SessionHandler);
 }
 

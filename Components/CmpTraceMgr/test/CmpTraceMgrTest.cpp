@@ -367,6 +367,18 @@ TEST_F(TraceMgr, NamesInPlaceAndOnTheHeapAreFoundWithoutRegardToCase) {
   });
 }
 
+// The names of the packets to restore are kept in the settings: a name
+// they could not give back as written is refused at creation.
+TEST_F(TraceMgr, NamesTheSettingsCannotHoldAreRefused) {
+  const char* bad[] = {"line\nbreak", "car\rriage", "semi;colon", "quo\"te", "[section", " lead", "trail ", "tab\t", ""};
+  for (const char* psz : bad) {
+    RTS_RESULT r = ERR_OK;
+    EXPECT_EQ(RTS_INVALID_HANDLE, Create(psz, 10, nullptr, nullptr, 0, &r)) << psz;
+    EXPECT_EQ(static_cast<RTS_RESULT>(ERR_PARAMETER), r) << psz;
+  }
+  for (const char* psz : {"in between", "dots.and-dashes_1", "x"}) EXPECT_NE(RTS_INVALID_HANDLE, Create(psz)) << psz;
+}
+
 TEST_F(TraceMgr, PostTriggerCountConditionFlagsTaskAndDataGuid) {
   RTS_UI8 byLevel = 1;
   TraceTrigger t = Trigger(TYPE3_BOOL, 1, TRACE_EDGE_RISING, &byLevel);
@@ -519,6 +531,17 @@ TEST_F(TraceMgr, ATriggeredRecordingTakesThePostTriggerSamplesThenStops) {
   std::vector<RTS_UI32> want;
   for (RTS_UI32 i = 1; i <= 15; i++) want.push_back(i);
   EXPECT_EQ(want, Values(Read(h, hr, 4, 100)));
+  // The stopped packet is read online with the same samples.
+  settgtest::Request q;
+  q.U32(0x40, ToIecHandle(h));
+  std::vector<Tag> tags = Serve(7, q);
+  EXPECT_EQ(0u, ResultOf(tags));
+  ASSERT_NE(nullptr, Find(tags, 0x87));
+  EXPECT_EQ(static_cast<RTS_UI32>(TRACE_PACKET_STOPPED), settgtest::U32At(Find(Find(tags, 0x87)->children, 0x50)->content, 0));
+  const Tag* entries = Find(tags, 0x42);
+  ASSERT_NE(nullptr, entries);
+  ASSERT_EQ(15u * 8, entries->content.size());
+  for (RTS_UI32 i = 0; i < 15; i++) EXPECT_EQ(i + 1, settgtest::U32At(entries->content, i * 8 + 4));
   int triggers = 0;
   for (const std::string& e : g_events) triggers += e == "trigger" ? 1 : 0;
   EXPECT_EQ(1, triggers);
@@ -1206,6 +1229,15 @@ TEST_F(TraceMgr, PacketsAreListedAtExitAndRestoredOnceAtTheNextStart) {
   RTS_HANDLE hRec = RTS_INVALID_HANDLE;
   InTask([&] { hRec = TraceMgrRecordGetFirst(hBack, nullptr); });
   EXPECT_EQ((std::vector<RTS_UI32>{99}), Values(Read(hBack, hRec, 4, 4)));
+  // Restored packets come back stopped and are read online all the same.
+  settgtest::Request q;
+  q.U32(0x40, ToIecHandle(hBack));
+  std::vector<Tag> tags = Serve(7, q);
+  EXPECT_EQ(0u, ResultOf(tags));
+  const Tag* entries = Find(tags, 0x42);
+  ASSERT_NE(nullptr, entries);
+  ASSERT_EQ(8u, entries->content.size());
+  EXPECT_EQ(99u, settgtest::U32At(entries->content, 4));
   cfg = settgtest::GetFile("QSYSTEM/talo4.cfg");
   EXPECT_EQ(std::string::npos, cfg.find("Packet.")) << cfg;
   // A packet of an application with another data layout is not restored.
@@ -1218,6 +1250,23 @@ TEST_F(TraceMgr, PacketsAreListedAtExitAndRestoredOnceAtTheNextStart) {
   EXPECT_EQ(static_cast<RTS_RESULT>(ERR_FAILED), r);
   InTask([&] { EXPECT_EQ(RTS_INVALID_HANDLE, TraceMgrPacketRestore("missing.trace.csv", &r)); });
   EXPECT_NE(ERR_OK, r);
+}
+
+// A key missing from the list (a name the settings once refused) skips
+// one packet; those behind it are restored.
+TEST_F(TraceMgr, TheRestoreWalksPastAMissingKey) {
+  for (const char* psz : {"p0", "p2", "p5"}) Create(psz);
+  InTask([&] {
+    testcm::CallHook(CH_EXIT_COMM, 0, 0, true);
+    for (const char* psz : {"p0", "p2", "p5"}) TraceMgrPacketDelete(TraceMgrPacketOpen(psz, nullptr));
+    // Numbered 0, 2 and 5, as a store with refused names between left them.
+    SettgRemoveKey("CmpTraceMgr", "Packet.1");
+    SettgSetStringValue("CmpTraceMgr", "Packet.2", "p2", 2);
+    SettgSetStringValue("CmpTraceMgr", "Packet.5", "p5", 2);
+    testcm::CallHook(CH_INIT_COMM);
+    for (const char* psz : {"p0", "p2", "p5"}) EXPECT_NE(RTS_INVALID_HANDLE, TraceMgrPacketOpen(psz, nullptr)) << psz;
+  });
+  EXPECT_EQ(std::string::npos, settgtest::GetFile("QSYSTEM/talo4.cfg").find("Packet."));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "SimCmosRtc.h"
 #include "SysTime.h"
 #include "TestCM.h"
+#include "TestUtc.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -27,16 +28,6 @@ namespace {
 
 using CmosDate = SimCmosRtc::Date;
 
-RTS_UI32 Utc(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<RTS_UI32>(timegm(&t));
-}
 
 class SysTimeRtcTest : public ::testing::Test {
  protected:
@@ -59,6 +50,7 @@ class SysTimeRtcTest : public ::testing::Test {
     for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     m_board.reset();
     std::remove(m_nvram.c_str());
+    std::remove((m_nvram + ".cmos").c_str());
   }
   void Start() {
     testcm::InTask([] { testcm::CallHook(CH_INIT_SYSTEM); });
@@ -92,7 +84,7 @@ class SysTimeRtcTest : public ::testing::Test {
     testcm::InTask([&] { ASSERT_EQ(SysTimeRtcSetTimezone(&tz), ERR_OK); });
   }
   // The central European zone of the 1970 calendar.
-  static void SetCet() { SetZone(60, 0, 60, Utc(1970, 3, 29, 2, 0, 0), Utc(1970, 10, 25, 3, 0, 0)); }
+  static void SetCet() { SetZone(60, 0, 60, TestUtc(1970, 3, 29, 2, 0, 0), TestUtc(1970, 10, 25, 3, 0, 0)); }
 
   std::string m_nvram;
   std::unique_ptr<Board> m_board;
@@ -103,12 +95,12 @@ class SysTimeRtcTest : public ::testing::Test {
 TEST_F(SysTimeRtcTest, StartSetsTheClockFromTheCmosClockOnce) {
   m_rtc->setDate({26, 7, 1, 12, 0, 0, 4});
   Start();
-  EXPECT_EQ(Now(), Utc(2026, 7, 1, 12, 0, 0));
+  EXPECT_EQ(Now(), TestUtc(2026, 7, 1, 12, 0, 0));
   // Later changes of the chip are not read again; the clock runs on.
   m_rtc->setDate({20, 1, 1, 0, 0, 0, 4});
   Advance(2 * static_cast<uint64_t>(sysClkRateGet()));
-  EXPECT_EQ(Now(), Utc(2026, 7, 1, 12, 0, 2));
-  EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(Utc(2026, 7, 1, 12, 0, 2)) * 1000);
+  EXPECT_EQ(Now(), TestUtc(2026, 7, 1, 12, 0, 2));
+  EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(TestUtc(2026, 7, 1, 12, 0, 2)) * 1000);
 }
 
 // A faster clock (a fast timer raised it) restarts the ticks of the time
@@ -133,12 +125,12 @@ TEST_F(SysTimeRtcTest, CalendarFollowsElapsedTimeAcrossRateChanges) {
   Advance(1000);
   EXPECT_GE(NowMs(), after + 980);
   EXPECT_LE(NowMs(), after + 1020);
-  EXPECT_EQ(Now(), Utc(2026, 7, 1, 12, 0, 3));
+  EXPECT_EQ(Now(), TestUtc(2026, 7, 1, 12, 0, 3));
 }
 
 TEST_F(SysTimeRtcTest, FirstReadInitialisesWithoutTheStartHook) {
   m_rtc->setDate({26, 2, 3, 4, 5, 6, 3});
-  EXPECT_EQ(Now(), Utc(2026, 2, 3, 4, 5, 6));
+  EXPECT_EQ(Now(), TestUtc(2026, 2, 3, 4, 5, 6));
 }
 
 TEST_F(SysTimeRtcTest, CmosDataModesAndTheCentury) {
@@ -149,10 +141,10 @@ TEST_F(SysTimeRtcTest, CmosDataModesAndTheCentury) {
     RTS_UI32 expect;  // 0: the clock is kept
   };
   const Case cases[] = {
-      {"BCD, 24 h", 0x02, 10, Utc(2010, 5, 6, 7, 8, 9)},
-      {"binary, 24 h", 0x06, 10, Utc(2010, 5, 6, 7, 8, 9)},
-      {"last year of the rule", 0x02, 69, Utc(2069, 5, 6, 7, 8, 9)},
-      {"first year beyond it", 0x02, 70, Utc(1970, 5, 6, 7, 8, 9)},
+      {"BCD, 24 h", 0x02, 10, TestUtc(2010, 5, 6, 7, 8, 9)},
+      {"binary, 24 h", 0x06, 10, TestUtc(2010, 5, 6, 7, 8, 9)},
+      {"last year of the rule", 0x02, 69, TestUtc(2069, 5, 6, 7, 8, 9)},
+      {"first year beyond it", 0x02, 70, TestUtc(1970, 5, 6, 7, 8, 9)},
       {"12 h: 1910 is refused", 0x00, 10, 0},
       {"binary, 12 h: 1910 is refused", 0x04, 10, 0},
   };
@@ -178,7 +170,7 @@ TEST_F(SysTimeRtcTest, CmosDataModesAndTheCentury) {
 
 TEST_F(SysTimeRtcTest, SetWritesTheCmosClockAndTheOperatingSystemClock) {
   Start();
-  const RTS_UI32 s = Utc(2026, 12, 31, 23, 59, 59);
+  const RTS_UI32 s = TestUtc(2026, 12, 31, 23, 59, 59);
   RTS_RESULT r = ERR_FAILED;
   testcm::InTask([&] { r = SysTimeRtcSet(s); });
   EXPECT_EQ(r, ERR_OK);
@@ -201,9 +193,9 @@ TEST_F(SysTimeRtcTest, SetWritesTheCmosClockAndTheOperatingSystemClock) {
     uint8_t sec, year;
   };
   const Case cases[] = {
-      {0x06, Utc(2026, 3, 4, 5, 6, 59), 59, 26},
-      {0x00, Utc(2000, 1, 1, 0, 0, 59), 0x59, 0xFF},
-      {0x04, Utc(1999, 1, 1, 0, 0, 59), 59, 99},
+      {0x06, TestUtc(2026, 3, 4, 5, 6, 59), 59, 26},
+      {0x00, TestUtc(2000, 1, 1, 0, 0, 59), 0x59, 0xFF},
+      {0x04, TestUtc(1999, 1, 1, 0, 0, 59), 59, 99},
   };
   for (const Case& c : cases) {
     m_rtc->setReg(SimCmosRtc::kStatusB, c.statusB);
@@ -221,8 +213,8 @@ TEST_F(SysTimeRtcTest, TimeZoneWithItsDaylightSavingWindow) {
     RTS_UI32 utc, local;
   };
   const Case cases[] = {
-      {Utc(2026, 7, 1, 12, 0, 0), Utc(2026, 7, 1, 14, 0, 0)},
-      {Utc(2026, 12, 1, 12, 0, 0), Utc(2026, 12, 1, 13, 0, 0)},
+      {TestUtc(2026, 7, 1, 12, 0, 0), TestUtc(2026, 7, 1, 14, 0, 0)},
+      {TestUtc(2026, 12, 1, 12, 0, 0), TestUtc(2026, 12, 1, 13, 0, 0)},
   };
   for (const Case& c : cases) {
     RTS_UI32 local = 0, utc = 0;
@@ -239,10 +231,10 @@ TEST_F(SysTimeRtcTest, TimeZoneWithItsDaylightSavingWindow) {
     RTS_I32 offset;
   };
   const Edge edges[] = {
-      {Utc(2026, 3, 29, 1, 59, 59), 3600},
-      {Utc(2026, 3, 29, 2, 0, 0), 7200},
-      {Utc(2026, 10, 25, 2, 59, 59), 7200},
-      {Utc(2026, 10, 25, 3, 0, 0), 3600},
+      {TestUtc(2026, 3, 29, 1, 59, 59), 3600},
+      {TestUtc(2026, 3, 29, 2, 0, 0), 7200},
+      {TestUtc(2026, 10, 25, 2, 59, 59), 7200},
+      {TestUtc(2026, 10, 25, 3, 0, 0), 3600},
   };
   for (const Edge& e : edges) {
     RTS_UI32 local = 0;
@@ -250,16 +242,16 @@ TEST_F(SysTimeRtcTest, TimeZoneWithItsDaylightSavingWindow) {
     EXPECT_EQ(local, e.utc + e.offset) << e.utc;
   }
   // Reading and setting go through local time; the CMOS clock keeps UTC.
-  testcm::InTask([] { ASSERT_EQ(SysTimeRtcSet(Utc(2026, 7, 1, 14, 0, 0)), ERR_OK); });
+  testcm::InTask([] { ASSERT_EQ(SysTimeRtcSet(TestUtc(2026, 7, 1, 14, 0, 0)), ERR_OK); });
   EXPECT_EQ(m_rtc->date(), (CmosDate{26, 7, 1, 12, 0, 0, 4}));
-  EXPECT_EQ(Now(), Utc(2026, 7, 1, 14, 0, 0));
-  EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(Utc(2026, 7, 1, 12, 0, 0)) * 1000);
+  EXPECT_EQ(Now(), TestUtc(2026, 7, 1, 14, 0, 0));
+  EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(TestUtc(2026, 7, 1, 12, 0, 0)) * 1000);
 
   // A window that starts after it ends never applies.
-  SetZone(60, 0, 60, Utc(1970, 10, 25, 3, 0, 0), Utc(1970, 3, 29, 2, 0, 0));
+  SetZone(60, 0, 60, TestUtc(1970, 10, 25, 3, 0, 0), TestUtc(1970, 3, 29, 2, 0, 0));
   RTS_UI32 local = 0;
-  testcm::InTask([&] { SysTimeRtcConvertUtcToLocal(Utc(2026, 7, 1, 12, 0, 0), &local); });
-  EXPECT_EQ(local, Utc(2026, 7, 1, 13, 0, 0));
+  testcm::InTask([&] { SysTimeRtcConvertUtcToLocal(TestUtc(2026, 7, 1, 12, 0, 0), &local); });
+  EXPECT_EQ(local, TestUtc(2026, 7, 1, 13, 0, 0));
 }
 
 TEST_F(SysTimeRtcTest, TimeZoneRecordIsCopiedWithBoundedNames) {
@@ -286,7 +278,7 @@ TEST_F(SysTimeRtcTest, TimeZoneRecordIsCopiedWithBoundedNames) {
 TEST_F(SysTimeRtcTest, HighResolutionTimeWrittenBackLeavesTheClockWhereItWas) {
   Start();
   SetCet();
-  const RTS_UI32 s = Utc(2026, 7, 1, 12, 0, 0);
+  const RTS_UI32 s = TestUtc(2026, 7, 1, 12, 0, 0);
   testcm::InTask([&] { ASSERT_EQ(SysTimeRtcSet(s + 7200), ERR_OK); });
   RTS_SYSTIME t = NowMs() + 250;
   RTS_RESULT r = ERR_FAILED;
@@ -314,7 +306,7 @@ TEST_F(SysTimeRtcTest, ConversionsBetweenSecondsMillisecondsAndDates) {
   EXPECT_EQ(d.wMilliseconds, 500);
   EXPECT_EQ(d.wDayOfWeek, 4);  // a Thursday
   EXPECT_EQ(d.wYday, 1);
-  d = date(static_cast<RTS_SYSTIME>(Utc(2024, 12, 31, 23, 59, 58)) * 1000 + 999);
+  d = date(static_cast<RTS_SYSTIME>(TestUtc(2024, 12, 31, 23, 59, 58)) * 1000 + 999);
   EXPECT_EQ(d.wYday, 366);
   EXPECT_EQ(d.wDayOfWeek, 2);
   EXPECT_EQ(d.wMilliseconds, 999);
@@ -325,10 +317,10 @@ TEST_F(SysTimeRtcTest, ConversionsBetweenSecondsMillisecondsAndDates) {
     RTS_UI32 expect;
   };
   const Case cases[] = {
-      {2026, 7, 1, 12, 0, 0, ERR_OK, Utc(2026, 7, 1, 12, 0, 0)},
+      {2026, 7, 1, 12, 0, 0, ERR_OK, TestUtc(2026, 7, 1, 12, 0, 0)},
       {1970, 1, 1, 0, 0, 0, ERR_OK, 0},
-      {2026, 13, 1, 0, 0, 0, ERR_OK, Utc(2027, 1, 1, 0, 0, 0)},  // normalised
-      {2026, 2, 28, 23, 59, 60, ERR_OK, Utc(2026, 3, 1, 0, 0, 0)},
+      {2026, 13, 1, 0, 0, 0, ERR_OK, TestUtc(2027, 1, 1, 0, 0, 0)},  // normalised
+      {2026, 2, 28, 23, 59, 60, ERR_OK, TestUtc(2026, 3, 1, 0, 0, 0)},
       {2106, 2, 7, 6, 28, 14, ERR_OK, 0xFFFFFFFEu},
       {2106, 2, 7, 6, 28, 15, ERR_PARAMETER, 0xFFFFFFFFu},
       {1969, 12, 31, 23, 59, 59, ERR_PARAMETER, 0xFFFFFFFFu},
@@ -425,7 +417,7 @@ TEST_F(SysTimeRtcTest, InitialisationWaitsForTheEndOfAnUpdateCycle) {
     // The update-in-progress bit stays set for 1984 us: ten ticks.
     EXPECT_EQ(s_reader.doneTick, updateTick + 10);
   });
-  EXPECT_EQ(s_reader.value, Utc(2026, 7, 1, 12, 0, 1));
+  EXPECT_EQ(s_reader.value, TestUtc(2026, 7, 1, 12, 0, 1));
 }
 
 TEST_F(SysTimeRtcTest, IecWrappersAndTheComponentsObject) {
@@ -451,7 +443,7 @@ TEST_F(SysTimeRtcTest, IecWrappersAndTheComponentsObject) {
     systimertcget_struct g{};
     ASSERT_TRUE(g.pResult.set(&s_r));
     get(&g);
-    EXPECT_EQ(g.SysTimeRtcGet, Utc(2026, 7, 1, 12, 0, 0));
+    EXPECT_EQ(g.SysTimeRtcGet, TestUtc(2026, 7, 1, 12, 0, 0));
     s_ms = 61001;
     systimertcconverthighrestodate_struct c{};
     ASSERT_TRUE(c.pTime.set(&s_ms));

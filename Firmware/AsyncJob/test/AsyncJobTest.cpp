@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Rtp.h"
@@ -206,6 +207,28 @@ TEST_F(AsyncJobTest, ReadyJobTimesOutOnlyWhenNoLongerPolled) {
   });
 }
 
+// A failed job that nobody asks about times out like a ready one: its
+// task ends and its slot can be cleaned up.
+TEST_F(AsyncJobTest, ErrorJobTimesOutWhenNeverPolled) {
+  Counts c;
+  host::runInTaskFn([&] {
+    TestJob* pJob = new TestJob(&c, {5});
+    pJob->m_lInitError = 4;
+    const int32_t id = StartJob(pJob, 300);
+    const std::string sTask = "AJob" + std::to_string(id);
+    host::vclockAdvance(15);
+    EXPECT_EQ(c.lError, 1);
+    EXPECT_NE(taskNameToId(sTask.c_str()), static_cast<TASK_ID>(ERROR));
+    host::vclockAdvance(1000);
+    EXPECT_EQ(c.lTimeout, 1);
+    EXPECT_EQ(c.lIdle, 1);
+    EXPECT_EQ(CL_AsyncJob::GetState(id, nullptr), -2);
+    EXPECT_EQ(taskNameToId(sTask.c_str()), static_cast<TASK_ID>(ERROR));
+    g_pAsyncJobContr->CleanUp();
+    EXPECT_EQ(c.lDeleted, 1);
+  });
+}
+
 TEST_F(AsyncJobTest, WithoutTheMotionCycleNoTimeOut) {
   Counts c;
   host::runInTaskFn([&] {
@@ -277,7 +300,7 @@ TEST_F(AsyncJobTest, ControllerSlotCountsAndOnlyOne) {
     g_pAsyncJobContr = nullptr;
     const struct {
       uint32_t ulAsk, ulGot;
-    } cases[] = {{5000, 1000}, {0, 100}, {1000, 1000}, {1, 1}, {0xFFFFFFFFu, 100}};
+    } cases[] = {{5000, 1000}, {0, 100}, {1000, 1000}, {1, 1}, {1001, 1000}, {0xFFFFFFF0u, 1000}, {0xFFFFFFFFu, 1000}};
     for (const auto& t : cases) {
       CL_AsyncJobContr* p = CL_AsyncJobContr::CreateJobController(t.ulAsk);
       ASSERT_NE(p, nullptr);

@@ -1,9 +1,11 @@
 // The debug file from talo4's shell, as a user redirects it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Talo4Process.h"
 
@@ -28,8 +30,7 @@ TEST(GlobalDebugShell, DebugFileTakesPrintedLinesAndGivesTheConsoleBack) {
   EXPECT_EQ(t.output().find("g_ucMAX_COMPONENT_ID"), std::string::npos);
   // Back on the console.
   t.shell("GlobalDebugShow");
-  for (int i = 0; i < 100 && t.output().find("g_ucMAX_MODULE_ID 49") == std::string::npos; ++i) t.shell("");
-  EXPECT_NE(t.output().find("g_ucMAX_MODULE_ID 49"), std::string::npos);
+  EXPECT_TRUE(t.waitForOutput("g_ucMAX_MODULE_ID 49")) << t.output();
   // A name that cannot be opened leaves the console in place.
   EXPECT_EQ(t.shell("GlobalDebugFileOpenExC \"nodir/dbg.txt\""), "value = -1 = 0xffffffff\n");
   EXPECT_EQ(t.shell("GlobalDebugFileCloseExC"), "value = 1 = 0x1\n");
@@ -44,8 +45,9 @@ TEST(GlobalDebugShell, TracesReachTheDebugFileThroughThePrintTask) {
   EXPECT_EQ(t.shell("GlobalDebugFileOpenExC \"trace.txt\""), "value = 0 = 0x0\n");
   // The print task runs at 254; give it time to write.
   std::string file;
-  for (int i = 0; i < 200 && file.find("EXIT int GlobalDebugFileOpenExt") == std::string::npos; ++i) {
-    t.shell("");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (file.find("EXIT int GlobalDebugFileOpenExt") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     file = readFile(t.cardDir() + "/trace.txt");
   }
   EXPECT_NE(file.find(": EXIT int GlobalDebugFileOpenExt(const char*, int)\n"), std::string::npos) << file;

@@ -25,11 +25,12 @@ TEST(GlobalTaskShell, TasksOfTheRuntimeCarryARecordOlderOnesGetOne) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   std::string mainLoop;
-  for (int i = 0; i < 200 && mainLoop.empty(); ++i) mainLoop = taskId(t, "MainLoop");
+  ASSERT_TRUE(t.waitForOutput("MainLoop entered")) << t.output();
+  mainLoop = taskId(t, "MainLoop");
   ASSERT_FALSE(mainLoop.empty()) << t.output();
   size_t from = t.output().size();
   EXPECT_EQ(t.shell("TcbTest " + mainLoop), "value = 0 = 0x0\n");
-  for (int i = 0; i < 100 && t.output().find("pTcbOrim->bAktiv", from) == std::string::npos; ++i) t.shell("");
+  t.waitForOutput("pTcbOrim->bAktiv", 20000, from);
   std::string out = t.output().substr(from);
   EXPECT_NE(out.find("pTcbTest->spare1 0x"), std::string::npos) << out;
   EXPECT_NE(out.find(" pTcbOrim->bAktiv false"), std::string::npos) << out;
@@ -39,12 +40,12 @@ TEST(GlobalTaskShell, TasksOfTheRuntimeCarryARecordOlderOnesGetOne) {
   ASSERT_FALSE(printer.empty()) << t.output();
   from = t.output().size();
   EXPECT_EQ(t.shell("TcbTest " + printer), "value = 0 = 0x0\n");
-  for (int i = 0; i < 100 && t.output().find("pTcbOrim->bAktiv", from) == std::string::npos; ++i) t.shell("");
+  t.waitForOutput("pTcbOrim->bAktiv", 20000, from);
   EXPECT_NE(t.output().find("pTcbTest->spare1 NULL - OK lets hook our TCB", from), std::string::npos)
       << t.output().substr(from);
   from = t.output().size();
   EXPECT_EQ(t.shell("TcbTest 0x40"), "value = -1 = 0xffffffff\n");
-  for (int i = 0; i < 100 && t.output().find("pTcbTest NULL", from) == std::string::npos; ++i) t.shell("");
+  t.waitForOutput("pTcbTest NULL", 20000, from);
   EXPECT_NE(t.output().find("pTcbTest NULL", from), std::string::npos);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);

@@ -356,6 +356,8 @@ TEST(CL_ObjVerwParNameContr, WrittenOnceThroughTheTypeOrItsFirstInstance) {
   EXPECT_EQ(table.SchreibName(0x3C010009, "six"), 0);
   EXPECT_EQ(table.GetParIdByName("six"), 6);
   EXPECT_EQ(table.GetParIdByName("none"), 0);
+  EXPECT_EQ(table.GetParIdByName(""), 0) << "the unnamed entries are no parameters";
+  EXPECT_EQ(table.GetParIdByName(nullptr), 0);
   CL_ObjVerwParNameContr empty(0);
   EXPECT_EQ(empty.SchreibName(0x3C010001, "a"), -219);
 }

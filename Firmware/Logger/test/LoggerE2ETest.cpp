@@ -69,6 +69,22 @@ TEST(LoggerShell, SavesTheBootsMessagesResetsAndRefusesAnUnwritableFile) {
   EXPECT_EQ(t.shell("MsgLogDelete \"ABC\""), "value = 0 = 0x0\n");
   struct stat st;
   EXPECT_NE(stat(abc.c_str(), &st), 0);
+
+  // Names that reach other card files are refused and logged; the
+  // settings file stays as it was.
+  const std::string cfgPath = t.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::vector<std::string> cfg = Lines(cfgPath);
+  for (const char* name : {"ide0:\\\\QSYSTEM\\\\talo4.cfg", "..\\\\x", "/abs", "a:b"}) {
+    EXPECT_EQ(t.shell(std::string("MsgLogSave \"") + name + "\", 0"), "value = -1 = 0xffffffff\n") << name;
+    EXPECT_EQ(t.shell(std::string("MsgLogDelete \"") + name + "\""), "value = -1 = 0xffffffff\n") << name;
+  }
+  EXPECT_EQ(Lines(cfgPath), cfg);
+  EXPECT_NE(t.output().find("Message log: file name \"ide0:\\QSYSTEM\\talo4.cfg\" refused"), std::string::npos)
+      << t.output();
+  EXPECT_EQ(t.shell("MsgLogSave \"LOG1\", 0"), "value = 0 = 0x0\n");
+  std::vector<std::string> log1 = Lines(t.cardDir() + "/LOG1.MEL");
+  ASSERT_GE(log1.size(), 2u);
+  EXPECT_EQ(log1[0], "LOG1     MEL 01 00000000 Logging" + std::string(31, ' '));
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

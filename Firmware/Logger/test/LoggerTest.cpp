@@ -30,7 +30,7 @@ std::string adr(S_LogicalAddress st) {
 // Records every call with its arguments; its Save can be made to fail.
 class RecordingLog : public CL_NvramLog {
  public:
-  explicit RecordingLog(int32_t lCapacity) : CL_NvramLog(lCapacity) {}
+  explicit RecordingLog(int32_t lCapacity) { m_lMaxEntries = lCapacity; }
   void Append(CL_NvramTime& rTime, CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType rType) override {
     m_vecCalls.push_back("Append " + adr(rInstance.m_stLogAdr) + " " + rMsg.m_acMsg + " " +
                          std::to_string(rType.m_lType));
@@ -232,14 +232,18 @@ struct PathCase {
   const char* pcPath;
 };
 
-TEST(LoggerPath, PlainNamesGoToTheCardRootOthersAreUsedUnchanged) {
+TEST(LoggerPath, BareNamesGoToTheCardRootOthersAreRefused) {
   const PathCase cases[] = {
       {"ABC", 0, "ide0:\\ABC.MEL"},
       {"a.b", 0, "ide0:\\a.b.MEL"},
-      {"ide0:\\x\\y.txt", 0, "ide0:\\x\\y.txt"},
-      {"sub/ABC", 0, "sub/ABC"},
-      {"a:b", 0, "a:b"},
-      {"", 0, ""},
+      {"ide0:\\QSYSTEM\\talo4.cfg", -1, "?"},
+      {"..\\x", -1, "?"},
+      {"/abs", -1, "?"},
+      {"sub/ABC", -1, "?"},
+      {"a:b", -1, "?"},
+      {"..", -1, "?"},
+      {"a\nb", -1, "?"},
+      {"", -1, "?"},
   };
   for (const PathCase& c : cases) {
     char ac[300] = "?";
@@ -249,6 +253,30 @@ TEST(LoggerPath, PlainNamesGoToTheCardRootOthersAreUsedUnchanged) {
   char ac[8];
   EXPECT_EQ(CL_Logger::PrepareFileName("ABCDEFGH", ".MEL", ac, sizeof ac), -1);
   EXPECT_EQ(CL_Logger::MakeHeader("ABC", ac, sizeof ac), -1);
+}
+
+// Save and delete with names that reach other card files: refused, the
+// card unchanged, a line on the console; a bare name writes its file.
+TEST_F(LoggerFixture, SaveAndDeleteTouchOnlyTheLogsOwnFile) {
+  mkdir((m_dir + "/QSYSTEM").c_str(), 0755);
+  Touch("QSYSTEM/talo4.cfg");
+  Touch("x.MEL");
+  Touch("b.MEL");
+  for (const char* pcName : {"ide0:\\QSYSTEM\\talo4.cfg", "..\\x", "/abs", "a:b"}) {
+    InTask([&] {
+      EXPECT_EQ(MsgLogSave(const_cast<char*>(pcName), 0), -1) << pcName;
+      EXPECT_EQ(MsgLogDelete(const_cast<char*>(pcName)), -1) << pcName;
+    });
+  }
+  InTask([this] { EXPECT_EQ(Calls(), std::vector<std::string>{}); });
+  EXPECT_TRUE(Exists("QSYSTEM/talo4.cfg"));
+  EXPECT_TRUE(Exists("x.MEL"));
+  EXPECT_TRUE(Exists("b.MEL"));
+  InTask([this] {
+    EXPECT_EQ(MsgLogSave(const_cast<char*>("LOG1"), 0), 0);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LOG1.MEL|LOG1     MEL 01 00000000 Logging" +
+                                                std::string(31, ' ') + "\n"});
+  });
 }
 
 TEST_F(LoggerFixture, MsgFilterAndMsgEntriesAreParametersOfTheirOwner) {

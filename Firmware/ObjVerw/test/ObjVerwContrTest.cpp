@@ -249,6 +249,39 @@ TEST(ObjVerwIdContr, DeviceObjectsAnswerTheLookupsFirst) {
   });
 }
 
+// Saving and setting parameters read and write the object the look-ups
+// found: the device object first, else the entry.
+TEST(ObjVerwIdContr, SavedAndSetParametersGoToTheObjectFound) {
+  struct FoundContr : DriveContr {
+    using DriveContr::DriveContr;
+    using CL_ObjVerwBasisContr::LeseParGefunden;
+    using CL_ObjVerwBasisContr::SchreibParGefunden;
+  };
+  inTask([] {
+    static Drive* s_pGeraet = nullptr;
+    FoundContr contr(2);
+    contr.AddDrive("d1");
+    auto* pTab = static_cast<Drive*>(contr.ErmittleInstanzVonLogAdr(0x39010000));
+    pTab->m_alVar[5] = 3;
+    std::unique_ptr<Drive> geraet(drive(0x39010000));
+    geraet->m_alVar[5] = 4;
+    int32_t l = 0;
+    EXPECT_EQ(contr.LeseParGefunden(0x39010005, &l), 0);
+    EXPECT_EQ(l, 3) << "without a device object, the entry";
+    s_pGeraet = geraet.get();
+    K::m_pfnInstanzFromLogAddr = [](const S_LogicalAddress& st) -> CL_Kel7ParZugriffe* {
+      return st.ulModuleType == 0x8039 && st.ulInstance == 0 ? s_pGeraet : nullptr;
+    };
+    EXPECT_EQ(contr.LeseParGefunden(0x39010005, &l), 0);
+    EXPECT_EQ(l, 4);
+    l = 9;
+    EXPECT_EQ(contr.SchreibParGefunden(0x39010005, &l), 0);
+    EXPECT_EQ(geraet->m_alVar[5], 9);
+    EXPECT_EQ(pTab->m_alVar[5], 3);
+    K::m_pfnInstanzFromLogAddr = nullptr;
+  });
+}
+
 TEST(ObjVerwBasisContr, ADeviceObjectAnswersForItsConnectorsName) {
   inTask([] {
     static Frager* s_pGeraet = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,14 @@
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
+#include "Logger.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "ObjVerwIdContr.h"
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTestObjContr.h"
 #include "Kel7ObjOhnePar.h"
+#include "Kel7TestObjects.h"
 #include "Kel7Par.h"
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
@@ -275,6 +278,8 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   BootStatus(true);
   CL_Vez2::m_bIsStarted = true;
   Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}, {{0x8039, 1, 0}, "Axis1"}};
+  CL_Logger* pLogger = nullptr;
+  InTask([&pLogger] { pLogger = new CL_Logger(); });
   StartUp(true);
   std::vector<std::string> want = {
       "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
@@ -289,9 +294,20 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwIECTaskContr),
             g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x12));
   EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwVez), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x11));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(pLogger), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x10));
+  EXPECT_STREQ("MSGLOG", g_pObjVerwObjektContr->LeseObjTypName(S_LogicalAddress{0x8011, 0, 0}));
   EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x99000000));
   EXPECT_EQ(2, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x39000000));
   EXPECT_STREQ("OBJVER", g_pObjVerwObjektContr->LeseName(0));
+  // Every access by address starts at the registry from its construction
+  // on: the runtime object's address is valid.
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwObjektContr), CL_Kel7Identifizierbar::m_pObjVerwRegistry);
+  EXPECT_TRUE(CL_Kel7Identifizierbar::IsLogicalAddressValid(S_LogicalAddress{0x8012, 0, 0}));
+  InTask([pLogger] {
+    delete g_pObjVerwObjektContr;
+    delete pLogger;
+  });
+  EXPECT_EQ(nullptr, CL_Kel7Identifizierbar::m_pObjVerwRegistry);
 }
 
 // Parents from the configuration's pairs, in phase 1; a pair whose child
@@ -974,6 +990,34 @@ TEST_F(ObjektContrTest, ValuesReachTheObjectsOrAreReported) {
   pQuorvane->LesePar(kAutoRun, &lAutoRun);
   EXPECT_EQ(1, lAutoRun);
   InTask([&] { delete pQuorvane; });
+}
+
+// A parameter found on a device object is written through that object:
+// the registry's own table never holds device objects.
+TEST_F(ObjektContrTest, ValuesReachTheDeviceObjectTheLookUpFound) {
+  BootStatus(true);
+  StartUp(false);
+  static TestObj* s_pGeraet = nullptr;
+  std::unique_ptr<TestObj> geraet;
+  InTask([&] {
+    geraet = std::make_unique<TestObj>(0x44010000, [](TestObj* p) {
+      new TestPar(0x44000001, "ED", "one", p, &p->m_alVar[1]);
+    });
+  });
+  s_pGeraet = geraet.get();
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = [](const S_LogicalAddress& st) -> CL_Kel7ParZugriffe* {
+    return st.ulModuleType == 0x8044 && st.ulInstance == 0 ? s_pGeraet : nullptr;
+  };
+  TakeMessages();
+  CL_Vez2::m_bIsStarted = true;
+  const int32_t l = 1234;
+  Drv().m_vObjects = {{{0x8039, 0, 0}, "A"}};
+  Drv().m_vValues = {{{0x8044, 0, 1}, &l, 4, 7}};
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ParSetzenVez2()); });
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(1234, geraet->m_alVar[1]);
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
+  InTask([&] { geraet.reset(); });
 }
 
 // Until the main component's first cycle the registry only exists: four

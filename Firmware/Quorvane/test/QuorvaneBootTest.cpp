@@ -13,6 +13,8 @@
 #include "BootLine.h"
 #include "Kel7Parameter.h"
 #include "Kel7StringPar.h"
+#include "Logger.h"
+#include "ObjVerwObjektContr.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwBootStatusNvram.h"
 #include "QuorvaneStart.h"
@@ -141,6 +143,13 @@ TEST_F(QuorvaneBoot, FreshBoardRunsItsStatesAndMessagesInOrder) {
   EXPECT_EQ(g_pObjVerwBootStatus->Get(), 0xF000);
   // Without runtime no block driver is loaded, and the console says so.
   EXPECT_NE(sOut.find("Runtime not ready: block drivers not loaded"), std::string::npos);
+  // Every access by address starts at the registry the boot made; the
+  // message logger is its entry of type 0x11.
+  ASSERT_NE(g_pObjVerwObjektContr, nullptr);
+  EXPECT_EQ(CL_Kel7Identifizierbar::m_pObjVerwRegistry, static_cast<CL_Kel7ParZugriffe*>(g_pObjVerwObjektContr));
+  ASSERT_NE(g_pLogger, nullptr);
+  EXPECT_EQ(g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x10), static_cast<CL_Kel7ParZugriffe*>(g_pLogger));
+  EXPECT_STREQ(g_pObjVerwObjektContr->LeseObjTypName(S_LogicalAddress{0x8011, 0, 0}), "MSGLOG");
 }
 
 TEST_F(QuorvaneBoot, CardCheckFollowsTheStoredStateTheBootLineAndItsResults) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -152,6 +156,194 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
     t.shell("exit");
     EXPECT_EQ(t.waitExit(10000), 0);
   }
+}
+
+// The seams that a booted talo4 may leave null today, each with the
+// subsystem whose provider will set it. A seam that shows up null but is
+// not listed, or a listed one that is set, fails: whoever fills a seam
+// takes it off this table.
+const std::map<std::string, int> kNullSeams = {
+    {"CL_QuorvaneStartNeighbours::m_pfnFileSysDirInit", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnBatchManagerCreate", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoBeforeScandisk", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoAfterScandisk", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoLastWork", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnFpgaExists", 17},
+    {"CL_QuorvaneStartNeighbours::m_pfnFpgaResetNeeded", 17},
+    {"CL_QuorvaneStartNeighbours::m_pfnFpgaSearchAndUpdate", 17},
+    {"CL_QuorvaneStartNeighbours::m_pfnFdrManagerCreate", 24},
+    {"CL_QuorvaneStartNeighbours::m_pfnLedCreate", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnLedBootStart", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnLedBootEnd", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnLedSetBootFailure", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnPicCreate", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnLcdCreate", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnPicInit", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnPicSearchAndUpdate", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnPicUpdated", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnPicColdResetInBootloaderMode", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnLcdMessage", 19},
+    {"CL_QuorvaneStartNeighbours::m_pfnInfoZipCreate", 20},
+    {"CL_QuorvaneStartNeighbours::m_pfnSercosDeviceStaticContrCreate", 9},
+    {"CL_QuorvaneStartNeighbours::m_pfnWatchdogEnable", 17},
+    {"CL_QuorvaneStartNeighbours::m_pfnColdReset", 17},
+    {"CL_QuorvaneNeighbours::m_pfnSysResetControllerEnable", 9},
+    {"CL_QuorvaneNeighbours::m_pfnSysSetControllerEnable", 9},
+    {"CL_QuorvaneNeighbours::m_pfnSysResetControllerStop", 9},
+    {"CL_QuorvaneNeighbours::m_pfnUserResetControllerEnable", 9},
+    {"CL_QuorvaneNeighbours::m_pfnJobClearAllAxis", 9},
+    {"CL_QuorvaneNeighbours::m_pfnOverloadOffAll", 9},
+    {"CL_QuorvaneNeighbours::m_pfnTestStateLTReady", 9},
+    {"CL_QuorvaneNeighbours::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth", 9},
+    {"CL_QuorvaneNeighbours::m_pfnNumberOfSercosDevice", 9},
+    {"CL_QuorvaneNeighbours::m_pfnFpgaRegBase", 17},
+    {"CL_QuorvaneNeighbours::m_pfnIecCloseAllFiles", 20},
+    {"CL_QuorvaneNeighbours::m_pfnVezUserGetIECRetainSizeUsed", 28},
+    {"CL_QuorvaneNeighbours::m_pfnEvtGenerateEvent", 28},
+    {"CL_QuorvaneNeighbours::m_pfnVezUserStopProgramm", 28},
+    {"CL_QuorvaneNeighbours::m_pfnTolbusEncoderDisable", 23},
+    {"CL_QuorvaneNeighbours::m_pfnTolbusStop", 23},
+    {"CL_QuorvaneNeighbours::m_pfnSercos2ShutDownRequest", 22},
+    {"CL_QuorvaneNeighbours::m_pfnSercos2ShutDownDone", 22},
+    {"CL_QuorvaneNeighbours::m_pfnEventContrDisable", 17},
+    {"CL_QuorvaneNeighbours::m_pfnShutdownM410610", 17},
+    {"CL_QuorvaneNeighbours::m_pfnLedShutdown", 19},
+    {"CL_QuorvaneNeighbours::m_pfnLedSetSysClk", 19},
+    {"CL_QuorvaneNeighbours::m_pfnLcdResetDiag", 19},
+    {"CL_QuorvaneNeighbours::m_pfnSetResetDeviceDiagState", 15},
+    {"CL_QuorvaneNeighbours::m_pfnNetManageServerCreate", 25},
+    {"CL_QuorvaneNeighbours::m_pfnNetManageServerInitAfterIecProgLoaded", 25},
+    {"CL_QuorvaneNeighbours::m_pfnRamDiskSizeRef", 20},
+    {"CL_QuorvaneNeighbours::m_pfnIECRetainSourceRef", 18},
+    {"CL_QuorvaneNeighbours::m_pfnBiosVersion", 18},
+    {"CL_QuorvaneNeighbours::m_pfnGetCPUIDIec", 17},
+    {"CL_QuorvaneNeighbours::m_pfnPicVersion", 19},
+    {"CL_DiagNeighbours::m_pfnDiagResetControllerEnable", 9},
+    {"CL_DiagNeighbours::m_pfnDiagSetControllerEnable", 9},
+    {"CL_DiagNeighbours::m_pfnDiagResetControllerStop", 9},
+    {"CL_DiagNeighbours::m_pfnGetSercosStatusWord", 9},
+    {"CL_DiagNeighbours::m_pfnDiagConfigSubClassSet", 9},
+    {"CL_DiagNeighbours::m_pfnDiagConfigSubClassRead", 9},
+    {"CL_DiagNeighbours::m_pfnSercos3AppResetDiag", 10},
+    {"CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag", 13},
+    {"CL_DiagNeighbours::m_pfnVezTaskResetDiag", 28},
+    {"CL_DiagNeighbours::m_pfnLedErrorOn", 19},
+    {"CL_DiagNeighbours::m_pfnLedErrorOff", 19},
+    {"CL_DiagNeighbours::m_pfnDiagQuitCallback", 15},
+    {"CL_DiagNeighbours::m_pfnLcdIsLanguageAvailable", 19},
+    {"CL_DiagNeighbours::m_pfnLcdSetLanguage", 19},
+    {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataPartId", 28},
+    {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataSize", 28},
+    {"CL_Kel7ParameterNeighbours::m_pfnVezUserGetIECRetainSizeFree", 28},
+    {"CL_Kel7ParameterNeighbours::m_pfnIsIPAddressValid", 25},
+    {"CL_Kel7ParameterNeighbours::m_pfnLcdSetPredefinedDisplayMessages", 19},
+    {"CL_Kel7Com1Neighbours::m_pfnVezSerConnectCom1", 28},
+    {"CL_Kel7Com1Neighbours::m_pfnVezSerDisconnectCom1", 28},
+    {"CL_GlobalMemory::m_pfnLedMemoryOut", 19},
+    {"CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages", 19},
+    {"CL_ObjVerwBootStatus::m_pfnBatchManagerRun", 20},
+    {"CL_IoDrvOrim::m_pfnSetFastSyncTask", 15},
+    {"CL_IoDrvOrim::m_pfnCamSwitchGroupTicks", 13},
+    {"CL_IoDrvOrim::m_pfnIOAreaResetController", 15},
+    {"CL_IoDrvOrim::m_pfnAppRetainArea", 18},
+};
+
+TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  const size_t nFrom = t.output().size();
+  EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
+  const std::string s = t.output().substr(nFrom);
+  ASSERT_NE(s.find("NeighboursShow\n"), std::string::npos) << s;
+  // "<owner>::<seam>   set|null <provider> (<subsystem>)"
+  const std::regex line(R"(^(\S+::\S+) +(set|null) +.+ \((\d+)\)$)");
+  std::map<std::string, int> nulls;
+  size_t nSet = 0;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, line)) continue;
+    if (m[2] == "set") {
+      nSet++;
+      EXPECT_EQ(kNullSeams.count(m[1]), 0u) << m[1] << " is set now: take it off the table";
+    } else {
+      nulls[m[1]] = std::stoi(m[3]);
+    }
+  }
+  EXPECT_EQ(nulls, kNullSeams);
+  // Some of the links whose providers talo4 builds.
+  EXPECT_GT(nSet, 0u);
+  for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry", "CL_DiagNeighbours::m_pfnRuntimeLogAdd",
+                         "CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs", "CL_TimeDiff::m_pfnRtpGibZeitProClock",
+                         "CL_Kel7Com1Neighbours::m_pfnTicksPerSecond"}) {
+    const std::string sName(pc);
+    const size_t n = s.find(sName + " ");
+    ASSERT_NE(n, std::string::npos) << sName;
+    EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
+  }
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+bool WaitFile(const std::string& path, const std::string& s) {
+  for (int i = 0; i < 500; i++) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (ss.str().find(s) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// What the tests of the single classes set by hand the boot sets in
+// talo4: the registry behind every access by address, the message logger
+// in it, the diagnosis reaching the runtime's log, the controller as the
+// source of software errors and the cycle object's clock behind the
+// timers.
+TEST(QuorvaneShell, TheBootLinksTheFrameworkToItsProviders) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  // {type, 0, 0} goes in two registers: the first word pair and the third.
+  for (const char* pcType : {"0x8012", "0x8013", "0x803A"})
+    EXPECT_EQ(t.shell(std::string("IsStLogicalAddressValidIec ") + pcType + ", 0"), "value = 1 = 0x1\n") << pcType;
+  EXPECT_EQ(t.shell("CL_ObjVerwBasisContr::ErmittleParSize 0x803A, 0x73"), "value = 41 = 0x29\n");
+  // The message logger is the registry's entry of type 0x11.
+  t.shell("ShowTab 0x11000000, 1");
+  EXPECT_NE(t.output().find("pObj 0x"), std::string::npos) << t.output();
+
+  EXPECT_EQ(t.shell("CL_Diag::IecDiagUserMsgWrite 2, 8851, \"text\""), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor(t, "Cmp=CmpOrim, Class=1, Error=0, Info=10, pszInfo= 0x8013 0x4 8851;;text")) << t.output();
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/PlcLog.csv", "0x8013 0x4 8851;;text"));
+  EXPECT_EQ(t.shell("MsgLogSave \"Q\", 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/Q.MEL", ";8851;;text"));
+
+  EXPECT_EQ(t.shell("CL_GlobalDebug::InsertMsgInternalSoftwareError \"void f()\", 12"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor(t, "0x803a 0x2 8903;;12: void f()")) << t.output();
+
+  // FastTimer against the wall clock, read into a counter the shell can
+  // show: the read does not use its object. The layer's counter drops
+  // the ticks of a host that stood still for long: a loaded host gets a
+  // second and a third try.
+  auto fastTimer = [&t] {
+    t.shell("CL_Kel7Parameter::LeseFastTimer 0, g_ulGlobalDebugDelayInMs5");
+    const std::string s = t.shell("g_ulGlobalDebugDelayInMs5");
+    return static_cast<uint32_t>(std::stoul(s.substr(s.find("0x", s.find("value ="))), nullptr, 16));
+  };
+  double dRatio = 0;
+  for (int i = 0; i < 3 && std::abs(dRatio - 1.0) > 0.01; i++) {
+    const auto tStart = std::chrono::steady_clock::now();
+    const uint32_t ulStart = fastTimer();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const uint32_t ulEnd = fastTimer();
+    dRatio = static_cast<double>(ulEnd - ulStart) /
+             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tStart).count();
+  }
+  EXPECT_NEAR(dRatio, 1.0, 0.01);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
 }
 
 }  // namespace

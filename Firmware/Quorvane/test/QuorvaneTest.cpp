@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "Board.h"
 #include "Global.h"
+#include "GlobalDebug.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
 #include "Kel7TcpClient.h"
@@ -155,6 +158,24 @@ TEST_F(QuorvaneFixture, ParametersAfterConstructionAndStartUp) {
     ShowQuorvane();
     ShowRTCObjParTab();
     ShowVersion();
+  });
+}
+
+// The firmware's software errors are reported as the controller's while
+// it exists, and refused without it.
+TEST_F(QuorvaneFixture, SoftwareErrorsAreTheControllersWhileItExists) {
+  InTask([] { EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), -1); });
+  Board();
+  InTask([] { EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), 0); });
+  std::vector<S_DiagMessage> v = TakeMessages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(v.back().lCode, CL_Diag::kCodeSoftwareError);
+  EXPECT_EQ(v.back().stSource.ulModuleType, 0x803Au);
+  EXPECT_STREQ(v.back().acText, "12: void f()");
+  InTask([this] {
+    delete m_pBoard;
+    m_pBoard = nullptr;
+    EXPECT_EQ(CL_GlobalDebug::InsertMsgInternalSoftwareError("void f()", 12), -1);
   });
 }
 
@@ -514,4 +535,34 @@ TEST_F(QuorvaneFixture, ProcessorTypeFromTheCounterClock) {
     EXPECT_EQ(q->GetCPUType(), c.iType) << c.dMHz;
   }
   CL_TimeDiff::m_dNsPerClock = dSaved;
+}
+
+// The shell's seam list: every seam once, its state, its provider and a
+// subsystem number; a record's ClearAll nulls each of its seams.
+TEST(Neighbours, ShowListsEverySeamOnceWithItsStateAndProvider) {
+  CL_QuorvaneNeighbours::ClearAll();
+  CL_QuorvaneNeighbours::m_pfnLedShutdown = [] {};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(NeighboursShow(), 0);
+  const std::string s = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.rfind("NeighboursShow\n", 0), 0u) << s;
+  std::set<std::string> names;
+  std::istringstream in(s.substr(s.find('\n') + 1));
+  for (std::string l; std::getline(in, l);) {
+    const std::string sName = l.substr(0, l.find(' '));
+    EXPECT_TRUE(names.insert(sName).second) << sName;
+    const size_t nOpen = l.rfind('(');
+    ASSERT_NE(nOpen, std::string::npos) << l;
+    const int lSubsystem = std::stoi(l.substr(nOpen + 1));
+    EXPECT_TRUE(lSubsystem >= 1 && lSubsystem <= 30) << l;
+  }
+  EXPECT_GT(names.size(), 100u);
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  status LEDs (19)\n"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null status LEDs (19)\n"),
+            std::string::npos)
+      << s;
+  CL_QuorvaneNeighbours::ClearAll();
+  for (const S_GlobalSeam& seam : CL_QuorvaneNeighbours::Seams()) EXPECT_FALSE(seam.pfnIsSet()) << seam.pcName;
 }

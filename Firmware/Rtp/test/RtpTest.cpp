@@ -15,6 +15,8 @@
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoMgrTestEnv.h"
+#include "Kel7Parameter.h"
+#include "Kel7ParameterNeighbours.h"
 #include "RtpEventCallback.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -23,7 +25,10 @@
 #include "DiagNeighbours.h"
 #include "Sercos3Double.h"
 #include "TestCM.h"
+#include "TimeDiff.h"
 #include "TimeMs.h"
+#include "VirtGeb.h"
+#include "VirtGebContr.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -35,6 +40,8 @@ namespace {
 // What the subscribers saw, in order: event ids, and the double's calls
 // merged in by tick.
 std::vector<RTS_UI32> g_seen;
+// The first virtual encoder's word as the physical-encoder step saw it.
+std::vector<int32_t> g_wordAtPEnc;
 // µs a subscriber of RTDataWriteCycle keeps the task busy.
 volatile uint32_t g_ulBusyUs = 0;
 
@@ -49,6 +56,8 @@ struct Subscriber final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     const int lKey = intLock();
     g_seen.push_back(p->ulEvent);
+    if (p->ulEvent == EVT_CmpOrimRtp_PEncCycle && g_pVirtGebVelocity[0] != nullptr)
+      g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
     intUnlock(lKey);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
   }
@@ -179,6 +188,30 @@ TEST_F(RtpTest, EachCyclePostsTheStepsInOrder) {
   EXPECT_EQ(calls[0].tick + 4, calls[3].tick);
   EXPECT_EQ(calls[2].arg + 1, calls[5].arg);
   EXPECT_EQ(calls[5].arg + 1, calls[8].arg);
+}
+
+// The virtual encoders step before the physical encoders' event: its
+// subscribers read the word of the same cycle.
+TEST_F(RtpTest, VirtualEncodersStepBeforeTheEncoderEvents) {
+  ASSERT_EQ(0, Init(1));
+  CL_VirtGebContr* pContr = nullptr;
+  iotest::InTask([&] {
+    pContr = new CL_VirtGebContr(1);
+    pContr->Init();
+    double d = 360.0;
+    g_pVirtGeb[0]->SchreibPar(3, &d);
+  });
+  Advance(4 * 3);
+  std::vector<int32_t> v;
+  iotest::InTask([&] {
+    const int lKey = intLock();
+    v = g_wordAtPEnc;
+    g_wordAtPEnc.clear();
+    intUnlock(lKey);
+    delete pContr;
+  });
+  ASSERT_EQ(3u, v.size());
+  EXPECT_EQ((std::vector<int32_t>{372, 744, 1116}), v);
 }
 
 TEST_F(RtpTest, ADeviceComponentOnTheBaseTakesPartInEachCycle) {
@@ -351,6 +384,26 @@ TEST_F(RtpTest, TimeStampsFollowTheCyclesMillisecondClock) {
   EXPECT_EQ(static_cast<uint64_t>(dlNow), CL_TimeMs().m_udlTimeMs);
 }
 
+// The controller's timers read the cycle object the boot made: Timer1 in
+// ms and Timer10 in 10 ms from its clock, FastTimer in us from the time
+// stamp counter at the cycle object's nanoseconds per count.
+TEST_F(RtpTest, ControllerTimersRunWithTheCycle) {
+  Init(1);
+  CL_Kel7Parameter par;
+  auto read = [&par](int32_t (CL_Kel7Parameter::*pfn)(void*)) {
+    uint32_t ul = 0;
+    (par.*pfn)(&ul);
+    return ul;
+  };
+  const uint32_t ulT1 = read(&CL_Kel7Parameter::LeseTimer1);
+  const uint32_t ulT10 = read(&CL_Kel7Parameter::LeseTimer10);
+  const uint32_t ulFast = read(&CL_Kel7Parameter::LeseFastTimer);
+  Advance(3 * sysClkRateGet());
+  EXPECT_EQ(3000u, read(&CL_Kel7Parameter::LeseTimer1) - ulT1);
+  EXPECT_NEAR(300.0, static_cast<double>(read(&CL_Kel7Parameter::LeseTimer10) - ulT10), 1.0);
+  EXPECT_NEAR(3000000.0, static_cast<double>(read(&CL_Kel7Parameter::LeseFastTimer) - ulFast), 30000.0);
+}
+
 TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   TheBench();
   Sercos3Double* pDouble = Bench::s_pDouble;
@@ -395,4 +448,7 @@ TEST_F(RtpTest, TheBootStepCreatesTheCycleAndConnectsItsNeighbours) {
   EXPECT_NE(N::m_pfnRegisterCycleLoad, nullptr);
   EXPECT_NE(N::m_pfnSercos3ClockHook, nullptr);
   EXPECT_NE(CL_DiagNeighbours::m_pfnRtpResetDiag, nullptr);
+  EXPECT_NE(CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs, nullptr);
+  EXPECT_NE(CL_TimeMs::m_pfnRtpZeitInMs, nullptr);
+  EXPECT_EQ(CL_TimeDiff::GetNsPerClock(), m_pRtp->GibZeitProClock());
 }

@@ -99,11 +99,12 @@ TEST_F(TimeConvert, AbsoluteTimeTextsInTheDiagnosisLanguage) {
   EXPECT_EQ(c.GetTimeString(small, sizeof small), TIMECONVERT_RELATIVE);
   EXPECT_STREQ(small, " 1:01.001");
 
-  // The local time: one hour later in Berlin in winter.
+  // Local time is the controller's, which has no zone configured: the
+  // host's zone does not move it.
   Zone("Europe/Berlin");
   c.SetTime(kMs);
   EXPECT_EQ(c.GetTimeString(buf, sizeof buf), TIMECONVERT_ABSOLUTE);
-  EXPECT_STREQ(buf, "Mo 05.Jan 2009   13:34:56.789");
+  EXPECT_STREQ(buf, "Mo 05.Jan 2009   12:34:56.789");
 }
 
 TEST_F(TimeConvert, NothingSetGivesNoTime) {

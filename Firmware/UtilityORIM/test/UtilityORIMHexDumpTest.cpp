@@ -1,4 +1,5 @@
 #include "UtilityORIMHexDump.h"
+#include "UtilityORIM.h"
 
 #include <gtest/gtest.h>
 
@@ -33,3 +34,11 @@ TEST(UtilityORIMHexDump, NothingBelowOneByte) {
 }
 
 }  // namespace
+
+TEST(UtilityORIM, Value2ModuloPow2GivesTheGreatestPowerOfTwoNotAbove) {
+  EXPECT_EQ(8u, CL_UtilityORIM::Value2ModuloPow2(12));
+  EXPECT_EQ(0u, CL_UtilityORIM::Value2ModuloPow2(0));
+  EXPECT_EQ(1u, CL_UtilityORIM::Value2ModuloPow2(1));
+  EXPECT_EQ(1024u, CL_UtilityORIM::Value2ModuloPow2(1025));
+  EXPECT_EQ(0x80000000u, CL_UtilityORIM::Value2ModuloPow2(0xFFFFFFFFu));
+}

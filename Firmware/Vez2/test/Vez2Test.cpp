@@ -13,6 +13,7 @@
 
 #include "CMMain.h"
 #include "CmpApp.h"
+#include "DiagNeighbours.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
 #include "Diag.h"
@@ -180,6 +181,22 @@ TEST_F(Vez2Test, CompleteCopyOfASaveStartsTheRuntime) {
   host::runInTaskFn([] { PlcExit(); });
   host::vclockAdvance(50);
   EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
+}
+
+// The started runtime takes the diagnosis messages into its log; before
+// the main component is there with its log interface nothing is written.
+TEST_F(Vez2Test, StartedRuntimeTakesTheDiagnosisLog) {
+  CL_DiagNeighbours::m_pfnRuntimeLogAdd = nullptr;
+  host::runInTaskFn([] { CL_Vez2::StartVez2(); });
+  EXPECT_EQ(nullptr, CL_DiagNeighbours::m_pfnRuntimeLogAdd);
+  std::ofstream(m_dir + "/QSYSTEM/talo4.cfg") << "[ComponentManager]\r\n";
+  host::runInTaskFn([] { CL_Vez2::StartVez2(); });
+  ASSERT_NE(nullptr, CL_DiagNeighbours::m_pfnRuntimeLogAdd);
+  ASSERT_EQ(nullptr, CL_Vez2::GetICmpLogOrimRef());
+  host::runInTaskFn([] { CL_DiagNeighbours::m_pfnRuntimeLogAdd(1, 0, 10, "0x%x 0x%x %s", 0x803a, 2, "text"); });
+  host::runInTaskFn([] { PlcExit(); });
+  host::vclockAdvance(50);
+  CL_DiagNeighbours::m_pfnRuntimeLogAdd = nullptr;
 }
 
 TEST_F(Vez2Test, IdentityIsSetBeforeTheRuntimeStarts) {

@@ -26,6 +26,7 @@ class BoardPci : public ::testing::TestWithParam<int> {
     }
     m_board.reset();
     std::remove(m_nvram.c_str());
+    std::remove((m_nvram + ".cmos").c_str());
   }
   uint16_t fpgaId() const { return GetParam() == 0 ? 0x0302 : 0x0304; }
 
@@ -253,6 +254,7 @@ TEST(BoardCreate, UnknownHardwareTypeHasNoVariantAndASecondBoardIsRefused) {
   first.reset();
   EXPECT_EQ(Board::current(), nullptr);
   std::remove(path.c_str());
+  std::remove((path + ".cmos").c_str());
 }
 
 }  // namespace

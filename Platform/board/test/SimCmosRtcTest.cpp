@@ -49,6 +49,7 @@ class CmosRtc : public ::testing::Test {
     }
     m_board.reset();
     std::remove(m_nvram.c_str());
+    std::remove((m_nvram + ".cmos").c_str());
   }
   // Ticks of one second at the current rate.
   static uint64_t second() { return static_cast<uint64_t>(sysClkRateGet()); }
@@ -255,3 +256,51 @@ TEST_F(CmosRtc, AccessesTheChipDoesNotDefineAreRecorded) {
 }
 
 }  // namespace
+
+// The battery's state beside the NVRAM image: the date goes on with the
+// host clock while no board holds the chip, status and RAM stay; an
+// unreadable file starts from the host clock.
+TEST_F(CmosRtc, BatteryStateSurvivesTheBoard) {
+  const std::string kept = m_nvram + ".cmos";
+  host::runInTaskFn([&] {
+    cmosWrite(SimCmosRtc::kStatusB, SimCmosRtc::kB24Hour | SimCmosRtc::kBSet);
+    cmosWrite(SimCmosRtc::kYear, 0x30);
+    cmosWrite(SimCmosRtc::kMonth, 0x01);
+    cmosWrite(SimCmosRtc::kDayOfMonth, 0x01);
+    cmosWrite(SimCmosRtc::kHours, 0x00);
+    cmosWrite(SimCmosRtc::kMinutes, 0x00);
+    cmosWrite(SimCmosRtc::kSeconds, 0x00);
+    cmosWrite(SimCmosRtc::kStatusB, SimCmosRtc::kB24Hour);
+    cmosWrite(0x40, 0x5A);
+  });
+  const time_t before = ::time(nullptr);
+  // A killed process leaves the file as the last write left it.
+  m_board.reset();
+  m_board = Board::create(*boardVariant(0), m_nvram.c_str());
+  ASSERT_NE(m_board, nullptr);
+  m_rtc = m_board->chip<SimCmosRtc>("CMOS clock");
+  const time_t after = ::time(nullptr);
+  const Date d = m_rtc->date();
+  EXPECT_EQ(30, d.year);
+  EXPECT_EQ(1, d.month);
+  EXPECT_EQ(1, d.day);
+  EXPECT_EQ(0, d.hour);
+  EXPECT_LE(d.minute * 60 + d.second, after - before + 1);
+  EXPECT_EQ(0x5A, m_rtc->reg(0x40));
+  EXPECT_EQ(SimCmosRtc::kB24Hour, m_rtc->reg(SimCmosRtc::kStatusB));
+
+  m_board.reset();
+  {
+    FILE* f = std::fopen(kept.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs("garbage", f);
+    std::fclose(f);
+  }
+  m_board = Board::create(*boardVariant(0), m_nvram.c_str());
+  m_rtc = m_board->chip<SimCmosRtc>("CMOS clock");
+  const time_t now = ::time(nullptr);
+  struct tm t;
+  gmtime_r(&now, &t);
+  EXPECT_EQ(t.tm_year % 100, m_rtc->date().year) << "an unreadable file starts from the host clock";
+  EXPECT_EQ(0, m_rtc->reg(0x40));
+}

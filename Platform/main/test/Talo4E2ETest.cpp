@@ -40,8 +40,7 @@ TEST(Talo4Start, RuntimeComesUpAndStopsOnSigterm) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   // The firmware's start hook brings the runtime up on the card's settings.
-  for (int i = 0; i < 200 && t.output().find("MainLoop entered") == std::string::npos; ++i) t.shell("");
-  EXPECT_NE(t.output().find("MainLoop entered"), std::string::npos) << t.output();
+  ASSERT_TRUE(t.waitForOutput("MainLoop entered")) << t.output();
   t.kill(SIGTERM);
   EXPECT_EQ(t.waitExit(10000), 0);
   EXPECT_NE(t.output().find("talo4 stopping"), std::string::npos);
@@ -94,13 +93,16 @@ int runOnTerminal(const std::string& input, std::string* screen) {
   readSome(10000);  // up to the first prompt
   ssize_t w = write(master, input.data(), input.size());
   (void)w;
+  // The runtime goes down through its exit hooks first; a start still
+  // under way finishes before.
   int status = -1;
-  for (int i = 0; i < 500; ++i) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       close(master);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    readSome(20);  // a full terminal would hold talo4's output
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
@@ -244,15 +246,10 @@ TEST(Talo4Start, OneTalo4PerCardAndPerNvram) {
 
 TEST(Talo4Start, BusyOnlinePortIsReportedWithItsCauseAndSetting) {
   // A listening socket holds the port the block driver wants.
-  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-  const std::string port = std::to_string(ntohs(sa.sin_port));
+  int held = 0;
+  int holder = HoldTcpPort(&held);
+  ASSERT_GE(holder, 0);
+  const std::string port = std::to_string(held);
   Talo4Process t({"--serial-ports", "0"}, {{"CmpMXBlkDrvTcp", "ListenPort", port}});
   ASSERT_TRUE(t.started()) << t.output();
   const std::string line = "CmpMXBlkDrvTcp: Error while creating a server on port " + port + ": address already in use";

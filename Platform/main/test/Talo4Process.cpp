@@ -86,6 +86,31 @@ int FreeTcpPort() {
   return port;
 }
 
+int HoldTcpPort(int* pPort) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  socklen_t len = sizeof sa;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 1) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *pPort = ntohs(sa.sin_port);
+  return fd;
+}
+
+void ExecTalo4(const std::vector<std::string>& options) {
+  std::vector<std::string> all = {TALO4_BIN};
+  all.insert(all.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 pid_t SpawnTalo4(const std::vector<std::string>& options, int in, const std::string& out, const std::string& err) {
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -94,13 +119,7 @@ pid_t SpawnTalo4(const std::vector<std::string>& options, int in, const std::str
   dup2(in, 0);
   dup2(o, 1);
   dup2(e, 2);
-  std::vector<std::string> all = {TALO4_BIN};
-  all.insert(all.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
+  ExecTalo4(options);
 }
 
 int WaitTalo4(pid_t pid, int timeoutMs) {
@@ -225,6 +244,15 @@ std::string Talo4Process::output() const {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+bool Talo4Process::waitForOutput(const std::string& text, int timeoutMs, size_t from) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (output().find(text, from) != std::string::npos) return true;
+    if (deadlinePassed(until) || m_pid <= 0) return false;
+    if (waitExit(20) != -1) return output().find(text, from) != std::string::npos;
+  }
 }
 
 int Talo4Process::waitExit(int timeoutMs) {

@@ -30,6 +30,13 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
 
 // A TCP port on loopback that no socket holds at the moment.
 int FreeTcpPort();
+// A socket listening on a free loopback port, as another program holding
+// the port would: its descriptor (the caller closes it), the port in
+// *pPort; -1 when none could be had.
+int HoldTcpPort(int* pPort);
+
+// Replaces the calling (forked) process with talo4 and the options.
+[[noreturn]] void ExecTalo4(const std::vector<std::string>& options);
 
 // Starts talo4 with the options: standard input from the descriptor in,
 // standard output and error into the files out and err (one file when
@@ -74,6 +81,9 @@ class Talo4Process {
   void closeConsole();
   // Everything talo4 printed so far.
   std::string output() const;
+  // Waits up to timeoutMs for the text in the output at or after from;
+  // false when it did not come or talo4 ended without it.
+  bool waitForOutput(const std::string& text, int timeoutMs = 20000, size_t from = 0);
   // Waits up to timeoutMs for the process to end; its exit status or -1.
   int waitExit(int timeoutMs);
   void kill(int sig);

@@ -138,6 +138,25 @@ TEST_F(Mux, InterfaceListCarriesTheListenAddressOnFei0) {
   EXPECT_EQ(host::netIfList()[0].ipAddr, 0x7F000001u);
 }
 
+// The Gigabit board names its Ethernet ports gei0 and gei1; the adapter
+// without hardware address keeps its name.
+TEST_F(Mux, TheBoardsEthernetDriverNamesThePorts) {
+  EXPECT_EQ("fei0", host::netEthernetIfName());
+  EXPECT_FALSE(host::netSetEthernetDriver("gei0", "digits are the unit"));
+  EXPECT_FALSE(host::netSetEthernetDriver("", "no name"));
+  ASSERT_TRUE(host::netSetEthernetDriver("gei", "Intel 8254x Gigabit Ethernet"));
+  EXPECT_EQ("gei0", host::netEthernetIfName());
+  auto ifs = host::netIfList();
+  EXPECT_STREQ(ifs[0].name, "gei");
+  EXPECT_STREQ(ifs[1].name, "gei");
+  EXPECT_STREQ(ifs[2].name, "vnet");
+  EXPECT_TRUE(host::netIfSetAddress("gei0", "127.0.0.2", "255.0.0.0"));
+  EXPECT_FALSE(host::netIfSetAddress("fei0", "127.0.0.3", "255.0.0.0"));
+  EXPECT_EQ(host::netListenAddress(), 0x7F000002u);
+  ASSERT_TRUE(host::netSetEthernetDriver("fei", "Intel 8255x Fast Ethernet"));
+  EXPECT_EQ("fei0", host::netEthernetIfName());
+}
+
 TEST_F(Mux, SnarfingProtocolsSeeEveryFrameOfTheirAdapterInBindOrder) {
   host::runInTaskFn([] {
     void* a = muxBind("fei", 0, &rcvA, nullptr, nullptr, nullptr, MUX_PROTO_SNARF, "6Qproto",

@@ -24,6 +24,12 @@ int SymTestBss[16];
 
 int SymTestCxx(int a, const char* b) { return a + (b ? 1 : 0); }
 
+struct SymTestClass {
+  static int Member(int a) { return a + 3; }
+};
+// Keeps the inline member as a symbol of its own.
+int (*volatile g_pfnSymTestMember)(int) = &SymTestClass::Member;
+
 struct tagINIT_STRUCT;
 int CmpSymTest__Entry(tagINIT_STRUCT*) { return 42; }
 
@@ -47,6 +53,8 @@ TEST(Symbols, ImageFunctionsAndDataWithTheirKind) {
       {"SymTestBss", addr(SymTestBss), SYM_BSS},
       {"SymTestCxx", fnAddr(&SymTestCxx), SYM_TEXT},
       {"_Z10SymTestCxxiPKc", fnAddr(&SymTestCxx), SYM_TEXT},
+      // A class's static member by the name the shell uses.
+      {"SymTestClass::Member", fnAddr(&SymTestClass::Member), SYM_TEXT},
   };
   for (const Case& c : cases) {
     char* value = nullptr;

@@ -213,6 +213,57 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   b->CloseChannel();
 }
 
+// Logins and logouts on one channel, of the device and of the
+// application, give their sessions' places back; a login that finds the
+// channel full is refused and ends no other session.
+TEST(OnlineAppE2E, LoginsAndLogoutsNeverEndTheChannelsSessions) {
+  appbuild::Image img;
+  ASSERT_TRUE(BuildCounter(&img));
+  Controller ctl({}, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  const uint32_t working = c->SessionId();
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*c, "E2eCounter", "", &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  AppLogin login;
+  ASSERT_TRUE(AppLoginTo(*c, "E2eCounter", &r, &login));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  for (int i = 0; i < 20; i++) {
+    LoginReply lr;
+    ASSERT_TRUE(c->Login("alice", "secret1", &lr)) << c->Error();
+    ASSERT_TRUE(lr.LoggedIn()) << i << ": " << lr.result;
+    uint16_t result = 0xFFFF;
+    ASSERT_TRUE(c->Logout(&result));
+    EXPECT_EQ(0, result) << i;
+    c->SetSessionId(working);
+    AppLogin extra;
+    ASSERT_TRUE(AppLoginTo(*c, "E2eCounter", &r, &extra));
+    ASSERT_TRUE(r.Ok()) << i << ": " << r.result;
+    ASSERT_TRUE(AppLogout(*c, extra.session, &r));
+    EXPECT_TRUE(r.Ok()) << i << ": " << r.result;
+  }
+  std::vector<Bytes> contents = appbuild::DownloadContents(img, login.session, 1u << 20);
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, contents, &r)) << c->Error();
+  EXPECT_TRUE(r.Ok()) << r.result << " " << r.notification;
+
+  // Logins kept open fill the channel; the next one is refused.
+  LoginReply lr;
+  int n = 0;
+  for (; n < 20; n++) {
+    ASSERT_TRUE(c->Login("alice", "secret1", &lr)) << c->Error();
+    if (!lr.LoggedIn()) break;
+  }
+  EXPECT_LT(n, 20);
+  EXPECT_EQ(17, lr.result);
+  EXPECT_FALSE(lr.bRefused);
+  c->SetSessionId(working);
+  AppState st;
+  ASSERT_TRUE(AppReadState(*c, login.session, &r, &st));
+  EXPECT_TRUE(r.Ok()) << "the application session stays: " << r.result;
+}
+
 // More applications than a page of the list: the client pages through them.
 TEST(OnlineAppE2E, ListsPageThroughTheApplications) {
   Controller ctl({}, UserCard());

@@ -51,15 +51,7 @@ class Card {
   const std::string& Dir() const { return m_card.cardDir(); }
   int Port() const { return m_port; }
   // talo4 on this card; null when its driver did not come up.
-  std::unique_ptr<Talo4Process> Start() const {
-    auto p = std::make_unique<Talo4Process>(
-        std::vector<std::string>{"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram-boot.bin"});
-    if (!WaitFor(*p, "Server successfully created on port " + std::to_string(m_port))) {
-      ADD_FAILURE() << p->output();
-      return nullptr;
-    }
-    return p;
-  }
+  std::unique_ptr<Talo4Process> Start() const { return StartOnCard(m_card, m_port, "nvram-boot.bin"); }
   // A run of talo4 in which talo4-online downloads the application in
   // requests of about maxBytes.
   void Download(int maxBytes) const {
@@ -75,12 +67,7 @@ class Card {
     EXPECT_EQ(0, p->waitExit(20000)) << p->output();
   }
   static bool WaitFor(const Talo4Process& p, const std::string& text, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (p.output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return WaitForOutput(p, text, ms);
   }
   // The card-relative paths of the files whose name starts with prefix.
   std::vector<std::string> Files(const std::string& prefix) const {

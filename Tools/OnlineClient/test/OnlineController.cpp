@@ -99,6 +99,25 @@ int RunTool(const std::string& args, std::string* pOut) {
 
 std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(const Controller& ctl) { return OpenAsAlice(ctl.Port()); }
 
+bool WaitForOutput(const Talo4Process& p, const std::string& text, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (p.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::unique_ptr<Talo4Process> StartOnCard(const TempCard& card, int port, const std::string& nvram) {
+  auto p = std::make_unique<Talo4Process>(
+      std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/" + nvram});
+  if (!WaitForOutput(*p, "Server successfully created on port " + std::to_string(port))) {
+    ADD_FAILURE() << p->output();
+    return nullptr;
+  }
+  return p;
+}
+
 std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(uint16_t usPort) {
   auto c = std::make_unique<talo4client::OnlineClient>();
   talo4client::OpenResponse open;

@@ -56,6 +56,13 @@ uint32_t AreaAddress(const Controller& ctl, const std::string& app, int area);
 // A 32-bit word of the controller's memory through the shell's dump.
 uint32_t Word(talo4client::OnlineClient& c, uint32_t address);
 
+// Waits up to ms for a text in talo4's output.
+bool WaitForOutput(const Talo4Process& p, const std::string& text, int ms = 20000);
+// talo4 on a card the test keeps across its runs (with that NVRAM file in
+// the card's work folder) once its TCP driver is up on the port; null,
+// and a failure, when it did not come up.
+std::unique_ptr<Talo4Process> StartOnCard(const TempCard& card, int port, const std::string& nvram);
+
 // Runs talo4-online with the arguments (after --timeout 5000); its exit
 // status and output.
 int RunTool(const std::string& args, std::string* pOut);

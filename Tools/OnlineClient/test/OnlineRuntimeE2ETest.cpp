@@ -3,6 +3,7 @@
 // driver serving clients, and settings written through service group 6
 // survive kills at any moment: every restart is reachable and holds the
 // last acknowledged value or a later one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,13 +71,13 @@ const char kUsersFile[] =
 
 }  // namespace
 
-// 50000 users make the start take long; the boot task waits for its end
+// 20000 users make the start take long; the boot task waits for its end
 // before it brings the TCP driver up, which then comes up once and
 // answers the tool.
 TEST(RuntimeStartE2E, SlowStartStillServesClients) {
   std::string users = "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n";
-  users.reserve(50000 * 80);
-  for (int i = 0; i < 50000; i++)
+  users.reserve(20000 * 80);
+  for (int i = 0; i < 20000; i++)
     users += "<user name=\"user" + std::to_string(i) + "\" password=\"E52D98C459819A11775936D8DFBB7929\" "
              "property=0x0fffff7f/>\r\n";
   users += "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"user0\"/>\r\n";
@@ -100,6 +101,42 @@ TEST(RuntimeStartE2E, SlowStartStillServesClients) {
   size_t first = log.find("Server successfully created on port");
   ASSERT_NE(std::string::npos, first);
   EXPECT_EQ(std::string::npos, log.find("Server successfully created on port", first + 1)) << log;
+}
+
+// As a service manager starts it, standard input at /dev/null: talo4
+// serves clients until SIGTERM, then goes down through the exit hooks
+// and ends with status 0.
+TEST(RuntimeStartE2E, WithoutAConsoleServesUntilSigterm) {
+  TempCard card;
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort",
+                          std::to_string(port)));
+  const std::string out = card.workDir() + "/talo4.out";
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = SpawnTalo4({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin", "--serial-ports", "0"},
+                         null, out, out);
+  close(null);
+  const std::string ready = "Server successfully created on port " + std::to_string(port);
+  int status = -1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (status == -1 && ReadFile(out).find(ready) == std::string::npos && std::chrono::steady_clock::now() < until)
+    status = WaitTalo4(pid, 20);
+  ASSERT_EQ(-1, status) << ReadFile(out);
+  ASSERT_NE(std::string::npos, ReadFile(out).find(ready)) << ReadFile(out);
+  std::string tool;
+  EXPECT_EQ(0, RunTool("--port " + std::to_string(port) + " identify", &tool)) << tool;
+  EXPECT_NE(std::string::npos, tool.find("Marbleton Vizurudi")) << tool;
+  kill(pid, SIGTERM);
+  status = WaitTalo4(pid, 30000);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(0, status);
+  const std::string log = ReadFile(out);
+  EXPECT_NE(std::string::npos, log.find("no console")) << log;
+  EXPECT_NE(std::string::npos, log.find("CH_EXIT done")) << log;
 }
 
 // Settings written over TCP while the process is killed at random

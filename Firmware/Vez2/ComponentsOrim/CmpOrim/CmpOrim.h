@@ -169,7 +169,12 @@ RTS_RESULT AddParameter(RTS_UI32 ulModuleType, RTS_UI32 ulInstance, RTS_UI32 ulP
 RTS_RESULT StoreParameters(void);
 RTS_RESULT RestoreParameters(void);
 RTS_RESULT WriteParameters(void);
+// Empties the pool and deletes the file, which stays at an orderly exit
+// while the boot project of the owner of the I/O configuration does.
 RTS_RESULT DeleteParameters(void);
+// Remembers the application that owns the I/O configuration given to
+// the driver (none: null or empty).
+void CmpOrimSetParameterOwner(const char* pszApplication);
 // The records held, for tests and the shell.
 int CmpOrimParameterCount(void);
 RTS_I32 SysSaveParByLogAddrIec(const S_LogicalAddress* pstLogAdr);

@@ -1,6 +1,7 @@
 // The I/O parameter store: records keyed by logical address in a pool,
 // written to "IoConfig.par" in the I/O manager's line format, read back
 // at start and copied into the I/O configuration on the first cycle.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@ constexpr RTS_RESULT kErrNoManager = 24;
 constexpr int kLogCorrupt = 344;
 constexpr int kLogLineOverflow = 382;
 constexpr RTS_I32 kValueField = 4;
+
+char s_szOwner[64] = "";
 
 alignas(8) RTS_UI8 s_StaticParameterPool[348];
 RTS_HANDLE s_hParameterPool = RTS_INVALID_HANDLE;
@@ -211,8 +214,15 @@ RTS_RESULT DeleteParameters(void) {
     }
     pICmpMemPool->IMemPoolUnlock(s_hParameterPool);
   }
+  // The I/O manager keeps the same file for the owner's boot project: the
+  // next start restores it into both.
+  if (IoParKeepForBootProject(pICM, pICmpApp, pISysFile, s_szOwner)) return ERR_OK;
   if (pISysFile != nullptr) pISysFile->ISysFileDelete(kFile);
   return ERR_OK;
+}
+
+void CmpOrimSetParameterOwner(const char* pszApplication) {
+  snprintf(s_szOwner, sizeof s_szOwner, "%s", pszApplication != nullptr ? pszApplication : "");
 }
 
 int CmpOrimParameterCount(void) {

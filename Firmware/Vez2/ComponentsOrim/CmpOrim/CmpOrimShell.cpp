@@ -19,7 +19,6 @@ namespace {
 constexpr unsigned char kDebugComponent = 73;
 constexpr unsigned char kDebugModule = 1;
 constexpr int32_t kProfibusLogAdr = 0x4A010000;
-constexpr uint32_t kMakerModuleType = 0x8000;
 constexpr int kTestSysEventLines = 10000;
 const char kLine20[] = "____________________\n";
 
@@ -320,8 +319,7 @@ int VezShowLogAdrPar(void) {
     for (uint32_t ulInstance = 0; ulInstance <= 255; ulInstance++) {
       bool bOneParFound = false;
       for (uint32_t ulPar = 0; ulPar <= 4095; ulPar++) {
-        // The maker's module types: 0x8000 and the type byte.
-        const S_LogicalAddress stLogAdr = {kMakerModuleType | ulType, ulInstance, ulPar};
+        const S_LogicalAddress stLogAdr = {ulType, ulInstance, ulPar};
         void* pValue = nullptr;
         uint16_t uwSizeOfValue = 0, uwDataType = 0;
         if (g_pCIoDrvOrim->GetParameterFromStLogAdr(stLogAdr, &pValue, &uwSizeOfValue, &uwDataType) != 0) continue;
@@ -342,6 +340,7 @@ int VezShowLogAdrPar(void) {
 
 int ShowCIoDrvOrim(void) {
   printf("sizeof CL_IoDrvOrim %d\n", static_cast<int>(sizeof(CL_IoDrvOrim)));
+  if (g_pCIoDrvOrim != nullptr) g_pCIoDrvOrim->Show();
   return 0;
 }
 

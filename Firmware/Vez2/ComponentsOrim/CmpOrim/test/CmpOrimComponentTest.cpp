@@ -12,6 +12,8 @@
 #include "CmpOrimImports.h"
 #include "IoDrvOrim.h"
 #include "IoMgrTestEnv.h"
+#include "Kel7ParameterNeighbours.h"
+#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "ObjVerwObjektContr.h"
 #include "SettgTestEnv.h"
@@ -246,6 +248,38 @@ TEST_F(CmpOrimCmpTest, StoredValuesReachTheConnectorsAndGoWithTheConfiguration) 
   });
 }
 
+// At an orderly exit the owner's configuration goes while its boot
+// project stays on the card: the file stays too, for the next start.
+TEST_F(CmpOrimCmpTest, TheFileStaysAtExitWhileTheOwnersBootProjectIsOnTheCard) {
+  Start("");
+  static IoConfigConnector s_c[1];
+  s_c[0] = IoConfigConnector{};
+  s_c[0].wType = 0x8012;
+  const uint32_t ul = 0xCAFE;
+  ASSERT_NE(nullptr, g_pCIoDrvOrim);
+  for (bool bExit : {true, false}) {
+    InTask([&] {
+      AppCreateApplication("IoApp", nullptr, nullptr);
+      settgtest::PutFile("IoApp.app", "boot project");
+      iomgrupdateconfiguration2_struct rec{};
+      rec.pConnectorList.set(s_c);
+      rec.nCount = 1;
+      rec.pszConfigApplication.set(const_cast<char*>("IoApp"));
+      testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &rec);
+      g_pCIoDrvOrim->IIoDrvUpdateConfiguration(s_c, 1);
+      EXPECT_EQ(ERR_OK, AddParameter(0x8012, 0, 5, &ul, 32, 0, true));
+      iotest::SetExit(bExit);
+      rec.pConnectorList.set(nullptr);
+      rec.nCount = 0;
+      testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration2", &rec);
+      g_pCIoDrvOrim->IIoDrvUpdateConfiguration(nullptr, 0);
+      iotest::SetExit(false);
+    });
+    EXPECT_EQ(0, CmpOrimParameterCount());
+    EXPECT_EQ(bExit, settgtest::HasFile("IoConfig.par")) << (bExit ? "exit" : "owner removed");
+  }
+}
+
 // The I/O manager writes the same file only when told to.
 TEST_F(CmpOrimCmpTest, IoManagerLeavesTheFileAloneByDefault) {
   const std::string sFile = kHeader + "32786, 0, 5, 32, 0, 12345678\n";
@@ -363,6 +397,9 @@ namespace {
 TEST_F(CmpOrimCmpTest, UpdateClaimsTheMakersConnectors) {
   Start("");
   ASSERT_NE(nullptr, g_pCIoDrvOrim);
+  // The controller's OnlineChangeCounter parameter is the driver's count.
+  ASSERT_NE(nullptr, CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef);
+  EXPECT_EQ(&CL_IoDrvOrim::m_lOnlineChangeCounter, CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef());
   static IoConfigConnector s_c[6];
   const RTS_UI16 awType[6] = {0x1000, 0x8039, 0x22, 0x40, 0xA000, 0x41};
   const int aiFather[6] = {-1, 0, 1, 1, 0, 2};
@@ -391,7 +428,21 @@ TEST_F(CmpOrimCmpTest, UpdateClaimsTheMakersConnectors) {
   // " (<address>)"; the settings read it without its leading blank.
   EXPECT_EQ(std::string("(") + acAddr + ")", Get("SysTarget", "NodeName"));
   EXPECT_EQ(6, g_pCIoDrvOrim->IGetConnectorCount());
+  // An address change tells the driver: the configuration's first name
+  // while there are connectors, none without.
+  static IoExtendedConfiguration s_ext{};
+  snprintf(s_ext.szName, sizeof s_ext.szName, "Line7");
+  s_pCmpOrimExtendedConfig = &s_ext;
+  s_diCmpOrimExtendedConfigCount = 1;
+  ASSERT_NE(nullptr, CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName);
+  InTask([] { CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName(); });
+  EXPECT_EQ(std::string("Line7 (") + acAddr + ")", Get("SysTarget", "NodeName"));
   InTask([] { g_pCIoDrvOrim->IIoDrvUpdateConfiguration(nullptr, 0); });
+  InTask([] { pICmpSettings->ISettgSetStringValue("SysTarget", "NodeName", "x", 1); });
+  InTask([] { CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName(); });
+  EXPECT_EQ(std::string("(") + acAddr + ")", Get("SysTarget", "NodeName"));
+  s_pCmpOrimExtendedConfig = nullptr;
+  s_diCmpOrimExtendedConfigCount = 0;
 }
 
 }  // namespace

@@ -46,23 +46,34 @@ TEST(CmpOrimE2E, ControllerAddressReachesTheTablesAndHostSocketsStay) {
 }  // namespace
 
 // Without a boot application the controller boots on its minimal
-// configuration, whose first entry names the node.
+// configuration, whose first entry names the node with the address of
+// the board's Ethernet port: fei0 on hardware type 0, gei0 on type 1.
 TEST(CmpOrimE2E, WithoutBootApplicationTheNodeIsTheMinimalController) {
-  const int lPort = FreeTcpPort();
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
-  ASSERT_TRUE(t.started()) << t.output();
-  const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
-  for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_NE(t.output().find(sReady), std::string::npos) << t.output();
-  std::string out;
-  for (int i = 0; i < 100; i++) {
-    out.clear();
-    EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
-    if (out.find("Quorvane3 (") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  struct Case {
+    const char* pcHwType;
+    const char* pcPort;
+  } cases[] = {{"0", "fei0"}, {"1", "gei0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcHwType);
+    const int lPort = FreeTcpPort();
+    Talo4Process t({"--hwtype", c.pcHwType}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
+    ASSERT_TRUE(t.started()) << t.output();
+    const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
+    for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(t.output().find(sReady), std::string::npos) << t.output();
+    std::string out;
+    for (int i = 0; i < 100; i++) {
+      out.clear();
+      EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
+      if (out.find("Quorvane3 (") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(out.find("Quorvane3 (127.0.0.1)"), std::string::npos) << out;
+    const long lBuf = ShellValue(t.shell("malloc 32"));
+    ASSERT_GT(lBuf, 0);
+    EXPECT_EQ(ShellValue(t.shell(std::string("ifAddrGet \"") + c.pcPort + "\", " + std::to_string(lBuf))), 0);
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
   }
-  EXPECT_NE(out.find("Quorvane3 (127.0.0.1)"), std::string::npos) << out;
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(10000), 0);
 }

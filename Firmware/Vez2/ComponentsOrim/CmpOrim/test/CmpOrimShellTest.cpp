@@ -181,18 +181,24 @@ TEST_F(ShellTest, ProfibusTree) {
   pICmpIoMgr = nullptr;
 }
 
-TEST_F(ShellTest, StoredParameterScanShowsEachOnce) {
+TEST_F(ShellTest, StoredParameterScanWalksTheModuleTypesToFF) {
   static uint32_t s_ulValue = 0xABCD;
+  // The scan asks for the module types 0 to 0xFF as they are: an object
+  // address of type 0x39 is found, one of type 0x8039 is not.
   const int i = m_config.Add(0x8039, -1, 1);
+  m_config.Addr(i).ulModuleType = 0x39;
   m_config.AddPointer(i, 5, &s_ulValue, 32);
+  const int k = m_config.Add(0x8039, -1, 0);
+  m_config.AddPointer(k, 7, &s_ulValue, 32);
   // Behind a gap in the instances: not reached.
   const int j = m_config.Add(0x8039, -1, 3);
+  m_config.Addr(j).ulModuleType = 0x39;
   m_config.AddPointer(j, 6, &s_ulValue, 32);
   Publish();
   const std::string s = Out([] { VezShowLogAdrPar(); });
   EXPECT_EQ(0u, s.find("VezShowLogAdrPar\n")) << s;
-  EXPECT_EQ(1u, Count(s, "bOneParFound"));
-  EXPECT_NE(std::string::npos, s.find("stLogAdr.ulInstance       1\nstLogAdr.ulModuleType     8039\n"
+  EXPECT_EQ(1u, Count(s, "bOneParFound")) << s;
+  EXPECT_NE(std::string::npos, s.find("stLogAdr.ulInstance       1\nstLogAdr.ulModuleType     39\n"
                                       "stLogAdr.ulParameterId    5\n"));
   EXPECT_NE(std::string::npos, s.find("uwSizeOfValue 4\nuwDataType    4\nDwordValue 0xabcd \n\n"));
 }
@@ -343,6 +349,16 @@ TEST(CmpOrimShell, SmallOnes) {
   char ac[64];
   snprintf(ac, sizeof ac, "sizeof CL_IoDrvOrim %d\n", static_cast<int>(sizeof(CL_IoDrvOrim)));
   EXPECT_EQ(std::string(ac), Out([] { ShowCIoDrvOrim(); }));
+}
+
+// With the driver there, its own dump follows the size line.
+TEST_F(ShellTest, DriverDumpFollowsTheSizeLine) {
+  Publish();
+  char ac[64];
+  snprintf(ac, sizeof ac, "sizeof CL_IoDrvOrim %d\n", static_cast<int>(sizeof(CL_IoDrvOrim)));
+  const std::string sDump = Out([this] { m_drv.Show(); });
+  ASSERT_FALSE(sDump.empty());
+  EXPECT_EQ(std::string(ac) + sDump, Out([] { ShowCIoDrvOrim(); }));
 }
 
 }  // namespace

@@ -188,8 +188,34 @@ TEST(IoParFile, BadLinesAreRefused) {
   std::string one = "32786, 0, 5, 1, 9, ";
   IoMgrParameterEntry e{};
   uint8_t ab[4] = {};
-  EXPECT_TRUE(IoParParseRecord(one.data(), &e, ab, sizeof ab));
+  EXPECT_TRUE(IoParParseRecord(one.data(), &e, ab, sizeof ab)) << "a one-bit line of an older file";
   EXPECT_EQ(9u, e.ulBitOffset);
+  std::string odd = "32786, 0, 5, 1, 9, 02";
+  EXPECT_FALSE(IoParParseRecord(odd.data(), &e, ab, sizeof ab)) << "a one-bit value is two bytes at offset 9";
+}
+
+// A one-bit value keeps the bytes up to the one holding its bit, in the
+// file too, so that the bit survives a restart.
+TEST(IoParFile, BitValuesRoundTrip) {
+  struct Case {
+    uint32_t ulOffset;
+    uint32_t ulValue;
+    const char* pszLine;
+  };
+  const Case cases[] = {
+      {0, 0x01, "32786, 0, 5, 1, 0, 01\n"},
+      {9, 0x0200, "32786, 0, 5, 1, 9, 0200\n"},
+      {31, 0x80000000, "32786, 0, 5, 1, 31, 80000000\n"},
+  };
+  for (const Case& c : cases) {
+    IoMgrParameterEntry e{0x8012, 0, 5, 1, c.ulOffset, 0};
+    std::string s = IoParRecordLine(e, reinterpret_cast<const RTS_UI8*>(&c.ulValue));
+    EXPECT_EQ(c.pszLine, s);
+    IoMgrParameterEntry back{};
+    uint32_t ul = 0;
+    ASSERT_TRUE(IoParParseRecord(s.data(), &back, reinterpret_cast<RTS_UI8*>(&ul), sizeof ul)) << c.pszLine;
+    EXPECT_EQ(c.ulValue, ul) << c.pszLine;
+  }
 }
 
 TEST(IoParFile, GetNextValueStopsAtTheEndOfTheText) {

@@ -63,7 +63,6 @@ class CmpOrimTraceTest : public DiagFixture {
       testcm::CallHook(CH_INIT3);
       testcm::CallHook(CH_INIT_COMM);
       new CL_ObjVerwObjektContr(0);
-      CL_Kel7Identifizierbar::m_pObjVerwRegistry = g_pObjVerwObjektContr;
       g_pObjVerwObjektContr->AddObjekt(new CL_ObjVerwTestObjContr(3), 0x0E000000);
       g_pObjVerwTestObj[1]->SchreibName("Tester2");
       s_pOwner = new Owner(0x3C020000);
@@ -93,7 +92,6 @@ class CmpOrimTraceTest : public DiagFixture {
       delete s_pOwner;
       delete g_pObjVerwTestObjContr;
       delete g_pObjVerwObjektContr;
-      CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
       CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
       testcm::CallHook(CH_EXIT3, 0, 0, true);
       testcm::CallHook(CH_EXIT2, 0, 0, true);

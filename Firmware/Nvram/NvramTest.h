@@ -1,7 +1,6 @@
 #pragma once
 // The memory test a provider of NVRAM hands in with its segment: true
-// when the memory can be trusted. Here until the NVRAM controller's own
-// module holds it.
+// when the memory can be trusted. A missing test counts as passed.
 
 class CL_NvramTest {
  public:

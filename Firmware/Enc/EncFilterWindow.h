@@ -1,0 +1,30 @@
+#pragma once
+// The compensation window of the encoder filter: a ring of up to 1024
+// samples with their running sum, and the sum's mean rounded half away
+// from zero through the remainder.
+
+#include <cstdint>
+
+class CL_EncFilterWindow {
+ public:
+  static constexpr int32_t mc_lMaxElementCount = 1024;
+  static constexpr int32_t mc_lMaxIndex = 1023;
+
+  void Append(int32_t lValue);
+  // (sum + sum % divisor) / divisor.
+  int32_t CalcMean();
+  // Every element, the index, the sum, the mean and the remainder to 0;
+  // length and divisor stay. Under the task lock.
+  void Reset();
+  // Reset, then the ring's length; never above 1024.
+  void SetElementCount(int32_t lCount);
+  void Show();
+
+  int32_t m_lDivisor = 2;
+  int32_t m_lDivisorRest = 0;
+  int32_t m_lBuffer[mc_lMaxElementCount] = {};
+  int32_t m_lCurrIndex = 0;
+  int32_t m_lTopIndex = 0;
+  int32_t m_lMean = 0;
+  int32_t m_lSum = 0;
+};

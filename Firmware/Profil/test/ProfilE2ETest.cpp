@@ -1,0 +1,250 @@
+// Cam profiles in a booted talo4: a coefficient file is put on the card
+// by talo4-online, a downloaded application's 10-ms task loads a law and
+// the file by name in its first cycle and evaluates both over its own
+// master position; a trace of two seconds shows the curves, a deletion
+// by the task makes its evaluation fail, and a cold reset empties the
+// table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "AppBuilder.h"
+#include "OnlineController.h"
+#include "ProfilTestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDesc[] =
+    "application Cam\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source cam.c\n"
+    "external ProfilLoad\n"
+    "external ProfilCompute\n"
+    "external ProfilDelete\n"
+    "external ProfilSetParam\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=cam_cycle\n"
+    "init cam_init\n"
+    "symbol PLC_PRG.del del DINT\n"
+    "symbol PLC_PRG.r1 r1 DINT ro\n"
+    "symbol PLC_PRG.lam lam LREAL ro\n"
+    "symbol PLC_PRG.r3set r3set DINT ro\n";
+
+const char kSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ProfilLoad);\n"
+    "TALO4_EXTERNAL(ProfilCompute);\n"
+    "TALO4_EXTERNAL(ProfilDelete);\n"
+    "TALO4_EXTERNAL(ProfilSetParam);\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { char name[81]; int32_t result; } LOAD;\n"
+    "typedef struct { int32_t id; double x, x0, y0, xs, ys; uint32_t y; int32_t result; } COMPUTE;\n"
+    "typedef struct { int32_t id; int32_t result; } DEL;\n"
+    "typedef struct { int32_t id, mirror, code; uint32_t v[7]; int32_t result; } PARAM;\n"
+    "#pragma pack(pop)\n"
+    "TALO4_STATIC_ASSERT(sizeof(COMPUTE) == 52, \"compute record\");\n"
+    "TALO4_STATIC_ASSERT(sizeof(LOAD) == 88, \"load record\");\n"
+    "TALO4_STATIC_ASSERT(sizeof(PARAM) == 44, \"set-param record\");\n"
+    "int32_t first, id1, id2, id3, del, r1, r2, r3, r3set;\n"
+    "double x, y1, y2, y3;\n"
+    "double lam, cur, ye, m0, m1, k0, k1;\n"
+    "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
+    "static int32_t load(const char* s) {\n"
+    "  LOAD r = {{0}, 0}; name(r.name, s); TALO4_CALL(ProfilLoad, &r); return r.result;\n"
+    "}\n"
+    "static int32_t compute(int32_t id, double* y) {\n"
+    "  COMPUTE r = {id, x, 0.0, 0.0, 360.0, 100.0, TALO4_A32(y), 1};\n"
+    "  TALO4_CALL(ProfilCompute, &r); return r.result;\n"
+    "}\n"
+    "void cam_init(void) { first = 1; x = 0.0; del = 0; }\n"
+    "void cam_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (first) {\n"
+    "    id1 = load(\"poly5\"); id2 = load(\"CAM1\"); id3 = load(\"modacctrcom\"); first = 0;\n"
+    "    k1 = -5.0;\n"
+    "    PARAM s = {id3, 0, 7, {TALO4_A32(&lam), TALO4_A32(&cur), TALO4_A32(&ye), TALO4_A32(&m0),\n"
+    "               TALO4_A32(&m1), TALO4_A32(&k0), TALO4_A32(&k1)}, 1};\n"
+    "    TALO4_CALL(ProfilSetParam, &s); r3set = s.result;\n"
+    "  }\n"
+    "  if (del == 1) { DEL d = {id1, 1}; TALO4_CALL(ProfilDelete, &d); del = d.result == 0 ? 2 : 3; }\n"
+    "  x += 3.6; if (x >= 359.9999) x = 0.0;\n"
+    "  r1 = compute(id1, &y1);\n"
+    "  r2 = compute(id2, &y2);\n"
+    "  r3 = compute(id3, &y3);\n"
+    "}\n";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string Var(const appbuild::Image& img, const char* pcName, const char* pcCVar, int lClass, int lSize) {
+  const appbuild::Ref r = img.symbols.at(pcCVar);
+  return std::string(pcName) + "@" + std::to_string(r.area) + ":" + std::to_string(r.offset) + ":" +
+         std::to_string(lClass) + ":" + std::to_string(lSize);
+}
+
+double Poly5(double u) { return u * u * u * (10 - 15 * u + 6 * u * u); }
+
+const char kHeading[] = "*****Tabellen der Profile werden ausgegeben*****";
+
+// The lines of a fresh table dump in talo4's output.
+std::string ShowAll(Talo4Process& t) {
+  auto count = [](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = s.find(kHeading); at != std::string::npos; at = s.find(kHeading, at + 1)) n++;
+    return n;
+  };
+  const size_t lBefore = count(t.output());
+  t.shell("ProfilContrShowAll");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (count(t.output()) <= lBefore && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string text = t.output();
+  const size_t at = text.rfind(kHeading);
+  if (at == std::string::npos) return text;
+  std::string dump;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Index=", 0) == 0 || line == kHeading) dump += line + "\n";
+  return dump;
+}
+
+}  // namespace
+
+TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  Talo4Process t({}, {{"CmpIecTask", "Simple_Cycle", "1"}, {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}},
+                 UserCard());
+  ASSERT_TRUE(t.started()) << t.output();
+  const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (t.output().find("Server successfully created on port " + std::to_string(lPort)) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), ready) << t.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char tmpl[] = "/tmp/talo4-cam-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "cam.c") << kSource;
+  std::ofstream(work / "cam.app") << kDesc;
+  std::ofstream(work / "cam1.qvk", std::ios::binary) << ProfilLineFile();
+  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::string out;
+
+  EXPECT_EQ(0, RunTool(port + "download " + (work / "cam1.qvk").string() + " CAM1.QVK", &out)) << out;
+  ASSERT_EQ(ProfilLineFile(), Slurp(fs::path(t.cardDir()) / "CAM1.QVK")) << out;
+
+  // The same build as the download's gives the variables' places.
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc((work / "cam.app").string(), &desc, &err) && appbuild::Build(desc, {}, &img, &err))
+      << err;
+  ASSERT_EQ(0, RunTool(port + "app-create Cam app-login Cam app-download " + (work / "cam.app").string() +
+                           " app-start app-logout",
+                       &out))
+      << out << t.output();
+
+  const std::string csv = (work / "trace.csv").string();
+  const std::string vars = Var(img, "id1", "id1", 8, 4) + "," + Var(img, "id2", "id2", 8, 4) + "," +
+                           Var(img, "x", "x", 15, 8) + "," + Var(img, "y1", "y1", 15, 8) + "," +
+                           Var(img, "y2", "y2", 15, 8) + "," + Var(img, "y3", "y3", 15, 8) + "," +
+                           Var(img, "id3", "id3", 8, 4);
+  ASSERT_EQ(0, RunTool(port + "trace Cam Main 2000 " + csv + " " + vars, &out)) << out;
+  std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
+  std::istringstream in(Slurp(csv));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string name, ts, value;
+    std::getline(l, name, ',');
+    std::getline(l, ts, ',');
+    std::getline(l, value);
+    cycles[ts][name] = std::stod(value);
+  }
+  std::string state;
+  RunTool(port + "app-login Cam app-state app-logout var-read PLC_PRG.r1", &state);
+  ASSERT_GE(cycles.size(), 100u) << out << state << t.output();
+  int lWraps = 0, lChecked = 0;
+  double dLastX = -1, dLastY3 = 0;
+  for (auto& [ts, v] : cycles) {
+    if (v.size() != 7) continue;
+    EXPECT_GT(v["id1"], 0);
+    EXPECT_GT(v["id2"], 0);
+    EXPECT_GT(v["id3"], 0);
+    const double dX = v["x"];
+    // The shaped trapezoid rises from 0 to the y scale at rest over each turn.
+    EXPECT_GE(v["y3"], -1e-9) << ts;
+    EXPECT_LE(v["y3"], 100.0 + 1e-9) << ts;
+    if (dLastX >= 0 && dX > dLastX) {
+      EXPECT_GE(v["y3"], dLastY3 - 1e-9) << ts;
+    }
+    if (dX < 1e-9) {
+      EXPECT_NEAR(0.0, v["y3"], 1e-9) << ts;
+    }
+    if (dX > 350.0) {
+      EXPECT_GT(v["y3"], 99.0) << ts;
+    }
+    EXPECT_NEAR(100.0 * Poly5(dX / 360.0), v["y1"], 1e-9) << ts;
+    EXPECT_NEAR(dX / 3.6, v["y2"], 1e-9) << ts;
+    if (std::fabs(dX - 180.0) < 1e-6) {
+      EXPECT_NEAR(50.0, v["y1"], 1e-9);
+    }
+    if (dLastX >= 0 && dX < dLastX) lWraps++;
+    dLastX = dX;
+    dLastY3 = v["y3"];
+    lChecked++;
+  }
+  EXPECT_GE(lChecked, 100);
+  EXPECT_GE(lWraps, 1);
+
+  // The written-back lambda of the shaped trapezoid, as the variable's bytes.
+  RunTool(port + "var-read PLC_PRG.r3set var-read PLC_PRG.lam", &out);
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r3set = 0 ")) << out;
+  const size_t at = out.find("PLC_PRG.lam = ");
+  ASSERT_NE(std::string::npos, at) << out;
+  const uint64_t ullBits = std::stoull(out.substr(at + strlen("PLC_PRG.lam = ")));
+  double dLambda = 0;
+  memcpy(&dLambda, &ullBits, sizeof dLambda);
+  EXPECT_EQ(0.5756773284454253, dLambda) << out;
+
+  // The registry finds the table at its address: StateArray[1F].
+  t.shell("ShowPar 0x1001014E");
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (t.output().find("Log Adr: 0x1001014e") == std::string::npos && std::chrono::steady_clock::now() < shown)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(std::string::npos, t.output().find("Log Adr: 0x1001014e")) << t.output();
+
+  out = ShowAll(t);
+  EXPECT_NE(std::string::npos, out.find("Name=profile_user")) << out;
+  EXPECT_NE(std::string::npos, out.find("Name=modacctrallg")) << out;
+  EXPECT_NE(std::string::npos, out.find("Name=poly5")) << out;
+
+  // The task deletes its law; the evaluation then fails with -1.
+  EXPECT_EQ(0, RunTool(port + "var-write PLC_PRG.del 1", &out)) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunTool(port + "var-read PLC_PRG.r1 var-read PLC_PRG.del", &out);
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r1 = 4294967295")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.del = 2")) << out;
+
+  EXPECT_EQ(0, RunTool(port + "app-login Cam app-stop app-reset cold app-logout", &out)) << out;
+  out = ShowAll(t);
+  EXPECT_NE(std::string::npos, out.find(kHeading)) << out;
+  EXPECT_EQ(std::string::npos, out.find("Name=")) << out;
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}

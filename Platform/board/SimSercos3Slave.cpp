@@ -1,0 +1,1159 @@
+#include "SimSercos3Slave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "SimSercos3Core.h"
+
+namespace {
+
+constexpr size_t kHeader = SimSercos3Core::kHeaderBytes;  // Ethernet header and MST
+constexpr unsigned kMaxConnections = 32;
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t get16be(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void put16be(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+uint32_t key4(const uint8_t* ip) { return uint32_t(ip[0]) << 24 | ip[1] << 16 | ip[2] << 8 | ip[3]; }
+size_t roundUp4(size_t n) { return (n + 3) & ~size_t(3); }
+
+std::vector<uint8_t> le(uint64_t v, unsigned bytes) {
+  std::vector<uint8_t> out(bytes);
+  for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  return out;
+}
+
+// The Internet checksum (one's complement of the one's-complement sum).
+uint16_t inetSum(const uint8_t* p, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) s += get16be(p + i);
+  if (n & 1) s += uint32_t(p[n - 1]) << 8;
+  while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
+  return static_cast<uint16_t>(~s);
+}
+
+}  // namespace
+
+SimSercos3Slave::SimSercos3Slave(Kind kind, uint16_t address, const uint8_t (&mac)[6])
+    : SimDevice("sercos3-slave"), m_kind(kind), m_address(address) {
+  std::memcpy(m_mac, mac, 6);
+  addDefaults();
+}
+
+SimSercos3Slave::~SimSercos3Slave() = default;
+
+uint32_t SimSercos3Slave::read(uint32_t off, unsigned width) { return undefinedRead(off, width); }
+void SimSercos3Slave::write(uint32_t off, uint32_t val, unsigned width) { undefinedWrite(off, val, width); }
+
+// --- the parameter store -------------------------------------------------
+
+void SimSercos3Slave::add(uint32_t idn, uint32_t attribute, const char* name, uint64_t value, bool readOnly) {
+  Param p;
+  p.def.attribute = attribute;
+  p.def.name = name;
+  p.def.data = le(value, dataBytes(attribute));
+  p.def.readOnly = readOnly;
+  m_idns[idn] = p;
+}
+
+void SimSercos3Slave::addList(uint32_t idn, uint32_t attribute, const char* name, std::vector<uint8_t> data,
+                              uint16_t max, bool readOnly) {
+  Param p;
+  p.def.attribute = attribute;
+  p.def.name = name;
+  p.def.data = std::move(data);
+  p.def.listMax = max;
+  p.def.readOnly = readOnly;
+  m_idns[idn] = p;
+}
+
+// The parameters a master reads or writes while it runs the bus up, with
+// the values of a freshly delivered device. Timing and layout parameters
+// are written in CP2 only (protected in CP3 and CP4).
+void SimSercos3Slave::addDefaults() {
+  const bool drive = m_kind == Kind::Drive;
+  const uint32_t cp2Only = kAttrProtCp3 | kAttrProtCp4;
+  const uint32_t text = kAttrList1 | kAttrText;
+  // Communication profiles: type in the high byte, version 1 in the low
+  // one; 1 fixed, 2 variable configuration, 3 synchronisation, 0x0B the
+  // IP (NRT) channel.
+  std::vector<uint8_t> scp;
+  for (uint16_t t : drive ? std::vector<uint16_t>{0x0201, 0x0301, 0x0B01} : std::vector<uint16_t>{0x0101, 0x0B01}) {
+    auto b = le(t, 2);
+    scp.insert(scp.end(), b.begin(), b.end());
+  }
+  addList(S(1000), kAttrList2, "SCP classes", scp, static_cast<uint16_t>(scp.size()), true);
+  // A fixed configuration has two connections (one consumed, one
+  // produced); a variable one up to four.
+  const unsigned connections = drive ? 4 : 2;
+  std::vector<uint8_t> numbers;
+  for (unsigned x = 1; x <= connections; ++x) {
+    auto b = le(x, 2);
+    numbers.insert(numbers.end(), b.begin(), b.end());
+  }
+  addList(S(1051), kAttrList2, "Image of connection setups", numbers, static_cast<uint16_t>(numbers.size()), true);
+  for (unsigned x = 1; x <= connections; ++x) {
+    add(S(1050, x, 1), kAttrLength2 | cp2Only, "Connection setup");
+    add(S(1050, x, 2), kAttrLength2 | cp2Only, "Connection number");
+    add(S(1050, x, 3), kAttrLength2 | cp2Only, "Telegram assignment");
+    add(S(1050, x, 4), kAttrLength2, "Max. length of connection", 2 + 21 * 8, true);
+    add(S(1050, x, 5), kAttrLength2 | cp2Only, "Current length of connection", 2);
+    addList(S(1050, x, 6), kAttrList4 | cp2Only, "Configuration list", {}, 21 * 4);
+    add(S(1050, x, 10), kAttrLength4 | cp2Only, "Producer cycle time");
+    add(S(1050, x, 11), kAttrLength2 | cp2Only, "Allowed data losses", 1);
+  }
+  if (!drive) {
+    // The fixed configuration: outputs consumed, inputs produced.
+    add(S(1050, 1, 1), kAttrLength2 | cp2Only, "Connection setup", 0x8000);
+    add(S(1050, 2, 1), kAttrLength2 | cp2Only, "Connection setup", 0xC000);
+    m_idns[S(1050, 1, 6)].def.data = le(P(1002), 4);
+    m_idns[S(1050, 2, 6)].def.data = le(P(1003), 4);
+    m_idns[S(1050, 1, 5)].def.data = le(4, 2);
+    m_idns[S(1050, 2, 5)].def.data = le(4, 2);
+  }
+  add(S(1002), kAttrLength4 | cp2Only, "Communication cycle time (tScyc)", 1000000);
+  m_idns[S(1002)].def.min = le(31250, 4);
+  m_idns[S(1002)].def.max = le(65000000, 4);
+  add(S(1003), kAttrLength4 | cp2Only, "Allowed MST losses", 1);
+  add(S(1005), kAttrLength4, "Minimum feedback processing time (t5)", 20000, true);
+  add(S(1006), kAttrLength4 | cp2Only, "AT transmission starting time (t1)");
+  m_idns[S(1006)].def.min = le(0, 4);
+  m_idns[S(1006)].def.max = le(65000000, 4);
+  add(S(1007), kAttrLength4 | cp2Only, "Feedback acquisition capture point (t4)");
+  add(S(1008), kAttrLength4 | cp2Only, "Command value valid time (t3)");
+  add(S(1009), kAttrLength2 | cp2Only, "Device control offset in MDT");
+  addList(S(1010), kAttrList2 | cp2Only, "Lengths of MDTs", {}, 8);
+  add(S(1011), kAttrLength2 | cp2Only, "Device status offset in AT");
+  addList(S(1012), kAttrList2 | cp2Only, "Lengths of ATs", {}, 8);
+  add(S(1013), kAttrLength2 | cp2Only, "SVC offset in MDT");
+  add(S(1014), kAttrLength2 | cp2Only, "SVC offset in AT");
+  add(S(1015), kAttrLength4 | cp2Only, "Ring delay");
+  addList(S(1017), kAttrList4 | cp2Only, "NRT transmission time", {}, 8);
+  addList(S(1019), kAttrList1, "MAC address", std::vector<uint8_t>(m_mac, m_mac + 6), 6, true);
+  add(S(1020), kAttrLength4, "IP address");
+  add(S(1021), kAttrLength4, "Subnet mask");
+  add(S(1022), kAttrLength4, "Gateway address");
+  add(S(1023), kAttrLength4 | cp2Only, "SYNC jitter");
+  add(S(1024), kAttrLength2 | kAttrCommand, "SYNC delay measuring procedure command");
+  add(S(1027, 0, 1), kAttrLength2, "Requested MTU", 1500);
+  add(S(1040), kAttrLength2, "Sercos address", m_address);
+  m_idns[S(1040)].def.min = le(1, 2);
+  m_idns[S(1040)].def.max = le(511, 2);
+  add(S(1300, 0, 3), kAttrLength2, "Vendor code", 0x0042, true);
+  addList(S(1300, 0, 4), text, "Device name", {}, 64, true);
+  addList(S(1300, 0, 5), text, "Vendor device ID", {}, 64, true);
+  addList(S(1300, 0, 8), text, "Hardware revision", {}, 64, true);
+  addList(S(1300, 0, 9), text, "Software revision", {}, 64, true);
+  addList(S(1300, 0, 10), text, "Firmware loader revision", {}, 64, true);
+  addList(S(1300, 0, 12), text, "Serial number", {}, 64, true);
+  auto setText = [this](uint32_t idn, const std::string& s) {
+    m_idns[idn].def.data.assign(s.begin(), s.end());
+  };
+  setText(S(1300, 0, 4), drive ? "SIM DRIVE" : "SIM IO");
+  setText(S(1300, 0, 5), drive ? "SD-100" : "SIO-16");
+  setText(S(1300, 0, 8), "HW01");
+  setText(S(1300, 0, 9), "FW01.02");
+  setText(S(1300, 0, 10), "BL01");
+  setText(S(1300, 0, 12), "0000001");
+  add(S(1302, 0, 3), kAttrLength2, "FSP type", drive ? 0x0002 : 0x0001, true);
+  add(P(1031), kAttrLength4, "Device option word");
+  addList(S(21), kAttrList4, "IDN list of invalid operation data for CP2", {}, 64, true);
+  add(S(11), kAttrLength2, "Class 1 diagnostic", 0, true);
+  add(S(12), kAttrLength2, "Class 2 diagnostic", 0, true);
+  add(S(99), kAttrLength2 | kAttrCommand, "Reset class 1 diagnostic");
+  add(S(127), kAttrLength2 | kAttrCommand, "CP3 transition check");
+  add(S(128), kAttrLength2 | kAttrCommand, "CP4 transition check");
+  add(P(262), kAttrLength2 | kAttrCommand, "Load defaults procedure command");
+  add(P(504), kAttrLength4, "Device configuration word");
+  add(P(1002), kAttrLength2, "Output data");
+  add(P(1003), kAttrLength2, "Input data");
+  add(P(665), kAttrLength4, "Module configuration");
+  add(P(670), kAttrLength4, "Module status", 0, true);
+  add(S(134), kAttrLength2, "Drive control");
+  add(S(135), kAttrLength2, "Drive status", 0, true);
+  add(S(47), kAttrLength4 | kAttrSigned, "Position command value");
+  add(S(51), kAttrLength4 | kAttrSigned, "Position feedback value 1", 0, true);
+  m_idns[S(47)].def.unit = "Deg";
+  m_idns[S(51)].def.unit = "Deg";
+}
+
+SimSercos3Slave::Param* SimSercos3Slave::find(uint32_t idn) {
+  auto it = m_idns.find(idn);
+  return it == m_idns.end() ? nullptr : &it->second;
+}
+
+SimSercos3Slave::Param& SimSercos3Slave::must(uint32_t idn) {
+  Param* p = find(idn);
+  if (!p) {
+    violation("IDN 0x%08x is not defined", idn);
+    static Param none;
+    none = Param();
+    return none;
+  }
+  return *p;
+}
+
+unsigned SimSercos3Slave::dataBytes(uint32_t attribute) {
+  switch ((attribute >> 16) & 7) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 8;
+    default: return 0;
+  }
+}
+
+unsigned SimSercos3Slave::elementBytes(uint32_t attribute) {
+  const unsigned code = (attribute >> 16) & 7;
+  if (code >= 4) return 1u << (code - 4);
+  return dataBytes(attribute);
+}
+
+uint64_t SimSercos3Slave::getLe(const std::vector<uint8_t>& v) const {
+  uint64_t x = 0;
+  for (size_t i = 0; i < v.size() && i < 8; ++i) x |= uint64_t(v[i]) << (8 * i);
+  return x;
+}
+
+// A fixed-length value as a number, sign-extended for signed types.
+static int64_t numberOf(const std::vector<uint8_t>& v, uint32_t attribute) {
+  uint64_t x = 0;
+  for (size_t i = 0; i < v.size() && i < 8; ++i) x |= uint64_t(v[i]) << (8 * i);
+  const bool isSigned = ((attribute >> 20) & 7) == 2;
+  if (isSigned && !v.empty() && v.size() < 8 && (v.back() & 0x80)) x |= ~uint64_t(0) << (8 * v.size());
+  if (!isSigned) return static_cast<int64_t>(x > uint64_t(INT64_MAX) ? uint64_t(INT64_MAX) : x);
+  return static_cast<int64_t>(x);
+}
+
+void SimSercos3Slave::defineIdn(uint32_t idn, const Idn& def) {
+  Guard g(*this);
+  Param p;
+  p.def = def;
+  m_idns[idn] = p;
+}
+
+void SimSercos3Slave::removeIdn(uint32_t idn) {
+  Guard g(*this);
+  m_idns.erase(idn);
+}
+
+bool SimSercos3Slave::hasIdn(uint32_t idn) {
+  Guard g(*this);
+  return find(idn) != nullptr;
+}
+
+void SimSercos3Slave::setIdnData(uint32_t idn, const std::vector<uint8_t>& data) {
+  Guard g(*this);
+  must(idn).def.data = data;
+}
+
+void SimSercos3Slave::setIdnValue(uint32_t idn, uint64_t value) {
+  Guard g(*this);
+  Param& p = must(idn);
+  p.def.data = le(value, dataBytes(p.def.attribute) ? dataBytes(p.def.attribute) : 4);
+}
+
+void SimSercos3Slave::setIdnAttribute(uint32_t idn, uint32_t attribute) {
+  Guard g(*this);
+  must(idn).def.attribute = attribute;
+}
+
+void SimSercos3Slave::setIdnLimits(uint32_t idn, uint64_t min, uint64_t max) {
+  Guard g(*this);
+  Param& p = must(idn);
+  const unsigned n = elementBytes(p.def.attribute);
+  p.def.min = le(min, n);
+  p.def.max = le(max, n);
+}
+
+void SimSercos3Slave::setIdnListMax(uint32_t idn, uint16_t bytes) {
+  Guard g(*this);
+  must(idn).def.listMax = bytes;
+}
+
+std::vector<uint8_t> SimSercos3Slave::idnData(uint32_t idn) {
+  Guard g(*this);
+  return must(idn).def.data;
+}
+
+int64_t SimSercos3Slave::idnValue(uint32_t idn) {
+  Guard g(*this);
+  const Param& p = must(idn);
+  return numberOf(p.def.data, p.def.attribute);
+}
+
+uint16_t SimSercos3Slave::dataStatus(uint32_t idn) {
+  Guard g(*this);
+  return must(idn).status;
+}
+
+void SimSercos3Slave::setCommandCycles(uint32_t idn, unsigned cycles) {
+  Guard g(*this);
+  must(idn).cmdCycles = cycles;
+}
+
+void SimSercos3Slave::setCommandFault(uint32_t idn, CommandFault fault) {
+  Guard g(*this);
+  must(idn).cmdFault = fault;
+}
+
+// --- test side -------------------------------------------------------------
+
+void SimSercos3Slave::setLink(int port, bool up) {
+  Guard g(*this);
+  if (port == 1 || port == 2) m_link[port - 1] = up;
+}
+
+bool SimSercos3Slave::link(int port) {
+  Guard g(*this);
+  return (port == 1 || port == 2) && m_link[port - 1];
+}
+
+void SimSercos3Slave::setAddress(uint16_t address) {
+  Guard g(*this);
+  m_address = address;
+  m_idns[S(1040)].def.data = le(address, 2);
+}
+
+uint16_t SimSercos3Slave::address() {
+  Guard g(*this);
+  return m_address;
+}
+
+SimSercos3Slave::Kind SimSercos3Slave::kind() { return m_kind; }
+
+void SimSercos3Slave::setFaults(const Faults& faults) {
+  Guard g(*this);
+  m_faults = faults;
+}
+
+SimSercos3Slave::Faults SimSercos3Slave::faults() {
+  Guard g(*this);
+  return m_faults;
+}
+
+void SimSercos3Slave::setIdnError(uint32_t idn, uint16_t code) {
+  Guard g(*this);
+  must(idn).error = code;
+}
+
+void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
+  Guard g(*this);
+  m_tauNs = ns ? ns : 1;
+}
+
+void SimSercos3Slave::setStatusBits(uint16_t bits) {
+  Guard g(*this);
+  m_statusBits = bits;
+}
+
+void SimSercos3Slave::setHotPlugged(bool on) {
+  Guard g(*this);
+  m_hotPlugged = on;
+  m_hpState = 0;
+  m_hpAck = 0;
+}
+
+int SimSercos3Slave::phase() {
+  Guard g(*this);
+  return m_phase;
+}
+
+bool SimSercos3Slave::announced() {
+  Guard g(*this);
+  return m_announced;
+}
+
+unsigned SimSercos3Slave::topologyPosition() {
+  Guard g(*this);
+  return m_posP ? m_posP : m_posS;
+}
+
+bool SimSercos3Slave::identifying() {
+  Guard g(*this);
+  return m_cDev & 0x8000;
+}
+
+bool SimSercos3Slave::ringBit() {
+  Guard g(*this);
+  return m_cDev & 0x0800;
+}
+
+uint16_t SimSercos3Slave::cDev() {
+  Guard g(*this);
+  return m_cDev;
+}
+
+uint16_t SimSercos3Slave::sDev() {
+  Guard g(*this);
+  return sDevWord();
+}
+
+// S-DEV: bit 8 from CP2 on; a line end shows the state of its outer port
+// in bits 10..11 (0 no link, 1 link, 2 P, 3 S telegrams seen) and its
+// loop-back towards the inner port in bits 12..13 (1 P1, 2 P2; 0 fast
+// forward), also when a lost link made it one; bit 14 echoes the last
+// topology command's toggle.
+uint16_t SimSercos3Slave::sDevWord() const {
+  if (m_sign < 2) return 0;
+  uint16_t s = kSDevValid | m_echo;
+  const bool forwarding = (m_topo == Topo::Auto || m_topo == Topo::Forward) && m_link[2 - m_innerPort];
+  if (!forwarding) {
+    const int outer = 3 - m_innerPort;
+    const uint16_t state = m_link[outer - 1] ? (m_outerState ? m_outerState : 1) : 0;
+    s |= static_cast<uint16_t>(state << 10 | (m_innerPort == 1 ? 0x1000 : 0x2000));
+  }
+  return s;
+}
+
+uint64_t SimSercos3Slave::cycles() {
+  Guard g(*this);
+  return m_cycles;
+}
+
+// --- passing frames ----------------------------------------------------------
+
+bool SimSercos3Slave::forwards(int port) const {
+  return m_link[2 - port] && (m_topo == Topo::Auto || m_topo == Topo::Forward);
+}
+
+void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out) {
+  Guard g(*this);
+  if (port != 1 && port != 2) {
+    violation("frame at port %d", port);
+    return;
+  }
+  const int other = 3 - port;
+  if (frame.size() < 18 || !SimSercos3Core::fcsGood(frame)) {
+    // A spoilt frame is passed on (or looped back) as it is; the receiver
+    // counts it.
+    if (forwards(port)) {
+      out.push_back({other, frame});
+    } else if (!((m_topo == Topo::LoopP1 && port == 2) || (m_topo == Topo::LoopP2 && port == 1))) {
+      out.push_back({port, frame});
+    }
+    return;
+  }
+  const bool sercos = get16be(frame.data() + 12) == SimSercos3Core::kEtherType;
+  if (!sercos) {
+    handleIp(port, frame, out);
+    return;
+  }
+  if (frame.size() < kHeader + 4) return;
+  const uint8_t key = frame[14];
+  std::vector<uint8_t> f(frame.begin(), frame.end() - 4);
+  auto it = m_outbound.find(key);
+  if (it != m_outbound.end() && it->second == other) {
+    // On its way back to the master.
+    m_outbound.erase(it);
+    if (m_phase == 0 && (key & 0x40) && (key & 3) == 0) cp0(port, key >> 7, f.data() + kHeader, f.size() - kHeader, true);
+    SimSercos3Core::appendFcs(f);
+    out.push_back({other, std::move(f)});
+    return;
+  }
+  if ((m_topo == Topo::LoopP1 && port == 2) || (m_topo == Topo::LoopP2 && port == 1)) {
+    // Arrived at the outer port of a line end: only its port state notes it.
+    m_outerSeen = (key & 0x80) ? 3 : 2;
+    return;
+  }
+  handleSercos(port, f, false);
+  if (forwards(port)) {
+    m_outbound[key] = port;
+    SimSercos3Core::appendFcs(f);
+    out.push_back({other, std::move(f)});
+    return;
+  }
+  // Line end: back where it came from, and a copy out of a linked outer port.
+  if (m_link[other - 1]) {
+    std::vector<uint8_t> copy = f;
+    SimSercos3Core::appendFcs(copy);
+    out.push_back({other, std::move(copy)});
+  }
+  if (m_phase == 0 && (key & 0x40) && (key & 3) == 0) cp0(port, key >> 7, f.data() + kHeader, f.size() - kHeader, true);
+  SimSercos3Core::appendFcs(f);
+  out.push_back({port, std::move(f)});
+}
+
+void SimSercos3Slave::takeOwn(std::vector<Out>& out) {
+  Guard g(*this);
+  for (Out& o : m_own) out.push_back(std::move(o));
+  m_own.clear();
+}
+
+void SimSercos3Slave::newCycle() {
+  ++m_cycles;
+  m_atSeen = false;
+  m_outerState = m_outerSeen;
+  m_outerSeen = 0;
+  if (m_signLag && --m_signLag == 0) m_sign = m_signTarget;
+  if (m_busyLeft) --m_busyLeft;
+  if (m_faults.noAtData) --m_faults.noAtData;
+  m_toggle = !m_toggle;
+  for (auto& [idn, p] : m_idns) {
+    if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
+  }
+  if (m_pendingTopo != 0xFFFF && !m_faults.noEcho) {
+    const int outer = 3 - m_innerPort;
+    switch ((m_pendingTopo >> 12) & 3) {
+      case 0:
+        // Fast forward only towards a port with a link.
+        if (m_link[outer - 1]) m_topo = Topo::Forward;
+        break;
+      case 1: m_topo = Topo::LoopP1; break;
+      case 2: m_topo = Topo::LoopP2; break;
+      default: break;
+    }
+    m_echo = m_pendingTopo & 0x4000;
+  }
+  m_pendingTopo = 0xFFFF;
+  Param* cmd = find(S(47));
+  Param* fb = find(S(51));
+  Param* tcyc = find(S(1002));
+  if (m_phase >= 3 && cmd && fb && tcyc) {
+    const double x = static_cast<double>(numberOf(cmd->def.data, cmd->def.attribute));
+    const double dt = static_cast<double>(getLe(tcyc->def.data));
+    m_position += (x - m_position) * (1.0 - std::exp(-dt / static_cast<double>(m_tauNs)));
+    fb->def.data = le(static_cast<uint64_t>(static_cast<int64_t>(std::llround(m_position))), 4);
+  }
+  if (Param* st = find(S(135))) {
+    const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
+    st->def.data = le((ctrl & 0x0B00) | m_statusBits, 2);
+  }
+}
+
+void SimSercos3Slave::handleSercos(int port, std::vector<uint8_t>& f, bool back) {
+  const uint8_t mst = f[14];
+  const bool at = mst & 0x40;
+  const unsigned number = mst & 3;
+  uint8_t* d = f.data() + kHeader;
+  const size_t n = f.size() - kHeader;
+  if (!at && number == 0) {
+    if (m_atSeen) {
+      newCycle();
+      m_innerPort = port;
+    } else if (!(mst & 0x80)) {
+      m_innerPort = port;  // the P telegram's port, when both come
+    }
+    if (!(m_hotPlugged && m_hpState < 4)) phaseByte(f[15]);
+  }
+  if (at) m_atSeen = true;
+  if (m_hotPlugged && m_hpState < 4) {
+    if (number == 0 && n >= 8) {
+      if (at) {
+        hotPlugAt(d, n);
+      } else {
+        hotPlugMdt(d, n);
+      }
+    }
+    if (m_hpState == 3) {
+      if (at) {
+        writeAt(number, d, n);
+      } else {
+        readMdt(number, d, n);
+      }
+    }
+    return;
+  }
+  if (m_phase < 0) return;
+  if (m_phase == 0) {
+    if (at && number == 0) cp0(port, mst >> 7, d, n, back);
+    return;
+  }
+  if (m_phase >= 3 && !telegramLengthOk(at, number, n)) return;
+  if (at) {
+    writeAt(number, d, n);
+  } else {
+    readMdt(number, d, n);
+  }
+}
+
+void SimSercos3Slave::phaseByte(uint8_t b) {
+  const int n = b & 0x0F;
+  if (b & 0x80) {
+    if (!m_announced) {
+      m_announced = true;
+      m_signLag = 0;
+      if (m_faults.phase != PhaseFault::KeepOldSign) m_sign = -1;
+    }
+    return;
+  }
+  if (n != m_phase || m_announced) enterPhase(n);
+}
+
+void SimSercos3Slave::enterPhase(int n) {
+  const int old = m_phase;
+  m_phase = n;
+  m_announced = false;
+  m_cDevSeen = false;
+  m_echo = 0;
+  if (n == 0) {
+    if (m_pendingAddress >= 0) {
+      m_address = static_cast<uint16_t>(m_pendingAddress);
+      m_pendingAddress = -1;
+    }
+    m_posP = m_posS = 0;
+    m_topo = Topo::Auto;
+    m_outbound.clear();
+    m_open = false;
+    m_rdElement = -1;
+    m_writing = false;
+    m_lastMhs = 0;
+    m_ahs = 0;
+    m_svcError = 0;
+  } else if (old == 0) {
+    // The line found in CP0 stays until the master commands otherwise.
+    m_topo = m_link[2 - m_innerPort] ? Topo::Forward : (m_innerPort == 1 ? Topo::LoopP1 : Topo::LoopP2);
+  }
+  switch (m_faults.phase) {
+    case PhaseFault::NeverNewSign: break;
+    case PhaseFault::Lag:
+      if (m_faults.lagCycles) {
+        m_signTarget = n;
+        m_signLag = m_faults.lagCycles;
+        break;
+      }
+      m_sign = n;
+      break;
+    default: m_sign = n; break;
+  }
+}
+
+// CP0's address slots: on the way out the address goes into the slot the
+// first word names and the word counts on; on the way back it counts once
+// more. Bit 15 (the continuation of a double line's second port) stays.
+void SimSercos3Slave::cp0(int port, uint8_t channel, uint8_t* d, size_t n, bool back) {
+  if (n < 2) return;
+  uint16_t w = get16(d);
+  if (!back) {
+    const unsigned slot = w & 0x7FFF;
+    if (m_sign == 0) {
+      const int fault = m_faults.address[port - 1];
+      const int addr = fault == -1 ? m_address : fault;
+      if (addr >= 0 && slot >= 1 && 2 * slot + 2 <= n) put16(d + 2 * slot, static_cast<uint16_t>(addr));
+      if (channel == 0) {
+        m_posP = slot;
+      } else {
+        m_posS = slot;
+      }
+    }
+  }
+  w = static_cast<uint16_t>((w & 0x8000) | ((w + 1) & 0x7FFF));
+  put16(d, w);
+}
+
+SimSercos3Slave::Layout SimSercos3Slave::layout() const {
+  Layout l;
+  if (m_hotPlugged && m_hpState == 3) {
+    l.svcMdt = {true, unsigned(m_hpMdtSvc >> 12) & 3, m_hpMdtSvc & 0xFFFu};
+    l.svcAt = {true, unsigned(m_hpAtSvc >> 12) & 3, m_hpAtSvc & 0xFFFu};
+    return l;
+  }
+  if (m_phase == 1 || m_phase == 2) {
+    const unsigned p = m_posP ? m_posP : m_posS;
+    if (!p) return l;
+    const unsigned t = p / 128, i = p % 128;
+    l.svcMdt = {true, t, 6 * i};
+    l.svcAt = {true, t, 6 * i};
+    l.cDev = {true, t, 768 + 4 * i};
+    l.sDev = {true, t, 768 + 4 * i};
+    return l;
+  }
+  auto place = [this](uint32_t idn) {
+    auto it = m_idns.find(idn);
+    Place pl;
+    if (it == m_idns.end()) return pl;
+    const uint16_t w = static_cast<uint16_t>(getLe(it->second.def.data));
+    if (!w) return pl;
+    pl = {true, unsigned(w >> 12) & 3, w & 0xFFFu};
+    return pl;
+  };
+  l.cDev = place(S(1009));
+  l.sDev = place(S(1011));
+  l.svcMdt = place(S(1013));
+  l.svcAt = place(S(1014));
+  return l;
+}
+
+bool SimSercos3Slave::telegramLengthOk(bool at, unsigned number, size_t length) const {
+  auto it = m_idns.find(at ? S(1012) : S(1010));
+  if (it == m_idns.end()) return false;
+  const auto& v = it->second.def.data;
+  if (v.size() < 2 * (number + 1)) return false;
+  return get16(v.data() + 2 * number) == length;
+}
+
+void SimSercos3Slave::readMdt(unsigned number, uint8_t* d, size_t n) {
+  const Layout l = layout();
+  if (l.svcMdt.valid && l.svcMdt.telegram == number && l.svcMdt.offset + 6 <= n) {
+    const uint8_t* s = d + l.svcMdt.offset;
+    svcStep(get16(s), get16(s + 2), get16(s + 4));
+  }
+  if (l.cDev.valid && l.cDev.telegram == number && l.cDev.offset + 2 <= n) {
+    const uint16_t c = get16(d + l.cDev.offset);
+    if (m_cDevSeen && ((c ^ m_cDev) & 0x4000)) m_pendingTopo = c & 0x7000;
+    m_cDev = c;
+    m_cDevSeen = true;
+  }
+  if (m_phase < 3) return;
+  // Consumed: the data after the connection's control word go into the
+  // IDNs of its configuration list.
+  for (const Connection& c : connections(false, number)) {
+    size_t at = c.base + 2;
+    for (Param* p : c.idns) {
+      const unsigned len = dataBytes(p->def.attribute);
+      if (!len || at + len > n) break;
+      p->def.data.assign(d + at, d + at + len);
+      at += len;
+    }
+  }
+}
+
+// The connections of this slave in one telegram, from S-0-1050.x: set-up
+// (.1: bit 15 active, bit 14 producer), telegram assignment (.3: bits
+// 12..13 telegram, bit 11 MDT, bits 0..10 offset) and IDN list (.6).
+std::vector<SimSercos3Slave::Connection> SimSercos3Slave::connections(bool produced, unsigned number) {
+  std::vector<Connection> v;
+  for (unsigned x = 1; x <= kMaxConnections; ++x) {
+    Param* setup = find(S(1050, x, 1));
+    Param* assign = find(S(1050, x, 3));
+    Param* list = find(S(1050, x, 6));
+    if (!setup || !assign || !list) continue;
+    const uint16_t su = static_cast<uint16_t>(getLe(setup->def.data));
+    const uint16_t ta = static_cast<uint16_t>(getLe(assign->def.data));
+    if ((su & 0xC000) != (produced ? 0xC000 : 0x8000) || bool(ta & 0x800) == produced || ((ta >> 12) & 3) != number) {
+      continue;
+    }
+    Connection c{ta & 0x7FFu, {}};
+    for (size_t i = 0; i + 4 <= list->def.data.size(); i += 4) {
+      Param* p = find(static_cast<uint32_t>(getLe({list->def.data.begin() + i, list->def.data.begin() + i + 4})));
+      if (!p) break;
+      c.idns.push_back(p);
+    }
+    v.push_back(std::move(c));
+  }
+  return v;
+}
+
+void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
+  const Layout l = layout();
+  if (l.svcAt.valid && l.svcAt.telegram == number && l.svcAt.offset + 6 <= n) {
+    uint8_t* s = d + l.svcAt.offset;
+    const uint16_t st = svcStatus();
+    put16(s, st);
+    const bool answer = st && !(st & kSvcBusy);
+    put16(s + 2, answer ? m_svcData[0] : 0);
+    put16(s + 4, answer ? m_svcData[1] : 0);
+  }
+  if (l.sDev.valid && l.sDev.telegram == number && l.sDev.offset + 2 <= n) {
+    put16(d + l.sDev.offset, sDevWord());
+  }
+  if (m_phase < 3 || m_sign < 3 || m_faults.noAtData) return;
+  // Produced: control word (bit 0 valid, bit 1 toggling with every new
+  // production), then the IDNs of the configuration list.
+  for (const Connection& c : connections(true, number)) {
+    if (c.base + 2 > n) continue;
+    put16(d + c.base, static_cast<uint16_t>(1 | (m_toggle ? 2 : 0)));
+    size_t at = c.base + 2;
+    for (const Param* p : c.idns) {
+      const unsigned len = dataBytes(p->def.attribute);
+      if (!len || at + len > n || p->def.data.size() < len) break;
+      std::memcpy(d + at, p->def.data.data(), len);
+      at += len;
+    }
+  }
+}
+
+// --- hot plug ------------------------------------------------------------------
+
+void SimSercos3Slave::hotPlugMdt(const uint8_t* d, size_t) {
+  const uint16_t addr = get16(d);
+  const uint16_t ctrl = get16(d + 2);
+  const uint32_t info = get16(d + 4) | uint32_t(get16(d + 6)) << 16;
+  if ((addr & 0x0FFF) == 0x0FFF) {
+    const uint8_t seq = static_cast<uint8_t>(addr >> 12);
+    if (m_hpState == 0 && m_hpAck && seq != m_hpSeq) {
+      m_hpState = 1;  // the master took the answer and scans on
+      m_hpAck = 0;
+    } else if (m_hpState == 0) {
+      m_hpSeq = seq;
+    }
+    return;
+  }
+  if (addr != m_address) return;
+  const uint8_t code = ctrl & 0xFF;
+  if (code == 0x80) {
+    m_hpMdtSvc = static_cast<uint16_t>(info);
+    m_hpAck = 0x80;
+    if (m_hpState < 2) m_hpState = 1;
+  } else if (code == 0x81) {
+    m_hpAtSvc = static_cast<uint16_t>(info);
+    m_hpAck = 0x81;
+    m_hpState = 2;
+  }
+  if ((ctrl & 0x100) && m_hpState == 2) {
+    // Control bit 8: the service channel opens, as in CP2.
+    m_hpState = 3;
+    m_phase = 2;
+    m_sign = 1;
+    m_lastMhs = 0;
+    m_ahs = 0;
+    m_open = false;
+    m_hpAck = 0;
+  }
+}
+
+void SimSercos3Slave::hotPlugAt(uint8_t* d, size_t) {
+  if (m_hpState == 0) {
+    if (get16(d) != 0) return;  // someone before answered
+    put16(d, m_address);
+    put16(d + 2, static_cast<uint16_t>(1 | m_hpSeq << 12));
+    m_hpAck = 1;
+    return;
+  }
+  if (m_hpAck >= 0x80) {
+    put16(d, m_address);
+    put16(d + 2, m_hpAck);
+    return;
+  }
+  // A scanned line end closes the scan when nobody behind it answered.
+  if (m_hpState == 1 && !m_link[2 - m_innerPort] && get16(d) == 0) put16(d, 0x0FFD);
+}
+
+// --- service channel ----------------------------------------------------------------
+
+bool SimSercos3Slave::svcOn() const { return m_sign >= 1 || (m_hotPlugged && m_hpState == 3); }
+
+uint16_t SimSercos3Slave::svcStatus() const {
+  if (!svcOn()) return 0;
+  uint16_t s = static_cast<uint16_t>(m_ahs | kSvcValid);
+  if (m_busyLeft) return static_cast<uint16_t>(s | kSvcBusy);
+  if (m_svcError) s |= kSvcError;
+  return s;
+}
+
+void SimSercos3Slave::svcFail(uint16_t code) {
+  m_svcError = code;
+  m_svcData[0] = code;
+  m_svcData[1] = 0;
+  m_rdElement = -1;
+  m_writing = false;
+}
+
+void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
+  if (!svcOn()) return;
+  const uint16_t mhs = control & kSvcHandshake;
+  if (mhs == m_lastMhs) return;
+  m_lastMhs = mhs;
+  if (m_faults.noHandshake) return;
+  m_ahs = mhs;
+  m_busyLeft = m_faults.busyCycles;
+  m_svcError = 0;
+  m_svcData[0] = m_svcData[1] = 0;
+  const unsigned el = (control >> 3) & 7;
+  const bool wr = control & kSvcWrite;
+  const bool last = control & kSvcLast;
+  if (el == 0) return;  // an idle step: the handshake only
+  if (el == 1 && wr) {
+    // Element 1 written opens an IDN; its 32 bits fit one step.
+    m_rdElement = -1;
+    m_writing = false;
+    m_open = false;
+    if (!last) return svcFail(0x1009);
+    m_idn = d0 | uint32_t(d1) << 16;
+    if (!find(m_idn)) return svcFail(0x1001);
+    m_open = true;
+    return;
+  }
+  Param* p = m_open ? find(m_idn) : nullptr;
+  if (!p) return svcFail(0x1001);
+  if (p->error) return svcFail(p->error);
+  if (wr) {
+    m_rdElement = -1;
+    if (el != 7) return svcFail(static_cast<uint16_t>(el << 12 | 4));
+    if (!m_writing) {
+      m_writing = true;
+      m_wr.clear();
+    }
+    const uint8_t bytes[4] = {uint8_t(d0), uint8_t(d0 >> 8), uint8_t(d1), uint8_t(d1 >> 8)};
+    m_wr.insert(m_wr.end(), bytes, bytes + 4);
+    const size_t limit = isList(p->def.attribute) ? roundUp4(4 + p->def.listMax) : roundUp4(dataBytes(p->def.attribute));
+    if (m_wr.size() > limit) return svcFail(0x7003);
+    if (!last) return;
+    m_writing = false;
+    if (const uint16_t code = finishWrite()) svcFail(code);
+    return;
+  }
+  m_writing = false;
+  if (m_rdElement != static_cast<int>(el)) {
+    if (const uint16_t code = readElement(el, m_rd)) return svcFail(code);
+    m_rdElement = static_cast<int>(el);
+    m_rdPos = 0;
+  }
+  if (m_rdPos >= m_rd.size()) return svcFail(0x7003);
+  uint8_t b[4] = {};
+  for (size_t i = 0; i < 4 && m_rdPos + i < m_rd.size(); ++i) b[i] = m_rd[m_rdPos + i];
+  m_rdPos += 4;
+  m_svcData[0] = get16(b);
+  m_svcData[1] = get16(b + 2);
+  if (last) m_rdElement = -1;
+}
+
+uint16_t SimSercos3Slave::readElement(unsigned element, std::vector<uint8_t>& out) {
+  const Param& p = *find(m_idn);
+  auto list = [&out](const std::vector<uint8_t>& v, size_t max) {
+    out = le(v.size(), 2);
+    auto m = le(max, 2);
+    out.insert(out.end(), m.begin(), m.end());
+    out.insert(out.end(), v.begin(), v.end());
+  };
+  switch (element) {
+    case 1: out = le(p.status, 2); return 0;
+    case 2:
+      if (p.def.name.empty()) return 0x2001;
+      list({p.def.name.begin(), p.def.name.end()}, p.def.name.size());
+      return 0;
+    case 3: out = le(p.def.attribute, 4); return 0;
+    case 4:
+      if (p.def.unit.empty()) return 0x4001;
+      list({p.def.unit.begin(), p.def.unit.end()}, p.def.unit.size());
+      return 0;
+    case 5:
+      if (p.def.min.empty()) return 0x5001;
+      out = p.def.min;
+      return 0;
+    case 6:
+      if (p.def.max.empty()) return 0x6001;
+      out = p.def.max;
+      return 0;
+    case 7:
+      if (isList(p.def.attribute)) {
+        list(p.def.data, p.def.listMax);
+      } else {
+        out = p.def.data;
+      }
+      return 0;
+    default: return 0x1009;
+  }
+}
+
+uint16_t SimSercos3Slave::finishWrite() {
+  Param& p = *find(m_idn);
+  const uint32_t a = p.def.attribute;
+  if (p.def.readOnly || (a & kAttrProtected) == kAttrProtected) return 0x7004;
+  if (m_phase >= 2 && m_phase <= 4 && (a & (kAttrProtCp2 << (m_phase - 2)))) return 0x7005;
+  std::vector<uint8_t> value;
+  if (isList(a)) {
+    if (m_wr.size() < 4) return 0x7002;
+    const uint16_t cur = get16(m_wr.data());
+    if (cur > p.def.listMax) return 0x7003;
+    if (cur % elementBytes(a)) return 0x7008;
+    if (4u + cur > m_wr.size()) return 0x7002;
+    if (roundUp4(4u + cur) < m_wr.size()) return 0x7003;
+    value.assign(m_wr.begin() + 4, m_wr.begin() + 4 + cur);
+  } else {
+    const unsigned len = dataBytes(a);
+    if (m_wr.size() < len) return 0x7002;
+    if (m_wr.size() > roundUp4(len)) return 0x7003;
+    value.assign(m_wr.begin(), m_wr.begin() + len);
+    const int64_t v = numberOf(value, a);
+    if (!p.def.min.empty() && v < numberOf(p.def.min, a)) return 0x7006;
+    if (!p.def.max.empty() && v > numberOf(p.def.max, a)) return 0x7007;
+  }
+  if (a & kAttrCommand) {
+    const uint64_t v = getLe(value);
+    if (v != 0 && v != 3) return 0x7008;
+    p.def.data = value;
+    commandWritten(m_idn, p, static_cast<uint16_t>(v));
+    return 0;
+  }
+  p.def.data = value;
+  if (m_idn == S(1040) && !m_faults.ignoreNewAddress) m_pendingAddress = static_cast<int>(getLe(value));
+  return 0;
+}
+
+// A procedure command ends: 3 done, 0xF failed. The CP3 transition check
+// fails when the CP2 layout parameters were not all written, naming them
+// in S-0-0021; resetting class 1 diagnostics clears them.
+void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
+  p.status = p.cmdFault == CommandFault::Fail ? 0xF : 3;
+  if (p.status != 3) return;
+  if (idn == S(127)) {
+    std::vector<uint8_t> invalid;
+    for (uint32_t need : {S(1002), S(1009), S(1010), S(1011), S(1012), S(1013), S(1014)}) {
+      Param* q = find(need);
+      if (q && getLe(q->def.data) != 0) continue;
+      auto b = le(need, 4);
+      invalid.insert(invalid.end(), b.begin(), b.end());
+    }
+    if (Param* list = find(S(21))) list->def.data = invalid;
+    if (!invalid.empty()) p.status = 0xF;
+  } else if (idn == S(99)) {
+    if (Param* c1 = find(S(11))) c1->def.data = le(0, 2);
+    m_statusBits &= static_cast<uint16_t>(~0x2000);
+  } else if (idn == S(128) && m_hotPlugged && m_hpState == 3) {
+    // A hot-plugged slave joins the running bus.
+    m_hpState = 4;
+    m_phase = 4;
+    m_sign = 4;
+  }
+}
+
+void SimSercos3Slave::commandWritten(uint32_t idn, Param& p, uint16_t value) {
+  p.cmdLeft = 0;
+  if (p.cmdFault == CommandFault::ZeroStatus) {
+    p.status = 0;
+    return;
+  }
+  if (value == 0) {
+    p.status = kCmdCleared;
+    return;
+  }
+  p.status = 7;
+  if (p.cmdFault == CommandFault::Hang) return;
+  if (p.cmdCycles == 0) {
+    commandDone(idn, p);
+    return;
+  }
+  p.cmdLeft = p.cmdCycles;
+}
+
+// --- IP host ---------------------------------------------------------------------------
+
+void SimSercos3Slave::ipConfig(uint8_t (&ip)[4]) const {
+  auto it = m_idns.find(S(1020));
+  std::memset(ip, 0, 4);
+  if (it != m_idns.end() && it->second.def.data.size() >= 4) std::memcpy(ip, it->second.def.data.data(), 4);
+}
+
+std::vector<uint8_t> SimSercos3Slave::ethFrame(const uint8_t* dst, uint16_t type,
+                                               const std::vector<uint8_t>& payload) const {
+  std::vector<uint8_t> f(14);
+  std::memcpy(f.data(), dst, 6);
+  std::memcpy(f.data() + 6, m_mac, 6);
+  put16be(f.data() + 12, type);
+  f.insert(f.end(), payload.begin(), payload.end());
+  if (f.size() < 60) f.resize(60, 0);
+  SimSercos3Core::appendFcs(f);
+  return f;
+}
+
+std::vector<uint8_t> SimSercos3Slave::arpFrame(uint16_t op, const uint8_t* tha, const uint8_t* tpa) const {
+  std::vector<uint8_t> a(28);
+  put16be(a.data(), 1);
+  put16be(a.data() + 2, 0x0800);
+  a[4] = 6;
+  a[5] = 4;
+  put16be(a.data() + 6, op);
+  std::memcpy(a.data() + 8, m_mac, 6);
+  uint8_t ip[4];
+  ipConfig(ip);
+  std::memcpy(a.data() + 14, ip, 4);
+  std::memcpy(a.data() + 18, tha, 6);
+  std::memcpy(a.data() + 24, tpa, 4);
+  static const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  return ethFrame(op == 1 ? kBroadcast : tha, 0x0806, a);
+}
+
+std::vector<uint8_t> SimSercos3Slave::echoFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint8_t type,
+                                                uint16_t id, uint16_t seq, const uint8_t* payload,
+                                                size_t n) const {
+  std::vector<uint8_t> ipd(20 + 8 + n);
+  ipd[0] = 0x45;
+  put16be(ipd.data() + 2, static_cast<uint16_t>(ipd.size()));
+  ipd[8] = 64;
+  ipd[9] = 1;  // ICMP
+  uint8_t ip[4];
+  ipConfig(ip);
+  std::memcpy(ipd.data() + 12, ip, 4);
+  std::memcpy(ipd.data() + 16, dstIp, 4);
+  put16be(ipd.data() + 10, inetSum(ipd.data(), 20));
+  uint8_t* icmp = ipd.data() + 20;
+  icmp[0] = type;
+  put16be(icmp + 4, id);
+  put16be(icmp + 6, seq);
+  if (n) std::memcpy(icmp + 8, payload, n);
+  put16be(icmp + 2, inetSum(icmp, 8 + n));
+  return ethFrame(dstMac, 0x0800, ipd);
+}
+
+void SimSercos3Slave::handleIp(int port, const std::vector<uint8_t>& f, std::vector<Out>& out) {
+  const int other = 3 - port;
+  const bool toMe = std::memcmp(f.data(), m_mac, 6) == 0;
+  const bool broadcast = std::all_of(f.begin(), f.begin() + 6, [](uint8_t b) { return b == 0xFF; });
+  if (!toMe && m_link[other - 1]) out.push_back({other, f});
+  if (!toMe && !broadcast) return;
+  uint8_t myIp[4];
+  ipConfig(myIp);
+  if (!key4(myIp)) return;  // no address yet
+  const uint16_t type = get16be(f.data() + 12);
+  const uint8_t* pl = f.data() + 14;
+  const size_t n = f.size() - 18;
+  if (type == 0x0806 && n >= 28) {
+    if (get16be(pl) != 1 || get16be(pl + 2) != 0x0800 || pl[4] != 6 || pl[5] != 4) return;
+    const uint16_t op = get16be(pl + 6);
+    m_arp[key4(pl + 14)] = std::vector<uint8_t>(pl + 8, pl + 14);
+    if (op == 1 && std::memcmp(pl + 24, myIp, 4) == 0) out.push_back({port, arpFrame(2, pl + 8, pl + 14)});
+    if (op == 2) {
+      // Echo requests that waited for this address go out now.
+      for (auto it = m_pendingEcho.begin(); it != m_pendingEcho.end();) {
+        if (key4(it->hop) == key4(pl + 14)) {
+          out.push_back({port, echoFrame(pl + 8, it->ip, 8, it->id, it->seq, nullptr, 0)});
+          it = m_pendingEcho.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    return;
+  }
+  if (type != 0x0800 || !toMe || n < 28) return;
+  const size_t ihl = size_t(pl[0] & 0x0F) * 4;
+  const size_t total = get16be(pl + 2);
+  if ((pl[0] >> 4) != 4 || ihl < 20 || total > n || total < ihl + 8) return;
+  if (std::memcmp(pl + 16, myIp, 4) != 0 || pl[9] != 1) return;
+  const uint8_t* icmp = pl + ihl;
+  const size_t icmpLen = total - ihl;
+  m_arp[key4(pl + 12)] = std::vector<uint8_t>(f.begin() + 6, f.begin() + 12);
+  if (icmp[0] == 8) {
+    out.push_back({port, echoFrame(f.data() + 6, pl + 12, 0, get16be(icmp + 4), get16be(icmp + 6), icmp + 8,
+                                   icmpLen - 8)});
+  } else if (icmp[0] == 0) {
+    ++m_echoReplies;
+  }
+}
+
+void SimSercos3Slave::sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq) {
+  Guard g(*this);
+  uint8_t myIp[4];
+  ipConfig(myIp);
+  // Off the subnet the frame goes to the gateway's MAC.
+  uint8_t mask[4] = {}, gw[4] = {};
+  if (Param* p = find(S(1021)); p && p->def.data.size() >= 4) std::memcpy(mask, p->def.data.data(), 4);
+  if (Param* p = find(S(1022)); p && p->def.data.size() >= 4) std::memcpy(gw, p->def.data.data(), 4);
+  const bool local = ((key4(ip) ^ key4(myIp)) & key4(mask)) == 0;
+  const uint8_t* hop = local ? ip : gw;
+  auto it = m_arp.find(key4(hop));
+  if (it != m_arp.end()) {
+    m_own.push_back({m_innerPort, echoFrame(it->second.data(), ip, 8, id, seq, nullptr, 0)});
+    return;
+  }
+  PendingEcho e{};
+  std::memcpy(e.ip, ip, 4);
+  std::memcpy(e.hop, hop, 4);
+  e.id = id;
+  e.seq = seq;
+  m_pendingEcho.push_back(e);
+  static const uint8_t kZero[6] = {};
+  m_own.push_back({m_innerPort, arpFrame(1, kZero, hop)});
+}
+
+unsigned SimSercos3Slave::echoReplies() {
+  Guard g(*this);
+  return m_echoReplies;
+}

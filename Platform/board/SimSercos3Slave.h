@@ -1,0 +1,355 @@
+#pragma once
+// A Sercos III slave on the simulated bus: a drive or an I/O device with
+// two ports, its communication phases, its service channel, its parameter
+// (IDN) store, its cyclic data, a small drive model and an IP host. It has
+// no registers and no thread: the bus (or a test) passes every frame
+// through it port by port, and it works while the frame passes, in the
+// master core's tick. A new cycle starts with the first MDT0 after an AT.
+//
+// Passing frames. A Sercos telegram arriving at a port is handled on its
+// way out (the first time it passes) and leaves at the other port while
+// that port has a link and no loop-back towards the arrival port is
+// commanded; otherwise the slave is a line end: the telegram goes back out
+// of the port it came from, and a copy leaves the other port when it has a
+// link (loop-back and forward). A telegram coming back at the other port
+// (on its way back to the master) passes unchanged, except in CP0; one
+// arriving at the outer port of a slave in loop-back is dropped (it only
+// tells the port state of S-DEV bits 10..11: 1 link, 2 P, 3 S telegrams).
+//
+// Phases, from every MDT0's MST phase byte: bit 7 announces the phase in
+// bits 0..3 and drops the sign of the old phase; the phase without bit 7
+// shows the new sign: CP0 the address in AT0, CP1 service-channel status
+// bits 0 and 3 (kept in CP2..CP4), CP2 S-DEV bit 8, CP3/CP4 S-DEV bit 8
+// with cyclic data. A change to CP0 takes a new address written to
+// S-0-1040 and forgets the topology position and all commands.
+//
+// CP0: on the way out the slave writes its address into AT0 at the word
+// that bits 0..14 of AT0's first word name and adds 1 to that word; on the
+// way back it adds 1 again, so a line of n slaves returns 2n + 1. The slot
+// written is its topology position (the P telegram's when both reach it).
+// CP1/CP2: position p uses telegram p / 128: service-channel field at
+// 6 x (p mod 128), C-DEV (MDT) and S-DEV (AT) at 768 + 4 x (p mod 128).
+// CP3/CP4: C-DEV, S-DEV and service channel at S-0-1009, 1011, 1013, 1014
+// (telegram number in bits 12..15, byte offset in bits 0..11); telegrams
+// whose length differs from S-0-1010/1012 are not used; connection x at
+// S-0-1050.x.3 (bits 12..13 telegram, bit 11 MDT, bits 0..10 offset), set
+// up by S-0-1050.x.1 (bit 15 active, bit 14 producer), carrying a 16-bit
+// connection control word and then the IDNs of S-0-1050.x.6 in order.
+// Offsets count in the telegram's data, after the MST.
+//
+// Service channel, per step (a changed MDT handshake bit 0): control bit 1
+// write, bit 2 last transfer, bits 3..5 element; status bit 0 handshake,
+// bit 1 busy, bit 2 error, bit 3 valid; two data words each way. Writing
+// element 1 opens an IDN (32 bits). Reads deliver the element four bytes
+// per step; a list's current and maximum length in bytes come first.
+// Writes of element 7 are checked at the last transfer. An error shows
+// bit 2 with the code in the first data word until the next step.
+// Error codes: 0x1001 IDN missing, 0x1009 element 1 written over more
+// than one step, 0x2001/0x4001/0x5001/0x6001 name, unit, minimum, maximum
+// missing, 0x2004..0x6004 elements 2..6 written, 0x7002 too short, 0x7003
+// too long (also a read step past the element's end), 0x7004 read only,
+// 0x7005 protected in this phase, 0x7006/0x7007 below minimum / above
+// maximum, 0x7008 invalid (a command value other than 0 and 3, a list
+// length not a multiple of its element).
+//
+// Attribute (standard layout): bits 16..18 data length (1: 2 bytes, 2: 4,
+// 3: 8, 4..7: list of 1-, 2-, 4-, 8-byte elements), bit 19 procedure
+// command, bits 20..22 data type (2: signed), bits 28..30 write protected
+// in CP2, CP3, CP4 (all three and the read-only mark: 0x7004).
+// Procedure commands: writing 3 shows data status 7 for the command's
+// cycles (3 by default), then 3; writing 0 shows the cleared status 0x100.
+// S-0-0127 fails (0xF) unless S-0-1002 and 1009..1014 were written, and
+// lists those missing in S-0-0021; S-0-0099 clears S-0-0011 and status
+// bit 13.
+// Other parameters show data status 0.
+//
+// Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
+// per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
+// plus the bits the test side sets (class bits 11..13, an I/O device's
+// bits 6 and 7).
+//
+// IP host: MAC from S-0-1019, address, mask and gateway from S-0-1020..1022
+// (bytes in network order). It answers ARP requests for its address and
+// ICMP echo requests, and forwards frames not addressed to it.
+//
+// Hot-plug field (first 8 bytes of MDT0 and AT0 in CP3/CP4: address 16,
+// control 16, info 32 bits): a slave plugged while the bus runs answers
+// the scan (MDT address 0xnFFF: it writes its address and status
+// 1 | n << 12 into AT0's field, once) and acknowledges control 0x80 and
+// 0x81 addressed to it (status 0x80/0x81, its MDT and AT service-channel
+// offsets taken from the info); control bit 8 then opens its service
+// channel as in CP2, and S-0-0128 done brings it to CP4.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SimDevice.h"
+
+class SimSercos3Slave final : public SimDevice {
+ public:
+  enum class Kind : uint8_t { Drive, Io };
+
+  // IDN helpers: S/P, set, number, element and instance.
+  static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
+    return n | element << 16 | instance << 24;
+  }
+  static constexpr uint32_t P(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
+    return n | 0x8000 | element << 16 | instance << 24;
+  }
+
+  // Attribute bits.
+  static constexpr uint32_t kAttrLength2 = 1u << 16;
+  static constexpr uint32_t kAttrLength4 = 2u << 16;
+  static constexpr uint32_t kAttrLength8 = 3u << 16;
+  static constexpr uint32_t kAttrList1 = 4u << 16;
+  static constexpr uint32_t kAttrList2 = 5u << 16;
+  static constexpr uint32_t kAttrList4 = 6u << 16;
+  static constexpr uint32_t kAttrList8 = 7u << 16;
+  static constexpr uint32_t kAttrCommand = 1u << 19;
+  static constexpr uint32_t kAttrSigned = 2u << 20;
+  static constexpr uint32_t kAttrText = 4u << 20;
+  static constexpr uint32_t kAttrProtCp2 = 1u << 28;
+  static constexpr uint32_t kAttrProtCp3 = 1u << 29;
+  static constexpr uint32_t kAttrProtCp4 = 1u << 30;
+  static constexpr uint32_t kAttrProtected = kAttrProtCp2 | kAttrProtCp3 | kAttrProtCp4;
+
+  // Service-channel bits.
+  static constexpr uint16_t kSvcHandshake = 0x1;
+  static constexpr uint16_t kSvcWrite = 0x2;  // MDT
+  static constexpr uint16_t kSvcLast = 0x4;   // MDT
+  static constexpr uint16_t kSvcBusy = 0x2;   // AT
+  static constexpr uint16_t kSvcError = 0x4;  // AT
+  static constexpr uint16_t kSvcValid = 0x8;  // AT
+
+  static constexpr uint16_t kCmdCleared = 0x100;
+  static constexpr uint16_t kSDevValid = 0x100;
+
+  // A frame that leaves the slave (FCS included) and its port.
+  struct Out {
+    int port;
+    std::vector<uint8_t> frame;
+  };
+
+  // Phase faults.
+  enum class PhaseFault : uint8_t { None, KeepOldSign, NeverNewSign, Lag };
+  // Procedure-command faults.
+  enum class CommandFault : uint8_t { None, Fail, Hang, ZeroStatus };
+
+  SimSercos3Slave(Kind kind, uint16_t address, const uint8_t (&mac)[6]);
+  ~SimSercos3Slave() override;
+
+  // No registers: any access is a violation.
+  uint32_t read(uint32_t off, unsigned width) override;
+  void write(uint32_t off, uint32_t val, unsigned width) override;
+
+  // Bus face: a frame (FCS included) arrives at port 1 or 2; what leaves
+  // the slave is appended to out.
+  void pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out);
+  // Frames the slave sends of its own accord (an echo request, its ARP),
+  // on the port towards the master.
+  void takeOwn(std::vector<Out>& out);
+
+  // Test side.
+  void setLink(int port, bool up);
+  bool link(int port);
+  void setAddress(uint16_t address);
+  uint16_t address();
+  Kind kind();
+
+  // The IDN store. defineIdn makes or replaces a parameter.
+  struct Idn {
+    uint32_t attribute = kAttrLength2;
+    std::string name;
+    std::string unit;
+    std::vector<uint8_t> min;  // empty: none
+    std::vector<uint8_t> max;
+    std::vector<uint8_t> data;  // a list's elements only
+    uint16_t listMax = 0;       // a list's maximum length in bytes
+    bool readOnly = false;
+  };
+  void defineIdn(uint32_t idn, const Idn& def);
+  void removeIdn(uint32_t idn);
+  bool hasIdn(uint32_t idn);
+  void setIdnData(uint32_t idn, const std::vector<uint8_t>& data);
+  void setIdnValue(uint32_t idn, uint64_t value);  // little-endian, attribute's length
+  void setIdnAttribute(uint32_t idn, uint32_t attribute);
+  void setIdnLimits(uint32_t idn, uint64_t min, uint64_t max);
+  void setIdnListMax(uint32_t idn, uint16_t bytes);
+  std::vector<uint8_t> idnData(uint32_t idn);
+  int64_t idnValue(uint32_t idn);  // fixed length, sign by attribute
+  uint16_t dataStatus(uint32_t idn);
+  // Procedure commands: cycles until done, and faults.
+  void setCommandCycles(uint32_t idn, unsigned cycles);
+  void setCommandFault(uint32_t idn, CommandFault fault);
+
+  // Faults, all off by default.
+  struct Faults {
+    PhaseFault phase = PhaseFault::None;
+    unsigned lagCycles = 0;                // with PhaseFault::Lag
+    int address[2] = {-1, -1};             // per port in AT0: -1 the true one, -2 none
+    unsigned busyCycles = 0;               // every service-channel step
+    bool noHandshake = false;
+    bool noEcho = false;                   // topology commands ignored, not echoed
+    unsigned noAtData = 0;                 // cycles without produced connections
+    bool ignoreNewAddress = false;         // S-0-1040
+  };
+  void setFaults(const Faults& faults);
+  Faults faults();
+  void setIdnError(uint32_t idn, uint16_t code);  // every access fails; 0 clears
+
+  // Drive model and status.
+  void setTimeConstantNs(uint64_t ns);
+  void setStatusBits(uint16_t bits);  // into S-0-0135 beside the acknowledgement
+
+  // IP host.
+  void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);
+  unsigned echoReplies();
+
+  // Hot plug: the slave was plugged while the bus runs.
+  void setHotPlugged(bool on);
+
+  // Observation.
+  int phase();  // -1 before the first phase
+  bool announced();
+  unsigned topologyPosition();
+  bool identifying();  // C-DEV bit 15: the LED blinks
+  bool ringBit();      // C-DEV bit 11
+  uint16_t cDev();
+  uint16_t sDev();
+  uint64_t cycles();
+
+ private:
+  struct Param {
+    Idn def;
+    uint16_t status = 0;
+    unsigned cmdCycles = 3;
+    unsigned cmdLeft = 0;
+    CommandFault cmdFault = CommandFault::None;
+    uint16_t error = 0;  // fault: every access fails with it
+  };
+  struct Place {
+    bool valid = false;
+    unsigned telegram = 0;
+    uint32_t offset = 0;
+  };
+  struct Layout {
+    Place cDev, sDev, svcMdt, svcAt;
+  };
+  struct Connection {
+    size_t base;  // offset of its control word in the telegram's data
+    std::vector<Param*> idns;
+  };
+  enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
+
+  void addDefaults();
+  void add(uint32_t idn, uint32_t attribute, const char* name, uint64_t value = 0, bool readOnly = false);
+  void addList(uint32_t idn, uint32_t attribute, const char* name, std::vector<uint8_t> data, uint16_t max,
+               bool readOnly = false);
+  Param* find(uint32_t idn);
+  Param& must(uint32_t idn);
+  static unsigned dataBytes(uint32_t attribute);  // fixed length, 0 for a list
+  static unsigned elementBytes(uint32_t attribute);
+  static bool isList(uint32_t attribute) { return ((attribute >> 16) & 7) >= 4; }
+  uint64_t getLe(const std::vector<uint8_t>& v) const;
+
+  bool forwards(int port) const;
+  void newCycle();
+  void handleSercos(int port, std::vector<uint8_t>& f, bool back);
+  void phaseByte(uint8_t b);
+  void enterPhase(int n);
+  Layout layout() const;
+  bool telegramLengthOk(bool at, unsigned number, size_t length) const;
+  std::vector<Connection> connections(bool produced, unsigned number);
+  void readMdt(unsigned number, uint8_t* d, size_t n);
+  void writeAt(unsigned number, uint8_t* d, size_t n);
+  void cp0(int port, uint8_t channel, uint8_t* d, size_t n, bool back);
+  void hotPlugMdt(const uint8_t* d, size_t n);
+  void hotPlugAt(uint8_t* d, size_t n);
+
+  void svcStep(uint16_t control, uint16_t d0, uint16_t d1);
+  uint16_t svcStatus() const;
+  uint16_t sDevWord() const;
+  bool svcOn() const;
+  void svcFail(uint16_t code);
+  uint16_t readElement(unsigned element, std::vector<uint8_t>& out);
+  uint16_t finishWrite();
+  void afterWrite(uint32_t idn, Param& p);
+  void commandWritten(uint32_t idn, Param& p, uint16_t value);
+  void commandDone(uint32_t idn, Param& p);
+
+  void handleIp(int port, const std::vector<uint8_t>& f, std::vector<Out>& out);
+  std::vector<uint8_t> ethFrame(const uint8_t* dst, uint16_t type, const std::vector<uint8_t>& payload) const;
+  std::vector<uint8_t> arpFrame(uint16_t op, const uint8_t* tha, const uint8_t* tpa) const;
+  std::vector<uint8_t> echoFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint8_t type, uint16_t id,
+                                 uint16_t seq, const uint8_t* payload, size_t n) const;
+  void ipConfig(uint8_t (&ip)[4]) const;
+
+  Kind m_kind;
+  uint16_t m_address;
+  uint8_t m_mac[6];
+  bool m_link[2] = {true, false};
+  std::map<uint32_t, Param> m_idns;
+
+  // Cycle and phase.
+  uint64_t m_cycles = 0;
+  bool m_atSeen = true;  // an AT passed since the cycle began
+  int m_phase = -1;
+  bool m_announced = false;
+  int m_sign = -1;  // the phase whose sign is shown; -1 none
+  int m_signTarget = -1;
+  unsigned m_signLag = 0;
+  Faults m_faults;
+  int m_pendingAddress = -1;
+  unsigned m_posP = 0, m_posS = 0;
+  std::map<uint8_t, int> m_outbound;  // MST byte 0 -> port it came in at on its way out
+  int m_innerPort = 1;
+  uint8_t m_outerSeen = 0;  // this cycle: 2 P, 3 S telegrams at the outer port
+  uint8_t m_outerState = 0;
+
+  // Device words and topology.
+  uint16_t m_cDev = 0;
+  bool m_cDevSeen = false;
+  uint16_t m_pendingTopo = 0xFFFF;  // command to follow at the next cycle
+  uint16_t m_echo = 0;              // S-DEV bit 14
+  Topo m_topo = Topo::Auto;
+
+  // Service channel.
+  uint16_t m_lastMhs = 0;
+  uint16_t m_ahs = 0;
+  unsigned m_busyLeft = 0;
+  uint16_t m_svcError = 0;
+  uint16_t m_svcData[2] = {};
+  bool m_open = false;
+  uint32_t m_idn = 0;
+  int m_rdElement = -1;
+  std::vector<uint8_t> m_rd;
+  size_t m_rdPos = 0;
+  bool m_writing = false;
+  std::vector<uint8_t> m_wr;
+
+  // Cyclic data.
+  bool m_toggle = false;
+  double m_position = 0;
+  uint64_t m_tauNs = 10000000;
+  uint16_t m_statusBits = 0;
+
+  // IP host.
+  struct PendingEcho {
+    uint8_t ip[4];
+    uint8_t hop[4];  // whose MAC it waits for
+    uint16_t id, seq;
+  };
+  std::vector<PendingEcho> m_pendingEcho;
+  std::map<uint32_t, std::vector<uint8_t>> m_arp;  // IP -> MAC
+  std::vector<Out> m_own;
+  unsigned m_echoReplies = 0;
+
+  // Hot plug.
+  bool m_hotPlugged = false;
+  uint8_t m_hpState = 0;  // 0 waiting, 1 scanned, 2 addressed, 3 channel open
+  uint8_t m_hpSeq = 0;
+  uint16_t m_hpAck = 0;  // status to answer, 0 none
+  uint16_t m_hpMdtSvc = 0, m_hpAtSvc = 0;
+};

@@ -1,0 +1,922 @@
+// Sercos III slaves fed with frames directly, as the master's telegrams
+// pass them: CP0 address slots, phase signs, the service channel, the
+// parameter store, procedure commands, cyclic data with the drive model,
+// the topology handshake, the IP host and the hot-plug field.
+#include "SimSercos3Slave.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "SimSercos3Core.h"
+#include "SimSercos3Line.h"
+
+namespace {
+
+using Slave = SimSercos3Slave;
+using Core = SimSercos3Core;
+using Frame = std::vector<uint8_t>;
+
+constexpr uint8_t kMac[6] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50};
+constexpr uint8_t kMasterMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr size_t kData = Core::kHeaderBytes;
+
+uint16_t get16(const Frame& f, size_t off) { return static_cast<uint16_t>(f[kData + off] | f[kData + off + 1] << 8); }
+void put16(Frame& f, size_t off, uint16_t v) {
+  f[kData + off] = static_cast<uint8_t>(v);
+  f[kData + off + 1] = static_cast<uint8_t>(v >> 8);
+}
+void refcs(Frame& f) {
+  f.resize(f.size() - 4);
+  Core::appendFcs(f);
+}
+
+// A telegram as the master core sends it; fill data with put16, then refcs.
+Frame telegram(bool at, unsigned number, uint8_t phase, size_t length, bool sChannel = false, uint16_t fill = 0) {
+  Frame f(kData + length);
+  std::memset(f.data(), 0xFF, 6);
+  std::memcpy(f.data() + 6, kMasterMac, 6);
+  f[12] = 0x88;
+  f[13] = 0xCD;
+  f[14] = static_cast<uint8_t>((sChannel ? 0x80 : 0) | (at ? 0x40 : 0) | number);
+  f[15] = phase;
+  const uint32_t crc = Core::crc32(f.data() + 14, 2);
+  for (int i = 0; i < 4; ++i) f[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  for (size_t i = 0; i + 1 < length; i += 2) put16(f, i, fill);
+  Core::appendFcs(f);
+  return f;
+}
+
+Frame backOf(const std::vector<Slave*>& line, const Frame& f) {
+  auto back = throughLine(line, f);
+  return back.empty() ? Frame() : back.front();
+}
+
+template <class F>
+void fault(Slave& s, F change) {
+  Slave::Faults f = s.faults();
+  change(f);
+  s.setFaults(f);
+}
+
+std::vector<std::unique_ptr<Slave>> makeLine(const std::vector<uint16_t>& addresses) {
+  std::vector<std::unique_ptr<Slave>> v;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    v.push_back(std::make_unique<Slave>(Slave::Kind::Drive, addresses[i], kMac));
+    v.back()->setLink(1, true);
+    v.back()->setLink(2, i + 1 < addresses.size());
+  }
+  return v;
+}
+
+std::vector<Slave*> raw(const std::vector<std::unique_ptr<Slave>>& v) {
+  std::vector<Slave*> r;
+  for (auto& s : v) r.push_back(s.get());
+  return r;
+}
+
+// One CP0 cycle through a line; returns the AT0 that came back.
+Frame cp0Cycle(const std::vector<Slave*>& line, uint16_t first, uint8_t phase = 0, bool sChannel = false) {
+  throughLine(line, telegram(false, 0, phase, 40, sChannel));
+  Frame at = telegram(true, 0, phase, 1024, sChannel, 0xFFFF);
+  put16(at, 0, first);
+  refcs(at);
+  return backOf(line, at);
+}
+
+TEST(SimSercos3Slave, Cp0AddressSlotsAndDoubleLineContinuation) {
+  auto p1 = makeLine({3, 1, 2});
+  Frame at = cp0Cycle(raw(p1), 1);
+  ASSERT_FALSE(at.empty());
+  EXPECT_TRUE(Core::fcsGood(at));
+  EXPECT_EQ(get16(at, 0), 7);  // 2n + 1
+  EXPECT_EQ(get16(at, 2), 3);
+  EXPECT_EQ(get16(at, 4), 1);
+  EXPECT_EQ(get16(at, 6), 2);
+  EXPECT_EQ(get16(at, 8), 0xFFFF);
+  for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(p1[i]->topologyPosition(), i + 1);
+
+  // The second port's line continues the count right after the first's.
+  auto p2 = makeLine({9, 8});
+  const uint16_t cont = static_cast<uint16_t>(((7 / 2) + 1) | 0x8000);
+  Frame at2 = cp0Cycle(raw(p2), cont, 0, true);
+  EXPECT_EQ(get16(at2, 0), 0x8000 | (cont + 4));
+  EXPECT_EQ(get16(at2, 8), 9);
+  EXPECT_EQ(get16(at2, 10), 8);
+  EXPECT_EQ(get16(at2, 6), 0xFFFF);
+  EXPECT_EQ(p2[0]->topologyPosition(), 4u);
+  EXPECT_EQ(p2[1]->topologyPosition(), 5u);
+}
+
+TEST(SimSercos3Slave, Cp0AddressFaultsPerPort) {
+  struct Case {
+    int fault;
+    uint16_t slot;
+  } cases[] = {{-1, 5}, {77, 77}, {-2, 0xFFFF}};
+  for (const Case& c : cases) {
+    auto line = makeLine({5});
+    fault(*line[0], [&](Slave::Faults& f) { f.address[0] = c.fault; });
+    EXPECT_EQ(get16(cp0Cycle(raw(line), 1), 2), c.slot) << c.fault;
+    // The other port's frames are not affected.
+    line[0]->setLink(1, false);
+    line[0]->setLink(2, true);
+    std::vector<Slave::Out> out;
+    Frame at = telegram(true, 0, 0, 1024, true, 0xFFFF);
+    put16(at, 0, 0x8001);
+    refcs(at);
+    line[0]->pass(2, at, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(get16(out[0].frame, 2), 5);
+  }
+}
+
+// A closed ring: the master's port 1 at the first slave's port 1, each
+// port 2 at the next one's port 1, the last one's port 2 at the master's
+// port 2. Returns the frame and the master port it arrives at.
+std::pair<int, Frame> throughRing(const std::vector<Slave*>& ring, int fromPort, const Frame& f) {
+  size_t at = fromPort == 1 ? 0 : ring.size() - 1;
+  int port = fromPort;
+  Frame frame = f;
+  for (size_t hops = 0; hops < 2 * ring.size(); ++hops) {
+    std::vector<Slave::Out> out;
+    ring[at]->pass(port, frame, out);
+    if (out.size() != 1) return {0, {}};
+    frame = out[0].frame;
+    if (out[0].port == 2) {
+      if (at + 1 == ring.size()) return {2, frame};
+      ++at;
+      port = 1;
+    } else {
+      if (at == 0) return {1, frame};
+      --at;
+      port = 2;
+    }
+  }
+  return {0, {}};
+}
+
+TEST(SimSercos3Slave, RingCarriesBothTelegramsOnceAndPositionsFollowP) {
+  auto ring = makeLine({10, 11, 12});
+  for (auto& r : ring) r->setLink(2, true);
+  for (bool s : {false, true}) throughRing(raw(ring), s ? 2 : 1, telegram(false, 0, 0, 40, s));
+  Frame p = telegram(true, 0, 0, 1024, false, 0xFFFF);
+  put16(p, 0, 1);
+  refcs(p);
+  auto [pPort, pBack] = throughRing(raw(ring), 1, p);
+  EXPECT_EQ(pPort, 2);
+  EXPECT_EQ(get16(pBack, 0), 4);
+  Frame sf = telegram(true, 0, 0, 1024, true, 0xFFFF);
+  put16(sf, 0, 0x8001);
+  refcs(sf);
+  auto [sPort, sBack] = throughRing(raw(ring), 2, sf);
+  EXPECT_EQ(sPort, 1);
+  EXPECT_EQ(get16(sBack, 0), 0x8004);
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(get16(pBack, 2 + 2 * i), 10 + i);
+    EXPECT_EQ(get16(sBack, 2 + 2 * i), 12 - i);
+    EXPECT_EQ(ring[i]->topologyPosition(), i + 1);
+  }
+}
+
+TEST(SimSercos3Slave, Cp1PositionAbove127UsesTheSecondTelegrams) {
+  auto line = makeLine({6});
+  cp0Cycle(raw(line), 130);
+  EXPECT_EQ(line[0]->topologyPosition(), 130u);
+  cp0Cycle(raw(line), 130, 0x81);
+  auto run = [&](unsigned number) {
+    Frame mdt = telegram(false, number, 1, 1280);
+    put16(mdt, 12, 1);  // handshake 1 at 6 x (130 mod 128)
+    refcs(mdt);
+    throughLine(raw(line), telegram(false, 0, 1, 1280));
+    if (number) throughLine(raw(line), mdt);
+    Frame at0 = backOf(raw(line), telegram(true, 0, 1, 1280));
+    Frame at1 = backOf(raw(line), telegram(true, 1, 1, 1280));
+    return std::make_pair(get16(at0, 12), get16(at1, 12));
+  };
+  EXPECT_EQ(run(0), std::make_pair(uint16_t(0), uint16_t(0x8)));  // valid, in telegram 1 only
+  EXPECT_EQ(run(1).second, 0x9);
+  EXPECT_EQ(run(1).first, 0);
+}
+
+// Phase signs in CP0/CP1 with each phase fault.
+TEST(SimSercos3Slave, PhaseSignsAndFaults) {
+  auto addressShown = [](Slave& s, uint8_t phase) {
+    std::vector<Slave*> l{&s};
+    return get16(cp0Cycle(l, 1, phase), 2) != 0xFFFF;
+  };
+  {
+    auto line = makeLine({4});
+    EXPECT_TRUE(addressShown(*line[0], 0));
+    EXPECT_FALSE(addressShown(*line[0], 0x81));  // announced: the sign goes
+    EXPECT_TRUE(line[0]->announced());
+  }
+  {
+    auto line = makeLine({4});
+    fault(*line[0], [](Slave::Faults& f) { f.phase = Slave::PhaseFault::KeepOldSign; });
+    EXPECT_TRUE(addressShown(*line[0], 0));
+    EXPECT_TRUE(addressShown(*line[0], 0x81));
+  }
+  {
+    auto line = makeLine({4});
+    fault(*line[0], [](Slave::Faults& f) { f.phase = Slave::PhaseFault::NeverNewSign; });
+    EXPECT_FALSE(addressShown(*line[0], 0));
+    EXPECT_FALSE(addressShown(*line[0], 0));
+  }
+  {
+    auto line = makeLine({4});
+    fault(*line[0], [](Slave::Faults& f) {
+      f.phase = Slave::PhaseFault::Lag;
+      f.lagCycles = 3;
+    });
+    int hidden = 0;
+    while (!addressShown(*line[0], 0) && hidden < 10) ++hidden;
+    EXPECT_EQ(hidden, 3);
+  }
+}
+
+// One slave at the end of a line, stepped cycle by cycle like the master's
+// service-channel emulation does it.
+class SlaveBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.setLink(1, true);
+    s.setLink(2, false);
+    std::vector<Slave*> l{&s};
+    cp0Cycle(l, 1, 0);
+    toCp2();
+  }
+  void toCp2() {
+    std::vector<Slave*> l{&s};
+    cp0Cycle(l, 1, 0x81);
+    phase = 1;
+    cycle();
+    phase = 0x82;
+    cycle();
+    phase = 2;
+    cycle();
+  }
+
+  // One cycle: the MDT (with the service-channel control and C-DEV) and the
+  // AT; returns the AT as it came back.
+  Frame cycle() {
+    const bool cp34 = (phase & 0x0F) >= 3;
+    const size_t len = cp34 ? 64 : 1280;
+    const size_t svc = cp34 ? 8 : 6, dev = cp34 ? 14 : 772;
+    Frame mdt = telegram(false, 0, phase, len);
+    put16(mdt, svc, control);
+    put16(mdt, svc + 2, w0);
+    put16(mdt, svc + 4, w1);
+    put16(mdt, dev, cdev);
+    if (cp34) {
+      put16(mdt, 16, 1);
+      put16(mdt, 18, static_cast<uint16_t>(command));
+      put16(mdt, 20, static_cast<uint16_t>(static_cast<uint32_t>(command) >> 16));
+    }
+    refcs(mdt);
+    std::vector<Slave::Out> out;
+    s.pass(1, mdt, out);
+    out.clear();
+    s.pass(1, telegram(true, 0, phase, len), out);
+    auto back = std::find_if(out.begin(), out.end(), [](const Slave::Out& o) { return o.port == 1; });
+    EXPECT_NE(back, out.end());
+    last = back == out.end() ? Frame(kData + len + 4) : back->frame;
+    status = get16(last, svc);
+    sdev = get16(last, dev);
+    return last;
+  }
+
+  // One service-channel step: toggles the handshake and runs cycles until
+  // the slave answers it (not busy, handshake agreed). Returns the cycles.
+  int step(uint16_t bits, uint16_t d0 = 0, uint16_t d1 = 0) {
+    control = static_cast<uint16_t>(bits | (control & 1 ? 0 : 1));
+    w0 = d0;
+    w1 = d1;
+    for (int n = 1; n <= 50; ++n) {
+      cycle();
+      if ((status & 1) == (control & 1) && !(status & Slave::kSvcBusy) && (status & Slave::kSvcValid)) return n;
+    }
+    return -1;
+  }
+  uint16_t error() const { return (status & Slave::kSvcError) ? get16(last, svcAt() + 2) : 0; }
+  size_t svcAt() const { return (phase & 0x0F) >= 3 ? 8 : 6; }
+  uint16_t data(unsigned i) const { return get16(last, svcAt() + 2 + 2 * i); }
+
+  uint16_t open(uint32_t idn) {
+    step(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, static_cast<uint16_t>(idn), static_cast<uint16_t>(idn >> 16));
+    return error();
+  }
+  // Reads n bytes of an element; the error code, if any.
+  uint16_t read(uint32_t idn, unsigned element, size_t n, std::vector<uint8_t>& out) {
+    out.clear();
+    if (uint16_t e = open(idn)) return e;
+    for (size_t got = 0; got < n; got += 4) {
+      step(static_cast<uint16_t>(element << 3 | (got + 4 >= n ? Slave::kSvcLast : 0)));
+      if (uint16_t e = error()) return e;
+      for (unsigned i = 0; i < 2; ++i) {
+        out.push_back(static_cast<uint8_t>(data(i)));
+        out.push_back(static_cast<uint8_t>(data(i) >> 8));
+      }
+    }
+    out.resize(n);
+    return 0;
+  }
+  uint16_t write(uint32_t idn, const std::vector<uint8_t>& bytes, unsigned element = 7) {
+    if (uint16_t e = open(idn)) return e;
+    for (size_t at = 0; at < bytes.size(); at += 4) {
+      uint8_t b[4] = {};
+      for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) b[i] = bytes[at + i];
+      step(static_cast<uint16_t>(Slave::kSvcWrite | element << 3 | (at + 4 >= bytes.size() ? Slave::kSvcLast : 0)),
+           static_cast<uint16_t>(b[0] | b[1] << 8), static_cast<uint16_t>(b[2] | b[3] << 8));
+      if (uint16_t e = error()) return e;
+    }
+    return 0;
+  }
+  static std::vector<uint8_t> le(uint64_t v, unsigned n) {
+    std::vector<uint8_t> b(n);
+    for (unsigned i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  }
+  // A list as written: current and maximum length in bytes, then the elements.
+  template <class T>
+  static std::vector<uint8_t> list(const std::vector<T>& v) {
+    std::vector<uint8_t> b = le(v.size() * sizeof(T), 2);
+    auto m = le(v.size() * sizeof(T), 2);
+    b.insert(b.end(), m.begin(), m.end());
+    for (T x : v) {
+      auto e = le(x, sizeof(T));
+      b.insert(b.end(), e.begin(), e.end());
+    }
+    return b;
+  }
+  static std::vector<uint8_t> list2(const std::vector<uint16_t>& v) { return list(v); }
+  static std::vector<uint8_t> list4(const std::vector<uint32_t>& v) { return list(v); }
+  int64_t value(uint32_t idn) { return s.idnValue(idn); }
+
+  // Writes the CP2 layout of a drive (MDT0 and AT0 of 64 bytes each) and
+  // runs the transition checks up to CP4.
+  void toCp4() {
+    writeLayout();
+    using S = Slave;
+    s.setCommandCycles(S::S(127), 0);
+    s.setCommandCycles(S::S(128), 0);
+    ASSERT_EQ(write(S::S(127), le(3, 2)), 0);
+    EXPECT_EQ(s.dataStatus(S::S(127)), 3);
+    ASSERT_EQ(write(S::S(127), le(0, 2)), 0);
+    phase = 0x83;
+    cycle();
+    phase = 3;
+    cycle();
+    EXPECT_EQ(sdev & Slave::kSDevValid, Slave::kSDevValid);
+    ASSERT_EQ(write(S::S(128), le(3, 2)), 0);
+    ASSERT_EQ(write(S::S(128), le(0, 2)), 0);
+    phase = 0x84;
+    cycle();
+    phase = 4;
+    cycle();
+    ASSERT_EQ(s.phase(), 4);
+  }
+  void writeLayout() {
+    using S = Slave;
+    ASSERT_EQ(write(S::S(1002), le(1000000, 4)), 0);
+    ASSERT_EQ(write(S::S(1009), le(14, 2)), 0);
+    ASSERT_EQ(write(S::S(1010), list2({64, 0, 0, 0})), 0);
+    ASSERT_EQ(write(S::S(1011), le(14, 2)), 0);
+    ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
+    ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
+    ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 6), list4({S::S(47)})), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 6), list4({S::S(51)})), 0);
+  }
+
+  Slave s{Slave::Kind::Drive, 7, kMac};
+  uint8_t phase = 0;
+  uint16_t control = 0, w0 = 0, w1 = 0, cdev = 0;
+  int32_t command = 0;
+  Frame last;
+  uint16_t status = 0, sdev = 0;
+};
+
+TEST_F(SlaveBus, Cp1SignIsTheServiceChannelHandshakeAndValidBits) {
+  control = 1;
+  cycle();
+  EXPECT_EQ(status & 0x9, 0x9);
+  EXPECT_NE(sdev, 0);  // CP2: S-DEV non-zero
+  phase = 0x83;
+  cycle();
+  EXPECT_EQ(status, 0);  // announced: signs gone
+  EXPECT_EQ(sdev, 0);
+}
+
+TEST_F(SlaveBus, ReadsTheConfiguredVendorCode) {
+  s.setIdnValue(Slave::S(1300, 0, 3), 0x1234);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(1300, 0, 3), 7, 2, b), 0);
+  EXPECT_EQ(b, (std::vector<uint8_t>{0x34, 0x12}));
+}
+
+TEST_F(SlaveBus, UnknownIdnIsRefusedWithErrorBit) {
+  EXPECT_EQ(open(Slave::S(4000)), 0x1001);
+  EXPECT_TRUE(status & Slave::kSvcError);
+  // The next step clears it.
+  EXPECT_EQ(open(Slave::S(1002)), 0);
+  EXPECT_FALSE(status & Slave::kSvcError);
+}
+
+TEST_F(SlaveBus, ListArrivesTwoWordsPerStepLengthWordsFirst) {
+  Slave::Idn def;
+  def.attribute = Slave::kAttrList4;
+  def.name = "Test list";
+  for (int i = 0; i < 100; ++i) def.data.push_back(static_cast<uint8_t>(i + 1));
+  def.listMax = 200;
+  s.defineIdn(Slave::P(2000), def);
+  ASSERT_EQ(open(Slave::P(2000)), 0);
+  std::vector<uint8_t> got;
+  for (int n = 0; n < 26; ++n) {
+    step(static_cast<uint16_t>(7 << 3 | (n == 25 ? Slave::kSvcLast : 0)));
+    ASSERT_EQ(error(), 0);
+    if (n == 0) {
+      EXPECT_EQ(data(0), 100);
+      EXPECT_EQ(data(1), 200);
+      continue;
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+      got.push_back(static_cast<uint8_t>(data(i)));
+      got.push_back(static_cast<uint8_t>(data(i) >> 8));
+    }
+  }
+  EXPECT_EQ(got, def.data);
+}
+
+TEST_F(SlaveBus, MinimumOfAListOfFourByteElementsIsFourBytes) {
+  Slave::Idn def;
+  def.attribute = Slave::kAttrList4;
+  def.listMax = 16;
+  def.min = {0x78, 0x56, 0x34, 0x12};
+  s.defineIdn(Slave::P(2001), def);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::P(2001), 5, 4, b), 0);
+  EXPECT_EQ(b, def.min);
+  // A step past its end is too long.
+  ASSERT_EQ(open(Slave::P(2001)), 0);
+  step(5 << 3);
+  step(5 << 3);
+  EXPECT_EQ(error(), 0x7003);
+}
+
+TEST_F(SlaveBus, WriteErrorsAndElementErrors) {
+  Slave::Idn cp2Protected;
+  cp2Protected.attribute = Slave::kAttrLength2 | Slave::kAttrProtCp2;
+  s.defineIdn(Slave::P(2002), cp2Protected);
+  Slave::Idn eight;
+  eight.attribute = Slave::kAttrLength8;
+  eight.name = "Eight";
+  s.defineIdn(Slave::P(2003), eight);
+  struct Case {
+    uint32_t idn;
+    unsigned element;
+    std::vector<uint8_t> bytes;
+    uint16_t code;
+  } writes[] = {
+      {Slave::S(1002), 7, le(65000001, 4), 0x7007},
+      {Slave::S(1002), 7, le(1000, 4), 0x7006},
+      {Slave::S(1002), 7, le(2000000, 4), 0},
+      {Slave::S(1300, 0, 3), 7, le(1, 2), 0x7004},
+      {Slave::P(2002), 7, le(1, 2), 0x7005},
+      {Slave::P(2003), 7, le(1, 4), 0x7002},
+      {Slave::S(1002), 7, le(1, 8), 0x7003},
+      {Slave::S(127), 7, le(2, 2), 0x7008},
+      {Slave::S(1010), 7, list2({1, 2, 3, 4, 5}), 0x7003},
+      {Slave::S(1002), 2, le(1, 4), 0x2004},
+      {Slave::S(1002), 6, le(1, 4), 0x6004},
+  };
+  for (const Case& c : writes) EXPECT_EQ(write(c.idn, c.bytes, c.element), c.code) << std::hex << c.idn;
+  EXPECT_EQ(value(Slave::S(1002)), 2000000);
+  struct Read {
+    uint32_t idn;
+    unsigned element;
+    uint16_t code;
+  } reads[] = {
+      {Slave::P(2002), 2, 0x2001}, {Slave::P(2002), 4, 0x4001}, {Slave::P(2002), 5, 0x5001},
+      {Slave::P(2002), 6, 0x6001}, {Slave::S(1002), 6, 0},      {Slave::P(2003), 2, 0},
+  };
+  std::vector<uint8_t> b;
+  for (const Read& r : reads) EXPECT_EQ(read(r.idn, r.element, 4, b), r.code) << std::hex << r.idn << " " << r.element;
+  // Element 1 written over two steps is refused.
+  step(Slave::kSvcWrite | 1 << 3, 1002, 0);
+  EXPECT_EQ(error(), 0x1009);
+  // A given error for an IDN.
+  s.setIdnError(Slave::S(1000), 0x1001);
+  EXPECT_EQ(read(Slave::S(1000), 7, 4, b), 0x1001);
+}
+
+TEST_F(SlaveBus, AttributeSaysLengthAndProtection) {
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(1002), 3, 4, b), 0);
+  const uint32_t a = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+  EXPECT_EQ((a >> 16) & 7, 2u);
+  EXPECT_TRUE(a & Slave::kAttrProtCp3);
+  ASSERT_EQ(read(Slave::S(1000), 7, 4, b), 0);  // list-length read
+  EXPECT_EQ(b[0], 6);                           // three profiles
+}
+
+TEST_F(SlaveBus, BusyFaultShowsBusyForExactlyItsCycles) {
+  fault(s, [](Slave::Faults& f) { f.busyCycles = 5; });
+  control = static_cast<uint16_t>(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3 | (control & 1 ? 0 : 1));
+  w0 = 1002;
+  w1 = 0;
+  int busy = 0;
+  for (int n = 0; n < 10; ++n) {
+    cycle();
+    if (status & Slave::kSvcBusy) ++busy;
+    EXPECT_EQ(status & 1, control & 1);
+  }
+  EXPECT_EQ(busy, 5);
+  EXPECT_EQ(error(), 0);
+}
+
+TEST_F(SlaveBus, NoHandshakeFaultNeverAnswers) {
+  fault(s, [](Slave::Faults& f) { f.noHandshake = true; });
+  EXPECT_EQ(step(Slave::kSvcWrite | Slave::kSvcLast | 1 << 3, 1002, 0), -1);
+}
+
+TEST_F(SlaveBus, TransitionCheckFailsWithoutTheLayoutAndNamesWhatIsMissing) {
+  s.setCommandCycles(Slave::S(127), 1);
+  ASSERT_EQ(write(Slave::S(1002), le(1000000, 4)), 0);
+  ASSERT_EQ(write(Slave::S(1013), le(8, 2)), 0);
+  ASSERT_EQ(write(Slave::S(127), le(3, 2)), 0);
+  cycle();
+  EXPECT_EQ(s.dataStatus(Slave::S(127)), 0xF);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(21), 7, 4, b), 0);
+  EXPECT_EQ(b[0], 5 * 4);  // 1009..1012 and 1014
+}
+
+TEST_F(SlaveBus, ProcedureCommandStatus) {
+  writeLayout();
+  s.setCommandCycles(Slave::S(127), 4);
+  ASSERT_EQ(write(Slave::S(127), le(3, 2)), 0);
+  int running = 0;
+  while (s.dataStatus(Slave::S(127)) == 7 && running < 20) {
+    ++running;
+    cycle();
+  }
+  EXPECT_EQ(running, 4);
+  EXPECT_EQ(s.dataStatus(Slave::S(127)), 3);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(127), 1, 2, b), 0);
+  EXPECT_EQ(b[0], 3);
+  ASSERT_EQ(write(Slave::S(127), le(0, 2)), 0);
+  EXPECT_EQ(s.dataStatus(Slave::S(127)), Slave::kCmdCleared);
+
+  struct Case {
+    Slave::CommandFault fault;
+    uint16_t status;
+  } faults[] = {{Slave::CommandFault::Fail, 0xF}, {Slave::CommandFault::Hang, 7}, {Slave::CommandFault::ZeroStatus, 0}};
+  for (const Case& c : faults) {
+    s.setCommandFault(Slave::S(99), c.fault);
+    s.setCommandCycles(Slave::S(99), 2);
+    ASSERT_EQ(write(Slave::S(99), le(3, 2)), 0);
+    for (int n = 0; n < 10; ++n) cycle();
+    EXPECT_EQ(s.dataStatus(Slave::S(99)), c.status);
+  }
+}
+
+TEST_F(SlaveBus, NewAddressTakesEffectAtTheNextCp0UnlessIgnored) {
+  for (bool ignore : {false, true}) {
+    fault(s, [&](Slave::Faults& f) { f.ignoreNewAddress = ignore; });
+    const uint16_t before = s.address();
+    ASSERT_EQ(write(Slave::S(1040), le(before + 20, 2)), 0);
+    EXPECT_EQ(s.address(), before);
+    std::vector<Slave*> l{&s};
+    cp0Cycle(l, 1, 0x80);
+    Frame at = cp0Cycle(l, 1, 0);
+    EXPECT_EQ(get16(at, 2), ignore ? before : before + 20);
+    toCp2();
+  }
+}
+
+TEST_F(SlaveBus, Cp4DriveFollowsItsCommandWithFirstOrderLag) {
+  s.setTimeConstantNs(10000000);  // ten 1-ms cycles
+  toCp4();
+  command = 100000;
+  std::vector<int64_t> fb;
+  std::vector<uint16_t> conn;
+  for (int n = 0; n < 14; ++n) {
+    cycle();
+    conn.push_back(get16(last, 16));
+    fb.push_back(static_cast<int32_t>(get16(last, 18) | uint32_t(get16(last, 20)) << 16));
+  }
+  for (size_t i = 0; i < conn.size(); ++i) {
+    EXPECT_EQ(conn[i] & 1, 1) << i;
+    if (i) {
+      EXPECT_NE(conn[i] & 2, conn[i - 1] & 2) << i;
+    }
+  }
+  // 63 % within one time constant, give or take a cycle.
+  const int64_t target = 63212;
+  auto reached = std::find_if(fb.begin(), fb.end(), [&](int64_t v) { return v >= target; }) - fb.begin();
+  EXPECT_GE(reached, 9 - 1);
+  EXPECT_LE(reached, 10 + 1);
+  EXPECT_EQ(value(Slave::S(47)), command);
+}
+
+TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
+  toCp4();
+  fault(s, [](Slave::Faults& f) { f.noAtData = 3; });
+  int empty = 0;
+  for (int n = 0; n < 6; ++n) {
+    cycle();
+    if (get16(last, 16) == 0) ++empty;
+  }
+  EXPECT_EQ(empty, 2);  // the fault counts from the cycle it was set in
+  s.setStatusBits(0x2000);
+  ASSERT_EQ(write(Slave::S(134), le(0xEB00, 2)), 0);
+  cycle();
+  EXPECT_EQ(value(Slave::S(135)), 0x0B00 | 0x2000);
+}
+
+TEST_F(SlaveBus, TopologyCommandEchoedNextCycle) {
+  toCp4();
+  for (bool noEcho : {false, true}) {
+    fault(s, [&](Slave::Faults& f) { f.noEcho = noEcho; });
+    cdev = static_cast<uint16_t>((cdev ^ 0x4000) | 0x1000);
+    cycle();
+    const uint16_t before = sdev & 0x7000;
+    cycle();
+    if (noEcho) {
+      EXPECT_NE(sdev & 0x7000, cdev & 0x7000);
+    } else {
+      EXPECT_NE(before, cdev & 0x7000);
+      EXPECT_EQ(sdev & 0x7000, cdev & 0x7000);
+    }
+    for (int n = 0; n < 5; ++n) cycle();
+    if (noEcho) {
+      EXPECT_NE(sdev & 0x7000, cdev & 0x7000);
+    }
+  }
+  cdev |= 0x8000;
+  cycle();
+  EXPECT_TRUE(s.identifying());
+}
+
+// IP host.
+Frame arpRequest(const uint8_t* ip) {
+  Frame f(14 + 28);
+  std::memset(f.data(), 0xFF, 6);
+  std::memcpy(f.data() + 6, kMasterMac, 6);
+  f[12] = 0x08;
+  f[13] = 0x06;
+  uint8_t* a = f.data() + 14;
+  a[1] = 1;
+  a[2] = 0x08;
+  a[4] = 6;
+  a[5] = 4;
+  a[7] = 1;
+  std::memcpy(a + 8, kMasterMac, 6);
+  const uint8_t me[4] = {172, 20, 0, 1};
+  std::memcpy(a + 14, me, 4);
+  std::memcpy(a + 24, ip, 4);
+  f.resize(60);
+  Core::appendFcs(f);
+  return f;
+}
+
+uint16_t sum(const uint8_t* p, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i + 1 < n; i += 2) s += uint32_t(p[i]) << 8 | p[i + 1];
+  if (n & 1) s += uint32_t(p[n - 1]) << 8;
+  while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
+  return static_cast<uint16_t>(~s);
+}
+
+Frame icmp(const uint8_t* dstMac, const uint8_t* src, const uint8_t* dst, uint8_t type) {
+  Frame f(14 + 20 + 8 + 4);
+  std::memcpy(f.data(), dstMac, 6);
+  std::memcpy(f.data() + 6, kMasterMac, 6);
+  f[12] = 0x08;
+  uint8_t* ip = f.data() + 14;
+  ip[0] = 0x45;
+  ip[3] = 32;
+  ip[8] = 64;
+  ip[9] = 1;
+  std::memcpy(ip + 12, src, 4);
+  std::memcpy(ip + 16, dst, 4);
+  const uint16_t hs = sum(ip, 20);
+  ip[10] = static_cast<uint8_t>(hs >> 8);
+  ip[11] = static_cast<uint8_t>(hs);
+  uint8_t* ic = ip + 20;
+  ic[0] = type;
+  ic[5] = 0x11;
+  ic[7] = 0x22;
+  std::memcpy(ic + 8, "ping", 4);
+  const uint16_t cs = sum(ic, 12);
+  ic[2] = static_cast<uint8_t>(cs >> 8);
+  ic[3] = static_cast<uint8_t>(cs);
+  f.resize(60);
+  Core::appendFcs(f);
+  return f;
+}
+
+TEST_F(SlaveBus, AnswersArpAndEchoAfterItsAddressIsWritten) {
+  const uint8_t ip[4] = {172, 20, 0, 2};
+  const uint8_t master[4] = {172, 20, 0, 1};
+  std::vector<Slave::Out> out;
+  s.pass(1, arpRequest(ip), out);
+  EXPECT_TRUE(out.empty());  // no address yet
+  ASSERT_EQ(write(Slave::S(1020), {172, 20, 0, 2}), 0);
+  ASSERT_EQ(write(Slave::S(1021), {255, 255, 252, 0}), 0);
+  ASSERT_EQ(write(Slave::S(1022), {172, 20, 0, 1}), 0);
+
+  s.pass(1, arpRequest(ip), out);
+  ASSERT_EQ(out.size(), 1u);
+  const Frame& r = out[0].frame;
+  EXPECT_EQ(out[0].port, 1);
+  EXPECT_TRUE(Core::fcsGood(r));
+  EXPECT_EQ(0, std::memcmp(r.data(), kMasterMac, 6));
+  EXPECT_EQ(r[14 + 7], 2);  // reply
+  EXPECT_EQ(0, std::memcmp(r.data() + 14 + 8, kMac, 6));
+  EXPECT_EQ(0, std::memcmp(r.data() + 14 + 14, ip, 4));
+
+  out.clear();
+  const uint8_t other[4] = {172, 20, 0, 9};
+  s.pass(1, arpRequest(other), out);
+  EXPECT_TRUE(out.empty());
+
+  s.pass(1, icmp(kMac, master, ip, 8), out);
+  ASSERT_EQ(out.size(), 1u);
+  const Frame& e = out[0].frame;
+  EXPECT_TRUE(Core::fcsGood(e));
+  const uint8_t* eip = e.data() + 14;
+  EXPECT_EQ(sum(eip, 20), 0);
+  EXPECT_EQ(0, std::memcmp(eip + 12, ip, 4));
+  EXPECT_EQ(0, std::memcmp(eip + 16, master, 4));
+  EXPECT_EQ(eip[20], 0);  // echo reply
+  EXPECT_EQ(sum(eip + 20, 12), 0);
+  EXPECT_EQ(0, std::memcmp(eip + 28, "ping", 4));
+
+  // Its own echo request goes straight to the MAC the master's echo showed.
+  out.clear();
+  s.sendEchoRequest(master, 1, 2);
+  s.takeOwn(out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(0, std::memcmp(out[0].frame.data(), kMasterMac, 6));
+  EXPECT_EQ(out[0].frame[14 + 20], 8);
+}
+
+TEST_F(SlaveBus, OwnEchoRequestWaitsForArpAndCountsTheReply) {
+  const uint8_t ip[4] = {172, 20, 0, 2};
+  const uint8_t master[4] = {172, 20, 0, 1};
+  ASSERT_EQ(write(Slave::S(1020), {172, 20, 0, 2}), 0);
+  ASSERT_EQ(write(Slave::S(1021), {255, 255, 252, 0}), 0);
+  std::vector<Slave::Out> out;
+  s.sendEchoRequest(master, 1, 2);
+  s.takeOwn(out);
+  ASSERT_EQ(out.size(), 1u);
+  // The master answers the ARP.
+  Frame reply = out[0].frame;
+  reply.resize(reply.size() - 4);
+  std::memcpy(reply.data(), kMac, 6);
+  std::memcpy(reply.data() + 6, kMasterMac, 6);
+  uint8_t* a = reply.data() + 14;
+  a[7] = 2;
+  std::memcpy(a + 8, kMasterMac, 6);
+  std::memcpy(a + 14, master, 4);
+  std::memcpy(a + 18, kMac, 6);
+  std::memcpy(a + 24, ip, 4);
+  Core::appendFcs(reply);
+  out.clear();
+  s.pass(1, reply, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].frame[14 + 20], 8);  // the echo request
+  out.clear();
+  s.pass(1, icmp(kMac, master, ip, 0), out);
+  EXPECT_EQ(s.echoReplies(), 1u);
+}
+
+TEST(SimSercos3Slave, ForwardsForeignFramesAndLoopsBackAtTheLineEnd) {
+  auto line = makeLine({1, 2});
+  const uint8_t ip[4] = {10, 0, 0, 1};
+  Frame f = icmp(kMasterMac, ip, ip, 8);
+  std::vector<Slave::Out> out;
+  line[0]->pass(1, f, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 2);
+  EXPECT_EQ(out[0].frame, f);
+  out.clear();
+  line[1]->pass(1, f, out);
+  EXPECT_TRUE(out.empty());
+
+  // A telegram passes the first slave onwards and comes back from the end.
+  cp0Cycle(raw(line), 1);
+  Frame mdt = telegram(false, 0, 1, 1280);
+  out.clear();
+  line[0]->pass(1, mdt, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 2);
+  out.clear();
+  line[1]->pass(1, mdt, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 1);
+  // A spoilt frame passes unchanged.
+  Frame bad = mdt;
+  bad.back() ^= 1;
+  out.clear();
+  line[0]->pass(1, bad, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].frame, bad);
+  // ... and the line end sends it back as it is.
+  out.clear();
+  line[1]->pass(1, bad, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 1);
+  EXPECT_EQ(out[0].frame, bad);
+}
+
+TEST_F(SlaveBus, LineEndReportsItsOuterPortAndFollowsFastForwardOnlyWithALink) {
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0);  // outer port without link
+  s.setLink(2, true);
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0x0400);  // a link, nothing seen
+  // Telegrams arriving at the outer port are dropped and noted.
+  std::vector<Slave::Out> out;
+  s.pass(2, telegram(true, 0, phase, 1280, true), out);
+  EXPECT_TRUE(out.empty());
+  cycle();
+  EXPECT_EQ(sdev & 0x0C00, 0x0C00);  // S telegrams seen there
+  // Loop-back and forward: the MDT goes back and a copy out of port 2.
+  out.clear();
+  s.pass(1, telegram(false, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 2u);
+  // Fast forward: from the next cycle on the telegrams leave at port 2.
+  cdev = 0x4000;
+  cycle();
+  Frame mdt = telegram(false, 0, phase, 1280);
+  put16(mdt, 772, cdev);
+  refcs(mdt);
+  out.clear();
+  s.pass(1, mdt, out);
+  s.pass(1, telegram(true, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].port, 2);
+  EXPECT_EQ(get16(out[1].frame, 772), Slave::kSDevValid | 0x4000);
+  // Without the outer link the slave loops back again.
+  s.setLink(2, false);
+  out.clear();
+  s.pass(1, telegram(true, 0, phase, 1280), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].port, 1);
+  EXPECT_EQ(get16(out[0].frame, 772) & 0x3C00, 0x1000);  // loop-back towards P1, no link
+}
+
+TEST_F(SlaveBus, HotPluggedSlaveAnswersTheScanAndAcknowledges) {
+  toCp4();
+  Slave hp{Slave::Kind::Io, 33, kMac};
+  hp.setLink(1, true);
+  hp.setLink(2, false);
+  hp.setHotPlugged(true);
+  auto run = [&](uint16_t addr, uint16_t ctrl, uint32_t info) {
+    Frame mdt = telegram(false, 0, 4, 64);
+    put16(mdt, 0, addr);
+    put16(mdt, 2, ctrl);
+    put16(mdt, 4, static_cast<uint16_t>(info));
+    put16(mdt, 6, static_cast<uint16_t>(info >> 16));
+    refcs(mdt);
+    std::vector<Slave::Out> out;
+    hp.pass(1, mdt, out);
+    out.clear();
+    hp.pass(1, telegram(true, 0, 4, 64), out);
+    return out.at(0).frame;
+  };
+  Frame a = run(0x0FFF, 0x0200, 0);
+  EXPECT_EQ(get16(a, 0), 33);
+  EXPECT_EQ(get16(a, 2), 1);
+  a = run(0x1FFF, 0x0200, 0);  // scanned on: the end mark
+  EXPECT_EQ(get16(a, 0), 0x0FFD);
+  a = run(33, 0x80, 0x0008);
+  EXPECT_EQ(get16(a, 0), 33);
+  EXPECT_EQ(get16(a, 2), 0x80);
+  a = run(33, 0x81, 0x0008);
+  EXPECT_EQ(get16(a, 2), 0x81);
+  a = run(33, 0x181, 0x0008);
+  // Its service channel now answers at the offsets given.
+  Frame mdt = telegram(false, 0, 4, 64);
+  put16(mdt, 8, 1);
+  refcs(mdt);
+  std::vector<Slave::Out> out;
+  hp.pass(1, mdt, out);
+  out.clear();
+  hp.pass(1, telegram(true, 0, 4, 64), out);
+  EXPECT_EQ(get16(out.at(0).frame, 8) & 0x9, 0x9);
+}
+
+}  // namespace
