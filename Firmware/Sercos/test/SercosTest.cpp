@@ -1,9 +1,14 @@
-// The extern service channel of the Sercos II master's phase 2: one
-// holder at a time, refused while it is not open.
+// What the device model uses of the Sercos II master: the extern service
+// channel of phase 2 (one holder at a time, refused while it is not open),
+// the slave registry and the interrupt object's semaphores.
 #include "Sercos.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include "SercosApp.h"
+#include "SercosInterrupt.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -46,6 +51,42 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     m.ServiceChannelExternCP2Enable(false);
     m.ServiceChannelExternCP2Release();
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(0), CL_Sercos::kErrChannel);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SercosApp, SlavesAreRegisteredOnceInOrder) {
+  EXPECT_EQ(g_pSercosApp, nullptr);
+  CL_SercosApp app;
+  auto* a = reinterpret_cast<CL_SercosSlave*>(0x1000);
+  auto* b = reinterpret_cast<CL_SercosSlave*>(0x2000);
+  EXPECT_EQ(app.RegisterSlave(a), 0);
+  EXPECT_EQ(app.RegisterSlave(b), 0);
+  EXPECT_EQ(app.RegisterSlave(a), 0);
+  EXPECT_EQ(app.RegisterSlave(nullptr), -1);
+  EXPECT_EQ(app.m_RegisteredSlaves.lCount, 2);
+  EXPECT_EQ(app.m_RegisteredSlaves[0], a);
+  EXPECT_EQ(app.m_RegisteredSlaves[1], b);
+  EXPECT_EQ(app.m_RegisteredSlaves[2], nullptr);
+  for (int i = 2; i < CL_SercosApp::kMaxSlaves; ++i) app.RegisterSlave(reinterpret_cast<CL_SercosSlave*>(0x3000 + 8 * i));
+  EXPECT_EQ(app.RegisterSlave(reinterpret_cast<CL_SercosSlave*>(0x9000)), -1);
+  EXPECT_EQ(app.WritePhaseSetPar(4), 0);
+  int32_t l = -1;
+  EXPECT_EQ(app.ReadApplicationStatePar(&l), 0);
+  EXPECT_EQ(l, 0);
+}
+
+TEST(SercosInterrupt, ThreeEmptySemaphores) {
+  EXPECT_EQ(g_pSercosInterrupt, nullptr);
+  host::runInTaskFn([] {
+    CL_SercosInterrupt i;
+    for (SEM_ID s : {i.m_semEndOfMDT, i.m_semEndOfAT, i.m_semEndOfCycle}) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(semTake(s, NO_WAIT), ERROR);
+    }
   });
 }
 
