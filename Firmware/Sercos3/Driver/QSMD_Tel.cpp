@@ -378,8 +378,8 @@ uint16_t NumTelCP12(const QSMD_INSTANCE* prInst) {
   return n == 0 ? 1 : n > QSMD_MAX_TEL ? QSMD_MAX_TEL : n;
 }
 
-// Stand-ins until the service channel exists: its busy and handshake
-// limits in cycles, and the port its unit works on.
+// Stand-in for the service channel's limits until it exists: sets only
+// the port its unit works on; the busy and handshake limits come with it.
 void SvcSetLimits(QSMD_INSTANCE* prInst) {
   QSMD_PRIV& p = prInst->rPriv;
   p.usSVCPort = prInst->usQSMD_Topology == QSMD_TOPOLOGY_LINE_P2 ? 2 : 1;
