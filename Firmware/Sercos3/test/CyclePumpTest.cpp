@@ -91,3 +91,39 @@ TEST_F(CyclePumpTest, NoCycleNoWakeUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the real clock the tick hook, the core and the pump task meet with
+// the timing the virtual clock hides: every cycle is still seen once, in
+// order, and no telegram goes missing.
+TEST_F(CyclePumpTest, RealClockCyclesFollowTheCore) {
+  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "needs the real clock";
+  m_core->setPeer(1, &m_slaves);
+  m_core->setPeer(2, &m_slaves);
+  InTask([&] {
+    Bring();
+    Cp3Config();
+    m_inst->rConfiguration.usAllowedLosses = 0;
+    m_inst->usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+    Cp3Layout(4, true);
+    CyclePump pump(m_inst.get(), 256);
+    ASSERT_TRUE(pump.start());
+    taskDelay(3);
+    m_inst->rPriv.boPhaseReached = true;
+    const uint64_t ullFrom = pump.cycles();
+    taskDelay(20);
+    pump.stop();
+    const std::vector<CyclePump::Record> r = pump.records();
+    ASSERT_GE(r.size(), 10u);
+    for (size_t i = 0; i < r.size(); ++i) {
+      ASSERT_EQ(r[i].ullCycle, i);
+      if (r[i].ullCycle > ullFrom) {
+        EXPECT_EQ(r[i].ulReadAT, 0u) << i;
+      }
+    }
+    EXPECT_LE(r.size(), m_core->cycles());
+  });
+}
+
+}  // namespace
