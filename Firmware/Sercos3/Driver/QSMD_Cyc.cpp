@@ -144,7 +144,8 @@ uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget) {
           if (src == nullptr) continue;
           dst[0] = src[0];
           // Without bit 0 the producer marks its data as not valid.
-          if (src[0] & 0x1) QSMD_HAL_ReadBlock(h, dst + 1, src + 1, cl.arATConn[k].usLength / 2u - 1u);
+          const uint16_t usWords = cl.arATConn[k].usLength / 2u;
+          if ((src[0] & 0x1) && usWords > 1) QSMD_HAL_ReadBlock(h, dst + 1, src + 1, usWords - 1u);
         }
       }
     }

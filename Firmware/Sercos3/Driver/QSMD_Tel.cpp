@@ -608,11 +608,14 @@ uint32_t Cp3End(const QSMD_INSTANCE* prInst, const Cp3Layout& l) {
                 l.ausAtSvcEnd[t]);
 }
 
-// A place (telegram in bits 12..15, byte offset in bits 0..11) in the
-// MDT's image; null when it lies outside the telegram's real-time part.
-uint16_t* MdtPlace(QSMD_INSTANCE* prInst, const Cp3Layout& l, uint8_t* tx, uint16_t usTel, uint16_t usOff) {
+// A place of usBytes (telegram in bits 12..15, byte offset in bits
+// 0..11) in the MDT's image; null when it does not lie wholly inside the
+// telegram's real-time part, so the cycle never copies past a telegram.
+uint16_t* MdtPlace(QSMD_INSTANCE* prInst, const Cp3Layout& l, uint8_t* tx, uint16_t usTel, uint16_t usOff,
+                   uint16_t usBytes = 2) {
   const QSMD_COM_TIMING& tm = prInst->rConfiguration.rComTiming;
-  if (usTel >= QSMD_MAX_TEL || usOff < l.ausMdtSvcEnd[usTel] || usOff + 2 > tm.usMDT_Length_S01010[usTel])
+  if (usBytes < 2) usBytes = 2;
+  if (usTel >= QSMD_MAX_TEL || usOff < l.ausMdtSvcEnd[usTel] || usOff + usBytes > tm.usMDT_Length_S01010[usTel])
     return nullptr;
   return reinterpret_cast<uint16_t*>(tx + l.aulRtPtr[usTel] + (usOff - l.ausMdtSvcEnd[usTel]));
 }
@@ -699,7 +702,8 @@ uint32_t QSMD_Config_TX_Tel_P3(QSMD_INSTANCE* prInst) {
   // Where the master's connections and each slave's words go.
   const QSMD_CONN_LISTS& cl = prInst->rConnLists;
   for (uint32_t k = 0; k < cl.ulNumMDTConn; ++k)
-    p.arMDTInternalStruct[k].pusConnTxRamBuff0 = MdtPlace(prInst, l, tx, cl.arMDTConn[k].usTelegram, cl.arMDTConn[k].usOffset);
+    p.arMDTInternalStruct[k].pusConnTxRamBuff0 =
+        MdtPlace(prInst, l, tx, cl.arMDTConn[k].usTelegram, cl.arMDTConn[k].usOffset, cl.arMDTConn[k].usLength);
   const uint16_t usSlaves = NumConfigSlaves(prInst);
   for (uint16_t s = 0; s < usSlaves; ++s) {
     const QSMD_SLAVE_CONFIG& sc = prInst->rConfiguration.arSlaveConfig[s];
@@ -754,9 +758,9 @@ uint32_t QSMD_Config_RX_Tel_P3(QSMD_INSTANCE* prInst) {
   QSMD_Telegram_Clear(prInst, h->prSERC_RX_Ram, h->ulRxRamInUse, 0);
   uint8_t* rx = RxBase(prInst);
   if (rx != h->prSERC_RX_Ram) QSMD_Telegram_Clear(prInst, rx, 2 * ulTotal, 0);
-  auto at = [&](uint16_t usPlace, int iPort) -> uint16_t* {
+  auto at = [&](uint16_t usPlace, int iPort, uint16_t usBytes = 2) -> uint16_t* {
     const uint16_t usTel = (usPlace >> 12) & 3, usOff = usPlace & 0xFFF;
-    if (usOff + 2 > tm.usAT_Length_S01012[usTel]) return nullptr;
+    if (usOff + (usBytes < 2 ? 2 : usBytes) > tm.usAT_Length_S01012[usTel]) return nullptr;
     return reinterpret_cast<uint16_t*>(rx + (iPort ? ulTotal : 0) + p.ausAT_RxOffset[usTel] + usOff);
   };
   for (uint16_t t = 0; t < QSMD_MAX_TEL; ++t)
@@ -768,12 +772,12 @@ uint32_t QSMD_Config_RX_Tel_P3(QSMD_INSTANCE* prInst) {
     const QSMD_AT_CONN_ENTRY& e = cl.arATConn[k];
     const uint16_t usPlace = static_cast<uint16_t>((e.usTelegram << 12) | e.usOffset);
     QSMD_AT_INTERNAL& a = p.arATInternalStruct[k];
-    a.pusConnRxRamP1 = at(usPlace, 0);
-    a.pusConnRxRamP2 = at(usPlace, 1);
+    a.pusConnRxRamP1 = at(usPlace, 0, e.usLength);
+    a.pusConnRxRamP2 = at(usPlace, 1, e.usLength);
     const uint16_t pos = prInst->rQSMD_DeviceList.ausTopologyPosition[e.usSlaveIndex % QSMD_MAX_SLAVES];
     a.pusActivePort = p.aucRxOnP1[pos % QSMD_MAX_SLAVES] ? a.pusConnRxRamP1 : a.pusConnRxRamP2;
     const uint16_t t = e.usTelegram & 3;
-    a.pusConnTxRam = e.usOffset >= l.ausAtSvcEnd[t] && e.usOffset + 2 <= tm.usAT_Length_S01012[t]
+    a.pusConnTxRam = e.usOffset >= l.ausAtSvcEnd[t] && e.usOffset + (e.usLength < 2 ? 2 : e.usLength) <= tm.usAT_Length_S01012[t]
                          ? reinterpret_cast<uint16_t*>(p.apucAT_TxRT[t] + (e.usOffset - l.ausAtSvcEnd[t]))
                          : nullptr;
   }

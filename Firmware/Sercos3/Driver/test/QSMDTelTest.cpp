@@ -123,6 +123,29 @@ TEST_F(QsmdTel, Phase3OpensWithTheHotPlugFieldAndAlignsTheImages) {
   }
 }
 
+// A connection that would run past its telegram gets no place: the cycle
+// never copies beyond a telegram.
+TEST_F(QsmdTel, Phase3GivesNoPlaceToAConnectionPastItsTelegram) {
+  InTask([&] {
+    Bring();
+    Cp3Config();
+    QSMD_CONFIGURATION& c = m_inst->rConfiguration;
+    c.arMasterConnection[0].usLength = c.arMasterConnection[0].usMaxLength = 20;
+    c.arSlaveConfig[0].arConnection[0].usLength = c.arSlaveConfig[0].arConnection[0].usMaxLength = 20;
+    c.arSlaveConfig[0].arConnection[1].usLength = c.arSlaveConfig[0].arConnection[1].usMaxLength = 20;
+    c.arMasterConnection[1].usLength = c.arMasterConnection[1].usMaxLength = 20;
+    ASSERT_EQ(QSMD_CheckConfiguration(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_BuildConnectionList(m_inst.get()), 0u);
+    Cp3Layout(3, false);
+  });
+  const QSMD_PRIV& p = m_inst->rPriv;
+  EXPECT_EQ(p.arMDTInternalStruct[0].pusConnTxRamBuff0, nullptr);
+  EXPECT_EQ(p.arATInternalStruct[0].pusConnRxRamP1, nullptr);
+  EXPECT_EQ(p.arATInternalStruct[0].pusConnRxRamP2, nullptr);
+  EXPECT_EQ(p.arATInternalStruct[0].pusConnTxRam, nullptr);
+  EXPECT_NE(p.parC_DEV[1], nullptr);
+}
+
 TEST_F(QsmdTel, Phase3RefusesBadLengthsAndImagesBeyondTheRam) {
   struct Case {
     uint16_t usMdt, usAt, usRt;
