@@ -124,6 +124,42 @@ TEST_F(QsmdCyc, ConnectionDataAndDeviceStatusArriveFromThePortInUse) {
   }
 }
 
+// Phase 0: the AT0 of the previous cycle decides about a loss; with a
+// host mirror the received AT0 of each active port is copied there.
+TEST_F(QsmdCyc, Phase0CountsCyclesWithoutAt0AndMirrorsTheReceivedAt) {
+  std::vector<uint8_t> mirror(QSMD_TEL_BUFFER_BYTES, 0);
+  m_peer.puts = {{2, 0x00AB}};
+  m_core->setPeer(1, &m_peer);
+  m_core->setPeer(2, &m_peer);
+  InTask([&] {
+    Bring();
+    m_inst->prTelBuffer = mirror.data();
+    m_inst->sQSMD_Phase = 0;
+    m_inst->usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+    m_inst->rPriv.aboPortActive[0] = true;
+    ASSERT_EQ(QSMD_Set_Register_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_TX_Tel_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_RX_Tel_P0(m_inst.get()), 0u);
+    core().write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    Cycle(nullptr);
+    m_inst->rPriv.boPhaseReached = true;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Cycle(nullptr), 0u);
+    EXPECT_EQ(m_inst->rPriv.usLossCountCP0, 0);
+    m_peer.drop[0] = true;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Cycle(nullptr), 0u);
+    // The status kept from the cycle before decides: two cycles seen lost.
+    EXPECT_EQ(m_inst->rPriv.usLossCountCP0, 2);
+    m_peer.drop[0] = false;
+    Cycle(nullptr);
+    Cycle(nullptr);
+    EXPECT_EQ(m_inst->rPriv.usLossCountCP0, 0);
+  });
+  EXPECT_EQ(Word(mirror.data() + QSMD_TEL_BUFFER_RX_OFFSET), 0x0001);
+  EXPECT_EQ(Word(mirror.data() + QSMD_TEL_BUFFER_RX_OFFSET + 2), 0x00AB);
+  EXPECT_EQ(Word(mirror.data() + QSMD_TEL_BUFFER_RX_OFFSET + 4), 0xFFFF);
+}
+
 TEST_F(QsmdCyc, Phase3AnnouncesTheIpChannelAndWritesEveryCycle) {
   const uint16_t data[2] = {0x0001, 0xCAFE};
   const uint16_t* sources[1] = {data};
