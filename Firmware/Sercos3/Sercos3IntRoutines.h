@@ -1,0 +1,29 @@
+#pragma once
+// What the Sercos III cycle interrupt does on the master core: the cycle
+// and DMA interrupt routines over the master's driver instance (the
+// master's interrupt entries call them), and the reload event's place in
+// the core's event table.
+
+#include <cstdint>
+
+class CL_Sercos3Interrupt;
+struct QSMD_INSTANCE;
+
+// Interrupts without the cycle bit; calls of the IEC-side hook without a
+// Sercos III interrupt. Only incremented.
+extern volatile uint32_t g_S3IntNotSupportedCount;
+extern volatile uint32_t g_NoS3IntCount;
+// The IP channel's network driver's interrupt entry; null until that
+// driver exists (subsystem 10's IP channel).
+extern void (*g_pfnSercos3NrtEndInt)(uint32_t ulPending);
+
+// Interrupt context: reads and clears exactly the pending INT0 bits, passes
+// the IP channel's bits on, and on the cycle bit either gives the
+// end-of-cycle semaphore or, with DMA from phase 3 on, starts the read of
+// the receive RAM whose completion gives it.
+void Sercos3IntCycle(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst);
+void Sercos3IntDMA(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst);
+
+// The address of the last type-62 entry of the event table of the core at
+// ulRegBase; null when there is none.
+uint32_t* Sercos3FindReloadEvent(uintptr_t ulRegBase);

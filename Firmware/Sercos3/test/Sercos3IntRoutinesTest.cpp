@@ -1,0 +1,117 @@
+// The cycle interrupt's routines on the simulated core: which pending bits
+// give the end of the cycle, start the receive DMA, or are only counted;
+// and the reload event in the core's event table.
+#include "Sercos3IntRoutines.h"
+
+#include <vector>
+
+#include "QSMDPhaseFixture.h"
+#include "Sercos3Interrupt.h"
+
+namespace {
+
+class Sink : public SimSercos3Core::Peer {
+ public:
+  void onFrame(int, const std::vector<uint8_t>&, std::vector<SimSercos3Core::Arrival>&) override {}
+};
+
+uint32_t s_ulNrtPending = 0;
+void RecordNrt(uint32_t ulPending) { s_ulNrtPending |= ulPending; }
+
+class Sercos3IntRoutines : public QsmdPhase {
+ protected:
+  void SetUp() override {
+    QsmdPhase::SetUp();
+    g_pfnSercos3NrtEndInt = &RecordNrt;
+    s_ulNrtPending = 0;
+  }
+  void TearDown() override {
+    g_pfnSercos3NrtEndInt = nullptr;
+    m_core->setPeer(1, nullptr);
+    QsmdPhase::TearDown();
+  }
+  bool Given(CL_Sercos3Interrupt& i) { return semTake(i.m_pEndOfCycleSemaphore, NO_WAIT) == OK; }
+};
+
+TEST_F(Sercos3IntRoutines, CycleBitGivesAtOnceOrAfterTheReceiveDma) {
+  std::vector<uint8_t> mirror(QSMD_TEL_BUFFER_BYTES, 0);
+  for (int16_t sPhase : {2, 3}) {
+    SCOPED_TRACE(sPhase);
+    InTask([&] {
+      Bring();
+      Cp3Config();
+      m_inst->rPriv.boUseDMA = 1;
+      m_inst->prTelBuffer = mirror.data();
+      Cp3Layout(3, true);
+      m_inst->sQSMD_Phase = sPhase;
+      CL_Sercos3Interrupt i;
+      i.m_bUseDMA = true;
+      host::vclockAdvance(2);
+      const uint32_t ulInt0 = g_S3Int0Count, ulDma = g_S3IntDMACount;
+      Sercos3IntCycle(&i, m_inst.get());
+      EXPECT_EQ(g_S3Int0Count, ulInt0 + 1);
+      EXPECT_EQ(core().read32(Core::kIntStatus0) & 1, 0u);  // the pending bit was cleared
+      if (sPhase == 2) {
+        EXPECT_TRUE(Given(i));
+        EXPECT_FALSE(i.m_bWaitForRxDMA);
+        return;
+      }
+      EXPECT_FALSE(Given(i));
+      EXPECT_TRUE(i.m_bWaitForRxDMA);
+      EXPECT_TRUE(QSMD_IsBusy_DMA_Transfer(m_inst.get()));
+      core().write32(Core::kTimerControl, 0);
+      host::vclockAdvance(1);
+      Sercos3IntDMA(&i, m_inst.get());
+      EXPECT_TRUE(Given(i));
+      EXPECT_FALSE(i.m_bWaitForRxDMA);
+      EXPECT_EQ(g_S3IntDMACount, ulDma + 1);
+      // Without a pending DMA bit only the count goes up.
+      Sercos3IntDMA(&i, m_inst.get());
+      EXPECT_FALSE(Given(i));
+      EXPECT_EQ(g_S3IntDMACount, ulDma + 2);
+    });
+  }
+}
+
+TEST_F(Sercos3IntRoutines, BitsWithoutTheCycleAreOnlyCounted) {
+  Sink sink;
+  m_core->setPeer(1, &sink);
+  InTask([&] {
+    Bring();
+    CL_Sercos3Interrupt i;
+    const uint32_t ulBefore = g_S3IntNotSupportedCount, ulInt0 = g_S3Int0Count;
+    Sercos3IntCycle(&i, m_inst.get());  // nothing pending
+    EXPECT_EQ(g_S3IntNotSupportedCount, ulBefore + 1);
+    // An IP frame out of port 1 outside a phase: INT0 bit 9.
+    for (int b = 0; b < 60; ++b) tx()[0x1000 + b] = static_cast<uint8_t>(b);
+    QSMD_IntControl(m_inst.get(), 0x301, 0);
+    core().write32(Core::kIpControl1, Core::kIpTxEnable | Core::kIpTxIntEnable);
+    core().write32(Core::kIpTxStack1, (60u << 16) | 0x10);
+    ASSERT_NE(core().read32(Core::kIntStatus0) & 0x200, 0u);
+    Sercos3IntCycle(&i, m_inst.get());
+    EXPECT_EQ(s_ulNrtPending, 0x200u);
+    EXPECT_EQ(g_S3IntNotSupportedCount, ulBefore + 2);
+    EXPECT_EQ(g_S3Int0Count, ulInt0);
+    EXPECT_FALSE(Given(i));
+    EXPECT_EQ(core().read32(Core::kIntStatus0), 0u);
+  });
+}
+
+TEST_F(Sercos3IntRoutines, ReloadEventIsTheLastEntryOfType62) {
+  InTask([&] {
+    core().write32(Core::kEvents + 0x08, (62u << 26) | 5000);
+    core().write32(Core::kEvents + 0x30, (8u << 26) | 302660);
+    core().write32(Core::kEvents + 0x78, (62u << 26) | 999900);
+    uint32_t* p = Sercos3FindReloadEvent(m_bar1 + kCore);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), m_bar1 + kCore + 0x178);
+    CL_Sercos3Interrupt i;
+    i.m_pReloadEventAddr = p;
+    i.SetReloadEventCounter(2000000);
+    EXPECT_EQ(core().read32(Core::kEvents + 0x78), (62u << 26) | 1999900);
+    i.SetReloadEventCounter(1000000);
+    EXPECT_EQ(core().read32(Core::kEvents + 0x78), (62u << 26) | 999900);
+    EXPECT_EQ(Sercos3FindReloadEvent(0), nullptr);
+  });
+}
+
+}  // namespace
