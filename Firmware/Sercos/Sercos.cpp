@@ -6,10 +6,14 @@
 CL_Sercos* g_pSercos = nullptr;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
-CL_Sercos::CL_Sercos() { m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL); }
+CL_Sercos::CL_Sercos() {
+  m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
+  m_pCycleSemaphore = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+}
 
 CL_Sercos::~CL_Sercos() {
   if (m_semExternCP2 != nullptr) semDelete(m_semExternCP2);
+  if (m_pCycleSemaphore != nullptr) semDelete(m_pCycleSemaphore);
 }
 
 int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {

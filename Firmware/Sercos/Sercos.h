@@ -32,6 +32,8 @@ class CL_Sercos {
 
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;
+  // Flushed once per cycle (created empty).
+  SEM_ID m_pCycleSemaphore = nullptr;
 
  private:
   int m_lPhase = 0;

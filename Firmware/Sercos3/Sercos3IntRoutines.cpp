@@ -1,7 +1,14 @@
 #include "Sercos3IntRoutines.h"
 
+#include <cstdio>
+
+#include "GlobalDebug.h"
 #include "QSMD.h"
 #include "Quorvane.h"
+#include "QuorvanePCFpga.h"
+#include "QuorvanePCIntContr.h"
+#include "Sercos.h"
+#include "SercosInterrupt.h"
 #include "Sercos3Interrupt.h"
 #include "regAccess.h"
 
@@ -17,6 +24,10 @@ constexpr uint32_t kEventTypeShift = 26;
 constexpr uint32_t kEventTimeMask = 0x3FFFFFF;
 constexpr uint32_t kReloadType = 62;
 constexpr uint32_t kReloadLeadNs = 100;
+constexpr uint32_t kFpgaIntFlags = 0xE14;
+constexpr uint32_t kFpgaFlagSercosInt0 = 0x1;
+constexpr unsigned char kDebugComponent = 90;
+constexpr unsigned char kDebugModule = 2;
 }  // namespace
 
 void Sercos3IntCycle(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
@@ -74,4 +85,51 @@ void CL_Sercos3Interrupt::SetReloadEventCounter(uint32_t ulNs) {
   const RegWindow r(reinterpret_cast<uintptr_t>(m_pReloadEventAddr));
   const uint32_t ulType = r.read32(0) & ~kEventTimeMask;
   r.write32(0, ulType | ((ulNs - kReloadLeadNs) & kEventTimeMask));
+}
+
+int WSMD_BeforeSercosInterruptHandlerIec() {
+  const uintptr_t ulFpga = CL_QuorvanePCFpga::GetBaseAddr();
+  if (ulFpga == 0 || !(RegWindow(ulFpga).read32(kFpgaIntFlags) & kFpgaFlagSercosInt0)) {
+    g_NoS3IntCount = g_NoS3IntCount + 1;
+    return 0;
+  }
+  g_S3Int0Count = g_S3Int0Count + 1;
+  if (g_pSercos3Interrupt == nullptr || !g_pSercos3Interrupt->m_bEnabled) return 0;
+  if (g_pSercosInterrupt != nullptr) {
+    semGive(g_pSercosInterrupt->m_semEndOfMDT);
+    semGive(g_pSercosInterrupt->m_semEndOfAT);
+    semGive(g_pSercosInterrupt->m_semEndOfCycle);
+  } else if (g_pSercos != nullptr) {
+    semFlush(g_pSercos->m_pCycleSemaphore);
+  }
+  return 0;
+}
+
+int WSMD_AfterSercosInterruptHandlerIec() {
+  if (g_pQuorvanePCIntContr != nullptr) CL_QuorvanePCIntContr::IntHandler(g_pQuorvanePCIntContr);
+  return 0;
+}
+
+int s3IntEnable() {
+  printf("Sercos3Interrupt ENABLED\n");
+  if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->m_bEnabled = true;
+  return 0;
+}
+
+int s3IntDisable() {
+  printf("Sercos3Interrupt DISABLED\n");
+  if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->m_bEnabled = false;
+  return 0;
+}
+
+int s3IntDebugOn(int lLevel) {
+  CL_GlobalDebug::SetGlobalDebug(true);
+  CL_GlobalDebug::SetModuleLevel(kDebugComponent, kDebugModule, static_cast<unsigned char>(lLevel));
+  return 0;
+}
+
+int s3IntDebugOff() {
+  CL_GlobalDebug::SetGlobalDebug(false);
+  CL_GlobalDebug::SetModuleLevel(kDebugComponent, kDebugModule, 0);
+  return 0;
 }

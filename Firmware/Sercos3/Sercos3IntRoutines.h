@@ -27,3 +27,16 @@ void Sercos3IntDMA(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst);
 // The address of the last type-62 entry of the event table of the core at
 // ulRegBase; null when there is none.
 uint32_t* Sercos3FindReloadEvent(uintptr_t ulRegBase);
+
+// Around the interrupt handling of an IEC-side master library: before, a
+// pending cycle bit of the board FPGA is counted and, while that library
+// drives the cycle, wakes the real-time cycle through the Sercos II
+// master's objects; after, the board's interrupt routine runs. Both 0.
+extern "C" int WSMD_BeforeSercosInterruptHandlerIec();
+extern "C" int WSMD_AfterSercosInterruptHandlerIec();
+
+// Shell.
+extern "C" int s3IntEnable();
+extern "C" int s3IntDisable();
+extern "C" int s3IntDebugOn(int lLevel);
+extern "C" int s3IntDebugOff();

@@ -5,8 +5,13 @@
 
 #include <vector>
 
+#include "GlobalDebug.h"
 #include "QSMDPhaseFixture.h"
+#include "QuorvanePCIntContr.h"
+#include "Sercos.h"
 #include "Sercos3Interrupt.h"
+#include "SercosInterrupt.h"
+#include "sysOrim.h"
 
 namespace {
 
@@ -112,6 +117,54 @@ TEST_F(Sercos3IntRoutines, ReloadEventIsTheLastEntryOfType62) {
     EXPECT_EQ(core().read32(Core::kEvents + 0x78), (62u << 26) | 999900);
     EXPECT_EQ(Sercos3FindReloadEvent(0), nullptr);
   });
+}
+
+// The IEC-side hooks: a pending cycle bit of the board FPGA wakes the
+// real-time cycle through the Sercos II objects while the IEC-side master
+// drives it; without it only the miss is counted.
+TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
+  const int32_t lBase = g_iOrimDevBaseAddr1, lFind = g_iOrimPciFindDeviceMx03;
+  g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+  g_iOrimPciFindDeviceMx03 = 0;
+  InTask([&] {
+    Bring();
+    CL_Sercos3Interrupt i;
+    CL_SercosInterrupt s2;
+    g_pSercosInterrupt = &s2;
+    const uint32_t ulInt0 = g_S3Int0Count, ulNo = g_NoS3IntCount;
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);  // no bit
+    EXPECT_EQ(g_NoS3IntCount, ulNo + 1);
+    ASSERT_EQ(QSMD_Set_Register_P0(m_inst.get()), 0u);
+    QSMD_IntControl(m_inst.get(), 0x1, 0);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(2);
+    ASSERT_NE(fpga().read32(SimBoardFpga::kIntFlags) & 1, 0u);
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);  // not enabled: counted only
+    EXPECT_EQ(g_S3Int0Count, ulInt0 + 1);
+    EXPECT_EQ(semTake(s2.m_semEndOfCycle, NO_WAIT), ERROR);
+    EXPECT_EQ(s3IntEnable(), 0);
+    EXPECT_TRUE(i.m_bEnabled);
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
+    EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
+    for (SEM_ID sem : {s2.m_semEndOfMDT, s2.m_semEndOfAT, s2.m_semEndOfCycle}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
+    g_pSercosInterrupt = nullptr;
+    EXPECT_EQ(s3IntDisable(), 0);
+    EXPECT_FALSE(i.m_bEnabled);
+    EXPECT_EQ(WSMD_AfterSercosInterruptHandlerIec(), 0);  // no board routine: nothing
+  });
+  g_iOrimDevBaseAddr1 = lBase;
+  g_iOrimPciFindDeviceMx03 = lFind;
+}
+
+TEST_F(Sercos3IntRoutines, DebugSwitchesSetTheLevelOfTheCycleInterrupt) {
+  const bool bWas = CL_GlobalDebug::GetGlobalDebug();
+  EXPECT_EQ(s3IntDebugOn(8), 0);
+  EXPECT_TRUE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(90, 2), 8);
+  EXPECT_EQ(s3IntDebugOff(), 0);
+  EXPECT_FALSE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(90, 2), 0);
+  CL_GlobalDebug::SetGlobalDebug(bWas);
 }
 
 }  // namespace
