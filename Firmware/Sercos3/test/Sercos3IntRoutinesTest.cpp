@@ -10,7 +10,9 @@
 #include "QuorvanePCIntContr.h"
 #include "Sercos.h"
 #include "Sercos3Interrupt.h"
+#include "Sercos3.h"
 #include "SercosInterrupt.h"
+#include "sysLib.h"
 #include "sysOrim.h"
 
 namespace {
@@ -165,6 +167,47 @@ TEST_F(Sercos3IntRoutines, DebugSwitchesSetTheLevelOfTheCycleInterrupt) {
   EXPECT_FALSE(CL_GlobalDebug::GetGlobalDebug());
   EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(90, 2), 0);
   CL_GlobalDebug::SetGlobalDebug(bWas);
+}
+
+// Clock-hook mode: the semaphore once per cycle time of ticks; both mode
+// requests at once leave interrupt mode and drop a stale end-of-cycle signal.
+TEST_F(Sercos3IntRoutines, ClockHookModeGivesOncePerCycleTime) {
+  const int lRate = sysClkRateGet();
+  ASSERT_EQ(sysClkRateSet(4000), 0);
+  CL_Sercos3 master;
+  g_pSercos3 = &master;
+  struct Case {
+    int32_t lCycleNs;
+    int iEvery;
+  };
+  for (const Case& c : {Case{1000000, 4}, Case{2000000, 8}, Case{4000000, 16}}) {
+    SCOPED_TRACE(c.lCycleNs);
+    master.m_lCycleTimeNs = c.lCycleNs;
+    InTask([&] {
+      CL_Sercos3Interrupt i;
+      i.m_bChangeToSystemTickCycleSemaphore = true;
+      semGive(i.m_pEndOfCycleSemaphore);
+      EXPECT_TRUE(i.WaitEndOfCycle(0));  // still interrupt mode: the signal ends it, then the mode changes
+      EXPECT_TRUE(i.m_bUseSystemTickCycleSemaphore);
+      std::vector<int> given;
+      for (int t = 1; t <= 3 * c.iEvery; ++t) {
+        i.ClockHook();
+        if (semTake(i.m_pSystemTickCycleSemaphore, NO_WAIT) == OK) given.push_back(t);
+      }
+      EXPECT_EQ(given, (std::vector<int>{c.iEvery, 2 * c.iEvery, 3 * c.iEvery}));
+      // Interrupt mode gives nothing from the hook.
+      i.m_bChangeToSystemTickCycleSemaphore = true;
+      i.m_bChangeToEndOfCycleSemaphore = true;
+      semGive(i.m_pSystemTickCycleSemaphore);
+      semGive(i.m_pEndOfCycleSemaphore);
+      EXPECT_TRUE(i.WaitEndOfCycle(0));
+      EXPECT_FALSE(i.m_bUseSystemTickCycleSemaphore);
+      for (int t = 0; t < 20; ++t) i.ClockHook();
+      EXPECT_FALSE(i.WaitEndOfCycle(0));  // the stale signal was taken away
+    });
+  }
+  g_pSercos3 = nullptr;
+  sysClkRateSet(lRate);
 }
 
 }  // namespace
