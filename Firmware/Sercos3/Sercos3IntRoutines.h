@@ -35,7 +35,12 @@ uint32_t* Sercos3FindReloadEvent(uintptr_t ulRegBase);
 extern "C" int WSMD_BeforeSercosInterruptHandlerIec();
 extern "C" int WSMD_AfterSercosInterruptHandlerIec();
 
+// Prints the master core's registers at ulRegBase: the register block,
+// the IP channel's registers, the event table and both descriptor lists.
+void Sercos3ShowCore(uintptr_t ulRegBase);
+
 // Shell.
+extern "C" int s3IntShow();
 extern "C" int s3IntEnable();
 extern "C" int s3IntDisable();
 extern "C" int s3IntDebugOn(int lLevel);

@@ -26,6 +26,8 @@ class CL_Sercos3Interrupt {
   // table); sets its time to ulNs - 100 ns, keeping its type.
   void SaveReloadEventAddr();
   void SetReloadEventCounter(uint32_t ulNs);
+  // Flags, semaphores and, with the controller object, the core's registers.
+  void Show();
 
   bool m_bEnabled = false;
   bool m_bUseSystemTickCycleSemaphore = false;

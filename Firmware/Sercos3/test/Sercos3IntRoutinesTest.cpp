@@ -3,6 +3,8 @@
 // and the reload event in the core's event table.
 #include "Sercos3IntRoutines.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "GlobalDebug.h"
@@ -208,6 +210,32 @@ TEST_F(Sercos3IntRoutines, ClockHookModeGivesOncePerCycleTime) {
   }
   g_pSercos3 = nullptr;
   sysClkRateSet(lRate);
+}
+
+// The dump over a phase 0 set-up.
+TEST_F(Sercos3IntRoutines, ShowDumpsTheCoreOfAPhase0SetUp) {
+  std::string out;
+  InTask([&] {
+    Bring();
+    ASSERT_EQ(QSMD_Set_Register_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_TX_Tel_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_RX_Tel_P0(m_inst.get()), 0u);
+    CL_Sercos3Interrupt i;
+    i.m_bEnabled = true;
+    testing::internal::CaptureStdout();
+    i.Show();
+    Sercos3ShowCore(m_bar1 + kCore);
+    fflush(stdout);
+    out = testing::internal::GetCapturedStdout();
+  });
+  for (const char* pc : {"CL_Sercos3Interrupt::Show\n", " m_bEnabled: 1\n", " m_pReloadEventAddr: 0x0\n",
+                         " Base-Register: 0x", "00h IDR       = 0x88CD0063 (V3.3)\n", "IP-Register:\n",
+                         "100h Event type = 07 time = 100ns\n", "Event type = 62 time = 999900ns\n",
+                         "Event type = 63 time = 0ns\n", "Tx Descriptors:\n", "0x40000027 RTDNF MDT0 length 40\n",
+                         "0xC04003FF RTDEOL AT0 length 1024\n", "Rx Descriptors:\n", "RTDSP AT0 position 0\n",
+                         "RTDEE AT0 position 1023\n", " Tel0 pointers P1/P2: 0000/0428"}) {
+    EXPECT_NE(out.find(pc), std::string::npos) << pc << "\n" << out;
+  }
 }
 
 }  // namespace

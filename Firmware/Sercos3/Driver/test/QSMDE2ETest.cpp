@@ -29,6 +29,7 @@ TEST(QsmdShell, CycleInterruptSwitches) {
   EXPECT_NE(t.output().find("Sercos3Interrupt ENABLED\n"), std::string::npos) << t.output();
   t.shell("s3IntDisable");
   EXPECT_NE(t.output().find("Sercos3Interrupt DISABLED\n"), std::string::npos) << t.output();
+  EXPECT_EQ(t.shell("s3IntShow"), "value = 0 = 0x0\n");  // no object: nothing to show
   EXPECT_EQ(t.shell("s3IntDebugOn 8"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("s3IntDebugOff"), "value = 0 = 0x0\n");
   t.shell("exit");
