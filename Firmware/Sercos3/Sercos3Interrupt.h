@@ -22,6 +22,12 @@ class CL_Sercos3Interrupt {
   // then carries out the mode requests.
   bool WaitEndOfCycle(int32_t lTimeOutTicks);
   static int32_t GetInt0Count();
+  // Remembers the core's reload event (the last type-62 entry of its event
+  // table); sets its time to ulNs - 100 ns, keeping its type.
+  void SaveReloadEventAddr();
+  void SetReloadEventCounter(uint32_t ulNs);
+  // Flags, semaphores and, with the controller object, the core's registers.
+  void Show();
 
   bool m_bEnabled = false;
   bool m_bUseSystemTickCycleSemaphore = false;

@@ -128,7 +128,7 @@ uint32_t SimBoardFpga::readDma(uint32_t off) {
       const unsigned ch = off >= kDmaChannel1 ? 1 : 0;
       const uint32_t reg = (off - (ch ? kDmaChannel1 : kDmaChannel0)) / 4;
       // The fourth word of a channel is its status: bit 0 transferring.
-      if (reg == 3) return (m_dmaControl & kDmaBusy) && (m_dmaControl & 0xF) == ch ? 1 : 0;
+      if (reg == 3) return (m_dmaControl & kDmaBusy) && ((m_dmaControl >> 4) & 0xF) == ch ? 1 : 0;
       return m_dmaChannel[ch][reg];
     }
   }
@@ -211,7 +211,9 @@ void SimBoardFpga::onTick(uint64_t tick) {
 }
 
 void SimBoardFpga::finishDma() {
-  const unsigned ch = m_dmaControl & 0xF;
+  // The busy bit shares bit 0 with the channel number: the direction,
+  // which equals the channel, names it.
+  const unsigned ch = (m_dmaControl >> 4) & 0xF;
   const uint32_t bytes = m_dmaDebug[0] * 4;
   uint8_t* core = reinterpret_cast<uint8_t*>(board()->chipAddress(*this) + m_sercos3Core);
   uint8_t* local = core + m_dmaDebug[1];

@@ -113,6 +113,7 @@ uint32_t QSMD_InitHardware(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, cons
       p.usCycClkMode = 0;
       for (uint32_t& t : p.aulEventTime) t = 0xFFFFFFFFu;
       p.ulDelayMaster = p.ulDelaySlave = p.ulDelayCable = QSMD_DEFAULT_DELAY_NS;
+      prInst->rConfiguration.usAllowedLosses = 1;
       prInst->sQSMD_Phase = -1;
       prState->usStep = QSMD_STEP_DONE;
       prState->ulWaitTime = 0;

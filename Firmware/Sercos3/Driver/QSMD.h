@@ -5,6 +5,7 @@
 // nothing and takes no lock; its callers keep the run-up steps and the
 // cyclic functions apart by the communication phase.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "QSMD_HAL.h"
@@ -74,6 +75,17 @@ enum : uint32_t {
   QSMD_EVENT_BEYOND_CYCLE = 0x20038,
   QSMD_INVALID_MASTER_JITTER = 0x20039,
   QSMD_CONN_CONFIG_FIRST = 0x21000,
+  QSMD_CONN_TOO_MANY_MASTER = 0x21000,
+  QSMD_CONN_TOO_MANY_SLAVE = 0x21001,
+  QSMD_CONN_DOUBLE_PRODUCER = 0x21002,
+  QSMD_CONN_MASTER_PROD_TYPE = 0x21003,
+  QSMD_CONN_MASTER_CONS_TYPE = 0x21004,
+  QSMD_CONN_SLAVE_PROD_TYPE = 0x21005,
+  QSMD_CONN_PROD_CYCLE_TIME = 0x21006,
+  QSMD_CONN_TOO_MANY_PRODUCERS = 0x21008,
+  QSMD_CONN_NO_PRODUCER = 0x21009,
+  QSMD_CONN_CONS_CYCLE_TIME = 0x2100A,
+  QSMD_CONN_CONS_LENGTH = 0x2100B,
   QSMD_CONN_CONFIG_LAST = 0x2100B,
   QSMD_TX_RAM_EXHAUSTED = 0x2100D,
   QSMD_RX_RAM_EXHAUSTED = 0x2100E,
@@ -200,6 +212,18 @@ struct QSMD_CONNECTION {
   uint16_t usConnOption;
 };
 static_assert(sizeof(QSMD_CONNECTION) == 108);
+static_assert(offsetof(QSMD_CONNECTION, usConnSetup) == 2 && offsetof(QSMD_CONNECTION, usConnNumber) == 4 &&
+              offsetof(QSMD_CONNECTION, usTelAssignment) == 6 && offsetof(QSMD_CONNECTION, usMaxLength) == 8 &&
+              offsetof(QSMD_CONNECTION, usLength) == 10);
+// The configuration list: two length words and 21 IDNs, 88 bytes.
+static_assert(offsetof(QSMD_CONNECTION, ulProdCycleTime) - offsetof(QSMD_CONNECTION, usConfigListActLength) == 88);
+static_assert(offsetof(QSMD_CONNECTION, usAllowedLosses) == 104 && offsetof(QSMD_CONNECTION, usConnOption) == 106);
+
+// Connection set-up word.
+constexpr uint16_t QSMD_CONN_ROLE_MASK = 0xC000;
+constexpr uint16_t QSMD_CONN_PRODUCER = 0xC000;
+constexpr uint16_t QSMD_CONN_CONSUMER = 0x8000;
+constexpr uint16_t QSMD_CONN_NON_CYCLIC = 0x0002;  // bits 0..1 of 2 or more
 
 struct QSMD_SLAVE_CONFIG {
   uint16_t usS1000Count;
@@ -207,6 +231,13 @@ struct QSMD_SLAVE_CONFIG {
   uint16_t usNumConnections;
   uint16_t usMaxConnections;  // from S-0-1051
   QSMD_CONNECTION arConnection[QSMD_MAX_CONN_PER_SLAVE];
+  // Offsets in the telegrams (telegram number in bits 12..15, byte offset
+  // in bits 0..11): device control in the MDT, device status in the AT,
+  // service channel in the MDT and the AT.
+  uint16_t usOffsetC_DEV;
+  uint16_t usOffsetS_DEV;
+  uint16_t usOffsetSVC_MDT;
+  uint16_t usOffsetSVC_AT;
   // Timing words of the slave.
   uint32_t ulT1min;
   uint32_t ulTATMTSY;
@@ -216,15 +247,26 @@ struct QSMD_SLAVE_CONFIG {
   uint32_t ulDelayP2;
 };
 
+// The cyclic timing of phases 3 and 4 (ns; lengths in bytes).
 struct QSMD_COM_TIMING {
-  uint32_t ulCycleTime;
-  uint32_t ulT1;
-  uint32_t ulT2;
-  uint32_t ulT3;
-  uint32_t ulT4;
-  uint32_t ulT6;
-  uint32_t ulT7;
-  uint32_t ulTelegramGap;
+  uint32_t ulCommCycleTime_S01002;  // tScyc
+  uint32_t ulATTxStartTimeT1_S01006;
+  uint32_t ulQSMD_FeedbackT4_S01007;
+  uint32_t ulCmdValidTimeT3_S01008;
+  uint16_t usMDT_Length_S01010[QSMD_MAX_TEL];
+  uint16_t usAT_Length_S01012[QSMD_MAX_TEL];
+  uint32_t ulATCmdValidTimeT9_S01041;
+  uint32_t ulRingDelay_S01015;
+  uint32_t ulSyncJitter_S01023;
+  uint32_t ulMinATStartTime;
+  uint32_t ulEndofAT;
+  uint32_t ulCalcRingDelay;
+  // Real-time part of each telegram (length minus its service-channel part).
+  uint16_t usMDT_RTLength[QSMD_MAX_TEL];
+  uint16_t usAT_RTLength[QSMD_MAX_TEL];
+  uint32_t ulTCNT_Offset;  // cycle-start offset
+  uint32_t ulLatestEnd;
+  uint16_t usTelOverhead;  // bytes per telegram
 };
 
 // 1: configuration.
@@ -239,10 +281,12 @@ struct QSMD_CONFIGURATION {
   QSMD_CONNECTION arMasterConnection[QSMD_MAX_MASTER_CONN];
   QSMD_SLAVE_CONFIG arSlaveConfig[QSMD_MAX_SLAVES];
   struct {
-    uint32_t ulT6;
-    uint32_t ulT7;
-    uint32_t ulLatestTransmission;
+    uint32_t ulBegin_T6_S01017;
+    uint32_t ulEnd_T7_S01017;
+    uint32_t ulLatestTransmissionNRT;
   } rNRT_Channel;
+  // Cycles with missing telegrams tolerated (10 from the master object).
+  uint16_t usAllowedLosses;
 };
 
 struct QSMD_AT_CONN_ENTRY {
@@ -262,16 +306,27 @@ struct QSMD_MDT_CONN_ENTRY {
   uint16_t usOffset;
   uint16_t usTelegram;
 };
+struct QSMD_PRODUCER {
+  uint16_t usConnNumber;
+  uint16_t usLength;
+  uint32_t ulCycleTime;
+  uint16_t usDeviceIndex;  // 255 the master
+  uint16_t usConnIndex;
+  uint16_t usATListIndex;  // a slave producer's entry in the AT list
+};
 struct QSMD_CROSS_COPY {
   uint16_t usATConnIndex;
   uint16_t usConsumerAddress;
   uint16_t usProducerAddress;
 };
 struct QSMD_ACTIVE_CROSS_COPY {
-  uint32_t ulSource;
-  uint32_t ulDestination;
-  uint16_t usWords;
+  const uint16_t* pusSource;  // receive RAM
+  uint16_t* pusDestination;   // transmit RAM
+  uint16_t usWords;           // after the control word
 };
+constexpr uint32_t QSMD_MAX_PRODUCERS = 52509;
+constexpr uint32_t QSMD_MAX_CROSS_COPY_AT_CONN = 51510;
+constexpr uint16_t QSMD_MASTER_DEVICE_INDEX = 255;
 
 // 2: connection lists and the phase error list.
 struct QSMD_CONN_LISTS {
@@ -279,19 +334,23 @@ struct QSMD_CONN_LISTS {
   QSMD_AT_CONN_ENTRY arATConn[QSMD_MAX_AT_CONN_LIST];
   uint32_t ulNumMDTConn;
   QSMD_MDT_CONN_ENTRY arMDTConn[QSMD_MAX_MASTER_CONN];
-  uint16_t usNumCrossCopy;
-  QSMD_CROSS_COPY arCrossCopy[QSMD_MAX_SLAVES];
-  uint16_t usNumActiveCrossCopy;
-  QSMD_ACTIVE_CROSS_COPY arActiveCrossCopy[QSMD_MAX_SLAVES];
+  uint32_t ulNumCrossCopy;
+  QSMD_CROSS_COPY arCrossCopy[QSMD_MAX_AT_CONN_LIST];
+  uint32_t ulNumActiveCrossCopy;
+  QSMD_ACTIVE_CROSS_COPY arActiveCrossCopy[QSMD_MAX_AT_CONN_LIST];
+  // Producers found by the configuration check, and by number (index + 1).
+  uint32_t ulNumProducers;
+  QSMD_PRODUCER arProducer[QSMD_MAX_PRODUCERS];
+  uint16_t ausProducerByNumber[65536];
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rPhaseErrorList;
 };
 
 // 3: the connection that failed the configuration check.
 struct QSMD_CONFIG_ERROR {
-  uint16_t usDeviceIndex;
+  uint16_t usDeviceIndex;  // slave index, 255 the master, 0xFFFF none
   uint16_t usConnectionIndex;
-  uint16_t usWord2;
-  uint16_t usWord3;
+  uint16_t usProducerDevice;  // the producer found (0xFFFF none)
+  uint16_t usProducerIndex;
   uint16_t usConnectionNbr;
 };
 
@@ -319,6 +378,7 @@ struct QSMD_RUNTIME_MSG {
   char acInfo[64];
 };
 
+// Where each connection of the lists lies (by list index).
 struct QSMD_MDT_INTERNAL {
   uint16_t* pusConnTxRamBuff0;
 };
@@ -326,6 +386,26 @@ struct QSMD_AT_INTERNAL {
   uint16_t* pusActivePort;
   uint16_t* pusConnRxRamP1;
   uint16_t* pusConnRxRamP2;
+  uint16_t* pusConnTxRam;  // its place in the transmitted AT
+};
+
+// A slave's service-channel container as the telegram set-up leaves it.
+struct QSMD_SVC_CONTAINER {
+  uint16_t usControl;
+  uint16_t usStatus;
+  uint16_t ausTransfer[2];
+  uint16_t usFieldOffset;
+  bool boHardware;
+};
+
+// One entry of a phase's event table.
+struct QSMD_EVENT_ENTRY {
+  uint32_t ulTime;  // ns after the cycle start
+  uint16_t usType;
+};
+struct QSMD_EVENT_LIST {
+  uint16_t usCount;
+  QSMD_EVENT_ENTRY arEntry[QSMD_NUM_EVENT_REGS + 8];
 };
 
 // 7: the private part.
@@ -338,8 +418,35 @@ struct QSMD_PRIV {
   uint16_t usSERC3_MDT_Length[QSMD_MAX_TEL];
   uint16_t usSERC3_AT_Length[QSMD_MAX_TEL];
   uint16_t* pusSERC3_Rx_AT_RTData[QSMD_MAX_TEL];
-  QSMD_MDT_INTERNAL arMDTInternalStruct[QSMD_MAX_TEL];
-  QSMD_AT_INTERNAL arATInternalStruct[QSMD_MAX_TEL];
+  QSMD_MDT_INTERNAL arMDTInternalStruct[QSMD_MAX_MASTER_CONN];
+  QSMD_AT_INTERNAL arATInternalStruct[QSMD_MAX_AT_CONN_LIST];
+  // Transmit image of each telegram's service-channel and real-time part,
+  // and where each AT starts in receive RAM (P1's copy; P2's follows all).
+  uint8_t* apucMDT_SVC[QSMD_MAX_TEL];
+  uint8_t* apucAT_TxRT[QSMD_MAX_TEL];
+  uint16_t ausAT_RxOffset[QSMD_MAX_TEL];
+  uint16_t usAT_RxTotal;
+  // Expected telegram status (a bit per configured AT), last status per
+  // port, the loss counters and the telegram set-up flag.
+  uint32_t ulExpTelStatus;
+  uint32_t aulTelStatus[2];
+  uint16_t usLossCountCP0;
+  uint16_t usLossCount;
+  bool boTelConfigured;
+  bool boRingFromP2;  // this cycle's ATs were taken from P2
+  uint16_t usDefectRingDebounce;
+  bool boRingRecovery;  // ring recovery or line break being handled
+  // Hot-plug field of phase 3: cycles since the layout.
+  uint32_t ulHPFieldCycle;
+  uint16_t usHPCycles;
+  uint16_t usHPCycles100ms;
+  uint16_t usMDT_SVCControl2[QSMD_MAX_SLAVES];  // kept at the end of phase 2
+  QSMD_SVC_CONTAINER arSVC[QSMD_MAX_SLAVES];
+  uint16_t usSVCPort;
+  // DMA channel 0 of the cyclic transmit image.
+  uint32_t ulDMATxLocal;
+  uint32_t ulDMATxWords;
+  uint8_t* pucDMATxHost;
   // Communication version carried by CP0's MDT0, telegrams of CP1/CP2.
   uint8_t aucComVersion[4];
   uint16_t usNumTelCP12;
@@ -395,7 +502,9 @@ struct QSMD_INSTANCE {
   QSMD_CONN_LISTS rConnLists;         // 2
   QSMD_CONFIG_ERROR rConfig_Error;    // 3
   // 4
-  uint16_t arDevStatus[QSMD_MAX_SLAVES];  // the slave answered in CP2
+  uint16_t arDevStatus[QSMD_MAX_SLAVES];  // each configured slave's S-DEV
+  uint16_t arDevControl[QSMD_MAX_SLAVES];  // C-DEV words sent every cycle
+  uint16_t usTelErrorCount;  // cycles with missing telegrams (stops at 0xFFFF)
   int16_t sQSMD_Phase;
   uint16_t usQSMD_TopologyPrev;
   uint16_t usQSMD_Topology;
@@ -435,3 +544,65 @@ uint32_t QSMD_Version(QSMD_INSTANCE* prInst, QSMD_VERSION* prOut);
 // 0 when a cycle time suits phases 0 to 2: at least 1 ms (2 ms in mode 1),
 // a multiple of 250 µs and at most 65 ms; else QSMD_INVALID_CYCLE_TIME.
 uint32_t QSMD_CheckcycleTime_CP12(uint16_t usMode, uint32_t ulCycleTimeNs);
+
+// ---- Telegram set-up of the phases ------------------------------------------
+
+// Checks every connection record; the failing one is named in rConfig_Error.
+uint32_t QSMD_CheckConfiguration(QSMD_INSTANCE* prInst);
+uint32_t QSMD_BuildConnectionList(QSMD_INSTANCE* prInst);
+uint32_t QSMD_BuildCrossCopyTable(QSMD_INSTANCE* prInst);
+uint32_t QSMD_CrossCopyConfig(QSMD_INSTANCE* prInst);
+void QSMD_CrossCopyRTData(QSMD_INSTANCE* prInst);
+void QSMD_GetTelegramPosition(uint16_t usTopologyPosition, uint16_t* pusTelegram, uint16_t* pusPosition);
+void QSMD_SaveSVCControlMDTPhase2(QSMD_INSTANCE* prInst);
+void QSMD_Telegram_Clear(QSMD_INSTANCE* prInst, void* pvAddress, uint32_t ulBytes, uint16_t usValue);
+uint32_t QSMD_Set_Register_P0(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Set_Register_P1(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Set_Register_P3(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_TX_Tel_P0(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_TX_Tel_P1(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_TX_Tel_P2(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_TX_Tel_P3(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_RX_Tel_P0(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_RX_Tel_P1(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_RX_Tel_P2(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Config_RX_Tel_P3(QSMD_INSTANCE* prInst);
+// Writes the event table sorted by time, the two end-of-cycle entries last.
+void QSMD_Sort_Events(QSMD_INSTANCE* prInst, QSMD_EVENT_LIST* prList);
+
+// ---- Cyclic data, events and timers -------------------------------------------
+
+// papusTarget / papusSource: one pointer per entry of the AT / MDT
+// connection list (null: no target or source); may be null themselves.
+uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget);
+uint32_t QSMD_WriteMDT(QSMD_INSTANCE* prInst, const uint16_t* const* papusSource);
+// Stand-in until the service channel exists: one emulation step per cycle.
+uint32_t QSMD_TxRxSoftCont(QSMD_INSTANCE* prInst);
+uint32_t QSMD_EventControl(QSMD_INSTANCE* prInst, uint16_t usEvent, uint16_t usEnable, uint32_t ulTimeNs);
+uint32_t QSMD_PrepareCYCCLK(QSMD_INSTANCE* prInst, uint16_t usFlagA, uint16_t usFlagB, uint16_t usFlagC,
+                            uint32_t ulValue);
+uint32_t QSMD_SetCYCCLK(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Enable_CYCCLK_Input(QSMD_INSTANCE* prInst, uint16_t usOn);
+uint32_t QSMD_SetCONCLK(QSMD_INSTANCE* prInst, uint16_t usEnable, uint16_t usOptionA, uint16_t usOptionB);
+uint32_t QSMD_ConfigDIVCLK(QSMD_INSTANCE* prInst, uint16_t usEnable, uint16_t usOptionA, uint16_t usOptionB,
+                           uint16_t usOutput, uint32_t ulPulses, uint32_t ulPeriodNs, uint32_t ulStartNs);
+uint32_t QSMD_Retrigger_System_Timer(QSMD_INSTANCE* prInst);
+bool QSMD_IsRunning_System_Timer(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Get_TCNT(QSMD_INSTANCE* prInst, uint32_t* pulTcnt);
+uint32_t QSMD_Get_TCNT_Relative(QSMD_INSTANCE* prInst, int32_t* plTcnt);
+uint32_t QSMD_IntControl(QSMD_INSTANCE* prInst, uint32_t ulMask, uint32_t ulOutConfig);
+uint32_t QSMD_CheckInt(QSMD_INSTANCE* prInst, uint32_t* pulInt);
+uint32_t QSMD_ClearInt(QSMD_INSTANCE* prInst, uint32_t ulMask);
+uint32_t QSMD_CheckDMAInt(QSMD_INSTANCE* prInst, uint32_t* pulInt);
+uint32_t QSMD_ClearDMAInt(QSMD_INSTANCE* prInst, uint32_t ulMask);
+bool QSMD_IsBusy_DMA_Transfer(QSMD_INSTANCE* prInst);
+uint32_t QSMD_DMA_Read_Rx_Ram(QSMD_INSTANCE* prInst);
+uint32_t QSMD_DMA_Write_Tx_Ram(QSMD_INSTANCE* prInst, uint8_t* pucHost, const uint16_t* pusSource);
+uint32_t QSMD_DMA_Read_Rx_Ram_CP02(QSMD_INSTANCE* prInst, uint32_t ulPciAddr, uint32_t ulLocalAddr, uint32_t ulWords);
+uint32_t QSMD_Read_Rx_Ram(QSMD_INSTANCE* prInst, void* pvDest, const void* pvSrc, uint32_t ulWords);
+uint32_t QSMD_Write_Tx_Ram(QSMD_INSTANCE* prInst, void* pvDest, const void* pvSrc, uint32_t ulWords);
+uint32_t QSMD_GetCommCounter(QSMD_INSTANCE* prInst, uint16_t usPort, QSMD_HAL_COMM_COUNTER* prOut);
+uint32_t QSMD_ResetSercosErrorCounter(QSMD_INSTANCE* prInst, uint16_t usPort);
+uint32_t QSMD_RuntimeError(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, const char* pcText);
+uint32_t QSMD_RuntimeWarning(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, const char* pcText);
+uint32_t QSMD_Set_NRT_Mode(QSMD_INSTANCE* prInst, const QSMD_HW_INIT* prParam);

@@ -1,4 +1,5 @@
-// The driver's DMA poll limit from talo4's shell.
+// The driver's DMA poll limit and the cycle interrupt's switches from
+// talo4's shell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,21 @@ TEST(QsmdShell, DmaCollisionPollLimitIsShownAndSet) {
   EXPECT_EQ(t.shell("s3DmaCollisionMax 99999999"), "value = 1000000 = 0xf4240\n");
   EXPECT_NE(t.shell("g_iQSMD_DMA_collision_max").find("value = 1000000"), std::string::npos);
   EXPECT_NE(t.shell("g_iQSMD_DMA_collision").find("value = 0 = 0x0"), std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+// talo4 has no master object yet: the switches answer, the debug level is set.
+TEST(QsmdShell, CycleInterruptSwitches) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  t.shell("s3IntEnable");
+  EXPECT_NE(t.output().find("Sercos3Interrupt ENABLED\n"), std::string::npos) << t.output();
+  t.shell("s3IntDisable");
+  EXPECT_NE(t.output().find("Sercos3Interrupt DISABLED\n"), std::string::npos) << t.output();
+  EXPECT_EQ(t.shell("s3IntShow"), "value = 0 = 0x0\n");  // no object: nothing to show
+  EXPECT_EQ(t.shell("s3IntDebugOn 8"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.shell("s3IntDebugOff"), "value = 0 = 0x0\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -34,8 +34,8 @@ TEST_F(Qsmd, InitializeKeepsTheAddressesAndClearsTheConfiguration) {
   const QSMD_CONFIG_ERROR& e = m_inst->rConfig_Error;
   EXPECT_EQ(e.usDeviceIndex, 0xFFFF);
   EXPECT_EQ(e.usConnectionIndex, 0);
-  EXPECT_EQ(e.usWord2, 0xFFFF);
-  EXPECT_EQ(e.usWord3, 0);
+  EXPECT_EQ(e.usProducerDevice, 0xFFFF);
+  EXPECT_EQ(e.usProducerIndex, 0);
   EXPECT_EQ(e.usConnectionNbr, 0);
   EXPECT_EQ(m_inst->rPriv.pusNumConfigDevs, &m_inst->rQSMD_DeviceList.usNumConfigDevs);
   EXPECT_EQ(QSMD_Initialize(m_inst.get(), nullptr, nullptr), QSMD_SYSTEM_ERROR);

@@ -1,0 +1,85 @@
+// Word access to the Sercos II dual-port memory: inside a block it reaches
+// the memory; past it, or without memory, it is reported and dropped.
+#include "SercosDPM.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DiagTestDoubles.h"
+#include "ErrorController.h"
+
+using namespace diagtest;
+
+namespace {
+
+const UserError kTable[32] = {
+    {0, 61, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    {1, 62, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
+};
+
+std::vector<std::string> Texts() {
+  std::vector<std::string> v;
+  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
+  return v;
+}
+
+using SercosDPMTest = DiagFixture;
+
+TEST_F(SercosDPMTest, WordsInsideTheBlockReachTheMemory) {
+  InTask([] {
+    CL_ErrorController err(kTable, 0);
+    std::vector<uint16_t> mem(64, 0);
+    const S_SercosDPMBlock b{mem.data(), 10, 9, &err};
+    CL_SercosDPM::Write(b, SERCOS_AT_STATUS, 0x1234);
+    EXPECT_EQ(mem[17], 0x1234);
+    EXPECT_EQ(CL_SercosDPM::Read(b, SERCOS_AT_STATUS), 0x1234);
+    const uint16_t w[3] = {1, 2, 3};
+    CL_SercosDPM::WriteBlock(b, 6, w, 3);
+    EXPECT_EQ(mem[16], 1);
+    EXPECT_EQ(mem[18], 3);
+    EXPECT_EQ(CL_SercosDPM::DPMBlockToIndex(b), 10);
+    EXPECT_TRUE(Texts().empty());
+  });
+}
+
+TEST_F(SercosDPMTest, AccessPastTheBlockIsReportedAndDropped) {
+  struct Case {
+    const char* name;
+    bool bMemory;
+    int iOp;  // 0 read, 1 write, 2 block write
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"read past", true, 0, {"61:Err -475", "62:invalid index"}},
+      {"write past", true, 1, {"61:Err -475", "62:invalid index"}},
+      {"block past", true, 2, {"61:Err -475", "62:invalid index9"}},
+      {"no memory", false, 0, {"61:Err -475", "62:m_puwDPM == NULL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InTask([&] {
+      CL_ErrorController err(kTable, 0);
+      std::vector<uint16_t> mem(64, 0x5555);
+      const S_SercosDPMBlock b{c.bMemory ? mem.data() : nullptr, 10, 9, &err};
+      const uint16_t w[2] = {1, 2};
+      switch (c.iOp) {
+        case 0:
+          EXPECT_EQ(CL_SercosDPM::Read(b, 9), 0);
+          break;
+        case 1:
+          CL_SercosDPM::Write(b, 9, 7);
+          break;
+        default:
+          CL_SercosDPM::WriteBlock(b, 8, w, 2);
+          break;
+      }
+      EXPECT_EQ(std::vector<uint16_t>(64, 0x5555), mem);
+      EXPECT_EQ(Texts(), c.want);
+    });
+  }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Helpers shared by the driver's sources; not for its callers.
+
+#include <cstdint>
+#include <cstring>
+
+#include "QSMD.h"
+#include "regAccess.h"
+
+namespace qsmd {
+
+// Event types of the core's table.
+constexpr uint16_t QSMD_EVENT_TYPE_CYCLE_END = 62;
+constexpr uint16_t QSMD_EVENT_TYPE_CYCLE_START = 63;
+constexpr uint32_t QSMD_MAX_TIMED_EVENTS = 30;
+constexpr uint32_t QSMD_EVENT_DISABLED = 0xFFFFFFFFu;
+// First CYC_CLK flag: CYC_CLK drives the cycle start.
+constexpr uint16_t QSMD_CYCCLK_FLAG_A = 0x1;
+
+// Hot-plug field contents of phase 3: the code and which time it carries.
+enum : uint16_t { QSMD_HP_CODE_NONE = 0, QSMD_HP_CODE_T6 = 2, QSMD_HP_CODE_T7 = 3 };
+
+// Layout constants.
+constexpr uint32_t kCp0MdtBytes = 40;
+constexpr uint32_t kCp0AtBytes = 1024;
+constexpr uint32_t kCp0PortImage = kCp0MdtBytes + kCp0AtBytes;
+constexpr uint32_t kCp0TxInUse = 2304;
+constexpr uint32_t kCp1SvcBytes = 768;
+constexpr uint32_t kCp1DevBytes = 512;
+constexpr uint32_t kCp1TelBytes = kCp1SvcBytes + kCp1DevBytes;
+constexpr uint32_t kCp1PositionsPerTel = 128;
+constexpr uint16_t kHotPlugBytes = 8;
+constexpr uint32_t kCp3ImageStart = 16;
+
+inline RegWindow Reg(const QSMD_INSTANCE* p) {
+  return RegWindow(reinterpret_cast<uintptr_t>(p->rQSMD_HAL.prSERC_Reg));
+}
+inline uint16_t NumConfigSlaves(const QSMD_INSTANCE* p) {
+  const uint16_t n = p->rQSMD_DeviceList.usNumConfigDevs;
+  return n > QSMD_MAX_SLAVES ? QSMD_MAX_SLAVES : n;
+}
+// Telegram assignment word: telegram number in bits 12..13, byte offset in
+// bits 0..10 (bit 11 marks an MDT).
+inline uint16_t TelOf(uint16_t usAssign) { return (usAssign >> 12) & 3; }
+inline uint16_t OffsetOf(uint16_t usAssign) { return usAssign & 0x7FF; }
+inline uint16_t SercAddrOf(const QSMD_INSTANCE* p, uint16_t usSlave) {
+  return usSlave < QSMD_MAX_SLAVES ? p->rQSMD_DeviceList.rConfigSlaveList.ausData[usSlave] : 0;
+}
+inline void Put16(uint8_t* pc, uint16_t v) { std::memcpy(pc, &v, 2); }
+inline void Put32(uint8_t* pc, uint32_t v) { std::memcpy(pc, &v, 4); }
+// Transmit and receive RAM as the DMA engine addresses them: offsets in the core's block.
+inline uint32_t TxLocal(const QSMD_INSTANCE* p) {
+  return static_cast<uint32_t>(p->rQSMD_HAL.prSERC_TX_Ram - reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(p->rQSMD_HAL.prSERC_Reg)));
+}
+inline uint32_t RxLocal(const QSMD_INSTANCE* p) {
+  return static_cast<uint32_t>(p->rQSMD_HAL.prSERC_RX_Ram - reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(p->rQSMD_HAL.prSERC_Reg)));
+}
+
+// The two 8-byte hot-plug fields (one per port) at the start of an image.
+inline void WriteHotPlugField(const QSMD_INSTANCE* p, uint8_t* img, uint16_t usCode) {
+  const auto& nrt = p->rConfiguration.rNRT_Channel;
+  const uint16_t usHp = p->rPriv.rHW_Init_Struct.boHotPlug ? 0x8000 : 0;
+  for (int port = 0; port < 2; ++port, img += kHotPlugBytes) {
+    Put16(img, usCode == QSMD_HP_CODE_NONE ? 0 : 0x0FFF);
+    Put16(img + 2, static_cast<uint16_t>(usCode == QSMD_HP_CODE_NONE ? usHp : usHp | usCode));
+    Put32(img + 4, usCode == QSMD_HP_CODE_T6   ? nrt.ulBegin_T6_S01017
+                   : usCode == QSMD_HP_CODE_T7 ? nrt.ulEnd_T7_S01017
+                                               : 0);
+  }
+}
+
+}  // namespace qsmd

@@ -1,0 +1,241 @@
+// The cycle interrupt's routines on the simulated core: which pending bits
+// give the end of the cycle, start the receive DMA, or are only counted;
+// and the reload event in the core's event table.
+#include "Sercos3IntRoutines.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GlobalDebug.h"
+#include "QSMDPhaseFixture.h"
+#include "QuorvanePCIntContr.h"
+#include "Sercos.h"
+#include "Sercos3Interrupt.h"
+#include "Sercos3.h"
+#include "SercosInterrupt.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+
+namespace {
+
+class Sink : public SimSercos3Core::Peer {
+ public:
+  void onFrame(int, const std::vector<uint8_t>&, std::vector<SimSercos3Core::Arrival>&) override {}
+};
+
+uint32_t s_ulNrtPending = 0;
+void RecordNrt(uint32_t ulPending) { s_ulNrtPending |= ulPending; }
+
+class Sercos3IntRoutines : public QsmdPhase {
+ protected:
+  void SetUp() override {
+    QsmdPhase::SetUp();
+    g_pfnSercos3NrtEndInt = &RecordNrt;
+    s_ulNrtPending = 0;
+  }
+  void TearDown() override {
+    g_pfnSercos3NrtEndInt = nullptr;
+    m_core->setPeer(1, nullptr);
+    QsmdPhase::TearDown();
+  }
+  bool Given(CL_Sercos3Interrupt& i) { return semTake(i.m_pEndOfCycleSemaphore, NO_WAIT) == OK; }
+};
+
+TEST_F(Sercos3IntRoutines, CycleBitGivesAtOnceOrAfterTheReceiveDma) {
+  std::vector<uint8_t> mirror(QSMD_TEL_BUFFER_BYTES, 0);
+  for (int16_t sPhase : {2, 3}) {
+    SCOPED_TRACE(sPhase);
+    InTask([&] {
+      Bring();
+      Cp3Config();
+      m_inst->rPriv.boUseDMA = 1;
+      m_inst->prTelBuffer = mirror.data();
+      Cp3Layout(3, true);
+      m_inst->sQSMD_Phase = sPhase;
+      CL_Sercos3Interrupt i;
+      i.m_bUseDMA = true;
+      host::vclockAdvance(2);
+      const uint32_t ulInt0 = g_S3Int0Count, ulDma = g_S3IntDMACount;
+      Sercos3IntCycle(&i, m_inst.get());
+      EXPECT_EQ(g_S3Int0Count, ulInt0 + 1);
+      EXPECT_EQ(core().read32(Core::kIntStatus0) & 1, 0u);  // the pending bit was cleared
+      if (sPhase == 2) {
+        EXPECT_TRUE(Given(i));
+        EXPECT_FALSE(i.m_bWaitForRxDMA);
+        return;
+      }
+      EXPECT_FALSE(Given(i));
+      EXPECT_TRUE(i.m_bWaitForRxDMA);
+      EXPECT_TRUE(QSMD_IsBusy_DMA_Transfer(m_inst.get()));
+      core().write32(Core::kTimerControl, 0);
+      host::vclockAdvance(1);
+      Sercos3IntDMA(&i, m_inst.get());
+      EXPECT_TRUE(Given(i));
+      EXPECT_FALSE(i.m_bWaitForRxDMA);
+      EXPECT_EQ(g_S3IntDMACount, ulDma + 1);
+      // Without a pending DMA bit only the count goes up.
+      Sercos3IntDMA(&i, m_inst.get());
+      EXPECT_FALSE(Given(i));
+      EXPECT_EQ(g_S3IntDMACount, ulDma + 2);
+    });
+  }
+}
+
+TEST_F(Sercos3IntRoutines, BitsWithoutTheCycleAreOnlyCounted) {
+  Sink sink;
+  m_core->setPeer(1, &sink);
+  InTask([&] {
+    Bring();
+    CL_Sercos3Interrupt i;
+    const uint32_t ulBefore = g_S3IntNotSupportedCount, ulInt0 = g_S3Int0Count;
+    Sercos3IntCycle(&i, m_inst.get());  // nothing pending
+    EXPECT_EQ(g_S3IntNotSupportedCount, ulBefore + 1);
+    // An IP frame out of port 1 outside a phase: INT0 bit 9.
+    for (int b = 0; b < 60; ++b) tx()[0x1000 + b] = static_cast<uint8_t>(b);
+    QSMD_IntControl(m_inst.get(), 0x301, 0);
+    core().write32(Core::kIpControl1, Core::kIpTxEnable | Core::kIpTxIntEnable);
+    core().write32(Core::kIpTxStack1, (60u << 16) | 0x10);
+    ASSERT_NE(core().read32(Core::kIntStatus0) & 0x200, 0u);
+    Sercos3IntCycle(&i, m_inst.get());
+    EXPECT_EQ(s_ulNrtPending, 0x200u);
+    EXPECT_EQ(g_S3IntNotSupportedCount, ulBefore + 2);
+    EXPECT_EQ(g_S3Int0Count, ulInt0);
+    EXPECT_FALSE(Given(i));
+    EXPECT_EQ(core().read32(Core::kIntStatus0), 0u);
+  });
+}
+
+TEST_F(Sercos3IntRoutines, ReloadEventIsTheLastEntryOfType62) {
+  InTask([&] {
+    core().write32(Core::kEvents + 0x08, (62u << 26) | 5000);
+    core().write32(Core::kEvents + 0x30, (8u << 26) | 302660);
+    core().write32(Core::kEvents + 0x78, (62u << 26) | 999900);
+    uint32_t* p = Sercos3FindReloadEvent(m_bar1 + kCore);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), m_bar1 + kCore + 0x178);
+    CL_Sercos3Interrupt i;
+    i.m_pReloadEventAddr = p;
+    i.SetReloadEventCounter(2000000);
+    EXPECT_EQ(core().read32(Core::kEvents + 0x78), (62u << 26) | 1999900);
+    i.SetReloadEventCounter(1000000);
+    EXPECT_EQ(core().read32(Core::kEvents + 0x78), (62u << 26) | 999900);
+    EXPECT_EQ(Sercos3FindReloadEvent(0), nullptr);
+  });
+}
+
+// The IEC-side hooks: a pending cycle bit of the board FPGA wakes the
+// real-time cycle through the Sercos II objects while the IEC-side master
+// drives it; without it only the miss is counted.
+TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
+  const int32_t lBase = g_iOrimDevBaseAddr1, lFind = g_iOrimPciFindDeviceMx03;
+  g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+  g_iOrimPciFindDeviceMx03 = 0;
+  InTask([&] {
+    Bring();
+    CL_Sercos3Interrupt i;
+    CL_SercosInterrupt s2;
+    g_pSercosInterrupt = &s2;
+    const uint32_t ulInt0 = g_S3Int0Count, ulNo = g_NoS3IntCount;
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);  // no bit
+    EXPECT_EQ(g_NoS3IntCount, ulNo + 1);
+    ASSERT_EQ(QSMD_Set_Register_P0(m_inst.get()), 0u);
+    QSMD_IntControl(m_inst.get(), 0x1, 0);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(2);
+    ASSERT_NE(fpga().read32(SimBoardFpga::kIntFlags) & 1, 0u);
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);  // not enabled: counted only
+    EXPECT_EQ(g_S3Int0Count, ulInt0 + 1);
+    EXPECT_EQ(semTake(s2.m_semEndOfCycle, NO_WAIT), ERROR);
+    EXPECT_EQ(s3IntEnable(), 0);
+    EXPECT_TRUE(i.m_bEnabled);
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
+    EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
+    for (SEM_ID sem : {s2.m_semEndOfMDT, s2.m_semEndOfAT, s2.m_semEndOfCycle}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
+    g_pSercosInterrupt = nullptr;
+    EXPECT_EQ(s3IntDisable(), 0);
+    EXPECT_FALSE(i.m_bEnabled);
+    EXPECT_EQ(WSMD_AfterSercosInterruptHandlerIec(), 0);  // no board routine: nothing
+  });
+  g_iOrimDevBaseAddr1 = lBase;
+  g_iOrimPciFindDeviceMx03 = lFind;
+}
+
+TEST_F(Sercos3IntRoutines, DebugSwitchesSetTheLevelOfTheCycleInterrupt) {
+  const bool bWas = CL_GlobalDebug::GetGlobalDebug();
+  EXPECT_EQ(s3IntDebugOn(8), 0);
+  EXPECT_TRUE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(90, 2), 8);
+  EXPECT_EQ(s3IntDebugOff(), 0);
+  EXPECT_FALSE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(90, 2), 0);
+  CL_GlobalDebug::SetGlobalDebug(bWas);
+}
+
+// Clock-hook mode: the semaphore once per cycle time of ticks; both mode
+// requests at once leave interrupt mode and drop a stale end-of-cycle signal.
+TEST_F(Sercos3IntRoutines, ClockHookModeGivesOncePerCycleTime) {
+  const int lRate = sysClkRateGet();
+  ASSERT_EQ(sysClkRateSet(4000), 0);
+  CL_Sercos3 master;
+  g_pSercos3 = &master;
+  struct Case {
+    int32_t lCycleNs;
+    int iEvery;
+  };
+  for (const Case& c : {Case{1000000, 4}, Case{2000000, 8}, Case{4000000, 16}}) {
+    SCOPED_TRACE(c.lCycleNs);
+    master.m_lCycleTimeNs = c.lCycleNs;
+    InTask([&] {
+      CL_Sercos3Interrupt i;
+      i.m_bChangeToSystemTickCycleSemaphore = true;
+      semGive(i.m_pEndOfCycleSemaphore);
+      EXPECT_TRUE(i.WaitEndOfCycle(0));  // still interrupt mode: the signal ends it, then the mode changes
+      EXPECT_TRUE(i.m_bUseSystemTickCycleSemaphore);
+      std::vector<int> given;
+      for (int t = 1; t <= 3 * c.iEvery; ++t) {
+        i.ClockHook();
+        if (semTake(i.m_pSystemTickCycleSemaphore, NO_WAIT) == OK) given.push_back(t);
+      }
+      EXPECT_EQ(given, (std::vector<int>{c.iEvery, 2 * c.iEvery, 3 * c.iEvery}));
+      // Interrupt mode gives nothing from the hook.
+      i.m_bChangeToSystemTickCycleSemaphore = true;
+      i.m_bChangeToEndOfCycleSemaphore = true;
+      semGive(i.m_pSystemTickCycleSemaphore);
+      semGive(i.m_pEndOfCycleSemaphore);
+      EXPECT_TRUE(i.WaitEndOfCycle(0));
+      EXPECT_FALSE(i.m_bUseSystemTickCycleSemaphore);
+      for (int t = 0; t < 20; ++t) i.ClockHook();
+      EXPECT_FALSE(i.WaitEndOfCycle(0));  // the stale signal was taken away
+    });
+  }
+  g_pSercos3 = nullptr;
+  sysClkRateSet(lRate);
+}
+
+// The dump over a phase 0 set-up.
+TEST_F(Sercos3IntRoutines, ShowDumpsTheCoreOfAPhase0SetUp) {
+  std::string out;
+  InTask([&] {
+    Bring();
+    ASSERT_EQ(QSMD_Set_Register_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_TX_Tel_P0(m_inst.get()), 0u);
+    ASSERT_EQ(QSMD_Config_RX_Tel_P0(m_inst.get()), 0u);
+    CL_Sercos3Interrupt i;
+    i.m_bEnabled = true;
+    testing::internal::CaptureStdout();
+    i.Show();
+    Sercos3ShowCore(m_bar1 + kCore);
+    fflush(stdout);
+    out = testing::internal::GetCapturedStdout();
+  });
+  for (const char* pc : {"CL_Sercos3Interrupt::Show\n", " m_bEnabled: 1\n", " m_pReloadEventAddr: 0x0\n",
+                         " Base-Register: 0x", "00h IDR       = 0x88CD0063 (V3.3)\n", "IP-Register:\n",
+                         "100h Event type = 07 time = 100ns\n", "Event type = 62 time = 999900ns\n",
+                         "Event type = 63 time = 0ns\n", "Tx Descriptors:\n", "0x40000027 RTDNF MDT0 length 40\n",
+                         "0xC04003FF RTDEOL AT0 length 1024\n", "Rx Descriptors:\n", "RTDSP AT0 position 0\n",
+                         "RTDEE AT0 position 1023\n", " Tel0 pointers P1/P2: 0000/0428"}) {
+    EXPECT_NE(out.find(pc), std::string::npos) << pc << "\n" << out;
+  }
+}
+
+}  // namespace
