@@ -569,7 +569,8 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
     case TaskCyclic: {
       RTS_UI64 I = ptd->pInfo->tInterval;
       RTS_UI64 Q = static_cast<RTS_UI64>(static_cast<RTS_I32>(s_ulSchedulerInterval) / 4);
-      RTS_UI64 ullSince = tNow - r->tag.tLastActivate;
+      // The nominal time of the last activation may lie just ahead of a tick.
+      RTS_UI64 ullSince = tNow > r->tag.tLastActivate ? tNow - r->tag.tLastActivate : 0;
       return I >= Q ? ullSince > I - Q : ullSince > I;
     }
     case TaskEvent: {
@@ -584,9 +585,26 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
   }
 }
 
+// The nominal time of an activation due at tNow. A cyclic task keeps the
+// grid of its first activation: a late tick must not move every later
+// cycle, or the next tick finds the task not yet due and an activation is
+// lost. Periods missed meanwhile are dropped, not queued.
+static RTS_UI64 NominalActivation(SchedRecord* r, RTS_UI64 tNow) {
+  Task_Desc* ptd = r->tag.ptd;
+  RTS_UI64 tLast = r->tag.tLastActivate;
+  if (ptd->pInfo->KindOfTask != TaskCyclic || tLast == 0 || tNow <= tLast) return tNow;
+  RTS_UI64 I = ptd->pInfo->tInterval;
+  RTS_UI64 Q = static_cast<RTS_UI64>(static_cast<RTS_I32>(s_ulSchedulerInterval) / 4);
+  if (I == 0) return tNow;
+  // A tick up to a quarter of the scheduler's interval early counts for
+  // the grid point it precedes, as the due rule does.
+  RTS_UI64 k = (tNow - tLast + (I >= Q ? Q : 0)) / I;
+  return k == 0 ? tNow : tLast + k * I;
+}
+
 static void Activate(SchedRecord* r, RTS_UI64 tNow) {
   Task_Desc* ptd = r->tag.ptd;
-  if (!IecTaskStateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = tNow;
+  if (!IecTaskStateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = NominalActivation(r, tNow);
   if (s_iTimeslicingMode != SCHED_TIMESLICING_NONE && !s_bTimeslicePlc) {
     IecTaskStateSet(ptd, TS_DEFERRED);
     return;
