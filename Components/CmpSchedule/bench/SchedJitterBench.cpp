@@ -145,13 +145,24 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
   }
   const RTS_I64 I = ulInterval;
   const RTS_UI64 t0 = g_aullStarts[first];
-  // Each start against the grid point nearest to it; the earliest offset
-  // is taken as the grid's phase, so lateness is never negative.
+  // The grid's phase is where the starts' offsets within a period leave
+  // the widest gap: starts gather just after their grid points, so the
+  // gap ends at the earliest of them. A start's lateness is its offset
+  // after that phase; a period of more than one interval lost activations.
+  std::vector<RTS_I64> mod;
+  for (size_t i = first; i < n; i++) mod.push_back(static_cast<RTS_I64>(g_aullStarts[i] - t0) % I);
+  std::sort(mod.begin(), mod.end());
+  RTS_I64 lPhase = mod[0], lGap = mod[0] + I - mod.back();
+  for (size_t i = 1; i < mod.size(); i++)
+    if (mod[i] - mod[i - 1] > lGap) {
+      lGap = mod[i] - mod[i - 1];
+      lPhase = mod[i];
+    }
   std::vector<RTS_I64> off, dev;
   RTS_I64 lLost = 0, lPrevK = 0;
   for (size_t i = first; i < n; i++) {
-    RTS_I64 d = static_cast<RTS_I64>(g_aullStarts[i] - t0);
-    RTS_I64 k = (d + I / 2) / I;
+    RTS_I64 d = static_cast<RTS_I64>(g_aullStarts[i] - t0) - lPhase + I;  // from the grid point before t0
+    RTS_I64 k = d / I;
     off.push_back(d - k * I);
     if (i > first) {
       lLost += k - lPrevK > 1 ? k - lPrevK - 1 : 0;
@@ -160,9 +171,7 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
     }
     lPrevK = k;
   }
-  RTS_I64 lPhase = *std::min_element(off.begin(), off.end());
-  for (auto& o : off) o -= lPhase;
-  const double dPeriods = static_cast<double>(lPrevK);
+  const double dPeriods = static_cast<double>(lPrevK - 1);
   state.counters["cycles"] = static_cast<double>(n - first);
   state.counters["late_p50_us"] = Percentile(off, 0.50);
   state.counters["late_p99_us"] = Percentile(off, 0.99);
