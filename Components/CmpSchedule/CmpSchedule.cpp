@@ -614,11 +614,28 @@ static void Activate(SchedRecord* r, RTS_UI64 tNow) {
   SysEventSet(r->tag.hEvent);
 }
 
+// The tick's place on the tick timer's grid. Activations are timed by it,
+// not by when the tick was served: a tick served late followed by one on
+// time must not look like a short period and lose an activation. A tick
+// far off the grid (ticks lost, the first one) starts the grid anew.
+static RTS_UI64 s_tTickNominal = 0;
+static RTS_UI64 NominalTick(RTS_UI64 tNow) {
+  RTS_UI64 I = s_ulSchedulerInterval, h = I / 2;
+  if (I == 0) return tNow;
+  if (s_tTickNominal != 0) {
+    if (tNow + h >= s_tTickNominal && tNow <= s_tTickNominal + h) return s_tTickNominal;  // the same tick
+    RTS_UI64 tNext = s_tTickNominal + I;
+    if (tNow + h >= tNext && tNow <= tNext + h) return s_tTickNominal = tNext;
+  }
+  return s_tTickNominal = tNow;
+}
+
 static void Activation(RTS_UI64* ptNow) {
   int nInCycle = 0;
+  const RTS_UI64 tTick = NominalTick(*ptNow);
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
     if (!Valid(r)) continue;
-    if (IsDue(r, *ptNow)) Activate(r, *ptNow);
+    if (IsDue(r, tTick)) Activate(r, tTick);
     if (IecTaskStateIs(r->tag.ptd, TS_IN_CYCLE)) nInCycle++;
   }
   if (nInCycle == 0) PostTick(s_hEvtScheduleTaskGap, ptNow);
@@ -1083,6 +1100,7 @@ static void CreateTickSource(PFTIMERCALLBACK pfTimer, const char* pszTask) {
 }
 
 static RTS_RESULT StartTasks(void) {
+  s_tTickNominal = 0;
   s_ProcessorLoad.hEvent = SysEventCreate(nullptr, nullptr);
   s_ProcessorLoad.hTask = StartTask("SchedProcessorLoad", ProcessorLoadTask, nullptr, SCHED_LOAD_PRIORITY, 0, nullptr);
   s_hExceptionQueue = SysMsgQCreate(SCHED_EXCEPTION_QUEUE_LEN, sizeof(SchedExceptionMsg), SYSMSGQ_ORDER_PRIORITY, nullptr);
