@@ -4,8 +4,11 @@ CMP_CM_STATICS
 
 // Reflected CRC-32 table (polynomial 0x04C11DB7, reflected 0xEDB88320),
 // built by the compiler: nothing is computed at start.
+// Seven more tables give the register after 2 to 8 bytes at once: whole
+// files are checked on every transfer.
 struct Crc32Table {
   RTS_UI32 aul[256];
+  RTS_UI32 aulBy[7][256];
 };
 static constexpr Crc32Table MakeCrc32Table() {
   Crc32Table t{};
@@ -13,6 +16,13 @@ static constexpr Crc32Table MakeCrc32Table() {
     RTS_UI32 c = i;
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
     t.aul[i] = c;
+  }
+  for (RTS_UI32 i = 0; i < 256; i++) {
+    RTS_UI32 c = t.aul[i];
+    for (int s = 0; s < 7; s++) {
+      c = (c >> 8) ^ t.aul[c & 0xFFu];
+      t.aulBy[s][i] = c;
+    }
   }
   return t;
 }
@@ -48,8 +58,16 @@ RTS_UI32 CRC32Init(void) { return 0xFFFFFFFFu; }
 
 static RTS_UI32 Crc32Register(RTS_UI32 reg, const RTS_UI8* pData, RTS_UI32 ulSize) {
   if (pData == nullptr) return reg;
-  for (RTS_UI32 i = 0; i < ulSize; i++)
-    reg = s_aulCrc32Table.aul[(reg ^ pData[i]) & 0xFFu] ^ (reg >> 8);
+  const Crc32Table& t = s_aulCrc32Table;
+  RTS_UI32 i = 0;
+  for (; i + 8 <= ulSize; i += 8) {
+    const RTS_UI8* p = pData + i;
+    RTS_UI32 lo = reg ^ (static_cast<RTS_UI32>(p[0]) | static_cast<RTS_UI32>(p[1]) << 8 |
+                         static_cast<RTS_UI32>(p[2]) << 16 | static_cast<RTS_UI32>(p[3]) << 24);
+    reg = t.aulBy[6][lo & 0xFFu] ^ t.aulBy[5][(lo >> 8) & 0xFFu] ^ t.aulBy[4][(lo >> 16) & 0xFFu] ^
+          t.aulBy[3][lo >> 24] ^ t.aulBy[2][p[4]] ^ t.aulBy[1][p[5]] ^ t.aulBy[0][p[6]] ^ t.aul[p[7]];
+  }
+  for (; i < ulSize; i++) reg = t.aul[(reg ^ pData[i]) & 0xFFu] ^ (reg >> 8);
   return reg;
 }
 

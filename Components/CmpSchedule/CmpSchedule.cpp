@@ -569,7 +569,8 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
     case TaskCyclic: {
       RTS_UI64 I = ptd->pInfo->tInterval;
       RTS_UI64 Q = static_cast<RTS_UI64>(static_cast<RTS_I32>(s_ulSchedulerInterval) / 4);
-      RTS_UI64 ullSince = tNow - r->tag.tLastActivate;
+      // The nominal time of the last activation may lie just ahead of a tick.
+      RTS_UI64 ullSince = tNow > r->tag.tLastActivate ? tNow - r->tag.tLastActivate : 0;
       return I >= Q ? ullSince > I - Q : ullSince > I;
     }
     case TaskEvent: {
@@ -584,9 +585,26 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
   }
 }
 
+// The nominal time of an activation due at tNow. A cyclic task keeps the
+// grid of its first activation: a late tick must not move every later
+// cycle, or the next tick finds the task not yet due and an activation is
+// lost. Periods missed meanwhile are dropped, not queued.
+static RTS_UI64 NominalActivation(SchedRecord* r, RTS_UI64 tNow) {
+  Task_Desc* ptd = r->tag.ptd;
+  RTS_UI64 tLast = r->tag.tLastActivate;
+  if (ptd->pInfo->KindOfTask != TaskCyclic || tLast == 0 || tNow <= tLast) return tNow;
+  RTS_UI64 I = ptd->pInfo->tInterval;
+  RTS_UI64 Q = static_cast<RTS_UI64>(static_cast<RTS_I32>(s_ulSchedulerInterval) / 4);
+  if (I == 0) return tNow;
+  // A tick up to a quarter of the scheduler's interval early counts for
+  // the grid point it precedes, as the due rule does.
+  RTS_UI64 k = (tNow - tLast + (I >= Q ? Q : 0)) / I;
+  return k == 0 ? tNow : tLast + k * I;
+}
+
 static void Activate(SchedRecord* r, RTS_UI64 tNow) {
   Task_Desc* ptd = r->tag.ptd;
-  if (!IecTaskStateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = tNow;
+  if (!IecTaskStateIs(ptd, TS_DEFERRED | TS_ACTIVATED)) r->tag.tLastActivate = NominalActivation(r, tNow);
   if (s_iTimeslicingMode != SCHED_TIMESLICING_NONE && !s_bTimeslicePlc) {
     IecTaskStateSet(ptd, TS_DEFERRED);
     return;
@@ -596,11 +614,28 @@ static void Activate(SchedRecord* r, RTS_UI64 tNow) {
   SysEventSet(r->tag.hEvent);
 }
 
+// The tick's place on the tick timer's grid. Activations are timed by it,
+// not by when the tick was served: a tick served late followed by one on
+// time must not look like a short period and lose an activation. A tick
+// far off the grid (ticks lost, the first one) starts the grid anew.
+static RTS_UI64 s_tTickNominal = 0;
+static RTS_UI64 NominalTick(RTS_UI64 tNow) {
+  RTS_UI64 I = s_ulSchedulerInterval, h = I / 2;
+  if (I == 0) return tNow;
+  if (s_tTickNominal != 0) {
+    if (tNow + h >= s_tTickNominal && tNow <= s_tTickNominal + h) return s_tTickNominal;  // the same tick
+    RTS_UI64 tNext = s_tTickNominal + I;
+    if (tNow + h >= tNext && tNow <= tNext + h) return s_tTickNominal = tNext;
+  }
+  return s_tTickNominal = tNow;
+}
+
 static void Activation(RTS_UI64* ptNow) {
   int nInCycle = 0;
+  const RTS_UI64 tTick = NominalTick(*ptNow);
   for (SchedRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
     if (!Valid(r)) continue;
-    if (IsDue(r, *ptNow)) Activate(r, *ptNow);
+    if (IsDue(r, tTick)) Activate(r, tTick);
     if (IecTaskStateIs(r->tag.ptd, TS_IN_CYCLE)) nInCycle++;
   }
   if (nInCycle == 0) PostTick(s_hEvtScheduleTaskGap, ptNow);
@@ -1065,6 +1100,7 @@ static void CreateTickSource(PFTIMERCALLBACK pfTimer, const char* pszTask) {
 }
 
 static RTS_RESULT StartTasks(void) {
+  s_tTickNominal = 0;
   s_ProcessorLoad.hEvent = SysEventCreate(nullptr, nullptr);
   s_ProcessorLoad.hTask = StartTask("SchedProcessorLoad", ProcessorLoadTask, nullptr, SCHED_LOAD_PRIORITY, 0, nullptr);
   s_hExceptionQueue = SysMsgQCreate(SCHED_EXCEPTION_QUEUE_LEN, sizeof(SchedExceptionMsg), SYSMSGQ_ORDER_PRIORITY, nullptr);

@@ -43,7 +43,7 @@ struct tagTask_Desc;
 // The scheduler's record of one IEC task.
 typedef struct tagSchedTaskTag {
   struct tagTask_Desc* ptd;
-  RTS_UI64 tLastActivate;  // tick time of the last activation
+  RTS_UI64 tLastActivate;  // nominal time of the last activation, on the task's grid
   RTS_HANDLE hTask;        // the operating-system task (runtime task handle)
   RTS_HANDLE hEvent;       // the event the task waits on
 } SchedTaskTag;

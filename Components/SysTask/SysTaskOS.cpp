@@ -481,12 +481,25 @@ RTS_RESULT SysTaskWaitInterval(RTS_HANDLE hTask) {
   SYS_TASK_INFO* p = Info(hTask);
   OSTaskData_s* pOSData = p->pOSData.get();
   if (pOSData == nullptr) return ERR_PARAMETER;
-  RTS_UI64 ullElapsed = NowUs() - pOSData->ullCycleStart;
-  if (p->ulInterval > ullElapsed) {
-    RTS_UI64 ullRest = p->ulInterval - ullElapsed;
-    SysTaskWaitSleepUs(hTask, &ullRest);
+  RTS_UI64 ullInterval = p->ulInterval;
+  RTS_UI64 ullNow = NowUs();
+  if (ullInterval == 0) {
+    pOSData->ullCycleStart = ullNow;
+    return ERR_OK;
   }
-  pOSData->ullCycleStart = NowUs();
+  // Cycles keep the grid of their first start: a late wake-up must not move
+  // every later cycle. The stored start is the nominal one.
+  RTS_UI64 ullNext = pOSData->ullCycleStart + ullInterval;
+  // Whole-tick sleeping can end before the deadline: sleep again for the rest.
+  // A task that overran starts at once.
+  while (ullNow < ullNext) {
+    RTS_UI64 ullRest = ullNext - ullNow;
+    SysTaskWaitSleepUs(hTask, &ullRest);
+    ullNow = NowUs();
+  }
+  // Late: the cycle starts on the latest grid point passed; the periods
+  // missed meanwhile are dropped, not run in a burst.
+  pOSData->ullCycleStart = ullNext + (ullNow - ullNext) / ullInterval * ullInterval;
   return ERR_OK;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 const int kRtoMs = 1000;           // resend of the oldest unacknowledged block
 const int kKeepAliveMs = 1000;     // silence after which a keep-alive goes out
-const size_t kWindow = 8;          // blocks in flight
+const size_t kUdpWindow = 8;       // blocks in flight over UDP, where bursts are lost
 const uint32_t kMaxReply = 1u << 24;
 
 int64_t NowMs() {
@@ -520,8 +520,12 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     return true;
   };
 
+  // The controller takes every block in order and keeps early ones for as
+  // many blocks as its channel buffer holds, so a whole message may be in
+  // flight over a stream.
+  const size_t window = m_bUdp ? kUdpWindow : std::max<size_t>(kUdpWindow, m_capacity / BlockPayload(false));
   for (;;) {
-    while (next < out.size() && next - firstUnacked < kWindow) {
+    while (next < out.size() && next - firstUnacked < window) {
       if (!sendBlock(out[next])) return false;
       next++;
     }

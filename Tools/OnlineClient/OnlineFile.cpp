@@ -144,6 +144,12 @@ bool FileSession::Download(const std::string& name, const Bytes& data, uint16_t*
   if (!StartDownload(name, IdentityOf(data), false, &start)) return false;
   *pResult = start.bRefused ? start.error.result : start.result;
   if (start.bRefused || start.result != 0) return true;
+  // Room in the message for the service header, the two tags and the handle.
+  const size_t kChunkOverhead = 128;
+  if (chunkSize == 0) {
+    size_t cap = m_client.Capacity();
+    chunkSize = cap > 2 * kChunkOverhead ? (cap - kChunkOverhead) & ~size_t{3} : 512;
+  }
   for (size_t off = 0; off < data.size(); off += chunkSize) {
     size_t n = data.size() - off < chunkSize ? data.size() - off : chunkSize;
     if (!DownloadChunk(start.handle, Bytes(data.begin() + off, data.begin() + off + n), pResult)) return false;

@@ -76,7 +76,8 @@ class FileSession {
 
   // A whole download (chunks of chunkSize) and a whole upload; false
   // when the controller did not answer, *pResult tells how it ended.
-  bool Download(const std::string& name, const Bytes& data, uint16_t* pResult, size_t chunkSize = 16384);
+  // chunkSize 0: the largest chunk one message of the channel carries.
+  bool Download(const std::string& name, const Bytes& data, uint16_t* pResult, size_t chunkSize = 0);
   bool Upload(const std::string& name, Bytes* pData, uint16_t* pResult);
   // A whole listing, following continuations.
   bool List(const std::string& dir, std::vector<DirEntry>* pEntries, FileReply* pReply, int* pPages = nullptr);

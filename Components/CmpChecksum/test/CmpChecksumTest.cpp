@@ -53,6 +53,28 @@ TEST(CmpChecksum, Crc32OverAllByteValues) {
   EXPECT_EQ(0x29058C73u, CRC32Finish2(CRC32Update2(CRC32Init(), all, sizeof all)));
 }
 
+// Eight bytes a step give the register of one byte a step at every
+// length and alignment, whole or in pieces.
+TEST(CmpChecksum, Crc32OfEveryLengthAndAlignmentMatchesTheBitwiseRegister) {
+  auto bitwise = [](RTS_UI32 reg, const RTS_UI8* p, RTS_UI32 n) {
+    for (RTS_UI32 i = 0; i < n; i++) {
+      reg ^= p[i];
+      for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : (reg >> 1);
+    }
+    return reg;
+  };
+  RTS_UI8 b[70];
+  for (RTS_UI32 i = 0; i < sizeof b; i++) b[i] = static_cast<RTS_UI8>(i * 37 + 11);
+  for (RTS_UI32 at = 0; at < 3; at++)
+    for (RTS_UI32 n = 0; at + n <= sizeof b; n++) {
+      RTS_UI32 want = bitwise(CRC32Init(), b + at, n);
+      ASSERT_EQ(want, CRC32Update2(CRC32Init(), b + at, n)) << at << " " << n;
+      RTS_UI32 k = n / 3;
+      ASSERT_EQ(want, CRC32Update2(CRC32Update2(CRC32Init(), b + at, k), b + at + k, n - k)) << at << " " << n;
+      ASSERT_EQ(~want, CRC32Update(CRC32Init(), b + at, n));
+    }
+}
+
 TEST(CmpChecksum, IecWrappersAreRegisteredInOrderWithSignatures) {
   testcm::Reset();
   ASSERT_EQ(ERR_OK, testcm::Load({CmpChecksum__Entry}));

@@ -125,23 +125,35 @@ TEST_F(IecTasks, SetupMakesOneValidTaskPerRecordAndTheTickRunsACyclicTaskAtItsIn
   EXPECT_GE(t.info.iJitterMin, -1000);
 }
 
-TEST_F(IecTasks, ATaskStillInItsCycleWhenDueRunsAtTheNextTickAfterItAndThePhaseShifts) {
+TEST_F(IecTasks, ATaskStillInItsCycleWhenDueRunsAtTheNextTickAfterItAndKeepsItsGrid) {
   Start();
   static TestTask t;
   InitTask(&t, "Long", CodeBusy, TaskCyclic, 10 * kMs);
   g_ullBusyUs[0] = 12 * kMs;  // the first cycle outlasts the interval
-  for (int i = 1; i < 8; i++) g_ullBusyUs[i] = 1 * kMs;
+  g_ullBusyUs[1] = 1 * kMs;
+  g_ullBusyUs[2] = 25 * kMs;  // outlasts two grid points
+  for (int i = 3; i < 8; i++) g_ullBusyUs[i] = 1 * kMs;
   Setup({&t});
-  Run(60 * kMs);
-  ASSERT_GE(g_ulCycles, 4u);
+  Run(100 * kMs);
+  ASSERT_GE(g_ulCycles, 6u);
   RTS_UI64 d1 = g_aullStarts[1] - g_aullStarts[0];
   EXPECT_GT(d1, 12 * kMs) << "not activated while in its cycle";
   EXPECT_LE(d1, 14 * kMs) << "at the first tick after its cycle";
-  for (RTS_UI32 i = 2; i < 4; i++) {
-    RTS_UI64 d = g_aullStarts[i] - g_aullStarts[i - 1];
-    EXPECT_GE(d, 9750u) << "the new phase is kept";
-    EXPECT_LE(d, 10250u);
-  }
+  // A late cycle starts at the first tick after the one before it; every
+  // other start lies on the grid of the first one: the late cycle neither
+  // moves it nor is followed by a burst of the periods it missed.
+  auto OnGrid = [](RTS_UI32 i) {
+    RTS_UI64 r = (g_aullStarts[i] - g_aullStarts[0]) % (10 * kMs);
+    return r <= 250 || r >= 10 * kMs - 250;
+  };
+  EXPECT_TRUE(OnGrid(2));
+  RTS_UI64 d3 = g_aullStarts[3] - g_aullStarts[2];
+  EXPECT_GT(d3, 25 * kMs) << "not activated while in its cycle";
+  EXPECT_LE(d3, 27 * kMs) << "at the first tick after its cycle";
+  EXPECT_TRUE(OnGrid(4));
+  EXPECT_TRUE(OnGrid(5));
+  EXPECT_LE(g_aullStarts[4] - g_aullStarts[3], 5 * kMs) << "back on the grid at once";
+  EXPECT_GE(g_aullStarts[4] - g_aullStarts[3], 3 * kMs) << "the missed period is not queued";
 }
 
 TEST_F(IecTasks, ATaskBelowAQuarterOfTheSchedulerIntervalIsDueAtEveryTick) {

@@ -489,6 +489,7 @@ struct IntervalCase {
   RTS_UI32 ulInterval;
   RTS_UI64 ullElapsed;
   ULONG ulTicks;
+  RTS_UI64 ullStartBehind;  // the new cycle start, behind the time the wait returns
 };
 
 class SysTaskInterval : public ::testing::TestWithParam<IntervalCase> {};
@@ -506,15 +507,54 @@ TEST_P(SysTaskInterval, WaitsForTheRestOfTheIntervalAndRestartsTheCycle) {
     ULONG t0 = tickGet();
     EXPECT_EQ(ERR_OK, SysTaskWaitInterval(h));
     EXPECT_EQ(c.ulTicks, tickGet() - t0);
-    EXPECT_EQ(sysdbl::TimeNowUs(), pOSData->ullCycleStart);
+    EXPECT_EQ(c.ullStartBehind, sysdbl::TimeNowUs() - pOSData->ullCycleStart);
     SysTaskExit(h, 0);
   });
 }
 
+// 250 µs ticks; whole-tick sleeping sleeps again until the deadline is reached.
 INSTANTIATE_TEST_SUITE_P(Cycles, SysTaskInterval,
-                         ::testing::Values(IntervalCase{10000, 3000, 28},  // sleeps 7000 µs
-                                           IntervalCase{1000, 300, 1},    // 700 µs: one tick
-                                           IntervalCase{1000, 1500, 0}));  // overran: no wait
+                         ::testing::Values(IntervalCase{10000, 3000, 28, 0},    // sleeps 7000 µs
+                                           IntervalCase{1000, 300, 3, 50},      // 700 µs: three ticks
+                                           IntervalCase{1000, 1500, 0, 500},    // overran: no wait
+                                           IntervalCase{1000, 3700, 0, 700},    // two periods dropped
+                                           IntervalCase{0, 500, 0, 0}));        // no interval
+
+// One cycle of a task keeping a 1 ms grid: the work it does (in 250 µs
+// ticks), then where its next cycle starts and when the wait returns, both
+// behind the first start.
+struct GridStep {
+  long lWorkTicks;
+  RTS_UI64 ullStart;
+  RTS_UI64 ullReturn;
+};
+
+TEST(SysTask, CyclesKeepTheGridOfTheFirstStartAndDropMissedPeriods) {
+  const GridStep aSteps[] = {
+      {1, 1000, 1000},  // on time
+      {5, 2000, 2250},  // late: starts at once, nominally at 2000
+      {2, 3000, 3000},  // the late cycle did not move this one
+      {9, 5000, 5250},  // 4000 was missed: dropped, not run in a burst
+      {0, 6000, 6000},
+  };
+  InTask([&aSteps] {
+    Load();
+    Ticker ticker;
+    RTS_HANDLE h = Create(Once, 100, 1000);
+    OSTaskData_s* pOSData = Info(h)->pOSData.get();
+    ASSERT_NE(nullptr, pOSData);
+    host::vclockAdvance(4);
+    const RTS_UI64 ullFirst = sysdbl::TimeNowUs();
+    pOSData->ullCycleStart = ullFirst;
+    for (const GridStep& s : aSteps) {
+      if (s.lWorkTicks > 0) taskDelay(static_cast<_Vx_ticks_t>(s.lWorkTicks));  // the cycle's work
+      EXPECT_EQ(ERR_OK, SysTaskWaitInterval(h));
+      EXPECT_EQ(s.ullStart, pOSData->ullCycleStart - ullFirst) << "work " << s.lWorkTicks;
+      EXPECT_EQ(s.ullReturn, sysdbl::TimeNowUs() - ullFirst) << "work " << s.lWorkTicks;
+    }
+    SysTaskExit(h, 0);
+  });
+}
 
 TEST(SysTask, OneShotModeSleepsFinerThanTheTick) {
   InTask([] {

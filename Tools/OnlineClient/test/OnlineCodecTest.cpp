@@ -153,6 +153,27 @@ TEST(OnlineCodec, RouterPackageGoldenAndRefusals) {
   EXPECT_FALSE(DecodePackage(hl2, &d));
 }
 
+// The CRC taken eight bytes a step equals the bit-by-bit one at every
+// length and alignment, and in pieces equals it in one go.
+TEST(OnlineCodec, Crc32OfEveryLengthAndSplitMatchesTheBitwiseOne) {
+  auto bitwise = [](const uint8_t* p, size_t n) {
+    uint32_t crc = ~0u;
+    for (size_t i = 0; i < n; i++) {
+      crc ^= p[i];
+      for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  Bytes b(70);
+  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t at = 0; at < 3; at++)
+    for (size_t n = 0; at + n <= b.size(); n++) {
+      ASSERT_EQ(bitwise(b.data() + at, n), Crc32(b.data() + at, n)) << at << " " << n;
+      size_t half = n / 3;
+      ASSERT_EQ(bitwise(b.data() + at, n), Crc32(b.data() + at + half, n - half, Crc32(b.data() + at, half)));
+    }
+}
+
 TEST(OnlineCodec, ChannelPackages) {
   const char* digits = "123456789";
   EXPECT_EQ(0xCBF43926u, Crc32(reinterpret_cast<const uint8_t*>(digits), 9));
