@@ -408,6 +408,53 @@ struct QSMD_EVENT_LIST {
   QSMD_EVENT_ENTRY arEntry[QSMD_NUM_EVENT_REGS + 8];
 };
 
+// A slave's transfer as the driver runs it (one per slave index).
+struct QSMD_SVCH_INTERN {
+  uint16_t usSlaveIndex;
+  uint32_t ulIdn;
+  uint16_t usElement;
+  uint16_t* pusData;
+  uint32_t ulAttr;
+  uint32_t* pulAttr;
+  bool boIsList;
+  bool boListLengthKnown;
+  bool boAttrKnown;
+  bool boIdnOpen;
+  bool boPlainRetry;
+  uint16_t usListAct;
+  uint16_t usListMax;
+  uint16_t usStep;        // element access: 32..35
+  uint16_t usWordIndex;   // into the caller's data
+  uint16_t usRemainWords;  // still to transfer
+  uint16_t usLimitBytes;  // the caller's buffer
+  bool boLastSegment;
+  uint16_t usLength;  // bytes of the element
+  uint16_t usListMode;
+  uint16_t usPrio;
+  uint16_t usSub;  // sub-step of the prepare state
+  uint16_t usError;
+  bool boInUse;
+  bool boRequestWaiting;
+  bool boCancel;
+  const void* pvOwner;    // the request holding the channel
+  const void* pvWaiting;  // the request it is reserved for
+};
+// An emulated container and its transfer.
+constexpr unsigned QSMD_SVC_CONTAINER_WORDS = 64;
+struct QSMD_SVC_EMU {
+  uint16_t ausWord[QSMD_SVC_CONTAINER_WORDS];
+  bool boActive;
+  uint16_t usHandshakeCycles;
+  uint16_t usBusyCycles;
+};
+// Slaves (and the IDN) that failed a phase's service-channel work.
+struct QSMD_PHASE_ERROR_LIST {
+  uint16_t usCount;
+  uint32_t ulIdn;
+  uint16_t ausSlaveIndex[QSMD_MAX_SLAVES];
+  uint32_t aulCode[QSMD_MAX_SLAVES];
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -488,6 +535,10 @@ struct QSMD_PRIV {
   QSMD_SIII_EVENT rEvent;
   uint16_t usSVCMaxBusyCycles;
   uint16_t usSVCMaxHandshakeCycles;
+  QSMD_SVCH_INTERN rSvchIntern[QSMD_MAX_SLAVES];
+  QSMD_SVC_EMU arSvcEmu[QSMD_MAX_SLAVES];
+  uint16_t usSvcEmuActive;
+  QSMD_PHASE_ERROR_LIST rPhaseErrors;
   QSMD_RUNTIME_MSG rQSMD_RuntimeError;
   QSMD_RUNTIME_MSG rQSMD_RuntimeWarning;
   uint16_t* pusNumConfigDevs;  // bound to the configured-slave count
@@ -570,13 +621,87 @@ uint32_t QSMD_Config_RX_Tel_P3(QSMD_INSTANCE* prInst);
 // Writes the event table sorted by time, the two end-of-cycle entries last.
 void QSMD_Sort_Events(QSMD_INSTANCE* prInst, QSMD_EVENT_LIST* prList);
 
+// ---- Service channel ---------------------------------------------------------
+
+// A caller's request for one slave's service channel; the caller keeps it
+// and calls the macro with it until usState shows a finished state.
+struct QSMD_SVCH_MACRO_STRUCT {
+  uint16_t usSlaveIndex;  // bit 15: the core's service-channel unit
+  uint16_t usReserved0;
+  uint32_t ulIdn;
+  uint16_t usElement;  // 1 data status .. 7 operation data
+  uint16_t usReserved1;
+  uint16_t* pusData;
+  uint16_t usPrio;        // 1 may interrupt a list transfer of priority 0
+  uint16_t usDataLength;  // bytes of pusData
+  uint16_t usListMode;    // 0 fixed, 1 list, 2 only the two length words
+  uint16_t usReserved2;
+  uint32_t* pulAttr;  // null: the driver keeps the attribute
+  uint16_t usSvchError;
+  uint16_t usState;
+  uint16_t usCancel;
+  uint16_t usInterrupted;
+  uint16_t usWaitIfBusy;
+  uint16_t usReserved3;
+};
+typedef void (*QSMD_SVCH_CALLBACK)(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro);
+
+// Macro states.
+enum : uint16_t {
+  QSMD_SVCH_START = 0,
+  QSMD_SVCH_OPEN = 1,
+  QSMD_SVCH_PREPARE = 2,
+  QSMD_SVCH_FINAL = 3,
+  QSMD_SVCH_DONE = 4,
+  QSMD_SVCH_CMD_SETTING = 5,
+  QSMD_SVCH_CMD_SET = 6,
+  QSMD_SVCH_CMD_CLEARING = 7,
+  QSMD_SVCH_CMD_CLEARED = 8,
+  QSMD_SVCH_CMD_READ_STATUS = 10,
+  QSMD_SVCH_CMD_WAIT_STATUS = 11,
+  QSMD_SVCH_CMD_STATUS_READ = 12,
+  QSMD_SVCH_ERROR = 13,
+  QSMD_SVCH_DATA_NOT_VALID = 20,
+};
+// Steps of one element access.
+enum : uint16_t { QSMD_SVC_STEP_START = 32, QSMD_SVC_STEP_WAIT = 33, QSMD_SVC_STEP_LAST = 34, QSMD_SVC_STEP_DONE = 35 };
+
+uint32_t QSMD_ReadSVCH(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_WriteSVCH(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_SetCommand(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_ClearCommand(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_ReadCmdStatus(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, QSMD_SVCH_CALLBACK fnCb);
+// One element access each (steps 32..35 of the record); 1 while it runs.
+uint32_t QSMD_OpenIDN(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetDataStatus(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetName(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetAttribute(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetUnit(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetMin(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetMax(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetData(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_PutData(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_GetListLength(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_ResetSVCH(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, QSMD_SVCH_CALLBACK fnCb);
+uint32_t QSMD_CheckSvchInt(QSMD_INSTANCE* prInst, uint32_t* pulOut);  // 8 words
+uint32_t QSMD_ClearSvchInt(QSMD_INSTANCE* prInst, const uint32_t* pulMask);  // 8 words
+uint32_t QSMD_ClearInternalSVCInterrupts(QSMD_INSTANCE* prInst);
+uint16_t* QSMD_GetAtServiceChannel(QSMD_INSTANCE* prInst, uint16_t usPort, uint16_t usTopologyPosition);
+uint16_t* QSMD_GetMdtServiceChannel(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex);
+uint32_t QSMD_Init_Soft_SVC(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Record_SVC_Error(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacro, uint16_t usSlaveIndex,
+                               uint32_t ulCode);
+// Busy and handshake limits for the phase's cycle time, into the unit's
+// control register as well.
+void QSMD_SVCSetLimits(QSMD_INSTANCE* prInst, uint32_t ulCycleTimeNs, int16_t sPhase);
+
 // ---- Cyclic data, events and timers -------------------------------------------
 
 // papusTarget / papusSource: one pointer per entry of the AT / MDT
 // connection list (null: no target or source); may be null themselves.
 uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget);
 uint32_t QSMD_WriteMDT(QSMD_INSTANCE* prInst, const uint16_t* const* papusSource);
-// Stand-in until the service channel exists: one emulation step per cycle.
+// The service channel emulation: one step per cycle.
 uint32_t QSMD_TxRxSoftCont(QSMD_INSTANCE* prInst);
 uint32_t QSMD_EventControl(QSMD_INSTANCE* prInst, uint16_t usEvent, uint16_t usEnable, uint32_t ulTimeNs);
 uint32_t QSMD_PrepareCYCCLK(QSMD_INSTANCE* prInst, uint16_t usFlagA, uint16_t usFlagB, uint16_t usFlagC,

@@ -209,9 +209,6 @@ uint32_t QSMD_WriteMDT(QSMD_INSTANCE* prInst, const uint16_t* const* papusSource
   return QSMD_NO_ERROR;
 }
 
-// Stand-in until the service channel exists: nothing to emulate yet.
-uint32_t QSMD_TxRxSoftCont(QSMD_INSTANCE*) { return QSMD_NO_ERROR; }
-
 // ---- Events, clocks and timers ----------------------------------------------
 
 uint32_t QSMD_EventControl(QSMD_INSTANCE* prInst, uint16_t usEvent, uint16_t usEnable, uint32_t ulTimeNs) {

@@ -378,14 +378,6 @@ uint16_t NumTelCP12(const QSMD_INSTANCE* prInst) {
   return n == 0 ? 1 : n > QSMD_MAX_TEL ? QSMD_MAX_TEL : n;
 }
 
-// Stand-in for the service channel's limits until it exists: sets only
-// the port its unit works on; the busy and handshake limits come with it.
-void SvcSetLimits(QSMD_INSTANCE* prInst) {
-  QSMD_PRIV& p = prInst->rPriv;
-  p.usSVCPort = prInst->usQSMD_Topology == QSMD_TOPOLOGY_LINE_P2 ? 2 : 1;
-  QSMD_HAL_SetSVCPort(&prInst->rQSMD_HAL, p.usSVCPort);
-}
-
 // Phases 3 and 4: a telegram's service-channel part ends here (MDT0
 // starts with the 8-byte hot-plug field, which is no part of it).
 uint16_t SvcEnd(uint16_t usLength, uint16_t usRT, uint16_t usFirst) {
@@ -403,7 +395,11 @@ struct Cp3Layout {
 
 }  // namespace
 
-uint32_t QSMD_Set_Register_P0(QSMD_INSTANCE* prInst) { return SetRegister(prInst, 0); }
+uint32_t QSMD_Set_Register_P0(QSMD_INSTANCE* prInst) {
+  // Every slave's service channel starts afresh with phase 0.
+  for (uint16_t s = 0; s < QSMD_MAX_SLAVES; ++s) QSMD_ResetSVCH(prInst, s, nullptr);
+  return SetRegister(prInst, 0);
+}
 uint32_t QSMD_Set_Register_P1(QSMD_INSTANCE* prInst) { return SetRegister(prInst, 1); }
 uint32_t QSMD_Set_Register_P3(QSMD_INSTANCE* prInst) {
   // Telegram errors are counted from the start of phase 3.
@@ -550,7 +546,7 @@ uint32_t QSMD_Config_RX_Tel_P1(QSMD_INSTANCE* prInst) {
 
 uint32_t QSMD_Config_TX_Tel_P2(QSMD_INSTANCE* prInst) {
   QSMD_PRIV& p = prInst->rPriv;
-  SvcSetLimits(prInst);
+  QSMD_SVCSetLimits(prInst, p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2, 2);
   if (p.boUseDMA && prInst->prTelBuffer != nullptr) {
     // The service-channel fields go out by DMA: from byte 8, 6 bytes per
     // slave less the last 2.
@@ -719,7 +715,7 @@ uint32_t QSMD_Config_TX_Tel_P3(QSMD_INSTANCE* prInst) {
     c.usControl |= 0x80;
     if (p.parSVC_Mdt[s] != nullptr) *p.parSVC_Mdt[s] = p.usMDT_SVCControl2[s] & 0x1;
   }
-  SvcSetLimits(prInst);
+  QSMD_SVCSetLimits(prInst, tm.ulCommCycleTime_S01002, prInst->sQSMD_Phase < 3 ? 3 : prInst->sQSMD_Phase);
   if (p.rHW_Init_Struct.boHotPlug) {
     const uint32_t tScyc = tm.ulCommCycleTime_S01002 != 0 ? tm.ulCommCycleTime_S01002 : 1;
     p.usHPCycles = static_cast<uint16_t>(tScyc < 1000000 ? 2000000 / tScyc : tScyc <= 2000000 ? 2 : 1);
