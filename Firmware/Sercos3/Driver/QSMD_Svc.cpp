@@ -599,7 +599,7 @@ void QSMD_SVCSetLimits(QSMD_INSTANCE* prInst, uint32_t ulCycleTimeNs, int16_t sP
   }
   RegWindow r = Reg(prInst);
   uint32_t v = r.read32(QSMD_REG_SVC_CTRL) & 0x0000FFF3u;
-  v |= ulMode << 2 | uint32_t{kHandshakeLimit} << 16 | static_cast<uint32_t>((ulBusy - 2) / 256 + 2) << 24;
+  v |= ulMode << 2 | uint32_t{kHandshakeLimit} << 16 | static_cast<uint32_t>((static_cast<int64_t>(ulBusy) - 2) / 256 + 2) << 24;
   r.write32(QSMD_REG_SVC_CTRL, v);
   QSMD_HAL_SetSVCPort(&prInst->rQSMD_HAL, p.usSVCPort);
 }

@@ -31,7 +31,7 @@ class QsmdSvc : public QsmdPhase {
     InTask([&] { core().write32(Core::kTimerControl, 0); });
     QsmdPhase::TearDown();
   }
-  void Cycles(unsigned n) { host::vclockAdvance(4 * n); }
+  void Cycles(unsigned n) { host::vclockAdvance(n); }  // one core cycle per tick
   void Phase(uint32_t ulPhase) {
     core().write32(Core::kPhase, 0x80 | ulPhase);
     Cycles(2);
@@ -118,6 +118,250 @@ TEST_F(QsmdSvc, ReadOfAFourByteParameterStepsThroughTheStates) {
     r = 1;
     EXPECT_EQ(Drive(m, QSMD_ReadSVCH, &r), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(aus[0] | uint32_t{aus[1]} << 16, v);
+  });
+}
+
+// A list longer than one segment arrives in order behind its lengths;
+// list mode 2 gives only the two length words.
+TEST_F(QsmdSvc, LongListIsAssembledInOrderAndListModeTwoGivesItsLengths) {
+  InTask([&] {
+    IntoCp2();
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    for (int i = 0; i < 100; ++i) def.data.push_back(static_cast<uint8_t>(i + 1));
+    def.listMax = 200;
+    slave(1).defineIdn(Slave::P(100), def);
+    std::vector<uint16_t> buf(60, 0xEEEE);
+    auto m = Req(1, Slave::P(100), 7, buf.data(), 104, 1);
+    uint32_t r = 1;
+    Drive(m, QSMD_ReadSVCH, &r);
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(m.usState, 4);
+    EXPECT_EQ(buf[0], 100);
+    EXPECT_EQ(buf[1], 200);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(buf.data() + 2);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(b[i], i + 1) << i;
+    EXPECT_EQ(buf[52], 0xEEEE);
+    std::vector<uint16_t> len(4, 0xEEEE);
+    m = Req(1, Slave::P(100), 7, len.data(), 104, 2);
+    Drive(m, QSMD_ReadSVCH, &r);
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(len, (std::vector<uint16_t>{100, 200, 0xEEEE, 0xEEEE}));
+  });
+}
+
+// A slave's list longer than the caller's buffer never runs past it; the
+// length words still tell the real size.
+TEST_F(QsmdSvc, ListLongerThanTheBufferFillsOnlyTheBuffer) {
+  InTask([&] {
+    IntoCp2();
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    def.data.assign(200, 0x5A);
+    def.listMax = 200;
+    slave(0).defineIdn(Slave::P(101), def);
+    std::vector<uint8_t> buf(80, 0xEE);
+    auto m = Req(0, Slave::P(101), 7, reinterpret_cast<uint16_t*>(buf.data()), 54, 1);
+    uint32_t r = 1;
+    Drive(m, QSMD_ReadSVCH, &r);
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(buf[0] | buf[1] << 8, 200);
+    for (int i = 4; i < 54; ++i) ASSERT_EQ(buf[i], 0x5A) << i;
+    for (size_t i = 54; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xEE) << i;
+  });
+}
+
+// The minimum of a list of 4-byte elements is one element: the attribute
+// is read first.
+TEST_F(QsmdSvc, MinimumOfAListTakesTheElementSize) {
+  InTask([&] {
+    IntoCp2();
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList4;
+    def.min = {1, 2, 3, 4};
+    def.max = {5, 6, 7, 8};
+    def.listMax = 16;
+    slave(0).defineIdn(Slave::P(102), def);
+    uint16_t aus[4] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+    uint32_t attr = 0;
+    auto m = Req(0, Slave::P(102), 5, aus, 8);
+    m.pulAttr = &attr;
+    uint32_t r = 1;
+    Drive(m, QSMD_ReadSVCH, &r);
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(attr & 0x70000u, Slave::kAttrList4);
+    EXPECT_EQ(aus[0], 0x0201);
+    EXPECT_EQ(aus[1], 0x0403);
+    EXPECT_EQ(aus[2], 0xEEEE);
+  });
+}
+
+TEST_F(QsmdSvc, WriteReachesTheSlave) {
+  InTask([&] {
+    IntoCp2();
+    uint16_t aus[2] = {0x4240, 0x000F};  // 1,000,000
+    auto m = Req(1, Slave::S(1002), 7, aus, 4);
+    uint32_t r = 1;
+    EXPECT_EQ(Drive(m, QSMD_WriteSVCH, &r), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(slave(1).idnValue(Slave::S(1002)), 1000000);
+  });
+}
+
+// Refused requests: each ends in its state with its code, the channel free.
+TEST_F(QsmdSvc, RefusedRequestsEndWithTheirCode) {
+  InTask([&] {
+    IntoCp2();
+    struct Case {
+      const char* what;
+      bool write;
+      uint16_t slave;
+      uint32_t idn;
+      uint16_t element;
+      uint16_t length;
+      uint32_t result;
+      uint16_t state;
+      uint16_t svchError;
+    } cases[] = {
+        {"unknown IDN", false, 0, Slave::S(3999), 7, 4, QSMD_SVC_ERROR_MESSAGE, 13, 0x1001},
+        {"write of the attribute", true, 0, Slave::S(1002), 3, 4, QSMD_SVC_NOT_WRITABLE, 13, 0},
+        {"write of nothing", true, 0, Slave::S(1002), 7, 0, QSMD_SVC_WRITE_LENGTH_0, 13, 0},
+        {"slave not configured", false, 7, Slave::S(1002), 7, 4, QSMD_SLAVE_NOT_CONFIGURED, 20, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      uint16_t aus[2] = {1, 0};
+      auto m = Req(c.slave, c.idn, c.element, aus, c.length);
+      uint32_t r = 0;
+      Drive(m, c.write ? QSMD_WriteSVCH : QSMD_ReadSVCH, &r);
+      EXPECT_EQ(r, c.result);
+      EXPECT_EQ(m.usState, c.state);
+      EXPECT_EQ(m.usSvchError, c.svchError);
+      // A finished request does no more work.
+      EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &m, nullptr), 0u);
+      if (c.slave < 2) {
+        EXPECT_FALSE(m_inst->rPriv.rSvchIntern[c.slave].boInUse);
+      }
+    }
+    // The channel serves the next request.
+    uint16_t aus[2] = {};
+    auto m = Req(0, Slave::S(1002), 7, aus, 4);
+    uint32_t r = 1;
+    Drive(m, QSMD_ReadSVCH, &r);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(m.usState, 4);
+  });
+}
+
+TEST_F(QsmdSvc, AnUnknownStateFreesTheChannel) {
+  InTask([&] {
+    IntoCp2();
+    uint16_t aus[2] = {};
+    auto m = Req(0, Slave::S(1002), 7, aus, 4);
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &m, nullptr), 0u);
+    EXPECT_TRUE(m_inst->rPriv.rSvchIntern[0].boInUse);
+    m.usState = 9;
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &m, nullptr), QSMD_SYSTEM_ERROR);
+    EXPECT_FALSE(m_inst->rPriv.rSvchIntern[0].boInUse);
+  });
+}
+
+TEST_F(QsmdSvc, CommandsWaitForANonZeroDataStatus) {
+  InTask([&] {
+    IntoCp2();
+    uint16_t aus[2] = {};
+    auto m = Req(0, Slave::S(99), 7, aus, 2);
+    uint32_t r = 1;
+    Drive(m, QSMD_SetCommand, &r);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(m.usState, 6);
+    EXPECT_NE(aus[0], 0);
+    m = Req(0, Slave::S(99), 7, aus, 2);
+    Drive(m, QSMD_ClearCommand, &r);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(m.usState, 8);
+    EXPECT_EQ(aus[0], 0x100);
+    m = Req(0, Slave::S(99), 7, aus, 2);
+    Drive(m, QSMD_ReadCmdStatus, &r);
+    EXPECT_EQ(m.usState, 12);
+    EXPECT_EQ(aus[0], 0x100);
+    // A slave whose status stays 0 keeps the macro waiting.
+    slave(1).setCommandFault(Slave::S(99), Slave::CommandFault::ZeroStatus);
+    m = Req(1, Slave::S(99), 7, aus, 2);
+    Drive(m, QSMD_SetCommand, &r, 100);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(m.usState, 11);
+  });
+}
+
+// A slave busy past the limit, or silent past the handshake limit.
+TEST_F(QsmdSvc, BusyAndSilentSlavesTimeOut) {
+  InTask([&] {
+    IntoCp2();
+    ASSERT_EQ(m_inst->rPriv.usSVCMaxBusyCycles, 1000);
+    struct Case {
+      const char* what;
+      Slave::Faults f;
+      uint32_t result;
+      uint16_t bit;
+    } cases[] = {{"busy", {}, QSMD_SVC_BUSY_TIMEOUT, 0x800}, {"no handshake", {}, QSMD_SVC_HANDSHAKE_TIMEOUT, 0x400}};
+    cases[0].f.busyCycles = 1001;
+    cases[1].f.noHandshake = true;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      slave(1).setFaults(c.f);
+      uint16_t aus[2] = {};
+      auto m = Req(1, Slave::S(1002), 7, aus, 4);
+      uint32_t r = 0;
+      Drive(m, QSMD_ReadSVCH, &r, 1100);
+      EXPECT_EQ(r, c.result);
+      EXPECT_EQ(m.usState, 13);
+      EXPECT_EQ(m_inst->rPriv.arSvcEmu[1].ausWord[6] & c.bit, c.bit);
+      slave(1).setFaults({});
+      // Let the slave's transfer settle before the next case.
+      Cycles(3);
+      m_inst->rPriv.rSvchIntern[1].boIdnOpen = false;
+    }
+    QSMD_Record_SVC_Error(m_inst.get(), nullptr, 1, QSMD_SVC_HANDSHAKE_TIMEOUT);
+    const QSMD_PHASE_ERROR_LIST& l = m_inst->rPriv.rPhaseErrors;
+    ASSERT_EQ(l.usCount, 1);
+    EXPECT_EQ(l.ausSlaveIndex[0], 1);
+    EXPECT_EQ(l.aulCode[0], QSMD_SVC_HANDSHAKE_TIMEOUT);
+    uint32_t fin[8];
+    QSMD_CheckSvchInt(m_inst.get(), fin);
+    EXPECT_EQ(fin[0] & 2u, 0u);
+  });
+}
+
+TEST_F(QsmdSvc, LimitsFollowTheBusyTimeOutAndTheCycleTime) {
+  InTask([&] {
+    Bring();
+    struct Case {
+      uint32_t t, T;
+      int16_t phase;
+      uint16_t slaves, tels;
+      uint16_t busy;
+      uint32_t mode;
+    } cases[] = {
+        {1000, 1000000, 2, 2, 2, 1000, 1}, {1000, 250000, 2, 2, 1, 4000, 3}, {3000, 1000000, 3, 2, 2, 3000, 0},
+        {0, 1000000, 3, 2, 2, 1, 0},       {65000, 250000, 3, 248, 2, 65000, 1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.t);
+      m_inst->rPriv.rHW_Init_Struct.ulSVC_BusyTimeout = c.t;
+      m_inst->rQSMD_DeviceList.usNumConfigDevs = c.slaves;
+      m_inst->rPriv.usNumTelCP12 = c.tels;
+      QSMD_SVCSetLimits(m_inst.get(), c.T, c.phase);
+      EXPECT_EQ(m_inst->rPriv.usSVCMaxBusyCycles, c.busy);
+      EXPECT_EQ(m_inst->rPriv.usSVCMaxHandshakeCycles, 10);
+      const uint32_t v = core().read32(QSMD_REG_SVC_CTRL);
+      EXPECT_EQ((v >> 2) & 3, c.mode);
+      EXPECT_EQ((v >> 16) & 0xFF, 10u);
+      EXPECT_EQ(v >> 24, static_cast<uint32_t>((c.busy - 2) / 256 + 2));
+    }
+    m_inst->rPriv.rHW_Init_Struct.ulSVC_BusyTimeout = 1000;
+    QSMD_SVCSetLimits(m_inst.get(), 1000000, 2);
+    EXPECT_EQ(core().read32(QSMD_REG_SVC_CTRL) >> 24, 5u);
   });
 }
 
