@@ -365,4 +365,87 @@ TEST_F(QsmdSvc, LimitsFollowTheBusyTimeOutAndTheCycleTime) {
   });
 }
 
+// A priority request takes the channel from a list transfer; others are
+// turned away or wait for it.
+TEST_F(QsmdSvc, PriorityRequestTakesTheChannelFromAListTransfer) {
+  InTask([&] {
+    IntoCp2();
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    def.data.assign(100, 1);
+    def.listMax = 100;
+    slave(0).defineIdn(Slave::P(103), def);
+    std::vector<uint16_t> list(60);
+    auto low = Req(0, Slave::P(103), 7, list.data(), 104, 1);
+    for (int i = 0; i < 30 && low.usState != 3; ++i) {
+      ASSERT_EQ(QSMD_ReadSVCH(m_inst.get(), &low, nullptr), 0u);
+      Cycles(1);
+      QSMD_TxRxSoftCont(m_inst.get());
+    }
+    ASSERT_EQ(low.usState, 3);
+    uint16_t aus[2] = {};
+    auto high = Req(0, Slave::S(1002), 7, aus, 4);
+    high.usPrio = 1;
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &high, nullptr), 0u);
+    EXPECT_EQ(low.usInterrupted, 1);
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &low, nullptr), QSMD_SVC_CANCELLED);
+    EXPECT_EQ(low.usState, 13);
+    uint16_t other[2] = {};
+    auto plain = Req(0, Slave::S(1002), 7, other, 4);
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &plain, nullptr), QSMD_SVC_IN_USE);
+    plain.usWaitIfBusy = 1;
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &plain, nullptr), QSMD_SVC_BUSY);
+    EXPECT_TRUE(m_inst->rPriv.rSvchIntern[0].boRequestWaiting);
+    uint32_t r = 1;
+    Drive(high, QSMD_ReadSVCH, &r);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(high.usState, 4);
+    // The reserved request now gets the channel, a newcomer does not.
+    auto late = Req(0, Slave::S(1002), 7, other, 4);
+    EXPECT_EQ(QSMD_ReadSVCH(m_inst.get(), &late, nullptr), QSMD_SVC_IN_USE);
+    Drive(plain, QSMD_ReadSVCH, &r);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(plain.usState, 4);
+    EXPECT_EQ(other[0] | uint32_t{other[1]} << 16, aus[0] | uint32_t{aus[1]} << 16);
+  });
+}
+
+TEST_F(QsmdSvc, ARecordedErrorCancelsTheRequestAndClearsTheFinishedBit) {
+  InTask([&] {
+    IntoCp2();
+    uint16_t aus[2] = {};
+    auto m = Req(1, Slave::S(1002), 7, aus, 4);
+    uint32_t r = 1;
+    Drive(m, QSMD_ReadSVCH, &r);
+    uint32_t fin[8];
+    QSMD_CheckSvchInt(m_inst.get(), fin);
+    ASSERT_EQ(fin[0] & 2u, 2u);
+    m = Req(1, Slave::S(1002), 7, aus, 4);
+    QSMD_ReadSVCH(m_inst.get(), &m, nullptr);
+    QSMD_Record_SVC_Error(m_inst.get(), &m, 1, QSMD_SVC_BUSY_TIMEOUT);
+    EXPECT_EQ(m.usState, 13);
+    EXPECT_FALSE(m_inst->rPriv.rSvchIntern[1].boInUse);
+    QSMD_CheckSvchInt(m_inst.get(), fin);
+    EXPECT_EQ(fin[0] & 2u, 0u);
+    const QSMD_PHASE_ERROR_LIST& l = m_inst->rPriv.rPhaseErrors;
+    ASSERT_EQ(l.usCount, 1);
+    EXPECT_EQ(l.ulIdn, Slave::S(1002));
+    // The list holds at most one entry per slave index.
+    for (int i = 0; i < 300; ++i) QSMD_Record_SVC_Error(m_inst.get(), nullptr, 0, 1);
+    EXPECT_EQ(l.usCount, QSMD_MAX_SLAVES);
+    const uint32_t all[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    m_inst->rPriv.aulSVCFinished[3] = 5;
+    QSMD_ClearSvchInt(m_inst.get(), all);
+    QSMD_CheckSvchInt(m_inst.get(), fin);
+    EXPECT_EQ(fin[3], 0u);
+    // A slave without a place in the telegrams has no field.
+    EXPECT_EQ(QSMD_GetMdtServiceChannel(m_inst.get(), 0), m_inst->rPriv.parSVC_Mdt[0]);
+    EXPECT_EQ(QSMD_GetMdtServiceChannel(m_inst.get(), 5), nullptr);
+    EXPECT_STREQ(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo,
+                 "QSMD_GetMdtServiceChannel: called with invalid slave index");
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(QSMD_GetAtServiceChannel(m_inst.get(), 0, 2)),
+              reinterpret_cast<uint8_t*>(m_inst->rPriv.parSVC_At[1]));
+  });
+}
+
 }  // namespace
