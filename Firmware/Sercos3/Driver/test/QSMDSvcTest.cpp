@@ -94,6 +94,14 @@ class QsmdSvc : public QsmdPhase {
     return m;
   }
   Slave& slave(size_t i) { return *m_bus->slave(i); }
+  // A list of 2-byte elements on slave i.
+  void DefineList(size_t i, uint32_t ulIdn, std::vector<uint8_t> data, uint16_t usMax) {
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    def.data = std::move(data);
+    def.listMax = usMax;
+    slave(i).defineIdn(ulIdn, def);
+  }
   Bus* m_bus = nullptr;
 };
 
@@ -126,11 +134,9 @@ TEST_F(QsmdSvc, ReadOfAFourByteParameterStepsThroughTheStates) {
 TEST_F(QsmdSvc, LongListIsAssembledInOrderAndListModeTwoGivesItsLengths) {
   InTask([&] {
     IntoCp2();
-    Slave::Idn def;
-    def.attribute = Slave::kAttrList2;
-    for (int i = 0; i < 100; ++i) def.data.push_back(static_cast<uint8_t>(i + 1));
-    def.listMax = 200;
-    slave(1).defineIdn(Slave::P(100), def);
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 100; ++i) data.push_back(static_cast<uint8_t>(i + 1));
+    DefineList(1, Slave::P(100), data, 200);
     std::vector<uint16_t> buf(60, 0xEEEE);
     auto m = Req(1, Slave::P(100), 7, buf.data(), 104, 1);
     uint32_t r = 1;
@@ -155,11 +161,7 @@ TEST_F(QsmdSvc, LongListIsAssembledInOrderAndListModeTwoGivesItsLengths) {
 TEST_F(QsmdSvc, ListLongerThanTheBufferFillsOnlyTheBuffer) {
   InTask([&] {
     IntoCp2();
-    Slave::Idn def;
-    def.attribute = Slave::kAttrList2;
-    def.data.assign(200, 0x5A);
-    def.listMax = 200;
-    slave(0).defineIdn(Slave::P(101), def);
+    DefineList(0, Slave::P(101), std::vector<uint8_t>(200, 0x5A), 200);
     std::vector<uint8_t> buf(80, 0xEE);
     auto m = Req(0, Slave::P(101), 7, reinterpret_cast<uint16_t*>(buf.data()), 54, 1);
     uint32_t r = 1;
@@ -370,11 +372,7 @@ TEST_F(QsmdSvc, LimitsFollowTheBusyTimeOutAndTheCycleTime) {
 TEST_F(QsmdSvc, PriorityRequestTakesTheChannelFromAListTransfer) {
   InTask([&] {
     IntoCp2();
-    Slave::Idn def;
-    def.attribute = Slave::kAttrList2;
-    def.data.assign(100, 1);
-    def.listMax = 100;
-    slave(0).defineIdn(Slave::P(103), def);
+    DefineList(0, Slave::P(103), std::vector<uint8_t>(100, 1), 100);
     std::vector<uint16_t> list(60);
     auto low = Req(0, Slave::P(103), 7, list.data(), 104, 1);
     for (int i = 0; i < 30 && low.usState != 3; ++i) {
