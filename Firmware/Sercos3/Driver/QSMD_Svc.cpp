@@ -57,7 +57,7 @@ uint16_t MdtCtrl(const uint16_t* c, bool boLastPair) {
 // Starts a container transfer of usWords words (a segment); a write takes
 // them from pusSrc.
 uint32_t StartContainer(QSMD_INSTANCE* prInst, uint16_t usIdx, bool boWrite, uint16_t usElement,
-                        const uint16_t* pusSrc, uint16_t usWords, bool boLast) {
+                        const uint16_t* pusSrc, uint16_t usSrcBytes, uint16_t usWords, bool boLast) {
   QSMD_PRIV& p = prInst->rPriv;
   uint16_t* mdt = p.parSVC_Mdt[usIdx];
   const uint16_t* at = p.parSVC_At[usIdx];
@@ -72,7 +72,7 @@ uint32_t StartContainer(QSMD_INSTANCE* prInst, uint16_t usIdx, bool boWrite, uin
   const uint16_t usPairs = static_cast<uint16_t>((usWords + 1) / 2);
   if (boWrite) {
     std::memset(c + kTxData, 0, 2 * kSegmentWords);
-    std::memcpy(c + kTxData, pusSrc, usBytes);
+    std::memcpy(c + kTxData, pusSrc, std::min(usBytes, usSrcBytes));
     c[kWrLen] = static_cast<uint16_t>((usPairs - 1) * 512);
     c[kRdLen] = 0x1818;
     SendStep(mdt, at, MdtCtrl(c, usPairs == 1), c[kTxData], c[kTxData + 1]);
@@ -103,8 +103,9 @@ uint32_t CheckSVCError(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r) {
   return QSMD_NO_ERROR;
 }
 
-// One element access in segments of at most 24 words. A read keeps at most
-// usLimitBytes bytes in pusDst: the rest of a segment stays in the container.
+// One element access in segments of at most 24 words. At most usLimitBytes
+// bytes of pusBuf are read (write) or written (read): the rest of a read
+// segment stays in the container.
 uint32_t Access(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r, uint16_t usElement, bool boWrite, uint16_t* pusBuf,
                 uint16_t usWords, uint16_t usLimitBytes) {
   const auto seg = [&] { return static_cast<uint16_t>(std::min<unsigned>(kSegmentWords, r.usRemainWords)); };
@@ -112,8 +113,11 @@ uint32_t Access(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r, uint16_t usElement, 
     const uint16_t n = seg();
     r.boLastSegment = n == r.usRemainWords;
     r.usStep = r.boLastSegment ? QSMD_SVC_STEP_LAST : QSMD_SVC_STEP_WAIT;
-    return StartContainer(prInst, r.usSlaveIndex, boWrite, usElement, boWrite ? pusBuf + r.usWordIndex : nullptr, n,
-                          r.boLastSegment);
+    // A write takes no byte past the caller's length.
+    const uint32_t ulAt = 2u * r.usWordIndex;
+    const uint16_t usSrc = static_cast<uint16_t>(boWrite && ulAt < usLimitBytes ? usLimitBytes - ulAt : 0);
+    return StartContainer(prInst, r.usSlaveIndex, boWrite, usElement, boWrite ? pusBuf + r.usWordIndex : nullptr,
+                          usSrc, n, r.boLastSegment);
   };
   switch (r.usStep) {
     case QSMD_SVC_STEP_START:
@@ -172,7 +176,7 @@ uint32_t ReadInto(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r, uint16_t usElement
 uint32_t QSMD_OpenIDN(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK) {
   uint16_t aus[2] = {static_cast<uint16_t>(prIntern->ulIdn), static_cast<uint16_t>(prIntern->ulIdn >> 16)};
   // The words are copied into the container when a segment starts.
-  return Access(prInst, *prIntern, 1, true, aus, 2, 0);
+  return Access(prInst, *prIntern, 1, true, aus, 2, 4);
 }
 uint32_t QSMD_GetDataStatus(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK) {
   return ReadInto(prInst, *prIntern, 1, prIntern->pusData, 2);
@@ -221,7 +225,7 @@ uint32_t QSMD_GetData(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SV
 }
 uint32_t QSMD_PutData(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK) {
   return Access(prInst, *prIntern, prIntern->usElement, true, prIntern->pusData,
-                static_cast<uint16_t>((prIntern->usLength + 1) / 2), 0);
+                static_cast<uint16_t>((prIntern->usLength + 1) / 2), prIntern->usLength);
 }
 
 // ---- Macros ------------------------------------------------------------------

@@ -71,7 +71,9 @@ class QsmdSvc : public QsmdPhase {
   std::vector<uint16_t> Drive(QSMD_SVCH_MACRO_STRUCT& m, F macro, uint32_t* pulResult, unsigned uMax = 400) {
     std::vector<uint16_t> seen{m.usState};
     uint32_t r = 0;
+    m_calls = 0;
     for (unsigned i = 0; i < uMax; ++i) {
+      ++m_calls;
       r = macro(m_inst.get(), &m, nullptr);
       if (seen.back() != m.usState) seen.push_back(m.usState);
       if (r != 0 && r != QSMD_SVC_BUSY) break;
@@ -103,6 +105,7 @@ class QsmdSvc : public QsmdPhase {
     slave(i).defineIdn(ulIdn, def);
   }
   Bus* m_bus = nullptr;
+  unsigned m_calls = 0;  // macro calls of the last Drive
 };
 
 TEST_F(QsmdSvc, ReadOfAFourByteParameterStepsThroughTheStates) {
@@ -120,11 +123,13 @@ TEST_F(QsmdSvc, ReadOfAFourByteParameterStepsThroughTheStates) {
     uint32_t fin[8];
     QSMD_CheckSvchInt(m_inst.get(), fin);
     EXPECT_EQ(fin[0] & 1u, 1u);
-    // The IDN stays open: a second read goes straight on.
+    const unsigned uFirst = m_calls;
+    // The IDN stays open: a second read goes straight on, without the open's steps.
     aus[0] = aus[1] = 0;
     m = Req(0, Slave::S(1002), 7, aus, 4);
     r = 1;
     EXPECT_EQ(Drive(m, QSMD_ReadSVCH, &r), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+    EXPECT_LT(m_calls, uFirst);
     EXPECT_EQ(aus[0] | uint32_t{aus[1]} << 16, v);
   });
 }
