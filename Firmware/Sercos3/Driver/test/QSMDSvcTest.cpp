@@ -311,18 +311,22 @@ TEST_F(QsmdSvc, BusyAndSilentSlavesTimeOut) {
       Slave::Faults f;
       uint32_t result;
       uint16_t bit;
-    } cases[] = {{"busy", {}, QSMD_SVC_BUSY_TIMEOUT, 0x800}, {"no handshake", {}, QSMD_SVC_HANDSHAKE_TIMEOUT, 0x400}};
-    cases[0].f.busyCycles = 1001;
-    cases[1].f.noHandshake = true;
+      uint16_t state;
+    } cases[] = {{"busy at the limit", {}, 0, 0, 4},
+                 {"busy past it", {}, QSMD_SVC_BUSY_TIMEOUT, 0x800, 13},
+                 {"no handshake", {}, QSMD_SVC_HANDSHAKE_TIMEOUT, 0x400, 13}};
+    cases[0].f.busyCycles = 1000;
+    cases[1].f.busyCycles = 1001;
+    cases[2].f.noHandshake = true;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       slave(1).setFaults(c.f);
       uint16_t aus[2] = {};
       auto m = Req(1, Slave::S(1002), 7, aus, 4);
       uint32_t r = 0;
-      Drive(m, QSMD_ReadSVCH, &r, 1100);
+      Drive(m, QSMD_ReadSVCH, &r, 5000);
       EXPECT_EQ(r, c.result);
-      EXPECT_EQ(m.usState, 13);
+      EXPECT_EQ(m.usState, c.state);
       EXPECT_EQ(m_inst->rPriv.arSvcEmu[1].ausWord[6] & c.bit, c.bit);
       slave(1).setFaults({});
       // Let the slave's transfer settle before the next case.
