@@ -13,8 +13,10 @@
 #include "QSMDFixture.h"
 #include "Quorvane.h"
 #include "Sercos3App.h"
+#include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "sysOrim.h"
+#include "intLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -170,4 +172,30 @@ TEST_F(Sercos3Master, BookkeepingWithoutSlaves) {
   EXPECT_EQ(m_pMaster->ServiceChannelDisable(), 0);
   EXPECT_EQ(m_pMaster->GetSlaveFromTAdr(1), nullptr);
   EXPECT_EQ(m_pMaster->ConfigInfoSave("x"), -2);
+}
+
+// Before the core is up the master's cycle interrupt entry only counts;
+// afterwards it runs the cycle routine on the master's driver instance,
+// which finds nothing pending here and says so.
+TEST_F(Sercos3Master, CycleInterruptEntryRunsOnTheInstanceOnceTheCoreIsUp) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  ASSERT_NE(g_pSercos3Interrupt, nullptr);
+  auto interrupt = [&] {
+    InTask([&] {
+      const int lKey = intLock();
+      Sercos3_InterruptHandler(g_pSercos3Interrupt);
+      intUnlock(lKey);
+    });
+  };
+  uint32_t ulCount = g_S3Int0Count;
+  uint32_t ulNotSupported = g_S3IntNotSupportedCount;
+  interrupt();
+  EXPECT_EQ(g_S3Int0Count, ulCount + 1);
+  EXPECT_EQ(g_S3IntNotSupportedCount, ulNotSupported);
+  ASSERT_EQ(BringUp(), 0);
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  ulCount = g_S3Int0Count;
+  ulNotSupported = g_S3IntNotSupportedCount;
+  interrupt();
+  EXPECT_EQ(g_S3IntNotSupportedCount, ulNotSupported + 1);
 }
