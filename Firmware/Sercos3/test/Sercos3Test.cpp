@@ -199,3 +199,14 @@ TEST_F(Sercos3Master, CycleInterruptEntryRunsOnTheInstanceOnceTheCoreIsUp) {
   interrupt();
   EXPECT_EQ(g_S3IntNotSupportedCount, ulNotSupported + 1);
 }
+
+// Without the board's Sercos window (another hardware type) nothing of a
+// core is touched: the bring-up reports and fails.
+TEST_F(Sercos3Master, NoSercosWindowFailsWithoutTouchingACore) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  g_iOrimPciFindDeviceMx03 = -1;
+  EXPECT_EQ(BringUp(), -1);
+  EXPECT_FALSE(m_pMaster->IsSerconInitialised());
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+  EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, nullptr);
+}
