@@ -210,3 +210,22 @@ TEST_F(Sercos3Master, NoSercosWindowFailsWithoutTouchingACore) {
   EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
   EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, nullptr);
 }
+
+// Failures of the bring-up: a core of another identification stops it
+// with the driver's code on bit 0; a DMA engine of another version runs
+// without DMA and says so on bit 4.
+TEST_F(Sercos3Master, BringUpFailureTable) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  m_fpga->setDmaVersion(3);
+  ASSERT_EQ(BringUp(), 0);
+  EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 0u);
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 4), 0u);
+  EXPECT_EQ(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 9), 0u);
+
+  InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  m_core->setIdentification(0x1234);
+  EXPECT_EQ(BringUp(), -1);
+  EXPECT_FALSE(m_pMaster->IsSerconInitialised());
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+}
