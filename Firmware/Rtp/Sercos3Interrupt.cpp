@@ -59,10 +59,3 @@ int Sercos3ClockRate() {
 }
 
 int32_t CL_Sercos3Interrupt::GetInt0Count() { return static_cast<int32_t>(g_S3Int0Count); }
-
-// Stands in for the cycle interrupt routine until the master drives the
-// core: counts the interrupt.
-void Sercos3_InterruptHandler(CL_Sercos3Interrupt*) { g_S3Int0Count = g_S3Int0Count + 1; }
-
-// Stands in for the DMA interrupt routine: counts the interrupt.
-void Sercos3_InterruptHandlerDMA(CL_Sercos3Interrupt*) { g_S3IntDMACount = g_S3IntDMACount + 1; }

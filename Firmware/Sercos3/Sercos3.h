@@ -1,17 +1,112 @@
 #pragma once
-// The Sercos III master as the real-time cycle calls it: the cycle
-// synchronisation at the start of each motion cycle, the end of the bus
-// cycle and the write check. One object, g_pSercos3; null while no
-// master exists.
+// The Sercos III master: the one object at the logical address of type
+// 0x86 that owns the master driver's instance, the slave list, the cycle
+// interrupt object and the application object, brings the master core up
+// and keeps the bookkeeping of all slaves. One object, g_pSercos3; null
+// while no master exists. It lives on the heap: the driver instance it
+// embeds is megabytes.
+//
+// The cycle operations (CycleSync, CycleEnd, CycleWriteCheck) have their
+// own source, so test binaries can link a double of them instead.
 
 #include <cstdint>
 
-class CL_Sercos3 {
+#include "Kel7ObjMitPar.h"
+#include "QSMD.h"
+
+class CL_ErrorController;
+class CL_Sercos3App;
+class CL_Sercos3Interrupt;
+class CL_Sercos3Slave;
+class CL_Sercos3SlaveList;
+class CL_Sercos3ConfigInfo;
+class CL_TimeDiff;
+class CL_Kel7Par;
+
+// One entry of the AT and MDT management tables handed to the driver.
+struct S_Sercos3TelMgmt {
+  uint8_t* pucData;
+  uint32_t ulLength;
+};
+
+// An IP address range of the bus network.
+struct S_Sercos3IpRange {
+  bool bValid;
+  uint32_t ulFirst;
+  uint32_t ulLast;
+};
+
+// Result codes of the master.
+enum : int32_t {
+  SERCOS3_ERR_WRONG_PHASE = -417,
+  SERCOS3_ERR_NULL_SLAVE = -462,
+  SERCOS3_ERR_SVC_TIMEOUT = -469,
+  SERCOS3_ERR_NO_SLAVE_RECOGNIZED = -473,
+};
+
+class CL_Sercos3 : public CL_Kel7ObjMitPar {
  public:
-  CL_Sercos3() = default;
+  static constexpr uint32_t kModuleType = 0x8086;
+  static constexpr int32_t kMaxParId = 0xDD;
+  static constexpr int kFixAddressCount = 512;
+  static constexpr int kMaxSlaves = 255;
+  static constexpr uint32_t kTelegramBufferSize = 0x6000;
+  static constexpr uint32_t kTimer0Ns = 650000;
+
+  // Throws when the slave list cannot be created (std::bad_alloc) or
+  // initialised (its result as an int).
+  explicit CL_Sercos3(S_LogicalAddress stLogAdr);
+  ~CL_Sercos3() override;
   CL_Sercos3(const CL_Sercos3&) = delete;
   CL_Sercos3& operator=(const CL_Sercos3&) = delete;
 
+  int32_t InitAfterNewObject() override;
+  int32_t InitAfterIecProgLoaded() override;
+  // Brings the master core up; 0, or -1 after a reported failure.
+  int32_t InitSercon100M();
+
+  // Calls a driver step function until it no longer answers "in
+  // process", sleeping the wait it asks for (in whole ticks; one tick
+  // more with bExtraTick); gives up after 60 s with the last result.
+  // The hook sees the step record at every call that may end the loop.
+  using StepFunction = uint32_t (*)(CL_Sercos3* pThis, QSMD_FUNC_STATE* prState, void* pArg);
+  using StepHook = void (*)(CL_Sercos3* pThis, const QSMD_FUNC_STATE* prState, void* pArg);
+  uint32_t CallUntilDone(StepFunction pfnStep, void* pArg, bool bExtraTick = false, StepHook pfnHook = nullptr);
+  // Programs timer 0 of the core; the driver's result.
+  uint32_t SetTimer0ToSercosFpga(uint32_t ulNs);
+
+  // Slave bookkeeping.
+  int32_t AddSlave(CL_Sercos3Slave* pSlave);
+  int32_t RemoveSlave(CL_Sercos3Slave* pSlave);
+  int32_t InitSlave(CL_Sercos3Slave* pSlave);
+  CL_Sercos3Slave* GetSlaveFromTAdr(uint16_t usTAdr);
+  int32_t ConfigInfoSave(const char* pcFileName);
+
+  // Fixed Sercos addresses 0..511; others are never fixed.
+  void SetFixSercosAddress(uint32_t ulAdr);
+  int32_t GetFixSercosAddress(uint32_t ulAdr) const;
+  void ResetFixSercosAddresses();
+
+  // OR / AND-NOT into the device control word of every recognised slave;
+  // -473 without one.
+  int32_t SetDeviceControlBits(uint16_t uwBits);
+  int32_t ClearDeviceControlBits(uint16_t uwBits);
+
+  int32_t ServiceChannelEnable();
+  int32_t ServiceChannelDisable();
+  int32_t ServiceChannelReserveAll();
+  int32_t ServiceChannelReleaseAll();
+
+  bool GetNRTChannelEnable() const { return m_bNRTChannelEnable != 0; }
+  uint32_t GetATEndTimeNs() const { return m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT; }
+  int32_t ResetDiag();
+  CL_ErrorController* GetErrorController() const { return m_pErrorController; }
+  bool IsSerconInitialised() const { return m_bSerconInitialised; }
+
+  // Parameter Topology: the driver's topology word.
+  int32_t ReadTopologyPar(void* pBuffer);
+
+  // Cycle operations (own source).
   // Waits for the end of the current cycle (one millisecond of ticks
   // while the core is not initialised) and reads the received telegrams;
   // stores the µs waited (0 without measurement) and 0.
@@ -26,14 +121,73 @@ class CL_Sercos3 {
   // CycleSync.
   static uint32_t m_ulActiveCycleTimeNs;
 
-  // The communication phase reached, 0 to 4.
-  int32_t m_lPhase = 0;
-  // The result of the last wait for the end of a cycle.
-  bool m_bCycleReceived = true;
-  // The master's packed logical address.
-  int32_t m_lLogAdr = 0;
+  bool m_bCycleWriteCheckArmed = false;
+  bool m_bWriteCheckErrorReported = false;
+  bool m_bServiceChannelUsable = false;
+  uint8_t m_bNRTChannelEnable = 1;
+  uint32_t m_ulConClkTimeSetNs = 0;
+  uint32_t m_ulConClkTimeResetNs = 0;
+  uint32_t m_ulDivClkBase = 10000;
+  bool m_bServiceChannelEnabled = false;
+  uint16_t m_uwPChannelBandwidth = 1;
+  uint32_t m_ulTimer0Ns = 0;
+  uint32_t m_ulTimer0Us = 0;
+  QSMD_INSTANCE m_QSMD_Instance;
+  S_Sercos3TelMgmt m_arATMgmt[kMaxSlaves];
+  S_Sercos3TelMgmt m_arMDTMgmt[kMaxSlaves];
+  QSMD_FUNC_STATE m_arSvcFuncState[kMaxSlaves];
+  QSMD_FUNC_STATE m_rRingRecoveryState;
+  int32_t m_lRingRecoveryResult = 0;
+  CL_ErrorController* m_pErrorController = nullptr;
+  CL_Sercos3SlaveList* m_pSlaveList = nullptr;
+  CL_Sercos3Interrupt* m_pSercos3Interrupt = nullptr;
+  bool m_bSerconInitialised = false;
+  bool m_bReadAT = true;
+  int32_t m_lSlaveListInitResult = 0;
+  uint16_t uwBeforeSercosDoCycleState = 0;
+  uint16_t* m_pusRecognizedDeviceList = nullptr;
   // The configured cycle time.
   int32_t m_lCycleTimeNs = 1000000;
+  // The communication phase reached, 0 to 4.
+  int32_t m_lPhase = 0;
+  int32_t m_lRecognizedDevices = 0;
+  int32_t m_lConfiguredSlaves = 0;
+  // The result of the last wait for the end of a cycle.
+  bool m_bCycleReceived = true;
+  bool m_bCycleExpected = false;
+  int32_t m_lMaxRealTimeCycleJitter = 0;
+  int32_t m_lMinRealTimeCycleJitter = 0;
+  int m_tidSerDbg = 0;
+  bool m_bVirtualRunUp = false;
+  bool m_bPhase4Reached = false;
+  int64_t m_llCP2StartTimeMs = 0;
+  int64_t m_llCP3StartTimeMs = 0;
+  CL_Sercos3ConfigInfo* m_pConfigInfo = nullptr;
+  uint32_t m_ulReconfRetryCount = 0;
+  uint16_t m_uwStaticAddressCount = 0;
+  char m_szNetID[16] = {};
+  CL_Kel7Par* m_pNetIDPar = nullptr;
+  char m_szMasterIPAddress[16] = {};
+  char m_szMasterSubnetmask[16] = {};
+  S_Sercos3IpRange m_rStaticRange{};
+  char m_szIPAddressRangeStatic[32] = {};
+  S_Sercos3IpRange m_rDynamicRange{};
+  char m_szIPAddressRangeDynamic[32] = {};
+  uint16_t m_uwNRTChannelMTU = 576;
+  QSMD_HW_INIT m_rHwInit{};
+  CL_TimeDiff* m_pTimeDiff = nullptr;
+  uint8_t* m_pucTelegramBuffer = nullptr;
+  bool m_abFixSercosAddress[kFixAddressCount] = {};
+
+ private:
+  void RegisterParameters();
+  void Report(unsigned int ulBit, const char* pcFormat, ...);
+  CL_Sercos3App* m_pApp = nullptr;
+  CL_Kel7Par* m_apPar[14] = {};
+  int m_nPar = 0;
 };
 
 extern CL_Sercos3* g_pSercos3;
+// The driver instance as the IP channel's driver reaches it; null until
+// the master core is initialised.
+extern QSMD_INSTANCE* g_pQSMD_InstanceForNrtDriver;

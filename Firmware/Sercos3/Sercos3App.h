@@ -1,17 +1,33 @@
 #pragma once
-// The Sercos III start-up and supervision: as the object registry sees
-// it, the flag of the first run-up. One object, g_pSercos3App; null while
-// no master exists.
+// The Sercos III start-up and supervision: as the object registry and the
+// master object see it, the flag of the first run-up, the target phase
+// and the state. One object, g_pSercos3App; null while no master exists.
+
+#include <cstdint>
 
 class CL_Sercos3App {
  public:
-  CL_Sercos3App() = default;
+  // Registers itself as the application object.
+  CL_Sercos3App();
+  ~CL_Sercos3App();
   CL_Sercos3App(const CL_Sercos3App&) = delete;
   CL_Sercos3App& operator=(const CL_Sercos3App&) = delete;
 
+  // Starts the application task; 0. Until the task exists nothing runs.
+  int32_t Init();
+  // Parameter PhaseSet: stores the target phase (0..4; -103 beyond).
+  int32_t WritePhaseSetPar(void* pBuffer);
+  // Parameter State: the state word.
+  int32_t ReadApplicationStatePar(void* pBuffer);
+
   // True until the bus has reached its target phase (or given up) for
   // the first time; written by the application task, polled by others.
-  volatile bool m_bFirstStartupInProgress = true;
+  // False while no application task runs, so nothing waits for it.
+  volatile bool m_bFirstStartupInProgress = false;
+  // The target phase (parameter PhaseSet).
+  uint32_t m_ulPhaseSet = 4;
+  // The state of the start-up machine (parameter State).
+  uint32_t m_eState = 0;
 };
 
 extern CL_Sercos3App* g_pSercos3App;

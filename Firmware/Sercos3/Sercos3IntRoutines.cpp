@@ -9,6 +9,7 @@
 #include "QuorvanePCIntContr.h"
 #include "Sercos.h"
 #include "SercosInterrupt.h"
+#include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "regAccess.h"
 
@@ -61,6 +62,27 @@ void Sercos3IntDMA(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
     pInt->m_bWaitForRxDMA = false;
     semGive(pInt->m_pEndOfCycleSemaphore);
   }
+}
+
+// The master's interrupt entries: once the master has brought its core
+// up, the routines above run on its driver instance; before that there is
+// no instance to read, and an interrupt is only counted.
+void Sercos3_InterruptHandler(CL_Sercos3Interrupt* pInt) {
+  CL_Sercos3* pMaster = g_pSercos3;
+  if (pMaster != nullptr && pMaster->IsSerconInitialised()) {
+    Sercos3IntCycle(pInt, &pMaster->m_QSMD_Instance);
+    return;
+  }
+  g_S3Int0Count = g_S3Int0Count + 1;
+}
+
+void Sercos3_InterruptHandlerDMA(CL_Sercos3Interrupt* pInt) {
+  CL_Sercos3* pMaster = g_pSercos3;
+  if (pMaster != nullptr && pMaster->IsSerconInitialised()) {
+    Sercos3IntDMA(pInt, &pMaster->m_QSMD_Instance);
+    return;
+  }
+  g_S3IntDMACount = g_S3IntDMACount + 1;
 }
 
 uint32_t* Sercos3FindReloadEvent(uintptr_t ulRegBase) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kEncodeTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kEncodeTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Decode classes beyond the 64 digit values.
 constexpr unsigned char kPad = 96;
@@ -18,11 +18,11 @@ struct DecodeTable {
   constexpr DecodeTable() : auc() {
     for (int i = 0; i < 256; i++) auc[i] = kIllegal;
     for (int i = 0; i < 64; i++) auc[static_cast<unsigned char>(kEncodeTable[i])] = static_cast<unsigned char>(i);
-    auc['='] = kPad;
-    auc['\t'] = kSkip;
-    auc['\n'] = kSkip;
-    auc['\r'] = kSkip;
-    auc[' '] = kSkip;
+    auc[static_cast<unsigned char>('=')] = kPad;
+    auc[static_cast<unsigned char>('\t')] = kSkip;
+    auc[static_cast<unsigned char>('\n')] = kSkip;
+    auc[static_cast<unsigned char>('\r')] = kSkip;
+    auc[static_cast<unsigned char>(' ')] = kSkip;
     auc[0] = kEnd;
   }
 };

@@ -82,7 +82,7 @@ TEST_F(GlobalMemoryTest, BelowTheLimitRaisesOneDiagnosisUntilAcknowledged) {
   EXPECT_EQ(g_pGlobalMemory->GetPartStatsByError().maxBytesAlloc, 6u);
   Step();
   Step();
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
   // The diagnosis' acknowledgement reaches the supervision.
   ASSERT_NE(CL_DiagNeighbours::m_pfnGlobalMemoryResetDiag, nullptr);
   CL_DiagNeighbours::m_pfnGlobalMemoryResetDiag();

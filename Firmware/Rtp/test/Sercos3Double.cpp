@@ -46,7 +46,6 @@ void TickHook(uint64_t, void* pArg) {
 
 Sercos3Double::Sercos3Double(int lCycleMs) : m_pInterrupt(new CL_Sercos3Interrupt()) {
   s_pCurrent = this;
-  m_master.m_lLogAdr = kLogAdr;
   SetCycleMs(lCycleMs);
   g_pSercos3 = &m_master;
   CL_QuorvaneNeighbours::m_pfnSercos3ClockHook = [] {

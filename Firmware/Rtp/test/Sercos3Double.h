@@ -41,7 +41,7 @@ class Sercos3Double {
   void ClearCalls();
 
   static Sercos3Double* s_pCurrent;
-  CL_Sercos3 m_master;
+  CL_Sercos3 m_master{CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(kLogAdr)};
   CL_Sercos3Interrupt* m_pInterrupt;
   volatile int m_lDrop = 0;
   uint32_t m_ulCycleEndUs = 0;

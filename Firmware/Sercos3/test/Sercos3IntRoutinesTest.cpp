@@ -4,6 +4,7 @@
 #include "Sercos3IntRoutines.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,8 @@ TEST_F(Sercos3IntRoutines, DebugSwitchesSetTheLevelOfTheCycleInterrupt) {
 TEST_F(Sercos3IntRoutines, ClockHookModeGivesOncePerCycleTime) {
   const int lRate = sysClkRateGet();
   ASSERT_EQ(sysClkRateSet(4000), 0);
-  CL_Sercos3 master;
+  auto pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+  CL_Sercos3& master = *pMaster;
   g_pSercos3 = &master;
   struct Case {
     int32_t lCycleNs;

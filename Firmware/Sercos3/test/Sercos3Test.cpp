@@ -1,0 +1,231 @@
+// The master object on a simulated type-0 board: its parameters, the
+// bring-up of the master core and the bookkeeping without slaves.
+#include "Sercos3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Diag.h"
+#include "ErrorController.h"
+#include "QSMDFixture.h"
+#include "Quorvane.h"
+#include "Sercos3App.h"
+#include "Sercos3IntRoutines.h"
+#include "Sercos3Interrupt.h"
+#include "sysOrim.h"
+#include "intLib.h"
+#include "taskLib.h"
+
+namespace {
+
+class Sercos3Master : public QsmdBoard {
+ protected:
+  void SetUp() override {
+    QsmdBoard::SetUp();
+    // The board's PCI scan found the FPGA at this window.
+    m_lSavedBase = g_iOrimDevBaseAddr1;
+    m_lSavedFind = g_iOrimPciFindDeviceMx03;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+    g_iOrimPciFindDeviceMx03 = 0;
+    InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
+  }
+  void TearDown() override {
+    InTask([&] { m_pMaster.reset(); });
+    g_ulKel7TestSwitch1 = 0;
+    g_iOrimDevBaseAddr1 = m_lSavedBase;
+    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    QsmdBoard::TearDown();
+  }
+  int32_t ReadInt(int lId) {
+    int32_t l = 0;
+    EXPECT_EQ(m_pMaster->LesePar(Par(lId), &l), 0);
+    return l;
+  }
+  std::string ReadText(int lId) {
+    char ac[64] = {};
+    EXPECT_EQ(m_pMaster->LesePar(Par(lId), ac), 0);
+    return ac;
+  }
+  int Par(int lId) const { return static_cast<int>((static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFF000000u) | static_cast<uint32_t>(lId)); }
+  // Runs the bring-up in a task of its own while this one moves the clock.
+  int32_t BringUp() {
+    static int32_t s_lResult;
+    s_lResult = 1;
+    InTask([&] {
+      taskSpawn("tInit", 150, 0, 65536,
+                reinterpret_cast<FUNCPTR>(+[](long p) {
+                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
+                  return 0;
+                }),
+                reinterpret_cast<long>(m_pMaster.get()));
+      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
+    });
+    return s_lResult;
+  }
+
+  std::unique_ptr<CL_Sercos3> m_pMaster;
+  int32_t m_lSavedBase = 0;
+  int32_t m_lSavedFind = 0;
+};
+
+}  // namespace
+
+TEST_F(Sercos3Master, ConstructionSetsTheParametersDefaults) {
+  EXPECT_EQ(g_pSercos3, m_pMaster.get());
+  EXPECT_EQ(static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFFFF0000u, 0x86010000u);
+  EXPECT_EQ(ReadInt(0x01), 1000000);
+  EXPECT_EQ(ReadInt(0x03), 0);
+  EXPECT_EQ(ReadInt(0x0D), 4);
+  EXPECT_EQ(ReadInt(0x0E), 0);
+  EXPECT_EQ(ReadText(0x8E), "SERC3");
+  uint8_t uc = 0;
+  EXPECT_EQ(m_pMaster->LesePar(Par(0x8F), &uc), 0);
+  EXPECT_EQ(uc, 1);
+  uint16_t uw = 0;
+  EXPECT_EQ(m_pMaster->LesePar(Par(0x90), &uw), 0);
+  EXPECT_EQ(uw, 1);
+  EXPECT_EQ(m_pMaster->LesePar(Par(0xD7), &uw), 0);
+  EXPECT_EQ(uw, 0);
+  EXPECT_EQ(m_pMaster->LesePar(Par(0xDD), &uw), 0);
+  EXPECT_EQ(uw, 576);
+  EXPECT_EQ(ReadText(0xD8), "172.20.0.0");
+  EXPECT_EQ(ReadText(0xD9), "172.20.0.1");
+  EXPECT_EQ(ReadText(0xDA), "255.255.252.0");
+  EXPECT_EQ(ReadText(0xDB), "no static adresses");
+  EXPECT_EQ(ReadText(0xDC), "172.20.0.2-172.20.3.240");
+  EXPECT_NE(g_pSercos3App, nullptr);
+  EXPECT_FALSE(g_pSercos3App->m_bFirstStartupInProgress);
+}
+
+TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
+  struct Case {
+    int lId;
+    int32_t lValue;
+    int iSize;
+    bool bAccepted;
+  };
+  const Case aCases[] = {
+      {0x01, 999999, 4, false}, {0x01, 4000001, 4, false}, {0x01, 4000000, 4, true},
+      {0x90, 4001, 2, false},   {0x90, 4000, 2, true},     {0xDD, 1501, 2, false},
+      {0xDD, 1500, 2, true},    {0xD7, 1008, 2, false},    {0xD7, 1007, 2, true},
+      {0x0D, 5, 4, false},      {0x0D, 0, 4, true},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lId);
+    SCOPED_TRACE(c.lValue);
+    uint8_t ab[4] = {};
+    std::memcpy(ab, &c.lValue, c.iSize);
+    const int32_t l = m_pMaster->SchreibPar(Par(c.lId), ab);
+    if (c.bAccepted)
+      EXPECT_EQ(l, 0);
+    else
+      EXPECT_NE(l, 0);
+  }
+  EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 4000000);
+  EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 1500);
+}
+
+TEST_F(Sercos3Master, BringsTheCoreUp) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  ASSERT_EQ(BringUp(), 0);
+  EXPECT_TRUE(m_pMaster->IsSerconInitialised());
+  EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, &m_pMaster->m_QSMD_Instance);
+  EXPECT_EQ(m_pMaster->m_ulTimer0Ns, 650000u);
+  EXPECT_EQ(m_pMaster->m_ulTimer0Us, 650u);
+  EXPECT_EQ(m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2, 1000000u);
+  EXPECT_EQ(m_pMaster->m_rHwInit.ulQSMD_IPChannelTime, 300u);
+  EXPECT_EQ(m_pMaster->m_rHwInit.usQSMD_IP_MTU_P34, 576);
+  EXPECT_EQ(m_pMaster->m_rHwInit.boHotPlug, 0u);
+  EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 1u);
+  InTask([&] {
+    EXPECT_EQ(core().read32(SimSercos3Core::kIntEnable0) & 0xFFFFu, 0x0301u);
+  });
+}
+
+TEST_F(Sercos3Master, TestSwitchesChooseCycleAndDma) {
+  g_ulKel7TestSwitch1 = (1u << 20) | (1u << 18);
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  ASSERT_EQ(BringUp(), 0);
+  EXPECT_EQ(m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2, 2000000u);
+  EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 0u);
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 9), 0u);
+}
+
+TEST_F(Sercos3Master, BookkeepingWithoutSlaves) {
+  EXPECT_EQ(m_pMaster->AddSlave(nullptr), -462);
+  EXPECT_EQ(m_pMaster->RemoveSlave(nullptr), -462);
+  m_pMaster->SetFixSercosAddress(511);
+  EXPECT_EQ(m_pMaster->GetFixSercosAddress(511), 1);
+  m_pMaster->SetFixSercosAddress(512);
+  EXPECT_EQ(m_pMaster->GetFixSercosAddress(512), 0);
+  m_pMaster->ResetFixSercosAddresses();
+  EXPECT_EQ(m_pMaster->GetFixSercosAddress(511), 0);
+  EXPECT_EQ(m_pMaster->SetDeviceControlBits(0x800), -473);
+  m_pMaster->m_lRecognizedDevices = 3;
+  EXPECT_EQ(m_pMaster->SetDeviceControlBits(0x800), 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i], i < 3 ? 0x800 : 0) << i;
+  EXPECT_EQ(m_pMaster->ClearDeviceControlBits(0x800), 0);
+  EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[0], 0);
+  EXPECT_EQ(m_pMaster->ServiceChannelDisable(), 0);
+  EXPECT_EQ(m_pMaster->GetSlaveFromTAdr(1), nullptr);
+  EXPECT_EQ(m_pMaster->ConfigInfoSave("x"), -2);
+}
+
+// Before the core is up the master's cycle interrupt entry only counts;
+// afterwards it runs the cycle routine on the master's driver instance,
+// which finds nothing pending here and says so.
+TEST_F(Sercos3Master, CycleInterruptEntryRunsOnTheInstanceOnceTheCoreIsUp) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  ASSERT_NE(g_pSercos3Interrupt, nullptr);
+  auto interrupt = [&] {
+    InTask([&] {
+      const int lKey = intLock();
+      Sercos3_InterruptHandler(g_pSercos3Interrupt);
+      intUnlock(lKey);
+    });
+  };
+  uint32_t ulCount = g_S3Int0Count;
+  uint32_t ulNotSupported = g_S3IntNotSupportedCount;
+  interrupt();
+  EXPECT_EQ(g_S3Int0Count, ulCount + 1);
+  EXPECT_EQ(g_S3IntNotSupportedCount, ulNotSupported);
+  ASSERT_EQ(BringUp(), 0);
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  ulCount = g_S3Int0Count;
+  ulNotSupported = g_S3IntNotSupportedCount;
+  interrupt();
+  EXPECT_EQ(g_S3IntNotSupportedCount, ulNotSupported + 1);
+}
+
+// Without the board's Sercos window (another hardware type) nothing of a
+// core is touched: the bring-up reports and fails.
+TEST_F(Sercos3Master, NoSercosWindowFailsWithoutTouchingACore) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  g_iOrimPciFindDeviceMx03 = -1;
+  EXPECT_EQ(BringUp(), -1);
+  EXPECT_FALSE(m_pMaster->IsSerconInitialised());
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+  EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, nullptr);
+}
+
+// Failures of the bring-up: a core of another identification stops it
+// with the driver's code on bit 0; a DMA engine of another version runs
+// without DMA and says so on bit 4.
+TEST_F(Sercos3Master, BringUpFailureTable) {
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  m_fpga->setDmaVersion(3);
+  ASSERT_EQ(BringUp(), 0);
+  EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 0u);
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 4), 0u);
+  EXPECT_EQ(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 9), 0u);
+
+  InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
+  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  m_core->setIdentification(0x1234);
+  EXPECT_EQ(BringUp(), -1);
+  EXPECT_FALSE(m_pMaster->IsSerconInitialised());
+  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+}
