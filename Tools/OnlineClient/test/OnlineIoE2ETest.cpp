@@ -151,6 +151,10 @@ class IoCard {
     std::string out = Run("app-create " + app + " app-login " + app + " app-download " + m_card.workDir() + "/" +
                           app + ".desc app-start app-logout");
     EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
+    // The application's symbols answer once its tasks run.
+    const std::string done = app + ".Io.done = ";
+    for (int i = 0; i < 500 && Run("var-read " + app + ".Io.done").find(done) == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // The owner's task writes a parameter (1: the word, 2: the bit); the
   // I/O manager's result as its output shows it.
@@ -159,7 +163,7 @@ class IoCard {
     std::string before = Run("var-read " + done);
     Run("var-write " + app + ".Io.value " + std::to_string(value) + " var-write " + app + ".Io.request " +
         std::to_string(request));
-    for (int i = 0; i < 200 && Run("var-read " + done) == before; i++)
+    for (int i = 0; i < 500 && Run("var-read " + done) == before; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Run("var-read " + app + ".Io.result");
   }
