@@ -152,20 +152,25 @@ class IoCard {
                           app + ".desc app-start app-logout");
     EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
     // The application's symbols answer once its tasks run.
-    const std::string done = app + ".Io.done = ";
-    for (int i = 0; i < 500 && Run("var-read " + app + ".Io.done").find(done) == std::string::npos; i++)
+    for (int i = 0; i < 500 && Value(app + ".Io.done").empty(); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // The owner's task writes a parameter (1: the word, 2: the bit); the
   // I/O manager's result as its output shows it.
   std::string Write(const std::string& app, int request, uint32_t value) const {
-    const std::string done = app + ".Io.done";
-    std::string before = Run("var-read " + done);
+    const std::string before = Value(app + ".Io.done");
     Run("var-write " + app + ".Io.value " + std::to_string(value) + " var-write " + app + ".Io.request " +
         std::to_string(request));
-    for (int i = 0; i < 500 && Run("var-read " + done) == before; i++)
+    for (int i = 0; i < 500 && Value(app + ".Io.done") == before; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Run("var-read " + app + ".Io.result");
+  }
+  // The line that shows the variable's value: the rest of the output names
+  // a new session each time.
+  std::string Value(const std::string& var) const {
+    const std::string out = Run("var-read " + var);
+    const size_t at = out.find(var + " = ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
   }
   std::string Scan() const { return Run(Request(1, {DataTag(4, Module(0x8001, 0))})); }
 
