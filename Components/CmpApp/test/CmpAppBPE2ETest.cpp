@@ -127,6 +127,23 @@ void Download(OnlineClient& c, const appbuild::Image& img, AppLogin* pLogin) {
   ASSERT_TRUE(r.Ok()) << r.result << "\n" << FormatTags(r.tags);
 }
 
+// Downloads and starts the application and waits until the counter named
+// `counter` runs; gives its address and the code area's.
+void DownloadAndStart(Controller& ctl, OnlineClient& c, const appbuild::Image& img, const char* counter,
+                      AppLogin* pLogin, uint32_t* pCode, uint32_t* pCounterAt) {
+  ASSERT_NO_FATAL_FAILURE(Download(c, img, pLogin));
+  *pCode = AreaAddress(ctl, "BpE2E", 0);
+  const uint32_t data = AreaAddress(ctl, "BpE2E", 1);
+  ASSERT_NE(0u, *pCode);
+  ASSERT_NE(0u, data);
+  *pCounterAt = data + img.symbols.at(counter).offset;
+  AppReply r;
+  ASSERT_TRUE(AppStartStop(c, kAppStart, pLogin->session, &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  const uint32_t at = *pCounterAt;
+  ASSERT_TRUE(Within([&] { return Word(c, at) > 5; }));
+}
+
 TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehind) {
   appbuild::Image img;
   ASSERT_TRUE(Build(&img));
@@ -137,14 +154,8 @@ TEST(CmpAppBPE2E, ABreakpointOverTcpHaltsTheTaskAndADroppedClientLeavesNoneBehin
   ASSERT_TRUE(a);
   AppReply r;
   AppLogin la;
-  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
-  uint32_t code = AreaAddress(ctl, "BpE2E", 0), data = AreaAddress(ctl, "BpE2E", 1);
-  ASSERT_NE(0u, code);
-  ASSERT_NE(0u, data);
-  const uint32_t counterAt = data + img.symbols.at("counter").offset;
-  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
-  ASSERT_TRUE(r.Ok()) << r.result;
-  ASSERT_TRUE(Within([&] { return Word(*a, counterAt) > 5; }));
+  uint32_t code = 0, counterAt = 0;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndStart(ctl, *a, img, "counter", &la, &code, &counterAt));
 
   // Set: the call instruction is in the code and the task halts there.
   auto tags = Debug(*a, kSetBP, {DataTag(0x11, U32(la.session)), Location(c1, c2)});
@@ -203,12 +214,8 @@ TEST(CmpAppBPE2E, WhileOneTaskIsHaltedTheOtherTaskOfItsApplicationRunsNoCode) {
   ASSERT_TRUE(a);
   AppReply r;
   AppLogin la;
-  ASSERT_NO_FATAL_FAILURE(Download(*a, img, &la));
-  uint32_t data = AreaAddress(ctl, "BpE2E", 1);
-  ASSERT_NE(0u, data);
-  const uint32_t otherAt = data + img.symbols.at("other").offset;
-  ASSERT_TRUE(AppStartStop(*a, kAppStart, la.session, &r));
-  ASSERT_TRUE(Within([&] { return Word(*a, otherAt) > 5; }));
+  uint32_t code = 0, otherAt = 0;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndStart(ctl, *a, img, "other", &la, &code, &otherAt));
 
   Debug(*a, kSetBP, {DataTag(0x11, U32(la.session)), Location(c1, c2)});
   ASSERT_TRUE(Within([&] { return StateOf(*a, la.session) == 3; }));
