@@ -375,7 +375,7 @@ struct QSMD_SVCH_STATE {
 
 struct QSMD_RUNTIME_MSG {
   uint16_t usSlaveIndex;
-  char acInfo[64];
+  char acInfo[128];  // the longest text with room to spare
 };
 
 // Where each connection of the lists lies (by list index).
