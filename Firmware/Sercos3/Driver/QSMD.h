@@ -491,6 +491,8 @@ struct QSMD_PHASE_STATE {
   QSMD_RING_DELAY arRingDelay[2];
   // The procedure commands of the phase switches.
   QSMD_FUNC_STATE rProcState;
+  // CP4: the slaves whose records asked for the core's container (bit 15).
+  uint32_t aulUnitServed[(QSMD_MAX_SLAVES + 31) / 32];
   uint16_t ausProcBuffer[QSMD_MAX_SLAVES][QSMD_PROC_BUFFER_BYTES / 2];
 };
 
