@@ -56,6 +56,15 @@ inline uint32_t RxLocal(const QSMD_INSTANCE* p) {
   return static_cast<uint32_t>(p->rQSMD_HAL.prSERC_RX_Ram - reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(p->rQSMD_HAL.prSERC_Reg)));
 }
 
+// An event to the IP driver's callback (the topology callback for ring
+// break and closure).
+inline void PostEvent(QSMD_INSTANCE* p, QSMD_SIII_EVENT_NBR e, bool boTopology) {
+  QSMD_PRIV& v = p->rPriv;
+  const QSMD_EVENT_CB fn = boTopology ? v.rDriverCB.fnTopologyEvent : v.rDriverCB.fnEvent;
+  v.rEvent.eEventId = e;
+  if (fn != nullptr) fn(v.pvUserArg, &v.rEvent);
+}
+
 // The two 8-byte hot-plug fields (one per port) at the start of an image.
 inline void WriteHotPlugField(const QSMD_INSTANCE* p, uint8_t* img, uint16_t usCode) {
   const auto& nrt = p->rConfiguration.rNRT_Channel;
