@@ -78,18 +78,6 @@ void DriverRunUp::sleepMs(uint32_t ulMs) {
   }
 }
 
-template <typename F>
-uint32_t DriverRunUp::untilDone(F fn) {
-  QSMD_FUNC_STATE st{0, 0};
-  const uint64_t ullStart = tick64Get();
-  const uint64_t ullLimit = uint64_t{m_opt.ulTimeoutMs} * sysClkRateGet() / 1000;
-  for (;;) {
-    const uint32_t r = fn(&st);
-    if (r != QSMD_FUNCTION_IN_PROCESS || tick64Get() - ullStart > ullLimit) return r;
-    sleepMs(st.ulWaitTime);
-  }
-}
-
 // The slaves' default connections, numbered and listed as the master does.
 void DriverRunUp::configureConnections() {
   QSMD_CONFIGURATION& cfg = m_prInst->rConfiguration;
@@ -165,7 +153,7 @@ uint32_t DriverRunUp::doStep(int iStep) {
     case kCheckVersion:
       return untilDone([&](QSMD_FUNC_STATE* s) { return QSMD_CheckVersion(p, s, m_arMacros); });
     case kGetTimingData:
-      configureConnections();
+      if (m_opt.boConnections) configureConnections();
       return untilDone([&](QSMD_FUNC_STATE* s) { return QSMD_GetTimingData(p, s, m_arMacros); });
     case kCalculateTiming: {
       p->rConfiguration.rComTiming.ulCommCycleTime_S01002 = m_opt.ulCycleNs;

@@ -31,6 +31,8 @@
 #include "CyclePump.h"
 #include "QSMD.h"
 #include "SimSercos3Bus.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 class DriverRunUp {
  public:
@@ -54,6 +56,7 @@ class DriverRunUp {
     uint16_t usMethod = QSMD_METHOD_NRT_AFTER_AT;
     uint32_t ulNrtUs = 0;          // IP channel of CP3/CP4 (µs)
     uint32_t ulTimeoutMs = 60000;  // per step
+    bool boConnections = true;     // false: the caller fills them after CheckVersion
   };
 
   // A bus of n drives at addresses 1..n (sections "D1".."Dn").
@@ -78,17 +81,21 @@ class DriverRunUp {
   int32_t feedback(uint16_t s) const;
   uint16_t feedbackControl(uint16_t s) const;
 
-  // The call-until-done loop's sleep.
+  // The call-until-done loop: fn(step record) is called, sleeping the
+  // wait it asks for, while it returns 1 and the time-out has not passed.
+  template <typename F>
+  uint32_t untilDone(F fn);
+  // Its sleep.
   void sleepMs(uint32_t ulMs);
+  // The default connections of every configured slave (kGetTimingData
+  // fills them unless the options say otherwise).
+  void configureConnections();
   QSMD_SVCH_MACRO_STRUCT* macros() { return m_arMacros; }
   CyclePump& pump() { return *m_pump; }
   uint16_t recognised() const { return m_usRecognised; }
 
  private:
-  template <typename F>
-  uint32_t untilDone(F fn);
   uint32_t doStep(int iStep);
-  void configureConnections();
   void bindCyclicData();
 
   QSMD_INSTANCE* m_prInst;
@@ -110,3 +117,15 @@ class DriverRunUp {
   std::vector<const uint16_t*> m_sources;  // by MDT connection list index
   std::vector<uint16_t*> m_targets;        // by AT connection list index
 };
+
+template <typename F>
+uint32_t DriverRunUp::untilDone(F fn) {
+  QSMD_FUNC_STATE st{0, 0};
+  const uint64_t ullStart = tick64Get();
+  const uint64_t ullLimit = uint64_t{m_opt.ulTimeoutMs} * sysClkRateGet() / 1000;
+  for (;;) {
+    const uint32_t r = fn(&st);
+    if (r != QSMD_FUNCTION_IN_PROCESS || tick64Get() - ullStart > ullLimit) return r;
+    sleepMs(st.ulWaitTime);
+  }
+}

@@ -10,9 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "QSMDFixture.h"
-#include "SimSercos3Bus.h"
-#include "sysLib.h"
+#include "RunUpFixture.h"
 
 namespace {
 
@@ -35,21 +33,8 @@ struct Bus {
   uint32_t ulCycleNs;
 };
 
-class DriverRunUpTest : public QsmdBoard, public ::testing::WithParamInterface<Bus> {
+class DriverRunUpTest : public RunUpBoard, public ::testing::WithParamInterface<Bus> {
  protected:
-  void SetUp() override {
-    // One tick a millisecond: the run-up's waits and the cycles in time.
-    m_lRate = sysClkRateGet();
-    ASSERT_EQ(sysClkRateSet(1000), 0);
-    QsmdBoard::SetUp();
-    m_bus = m_board->chip<SimSercos3Bus>("Sercos III bus");
-    ASSERT_NE(m_bus, nullptr);
-  }
-  void TearDown() override {
-    InTask([&] { core().write32(SimSercos3Core::kTimerControl, 0); });
-    QsmdBoard::TearDown();
-    sysClkRateSet(m_lRate);
-  }
   // True when each slave got S-0-0127 and S-0-0128 set (3) and cleared (0),
   // in this order.
   static bool CommandsSetAndCleared(Slave& s) {
@@ -62,8 +47,6 @@ class DriverRunUpTest : public QsmdBoard, public ::testing::WithParamInterface<B
                                                              {128, 0}, {128, 3}, {128, 0}};
     return seen == want;
   }
-  SimSercos3Bus* m_bus = nullptr;
-  int m_lRate = 60;
 };
 
 TEST_P(DriverRunUpTest, EveryStepSucceedsAndTheDrivesFollowTheirCommands) {
