@@ -48,6 +48,15 @@ class TimingOnBus : public RunUpBoard {
     for (const Slave::Written& w : s.written()) v.push_back(w.idn);
     return v;
   }
+  // The slave's S-0-1000.
+  void Profiles(uint16_t s, const std::vector<uint16_t>& scp) {
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    def.data = Le16(scp);
+    def.listMax = 32;
+    def.readOnly = true;
+    slave(s).defineIdn(Slave::S(1000), def);
+  }
   static DriverRunUp::Options NoConnections() {
     DriverRunUp::Options o;
     o.boConnections = false;
@@ -114,12 +123,7 @@ TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
         if (c.missing[s]) {
           slave(s).removeIdn(Slave::S(1000));
         } else {
-          Slave::Idn def;
-          def.attribute = Slave::kAttrList2;
-          def.data = Le16(c.scp[s]);
-          def.listMax = 32;
-          def.readOnly = true;
-          slave(s).defineIdn(Slave::S(1000), def);
+          Profiles(s, c.scp[s]);
         }
       }
       m_inst->rPriv.rQSMD_RuntimeWarning = {};
@@ -134,8 +138,21 @@ TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
     QSMD_FUNC_STATE st{0, 0};
     EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
     m_inst->sQSMD_Phase = 2;
-    st = {7, 0};
+    // An unknown step gives the procedure up: the transfers it runs are
+    // cancelled and the channels free.
+    st = {0, 0};
+    ASSERT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_FUNCTION_IN_PROCESS);
+    ASSERT_TRUE(m_inst->rPriv.rSvchIntern[0].boInUse);
+    st.usStep = 7;
     EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_ILLEGAL_CASE);
+    for (uint16_t s = 0; s < 3; ++s) {
+      EXPECT_FALSE(m_inst->rPriv.rSvchIntern[s].boInUse) << s;
+      EXPECT_EQ(r.macros()[s].usState, QSMD_SVCH_ERROR) << s;
+    }
+    // The next run starts afresh.
+    for (uint16_t s = 0; s < 3; ++s) Profiles(s, {0x0201});
+    EXPECT_EQ(CheckVersion(r), 0u);
+    EXPECT_EQ(Bits(1), QSMD_SCP_VARCFG);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "QSMD.h"
 
@@ -333,6 +334,37 @@ TEST_F(QsmdTiming, AFailedConfigurationCheckIsReturned) {
   Connections(1, 6, 6);
   m_inst->rConfiguration.arSlaveConfig[0].arConnection[0].usLength = 4;  // consumer differs from its producer
   EXPECT_EQ(Calc(), QSMD_CONN_CONS_LENGTH);
+}
+
+TEST_F(QsmdTiming, EveryProfileTypeGivesItsBit) {
+  const uint32_t want[] = {0, 1u << 28, 1u << 29, 1u << 0, 1u << 1, 1u << 2, 1u << 3,
+                           1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 8, 0};
+  for (uint16_t t = 1; t <= 12; ++t) {
+    SCOPED_TRACE(t);
+    m_inst->rPriv.rQSMD_RuntimeWarning = {};
+    sc(0).usS1000Count = 1;
+    sc(0).ausS1000[0] = static_cast<uint16_t>(t << 8 | 1);
+    EXPECT_EQ(QSMD_Build_SCP_BitList(m_inst.get()), 0u);
+    EXPECT_EQ(m_inst->rPriv.aulSCPBits[0], want[t]);
+    const bool boWarn = t == 8 || t == 11 || t == 12;
+    EXPECT_EQ(std::string(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo),
+              boWarn ? "QSMD_GetTimingData: SCP type not used" : "");
+  }
+  // A list longer than the record holds is taken as far as it goes.
+  sc(0).usS1000Count = 40;
+  for (uint16_t k = 0; k < 16; ++k) sc(0).ausS1000[k] = 0x0301;
+  EXPECT_EQ(QSMD_Build_SCP_BitList(m_inst.get()), 0u);
+  EXPECT_EQ(m_inst->rPriv.aulSCPBits[0], 1u);
+}
+
+TEST_F(QsmdTiming, MoreFailuresThanTheErrorListHolds) {
+  Slaves(255);
+  for (uint16_t s = 0; s < 255; ++s) {
+    sc(s).usS1000Count = 1;
+    sc(s).ausS1000[0] = 0x0102;
+  }
+  EXPECT_EQ(QSMD_Build_SCP_BitList(m_inst.get()), QSMD_SYSTEM_ERROR);
+  EXPECT_EQ(m_inst->rPriv.rPhaseErrors.usCount, 255);
 }
 
 }  // namespace
