@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t kHeader = SimSercos3Core::kHeaderBytes;  // Ethernet header and MST
 constexpr unsigned kMaxConnections = 32;
+constexpr size_t kMaxWritten = 4096;  // entries of the write log
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void put16(uint8_t* p, uint16_t v) {
@@ -428,6 +429,16 @@ uint16_t SimSercos3Slave::sDevWord() const {
 uint64_t SimSercos3Slave::cycles() {
   Guard g(*this);
   return m_cycles;
+}
+
+std::vector<SimSercos3Slave::Written> SimSercos3Slave::written() {
+  Guard g(*this);
+  return m_written;
+}
+
+void SimSercos3Slave::clearWritten() {
+  Guard g(*this);
+  m_written.clear();
 }
 
 // --- passing frames ----------------------------------------------------------
@@ -899,7 +910,8 @@ void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
     if (m_wr.size() > limit) return svcFail(0x7003);
     if (!last) return;
     m_writing = false;
-    if (const uint16_t code = finishWrite()) svcFail(code);
+    if (const uint16_t code = finishWrite()) return svcFail(code);
+    if (m_written.size() < kMaxWritten) m_written.push_back({m_idn, m_wr});
     return;
   }
   m_writing = false;

@@ -222,6 +222,14 @@ class SimSercos3Slave final : public SimDevice {
   uint16_t cDev();
   uint16_t sDev();
   uint64_t cycles();
+  // Every operation datum the master wrote over the service channel and
+  // the slave took, in order (a list with its two length words).
+  struct Written {
+    uint32_t idn;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Written> written();
+  void clearWritten();
 
  private:
   struct Param {
@@ -332,6 +340,7 @@ class SimSercos3Slave final : public SimDevice {
   size_t m_rdPos = 0;
   bool m_writing = false;
   std::vector<uint8_t> m_wr;
+  std::vector<Written> m_written;
 
   // Cyclic data.
   bool m_toggle = false;

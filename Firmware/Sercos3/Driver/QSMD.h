@@ -245,6 +245,11 @@ struct QSMD_SLAVE_CONFIG {
   uint32_t ulSlaveJitter;
   uint32_t ulDelayP1;
   uint32_t ulDelayP2;
+  // Timing of phases 3 and 4: the slave's minimum feedback processing
+  // time t5 (S-0-1005, 0 when it could not be read) and its allowed MST
+  // losses (S-0-1003; the master sets it with the connections).
+  uint32_t ulT5;
+  uint16_t usAllowedMSTLosses;
 };
 
 // The cyclic timing of phases 3 and 4 (ns; lengths in bytes).
@@ -496,6 +501,20 @@ struct QSMD_PHASE_STATE {
   uint16_t ausProcBuffer[QSMD_MAX_SLAVES][QSMD_PROC_BUFFER_BYTES / 2];
 };
 
+// ---- Timing of phases 3 and 4: work records -------------------------------------
+
+// The service-channel work of the phase-2 timing steps, one transfer after
+// another per slave, all slaves side by side.
+constexpr unsigned QSMD_TIMING_BUF_WORDS = 48;  // a configuration list with its lengths
+struct QSMD_TIMING_WORK {
+  uint16_t usSub;                          // part of the running step
+  uint16_t ausItem[QSMD_MAX_SLAVES];       // each slave's next transfer
+  uint8_t aucState[QSMD_MAX_SLAVES];       // 0 next transfer, 1 reading, 2 writing, 3 finished
+  uint16_t aausBuf[QSMD_MAX_SLAVES][QSMD_TIMING_BUF_WORDS];
+  uint32_t ulMinATStart;                   // largest minimum t1 read so far
+  bool boMinATStartRead;
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -587,6 +606,7 @@ struct QSMD_PRIV {
   uint32_t ulDelaySlave;
   uint32_t ulDelayCable;
   QSMD_PHASE_STATE rPhase;
+  QSMD_TIMING_WORK rTimingWork;
 };
 
 struct QSMD_INSTANCE {
@@ -830,3 +850,38 @@ uint32_t QSMD_Proceed_Cmd_S_0_1024(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prSta
 void QSMD_MeasureRingdelay(QSMD_INSTANCE* prInst, uint16_t usPorts);
 uint32_t QSMD_Determination_Ringdelay(QSMD_INSTANCE* prInst);
 uint32_t QSMD_Calculate_RingDelay(QSMD_INSTANCE* prInst);
+
+// ---- Timing of phases 3 and 4 ------------------------------------------------------
+// The phase-2 steps that read what the slaves support and need, compute the
+// telegram layout and timing of phases 3 and 4 and write it to the slaves.
+// The resumable ones take the service-channel requests of all slave indexes
+// (QSMD_MAX_SLAVES records) and run the transfers of all slaves side by
+// side; every slave that fails goes into the phase error list, whose first
+// code is the result.
+
+// Communication-profile bits (per slave, from S-0-1000).
+constexpr uint32_t QSMD_SCP_SYNC = 1u << 0;        // takes part in synchronisation
+constexpr uint32_t QSMD_SCP_FIXCFG = 1u << 28;     // fixed configuration
+constexpr uint32_t QSMD_SCP_VARCFG = 1u << 29;     // variable configuration
+constexpr uint32_t QSMD_SCP_CLASSES = QSMD_SCP_FIXCFG | QSMD_SCP_VARCFG;
+// IDN with structure parts: number, element, instance.
+constexpr uint32_t QSMD_IDN(uint32_t ulNumber, uint32_t ulInstance = 0, uint32_t ulElement = 0) {
+  return ulNumber | ulElement << 16 | ulInstance << 24;
+}
+// Timing methods: the IP channel after the ATs, between MDTs and ATs with
+// the ATs as early as possible, or with the ATs as late as possible.
+enum : uint16_t { QSMD_METHOD_NRT_AFTER_AT = 1, QSMD_METHOD_NRT_BEFORE_AT = 2, QSMD_METHOD_AT_LATE = 3 };
+
+uint32_t QSMD_CheckVersion(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Get_S1000(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Build_SCP_BitList(QSMD_INSTANCE* prInst);
+uint32_t QSMD_GetTimingData(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_WriteSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_ReadSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+// usMethod 1..3; usNrtTimeUs the IP channel's length in µs (0: none).
+uint32_t QSMD_CalculateTiming(QSMD_INSTANCE* prInst, uint16_t usMethod, uint32_t ulNrtTimeUs);
+uint32_t QSMD_TransmitTiming(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_Basic(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_VarCFG(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_Sync(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_NRT(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);

@@ -566,7 +566,8 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
     case 49:
     case 52: {
       const uint32_t r = RunProcedure(s, QSMD_CP_TransitionCheck(prInst, &proc, parMacro, 128), proc, 53);
-      if (r == QSMD_FUNCTION_IN_PROCESS) s->usStep = proc.usStep == 52 ? 52 : 49;
+      // Only while the command runs: once done the switch has gone on to 53.
+      if (r == QSMD_FUNCTION_IN_PROCESS && s->usStep != 53) s->usStep = proc.usStep == 52 ? 52 : 49;
       return r;
     }
     case 53:
