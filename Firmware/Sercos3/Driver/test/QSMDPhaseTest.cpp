@@ -413,13 +413,19 @@ TEST_F(QsmdProcedure, TransitionCheckRunsOnAllSlavesInParallel) {
     Start();
     IntoCp2();
     LayoutWritten();
+    for (size_t i = 0; i < 3; ++i) slave(i).clearWritten();
     std::vector<std::vector<uint16_t>> seen;
     EXPECT_EQ(Run(127, &seen), 0u);
     EXPECT_TRUE(PhaseErrors().empty());
-    // Cleared, set (in progress, then executed), cleared again.
+    // Cleared, set (in progress, then executed: the status read until it
+    // is no longer 7), cleared again.
+    const std::vector<std::vector<uint8_t>> want = {{0, 0}, {3, 0}, {0, 0}};
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(seen[i], (std::vector<uint16_t>{0, Slave::kCmdCleared, 7, 3, Slave::kCmdCleared})) << i;
-      EXPECT_EQ(slave(i).idnValue(Slave::S(127)), 0) << i;
+      std::vector<std::vector<uint8_t>> got;
+      for (const Slave::Written& w : slave(i).written())
+        if (w.idn == Slave::S(127) && w.data.size() >= 2) got.push_back({w.data[0], w.data[1]});  // the 2-byte value
+      EXPECT_EQ(got, want) << i;
     }
   });
 }
