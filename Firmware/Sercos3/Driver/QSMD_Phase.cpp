@@ -164,7 +164,13 @@ uint32_t QSMD_CheckPhase1(QSMD_INSTANCE* prInst, uint16_t usMode) {
 }
 
 uint32_t QSMD_CheckPhase2(QSMD_INSTANCE* prInst, uint16_t usMode) {
-  return CheckSign(prInst, usMode, [prInst](uint16_t s) { return prInst->arDevStatus[s] != 0; });
+  // The device status as the cycle copies it; read where the cycle reads
+  // it, since the cycle stops copying once a switch back to phase 0 has
+  // begun and the slaves are still to be seen leaving phase 2.
+  return CheckSign(prInst, usMode, [prInst](uint16_t s) {
+    const uint16_t* d = prInst->rPriv.parActiveS_DEV[s];
+    return (d != nullptr ? *d : prInst->arDevStatus[s]) != 0;
+  });
 }
 
 uint32_t QSMD_CheckPhase34(QSMD_INSTANCE* prInst, uint16_t usMode) {

@@ -207,6 +207,23 @@ TEST_F(QsmdRunUp, LineOfThreeRunsUpToPhaseTwo) {
                                              QSMD_SIII_PHASE_2_REACHED}));
 }
 
+// Back to phase 0 from a running phase 2: the old phase must be left by
+// every slave first; the scan then finds the same line again.
+TEST_F(QsmdRunUp, PhaseZeroAgainFromPhaseTwo) {
+  Configure(Bus::Topology::LineP1, {3, 1, 2});
+  InTask([&] {
+    Start();
+    IntoCp2();
+    m_recog = nullptr;
+    ASSERT_EQ(Phase0(), 0u);
+    EXPECT_EQ(Recognised(), (std::vector<uint16_t>{3, 1, 2}));
+    EXPECT_EQ(m_inst->sQSMD_Phase, 0);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(slave(i).phase(), 0) << i;
+    EXPECT_EQ(core().read32(0x050) & 1, 0u);  // the service-channel unit is off again
+    ASSERT_EQ(Phase1(m_recog), 0u);
+  });
+}
+
 // With the IP channel in use phase 0 announces its end and leaves the
 // ports in the mode of the topology found, or in IP-only mode without
 // slaves.
