@@ -406,7 +406,6 @@ uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const u
 
 uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
   if (prInst == nullptr || prState == nullptr) return QSMD_SYSTEM_ERROR;
-  QSMD_PRIV& p = prInst->rPriv;
   QSMD_FUNC_STATE* s = prState;
   switch (s->usStep) {
     case 0:
