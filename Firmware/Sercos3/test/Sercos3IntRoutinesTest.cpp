@@ -10,6 +10,7 @@
 
 #include "GlobalDebug.h"
 #include "QSMDPhaseFixture.h"
+#include "QuorvaneHwType.h"
 #include "QuorvanePCIntContr.h"
 #include "Sercos.h"
 #include "Sercos3Interrupt.h"
@@ -17,6 +18,8 @@
 #include "SercosInterrupt.h"
 #include "sysLib.h"
 #include "sysOrim.h"
+#include "taskLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -238,6 +241,135 @@ TEST_F(Sercos3IntRoutines, ShowDumpsTheCoreOfAPhase0SetUp) {
                          "RTDEE AT0 position 1023\n", " Tel0 pointers P1/P2: 0000/0428"}) {
     EXPECT_NE(out.find(pc), std::string::npos) << pc << "\n" << out;
   }
+}
+
+// The whole chain on the virtual clock: the core's cycle interrupt raises
+// the board FPGA's line, the board's routine runs the master's entry, and
+// the entry's routine on the master's driver instance ends the real-time
+// cycle's wait, once per 1 ms cycle. Without the cycle bit the wait ends
+// by its time-out.
+class Sercos3IntChain : public QsmdBoard {
+ protected:
+  void SetUp() override {
+    QsmdBoard::SetUp();
+    m_lRate = sysClkRateGet();
+    ASSERT_EQ(sysClkRateSet(4000), 0);
+    m_lSavedBase = g_iOrimDevBaseAddr1;
+    m_lSavedFind = g_iOrimPciFindDeviceMx03;
+    m_pSavedIntContr = g_pQuorvanePCIntContr;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+    g_iOrimPciFindDeviceMx03 = 0;
+    SetHwType(GLOBAL_HW_TYPE_0);
+  }
+  void TearDown() override {
+    InTask([&] {
+      CL_QuorvanePCIntContrEnable().EnableSercosIIIInt0(false);
+      m_pMaster.reset();
+    });
+    g_pQuorvanePCIntContr = m_pSavedIntContr;
+    g_iOrimDevBaseAddr1 = m_lSavedBase;
+    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    sysClkRateSet(m_lRate);
+    QsmdBoard::TearDown();
+  }
+  // Runs the bring-up in a task of its own while this one moves the clock.
+  int32_t BringUp() {
+    static int32_t s_lResult;
+    s_lResult = 1;
+    InTask([&] {
+      taskSpawn("tInit", 150, 0, 65536,
+                reinterpret_cast<FUNCPTR>(+[](long p) {
+                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
+                  return 0;
+                }),
+                reinterpret_cast<long>(m_pMaster.get()));
+      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
+    });
+    return s_lResult;
+  }
+  struct Wait {
+    bool bEnded;
+    uint64_t ullTicks;
+  };
+  // n waits of 8 ticks in the real-time task's place (priority 50), each
+  // with its result and the ticks it took; the clock moves meanwhile.
+  std::vector<Wait> Waits(int n) {
+    struct Run {
+      CL_Sercos3Interrupt* pInt;
+      int n;
+      std::vector<Wait> waits;
+      volatile bool bDone;
+    } run{g_pSercos3Interrupt, n, {}, false};
+    run.waits.reserve(static_cast<size_t>(n));
+    InTask([&] {
+      taskSpawn("tRtWait", 50, 0, 65536,
+                reinterpret_cast<FUNCPTR>(+[](long p) {
+                  auto* r = reinterpret_cast<Run*>(p);
+                  for (int i = 0; i < r->n; ++i) {
+                    const uint64_t ullStart = tick64Get();
+                    const bool b = r->pInt->WaitEndOfCycle(8);
+                    r->waits.push_back({b, tick64Get() - ullStart});
+                  }
+                  r->bDone = true;
+                  return 0;
+                }),
+                reinterpret_cast<long>(&run));
+      for (int i = 0; i < 20 * n && !run.bDone; i++) host::vclockAdvance(1);
+    });
+    EXPECT_TRUE(run.bDone);
+    return run.waits;
+  }
+
+  std::unique_ptr<CL_Sercos3> m_pMaster;
+  int m_lRate = 0;
+  int32_t m_lSavedBase = 0;
+  int32_t m_lSavedFind = 0;
+  CL_QuorvanePCIntContr* m_pSavedIntContr = nullptr;
+};
+
+TEST_F(Sercos3IntChain, CoreCycleEndsTheWaitOncePerCycle) {
+  using Core = SimSercos3Core;
+  InTask([&] {
+    m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+    m_pMaster->InitAfterNewObject();
+  });
+  ASSERT_EQ(BringUp(), 0);
+  ASSERT_EQ(g_pSercos3Interrupt, m_pMaster->m_pSercos3Interrupt);
+  InTask([&] {
+    // The boot's board-objects step connects the board's routine to the line.
+    if (g_pQuorvanePCIntContr == nullptr) QuorvanePCIntContrCreate(0);
+    CL_QuorvanePCIntContrEnable().EnableSercosIIIInt0(true);
+    // A 1 ms cycle: start at 0, reload at 999900 ns.
+    core().write32(Core::kEvents + 0, 63u << 26);
+    core().write32(Core::kEvents + 8, (62u << 26) | 999900);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(1);
+    semTake(g_pSercos3Interrupt->m_pEndOfCycleSemaphore, NO_WAIT);
+  });
+  ASSERT_NE(g_pQuorvanePCIntContr, nullptr);
+  const uint32_t ulInt0 = g_S3Int0Count, ulRoutine = g_pQuorvanePCIntContr->m_ulSercosInt0Counter;
+  const std::vector<Wait> waits = Waits(10);
+  ASSERT_EQ(waits.size(), 10u);
+  for (size_t i = 1; i < waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(waits[i].bEnded);
+    EXPECT_EQ(waits[i].ullTicks, 4u);
+  }
+  EXPECT_TRUE(waits[0].bEnded);
+  // One pass of the board's routine and one count per cycle: the routine
+  // cleared the core's bit each time, so every cycle raised the line anew.
+  EXPECT_EQ(g_S3Int0Count - ulInt0, 10u);
+  EXPECT_EQ(g_pQuorvanePCIntContr->m_ulSercosInt0Counter - ulRoutine, 10u);
+
+  // The cycle bit disabled in the core: the cycle runs on, nothing ends the wait.
+  InTask([&] { core().write32(Core::kIntEnable0, core().read32(Core::kIntEnable0) & ~Core::kInt0Cycle); });
+  const std::vector<Wait> missed = Waits(2);
+  ASSERT_EQ(missed.size(), 2u);
+  for (const Wait& w : missed) {
+    EXPECT_FALSE(w.bEnded);
+    EXPECT_EQ(w.ullTicks, 8u);
+  }
+  InTask([&] { core().write32(Core::kTimerControl, 0); });
 }
 
 }  // namespace
