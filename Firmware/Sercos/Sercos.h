@@ -96,11 +96,11 @@ class CL_Sercos {
   // Phase 2: the telegram processing of this one slave. -1 for a null
   // slave; a failed preparation is reported ("Err %d", "St %d" with the
   // slave's address) and returned; else 0.
-  int SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave);
+  virtual int SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave);
   // Stops the telegram processing (with the dual-port memory set up),
   // resets the interrupt diagnosis and waits up to a tenth of a second
   // for the interrupt's dual-port-memory pass to end.
-  void SercosPhase2StopTelegramProcessing();
+  virtual void SercosPhase2StopTelegramProcessing();
   // Spawns the drives' log writer "TskSerDbg" unless it runs: 0, -1 when
   // it cannot be spawned.
   int StartDebugServiceTransfer();
