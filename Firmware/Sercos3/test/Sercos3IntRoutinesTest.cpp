@@ -17,6 +17,7 @@
 #include "Sercos3Interrupt.h"
 #include "Sercos3.h"
 #include "SercosInterrupt.h"
+#include "SercosTestMaster.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -157,6 +158,15 @@ TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
     EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
     for (SEM_ID sem : {s2.m_semEndOfMDT, s2.m_semEndOfAT, s2.m_semEndOfCycle}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
     g_pSercosInterrupt = nullptr;
+    {
+      // A Sercos II master without interrupt object: its cycle semaphore is flushed.
+      CL_SercosTestMaster m2;
+      g_pSercosInterrupt = nullptr;
+      m2.WatchSignals();
+      EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
+      ASSERT_EQ(m2.Signals().size(), 1u);
+      EXPECT_EQ(m2.Signals()[0].sWhich, "Cycle");
+    }
     EXPECT_EQ(s3IntDisable(), 0);
     EXPECT_FALSE(i.m_bEnabled);
     EXPECT_EQ(WSMD_AfterSercosInterruptHandlerIec(), 0);  // no board routine: nothing
