@@ -109,7 +109,7 @@ int CL_Sercos::SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave) {
                                    : 0;
     if (m_pErrorController != nullptr) {
       m_pErrorController->InsertMsg(0, 0, "Err %d", lResult);
-      m_pErrorController->InsertMsg(1, 0, "St %u", static_cast<unsigned>(ulAddress));
+      m_pErrorController->InsertMsg(1, 0, "St %d", static_cast<int>(ulAddress));
     }
     return lResult;
   }
@@ -131,7 +131,8 @@ void CL_Sercos::SercosPhase2StopTelegramProcessing() {
 
 int CL_Sercos::DebugTask(CL_Sercos* pThis) {
   for (;;) {
-    taskDelay(sysClkRateGet() / 10);
+    const int lTenth = sysClkRateGet() / 10;
+    taskDelay(lTenth > 0 ? lTenth : 1);
     if (pThis->m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnWriteDriveLogs != nullptr)
       CL_SercosListNeighbours::m_pfnWriteDriveLogs(pThis->m_pAddSlaveList);
   }
