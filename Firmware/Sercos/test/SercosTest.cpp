@@ -12,6 +12,7 @@
 
 #include "DiagTestDoubles.h"
 #include "ErrorController.h"
+#include "SercosErrorTexts.h"
 #include "SercosApp.h"
 #include "SercosInterrupt.h"
 #include "SercosTestMaster.h"
@@ -156,12 +157,6 @@ class SercosMaster : public diagtest::DiagFixture {
   }
 };
 
-const UserError kTable[32] = {
-    {0, 61, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 62, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
-};
-
 TEST_F(SercosMaster, DrivesServiceChannelsOpenAndCloseByTheirGates) {
   InTask([&] {
     Drives d;
@@ -190,7 +185,7 @@ TEST_F(SercosMaster, DrivesServiceChannelsOpenAndCloseByTheirGates) {
 
 TEST_F(SercosMaster, Phase2TelegramProcessingOfOneSlave) {
   InTask([&] {
-    CL_ErrorController err(kTable, 0);
+    CL_ErrorController err(sercostest::kErrorTable, 0);
     CL_SercosTestMaster m(&err);
     EXPECT_EQ(g_pSercos, &m);
     EXPECT_EQ(g_pSercosInterrupt, &m.Interrupt());
@@ -216,9 +211,7 @@ TEST_F(SercosMaster, Phase2TelegramProcessingOfOneSlave) {
     EXPECT_EQ(m.SercosPhase2StartTelegramProcessing(pSlave), -470);
     EXPECT_EQ(what(), (std::vector<std::string>{"Phase2Stop:0", "Prepare:-470", "Phase2Start:-470"}));
     EXPECT_FALSE(m.Interrupt().m_bProcessMDT || m.Interrupt().m_bProcessAT);
-    std::vector<std::string> texts;
-    for (const S_DiagMessage& msg : diagtest::TakeMessages()) texts.push_back(msg.acText);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Err -470", "St 7"}));
+    EXPECT_EQ(sercostest::Texts(), (std::vector<std::string>{"61:Err -470", "62:St 7"}));
   });
   EXPECT_EQ(g_pSercos, nullptr);
   EXPECT_EQ(g_pSercosInterrupt, nullptr);
