@@ -86,7 +86,8 @@ int CL_Sercos::ServiceChannelDisable() {
 
 int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {
   if (!m_bExternCP2Enabled || m_semExternCP2 == nullptr) return kErrChannel;
-  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(int64_t(sysClkRateGet()) * lMs / 1000);
+  const int64_t llTicks = int64_t(sysClkRateGet()) * lMs / 1000;
+  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(llTicks > INT32_MAX ? INT32_MAX : llTicks);
   if (semTake(m_semExternCP2, lTicks) != OK) return errnoGet();
   if (!m_bExternCP2Enabled) {
     semGive(m_semExternCP2);

@@ -24,12 +24,13 @@ namespace {
 
 struct Waiter {
   CL_Sercos* pMaster;
+  int32_t lMs = 4000;
   int lResult = 1;
   bool bDone = false;
 };
 
 int WaitFor(Waiter* w) {
-  w->lResult = w->pMaster->ServiceChannelExternCP2Reserve(4000);
+  w->lResult = w->pMaster->ServiceChannelExternCP2Reserve(w->lMs);
   w->bDone = true;
   return 0;
 }
@@ -59,6 +60,29 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     m.ServiceChannelExternCP2Release();
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(0), CL_Sercos::kErrChannel);
   });
+}
+
+// A wait whose ticks pass the range of a tick count waits as long as it
+// can, rather than wrapping to a short or no wait.
+TEST(Sercos, LongestExternWaitStillWaits) {
+  const int lRate = sysClkRateGet();
+  ASSERT_EQ(sysClkRateSet(4000), 0);
+  host::runInTaskFn([] {
+    CL_Sercos m;
+    m.ServiceChannelExternCP2Enable(true);
+    ASSERT_EQ(m.ServiceChannelExternCP2Reserve(0), 0);
+    Waiter w{&m, 1 << 30};  // 2^32 ticks at 4000 Hz
+    ASSERT_NE(taskSpawn("tExtCP2", 90, 0, 20000, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&WaitFor)),
+                        static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(&w))),
+              ERROR);
+    host::vclockAdvance(100);
+    EXPECT_FALSE(w.bDone);
+    m.ServiceChannelExternCP2Release();
+    host::vclockAdvance(1);
+    EXPECT_TRUE(w.bDone);
+    EXPECT_EQ(w.lResult, 0);
+  });
+  sysClkRateSet(lRate);
 }
 
 }  // namespace
