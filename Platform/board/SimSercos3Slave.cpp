@@ -352,6 +352,11 @@ void SimSercos3Slave::setIdnError(uint32_t idn, uint16_t code) {
   must(idn).error = code;
 }
 
+void SimSercos3Slave::setIdnReadErrorOnce(uint32_t idn, uint16_t code) {
+  Guard g(*this);
+  must(idn).readErrorOnce = code;
+}
+
 void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
   Guard g(*this);
   m_tauNs = ns ? ns : 1;
@@ -910,6 +915,11 @@ void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
     return;
   }
   m_writing = false;
+  if (el == 7 && p->readErrorOnce) {
+    const uint16_t code = p->readErrorOnce;
+    p->readErrorOnce = 0;
+    return svcFail(code);
+  }
   if (m_rdElement != static_cast<int>(el)) {
     if (const uint16_t code = readElement(el, m_rd)) return svcFail(code);
     m_rdElement = static_cast<int>(el);

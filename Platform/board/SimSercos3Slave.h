@@ -199,6 +199,8 @@ class SimSercos3Slave final : public SimDevice {
   void setFaults(const Faults& faults);
   Faults faults();
   void setIdnError(uint32_t idn, uint16_t code);  // every access fails; 0 clears
+  // The next read step of the IDN's operation data fails with code.
+  void setIdnReadErrorOnce(uint32_t idn, uint16_t code);
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
@@ -237,6 +239,7 @@ class SimSercos3Slave final : public SimDevice {
     unsigned cmdLeft = 0;
     CommandFault cmdFault = CommandFault::None;
     uint16_t error = 0;  // fault: every access fails with it
+    uint16_t readErrorOnce = 0;  // fault: the next read step of element 7 fails with it
   };
   struct Place {
     bool valid = false;

@@ -380,7 +380,7 @@ struct QSMD_SVCH_STATE {
 
 struct QSMD_RUNTIME_MSG {
   uint16_t usSlaveIndex;
-  char acInfo[64];
+  char acInfo[128];  // the longest text with room to spare
 };
 
 // Where each connection of the lists lies (by list index).
@@ -496,6 +496,8 @@ struct QSMD_PHASE_STATE {
   QSMD_RING_DELAY arRingDelay[2];
   // The procedure commands of the phase switches.
   QSMD_FUNC_STATE rProcState;
+  // CP4: the slaves whose records asked for the core's container (bit 15).
+  uint32_t aulUnitServed[(QSMD_MAX_SLAVES + 31) / 32];
   uint16_t ausProcBuffer[QSMD_MAX_SLAVES][QSMD_PROC_BUFFER_BYTES / 2];
 };
 

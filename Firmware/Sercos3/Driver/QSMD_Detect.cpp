@@ -310,6 +310,20 @@ uint16_t PositionOfRecognised(const QSMD_INSTANCE* prInst, uint16_t k) {
   }
 }
 
+// Which port each topology position's telegrams come back at: a double
+// line's P2 side and a line on P2 answer on P2.
+void SetReceivePorts(QSMD_INSTANCE* prInst) {
+  QSMD_PRIV& p = prInst->rPriv;
+  const uint16_t n1 = p.rSlaveAvailable.usAddressNmb;
+  for (uint16_t pos = 0; pos < QSMD_MAX_SLAVES; ++pos) {
+    switch (prInst->usQSMD_Topology) {
+      case QSMD_TOPOLOGY_LINE_P2: p.aucRxOnP1[pos] = 0; break;
+      case QSMD_TOPOLOGY_DOUBLE_LINE: p.aucRxOnP1[pos] = pos <= n1 ? 1 : 0; break;
+      default: p.aucRxOnP1[pos] = 1; break;
+    }
+  }
+}
+
 const char* const kProjectedRange = "QSMD_Check_Slave_Addresses: Projected SERCOS slave address <min or >max address.";
 
 }  // namespace
@@ -345,6 +359,7 @@ uint32_t QSMD_ScanOperDrives(QSMD_INSTANCE* prInst, const uint16_t* pusProjList)
     d.rProjSlaveList.usActLength = d.rConfigSlaveList.usActLength = static_cast<uint16_t>(2 * usRecog);
     d.rProjSlaveList.usMaxLength = d.rConfigSlaveList.usMaxLength = kListMaxBytes;
     d.usNumProjDevs = d.usNumConfigDevs = usRecog;
+    SetReceivePorts(prInst);
     return QSMD_NO_ERROR;
   }
   bool aboSeen[QSMD_MAX_DEVICE_ADD + 1] = {};
@@ -368,6 +383,7 @@ uint32_t QSMD_ScanOperDrives(QSMD_INSTANCE* prInst, const uint16_t* pusProjList)
   d.rProjSlaveList.usActLength = d.rConfigSlaveList.usActLength = usAct;
   d.rProjSlaveList.usMaxLength = d.rConfigSlaveList.usMaxLength = kListMaxBytes;
   d.usNumProjDevs = d.usNumConfigDevs = n;
+  SetReceivePorts(prInst);
   return QSMD_NO_ERROR;
 }
 

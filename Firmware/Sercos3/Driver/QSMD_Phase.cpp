@@ -554,6 +554,11 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       if (const uint32_t r = Guard(prInst, s, 4)) return r;
       [[fallthrough]];
     case 1:
+      // The records are the procedure's until step 3: their choice of
+      // container is kept aside.
+      std::memset(p.rPhase.aulUnitServed, 0, sizeof p.rPhase.aulUnitServed);
+      for (uint16_t i = 0; i < QSMD_MAX_SLAVES; ++i)
+        if (parMacro[i].usSlaveIndex & kSvcUnitIndex) p.rPhase.aulUnitServed[i / 32] |= 1u << (i % 32);
       ResetMacroStates(parMacro);
       PostEvent(prInst, QSMD_SIII_CHANGE_TO_PHASE_4, false);
       proc = QSMD_FUNC_STATE{0, 0};
@@ -577,17 +582,9 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       // emulated one; either starts free.
       const uint16_t n = NumConfigSlaves(prInst);
       for (uint16_t i = 0; i < n; ++i) {
-        const uint16_t usIdx = parMacro[i].usSlaveIndex;
-        if (usIdx & 0x8000) {
-          if ((usIdx & 0x7FFF) < QSMD_MAX_SLAVES) {
-            uint8_t* c = prInst->rQSMD_HAL.prSERC_SVC_Ram + (usIdx & 0x7FFF) * QSMD_SVC_CONTAINER_WORDS * 2u;
-            uint16_t w = Word(c, 2);
-            w |= 0x80;
-            std::memcpy(c + 4, &w, 2);
-          }
-        } else {
-          p.arSvcEmu[i].ausWord[2] |= 0x80;
-        }
+        const bool boUnit = (p.rPhase.aulUnitServed[i / 32] >> (i % 32)) & 1;
+        const uint16_t usIdx = static_cast<uint16_t>((boUnit ? kSvcUnitIndex : 0) | i);
+        if (uint16_t* c = SvcContainer(prInst, usIdx)) c[2] |= 0x80;
       }
       p.usSVCPort = prInst->usQSMD_Topology == QSMD_TOPOLOGY_LINE_P2 ? 2 : 1;
       QSMD_HAL_SetSVCPort(&prInst->rQSMD_HAL, p.usSVCPort);
