@@ -458,75 +458,65 @@ uint16_t Assignment(uint16_t usPlace, bool boMdt) {
   return static_cast<uint16_t>(((usPlace >> 12) & 3) * 4096 + (boMdt ? 2048 : 0) + (usPlace & 0xFFF));
 }
 
-// MDTs: service channels, then the master's connections with each
-// consumer's device control word before its first one, then the control
-// words of the others.
-uint32_t LayoutMdt(QSMD_INSTANCE* prInst, Packer& pk) {
+// One direction's telegrams: the slaves' service channels, then the
+// connections of the list with each slave's device word (C-DEV in the
+// MDTs, S-DEV in the ATs) before its first one, then the device words of
+// the slaves without connection. fnAssign gives a placed connection its
+// telegram assignment.
+template <typename Entry, typename Assign>
+uint32_t Layout(QSMD_INSTANCE* prInst, Packer& pk, uint16_t QSMD_SLAVE_CONFIG::*pSvc,
+                uint16_t QSMD_SLAVE_CONFIG::*pWord, Entry* prEntries, uint32_t ulEntries, uint32_t ulSvcCode,
+                uint32_t ulDataCode, Assign fnAssign) {
   QSMD_CONFIGURATION& cfg = prInst->rConfiguration;
-  QSMD_CONN_LISTS& cl = prInst->rConnLists;
   const uint16_t n = NumConfigSlaves(prInst);
   for (uint16_t s = 0; s < n; ++s) {
-    uint16_t usPlace;
-    if (!pk.Place(kSvcFieldBytes, kLastSvcStart, &usPlace)) return QSMD_MDT_SVC_TOO_LONG;
-    cfg.arSlaveConfig[s].usOffsetSVC_MDT = usPlace;
+    if (!pk.Place(kSvcFieldBytes, kLastSvcStart, &(cfg.arSlaveConfig[s].*pSvc))) return ulSvcCode;
     pk.ausSvcEnd[pk.usTel] = pk.usOff;
   }
   bool aboWord[QSMD_MAX_SLAVES] = {};
-  for (uint32_t k = 0; k < cl.ulNumMDTConn; ++k) {
-    QSMD_MDT_CONN_ENTRY& e = cl.arMDTConn[k];
+  for (uint32_t k = 0; k < ulEntries; ++k) {
+    Entry& e = prEntries[k];
     const uint16_t s = e.usSlaveIndex;
     if (s < n && !aboWord[s]) {
-      if (!pk.Place(2, kLastWordStart, &cfg.arSlaveConfig[s].usOffsetC_DEV)) return QSMD_MDT_DATA_TOO_LONG;
+      if (!pk.Place(2, kLastWordStart, &(cfg.arSlaveConfig[s].*pWord))) return ulDataCode;
       aboWord[s] = true;
     }
     uint16_t usPlace;
-    if (!pk.Place(e.usLength, 0, &usPlace)) return QSMD_MDT_DATA_TOO_LONG;
+    if (!pk.Place(e.usLength, 0, &usPlace)) return ulDataCode;
     e.usTelegram = static_cast<uint16_t>(usPlace >> 12);
     e.usOffset = usPlace & 0xFFF;
-    if (e.usMasterConnIndex < QSMD_MAX_MASTER_CONN)
-      cfg.arMasterConnection[e.usMasterConnIndex].usTelAssignment = Assignment(usPlace, true);
+    fnAssign(e, usPlace);
   }
   for (uint16_t s = 0; s < n; ++s) {
-    if (aboWord[s]) continue;
-    if (!pk.Place(2, kLastWordStart, &cfg.arSlaveConfig[s].usOffsetC_DEV)) return QSMD_MDT_DATA_TOO_LONG;
+    if (!aboWord[s] && !pk.Place(2, kLastWordStart, &(cfg.arSlaveConfig[s].*pWord))) return ulDataCode;
   }
   pk.Close();
   return QSMD_NO_ERROR;
 }
 
-// ATs likewise with the slaves' produced connections and status words.
+// MDTs: the master's connections to the slaves.
+uint32_t LayoutMdt(QSMD_INSTANCE* prInst, Packer& pk) {
+  QSMD_CONFIGURATION& cfg = prInst->rConfiguration;
+  QSMD_CONN_LISTS& cl = prInst->rConnLists;
+  return Layout(prInst, pk, &QSMD_SLAVE_CONFIG::usOffsetSVC_MDT, &QSMD_SLAVE_CONFIG::usOffsetC_DEV, cl.arMDTConn,
+                cl.ulNumMDTConn, QSMD_MDT_SVC_TOO_LONG, QSMD_MDT_DATA_TOO_LONG,
+                [&](const QSMD_MDT_CONN_ENTRY& e, uint16_t usPlace) {
+                  if (e.usMasterConnIndex < QSMD_MAX_MASTER_CONN)
+                    cfg.arMasterConnection[e.usMasterConnIndex].usTelAssignment = Assignment(usPlace, true);
+                });
+}
+
+// ATs: the slaves' produced connections.
 uint32_t LayoutAt(QSMD_INSTANCE* prInst, Packer& pk) {
   QSMD_CONFIGURATION& cfg = prInst->rConfiguration;
   QSMD_CONN_LISTS& cl = prInst->rConnLists;
-  const uint16_t n = NumConfigSlaves(prInst);
-  for (uint16_t s = 0; s < n; ++s) {
-    uint16_t usPlace;
-    if (!pk.Place(kSvcFieldBytes, kLastSvcStart, &usPlace)) return QSMD_AT_SVC_TOO_LONG;
-    cfg.arSlaveConfig[s].usOffsetSVC_AT = usPlace;
-    pk.ausSvcEnd[pk.usTel] = pk.usOff;
-  }
-  bool aboWord[QSMD_MAX_SLAVES] = {};
-  for (uint32_t k = 0; k < cl.ulNumATConn; ++k) {
-    QSMD_AT_CONN_ENTRY& e = cl.arATConn[k];
-    const uint16_t s = e.usSlaveIndex;
-    if (s >= n) continue;
-    if (!aboWord[s]) {
-      if (!pk.Place(2, kLastWordStart, &cfg.arSlaveConfig[s].usOffsetS_DEV)) return QSMD_AT_DATA_TOO_LONG;
-      aboWord[s] = true;
-    }
-    uint16_t usPlace;
-    if (!pk.Place(e.usLength, 0, &usPlace)) return QSMD_AT_DATA_TOO_LONG;
-    e.usTelegram = static_cast<uint16_t>(usPlace >> 12);
-    e.usOffset = usPlace & 0xFFF;
-    if (e.usConnIndex < QSMD_MAX_CONN_PER_SLAVE)
-      cfg.arSlaveConfig[s].arConnection[e.usConnIndex].usTelAssignment = Assignment(usPlace, false);
-  }
-  for (uint16_t s = 0; s < n; ++s) {
-    if (aboWord[s]) continue;
-    if (!pk.Place(2, kLastWordStart, &cfg.arSlaveConfig[s].usOffsetS_DEV)) return QSMD_AT_DATA_TOO_LONG;
-  }
-  pk.Close();
-  return QSMD_NO_ERROR;
+  return Layout(prInst, pk, &QSMD_SLAVE_CONFIG::usOffsetSVC_AT, &QSMD_SLAVE_CONFIG::usOffsetS_DEV, cl.arATConn,
+                cl.ulNumATConn, QSMD_AT_SVC_TOO_LONG, QSMD_AT_DATA_TOO_LONG,
+                [&](const QSMD_AT_CONN_ENTRY& e, uint16_t usPlace) {
+                  if (e.usSlaveIndex < QSMD_MAX_SLAVES && e.usConnIndex < QSMD_MAX_CONN_PER_SLAVE)
+                    cfg.arSlaveConfig[e.usSlaveIndex].arConnection[e.usConnIndex].usTelAssignment =
+                        Assignment(usPlace, false);
+                });
 }
 
 // Every consumer takes its producer's place.

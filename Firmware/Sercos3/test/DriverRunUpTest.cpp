@@ -11,6 +11,8 @@
 #include <string>
 
 #include "RunUpFixture.h"
+#include "kernelHost.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -96,6 +98,22 @@ INSTANTIATE_TEST_SUITE_P(Buses, DriverRunUpTest,
                          });
 
 class DriverRunUpCapture : public DriverRunUpTest {};
+
+// On the real clock: the waits are real time, the cycle the core's.
+TEST_F(DriverRunUpCapture, RealClockLineOfThreeRunsUp) {
+  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "needs the real clock";
+  m_bus->configure(DriverRunUp::Drives(3));
+  InTask([&] {
+    DriverRunUp r(m_inst.get());
+    const uint64_t ullStart = tick64Get();
+    ASSERT_EQ(r.run(), 0u) << DriverRunUp::stepName(r.failedStep());
+    // The phase switches alone wait well over a second.
+    EXPECT_GT(tick64Get() - ullStart, static_cast<uint64_t>(sysClkRateGet()));
+    r.setCommand(1, 5000);
+    r.sleepMs(50);
+    EXPECT_GT(r.feedback(1), 0);
+  });
+}
 
 TEST_F(DriverRunUpCapture, TheCaptureOfTheRunDissectsCleanly) {
   if (std::system("command -v tshark >/dev/null 2>&1") != 0) {
