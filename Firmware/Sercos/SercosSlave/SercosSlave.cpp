@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Diag.h"
 #include "GlobalDebug.h"
@@ -11,7 +12,10 @@
 #include "Quorvane.h"
 #include "Sercos.h"
 #include "Sercos3.h"
+#include "SercosAT.h"
 #include "SercosApp.h"
+#include "SercosDPM.h"
+#include "SercosMDT.h"
 #include "SercosDevice.h"
 #include "TestIecPouCallContr.h"
 #include "msgQLib.h"
@@ -111,7 +115,7 @@ CL_SercosSlave::CL_SercosSlave(int lLogAdr, bool bRegisterWithSercosApp, const c
 
 CL_SercosSlave::~CL_SercosSlave() {
   ReleaseServiceObjects();
-  //TMP delete m_pAT;
+  delete m_pAT;
   delete m_pErrorController;
   delete m_pServiceTransfer;
 }
@@ -124,7 +128,7 @@ void CL_SercosSlave::ReleaseServiceObjects() {
 }
 
 void CL_SercosSlave::ReinitMembers() {
-  //TMP delete m_pAT;
+  delete m_pAT;
   m_pAT = nullptr;
   m_bRealTimeDataAccess = false;
   memset(&m_ReceiveImage, 0, sizeof m_ReceiveImage);
@@ -697,4 +701,130 @@ int32_t CL_SercosSlave::ExecuteCommand(uint32_t ulIDN, int lTimeout, bool bDisab
 
 void CL_SercosSlave::CycleWrite() {
   m_SendImage.uwConnectionControl = static_cast<uint16_t>((m_SendImage.uwConnectionControl | 1u) ^ 2u);
+  if (!m_bRealTimeDataAccess || m_pMDT == nullptr) return;
+  // The slave's data follow its control word and service info in the MDT.
+  const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
+  uint16_t auwData[S_SercosSlaveImage::kDataBytes / 2];
+  const uint32_t ulWords = std::min<uint32_t>(m_uwMDTRealTimeDataSize, S_SercosSlaveImage::kDataBytes / 2);
+  memcpy(auwData, m_SendImage.aucData, ulWords * 2);
+  CL_SercosDPM::WriteBlock(m_pMDT->GetDPMBlock(), ulOffset + 7, auwData, ulWords);
+  // Bits 0 to 5 and 12 of the control word belong to the service channel.
+  const uint16_t uwWord = m_pMDT->GetControlWord(ulOffset);
+  m_pMDT->SetControlWord(ulOffset, static_cast<uint16_t>((uwWord & 0x103Fu) | m_uwCtrlWord));
 }
+
+// ---------------------------------------------------------------------------
+// Binding to a Sercos II master
+
+int32_t CL_SercosSlave::InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos) {
+  if (pHAL == nullptr || pSercos == nullptr) {
+    ReportFailure(ERR_NULL, pHAL == nullptr ? "pHAL" : "pSercos");
+    return ERR_NULL;
+  }
+  m_pHAL = pHAL;
+  ReinitMembers();
+  BugfixOldDX7Set(true);
+  m_ulAddress = m_ulUserAddress;
+  SetType(ComputeSlaveType(m_ulAddress));
+  m_pErrorController->RegHighPrioErrorController(pHighErrorController);
+  if (m_lType != SLAVETYPE_ACTIVE && m_lType != SLAVETYPE_INACTIVE) return 0;
+  m_pAT = new (std::nothrow) CL_SercosAT();
+  const int32_t lResult = m_pAT != nullptr ? m_pAT->Init(pHAL, 0, m_pErrorController) : ERR_OUT_OF_MEMORY;
+  if (lResult == 0) {
+    if (m_pServiceChannelSem == nullptr) m_pServiceChannelSem = semBCreate(SEM_Q_FIFO, SEM_FULL);
+    if (m_pServiceTransferMsgQueue != nullptr) msgQDelete(m_pServiceTransferMsgQueue);
+    m_pServiceTransferMsgQueue = msgQCreate(kQueueMessages, sizeof(uint32_t), MSG_Q_FIFO);
+  }
+  if (lResult != 0 || m_pServiceChannelSem == nullptr || m_pServiceTransferMsgQueue == nullptr) {
+    ReportFailure(ERR_OUT_OF_MEMORY, "OutOfMem1");
+    delete m_pAT;
+    m_pAT = nullptr;
+    ReleaseServiceObjects();
+    return lResult != 0 ? lResult : ERR_OUT_OF_MEMORY;
+  }
+  // The channel stays closed until the master opens it.
+  ServiceChannelReserve(NO_WAIT);
+  m_pAT->SetAddress(m_ulAddress);
+  m_pAT->SetAddressCheck(1);
+  m_pAT->SetTimeCheck(1);
+  m_pAT->SetTime(100);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Accesses from outside the slave's tasks
+
+namespace {
+
+struct S_ExternArgs {
+  bool bWrite;
+  uint16_t uwIDN;
+  int32_t lType;
+  uint16_t* puwData;
+  uint16_t uwLength;
+  uint16_t* puwActLength;
+  uint16_t* puwMaxLength;
+  int32_t lTimeout;
+  bool bDisableErrorMsg;
+};
+
+}  // namespace
+
+int32_t CL_SercosSlave::ExternAccess(const char* pcName, const void* pArgs) {
+  const S_ExternArgs& a = *static_cast<const S_ExternArgs*>(pArgs);
+  auto call = [&] {
+    return a.bWrite ? ServiceDataWrite(a.uwIDN, a.lType, a.puwData, a.uwLength, a.lTimeout, a.bDisableErrorMsg)
+                    : ServiceDataRead(a.uwIDN, a.lType, a.puwData, a.uwLength, a.puwActLength, a.puwMaxLength,
+                                      a.lTimeout, a.bDisableErrorMsg);
+  };
+  int32_t lResult = ERR_PHASE;
+  CL_Sercos* pMaster = g_pSercos;
+  if (pMaster == nullptr) {
+    // Without a Sercos II master nothing needs preparing.
+    lResult = call();
+  } else {
+    switch (pMaster->GetPhase()) {
+      case 2:
+        lResult = -1;
+        if (pMaster->ServiceChannelExternCP2Reserve(4000) == 0) {
+          if (pMaster->SercosPhase2StartTelegramProcessing(this) == 0) {
+            lResult = call();
+            pMaster->SercosPhase2StopTelegramProcessing();
+          }
+          pMaster->ServiceChannelExternCP2Release();
+        }
+        break;
+      case 3:
+      case 4:
+        lResult = call();
+        break;
+      default:
+        break;
+    }
+  }
+  RecordIecCall(pcName, lResult);
+  return lResult;
+}
+
+int32_t CL_SercosSlave::ServiceDataExternWrite(uint16_t uwIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                                               int32_t lTimeout, bool bDisableErrorMsg) {
+  const S_ExternArgs a{true, uwIDN, lType, puwData, uwLength, nullptr, nullptr, lTimeout, bDisableErrorMsg};
+  return ExternAccess("ServiceDataExternWrite", &a);
+}
+
+int32_t CL_SercosSlave::ServiceDataExternRead(uint16_t uwIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                                              uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
+                                              bool bDisableErrorMsg) {
+  const S_ExternArgs a{false, uwIDN, lType, puwData, uwLength, puwActLength, puwMaxLength, lTimeout, bDisableErrorMsg};
+  return ExternAccess("ServiceDataExternRead", &a);
+}
+
+namespace {
+
+// The Sercos II master names a slave by its address in its reports.
+const bool s_bSlaveAddressLinked = [] {
+  CL_SercosListNeighbours::m_pfnSlaveAddress = [](const CL_SercosSlave* p) { return p->m_ulAddress; };
+  return true;
+}();
+
+}  // namespace

@@ -410,6 +410,5 @@ class CL_SercosSlave : public S_SercosSlaveNode {
                                 uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                 bool bDisableErrorMsg, bool bWrite);
   int32_t NotImplemented(const char* pcDetail, const char* pcFunction);
-  using ExternCall = int32_t (*)(CL_SercosSlave* pThis, void* pArg);
-  int32_t ExternAccess(const char* pcName, ExternCall pfnCall, void* pArg);
+  int32_t ExternAccess(const char* pcName, const void* pArgs);
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DiagTestDoubles.h"
+#include "SercosSlaveTestSupport.h"
 #include "GlobalDebug.h"
 #include "Sercos.h"
 #include "Sercos3.h"
@@ -20,68 +20,9 @@
 #include "semLib.h"
 #include "sysLib.h"
 
-using namespace diagtest;
+using namespace slavetest;
 
 namespace {
-
-constexpr int32_t kLogAdr = 0x84000001;
-
-// A device with nothing but what its slave part reaches.
-class TestDevice : public CL_SercosDevice {
- public:
-  TestDevice() : CL_SercosDevice(kLogAdr) {}
-  int32_t CalcIdentificationParams() override {
-    ++m_lIdentCalls;
-    return 0;
-  }
-  int m_lIdentCalls = 0;
-};
-
-std::unique_ptr<CL_SercosSlave> NewSlave(CL_SercosDevice* pDevice) {
-  return std::make_unique<CL_SercosSlave>(kLogAdr, false, "DRIVE-X", 5, true, false,
-                                          CL_SercosSlave::DEVICE_SERCOS_DRIVE, pDevice);
-}
-
-// "code:text" of every queued diagnosis message.
-std::vector<std::string> Texts() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
-  return v;
-}
-
-// The slave code's debug lines, caught in a queue of the test's own.
-class DebugLines {
- public:
-  DebugLines() {
-    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue = msgQCreate(200, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::SetModuleLevel(5, 2, 8);
-    CL_GlobalDebug::m_bGlobalDebug = true;
-  }
-  ~DebugLines() {
-    CL_GlobalDebug::m_bGlobalDebug = false;
-    CL_GlobalDebug::SetModuleLevel(5, 2, 0);
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-  }
-  std::vector<std::string> Lines() {
-    std::vector<std::string> v;
-    S_GlobalDebugMsg msg;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) ==
-           static_cast<ssize_t>(sizeof msg))
-      v.push_back(msg.acText);
-    return v;
-  }
-  bool Has(const std::string& s) {
-    for (const std::string& l : Lines())
-      if (l.find(s) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  MSG_Q_ID m_pQueue = nullptr;
-  MSG_Q_ID m_pSaved = nullptr;
-};
 
 using SercosSlave = DiagFixture;
 
