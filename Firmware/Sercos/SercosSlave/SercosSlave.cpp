@@ -12,12 +12,14 @@
 #include "Quorvane.h"
 #include "Sercos.h"
 #include "Sercos3.h"
+#include "Sercos3Slave.h"
 #include "SercosAT.h"
 #include "SercosApp.h"
 #include "SercosDPM.h"
 #include "SercosMDT.h"
 #include "SercosDevice.h"
 #include "TestIecPouCallContr.h"
+#include "TimeDiff.h"
 #include "msgQLib.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -375,11 +377,11 @@ int32_t CL_SercosSlave::ServiceChannelRelease(int32_t) {
   return semGive(m_pServiceChannelSem);
 }
 
-bool CL_SercosSlave::ServiceQueueMissing() {
+bool CL_SercosSlave::ServiceQueueMissing(const char* pcFunction) {
   if (m_pServiceTransferMsgQueue != nullptr) return false;
   m_pErrorController->InsertMsgNonBlock(ERRBIT_CODE, m_lLogAdr, "Err %d", ERR_NULL);
   m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s", "m_pServiceTransferMsgQueue");
-  SLAVE_DEBUG(1, "ERROR: %s - m_pServiceTransferMsgQueue==NULL\n", __PRETTY_FUNCTION__);
+  SLAVE_DEBUG(1, "ERROR: %s - m_pServiceTransferMsgQueue==NULL\n", pcFunction);
   return true;
 }
 
@@ -404,14 +406,14 @@ CL_ServiceTransfer* CL_SercosSlave::QueueRequest(int32_t lInitResult, uint16_t u
 }
 
 CL_ServiceTransfer* CL_SercosSlave::ServiceTransferRequestReadInit(uint16_t uwIDN, int32_t lType, uint16_t uwLength) {
-  if (ServiceQueueMissing()) return nullptr;
+  if (ServiceQueueMissing(__PRETTY_FUNCTION__)) return nullptr;
   return QueueRequest(m_pServiceTransfer->InitRead(CL_ServiceTransfer::kDirectionRead, uwIDN, lType, uwLength), uwIDN,
                       uwLength, "R MsgQ send");
 }
 
 CL_ServiceTransfer* CL_SercosSlave::ServiceTransferRequestWriteInit(uint16_t uwIDN, int32_t lType,
                                                                     const uint16_t* puwData, uint16_t uwLength) {
-  if (ServiceQueueMissing()) return nullptr;
+  if (ServiceQueueMissing(__PRETTY_FUNCTION__)) return nullptr;
   return QueueRequest(
       m_pServiceTransfer->InitWrite(puwData, CL_ServiceTransfer::kDirectionWrite, uwIDN, lType, uwLength), uwIDN,
       uwLength, "W MsgQ send");
@@ -621,14 +623,31 @@ int32_t CL_SercosSlave::ServiceDataReadName(uint16_t, char*, uint16_t&, uint16_t
 // ---------------------------------------------------------------------------
 // Routing
 
+CL_Sercos3Slave* CL_SercosSlave::Sercos3Slave() const {
+  return m_pSercosDevice != nullptr ? m_pSercosDevice->m_pSercos3Slave : nullptr;
+}
+
 int32_t CL_SercosSlave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
                                         uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                         bool bDisableErrorMsg) {
   SLAVE_DEBUG(5, "ENTRY %s\n", __PRETTY_FUNCTION__);
+  const bool bMeasure = CL_GlobalDebug::m_bGlobalDebug && CL_GlobalDebug::GetModuleLevel(kDbgComponent, kDbgModule) > 1 &&
+                        (CL_GlobalDebug::GetModuleMask(kDbgComponent, kDbgModule) & 1u) == 0;
+  CL_TimeDiff td;
+  if (bMeasure) td.m_udlClockBegin = CL_TimeDiff::GetTsc64();
   int32_t lResult = 0;
-  if (m_pAT != nullptr)
+  if (CL_Sercos3Slave* p = Sercos3Slave())
+    lResult = p->ServiceDataRead(ulIDN, lType, puwData, uwLength, puwActLength, puwMaxLength, lTimeout,
+                                 bDisableErrorMsg);
+  else if (m_pAT != nullptr)
     lResult = ServiceDataOwnChannel(ulIDN, lType, puwData, uwLength, puwActLength, puwMaxLength, lTimeout,
                                     bDisableErrorMsg, false);
+  if (bMeasure) {
+    td.m_udlClockEnd = CL_TimeDiff::GetTsc64();
+    const int32_t lUs = td.GetClockDiffInUsINT();
+    g_ulSercosSlaveServiceDataReadAct = lUs < 0 ? UINT32_MAX : static_cast<uint32_t>(lUs);
+    g_ulSercosSlaveServiceDataReadMax = std::max(g_ulSercosSlaveServiceDataReadMax, g_ulSercosSlaveServiceDataReadAct);
+  }
   SLAVE_DEBUG(5, "EXIT  %s\n", __PRETTY_FUNCTION__);
   return lResult;
 }
@@ -637,7 +656,9 @@ int32_t CL_SercosSlave::ServiceDataWrite(uint32_t ulIDN, int32_t lType, uint16_t
                                          int32_t lTimeout, bool bDisableErrorMsg) {
   SLAVE_DEBUG(5, "ENTRY %s\n", __PRETTY_FUNCTION__);
   int32_t lResult = 0;
-  if (m_pAT != nullptr)
+  if (CL_Sercos3Slave* p = Sercos3Slave())
+    lResult = p->ServiceDataWrite(ulIDN, lType, puwData, uwLength, lTimeout, bDisableErrorMsg);
+  else if (m_pAT != nullptr)
     lResult = ServiceDataOwnChannel(ulIDN, lType, puwData, uwLength, nullptr, nullptr, lTimeout, bDisableErrorMsg,
                                     true);
   SLAVE_DEBUG(5, "EXIT  %s\n", __PRETTY_FUNCTION__);
@@ -681,9 +702,16 @@ int32_t CL_SercosSlave::ExecuteCommand(uint32_t ulIDN, int lTimeout, bool bDisab
     case SLAVETYPE_DISABLED:
       return 0;
     case SLAVETYPE_ACTIVE: {
-      (void)lTimeout;
-      (void)bDisableErrorMsg;
-      return -1;
+      CL_Sercos3Slave* p = Sercos3Slave();
+      if (p == nullptr) return -1;
+      // A command the slave refuses while busy is tried again, eleven
+      // times at most.
+      int32_t lResult = -1;
+      for (int i = 0; i < kCommandAttempts; ++i) {
+        lResult = p->ExecuteCommand(ulIDN, lTimeout, bDisableErrorMsg);
+        if (lResult == 0) break;
+      }
+      return lResult;
     }
     case SLAVETYPE_INACTIVE:
       SLAVE_DEBUG(8, "Execute command %d for inactive slave #%d - ignored\n", static_cast<int>(ulIDN),

@@ -20,6 +20,7 @@
 #include "vxWorks.h"
 
 class CL_Moni;
+class CL_Sercos3Slave;
 class CL_Sercos;
 class CL_SercosAT;
 class CL_SercosDevice;
@@ -111,6 +112,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   static constexpr int kIdnListTextSize = 256;
   static constexpr int kAddressListEntries = 100;
   static constexpr uint32_t kDefaultLimitCycles = 100;
+  static constexpr int kCommandAttempts = 11;
 
   // Error bits of the table.
   enum : unsigned int {
@@ -399,11 +401,13 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   bool m_bFirmwareCheckSkipOnce = true;
 
  private:
+  // The Sercos III slave the device is connected to, or null.
+  CL_Sercos3Slave* Sercos3Slave() const;
   void SuperviseConnection();
   void ReportFailure(int32_t lCode, const char* pcDetail);
   void RecordIecCall(const char* pcName, int32_t lValue);
   void ReleaseServiceObjects();
-  bool ServiceQueueMissing();
+  bool ServiceQueueMissing(const char* pcFunction);
   CL_ServiceTransfer* QueueRequest(int32_t lInitResult, uint16_t uwIDN, uint16_t uwLength, const char* pcQueueText);
   // The Sercos II path behind ServiceDataRead / ServiceDataWrite.
   int32_t ServiceDataOwnChannel(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
