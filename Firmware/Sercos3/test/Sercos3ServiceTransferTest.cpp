@@ -1,0 +1,1 @@
+#include "Sercos3SlaveFixture.h"
