@@ -97,6 +97,13 @@ uint32_t g_ulSercosSlaveServiceDataReadAct = 0;
 uint32_t g_ulSercosSlaveServiceDataReadMax = 0;
 void (*CL_SercosSlave::m_pfnErrShutDownRequest)() = nullptr;
 
+GlobalSeamList CL_SercosSlave::Seams() {
+  static const S_GlobalSeam kSeams[] = {
+      GLOBAL_SEAM(CL_SercosSlave, m_pfnErrShutDownRequest, "Sercos III application task", 10),
+  };
+  return kSeams;
+}
+
 CL_SercosSlave::CL_SercosSlave(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
                                int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion,
                                bool bRejectBuildFirmware, E_SercosDeviceType eDeviceType,

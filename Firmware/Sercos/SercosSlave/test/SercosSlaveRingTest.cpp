@@ -126,6 +126,24 @@ TEST_F(SercosSlaveRing, BindingGivesADriveItsTelegramAndAClosedChannel) {
   });
 }
 
+// A chip without room for the AT: the code of the failed set-up, and the
+// slave holds no telegram, queue or gate.
+TEST_F(SercosSlaveRing, ABindingWithoutAnATLeavesNothingBehind) {
+  InTask([this] {
+    CL_SercosSlave& s = *m_pSlave;
+    std::vector<uint16_t> mem(64, 0);
+    CL_SercosHAL hal(mem.data(), static_cast<uint32_t>(mem.size()), nullptr);
+    EXPECT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(s.GetTelegram(), nullptr);
+    EXPECT_EQ(s.m_pServiceTransferMsgQueue, nullptr);
+    EXPECT_EQ(s.m_pServiceChannelSem, nullptr);
+    EXPECT_FALSE(Texts().empty());
+    uint32_t ul = 5;
+    EXPECT_EQ(s.ServiceDataReadUser4(1002, &ul, 100, false), 0);
+    EXPECT_EQ(ul, 5u);
+  });
+}
+
 TEST_F(SercosSlaveRing, TheCyclicWriteFillsTheSlavesPartOfTheMDT) {
   InTask([this] {
     CL_SercosSlave& s = *m_pSlave;
