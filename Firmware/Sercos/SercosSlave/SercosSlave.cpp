@@ -118,7 +118,12 @@ CL_SercosSlave::CL_SercosSlave(int lLogAdr, bool bRegisterWithSercosApp, const c
     strncpy(m_szExpectedVendorDeviceId, pcExpectedVendorDeviceId, sizeof m_szExpectedVendorDeviceId - 1);
   if (bRegisterWithSercosApp && g_pSercosApp != nullptr) g_pSercosApp->RegisterSlave(this);
   m_pErrorController = new CL_ErrorController(ERROR_SERCOS_SLAVE_ERRORS, m_lLogAdr);
-  m_pServiceTransfer = new CL_ServiceTransfer(m_pErrorController);
+  try {
+    m_pServiceTransfer = new CL_ServiceTransfer(m_pErrorController);
+  } catch (...) {
+    delete m_pErrorController;
+    throw;
+  }
   ReinitMembers();
 }
 
