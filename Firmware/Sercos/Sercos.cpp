@@ -86,7 +86,8 @@ int CL_Sercos::ServiceChannelDisable() {
 
 int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {
   if (!m_bExternCP2Enabled || m_semExternCP2 == nullptr) return kErrChannel;
-  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(int64_t(sysClkRateGet()) * lMs / 1000);
+  const int64_t llTicks = int64_t(sysClkRateGet()) * lMs / 1000;
+  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(llTicks > INT32_MAX ? INT32_MAX : llTicks);
   if (semTake(m_semExternCP2, lTicks) != OK) return errnoGet();
   if (!m_bExternCP2Enabled) {
     semGive(m_semExternCP2);
@@ -109,7 +110,7 @@ int CL_Sercos::SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave) {
                                    : 0;
     if (m_pErrorController != nullptr) {
       m_pErrorController->InsertMsg(0, 0, "Err %d", lResult);
-      m_pErrorController->InsertMsg(1, 0, "St %u", static_cast<unsigned>(ulAddress));
+      m_pErrorController->InsertMsg(1, 0, "St %d", static_cast<int>(ulAddress));
     }
     return lResult;
   }
@@ -131,7 +132,8 @@ void CL_Sercos::SercosPhase2StopTelegramProcessing() {
 
 int CL_Sercos::DebugTask(CL_Sercos* pThis) {
   for (;;) {
-    taskDelay(sysClkRateGet() / 10);
+    const int lTenth = sysClkRateGet() / 10;
+    taskDelay(lTenth > 0 ? lTenth : 1);
     if (pThis->m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnWriteDriveLogs != nullptr)
       CL_SercosListNeighbours::m_pfnWriteDriveLogs(pThis->m_pAddSlaveList);
   }

@@ -8,25 +8,15 @@
 
 #include "DiagTestDoubles.h"
 #include "ErrorController.h"
+#include "SercosErrorTexts.h"
 #include "SercosAT.h"
 #include "SercosHAL.h"
 #include "SercosMDT.h"
 
 using namespace diagtest;
+using namespace sercostest;
 
 namespace {
-
-const UserError kTable[32] = {
-    {0, 61, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 62, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
-};
-
-std::vector<std::string> Texts() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
-  return v;
-}
 
 using SercosTelegramTest = DiagFixture;
 
@@ -50,7 +40,7 @@ TEST_F(SercosTelegramTest, ChipAccessKeepsItsBlocksInsideTheMemory) {
 
 TEST_F(SercosTelegramTest, ATWritesItsHeaderTimeAndClearedWords) {
   InTask([] {
-    CL_ErrorController err(kTable, 0);
+    CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0xFFFF);
     CL_SercosHAL hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetATArea(16, 20, 8));
@@ -80,7 +70,7 @@ TEST_F(SercosTelegramTest, ATWritesItsHeaderTimeAndClearedWords) {
 
 TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
   InTask([] {
-    CL_ErrorController err(kTable, 0);
+    CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0);
     CL_SercosHAL hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetATArea(0, 20, 4));
@@ -100,7 +90,7 @@ TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
     EXPECT_EQ(at.AddDataContainer(0), CL_SercosDataContainerList::kErrFull);
     // An index past the chip's AT area (reported on a fresh controller: a
     // set error bit is not reported again).
-    CL_ErrorController err2(kTable, 0);
+    CL_ErrorController err2(kErrorTable, 0);
     CL_SercosAT past;
     EXPECT_EQ(past.Init(&hal, 4, &err2), CL_SercosDPM::kErrIndex);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"61:Err -475", "62:invalid index4"}));
@@ -113,7 +103,7 @@ TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
 
 TEST_F(SercosTelegramTest, MDTHoldsEachSlavesControlAndServiceWords) {
   InTask([] {
-    CL_ErrorController err(kTable, 0);
+    CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0);
     CL_SercosHAL hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetMDTArea(128, 64));

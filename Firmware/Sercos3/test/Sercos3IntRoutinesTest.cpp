@@ -16,7 +16,9 @@
 #include "Sercos.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3.h"
+#include "Sercos3BringUp.h"
 #include "SercosInterrupt.h"
+#include "SercosTestMaster.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -157,6 +159,15 @@ TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
     EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
     for (SEM_ID sem : {s2.m_semEndOfMDT, s2.m_semEndOfAT, s2.m_semEndOfCycle}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
     g_pSercosInterrupt = nullptr;
+    {
+      // A Sercos II master without interrupt object: its cycle semaphore is flushed.
+      CL_SercosTestMaster m2;
+      g_pSercosInterrupt = nullptr;
+      m2.WatchSignals();
+      EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
+      ASSERT_EQ(m2.Signals().size(), 1u);
+      EXPECT_EQ(m2.Signals()[0].sWhich, "Cycle");
+    }
     EXPECT_EQ(s3IntDisable(), 0);
     EXPECT_FALSE(i.m_bEnabled);
     EXPECT_EQ(WSMD_AfterSercosInterruptHandlerIec(), 0);  // no board routine: nothing
@@ -361,21 +372,7 @@ class Sercos3IntChain : public QsmdBoard {
     sysClkRateSet(m_lRate);
     QsmdBoard::TearDown();
   }
-  // Runs the bring-up in a task of its own while this one moves the clock.
-  int32_t BringUp() {
-    static int32_t s_lResult;
-    s_lResult = 1;
-    InTask([&] {
-      taskSpawn("tInit", 150, 0, 65536,
-                reinterpret_cast<FUNCPTR>(+[](long p) {
-                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
-                  return 0;
-                }),
-                reinterpret_cast<long>(m_pMaster.get()));
-      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
-    });
-    return s_lResult;
-  }
+  int32_t BringUp() { return Sercos3BringUpOnVirtualClock(m_pMaster.get()); }
   struct Wait {
     bool bEnded;
     uint64_t ullTicks;
