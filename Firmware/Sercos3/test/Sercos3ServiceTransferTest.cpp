@@ -196,9 +196,16 @@ TEST_F(S3Svc, ARequestGivenUpInTheQueueIsDropped) {
     CL_Sercos3Slave* p = slave(1);
     sim(0).setIdnValue(Sim::S(1002), 1000000);
     int32_t l = 1;
+    int32_t lRead = 1;
     uint32_t ul = 0;
-    ASSERT_TRUE(Clocked([&] { l = p->ServiceDataWriteUser4(Sim::S(1002), 2000000, 3); }));
-    EXPECT_EQ(l, CL_Sercos3Slave::kErrTimeout);
+    ASSERT_TRUE(Clocked([&] {
+      lRead = p->ServiceDataReadUser4(Sim::S(1002), &ul, 0, true);
+      l = p->ServiceDataWriteUser4(Sim::S(1002), 2000000, 3);
+    }));
+    // The read's abandoned record holds the gate until the machine drops it.
+    EXPECT_EQ(lRead, CL_Sercos3Slave::kErrTimeout);
+    EXPECT_EQ(l, CL_Sercos3Slave::kErrGate);
+    EXPECT_EQ(sim(0).idnValue(Sim::S(1002)), 1000000);
     m_pump->setSlaveList(list());
     ASSERT_TRUE(Clocked([&] { l = p->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); }));
     EXPECT_EQ(l, 0);
@@ -231,6 +238,47 @@ TEST_F(S3Svc, CommandsRunToTheirEndOrTimeOut) {
   const auto v = Messages();
   EXPECT_EQ(CountOf(v, "SVC Retry/Err=0/IDN=P-0-262.0.0/Sl1"), 1u) << ::testing::PrintToString(v);
   EXPECT_TRUE(Has(v, "C P0262 e   -1"));
+}
+
+// A command whose status never leaves 7, with the limit as built: 60000
+// calls of the machine, one retry, then -1.
+TEST_F(S3Svc, ACommandThatNeverEndsFailsAfterTwiceSixtyThousandCycles) {
+  InTask([&] {
+    Up();
+    CL_Sercos3Slave* p = slave(1);
+    sim(0).setCommandFault(Sim::S(99), Sim::CommandFault::Hang);
+    int32_t l = 1;
+    const ULONG ulStart = tickGet();
+    ASSERT_TRUE(Clocked([&] { l = p->ExecuteCommand(Sim::S(99), WAIT_FOREVER, true); }, 130000));
+    EXPECT_EQ(l, -1);
+    EXPECT_GT(tickGet() - ulStart, 120000u);
+  });
+}
+
+// The driver keeps answering "request pending": after 1000 such answers
+// the machine resets the slave's channel and starts the transfer again.
+TEST_F(S3Svc, ARequestPendingForAThousandCyclesResetsTheChannel) {
+  InTask([&] {
+    Up();
+    CL_Sercos3Slave* p = slave(1);
+    sim(0).setIdnValue(Sim::S(1002), 3000000);
+    // Another request holds the channel and is never stepped again.
+    uint16_t auwOther[2] = {};
+    QSMD_SVCH_MACRO_STRUCT other{};
+    other.ulIdn = Sim::S(1003);
+    other.usElement = 7;
+    other.pusData = auwOther;
+    other.usDataLength = 4;
+    ASSERT_EQ(QSMD_ReadSVCH(inst(), &other, nullptr), 0u);
+    m_pMaster->m_arSvcMacro[0].usWaitIfBusy = 1;
+    uint32_t ul = 0;
+    int32_t l = 1;
+    const ULONG ulStart = tickGet();
+    ASSERT_TRUE(Clocked([&] { l = p->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); }, 3000));
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(ul, 3000000u);
+    EXPECT_GE(tickGet() - ulStart, 1000u);
+  });
 }
 
 // Failures: the slave's own error code ends the transfer at once; a
@@ -399,6 +447,7 @@ TEST_F(S3Svc, TheLogKeepsItsRecordsAndItsName) {
 // The shell commands.
 TEST_F(S3Svc, ShellReadsWritesAndRunsCommands) {
   std::string sRead, sCmd, sReset, sNone;
+  bool bSet = false;
   InTask([&] {
     Up();
     sim(0).setIdnValue(Sim::S(1300, 0, 3), 0x1234);
@@ -409,7 +458,8 @@ TEST_F(S3Svc, ShellReadsWritesAndRunsCommands) {
     sim(0).setCommandCycles(Sim::P(262), 20);
     ASSERT_TRUE(Clocked([&] { sRead = Stdout([] { s3ReadIDN(1, 'S', 1300, 0, 3, 5, 2); }); }));
     ASSERT_TRUE(Clocked([&] { sCmd = Stdout([] { s3CmdIDN(1, 'S', 127, 0, 0); }); }));
-    ASSERT_TRUE(Clocked([&] { sReset = Stdout([] { s3SlaveResetDefault(1); }); }));
+    ASSERT_TRUE(Clocked([&] { sReset = Stdout([] { s3SlaveResetDefault(1); }); }, 20000,
+                        [&] { bSet = bSet || sim(0).idnValue(Sim::P(262)) == 3; }));
     sNone = Stdout([] { s3ReadIDN(9, 'P', 5, 0, 0, 5, 4); });
   });
   EXPECT_NE(sRead.find("Read IDN S-0-1300.0.3\n"), std::string::npos) << sRead;
@@ -419,6 +469,7 @@ TEST_F(S3Svc, ShellReadsWritesAndRunsCommands) {
   EXPECT_NE(sCmd.find("lResult      = 0\n"), std::string::npos) << sCmd;
   EXPECT_NE(sReset.find("Write IDN P-0-262.0.0\n"), std::string::npos) << sReset;
   EXPECT_NE(sReset.find("lResult      = 0 / 00000000\n"), std::string::npos) << sReset;
+  EXPECT_TRUE(bSet);
   EXPECT_EQ(sim(0).dataStatus(Sim::P(262)), Sim::kCmdCleared);
   EXPECT_NE(sNone.find("pSlave       = 0x00000000\n"), std::string::npos) << sNone;
   EXPECT_NE(sNone.find("lResult      = 0 / 00000000\n"), std::string::npos) << sNone;
