@@ -482,9 +482,9 @@ bool CL_Sercos3Slave::FsmStart() {
   m.usSlaveIndex = static_cast<uint16_t>(m_uwTopologicalAddress - 1);
   m.usCancel = 0;
   m.usSvchError = 0;
-  // Left over from an earlier request, these would cancel this one.
+  // Left over from a transfer taken over by a priority request, it would
+  // cancel this one.
   m.usInterrupted = 0;
-  m.usWaitIfBusy = 0;
   if (p->m_lDirection == CL_Sercos3ServiceTransfer::kDirectionRead) {
     if (p->m_lType == SERCOS_SERVICEDATATYPE_VARIABLE) m.usListMode = 2;
   } else if (p->m_lDirection == CL_Sercos3ServiceTransfer::kDirectionWrite) {

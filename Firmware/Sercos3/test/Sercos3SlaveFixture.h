@@ -132,8 +132,10 @@ class S3SlaveBus : public QsmdBoard {
   }
 
   // Runs f in a task of its own at priority 120 while this task moves the
-  // clock one tick at a time, at most uMaxTicks; true when f ended.
-  bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 20000) {
+  // clock one tick at a time, at most uMaxTicks, calling onTick after
+  // each; true when f ended.
+  bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 20000,
+               const std::function<void()>& onTick = nullptr) {
     struct Job {
       std::function<void()> fn;
       volatile bool bDone = false;
@@ -148,7 +150,10 @@ class S3SlaveBus : public QsmdBoard {
                                   }),
                                   reinterpret_cast<_Vx_usr_arg_t>(pJob));
     if (tid == TASK_ID_ERROR) return false;
-    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) host::vclockAdvance(1);
+    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
+      host::vclockAdvance(1);
+      if (onTick) onTick();
+    }
     const bool bDone = pJob->bDone;
     // A job that did not end keeps its record: its task may still use it.
     if (bDone) delete pJob;
