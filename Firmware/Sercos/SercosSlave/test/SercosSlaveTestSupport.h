@@ -10,6 +10,7 @@
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
 #include "SercosDevice.h"
+#include "SercosErrorTexts.h"
 #include "SercosSlave.h"
 #include "msgQLib.h"
 
@@ -35,12 +36,7 @@ inline std::unique_ptr<CL_SercosSlave> NewSlave(CL_SercosDevice* pDevice) {
                                           CL_SercosSlave::DEVICE_SERCOS_DRIVE, pDevice);
 }
 
-// "code:text" of every queued diagnosis message.
-inline std::vector<std::string> Texts() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
-  return v;
-}
+using sercostest::Texts;
 
 // The slave code's debug lines, caught in a queue of the test's own.
 class DebugLines {
