@@ -18,6 +18,7 @@
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
+#include "tickLib.h"
 
 using namespace slavetest;
 
@@ -241,6 +242,32 @@ TEST_F(SercosSlaveRing, ServiceDataGoThroughTheSlavesOwnChannel) {
     ASSERT_TRUE(shut.bDone);
     EXPECT_EQ(shut.lResult, CL_SercosSlave::ERR_GATE);
     EXPECT_EQ(TakeRequest(s), nullptr);
+  });
+}
+
+// On either clock: a drive whose engine never answers gets -445 no sooner
+// than the time-out plus the longest busy time, and soon after it.
+TEST_F(SercosSlaveRing, ServiceTimeOutRunsOnTheClock) {
+  InTask([this] {
+    CL_SercosSlave& s = *m_pSlave;
+    Bind();
+    uint32_t ulValue = 0;
+    const int lTicks = 20;
+    const uint64_t ullEnlarged = static_cast<uint64_t>(lTicks + sysClkRateGet() * 100 / 1000);
+    const uint64_t ullStart = tick64Get();
+    Requester late{[&] { return s.ServiceDataReadUser4(1002, &ulValue, lTicks, false); }};
+    late.Spawn();
+    for (uint64_t i = 0; i < 4 * ullEnlarged && !late.bDone; ++i) {
+      if (host::kernelClockMode() == host::ClockMode::Virtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
+    }
+    ASSERT_TRUE(late.bDone);
+    const uint64_t ullElapsed = tick64Get() - ullStart;
+    EXPECT_EQ(late.lResult, CL_SercosSlave::ERR_TIMEOUT);
+    EXPECT_GE(ullElapsed, ullEnlarged);
+    EXPECT_LE(ullElapsed, 2 * ullEnlarged);
   });
 }
 
