@@ -273,8 +273,9 @@ int32_t CL_Sercos3::InitSercon100M() {
   }
   QSMD_SetCONCLK(&m_QSMD_Instance, 1, 1, 0);
   m_bSerconInitialised = true;
-  // The IP channel's configuration follows once its driver exists.
   g_pQSMD_InstanceForNrtDriver = &m_QSMD_Instance;
+  // Sercos3NrtConfig configures the IP channel here, called once the IP
+  // channel driver exists.
   return 0;
 }
 
