@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,31 @@
 #include "Sercos3App.h"
 #include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
+#include "Sercos3SlaveList.h"
 #include "sysOrim.h"
 #include "intLib.h"
 #include "msgQLib.h"
 #include "taskLib.h"
+
+namespace {
+
+// The size of the next allocation of the calling task to fail; 0 while
+// none is to fail.
+thread_local std::size_t t_ulFailSize = 0;
+
+}  // namespace
+
+// Makes an allocation fail where a test asks. Weak: a build that brings
+// its own operator new keeps it, and the test that needs this one skips.
+__attribute__((weak)) void* operator new(std::size_t n) {
+  if (t_ulFailSize != 0 && n == t_ulFailSize) {
+    t_ulFailSize = 0;
+    throw std::bad_alloc();
+  }
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 
 namespace {
 
@@ -343,4 +366,56 @@ TEST_F(Sercos3Master, LifeCycleSteps) {
   EXPECT_EQ(m_pMaster->ResetDiag(), 0);
   EXPECT_EQ(pErrors->m_ulErrorState, 0u);
   EXPECT_FALSE(m_pMaster->m_bWriteCheckErrorReported);
+}
+
+// A construction that throws part-way (an allocation fails, or the slave
+// list refuses) leaves no global naming the object or what it made: every
+// caller only tests g_pSercos3 for null.
+TEST_F(Sercos3Master, ConstructionThatThrowsLeavesNoGlobals) {
+  InTask([&] { m_pMaster.reset(); });
+  bool bHooked = false;
+  InTask([&] {
+    t_ulFailSize = 24;
+    try {
+      // A call, not a new-expression: the compiler may leave those out.
+      ::operator delete(::operator new(24));
+    } catch (const std::bad_alloc&) {
+      bHooked = true;
+    }
+    t_ulFailSize = 0;
+  });
+  if (!bHooked) GTEST_SKIP() << "this build brings its own operator new";
+  // The object's storage first: the failures are to hit its construction.
+  void* pStorage = std::aligned_alloc(alignof(CL_Sercos3), (sizeof(CL_Sercos3) + 63) / 64 * 64);
+  ASSERT_NE(pStorage, nullptr);
+  struct Case {
+    const char* pcWhat;
+    std::size_t ulSize;
+  } aCases[] = {
+      {"interrupt object", sizeof(CL_Sercos3Interrupt)},
+      {"application object", sizeof(CL_Sercos3App)},
+      {"slave list", sizeof(CL_Sercos3SlaveList)},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    bool bThrown = false;
+    InTask([&] {
+      t_ulFailSize = c.ulSize;
+      try {
+        new (pStorage) CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
+      } catch (const std::bad_alloc&) {
+        bThrown = true;
+      }
+      t_ulFailSize = 0;
+    });
+    if (!bThrown) {
+      ADD_FAILURE() << "no allocation of " << c.ulSize << " bytes failed";
+      InTask([&] { static_cast<CL_Sercos3*>(pStorage)->~CL_Sercos3(); });
+      continue;
+    }
+    EXPECT_EQ(g_pSercos3, nullptr);
+    EXPECT_EQ(g_pSercos3Interrupt, nullptr);
+    EXPECT_EQ(g_pSercos3App, nullptr);
+  }
+  std::free(pStorage);
 }

@@ -43,10 +43,24 @@ void Trace(int lLevel, RTS_UI32 ulMask, int lLine, const char* pcFormat, T arg) 
 
 unsigned Low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
+void LogNoMaster(int iId, const char* pcWhy, int lCode) {
+  // On the console too: the runtime's log may not be up to take it.
+  char ac[96];
+  snprintf(ac, sizeof ac, "IoDrvOrimSercos3 %d: no Sercos III master (%s %d)", iId, pcWhy, lCode);
+  printf("%s\n", ac);
+  fflush(stdout);
+  if (pICmpLog != nullptr) pICmpLog->ILogAdd(nullptr, CMPID_CmpOrimSercos3, LOG_ERROR, ERR_FAILED, 0, "%s", ac);
+}
+
 // The master's constructor throws when its slave list cannot be made or
 // initialised; that must not leave the runtime's start-up: the instance
-// goes on without a master and the log says why.
+// goes on without a master and the log says why. The controller drives
+// one master core: a second connector of the type gets no master.
 CL_Sercos3* BuildMaster(int iId) {
+  if (g_pSercos3 != nullptr) {
+    LogNoMaster(iId, "one exists", 0);
+    return nullptr;
+  }
   const S_LogicalAddress st = CL_CmpOrimBase::CreatExtLogicalAddress(kModuleType, static_cast<uint32_t>(iId), 0);
   const char* pcWhy = nullptr;
   int lCode = 0;
@@ -60,12 +74,7 @@ CL_Sercos3* BuildMaster(int iId) {
   } catch (...) {
     pcWhy = "exception";
   }
-  // On the console too: the runtime's log may not be up to take it.
-  char ac[96];
-  snprintf(ac, sizeof ac, "IoDrvOrimSercos3 %d: no Sercos III master (%s %d)", iId, pcWhy, lCode);
-  printf("%s\n", ac);
-  fflush(stdout);
-  if (pICmpLog != nullptr) pICmpLog->ILogAdd(nullptr, CMPID_CmpOrimSercos3, LOG_ERROR, ERR_FAILED, 0, "%s", ac);
+  LogNoMaster(iId, pcWhy, lCode);
   return nullptr;
 }
 

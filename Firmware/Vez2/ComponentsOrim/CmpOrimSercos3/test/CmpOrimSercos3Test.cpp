@@ -172,6 +172,33 @@ TEST_F(CmpOrimSercos3Test, DriverInstanceCreatesAndServesTheMaster) {
   EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
 }
 
+// The controller drives one master core: a second 0x8086 connector gets
+// a driver instance without master, and the console says so.
+TEST_F(CmpOrimSercos3Test, SecondConnectorGetsNoSecondMaster) {
+  MasterConnector();
+  const int lOwn0 = m_lOwn;
+  m_lDevice = m_cfg.Add(0x8086, -1, 1);
+  m_lOwn = m_cfg.Add(0xC086, m_lDevice);
+  ::testing::internal::CaptureStdout();
+  InitComm();
+  const std::string sConsole = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(nullptr, g_pSercos3);
+  EXPECT_EQ(0x86010000u, static_cast<uint32_t>(g_pSercos3->GibLogAdr()) & 0xFFFF0000u);
+  IoDrvInfo* apInfo[2] = {};
+  int i = 0;
+  for (int l : {lOwn0, m_lOwn}) {
+    ICmpIoDrv* pDrv = DriverOf(m_cfg.C(l));
+    ASSERT_NE(nullptr, pDrv);
+    pDrv->IIoDrvGetInfo(&apInfo[i++]);
+  }
+  ASSERT_NE(nullptr, apInfo[0]);
+  ASSERT_NE(nullptr, apInfo[1]);
+  EXPECT_EQ(static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(g_pSercos3)), apInfo[0]->hSpecific);
+  EXPECT_EQ(1, apInfo[1]->wId);
+  EXPECT_EQ(0u, apInfo[1]->hSpecific);
+  EXPECT_NE(std::string::npos, sConsole.find("IoDrvOrimSercos3 1: no Sercos III master (one exists 0)\n")) << sConsole;
+}
+
 // Without a 0x8086 connector there is no instance and no master.
 TEST_F(CmpOrimSercos3Test, NoConnectorNoMaster) {
   m_cfg.Add(0x8092, -1, 0);
