@@ -1107,3 +1107,29 @@ TEST_F(AppBPPersistent, ForcesRoundTripThroughTheForceFile) {
 }
 
 }  // namespace
+
+// The heap records all clients' breakpoints may take come from the card.
+class AppBPTwoGrown : public AppBP {
+ protected:
+  void SetUp() override { Start("\r\n[CmpAppBP]\r\nBreakpoints.MaxGrownRecords=2\r\n"); }
+};
+
+TEST_F(AppBPTwoGrown, RecordsBeyondTheSettingAreRefusedAndFreedOnesAreTakenAgain) {
+  auto set = [&](RTS_UI32 i) {
+    RTS_RESULT r = ERR_FAILED;
+    InTask([&] {
+      RTS_UI8 ab[8];
+      RTS_I32 n = 0;
+      RTS_UI8* p = m_pApp->apArea[0].get() + 8 * i;
+      SysCpuGetBreakpointCode(nullptr, p, ab, &n);
+      r = AppBPSet(m_pApp, 0, 8 * i, 0xFFFFFFFFu, 0xFFFFFFFFu, BP_NORMAL, n, ab, kSession, nullptr);
+    });
+    return r;
+  };
+  for (RTS_UI32 i = 0; i < BP_STATIC_RECORDS + 2; i++) ASSERT_EQ(ERR_OK, set(i)) << i;
+  EXPECT_EQ(ERR_NOMEMORY, set(BP_STATIC_RECORDS + 2));
+  EXPECT_EQ(BP_STATIC_RECORDS + 2, Count());
+  InTask([&] { EXPECT_EQ(ERR_OK, AppBPDeleteAll(m_pApp, kSession)); });
+  for (RTS_UI32 i = 0; i < BP_STATIC_RECORDS + 2; i++) ASSERT_EQ(ERR_OK, set(i)) << "again " << i;
+  EXPECT_EQ(ERR_NOMEMORY, set(BP_STATIC_RECORDS + 2));
+}
