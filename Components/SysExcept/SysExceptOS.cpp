@@ -196,7 +196,8 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
   if (pfBody == nullptr) return ERR_PARAMETER;
   sigjmp_buf jb;
   void* volatile pPrev = nullptr;
-  if (sigsetjmp(jb, 1) == 0) {
+  // The fault path restores the signal mask itself: no mask is saved here.
+  if (sigsetjmp(jb, 0) == 0) {
     pPrev = host::faultRecoverySet(&jb);
     pfBody(pArg);
     host::faultRecoverySet(pPrev);

@@ -111,6 +111,9 @@ void onRoutineFault(int sig, siginfo_t* si, void* ucv) {
   l.out();
   sigjmp_buf* pJmp = t_isrFaultJmp;
   t_isrFaultJmp = nullptr;
+  // The mask of the faulting moment comes back here, so the point need
+  // not save it (sigsetjmp(buf, 0): no system call per guarded call).
+  pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
   siglongjmp(*pJmp, 1);
 }
 
@@ -167,6 +170,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
     self->faultJmp = nullptr;
     self->inFault = false;
     errno = savedErrno;
+    pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
     siglongjmp(*pJmp, 1);
   }
 

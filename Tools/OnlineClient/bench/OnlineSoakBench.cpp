@@ -12,9 +12,10 @@
 //    doubles.
 //  - Limits: one client takes lists, variables, started trace packets
 //    and breakpoints until each is refused; another client's reads are
-//    timed before, while the first holds all of it and while it reads
-//    its lists over and over. The run fails when their 99th percentile
-//    more than doubles or talo4's memory grows by more than 64 MB.
+//    timed alone and beside the first client's reads, before and while
+//    the first holds all of it. The run fails when what the first holds
+//    more than doubles their 99th percentile, or talo4's memory grows by
+//    more than 64 MB.
 //  - Dump: one client dumps 8 MB through the PLC shell, page by page,
 //    while another reads a variable: its waits are reported, and the run
 //    fails when their 99th percentile is above 50 ms.
@@ -157,11 +158,15 @@ double ReadUs(OnlineClient& c, uint32_t list) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-double P99(std::vector<double> v) {
+double Percentile(std::vector<double> v, size_t percent) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[v.size() * 99 / 100];
+  return v[v.size() * percent / 100];
 }
+double P99(const std::vector<double>& v) { return Percentile(v, 99); }
+// The median as well: on a loaded machine the host's own scheduling moves
+// the 99th percentile far more than talo4 does.
+double P50(const std::vector<double>& v) { return Percentile(v, 50); }
 
 void BM_SoakTenClients(benchmark::State& state) {
   Controller ctl;
@@ -218,6 +223,8 @@ void BM_SoakTenClients(benchmark::State& state) {
     state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
     state.counters["p99_before_us"] = P99(before);
     state.counters["p99_under_load_us"] = P99(under);
+    state.counters["p50_before_us"] = P50(before);
+    state.counters["p50_under_load_us"] = P50(under);
     // Bound: after warm-up the load may add 4 MB, no more.
     if (rssEnd > rssStart + 4096) state.SkipWithError("resident memory grew by more than 4 MB under load");
   }
@@ -298,12 +305,13 @@ int PacketsUntilRefused(OnlineClient& c, uint32_t counterOffset) {
   return n;
 }
 
-// Breakpoints in code no task runs until refused; their number.
-int BreakpointsUntilRefused(OnlineClient& c, uint32_t session, uint32_t spare) {
+// Breakpoints in code no task runs, 100 more than the default limit
+// takes (the reply does not tell a refused one); the number asked for.
+int BreakpointsBeyondTheLimit(OnlineClient& c, uint32_t session, uint32_t spare) {
   const uint32_t kGroupDebug = 18;
   const uint16_t kSetBP = 19;
   int n = 0;
-  for (; n < 20000; n++) {
+  for (; n < 20 + 4096 + 100; n++) {
     Bytes where, s;
     Put16(&where, 0);
     Put16(&where, 1);
@@ -320,11 +328,16 @@ int BreakpointsUntilRefused(OnlineClient& c, uint32_t session, uint32_t spare) {
 }
 
 // One client takes all it may: lists and their variables, started trace
-// packets, breakpoints, each until refused. Another client's reads are
-// timed before, while the first holds all of it, and while the first
-// reads its lists over and over. The run fails when the reads' 99th
-// percentile more than doubles, or talo4's memory grows past 64 MB over
-// its size before.
+// packets, breakpoints, each until refused (breakpoints beyond the limit).
+// Another client's reads are timed: alone; beside the first client
+// reading its one list of 256 variables over and over; once the first
+// holds all it may, while it is idle; and beside it reading the same list
+// over and over again. The reads wait behind the request of the first
+// client that is being served; what it holds must not make that longer.
+// The run fails when the reads' 99th percentile more than doubles while
+// the first client holds its share, against the reads alone and against
+// the same reading beside a first client that holds one list, or when
+// talo4's memory grows by more than 64 MB.
 void BM_OneClientAtItsLimits(benchmark::State& state) {
   Controller ctl;
   if (!ctl.Ready()) return state.SkipWithError("talo4 did not start");
@@ -360,44 +373,88 @@ void BM_OneClientAtItsLimits(benchmark::State& state) {
   auto taker = Open(ctl.Port());
   AppLogin takerLogin;
   if (!taker || !AppLoginTo(*taker, "Soak", &r, &takerLogin)) return state.SkipWithError("no second client");
-  int vars = 0;
-  std::vector<uint32_t> lists = ListsUntilRefused(*taker, &vars);
-  int packets = PacketsUntilRefused(*taker, img.symbols.at("counter").offset);
-  int breakpoints = BreakpointsUntilRefused(*taker, takerLogin.session, img.symbols.at("soak_spare").offset);
-  fprintf(stderr, "taken: %zu lists of %d variables, %d trace packets, %d breakpoints\n", lists.size(), vars,
-          packets, breakpoints);
-
-  std::vector<double> holding, busy;
-  for (auto _ : state) {
-    holding = reads(3000);
+  uint32_t first = 0;
+  if (!VarMakeList(*taker, std::vector<std::string>(256, "PLC_PRG.counter"), 0x4, &vr, &first, &entries))
+    return state.SkipWithError("no list of the first client");
+  // The reader's reads beside the first client reading its first list;
+  // the first client's own reads of it.
+  auto beside = [&](std::vector<double>* pTaker) {
     std::atomic<bool> stop{false};
     std::thread load([&] {
-      while (!stop)
-        for (uint32_t l : lists) {
-          VarReply lr;
-          std::vector<VarValue> v;
-          VarReadList(*taker, l, &lr, &v);
-          if (stop) break;
-        }
+      while (!stop) pTaker->push_back(ReadUs(*taker, first));
     });
-    busy = reads(3000);
+    std::vector<double> v = reads(3000);
     stop = true;
     load.join();
+    return v;
+  };
+  std::vector<double> takerSmall, takerFull;
+  std::vector<double> besideOne = beside(&takerSmall);
+
+  // The first client raises what it holds while the reader reads on.
+  int vars = 256, packets = 0, breakpoints = 0;
+  std::vector<uint32_t> lists;
+  std::atomic<int> stage{0};
+  std::thread raise([&] {
+    lists = ListsUntilRefused(*taker, &vars);
+    stage = 1;
+    packets = PacketsUntilRefused(*taker, img.symbols.at("counter").offset);
+    stage = 2;
+    breakpoints = BreakpointsBeyondTheLimit(*taker, takerLogin.session, img.symbols.at("soak_spare").offset);
+    stage = 3;
+  });
+  std::vector<double> raising[3];
+  while (stage < 3) {
+    int k = stage;
+    double us = ReadUs(*reader, list);
+    if (k < 3) raising[k].push_back(us);
+  }
+  raise.join();
+  fprintf(stderr,
+          "reads' p99 (median) while the first client raises its lists: %.0f (%.0f) us, packets: %.0f (%.0f) us, "
+          "breakpoints: %.0f (%.0f) us\n",
+          P99(raising[0]), P50(raising[0]), P99(raising[1]), P50(raising[1]), P99(raising[2]), P50(raising[2]));
+  fprintf(stderr, "taken: %zu lists of %d variables, %d trace packets, %d breakpoints asked for\n", lists.size() + 1,
+          vars, packets, breakpoints);
+
+  std::vector<double> holding, besideAll;
+  for (auto _ : state) {
+    holding = reads(3000);
+    besideAll = beside(&takerFull);
   }
   long rssAfter = ctl.RssKb();
-  state.counters["lists"] = static_cast<double>(lists.size());
+  auto mean = [](const std::vector<double>& v) {
+    double d = 0;
+    for (double x : v) d += x;
+    return v.empty() ? 0 : d / static_cast<double>(v.size());
+  };
+  state.counters["lists"] = static_cast<double>(lists.size() + 1);
   state.counters["variables"] = vars;
   state.counters["packets"] = packets;
   state.counters["breakpoints"] = breakpoints;
   state.counters["p99_before_us"] = P99(before);
+  state.counters["p99_raising_lists_us"] = P99(raising[0]);
+  state.counters["p99_raising_packets_us"] = P99(raising[1]);
+  state.counters["p99_raising_breakpoints_us"] = P99(raising[2]);
   state.counters["p99_holding_us"] = P99(holding);
-  state.counters["p99_busy_us"] = P99(busy);
+  state.counters["p99_beside_one_us"] = P99(besideOne);
+  state.counters["p99_beside_all_us"] = P99(besideAll);
+  state.counters["first_read_one_us"] = mean(takerSmall);
+  state.counters["first_read_all_us"] = mean(takerFull);
   state.counters["rss_before_kb"] = static_cast<double>(rssBefore);
   state.counters["rss_after_kb"] = static_cast<double>(rssAfter);
-  fprintf(stderr, "reads' p99: %.0f us before, %.0f us holding, %.0f us beside the first client's reads\n",
-          P99(before), P99(holding), P99(busy));
-  if (P99(holding) > 2 * P99(before) || P99(busy) > 2 * P99(before))
-    state.SkipWithError("another client's reads took more than twice as long");
+  state.counters["p50_before_us"] = P50(before);
+  state.counters["p50_holding_us"] = P50(holding);
+  state.counters["p50_beside_one_us"] = P50(besideOne);
+  state.counters["p50_beside_all_us"] = P50(besideAll);
+  fprintf(stderr,
+          "reads' p99 (median): %.0f (%.0f) us alone, %.0f (%.0f) us beside one list's reads; holding all: %.0f (%.0f) "
+          "us, %.0f (%.0f) us beside the same reads\nthe first client's read of its list: %.0f us holding one, %.0f us "
+          "holding all (mean)\n",
+          P99(before), P50(before), P99(besideOne), P50(besideOne), P99(holding), P50(holding), P99(besideAll),
+          P50(besideAll), mean(takerSmall), mean(takerFull));
+  if (P99(holding) > 2 * P99(before) || P99(besideAll) > 2 * P99(besideOne))
+    state.SkipWithError("what the first client holds made another client's reads more than twice as long");
   if (rssAfter > rssBefore + 64 * 1024) state.SkipWithError("resident memory grew by more than 64 MB");
 }
 BENCHMARK(BM_OneClientAtItsLimits)->Iterations(1)->Unit(benchmark::kSecond);
