@@ -254,26 +254,20 @@ std::vector<Tag> Call(OnlineClient& c, uint32_t group, uint16_t service, const s
   return tags;
 }
 
-// Lists of 256 variables until refused; their numbers.
-std::vector<uint32_t> ListsUntilRefused(OnlineClient& c, int* pVars) {
+// Lists of 256 variables until refused, then smaller ones up to the
+// client's share of variables; their numbers.
+// The microseconds each list of 256 took go to *pUs.
+std::vector<uint32_t> ListsUntilRefused(OnlineClient& c, int* pVars, std::vector<double>* pUs) {
   std::vector<uint32_t> lists;
-  std::vector<std::string> names(256, "PLC_PRG.counter");
-  for (int n = 0; n < 1000; n++) {
-    VarReply r;
-    uint32_t l = 0xFFFFFFFF;
-    std::vector<VarEntry> e;
-    if (!VarMakeList(c, names, 0x4, &r, &l, &e) || l == 0xFFFFFFFF) break;
-    lists.push_back(l);
-    *pVars += static_cast<int>(names.size());
-  }
-  // The last variables up to the client's share, in smaller lists.
-  for (size_t size : {64u, 16u, 4u, 1u}) {
-    names.assign(size, "PLC_PRG.counter");
-    for (int n = 0; n < 64; n++) {
+  for (size_t size : {256u, 64u, 16u, 4u, 1u}) {
+    std::vector<std::string> names(size, "PLC_PRG.counter");
+    for (int n = 0; n < 1000; n++) {
       VarReply r;
       uint32_t l = 0xFFFFFFFF;
       std::vector<VarEntry> e;
+      auto t0 = Clock::now();
       if (!VarMakeList(c, names, 0x4, &r, &l, &e) || l == 0xFFFFFFFF) break;
+      if (size == 256) pUs->push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       lists.push_back(l);
       *pVars += static_cast<int>(size);
     }
@@ -394,9 +388,10 @@ void BM_OneClientAtItsLimits(benchmark::State& state) {
   // The first client raises what it holds while the reader reads on.
   int vars = 256, packets = 0, breakpoints = 0;
   std::vector<uint32_t> lists;
+  std::vector<double> makeUs;
   std::atomic<int> stage{0};
   std::thread raise([&] {
-    lists = ListsUntilRefused(*taker, &vars);
+    lists = ListsUntilRefused(*taker, &vars, &makeUs);
     stage = 1;
     packets = PacketsUntilRefused(*taker, img.symbols.at("counter").offset);
     stage = 2;
@@ -414,6 +409,9 @@ void BM_OneClientAtItsLimits(benchmark::State& state) {
           "reads' p99 (median) while the first client raises its lists: %.0f (%.0f) us, packets: %.0f (%.0f) us, "
           "breakpoints: %.0f (%.0f) us\n",
           P99(raising[0]), P50(raising[0]), P99(raising[1]), P50(raising[1]), P99(raising[2]), P50(raising[2]));
+  if (makeUs.size() >= 2)
+    fprintf(stderr, "the first client's lists of 256: the first made in %.0f us, the last in %.0f us\n", makeUs.front(),
+            makeUs.back());
   fprintf(stderr, "taken: %zu lists of %d variables, %d trace packets, %d breakpoints asked for\n", lists.size() + 1,
           vars, packets, breakpoints);
 
