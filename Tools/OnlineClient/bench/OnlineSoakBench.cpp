@@ -167,6 +167,11 @@ double P99(const std::vector<double>& v) { return Percentile(v, 99); }
 // The median as well: on a loaded machine the host's own scheduling moves
 // the 99th percentile far more than talo4 does.
 double P50(const std::vector<double>& v) { return Percentile(v, 50); }
+// Both percentiles of a series of reads as the run's counters.
+void Counters(benchmark::State& state, const std::string& name, const std::vector<double>& v) {
+  state.counters["p99_" + name + "_us"] = P99(v);
+  state.counters["p50_" + name + "_us"] = P50(v);
+}
 
 void BM_SoakTenClients(benchmark::State& state) {
   Controller ctl;
@@ -221,10 +226,8 @@ void BM_SoakTenClients(benchmark::State& state) {
     for (std::thread& t : load) t.join();
     state.counters["rss_start_kb"] = static_cast<double>(rssStart);
     state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
-    state.counters["p99_before_us"] = P99(before);
-    state.counters["p99_under_load_us"] = P99(under);
-    state.counters["p50_before_us"] = P50(before);
-    state.counters["p50_under_load_us"] = P50(under);
+    Counters(state, "before", before);
+    Counters(state, "under_load", under);
     // Bound: after warm-up the load may add 4 MB, no more.
     if (rssEnd > rssStart + 4096) state.SkipWithError("resident memory grew by more than 4 MB under load");
   }
@@ -430,21 +433,17 @@ void BM_OneClientAtItsLimits(benchmark::State& state) {
   state.counters["variables"] = vars;
   state.counters["packets"] = packets;
   state.counters["breakpoints"] = breakpoints;
-  state.counters["p99_before_us"] = P99(before);
-  state.counters["p99_raising_lists_us"] = P99(raising[0]);
-  state.counters["p99_raising_packets_us"] = P99(raising[1]);
-  state.counters["p99_raising_breakpoints_us"] = P99(raising[2]);
-  state.counters["p99_holding_us"] = P99(holding);
-  state.counters["p99_beside_one_us"] = P99(besideOne);
-  state.counters["p99_beside_all_us"] = P99(besideAll);
+  Counters(state, "before", before);
+  Counters(state, "raising_lists", raising[0]);
+  Counters(state, "raising_packets", raising[1]);
+  Counters(state, "raising_breakpoints", raising[2]);
+  Counters(state, "holding", holding);
+  Counters(state, "beside_one", besideOne);
+  Counters(state, "beside_all", besideAll);
   state.counters["first_read_one_us"] = mean(takerSmall);
   state.counters["first_read_all_us"] = mean(takerFull);
   state.counters["rss_before_kb"] = static_cast<double>(rssBefore);
   state.counters["rss_after_kb"] = static_cast<double>(rssAfter);
-  state.counters["p50_before_us"] = P50(before);
-  state.counters["p50_holding_us"] = P50(holding);
-  state.counters["p50_beside_one_us"] = P50(besideOne);
-  state.counters["p50_beside_all_us"] = P50(besideAll);
   fprintf(stderr,
           "reads' p99 (median): %.0f (%.0f) us alone, %.0f (%.0f) us beside one list's reads; holding all: %.0f (%.0f) "
           "us, %.0f (%.0f) us beside the same reads\nthe first client's read of its list: %.0f us holding one, %.0f us "
