@@ -214,9 +214,10 @@ int ifconfig(const char* pcArgs) {
     errno = 0;
     const long v = std::strtol(tok[2], &end, 10);
     if (*tok[2] < '0' || *tok[2] > '9' || *end != 0 || errno != 0 || v < 0 || v > 0xFFFF) return -1;
-    int mtu = static_cast<int>(v);
+    const int mtu = static_cast<int>(v);
+    // Set commands carry their value in the data pointer.
     if (pEnd->pFuncTable->ioctl == nullptr ||
-        pEnd->pFuncTable->ioctl(pEnd, static_cast<int>(EIOCSIFMTU), reinterpret_cast<char*>(&mtu)) != 0)
+        pEnd->pFuncTable->ioctl(pEnd, static_cast<int>(EIOCSIFMTU), reinterpret_cast<char*>(static_cast<intptr_t>(mtu))) != 0)
       return -1;
     std::lock_guard<std::mutex> l(s_lock);
     if (Attached* a = byName(tok[0])) a->ipIf.mtu = mtu;

@@ -21,6 +21,25 @@ struct JOB_QUEUE {
 namespace {
 
 JOB_QUEUE s_netQueue;
+std::atomic<unsigned> s_posted{0};
+
+// Jobs of jobQueueStdPost.
+struct StdJob {
+  QJOB job;
+  void (*func)(void*);
+  void* arg;
+  std::atomic<int> used;
+};
+constexpr int kStdJobs = 64;
+StdJob s_stdJobs[kStdJobs];
+
+void RunStd(void* p) {
+  StdJob* j = static_cast<StdJob*>(p);
+  void (*func)(void*) = j->func;
+  void* arg = j->arg;
+  j->used.store(0);
+  func(arg);
+}
 
 int Serve(_Vx_usr_arg_t arg) {
   JOB_QUEUE* q = reinterpret_cast<JOB_QUEUE*>(arg);
@@ -56,6 +75,7 @@ STATUS netJobQueueInit(void) {
 STATUS jobQueuePost(JOB_QUEUE_ID queue, QJOB* pJob) {
   if (queue == nullptr || pJob == nullptr) return ERROR;
   queue->busy.fetch_add(1);
+  if (queue == &s_netQueue) s_posted.fetch_add(1);
   if (msgQSend(queue->msgQ, reinterpret_cast<const char*>(&pJob), sizeof pJob, NO_WAIT, 0) != OK) {
     queue->busy.fetch_sub(1);
     return ERROR;
@@ -63,9 +83,27 @@ STATUS jobQueuePost(JOB_QUEUE_ID queue, QJOB* pJob) {
   return OK;
 }
 
+STATUS jobQueueStdPost(JOB_QUEUE_ID queue, unsigned priority, void (*func)(void*), void* arg1) {
+  if (queue == nullptr || func == nullptr) return ERROR;
+  for (StdJob& j : s_stdJobs) {
+    int expected = 0;
+    if (!j.used.compare_exchange_strong(expected, 1)) continue;
+    j.job = QJOB{nullptr, &RunStd, priority};
+    j.func = func;
+    j.arg = arg1;
+    if (jobQueuePost(queue, &j.job) == OK) return OK;
+    j.used.store(0);
+    return ERROR;
+  }
+  return ERROR;
+}
+
 }  // extern "C"
 
 namespace host {
+
+unsigned netJobQueuePosted() { return s_posted.load(); }
+
 
 bool netJobQueueDrain(int maxTicks) {
   if (netJobQueueId == nullptr) return true;

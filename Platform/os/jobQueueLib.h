@@ -28,6 +28,9 @@ STATUS netJobQueueInit(void);
 // Stands in for jobQueuePost: OK, or ERROR for a null queue or job or a
 // full queue (1024 jobs waiting).
 STATUS jobQueuePost(JOB_QUEUE_ID queue, QJOB* pJob);
+// Stands in for jobQueueStdPost: func(arg1) as a job of the queue's own
+// (64 of them); ERROR when none is free.
+STATUS jobQueueStdPost(JOB_QUEUE_ID queue, unsigned priority, void (*func)(void*), void* arg1);
 
 }  // extern "C"
 
@@ -36,5 +39,7 @@ namespace host {
 // Test side: waits until the network job queue is empty and its task
 // idle (the caller's task sleeps meanwhile); false after maxTicks.
 bool netJobQueueDrain(int maxTicks);
+// Test side: jobs posted to the network job queue so far.
+unsigned netJobQueuePosted();
 
 }  // namespace host
