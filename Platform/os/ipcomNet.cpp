@@ -246,6 +246,16 @@ int ifconfig(const char* pcArgs) {
 
 namespace host {
 
+void ipIfDetachEnd(const END_OBJ* pEnd) {
+  std::lock_guard<std::mutex> l(s_lock);
+  for (auto it = s_ifs.begin(); it != s_ifs.end(); ++it) {
+    if ((*it)->pEnd == pEnd) {
+      s_ifs.erase(it);
+      return;
+    }
+  }
+}
+
 std::vector<IpIf> ipIfList() {
   std::lock_guard<std::mutex> l(s_lock);
   std::vector<IpIf> out;

@@ -14,6 +14,8 @@
 
 #include "vxWorks.h"
 
+struct END_OBJ;
+
 extern "C" {
 
 // Stands in for ipcom_drv_eth_init: attaches the loaded END driver
@@ -40,6 +42,8 @@ struct IpIf {
   bool up;
 };
 
+// The multiplexer unloaded a driver: its interface leaves the table.
+void ipIfDetachEnd(const END_OBJ* pEnd);
 // The attached interfaces, in attach order.
 std::vector<IpIf> ipIfList();
 // Firmware side (ifLib): address and mask in the table; a null pointer

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "ipcomNet.h"
 #include "kernelHost.h"
 #include "semLib.h"
 
@@ -431,6 +432,8 @@ STATUS muxDevUnload(char* pName, int unit) {
   if (e == nullptr || e->pEnd->pFuncTable->unload == nullptr) return ERROR;
   const int r = e->pEnd->pFuncTable->unload(e->pEnd);
   if (r != OK && r != EALREADY) return ERROR;
+  host::ipIfDetachEnd(e->pEnd);
+  e->pEnd->receiveRtn = nullptr;
   std::lock_guard<std::mutex> l(s_endLock);
   s_loaded.erase(std::find_if(s_loaded.begin(), s_loaded.end(), [e](const auto& p) { return p.get() == e; }));
   return OK;

@@ -43,7 +43,6 @@ constexpr uint32_t kStatsValidCounters = 0x79007B;
 constexpr uint32_t kMediaEtherNone = IFM_ETHER | IFM_NONE;  // 0x22
 
 bool s_bJobSaved = false;
-bool s_bAttached = false;
 
 sercos3nrt_drv_ctrl* CtrlOf(END_OBJ* pEnd) { return reinterpret_cast<sercos3nrt_drv_ctrl*>(pEnd); }
 
@@ -866,10 +865,10 @@ int32_t Sercos3NrtConfig(void) {
   g_ulSercos3NrtState |= 0x10000000;
   if (Sercos3NrtSERCONInitialize() != 0) return SERCOS3NRT_CONFIG_CHANNEL_FAILED;
   Sercos3NrtPortTblCreate();
-  if (!s_bAttached) {
-    if (ipcom_drv_eth_init(kDrvName, 0, nullptr) != 0) return SERCOS3NRT_CONFIG_ATTACH_FAILED;
-    s_bAttached = true;
-  }
+  // Attached once: a second configuration finds the interface there.
+  END_OBJ* pEnd = endFindByName(kDrvName, 0);
+  if ((pEnd == nullptr || pEnd->receiveRtn == nullptr) && ipcom_drv_eth_init(kDrvName, 0, nullptr) != 0)
+    return SERCOS3NRT_CONFIG_ATTACH_FAILED;
   Sercos3NrtConfigIf();
   g_bSercos3NrtStarted = true;
   const int32_t r = CL_NetManage::CheckNetworksOverlapping();
