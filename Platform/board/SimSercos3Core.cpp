@@ -832,6 +832,27 @@ void SimSercos3Core::inject(int port, const std::vector<uint8_t>& frame) {
   if (port == 1 || port == 2) receive(port, frame);
 }
 
+bool SimSercos3Core::injectIpDescriptor(int port, const std::vector<uint8_t>& bytes, uint32_t length) {
+  Guard g(*this);
+  if (port != 1 && port != 2) return false;
+  IpPort& ip = m_ip[port - 1];
+  const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
+  const uint32_t need = std::max<uint32_t>(1, segments(bytes.size()));
+  if (ip.rxRange == 0 || need > freeSegments(ip)) return false;
+  uint8_t* rxRam = ram(kRxRam);
+  const uint32_t start = ip.rxNext;
+  uint32_t at = start * kSegment;
+  for (uint8_t b : bytes) {
+    if (rxRam) rxRam[at] = b;
+    if (++at > last * kSegment + kSegment - 1) at = first * kSegment;
+  }
+  ip.rxNext = start + need;
+  if (ip.rxNext > last) ip.rxNext = first + (ip.rxNext - last - 1);
+  ip.rxQueue.push_back({start, length});
+  if (ip.control & kIpRxIntEnable) setInt0(kInt0IpRx);
+  return true;
+}
+
 std::vector<std::vector<uint8_t>> SimSercos3Core::takeSent(int port) {
   Guard g(*this);
   if (port != 1 && port != 2) return {};

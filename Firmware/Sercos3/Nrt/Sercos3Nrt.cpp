@@ -341,6 +341,15 @@ int Sercos3NrtEndUnload(END_OBJ* pEnd) {
     return ERROR;
   }
   sercos3nrt_drv_ctrl* p = CtrlOf(pEnd);
+  // Frames still parked for the transmit job are buffers of the pool
+  // about to go: they are dropped first, never left pointing into it.
+  uint32_t ulRef = 0;
+  while (g_pmsgqSercos3NrtTxBuffer != nullptr &&
+         msgQReceive(g_pmsgqSercos3NrtTxBuffer, reinterpret_cast<char*>(&ulRef), sizeof ulRef, NO_WAIT) ==
+             static_cast<ssize_t>(sizeof ulRef)) {
+    netMblkClChainFree(reinterpret_cast<M_BLK_ID>(static_cast<uintptr_t>(ulRef)));
+    g_ulSercos3NrtTxDropped++;
+  }
   // A repeated unload skips what an earlier one did.
   if (p->Sercos3NrtPollBuf != nullptr) {
     netMblkClChainFree(p->Sercos3NrtPollBuf);
