@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+
 #include "NrtChannelFixture.h"
+#include "SysSocket.h"
 #include "ipcomNet.h"
 #include "muxLib.h"
 
@@ -150,11 +153,37 @@ TEST_F(IpSettings, TheShowPrintsOneLinePerSetting) {
   });
 }
 
-TEST_F(IpSettings, HostSocketsStayOutOfTheBusNetwork) {
-  EXPECT_EQ(host::ipSocketRefusal(0xAC140001, true), EADDRNOTAVAIL);
-  EXPECT_EQ(host::ipSocketRefusal(0xAC140305, false), ENETUNREACH);
+TEST_F(IpSettings, FirmwareSocketsStayOutOfTheBusNetwork) {
   EXPECT_EQ(host::ipSocketRefusal(0xAC140405, false), 0);
   EXPECT_EQ(host::ipSocketRefusal(0x7F000001, true), 0);
+  InTask([] {
+    RTS_RESULT r = ERR_FAILED;
+    RTS_HANDLE h = SysSockCreate(SOCKET_AF_INET, SOCKET_DGRAM, 0, &r);
+    ASSERT_EQ(r, ERR_OK);
+    auto addr = [](uint32_t ul) {
+      SOCKADDRESS sa{};
+      sa.sin_family = SOCKET_AF_INET;
+      sa.sin_port = htons(5000);
+      sa.sin_addr.ulAddr = htonl(ul);
+      return sa;
+    };
+    // The layer refuses before any host call: the task's error number is
+    // the layer's own.
+    errnoSet(0);
+    SOCKADDRESS sa = addr(0xAC140001);  // serc0's address
+    EXPECT_EQ(SysSockBind(h, &sa, sizeof sa), ERR_FAILED);
+    EXPECT_EQ(errnoGet(), EADDRNOTAVAIL);
+    errnoSet(0);
+    sa = addr(0xAC140305);  // a host of the bus network
+    char ac[4] = {1, 2, 3, 4};
+    EXPECT_EQ(SysSockSendTo(h, ac, sizeof ac, 0, &sa, sizeof sa, &r), 0);
+    EXPECT_EQ(r, ERR_FAILED);
+    EXPECT_EQ(errnoGet(), ENETUNREACH);
+    errnoSet(0);
+    EXPECT_EQ(SysSockConnect(h, &sa, sizeof sa), ERR_FAILED);
+    EXPECT_EQ(errnoGet(), ENETUNREACH);
+    SysSockClose(h);
+  });
 }
 
 }  // namespace
