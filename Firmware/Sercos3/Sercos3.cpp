@@ -18,7 +18,10 @@
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "Sercos3App.h"
 #include "Sercos3Interrupt.h"
+#include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
+#include "GlobalDebug.h"
+#include "msgQLib.h"
 #include "TimeDiff.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -300,12 +303,58 @@ int32_t CL_Sercos3::RemoveSlave(CL_Sercos3Slave* pSlave) {
   return 0;
 }
 
-// Stands in for the slave's own initialisation until slave objects exist.
-int32_t CL_Sercos3::InitSlave(CL_Sercos3Slave* pSlave) { return pSlave == nullptr ? SERCOS3_ERR_NULL_SLAVE : 0; }
+int32_t CL_Sercos3::RemoveSlaves() {
+  int32_t lResult = 0;
+  while (CL_Sercos3Slave* pSlave = m_pSlaveList->Examine()) {
+    lResult = RemoveSlave(pSlave);
+    if (lResult != 0) break;
+  }
+  return lResult;
+}
+
+int32_t CL_Sercos3::RemoveAndDeleteSlaves() {
+  int32_t lResult = 0;
+  while (CL_Sercos3Slave* pSlave = m_pSlaveList->Examine()) {
+    lResult = RemoveSlave(pSlave);
+    if (lResult != 0) break;
+    delete pSlave;
+  }
+  return lResult;
+}
+
+int32_t CL_Sercos3::InitSlave(CL_Sercos3Slave* pSlave) {
+  return pSlave == nullptr ? SERCOS3_ERR_NULL_SLAVE : pSlave->InitSlave();
+}
+
+int32_t CL_Sercos3::InitSlaves() {
+  for (CL_Sercos3Slave* p = m_pSlaveList->Examine(); p != nullptr; p = m_pSlaveList->ExNext(0, p)) {
+    const int32_t lResult = InitSlave(p);
+    if (lResult != 0) return lResult;
+  }
+  return 0;
+}
+
+CL_Sercos3Slave* CL_Sercos3::ExamineSlave(uint32_t ulMask) { return m_pSlaveList->Examine(ulMask); }
+
+CL_Sercos3Slave* CL_Sercos3::ExNextSlave(uint32_t ulMask, CL_Sercos3Slave* pSlave) {
+  return m_pSlaveList->ExNext(ulMask, pSlave);
+}
+
+CL_Sercos3Slave* CL_Sercos3::FindSlave(T_Sercos3SlaveListFind* pFind) { return m_pSlaveList->Find(pFind); }
+
+CL_Sercos3Slave* CL_Sercos3::FindSlaveByTopologicalAddress(uint16_t usTAdr, int32_t* plIndex) {
+  return m_pSlaveList->FindByTopologicalAddress(usTAdr, plIndex);
+}
+
+CL_Sercos3Slave* CL_Sercos3::FindSlaveBySerialNumberController(const char* pcText, int32_t* plIndex) {
+  return m_pSlaveList->FindBySerialNumberController(pcText, plIndex);
+}
 
 CL_Sercos3Slave* CL_Sercos3::GetSlaveFromTAdr(uint16_t usTAdr) {
   return m_pSlaveList != nullptr ? m_pSlaveList->GetSlaveFromTAdr(usTAdr) : nullptr;
 }
+
+void CL_Sercos3::ProcessServiceTransfers() { m_pSlaveList->ProcessServiceTransfers(); }
 
 int32_t CL_Sercos3::ConfigInfoSave(const char*) { return m_pConfigInfo == nullptr ? -2 : 0; }
 
@@ -333,9 +382,9 @@ int32_t CL_Sercos3::ClearDeviceControlBits(uint16_t uwBits) {
   return 0;
 }
 
-// The per-slave channel operations follow with the slave objects; until
-// then the list holds none and only the master's flag changes.
 int32_t CL_Sercos3::ServiceChannelEnable() {
+  for (CL_Sercos3Slave* p = m_pSlaveList->Examine(); p != nullptr; p = m_pSlaveList->ExNext(0, p))
+    p->ServiceChannelEnable();
   m_bServiceChannelEnabled = true;
   return 0;
 }
@@ -343,12 +392,30 @@ int32_t CL_Sercos3::ServiceChannelEnable() {
 int32_t CL_Sercos3::ServiceChannelDisable() {
   if (!m_bServiceChannelEnabled) return 0;
   m_bServiceChannelEnabled = false;
-  return 0;
+  int lFailed = 0;
+  for (CL_Sercos3Slave* p = m_pSlaveList->Examine(); p != nullptr; p = m_pSlaveList->ExNext(0, p)) {
+    if (p->ServiceChannelDisable(10 * ClockRate()) != 0) lFailed++;
+    const int iMsgs = p->m_pServiceTransferMsgQueue != nullptr ? msgQNumMsgs(p->m_pServiceTransferMsgQueue) : 0;
+    if (iMsgs > 0 && CL_GlobalDebug::m_bGlobalDebug)
+      CL_GlobalDebug::InsertM(90, 3, 2, static_cast<int>(0x80000000u), __LINE__,
+                              "%s m_pServiceTransferMsgQueue->numMsgs=%d NOT_EMPTY slave=%d\n", __PRETTY_FUNCTION__,
+                              iMsgs, p->m_uwTopologicalAddress);
+  }
+  return lFailed != 0 ? SERCOS3_ERR_SVC_TIMEOUT : 0;
 }
 
-int32_t CL_Sercos3::ServiceChannelReserveAll() { return 0; }
+int32_t CL_Sercos3::ServiceChannelReserveAll() {
+  int lFailed = 0;
+  for (CL_Sercos3Slave* p = m_pSlaveList->Examine(); p != nullptr; p = m_pSlaveList->ExNext(0, p))
+    if (p->ServiceChannelReserve(10 * ClockRate()) != 0) lFailed++;
+  return lFailed != 0 ? SERCOS3_ERR_SVC_TIMEOUT : 0;
+}
 
-int32_t CL_Sercos3::ServiceChannelReleaseAll() { return 0; }
+int32_t CL_Sercos3::ServiceChannelReleaseAll() {
+  for (CL_Sercos3Slave* p = m_pSlaveList->Examine(); p != nullptr; p = m_pSlaveList->ExNext(0, p))
+    p->ServiceChannelRelease();
+  return 0;
+}
 
 int32_t CL_Sercos3::ResetDiag() {
   m_bWriteCheckErrorReported = false;

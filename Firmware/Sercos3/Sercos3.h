@@ -19,6 +19,7 @@ class CL_Sercos3App;
 class CL_Sercos3Interrupt;
 class CL_Sercos3Slave;
 class CL_Sercos3SlaveList;
+struct T_Sercos3SlaveListFind;
 class CL_Sercos3ConfigInfo;
 class CL_TimeDiff;
 class CL_Kel7Par;
@@ -78,8 +79,18 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // Slave bookkeeping.
   int32_t AddSlave(CL_Sercos3Slave* pSlave);
   int32_t RemoveSlave(CL_Sercos3Slave* pSlave);
+  int32_t RemoveSlaves();
+  int32_t RemoveAndDeleteSlaves();
   int32_t InitSlave(CL_Sercos3Slave* pSlave);
+  int32_t InitSlaves();
+  CL_Sercos3Slave* ExamineSlave(uint32_t ulMask);
+  CL_Sercos3Slave* ExNextSlave(uint32_t ulMask, CL_Sercos3Slave* pSlave);
+  CL_Sercos3Slave* FindSlave(T_Sercos3SlaveListFind* pFind);
+  CL_Sercos3Slave* FindSlaveByTopologicalAddress(uint16_t usTAdr, int32_t* plIndex);
+  CL_Sercos3Slave* FindSlaveBySerialNumberController(const char* pcText, int32_t* plIndex);
   CL_Sercos3Slave* GetSlaveFromTAdr(uint16_t usTAdr);
+  // Steps every slave's service transfer; once per cycle.
+  void ProcessServiceTransfers();
   int32_t ConfigInfoSave(const char* pcFileName);
 
   // Fixed Sercos addresses 0..511; others are never fixed.
@@ -161,6 +172,8 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   S_Sercos3TelMgmt m_arATMgmt[kMaxSlaves];
   S_Sercos3TelMgmt m_arMDTMgmt[kMaxSlaves];
   QSMD_FUNC_STATE m_arSvcFuncState[kMaxSlaves];
+  // The slaves' service-channel requests, by topological address - 1.
+  QSMD_SVCH_MACRO_STRUCT m_arSvcMacro[kMaxSlaves] = {};
   QSMD_FUNC_STATE m_rRingRecoveryState;
   int32_t m_lRingRecoveryResult = 0;
   CL_ErrorController* m_pErrorController = nullptr;

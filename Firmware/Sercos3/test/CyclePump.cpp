@@ -1,6 +1,7 @@
 #include "CyclePump.h"
 
 #include "QSMD.h"
+#include "Sercos3SlaveList.h"
 #include "kernelHost.h"
 
 namespace {
@@ -85,6 +86,7 @@ void CyclePump::run() {
     r.ulReadAT = QSMD_ReadAT(m_prInst, m_papusTargets);
     r.ulTxRxSoftCont = QSMD_TxRxSoftCont(m_prInst);
     r.ulWriteMDT = QSMD_WriteMDT(m_prInst, m_papusSources);
+    if (CL_Sercos3SlaveList* pList = m_pSlaveList) pList->ProcessServiceTransfers();
     if (m_fnHook != nullptr) m_fnHook(m_pvHookArg, ullCycle);
     semTake(m_semRecords, WAIT_FOREVER);
     if (m_records.size() < m_records.capacity()) m_records.push_back(r);

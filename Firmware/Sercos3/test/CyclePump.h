@@ -3,7 +3,8 @@
 // exists: a task at the real-time task's priority, woken once per cycle
 // after the core's cycle interrupt, reads the ATs, steps the service
 // channel, writes the MDTs and calls a hook, recording each result with
-// its cycle number. Until the cycle interrupt object exists a layer tick
+// its cycle number. With a slave list it steps every slave's service
+// transfer after the MDTs, as the master's cycle end does. Until the cycle interrupt object exists a layer tick
 // hook watches INT0 bit 0 of the core and wakes the task.
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "taskLib.h"
 
 struct QSMD_INSTANCE;
+class CL_Sercos3SlaveList;
 
 class CyclePump {
  public:
@@ -34,6 +36,8 @@ class CyclePump {
   // The connection lists' targets and sources (may be null), the hook.
   void setConnections(uint16_t* const* papusTargets, const uint16_t* const* papusSources);
   void setHook(Hook fn, void* pvArg);
+  // The slaves whose service transfers each cycle steps (null: none).
+  void setSlaveList(CL_Sercos3SlaveList* pSlaveList) { m_pSlaveList = pSlaveList; }
   // From a layer task: spawns the task and adds the tick hook.
   bool start();
   // Removes the hook and ends the task; returns once it has ended.
@@ -52,6 +56,7 @@ class CyclePump {
   const uint16_t* const* m_papusSources = nullptr;
   Hook m_fnHook = nullptr;
   void* m_pvHookArg = nullptr;
+  CL_Sercos3SlaveList* volatile m_pSlaveList = nullptr;
   SEM_ID m_semCycle = nullptr;
   SEM_ID m_semDone = nullptr;
   SEM_ID m_semRecords = nullptr;
