@@ -9,6 +9,7 @@
 #include "Kel7StringIPPar.h"
 #include "NetCalculator.h"
 #include "Sercos3.h"
+#include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
 #include "ipcomNet.h"
 
@@ -69,10 +70,12 @@ int32_t CL_Sercos3::SetNRTChannelMTU(uint16_t uwMTU) {
   return r;
 }
 
-int32_t CL_Sercos3::SetSlavesMTU(uint16_t) {
-  // The slaves' MTU parameter is written by their own objects; until those
-  // exist no slave can be written, and each one counts as a failure.
-  return m_pSlaveList != nullptr ? m_pSlaveList->Count() : 0;
+int32_t CL_Sercos3::SetSlavesMTU(uint16_t uwMTU) {
+  int32_t lFailed = 0;
+  if (m_pSlaveList == nullptr) return 0;
+  for (CL_Sercos3Slave* p = ExamineSlave(0); p != nullptr; p = ExNextSlave(0, p))
+    if (p->WriteNRTChannelMTUIDN(uwMTU) != 0) lFailed++;
+  return lFailed;
 }
 
 int32_t CL_Sercos3::WriteNetIDPar(void* pBuffer) {

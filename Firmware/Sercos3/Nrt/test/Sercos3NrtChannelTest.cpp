@@ -12,6 +12,7 @@
 #include "NrtChannelFixture.h"
 #include "QSMD.h"
 #include "QSMD_HAL.h"
+#include "Sercos3IntRoutines.h"
 #include "jobQueueLib.h"
 #include "ifLib.h"
 #include "regAccess.h"
@@ -143,6 +144,16 @@ TEST_F(NrtChannel, FramesToAnAddressLeaveOnThePortItWasLastSeenOn) {
   InTask([&] { EXPECT_EQ(Sercos3NrtPortTblFind(g_pSercos3NrtPortTbl, acKey, &usPort), 0); });
   EXPECT_EQ(usPort, 1);
   EXPECT_EQ(host::ipIfAnswered("serc0"), 2u);
+}
+
+TEST_F(NrtChannel, TheMasterInterruptRoutineHandsTheIpBitsToTheDriver) {
+  const std::vector<uint8_t> f = Eth(kChannelMac, kHostA, 0x88B5, std::vector<uint8_t>(46, 0x42));
+  m_core->inject(1, WithFcs(f));
+  InTask([&] { Sercos3IntCycle(m_pMaster->m_pSercos3Interrupt, &m_pMaster->m_QSMD_Instance); });
+  const Frames taken = host::ipIfTaken("serc0");
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0], f);
+  EXPECT_EQ(g_lSercos3NrtErrno_Sercos3NrtEndRxHandle, 0);
 }
 
 TEST_F(NrtChannel, TopologyEventsEmptyTheTableRewriteTheRegistersAndSetTheRingBit) {
