@@ -249,3 +249,22 @@ TEST_F(NrtDriver, StopGivesUpWaitingForAJobAfterTenThousandTicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NrtDriver, LinkChangesOfTheMediaAreNotifiedWhileUp) {
+  InTask([] {
+    sercos3nrt_drv_ctrl* p = g_pSercos3NrtDrvCtrl;
+    host::miiBusStatusSet(p->Sercos3NrtMiiBus, IFM_AVALID);
+    EXPECT_EQ(Sercos3NrtLinkUpdate(g_pSercos3NrtDev), OK);
+    EXPECT_EQ(host::muxLinkState(End()), 0);
+    // The bus without PHY reports no 100BASE-TX medium: 10 Mbit/s.
+    host::miiBusStatusSet(p->Sercos3NrtMiiBus, IFM_AVALID | IFM_ACTIVE);
+    EXPECT_EQ(Sercos3NrtLinkUpdate(g_pSercos3NrtDev), OK);
+    EXPECT_EQ(host::muxLinkState(End()), 1);
+    EXPECT_EQ(End()->mib2Tbl.ifSpeed, 10000000ul);
+    EXPECT_EQ(Sercos3NrtLinkUpdate(nullptr), ERROR);
+  });
+}
+
+}  // namespace
