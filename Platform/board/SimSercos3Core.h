@@ -350,6 +350,8 @@ class SimSercos3Core final : public SimDevice {
   void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1);
   void receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs);
   void receiveIp(int port, const std::vector<uint8_t>& frame);
+  // Puts bytes into a port's receive range as its next frame of length.
+  void placeIp(IpPort& ip, const std::vector<uint8_t>& bytes, uint32_t length);
   void ipTransmit(int port);
   void ipTxStart(int port, uint32_t word);
   void count(Counter c, int port);

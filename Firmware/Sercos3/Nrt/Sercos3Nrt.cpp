@@ -53,6 +53,23 @@ sercos3nrt_drv_ctrl* CtrlOfJob(void* pJob, size_t offset) {
 
 #define SERCOS3NRT_JOB_OFFSET(member) offsetof(sercos3nrt_drv_ctrl, member)
 
+// The record of a job function's argument; null, with the outcome
+// recorded, for a null job or a record without device.
+sercos3nrt_drv_ctrl* JobRecord(void* pJob, size_t offset, int32_t* plCode, char* pcDesc) {
+  if (pJob == nullptr) {
+    Sercos3NrtRecord(plCode, pcDesc, SERCOS3NRT_ERR_PARAMETER);
+    return nullptr;
+  }
+  sercos3nrt_drv_ctrl* p = CtrlOfJob(pJob, offset);
+  if (p->Sercos3NrtDev == nullptr) {
+    Sercos3NrtRecord(plCode, pcDesc, SERCOS3NRT_ERR_NRTDRIVER_STRUCT_NOT_FOUND);
+    return nullptr;
+  }
+  return p;
+}
+#define NRT_JOB_RECORD(pJob, member, fn) \
+  JobRecord(pJob, SERCOS3NRT_JOB_OFFSET(member), &g_lSercos3NrtErrno_##fn, g_szSercos3NrtErrnoDesc_##fn)
+
 void Post(sercos3nrt_drv_ctrl* p, QJOB* pJob, std::atomic<uint32_t>& pending) {
   // Set first: a job is queued at most once.
   if (pending.exchange(1) != 0) return;
@@ -452,15 +469,8 @@ void Sercos3NrtEndInt(sercos3nrt_drv_ctrl* p) {
 
 void Sercos3NrtEndIntHandle(void* pJob) {
   g_ulSercos3NrtState |= 0x4000;
-  if (pJob == nullptr) {
-    NRT_SET(Sercos3NrtEndIntHandle, SERCOS3NRT_ERR_PARAMETER);
-    return;
-  }
-  sercos3nrt_drv_ctrl* p = CtrlOfJob(pJob, SERCOS3NRT_JOB_OFFSET(Sercos3NrtIntJob));
-  if (p->Sercos3NrtDev == nullptr) {
-    NRT_SET(Sercos3NrtEndIntHandle, SERCOS3NRT_ERR_NRTDRIVER_STRUCT_NOT_FOUND);
-    return;
-  }
+  sercos3nrt_drv_ctrl* p = NRT_JOB_RECORD(pJob, Sercos3NrtIntJob, Sercos3NrtEndIntHandle);
+  if (p == nullptr) return;
   if (!s_bJobSaved) {
     s_bJobSaved = true;
     g_msgqJobTmp = *static_cast<QJOB*>(pJob);
@@ -485,15 +495,8 @@ void Sercos3NrtEndIntHandle(void* pJob) {
 
 void Sercos3NrtEndRxHandle(void* pJob) {
   g_ulSercos3NrtState |= 0x20000;
-  if (pJob == nullptr) {
-    NRT_SET(Sercos3NrtEndRxHandle, SERCOS3NRT_ERR_PARAMETER);
-    return;
-  }
-  sercos3nrt_drv_ctrl* p = CtrlOfJob(pJob, SERCOS3NRT_JOB_OFFSET(Sercos3NrtRxJob));
-  if (p->Sercos3NrtDev == nullptr) {
-    NRT_SET(Sercos3NrtEndRxHandle, SERCOS3NRT_ERR_NRTDRIVER_STRUCT_NOT_FOUND);
-    return;
-  }
+  sercos3nrt_drv_ctrl* p = NRT_JOB_RECORD(pJob, Sercos3NrtRxJob, Sercos3NrtEndRxHandle);
+  if (p == nullptr) return;
   NRT_LOG(0x1, "Sercos3NrtEndRxHandle() started;\n");
   const int32_t r = Sercos3NrtSERCONReadPackets(QSMD_HAL_PORT_BOTH, p);
   p->Sercos3NrtRxPending = 0;
@@ -502,15 +505,8 @@ void Sercos3NrtEndRxHandle(void* pJob) {
 
 void Sercos3NrtEndTxHandle(void* pJob) {
   g_ulSercos3NrtState |= 0x40000;
-  if (pJob == nullptr) {
-    NRT_SET(Sercos3NrtEndTxHandle, SERCOS3NRT_ERR_PARAMETER);
-    return;
-  }
-  sercos3nrt_drv_ctrl* p = CtrlOfJob(pJob, SERCOS3NRT_JOB_OFFSET(Sercos3NrtTxJob));
-  if (p->Sercos3NrtDev == nullptr) {
-    NRT_SET(Sercos3NrtEndTxHandle, SERCOS3NRT_ERR_NRTDRIVER_STRUCT_NOT_FOUND);
-    return;
-  }
+  sercos3nrt_drv_ctrl* p = NRT_JOB_RECORD(pJob, Sercos3NrtTxJob, Sercos3NrtEndTxHandle);
+  if (p == nullptr) return;
   END_OBJ* pEnd = &p->Sercos3NrtEndObj;
   semTake(pEnd->txSem, WAIT_FOREVER);
   if (g_pmsgqSercos3NrtTxBuffer == nullptr) {
@@ -552,15 +548,8 @@ void Sercos3NrtEndTxHandle(void* pJob) {
 
 void Sercos3NrtEndLinkHandle(void* pJob) {
   g_ulSercos3NrtState |= 0x80000;
-  if (pJob == nullptr) {
-    NRT_SET(Sercos3NrtEndLinkHandle, SERCOS3NRT_ERR_PARAMETER);
-    return;
-  }
-  sercos3nrt_drv_ctrl* p = CtrlOfJob(pJob, SERCOS3NRT_JOB_OFFSET(Sercos3NrtLinkJob));
-  if (p->Sercos3NrtDev == nullptr) {
-    NRT_SET(Sercos3NrtEndLinkHandle, SERCOS3NRT_ERR_NRTDRIVER_STRUCT_NOT_FOUND);
-    return;
-  }
+  sercos3nrt_drv_ctrl* p = NRT_JOB_RECORD(pJob, Sercos3NrtLinkJob, Sercos3NrtEndLinkHandle);
+  if (p == nullptr) return;
   Sercos3NrtLinkUpdate(p->Sercos3NrtDev);
   p->Sercos3NrtLinkPending = 0;
   NRT_SET(Sercos3NrtEndLinkHandle, SERCOS3NRT_ERR_OK);

@@ -25,15 +25,11 @@ int32_t Sercos3NrtLogVxbDev(VXB_DEVICE_ID pDev);
       CL_GlobalDebug::InsertM(SERCOS3NRT_DEBUG_COMPONENT, SERCOS3NRT_DEBUG_MODULE, 8, (mask), __LINE__, __VA_ARGS__); \
   } while (0)
 #define NRT_LOG(mask, ...) NRT_LOGM(mask, __VA_ARGS__)
-#define NRT_ENTRY()                                                                                         \
+#define NRT_TRACE5(text)                                                                                    \
   do {                                                                                                      \
     if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
-      CL_GlobalDebug::InsertM(SERCOS3NRT_DEBUG_COMPONENT, SERCOS3NRT_DEBUG_MODULE, 5, 0x1, __LINE__, "ENTRY %s\n", \
+      CL_GlobalDebug::InsertM(SERCOS3NRT_DEBUG_COMPONENT, SERCOS3NRT_DEBUG_MODULE, 5, 0x1, __LINE__, text " %s\n", \
                               __func__);                                                                    \
   } while (0)
-#define NRT_EXIT()                                                                                          \
-  do {                                                                                                      \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
-      CL_GlobalDebug::InsertM(SERCOS3NRT_DEBUG_COMPONENT, SERCOS3NRT_DEBUG_MODULE, 5, 0x1, __LINE__, "EXIT  %s\n", \
-                              __func__);                                                                    \
-  } while (0)
+#define NRT_ENTRY() NRT_TRACE5("ENTRY")
+#define NRT_EXIT() NRT_TRACE5("EXIT ")

@@ -24,7 +24,9 @@
 #include "sysOrim.h"
 #include "taskLib.h"
 
-class NrtChannel : public QsmdBoard {
+// The board, the master object and the registered driver, before any
+// bring-up.
+class NrtBoard : public QsmdBoard {
  protected:
   static constexpr uint8_t kFeiMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0xFF};
   static constexpr uint8_t kChannelMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x00};
@@ -38,20 +40,16 @@ class NrtChannel : public QsmdBoard {
     host::vxbReset();
     host::muxReset();
     host::netIfSetMac("fei0", kFeiMac);
-    m_core->setLink(1, true);
-    m_core->setLink(2, true);
     InTask([&] {
       CL_Diag::Create();
       m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
       Sercos3NrtRegister();
     });
     ASSERT_NE(g_pSercos3NrtDrvCtrl, nullptr);
-    ASSERT_EQ(BringUp(), 0);
-    ASSERT_TRUE(g_bSercos3NrtStarted);
-    Messages();
   }
   void TearDown() override {
     InTask([&] {
+      core().write32(SimSercos3Core::kTimerControl, 0);
       if (g_pSercos3NrtDev != nullptr && g_pSercos3NrtDrvCtrl != nullptr)
         Sercos3NrtInstUnlink(g_pSercos3NrtDev, nullptr);
       m_pMaster.reset();
@@ -62,21 +60,6 @@ class NrtChannel : public QsmdBoard {
     g_iOrimDevBaseAddr1 = m_lSavedBase;
     g_iOrimPciFindDeviceMx03 = m_lSavedFind;
     QsmdBoard::TearDown();
-  }
-  // Runs the bring-up in a task of its own while this one moves the clock.
-  int32_t BringUp() {
-    static int32_t s_lResult;
-    s_lResult = 1;
-    InTask([&] {
-      taskSpawn("tInit", 150, 0, 65536,
-                reinterpret_cast<FUNCPTR>(+[](long p) {
-                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
-                  return 0;
-                }),
-                reinterpret_cast<long>(m_pMaster.get()));
-      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
-    });
-    return s_lResult;
   }
 
   static END_OBJ* End() { return &g_pSercos3NrtDrvCtrl->Sercos3NrtEndObj; }
@@ -157,4 +140,33 @@ class NrtChannel : public QsmdBoard {
   std::unique_ptr<CL_Sercos3> m_pMaster;
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;
+};
+
+// ... with both bus links up and the core brought up by the master,
+// which configures the channel and attaches serc0 as the controller does.
+class NrtChannel : public NrtBoard {
+ protected:
+  void SetUp() override {
+    NrtBoard::SetUp();
+    m_core->setLink(1, true);
+    m_core->setLink(2, true);
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_TRUE(g_bSercos3NrtStarted);
+    Messages();
+  }
+  // Runs the bring-up in a task of its own while this one moves the clock.
+  int32_t BringUp() {
+    static int32_t s_lResult;
+    s_lResult = 1;
+    InTask([&] {
+      taskSpawn("tInit", 150, 0, 65536,
+                reinterpret_cast<FUNCPTR>(+[](long p) {
+                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
+                  return 0;
+                }),
+                reinterpret_cast<long>(m_pMaster.get()));
+      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
+    });
+    return s_lResult;
+  }
 };
