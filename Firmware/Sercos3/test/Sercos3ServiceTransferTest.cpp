@@ -325,6 +325,13 @@ TEST_F(S3Svc, RefusedRequests) {
     p0->InitSlave();
     EXPECT_EQ(p0->ServiceDataRead(Sim::S(1002), 5, auw, 4, nullptr, nullptr, 10, false), 0);
     delete p0;
+    // By topological address: none at 9.
+    EXPECT_EQ(SercosReadServiceDataTopologyAddr(9, Sim::S(1002), 5, auw, 4, nullptr, nullptr, 10), -429);
+    int32_t lByAdr = 1;
+    ASSERT_TRUE(Clocked(
+        [&] { lByAdr = SercosReadServiceDataTopologyAddr(2, Sim::S(1040), 5, auw, 2, nullptr, nullptr, WAIT_FOREVER); }));
+    EXPECT_EQ(lByAdr, 0);
+    EXPECT_EQ(auw[0], 2);
     // Names and units are not carried.
     EXPECT_EQ(p->ServiceDataReadName(Sim::S(1002), auw, 8, 10, false), -1);
     EXPECT_EQ(p->ServiceDataReadUnit(Sim::S(1002), auw, 8, 10, false), -1);
