@@ -1,5 +1,7 @@
 #include "Sercos3Interrupt.h"
 
+#include <system_error>
+
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "sysLib.h"
@@ -13,6 +15,13 @@ uint32_t CL_Sercos3::m_ulActiveCycleTimeNs = 1000000;
 CL_Sercos3Interrupt::CL_Sercos3Interrupt() {
   m_pSystemTickCycleSemaphore = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   m_pEndOfCycleSemaphore = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  if (m_pSystemTickCycleSemaphore == nullptr || m_pEndOfCycleSemaphore == nullptr) {
+    // Nothing half made stays behind, nor in the global pointer.
+    const int lErrno = errnoGet();
+    if (m_pSystemTickCycleSemaphore != nullptr) semDelete(m_pSystemTickCycleSemaphore);
+    if (m_pEndOfCycleSemaphore != nullptr) semDelete(m_pEndOfCycleSemaphore);
+    throw std::system_error(lErrno, std::generic_category(), "semBCreate");
+  }
   g_pSercos3Interrupt = this;
 }
 

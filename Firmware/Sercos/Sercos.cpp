@@ -1,24 +1,93 @@
 #include "Sercos.h"
 
+#include "ErrorController.h"
+#include "GlobalDebug.h"
+#include "SercosInterrupt.h"
+#include "intLib.h"
 #include "sysLib.h"
 #include "vxWorks.h"
 
 CL_Sercos* g_pSercos = nullptr;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
-CL_Sercos::CL_Sercos() {
+int (*CL_SercosListNeighbours::m_pfnDriveChannels)(CL_SercosAddSlaveList*, S_SercosDriveChannel*, int) = nullptr;
+void (*CL_SercosListNeighbours::m_pfnProcessServiceTransfers)(CL_SercosAddSlaveList*) = nullptr;
+uint32_t (*CL_SercosListNeighbours::m_pfnSlaveAddress)(const CL_SercosSlave*) = nullptr;
+void (*CL_SercosListNeighbours::m_pfnWriteDriveLogs)(CL_SercosAddSlaveList*) = nullptr;
+
+namespace {
+constexpr int kDebugComponent = 5;  // the Sercos slave code
+constexpr int kDebugModule = 2;
+constexpr int kDebugLevel = 1;
+constexpr int kGateWaitSeconds = 10;
+constexpr int kDebugTaskStack = 10000;
+}  // namespace
+
+CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErrorContr) {
   m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pCycleSemaphore = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  g_pSercos = this;
 }
 
 CL_Sercos::~CL_Sercos() {
+  if (g_pSercos == this) g_pSercos = nullptr;
+  if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) taskDelete(m_tidDebug);
   if (m_semExternCP2 != nullptr) semDelete(m_semExternCP2);
   if (m_pCycleSemaphore != nullptr) semDelete(m_pCycleSemaphore);
 }
 
+void CL_Sercos::StartTelegramProcessing() {
+  if (m_pInterrupt == nullptr) return;
+  const int lKey = intLock();
+  m_pInterrupt->m_bProcessMDT = true;
+  m_pInterrupt->m_bProcessAT = true;
+  intUnlock(lKey);
+}
+
+int CL_Sercos::DriveChannels(S_SercosDriveChannel* pOut) const {
+  if (m_pAddSlaveList == nullptr || CL_SercosListNeighbours::m_pfnDriveChannels == nullptr) return 0;
+  const int n = CL_SercosListNeighbours::m_pfnDriveChannels(m_pAddSlaveList, pOut, kMaxDrives);
+  return n < 0 ? 0 : (n > kMaxDrives ? kMaxDrives : n);
+}
+
+void CL_Sercos::ProcessServiceTransfers() {
+  if (!m_bDPMInitialised || m_pInterrupt == nullptr) return;
+  if (!m_pInterrupt->m_bProcessMDT && !m_pInterrupt->m_bProcessAT) return;
+  if (m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnProcessServiceTransfers != nullptr)
+    CL_SercosListNeighbours::m_pfnProcessServiceTransfers(m_pAddSlaveList);
+}
+
+int CL_Sercos::ServiceChannelEnable() {
+  S_SercosDriveChannel aDrives[kMaxDrives];
+  const int n = DriveChannels(aDrives);
+  for (int i = 0; i < n; ++i)
+    if (aDrives[i].pGate != nullptr) semGive(aDrives[i].pGate);
+  m_bServiceChannelEnabled = true;
+  return 0;
+}
+
+int CL_Sercos::ServiceChannelDisable() {
+  if (!m_bServiceChannelEnabled) return 0;
+  m_bServiceChannelEnabled = false;
+  S_SercosDriveChannel aDrives[kMaxDrives];
+  const int n = DriveChannels(aDrives);
+  const int lTicks = kGateWaitSeconds * sysClkRateGet();
+  int lResult = 0;
+  for (int i = 0; i < n; ++i) {
+    const S_SercosDriveChannel& d = aDrives[i];
+    if (d.ulQueued != 0)
+      CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, kDebugLevel, 0, __LINE__,
+                              "CL_Sercos::ServiceChannelDisable: slave %u has %u transfers queued\n",
+                              static_cast<unsigned>(d.ulAddress), static_cast<unsigned>(d.ulQueued));
+    if (d.pGate != nullptr && semTake(d.pGate, lTicks) != OK) lResult = kErrTimeOut;
+  }
+  return lResult;
+}
+
 int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {
   if (!m_bExternCP2Enabled || m_semExternCP2 == nullptr) return kErrChannel;
-  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(int64_t(sysClkRateGet()) * lMs / 1000);
+  const int64_t llTicks = int64_t(sysClkRateGet()) * lMs / 1000;
+  const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(llTicks > INT32_MAX ? INT32_MAX : llTicks);
   if (semTake(m_semExternCP2, lTicks) != OK) return errnoGet();
   if (!m_bExternCP2Enabled) {
     semGive(m_semExternCP2);
@@ -29,4 +98,58 @@ int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {
 
 void CL_Sercos::ServiceChannelExternCP2Release() {
   if (m_bExternCP2Enabled && m_semExternCP2 != nullptr) semGive(m_semExternCP2);
+}
+
+int CL_Sercos::SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave) {
+  if (pSlave == nullptr) return -1;
+  SercosPhase2StopTelegramProcessing();
+  const int lResult = PrepareTelegramProcessing(pSlave);
+  if (lResult != 0) {
+    const uint32_t ulAddress = CL_SercosListNeighbours::m_pfnSlaveAddress != nullptr
+                                   ? CL_SercosListNeighbours::m_pfnSlaveAddress(pSlave)
+                                   : 0;
+    if (m_pErrorController != nullptr) {
+      m_pErrorController->InsertMsg(0, 0, "Err %d", lResult);
+      m_pErrorController->InsertMsg(1, 0, "St %d", static_cast<int>(ulAddress));
+    }
+    return lResult;
+  }
+  StartTelegramProcessing();
+  return 0;
+}
+
+void CL_Sercos::SercosPhase2StopTelegramProcessing() {
+  if (!m_bDPMInitialised || m_pInterrupt == nullptr) return;
+  const int lKey = intLock();
+  m_pInterrupt->m_bProcessMDT = false;
+  m_pInterrupt->m_bProcessAT = false;
+  intUnlock(lKey);
+  m_pInterrupt->ResetDiag();
+  // The interrupt may be inside its pass over the dual-port memory.
+  const int lTicks = sysClkRateGet() / 10;
+  for (int i = 0; i < lTicks && m_pInterrupt->m_bInDPMProcessing; ++i) taskDelay(1);
+}
+
+int CL_Sercos::DebugTask(CL_Sercos* pThis) {
+  for (;;) {
+    const int lTenth = sysClkRateGet() / 10;
+    taskDelay(lTenth > 0 ? lTenth : 1);
+    if (pThis->m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnWriteDriveLogs != nullptr)
+      CL_SercosListNeighbours::m_pfnWriteDriveLogs(pThis->m_pAddSlaveList);
+  }
+  return 0;
+}
+
+int CL_Sercos::StartDebugServiceTransfer() {
+  if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) return 0;
+  const TASK_ID tid =
+      taskSpawn("TskSerDbg", kDebugTaskPriority, VX_FP_TASK, kDebugTaskStack,
+                reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&CL_Sercos::DebugTask)),
+                static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
+  if (tid == TASK_ID_ERROR || tid == TASK_ID_NULL) {
+    m_tidDebug = TASK_ID_NULL;
+    return -1;
+  }
+  m_tidDebug = tid;
+  return 0;
 }

@@ -1,25 +1,88 @@
 #pragma once
-// What the Sercos device model uses of the Sercos II ring master: its
-// communication phase, the cycle time in use and the extern service
-// channel of phase 2, which one requester at a time reserves. The ring
-// run-up, telegram processing and cycle belong to the master itself and
-// are not part of this controller: g_pSercos stays null in talo4.
+// The Sercos II ring master as the Sercos device model uses it: its
+// communication phase, the cycle time in use, the chip access and MDT its
+// slaves are bound to, the service channels of its drives (one gate per
+// drive), the extern service channel of phase 2, the telegram processing
+// of one slave in phase 2, and the writer task of the drives' service
+// logs. The ring's own work (run-up through the phases, telegram
+// processing, cycle) is the master's subsystem, which this controller does
+// not run: g_pSercos stays null in talo4, and the run-up calls here answer
+// kErrNoRing unless a derived master carries them out.
 
 #include <cstdint>
 
 #include "semLib.h"
+#include "taskLib.h"
+
+class CL_ErrorController;
+class CL_SercosAddSlaveList;
+class CL_SercosHAL;
+class CL_SercosInterrupt;
+class CL_SercosMDT;
+class CL_SercosSlave;
+
+// One drive of the master's slave list as the service-channel switch sees it.
+struct S_SercosDriveChannel {
+  SEM_ID pGate;       // the slave's service-channel gate
+  uint32_t ulQueued;  // transfers waiting in its queue
+  uint32_t ulAddress;
+};
+
+// What the master needs of its slave list. The slave code lies above this
+// module and fills these once it exists (the slave list, the service-channel
+// engine, the slave log); while one is null the list counts as empty.
+struct CL_SercosListNeighbours {
+  // Up to lMax drives (type mask 1) of the list, in list order; their count.
+  static int (*m_pfnDriveChannels)(CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut, int lMax);
+  // One service-channel step for every drive of the list.
+  static void (*m_pfnProcessServiceTransfers)(CL_SercosAddSlaveList* pList);
+  static uint32_t (*m_pfnSlaveAddress)(const CL_SercosSlave* pSlave);
+  // One pass of the log writer: the drives' queued log records into their files.
+  static void (*m_pfnWriteDriveLogs)(CL_SercosAddSlaveList* pList);
+};
 
 class CL_Sercos {
  public:
+  static constexpr int kErrNoRing = -1;
   static constexpr int kErrChannel = -461;
+  static constexpr int kErrTimeOut = -469;
+  static constexpr int kMaxDrives = 254;
+  static constexpr int kDebugTaskPriority = 251;
 
-  CL_Sercos();
-  ~CL_Sercos();
+  // Registers itself as g_pSercos; faults of the telegram processing go to pErrorContr.
+  explicit CL_Sercos(CL_ErrorController* pErrorContr = nullptr);
+  virtual ~CL_Sercos();
   CL_Sercos(const CL_Sercos&) = delete;
   CL_Sercos& operator=(const CL_Sercos&) = delete;
 
   int GetPhase() const { return m_lPhase; }
   void SetPhase(int lPhase) { m_lPhase = lPhase; }
+
+  // The run-up: binds the slaves of the list to the chip, changes their
+  // phase, lays out and starts the telegrams, writes and reads their
+  // timing. PrepareTelegramProcessing prepares only pOnly when given.
+  virtual int InitSlave() { return kErrNoRing; }
+  virtual int ChangePhase(int /*lPhase*/) { return kErrNoRing; }
+  virtual int ChangeToPhase2() { return kErrNoRing; }
+  virtual int ChangeToPhase3() { return kErrNoRing; }
+  virtual int PrepareTelegramProcessing(CL_SercosSlave* /*pOnly*/ = nullptr) { return kErrNoRing; }
+  virtual int SetTelegramParameters() { return kErrNoRing; }
+  virtual int SetTimingParameters() { return kErrNoRing; }
+  virtual int SetCycleTimeParameters() { return kErrNoRing; }
+  virtual int GetTimingParameters() { return kErrNoRing; }
+  // Starts the prepared telegram processing: sets both processing flags
+  // of the interrupt object.
+  virtual void StartTelegramProcessing();
+
+  // From the cycle end: one service-channel step of the drives, while the
+  // dual-port memory is set up and the telegram processing runs.
+  void ProcessServiceTransfers();
+  // Gives every drive's gate and opens the channel; 0.
+  int ServiceChannelEnable();
+  // Closes an open channel and takes every drive's gate, waiting 10 s for
+  // each: 0, or kErrTimeOut when a gate could not be taken in time.
+  int ServiceChannelDisable();
+  bool IsServiceChannelEnabled() const { return m_bServiceChannelEnabled; }
 
   // Reserves the extern service channel of phase 2, waiting at most lMs
   // (negative: for ever): 0, -461 while it is not enabled or when it was
@@ -30,15 +93,40 @@ class CL_Sercos {
   // The master's run-up opens the channel in phase 2 and closes it after.
   void ServiceChannelExternCP2Enable(bool bOn) { m_bExternCP2Enabled = bOn; }
 
+  // Phase 2: the telegram processing of this one slave. -1 for a null
+  // slave; a failed preparation is reported ("Err %d", "St %d" with the
+  // slave's address) and returned; else 0.
+  virtual int SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave);
+  // Stops the telegram processing (with the dual-port memory set up),
+  // resets the interrupt diagnosis and waits up to a tenth of a second
+  // for the interrupt's dual-port-memory pass to end.
+  virtual void SercosPhase2StopTelegramProcessing();
+  // Spawns the drives' log writer "TskSerDbg" unless it runs: 0, -1 when
+  // it cannot be spawned.
+  int StartDebugServiceTransfer();
+
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;
   // Flushed once per cycle (created empty).
   SEM_ID m_pCycleSemaphore = nullptr;
 
+  CL_ErrorController* m_pErrorController;
+  CL_SercosHAL* m_pHAL = nullptr;
+  CL_SercosMDT* m_pMDT = nullptr;
+  CL_SercosInterrupt* m_pInterrupt = nullptr;
+  CL_SercosAddSlaveList* m_pAddSlaveList = nullptr;
+  // The dual-port memory is laid out (the telegram processing may run).
+  bool m_bDPMInitialised = false;
+
  private:
+  int DriveChannels(S_SercosDriveChannel* pOut) const;
+  static int DebugTask(CL_Sercos* pThis);
+
   int m_lPhase = 0;
+  volatile bool m_bServiceChannelEnabled = false;
   volatile bool m_bExternCP2Enabled = false;
   SEM_ID m_semExternCP2 = nullptr;
+  TASK_ID m_tidDebug = TASK_ID_NULL;
 };
 
 extern CL_Sercos* g_pSercos;

@@ -30,8 +30,8 @@ class CL_SercosDPM {
                          uint32_t ulCount);
   // The block's first word as an index in the whole memory; -1 without memory.
   static int32_t DPMBlockToIndex(const S_SercosDPMBlock& rBlock);
-
- private:
+  // True when word ulIndex lies in the block; else reports it (with the
+  // index when bShowIndex and there is memory) and gives false.
   static bool Check(const S_SercosDPMBlock& rBlock, uint32_t ulIndex, bool bShowIndex);
 };
 

@@ -44,10 +44,12 @@ void TickHook(uint64_t, void* pArg) {
 
 }  // namespace
 
-Sercos3Double::Sercos3Double(int lCycleMs) : m_pInterrupt(new CL_Sercos3Interrupt()) {
+Sercos3Double::Sercos3Double(int lCycleMs)
+    : m_pMaster(new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0})),
+      m_master(*m_pMaster),
+      m_pInterrupt(m_pMaster->m_pSercos3Interrupt) {
   s_pCurrent = this;
   SetCycleMs(lCycleMs);
-  g_pSercos3 = &m_master;
   CL_QuorvaneNeighbours::m_pfnSercos3ClockHook = [] {
     if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
   };
@@ -58,8 +60,8 @@ Sercos3Double::Sercos3Double(int lCycleMs) : m_pInterrupt(new CL_Sercos3Interrup
 
 Sercos3Double::~Sercos3Double() {
   host::tickHookRemove(TickHook, this);
+  delete m_pMaster;
   g_pSercos3 = nullptr;
-  delete m_pInterrupt;
   s_pCurrent = nullptr;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Test double of the Sercos III master for the real-time cycle: sets
-// g_pSercos3 and g_pSercos3Interrupt, raises the cycle interrupt from a
-// layer tick hook once per cycle time, and records the master's cycle
-// calls with their tick. Test binaries link it in place of the master's
-// bodies.
+// Test double of the Sercos III master's cycle for the real-time cycle:
+// builds the master (instance 0, on the heap; it sets g_pSercos3 and makes
+// the cycle interrupt object), raises the cycle interrupt from a layer tick
+// hook once per cycle time, and records the master's cycle calls with their
+// tick. Test binaries link it in place of the master's cycle operations.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,6 @@
 
 class Sercos3Double {
  public:
-  static constexpr int32_t kLogAdr = static_cast<int32_t>(0x86010000u);
-
   explicit Sercos3Double(int lCycleMs = 1);
   ~Sercos3Double();
   Sercos3Double(const Sercos3Double&) = delete;
@@ -41,7 +39,9 @@ class Sercos3Double {
   void ClearCalls();
 
   static Sercos3Double* s_pCurrent;
-  CL_Sercos3 m_master{CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(kLogAdr)};
+  CL_Sercos3* m_pMaster;
+  CL_Sercos3& m_master;
+  // The master's cycle interrupt object.
   CL_Sercos3Interrupt* m_pInterrupt;
   volatile int m_lDrop = 0;
   uint32_t m_ulCycleEndUs = 0;

@@ -9,28 +9,18 @@
 
 #include "DiagTestDoubles.h"
 #include "ErrorController.h"
+#include "SercosErrorTexts.h"
 
 using namespace diagtest;
+using namespace sercostest;
 
 namespace {
-
-const UserError kTable[32] = {
-    {0, 61, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 62, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
-};
-
-std::vector<std::string> Texts() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
-  return v;
-}
 
 using SercosDPMTest = DiagFixture;
 
 TEST_F(SercosDPMTest, WordsInsideTheBlockReachTheMemory) {
   InTask([] {
-    CL_ErrorController err(kTable, 0);
+    CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(64, 0);
     const S_SercosDPMBlock b{mem.data(), 10, 9, &err};
     CL_SercosDPM::Write(b, SERCOS_AT_STATUS, 0x1234);
@@ -61,7 +51,7 @@ TEST_F(SercosDPMTest, AccessPastTheBlockIsReportedAndDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InTask([&] {
-      CL_ErrorController err(kTable, 0);
+      CL_ErrorController err(kErrorTable, 0);
       std::vector<uint16_t> mem(64, 0x5555);
       const S_SercosDPMBlock b{c.bMemory ? mem.data() : nullptr, 10, 9, &err};
       const uint16_t w[2] = {1, 2};

@@ -13,6 +13,7 @@
 #include "QSMDFixture.h"
 #include "Quorvane.h"
 #include "Sercos3App.h"
+#include "Sercos3BringUp.h"
 #include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "sysOrim.h"
@@ -50,21 +51,7 @@ class Sercos3Master : public QsmdBoard {
     return ac;
   }
   int Par(int lId) const { return static_cast<int>((static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFF000000u) | static_cast<uint32_t>(lId)); }
-  // Runs the bring-up in a task of its own while this one moves the clock.
-  int32_t BringUp() {
-    static int32_t s_lResult;
-    s_lResult = 1;
-    InTask([&] {
-      taskSpawn("tInit", 150, 0, 65536,
-                reinterpret_cast<FUNCPTR>(+[](long p) {
-                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
-                  return 0;
-                }),
-                reinterpret_cast<long>(m_pMaster.get()));
-      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
-    });
-    return s_lResult;
-  }
+  int32_t BringUp() { return Sercos3BringUpOnVirtualClock(m_pMaster.get()); }
 
   std::unique_ptr<CL_Sercos3> m_pMaster;
   int32_t m_lSavedBase = 0;

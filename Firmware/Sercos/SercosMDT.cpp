@@ -1,0 +1,11 @@
+#include "SercosMDT.h"
+
+#include "SercosHAL.h"
+
+int CL_SercosMDT::Init(CL_SercosHAL* pHAL, CL_ErrorController* pErrorContr) {
+  if (pHAL == nullptr) return kErrNoChip;
+  m_Block = pHAL->GetMDTBlock();
+  m_Block.m_pErrorContr = pErrorContr;
+  m_uwSize = static_cast<uint16_t>(m_Block.m_ulLength);
+  return 0;
+}

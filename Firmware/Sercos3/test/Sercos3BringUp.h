@@ -1,0 +1,23 @@
+#pragma once
+// Tests: the master's core bring-up on the virtual clock. The bring-up
+// waits in ticks, so it runs in a task of its own while the calling test
+// moves the clock (at most 2000 ticks); its result, 1 while unfinished.
+
+#include "Sercos3.h"
+#include "kernelHost.h"
+#include "taskLib.h"
+
+inline int32_t Sercos3BringUpOnVirtualClock(CL_Sercos3* pMaster) {
+  static int32_t s_lResult;
+  s_lResult = 1;
+  host::runInTaskFn([&] {
+    taskSpawn("tInit", 150, 0, 65536,
+              reinterpret_cast<FUNCPTR>(+[](long p) {
+                s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
+                return 0;
+              }),
+              reinterpret_cast<long>(pMaster));
+    for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
+  });
+  return s_lResult;
+}
