@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Diag.h"
+#include "GlobalVersion.h"
 #include "Kel7Identifizierbar.h"
 #include "Quorvane.h"
 #include "TimeDiff.h"
@@ -37,21 +38,7 @@ void SetHwSubType(E_GlobalHwSubType eSubType) { g_GlobalHwSubType = eSubType; }
 bool TestHwType(E_GlobalHwType eType) { return g_GlobalHwType == eType; }
 bool TestHwSubType(E_GlobalHwSubType eSubType) { return g_GlobalHwSubType == eSubType; }
 
-int32_t QuorvaneVersionToInt32(const char* pcText) {
-  if (pcText == nullptr) return -1;
-  // Blank out the separators at 0, 3, 6 and 9, then read three numbers.
-  char ac[24] = {};
-  strncpy(ac, pcText, sizeof ac - 1);
-  for (int i : {0, 3, 6, 9})
-    if (i < static_cast<int>(sizeof ac)) ac[i] = ' ';
-  int a = -1;
-  int b = -1;
-  int c = -1;
-  if (sscanf(ac, "%d %d %d", &a, &b, &c) != 3) return -1;
-  for (int v : {a, b, c})
-    if (v < 0 || v > 99) return -1;
-  return (a * 100 + b) * 100 + c;
-}
+int32_t QuorvaneVersionToInt32(const char* pcText) { return GlobalVersionToInt32(pcText); }
 
 int32_t ErmittleHwType() {
   if (g_iOrimPciFindDeviceMx03 == 0)

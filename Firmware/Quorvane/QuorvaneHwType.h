@@ -49,8 +49,7 @@ int32_t ErmittleHwType();
 // The model text, kept in g_pcHwTypeName.
 char* GetHwTypeString();
 
-// "Vxx.yy.zz…" as xx × 10000 + yy × 100 + zz; -1 when a part is not two
-// digits. Stands in for the Sercos slave's conversion until that exists.
+// The kernel version text as a number (GlobalVersionToInt32).
 int32_t QuorvaneVersionToInt32(const char* pcText);
 
 extern "C" {

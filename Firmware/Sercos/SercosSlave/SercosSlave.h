@@ -1,0 +1,421 @@
+#pragma once
+// The bus side of every device on a Sercos bus (drives, power supplies,
+// I/O stations, the safety controller derive from it), for both bus
+// generations. It holds the slave's address and kind, the images of the
+// cyclic data it receives and sends with the drive status and control
+// words, the Sercos II timing and telegram values, the identification
+// read in phase 2, its error controller and its service channel.
+//
+// On Sercos III the slave does not drive the bus: its service data go to
+// the Sercos III slave the master found for its device, and the master
+// copies the images in and out. On Sercos II the slave owns its AT
+// telegram, lies in the master's MDT and serves its service transfers
+// through its own queue, record and gate.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ErrorController.h"
+#include "GlobalSeams.h"
+#include "ServiceTransfer.h"
+#include "vxWorks.h"
+
+class CL_Moni;
+class CL_Sercos3Slave;
+class CL_Sercos;
+class CL_SercosAT;
+class CL_SercosDevice;
+class CL_SercosHAL;
+class CL_SercosMDT;
+struct QSMD_CONNECTION;
+
+// The list links of a slave: a slave is a member of at most one list
+// (the Sercos II master's additional-slave list).
+struct S_SercosSlaveNode {
+  S_SercosSlaveNode* next = nullptr;
+  S_SercosSlaveNode* previous = nullptr;
+};
+
+// One cyclic image: the connection's control word, the drive word (status
+// received, control sent) and the real-time data, one after the other,
+// so that the master copies a whole connection in or out at once.
+struct S_SercosSlaveImage {
+  static constexpr size_t kDataBytes = 1500;
+  uint16_t uwConnectionControl;
+  uint16_t uwDriveWord;
+  uint8_t aucData[kDataBytes];
+};
+static_assert(sizeof(S_SercosSlaveImage) == 1504, "two words and 1500 bytes");
+static_assert(offsetof(S_SercosSlaveImage, uwDriveWord) == 2 && offsetof(S_SercosSlaveImage, aucData) == 4,
+              "contiguous image");
+
+// The slave's error table: 19 of 32 rows used, bit 16 the only blocking one.
+extern const UserError ERROR_SERCOS_SLAVE_ERRORS[32];
+// Consecutive cycles without valid received data that count as a lost
+// connection.
+extern unsigned int g_uiRMISSTimeout;
+// Duration of the last service read and the longest seen, in µs (kept
+// only while the slave code's debug log measures).
+extern uint32_t g_ulSercosSlaveServiceDataReadAct;
+extern uint32_t g_ulSercosSlaveServiceDataReadMax;
+
+class CL_SercosSlave : public S_SercosSlaveNode {
+ public:
+  // Address classes.
+  enum : int32_t { ADDRESS_DRIVE = 1, ADDRESS_VIRTUAL = 3, ADDRESS_DISABLED = 8 };
+  // Slave types (state on the bus).
+  enum : int32_t {
+    SLAVETYPE_NONE = 0,
+    SLAVETYPE_ACTIVE = 1,
+    SLAVETYPE_INACTIVE = 2,
+    SLAVETYPE_VIRTUAL = 4,
+    SLAVETYPE_DISABLED = 8,
+  };
+  // Kinds of device deriving from the slave.
+  enum E_SercosDeviceType : int32_t {
+    DEVICE_NONE = 0,
+    DEVICE_SERCOS_DRIVE = 4,
+    DEVICE_DRIVE_MODEL_7 = 7,
+    DEVICE_POWER_SUPPLY = 8,
+    DEVICE_DRIVE_MODEL_11 = 11,
+    DEVICE_PHYSICAL_DETECTION = 97,
+    DEVICE_LOGICAL_DETECTION = 98,
+  };
+  // Service data types.
+  enum : int32_t {
+    TYPE_NAME = 0,
+    TYPE_ATTRIBUTE = 1,
+    TYPE_UNIT = 2,
+    TYPE_MIN = 3,
+    TYPE_MAX = 4,
+    TYPE_DATA = 5,
+    TYPE_VARIABLE = 6,
+    TYPE_COMMAND = 7,
+    TYPE_COMMAND_SET = 8,
+  };
+  // Result codes.
+  enum : int32_t {
+    ERR_NOT_IMPLEMENTED = -411,
+    ERR_OUT_OF_MEMORY = -415,
+    ERR_ELEMENT_INVALID_DATA = -428,
+    ERR_GATE = -431,
+    ERR_SLAVE_FIRST = -434,
+    ERR_QUEUE = -444,
+    ERR_TIMEOUT = -445,
+    ERR_PHASE = -461,
+    ERR_UNHANDLED = -463,
+    ERR_NULL = -468,
+  };
+  static constexpr uint16_t kCtrlMask = 0xE4C5;
+  static constexpr uint16_t kDriveEnable = 0x4000;
+  static constexpr int kQueueMessages = 16;
+  static constexpr int kIdTextSize = 41;
+  static constexpr int kIdnListTextSize = 256;
+  static constexpr int kAddressListEntries = 100;
+  static constexpr uint32_t kDefaultLimitCycles = 100;
+  static constexpr int kCommandAttempts = 11;
+
+  // Error bits of the table.
+  enum : unsigned int {
+    ERRBIT_CODE = 0,
+    ERRBIT_DETAIL = 1,
+    ERRBIT_NOT_FOUND = 2,
+    ERRBIT_SERVICE_WRITE = 4,
+    ERRBIT_ADDRESS = 10,
+    ERRBIT_FIRMWARE = 11,
+    ERRBIT_DEVICE_TYPE = 12,
+    ERRBIT_TELEGRAM_LOST = 14,
+    ERRBIT_CONNECTION_LOST = 16,
+    ERRBIT_IDENT_MODE = 17,
+    ERRBIT_SEVERAL_SLAVES = 18,
+  };
+
+  CL_SercosSlave(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
+                 int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+                 E_SercosDeviceType eDeviceType, CL_SercosDevice* pSercosDevice);
+  virtual ~CL_SercosSlave();
+  CL_SercosSlave(const CL_SercosSlave&) = delete;
+  CL_SercosSlave& operator=(const CL_SercosSlave&) = delete;
+
+  // Virtual operations in slot order, with the base behaviour.
+  virtual void SetResetDeviceDiagState(bool) {}
+  virtual int32_t ResetIdentifyDevice() { return 0; }
+  // The connections a device type uses; the base sets none up and reports
+  // no cross connection.
+  virtual int32_t ConfigureConnection(bool bConfigure, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT,
+                                      bool* pbCrossCommunication);
+  virtual int32_t ConfigureCrossCommunication(int) { return 0; }
+  virtual void CalculateRealTimeDataSize();
+  virtual void CycleRead();
+  virtual void CycleWrite();
+  virtual int32_t TasksBeforePhase0(int) { return 0; }
+  virtual int32_t TasksPhase0(int) { return 0; }
+  virtual int32_t TasksPhase1() { return 0; }
+  virtual int32_t TasksPhase2();
+  virtual int32_t TasksPhase3() { return 0; }
+  virtual int32_t TasksPhase4() { return 0; }
+  virtual int32_t TasksPhase5() { return 0; }
+  virtual int32_t TasksPhase6() { return 0; }
+  virtual uint16_t GetVirtualSercosStatusWord() { return 0; }
+  virtual int32_t DiagResetControllerEnableBlocked() { return 0; }
+  virtual void DoAdditionalDiag(int) {}
+  virtual int32_t GetReadBuffer1(short**) { return 0; }
+  virtual int32_t GetReadBuffer2(short**) { return 0; }
+  virtual void SetTraceStart() {}
+  virtual void ResetTraceStart() {}
+  virtual int32_t SetMeasureTime(uint32_t&, bool) { return 0; }
+  virtual int32_t SetSignalBuffer1(int) { return 0; }
+  virtual int32_t SetSignalBuffer2(int) { return 0; }
+
+  // Binding to a Sercos II master: 0, -468 for a null chip access or
+  // master, -415 or the AT's code when the AT cannot be set up.
+  int32_t InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
+  void ReinitMembers();
+  static int32_t ComputeSercosAddressType(uint32_t ulAddress);
+  static int32_t ComputeSlaveType(uint32_t ulAddress);
+  int32_t SetType(int lType) {
+    m_lType = lType;
+    return 0;
+  }
+  void SetSlaveType(int lSlaveType) { m_lSlaveType = lSlaveType; }
+
+  void SetRealTimeDataSize(uint16_t uw) { m_uwATRealTimeDataSize = uw; }
+  uint16_t GetRealTimeDataSize() const { return m_uwATRealTimeDataSize; }
+  void SetMDTRealTimeDataSize(uint16_t uw) { m_uwMDTRealTimeDataSize = uw; }
+  uint16_t GetMDTRealTimeDataSize() const { return m_uwMDTRealTimeDataSize; }
+  void SetDataContainerSize(uint16_t uw) { m_uwATDataContainerSize = uw; }
+  uint16_t GetDataContainerSize() const { return m_uwATDataContainerSize; }
+  void SetMDTDataContainerSize(uint16_t uw) { m_uwMDTDataContainerSize = uw; }
+  uint16_t GetMDTDataContainerSize() const { return m_uwMDTDataContainerSize; }
+  void SetT_Ncyc(uint16_t uw) { T_Ncyc = uw; }
+  void SetT_Scyc(uint16_t uw) { T_Scyc = uw; }
+  void SetT_1(uint16_t uw) { t_1 = uw; }
+  void SetT_2(uint16_t uw) { t_2 = uw; }
+  void SetT_3(uint16_t uw) { t_3 = uw; }
+  void SetT_4(uint16_t uw) { t_4 = uw; }
+  CL_SercosAT* GetTelegram() const { return m_pAT; }
+  uint16_t GetSercosStatusWord() const { return m_ReceiveImage.uwDriveWord; }
+  int32_t GetTaskResult() const { return m_lTaskResult; }
+  uint32_t GetUserAddress() const { return m_ulUserAddress; }
+  CL_ErrorController* GetErrorController() const { return m_pErrorController; }
+
+  // Cyclic data and drive control.
+  int32_t EnableRealTimeDataAccess();
+  int32_t DisableRealTimeDataAccess() {
+    m_bRealTimeDataAccess = false;
+    return 0;
+  }
+  void SetCtrlBits(uint16_t uwBits);
+  void ClearCtrlBits(uint16_t uwBits);
+  void SetOperationMode(int lMode);
+  int GetOperationMode();
+
+  // Diagnosis and commands.
+  void ResetDiag();
+  int32_t ResetZK1();
+  // Runs a procedure command on the slave (by its slave type).
+  int32_t ExecuteCommand(uint32_t ulIDN, int lTimeout, bool bDisableErrorMsg);
+  int32_t ResetDriveAddress();
+  int32_t GetDriveAddress();
+  void ShowDriveAddress(int lLevel);
+  static int32_t VersionToInt32(const char* pcText);
+
+  // Bug-fix options of the old drive generation.
+  void SlaveBugfixReset();
+  void SlaveBugfixSet();
+  void BugfixOldDX7Set(bool bSet);
+
+  // Service channel: the gate (the time-out in ticks; the second argument
+  // is not used) and the request interface of the Sercos II engine.
+  int32_t ServiceChannelReserve(int32_t lTicks, int32_t = 0);
+  int32_t ServiceChannelDisable(int32_t lTicks, int32_t = 0) { return ServiceChannelReserve(lTicks); }
+  int32_t ServiceChannelRelease(int32_t = 0);
+  int32_t ServiceChannelEnable(int32_t = 0) { return ServiceChannelRelease(); }
+  CL_ServiceTransfer* ServiceTransferRequestReadInit(uint16_t uwIDN, int32_t lType, uint16_t uwLength);
+  CL_ServiceTransfer* ServiceTransferRequestWriteInit(uint16_t uwIDN, int32_t lType, const uint16_t* puwData,
+                                                      uint16_t uwLength);
+  // True when the transfer ended within the time-out, enlarged by the
+  // engine's longest busy wait.
+  bool ServiceTransferWait(CL_ServiceTransfer* pTransfer, int32_t lTicks);
+  void ServiceTransferRequestReadDone(CL_ServiceTransfer* pTransfer, uint16_t* puwBuffer, uint16_t* puwActLength,
+                                      uint16_t* puwMaxLength, int32_t* plError);
+  void ServiceTransferRequestWriteDone(CL_ServiceTransfer* pTransfer, int32_t* plError, bool bDisableErrorMsg);
+  bool ServiceTransferRunning() const { return m_FSM.lState != 0; }
+  void ServiceTransferEnd();
+  static int32_t ServiceTransferErrorcode(uint16_t uwCode);
+  int32_t ServiceTransferTimeoutGet();
+  int32_t ServiceTransferTimeoutSet(int32_t lCycles);
+
+  // The service-data family. Time-outs in system-clock ticks (-1 waits
+  // for ever); the 16-bit IDNs are widened with zeros.
+  int32_t ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                          uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataWrite(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength, int32_t lTimeout,
+                           bool bDisableErrorMsg);
+  int32_t ServiceDataWriteVariableUser(uint16_t uwIDN, const void* pData, uint16_t uwLength, int32_t lTimeout);
+  int32_t ServiceDataWriteUser(uint16_t uwIDN, const void* pData, uint16_t uwLength, int32_t lTimeout);
+  int32_t ServiceDataWriteUser8(uint16_t uwIDN, uint64_t ullValue, int32_t lTimeout);
+  int32_t ServiceDataWriteUser4(uint16_t uwIDN, uint32_t ulValue, int32_t lTimeout);
+  int32_t ServiceDataWriteUser2(uint16_t uwIDN, uint16_t uwValue, int32_t lTimeout);
+  int32_t ServiceDataWriteMax(uint16_t uwIDN, const void* pData, uint16_t uwLength, int32_t lTimeout);
+  int32_t ServiceDataWriteMin(uint16_t uwIDN, const void* pData, uint16_t uwLength, int32_t lTimeout);
+  int32_t ServiceDataWriteAttribute(uint16_t uwIDN, uint32_t ulAttribute, int32_t lTimeout);
+  int32_t ServiceDataReadVariableUser(uint16_t uwIDN, void* pBuffer, uint16_t uwLength, uint16_t* puwActLength,
+                                      uint16_t* puwMaxLength, int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataReadUser(uint16_t uwIDN, void* pBuffer, uint16_t uwLength, int32_t lTimeout,
+                              bool bDisableErrorMsg);
+  int32_t ServiceDataReadUser8(uint16_t uwIDN, double* pdValue, int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataReadUser4(uint16_t uwIDN, uint32_t* pulValue, int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataReadUser2(uint16_t uwIDN, uint16_t* puwValue, int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataReadMax(uint16_t uwIDN, void* pBuffer, uint16_t uwLength, int32_t lTimeout,
+                             bool bDisableErrorMsg);
+  int32_t ServiceDataReadMin(uint16_t uwIDN, void* pBuffer, uint16_t uwLength, int32_t lTimeout,
+                             bool bDisableErrorMsg);
+  int32_t ServiceDataReadAttribute(uint16_t uwIDN, uint32_t& rulAttribute, int32_t lTimeout, bool bDisableErrorMsg);
+  // Accesses from outside the slave's own tasks: they first bring the
+  // Sercos II master into a state that allows a transfer.
+  int32_t ServiceDataExternWrite(uint16_t uwIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                                 int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataExternRead(uint16_t uwIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                                uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
+                                bool bDisableErrorMsg);
+  // Not implemented: -1 after reporting -411.
+  int32_t ServiceDataWriteUnit(uint16_t uwIDN, const char* pcText, uint16_t uwLength, int32_t lTimeout);
+  int32_t ServiceDataWriteName(uint16_t uwIDN, const char* pcText, int32_t lTimeout);
+  int32_t ServiceDataReadUnit(uint16_t uwIDN, char* pcText, uint16_t& ruwLength, uint16_t* puwMaxLength,
+                              int32_t lTimeout, bool bDisableErrorMsg);
+  int32_t ServiceDataReadName(uint16_t uwIDN, char* pcText, uint16_t& ruwLength, uint16_t* puwMaxLength,
+                              int32_t lTimeout, bool bDisableErrorMsg);
+
+  // Set by the Sercos III application task while it runs: asks it to shut
+  // the bus down into the error state. Null until that task exists; a
+  // lost connection is then only reported.
+  static void (*m_pfnErrShutDownRequest)();
+  // The slave base's hook pointers with their providers.
+  static GlobalSeamList Seams();
+
+  int32_t m_lLogAdr;
+  int32_t m_eDeviceType = 0;
+  int32_t m_lType = 0;
+  int32_t m_lSlaveType = 0;
+  uint32_t m_ulAddress = 0;
+  uint32_t m_ulUserAddress = 0;
+  CL_SercosDevice* m_pSercosDevice;
+  bool m_bRealTimeDataAccess = false;
+  // Service-channel log.
+  char* m_pcLogFileName = nullptr;
+  uint16_t m_uwLogIDNLow = 0;
+  uint16_t m_uwLogIDNHigh = 0xFFFF;
+  MSG_Q_ID m_pLogMsgQueue = nullptr;
+  int m_iLogFile = -1;
+  volatile bool m_bLogWriteInProgress = false;
+  // Bug-fix options.
+  bool bOldDX7 = false;
+  uint32_t ulAllowedIDNTransferRetries = 0;
+  bool bIgnoreIDNTransActualLengthFromSlave = false;
+  CL_ErrorController* m_pErrorController = nullptr;
+  // Timing limits read from a Sercos II slave, µs.
+  uint16_t t_1min = 12;
+  uint16_t t_atmt = 2;
+  uint16_t t_atat = 0;
+  uint16_t t_mtsy = 7;
+  uint16_t t_mtsg = 0;
+  uint16_t t_5 = 0;
+  uint32_t m_ulConnectionErrorCounter = 0;
+  S_SercosSlaveImage m_ReceiveImage{};
+  S_SercosSlaveImage m_SendImage{};
+  // The drive control word: the send image's drive word.
+  uint16_t& m_uwCtrlWord = m_SendImage.uwDriveWord;
+  uint8_t* m_pucReceiveData = nullptr;
+  uint8_t* m_pucSendData = nullptr;
+  // Additional IDN lists.
+  char m_szAdditionalATList[kIdnListTextSize] = {};
+  char m_szAdditionalMDTList[kIdnListTextSize] = {};
+  char m_szAdditionalATListResult[kIdnListTextSize] = {};
+  char m_szAdditionalMDTListResult[kIdnListTextSize] = {};
+  uint8_t* m_pucAdditionalATData = nullptr;
+  uint8_t* m_pucAdditionalMDTData = nullptr;
+  // External source of received data for slaves not on the bus.
+  const uint8_t* m_pucExternalReceiveData = nullptr;
+  uint16_t m_uwExternalReceiveDataLength = 0;
+  const uint8_t* m_pucExternalData2 = nullptr;
+  uint16_t m_uwExternalData2Length = 0;
+  // Sercos II binding.
+  CL_SercosHAL* m_pHAL = nullptr;
+  int32_t m_lPhase = -1;
+  CL_SercosAT* m_pAT = nullptr;
+  CL_SercosMDT* m_pMDT = nullptr;
+  // Service channel.
+  SEM_ID m_pServiceChannelSem = nullptr;
+  MSG_Q_ID m_pServiceTransferMsgQueue = nullptr;
+  CL_ServiceTransfer* m_pServiceTransfer = nullptr;
+  // Sercos II telegram and timing values.
+  uint16_t T_Ncyc = 0;
+  uint16_t T_Scyc = 0;
+  uint16_t t_1 = 100;
+  uint16_t t_2 = 0;
+  uint16_t t_3 = 0;
+  uint16_t t_4 = 0;
+  uint16_t m_uwATDataContainerSize = 0;
+  uint16_t m_uwMDTDataContainerSize = 0;
+  uint16_t m_uwMDTDataOffset = 0;
+  uint16_t m_uwMDTMemoryOffset = 0;
+  uint16_t m_uwMDTLength = 0;
+  uint16_t m_uwATRealTimeDataSize = 0;
+  uint16_t m_uwMDTRealTimeDataSize = 0;
+  uint16_t m_uwATDataContainerSizeAct = 0;
+  uint16_t m_uwMDTDataContainerSizeAct = 0;
+  uint16_t m_uwMDTDataOffsetAct = 0;
+  uint16_t m_uwMDTMemoryOffsetAct = 0;
+  bool m_bRejectBuildFirmware;
+  // Drive address check.
+  uint16_t m_uwPhysicalPosition = 0;
+  uint16_t m_auwDriveAddressList[kAddressListEntries] = {};
+  uint16_t m_uwDriveAddressListLength = 0;
+  int32_t m_lErrDuplicateAddress = 0;
+  // Identification.
+  char m_szControllerType[kIdTextSize] = {};
+  char m_szVendorDeviceId[kIdTextSize] = {};
+  char m_szFW_Version[kIdTextSize] = {};
+  char m_szBootloaderVersion[kIdTextSize] = {};
+  int32_t m_lFWVersion = 0;
+  bool m_bCheckFirmwareVersion;
+  char m_szExpectedVendorDeviceId[83] = {};
+  int32_t m_lExpectedVendorDeviceIdLength;
+  uint16_t m_uwIdentificationValue = 1;
+  // The kind of device this slave belongs to (constructor argument).
+  E_SercosDeviceType E_DeviceType;
+  bool m_bNoDriveEnableBit = false;
+  // Service-transfer bookkeeping and the engine's state.
+  uint32_t m_ulServiceTransferQueued = 0;
+  uint32_t m_ulServiceTransferTaken = 0;
+  struct {
+    CL_ServiceTransfer* pServiceTransfer;
+    int32_t lState;
+    uint32_t ulCycles;
+    uint16_t uwHandshake;
+    uint16_t uwDataIndex;
+    uint16_t uwDataLen;
+  } m_FSM{};
+  int32_t m_lTaskResult = 0;
+  CL_Moni* m_pMoni = nullptr;
+  uint32_t m_ulMaxCommandExecutionCycles = kDefaultLimitCycles;
+  uint32_t m_ulMaxServiceBusyCycles = kDefaultLimitCycles;
+  bool m_bFirmwareCheckSkipOnce = true;
+
+ private:
+  // The Sercos III slave the device is connected to, or null.
+  CL_Sercos3Slave* Sercos3Slave() const;
+  void SuperviseConnection();
+  void ReportFailure(int32_t lCode, const char* pcDetail);
+  void RecordIecCall(const char* pcName, int32_t lValue);
+  void ReleaseServiceObjects();
+  bool ServiceQueueMissing(const char* pcFunction);
+  CL_ServiceTransfer* QueueRequest(int32_t lInitResult, uint16_t uwIDN, uint16_t uwLength, const char* pcQueueText);
+  // The Sercos II path behind ServiceDataRead / ServiceDataWrite.
+  int32_t ServiceDataOwnChannel(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
+                                uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
+                                bool bDisableErrorMsg, bool bWrite);
+  int32_t NotImplemented(const char* pcDetail, const char* pcFunction);
+  int32_t ExternAccess(const char* pcName, const void* pArgs);
+};
