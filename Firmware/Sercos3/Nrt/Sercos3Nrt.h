@@ -315,5 +315,13 @@ int32_t Sercos3NrtPortTblDeleteNode(HASH_ID pTbl, const char* pcKey);
 BOOL Sercos3NrtPortTblDeleteNode(HASH_NODE* pNode, _Vx_usr_arg_t pTbl);
 // Entries in the table now; -6310 without table.
 int32_t Sercos3NrtPortTblCount();
+// A copy of one entry.
+struct SERCOS3NRT_PORTTBL_ENTRY {
+  char acKey[18];
+  uint32_t ulPort;
+};
+// Copies at most lMax entries under the table's lock: the number copied,
+// -6310 without table, -6301 for a null buffer.
+int32_t Sercos3NrtPortTblSnapshot(SERCOS3NRT_PORTTBL_ENTRY* pEntries, int32_t lMax);
 // "xx:xx:xx:xx:xx:xx" of six bytes into 18.
 void Sercos3NrtMacToKey(const uint8_t* pucMac, char* pcKey);

@@ -14,6 +14,7 @@
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Sercos3Nrt.h"
+#include "Sercos3NrtDiag.h"
 #include "Sercos3NrtLog.h"
 #include "ifLib.h"
 #include "msgQLib.h"
@@ -125,6 +126,7 @@ int32_t ReadPort(uint16_t usPort, sercos3nrt_drv_ctrl* p) {
       failed(SERCOS3NRT_ERR_READ_PACKET_FAILED);
       continue;
     }
+    Sercos3NrtDumpRxFrame(g_pulSercos3NrtPacketReceiveTmp, lLen);
     if (lLen >= kMinLearnBytes) {
       char acKey[18];
       Sercos3NrtMacToKey(g_pulSercos3NrtPacketReceiveTmp + 6, acKey);
@@ -338,6 +340,7 @@ int32_t Sercos3NrtSERCONPutPacketSimple(uint8_t* pucFrame, uint16_t usLength, ui
   } else {
     NRT_LOG(0x2, "Sercos3NrtSERCONPutPacketSimple(): QSMD_HAL_IP_PORT unknown => ulTxFrameOffset=%p;\n",
             static_cast<void*>(nullptr));
+    NRT_SET(Sercos3NrtSERCONPutPacketSimple, SERCOS3NRT_ERR_PARAMETER);
     return SERCOS3NRT_ERR_PARAMETER;
   }
   if (QSMD_HAL_IPPutPacket(g_pSercos3NrtHAL, ulOffset, pucFrame, usLength) != QSMD_NO_ERROR) {
@@ -346,6 +349,7 @@ int32_t Sercos3NrtSERCONPutPacketSimple(uint8_t* pucFrame, uint16_t usLength, ui
   }
   QSMD_HAL_WriteIPTxStack(g_pSercos3NrtHAL, static_cast<uint16_t>(ulOffset / QSMD_HAL_IP_RAM_SEG_SIZE), usLength,
                           usPort);
+  Sercos3NrtDumpTxFrame(pucFrame, usLength);
   NRT_SET(Sercos3NrtSERCONPutPacketSimple, SERCOS3NRT_ERR_OK);
   return 0;
 }
@@ -474,6 +478,35 @@ BOOL Sercos3NrtPortTblDeleteNode(HASH_NODE* pNode, _Vx_usr_arg_t pTbl) {
   else
     NRT_LOG(0x20000000, "Sercos3NrtPortTblDeleteNode(): deletion failed: lRet=%d;\n", r);
   return TRUE;
+}
+
+namespace {
+
+struct Snapshot {
+  SERCOS3NRT_PORTTBL_ENTRY* p;
+  int32_t lMax;
+  int32_t n;
+};
+
+BOOL CopyEntry(HASH_NODE* pNode, _Vx_usr_arg_t arg) {
+  auto* s = reinterpret_cast<Snapshot*>(arg);
+  if (s->n >= s->lMax) return FALSE;
+  const auto* e = reinterpret_cast<SERCOS3NRT_PORTTBL_NODE*>(pNode);
+  std::snprintf(s->p[s->n].acKey, sizeof s->p[s->n].acKey, "%s", e->pcKey);
+  s->p[s->n].ulPort = e->ulPort;
+  s->n++;
+  return TRUE;
+}
+
+}  // namespace
+
+int32_t Sercos3NrtPortTblSnapshot(SERCOS3NRT_PORTTBL_ENTRY* pEntries, int32_t lMax) {
+  if (pEntries == nullptr) return SERCOS3NRT_PORTTBL_ERR_NULL;
+  PortTblLock l;
+  if (g_pSercos3NrtPortTbl == nullptr) return SERCOS3NRT_PORTTBL_ERR_NO_TABLE;
+  Snapshot s{pEntries, lMax, 0};
+  hashTblEach(g_pSercos3NrtPortTbl, &CopyEntry, reinterpret_cast<_Vx_usr_arg_t>(&s));
+  return s.n;
 }
 
 int32_t Sercos3NrtPortTblCount() {
