@@ -368,7 +368,11 @@ int32_t Sercos3NrtSERCONPutPacketSimple(uint8_t* pucFrame, uint16_t usLength) {
   if (usPort == 0) {
     const int32_t r1 = Sercos3NrtSERCONPutPacketSimple(pucFrame, usLength, QSMD_HAL_PORT1);
     const int32_t r2 = Sercos3NrtSERCONPutPacketSimple(pucFrame, usLength, QSMD_HAL_PORT2);
-    return r1 != 0 ? r1 : r2;
+    // The record holds the call's result: a failure on port 1 is not
+    // hidden by the success on port 2.
+    const int32_t r = r1 != 0 ? r1 : r2;
+    NRT_SET(Sercos3NrtSERCONPutPacketSimple, r);
+    return r;
   }
   return Sercos3NrtSERCONPutPacketSimple(pucFrame, usLength, usPort);
 }

@@ -48,4 +48,25 @@ TEST(Sercos3NrtBoot, TheDriverIsRegisteredLoadedAndStartedWithoutAHostInterface)
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
+TEST(Sercos3NrtBoot, TheShowPrintsTheRecordsOfAFreshProcess) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("Sercos3NrtShow"), "value = 0 = 0x0\n");
+  // Functions nothing has called yet.
+  for (const char* pc : {"Sercos3NrtShowTest", "Sercos3NrtEndPollSend", "Sercos3NrtEndPollReceive",
+                         "Sercos3NrtSERCONInitialize", "Sercos3NrtTalveraS3EventFromISR"}) {
+    const std::string line = std::string("Function ") + pc + "() ERRNO = NOT_SET (0);\n";
+    EXPECT_TRUE(t.waitForOutput(line, 5000, from)) << line << t.output();
+  }
+  from = t.output().size();
+  EXPECT_EQ(t.shell("Sercos3NrtShowTest"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("Function Sercos3NrtShowTest() ERRNO = SERCOS3NRT_ERR_PARAMETER (-2);\n", 5000, from))
+      << t.output();
+  EXPECT_NE(t.output().find("__XSTRING(SERCOS3NRT_DEBUGLEVEL_COMMON)=\"SERCOS3NRT_DEBUGLEVEL_COMMON\";\n", from),
+            std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
 }  // namespace
