@@ -222,6 +222,7 @@ int Sercos3NrtShowPortTblNodes(int iLog, const char* pcPrefix) {
   if (p == nullptr) return SERCOS3NRT_ERR_FAILED;
   const int32_t n = Sercos3NrtPortTblSnapshot(p.get(), SERCOS3NRT_PORTTBL_MAX);
   if (n < 0) return n;
+  g_lSercos3NrtPortTblNodesCount = n;
   const char* pc = Pre(pcPrefix);
   Out(iLog, 0x20000000, "======= %sg_pSercos3NrtPortTbl Show START ========;\n", pc);
   for (int32_t i = 0; i < n; ++i) Out(iLog, 0x20000000, "MAC=%s\tPort=%u;\n", p[i].acKey, p[i].ulPort);
@@ -232,6 +233,7 @@ int Sercos3NrtShowPortTblNodes(int iLog, const char* pcPrefix) {
 int Sercos3NrtShowPortTblNodesCount(int iLog) {
   const int32_t n = Sercos3NrtPortTblCount();
   if (n < 0) return n;
+  g_lSercos3NrtPortTblNodesCount = n;
   Out(iLog, 0x20000000, "Sercos3NrtShowPortTblNodesCount(): g_pSercos3NrtPortTbl NodesCount=%d;\n", n);
   return 0;
 }

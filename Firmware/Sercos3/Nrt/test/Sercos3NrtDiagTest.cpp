@@ -179,6 +179,7 @@ TEST_F(NrtDiag, ThePortTableIsListedAndTheScriptLeavesNoTable) {
     EXPECT_EQ(Sercos3NrtPortTblInsert(g_pSercos3NrtPortTbl, "02:aa:00:00:00:02", 2), 0);
     s = Console([] { EXPECT_EQ(Sercos3NrtShowPortTblNodes(0, "x:"), 0); });
   });
+  EXPECT_EQ(g_lSercos3NrtPortTblNodesCount, 2);
   std::vector<std::string> v = Lines(s);
   ASSERT_EQ(v.size(), 4u) << s;
   EXPECT_EQ(v[0], "======= x:g_pSercos3NrtPortTbl Show START ========;");
