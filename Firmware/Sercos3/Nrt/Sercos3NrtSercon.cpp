@@ -340,7 +340,6 @@ int32_t Sercos3NrtSERCONPutPacketSimple(uint8_t* pucFrame, uint16_t usLength, ui
   } else {
     NRT_LOG(0x2, "Sercos3NrtSERCONPutPacketSimple(): QSMD_HAL_IP_PORT unknown => ulTxFrameOffset=%p;\n",
             static_cast<void*>(nullptr));
-    NRT_SET(Sercos3NrtSERCONPutPacketSimple, SERCOS3NRT_ERR_PARAMETER);
     return SERCOS3NRT_ERR_PARAMETER;
   }
   if (QSMD_HAL_IPPutPacket(g_pSercos3NrtHAL, ulOffset, pucFrame, usLength) != QSMD_NO_ERROR) {
