@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SercosAT.h"
-#include "SercosAddSlaveList.h"
-#include "SercosScriptedDrive.h"
-#include "SercosSlaveTestSupport.h"
-#include "SercosTestMaster.h"
+#include "SercosScriptedRing.h"
 #include "kernelHost.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -25,8 +21,6 @@ namespace {
 
 constexpr uint16_t kS0047 = 47;
 constexpr uint16_t kCommandIDN = 0x8000 | 160;  // a procedure command of the drive
-// The drive control bits above the service channel's, as the cyclic write leaves them.
-constexpr uint16_t kDriveBits = 0xE400;
 
 // A drive's request in short: "IDN:<info>", "close", "W<element>:<info>"
 // or "R<element>", with "*" for the last-transfer bit.
@@ -50,67 +44,8 @@ std::vector<std::string> Sequence(const CL_SercosScriptedDrive& d) {
   return v;
 }
 
-class SercosEngine : public DiagFixture {
+class SercosEngine : public ScriptedRing {
  protected:
-  void SetUp() override {
-    DiagFixture::SetUp();
-    InTask([this] {
-      m_pMaster = std::make_unique<CL_SercosTestMaster>();
-      m_pMaster->SetCycleTimeMs(1);
-      m_pList = std::make_unique<CL_SercosAddSlaveList>(nullptr);
-      m_pList->Init(&m_pMaster->HAL());
-      m_pMaster->m_pAddSlaveList = m_pList.get();
-      m_pMaster->StartTelegramProcessing();
-    });
-  }
-  void TearDown() override {
-    InTask([this] {
-      m_drives.clear();
-      m_pMaster->m_pAddSlaveList = nullptr;
-      m_pList.reset();
-      m_pMaster.reset();
-    });
-    DiagFixture::TearDown();
-  }
-
-  // A drive at this address on the ring: its own AT (index lIndex), its
-  // part of the MDT, phase 4, the channel opened by the master, and the
-  // scripted drive answering on its words.
-  CL_SercosSlave& AddDrive(uint32_t ulAddress, int32_t lIndex) {
-    std::unique_ptr<CL_SercosSlave> up = NewSlave(&m_dev);
-    CL_SercosSlave& s = *up;
-    s.m_ulUserAddress = ulAddress;
-    EXPECT_EQ(s.InitSlave(&m_pMaster->HAL(), nullptr, m_pMaster.get()), 0);
-    EXPECT_EQ(s.GetTelegram()->Init(&m_pMaster->HAL(), lIndex, s.GetErrorController()), 0);
-    const uint32_t ulOffset = 40u * static_cast<uint32_t>(lIndex) + 3u;
-    s.m_pMDT = &m_pMaster->MDT();
-    s.m_uwMDTMemoryOffsetAct = static_cast<uint16_t>(ulOffset);
-    s.m_lPhase = 4;
-    // As the telegram preparation leaves it: the master's handshake 1, element 0.
-    m_pMaster->MDT().SetControlWord(ulOffset, kDriveBits | 0x0001);
-    EXPECT_TRUE(m_pList->Add(up.release()));
-    m_drives.push_back(std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram()->GetDPMBlock(),
-                                                                m_pMaster->MDT().GetDPMBlock(), ulOffset));
-    m_pMaster->ServiceChannelEnable();
-    return s;
-  }
-  CL_SercosScriptedDrive& Drive(size_t i = 0) { return *m_drives[i]; }
-
-  // One bus cycle: the drives answer what the master sent, then the
-  // master's cycle end steps the engines.
-  void Cycle() {
-    for (auto& d : m_drives) d->Step();
-    m_pMaster->RunCycle();
-  }
-  // Cycles until the slave's engine is idle again; the calls made.
-  int RunUntilIdle(CL_SercosSlave& s, int lMax = 1000) {
-    int n = 0;
-    do {
-      Cycle();
-      ++n;
-    } while (s.m_FSM.lState != CL_SercosSlave::FSMSTATE_IDLE && n < lMax);
-    return n;
-  }
   // A transfer from request to end: its result.
   int32_t Read(CL_SercosSlave& s, uint16_t uwIDN, int32_t lType, uint16_t uwLength, int* plCalls = nullptr) {
     CL_ServiceTransfer* p = s.ServiceTransferRequestReadInit(uwIDN, lType, uwLength);
@@ -131,12 +66,6 @@ class SercosEngine : public DiagFixture {
     EXPECT_EQ(p->Wait(0), OK) << "the waiter is released";
     return p->m_lError;
   }
-  uint16_t MDTControl(const CL_SercosSlave& s) { return m_pMaster->MDT().GetControlWord(s.m_uwMDTMemoryOffsetAct); }
-
-  TestDevice m_dev;
-  std::unique_ptr<CL_SercosTestMaster> m_pMaster;
-  std::unique_ptr<CL_SercosAddSlaveList> m_pList;
-  std::vector<std::unique_ptr<CL_SercosScriptedDrive>> m_drives;
 };
 
 TEST_F(SercosEngine, AFixedLengthReadTakesTwoWordsAndClosesTheChannel) {
@@ -434,23 +363,6 @@ TEST_F(SercosEngine, TheListStepsEveryDriveAndNothingElse) {
     b.ServiceChannelRelease();
   });
 }
-
-// A requester in a task of its own, above the test's priority.
-struct Requester {
-  std::function<int32_t()> fn;
-  int32_t lResult = 1;
-  bool bDone = false;
-  static int Run(Requester* p) {
-    p->lResult = p->fn();
-    p->bDone = true;
-    return 0;
-  }
-  void Spawn() {
-    ASSERT_NE(taskSpawn("tSvcReq", 90, 0, 65536, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&Run)),
-                        static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))),
-              ERROR);
-  }
-};
 
 // The service-data calls of a drive on the ring run through the engine.
 TEST_F(SercosEngine, ServiceDataOfADriveRunThroughTheEngine) {
