@@ -345,13 +345,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         return;
 
       case FSMSTATE_SEND_IDN_ACK:
-        switch (ServiceTransferAck(pcState, "service transfer send IDN", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "service transfer send IDN", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         switch (p->m_lType) {
           case TYPE_NAME:
@@ -396,13 +392,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         return;
 
       case FSMSTATE_LEN_ACK:
-        switch (ServiceTransferAck(pcState, "service transfer length", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "service transfer length", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         if (bRead) {
           // A longer length than asked for never widens the read.
@@ -415,13 +407,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         continue;
 
       case FSMSTATE_MAX_LEN_ACK:
-        switch (ServiceTransferAck(pcState, "service transfer max. length", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "service transfer max. length", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         if (bRead) p->m_uwMaxLength = ServiceTransferATWord(SERCOS_AT_SERVICE_INFO);
         m_FSM.lState = FSMSTATE_DATA;
@@ -446,13 +434,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         continue;
 
       case FSMSTATE_DATA_ACK:
-        switch (ServiceTransferAck(pcState, "service transfer data", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "service transfer data", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         if (bRead && m_FSM.uwDataIndex < CL_ServiceTransfer::kMaxBytes / 2) {
           const uint16_t uwWord = ServiceTransferATWord(SERCOS_AT_SERVICE_INFO);
@@ -470,13 +454,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         return;
 
       case FSMSTATE_COMMAND_SET_ACK:
-        switch (ServiceTransferAck(pcState, "set command", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "set command", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         // The wait for the command counts from the command's write.
         m_FSM.lState = p->m_lType == TYPE_COMMAND_SET ? FSMSTATE_END : FSMSTATE_COMMAND_WAIT;
@@ -518,13 +498,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         return;
 
       case FSMSTATE_COMMAND_CLEAR_ACK: {
-        switch (ServiceTransferAck(pcState, "clear command", true)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "clear command", true); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         const uint16_t uwInfo = ServiceTransferATWord(SERCOS_AT_SERVICE_INFO);
         if ((ServiceTransferATWord(SERCOS_AT_STATUS) & kStatCommandChange) != 0 || (uwInfo & kAckInProgress) != 0) {
@@ -589,13 +565,9 @@ void CL_SercosSlave::ProcessServiceTransfer() {
         return;
 
       case FSMSTATE_TERMINATE_ACK:
-        switch (ServiceTransferAck(pcState, "close service channel", false)) {
-          case ACK_WAIT:
-            return;
-          case ACK_MOVED:
-            continue;
-          case ACK_OK:
-            break;
+        if (const E_Ack eAck = ServiceTransferAck(pcState, "close service channel", false); eAck != ACK_OK) {
+          if (eAck == ACK_WAIT) return;
+          continue;
         }
         if ((ServiceTransferATWord(SERCOS_AT_STATUS) & kStatError) != 0) {
           FSM_TRACE("error on closing, AT info 0x%04x\n", ServiceTransferATWord(SERCOS_AT_SERVICE_INFO));

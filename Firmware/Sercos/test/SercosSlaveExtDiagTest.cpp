@@ -15,6 +15,8 @@
 #include "SercosScriptedRing.h"
 #include "SercosSlaveExtDiag.h"
 #include "card.h"
+#include "kernelHost.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 using namespace slavetest;
@@ -206,6 +208,24 @@ TEST_F(SercosExtDiag, AFailedEntryKeepsWhatWasReadAndReportsTheError) {
     uint32_t ulOut = 7;
     EXPECT_EQ(OnTheRing([&] { return Diag().ReadRERRCounter(&ulOut); }), 0);
     EXPECT_EQ(ulOut, 0u);
+  });
+}
+
+// A drive that never answers holds a read for one second (the clock rate
+// in ticks), enlarged by the engine's longest busy wait; the value is 0.
+TEST_F(SercosExtDiag, ADriveThatNeverAnswersCostsOneSecond) {
+  InTask([this] {
+    AddDiagDrive(5, 1, 2420, 1, 0);
+    uint16_t uwValue = 0xFFFF;
+    Requester r{[&] { return Diag().ReadDiagTraceWordParameter(CL_SercosSlaveExtDiag::IDN_RERR, &uwValue); }};
+    r.Spawn();
+    const uint64_t ullTicks = static_cast<uint64_t>(sysClkRateGet()) + static_cast<uint64_t>(sysClkRateGet()) / 10;
+    host::vclockAdvance(ullTicks - 1);
+    EXPECT_FALSE(r.bDone);
+    host::vclockAdvance(2);
+    ASSERT_TRUE(r.bDone);
+    EXPECT_EQ(r.lResult, CL_SercosSlave::ERR_TIMEOUT);
+    EXPECT_EQ(uwValue, 0);
   });
 }
 

@@ -48,17 +48,13 @@ class SercosEngine : public ScriptedRing {
  protected:
   // A transfer from request to end: its result.
   int32_t Read(CL_SercosSlave& s, uint16_t uwIDN, int32_t lType, uint16_t uwLength, int* plCalls = nullptr) {
-    CL_ServiceTransfer* p = s.ServiceTransferRequestReadInit(uwIDN, lType, uwLength);
-    EXPECT_NE(p, nullptr);
-    if (p == nullptr) return 1;
-    const int n = RunUntilIdle(s);
-    if (plCalls != nullptr) *plCalls = n;
-    EXPECT_EQ(p->Wait(0), OK) << "the waiter is released";
-    return p->m_lError;
+    return Run(s, s.ServiceTransferRequestReadInit(uwIDN, lType, uwLength), plCalls);
   }
   int32_t Write(CL_SercosSlave& s, uint16_t uwIDN, int32_t lType, std::vector<uint16_t> auw, int* plCalls = nullptr) {
-    CL_ServiceTransfer* p =
-        s.ServiceTransferRequestWriteInit(uwIDN, lType, auw.data(), static_cast<uint16_t>(2 * auw.size()));
+    return Run(s, s.ServiceTransferRequestWriteInit(uwIDN, lType, auw.data(), static_cast<uint16_t>(2 * auw.size())),
+               plCalls);
+  }
+  int32_t Run(CL_SercosSlave& s, CL_ServiceTransfer* p, int* plCalls) {
     EXPECT_NE(p, nullptr);
     if (p == nullptr) return 1;
     const int n = RunUntilIdle(s);
