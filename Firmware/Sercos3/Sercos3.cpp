@@ -82,12 +82,22 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   std::memset(&m_QSMD_Instance, 0, sizeof(m_QSMD_Instance));
   std::memset(m_arSvcFuncState, 0, sizeof(m_arSvcFuncState));
   std::memset(&m_rRingRecoveryState, 0, sizeof(m_rRingRecoveryState));
-  m_pSercos3Interrupt = new CL_Sercos3Interrupt();
-  m_pApp = new CL_Sercos3App();
-  m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
-  m_lSlaveListInitResult = m_pSlaveList->Init();
-  if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
-  m_pTimeDiff = new CL_TimeDiff();
+  try {
+    m_pSercos3Interrupt = new CL_Sercos3Interrupt();
+    m_pApp = new CL_Sercos3App();
+    m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
+    m_lSlaveListInitResult = m_pSlaveList->Init();
+    if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
+    m_pTimeDiff = new CL_TimeDiff();
+  } catch (...) {
+    // A constructor that throws runs no destructor: nothing it made, and
+    // no global naming it, may outlive it.
+    delete m_pSlaveList;
+    delete m_pApp;
+    delete m_pSercos3Interrupt;
+    if (g_pSercos3 == this) g_pSercos3 = nullptr;
+    throw;
+  }
   RegisterParameters();
 }
 
@@ -276,8 +286,9 @@ int32_t CL_Sercos3::InitSercon100M() {
   }
   QSMD_SetCONCLK(&m_QSMD_Instance, 1, 1, 0);
   m_bSerconInitialised = true;
-  // The IP channel's configuration follows once its driver exists.
   g_pQSMD_InstanceForNrtDriver = &m_QSMD_Instance;
+  // Sercos3NrtConfig configures the IP channel here, called once the IP
+  // channel driver exists.
   return 0;
 }
 
