@@ -203,6 +203,21 @@ TEST_F(SercosExtDiag, AFailedEntryKeepsWhatWasReadAndReportsTheError) {
     for (int i = 2; i < 10; ++i) EXPECT_TRUE(Same(t.aEntries[i], Entry{})) << i;
     EXPECT_EQ(t.uwRDISTCounter + t.uwFIBBRCounter + t.uwMSTEarlyCounter + t.uwMSTLateCounter + t.uwRERRCounter, 0);
     EXPECT_EQ(Commands(), (std::vector<std::vector<uint16_t>>{{0}})) << "the read is not closed by command 5";
+    // Written with the reported count, the entries not read as zeros.
+    FILE* pFile = tmpfile();
+    ASSERT_NE(pFile, nullptr);
+    bool bWritten = false;
+    EXPECT_EQ(Diag().Save(pFile, bWritten), 0);
+    EXPECT_TRUE(bWritten);
+    rewind(pFile);
+    std::string sText;
+    for (int c = fgetc(pFile); c != EOF; c = fgetc(pFile)) sText += static_cast<char>(c);
+    fclose(pFile);
+    EXPECT_NE(sText.find("Entries=\"5\" CntRDIST=\"0\""), std::string::npos);
+    size_t n = 0;
+    for (size_t at = sText.find("<SSED_ENTRY"); at != std::string::npos; at = sText.find("<SSED_ENTRY", at + 1)) ++n;
+    EXPECT_EQ(n, 5u);
+    EXPECT_NE(sText.find("TimeStamp=\"0\"  Reg04=\"0x0000\""), std::string::npos);
     // A failed counter read: the member and the output hold 0.
     Drive().FailSelection(CL_SercosScriptedDrive::kIdnRERR, 1, 0x1001);
     uint32_t ulOut = 7;
