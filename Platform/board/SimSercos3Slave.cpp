@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t kHeader = SimSercos3Core::kHeaderBytes;  // Ethernet header and MST
 constexpr unsigned kMaxConnections = 32;
+constexpr size_t kMaxWritten = 4096;  // entries of the write log
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void put16(uint8_t* p, uint16_t v) {
@@ -351,6 +352,11 @@ void SimSercos3Slave::setIdnError(uint32_t idn, uint16_t code) {
   must(idn).error = code;
 }
 
+void SimSercos3Slave::setIdnReadErrorOnce(uint32_t idn, uint16_t code) {
+  Guard g(*this);
+  must(idn).readErrorOnce = code;
+}
+
 void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
   Guard g(*this);
   m_tauNs = ns ? ns : 1;
@@ -423,6 +429,16 @@ uint16_t SimSercos3Slave::sDevWord() const {
 uint64_t SimSercos3Slave::cycles() {
   Guard g(*this);
   return m_cycles;
+}
+
+std::vector<SimSercos3Slave::Written> SimSercos3Slave::written() {
+  Guard g(*this);
+  return m_written;
+}
+
+void SimSercos3Slave::clearWritten() {
+  Guard g(*this);
+  m_written.clear();
 }
 
 // --- passing frames ----------------------------------------------------------
@@ -894,10 +910,16 @@ void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
     if (m_wr.size() > limit) return svcFail(0x7003);
     if (!last) return;
     m_writing = false;
-    if (const uint16_t code = finishWrite()) svcFail(code);
+    if (const uint16_t code = finishWrite()) return svcFail(code);
+    if (m_written.size() < kMaxWritten) m_written.push_back({m_idn, m_wr});
     return;
   }
   m_writing = false;
+  if (el == 7 && p->readErrorOnce) {
+    const uint16_t code = p->readErrorOnce;
+    p->readErrorOnce = 0;
+    return svcFail(code);
+  }
   if (m_rdElement != static_cast<int>(el)) {
     if (const uint16_t code = readElement(el, m_rd)) return svcFail(code);
     m_rdElement = static_cast<int>(el);

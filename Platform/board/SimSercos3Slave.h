@@ -199,6 +199,8 @@ class SimSercos3Slave final : public SimDevice {
   void setFaults(const Faults& faults);
   Faults faults();
   void setIdnError(uint32_t idn, uint16_t code);  // every access fails; 0 clears
+  // The next read step of the IDN's operation data fails with code.
+  void setIdnReadErrorOnce(uint32_t idn, uint16_t code);
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
@@ -220,6 +222,14 @@ class SimSercos3Slave final : public SimDevice {
   uint16_t cDev();
   uint16_t sDev();
   uint64_t cycles();
+  // Every operation datum the master wrote over the service channel and
+  // the slave took, in order (a list with its two length words).
+  struct Written {
+    uint32_t idn;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Written> written();
+  void clearWritten();
 
  private:
   struct Param {
@@ -229,6 +239,7 @@ class SimSercos3Slave final : public SimDevice {
     unsigned cmdLeft = 0;
     CommandFault cmdFault = CommandFault::None;
     uint16_t error = 0;  // fault: every access fails with it
+    uint16_t readErrorOnce = 0;  // fault: the next read step of element 7 fails with it
   };
   struct Place {
     bool valid = false;
@@ -329,6 +340,7 @@ class SimSercos3Slave final : public SimDevice {
   size_t m_rdPos = 0;
   bool m_writing = false;
   std::vector<uint8_t> m_wr;
+  std::vector<Written> m_written;
 
   // Cyclic data.
   bool m_toggle = false;

@@ -245,6 +245,11 @@ struct QSMD_SLAVE_CONFIG {
   uint32_t ulSlaveJitter;
   uint32_t ulDelayP1;
   uint32_t ulDelayP2;
+  // Timing of phases 3 and 4: the slave's minimum feedback processing
+  // time t5 (S-0-1005, 0 when it could not be read) and its allowed MST
+  // losses (S-0-1003; the master sets it with the connections).
+  uint32_t ulT5;
+  uint16_t usAllowedMSTLosses;
 };
 
 // The cyclic timing of phases 3 and 4 (ns; lengths in bytes).
@@ -375,7 +380,7 @@ struct QSMD_SVCH_STATE {
 
 struct QSMD_RUNTIME_MSG {
   uint16_t usSlaveIndex;
-  char acInfo[64];
+  char acInfo[128];  // the longest text with room to spare
 };
 
 // Where each connection of the lists lies (by list index).
@@ -455,6 +460,61 @@ struct QSMD_PHASE_ERROR_LIST {
   uint32_t aulCode[QSMD_MAX_SLAVES];
 };
 
+// ---- Communication phases and slave detection: state ---------------------
+
+// The Sercos addresses that one port's AT0 brought back in CP0: its first
+// word (where the next slave would write) and the valid entries in the
+// order the slaves follow the port.
+struct QSMD_SLAVE_ADD_LIST {
+  uint16_t usHeader;
+  uint16_t usAddressNmb;
+  uint16_t ausAddress[256];
+};
+// Ring-delay samples of one port (ns after the cycle-start offset).
+constexpr uint16_t QSMD_RING_DELAY_SAMPLES = 64;
+struct QSMD_RING_DELAY {
+  uint16_t usSamples;
+  uint32_t ulSum;
+  uint32_t ulMin;  // 0xFFFFFFFF before the first sample
+  uint32_t ulMax;
+  uint32_t ulAverage;
+};
+// Bytes of the per-slave buffer of the procedure commands.
+constexpr uint16_t QSMD_PROC_BUFFER_BYTES = 16;
+struct QSMD_PHASE_STATE {
+  int16_t sOldPhase;  // the phase a switch to CP0 leaves
+  bool boMultipleAddresses;
+  bool boCyclicDataValid;
+  // The scan's counters (signed: they are looked at below zero).
+  int16_t sDetectAttempts;
+  int16_t sDetectStable;
+  uint32_t ulDetectWait;  // ms, the scan's own wait
+  // The recognised addresses in Sercos list form (bytes 510 at most).
+  QSMD_SERC_LIST<QSMD_MAX_SLAVES> rRecogDevAddList;
+  // Slave index of the last slave of the line on each port (0xFFFF none).
+  uint16_t ausLastSlaveIndex[2];
+  QSMD_RING_DELAY arRingDelay[2];
+  // The procedure commands of the phase switches.
+  QSMD_FUNC_STATE rProcState;
+  // CP4: the slaves whose records asked for the core's container (bit 15).
+  uint32_t aulUnitServed[(QSMD_MAX_SLAVES + 31) / 32];
+  uint16_t ausProcBuffer[QSMD_MAX_SLAVES][QSMD_PROC_BUFFER_BYTES / 2];
+};
+
+// ---- Timing of phases 3 and 4: work records -------------------------------------
+
+// The service-channel work of the phase-2 timing steps, one transfer after
+// another per slave, all slaves side by side.
+constexpr unsigned QSMD_TIMING_BUF_WORDS = 48;  // a configuration list with its lengths
+struct QSMD_TIMING_WORK {
+  uint16_t usSub;                          // part of the running step
+  uint16_t ausItem[QSMD_MAX_SLAVES];       // each slave's next transfer
+  uint8_t aucState[QSMD_MAX_SLAVES];       // 0 next transfer, 1 reading, 2 writing, 3 finished
+  uint16_t aausBuf[QSMD_MAX_SLAVES][QSMD_TIMING_BUF_WORDS];
+  uint32_t ulMinATStart;                   // largest minimum t1 read so far
+  bool boMinATStartRead;
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -506,10 +566,9 @@ struct QSMD_PRIV {
   uint16_t usDetectStep;
   uint16_t usHotPlugStep;
   uint16_t usRingStep;
-  uint16_t usDetectAttemptsLeft;
-  uint16_t usDetectStableLeft;
-  uint32_t rSlaveAvailable[(QSMD_MAX_DEVICE_ADD + 32) / 32];
-  uint32_t rSlaveAvailable2[(QSMD_MAX_DEVICE_ADD + 32) / 32];
+  // The addresses seen in CP0's AT0 on P1 and on P2.
+  QSMD_SLAVE_ADD_LIST rSlaveAvailable;
+  QSMD_SLAVE_ADD_LIST rSlaveAvailable2;
   QSMD_HW_INIT rHW_Init_Struct;
   uint32_t boUseDMA;
   uint32_t boDMAInt;  // DMA completion by interrupt
@@ -546,6 +605,8 @@ struct QSMD_PRIV {
   uint32_t ulDelayMaster;
   uint32_t ulDelaySlave;
   uint32_t ulDelayCable;
+  QSMD_PHASE_STATE rPhase;
+  QSMD_TIMING_WORK rTimingWork;
 };
 
 struct QSMD_INSTANCE {
@@ -731,3 +792,96 @@ uint32_t QSMD_ResetSercosErrorCounter(QSMD_INSTANCE* prInst, uint16_t usPort);
 uint32_t QSMD_RuntimeError(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, const char* pcText);
 uint32_t QSMD_RuntimeWarning(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, const char* pcText);
 uint32_t QSMD_Set_NRT_Mode(QSMD_INSTANCE* prInst, const QSMD_HW_INIT* prParam);
+
+// ---- Communication phases and slave detection -------------------------------
+
+// The phase switches: resumable by the step record (0 starts, 0x100 is
+// finished); 1 while in progress, 0 done, 2 done with duplicate slave
+// addresses (CP0), 4 the phase is already active, else the error.
+// *ppusRecogList gets the recognised addresses in Sercos list form.
+uint32_t QSMD_SetPhase0(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t** ppusRecogList);
+// pusProjList: the projected addresses in Sercos list form.
+uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const uint16_t* pusProjList);
+uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState);
+// parMacro: one service-channel record per slave index (255).
+uint32_t QSMD_SetPhase3(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* parMacro);
+uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* parMacro);
+
+// Steps shared by the switches.
+void QSMD_Announce_New_Phase(QSMD_INSTANCE* prInst, uint16_t usPhase);
+void QSMD_Start_New_Phase_Prepare(QSMD_INSTANCE* prInst, uint16_t usPhase);
+uint32_t QSMD_Start_New_Phase_Check(QSMD_INSTANCE* prInst, uint16_t usPhase);
+uint32_t QSMD_Finish_Phase_Check(QSMD_INSTANCE* prInst, uint16_t usPhase);
+// usMode 0: lists the slaves still showing the phase's sign (0x2000A);
+// 1: those not showing it (0x2000B).
+uint32_t QSMD_CheckPhase0(QSMD_INSTANCE* prInst, uint16_t usMode);
+uint32_t QSMD_CheckPhase1(QSMD_INSTANCE* prInst, uint16_t usMode);
+uint32_t QSMD_CheckPhase2(QSMD_INSTANCE* prInst, uint16_t usMode);
+uint32_t QSMD_CheckPhase34(QSMD_INSTANCE* prInst, uint16_t usMode);
+
+// Slave detection in CP0 (its own step word), the address lists and their checks.
+uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst);
+// Reads the port's (1 or 2) AT0 addresses; true when the list changed.
+bool QSMD_GetSlaveAddresses(QSMD_INSTANCE* prInst, uint16_t usPort);
+uint32_t QSMD_CheckSlaveAdresses(QSMD_INSTANCE* prInst);
+void QSMD_Build_Recog_Slave_AddList(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Check_Slave_Addresses(QSMD_INSTANCE* prInst);
+uint32_t QSMD_ScanOperDrives(QSMD_INSTANCE* prInst, const uint16_t* pusProjList);
+// Clears every device list; returns 255.
+uint32_t QSMD_DeleteDeviceList(QSMD_INSTANCE* prInst);
+
+// Phase register: phase + 16 while the switch bit is set.
+uint32_t QSMD_GetPhase(QSMD_INSTANCE* prInst, uint16_t* pusPhase);
+uint32_t QSMD_GetTopology(QSMD_INSTANCE* prInst, QSMD_SERC_LIST<QSMD_MAX_SLAVES>* prListP1,
+                          QSMD_SERC_LIST<QSMD_MAX_SLAVES>* prListP2);
+uint16_t QSMD_Read_C_Dev(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex);
+uint32_t QSMD_IdentifySlave(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, uint16_t usOn);
+uint32_t QSMD_Write_C_IF(QSMD_INSTANCE* prInst);
+
+// Procedure commands over all slaves in parallel (S-0-0127 / S-0-0128;
+// S-0-1024 on the slaves whose communication profile has bit 0).
+uint32_t QSMD_CP_TransitionCheck(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* parMacro,
+                                 uint32_t ulIdn);
+uint32_t QSMD_Proceed_Cmd_S_0_1024(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* parMacro);
+
+// Ring delay: one sample per port of usPorts (bit 0 P1, bit 1 P2) while
+// fewer than 64 were taken; the result as S-0-1015 wants it; the
+// calculated one into ulCalcRingDelay.
+void QSMD_MeasureRingdelay(QSMD_INSTANCE* prInst, uint16_t usPorts);
+uint32_t QSMD_Determination_Ringdelay(QSMD_INSTANCE* prInst);
+uint32_t QSMD_Calculate_RingDelay(QSMD_INSTANCE* prInst);
+
+// ---- Timing of phases 3 and 4 ------------------------------------------------------
+// The phase-2 steps that read what the slaves support and need, compute the
+// telegram layout and timing of phases 3 and 4 and write it to the slaves.
+// The resumable ones take the service-channel requests of all slave indexes
+// (QSMD_MAX_SLAVES records) and run the transfers of all slaves side by
+// side; every slave that fails goes into the phase error list, whose first
+// code is the result.
+
+// Communication-profile bits (per slave, from S-0-1000).
+constexpr uint32_t QSMD_SCP_SYNC = 1u << 0;        // takes part in synchronisation
+constexpr uint32_t QSMD_SCP_FIXCFG = 1u << 28;     // fixed configuration
+constexpr uint32_t QSMD_SCP_VARCFG = 1u << 29;     // variable configuration
+constexpr uint32_t QSMD_SCP_CLASSES = QSMD_SCP_FIXCFG | QSMD_SCP_VARCFG;
+// IDN with structure parts: number, element, instance.
+constexpr uint32_t QSMD_IDN(uint32_t ulNumber, uint32_t ulInstance = 0, uint32_t ulElement = 0) {
+  return ulNumber | ulElement << 16 | ulInstance << 24;
+}
+// Timing methods: the IP channel after the ATs, between MDTs and ATs with
+// the ATs as early as possible, or with the ATs as late as possible.
+enum : uint16_t { QSMD_METHOD_NRT_AFTER_AT = 1, QSMD_METHOD_NRT_BEFORE_AT = 2, QSMD_METHOD_AT_LATE = 3 };
+
+uint32_t QSMD_CheckVersion(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Get_S1000(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Build_SCP_BitList(QSMD_INSTANCE* prInst);
+uint32_t QSMD_GetTimingData(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_WriteSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_ReadSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+// usMethod 1..3; usNrtTimeUs the IP channel's length in µs (0: none).
+uint32_t QSMD_CalculateTiming(QSMD_INSTANCE* prInst, uint16_t usMethod, uint32_t ulNrtTimeUs);
+uint32_t QSMD_TransmitTiming(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_Basic(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_VarCFG(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_Sync(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+uint32_t QSMD_Transmit_SCP_NRT(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);

@@ -28,23 +28,12 @@ constexpr uint16_t kDefectRingCDevCycles = 20;
 // topology is reported unchanged.
 uint32_t CheckTopology(QSMD_INSTANCE*) { return QSMD_NO_ERROR; }
 
-// Stand-in until the communication phases exist: in phases 1 and 2 the
-// device control words go out and the telegram status is taken back.
+// Phases 1 and 2: the telegram status is taken back and the device
+// control words go out.
 uint32_t WriteC_IF(QSMD_INSTANCE* prInst) {
-  QSMD_PRIV& p = prInst->rPriv;
   QSMD_HAL_ClearTelegramStatus(&prInst->rQSMD_HAL, kTsCyclicClear, 1);
   QSMD_HAL_ClearTelegramStatus(&prInst->rQSMD_HAL, kTsCyclicClear, 2);
-  const uint16_t n = NumConfigSlaves(prInst);
-  for (uint16_t s = 0; s < n; ++s)
-    if (p.parC_DEV[s] != nullptr) *p.parC_DEV[s] = prInst->arDevControl[s];
-  return QSMD_NO_ERROR;
-}
-
-void PostEvent(QSMD_INSTANCE* prInst, QSMD_SIII_EVENT_NBR e, bool boTopology) {
-  QSMD_PRIV& p = prInst->rPriv;
-  const QSMD_EVENT_CB fn = boTopology ? p.rDriverCB.fnTopologyEvent : p.rDriverCB.fnEvent;
-  p.rEvent.eEventId = e;
-  if (fn != nullptr) fn(p.pvUserArg, &p.rEvent);
+  return QSMD_Write_C_IF(prInst);
 }
 
 // Phases 0 to 2: AT0 and AT1 of each active port into the host mirror.

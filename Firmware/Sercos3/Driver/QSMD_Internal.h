@@ -56,6 +56,29 @@ inline uint32_t RxLocal(const QSMD_INSTANCE* p) {
   return static_cast<uint32_t>(p->rQSMD_HAL.prSERC_RX_Ram - reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(p->rQSMD_HAL.prSERC_Reg)));
 }
 
+// A slave's service-channel container (words, see the service channel):
+// bit 15 of the index selects the one in the core's service-channel RAM,
+// which the unit steps by itself; the others are emulated in the
+// instance. Null for a unit container past the RAM.
+constexpr uint16_t kSvcUnitIndex = 0x8000;
+constexpr uint32_t kSvcRamBytes = 0x4000;
+constexpr uint32_t kSvcContainerBytes = 2 * QSMD_SVC_CONTAINER_WORDS;
+inline uint16_t* SvcContainer(QSMD_INSTANCE* p, uint16_t usIdx) {
+  const uint16_t i = usIdx & 0x7FFF;
+  if (!(usIdx & kSvcUnitIndex)) return i < QSMD_MAX_SLAVES ? p->rPriv.arSvcEmu[i].ausWord : nullptr;
+  if ((i + 1u) * kSvcContainerBytes > kSvcRamBytes || p->rQSMD_HAL.prSERC_SVC_Ram == nullptr) return nullptr;
+  return reinterpret_cast<uint16_t*>(p->rQSMD_HAL.prSERC_SVC_Ram + i * kSvcContainerBytes);
+}
+
+// An event to the IP driver's callback (the topology callback for ring
+// break and closure).
+inline void PostEvent(QSMD_INSTANCE* p, QSMD_SIII_EVENT_NBR e, bool boTopology) {
+  QSMD_PRIV& v = p->rPriv;
+  const QSMD_EVENT_CB fn = boTopology ? v.rDriverCB.fnTopologyEvent : v.rDriverCB.fnEvent;
+  v.rEvent.eEventId = e;
+  if (fn != nullptr) fn(v.pvUserArg, &v.rEvent);
+}
+
 // The two 8-byte hot-plug fields (one per port) at the start of an image.
 inline void WriteHotPlugField(const QSMD_INSTANCE* p, uint8_t* img, uint16_t usCode) {
   const auto& nrt = p->rConfiguration.rNRT_Channel;

@@ -27,7 +27,8 @@ constexpr uint16_t kMdtWrite = 0x2, kMdtLast = 0x4;
 constexpr uint16_t kAtHs = 0x1, kAtBusy = 0x2, kAtError = 0x4, kAtValid = 0x8;
 constexpr uint16_t kHandshakeLimit = 10;
 
-uint16_t* Container(QSMD_INSTANCE* prInst, uint16_t usIdx) { return prInst->rPriv.arSvcEmu[usIdx].ausWord; }
+bool IsUnit(uint16_t usIdx) { return (usIdx & kSvcUnitIndex) != 0; }
+uint16_t* Container(QSMD_INSTANCE* prInst, uint16_t usIdx) { return SvcContainer(prInst, usIdx); }
 
 void SetFinished(QSMD_INSTANCE* prInst, uint16_t usIdx) {
   prInst->rPriv.aulSVCFinished[usIdx / 32] |= 1u << (usIdx % 32);
@@ -56,12 +57,39 @@ uint16_t MdtCtrl(const uint16_t* c, bool boLastPair) {
 
 // Starts a container transfer of usWords words (a segment); a write takes
 // them from pusSrc.
-uint32_t StartContainer(QSMD_INSTANCE* prInst, uint16_t usIdx, bool boWrite, uint16_t usElement,
+// The unit's container: the words set as for the emulation, the handshake
+// toggled against the slave's status copy; the unit does the rest.
+uint32_t StartUnitContainer(uint16_t* c, bool boWrite, uint16_t usElement, const uint16_t* pusSrc,
+                            uint16_t usSrcBytes, uint16_t usWords, bool boLast) {
+  if (!(c[kCtrl] & kCtrlFree)) return QSMD_SVC_CONTAINER_NOT_READY;
+  if (usWords == 0) return QSMD_SVC_WRITE_LENGTH_0;
+  const uint16_t usBytes = static_cast<uint16_t>(2 * usWords);
+  const uint16_t usPairs = static_cast<uint16_t>((usWords + 1) / 2);
+  c[kErr] = 0;
+  c[kCtrl] = static_cast<uint16_t>((c[kCtrl] & (kCtrlHs | kCtrlFree)) | (usElement & 7) << 3 | (boLast ? kCtrlLast : 0) |
+                                   (usBytes <= 4 ? kCtrlShort : 0) | (boWrite ? kCtrlWrite : 0));
+  if (boWrite) {
+    std::memset(c + kTxData, 0, 2 * kSegmentWords);
+    std::memcpy(c + kTxData, pusSrc, std::min(usBytes, usSrcBytes));
+    c[kWrLen] = static_cast<uint16_t>((usPairs - 1) * 512);
+    c[kRdLen] = 0x1818;
+  } else {
+    c[kWrLen] = 0;
+    c[kRdLen] = static_cast<uint16_t>(usBytes <= 4 ? 0x1818 : ((usBytes + 3) & ~3) * 128 + 0x1618);
+  }
+  c[kCtrl] = static_cast<uint16_t>((c[kCtrl] & ~(kCtrlHs | kCtrlFree | kCtrlSlaveError)) | ((c[kStat] & kAtHs) ^ kCtrlHs));
+  return QSMD_NO_ERROR;
+}
+
+uint32_t StartContainer(QSMD_INSTANCE* prInst, uint16_t usFullIdx, bool boWrite, uint16_t usElement,
                         const uint16_t* pusSrc, uint16_t usSrcBytes, uint16_t usWords, bool boLast) {
   QSMD_PRIV& p = prInst->rPriv;
+  uint16_t* c = Container(prInst, usFullIdx);
+  if (c == nullptr) return QSMD_SLAVE_NOT_CONFIGURED;
+  if (IsUnit(usFullIdx)) return StartUnitContainer(c, boWrite, usElement, pusSrc, usSrcBytes, usWords, boLast);
+  const uint16_t usIdx = usFullIdx & 0x7FFF;
   uint16_t* mdt = p.parSVC_Mdt[usIdx];
   const uint16_t* at = p.parSVC_At[usIdx];
-  uint16_t* c = Container(prInst, usIdx);
   if (mdt == nullptr || at == nullptr) return QSMD_SLAVE_NOT_CONFIGURED;
   if (!(c[kCtrl] & kCtrlFree)) return QSMD_SVC_CONTAINER_NOT_READY;
   if (usWords == 0) return QSMD_SVC_WRITE_LENGTH_0;
@@ -92,6 +120,7 @@ uint32_t StartContainer(QSMD_INSTANCE* prInst, uint16_t usIdx, bool boWrite, uin
 // QSMD_FUNCTION_IN_PROCESS while the container works, 0 when done.
 uint32_t CheckSVCError(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r) {
   const uint16_t* c = Container(prInst, r.usSlaveIndex);
+  if (c == nullptr) return QSMD_SLAVE_NOT_CONFIGURED;
   if (!(c[kCtrl] & kCtrlFree)) return QSMD_FUNCTION_IN_PROCESS;
   if (c[kCtrl] & kCtrlSlaveError) {
     r.usError = c[kRxData];
@@ -126,7 +155,9 @@ uint32_t Access(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r, uint16_t usElement, 
       r.usWordIndex = 0;
       r.usError = 0;
       // A transfer taken over by a priority request ends its segment first.
-      if (!(Container(prInst, r.usSlaveIndex)[kCtrl] & kCtrlFree)) return QSMD_FUNCTION_IN_PROCESS;
+      const uint16_t* c = Container(prInst, r.usSlaveIndex);
+      if (c == nullptr) return QSMD_SLAVE_NOT_CONFIGURED;
+      if (!(c[kCtrl] & kCtrlFree)) return QSMD_FUNCTION_IN_PROCESS;
       const uint32_t res = start();
       if (res != QSMD_NO_ERROR) {
         r.usStep = QSMD_SVC_STEP_START;
@@ -266,11 +297,11 @@ uint32_t CheckSVCHInUse(QSMD_SVCH_INTERN& r, QSMD_SVCH_MACRO_STRUCT* prMacro) {
 }
 
 void InitSVCHRequest(QSMD_SVCH_INTERN& r, QSMD_SVCH_MACRO_STRUCT* prMacro, Kind k) {
-  if (r.ulIdn != prMacro->ulIdn || !r.boIdnOpen) {
+  if (r.ulIdn != prMacro->ulIdn || !r.boIdnOpen || r.usSlaveIndex != prMacro->usSlaveIndex) {
     r.boIdnOpen = false;
     r.boAttrKnown = false;
   }
-  r.usSlaveIndex = prMacro->usSlaveIndex & 0x7FFF;
+  r.usSlaveIndex = prMacro->usSlaveIndex;  // bit 15 kept: it selects the container
   r.ulIdn = prMacro->ulIdn;
   r.usElement = k == Kind::Read || k == Kind::Write ? prMacro->usElement : 7;
   r.pusData = prMacro->pusData;
@@ -373,9 +404,14 @@ uint32_t FinalStepWrite(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r) {
 }
 
 uint32_t OpenSVCH(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN& r) {
-  const uint16_t s = r.usSlaveIndex;
-  if (s >= NumConfigSlaves(prInst) || prInst->rPriv.parSVC_Mdt[s] == nullptr || prInst->rPriv.parSVC_At[s] == nullptr)
+  const uint16_t s = r.usSlaveIndex & 0x7FFF;
+  if (s >= NumConfigSlaves(prInst)) return QSMD_SLAVE_NOT_CONFIGURED;
+  if (IsUnit(r.usSlaveIndex)) {
+    if (prInst->rQSMD_DeviceList.ausTopologyPosition[s] == 0 || Container(prInst, r.usSlaveIndex) == nullptr)
+      return QSMD_SLAVE_NOT_CONFIGURED;
+  } else if (prInst->rPriv.parSVC_Mdt[s] == nullptr || prInst->rPriv.parSVC_At[s] == nullptr) {
     return QSMD_SLAVE_NOT_CONFIGURED;
+  }
   if (r.boIdnOpen) return QSMD_NO_ERROR;
   const uint32_t res = QSMD_OpenIDN(prInst, &r, nullptr);
   if (res == QSMD_NO_ERROR) r.boIdnOpen = true;

@@ -1,6 +1,7 @@
 // The service channel over the emulation: the driver's macros against
 // simulated slaves on the bus, brought into phase 2 as the run-up does.
 
+#include <cstring>
 #include <vector>
 
 #include "QSMDPhaseFixture.h"
@@ -452,6 +453,174 @@ TEST_F(QsmdSvc, ARecordedErrorCancelsTheRequestAndClearsTheFinishedBit) {
                  "QSMD_GetMdtServiceChannel: called with invalid slave index");
     EXPECT_EQ(reinterpret_cast<uint8_t*>(QSMD_GetAtServiceChannel(m_inst.get(), 0, 2)),
               reinterpret_cast<uint8_t*>(m_inst->rPriv.parSVC_At[1]));
+  });
+}
+
+// A slave that says "too long" to the list-length read has no list there:
+// the element is read once more as a plain one.
+TEST_F(QsmdSvc, NoListAtTheListLengthReadGivesOnePlainReRead) {
+  InTask([&] {
+    IntoCp2();
+    DefineList(0, Slave::P(103), {1, 0, 2, 0}, 8);
+    slave(0).setIdnReadErrorOnce(Slave::P(103), 0x7003);
+    uint16_t aus[2] = {0xEEEE, 0xEEEE};
+    auto m = Req(0, Slave::P(103), 7, aus, 4, 1);
+    uint32_t r = 1;
+    EXPECT_EQ(Drive(m, QSMD_ReadSVCH, &r), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(m.usSvchError, 0);
+    // The plain read's four bytes: what the element starts with.
+    EXPECT_EQ(aus[0], 4);
+    EXPECT_EQ(aus[1], 8);
+    // Another code at the same read is the slave's error: no second try.
+    slave(0).setIdnReadErrorOnce(Slave::P(103), 0x7002);
+    m = Req(0, Slave::P(103), 7, aus, 4, 1);
+    Drive(m, QSMD_ReadSVCH, &r);
+    EXPECT_EQ(r, QSMD_SVC_ERROR_MESSAGE);
+    EXPECT_EQ(m.usSvchError, 0x7002);
+  });
+}
+
+// Every step of a read is one handshake: the master toggles its bit, the
+// slave answers with the same value before the next step goes out.
+TEST_F(QsmdSvc, SlaveHandshakeTogglesAtEveryStepOfARead) {
+  InTask([&] {
+    IntoCp2();
+    slave(0).setIdnValue(Slave::S(1002), 2000000);
+    uint16_t aus[2] = {};
+    auto m = Req(0, Slave::S(1002), 7, aus, 4);
+    const uint16_t* mdt = m_inst->rPriv.parSVC_Mdt[0];
+    const uint16_t* at = m_inst->rPriv.parSVC_At[0];
+    std::vector<int> mdtHs{mdt[0] & 1}, atHs{at[0] & 1};
+    for (int i = 0; i < 100 && m.usState != 4; ++i) {
+      ASSERT_EQ(QSMD_ReadSVCH(m_inst.get(), &m, nullptr), 0u);
+      if ((mdt[0] & 1) != mdtHs.back()) {
+        // A new step goes out only once the slave has answered the last.
+        EXPECT_EQ(atHs.back(), mdtHs.back()) << i;
+        mdtHs.push_back(mdt[0] & 1);
+      }
+      Cycles(1);
+      QSMD_TxRxSoftCont(m_inst.get());
+      if ((at[0] & 1) != atHs.back()) atHs.push_back(at[0] & 1);
+    }
+    ASSERT_EQ(m.usState, 4);
+    // The open (one step) and the four bytes (one step).
+    EXPECT_EQ(mdtHs.size(), 3u);
+    EXPECT_EQ(atHs, mdtHs);
+    EXPECT_EQ(aus[0] | uint32_t{aus[1]} << 16, 2000000u);
+  });
+}
+
+// Bit 15 of the slave index: the core's own container, stepped by the unit
+// (here: its words set by hand), never the telegram fields.
+class QsmdSvcUnit : public QsmdSvc {
+ protected:
+  uint16_t* Unit(uint16_t usIdx) {
+    return reinterpret_cast<uint16_t*>(m_bar1 + kCore + Core::kSvcRam + 128u * usIdx);
+  }
+  // The unit finishes the container's transfer.
+  static void Finish(uint16_t* c) { c[2] = static_cast<uint16_t>(c[2] | 0x80); }
+  // Calls until the container is started (bit 7 clear) or the macro ends.
+  uint32_t UntilStarted(QSMD_SVCH_MACRO_STRUCT& m, uint16_t* c, uint32_t (*macro)(QSMD_INSTANCE*, QSMD_SVCH_MACRO_STRUCT*, QSMD_SVCH_CALLBACK)) {
+    for (int i = 0; i < 10; ++i) {
+      const uint32_t r = macro(m_inst.get(), &m, nullptr);
+      if (r != 0 || !(c[2] & 0x80) || m.usState == 4 || m.usState == 13) return r;
+    }
+    return 0xFFFFFFFFu;
+  }
+};
+
+TEST_F(QsmdSvcUnit, ReadAndWriteRunOnTheCoreContainer) {
+  InTask([&] {
+    IntoCp2();
+    uint16_t* c = Unit(1);
+    std::memset(c, 0, 128);
+    c[2] = 0x80;  // bound: free
+    c[3] = 0x1;   // the slave's handshake stands at 1
+    const uint16_t usMdtBefore = m_inst->rPriv.parSVC_Mdt[1][0];
+    uint16_t aus[2] = {0xEEEE, 0xEEEE};
+    auto m = Req(0x8001, Slave::S(1002), 7, aus, 4);
+    // The open: element 1 written, the IDN in the send words, one pair.
+    ASSERT_EQ(UntilStarted(m, c, QSMD_ReadSVCH), 0u);
+    EXPECT_EQ(m.usState, 1);
+    EXPECT_EQ(c[2] & 0x80, 0);
+    EXPECT_EQ(c[2] & 0x1, 0);  // toggled against the slave's 1
+    EXPECT_EQ(c[2] & 0x7E, 0x08 | 0x02 | 0x40 | 0x04);
+    EXPECT_EQ(c[7], static_cast<uint16_t>(Slave::S(1002)));
+    EXPECT_EQ(c[4], 0);
+    EXPECT_EQ(c[5], 0x1818);
+    EXPECT_EQ(c[6], 0);
+    EXPECT_EQ(m_inst->rPriv.usSvcEmuActive, 0);
+    c[3] = 0;  // the slave answered
+    Finish(c);
+    // The read of four bytes.
+    ASSERT_EQ(UntilStarted(m, c, QSMD_ReadSVCH), 0u);
+    EXPECT_EQ(m.usState, 3);
+    EXPECT_EQ(c[2] & 0x7E, 0x38 | 0x40 | 0x04);
+    EXPECT_EQ(c[2] & 0x1, 1);
+    EXPECT_EQ(c[5], 0x1818);
+    c[31] = 0x8480;
+    c[32] = 0x001E;
+    Finish(c);
+    ASSERT_EQ(UntilStarted(m, c, QSMD_ReadSVCH), 0u);
+    EXPECT_EQ(m.usState, 4);
+    EXPECT_EQ(aus[0], 0x8480);
+    EXPECT_EQ(aus[1], 0x001E);
+    EXPECT_EQ(m_inst->rPriv.parSVC_Mdt[1][0], usMdtBefore);  // the telegram field untouched
+
+    // A write of 8 bytes of the same IDN: no new open, two pairs.
+    uint16_t ausOut[4] = {1, 2, 3, 4};
+    m = Req(0x8001, Slave::S(1002), 7, ausOut, 8);
+    ASSERT_EQ(UntilStarted(m, c, QSMD_WriteSVCH), 0u);
+    EXPECT_EQ(m.usState, 3);
+    EXPECT_EQ(c[2] & 0x7E, 0x38 | 0x02 | 0x40);
+    EXPECT_EQ(c[4], 512);
+    EXPECT_EQ(std::vector<uint16_t>(c + 7, c + 11), (std::vector<uint16_t>{1, 2, 3, 4}));
+    Finish(c);
+    ASSERT_EQ(UntilStarted(m, c, QSMD_WriteSVCH), 0u);
+    EXPECT_EQ(m.usState, 4);
+  });
+}
+
+TEST_F(QsmdSvcUnit, ErrorsTheUnitReports) {
+  struct Case {
+    uint16_t usWord;
+    uint16_t usBits;
+    uint32_t ulResult;
+    uint16_t usSvchError;
+  };
+  const Case cases[] = {
+      {2, 0x1000, QSMD_SVC_ERROR_MESSAGE, 0x7002},  // the slave's error, code in word 31
+      {6, 0x0200, QSMD_SVC_PROTOCOL_ERROR, 0},
+      {6, 0x0400, QSMD_SVC_HANDSHAKE_TIMEOUT, 0},
+      {6, 0x0800, QSMD_SVC_BUSY_TIMEOUT, 0},
+  };
+  InTask([&] {
+    IntoCp2();
+    uint16_t* c = Unit(0);
+    for (const Case& k : cases) {
+      std::memset(c, 0, 128);
+      c[2] = 0x80;
+      uint16_t aus[2] = {};
+      auto m = Req(0x8000, Slave::S(1002) + k.usBits, 7, aus, 4);  // a new IDN each time: the open runs
+      ASSERT_EQ(UntilStarted(m, c, QSMD_ReadSVCH), 0u);
+      c[k.usWord] = static_cast<uint16_t>(c[k.usWord] | k.usBits);
+      c[31] = 0x7002;
+      Finish(c);
+      uint32_t r = 0;
+      for (int i = 0; i < 5 && r == 0 && m.usState != 13; ++i) r = QSMD_ReadSVCH(m_inst.get(), &m, nullptr);
+      EXPECT_EQ(r, k.ulResult) << k.usBits;
+      EXPECT_EQ(m.usState, 13) << k.usBits;
+      EXPECT_EQ(m.usSvchError, k.usSvchError) << k.usBits;
+      EXPECT_FALSE(m_inst->rPriv.rSvchIntern[0].boInUse);
+    }
+    // Not configured, or past the service-channel RAM: not served.
+    uint16_t aus[2] = {};
+    auto m = Req(0x8000 | 5, Slave::S(1002), 7, aus, 4);
+    uint32_t r = 0;
+    for (int i = 0; i < 3 && r == 0; ++i) r = QSMD_ReadSVCH(m_inst.get(), &m, nullptr);
+    EXPECT_EQ(r, QSMD_SLAVE_NOT_CONFIGURED);
+    EXPECT_EQ(m.usState, 20);
   });
 }
 

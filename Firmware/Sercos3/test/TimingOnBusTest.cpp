@@ -1,0 +1,341 @@
+// The phase-2 timing steps on simulated slaves: the communication
+// profiles, the connection set-up, the slaves' timing needs and the
+// writing of the results, each slave's transfers side by side.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RunUpFixture.h"
+
+namespace {
+
+using Slave = SimSercos3Slave;
+
+std::vector<uint8_t> Le16(const std::vector<uint16_t>& words) {
+  std::vector<uint8_t> v;
+  for (uint16_t w : words) {
+    v.push_back(static_cast<uint8_t>(w));
+    v.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  return v;
+}
+std::vector<uint8_t> Le32(std::initializer_list<uint32_t> longs) {
+  std::vector<uint8_t> v;
+  for (uint32_t l : longs)
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(l >> (8 * i)));
+  return v;
+}
+
+class TimingOnBus : public RunUpBoard {
+ protected:
+  using Errors = std::vector<std::pair<uint16_t, uint32_t>>;
+  Errors PhaseErrors() {
+    Errors e;
+    const QSMD_PHASE_ERROR_LIST& l = m_inst->rPriv.rPhaseErrors;
+    for (uint16_t i = 0; i < l.usCount; ++i) e.emplace_back(l.ausSlaveIndex[i], l.aulCode[i]);
+    return e;
+  }
+  uint32_t CheckVersion(DriverRunUp& r) {
+    return r.untilDone([&](QSMD_FUNC_STATE* s) { return QSMD_CheckVersion(m_inst.get(), s, r.macros()); });
+  }
+  uint32_t GetTimingData(DriverRunUp& r) {
+    return r.untilDone([&](QSMD_FUNC_STATE* s) { return QSMD_GetTimingData(m_inst.get(), s, r.macros()); });
+  }
+  uint32_t& Bits(uint16_t s) { return m_inst->rPriv.aulSCPBits[s]; }
+  QSMD_SLAVE_CONFIG& Config(uint16_t s) { return m_inst->rConfiguration.arSlaveConfig[s]; }
+  static std::vector<uint32_t> Idns(Slave& s) {
+    std::vector<uint32_t> v;
+    for (const Slave::Written& w : s.written()) v.push_back(w.idn);
+    return v;
+  }
+  // The slave's S-0-1000.
+  void Profiles(uint16_t s, const std::vector<uint16_t>& scp) {
+    Slave::Idn def;
+    def.attribute = Slave::kAttrList2;
+    def.data = Le16(scp);
+    def.listMax = 32;
+    def.readOnly = true;
+    slave(s).defineIdn(Slave::S(1000), def);
+  }
+  static DriverRunUp::Options NoConnections() {
+    DriverRunUp::Options o;
+    o.boConnections = false;
+    return o;
+  }
+};
+
+constexpr uint32_t kDriveBits = QSMD_SCP_VARCFG | QSMD_SCP_SYNC | 1u << 8;
+
+TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
+  m_bus->configure(DriverRunUp::Drives(3));
+  InTask([&] {
+    DriverRunUp r(m_inst.get());
+    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+    for (uint16_t s = 0; s < 3; ++s) EXPECT_EQ(Bits(s), kDriveBits) << s;
+    struct Case {
+      const char* what;
+      std::vector<uint16_t> scp[3];  // empty: none
+      bool missing[3];
+      uint32_t bits[3];
+      uint32_t result;
+      Errors errors;
+      bool warning;
+    } cases[] = {
+        {"the classes and the synchronisation",
+         {{0x0101}, {0x0201}, {0x0301, 0x0A01}},
+         {},
+         {QSMD_SCP_FIXCFG, QSMD_SCP_VARCFG, QSMD_SCP_SYNC | 1u << 7},
+         0,
+         {},
+         false},
+        {"a version other than 1",
+         {{0x0201}, {0x0302, 0x0201}, {0x0201}},
+         {},
+         {QSMD_SCP_VARCFG, QSMD_SCP_VARCFG, QSMD_SCP_VARCFG},
+         QSMD_UNSUPPORTED_COM_VERSION,
+         {{1, QSMD_UNSUPPORTED_COM_VERSION}},
+         false},
+        {"both classes",
+         {{0x0201}, {0x0201}, {0x0101, 0x0201}},
+         {},
+         {QSMD_SCP_VARCFG, QSMD_SCP_VARCFG, QSMD_SCP_CLASSES},
+         QSMD_BOTH_CONFIG_CLASSES,
+         {{2, QSMD_BOTH_CONFIG_CLASSES}},
+         false},
+        {"a type the master does not use",
+         {{0x0201, 0x0801}, {0x0201}, {0x0201}},
+         {},
+         {QSMD_SCP_VARCFG | 1u << 5, QSMD_SCP_VARCFG, QSMD_SCP_VARCFG},
+         0,
+         {},
+         true},
+        {"no profile list",
+         {{0x0201}, {}, {0x0201}},
+         {false, true, false},
+         {QSMD_SCP_VARCFG, 0, QSMD_SCP_VARCFG},
+         QSMD_MISSING_MANDATORY_IDN,
+         {{1, QSMD_MISSING_MANDATORY_IDN}},
+         false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (uint16_t s = 0; s < 3; ++s) {
+        if (c.missing[s]) {
+          slave(s).removeIdn(Slave::S(1000));
+        } else {
+          Profiles(s, c.scp[s]);
+        }
+      }
+      m_inst->rPriv.rQSMD_RuntimeWarning = {};
+      EXPECT_EQ(CheckVersion(r), c.result);
+      EXPECT_EQ(PhaseErrors(), c.errors);
+      for (uint16_t s = 0; s < 3; ++s) EXPECT_EQ(Bits(s), c.bits[s]) << s;
+      EXPECT_EQ(std::string(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo),
+                c.warning ? "QSMD_GetTimingData: SCP type not used" : "");
+    }
+    // Outside phase 2 and above it.
+    m_inst->sQSMD_Phase = 1;
+    QSMD_FUNC_STATE st{0, 0};
+    EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
+    m_inst->sQSMD_Phase = 2;
+    // An unknown step gives the procedure up: the transfers it runs are
+    // cancelled and the channels free.
+    st = {0, 0};
+    ASSERT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_FUNCTION_IN_PROCESS);
+    ASSERT_TRUE(m_inst->rPriv.rSvchIntern[0].boInUse);
+    st.usStep = 7;
+    EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_ILLEGAL_CASE);
+    for (uint16_t s = 0; s < 3; ++s) {
+      EXPECT_FALSE(m_inst->rPriv.rSvchIntern[s].boInUse) << s;
+      EXPECT_EQ(r.macros()[s].usState, QSMD_SVCH_ERROR) << s;
+    }
+    // The next run starts afresh.
+    for (uint16_t s = 0; s < 3; ++s) Profiles(s, {0x0201});
+    EXPECT_EQ(CheckVersion(r), 0u);
+    EXPECT_EQ(Bits(1), QSMD_SCP_VARCFG);
+  });
+}
+
+// Connections of the set-up cases: x from the master then one to it, as
+// many as asked.
+void Connections(QSMD_SLAVE_CONFIG& sc, uint16_t n, uint16_t usFirstNumber) {
+  sc.usNumConnections = n;
+  for (uint16_t k = 0; k < n; ++k) {
+    QSMD_CONNECTION& c = sc.arConnection[k];
+    c = {};
+    c.usTelegramType = k % 2 == 0 ? 1 : 2;
+    c.usConnSetup = k % 2 == 0 ? 0x8000 : 0xC000;
+    c.usConnNumber = static_cast<uint16_t>(usFirstNumber + k);
+    c.usMaxLength = c.usLength = 6;
+    c.usConfigListActLength = c.usConfigListMaxLength = 4;
+    c.aulConfigList[0] = k % 2 == 0 ? 47 : 51;
+    c.ulProdCycleTime = 1000000;
+  }
+}
+
+TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
+  m_bus->configure(DriverRunUp::Drives(3));
+  InTask([&] {
+    DriverRunUp r(m_inst.get(), NoConnections());
+    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+    struct Case {
+      const char* what;
+      uint16_t slave;
+      uint16_t connections;
+      uint16_t setup;       // of its first connection, 0: as usual
+      bool fixed;           // the slave announces the fixed configuration
+      int s1051;            // bytes of S-0-1051; -1 none
+      uint32_t result;
+    } cases[] = {
+        {"fixed configuration with 3 connections", 0, 3, 0, true, 8, QSMD_TOO_MANY_CONN_FIXED},
+        {"variable configuration above its limit of 4", 1, 5, 0, false, 8, QSMD_TOO_MANY_CONN_VARIABLE},
+        {"producer/consumer code 3", 2, 2, 0x8030, false, 8, QSMD_INVALID_PROD_CONS_CODE},
+        {"no S-0-1051", 1, 2, 0, false, -1, QSMD_MISSING_MANDATORY_IDN},
+        {"S-0-1051 beyond 512 bytes", 1, 2, 0, false, 600, QSMD_SYSTEM_ERROR},
+        {"a limit of 2 from S-0-1051", 1, 3, 0, false, 4, QSMD_TOO_MANY_CONN_VARIABLE},
+        {"within the limit", 1, 2, 0, false, 4, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (uint16_t s = 0; s < 3; ++s) {
+        Connections(Config(s), s == c.slave ? c.connections : 2, static_cast<uint16_t>(10 * s));
+        Bits(s) = kDriveBits;
+      }
+      if (c.setup) Config(c.slave).arConnection[0].usConnSetup = c.setup;
+      if (c.fixed) Bits(c.slave) = QSMD_SCP_FIXCFG;
+      if (c.s1051 < 0) {
+        slave(c.slave).removeIdn(Slave::S(1051));
+      } else {
+        Slave::Idn def;
+        def.attribute = Slave::kAttrList2;
+        def.data.assign(static_cast<size_t>(c.s1051), 1);
+        def.listMax = static_cast<uint16_t>(c.s1051);
+        def.readOnly = true;
+        slave(c.slave).defineIdn(Slave::S(1051), def);
+      }
+      EXPECT_EQ(GetTimingData(r), c.result);
+      if (c.result != 0) {
+        EXPECT_EQ(PhaseErrors(), (Errors{{c.slave, c.result}}));
+      } else {
+        EXPECT_EQ(Config(c.slave).usMaxConnections, c.s1051 / 2);
+      }
+    }
+    // What the set-up writes: each connection's set-up word and list.
+    EXPECT_EQ(slave(2).idnValue(Slave::S(1050, 1, 1)), 0x8000);
+    EXPECT_EQ(slave(2).idnValue(Slave::S(1050, 2, 1)), 0xC000);
+    EXPECT_EQ(slave(2).idnData(Slave::S(1050, 1, 6)), Le32({47}));
+    EXPECT_EQ(slave(2).idnData(Slave::S(1050, 2, 6)), Le32({51}));
+  });
+}
+
+TEST_F(TimingOnBus, TheSlavesTimingNeedsAreRead) {
+  m_bus->configure(DriverRunUp::Drives(3));
+  InTask([&] {
+    DriverRunUp r(m_inst.get());
+    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+    r.configureConnections();
+    slave(0).setIdnLimits(Slave::S(1006), 30000, 65000000);
+    slave(1).setIdnLimits(Slave::S(1006), 70000, 65000000);
+    Slave::Idn noMin;  // answers 0x5001 for its minimum
+    noMin.attribute = Slave::kAttrLength4 | Slave::kAttrProtCp3 | Slave::kAttrProtCp4;
+    noMin.data = Le32({0});
+    slave(2).defineIdn(Slave::S(1006), noMin);
+    slave(1).setIdnError(Slave::S(1005), 0x1001);
+    slave(2).setIdnValue(Slave::S(1005), 45000);
+    m_inst->rConfiguration.rComTiming.ulMinATStartTime = 100000;
+    EXPECT_EQ(GetTimingData(r), 0u);
+    EXPECT_EQ(PhaseErrors(), Errors{});
+    EXPECT_EQ(m_inst->rConfiguration.rComTiming.ulMinATStartTime, 70000u);
+    EXPECT_EQ(Config(0).ulT5, 20000u);
+    EXPECT_EQ(Config(1).ulT5, 0u);
+    EXPECT_EQ(Config(2).ulT5, 45000u);
+    // A minimum the slave cannot give for another reason fails the slave.
+    slave(0).setIdnError(Slave::S(1006), 0x7005);
+    EXPECT_EQ(GetTimingData(r), QSMD_SVC_ERROR_MESSAGE);
+    EXPECT_EQ(PhaseErrors(), (Errors{{0, QSMD_SVC_ERROR_MESSAGE}}));
+  });
+}
+
+// The IDNs every slave receives, in order.
+std::vector<uint32_t> DriveTable() {
+  return {Slave::S(1002),        Slave::S(1009),        Slave::S(1010),         Slave::S(1011),
+          Slave::S(1012),        Slave::S(1013),        Slave::S(1014),         Slave::S(1003),
+          Slave::S(1050, 1, 3),  Slave::S(1050, 2, 3),  Slave::S(1050, 1, 2),   Slave::S(1050, 2, 2),
+          Slave::S(1006),        Slave::S(1007),        Slave::S(1008),         Slave::S(1015),
+          Slave::S(1023),        Slave::S(1050, 1, 10), Slave::S(1050, 1, 11),  Slave::S(1050, 2, 10),
+          Slave::S(1050, 2, 11), Slave::S(1017)};
+}
+
+TEST_F(TimingOnBus, EveryDriveReceivesTheResultsInOrder) {
+  m_bus->configure(DriverRunUp::Drives(3));
+  InTask([&] {
+    DriverRunUp r(m_inst.get());
+    ASSERT_EQ(r.run(DriverRunUp::kCalculateTiming), 0u) << DriverRunUp::stepName(r.failedStep());
+    for (uint16_t s = 0; s < 3; ++s) slave(s).clearWritten();
+    ASSERT_EQ(r.run(DriverRunUp::kTransmitTiming), 0u);
+    const QSMD_COM_TIMING& tm = m_inst->rConfiguration.rComTiming;
+    const auto& nrt = m_inst->rConfiguration.rNRT_Channel;
+    for (uint16_t s = 0; s < 3; ++s) {
+      SCOPED_TRACE(s);
+      Slave& d = slave(s);
+      EXPECT_EQ(Idns(d), DriveTable());
+      const std::vector<Slave::Written> w = d.written();
+      ASSERT_EQ(w.size(), DriveTable().size());
+      EXPECT_EQ(w[0].data, Le32({1000000}));
+      EXPECT_EQ(w[2].data, Le16({8, 8, tm.usMDT_Length_S01010[0], 0, 0, 0}));
+      EXPECT_EQ(w[4].data, Le16({8, 8, tm.usAT_Length_S01012[0], 0, 0, 0}));
+      EXPECT_EQ(w[7].data, Le32({10}));
+      EXPECT_EQ(w[12].data, Le32({tm.ulATTxStartTimeT1_S01006}));
+      EXPECT_EQ(w[21].data, Le32({8 | 8u << 16, nrt.ulBegin_T6_S01017, nrt.ulEnd_T7_S01017}));
+      EXPECT_EQ(d.idnValue(Slave::S(1013)), Config(s).usOffsetSVC_MDT);
+      EXPECT_EQ(d.idnValue(Slave::S(1014)), Config(s).usOffsetSVC_AT);
+      EXPECT_EQ(d.idnValue(Slave::S(1009)), Config(s).usOffsetC_DEV);
+      EXPECT_EQ(d.idnValue(Slave::S(1011)), Config(s).usOffsetS_DEV);
+      EXPECT_EQ(d.idnValue(Slave::S(1050, 1, 3)), Config(s).arConnection[0].usTelAssignment);
+      EXPECT_EQ(d.idnValue(Slave::S(1050, 2, 2)), 2 * s + 1);
+    }
+    // Only in phase 2.
+    for (int16_t sPhase : {1, 3}) {
+      m_inst->sQSMD_Phase = sPhase;
+      QSMD_FUNC_STATE st{0, 0};
+      EXPECT_EQ(QSMD_TransmitTiming(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE) << sPhase;
+      EXPECT_EQ(QSMD_GetTimingData(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE) << sPhase;
+    }
+    m_inst->sQSMD_Phase = 2;
+  });
+}
+
+// A fixed-configuration I/O device beside a drive: no variable set-up, no
+// synchronisation, its set-up read back from it.
+TEST_F(TimingOnBus, AFixedConfigurationDeviceGetsTheBasicAndIpTimes) {
+  SimSercos3Bus::Description d = DriverRunUp::Drives(2);
+  d.slaves[1].kind = Slave::Kind::Io;
+  m_bus->configure(d);
+  InTask([&] {
+    DriverRunUp r(m_inst.get(), NoConnections());
+    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+    EXPECT_EQ(Bits(1), QSMD_SCP_FIXCFG | 1u << 8);
+    r.configureConnections();
+    // The device's connections carry 2 bytes of data behind the control word.
+    QSMD_CONFIGURATION& c = m_inst->rConfiguration;
+    for (QSMD_CONNECTION* p : {&c.arMasterConnection[2], &c.arMasterConnection[3], &Config(1).arConnection[0],
+                               &Config(1).arConnection[1]})
+      p->usLength = p->usMaxLength = 4;
+    for (uint16_t s = 0; s < 2; ++s) slave(s).clearWritten();
+    ASSERT_EQ(r.run(DriverRunUp::kTransmitTiming), 0u) << DriverRunUp::stepName(r.failedStep());
+    EXPECT_EQ(Idns(slave(1)),
+              (std::vector<uint32_t>{Slave::S(1002), Slave::S(1009), Slave::S(1010), Slave::S(1011), Slave::S(1012),
+                                     Slave::S(1013), Slave::S(1014), Slave::S(1003), Slave::S(1050, 1, 3),
+                                     Slave::S(1050, 2, 3), Slave::S(1017)}));
+    // Its lengths came from the device: the maximum it reports.
+    EXPECT_EQ(Config(1).arConnection[0].usLength, 4);
+    EXPECT_EQ(Config(1).arConnection[0].usMaxLength, 2 + 21 * 8);
+    // The drive's set-up came first.
+    std::vector<uint32_t> drive = {Slave::S(1050, 1, 1), Slave::S(1050, 1, 6), Slave::S(1050, 2, 1),
+                                   Slave::S(1050, 2, 6)};
+    for (uint32_t idn : DriveTable()) drive.push_back(idn);
+    EXPECT_EQ(Idns(slave(0)), drive);
+  });
+}
+
+}  // namespace
