@@ -82,12 +82,22 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   std::memset(&m_QSMD_Instance, 0, sizeof(m_QSMD_Instance));
   std::memset(m_arSvcFuncState, 0, sizeof(m_arSvcFuncState));
   std::memset(&m_rRingRecoveryState, 0, sizeof(m_rRingRecoveryState));
-  m_pSercos3Interrupt = new CL_Sercos3Interrupt();
-  m_pApp = new CL_Sercos3App();
-  m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
-  m_lSlaveListInitResult = m_pSlaveList->Init();
-  if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
-  m_pTimeDiff = new CL_TimeDiff();
+  try {
+    m_pSercos3Interrupt = new CL_Sercos3Interrupt();
+    m_pApp = new CL_Sercos3App();
+    m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
+    m_lSlaveListInitResult = m_pSlaveList->Init();
+    if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
+    m_pTimeDiff = new CL_TimeDiff();
+  } catch (...) {
+    // A constructor that throws runs no destructor: nothing it made, and
+    // no global naming it, may outlive it.
+    delete m_pSlaveList;
+    delete m_pApp;
+    delete m_pSercos3Interrupt;
+    if (g_pSercos3 == this) g_pSercos3 = nullptr;
+    throw;
+  }
   RegisterParameters();
 }
 
