@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "AxisCtrl.h"
+#include "AxisDx9.h"
+#include "AxisSm.h"
+#include "PS.h"
+#include "Sercos3IODevice.h"
+#include "Sercos3SafePLC.h"
 #include "DriveOrim.h"
 #include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
@@ -366,6 +371,49 @@ TEST(SercosDeviceConstruction, MembersAndSharedParameters) {
     EXPECT_EQ(d.m_lWorkingMode, 3);
     d.ReInitObjParMembers();
     EXPECT_EQ(d.m_uwSercosAddress, 0);
+  });
+}
+
+// The device types' shared parameters with their own defaults.
+template <class T>
+class Typed : public T {
+ public:
+  explicit Typed(uint32_t ulType) : T(S_LogicalAddress{ulType, 1, 0}, 0xE6, nullptr, 1) {
+    this->m_pObjVerwParNameContr = m_pNames = new CL_ObjVerwParNameContr(0xE6);
+    this->RegisterBaseParameter();
+  }
+  ~Typed() override { delete m_pNames; }
+  CL_ObjVerwParNameContr* m_pNames;
+};
+
+TEST(SercosDeviceTypes, SharedParameterDefaults) {
+  host::runInTaskFn([&] {
+    Typed<CL_PS> ps(0x8087);
+    EXPECT_STREQ(ps.m_szIPAddress, "172.20.0.4");
+    EXPECT_EQ(ps.m_lIdentificationMode, 2);
+    Typed<CL_Sercos3IODevice> io(0x808C);
+    EXPECT_STREQ(io.m_szIPAddress, "172.20.0.3");
+    EXPECT_EQ(io.m_lIdentificationMode, 0);
+    Typed<CL_Sercos3SafePLC> plc(0x8094);
+    EXPECT_STREQ(plc.m_szIPAddress, "172.20.0.2");
+    EXPECT_EQ(plc.m_lIPConfigMode, 2);
+    // The safety controller's settings are never configured automatically.
+    int32_t l = 0;
+    EXPECT_NE(plc.SchreibPar(CL_SercosDevice::PAR_IP_CONFIG_MODE, &l), 0);
+    EXPECT_EQ(plc.m_lIPConfigMode, 2);
+    l = 1;
+    EXPECT_EQ(plc.SchreibPar(CL_SercosDevice::PAR_IP_CONFIG_MODE, &l), 0);
+    EXPECT_EQ(plc.m_lIPConfigMode, 1);
+    // The MAC address under each type's own number.
+    EXPECT_NE(ps.ErmittleParInstanz(CL_PS::kParMACAddress), nullptr);
+    EXPECT_NE(io.ErmittleParInstanz(CL_Sercos3IODevice::kParMACAddress), nullptr);
+    EXPECT_NE(plc.ErmittleParInstanz(CL_Sercos3SafePLC::kParMACAddress), nullptr);
+    // Until the axes exist, their parts answer neutrally.
+    CL_AxisSm sm;
+    EXPECT_FALSE(sm.GetAxisReady());
+    EXPECT_EQ(CL_Axis::CleanupSubdevices(), 0);
+    EXPECT_EQ(CL_SercosDevice::CleanupSubdevices(), 0);
+    EXPECT_EQ(g_pFastDeviceReplacementManager, nullptr);
   });
 }
 
