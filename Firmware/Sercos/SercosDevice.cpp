@@ -96,6 +96,11 @@ CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iIndex, CL_ObjVe
       CL_TestIecPouCall(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)),
       m_bSCPNRTSupported(bSCPNRTSupported) {}
 
+CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iMaxParameter, int bSCPNRTSupported)
+    : CL_Kel7ObjMitPar(stLogAdr, iMaxParameter),
+      CL_TestIecPouCall(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)),
+      m_bSCPNRTSupported(bSCPNRTSupported) {}
+
 CL_SercosDevice::~CL_SercosDevice() {
   delete m_pSercosDiag;
   for (int i = 0; i < m_nSharedPar; i++) delete m_apSharedPar[i];
