@@ -33,17 +33,6 @@ const CL_Sercos3Slave::S_IdentItem kIdentification[] = {
 constexpr int32_t kIdentificationTimeout = 10000;
 constexpr uint32_t kIdnNrtMtu = 0x00010403;  // S-0-1027.0.1
 
-// Switches C-DEV bit 15 of a slave (its LED blinks); the driver's own
-// identify call takes this place once the phases' slave detection is in.
-uint32_t S3SlaveIdentify(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex, bool bOn) {
-  if (usSlaveIndex >= QSMD_MAX_SLAVES) return QSMD_SYSTEM_ERROR;
-  if (bOn)
-    prInst->arDevControl[usSlaveIndex] |= 0x8000;
-  else
-    prInst->arDevControl[usSlaveIndex] &= 0x7FFF;
-  return QSMD_NO_ERROR;
-}
-
 // Copies a text of at most uBytes bytes into a field and terminates it.
 void SetText(char* pcField, size_t uFieldSize, const void* pvText, size_t uBytes) {
   const size_t u = std::min(uBytes, uFieldSize - 1);
@@ -305,7 +294,8 @@ bool CL_Sercos3Slave::TestSCP(uint32_t ulMask) const {
 
 uint32_t CL_Sercos3Slave::Identify(bool bOn) {
   if (m_pSercos3 == nullptr) return QSMD_SYSTEM_ERROR;
-  return S3SlaveIdentify(&m_pSercos3->m_QSMD_Instance, static_cast<uint16_t>(m_uwTopologicalAddress - 1), bOn);
+  return QSMD_IdentifySlave(&m_pSercos3->m_QSMD_Instance, static_cast<uint16_t>(m_uwTopologicalAddress - 1),
+                            bOn ? 1 : 0);
 }
 
 int32_t CL_Sercos3Slave::VersionToInt32(const char* pcText) {

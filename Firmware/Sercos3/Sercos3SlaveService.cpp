@@ -421,7 +421,8 @@ uint32_t CL_Sercos3Slave::CheckSVCHBusy(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_S
     r.usStep = QSMD_SVC_STEP_DONE;
     return QSMD_SVC_CANCELLED;
   }
-  // The driver serves every slave through its emulated container.
+  // The machine's requests carry plain slave indexes: the driver serves
+  // them through its emulated containers.
   if ((prInst->rPriv.arSvcEmu[usIdx].ausWord[kEmuControlWord] & kEmuControlFree) == 0)
     return QSMD_SVC_CONTAINER_NOT_READY;
   return QSMD_NO_ERROR;

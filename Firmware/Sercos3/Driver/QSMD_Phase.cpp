@@ -33,6 +33,10 @@ uint32_t Next(QSMD_FUNC_STATE* s, uint16_t usStep, uint32_t ulWait) {
   s->ulWaitTime = ulWait;
   return QSMD_FUNCTION_IN_PROCESS;
 }
+// A step's work done: on to the next step, or its error ends the switch.
+uint32_t NextIfOk(QSMD_FUNC_STATE* s, uint32_t ulResult, uint16_t usStep, uint32_t ulWait) {
+  return ulResult != QSMD_NO_ERROR ? ulResult : Next(s, usStep, ulWait);
+}
 uint32_t Done(QSMD_FUNC_STATE* s, uint32_t ulResult) {
   s->usStep = QSMD_STEP_DONE;
   s->ulWaitTime = 0;
@@ -164,7 +168,13 @@ uint32_t QSMD_CheckPhase1(QSMD_INSTANCE* prInst, uint16_t usMode) {
 }
 
 uint32_t QSMD_CheckPhase2(QSMD_INSTANCE* prInst, uint16_t usMode) {
-  return CheckSign(prInst, usMode, [prInst](uint16_t s) { return prInst->arDevStatus[s] != 0; });
+  // The device status as the cycle copies it; read where the cycle reads
+  // it, since the cycle stops copying once a switch back to phase 0 has
+  // begun and the slaves are still to be seen leaving phase 2.
+  return CheckSign(prInst, usMode, [prInst](uint16_t s) {
+    const uint16_t* d = prInst->rPriv.parActiveS_DEV[s];
+    return (d != nullptr ? *d : prInst->arDevStatus[s]) != 0;
+  });
 }
 
 uint32_t QSMD_CheckPhase34(QSMD_INSTANCE* prInst, uint16_t usMode) {
@@ -206,6 +216,24 @@ uint32_t QSMD_Finish_Phase_Check(QSMD_INSTANCE* prInst, uint16_t usPhase) {
   }
   return QSMD_NO_ERROR;
 }
+
+namespace {
+
+// The phase runs on every slave: announced to the IP driver, and done.
+uint32_t Reached(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, QSMD_SIII_EVENT_NBR eEvent) {
+  PostEvent(prInst, eEvent, false);
+  prInst->rPriv.boPhaseReached = true;
+  return Done(s, QSMD_NO_ERROR);
+}
+
+// Every slave has left the phase: the switch goes on without "phase reached".
+uint32_t LeavePhase(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t usPhase, uint16_t usStep, uint32_t ulWait) {
+  if (const uint32_t r = QSMD_Finish_Phase_Check(prInst, usPhase)) return r;
+  prInst->rPriv.boPhaseReached = false;
+  return Next(s, usStep, ulWait);
+}
+
+}  // namespace
 
 // ---- Phase 0 ---------------------------------------------------------------------------
 
@@ -282,18 +310,13 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
       const uint32_t m = PortMode(prInst);
       SetPortMode(prInst, m == kModeBoth || m == kModeNone ? kModeBoth : kModeDoubleLine);
       for (uint16_t i = 0; i < QSMD_MAX_SLAVES; ++i) QSMD_ResetSVCH(prInst, i, nullptr);
-      const uint32_t r = QSMD_Set_Register_P0(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Set_Register_P0(prInst)) return r;
       return Next(s, 3, 1);
     }
-    case 3: {
-      const uint32_t r = QSMD_Config_TX_Tel_P0(prInst);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 4, 1);
-    }
+    case 3:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P0(prInst), 4, 1);
     case 4: {
-      const uint32_t r = QSMD_Config_RX_Tel_P0(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Config_RX_Tel_P0(prInst)) return r;
       RamAllocCallback(prInst);
       p.ulActCycleTime = p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2;
       return Next(s, 5, 110);
@@ -348,17 +371,12 @@ uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const u
     case 1: {
       if (QSMD_CheckcycleTime_CP12(0, p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2) != QSMD_NO_ERROR)
         return QSMD_INVALID_CYCLE_TIME;
-      const uint32_t r = QSMD_ScanOperDrives(prInst, pusProjList);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_ScanOperDrives(prInst, pusProjList)) return r;
       QSMD_Announce_New_Phase(prInst, 1);
       return Next(s, 3, 200);
     }
-    case 3: {
-      const uint32_t r = QSMD_Finish_Phase_Check(prInst, 0);
-      if (r != QSMD_NO_ERROR) return r;
-      p.boPhaseReached = false;
-      return Next(s, 4, 10);
-    }
+    case 3:
+      return LeavePhase(prInst, s, 0, 4, 10);
     case 4: {
       uint32_t r = QSMD_Set_Register_P1(prInst);
       if (r == QSMD_NO_ERROR) r = QSMD_Config_TX_Tel_P1(prInst);
@@ -366,25 +384,19 @@ uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const u
       return Next(s, 5, 1);
     }
     case 5: {
-      const uint32_t r = QSMD_Config_RX_Tel_P1(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Config_RX_Tel_P1(prInst)) return r;
       RamAllocCallback(prInst);
       return Next(s, 6, 110);
     }
     case 6:
       QSMD_Start_New_Phase_Prepare(prInst, 1);
       return Next(s, 7, 200);
-    case 7: {
-      const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 1);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 8, 2);
-    }
+    case 7:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 1), 8, 2);
     case 8:
-      PostEvent(prInst, QSMD_SIII_PHASE_1_REACHED, false);
       prInst->rConfiguration.rComTiming.ulRingDelay_S01015 = QSMD_Determination_Ringdelay(prInst);
       QSMD_Calculate_RingDelay(prInst);
-      p.boPhaseReached = true;
-      return Done(s, QSMD_NO_ERROR);
+      return Reached(prInst, s, QSMD_SIII_PHASE_1_REACHED);
     default:
       return QSMD_ILLEGAL_CASE;
   }
@@ -394,7 +406,6 @@ uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const u
 
 uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
   if (prInst == nullptr || prState == nullptr) return QSMD_SYSTEM_ERROR;
-  QSMD_PRIV& p = prInst->rPriv;
   QSMD_FUNC_STATE* s = prState;
   switch (s->usStep) {
     case 0:
@@ -404,20 +415,12 @@ uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
     case 1:
       QSMD_Announce_New_Phase(prInst, 2);
       return Next(s, 2, 200);
-    case 2: {
-      const uint32_t r = QSMD_Finish_Phase_Check(prInst, 1);
-      if (r != QSMD_NO_ERROR) return r;
-      p.boPhaseReached = false;
-      return Next(s, 3, 10);
-    }
-    case 3: {
-      const uint32_t r = QSMD_Config_TX_Tel_P2(prInst);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 4, 1);
-    }
+    case 2:
+      return LeavePhase(prInst, s, 1, 3, 10);
+    case 3:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P2(prInst), 4, 1);
     case 4: {
-      const uint32_t r = QSMD_Config_RX_Tel_P2(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Config_RX_Tel_P2(prInst)) return r;
       ClearTopologyHandshake(prInst);
       SvcUnit(prInst, true);
       return Next(s, 5, 110);
@@ -427,15 +430,12 @@ uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
       return Next(s, 6, 200);
     case 6: {
       QSMD_Init_Soft_SVC(prInst);
-      const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 2);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 2)) return r;
       return Next(s, 7, 2);
     }
     case 7:
       prInst->rConfiguration.rComTiming.ulMinATStartTime = kMinATStartTimeNs;
-      PostEvent(prInst, QSMD_SIII_PHASE_2_REACHED, false);
-      p.boPhaseReached = true;
-      return Done(s, QSMD_NO_ERROR);
+      return Reached(prInst, s, QSMD_SIII_PHASE_2_REACHED);
     default:
       return QSMD_ILLEGAL_CASE;
   }
@@ -497,27 +497,18 @@ uint32_t QSMD_SetPhase3(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
     case 53:
       QSMD_Announce_New_Phase(prInst, 3);
       return Next(s, 3, 200);
-    case 3: {
-      const uint32_t r = QSMD_Finish_Phase_Check(prInst, 2);
-      if (r != QSMD_NO_ERROR) return r;
-      p.boPhaseReached = false;
-      return Next(s, 54, 10);
-    }
+    case 3:
+      return LeavePhase(prInst, s, 2, 54, 10);
     case 54: {
       QSMD_SaveSVCControlMDTPhase2(prInst);
       prInst->usTelErrorCount = 0;
-      const uint32_t r = QSMD_Set_Register_P3(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Set_Register_P3(prInst)) return r;
       return Next(s, 5, 1);
     }
-    case 5: {
-      const uint32_t r = QSMD_Config_TX_Tel_P3(prInst);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 6, 1);
-    }
+    case 5:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P3(prInst), 6, 1);
     case 6: {
-      const uint32_t r = QSMD_Config_RX_Tel_P3(prInst);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Config_RX_Tel_P3(prInst)) return r;
       ClearTopologyHandshake(prInst);
       SvcUnit(prInst, true);
       RamAllocCallback(prInst);
@@ -528,17 +519,12 @@ uint32_t QSMD_SetPhase3(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       QSMD_Start_New_Phase_Prepare(prInst, 3);
       p.ulHPFieldCycle = 0;
       return Next(s, 8, 200);
-    case 8: {
-      const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 3);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 9, 10);
-    }
+    case 8:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 3), 9, 10);
     case 9:
-      PostEvent(prInst, QSMD_SIII_PHASE_3_REACHED, false);
       if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_DOUBLE_LINE || prInst->usQSMD_Topology == QSMD_TOPOLOGY_DEFECT_RING)
         QSMD_CrossCopyConfig(prInst);
-      p.boPhaseReached = true;
-      return Done(s, QSMD_NO_ERROR);
+      return Reached(prInst, s, QSMD_SIII_PHASE_3_REACHED);
     default:
       return QSMD_ILLEGAL_CASE;
   }
@@ -574,8 +560,7 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       QSMD_Announce_New_Phase(prInst, 4);
       return Next(s, 3, 200);
     case 3: {
-      const uint32_t r = QSMD_Finish_Phase_Check(prInst, 3);
-      if (r != QSMD_NO_ERROR) return r;
+      if (const uint32_t r = QSMD_Finish_Phase_Check(prInst, 3)) return r;
       p.boPhaseReached = false;
       ClearTopologyHandshake(prInst);
       // Each slave's container: the unit's for bit-15 indexes, else the
@@ -594,15 +579,10 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
     case 4:
       QSMD_Start_New_Phase_Prepare(prInst, 4);
       return Next(s, 5, 200);
-    case 5: {
-      const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 4);
-      if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 6, 10);
-    }
+    case 5:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 4), 6, 10);
     case 6:
-      PostEvent(prInst, QSMD_SIII_PHASE_4_REACHED, false);
-      p.boPhaseReached = true;
-      return Done(s, QSMD_NO_ERROR);
+      return Reached(prInst, s, QSMD_SIII_PHASE_4_REACHED);
     default:
       return QSMD_ILLEGAL_CASE;
   }

@@ -23,7 +23,7 @@ class S3Svc : public S3SlaveBus {
     Slaves(2);
   }
   // Up to phase 2 with the cycle running (in a task).
-  void Up() { MasterInCp2(); }
+  void Up() { MasterIn(); }
   // A text list on slave i.
   void Text(size_t i, uint32_t ulIdn, const std::string& s) {
     Sim::Idn def;
@@ -40,15 +40,17 @@ class S3Svc : public S3SlaveBus {
   }
 };
 
-TEST_F(S3Svc, ReadsAFixedValueAndKeepsTheLimits) {
+// After the run-up to phase 4 the slave holds the cycle time the master
+// sent it.
+TEST_F(S3Svc, ReadsTheCycleTimeInPhaseFourAndKeepsTheLimits) {
   InTask([&] {
-    Up();
-    sim(0).setIdnValue(Sim::S(1002), 2000000);
+    MasterIn(DriverRunUp::kPhase4, 4);
     uint32_t ul = 0;
     int32_t l = 1;
-    ASSERT_TRUE(Clocked([&] { l = slave(1)->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); }));
+    ASSERT_TRUE(Clocked([&] { l = slave(2)->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); }));
     EXPECT_EQ(l, 0);
-    EXPECT_EQ(ul, 2000000u);
+    EXPECT_EQ(ul, inst()->rConfiguration.rComTiming.ulCommCycleTime_S01002);
+    EXPECT_EQ(ul, 1000000u);
     EXPECT_FALSE(slave(1)->m_bServiceAccessActive);
   });
   CL_Sercos3Slave* p = slave(1);
@@ -192,7 +194,7 @@ TEST_F(S3Svc, ATimedOutReadLeavesTheRecordToTheMachine) {
 TEST_F(S3Svc, ARequestGivenUpInTheQueueIsDropped) {
   InTask([&] {
     Up();
-    m_pump->setSlaveList(nullptr);
+    pump().setSlaveList(nullptr);
     CL_Sercos3Slave* p = slave(1);
     sim(0).setIdnValue(Sim::S(1002), 1000000);
     int32_t l = 1;
@@ -206,7 +208,7 @@ TEST_F(S3Svc, ARequestGivenUpInTheQueueIsDropped) {
     EXPECT_EQ(lRead, CL_Sercos3Slave::kErrTimeout);
     EXPECT_EQ(l, CL_Sercos3Slave::kErrGate);
     EXPECT_EQ(sim(0).idnValue(Sim::S(1002)), 1000000);
-    m_pump->setSlaveList(list());
+    pump().setSlaveList(list());
     ASSERT_TRUE(Clocked([&] { l = p->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); }));
     EXPECT_EQ(l, 0);
     EXPECT_EQ(ul, 1000000u);
@@ -363,7 +365,7 @@ TEST_F(S3Svc, RefusedRequests) {
 TEST_F(S3Svc, TheSeventeenthQueuedRequestIsRefused) {
   InTask([&] {
     Up();
-    m_pump->setSlaveList(nullptr);
+    pump().setSlaveList(nullptr);
     CL_Sercos3Slave* p = slave(1);
     Messages();
     for (int i = 0; i < 16; ++i) EXPECT_NE(p->ServiceTransferRequestReadInit(Sim::S(1002), 5, 4), nullptr) << i;

@@ -1,6 +1,6 @@
 #pragma once
 // A master with its driver on the simulated core, slaves on the board's
-// bus brought into phase 2 as the run-up does, the master's slave objects
+// bus run up by the driver alone, the master's slave objects
 // for them with their channels open, and the test cycle stepping their
 // service transfers. Requests run in tasks of their own while the test's
 // task moves the virtual clock.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CyclePump.h"
+#include "DriverRunUp.h"
 #include "Diag.h"
 #include "ErrorController.h"
 #include "QSMDFixture.h"
@@ -24,6 +25,7 @@
 #include "Sercos3SlaveList.h"
 #include "SimSercos3Bus.h"
 #include "msgQLib.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 class S3SlaveBus : public QsmdBoard {
@@ -33,6 +35,10 @@ class S3SlaveBus : public QsmdBoard {
   using Sim = SimSercos3Slave;
 
   void SetUp() override {
+    // One tick a millisecond: the run-up's waits and the bus cycles keep
+    // their time.
+    m_lRate = sysClkRateGet();
+    ASSERT_EQ(sysClkRateSet(1000), 0);
     QsmdBoard::SetUp();
     m_bus = m_board->chip<Bus>("Sercos III bus");
     ASSERT_NE(m_bus, nullptr);
@@ -45,8 +51,7 @@ class S3SlaveBus : public QsmdBoard {
   }
   void TearDown() override {
     InTask([&] {
-      if (m_pump) m_pump->stop();
-      m_pump.reset();
+      m_runUp.reset();
       core().write32(Core::kTimerControl, 0);
       delete m_pMaster;
       m_pMaster = nullptr;
@@ -54,6 +59,7 @@ class S3SlaveBus : public QsmdBoard {
     });
     g_ulKel7TestSwitch1 = 0;
     QsmdBoard::TearDown();
+    sysClkRateSet(m_lRate);
   }
 
   QSMD_INSTANCE* inst() { return &m_pMaster->m_QSMD_Instance; }
@@ -63,73 +69,32 @@ class S3SlaveBus : public QsmdBoard {
 
   // n slaves with addresses 1..n on a line at P1.
   void Slaves(unsigned n) {
-    Bus::Description d;
-    d.topology = Bus::Topology::LineP1;
-    for (unsigned a = 1; a <= n; ++a) {
-      Bus::SlaveSpec s;
-      s.section = "S" + std::to_string(a);
-      s.address = static_cast<uint16_t>(a);
-      d.slaves.push_back(s);
-    }
-    m_bus->configure(d);
+    m_bus->configure(DriverRunUp::Drives(n));
     m_nSlaves = n;
   }
 
-  // Core and slaves into phase 2 on the master's driver instance (in a task).
-  void IntoCp2() {
-    QSMD_INSTANCE* I = inst();
+  // The driver run up to a phase on the master's instance, the master's
+  // slave objects for the recognised slaves, initialised and in that
+  // phase, channels open, the cycle stepping their transfers (in a task).
+  void MasterIn(int iLastStep = DriverRunUp::kPhase2, int32_t lPhase = 2) {
     QSMD_HAL_ADDR a;
     QSMD_HAL_FillAddresses(&a, m_bar1 + kCore, m_bar1);
-    ASSERT_EQ(QSMD_Initialize(I, &a, &a), 0u);
-    QSMD_FUNC_STATE s{0, 0};
-    QSMD_HW_INIT p{1000000, 0, 1500, 0, 0, 1000};
-    uint32_t r;
-    while ((r = QSMD_InitHardware(I, &s, &p)) == QSMD_FUNCTION_IN_PROCESS) {
-    }
-    ASSERT_EQ(r, 0u);
-    QSMD_DEVICE_LIST& d = I->rQSMD_DeviceList;
-    d.usNumConfigDevs = static_cast<uint16_t>(m_nSlaves);
-    for (unsigned i = 0; i < m_nSlaves; ++i) {
-      d.rConfigSlaveList.ausData[i] = static_cast<uint16_t>(i + 1);
-      d.ausTopologyPosition[i] = static_cast<uint16_t>(i + 1);
-      d.ausTopologyAddress[i + 1] = static_cast<uint16_t>(i + 1);
-    }
-    I->rPriv.aboPortActive[0] = true;
-    ASSERT_EQ(QSMD_Set_Register_P0(I), 0u);
-    ASSERT_EQ(QSMD_Config_TX_Tel_P0(I), 0u);
-    ASSERT_EQ(QSMD_Config_RX_Tel_P0(I), 0u);
-    core().write32(Core::kPhase, 0);
-    Run();
-    host::vclockAdvance(3);
-    ASSERT_EQ(QSMD_Set_Register_P1(I), 0u);
-    ASSERT_EQ(QSMD_Config_TX_Tel_P1(I), 0u);
-    ASSERT_EQ(QSMD_Config_RX_Tel_P1(I), 0u);
-    Run();
-    Phase(1);
-    I->sQSMD_Phase = 2;
-    ASSERT_EQ(QSMD_Config_TX_Tel_P2(I), 0u);
-    ASSERT_EQ(QSMD_Config_RX_Tel_P2(I), 0u);
-    Phase(2);
-    ASSERT_EQ(QSMD_Init_Soft_SVC(I), 0u);
-  }
-
-  // The master's slave objects for the bus's slaves, initialised, in
-  // phase 2, channels open, and the cycle running (in a task).
-  void MasterInCp2() {
-    IntoCp2();
-    for (unsigned i = 0; i < m_nSlaves; ++i) {
-      auto* p = new CL_Sercos3Slave(m_pMaster, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 1),
+    ASSERT_EQ(QSMD_Initialize(inst(), &a, &a), 0u);
+    m_runUp = std::make_unique<DriverRunUp>(inst());
+    ASSERT_EQ(m_runUp->run(iLastStep), 0u) << DriverRunUp::stepName(m_runUp->failedStep());
+    for (unsigned i = 0; i < m_runUp->recognised(); ++i) {
+      auto* p = new CL_Sercos3Slave(m_pMaster, static_cast<uint16_t>(i + 1),
+                                    inst()->rQSMD_DeviceList.rConfigSlaveList.ausData[i],
                                     m_pMaster->GetErrorController());
       ASSERT_EQ(m_pMaster->AddSlave(p), 0);
     }
     ASSERT_EQ(m_pMaster->InitSlaves(), 0);
-    ASSERT_EQ(list()->ChangePhase(2), 0);
-    m_pMaster->m_lPhase = 2;
+    ASSERT_EQ(list()->ChangePhase(lPhase), 0);
+    m_pMaster->m_lPhase = lPhase;
     ASSERT_EQ(m_pMaster->ServiceChannelEnable(), 0);
-    m_pump = std::make_unique<CyclePump>(inst());
-    m_pump->setSlaveList(list());
-    ASSERT_TRUE(m_pump->start());
+    m_runUp->pump().setSlaveList(list());
   }
+  CyclePump& pump() { return m_runUp->pump(); }
 
   // Runs f in a task of its own at priority 120 while this task moves the
   // clock one tick at a time, at most uMaxTicks, calling onTick after
@@ -184,19 +149,9 @@ class S3SlaveBus : public QsmdBoard {
     return n;
   }
 
-  void Run() {
-    core().write32(Core::kPortControl, 3 | Core::kPcDescriptorUnit | Core::kPcDescriptorUnit2);
-    core().write32(Core::kTimerControl, Core::kTcRun);
-  }
-  void Phase(uint32_t ulPhase) {
-    core().write32(Core::kPhase, 0x80 | ulPhase);
-    host::vclockAdvance(2);
-    core().write32(Core::kPhase, ulPhase);
-    host::vclockAdvance(2);
-  }
-
   Bus* m_bus = nullptr;
   unsigned m_nSlaves = 0;
   CL_Sercos3* m_pMaster = nullptr;
-  std::unique_ptr<CyclePump> m_pump;
+  std::unique_ptr<DriverRunUp> m_runUp;
+  int m_lRate = 60;
 };

@@ -18,7 +18,7 @@ class SercosSlaveOnSercos3 : public S3SlaveBus {
   void SetUp() override {
     S3SlaveBus::SetUp();
     Slaves(1);
-    InTask([&] { MasterInCp2(); });
+    InTask([&] { MasterIn(); });
     m_pDevice = std::make_unique<slavetest::TestDevice>(0x84000001);
     m_pDevice->m_pSercos3Slave = slave(1);
     ASSERT_NE(m_pDevice->m_pSercos3Slave, nullptr);

@@ -207,6 +207,23 @@ TEST_F(QsmdRunUp, LineOfThreeRunsUpToPhaseTwo) {
                                              QSMD_SIII_PHASE_2_REACHED}));
 }
 
+// Back to phase 0 from a running phase 2: the old phase must be left by
+// every slave first; the scan then finds the same line again.
+TEST_F(QsmdRunUp, PhaseZeroAgainFromPhaseTwo) {
+  Configure(Bus::Topology::LineP1, {3, 1, 2});
+  InTask([&] {
+    Start();
+    IntoCp2();
+    m_recog = nullptr;
+    ASSERT_EQ(Phase0(), 0u);
+    EXPECT_EQ(Recognised(), (std::vector<uint16_t>{3, 1, 2}));
+    EXPECT_EQ(m_inst->sQSMD_Phase, 0);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(slave(i).phase(), 0) << i;
+    EXPECT_EQ(core().read32(0x050) & 1, 0u);  // the service-channel unit is off again
+    ASSERT_EQ(Phase1(m_recog), 0u);
+  });
+}
+
 // With the IP channel in use phase 0 announces its end and leaves the
 // ports in the mode of the topology found, or in IP-only mode without
 // slaves.
@@ -218,6 +235,43 @@ TEST_F(QsmdRunUp, IpChannelGetsThePortModeOfTheTopology) {
     EXPECT_EQ(core().read32(Core::kPortControl) & 7, 0u);
     EXPECT_EQ(g_events.back(), QSMD_SIII_PHASE_0_REACHED);
   });
+}
+
+// Every topology: the recognised order, the positions CP1 gives the
+// slaves (as the slaves count themselves) and the IP channel's port mode.
+TEST_F(QsmdRunUp, EachTopologyGivesItsOrderPositionsAndPortMode) {
+  struct Case {
+    Bus::Topology topology;
+    size_t p2First;
+    uint16_t usTopology;
+    std::vector<uint16_t> recognised;
+    uint32_t ulPortMode;
+  };
+  const std::vector<Case> cases = {
+      {Bus::Topology::LineP1, 0, QSMD_TOPOLOGY_LINE_P1, {21, 22, 23}, 0},
+      // On P2 the slave nearest the port comes first: the last in ring order.
+      {Bus::Topology::LineP2, 0, QSMD_TOPOLOGY_LINE_P2, {23, 22, 21}, 1},
+      {Bus::Topology::DoubleLine, 1, QSMD_TOPOLOGY_DOUBLE_LINE, {21, 22, 23}, 2},
+      {Bus::Topology::Ring, 0, QSMD_TOPOLOGY_RING, {21, 22, 23}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usTopology);
+    Configure(c.topology, {21, 22, 23}, c.p2First);
+    InTask([&] {
+      if (!m_pump) Start(100000);
+      m_recog = nullptr;
+      m_inst->sQSMD_Phase = -1;
+      ASSERT_EQ(Phase0(), 0u);
+      EXPECT_EQ(m_inst->usQSMD_Topology, c.usTopology);
+      EXPECT_EQ(Recognised(), c.recognised);
+      EXPECT_EQ(core().read32(Core::kPortControl) & 7, c.ulPortMode);
+      ASSERT_EQ(Phase1(m_recog), 0u);
+      for (uint16_t i = 0; i < 3; ++i) {
+        const uint16_t a = m_inst->rQSMD_DeviceList.rConfigSlaveList.ausData[i];
+        EXPECT_EQ(slave(a - 21).topologyPosition(), m_inst->rQSMD_DeviceList.ausTopologyPosition[i]) << a;
+      }
+    });
+  }
 }
 
 TEST_F(QsmdRunUp, NoSlaveEndsPhaseZeroWithTopologyNotSettled) {
@@ -413,13 +467,19 @@ TEST_F(QsmdProcedure, TransitionCheckRunsOnAllSlavesInParallel) {
     Start();
     IntoCp2();
     LayoutWritten();
+    for (size_t i = 0; i < 3; ++i) slave(i).clearWritten();
     std::vector<std::vector<uint16_t>> seen;
     EXPECT_EQ(Run(127, &seen), 0u);
     EXPECT_TRUE(PhaseErrors().empty());
-    // Cleared, set (in progress, then executed), cleared again.
+    // Cleared, set (in progress, then executed: the status read until it
+    // is no longer 7), cleared again.
+    const std::vector<std::vector<uint8_t>> want = {{0, 0}, {3, 0}, {0, 0}};
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(seen[i], (std::vector<uint16_t>{0, Slave::kCmdCleared, 7, 3, Slave::kCmdCleared})) << i;
-      EXPECT_EQ(slave(i).idnValue(Slave::S(127)), 0) << i;
+      std::vector<std::vector<uint8_t>> got;
+      for (const Slave::Written& w : slave(i).written())
+        if (w.idn == Slave::S(127) && w.data.size() >= 2) got.push_back({w.data[0], w.data[1]});  // the 2-byte value
+      EXPECT_EQ(got, want) << i;
     }
   });
 }
