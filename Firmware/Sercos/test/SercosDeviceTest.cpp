@@ -425,7 +425,7 @@ class SercosDeviceOnBus : public S3SlaveBus {
   void SetUp() override {
     S3SlaveBus::SetUp();
     Slaves(1);
-    InTask([&] { MasterInCp2(); });
+    InTask([&] { MasterIn(); });
     // The slave has the IP channel; its settings travel as lists of four
     // bytes.
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;

@@ -26,7 +26,7 @@ class DriveSercDrvOnBus : public S3SlaveBus {
   void SetUp() override {
     S3SlaveBus::SetUp();
     Slaves(1);
-    InTask([&] { MasterInCp2(); });
+    InTask([&] { MasterIn(); });
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
     for (uint32_t n : {1020u, 1021u, 1022u}) {
       Sim::Idn def;
