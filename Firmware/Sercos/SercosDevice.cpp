@@ -204,6 +204,12 @@ void CL_SercosDevice::FC_SercosWriteServiceData(FC_SercosWriteServiceData_struct
   if (p == nullptr) return;
   p->Result = ServiceAccessCheck();
   if (p->Result != 0) return;
+  // Without the data nothing goes out: the slave would get whatever the
+  // transfer record held before.
+  if (!p->puwData && p->uwLength != 0) {
+    p->Result = CL_Sercos3Slave::kErrNull;
+    return;
+  }
   p->Result = m_pSercos3Slave->ServiceDataWrite(p->ulIDN, p->lElement, p->puwData.get(), p->uwLength,
                                                 ServiceTimeout(), false);
 }
