@@ -1,5 +1,6 @@
 #include "CmpDevice.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "CmpLog.h"
@@ -96,6 +97,8 @@ typedef struct {
 } DevDelayedReply;
 static DevDelayedReply s_aDelayed[DEV_MAX_DELAYED_REPLIES];
 static RTS_HANDLE s_hDelayedSem = RTS_INVALID_HANDLE;
+// Replies kept in s_aDelayed.
+static std::atomic<int> s_nDelayed{0};
 
 // Request and reply tags.
 #define TAG_DEV_IDENT 1
@@ -535,6 +538,7 @@ static bool DelayReply(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT
   for (DevDelayedReply& d : s_aDelayed) {
     if (d.bUsed) continue;
     d.bUsed = true;
+    s_nDelayed.fetch_add(1, std::memory_order_release);
     d.ulChannelId = ulChannelId;
     d.ulDue = SysTimeGetMs() + ulDelay;
     d.pduReply = pdu;
@@ -547,6 +551,8 @@ static bool DelayReply(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT
 
 // Sends the delayed replies that are due (all of them when bAll).
 static void SendDueReplies(bool bAll) {
+  // Every communication cycle asks: most find none kept.
+  if (s_nDelayed.load(std::memory_order_acquire) == 0) return;
   const RTS_UI32 now = SysTimeGetMs();
   for (DevDelayedReply& d : s_aDelayed) {
     DevDelayedReply due;
@@ -555,6 +561,7 @@ static void SendDueReplies(bool bAll) {
     if (bDue) {
       due = d;
       d.bUsed = false;
+      s_nDelayed.fetch_sub(1, std::memory_order_relaxed);
     }
     DelayedUnlock();
     if (bDue && pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(due.ulChannelId, due.pduReply);
@@ -766,6 +773,7 @@ static void EntryInit(void) {
   s_ulChallengeAge = 0;
   memset(s_aLoginCounts, 0, sizeof(s_aLoginCounts));
   memset(s_aDelayed, 0, sizeof(s_aDelayed));
+  s_nDelayed.store(0);
   s_hDelayedSem = RTS_INVALID_HANDLE;
   s_hIdentSem = RTS_INVALID_HANDLE;
   s_identCache.bValid = false;
