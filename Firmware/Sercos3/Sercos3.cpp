@@ -82,12 +82,22 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   std::memset(&m_QSMD_Instance, 0, sizeof(m_QSMD_Instance));
   std::memset(m_arSvcFuncState, 0, sizeof(m_arSvcFuncState));
   std::memset(&m_rRingRecoveryState, 0, sizeof(m_rRingRecoveryState));
-  m_pSercos3Interrupt = new CL_Sercos3Interrupt();
-  m_pApp = new CL_Sercos3App();
-  m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
-  m_lSlaveListInitResult = m_pSlaveList->Init();
-  if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
-  m_pTimeDiff = new CL_TimeDiff();
+  try {
+    m_pSercos3Interrupt = new CL_Sercos3Interrupt();
+    m_pApp = new CL_Sercos3App();
+    m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
+    m_lSlaveListInitResult = m_pSlaveList->Init();
+    if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
+    m_pTimeDiff = new CL_TimeDiff();
+  } catch (...) {
+    // A constructor that throws runs no destructor: nothing it made, and
+    // no global naming it, may outlive it.
+    delete m_pSlaveList;
+    delete m_pApp;
+    delete m_pSercos3Interrupt;
+    if (g_pSercos3 == this) g_pSercos3 = nullptr;
+    throw;
+  }
   RegisterParameters();
 }
 
@@ -119,7 +129,7 @@ void CL_Sercos3::RegisterParameters() {
   keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, par(0x03), "AF", "Topology", this,
                                            Kel7Methode(&CL_Sercos3::ReadTopologyPar), kNone, this, nullptr));
   keep(new (std::nothrow) CL_Kel7BoolPar(true, par(0x8F), "EF", "NRTChannelEnable", this, &m_bNRTChannelEnable,
-                                         kNone, kNone, nullptr, nullptr));
+                                         kNone, Kel7Methode(&CL_Sercos3::WriteNRTChannelEnablePar), nullptr, this));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 1500, 576, par(0xDD), "EF", "NRTChannelMTU", this, &m_uwNRTChannelMTU,
                                            kNone, kNone, nullptr, nullptr));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 4000, 1, par(0x90), "EF", "NRTChannelSize", this,
@@ -158,8 +168,10 @@ void CL_Sercos3::RegisterParameters() {
         p->RegisterParameter(par(t.lId), t.pcAccess, t.pcName, this, Kel7Methode(&CL_Kel7Par::LesePar),
                              Kel7Methode(&CL_Kel7Par::SchreibPar), false, true, p, p);
     } else {
+      const bool bNetID = t.lId == 0xD8;
       p = t.bIp ? new (std::nothrow) CL_Kel7StringIPPar(t.ulSize, par(t.lId), t.pcAccess, t.pcName, this, t.pcBuffer,
-                                                        kNone, kNone, nullptr, nullptr)
+                                                        kNone, bNetID ? Kel7Methode(&CL_Sercos3::WriteNetIDPar) : kNone,
+                                                        nullptr, bNetID ? this : nullptr)
                 : new (std::nothrow) CL_Kel7StringPar(t.ulSize, par(t.lId), t.pcAccess, t.pcName, this, t.pcBuffer,
                                                       kNone, kNone, nullptr, nullptr);
     }
@@ -276,8 +288,9 @@ int32_t CL_Sercos3::InitSercon100M() {
   }
   QSMD_SetCONCLK(&m_QSMD_Instance, 1, 1, 0);
   m_bSerconInitialised = true;
-  // The IP channel's configuration follows once its driver exists.
   g_pQSMD_InstanceForNrtDriver = &m_QSMD_Instance;
+  // Its result is the channel's own business: the bus runs without it.
+  if (g_pfnSercos3NrtConfig != nullptr) g_pfnSercos3NrtConfig();
   return 0;
 }
 

@@ -4,23 +4,71 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "Diag.h"
 #include "ErrorController.h"
+#include "ObjVerwObjektContr.h"
 #include "QSMDFixture.h"
 #include "Quorvane.h"
+#include "QuorvanePCIntContrEnable.h"
 #include "Sercos3App.h"
 #include "Sercos3BringUp.h"
 #include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
+#include "Sercos3SlaveList.h"
 #include "sysOrim.h"
 #include "intLib.h"
+#include "msgQLib.h"
 #include "taskLib.h"
 
 namespace {
+
+// The size of the next allocation of the calling task to fail; 0 while
+// none is to fail.
+thread_local std::size_t t_ulFailSize = 0;
+
+}  // namespace
+
+// Makes an allocation fail where a test asks. Weak: a build that brings
+// its own operator new keeps it, and the test that needs this one skips.
+__attribute__((weak)) void* operator new(std::size_t n) {
+  if (t_ulFailSize != 0 && n == t_ulFailSize) {
+    t_ulFailSize = 0;
+    throw std::bad_alloc();
+  }
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+namespace {
+
+// The controller object as the boot makes it on this board: the board's
+// Sercos interrupt is the core's INT0 and its DMA engine's, both in the
+// FPGA's enable word.
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+};
+
+// Stands for the object registry where only its existence counts.
+alignas(8) char s_acRegistry[64];
 
 class Sercos3Master : public QsmdBoard {
  protected:
@@ -34,7 +82,13 @@ class Sercos3Master : public QsmdBoard {
     InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
   }
   void TearDown() override {
-    InTask([&] { m_pMaster.reset(); });
+    InTask([&] {
+      m_pMaster.reset();
+      m_pController.reset();
+      delete g_pDiag;
+    });
+    g_pObjVerwObjektContr = nullptr;
+    CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 1000000;
     g_ulKel7TestSwitch1 = 0;
     g_iOrimDevBaseAddr1 = m_lSavedBase;
     g_iOrimPciFindDeviceMx03 = m_lSavedFind;
@@ -53,7 +107,18 @@ class Sercos3Master : public QsmdBoard {
   int Par(int lId) const { return static_cast<int>((static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFF000000u) | static_cast<uint32_t>(lId)); }
   int32_t BringUp() { return Sercos3BringUpOnVirtualClock(m_pMaster.get()); }
 
+  // The diagnosis messages queued so far (no diagnosis task takes them).
+  std::vector<S_DiagMessage> Messages() {
+    std::vector<S_DiagMessage> v;
+    if (g_pDiag == nullptr) return v;
+    S_DiagMessage m{};
+    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == sizeof m)
+      v.push_back(m);
+    return v;
+  }
+
   std::unique_ptr<CL_Sercos3> m_pMaster;
+  std::unique_ptr<Controller> m_pController;
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;
 };
@@ -116,7 +181,10 @@ TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
 }
 
 TEST_F(Sercos3Master, BringsTheCoreUp) {
-  InTask([&] { m_pMaster->InitAfterNewObject(); });
+  InTask([&] {
+    m_pController = std::make_unique<Controller>();
+    m_pMaster->InitAfterNewObject();
+  });
   ASSERT_EQ(BringUp(), 0);
   EXPECT_TRUE(m_pMaster->IsSerconInitialised());
   EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, &m_pMaster->m_QSMD_Instance);
@@ -129,7 +197,18 @@ TEST_F(Sercos3Master, BringsTheCoreUp) {
   EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 1u);
   InTask([&] {
     EXPECT_EQ(core().read32(SimSercos3Core::kIntEnable0) & 0xFFFFu, 0x0301u);
+    // CON_CLK on (bit 8) with option A (bit 10), not option B (bit 9).
+    const uint32_t ulTimer = core().read32(SimSercos3Core::kTimerControl);
+    EXPECT_EQ(ulTimer & 0x700u, 0x500u);
+    // The board passes the core's INT0 and its DMA engine's interrupt on.
+    EXPECT_EQ(fpga().read32(SimBoardFpga::kIntEnable) & 0x81u, 0x81u);
   });
+  // Both PHYs advertise 100 Mbit/s and negotiate (0x3300; the restart
+  // bit clears itself).
+  for (int lPhy : {1, 2}) {
+    EXPECT_EQ(m_core->phyReg(lPhy, 4), 0x0181) << lPhy;
+    EXPECT_EQ(m_core->phyReg(lPhy, 0) & 0xFDFF, 0x3100) << lPhy;
+  }
 }
 
 TEST_F(Sercos3Master, TestSwitchesChooseCycleAndDma) {
@@ -198,9 +277,10 @@ TEST_F(Sercos3Master, NoSercosWindowFailsWithoutTouchingACore) {
   EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, nullptr);
 }
 
-// Failures of the bring-up: a core of another identification stops it
-// with the driver's code on bit 0; a DMA engine of another version runs
-// without DMA and says so on bit 4.
+// Failures of the bring-up, with the texts the diagnosis shows: a DMA
+// engine of another version runs without DMA and says so on bit 4; a core
+// of another identification, or a registry cycle the core cannot run,
+// stops it with the driver's code on bit 0.
 TEST_F(Sercos3Master, BringUpFailureTable) {
   InTask([&] { m_pMaster->InitAfterNewObject(); });
   m_fpga->setDmaVersion(3);
@@ -208,11 +288,121 @@ TEST_F(Sercos3Master, BringUpFailureTable) {
   EXPECT_EQ(m_pMaster->m_rHwInit.boPciMode, 0u);
   EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 4), 0u);
   EXPECT_EQ(m_pMaster->GetErrorController()->m_ulErrorState & (1u << 9), 0u);
+  m_fpga->setDmaVersion(2);
 
-  InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
-  InTask([&] { m_pMaster->InitAfterNewObject(); });
-  m_core->setIdentification(0x1234);
-  EXPECT_EQ(BringUp(), -1);
-  EXPECT_FALSE(m_pMaster->IsSerconInitialised());
-  EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+  struct Case {
+    const char* pcWhat;
+    uint32_t ulIdentification;
+    int32_t lRegistryCycleNs;  // 0: no registry
+    const char* pcText;
+  } aCases[] = {
+      {"identification", 0x1234, 0, "InitHW=10004"},
+      {"registry cycle", SimSercos3Core::kIdentificationWord, 1100000, "InitHW=20018"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    InTask([&] {
+      m_pMaster.reset();
+      delete g_pDiag;
+      CL_Diag::Create();
+      m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+      m_pMaster->InitAfterNewObject();
+    });
+    m_core->setIdentification(c.ulIdentification);
+    g_pObjVerwObjektContr = c.lRegistryCycleNs != 0 ? reinterpret_cast<CL_ObjVerwObjektContr*>(s_acRegistry) : nullptr;
+    CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = c.lRegistryCycleNs != 0 ? c.lRegistryCycleNs : 1000000;
+    Messages();
+    EXPECT_EQ(BringUp(), -1);
+    EXPECT_FALSE(m_pMaster->IsSerconInitialised());
+    EXPECT_EQ(g_pQSMD_InstanceForNrtDriver, nullptr);
+    EXPECT_NE(m_pMaster->GetErrorController()->m_ulErrorState & 1u, 0u);
+    int nText = 0;
+    for (const S_DiagMessage& m : Messages()) {
+      if (m.lCode != 213) continue;
+      EXPECT_STREQ(m.acText, c.pcText);
+      EXPECT_EQ(m.stSource.ulModuleType, 0x8086u);
+      nText++;
+    }
+    EXPECT_EQ(nText, 1);
+    g_pObjVerwObjektContr = nullptr;
+  }
+}
+
+// The object registry's start-up steps: the first makes the error
+// controller and drops the bus synchronisation, the last starts the
+// application.
+TEST_F(Sercos3Master, LifeCycleSteps) {
+  EXPECT_EQ(m_pMaster->GetErrorController(), nullptr);
+  CL_Quorvane::m_bSercosSyncState = true;
+  InTask([&] { EXPECT_EQ(m_pMaster->InitAfterNewObject(), 0); });
+  CL_ErrorController* pErrors = m_pMaster->GetErrorController();
+  ASSERT_NE(pErrors, nullptr);
+  EXPECT_FALSE(CL_Quorvane::m_bSercosSyncState);
+  // A second call keeps the controller the first made.
+  InTask([&] { EXPECT_EQ(m_pMaster->InitAfterNewObject(), 0); });
+  EXPECT_EQ(m_pMaster->GetErrorController(), pErrors);
+  // The table holds bits 0 to 17; those past it are unused.
+  EXPECT_NE(pErrors->GetError(0), nullptr);
+  EXPECT_NE(pErrors->GetError(17), nullptr);
+  EXPECT_EQ(pErrors->GetError(18), nullptr);
+  InTask([&] { EXPECT_EQ(m_pMaster->InitAfterIecProgLoaded(), 0); });
+  EXPECT_EQ(g_pSercos3App->m_eState, 0u);
+  // Reset of the diagnosis clears the reported bits.
+  pErrors->SetState(1u << 4);
+  m_pMaster->m_bWriteCheckErrorReported = true;
+  EXPECT_EQ(m_pMaster->ResetDiag(), 0);
+  EXPECT_EQ(pErrors->m_ulErrorState, 0u);
+  EXPECT_FALSE(m_pMaster->m_bWriteCheckErrorReported);
+}
+
+// A construction that throws part-way (an allocation fails, or the slave
+// list refuses) leaves no global naming the object or what it made: every
+// caller only tests g_pSercos3 for null.
+TEST_F(Sercos3Master, ConstructionThatThrowsLeavesNoGlobals) {
+  InTask([&] { m_pMaster.reset(); });
+  bool bHooked = false;
+  InTask([&] {
+    t_ulFailSize = 24;
+    try {
+      // A call, not a new-expression: the compiler may leave those out.
+      ::operator delete(::operator new(24));
+    } catch (const std::bad_alloc&) {
+      bHooked = true;
+    }
+    t_ulFailSize = 0;
+  });
+  if (!bHooked) GTEST_SKIP() << "this build brings its own operator new";
+  // The object's storage first: the failures are to hit its construction.
+  void* pStorage = std::aligned_alloc(alignof(CL_Sercos3), (sizeof(CL_Sercos3) + 63) / 64 * 64);
+  ASSERT_NE(pStorage, nullptr);
+  struct Case {
+    const char* pcWhat;
+    std::size_t ulSize;
+  } aCases[] = {
+      {"interrupt object", sizeof(CL_Sercos3Interrupt)},
+      {"application object", sizeof(CL_Sercos3App)},
+      {"slave list", sizeof(CL_Sercos3SlaveList)},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    bool bThrown = false;
+    InTask([&] {
+      t_ulFailSize = c.ulSize;
+      try {
+        new (pStorage) CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
+      } catch (const std::bad_alloc&) {
+        bThrown = true;
+      }
+      t_ulFailSize = 0;
+    });
+    if (!bThrown) {
+      ADD_FAILURE() << "no allocation of " << c.ulSize << " bytes failed";
+      InTask([&] { static_cast<CL_Sercos3*>(pStorage)->~CL_Sercos3(); });
+      continue;
+    }
+    EXPECT_EQ(g_pSercos3, nullptr);
+    EXPECT_EQ(g_pSercos3Interrupt, nullptr);
+    EXPECT_EQ(g_pSercos3App, nullptr);
+  }
+  std::free(pStorage);
 }

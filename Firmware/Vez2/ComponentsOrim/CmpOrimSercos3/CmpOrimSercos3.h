@@ -1,0 +1,194 @@
+#pragma once
+// The Sercos III master's device component: for the connector of module
+// type 0x8086 it creates the master object and serves it to the I/O
+// manager as the driver "IoDrvOrimSercos3". At CH_INIT2 it creates the
+// phase event through which the master announces each step of its run-up
+// to the Sercos device components; their callbacks run in the posting
+// task.
+
+#include <cstddef>
+
+#include "CmpEventMgr.h"
+#include "CmpIoMgr.h"
+#include "CmpItf.h"
+#include "Kel7LogicalAddress.h"
+
+class CL_Sercos3;
+
+#define CMPID_CmpOrimSercos3 0x10032005
+#define CLASSID_CCmpOrimSercos3 0x2005
+#define ITFID_ICmpOrimSercos3 0x2005
+#define CMP_VERSION_CmpOrimSercos3 1
+#define EVTVERSION_CmpOrimSercos3 1
+
+// The phase event: its id; the provider is the class id. The parameter
+// id of a post names the run-up step.
+constexpr RTS_UI32 EVT_CmpOrimSercos3_Phase = 0x10001;
+
+// The records of the phase event, one per kind (the parameter id of the
+// post). The master zeroes a record before it posts; every device that
+// handles the event counts itself in it, and the master reads the counts
+// afterwards.
+enum : RTS_UI32 {
+  EVTPARAMID_CmpOrimSercos3_ConnectSlaves = 1,
+  EVTPARAMID_CmpOrimSercos3_DisconnectSlaves = 2,
+  EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0 = 3,
+  EVTPARAMID_CmpOrimSercos3_TasksPhase0 = 4,
+  EVTPARAMID_CmpOrimSercos3_TasksPhase1 = 5,
+  EVTPARAMID_CmpOrimSercos3_TasksPhase2 = 6,
+  EVTPARAMID_CmpOrimSercos3_TasksPhase3 = 7,
+  EVTPARAMID_CmpOrimSercos3_TasksPhase4 = 8,
+  EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp = 9,
+};
+constexpr RTS_UI16 EVTPARAMVERSION_CmpOrimSercos3 = 1;
+
+struct EVTPARAM_CmpOrimSercos3_ConnectSlaves {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_UI32 ulSlavesConnected;
+  RTS_UI32 ulSlavesConnectable;
+  RTS_UI32 ulSlavesConnectedWithHWAxisLimit;
+  RTS_UI32 ulSlavesNotFound;
+  bool bNoConnectErrors;      // a scan: no connection errors reported
+  bool bCheckFDRDevicesOnly;  // only find the devices to be replaced
+};
+struct EVTPARAM_CmpOrimSercos3_DisconnectSlaves {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_UI32 ulSlavesDisconnected;
+  RTS_UI32 ulSlavesNotConnected;
+};
+struct EVTPARAM_CmpOrimSercos3_TasksBeforePhase0 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+  RTS_I32 lOldPhase;  // the phase before the change
+};
+struct EVTPARAM_CmpOrimSercos3_TasksPhase0 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+  RTS_I32 lOldPhase;
+};
+struct EVTPARAM_CmpOrimSercos3_TasksPhase1 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+};
+struct EVTPARAM_CmpOrimSercos3_TasksPhase2 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+};
+struct EVTPARAM_CmpOrimSercos3_TasksPhase3 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+};
+struct EVTPARAM_CmpOrimSercos3_TasksPhase4 {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+};
+struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp {
+  RTS_UI32 ulCount;
+  RTS_UI32 ulErrors;
+  RTS_I32 lLastErrorCode;
+  RTS_UI32 ulConfiguredReal;
+  RTS_UI32 ulConfiguredOptional;
+  RTS_UI32 ulConfiguredVirtual;
+  RTS_UI32 ulConfiguredDisabled;
+  RTS_UI32 ulIdentModeSerialNumberController;
+  RTS_UI32 ulIdentModeSerialNumberMotor;
+  RTS_UI32 ulIdentModeTopologyAddress;
+  RTS_UI32 ulIdentModeApplicationType;
+  RTS_UI32 ulIdentModeSercosAddress;
+};
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_ConnectSlaves) == 28 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_ConnectSlaves, ulSlavesNotFound) == 20 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_ConnectSlaves, bNoConnectErrors) == 24 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_ConnectSlaves, bCheckFDRDevicesOnly) == 25,
+              "ConnectSlaves record");
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_DisconnectSlaves) == 16, "DisconnectSlaves record");
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_TasksBeforePhase0) == 16 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_TasksBeforePhase0, lOldPhase) == 12,
+              "TasksBeforePhase0 record");
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase0) == 16, "TasksPhase0 record");
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase1) == 12 && sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase2) == 12 &&
+                  sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase3) == 12 && sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase4) == 12,
+              "phase task records");
+static_assert(sizeof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp) == 48 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp, ulConfiguredReal) == 12 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp, ulIdentModeSerialNumberController) == 28 &&
+                  offsetof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp, ulIdentModeSercosAddress) == 44,
+              "PreparePhaseRunUp record");
+
+// The component's own view of an instance.
+struct ICmpOrimSercos3 : public IBase {
+  // Sets or clears a diagnosis flag of the instance's connectors.
+  virtual RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) = 0;
+  virtual void IShow() = 0;
+  virtual RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) = 0;
+};
+
+// One object per driver instance.
+class CCmpOrimSercos3 : public ICmpIoDrv,
+                        public ICmpIoDrvParameter,
+                        public ICmpIoDrvParameter2,
+                        public ICmpEventCallback,
+                        public ICmpOrimSercos3 {
+ public:
+  CCmpOrimSercos3() = default;
+  ~CCmpOrimSercos3() override;
+  CCmpOrimSercos3(const CCmpOrimSercos3&) = delete;
+  CCmpOrimSercos3& operator=(const CCmpOrimSercos3&) = delete;
+
+  RTS_I32 AddRef(IBase* pIBase) override;
+  RTS_I32 Release(IBase* pIBase) override;
+  void* QueryInterface(IBase* pIBase, ITFID iid, RTS_RESULT* pResult) override;
+
+  RTS_HANDLE IIoDrvCreate(RTS_HANDLE hIoDrv, CLASSID ClassId, int iId, RTS_RESULT* pResult) override;
+  RTS_RESULT IIoDrvDelete(RTS_HANDLE hIoDrv) override;
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override;
+  RTS_RESULT IIoDrvGetModuleDiagnosis(IoConfigConnector* pConnector) override;
+  RTS_RESULT IIoDrvIdentify(IoConfigConnector* pConnector) override;
+  RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
+  RTS_RESULT IIoDrvScanModules(IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
+                               int* pnCount) override;
+  RTS_RESULT IIoDrvStartBusCycle(IoConfigConnector* pConnector) override;
+  RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) override;
+  RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap* pTaskMapList, int nCount) override;
+  RTS_RESULT IIoDrvWatchdogTrigger(IoConfigConnector* pConnector) override;
+  RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
+
+  RTS_RESULT IIoDrvReadParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
+                                 RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvWriteParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
+                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvReadParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                     RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+  RTS_RESULT IIoDrvWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                      RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
+
+  void IEventCallback(EventParam* pEventParam) override;
+
+  RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override;
+  void IShow() override;
+  RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
+                                          RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) override;
+
+  // The phase event, created at CH_INIT2 and kept for the runtime's life;
+  // null while it does not exist.
+  static RTS_HANDLE s_hEventConnectSlaves;
+
+  // 0xFFFFFFFF until the driver instance exists.
+  IoDrvInfo* m_hIoDrv = reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE);
+  RTS_I32 m_iRefCount = 0;
+};
+
+CMP_DECLARE_ENTRY(CmpOrimSercos3)
+
+// Builds the master at the address; throws as its constructor does.
+// Tests put a failing one here.
+extern CL_Sercos3* (*g_pfCmpOrimSercos3NewMaster)(S_LogicalAddress stLogAdr);
