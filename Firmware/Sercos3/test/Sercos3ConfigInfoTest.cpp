@@ -412,22 +412,23 @@ TEST_F(Sercos3ConfigInfoTest, SavingRunsAtTheLowestPriorityAndRestoresIt) {
       int iBefore = 0;
       taskPriorityGet(0, &iBefore);
       EXPECT_EQ(iBefore, 100);
-      taskSpawn("tSciSeen", 200, 0, 65536,
-                reinterpret_cast<FUNCPTR>(+[](long lTid) {
-                  taskPriorityGet(static_cast<TASK_ID>(lTid), &s_iSeen);
-                  return 0;
-                }),
-                static_cast<long>(taskIdSelf()));
+      // Runs as soon as the saver drops below it (not at all on the
+      // open failure, where the saver keeps its priority).
+      if (c.iSeen >= 0) {
+        taskSpawn("tSciSeen", 200, 0, 65536,
+                  reinterpret_cast<FUNCPTR>(+[](long lTid) {
+                    taskPriorityGet(static_cast<TASK_ID>(lTid), &s_iSeen);
+                    return 0;
+                  }),
+                  static_cast<long>(taskIdSelf()));
+      }
       EXPECT_EQ(sci()->Save(c.pcName), c.lResult);
       int iAfter = 0;
       taskPriorityGet(0, &iAfter);
       EXPECT_EQ(iAfter, 100) << c.pcName;
-      taskDelay(1);
     });
     CL_Sercos3ConfigInfo::m_pfnTableAllocate = pfnSaved;
-    if (c.iSeen >= 0) {
-      EXPECT_EQ(s_iSeen, c.iSeen) << c.pcName;
-    }
+    EXPECT_EQ(s_iSeen, c.iSeen) << c.pcName;
   }
 }
 
