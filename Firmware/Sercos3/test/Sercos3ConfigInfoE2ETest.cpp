@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Talo4Process.h"
 
@@ -19,10 +21,20 @@ std::string ReadFile(const std::string& sPath) {
   return s.str();
 }
 
+// The master exists once the boot has created the I/O configuration's
+// drivers.
+bool BootFinished(Talo4Process& t, int lSeconds) {
+  for (int i = 0; i < lSeconds * 20; ++i) {
+    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 TEST(Sercos3ConfigInfoShell, SavesAndShowsTheMastersTable) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  EXPECT_NE(t.shell("g_pSercos3"), "value = 0 = 0x0\n") << t.output();
+  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
   EXPECT_EQ(t.shell("ExecSercosConfigInfoSave \"ide0:/SCI.XML\""), "value = 0 = 0x0\n") << t.output();
   const std::string s = ReadFile(t.cardDir() + "/SCI.XML");
   EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERCOS_CONFIG_INFO_VERSION3 ", 0), 0u) << s;
