@@ -594,19 +594,28 @@ static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int i
   return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
 }
 
+static void IecCodeFaulted(APPLICATION* pApp, RTS_UI32 ulException, const char* pszRunBy) {
+  char szException[64] = "";
+  SysExceptConvertToString(ulException, szException, sizeof(szException));
+  AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
+         "*EXCEPTION* <exception>%s</exception> in code of application <app>%s</app> run %s", szException,
+         pApp != nullptr ? pApp->szName : "", pszRunBy);
+  if (pApp != nullptr && (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0)
+    AppExceptionHandler(pApp, ulException, nullptr);
+}
+
 RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
   if (pf == nullptr || pISysCpuHandling == nullptr) return ERR_PARAMETER;
   RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
   RTS_RESULT r = SysExceptCallIecGuarded(pf, pParam, iSize, &ulException, CallThroughCpuHandling);
   if (r != ERR_EXCEPTION) return r;
-  char szException[64] = "";
-  SysExceptConvertToString(ulException, szException, sizeof(szException));
-  AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
-         "*EXCEPTION* <exception>%s</exception> in code of application <app>%s</app> run outside its tasks",
-         szException, pApp != nullptr ? pApp->szName : "");
-  if (pApp != nullptr && (pApp->ulOperatingState & PLC_STATE_EXCEPTION) == 0)
-    AppExceptionHandler(pApp, ulException, nullptr);
+  IecCodeFaulted(pApp, ulException, "outside its tasks");
   return ERR_EXCEPTION;
+}
+
+void AppIecCodeFaulted(void* pCode, RTS_UI32 ulException, const char* pszRunBy) {
+  IecCodeFaulted(AppGetApplicationByAreaAddress(pCode, nullptr), ulException,
+                 pszRunBy != nullptr ? pszRunBy : "outside its tasks");
 }
 
 /* ---- states --------------------------------------------------------------- */

@@ -18,6 +18,7 @@
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "CmpMonitor.h"
+#include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "SysCpuHandling.h"
 #include "SysMem.h"
@@ -32,6 +33,7 @@ CMP_CM_STATICS
   I(CmpMonitor)             \
   I(CmpBinTagUtil)          \
   I(CmpSrv)                 \
+  I(CmpSettings)            \
   I(CmpMemPool)             \
   I(SysCpuHandling)         \
   I(SysMem)                 \
@@ -120,14 +122,15 @@ RTS_RESULT AppBPGetCode(void* pAddress, RTS_UI8* pbyCode, RTS_I32* piSize) {
 
 // A block of a shared pool, which grows by one heap block when it is used
 // up: 17 when the heap refuses, 1 when the block is still not there.
-// Clients set breakpoints: the pools grow by at most APPBP_MAX_GROWN
-// blocks all together, and a record beyond is refused with 17.
+// Clients set breakpoints: the pools grow by at most s_iMaxGrown blocks
+// all together, and a record beyond is refused with 17.
 static RTS_UI32 s_ulGrown = 0;
+static RTS_I32 s_iMaxGrown = APPBP_MAX_GROWN_DEFAULT;
 static void* TakeRecord(RTS_HANDLE hPool, RTS_RESULT* pResult) {
   if (pICmpMemPool == nullptr || hPool == RTS_INVALID_HANDLE) return *pResult = ERR_FAILED, nullptr;
   void* p = pICmpMemPool->IMemPoolGetBlock(hPool, nullptr);
   if (p == nullptr) {
-    if (s_ulGrown >= APPBP_MAX_GROWN) return *pResult = ERR_NOMEMORY, nullptr;
+    if (s_iMaxGrown <= 0 || s_ulGrown >= static_cast<RTS_UI32>(s_iMaxGrown)) return *pResult = ERR_NOMEMORY, nullptr;
     if (pICmpMemPool->IMemPoolExtendDynamic(hPool, APPBP_COMPONENT_NAME, 1) != ERR_OK)
       return *pResult = ERR_NOMEMORY, nullptr;
     s_ulGrown++;
@@ -894,6 +897,10 @@ static void DeletePool(RTS_HANDLE* ph) {
 }
 
 static RTS_RESULT HookInit2(void) {
+  s_iMaxGrown = APPBP_MAX_GROWN_DEFAULT;
+  if (pICmpSettings != nullptr)
+    pICmpSettings->ISettgGetIntValue(APPBP_SETTINGS_SECTION, APPBP_KEY_MAX_GROWN, &s_iMaxGrown, APPBP_MAX_GROWN_DEFAULT, 0);
+  s_ulGrown = 0;
   s_hBPPool = CreatePool(sizeof(Breakpoint), sizeof(s_StaticBPPool), s_StaticBPPool, 1, "Could not create breakpoint pool!");
   s_hFlowPool = CreatePool(sizeof(Flowpoint), sizeof(s_abyStaticFlowPool), s_abyStaticFlowPool, 2,
                            "Could not create flow pool!");

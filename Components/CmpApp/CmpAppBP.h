@@ -18,8 +18,12 @@
 #define ITFID_ICmpAppBP 88
 #define CMP_VERSION_CmpAppBP 0x03040300
 #define APPBP_COMPONENT_NAME "CmpAppBP"
-// Records the breakpoint pools may take from the heap beyond their own room.
-#define APPBP_MAX_GROWN 4096
+// Records the breakpoint and flow pools may take from the heap beyond their
+// own room, all clients together: a setting, so that no client can take
+// the memory the others and the firmware need.
+#define APPBP_SETTINGS_SECTION "CmpAppBP"
+#define APPBP_KEY_MAX_GROWN "Breakpoints.MaxGrownRecords"
+#define APPBP_MAX_GROWN_DEFAULT 4096
 
 #define APPBP_SRV_GROUP 18
 #define APPBP_SRV_SET_BP 19

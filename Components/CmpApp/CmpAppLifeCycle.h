@@ -45,6 +45,12 @@ void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag);
 // log line, and the task runs on. The call's result; ERR_EXCEPTION after
 // a fault.
 RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize);
+// Code at pCode, called guarded by another component (an event callback,
+// a driver written in IEC), faulted: the same log line, naming who ran it
+// ("by the event manager"), and the application that holds the code goes
+// to exception. Found by its name, so that those components need not link
+// the application manager.
+void AppIecCodeFaulted(void* pCode, RTS_UI32 ulException, const char* pszRunBy);
 void AppLifeCycleReset(PF_CREATEINSTANCE pfCreateInstance);
 void AppLifeCycleImport(void);
 RTS_RESULT AppStartDerivedApplications(APPLICATION* pParent);

@@ -23,6 +23,7 @@
 #include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "symLib.h"
 
 CMP_CM_STATICS
@@ -342,30 +343,42 @@ class CCmpEventCallbackIec final : public ICmpEventCallback {
   RTS_UI32* m_pMethodCell;
 };
 
+static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
+}
+
+// The application's code runs guarded: a fault ends this call (the
+// application goes to exception) and the posting task goes on. True
+// after a fault.
+static bool CallIec(RTS_VOID_FCTPTR pf, RTS_UI32* pBlock, int iSize) {
+  return SysExceptCallIecFor("by the event manager", pf, pBlock, iSize, CallThroughCpuHandling) == ERR_EXCEPTION;
+}
+
 // Calls the function block's event method with {instance, EventParam,
 // result}.
-static void CallIecBlock(CCmpEventCallbackIec* pAdapter, EventParam* p) {
-  if (pISysCpuHandling == nullptr || pAdapter->m_ppInstance == nullptr) return;
+static bool CallIecBlock(CCmpEventCallbackIec* pAdapter, EventParam* p) {
+  if (pISysCpuHandling == nullptr || pAdapter->m_ppInstance == nullptr) return false;
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(pAdapter->m_pMethodCell);
   RTS_UI32 block[3] = {0, 0, 0};
-  if (pf == nullptr || !Addr32From(*pAdapter->m_ppInstance, &block[0]) || !Addr32From(p, &block[1])) return;
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, block, sizeof(block));
+  if (pf == nullptr || !Addr32From(*pAdapter->m_ppInstance, &block[0]) || !Addr32From(p, &block[1])) return false;
+  return CallIec(pf, block, sizeof(block));
 }
 
 void CCmpEventCallbackIec::IEventCallback(EventParam* pEventParam) { CallIecBlock(this, pEventParam); }
 
 // Calls an IEC function with {EventParam, result}.
-static void CallIecFunction(RTS_UI32* pCell, EventParam* p) {
-  if (pISysCpuHandling == nullptr) return;
+static bool CallIecFunction(RTS_UI32* pCell, EventParam* p) {
+  if (pISysCpuHandling == nullptr) return false;
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(pCell);
   RTS_UI32 block[2] = {0, 0};
-  if (pf == nullptr || !Addr32From(p, &block[0])) return;
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, block, sizeof(block));
+  if (pf == nullptr || !Addr32From(p, &block[0])) return false;
+  return CallIec(pf, block, sizeof(block));
 }
 
 /* ----- posting ----- */
 
-static void CallOne(const EventCallbackDesc* cb, EventParam* p) {
+// True when an application's callback faulted.
+static bool CallOne(const EventCallbackDesc* cb, EventParam* p) {
   if (!cb->bIec) {
     if (cb->pfCallback) {
       reinterpret_cast<PF_EVENTCALLBACK>(cb->pfCallback.get())(p);
@@ -373,12 +386,11 @@ static void CallOne(const EventCallbackDesc* cb, EventParam* p) {
       ICmpEventCallback* pItf = cb->pICallback.get();
       pItf->IEventCallback(p);
     }
-    return;
+    return false;
   }
-  if (cb->pfCallback)
-    CallIecFunction(static_cast<RTS_UI32*>(cb->pfCallback.get()), p);
-  else if (cb->pICallback)
-    CallIecBlock(static_cast<CCmpEventCallbackIec*>(cb->pICallback.get()), p);
+  if (cb->pfCallback) return CallIecFunction(static_cast<RTS_UI32*>(cb->pfCallback.get()), p);
+  if (cb->pICallback) return CallIecBlock(static_cast<CCmpEventCallbackIec*>(cb->pICallback.get()), p);
+  return false;
 }
 
 // A record only reaches registrations whose event or wildcard matches it.
@@ -391,7 +403,9 @@ static bool Matches(const EventDesc* d, const EventParam* p) {
 
 // Newest first, each call with no lock held; a registration added
 // meanwhile is ahead of the walk and not called, one removed meanwhile is
-// skipped. The event is pinned by the caller.
+// skipped. The event is pinned by the caller. An application's callback
+// that faulted is removed: its application is in exception, and the next
+// post would only fault again.
 static void CallList(EventDesc* d, EventParam* p) {
   if (!Matches(d, p)) return;
   ListLock(d);
@@ -405,8 +419,9 @@ static void CallList(EventDesc* d, EventParam* p) {
     cb->iBusy++;
     if (p != nullptr) p->pUserData = cb->pUserData;
     ListUnlock(d);
-    CallOne(cb, p);
+    bool bFaulted = CallOne(cb, p);
     ListLock(d);
+    if (bFaulted && !cb->ulDead) RemoveRegistration(d, cb);
     b = b->pNext.get();
     if (--cb->iBusy == 0 && cb->ulDead) FreeRegistration(d, cb);
   }

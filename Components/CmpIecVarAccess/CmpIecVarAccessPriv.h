@@ -27,6 +27,7 @@ typedef struct tagVarAccListVar {
   RTS_UI8* pCopy;      // a larger one
   RTS_UI16 usBuffer;   // 1: pCopy is the variable's own
   RTS_UI8* pPending;   // a value sent by the running read, its copy once the reply stands
+  struct tagVarAccListVar* pNextPending;  // the running read's next variable with a value pending
   struct tagVarAccListVar* pNext;
   VarAccList* pList;
 } VarAccListVar;

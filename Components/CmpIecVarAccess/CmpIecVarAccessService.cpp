@@ -92,6 +92,10 @@ struct Ctx {
   RTS_HANDLE ahAllowed[8] = {};
   RTS_UI32 aulAllowed[8] = {};
   int nAllowed = 0;
+  // The variables whose values this read sent, chained through
+  // pNextPending: settling them costs what the request read, not what
+  // the client holds.
+  VarAccListVar* pPending = nullptr;
 
   void Restart() {
     bt->IBTagReaderInit(&rd, pduData.pData, pHeader->ulContentSize);
@@ -385,6 +389,10 @@ bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
       bt->IBTagWriterRestoreSavepoint(c.w, &save);
       s.nValues--;
     } else {
+      if (pListVar->pPending == nullptr) {
+        pListVar->pNextPending = c.pPending;
+        c.pPending = pListVar;
+      }
       pListVar->pPending = pValue;
     }
   }
@@ -395,9 +403,12 @@ bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
 // that is repeated for consistency, or a reply that says the read was
 // not consistent, must not leave copies the client never saw.
 void SettleCopies(Ctx& c, bool bTake) {
-  for (VarAccListVar* v = VarAccFirstVarOf(c.ulChannel); v != nullptr; v = VarAccNextVarOf(v, c.ulChannel)) {
+  while (c.pPending != nullptr) {
+    VarAccListVar* v = c.pPending;
+    c.pPending = v->pNextPending;
     if (bTake && v->pPending != nullptr) memcpy(CopyOf(v), v->pPending, CopySize(v));
     v->pPending = nullptr;
+    v->pNextPending = nullptr;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "CmpIecHandle.h"
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysMem.h"
 
 CMP_CM_STATICS
@@ -124,8 +125,20 @@ static RTS_UI8 s_PoolMemory[MEM_GET_STATIC_LEN(2, sizeof(CCmpIoDrvIec))];
 
 /* ---- calling the block ---------------------------------------------------- */
 
+static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
+}
+
+// The block is code of an application and runs guarded: a fault ends the
+// call with ERR_EXCEPTION, the application goes to exception and the
+// calling task (a request's, the I/O manager's) runs on.
+static RTS_RESULT CallGuarded(RTS_VOID_FCTPTR pf, RTS_UI32* pBlock, int iSize) {
+  return SysExceptCallIecFor("as an I/O driver", pf, pBlock, iSize, CallThroughCpuHandling);
+}
+
 // Calls the method of the record's word with {instance, arguments,
-// result}; the method's result, or 12 when the block has no such method.
+// result}; the method's result, 12 when the block has no such method, or
+// ERR_EXCEPTION when it faulted.
 static RTS_RESULT IecCall(IoDrvIecRecord* pRec, int iWord, std::initializer_list<RTS_UI32> args) {
   if (pRec == nullptr || pISysCpuHandling == nullptr) return ERR_NOTIMPLEMENTED;
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(Words(pRec->aulWord[iWord]));
@@ -134,7 +147,7 @@ static RTS_RESULT IecCall(IoDrvIecRecord* pRec, int iWord, std::initializer_list
   size_t n = 1;
   for (RTS_UI32 ul : args) aulBlock[n++] = ul;
   aulBlock[n] = ERR_FAILED;
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, aulBlock, static_cast<int>((n + 1) * 4));
+  if (CallGuarded(pf, aulBlock, static_cast<int>((n + 1) * 4)) == ERR_EXCEPTION) return ERR_EXCEPTION;
   return static_cast<RTS_RESULT>(aulBlock[n]);
 }
 
@@ -170,8 +183,8 @@ static void* BaseQueryInterface(IoDrvIecRecord* pRec, ITFID iid, RTS_RESULT* pRe
   RTS_UI32 aulBlock[4] = {pRec->aulWord[IODRVIEC_W_INSTANCE], static_cast<RTS_UI32>(iid), A32(&rBlock), 0};
   RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(Words(pRec->aulWord[IODRVIEC_W_QUERYINTERFACE]));
   if (pf == nullptr || pISysCpuHandling == nullptr) return Refuse(pResult, ERR_FAILED);
-  pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, aulBlock, sizeof(aulBlock));
-  if (aulBlock[3] == 0) return Refuse(pResult, ERR_FAILED);
+  if (CallGuarded(pf, aulBlock, sizeof(aulBlock)) == ERR_EXCEPTION || aulBlock[3] == 0)
+    return Refuse(pResult, ERR_FAILED);
   const Bound* pBound = BoundOf(iid);
   if (pBound == nullptr) return Refuse(pResult, ERR_FAILED);
   CopyWords(pRec, pBound->iWord, Words(*Words(aulBlock[3])), 1, pBound->n);

@@ -577,7 +577,16 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
       RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(ptd->pInfo->dwEventFunctionPointer.get());
       if (pf == nullptr) return false;
       RTS_UI32 ulBlock = 0;
-      SysCpuCallIecFuncWithParams(pf, &ulBlock, sizeof(ulBlock));
+      // The application's code runs guarded: a fault ends this call, puts
+      // the task in exception (it is not asked again) and goes to the
+      // exception task, the tick goes on.
+      RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
+      if (SysExceptCallIecGuarded(pf, &ulBlock, sizeof(ulBlock), &ulException) == ERR_EXCEPTION) {
+        IecTaskStateSet(ptd, TS_EXCEPTION);
+        RegContext ctx = {0, 0, 0};
+        QueueException(r, ulException, ctx, 0);
+        return false;
+      }
       return (ulBlock & 0xFF) != 0;
     }
     default:

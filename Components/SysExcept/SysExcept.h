@@ -132,6 +132,12 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
 typedef RTS_RESULT (*PF_SYSEXCEPT_IEC_CALL)(RTS_VOID_FCTPTR pf, void* pParam, int iSize);
 RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, RTS_UI32* pulException,
                                    PF_SYSEXCEPT_IEC_CALL pfCall = nullptr);
+// The same for code of an application that another component calls from
+// its own task (an event callback, a driver written in IEC): after a fault
+// the application manager, when loaded, logs it naming pszRunBy ("by the
+// event manager") and puts the application holding the code in exception.
+RTS_RESULT SysExceptCallIecFor(const char* pszRunBy, RTS_VOID_FCTPTR pf, void* pParam, int iSize,
+                               PF_SYSEXCEPT_IEC_CALL pfCall = nullptr);
 
 // One exception context per registered jump buffer.
 #define SYSEXCEPT_MAX_HANDLERS 5

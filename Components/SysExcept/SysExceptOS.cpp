@@ -11,6 +11,7 @@
 #include "SysTask.h"
 #include "SysTimer.h"
 #include "excLib.h"
+#include "intLib.h"
 #include "kernelHost.h"
 #include "symLib.h"
 #include "taskLib.h"
@@ -36,6 +37,10 @@ static PF_TIMER_GET_CURRENT s_pfSysTimerGetCurrent = nullptr;
 static PF_TIMER_GET_FIRST s_pfSysTimerGetFirst = nullptr;
 static PF_TIMER_GET_NEXT s_pfSysTimerGetNext = nullptr;
 static PF_TIMER_STOP s_pfSysTimerStop = nullptr;
+
+// The application manager's report of a fault in its applications' code.
+typedef void (*PF_APP_IEC_CODE_FAULTED)(void* pCode, RTS_UI32 ulException, const char* pszRunBy);
+static PF_APP_IEC_CODE_FAULTED s_pfAppIecCodeFaulted = nullptr;
 
 template <class F>
 static void Find(F* ppf, const char* pszName) {
@@ -66,6 +71,7 @@ RTS_RESULT SysExceptOSInit(INIT_STRUCT* pInit) {
   s_pfSysTimerGetFirst = nullptr;
   s_pfSysTimerGetNext = nullptr;
   s_pfSysTimerStop = nullptr;
+  s_pfAppIecCodeFaulted = nullptr;
   return ERR_OK;
 }
 
@@ -190,7 +196,8 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
   if (pfBody == nullptr) return ERR_PARAMETER;
   sigjmp_buf jb;
   void* volatile pPrev = nullptr;
-  if (sigsetjmp(jb, 1) == 0) {
+  // The fault path restores the signal mask itself: no mask is saved here.
+  if (sigsetjmp(jb, 0) == 0) {
     pPrev = host::faultRecoverySet(&jb);
     pfBody(pArg);
     host::faultRecoverySet(pPrev);
@@ -221,4 +228,15 @@ RTS_RESULT SysExceptCallIecGuarded(RTS_VOID_FCTPTR pf, void* pParam, int iSize, 
   IecCall c = {pfCall != nullptr ? pfCall : SysCpuCallIecFuncWithParams, pf, pParam, iSize, ERR_OK};
   RTS_RESULT r = SysExceptCallGuarded(RunIecCall, &c, pulException);
   return r == ERR_OK ? c.result : r;
+}
+
+RTS_RESULT SysExceptCallIecFor(const char* pszRunBy, RTS_VOID_FCTPTR pf, void* pParam, int iSize,
+                               PF_SYSEXCEPT_IEC_CALL pfCall) {
+  RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
+  RTS_RESULT r = SysExceptCallIecGuarded(pf, pParam, iSize, &ulException, pfCall);
+  if (r != ERR_EXCEPTION || intContext()) return r;
+  Find(&s_pfAppIecCodeFaulted, "AppIecCodeFaulted");
+  if (s_pfAppIecCodeFaulted != nullptr)
+    s_pfAppIecCodeFaulted(reinterpret_cast<void*>(pf), ulException, pszRunBy);
+  return r;
 }

@@ -5,6 +5,7 @@
 #include "SysTimer.h"
 
 #include "CmpIecHandle.h"
+#include "CmpLog.h"
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
 #include "SysEvent.h"
@@ -17,6 +18,9 @@
 CMP_CM_STATICS
 
 static ISysExcept* pISysExcept = nullptr;
+static ICmpLog* pICmpLog = nullptr;
+// IEC callbacks that faulted since the last report.
+static RTS_UI32 s_ulFaultsPending = 0;
 
 // The registry: timer objects are blocks of this pool, newest first.
 static RTS_HANDLE s_hTimerPool = RTS_INVALID_HANDLE;
@@ -187,7 +191,10 @@ RTS_RESULT SysTimerClose(RTS_HANDLE hTimer) {
 
 RTS_RESULT SysTimerStart(RTS_HANDLE hTimer) {
   SYS_TIMER_INFO* pTimer = SysTimerKnown(hTimer);
-  return pTimer != nullptr ? SysTimerOSStart(pTimer) : ERR_PARAMETER;
+  if (pTimer == nullptr) return ERR_PARAMETER;
+  RTS_UI32 ulFault = SYSTIMER_FLAG_FAULTED | SYSTIMER_FLAG_FAULT_REPORTED | (0xFFFFu << SYSTIMER_FAULT_SHIFT);
+  __atomic_and_fetch(&pTimer->ulFlags, ~ulFault, __ATOMIC_SEQ_CST);
+  return SysTimerOSStart(pTimer);
 }
 
 RTS_RESULT SysTimerStop(RTS_HANDLE hTimer) {
@@ -318,10 +325,17 @@ void SysTimerCall(SYS_TIMER_INFO* pTimer) {
   if (pSlot != nullptr) *pSlot = pTimer;
   if (pTimer->bIecFunction) {
     RTS_VOID_FCTPTR pfIec = SysCpuIecCellEntry(reinterpret_cast<const RTS_UI32*>(pTimer->pfCallback));
-    if (pfIec != nullptr) {
+    if (pfIec != nullptr && !(__atomic_load_n(&pTimer->ulFlags, __ATOMIC_SEQ_CST) & SYSTIMER_FLAG_FAULTED)) {
       RTS_UI32 aulParams[2] = {0, 0};
       Addr32From(pTimer->pParam, &aulParams[0]);
-      SysCpuCallIecFuncWithParams(pfIec, aulParams, sizeof(aulParams));
+      // Downloaded code runs guarded: a fault ends this call only, the
+      // clock's routine goes on with the other timers.
+      RTS_UI32 ulException = RTSEXCPT_UNKNOWN;
+      if (SysExceptCallIecGuarded(pfIec, aulParams, sizeof(aulParams), &ulException) == ERR_EXCEPTION) {
+        __atomic_or_fetch(&pTimer->ulFlags, SYSTIMER_FLAG_FAULTED | ((ulException & 0xFFFFu) << SYSTIMER_FAULT_SHIFT),
+                          __ATOMIC_SEQ_CST);
+        __atomic_add_fetch(&s_ulFaultsPending, 1u, __ATOMIC_SEQ_CST);
+      }
     }
   } else if (pTimer->pfCallback != nullptr) {
     pTimer->pfCallback(pTimer->pParam);
@@ -521,8 +535,42 @@ static RTS_RESULT TimerExit(void) {
   return ERR_OK;
 }
 
+// Faults of IEC callbacks are reported from the communication cycle,
+// outside the clocks' routines: the timer is stopped (its application
+// starts it again when it means to) and the fault logged.
+static void ReportFaults(void) {
+  if (__atomic_exchange_n(&s_ulFaultsPending, 0u, __ATOMIC_SEQ_CST) == 0) return;
+  for (;;) {
+    SYS_TIMER_INFO* pFaulted = nullptr;
+    MemPoolLock(s_hTimerPool);
+    for (SYS_TIMER_INFO* p = FirstTimer(); p != nullptr && pFaulted == nullptr; p = NextTimer(p)) {
+      RTS_UI32 ulFlags = __atomic_load_n(&p->ulFlags, __ATOMIC_SEQ_CST);
+      if ((ulFlags & SYSTIMER_FLAG_FAULTED) && !(ulFlags & SYSTIMER_FLAG_FAULT_REPORTED)) {
+        __atomic_or_fetch(&p->ulFlags, SYSTIMER_FLAG_FAULT_REPORTED, __ATOMIC_SEQ_CST);
+        pFaulted = p;
+      }
+    }
+    MemPoolUnlock(s_hTimerPool);
+    if (pFaulted == nullptr) return;
+    SysTimerOSStop(pFaulted);
+    RTS_UI32 ulException = __atomic_load_n(&pFaulted->ulFlags, __ATOMIC_SEQ_CST) >> SYSTIMER_FAULT_SHIFT;
+    if (ulException == 0xFFFFu) ulException = RTSEXCPT_UNKNOWN;
+    char szException[64] = "";
+    if (pISysExcept != nullptr) pISysExcept->ISysExceptConvertToString(ulException, szException, sizeof(szException));
+    RTS_UI32 ulTimer = 0;
+    Addr32From(pFaulted, &ulTimer);
+    if (pICmpLog != nullptr)
+      pICmpLog->ILogAdd(nullptr, CMPID_SysTimer, LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 1,
+                        "*EXCEPTION* <exception>%s</exception> in the IEC callback of timer 0x%x: timer stopped",
+                        szException, ulTimer);
+  }
+}
+
 static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2) {
   switch (ulHook) {
+    case CH_COMM_CYCLE:
+      ReportFaults();
+      return SysTimerOSHookFunction(ulHook, ulParam1, ulParam2);
     case CH_INIT_SYSTEM: {
       RTS_RESULT r = TimerInit();
       if (r != ERR_OK) return r;
@@ -537,6 +585,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPT
 
 static RTS_RESULT ImportFunctions(void) {
   CMP_IMPORT(pISysExcept, ISysExcept, CLASSID_CSysExcept, ITFID_ISysExcept);
+  CMP_IMPORT(pICmpLog, ICmpLog, CLASSID_CCmpLog, ITFID_ICmpLog);
   return ERR_OK;
 }
 
@@ -545,6 +594,8 @@ CMP_OBJECT_PER_INSTANCE(CSysTimer, ISysTimer, CLASSID_CSysTimer)
 
 static RTS_RESULT EntryInit(INIT_STRUCT* pInit) {
   pISysExcept = nullptr;
+  pICmpLog = nullptr;
+  s_ulFaultsPending = 0;
   s_hTimerPool = RTS_INVALID_HANDLE;
   s_iTimer = -1;
   s_iCurrentTimer = -1;

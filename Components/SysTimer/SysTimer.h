@@ -36,6 +36,11 @@ static_assert(sizeof(RegContext) == 12, "register context: three 32-bit words");
 // Timer flags.
 #define SYSTIMER_FLAG_RESET_CANDIDATE 0x2
 #define SYSTIMER_FLAG_RESET_LINKED 0x4
+// Its IEC callback faulted: not called again until the timer is started
+// again; the exception code is kept in the upper half of the flags.
+#define SYSTIMER_FLAG_FAULTED 0x8
+#define SYSTIMER_FLAG_FAULT_REPORTED 0x10
+#define SYSTIMER_FAULT_SHIFT 16
 
 // The number of timers the clocks can serve at once.
 #define SYSTIMER_MAX_TIMERS 2

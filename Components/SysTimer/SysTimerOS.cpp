@@ -628,6 +628,7 @@ static void OneShotPeriodicHandler(void* pEntry) {
   SYS_TIMER_BINDING* pB = pTimer->pBinding;
   if (pB == nullptr || !pB->bRunning) return;
   SysTimerCall(pTimer);
+  if (__atomic_load_n(&pTimer->ulFlags, __ATOMIC_SEQ_CST) & SYSTIMER_FLAG_FAULTED) return;
   OneShotRegister(OneShotPeriodicHandler, pTimer, e->ullDue + pTimer->ullInterval / 1000, 1);
 }
 

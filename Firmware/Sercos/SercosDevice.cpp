@@ -96,6 +96,11 @@ CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iIndex, CL_ObjVe
       CL_TestIecPouCall(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)),
       m_bSCPNRTSupported(bSCPNRTSupported) {}
 
+CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iMaxParameter, int bSCPNRTSupported)
+    : CL_Kel7ObjMitPar(stLogAdr, iMaxParameter),
+      CL_TestIecPouCall(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)),
+      m_bSCPNRTSupported(bSCPNRTSupported) {}
+
 CL_SercosDevice::~CL_SercosDevice() {
   delete m_pSercosDiag;
   for (int i = 0; i < m_nSharedPar; i++) delete m_apSharedPar[i];
@@ -119,7 +124,8 @@ void CL_SercosDevice::RegisterSercosDeviceParameters(const char* pcDefaultIPAddr
                                                      bool bIPOnly, int32_t lIdentificationModeDefault,
                                                      int32_t lIPConfigModeMin, int32_t lIPConfigModeDefault) {
   const Kel7ParMethode kNone = nullptr;
-  const int32_t lBase = static_cast<int32_t>(static_cast<uint32_t>(GibLogAdr()) & 0xFFFF0000u);
+  // Parameters are registered under the type: the instance byte stays 0.
+  const int32_t lBase = static_cast<int32_t>(static_cast<uint32_t>(GibLogAdr()) & 0xFF000000u);
   auto par = [lBase](int32_t lId) { return lBase | lId; };
   auto keep = [this](CL_Kel7Par* p) {
     if (p != nullptr && m_nSharedPar < kSharedParameters) m_apSharedPar[m_nSharedPar++] = p;

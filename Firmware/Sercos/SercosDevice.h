@@ -195,6 +195,11 @@ class CL_SercosDevice : public CL_Kel7ObjMitPar,
   int32_t m_bConnectedWithHWAxisLimit = 0;
 
  protected:
+  // A device of the I/O configuration: its object is made for its
+  // connector, under the connector's logical address, and belongs to no
+  // type container.
+  CL_SercosDevice(S_LogicalAddress stLogAdr, int iMaxParameter, int bSCPNRTSupported);
+
   // Registers the parameters every device type shares, bound to the
   // members above: the IP block with the given default address and the
   // MAC address under its type's number, and, unless bIPOnly, the

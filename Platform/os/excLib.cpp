@@ -91,8 +91,38 @@ void chain(int sig, siginfo_t* si, void* uc) {
   signal(sig, SIG_DFL);
 }
 
+// A guarded call in an interrupt routine: no task faulted, so no hook is
+// called; the line tells what happened and the routine's call ends.
+void onRoutineFault(int sig, siginfo_t* si, void* ucv) {
+  auto* uc = static_cast<ucontext_t*>(ucv);
+  const greg_t* g = uc->uc_mcontext.gregs;
+  int vec = static_cast<int>(g[REG_TRAPNO]);
+  if (sig == SIGFPE && vec != 0 && vec != 16 && vec != 19) vec = 0;
+  if (sig == SIGILL && vec != 6) vec = 6;
+  t_isrFaultVector = vec;
+  Line l;
+  l.str("talo4: exception ");
+  l.dec(static_cast<unsigned>(vec));
+  l.str(" in an interrupt routine at pc ");
+  l.hex(static_cast<uintptr_t>(g[REG_RIP]));
+  l.str(", address ");
+  l.hex(reinterpret_cast<uintptr_t>(si ? si->si_addr : nullptr));
+  l.str(": guarded call ended\n");
+  l.out();
+  sigjmp_buf* pJmp = t_isrFaultJmp;
+  t_isrFaultJmp = nullptr;
+  // The mask of the faulting moment comes back here, so the point need
+  // not save it (sigsetjmp(buf, 0): no system call per guarded call).
+  pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
+  siglongjmp(*pJmp, 1);
+}
+
 void onFault(int sig, siginfo_t* si, void* ucv) {
   Tcb* self = t_self;
+  if (t_isr && t_isrFaultJmp != nullptr && !t_holdsK) {
+    onRoutineFault(sig, si, ucv);
+    return;
+  }
   // A fault inside the kernel itself cannot be served by the kernel.
   if (!self || t_isr || self->inFault || t_holdsK) {
     chain(sig, si, ucv);
@@ -140,6 +170,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
     self->faultJmp = nullptr;
     self->inFault = false;
     errno = savedErrno;
+    pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
     siglongjmp(*pJmp, 1);
   }
 

@@ -24,6 +24,8 @@ std::atomic<bool> g_vBusyCheck{false};
 
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_isr = false;
+thread_local sigjmp_buf* t_isrFaultJmp = nullptr;
+thread_local int t_isrFaultVector = -1;
 thread_local int t_intDepth = 0;
 thread_local bool t_holdsK = false;
 

@@ -153,6 +153,10 @@ extern std::atomic<bool> g_vBusyCheck;  // asked the running task where it stand
 
 extern thread_local Tcb* t_self;
 extern thread_local bool t_isr;
+// An interrupt routine's recovery point for a guarded call, and the
+// vector of its last fault (see host::faultRecoverySet).
+extern thread_local sigjmp_buf* t_isrFaultJmp;
+extern thread_local int t_isrFaultVector;
 extern thread_local int t_intDepth;
 extern thread_local bool t_holdsK;
 

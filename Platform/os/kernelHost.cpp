@@ -320,14 +320,20 @@ void vclockAdvance(uint64_t ticks) {
 }
 
 void* faultRecoverySet(void* pSigJmpBuf) {
+  if (t_isr) {
+    void* pPrev = t_isrFaultJmp;
+    t_isrFaultJmp = static_cast<sigjmp_buf*>(pSigJmpBuf);
+    return pPrev;
+  }
   Tcb* self = t_self;
-  if (self == nullptr || t_isr) return nullptr;
+  if (self == nullptr) return nullptr;
   void* pPrev = self->faultJmp;
   self->faultJmp = static_cast<sigjmp_buf*>(pSigJmpBuf);
   return pPrev;
 }
 
 int faultLastVector() {
+  if (t_isr) return t_isrFaultVector;
   Tcb* self = t_self;
   return self != nullptr ? static_cast<int>(self->pub.excInfo.vecNum) : -1;
 }

@@ -81,12 +81,15 @@ void iecCodeAreaRegister(const void* begin, size_t bytes);
 void iecCodeAreaUnregister(const void* begin);
 
 // A recovery point for processor faults of the calling task (a sigjmp_buf
-// set with sigsetjmp(buf, 1)): while set, a fault goes to the exception
+// set with sigsetjmp(buf, 0)): while set, a fault goes to the exception
 // hook as always and then resumes at the point (siglongjmp(buf, 1), the
-// point cleared) instead of suspending the task. Returns the point it
-// replaces; outside a task nothing is set and it returns null.
+// point cleared, the signal mask of the faulting moment restored) instead
+// of suspending the task. In an interrupt routine
+// the point belongs to the routine: a fault there reaches no hook (no task
+// faulted), is reported on stderr and resumes at the point. Returns the
+// point it replaces; outside a task or routine it returns null.
 void* faultRecoverySet(void* pSigJmpBuf);
-// The x86 vector of the calling task's last processor fault.
+// The x86 vector of the calling task's (or routine's) last processor fault.
 int faultLastVector();
 
 }  // namespace host

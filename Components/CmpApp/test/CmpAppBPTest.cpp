@@ -270,6 +270,19 @@ class AppBP : public ::testing::Test {
       EventClose(h);
     });
   }
+  // A normal breakpoint at byte 8 * i of the code.
+  RTS_RESULT SetNormal(RTS_UI32 i, RTS_UI32 ulSession) {
+    RTS_RESULT r = ERR_FAILED;
+    InTask([&] {
+      RTS_UI8 ab[8];
+      RTS_I32 n = 0;
+      RTS_UI8* p = m_pApp->apArea[0].get() + 8 * i;
+      SysCpuGetBreakpointCode(nullptr, p, ab, &n);
+      r = AppBPSet(m_pApp, 0, 8 * i, 0xFFFFFFFFu, 0xFFFFFFFFu, BP_NORMAL, n, ab, ulSession, nullptr);
+    });
+    return r;
+  }
+
   int Count() {
     int n = 0;
     InTask([&] {
@@ -434,18 +447,7 @@ TEST_F(AppBP, TheTwentyFirstRecordComesFromTheHeapAndDeletingAllRestoresTheCode)
   const appbuild::Area& code = BpImage().areas[0];
   ASSERT_TRUE(code.type & appbuild::kAreaCode);
   std::vector<RTS_UI8> before(Code("stmt_f1") - Off("stmt_f1"), Code("stmt_f1") - Off("stmt_f1") + code.bytes.size());
-  for (RTS_UI32 i = 0; i < 21; i++) {
-    RTS_RESULT r = ERR_FAILED;
-    InTask([&] {
-      RTS_UI8 ab[8];
-      RTS_I32 n = 0;
-      RTS_UI8* p = m_pApp->apArea[0].get() + 8 * i;
-      SysCpuGetBreakpointCode(nullptr, p, ab, &n);
-      r = AppBPSet(m_pApp, 0, 8 * i, 0xFFFFFFFFu, 0xFFFFFFFFu, BP_NORMAL, n, ab, i % 2 ? kSession : kOtherSession,
-                   nullptr);
-    });
-    ASSERT_EQ(ERR_OK, r) << i;
-  }
+  for (RTS_UI32 i = 0; i < 21; i++) ASSERT_EQ(ERR_OK, SetNormal(i, i % 2 ? kSession : kOtherSession)) << i;
   EXPECT_EQ(21, Count());
   InTask([&] { EXPECT_EQ(ERR_OK, AppBPDeleteAll(m_pApp, kSession)); });
   EXPECT_EQ(11, Count()) << "one session's records went, the other's stay patched";
@@ -1107,3 +1109,19 @@ TEST_F(AppBPPersistent, ForcesRoundTripThroughTheForceFile) {
 }
 
 }  // namespace
+
+// The heap records all clients' breakpoints may take come from the card.
+class AppBPTwoGrown : public AppBP {
+ protected:
+  void SetUp() override { Start("\r\n[CmpAppBP]\r\nBreakpoints.MaxGrownRecords=2\r\n"); }
+};
+
+TEST_F(AppBPTwoGrown, RecordsBeyondTheSettingAreRefusedAndFreedOnesAreTakenAgain) {
+  auto set = [&](RTS_UI32 i) { return SetNormal(i, kSession); };
+  for (RTS_UI32 i = 0; i < BP_STATIC_RECORDS + 2; i++) ASSERT_EQ(ERR_OK, set(i)) << i;
+  EXPECT_EQ(ERR_NOMEMORY, set(BP_STATIC_RECORDS + 2));
+  EXPECT_EQ(BP_STATIC_RECORDS + 2, Count());
+  InTask([&] { EXPECT_EQ(ERR_OK, AppBPDeleteAll(m_pApp, kSession)); });
+  for (RTS_UI32 i = 0; i < BP_STATIC_RECORDS + 2; i++) ASSERT_EQ(ERR_OK, set(i)) << "again " << i;
+  EXPECT_EQ(ERR_NOMEMORY, set(BP_STATIC_RECORDS + 2));
+}

@@ -11,6 +11,7 @@
 
 #include "CmpMemPool.h"
 #include "SysCpuHandling.h"
+#include "SysExcept.h"
 #include "SysMem.h"
 #include "SysSem.h"
 #include "TestCM.h"
@@ -26,6 +27,17 @@ struct tagAPPLICATION {
 RTS_RESULT AppHasAddress(tagAPPLICATION* pApp, void* pAddress) {
   if (pApp == nullptr || pAddress == nullptr) return ERR_PARAMETER;
   return pAddress >= pApp->pBegin && pAddress < pApp->pEnd ? ERR_OK : ERR_NO_OBJECT;
+}
+
+// The application manager's report of a fault in an application's code.
+struct IecFault {
+  void* pCode;
+  RTS_UI32 ulException;
+  std::string runBy;
+};
+std::vector<IecFault> g_iecFaults;
+void AppIecCodeFaulted(void* pCode, RTS_UI32 ulException, const char* pszRunBy) {
+  g_iecFaults.push_back({pCode, ulException, pszRunBy});
 }
 
 namespace {
@@ -555,6 +567,48 @@ TEST_F(EventMgr, PrepareDownloadRemovesOnlyThatApplicationsIecRegistrations) {
     EXPECT_EQ(2u, g_log.size());
     testcm::CallHook(CH_EXIT3);
   });
+}
+
+volatile RTS_UI32* volatile g_pUnmapped = reinterpret_cast<volatile RTS_UI32*>(static_cast<uintptr_t>(16));
+void IecFaulting(void*) {
+  g_iIecCalls += 1000;
+  *g_pUnmapped = 1;
+}
+
+// An application's callback that faults ends its own call: the post goes
+// on to the other callbacks and returns, the posting task runs on, the
+// application manager hears of the fault, and the callback is not called
+// again.
+TEST_F(EventMgr, AFaultingIecCallbackEndsOnlyItsCall) {
+  bool bEnded = false;
+  testcm::InTask([&] {
+    RTS_HANDLE h = Create(0x2000F, 500);
+    ASSERT_EQ(ERR_OK, EventRegisterCallbackFunction(h, CbA, 0));
+    g_cells[3] = Low(reinterpret_cast<void*>(&IecFaulting));
+    eventregistercallbackfunction_struct rec{};
+    rec.hEvent = Iec(0x2000F, 500);
+    rec.pfCell.set(&g_cells[3]);
+    CallExport("eventregistercallbackfunction", &rec);
+    ASSERT_EQ(ERR_OK, rec.Result);
+    ASSERT_EQ(ERR_OK, EventRegisterCallbackFunction(h, CbB, 0));
+    g_iecFaults.clear();
+    g_iIecCalls = 0;
+    EventParam p = Param(0x2000F, 500);
+    EXPECT_EQ(3, EventRegisteredCallbacks(h, nullptr));
+    for (int i = 1; i <= 2; i++) {
+      g_log.clear();
+      EXPECT_EQ(ERR_OK, EventPost(h, &p));
+      EXPECT_EQ(1000, g_iIecCalls) << "the faulted callback is not called again";
+      EXPECT_EQ((std::vector<std::string>{"B:2000f:0", "A:2000f:0"}), g_log) << "both C callbacks ran";
+      EXPECT_EQ(2, EventRegisteredCallbacks(h, nullptr));
+    }
+    ASSERT_EQ(1u, g_iecFaults.size());
+    EXPECT_EQ(reinterpret_cast<void*>(&IecFaulting), g_iecFaults[0].pCode);
+    EXPECT_EQ(static_cast<RTS_UI32>(RTSEXCPT_ACCESS_VIOLATION), g_iecFaults[0].ulException);
+    EXPECT_EQ("by the event manager", g_iecFaults[0].runBy);
+    bEnded = true;
+  });
+  EXPECT_TRUE(bEnded) << "the posting task ran on";
 }
 
 TEST_F(EventMgr, ExportsInRegistrationOrder) {

@@ -580,6 +580,23 @@ TEST_F(VarAccess, ARepeatedPassDoesNotSwallowChangedValues) {
   EXPECT_EQ("1f 1d", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
 }
 
+// A request that reads a changed-only list twice sends its values twice
+// (the copies take them once the reply stands) and settles them once.
+TEST_F(VarAccess, AChangedOnlyListReadTwiceInOneRequestSettlesOnce) {
+  auto pOwn = std::make_unique<Prg>();
+  Prg& p = *pOwn;
+  Reg(p.cfg);
+  p.a = 5;
+  RTS_UI32 l = MakeList({"PLC_PRG.a", "PLC_PRG.b"}, VARACC_FLAG_CHANGED_ONLY);
+  RTS_UI32 other = MakeList({"PLC_PRG.b"}, VARACC_FLAG_CHANGED_ONLY);
+  EXPECT_EQ("1f 1d 1f 1d 1f 1d 1f 1d", Brief(Serve(3, settgtest::Request().U32(0x10, l).U32(0x10, l).Done()).tags));
+  EXPECT_EQ("14:0", Brief(Serve(3, settgtest::Request().U32(0x10, l).Done()).tags));
+  // The second list's copy of b is its own: sent once, then settled too.
+  p.a = 6;
+  EXPECT_EQ("1f 1d 1f 1d", Brief(Serve(3, settgtest::Request().U32(0x10, l).U32(0x10, other).Done()).tags));
+  EXPECT_EQ("14:0", Brief(Serve(3, settgtest::Request().U32(0x10, l).U32(0x10, other).Done()).tags));
+}
+
 TEST_F(VarAccess, AListMadeBeforeAChangeMustBeMadeAgain) {
   auto pOwn = std::make_unique<Prg>();
   Prg& p = *pOwn;

@@ -11,6 +11,7 @@
 #include "CmpIecHandle.h"
 #include "CmpIoDrvIec.h"
 #include "IoMgrTestEnv.h"
+#include "SysExcept.h"
 #include "TestCM.h"
 
 using iotest::InTask;
@@ -73,6 +74,11 @@ void ReadInputs(RTS_UI32* w) {
   Note(w, "read " + std::to_string(w[2]));
   Channels(P<IoConfigConnectorMap>(w[1]), w[2], 1, [w](IoConfigChannelMap* ch) { IoMgrCopyInputLE(ch, Inst(w)->in); });
   Result(w, 2, ERR_OK);
+}
+volatile RTS_UI32* volatile g_pUnmapped = reinterpret_cast<volatile RTS_UI32*>(static_cast<uintptr_t>(16));
+void IdentifyFaulting(RTS_UI32* w) {
+  Note(w, "identify");
+  *g_pUnmapped = 1;
 }
 void Scan(RTS_UI32* w) { Note(w, "scan"), Result(w, 3, 63); }
 void BusCycle(RTS_UI32* w) { Note(w, "bus"), Result(w, 1, ERR_OK); }
@@ -371,6 +377,26 @@ TEST_F(IoDrvIec, UnregisteringGivesTheAdapterBackAndAStaleHandleIsRefused) {
   ASSERT_NE(pItf, nullptr);
   EXPECT_EQ(pItf->IIoDrvGetIecInterface(Adapter(ah[1]), &r), 0u);
   EXPECT_EQ(r, ERR_PARAMETER);
+}
+
+// The block is code of an application: a method that faults ends its
+// call with an exception, and the calling task goes on to serve the
+// block's other methods.
+TEST_F(IoDrvIec, AFaultingMethodEndsItsCallAndTheCallerRunsOn) {
+  g_drvTable[3] = Ref(25, IdentifyFaulting);
+  g_blk.hDrv = Register2(A32(&g_blk.itfBase));
+  ASSERT_EQ(g_result, ERR_OK);
+  bool bEnded = false;
+  InTask([&] {
+    EXPECT_EQ(Configure(), ERR_OK);
+    EXPECT_EQ(IoMgrUpdateMapping(&g_tree.task, 1), ERR_OK);
+    EXPECT_EQ(IoMgrIdentify(&g_tree.con[1]), ERR_EXCEPTION);
+    memcpy(g_blk.in, "\x78\x56", 2);
+    EXPECT_EQ(IoMgrReadInputs(&g_tree.task), ERR_OK);
+    EXPECT_EQ(g_tree.iecIn, 0x5678);
+    bEnded = true;
+  });
+  EXPECT_TRUE(bEnded);
 }
 
 }  // namespace

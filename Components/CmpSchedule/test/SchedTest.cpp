@@ -76,6 +76,13 @@ SCHED_TEST_IEC void CodeNullWrite(void*) { *static_cast<volatile RTS_UI32*>(null
 // An event task's check function: the low byte of its block answers.
 SCHED_TEST_IEC void CheckEvent(void* pv) { *static_cast<RTS_UI32*>(pv) = g_bCheck; }
 
+// A check function that faults, counting its calls.
+volatile RTS_UI32 g_ulFaultingChecks = 0;
+SCHED_TEST_IEC void CheckFaulting(void*) {
+  g_ulFaultingChecks = g_ulFaultingChecks + 1;
+  *static_cast<volatile RTS_UI32*>(nullptr) = 1;
+}
+
 const RTS_UI32 kMs = 1000;
 
 class IecTasks : public SchedTest {
@@ -291,6 +298,32 @@ TEST_F(IecTasks, ANullWriteStopsTheApplicationWithAnExceptionEntryAndTheOtherTas
   RTS_UI32 ulGood = good.info.dwCycleCount;
   EXPECT_GT(ulGood, 2u);
   // The application stopped; the task manager and scheduler still serve.
+  m_pApp->ulState = AS_RUN;
+  Run(30 * kMs);
+  EXPECT_GT(good.info.dwCycleCount, ulGood);
+}
+
+// The tick asks an event task's check function, code of the application:
+// its fault ends that call, and the task and application go to exception
+// as after a fault in a cycle; the tick serves the other tasks on.
+TEST_F(IecTasks, AFaultingEventCheckPutsItsTaskInExceptionAndTheTickGoesOn) {
+  Start();
+  g_ulFaultingChecks = 0;
+  static TestTask ev, good;
+  InitTask(&ev, "Ev", CodeCount, TaskEvent, 0, 2);
+  Addr32From(reinterpret_cast<void*>(CheckFaulting), &ev.ulEventCell);
+  ev.info.dwEventFunctionPointer.set(&ev.ulEventCell);
+  InitTask(&good, "Good", CodeNothing, TaskCyclic, 10 * kMs, 1);
+  Setup({&ev, &good});
+  Run(50 * kMs);
+  EXPECT_EQ(g_ulFaultingChecks, 1u) << "asked once, not at every tick";
+  ASSERT_EQ(App().exceptions.size(), 1u);
+  EXPECT_EQ(App().exceptions[0], static_cast<RTS_UI32>(RTSEXCPT_ACCESS_VIOLATION));
+  EXPECT_TRUE(LogHas("*EXCEPTION* <exception>AccessViolation</exception> <app>App</app> <task>Ev</task>"));
+  EXPECT_TRUE(ev.info.iState & TS_EXCEPTION);
+  EXPECT_EQ(ev.info.dwCycleCount, 0u);
+  RTS_UI32 ulGood = good.info.dwCycleCount;
+  EXPECT_GT(ulGood, 2u);
   m_pApp->ulState = AS_RUN;
   Run(30 * kMs);
   EXPECT_GT(good.info.dwCycleCount, ulGood);

@@ -826,3 +826,53 @@ TEST(SysTimer, TimersStillOpenAtTheEndAreClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_iecFaults = 0;
+volatile RTS_UI32* volatile g_pUnmapped = reinterpret_cast<volatile RTS_UI32*>(static_cast<uintptr_t>(16));
+// IEC code that faults at every call.
+void IecFaulting(RTS_UI32*) {
+  g_iecFaults++;
+  *g_pUnmapped = 1;
+}
+
+class SysTimerIecFault : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+// Downloaded code a clock calls faults: that call ends, the clock serves
+// its other timers on, the faulted timer is not called again and is
+// stopped at the next communication cycle; started again it runs again.
+TEST_P(SysTimerIecFault, AFaultingCallbackEndsItsCallOnlyAndItsTimerStops) {
+  InTask([] {
+    Load(GetParam().first, GetParam().second);
+    g_calls.clear();
+    g_iecFaults = 0;
+    RTS_UI32 cell = 0;
+    ASSERT_TRUE(Addr32From(reinterpret_cast<void*>(IecFaulting), &cell));
+    RTS_RESULT r = 77;
+    RTS_HANDLE hIec = SysTimerCreateCallback(reinterpret_cast<PFTIMERCALLBACK>(&cell), nullptr, 1, 2000 * kUs, 0,
+                                             nullptr, &r);
+    ASSERT_EQ(ERR_OK, r);
+    RTS_HANDLE hPlain = NewStartedTimer(1, 1000 * kUs);
+    ASSERT_EQ(ERR_OK, SysTimerStart(hIec));
+    StepUntil([] { return false; }, 20000);
+    EXPECT_EQ(1, g_iecFaults);
+    EXPECT_NEAR(20, Count(1), 2);
+    testcm::CallHook(CH_COMM_CYCLE);
+    StepUntil([] { return false; }, 20000);
+    EXPECT_EQ(1, g_iecFaults) << "not called again";
+    EXPECT_NEAR(40, Count(1), 3);
+    ASSERT_EQ(ERR_OK, SysTimerStart(hIec));
+    StepUntil([] { return g_iecFaults == 2; }, 20000);
+    EXPECT_EQ(2, g_iecFaults) << "started again, it is called again";
+    testcm::CallHook(CH_COMM_CYCLE);
+    SysTimerDelete(hIec);
+    SysTimerDelete(hPlain);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, SysTimerIecFault,
+                         ::testing::Values(std::make_pair("Auxiliary", "Periodic"), std::make_pair("System", "Periodic"),
+                                           std::make_pair("System", "OneShot")));
+
+}  // namespace

@@ -10,6 +10,12 @@
 //    the reader's 99th percentile before and under the load. The run fails
 //    when memory grows past a bound it states or the latency more than
 //    doubles.
+//  - Limits: one client takes lists, variables, started trace packets
+//    and breakpoints until each is refused; another client's reads are
+//    timed alone and beside the first client's reads, before and while
+//    the first holds all of it. The run fails when what the first holds
+//    more than doubles their 99th percentile, or talo4's memory grows by
+//    more than 64 MB.
 //  - Dump: one client dumps 8 MB through the PLC shell, page by page,
 //    while another reads a variable: its waits are reported, and the run
 //    fails when their 99th percentile is above 50 ms.
@@ -22,12 +28,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "AppBuilder.h"
 #include "OnlineApp.h"
@@ -149,10 +158,19 @@ double ReadUs(OnlineClient& c, uint32_t list) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-double P99(std::vector<double> v) {
+double Percentile(std::vector<double> v, size_t percent) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[v.size() * 99 / 100];
+  return v[v.size() * percent / 100];
+}
+double P99(const std::vector<double>& v) { return Percentile(v, 99); }
+// The median as well: on a loaded machine the host's own scheduling moves
+// the 99th percentile far more than talo4 does.
+double P50(const std::vector<double>& v) { return Percentile(v, 50); }
+// Both percentiles of a series of reads as the run's counters.
+void Counters(benchmark::State& state, const std::string& name, const std::vector<double>& v) {
+  state.counters["p99_" + name + "_us"] = P99(v);
+  state.counters["p50_" + name + "_us"] = P50(v);
 }
 
 void BM_SoakTenClients(benchmark::State& state) {
@@ -208,13 +226,235 @@ void BM_SoakTenClients(benchmark::State& state) {
     for (std::thread& t : load) t.join();
     state.counters["rss_start_kb"] = static_cast<double>(rssStart);
     state.counters["rss_end_kb"] = static_cast<double>(rssEnd);
-    state.counters["p99_before_us"] = P99(before);
-    state.counters["p99_under_load_us"] = P99(under);
+    Counters(state, "before", before);
+    Counters(state, "under_load", under);
     // Bound: after warm-up the load may add 4 MB, no more.
     if (rssEnd > rssStart + 4096) state.SkipWithError("resident memory grew by more than 4 MB under load");
   }
 }
 BENCHMARK(BM_SoakTenClients)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A counter, and code no task runs that breakpoints may take.
+const char* kLimitsDesc =
+    "application Soak\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source soak.c\n"
+    "task MainTask kind=cyclic interval=10000 priority=5 body=soak_cycle\n"
+    "symbol PLC_PRG.counter counter UDINT\n"
+    "symbol PLC_PRG.step step UDINT\n";
+const char* kLimitsSource =
+    "#include \"talo4app.h\"\n"
+    "uint32_t counter;\n"
+    "uint32_t step = 1;\n"
+    "void soak_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter += step; }\n"
+    "__asm__(\".text\\n.globl soak_spare\\nsoak_spare:\\n.fill 65536,1,0x90\\n\");\n";
+
+std::vector<Tag> Call(OnlineClient& c, uint32_t group, uint16_t service, const std::vector<Tag>& request) {
+  Bytes reply;
+  std::vector<Tag> tags;
+  if (!c.Call(group, service, EncodeTags(request), &reply) || !DecodeTags(reply, &tags)) tags.clear();
+  return tags;
+}
+
+// Lists of 256 variables until refused, then smaller ones up to the
+// client's share of variables; their numbers.
+// The microseconds each list of 256 took go to *pUs.
+std::vector<uint32_t> ListsUntilRefused(OnlineClient& c, int* pVars, std::vector<double>* pUs) {
+  std::vector<uint32_t> lists;
+  for (size_t size : {256u, 64u, 16u, 4u, 1u}) {
+    std::vector<std::string> names(size, "PLC_PRG.counter");
+    for (int n = 0; n < 1000; n++) {
+      VarReply r;
+      uint32_t l = 0xFFFFFFFF;
+      std::vector<VarEntry> e;
+      auto t0 = Clock::now();
+      if (!VarMakeList(c, names, 0x4, &r, &l, &e) || l == 0xFFFFFFFF) break;
+      if (size == 256) pUs->push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      lists.push_back(l);
+      *pVars += static_cast<int>(size);
+    }
+  }
+  return lists;
+}
+
+// Started trace packets of the counter until refused; their number.
+int PacketsUntilRefused(OnlineClient& c, uint32_t counterOffset) {
+  const uint32_t kGroupTrace = 15;
+  const uint16_t kCreate = 2, kComplete = 4, kStart = 10, kAddRecord = 13;
+  int n = 0;
+  for (; n < 1000; n++) {
+    std::vector<Tag> tags = Call(c, kGroupTrace, kCreate,
+                                 {DataTag(0x10, TextZ("soak" + std::to_string(n))), DataTag(0x11, TextZ("Soak")),
+                                  DataTag(0x12, TextZ("MainTask")), DataTag(0x14, Le32(1000))});
+    const Tag* packet = FirstTag(tags, 0x40);
+    if (packet == nullptr) break;
+    Bytes handle = packet->data;
+    tags = Call(c, kGroupTrace, kAddRecord,
+                {DataTag(0x40, handle),
+                 Container(0x84, {DataTag(0x20, TextZ("counter")), DataTag(0x21, Le32(0x21)), DataTag(0x23, Le32(1)),
+                                  DataTag(0x24, Le32(counterOffset)), DataTag(0x25, Le32(8)),
+                                  DataTag(0x26, Le32(4))})});
+    if (FirstTag(tags, 0x41) == nullptr) break;
+    Call(c, kGroupTrace, kComplete, {DataTag(0x40, handle)});
+    Call(c, kGroupTrace, kStart, {DataTag(0x40, handle)});
+  }
+  return n;
+}
+
+// Breakpoints in code no task runs, 100 more than the default limit
+// takes (the reply does not tell a refused one); the number asked for.
+int BreakpointsBeyondTheLimit(OnlineClient& c, uint32_t session, uint32_t spare) {
+  const uint32_t kGroupDebug = 18;
+  const uint16_t kSetBP = 19;
+  int n = 0;
+  for (; n < 20 + 4096 + 100; n++) {
+    Bytes where, s;
+    Put16(&where, 0);
+    Put16(&where, 1);
+    Put32(&where, 0);
+    Put32(&where, spare + 8 * static_cast<uint32_t>(n));
+    Put32(&where, spare + 8 * static_cast<uint32_t>(n) + 4);
+    Put32(&s, session);
+    std::vector<Tag> tags =
+        Call(c, kGroupDebug, kSetBP, {Container(0x81, {DataTag(0x11, s), DataTag(0x12, where)})});
+    const Tag* result = FirstTag(tags, 0x00);
+    if (result == nullptr || result->data.size() < 2 || Get16(result->data, 0) != 0) break;
+  }
+  return n;
+}
+
+// One client takes all it may: lists and their variables, started trace
+// packets, breakpoints, each until refused (breakpoints beyond the limit).
+// Another client's reads are timed: alone; beside the first client
+// reading its one list of 256 variables over and over; once the first
+// holds all it may, while it is idle; and beside it reading the same list
+// over and over again. The reads wait behind the request of the first
+// client that is being served; what it holds must not make that longer.
+// The run fails when the reads' 99th percentile more than doubles while
+// the first client holds its share, against the reads alone and against
+// the same reading beside a first client that holds one list, or when
+// talo4's memory grows by more than 64 MB.
+void BM_OneClientAtItsLimits(benchmark::State& state) {
+  Controller ctl;
+  if (!ctl.Ready()) return state.SkipWithError("talo4 did not start");
+  appbuild::Image img;
+  std::string err;
+  auto dir = std::filesystem::temp_directory_path() / ("talo4-soak-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "soak.c") << kLimitsSource;
+  appbuild::AppDesc desc;
+  bool bBuilt = appbuild::ParseDesc(kLimitsDesc, dir.string(), &desc, &err) && appbuild::Build(desc, {}, &img, &err);
+  std::filesystem::remove_all(dir);
+  if (!bBuilt) return state.SkipWithError(err.c_str());
+  auto reader = Open(ctl.Port());
+  AppReply r;
+  if (!reader || !Download(*reader, "Soak", img, &r) || !r.Ok()) return state.SkipWithError("no application");
+  AppLogin login;
+  if (!AppLoginTo(*reader, "Soak", &r, &login) || !AppStartStop(*reader, kAppStart, login.session, &r) || !r.Ok())
+    return state.SkipWithError("the application did not start");
+  VarReply vr;
+  uint32_t list = 0;
+  std::vector<VarEntry> entries;
+  if (!VarMakeList(*reader, {"PLC_PRG.counter", "PLC_PRG.step"}, 0, &vr, &list, &entries))
+    return state.SkipWithError("no list");
+  auto reads = [&](int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; i++) v.push_back(ReadUs(*reader, list));
+    return v;
+  };
+  reads(200);  // warm-up
+  std::vector<double> before = reads(3000);
+  long rssBefore = ctl.RssKb();
+
+  auto taker = Open(ctl.Port());
+  AppLogin takerLogin;
+  if (!taker || !AppLoginTo(*taker, "Soak", &r, &takerLogin)) return state.SkipWithError("no second client");
+  uint32_t first = 0;
+  if (!VarMakeList(*taker, std::vector<std::string>(256, "PLC_PRG.counter"), 0x4, &vr, &first, &entries))
+    return state.SkipWithError("no list of the first client");
+  // The reader's reads beside the first client reading its first list;
+  // the first client's own reads of it.
+  auto beside = [&](std::vector<double>* pTaker) {
+    std::atomic<bool> stop{false};
+    std::thread load([&] {
+      while (!stop) pTaker->push_back(ReadUs(*taker, first));
+    });
+    std::vector<double> v = reads(3000);
+    stop = true;
+    load.join();
+    return v;
+  };
+  std::vector<double> takerSmall, takerFull;
+  std::vector<double> besideOne = beside(&takerSmall);
+
+  // The first client raises what it holds while the reader reads on.
+  int vars = 256, packets = 0, breakpoints = 0;
+  std::vector<uint32_t> lists;
+  std::vector<double> makeUs;
+  std::atomic<int> stage{0};
+  std::thread raise([&] {
+    lists = ListsUntilRefused(*taker, &vars, &makeUs);
+    stage = 1;
+    packets = PacketsUntilRefused(*taker, img.symbols.at("counter").offset);
+    stage = 2;
+    breakpoints = BreakpointsBeyondTheLimit(*taker, takerLogin.session, img.symbols.at("soak_spare").offset);
+    stage = 3;
+  });
+  std::vector<double> raising[3];
+  while (stage < 3) {
+    int k = stage;
+    double us = ReadUs(*reader, list);
+    if (k < 3) raising[k].push_back(us);
+  }
+  raise.join();
+  fprintf(stderr,
+          "reads' p99 (median) while the first client raises its lists: %.0f (%.0f) us, packets: %.0f (%.0f) us, "
+          "breakpoints: %.0f (%.0f) us\n",
+          P99(raising[0]), P50(raising[0]), P99(raising[1]), P50(raising[1]), P99(raising[2]), P50(raising[2]));
+  if (makeUs.size() >= 2)
+    fprintf(stderr, "the first client's lists of 256: the first made in %.0f us, the last in %.0f us\n", makeUs.front(),
+            makeUs.back());
+  fprintf(stderr, "taken: %zu lists of %d variables, %d trace packets, %d breakpoints asked for\n", lists.size() + 1,
+          vars, packets, breakpoints);
+
+  std::vector<double> holding, besideAll;
+  for (auto _ : state) {
+    holding = reads(3000);
+    besideAll = beside(&takerFull);
+  }
+  long rssAfter = ctl.RssKb();
+  auto mean = [](const std::vector<double>& v) {
+    double d = 0;
+    for (double x : v) d += x;
+    return v.empty() ? 0 : d / static_cast<double>(v.size());
+  };
+  state.counters["lists"] = static_cast<double>(lists.size() + 1);
+  state.counters["variables"] = vars;
+  state.counters["packets"] = packets;
+  state.counters["breakpoints"] = breakpoints;
+  Counters(state, "before", before);
+  Counters(state, "raising_lists", raising[0]);
+  Counters(state, "raising_packets", raising[1]);
+  Counters(state, "raising_breakpoints", raising[2]);
+  Counters(state, "holding", holding);
+  Counters(state, "beside_one", besideOne);
+  Counters(state, "beside_all", besideAll);
+  state.counters["first_read_one_us"] = mean(takerSmall);
+  state.counters["first_read_all_us"] = mean(takerFull);
+  state.counters["rss_before_kb"] = static_cast<double>(rssBefore);
+  state.counters["rss_after_kb"] = static_cast<double>(rssAfter);
+  fprintf(stderr,
+          "reads' p99 (median): %.0f (%.0f) us alone, %.0f (%.0f) us beside one list's reads; holding all: %.0f (%.0f) "
+          "us, %.0f (%.0f) us beside the same reads\nthe first client's read of its list: %.0f us holding one, %.0f us "
+          "holding all (mean)\n",
+          P99(before), P50(before), P99(besideOne), P50(besideOne), P99(holding), P50(holding), P99(besideAll),
+          P50(besideAll), mean(takerSmall), mean(takerFull));
+  if (P99(holding) > 2 * P99(before) || P99(besideAll) > 2 * P99(besideOne))
+    state.SkipWithError("what the first client holds made another client's reads more than twice as long");
+  if (rssAfter > rssBefore + 64 * 1024) state.SkipWithError("resident memory grew by more than 64 MB");
+}
+BENCHMARK(BM_OneClientAtItsLimits)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_DumpBesideARead(benchmark::State& state) {
   Controller ctl;

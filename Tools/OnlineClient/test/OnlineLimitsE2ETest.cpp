@@ -258,3 +258,100 @@ TEST_F(LimitsE2E, ADownloadWhoseCodeFaultsEndsInExceptionAndTalo4ServesOn) {
   ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(img2, again.session), &r));
   StillServing(*c, *rt);
 }
+
+// Application code that other tasks call: the scheduler's tick asks an
+// event task's check, the event manager calls a callback the application
+// registered, a timer the application made calls its function. Each one
+// faults: that call ends with its exception and a log line, talo4 serves
+// on and the application downloaded first keeps running. The check and
+// the callback put their application in exception; the timer is stopped.
+namespace {
+
+struct CalledCode {
+  const char* name;
+  const char* file;
+  const char* desc;
+  const char* source;
+  const char* line;
+  bool bException;
+};
+
+const CalledCode kCalledCode[] = {
+    {"Checks", "chk.c",
+     "application Checks\narea 0 code\narea 1 data\nsource chk.c\n"
+     "task OnCheck kind=event priority=8 body=chk_cycle event=chk_event\n",
+     "#include \"talo4app.h\"\n"
+     "int chk_event(void) { return *(volatile uint32_t*)16 != 0; }\n"
+     "void chk_cycle(const TALO4_TASK_PARAMS* p) { (void)p; }\n",
+     "*EXCEPTION* <exception>AccessViolation</exception> <app>Checks</app> <task>OnCheck</task>", true},
+    {"Callbacks", "cb.c",
+     "application Callbacks\narea 0 code\narea 1 data\nsource cb.c\n"
+     "external eventopen\nexternal eventregistercallbackfunction\n"
+     "task Main kind=cyclic interval=10000 priority=8 body=cb_cycle\n",
+     "#include \"talo4app.h\"\n"
+     "TALO4_EXTERNAL(eventopen);\n"
+     "TALO4_EXTERNAL(eventregistercallbackfunction);\n"
+     "uint32_t cell, done, result;\n"
+     "void cb_fault(void* p) { (void)p; *(volatile uint32_t*)16 = 1; }\n"
+     "void cb_cycle(const TALO4_TASK_PARAMS* p) {\n"
+     "  (void)p;\n"
+     "  if (done) return;\n"
+     "  done = 1;\n"
+     "  struct { uint32_t id, provider, pResult, handle; } o = {0x00010005u, 91u, (uint32_t)(uintptr_t)&result, 0};\n"
+     "  TALO4_CALL(eventopen, &o);\n"
+     "  cell = (uint32_t)(uintptr_t)&cb_fault;\n"
+     "  struct { uint32_t h, pCell, result; } r = {o.handle, (uint32_t)(uintptr_t)&cell, 0};\n"
+     "  TALO4_CALL(eventregistercallbackfunction, &r);\n"
+     "}\n",
+     "*EXCEPTION* <exception>AccessViolation</exception> in code of application <app>Callbacks</app> run by the event "
+     "manager",
+     true},
+    {"Timers", "tm.c",
+     "application Timers\narea 0 code\narea 1 data\nsource tm.c\n"
+     "external systimercreatecallback\nexternal systimerstart\n"
+     "task Main kind=cyclic interval=10000 priority=8 body=tm_cycle\n",
+     "#include \"talo4app.h\"\n"
+     "TALO4_EXTERNAL(systimercreatecallback);\n"
+     "TALO4_EXTERNAL(systimerstart);\n"
+     "uint32_t cell, done, result;\n"
+     "void tm_fault(void* p) { (void)p; *(volatile uint32_t*)16 = 1; }\n"
+     "void tm_cycle(const TALO4_TASK_PARAMS* p) {\n"
+     "  (void)p;\n"
+     "  if (done) return;\n"
+     "  done = 1;\n"
+     "  cell = (uint32_t)(uintptr_t)&tm_fault;\n"
+     "  struct { uint32_t pCell, param; uint64_t ns; uint32_t prio, exc, pResult, handle; } c =\n"
+     "      {(uint32_t)(uintptr_t)&cell, 0, 5000000u, 0, 0, (uint32_t)(uintptr_t)&result, 0};\n"
+     "  TALO4_CALL(systimercreatecallback, &c);\n"
+     "  struct { uint32_t h, unused, result; } s = {c.handle, 0, 0};\n"
+     "  TALO4_CALL(systimerstart, &s);\n"
+     "}\n",
+     "in the IEC callback of timer 0x", false},
+};
+
+}  // namespace
+
+TEST_F(LimitsE2E, ApplicationCodeOtherTasksCallEndsItsCallAtAFault) {
+  for (const CalledCode& k : kCalledCode) {
+    SCOPED_TRACE(k.name);
+    appbuild::Image app;
+    ASSERT_TRUE(apptest::BuildFromText(k.desc, k.file, k.source, &app));
+    AppReply r;
+    AppLogin l;
+    ASSERT_TRUE(AppCreate(*c, k.name, "", &r)) << c->Error();
+    ASSERT_TRUE(AppLoginTo(*c, k.name, &r, &l));
+    ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, appbuild::DownloadContents(app, l.session), &r));
+    ASSERT_TRUE(r.Ok()) << FormatTags(r.tags) << rt->output();
+    ASSERT_TRUE(AppStartStop(*c, kAppStart, l.session, &r));
+    ASSERT_TRUE(WaitForOutput(*rt, k.line, 10000)) << rt->output();
+    StillServing(*c, *rt);
+    AppState st;
+    ASSERT_TRUE(AppReadState(*c, l.session, &r, &st));
+    EXPECT_EQ(k.bException, (st.operatingState & 0x20u) != 0) << std::hex << st.operatingState;
+    AppState limits;
+    ASSERT_TRUE(AppReadState(*c, login.session, &r, &limits));
+    EXPECT_EQ(1u, limits.state) << "the first application runs on";
+    EXPECT_EQ(0u, limits.operatingState & 0x20u);
+  }
+  EXPECT_NE(std::string::npos, rt->output().find("timer stopped")) << rt->output();
+}

@@ -21,15 +21,19 @@ TEST(QsmdShell, DmaCollisionPollLimitIsShownAndSet) {
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
-// talo4 has no master object yet: the switches answer, the debug level is set.
+// Once the boot has made the master, its cycle interrupt object answers
+// the switches and shows itself; the debug level is set.
 TEST(QsmdShell, CycleInterruptSwitches) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Kavanel Control ready")) << t.output();
   t.shell("s3IntEnable");
   EXPECT_NE(t.output().find("Sercos3Interrupt ENABLED\n"), std::string::npos) << t.output();
   t.shell("s3IntDisable");
   EXPECT_NE(t.output().find("Sercos3Interrupt DISABLED\n"), std::string::npos) << t.output();
-  EXPECT_EQ(t.shell("s3IntShow"), "value = 0 = 0x0\n");  // no object: nothing to show
+  const size_t nFrom = t.output().size();
+  const std::string show = t.shell("s3IntShow");
+  EXPECT_NE((show + t.output().substr(nFrom)).find("CL_Sercos3Interrupt::Show"), std::string::npos) << show;
   EXPECT_EQ(t.shell("s3IntDebugOn 8"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("s3IntDebugOff"), "value = 0 = 0x0\n");
   t.shell("exit");

@@ -237,6 +237,43 @@ TEST_F(QsmdRunUp, IpChannelGetsThePortModeOfTheTopology) {
   });
 }
 
+// Every topology: the recognised order, the positions CP1 gives the
+// slaves (as the slaves count themselves) and the IP channel's port mode.
+TEST_F(QsmdRunUp, EachTopologyGivesItsOrderPositionsAndPortMode) {
+  struct Case {
+    Bus::Topology topology;
+    size_t p2First;
+    uint16_t usTopology;
+    std::vector<uint16_t> recognised;
+    uint32_t ulPortMode;
+  };
+  const std::vector<Case> cases = {
+      {Bus::Topology::LineP1, 0, QSMD_TOPOLOGY_LINE_P1, {21, 22, 23}, 0},
+      // On P2 the slave nearest the port comes first: the last in ring order.
+      {Bus::Topology::LineP2, 0, QSMD_TOPOLOGY_LINE_P2, {23, 22, 21}, 1},
+      {Bus::Topology::DoubleLine, 1, QSMD_TOPOLOGY_DOUBLE_LINE, {21, 22, 23}, 2},
+      {Bus::Topology::Ring, 0, QSMD_TOPOLOGY_RING, {21, 22, 23}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usTopology);
+    Configure(c.topology, {21, 22, 23}, c.p2First);
+    InTask([&] {
+      if (!m_pump) Start(100000);
+      m_recog = nullptr;
+      m_inst->sQSMD_Phase = -1;
+      ASSERT_EQ(Phase0(), 0u);
+      EXPECT_EQ(m_inst->usQSMD_Topology, c.usTopology);
+      EXPECT_EQ(Recognised(), c.recognised);
+      EXPECT_EQ(core().read32(Core::kPortControl) & 7, c.ulPortMode);
+      ASSERT_EQ(Phase1(m_recog), 0u);
+      for (uint16_t i = 0; i < 3; ++i) {
+        const uint16_t a = m_inst->rQSMD_DeviceList.rConfigSlaveList.ausData[i];
+        EXPECT_EQ(slave(a - 21).topologyPosition(), m_inst->rQSMD_DeviceList.ausTopologyPosition[i]) << a;
+      }
+    });
+  }
+}
+
 TEST_F(QsmdRunUp, NoSlaveEndsPhaseZeroWithTopologyNotSettled) {
   InTask([&] {
     Start(100000);

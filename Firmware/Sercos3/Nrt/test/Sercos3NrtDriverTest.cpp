@@ -268,3 +268,21 @@ TEST_F(NrtDriver, LinkChangesOfTheMediaAreNotifiedWhileUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NrtDriver, RegisteredBeforeTheNetworkIsUpTheDeviceConnectsWhenItComesUp) {
+  InTask([] {
+    Sercos3NrtInstUnlink(g_pSercos3NrtDev, nullptr);
+    host::vxbReset();
+    host::vxbNetworkSetUp(false);
+    Sercos3NrtRegister();
+    ASSERT_NE(g_pSercos3NrtDrvCtrl, nullptr);
+    EXPECT_EQ(endFindByName("serc", 0), nullptr);
+    EXPECT_EQ(usrNetEndDevStart(), OK);
+    EXPECT_EQ(endFindByName("serc", 0), End());
+    EXPECT_TRUE(End()->flags & IFF_UP);
+  });
+}
+
+}  // namespace

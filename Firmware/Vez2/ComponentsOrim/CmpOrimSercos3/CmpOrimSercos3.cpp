@@ -1,7 +1,6 @@
 #include "CmpOrimSercos3.h"
 
 #include <cstdio>
-#include <exception>
 #include <new>
 
 #include "CM.h"
