@@ -7,6 +7,7 @@
 #include "DriveOrim.h"
 #include "GlobalDebug.h"
 #include "Sercos3.h"
+#include "Sercos3IODevice.h"
 #include "Sercos3Slave.h"
 #include "SercosDevice.h"
 #include "SercosSlave.h"
@@ -15,7 +16,6 @@
 #include "semLib.h"
 #include "taskLib.h"
 
-CL_Sercos3ConfigInfo::IoDeviceRead CL_Sercos3ConfigInfo::m_pfnIoDeviceRead = nullptr;
 CL_Sercos3ConfigInfo::TableAllocate CL_Sercos3ConfigInfo::m_pfnTableAllocate = [] {
   return new (std::nothrow) tSercos3ConfigInfo();
 };
@@ -24,8 +24,7 @@ namespace {
 
 constexpr int kDebugModule = 4;
 constexpr int kTimeText = 80;
-constexpr uint32_t kTestSwitch3KeepFirstModule = 0x20;
-constexpr int32_t kFirstFWVersionWithoutFirstModule = 54;
+constexpr uint32_t kFirstFWVersionWithoutFirstModule = 54;
 constexpr size_t kModuleListBytes = sizeof(uint64_t) * kSercos3ConfigInfoModules;
 static_assert(kModuleListBytes == 2040, "255 module type codes");
 
@@ -145,21 +144,20 @@ void ModuleRange(const tSercos3ConfigInfoEntry& rEntry, int* piFirst, int* piCou
   *piFirst = 0;
   *piCount = 0;
   if (rEntry.lDeviceType != CL_Sercos3ConfigInfo::kDeviceTypeIoDevice || rEntry.paudlListOfModuleTypeCodes == nullptr ||
-      rEntry.pSercos3Slave == nullptr || rEntry.pSercos3Slave->m_pDevice == nullptr ||
-      CL_Sercos3ConfigInfo::m_pfnIoDeviceRead == nullptr)
+      rEntry.pSercos3Slave == nullptr)
     return;
-  S_Sercos3ConfigInfoIoDevice rIo;
-  if (!CL_Sercos3ConfigInfo::m_pfnIoDeviceRead(rEntry.pSercos3Slave->m_pDevice, &rIo)) return;
-  int iCount = rIo.lModuleCount;
-  if (iCount < 0) iCount = 0;
-  if (iCount > kSercos3ConfigInfoModules) iCount = kSercos3ConfigInfoModules;
-  if (rEntry.VendorCode == 1 && (rIo.ulTestSwitch3 & kTestSwitch3KeepFirstModule) == 0 &&
-      rIo.lFWVersion > kFirstFWVersionWithoutFirstModule) {
+  const auto* pIo = dynamic_cast<const CL_Sercos3IODevice*>(rEntry.pSercos3Slave->m_pDevice);
+  if (pIo == nullptr) return;
+  const uint32_t ulCount = pIo->m_ulModuleCount < static_cast<uint32_t>(kSercos3ConfigInfoModules)
+                               ? pIo->m_ulModuleCount
+                               : static_cast<uint32_t>(kSercos3ConfigInfoModules);
+  if (rEntry.VendorCode == 1 && (pIo->m_ulTestSwitch3 & CL_Sercos3IODevice::kTestSwitch3KeepFirstModule) == 0 &&
+      pIo->m_ulFirmwareVersion > kFirstFWVersionWithoutFirstModule) {
     *piFirst = 1;
     CL_GlobalDebug::InsertM(90, kDebugModule, 5, static_cast<int>(0x80000000u), __LINE__,
                             "RQ8 FW version > 54 detected\n");
   }
-  *piCount = iCount;
+  *piCount = static_cast<int>(ulCount);
 }
 
 // The fields of one entry in the order of the file.
@@ -354,14 +352,14 @@ void CL_Sercos3ConfigInfo::FillEntry(tSercos3ConfigInfoEntry& e, CL_Sercos3Slave
     CopyText(e.Gateway, pDevice->m_szGateway);
     char acMAC[sizeof e.MACAddress] = {};
     if (pDevice->ReadMACAddressPar(acMAC) == 0) CopyText(e.MACAddress, acMAC);
-    S_Sercos3ConfigInfoIoDevice rIo;
-    if (e.lDeviceType == kDeviceTypeIoDevice && m_pfnIoDeviceRead != nullptr && m_pfnIoDeviceRead(pDevice, &rIo) &&
-        rIo.pudlModuleTypeCodes != nullptr) {
+    const auto* pIo = dynamic_cast<const CL_Sercos3IODevice*>(pDevice);
+    if (e.lDeviceType == kDeviceTypeIoDevice && pIo != nullptr) {
       if (e.paudlListOfModuleTypeCodes == nullptr) {
         e.paudlListOfModuleTypeCodes = new (std::nothrow) uint64_t[kSercos3ConfigInfoModules];
       }
       if (e.paudlListOfModuleTypeCodes != nullptr) {
-        std::memcpy(e.paudlListOfModuleTypeCodes, rIo.pudlModuleTypeCodes, kModuleListBytes);
+        static_assert(sizeof pIo->m_aullModuleTypeCodes == kModuleListBytes, "the device's 255 codes");
+        std::memcpy(e.paudlListOfModuleTypeCodes, pIo->m_aullModuleTypeCodes, kModuleListBytes);
       }
     }
   } else {

@@ -14,7 +14,6 @@
 
 class CL_Sercos3;
 class CL_Sercos3Slave;
-class CL_SercosDevice;
 
 constexpr int kSercos3ConfigInfoEntries = 200;
 constexpr int kSercos3ConfigInfoModules = 255;
@@ -66,15 +65,6 @@ struct tSercos3ConfigInfo {
   tSercos3ConfigInfoEntry aSCIEntry[kSercos3ConfigInfoEntries];
 };
 
-// What the table reads of an I/O device (device type 9) when it writes
-// the module lines.
-struct S_Sercos3ConfigInfoIoDevice {
-  const uint64_t* pudlModuleTypeCodes = nullptr;  // 255 codes
-  int32_t lModuleCount = 0;
-  uint32_t ulTestSwitch3 = 0;
-  int32_t lFWVersion = 0;
-};
-
 class CL_Sercos3ConfigInfo {
  public:
   static constexpr int32_t kDeviceTypeIoDevice = 9;
@@ -108,11 +98,6 @@ class CL_Sercos3ConfigInfo {
   int32_t Save(FILE* pFile);
   void Show();
 
-  // Reads an I/O device's modules; false when there is nothing to read.
-  // Null until the Sercos III I/O devices exist: their entries then get
-  // no module lines.
-  using IoDeviceRead = bool (*)(CL_SercosDevice* pDevice, S_Sercos3ConfigInfoIoDevice* pIoDevice);
-  static IoDeviceRead m_pfnIoDeviceRead;
   // The working copy of Save and Show; tests put a failing one in.
   using TableAllocate = tSercos3ConfigInfo* (*)();
   static TableAllocate m_pfnTableAllocate;

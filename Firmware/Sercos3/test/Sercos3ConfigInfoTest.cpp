@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "Kel7Identifizierbar.h"
 #include "QSMDFixture.h"
 #include "Sercos3.h"
+#include "Sercos3IODevice.h"
 #include "Sercos3Slave.h"
 #include "SercosDevice.h"
 #include "SercosSlave.h"
@@ -34,23 +34,9 @@ namespace {
 // A device with only what the table reads of it.
 class DeviceDouble final : public CL_SercosDevice {
  public:
-  DeviceDouble(S_LogicalAddress stLogAdr, const char* pcName) : CL_SercosDevice(stLogAdr, 0, nullptr, 1) {
-    SchreibName(pcName);
-  }
+  explicit DeviceDouble(S_LogicalAddress stLogAdr) : CL_SercosDevice(stLogAdr, 0, nullptr, 1) {}
   CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
 };
-
-// The I/O devices' modules as the table reads them, by device.
-std::map<CL_SercosDevice*, S_Sercos3ConfigInfoIoDevice> s_mapIo;
-std::vector<CL_SercosDevice*> s_vIoReads;
-
-bool ReadIoDouble(CL_SercosDevice* pDevice, S_Sercos3ConfigInfoIoDevice* pIo) {
-  s_vIoReads.push_back(pDevice);
-  auto it = s_mapIo.find(pDevice);
-  if (it == s_mapIo.end()) return false;
-  *pIo = it->second;
-  return true;
-}
 
 std::string ReadFile(const std::string& sPath) {
   std::ifstream in(sPath, std::ios::binary);
@@ -100,9 +86,6 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
     m_sCard = ::testing::TempDir() + "sci-card-" + std::to_string(getpid());
     ::mkdir(m_sCard.c_str(), 0755);
     ASSERT_TRUE(host::cardSetRoot(m_sCard.c_str()));
-    s_mapIo.clear();
-    s_vIoReads.clear();
-    CL_Sercos3ConfigInfo::m_pfnIoDeviceRead = ReadIoDouble;
     InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
     ASSERT_NE(m_pMaster->m_pConfigInfo, nullptr);
     m_pMaster->m_llCP2StartTimeMs = kCP2Ms;
@@ -114,7 +97,6 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
       m_vDevices.clear();
       m_vParts.clear();
     });
-    CL_Sercos3ConfigInfo::m_pfnIoDeviceRead = nullptr;
     host::cardLimitFileSize(-1);
     std::string sRm = "rm -rf '" + m_sCard + "'";
     EXPECT_EQ(std::system(sRm.c_str()), 0);
@@ -142,13 +124,18 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
     return p;
   }
   // A device of the given type bound to the slave; a drive's slave part
-  // is a drive.
-  DeviceDouble* Bind(CL_Sercos3Slave* pSlave, int32_t lType, uint32_t ulInstance, const char* pcName) {
-    DeviceDouble* pDevice = nullptr;
+  // is a drive, type 9 an I/O station.
+  CL_SercosDevice* Bind(CL_Sercos3Slave* pSlave, int32_t lType, uint32_t ulInstance, const char* pcName) {
+    CL_SercosDevice* pDevice = nullptr;
     InTask([&] {
       const S_LogicalAddress st{0x8000u + static_cast<uint32_t>(lType), ulInstance, 0};
-      m_vDevices.push_back(std::make_unique<DeviceDouble>(st, pcName));
+      if (lType == 9) {
+        m_vDevices.push_back(std::make_unique<CL_Sercos3IODevice>(st, 0, nullptr, 1));
+      } else {
+        m_vDevices.push_back(std::make_unique<DeviceDouble>(st));
+      }
       pDevice = m_vDevices.back().get();
+      pDevice->SchreibName(pcName);
       const auto eType = static_cast<CL_SercosSlave::E_SercosDeviceType>(lType);
       if (lType == 7 || lType == 11) {
         m_vParts.push_back(std::make_unique<CL_DriveOrim>(0, false, "", 0, false, false, eType, pDevice));
@@ -169,16 +156,19 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
     pSlave->m_pDevice = pDevice;
     return pDevice;
   }
-  void IoModules(CL_SercosDevice* pDevice, int32_t lCount, uint32_t ulTestSwitch3, int32_t lFWVersion) {
-    auto& codes = m_mapCodes[pDevice];
-    codes.assign(kSercos3ConfigInfoModules, 0);
-    for (int i = 0; i < lCount; i++) codes[i] = static_cast<uint64_t>(i) | (i == 2 ? 0x8000000000000000ull : 0);
-    s_mapIo[pDevice] = S_Sercos3ConfigInfoIoDevice{codes.data(), lCount, ulTestSwitch3, lFWVersion};
+  void IoModules(CL_SercosDevice* pDevice, uint32_t ulCount, uint32_t ulTestSwitch3, uint32_t ulFWVersion) {
+    auto* pIo = static_cast<CL_Sercos3IODevice*>(pDevice);
+    for (uint32_t i = 0; i < ulCount; i++) {
+      pIo->m_aullModuleTypeCodes[i] = static_cast<uint64_t>(i) | (i == 2 ? 0x8000000000000000ull : 0);
+    }
+    pIo->m_ulModuleCount = ulCount;
+    pIo->m_ulTestSwitch3 = ulTestSwitch3;
+    pIo->m_ulFirmwareVersion = ulFWVersion;
   }
   // The bus as the golden file shows it.
   void GoldenBus() {
     CL_Sercos3Slave* p1 = AddSlave(1, 11, 1, "DRIVE-7 <servo>");
-    DeviceDouble* pDrive = Bind(p1, 7, 0, "Axis1");
+    CL_SercosDevice* pDrive = Bind(p1, 7, 0, "Axis1");
     auto* pDrivePart = static_cast<CL_DriveOrim*>(pDrive->GetSercosSlaveRef());
     std::snprintf(pDrivePart->m_szMotorType, sizeof pDrivePart->m_szMotorType, "MOT-100");
     std::snprintf(pDrivePart->m_szMotorSerialNumber, sizeof pDrivePart->m_szMotorSerialNumber, "MS-4711");
@@ -224,9 +214,8 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
 
   std::string m_sCard;
   std::unique_ptr<CL_Sercos3> m_pMaster;
-  std::vector<std::unique_ptr<DeviceDouble>> m_vDevices;
+  std::vector<std::unique_ptr<CL_SercosDevice>> m_vDevices;
   std::vector<std::unique_ptr<CL_SercosSlave>> m_vParts;
-  std::map<CL_SercosDevice*, std::vector<uint64_t>> m_mapCodes;
   std::vector<std::unique_ptr<tSercos3ConfigInfo>> m_vCopies;
 };
 
@@ -296,7 +285,7 @@ TEST_F(Sercos3ConfigInfoTest, TakesTheFirstTwoHundredSlavesAndCutsLongTexts) {
   const std::string s90(90, 'x');
   std::memset(p1->m_szVendorDeviceId, 'v', sizeof p1->m_szVendorDeviceId - 1);
   std::memset(p1->m_szSerialNumberController, 's', sizeof p1->m_szSerialNumberController - 1);
-  DeviceDouble* pDevice = Bind(p1, 8, 0, "n");
+  CL_SercosDevice* pDevice = Bind(p1, 8, 0, "n");
   char acName[200];
   std::snprintf(acName, sizeof acName, "%s", s90.c_str());
   InTask([&] { pDevice->SchreibName(acName); });
@@ -346,9 +335,7 @@ TEST_F(Sercos3ConfigInfoTest, ASaveAfterPhaseOneReachesNoDeletedSlave) {
     sci()->ChangeToPhase1Callback();
     EXPECT_EQ(m_pMaster->RemoveAndDeleteSlaves(), 0);
   });
-  s_vIoReads.clear();
   EXPECT_EQ(SaveInTask("p1.xml"), 0);
-  EXPECT_TRUE(s_vIoReads.empty());
   const Parsed r = Parse(ReadFile(Path("p1.xml")));
   EXPECT_EQ(r.sError, "");
   EXPECT_EQ(Attribute(r, "NumOfEntries"), "7");
