@@ -16,6 +16,7 @@
 #include "QSMDFixture.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
+#include "Sercos3BringUp.h"
 #include "Sercos3Nrt.h"
 #include "SimSercos3Core.h"
 #include "ipcomNet.h"
@@ -154,19 +155,5 @@ class NrtChannel : public NrtBoard {
     ASSERT_TRUE(g_bSercos3NrtStarted);
     Messages();
   }
-  // Runs the bring-up in a task of its own while this one moves the clock.
-  int32_t BringUp() {
-    static int32_t s_lResult;
-    s_lResult = 1;
-    InTask([&] {
-      taskSpawn("tInit", 150, 0, 65536,
-                reinterpret_cast<FUNCPTR>(+[](long p) {
-                  s_lResult = reinterpret_cast<CL_Sercos3*>(p)->InitSercon100M();
-                  return 0;
-                }),
-                reinterpret_cast<long>(m_pMaster.get()));
-      for (int i = 0; i < 2000 && s_lResult == 1; i++) host::vclockAdvance(1);
-    });
-    return s_lResult;
-  }
+  int32_t BringUp() { return Sercos3BringUpOnVirtualClock(m_pMaster.get()); }
 };

@@ -17,7 +17,7 @@ class SlavesMtu : public S3SlaveBus {
 
 TEST_F(SlavesMtu, EverySlaveIsWrittenAndTheFailuresCounted) {
   InTask([&] {
-    MasterInCp2();
+    MasterIn();
     sim(0).setIdnValue(Sim::S(1027, 0, 1), 576);
     sim(1).setIdnValue(Sim::S(1027, 0, 1), 576);
     // Only the first slave has the IP channel in its profile.
