@@ -262,6 +262,15 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
 
  private:
   void ReadIdentification();
+  // The checks every access starts with and the gate: 0 with the gate
+  // taken, 1 for a slave with nothing to transfer, else the result.
+  int32_t ServiceAccessBegin(int32_t lType, char cDirection);
+  // Queues the initialised record; null after a report.
+  CL_Sercos3ServiceTransfer* QueueTransfer(int32_t lInitResult, uint32_t ulIDN, uint16_t uwLength,
+                                           const char* pcRefused);
+  // True when the transfer ended within the time-out; else the record is
+  // left to the machine, which ends it and gives the gate back.
+  bool ServiceTransferAwait(CL_Sercos3ServiceTransfer* pTransfer, int32_t lTimeout);
   // Closes and frees what a log left (file, name, record queue).
   void SvcLogFree();
   void SendLogRecord(uint32_t ulIDN, uint16_t uwAccess, int32_t lType, uint16_t uwLength, const void* pvData);
