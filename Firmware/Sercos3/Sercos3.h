@@ -13,6 +13,7 @@
 
 #include "Kel7ObjMitPar.h"
 #include "QSMD.h"
+#include "Sercos3PhaseEvents.h"
 
 class CL_ErrorController;
 class CL_Sercos3App;
@@ -108,6 +109,21 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t ServiceChannelReserveAll();
   int32_t ServiceChannelReleaseAll();
 
+  // Shell and diagnostics (Sercos3Show.cpp, Sercos3DebugService.cpp).
+  // The master's values, one "<name> = <value>" line each, to the console.
+  void Show() override;
+  // The writer of the slaves' service-channel logs, task "TskSerDbg": 0,
+  // -1 when it runs already or cannot be spawned.
+  int32_t StartDebugServiceTransfer();
+  // -1 without writer; else ends it between two records and closes every
+  // open log; 0.
+  int32_t StopDebugServiceTransfer();
+  // The writer's body: a pass every tenth of a second, for ever.
+  void RunDebugServiceTransfer();
+  // One pass: a queued record of every slave whose log runs.
+  void DebugServiceTransferPass();
+  bool DebugServiceTransferRunning() const;
+
   bool GetNRTChannelEnable() const { return m_bNRTChannelEnable != 0; }
   uint32_t GetATEndTimeNs() const { return m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT; }
   int32_t ResetDiag();
@@ -171,6 +187,8 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t m_lMaxRealTimeCycleJitter = 0;
   int32_t m_lMinRealTimeCycleJitter = 0;
   int m_tidSerDbg = 0;
+  // Set while the writer is asked to end; it ends before its next record.
+  volatile bool m_bSerDbgStop = false;
   bool m_bVirtualRunUp = false;
   bool m_bPhase4Reached = false;
   int64_t m_llCP2StartTimeMs = 0;
@@ -190,6 +208,8 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   QSMD_HW_INIT m_rHwInit{};
   CL_TimeDiff* m_pTimeDiff = nullptr;
   uint8_t* m_pucTelegramBuffer = nullptr;
+  // What the devices answered to the preparation of the last run-up.
+  EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp m_evtParPreparePhaseRunUp{};
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:
