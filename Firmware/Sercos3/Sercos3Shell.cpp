@@ -285,8 +285,9 @@ int S3MemTest(int iPriority, int iMaxErrors, int iMinutes) {
       }
       Pause(100);
     }
-    // Lets tasks of the same priority run between the accesses.
-    if ((n & 0xFF) == 0) taskDelay(0);
+    // A tick for the others now and then: the test runs at the caller's
+    // priority and would hold the processor for minutes.
+    if ((n & 0x3F) == 0x3F) taskDelay(1);
   }
   taskPrioritySet(0, iOldPriority);
   fflush(stdout);
