@@ -282,3 +282,41 @@ TEST_F(S3Dbg, MemoryTestRunsItsMinutes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test word that drops every write (the FPGA's read-only firmware word):
+// each write is an error, the test ends at the second, priority back.
+TEST_F(S3Dbg, MemoryTestStopsAtTheErrorLimit) {
+  ASSERT_EQ(sysClkRateSet(100), 0);
+  m_fpga->setFirmwareWord(0xFFFFFFFF);
+  const int32_t iOld = g_iOrimDevBaseAddr1;
+  const uint32_t ulOldWord = g_ulS3MemTestWordBusAddr;
+  g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+  g_ulS3MemTestWordBusAddr = 0xFDC80FF8;
+  std::string s;
+  int iPrioAfter = 0;
+  InTask([&] {
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(Clocked(
+        [&] {
+          S3MemTest(140, 2, 5);
+          taskPriorityGet(0, &iPrioAfter);
+        },
+        70 * 100));
+    fflush(stdout);
+    s = ::testing::internal::GetCapturedStdout();
+  });
+  g_iOrimDevBaseAddr1 = iOld;
+  g_ulS3MemTestWordBusAddr = ulOldWord;
+  // The dropped writes are what this test makes.
+  const std::vector<std::string> v = m_board->takeViolations();
+  EXPECT_EQ(v.size(), 2u);
+  EXPECT_EQ(iPrioAfter, 120);
+  EXPECT_NE(s.find("\tnErrR=0/nErrW=1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("\tnErrR=0/nErrW=2\n"), std::string::npos) << s;
+  EXPECT_EQ(s.find("nErrW=3"), std::string::npos) << s;
+  EXPECT_EQ(s.find("Ende Memorytest"), std::string::npos) << s;
+}
+
+}  // namespace
