@@ -59,7 +59,8 @@ TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
   EXPECT_EQ(t.shell("ShowSercos3App"), "value = 0 = 0x0\n");
   EXPECT_TRUE(t.waitForOutput("m_eRingState", 5000, from)) << t.output();
   EXPECT_NE(t.output().find("CL_Sercos3App::Show()\n", from), std::string::npos);
-  EXPECT_NE(t.output().find("m_eState", from), std::string::npos);
+  EXPECT_NE(t.output().find("m_eState = ", from), std::string::npos);
+  EXPECT_NE(t.output().find("m_ulPhaseSet = 4\n", from), std::string::npos);
 
   // The memory display on the master's global pointer: its word is the
   // master's address.
@@ -73,9 +74,34 @@ TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
   EXPECT_EQ(t.shell("s3SetPhase 4"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("s3ShowCP3Time"), "value = 0 = 0x0\n");
   EXPECT_TRUE(t.waitForOutput("GetCP3StartTimeMs: 0x", 5000)) << t.output();
-  EXPECT_EQ(t.shell("StopDebugServiceTransfer"), "undefined symbol: StopDebugServiceTransfer\n");
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(10000), 0);
+  EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// The bus of the default card runs up by itself: the application task
+// reaches phase 4 and the driver has recognised the card's two simulated
+// drives. Enabled once the master's run-up and its application task exist.
+TEST(Sercos3Shell, DISABLED_RunUpReachesPhaseFourWithinTenSeconds) {
+  Talo4Process t({"--shell-port", "0"});
+  ASSERT_TRUE(t.started()) << t.output();
+  bool bState4 = false;
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!bState4 && std::chrono::steady_clock::now() < tEnd) {
+    const size_t from = t.output().size();
+    t.shell("ShowSercos3App");
+    bState4 = t.waitForOutput("m_eState = 4\n", 300, from);
+  }
+  EXPECT_TRUE(bState4) << t.output();
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("s3Show"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output();
+  const std::string show = t.output().substr(from);
+  const size_t at = show.find("usNumRecogDevs");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(show.substr(at, show.find('\n', at) - at).substr(show.substr(at, show.find('\n', at) - at).rfind(' ') + 1),
+            "2");
+  EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.waitExit(20000), 0);
 }
 
 }  // namespace
