@@ -103,6 +103,8 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
 }
 
 CL_Sercos3::~CL_Sercos3() {
+  // The log writer walks the slave list: it ends first.
+  StopDebugServiceTransfer();
   delete m_pSlaveList;
   // The controller never deletes its master; a test does, and must not
   // leave the interrupt routines or the registry a stale object.

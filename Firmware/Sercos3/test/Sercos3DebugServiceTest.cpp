@@ -320,3 +320,21 @@ TEST_F(S3Dbg, MemoryTestStopsAtTheErrorLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The telegram buffers and the dumps, once the driver has laid them out.
+TEST_F(S3Dbg, DmaMemoryShowsBuffersAndDumps) {
+  InTask([&] {
+    MasterIn(DriverRunUp::kPhase2, 2);
+    const std::string s = Captured([&] { EXPECT_EQ(s3ShowDMAMem(), 0); });
+    EXPECT_NE(s.find("prTelBuffer          = 0x"), std::string::npos) << s;
+    EXPECT_NE(s.find("connections MDT "), std::string::npos) << s;
+    EXPECT_TRUE(s.find("DMA VR 0x") != std::string::npos || s.find("DMA register block: none") != std::string::npos)
+        << s;
+    // A master that is gone leaves its writer no slave to walk.
+    ASSERT_EQ(m_pMaster->StartDebugServiceTransfer(), 0);
+  });
+}
+
+}  // namespace
