@@ -212,8 +212,6 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t m_lMaxRealTimeCycleJitter = 0;
   int32_t m_lMinRealTimeCycleJitter = 0;
   int m_tidSerDbg = 0;
-  // Set while the writer is asked to end; it ends before its next record.
-  volatile bool m_bSerDbgStop = false;
   bool m_bVirtualRunUp = false;
   bool m_bPhase4Reached = false;
   int64_t m_llCP2StartTimeMs = 0;

@@ -64,7 +64,6 @@ int32_t CL_Sercos3::StartDebugServiceTransfer() {
     std::printf("Sercos Debug task is already running!\n");
     return -1;
   }
-  m_bSerDbgStop = false;
   const TASK_ID tid = taskSpawn("TskSerDbg", kDebugTaskPriority, VX_FP_TASK, kDebugTaskStack,
                                 reinterpret_cast<FUNCPTR>(&DbgSVCFunc),
                                 static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
