@@ -284,4 +284,49 @@ TEST_F(SercosSlaveLog, ShowsAndSwitches) {
   }
 }
 
+// On a ring in phase 4 (the test plays the handshake engine): the slave's
+// answer to each of the two writes decides the code.
+TEST_F(SercosSlaveLog, ShutdownModeMapsTheWritesFailures) {
+  struct Case {
+    int32_t lMode;   // the answer to P-0-0665
+    int32_t lParam;  // the answer to P-0-0670 (not asked when the first fails)
+    int32_t lResult;
+  } cases[] = {{0, 0, 0}, {-428, 0, -2}, {-441, 0, -4}, {0, -428, -3}, {0, -441, -5}};
+  InTask([&] {
+    Master();
+    m_pMaster->SetCycleTimeMs(1);
+    m_pMaster->SetPhase(4);
+    CL_SercosSlave& s = *m_pSlave;
+    ASSERT_EQ(s.InitSlave(&m_pMaster->HAL(), nullptr, m_pMaster.get()), 0);
+    s.ServiceChannelEnable();
+    s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    s.m_lFWVersion = 2180;
+    for (const Case& c : cases) {
+      Call call{[&] { return s.ShutdownModeSet(2, 9); }};
+      call.Spawn();
+      std::vector<uint16_t> idns;
+      for (int i = 0; i < 2 && !call.bDone; ++i) {
+        uint32_t ul = 0;
+        ASSERT_EQ(msgQReceive(s.m_pServiceTransferMsgQueue, reinterpret_cast<char*>(&ul), sizeof ul, NO_WAIT), 4);
+        CL_ServiceTransfer* p = reinterpret_cast<CL_ServiceTransfer*>(static_cast<uintptr_t>(ul));
+        idns.push_back(p->m_uwIDN);
+        p->m_lError = i == 0 ? c.lMode : c.lParam;
+        s.m_FSM.pServiceTransfer = p;
+        s.m_FSM.lState = 1;
+        s.ServiceTransferEnd();
+        host::vclockAdvance(1);
+      }
+      ASSERT_TRUE(call.bDone);
+      EXPECT_EQ(call.lResult, c.lResult) << c.lMode << " " << c.lParam;
+      EXPECT_EQ(idns[0], 0x8000 | 665);
+      if (c.lMode == 0) {
+        ASSERT_EQ(idns.size(), 2u);
+        EXPECT_EQ(idns[1], 0x8000 | 670);
+      } else {
+        EXPECT_EQ(idns.size(), 1u);
+      }
+    }
+  });
+}
+
 }  // namespace
