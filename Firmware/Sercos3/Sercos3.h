@@ -13,7 +13,6 @@
 
 #include "Kel7ObjMitPar.h"
 #include "QSMD.h"
-#include "Sercos3PhaseEvents.h"
 
 class CL_ErrorController;
 class CL_Sercos3App;
@@ -23,6 +22,7 @@ class CL_Sercos3SlaveList;
 struct T_Sercos3SlaveListFind;
 class CL_Sercos3ConfigInfo;
 class CL_TimeDiff;
+struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
 class CL_Kel7Par;
 
 // One entry of the AT and MDT management tables handed to the driver.
@@ -231,8 +231,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   QSMD_HW_INIT m_rHwInit{};
   CL_TimeDiff* m_pTimeDiff = nullptr;
   uint8_t* m_pucTelegramBuffer = nullptr;
-  // What the devices answered to the preparation of the last run-up.
-  EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp m_evtParPreparePhaseRunUp{};
+  // What the devices answered to the preparation of the last run-up: the
+  // run-up's record, kept for the show; null until a run-up has posted it.
+  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:

@@ -1,6 +1,7 @@
 // The master's show function: its own values, then the driver instance's.
 #include <cstdio>
 
+#include "CmpOrimSercos3.h"
 #include "QSMD_HAL.h"
 #include "Sercos3.h"
 #include "TimeConvert.h"
@@ -111,7 +112,9 @@ void CL_Sercos3::Show() {
   Hex("prTelBuffer", r.prTelBuffer);
   Hex("prTelBuffer2", r.prTelBuffer2);
 
-  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp& e = m_evtParPreparePhaseRunUp;
+  static const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp s_none{};
+  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp& e =
+      m_pEvtParPreparePhaseRunUp != nullptr ? *m_pEvtParPreparePhaseRunUp : s_none;
   std::printf("\nm_evtParPreparePhaseRunUp:\n");
   Line("  ulCount", e.ulCount);
   Line("  ulErrors", e.ulErrors);
