@@ -86,6 +86,7 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   try {
     m_pSercos3Interrupt = new CL_Sercos3Interrupt();
     m_pApp = new CL_Sercos3App();
+    m_pApp->m_pSercos3 = this;
     m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
     m_lSlaveListInitResult = m_pSlaveList->Init();
     if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
@@ -111,6 +112,8 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
 }
 
 CL_Sercos3::~CL_Sercos3() {
+  // The log writer walks the slave list: it ends first.
+  StopDebugServiceTransfer();
   delete m_pConfigInfo;
   delete m_pSlaveList;
   // The controller never deletes its master; a test does, and must not

@@ -22,6 +22,7 @@ class CL_Sercos3SlaveList;
 struct T_Sercos3SlaveListFind;
 class CL_Sercos3ConfigInfo;
 class CL_TimeDiff;
+struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
 class CL_Kel7Par;
 
 // One entry of the AT and MDT management tables handed to the driver.
@@ -107,6 +108,21 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t ServiceChannelDisable();
   int32_t ServiceChannelReserveAll();
   int32_t ServiceChannelReleaseAll();
+
+  // Shell and diagnostics (Sercos3Show.cpp, Sercos3DebugService.cpp).
+  // The master's values, one "<name> = <value>" line each, to the console.
+  void Show() override;
+  // The writer of the slaves' service-channel logs, task "TskSerDbg": 0,
+  // -1 when it runs already or cannot be spawned.
+  int32_t StartDebugServiceTransfer();
+  // -1 without writer; else ends it between two records and closes every
+  // open log; 0.
+  int32_t StopDebugServiceTransfer();
+  // The writer's body: a pass every tenth of a second, for ever.
+  void RunDebugServiceTransfer();
+  // One pass: a queued record of every slave whose log runs.
+  void DebugServiceTransferPass();
+  bool DebugServiceTransferRunning() const;
 
   bool GetNRTChannelEnable() const { return m_bNRTChannelEnable != 0; }
   uint32_t GetATEndTimeNs() const { return m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT; }
@@ -215,6 +231,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   QSMD_HW_INIT m_rHwInit{};
   CL_TimeDiff* m_pTimeDiff = nullptr;
   uint8_t* m_pucTelegramBuffer = nullptr;
+  // What the devices answered to the preparation of the last run-up: the
+  // run-up's record, kept for the show; null until a run-up has posted it.
+  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:

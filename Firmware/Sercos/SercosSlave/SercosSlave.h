@@ -49,6 +49,16 @@ static_assert(sizeof(S_SercosSlaveImage) == 1504, "two words and 1500 bytes");
 static_assert(offsetof(S_SercosSlaveImage, uwDriveWord) == 2 && offsetof(S_SercosSlaveImage, aucData) == 4,
               "contiguous image");
 
+// One record of the service-channel log queue; IDN word 0 closes the log.
+struct S_SercosSlaveLogRecord {
+  uint16_t uwIdn;      // bit 15 a P parameter, bits 0..10 the number
+  uint16_t uwFlags;    // bit 0 a read
+  uint16_t uwElement;
+  uint16_t uwLength;   // data bytes
+  uint8_t aucData[512];
+};
+static_assert(sizeof(S_SercosSlaveLogRecord) == 520, "a log record is 520 bytes");
+
 // The slave's error table: 19 of 32 rows used, bit 16 the only blocking one.
 extern const UserError ERROR_SERCOS_SLAVE_ERRORS[32];
 // Consecutive cycles without valid received data that count as a lost
@@ -262,6 +272,27 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   void SlaveBugfixReset();
   void SlaveBugfixSet();
   void BugfixOldDX7Set(bool bSet);
+  int32_t SlaveBugfixShow();
+
+  // The service-channel log (SercosSlaveLog.cpp): 0 or -1. The file name
+  // is copied.
+  int32_t SercosStartLog(uint16_t uwFirstIdn, uint16_t uwLastIdn, const char* pcFileName);
+  int32_t SercosStopLog();
+  // The log writer's step: one queued record into the file; a close
+  // record or a failed write ends the log. False when nothing was queued.
+  bool SercosLogWriteNext();
+  // The drive's behaviour on a shut-down (P-0-0665, P-0-0670): 0, or -2 …
+  // -5 for the failed write.
+  int32_t ShutdownModeSet(uint16_t uwMode, uint32_t ulParameter);
+  // One trace monitor at a time: the monitor, or null while another holds
+  // the slave.
+  CL_Moni* TraceReserve(CL_Moni* pMoni);
+  void TraceRelease();
+
+  // Show functions (SercosSlaveShow.cpp), to the console.
+  int32_t Show();
+  int32_t ATShow();
+  int32_t DataContainerListShow();
 
   // Service channel: the gate (the time-out in ticks; the second argument
   // is not used) and the request interface of the Sercos II engine.
@@ -480,3 +511,12 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   bool ServiceTransferAbandoned() const;
   int32_t ExternAccess(const char* pcName, const void* pArgs);
 };
+
+extern "C" {
+// Shell: the slave code's debug log (module 5, submodule 2): off (level
+// 0), errors (level 2), details (level 8).
+int SercosSlaveDebugOff();
+int SercosSlaveDebugErrorHighOn();
+int SercosSlaveDebugInfoLowOn();
+int SercosSlaveDebugLowOn();
+}
