@@ -28,6 +28,13 @@ class CL_Sercos3App {
   uint32_t m_ulPhaseSet = 4;
   // The state of the start-up machine (parameter State).
   uint32_t m_eState = 0;
+  // Set by the cycle when the bus must be shut down after an error.
+  volatile bool m_bErrShutDownRequest = false;
+  // Ring recovery: the cycle asks for the service channels of all slaves
+  // to be reserved (and released again); reserved while held.
+  volatile bool m_bRingRecoveryReleaseRequest = false;
+  volatile bool m_bRingRecoveryReserveRequest = false;
+  volatile bool m_bRingRecoveryReserved = false;
 };
 
 extern CL_Sercos3App* g_pSercos3App;
