@@ -59,7 +59,6 @@ uint32_t ReadTimerNs(QSMD_INSTANCE* prInst, bool bInitialised) {
 
 }  // namespace
 
-uint32_t CL_Sercos3::m_ulActiveCycleTimeNs = 1000000;
 
 uint32_t CL_Sercos3::ConfiguredCycleTimeNs() {
   return g_pObjVerwObjektContr != nullptr ? static_cast<uint32_t>(CL_ObjVerwObjektContr::s_lSercosCycleTimeNs)
@@ -186,7 +185,7 @@ int32_t CL_Sercos3::CycleWriteCheck(uint32_t ulInt0CountAtCycleStart) {
   const int32_t lReserve = static_cast<int32_t>(llReserve);
   if (!m_bWriteCheckErrorReported) {
     char ac[15];
-    std::snprintf(ac, sizeof ac, "W:%d P%d", static_cast<int>(lReserve), static_cast<int>(m_QSMD_Instance.sQSMD_Phase));
+    std::snprintf(ac, sizeof ac, "W:%d P%d", static_cast<int>(lReserve), static_cast<int>(m_lPhase));
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagLateWrite, GibLogAdr(), ac);
     m_bWriteCheckErrorReported = true;
   }
