@@ -516,6 +516,30 @@ struct QSMD_TIMING_WORK {
   bool boMinATStartRead;
 };
 
+// ---- Ring recovery, line break and hot plug: state ---------------------------------
+struct QSMD_RING_STATE {
+  uint16_t usRingDefect;           // 0 none, 1 the break is seen from P1, 2 from P2
+  bool boSvcPending;               // service-channel routing to follow the sides
+  bool boComModePending;           // port mode to follow the topology
+  bool aboLineComplete[2];         // a defect ring's side reaches its break
+  // Closing: per line end (P1, P2) loop-back seen and fast forward
+  // commanded, the previous values, the cycles they have been stable.
+  bool aboLoopSeen[2], aboFastForward[2];
+  bool aboLoopSeenPrev[2], aboFastForwardPrev[2];
+  uint16_t usStable;
+  uint16_t ausCommanded[2];        // slaves told to fast forward (0xFFFF none)
+  QSMD_FUNC_STATE rProc;           // the S-0-1024 procedure after closing
+  // Opening: the slaves and their commands; towards which port.
+  uint16_t ausOpenSlave[2];
+  uint16_t ausOpenCommand[2];
+  uint16_t usOpenCount;
+  bool boOpenTowardsP1, boOpenTowardsP2;
+  // Where each slave's service-channel field was last pointed here, and
+  // its P1 copy then.
+  uint16_t* apusSvcAt[QSMD_MAX_SLAVES];
+  uint16_t* apusSvcAtP1[QSMD_MAX_SLAVES];
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -608,6 +632,7 @@ struct QSMD_PRIV {
   uint32_t ulDelayCable;
   QSMD_PHASE_STATE rPhase;
   QSMD_TIMING_WORK rTimingWork;
+  QSMD_RING_STATE rRing;
 };
 
 struct QSMD_INSTANCE {
@@ -895,6 +920,15 @@ extern uint16_t g_usPort1Status, g_usPort2Status, g_usPort1Activ, g_usPort2Activ
 extern QSMD_PRIV* g_prSercPrivData;
 extern uint32_t g_qsmd_CheckTopo, g_qsmd_NotCheckTopo;
 
+// Every cycle from CP1 on: 0 unchanged, QSMD_TOPOLOGY_CHANGED, or
+// QSMD_NO_USABLE_LINE.
+uint32_t QSMD_CheckTopology(QSMD_INSTANCE* prInst);
+// Re-routes the slaves' data after a change of topology.
+uint32_t QSMD_LineBreakMngmnt(QSMD_INSTANCE* prInst);
+void QSMD_SearchLineBreakPoint(QSMD_INSTANCE* prInst);
+void QSMD_SearchLineDefectPoint(QSMD_INSTANCE* prInst);
+void QSMD_ComModeMngmnt4LineBreak(QSMD_INSTANCE* prInst);
+void QSMD_SVCMngmnt4LineBreak(QSMD_INSTANCE* prInst);
 uint32_t QSMD_SetC_DevTopology(QSMD_INSTANCE* prInst, uint16_t usCommand, uint16_t usSlaveIndex);
 // Closes a double line back into a ring; 1 while in process,
 // QSMD_RING_RECOVERED when the ring is closed again.
