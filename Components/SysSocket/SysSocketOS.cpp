@@ -28,6 +28,7 @@
 #include "CMMain.h"
 #include "ifLib.h"
 #include "iosLib.h"
+#include "ipcomNet.h"
 #include "ipcomSysvar.h"
 #include "kernelHost.h"
 #include "muxLib.h"
@@ -295,6 +296,18 @@ in_addr_t TableToHost(in_addr_t a) {
   return a;
 }
 
+// The Sercos III bus network lives only in the layer's tables: a socket
+// never binds to its interface's address nor sends into it on the host.
+// True (errno set) when the address is refused.
+bool RefusedBusNetwork(const sockaddr_in& sa, bool bBind) {
+  if (sa.sin_family != AF_INET) return false;
+  const int e = host::ipSocketRefusal(ntohl(sa.sin_addr.s_addr), bBind);
+  if (e == 0) return false;
+  errno = e;
+  errnoSet(e);
+  return true;
+}
+
 in_addr_t HostToTable(in_addr_t a) {
   OwnAddrs o = Own();
   return o.table != 0 && ntohl(a) == o.host ? htonl(o.table) : a;
@@ -334,6 +347,7 @@ RTS_RESULT SysSockBind(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  if (RefusedBusNetwork(sa, true)) return ERR_FAILED;
   // The board's "any" means its own interface; on the host it would open
   // every interface of the machine, so it becomes the address given at
   // start, as does the address the firmware gave fei0.
@@ -413,6 +427,7 @@ RTS_RESULT SysSockConnect(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32) {
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  if (RefusedBusNetwork(sa, false)) return ERR_FAILED;
   const in_addr_t ulAsked = sa.sin_addr.s_addr;
   sa.sin_addr.s_addr = TableToHost(ulAsked);
   int r, e;
@@ -492,6 +507,10 @@ RTS_I32 SysSockSendTo(RTS_HANDLE hSocket, const char* pbyBuffer, RTS_I32 diBuffe
   host::preemptPoint();
   sockaddr_in sa;
   ToHost(pSockAddr, &sa);
+  if (RefusedBusNetwork(sa, false)) {
+    SetResult(pResult, ERR_FAILED);
+    return 0;
+  }
   const in_addr_t ulAsked = sa.sin_addr.s_addr;
   sa.sin_addr.s_addr = TableToHost(ulAsked);
   ssize_t n = SendAll(fd, pbyBuffer, static_cast<size_t>(diBufferSize), HostFlags(diFlags), &sa);

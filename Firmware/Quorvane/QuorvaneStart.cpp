@@ -48,6 +48,7 @@ void (*N::m_pfnBatchDoBeforeScandisk)() = nullptr;
 void (*N::m_pfnBatchDoAfterScandisk)() = nullptr;
 void (*N::m_pfnBatchDoLastWork)() = nullptr;
 void (*N::m_pfnBoardObjectsCreate)(int32_t) = nullptr;
+void (*N::m_pfnHardwareBusInit)() = nullptr;
 bool (*N::m_pfnFpgaExists)() = nullptr;
 bool (*N::m_pfnFpgaResetNeeded)() = nullptr;
 int (*N::m_pfnFpgaSearchAndUpdate)() = nullptr;
@@ -79,6 +80,7 @@ GlobalSeamList N::Seams() {
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20),
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20),
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17),
+      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10),
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17),
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17),
       GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17),
@@ -307,6 +309,7 @@ void Step10EthernetName() {
 void Step11BoardObjects() {
   if ((TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) && N::m_pfnBoardObjectsCreate != nullptr)
     N::m_pfnBoardObjectsCreate(kNvramLogAdr);
+  if (TestHwType(GLOBAL_HW_TYPE_0) && N::m_pfnHardwareBusInit != nullptr) N::m_pfnHardwareBusInit();
   // The board's NVRAM window registers its segment; the boot-state words
   // move into it before the boot state is read.
   if (TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1)) new CL_QuorvanePCNvram(kNvramLogAdr);

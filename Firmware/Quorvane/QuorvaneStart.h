@@ -38,6 +38,9 @@ class CL_QuorvaneStartNeighbours {
   // Board objects of hardware types 0 and 1 (FPGA, field-bus registers,
   // NVRAM window at the given logical address).
   static void (*m_pfnBoardObjectsCreate)(int32_t lNvramLogAdr);
+  // The hardware-bus initialisation of hardware type 0: the board's bus
+  // drivers register (the IP channel's network driver).
+  static void (*m_pfnHardwareBusInit)();
   // Whether the board FPGA object exists; whether it was reprogrammed in
   // this boot; its search and update.
   static bool (*m_pfnFpgaExists)();

@@ -129,7 +129,7 @@ void CL_Sercos3::RegisterParameters() {
   keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, par(0x03), "AF", "Topology", this,
                                            Kel7Methode(&CL_Sercos3::ReadTopologyPar), kNone, this, nullptr));
   keep(new (std::nothrow) CL_Kel7BoolPar(true, par(0x8F), "EF", "NRTChannelEnable", this, &m_bNRTChannelEnable,
-                                         kNone, kNone, nullptr, nullptr));
+                                         kNone, Kel7Methode(&CL_Sercos3::WriteNRTChannelEnablePar), nullptr, this));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 1500, 576, par(0xDD), "EF", "NRTChannelMTU", this, &m_uwNRTChannelMTU,
                                            kNone, kNone, nullptr, nullptr));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 4000, 1, par(0x90), "EF", "NRTChannelSize", this,
@@ -168,8 +168,10 @@ void CL_Sercos3::RegisterParameters() {
         p->RegisterParameter(par(t.lId), t.pcAccess, t.pcName, this, Kel7Methode(&CL_Kel7Par::LesePar),
                              Kel7Methode(&CL_Kel7Par::SchreibPar), false, true, p, p);
     } else {
+      const bool bNetID = t.lId == 0xD8;
       p = t.bIp ? new (std::nothrow) CL_Kel7StringIPPar(t.ulSize, par(t.lId), t.pcAccess, t.pcName, this, t.pcBuffer,
-                                                        kNone, kNone, nullptr, nullptr)
+                                                        kNone, bNetID ? Kel7Methode(&CL_Sercos3::WriteNetIDPar) : kNone,
+                                                        nullptr, bNetID ? this : nullptr)
                 : new (std::nothrow) CL_Kel7StringPar(t.ulSize, par(t.lId), t.pcAccess, t.pcName, this, t.pcBuffer,
                                                       kNone, kNone, nullptr, nullptr);
     }
@@ -287,8 +289,8 @@ int32_t CL_Sercos3::InitSercon100M() {
   QSMD_SetCONCLK(&m_QSMD_Instance, 1, 1, 0);
   m_bSerconInitialised = true;
   g_pQSMD_InstanceForNrtDriver = &m_QSMD_Instance;
-  // Sercos3NrtConfig configures the IP channel here, called once the IP
-  // channel driver exists.
+  // Its result is the channel's own business: the bus runs without it.
+  if (g_pfnSercos3NrtConfig != nullptr) g_pfnSercos3NrtConfig();
   return 0;
 }
 

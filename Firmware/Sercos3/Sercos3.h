@@ -118,6 +118,31 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // Parameter Topology: the driver's topology word.
   int32_t ReadTopologyPar(void* pBuffer);
 
+  // IP channel settings (own source): NRTChannelEnable, NRTChannelMTU,
+  // NetID and the addresses derived from it.
+  // Parameter NRTChannelEnable: 0 and nothing stored while the IP
+  // channel's driver has not started; else brings serc0 up or down and
+  // stores the flag, -488 when the interface refuses.
+  int32_t WriteNRTChannelEnablePar(void* pBuffer);
+  // serc0's MTU; stored on success; the calculator's result.
+  int32_t SetNRTChannelMTU(uint16_t uwMTU);
+  // The MTU into every slave; the number of slaves where that failed.
+  int32_t SetSlavesMTU(uint16_t uwMTU);
+  // Parameter NetID: always 0; an invalid text is reported (152) and not
+  // stored.
+  int32_t WriteNetIDPar(void* pBuffer);
+  // The texts into a buffer of at least 16 bytes; -1 for a null buffer.
+  int32_t GetNetID(char* pcBuffer) const;
+  int32_t GetMasterIPAddress(char* pcBuffer) const;
+  int32_t GetMasterSubnetmask(char* pcBuffer) const;
+  // Phase 2: the master's address and the ranges from NetID, the bus
+  // network moved off the Ethernet port's; 0, or -103 for invalid
+  // settings.
+  int32_t CalcIdentificationParams();
+  // Phase 2: IP settings of the slaves no configured device claimed; 0.
+  int32_t CalcIdentificationParamsNotUsedSlaves();
+  void ShowIPParams();
+
   // Cycle operations (own source).
   // Waits for the end of the current cycle (one millisecond of ticks
   // while the core is not initialised) and reads the received telegrams;
@@ -231,3 +256,20 @@ extern uint32_t g_ulTopologyChangeCount, g_ulDoubleATFaultCount, g_ulDoubleATFau
 // The driver instance as the IP channel's driver reaches it; null until
 // the master core is initialised.
 extern QSMD_INSTANCE* g_pQSMD_InstanceForNrtDriver;
+
+// The IP channel's network driver as the master reaches it: its channel
+// configuration, run once the core is initialised, and the interface's
+// reconfiguration from the settings. Set by that driver's module; null
+// while there is no IP channel driver.
+extern int32_t (*g_pfnSercos3NrtConfig)();
+extern int32_t (*g_pfnSercos3NrtConfigIf)();
+// The IP channel's interface exists (set once by the driver's channel
+// configuration, never cleared).
+extern bool g_bSercos3NrtStarted;
+
+// Shell: the IP settings; -1 without master.
+extern "C" int s3ShowIPParams();
+// Shell: NRTChannelEnable and the channel MTU written on the master; -2
+// without master.
+extern "C" int s3WriteNRTChannelEnablePar(bool bEnable);
+extern "C" int s3SetNRTChannelMTUPar(uint16_t uwMTU);

@@ -213,6 +213,9 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
 
   // Fields.
   CL_SercosDevice* m_pDevice = nullptr;
+  // A configured device identified this slave in the last connection
+  // run (also in a run that only checks the devices to be replaced).
+  bool m_bMatched = false;
   int32_t m_lSlaveType = SERCOS_SLAVETYPE_NONE;
   uint16_t m_uwTopologicalAddress = 0;
   uint16_t m_uwSercosAddress = 0;
@@ -262,6 +265,15 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
 
  private:
   void ReadIdentification();
+  // The checks every access starts with and the gate: 0 with the gate
+  // taken, 1 for a slave with nothing to transfer, else the result.
+  int32_t ServiceAccessBegin(int32_t lType, char cDirection);
+  // Queues the initialised record; null after a report.
+  CL_Sercos3ServiceTransfer* QueueTransfer(int32_t lInitResult, uint32_t ulIDN, uint16_t uwLength,
+                                           const char* pcRefused);
+  // True when the transfer ended within the time-out; else the record is
+  // left to the machine, which ends it and gives the gate back.
+  bool ServiceTransferAwait(CL_Sercos3ServiceTransfer* pTransfer, int32_t lTimeout);
   // Closes and frees what a log left (file, name, record queue).
   void SvcLogFree();
   void SendLogRecord(uint32_t ulIDN, uint16_t uwAccess, int32_t lType, uint16_t uwLength, const void* pvData);

@@ -65,23 +65,9 @@ CL_Sercos3ServiceTransfer* CL_Sercos3Slave::ServiceTransferRequestReadInit(uint3
     ReportError(kErrNull, "m_pServiceTransferMsgQueue");
     return nullptr;
   }
-  CL_Sercos3ServiceTransfer* p = m_pServiceTransfer;
-  const int32_t lResult = p->InitRead(CL_Sercos3ServiceTransfer::kDirectionRead, ulIDN, lType, uwLength);
-  if (lResult != 0) {
-    ReportError(lResult, "Len=%d IDN=%d", uwLength, static_cast<int>(ulIDN));
-    return nullptr;
-  }
-  uint32_t ulMsg = 0;
-  p->MarkRunning();
-  if (!Addr32From(p, &ulMsg) ||
-      msgQSend(m_pServiceTransferMsgQueue, reinterpret_cast<const char*>(&ulMsg), sizeof(ulMsg), NO_WAIT,
-               MSG_PRI_NORMAL) != OK) {
-    p->MarkIdle();
-    ReportError(kErrQueueSend, "R MsgQ send");
-    return nullptr;
-  }
-  __atomic_add_fetch(&m_ulServiceTransferQueued, 1, __ATOMIC_RELEASE);
-  return p;
+  const int32_t lInit =
+      m_pServiceTransfer->InitRead(CL_Sercos3ServiceTransfer::kDirectionRead, ulIDN, lType, uwLength);
+  return QueueTransfer(lInit, ulIDN, uwLength, "R MsgQ send");
 }
 
 CL_Sercos3ServiceTransfer* CL_Sercos3Slave::ServiceTransferRequestWriteInit(uint32_t ulIDN, int32_t lType,
@@ -91,23 +77,57 @@ CL_Sercos3ServiceTransfer* CL_Sercos3Slave::ServiceTransferRequestWriteInit(uint
     ReportError(kErrNull, "m_pServiceTransferMsgQueue");
     return nullptr;
   }
-  CL_Sercos3ServiceTransfer* p = m_pServiceTransfer;
-  const int32_t lResult = p->InitWrite(puwData, CL_Sercos3ServiceTransfer::kDirectionWrite, ulIDN, lType, uwLength);
-  if (lResult != 0) {
-    ReportError(lResult, "Len=%d IDN=%d", uwLength, static_cast<int>(ulIDN));
+  const int32_t lInit =
+      m_pServiceTransfer->InitWrite(puwData, CL_Sercos3ServiceTransfer::kDirectionWrite, ulIDN, lType, uwLength);
+  return QueueTransfer(lInit, ulIDN, uwLength, "W MsgQ send");
+}
+
+CL_Sercos3ServiceTransfer* CL_Sercos3Slave::QueueTransfer(int32_t lInitResult, uint32_t ulIDN, uint16_t uwLength,
+                                                          const char* pcRefused) {
+  if (lInitResult != 0) {
+    ReportError(lInitResult, "Len=%d IDN=%d", uwLength, static_cast<int>(ulIDN));
     return nullptr;
   }
+  CL_Sercos3ServiceTransfer* p = m_pServiceTransfer;
   uint32_t ulMsg = 0;
   p->MarkRunning();
   if (!Addr32From(p, &ulMsg) ||
       msgQSend(m_pServiceTransferMsgQueue, reinterpret_cast<const char*>(&ulMsg), sizeof(ulMsg), NO_WAIT,
                MSG_PRI_NORMAL) != OK) {
     p->MarkIdle();
-    ReportError(kErrQueueSend, "W MsgQ send");
+    ReportError(kErrQueueSend, "%s", pcRefused);
     return nullptr;
   }
   __atomic_add_fetch(&m_ulServiceTransferQueued, 1, __ATOMIC_RELEASE);
   return p;
+}
+
+int32_t CL_Sercos3Slave::ServiceAccessBegin(int32_t lType, char cDirection) {
+  if (lType < 0 || lType > SERCOS_SERVICEDATATYPE_COMMAND_CLEAR) {
+    ReportError(kErrType, "%c inactive %d", cDirection, lType);
+    return kErrType;
+  }
+  if (m_pSercos3 == nullptr || !m_pSercos3->m_bServiceChannelEnabled) {
+    S3SLAVE_LOG(3, "%s slave=%d WARNING: ServiceChannelIsEnabled()->false\n", __PRETTY_FUNCTION__,
+                m_uwTopologicalAddress);
+    return kErrPhase;
+  }
+  if (m_lSlaveType != SERCOS_SLAVETYPE_ACTIVE) return 1;
+  if (ServiceChannelReserve(Sercos3ClockRate()) != 0) {
+    S3SLAVE_LOG(2, "%s slave=%d TIMEOUT calling ServiceChannelReserve() \n", __PRETTY_FUNCTION__,
+                m_uwTopologicalAddress);
+    return kErrGate;
+  }
+  return 0;
+}
+
+bool CL_Sercos3Slave::ServiceTransferAwait(CL_Sercos3ServiceTransfer* p, int32_t lTimeout) {
+  if (ServiceTransferWait(p, lTimeout)) return true;
+  if (p->MarkAbandoned() != CL_Sercos3ServiceTransfer::OWNERSHIP_ENDED) return false;
+  // It ended while the wait ran out: as good as signalled.
+  p->Wait(NO_WAIT);
+  p->MarkIdle();
+  return true;
 }
 
 bool CL_Sercos3Slave::ServiceTransferWait(CL_Sercos3ServiceTransfer* pTransfer, int32_t lTimeout) {
@@ -135,43 +155,21 @@ int32_t CL_Sercos3Slave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t
                                          uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                          bool bDisableErrorMsg) {
   AccessActive active(m_bServiceAccessActive);
-  if (lType < 0 || lType > SERCOS_SERVICEDATATYPE_COMMAND_CLEAR) {
-    ReportError(kErrType, "R inactive %d", lType);
-    return kErrType;
-  }
-  if (m_pSercos3 == nullptr || !m_pSercos3->m_bServiceChannelEnabled) {
-    S3SLAVE_LOG(3, "%s slave=%d WARNING: ServiceChannelIsEnabled()->false\n", __PRETTY_FUNCTION__,
-                m_uwTopologicalAddress);
-    return kErrPhase;
-  }
-  if (m_lSlaveType != SERCOS_SLAVETYPE_ACTIVE) return 0;
-  if (ServiceChannelReserve(Sercos3ClockRate()) != 0) {
-    S3SLAVE_LOG(2, "%s slave=%d TIMEOUT calling ServiceChannelReserve() \n", __PRETTY_FUNCTION__,
-                m_uwTopologicalAddress);
-    return kErrGate;
-  }
+  const int32_t lBegin = ServiceAccessBegin(lType, 'R');
+  if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
   CL_Sercos3ServiceTransfer* p = ServiceTransferRequestReadInit(ulIDN, lType, uwLength);
   if (p == nullptr) {
     InsertSvcDiagMsg('R', ulIDN, kErrGate);
     ServiceChannelRelease();
     return kErrGate;
   }
-  int32_t lResult = 0;
-  bool bGateOurs = true;
-  if (ServiceTransferWait(p, lTimeout)) {
+  int32_t lResult = kErrTimeout;
+  if (ServiceTransferAwait(p, lTimeout)) {
     ServiceTransferRequestReadDone(p, puwData, puwActLength, puwMaxLength, &lResult);
-  } else if (p->MarkAbandoned() == CL_Sercos3ServiceTransfer::OWNERSHIP_ENDED) {
-    // It ended while the wait ran out: as good as signalled.
-    p->Wait(NO_WAIT);
-    p->MarkIdle();
-    ServiceTransferRequestReadDone(p, puwData, puwActLength, puwMaxLength, &lResult);
-  } else {
-    // The machine still works on the record: it ends the transfer and
-    // gives the gate back, so no later request can disturb this one.
-    lResult = kErrTimeout;
-    bGateOurs = false;
+    ServiceChannelRelease();
   }
-  if (bGateOurs) ServiceChannelRelease();
+  // Else the machine still works on the record: it ends the transfer and
+  // gives the gate back, so no later request can disturb this one.
   if (!bDisableErrorMsg && lResult != 0) InsertSvcDiagMsg('R', ulIDN, lResult);
   if (m_rSvcLog.pcFileName != nullptr)
     SendLogRecord(ulIDN, 1, lType, uwLength, lResult == 0 ? puwData : nullptr);
@@ -181,39 +179,22 @@ int32_t CL_Sercos3Slave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t
 int32_t CL_Sercos3Slave::ServiceDataWrite(uint32_t ulIDN, int32_t lType, const uint16_t* puwData, uint16_t uwLength,
                                           int32_t lTimeout, bool bDisableErrorMsg) {
   AccessActive active(m_bServiceAccessActive);
-  if (lType < 0 || lType > SERCOS_SERVICEDATATYPE_COMMAND_CLEAR) {
-    ReportError(kErrType, "W inactive %d", lType);
-    return kErrType;
-  }
-  if (m_pSercos3 == nullptr || !m_pSercos3->m_bServiceChannelEnabled) {
-    S3SLAVE_LOG(3, "%s slave=%d WARNING: ServiceChannelIsEnabled()->false\n", __PRETTY_FUNCTION__,
-                m_uwTopologicalAddress);
-    return kErrPhase;
-  }
-  if (m_lSlaveType != SERCOS_SLAVETYPE_ACTIVE) return 0;
-  if (ServiceChannelReserve(Sercos3ClockRate()) != 0) {
-    S3SLAVE_LOG(2, "%s slave=%d TIMEOUT calling ServiceChannelReserve() \n", __PRETTY_FUNCTION__,
-                m_uwTopologicalAddress);
-    return kErrGate;
-  }
+  const int32_t lBegin = ServiceAccessBegin(lType, 'W');
+  if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
   CL_Sercos3ServiceTransfer* p = ServiceTransferRequestWriteInit(ulIDN, lType, puwData, uwLength);
   if (p == nullptr) {
     ServiceChannelRelease();
     return kErrGate;
   }
-  int32_t lResult = 0;
-  if (ServiceTransferWait(p, lTimeout)) {
-    ServiceTransferRequestWriteDone(p, &lResult);
-  } else if (p->MarkAbandoned() == CL_Sercos3ServiceTransfer::OWNERSHIP_ENDED) {
-    p->Wait(NO_WAIT);
-    p->MarkIdle();
-    ServiceTransferRequestWriteDone(p, &lResult);
-  } else {
+  if (!ServiceTransferAwait(p, lTimeout)) {
+    // The gate stays with the machine, as for a read.
     if (!bDisableErrorMsg && m_pErrorController != nullptr)
       m_pErrorController->InsertMsgNonBlock(9, GetDeviceLogAdr(), "W %c%04d tout", SOrP(ulIDN),
                                             static_cast<int>(ulIDN & 0x7FFFu));
     return kErrTimeout;
   }
+  int32_t lResult = 0;
+  ServiceTransferRequestWriteDone(p, &lResult);
   ServiceChannelRelease();
   if (!bDisableErrorMsg && lResult != 0)
     InsertSvcDiagMsg(lType == SERCOS_SERVICEDATATYPE_COMMAND ? 'C' : 'W', ulIDN, lResult);

@@ -60,7 +60,7 @@ int s3ReadIDN(int iTopAdr, int iSP, int iNumber, int iSI, int iSE, int iType, in
   std::printf("uMaxDataLen  = %d\n", uwMaxLength);
   std::printf("Data UINT16  = %d\n", auwData[0]);
   std::printf("Data INT16   = %d\n", static_cast<int16_t>(auwData[0]));
-  std::printf("Data UINT32  = %u\n", ul);
+  std::printf("Data UINT32  = %d\n", ul);
   std::printf("Data INT32   = %d\n", static_cast<int32_t>(ul));
   std::printf("Data STRING  = %s\n", reinterpret_cast<const char*>(auwData));
   if (uwRead >= 4) {
@@ -89,7 +89,7 @@ int s3WriteIDN(int iTopAdr, int iSP, int iNumber, int iSI, int iSE, int iType, i
   std::printf("uDataLen     = %d\n", uwLength);
   std::printf("Data UINT16  = %d\n", static_cast<uint16_t>(iData1));
   std::printf("Data INT16   = %d\n", static_cast<int16_t>(iData1));
-  std::printf("Data UINT32  = %u\n", static_cast<uint32_t>(iData1));
+  std::printf("Data UINT32  = %d\n", static_cast<uint32_t>(iData1));
   std::printf("Data INT32   = %d\n", iData1);
   std::printf("Data HEX     = 0x%.8X\n", static_cast<uint32_t>(iData1));
   return 0;

@@ -761,23 +761,27 @@ void SimSercos3Core::receiveIp(int port, const std::vector<uint8_t>& frame) {
   if (broadcast && (ip.control & kIpNoBroadcast)) return;
   if (multicast && (ip.control & kIpNoMulticast)) return;
   if (!broadcast && !multicast && !(ip.control & kIpPromiscuous) && std::memcmp(frame.data(), own, 6) != 0) return;
-  const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
-  const uint32_t need = segments(frame.size());
-  if (frame.size() > kMaxIpFrame || need > freeSegments(ip)) {
+  if (frame.size() > kMaxIpFrame || segments(frame.size()) > freeSegments(ip)) {
     count(kDiscardRxRange, port);
     return;
   }
-  // The frame goes on at the next free segment and wraps at the range's end.
+  placeIp(ip, frame, static_cast<uint32_t>(frame.size()));
+}
+
+void SimSercos3Core::placeIp(IpPort& ip, const std::vector<uint8_t>& bytes, uint32_t length) {
+  // The bytes go on at the next free segment and wrap at the range's end.
+  const uint32_t first = ip.rxRange & 0xFFFF, last = ip.rxRange >> 16;
+  const uint32_t need = std::max<uint32_t>(1, segments(bytes.size()));
   uint8_t* rxRam = ram(kRxRam);
   const uint32_t start = ip.rxNext;
   uint32_t at = start * kSegment;
-  for (uint8_t b : frame) {
+  for (uint8_t b : bytes) {
     if (rxRam) rxRam[at] = b;
     if (++at > last * kSegment + kSegment - 1) at = first * kSegment;
   }
   ip.rxNext = start + need;
   if (ip.rxNext > last) ip.rxNext = first + (ip.rxNext - last - 1);
-  ip.rxQueue.push_back({start, static_cast<uint32_t>(frame.size())});
+  ip.rxQueue.push_back({start, length});
   if (ip.control & kIpRxIntEnable) setInt0(kInt0IpRx);
 }
 
@@ -830,6 +834,15 @@ void SimSercos3Core::setPeer(int port, Peer* peer) {
 void SimSercos3Core::inject(int port, const std::vector<uint8_t>& frame) {
   Guard g(*this);
   if (port == 1 || port == 2) receive(port, frame);
+}
+
+bool SimSercos3Core::injectIpDescriptor(int port, const std::vector<uint8_t>& bytes, uint32_t length) {
+  Guard g(*this);
+  if (port != 1 && port != 2) return false;
+  IpPort& ip = m_ip[port - 1];
+  if (ip.rxRange == 0 || std::max<uint32_t>(1, segments(bytes.size())) > freeSegments(ip)) return false;
+  placeIp(ip, bytes, length);
+  return true;
 }
 
 std::vector<std::vector<uint8_t>> SimSercos3Core::takeSent(int port) {

@@ -258,6 +258,11 @@ class SimSercos3Core final : public SimDevice {
   void setPeer(int port, Peer* peer);
   // A frame (FCS included) arrives at a port.
   void inject(int port, const std::vector<uint8_t>& frame);
+  // Test side: bytes put into a port's IP receive range as the next frame
+  // with the length its receive stack word gives, whatever they are (a
+  // descriptor no wire frame makes: length 0, a runt, an oversize one).
+  // The bytes take segments as a frame does; false when they do not fit.
+  bool injectIpDescriptor(int port, const std::vector<uint8_t>& bytes, uint32_t length);
   // Frames the core sent on a port since the last call (at most 256 kept).
   std::vector<std::vector<uint8_t>> takeSent(int port);
   // Cycles started since the timer was last started.
@@ -345,6 +350,8 @@ class SimSercos3Core final : public SimDevice {
   void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1);
   void receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs);
   void receiveIp(int port, const std::vector<uint8_t>& frame);
+  // Puts bytes into a port's receive range as its next frame of length.
+  void placeIp(IpPort& ip, const std::vector<uint8_t>& bytes, uint32_t length);
   void ipTransmit(int port);
   void ipTxStart(int port, uint32_t word);
   void count(Counter c, int port);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "bootLine.h"
+#include "ipcomNet.h"
 #include "kernelHost.h"
 #include "muxLib.h"
 
@@ -40,7 +41,17 @@ bool ifAt(int idx, IfRecord* p) {
   }
   if (idx < 2) return false;
   std::vector<host::NetIf> list = host::netIfList();
-  if (idx - 2 >= static_cast<int>(list.size())) return false;
+  if (idx - 2 >= static_cast<int>(list.size())) {
+    // Then the interfaces the stack attached to loaded drivers.
+    std::vector<host::IpIf> ips = host::ipIfList();
+    const size_t at = static_cast<size_t>(idx - 2) - list.size();
+    if (at >= ips.size()) return false;
+    snprintf(p->name, sizeof(p->name), "%s", ips[at].name.c_str());
+    p->addr = ips[at].addr;
+    p->mask = ips[at].mask;
+    memcpy(p->mac, ips[at].mac, sizeof(p->mac));
+    return true;
+  }
   const host::NetIf& n = list[idx - 2];
   snprintf(p->name, sizeof(p->name), "%s%d", n.name, n.unit);
   p->addr = n.ipAddr;
@@ -115,7 +126,7 @@ STATUS ifAddrSet(const char* interfaceName, const char* interfaceAddress) {
   uint32_t addr;
   if (!ifByName(interfaceName, &r) || strcmp(r.name, "lo0") == 0) return ERROR;
   if (!ipParseOctets(interfaceAddress, &addr) || addr == 0) return ERROR;
-  return host::netIfSetTable(r.name, &addr, nullptr) ? OK : ERROR;
+  return host::netIfSetTable(r.name, &addr, nullptr) || host::ipIfSetTable(r.name, &addr, nullptr) ? OK : ERROR;
 }
 
 STATUS ifAddrGet(const char* interfaceName, char* interfaceAddress) {
@@ -136,7 +147,7 @@ STATUS ifMaskSet(const char* interfaceName, int netMask) {
     s_loopbackMask = mask;
     return OK;
   }
-  return host::netIfSetTable(r.name, nullptr, &mask) ? OK : ERROR;
+  return host::netIfSetTable(r.name, nullptr, &mask) || host::ipIfSetTable(r.name, nullptr, &mask) ? OK : ERROR;
 }
 
 STATUS ifMaskGet(const char* interfaceName, int* netMask) {

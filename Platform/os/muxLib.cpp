@@ -3,19 +3,21 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
+#include "ipcomNet.h"
 #include "kernelHost.h"
+#include "semLib.h"
 
 namespace {
 
-constexpr int OK = 0;
-constexpr int ERROR = -1;
 constexpr int kClusterBytes = 1536;  // a full frame with VLAN tag, and slack
 constexpr int kPoolTuples = 64;
 constexpr size_t kMinFrame = 14;
@@ -36,6 +38,7 @@ struct NET_POOL {
   std::mutex lock;
   std::vector<Tuple*> free;
   std::unique_ptr<Tuple[]> tuples;
+  int count = 0;
 };
 
 namespace {
@@ -78,15 +81,49 @@ constexpr int kAdapters = sizeof kDefaults / sizeof kDefaults[0];
 
 std::mutex s_lock;  // adapters' bindings, addresses and sent frames
 Adapter* s_adapters[kAdapters];
+
+// A driver loaded with muxDevLoad; its address is the device cookie.
+struct LoadedEnd {
+  END_OBJ* pEnd;
+  char name[END_NAME_MAX];
+  int unit;
+  int txRestarts = 0;
+  int link = -1;
+};
+std::mutex s_endLock;  // the loaded drivers' list
+std::vector<std::unique_ptr<LoadedEnd>> s_loaded;
+
+LoadedEnd* loadedByCookie(void* cookie) {
+  std::lock_guard<std::mutex> l(s_endLock);
+  for (auto& e : s_loaded)
+    if (e.get() == cookie) return e.get();
+  return nullptr;
+}
+
+LoadedEnd* loadedByName(const char* name, int unit) {
+  if (name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> l(s_endLock);
+  for (auto& e : s_loaded)
+    if (std::strcmp(e->name, name) == 0 && e->unit == unit) return e.get();
+  return nullptr;
+}
+
+LoadedEnd* loadedByEnd(const END_OBJ* pEnd) {
+  std::lock_guard<std::mutex> l(s_endLock);
+  for (auto& e : s_loaded)
+    if (e->pEnd == pEnd) return e.get();
+  return nullptr;
+}
 // The host address servers use, given at start: fei0's first address.
 // The firmware may give fei0 another one in its table; host sockets keep
 // this one.
 uint32_t s_listenAddr = kDefaults[0].ipAddr;
 uint32_t s_listenMask = kDefaults[0].netmask;
 
-void initPool(NET_POOL& pool) {
-  pool.tuples = std::make_unique<Tuple[]>(kPoolTuples);
-  for (int i = kPoolTuples - 1; i >= 0; --i) {
+void initPool(NET_POOL& pool, int count = kPoolTuples) {
+  pool.tuples = std::make_unique<Tuple[]>(count);
+  pool.count = count;
+  for (int i = count - 1; i >= 0; --i) {
     Tuple& t = pool.tuples[i];
     t.inUse = false;
     pool.free.push_back(&t);
@@ -245,6 +282,8 @@ int muxUnbind(void* pCookie, long type, void* stackRcvRtn) {
 
 int muxIoctl(void* pCookie, int cmd, char* data) {
   host::preemptPoint();
+  if (LoadedEnd* e = loadedByCookie(pCookie))
+    return e->pEnd->pFuncTable->ioctl != nullptr ? e->pEnd->pFuncTable->ioctl(e->pEnd, cmd, data) : ERROR;
   std::lock_guard<std::mutex> l(s_lock);
   Adapter* a = adapterOfCookie(pCookie);
   if (!a) return ERROR;
@@ -258,7 +297,13 @@ int muxIoctl(void* pCookie, int cmd, char* data) {
   }
 }
 
-int muxSend(void* pCookie, M_BLK_ID pNBuff) { return transmit(pCookie, pNBuff, nullptr, 0, false); }
+int muxSend(void* pCookie, M_BLK_ID pNBuff) {
+  if (LoadedEnd* e = loadedByCookie(pCookie)) {
+    host::preemptPoint();
+    return e->pEnd->pFuncTable->send != nullptr ? e->pEnd->pFuncTable->send(e->pEnd, pNBuff) : ERROR;
+  }
+  return transmit(pCookie, pNBuff, nullptr, 0, false);
+}
 
 int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned short netType, void*) {
   return transmit(pCookie, pNBuff, dstMacAddr, netType, true);
@@ -267,7 +312,9 @@ int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned s
 END_OBJ* endFindByName(const char* pName, int unit) {
   host::preemptPoint();
   Adapter* a = findAdapter(pName, unit);
-  return a ? &a->end : nullptr;
+  if (a) return &a->end;
+  LoadedEnd* e = loadedByName(pName, unit);
+  return e ? e->pEnd : nullptr;
 }
 
 int muxEndListGet(END_OBJ** pList, int maxEntries) {
@@ -276,6 +323,8 @@ int muxEndListGet(END_OBJ** pList, int maxEntries) {
   Adapter** all = adapters();
   int n = std::min(maxEntries, kAdapters);
   for (int i = 0; i < n; ++i) pList[i] = &all[i]->end;
+  std::lock_guard<std::mutex> l(s_endLock);
+  for (size_t i = 0; i < s_loaded.size() && n < maxEntries; ++i) pList[n++] = s_loaded[i]->pEnd;
   return n;
 }
 
@@ -285,12 +334,16 @@ int muxTkDrvCheck(const char* pDevName) {
   Adapter** all = adapters();
   for (int i = 0; i < kAdapters; ++i)
     if (std::strcmp(all[i]->end.devObject.name, pDevName) == 0) return 0;
+  std::lock_guard<std::mutex> l(s_endLock);
+  for (auto& e : s_loaded)
+    if (std::strcmp(e->name, pDevName) == 0) return 0;
   return ERROR;
 }
 
 void* muxTkCookieGet(const char* pName, int unit) {
   host::preemptPoint();
-  return findAdapter(pName, unit);
+  if (Adapter* a = findAdapter(pName, unit)) return a;
+  return loadedByName(pName, unit);
 }
 
 M_BLK_ID netTupleGet(NET_POOL_ID pNetPool, int bufSize, int, unsigned char type, int) {
@@ -318,7 +371,7 @@ M_BLK_ID netMblkClFree(M_BLK_ID pMblk) {
   NET_POOL* pool = pMblk->pClBlk ? pMblk->pClBlk->pNetPool : nullptr;
   const uintptr_t at = reinterpret_cast<uintptr_t>(t);
   if (!pool || pMblk->pClBlk != &t->clBlk || at < reinterpret_cast<uintptr_t>(&pool->tuples[0]) ||
-      at >= reinterpret_cast<uintptr_t>(&pool->tuples[0] + kPoolTuples)) {
+      at >= reinterpret_cast<uintptr_t>(&pool->tuples[0] + pool->count)) {
     std::fprintf(stderr, "netMblkClFree: %p is no buffer of a pool\n", static_cast<void*>(pMblk));
     return next;
   }
@@ -336,6 +389,218 @@ M_BLK_ID netMblkClFree(M_BLK_ID pMblk) {
 void netMblkClChainFree(M_BLK_ID pMblk) {
   size_t guard = 0;
   while (pMblk && ++guard <= 256) pMblk = netMblkClFree(pMblk);
+}
+
+
+// ---- END drivers -------------------------------------------------------------
+
+void* muxDevLoad(int unit, END_LOAD_FUNC endLoad, char* initString, BOOL, void* pBSP) {
+  host::preemptPoint();
+  if (endLoad == nullptr) return nullptr;
+  char name[END_NAME_MAX + 8] = {};
+  // First pass: the driver names itself.
+  if (endLoad(name, pBSP) != nullptr || name[0] == 0) return nullptr;
+  name[END_NAME_MAX - 1] = 0;
+  if (loadedByName(name, unit) != nullptr || findAdapter(name, unit) != nullptr) return nullptr;
+  char init[256];
+  std::snprintf(init, sizeof init, "%d:%s", unit, initString != nullptr ? initString : "");
+  END_OBJ* pEnd = endLoad(init, pBSP);
+  if (pEnd == nullptr || pEnd->pFuncTable == nullptr) return nullptr;
+  auto e = std::make_unique<LoadedEnd>();
+  e->pEnd = pEnd;
+  std::snprintf(e->name, END_NAME_MAX, "%s", name);
+  e->unit = unit;
+  std::lock_guard<std::mutex> l(s_endLock);
+  s_loaded.push_back(std::move(e));
+  return s_loaded.back().get();
+}
+
+STATUS muxDevStart(void* pCookie) {
+  LoadedEnd* e = loadedByCookie(pCookie);
+  if (e == nullptr || e->pEnd->pFuncTable->start == nullptr) return ERROR;
+  return e->pEnd->pFuncTable->start(e->pEnd) == OK ? OK : ERROR;
+}
+
+STATUS muxDevStop(void* pCookie) {
+  LoadedEnd* e = loadedByCookie(pCookie);
+  if (e == nullptr || e->pEnd->pFuncTable->stop == nullptr) return ERROR;
+  return e->pEnd->pFuncTable->stop(e->pEnd) == OK ? OK : ERROR;
+}
+
+STATUS muxDevUnload(char* pName, int unit) {
+  LoadedEnd* e = loadedByName(pName, unit);
+  if (e == nullptr || e->pEnd->pFuncTable->unload == nullptr) return ERROR;
+  const int r = e->pEnd->pFuncTable->unload(e->pEnd);
+  if (r != OK && r != EALREADY) return ERROR;
+  host::ipIfDetachEnd(e->pEnd);
+  e->pEnd->receiveRtn = nullptr;
+  std::lock_guard<std::mutex> l(s_endLock);
+  s_loaded.erase(std::find_if(s_loaded.begin(), s_loaded.end(), [e](const auto& p) { return p.get() == e; }));
+  return OK;
+}
+
+void muxTxRestart(void* pEnd) {
+  if (LoadedEnd* e = loadedByEnd(static_cast<END_OBJ*>(pEnd))) {
+    std::lock_guard<std::mutex> l(s_endLock);
+    e->txRestarts++;
+  }
+}
+
+void muxLinkUpNotify(END_OBJ* pEnd) {
+  if (LoadedEnd* e = loadedByEnd(pEnd)) {
+    std::lock_guard<std::mutex> l(s_endLock);
+    e->link = 1;
+  }
+}
+
+void muxLinkDownNotify(END_OBJ* pEnd) {
+  if (LoadedEnd* e = loadedByEnd(pEnd)) {
+    std::lock_guard<std::mutex> l(s_endLock);
+    e->link = 0;
+  }
+}
+
+int endM2Ioctl(END_OBJ* pEnd, unsigned cmd, char* data) {
+  if (pEnd == nullptr || data == nullptr) return EINVAL;
+  switch (cmd) {
+    case EIOCGMIB2:
+      std::memcpy(data, &pEnd->mib2Tbl, sizeof pEnd->mib2Tbl);
+      return 0;
+    case EIOCGMIB2233:
+      if (pEnd->pMib2Tbl == nullptr) return EINVAL;
+      *reinterpret_cast<M2_ID**>(data) = pEnd->pMib2Tbl;
+      return 0;
+    default:
+      return EINVAL;
+  }
+}
+
+STATUS endObjInit(END_OBJ* pEnd, DEV_OBJ* pDev, const char* pBaseName, int unit, const NET_FUNCS* pFuncTable,
+                  const char* pDescription) {
+  if (pEnd == nullptr || pBaseName == nullptr || pFuncTable == nullptr) return ERROR;
+  std::snprintf(pEnd->devObject.name, END_NAME_MAX, "%s", pBaseName);
+  pEnd->devObject.unit = unit;
+  std::snprintf(pEnd->devObject.description, END_DESC_MAX, "%s", pDescription != nullptr ? pDescription : "");
+  pEnd->devObject.pDevice = pDev != nullptr ? pDev->pDevice : nullptr;
+  pEnd->pFuncTable = pFuncTable;
+  if (pEnd->txSem == nullptr) pEnd->txSem = semMCreate(SEM_Q_PRIORITY | SEM_DELETE_SAFE | SEM_INVERSION_SAFE);
+  return pEnd->txSem != nullptr ? OK : ERROR;
+}
+
+STATUS endM2Init(END_OBJ* pEnd, long ifType, const uint8_t* pPhyAddr, int addrLen, int ifFlags,
+                 unsigned long ifSpeed) {
+  if (pEnd == nullptr || addrLen < 0 || addrLen > 64) return ERROR;
+  pEnd->mib2Tbl.ifType = static_cast<int>(ifType);
+  if (pPhyAddr != nullptr) std::memcpy(pEnd->mib2Tbl.ifPhysAddress.phyAddress, pPhyAddr, addrLen);
+  pEnd->mib2Tbl.ifPhysAddress.addrLength = static_cast<unsigned>(addrLen);
+  pEnd->mib2Tbl.ifSpeed = ifSpeed;
+  pEnd->flags = ifFlags;
+  return OK;
+}
+
+STATUS endM2Free(END_OBJ* pEnd) { return pEnd != nullptr ? OK : ERROR; }
+
+STATUS endPoolCreate(int tupleCnt, NET_POOL_ID* ppPool) {
+  if (ppPool == nullptr || tupleCnt <= 0 || tupleCnt > 4096) return ERROR;
+  auto* pool = new (std::nothrow) NET_POOL();
+  if (pool == nullptr) return ERROR;
+  initPool(*pool, tupleCnt);
+  *ppPool = pool;
+  return OK;
+}
+
+STATUS endPoolJumboCreate(int tupleCnt, NET_POOL_ID* ppPool) { return endPoolCreate(tupleCnt, ppPool); }
+
+STATUS endPoolDestroy(NET_POOL_ID pPool) {
+  if (pPool == nullptr) return ERROR;
+  {
+    std::lock_guard<std::mutex> l(pPool->lock);
+    // Buffers still out would point into freed memory.
+    if (static_cast<int>(pPool->free.size()) != pPool->count) return ERROR;
+  }
+  delete pPool;
+  return OK;
+}
+
+int endPoolFreeCount(NET_POOL_ID pPool) {
+  if (pPool == nullptr) return -1;
+  std::lock_guard<std::mutex> l(pPool->lock);
+  return static_cast<int>(pPool->free.size());
+}
+
+M_BLK_ID endEtherAddressForm(M_BLK_ID pMblk, M_BLK_ID, M_BLK_ID, bool) { return pMblk; }
+
+int endEtherPacketDataGet(M_BLK_ID pMblk, LL_HDR_INFO* pInfo) {
+  if (pMblk == nullptr || pInfo == nullptr || pMblk->mBlkHdr.mLen < 14) return ERROR;
+  const auto* p = reinterpret_cast<const uint8_t*>(pMblk->mBlkHdr.mData);
+  *pInfo = LL_HDR_INFO{0, 6, 6, 6, 12, 2, p[12] << 8 | p[13], 14};
+  return OK;
+}
+
+int endEtherPacketAddrGet(M_BLK_ID pMblk, M_BLK_ID, M_BLK_ID, M_BLK_ID, M_BLK_ID) {
+  return pMblk != nullptr ? OK : ERROR;
+}
+
+int netMblkChainLength(M_BLK_ID pMblk) {
+  long n = 0;
+  size_t guard = 0;
+  for (; pMblk != nullptr && ++guard <= 256; pMblk = pMblk->mBlkHdr.mNext) n += std::max(0, pMblk->mBlkHdr.mLen);
+  return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
+}
+
+int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR) {
+  if (pBuf == nullptr) return 0;
+  int n = 0;
+  size_t guard = 0;
+  for (; pMblk != nullptr && ++guard <= 256; pMblk = pMblk->mBlkHdr.mNext) {
+    if (pMblk->mBlkHdr.mLen <= 0 || pMblk->mBlkHdr.mData == nullptr) continue;
+    std::memcpy(pBuf + n, pMblk->mBlkHdr.mData, pMblk->mBlkHdr.mLen);
+    n += pMblk->mBlkHdr.mLen;
+  }
+  return n;
+}
+
+int netMblkFromBufCopy(M_BLK_ID pMblk, const char* pBuf, int offset, int len, int, FUNCPTR) {
+  if (pMblk == nullptr || pBuf == nullptr || pMblk->pClBlk == nullptr || offset < 0 || len < 0) return 0;
+  const int room = static_cast<int>(pMblk->pClBlk->clSize) - offset;
+  const int n = std::max(0, std::min(len, room));
+  std::memcpy(pMblk->mBlkHdr.mData + offset, pBuf, n);
+  return n;
+}
+
+int etherMultiAdd(ETHER_MULTI_LIST* pList, const char* pAddress) {
+  if (pList == nullptr || pAddress == nullptr) return ERROR;
+  for (int i = 0; i < pList->count; ++i) {
+    if (std::memcmp(pList->entries[i].addr, pAddress, 6) == 0) {
+      pList->entries[i].refcount++;
+      return OK;
+    }
+  }
+  if (pList->count >= ETHER_MULTI_MAX) return ERROR;
+  ETHER_MULTI& m = pList->entries[pList->count++];
+  std::memcpy(m.addr, pAddress, 6);
+  m.refcount = 1;
+  return ENETRESET;
+}
+
+int etherMultiDel(ETHER_MULTI_LIST* pList, const char* pAddress) {
+  if (pList == nullptr || pAddress == nullptr) return ERROR;
+  for (int i = 0; i < pList->count; ++i) {
+    if (std::memcmp(pList->entries[i].addr, pAddress, 6) != 0) continue;
+    if (--pList->entries[i].refcount > 0) return OK;
+    pList->entries[i] = pList->entries[--pList->count];
+    return ENETRESET;
+  }
+  return ERROR;
+}
+
+int etherMultiGet(ETHER_MULTI_LIST* pList, MULTI_TABLE* pTable) {
+  if (pList == nullptr || pTable == nullptr || pTable->pTable == nullptr || pTable->len < 0) return ERROR;
+  int n = 0;
+  for (int i = 0; i < pList->count && n + 6 <= pTable->len; ++i, n += 6)
+    std::memcpy(pTable->pTable + n, pList->entries[i].addr, 6);
+  pTable->len = n;
+  return OK;
 }
 
 }  // extern "C"
@@ -496,6 +761,24 @@ void muxReset() {
   }
   s_listenAddr = kDefaults[0].ipAddr;
   s_listenMask = kDefaults[0].netmask;
+}
+
+}  // namespace host
+
+namespace host {
+
+int muxTxRestartCount(const END_OBJ* pEnd) {
+  LoadedEnd* e = loadedByEnd(pEnd);
+  if (e == nullptr) return -1;
+  std::lock_guard<std::mutex> l(s_endLock);
+  return e->txRestarts;
+}
+
+int muxLinkState(const END_OBJ* pEnd) {
+  LoadedEnd* e = loadedByEnd(pEnd);
+  if (e == nullptr) return -1;
+  std::lock_guard<std::mutex> l(s_endLock);
+  return e->link;
 }
 
 }  // namespace host

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "vxWorks.h"
+
 // Network buffers: an mBlk describing data in a cluster (a "tuple").
 struct NET_POOL;
 using NET_POOL_ID = NET_POOL*;
@@ -67,13 +69,6 @@ struct DEV_OBJ {
   void* pDevice;
 };
 
-struct END_OBJ {
-  DEV_OBJ devObject;
-  NET_POOL_ID pNetPool;  // the adapter's buffer pool for sends
-  int flags;
-  int mtu;
-};
-
 // Link-level header description handed to END receive routines.
 struct LL_HDR_INFO {
   int destAddrOffset;
@@ -86,6 +81,89 @@ struct LL_HDR_INFO {
   int dataOffset;
 };
 
+struct END_OBJ;
+struct MULTI_TABLE;
+
+// The operations of a loaded END driver, in the multiplexer's order.
+struct NET_FUNCS {
+  int (*start)(END_OBJ* pEnd);
+  int (*stop)(END_OBJ* pEnd);
+  int (*unload)(END_OBJ* pEnd);
+  int (*ioctl)(END_OBJ* pEnd, int cmd, char* data);
+  int (*send)(END_OBJ* pEnd, M_BLK_ID pMblk);
+  int (*mCastAddrAdd)(END_OBJ* pEnd, char* pAddress);
+  int (*mCastAddrDel)(END_OBJ* pEnd, char* pAddress);
+  int (*mCastAddrGet)(END_OBJ* pEnd, MULTI_TABLE* pTable);
+  int (*pollSend)(END_OBJ* pEnd, M_BLK_ID pMblk);
+  int (*pollRcv)(END_OBJ* pEnd, M_BLK_ID pMblk);
+  M_BLK_ID (*formAddress)(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, bool bcastFlag);
+  int (*packetDataGet)(M_BLK_ID pMblk, LL_HDR_INFO* pInfo);
+  int (*addrGet)(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, M_BLK_ID pESrc, M_BLK_ID pEDst);
+  int (*endBind)(void*, void*, void*, long);
+};
+
+// MIB-II interface data of a driver.
+struct M2_PHYADDR {
+  uint8_t phyAddress[64];
+  unsigned addrLength;
+};
+struct M2_INTERFACETBL {
+  int ifIndex;
+  int ifType;
+  int ifMtu;
+  unsigned long ifSpeed;
+  M2_PHYADDR ifPhysAddress;
+};
+// The extended (RFC 2233) table, where a driver has one.
+struct M2_ID {
+  M2_INTERFACETBL m2Data;
+};
+
+// Multicast addresses of a driver.
+enum : int { ETHER_MULTI_MAX = 64 };
+struct ETHER_MULTI {
+  uint8_t addr[6];
+  int refcount;
+};
+struct ETHER_MULTI_LIST {
+  int count;
+  ETHER_MULTI entries[ETHER_MULTI_MAX];
+};
+struct MULTI_TABLE {
+  int len;       // in: bytes of pTable; out: bytes stored
+  char* pTable;  // six bytes per address
+};
+
+using END_RCV_RTN = void (*)(END_OBJ* pEnd, M_BLK_ID pMblk);
+
+struct END_OBJ {
+  DEV_OBJ devObject;
+  NET_POOL_ID pNetPool;  // the adapter's buffer pool for sends
+  int flags;
+  int mtu;
+  // Loaded END drivers (muxDevLoad) only.
+  const NET_FUNCS* pFuncTable;
+  SEM_ID txSem;  // the transmit lock
+  M2_INTERFACETBL mib2Tbl;
+  M2_ID* pMib2Tbl;  // null: no extended table
+  ETHER_MULTI_LIST multiList;
+  int nMulti;
+  END_RCV_RTN receiveRtn;  // the stack's receive routine, null until attached
+};
+
+// Interface flags (END_OBJ::flags).
+enum : int {
+  IFF_UP = 0x1,
+  IFF_BROADCAST = 0x2,
+  IFF_RUNNING = 0x40,
+  IFF_PROMISC = 0x100,
+  IFF_ALLMULTI = 0x200,
+  IFF_SIMPLEX = 0x800,
+  IFF_MULTICAST = 0x8000,
+  IFF_NOTRAILERS = 0x20000,
+};
+
+
 enum : long {
   MUX_PROTO_SNARF = 0x101,    // sees every frame before the typed protocols
   MUX_PROTO_PROMISC = 0x123,  // sees what no other protocol consumed
@@ -95,6 +173,33 @@ enum : int {
   EIOCGADDR = 0x4010E507,  // driver control: get the hardware address (6 bytes)
   END_ERR_BLOCK = -2,      // send refused for now, caller keeps the buffer
 };
+
+// Driver control codes of END drivers.
+enum : unsigned {
+  EIOCSFLAGS = 0x80046504u,
+  EIOCGFLAGS = 0x4004E505u,
+  EIOCSADDR = 0x80106506u,
+  EIOCMULTIADD = 0x8010650Au,
+  EIOCMULTIDEL = 0x8010650Bu,
+  EIOCMULTIGET = 0xC008650Cu,
+  EIOCPOLLSTART = 0x2000650Eu,
+  EIOCPOLLSTOP = 0x2000650Fu,
+  EIOCGMIB2233 = 0x4204E510u,
+  EIOCGMIB2 = 0x40046517u,
+  EIOCGPOLLCONF = 0x4004651Bu,
+  EIOCGPOLLSTATS = 0x4004651Cu,
+  EIOCGIFCAP = 0x4010E51Fu,
+  EIOCSIFCAP = 0xC0106520u,
+  EIOCGMEDIALIST = 0x400C6521u,
+  EIOCGIFMEDIA = 0x40086522u,
+  EIOCSIFMEDIA = 0xC0086523u,
+  EIOCGRCVJOBQ = 0xC0086524u,
+  EIOCGIFMTU = 0x4004652Au,
+  EIOCSIFMTU = 0x8004652Bu,
+};
+
+// MIB-II interface type of Ethernet.
+enum : int { M2_ifType_ethernet_csmacd = 6 };
 
 // A receive routine returns nonzero when it consumed the frame (it then
 // owns the buffer and frees it with netMblkClChainFree), zero to pass it
@@ -157,6 +262,71 @@ M_BLK_ID netMblkClFree(M_BLK_ID pMblk);
 // Stands in for netMblkClChainFree: frees every buffer of the chain.
 void netMblkClChainFree(M_BLK_ID pMblk);
 
+// ---- END drivers ---------------------------------------------------------
+// A driver is loaded in two passes: its load function first gets an empty
+// string and writes its name into it (returning null), then gets
+// "<unit>:<init string>" and returns its END object. A loaded driver joins
+// the adapters (endFindByName, muxEndListGet, muxTkCookieGet, muxIoctl and
+// muxSend reach it). Load and start run in task context.
+using END_LOAD_FUNC = END_OBJ* (*)(char* initString, void* pBSP);
+
+// Stands in for muxDevLoad: the device cookie, null when a pass fails or
+// the name and unit are loaded already.
+void* muxDevLoad(int unit, END_LOAD_FUNC endLoad, char* initString, BOOL loaning, void* pBSP);
+// Stands in for muxDevStart / muxDevStop: the driver's start / stop.
+STATUS muxDevStart(void* pCookie);
+STATUS muxDevStop(void* pCookie);
+// Stands in for muxDevUnload: the driver's unload; its OK or EALREADY
+// (the driver keeps its object) removes the device, anything else is
+// ERROR and the device stays.
+STATUS muxDevUnload(char* pName, int unit);
+// Stands in for muxTxRestart: the driver may send again.
+void muxTxRestart(void* pEnd);
+// Stand in for muxLinkUpNotify / muxLinkDownNotify (job functions).
+void muxLinkUpNotify(END_OBJ* pEnd);
+void muxLinkDownNotify(END_OBJ* pEnd);
+// Stands in for muxIfTypeGet's generic MIB-II answer of END drivers.
+int endM2Ioctl(END_OBJ* pEnd, unsigned cmd, char* data);
+
+// Stands in for END_OBJ_INIT: names the object, keeps the function table,
+// creates the transmit lock.
+STATUS endObjInit(END_OBJ* pEnd, DEV_OBJ* pDev, const char* pBaseName, int unit, const NET_FUNCS* pFuncTable,
+                  const char* pDescription);
+// Stand in for endM2Init / endM2Free.
+STATUS endM2Init(END_OBJ* pEnd, long ifType, const uint8_t* pPhyAddr, int addrLen, int ifFlags,
+                 unsigned long ifSpeed);
+STATUS endM2Free(END_OBJ* pEnd);
+// Stand in for endPoolCreate / endPoolJumboCreate / endPoolDestroy: a
+// pool of tupleCnt buffer tuples. Clusters hold a whole frame of 1536
+// bytes in both kinds.
+STATUS endPoolCreate(int tupleCnt, NET_POOL_ID* ppPool);
+STATUS endPoolJumboCreate(int tupleCnt, NET_POOL_ID* ppPool);
+STATUS endPoolDestroy(NET_POOL_ID pPool);
+// Test side of a pool: tuples free.
+int endPoolFreeCount(NET_POOL_ID pPool);
+// The generic Ethernet functions of the function table.
+M_BLK_ID endEtherAddressForm(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, bool bcastFlag);
+int endEtherPacketDataGet(M_BLK_ID pMblk, LL_HDR_INFO* pInfo);
+int endEtherPacketAddrGet(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, M_BLK_ID pESrc, M_BLK_ID pEDst);
+
+// Stands in for netMblkToBufCopy: the chain's bytes into pBuf; the count.
+// The caller checks the chain's length against its buffer first.
+int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR pCopyRtn);
+// Stands in for netMblkFromBufCopy: len bytes into the cluster of pMblk
+// at offset; the count copied (less when the cluster is too small).
+int netMblkFromBufCopy(M_BLK_ID pMblk, const char* pBuf, int offset, int len, int canWait, FUNCPTR pCopyRtn);
+// Bytes of a buffer chain.
+int netMblkChainLength(M_BLK_ID pMblk);
+
+// Stand in for etherMultiAdd / etherMultiDel: ENETRESET when the list
+// changed, OK when not (added: already there; deleted: still referenced),
+// ERROR for a null argument or a full list (add) or an unknown address
+// (delete).
+int etherMultiAdd(ETHER_MULTI_LIST* pList, const char* pAddress);
+int etherMultiDel(ETHER_MULTI_LIST* pList, const char* pAddress);
+// Stands in for etherMultiGet: the list's addresses into the table.
+int etherMultiGet(ETHER_MULTI_LIST* pList, MULTI_TABLE* pTable);
+
 }  // extern "C"
 
 namespace host {
@@ -205,5 +375,9 @@ int muxFreeBuffers(const char* name, int unit);
 // Test side: every binding dropped, sent frames forgotten, addresses as
 // at start. Driver objects stay; buffers still out stay out.
 void muxReset();
+// Test side: how often a loaded driver's transmission was restarted and
+// its link's last notification (1 up, 0 down, -1 none).
+int muxTxRestartCount(const END_OBJ* pEnd);
+int muxLinkState(const END_OBJ* pEnd);
 
 }  // namespace host

@@ -62,6 +62,25 @@ TEST_F(S3Svc, ReadsTheCycleTimeInPhaseFourAndKeepsTheLimits) {
   EXPECT_EQ(p->ServiceTransferTimeoutGet(), 500);
 }
 
+// On the real clock: a read and a write within their time-outs.
+TEST_F(S3Svc, RealClockReadAndWriteEndInTime) {
+  InTask([&] {
+    Up();
+    CL_Sercos3Slave* p = slave(1);
+    const int32_t lSecond = sysClkRateGet();
+    int32_t lW = 1;
+    int32_t lR = 1;
+    uint32_t ul = 0;
+    ASSERT_TRUE(Clocked([&] {
+      lW = p->ServiceDataWriteUser4(Sim::S(1002), 2000000, lSecond);
+      lR = p->ServiceDataReadUser4(Sim::S(1002), &ul, lSecond, false);
+    }, 5000));
+    EXPECT_EQ(lW, 0);
+    EXPECT_EQ(lR, 0);
+    EXPECT_EQ(ul, 2000000u);
+  });
+}
+
 // Phase 2's identification: the slave's texts, cut to their fields; a
 // device of another vendor without the optional texts just has them empty.
 TEST_F(S3Svc, PhaseTwoReadsTheIdentification) {
@@ -325,6 +344,13 @@ TEST_F(S3Svc, RefusedRequests) {
     p0->InitSlave();
     EXPECT_EQ(p0->ServiceDataRead(Sim::S(1002), 5, auw, 4, nullptr, nullptr, 10, false), 0);
     delete p0;
+    // By topological address: none at 9.
+    EXPECT_EQ(SercosReadServiceDataTopologyAddr(9, Sim::S(1002), 5, auw, 4, nullptr, nullptr, 10), -429);
+    int32_t lByAdr = 1;
+    ASSERT_TRUE(Clocked(
+        [&] { lByAdr = SercosReadServiceDataTopologyAddr(2, Sim::S(1040), 5, auw, 2, nullptr, nullptr, WAIT_FOREVER); }));
+    EXPECT_EQ(lByAdr, 0);
+    EXPECT_EQ(auw[0], 2);
     // Names and units are not carried.
     EXPECT_EQ(p->ServiceDataReadName(Sim::S(1002), auw, 8, 10, false), -1);
     EXPECT_EQ(p->ServiceDataReadUnit(Sim::S(1002), auw, 8, 10, false), -1);

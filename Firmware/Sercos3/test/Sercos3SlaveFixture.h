@@ -97,7 +97,7 @@ class S3SlaveBus : public QsmdBoard {
   CyclePump& pump() { return m_runUp->pump(); }
 
   // Runs f in a task of its own at priority 120 while this task moves the
-  // clock one tick at a time, at most uMaxTicks, calling onTick after
+  // clock one tick at a time (on the real clock: waits a tick at a time), at most uMaxTicks, calling onTick after
   // each; true when f ended.
   bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 20000,
                const std::function<void()>& onTick = nullptr) {
@@ -115,8 +115,12 @@ class S3SlaveBus : public QsmdBoard {
                                   }),
                                   reinterpret_cast<_Vx_usr_arg_t>(pJob));
     if (tid == TASK_ID_ERROR) return false;
+    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
     for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
-      host::vclockAdvance(1);
+      if (bVirtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
       if (onTick) onTick();
     }
     const bool bDone = pJob->bDone;

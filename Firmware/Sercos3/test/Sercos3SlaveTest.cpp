@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "Sercos3SlaveFixture.h"
 #include "semLib.h"
@@ -199,6 +200,48 @@ TEST_F(S3Slave, ListLookUps) {
   b->m_wMdtConnectionIndex = 0;
   m_pMaster->m_arMDTMgmt[0] = {reinterpret_cast<uint8_t*>(auw), 10};
   EXPECT_EQ(l.GetTotalMDTRealTimeDataSize(), 16u);
+}
+
+// A slave that notes which of its phase tasks ran.
+class NotingSlave : public CL_Sercos3Slave {
+ public:
+  explicit NotingSlave(CL_Sercos3* p) : CL_Sercos3Slave(p, 1, 1, p->GetErrorController()) {}
+  int32_t TasksBeforePhase0(int32_t lPrevious) override { return Note("B", lPrevious); }
+  int32_t TasksPhase0(int32_t lPrevious) override { return Note("0", lPrevious); }
+  int32_t TasksPhase1() override { return Note("1", -1); }
+  int32_t TasksPhase2() override { return Note("2", -1); }
+  int32_t TasksPhase3() override { return Note("3", -1); }
+  int32_t TasksPhase4() override { return Note("4", -1); }
+  int32_t Note(const char* pc, int32_t lPrevious) {
+    m_s += pc;
+    if (lPrevious >= 0) m_s += std::to_string(lPrevious);
+    return -static_cast<int32_t>(m_s.size());
+  }
+  std::string m_s;
+};
+
+// The phase dispatch: phase 10 stands for the step before phase 0;
+// phases without work keep the last result.
+TEST_F(S3Slave, PhaseDispatch) {
+  InTask([&] {
+    NotingSlave s(m_pMaster);
+    std::strcpy(s.m_szFW_Version, "x");
+    struct Case {
+      int32_t lPhase;
+      const char* pcNoted;
+      int32_t lResult;
+    } const aCases[] = {
+        {10, "B7", -2}, {0, "B707", -4}, {1, "B7071", -5}, {3, "B70713", -6}, {4, "B707134", -7}, {5, "B707134", -7},
+        {11, "B707134", -7},
+    };
+    for (const Case& c : aCases) {
+      s.ExecuteAdditionalTasks(7, c.lPhase);
+      EXPECT_EQ(s.m_s, c.pcNoted) << c.lPhase;
+      EXPECT_EQ(s.GetTaskResult(), c.lResult) << c.lPhase;
+    }
+    // Phase 0's own share forgets the identity first.
+    EXPECT_STREQ(s.m_szFW_Version, "");
+  });
 }
 
 // ---- Parallel phase tasks ----------------------------------------------------------
