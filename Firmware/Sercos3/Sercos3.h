@@ -6,8 +6,9 @@
 // while no master exists. It lives on the heap: the driver instance it
 // embeds is megabytes.
 //
-// The cycle operations (CycleSync, CycleEnd, CycleWriteCheck) have their
-// own source, so test binaries can link a double of them instead.
+// The cycle operations (CycleSync, CycleEnd, CycleWriteCheck) and the
+// cycle's timing have their own source (module Sercos3Cycle), so test
+// binaries can link a double of them instead.
 
 #include <cstdint>
 
@@ -173,6 +174,27 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // CycleSync.
   static uint32_t m_ulActiveCycleTimeNs;
 
+  // Timing of the cycle (own source).
+  // (configured cycle time - AT end time) / 1000, in whole µs.
+  double GetDeadTimeUs() const;
+  // The cycle time of a phase in µs; 0 with a report for an unknown phase.
+  uint16_t GetCycleTime(int lPhase);
+  // Write method of the parameter CycleTime.
+  int32_t WriteCycleTime(void* pValue);
+  // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
+  static int32_t CorrectCycleTime(int32_t& rlNs);
+  static uint32_t GetCycleCounter();
+  void SetEventReloadTCNT(uint32_t ulNs);
+  // Programs the DIV_CLK output (or the board's synchronisation block).
+  void ActivateDivClk();
+  // Busy-waits until lDelayUs after the CON_CLK point; false when not in
+  // phase 4 (with bOnlyPhase4) or after a time-out (reported).
+  bool WaitAfterConClk(int32_t lDelayUs, int32_t lTimeOutUs, bool bOnlyPhase4, S_LogicalAddress stCaller);
+  // The configured cycle time in ns (the registry's; 1 ms without one).
+  static uint32_t ConfiguredCycleTimeNs();
+  // One step of the ring recovery, once per cycle from CycleSync.
+  void StepRingRecovery();
+
   bool m_bCycleWriteCheckArmed = false;
   bool m_bWriteCheckErrorReported = false;
   bool m_bServiceChannelUsable = false;
@@ -245,6 +267,11 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
 };
 
 extern CL_Sercos3* g_pSercos3;
+// Ring recovery results and AT errors, counted by the cycle.
+extern uint32_t g_ulRecoverRingResultWrongPhase, g_ulRecoverRingResultWrongTopology, g_ulRecoverRingResultError,
+    g_ulRecoverRingResultOK, g_ulRecoverRingResult1024Error, g_ulRecoverRingResultIllegalCase,
+    g_ulRecoverRingResultUnknown;
+extern uint32_t g_ulTopologyChangeCount, g_ulDoubleATFaultCount, g_ulDoubleATFaultContCount;
 // The driver instance as the IP channel's driver reaches it; null until
 // the master core is initialised.
 extern QSMD_INSTANCE* g_pQSMD_InstanceForNrtDriver;

@@ -42,9 +42,14 @@ class CL_Sercos3App {
   // A reset of the diagnosis was asked for while shut down.
   bool m_bResetUserPhaseError = false;
   CL_Sercos3* m_pSercos3 = nullptr;
-  // The cycle asks for a shut-down into the error state.
-  volatile bool m_bErrShutDownRequest = false;
   int32_t m_eRingState = 0;
+  // Set by the cycle when the bus must be shut down after an error.
+  volatile bool m_bErrShutDownRequest = false;
+  // Ring recovery: the cycle asks for the service channels of all slaves
+  // to be reserved (and released again); reserved while held.
+  volatile bool m_bRingRecoveryReleaseRequest = false;
+  volatile bool m_bRingRecoveryReserveRequest = false;
+  volatile bool m_bRingRecoveryReserved = false;
 };
 
 extern CL_Sercos3App* g_pSercos3App;
