@@ -21,9 +21,7 @@
 #include "taskLib.h"
 #include "tickLib.h"
 
-uint32_t g_ulRecoverRingResultWrongPhase = 0, g_ulRecoverRingResultWrongTopology = 0, g_ulRecoverRingResultError = 0,
-         g_ulRecoverRingResultOK = 0, g_ulRecoverRingResult1024Error = 0, g_ulRecoverRingResultIllegalCase = 0,
-         g_ulRecoverRingResultUnknown = 0;
+// The ring-recovery counters live with the shell that shows and resets them.
 uint32_t g_ulTopologyChangeCount = 0, g_ulDoubleATFaultCount = 0, g_ulDoubleATFaultContCount = 0;
 
 namespace {
