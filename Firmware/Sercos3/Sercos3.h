@@ -267,10 +267,14 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
 };
 
 extern CL_Sercos3* g_pSercos3;
-// Ring recovery results and AT errors, counted by the cycle.
+// Ring recovery results, counted by the cycle; shell variables, so with
+// the shell's linkage.
+extern "C" {
 extern uint32_t g_ulRecoverRingResultWrongPhase, g_ulRecoverRingResultWrongTopology, g_ulRecoverRingResultError,
     g_ulRecoverRingResultOK, g_ulRecoverRingResult1024Error, g_ulRecoverRingResultIllegalCase,
     g_ulRecoverRingResultUnknown;
+}
+// AT errors, counted by the cycle.
 extern uint32_t g_ulTopologyChangeCount, g_ulDoubleATFaultCount, g_ulDoubleATFaultContCount;
 // The driver instance as the IP channel's driver reaches it; null until
 // the master core is initialised.

@@ -1,3 +1,4 @@
+#include "Sercos3Shell.h"
 #include "Sercos3NrtDiag.h"
 
 #include <cstdarg>
@@ -196,8 +197,8 @@ int Sercos3NrtShow(void) {
   std::fputs(kLine, stdout);
   for (const Record& r : kEvents) ShowRecord(r);
   Sercos3NrtLogControlRegisters(0, 0x1);
-  // The channel MTU the master keeps for the bus.
-  if (g_pSercos3 != nullptr) std::printf("NRTChannelMTU=%d;\n", g_pSercos3->m_uwNRTChannelMTU);
+  // The channel MTU the master keeps for the bus (nothing without master).
+  s3ShowNRTChannelMTU(0, 0, "");
   Sercos3NrtShowPortTblNodesCount(0);
   std::fputs(kLine, stdout);
   std::fflush(stdout);
