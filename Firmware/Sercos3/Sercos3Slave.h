@@ -213,6 +213,9 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
 
   // Fields.
   CL_SercosDevice* m_pDevice = nullptr;
+  // A configured device identified this slave in the last connection
+  // run (also in a run that only checks the devices to be replaced).
+  bool m_bMatched = false;
   int32_t m_lSlaveType = SERCOS_SLAVETYPE_NONE;
   uint16_t m_uwTopologicalAddress = 0;
   uint16_t m_uwSercosAddress = 0;

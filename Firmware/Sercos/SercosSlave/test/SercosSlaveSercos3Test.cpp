@@ -6,6 +6,7 @@
 
 #include "Sercos3SlaveFixture.h"
 #include "SercosDevice.h"
+#include "SercosSlaveTestSupport.h"
 #include "SercosSlave.h"
 
 namespace {
@@ -18,7 +19,7 @@ class SercosSlaveOnSercos3 : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
-    m_pDevice = std::make_unique<CL_SercosDevice>(0x84000001);
+    m_pDevice = std::make_unique<slavetest::TestDevice>(0x84000001);
     m_pDevice->m_pSercos3Slave = slave(1);
     ASSERT_NE(m_pDevice->m_pSercos3Slave, nullptr);
     InTask([&] {

@@ -23,7 +23,9 @@ constexpr int32_t kLogAdr = 0x84000001;
 // A device with nothing but what its slave part reaches.
 class TestDevice : public CL_SercosDevice {
  public:
-  TestDevice() : CL_SercosDevice(kLogAdr) {}
+  explicit TestDevice(int32_t lLogAdr = kLogAdr)
+      : CL_SercosDevice(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), 0xE6, nullptr, 1) {}
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
   int32_t CalcIdentificationParams() override {
     ++m_lIdentCalls;
     return 0;

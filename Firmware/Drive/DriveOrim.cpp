@@ -1,0 +1,3 @@
+#include "DriveOrim.h"
+
+CL_DriveOrim::~CL_DriveOrim() = default;

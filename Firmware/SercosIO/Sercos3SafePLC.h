@@ -1,0 +1,22 @@
+#pragma once
+// The safety logic controller on the Sercos III bus: a Sercos device whose
+// IP settings are never configured automatically. Until it is built into
+// the controller no such object exists; a derived type gets the device's
+// shared parameters with its defaults here.
+
+#include <cstdint>
+
+#include "SercosDevice.h"
+
+class CL_Sercos3SafePLC : public CL_SercosDevice {
+ public:
+  static constexpr int32_t kParMACAddress = 0xE6;
+
+  using CL_SercosDevice::CL_SercosDevice;
+  ~CL_Sercos3SafePLC() override;
+
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
+  // The shared device parameters: address 172.20.0.2, IPConfigMode 1 or 2
+  // (default 2).
+  void RegisterBaseParameter() override;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// A generic Sercos drive: the device object the drive component makes for
+// each of its connectors, standing in for the drive families' own axes.
+// It is a Sercos device with a drive slave part and the neutral
+// controller-enable logic, answers the master's run-up events, and moves
+// one command value (S-0-0047, in its MDT) and one feedback value
+// (S-0-0051, in its AT) each cycle.
+
+#include <cstdint>
+
+#include "SercosDevice.h"
+
+struct tagEventParam;
+
+class CL_DriveSercDrv : public CL_SercosDevice {
+ public:
+  static constexpr uint32_t kModuleType = 0x8066;
+  static constexpr int kMaxParameter = 0xE6;
+  static constexpr int32_t kParMACAddress = 0xE4;
+  // The slave part's expected device type: any.
+  static constexpr const char* kDeviceTypeText = "";
+
+  explicit CL_DriveSercDrv(S_LogicalAddress stLogAdr);
+  ~CL_DriveSercDrv() override;
+
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
+  void RegisterBaseParameter() override;
+  // Real-time cycle: the feedback from the received image, the command
+  // into the image to send.
+  void RTDataReadCycle() override;
+  void RTDataWriteCycle() override;
+
+  // One phase event of the master (provider 0x2005); its parameter id
+  // names the step and its record takes this device's counts.
+  void PhaseEvent(tagEventParam* pEventParam);
+
+  // The command to send and the last feedback received; the command is
+  // written and the feedback read by whole 32-bit words.
+  volatile int32_t m_lCommand = 0;
+  volatile int32_t m_lFeedback = 0;
+};
+
+extern "C" {
+// Shell: the command of the drive at the instance; 0, -1 without such a
+// drive.
+int DriveSercDrvSetCommand(int iInstance, int iCommand);
+// Shell: prints the drive's command, feedback, state and IP settings; 0,
+// -1 without such a drive.
+int DriveSercDrvShow(int iInstance);
+}

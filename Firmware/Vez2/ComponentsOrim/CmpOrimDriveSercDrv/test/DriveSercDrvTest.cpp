@@ -1,0 +1,145 @@
+// The generic drive on a slave of the simulated bus, driven by the
+// master's phase events as its component hands them on: counted in the
+// run-up, connected to its slave, given its IP settings in phase 2,
+// released again; its command and feedback move through the slave's
+// images each cycle, also from the shell.
+#include "DriveSercDrv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "AxisCtrl.h"
+#include "Sercos3SlaveFixture.h"
+#include "SercosSlave.h"
+// Last: the runtime's result macros.
+#include "CmpOrimSercos3.h"
+
+namespace {
+
+using Sim = SimSercos3Slave;
+
+class DriveSercDrvOnBus : public S3SlaveBus {
+ protected:
+  void SetUp() override {
+    S3SlaveBus::SetUp();
+    Slaves(1);
+    InTask([&] { MasterIn(); });
+    inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
+    for (uint32_t n : {1020u, 1021u, 1022u}) {
+      Sim::Idn def;
+      def.attribute = Sim::kAttrList1;
+      def.data = {0, 0, 0, 0};
+      def.listMax = 4;
+      sim(0).defineIdn(Sim::S(n), def);
+    }
+    InTask([&] { m_pMaster->CalcIdentificationParams(); });
+    // Made in a task of its own: its parameters' registration may report.
+    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 0, 0}); })); });
+    ASSERT_NE(m_pDrive, nullptr);
+  }
+  void TearDown() override {
+    InTask([&] { delete m_pDrive; });
+    S3SlaveBus::TearDown();
+  }
+  // Posts one phase event to the drive as its component does, with a
+  // record on the firmware heap.
+  template <class R>
+  std::unique_ptr<R> Post(RTS_UI16 usKind, R rec = R{}) {
+    auto p = std::make_unique<R>(rec);
+    EventParam ep{};
+    ep.ulEvent = EVT_CmpOrimSercos3_Phase;
+    ep.ulProvider = CLASSID_CCmpOrimSercos3;
+    ep.usParamKind = usKind;
+    ep.usParamVersion = EVTPARAMVERSION_CmpOrimSercos3;
+    EXPECT_TRUE(ep.pParamData.set(p.get()));
+    InTask([&] { EXPECT_TRUE(Clocked([&] { m_pDrive->PhaseEvent(&ep); })); });
+    return p;
+  }
+
+  CL_DriveSercDrv* m_pDrive = nullptr;
+};
+
+TEST_F(DriveSercDrvOnBus, RunUpThroughThePhaseEvents) {
+  CL_DriveSercDrv& d = *m_pDrive;
+  EXPECT_EQ(d.m_pSercosSlave->E_DeviceType, CL_SercosSlave::DEVICE_SERCOS_DRIVE);
+  EXPECT_NE(d.m_pAxisCtrl, nullptr);
+  // Configured as a real drive at topology address 1, through its
+  // parameters.
+  int32_t l = 1;
+  ASSERT_EQ(d.SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &l), 0);
+  uint16_t uw = 1;
+  ASSERT_EQ(d.SchreibPar(CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS, &uw), 0);
+
+  auto prep = Post<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp>(EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp);
+  EXPECT_EQ(prep->ulCount, 1u);
+  EXPECT_EQ(prep->ulConfiguredReal, 1u);
+  EXPECT_EQ(prep->ulIdentModeTopologyAddress, 1u);
+  auto con = Post<EVTPARAM_CmpOrimSercos3_ConnectSlaves>(EVTPARAMID_CmpOrimSercos3_ConnectSlaves);
+  EXPECT_EQ(con->ulSlavesConnected, 1u);
+  EXPECT_EQ(d.m_pSercos3Slave, slave(1));
+  EXPECT_EQ(d.m_lWorkingState, 1);
+  EXPECT_EQ(d.m_pSercosSlave->m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+
+  auto p2 = Post<EVTPARAM_CmpOrimSercos3_TasksPhase2>(EVTPARAMID_CmpOrimSercos3_TasksPhase2);
+  EXPECT_EQ(p2->ulCount, 1u);
+  EXPECT_EQ(p2->ulErrors, 0u);
+  EXPECT_EQ(sim(0).idnData(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, 2}));
+  auto p0 = Post<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0);
+  EXPECT_EQ(p0->ulCount, 1u);
+
+  auto dis = Post<EVTPARAM_CmpOrimSercos3_DisconnectSlaves>(EVTPARAMID_CmpOrimSercos3_DisconnectSlaves);
+  EXPECT_EQ(dis->ulSlavesDisconnected, 1u);
+  EXPECT_EQ(slave(1)->m_pDevice, nullptr);
+  EXPECT_EQ(d.m_pSercosSlave->m_lSlaveType, CL_SercosSlave::SLAVETYPE_VIRTUAL);
+
+  // Another provider's event or an unknown step changes nothing.
+  EventParam ep{};
+  ep.ulEvent = EVT_CmpOrimSercos3_Phase;
+  ep.ulProvider = 0x2000;
+  ep.usParamKind = EVTPARAMID_CmpOrimSercos3_ConnectSlaves;
+  d.PhaseEvent(&ep);
+  d.PhaseEvent(nullptr);
+  EXPECT_EQ(d.m_pSercos3Slave, nullptr);
+}
+
+TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
+  CL_DriveSercDrv& d = *m_pDrive;
+  int32_t lFeedback = 4242;
+  std::memcpy(d.m_pSercosSlave->m_ReceiveImage.aucData, &lFeedback, sizeof lFeedback);
+  d.m_lCommand = 77;
+  d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
+  d.RTDataReadCycle();
+  d.RTDataWriteCycle();
+  int32_t lSent = 0;
+  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  EXPECT_EQ(d.m_lFeedback, 0);
+  EXPECT_EQ(lSent, 0);
+  d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+  d.RTDataReadCycle();
+  d.RTDataWriteCycle();
+  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  EXPECT_EQ(d.m_lFeedback, 4242);
+  EXPECT_EQ(lSent, 77);
+  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalMDTList, "S-0-0047");
+  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalATList, "S-0-0051");
+}
+
+TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
+  struct Recording : CL_AxisCtrl {
+    int32_t UserSetControllerEnable() override { return ++m_nSet; }
+    int m_nSet = 0;
+  };
+  Recording rec;
+  CL_AxisCtrl* pOwn = m_pDrive->m_pAxisCtrl;
+  m_pDrive->m_pAxisCtrl = &rec;
+  ControllerEnableSet_struct s{};
+  m_pDrive->ControllerEnableSet(&s);
+  m_pDrive->m_pAxisCtrl = pOwn;
+  EXPECT_EQ(rec.m_nSet, 1);
+  EXPECT_EQ(s.Result, 1);
+}
+
+}  // namespace
