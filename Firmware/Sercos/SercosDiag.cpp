@@ -70,7 +70,8 @@ CL_SercosDiag::CL_SercosDiag(int lLogAdr, CL_Kel7ObjMitPar* pOwner, bool bSetDia
       m_uwClass2IDN(uwClass2IDN),
       m_uwClass3IDN(uwClass3IDN),
       m_pSemZK(semBCreate(SEM_Q_FIFO, SEM_EMPTY)),
-      m_bSercos3Device(bSercos3Device) {}
+      m_bSercos3Device(bSercos3Device),
+      m_pSemEnded(semBCreate(SEM_Q_FIFO, SEM_EMPTY)) {}
 
 // The task ends itself at its next wake-up; it is deleted from outside
 // only while it waits on the semaphore, never inside a service transfer
@@ -79,8 +80,7 @@ CL_SercosDiag::~CL_SercosDiag() {
   if (m_tid != 0 && m_tid != taskIdSelf()) {
     m_bStop = true;
     if (m_pSemZK != nullptr) semGive(m_pSemZK);
-    const int lLimit = sysClkRateGet() * 10;
-    for (int i = 0; !m_bEnded && i < lLimit; i++) taskDelay(1);
+    if (!m_bEnded && m_pSemEnded != nullptr) semTake(m_pSemEnded, sysClkRateGet() * 10);
     while (!m_bEnded) {
       int lKey = intLock();
       const bool bWaiting = m_bWaiting;
@@ -91,6 +91,7 @@ CL_SercosDiag::~CL_SercosDiag() {
     }
   }
   if (m_pSemZK != nullptr) semDelete(m_pSemZK);
+  if (m_pSemEnded != nullptr) semDelete(m_pSemEnded);
   delete[] m_plClass1Codes;
   delete[] m_plClass2Codes;
   delete[] m_plClass3Codes;
@@ -324,6 +325,9 @@ void CL_SercosDiag::Run() {
 
 int CL_SercosDiag::SercosDiagFunc(CL_SercosDiag* pThis) {
   pThis->Run();
+  // The object may be gone once the give wakes its destructor.
+  SEM_ID semEnded = pThis->m_pSemEnded;
   pThis->m_bEnded = true;
+  if (semEnded != nullptr) semGive(semEnded);
   return 0;
 }

@@ -101,6 +101,8 @@ class CL_SercosDiag : public CL_DiagProperties {
   void ClearFlags(uint16_t uwBits);
   void SetFlags(uint16_t uwBits);
   void Acknowledge();
+  // Given by the task as it ends.
+  SEM_ID m_pSemEnded = nullptr;
   volatile bool m_bStop = false;
   volatile bool m_bWaiting = false;
   volatile bool m_bEnded = false;
