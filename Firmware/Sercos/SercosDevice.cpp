@@ -204,6 +204,12 @@ void CL_SercosDevice::FC_SercosWriteServiceData(FC_SercosWriteServiceData_struct
   if (p == nullptr) return;
   p->Result = ServiceAccessCheck();
   if (p->Result != 0) return;
+  // Without the data nothing goes out: the slave would get whatever the
+  // transfer record held before.
+  if (!p->puwData && p->uwLength != 0) {
+    p->Result = CL_Sercos3Slave::kErrNull;
+    return;
+  }
   p->Result = m_pSercos3Slave->ServiceDataWrite(p->ulIDN, p->lElement, p->puwData.get(), p->uwLength,
                                                 ServiceTimeout(), false);
 }
@@ -216,15 +222,18 @@ void CL_SercosDevice::FC_SercosReadServiceData(FC_SercosReadServiceData_struct* 
                                                p->puwActLength.get(), p->puwMaxLength.get(), ServiceTimeout(), false);
 }
 
+int32_t CL_SercosDevice::ReadDiagConfig(uint16_t uwDiagNumber, uint32_t* pulConfig) {
+  int32_t r = ServiceAccessCheck();
+  if (r != 0) return r;
+  r = m_pSercos3Slave->ServiceDataWriteUser2(kIdnDiagNumber, uwDiagNumber, ServiceTimeout());
+  if (r != 0) return r;
+  return m_pSercos3Slave->ServiceDataReadUser4(kIdnDiagConfig, pulConfig, ServiceTimeout(), false);
+}
+
 void CL_SercosDevice::DiagConfigSubClassSet(DiagConfigSubClassSet_struct* p) {
   if (p == nullptr) return;
-  p->Result = ServiceAccessCheck();
-  if (p->Result != 0) return;
-  const int32_t lTimeout = ServiceTimeout();
-  p->Result = m_pSercos3Slave->ServiceDataWriteUser2(kIdnDiagNumber, p->uwDiagNumber, lTimeout);
-  if (p->Result != 0) return;
   uint32_t ulConfig = 0;
-  p->Result = m_pSercos3Slave->ServiceDataReadUser4(kIdnDiagConfig, &ulConfig, lTimeout, false);
+  p->Result = ReadDiagConfig(p->uwDiagNumber, &ulConfig);
   if (p->Result != 0) return;
   const int32_t lMinimum = static_cast<int32_t>((ulConfig >> 16) & 7u);
   if (p->lSubClass < lMinimum || p->lSubClass >= 7) {
@@ -232,18 +241,13 @@ void CL_SercosDevice::DiagConfigSubClassSet(DiagConfigSubClassSet_struct* p) {
     return;
   }
   ulConfig = (ulConfig & ~0x380000u) | (static_cast<uint32_t>(p->lSubClass) << 19);
-  p->Result = m_pSercos3Slave->ServiceDataWriteUser4(kIdnDiagConfig, ulConfig, lTimeout);
+  p->Result = m_pSercos3Slave->ServiceDataWriteUser4(kIdnDiagConfig, ulConfig, ServiceTimeout());
 }
 
 void CL_SercosDevice::DiagConfigSubClassRead(DiagConfigSubClassRead_struct* p) {
   if (p == nullptr) return;
-  p->Result = ServiceAccessCheck();
-  if (p->Result != 0) return;
-  const int32_t lTimeout = ServiceTimeout();
-  p->Result = m_pSercos3Slave->ServiceDataWriteUser2(kIdnDiagNumber, p->uwDiagNumber, lTimeout);
-  if (p->Result != 0) return;
   uint32_t ulConfig = 0;
-  p->Result = m_pSercos3Slave->ServiceDataReadUser4(kIdnDiagConfig, &ulConfig, lTimeout, false);
+  p->Result = ReadDiagConfig(p->uwDiagNumber, &ulConfig);
   if (p->Result != 0) return;
   if (p->plSubClass) *p->plSubClass.get() = static_cast<int32_t>((ulConfig >> 19) & 7u);
 }

@@ -218,6 +218,9 @@ class CL_SercosDevice : public CL_Kel7ObjMitPar,
   int32_t ReadNRTIPParamIDN(uint32_t ulIDN, char* pcText);
   // -461 or -462 when the device's service data cannot go out; else 0.
   int32_t ServiceAccessCheck() const;
+  // The diagnosis number into P-0-1002, then P-0-1003 read: the first
+  // failing access's result, else 0.
+  int32_t ReadDiagConfig(uint16_t uwDiagNumber, uint32_t* pulConfig);
   bool IsDriveWithoutDeviceTypeCheck() const;
   int32_t ParseMasterNet(S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask) const;
 };

@@ -771,6 +771,12 @@ TEST_F(SercosDeviceOnBus, ServiceDataAndControllerEnable) {
   Run([&] { m_pDev->FC_SercosWriteServiceData(&wr); });
   EXPECT_EQ(wr.Result, 0);
   EXPECT_EQ(sim(0).idnValue(Sim::S(1002)), 1000000);
+  // A program that gives no data writes nothing.
+  FC_SercosWriteServiceData_struct wrNull = wr;
+  wrNull.puwData.setRaw(0);
+  Run([&] { m_pDev->FC_SercosWriteServiceData(&wrNull); });
+  EXPECT_EQ(wrNull.Result, CL_Sercos3Slave::kErrNull);
+  EXPECT_EQ(sim(0).idnValue(Sim::S(1002)), 1000000);
   uint16_t* auwRead = auw + 2;
   uint16_t& uwAct = auw[4];
   uint16_t& uwMax = auw[5];
