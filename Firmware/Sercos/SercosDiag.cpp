@@ -153,39 +153,27 @@ void CL_SercosDiag::Cycle() {
   semGive(m_pSemZK);
 }
 
-int32_t CL_SercosDiag::GetClass1() {
+// A class word over the service channel: the standard class IDN
+// (S-0-0011, S-0-0012) is two bytes wide, a drive's own one four.
+int32_t CL_SercosDiag::ReadClassWord(uint16_t uwIDN, uint16_t uwShortIDN, uint32_t ulInactive, int lClass) {
   if (!ServiceChannelUsable() || m_pSlave == nullptr) return 0;
-  if (m_pSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return static_cast<int32_t>(g_ulClass1);
+  if (m_pSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return static_cast<int32_t>(ulInactive);
   int32_t lError;
   uint32_t ulWord = 0;
-  if (m_uwClass1IDN == 11) {
+  if (uwIDN == uwShortIDN) {
     uint16_t uw = 0;
-    lError = m_pSlave->ServiceDataReadUser2(m_uwClass1IDN, &uw, CL_SercosDevice::ServiceTimeout(), false);
+    lError = m_pSlave->ServiceDataReadUser2(uwIDN, &uw, CL_SercosDevice::ServiceTimeout(), false);
     ulWord = uw;
   } else {
-    lError = m_pSlave->ServiceDataReadUser4(m_uwClass1IDN, &ulWord, CL_SercosDevice::ServiceTimeout(), false);
+    lError = m_pSlave->ServiceDataReadUser4(uwIDN, &ulWord, CL_SercosDevice::ServiceTimeout(), false);
   }
-  CL_GlobalDebug::InsertM(5, 9, 7, 0, __LINE__, "%s ServiceDataReadUser : lError=%d ulUserClass1=0x%08X\n", __func__,
-                          lError, ulWord);
+  CL_GlobalDebug::InsertM(5, 9, 7, 0, __LINE__, "%s ServiceDataReadUser : lError=%d ulUserClass%d=0x%08X\n", __func__,
+                          lError, lClass, ulWord);
   return lError == 0 ? static_cast<int32_t>(ulWord) : 0;
 }
 
-int32_t CL_SercosDiag::GetClass2() {
-  if (!ServiceChannelUsable() || m_pSlave == nullptr) return 0;
-  if (m_pSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return g_uwClass2;
-  int32_t lError;
-  uint32_t ulWord = 0;
-  if (m_uwClass2IDN == 12) {
-    uint16_t uw = 0;
-    lError = m_pSlave->ServiceDataReadUser2(m_uwClass2IDN, &uw, CL_SercosDevice::ServiceTimeout(), false);
-    ulWord = uw;
-  } else {
-    lError = m_pSlave->ServiceDataReadUser4(m_uwClass2IDN, &ulWord, CL_SercosDevice::ServiceTimeout(), false);
-  }
-  CL_GlobalDebug::InsertM(5, 9, 7, 0, __LINE__, "%s ServiceDataReadUser : lError=%d ulUserClass2=0x%08X\n", __func__,
-                          lError, ulWord);
-  return lError == 0 ? static_cast<int32_t>(ulWord) : 0;
-}
+int32_t CL_SercosDiag::GetClass1() { return ReadClassWord(m_uwClass1IDN, 11, g_ulClass1, 1); }
+int32_t CL_SercosDiag::GetClass2() { return ReadClassWord(m_uwClass2IDN, 12, g_uwClass2, 2); }
 
 void CL_SercosDiag::DoZK(uint32_t ulNew, int lBitCount, const int* plCodes, uint32_t* pulLast, int lClass) {
   if (pulLast == nullptr) return;

@@ -97,6 +97,7 @@ class CL_SercosDiag : public CL_DiagProperties {
  private:
   // True when the master is in phase 4 with its service channel enabled.
   static bool ServiceChannelUsable();
+  int32_t ReadClassWord(uint16_t uwIDN, uint16_t uwShortIDN, uint32_t ulInactive, int lClass);
   uint16_t DeviceStatusBits() const;
   void ClearFlags(uint16_t uwBits);
   void SetFlags(uint16_t uwBits);
