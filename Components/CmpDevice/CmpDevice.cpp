@@ -1,5 +1,6 @@
 #include "CmpDevice.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "CmpLog.h"
@@ -96,6 +97,8 @@ typedef struct {
 } DevDelayedReply;
 static DevDelayedReply s_aDelayed[DEV_MAX_DELAYED_REPLIES];
 static RTS_HANDLE s_hDelayedSem = RTS_INVALID_HANDLE;
+// Replies kept in s_aDelayed.
+static std::atomic<int> s_nDelayed{0};
 
 // Request and reply tags.
 #define TAG_DEV_IDENT 1
@@ -133,8 +136,35 @@ static void GetName(RTS_RESULT (ISysTarget::*pfGet)(RTS_WCHAR*, RTS_SIZE*), RTS_
   *pulLen = static_cast<RTS_UI32>(n);
 }
 
-RTS_RESULT DevGetIdent(DeviceIdentification* pDevIdent) {
-  if (pDevIdent == nullptr) return ERR_PARAMETER;
+// The identity as last read, for callers whose buffers have the same
+// sizes: identify is asked on every connect and scan, and its names come
+// from the settings store and the host name. Read again once the store
+// changed or the host name is another.
+#define DEV_IDENT_CACHE_CHARS 128
+#define DEV_IDENT_HOST_BYTES 64
+
+typedef struct {
+  RTS_UI32 ulCap;  // the caller's buffer, in characters; 0: no buffer
+  RTS_UI32 ulLen;  // the length word handed back
+  RTS_WCHAR awsz[DEV_IDENT_CACHE_CHARS];
+} DevCachedName;
+
+typedef struct {
+  bool bValid;
+  RTS_UI32 ulChanges;
+  char szHost[DEV_IDENT_HOST_BYTES];
+  RTS_UI32 ulType, ulId, ulVersion;
+  DevCachedName aNames[3];
+} DevIdentCache;
+
+static DevIdentCache s_identCache;
+static RTS_HANDLE s_hIdentSem = RTS_INVALID_HANDLE;
+
+static void IdentHost(char* pszHost) {
+  if (SysTargetOSGetHostName(pszHost, DEV_IDENT_HOST_BYTES) != ERR_OK) pszHost[0] = '\0';
+}
+
+static void ReadIdent(DeviceIdentification* pDevIdent) {
   pDevIdent->ulTargetType = 0;
   pDevIdent->ulTargetId = 0;
   pDevIdent->ulTargetVersion = 0;
@@ -146,6 +176,72 @@ RTS_RESULT DevGetIdent(DeviceIdentification* pDevIdent) {
   GetName(&ISysTarget::ISysTargetGetDeviceName, pDevIdent->pwszDeviceName, &pDevIdent->ulDeviceNameLength);
   GetName(&ISysTarget::ISysTargetGetVendorName, pDevIdent->pwszVendorName, &pDevIdent->ulVendorNameLength);
   GetName(&ISysTarget::ISysTargetGetNodeName, pDevIdent->pwszNodeName, &pDevIdent->ulNodeNameLength);
+}
+
+// The caller's three name buffers in order.
+static void IdentNames(DeviceIdentification* p, RTS_WCHAR** apwsz, RTS_UI32** apulLen) {
+  apwsz[0] = p->pwszDeviceName;
+  apulLen[0] = &p->ulDeviceNameLength;
+  apwsz[1] = p->pwszVendorName;
+  apulLen[1] = &p->ulVendorNameLength;
+  apwsz[2] = p->pwszNodeName;
+  apulLen[2] = &p->ulNodeNameLength;
+}
+
+static RTS_UI32 NameCap(const RTS_WCHAR* pwsz, const RTS_UI32* pulLen) { return pwsz == nullptr ? 0 : *pulLen; }
+
+// The name up to its terminator, which a cut name has in its last place.
+static void CopyName(RTS_WCHAR* pwszTo, const RTS_WCHAR* pwszFrom, RTS_UI32 ulCap) {
+  RTS_UI32 n = NameLength(pwszFrom, ulCap);
+  memcpy(pwszTo, pwszFrom, (n < ulCap ? n + 1 : ulCap) * sizeof(RTS_WCHAR));
+}
+
+RTS_RESULT DevGetIdent(DeviceIdentification* pDevIdent) {
+  if (pDevIdent == nullptr) return ERR_PARAMETER;
+  RTS_WCHAR* apwsz[3];
+  RTS_UI32* apulLen[3];
+  IdentNames(pDevIdent, apwsz, apulLen);
+  bool bCacheable = s_hIdentSem != RTS_INVALID_HANDLE;
+  for (int i = 0; i < 3 && bCacheable; i++) bCacheable = NameCap(apwsz[i], apulLen[i]) <= DEV_IDENT_CACHE_CHARS;
+  if (!bCacheable) {
+    ReadIdent(pDevIdent);
+    return ERR_OK;
+  }
+  char szHost[DEV_IDENT_HOST_BYTES];
+  IdentHost(szHost);
+  SysSemEnter(s_hIdentSem);
+  DevIdentCache* c = &s_identCache;
+  // Read before the names: a change while they are read leaves the count
+  // behind, and the next call reads again.
+  RTS_UI32 ulChanges = SettgChangeCount();
+  bool bHit = c->bValid && c->ulChanges == ulChanges && strcmp(c->szHost, szHost) == 0;
+  for (int i = 0; i < 3 && bHit; i++) bHit = c->aNames[i].ulCap == NameCap(apwsz[i], apulLen[i]);
+  if (bHit) {
+    pDevIdent->ulTargetType = c->ulType;
+    pDevIdent->ulTargetId = c->ulId;
+    pDevIdent->ulTargetVersion = c->ulVersion;
+    for (int i = 0; i < 3; i++) {
+      if (c->aNames[i].ulCap == 0) continue;
+      CopyName(apwsz[i], c->aNames[i].awsz, c->aNames[i].ulCap);
+      *apulLen[i] = c->aNames[i].ulLen;
+    }
+  } else {
+    RTS_UI32 aulCap[3];
+    for (int i = 0; i < 3; i++) aulCap[i] = NameCap(apwsz[i], apulLen[i]);
+    ReadIdent(pDevIdent);
+    c->ulType = pDevIdent->ulTargetType;
+    c->ulId = pDevIdent->ulTargetId;
+    c->ulVersion = pDevIdent->ulTargetVersion;
+    for (int i = 0; i < 3; i++) {
+      c->aNames[i].ulCap = aulCap[i];
+      c->aNames[i].ulLen = *apulLen[i];
+      if (aulCap[i] > 0) CopyName(c->aNames[i].awsz, apwsz[i], aulCap[i]);
+    }
+    memcpy(c->szHost, szHost, sizeof(szHost));
+    c->ulChanges = ulChanges;
+    c->bValid = true;
+  }
+  SysSemLeave(s_hIdentSem);
   return ERR_OK;
 }
 
@@ -442,6 +538,7 @@ static bool DelayReply(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT
   for (DevDelayedReply& d : s_aDelayed) {
     if (d.bUsed) continue;
     d.bUsed = true;
+    s_nDelayed.fetch_add(1, std::memory_order_release);
     d.ulChannelId = ulChannelId;
     d.ulDue = SysTimeGetMs() + ulDelay;
     d.pduReply = pdu;
@@ -454,6 +551,8 @@ static bool DelayReply(RTS_UI32 ulChannelId, BINTAGWRITER* w, PROTOCOL_DATA_UNIT
 
 // Sends the delayed replies that are due (all of them when bAll).
 static void SendDueReplies(bool bAll) {
+  // Every communication cycle asks: most find none kept.
+  if (s_nDelayed.load(std::memory_order_acquire) == 0) return;
   const RTS_UI32 now = SysTimeGetMs();
   for (DevDelayedReply& d : s_aDelayed) {
     DevDelayedReply due;
@@ -462,6 +561,7 @@ static void SendDueReplies(bool bAll) {
     if (bDue) {
       due = d;
       d.bUsed = false;
+      s_nDelayed.fetch_sub(1, std::memory_order_relaxed);
     }
     DelayedUnlock();
     if (bDue && pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(due.ulChannelId, due.pduReply);
@@ -633,6 +733,8 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   switch (ulHook) {
     case CH_INIT2:
       if (s_hDelayedSem == RTS_INVALID_HANDLE) s_hDelayedSem = SysSemCreate(nullptr);
+      if (s_hIdentSem == RTS_INVALID_HANDLE) s_hIdentSem = SysSemCreate(nullptr);
+      s_identCache.bValid = false;
       DeviceInitServer();
       if (pICmpUserMgr != nullptr && pICmpUserMgr->IUserMgrObjectAdd(DEV_OBJECT_DEVICE, &r) == RTS_INVALID_HANDLE)
         return ERR_FAILED;
@@ -645,6 +747,8 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       SendDueReplies(true);
       if (s_hDelayedSem != RTS_INVALID_HANDLE) SysSemDelete(s_hDelayedSem);
       s_hDelayedSem = RTS_INVALID_HANDLE;
+      if (s_hIdentSem != RTS_INVALID_HANDLE) SysSemDelete(s_hIdentSem);
+      s_hIdentSem = RTS_INVALID_HANDLE;
       return ERR_OK;
     case CH_EXIT2: {
       if (pICmpUserMgr == nullptr) return ERR_OK;
@@ -669,7 +773,10 @@ static void EntryInit(void) {
   s_ulChallengeAge = 0;
   memset(s_aLoginCounts, 0, sizeof(s_aLoginCounts));
   memset(s_aDelayed, 0, sizeof(s_aDelayed));
+  s_nDelayed.store(0);
   s_hDelayedSem = RTS_INVALID_HANDLE;
+  s_hIdentSem = RTS_INVALID_HANDLE;
+  s_identCache.bValid = false;
 }
 
 CMP_NO_EXPORTS

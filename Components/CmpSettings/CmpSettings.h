@@ -48,6 +48,11 @@ CMP_DECLARE_API(CMPSETTINGS_API)
 CMP_DECLARE_ITF(ICmpSettings, CMPSETTINGS_API)
 CMP_DECLARE_ENTRY(CmpSettings)
 
+// Grows with every change of what a lookup may find (a value set or
+// removed, a file loaded, refreshed or dropped, the options), so a caller
+// may keep what it read until the count moves.
+RTS_UI32 SettgChangeCount(void);
+
 // IEC-callable wrappers: the C function's arguments as 32-bit fields in
 // order, then its result.
 typedef struct {

@@ -1,5 +1,6 @@
 #include "CmpSettingsIni.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -242,8 +243,16 @@ static const IniIndex* iniIndex(tagINI_SERDEV* f) {
   return f->pIndex;
 }
 
+// Counts every change of what a lookup may find: texts, files, options.
+static std::atomic<RTS_UI32> s_ulChanges{0};
+
+RTS_UI32 SettgChangeCount(void) { return s_ulChanges.load(std::memory_order_acquire); }
+
+static void iniChanged(void) { s_ulChanges.fetch_add(1, std::memory_order_acq_rel); }
+
 // Called whenever a text changes.
 static void iniDropIndex(tagINI_SERDEV* f) {
+  iniChanged();
   delete f->pIndex;
   f->pIndex = nullptr;
 }
@@ -741,6 +750,7 @@ RTS_RESULT SettgBeRemoveKey(const char* pszSection, const char* pszKey) {
 /* ---- start and stop ----------------------------------------------------- */
 
 RTS_RESULT SettgBeInit(const char* pszFile) {
+  iniChanged();
   iniUnloadAll();
   if (pszFile == nullptr || pszFile[0] == '\0') return ERR_NO_OBJECT;
   char szMain[INI_MAX_FILENAME + 1];
@@ -770,13 +780,17 @@ RTS_RESULT SettgBeInit(const char* pszFile) {
 
 RTS_RESULT SettgBeExit(void) {
   if (!s_bStarted && s_pIniFirst == nullptr) return ERR_NOTINITIALIZED;
+  iniChanged();
   iniUnloadAll();
   return ERR_OK;
 }
 
 bool SettgBeStarted(void) { return s_bStarted; }
 
-void SettgBeSetSplit(int bSplit) { s_bSplitDatabases = bSplit != 0 ? 1 : 0; }
+void SettgBeSetSplit(int bSplit) {
+  s_bSplitDatabases = bSplit != 0 ? 1 : 0;
+  iniChanged();
+}
 
 int SettgBeGetSplit(void) { return s_bSplitDatabases; }
 

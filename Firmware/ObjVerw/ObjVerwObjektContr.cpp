@@ -24,6 +24,7 @@
 #include "Quorvane.h"
 #include "RTC.h"
 #include "QuorvaneHwType.h"
+#include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
 #include "VirtGebContr.h"
@@ -405,11 +406,7 @@ void CL_ObjVerwObjektContr::SetzeCycleTime() {
   uint16_t usSize = 0, usType = 0;
   if (CL_Vez2::GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
     s_lSercosCycleTimeNs = lNs;
-  // The Sercos III master's correction: whole milliseconds, 1, 2 or 4.
-  int32_t lMs = s_lSercosCycleTimeNs / 1000000;
-  if (lMs == 3) lMs = 2;
-  if (lMs != 1 && lMs != 2 && lMs != 4) lMs = 1;
-  s_lSercosCycleTimeNs = lMs * 1000000;
+  CL_Sercos3::CorrectCycleTime(s_lSercosCycleTimeNs);
   if (s_lSercosCycleTimeNs < 1000000 || s_lSercosCycleTimeNs > 4000000) {
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,

@@ -47,10 +47,14 @@ constexpr int kDebugModule = 57;
 
 bool NoReserveCheck() { return (g_ulKel7TestSwitch & kTestSwitchNoReserve) != 0; }
 
-// The master's cycle timer is not reachable through the seam: the time
-// stamps stay 0.
+// µs of the master's cycle timer, kept to 16 bits; 0 while the master
+// has no core running.
 void Stamp(uint32_t& rulStamp) {
-  if (g_bRtpEnableTimeMeasurement) rulStamp = 0;
+  if (!g_bRtpEnableTimeMeasurement) return;
+  CL_Sercos3* pMaster = g_pSercos3;
+  uint32_t ulNs = 0;
+  if (pMaster != nullptr && pMaster->IsSerconInitialised()) QSMD_Get_TCNT(&pMaster->m_QSMD_Instance, &ulNs);
+  rulStamp = static_cast<uint16_t>(ulNs / 1000u);
 }
 
 // Posts one event with its record, the single word 0, on the stack.

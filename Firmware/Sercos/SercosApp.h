@@ -5,6 +5,7 @@
 // this controller: g_pSercosApp stays null in talo4.
 
 #include <cstdint>
+#include <cstdio>
 
 class CL_SercosSlave;
 
@@ -21,7 +22,16 @@ class CL_SercosApp {
 
   // Enters a slave once; -1 for a null slave or a full registry.
   int RegisterSlave(CL_SercosSlave* pSlave);
+  // Writes the extended-diagnosis file: the frame, and one element per
+  // registered drive or power supply with a valid saved trace, in registry
+  // order. 0, or kErrFile when the file cannot be opened.
+  int SlaveExtDiagSave(const char* pcFileName);
   int ReadApplicationStatePar(int32_t* plValue) const;
+
+  static constexpr int kErrFile = -486;
+  // Writes the element of a slave's drive or power supply (other slaves:
+  // nothing, *pbWritten false); set by the extended diagnosis at start-up.
+  static int32_t (*m_pfnSaveSlaveExtDiag)(CL_SercosSlave* pSlave, FILE* pFile, bool* pbWritten);
   int WritePhaseSetPar(int32_t lValue);
 
   S_RegisteredSlaves m_RegisteredSlaves{};

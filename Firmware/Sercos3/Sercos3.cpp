@@ -17,6 +17,7 @@
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "Sercos3App.h"
+#include "Sercos3ConfigInfo.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
@@ -85,13 +86,22 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   try {
     m_pSercos3Interrupt = new CL_Sercos3Interrupt();
     m_pApp = new CL_Sercos3App();
+    m_pApp->m_pSercos3 = this;
     m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
     m_lSlaveListInitResult = m_pSlaveList->Init();
     if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
+    // Without its lock the table cannot be kept: ConfigInfoSave then
+    // answers that there is none.
+    try {
+      m_pConfigInfo = new CL_Sercos3ConfigInfo(this);
+    } catch (const std::bad_alloc&) {
+      m_pConfigInfo = nullptr;
+    }
     m_pTimeDiff = new CL_TimeDiff();
   } catch (...) {
     // A constructor that throws runs no destructor: nothing it made, and
     // no global naming it, may outlive it.
+    delete m_pConfigInfo;
     delete m_pSlaveList;
     delete m_pApp;
     delete m_pSercos3Interrupt;
@@ -102,6 +112,9 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
 }
 
 CL_Sercos3::~CL_Sercos3() {
+  // The log writer walks the slave list: it ends first.
+  StopDebugServiceTransfer();
+  delete m_pConfigInfo;
   delete m_pSlaveList;
   // The controller never deletes its master; a test does, and must not
   // leave the interrupt routines or the registry a stale object.
@@ -366,7 +379,9 @@ CL_Sercos3Slave* CL_Sercos3::GetSlaveFromTAdr(uint16_t usTAdr) {
 
 void CL_Sercos3::ProcessServiceTransfers() { m_pSlaveList->ProcessServiceTransfers(); }
 
-int32_t CL_Sercos3::ConfigInfoSave(const char*) { return m_pConfigInfo == nullptr ? -2 : 0; }
+int32_t CL_Sercos3::ConfigInfoSave(const char* pcFileName) {
+  return m_pConfigInfo == nullptr ? -2 : m_pConfigInfo->Save(pcFileName);
+}
 
 void CL_Sercos3::SetFixSercosAddress(uint32_t ulAdr) {
   if (ulAdr < kFixAddressCount) m_abFixSercosAddress[ulAdr] = true;

@@ -6,8 +6,9 @@
 // while no master exists. It lives on the heap: the driver instance it
 // embeds is megabytes.
 //
-// The cycle operations (CycleSync, CycleEnd, CycleWriteCheck) have their
-// own source, so test binaries can link a double of them instead.
+// The cycle operations (CycleSync, CycleEnd, CycleWriteCheck) and the
+// cycle's timing have their own source (module Sercos3Cycle), so test
+// binaries can link a double of them instead.
 
 #include <cstdint>
 
@@ -22,6 +23,7 @@ class CL_Sercos3SlaveList;
 struct T_Sercos3SlaveListFind;
 class CL_Sercos3ConfigInfo;
 class CL_TimeDiff;
+struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
 class CL_Kel7Par;
 
 // One entry of the AT and MDT management tables handed to the driver.
@@ -108,6 +110,21 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t ServiceChannelReserveAll();
   int32_t ServiceChannelReleaseAll();
 
+  // Shell and diagnostics (Sercos3Show.cpp, Sercos3DebugService.cpp).
+  // The master's values, one "<name> = <value>" line each, to the console.
+  void Show() override;
+  // The writer of the slaves' service-channel logs, task "TskSerDbg": 0,
+  // -1 when it runs already or cannot be spawned.
+  int32_t StartDebugServiceTransfer();
+  // -1 without writer; else ends it between two records and closes every
+  // open log; 0.
+  int32_t StopDebugServiceTransfer();
+  // The writer's body: a pass every tenth of a second, for ever.
+  void RunDebugServiceTransfer();
+  // One pass: a queued record of every slave whose log runs.
+  void DebugServiceTransferPass();
+  bool DebugServiceTransferRunning() const;
+
   bool GetNRTChannelEnable() const { return m_bNRTChannelEnable != 0; }
   uint32_t GetATEndTimeNs() const { return m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT; }
   int32_t ResetDiag();
@@ -157,6 +174,7 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // CycleSync.
   static uint32_t m_ulActiveCycleTimeNs;
 
+<<<<<<< HEAD
   // Hooks of an IEC-side master library that runs the bus instead of the
   // own run-up (bodies with their IEC wrappers in Sercos3IecHooks.cpp).
   int32_t WSMD_BeforeInitialize(int32_t lInstance);
@@ -164,6 +182,28 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t WSMD_BeforeSercosDoCycle(uint16_t uwState);
   int32_t WSMD_AfterSercosDoCycle(uint16_t uwState);
   int32_t WSMD_FB_Exit();
+=======
+  // Timing of the cycle (own source).
+  // (configured cycle time - AT end time) / 1000, in whole µs.
+  double GetDeadTimeUs() const;
+  // The cycle time of a phase in µs; 0 with a report for an unknown phase.
+  uint16_t GetCycleTime(int lPhase);
+  // Write method of the parameter CycleTime.
+  int32_t WriteCycleTime(void* pValue);
+  // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
+  static int32_t CorrectCycleTime(int32_t& rlNs);
+  static uint32_t GetCycleCounter();
+  void SetEventReloadTCNT(uint32_t ulNs);
+  // Programs the DIV_CLK output (or the board's synchronisation block).
+  void ActivateDivClk();
+  // Busy-waits until lDelayUs after the CON_CLK point; false when not in
+  // phase 4 (with bOnlyPhase4) or after a time-out (reported).
+  bool WaitAfterConClk(int32_t lDelayUs, int32_t lTimeOutUs, bool bOnlyPhase4, S_LogicalAddress stCaller);
+  // The configured cycle time in ns (the registry's; 1 ms without one).
+  static uint32_t ConfiguredCycleTimeNs();
+  // One step of the ring recovery, once per cycle from CycleSync.
+  void StepRingRecovery();
+>>>>>>> main
 
   bool m_bCycleWriteCheckArmed = false;
   bool m_bWriteCheckErrorReported = false;
@@ -223,6 +263,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   QSMD_HW_INIT m_rHwInit{};
   CL_TimeDiff* m_pTimeDiff = nullptr;
   uint8_t* m_pucTelegramBuffer = nullptr;
+  // What the devices answered to the preparation of the last run-up: the
+  // run-up's record, kept for the show; null until a run-up has posted it.
+  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:
@@ -234,6 +277,11 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
 };
 
 extern CL_Sercos3* g_pSercos3;
+// Ring recovery results and AT errors, counted by the cycle.
+extern uint32_t g_ulRecoverRingResultWrongPhase, g_ulRecoverRingResultWrongTopology, g_ulRecoverRingResultError,
+    g_ulRecoverRingResultOK, g_ulRecoverRingResult1024Error, g_ulRecoverRingResultIllegalCase,
+    g_ulRecoverRingResultUnknown;
+extern uint32_t g_ulTopologyChangeCount, g_ulDoubleATFaultCount, g_ulDoubleATFaultContCount;
 // The driver instance as the IP channel's driver reaches it; null until
 // the master core is initialised.
 extern QSMD_INSTANCE* g_pQSMD_InstanceForNrtDriver;

@@ -210,6 +210,9 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
   // The service-channel log; 0 or -1. The file name is copied.
   int32_t SvcStartLog(uint32_t ulLowestIdn, uint32_t ulHighestIdn, const char* pcFileName);
   int32_t SvcStopLog();
+  // Ends the log: closes its file, forgets its name and range and deletes
+  // its queue (the master's log writer).
+  void SvcLogClose();
 
   // Fields.
   CL_SercosDevice* m_pDevice = nullptr;

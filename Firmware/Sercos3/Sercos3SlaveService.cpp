@@ -662,8 +662,7 @@ void CL_Sercos3Slave::SendLogRecord(uint32_t ulIDN, uint16_t uwAccess, int32_t l
 
 int32_t CL_Sercos3Slave::SvcStartLog(uint32_t ulLowestIdn, uint32_t ulHighestIdn, const char* pcFileName) {
   if (m_pSercos3 == nullptr || pcFileName == nullptr) return -1;
-  // The master's log writer task takes the records once it runs; until
-  // then they stay queued.
+  if (!m_pSercos3->DebugServiceTransferRunning()) m_pSercos3->StartDebugServiceTransfer();
   if (m_rSvcLog.pcFileName != nullptr) {
     std::printf("Slave %d: A log file there is already\n", m_uwTopologicalAddress);
     return -1;
@@ -708,6 +707,12 @@ int32_t CL_Sercos3Slave::SvcStopLog() {
   }
   std::printf("EXIT Slave %d: File is not closed after %u\n", m_uwTopologicalAddress, uMs);
   return -1;
+}
+
+void CL_Sercos3Slave::SvcLogClose() {
+  SvcLogFree();
+  m_rSvcLog.ulLowestIdn = 0;
+  m_rSvcLog.ulHighestIdn = 0;
 }
 
 void CL_Sercos3Slave::SvcLogFree() {

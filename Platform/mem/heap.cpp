@@ -70,9 +70,15 @@ Block* s_lists[kFlCount][kSlCount];
 // Bytes in used blocks and their peak, for the partition statistics.
 size_t s_usedBytes;
 size_t s_maxUsedBytes;
+// Counts every change of the block list; the statistics walk it again
+// only once it moved (they are asked for every few ticks).
+uint64_t s_changes = 1;
+uint64_t s_statsAt;
+lowmem::HeapStats s_stats;
 
 // Caller holds s_lock.
 void countUsed(size_t added, size_t removed) {
+  ++s_changes;
   s_usedBytes = s_usedBytes + added - removed;
   if (s_usedBytes > s_maxUsedBytes) s_maxUsedBytes = s_usedBytes;
 }
@@ -278,6 +284,7 @@ bool grow(size_t size) {
   Block* sentinel = reinterpret_cast<Block*>(s_top - kHeader);
   sentinel->size = 0;
   release(b);
+  ++s_changes;
   return true;
 }
 
@@ -440,19 +447,23 @@ void* heapTryAllocate(size_t bytes, size_t reserve) {
 HeapStats heapStats() {
   HeapStats st;
   Guard g(s_lock);
-  st.maxUsedBytes = s_maxUsedBytes;
-  if (!s_started || s_top == s_start) return st;
-  for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
-    size_t sz = sizeOf(b);
-    if (b->size & kFree) {
-      st.freeBytes += sz;
-      ++st.freeBlocks;
-      if (sz > st.maxFreeBlock) st.maxFreeBlock = sz;
-    } else {
-      st.usedBytes += sz;
-      ++st.usedBlocks;
+  if (s_started && s_top != s_start && s_statsAt != s_changes) {
+    s_stats = HeapStats{};
+    for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
+      size_t sz = sizeOf(b);
+      if (b->size & kFree) {
+        s_stats.freeBytes += sz;
+        ++s_stats.freeBlocks;
+        if (sz > s_stats.maxFreeBlock) s_stats.maxFreeBlock = sz;
+      } else {
+        s_stats.usedBytes += sz;
+        ++s_stats.usedBlocks;
+      }
     }
+    s_statsAt = s_changes;
   }
+  if (s_started && s_top != s_start) st = s_stats;
+  st.maxUsedBytes = s_maxUsedBytes;
   return st;
 }
 }  // namespace lowmem

@@ -84,10 +84,14 @@ void isrRunVectors() {
   for (;;) {
     lockK();
     int v = -1;
-    for (int i = 0; i < NUM_VECTORS; ++i) {
-      if (deliverable(i)) {
-        v = i;
-        break;
+    // Lowest pending vector first; only set bits are looked at.
+    for (int w = 0; w < NUM_VECTORS / 64 && v < 0; ++w) {
+      for (uint64_t bits = s_pending[w]; bits != 0; bits &= bits - 1) {
+        int i = w * 64 + __builtin_ctzll(bits);
+        if (deliverable(i)) {
+          v = i;
+          break;
+        }
       }
     }
     if (v >= 0) s_pending[v >> 6] &= ~(uint64_t(1) << (v & 63));

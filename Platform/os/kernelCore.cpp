@@ -207,6 +207,12 @@ constexpr long kDueSpinNs = 200000;
 // waiting for a tick wakes this much before the tick is due and looks for
 // the processor from there. It still runs only once the tick readied it.
 constexpr long kDueLeadNs = 30000;
+// Only tasks of the time-critical band wake early for their tick: the
+// scheduler's tick, the IEC and motion tasks. Background loops polling
+// every few ticks (the main loop, communication control, idle
+// measurements) sleep until the clock's pass hands them the processor;
+// their spinning would be most of an idle controller's load.
+constexpr int kDueSpinPriorityBelow = 100;
 // A locked task whose tick of virtual time ran out: it gets the processor
 // back first, before any task it locked out.
 Tcb* s_lockedHalted = nullptr;
@@ -309,9 +315,11 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   // Interrupts are part of a task's context: a task that held intLock lets
   // them in while others run, and locks them again when it goes on.
   int depth = intMutexReleaseForTask();
-  if (g_running != self && !self->dying) {
+  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0) {
     // A ready task that lost the processor often gets it back at once
-    // (a reply, a short critical section): look a little before sleeping.
+    // (a reply, a short critical section), and so does one waiting on an
+    // object another task is about to give: look a little before
+    // sleeping. A delay or a suspension cannot end that soon.
     unlockK();
     spinForCpu(self, kHandOverSpinNs);
     lockK();
@@ -321,7 +329,9 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // A task whose delay or time-out ends at a tick of the real clock
     // wakes by itself when the tick is due and looks for the processor,
     // instead of being woken by the clock thread only after its pass.
-    int64_t due = self->tnode.active ? clockTickDueNsLocked(self->tnode.due) : 0;
+    int64_t due = self->tnode.active && self->pub.priority < kDueSpinPriorityBelow
+                      ? clockTickDueNsLocked(self->tnode.due)
+                      : 0;
     if (!due || due == lookedAt) {
       pthread_cond_wait(&self->cv, &g_k);
       continue;

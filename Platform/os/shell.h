@@ -2,6 +2,8 @@
 // The kernel shell: lines name [arg, ...] call a function found by name
 // with integer and string arguments and print its value, as on the board.
 
+#include <cstdint>
+
 namespace host {
 
 using ShellOut = void (*)(const char* text, void* ctx);
@@ -34,4 +36,13 @@ bool shellStartConsole(ConsoleInput input);
 int shellStartTcp(const char* addr, int port);
 void shellStopTcp();
 
+// The memory display: units of width bytes (1, 2, 4 or 8; others count
+// as 2) from address, 16 bytes a line with their characters; units 0
+// shows 128 bytes, at most 64 KiB a call. Bytes are read through the
+// kernel: an unreadable line ends the dump with a note and -1; else 0.
+int shellMemDump(uintptr_t address, long units, long width, ShellOut out, void* ctx);
+
 }  // namespace host
+
+// Shell: "d address, units, width" prints shellMemDump to the console.
+extern "C" int d(long address, long units, long width);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "CmpSettings.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
 #include "UserMgrBench.h"
@@ -339,6 +342,45 @@ TEST_F(Device, DevGetIdentFillsTheCallersBuffers) {
     EXPECT_EQ(0x1000u, d.ulTargetType);
     EXPECT_EQ(0, dev[3]) << "a short buffer stays terminated";
     EXPECT_EQ(ERR_PARAMETER, DevGetIdent(nullptr));
+  });
+}
+
+// The identity is kept between calls: every change of the store, and a
+// caller with other buffer sizes, must still see what a fresh read gives.
+TEST_F(Device, DevGetIdentFollowsEveryChangeOfTheSettings) {
+  Start(Cfg());
+  InTask([] {
+    auto ident = [](RTS_UI32 devCap) {
+      RTS_WCHAR dev[64] = {0}, vendor[50], node[50];
+      DeviceIdentification d = {0, 0, 0, dev, devCap, vendor, 50, node, 50};
+      EXPECT_EQ(ERR_OK, DevGetIdent(&d));
+      return std::make_pair(std::u16string(reinterpret_cast<const char16_t*>(dev)), d.ulDeviceNameLength);
+    };
+    const RTS_WCHAR wide[] = {'W', 'i', 'd', 'e', 0};
+    struct Step {
+      std::function<void()> change;
+      RTS_UI32 devCap;
+      std::u16string name;
+      RTS_UI32 len;
+    } steps[] = {
+        {[] {}, 64, u"Talo Controller", 16},
+        {[] {}, 64, u"Talo Controller", 16},
+        {[] {}, 5, u"Talo", 5},
+        {[] { EXPECT_EQ(ERR_OK, SettgSetStringValue("SysTarget", "DeviceName", "Other", 6)); }, 64, u"Other", 6},
+        {[&] { EXPECT_EQ(ERR_OK, SettgSetWStringValue("SysTarget", "DeviceNameUnicode", wide, 5)); }, 64, u"Wide", 5},
+        {[] { EXPECT_EQ(ERR_OK, SettgRemoveKey("sysTARGET", "devicenameunicode")); }, 64, u"Other", 6},
+        {[] { EXPECT_EQ(ERR_OK, SettgSetIntValue("SysTarget", "TargetVersion", 0x03051300, 16)); }, 64, u"Other", 6},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      steps[i].change();
+      auto got = ident(steps[i].devCap);
+      EXPECT_EQ(steps[i].name, got.first) << "step " << i;
+      EXPECT_EQ(steps[i].len, got.second) << "step " << i;
+    }
+    RTS_WCHAR dev[64], vendor[50], node[50];
+    DeviceIdentification d = {0, 0, 0, dev, 64, vendor, 50, node, 50};
+    EXPECT_EQ(ERR_OK, DevGetIdent(&d));
+    EXPECT_EQ(0x03051300u, d.ulTargetVersion);
   });
 }
 

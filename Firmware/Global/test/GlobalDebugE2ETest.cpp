@@ -41,6 +41,9 @@ TEST(GlobalDebugShell, DebugFileTakesPrintedLinesAndGivesTheConsoleBack) {
 TEST(GlobalDebugShell, TracesReachTheDebugFileThroughThePrintTask) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
+  // Traces switched on during the boot can fill the print queue, which
+  // drops what does not fit: switch them on once the boot is done.
+  ASSERT_TRUE(t.waitForOutput("Kavanel Control ready")) << t.output();
   EXPECT_EQ(t.shell("SetGlobalDebug 1"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("GlobalDebugFileOpenExC \"trace.txt\""), "value = 0 = 0x0\n");
   // The print task runs at 254; give it time to write.

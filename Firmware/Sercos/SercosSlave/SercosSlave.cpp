@@ -467,9 +467,12 @@ void CL_SercosSlave::ServiceTransferRequestWriteDone(CL_ServiceTransfer* pTransf
 }
 
 void CL_SercosSlave::ServiceTransferEnd() {
-  if (m_FSM.pServiceTransfer != nullptr) m_FSM.pServiceTransfer->Signal();
+  // Idle before the waiter runs: a requester of higher priority may ask
+  // for the next transfer at once.
+  CL_ServiceTransfer* p = m_FSM.pServiceTransfer;
   m_FSM.pServiceTransfer = nullptr;
   m_FSM.lState = 0;
+  if (p != nullptr) p->Signal();
 }
 
 int32_t CL_SercosSlave::ServiceTransferErrorcode(uint16_t uwCode) {

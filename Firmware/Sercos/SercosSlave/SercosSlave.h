@@ -49,6 +49,16 @@ static_assert(sizeof(S_SercosSlaveImage) == 1504, "two words and 1500 bytes");
 static_assert(offsetof(S_SercosSlaveImage, uwDriveWord) == 2 && offsetof(S_SercosSlaveImage, aucData) == 4,
               "contiguous image");
 
+// One record of the service-channel log queue; IDN word 0 closes the log.
+struct S_SercosSlaveLogRecord {
+  uint16_t uwIdn;      // bit 15 a P parameter, bits 0..10 the number
+  uint16_t uwFlags;    // bit 0 a read
+  uint16_t uwElement;
+  uint16_t uwLength;   // data bytes
+  uint8_t aucData[512];
+};
+static_assert(sizeof(S_SercosSlaveLogRecord) == 520, "a log record is 520 bytes");
+
 // The slave's error table: 19 of 32 rows used, bit 16 the only blocking one.
 extern const UserError ERROR_SERCOS_SLAVE_ERRORS[32];
 // Consecutive cycles without valid received data that count as a lost
@@ -92,11 +102,47 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     TYPE_VARIABLE = 6,
     TYPE_COMMAND = 7,
     TYPE_COMMAND_SET = 8,
+    TYPE_COMMAND_ACK = 9,
+    TYPE_COMMAND_CLEAR = 10,
+    TYPE_COMMAND_CHECK = 11,
   };
+  // States of the handshake engine (m_FSM.lState); 2 is not used.
+  enum : int32_t {
+    FSMSTATE_IDLE = 0,
+    FSMSTATE_START = 1,
+    FSMSTATE_SEND_IDN = 3,
+    FSMSTATE_SEND_IDN_ACK = 4,
+    FSMSTATE_LEN = 5,
+    FSMSTATE_LEN_ACK = 6,
+    FSMSTATE_MAX_LEN = 7,
+    FSMSTATE_MAX_LEN_ACK = 8,
+    FSMSTATE_DATA = 9,
+    FSMSTATE_DATA_ACK = 10,
+    FSMSTATE_COMMAND_SET = 11,
+    FSMSTATE_COMMAND_SET_ACK = 12,
+    FSMSTATE_COMMAND_WAIT = 13,
+    FSMSTATE_COMMAND_CHECK = 14,
+    FSMSTATE_COMMAND_CLEAR = 15,
+    FSMSTATE_COMMAND_CLEAR_ACK = 16,
+    FSMSTATE_ERROR = 17,
+    FSMSTATE_ERROR_ACK = 18,
+    FSMSTATE_TERMINATE = 19,
+    FSMSTATE_TERMINATE_ACK = 20,
+    FSMSTATE_HANDSHAKE_ERROR = 21,
+    FSMSTATE_HANDSHAKE_ERROR_ACK = 22,
+    FSMSTATE_RESPONSE_TIMEOUT = 23,
+    FSMSTATE_BUSY_TIMEOUT = 24,
+    FSMSTATE_TIMEOUT_ACK = 25,
+    FSMSTATE_END = 26,
+  };
+  // The engine's fixed wait for a valid AT and for the slave's handshake, in cycles.
+  static constexpr uint32_t kResponseLimitCycles = 10;
   // Result codes.
   enum : int32_t {
     ERR_NOT_IMPLEMENTED = -411,
     ERR_OUT_OF_MEMORY = -415,
+    ERR_CLOSE = -426,
+    ERR_HANDSHAKE = -427,
     ERR_ELEMENT_INVALID_DATA = -428,
     ERR_GATE = -431,
     ERR_SLAVE_FIRST = -434,
@@ -104,6 +150,8 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     ERR_TIMEOUT = -445,
     ERR_PHASE = -461,
     ERR_UNHANDLED = -463,
+    ERR_STATE = -464,
+    ERR_INTERNAL = -467,
     ERR_NULL = -468,
   };
   static constexpr uint16_t kCtrlMask = 0xE4C5;
@@ -224,6 +272,27 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   void SlaveBugfixReset();
   void SlaveBugfixSet();
   void BugfixOldDX7Set(bool bSet);
+  int32_t SlaveBugfixShow();
+
+  // The service-channel log (SercosSlaveLog.cpp): 0 or -1. The file name
+  // is copied.
+  int32_t SercosStartLog(uint16_t uwFirstIdn, uint16_t uwLastIdn, const char* pcFileName);
+  int32_t SercosStopLog();
+  // The log writer's step: one queued record into the file; a close
+  // record or a failed write ends the log. False when nothing was queued.
+  bool SercosLogWriteNext();
+  // The drive's behaviour on a shut-down (P-0-0665, P-0-0670): 0, or -2 …
+  // -5 for the failed write.
+  int32_t ShutdownModeSet(uint16_t uwMode, uint32_t ulParameter);
+  // One trace monitor at a time: the monitor, or null while another holds
+  // the slave.
+  CL_Moni* TraceReserve(CL_Moni* pMoni);
+  void TraceRelease();
+
+  // Show functions (SercosSlaveShow.cpp), to the console.
+  int32_t Show();
+  int32_t ATShow();
+  int32_t DataContainerListShow();
 
   // Service channel: the gate (the time-out in ticks; the second argument
   // is not used) and the request interface of the Sercos II engine.
@@ -242,6 +311,15 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   void ServiceTransferRequestWriteDone(CL_ServiceTransfer* pTransfer, int32_t* plError, bool bDisableErrorMsg);
   bool ServiceTransferRunning() const { return m_FSM.lState != 0; }
   void ServiceTransferEnd();
+  // The Sercos II handshake engine: one step of the service-channel
+  // handshake per call (once per bus cycle), never waiting.
+  void ProcessServiceTransfer();
+  // Takes the next queued record: 1 when a transfer was started, else 0.
+  int32_t StartNextServiceTransfer();
+  void ServiceTransferSendIDN();
+  void ServiceTransferTerminate();
+  void ServiceTransferPrepareNextWriteData(uint16_t uwWord, bool bLengthWord);
+  void ServiceTransferPrepareNextReadData();
   static int32_t ServiceTransferErrorcode(uint16_t uwCode);
   int32_t ServiceTransferTimeoutGet();
   int32_t ServiceTransferTimeoutSet(int32_t lCycles);
@@ -397,6 +475,8 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     uint16_t uwDataIndex;
     uint16_t uwDataLen;
   } m_FSM{};
+  // The record's sequence when the engine took it (CL_ServiceTransfer::m_ulSequence).
+  uint32_t m_ulFSMSequence = 0;
   int32_t m_lTaskResult = 0;
   CL_Moni* m_pMoni = nullptr;
   uint32_t m_ulMaxCommandExecutionCycles = kDefaultLimitCycles;
@@ -417,5 +497,26 @@ class CL_SercosSlave : public S_SercosSlaveNode {
                                 uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                 bool bDisableErrorMsg, bool bWrite);
   int32_t NotImplemented(const char* pcDetail, const char* pcFunction);
+  // The handshake engine's parts (SercosSlaveSvc.cpp).
+  enum E_Ack : int { ACK_OK, ACK_WAIT, ACK_MOVED };
+  E_Ack ServiceTransferAck(const char* pcState, const char* pcWhat, bool bCheckError);
+  bool ServiceTransferWithin(uint32_t ulLimit) const { return m_FSM.ulCycles <= ulLimit; }
+  void ServiceTransferFinish(int32_t lResult);
+  void ServiceTransferWriteRequest(uint16_t uwControl, const uint16_t* puwInfo);
+  void ServiceTransferEngineFault(int32_t lCode, const char* pcDetail);
+  uint16_t ServiceTransferATWord(uint32_t ulIndex) const;
+  void ServiceTransferTraceMDT(const char* pcState);
+  void ServiceTransferTrace(const char* pcFormat, ...) const __attribute__((format(printf, 2, 3)));
+  // The requester of the current transfer gave up and reused the record.
+  bool ServiceTransferAbandoned() const;
   int32_t ExternAccess(const char* pcName, const void* pArgs);
 };
+
+extern "C" {
+// Shell: the slave code's debug log (module 5, submodule 2): off (level
+// 0), errors (level 2), details (level 8).
+int SercosSlaveDebugOff();
+int SercosSlaveDebugErrorHighOn();
+int SercosSlaveDebugInfoLowOn();
+int SercosSlaveDebugLowOn();
+}

@@ -23,6 +23,7 @@ void CL_ServiceTransfer::Set(int32_t lDirection, uint16_t uwIDN, int32_t lType, 
 
 int32_t CL_ServiceTransfer::InitRead(int32_t lDirection, uint16_t uwIDN, int32_t lType, uint16_t uwLength) {
   if (uwLength > kMaxBytes) return kErrLength;
+  m_ulSequence = m_ulSequence + 1;
   Set(lDirection, uwIDN, lType, uwLength);
   semTake(m_pSemaphore, NO_WAIT);
   return 0;
@@ -31,6 +32,7 @@ int32_t CL_ServiceTransfer::InitRead(int32_t lDirection, uint16_t uwIDN, int32_t
 int32_t CL_ServiceTransfer::InitWrite(const uint16_t* puwData, int32_t lDirection, uint16_t uwIDN, int32_t lType,
                                       uint16_t uwLength) {
   if (uwLength > kMaxBytes) return kErrLength;
+  m_ulSequence = m_ulSequence + 1;
   semTake(m_pSemaphore, NO_WAIT);
   Set(lDirection, uwIDN, lType, uwLength);
   if (puwData != nullptr && uwLength > 0) memcpy(m_auwData, puwData, uwLength);

@@ -46,6 +46,10 @@ class CL_ServiceTransfer {
   uint16_t m_uwMaxLength = 0;
   int32_t m_lError = 0;
   SEM_ID m_pSemaphore = nullptr;
+  // Counts the initialisations: the engine ends a transfer only for the
+  // request it took, so a requester that gave up and whose record was
+  // reused never gets a late result, and a record queued twice runs once.
+  volatile uint32_t m_ulSequence = 0;
 
  private:
   void Set(int32_t lDirection, uint16_t uwIDN, int32_t lType, uint16_t uwLength);

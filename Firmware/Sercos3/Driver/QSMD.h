@@ -93,6 +93,7 @@ enum : uint32_t {
   QSMD_LINE_BREAK_UNKNOWN_TOPOLOGY = 0x22001,
   QSMD_CROSS_COPY_NOT_POSSIBLE = 0x22002,
   QSMD_RING_RECOVERY_FAILED = 0x22003,
+  QSMD_RING_RECOVERED = 0x22004,
   QSMD_RING_OPEN_INVALID = 0x22005,
   QSMD_RING_OPEN_NOT_NEIGHBOURS = 0x22006,
   QSMD_RING_OPENED_AT_END = 0x22007,
@@ -515,6 +516,30 @@ struct QSMD_TIMING_WORK {
   bool boMinATStartRead;
 };
 
+// ---- Ring recovery, line break and hot plug: state ---------------------------------
+struct QSMD_RING_STATE {
+  uint16_t usRingDefect;           // 0 none, 1 the break is seen from P1, 2 from P2
+  bool boSvcPending;               // service-channel routing to follow the sides
+  bool boComModePending;           // port mode to follow the topology
+  bool aboLineComplete[2];         // a defect ring's side reaches its break
+  // Closing: per line end (P1, P2) loop-back seen and fast forward
+  // commanded, the previous values, the cycles they have been stable.
+  bool aboLoopSeen[2], aboFastForward[2];
+  bool aboLoopSeenPrev[2], aboFastForwardPrev[2];
+  uint16_t usStable;
+  uint16_t ausCommanded[2];        // slaves told to fast forward (0xFFFF none)
+  QSMD_FUNC_STATE rProc;           // the S-0-1024 procedure after closing
+  // Opening: the slaves and their commands; towards which port.
+  uint16_t ausOpenSlave[2];
+  uint16_t ausOpenCommand[2];
+  uint16_t usOpenCount;
+  bool boOpenTowardsP1, boOpenTowardsP2;
+  // Where each slave's service-channel field was last pointed here, and
+  // its P1 copy then.
+  uint16_t* apusSvcAt[QSMD_MAX_SLAVES];
+  uint16_t* apusSvcAtP1[QSMD_MAX_SLAVES];
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -607,6 +632,7 @@ struct QSMD_PRIV {
   uint32_t ulDelayCable;
   QSMD_PHASE_STATE rPhase;
   QSMD_TIMING_WORK rTimingWork;
+  QSMD_RING_STATE rRing;
 };
 
 struct QSMD_INSTANCE {
@@ -885,3 +911,36 @@ uint32_t QSMD_Transmit_SCP_Basic(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* 
 uint32_t QSMD_Transmit_SCP_VarCFG(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
 uint32_t QSMD_Transmit_SCP_Sync(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
 uint32_t QSMD_Transmit_SCP_NRT(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
+
+// ---- Ring recovery, line break and hot plug ---------------------------------------
+// Topology commands in the device control word (bits 12..13).
+enum : uint16_t { QSMD_CDEV_FAST_FORWARD = 0, QSMD_CDEV_LOOP_BACK_P1 = 0x1000, QSMD_CDEV_LOOP_BACK_P2 = 0x2000 };
+// The topology of the last check and what it saw, for the debugger.
+extern uint16_t g_usPort1Status, g_usPort2Status, g_usPort1Activ, g_usPort2Activ, g_usLineStatus, g_usQSMD_RingDefect;
+extern QSMD_PRIV* g_prSercPrivData;
+extern uint32_t g_qsmd_CheckTopo, g_qsmd_NotCheckTopo;
+
+// Every cycle from CP1 on: 0 unchanged, QSMD_TOPOLOGY_CHANGED, or
+// QSMD_NO_USABLE_LINE.
+uint32_t QSMD_CheckTopology(QSMD_INSTANCE* prInst);
+// Re-routes the slaves' data after a change of topology.
+uint32_t QSMD_LineBreakMngmnt(QSMD_INSTANCE* prInst);
+void QSMD_SearchLineBreakPoint(QSMD_INSTANCE* prInst);
+void QSMD_SearchLineDefectPoint(QSMD_INSTANCE* prInst);
+void QSMD_ComModeMngmnt4LineBreak(QSMD_INSTANCE* prInst);
+void QSMD_SVCMngmnt4LineBreak(QSMD_INSTANCE* prInst);
+uint32_t QSMD_SetC_DevTopology(QSMD_INSTANCE* prInst, uint16_t usCommand, uint16_t usSlaveIndex);
+// Closes a double line back into a ring; 1 while in process,
+// QSMD_RING_RECOVERED when the ring is closed again.
+uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
+// Opens a ring at a slave (the other address 0) or between two
+// neighbours.
+uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t usAddressA, uint16_t usAddressB);
+// Adds slaves at the end of a running line in CP4; the found addresses
+// into pusAddressList (count in bytes, maximum, addresses).
+uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t* pusAddressList, uint16_t usCancel);
+uint32_t QSMD_HotUnplug(QSMD_INSTANCE* prInst);
+bool QSMD_IsHotplugSupported(QSMD_INSTANCE* prInst);
+uint32_t QSMD_SetHP_Phase0(QSMD_INSTANCE* prInst);
+uint32_t QSMD_SetHP_Phase1(QSMD_INSTANCE* prInst);
+uint32_t QSMD_SetHP_Phase2(QSMD_INSTANCE* prInst);

@@ -24,10 +24,6 @@ constexpr uint32_t kHPFieldT6Cycles = 16;
 constexpr uint32_t kHPFieldT7Cycles = 32;
 constexpr uint16_t kDefectRingCDevCycles = 20;
 
-// Stand-in until ring recovery and line-break handling exist: the
-// topology is reported unchanged.
-uint32_t CheckTopology(QSMD_INSTANCE*) { return QSMD_NO_ERROR; }
-
 // Phases 1 and 2: the telegram status is taken back and the device
 // control words go out.
 uint32_t WriteC_IF(QSMD_INSTANCE* prInst) {
@@ -107,14 +103,20 @@ uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget) {
     QSMD_HAL_ClearTelegramStatus(h, kTsSync, 2);
   }
 
+  uint32_t ulTopoResult = QSMD_NO_ERROR;
   if (sPhase >= 1 && !p.boRingRecovery) {
-    const uint32_t ulTopo = CheckTopology(prInst);
-    if (ulTopo == QSMD_TOPOLOGY_CHANGED) {
+    ulTopoResult = QSMD_CheckTopology(prInst);
+    if (ulTopoResult == QSMD_TOPOLOGY_CHANGED) {
       const uint16_t t = prInst->usQSMD_Topology;
+      if (const uint32_t ulBreak = QSMD_LineBreakMngmnt(prInst)) ulTopoResult = ulBreak;
       if (sPhase >= 3 && (t == QSMD_TOPOLOGY_DOUBLE_LINE || t == QSMD_TOPOLOGY_DEFECT_RING)) QSMD_CrossCopyConfig(prInst);
       PostEvent(prInst, t == QSMD_TOPOLOGY_RING ? QSMD_SIII_RING_CLOSED : QSMD_SIII_RING_BREAK, true);
     }
     if (sPhase == 4 && prInst->rConnLists.ulNumActiveCrossCopy != 0) QSMD_CrossCopyRTData(prInst);
+  }
+  if (sPhase >= 1) {
+    if (p.rRing.boSvcPending) QSMD_SVCMngmnt4LineBreak(prInst);
+    if (p.rRing.boComModePending) QSMD_ComModeMngmnt4LineBreak(prInst);
     if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_DEFECT_RING && p.usDefectRingDebounce >= kDefectRingCDevCycles)
       p.usDefectRingDebounce = 0;
   }
@@ -145,14 +147,14 @@ uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget) {
     }
   }
 
-  if (!p.boPhaseReached) return QSMD_NO_ERROR;
+  if (!p.boPhaseReached) return ulTopoResult;
   if (sPhase == 0) {
     p.usLossCountCP0 = boCp0Lost ? static_cast<uint16_t>(p.usLossCountCP0 + (p.usLossCountCP0 < 0xFFFF)) : 0;
     return QSMD_NO_ERROR;
   }
   if (valid == exp && exp != 0) {
     p.usLossCount = 0;
-    return QSMD_NO_ERROR;
+    return ulTopoResult;
   }
   if (prInst->usTelErrorCount != 0xFFFF) ++prInst->usTelErrorCount;
   const uint16_t usAllowed = prInst->rConfiguration.usAllowedLosses;
@@ -160,7 +162,7 @@ uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget) {
     p.usLossCount = static_cast<uint16_t>(usAllowed + 1);
     return QSMD_TOO_MANY_TELEGRAM_LOSSES;
   }
-  return QSMD_NO_ERROR;
+  return ulTopoResult;
 }
 
 uint32_t QSMD_WriteMDT(QSMD_INSTANCE* prInst, const uint16_t* const* papusSource) {

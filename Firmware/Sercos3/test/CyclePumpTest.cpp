@@ -2,6 +2,8 @@
 // driver's cyclic calls in order and their results by cycle number.
 #include "CyclePump.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "QSMDPhaseFixture.h"
@@ -45,6 +47,7 @@ void Hook(void* pv, uint64_t ullCycle) {
 TEST_F(CyclePumpTest, RunsOncePerCoreCycleAndRecordsEachResult) {
   m_core->setPeer(1, &m_slaves);
   m_core->setPeer(2, &m_slaves);
+  m_core->setLink(2, false);  // a line on P1: the topology check reads the links
   HookLog log;
   log.cycles.reserve(64);
   InTask([&] {
@@ -52,6 +55,7 @@ TEST_F(CyclePumpTest, RunsOncePerCoreCycleAndRecordsEachResult) {
     Cp3Config();
     m_inst->rConfiguration.usAllowedLosses = 2;
     m_inst->usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+    std::fill(std::begin(m_inst->rPriv.aucRxOnP1), std::end(m_inst->rPriv.aucRxOnP1), 1);  // all read on P1
     Cp3Layout(4, true);
     m_inst->rPriv.boPhaseReached = true;
     CyclePump pump(m_inst.get(), 64);

@@ -438,6 +438,9 @@ TEST_F(S3Svc, TheLogKeepsItsRecordsAndItsName) {
     sim(0).defineIdn(Sim::P(901), def);
     char acName[32] = "svc1.log";
     ASSERT_EQ(p->SvcStartLog(0, 0xFFFFFFFF, acName), 0);
+    // The log's writer is held: the records stay queued for the test.
+    ASSERT_TRUE(m_pMaster->DebugServiceTransferRunning());
+    taskSuspend(m_pMaster->m_tidSerDbg);
     std::strcpy(acName, "other.log");
     EXPECT_STREQ(p->m_rSvcLog.pcFileName, "svc1.log");
     EXPECT_EQ(p->SvcStartLog(0, 0xFFFFFFFF, "svc2.log"), -1);
@@ -464,10 +467,12 @@ TEST_F(S3Svc, TheLogKeepsItsRecordsAndItsName) {
               static_cast<ssize_t>(sizeof r));
     EXPECT_EQ(r.uwAccess, 2);
     EXPECT_EQ(r.uwLength, 4);
-    // No writer task takes the close record: the stop says so after a second.
+    // The held writer takes no close record: the stop says so after a second.
     int32_t lStop = 0;
     ASSERT_TRUE(Clocked([&] { lStop = p->SvcStopLog(); }, 3000));
     EXPECT_EQ(lStop, -1);
+    EXPECT_EQ(m_pMaster->StopDebugServiceTransfer(), 0);
+    EXPECT_EQ(p->m_rSvcLog.pcFileName, nullptr);
   });
   host::cardSetRoot("/");
 }

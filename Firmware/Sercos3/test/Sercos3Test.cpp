@@ -237,7 +237,10 @@ TEST_F(Sercos3Master, BookkeepingWithoutSlaves) {
   EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[0], 0);
   EXPECT_EQ(m_pMaster->ServiceChannelDisable(), 0);
   EXPECT_EQ(m_pMaster->GetSlaveFromTAdr(1), nullptr);
-  EXPECT_EQ(m_pMaster->ConfigInfoSave("x"), -2);
+  // The master's configuration information takes the save; a name in no
+  // folder of the card cannot be opened.
+  ASSERT_NE(m_pMaster->m_pConfigInfo, nullptr);
+  EXPECT_EQ(m_pMaster->ConfigInfoSave("NODIR/x"), -485);
 }
 
 // Before the core is up the master's cycle interrupt entry only counts;

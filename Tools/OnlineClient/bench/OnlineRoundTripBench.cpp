@@ -5,6 +5,10 @@
 // a bare TCP echo of a frame of the same size on the same loopback, the
 // floor that the network alone sets (x_echo: the ratio to it).
 //
+// Ten clients are also set beside a forking echo server (a process per
+// connection, as a plain network service would be written): rate_to_fork
+// is talo4's requests per second over the forking echo's.
+//
 // Also the wait of a new client: a new connection until its channel is
 // open, beside a bare TCP connect and one echo on the same loopback.
 //
@@ -13,13 +17,16 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "OnlineClient.h"
@@ -78,9 +85,15 @@ std::unique_ptr<OnlineClient> OpenClient() {
   return c;
 }
 
+// The floors' frame: the size of a request package (frame, router
+// header, first block, service header).
+const size_t kEchoFrame = 4 + 12 + 20 + 20;
+
 // Seconds per echo of the bare floor, once it ran: the talo4 cases print
 // their ratio to it.
 double g_echoSeconds = 0;
+// Requests per second of the forking echo with ten clients, once it ran.
+double g_forkRate = 0;
 
 double SecondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -115,6 +128,9 @@ void RoundTrips(benchmark::State& state) {
   if (g_echoSeconds > 0 && state.iterations() > 0)
     state.counters["x_echo"] = benchmark::Counter(seconds / static_cast<double>(state.iterations()) / g_echoSeconds,
                                                   benchmark::Counter::kAvgThreads);
+  // Summed over the threads: all clients' requests per second.
+  if (state.threads() > 1 && g_forkRate > 0 && seconds > 0)
+    state.counters["rate_to_fork"] = static_cast<double>(state.iterations()) / seconds / g_forkRate;
   c->CloseChannel();
 }
 
@@ -147,7 +163,7 @@ bool RecvAll(int fd, char* buf, size_t n) {
 void BareTcpEcho(benchmark::State& state) {
   sockaddr_in sa;
   int listenFd = LoopbackListener(1, &sa);
-  const size_t kFrame = 4 + 12 + 20 + 20;  // frame, router header, first block, service header
+  const size_t kFrame = kEchoFrame;
   std::thread echo([listenFd] {
     int fd = accept(listenFd, nullptr, nullptr);
     char buf[kFrame];
@@ -170,8 +186,95 @@ void BareTcpEcho(benchmark::State& state) {
   echo.join();
   close(listenFd);
 }
-// The floor first: the cases after it print their ratio to it.
+// A forking echo server on a loopback port: one process accepts, a child
+// per connection echoes frames until its client leaves. Started on first
+// use, stopped at the end of the run.
+class ForkingEcho {
+ public:
+  static ForkingEcho& Get() {
+    static ForkingEcho e;
+    return e;
+  }
+  const sockaddr_in& Address() const { return m_sa; }
+  ~ForkingEcho() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    close(m_listenFd);
+  }
+
+ private:
+  ForkingEcho() {
+    m_listenFd = LoopbackListener(64, &m_sa);
+    m_pid = fork();
+    if (m_pid != 0) return;
+    signal(SIGCHLD, SIG_IGN);  // children reaped by the system
+    for (;;) {
+      int fd = accept(m_listenFd, nullptr, nullptr);
+      if (fd < 0) continue;
+      if (fork() == 0) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        char buf[kEchoFrame];
+        while (RecvAll(fd, buf, kEchoFrame)) send(fd, buf, kEchoFrame, MSG_NOSIGNAL);
+        _exit(0);
+      }
+      close(fd);
+    }
+  }
+  int m_listenFd = -1;
+  pid_t m_pid = -1;
+  sockaddr_in m_sa{};
+};
+
+// The floor of ten clients: each thread a client of the forking echo.
+void ForkingEchoClients(benchmark::State& state) {
+  static std::mutex s_lock;
+  sockaddr_in sa;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    sa = ForkingEcho::Get().Address();
+  }
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+    state.SkipWithError("no forking echo");
+    close(fd);
+    return;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  char buf[kEchoFrame] = {};
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    send(fd, buf, kEchoFrame, MSG_NOSIGNAL);
+    if (!RecvAll(fd, buf, kEchoFrame)) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+  }
+  double seconds = SecondsSince(t0);
+  state.SetItemsProcessed(state.iterations());
+  close(fd);
+  {
+    // Each thread adds its own rate; the first resets the sum.
+    std::lock_guard<std::mutex> g(s_lock);
+    static double s_sum = 0;
+    static int s_done = 0;
+    if (s_done % state.threads() == 0) s_sum = 0;
+    if (seconds > 0) s_sum += static_cast<double>(state.iterations()) / seconds;
+    ++s_done;
+    if (s_done % state.threads() == 0) g_forkRate = s_sum;
+  }
+}
+
+// The floors first: the cases after them print their ratio to them.
 BENCHMARK(BareTcpEcho)->Name("OnlineRoundTrip/BareTcpEcho")->UseRealTime();
+BENCHMARK(ForkingEchoClients)
+    ->Name("OnlineRoundTrip/ForkingEcho/TenClients")
+    ->Threads(kChannels)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Unregistered/OneChannel")->Arg(0)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Identify/OneChannel")->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(RoundTrips)

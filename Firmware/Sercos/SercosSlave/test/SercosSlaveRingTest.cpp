@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SercosAT.h"
+#include "SercosScriptedRing.h"
 #include "SercosSlaveTestSupport.h"
 #include "SercosTestMaster.h"
 #include "TestIecPouCallContr.h"
@@ -25,25 +26,6 @@ using namespace slavetest;
 namespace {
 
 constexpr uint32_t kMDTFirst = S_SercosTestMasterLayout().ulMDTFirst;
-
-// A requester in a task of its own, above the test's priority, so that it
-// runs until it blocks as soon as it is spawned.
-struct Requester {
-  std::function<int32_t()> fn;
-  int32_t lResult = 1;
-  bool bDone = false;
-
-  static int Run(Requester* p) {
-    p->lResult = p->fn();
-    p->bDone = true;
-    return 0;
-  }
-  void Spawn() {
-    ASSERT_NE(taskSpawn("tSvcReq", 90, 0, 65536, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&Run)),
-                        static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))),
-              ERROR);
-  }
-};
 
 // The engine's part: the next queued record, or null.
 CL_ServiceTransfer* TakeRequest(CL_SercosSlave& r) {

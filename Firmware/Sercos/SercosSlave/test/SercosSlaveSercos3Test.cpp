@@ -95,4 +95,38 @@ TEST_F(SercosSlaveOnSercos3, ACommandThatKeepsFailingIsTriedElevenTimes) {
   });
 }
 
+// The shut-down mode reaches the drive from firmware 2180 on: the mode,
+// then the parameter unless it is 0; a failed write gives its step's code.
+TEST_F(SercosSlaveOnSercos3, ShutdownModeWritesTheDrivesParameters) {
+  InTask([&] {
+    CL_SercosSlave& s = *m_pSlave;
+    S::Idn mode;
+    mode.attribute = S::kAttrLength2;
+    S::Idn param;
+    param.attribute = S::kAttrLength4;
+    sim(0).defineIdn(S::P(665), mode);
+    sim(0).defineIdn(S::P(670), param);
+    int32_t lResult = 1;
+    s.m_lFWVersion = 2179;
+    ASSERT_TRUE(Clocked([&] { lResult = s.ShutdownModeSet(2, 7); }));
+    EXPECT_EQ(lResult, 0);
+    EXPECT_EQ(sim(0).idnValue(S::P(665)), 0);
+    s.m_lFWVersion = 2180;
+    ASSERT_TRUE(Clocked([&] { lResult = s.ShutdownModeSet(2, 0); }));
+    EXPECT_EQ(lResult, 0);
+    EXPECT_EQ(sim(0).idnValue(S::P(665)), 2);
+    EXPECT_EQ(sim(0).idnValue(S::P(670)), 0);
+    ASSERT_TRUE(Clocked([&] { lResult = s.ShutdownModeSet(3, 70000); }));
+    EXPECT_EQ(lResult, 0);
+    EXPECT_EQ(sim(0).idnValue(S::P(665)), 3);
+    EXPECT_EQ(sim(0).idnValue(S::P(670)), 70000);
+    sim(0).removeIdn(S::P(670));
+    ASSERT_TRUE(Clocked([&] { lResult = s.ShutdownModeSet(1, 5); }));
+    EXPECT_EQ(lResult, -5);
+    sim(0).removeIdn(S::P(665));
+    ASSERT_TRUE(Clocked([&] { lResult = s.ShutdownModeSet(1, 5); }));
+    EXPECT_EQ(lResult, -4);
+  });
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // The cyclic exchange on the simulated core: received ATs and their
 // losses, the MDTs written every cycle, DMA, and IP-only operation.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "QSMDPhaseFixture.h"
@@ -52,12 +54,19 @@ class QsmdCyc : public QsmdPhase {
     QSMD_WriteMDT(m_inst.get(), nullptr);
     return r;
   }
+  // The core's links as the peer's cabling has them: a line on P1 has no
+  // link at P2. The topology check of every cycle reads them.
+  void Links(const SlavesPeer& peer) {
+    m_core->setLink(1, true);
+    m_core->setLink(2, peer.ring);
+  }
   SlavesPeer m_peer;
 };
 
 TEST_F(QsmdCyc, LostTelegramsAreCountedUntilTheLimit) {
   m_core->setPeer(1, &m_peer);
   m_core->setPeer(2, &m_peer);
+  Links(m_peer);
   InTask([&] {
     Bring();
     Cp3Config();
@@ -99,6 +108,7 @@ TEST_F(QsmdCyc, ConnectionDataAndDeviceStatusArriveFromThePortInUse) {
     peer.puts = {{20, 0x1111}, {22, c.usCtrl}, {24, 0xBEEF}, {26, 0x2222}};
     m_core->setPeer(1, &peer);
     m_core->setPeer(2, &peer);
+    Links(peer);
     uint16_t target[2] = {0x5555, 0x5555};
     uint16_t* targets[1] = {target};
     InTask([&] {
@@ -106,6 +116,8 @@ TEST_F(QsmdCyc, ConnectionDataAndDeviceStatusArriveFromThePortInUse) {
       Cp3Config();
       m_inst->rConfiguration.usAllowedLosses = 10;
       m_inst->usQSMD_Topology = c.ring ? QSMD_TOPOLOGY_RING : QSMD_TOPOLOGY_LINE_P1;
+      // Both read from P1, as the slave detection leaves them.
+      std::fill(std::begin(m_inst->rPriv.aucRxOnP1), std::end(m_inst->rPriv.aucRxOnP1), 1);
       m_inst->rPriv.boPhaseReached = false;
       Cp3Layout(4, true);
       Cycle(targets);
@@ -131,6 +143,7 @@ TEST_F(QsmdCyc, Phase0CountsCyclesWithoutAt0AndMirrorsTheReceivedAt) {
   m_peer.puts = {{2, 0x00AB}};
   m_core->setPeer(1, &m_peer);
   m_core->setPeer(2, &m_peer);
+  Links(m_peer);
   InTask([&] {
     Bring();
     m_inst->prTelBuffer = mirror.data();

@@ -1,0 +1,99 @@
+#include "SercosAddSlaveList.h"
+
+#include "Sercos.h"
+#include "SercosSlave.h"
+#include "msgQLib.h"
+
+namespace {
+
+CL_SercosSlave* Next(const CL_SercosSlave* p) { return static_cast<CL_SercosSlave*>(p->next); }
+
+}  // namespace
+
+CL_SercosAddSlaveList::CL_SercosAddSlaveList(CL_ErrorController* pErrorController)
+    : m_pErrorController(pErrorController) {}
+
+CL_SercosAddSlaveList::~CL_SercosAddSlaveList() {
+  CL_SercosSlave* p = m_pFirst;
+  m_pFirst = m_pLast = nullptr;
+  while (p != nullptr) {
+    CL_SercosSlave* pNext = Next(p);
+    p->next = p->previous = nullptr;
+    delete p;
+    p = pNext;
+  }
+}
+
+int32_t CL_SercosAddSlaveList::Init(CL_SercosHAL* pHAL) {
+  m_pHAL = pHAL;
+  return 0;
+}
+
+bool CL_SercosAddSlaveList::Add(CL_SercosSlave* pSlave) {
+  if (pSlave == nullptr || pSlave->next != nullptr || pSlave->previous != nullptr || pSlave == m_pFirst) return false;
+  pSlave->previous = m_pLast;
+  if (m_pLast != nullptr)
+    m_pLast->next = pSlave;
+  else
+    m_pFirst = pSlave;
+  m_pLast = pSlave;
+  return true;
+}
+
+int CL_SercosAddSlaveList::Count() const {
+  int n = 0;
+  for (const CL_SercosSlave* p = m_pFirst; p != nullptr; p = Next(p)) ++n;
+  return n;
+}
+
+bool CL_SercosAddSlaveList::Matches(const CL_SercosSlave* pSlave, uint32_t ulTypeMask) {
+  return ulTypeMask == 0 || (static_cast<uint32_t>(pSlave->m_lType) & ulTypeMask) != 0;
+}
+
+CL_SercosSlave* CL_SercosAddSlaveList::Find(uint32_t ulAddress) const {
+  for (CL_SercosSlave* p = m_pFirst; p != nullptr; p = Next(p))
+    if (p->m_ulAddress == ulAddress) return p;
+  return nullptr;
+}
+
+CL_SercosSlave* CL_SercosAddSlaveList::Examine(uint32_t ulTypeMask) const {
+  for (CL_SercosSlave* p = m_pFirst; p != nullptr; p = Next(p))
+    if (Matches(p, ulTypeMask)) return p;
+  return nullptr;
+}
+
+CL_SercosSlave* CL_SercosAddSlaveList::ExNext(uint32_t ulTypeMask, const CL_SercosSlave* pSlave) const {
+  if (pSlave == nullptr) return nullptr;
+  for (CL_SercosSlave* p = Next(pSlave); p != nullptr; p = Next(p))
+    if (Matches(p, ulTypeMask)) return p;
+  return nullptr;
+}
+
+void CL_SercosAddSlaveList::ProcessServiceTransfers() {
+  for (CL_SercosSlave* p = Examine(kTypeMaskDrives); p != nullptr; p = ExNext(kTypeMaskDrives, p))
+    p->ProcessServiceTransfer();
+}
+
+namespace {
+
+// The Sercos II master reaches its list through these: the drives' gates
+// for opening and closing their service channels, and the engine's step.
+const bool s_bListLinked = [] {
+  CL_SercosListNeighbours::m_pfnProcessServiceTransfers = [](CL_SercosAddSlaveList* pList) {
+    pList->ProcessServiceTransfers();
+  };
+  CL_SercosListNeighbours::m_pfnDriveChannels = [](CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut,
+                                                   int lMax) {
+    int n = 0;
+    for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr && n < lMax;
+         p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p))
+    {
+      const int lQueued = p->m_pServiceTransferMsgQueue != nullptr ? msgQNumMsgs(p->m_pServiceTransferMsgQueue) : 0;
+      pOut[n++] = {p->m_pServiceChannelSem, static_cast<uint32_t>(lQueued > 0 ? lQueued : 0), p->m_ulAddress};
+    }
+    return n;
+  };
+  return true;
+}();
+
+}  // namespace

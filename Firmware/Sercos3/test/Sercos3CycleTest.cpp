@@ -1,0 +1,320 @@
+// The master's cycle operations and timing values on a simulated type-0
+// board, virtual clock at 4000 Hz (one tick is 250 µs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Diag.h"
+#include "ErrorController.h"
+#include "ObjVerwObjektContr.h"
+#include "QSMDFixture.h"
+#include "QSMD_HAL.h"
+#include "Quorvane.h"
+#include "QuorvanePCIntContrEnable.h"
+#include "Sercos3.h"
+#include "Sercos3App.h"
+#include "Sercos3BringUp.h"
+#include "Sercos3Interrupt.h"
+#include "msgQLib.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
+#include "tickLib.h"
+
+namespace {
+
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+};
+
+// Stands for the object registry where only its existence counts.
+alignas(8) char s_acRegistry[64];
+uintptr_t s_ulFpgaBase = 0;
+
+class Sercos3Cycle : public QsmdBoard {
+ protected:
+  void SetUp() override {
+    m_lRate = sysClkRateGet();
+    ASSERT_EQ(sysClkRateSet(4000), 0);
+    QsmdBoard::SetUp();
+    m_lSavedBase = g_iOrimDevBaseAddr1;
+    m_lSavedFind = g_iOrimPciFindDeviceMx03;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+    g_iOrimPciFindDeviceMx03 = 0;
+    InTask([&] {
+      CL_Diag::Create();
+      m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+      m_pMaster->InitAfterNewObject();
+    });
+  }
+  void TearDown() override {
+    InTask([&] {
+      m_pMaster.reset();
+      m_pController.reset();
+      delete g_pDiag;
+    });
+    g_pObjVerwObjektContr = nullptr;
+    CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 1000000;
+    CL_ObjVerwObjektContr::s_lSercosCycleTime = 1;
+    CL_QuorvaneNeighbours::m_pfnFpgaRegBase = nullptr;
+    g_iOrimDevBaseAddr1 = m_lSavedBase;
+    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    QsmdBoard::TearDown();
+    sysClkRateSet(m_lRate);
+  }
+  void BringUp() {
+    InTask([&] { m_pController = std::make_unique<Controller>(); });
+    ASSERT_EQ(Sercos3BringUpOnVirtualClock(m_pMaster.get()), 0);
+  }
+  void Registry(int32_t lNs) {
+    g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(s_acRegistry);
+    CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = lNs;
+    CL_ObjVerwObjektContr::s_lSercosCycleTime = lNs / 1000000;
+  }
+  std::vector<S_DiagMessage> Messages() {
+    std::vector<S_DiagMessage> v;
+    S_DiagMessage m{};
+    while (g_pDiag != nullptr &&
+           msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == sizeof m)
+      v.push_back(m);
+    return v;
+  }
+  std::vector<std::string> Texts(int32_t lCode) {
+    std::vector<std::string> v;
+    for (const S_DiagMessage& m : Messages())
+      if (lCode < 0 || m.lCode == lCode) v.emplace_back(m.acText);
+    return v;
+  }
+  // Runs f in a task of the given priority while the clock moves a tick
+  // at a time (at most lMaxTicks); the ticks it took.
+  template <typename F>
+  uint64_t TimedInTask(F f, int lMaxTicks = 200) {
+    static F* s_pf;
+    static volatile bool s_bDone;
+    static ULONG s_ulStart, s_ulEnd;
+    s_pf = &f;
+    s_bDone = false;
+    host::runInTaskFn([&] {
+      s_ulStart = tickGet();
+      taskSpawn("tCyc", 40, 0, 65536, reinterpret_cast<FUNCPTR>(+[](long) {
+                  (*s_pf)();
+                  s_ulEnd = tickGet();
+                  s_bDone = true;
+                  return 0;
+                }),
+                0);
+      for (int i = 0; i < lMaxTicks && !s_bDone; i++) host::vclockAdvance(1);
+    });
+    EXPECT_TRUE(s_bDone);
+    return s_ulEnd - s_ulStart;
+  }
+  uint32_t DivClkRegister() {
+    uint32_t ul = 0;
+    InTask([&] { ul = core().read32(QSMD_REG_TNDIVCLK); });
+    return ul;
+  }
+
+  std::unique_ptr<CL_Sercos3> m_pMaster;
+  std::unique_ptr<Controller> m_pController;
+  int32_t m_lSavedBase = 0;
+  int32_t m_lSavedFind = 0;
+  int m_lRate = 0;
+};
+
+}  // namespace
+
+TEST(Sercos3CycleTime, CorrectionKeepsOneTwoAndFourMilliseconds) {
+  const struct {
+    int32_t lIn, lOut;
+  } aCases[] = {{3000000, 2000000}, {5000000, 1000000}, {500000, 1000000}, {1000000, 1000000},
+                {2000000, 2000000}, {4000000, 4000000}, {4999999, 4000000}, {3999999, 2000000}};
+  for (const auto& c : aCases) {
+    int32_t l = c.lIn;
+    EXPECT_EQ(CL_Sercos3::CorrectCycleTime(l), 0);
+    EXPECT_EQ(l, c.lOut) << c.lIn;
+  }
+}
+
+TEST_F(Sercos3Cycle, CycleTimeByPhaseAndDeadTime) {
+  m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 2000000;
+  Messages();
+  EXPECT_EQ(m_pMaster->GetCycleTime(0), 2000);
+  EXPECT_EQ(m_pMaster->GetCycleTime(2), 2000);
+  EXPECT_EQ(m_pMaster->GetCycleTime(3), 1000);  // no registry
+  Registry(4000000);
+  EXPECT_EQ(m_pMaster->GetCycleTime(4), 4000);
+  EXPECT_TRUE(Texts(-1).empty());
+  InTask([&] { EXPECT_EQ(m_pMaster->GetCycleTime(5), 0); });
+  const std::vector<std::string> v = Texts(-1);
+  EXPECT_NE(std::find(v.begin(), v.end(), "Err -461"), v.end());
+  EXPECT_NE(std::find(v.begin(), v.end(), "GetCycTime P5"), v.end());
+  EXPECT_EQ(m_pMaster->GetErrorController()->m_ulErrorState & 3u, 3u);
+
+  Registry(1000000);
+  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300000;
+  EXPECT_EQ(m_pMaster->GetDeadTimeUs(), 700.0);
+  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300999;
+  EXPECT_EQ(m_pMaster->GetDeadTimeUs(), 699.0);
+}
+
+TEST_F(Sercos3Cycle, WrittenCycleTimeIsCorrected) {
+  int32_t l = 3000000;
+  EXPECT_EQ(m_pMaster->WriteCycleTime(&l), 0);
+  EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 2000000);
+  l = 1000000;
+  EXPECT_EQ(m_pMaster->WriteCycleTime(&l), 0);
+  EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+}
+
+// The core's timer steps by ticks of 250 µs (and a little within one).
+TEST_F(Sercos3Cycle, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
+  BringUp();
+  EXPECT_EQ(m_pMaster->CycleWriteCheck(0), 0);  // not armed
+  m_pMaster->m_bCycleWriteCheckArmed = true;
+  m_pMaster->m_lPhase = 4;
+  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300000;
+  // A 1 ms cycle of the core's timer (events 63 at the start and 62 at
+  // its end), without cycle interrupts: the count stays.
+  InTask([&] {
+    core().write32(SimSercos3Core::kIntEnable0, 0);
+    core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
+    core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
+    core().write32(SimSercos3Core::kTimerControl, core().read32(SimSercos3Core::kTimerControl) | SimSercos3Core::kTcRun);
+  });
+  Messages();
+  // Finds the tick at which the timer reads the wanted value.
+  auto at = [&](uint32_t ulNs) {
+    for (int i = 0; i < 8; i++) {
+      uint32_t ul = 0;
+      InTask([&] { QSMD_Get_TCNT(&m_pMaster->m_QSMD_Instance, &ul); });
+      if (ul / 1000 == ulNs / 1000) return;
+      host::runInTaskFn([] { host::vclockAdvance(1); });
+    }
+    FAIL() << "timer never read " << ulNs;
+  };
+  const uint32_t ulCount = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
+  int32_t l = 0;
+  at(500000);
+  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
+  EXPECT_NEAR(l, 500, 1);  // the timer moves within the tick
+  at(750000);
+  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
+  EXPECT_NEAR(l, 250, 1);
+  EXPECT_TRUE(Texts(212).empty());
+  at(250000);
+  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
+  EXPECT_EQ(l, -250);
+  EXPECT_EQ(Texts(212), std::vector<std::string>{"W:-250 P4"});
+  // One cycle interrupt since the start of the cycle.
+  at(500000);
+  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount - 1); });
+  EXPECT_EQ(l, -1500);
+  EXPECT_TRUE(Texts(212).empty());
+  InTask([&] { m_pMaster->ResetDiag(); });
+  at(250000);
+  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
+  EXPECT_EQ(l, -250);
+  EXPECT_EQ(Texts(212).size(), 1u);
+}
+
+TEST_F(Sercos3Cycle, DivClkPulsesAndStartDelay) {
+  BringUp();
+  auto& rT = m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming;
+  rT.ulEndofAT = 5000;
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  EXPECT_EQ(DivClkRegister(), (100u << 24) | 7900u);
+  rT.ulEndofAT = 16200;  // (16200 + 2900) mod 10000 = 9100: too late in the period
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  EXPECT_EQ(DivClkRegister(), 100u << 24);
+  // 4 ms are 400 pulses: more than the core's field holds; refused, not
+  // cut to 144.
+  Registry(4000000);
+  rT.ulEndofAT = 5000;
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  EXPECT_EQ(DivClkRegister(), 100u << 24);
+  Registry(2000000);
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  EXPECT_EQ(DivClkRegister(), (200u << 24) | 7900u);
+}
+
+TEST_F(Sercos3Cycle, SecondSynchronisationMethodGoesToTheBoard) {
+  s_ulFpgaBase = m_bar1;
+  CL_QuorvaneNeighbours::m_pfnFpgaRegBase = [] { return s_ulFpgaBase; };
+  m_fpga->setFirmwareWord(0x00020000);
+  m_fpga->syncWrites();
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  const std::vector<std::pair<uint32_t, uint32_t>> v = m_fpga->syncWrites();
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0xEE0, 998000}, {0xEE4, 1002000}, {0xEE8, 10000}, {0xEEC, 99}};
+  EXPECT_EQ(v, expected);
+}
+
+TEST_F(Sercos3Cycle, SyncWithoutCoreSleepsAMillisecondOfTicks) {
+  uint32_t ulA = 7, ulB = 7;
+  const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(true, &ulA, &ulB); });
+  EXPECT_EQ(ull, 4u);
+  EXPECT_EQ(ulA, 0u);
+  EXPECT_EQ(ulB, 0u);
+}
+
+TEST_F(Sercos3Cycle, SyncWaitsTwoCyclesForAMissingEnd) {
+  BringUp();
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  uint32_t ulA = 7, ulB = 7;
+  const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(false, &ulA, &ulB); });
+  EXPECT_EQ(ull, 8u);
+  EXPECT_FALSE(m_pMaster->m_bCycleReceived);
+  EXPECT_EQ(ulA, 0u);
+  EXPECT_EQ(ulB, 0u);
+  EXPECT_EQ(CL_Sercos3::m_ulActiveCycleTimeNs, 1000000u);
+}
+
+// Lost telegrams in phase 4: one error shutdown is requested; in phase 2
+// the loss is only counted.
+TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
+  BringUp();
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
+  r.rPriv.boTelConfigured = true;
+  r.rPriv.boPhaseReached = true;
+  r.rPriv.ulExpTelStatus = 0x100;
+  r.rConfiguration.usAllowedLosses = 0;
+  r.usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+  m_pMaster->m_bServiceChannelEnabled = true;
+  m_pMaster->m_bReadAT = true;
+  g_pSercos3App->m_bErrShutDownRequest = false;
+  const struct {
+    int16_t sPhase;
+    bool bRequest;
+  } aCases[] = {{2, false}, {4, true}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sPhase);
+    r.sQSMD_Phase = c.sPhase;
+    g_ulDoubleATFaultCount = 0;
+    g_ulDoubleATFaultContCount = 0;
+    Messages();
+    for (int i = 0; i < 2; i++) TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); });
+    EXPECT_EQ(g_ulDoubleATFaultCount, 2u);
+    EXPECT_EQ(g_ulDoubleATFaultContCount, 2u);
+    EXPECT_EQ(g_pSercos3App->m_bErrShutDownRequest, c.bRequest);
+    const std::vector<std::string> v = Texts(-1);
+    EXPECT_EQ(std::count(v.begin(), v.end(), "Err:0x00020021"), c.bRequest ? 1 : 0);
+  }
+  r.sQSMD_Phase = 0;
+  r.rPriv.boTelConfigured = false;
+}

@@ -1,0 +1,107 @@
+// The master's shell commands in talo4, on the master the boot makes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Talo4Process.h"
+
+namespace {
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1)) ++n;
+  return n;
+}
+
+bool BootFinished(Talo4Process& t, int lSeconds) {
+  for (int i = 0; i < lSeconds * 20; ++i) {
+    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
+  Talo4Process t({"--shell-port", "0"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowNRTChannelMTU 0,0,0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("NRTChannelMTU=576;\n", 5000, from)) << t.output();
+  EXPECT_EQ(t.shell("s3ShowNRTChannelMTU 0,0,\"x:\""), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("x:NRTChannelMTU=576;\n", 5000, from)) << t.output();
+
+  from = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowRingRecovery"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("g_ulRecoverRingResultUnknown:       0\n", 5000, from)) << t.output();
+  EXPECT_EQ(Count(t.output().substr(from), "g_ulRecoverRingResult"), 7u);
+
+  from = t.output().size();
+  EXPECT_EQ(t.shell("s3CommCnt"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("QSMD_COMM_COUNTER Port 2:\n", 5000, from)) << t.output();
+  EXPECT_TRUE(t.waitForOutput("rCommCounter.usIPSERCERR = ", 5000, t.output().find("Port 2:", from))) << t.output();
+  EXPECT_NE(t.output().find("QSMD_COMM_COUNTER Port 1:\n", from), std::string::npos);
+  EXPECT_EQ(Count(t.output().substr(from), "rCommCounter."), 20u);
+
+  from = t.output().size();
+  EXPECT_EQ(t.shell("s3Show"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output();
+  const std::string show = t.output().substr(from);
+  EXPECT_NE(show.find("CL_Sercos3::Show\n"), std::string::npos);
+  EXPECT_NE(show.find("m_evtParPreparePhaseRunUp:\n"), std::string::npos);
+  EXPECT_NE(show.find("ulIdentModeSercosAddress"), std::string::npos);
+  EXPECT_NE(show.find("m_lCycleTimeNs"), std::string::npos);
+  EXPECT_NE(show.find("usNumRecogDevs"), std::string::npos);
+
+  from = t.output().size();
+  EXPECT_EQ(t.shell("ShowSercos3App"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("m_eRingState", 5000, from)) << t.output();
+  EXPECT_NE(t.output().find("CL_Sercos3App::Show()\n", from), std::string::npos);
+  EXPECT_NE(t.output().find("m_eState = ", from), std::string::npos);
+  EXPECT_NE(t.output().find("m_ulPhaseSet = 4\n", from), std::string::npos);
+
+  // The memory display on the master's global pointer: its word is the
+  // master's address.
+  from = t.output().size();
+  EXPECT_EQ(t.shell("d g_pSercos3,2,4"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("*\n", 5000, from)) << t.output();
+  EXPECT_EQ(t.shell("d 16,4,4"), "value = -1 = 0xffffffff\n");
+  EXPECT_TRUE(t.waitForOutput("00000010:  address not readable\n", 5000, from)) << t.output();
+
+  EXPECT_EQ(t.shell("s3SetPhase 0"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.shell("s3SetPhase 4"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.shell("s3ShowCP3Time"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("GetCP3StartTimeMs: 0x", 5000)) << t.output();
+  EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// The bus of the default card runs up by itself: the application task
+// reaches phase 4 and the driver has recognised the card's two simulated
+// drives. Enabled once the master's run-up and its application task exist.
+TEST(Sercos3Shell, DISABLED_RunUpReachesPhaseFourWithinTenSeconds) {
+  Talo4Process t({"--shell-port", "0"});
+  ASSERT_TRUE(t.started()) << t.output();
+  bool bState4 = false;
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!bState4 && std::chrono::steady_clock::now() < tEnd) {
+    const size_t from = t.output().size();
+    t.shell("ShowSercos3App");
+    bState4 = t.waitForOutput("m_eState = 4\n", 300, from);
+  }
+  EXPECT_TRUE(bState4) << t.output();
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("s3Show"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output();
+  const std::string show = t.output().substr(from);
+  const size_t at = show.find("usNumRecogDevs");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(show.substr(at, show.find('\n', at) - at).substr(show.substr(at, show.find('\n', at) - at).rfind(' ') + 1),
+            "2");
+  EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+}  // namespace
