@@ -15,6 +15,10 @@ class CL_AxisDx9 : public CL_Axis {
 
   uint8_t* m_pucATReceiveBuffer = nullptr;
   uint8_t* m_pucMDTTransmitBuffer = nullptr;
+  // The sizes of those buffers in bytes: a library never gets a buffer
+  // for a longer length than it holds.
+  uint32_t m_ulATReceiveBufferSize = 0;
+  uint32_t m_ulMDTTransmitBufferSize = 0;
   void* m_pvIecLibSavedAT = nullptr;
   uint32_t m_ulIecLibSavedATLength = 0;
   bool m_bConnectedByIecLib = false;

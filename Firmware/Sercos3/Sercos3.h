@@ -174,6 +174,14 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // CycleSync.
   static uint32_t m_ulActiveCycleTimeNs;
 
+  // Hooks of an IEC-side master library that runs the bus instead of the
+  // own run-up (bodies with their IEC wrappers in Sercos3IecHooks.cpp).
+  int32_t WSMD_BeforeInitialize(int32_t lInstance);
+  int32_t WSMD_AfterInitialize();
+  int32_t WSMD_BeforeSercosDoCycle(uint16_t uwState);
+  int32_t WSMD_AfterSercosDoCycle(uint16_t uwState);
+  int32_t WSMD_FB_Exit();
+
   // Timing of the cycle (own source).
   // (configured cycle time - AT end time) / 1000, in whole µs.
   double GetDeadTimeUs() const;

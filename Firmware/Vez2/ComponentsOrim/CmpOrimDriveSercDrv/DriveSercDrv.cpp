@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AxisCtrl.h"
+#include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
 #include "CmpOrimBase.h"
@@ -27,6 +28,13 @@ void Count(R* pRecord, int32_t lResult) {
   }
 }
 
+// The generic drive knows no drive family's codes: every bit of its
+// class-1 word reports as a device class-1 error, every bit of its class-2
+// word as a device class-2 warning.
+constexpr int kDiagBits = 16;
+constexpr int kClass1Code = 124;
+constexpr int kClass2Code = 126;
+
 CL_DriveSercDrv* DriveAt(int iInstance) {
   if (iInstance < 0) return nullptr;
   S_LogicalAddress st{CL_DriveSercDrv::kModuleType, static_cast<uint32_t>(iInstance), 0};
@@ -44,9 +52,22 @@ CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(st
   m_pSercosSlave->SetRealTimeDataSize(sizeof(int32_t));
   m_pAxisCtrl = new CL_AxisCtrl();
   RegisterBaseParameter();
+  int alClass1[kDiagBits];
+  int alClass2[kDiagBits];
+  for (int i = 0; i < kDiagBits; i++) {
+    alClass1[i] = kClass1Code;
+    alClass2[i] = kClass2Code;
+  }
+  m_pSercosDiag = new CL_SercosDiag(GibLogAdr(), nullptr, true, 0, 4, 0, 0, "", "", 0, 338, 0, 0, "", "", 0, 0, "", "",
+                                    "", 0, 0, "", "", "", 0, "", "", 0, m_pSercosSlave, alClass1, alClass2, nullptr,
+                                    kDiagBits, kDiagBits, 0, 11, 12, 13, false);
+  m_pSercosDiag->Init();
 }
 
 CL_DriveSercDrv::~CL_DriveSercDrv() {
+  // The diagnosis task uses the slave part: it ends first.
+  delete m_pSercosDiag;
+  m_pSercosDiag = nullptr;
   delete m_pAxisCtrl;
   delete m_pSercosSlave;
 }
@@ -55,6 +76,7 @@ void CL_DriveSercDrv::RegisterBaseParameter() { RegisterSercosDeviceParameters("
 
 void CL_DriveSercDrv::RTDataReadCycle() {
   if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
+  m_pSercosDiag->Cycle();
   int32_t l;
   std::memcpy(&l, m_pSercosSlave->m_ReceiveImage.aucData, sizeof l);
   m_lFeedback = l;

@@ -9,6 +9,8 @@
 #include "CmpOrimBase.h"
 #include "GlobalDebug.h"
 #include "Sercos3.h"
+#include "Sercos3IecHooks.h"
+#include "Sercos3IntRoutines.h"
 
 CMP_CM_STATICS
 
@@ -233,7 +235,24 @@ static RTS_RESULT ImportFunctions(void) {
   return ERR_OK;
 }
 
-static RTS_RESULT ExportFunctions(void) { return ERR_OK; }
+// ---- IEC functions of an IEC-side master library ----------------------------------
+
+void WSMD_BeforeInitialize(WSMD_BeforeInitialize_struct* p) { p->Result = WSMD_BeforeInitializeIec(p->lInstance); }
+void WSMD_AfterInitialize(WSMD_AfterInitialize_struct* p) { p->Result = WSMD_AfterInitializeIec(); }
+void WSMD_BeforeSercosDoCycle(WSMD_BeforeSercosDoCycle_struct* p) {
+  p->Result = WSMD_BeforeSercosDoCycleIec(p->wState);
+}
+void WSMD_AfterSercosDoCycle(WSMD_AfterSercosDoCycle_struct* p) { p->Result = WSMD_AfterSercosDoCycleIec(p->wState); }
+void WSMD_FB_Exit(WSMD_FB_Exit_struct* p) { p->Result = WSMD_FB_ExitIec(); }
+void WSMD_BeforeSercosInterruptHandler(WSMD_BeforeSercosInterruptHandler_struct* p) {
+  p->Result = WSMD_BeforeSercosInterruptHandlerIec();
+}
+void WSMD_AfterSercosInterruptHandler(WSMD_AfterSercosInterruptHandler_struct* p) {
+  p->Result = WSMD_AfterSercosInterruptHandlerIec();
+}
+void wsmd_configureslave(wsmd_configureslave_struct* p) { p->Result = wsmd_configureslaveIec(p->pConfig.get()); }
+
+CMP_EXPORTS(CMPORIMSERCOS3_EXPORTS)
 
 static RTS_UI32 CmpGetVersion(void) { return CMP_VERSION_CmpOrimSercos3; }
 

@@ -11,9 +11,11 @@
 #include "CmpEventMgr.h"
 #include "CmpIoMgr.h"
 #include "CmpItf.h"
+#include "Addr32.h"
 #include "Kel7LogicalAddress.h"
 
 class CL_Sercos3;
+struct tagWSMD_ConfigureSlaveStruct;
 
 #define CMPID_CmpOrimSercos3 0x10032005
 #define CLASSID_CCmpOrimSercos3 0x2005
@@ -192,3 +194,48 @@ CMP_DECLARE_ENTRY(CmpOrimSercos3)
 // Builds the master at the address; throws as its constructor does.
 // Tests put a failing one here.
 extern CL_Sercos3* (*g_pfCmpOrimSercos3NewMaster)(S_LogicalAddress stLogAdr);
+
+// The records of the IEC functions an IEC-side master library calls: the
+// input first, the result last; addresses 32 bits wide.
+typedef struct {
+  RTS_I32 lInstance;
+  RTS_I32 Result;
+} WSMD_BeforeInitialize_struct;
+static_assert(sizeof(WSMD_BeforeInitialize_struct) == 8 && offsetof(WSMD_BeforeInitialize_struct, Result) == 4,
+              "IEC record");
+typedef struct {
+  RTS_I32 Result;
+} WSMD_AfterInitialize_struct, WSMD_FB_Exit_struct, WSMD_BeforeSercosInterruptHandler_struct,
+    WSMD_AfterSercosInterruptHandler_struct;
+static_assert(sizeof(WSMD_AfterInitialize_struct) == 4, "IEC record");
+typedef struct {
+  RTS_UI16 wState;
+  RTS_I32 Result;
+} WSMD_BeforeSercosDoCycle_struct, WSMD_AfterSercosDoCycle_struct;
+static_assert(sizeof(WSMD_BeforeSercosDoCycle_struct) == 8 && offsetof(WSMD_BeforeSercosDoCycle_struct, Result) == 4,
+              "IEC record");
+typedef struct {
+  Ptr32<tagWSMD_ConfigureSlaveStruct> pConfig;
+  RTS_I32 Result;
+} wsmd_configureslave_struct;
+static_assert(sizeof(wsmd_configureslave_struct) == 8 && offsetof(wsmd_configureslave_struct, Result) == 4,
+              "IEC record");
+
+#define CMPORIMSERCOS3_EXPORTS(E)              \
+  E(WSMD_BeforeInitialize, 0, 0)               \
+  E(WSMD_AfterInitialize, 0, 0)                \
+  E(WSMD_BeforeSercosDoCycle, 0, 0)            \
+  E(WSMD_AfterSercosDoCycle, 0, 0)             \
+  E(WSMD_FB_Exit, 0, 0)                        \
+  E(WSMD_BeforeSercosInterruptHandler, 0, 0)   \
+  E(WSMD_AfterSercosInterruptHandler, 0, 0)    \
+  E(wsmd_configureslave, 0, 0)
+
+void WSMD_BeforeInitialize(WSMD_BeforeInitialize_struct* p);
+void WSMD_AfterInitialize(WSMD_AfterInitialize_struct* p);
+void WSMD_BeforeSercosDoCycle(WSMD_BeforeSercosDoCycle_struct* p);
+void WSMD_AfterSercosDoCycle(WSMD_AfterSercosDoCycle_struct* p);
+void WSMD_FB_Exit(WSMD_FB_Exit_struct* p);
+void WSMD_BeforeSercosInterruptHandler(WSMD_BeforeSercosInterruptHandler_struct* p);
+void WSMD_AfterSercosInterruptHandler(WSMD_AfterSercosInterruptHandler_struct* p);
+void wsmd_configureslave(wsmd_configureslave_struct* p);

@@ -13,6 +13,7 @@
 
 #include "AxisCtrl.h"
 #include "Sercos3SlaveFixture.h"
+#include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
@@ -140,6 +141,42 @@ TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
   m_pDrive->m_pAxisCtrl = pOwn;
   EXPECT_EQ(rec.m_nSet, 1);
   EXPECT_EQ(s.Result, 1);
+}
+
+// The drive's diagnosis task: a class-1 bit raised by the drive becomes
+// the table's code from the drive's address, and the acknowledgement
+// resets the drive's class-1 diagnosis (S-0-0099 clears S-0-0011).
+TEST_F(DriveSercDrvOnBus, ClassOneDiagnosisIsReportedAndResetOnTheDrive) {
+  CL_DriveSercDrv& d = *m_pDrive;
+  ASSERT_NE(d.m_pSercosDiag, nullptr);
+  int32_t l = 1;
+  ASSERT_EQ(d.SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &l), 0);
+  uint16_t uw = 1;
+  ASSERT_EQ(d.SchreibPar(CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS, &uw), 0);
+  Post<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp>(EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp);
+  Post<EVTPARAM_CmpOrimSercos3_ConnectSlaves>(EVTPARAMID_CmpOrimSercos3_ConnectSlaves);
+  ASSERT_EQ(d.m_pSercosSlave->m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+  Messages();
+  m_pMaster->m_lPhase = 4;
+  m_pMaster->m_bPhase4Reached = true;
+  sim(0).setIdnValue(Sim::S(11), 0x1);
+  d.m_pSercosSlave->m_ReceiveImage.uwDriveWord = 0x2000;
+  d.RTDataReadCycle();
+  bool bSeen = false;
+  for (int i = 0; i < 100 && !bSeen; i++) {
+    InTask([&] { Clocked([&] { taskDelay(10); }, 20); });
+    S_DiagMessage m{};
+    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) ==
+           static_cast<ssize_t>(sizeof m))
+      if (m.lCode == 124 && m.stSource.ulModuleType == 0x8066) bSeen = true;
+  }
+  EXPECT_TRUE(bSeen);
+  d.m_pSercosSlave->m_ReceiveImage.uwDriveWord = 0;
+  InTask([&] { d.m_pSercosDiag->ResetDiag(); });
+  InTask([&] { EXPECT_TRUE(Clocked([&] { d.m_pSercosDiag->ResetDiagEnd(); })); });
+  EXPECT_EQ(sim(0).idnValue(Sim::S(11)), 0);
+  m_pMaster->m_bPhase4Reached = false;
+  m_pMaster->m_lPhase = 2;
 }
 
 }  // namespace

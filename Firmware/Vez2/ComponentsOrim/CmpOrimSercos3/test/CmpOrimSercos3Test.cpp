@@ -240,3 +240,37 @@ TEST_F(CmpOrimSercos3Test, MasterOutOfMemoryLeavesNoMasterAndIsLogged) {
 TEST_F(CmpOrimSercos3Test, SlaveListRefusedLeavesNoMasterAndIsLogged) {
   ExpectNoMasterLogged(SlaveListRefuses, "(slave list -5)");
 }
+
+// The hooks of an IEC-side master library, offered by name: each passes
+// its record's input to the master and stores the result in the record.
+TEST_F(CmpOrimSercos3Test, HooksAreExportedToIecPrograms) {
+  std::vector<std::string> vNames;
+  iotest::InTask([&] {
+    RTS_RESULT r = ERR_FAILED;
+    for (const auto& o : testcm::Exports(CMPID_CmpOrimSercos3, &r)) vNames.push_back(o.name);
+    EXPECT_EQ(ERR_OK, r);
+  });
+  EXPECT_EQ(vNames, (std::vector<std::string>{"WSMD_BeforeInitialize", "WSMD_AfterInitialize",
+                                              "WSMD_BeforeSercosDoCycle", "WSMD_AfterSercosDoCycle", "WSMD_FB_Exit",
+                                              "WSMD_BeforeSercosInterruptHandler",
+                                              "WSMD_AfterSercosInterruptHandler", "wsmd_configureslave"}));
+  // Without master the wrappers refuse; with it they answer.
+  WSMD_BeforeSercosDoCycle_struct before{30, 77};
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosDoCycle", &before));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR WSMD_BeforeSercosDoCycleIec: g_pSercos3==NULL\n");
+  EXPECT_EQ(-1, before.Result);
+  MasterConnector();
+  InitComm();
+  ASSERT_NE(nullptr, g_pSercos3);
+  before.Result = 77;
+  ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosDoCycle", &before));
+  EXPECT_EQ(0, before.Result);
+  EXPECT_EQ(30, g_pSercos3->uwBeforeSercosDoCycleState);
+  WSMD_FB_Exit_struct exitRec{77};
+  ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_FB_Exit", &exitRec));
+  EXPECT_EQ(0, exitRec.Result);
+  WSMD_BeforeSercosInterruptHandler_struct irq{77};
+  ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosInterruptHandler", &irq));
+  EXPECT_EQ(0, irq.Result);
+}

@@ -1,0 +1,176 @@
+#include "Sercos3IecHooks.h"
+
+#include <cstdio>
+
+#include "AxisDx9.h"
+#include "CM.h"
+#include "CmpIoMgr.h"
+#include "Quorvane.h"
+#include "Sercos3.h"
+#include "Sercos3Interrupt.h"
+#include "SercosApp.h"
+#include "Vez2.h"
+
+namespace {
+
+// The I/O drivers of the Dx9 axes and the module type of their connectors.
+constexpr CLASSID kClassIdDx9 = 0x2007;
+constexpr uint16_t kModuleTypeDx9 = 0x8084;
+
+// The library's states and the application state each phase step needs.
+struct S_PhaseStep {
+  uint16_t uwState;
+  int32_t lRequiredAppState;
+  int32_t lPhaseSet;
+};
+constexpr S_PhaseStep kPhaseSteps[] = {{8, 0, 0}, {9, 1, 1}, {10, 2, 2}, {21, 3, 3}, {31, 4, 4}};
+constexpr int32_t kAppStateShutDown = 11;
+
+const S_PhaseStep* PhaseStepOf(uint16_t uwState) {
+  for (const S_PhaseStep& r : kPhaseSteps)
+    if (r.uwState == uwState) return &r;
+  return nullptr;
+}
+
+bool NoMaster(const char* pcName) {
+  if (g_pSercos3 != nullptr) return false;
+  printf("ERROR %s: g_pSercos3==NULL\n", pcName);
+  return true;
+}
+
+// The device object of the Dx9 axis driver instance i; null without one.
+CL_Kel7ObjMitPar* Dx9DeviceObject(ICM* pCM, int i) {
+  RTS_RESULT r = ERR_FAILED;
+  IBase* pInstance = pCM->ICMGetInstance(kClassIdDx9, static_cast<OBJID>(i), &r);
+  if (pInstance == nullptr) return nullptr;
+  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
+  if (pDrv == nullptr) return nullptr;
+  IoDrvInfo* pInfo = nullptr;
+  CL_Kel7ObjMitPar* pObj = nullptr;
+  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr &&
+      pInfo != reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE))
+    pObj = reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific));
+  pDrv->Release(pDrv);
+  return pObj;
+}
+
+}  // namespace
+
+int32_t CL_Sercos3::WSMD_BeforeInitialize(int32_t lInstance) {
+  printf("WSMD_BeforeInitialize: instance %d\n", static_cast<int>(lInstance));
+  if (m_pSercos3Interrupt == nullptr) m_pSercos3Interrupt = new CL_Sercos3Interrupt();
+  CL_Quorvane::SercosBusNotSync();
+  return 0;
+}
+
+int32_t CL_Sercos3::WSMD_AfterInitialize() { return 0; }
+
+int32_t CL_Sercos3::WSMD_BeforeSercosDoCycle(uint16_t uwState) {
+  uwBeforeSercosDoCycleState = uwState;
+  int32_t lAppState = -1;
+  if (g_pSercosApp != nullptr) g_pSercosApp->ReadApplicationStatePar(&lAppState);
+  if (uwState == 1) {
+    if (g_pQuorvane != nullptr) g_pQuorvane->EnableQuorvanePCSercosInt();
+    return 0;
+  }
+  const S_PhaseStep* pStep = PhaseStepOf(uwState);
+  if (pStep == nullptr) return 0;
+  if (lAppState != pStep->lRequiredAppState)
+    return lAppState == kAppStateShutDown ? -static_cast<int32_t>(uwState) : static_cast<int32_t>(uwState);
+  if (uwState == 21 && m_pSercos3Interrupt != nullptr) {
+    m_pSercos3Interrupt->m_bEnabled = true;
+    printf("RTP on Sercos3Interrupt ENABLED\n");
+  }
+  return 0;
+}
+
+int32_t CL_Sercos3::WSMD_AfterSercosDoCycle(uint16_t uwState) {
+  if (uwState == uwBeforeSercosDoCycleState) return 0;
+  if (uwState == 0 || uwState > 100) {
+    CL_Quorvane::SercosBusNotSync();
+    return 0;
+  }
+  if (uwState == 30) {
+    CL_Quorvane::SercosBusSyncActivateDiag();
+    return 0;
+  }
+  const S_PhaseStep* pStep = PhaseStepOf(uwState);
+  if (pStep == nullptr) return 0;
+  if (g_pSercosApp != nullptr) g_pSercosApp->WritePhaseSetPar(pStep->lPhaseSet);
+  if (uwState == 21) CL_Quorvane::SercosBusSync();
+  return 0;
+}
+
+int32_t CL_Sercos3::WSMD_FB_Exit() {
+  if (m_pSercos3Interrupt != nullptr && m_pSercos3Interrupt->m_bEnabled) m_pSercos3Interrupt->m_bEnabled = false;
+  if (g_pQuorvane != nullptr) g_pQuorvane->DisableQuorvanePCSercosInt();
+  CL_Quorvane::SercosBusNotSync();
+  return 0;
+}
+
+int32_t WSMD_BeforeInitializeIec(int32_t lInstance) {
+  if (NoMaster("WSMD_BeforeInitializeIec")) return -1;
+  return g_pSercos3->WSMD_BeforeInitialize(lInstance);
+}
+
+int32_t WSMD_AfterInitializeIec() {
+  if (NoMaster("WSMD_AfterInitializeIec")) return -1;
+  return g_pSercos3->WSMD_AfterInitialize();
+}
+
+int32_t WSMD_BeforeSercosDoCycleIec(uint16_t uwState) {
+  if (NoMaster("WSMD_BeforeSercosDoCycleIec")) return -1;
+  return g_pSercos3->WSMD_BeforeSercosDoCycle(uwState);
+}
+
+int32_t WSMD_AfterSercosDoCycleIec(uint16_t uwState) {
+  if (NoMaster("WSMD_AfterSercosDoCycleIec")) return -1;
+  return g_pSercos3->WSMD_AfterSercosDoCycle(uwState);
+}
+
+int32_t WSMD_FB_ExitIec() {
+  if (NoMaster("WSMD_FB_ExitIec")) return -1;
+  return g_pSercos3->WSMD_FB_Exit();
+}
+
+CL_Kel7ObjMitPar* WsmdFindDx9DeviceObject(tagIoConfigConnector* pConnector) {
+  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  int lCount = 0;
+  if (pCM == nullptr || !CL_Vez2::GetConnectorCountWithType(kModuleTypeDx9, &lCount)) return nullptr;
+  for (int i = 0; i < lCount; i++) {
+    CL_Kel7ObjMitPar* p = Dx9DeviceObject(pCM, i);
+    if (p != nullptr && p->m_pConnector == pConnector) {
+      printf("Connector found\n");
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+CL_Kel7ObjMitPar* (*g_pfnWsmdFindDx9DeviceObject)(tagIoConfigConnector*) = WsmdFindDx9DeviceObject;
+
+int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig) {
+  if (pConfig == nullptr) return 0;
+  CL_Kel7ObjMitPar* pObj =
+      g_pfnWsmdFindDx9DeviceObject != nullptr ? g_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get()) : nullptr;
+  auto* pAxis = dynamic_cast<CL_AxisDx9*>(pObj);
+  if (pAxis == nullptr || !pConfig->bSlaveActive) return 0;
+  tagWSMD_Management* pAT = pConfig->pAtManagement.get();
+  tagWSMD_Management* pMDT = pConfig->pMdtManagement.get();
+  // The library fills these buffers with its own lengths: a buffer that is
+  // missing, shorter than that or out of a 32-bit field's reach is not
+  // handed over.
+  if (pAT == nullptr || pMDT == nullptr || pAxis->m_pucATReceiveBuffer == nullptr ||
+      pAxis->m_pucMDTTransmitBuffer == nullptr || pAT->wLen > pAxis->m_ulATReceiveBufferSize ||
+      pMDT->wLen > pAxis->m_ulMDTTransmitBufferSize || !Addr32Fits(pAxis->m_pucATReceiveBuffer) ||
+      !Addr32Fits(pAxis->m_pucMDTTransmitBuffer))
+    return 0;
+  pAxis->m_pvIecLibSavedAT = pAT->pData.get();
+  pAxis->m_ulIecLibSavedATLength = pAT->wLen;
+  pAT->pData.set(pAxis->m_pucATReceiveBuffer);
+  pMDT->pData.set(pAxis->m_pucMDTTransmitBuffer);
+  printf("New connections set: AT 0x%.8x, MDT 0x%.8x\n", static_cast<unsigned>(pAT->pData.raw()),
+         static_cast<unsigned>(pMDT->pData.raw()));
+  pAxis->m_bConnectedByIecLib = true;
+  return 0;
+}

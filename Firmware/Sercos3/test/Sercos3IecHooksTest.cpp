@@ -1,0 +1,263 @@
+// The hooks an IEC-side Sercos III master library calls: the phase each
+// step needs of the Sercos II application object, the phase it sets, the
+// board's Sercos interrupt and synchronisation, the real-time task on the
+// cycle interrupt, the IEC functions' records, and the Dx9 drive buffers
+// handed to the library.
+#include "Sercos3IecHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AxisDx9.h"
+#include "CmpOrimSercos3.h"
+#include "QSMDFixture.h"
+#include "Quorvane.h"
+#include "Sercos3.h"
+#include "Sercos3Interrupt.h"
+#include "SercosApp.h"
+
+namespace {
+
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(0x3A010000, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void EnableQuorvanePCSercosInt() override { calls.push_back("Enable"); }
+  void DisableQuorvanePCSercosInt() override { calls.push_back("Disable"); }
+  std::vector<std::string> calls;
+};
+
+class Dx9Axis final : public CL_AxisDx9 {
+ public:
+  Dx9Axis() : CL_AxisDx9(S_LogicalAddress{0x8084, 0, 0}, 0, nullptr, 1) {}
+  CL_SercosSlave* GetSercosSlaveRef() override { return nullptr; }
+};
+
+class OtherDevice final : public CL_SercosDevice {
+ public:
+  OtherDevice() : CL_SercosDevice(S_LogicalAddress{0x8066, 0, 0}, 0, nullptr, 1) {}
+  CL_SercosSlave* GetSercosSlaveRef() override { return nullptr; }
+};
+
+// The device found for the record's connector.
+CL_Kel7ObjMitPar* s_pFound = nullptr;
+CL_Kel7ObjMitPar* FindDouble(tagIoConfigConnector* p) { return p != nullptr ? s_pFound : nullptr; }
+
+class Sercos3IecHooks : public QsmdBoard {
+ protected:
+  void SetUp() override {
+    QsmdBoard::SetUp();
+    InTask([&] {
+      m_pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
+      m_pController = new Controller();
+    });
+    g_pSercosApp = &m_app;
+    m_pfnSaved = g_pfnWsmdFindDx9DeviceObject;
+  }
+  void TearDown() override {
+    g_pfnWsmdFindDx9DeviceObject = m_pfnSaved;
+    s_pFound = nullptr;
+    g_pSercosApp = nullptr;
+    InTask([&] {
+      delete m_pMaster;
+      delete m_pController;
+    });
+    QsmdBoard::TearDown();
+  }
+  template <class F>
+  std::string Out(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  CL_Sercos3* m_pMaster = nullptr;
+  Controller* m_pController = nullptr;
+  CL_SercosApp m_app;
+  CL_Kel7ObjMitPar* (*m_pfnSaved)(tagIoConfigConnector*) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Sercos3IecHooks, BeforeDoCycleHoldsUntilTheApplicationReachesTheStepsPhase) {
+  struct Case {
+    uint16_t uwState;
+    int32_t lAppState;
+    int32_t lResult;
+  };
+  const Case cases[] = {{9, 0, 9},   {9, 11, -9}, {9, 1, 0},  {8, 0, 0},    {10, 2, 0}, {31, 4, 0},
+                        {31, 3, 31}, {21, 2, 21}, {30, 0, 0}, {150, 11, 0}, {2, 11, 0}};
+  for (const Case& c : cases) {
+    m_app.m_lApplicationState = c.lAppState;
+    EXPECT_EQ(WSMD_BeforeSercosDoCycleIec(c.uwState), c.lResult) << c.uwState << "/" << c.lAppState;
+    EXPECT_EQ(m_pMaster->uwBeforeSercosDoCycleState, c.uwState);
+  }
+  EXPECT_FALSE(m_pMaster->m_pSercos3Interrupt->m_bEnabled);
+  // Step 21 in state 3 puts the real-time task on the cycle interrupt.
+  m_app.m_lApplicationState = 3;
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_BeforeSercosDoCycleIec(21), 0); }), "RTP on Sercos3Interrupt ENABLED\n");
+  EXPECT_TRUE(m_pMaster->m_pSercos3Interrupt->m_bEnabled);
+  // State 1 enables the board's Sercos interrupt.
+  EXPECT_EQ(WSMD_BeforeSercosDoCycleIec(1), 0);
+  EXPECT_EQ(m_pController->calls, (std::vector<std::string>{"Enable"}));
+  // Without application object the state counts as -1: every step holds.
+  g_pSercosApp = nullptr;
+  EXPECT_EQ(WSMD_BeforeSercosDoCycleIec(8), 8);
+}
+
+TEST_F(Sercos3IecHooks, AfterDoCycleActsOnlyOnAChangedState) {
+  struct Case {
+    uint16_t uwState;
+    int32_t lPhaseSet;  // -1: not written
+  };
+  const Case cases[] = {{8, 0}, {9, 1}, {10, 2}, {31, 4}, {21, 3}, {30, -1}, {0, -1}, {150, -1}, {5, -1}};
+  for (const Case& c : cases) {
+    m_app.m_lPhaseSet = -1;
+    m_pMaster->uwBeforeSercosDoCycleState = c.uwState;
+    EXPECT_EQ(WSMD_AfterSercosDoCycleIec(c.uwState), 0);
+    EXPECT_EQ(m_app.m_lPhaseSet, -1) << "same state " << c.uwState;
+    m_pMaster->uwBeforeSercosDoCycleState = 7;
+    EXPECT_EQ(WSMD_AfterSercosDoCycleIec(c.uwState), 0);
+    EXPECT_EQ(m_app.m_lPhaseSet, c.lPhaseSet) << c.uwState;
+  }
+  // 30 activates the synchronisation diagnosis, 0 and above 100 report the
+  // bus not synchronous.
+  m_pMaster->uwBeforeSercosDoCycleState = 7;
+  WSMD_AfterSercosDoCycleIec(30);
+  EXPECT_TRUE(CL_Quorvane::GetSercosSyncState());
+  WSMD_AfterSercosDoCycleIec(150);
+  EXPECT_FALSE(CL_Quorvane::GetSercosSyncState());
+  WSMD_AfterSercosDoCycleIec(30);
+  WSMD_AfterSercosDoCycleIec(0);
+  EXPECT_FALSE(CL_Quorvane::GetSercosSyncState());
+}
+
+TEST_F(Sercos3IecHooks, InitializeAndExit) {
+  // The master made its interrupt object; one is made only where none is.
+  CL_Sercos3Interrupt* pOwn = m_pMaster->m_pSercos3Interrupt;
+  EXPECT_EQ(WSMD_BeforeInitializeIec(2), 0);
+  EXPECT_EQ(m_pMaster->m_pSercos3Interrupt, pOwn);
+  InTask([&] {
+    delete m_pMaster->m_pSercos3Interrupt;
+    m_pMaster->m_pSercos3Interrupt = nullptr;
+    CL_Quorvane::SercosBusSyncActivateDiag();
+    EXPECT_EQ(WSMD_BeforeInitializeIec(2), 0);
+    CL_Sercos3Interrupt* pNew = m_pMaster->m_pSercos3Interrupt;
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(g_pSercos3Interrupt, pNew);
+    EXPECT_EQ(WSMD_BeforeInitializeIec(2), 0);
+    EXPECT_EQ(m_pMaster->m_pSercos3Interrupt, pNew);
+  });
+  EXPECT_FALSE(CL_Quorvane::GetSercosSyncState());
+  EXPECT_EQ(WSMD_AfterInitializeIec(), 0);
+  m_pMaster->m_pSercos3Interrupt->m_bEnabled = true;
+  CL_Quorvane::SercosBusSyncActivateDiag();
+  EXPECT_EQ(WSMD_FB_ExitIec(), 0);
+  EXPECT_FALSE(m_pMaster->m_pSercos3Interrupt->m_bEnabled);
+  EXPECT_EQ(m_pController->calls, (std::vector<std::string>{"Disable"}));
+  EXPECT_FALSE(CL_Quorvane::GetSercosSyncState());
+}
+
+TEST_F(Sercos3IecHooks, WithoutMasterEveryWrapperRefuses) {
+  CL_Sercos3* p = g_pSercos3;
+  g_pSercos3 = nullptr;
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_BeforeInitializeIec(1), -1); }),
+            "ERROR WSMD_BeforeInitializeIec: g_pSercos3==NULL\n");
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_AfterInitializeIec(), -1); }), "ERROR WSMD_AfterInitializeIec: g_pSercos3==NULL\n");
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_BeforeSercosDoCycleIec(9), -1); }),
+            "ERROR WSMD_BeforeSercosDoCycleIec: g_pSercos3==NULL\n");
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_AfterSercosDoCycleIec(9), -1); }),
+            "ERROR WSMD_AfterSercosDoCycleIec: g_pSercos3==NULL\n");
+  EXPECT_EQ(Out([] { EXPECT_EQ(WSMD_FB_ExitIec(), -1); }), "ERROR WSMD_FB_ExitIec: g_pSercos3==NULL\n");
+  // The component's IEC functions store the wrapper's result in the record.
+  WSMD_BeforeSercosDoCycle_struct rec{9, 77};
+  Out([&] { WSMD_BeforeSercosDoCycle(&rec); });
+  EXPECT_EQ(rec.Result, -1);
+  g_pSercos3 = p;
+  m_app.m_lApplicationState = 11;
+  WSMD_BeforeSercosDoCycle(&rec);
+  EXPECT_EQ(rec.Result, -9);
+  WSMD_BeforeInitialize_struct init{2, 77};
+  Out([&] { WSMD_BeforeInitialize(&init); });
+  EXPECT_EQ(init.Result, 0);
+  wsmd_configureslave_struct cfg{};
+  cfg.Result = 77;
+  wsmd_configureslave(&cfg);
+  EXPECT_EQ(cfg.Result, 0);
+}
+
+TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
+  g_pfnWsmdFindDx9DeviceObject = FindDouble;
+  static uint8_t aucLibAT[64], aucLibMDT[64], aucRx[32], aucTx[32];
+  static tagWSMD_Management at, mdt;
+  static tagIoConfigConnector* pConnector = reinterpret_cast<tagIoConfigConnector*>(&aucLibAT[0]);
+  static tagWSMD_ConfigureSlaveStruct rec;
+  auto Reset = [&](uint16_t uwLen, bool bActive) {
+    at.pData.set(aucLibAT);
+    at.wLen = uwLen;
+    mdt.pData.set(aucLibMDT);
+    mdt.wLen = uwLen;
+    rec = {};
+    rec.pAtManagement.set(&at);
+    rec.pMdtManagement.set(&mdt);
+    rec.pConnector.set(pConnector);
+    rec.bSlaveActive = bActive;
+  };
+  std::unique_ptr<Dx9Axis> pAxis;
+  std::unique_ptr<OtherDevice> pOther;
+  InTask([&] {
+    pAxis = std::make_unique<Dx9Axis>();
+    pOther = std::make_unique<OtherDevice>();
+  });
+  pAxis->m_pucATReceiveBuffer = aucRx;
+  pAxis->m_ulATReceiveBufferSize = sizeof aucRx;
+  pAxis->m_pucMDTTransmitBuffer = aucTx;
+  pAxis->m_ulMDTTransmitBufferSize = sizeof aucTx;
+
+  EXPECT_EQ(wsmd_configureslaveIec(nullptr), 0);
+  // Not a Dx9 axis, or the slave not active: nothing changes.
+  s_pFound = pOther.get();
+  Reset(16, true);
+  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+  EXPECT_EQ(at.pData.get(), aucLibAT);
+  EXPECT_EQ(mdt.pData.get(), aucLibMDT);
+  s_pFound = pAxis.get();
+  Reset(16, false);
+  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+  EXPECT_EQ(at.pData.get(), aucLibAT);
+  EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  // A length beyond the drive's buffers: nothing handed over.
+  Reset(33, true);
+  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+  EXPECT_EQ(at.pData.get(), aucLibAT);
+  EXPECT_EQ(mdt.pData.get(), aucLibMDT);
+  EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  // The drive's buffers in place of the library's, the old AT kept.
+  Reset(32, true);
+  char acExpected[80];
+  snprintf(acExpected, sizeof acExpected, "New connections set: AT 0x%.8x, MDT 0x%.8x\n",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(aucRx)),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(aucTx)));
+  EXPECT_EQ(Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); }), acExpected);
+  EXPECT_EQ(at.pData.get(), aucRx);
+  EXPECT_EQ(mdt.pData.get(), aucTx);
+  EXPECT_EQ(pAxis->m_pvIecLibSavedAT, aucLibAT);
+  EXPECT_EQ(pAxis->m_ulIecLibSavedATLength, 32u);
+  EXPECT_TRUE(pAxis->m_bConnectedByIecLib);
+  InTask([&] {
+    pAxis.reset();
+    pOther.reset();
+  });
+}
+
+TEST_F(Sercos3IecHooks, WithoutRuntimeNoDx9DeviceIsFound) {
+  tagIoConfigConnector* p = reinterpret_cast<tagIoConfigConnector*>(this);
+  EXPECT_EQ(WsmdFindDx9DeviceObject(p), nullptr);
+}
