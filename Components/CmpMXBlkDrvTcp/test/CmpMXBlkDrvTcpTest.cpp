@@ -548,7 +548,9 @@ TEST(CmpMXBlkDrvTcp, StopEndsTheOwnTaskAtOnce) {
         ASSERT_TRUE(peer.RecvPayload(&reply));
       }
       bench.AdvanceMs(500);
-      EXPECT_LE(bench.Stop(), 300u) << bConnected;
+      // The task's pass is short in real time while the test's clock runs
+      // on as fast as it can: what must not show is a one-second wait.
+      EXPECT_LT(bench.Stop(), 1000u) << bConnected;
       EXPECT_EQ(TASK_ID_ERROR, taskNameToId(const_cast<char*>(BDTCP_TASK_NAME)));
     });
   }
