@@ -3,6 +3,8 @@
 // waits in ticks, so it runs in a task of its own while the calling test
 // moves the clock (at most 2000 ticks); its result, 1 while unfinished.
 
+#include "Quorvane.h"
+#include "QuorvanePCIntContrEnable.h"
 #include "Sercos3.h"
 #include "kernelHost.h"
 #include "taskLib.h"
@@ -21,3 +23,21 @@ inline int32_t Sercos3BringUpOnVirtualClock(CL_Sercos3* pMaster) {
   });
   return s_lResult;
 }
+
+// The controller object as the boot makes it on this board: the board's
+// Sercos interrupt is the core's INT0 and its DMA engine's, both in the
+// FPGA's enable word.
+class Sercos3TestController final : public CL_Quorvane {
+ public:
+  Sercos3TestController() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+};

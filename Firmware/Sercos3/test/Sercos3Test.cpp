@@ -49,23 +49,7 @@ __attribute__((weak)) void* operator new(std::size_t n) {
 
 namespace {
 
-// The controller object as the boot makes it on this board: the board's
-// Sercos interrupt is the core's INT0 and its DMA engine's, both in the
-// FPGA's enable word.
-class Controller final : public CL_Quorvane {
- public:
-  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
-  void EnableQuorvanePCSercosInt() override {
-    CL_QuorvanePCIntContrEnable e;
-    e.EnableSercosIIIInt0(true);
-    e.EnableSercosIIIDMA(true);
-  }
-};
+using Controller = Sercos3TestController;
 
 // Stands for the object registry where only its existence counts.
 alignas(8) char s_acRegistry[64];
