@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include "Sercos.h"
+#include "SercosAddSlaveList.h"
 #include "SercosSlaveTestSupport.h"
 #include "SercosTestMaster.h"
 #include "TestIecPouCallContr.h"
@@ -149,6 +151,26 @@ TEST_F(SercosSlaveLog, WriterTurnsRecordsIntoLines) {
     EXPECT_EQ(Captured([&] { s.SercosLogWriteNext(); }), "Error during writting into the r.log file\n");
     EXPECT_EQ(s.m_pcLogFileName, nullptr);
     EXPECT_EQ(s.m_pLogMsgQueue, nullptr);
+  });
+}
+
+// The master's log writer reaches the drives of its list through the
+// link the slave module sets: queued records become lines.
+TEST_F(SercosSlaveLog, MastersWriterWritesTheDrivesOfItsList) {
+  InTask([this] {
+    Master();
+    ASSERT_NE(CL_SercosListNeighbours::m_pfnWriteDriveLogs, nullptr);
+    CL_SercosSlave& s = *m_pSlave;
+    s.m_lType = 1;
+    ASSERT_EQ(s.SercosStartLog(47, 47, "w.log"), 0);
+    Send(Record(47, 1, 7, {0x1234, 0x0000}));
+    CL_SercosAddSlaveList list(nullptr);
+    ASSERT_TRUE(list.Add(m_pSlave.release()));
+    CL_SercosListNeighbours::m_pfnWriteDriveLogs(&list);
+    EXPECT_EQ(File("w.log"), "S0047,R,7,0004,12340000\r\n");
+    Send(Record(0, 0, 0, {}));
+    CL_SercosListNeighbours::m_pfnWriteDriveLogs(&list);
+    EXPECT_EQ(list.Examine(0)->m_pLogMsgQueue, nullptr);
   });
 }
 
