@@ -712,7 +712,11 @@ int32_t CL_Sercos3::ChangeToPhase3() {
 }
 
 void CL_Sercos3::ReportTransitionCheckIdns() {
-  const uint16_t uwIndex = m_QSMD_Instance.rPriv.rQSMD_RuntimeError.usSlaveIndex;
+  // The slave the driver recorded with the failure: its phase error list
+  // names the refusing slave; the run-time error record otherwise.
+  const QSMD_PHASE_ERROR_LIST& rErrors = m_QSMD_Instance.rPriv.rPhaseErrors;
+  const uint16_t uwIndex = rErrors.usCount != 0 ? static_cast<uint16_t>(rErrors.ausSlaveIndex[0] & 0x7FFF)
+                                                : m_QSMD_Instance.rPriv.rQSMD_RuntimeError.usSlaveIndex;
   CL_Sercos3Slave* p = GetSlaveFromTAdr(static_cast<uint16_t>(uwIndex + 1));
   if (p == nullptr) return;
   uint32_t aulList[kTransitionListBytes / 4] = {};

@@ -159,8 +159,11 @@ int32_t ResetEnableOfDrives() {
 // master's management tables.
 uint16_t* s_apusAT[CL_Sercos3::kMaxSlaves];
 const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
+// A topology the test imposes once the master is in phase 2 (0: none).
+volatile uint16_t s_uwTopologyInPhase2 = 0;
 void RefreshTelegramPointers(void* pvMaster, uint64_t) {
   auto* p = static_cast<CL_Sercos3*>(pvMaster);
+  if (s_uwTopologyInPhase2 != 0 && p->m_lPhase == 2) p->m_QSMD_Instance.usQSMD_Topology = s_uwTopologyInPhase2;
   for (int i = 0; i < CL_Sercos3::kMaxSlaves; i++) {
     s_apusAT[i] = reinterpret_cast<uint16_t*>(p->m_arATMgmt[i].pucData);
     s_apusMDT[i] = reinterpret_cast<const uint16_t*>(p->m_arMDTMgmt[i].pucData);
@@ -205,6 +208,10 @@ class RunUp : public QsmdBoard {
         delete d;
       }
       m_mgr.drives.clear();
+      m_mgr.posts.clear();
+      m_apOwnCtrl.clear();
+      m_vRecorders.clear();
+      m_vSeen.clear();
       delete m_pMaster;
       delete m_pDrv;
       delete m_pBoot;
@@ -501,4 +508,144 @@ TEST_F(RunUp, TwoMillisecondsAndARing) {
     EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 2000000) << i;
     EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i] & 0x0800, 0x0800) << i;
   }
+}
+
+// The shell's switch keeps the bus as it is.
+TEST_F(RunUp, ADisabledChangeToPhase0DoesNothing) {
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  g_uiDisableChangeToPhase0 = 1;
+  m_pMaster->m_lPhase = 2;
+  m_pMaster->m_bCycleExpected = true;
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_EQ(m_pMaster->m_lPhase, 2);
+  EXPECT_TRUE(m_pMaster->m_bCycleExpected);
+  EXPECT_EQ(m_pMaster->m_lRecognizedDevices, 0);
+  EXPECT_TRUE(m_mgr.posts.empty());
+  Collect();
+  EXPECT_TRUE(Info().empty());
+  EXPECT_EQ(Recorder(0).nReset, 0);
+}
+
+// No real and no optional device: phases 3 and 4 pass without switching
+// the bus, which goes back to scanning in phase 0; the write check stays
+// unarmed. The cycle is expected from phase 3 on and no longer once the
+// bus is shut down to phase 0.
+TEST_F(RunUp, WithoutRealDevicesTheRunUpIsVirtual) {
+  OnBus(Drives(2));
+  Drive(0, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  Drive(1, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 2);
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed << ": " << Dump();
+  EXPECT_TRUE(m_pMaster->m_bVirtualRunUp);
+  EXPECT_FALSE(m_pMaster->m_bCycleWriteCheckArmed);
+  EXPECT_TRUE(m_pMaster->m_bCycleExpected);
+  EXPECT_EQ(m_pMaster->m_lPhase, 4);
+  EXPECT_LT(m_pMaster->m_QSMD_Instance.sQSMD_Phase, 1);
+  EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 0);
+  EXPECT_TRUE(Seen(42, "CP4"));
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_FALSE(m_pMaster->m_bCycleExpected);
+  EXPECT_FALSE(m_pMaster->m_bVirtualRunUp);
+}
+
+// An open line (nothing answers) without a real device is a virtual
+// run-up, not an error.
+TEST_F(RunUp, AnOpenLineWithoutRealDevicesIsVirtual) {
+  Bus::Description d;
+  d.topology = Bus::Topology::None;
+  OnBus(d);
+  Drive(0, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_EQ(Change(1), 0) << Dump();
+  EXPECT_TRUE(m_pMaster->m_bVirtualRunUp);
+  EXPECT_TRUE(Seen(42, "CP1/scan=0"));
+  EXPECT_FALSE(Seen(213, "C_SP0"));
+}
+
+// Topologies phase 2 refuses: a double line, and a line on port 2 while
+// devices are identified by topology address (a line on port 1 with
+// them passes, as the other tests show). The test's cycle imposes the
+// topology once the bus is in phase 2.
+TEST_F(RunUp, WrongTopologiesStopPhase2) {
+  struct Case {
+    uint16_t uwTopology;
+    int32_t lIdentMode;
+    int32_t lResult;
+  };
+  for (const Case& c : {Case{QSMD_TOPOLOGY_DOUBLE_LINE, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
+                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
+                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 0}}) {
+    SCOPED_TRACE(c.uwTopology);
+    TearDown();
+    SetUp();
+    OnBus(Drives(2));
+    Drive(0, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 1);
+    Drive(1, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 2);
+    ASSERT_EQ(Through(1), 0) << Dump();
+    s_uwTopologyInPhase2 = c.uwTopology;
+    EXPECT_EQ(Change(2), c.lResult) << Dump();
+    s_uwTopologyInPhase2 = 0;
+    EXPECT_EQ(Seen(213, "Wrong Topology"), c.lResult != 0);
+    if (c.lResult != 0) {
+      EXPECT_TRUE(Seen(42, "CP2/-487"));
+      // Nothing connected.
+      EXPECT_EQ(m_mgr.Last(EVTPARAMID_CmpOrimSercos3_ConnectSlaves), nullptr);
+    }
+  }
+}
+
+// Phase 2's checks of what the devices connected.
+TEST_F(RunUp, ConnectionChecks) {
+  // A real device whose slave is not on the bus.
+  OnBus(Drives(2));
+  Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  Drive(1, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 3);
+  EXPECT_EQ(Through(2), -409) << Dump();
+
+  // More axes than the hardware allows; the shell variable lets them pass.
+  TearDown();
+  SetUp();
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  for (CL_DriveSercDrv* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
+  m_pController->m_iAxisMax = 1;
+  EXPECT_EQ(Through(2), -477);
+  EXPECT_TRUE(Seen(222, "HW  1/2")) << Dump();
+  g_bConSlTest = true;
+  EXPECT_EQ(Through(2), 0) << Dump();
+  g_bConSlTest = false;
+
+  // The test switch compares recognised and connected slaves.
+  TearDown();
+  SetUp();
+  OnBus(Drives(3));
+  TwoDrivesByTopology();
+  g_ulKel7TestSwitch1 |= 1u << 19;
+  EXPECT_EQ(Through(2), -476);
+  EXPECT_TRUE(Seen(222, "CHK 3!=2")) << Dump();
+  g_ulKel7TestSwitch1 = 0;
+  EXPECT_EQ(Through(4), 0) << Dump();
+}
+
+// A slave refusing the transition check of phase 3: with test switch 16
+// the IDNs it names are reported one by one.
+TEST_F(RunUp, ARefusedTransitionCheckListsTheSlavesIdns) {
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  ASSERT_EQ(Through(2), 0) << Dump();
+  Sim& s = *m_bus->slave(1);
+  s.setCommandFault(Sim::S(127), Sim::CommandFault::Fail);
+  Sim::Idn list;
+  list.attribute = Sim::kAttrList4;
+  list.data = {0x2F, 0, 0, 0, 0x10, 0x84, 0x01, 0x03};  // S-0-0047, P-0-1040.3.1
+  list.listMax = 40;
+  s.defineIdn(Sim::S(21), list);
+  g_ulKel7TestSwitch1 |= 1u << 16;
+  EXPECT_EQ(Change(3), -1);
+  EXPECT_TRUE(Seen(213, "C_SP3=20027")) << Dump();
+  EXPECT_TRUE(Seen(51, "ERROR: TransitionCheckCP3 with 2 IDN:")) << Dump();
+  EXPECT_TRUE(Seen(51, "ERROR IDN[0]=S-0-47.0.0"));
+  EXPECT_TRUE(Seen(51, "ERROR IDN[1]=P-0-1040.3.1"));
+  EXPECT_EQ(CountSeen(51, "ERROR IDN["), 2u);
 }
