@@ -649,3 +649,33 @@ TEST_F(RunUp, ARefusedTransitionCheckListsTheSlavesIdns) {
   EXPECT_TRUE(Seen(51, "ERROR IDN[1]=P-0-1040.3.1"));
   EXPECT_EQ(CountSeen(51, "ERROR IDN["), 2u);
 }
+
+// Two slaves at one address which ignore a new one: phase 3 asks them for
+// new addresses in list order, past the address a device fixed, and
+// wants a new run-up; the third time it gives up.
+TEST_F(RunUp, DuplicateAddressesAreReconfiguredTwice) {
+  Bus::Description d = Drives(3);
+  d.slaves[0].address = 5;
+  d.slaves[1].address = 5;
+  d.slaves[2].address = 2;
+  OnBus(d);
+  for (unsigned i = 0; i < 2; i++) {
+    Sim::Faults f = m_bus->slave(i)->faults();
+    f.ignoreNewAddress = true;
+    m_bus->slave(i)->setFaults(f);
+  }
+  Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 2);
+  for (int32_t lExpected : {-410, -410, -1}) {
+    SCOPED_TRACE(lExpected);
+    int iFailed = -1;
+    EXPECT_EQ(Through(3, &iFailed), lExpected) << Dump();
+    EXPECT_EQ(iFailed, 3);
+    EXPECT_EQ(m_bus->slave(0)->idnValue(Sim::S(1040)), 1);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Sim::S(1040)), 3);
+    // The device's slave keeps the address it is identified by.
+    EXPECT_EQ(m_bus->slave(2)->address(), 2);
+  }
+  EXPECT_EQ(CountSeen(42, "ReconfSercAddr"), 2u);
+  EXPECT_EQ(CountSeen(213, "ReconfSercAddr"), 1u);
+  EXPECT_EQ(m_pMaster->m_ulReconfRetryCount, 0u);
+}
