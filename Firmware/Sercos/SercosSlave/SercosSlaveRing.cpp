@@ -51,7 +51,7 @@ int32_t CL_SercosSlave::ChangePhase(int lPhase) {
   }
   if (m_pAT == nullptr) {
     m_pErrorController->InsertMsg(ERRBIT_CODE, m_lLogAdr, "Err %d", ERR_NULL);
-    m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s %d %s", __FILE__, __LINE__, "ChangePhase");
+    m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s %d %s", __FILE_NAME__, __LINE__, "ChangePhase");
     m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "m_pAT==NULL iPhase=%d", lPhase);
     return ERR_NULL;
   }
@@ -103,7 +103,7 @@ int32_t CL_SercosSlave::ChangePhase(int lPhase) {
 int32_t CL_SercosSlave::PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwSize) {
   if (m_pAT == nullptr) {
     m_pErrorController->InsertMsg(ERRBIT_CODE, m_lLogAdr, "Err %d", ERR_NULL);
-    m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s %d %s", __FILE__, __LINE__,
+    m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s %d %s", __FILE_NAME__, __LINE__,
                                       "PrepareTelegramProcessing");
     m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s", "m_pAT==NULL");
     return ERR_NULL;
