@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ErrorController.h"
+#include "Sercos.h"
 #include "SercosAddSlaveList.h"
 #include "SercosSlave.h"
 #include "SercosSlaveDebug.h"
@@ -180,3 +181,46 @@ int32_t CL_SercosAddSlaveList::BugfixShow() {
   for (CL_SercosSlave* p = Examine(0); p != nullptr; p = ExNext(0, p)) p->SlaveBugfixShow();
   return 0;
 }
+
+namespace {
+
+// The slaves' share of one step of the ring master's run-up.
+int SlavesRunUpStep(CL_SercosAddSlaveList* pList, int lStep, int lArg, CL_SercosSlave* pOnly) {
+  if (lStep == SERCOS_RUNUP_CHANGE_PHASE) return pOnly != nullptr ? pOnly->ChangePhase(lArg) : pList->ChangePhase(lArg);
+  // Only the slaves on the ring have telegram words; the timing calls
+  // leave every slave but a drive alone themselves.
+  const uint32_t ulMask = lStep == SERCOS_RUNUP_PREPARE_TELEGRAMS ? CL_SercosAddSlaveList::kTypeMaskOnRing : 0;
+  for (CL_SercosSlave* p = pOnly != nullptr ? pOnly : pList->Examine(ulMask); p != nullptr;
+       p = pOnly != nullptr ? nullptr : pList->ExNext(ulMask, p)) {
+    int32_t lResult = 0;
+    uint16_t uwSize = 0;
+    switch (lStep) {
+      case SERCOS_RUNUP_PREPARE_TELEGRAMS:
+        lResult = p->PrepareTelegramProcessing(nullptr, &uwSize);
+        break;
+      case SERCOS_RUNUP_SET_TELEGRAM:
+        lResult = p->SetTelegramParameters();
+        break;
+      case SERCOS_RUNUP_SET_TIMING:
+        lResult = p->SetTimingParameters();
+        break;
+      case SERCOS_RUNUP_SET_CYCLE_TIME:
+        lResult = p->SetCycleTimeParameters();
+        break;
+      case SERCOS_RUNUP_GET_TIMING:
+        lResult = p->GetTimingParameters();
+        break;
+      default:
+        return CL_Sercos::kErrNoRing;
+    }
+    if (lResult != 0) return lResult;
+  }
+  return 0;
+}
+
+const bool s_bRunUpLinked = [] {
+  CL_SercosListNeighbours::m_pfnRunUpStep = &SlavesRunUpStep;
+  return true;
+}();
+
+}  // namespace

@@ -377,6 +377,67 @@ TEST_F(SercosRunUp, TheListChangesItsSlavesInOrderAndStopsAtAFailure) {
   });
 }
 
+std::string Captured(const std::function<void()>& f) {
+  ::testing::internal::CaptureStdout();
+  f();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+size_t Count(const std::string& s, const std::string& sPart) {
+  size_t n = 0;
+  for (size_t i = s.find(sPart); i != std::string::npos; i = s.find(sPart, i + 1)) ++n;
+  return n;
+}
+
+TEST_F(SercosRunUp, TheListShowsEverySlaveInListOrder) {
+  InTask([this] {
+    AddDrive(6, 1);
+    AddBound(*m_pList, *m_pMaster, 150);
+    AddDrive(5, 2);
+    std::string out = Captured([&] { EXPECT_EQ(m_pList->Show(), 0); });
+    const size_t a = out.find(" Address         : 6\n");
+    const size_t b = out.find(" Address         : 150\n");
+    const size_t c = out.find(" Address         : 5\n");
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos);
+    EXPECT_TRUE(a < b && b < c) << out;
+    // The virtual slave has no AT: the drives' telegrams only.
+    out = Captured([&] { EXPECT_EQ(m_pList->ATShow(), 0); });
+    EXPECT_EQ(Count(out, "CL_SercosAT: address "), 2u);
+    EXPECT_LT(out.find("address 6,"), out.find("address 5,"));
+    out = Captured([&] { EXPECT_EQ(m_pList->DataContainerListShow(), 0); });
+    out = Captured([&] { EXPECT_EQ(m_pList->BugfixShow(), 0); });
+    EXPECT_EQ(Count(out, "SlaveBugfixShow\n"), 3u);
+  });
+}
+
+// The ring master hands the slaves' share of its run-up to its list.
+TEST_F(SercosRunUp, TheMasterRunsTheSlavesShareThroughItsList) {
+  InTask([this] {
+    CL_SercosSlave& a = AddDrive(5, 1);
+    CL_SercosSlave& v = AddBound(*m_pList, *m_pMaster, 150);
+    HoldWord(9, 0);
+    HoldWord(10, 0);
+    // Its MDT part stays where its drive reads it.
+    a.SetMDT(&m_pMaster->MDT(), 7, 43, 10);
+    EXPECT_EQ(m_pMaster->ChangePhase(3), 0);
+    EXPECT_EQ(a.m_lPhase, 3);
+    EXPECT_EQ(v.m_lPhase, 3);
+    m_pMaster->MDT().SetServiceInfo(43, 0x1234);
+    a.GetTelegram()->WriteWord(SERCOS_AT_SERVICE_INFO, 0x4321);
+    EXPECT_EQ(m_pMaster->CL_Sercos::PrepareTelegramProcessing(&a), 0);
+    EXPECT_EQ(m_pMaster->MDT().GetServiceInfo(43), 0);
+    EXPECT_EQ(a.GetTelegram()->ReadWord(SERCOS_AT_SERVICE_INFO), 0);
+    EXPECT_EQ(m_pMaster->CL_Sercos::PrepareTelegramProcessing(), 0) << "the virtual slave has no telegram words";
+    EXPECT_EQ(OnRing([this] { return m_pMaster->SetTelegramParameters(); }), 0);
+    EXPECT_EQ(Written(9), (std::vector<uint16_t>{15}));
+    EXPECT_EQ(OnRing([this] { return m_pMaster->SetTimingParameters(); }), CL_SercosSlave::ServiceTransferErrorcode(0x1001))
+        << "the drive has no S-0-0006";
+    m_pMaster->m_pAddSlaveList = nullptr;
+    EXPECT_EQ(m_pMaster->ChangePhase(2), CL_Sercos::kErrNoRing);
+    m_pMaster->m_pAddSlaveList = m_pList.get();
+  });
+}
+
 // ---- Per-slave tasks of a phase ---------------------------------------------------
 
 struct SpawnLog {
@@ -636,6 +697,60 @@ TEST_F(SercosPhaseTasks, PhaseTasksOfDrivesOnTheRing) {
     EXPECT_EQ(b.m_lErrDuplicateAddress, 1);
     EXPECT_EQ(b.m_uwPhysicalPosition, 4);
     EXPECT_TRUE(HasText(Texts(), "Adr=5"));
+  });
+}
+
+// Phases 2 to 4 of a drive as the ring master makes them: the slaves'
+// share of every step on the scripted drive.
+TEST_F(SercosPhaseTasks, ARingRunsUpFromPhaseTwoToFour) {
+  InTask([this] {
+    CL_SercosSlave& s = AddDrive(5, 1);
+    // Up to phase 2 every slave's service words lie at the MDT's start;
+    // the master keeps them there for phase 3 too.
+    m_drives[0] = std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram()->GetDPMBlock(),
+                                                           m_pMaster->MDT().GetDPMBlock(), 0);
+    for (uint16_t uw : {1, 2, 6, 7, 8, 9, 10, 89}) HoldWord(uw, 0);
+    HoldWord(3, 30);
+    HoldWord(4, 40);
+    HoldWord(88, 880);
+    HoldWord(90, 900);
+    HoldWord(5, 50);
+    CL_SercosScriptedDrive::Param list;
+    list.bVariable = true;
+    list.auwData = {1, 2};
+    Drive().SetParam(274, list);
+
+    ASSERT_EQ(m_pMaster->ChangePhase(2), 0);
+    ASSERT_EQ(m_pMaster->CL_Sercos::PrepareTelegramProcessing(), 0);
+    EXPECT_EQ(OnRing([this] { return m_pMaster->GetTimingParameters(); }), 0);
+    EXPECT_EQ(s.t_mtsg, 900);
+    s.SetT_Ncyc(1000);
+    s.SetT_Scyc(1000);
+    EXPECT_EQ(OnRing([this] { return m_pMaster->SetCycleTimeParameters(); }), 0);
+    EXPECT_EQ(Parallel(*m_pList, 2), 0);
+
+    // The master's layout for phase 3.
+    s.SetT_1(180);
+    s.SetDataContainerSize(4);
+    s.SetMDTDataContainerSize(3);
+    s.SetMDT(&m_pMaster->MDT(), 7, 0, 10);
+    EXPECT_EQ(OnRing([this] { return m_pMaster->SetTimingParameters(); }), 0);
+    EXPECT_EQ(OnRing([this] { return m_pMaster->SetTelegramParameters(); }), 0);
+    ASSERT_EQ(m_pMaster->ChangePhase(3), 0);
+    EXPECT_EQ(s.GetTelegram()->GetTime(), 180);
+    EXPECT_EQ(s.GetTelegram()->GetSize(), SERCOS_AT_DATA + 4);
+    EXPECT_EQ(Parallel(*m_pList, 3), 0);
+    EXPECT_EQ(s.m_lErrDuplicateAddress, 1);
+    EXPECT_EQ(s.m_uwPhysicalPosition, 3);
+
+    ASSERT_EQ(m_pMaster->ChangePhase(4), 0);
+    EXPECT_EQ(Parallel(*m_pList, 4), 0);
+    EXPECT_EQ(s.m_lPhase, 4);
+    EXPECT_EQ(WrittenIDNs(), (std::vector<uint16_t>{1, 2, 6, 89, 8, 7, 9, 10}));
+    EXPECT_EQ(Written(6), (std::vector<uint16_t>{180}));
+    EXPECT_EQ(Written(9), (std::vector<uint16_t>{15}));
+    EXPECT_EQ(Written(10), (std::vector<uint16_t>{20}));
+    EXPECT_TRUE(Texts().empty());
   });
 }
 
