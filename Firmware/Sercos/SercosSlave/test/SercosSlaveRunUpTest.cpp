@@ -473,11 +473,13 @@ class TaskSlave : public CL_SercosSlave {
   }
   int32_t TasksPhase4() override {
     if (m_pGate != nullptr) semTake(m_pGate, WAIT_FOREVER);
+    if (m_lDelayTicks > 0) taskDelay(m_lDelayTicks);
     m_bRan = true;
     return m_lResult;
   }
   int32_t m_lResult;
   SEM_ID m_pGate;
+  int m_lDelayTicks = 0;
   std::atomic<bool> m_bRan{false};
 };
 
@@ -502,7 +504,8 @@ class SercosPhaseTasks : public SercosRunUp {
     SercosRunUp::TearDown();
   }
   // Runs f in a task of priority 120 while this task moves the virtual
-  // clock a tick at a time, with onTick after each; true when f ended.
+  // clock a tick at a time (on the real clock: waits a tick at a time),
+  // with onTick after each; true when f ended.
   static bool Clocked(const std::function<void()>& f, unsigned uMaxTicks,
                       const std::function<void()>& onTick = nullptr) {
     struct Job {
@@ -519,8 +522,12 @@ class SercosPhaseTasks : public SercosRunUp {
                                   }),
                                   reinterpret_cast<_Vx_usr_arg_t>(pJob));
     if (tid == TASK_ID_ERROR) return false;
+    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
     for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
-      host::vclockAdvance(1);
+      if (bVirtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
       if (onTick) onTick();
     }
     const bool bDone = pJob->bDone;
@@ -580,6 +587,24 @@ TEST_F(SercosPhaseTasks, OneTaskPerSlaveAndTheFirstFailureInListOrder) {
   EXPECT_EQ(m_log.priorities, (std::vector<int>{251, 251, 251}));
   EXPECT_EQ(m_log.options, (std::vector<int>{VX_FP_TASK, VX_FP_TASK, VX_FP_TASK}));
   EXPECT_EQ(m_log.stacks, (std::vector<size_t>{10000, 10000, 10000}));
+}
+
+// The slaves' work overlaps: three tasks of a tenth of a second each take
+// about a tenth of a second together.
+TEST_F(SercosPhaseTasks, TheSlavesWorkAtTheSameTimeOnTheClock) {
+  InTask([this] {
+    const int lTenth = sysClkRateGet() / 10;
+    for (uint32_t ul = 1; ul <= 3; ++ul) {
+      auto* p = new TaskSlave(ul, 0);
+      p->m_lDelayTicks = lTenth;
+      m_pTaskList->Add(p);
+    }
+    uint64_t ull = 0;
+    EXPECT_EQ(Parallel(*m_pTaskList, 4, &ull), 0);
+    EXPECT_GE(ull, static_cast<uint64_t>(lTenth));
+    EXPECT_LT(ull, static_cast<uint64_t>(2 * lTenth)) << "not one after the other";
+    for (uint32_t ul = 1; ul <= 3; ++ul) EXPECT_TRUE(static_cast<TaskSlave*>(m_pTaskList->Find(ul))->m_bRan);
+  });
 }
 
 // A spawn that fails counts its slave down, so nothing waits the full
@@ -702,7 +727,7 @@ TEST_F(SercosPhaseTasks, PhaseTasksOfDrivesOnTheRing) {
 
 // Phases 2 to 4 of a drive as the ring master makes them: the slaves'
 // share of every step on the scripted drive.
-TEST_F(SercosPhaseTasks, ARingRunsUpFromPhaseTwoToFour) {
+TEST_F(SercosPhaseTasks, ARingRunsUpFromPhaseTwoToFourOnTheClock) {
   InTask([this] {
     CL_SercosSlave& s = AddDrive(5, 1);
     // Up to phase 2 every slave's service words lie at the MDT's start;
