@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,6 +436,96 @@ TEST_F(SercosRunUp, TheMasterRunsTheSlavesShareThroughItsList) {
     m_pMaster->m_pAddSlaveList = nullptr;
     EXPECT_EQ(m_pMaster->ChangePhase(2), CL_Sercos::kErrNoRing);
     m_pMaster->m_pAddSlaveList = m_pList.get();
+  });
+}
+
+// ---- The phase dispatch of one slave ----------------------------------------------
+
+// A slave that notes which of its phase tasks ran.
+class NotingSlave : public CL_SercosSlave {
+ public:
+  explicit NotingSlave(CL_SercosDevice* pDevice)
+      : CL_SercosSlave(kLogAdr, false, "DRIVE-X", 5, true, false, DEVICE_SERCOS_DRIVE, pDevice) {}
+  int32_t TasksBeforePhase0(int lOld) override { return Note("B" + std::to_string(lOld)); }
+  int32_t TasksPhase0(int lOld) override { return Note("0/" + std::to_string(lOld)); }
+  int32_t TasksPhase1() override { return Note("1"); }
+  int32_t TasksPhase2() override { return Note("2") + CL_SercosSlave::TasksPhase2(); }
+  int32_t TasksPhase3() override { return Note("3"); }
+  int32_t TasksPhase4() override { return Note("4"); }
+  int32_t TasksPhase5() override { return Note("5"); }
+  int32_t TasksPhase6() override { return Note("6"); }
+  int32_t Note(const std::string& s) {
+    m_ran.push_back(s);
+    return m_lResult;
+  }
+  std::vector<std::string> m_ran;
+  int32_t m_lResult = 0;
+};
+
+TEST_F(SercosRunUp, ThePhaseDecidesTheTasksThatRun) {
+  InTask([this] {
+    NotingSlave s(&m_dev);
+    s.m_lSlaveType = CL_SercosSlave::SLAVETYPE_VIRTUAL;
+    struct Case {
+      int lPrevious, lPhase;
+      const char* pcRan;  // "" for none
+    } cases[] = {{5, 0, "0/5"}, {0, 1, "1"}, {1, 2, "2"}, {2, 3, "3"}, {3, 4, "4"},
+                 {4, 5, "5"},   {5, 6, "6"}, {7, 10, "B7"}, {3, 7, ""}, {3, 9, ""}, {3, 11, ""}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.lPhase);
+      s.m_ran.clear();
+      s.m_lTaskResult = -77;
+      s.m_lResult = 0;
+      s.ExecuteAdditionalTasks(c.lPrevious, c.lPhase);
+      EXPECT_EQ(s.m_ran, std::string(c.pcRan).empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.pcRan});
+      EXPECT_EQ(s.GetTaskResult(), std::string(c.pcRan).empty() ? -77 : 0) << "nothing run keeps the last result";
+      s.m_lSlaveType = CL_SercosSlave::SLAVETYPE_VIRTUAL;  // phase 0 forgets it
+    }
+    // A failure of the task is the result.
+    s.m_lResult = -12;
+    s.ExecuteAdditionalTasks(3, 4);
+    EXPECT_EQ(s.GetTaskResult(), -12);
+
+    // A refused phase-2 share skips the slave's own phase-2 task.
+    s.m_ran.clear();
+    s.m_lResult = 0;
+    s.m_lSlaveType = CL_SercosSlave::SLAVETYPE_ACTIVE;  // but on no Sercos III bus
+    m_dev.m_lIdentCalls = 0;
+    Texts();
+    s.ExecuteAdditionalTasks(1, 2);
+    EXPECT_EQ(s.GetTaskResult(), CL_SercosSlave::ERR_FIRMWARE);
+    EXPECT_TRUE(s.m_ran.empty());
+    EXPECT_EQ(m_dev.m_lIdentCalls, 0);
+    EXPECT_TRUE(HasText(Texts(), "int. 1"));
+  });
+}
+
+TEST_F(SercosRunUp, SlavesOffTheBusShowTheControllersVersionMarked) {
+  InTask([this] {
+    NotingSlave s(&m_dev);
+    struct Case {
+      int32_t lSlaveType;
+      const char* pcBoot;
+      const char* pcId;
+      const char* pcMark;
+    } cases[] = {
+        {CL_SercosSlave::SLAVETYPE_DISABLED, "DRIVE_DISABLED", "DRIVE-X disabled", "disabled"},
+        {CL_SercosSlave::SLAVETYPE_VIRTUAL, "DRIVE_VIRTUAL", "DRIVE-X virtual", "virtual"},
+        {CL_SercosSlave::SLAVETYPE_INACTIVE, "DRIVE_VIRTUAL", "DRIVE-X virtual", "virtual"},
+        {CL_SercosSlave::SLAVETYPE_NONE, "DRIVE_VIRTUAL", "DRIVE-X virtual", "virtual"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.pcMark);
+      s.m_lSlaveType = c.lSlaveType;
+      EXPECT_EQ(s.SercosDriverTasksPhase2(), 0);
+      EXPECT_STREQ(s.m_szBootloaderVersion, c.pcBoot);
+      EXPECT_STREQ(s.m_szControllerType, c.pcId);
+      EXPECT_STREQ(s.m_szVendorDeviceId, c.pcId);
+      const std::string sVersion = s.m_szFW_Version;
+      ASSERT_EQ(sVersion.size(), 10 + std::strlen(c.pcMark));
+      EXPECT_EQ(sVersion.substr(10), c.pcMark) << "from the eleventh character on";
+    }
   });
 }
 
