@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GlobalParallelTasks.h"
 #include "semLib.h"
-#include "taskLib.h"
 
 class CL_ErrorController;
 class CL_SercosHAL;
@@ -30,9 +30,7 @@ class CL_SercosAddSlaveList {
   static constexpr int32_t kErrLockTimeout = -469;
   static constexpr int32_t kErrCounter = -474;
   // How the per-slave tasks are started (a seam for tests).
-  using SpawnFunction = TASK_ID (*)(const char* pcName, int iPriority, int iOptions, size_t uStackSize,
-                                    FUNCPTR pEntry, _Vx_usr_arg_t arg1, _Vx_usr_arg_t arg2, _Vx_usr_arg_t arg3,
-                                    _Vx_usr_arg_t arg4);
+  using SpawnFunction = CL_GlobalParallelTasks::SpawnFunction;
   static SpawnFunction m_pfnSpawn;
 
   explicit CL_SercosAddSlaveList(CL_ErrorController* pErrorController);

@@ -1,11 +1,11 @@
 // The Sercos II slave list in the run-up: the phase change of every
 // slave, the per-slave tasks of a phase run in parallel, and the show
 // functions over the list.
-#include <atomic>
 #include <cstdio>
-#include <new>
+#include <vector>
 
 #include "ErrorController.h"
+#include "GlobalParallelTasks.h"
 #include "Sercos.h"
 #include "SercosAddSlaveList.h"
 #include "SercosSlave.h"
@@ -13,39 +13,6 @@
 #include "errnoLib.h"
 
 namespace {
-
-TASK_ID SpawnTask(const char* pcName, int iPriority, int iOptions, size_t uStackSize, FUNCPTR pEntry,
-                  _Vx_usr_arg_t arg1, _Vx_usr_arg_t arg2, _Vx_usr_arg_t arg3, _Vx_usr_arg_t arg4) {
-  return taskSpawn(pcName, iPriority, iOptions, uStackSize, pEntry, arg1, arg2, arg3, arg4);
-}
-
-// What the caller of the parallel tasks shares with every task it
-// started. The last one to let go frees it, so a task that ends after its
-// caller stopped waiting still finds its semaphores and counter.
-struct S_SlaveTasksShared {
-  SEM_ID pLock = nullptr;
-  SEM_ID pAllExited = nullptr;
-  uint32_t ulCounter = 0;
-  std::atomic<int> iReferences{1};
-  int lPreviousPhase = 0;
-  int lPhase = 0;
-
-  void Release() {
-    if (--iReferences == 0) {
-      if (pLock != nullptr) semDelete(pLock);
-      if (pAllExited != nullptr) semDelete(pAllExited);
-      delete this;
-    }
-  }
-};
-
-int SlaveTaskEntry(_Vx_usr_arg_t argShared, _Vx_usr_arg_t argSlave) {
-  auto* pShared = reinterpret_cast<S_SlaveTasksShared*>(argShared);
-  SlaveTasks(reinterpret_cast<CL_SercosSlave*>(argSlave), pShared->lPreviousPhase, pShared->lPhase,
-             pShared->ulCounter, pShared->pLock, pShared->pAllExited);
-  pShared->Release();
-  return 0;
-}
 
 void ReportPair(CL_ErrorController* pController, int32_t lLogAdr, int32_t lCode, const char* pcText) {
   if (pController == nullptr) return;
@@ -61,7 +28,7 @@ int32_t Ticks(int lSeconds) { return lSeconds * SercosSlaveClockRate(); }
 
 }  // namespace
 
-CL_SercosAddSlaveList::SpawnFunction CL_SercosAddSlaveList::m_pfnSpawn = &SpawnTask;
+CL_SercosAddSlaveList::SpawnFunction CL_SercosAddSlaveList::m_pfnSpawn = &CL_GlobalParallelTasks::Spawn;
 
 int32_t CL_SercosAddSlaveList::ChangePhase(int lPhase) {
   for (CL_SercosSlave* p = Examine(0); p != nullptr; p = ExNext(0, p)) {
@@ -87,79 +54,58 @@ uint32_t CL_SercosAddSlaveList::GetTotalMDTRealTimeDataSize() const {
 }
 
 int32_t CL_SercosAddSlaveList::ExecuteAdditionalTasksInParallel(int lPreviousPhase, int lPhase) {
-  const int32_t lTimeout = Ticks(600);
-  auto* pShared = new (std::nothrow) S_SlaveTasksShared();
-  if (pShared == nullptr) return kErrSpawn;
-  pShared->pLock = semBCreate(SEM_Q_FIFO, SEM_FULL);
-  pShared->pAllExited = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-  pShared->lPreviousPhase = lPreviousPhase;
-  pShared->lPhase = lPhase;
-  if (pShared->pLock == nullptr || pShared->pAllExited == nullptr) {
-    pShared->Release();
-    return kErrSpawn;
-  }
-  for (CL_SercosSlave* p = Examine(kTypeMaskAll); p != nullptr; p = ExNext(kTypeMaskAll, p)) ++pShared->ulCounter;
-  const bool bAnyTask = pShared->ulCounter != 0;
-  int32_t lResult = 0;
+  // One task for each slave with an address class.
+  std::vector<CL_GlobalParallelTasks::S_Task> aTasks;
   for (CL_SercosSlave* p = Examine(kTypeMaskAll); p != nullptr; p = ExNext(kTypeMaskAll, p)) {
-    char acName[32];
-    std::snprintf(acName, sizeof acName, "TskSerc%d%02d", lPhase, static_cast<int>(p->m_ulAddress));
-    ++pShared->iReferences;
-    const TASK_ID tid =
-        m_pfnSpawn(acName, kTaskPriority, VX_FP_TASK, kTaskStack, reinterpret_cast<FUNCPTR>(&SlaveTaskEntry),
-                   reinterpret_cast<_Vx_usr_arg_t>(pShared), reinterpret_cast<_Vx_usr_arg_t>(p), 0, 0);
-    if (tid != TASK_ID_ERROR && tid != TASK_ID_NULL) continue;
-    --pShared->iReferences;
-    char acText[24];
-    std::snprintf(acText, sizeof acText, "TaskSp %d", static_cast<int>(p->m_ulAddress));
-    ReportOnSlave(p, kErrSpawn, acText);
-    SERCOS_SLAVE_DEBUG(2, "Can not spawn task in phase %d for slave #%d (Error 0x%x)\n", lPhase,
-                       static_cast<int>(p->m_ulAddress), static_cast<unsigned>(errnoGet()));
-    lResult = kErrSpawn;
-    // A task that never started counts itself down, so the all-exited
-    // signal still comes when the started ones are through.
-    if (semTake(pShared->pLock, lTimeout) == OK) {
-      if (pShared->ulCounter > 0 && --pShared->ulCounter == 0) semGive(pShared->pAllExited);
-      semGive(pShared->pLock);
-    }
+    CL_GlobalParallelTasks::S_Task t{};
+    std::snprintf(t.acName, sizeof t.acName, "TskSerc%d%02d", lPhase, static_cast<int>(p->m_ulAddress));
+    t.pItem = p;
+    aTasks.push_back(t);
   }
-  // Without a task to wait for (no slave with an address class) nothing
-  // would ever give the all-exited semaphore.
-  if (bAnyTask) {
-    if (semTake(pShared->pAllExited, lTimeout) != OK)
-      ReportPair(m_pErrorController, 0, kErrTasksTimeout, "AllTasksExitSemaphore->take(TIMEOUT)");
-    if (semTake(pShared->pLock, lTimeout) != OK)
-      ReportPair(m_pErrorController, 0, kErrTasksTimeout, "LockSemaphore->take(TIMEOUT)");
-    else
-      semGive(pShared->pLock);  // a task still running may yet pass it
+  const CL_GlobalParallelTasks::S_Settings settings{kTaskPriority, VX_FP_TASK, kTaskStack, Ticks(600), m_pfnSpawn};
+  const int lFailed = CL_GlobalParallelTasks::Run(
+      aTasks, settings,
+      [lPreviousPhase, lPhase](void* pItem, uint32_t& rulCounter, SEM_ID pLock, SEM_ID pAllExited) {
+        SlaveTasks(static_cast<CL_SercosSlave*>(pItem), lPreviousPhase, lPhase, rulCounter, pLock, pAllExited);
+      },
+      [lPhase](void* pItem) {
+        auto* p = static_cast<CL_SercosSlave*>(pItem);
+        char acText[24];
+        std::snprintf(acText, sizeof acText, "TaskSp %d", static_cast<int>(p->m_ulAddress));
+        ReportOnSlave(p, kErrSpawn, acText);
+        SERCOS_SLAVE_DEBUG(2, "Can not spawn task in phase %d for slave #%d (Error 0x%x)\n", lPhase,
+                           static_cast<int>(p->m_ulAddress), static_cast<unsigned>(errnoGet()));
+      },
+      [this](CL_GlobalParallelTasks::E_Wait eWait) {
+        ReportPair(m_pErrorController, 0, kErrTasksTimeout,
+                   eWait == CL_GlobalParallelTasks::WAIT_ALL_EXITED ? "AllTasksExitSemaphore->take(TIMEOUT)"
+                                                                    : "LockSemaphore->take(TIMEOUT)");
+      });
+  if (lFailed != 0) return kErrSpawn;
+  // The slaves' results decide, also when the wait ran out.
+  for (CL_SercosSlave* p = Examine(kTypeMaskAll); p != nullptr; p = ExNext(kTypeMaskAll, p)) {
+    if (p->GetTaskResult() == 0) continue;
+    SERCOS_SLAVE_DEBUG(2, "Execute phase %d tasks for slave #%d fail (Error %d)\n", lPhase,
+                       static_cast<int>(p->m_ulAddress), static_cast<int>(p->GetTaskResult()));
+    return p->GetTaskResult();
   }
-  if (lResult == 0) {
-    for (CL_SercosSlave* p = Examine(kTypeMaskAll); p != nullptr; p = ExNext(kTypeMaskAll, p)) {
-      if (p->GetTaskResult() == 0) continue;
-      lResult = p->GetTaskResult();
-      SERCOS_SLAVE_DEBUG(2, "Execute phase %d tasks for slave #%d fail (Error %d)\n", lPhase,
-                         static_cast<int>(p->m_ulAddress), static_cast<int>(lResult));
-      break;
-    }
-    if (lResult == 0) SERCOS_SLAVE_DEBUG(5, "All slave tasks phase %d executed\n", lPhase);
-  }
-  pShared->Release();
-  return lResult;
+  SERCOS_SLAVE_DEBUG(5, "All slave tasks phase %d executed\n", lPhase);
+  return 0;
 }
 
 void SlaveTasks(CL_SercosSlave* pSlave, int lPreviousPhase, int lPhase, uint32_t& rulCounter, SEM_ID pLock,
                 SEM_ID pAllExited) {
   pSlave->ExecuteAdditionalTasks(lPreviousPhase, lPhase);
-  if (semTake(pLock, Ticks(60)) != OK) {
-    ReportOnSlave(pSlave, CL_SercosAddSlaveList::kErrLockTimeout, "SlTsk timeout");
-    return;
+  switch (CL_GlobalParallelTasks::CountDown(rulCounter, pLock, pAllExited, Ticks(60))) {
+    case CL_GlobalParallelTasks::LOCK_TIMEOUT:
+      ReportOnSlave(pSlave, CL_SercosAddSlaveList::kErrLockTimeout, "SlTsk timeout");
+      break;
+    case CL_GlobalParallelTasks::COUNTER_ZERO:
+      ReportOnSlave(pSlave, CL_SercosAddSlaveList::kErrCounter, "counter <= 0");
+      break;
+    case CL_GlobalParallelTasks::COUNTED_DOWN:
+      break;
   }
-  if (rulCounter == 0) {
-    ReportOnSlave(pSlave, CL_SercosAddSlaveList::kErrCounter, "counter <= 0");
-  } else if (--rulCounter == 0) {
-    semGive(pAllExited);
-  }
-  semGive(pLock);
 }
 
 int32_t CL_SercosAddSlaveList::Show() {
