@@ -14,7 +14,7 @@ int (*CL_SercosListNeighbours::m_pfnDriveChannels)(CL_SercosAddSlaveList*, S_Ser
 void (*CL_SercosListNeighbours::m_pfnProcessServiceTransfers)(CL_SercosAddSlaveList*) = nullptr;
 uint32_t (*CL_SercosListNeighbours::m_pfnSlaveAddress)(const CL_SercosSlave*) = nullptr;
 void (*CL_SercosListNeighbours::m_pfnWriteDriveLogs)(CL_SercosAddSlaveList*) = nullptr;
-int (*CL_SercosListNeighbours::m_pfnRunUpStep)(CL_SercosAddSlaveList*, int, int, CL_SercosSlave*) = nullptr;
+int (*CL_SercosListNeighbours::m_pfnRunUpStep)(CL_Sercos*, int, int, CL_SercosSlave*) = nullptr;
 
 namespace {
 constexpr int kDebugComponent = 5;  // the Sercos slave code
@@ -53,7 +53,7 @@ int CL_Sercos::DriveChannels(S_SercosDriveChannel* pOut) const {
 
 int CL_Sercos::RunUpStep(E_SercosRunUpStep eStep, int lArg, CL_SercosSlave* pOnly) {
   if (m_pAddSlaveList == nullptr || CL_SercosListNeighbours::m_pfnRunUpStep == nullptr) return kErrNoRing;
-  return CL_SercosListNeighbours::m_pfnRunUpStep(m_pAddSlaveList, eStep, lArg, pOnly);
+  return CL_SercosListNeighbours::m_pfnRunUpStep(this, eStep, lArg, pOnly);
 }
 
 void CL_Sercos::ProcessServiceTransfers() {

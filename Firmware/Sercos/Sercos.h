@@ -15,6 +15,7 @@
 #include "taskLib.h"
 
 class CL_ErrorController;
+class CL_Sercos;
 class CL_SercosAddSlaveList;
 class CL_SercosHAL;
 class CL_SercosInterrupt;
@@ -40,13 +41,14 @@ struct CL_SercosListNeighbours {
   // One pass of the log writer: the drives' queued log records into their files.
   static void (*m_pfnWriteDriveLogs)(CL_SercosAddSlaveList* pList);
   // The slaves' share of a run-up step (E_SercosRunUpStep) with its
-  // argument (the phase), on every slave of the list or on pOnly alone: 0
-  // or the first failure.
-  static int (*m_pfnRunUpStep)(CL_SercosAddSlaveList* pList, int lStep, int lArg, CL_SercosSlave* pOnly);
+  // argument (the phase), on every slave of the master's list or on pOnly
+  // alone: 0 or the first failure.
+  static int (*m_pfnRunUpStep)(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly);
 };
 
 // The run-up steps the master hands to its slaves.
 enum E_SercosRunUpStep : int {
+  SERCOS_RUNUP_INIT_SLAVE,
   SERCOS_RUNUP_CHANGE_PHASE,
   SERCOS_RUNUP_PREPARE_TELEGRAMS,
   SERCOS_RUNUP_SET_TELEGRAM,
@@ -78,7 +80,8 @@ class CL_Sercos {
   // the slaves' share goes to the list: the phase change of every slave,
   // the telegram words of the slaves on the ring (only pOnly when given),
   // the timing values of the drives. kErrNoRing without a list.
-  virtual int InitSlave() { return kErrNoRing; }
+  // InitSlave binds every slave to the chip access and error controller.
+  virtual int InitSlave() { return RunUpStep(SERCOS_RUNUP_INIT_SLAVE); }
   virtual int ChangePhase(int lPhase) { return RunUpStep(SERCOS_RUNUP_CHANGE_PHASE, lPhase); }
   virtual int ChangeToPhase2() { return kErrNoRing; }
   virtual int ChangeToPhase3() { return kErrNoRing; }

@@ -131,7 +131,8 @@ int32_t CL_SercosAddSlaveList::BugfixShow() {
 namespace {
 
 // The slaves' share of one step of the ring master's run-up.
-int SlavesRunUpStep(CL_SercosAddSlaveList* pList, int lStep, int lArg, CL_SercosSlave* pOnly) {
+int SlavesRunUpStep(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly) {
+  CL_SercosAddSlaveList* pList = pMaster->m_pAddSlaveList;
   if (lStep == SERCOS_RUNUP_CHANGE_PHASE) return pOnly != nullptr ? pOnly->ChangePhase(lArg) : pList->ChangePhase(lArg);
   // Only the slaves on the ring have telegram words; the timing calls
   // leave every slave but a drive alone themselves.
@@ -141,6 +142,9 @@ int SlavesRunUpStep(CL_SercosAddSlaveList* pList, int lStep, int lArg, CL_Sercos
     int32_t lResult = 0;
     uint16_t uwSize = 0;
     switch (lStep) {
+      case SERCOS_RUNUP_INIT_SLAVE:
+        lResult = p->InitSlave(pMaster->m_pHAL, pMaster->m_pErrorController, pMaster);
+        break;
       case SERCOS_RUNUP_PREPARE_TELEGRAMS:
         lResult = p->PrepareTelegramProcessing(nullptr, &uwSize);
         break;

@@ -439,6 +439,25 @@ TEST_F(SercosRunUp, TheMasterRunsTheSlavesShareThroughItsList) {
   });
 }
 
+TEST_F(SercosRunUp, TheMasterBindsTheSlavesOfItsList) {
+  InTask([this] {
+    for (uint32_t ul : {5u, 150u}) {
+      auto* p = new CL_SercosSlave(kLogAdr, false, "X", 1, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE, nullptr);
+      p->m_ulUserAddress = ul;
+      ASSERT_TRUE(m_pList->Add(p));
+    }
+    EXPECT_EQ(m_pMaster->InitSlave(), 0);
+    CL_SercosSlave* pDrive = m_pList->Find(5);
+    CL_SercosSlave* pVirtual = m_pList->Find(150);
+    ASSERT_TRUE(pDrive != nullptr && pVirtual != nullptr);
+    EXPECT_EQ(pDrive->m_lType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+    EXPECT_NE(pDrive->GetTelegram(), nullptr);
+    EXPECT_EQ(pDrive->m_pHAL, &m_pMaster->HAL());
+    EXPECT_EQ(pVirtual->m_lType, CL_SercosSlave::SLAVETYPE_VIRTUAL);
+    EXPECT_EQ(pVirtual->GetTelegram(), nullptr);
+  });
+}
+
 // ---- The phase dispatch of one slave ----------------------------------------------
 
 // A slave that notes which of its phase tasks ran.
