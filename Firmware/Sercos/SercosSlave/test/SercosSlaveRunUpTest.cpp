@@ -12,6 +12,7 @@
 
 #include "SercosScriptedRing.h"
 #include "kernelHost.h"
+#include "kernelHostClocked.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -613,37 +614,9 @@ class SercosPhaseTasks : public SercosRunUp {
     g_pSpawnLog = nullptr;
     SercosRunUp::TearDown();
   }
-  // Runs f in a task of priority 120 while this task moves the virtual
-  // clock a tick at a time (on the real clock: waits a tick at a time),
-  // with onTick after each; true when f ended.
   static bool Clocked(const std::function<void()>& f, unsigned uMaxTicks,
                       const std::function<void()>& onTick = nullptr) {
-    struct Job {
-      std::function<void()> fn;
-      volatile bool bDone = false;
-    };
-    auto* pJob = new Job{f};
-    const TASK_ID tid = taskSpawn("tRunUp", 120, VX_FP_TASK, 256 * 1024,
-                                  reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) {
-                                    auto* j = reinterpret_cast<Job*>(a);
-                                    j->fn();
-                                    j->bDone = true;
-                                    return 0;
-                                  }),
-                                  reinterpret_cast<_Vx_usr_arg_t>(pJob));
-    if (tid == TASK_ID_ERROR) return false;
-    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
-    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
-      if (bVirtual)
-        host::vclockAdvance(1);
-      else
-        taskDelay(1);
-      if (onTick) onTick();
-    }
-    const bool bDone = pJob->bDone;
-    // A job that did not end keeps its record: its task may still use it.
-    if (bDone) delete pJob;
-    return bDone;
+    return host::runClocked(f, uMaxTicks, onTick, 120, "tRunUp");
   }
   // The list's phase tasks from a task of their own while the clock moves
   // (and the ring cycles once per tick); the result and the ticks taken.
