@@ -200,6 +200,21 @@ TEST_F(DriveShell, WithoutTheMonitorObjectTheCommandFails) {
   EXPECT_EQ(r.sOut, "g_pSercosSlaveShell ungueltig\n");
 }
 
+TEST_F(DriveShell, WithoutASlaveNothingIsTransferred) {
+  InTask([this] {
+    AddShellDrive(5, 1);
+    m_pShell->Init();
+    uint16_t uw = 3;
+    EXPECT_EQ(m_pShell->ServiceDataWrite(Drv::kIdnResponseLength, CL_SercosSlave::TYPE_DATA, &uw, 2), -1);
+    EXPECT_EQ(m_pShell->ServiceDataRead(Drv::kIdnShellPending, CL_SercosSlave::TYPE_DATA, &uw, 2), -1);
+    EXPECT_FALSE(m_pShell->SlaveHasData());
+    EXPECT_FALSE(m_pShell->ShowSlaves());
+    EXPECT_STREQ(m_pShell->GetMapFileName(), "XXXXXXXX.MAP");
+    EXPECT_EQ(m_pShell->GetResponseLength(), 128);
+  });
+  EXPECT_EQ(Drive().Selections(Drv::kIdnResponseLength) + Drive().Selections(Drv::kIdnShellPending), 0);
+}
+
 TEST_F(DriveShell, ADriveOutOfReachEndsTheRun) {
   InTask([this] {
     AddShellDrive(5, 1);
