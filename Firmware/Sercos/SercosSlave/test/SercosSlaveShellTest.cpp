@@ -432,6 +432,44 @@ TEST_F(DriveShell, AFailedReadOfTheOutputEndsTheRun) {
   EXPECT_NE(m_pShell->GetLastServiceError(), 0);
 }
 
+// Each end of a run leaves its reason in the debug log (the drive shell's
+// and the symbol file's submodules, level 5).
+TEST_F(DriveShell, EachEndIsTracedWithItsReason) {
+  InTask([this] {
+    AddShellDrive(5, 1);
+    AddShellDrive(6, 2, 99);
+  });
+  struct Case {
+    int lPhase;
+    const char* pcLine;
+    std::vector<Key> keys;
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {4, "diagmon 5", {kByeWhenConnected}, {"EXIT  OpenFile  -  file not available", "EXIT  CharacterMode  -  bye"}},
+      {4, "diagmon 5", {{"...connected.\n", "/\bbye\n"}}, {"EXIT  LineMode  -  bye"}},
+      {1, "diagmon 5", {}, {"EXIT  StartSlaveShell  -  wrong phase"}},
+      {4, "diagmon 6", {}, {"EXIT  MakeAttempts  -  connection failed"}},
+      {4, "diagmon 7", {}, {"EXIT  FindLogAddr  -  device 7 not available"}},
+  };
+  for (const Case& c : cases) {
+    DebugLines debug;
+    CL_GlobalDebug::SetModuleLevel(5, 13, 5);
+    CL_GlobalDebug::SetModuleLevel(5, 14, 5);
+    m_pMaster->SetPhase(c.lPhase);
+    if (!Drive().ShellPending()) Drive().ShellOutput("> ");
+    EXPECT_TRUE(Run(c.pcLine, c.keys).bEnded) << c.pcLine;
+    const std::vector<std::string> lines = debug.Lines();
+    CL_GlobalDebug::SetModuleLevel(5, 13, 0);
+    CL_GlobalDebug::SetModuleLevel(5, 14, 0);
+    for (const std::string& sReason : c.reasons) {
+      bool bFound = false;
+      for (const std::string& l : lines) bFound = bFound || l.find(sReason) != std::string::npos;
+      EXPECT_TRUE(bFound) << c.pcLine << ": " << sReason;
+    }
+  }
+}
+
 // The drive names its map file with its version text: nothing it sends
 // makes the monitor open another path than "<prefix><5 characters>.MAP".
 TEST_F(DriveShell, TheMapFileNameTakesOnlyLettersAndDigitsOfTheVersion) {
