@@ -2,6 +2,7 @@
 // master's MDT, its telegram words before the processing starts, and the
 // timing and telegram values exchanged over its service channel.
 #include <cstdio>
+#include <initializer_list>
 
 #include "SercosAT.h"
 #include "SercosDPM.h"
@@ -161,33 +162,30 @@ int32_t ReadTimingValue(CL_SercosSlave& r, uint16_t uwIDN, uint16_t* puwValue, b
   return lResult;
 }
 
-}  // namespace
-
-int32_t CL_SercosSlave::SetCycleTimeParameters() {
-  if (m_lType != ADDRESS_DRIVE) return 0;
-  for (const S_TimingValue& v : {S_TimingValue{1, &T_Ncyc}, S_TimingValue{2, &T_Scyc}}) {
-    const int32_t lResult = WriteTimingValue(*this, v.uwIDN, *v.puwValue);
+// Writes the values in order; the first that fails is reported on the
+// error bit ("W S%04u e%04x") and ends the writing: 0 or its code.
+int32_t WriteTimingValues(CL_SercosSlave& r, std::initializer_list<S_TimingValue> values, unsigned int uErrorBit) {
+  for (const S_TimingValue& v : values) {
+    const int32_t lResult = WriteTimingValue(r, v.uwIDN, *v.puwValue);
     if (lResult != 0) {
-      m_pErrorController->InsertMsg(ERRBIT_CYCLE_TIME_WRITE, m_lLogAdr, "W S%04u e%04x", v.uwIDN,
-                                    static_cast<unsigned>(lResult) & 0xFFFFu);
+      r.GetErrorController()->InsertMsg(uErrorBit, r.m_lLogAdr, "W S%04u e%04x", v.uwIDN,
+                                        static_cast<unsigned>(lResult) & 0xFFFFu);
       return lResult;
     }
   }
   return 0;
 }
 
+}  // namespace
+
+int32_t CL_SercosSlave::SetCycleTimeParameters() {
+  if (m_lType != ADDRESS_DRIVE) return 0;
+  return WriteTimingValues(*this, {{1, &T_Ncyc}, {2, &T_Scyc}}, ERRBIT_CYCLE_TIME_WRITE);
+}
+
 int32_t CL_SercosSlave::SetTimingParameters() {
   if (m_lType != ADDRESS_DRIVE) return 0;
-  for (const S_TimingValue& v : {S_TimingValue{6, &t_1}, S_TimingValue{89, &t_2}, S_TimingValue{8, &t_3},
-                                 S_TimingValue{7, &t_4}}) {
-    const int32_t lResult = WriteTimingValue(*this, v.uwIDN, *v.puwValue);
-    if (lResult != 0) {
-      m_pErrorController->InsertMsg(ERRBIT_TIMING_WRITE, m_lLogAdr, "W S%04u e%04x", v.uwIDN,
-                                    static_cast<unsigned>(lResult) & 0xFFFFu);
-      return lResult;
-    }
-  }
-  return 0;
+  return WriteTimingValues(*this, {{6, &t_1}, {89, &t_2}, {8, &t_3}, {7, &t_4}}, ERRBIT_TIMING_WRITE);
 }
 
 int32_t CL_SercosSlave::SetTelegramParameters() {
@@ -196,15 +194,7 @@ int32_t CL_SercosSlave::SetTelegramParameters() {
   // position is 1-based.
   uint16_t uwPosition = static_cast<uint16_t>(2u * m_uwMDTDataOffset + 1u);
   uint16_t uwLength = static_cast<uint16_t>(2u * m_uwMDTLength);
-  for (const S_TimingValue& v : {S_TimingValue{9, &uwPosition}, S_TimingValue{10, &uwLength}}) {
-    const int32_t lResult = WriteTimingValue(*this, v.uwIDN, *v.puwValue);
-    if (lResult != 0) {
-      m_pErrorController->InsertMsg(ERRBIT_TELEGRAM_WRITE, m_lLogAdr, "W S%04u e%04x", v.uwIDN,
-                                    static_cast<unsigned>(lResult) & 0xFFFFu);
-      return ERR_TELEGRAM;
-    }
-  }
-  return 0;
+  return WriteTimingValues(*this, {{9, &uwPosition}, {10, &uwLength}}, ERRBIT_TELEGRAM_WRITE) != 0 ? ERR_TELEGRAM : 0;
 }
 
 int32_t CL_SercosSlave::GetTimingParameters() {
