@@ -30,6 +30,8 @@ class DriveSercDrvOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
+    // A failed run-up leaves no slave to bind to.
+    if (HasFatalFailure()) return;
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
     for (uint32_t n : {1020u, 1021u, 1022u}) {
       Sim::Idn def;
