@@ -1,7 +1,5 @@
 #include "Sercos3DeviceSystemInterfaceIecItf.h"
 
-#include "Sercos3DeviceIecLib.h"
-
 namespace {
 
 void Fail(int32_t& r) { r = -1; }

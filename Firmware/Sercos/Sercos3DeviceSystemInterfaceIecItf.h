@@ -41,7 +41,7 @@ struct AxisBufGetNumberOfEntries_struct {
 };
 struct AxisBufSetMaxEntries_struct {
   S_LogicalAddress stLogAdr;
-  int32_t lMaxEntries;
+  int32_t lNumberOfEntries;
   int32_t Result;
 };
 struct AxisYOffsetStart_struct {
@@ -344,7 +344,7 @@ SERCOS3_IEC_RESULT_AT_12(TorqueProfileState_struct);
 // Records with one 32-bit argument at 12 and the result at 16.
 #define SERCOS3_IEC_ARG_AT_12(T, A) \
   static_assert(sizeof(T) == 20 && offsetof(T, A) == 12 && offsetof(T, Result) == 16, #T)
-SERCOS3_IEC_ARG_AT_12(AxisBufSetMaxEntries_struct, lMaxEntries);
+SERCOS3_IEC_ARG_AT_12(AxisBufSetMaxEntries_struct, lNumberOfEntries);
 SERCOS3_IEC_ARG_AT_12(AxisYOffsetStop_struct, fDeceleration);
 SERCOS3_IEC_ARG_AT_12(BrakeReleaseSet_struct, ulValue);
 SERCOS3_IEC_ARG_AT_12(DiagConfigFatalErrorRead_struct, plValue);
@@ -503,3 +503,61 @@ class CL_Sercos3DeviceSystemInterfaceIecItf {
   virtual void FC_UserRefGeneratorStart(FC_UserRefGeneratorStart_struct* p);
   virtual void GetRefPositionLastCycle(GetRefPositionLastCycle_struct* p);
 };
+
+// The IEC functions of the handlers, in slot order: name, admission (1 one
+// device, 2 every device of a type, 4 every device), selection (the device
+// kinds served), and how a group call combines the devices' results:
+// ERRORCODE keeps the first non-zero result (every device is still
+// called), VALUE leaves what the last device wrote.
+#define SERCOS3_DEVICE_IEC_FUNCTIONS(X)                          \
+  X(AxisBufClear, 5, 0xFF, ERRORCODE)                            \
+  X(AxisBufGetEmpty, 5, 0xFF, VALUE)                             \
+  X(AxisBufGetFull, 5, 0xFF, VALUE)                              \
+  X(AxisBufGetMaxEntries, 5, 0xFF, VALUE)                        \
+  X(AxisBufGetNumberOfEntries, 5, 0xFF, VALUE)                   \
+  X(AxisBufSetMaxEntries, 5, 0xFF, ERRORCODE)                    \
+  X(AxisYOffsetStart, 1, 0xFF, VALUE)                            \
+  X(AxisYOffsetStop, 1, 0xFF, VALUE)                             \
+  X(BrakeReleaseSet, 1, 0xFF, VALUE)                             \
+  X(CamMasterRSetXLim2, 1, 0xFF, VALUE)                          \
+  X(CamMasterRStartGroup, 1, 0xFF, VALUE)                        \
+  X(ControllerEnableReset, 7, 0xF00FF, ERRORCODE)                \
+  X(ControllerEnableSet, 7, 0xF00FF, ERRORCODE)                  \
+  X(ControllerStopReset, 7, 0xFF, ERRORCODE)                     \
+  X(ControllerStopSet2, 7, 0xFF, ERRORCODE)                      \
+  X(FC_DcBusDischarge, 1, 0xF0000, VALUE)                        \
+  X(FC_DcBusDischargeState, 1, 0xF0000, VALUE)                   \
+  X(DiagConfigFatalErrorRead, 5, 0xF00FF, VALUE)                 \
+  X(DiagConfigFatalErrorSet, 5, 0xF00FF, ERRORCODE)              \
+  X(DiagConfigSubClassRead, 5, 0xF00FF, VALUE)                   \
+  X(DiagConfigSubClassSet, 7, 0xF00FF, ERRORCODE)                \
+  X(DrvEncPositionGetState, 1, 0xFF, VALUE)                      \
+  X(DrvEncSetPosition, 1, 0xFF, VALUE)                           \
+  X(FanTempGet, 7, 0xF00FF, VALUE)                               \
+  X(FanTempSet, 7, 0xF00FF, ERRORCODE)                           \
+  X(GetAxisState, 1, 0xFF, VALUE)                                \
+  X(GetRefPosition, 1, 0xFF, VALUE)                              \
+  X(JobClear, 1, 0xFF, VALUE)                                    \
+  X(OverloadState, 1, 0xFF, VALUE)                               \
+  X(OverloadLimit, 1, 0xFF, VALUE)                               \
+  X(OverloadOff, 1, 0xFF, VALUE)                                 \
+  X(OverloadOn, 1, 0xFF, VALUE)                                  \
+  X(OverloadErrorQuit, 1, 0xFF, VALUE)                           \
+  X(OverloadWithTime, 1, 0xFF, VALUE)                            \
+  X(PosStart3, 1, 0xFF, VALUE)                                   \
+  X(PosStart4, 1, 0xFF, VALUE)                                   \
+  X(PosTerminate2, 1, 0xFF, VALUE)                               \
+  X(PowerStageFrequencySet, 7, 0xFF, ERRORCODE)                  \
+  X(FC_SercosReadServiceData, 1, 0xF00F00FF, VALUE)              \
+  X(FC_SercosWriteServiceData, 1, 0xF00F00FF, VALUE)             \
+  X(SetRefPosFromPos, 1, 0xFF, VALUE)                            \
+  X(TestMasterBuffer, 1, 0xFF, VALUE)                            \
+  X(TorqueCamGet, 1, 0xFF, VALUE)                                \
+  X(TorqueCamSet, 1, 0xFF, VALUE)                                \
+  X(TorqueProfile, 1, 0xFF, VALUE)                               \
+  X(TorqueProfileLimit, 1, 0xFF, VALUE)                          \
+  X(TorqueProfileOff, 1, 0xFF, VALUE)                            \
+  X(TorqueProfileOn, 1, 0xFF, VALUE)                             \
+  X(TorqueProfileState, 1, 0xFF, VALUE)                          \
+  X(FC_UserRefGeneratorStart, 1, 0xFF, VALUE)                    \
+  X(GetRefPositionLastCycle, 1, 0xFF, VALUE)

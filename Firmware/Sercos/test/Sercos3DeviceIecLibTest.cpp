@@ -1,5 +1,5 @@
-// The IEC function library of the Sercos III devices over a fake I/O
-// configuration: two axes 0x8084 (instances 0 and 1), a power supply
+// The IEC function library of the Sercos III devices, and the walk it
+// shares with the device registry, over a fake I/O configuration: two axes 0x8084 (instances 0 and 1), a power supply
 // 0x8087, an I/O station 0x808C, a third 0x8084 whose object is not bound
 // to its connector, and a device under a type outside the table. Each
 // connector's driver gives its device, as the device components do.
@@ -174,6 +174,7 @@ class Sercos3DeviceIecLibTest : public ::testing::Test {
 
 S_LogicalAddress Adr(uint32_t ulType, uint32_t ulInstance) { return {ulType, ulInstance, 0}; }
 constexpr uint32_t kAll = 0xFFFFFFFFu;
+const S_LogicalAddress kAllTypes = CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes;
 
 template <class R>
 R Call(void (*pfn)(R*), S_LogicalAddress st) {
@@ -218,7 +219,7 @@ TEST_F(Sercos3DeviceIecLibTest, DeviceFromConnector) {
   IoConfigConnector* pAxis1 = m_cfg.C(1);
   EXPECT_EQ(m_pAxis1, GetSercosDeviceFromConnector(pAxis1, Adr(0x8084, 1), true));
   EXPECT_EQ(m_pAxis1, GetSercosDeviceFromConnector(pAxis1, Adr(0x8084, kAll), false));
-  EXPECT_EQ(m_pAxis1, GetSercosDeviceFromConnector(pAxis1, cstLogicalAddressAllTypes, false));
+  EXPECT_EQ(m_pAxis1, GetSercosDeviceFromConnector(pAxis1, kAllTypes, false));
   EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(pAxis1, Adr(0x8084, 0), false));
   // Not bound to its connector's parameters.
   EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(m_cfg.C(4), Adr(0x8084, 2), false));
@@ -227,7 +228,7 @@ TEST_F(Sercos3DeviceIecLibTest, DeviceFromConnector) {
   EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(m_cfg.C(iBare), Adr(0x8084, 3), false));
   m_vDrv[0]->bInfo = false;
   EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(m_cfg.C(0), Adr(0x8084, 0), false));
-  EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(nullptr, cstLogicalAddressAllTypes, false));
+  EXPECT_EQ(nullptr, GetSercosDeviceFromConnector(nullptr, kAllTypes, false));
 }
 
 // Each row: the call, the result it leaves and the handlers it reached.
@@ -247,10 +248,10 @@ TEST_F(Sercos3DeviceIecLibTest, WalkTable) {
        [] { return std::to_string(Call(ControllerEnableSet, Adr(0x8084, kAll)).Result); }, "0",
        {"axis0 UserSetControllerEnable", "axis1 UserSetControllerEnable"}},
       {"ControllerEnableSet on all types reaches axes and the power supply",
-       [] { return std::to_string(Call(ControllerEnableSet, cstLogicalAddressAllTypes).Result); }, "0",
+       [] { return std::to_string(Call(ControllerEnableSet, kAllTypes).Result); }, "0",
        {"axis0 UserSetControllerEnable", "axis1 UserSetControllerEnable", "ps UserSetControllerEnable"}},
       {"FC_SercosWriteServiceData refuses the wildcard (admission 1)",
-       [] { return std::to_string(Call(FC_SercosWriteServiceData, cstLogicalAddressAllTypes).Result); }, "-1",
+       [] { return std::to_string(Call(FC_SercosWriteServiceData, kAllTypes).Result); }, "-1",
        {}},
       {"FC_SercosWriteServiceData reaches the I/O station",
        [] { return std::to_string(Call(FC_SercosWriteServiceData, Adr(0x808C, 0)).Result); }, "0",
@@ -270,7 +271,7 @@ TEST_F(Sercos3DeviceIecLibTest, WalkTable) {
       {"a type outside the table reaches nothing",
        [] { return std::to_string(Call(JobClear, Adr(0x8092, 0)).Result); }, "-1", {}},
       {"ControllerStopReset serves axes only, the wildcard reaches both",
-       [] { return std::to_string(Call(ControllerStopReset, cstLogicalAddressAllTypes).Result); }, "0",
+       [] { return std::to_string(Call(ControllerStopReset, kAllTypes).Result); }, "0",
        {"axis0 ControllerStopReset", "axis1 ControllerStopReset"}},
   };
   for (const Row& r : aRows) {
@@ -375,7 +376,7 @@ TEST_F(Sercos3DeviceIecLibTest, GroupCallKeepsTheFirstError) {
       m_pAxis0->m_lResult = m_pAxis0->m_ctrl.m_lResult = r.l0;
       m_pAxis1->m_lResult = m_pAxis1->m_ctrl.m_lResult = r.l1;
       Calls().clear();
-      EXPECT_EQ(r.lExpected, c.call(cstLogicalAddressAllTypes)) << c.pcName << " " << r.l0 << "," << r.l1;
+      EXPECT_EQ(r.lExpected, c.call(kAllTypes)) << c.pcName << " " << r.l0 << "," << r.l1;
       const std::vector<std::string> vBoth = {std::string("axis0 ") + c.pcHandler,
                                               std::string("axis1 ") + c.pcHandler};
       std::vector<std::string> vAxes;
@@ -396,8 +397,8 @@ TEST_F(Sercos3DeviceIecLibTest, GroupCallKeepsTheFirstError) {
   m_pAxis0->m_lValue = 3;
   m_pAxis1->m_lValue = -2;
   m_pPS->m_lValue = 9;
-  EXPECT_EQ(-2, Call(AxisBufGetNumberOfEntries, cstLogicalAddressAllTypes).Result);
-  EXPECT_EQ(9, Call(FanTempGet, cstLogicalAddressAllTypes).Result);
+  EXPECT_EQ(-2, Call(AxisBufGetNumberOfEntries, kAllTypes).Result);
+  EXPECT_EQ(9, Call(FanTempGet, kAllTypes).Result);
 }
 
 TEST_F(Sercos3DeviceIecLibTest, NothingFoundWithoutIoManagerOrRecord) {
@@ -407,28 +408,28 @@ TEST_F(Sercos3DeviceIecLibTest, NothingFoundWithoutIoManagerOrRecord) {
   GetRefPosition(nullptr);
   m_drv.m_pIoMgr = nullptr;
   EXPECT_EQ(-1, Call(JobClear, Adr(0x8084, 0)).Result);
-  EXPECT_EQ(0, CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, cstLogicalAddressAllTypes, 5,
+  EXPECT_EQ(0, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 5,
                                      0xF00F00FF));
   EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(Sercos3DeviceIecLibTest, RegistryWalks) {
   // No axis at all: every axis is ready.
-  EXPECT_TRUE(CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, cstLogicalAddressAllTypes, 5, 0xFF));
+  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
   Standard();
   RecordingSm sm0("axis0"), sm1("axis1");
   m_pAxis0->m_pAxisSm = &sm0;
   m_pAxis1->m_pAxisSm = &sm1;
   sm0.m_bReady = true;
-  EXPECT_FALSE(CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, cstLogicalAddressAllTypes, 5, 0xFF));
+  EXPECT_FALSE(CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
   EXPECT_EQ((std::vector<std::string>{"axis0 GetAxisReady", "axis1 GetAxisReady"}), Calls());
   // False at the first ready axis: the walk stops there.
   Calls().clear();
   EXPECT_FALSE(
-      CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, cstLogicalAddressAllTypes, 5, 0xFF));
+      CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
   EXPECT_EQ((std::vector<std::string>{"axis0 GetAxisReady"}), Calls());
   sm0.m_bReady = false;
-  EXPECT_TRUE(CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, cstLogicalAddressAllTypes, 5, 0xFF));
+  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
 
   struct Case {
     const char* pcWhat;
@@ -445,20 +446,20 @@ TEST_F(Sercos3DeviceIecLibTest, RegistryWalks) {
        CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x84010000u)), 0xFF,
        {"axis0 SysSetControllerStop"}},
       {"a whole type is not admitted", &CL_AxisCtrl::SysSetControllerStop, Adr(0x8084, kAll), 0xFF, {}},
-      {"every device", &CL_AxisCtrl::SysSetControllerEnable, cstLogicalAddressAllTypes, 0xF00F00FF,
+      {"every device", &CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 0xF00F00FF,
        {"axis0 SysSetControllerEnable", "axis1 SysSetControllerEnable", "ps SysSetControllerEnable",
         "io SysSetControllerEnable"}},
   };
   for (const Case& c : aCases) {
     Calls().clear();
-    EXPECT_EQ(0, CallFuncInt32ResNoPar(c.pfn, c.st, 5, c.ulSelection)) << c.pcWhat;
+    EXPECT_EQ(0, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(c.pfn, c.st, 5, c.ulSelection)) << c.pcWhat;
     EXPECT_EQ(c.vCalls, Calls()) << c.pcWhat;
   }
   // The first non-zero result; every device is still called.
   m_pAxis1->m_ctrl.m_lResult = -3;
   m_pPS->m_ctrl.m_lResult = -4;
   Calls().clear();
-  EXPECT_EQ(-3, CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, cstLogicalAddressAllTypes, 5,
+  EXPECT_EQ(-3, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 5,
                                       0xF00F00FF));
   EXPECT_EQ(4u, Calls().size());
 }
@@ -467,16 +468,16 @@ TEST_F(Sercos3DeviceIecLibTest, RegistryWalks) {
 // object took it; devices without one are left out.
 TEST_F(Sercos3DeviceIecLibTest, PriorityOfTheDiagnosisObjects) {
   Standard();
-  EXPECT_TRUE(CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, cstLogicalAddressAllTypes, 5, 0xFF));
+  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, kAllTypes, 5, 0xFF));
   host::runInTaskFn([&] {
     // Without its task a diagnosis object refuses a priority.
     m_pAxis1->m_pSercosDiag =
         new CL_SercosDiag(0x84020000, nullptr, true, 0, 4, 0, 0, "", "", 0, 338, 0, 0, "", "", 0, 0, "", "", "", 0,
                           0, "", "", "", 0, "", "", 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 11, 12, 13, true);
     EXPECT_FALSE(
-        CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, cstLogicalAddressAllTypes, 5, 0xFF));
+        CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, kAllTypes, 5, 0xFF));
     // The power supply is not selected.
-    EXPECT_TRUE(CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, Adr(0x8087, 0), 5, 0xFF));
+    EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, Adr(0x8087, 0), 5, 0xFF));
     delete m_pAxis1->m_pSercosDiag;
     m_pAxis1->m_pSercosDiag = nullptr;
   });
@@ -499,6 +500,6 @@ TEST_F(Sercos3DeviceIecLibTest, DiagnosisSubClassThroughTheWalk) {
     EXPECT_EQ(-1, CL_DiagNeighbours::m_pfnDiagConfigSubClassRead(Adr(0x808C, 0), 4711, &lSub));
     EXPECT_EQ(-9, lSub);
     m_pAxis0->m_lResult = -4;
-    EXPECT_EQ(-4, CL_DiagNeighbours::m_pfnDiagConfigSubClassSet(cstLogicalAddressAllTypes, 4711, 7));
+    EXPECT_EQ(-4, CL_DiagNeighbours::m_pfnDiagConfigSubClassSet(kAllTypes, 4711, 7));
   });
 }
