@@ -4,18 +4,42 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
+#include "AppBuilder.h"
+#include "AppTestUtil.h"
 #include "CmpOrimSystemInterfaceIec.h"
 #include "CmpOrimTestDoubles.h"
 #include "DriveSercDrv.h"
 #include "IoMgrTestEnv.h"
 #include "Sercos3DeviceIecLib.h"
 #include "Sercos3SlaveFixture.h"
+#include "SysCpuHandling.h"
 #include "TestCM.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
 
 namespace {
+
+// Every external of a program from the system library's export of that
+// name.
+apptest::LoadedApp::IecFn FromSystemLibrary(const std::string& name) {
+  RTS_VOID_FCTPTR pf = testcm::Export(CMPID_CmpOrimSystemInterfaceIec, name.c_str());
+  EXPECT_NE(nullptr, pf) << name;
+  return reinterpret_cast<apptest::LoadedApp::IecFn>(pf);
+}
+
+// A builder application as a download leaves it, each step called as IEC
+// code is.
+class LoadedApp : public apptest::LoadedApp {
+ public:
+  explicit LoadedApp(const appbuild::Image& img) : apptest::LoadedApp(img, FromSystemLibrary) { Relocate(true); }
+  RTS_RESULT Run(const std::string& fn) {
+    RTS_UI32 unused = 0;
+    auto pf = reinterpret_cast<RTS_VOID_FCTPTR>(Sym(fn));
+    return SysCpuCallIecFuncWithParams(pf, &unused, 4);
+  }
+};
 
 class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
  protected:
@@ -101,4 +125,24 @@ TEST_F(Sercos3DeviceIecLibOnBus, ControllerEnableAndServiceDataByName) {
   InTask([&] { EXPECT_TRUE(testcm::CallExport(id, "FC_SercosReadServiceData", pRead.get())); });
   EXPECT_EQ(-1, pRead->Result);
   EXPECT_EQ(0, pBuf[0]);
+}
+
+// A program built by the application builder declares both functions as
+// externals and reaches the drive's slave through them.
+TEST_F(Sercos3DeviceIecLibOnBus, BuilderApplicationCallsByName) {
+  appbuild::AppDesc desc;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc(std::string(IECLIB_APP_DIR) + "/ieclib.desc", &desc, &err)) << err;
+  appbuild::Image img;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  InTask([&] {
+    LoadedApp app(img);
+    ASSERT_EQ(ERR_OK, app.Run("app_enable"));
+    EXPECT_EQ(0, *app.Sym<int32_t>("enable_result"));
+    RTS_RESULT r = ERR_FAILED;
+    ASSERT_TRUE(Clocked([&] { r = app.Run("app_read"); }));
+    EXPECT_EQ(ERR_OK, r);
+    EXPECT_EQ(0, *app.Sym<int32_t>("read_result"));
+    EXPECT_EQ(0x0042, app.Sym<uint16_t>("buffer")[0]);
+  });
 }
