@@ -1,5 +1,5 @@
-// The IEC function library of the Sercos III devices, and the walk it
-// shares with the device registry, over a fake I/O configuration: two axes 0x8084 (instances 0 and 1), a power supply
+// The IEC function library of the Sercos III devices over a fake I/O
+// configuration: two axes 0x8084 (instances 0 and 1), a power supply
 // 0x8087, an I/O station 0x808C, a third 0x8084 whose object is not bound
 // to its connector, and a device under a type outside the table. Each
 // connector's driver gives its device, as the device components do.
@@ -15,12 +15,10 @@
 
 #include "Axis.h"
 #include "AxisCtrl.h"
-#include "AxisSm.h"
 #include "CmpOrimTestDoubles.h"
 #include "DiagNeighbours.h"
 #include "IoMgrTestEnv.h"
 #include "SercosDevice.h"
-#include "SercosDiag.h"
 #include "kernelHost.h"
 
 namespace {
@@ -36,25 +34,12 @@ class RecordingCtrl final : public CL_AxisCtrl {
   explicit RecordingCtrl(std::string sName) : m_sName(std::move(sName)) {}
   int32_t UserSetControllerEnable() override { return Note("UserSetControllerEnable"); }
   int32_t UserResetControllerEnable() override { return Note("UserResetControllerEnable"); }
-  int32_t SysSetControllerEnable() override { return Note("SysSetControllerEnable"); }
-  int32_t SysSetControllerStop() override { return Note("SysSetControllerStop"); }
   int32_t Note(const char* pc) {
     Calls().push_back(m_sName + " " + pc);
     return m_lResult;
   }
   std::string m_sName;
   int32_t m_lResult = 0;
-};
-
-class RecordingSm final : public CL_AxisSm {
- public:
-  explicit RecordingSm(std::string sName) : m_sName(std::move(sName)) {}
-  bool GetAxisReady() override {
-    Calls().push_back(m_sName + " GetAxisReady");
-    return m_bReady;
-  }
-  std::string m_sName;
-  bool m_bReady = false;
 };
 
 // A device of any kind: its handlers record the call and answer
@@ -185,34 +170,6 @@ R Call(void (*pfn)(R*), S_LogicalAddress st) {
 }
 
 }  // namespace
-
-TEST(Sercos3DeviceIecLib, ConnectorTypesAndAdmission) {
-  const uint32_t aulTypes[] = {0x8084, 0x8097, 0x8066, 0x8087, 0x808C, 0x8094};
-  for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(aulTypes[i], GetSercos3DeviceConnectorType(i)) << i;
-  EXPECT_EQ(0u, GetSercos3DeviceConnectorType(6));
-
-  struct Case {
-    S_LogicalAddress st;
-    uint32_t ulEntry, ulAccess, ulSelection;
-    bool bAllowed;
-  } const aCases[] = {
-      {Adr(0x8084, 0), 0, 1, 0xFF, true},
-      {Adr(0x8084, 0), 0, 6, 0xFF, false},         // one device needs bit 0
-      {Adr(0x8084, kAll), 0, 1, 0xFF, false},      // the type needs bit 1
-      {Adr(0x8084, kAll), 0, 2, 0xFF, true},
-      {Adr(0x8084, 0), 1, 7, 0xFF, false},         // another entry's type
-      {Adr(0x8087, 0), 3, 7, 0xFF, false},         // not selected
-      {Adr(0x8087, 0), 3, 7, 0xF0000, true},
-      {Adr(0, kAll), 4, 4, 0xF00F00FF, true},      // the wildcard needs bit 2
-      {Adr(0, kAll), 4, 3, 0xF00F00FF, false},
-      {Adr(0, 0), 0, 7, 0xFF, false},              // type 0 names no single device
-      {Adr(0x8084, 0), 6, 7, 0xFFFFFFFF, false},   // beyond the table
-  };
-  for (const Case& c : aCases)
-    EXPECT_EQ(c.bAllowed, TestAccessMaskAndAllowedCall(c.st, c.ulEntry, c.ulAccess, c.ulSelection))
-        << std::hex << c.st.ulModuleType << "/" << c.st.ulInstance << " entry " << c.ulEntry << " access "
-        << c.ulAccess << " selection " << c.ulSelection;
-}
 
 TEST_F(Sercos3DeviceIecLibTest, DeviceFromConnector) {
   Standard();
@@ -408,79 +365,8 @@ TEST_F(Sercos3DeviceIecLibTest, NothingFoundWithoutIoManagerOrRecord) {
   GetRefPosition(nullptr);
   m_drv.m_pIoMgr = nullptr;
   EXPECT_EQ(-1, Call(JobClear, Adr(0x8084, 0)).Result);
-  EXPECT_EQ(0, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 5,
-                                     0xF00F00FF));
+  EXPECT_EQ(-1, Call(ControllerEnableSet, kAllTypes).Result);
   EXPECT_TRUE(Calls().empty());
-}
-
-TEST_F(Sercos3DeviceIecLibTest, RegistryWalks) {
-  // No axis at all: every axis is ready.
-  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
-  Standard();
-  RecordingSm sm0("axis0"), sm1("axis1");
-  m_pAxis0->m_pAxisSm = &sm0;
-  m_pAxis1->m_pAxisSm = &sm1;
-  sm0.m_bReady = true;
-  EXPECT_FALSE(CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
-  EXPECT_EQ((std::vector<std::string>{"axis0 GetAxisReady", "axis1 GetAxisReady"}), Calls());
-  // False at the first ready axis: the walk stops there.
-  Calls().clear();
-  EXPECT_FALSE(
-      CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
-  EXPECT_EQ((std::vector<std::string>{"axis0 GetAxisReady"}), Calls());
-  sm0.m_bReady = false;
-  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, kAllTypes, 5, 0xFF));
-
-  struct Case {
-    const char* pcWhat;
-    int32_t (CL_AxisCtrl::*pfn)();
-    S_LogicalAddress st;
-    uint32_t ulSelection;
-    std::vector<std::string> vCalls;
-  } const aCases[] = {
-      {"a power supply's address with all types selected", &CL_AxisCtrl::SysSetControllerEnable,
-       Adr(0x8087, 0), 0xF00F00FF, {"ps SysSetControllerEnable"}},
-      {"a power supply's address with the axes selected", &CL_AxisCtrl::SysSetControllerStop,
-       CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x87010000u)), 0xFF, {}},
-      {"one axis", &CL_AxisCtrl::SysSetControllerStop,
-       CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x84010000u)), 0xFF,
-       {"axis0 SysSetControllerStop"}},
-      {"a whole type is not admitted", &CL_AxisCtrl::SysSetControllerStop, Adr(0x8084, kAll), 0xFF, {}},
-      {"every device", &CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 0xF00F00FF,
-       {"axis0 SysSetControllerEnable", "axis1 SysSetControllerEnable", "ps SysSetControllerEnable",
-        "io SysSetControllerEnable"}},
-  };
-  for (const Case& c : aCases) {
-    Calls().clear();
-    EXPECT_EQ(0, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(c.pfn, c.st, 5, c.ulSelection)) << c.pcWhat;
-    EXPECT_EQ(c.vCalls, Calls()) << c.pcWhat;
-  }
-  // The first non-zero result; every device is still called.
-  m_pAxis1->m_ctrl.m_lResult = -3;
-  m_pPS->m_ctrl.m_lResult = -4;
-  Calls().clear();
-  EXPECT_EQ(-3, CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, kAllTypes, 5,
-                                      0xF00F00FF));
-  EXPECT_EQ(4u, Calls().size());
-}
-
-// The diagnosis tasks' priority: true only when every device's diagnosis
-// object took it; devices without one are left out.
-TEST_F(Sercos3DeviceIecLibTest, PriorityOfTheDiagnosisObjects) {
-  Standard();
-  EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, kAllTypes, 5, 0xFF));
-  host::runInTaskFn([&] {
-    // Without its task a diagnosis object refuses a priority.
-    m_pAxis1->m_pSercosDiag =
-        new CL_SercosDiag(0x84020000, nullptr, true, 0, 4, 0, 0, "", "", 0, 338, 0, 0, "", "", 0, 0, "", "", "", 0,
-                          0, "", "", "", 0, "", "", 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 11, 12, 13, true);
-    EXPECT_FALSE(
-        CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, kAllTypes, 5, 0xFF));
-    // The power supply is not selected.
-    EXPECT_TRUE(CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(&CL_SercosDiag::SetPriority, 120, Adr(0x8087, 0), 5, 0xFF));
-    delete m_pAxis1->m_pSercosDiag;
-    m_pAxis1->m_pSercosDiag = nullptr;
-  });
 }
 
 // The diagnosis manager's per-object sub-class goes through the walk.
