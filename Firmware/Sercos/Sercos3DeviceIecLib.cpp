@@ -1,14 +1,11 @@
 #include "Sercos3DeviceIecLib.h"
 
+#include <utility>
+
 #include "DiagNeighbours.h"
 #include "SercosDevice.h"
 
 namespace {
-
-void Fail(int32_t& r) { r = -1; }
-void Fail(uint8_t& r) { r = 0xFF; }
-void Fail(uint16_t& r) { r = 0xFFFF; }
-void Fail(double& r) { r = -1.0; }
 
 // One IEC function: the result preset to the failure value, then the
 // handler on every device found. With a group address all devices write
@@ -20,14 +17,14 @@ template <bool bErrorCode, class R>
 void IecWalk(R* p, uint32_t ulAccessMask, uint32_t ulSelectionMask,
              void (CL_Sercos3DeviceSystemInterfaceIecItf::*pfn)(R*)) {
   if (p == nullptr) return;
-  Fail(p->Result);
+  SetSercos3IecFailure(p->Result);
   const S_LogicalAddress stLogAdr = p->stLogAdr;
   bool bFirst = true;
-  CL_SercosDeviceStaticContr::ForEachSercosDevice(stLogAdr, ulAccessMask, ulSelectionMask, [&](CL_SercosDevice* pDevice) {
+  auto visit = [&](CL_SercosDevice* pDevice) {
     CL_Sercos3DeviceSystemInterfaceIecItf* pItf = pDevice;
     if constexpr (bErrorCode) {
       const auto prev = p->Result;
-      Fail(p->Result);
+      SetSercos3IecFailure(p->Result);
       (pItf->*pfn)(p);
       if (!bFirst && prev != 0) p->Result = prev;
       bFirst = false;
@@ -35,17 +32,17 @@ void IecWalk(R* p, uint32_t ulAccessMask, uint32_t ulSelectionMask,
       (pItf->*pfn)(p);
     }
     return true;
-  });
+  };
+  CL_SercosDeviceStaticContr::ForEachSercosDevice(stLogAdr, ulAccessMask, ulSelectionMask, std::move(visit));
 }
 
 }  // namespace
 
 #define SERCOS3_COMBINE_ERRORCODE true
 #define SERCOS3_COMBINE_VALUE false
-#define SERCOS3_DEVICE_IEC_DEFINE(Name, Access, Selection, Combine)                          \
-  void Name(Name##_struct* p) {                                                            \
-    IecWalk<SERCOS3_COMBINE_##Combine>(p, Access, Selection,                               \
-                                       &CL_Sercos3DeviceSystemInterfaceIecItf::Name);      \
+#define SERCOS3_DEVICE_IEC_DEFINE(Name, Access, Selection, Combine)                                         \
+  void Name(Name##_struct* p) {                                                                             \
+    IecWalk<SERCOS3_COMBINE_##Combine>(p, Access, Selection, &CL_Sercos3DeviceSystemInterfaceIecItf::Name); \
   }
 SERCOS3_DEVICE_IEC_FUNCTIONS(SERCOS3_DEVICE_IEC_DEFINE)
 #undef SERCOS3_DEVICE_IEC_DEFINE
@@ -66,8 +63,8 @@ int Sercos3DeviceDiagConfigSubClassRead(S_LogicalAddress stLogAdr, int lDisplayN
   DiagConfigSubClassRead_struct r{};
   r.stLogAdr = stLogAdr;
   r.uwDiagNumber = static_cast<uint16_t>(lDisplayNumber);
-  // The record holds 32-bit addresses: a caller's value out of reach is
-  // refused rather than cut.
+  // The record holds 32-bit addresses: a task stack out of their reach
+  // refuses the read rather than cutting the address.
   if (!r.plSubClass.set(&lSubClass)) return -1;
   DiagConfigSubClassRead(&r);
   if (r.Result == 0 && plSubClass != nullptr) *plSubClass = lSubClass;

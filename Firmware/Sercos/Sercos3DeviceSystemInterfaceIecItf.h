@@ -445,6 +445,12 @@ static_assert(sizeof(FC_UserRefGeneratorStart_struct) == 28 &&
               offsetof(FC_UserRefGeneratorStart_struct, lJobId) == 20 &&
               offsetof(FC_UserRefGeneratorStart_struct, Result) == 24);
 
+// The failure value of each kind of result.
+inline void SetSercos3IecFailure(int32_t& r) { r = -1; }
+inline void SetSercos3IecFailure(uint8_t& r) { r = 0xFF; }
+inline void SetSercos3IecFailure(uint16_t& r) { r = 0xFFFF; }
+inline void SetSercos3IecFailure(double& r) { r = -1.0; }
+
 // The handlers in their slot order; device types override those they
 // support.
 class CL_Sercos3DeviceSystemInterfaceIecItf {

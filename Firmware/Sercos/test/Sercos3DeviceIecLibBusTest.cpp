@@ -104,7 +104,7 @@ TEST_F(Sercos3DeviceIecLibOnBus, ControllerEnableAndServiceDataByName) {
   auto pRead = std::make_unique<FC_SercosReadServiceData_struct>();
   pRead->stLogAdr = {0x8066, 0, 0};
   pRead->ulIDN = 1300u | (3u << 16);  // S-0-1300.0.3, the vendor code
-  pRead->lElement = 5;                 // operation data
+  pRead->lElement = 5;                // operation data
   ASSERT_TRUE(pRead->puwData.set(pBuf.get()));
   pRead->uwLength = 2;
   ASSERT_TRUE(pRead->puwActLength.set(&pBuf[2]));

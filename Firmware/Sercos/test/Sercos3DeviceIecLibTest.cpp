@@ -3,8 +3,6 @@
 // 0x8087, an I/O station 0x808C, a third 0x8084 whose object is not bound
 // to its connector, and a device under a type outside the table. Each
 // connector's driver gives its device, as the device components do.
-#include "Sercos3DeviceIecLib.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "CmpOrimTestDoubles.h"
 #include "DiagNeighbours.h"
 #include "IoMgrTestEnv.h"
+#include "Sercos3DeviceIecLib.h"
 #include "SercosDevice.h"
 #include "kernelHost.h"
 
@@ -69,9 +68,7 @@ class TestDev final : public Base {
     p->Result = Note("DiagConfigFatalErrorSet");
   }
   void FanTempSet(FanTempSet_struct* p) override { p->Result = Note("FanTempSet"); }
-  void PowerStageFrequencySet(PowerStageFrequencySet_struct* p) override {
-    p->Result = Note("PowerStageFrequencySet");
-  }
+  void PowerStageFrequencySet(PowerStageFrequencySet_struct* p) override { p->Result = Note("PowerStageFrequencySet"); }
   void JobClear(JobClear_struct* p) override { p->Result = Note("JobClear"); }
   void AxisBufGetNumberOfEntries(AxisBufGetNumberOfEntries_struct* p) override {
     Note("AxisBufGetNumberOfEntries");
@@ -198,37 +195,60 @@ TEST_F(Sercos3DeviceIecLibTest, WalkTable) {
     std::vector<std::string> vCalls;
   } const aRows[] = {
       {"JobClear refuses a whole type (admission 1)",
-       [] { return std::to_string(Call(JobClear, Adr(0x8084, kAll)).Result); }, "-1", {}},
+       [] { return std::to_string(Call(JobClear, Adr(0x8084, kAll)).Result); },
+       "-1",
+       {}},
       {"JobClear on one axis",
-       [] { return std::to_string(Call(JobClear, Adr(0x8084, 1)).Result); }, "0", {"axis1 JobClear"}},
+       [] { return std::to_string(Call(JobClear, Adr(0x8084, 1)).Result); },
+       "0",
+       {"axis1 JobClear"}},
       {"ControllerEnableSet on a whole type reaches both bound axes",
-       [] { return std::to_string(Call(ControllerEnableSet, Adr(0x8084, kAll)).Result); }, "0",
+       [] { return std::to_string(Call(ControllerEnableSet, Adr(0x8084, kAll)).Result); },
+       "0",
        {"axis0 UserSetControllerEnable", "axis1 UserSetControllerEnable"}},
       {"ControllerEnableSet on all types reaches axes and the power supply",
-       [] { return std::to_string(Call(ControllerEnableSet, kAllTypes).Result); }, "0",
+       [] { return std::to_string(Call(ControllerEnableSet, kAllTypes).Result); },
+       "0",
        {"axis0 UserSetControllerEnable", "axis1 UserSetControllerEnable", "ps UserSetControllerEnable"}},
       {"FC_SercosWriteServiceData refuses the wildcard (admission 1)",
-       [] { return std::to_string(Call(FC_SercosWriteServiceData, kAllTypes).Result); }, "-1",
+       [] { return std::to_string(Call(FC_SercosWriteServiceData, kAllTypes).Result); },
+       "-1",
        {}},
       {"FC_SercosWriteServiceData reaches the I/O station",
-       [] { return std::to_string(Call(FC_SercosWriteServiceData, Adr(0x808C, 0)).Result); }, "0",
+       [] { return std::to_string(Call(FC_SercosWriteServiceData, Adr(0x808C, 0)).Result); },
+       "0",
        {"io FC_SercosWriteServiceData"}},
       {"FC_DcBusDischarge serves power supplies only",
-       [] { return std::to_string(Call(FC_DcBusDischarge, Adr(0x8084, 0)).Result); }, "65535", {}},
+       [] { return std::to_string(Call(FC_DcBusDischarge, Adr(0x8084, 0)).Result); },
+       "65535",
+       {}},
       {"FC_DcBusDischarge on the power supply keeps its default",
-       [] { return std::to_string(Call(FC_DcBusDischarge, Adr(0x8087, 0)).Result); }, "65535", {}},
+       [] { return std::to_string(Call(FC_DcBusDischarge, Adr(0x8087, 0)).Result); },
+       "65535",
+       {}},
       {"AxisBufGetEmpty without device",
-       [] { return std::to_string(Call(AxisBufGetEmpty, Adr(0x8084, 5)).Result); }, "255", {}},
+       [] { return std::to_string(Call(AxisBufGetEmpty, Adr(0x8084, 5)).Result); },
+       "255",
+       {}},
       {"AxisBufGetEmpty on an axis without the handler",
-       [] { return std::to_string(Call(AxisBufGetEmpty, Adr(0x8084, 0)).Result); }, "255", {}},
+       [] { return std::to_string(Call(AxisBufGetEmpty, Adr(0x8084, 0)).Result); },
+       "255",
+       {}},
       {"GetRefPosition on a power supply is not selected",
-       [] { return std::to_string(Call(GetRefPosition, Adr(0x8087, 0)).Result); }, std::to_string(-1.0), {}},
+       [] { return std::to_string(Call(GetRefPosition, Adr(0x8087, 0)).Result); },
+       std::to_string(-1.0),
+       {}},
       {"the unbound connector is skipped",
-       [] { return std::to_string(Call(JobClear, Adr(0x8084, 2)).Result); }, "-1", {}},
+       [] { return std::to_string(Call(JobClear, Adr(0x8084, 2)).Result); },
+       "-1",
+       {}},
       {"a type outside the table reaches nothing",
-       [] { return std::to_string(Call(JobClear, Adr(0x8092, 0)).Result); }, "-1", {}},
+       [] { return std::to_string(Call(JobClear, Adr(0x8092, 0)).Result); },
+       "-1",
+       {}},
       {"ControllerStopReset serves axes only, the wildcard reaches both",
-       [] { return std::to_string(Call(ControllerStopReset, kAllTypes).Result); }, "0",
+       [] { return std::to_string(Call(ControllerStopReset, kAllTypes).Result); },
+       "0",
        {"axis0 ControllerStopReset", "axis1 ControllerStopReset"}},
   };
   for (const Row& r : aRows) {
@@ -304,8 +324,10 @@ TEST_F(Sercos3DeviceIecLibTest, RecordOffsetsAsTheProgramSeesThem) {
 TEST_F(Sercos3DeviceIecLibTest, GroupCallKeepsTheFirstError) {
   Standard();
   using Fn = std::function<int32_t(S_LogicalAddress)>;
-#define ERRORCODE_CASE(Name) \
-  {#Name, [](S_LogicalAddress st) { return static_cast<int32_t>(Call(Name, st).Result); }, #Name}
+#define ERRORCODE_CASE(Name)                                                                      \
+  {                                                                                               \
+#Name, [](S_LogicalAddress st) { return static_cast<int32_t>(Call(Name, st).Result); }, #Name \
+  }
   struct Case {
     const char* pcName;
     Fn call;
@@ -313,10 +335,10 @@ TEST_F(Sercos3DeviceIecLibTest, GroupCallKeepsTheFirstError) {
   } const aCases[] = {
       ERRORCODE_CASE(AxisBufClear),
       ERRORCODE_CASE(AxisBufSetMaxEntries),
-      {"ControllerEnableSet",
-       [](S_LogicalAddress st) { return Call(ControllerEnableSet, st).Result; }, "UserSetControllerEnable"},
-      {"ControllerEnableReset",
-       [](S_LogicalAddress st) { return Call(ControllerEnableReset, st).Result; }, "UserResetControllerEnable"},
+      {"ControllerEnableSet", [](S_LogicalAddress st) { return Call(ControllerEnableSet, st).Result; },
+       "UserSetControllerEnable"},
+      {"ControllerEnableReset", [](S_LogicalAddress st) { return Call(ControllerEnableReset, st).Result; },
+       "UserResetControllerEnable"},
       ERRORCODE_CASE(ControllerStopSet2),
       ERRORCODE_CASE(ControllerStopReset),
       ERRORCODE_CASE(DiagConfigSubClassSet),
@@ -334,8 +356,7 @@ TEST_F(Sercos3DeviceIecLibTest, GroupCallKeepsTheFirstError) {
       m_pAxis1->m_lResult = m_pAxis1->m_ctrl.m_lResult = r.l1;
       Calls().clear();
       EXPECT_EQ(r.lExpected, c.call(kAllTypes)) << c.pcName << " " << r.l0 << "," << r.l1;
-      const std::vector<std::string> vBoth = {std::string("axis0 ") + c.pcHandler,
-                                              std::string("axis1 ") + c.pcHandler};
+      const std::vector<std::string> vBoth = {std::string("axis0 ") + c.pcHandler, std::string("axis1 ") + c.pcHandler};
       std::vector<std::string> vAxes;
       for (const std::string& s : Calls())
         if (s.rfind("axis", 0) == 0) vAxes.push_back(s);
