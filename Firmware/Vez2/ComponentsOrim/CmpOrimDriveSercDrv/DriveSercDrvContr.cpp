@@ -20,6 +20,13 @@ CL_DriveSercDrvContr* CL_DriveSercDrvContr::Instance() {
 }
 
 
+CL_DriveSercDrvContr* CL_DriveSercDrvContr::Existing() { return s_pInstance; }
+
+void CL_DriveSercDrvContr::RemoveDrive(const CL_DriveSercDrv* pDrive) {
+  for (int32_t i = 0; i <= m_lLetzteObjIndex; ++i)
+    if (pDrive != nullptr && m_pZeigerTab[i] == static_cast<const CL_Kel7ParZugriffe*>(pDrive)) m_pZeigerTab[i] = nullptr;
+}
+
 bool CL_DriveSercDrvContr::AddDrive(CL_DriveSercDrv* pDrive) {
   if (pDrive == nullptr) return false;
   const uint32_t ulInstance = pDrive->GibStLogAdr().ulInstance;

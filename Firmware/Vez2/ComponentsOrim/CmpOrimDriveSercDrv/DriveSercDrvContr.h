@@ -25,6 +25,10 @@ class CL_DriveSercDrvContr : public CL_SercosDeviceContr {
   // Enters the drive at its instance; false for an instance past the
   // container (the drive then works without it).
   bool AddDrive(CL_DriveSercDrv* pDrive);
+  // Forgets a drive that goes (its entry becomes empty).
+  void RemoveDrive(const CL_DriveSercDrv* pDrive);
+  // The container when it exists, without making it.
+  static CL_DriveSercDrvContr* Existing();
 
   void Show() override;
 };
