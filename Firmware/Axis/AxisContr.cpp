@@ -25,62 +25,38 @@ bool CL_AxisContr::ForAxes(int lLogAdr, F fn) {
   return true;
 }
 
-void CL_AxisContr::SysSetControllerStop(int lLogAdr) {
-  ForAxes(lLogAdr, [](CL_Axis* p) {
-    if (p->m_pAxisCtrl != nullptr) p->m_pAxisCtrl->SysSetControllerStop();
+void CL_AxisContr::StopBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)()) {
+  ForAxes(lLogAdr, [pfn](CL_Axis* p) {
+    if (p->m_pAxisCtrl != nullptr) (p->m_pAxisCtrl->*pfn)();
     return true;
   });
 }
 
+void CL_AxisContr::SysSetControllerStop(int lLogAdr) { StopBySource(lLogAdr, &CL_AxisCtrl::SysSetControllerStop); }
 void CL_AxisContr::SysResetControllerStop(int lLogAdr) {
-  ForAxes(lLogAdr, [](CL_Axis* p) {
-    if (p->m_pAxisCtrl != nullptr) p->m_pAxisCtrl->SysResetControllerStop();
-    return true;
-  });
+  StopBySource(lLogAdr, &CL_AxisCtrl::SysResetControllerStop);
 }
-
-void CL_AxisContr::DiagSetControllerStop(int lLogAdr) {
-  ForAxes(lLogAdr, [](CL_Axis* p) {
-    if (p->m_pAxisCtrl != nullptr) p->m_pAxisCtrl->DiagSetControllerStop();
-    return true;
-  });
-}
-
+void CL_AxisContr::DiagSetControllerStop(int lLogAdr) { StopBySource(lLogAdr, &CL_AxisCtrl::DiagSetControllerStop); }
 void CL_AxisContr::DiagResetControllerStop(int lLogAdr) {
-  ForAxes(lLogAdr, [](CL_Axis* p) {
-    if (p->m_pAxisCtrl != nullptr) p->m_pAxisCtrl->DiagResetControllerStop();
-    return true;
-  });
+  StopBySource(lLogAdr, &CL_AxisCtrl::DiagResetControllerStop);
 }
 
-bool CL_AxisContr::TestAxisReady(int lLogAdr) {
+bool CL_AxisContr::EveryAxisAnswers(int lLogAdr, bool (CL_AxisSm::*pfn)(), bool bWanted) {
   bool bAll = true;
   const bool bFound = ForAxes(lLogAdr, [&](CL_Axis* p) {
-    if (p->m_pAxisSm == nullptr || p->m_pAxisSm->GetAxisReady()) return true;
+    if (p->m_pAxisSm == nullptr || (p->m_pAxisSm->*pfn)() == bWanted) return true;
     bAll = false;
     return false;
   });
   return bFound && bAll;
 }
 
+bool CL_AxisContr::TestAxisReady(int lLogAdr) { return EveryAxisAnswers(lLogAdr, &CL_AxisSm::GetAxisReady, true); }
 bool CL_AxisContr::TestStateLTReady(int lLogAdr) {
-  bool bAll = true;
-  const bool bFound = ForAxes(lLogAdr, [&](CL_Axis* p) {
-    if (p->m_pAxisSm == nullptr || p->m_pAxisSm->TestStateLTReady()) return true;
-    bAll = false;
-    return false;
-  });
-  return bFound && bAll;
+  return EveryAxisAnswers(lLogAdr, &CL_AxisSm::TestStateLTReady, true);
 }
-
 bool CL_AxisContr::TestNotAxisReady(int lLogAdr) {
-  bool bNone = true;
-  const bool bFound = ForAxes(lLogAdr, [&](CL_Axis* p) {
-    if (p->m_pAxisSm == nullptr || !p->m_pAxisSm->GetAxisReady()) return true;
-    bNone = false;
-    return false;
-  });
-  return bFound && bNone;
+  return EveryAxisAnswers(lLogAdr, &CL_AxisSm::GetAxisReady, false);
 }
 
 bool CL_AxisContr::SetPriority(int32_t lPriority) {

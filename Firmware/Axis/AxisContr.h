@@ -11,6 +11,8 @@
 #include "SercosDeviceContr.h"
 
 class CL_Axis;
+class CL_AxisCtrl;
+class CL_AxisSm;
 
 class CL_AxisContr : public CL_SercosDeviceContr {
  public:
@@ -45,4 +47,8 @@ class CL_AxisContr : public CL_SercosDeviceContr {
   // the container.
   template <class F>
   bool ForAxes(int lLogAdr, F fn);
+  void StopBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)());
+  // True when every addressed axis's state machine answers bWanted; false
+  // at the first that does not, or for an address not in the container.
+  bool EveryAxisAnswers(int lLogAdr, bool (CL_AxisSm::*pfn)(), bool bWanted);
 };

@@ -45,36 +45,34 @@ CL_SercosSlave* CL_SercosDeviceContr::SlaveOf(int lLogAdr, bool* pbFound) {
 
 // --- addressed operations ----------------------------------------------
 
-int32_t CL_SercosDeviceContr::SercosWriteServiceData(int lLogAdr, uint16_t uwIDN, uint16_t uwElement,
-                                                     uint16_t* puwData, uint16_t uwLength, int32_t lTimeout) {
+template <class F>
+int32_t CL_SercosDeviceContr::OnSlave(int lLogAdr, F fnOnSlave) {
   bool bFound = false;
   CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
-  if (pSlave == nullptr) return kNotFound;
-  return pSlave->ServiceDataExternWrite(uwIDN, uwElement, puwData, uwLength, lTimeout, false);
+  return pSlave != nullptr ? fnOnSlave(pSlave) : kNotFound;
+}
+
+int32_t CL_SercosDeviceContr::SercosWriteServiceData(int lLogAdr, uint16_t uwIDN, uint16_t uwElement,
+                                                     uint16_t* puwData, uint16_t uwLength, int32_t lTimeout) {
+  return OnSlave(lLogAdr, [&](CL_SercosSlave* p) {
+    return p->ServiceDataExternWrite(uwIDN, uwElement, puwData, uwLength, lTimeout, false);
+  });
 }
 
 int32_t CL_SercosDeviceContr::SercosReadServiceData(int lLogAdr, uint16_t uwIDN, uint16_t uwElement,
                                                     uint16_t* puwData, uint16_t uwLength, uint16_t* puwActLength,
                                                     uint16_t* puwMaxLength, int32_t lTimeout) {
-  bool bFound = false;
-  CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
-  if (pSlave == nullptr) return kNotFound;
-  return pSlave->ServiceDataExternRead(uwIDN, uwElement, puwData, uwLength, puwActLength, puwMaxLength, lTimeout,
-                                       false);
+  return OnSlave(lLogAdr, [&](CL_SercosSlave* p) {
+    return p->ServiceDataExternRead(uwIDN, uwElement, puwData, uwLength, puwActLength, puwMaxLength, lTimeout, false);
+  });
 }
 
 int32_t CL_SercosDeviceContr::SercosStartLog(int lLogAdr, uint16_t uwFirstIdn, uint16_t uwLastIdn, char* pcFileName) {
-  bool bFound = false;
-  CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
-  if (pSlave == nullptr) return kNotFound;
-  return pSlave->SercosStartLog(uwFirstIdn, uwLastIdn, pcFileName);
+  return OnSlave(lLogAdr, [&](CL_SercosSlave* p) { return p->SercosStartLog(uwFirstIdn, uwLastIdn, pcFileName); });
 }
 
 int32_t CL_SercosDeviceContr::SercosStopLog(int lLogAdr) {
-  bool bFound = false;
-  CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
-  if (pSlave == nullptr) return kNotFound;
-  return pSlave->SercosStopLog();
+  return OnSlave(lLogAdr, [](CL_SercosSlave* p) { return p->SercosStopLog(); });
 }
 
 int32_t CL_SercosDeviceContr::ControllerEnableBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)()) {

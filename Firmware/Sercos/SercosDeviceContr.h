@@ -256,6 +256,9 @@ class CL_SercosDeviceContr : public CL_ObjVerwIdContr {
   template <class F>
   int32_t SlaveOperation(int lLogAdr, F fnOnSlave);
   CL_SercosSlave* SlaveOf(int lLogAdr, bool* pbFound);
+  // fn(slave) of the device at the address; -1 without device or slave.
+  template <class F>
+  int32_t OnSlave(int lLogAdr, F fnOnSlave);
 
   uint32_t m_ulSelectionMask;
 };

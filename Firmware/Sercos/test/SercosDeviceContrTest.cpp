@@ -17,6 +17,7 @@
 #include "PSContr.h"
 #include "SercosAT.h"
 #include "SercosDPM.h"
+#include "SercosDeviceContrTestSupport.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosErrorTexts.h"
 #include "SercosSlave.h"
@@ -28,30 +29,7 @@ namespace {
 using diagtest::DiagFixture;
 using sercostest::Texts;
 
-// Records the sources' calls and answers each with m_lAnswer.
-class RecordingCtrl : public CL_AxisCtrl {
- public:
-  explicit RecordingCtrl(std::vector<std::string>* pLog, std::string sName) : m_pLog(pLog), m_sName(std::move(sName)) {}
-  int32_t Note(const char* pc) {
-    m_pLog->push_back(m_sName + " " + pc);
-    return m_lAnswer;
-  }
-  int32_t UserSetControllerEnable() override { return Note("UserSet"); }
-  int32_t UserResetControllerEnable() override { return Note("UserReset"); }
-  int32_t SysSetControllerEnable() override { return Note("SysSet"); }
-  int32_t SysResetControllerEnable() override { return Note("SysReset"); }
-  int32_t DiagSetControllerEnable() override { return Note("DiagSet"); }
-  int32_t DiagResetControllerEnable() override { return Note("DiagReset"); }
-  int32_t SercosSetControllerEnable() override { return Note("SercosSet"); }
-  int32_t SercosResetControllerEnable() override { return Note("SercosReset"); }
-  int32_t SysSetControllerStop() override { return Note("SysSetStop"); }
-  int32_t SysResetControllerStop() override { return Note("SysResetStop"); }
-  int32_t DiagSetControllerStop() override { return Note("DiagSetStop"); }
-  int32_t DiagResetControllerStop() override { return Note("DiagResetStop"); }
-  std::vector<std::string>* m_pLog;
-  std::string m_sName;
-  int32_t m_lAnswer = 0;
-};
+using sercosdevicetest::RecordingCtrl;
 
 class Sm : public CL_AxisSm {
  public:

@@ -23,6 +23,7 @@
 #include "Quorvane.h"
 #include "QuorvaneStart.h"
 #include "SercosDeviceContr.h"
+#include "SercosDeviceContrTestSupport.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 #include "SercosSlaveTestSupport.h"
@@ -38,27 +39,10 @@ std::vector<std::string>& Log() {
   return v;
 }
 
-class Ctrl : public CL_AxisCtrl {
+// Writes into the test's log.
+class Ctrl : public sercosdevicetest::RecordingCtrl {
  public:
-  explicit Ctrl(std::string s) : m_s(std::move(s)) {}
-  int32_t Note(const char* pc) {
-    Log().push_back(m_s + " " + pc);
-    return m_lAnswer;
-  }
-  int32_t UserSetControllerEnable() override { return Note("UserSet"); }
-  int32_t UserResetControllerEnable() override { return Note("UserReset"); }
-  int32_t SysSetControllerEnable() override { return Note("SysSet"); }
-  int32_t SysResetControllerEnable() override { return Note("SysReset"); }
-  int32_t DiagSetControllerEnable() override { return Note("DiagSet"); }
-  int32_t DiagResetControllerEnable() override { return Note("DiagReset"); }
-  int32_t SercosSetControllerEnable() override { return Note("SercosSet"); }
-  int32_t SercosResetControllerEnable() override { return Note("SercosReset"); }
-  int32_t SysSetControllerStop() override { return Note("SysSetStop"); }
-  int32_t SysResetControllerStop() override { return Note("SysResetStop"); }
-  int32_t DiagSetControllerStop() override { return Note("DiagSetStop"); }
-  int32_t DiagResetControllerStop() override { return Note("DiagResetStop"); }
-  std::string m_s;
-  int32_t m_lAnswer = 0;
+  explicit Ctrl(std::string s) : RecordingCtrl(&Log(), std::move(s)) {}
 };
 
 class Sm : public CL_AxisSm {
@@ -109,7 +93,7 @@ class TestDevice : public CL_PS {
     m_pAxisCtrl = &m_Ctrl;
   }
   void JobClear(JobClear_struct* p) override {
-    Log().push_back(m_Ctrl.m_s + " JobClear");
+    Log().push_back(m_Ctrl.m_sName + " JobClear");
     p->Result = 0;
   }
   Ctrl m_Ctrl;
