@@ -98,8 +98,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   int32_t ReconfigureSercosAddresses();
   // The Sercos source's controller enable of every device's axes, set at
   // the end of the run-up and withdrawn at its start, and the clearing of
-  // all axes' job buffers in phase 0: operations of the Sercos device
-  // registry, set by its module; null until the registry exists.
+  // all axes' job buffers in phase 0: the Sercos device registry's
+  // operations for every device (tests put their own here; null leaves
+  // the step out).
   static int32_t (*m_pfnSercosSetControllerEnable)();
   static int32_t (*m_pfnSercosResetControllerEnable)();
   static int32_t (*m_pfnAxisBufClearAllAxisBoth)();

@@ -25,6 +25,7 @@
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
 #include "SercosDevice.h"
+#include "SercosDeviceStaticContr.h"
 #include "SercosSlave.h"
 #include "TimeMs.h"
 #include "Vez2.h"
@@ -32,9 +33,17 @@
 // Last: the runtime's result macros must not meet the firmware's names.
 #include "CmpOrimSercos3.h"
 
-int32_t (*CL_Sercos3::m_pfnSercosSetControllerEnable)() = nullptr;
-int32_t (*CL_Sercos3::m_pfnSercosResetControllerEnable)() = nullptr;
-int32_t (*CL_Sercos3::m_pfnAxisBufClearAllAxisBoth)() = nullptr;
+// The Sercos device registry's operations for every device.
+int32_t (*CL_Sercos3::m_pfnSercosSetControllerEnable)() = [] {
+  return CL_SercosDeviceStaticContr::SercosSetControllerEnable(CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes);
+};
+int32_t (*CL_Sercos3::m_pfnSercosResetControllerEnable)() = [] {
+  return CL_SercosDeviceStaticContr::SercosResetControllerEnable(
+      CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes);
+};
+int32_t (*CL_Sercos3::m_pfnAxisBufClearAllAxisBoth)() = [] {
+  return CL_SercosDeviceStaticContr::AxisBufClearAllAxisBoth();
+};
 void (*CL_Sercos3::m_pfnActivateDivClk)(CL_Sercos3* pThis) = nullptr;
 
 namespace {

@@ -34,6 +34,7 @@
 #include "SimSercos3Bus.h"
 #include "card.h"
 #include "kernelHost.h"
+#include "kernelHostClocked.h"
 #include "msgQLib.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -194,6 +195,10 @@ class RunUp : public QsmdBoard {
       m_pMaster->InitAfterNewObject();
     });
     s_pDrives = &m_mgr.drives;
+    m_pfnOwnSet = CL_Sercos3::m_pfnSercosSetControllerEnable;
+    m_pfnOwnReset = CL_Sercos3::m_pfnSercosResetControllerEnable;
+    // The registry walks the I/O configuration, which this test has not:
+    // its operation over the test's drives instead.
     CL_Sercos3::m_pfnSercosSetControllerEnable = SetEnableOfDrives;
     CL_Sercos3::m_pfnSercosResetControllerEnable = ResetEnableOfDrives;
   }
@@ -217,8 +222,8 @@ class RunUp : public QsmdBoard {
       delete m_pController;
       delete g_pDiag;
     });
-    CL_Sercos3::m_pfnSercosSetControllerEnable = nullptr;
-    CL_Sercos3::m_pfnSercosResetControllerEnable = nullptr;
+    CL_Sercos3::m_pfnSercosSetControllerEnable = m_pfnOwnSet;
+    CL_Sercos3::m_pfnSercosResetControllerEnable = m_pfnOwnReset;
     g_ulKel7TestSwitch1 = 0;
     g_uiDisableChangeToPhase0 = 0;
     g_bConSlTest = false;
@@ -326,30 +331,7 @@ class RunUp : public QsmdBoard {
   }
 
   bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 200000) {
-    struct Job {
-      std::function<void()> fn;
-      volatile bool bDone = false;
-    };
-    auto* pJob = new Job{f};
-    const TASK_ID tid = taskSpawn("tRunUp", 120, VX_FP_TASK, 256 * 1024,
-                                  reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) {
-                                    auto* j = reinterpret_cast<Job*>(a);
-                                    j->fn();
-                                    j->bDone = true;
-                                    return 0;
-                                  }),
-                                  reinterpret_cast<_Vx_usr_arg_t>(pJob));
-    if (tid == TASK_ID_ERROR) return false;
-    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
-    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
-      if (bVirtual)
-        host::vclockAdvance(1);
-      else
-        taskDelay(1);
-    }
-    const bool bDone = pJob->bDone;
-    if (bDone) delete pJob;
-    return bDone;
+    return host::runClocked(f, uMaxTicks, nullptr, 120, "tRunUp");
   }
 
   // The diagnosis texts queued since the last call, oldest first.
@@ -398,6 +380,8 @@ class RunUp : public QsmdBoard {
   EnableRecorder& Recorder(size_t i) { return *m_vRecorders[i]; }
 
   Bus* m_bus = nullptr;
+  int32_t (*m_pfnOwnSet)() = nullptr;
+  int32_t (*m_pfnOwnReset)() = nullptr;
   CL_Sercos3* m_pMaster = nullptr;
   Controller* m_pController = nullptr;
   CL_ObjVerwBootStatus* m_pBoot = nullptr;
