@@ -21,6 +21,7 @@
 #include "CyclePump.h"
 #include "Diag.h"
 #include "DriveSercDrv.h"
+#include "DriverRunUp.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "QSMDFixture.h"
@@ -256,15 +257,7 @@ class RunUp : public QsmdBoard {
     });
   }
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
-    Bus::Description d;
-    d.topology = t;
-    for (unsigned i = 1; i <= n; ++i) {
-      Bus::SlaveSpec s;
-      s.section = "D" + std::to_string(i);
-      s.address = static_cast<uint16_t>(i);
-      d.slaves.push_back(s);
-    }
-    return d;
+    return DriverRunUp::Drives(n, t);
   }
   // A generic drive at the instance, configured with the working mode and
   // its identification (mode and the value that goes with it).
