@@ -136,7 +136,8 @@ void CL_Sercos3::RegisterParameters() {
     if (p != nullptr) m_apPar[m_nPar++] = p;
   };
   keep(new (std::nothrow) CL_Kel7Int32Par(1000000, 4000000, 1000000, par(0x01), "ER", "CycleTime", this,
-                                          &m_lCycleTimeNs, kNone, kNone, nullptr, nullptr));
+                                          &m_lCycleTimeNs, kNone, Kel7Methode(&CL_Sercos3::WriteCycleTime), nullptr,
+                                          this));
   keep(new (std::nothrow) CL_Kel7StringPar(41, par(0x8E), "ED", "Name", this, const_cast<char*>(GibName()), kNone,
                                            kNone, nullptr, nullptr));
   keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, par(0x03), "AF", "Topology", this,

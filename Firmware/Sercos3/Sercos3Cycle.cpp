@@ -204,6 +204,7 @@ uint16_t CL_Sercos3::GetCycleTime(int lPhase) {
 }
 
 int32_t CL_Sercos3::WriteCycleTime(void* pValue) {
+  if (pValue == nullptr) return 0;
   int32_t lNs = *static_cast<const int32_t*>(pValue);
   CorrectCycleTime(lNs);
   m_lCycleTimeNs = lNs;

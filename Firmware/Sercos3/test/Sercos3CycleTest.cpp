@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Diag.h"
+#include "IoDrvOrim.h"
 #include "ErrorController.h"
 #include "ObjVerwObjektContr.h"
 #include "QSMDFixture.h"
@@ -18,6 +19,7 @@
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Sercos3BringUp.h"
+#include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "msgQLib.h"
 #include "sysLib.h"
@@ -166,6 +168,63 @@ TEST_F(Sercos3Cycle, WrittenCycleTimeIsCorrected) {
   l = 1000000;
   EXPECT_EQ(m_pMaster->WriteCycleTime(&l), 0);
   EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+}
+
+// The parameter CycleTime is written through the correction; a value the
+// registry does not run with marks a controller reset as needed.
+TEST_F(Sercos3Cycle, CycleTimeParameterMarksAResetWhenItDiffersFromTheRunningOne) {
+  const int lPar = static_cast<int>((static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFF000000u) | 0x01);
+  const struct {
+    int32_t lRegistryNs, lWrittenNs, lStoredNs;
+    bool bReset;
+  } aCases[] = {{1000000, 2000000, 2000000, true},  {1000000, 3000000, 2000000, true},
+                {1000000, 1000000, 1000000, false}, {2000000, 3000000, 2000000, false},
+                {2000000, 4000000, 4000000, true},  {4000000, 1999999, 1000000, true}};
+  InTask([&] {
+    CL_IoDrvOrim drv;
+    for (const auto& c : aCases) {
+      SCOPED_TRACE(c.lWrittenNs);
+      Registry(c.lRegistryNs);
+      drv.m_bResetRelevant = false;
+      int32_t l = c.lWrittenNs;
+      m_pMaster->SchreibPar(lPar, &l);
+      EXPECT_EQ(m_pMaster->m_lCycleTimeNs, c.lStoredNs);
+      EXPECT_EQ(drv.m_bResetRelevant, c.bReset);
+    }
+    // Outside the parameter's range nothing reaches the master.
+    int32_t l = 500000;
+    m_pMaster->SchreibPar(lPar, &l);
+    EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+    EXPECT_EQ(m_pMaster->WriteCycleTime(nullptr), 0);
+  });
+}
+
+TEST_F(Sercos3Cycle, CycleCounterAndReloadEventGoThroughTheInterruptObject) {
+  BringUp();
+  g_S3Int0Count = 41;
+  EXPECT_EQ(CL_Sercos3::GetCycleCounter(), 41u);
+  // The reload event (the last type-62 entry) keeps its type and takes
+  // the time 100 ns early.
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  ASSERT_NE(pInt, nullptr);
+  uint32_t ulBefore = 0, ulAfter = 0;
+  InTask([&] {
+    core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
+    core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
+    pInt->m_pReloadEventAddr = Sercos3FindReloadEvent(m_bar1 + kCore);
+    ulBefore = core().read32(SimSercos3Core::kEvents + 31 * 4);
+    m_pMaster->SetEventReloadTCNT(2000000);
+    ulAfter = core().read32(SimSercos3Core::kEvents + 31 * 4);
+  });
+  EXPECT_EQ(ulAfter >> 26, ulBefore >> 26);
+  EXPECT_EQ(ulAfter & 0x03FFFFFFu, 2000000u - 100u);
+  // Without the interrupt object: no count, nothing written.
+  g_pSercos3Interrupt = nullptr;
+  EXPECT_EQ(CL_Sercos3::GetCycleCounter(), 0u);
+  InTask([&] { m_pMaster->SetEventReloadTCNT(3000000); });
+  g_pSercos3Interrupt = pInt;
+  InTask([&] { ulBefore = core().read32(SimSercos3Core::kEvents + 31 * 4); });
+  EXPECT_EQ(ulBefore, ulAfter);
 }
 
 // The core's timer steps by ticks of 250 µs (and a little within one).
