@@ -248,15 +248,24 @@ bool CL_Sercos3::WaitAfterConClk(int32_t lDelayUs, int32_t lTimeOutUs, bool bOnl
   const int32_t L = static_cast<int32_t>(ConfiguredCycleTimeNs() / 1000u);
   int32_t t = k + lDelayUs;
   auto now = [&] { return static_cast<int32_t>(static_cast<uint16_t>(ReadTimerNs(prInst, bInit) / 1000u)); };
+  // The time-out on the processor's clock; while its frequency is not
+  // known yet, on the system clock's ticks, so that the wait still ends.
   unsigned long long ullStartUs = 0;
-  TimeDiffSysTimeGetUs(&ullStartUs);
+  const bool bTsc = TimeDiffSysTimeGetUs(&ullStartUs) == 0;
+  const uint64_t ullStartTick = tick64Get();
+  const uint64_t ullRate = static_cast<uint64_t>(Sercos3ClockRate() > 0 ? Sercos3ClockRate() : 1);
   auto timedOut = [&] {
     unsigned long long ull = 0;
-    TimeDiffSysTimeGetUs(&ull);
+    if (bTsc)
+      TimeDiffSysTimeGetUs(&ull);
+    else
+      ull = ullStartUs + (tick64Get() - ullStartTick) * 1000000ull / ullRate;
     return ull - ullStartUs > static_cast<unsigned long long>(lTimeOutUs);
   };
   auto report = [&](const char* pc) {
-    if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagWaitAfterConClk, stCaller, pc);
+    // As free text: an extended message keeps 14 characters, and the two
+    // time-outs would read the same.
+    if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagWaitAfterConClk, stCaller, GLOBAL_MSG_TYPE_DEFAULT, pc);
     return false;
   };
   bool bWrapped = false;

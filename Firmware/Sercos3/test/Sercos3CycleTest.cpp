@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Diag.h"
+#include "TimeDiff.h"
 #include "IoDrvOrim.h"
 #include "ErrorController.h"
 #include "ObjVerwObjektContr.h"
@@ -364,3 +365,120 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   r.sQSMD_Phase = 0;
   r.rPriv.boTelConfigured = false;
 }
+
+// On the real clock the core's timer moves within a tick: the busy wait
+// behind the CON_CLK point is seen as the timer shows it.
+class Sercos3WaitAfterConClk : public Sercos3Cycle {
+ protected:
+  void SetUp() override {
+    Sercos3Cycle::SetUp();
+    if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "runs on the real clock";
+    iaTimestampFreqUpdate();
+    InTask([&] {
+      QSMD_HAL_ADDR a;
+      QSMD_HAL_FillAddresses(&a, m_bar1 + kCore, m_bar1);
+      ASSERT_EQ(QSMD_Initialize(&m_pMaster->m_QSMD_Instance, &a, &a), 0u);
+      // A 1 ms cycle of the core's timer.
+      core().write32(SimSercos3Core::kIntEnable0, 0);
+      core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
+      core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
+      core().write32(SimSercos3Core::kTimerControl,
+                     core().read32(SimSercos3Core::kTimerControl) | SimSercos3Core::kTcRun);
+    });
+    m_pMaster->m_bSerconInitialised = true;
+    m_pMaster->m_lPhase = 4;
+    m_pMaster->m_ulConClkTimeSetNs = 300000;
+    Messages();
+  }
+  void TearDown() override {
+    if (m_pMaster) m_pMaster->m_bSerconInitialised = false;
+    Sercos3Cycle::TearDown();
+  }
+  uint32_t TimerUs() {
+    uint32_t ul = 0;
+    QSMD_Get_TCNT(&m_pMaster->m_QSMD_Instance, &ul);
+    return ul / 1000;
+  }
+  struct Outcome {
+    bool bResult;
+    uint32_t ulStartUs, ulEndUs;
+    unsigned long long ullTookUs;
+  };
+  // Calls the wait once the timer is in [from, from + 40) µs; the timer
+  // before and after and the time the wait took.
+  Outcome WaitFrom(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs) {
+    Outcome o{};
+    InTask([&] {
+      for (int i = 0; i < 200000; i++) {
+        const uint32_t ul = TimerUs();
+        if (ul >= ulFromUs && ul < ulFromUs + 40) break;
+      }
+      unsigned long long ull0 = 0, ull1 = 0;
+      o.ulStartUs = TimerUs();
+      TimeDiffSysTimeGetUs(&ull0);
+      o.bResult = m_pMaster->WaitAfterConClk(lDelayUs, lTimeOutUs, true, S_LogicalAddress{0x8066, 3, 0});
+      o.ulEndUs = TimerUs();
+      TimeDiffSysTimeGetUs(&ull1);
+      o.ullTookUs = ull1 - ull0;
+    });
+    return o;
+  }
+  // A few tries, for a run the machine's load did not interrupt.
+  template <typename Check>
+  void Tries(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs, Check ok) {
+    Outcome o{};
+    for (int i = 0; i < 5; i++) {
+      o = WaitFrom(ulFromUs, lDelayUs, lTimeOutUs);
+      if (ok(o)) return;
+    }
+    ADD_FAILURE() << "from " << o.ulStartUs << " to " << o.ulEndUs << " in " << o.ullTookUs << " us: " << o.bResult;
+  }
+};
+
+TEST_F(Sercos3WaitAfterConClk, WaitsBehindTheConClkPointInThisOrTheNextCycle) {
+  // Phase 3 with only-in-phase-4: at once.
+  m_pMaster->m_lPhase = 3;
+  EXPECT_FALSE(WaitFrom(100, 30, 5000).bResult);
+  EXPECT_TRUE(WaitFrom(100, 30, 5000).ullTookUs < 200);
+  m_pMaster->m_lPhase = 4;
+  // 30 µs behind CON_CLK (300 µs), called at 100: true at 330.
+  Tries(100, 30, 5000, [](const Outcome& o) {
+    return o.bResult && o.ulStartUs < 300 && o.ulEndUs >= 330 && o.ulEndUs < 400;
+  });
+  // 800 µs behind it, called at 900: beyond the cycle's end, so true at
+  // 100 of the next cycle.
+  Tries(900, 800, 5000, [](const Outcome& o) {
+    return o.bResult && o.ulStartUs >= 900 && o.ulEndUs >= 100 && o.ulEndUs < 200 && o.ullTookUs >= 150;
+  });
+  EXPECT_TRUE(Texts(307).empty());
+}
+
+TEST_F(Sercos3WaitAfterConClk, ATimeOutIsReportedForTheCaller) {
+  // Waiting for the next cycle longer than allowed.
+  Tries(600, 800, 100, [](const Outcome& o) { return !o.bResult && o.ulEndUs >= 600; });
+  std::vector<S_DiagMessage> v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout1");
+  // Within the cycle, short of the target.
+  Tries(100, 30, 50, [](const Outcome& o) { return !o.bResult && o.ulEndUs < 330; });
+  v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout2");
+  // The timer standing and the processor's frequency not known yet: the
+  // time-out still ends the wait, counted in the clock's ticks.
+  InTask([&] {
+    core().write32(SimSercos3Core::kTimerControl,
+                   core().read32(SimSercos3Core::kTimerControl) & ~SimSercos3Core::kTcRun);
+    taskDelay(2);
+  });
+  const int32_t lFreq = g_iCpuFreqFromiaTimestampFreqUpdate;
+  g_iCpuFreqFromiaTimestampFreqUpdate = 0;
+  const Outcome o = WaitFrom(0, 30, 2000);
+  g_iCpuFreqFromiaTimestampFreqUpdate = lFreq;
+  EXPECT_FALSE(o.bResult);
+  EXPECT_EQ(o.ulEndUs, 0u);
+  v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout2");
+}
+
