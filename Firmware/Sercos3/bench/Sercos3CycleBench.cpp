@@ -108,7 +108,6 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     std::unique_ptr<DriverRunUp> runUp;
     bool bUp = false;
     host::runInTaskFn([&] {
-      sysClkRateSet(4000);
       iaTimestampFreqUpdate();
       CL_TimeDiff::SetClocksPerSeconds(sysTimestampFreq());
       CL_Diag::Create();
@@ -118,8 +117,14 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       QSMD_HAL_ADDR a;
       QSMD_HAL_FillAddresses(&a, bar1 + kCore, bar1);
       if (QSMD_Initialize(p, &a, &a) != 0) return;
+      // The run-up at one tick a millisecond, as its waits expect; the
+      // cycle then at the system's 4000 Hz.
+      sysClkRateSet(1000);
       runUp = std::make_unique<DriverRunUp>(p);
-      if (runUp->run() != 0) return;
+      if (const uint32_t r = runUp->run(); r != 0) {
+        std::printf("run-up: %s failed with 0x%X\n", DriverRunUp::stepName(runUp->failedStep()), r);
+        return;
+      }
       for (unsigned i = 0; i < runUp->recognised(); ++i)
         pMaster->AddSlave(new CL_Sercos3Slave(pMaster, static_cast<uint16_t>(i + 1),
                                               p->rQSMD_DeviceList.rConfigSlaveList.ausData[i],
@@ -132,6 +137,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       pMaster->m_bSerconInitialised = true;
       pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
       pMaster->m_lRecognizedDevices = static_cast<int32_t>(runUp->recognised());
+      sysClkRateSet(4000);
       g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
       g_pSercos3Interrupt->m_lTickCycleCounter = 1;
       bUp = true;
