@@ -190,6 +190,10 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   uint16_t GetCycleTime(int lPhase);
   // Write method of the parameter CycleTime.
   int32_t WriteCycleTime(void* pValue);
+  // The parameter CycleTime's write method as the cycle's module sets it
+  // (WriteCycleTime); null without that module: the value is stored as
+  // given.
+  static Kel7ParMethode s_pfnWriteCycleTimePar;
   // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
   static int32_t CorrectCycleTime(int32_t& rlNs);
   static uint32_t GetCycleCounter();

@@ -127,9 +127,3 @@ int32_t CL_Sercos3::CycleWriteCheck(uint32_t ulInt0CountAtCycleStart) {
   p->Record("CycleWriteCheck", ulInt0CountAtCycleStart);
   return p->m_lWriteReserve;
 }
-
-// The write method of the master's CycleTime parameter: stored as given.
-int32_t CL_Sercos3::WriteCycleTime(void* pValue) {
-  if (pValue != nullptr) m_lCycleTimeNs = *static_cast<const int32_t*>(pValue);
-  return 0;
-}

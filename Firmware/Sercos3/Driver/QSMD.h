@@ -540,6 +540,30 @@ struct QSMD_RING_STATE {
   uint16_t* apusSvcAtP1[QSMD_MAX_SLAVES];
 };
 
+// Hot plug: the fields of both ports as sent and as received, the port
+// in use, the counters of the step in process, the line end and the
+// slaves found. The state is usHotPlugStep (0xFFFF inactive, 0 running,
+// 1 scanning done, 2 finished).
+constexpr uint16_t QSMD_HP_MAX_FOUND = 16;
+struct QSMD_HOTPLUG_FIELD {
+  uint16_t usAddress;
+  uint16_t usControl;
+  uint32_t ulInfo;
+};
+struct QSMD_HOTPLUG_STATE {
+  QSMD_HOTPLUG_FIELD arSent[2];
+  QSMD_HOTPLUG_FIELD arReceived[2];
+  uint16_t usPort;          // 0 P1, 1 P2
+  uint16_t usTopology;      // the topology the procedure started in
+  uint16_t usSub;           // parameter or slave in process
+  uint16_t usRepeat;        // repetitions sent of the current one
+  uint16_t usCycles;        // cycles waited in the current step
+  uint16_t usEndSlave;      // slave index of the line end, 0xFFFF: the line is empty
+  uint16_t ausFound[QSMD_HP_MAX_FOUND];
+  uint16_t usFound;
+  uint32_t ulError;         // code of the error exit
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -633,6 +657,7 @@ struct QSMD_PRIV {
   QSMD_PHASE_STATE rPhase;
   QSMD_TIMING_WORK rTimingWork;
   QSMD_RING_STATE rRing;
+  QSMD_HOTPLUG_STATE rHotPlug;
 };
 
 struct QSMD_INSTANCE {

@@ -286,6 +286,7 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
         prInst->sQSMD_Phase = -1;
       }
       p.usHotPlugStep = 0xFFFF;
+      p.rHotPlug = QSMD_HOTPLUG_STATE{};
       p.ulHPFieldCycle = 0xFFFF;
       QSMD_CONFIGURATION& c = prInst->rConfiguration;
       c.ulMasterJitter = 0;
