@@ -562,6 +562,12 @@ struct QSMD_HOTPLUG_STATE {
   uint16_t ausFound[QSMD_HP_MAX_FOUND];
   uint16_t usFound;
   uint32_t ulError;         // code of the error exit
+  // The newcomers' parameter transfer: only the marked slaves take part in
+  // the service-channel work and procedures while boOnlyNew is set.
+  bool boOnlyNew;
+  bool aboNew[QSMD_MAX_SLAVES];
+  QSMD_FUNC_STATE rProc;    // the procedure command in process
+  uint32_t ulMinATStart;    // the bus's minimum AT start, kept
 };
 
 // 7: the private part.
@@ -964,6 +970,10 @@ uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t
 // Adds slaves at the end of a running line in CP4; the found addresses
 // into pusAddressList (count in bytes, maximum, addresses).
 uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t* pusAddressList, uint16_t usCancel);
+// After QSMD_HotPlug: the newcomers' parameters of CP2 to CP4 and their
+// transition procedures.
+uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros,
+                           uint16_t usCancel);
 uint32_t QSMD_HotUnplug(QSMD_INSTANCE* prInst);
 bool QSMD_IsHotplugSupported(QSMD_INSTANCE* prInst);
 uint32_t QSMD_SetHP_Phase0(QSMD_INSTANCE* prInst);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "QSMD.h"
 #include "QSMD_HAL.h"
@@ -406,6 +407,90 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
       QSMD_RuntimeError(prInst, 0, "QSMD_HotPlug(): Illegal case");
       return QSMD_ILLEGAL_CASE;
   }
+}
+
+namespace {
+
+// The newcomers' transfer ends: the other slaves take part again.
+uint32_t EndTransfer(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros,
+                     uint32_t ulResult) {
+  QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  if (ulResult != QSMD_NO_ERROR && prMacros != nullptr) {
+    // Transfers still running are given up.
+    for (uint16_t s = 0; s < NumConfigSlaves(prInst); ++s) {
+      if (!hp.aboNew[s]) continue;
+      QSMD_SVCH_MACRO_STRUCT& m = prMacros[s];
+      if (m.usState == QSMD_SVCH_DONE || m.usState == QSMD_SVCH_ERROR || m.usState == QSMD_SVCH_START) continue;
+      m.usCancel = 1;
+      QSMD_ReadSVCH(prInst, &m, nullptr);
+    }
+  }
+  prInst->rConfiguration.rComTiming.ulMinATStartTime = hp.ulMinATStart;
+  hp.boOnlyNew = false;
+  prInst->rPriv.rTimingWork.usSub = 0;
+  prState->usStep = kStepFinished;
+  prState->ulWaitTime = 0;
+  return ulResult;
+}
+
+}  // namespace
+
+uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros,
+                           uint16_t usCancel) {
+  if (!QSMD_IsHotplugSupported(prInst)) return QSMD_HP_NOT_SUPPORTED;
+  if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_RING) return QSMD_HP_NOT_IN_RING;
+  if (prState == nullptr || prMacros == nullptr) return QSMD_SYSTEM_ERROR;
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
+  if (prState->usStep == 0) {
+    if (p.usHotPlugStep != kStateFinished || hp.usFound == 0) return QSMD_HP_NOT_FINISHED;
+    if (usCancel == 1) return QSMD_HP_CANCELLED;
+    std::fill(std::begin(hp.aboNew), std::end(hp.aboNew), false);
+    for (uint16_t i = 0; i < hp.usFound; ++i) {
+      const uint16_t s = SlaveOf(prInst, hp.ausFound[i]);
+      if (s != kNoSlave) hp.aboNew[s] = true;
+    }
+    hp.boOnlyNew = true;
+    // The bus's timing stays as calculated; the newcomers only read theirs.
+    hp.ulMinATStart = prInst->rConfiguration.rComTiming.ulMinATStartTime;
+    p.rPhaseErrors.usCount = 0;
+    p.rTimingWork.usSub = 0;
+    hp.rProc = QSMD_FUNC_STATE{};
+    prState->usStep = 1;
+  }
+  if (usCancel == 1) return EndTransfer(prInst, prState, prMacros, QSMD_HP_CANCELLED);
+  using WorkFn = uint32_t (*)(QSMD_INSTANCE*, QSMD_SVCH_MACRO_STRUCT*);
+  static constexpr WorkFn kWork[] = {QSMD_Get_S1000,          QSMD_WriteSetup,        QSMD_ReadSetup,
+                                     QSMD_Transmit_SCP_Basic, QSMD_Transmit_SCP_VarCFG, QSMD_Transmit_SCP_Sync,
+                                     QSMD_Transmit_SCP_NRT};
+  constexpr uint16_t kWorkSteps = sizeof kWork / sizeof kWork[0];
+  while (prState->usStep >= 1 && prState->usStep <= kWorkSteps) {
+    const uint32_t r = kWork[prState->usStep - 1](prInst, prMacros);
+    if (r == QSMD_FUNCTION_IN_PROCESS) {
+      prState->ulWaitTime = CycleTimeMs(prInst);
+      return r;
+    }
+    if (r != QSMD_NO_ERROR) return EndTransfer(prInst, prState, prMacros, r);
+    ++prState->usStep;
+  }
+  // Then the synchronisation delay and the transitions to CP3 and CP4.
+  while (prState->usStep > kWorkSteps && prState->usStep <= kWorkSteps + 3) {
+    const uint16_t k = static_cast<uint16_t>(prState->usStep - kWorkSteps);
+    const uint32_t r = k == 1 ? QSMD_Proceed_Cmd_S_0_1024(prInst, &hp.rProc, prMacros)
+                              : QSMD_CP_TransitionCheck(prInst, &hp.rProc, prMacros, k == 2 ? 127 : 128);
+    if (r == QSMD_FUNCTION_IN_PROCESS) {
+      prState->ulWaitTime = hp.rProc.ulWaitTime != 0 ? hp.rProc.ulWaitTime : CycleTimeMs(prInst);
+      return r;
+    }
+    if (r != QSMD_NO_ERROR) return EndTransfer(prInst, prState, prMacros, r);
+    hp.rProc = QSMD_FUNC_STATE{};
+    ++prState->usStep;
+  }
+  if (prState->usStep != kWorkSteps + 4) {
+    QSMD_RuntimeError(prInst, 0, "QSMD_TransHP2Para(): Illegal case");
+    return EndTransfer(prInst, prState, prMacros, QSMD_ILLEGAL_CASE);
+  }
+  return EndTransfer(prInst, prState, prMacros, QSMD_NO_ERROR);
 }
 
 uint32_t QSMD_HotUnplug(QSMD_INSTANCE* prInst) {

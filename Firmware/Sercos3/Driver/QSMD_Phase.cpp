@@ -668,6 +668,8 @@ void StartMacros(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* parMacro, uint32
 
 bool Takes(QSMD_INSTANCE* prInst, uint16_t s, uint32_t ulIdn) {
   if (prInst->rQSMD_DeviceList.ausTopologyPosition[s] == 0) return false;
+  const QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  if (hp.boOnlyNew && !hp.aboNew[s]) return false;
   return ulIdn != 1024 || (prInst->rPriv.aulSCPBits[s] & 0x1) != 0;
 }
 

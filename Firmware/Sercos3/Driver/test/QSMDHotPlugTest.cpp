@@ -56,6 +56,17 @@ class QsmdHotPlug : public QsmdBoard {
     if (pvFound != nullptr) pvFound->assign(aus + 2, aus + 2 + aus[0] / 2);
     return r;
   }
+  uint32_t TransHP2Para() {
+    uint32_t r = 1;
+    InTask([&] {
+      QSMD_FUNC_STATE st{};
+      for (int i = 0; i < 20000 && r == 1; i++) {
+        r = QSMD_TransHP2Para(m_inst.get(), &st, m_macros, 0);
+        m_runUp->sleepMs(st.ulWaitTime != 0 ? st.ulWaitTime : 1);
+      }
+    });
+    return r;
+  }
   void Cycles(uint32_t n) {
     InTask([&] { m_runUp->sleepMs(n); });
   }
@@ -72,6 +83,7 @@ class QsmdHotPlug : public QsmdBoard {
 
   Bus* m_bus = nullptr;
   std::unique_ptr<DriverRunUp> m_runUp;
+  QSMD_SVCH_MACRO_STRUCT m_macros[QSMD_MAX_SLAVES] = {};
   int m_lRate = 0;
 };
 
@@ -111,10 +123,33 @@ TEST_F(QsmdHotPlug, AVanishedSlavePluggedAgainJoinsTheLine) {
   EXPECT_EQ(m_inst->rPriv.usHotPlugStep, 2u);
   EXPECT_EQ(SentField(), std::make_pair(uint16_t{0}, uint16_t{0x8000}));
   EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
+
+  // Its parameters and transitions: it answers in CP4 with the others.
+  SimSercos3Slave* pNew = m_bus->slave(1);
+  pNew->clearWritten();
+  m_bus->slave(0)->clearWritten();
+  EXPECT_EQ(TransHP2Para(), 0u);
+  Cycles(10);
+  EXPECT_NE(m_inst->arDevStatus[1], 0u);
+  EXPECT_NE(m_inst->arDevStatus[0], 0u);
+  bool bTiming = false, bCp4 = false;
+  for (const auto& w : pNew->written()) {
+    bTiming |= w.idn == SimSercos3Slave::S(1002);
+    bCp4 |= w.idn == SimSercos3Slave::S(128);
+  }
+  EXPECT_TRUE(bTiming);
+  EXPECT_TRUE(bCp4);
+  // The slaves of the running line are left alone.
+  EXPECT_TRUE(m_bus->slave(0)->written().empty());
+  // It stays in the line.
+  EXPECT_EQ(QSMD_HotUnplug(m_inst.get()), 0u);
+  EXPECT_NE(m_inst->rQSMD_DeviceList.ausTopologyPosition[1], 0u);
+  EXPECT_EQ(m_inst->rPriv.rSlaveAvailable.usAddressNmb, 2u);
 }
 
 TEST_F(QsmdHotPlug, WithoutNewcomerThereIsNoLineEndToTake) {
   EXPECT_EQ(HotPlug(), static_cast<uint32_t>(QSMD_HP_NO_LINE_END));
+  EXPECT_EQ(TransHP2Para(), static_cast<uint32_t>(QSMD_HP_NOT_FINISHED));
   // Cancelled on the way: the field is switched off as well.
   Bus::SlaveSpec spec;
   spec.address = 9;
