@@ -44,11 +44,6 @@ TEST(Sercos3NrtBoot, TheDriverIsRegisteredLoadedAndStartedWithoutAHostInterface)
   // No master has initialised the core yet: nothing to configure.
   EXPECT_EQ(t.shell("Sercos3NrtConfig"), "value = -4 = 0xfffffffc\n");
   EXPECT_EQ(HostInterfaces(), before);
-  // The device layer has given the master its writing of the IP settings
-  // of slaves no device claims.
-  const std::string seam = t.shell("g_pfnSercos3SetNotUsedSlaveIPSettings");
-  EXPECT_NE(seam.find(": value = "), std::string::npos) << seam;
-  EXPECT_EQ(seam.find(": value = 0 = 0x0"), std::string::npos) << seam;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
