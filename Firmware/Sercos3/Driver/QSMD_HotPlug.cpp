@@ -143,6 +143,13 @@ bool OpenEnd(QSMD_INSTANCE* prInst, uint16_t usPort, uint16_t* pusEnd) {
   return ulLine == 0 || ulLine == (usPort == 0 ? 2u : 1u);
 }
 
+// The cycles of 100 ms (set with the telegrams of CP3 while hot plug is
+// on; 100 otherwise).
+uint16_t Cycles100ms(const QSMD_INSTANCE* prInst) {
+  const uint16_t us = prInst->rPriv.usHPCycles100ms;
+  return us != 0 ? us : 100;
+}
+
 uint32_t Next(QSMD_FUNC_STATE* prState, QSMD_INSTANCE* prInst, uint16_t usStep) {
   prState->usStep = usStep;
   prState->ulWaitTime = CycleTimeMs(prInst);
@@ -221,28 +228,17 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
       uint16_t usEnd = kNoSlave;
       hp = QSMD_HOTPLUG_STATE{};
       hp.usTopology = t;
-      if (t == QSMD_TOPOLOGY_DOUBLE_LINE || t == QSMD_TOPOLOGY_LINE_P1) {
-        // A double line takes the newcomer at P1's end first.
-        if (OpenEnd(prInst, 0, &usEnd)) {
-          hp.usPort = 0;
-        } else if (OpenEnd(prInst, 1, &usEnd)) {
-          hp.usPort = 1;
-        } else {
-          prState->ulWaitTime = 0;
-          return QSMD_HP_NO_LINE_END;
-        }
-      } else if (t == QSMD_TOPOLOGY_LINE_P2) {
-        if (OpenEnd(prInst, 1, &usEnd)) {
-          hp.usPort = 1;
-        } else if (OpenEnd(prInst, 0, &usEnd)) {
-          hp.usPort = 0;
-        } else {
-          prState->ulWaitTime = 0;
-          return QSMD_HP_NO_LINE_END;
-        }
-      } else {
-        prState->ulWaitTime = 0;
+      prState->ulWaitTime = 0;
+      if (t != QSMD_TOPOLOGY_DOUBLE_LINE && t != QSMD_TOPOLOGY_LINE_P1 && t != QSMD_TOPOLOGY_LINE_P2)
         return QSMD_HP_OTHER_TOPOLOGY;
+      // The line's own port first (a double line's P1), then the other.
+      const uint16_t usFirst = t == QSMD_TOPOLOGY_LINE_P2 ? 1 : 0, usSecond = usFirst == 0 ? 1 : 0;
+      if (OpenEnd(prInst, usFirst, &usEnd)) {
+        hp.usPort = usFirst;
+      } else if (OpenEnd(prInst, usSecond, &usEnd)) {
+        hp.usPort = usSecond;
+      } else {
+        return QSMD_HP_NO_LINE_END;
       }
       hp.usEndSlave = usEnd;
       p.usHotPlugStep = kStateRunning;
@@ -291,7 +287,7 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
         Send(prInst, kAddrBroadcast, kCtrlActive, 0);
         return Next(prState, prInst, 4);
       }
-      if (hp.usCycles >= p.usHPCycles100ms) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
+      if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
       return Stay(prState, prInst);
 
     case 4: {
@@ -313,9 +309,8 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
         prState->ulWaitTime = CycleTimeMs(prInst);
         return QSMD_FUNCTION_IN_PROCESS;
       }
-      if (f.usAddress > kAddrHighest && f.usAddress != kAddrBroadcast && (f.usAddress & 0x0FFF) != kAddrBroadcast)
-        return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
-      if (hp.usCycles >= p.usHPCycles100ms) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
+      if (f.usAddress > kAddrHighest) return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
+      if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
       return Stay(prState, prInst);
     }
 
