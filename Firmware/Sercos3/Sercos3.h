@@ -188,11 +188,12 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   double GetDeadTimeUs() const;
   // The cycle time of a phase in µs; 0 with a report for an unknown phase.
   uint16_t GetCycleTime(int lPhase);
-  // Write method of the parameter CycleTime.
+  // Write method of the parameter CycleTime: within its range (1..4 ms)
+  // the corrected value is stored; outside it -103, nothing stored.
   int32_t WriteCycleTime(void* pValue);
   // The parameter CycleTime's write method as the cycle's module sets it
-  // (WriteCycleTime); null without that module: the value is stored as
-  // given.
+  // (WriteCycleTime); null without that module: the parameter stores the
+  // value as given within its range.
   static Kel7ParMethode s_pfnWriteCycleTimePar;
   // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
   static int32_t CorrectCycleTime(int32_t& rlNs);

@@ -36,6 +36,9 @@ constexpr uint32_t kSyncIIMargin = 2000;
 constexpr uint32_t kFpgaSyncII = 0xEE0;
 constexpr int kBitError = 4;
 constexpr int kBitTopology = 17;
+// The CycleTime parameter's range and the parameters' range refusal.
+constexpr int32_t kMinCycleTimeNs = 1000000, kMaxCycleTimeNs = 4000000;
+constexpr int32_t kErrParRange = -103;
 
 // The telegram pointers handed to the driver, filled from the master's
 // management tables every cycle.
@@ -206,6 +209,9 @@ uint16_t CL_Sercos3::GetCycleTime(int lPhase) {
 int32_t CL_Sercos3::WriteCycleTime(void* pValue) {
   if (pValue == nullptr) return 0;
   int32_t lNs = *static_cast<const int32_t*>(pValue);
+  // As the parameter's write method it keeps the parameter's range, which
+  // its own check no longer sees.
+  if (lNs < kMinCycleTimeNs || lNs > kMaxCycleTimeNs) return kErrParRange;
   CorrectCycleTime(lNs);
   m_lCycleTimeNs = lNs;
   if (static_cast<uint32_t>(lNs) != ConfiguredCycleTimeNs()) CL_Vez2::SetResetRelevant(true);

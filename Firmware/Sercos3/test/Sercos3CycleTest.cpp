@@ -192,10 +192,11 @@ TEST_F(Sercos3Cycle, CycleTimeParameterMarksAResetWhenItDiffersFromTheRunningOne
       EXPECT_EQ(m_pMaster->m_lCycleTimeNs, c.lStoredNs);
       EXPECT_EQ(drv.m_bResetRelevant, c.bReset);
     }
-    // Outside the parameter's range nothing reaches the master.
-    int32_t l = 500000;
-    m_pMaster->SchreibPar(lPar, &l);
-    EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+    // Outside the parameter's range: refused, nothing stored.
+    for (int32_t l : {500000, 999999, 4000001}) {
+      EXPECT_EQ(m_pMaster->SchreibPar(lPar, &l), -103) << l;
+      EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+    }
     EXPECT_EQ(m_pMaster->WriteCycleTime(nullptr), 0);
   });
 }
