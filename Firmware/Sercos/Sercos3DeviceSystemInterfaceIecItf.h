@@ -16,6 +16,15 @@
 #include "Addr32.h"
 #include "Kel7LogicalAddress.h"
 
+struct AxisBufClear_struct {
+  S_LogicalAddress stLogAdr;
+  int32_t Result;
+};
+struct AxisBufSetMaxEntries_struct {
+  S_LogicalAddress stLogAdr;
+  int32_t lNumberOfEntries;
+  int32_t Result;
+};
 struct ControllerEnableReset_struct {
   S_LogicalAddress stLogAdr;
   int32_t Result;
@@ -46,6 +55,14 @@ struct DiagConfigSubClassSet_struct {
   int32_t lSubClass;
   int32_t Result;
 };
+struct JobClear_struct {
+  S_LogicalAddress stLogAdr;
+  int32_t Result;
+};
+struct OverloadOff_struct {
+  S_LogicalAddress stLogAdr;
+  int32_t Result;
+};
 struct FC_SercosReadServiceData_struct {
   S_LogicalAddress stLogAdr;
   uint32_t ulIDN;
@@ -65,6 +82,11 @@ struct FC_SercosWriteServiceData_struct {
   int32_t Result;
 };
 
+static_assert(sizeof(AxisBufClear_struct) == 16 && offsetof(AxisBufClear_struct, Result) == 12);
+static_assert(sizeof(AxisBufSetMaxEntries_struct) == 20 && offsetof(AxisBufSetMaxEntries_struct, lNumberOfEntries) == 12 &&
+              offsetof(AxisBufSetMaxEntries_struct, Result) == 16);
+static_assert(sizeof(JobClear_struct) == 16 && offsetof(JobClear_struct, Result) == 12);
+static_assert(sizeof(OverloadOff_struct) == 16 && offsetof(OverloadOff_struct, Result) == 12);
 static_assert(sizeof(ControllerEnableReset_struct) == 16 && offsetof(ControllerEnableReset_struct, Result) == 12);
 static_assert(sizeof(ControllerEnableSet_struct) == 16 && offsetof(ControllerEnableSet_struct, Result) == 12);
 static_assert(sizeof(DiagConfigFatalErrorRead_struct) == 20 && offsetof(DiagConfigFatalErrorRead_struct, plValue) == 12 &&
@@ -96,12 +118,16 @@ class CL_Sercos3DeviceSystemInterfaceIecItf {
  public:
   virtual ~CL_Sercos3DeviceSystemInterfaceIecItf() = default;
 
+  virtual void AxisBufClear(AxisBufClear_struct* p) { p->Result = -1; }
+  virtual void AxisBufSetMaxEntries(AxisBufSetMaxEntries_struct* p) { p->Result = -1; }
   virtual void ControllerEnableReset(ControllerEnableReset_struct* p) { p->Result = -1; }
   virtual void ControllerEnableSet(ControllerEnableSet_struct* p) { p->Result = -1; }
   virtual void DiagConfigFatalErrorRead(DiagConfigFatalErrorRead_struct* p) { p->Result = -1; }
   virtual void DiagConfigFatalErrorSet(DiagConfigFatalErrorSet_struct* p) { p->Result = -1; }
   virtual void DiagConfigSubClassRead(DiagConfigSubClassRead_struct* p) { p->Result = -1; }
   virtual void DiagConfigSubClassSet(DiagConfigSubClassSet_struct* p) { p->Result = -1; }
+  virtual void JobClear(JobClear_struct* p) { p->Result = -1; }
+  virtual void OverloadOff(OverloadOff_struct* p) { p->Result = -1; }
   virtual void FC_SercosReadServiceData(FC_SercosReadServiceData_struct* p) { p->Result = -1; }
   virtual void FC_SercosWriteServiceData(FC_SercosWriteServiceData_struct* p) { p->Result = -1; }
 };

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "AxisCtrl.h"
+#include "DriveSercDrvContr.h"
 #include "Sercos3SlaveFixture.h"
+#include "SercosDeviceStaticContr.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros.
@@ -108,24 +110,34 @@ TEST_F(DriveSercDrvOnBus, RunUpThroughThePhaseEvents) {
 
 TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   CL_DriveSercDrv& d = *m_pDrive;
+  CL_SercosSlave& s = *d.m_pSercosSlave;
+  // Nothing moves before the connections place the values.
+  s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+  d.m_lCommand = 5;
+  d.RTDataReadCycle();
+  d.RTDataWriteCycle();
+  EXPECT_EQ(d.m_lFeedback, 0);
+  // Placed as the connections do it: behind the connection control word.
+  s.m_pucAdditionalATData = reinterpret_cast<uint8_t*>(&s.m_ReceiveImage) + 2;
+  s.m_pucAdditionalMDTData = reinterpret_cast<uint8_t*>(&s.m_SendImage) + 2;
   int32_t lFeedback = 4242;
-  std::memcpy(d.m_pSercosSlave->m_ReceiveImage.aucData, &lFeedback, sizeof lFeedback);
+  std::memcpy(s.m_pucAdditionalATData, &lFeedback, sizeof lFeedback);
   d.m_lCommand = 77;
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
   int32_t lSent = 0;
-  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 0);
   EXPECT_EQ(lSent, 0);
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
-  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 4242);
   EXPECT_EQ(lSent, 77);
-  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalMDTList, "S-0-0047");
-  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalATList, "S-0-0051");
+  EXPECT_STREQ(s.m_szAdditionalMDTList, "S-0-0047.0.0");
+  EXPECT_STREQ(s.m_szAdditionalATList, "S-0-0051.0.0");
 }
 
 TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
@@ -141,6 +153,43 @@ TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
   m_pDrive->m_pAxisCtrl = pOwn;
   EXPECT_EQ(rec.m_nSet, 1);
   EXPECT_EQ(s.Result, 1);
+}
+
+// Entered in the drives' type controller at its instance, the drive is
+// reached by the container's addressed operations until it goes.
+TEST_F(DriveSercDrvOnBus, TheDrivesContainerReachesTheDrive) {
+  struct Recording : CL_AxisCtrl {
+    int32_t SysSetControllerEnable() override { return ++m_nSet; }
+    int m_nSet = 0;
+  };
+  Recording rec;
+  CL_AxisCtrl* pOwn = m_pDrive->m_pAxisCtrl;
+  m_pDrive->m_pAxisCtrl = &rec;
+  CL_DriveSercDrvContr* pContr = nullptr;
+  InTask([&] { pContr = CL_DriveSercDrvContr::Instance(); });
+  ASSERT_NE(pContr, nullptr);
+  EXPECT_EQ(pContr->GetSelectionMask(), 0x4u);
+  EXPECT_EQ(CL_SercosDeviceStaticContr::GetSercosDeviceContrFromType(0x66), pContr);
+  ASSERT_TRUE(pContr->AddDrive(m_pDrive));
+  const int lDrive = 0x66010000;
+  EXPECT_EQ(pContr->GetSercosDevice(lDrive), m_pDrive);
+  EXPECT_EQ(pContr->SysSetControllerEnable(lDrive), 1);
+  EXPECT_EQ(pContr->SysSetControllerEnable(0x66000000), 0);
+  EXPECT_EQ(rec.m_nSet, 2);
+  EXPECT_EQ(pContr->SercosSlaveServiceTransferTimeoutSet(lDrive, 33), 0);
+  EXPECT_EQ(m_pDrive->m_pSercosSlave->ServiceTransferTimeoutGet(), 33);
+  EXPECT_EQ(pContr->SysSetControllerEnable(0x66020000), -1);
+  m_pDrive->m_pAxisCtrl = pOwn;
+  // A drive past the container works without it; a drive that goes
+  // leaves its entry empty.
+  CL_DriveSercDrv* pFar = nullptr;
+  InTask([&] { ASSERT_TRUE(Clocked([&] { pFar = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 200, 0}); })); });
+  EXPECT_FALSE(pContr->AddDrive(pFar));
+  InTask([&] { delete pFar; });
+  InTask([&] { delete m_pDrive; });
+  m_pDrive = nullptr;
+  EXPECT_EQ(pContr->GetSercosDevice(lDrive), nullptr);
+  EXPECT_EQ(pContr->SysSetControllerEnable(lDrive), -1);
 }
 
 // The drive's diagnosis task: a class-1 bit raised by the drive becomes
