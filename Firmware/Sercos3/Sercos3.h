@@ -232,7 +232,7 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // The parameter CycleTime's write method as the cycle's module sets it
   // (WriteCycleTime); null without that module: the parameter stores the
   // value as given within its range.
-  static Kel7ParMethode s_pfnWriteCycleTimePar;
+  static Kel7ParMethode m_pfnWriteCycleTimePar;
   // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
   static int32_t CorrectCycleTime(int32_t& rlNs);
   static uint32_t GetCycleCounter();

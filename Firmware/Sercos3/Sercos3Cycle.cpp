@@ -218,13 +218,6 @@ int32_t CL_Sercos3::WriteCycleTime(void* pValue) {
   return 0;
 }
 
-namespace {
-[[maybe_unused]] const bool s_bWriteCycleTimeSeam = [] {
-  CL_Sercos3::s_pfnWriteCycleTimePar = Kel7Methode(&CL_Sercos3::WriteCycleTime);
-  return true;
-}();
-}  // namespace
-
 uint32_t CL_Sercos3::GetCycleCounter() {
   return g_pSercos3Interrupt != nullptr ? static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count()) : 0u;
 }

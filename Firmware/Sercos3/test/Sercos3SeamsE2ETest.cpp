@@ -12,7 +12,7 @@ namespace {
 TEST(Sercos3Seams, TheBootFillsTheMastersLinks) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  for (const char* pc : {"g_pfnSercos3SetNotUsedSlaveIPSettings", "_ZN10CL_Sercos322s_pfnWriteCycleTimeParE"}) {
+  for (const char* pc : {"g_pfnSercos3SetNotUsedSlaveIPSettings", "_ZN10CL_Sercos322m_pfnWriteCycleTimeParE"}) {
     const std::string s = t.shell(pc);
     EXPECT_NE(s.find(": value = "), std::string::npos) << pc << ": " << s;
     EXPECT_EQ(s.find(": value = 0 = 0x0"), std::string::npos) << pc << ": " << s;
