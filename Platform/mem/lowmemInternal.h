@@ -13,6 +13,12 @@ namespace lowmem::detail {
 class Lock {
  public:
   void lock();
+  // Takes the lock only when it is free at once.
+  bool tryLock() {
+    int c = 0;
+    return m_state.load(std::memory_order_relaxed) == 0 &&
+           m_state.compare_exchange_strong(c, 1, std::memory_order_acquire);
+  }
   void unlock();
   // After fork in the child: only the forking thread is left.
   void reset() { m_state.store(0, std::memory_order_relaxed); }
