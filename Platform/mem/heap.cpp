@@ -11,9 +11,9 @@
 // starts on a segment boundary and belongs to one arena for good, so a
 // block's neighbours are always its arena's and a table of segments tells
 // the owner of any block: free and realloc from any thread go to the
-// arena that gave the block. A thread keeps to one arena (moving on when
-// it finds it busy); large blocks share arena 0, so their room is not
-// split between arenas. Arenas grow under one growth lock, taken rarely.
+// arena that gave the block. A thread keeps to one arena, moving on only
+// when it finds it busy, so arenas multiply only where threads really
+// meet; large blocks share arena 0, so their room is not split. Arenas grow under one growth lock, taken rarely.
 // It runs before main and inside the C library, so it never calls malloc,
 // never calls the host layer and never blocks on anything but its locks.
 #include <atomic>
@@ -100,9 +100,8 @@ struct alignas(64) Arena {
 };
 
 constinit Arena s_arenas[kArenas];
-// Which arena a thread allocates from (-1: none chosen yet).
-constinit thread_local int t_arena __attribute__((tls_model("initial-exec"))) = -1;
-constinit std::atomic<unsigned> s_nextArena{0};
+// Which arena a thread allocates from.
+constinit thread_local int t_arena __attribute__((tls_model("initial-exec"))) = 0;
 
 // Guarded by s_growLock; s_start and s_top are read without it.
 constinit Lock s_growLock;
@@ -424,15 +423,17 @@ Block* takeIn(Arena& ar, int idx, size_t size, size_t align) {
 
 // Locks the arena a request of size bytes goes to and returns its
 // number: large blocks go to arena 0; the thread's own arena otherwise,
-// or another one that is free at the moment (the thread keeps to that
-// one from then on); when all are busy, it waits for its own.
+// or, when that is busy, the next one that is free at the moment (the
+// thread keeps to that one from then on); when all are busy, it waits
+// for its own. Every thread starts in arena 0: threads that never meet
+// at the heap share one arena and reuse each other's freed room, as with
+// a single lock.
 int lockArena(size_t size) {
   if (size >= kLarge) {
     s_arenas[0].lock.lock();
     return 0;
   }
-  int i = t_arena;
-  if (i < 0) i = t_arena = static_cast<int>(s_nextArena.fetch_add(1, std::memory_order_relaxed) % kArenas);
+  const int i = t_arena;
   if (s_arenas[i].lock.tryLock()) return i;
   for (int k = 1; k < kArenas; ++k) {
     int j = (i + k) % kArenas;
@@ -615,6 +616,12 @@ HeapStats heapStats() {
 }  // namespace lowmem
 
 namespace lowmem::detail {
+int heapArenaOf(const void* p) {
+  Arena* ar = arenaOf(const_cast<void*>(p));
+  return ar ? static_cast<int>(ar - s_arenas) : -1;
+}
+void heapUseArena(int i) { t_arena = (i % kArenas + kArenas) % kArenas; }
+
 // Every arena's lock, then the growth lock: the order any thread takes
 // them in.
 void heapForkPrepare() {

@@ -48,7 +48,13 @@ uintptr_t heapCommitted();
 // corrupt or cannot be had at all.
 [[noreturn]] void fatal(const char* msg);
 
-// fork support: the heap's lock is taken around fork.
+// For tests: the arena that owns the heap block at p (-1: not a heap
+// block), and a move of the calling thread to arena i (as if it had
+// found its own busy).
+int heapArenaOf(const void* p);
+void heapUseArena(int i);
+
+// fork support: the heap's locks are taken around fork.
 void heapForkPrepare();
 void heapForkParent();
 void heapForkChild();

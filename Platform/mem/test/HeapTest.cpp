@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lowmem.h"
+#include "lowmemInternal.h"
 
 namespace {
 
@@ -302,7 +303,9 @@ TEST(Heap, BlocksFreedAndResizedByOtherThreads) {
   std::atomic<bool> done{false};
   const lowmem::HeapStats before = lowmem::heapStats();
 
+  std::atomic<unsigned> arenasSeen{0};
   auto producer = [&](int t) {
+    lowmem::detail::heapUseArena(1 + t);
     uint32_t rnd = 777u + static_cast<uint32_t>(t) * 104729u;
     for (int i = 0; i < kItems; ++i) {
       rnd = rnd * 1103515245u + 12345u;
@@ -315,12 +318,14 @@ TEST(Heap, BlocksFreedAndResizedByOtherThreads) {
         continue;
       }
       fill(p, n, r);
+      arenasSeen |= 1u << lowmem::detail::heapArenaOf(p);
       std::lock_guard<std::mutex> g(m);
       queue.push_back(Item{p, n, r});
     }
     producing--;
   };
   auto consumer = [&](int t) {
+    lowmem::detail::heapUseArena(1 + kProducers + t);
     uint32_t rnd = 31u + static_cast<uint32_t>(t);
     for (;;) {
       Item it;
@@ -376,6 +381,7 @@ TEST(Heap, BlocksFreedAndResizedByOtherThreads) {
   statsReader.join();
   EXPECT_EQ(bad.load(), 0);
   EXPECT_TRUE(queue.empty());
+  EXPECT_GE(__builtin_popcount(arenasSeen.load()), kProducers) << arenasSeen.load();
 
   // Every block came back to the arena it was taken from.
   const lowmem::HeapStats after = lowmem::heapStats();
@@ -387,6 +393,48 @@ TEST(Heap, BlocksFreedAndResizedByOtherThreads) {
   const size_t free = lowmem::heapFree() - lowmem::heapRoom();
   ASSERT_GE(free, after.freeBytes);
   EXPECT_LE(free - after.freeBytes, size_t(32) << 10);
+}
+
+// A block taken in one arena is resized and freed by threads of other
+// arenas: contents kept, a block resized in place stays with its arena,
+// one that moved belongs to the resizing thread's (large ones to the
+// shared arena), and the statistics count each block once.
+TEST(Heap, ReallocAndFreeAcrossArenas) {
+  struct Case {
+    size_t from, to;
+  };
+  const Case cases[] = {{100, 40}, {100, 5000}, {100, 300000}, {300000, 100}, {3000, 3000}};
+  for (const Case& c : cases) {
+    const lowmem::HeapStats before = lowmem::heapStats();
+    void* p = nullptr;
+    std::thread([&] {
+      lowmem::detail::heapUseArena(3);
+      p = std::malloc(c.from);
+    }).join();
+    ASSERT_NE(p, nullptr);
+    const int owner = lowmem::detail::heapArenaOf(p);
+    EXPECT_EQ(owner, c.from >= (64u << 10) ? 0 : 3) << c.from;
+    fill(p, c.from, 11);
+    void* q = nullptr;
+    std::thread([&] {
+      lowmem::detail::heapUseArena(5);
+      q = std::realloc(p, c.to);
+    }).join();
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(holds(q, std::min(c.from, c.to), 11)) << c.from << " -> " << c.to;
+    if (q == p) EXPECT_EQ(lowmem::detail::heapArenaOf(q), owner);
+    else EXPECT_EQ(lowmem::detail::heapArenaOf(q), c.to >= (64u << 10) ? 0 : 5) << c.from << " -> " << c.to;
+    const lowmem::HeapStats during = lowmem::heapStats();
+    EXPECT_GE(during.usedBytes, before.usedBytes + c.to);
+    EXPECT_LE(during.usedBytes, before.usedBytes + c.to + 64);
+    std::thread([&] {
+      lowmem::detail::heapUseArena(6);
+      std::free(q);
+    }).join();
+    EXPECT_EQ(lowmem::heapStats().usedBytes, before.usedBytes) << c.from << " -> " << c.to;
+  }
+  int onTheStack = 0;
+  EXPECT_EQ(lowmem::detail::heapArenaOf(&onTheStack), -1);
 }
 
 // A fork while other threads allocate leaves the child a heap it can use
