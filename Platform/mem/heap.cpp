@@ -71,8 +71,8 @@ constexpr size_t kMaxSegments = size_t(1) << (31 - kSegmentShift);
 // Blocks this large are taken from arena 0.
 constexpr size_t kLarge = size_t(64) << 10;
 // An arena adds its change of used bytes to the shared total once it is
-// this large, so the peak is known closely without a shared write per
-// request.
+// this large, so the peak is known to within this much per arena without
+// a shared write per request (the statistics add the exact sum when read).
 constexpr ptrdiff_t kUsedBatch = ptrdiff_t(16) << 10;
 
 // The pages of large blocks freed since the last trim, in few ranges.
