@@ -68,6 +68,44 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // Brings the master core up; 0, or -1 after a reported failure.
   int32_t InitSercon100M();
 
+  // The run-up, one step per call from the application task: 0 on
+  // success, else the failing step's code (some failures return 0, the
+  // bus then stays in the phase reached and the next step fails).
+  int32_t ChangeToPhase0();
+  int32_t ChangeToPhase1();
+  // bNoConnectErrors: a scan; the devices report no connection errors.
+  int32_t ChangeToPhase2(bool bNoConnectErrors);
+  int32_t ChangeToPhase3();
+  int32_t ChangeToPhase4();
+  // The driver's phase-2 switch (only with recognised slaves); 0 or -1.
+  int32_t Talvera_SetPhase2();
+  // Every slave into the phase; m_lPhase follows only on 0.
+  int32_t ChangePhase(int lPhase);
+  // Posts the phase event of the kind to every Sercos device; -1 without
+  // event manager or when the post fails, else 0.
+  int32_t EventPostForAllDevices(uint16_t uwKind, uint16_t uwVersion, void* pRecord);
+  // The devices connect to their slaves; 0 or the failure's code.
+  int32_t PostEvent_ConnectSlaves(bool bNoConnectErrors);
+  // The connections of every slave with a device into the driver; 0.
+  int32_t ConfigureConnections();
+  // The slaves' own tasks for the phase (10: before phase 0); the first
+  // slave's failure, or -467 for a phase without tasks.
+  int32_t ExecuteAdditionalSlaveTasks(int lPreviousPhase, int lPhase);
+  // New Sercos addresses for the slaves whose devices do not name one;
+  // 0 or -1.
+  int32_t ReconfigureSercosAddresses();
+  // The Sercos source's controller enable of every device's axes, set at
+  // the end of the run-up and withdrawn at its start, and the clearing of
+  // all axes' job buffers in phase 0: operations of the Sercos device
+  // registry, set by its module; null until the registry exists.
+  static int32_t (*m_pfnSercosSetControllerEnable)();
+  static int32_t (*m_pfnSercosResetControllerEnable)();
+  static int32_t (*m_pfnAxisBufClearAllAxisBoth)();
+  // The cycle's DIV_CLK programming for the change to phase 3; set by the
+  // cycle's module when it is linked (a binary with a test double of the
+  // cycle leaves it null).
+  static void (*m_pfnActivateDivClk)(CL_Sercos3* pThis);
+
   // Calls a driver step function until it no longer answers "in
   // process", sleeping the wait it asks for (in whole ticks; one tick
   // more with bExtraTick); gives up after 60 s with the last result.
@@ -263,12 +301,15 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   uint8_t* m_pucTelegramBuffer = nullptr;
   // What the devices answered to the preparation of the last run-up: the
   // run-up's record, kept for the show; null until a run-up has posted it.
-  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
+  EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:
   void RegisterParameters();
   void Report(unsigned int ulBit, const char* pcFormat, ...);
+  // Phase 3 refused by a slave's transition check: the IDNs it names
+  // (S-0-0021) as diagnosis messages.
+  void ReportTransitionCheckIdns();
   CL_Sercos3App* m_pApp = nullptr;
   CL_Kel7Par* m_apPar[14] = {};
   int m_nPar = 0;
