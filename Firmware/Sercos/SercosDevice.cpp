@@ -88,6 +88,22 @@ void CopyText(char* pcTo, size_t uSize, const char* pcFrom) {
   std::snprintf(pcTo, uSize, "%s", pcFrom != nullptr ? pcFrom : "");
 }
 
+// The master writes the slaves no device claimed through this: as their
+// only subdevice, outside a finishing configuration, the addresses' bytes
+// in network order.
+int32_t SetNotUsedSlaveIPSettings(CL_Sercos3Slave* pSlave, int32_t lLogAdr, S_NetCalculatorIPAddr* pNetID,
+                                  S_NetCalculatorIPAddr* pMask) {
+  constexpr int n = CL_SercosDevice::kIPTextSize;
+  char acIPAddress[n] = {}, acSubnetmask[n] = {}, acGateway[n] = {};
+  return CL_SercosDevice::SetSubdeviceIPSettings(1, nullptr, pSlave, 0, 1, 0, lLogAdr, acIPAddress, acSubnetmask,
+                                                 acGateway, pNetID, pMask, 0);
+}
+
+[[maybe_unused]] const bool s_bSeams = [] {
+  g_pfnSercos3SetNotUsedSlaveIPSettings = &SetNotUsedSlaveIPSettings;
+  return true;
+}();
+
 }  // namespace
 
 CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iIndex, CL_ObjVerwIdContr* pObjVerwIdContr,

@@ -128,6 +128,8 @@ CL_Sercos3::~CL_Sercos3() {
   if (g_pSercos3 == this) g_pSercos3 = nullptr;
 }
 
+Kel7ParMethode CL_Sercos3::m_pfnWriteCycleTimePar = nullptr;
+
 void CL_Sercos3::RegisterParameters() {
   const Kel7ParMethode kNone = nullptr;
   const int32_t lBase = static_cast<int32_t>(static_cast<uint32_t>(GibLogAdr()) & 0xFF000000u);
@@ -136,7 +138,7 @@ void CL_Sercos3::RegisterParameters() {
     if (p != nullptr) m_apPar[m_nPar++] = p;
   };
   keep(new (std::nothrow) CL_Kel7Int32Par(1000000, 4000000, 1000000, par(0x01), "ER", "CycleTime", this,
-                                          &m_lCycleTimeNs, kNone, kNone, nullptr, nullptr));
+                                          &m_lCycleTimeNs, kNone, m_pfnWriteCycleTimePar, nullptr, this));
   keep(new (std::nothrow) CL_Kel7StringPar(41, par(0x8E), "ED", "Name", this, const_cast<char*>(GibName()), kNone,
                                            kNone, nullptr, nullptr));
   keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, par(0x03), "AF", "Topology", this,

@@ -24,6 +24,7 @@ struct T_Sercos3SlaveListFind;
 class CL_Sercos3ConfigInfo;
 class CL_TimeDiff;
 struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
+struct S_NetCalculatorIPAddr;
 class CL_Kel7Par;
 
 // One entry of the AT and MDT management tables handed to the driver.
@@ -228,8 +229,13 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   double GetDeadTimeUs() const;
   // The cycle time of a phase in µs; 0 with a report for an unknown phase.
   uint16_t GetCycleTime(int lPhase);
-  // Write method of the parameter CycleTime.
+  // Write method of the parameter CycleTime: within its range (1..4 ms)
+  // the corrected value is stored; outside it -103, nothing stored.
   int32_t WriteCycleTime(void* pValue);
+  // The parameter CycleTime's write method as the cycle's module sets it
+  // (WriteCycleTime); null without that module: the parameter stores the
+  // value as given within its range.
+  static Kel7ParMethode m_pfnWriteCycleTimePar;
   // Whole milliseconds, 1, 2 or 4 (3 becomes 2, any other 1); 0.
   static int32_t CorrectCycleTime(int32_t& rlNs);
   static uint32_t GetCycleCounter();
@@ -341,6 +347,14 @@ extern int32_t (*g_pfnSercos3NrtConfigIf)();
 // The IP channel's interface exists (set once by the driver's channel
 // configuration, never cleared).
 extern bool g_bSercos3NrtStarted;
+// The Sercos device layer's writing of a slave's IP settings (address,
+// mask and gateway from the bus network), as the master reaches it for
+// the slaves no configured device claimed: the device layer builds on the
+// master, not the other way round. Set by the device layer's module; null
+// while there is no device layer (nothing is written then). Its result is
+// the device layer's (0 written).
+extern int32_t (*g_pfnSercos3SetNotUsedSlaveIPSettings)(CL_Sercos3Slave* pSlave, int32_t lLogAdr,
+                                                        S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask);
 
 // Shell: the IP settings; -1 without master.
 extern "C" int s3ShowIPParams();

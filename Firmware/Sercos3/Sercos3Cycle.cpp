@@ -36,6 +36,9 @@ constexpr uint32_t kSyncIIMargin = 2000;
 constexpr uint32_t kFpgaSyncII = 0xEE0;
 constexpr int kBitError = 4;
 constexpr int kBitTopology = 17;
+// The CycleTime parameter's range and the parameters' range refusal.
+constexpr int32_t kMinCycleTimeNs = 1000000, kMaxCycleTimeNs = 4000000;
+constexpr int32_t kErrParRange = -103;
 
 // The telegram pointers handed to the driver, filled from the master's
 // management tables every cycle.
@@ -204,7 +207,11 @@ uint16_t CL_Sercos3::GetCycleTime(int lPhase) {
 }
 
 int32_t CL_Sercos3::WriteCycleTime(void* pValue) {
+  if (pValue == nullptr) return 0;
   int32_t lNs = *static_cast<const int32_t*>(pValue);
+  // As the parameter's write method it keeps the parameter's range, which
+  // its own check no longer sees.
+  if (lNs < kMinCycleTimeNs || lNs > kMaxCycleTimeNs) return kErrParRange;
   CorrectCycleTime(lNs);
   m_lCycleTimeNs = lNs;
   if (static_cast<uint32_t>(lNs) != ConfiguredCycleTimeNs()) CL_Vez2::SetResetRelevant(true);
@@ -247,15 +254,24 @@ bool CL_Sercos3::WaitAfterConClk(int32_t lDelayUs, int32_t lTimeOutUs, bool bOnl
   const int32_t L = static_cast<int32_t>(ConfiguredCycleTimeNs() / 1000u);
   int32_t t = k + lDelayUs;
   auto now = [&] { return static_cast<int32_t>(static_cast<uint16_t>(ReadTimerNs(prInst, bInit) / 1000u)); };
+  // The time-out on the processor's clock; while its frequency is not
+  // known yet, on the system clock's ticks, so that the wait still ends.
   unsigned long long ullStartUs = 0;
-  TimeDiffSysTimeGetUs(&ullStartUs);
+  const bool bTsc = TimeDiffSysTimeGetUs(&ullStartUs) == 0;
+  const uint64_t ullStartTick = tick64Get();
+  const uint64_t ullRate = static_cast<uint64_t>(Sercos3ClockRate() > 0 ? Sercos3ClockRate() : 1);
   auto timedOut = [&] {
     unsigned long long ull = 0;
-    TimeDiffSysTimeGetUs(&ull);
+    if (bTsc)
+      TimeDiffSysTimeGetUs(&ull);
+    else
+      ull = ullStartUs + (tick64Get() - ullStartTick) * 1000000ull / ullRate;
     return ull - ullStartUs > static_cast<unsigned long long>(lTimeOutUs);
   };
   auto report = [&](const char* pc) {
-    if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagWaitAfterConClk, stCaller, pc);
+    // As free text: an extended message keeps 14 characters, and the two
+    // time-outs would read the same.
+    if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagWaitAfterConClk, stCaller, GLOBAL_MSG_TYPE_DEFAULT, pc);
     return false;
   };
   bool bWrapped = false;

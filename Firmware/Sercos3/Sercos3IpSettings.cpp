@@ -16,6 +16,8 @@
 int32_t (*g_pfnSercos3NrtConfig)() = nullptr;
 int32_t (*g_pfnSercos3NrtConfigIf)() = nullptr;
 bool g_bSercos3NrtStarted = false;
+int32_t (*g_pfnSercos3SetNotUsedSlaveIPSettings)(CL_Sercos3Slave*, int32_t, S_NetCalculatorIPAddr*,
+                                                 S_NetCalculatorIPAddr*) = nullptr;
 
 namespace {
 
@@ -185,9 +187,10 @@ int32_t CL_Sercos3::CalcIdentificationParamsNotUsedSlaves() {
   S_NetCalculatorIPAddr net, mask;
   if (CL_NetCalculator::ParseIPAddr(m_szNetID, &net) != 0 || CL_NetCalculator::ParseIPAddr(m_szMasterSubnetmask, &mask) != 0)
     return 0;
-  // The slaves' IP settings are written by the Sercos device layer's
-  // static operation for every slave no device claimed; until the slave
-  // objects and that layer exist there is no such slave to write.
+  if (m_pSlaveList == nullptr || g_pfnSercos3SetNotUsedSlaveIPSettings == nullptr) return 0;
+  // A failed write is reported by the device layer, for the master.
+  for (CL_Sercos3Slave* p = ExamineSlave(0); p != nullptr; p = ExNextSlave(0, p))
+    if (p->m_pDevice == nullptr) g_pfnSercos3SetNotUsedSlaveIPSettings(p, GibLogAdr(), &net, &mask);
   return 0;
 }
 

@@ -150,7 +150,13 @@ uint32_t SimSercos3Core::tcnt() const {
   if (!m_cycleRunning || !m_cycleNs) return 0;
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
   const uint64_t ns = (m_tick - m_cycleStartTick) * tickNs() + std::min(within, tickNs() - 1);
-  return static_cast<uint32_t>(std::min<uint64_t>(ns, m_cycleNs - 1));
+  uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(ns, m_cycleNs - 1));
+  // The time within the tick restarts when the system's tick is due, which
+  // may be before this chip has taken that tick: hold the value read last.
+  if (m_tcntCycle == m_cycleStartTick && v < m_tcntLast) v = m_tcntLast;
+  m_tcntCycle = m_cycleStartTick;
+  m_tcntLast = v;
+  return v;
 }
 
 // Registers that only keep what is written: the tables and the settings

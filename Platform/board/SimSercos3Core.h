@@ -395,6 +395,10 @@ class SimSercos3Core final : public SimDevice {
   uint64_t m_tick = 0;  // last tick seen
   bool m_cycleRunning = false;
   uint64_t m_cycleStartTick = 0;
+  // The timer as last read in the cycle that started at m_tcntCycle: a
+  // read between the system's tick and this chip's never goes back.
+  mutable uint64_t m_tcntCycle = ~0ull;
+  mutable uint32_t m_tcntLast = 0;
   uint64_t m_cycleTicks = 1;
   uint32_t m_cycleNs = 0;
   uint64_t m_cycles = 0;

@@ -138,9 +138,11 @@ void SimSercos3Slave::addDefaults() {
   add(S(1015), kAttrLength4 | cp2Only, "Ring delay");
   addList(S(1017), kAttrList4 | cp2Only, "NRT transmission time", {}, 8);
   addList(S(1019), kAttrList1, "MAC address", std::vector<uint8_t>(m_mac, m_mac + 6), 6, true);
-  add(S(1020), kAttrLength4, "IP address");
-  add(S(1021), kAttrLength4, "Subnet mask");
-  add(S(1022), kAttrLength4, "Gateway address");
+  // The IP settings are written and read as lists of four bytes, in
+  // network order.
+  addList(S(1020), kAttrList1, "IP address", {0, 0, 0, 0}, 4);
+  addList(S(1021), kAttrList1, "Subnet mask", {0, 0, 0, 0}, 4);
+  addList(S(1022), kAttrList1, "Gateway address", {0, 0, 0, 0}, 4);
   add(S(1023), kAttrLength4 | cp2Only, "SYNC jitter");
   add(S(1024), kAttrLength2 | kAttrCommand, "SYNC delay measuring procedure command");
   add(S(1027, 0, 1), kAttrLength2, "Requested MTU", 1500);

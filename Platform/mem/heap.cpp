@@ -4,9 +4,18 @@
 //
 // Two-level segregated fit: free blocks sit in lists by size class (32
 // classes per power of two), found through two bitmaps in constant time;
-// neighbouring free blocks are merged at once. One short lock guards it.
+// neighbouring free blocks are merged at once.
+//
+// Threads allocate at once from several arenas, each with its own lock,
+// lists and statistics over chunks of the heap's address range. A chunk
+// starts on a segment boundary and belongs to one arena for good, so a
+// block's neighbours are always its arena's and a table of segments tells
+// the owner of any block: free and realloc from any thread go to the
+// arena that gave the block. A thread keeps to one arena, moving on only
+// when it finds it busy, so arenas multiply only where threads really
+// meet; large blocks share arena 0, so their room is not split. Arenas grow under one growth lock, taken rarely.
 // It runs before main and inside the C library, so it never calls malloc,
-// never calls the host layer and never blocks on anything but its lock.
+// never calls the host layer and never blocks on anything but its locks.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -53,34 +62,76 @@ struct Block {
 };
 static_assert(sizeof(Block) == kMinBlock);
 
-Lock s_lock;
-bool s_started;
+// Arenas and the table of segments: a chunk of an arena is one run of
+// whole segments (only the chunk at the heap's top may end inside one).
+constexpr int kArenas = 8;
+constexpr int kSegmentShift = 20;
+constexpr uintptr_t kSegment = uintptr_t(1) << kSegmentShift;
+constexpr size_t kMaxSegments = size_t(1) << (31 - kSegmentShift);
+// Blocks this large are taken from arena 0.
+constexpr size_t kLarge = size_t(64) << 10;
+// An arena adds its change of used bytes to the shared total once it is
+// this large, so the peak is known to within this much per arena without
+// a shared write per request (the statistics add the exact sum when read).
+constexpr ptrdiff_t kUsedBatch = ptrdiff_t(16) << 10;
+
 // The pages of large blocks freed since the last trim, in few ranges.
 struct Range {
-  uintptr_t lo, hi;
+  uintptr_t lo = 0, hi = 0;
 };
-Range s_kept[kKeptRanges];
-int s_keptCount;
-size_t s_keptBytes;
-uintptr_t s_start;  // first block
-uintptr_t s_top;    // one past the sentinel
-uint32_t s_flMap;
-uint32_t s_slMap[kFlCount];
-Block* s_lists[kFlCount][kSlCount];
-// Bytes in used blocks and their peak, for the partition statistics.
-size_t s_usedBytes;
-size_t s_maxUsedBytes;
-// Counts every change of the block list; the statistics walk it again
-// only once it moved (they are asked for every few ticks).
-uint64_t s_changes = 1;
-uint64_t s_statsAt;
-lowmem::HeapStats s_stats;
 
-// Caller holds s_lock.
-void countUsed(size_t added, size_t removed) {
-  ++s_changes;
-  s_usedBytes = s_usedBytes + added - removed;
-  if (s_usedBytes > s_maxUsedBytes) s_maxUsedBytes = s_usedBytes;
+struct alignas(64) Arena {
+  Lock lock;
+  uint32_t flMap = 0;
+  uint32_t slMap[kFlCount] = {};
+  Block* lists[kFlCount][kSlCount] = {};
+  Range kept[kKeptRanges] = {};
+  int keptCount = 0;
+  size_t keptBytes = 0;
+  // Bytes in used blocks; written under the lock, read without it.
+  std::atomic<size_t> usedBytes{0};
+  // Used bytes not yet added to s_usedTotal.
+  ptrdiff_t usedPending = 0;
+  // Counts every change of the arena's blocks; the statistics walk them
+  // again only once it moved (they are asked for every few ticks).
+  uint64_t changes = 1;
+  uint64_t statsAt = 0;
+  lowmem::HeapStats stats;
+};
+
+constinit Arena s_arenas[kArenas];
+// Which arena a thread allocates from.
+constinit thread_local int t_arena __attribute__((tls_model("initial-exec"))) = 0;
+
+// Guarded by s_growLock; s_start and s_top are read without it.
+constinit Lock s_growLock;
+bool s_started;
+std::atomic<uintptr_t> s_start{0};  // first block
+std::atomic<uintptr_t> s_top{0};    // one past the top chunk's sentinel
+int s_topOwner = -1;                 // the arena of the top chunk
+// 1 + the arena owning each segment below s_top (0: none yet).
+constinit std::atomic<uint8_t> s_owner[kMaxSegments] = {};
+// The sum of the arenas' used bytes as far as added, and its peak.
+constinit std::atomic<size_t> s_usedTotal{0};
+constinit std::atomic<size_t> s_maxUsedBytes{0};
+
+void raisePeak(size_t total) {
+  size_t peak = s_maxUsedBytes.load(std::memory_order_relaxed);
+  while (total > peak && !s_maxUsedBytes.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
+  }
+}
+
+// Caller holds a.lock.
+void countUsed(Arena& a, size_t added, size_t removed) {
+  ++a.changes;
+  a.usedBytes.store(a.usedBytes.load(std::memory_order_relaxed) + added - removed, std::memory_order_relaxed);
+  a.usedPending += static_cast<ptrdiff_t>(added) - static_cast<ptrdiff_t>(removed);
+  if (a.usedPending > kUsedBatch || a.usedPending < -kUsedBatch) {
+    size_t total = s_usedTotal.fetch_add(static_cast<size_t>(a.usedPending), std::memory_order_relaxed) +
+                   static_cast<size_t>(a.usedPending);
+    a.usedPending = 0;
+    raisePeak(total);
+  }
 }
 
 // Under AddressSanitizer (the fuzz build) the heap itself is not
@@ -136,156 +187,172 @@ void mapping(size_t size, int* fl, int* sl) {
   }
 }
 
-void unlinkFree(Block* b) {
+void unlinkFree(Arena& ar, Block* b) {
   int fl, sl;
   mapping(sizeOf(b), &fl, &sl);
   if (b->prevFree) b->prevFree->nextFree = b->nextFree;
-  else s_lists[fl][sl] = b->nextFree;
+  else ar.lists[fl][sl] = b->nextFree;
   if (b->nextFree) b->nextFree->prevFree = b->prevFree;
-  if (!s_lists[fl][sl]) {
-    s_slMap[fl] &= ~(1u << sl);
-    if (!s_slMap[fl]) s_flMap &= ~(1u << fl);
+  if (!ar.lists[fl][sl]) {
+    ar.slMap[fl] &= ~(1u << sl);
+    if (!ar.slMap[fl]) ar.flMap &= ~(1u << fl);
   }
 }
 
-void linkFree(Block* b) {
+void linkFree(Arena& ar, Block* b) {
   int fl, sl;
   mapping(sizeOf(b), &fl, &sl);
   b->prevFree = nullptr;
-  b->nextFree = s_lists[fl][sl];
+  b->nextFree = ar.lists[fl][sl];
   if (b->nextFree) b->nextFree->prevFree = b;
-  s_lists[fl][sl] = b;
-  s_slMap[fl] |= 1u << sl;
-  s_flMap |= 1u << fl;
+  ar.lists[fl][sl] = b;
+  ar.slMap[fl] |= 1u << sl;
+  ar.flMap |= 1u << fl;
 }
 
 // A free block of at least size bytes, unlinked; null when none.
-Block* findFree(size_t size) {
+Block* findFree(Arena& ar, size_t size) {
   size_t rounded = size;
   if (size >= kSmall) rounded += (size_t(1) << (fls(size) - kSlLog2)) - 1;
   int fl, sl;
   mapping(rounded, &fl, &sl);
   if (fl >= kFlCount) return nullptr;
-  uint32_t slMap = s_slMap[fl] & (~0u << sl);
+  uint32_t slMap = ar.slMap[fl] & (~0u << sl);
   if (!slMap) {
-    uint32_t flMap = fl + 1 < 32 ? s_flMap & (~0u << (fl + 1)) : 0;
+    uint32_t flMap = fl + 1 < 32 ? ar.flMap & (~0u << (fl + 1)) : 0;
     if (!flMap) return nullptr;
     fl = __builtin_ctz(flMap);
-    slMap = s_slMap[fl];
+    slMap = ar.slMap[fl];
   }
   sl = __builtin_ctz(slMap);
-  Block* b = s_lists[fl][sl];
-  unlinkFree(b);
+  Block* b = ar.lists[fl][sl];
+  unlinkFree(ar, b);
   return b;
 }
 
 // Frees b: merges it with free neighbours, tells the next block, links it.
-void release(Block* b) {
+void release(Arena& ar, Block* b) {
   b->size |= kFree;
   if (b->size & kPrevFree) {
     Block* p = before(b);
-    unlinkFree(p);
+    unlinkFree(ar, p);
     p->size += sizeOf(b);
     b = p;
   }
   Block* n = after(b);
   if (n->size & kFree) {
-    unlinkFree(n);
+    unlinkFree(ar, n);
     b->size += sizeOf(n);
     n = after(b);
   }
   n->size |= kPrevFree;
   n->prevSize = sizeOf(b);
-  linkFree(b);
+  linkFree(ar, b);
 }
 
 // Gives back the kept pages that lie in large free blocks still; pages
 // taken again meanwhile stay.
-void trimKept() {
+void trimKept(Arena& ar) {
   int fl0, sl0;
   mapping(kTrim, &fl0, &sl0);
-  for (uint32_t flMap = s_flMap & (~0u << fl0); flMap; flMap &= flMap - 1) {
+  for (uint32_t flMap = ar.flMap & (~0u << fl0); flMap; flMap &= flMap - 1) {
     int fl = __builtin_ctz(flMap);
     for (int sl = 0; sl < kSlCount; ++sl)
-      for (Block* b = s_lists[fl][sl]; b; b = b->nextFree) {
+      for (Block* b = ar.lists[fl][sl]; b; b = b->nextFree) {
         uintptr_t lo = reinterpret_cast<uintptr_t>(b) + kMinBlock;
         uintptr_t hi = reinterpret_cast<uintptr_t>(b) + sizeOf(b);
-        for (int i = 0; i < s_keptCount; ++i) {
-          uintptr_t a = lo > s_kept[i].lo ? lo : s_kept[i].lo;
-          uintptr_t e = hi < s_kept[i].hi ? hi : s_kept[i].hi;
+        for (int i = 0; i < ar.keptCount; ++i) {
+          uintptr_t a = lo > ar.kept[i].lo ? lo : ar.kept[i].lo;
+          uintptr_t e = hi < ar.kept[i].hi ? hi : ar.kept[i].hi;
           a = (a + kPage - 1) & ~(kPage - 1);
           e &= ~(kPage - 1);
           if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_DONTNEED);
         }
       }
   }
-  s_keptCount = 0;
-  s_keptBytes = 0;
+  ar.keptCount = 0;
+  ar.keptBytes = 0;
 }
 
 // Notes the pages of a large block given back by its user (still linked
 // or merged at [lo, hi)); past the limit they go back to the system.
-void keep(uintptr_t lo, uintptr_t hi) {
+void keep(Arena& ar, uintptr_t lo, uintptr_t hi) {
   if (hi - lo < kTrim) return;
-  s_keptBytes += hi - lo;
+  ar.keptBytes += hi - lo;
   int i = 0;
-  while (i < s_keptCount && (hi < s_kept[i].lo || lo > s_kept[i].hi)) ++i;
-  if (i < s_keptCount) {
-    if (lo < s_kept[i].lo) s_kept[i].lo = lo;
-    if (hi > s_kept[i].hi) s_kept[i].hi = hi;
+  while (i < ar.keptCount && (hi < ar.kept[i].lo || lo > ar.kept[i].hi)) ++i;
+  if (i < ar.keptCount) {
+    if (lo < ar.kept[i].lo) ar.kept[i].lo = lo;
+    if (hi > ar.kept[i].hi) ar.kept[i].hi = hi;
   } else {
-    if (s_keptCount == kKeptRanges) trimKept();
-    s_kept[s_keptCount++] = Range{lo, hi};
+    if (ar.keptCount == kKeptRanges) trimKept(ar);
+    ar.kept[ar.keptCount++] = Range{lo, hi};
   }
-  if (s_keptBytes >= kKeep) trimKept();
+  if (ar.keptBytes >= kKeep) trimKept(ar);
 }
 
 // Marks b (unlinked) used and cuts it to size, freeing the rest.
-void use(Block* b, size_t size) {
+void use(Arena& ar, Block* b, size_t size) {
   b->size &= ~kFree;
   size_t have = sizeOf(b);
   if (have - size >= kMinBlock) {
     Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
     rest->size = have - size;  // its predecessor b is used
     b->size = size | (b->size & kPrevFree);
-    release(rest);
+    release(ar, rest);
   } else {
     after(b)->size &= ~kPrevFree;
   }
 }
 
+// Caller holds s_growLock.
 void start() {
-  s_start = lowmem::base();
-  s_top = s_start;
+  uintptr_t base = lowmem::base();
+  s_start.store(base, std::memory_order_relaxed);
+  s_top.store(base, std::memory_order_release);
   s_started = true;
 }
 
-// Extends the heap by at least size bytes; the new space joins the top
-// free block. False when the reservation has no room left.
-bool grow(size_t size) {
-  if (!s_started) start();
-  bool first = s_top == s_start;
-  size_t want = size + (first ? kHeader : 0);
-  uintptr_t committed = lowmem::detail::heapCommit(s_top + want);
-  if (committed < s_top + want) return false;
+// Extends arena ar (number idx, its lock held) by at least size bytes:
+// its chunk at the top grows, or it takes a new chunk there. The new
+// space joins the arena's free blocks. False when the reservation has no
+// room left, or when the top chunk is another arena's and ends inside a
+// segment (that arena may still grow it). Returns the new end of the
+// arena's top chunk, 0 when it could not grow.
+uintptr_t grow(Arena& ar, int idx, size_t size) {
   Block* b;
-  if (first) {
-    b = reinterpret_cast<Block*>(s_start);
-    b->size = 0;  // no block before the first
-    s_top = committed;
-    b->size = s_top - kHeader - s_start;
-  } else {
-    // The old sentinel becomes the new block's header.
-    b = reinterpret_cast<Block*>(s_top - kHeader);
-    size_t prevFlag = b->size & kPrevFree;
-    b->size = (committed - s_top) | prevFlag;
-    s_top = committed;
+  uintptr_t end;
+  {
+    Guard g(s_growLock);
+    if (!s_started) start();
+    const uintptr_t start = s_start.load(std::memory_order_relaxed);
+    const uintptr_t top = s_top.load(std::memory_order_relaxed);
+    const bool extend = s_topOwner == idx;
+    if (!extend && ((top - start) & (kSegment - 1))) return 0;
+    const size_t want = size + (extend ? 0 : kHeader);
+    uintptr_t committed = lowmem::detail::heapCommit(top + want);
+    if (committed < top + want) return 0;
+    for (uintptr_t s = (top - start) >> kSegmentShift; s <= (committed - 1 - start) >> kSegmentShift; ++s)
+      s_owner[s].store(static_cast<uint8_t>(idx + 1), std::memory_order_relaxed);
+    if (extend) {
+      // The old sentinel becomes the new block's header.
+      b = reinterpret_cast<Block*>(top - kHeader);
+      size_t prevFlag = b->size & kPrevFree;
+      b->size = (committed - top) | prevFlag;
+    } else {
+      b = reinterpret_cast<Block*>(top);
+      b->prevSize = 0;
+      b->size = committed - top - kHeader;  // no block before the first
+    }
+    Block* sentinel = reinterpret_cast<Block*>(committed - kHeader);
+    sentinel->size = 0;
+    s_topOwner = idx;
+    s_top.store(committed, std::memory_order_release);
+    end = committed;
   }
-  Block* sentinel = reinterpret_cast<Block*>(s_top - kHeader);
-  sentinel->size = 0;
-  release(b);
-  ++s_changes;
-  return true;
+  release(ar, b);
+  ++ar.changes;
+  return end;
 }
 
 // Block size for a request of n bytes; 0 when it can never fit.
@@ -295,51 +362,130 @@ size_t blockSizeFor(size_t n) {
   return s < kMinBlock ? kMinBlock : s;
 }
 
-// A used block of at least size bytes; null when the heap is exhausted.
-// Caller holds s_lock.
-Block* allocBlock(size_t size) {
-  Block* b = findFree(size);
+// A used block of at least size bytes; null when the arena cannot have
+// one. Caller holds ar.lock.
+Block* allocBlock(Arena& ar, int idx, size_t size) {
+  Block* b = findFree(ar, size);
   if (!b) {
     // Grow by enough that the rounded-up search finds the new block.
-    if (!grow(size + (size >> 4) + kPage)) {
-      if (!grow(size)) return nullptr;
-    }
-    b = findFree(size);
+    uintptr_t end = grow(ar, idx, size + (size >> 4) + kPage);
+    if (!end) end = grow(ar, idx, size);
+    if (!end) return nullptr;
+    b = findFree(ar, size);
     if (!b) {
-      // Tight fit at the very end: take the top block if it is enough.
-      Block* top = reinterpret_cast<Block*>(s_top - kHeader);
+      // Tight fit at the very end: take the block before the sentinel
+      // of the chunk just grown if it is enough.
+      Block* top = reinterpret_cast<Block*>(end - kHeader);
       if (!(top->size & kPrevFree)) return nullptr;
       b = before(top);
       if (sizeOf(b) < size) return nullptr;
-      unlinkFree(b);
+      unlinkFree(ar, b);
     }
   }
-  use(b, size);
+  use(ar, b, size);
   return b;
 }
 
+// A used block of size bytes whose user part is aligned to align (a
+// power of two), counted as used; null when the arena cannot have one.
+// Caller holds ar.lock.
+Block* takeIn(Arena& ar, int idx, size_t size, size_t align) {
+  if (align <= kAlign) {
+    Block* b = allocBlock(ar, idx, size);
+    if (b) countUsed(ar, sizeOf(b), 0);
+    return b;
+  }
+  Block* b = allocBlock(ar, idx, size + align + kMinBlock);
+  if (!b) return nullptr;
+  uintptr_t u = reinterpret_cast<uintptr_t>(userOf(b));
+  uintptr_t aligned = (u + align - 1) & ~(align - 1);
+  if (aligned != u) {
+    // The gap in front must hold a free block of its own.
+    if (aligned - u < kMinBlock) aligned += align;
+    size_t gap = aligned - u;
+    Block* nb = reinterpret_cast<Block*>(aligned - kHeader);
+    nb->size = sizeOf(b) - gap;
+    b->size = gap | (b->size & kPrevFree);
+    release(ar, b);  // sets nb's previous-free flag
+    b = nb;
+  }
+  // Cut the tail back to what was asked for.
+  size_t have = sizeOf(b);
+  if (have - size >= kMinBlock) {
+    Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
+    rest->size = have - size;
+    b->size = size | (b->size & kPrevFree);
+    release(ar, rest);
+  }
+  countUsed(ar, sizeOf(b), 0);
+  return b;
+}
+
+// Locks the arena a request of size bytes goes to and returns its
+// number: large blocks go to arena 0; the thread's own arena otherwise,
+// or, when that is busy, the next one that is free at the moment (the
+// thread keeps to that one from then on); when all are busy, it waits
+// for its own. Every thread starts in arena 0: threads that never meet
+// at the heap share one arena and reuse each other's freed room, as with
+// a single lock.
+int lockArena(size_t size) {
+  if (size >= kLarge) {
+    s_arenas[0].lock.lock();
+    return 0;
+  }
+  const int i = t_arena;
+  if (s_arenas[i].lock.tryLock()) return i;
+  for (int k = 1; k < kArenas; ++k) {
+    int j = (i + k) % kArenas;
+    if (s_arenas[j].lock.tryLock()) {
+      t_arena = j;
+      return j;
+    }
+  }
+  s_arenas[i].lock.lock();
+  return i;
+}
+
+// A used block (see takeIn) from the caller's arena, or from any other
+// when that one cannot give it; null when none can.
+Block* take(size_t size, size_t align) {
+  const int first = lockArena(size + (align > kAlign ? align : 0));
+  Block* b = takeIn(s_arenas[first], first, size, align);
+  s_arenas[first].lock.unlock();
+  for (int i = 0; !b && i < kArenas; ++i) {
+    if (i == first) continue;
+    Guard g(s_arenas[i].lock);
+    b = takeIn(s_arenas[i], i, size, align);
+  }
+  return b;
+}
+
+// The arena owning the block of user pointer p; null when p is not in
+// the heap.
+Arena* arenaOf(void* p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  uintptr_t top = s_top.load(std::memory_order_acquire);
+  uintptr_t start = s_start.load(std::memory_order_relaxed);
+  if (a < start + kHeader || a >= top || (a & kFlagMask)) return nullptr;
+  int owner = s_owner[(a - kHeader - start) >> kSegmentShift].load(std::memory_order_relaxed);
+  if (owner == 0) lowmem::detail::fatal("heap block corrupt");
+  return &s_arenas[owner - 1];
+}
+
+// The block of p, which lies in an arena whose lock the caller holds.
 Block* checkedBlock(void* p, const char* what) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  if (a < s_start + kHeader || a >= s_top || (a & kFlagMask)) return nullptr;
   Block* b = blockOf(p);
   if (b->size & kFree) lowmem::detail::fatal(what);
   size_t sz = sizeOf(b);
-  if (sz < kMinBlock || a - kHeader + sz > s_top - kHeader) lowmem::detail::fatal("heap block corrupt");
+  if (sz < kMinBlock || a - kHeader + sz > s_top.load(std::memory_order_relaxed) - kHeader)
+    lowmem::detail::fatal("heap block corrupt");
   return b;
 }
 
 void* allocate(size_t n) {
   size_t size = blockSizeFor(n);
-  if (!size) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  Block* b;
-  {
-    Guard g(s_lock);
-    b = allocBlock(size);
-    if (b) countUsed(sizeOf(b), 0);
-  }
+  Block* b = size ? take(size, 0) : nullptr;
   if (!b) {
     errno = ENOMEM;
     return nullptr;
@@ -354,33 +500,11 @@ void* allocateAligned(size_t align, size_t n) {
     errno = ENOMEM;
     return nullptr;
   }
-  Guard g(s_lock);
-  Block* b = allocBlock(size + align + kMinBlock);
+  Block* b = take(size, align);
   if (!b) {
     errno = ENOMEM;
     return nullptr;
   }
-  uintptr_t u = reinterpret_cast<uintptr_t>(userOf(b));
-  uintptr_t aligned = (u + align - 1) & ~(align - 1);
-  if (aligned != u) {
-    // The gap in front must hold a free block of its own.
-    if (aligned - u < kMinBlock) aligned += align;
-    size_t gap = aligned - u;
-    Block* nb = reinterpret_cast<Block*>(aligned - kHeader);
-    nb->size = sizeOf(b) - gap;
-    b->size = gap | (b->size & kPrevFree);
-    release(b);  // sets nb's previous-free flag
-    b = nb;
-  }
-  // Cut the tail back to what was asked for.
-  size_t have = sizeOf(b);
-  if (have - size >= kMinBlock) {
-    Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
-    rest->size = have - size;
-    b->size = size | (b->size & kPrevFree);
-    release(rest);
-  }
-  countUsed(sizeOf(b), 0);
   return handedOut(userOf(b), sizeOf(b) - kHeader, n);
 }
 
@@ -417,61 +541,101 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)()) {
 }
 void* heapAllocate(size_t bytes) { return allocate(bytes); }
 
-// Free bytes in the heap and the room it may still grow by; the page lock
-// nests inside the heap's, as it does when the heap grows.
-static size_t freeLocked() {
-  size_t inHeap = s_started ? (s_top - s_start) - s_usedBytes : 0;
-  return inHeap + heapRoom();
-}
-
+// Free bytes in the heap and the room it may still grow by. The arenas'
+// counts are read one after the other, without their locks: while other
+// threads allocate, the sum is as near as a moment later.
 size_t heapFree() {
-  Guard g(s_lock);
-  return freeLocked();
+  uintptr_t top = s_top.load(std::memory_order_acquire);
+  uintptr_t start = s_start.load(std::memory_order_relaxed);
+  size_t used = 0;
+  for (Arena& ar : s_arenas) used += ar.usedBytes.load(std::memory_order_relaxed);
+  size_t inHeap = top - start;
+  return (inHeap > used ? inHeap - used : 0) + heapRoom();
 }
 
 void* heapTryAllocate(size_t bytes, size_t reserve) {
   size_t size = blockSizeFor(bytes);
   if (!size) return nullptr;
-  Block* b;
-  {
-    Guard g(s_lock);
-    size_t free = freeLocked();
-    if (size > free || free - size < reserve) return nullptr;
-    b = allocBlock(size);
-    if (b) countUsed(sizeOf(b), 0);
-  }
+  size_t free = heapFree();
+  if (size > free || free - size < reserve) return nullptr;
+  Block* b = take(size, 0);
   if (!b) return nullptr;
   return handedOut(userOf(b), sizeOf(b) - kHeader, bytes);
 }
 
-HeapStats heapStats() {
-  HeapStats st;
-  Guard g(s_lock);
-  if (s_started && s_top != s_start && s_statsAt != s_changes) {
-    s_stats = HeapStats{};
-    for (Block* b = reinterpret_cast<Block*>(s_start); sizeOf(b) != 0; b = after(b)) {
-      size_t sz = sizeOf(b);
-      if (b->size & kFree) {
-        s_stats.freeBytes += sz;
-        ++s_stats.freeBlocks;
-        if (sz > s_stats.maxFreeBlock) s_stats.maxFreeBlock = sz;
-      } else {
-        s_stats.usedBytes += sz;
-        ++s_stats.usedBlocks;
+// Counts the blocks of arena idx again. Its chunks are the runs of its
+// segments; each ends with its sentinel. Caller holds its lock.
+static void walk(Arena& ar, int idx) {
+  ar.stats = HeapStats{};
+  const uintptr_t start = s_start.load(std::memory_order_relaxed);
+  const uintptr_t top = s_top.load(std::memory_order_acquire);
+  const size_t segments = (top - start + kSegment - 1) >> kSegmentShift;
+  int previous = 0;
+  for (size_t s = 0; s < segments; ++s) {
+    int owner = s_owner[s].load(std::memory_order_relaxed);
+    if (owner == idx + 1 && previous != owner) {
+      Block* b = reinterpret_cast<Block*>(start + (s << kSegmentShift));
+      for (; sizeOf(b) != 0; b = after(b)) {
+        size_t sz = sizeOf(b);
+        if (b->size & kFree) {
+          ar.stats.freeBytes += sz;
+          ++ar.stats.freeBlocks;
+          if (sz > ar.stats.maxFreeBlock) ar.stats.maxFreeBlock = sz;
+        } else {
+          ar.stats.usedBytes += sz;
+          ++ar.stats.usedBlocks;
+        }
       }
     }
-    s_statsAt = s_changes;
+    previous = owner;
   }
-  if (s_started && s_top != s_start) st = s_stats;
-  st.maxUsedBytes = s_maxUsedBytes;
+  ar.statsAt = ar.changes;
+}
+
+// The sums over the arenas, each counted under its own lock (and only
+// again once it changed).
+HeapStats heapStats() {
+  HeapStats st;
+  if (s_top.load(std::memory_order_acquire) == s_start.load(std::memory_order_relaxed)) return st;
+  size_t used = 0;
+  for (int i = 0; i < kArenas; ++i) {
+    Arena& ar = s_arenas[i];
+    Guard g(ar.lock);
+    if (ar.statsAt != ar.changes) walk(ar, i);
+    st.freeBytes += ar.stats.freeBytes;
+    st.freeBlocks += ar.stats.freeBlocks;
+    if (ar.stats.maxFreeBlock > st.maxFreeBlock) st.maxFreeBlock = ar.stats.maxFreeBlock;
+    st.usedBytes += ar.stats.usedBytes;
+    st.usedBlocks += ar.stats.usedBlocks;
+    used += ar.usedBytes.load(std::memory_order_relaxed);
+  }
+  raisePeak(used);
+  st.maxUsedBytes = s_maxUsedBytes.load(std::memory_order_relaxed);
   return st;
 }
 }  // namespace lowmem
 
 namespace lowmem::detail {
-void heapForkPrepare() { s_lock.lock(); }
-void heapForkParent() { s_lock.unlock(); }
-void heapForkChild() { s_lock.reset(); }
+int heapArenaOf(const void* p) {
+  Arena* ar = arenaOf(const_cast<void*>(p));
+  return ar ? static_cast<int>(ar - s_arenas) : -1;
+}
+void heapUseArena(int i) { t_arena = (i % kArenas + kArenas) % kArenas; }
+
+// Every arena's lock, then the growth lock: the order any thread takes
+// them in.
+void heapForkPrepare() {
+  for (Arena& ar : s_arenas) ar.lock.lock();
+  s_growLock.lock();
+}
+void heapForkParent() {
+  s_growLock.unlock();
+  for (Arena& ar : s_arenas) ar.lock.unlock();
+}
+void heapForkChild() {
+  s_growLock.reset();
+  for (Arena& ar : s_arenas) ar.lock.reset();
+}
 }  // namespace lowmem::detail
 
 extern "C" {
@@ -483,16 +647,16 @@ void* malloc(size_t n) { return observed(allocate(n)); }
 // block freed twice stops the process (the heap would be corrupt).
 void free(void* p) {
   if (!p) return;
-  Guard g(s_lock);
+  Arena* ar = arenaOf(p);
+  if (!ar) return;
+  Guard g(ar->lock);
   Block* b = checkedBlock(p, "double free");
-  if (b) {
-    givenBack(p, sizeOf(b) - kHeader);
-    countUsed(0, sizeOf(b));
-    uintptr_t lo = reinterpret_cast<uintptr_t>(b);
-    uintptr_t hi = lo + sizeOf(b);
-    release(b);
-    keep(lo, hi);
-  }
+  givenBack(p, sizeOf(b) - kHeader);
+  countUsed(*ar, 0, sizeOf(b));
+  uintptr_t lo = reinterpret_cast<uintptr_t>(b);
+  uintptr_t hi = lo + sizeOf(b);
+  release(*ar, b);
+  keep(*ar, lo, hi);
 }
 
 // Stands in for calloc.
@@ -525,18 +689,19 @@ static void* reallocate(void* p, size_t n) {
     errno = ENOMEM;
     return nullptr;
   }
+  Arena* ar = arenaOf(p);
+  if (!ar) lowmem::detail::fatal("realloc of a block not from the heap");
   size_t oldUsable;
   {
-    Guard g(s_lock);
+    Guard g(ar->lock);
     Block* b = checkedBlock(p, "realloc of a freed block");
-    if (!b) lowmem::detail::fatal("realloc of a block not from the heap");
     size_t have = sizeOf(b);
     const size_t before = have;
     oldUsable = handedBytes(p, have - kHeader);
     if (have < size) {
       Block* n2 = after(b);
       if ((n2->size & kFree) && have + sizeOf(n2) >= size) {
-        unlinkFree(n2);
+        unlinkFree(*ar, n2);
         b->size += sizeOf(n2);
         have = sizeOf(b);
         after(b)->size &= ~kPrevFree;
@@ -548,9 +713,9 @@ static void* reallocate(void* p, size_t n) {
         Block* rest = reinterpret_cast<Block*>(reinterpret_cast<char*>(b) + size);
         rest->size = have - size;
         b->size = size | (b->size & kPrevFree);
-        release(rest);
+        release(*ar, rest);
       }
-      countUsed(sizeOf(b), before);
+      countUsed(*ar, sizeOf(b), before);
       return handedOut(p, sizeOf(b) - kHeader, n);
     }
   }
@@ -619,9 +784,11 @@ void* pvalloc(size_t n) {
 // Stands in for malloc_usable_size.
 size_t malloc_usable_size(void* p) {
   if (!p) return 0;
-  Guard g(s_lock);
+  Arena* ar = arenaOf(p);
+  if (!ar) return 0;
+  Guard g(ar->lock);
   Block* b = checkedBlock(p, "malloc_usable_size of a freed block");
-  return b ? handedBytes(p, sizeOf(b) - kHeader) : 0;
+  return handedBytes(p, sizeOf(b) - kHeader);
 }
 
 }  // extern "C"

@@ -13,6 +13,12 @@ namespace lowmem::detail {
 class Lock {
  public:
   void lock();
+  // Takes the lock only when it is free at once.
+  bool tryLock() {
+    int c = 0;
+    return m_state.load(std::memory_order_relaxed) == 0 &&
+           m_state.compare_exchange_strong(c, 1, std::memory_order_acquire);
+  }
   void unlock();
   // After fork in the child: only the forking thread is left.
   void reset() { m_state.store(0, std::memory_order_relaxed); }
@@ -42,7 +48,13 @@ uintptr_t heapCommitted();
 // corrupt or cannot be had at all.
 [[noreturn]] void fatal(const char* msg);
 
-// fork support: the heap's lock is taken around fork.
+// For tests: the arena that owns the heap block at p (-1: not a heap
+// block), and a move of the calling thread to arena i (as if it had
+// found its own busy).
+int heapArenaOf(const void* p);
+void heapUseArena(int i);
+
+// fork support: the heap's locks are taken around fork.
 void heapForkPrepare();
 void heapForkParent();
 void heapForkChild();

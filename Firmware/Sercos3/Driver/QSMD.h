@@ -540,6 +540,36 @@ struct QSMD_RING_STATE {
   uint16_t* apusSvcAtP1[QSMD_MAX_SLAVES];
 };
 
+// Hot plug: the fields of both ports as sent and as received, the port
+// in use, the counters of the step in process, the line end and the
+// slaves found. The state is usHotPlugStep (0xFFFF inactive, 0 running,
+// 1 scanning done, 2 finished).
+constexpr uint16_t QSMD_HP_MAX_FOUND = 16;
+struct QSMD_HOTPLUG_FIELD {
+  uint16_t usAddress;
+  uint16_t usControl;
+  uint32_t ulInfo;
+};
+struct QSMD_HOTPLUG_STATE {
+  QSMD_HOTPLUG_FIELD arSent[2];
+  QSMD_HOTPLUG_FIELD arReceived[2];
+  uint16_t usPort;          // 0 P1, 1 P2
+  uint16_t usTopology;      // the topology the procedure started in
+  uint16_t usSub;           // parameter or slave in process
+  uint16_t usRepeat;        // repetitions sent of the current one
+  uint16_t usCycles;        // cycles waited in the current step
+  uint16_t usEndSlave;      // slave index of the line end, 0xFFFF: the line is empty
+  uint16_t ausFound[QSMD_HP_MAX_FOUND];
+  uint16_t usFound;
+  uint32_t ulError;         // code of the error exit
+  // The newcomers' parameter transfer: only the marked slaves take part in
+  // the service-channel work and procedures while boOnlyNew is set.
+  bool boOnlyNew;
+  bool aboNew[QSMD_MAX_SLAVES];
+  QSMD_FUNC_STATE rProc;    // the procedure command in process
+  uint32_t ulMinATStart;    // the bus's minimum AT start, kept
+};
+
 // 7: the private part.
 struct QSMD_PRIV {
   // Telegram images.
@@ -633,6 +663,7 @@ struct QSMD_PRIV {
   QSMD_PHASE_STATE rPhase;
   QSMD_TIMING_WORK rTimingWork;
   QSMD_RING_STATE rRing;
+  QSMD_HOTPLUG_STATE rHotPlug;
 };
 
 struct QSMD_INSTANCE {
@@ -939,6 +970,10 @@ uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t
 // Adds slaves at the end of a running line in CP4; the found addresses
 // into pusAddressList (count in bytes, maximum, addresses).
 uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t* pusAddressList, uint16_t usCancel);
+// After QSMD_HotPlug: the newcomers' parameters of CP2 to CP4 and their
+// transition procedures.
+uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros,
+                           uint16_t usCancel);
 uint32_t QSMD_HotUnplug(QSMD_INSTANCE* prInst);
 bool QSMD_IsHotplugSupported(QSMD_INSTANCE* prInst);
 uint32_t QSMD_SetHP_Phase0(QSMD_INSTANCE* prInst);

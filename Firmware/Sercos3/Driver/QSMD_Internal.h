@@ -79,6 +79,29 @@ inline void PostEvent(QSMD_INSTANCE* p, QSMD_SIII_EVENT_NBR e, bool boTopology) 
   if (fn != nullptr) fn(v.pvUserArg, &v.rEvent);
 }
 
+// Topology helpers of the ring handling, shared with the hot plug.
+uint32_t PortMode(QSMD_INSTANCE* prInst);
+void SetPortMode(QSMD_INSTANCE* prInst, uint32_t ulMode);
+uint32_t ModeOfTopology(uint16_t usTopology);
+bool IsRing(const QSMD_INSTANCE* prInst);
+// The configured slave of a Sercos address; 0xFFFF for none.
+uint16_t SlaveOf(const QSMD_INSTANCE* prInst, uint16_t usAddress);
+// A slave's S-DEV as the telegrams of a port (0 P1, 1 P2) brought it.
+uint16_t SDevOn(const QSMD_INSTANCE* prInst, int iPort, uint16_t s);
+bool Complete(const QSMD_INSTANCE* prInst, uint32_t ulStatus);
+uint32_t CycleTimeMs(const QSMD_INSTANCE* prInst);
+void ReadFrom(QSMD_INSTANCE* prInst, uint16_t s, int iPort);
+void ConnectionsFollowProducers(QSMD_INSTANCE* prInst);
+// Topology addresses in line order, each slave read from its side.
+void Renumber(QSMD_INSTANCE* prInst);
+// The last slave of each port's list becomes that line's end.
+void SetLineEnds(QSMD_INSTANCE* prInst);
+// The slave echoes its topology command (S-DEV bits 12..14).
+bool Echoed(const QSMD_INSTANCE* prInst, uint16_t s);
+// A slave's emulated service-channel container as the start of a phase
+// leaves it.
+void InitSoftSvcSlave(QSMD_INSTANCE* prInst, uint16_t s);
+
 // The two 8-byte hot-plug fields (one per port) at the start of an image.
 inline void WriteHotPlugField(const QSMD_INSTANCE* p, uint8_t* img, uint16_t usCode) {
   const auto& nrt = p->rConfiguration.rNRT_Channel;

@@ -286,6 +286,7 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
         prInst->sQSMD_Phase = -1;
       }
       p.usHotPlugStep = 0xFFFF;
+      p.rHotPlug = QSMD_HOTPLUG_STATE{};
       p.ulHPFieldCycle = 0xFFFF;
       QSMD_CONFIGURATION& c = prInst->rConfiguration;
       c.ulMasterJitter = 0;
@@ -669,6 +670,8 @@ void StartMacros(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* parMacro, uint32
 
 bool Takes(QSMD_INSTANCE* prInst, uint16_t s, uint32_t ulIdn) {
   if (prInst->rQSMD_DeviceList.ausTopologyPosition[s] == 0) return false;
+  const QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  if (hp.boOnlyNew && !hp.aboNew[s]) return false;
   return ulIdn != 1024 || (prInst->rPriv.aulSCPBits[s] & 0x1) != 0;
 }
 

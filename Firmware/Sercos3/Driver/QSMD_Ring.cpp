@@ -33,6 +33,11 @@ constexpr uint32_t kOpenWaitCycles = 8;
 // Port modes: what the core sends on.
 constexpr uint32_t kModeLineP1 = 0, kModeLineP2 = 1, kModeDoubleLine = 2, kModeBoth = 3;
 
+}  // namespace
+
+// Shared with the hot plug.
+namespace qsmd {
+
 uint32_t PortMode(QSMD_INSTANCE* prInst) { return Reg(prInst).read32(QSMD_REG_PORT_CTRL) & QSMD_PORT_MODE_MASK; }
 void SetPortMode(QSMD_INSTANCE* prInst, uint32_t ulMode) {
   const RegWindow r = Reg(prInst);
@@ -69,7 +74,7 @@ bool Complete(const QSMD_INSTANCE* prInst, uint32_t ulStatus) {
   return exp != 0 && (ulStatus & exp) == exp;
 }
 
-uint32_t CycleMs(const QSMD_INSTANCE* prInst) {
+uint32_t CycleTimeMs(const QSMD_INSTANCE* prInst) {
   const uint32_t ul = prInst->rPriv.ulActCycleTime / 1000000u;
   return ul != 0 ? ul : 1u;
 }
@@ -127,6 +132,10 @@ bool Echoed(const QSMD_INSTANCE* prInst, uint16_t s) {
   return s < QSMD_MAX_SLAVES &&
          (prInst->arDevStatus[s] & kEchoMask) == (prInst->arDevControl[s] & kEchoMask);
 }
+
+}  // namespace qsmd
+
+namespace {
 
 uint32_t Finish(QSMD_FUNC_STATE* prState, uint32_t ulResult) {
   prState->usStep = kStepFinished;
@@ -350,7 +359,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
       }
       if (PortMode(prInst) != kModeDoubleLine) SetPortMode(prInst, kModeBoth);
       r.usStable = kStableCycles;
-      return WaitThen(prState, 1, std::max<uint32_t>(kRecoverWaitCycles * CycleMs(prInst), 1));
+      return WaitThen(prState, 1, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 1));
     case 1: {
       // Each line end must show the end of its line, the same for 100
       // cycles in a row.
@@ -387,7 +396,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
         QSMD_SetC_DevTopology(prInst, QSMD_CDEV_FAST_FORWARD, ausEnd[side]);
         r.ausCommanded[side] = ausEnd[side];
       }
-      return WaitThen(prState, 3, std::max<uint32_t>(kRecoverWaitCycles * CycleMs(prInst), 4));
+      return WaitThen(prState, 3, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 4));
     case 3: {
       bool boAll = true;
       for (int side = 0; side < 2; ++side)
@@ -510,7 +519,7 @@ uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t
     }
     case 1:
       for (uint16_t i = 0; i < r.usOpenCount; i++) QSMD_SetC_DevTopology(prInst, r.ausOpenCommand[i], r.ausOpenSlave[i]);
-      return WaitThen(prState, 2, std::max<uint32_t>(kOpenWaitCycles * CycleMs(prInst), 4));
+      return WaitThen(prState, 2, std::max<uint32_t>(kOpenWaitCycles * CycleTimeMs(prInst), 4));
     case 2: {
       bool boAll = true;
       for (uint16_t i = 0; i < r.usOpenCount; i++) boAll = boAll && Echoed(prInst, r.ausOpenSlave[i]);

@@ -575,23 +575,26 @@ uint16_t* QSMD_GetMdtServiceChannel(QSMD_INSTANCE* prInst, uint16_t usSlaveIndex
   return prInst->rPriv.parSVC_Mdt[usSlaveIndex];
 }
 
-uint32_t QSMD_Init_Soft_SVC(QSMD_INSTANCE* prInst) {
+void qsmd::InitSoftSvcSlave(QSMD_INSTANCE* prInst, uint16_t s) {
   QSMD_PRIV& p = prInst->rPriv;
-  const uint16_t n = NumConfigSlaves(prInst);
-  p.usSvcEmuActive = 0;
-  for (uint16_t s = 0; s < QSMD_MAX_SLAVES; ++s) {
-    QSMD_SVC_EMU& e = p.arSvcEmu[s];
-    e = QSMD_SVC_EMU{};
-    e.ausWord[kCtrl] = kCtrlFree;
-    if (s >= n) continue;
-    const uint16_t pos = prInst->rQSMD_DeviceList.ausTopologyPosition[s];
-    for (uint16_t port = 0; port < 2; ++port) {
-      if (!p.aboPortActive[port]) continue;
-      if (const uint16_t* at = QSMD_GetAtServiceChannel(prInst, port, pos)) e.ausWord[kStat] = at[0];
-    }
-    // The master's handshake starts where the field stands.
-    if (p.parSVC_Mdt[s] != nullptr) e.ausWord[kCtrl] |= p.parSVC_Mdt[s][0] & kCtrlHs;
+  if (s >= QSMD_MAX_SLAVES) return;
+  QSMD_SVC_EMU& e = p.arSvcEmu[s];
+  if (e.boActive && p.usSvcEmuActive > 0) --p.usSvcEmuActive;
+  e = QSMD_SVC_EMU{};
+  e.ausWord[kCtrl] = kCtrlFree;
+  if (s >= NumConfigSlaves(prInst)) return;
+  const uint16_t pos = prInst->rQSMD_DeviceList.ausTopologyPosition[s];
+  for (uint16_t port = 0; port < 2; ++port) {
+    if (!p.aboPortActive[port]) continue;
+    if (const uint16_t* at = QSMD_GetAtServiceChannel(prInst, port, pos)) e.ausWord[kStat] = at[0];
   }
+  // The master's handshake starts where the field stands.
+  if (p.parSVC_Mdt[s] != nullptr) e.ausWord[kCtrl] |= p.parSVC_Mdt[s][0] & kCtrlHs;
+}
+
+uint32_t QSMD_Init_Soft_SVC(QSMD_INSTANCE* prInst) {
+  prInst->rPriv.usSvcEmuActive = 0;
+  for (uint16_t s = 0; s < QSMD_MAX_SLAVES; ++s) qsmd::InitSoftSvcSlave(prInst, s);
   return QSMD_NO_ERROR;
 }
 

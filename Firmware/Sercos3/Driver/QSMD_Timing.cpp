@@ -53,6 +53,11 @@ void BeginWork(QSMD_INSTANCE* prInst) {
   QSMD_TIMING_WORK& w = prInst->rPriv.rTimingWork;
   std::memset(w.ausItem, 0, sizeof w.ausItem);
   std::memset(w.aucState, kNext, sizeof w.aucState);
+  // Hot-plugged slaves get their parameters alone.
+  const QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  if (hp.boOnlyNew)
+    for (uint16_t s = 0; s < QSMD_MAX_SLAVES; ++s)
+      if (!hp.aboNew[s]) w.aucState[s] = kFinished;
   w.usSub = 1;
 }
 

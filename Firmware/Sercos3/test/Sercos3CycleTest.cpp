@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Diag.h"
+#include "TimeDiff.h"
+#include "IoDrvOrim.h"
 #include "ErrorController.h"
 #include "ObjVerwObjektContr.h"
 #include "QSMDFixture.h"
@@ -18,6 +20,7 @@
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Sercos3BringUp.h"
+#include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "msgQLib.h"
 #include "sysLib.h"
@@ -168,6 +171,64 @@ TEST_F(Sercos3Cycle, WrittenCycleTimeIsCorrected) {
   EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
 }
 
+// The parameter CycleTime is written through the correction; a value the
+// registry does not run with marks a controller reset as needed.
+TEST_F(Sercos3Cycle, CycleTimeParameterMarksAResetWhenItDiffersFromTheRunningOne) {
+  const int lPar = static_cast<int>((static_cast<uint32_t>(m_pMaster->GibLogAdr()) & 0xFF000000u) | 0x01);
+  const struct {
+    int32_t lRegistryNs, lWrittenNs, lStoredNs;
+    bool bReset;
+  } aCases[] = {{1000000, 2000000, 2000000, true},  {1000000, 3000000, 2000000, true},
+                {1000000, 1000000, 1000000, false}, {2000000, 3000000, 2000000, false},
+                {2000000, 4000000, 4000000, true},  {4000000, 1999999, 1000000, true}};
+  InTask([&] {
+    CL_IoDrvOrim drv;
+    for (const auto& c : aCases) {
+      SCOPED_TRACE(c.lWrittenNs);
+      Registry(c.lRegistryNs);
+      drv.m_bResetRelevant = false;
+      int32_t l = c.lWrittenNs;
+      m_pMaster->SchreibPar(lPar, &l);
+      EXPECT_EQ(m_pMaster->m_lCycleTimeNs, c.lStoredNs);
+      EXPECT_EQ(drv.m_bResetRelevant, c.bReset);
+    }
+    // Outside the parameter's range: refused, nothing stored.
+    for (int32_t l : {500000, 999999, 4000001}) {
+      EXPECT_EQ(m_pMaster->SchreibPar(lPar, &l), -103) << l;
+      EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 1000000);
+    }
+    EXPECT_EQ(m_pMaster->WriteCycleTime(nullptr), 0);
+  });
+}
+
+TEST_F(Sercos3Cycle, CycleCounterAndReloadEventGoThroughTheInterruptObject) {
+  BringUp();
+  g_S3Int0Count = 41;
+  EXPECT_EQ(CL_Sercos3::GetCycleCounter(), 41u);
+  // The reload event (the last type-62 entry) keeps its type and takes
+  // the time 100 ns early.
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  ASSERT_NE(pInt, nullptr);
+  uint32_t ulBefore = 0, ulAfter = 0;
+  InTask([&] {
+    core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
+    core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
+    pInt->m_pReloadEventAddr = Sercos3FindReloadEvent(m_bar1 + kCore);
+    ulBefore = core().read32(SimSercos3Core::kEvents + 31 * 4);
+    m_pMaster->SetEventReloadTCNT(2000000);
+    ulAfter = core().read32(SimSercos3Core::kEvents + 31 * 4);
+  });
+  EXPECT_EQ(ulAfter >> 26, ulBefore >> 26);
+  EXPECT_EQ(ulAfter & 0x03FFFFFFu, 2000000u - 100u);
+  // Without the interrupt object: no count, nothing written.
+  g_pSercos3Interrupt = nullptr;
+  EXPECT_EQ(CL_Sercos3::GetCycleCounter(), 0u);
+  InTask([&] { m_pMaster->SetEventReloadTCNT(3000000); });
+  g_pSercos3Interrupt = pInt;
+  InTask([&] { ulBefore = core().read32(SimSercos3Core::kEvents + 31 * 4); });
+  EXPECT_EQ(ulBefore, ulAfter);
+}
+
 // The core's timer steps by ticks of 250 µs (and a little within one).
 TEST_F(Sercos3Cycle, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
   BringUp();
@@ -305,3 +366,120 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   r.sQSMD_Phase = 0;
   r.rPriv.boTelConfigured = false;
 }
+
+// On the real clock the core's timer moves within a tick: the busy wait
+// behind the CON_CLK point is seen as the timer shows it.
+class Sercos3WaitAfterConClk : public Sercos3Cycle {
+ protected:
+  void SetUp() override {
+    Sercos3Cycle::SetUp();
+    if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "runs on the real clock";
+    iaTimestampFreqUpdate();
+    InTask([&] {
+      QSMD_HAL_ADDR a;
+      QSMD_HAL_FillAddresses(&a, m_bar1 + kCore, m_bar1);
+      ASSERT_EQ(QSMD_Initialize(&m_pMaster->m_QSMD_Instance, &a, &a), 0u);
+      // A 1 ms cycle of the core's timer.
+      core().write32(SimSercos3Core::kIntEnable0, 0);
+      core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
+      core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
+      core().write32(SimSercos3Core::kTimerControl,
+                     core().read32(SimSercos3Core::kTimerControl) | SimSercos3Core::kTcRun);
+    });
+    m_pMaster->m_bSerconInitialised = true;
+    m_pMaster->m_lPhase = 4;
+    m_pMaster->m_ulConClkTimeSetNs = 300000;
+    Messages();
+  }
+  void TearDown() override {
+    if (m_pMaster) m_pMaster->m_bSerconInitialised = false;
+    Sercos3Cycle::TearDown();
+  }
+  uint32_t TimerUs() {
+    uint32_t ul = 0;
+    QSMD_Get_TCNT(&m_pMaster->m_QSMD_Instance, &ul);
+    return ul / 1000;
+  }
+  struct Outcome {
+    bool bResult;
+    uint32_t ulStartUs, ulEndUs;
+    unsigned long long ullTookUs;
+  };
+  // Calls the wait once the timer is in [from, from + 40) µs; the timer
+  // before and after and the time the wait took.
+  Outcome WaitFrom(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs) {
+    Outcome o{};
+    InTask([&] {
+      for (int i = 0; i < 200000; i++) {
+        const uint32_t ul = TimerUs();
+        if (ul >= ulFromUs && ul < ulFromUs + 40) break;
+      }
+      unsigned long long ull0 = 0, ull1 = 0;
+      o.ulStartUs = TimerUs();
+      TimeDiffSysTimeGetUs(&ull0);
+      o.bResult = m_pMaster->WaitAfterConClk(lDelayUs, lTimeOutUs, true, S_LogicalAddress{0x8066, 3, 0});
+      o.ulEndUs = TimerUs();
+      TimeDiffSysTimeGetUs(&ull1);
+      o.ullTookUs = ull1 - ull0;
+    });
+    return o;
+  }
+  // A few tries, for a run the machine's load did not interrupt.
+  template <typename Check>
+  void Tries(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs, Check ok) {
+    Outcome o{};
+    for (int i = 0; i < 5; i++) {
+      o = WaitFrom(ulFromUs, lDelayUs, lTimeOutUs);
+      if (ok(o)) return;
+    }
+    ADD_FAILURE() << "from " << o.ulStartUs << " to " << o.ulEndUs << " in " << o.ullTookUs << " us: " << o.bResult;
+  }
+};
+
+TEST_F(Sercos3WaitAfterConClk, WaitsBehindTheConClkPointInThisOrTheNextCycle) {
+  // Phase 3 with only-in-phase-4: at once.
+  m_pMaster->m_lPhase = 3;
+  EXPECT_FALSE(WaitFrom(100, 30, 5000).bResult);
+  EXPECT_TRUE(WaitFrom(100, 30, 5000).ullTookUs < 200);
+  m_pMaster->m_lPhase = 4;
+  // 30 µs behind CON_CLK (300 µs), called at 100: true at 330.
+  Tries(100, 30, 5000, [](const Outcome& o) {
+    return o.bResult && o.ulStartUs < 300 && o.ulEndUs >= 330 && o.ulEndUs < 400;
+  });
+  // 800 µs behind it, called at 900: beyond the cycle's end, so true at
+  // 100 of the next cycle.
+  Tries(900, 800, 5000, [](const Outcome& o) {
+    return o.bResult && o.ulStartUs >= 900 && o.ulEndUs >= 100 && o.ulEndUs < 200 && o.ullTookUs >= 150;
+  });
+  EXPECT_TRUE(Texts(307).empty());
+}
+
+TEST_F(Sercos3WaitAfterConClk, ATimeOutIsReportedForTheCaller) {
+  // Waiting for the next cycle longer than allowed.
+  Tries(600, 800, 100, [](const Outcome& o) { return !o.bResult && o.ulEndUs >= 600; });
+  std::vector<S_DiagMessage> v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout1");
+  // Within the cycle, short of the target.
+  Tries(100, 30, 50, [](const Outcome& o) { return !o.bResult && o.ulEndUs < 330; });
+  v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout2");
+  // The timer standing and the processor's frequency not known yet: the
+  // time-out still ends the wait, counted in the clock's ticks.
+  InTask([&] {
+    core().write32(SimSercos3Core::kTimerControl,
+                   core().read32(SimSercos3Core::kTimerControl) & ~SimSercos3Core::kTcRun);
+    taskDelay(2);
+  });
+  const int32_t lFreq = g_iCpuFreqFromiaTimestampFreqUpdate;
+  g_iCpuFreqFromiaTimestampFreqUpdate = 0;
+  const Outcome o = WaitFrom(0, 30, 2000);
+  g_iCpuFreqFromiaTimestampFreqUpdate = lFreq;
+  EXPECT_FALSE(o.bResult);
+  EXPECT_EQ(o.ulEndUs, 0u);
+  v = Messages();
+  ASSERT_FALSE(v.empty());
+  EXPECT_STREQ(v.back().acText, "CL_Sercos::WaitAfterConClk timout2");
+}
+

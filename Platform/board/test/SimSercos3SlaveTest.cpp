@@ -719,9 +719,9 @@ TEST_F(SlaveBus, AnswersArpAndEchoAfterItsAddressIsWritten) {
   std::vector<Slave::Out> out;
   s.pass(1, arpRequest(ip), out);
   EXPECT_TRUE(out.empty());  // no address yet
-  ASSERT_EQ(write(Slave::S(1020), {172, 20, 0, 2}), 0);
-  ASSERT_EQ(write(Slave::S(1021), {255, 255, 252, 0}), 0);
-  ASSERT_EQ(write(Slave::S(1022), {172, 20, 0, 1}), 0);
+  ASSERT_EQ(write(Slave::S(1020), list(std::vector<uint8_t>{172, 20, 0, 2})), 0);
+  ASSERT_EQ(write(Slave::S(1021), list(std::vector<uint8_t>{255, 255, 252, 0})), 0);
+  ASSERT_EQ(write(Slave::S(1022), list(std::vector<uint8_t>{172, 20, 0, 1})), 0);
 
   s.pass(1, arpRequest(ip), out);
   ASSERT_EQ(out.size(), 1u);
@@ -762,8 +762,8 @@ TEST_F(SlaveBus, AnswersArpAndEchoAfterItsAddressIsWritten) {
 TEST_F(SlaveBus, OwnEchoRequestWaitsForArpAndCountsTheReply) {
   const uint8_t ip[4] = {172, 20, 0, 2};
   const uint8_t master[4] = {172, 20, 0, 1};
-  ASSERT_EQ(write(Slave::S(1020), {172, 20, 0, 2}), 0);
-  ASSERT_EQ(write(Slave::S(1021), {255, 255, 252, 0}), 0);
+  ASSERT_EQ(write(Slave::S(1020), list(std::vector<uint8_t>{172, 20, 0, 2})), 0);
+  ASSERT_EQ(write(Slave::S(1021), list(std::vector<uint8_t>{255, 255, 252, 0})), 0);
   std::vector<Slave::Out> out;
   s.sendEchoRequest(master, 1, 2);
   s.takeOwn(out);

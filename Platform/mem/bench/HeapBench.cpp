@@ -24,7 +24,8 @@ void BM_MallocFree(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20)->ThreadRange(1, 4);
 
-// The floor: the same pairs through glibc's malloc.
+// The floor: the same pairs through glibc's malloc, also from several
+// threads at once.
 void BM_GlibcMallocFree(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
@@ -33,7 +34,7 @@ void BM_GlibcMallocFree(benchmark::State& state) {
     __libc_free(p);
   }
 }
-BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20)->ThreadRange(1, 4);
 
 // Large blocks beside the floor in one run: rounds of the low heap and of
 // glibc interleaved, each figure the median of its rounds, and the ratio.

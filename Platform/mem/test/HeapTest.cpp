@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
+#include <signal.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "lowmem.h"
+#include "lowmemInternal.h"
 
 namespace {
 
@@ -253,6 +258,219 @@ TEST(HeapDeathTest, DoubleFreeStopsTheProcess) {
         s_free(p);
       },
       "double free");
+}
+
+// Also when the block came from another thread, or was freed first by
+// one: small and large blocks, freed twice by any pair of threads.
+TEST(HeapDeathTest, DoubleFreeAcrossThreadsStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    size_t n;
+    bool firstFreeInOtherThread;
+  };
+  for (Case c : {Case{64, false}, Case{64, true}, Case{1u << 20, false}, Case{300, true}}) {
+    EXPECT_DEATH(
+        {
+          void* p = nullptr;
+          std::thread([&] { p = std::malloc(c.n); }).join();
+          if (c.firstFreeInOtherThread) std::thread([&] { s_free(p); }).join();
+          else s_free(p);
+          s_free(p);
+        },
+        "double free")
+        << c.n;
+  }
+}
+
+// A block handed to another thread is freed or resized there: producers
+// allocate, consumers check, resize and free, while one more thread reads
+// the statistics. Nothing is lost or overlaps, and afterwards the counted
+// bytes agree with a walk of the blocks.
+TEST(Heap, BlocksFreedAndResizedByOtherThreads) {
+  struct Item {
+    void* p;
+    size_t n;
+    uint32_t key;
+  };
+  constexpr int kProducers = 4;
+  constexpr int kConsumers = 4;
+  constexpr int kItems = 20000;
+  std::mutex m;
+  std::vector<Item> queue;
+  queue.reserve(kProducers * kItems);
+  std::atomic<int> producing{kProducers};
+  std::atomic<int> bad{0};
+  std::atomic<bool> done{false};
+  const lowmem::HeapStats before = lowmem::heapStats();
+
+  std::atomic<unsigned> arenasSeen{0};
+  auto producer = [&](int t) {
+    lowmem::detail::heapUseArena(1 + t);
+    uint32_t rnd = 777u + static_cast<uint32_t>(t) * 104729u;
+    for (int i = 0; i < kItems; ++i) {
+      rnd = rnd * 1103515245u + 12345u;
+      uint32_t r = rnd >> 8;
+      // Mostly small blocks, a few large ones (kept apart by the heap).
+      size_t n = (r % 64 == 0) ? (64u << 10) + r % (300u << 10) : 1 + r % 300;
+      void* p = std::malloc(n);
+      if (!p || !lowmem::contains(p)) {
+        bad++;
+        continue;
+      }
+      fill(p, n, r);
+      arenasSeen |= 1u << lowmem::detail::heapArenaOf(p);
+      std::lock_guard<std::mutex> g(m);
+      queue.push_back(Item{p, n, r});
+    }
+    producing--;
+  };
+  auto consumer = [&](int t) {
+    lowmem::detail::heapUseArena(1 + kProducers + t);
+    uint32_t rnd = 31u + static_cast<uint32_t>(t);
+    for (;;) {
+      Item it;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (queue.empty()) {
+          if (producing.load() == 0) return;
+          continue;
+        }
+        it = queue.back();
+        queue.pop_back();
+      }
+      if (!holds(it.p, it.n, it.key)) bad++;
+      rnd = rnd * 1103515245u + 12345u;
+      switch ((rnd >> 8) % 4) {
+        case 0: {  // grows: in place or into this thread's arena
+          size_t n = it.n * 3 + 100;
+          void* q = std::realloc(it.p, n);
+          if (!q || !holds(q, it.n, it.key)) bad++;
+          fill(q, n, it.key + 1);
+          if (!holds(q, n, it.key + 1)) bad++;
+          std::free(q);
+          break;
+        }
+        case 1: {  // shrinks in place
+          size_t n = it.n / 2 + 1;
+          void* q = std::realloc(it.p, n);
+          if (!q || !holds(q, n, it.key) || malloc_usable_size(q) < n) bad++;
+          std::free(q);
+          break;
+        }
+        default:
+          if (malloc_usable_size(it.p) < it.n) bad++;
+          std::free(it.p);
+          break;
+      }
+    }
+  };
+  auto reader = [&] {
+    while (!done.load()) {
+      lowmem::HeapStats st = lowmem::heapStats();
+      if (st.maxFreeBlock > st.freeBytes || st.maxUsedBytes < st.usedBytes) bad++;
+      if (lowmem::heapFree() == 0) bad++;
+    }
+  };
+
+  std::vector<std::thread> ts;
+  std::thread statsReader(reader);
+  for (int t = 0; t < kProducers; ++t) ts.emplace_back(producer, t);
+  for (int t = 0; t < kConsumers; ++t) ts.emplace_back(consumer, t);
+  for (auto& t : ts) t.join();
+  done = true;
+  statsReader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_GE(__builtin_popcount(arenasSeen.load()), kProducers) << arenasSeen.load();
+
+  // Every block came back to the arena it was taken from.
+  const lowmem::HeapStats after = lowmem::heapStats();
+  EXPECT_LE(after.usedBytes, before.usedBytes + (64u << 10));
+  EXPECT_LE(after.maxFreeBlock, after.freeBytes);
+  // The bytes counted as used at each request agree with the walk: the
+  // heap's free bytes are the walked free blocks plus one sentinel header
+  // per chunk.
+  const size_t free = lowmem::heapFree() - lowmem::heapRoom();
+  ASSERT_GE(free, after.freeBytes);
+  EXPECT_LE(free - after.freeBytes, size_t(32) << 10);
+}
+
+// A block taken in one arena is resized and freed by threads of other
+// arenas: contents kept, a block resized in place stays with its arena,
+// one that moved belongs to the resizing thread's (large ones to the
+// shared arena), and the statistics count each block once.
+TEST(Heap, ReallocAndFreeAcrossArenas) {
+  struct Case {
+    size_t from, to;
+  };
+  const Case cases[] = {{100, 40}, {100, 5000}, {100, 300000}, {300000, 100}, {3000, 3000}};
+  for (const Case& c : cases) {
+    const lowmem::HeapStats before = lowmem::heapStats();
+    void* p = nullptr;
+    std::thread([&] {
+      lowmem::detail::heapUseArena(3);
+      p = std::malloc(c.from);
+    }).join();
+    ASSERT_NE(p, nullptr);
+    const int owner = lowmem::detail::heapArenaOf(p);
+    EXPECT_EQ(owner, c.from >= (64u << 10) ? 0 : 3) << c.from;
+    fill(p, c.from, 11);
+    void* q = nullptr;
+    std::thread([&] {
+      lowmem::detail::heapUseArena(5);
+      q = std::realloc(p, c.to);
+    }).join();
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(holds(q, std::min(c.from, c.to), 11)) << c.from << " -> " << c.to;
+    if (q == p) EXPECT_EQ(lowmem::detail::heapArenaOf(q), owner);
+    else EXPECT_EQ(lowmem::detail::heapArenaOf(q), c.to >= (64u << 10) ? 0 : 5) << c.from << " -> " << c.to;
+    const lowmem::HeapStats during = lowmem::heapStats();
+    EXPECT_GE(during.usedBytes, before.usedBytes + c.to);
+    EXPECT_LE(during.usedBytes, before.usedBytes + c.to + 64);
+    std::thread([&] {
+      lowmem::detail::heapUseArena(6);
+      std::free(q);
+    }).join();
+    EXPECT_EQ(lowmem::heapStats().usedBytes, before.usedBytes) << c.from << " -> " << c.to;
+  }
+  int onTheStack = 0;
+  EXPECT_EQ(lowmem::detail::heapArenaOf(&onTheStack), -1);
+}
+
+// A fork while other threads allocate leaves the child a heap it can use
+// (no arena left locked by a thread the child does not have).
+TEST(Heap, ForkWhileOtherThreadsAllocate) {
+  std::atomic<bool> stop{false};
+  auto hammer = [&](int t) {
+    std::vector<void*> ps(32, nullptr);
+    uint32_t rnd = static_cast<uint32_t>(t) + 1;
+    while (!stop.load()) {
+      rnd = rnd * 1103515245u + 12345u;
+      void*& p = ps[(rnd >> 8) % ps.size()];
+      std::free(p);
+      p = std::malloc((rnd >> 12) % 8 == 0 ? (100u << 10) : 16 + (rnd >> 16) % 500);
+    }
+    for (void* p : ps) std::free(p);
+  };
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t) ts.emplace_back(hammer, t);
+  for (int i = 0; i < 20; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(10);  // a child stuck on a lock dies instead of hanging
+      std::vector<void*> ps;
+      for (size_t n : {16u, 200u, 4096u, 70000u, 1u << 20}) ps.push_back(std::malloc(n));
+      for (void* p : ps) std::free(p);
+      (void)lowmem::heapStats();
+      _exit(ps[0] && ps[4] ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i << " status " << status;
+  }
+  stop = true;
+  for (auto& t : ts) t.join();
 }
 
 TEST(Heap, StressFromManyThreads) {

@@ -1,7 +1,8 @@
 // The IP channel over a running bus: a ring of two simulated drives run up
 // to CP4 by the master driver, the channel configured in phase 2 as the
 // master does it, then ARP and ping both ways through serc0, with the
-// ring whole and broken, captured at the core's ports.
+// ring whole and broken (the cycle finding the break), captured at the
+// core's ports.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -151,16 +152,15 @@ TEST_F(NrtRing, ArpAndPingCrossTheBusBothWaysWholeAndBroken) {
     EXPECT_EQ(m_bus->slave(1)->echoReplies(), 1u);
 
     // The ring broken between the drives: the replies still arrive.
+    g_lSercos3NrtErrno_Sercos3NrtTalveraS3EventFromISR = -99;
+    g_szSercos3NrtErrnoDesc_Sercos3NrtTalveraS3EventFromISR[0] = '\0';
+    ASSERT_GT(Sercos3NrtPortTblCount(), 0);
     ASSERT_TRUE(m_bus->setCable(1, false));
     Run(r, 20);
-    // The cycle's topology check reports the break through the callback
-    // the channel registered with the driver; the driver's check does not
-    // see breaks yet, so the test raises it as that check will.
-    QSMD_INSTANCE& inst = m_pMaster->m_QSMD_Instance;
-    inst.usQSMD_Topology = QSMD_TOPOLOGY_DOUBLE_LINE;
-    QSMD_SIII_EVENT ev{QSMD_SIII_RING_BREAK};
-    ASSERT_NE(inst.rPriv.rDriverCB.fnTopologyEvent, nullptr);
-    inst.rPriv.rDriverCB.fnTopologyEvent(inst.rPriv.pvUserArg, &ev);
+    // The cycle's topology check has seen the double line and told the
+    // channel through the callback it registered with the driver: the
+    // port table was emptied.
+    EXPECT_EQ(m_pMaster->m_QSMD_Instance.usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
     EXPECT_EQ(g_lSercos3NrtErrno_Sercos3NrtTalveraS3EventFromISR, 0);
     EXPECT_EQ(Sercos3NrtPortTblCount(), 0);
     ping(2);

@@ -1,0 +1,228 @@
+// The master's cycle on the real clock at 4000 Hz, 1 ms in phase 4 on the
+// simulated bus, with 8 and with 32 drives: the driver run up by the test
+// run-up, the master's slave objects for every drive, the cycle in
+// clock-hook mode as the motion task runs it, at the motion task's
+// priority. Over 10000 cycles: the busy µs of CycleSync without its wait
+// plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
+// lateness on the host's monotonic clock against the 1 ms grid of the
+// first start (min, max, mean, 99.9th percentile).
+//
+// The floor, in the same run: the motion cycle's loop on its double
+// (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
+// lateness at most 1.5 times the floor's. cyclictest's figures are printed
+// beside when it is installed.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Board.h"
+#include "Diag.h"
+#include "DriverRunUp.h"
+#include "QSMD.h"
+#include "Sercos3.h"
+#include "Sercos3Interrupt.h"
+#include "Sercos3Slave.h"
+#include "Sercos3SlaveList.h"
+#include "SimSercos3Bus.h"
+#include "TimeDiff.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
+
+namespace {
+
+constexpr size_t kCycles = 10000;
+constexpr uint32_t kCore = 0x10000;
+constexpr int kCyclePriority = 32;
+
+int64_t MonoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  const size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+  return v[k];
+}
+
+void ClockHook(uint64_t, void*) {
+  if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
+}
+
+// One run's measurements, filled by the cycle task.
+struct Samples {
+  CL_Sercos3* pMaster = nullptr;
+  int64_t allStartNs[kCycles] = {};
+  double adBusyUs[kCycles] = {};
+  volatile bool bDone = false;
+};
+
+int CycleTask(_Vx_usr_arg_t a) {
+  auto* s = reinterpret_cast<Samples*>(a);
+  for (size_t i = 0; i < kCycles; i++) {
+    uint32_t ulWaitUs = 0, ulAt = 0;
+    const int64_t t0 = MonoNs();
+    s->pMaster->CycleSync(true, &ulWaitUs, &ulAt);
+    const int64_t t1 = MonoNs();
+    const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
+    s->pMaster->CycleEnd(false);
+    s->pMaster->CycleWriteCheck(ulInts);
+    const int64_t t2 = MonoNs();
+    s->allStartNs[i] = t1;
+    const double dSync = static_cast<double>(t1 - t0) / 1000.0 - ulWaitUs;
+    s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1) / 1000.0;
+  }
+  s->bDone = true;
+  return 0;
+}
+
+// The lateness percentile the floor reported, from its JSON; negative
+// when it could not be run.
+double g_dFloorP999 = -1;
+
+void BM_Sercos3Cycle1ms(benchmark::State& state) {
+  const unsigned nDrives = static_cast<unsigned>(state.range(0));
+  auto samples = std::make_unique<Samples>();
+  for (auto _ : state) {
+    const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
+    std::unique_ptr<Board> board = Board::create(*boardVariant(0), nvram.c_str());
+    if (!board) {
+      state.SkipWithError("no board");
+      return;
+    }
+    board->chip<SimSercos3Bus>("Sercos III bus")->configure(DriverRunUp::Drives(nDrives));
+    const uintptr_t bar1 = board->windowBase(0x10EE, 0x0302, 1);
+    CL_Sercos3* pMaster = nullptr;
+    std::unique_ptr<DriverRunUp> runUp;
+    bool bUp = false;
+    host::runInTaskFn([&] {
+      iaTimestampFreqUpdate();
+      CL_TimeDiff::SetClocksPerSeconds(sysTimestampFreq());
+      CL_Diag::Create();
+      pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
+      pMaster->InitAfterNewObject();
+      QSMD_INSTANCE* p = &pMaster->m_QSMD_Instance;
+      QSMD_HAL_ADDR a;
+      QSMD_HAL_FillAddresses(&a, bar1 + kCore, bar1);
+      if (QSMD_Initialize(p, &a, &a) != 0) return;
+      // The run-up at one tick a millisecond, as its waits expect; the
+      // cycle then at the system's 4000 Hz.
+      sysClkRateSet(1000);
+      runUp = std::make_unique<DriverRunUp>(p);
+      if (const uint32_t r = runUp->run(); r != 0) {
+        std::printf("run-up: %s failed with 0x%X\n", DriverRunUp::stepName(runUp->failedStep()), r);
+        return;
+      }
+      for (unsigned i = 0; i < runUp->recognised(); ++i)
+        pMaster->AddSlave(new CL_Sercos3Slave(pMaster, static_cast<uint16_t>(i + 1),
+                                              p->rQSMD_DeviceList.rConfigSlaveList.ausData[i],
+                                              pMaster->GetErrorController()));
+      if (pMaster->InitSlaves() != 0 || pMaster->m_pSlaveList->ChangePhase(4) != 0) return;
+      pMaster->m_lPhase = 4;
+      pMaster->ServiceChannelEnable();
+      // From here the master's own cycle runs the driver.
+      runUp->pump().stop();
+      pMaster->m_bSerconInitialised = true;
+      pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
+      pMaster->m_lRecognizedDevices = static_cast<int32_t>(runUp->recognised());
+      sysClkRateSet(4000);
+      g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
+      g_pSercos3Interrupt->m_lTickCycleCounter = 1;
+      bUp = true;
+    });
+    if (!bUp || runUp->recognised() != nDrives) {
+      state.SkipWithError("run-up to phase 4 failed");
+      return;
+    }
+    samples->pMaster = pMaster;
+    host::tickHookAdd(&ClockHook, nullptr);
+    host::runInTaskFn([&] {
+      taskSpawn("tS3Cycle", kCyclePriority, VX_FP_TASK, 100000, reinterpret_cast<FUNCPTR>(&CycleTask),
+                reinterpret_cast<_Vx_usr_arg_t>(samples.get()));
+      while (!samples->bDone) taskDelay(40);
+    });
+    host::tickHookRemove(&ClockHook, nullptr);
+    host::runInTaskFn([&] {
+      runUp.reset();
+      pMaster->m_bSerconInitialised = false;
+      delete pMaster;
+      delete g_pDiag;
+    });
+    board.reset();
+    std::remove(nvram.c_str());
+  }
+  std::vector<double> busy(samples->adBusyUs, samples->adBusyUs + kCycles), late;
+  for (size_t i = 0; i < kCycles; i++)
+    late.push_back(static_cast<double>(samples->allStartNs[i] - samples->allStartNs[0] -
+                                       static_cast<int64_t>(i) * 1000000) /
+                   1000.0);
+  double dBusy = 0, dLate = 0;
+  for (double d : busy) dBusy += d;
+  for (double d : late) dLate += d;
+  state.counters["drives"] = nDrives;
+  state.counters["busy_mean_us"] = dBusy / kCycles;
+  state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
+  state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
+  state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
+  state.counters["late_mean_us"] = dLate / kCycles;
+  const double dP999 = Percentile(late, 0.999);
+  state.counters["late_p999_us"] = dP999;
+  if (g_dFloorP999 > 0) {
+    state.counters["floor_p999_us"] = g_dFloorP999;
+    state.counters["p999_to_floor"] = dP999 / g_dFloorP999;
+  }
+}
+BENCHMARK(BM_Sercos3Cycle1ms)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The floor's 99.9th percentile of lateness, run before the master's.
+void RunFloor() {
+#ifdef SERCOS3_BENCH_FLOOR
+  const std::string json = Output(std::string(SERCOS3_BENCH_FLOOR) + " --benchmark_format=json 2>/dev/null");
+  const size_t at = json.find("\"late_p999_us\":");
+  if (at != std::string::npos) g_dFloorP999 = std::atof(json.c_str() + at + 15);
+  std::printf("floor (motion cycle on its double): late_p999_us=%.1f\n", g_dFloorP999);
+#else
+  std::printf("floor: not built\n");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunFloor();
+  setenv("TALO4_CLOCK", "real", 1);
+  host::kernelStart(host::ClockMode::Real);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_dFloorP999 > 0)
+    std::printf("goal: 99.9th percentile of lateness with 32 drives at most 1.5 x the floor's (%.1f us)\n",
+                1.5 * g_dFloorP999);
+  if (std::system("command -v cyclictest >/dev/null 2>&1") == 0)
+    std::printf("cyclictest -q -i 1000 -l 10000:\n%s", Output("cyclictest -q -i 1000 -l 10000 2>&1").c_str());
+  fflush(stdout);
+  _Exit(0);
+}
