@@ -68,6 +68,33 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // Brings the master core up; 0, or -1 after a reported failure.
   int32_t InitSercon100M();
 
+  // The run-up, one step per call from the application task: 0 on
+  // success, else the failing step's code (some failures return 0, the
+  // bus then stays in the phase reached and the next step fails).
+  int32_t ChangeToPhase0();
+  int32_t ChangeToPhase1();
+  // bNoConnectErrors: a scan; the devices report no connection errors.
+  int32_t ChangeToPhase2(bool bNoConnectErrors);
+  int32_t ChangeToPhase3();
+  int32_t ChangeToPhase4();
+  // The driver's phase-2 switch (only with recognised slaves); 0 or -1.
+  int32_t Talvera_SetPhase2();
+  // Every slave into the phase; m_lPhase follows only on 0.
+  int32_t ChangePhase(int lPhase);
+  // Posts the phase event of the kind to every Sercos device; -1 without
+  // event manager or when the post fails, else 0.
+  int32_t EventPostForAllDevices(uint16_t uwKind, uint16_t uwVersion, void* pRecord);
+  // The devices connect to their slaves; 0 or the failure's code.
+  int32_t PostEvent_ConnectSlaves(bool bNoConnectErrors);
+  // The connections of every slave with a device into the driver; 0.
+  int32_t ConfigureConnections();
+  // The slaves' own tasks for the phase (10: before phase 0); the first
+  // slave's failure, or -467 for a phase without tasks.
+  int32_t ExecuteAdditionalSlaveTasks(int lPreviousPhase, int lPhase);
+  // New Sercos addresses for the slaves whose devices do not name one;
+  // 0 or -1.
+  int32_t ReconfigureSercosAddresses();
+
   // Calls a driver step function until it no longer answers "in
   // process", sleeping the wait it asks for (in whole ticks; one tick
   // more with bExtraTick); gives up after 60 s with the last result.
@@ -263,7 +290,7 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   uint8_t* m_pucTelegramBuffer = nullptr;
   // What the devices answered to the preparation of the last run-up: the
   // run-up's record, kept for the show; null until a run-up has posted it.
-  const EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
+  EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp* m_pEvtParPreparePhaseRunUp = nullptr;
   bool m_abFixSercosAddress[kFixAddressCount] = {};
 
  private:
