@@ -95,6 +95,8 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   // The state of the start-up machine, one "<name> = <value>" line each.
   void Show();
 
+  // One step of the state machine; the task calls it every 100 ms.
+  void OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatus) override;
   // The state machine's operations; each runs in the task only.
   void OnInit();
   void OnUserPhase0();
@@ -148,9 +150,6 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   volatile bool m_bRingRecoveryReleaseRequest = false;
   volatile bool m_bRingRecoveryReserveRequest = false;
   volatile bool m_bRingRecoveryReserved = false;
-
- protected:
-  void OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatus) override;
 
  private:
   int32_t ChangeToPhase(int lPhase, bool bNoConnectErrors = false);

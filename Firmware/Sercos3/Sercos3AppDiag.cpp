@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "CM.h"
 #include "CmpOrimSercos3.h"
 #include "Diag.h"
 #include "Sercos3.h"
@@ -34,7 +35,7 @@ void CL_Sercos3App::SetResetDeviceDiagState(bool bSet) {
   }
   m_bDeviceDiagStateSet = bSet;
   if ((g_ulKel7TestSwitch1 & kTestSwitchRuntimeError) == 0 || m_pSercos3 == nullptr) return;
-  QSMD_RUNTIME_MSG& rRecord = m_pSercos3->m_QSMD_Instance.rQSMD_RuntimeError;
+  QSMD_RUNTIME_MSG& rRecord = m_pSercos3->m_QSMD_Instance.rPriv.rQSMD_RuntimeError;
   if (bSet && rRecord.acInfo[0] != '\0') {
     char ac[160];
     std::snprintf(ac, sizeof ac, "Err(%d):%.*s", static_cast<int>(rRecord.usSlaveIndex),

@@ -86,7 +86,11 @@ CL_Sercos3App::CL_Sercos3App(CL_Sercos3* pSercos3) : m_pSercos3(pSercos3) {
 }
 
 CL_Sercos3App::~CL_Sercos3App() {
-  Stop(2 * ClockRate());
+  // The task ends before anything it uses goes (the job's own end would
+  // come after this object's members are gone).
+  const int32_t lTaskId = GetTaskId();
+  if (lTaskId != -1 && lTaskId != static_cast<int32_t>(taskIdSelf()) && taskIdVerify(lTaskId) == OK)
+    taskDelete(lTaskId);
   if (g_pSercos3App == this) {
     g_pSercos3App = nullptr;
     CL_DiagNeighbours::m_pfnSercos3AppResetDiag = nullptr;
