@@ -223,7 +223,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_DiagNeighbours::m_pfnGetSercosStatusWord", 9},
     {"CL_DiagNeighbours::m_pfnDiagConfigSubClassSet", 9},
     {"CL_DiagNeighbours::m_pfnDiagConfigSubClassRead", 9},
-    {"CL_DiagNeighbours::m_pfnSercos3AppResetDiag", 10},
     {"CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag", 13},
     {"CL_DiagNeighbours::m_pfnVezTaskResetDiag", 28},
     {"CL_DiagNeighbours::m_pfnLedErrorOn", 19},
