@@ -178,7 +178,7 @@ void CL_Rtp::Cycle() {
 
     Post(ICmpOrimRtp::ICallSyncCycleCallback);
     if (g_pSyncMaster != nullptr) semGive(m_pSemSync);
-    if (!pMaster->m_bCycleReceived && pMaster->m_lPhase >= 3 && !NoReserveCheck() && m_bErrTimeOutSchalter) {
+    if (!pMaster->m_bCycleReceived && pMaster->m_bCycleExpected && !NoReserveCheck() && m_bErrTimeOutSchalter) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
       m_bErrTimeOutSchalter = false;
     }

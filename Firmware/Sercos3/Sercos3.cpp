@@ -285,6 +285,11 @@ int32_t CL_Sercos3::InitSercon100M() {
     return -1;
   }
   if (m_pucTelegramBuffer == nullptr) m_pucTelegramBuffer = new (std::nothrow) uint8_t[kTelegramBufferSize]();
+  // The driver's mirror of the telegram RAM, which the hardware
+  // initialisation cleared; the DMA engine reaches it at the same address
+  // (firmware memory is mapped one to one below 2 GiB).
+  m_QSMD_Instance.prTelBuffer = m_pucTelegramBuffer;
+  m_QSMD_Instance.prTelBuffer2 = m_pucTelegramBuffer;
 
   uint32_t ul = QSMD_SetCommParam(&m_QSMD_Instance, &m_rHwInit);
   if (ul != QSMD_NO_ERROR) {

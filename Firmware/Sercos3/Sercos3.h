@@ -94,6 +94,17 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // New Sercos addresses for the slaves whose devices do not name one;
   // 0 or -1.
   int32_t ReconfigureSercosAddresses();
+  // The Sercos source's controller enable of every device's axes, set at
+  // the end of the run-up and withdrawn at its start, and the clearing of
+  // all axes' job buffers in phase 0: operations of the Sercos device
+  // registry, set by its module; null until the registry exists.
+  static int32_t (*m_pfnSercosSetControllerEnable)();
+  static int32_t (*m_pfnSercosResetControllerEnable)();
+  static int32_t (*m_pfnAxisBufClearAllAxisBoth)();
+  // The cycle's DIV_CLK programming for the change to phase 3; set by the
+  // cycle's module when it is linked (a binary with a test double of the
+  // cycle leaves it null).
+  static void (*m_pfnActivateDivClk)(CL_Sercos3* pThis);
 
   // Calls a driver step function until it no longer answers "in
   // process", sleeping the wait it asks for (in whole ticks; one tick
@@ -296,6 +307,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
  private:
   void RegisterParameters();
   void Report(unsigned int ulBit, const char* pcFormat, ...);
+  // Phase 3 refused by a slave's transition check: the IDNs it names
+  // (S-0-0021) as diagnosis messages.
+  void ReportTransitionCheckIdns();
   CL_Sercos3App* m_pApp = nullptr;
   CL_Kel7Par* m_apPar[14] = {};
   int m_nPar = 0;

@@ -347,6 +347,25 @@ TEST_F(RtpTest, AMissedCycleInPhase3IsReportedOnce) {
   EXPECT_EQ(1u, diag.Messages().size());
 }
 
+// The master's own flag decides, not its phase: the run-up expects
+// cycles from the end of its change to phase 3 until the next phase 0.
+TEST_F(RtpTest, AMissedCycleCountsOnlyWhileTheMasterExpectsOne) {
+  Init(1);
+  DiagRecorder diag;
+  m_pDouble->SetPhase(4);
+  m_pDouble->m_master.m_bCycleExpected = false;
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  EXPECT_TRUE(diag.Messages().empty());
+  m_pDouble->SetPhase(2);
+  m_pDouble->m_master.m_bCycleExpected = true;
+  m_pDouble->Drop(2);
+  Advance(4 * 6);
+  auto msgs = diag.Messages();
+  ASSERT_EQ(1u, msgs.size());
+  EXPECT_EQ(215, msgs[0].lCode);
+}
+
 TEST_F(RtpTest, StageSemaphoresOnlyWhenEnabledAndNoSyncWithoutMaster) {
   Init(1);
   static volatile int s_lReleased = 0;

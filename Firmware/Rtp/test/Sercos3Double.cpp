@@ -74,6 +74,8 @@ void Sercos3Double::SetPhase(int lPhase) {
   if (lPhase == 3) m_bPhase3 = true;
   if (lPhase == 0) m_bPhase3 = false;
   m_master.m_lPhase = lPhase;
+  // As the run-up leaves it: a cycle is expected from phase 3 on.
+  m_master.m_bCycleExpected = lPhase >= 3;
 }
 
 int Sercos3Double::CycleTicks() const { return sysClkRateGet() * m_lCycleMs / 1000; }

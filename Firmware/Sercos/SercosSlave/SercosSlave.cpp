@@ -199,16 +199,6 @@ int32_t CL_SercosSlave::ComputeSlaveType(uint32_t ulAddress) {
   }
 }
 
-int32_t CL_SercosSlave::ConfigureConnection(bool, QSMD_CONNECTION*, QSMD_CONNECTION*, bool* pbCrossCommunication) {
-  if (pbCrossCommunication != nullptr) *pbCrossCommunication = false;
-  return 0;
-}
-
-void CL_SercosSlave::CalculateRealTimeDataSize() {
-  m_uwATRealTimeDataSize = 0;
-  m_uwMDTRealTimeDataSize = 0;
-}
-
 int32_t CL_SercosSlave::TasksPhase2() {
   if (m_pSercosDevice != nullptr && (g_ulKel7TestSwitch & 0x800000u) == 0) m_pSercosDevice->CalcIdentificationParams();
   return 0;

@@ -28,6 +28,12 @@ class CL_SercosDevice;
 class CL_SercosHAL;
 class CL_SercosMDT;
 struct QSMD_CONNECTION;
+struct EVTPARAM_CmpOrimSercos3_TasksBeforePhase0;
+struct EVTPARAM_CmpOrimSercos3_TasksPhase0;
+struct EVTPARAM_CmpOrimSercos3_TasksPhase1;
+struct EVTPARAM_CmpOrimSercos3_TasksPhase2;
+struct EVTPARAM_CmpOrimSercos3_TasksPhase3;
+struct EVTPARAM_CmpOrimSercos3_TasksPhase4;
 
 // The list links of a slave: a slave is a member of at most one list
 // (the Sercos II master's additional-slave list).
@@ -152,6 +158,8 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     ERR_UNHANDLED = -463,
     ERR_STATE = -464,
     ERR_INTERNAL = -467,
+    ERR_FIRMWARE = -480,
+    ERR_DUPLICATE_ADDRESS = -481,
     ERR_NULL = -468,
   };
   static constexpr uint16_t kCtrlMask = 0xE4C5;
@@ -188,10 +196,12 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   // Virtual operations in slot order, with the base behaviour.
   virtual void SetResetDeviceDiagState(bool) {}
   virtual int32_t ResetIdentifyDevice() { return 0; }
-  // The connections a device type uses; the base sets none up and reports
-  // no cross connection.
-  virtual int32_t ConfigureConnection(bool bConfigure, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT,
-                                      bool* pbCrossCommunication);
+  // The slave's pair of connections, one the master produces (MDT) and
+  // one the slave produces (AT), for a fixed or variable configuration
+  // (SercosSlaveConnection.cpp). A device type may clear *pbMasterFirst
+  // to have its AT connection listed before its MDT connection.
+  virtual int32_t ConfigureConnection(bool bFixed, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT,
+                                      bool* pbMasterFirst);
   virtual int32_t ConfigureCrossCommunication(int) { return 0; }
   virtual void CalculateRealTimeDataSize();
   virtual void CycleRead();
@@ -214,6 +224,36 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   virtual int32_t SetMeasureTime(uint32_t&, bool) { return 0; }
   virtual int32_t SetSignalBuffer1(int) { return 0; }
   virtual int32_t SetSignalBuffer2(int) { return 0; }
+
+  // The Sercos III master's phase events (SercosSlavePhase.cpp), one
+  // handler per step: each counts the slave in the record and every
+  // failing step as an error with its code; the last failing step's code,
+  // else 0.
+  int32_t TasksBeforePhase0(EVTPARAM_CmpOrimSercos3_TasksBeforePhase0* pRecord);
+  int32_t TasksPhase0(EVTPARAM_CmpOrimSercos3_TasksPhase0* pRecord);
+  int32_t TasksPhase1(EVTPARAM_CmpOrimSercos3_TasksPhase1* pRecord);
+  int32_t TasksPhase2(EVTPARAM_CmpOrimSercos3_TasksPhase2* pRecord);
+  int32_t TasksPhase3(EVTPARAM_CmpOrimSercos3_TasksPhase3* pRecord);
+  int32_t TasksPhase4(EVTPARAM_CmpOrimSercos3_TasksPhase4* pRecord);
+  // The slave's own tasks of a phase (10: before phase 0); the result
+  // into m_lTaskResult.
+  void ExecuteAdditionalTasks(int lPreviousPhase, int lPhase);
+  // The base's share: phase 0 forgets the last run-up; phase 2 takes the
+  // identification from the Sercos III slave and checks the firmware
+  // (-480); phase 3 checks the slave's address list (-481).
+  int32_t SercosDriverTasksPhase0();
+  int32_t SercosDriverTasksPhase2();
+  int32_t SercosDriverTasksPhase3();
+
+  // Connections (SercosSlaveConnection.cpp). The IDN list of the text
+  // ("S-0-0047.0.0;P-0-1040.0.0") appended to the connection: the number
+  // of IDNs added, -1 for a syntax error with a preset length (then the
+  // lengths grow by the preset length once, else by each IDN's length
+  // read from the slave). The result text gets each length or error.
+  int32_t AddIDNFromString(QSMD_CONNECTION* pConnection, const char* pcList, char* pcResult, uint16_t uwPresetLength);
+  // The additional MDT and AT lists into the two connections; their data
+  // then lie at the connections' former lengths in the images.
+  void AddAdditionalIDNList(QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT);
 
   // Binding to a Sercos II master: 0, -468 for a null chip access or
   // master, -415 or the AT's code when the AT cannot be set up.

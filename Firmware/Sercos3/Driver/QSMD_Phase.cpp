@@ -292,17 +292,19 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
       c.ulTelegramGap = 80;
       for (QSMD_SLAVE_CONFIG& sc : c.arSlaveConfig) sc.ulSlaveJitter = 80;
       QSMD_SetComVersion(prInst, 1);
-      // Both ports take part until the scan tells otherwise.
-      p.aboPortActive[0] = p.aboPortActive[1] = true;
       return Next(s, 1, 200);
     }
     case 1: {
+      // The old phase is checked on the ports that carried it: a port
+      // without telegrams would show every slot as a slave still there.
       const int16_t sOld = p.rPhase.sOldPhase;
       if (sOld >= 0) {
         const uint32_t r = QSMD_Finish_Phase_Check(prInst, static_cast<uint16_t>(sOld));
         if (r != QSMD_NO_ERROR) return r;
         p.rPhase.sOldPhase = -1;
       }
+      // Both ports take part until the scan tells otherwise.
+      p.aboPortActive[0] = p.aboPortActive[1] = true;
       p.boPhaseReached = false;
       return Next(s, 54, 10);
     }

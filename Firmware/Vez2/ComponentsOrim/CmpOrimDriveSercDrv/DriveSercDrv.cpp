@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AxisCtrl.h"
+#include "QSMD.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
@@ -17,16 +18,26 @@ R* Record(EventParam* p) {
   return p != nullptr ? static_cast<R*>(p->pParamData.get()) : nullptr;
 }
 
-// A step's result into its record.
-template <class R>
-void Count(R* pRecord, int32_t lResult) {
-  if (pRecord == nullptr) return;
-  pRecord->ulCount++;
-  if (lResult != 0) {
-    pRecord->ulErrors++;
-    pRecord->lLastErrorCode = lResult;
+// The drive's slave part: its connections carry the connection control
+// word and the values of its IDN lists (the command in the MDT, the
+// feedback in the AT), which then lie behind the control word in the
+// images.
+class CL_DriveSercDrvSlave final : public CL_SercosSlave {
+ public:
+  using CL_SercosSlave::CL_SercosSlave;
+  void CalculateRealTimeDataSize() override {
+    m_uwATRealTimeDataSize = sizeof m_ReceiveImage.uwConnectionControl;
+    m_uwMDTRealTimeDataSize = sizeof m_SendImage.uwConnectionControl;
   }
-}
+  int32_t ConfigureConnection(bool bFixed, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT, bool* pbMasterFirst) override {
+    const int32_t lResult = CL_SercosSlave::ConfigureConnection(bFixed, pMDT, pAT, pbMasterFirst);
+    if (pMDT == nullptr || pAT == nullptr) return lResult;
+    AddAdditionalIDNList(pMDT, pAT);
+    m_uwMDTRealTimeDataSize = pMDT->usLength;
+    m_uwATRealTimeDataSize = pAT->usLength;
+    return lResult;
+  }
+};
 
 // The generic drive knows no drive family's codes: every bit of its
 // class-1 word reports as a device class-1 error, every bit of its class-2
@@ -44,12 +55,11 @@ CL_DriveSercDrv* DriveAt(int iInstance) {
 }  // namespace
 
 CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(stLogAdr, kMaxParameter, 1) {
-  m_pSercosSlave = new CL_SercosSlave(GibLogAdr(), false, kDeviceTypeText, 0, false, false,
-                                      CL_SercosSlave::DEVICE_SERCOS_DRIVE, this);
-  std::snprintf(m_pSercosSlave->m_szAdditionalMDTList, sizeof m_pSercosSlave->m_szAdditionalMDTList, "S-0-0047");
-  std::snprintf(m_pSercosSlave->m_szAdditionalATList, sizeof m_pSercosSlave->m_szAdditionalATList, "S-0-0051");
-  m_pSercosSlave->SetMDTRealTimeDataSize(sizeof(int32_t));
-  m_pSercosSlave->SetRealTimeDataSize(sizeof(int32_t));
+  m_pSercosSlave = new CL_DriveSercDrvSlave(GibLogAdr(), false, kDeviceTypeText, 0, false, false,
+                                            CL_SercosSlave::DEVICE_SERCOS_DRIVE, this);
+  std::snprintf(m_pSercosSlave->m_szAdditionalMDTList, sizeof m_pSercosSlave->m_szAdditionalMDTList,
+                "S-0-0047.0.0");
+  std::snprintf(m_pSercosSlave->m_szAdditionalATList, sizeof m_pSercosSlave->m_szAdditionalATList, "S-0-0051.0.0");
   m_pAxisCtrl = new CL_AxisCtrl();
   RegisterBaseParameter();
   int alClass1[kDiagBits];
@@ -77,15 +87,21 @@ void CL_DriveSercDrv::RegisterBaseParameter() { RegisterSercosDeviceParameters("
 void CL_DriveSercDrv::RTDataReadCycle() {
   if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
   m_pSercosDiag->Cycle();
+  // Where the connection configuration placed the feedback; nothing
+  // before the drive's connections exist.
+  const uint8_t* puc = m_pSercosSlave->m_pucAdditionalATData;
+  if (puc == nullptr) return;
   int32_t l;
-  std::memcpy(&l, m_pSercosSlave->m_ReceiveImage.aucData, sizeof l);
+  std::memcpy(&l, puc, sizeof l);
   m_lFeedback = l;
 }
 
 void CL_DriveSercDrv::RTDataWriteCycle() {
   if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
+  uint8_t* puc = m_pSercosSlave->m_pucAdditionalMDTData;
+  if (puc == nullptr) return;
   const int32_t l = m_lCommand;
-  std::memcpy(m_pSercosSlave->m_SendImage.aucData, &l, sizeof l);
+  std::memcpy(puc, &l, sizeof l);
 }
 
 void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {
@@ -101,27 +117,24 @@ void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {
     case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves:
       DisconnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_DisconnectSlaves>(p));
       break;
-    case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0: {
-      auto* r = Record<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(p);
-      if (r != nullptr) Count(r, pSlave->TasksBeforePhase0(r->lOldPhase));
+    // The slave part counts itself and its failing steps.
+    case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
+      pSlave->TasksBeforePhase0(Record<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(p));
       break;
-    }
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase0: {
-      auto* r = Record<EVTPARAM_CmpOrimSercos3_TasksPhase0>(p);
-      if (r != nullptr) Count(r, pSlave->TasksPhase0(r->lOldPhase));
+    case EVTPARAMID_CmpOrimSercos3_TasksPhase0:
+      pSlave->TasksPhase0(Record<EVTPARAM_CmpOrimSercos3_TasksPhase0>(p));
       break;
-    }
     case EVTPARAMID_CmpOrimSercos3_TasksPhase1:
-      Count(Record<EVTPARAM_CmpOrimSercos3_TasksPhase1>(p), pSlave->TasksPhase1());
+      pSlave->TasksPhase1(Record<EVTPARAM_CmpOrimSercos3_TasksPhase1>(p));
       break;
     case EVTPARAMID_CmpOrimSercos3_TasksPhase2:
-      Count(Record<EVTPARAM_CmpOrimSercos3_TasksPhase2>(p), pSlave->TasksPhase2());
+      pSlave->TasksPhase2(Record<EVTPARAM_CmpOrimSercos3_TasksPhase2>(p));
       break;
     case EVTPARAMID_CmpOrimSercos3_TasksPhase3:
-      Count(Record<EVTPARAM_CmpOrimSercos3_TasksPhase3>(p), pSlave->TasksPhase3());
+      pSlave->TasksPhase3(Record<EVTPARAM_CmpOrimSercos3_TasksPhase3>(p));
       break;
     case EVTPARAMID_CmpOrimSercos3_TasksPhase4:
-      Count(Record<EVTPARAM_CmpOrimSercos3_TasksPhase4>(p), pSlave->TasksPhase4());
+      pSlave->TasksPhase4(Record<EVTPARAM_CmpOrimSercos3_TasksPhase4>(p));
       break;
     default:
       break;

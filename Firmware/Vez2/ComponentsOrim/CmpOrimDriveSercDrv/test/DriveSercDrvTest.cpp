@@ -108,24 +108,34 @@ TEST_F(DriveSercDrvOnBus, RunUpThroughThePhaseEvents) {
 
 TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   CL_DriveSercDrv& d = *m_pDrive;
+  CL_SercosSlave& s = *d.m_pSercosSlave;
+  // Nothing moves before the connections place the values.
+  s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+  d.m_lCommand = 5;
+  d.RTDataReadCycle();
+  d.RTDataWriteCycle();
+  EXPECT_EQ(d.m_lFeedback, 0);
+  // Placed as the connections do it: behind the connection control word.
+  s.m_pucAdditionalATData = reinterpret_cast<uint8_t*>(&s.m_ReceiveImage) + 2;
+  s.m_pucAdditionalMDTData = reinterpret_cast<uint8_t*>(&s.m_SendImage) + 2;
   int32_t lFeedback = 4242;
-  std::memcpy(d.m_pSercosSlave->m_ReceiveImage.aucData, &lFeedback, sizeof lFeedback);
+  std::memcpy(s.m_pucAdditionalATData, &lFeedback, sizeof lFeedback);
   d.m_lCommand = 77;
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
   int32_t lSent = 0;
-  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 0);
   EXPECT_EQ(lSent, 0);
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
-  std::memcpy(&lSent, d.m_pSercosSlave->m_SendImage.aucData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 4242);
   EXPECT_EQ(lSent, 77);
-  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalMDTList, "S-0-0047");
-  EXPECT_STREQ(d.m_pSercosSlave->m_szAdditionalATList, "S-0-0051");
+  EXPECT_STREQ(s.m_szAdditionalMDTList, "S-0-0047.0.0");
+  EXPECT_STREQ(s.m_szAdditionalATList, "S-0-0051.0.0");
 }
 
 TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {

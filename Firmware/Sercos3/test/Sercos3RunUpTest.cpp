@@ -1,0 +1,681 @@
+// The master's run-up from phase 0 to phase 4 on the simulated bus: the
+// master brought up on the core, generic drives as the configured devices
+// receiving the phase events, the test cycle stepping the driver's cyclic
+// functions and the slaves' service transfers, the changes called from a
+// task of their own on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AxisCtrl.h"
+#include "CyclePump.h"
+#include "Diag.h"
+#include "DriveSercDrv.h"
+#include "ObjVerwBootStatus.h"
+#include "ObjVerwObjektContr.h"
+#include "QSMDFixture.h"
+#include "Quorvane.h"
+#include "Sercos3.h"
+#include "Sercos3BringUp.h"
+#include "Sercos3Interrupt.h"
+#include "Sercos3Shell.h"
+#include "Sercos3Slave.h"
+#include "Sercos3SlaveList.h"
+#include "SercosSlave.h"
+#include "SimSercos3Bus.h"
+#include "card.h"
+#include "kernelHost.h"
+#include "msgQLib.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+#include "taskLib.h"
+#include "tickLib.h"
+// Last: the runtime's result macros.
+#include "CmpOrimSercos3.h"
+#include "IoDrvOrim.h"
+
+namespace {
+
+using Sim = SimSercos3Slave;
+using Bus = SimSercos3Bus;
+
+// The controller as the boot makes it, with the axis limit of the
+// hardware the test chooses.
+class Controller final : public CL_Quorvane {
+ public:
+  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void EnableQuorvanePCSercosInt() override {}
+  int GetAxisMaxCount(int) override { return m_iAxisMax; }
+  int m_iAxisMax = 8;
+};
+
+// The runtime's event manager as far as the run-up uses it: the phase
+// event handed to the drives as their component does, each post recorded
+// with a copy of its record as the devices left it.
+#define S10_DEFAULT_SLOT(ret, name, params, args) \
+  ret I##name params override { return ret{}; }
+struct EventMgrDefaults : public ICmpEventMgr {
+  RTS_I32 AddRef(IBase*) override { return 1; }
+  RTS_I32 Release(IBase*) override { return 1; }
+  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    return this;
+  }
+// The defaults take no notice of their arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+  CMPEVENTMGR_API(S10_DEFAULT_SLOT)
+#pragma GCC diagnostic pop
+};
+#undef S10_DEFAULT_SLOT
+
+struct Post {
+  uint16_t uwKind;
+  std::vector<uint8_t> record;
+  template <class R>
+  const R& As() const {
+    return *reinterpret_cast<const R*>(record.data());
+  }
+};
+
+size_t RecordSize(uint16_t uwKind) {
+  switch (uwKind) {
+    case EVTPARAMID_CmpOrimSercos3_ConnectSlaves: return sizeof(EVTPARAM_CmpOrimSercos3_ConnectSlaves);
+    case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves: return sizeof(EVTPARAM_CmpOrimSercos3_DisconnectSlaves);
+    case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
+    case EVTPARAMID_CmpOrimSercos3_TasksPhase0: return sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase0);
+    case EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp: return sizeof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp);
+    default: return sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase1);
+  }
+}
+
+struct EventMgr final : public EventMgrDefaults {
+  RTS_HANDLE IEventOpen(RTS_UI32 ulEvent, CMPID provider, RTS_RESULT* pResult) override {
+    const bool b = ulEvent == EVT_CmpOrimSercos3_Phase && provider == CLASSID_CCmpOrimSercos3;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
+    return b ? this : RTS_INVALID_HANDLE;
+  }
+  RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
+  RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
+    for (CL_DriveSercDrv* d : drives) d->PhaseEvent(p);
+    const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
+    posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
+    return ERR_OK;
+  }
+  std::vector<uint16_t> Kinds() const {
+    std::vector<uint16_t> v;
+    for (const Post& p : posts) v.push_back(p.uwKind);
+    return v;
+  }
+  const Post* Last(uint16_t uwKind) const {
+    for (auto it = posts.rbegin(); it != posts.rend(); ++it)
+      if (it->uwKind == uwKind) return &*it;
+    return nullptr;
+  }
+  std::vector<CL_DriveSercDrv*> drives;
+  std::vector<Post> posts;
+};
+
+struct EventDrv final : public CL_IoDrvOrim {
+  ICmpEventMgr* GetICmpEventMgrRef() override { return pMgr; }
+  ICmpEventMgr* pMgr = nullptr;
+};
+
+// The controller-enable logic of a drive, counting the run-up's requests.
+struct EnableRecorder final : public CL_AxisCtrl {
+  int32_t SercosSetControllerEnable() override { return ++nSet, 0; }
+  int32_t SercosResetControllerEnable() override { return ++nReset, 0; }
+  int nSet = 0;
+  int nReset = 0;
+};
+
+// The registry's operation the run-up calls, over the test's drives.
+std::vector<CL_DriveSercDrv*>* s_pDrives = nullptr;
+int32_t SetEnableOfDrives() {
+  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosSetControllerEnable();
+  return 0;
+}
+int32_t ResetEnableOfDrives() {
+  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosResetControllerEnable();
+  return 0;
+}
+
+// The telegram pointers handed to the driver each cycle, from the
+// master's management tables.
+uint16_t* s_apusAT[CL_Sercos3::kMaxSlaves];
+const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
+// A topology the test imposes once the master is in phase 2 (0: none).
+volatile uint16_t s_uwTopologyInPhase2 = 0;
+void RefreshTelegramPointers(void* pvMaster, uint64_t) {
+  auto* p = static_cast<CL_Sercos3*>(pvMaster);
+  if (s_uwTopologyInPhase2 != 0 && p->m_lPhase == 2) p->m_QSMD_Instance.usQSMD_Topology = s_uwTopologyInPhase2;
+  for (int i = 0; i < CL_Sercos3::kMaxSlaves; i++) {
+    s_apusAT[i] = reinterpret_cast<uint16_t*>(p->m_arATMgmt[i].pucData);
+    s_apusMDT[i] = reinterpret_cast<const uint16_t*>(p->m_arMDTMgmt[i].pucData);
+  }
+}
+
+class RunUp : public QsmdBoard {
+ protected:
+  void SetUp() override {
+    m_lRate = sysClkRateGet();
+    ASSERT_EQ(sysClkRateSet(1000), 0);
+    QsmdBoard::SetUp();
+    m_bus = m_board->chip<Bus>("Sercos III bus");
+    ASSERT_NE(m_bus, nullptr);
+    m_lSavedBase = g_iOrimDevBaseAddr1;
+    m_lSavedFind = g_iOrimPciFindDeviceMx03;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+    g_iOrimPciFindDeviceMx03 = 0;
+    m_sCard = ::testing::TempDir() + "runup-card-" + std::to_string(getpid());
+    ::mkdir(m_sCard.c_str(), 0755);
+    ASSERT_TRUE(host::cardSetRoot(m_sCard.c_str()));
+    InTask([&] {
+      CL_Diag::Create();
+      m_pController = new Controller();
+      m_pBoot = new CL_ObjVerwBootStatus();
+      m_pDrv = new EventDrv();
+      m_pDrv->pMgr = &m_mgr;
+      m_pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
+      m_pMaster->InitAfterNewObject();
+    });
+    s_pDrives = &m_mgr.drives;
+    CL_Sercos3::m_pfnSercosSetControllerEnable = SetEnableOfDrives;
+    CL_Sercos3::m_pfnSercosResetControllerEnable = ResetEnableOfDrives;
+  }
+  void TearDown() override {
+    InTask([&] {
+      if (m_pump) m_pump->stop();
+      m_pump.reset();
+      core().write32(SimSercos3Core::kTimerControl, 0);
+      for (CL_DriveSercDrv* d : m_mgr.drives) {
+        d->m_pAxisCtrl = m_apOwnCtrl[d];
+        delete d;
+      }
+      m_mgr.drives.clear();
+      m_mgr.posts.clear();
+      m_apOwnCtrl.clear();
+      m_vRecorders.clear();
+      m_vSeen.clear();
+      delete m_pMaster;
+      delete m_pDrv;
+      delete m_pBoot;
+      delete m_pController;
+      delete g_pDiag;
+    });
+    CL_Sercos3::m_pfnSercosSetControllerEnable = nullptr;
+    CL_Sercos3::m_pfnSercosResetControllerEnable = nullptr;
+    g_ulKel7TestSwitch1 = 0;
+    g_uiDisableChangeToPhase0 = 0;
+    g_bConSlTest = false;
+    g_iOrimDevBaseAddr1 = m_lSavedBase;
+    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    QsmdBoard::TearDown();
+    sysClkRateSet(m_lRate);
+    std::string sRm = "rm -rf '" + m_sCard + "'";
+    (void)std::system(sRm.c_str());
+  }
+
+  // The bus, then the master's core brought up and the test cycle started.
+  void OnBus(const Bus::Description& d) {
+    m_bus->configure(d);
+    // Without the DMA engine: its polled transfers wait for a tick, which
+    // the virtual clock gives only between the test's steps.
+    g_ulKel7TestSwitch1 |= 1u << 18;
+    ASSERT_EQ(Sercos3BringUpOnVirtualClock(m_pMaster), 0);
+    g_ulKel7TestSwitch1 &= ~(1u << 18);
+    Collect();
+    m_vSeen.clear();
+    InTask([&] {
+      m_pump = std::make_unique<CyclePump>(&m_pMaster->m_QSMD_Instance);
+      m_pump->setConnections(s_apusAT, s_apusMDT);
+      m_pump->setHook(RefreshTelegramPointers, m_pMaster);
+      m_pump->setSlaveList(m_pMaster->m_pSlaveList);
+      ASSERT_TRUE(m_pump->start());
+    });
+  }
+  static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
+    Bus::Description d;
+    d.topology = t;
+    for (unsigned i = 1; i <= n; ++i) {
+      Bus::SlaveSpec s;
+      s.section = "D" + std::to_string(i);
+      s.address = static_cast<uint16_t>(i);
+      d.slaves.push_back(s);
+    }
+    return d;
+  }
+  // A generic drive at the instance, configured with the working mode and
+  // its identification (mode and the value that goes with it).
+  CL_DriveSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
+    CL_DriveSercDrv* d = nullptr;
+    InTask([&] { EXPECT_TRUE(Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); })); });
+    if (d == nullptr) return nullptr;
+    EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode), 0);
+    EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode), 0);
+    const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
+                             ? CL_SercosDevice::PAR_CONFIGURED_SERCOS_ADDRESS
+                             : CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS;
+    EXPECT_EQ(d->SchreibPar(lPar, &uwValue), 0);
+    auto* pRec = new EnableRecorder();
+    m_apOwnCtrl[d] = d->m_pAxisCtrl;
+    d->m_pAxisCtrl = pRec;
+    m_vRecorders.emplace_back(pRec);
+    m_mgr.drives.push_back(d);
+    return d;
+  }
+  void TwoDrivesByTopology() {
+    Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+    Drive(1, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 2);
+  }
+
+  // A change in a task of its own while this task moves the clock.
+  int32_t Change(int iPhase) {
+    int32_t l = 1;
+    InTask([&] {
+      const bool b = Clocked([&] {
+        switch (iPhase) {
+          case 0: l = m_pMaster->ChangeToPhase0(); break;
+          case 1: l = m_pMaster->ChangeToPhase1(); break;
+          case 2: l = m_pMaster->ChangeToPhase2(false); break;
+          case 3: l = m_pMaster->ChangeToPhase3(); break;
+          default: l = m_pMaster->ChangeToPhase4(); break;
+        }
+      });
+      EXPECT_TRUE(b) << "the change to phase " << iPhase << " did not end";
+      if (std::getenv("S10_TRACE") != nullptr) {
+        std::printf("phase %d -> %d at tick %llu\n", iPhase, static_cast<int>(l),
+                    static_cast<unsigned long long>(tick64Get()));
+        const QSMD_PHASE_ERROR_LIST& e = m_pMaster->m_QSMD_Instance.rPriv.rPhaseErrors;
+        std::printf("errors %u:", e.usCount);
+        for (unsigned i = 0; i < e.usCount && i < 8; i++) std::printf(" %u/%X", e.ausSlaveIndex[i], e.aulCode[i]);
+        const uint8_t* puc = m_pMaster->m_QSMD_Instance.rQSMD_HAL.prSERC_RX_Ram;
+        std::printf("\nAT0:");
+        for (unsigned i = 0; i < 8; i++) std::printf(" %04X", puc[2 * i] | puc[2 * i + 1] << 8);
+        std::printf(" sQSMD_Phase %d\n", m_pMaster->m_QSMD_Instance.sQSMD_Phase);
+      }
+    });
+    return l;
+  }
+  // Phases 0 to iLast; the first result that is not 0 (with its phase).
+  int32_t Through(int iLast, int* piFailed = nullptr) {
+    for (int i = 0; i <= iLast; i++) {
+      const int32_t l = Change(i);
+      if (l != 0) {
+        if (piFailed != nullptr) *piFailed = i;
+        return l;
+      }
+    }
+    return 0;
+  }
+
+  bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 200000) {
+    struct Job {
+      std::function<void()> fn;
+      volatile bool bDone = false;
+    };
+    auto* pJob = new Job{f};
+    const TASK_ID tid = taskSpawn("tRunUp", 120, VX_FP_TASK, 256 * 1024,
+                                  reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) {
+                                    auto* j = reinterpret_cast<Job*>(a);
+                                    j->fn();
+                                    j->bDone = true;
+                                    return 0;
+                                  }),
+                                  reinterpret_cast<_Vx_usr_arg_t>(pJob));
+    if (tid == TASK_ID_ERROR) return false;
+    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) host::vclockAdvance(1);
+    const bool bDone = pJob->bDone;
+    if (bDone) delete pJob;
+    return bDone;
+  }
+
+  // The diagnosis texts queued since the last call, oldest first.
+  static std::vector<S_DiagMessage> Queued() {
+    std::vector<S_DiagMessage> v;
+    S_DiagMessage st;
+    while (g_pDiag != nullptr && msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st,
+                                             NO_WAIT) == static_cast<ssize_t>(sizeof st))
+      v.push_back(st);
+    return v;
+  }
+  static std::string Text(const S_DiagMessage& m) {
+    std::string s(m.acText, strnlen(m.acText, sizeof m.acText));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // The run-up's information messages (diagnosis 42) in order.
+  std::vector<std::string> Info() {
+    std::vector<std::string> v;
+    for (const S_DiagMessage& m : m_vSeen)
+      if (m.lCode == 42) v.push_back(Text(m));
+    return v;
+  }
+  void Collect() {
+    for (const S_DiagMessage& m : Queued()) m_vSeen.push_back(m);
+  }
+  bool Seen(int lCode, const std::string& s) {
+    Collect();
+    for (const S_DiagMessage& m : m_vSeen)
+      if ((lCode == 0 || m.lCode == lCode) && Text(m).find(s) != std::string::npos) return true;
+    return false;
+  }
+  size_t CountSeen(int lCode, const std::string& sPrefix) {
+    Collect();
+    size_t n = 0;
+    for (const S_DiagMessage& m : m_vSeen)
+      if (m.lCode == lCode && Text(m).rfind(sPrefix, 0) == 0) n++;
+    return n;
+  }
+  std::string Dump() {
+    Collect();
+    std::string s;
+    for (const S_DiagMessage& m : m_vSeen) s += std::to_string(m.lCode) + " " + Text(m) + "; ";
+    return s;
+  }
+  EnableRecorder& Recorder(size_t i) { return *m_vRecorders[i]; }
+
+  Bus* m_bus = nullptr;
+  CL_Sercos3* m_pMaster = nullptr;
+  Controller* m_pController = nullptr;
+  CL_ObjVerwBootStatus* m_pBoot = nullptr;
+  EventDrv* m_pDrv = nullptr;
+  EventMgr m_mgr;
+  std::unique_ptr<CyclePump> m_pump;
+  std::vector<std::unique_ptr<EnableRecorder>> m_vRecorders;
+  std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
+  std::vector<S_DiagMessage> m_vSeen;
+  std::string m_sCard;
+  int32_t m_lSavedBase = 0;
+  int32_t m_lSavedFind = 0;
+  int m_lRate = 60;
+};
+
+}  // namespace
+
+TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  int iFailed = -1;
+  const int32_t lResult = Through(4, &iFailed);
+  Collect();
+  ASSERT_EQ(lResult, 0) << "phase " << iFailed << ": " << Dump();
+  EXPECT_EQ(Info(), (std::vector<std::string>{"CP0", "CP1/scan=2", "CP2/use=2", "CP3/1 ms", "CP4"}));
+  EXPECT_EQ(m_mgr.Kinds(), (std::vector<uint16_t>{3, 4, 9, 2, 5, 1, 6, 7, 8}));
+  EXPECT_EQ(m_pMaster->m_lPhase, 4);
+
+  const auto& prep = *m_pMaster->m_pEvtParPreparePhaseRunUp;
+  EXPECT_EQ(prep.ulCount, 2u);
+  EXPECT_EQ(prep.ulConfiguredReal, 2u);
+  EXPECT_EQ(prep.ulIdentModeTopologyAddress, 2u);
+  const auto& con = m_mgr.Last(EVTPARAMID_CmpOrimSercos3_ConnectSlaves)->As<EVTPARAM_CmpOrimSercos3_ConnectSlaves>();
+  EXPECT_EQ(con.ulSlavesConnected, 2u);
+  EXPECT_FALSE(con.bCheckFDRDevicesOnly);
+  for (uint16_t k : {EVTPARAMID_CmpOrimSercos3_TasksPhase2, EVTPARAMID_CmpOrimSercos3_TasksPhase3,
+                     EVTPARAMID_CmpOrimSercos3_TasksPhase4}) {
+    const auto& r = m_mgr.Last(k)->As<EVTPARAM_CmpOrimSercos3_TasksPhase2>();
+    EXPECT_EQ(r.ulCount, 2u) << k;
+    EXPECT_EQ(r.ulErrors, 0u) << k;
+  }
+
+  // Connections 0/1 and 2/3; the master produces the MDTs.
+  const QSMD_CONFIGURATION& cfg = m_pMaster->m_QSMD_Instance.rConfiguration;
+  ASSERT_EQ(cfg.usNumMasterConnections, 4);
+  for (uint16_t k = 0; k < 4; k++) {
+    EXPECT_EQ(cfg.arMasterConnection[k].usConnNumber, k);
+    EXPECT_EQ(cfg.arMasterConnection[k].usTelegramType, k % 2 == 0 ? 1 : 2);
+    EXPECT_EQ((cfg.arMasterConnection[k].usConnSetup & 0x4000) != 0, k % 2 == 0) << k;
+    // The control word and the drive's 32-bit value.
+    EXPECT_EQ(cfg.arMasterConnection[k].usLength, 6);
+  }
+  EXPECT_EQ(cfg.arMasterConnection[0].aulConfigList[0], 47u);
+  EXPECT_EQ(cfg.arMasterConnection[1].aulConfigList[0], 51u);
+  EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 2);
+  for (unsigned i = 0; i < 2; i++) {
+    EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
+    EXPECT_EQ(Recorder(i).nSet, 1) << i;
+    EXPECT_EQ(Recorder(i).nReset, 1) << i;
+    EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i] & 0x0800, 0);
+  }
+  EXPECT_TRUE(m_pMaster->m_bCycleWriteCheckArmed);
+  EXPECT_TRUE(m_pMaster->m_bCycleExpected);
+  EXPECT_TRUE(m_pMaster->m_bPhase4Reached);
+  EXPECT_FALSE(m_pMaster->m_bVirtualRunUp);
+  uint16_t uwPhase = 0;
+  QSMD_GetPhase(&m_pMaster->m_QSMD_Instance, &uwPhase);
+  EXPECT_EQ(uwPhase, 4);
+
+  // The drives' values travel where their connections put them.
+  CL_DriveSercDrv* d = m_mgr.drives[0];
+  CL_SercosSlave* s = d->m_pSercosSlave;
+  ASSERT_NE(s->m_pucAdditionalMDTData, nullptr);
+  EXPECT_EQ(s->m_pucAdditionalMDTData, reinterpret_cast<uint8_t*>(&s->m_SendImage) + 2);
+  EXPECT_EQ(s->m_pucAdditionalATData, reinterpret_cast<uint8_t*>(&s->m_ReceiveImage) + 2);
+  EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].pucData, reinterpret_cast<uint8_t*>(&s->m_SendImage));
+  EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].ulLength, 6u);
+  EXPECT_EQ(m_pMaster->m_arATMgmt[1].pucData, reinterpret_cast<uint8_t*>(&m_mgr.drives[1]->m_pSercosSlave->m_ReceiveImage));
+
+  // The configuration information of the run-up.
+  InTask([&] { EXPECT_EQ(m_pMaster->ConfigInfoSave("SCI.XML"), 0); });
+  std::string sXml;
+  {
+    FILE* f = std::fopen((m_sCard + "/SCI.XML").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char ac[4096];
+    size_t n;
+    while ((n = std::fread(ac, 1, sizeof ac, f)) > 0) sXml.append(ac, n);
+    std::fclose(f);
+  }
+  for (const char* pc : {"udiType=\"0x00008066\" stLogicalAddress.udiInstance=\"0x00000000\"",
+                         "udiType=\"0x00008066\" stLogicalAddress.udiInstance=\"0x00000001\"",
+                         "IPAddress=\"172.20.0.2\"", "IPAddress=\"172.20.0.3\""})
+    EXPECT_NE(sXml.find(pc), std::string::npos) << pc << "\n" << sXml;
+  size_t n = 0;
+  for (size_t at = sXml.find("WorkingState=\"1\""); at != std::string::npos; at = sXml.find("WorkingState=\"1\"", at + 1)) n++;
+  EXPECT_EQ(n, 2u);
+}
+
+TEST_F(RunUp, TwoMillisecondsAndARing) {
+  alignas(8) static char s_acRegistry[64];
+  g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(s_acRegistry);
+  CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 2000000;
+  CL_ObjVerwObjektContr::s_lSercosCycleTime = 2;
+  OnBus(Drives(2, Bus::Topology::Ring));
+  TwoDrivesByTopology();
+  int iFailed = -1;
+  const int32_t l = Through(4, &iFailed);
+  g_pObjVerwObjektContr = nullptr;
+  CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 1000000;
+  CL_ObjVerwObjektContr::s_lSercosCycleTime = 1;
+  ASSERT_EQ(l, 0) << "phase " << iFailed;
+  EXPECT_TRUE(Seen(42, "CP3/2 ms"));
+  for (unsigned i = 0; i < 2; i++) {
+    EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 2000000) << i;
+    EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i] & 0x0800, 0x0800) << i;
+  }
+}
+
+// The shell's switch keeps the bus as it is.
+TEST_F(RunUp, ADisabledChangeToPhase0DoesNothing) {
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  g_uiDisableChangeToPhase0 = 1;
+  m_pMaster->m_lPhase = 2;
+  m_pMaster->m_bCycleExpected = true;
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_EQ(m_pMaster->m_lPhase, 2);
+  EXPECT_TRUE(m_pMaster->m_bCycleExpected);
+  EXPECT_EQ(m_pMaster->m_lRecognizedDevices, 0);
+  EXPECT_TRUE(m_mgr.posts.empty());
+  Collect();
+  EXPECT_TRUE(Info().empty());
+  EXPECT_EQ(Recorder(0).nReset, 0);
+}
+
+// No real and no optional device: phases 3 and 4 pass without switching
+// the bus, which goes back to scanning in phase 0; the write check stays
+// unarmed. The cycle is expected from phase 3 on and no longer once the
+// bus is shut down to phase 0.
+TEST_F(RunUp, WithoutRealDevicesTheRunUpIsVirtual) {
+  OnBus(Drives(2));
+  Drive(0, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  Drive(1, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 2);
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed << ": " << Dump();
+  EXPECT_TRUE(m_pMaster->m_bVirtualRunUp);
+  EXPECT_FALSE(m_pMaster->m_bCycleWriteCheckArmed);
+  EXPECT_TRUE(m_pMaster->m_bCycleExpected);
+  EXPECT_EQ(m_pMaster->m_lPhase, 4);
+  EXPECT_LT(m_pMaster->m_QSMD_Instance.sQSMD_Phase, 1);
+  EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 0);
+  EXPECT_TRUE(Seen(42, "CP4"));
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_FALSE(m_pMaster->m_bCycleExpected);
+  EXPECT_FALSE(m_pMaster->m_bVirtualRunUp);
+}
+
+// An open line (nothing answers) without a real device is a virtual
+// run-up, not an error.
+TEST_F(RunUp, AnOpenLineWithoutRealDevicesIsVirtual) {
+  Bus::Description d;
+  d.topology = Bus::Topology::None;
+  OnBus(d);
+  Drive(0, CL_SercosDevice::WORKINGMODE_VIRTUAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  EXPECT_EQ(Change(0), 0);
+  EXPECT_EQ(Change(1), 0) << Dump();
+  EXPECT_TRUE(m_pMaster->m_bVirtualRunUp);
+  EXPECT_TRUE(Seen(42, "CP1/scan=0"));
+  EXPECT_FALSE(Seen(213, "C_SP0"));
+}
+
+// Topologies phase 2 refuses: a double line, and a line on port 2 while
+// devices are identified by topology address (a line on port 1 with
+// them passes, as the other tests show). The test's cycle imposes the
+// topology once the bus is in phase 2.
+TEST_F(RunUp, WrongTopologiesStopPhase2) {
+  struct Case {
+    uint16_t uwTopology;
+    int32_t lIdentMode;
+    int32_t lResult;
+  };
+  for (const Case& c : {Case{QSMD_TOPOLOGY_DOUBLE_LINE, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
+                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
+                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 0}}) {
+    SCOPED_TRACE(c.uwTopology);
+    TearDown();
+    SetUp();
+    OnBus(Drives(2));
+    Drive(0, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 1);
+    Drive(1, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 2);
+    ASSERT_EQ(Through(1), 0) << Dump();
+    s_uwTopologyInPhase2 = c.uwTopology;
+    EXPECT_EQ(Change(2), c.lResult) << Dump();
+    s_uwTopologyInPhase2 = 0;
+    EXPECT_EQ(Seen(213, "Wrong Topology"), c.lResult != 0);
+    if (c.lResult != 0) {
+      EXPECT_TRUE(Seen(42, "CP2/-487"));
+      // Nothing connected.
+      EXPECT_EQ(m_mgr.Last(EVTPARAMID_CmpOrimSercos3_ConnectSlaves), nullptr);
+    }
+  }
+}
+
+// Phase 2's checks of what the devices connected.
+TEST_F(RunUp, ConnectionChecks) {
+  // A real device whose slave is not on the bus.
+  OnBus(Drives(2));
+  Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
+  Drive(1, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 3);
+  EXPECT_EQ(Through(2), -409) << Dump();
+
+  // More axes than the hardware allows; the shell variable lets them pass.
+  TearDown();
+  SetUp();
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  for (CL_DriveSercDrv* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
+  m_pController->m_iAxisMax = 1;
+  EXPECT_EQ(Through(2), -477);
+  EXPECT_TRUE(Seen(222, "HW  1/2")) << Dump();
+  g_bConSlTest = true;
+  EXPECT_EQ(Through(2), 0) << Dump();
+  g_bConSlTest = false;
+
+  // The test switch compares recognised and connected slaves.
+  TearDown();
+  SetUp();
+  OnBus(Drives(3));
+  TwoDrivesByTopology();
+  g_ulKel7TestSwitch1 |= 1u << 19;
+  EXPECT_EQ(Through(2), -476);
+  EXPECT_TRUE(Seen(222, "CHK 3!=2")) << Dump();
+  g_ulKel7TestSwitch1 = 0;
+  EXPECT_EQ(Through(4), 0) << Dump();
+}
+
+// A slave refusing the transition check of phase 3: with test switch 16
+// the IDNs it names are reported one by one.
+TEST_F(RunUp, ARefusedTransitionCheckListsTheSlavesIdns) {
+  OnBus(Drives(2));
+  TwoDrivesByTopology();
+  ASSERT_EQ(Through(2), 0) << Dump();
+  Sim& s = *m_bus->slave(1);
+  s.setCommandFault(Sim::S(127), Sim::CommandFault::Fail);
+  Sim::Idn list;
+  list.attribute = Sim::kAttrList4;
+  list.data = {0x2F, 0, 0, 0, 0x10, 0x84, 0x01, 0x03};  // S-0-0047, P-0-1040.3.1
+  list.listMax = 40;
+  s.defineIdn(Sim::S(21), list);
+  g_ulKel7TestSwitch1 |= 1u << 16;
+  EXPECT_EQ(Change(3), -1);
+  EXPECT_TRUE(Seen(213, "C_SP3=20027")) << Dump();
+  EXPECT_TRUE(Seen(51, "ERROR: TransitionCheckCP3 with 2 IDN:")) << Dump();
+  EXPECT_TRUE(Seen(51, "ERROR IDN[0]=S-0-47.0.0"));
+  EXPECT_TRUE(Seen(51, "ERROR IDN[1]=P-0-1040.3.1"));
+  EXPECT_EQ(CountSeen(51, "ERROR IDN["), 2u);
+}
+
+// Two slaves at one address which ignore a new one: phase 3 asks them for
+// new addresses in list order, past the address a device fixed, and
+// wants a new run-up; the third time it gives up.
+TEST_F(RunUp, DuplicateAddressesAreReconfiguredTwice) {
+  Bus::Description d = Drives(3);
+  d.slaves[0].address = 5;
+  d.slaves[1].address = 5;
+  d.slaves[2].address = 2;
+  OnBus(d);
+  for (unsigned i = 0; i < 2; i++) {
+    Sim::Faults f = m_bus->slave(i)->faults();
+    f.ignoreNewAddress = true;
+    m_bus->slave(i)->setFaults(f);
+  }
+  Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 2);
+  for (int32_t lExpected : {-410, -410, -1}) {
+    SCOPED_TRACE(lExpected);
+    int iFailed = -1;
+    EXPECT_EQ(Through(3, &iFailed), lExpected) << Dump();
+    EXPECT_EQ(iFailed, 3);
+    EXPECT_EQ(m_bus->slave(0)->idnValue(Sim::S(1040)), 1);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Sim::S(1040)), 3);
+    // The device's slave keeps the address it is identified by.
+    EXPECT_EQ(m_bus->slave(2)->address(), 2);
+  }
+  EXPECT_EQ(CountSeen(42, "ReconfSercAddr"), 2u);
+  EXPECT_EQ(CountSeen(213, "ReconfSercAddr"), 1u);
+  EXPECT_EQ(m_pMaster->m_ulReconfRetryCount, 0u);
+}
