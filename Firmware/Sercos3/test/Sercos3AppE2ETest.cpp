@@ -1,0 +1,148 @@
+// The Sercos III application task in talo4: on the default card the bus
+// runs up by itself, and a boot project that configures the card's two
+// drives brings the ring to phase 4.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppBuilder.h"
+#include "OnlineController.h"
+#include "Talo4Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Saves the message log until it holds every text, at most ms long; the
+// last saved log.
+std::string WaitForMessages(Talo4Process& t, const std::string& sCard, const std::vector<std::string>& texts,
+                            int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string s;
+  for (;;) {
+    if (t.shell("MsgLogSave \"S3APP\", 0") == "value = 0 = 0x0\n") {
+      s = Text(sCard + "/S3APP.MEL");
+      bool bAll = true;
+      for (const std::string& x : texts) bAll = bAll && s.find(x) != std::string::npos;
+      if (bAll) return s;
+    }
+    if (std::chrono::steady_clock::now() > end) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool WaitReady(Talo4Process& t, int lPort) {
+  const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
+  for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return t.output().find(sReady) != std::string::npos;
+}
+
+bool HaveTshark() { return std::system("tshark -v >/dev/null 2>&1") == 0; }
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (f == nullptr) return out;
+  char ac[4096];
+  size_t n;
+  while ((n = fread(ac, 1, sizeof ac, f)) > 0) out.append(ac, n);
+  pclose(f);
+  return out;
+}
+
+}  // namespace
+
+// Nothing configured: the bus runs up virtually, the boot's wait for the
+// first run-up ends (the programming system's server answers), and exit
+// ends talo4 cleanly with the task running.
+TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
+  const int lPort = FreeTcpPort();
+  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
+  ASSERT_TRUE(t.started()) << t.output();
+  const auto tStart = std::chrono::steady_clock::now();
+  const std::string s = WaitForMessages(t, t.cardDir(), {"CP0", "CP1/scan=2"}, 10000);
+  EXPECT_NE(s.find("CP0"), std::string::npos) << s;
+  EXPECT_NE(s.find("CP1/scan=2"), std::string::npos) << s;
+  EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(11));
+  ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
+  std::string out;
+  EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
+  EXPECT_NE(out.find("identity:"), std::string::npos) << out;
+  const size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  EXPECT_TRUE(t.waitForOutput("m_bFirstStartupInProgress = 0\n", 5000, from)) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// The builder's ring example as boot project: both drives are found by
+// their topology address and the ring reaches phase 4; the telegrams on
+// the wire dissect cleanly, the last ones in phase 4.
+TEST(Sercos3AppE2E, TheRingExampleReachesPhaseFour) {
+  TempCard card;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath("sercosring"), &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
+  const std::string cfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::string sSettings = appbuild::RegisterBootProject(Text(cfg), desc.name, true);
+  std::ofstream(cfg, std::ios::binary | std::ios::trunc) << sSettings;
+  std::ofstream(fs::path(card.cardDir()) / "SIM" / "SERCOS3.INI", std::ios::binary | std::ios::trunc)
+      << "[Bus]\r\nTopology=Ring\r\nCapture=RING.PCAP\r\n"
+         "[Drive1]\r\nAddress=1\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+         "[Drive2]\r\nAddress=2\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n";
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string s = WaitForMessages(t, card.cardDir(), {"CP1/scan=2", "CP2/use=2", "CP4"}, 30000);
+  EXPECT_NE(s.find("CP1/scan=2"), std::string::npos) << s << t.output();
+  EXPECT_NE(s.find("CP2/use=2"), std::string::npos) << s;
+  EXPECT_NE(s.find("CP4"), std::string::npos) << s;
+  size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", 5000, from)) << t.output();
+  // A few cycles in phase 4 on the wire, then the end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+
+  const std::string sCapture = card.cardDir() + "/RING.PCAP";
+  ASSERT_TRUE(fs::exists(sCapture));
+  if (!HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
+  EXPECT_EQ(Shell("tshark -r '" + sCapture + "' -Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null"), "");
+  const std::string sFields =
+      Shell("tshark -r '" + sCapture + "' -T fields -e siii.mst.phase -e siii.type -e siii.channel 2>/dev/null");
+  std::set<std::string> phases, types, channels;
+  std::string sLastPhase;
+  std::istringstream in(sFields);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream f(l);
+    std::string p, ty, ch;
+    if (!(f >> p >> ty >> ch)) continue;
+    phases.insert(p);
+    types.insert(ty);
+    channels.insert(ch);
+    sLastPhase = p;
+  }
+  for (const char* pc : {"0x00", "0x01", "0x02", "0x03", "0x04"}) EXPECT_EQ(phases.count(pc), 1u) << pc << sFields.substr(0, 400);
+  EXPECT_EQ(types, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(channels, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(sLastPhase, "0x04");
+}
