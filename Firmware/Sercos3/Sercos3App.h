@@ -61,7 +61,8 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   CL_Sercos3App& operator=(const CL_Sercos3App&) = delete;
 
   // Sets state 10 and starts the task (instance 0); the job's start
-  // result: 0, or -1 when the task cannot be spawned.
+  // result: 0, or -1 when the task cannot be spawned. Once the task runs
+  // a further call changes nothing.
   int32_t Init();
   // Stops the task between two steps (tests, the master's end); true
   // when it ended within the ticks given.
@@ -161,6 +162,7 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   // taken and cleared under the lock, so a caller's buffer is never read
   // after Scan has returned. Empty: no report.
   SEM_ID m_pScanLock = nullptr;
+  bool m_bTaskStarted = false;
   char m_acScanReport[kReportNameSize] = {};
 };
 

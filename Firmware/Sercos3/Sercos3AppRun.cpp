@@ -100,11 +100,17 @@ CL_Sercos3App::~CL_Sercos3App() {
 }
 
 int32_t CL_Sercos3App::Init() {
+  // One task drives the bus: a second start (the last start-up step run
+  // again) leaves the running one alone.
+  if (m_bTaskStarted) return 0;
   SetState(SERC3APP_STATE_INIT);
   const int32_t lResult = StartInInstance(0, s_acTaskName, 254, kRunPeriodMs, 1000000, nullptr, 0, false);
   // Without the task nothing ends the first start-up: the applications
   // must not wait for it.
-  if (lResult < 0) m_bFirstStartupInProgress = false;
+  if (lResult < 0)
+    m_bFirstStartupInProgress = false;
+  else
+    m_bTaskStarted = true;
   return lResult;
 }
 

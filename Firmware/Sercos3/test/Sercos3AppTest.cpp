@@ -544,7 +544,17 @@ TEST_F(Sercos3AppTest, TheMasterStartsTheTask) {
   int lOptions = 0;
   EXPECT_EQ(taskOptionsGet(lTid, &lOptions), OK);
   EXPECT_NE(lOptions & VX_FP_TASK, 0);
+  // The last start-up step again: still the one task.
+  InTask([&] { EXPECT_EQ(m_pMaster->InitAfterIecProgLoaded(), 0); });
   Advance(static_cast<uint64_t>(sysClkRateGet()));
+  EXPECT_EQ(m_pApp->GetTaskId(), lTid);
+  int nTasks = 0;
+  InTask([&] {
+    TASK_ID aIds[256];
+    const int n = taskIdListGet(aIds, 256);
+    for (int i = 0; i < n; i++) nTasks += taskName(aIds[i]) != nullptr && std::strcmp(taskName(aIds[i]), "TskSercos3App") == 0;
+  });
+  EXPECT_EQ(nTasks, 1);
   EXPECT_EQ(State(), 10u);
   EXPECT_TRUE(m_pApp->m_bFirstStartupInProgress);
   EXPECT_TRUE(s_bus.vCalls.empty());
