@@ -84,7 +84,9 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   // Posts the phase event of the kind to every Sercos device; -1 without
   // event manager or when the post fails, else 0.
   int32_t EventPostForAllDevices(uint16_t uwKind, uint16_t uwVersion, void* pRecord);
-  // The devices connect to their slaves; 0 or the failure's code.
+  // The devices connect to their slaves; 0, else the failure is thrown
+  // as a CL_GlobalException with its code (a step of ChangeToPhase2,
+  // which catches it).
   int32_t PostEvent_ConnectSlaves(bool bNoConnectErrors);
   // The connections of every slave with a device into the driver; 0.
   int32_t ConfigureConnections();

@@ -26,7 +26,6 @@
 #include "QSMDFixture.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
-#include "Sercos3BringUp.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3Shell.h"
 #include "Sercos3Slave.h"
@@ -237,7 +236,9 @@ class RunUp : public QsmdBoard {
     // Without the DMA engine: its polled transfers wait for a tick, which
     // the virtual clock gives only between the test's steps.
     g_ulKel7TestSwitch1 |= 1u << 18;
-    ASSERT_EQ(Sercos3BringUpOnVirtualClock(m_pMaster), 0);
+    int32_t lInit = 1;
+    InTask([&] { EXPECT_TRUE(Clocked([&] { lInit = m_pMaster->InitSercon100M(); }, 5000)); });
+    ASSERT_EQ(lInit, 0);
     g_ulKel7TestSwitch1 &= ~(1u << 18);
     Collect();
     m_vSeen.clear();
@@ -339,7 +340,13 @@ class RunUp : public QsmdBoard {
                                   }),
                                   reinterpret_cast<_Vx_usr_arg_t>(pJob));
     if (tid == TASK_ID_ERROR) return false;
-    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) host::vclockAdvance(1);
+    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
+    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
+      if (bVirtual)
+        host::vclockAdvance(1);
+      else
+        taskDelay(1);
+    }
     const bool bDone = pJob->bDone;
     if (bDone) delete pJob;
     return bDone;
@@ -455,6 +462,11 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_TRUE(m_pMaster->m_bCycleWriteCheckArmed);
   EXPECT_TRUE(m_pMaster->m_bCycleExpected);
   EXPECT_TRUE(m_pMaster->m_bPhase4Reached);
+  EXPECT_TRUE(m_pMaster->m_bServiceChannelUsable);
+  // The end of the cycle is signalled by the core's interrupt from the
+  // phase-3 switch on.
+  EXPECT_TRUE(g_pSercos3Interrupt->m_bChangeToEndOfCycleSemaphore);
+  EXPECT_FALSE(g_pSercos3Interrupt->m_bChangeToSystemTickCycleSemaphore);
   EXPECT_FALSE(m_pMaster->m_bVirtualRunUp);
   uint16_t uwPhase = 0;
   QSMD_GetPhase(&m_pMaster->m_QSMD_Instance, &uwPhase);
@@ -678,4 +690,27 @@ TEST_F(RunUp, DuplicateAddressesAreReconfiguredTwice) {
   EXPECT_EQ(CountSeen(42, "ReconfSercAddr"), 2u);
   EXPECT_EQ(CountSeen(213, "ReconfSercAddr"), 1u);
   EXPECT_EQ(m_pMaster->m_ulReconfRetryCount, 0u);
+}
+
+// The slaves' own tasks exist for phases 0 to 4 and before phase 0 (10)
+// after phases 0 to 4.
+TEST_F(RunUp, SlaveTasksOfUnknownPhasesAreRefused) {
+  OnBus(Drives(1));
+  struct Case {
+    int lPrevious, lPhase;
+    const char* pcText;
+  };
+  for (const Case& c : {Case{7, 10, "ExeTsk P10"}, Case{0, 5, "ExeTsk P5"}, Case{-1, 10, "ExeTsk P10"}}) {
+    int32_t l = 0;
+    InTask([&] { l = m_pMaster->ExecuteAdditionalSlaveTasks(c.lPrevious, c.lPhase); });
+    EXPECT_EQ(l, -467);
+    EXPECT_TRUE(Seen(213, "Err -453"));
+    EXPECT_TRUE(Seen(213, c.pcText)) << Dump();
+    m_vSeen.clear();
+  }
+  for (const Case& c : {Case{0, 10, ""}, Case{4, 10, ""}, Case{0, 1, ""}, Case{1, 4, ""}}) {
+    int32_t l = 1;
+    InTask([&] { EXPECT_TRUE(Clocked([&] { l = m_pMaster->ExecuteAdditionalSlaveTasks(c.lPrevious, c.lPhase); })); });
+    EXPECT_EQ(l, 0) << c.lPrevious << "/" << c.lPhase;
+  }
 }
