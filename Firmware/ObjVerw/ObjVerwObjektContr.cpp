@@ -68,10 +68,14 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
 void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte)() = nullptr;
+void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosSlaveShell)() = nullptr;
+void (*CL_ObjVerwObjektContr::m_pfnLoescheSercosSlaveShell)() = nullptr;
 
 GlobalSeamList CL_ObjVerwObjektContr::Seams() {
   static constexpr S_GlobalSeam kSeams[] = {
       GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9),
+      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9),
+      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9),
   };
   return kSeams;
 }
@@ -155,6 +159,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
 CL_ObjVerwObjektContr::~CL_ObjVerwObjektContr() {
   if (g_pObjVerwObjektContr == this) g_pObjVerwObjektContr = nullptr;
   if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this) CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
+  if (m_pfnLoescheSercosSlaveShell != nullptr) m_pfnLoescheSercosSlaveShell();
   delete m_pSlaveName;
   semDelete(m_pSemParZugriff);
   semDelete(m_pSemErsterZyklus);
@@ -248,9 +253,9 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);
-  // The IEC file, the drive download and the drive shell join as their
-  // classes are built.
+  // The IEC file and the drive download join as their classes are built.
   if (m_pfnErzeugeSercosObjekte != nullptr) m_pfnErzeugeSercosObjekte();
+  if (m_pfnErzeugeSercosSlaveShell != nullptr) m_pfnErzeugeSercosSlaveShell();
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();
   if (pTarget == nullptr) return;
   for (uint32_t i = 0; i < pTarget->ulConfigableObjectCount; i++) {

@@ -150,6 +150,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Makes the singletons of the Sercos device model (the default record
   // of the last IEC call); null until that module is linked in.
   static void (*m_pfnErzeugeSercosObjekte)();
+  // Make and delete the drive shell's monitor with the registry; null
+  // until the drive shell's module is linked in.
+  static void (*m_pfnErzeugeSercosSlaveShell)();
+  static void (*m_pfnLoescheSercosSlaveShell)();
   // The hook pointers above that stay null until their provider exists.
   static GlobalSeamList Seams();
   // Set by the boot when the runtime has no main component or did not

@@ -1,5 +1,6 @@
 #include "SercosScriptedDrive.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -11,6 +12,7 @@ constexpr uint16_t kCommandChange = 0x0020;
 constexpr uint16_t kAckInProgress = 0x0004;
 constexpr uint16_t kCodeNotOpen = 0x0001;
 constexpr uint16_t kCodeNoIDN = 0x1001;
+constexpr uint16_t kShellHasData = 0x0040;
 
 }  // namespace
 
@@ -63,6 +65,52 @@ void CL_SercosScriptedDrive::HoldDiagnosisTrace(int lEntries) {
   }
 }
 
+void CL_SercosScriptedDrive::PlayShell(int lWakeNewlines, const std::string& sPrompt, bool bEcho) {
+  m_bShell = true;
+  m_bShellEcho = bEcho;
+  m_lWakeNewlines = lWakeNewlines;
+  m_lNewlines = 0;
+  m_sPrompt = sPrompt;
+  if (lWakeNewlines == 0) m_sShellOutput += sPrompt;
+  Param fixed;
+  fixed.auwData = {0};
+  SetParam(kIdnStatusSource, fixed);
+  SetParam(kIdnStatusBit, fixed);
+  SetParam(kIdnResponseLength, fixed);
+  SetParam(kIdnShellPending, fixed);
+  Param list;
+  list.bVariable = true;
+  list.uwMaxLength = 128;
+  SetParam(kIdnShellInput, list);
+  SetParam(kIdnShellOutput, list);
+}
+
+void CL_SercosScriptedDrive::ShellSelected(uint16_t uwIDN) {
+  if (uwIDN == kIdnShellPending) {
+    m_auwSelected = {static_cast<uint16_t>(m_sShellOutput.empty() ? 0 : 1)};
+  } else if (uwIDN == kIdnShellOutput) {
+    // One read takes at most the response length; bytes low first.
+    const size_t n = std::min<size_t>(m_uwResponseLength, m_sShellOutput.size());
+    m_auwSelected.assign((n + 1) / 2, 0);
+    for (size_t i = 0; i < n; ++i)
+      m_auwSelected[i / 2] |= static_cast<uint16_t>(static_cast<uint8_t>(m_sShellOutput[i]) << (8 * (i % 2)));
+    m_sShellOutput.erase(0, n);
+  }
+}
+
+void CL_SercosScriptedDrive::ShellWritten(uint16_t uwIDN, const std::vector<uint16_t>& auwWords) {
+  if (auwWords.empty()) return;
+  if (uwIDN == kIdnResponseLength) {
+    m_uwResponseLength = auwWords[0];
+    m_auwResponseLengths.push_back(auwWords[0]);
+  } else if (uwIDN == kIdnShellInput) {
+    const char c = static_cast<char>(auwWords[0] & 0xFF);
+    m_sShellInput += c;
+    if (m_bShellEcho) m_sShellOutput += c;
+    if (c == '\n' && ++m_lNewlines >= m_lWakeNewlines) m_sShellOutput += m_sPrompt;
+  }
+}
+
 void CL_SercosScriptedDrive::Fail(uint16_t uwCode) {
   m_uwStatus |= kError;
   m_uwAnswer = uwCode;
@@ -96,7 +144,9 @@ void CL_SercosScriptedDrive::Step() {
   }
   const bool bBusy = m_lBusyLeft > 0;
   if (bBusy) --m_lBusyLeft;
-  CL_SercosDPM::Write(m_AT, SERCOS_AT_STATUS, static_cast<uint16_t>((m_uwStatus & ~kBusy) | (bBusy ? kBusy : 0)));
+  const uint16_t uwShell = m_bShell && !m_sShellOutput.empty() ? kShellHasData : 0;
+  CL_SercosDPM::Write(m_AT, SERCOS_AT_STATUS,
+                      static_cast<uint16_t>((m_uwStatus & ~kBusy) | (bBusy ? kBusy : 0) | uwShell));
   CL_SercosDPM::Write(m_AT, SERCOS_AT_SERVICE_INFO, bBusy ? 0 : m_uwAnswer);
 }
 
@@ -141,6 +191,7 @@ void CL_SercosScriptedDrive::Handle(uint16_t uwControl, uint16_t uwInfo) {
                                                                         : std::vector<uint16_t>();
       else
         m_auwSelected = p.auwData;
+      if (m_bShell) ShellSelected(uwInfo);
       m_uwAnswer = p.bCommand && m_pCommand == &p ? m_uwCommandAck : 0;
       return;
     }
@@ -191,6 +242,7 @@ void CL_SercosScriptedDrive::HandleData(bool bWrite, bool bLast, uint16_t uwInfo
     if (bLast) {
       p.auwData = m_auwWriting;
       m_aWrites.push_back({m_uwCurrentIDN, m_auwWriting});
+      if (m_bShell) ShellWritten(m_uwCurrentIDN, m_auwWriting);
     }
     return;
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "SercosDPM.h"
@@ -80,6 +81,30 @@ class CL_SercosScriptedDrive {
     m_uwFailCode = uwCode;
   }
 
+  // The drive's command shell on its parameters: S-0-0305 and S-0-0415
+  // accepted, every character written to P-0-0646 recorded (and echoed
+  // into the output when bEcho), P-0-0648 stored, output waiting in
+  // P-0-0647 (each read takes at most the stored length, 128 until one is
+  // written), P-0-0649 and status bit 6 set while output waits. The shell
+  // wakes with the prompt once lWakeNewlines newlines came in (0: it has
+  // the prompt waiting from the start) and answers every later newline
+  // with it.
+  static constexpr uint16_t kIdnStatusSource = 0x0131;    // S-0-0305
+  static constexpr uint16_t kIdnStatusBit = 0x019F;       // S-0-0415
+  static constexpr uint16_t kIdnShellInput = 0x8286;      // P-0-0646
+  static constexpr uint16_t kIdnShellOutput = 0x8287;     // P-0-0647
+  static constexpr uint16_t kIdnResponseLength = 0x8288;  // P-0-0648
+  static constexpr uint16_t kIdnShellPending = 0x8289;    // P-0-0649
+  void PlayShell(int lWakeNewlines, const std::string& sPrompt = "> ", bool bEcho = false);
+  // A parameter the drive does not know any more: its selection fails.
+  void Refuse(uint16_t uwIDN) { m_params.erase(uwIDN); }
+  void ShellOutput(const std::string& s) { m_sShellOutput += s; }
+  const std::string& ShellInput() const { return m_sShellInput; }
+  void ClearShellInput() { m_sShellInput.clear(); }
+  bool ShellPending() const { return !m_sShellOutput.empty(); }
+  // The P-0-0648 values written, in order.
+  const std::vector<uint16_t>& ResponseLengths() const { return m_auwResponseLengths; }
+
   // One bus cycle: the master's request of the last cycle, then the AT.
   void Step();
 
@@ -96,6 +121,8 @@ class CL_SercosScriptedDrive {
   void Handle(uint16_t uwControl, uint16_t uwInfo);
   void HandleData(bool bWrite, bool bLast, uint16_t uwInfo);
   void Fail(uint16_t uwCode);
+  void ShellSelected(uint16_t uwIDN);
+  void ShellWritten(uint16_t uwIDN, const std::vector<uint16_t>& auwWords);
 
   S_SercosDPMBlock m_AT;
   S_SercosDPMBlock m_MDT;
@@ -128,4 +155,15 @@ class CL_SercosScriptedDrive {
 
   std::vector<Request> m_aRequests;
   std::vector<Write> m_aWrites;
+
+  // The shell.
+  bool m_bShell = false;
+  bool m_bShellEcho = false;
+  int m_lWakeNewlines = 0;
+  int m_lNewlines = 0;
+  std::string m_sPrompt;
+  std::string m_sShellInput;
+  std::string m_sShellOutput;
+  uint16_t m_uwResponseLength = 128;
+  std::vector<uint16_t> m_auwResponseLengths;
 };
