@@ -40,6 +40,9 @@ enum : int32_t {
   SERC3APP_ERR_CHANGE_PHASE = -422,
   SERC3APP_ERR_WRONG_PHASE = -461,
   SERC3APP_ERR_TIMEOUT = -469,
+  // The report file cannot be written (as the configuration information
+  // answers for a file it cannot open).
+  SERC3APP_ERR_REPORT_FILE = -485,
 };
 
 class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
@@ -79,8 +82,9 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   // Asks for a bus scan (phases 1 and 2 without connection errors) and
   // waits for it at most two minutes; with a report name the
   // configuration information is saved there. -417 unless the master is
-  // in phase 0, -461 while shut down, -469 after the time-out, else the
-  // scan's result.
+  // in phase 0, -461 while shut down, -485 for a report name longer than
+  // the application keeps, -469 after the time-out, else the scan's
+  // result.
   int32_t Scan(const char* pcReportFile);
   // Resets the master's diagnosis; while shut down the run-up starts
   // again at the next step. The master's result (-1 without master).

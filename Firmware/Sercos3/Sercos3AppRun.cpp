@@ -155,6 +155,8 @@ int32_t CL_Sercos3App::ReadApplicationStatePar(void* pBuffer) {
 int32_t CL_Sercos3App::Scan(const char* pcReportFile) {
   if (MasterPhase() != 0) return SERC3APP_ERR_PHASE0_EXPECTED;
   if (m_eState == SERC3APP_STATE_SHUTDOWN) return SERC3APP_ERR_WRONG_PHASE;
+  // A name cut to fit would name another file: it cannot be written.
+  if (pcReportFile != nullptr && std::strlen(pcReportFile) >= kReportNameSize) return SERC3APP_ERR_REPORT_FILE;
   {
     ScanLock lock(m_pScanLock);
     std::snprintf(m_acScanReport, sizeof m_acScanReport, "%s", pcReportFile != nullptr ? pcReportFile : "");

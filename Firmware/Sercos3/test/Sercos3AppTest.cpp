@@ -180,6 +180,21 @@ class Sercos3AppTest : public QsmdBoard {
     });
     return s_lResult;
   }
+  // The core bring-up of state 10 in a task of its own; it waits in
+  // ticks while the test's task moves the clock.
+  void InitOnClock() {
+    InTask([&] {
+      static volatile bool s_bDone;
+      s_bDone = false;
+      taskSpawn("tInit", 150, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(+[](long p) {
+                  reinterpret_cast<CL_Sercos3App*>(p)->OnInit();
+                  s_bDone = true;
+                  return 0;
+                }),
+                reinterpret_cast<long>(m_pApp));
+      for (int i = 0; i < 2000 && !s_bDone; i++) host::vclockAdvance(1);
+    });
+  }
   void Advance(uint64_t ullTicks) {
     InTask([&] {
       for (uint64_t ull = 0; ull < ullTicks; ull++) host::vclockAdvance(1);
@@ -408,6 +423,11 @@ TEST_F(Sercos3AppTest, ScanRefusalsAndAScanWithReport) {
   m_pApp->SetState(SERC3APP_STATE_SHUTDOWN);
   InTask([&] { EXPECT_EQ(m_pApp->Scan("ide0:/SCAN.XML"), -461); });
   EXPECT_FALSE(m_pApp->m_bScanRequest);
+  // A name too long to keep whole is refused, not cut to another file.
+  m_pApp->SetState(SERC3APP_STATE_PHASE0);
+  const std::string sLong = "ide0:/" + std::string(300, 'A') + ".XML";
+  InTask([&] { EXPECT_EQ(m_pApp->Scan(sLong.c_str()), -485); });
+  EXPECT_FALSE(m_pApp->m_bScanRequest);
 
   SetPhaseSet(0);
   m_pApp->SetState(SERC3APP_STATE_PHASE0);
@@ -470,17 +490,7 @@ TEST_F(Sercos3AppTest, CoreThatFailsToComeUpShutsTheBusDownForGood) {
   m_core->setIdentification(0x1234);
   m_pApp->SetState(SERC3APP_STATE_INIT);
   ::testing::internal::CaptureStdout();
-  InTask([&] {
-    static volatile bool s_bDone;
-    s_bDone = false;
-    taskSpawn("tInit", 150, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(+[](long p) {
-                reinterpret_cast<CL_Sercos3App*>(p)->OnInit();
-                s_bDone = true;
-                return 0;
-              }),
-              reinterpret_cast<long>(m_pApp));
-    for (int i = 0; i < 2000 && !s_bDone; i++) host::vclockAdvance(1);
-  });
+  InitOnClock();
   fflush(stdout);
   const std::string sOut = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(sOut.find("ERROR g_pSercos3->InitSercon100M()\n"), std::string::npos) << sOut;
@@ -504,17 +514,7 @@ TEST_F(Sercos3AppTest, BringUpByHardwareType) {
     SetHwType(eType);
     m_pApp->SetState(SERC3APP_STATE_INIT);
     m_pApp->m_bFirstStartupInProgress = true;
-    InTask([&] {
-      static volatile bool s_bDone;
-      s_bDone = false;
-      taskSpawn("tInit", 150, VX_FP_TASK, 65536, reinterpret_cast<FUNCPTR>(+[](long p) {
-                  reinterpret_cast<CL_Sercos3App*>(p)->OnInit();
-                  s_bDone = true;
-                  return 0;
-                }),
-                reinterpret_cast<long>(m_pApp));
-      for (int i = 0; i < 2000 && !s_bDone; i++) host::vclockAdvance(1);
-    });
+    InitOnClock();
     EXPECT_EQ(State(), 6u);
     EXPECT_EQ(LedField(), 0u);
     EXPECT_EQ(m_pMaster->IsSerconInitialised(), eType == GLOBAL_HW_TYPE_0);
