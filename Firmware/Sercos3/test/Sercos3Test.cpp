@@ -341,9 +341,9 @@ TEST_F(Sercos3Master, LifeCycleSteps) {
   EXPECT_NE(pErrors->GetError(17), nullptr);
   EXPECT_EQ(pErrors->GetError(18), nullptr);
   InTask([&] { EXPECT_EQ(m_pMaster->InitAfterIecProgLoaded(), 0); });
-  // The application task runs, in its first state.
+  // The application task exists, in its first state.
   EXPECT_EQ(g_pSercos3App->m_eState, 10u);
-  EXPECT_NE(g_pSercos3App->GetTaskId(), -1);
+  InTask([] { EXPECT_NE(taskNameToId("TskSercos3App"), static_cast<TASK_ID>(ERROR)); });
   // Reset of the diagnosis clears the reported bits.
   pErrors->SetState(1u << 4);
   m_pMaster->m_bWriteCheckErrorReported = true;
