@@ -64,8 +64,13 @@ static RTS_I32 s_iAsyncServices = 0;
 // A request handed to the job manager. One record per pending request
 // (each channel has at most one), so two channels never share one; the
 // request and reply buffers stay the channel's until the job finishes.
+// The job manager writes the job's state into the record, and reads its
+// parameters, until the job has returned and is removed (the state then
+// reads "removed"): an answered record is taken again only after that,
+// so a late write of a finished job never lands on the next request's job.
 typedef struct {
   bool bUsed;
+  bool bAnswered;  // the job replied; the record waits for the manager's last word
   RTS_UI32 ulJobState;  // written by the job manager
   RTS_UI32 hJob;
   ASYNCJOB_PARAM jobParam;  // read by the job manager while the job exists
@@ -987,7 +992,7 @@ static FtAsyncJob* TakeAsyncJob(void) {
   FtAsyncJob* pJob = nullptr;
   Lock();
   for (FtAsyncJob& j : s_aAsyncJobs)
-    if (!j.bUsed) {
+    if (!j.bUsed || (j.bAnswered && __atomic_load_n(&j.ulJobState, __ATOMIC_SEQ_CST) == ASYNCSTATE_REMOVED)) {
       j = FtAsyncJob{};
       j.bUsed = true;
       pJob = &j;
@@ -1008,9 +1013,15 @@ void FileTransferServiceHandlerAsync(void* pParam) {
   PROTOCOL_DATA_UNIT pduReply = pJob->pduReply;
   if (FileTransferServiceHandler2(pJob->ulChannelId, &pJob->header, pJob->pduRequest, &pduReply) == ERR_OK)
     FinishRequest(pJob->ulChannelId, pduReply);
-  pJob->ulJobState = ASYNCSTATE_DONE;
   RTS_UI32 hJob = pJob->hJob;
-  ReleaseAsyncJob(pJob);
+  // Not released here: the manager still writes this job's state once it
+  // has returned (see TakeAsyncJob). Without the manager nobody would.
+  Lock();
+  if (pICmpAsyncMgr != nullptr)
+    pJob->bAnswered = true;
+  else
+    pJob->bUsed = false;
+  Unlock();
   if (pICmpAsyncMgr != nullptr) pICmpAsyncMgr->IAsyncRemove(AsyncJobHandle(hJob));
 }
 

@@ -14,6 +14,7 @@ int (*CL_SercosListNeighbours::m_pfnDriveChannels)(CL_SercosAddSlaveList*, S_Ser
 void (*CL_SercosListNeighbours::m_pfnProcessServiceTransfers)(CL_SercosAddSlaveList*) = nullptr;
 uint32_t (*CL_SercosListNeighbours::m_pfnSlaveAddress)(const CL_SercosSlave*) = nullptr;
 void (*CL_SercosListNeighbours::m_pfnWriteDriveLogs)(CL_SercosAddSlaveList*) = nullptr;
+int (*CL_SercosListNeighbours::m_pfnRunUpStep)(CL_Sercos*, int, int, CL_SercosSlave*) = nullptr;
 
 namespace {
 constexpr int kDebugComponent = 5;  // the Sercos slave code
@@ -48,6 +49,11 @@ int CL_Sercos::DriveChannels(S_SercosDriveChannel* pOut) const {
   if (m_pAddSlaveList == nullptr || CL_SercosListNeighbours::m_pfnDriveChannels == nullptr) return 0;
   const int n = CL_SercosListNeighbours::m_pfnDriveChannels(m_pAddSlaveList, pOut, kMaxDrives);
   return n < 0 ? 0 : (n > kMaxDrives ? kMaxDrives : n);
+}
+
+int CL_Sercos::RunUpStep(E_SercosRunUpStep eStep, int lArg, CL_SercosSlave* pOnly) {
+  if (m_pAddSlaveList == nullptr || CL_SercosListNeighbours::m_pfnRunUpStep == nullptr) return kErrNoRing;
+  return CL_SercosListNeighbours::m_pfnRunUpStep(this, eStep, lArg, pOnly);
 }
 
 void CL_Sercos::ProcessServiceTransfers() {

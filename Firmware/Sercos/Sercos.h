@@ -15,6 +15,7 @@
 #include "taskLib.h"
 
 class CL_ErrorController;
+class CL_Sercos;
 class CL_SercosAddSlaveList;
 class CL_SercosHAL;
 class CL_SercosInterrupt;
@@ -39,6 +40,21 @@ struct CL_SercosListNeighbours {
   static uint32_t (*m_pfnSlaveAddress)(const CL_SercosSlave* pSlave);
   // One pass of the log writer: the drives' queued log records into their files.
   static void (*m_pfnWriteDriveLogs)(CL_SercosAddSlaveList* pList);
+  // The slaves' share of a run-up step (E_SercosRunUpStep) with its
+  // argument (the phase), on every slave of the master's list or on pOnly
+  // alone: 0 or the first failure.
+  static int (*m_pfnRunUpStep)(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly);
+};
+
+// The run-up steps the master hands to its slaves.
+enum E_SercosRunUpStep : int {
+  SERCOS_RUNUP_INIT_SLAVE,
+  SERCOS_RUNUP_CHANGE_PHASE,
+  SERCOS_RUNUP_PREPARE_TELEGRAMS,
+  SERCOS_RUNUP_SET_TELEGRAM,
+  SERCOS_RUNUP_SET_TIMING,
+  SERCOS_RUNUP_SET_CYCLE_TIME,
+  SERCOS_RUNUP_GET_TIMING,
 };
 
 class CL_Sercos {
@@ -60,16 +76,22 @@ class CL_Sercos {
 
   // The run-up: binds the slaves of the list to the chip, changes their
   // phase, lays out and starts the telegrams, writes and reads their
-  // timing. PrepareTelegramProcessing prepares only pOnly when given.
-  virtual int InitSlave() { return kErrNoRing; }
-  virtual int ChangePhase(int /*lPhase*/) { return kErrNoRing; }
+  // timing. The ring's own share (binding, layout) is the ring master's;
+  // the slaves' share goes to the list: the phase change of every slave,
+  // the telegram words of the slaves on the ring (only pOnly when given),
+  // the timing values of the drives. kErrNoRing without a list.
+  // InitSlave binds every slave to the chip access and error controller.
+  virtual int InitSlave() { return RunUpStep(SERCOS_RUNUP_INIT_SLAVE); }
+  virtual int ChangePhase(int lPhase) { return RunUpStep(SERCOS_RUNUP_CHANGE_PHASE, lPhase); }
   virtual int ChangeToPhase2() { return kErrNoRing; }
   virtual int ChangeToPhase3() { return kErrNoRing; }
-  virtual int PrepareTelegramProcessing(CL_SercosSlave* /*pOnly*/ = nullptr) { return kErrNoRing; }
-  virtual int SetTelegramParameters() { return kErrNoRing; }
-  virtual int SetTimingParameters() { return kErrNoRing; }
-  virtual int SetCycleTimeParameters() { return kErrNoRing; }
-  virtual int GetTimingParameters() { return kErrNoRing; }
+  virtual int PrepareTelegramProcessing(CL_SercosSlave* pOnly = nullptr) {
+    return RunUpStep(SERCOS_RUNUP_PREPARE_TELEGRAMS, 0, pOnly);
+  }
+  virtual int SetTelegramParameters() { return RunUpStep(SERCOS_RUNUP_SET_TELEGRAM); }
+  virtual int SetTimingParameters() { return RunUpStep(SERCOS_RUNUP_SET_TIMING); }
+  virtual int SetCycleTimeParameters() { return RunUpStep(SERCOS_RUNUP_SET_CYCLE_TIME); }
+  virtual int GetTimingParameters() { return RunUpStep(SERCOS_RUNUP_GET_TIMING); }
   // Starts the prepared telegram processing: sets both processing flags
   // of the interrupt object.
   virtual void StartTelegramProcessing();
@@ -120,6 +142,7 @@ class CL_Sercos {
 
  private:
   int DriveChannels(S_SercosDriveChannel* pOut) const;
+  int RunUpStep(E_SercosRunUpStep eStep, int lArg = 0, CL_SercosSlave* pOnly = nullptr);
   static int DebugTask(CL_Sercos* pThis);
 
   int m_lPhase = 0;

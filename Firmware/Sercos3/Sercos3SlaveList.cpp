@@ -1,11 +1,11 @@
 #include "Sercos3SlaveList.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "ErrorController.h"
+#include "GlobalParallelTasks.h"
 #include "Sercos3.h"
 #include "Sercos3SlaveInternal.h"
 #include "errnoLib.h"
@@ -17,39 +17,6 @@
 
 namespace {
 
-TASK_ID SpawnTask(const char* pcName, int iPriority, int iOptions, size_t uStackSize, FUNCPTR pEntry,
-                  _Vx_usr_arg_t arg1, _Vx_usr_arg_t arg2, _Vx_usr_arg_t arg3, _Vx_usr_arg_t arg4) {
-  return taskSpawn(pcName, iPriority, iOptions, uStackSize, pEntry, arg1, arg2, arg3, arg4);
-}
-
-// What the caller of the parallel phase tasks shares with every task it
-// started. The last one to let go frees it, so a task that ends after its
-// caller stopped waiting still finds its semaphores and counter.
-struct S_ParallelTasks {
-  SEM_ID pLock = nullptr;
-  SEM_ID pExit = nullptr;
-  uint32_t ulCounter = 0;
-  std::atomic<int> iReferences{1};
-  int32_t lPreviousPhase = 0;
-  int32_t lPhase = 0;
-
-  void Release() {
-    if (--iReferences == 0) {
-      semDelete(pLock);
-      semDelete(pExit);
-      delete this;
-    }
-  }
-};
-
-int ParallelTaskEntry(_Vx_usr_arg_t argShared, _Vx_usr_arg_t argSlave) {
-  auto* pShared = reinterpret_cast<S_ParallelTasks*>(argShared);
-  S3SlaveTasks(reinterpret_cast<CL_Sercos3Slave*>(argSlave), pShared->lPreviousPhase, pShared->lPhase,
-               pShared->ulCounter, pShared->pLock, pShared->pExit);
-  pShared->Release();
-  return 0;
-}
-
 CL_Sercos3Slave* AsSlave(S_Sercos3SlaveNode* p) { return static_cast<CL_Sercos3Slave*>(p); }
 
 void ReportPair(CL_ErrorController* pController, int32_t lCode, const char* pcText) {
@@ -60,7 +27,7 @@ void ReportPair(CL_ErrorController* pController, int32_t lCode, const char* pcTe
 
 }  // namespace
 
-CL_Sercos3SlaveList::SpawnFunction CL_Sercos3SlaveList::m_pfnSpawn = &SpawnTask;
+CL_Sercos3SlaveList::SpawnFunction CL_Sercos3SlaveList::m_pfnSpawn = &CL_GlobalParallelTasks::Spawn;
 
 CL_Sercos3SlaveList::CL_Sercos3SlaveList(CL_ErrorController* pErrorController)
     : m_pErrorController(pErrorController) {}
@@ -239,78 +206,56 @@ void CL_Sercos3SlaveList::ProcessServiceTransfers() {
 }
 
 int32_t CL_Sercos3SlaveList::ExecuteAdditionalTasksInParallel(int32_t lPreviousPhase, int32_t lPhase) {
-  const int32_t lTimeout = 600 * Sercos3ClockRate();
-  auto* pShared = new (std::nothrow) S_ParallelTasks();
-  if (pShared == nullptr) return kErrSpawn;
-  pShared->pLock = semBCreate(SEM_Q_FIFO, SEM_FULL);
-  pShared->pExit = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-  pShared->lPreviousPhase = lPreviousPhase;
-  pShared->lPhase = lPhase;
-  if (pShared->pLock == nullptr || pShared->pExit == nullptr) {
-    pShared->Release();
-    return kErrSpawn;
+  std::vector<CL_GlobalParallelTasks::S_Task> aTasks;
+  for (S_Sercos3SlaveNode* p = m_pHead; p != nullptr; p = p->next) {
+    CL_GlobalParallelTasks::S_Task t{};
+    std::snprintf(t.acName, sizeof t.acName, "TskSerc%d%02d", lPhase, AsSlave(p)->m_uwTopologicalAddress);
+    t.pItem = AsSlave(p);
+    aTasks.push_back(t);
   }
-  pShared->ulCounter = static_cast<uint32_t>(m_iCount);
-  const bool bAnySlave = m_iCount != 0;
-  int32_t lResult = 0;
+  const CL_GlobalParallelTasks::S_Settings settings{kTaskPriority, VX_FP_TASK, kTaskStack,
+                                                     600 * Sercos3ClockRate(), m_pfnSpawn};
+  const int lFailed = CL_GlobalParallelTasks::Run(
+      aTasks, settings,
+      [lPreviousPhase, lPhase](void* pItem, uint32_t& rulCounter, SEM_ID pLock, SEM_ID pExit) {
+        S3SlaveTasks(static_cast<CL_Sercos3Slave*>(pItem), lPreviousPhase, lPhase, rulCounter, pLock, pExit);
+      },
+      [lPhase](void* pItem) {
+        auto* pSlave = static_cast<CL_Sercos3Slave*>(pItem);
+        pSlave->ReportError(kErrSpawn, "TaskSp %d", pSlave->m_uwTopologicalAddress);
+        S3SLAVE_LOG(1, "Can not spawn task in phase %d for slave #%d (Error 0x%x)\n", lPhase,
+                    pSlave->m_uwTopologicalAddress, static_cast<unsigned>(errnoGet()));
+      },
+      [this](CL_GlobalParallelTasks::E_Wait eWait) {
+        ReportPair(m_pErrorController, kErrTasksTimeout,
+                   eWait == CL_GlobalParallelTasks::WAIT_ALL_EXITED ? "AllTasksExitSemaphore->take(TIMEOUT)"
+                                                                    : "LockSemaphore->take(TIMEOUT)");
+      });
+  if (lFailed != 0) return kErrSpawn;
   for (S_Sercos3SlaveNode* p = m_pHead; p != nullptr; p = p->next) {
     CL_Sercos3Slave* pSlave = AsSlave(p);
-    char acName[32];
-    std::snprintf(acName, sizeof(acName), "TskSerc%d%02d", lPhase, pSlave->m_uwTopologicalAddress);
-    pShared->iReferences++;
-    const TASK_ID tid =
-        m_pfnSpawn(acName, kTaskPriority, VX_FP_TASK, kTaskStack, reinterpret_cast<FUNCPTR>(&ParallelTaskEntry),
-                   reinterpret_cast<_Vx_usr_arg_t>(pShared), reinterpret_cast<_Vx_usr_arg_t>(pSlave), 0, 0);
-    if (tid != TASK_ID_ERROR && tid != TASK_ID_NULL) continue;
-    pShared->iReferences--;
-    pSlave->ReportError(kErrSpawn, "TaskSp %d", pSlave->m_uwTopologicalAddress);
-    S3SLAVE_LOG(1, "Can not spawn task in phase %d for slave #%d (Error 0x%x)\n", lPhase,
-               pSlave->m_uwTopologicalAddress, static_cast<unsigned>(errnoGet()));
-    lResult = kErrSpawn;
-    // A task that never started counts down for itself, so the exit
-    // semaphore still comes when the started ones are through.
-    if (semTake(pShared->pLock, lTimeout) == OK) {
-      if (pShared->ulCounter > 0 && --pShared->ulCounter == 0) semGive(pShared->pExit);
-      semGive(pShared->pLock);
+    const int32_t lTaskResult = pSlave->GetTaskResult();
+    if (lTaskResult != 0) {
+      S3SLAVE_LOG(1, "Execute phase %d tasks for slave #%d fail (Error %d)\n", lPhase,
+                  pSlave->m_uwTopologicalAddress, lTaskResult);
+      return lTaskResult;
     }
   }
-  if (bAnySlave) {
-    if (semTake(pShared->pExit, lTimeout) != OK) ReportPair(m_pErrorController, kErrTasksTimeout, "AllTasksExitSemaphore->take(TIMEOUT)");
-    if (semTake(pShared->pLock, lTimeout) != OK)
-      ReportPair(m_pErrorController, kErrTasksTimeout, "LockSemaphore->take(TIMEOUT)");
-    else
-      semGive(pShared->pLock);  // a task still running may yet pass it
-  }
-  if (lResult == 0) {
-    for (S_Sercos3SlaveNode* p = m_pHead; p != nullptr; p = p->next) {
-      CL_Sercos3Slave* pSlave = AsSlave(p);
-      const int32_t lTaskResult = pSlave->GetTaskResult();
-      if (lTaskResult != 0) {
-        S3SLAVE_LOG(1, "Execute phase %d tasks for slave #%d fail (Error %d)\n", lPhase,
-                   pSlave->m_uwTopologicalAddress, lTaskResult);
-        lResult = lTaskResult;
-        break;
-      }
-    }
-    if (lResult == 0) S3SLAVE_LOG(5, "All slave tasks phase %d executed\n", lPhase);
-  }
-  pShared->Release();
-  return lResult;
+  S3SLAVE_LOG(5, "All slave tasks phase %d executed\n", lPhase);
+  return 0;
 }
 
 void S3SlaveTasks(CL_Sercos3Slave* pSlave, int32_t lPreviousPhase, int32_t lPhase, uint32_t& ulCounter,
                   SEM_ID pLockSemaphore, SEM_ID pExitSemaphore) {
   pSlave->ExecuteAdditionalTasks(lPreviousPhase, lPhase);
-  if (semTake(pLockSemaphore, 60 * Sercos3ClockRate()) != OK) {
-    pSlave->ReportError(CL_Sercos3SlaveList::kErrLockTimeout, "SlTsk timeout");
-    return;
+  switch (CL_GlobalParallelTasks::CountDown(ulCounter, pLockSemaphore, pExitSemaphore, 60 * Sercos3ClockRate())) {
+    case CL_GlobalParallelTasks::LOCK_TIMEOUT:
+      pSlave->ReportError(CL_Sercos3SlaveList::kErrLockTimeout, "SlTsk timeout");
+      break;
+    case CL_GlobalParallelTasks::COUNTER_ZERO:
+      pSlave->ReportError(CL_Sercos3SlaveList::kErrCounter, "counter <= 0");
+      break;
+    case CL_GlobalParallelTasks::COUNTED_DOWN:
+      break;
   }
-  if (ulCounter > 0) {
-    if (--ulCounter == 0) semGive(pExitSemaphore);
-  } else {
-    pSlave->ReportError(CL_Sercos3SlaveList::kErrCounter, "counter <= 0");
-  }
-  // Given back in either case: a task holding it would stall every other
-  // one and the caller's wait.
-  semGive(pLockSemaphore);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GlobalParallelTasks.h"
 #include "vxWorks.h"
 
 class CL_ErrorController;
@@ -41,9 +42,7 @@ class CL_Sercos3SlaveList {
   static constexpr int32_t kErrCounter = -474;
 
   // How the phase tasks are started; tests put a failing one in.
-  using SpawnFunction = TASK_ID (*)(const char* pcName, int iPriority, int iOptions, size_t uStackSize,
-                                    FUNCPTR pEntry, _Vx_usr_arg_t arg1, _Vx_usr_arg_t arg2, _Vx_usr_arg_t arg3,
-                                    _Vx_usr_arg_t arg4);
+  using SpawnFunction = CL_GlobalParallelTasks::SpawnFunction;
   static SpawnFunction m_pfnSpawn;
 
   explicit CL_Sercos3SlaveList(CL_ErrorController* pErrorController);

@@ -1,7 +1,9 @@
 #include "shell.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -47,7 +49,7 @@ void print(ShellOut out, void* ctx, const char* fmt, ...) {
 }
 
 struct Token {
-  enum Kind { Number, String, Name } kind;
+  enum Kind { Number, String, Name, Assign } kind;
   long number = 0;
   std::string text;
 };
@@ -97,6 +99,9 @@ bool tokenize(const char* line, std::vector<Token>& toks, std::string& err) {
       }
       t.number = static_cast<long>(v);
       p = end;
+    } else if (*p == '=' && p[1] != '=') {
+      t.kind = Token::Assign;
+      ++p;
     } else if (isalpha(static_cast<unsigned char>(*p)) || *p == '_') {
       t.kind = Token::Name;
       while (isalnum(static_cast<unsigned char>(*p)) || *p == '_' || *p == ':' || *p == '.') t.text.push_back(*p++);
@@ -115,6 +120,87 @@ bool lookup(const std::string& name, char** value, SYM_TYPE* type) {
 
 using ShellFunc = long (*)(long, long, long, long, long, long, long, long, long, long);
 
+// The size of the variable whose symbol starts at addr, from the dynamic
+// symbol list; 0 when no symbol of a known size starts there.
+size_t variableSize(const void* addr) {
+  Dl_info info;
+  void* extra = nullptr;
+  if (dladdr1(addr, &info, &extra, RTLD_DL_SYMENT) == 0 || extra == nullptr || info.dli_saddr != addr) return 0;
+  return static_cast<const ElfW(Sym)*>(extra)->st_size;
+}
+
+// The variable's value as the shell shows it: by its own size when that
+// is 1, 2 or 4 bytes, else the 32-bit word there.
+int variableValue(const char* addr, size_t size) {
+  switch (size) {
+    case 1: {
+      int8_t v;
+      memcpy(&v, addr, 1);
+      return v;
+    }
+    case 2: {
+      int16_t v;
+      memcpy(&v, addr, 2);
+      return v;
+    }
+    default: {
+      int v;
+      memcpy(&v, addr, 4);
+      return v;
+    }
+  }
+}
+
+void showVariable(const std::string& name, char* addr, size_t size, ShellOut out, void* ctx) {
+  const int v = variableValue(addr, size);
+  const unsigned mask = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+  print(out, ctx, "%s = %p: value = %d = 0x%x\n", name.c_str(), static_cast<void*>(addr), v,
+        static_cast<unsigned>(v) & mask);
+}
+
+// "name = number": stores the number in a variable of 1, 2 or 4 bytes
+// (signed or unsigned range) and shows the new value.
+void assign(const std::vector<Token>& toks, ShellOut out, void* ctx) {
+  if (toks.size() != 3 || toks[0].kind != Token::Name || toks[2].kind != Token::Number) {
+    print(out, ctx, "syntax error: an assignment is \"name = number\"\n");
+    return;
+  }
+  const std::string& name = toks[0].text;
+  char* value = nullptr;
+  SYM_TYPE type = 0;
+  if (!lookup(name, &value, &type)) {
+    print(out, ctx, "undefined symbol: %s\n", name.c_str());
+    return;
+  }
+  if (type & SYM_TEXT) {
+    print(out, ctx, "%s is a function, not a variable\n", name.c_str());
+    return;
+  }
+  const size_t size = variableSize(value);
+  if (size != 1 && size != 2 && size != 4) {
+    print(out, ctx, "%s: not a variable of 1, 2 or 4 bytes, left unchanged\n", name.c_str());
+    return;
+  }
+  const long n = toks[2].number;
+  const long lMin = -(1L << (8 * size - 1));
+  const long lMax = (1L << (8 * size)) - 1;
+  if (n < lMin || n > lMax) {
+    print(out, ctx, "%s: %ld does not fit in %zu bytes, left unchanged\n", name.c_str(), n, size);
+    return;
+  }
+  const uint32_t u = static_cast<uint32_t>(n);
+  if (size == 1) {
+    const uint8_t b = static_cast<uint8_t>(u);
+    memcpy(value, &b, 1);
+  } else if (size == 2) {
+    const uint16_t w = static_cast<uint16_t>(u);
+    memcpy(value, &w, 2);
+  } else {
+    memcpy(value, &u, 4);
+  }
+  showVariable(name, value, size, out, ctx);
+}
+
 }  // namespace
 
 void shellSetExitHandler(void (*handler)()) { s_exitHandler = handler; }
@@ -131,6 +217,12 @@ bool shellExecute(const char* line, ShellOut out, void* ctx) {
     return true;
   }
   if (toks.empty()) return true;
+  for (const Token& t : toks) {
+    if (t.kind == Token::Assign) {
+      assign(toks, out, ctx);
+      return true;
+    }
+  }
   if (toks[0].kind != Token::Name) {
     if (toks.size() == 1 && toks[0].kind == Token::Number) {
       print(out, ctx, "value = %d = 0x%x\n", static_cast<int>(toks[0].number), static_cast<unsigned>(toks[0].number));
@@ -175,14 +267,13 @@ bool shellExecute(const char* line, ShellOut out, void* ctx) {
         args[i - 1] = reinterpret_cast<long>(v);
         break;
       }
+      case Token::Assign:  // handled above
+        break;
     }
   }
   if (!(type & SYM_TEXT)) {
-    // A data symbol: show its address and the 32-bit word there.
-    int word = 0;
-    memcpy(&word, value, sizeof word);
-    print(out, ctx, "%s = %p: value = %d = 0x%x\n", name.c_str(), static_cast<void*>(value), word,
-          static_cast<unsigned>(word));
+    // A data symbol: its address and value.
+    showVariable(name, value, variableSize(value), out, ctx);
     return true;
   }
   auto fn = reinterpret_cast<ShellFunc>(value);

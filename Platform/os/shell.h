@@ -1,6 +1,7 @@
 #pragma once
 // The kernel shell: lines name [arg, ...] call a function found by name
-// with integer and string arguments and print its value, as on the board.
+// with integer and string arguments and print its value, as on the board;
+// "name" shows a variable, "name = number" sets one of 1, 2 or 4 bytes.
 
 #include <cstdint>
 

@@ -124,9 +124,11 @@ class OnlineClient {
 
   // Why the last call failed.
   const std::string& Error() const { return m_error; }
+  // Records why a call failed (also for the sessions built on the client);
+  // false.
+  bool Fail(const std::string& error);
 
  private:
-  bool Fail(const std::string& error);
   bool SendRaw(const Bytes& bytes);
   // Sends the acknowledgement held back for the next request.
   bool SendOwedAck();

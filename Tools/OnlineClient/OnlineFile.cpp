@@ -164,13 +164,23 @@ bool FileSession::Upload(const std::string& name, Bytes* pData, uint16_t* pResul
   if (!StartUpload(name, FileIdentity(), false, &start)) return false;
   *pResult = start.bRefused ? start.error.result : start.result;
   if (start.bRefused || start.result != 0) return true;
-  for (;;) {
+  // A controller that keeps answering "more" without bytes would hold the
+  // loop for ever: a few such rounds in a row end the upload.
+  const int kMaxEmptyChunks = 16;
+  for (int empty = 0;;) {
     Bytes chunk;
     bool bLast = false;
     if (!UploadChunk(start.handle, 0, &chunk, &bLast, pResult)) return false;
     if (*pResult != 0) return true;
     pData->insert(pData->end(), chunk.begin(), chunk.end());
     if (bLast) break;
+    empty = chunk.empty() ? empty + 1 : 0;
+    if (empty >= kMaxEmptyChunks) {
+      uint16_t ignored = 0;
+      End(start.handle, true, &ignored);
+      return m_client.Fail("upload of " + name + " makes no progress: " + std::to_string(empty) +
+                           " chunks in a row without data");
+    }
   }
   return End(start.handle, false, pResult);
 }

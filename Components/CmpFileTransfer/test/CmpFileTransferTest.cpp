@@ -64,7 +64,9 @@ IBase* CreateUserMgr(CLASSID, RTS_RESULT* pResult) {
   return static_cast<ICmpUserMgr*>(&g_userMgr);
 }
 
-// Job manager double: keeps every job it is given; the test runs them.
+// Job manager double: keeps every job it is given; the test runs them. As
+// the manager does, it marks a job waiting when it takes it, and removed
+// (Returned) once a job that removed itself has returned.
 struct AsyncStub : public CmpStubObject<ICmpAsyncMgr, ITFID_ICmpAsyncMgr> {
   CMP_STUBS(CMPASYNCMGR_API)
 };
@@ -72,7 +74,13 @@ struct AsyncJobs final : public AsyncStub {
   RTS_RESULT IAsyncAdd2(ASYNCJOB_INFO2* p) override {
     jobs.push_back(*p);
     *p->phJob.get() = static_cast<RTS_UI32>(jobs.size());
+    *p->pulState.get() = ASYNCSTATE_WAITING;
     return ERR_OK;
+  }
+  void Returned(const ASYNCJOB_INFO2& job) {
+    for (uintptr_t h : removed)
+      if (h >= 1 && h <= jobs.size() && jobs[h - 1].pulState.get() == job.pulState.get())
+        *job.pulState.get() = ASYNCSTATE_REMOVED;
   }
   RTS_RESULT IAsyncRemove(RTS_HANDLE h) override {
     removed.push_back(reinterpret_cast<uintptr_t>(h));
@@ -342,8 +350,14 @@ std::vector<RTS_UI8> InfoRequest(const std::string& name) {
   return q.Done();
 }
 
-void RunJob(const ASYNCJOB_INFO2& job) {
+// The job's call, without what the manager does once it has returned.
+void CallJob(const ASYNCJOB_INFO2& job) {
   InTask([&] { FileTransferServiceHandlerAsync(reinterpret_cast<void*>(static_cast<uintptr_t>(job.ulParam))); });
+}
+
+void RunJob(const ASYNCJOB_INFO2& job) {
+  CallJob(job);
+  g_async.Returned(job);
 }
 
 std::string InfoName(const std::vector<Tag>& tags) {
@@ -400,6 +414,33 @@ TEST_F(FileTransfer, AsyncServicesServeEveryPendingRequestOnItsOwn) {
   EXPECT_EQ(ERR_OK, many[10].result);
   EXPECT_EQ(4, settgtest::Srv().finished);
   EXPECT_EQ("d/x2", InfoName(settgtest::ParseReply(settgtest::Srv().lastReply)));
+}
+
+// The client's next request can arrive as soon as a job has replied, before
+// the manager has marked that job removed: the new job must not get the
+// record whose state the manager is about to mark, or it would never run
+// and its client would wait for ever.
+TEST_F(FileTransfer, AsyncJobThatRepliedKeepsItsRecordUntilTheManagerIsDone) {
+  Start({"d"}, {{"d/x1", "1"}}, true);
+  Pending a, b;
+  Submit(&a, 7, 1, InfoRequest("d/x1"));
+  ASSERT_EQ(ERR_PENDING, a.result);
+  ASSERT_EQ(1u, g_async.jobs.size());
+  CallJob(g_async.jobs[0]);
+  EXPECT_EQ(1, settgtest::Srv().finished);
+  Submit(&b, 7, 1, InfoRequest("d/x1"));
+  ASSERT_EQ(ERR_PENDING, b.result);
+  ASSERT_EQ(2u, g_async.jobs.size());
+  EXPECT_NE(g_async.jobs[0].pulState.get(), g_async.jobs[1].pulState.get());
+  g_async.Returned(g_async.jobs[0]);
+  EXPECT_EQ(ASYNCSTATE_WAITING, *g_async.jobs[1].pulState.get());
+  RunJob(g_async.jobs[1]);
+  EXPECT_EQ(2, settgtest::Srv().finished);
+  // Once removed, the first record serves again.
+  Pending c;
+  Submit(&c, 7, 1, InfoRequest("d/x1"));
+  ASSERT_EQ(3u, g_async.jobs.size());
+  EXPECT_EQ(g_async.jobs[0].pulState.get(), g_async.jobs[2].pulState.get());
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // then on. Walking it with a type mask visits the slaves whose address
 // class (m_lType) shares a bit with the mask; mask 0 visits all.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "GlobalParallelTasks.h"
+#include "semLib.h"
 
 class CL_ErrorController;
 class CL_SercosHAL;
@@ -14,6 +18,20 @@ class CL_SercosAddSlaveList {
  public:
   // The drives: address class bit 0.
   static constexpr uint32_t kTypeMaskDrives = 1;
+  // Drives and inactive slaves.
+  static constexpr uint32_t kTypeMaskOnRing = 3;
+  // Every slave with an address class.
+  static constexpr uint32_t kTypeMaskAll = 0xFFFFFFFF;
+  // The per-slave tasks of a phase.
+  static constexpr int kTaskPriority = 251;
+  static constexpr size_t kTaskStack = 10000;
+  static constexpr int32_t kErrSpawn = -447;
+  static constexpr int32_t kErrTasksTimeout = -466;
+  static constexpr int32_t kErrLockTimeout = -469;
+  static constexpr int32_t kErrCounter = -474;
+  // How the per-slave tasks are started (a seam for tests).
+  using SpawnFunction = CL_GlobalParallelTasks::SpawnFunction;
+  static SpawnFunction m_pfnSpawn;
 
   explicit CL_SercosAddSlaveList(CL_ErrorController* pErrorController);
   // Takes every slave out of the list and deletes it.
@@ -37,6 +55,23 @@ class CL_SercosAddSlaveList {
   // (from the master's cycle end).
   void ProcessServiceTransfers();
 
+  // The run-up (SercosAddSlaveListPhase.cpp). Changes every slave's phase
+  // in list order: 0, or the first failure, which ends the walk.
+  int32_t ChangePhase(int lPhase);
+  void ResetDiag();
+  // The MDT real-time data of the drives and inactive slaves, in words.
+  uint32_t GetTotalMDTRealTimeDataSize() const;
+  // Runs the additional tasks of a phase of every slave with an address
+  // class, one task per slave, all at once; waits for them at most 600 s.
+  // 0, -447 when a task could not be started, else the first slave's
+  // failure in list order.
+  int32_t ExecuteAdditionalTasksInParallel(int lPreviousPhase, int lPhase);
+  // The slaves' show functions, in list order; 0.
+  int32_t Show();
+  int32_t ATShow();
+  int32_t DataContainerListShow();
+  int32_t BugfixShow();
+
   CL_ErrorController* GetErrorController() const { return m_pErrorController; }
   CL_SercosHAL* GetHAL() const { return m_pHAL; }
 
@@ -47,3 +82,9 @@ class CL_SercosAddSlaveList {
   CL_SercosSlave* m_pFirst = nullptr;
   CL_SercosSlave* m_pLast = nullptr;
 };
+
+// The body of one per-slave task: the slave's additional tasks, then,
+// under the lock, the count of tasks still running; the last one gives
+// the all-exited semaphore.
+void SlaveTasks(CL_SercosSlave* pSlave, int lPreviousPhase, int lPhase, uint32_t& rulCounter, SEM_ID pLock,
+                SEM_ID pAllExited);

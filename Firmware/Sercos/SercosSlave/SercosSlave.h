@@ -27,6 +27,7 @@ class CL_SercosAT;
 class CL_SercosDevice;
 class CL_SercosHAL;
 class CL_SercosMDT;
+class CL_SercosTelegram;
 struct QSMD_CONNECTION;
 struct EVTPARAM_CmpOrimSercos3_TasksBeforePhase0;
 struct EVTPARAM_CmpOrimSercos3_TasksPhase0;
@@ -151,6 +152,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     ERR_HANDSHAKE = -427,
     ERR_ELEMENT_INVALID_DATA = -428,
     ERR_GATE = -431,
+    ERR_TELEGRAM = -432,
     ERR_SLAVE_FIRST = -434,
     ERR_QUEUE = -444,
     ERR_TIMEOUT = -445,
@@ -177,6 +179,10 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     ERRBIT_DETAIL = 1,
     ERRBIT_NOT_FOUND = 2,
     ERRBIT_SERVICE_WRITE = 4,
+    ERRBIT_TIMING_READ = 5,
+    ERRBIT_TIMING_WRITE = 6,
+    ERRBIT_CYCLE_TIME_WRITE = 7,
+    ERRBIT_TELEGRAM_WRITE = 8,
     ERRBIT_ADDRESS = 10,
     ERRBIT_FIRMWARE = 11,
     ERRBIT_DEVICE_TYPE = 12,
@@ -333,6 +339,27 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   int32_t Show();
   int32_t ATShow();
   int32_t DataContainerListShow();
+
+  // The Sercos II run-up of one slave (SercosSlaveRing.cpp): its phase
+  // change, its place in the master's MDT, the preparation of its
+  // telegram words and the timing values over its service channel.
+  // Changes the slave to a phase: 0, -468 without AT or the code of a
+  // failed container set-up.
+  int32_t ChangePhase(int lPhase);
+  // Attaches the slave to the master's MDT: its data offset, memory
+  // offset and length, in words.
+  void SetMDT(CL_SercosMDT* pMDT, uint16_t uwDataOffset, uint16_t uwMemoryOffset, uint16_t uwLength);
+  // The slave's AT and service words before the telegram processing
+  // starts: 0, -468 without AT or the AT's code.
+  int32_t PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwSize);
+  // Writes S-0-0001 and S-0-0002 (drives only): 0 or the failed write's code.
+  int32_t SetCycleTimeParameters();
+  // Writes S-0-0006, S-0-0089, S-0-0008 and S-0-0007 (drives only): 0 or the code.
+  int32_t SetTimingParameters();
+  // Writes S-0-0009 and S-0-0010 (drives only): 0 or -432.
+  int32_t SetTelegramParameters();
+  // Reads the drive's timing limits (S-0-0003, 4, 88, 90, 5): 0 or the code.
+  int32_t GetTimingParameters();
 
   // Service channel: the gate (the time-out in ticks; the second argument
   // is not used) and the request interface of the Sercos II engine.

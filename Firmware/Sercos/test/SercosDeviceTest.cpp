@@ -426,6 +426,8 @@ class SercosDeviceOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
+    // A run-up that failed leaves no slave to bind to.
+    if (HasFatalFailure()) return;
     // The slave has the IP channel; its settings travel as lists of four
     // bytes.
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;

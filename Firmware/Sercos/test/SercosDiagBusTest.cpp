@@ -29,6 +29,8 @@ class SercosDiagOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
+    // A run-up that failed leaves no slave to bind to.
+    if (HasFatalFailure()) return;
     m_pMaster->m_lPhase = 4;
     m_pMaster->m_bPhase4Reached = true;
     m_pDevice = std::make_unique<slavetest::TestDevice>(0x84000001);

@@ -2,6 +2,7 @@
 
 #include "QSMD.h"
 #include "Sercos3SlaveList.h"
+#include "intLib.h"
 #include "kernelHost.h"
 
 namespace {
@@ -68,6 +69,7 @@ void CyclePump::tickHook(uint64_t, void* pvArg) {
   QSMD_HAL_STRUCT* h = &p->m_prInst->rQSMD_HAL;
   if (QSMD_HAL_GetInterrupt(h, true, false) & kInt0Cycle) {
     QSMD_HAL_ClearInterrupt(h, true, false, kInt0Cycle);
+    p->m_ullCycleEnds = p->m_ullCycleEnds + 1;
     semGive(p->m_semCycle);
   }
 }
@@ -81,6 +83,15 @@ void CyclePump::run() {
   for (;;) {
     semTake(m_semCycle, WAIT_FOREVER);
     if (m_boStop) break;
+    // When the clock catches up several ticks at once, the task may run for
+    // all their cycles and still find the wake-up of a later one of them
+    // stored: no cycle ended since, and a run would read nothing new (the
+    // driver takes that for lost telegrams).
+    const int lKey = intLock();
+    const uint64_t ullEnds = m_ullCycleEnds;
+    intUnlock(lKey);
+    if (ullEnds == m_ullCycleEndsRun) continue;
+    m_ullCycleEndsRun = ullEnds;
     const uint64_t ullCycle = m_ullCycle++;
     Record r{ullCycle, 0, 0, 0};
     r.ulReadAT = QSMD_ReadAT(m_prInst, m_papusTargets);

@@ -63,5 +63,8 @@ class CyclePump {
   TASK_ID m_tid = TASK_ID_ERROR;
   volatile bool m_boStop = false;
   uint64_t m_ullCycle = 0;
+  // Cycle ends the tick hook saw, and those the task has run for.
+  volatile uint64_t m_ullCycleEnds = 0;
+  uint64_t m_ullCycleEndsRun = 0;
   std::vector<Record> m_records;  // reserved up front: the cycle never allocates
 };

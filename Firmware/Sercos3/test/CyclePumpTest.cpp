@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QSMDPhaseFixture.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -81,6 +82,40 @@ TEST_F(CyclePumpTest, RunsOncePerCoreCycleAndRecordsEachResult) {
   });
   EXPECT_EQ(log.cycles, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(log.taskPriority, CyclePump::kPriority);
+}
+
+// The task held off over several cycles (as when the real clock catches up
+// ticks the host lost) runs once for all of them: a second run would find
+// no new telegram and the driver would count it as lost.
+TEST_F(CyclePumpTest, CyclesThatEndedWhileTheTaskWasHeldOffRunItOnce) {
+  m_core->setPeer(1, &m_slaves);
+  m_core->setPeer(2, &m_slaves);
+  m_core->setLink(2, false);
+  InTask([&] {
+    Bring();
+    Cp3Config();
+    m_inst->rConfiguration.usAllowedLosses = 0;
+    m_inst->usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+    std::fill(std::begin(m_inst->rPriv.aucRxOnP1), std::end(m_inst->rPriv.aucRxOnP1), 1);
+    Cp3Layout(4, true);
+    m_inst->rPriv.boPhaseReached = true;
+    CyclePump pump(m_inst.get(), 64);
+    ASSERT_TRUE(pump.start());
+    host::vclockAdvance(3);
+    const size_t nBefore = pump.records().size();
+    const TASK_ID tid = taskNameToId("tS3CyclePump");
+    ASSERT_NE(tid, TASK_ID_ERROR);
+    ASSERT_EQ(taskSuspend(tid), OK);
+    host::vclockAdvance(4);
+    ASSERT_EQ(taskResume(tid), OK);
+    host::vclockAdvance(1);
+    pump.stop();
+    const std::vector<CyclePump::Record> r = pump.records();
+    ASSERT_GE(nBefore, 1u);
+    // One run for the held-off cycles, one for the last tick's.
+    EXPECT_EQ(r.size(), nBefore + 2);
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].ulReadAT, 0u) << i;
+  });
 }
 
 TEST_F(CyclePumpTest, NoCycleNoWakeUp) {

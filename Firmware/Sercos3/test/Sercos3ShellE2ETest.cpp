@@ -76,6 +76,19 @@ TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
   EXPECT_EQ(t.shell("s3SetPhase 4"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("s3ShowCP3Time"), "value = 0 = 0x0\n");
   EXPECT_TRUE(t.waitForOutput("GetCP3StartTimeMs: 0x", 5000)) << t.output();
+
+  // A switch set by name, then shown by name and in the memory display.
+  const std::string set = t.shell("g_uiDisableChangeToPhase0 = 1");
+  EXPECT_EQ(set.rfind("g_uiDisableChangeToPhase0 = 0x", 0), 0u) << set;
+  EXPECT_NE(set.find(": value = 1 = 0x1\n"), std::string::npos) << set;
+  EXPECT_EQ(t.shell("g_uiDisableChangeToPhase0"), set);
+  from = t.output().size();
+  EXPECT_EQ(t.shell("d g_uiDisableChangeToPhase0,1,4"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput(":  00000001 ", 5000, from)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("g_uiDisableChangeToPhase0 = 0x1ffffffff"),
+            "g_uiDisableChangeToPhase0: 8589934591 does not fit in 4 bytes, left unchanged\n");
+  EXPECT_EQ(t.shell("g_noSuchSwitch = 1"), "undefined symbol: g_noSuchSwitch\n");
+  EXPECT_NE(t.shell("g_uiDisableChangeToPhase0 = 0").find(": value = 0 = 0x0\n"), std::string::npos);
   EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

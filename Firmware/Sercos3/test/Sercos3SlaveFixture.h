@@ -24,6 +24,7 @@
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
 #include "SimSercos3Bus.h"
+#include "kernelHostClocked.h"
 #include "msgQLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -101,32 +102,7 @@ class S3SlaveBus : public QsmdBoard {
   // each; true when f ended.
   bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 20000,
                const std::function<void()>& onTick = nullptr) {
-    struct Job {
-      std::function<void()> fn;
-      volatile bool bDone = false;
-    };
-    auto* pJob = new Job{f};
-    const TASK_ID tid = taskSpawn("tS3Req", 120, VX_FP_TASK, 256 * 1024,
-                                  reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) {
-                                    auto* j = reinterpret_cast<Job*>(a);
-                                    j->fn();
-                                    j->bDone = true;
-                                    return 0;
-                                  }),
-                                  reinterpret_cast<_Vx_usr_arg_t>(pJob));
-    if (tid == TASK_ID_ERROR) return false;
-    const bool bVirtual = host::kernelClockMode() == host::ClockMode::Virtual;
-    for (unsigned i = 0; i < uMaxTicks && !pJob->bDone; ++i) {
-      if (bVirtual)
-        host::vclockAdvance(1);
-      else
-        taskDelay(1);
-      if (onTick) onTick();
-    }
-    const bool bDone = pJob->bDone;
-    // A job that did not end keeps its record: its task may still use it.
-    if (bDone) delete pJob;
-    return bDone;
+    return host::runClocked(f, uMaxTicks, onTick, 120, "tS3Req");
   }
 
   // The queued diagnosis texts (code and text), oldest first.

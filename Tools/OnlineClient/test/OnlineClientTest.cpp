@@ -2,8 +2,10 @@
 // messages cut into numbered blocks with the size and CRC in the first,
 // replies taken in any order and acknowledged, and the failures a client
 // must report rather than wait on: a bad CRC, a close notification, an
-// oversized frame, a controller that ends the connection.
+// oversized frame, a controller that ends the connection, an upload that
+// never moves on.
 #include "OnlineClient.h"
+#include "OnlineFile.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -272,4 +274,57 @@ TEST(OnlineClient, MessageBeyondTheCapacityIsNotSent) {
   EXPECT_FALSE(client.Exchange(Bytes(100001, 0), &got));
   EXPECT_NE(std::string::npos, client.Error().find("exceeds the channel's 100000"));
   client.Disconnect();
+}
+
+// A controller that answers every upload chunk with "more" and no bytes:
+// the upload gives up after a few such rounds, cancels the transfer and
+// says why, instead of asking for ever.
+TEST(OnlineClient, UploadWithoutProgressEnds) {
+  std::vector<uint16_t> services;
+  {
+    FakeController ctl([&](Ctl& c) {
+      c.Open();
+      uint32_t next = 1;
+      for (;;) {
+        uint32_t last = 0;
+        Bytes msg = c.Request(&last);
+        ServiceHeader q;
+        Bytes content;
+        if (msg.empty() || !DecodeService(msg, &q, &content)) return;
+        services.push_back(q.serviceId);
+        Bytes u16, u32, handle;
+        Put16(&u16, 0);
+        Put32(&u32, 0);
+        Put32(&handle, 1);
+        std::vector<Tag> reply;
+        if (q.serviceId == kFileStartUpload)
+          reply = {Container(132, {DataTag(3, handle), DataTag(8, u16)})};
+        else if (q.serviceId == kFileUploadChunk)
+          reply = {DataTag(6, u32), DataTag(5, {})};
+        else
+          reply = {DataTag(7, u16)};
+        ServiceHeader h = q;
+        h.serviceGroup = q.serviceGroup | 0x80;
+        const Bytes r = EncodeService(h, EncodeTags(reply));
+        for (const Bytes& b : Ctl::Cut(r, next, last, 400, Crc32(r.data(), r.size()))) {
+          c.Send(b);
+          ++next;
+        }
+      }
+    });
+    OnlineClient client;
+    client.SetTimeout(3000);
+    ASSERT_TRUE(client.Connect("127.0.0.1", ctl.Port())) << client.Error();
+    ASSERT_TRUE(client.OpenChannel()) << client.Error();
+    FileSession f(client);
+    Bytes data;
+    uint16_t r = 0xFFFF;
+    EXPECT_FALSE(f.Upload("a.bin", &data, &r));
+    EXPECT_NE(std::string::npos, f.Error().find("makes no progress")) << f.Error();
+    client.Disconnect();
+  }  // the controller's script has ended
+  std::vector<uint16_t> want = {kFileStartUpload};
+  want.insert(want.end(), 16, kFileUploadChunk);
+  want.push_back(kFileCancel);
+  EXPECT_EQ(want, services);
 }

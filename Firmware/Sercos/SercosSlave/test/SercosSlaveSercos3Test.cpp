@@ -19,6 +19,8 @@ class SercosSlaveOnSercos3 : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
+    // A failed run-up leaves no slave to bind to.
+    if (HasFatalFailure()) return;
     m_pDevice = std::make_unique<slavetest::TestDevice>(0x84000001);
     m_pDevice->m_pSercos3Slave = slave(1);
     ASSERT_NE(m_pDevice->m_pSercos3Slave, nullptr);

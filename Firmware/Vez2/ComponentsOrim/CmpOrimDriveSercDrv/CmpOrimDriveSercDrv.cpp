@@ -1,4 +1,5 @@
 #include "DriveSercDrv.h"
+#include "DriveSercDrvContr.h"
 #include "SercosSlave.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimDriveSercDrv.h"
@@ -85,6 +86,8 @@ RTS_HANDLE CCmpOrimDriveSercDrv::IIoDrvCreate(RTS_HANDLE hIoDrv, CLASSID ClassId
   auto* pDrive = new (std::nothrow)
       CL_DriveSercDrv(CL_CmpOrimBase::CreatExtLogicalAddress(kModuleType, static_cast<uint32_t>(iId), 0));
   if (pDrive == nullptr && pResult != nullptr) *pResult = ERR_NOMEMORY;
+  if (CL_DriveSercDrvContr* pContr = CL_DriveSercDrvContr::Instance(); pContr != nullptr && pDrive != nullptr)
+    pContr->AddDrive(pDrive);
   CL_CmpOrimBase::IoDrvCreateEnd(pInfo, pDrive, kModuleType, 1, kDriverName, pICmpIoMgr);
   RegisterPhaseEvent(static_cast<ICmpEventCallback*>(this));
   return static_cast<ICmpOrimDriveSercDrv*>(this);
@@ -150,7 +153,11 @@ static RTS_RESULT ImportFunctions(void) {
   return ERR_OK;
 }
 
-static RTS_RESULT ExportFunctions(void) { return ERR_OK; }
+// The drives' type controller exists with the component, drives or not.
+static RTS_RESULT ExportFunctions(void) {
+  CL_DriveSercDrvContr::Instance();
+  return ERR_OK;
+}
 
 static RTS_UI32 CmpGetVersion(void) { return CMP_VERSION_CmpOrimDriveSercDrv; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AxisCtrl.h"
+#include "DriveSercDrvContr.h"
 #include "QSMD.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
@@ -75,6 +76,7 @@ CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(st
 }
 
 CL_DriveSercDrv::~CL_DriveSercDrv() {
+  if (CL_DriveSercDrvContr* pContr = CL_DriveSercDrvContr::Existing()) pContr->RemoveDrive(this);
   // The diagnosis task uses the slave part: it ends first.
   delete m_pSercosDiag;
   m_pSercosDiag = nullptr;

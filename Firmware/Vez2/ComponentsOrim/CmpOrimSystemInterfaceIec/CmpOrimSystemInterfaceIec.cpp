@@ -4,6 +4,7 @@
 
 #include "IoDrvOrim.h"
 #include "ProfilContr.h"
+#include "Sercos3DeviceIecLib.h"
 
 CMP_CM_STATICS
 
@@ -62,7 +63,15 @@ static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_
 
 static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
 
-CMP_EXPORTS(CMPORIMSYSTEMINTERFACEIEC_EXPORTS)
+// Its own functions, then those of the Sercos III devices, each by its
+// name.
+#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT(Name, Access, Selection, Combine) CMP_EXPORT_ONE(Name, 0, 0)
+static RTS_RESULT ExportFunctions(void) {
+  CMPORIMSYSTEMINTERFACEIEC_EXPORTS(CMP_EXPORT_ONE)
+  SERCOS3_DEVICE_IEC_FUNCTIONS(CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT)
+  return ERR_OK;
+}
+#undef CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT
 CMP_WRAPPER_CLASS(CCmpOrimSystemInterfaceIec, ICmpOrimSystemInterfaceIec, ITFID_ICmpOrimSystemInterfaceIec,
                   CMPORIMSYSTEMINTERFACEIEC_API)
 CMP_SINGLETON(CCmpOrimSystemInterfaceIec, ICmpOrimSystemInterfaceIec, CLASSID_CCmpOrimSystemInterfaceIec)

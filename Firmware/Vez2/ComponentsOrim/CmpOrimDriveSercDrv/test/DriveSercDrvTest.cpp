@@ -12,7 +12,9 @@
 #include <string>
 
 #include "AxisCtrl.h"
+#include "DriveSercDrvContr.h"
 #include "Sercos3SlaveFixture.h"
+#include "SercosDeviceStaticContr.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros.
@@ -28,6 +30,8 @@ class DriveSercDrvOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(); });
+    // A failed run-up leaves no slave to bind to.
+    if (HasFatalFailure()) return;
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
     for (uint32_t n : {1020u, 1021u, 1022u}) {
       Sim::Idn def;
@@ -151,6 +155,43 @@ TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
   m_pDrive->m_pAxisCtrl = pOwn;
   EXPECT_EQ(rec.m_nSet, 1);
   EXPECT_EQ(s.Result, 1);
+}
+
+// Entered in the drives' type controller at its instance, the drive is
+// reached by the container's addressed operations until it goes.
+TEST_F(DriveSercDrvOnBus, TheDrivesContainerReachesTheDrive) {
+  struct Recording : CL_AxisCtrl {
+    int32_t SysSetControllerEnable() override { return ++m_nSet; }
+    int m_nSet = 0;
+  };
+  Recording rec;
+  CL_AxisCtrl* pOwn = m_pDrive->m_pAxisCtrl;
+  m_pDrive->m_pAxisCtrl = &rec;
+  CL_DriveSercDrvContr* pContr = nullptr;
+  InTask([&] { pContr = CL_DriveSercDrvContr::Instance(); });
+  ASSERT_NE(pContr, nullptr);
+  EXPECT_EQ(pContr->GetSelectionMask(), 0x4u);
+  EXPECT_EQ(CL_SercosDeviceStaticContr::GetSercosDeviceContrFromType(0x66), pContr);
+  ASSERT_TRUE(pContr->AddDrive(m_pDrive));
+  const int lDrive = 0x66010000;
+  EXPECT_EQ(pContr->GetSercosDevice(lDrive), m_pDrive);
+  EXPECT_EQ(pContr->SysSetControllerEnable(lDrive), 1);
+  EXPECT_EQ(pContr->SysSetControllerEnable(0x66000000), 0);
+  EXPECT_EQ(rec.m_nSet, 2);
+  EXPECT_EQ(pContr->SercosSlaveServiceTransferTimeoutSet(lDrive, 33), 0);
+  EXPECT_EQ(m_pDrive->m_pSercosSlave->ServiceTransferTimeoutGet(), 33);
+  EXPECT_EQ(pContr->SysSetControllerEnable(0x66020000), -1);
+  m_pDrive->m_pAxisCtrl = pOwn;
+  // A drive past the container works without it; a drive that goes
+  // leaves its entry empty.
+  CL_DriveSercDrv* pFar = nullptr;
+  InTask([&] { ASSERT_TRUE(Clocked([&] { pFar = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 200, 0}); })); });
+  EXPECT_FALSE(pContr->AddDrive(pFar));
+  InTask([&] { delete pFar; });
+  InTask([&] { delete m_pDrive; });
+  m_pDrive = nullptr;
+  EXPECT_EQ(pContr->GetSercosDevice(lDrive), nullptr);
+  EXPECT_EQ(pContr->SysSetControllerEnable(lDrive), -1);
 }
 
 // The drive's diagnosis task: a class-1 bit raised by the drive becomes

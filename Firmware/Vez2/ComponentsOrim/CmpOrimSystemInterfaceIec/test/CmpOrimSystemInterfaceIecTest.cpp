@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "IoDrvOrim.h"
 #include "ProfilContr.h"
+#include "Sercos3DeviceIecLib.h"
 #include "TestCM.h"
 
 TEST(CmpOrimSystemInterfaceIec, UpdateIoExtendedConfigurationKeepsTheProgramsList) {
@@ -15,7 +17,8 @@ TEST(CmpOrimSystemInterfaceIec, UpdateIoExtendedConfigurationKeepsTheProgramsLis
     testcm::Reset();
     ASSERT_EQ(ERR_OK, testcm::Load({CmpOrimSystemInterfaceIec__Entry}));
     std::vector<testcm::Offer> offers = testcm::Exports(CMPID_CmpOrimSystemInterfaceIec);
-    ASSERT_EQ(8u, offers.size());
+    // Its own eight and the Sercos III devices' functions.
+    ASSERT_EQ(8u + 51u, offers.size());
     IoExtendedConfiguration* pOld = s_pCmpOrimExtendedConfig;
     const RTS_I32 lOld = s_diCmpOrimExtendedConfigCount;
     // The program's list lies in firmware memory, as its data area does.
@@ -87,6 +90,32 @@ TEST(CmpOrimSystemInterfaceIec, ProfileRecordsReachTheTable) {
     ASSERT_TRUE(testcm::CallExport(ulId, "ProfilCompute", &comp));
     EXPECT_EQ(-1, comp.diResult);
     delete pContr;
+    testcm::Reset();
+  });
+}
+
+// The Sercos III devices' functions by their names; without an I/O
+// configuration each leaves its failure value.
+TEST(CmpOrimSystemInterfaceIec, SercosDeviceFunctionsByName) {
+  testcm::InTask([] {
+    testcm::Reset();
+    ASSERT_EQ(ERR_OK, testcm::Load({CmpOrimSystemInterfaceIec__Entry}));
+    const unsigned long ulId = CMPID_CmpOrimSystemInterfaceIec;
+    std::vector<std::string> vNames;
+    for (const testcm::Offer& o : testcm::Exports(ulId)) vNames.push_back(o.name);
+#define EXPECT_OFFERED(Name, Access, Selection, Combine) \
+  EXPECT_NE(std::find(vNames.begin(), vNames.end(), #Name), vNames.end()) << #Name;
+    SERCOS3_DEVICE_IEC_FUNCTIONS(EXPECT_OFFERED)
+#undef EXPECT_OFFERED
+    ControllerEnableSet_struct enable{{0x8084, 0, 0}, 0};
+    ASSERT_TRUE(testcm::CallExport(ulId, "ControllerEnableSet", &enable));
+    EXPECT_EQ(-1, enable.Result);
+    GetRefPosition_struct pos{{0x8084, 0, 0}, 0.0};
+    ASSERT_TRUE(testcm::CallExport(ulId, "GetRefPosition", &pos));
+    EXPECT_EQ(-1.0, pos.Result);
+    FC_DcBusDischargeState_struct dc{{0x8087, 0, 0}, 0};
+    ASSERT_TRUE(testcm::CallExport(ulId, "FC_DcBusDischargeState", &dc));
+    EXPECT_EQ(0xFFFF, dc.Result);
     testcm::Reset();
   });
 }

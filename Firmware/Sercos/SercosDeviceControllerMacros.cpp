@@ -1,0 +1,3 @@
+#include "SercosDeviceControllerMacros.h"
+
+CL_SercosDeviceControllerMacros::CL_SercosDeviceControllerMacros() = default;

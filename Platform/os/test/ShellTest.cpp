@@ -1,0 +1,91 @@
+// The shell's lines: variables shown and set by name, what it refuses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "kernelHost.h"
+#include "shell.h"
+
+// Variables the shell finds by name (the image exports every symbol).
+extern "C" {
+uint32_t g_ulShellTestWord = 7;
+bool g_bShellTestFlag = false;
+uint8_t g_aucShellTestAfterFlag[3] = {0x11, 0x22, 0x33};
+int16_t g_wShellTestHalf = 0;
+uint64_t g_ullShellTestWide = 0;
+int ShellTestFunction() { return 42; }
+}
+
+namespace {
+
+void Append(const char* text, void* ctx) { static_cast<std::string*>(ctx)->append(text); }
+
+std::string Line(const std::string& line) {
+  std::string s;
+  host::runInTaskFn([&] { host::shellExecute(line.c_str(), Append, &s); });
+  return s;
+}
+
+std::string Shown(const char* name, const void* p, long v, unsigned hex) {
+  char ac[160];
+  snprintf(ac, sizeof ac, "%s = %p: value = %ld = 0x%x\n", name, p, v, hex);
+  return ac;
+}
+
+TEST(Shell, AssignmentSetsAVariableOfItsOwnSize) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const void* p;
+    long shown;
+    unsigned hex;
+  } const aCases[] = {
+      {"g_ulShellTestWord = 1", "g_ulShellTestWord", &g_ulShellTestWord, 1, 0x1},
+      {"g_ulShellTestWord=0x80000000", "g_ulShellTestWord", &g_ulShellTestWord, -2147483648L, 0x80000000u},
+      {"g_ulShellTestWord = -1", "g_ulShellTestWord", &g_ulShellTestWord, -1, 0xFFFFFFFFu},
+      {"g_bShellTestFlag = 1", "g_bShellTestFlag", &g_bShellTestFlag, 1, 0x1},
+      {"g_wShellTestHalf = 0x1234", "g_wShellTestHalf", &g_wShellTestHalf, 0x1234, 0x1234},
+  };
+  for (const Case& c : aCases) EXPECT_EQ(Line(c.line), Shown(c.name, c.p, c.shown, c.hex)) << c.line;
+  EXPECT_EQ(g_ulShellTestWord, 0xFFFFFFFFu);
+  EXPECT_TRUE(g_bShellTestFlag);
+  EXPECT_EQ(g_wShellTestHalf, 0x1234);
+  // A one-byte variable takes one byte: its neighbours keep theirs.
+  EXPECT_EQ(g_aucShellTestAfterFlag[0], 0x11);
+  // The name alone shows it again, by its own size.
+  EXPECT_EQ(Line("g_bShellTestFlag"), Shown("g_bShellTestFlag", &g_bShellTestFlag, 1, 0x1));
+  g_bShellTestFlag = false;
+}
+
+TEST(Shell, AssignmentRefusesWhatItCannotSet) {
+  g_ulShellTestWord = 7;
+  g_wShellTestHalf = 5;
+  g_ullShellTestWide = 9;
+  struct Case {
+    const char* line;
+    const char* text;
+  } const aCases[] = {
+      {"g_noSuchShellVariable = 1", "undefined symbol: g_noSuchShellVariable\n"},
+      {"ShellTestFunction = 1", "ShellTestFunction is a function, not a variable\n"},
+      {"g_ullShellTestWide = 1", "g_ullShellTestWide: not a variable of 1, 2 or 4 bytes, left unchanged\n"},
+      {"g_wShellTestHalf = 0x10000", "g_wShellTestHalf: 65536 does not fit in 2 bytes, left unchanged\n"},
+      {"g_ulShellTestWord = 0x100000000", "g_ulShellTestWord: 4294967296 does not fit in 4 bytes, left unchanged\n"},
+      {"g_ulShellTestWord = \"text\"", "syntax error: an assignment is \"name = number\"\n"},
+      {"g_ulShellTestWord = ", "syntax error: an assignment is \"name = number\"\n"},
+      {"= 5", "syntax error: an assignment is \"name = number\"\n"},
+      {"g_ulShellTestWord = g_wShellTestHalf", "syntax error: an assignment is \"name = number\"\n"},
+  };
+  for (const Case& c : aCases) EXPECT_EQ(Line(c.line), c.text) << c.line;
+  EXPECT_EQ(g_ulShellTestWord, 7u);
+  EXPECT_EQ(g_wShellTestHalf, 5);
+  EXPECT_EQ(g_ullShellTestWide, 9u);
+}
+
+TEST(Shell, FunctionsAreStillCalled) {
+  EXPECT_EQ(Line("ShellTestFunction"), "value = 42 = 0x2a\n");
+  EXPECT_EQ(Line("ShellTestFunction()"), "value = 42 = 0x2a\n");
+}
+
+}  // namespace
