@@ -85,8 +85,7 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
   std::memset(&m_rRingRecoveryState, 0, sizeof(m_rRingRecoveryState));
   try {
     m_pSercos3Interrupt = new CL_Sercos3Interrupt();
-    m_pApp = new CL_Sercos3App();
-    m_pApp->m_pSercos3 = this;
+    m_pApp = new CL_Sercos3App(this);
     m_pSlaveList = new CL_Sercos3SlaveList(m_pErrorController);
     m_lSlaveListInitResult = m_pSlaveList->Init();
     if (m_lSlaveListInitResult != 0) throw static_cast<int>(m_lSlaveListInitResult);
@@ -112,14 +111,16 @@ CL_Sercos3::CL_Sercos3(S_LogicalAddress stLogAdr)
 }
 
 CL_Sercos3::~CL_Sercos3() {
-  // The log writer walks the slave list: it ends first.
+  // The application task drives everything below: it ends first.
+  delete m_pApp;
+  m_pApp = nullptr;
+  // The log writer walks the slave list: it ends next.
   StopDebugServiceTransfer();
   delete m_pConfigInfo;
   delete m_pSlaveList;
   // The controller never deletes its master; a test does, and must not
   // leave the interrupt routines or the registry a stale object.
   delete m_pSercos3Interrupt;
-  delete m_pApp;
   delete m_pTimeDiff;
   delete m_pErrorController;
   delete[] m_pucTelegramBuffer;
@@ -149,10 +150,14 @@ void CL_Sercos3::RegisterParameters() {
                                            kNone, kNone, nullptr, nullptr));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 4000, 1, par(0x90), "EF", "NRTChannelSize", this,
                                            &m_uwPChannelBandwidth, kNone, kNone, nullptr, nullptr));
-  keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, par(0x0E), "AD", "State", this, &g_pSercos3App->m_eState,
-                                           kNone, kNone, nullptr, nullptr));
-  keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 4u, par(0x0D), "EF", "PhaseSet", this, &g_pSercos3App->m_ulPhaseSet,
-                                           kNone, kNone, nullptr, nullptr));
+  // The application's state and target phase, through its methods.
+  uint32_t* pulState = const_cast<uint32_t*>(&m_pApp->m_eState);
+  uint32_t* pulPhaseSet = const_cast<uint32_t*>(&m_pApp->m_ulPhaseSet);
+  keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(0x0E), "AD", "State", this, pulState,
+                                           Kel7Methode(&CL_Sercos3App::ReadApplicationStatePar), kNone, m_pApp,
+                                           nullptr));
+  keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 4u, 4u, par(0x0D), "EF", "PhaseSet", this, pulPhaseSet, kNone,
+                                           Kel7Methode(&CL_Sercos3App::WritePhaseSetPar), nullptr, m_pApp));
   keep(new (std::nothrow) CL_Kel7Uint16Par(0, 1007, 0, par(0xD7), "EF", "StaticAddressCount", this,
                                            &m_uwStaticAddressCount, kNone, kNone, nullptr, nullptr));
   struct Text {

@@ -207,7 +207,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_QuorvaneNeighbours::m_pfnBiosVersion", 18},
     {"CL_QuorvaneNeighbours::m_pfnGetCPUIDIec", 17},
     {"CL_QuorvaneNeighbours::m_pfnPicVersion", 19},
-    {"CL_DiagNeighbours::m_pfnSercos3AppResetDiag", 10},
     {"CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag", 13},
     {"CL_DiagNeighbours::m_pfnVezTaskResetDiag", 28},
     {"CL_DiagNeighbours::m_pfnLedErrorOn", 19},

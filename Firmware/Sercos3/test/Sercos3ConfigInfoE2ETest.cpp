@@ -35,10 +35,19 @@ TEST(Sercos3ConfigInfoShell, SavesAndShowsTheMastersTable) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  // The bus runs up by itself; its phase 2 fills the table with the
+  // card's two drives.
+  bool bState4 = false;
+  for (int i = 0; i < 100 && !bState4; i++) {
+    const size_t from = t.output().size();
+    t.shell("ShowSercos3App");
+    bState4 = t.waitForOutput("m_eState = 4\n", 100, from);
+  }
+  ASSERT_TRUE(bState4) << t.output();
   EXPECT_EQ(t.shell("ExecSercosConfigInfoSave \"ide0:/SCI.XML\""), "value = 0 = 0x0\n") << t.output();
   const std::string s = ReadFile(t.cardDir() + "/SCI.XML");
   EXPECT_EQ(s.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERCOS_CONFIG_INFO_VERSION3 ", 0), 0u) << s;
-  EXPECT_NE(s.find("\t<SCI NumOfEntries=\"0\" NumOfPhysicalDevices=\"0\" PhaseRunUpCount=\"0\" TimePhase2="),
+  EXPECT_NE(s.find("\t<SCI NumOfEntries=\"2\" NumOfPhysicalDevices=\"0\" PhaseRunUpCount=\"1\" TimePhase2="),
             std::string::npos)
       << s;
   EXPECT_NE(s.find("\t</SCI>\n</SERCOS_CONFIG_INFO_VERSION3>\n"), std::string::npos) << s;
@@ -50,7 +59,7 @@ TEST(Sercos3ConfigInfoShell, SavesAndShowsTheMastersTable) {
 
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("ExecSercos3ConfigInfoShow"), "value = 0 = 0x0\n");
-  EXPECT_TRUE(t.waitForOutput("=== Sercos3ConfigInfo ===\nNumOfEntries = 0\n", 20000, from)) << t.output();
+  EXPECT_TRUE(t.waitForOutput("=== Sercos3ConfigInfo ===\nNumOfEntries = 2\n", 20000, from)) << t.output();
   EXPECT_EQ(t.shell("ExecSercosConfigInfoSave 0"), "value = -1 = 0xffffffff\n");
   EXPECT_TRUE(t.waitForOutput("error - no file name\n", 20000, from)) << t.output();
   t.shell("exit");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -92,9 +94,9 @@ TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
 }
 
 // The bus of the default card runs up by itself: the application task
-// reaches phase 4 and the driver has recognised the card's two simulated
-// drives. Enabled once the master's run-up and its application task exist.
-TEST(Sercos3Shell, DISABLED_RunUpReachesPhaseFourWithinTenSeconds) {
+// reaches phase 4 and the run-up recognised the card's two simulated
+// drives (nothing is configured, so phases 2 to 4 run virtually).
+TEST(Sercos3Shell, RunUpReachesPhaseFourWithinTenSeconds) {
   Talo4Process t({"--shell-port", "0"});
   ASSERT_TRUE(t.started()) << t.output();
   bool bState4 = false;
@@ -108,11 +110,17 @@ TEST(Sercos3Shell, DISABLED_RunUpReachesPhaseFourWithinTenSeconds) {
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("s3Show"), "value = 0 = 0x0\n");
   ASSERT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output();
-  const std::string show = t.output().substr(from);
-  const size_t at = show.find("usNumRecogDevs");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(show.substr(at, show.find('\n', at) - at).substr(show.substr(at, show.find('\n', at) - at).rfind(' ') + 1),
-            "2");
+  // The run-up's own count reaches the message log.
+  std::string sLog;
+  for (int i = 0; i < 50 && sLog.find("CP1/scan=2") == std::string::npos; i++) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(t.shell("MsgLogSave \"S3SHELL\", 0"), "value = 0 = 0x0\n");
+    std::ifstream in(t.cardDir() + "/S3SHELL.MEL", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    sLog = ss.str();
+  }
+  EXPECT_NE(sLog.find("CP1/scan=2"), std::string::npos) << sLog;
   EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

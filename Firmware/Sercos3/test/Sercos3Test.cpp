@@ -133,7 +133,8 @@ TEST_F(Sercos3Master, ConstructionSetsTheParametersDefaults) {
   EXPECT_EQ(ReadText(0xDB), "no static adresses");
   EXPECT_EQ(ReadText(0xDC), "172.20.0.2-172.20.3.240");
   EXPECT_NE(g_pSercos3App, nullptr);
-  EXPECT_FALSE(g_pSercos3App->m_bFirstStartupInProgress);
+  // The applications wait for the first run-up from the start.
+  EXPECT_TRUE(g_pSercos3App->m_bFirstStartupInProgress);
 }
 
 TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
@@ -147,7 +148,7 @@ TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
       {0x01, 999999, 4, false}, {0x01, 4000001, 4, false}, {0x01, 4000000, 4, true},
       {0x90, 4001, 2, false},   {0x90, 4000, 2, true},     {0xDD, 1501, 2, false},
       {0xDD, 1500, 2, true},    {0xD7, 1008, 2, false},    {0xD7, 1007, 2, true},
-      {0x0D, 5, 4, false},      {0x0D, 0, 4, true},
+      {0x0D, 0, 4, true},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.lId);
@@ -162,6 +163,13 @@ TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
   }
   EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 4000000);
   EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 1500);
+  // PhaseSet goes through the application, which takes a target above
+  // 4 as 0 (shut the bus down).
+  const uint32_t ulFour = 4, ulSeven = 7;
+  EXPECT_EQ(m_pMaster->SchreibPar(Par(0x0D), const_cast<uint32_t*>(&ulFour)), 0);
+  EXPECT_EQ(g_pSercos3App->m_ulPhaseSet, 4u);
+  EXPECT_EQ(m_pMaster->SchreibPar(Par(0x0D), const_cast<uint32_t*>(&ulSeven)), 0);
+  EXPECT_EQ(g_pSercos3App->m_ulPhaseSet, 0u);
 }
 
 TEST_F(Sercos3Master, BringsTheCoreUp) {
@@ -333,7 +341,9 @@ TEST_F(Sercos3Master, LifeCycleSteps) {
   EXPECT_NE(pErrors->GetError(17), nullptr);
   EXPECT_EQ(pErrors->GetError(18), nullptr);
   InTask([&] { EXPECT_EQ(m_pMaster->InitAfterIecProgLoaded(), 0); });
-  EXPECT_EQ(g_pSercos3App->m_eState, 0u);
+  // The application task exists, in its first state.
+  EXPECT_EQ(g_pSercos3App->m_eState, 10u);
+  InTask([] { EXPECT_NE(taskNameToId("TskSercos3App"), static_cast<TASK_ID>(ERROR)); });
   // Reset of the diagnosis clears the reported bits.
   pErrors->SetState(1u << 4);
   m_pMaster->m_bWriteCheckErrorReported = true;

@@ -96,8 +96,13 @@ TEST(CmpOrimSercos3E2E, DefaultCardCreatesTheMasterOnItsConnector) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   ExpectMasterBound(t);
-  // Nothing brought the core up at the boot: the bus's run-up does.
-  EXPECT_EQ(Word(t, "g_pQSMD_InstanceForNrtDriver"), 0u);
+  // The master's application task brings the core up after the boot.
+  unsigned long ulInstance = 0;
+  for (int i = 0; i < 100 && ulInstance == 0; i++) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ulInstance = Word(t, "g_pQSMD_InstanceForNrtDriver");
+  }
+  EXPECT_NE(ulInstance, 0u);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
@@ -108,6 +113,14 @@ TEST(CmpOrimSercos3E2E, OtherHardwareTypeTouchesNoCore) {
   Talo4Process t({"--hwtype", "1"});
   ASSERT_TRUE(t.started()) << t.output();
   ExpectMasterBound(t);
+  // The application task has started and stays "ready" there.
+  bool bReady = false;
+  for (int i = 0; i < 100 && !bReady; i++) {
+    const size_t from = t.output().size();
+    t.shell("ShowSercos3App");
+    bReady = t.waitForOutput("m_eState = 6\n", 100, from);
+  }
+  EXPECT_TRUE(bReady) << t.output();
   EXPECT_EQ(Word(t, "g_pQSMD_InstanceForNrtDriver"), 0u);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);

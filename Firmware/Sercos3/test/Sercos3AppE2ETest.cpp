@@ -1,0 +1,186 @@
+// The Sercos III application task in talo4: on the default card the bus
+// runs up by itself, and a boot project that configures the card's two
+// drives brings the ring to phase 4.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppBuilder.h"
+#include "OnlineController.h"
+#include "Talo4Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Saves the message log until it holds every text, at most ms long; the
+// last saved log.
+std::string WaitForMessages(Talo4Process& t, const std::string& sCard, const std::vector<std::string>& texts,
+                            int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string s;
+  for (;;) {
+    if (t.shell("MsgLogSave \"S3APP\", 0") == "value = 0 = 0x0\n") {
+      s = Text(sCard + "/S3APP.MEL");
+      bool bAll = true;
+      for (const std::string& x : texts) bAll = bAll && s.find(x) != std::string::npos;
+      if (bAll) return s;
+    }
+    if (std::chrono::steady_clock::now() > end) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool WaitReady(Talo4Process& t, int lPort) {
+  const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
+  for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return t.output().find(sReady) != std::string::npos;
+}
+
+bool HaveTshark() { return std::system("tshark -v >/dev/null 2>&1") == 0; }
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (f == nullptr) return out;
+  char ac[4096];
+  size_t n;
+  while ((n = fread(ac, 1, sizeof ac, f)) > 0) out.append(ac, n);
+  pclose(f);
+  return out;
+}
+
+}  // namespace
+
+// Nothing configured: the bus runs up virtually, the boot's wait for the
+// first run-up ends (the programming system's server answers), and exit
+// ends talo4 cleanly with the task running.
+TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
+  const int lPort = FreeTcpPort();
+  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
+  ASSERT_TRUE(t.started()) << t.output();
+  const auto tStart = std::chrono::steady_clock::now();
+  const std::string s = WaitForMessages(t, t.cardDir(), {"CP0", "CP1/scan=2"}, 10000);
+  EXPECT_NE(s.find("CP0"), std::string::npos) << s;
+  EXPECT_NE(s.find("CP1/scan=2"), std::string::npos) << s;
+  EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(11));
+  ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
+  std::string out;
+  EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
+  EXPECT_NE(out.find("identity:"), std::string::npos) << out;
+  const size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  EXPECT_TRUE(t.waitForOutput("m_bFirstStartupInProgress = 0\n", 5000, from)) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// The builder's ring example with n drives (the example has two; more
+// are added as it declares them): its description and program in dir.
+void RingExample(int n, const std::string& dir) {
+  std::string sDesc, sLine;
+  std::istringstream in(Text(appbuild::ExamplePath("sercosring")));
+  while (std::getline(in, sLine))
+    if (n == 2 || sLine.find("Drive") == std::string::npos) sDesc += sLine + "\n";
+  std::string sSource = Text(fs::path(appbuild::ExamplePath("sercosring")).parent_path() / "sercosring.c");
+  for (int i = 1; n != 2 && i <= n; i++) {
+    const std::string d = "Drive" + std::to_string(i);
+    char acAdr[24];
+    std::snprintf(acAdr, sizeof acAdr, "0x66%02X0000", i);
+    sDesc += "connector " + d + " 0x8066 parent=SercosBus\nconnector " + d + "Bus 0xC066 parent=" + d + "\n";
+    sDesc += "parameter " + d + " 0x10000000 4 32 value=" + acAdr + "\n";
+    sDesc += "parameter " + d + " 0x10000001 16 648 var=drive_type\n";
+    sDesc += "parameter " + d + " 0x10000003 28 96 var=ring_drive" + std::to_string(i) + "\n";
+    sDesc += "parameter " + d + " 0xBF 8 32 value=1\nparameter " + d + " 0xBE 8 32 value=2\n";
+    sDesc += "parameter " + d + " 0xB5 3 16 value=" + std::to_string(i) + "\n";
+    sSource += "uint32_t ring_drive" + std::to_string(i) + "[3] = {0x8066, " + std::to_string(i - 1) + ", 0};\n";
+  }
+  std::ofstream(fs::path(dir) / "sercosring.desc", std::ios::binary | std::ios::trunc) << sDesc;
+  std::ofstream(fs::path(dir) / "sercosring.c", std::ios::binary | std::ios::trunc) << sSource;
+}
+
+// The ring example with n drives as boot project on a card whose
+// simulated ring has n drives: every drive is found by its topology
+// address and the ring reaches phase 4; the telegrams on the wire
+// dissect cleanly, the last ones in phase 4.
+void RingRunsUp(int n) {
+  TempCard card;
+  RingExample(n, card.workDir());
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc(card.workDir() + "/sercosring.desc", &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
+  const std::string cfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::string sSettings = appbuild::RegisterBootProject(Text(cfg), desc.name, true);
+  std::ofstream(cfg, std::ios::binary | std::ios::trunc) << sSettings;
+  std::string sIni = "[Bus]\r\nTopology=Ring\r\nCapture=RING.PCAP\r\n";
+  for (int i = 1; i <= n; i++)
+    sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n";
+  std::ofstream(fs::path(card.cardDir()) / "SIM" / "SERCOS3.INI", std::ios::binary | std::ios::trunc) << sIni;
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::vector<std::string> vSteps = {"CP0", "CP1/scan=" + std::to_string(n), "CP2/use=" + std::to_string(n),
+                                           "CP3/1 ms", "CP4"};
+  const std::string s = WaitForMessages(t, card.cardDir(), vSteps, 30000);
+  for (const std::string& x : vSteps) EXPECT_NE(s.find(x), std::string::npos) << x << "\n" << s;
+  size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", 5000, from)) << t.output();
+  from = t.output().size();
+  t.shell("s3Show");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("usQSMD_Topology ");
+  ASSERT_NE(at, std::string::npos) << sShow;
+  EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 4\n") << sShow.substr(at, 60);
+  // A few cycles in phase 4 on the wire, then the end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+
+  const std::string sCapture = card.cardDir() + "/RING.PCAP";
+  ASSERT_TRUE(fs::exists(sCapture));
+  if (!HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
+  EXPECT_EQ(Shell("tshark -r '" + sCapture + "' -Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null"), "");
+  const std::string sFields =
+      Shell("tshark -r '" + sCapture + "' -T fields -e siii.mst.phase -e siii.type -e siii.channel 2>/dev/null");
+  std::set<std::string> phases, types, channels;
+  std::string sLastPhase;
+  std::istringstream in(sFields);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream f(l);
+    std::string p, ty, ch;
+    if (!(f >> p >> ty >> ch)) continue;
+    phases.insert(p);
+    types.insert(ty);
+    channels.insert(ch);
+    sLastPhase = p;
+  }
+  for (const char* pc : {"0x00", "0x01", "0x02", "0x03", "0x04"})
+    EXPECT_EQ(phases.count(pc), 1u) << pc << sFields.substr(0, 400);
+  EXPECT_EQ(types, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(channels, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(sLastPhase, "0x04");
+}
+
+TEST(Sercos3AppE2E, TheRingExampleReachesPhaseFour) { RingRunsUp(2); }
+
+TEST(Sercos3AppE2E, ARingOfFourReachesPhaseFour) { RingRunsUp(4); }
