@@ -10,6 +10,7 @@
 #include "QuorvaneHwType.h"
 #include "Rtp.h"
 #include "Sercos3.h"
+#include "SercosDeviceStaticContr.h"
 #include "SercosSlave.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -17,7 +18,8 @@
 
 int32_t (*CL_Sercos3App::m_pfnChangeToPhase)(CL_Sercos3* pSercos3, int lPhase, bool bNoConnectErrors) = nullptr;
 volatile uint32_t* CL_Sercos3App::m_pulLedRegister = nullptr;
-void (*CL_Sercos3App::m_pfnControllerEnableReset)() = nullptr;
+// A shutdown withdraws the controller enable of every Sercos device.
+void (*CL_Sercos3App::m_pfnControllerEnableReset)() = [] { CL_SercosDeviceStaticContr::ControllerEnableReset(0); };
 
 namespace {
 
