@@ -121,6 +121,16 @@ TEST(Sercos3Shell, RunUpReachesPhaseFourWithinTenSeconds) {
     sLog = ss.str();
   }
   EXPECT_NE(sLog.find("CP1/scan=2"), std::string::npos) << sLog;
+  // Phase 0 asked from the shell shuts the running bus down.
+  EXPECT_EQ(t.shell("s3SetPhase 0"), "value = 0 = 0x0\n");
+  bool bState0 = false;
+  const auto tEnd0 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!bState0 && std::chrono::steady_clock::now() < tEnd0) {
+    const size_t from0 = t.output().size();
+    t.shell("ShowSercos3App");
+    bState0 = t.waitForOutput("m_eState = 0\n", 300, from0);
+  }
+  EXPECT_TRUE(bState0) << t.output();
   EXPECT_EQ(t.shell("PlcExit"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
