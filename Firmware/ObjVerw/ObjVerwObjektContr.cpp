@@ -485,7 +485,9 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 // steps of a second, at most ten minutes. The limit counts on the system
 // tick: the bus's own time base stands still until the bus runs, so a
 // run-up that never ends would hold the boot for ever.
-void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
+// Only the flag is read: programs without the application task's module
+// (the fuzz targets) must not need its type information.
+__attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
   if (g_pSercos3App == nullptr) return;
   const int lRate = sysClkRateGet();
   const int lStep = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate() : lRate;
