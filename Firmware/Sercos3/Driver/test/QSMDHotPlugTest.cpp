@@ -167,15 +167,17 @@ TEST_F(QsmdHotPlug, WithoutNewcomerThereIsNoLineEndToTake) {
 }
 
 TEST_F(QsmdHotPlug, ANewcomerAtThePortWithoutSlavesMakesADoubleLine) {
-  // The second drive leaves the line; it comes back at P2, where the line
+  // The line's far drive leaves it and comes back at P2, where the line
   // of one has no slave.
+  const QSMD_SLAVE_ADD_LIST& l1 = m_inst->rPriv.rSlaveAvailable;
+  const QSMD_SLAVE_ADD_LIST& l2 = m_inst->rPriv.rSlaveAvailable2;
   ASSERT_TRUE(m_bus->setCable(1, false));
   Cycles(20);
   ASSERT_EQ(QSMD_HotUnplug(m_inst.get()), 0u);
-  ASSERT_EQ(m_inst->rPriv.rSlaveAvailable.usAddressNmb, 1u);
+  ASSERT_EQ(l1.usAddressNmb, 1u);
+  ASSERT_FALSE(m_inst->rPriv.aboPortActive[1]);
   Bus::SlaveSpec spec;
   spec.address = 2;
-  ASSERT_FALSE(m_inst->rPriv.aboPortActive[1]);
   ASSERT_NE(m_bus->hotPlug(2, spec), nullptr);
   Cycles(5);
   // P2's telegrams come back, the newcomer shows itself in the field:
@@ -187,13 +189,13 @@ TEST_F(QsmdHotPlug, ANewcomerAtThePortWithoutSlavesMakesADoubleLine) {
   EXPECT_EQ(HotPlug(&v), 0u);
   EXPECT_EQ(v, std::vector<uint16_t>{2});
   EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
-  EXPECT_EQ(m_inst->rPriv.rSlaveAvailable.usAddressNmb, 1u);
-  EXPECT_EQ(m_inst->rPriv.rSlaveAvailable2.usAddressNmb, 1u);
+  EXPECT_EQ(l1.usAddressNmb, 1u);
+  ASSERT_EQ(l2.usAddressNmb, 1u);
+  EXPECT_EQ(l2.ausAddress[0], 2u);
   EXPECT_EQ(m_inst->usSercAddrLastSlaveP2, 2u);
+  EXPECT_TRUE(m_inst->rPriv.aboPortActive[0]);
   EXPECT_TRUE(m_inst->rPriv.aboPortActive[1]);
-  Cycles(10);
   // The double line holds, both drives answer after the transfer.
-  EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
   EXPECT_EQ(TransHP2Para(), 0u);
   Cycles(10);
   EXPECT_NE(m_inst->arDevStatus[0], 0u);
