@@ -75,10 +75,10 @@
 // Hot-plug field (first 8 bytes of MDT0 and AT0 in CP3/CP4: address 16,
 // control 16, info 32 bits): a slave plugged while the bus runs answers
 // the scan (MDT address 0xnFFF: it writes its address and status
-// 1 | n << 12 into AT0's field, once); before the master's field shows
-// the procedure running (control bit 9) it writes its address and
-// status bit 1 (waiting to be taken in) there, when the field shows a
-// master that takes slaves in (control bit 15) and acknowledges control 0x80 and
+// 1 | n << 12 into AT0's field, once). Before that procedure runs
+// (the master's control bit 9) it shows itself there to a master that
+// takes slaves in (control bit 15): its address and status bit 1
+// (waiting to be taken in). It acknowledges control 0x80 and
 // 0x81 addressed to it (status 0x80/0x81, its MDT and AT service-channel
 // offsets taken from the info); control bit 8 then opens its service
 // channel as in CP2, and S-0-0128 done brings it to CP4.
