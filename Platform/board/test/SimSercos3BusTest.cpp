@@ -287,6 +287,42 @@ TEST_F(SercosBus, DroppedTelegramsMissTheirCycles) {
   });
 }
 
+// The words talo4's shell sets: class-1 bits on the slave of an address,
+// set once when they change (a reset on the slave is not undone) and read
+// back; lost cycles on both ports, the word consumed.
+TEST_F(SercosBus, ShellControlsActOnTheirSlaveOnce) {
+  build(iniOf("Ring", {1, 2}));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    g_ulSimSercos3Class1Bits = 5;
+    g_ulSimSercos3Class1Address = 2;
+    cycles(1);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Slave::S(11)), 5);
+    EXPECT_EQ(m_bus->slave(0)->idnValue(Slave::S(11)), 0);
+    EXPECT_EQ(g_ulSimSercos3Class1Word, 5u);
+    m_bus->slave(1)->setIdnValue(Slave::S(11), 0);  // as S-0-0099 does
+    cycles(2);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Slave::S(11)), 0);
+    EXPECT_EQ(g_ulSimSercos3Class1Word, 0u);
+    g_ulSimSercos3Class1Address = 0;
+    g_ulSimSercos3Class1Bits = 0;
+
+    g_ulSimSercos3LoseCycles = 3;
+    unsigned without1 = 0, without2 = 0;
+    for (int i = 0; i < 8; ++i) {
+      clearStatus();
+      cycles(1);
+      if (!(status(1) & Core::kTsAt0)) ++without1;
+      if (!(status(2) & Core::kTsAt0)) ++without2;
+    }
+    EXPECT_EQ(without1, 3u);
+    EXPECT_EQ(without2, 3u);
+    EXPECT_EQ(g_ulSimSercos3LoseCycles, 0u);
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
 TEST_F(SercosBus, HotPluggedSlaveJoinsTheLineEnd) {
   build(iniOf("LineP1", {1}));
   Bus::SlaveSpec spec;
