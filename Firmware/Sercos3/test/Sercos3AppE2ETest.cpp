@@ -16,6 +16,7 @@
 #include "AppBuilder.h"
 #include "OnlineController.h"
 #include "Sercos3CaptureCheck.h"
+#include "Sercos3RingCard.h"
 #include "Talo4Process.h"
 
 namespace fs = std::filesystem;
@@ -79,47 +80,9 @@ TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
   EXPECT_EQ(t.waitExit(20000), 0);
 }
 
-// The builder's ring example with n drives (the example has two; more
-// are added as it declares them): its description and program in dir.
-void RingExample(int n, const std::string& dir) {
-  std::string sDesc, sLine;
-  std::istringstream in(Text(appbuild::ExamplePath("sercosring")));
-  while (std::getline(in, sLine))
-    if (n == 2 || sLine.find("Drive") == std::string::npos) sDesc += sLine + "\n";
-  std::string sSource = Text(fs::path(appbuild::ExamplePath("sercosring")).parent_path() / "sercosring.c");
-  for (int i = 1; n != 2 && i <= n; i++) {
-    const std::string d = "Drive" + std::to_string(i);
-    char acAdr[24];
-    std::snprintf(acAdr, sizeof acAdr, "0x66%02X0000", i);
-    sDesc += "connector " + d + " 0x8066 parent=SercosBus\nconnector " + d + "Bus 0xC066 parent=" + d + "\n";
-    sDesc += "parameter " + d + " 0x10000000 4 32 value=" + acAdr + "\n";
-    sDesc += "parameter " + d + " 0x10000001 16 648 var=drive_type\n";
-    sDesc += "parameter " + d + " 0x10000003 28 96 var=ring_drive" + std::to_string(i) + "\n";
-    sDesc += "parameter " + d + " 0xBF 8 32 value=1\nparameter " + d + " 0xBE 8 32 value=2\n";
-    sDesc += "parameter " + d + " 0xB5 3 16 value=" + std::to_string(i) + "\n";
-    sSource += "uint32_t ring_drive" + std::to_string(i) + "[3] = {0x8066, " + std::to_string(i - 1) + ", 0};\n";
-  }
-  std::ofstream(fs::path(dir) / "sercosring.desc", std::ios::binary | std::ios::trunc) << sDesc;
-  std::ofstream(fs::path(dir) / "sercosring.c", std::ios::binary | std::ios::trunc) << sSource;
-}
-
-// The ring example with n drives as boot project on a card whose
-// simulated ring of n drives is captured; talo4 started on it.
+// talo4 started on a card with the ring example and a ring of n drives.
 std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card) {
-  RingExample(n, card.workDir());
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  std::string err;
-  EXPECT_TRUE(appbuild::LoadDesc(card.workDir() + "/sercosring.desc", &desc, &err)) << err;
-  EXPECT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  EXPECT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
-  const std::string cfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
-  const std::string sSettings = appbuild::RegisterBootProject(Text(cfg), desc.name, true);
-  std::ofstream(cfg, std::ios::binary | std::ios::trunc) << sSettings;
-  std::string sIni = "[Bus]\r\nTopology=Ring\r\nCapture=RING.PCAP\r\n";
-  for (int i = 1; i <= n; i++)
-    sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n";
-  std::ofstream(fs::path(card.cardDir()) / "SIM" / "SERCOS3.INI", std::ios::binary | std::ios::trunc) << sIni;
+  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir());
   return std::make_unique<Talo4Process>(
       std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
 }
