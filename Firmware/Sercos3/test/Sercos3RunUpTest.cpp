@@ -160,11 +160,8 @@ int32_t ResetEnableOfDrives() {
 // master's management tables.
 uint16_t* s_apusAT[CL_Sercos3::kMaxSlaves];
 const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
-// A topology the test imposes once the master is in phase 2 (0: none).
-volatile uint16_t s_uwTopologyInPhase2 = 0;
 void RefreshTelegramPointers(void* pvMaster, uint64_t) {
   auto* p = static_cast<CL_Sercos3*>(pvMaster);
-  if (s_uwTopologyInPhase2 != 0 && p->m_lPhase == 2) p->m_QSMD_Instance.usQSMD_Topology = s_uwTopologyInPhase2;
   for (int i = 0; i < CL_Sercos3::kMaxSlaves; i++) {
     s_apusAT[i] = reinterpret_cast<uint16_t*>(p->m_arATMgmt[i].pucData);
     s_apusMDT[i] = reinterpret_cast<const uint16_t*>(p->m_arMDTMgmt[i].pucData);
@@ -553,34 +550,50 @@ TEST_F(RunUp, AnOpenLineWithoutRealDevicesIsVirtual) {
 }
 
 // Topologies phase 2 refuses: a double line, and a line on port 2 while
-// devices are identified by topology address (a line on port 1 with
-// them passes, as the other tests show). The test's cycle imposes the
-// topology once the bus is in phase 2.
-TEST_F(RunUp, WrongTopologiesStopPhase2) {
+// devices are identified by topology address. A line on port 2 with
+// devices identified by Sercos address runs up to phase 4.
+TEST_F(RunUp, TopologiesOtherThanALineOnP1) {
   struct Case {
-    uint16_t uwTopology;
+    Bus::Topology topology;
     int32_t lIdentMode;
+    uint16_t uwDriverTopology;
     int32_t lResult;
   };
-  for (const Case& c : {Case{QSMD_TOPOLOGY_DOUBLE_LINE, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
-                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
-                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 0}}) {
-    SCOPED_TRACE(c.uwTopology);
+  const int32_t lTopo = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, lSerc = CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS;
+  for (const Case& c : {Case{Bus::Topology::DoubleLine, lTopo, QSMD_TOPOLOGY_DOUBLE_LINE, -487},
+                        Case{Bus::Topology::DoubleLine, lSerc, QSMD_TOPOLOGY_DOUBLE_LINE, -487},
+                        Case{Bus::Topology::LineP2, lTopo, QSMD_TOPOLOGY_LINE_P2, -487},
+                        Case{Bus::Topology::LineP2, lSerc, QSMD_TOPOLOGY_LINE_P2, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.topology) * 10 + c.lIdentMode);
     TearDown();
     SetUp();
-    OnBus(Drives(2));
+    Bus::Description d = Drives(2, c.topology);
+    d.p2First = 1;  // a double line: one drive on each port
+    OnBus(d);
     Drive(0, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 1);
     Drive(1, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 2);
-    ASSERT_EQ(Through(1), 0) << Dump();
-    s_uwTopologyInPhase2 = c.uwTopology;
-    EXPECT_EQ(Change(2), c.lResult) << Dump();
-    s_uwTopologyInPhase2 = 0;
+    int iFailed = -1;
+    EXPECT_EQ(Through(4, &iFailed), c.lResult) << "phase " << iFailed << ": " << Dump();
+    EXPECT_EQ(m_pMaster->m_QSMD_Instance.usQSMD_Topology, c.uwDriverTopology);
+    EXPECT_TRUE(Seen(42, "CP1/scan=2"));
     EXPECT_EQ(Seen(213, "Wrong Topology"), c.lResult != 0);
     if (c.lResult != 0) {
+      EXPECT_EQ(iFailed, 2);
       EXPECT_TRUE(Seen(42, "CP2/-487"));
       // Nothing connected.
       EXPECT_EQ(m_mgr.Last(EVTPARAMID_CmpOrimSercos3_ConnectSlaves), nullptr);
+      continue;
     }
+    EXPECT_EQ(Info(), (std::vector<std::string>{"CP0", "CP1/scan=2", "CP2/use=2", "CP3/1 ms", "CP4"}));
+    uint16_t uwPhase = 0;
+    QSMD_GetPhase(&m_pMaster->m_QSMD_Instance, &uwPhase);
+    EXPECT_EQ(uwPhase, 4);
+    for (unsigned i = 0; i < 2; i++) {
+      EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
+      EXPECT_EQ(m_bus->slave(i)->phase(), 4) << i;
+      EXPECT_EQ(Recorder(i).nSet, 1) << i;
+    }
+    EXPECT_TRUE(m_pMaster->m_bCycleWriteCheckArmed);
   }
 }
 
