@@ -1,5 +1,6 @@
 // The master's run-up from phase 0 to phase 4 on the simulated bus: the
 // master brought up on the core, generic drives as the configured devices
+// of a test I/O configuration (so the device registry finds them)
 // receiving the phase events, the test cycle stepping the driver's cyclic
 // functions and the slaves' service transfers, the changes called from a
 // task of their own on the virtual clock.
@@ -43,6 +44,7 @@
 #include "tickLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
+#include "CmpOrimTestDoubles.h"
 #include "IoDrvOrim.h"
 
 namespace {
@@ -132,9 +134,16 @@ struct EventMgr final : public EventMgrDefaults {
   std::vector<Post> posts;
 };
 
-struct EventDrv final : public CL_IoDrvOrim {
-  ICmpEventMgr* GetICmpEventMgrRef() override { return pMgr; }
-  ICmpEventMgr* pMgr = nullptr;
+struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
+  CMP_STUBS(CMPIODRV_API)
+};
+// The driver of a drive's connector: its information's handle is the drive.
+struct ConnectorDrv final : public IoDrvStub {
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
+    *ppInfo = &m_info;
+    return ERR_OK;
+  }
+  IoDrvInfo m_info{};
 };
 
 // The controller-enable logic of a drive, counting the run-up's requests.
@@ -144,17 +153,6 @@ struct EnableRecorder final : public CL_AxisCtrl {
   int nSet = 0;
   int nReset = 0;
 };
-
-// The registry's operation the run-up calls, over the test's drives.
-std::vector<CL_DriveSercDrv*>* s_pDrives = nullptr;
-int32_t SetEnableOfDrives() {
-  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosSetControllerEnable();
-  return 0;
-}
-int32_t ResetEnableOfDrives() {
-  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosResetControllerEnable();
-  return 0;
-}
 
 // The telegram pointers handed to the driver each cycle, from the
 // master's management tables.
@@ -187,18 +185,14 @@ class RunUp : public QsmdBoard {
       CL_Diag::Create();
       m_pController = new Controller();
       m_pBoot = new CL_ObjVerwBootStatus();
-      m_pDrv = new EventDrv();
-      m_pDrv->pMgr = &m_mgr;
+      m_pDrv = new orimtest::DrvDouble();
+      m_pDrv->m_pEventMgr = &m_mgr;
+      m_pDrv->m_pIoMgr = &m_ioMgr;
+      m_pDrv->m_pConfig = &m_cfg;
       m_pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
       m_pMaster->InitAfterNewObject();
     });
-    s_pDrives = &m_mgr.drives;
-    m_pfnOwnSet = CL_Sercos3::m_pfnSercosSetControllerEnable;
-    m_pfnOwnReset = CL_Sercos3::m_pfnSercosResetControllerEnable;
-    // The registry walks the I/O configuration, which this test has not:
-    // its operation over the test's drives instead.
-    CL_Sercos3::m_pfnSercosSetControllerEnable = SetEnableOfDrives;
-    CL_Sercos3::m_pfnSercosResetControllerEnable = ResetEnableOfDrives;
+    CL_CmpOrimBase::InstallLookups();
   }
   void TearDown() override {
     InTask([&] {
@@ -214,14 +208,14 @@ class RunUp : public QsmdBoard {
       m_apOwnCtrl.clear();
       m_vRecorders.clear();
       m_vSeen.clear();
+      m_cfg = orimtest::Config();
+      m_vConnectorDrvs.clear();
       delete m_pMaster;
       delete m_pDrv;
       delete m_pBoot;
       delete m_pController;
       delete g_pDiag;
     });
-    CL_Sercos3::m_pfnSercosSetControllerEnable = m_pfnOwnSet;
-    CL_Sercos3::m_pfnSercosResetControllerEnable = m_pfnOwnReset;
     g_ulKel7TestSwitch1 = 0;
     g_uiDisableChangeToPhase0 = 0;
     g_bConSlTest = false;
@@ -256,12 +250,19 @@ class RunUp : public QsmdBoard {
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
     return DriverRunUp::Drives(n, t);
   }
-  // A generic drive at the instance, configured with the working mode and
-  // its identification (mode and the value that goes with it).
+  // A generic drive at the instance of a connector of the I/O
+  // configuration, configured with the working mode and its
+  // identification (mode and the value that goes with it); its
+  // controller-enable logic counts the requests.
   CL_DriveSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
     CL_DriveSercDrv* d = nullptr;
     InTask([&] { EXPECT_TRUE(Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); })); });
     if (d == nullptr) return nullptr;
+    const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
+    m_vConnectorDrvs.push_back(std::make_unique<ConnectorDrv>());
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(d), &m_vConnectorDrvs.back()->m_info.hSpecific);
+    Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
+    d->SetConnectorWithParRef(m_cfg.C(iConnector));
     EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode), 0);
     EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode), 0);
     const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
@@ -370,13 +371,14 @@ class RunUp : public QsmdBoard {
   EnableRecorder& Recorder(size_t i) { return *m_vRecorders[i]; }
 
   Bus* m_bus = nullptr;
-  int32_t (*m_pfnOwnSet)() = nullptr;
-  int32_t (*m_pfnOwnReset)() = nullptr;
   CL_Sercos3* m_pMaster = nullptr;
   Controller* m_pController = nullptr;
   CL_ObjVerwBootStatus* m_pBoot = nullptr;
-  EventDrv* m_pDrv = nullptr;
+  orimtest::DrvDouble* m_pDrv = nullptr;
   EventMgr m_mgr;
+  orimtest::IoMgrDouble m_ioMgr;
+  orimtest::Config m_cfg;
+  std::vector<std::unique_ptr<ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<EnableRecorder>> m_vRecorders;
   std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
@@ -429,6 +431,8 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 2);
   for (unsigned i = 0; i < 2; i++) {
     EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
+    // The device registry found both drives in the I/O configuration:
+    // enabled once at phase 4, withdrawn once at phase 0.
     EXPECT_EQ(Recorder(i).nSet, 1) << i;
     EXPECT_EQ(Recorder(i).nReset, 1) << i;
     EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i] & 0x0800, 0);
