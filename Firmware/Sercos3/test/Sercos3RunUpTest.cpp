@@ -230,13 +230,11 @@ class RunUp : public QsmdBoard {
   // The bus, then the master's core brought up and the test cycle started.
   void OnBus(const Bus::Description& d) {
     m_bus->configure(d);
-    // Without the DMA engine: its polled transfers wait for a tick, which
-    // the virtual clock gives only between the test's steps.
-    g_ulKel7TestSwitch1 |= 1u << 18;
     int32_t lInit = 1;
     InTask([&] { EXPECT_TRUE(Clocked([&] { lInit = m_pMaster->InitSercon100M(); }, 5000)); });
     ASSERT_EQ(lInit, 0);
-    g_ulKel7TestSwitch1 &= ~(1u << 18);
+    // The telegrams travel by the board's DMA engine, as in the controller.
+    ASSERT_EQ(m_pMaster->m_rHwInit.boPciMode, 1u);
     Collect();
     m_vSeen.clear();
     InTask([&] {
