@@ -134,18 +134,6 @@ struct EventMgr final : public EventMgrDefaults {
   std::vector<Post> posts;
 };
 
-struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
-  CMP_STUBS(CMPIODRV_API)
-};
-// The driver of a drive's connector: its information's handle is the drive.
-struct ConnectorDrv final : public IoDrvStub {
-  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
-    *ppInfo = &m_info;
-    return ERR_OK;
-  }
-  IoDrvInfo m_info{};
-};
-
 // The controller-enable logic of a drive, counting the run-up's requests.
 struct EnableRecorder final : public CL_AxisCtrl {
   int32_t SercosSetControllerEnable() override { return ++nSet, 0; }
@@ -257,7 +245,7 @@ class RunUp : public QsmdBoard {
     InTask([&] { EXPECT_TRUE(Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); })); });
     if (d == nullptr) return nullptr;
     const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
-    m_vConnectorDrvs.push_back(std::make_unique<ConnectorDrv>());
+    m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
     Addr32From(static_cast<CL_Kel7ObjMitPar*>(d), &m_vConnectorDrvs.back()->m_info.hSpecific);
     Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
     d->SetConnectorWithParRef(m_cfg.C(iConnector));
@@ -376,7 +364,7 @@ class RunUp : public QsmdBoard {
   EventMgr m_mgr;
   orimtest::IoMgrDouble m_ioMgr;
   orimtest::Config m_cfg;
-  std::vector<std::unique_ptr<ConnectorDrv>> m_vConnectorDrvs;
+  std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<EnableRecorder>> m_vRecorders;
   std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
