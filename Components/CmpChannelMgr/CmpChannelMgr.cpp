@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CmpChannelServer.h"
+#include "CmpChecksum.h"
 #include "CmpIecHandle.h"
 #include "CmpLog.h"
 #include "CmpRouter.h"
@@ -54,8 +55,6 @@ static int bClientEnabled = 0;
 static int s_bFixedWindow = 0;
 static int s_bFixedRto = 0;
 static RTS_UI32 s_ulRtoPrintInterval = 0xFFFFFFFF;
-static RTS_UI32 s_CrcTable[256];
-static int s_bCrcTable = 0;
 
 /* ---- helpers --------------------------------------------------------------- */
 
@@ -138,18 +137,10 @@ RTS_UI32 ChannelRouterHandle32(RTS_HANDLE hRouter) {
   return ToIecHandle(hRouter);
 }
 
+// The standard CRC-32 (reflected 0xEDB88320), eight bytes a step: every
+// message is checked whole on both sides.
 RTS_UI32 NetworkCrc32(const RTS_UI8* pData, RTS_UI32 ulLength) {
-  if (!s_bCrcTable) {
-    for (RTS_UI32 n = 0; n < 256; n++) {
-      RTS_UI32 c = n;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      s_CrcTable[n] = c;
-    }
-    s_bCrcTable = 1;
-  }
-  RTS_UI32 crc = 0xFFFFFFFFu;
-  for (RTS_UI32 i = 0; i < ulLength; i++) crc = s_CrcTable[(crc ^ pData[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return CRC32Finish2(CRC32Update2(CRC32Init(), pData, ulLength));
 }
 
 // The checksum of a meta package: its own four bytes count as zero.
@@ -157,13 +148,10 @@ static RTS_UI32 MetaChecksum(const RTS_UI8* p, RTS_UI32 ulLength) {
   RTS_UI8 head[8];
   memcpy(head, p, 8);
   memset(head + 4, 0, 4);
-  NetworkCrc32(head, 0);  // builds the table
-  RTS_UI32 crc = 0xFFFFFFFFu;
-  for (RTS_UI32 i = 0; i < ulLength; i++) {
-    RTS_UI8 b = i < 8 ? head[i] : p[i];
-    crc = s_CrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  return crc ^ 0xFFFFFFFFu;
+  RTS_UI32 ulHead = ulLength < 8 ? ulLength : 8;
+  RTS_UI32 crc = CRC32Update2(CRC32Init(), head, ulHead);
+  crc = CRC32Update2(crc, p + ulHead, ulLength - ulHead);
+  return CRC32Finish2(crc);
 }
 
 RTS_BOOL NetworkChannelMatchesPeer(const CHANNELBUFFER* pChBuffer, const PEERADDRESS* pAddr) {
@@ -808,7 +796,12 @@ static void HandleL4Data(RTS_HANDLE hRouter, PEERADDRESS addrSender, const RTS_U
   } else if (byType == L4_ACKNOWLEDGE) {
     HandleAcknowledge(ch, GetU32(pkg + 4), byFlags);
   }
-  SendNextBlocks(ch, nullptr);
+  // An acknowledgement may free several blocks of the window at once: the
+  // send step repeats while new blocks leave, so the window refills at
+  // once rather than one block per package received. Bounded by the
+  // largest adaptive window.
+  int bNew = 1;
+  for (int i = 0; bNew != 0 && i < CHMGR_MAX_WINDOW; i++) SendNextBlocks(ch, &bNew);
   OwnerRelease(ch);
 }
 
@@ -1021,7 +1014,6 @@ static void Exit2(void) {
 static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   switch (ulHook) {
     case CH_INIT:
-      NetworkCrc32(nullptr, 0);
       return ERR_OK;
     case CH_INIT2:
       return Init2();

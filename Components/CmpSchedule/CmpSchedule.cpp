@@ -569,9 +569,13 @@ static bool IsDue(SchedRecord* r, RTS_UI64 tNow) {
     case TaskCyclic: {
       RTS_UI64 I = ptd->pInfo->tInterval;
       RTS_UI64 Q = static_cast<RTS_UI64>(static_cast<RTS_I32>(s_ulSchedulerInterval) / 4);
-      // The nominal time of the last activation may lie just ahead of a tick.
+      // The nominal time of the last activation may lie just ahead of a
+      // tick, by up to a quarter of the scheduler's interval: the tick an
+      // interval after it is due, exactly as the nominal time counts it. A
+      // strict bound would find it not yet due when the two grids lie that
+      // quarter apart, and every other activation would be lost.
       RTS_UI64 ullSince = tNow > r->tag.tLastActivate ? tNow - r->tag.tLastActivate : 0;
-      return I >= Q ? ullSince > I - Q : ullSince > I;
+      return I >= Q ? ullSince != 0 && ullSince >= I - Q : ullSince > I;
     }
     case TaskEvent: {
       RTS_VOID_FCTPTR pf = SysCpuIecCellEntry(ptd->pInfo->dwEventFunctionPointer.get());

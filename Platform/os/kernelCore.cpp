@@ -213,6 +213,14 @@ constexpr long kDueLeadNs = 30000;
 // measurements) sleep until the clock's pass hands them the processor;
 // their spinning would be most of an idle controller's load.
 constexpr int kDueSpinPriorityBelow = 100;
+// The same band runs on threads of the host's real-time policy, where the
+// host allows it, so that a loaded host wakes them as promptly as the clock
+// thread: below the clock thread's priority, so that their spins for the
+// processor never hold off a tick; higher task priorities a little higher.
+constexpr int kTaskRtPriorityTop = 39;
+constexpr int kTaskRtPrioritySteps = 10;
+// Cleared once the host refuses the policy: no further tries.
+std::atomic<bool> s_rtAllowed{true};
 // A locked task whose tick of virtual time ran out: it gets the processor
 // back first, before any task it locked out.
 Tcb* s_lockedHalted = nullptr;
@@ -292,6 +300,21 @@ void saveCallerRegs(Tcb* t, void* frame, void* pc, void* sp) {
   t->pub.regs.rbp = reinterpret_cast<ULONG>(frame);
   t->pub.regs.rsp = reinterpret_cast<ULONG>(sp);
   t->pub.regs.pc = static_cast<INSTR*>(pc);
+}
+
+void threadPolicyApply(Tcb* t) {
+  if (g_mode != host::ClockMode::Real || !t->threadStarted) return;
+  const int prio = t->pub.priNormal;
+  const bool rt = prio < kDueSpinPriorityBelow && s_rtAllowed.load(std::memory_order_relaxed);
+  const int want = rt ? kTaskRtPriorityTop - prio * kTaskRtPrioritySteps / kDueSpinPriorityBelow : 0;
+  if (want == t->rtPriority) return;
+  sched_param sp{};
+  sp.sched_priority = want;
+  if (pthread_setschedparam(t->thread, want ? SCHED_FIFO : SCHED_OTHER, &sp) == 0) {
+    t->rtPriority = want;
+  } else if (want) {
+    s_rtAllowed.store(false, std::memory_order_relaxed);
+  }
 }
 
 // Kernel lock not held: looks for the processor for up to ns.

@@ -121,6 +121,7 @@ struct Tcb {
   lowmem::Stack altStack;
   sigjmp_buf base;
   bool threadStarted;
+  int rtPriority;  // the thread's real-time priority, 0: an ordinary thread
   bool dying;
   bool inFault;
   sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null
@@ -194,6 +195,10 @@ void dispatch();
 // Waits until the caller holds the processor again; ends the task here if
 // it was deleted meanwhile.
 void waitCpu(Tcb* self);
+// Real clock: a task of the time-critical band runs on a thread of the
+// host's real-time policy, below the clock thread; others on an ordinary
+// one. Where the host refuses the policy the thread stays ordinary.
+void threadPolicyApply(Tcb* t);
 // Splits pend: queue the caller, then give up the processor and wait.
 void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout);
 Wake pendWait(Tcb* self);

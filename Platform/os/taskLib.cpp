@@ -30,6 +30,7 @@ void* taskMain(void* arg) {
   if (sigsetjmp(t->base, 1) == 0) {
     lockK();
     t->threadStarted = true;
+    threadPolicyApply(t);
     waitCpu(t);
     unlockK();
     _Vx_usr_arg_t* a = t->args;
@@ -119,6 +120,12 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, t->stack.low,
                         static_cast<char*>(t->stack.top) - static_cast<char*>(t->stack.low));
+  // An ordinary thread, whatever its creator runs at; the task's own policy
+  // follows once it runs.
+  sched_param sp{};
+  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+  pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
+  pthread_attr_setschedparam(&attr, &sp);
   // The thread starts with the preemption signal blocked until it has its
   // own signal stack and state.
   sigset_t all, old;
@@ -323,6 +330,7 @@ STATUS taskPrioritySet(TASK_ID tid, int newPriority) {
   if (!t) return ERROR;
   t->pub.priNormal = newPriority;
   recomputePriority(t);
+  threadPolicyApply(t);
   return finish(OK);
 }
 

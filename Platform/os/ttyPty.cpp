@@ -147,6 +147,10 @@ SIO_DRV_FUNCS s_ptyFuncs = {&ptyIoctl, &ptyTxStartup, &ptyCallbackInstall, &ptyP
 
 // Receive side of every port; runs no firmware code, so a host thread.
 void receiveLoop() {
+  // A host helper, not a task: never the real-time policy of the task that
+  // started it.
+  sched_param sp{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
   std::vector<PtyChan*> ports;
   {
     std::lock_guard<std::mutex> l(s_lock);

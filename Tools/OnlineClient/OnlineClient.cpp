@@ -21,6 +21,9 @@ namespace talo4client {
 
 namespace {
 
+// In-order reply blocks acknowledged with one package at most: the
+// controller's window starts at two blocks and grows from there.
+const size_t kAckEvery = 2;
 const int kRtoMs = 1000;           // resend of the oldest unacknowledged block
 const int kKeepAliveMs = 1000;     // silence after which a keep-alive goes out
 const size_t kUdpWindow = 8;       // blocks in flight over UDP, where bursts are lost
@@ -333,6 +336,13 @@ bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
   }
 }
 
+bool OnlineClient::InputPending() {
+  if (!m_bUdp && m_in.size() >= 4) return true;
+  if (m_fd < 0) return false;
+  pollfd p = {m_fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
 bool OnlineClient::RecvL4(Bytes* pL4, int ms, bool* pbTimeout) {
   int64_t until = NowMs() + ms;
   for (;;) {
@@ -523,6 +533,7 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
   // The controller takes every block in order and keeps early ones for as
   // many blocks as its channel buffer holds, so a whole message may be in
   // flight over a stream.
+  size_t unacked = 0;  // reply blocks taken in order since the last acknowledgement
   const size_t window = m_bUdp ? kUdpWindow : std::max<size_t>(kUdpWindow, m_capacity / BlockPayload(false));
   for (;;) {
     while (next < out.size() && next - firstUnacked < window) {
@@ -536,6 +547,13 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     }
     if (now - m_lastSendMs >= kKeepAliveMs && !KeepAlive()) return false;
 
+    // Reply blocks taken in order are acknowledged together once no more
+    // input waits: the controller refills its window from one
+    // acknowledgement, and every package it need not take is time saved.
+    if (unacked > 0 && !InputPending()) {
+      if (!SendL4(Ack(m_channelId, m_lastInOrder))) return false;
+      unacked = 0;
+    }
     Bytes l4;
     bool bTimeout = false;
     if (!RecvL4(&l4, 100, &bTimeout)) {
@@ -560,7 +578,8 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     DataBlock b;
     if (!DecodeBlock(l4, &b)) continue;
     takeAck(b.ack);
-    if (b.blockNr == m_lastInOrder + 1) {
+    const bool bInOrder = b.blockNr == m_lastInOrder + 1;
+    if (bInOrder) {
       if (!takeInOrder(b)) return false;
       for (auto it = early.find(m_lastInOrder + 1); it != early.end(); it = early.find(m_lastInOrder + 1)) {
         if (!takeInOrder(it->second)) return false;
@@ -570,12 +589,14 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       early[b.blockNr] = b;
     }
     const bool bComplete = replyStarted && reply.size() == replySize;
-    // Every block is acknowledged at once, a repeated one again; the
-    // reply's last one perhaps by the next request.
+    // A repeated or early block is acknowledged at once, every few blocks
+    // in order too; the reply's last one perhaps by the next request.
     if (m_bAcknowledge && bComplete && m_bAckWithNext) {
       m_bAckOwed = true;
-    } else if (m_bAcknowledge && !SendL4(Ack(m_channelId, m_lastInOrder))) {
-      return false;
+      unacked = 0;
+    } else if (m_bAcknowledge && (!bInOrder || bComplete || ++unacked >= kAckEvery)) {
+      if (!SendL4(Ack(m_channelId, m_lastInOrder))) return false;
+      unacked = 0;
     }
     if (bComplete) {
       if (Crc32(reply.data(), reply.size()) != replyCrc) return Fail("reply fails its CRC");

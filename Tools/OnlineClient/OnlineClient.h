@@ -138,6 +138,8 @@ class OnlineClient {
   // time-out (*pbTimeout set) or a broken connection.
   bool RecvL4(Bytes* pL4, int ms, bool* pbTimeout);
   bool RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout);
+  // Whether input waits already (a frame buffered or the socket readable).
+  bool InputPending();
   bool RecvDatagram(Bytes* pPackage, int64_t until, int ms, bool* pbTimeout);
   void HandleMeta(const Bytes& l4);
   size_t BlockPayload(bool first) const;

@@ -164,6 +164,36 @@ TEST(ChannelMgr, WindowOfTwoWithoutAcksResendsOnlyTheOldestOncePerRto) {
   });
 }
 
+// One acknowledgement of the whole window refills it at once, without
+// waiting for the communication cycle.
+TEST(ChannelMgr, AnAcknowledgementOfSeveralBlocksRefillsTheWindowAtOnce) {
+  InTask([] {
+    Bench b;
+    RTS_UI16 id = Open(1, 175000, nullptr, kAddr488);
+    Request(id, Pattern(10));
+    b.Take();
+    ASSERT_EQ(ERR_OK, Reply(id, Pattern(kFirst488 + 5 * kNext488)));
+    b.CommCycle();
+    ASSERT_EQ(2u, DataBlocks(b.Take()).size()) << "a window of two";
+    Deliver(Ack(id, 2));
+    std::vector<Bytes> blocks = DataBlocks(b.Take());
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(3u, U32(blocks[0], 4));
+    EXPECT_EQ(4u, U32(blocks[1], 4));
+    Deliver(Ack(id, 3));
+    blocks = DataBlocks(b.Take());
+    ASSERT_EQ(1u, blocks.size()) << "one block acknowledged, one more in flight";
+    EXPECT_EQ(5u, U32(blocks[0], 4));
+  });
+}
+
+// The message checksum is the standard CRC-32.
+TEST(ChannelMgr, MessageChecksumIsTheStandardCrc32) {
+  const RTS_UI8 digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(0xCBF43926u, NetworkCrc32(digits, sizeof(digits)));
+  EXPECT_EQ(0u, NetworkCrc32(nullptr, 0));
+}
+
 TEST(ChannelMgr, OutOfOrderBlocksAreMergedAndAcknowledgedOnce) {
   // The client's blocks as large as the channel's, and smaller: the
   // merge moves data placed at presumed positions down.
@@ -297,23 +327,24 @@ TEST(ChannelMgr, WindowGrowsEveryThreeWindowsAndHalvesOnARetransmission) {
     b.Take();
     ASSERT_EQ(ERR_OK, Reply(id, Pattern(kFirst488 + 40 * kNext488)));
     CHANNELBUFFER* ch = ChannelOf(id);
-    // Each acknowledgement lets exactly one new block leave: the window
-    // after block k is windows[k - 1].
-    std::vector<RTS_UI16> windows;
-    ASSERT_EQ(1u, DataBlocks(b.Take()).size());
-    windows.push_back(ch->wWindowSize);
+    // Blocks are acknowledged one at a time; each acknowledgement refills
+    // the window at once. The window after block n: 2 up to block 6, the
+    // 7th grows it to 3, 9 blocks later (the 16th) to 4.
+    auto Expected = [](RTS_UI32 n) { return n <= 6 ? 2 : n <= 15 ? 3 : 4; };
+    RTS_UI32 last = 0;
+    std::vector<Bytes> sent = DataBlocks(b.Take());
+    ASSERT_EQ(1u, sent.size());
+    last = U32(sent[0], 4);
     for (RTS_UI32 k = 1; k < 19; k++) {
       Deliver(Ack(id, k));
-      std::vector<Bytes> blocks = DataBlocks(b.Take());
-      ASSERT_EQ(1u, blocks.size()) << k;
-      EXPECT_EQ(k + 1, U32(blocks[0], 4));
-      windows.push_back(ch->wWindowSize);
+      for (const Bytes& blk : DataBlocks(b.Take())) {
+        EXPECT_EQ(last + 1, U32(blk, 4)) << k;
+        last = U32(blk, 4);
+      }
+      EXPECT_EQ(Expected(last), ch->wWindowSize) << "after block " << last;
+      EXPECT_EQ(last - k, static_cast<RTS_UI32>(ch->wWindowSize)) << "the window is full again";
     }
-    EXPECT_EQ(2, windows[5]);   // after 6 blocks
-    EXPECT_EQ(3, windows[6]);   // the 7th grew it
-    EXPECT_EQ(3, windows[14]);
-    EXPECT_EQ(4, windows[15]);  // 9 blocks later
-    EXPECT_EQ(4, windows[18]);
+    ASSERT_EQ(22u, last);
     // A loss: the oldest block is resent and the window halves.
     b.AdvanceMs(ch->ulRto + 1);
     b.CommCycle();

@@ -4,11 +4,15 @@
 // tolerant: this is a smoke test, not a timing benchmark.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernelHost.h"
@@ -109,6 +113,77 @@ TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
         awaitEnd(busy);
         awaitEnd(w);
         semDelete(done);
+      },
+      50);
+}
+
+// Whether this process may give a thread a real-time policy at all.
+bool realTimeAllowed() {
+  bool ok = false;
+  std::thread probe([&] {
+    sched_param sp{};
+    sp.sched_priority = 1;
+    ok = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+  });
+  probe.join();
+  return ok;
+}
+
+struct Policy {
+  int policy = -1;
+  int priority = -1;
+};
+
+Policy policyOfSelf() {
+  Policy p;
+  sched_param sp{};
+  pthread_getschedparam(pthread_self(), &p.policy, &sp);
+  p.priority = sp.sched_priority;
+  return p;
+}
+
+// Tasks of the time-critical band (the scheduler's tick, IEC and motion
+// tasks) run on real-time threads below the clock thread, where the host
+// allows it, higher task priorities not lower; the others, and all of them
+// where the host refuses, on ordinary threads. A priority set later moves a
+// task's thread in or out of the band.
+TEST(RealClock, TimeCriticalTasksRunOnRealTimeThreadsBelowTheClockWhereTheHostAllows) {
+  const bool allowed = realTimeAllowed();
+  host::runInTaskFn(
+      [&] {
+        const int prios[] = {0, 5, 34, 99, 100, 200};
+        Policy seen[6];
+        for (int i = 0; i < 6; i++) {
+          TASK_ID t = spawn("tPolicy", prios[i], [&seen, i] { seen[i] = policyOfSelf(); });
+          awaitEnd(t);
+        }
+        for (int i = 0; i < 6; i++) {
+          SCOPED_TRACE(prios[i]);
+          if (allowed && prios[i] < 100) {
+            EXPECT_EQ(seen[i].policy, SCHED_FIFO);
+            EXPECT_GE(seen[i].priority, 1);
+            EXPECT_LT(seen[i].priority, 40) << "below the clock thread";
+            if (i > 0) {
+              EXPECT_LE(seen[i].priority, seen[i - 1].priority);
+            }
+          } else {
+            EXPECT_EQ(seen[i].policy, SCHED_OTHER);
+          }
+        }
+        SEM_ID go = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        Policy before, after;
+        TASK_ID t = spawn("tMoved", 40, [&] {
+          before = policyOfSelf();
+          semTake(go, WAIT_FOREVER);
+          after = policyOfSelf();
+        });
+        taskDelay(2);
+        EXPECT_EQ(taskPrioritySet(t, 150), OK);
+        semGive(go);
+        awaitEnd(t);
+        EXPECT_EQ(before.policy, allowed ? SCHED_FIFO : SCHED_OTHER);
+        EXPECT_EQ(after.policy, SCHED_OTHER);
+        semDelete(go);
       },
       50);
 }
