@@ -29,6 +29,9 @@ uint32_t SimBoardFpga::part(uint32_t value, uint32_t reg, uint32_t off, unsigned
 }
 
 uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
+  // A transfer ends when its time is up, not at the next tick: a driver
+  // polling the busy bit sees it clear as it would on the board.
+  finishDmaIfDue();
   // Registers may be read whole or by part (the pin-out nibble, the
   // status register's power byte).
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);
@@ -207,6 +210,10 @@ void SimBoardFpga::startDma(uint32_t control) {
 
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
+  finishDmaIfDue();
+}
+
+void SimBoardFpga::finishDmaIfDue() {
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
 }
 

@@ -105,6 +105,7 @@ class SimBoardFpga final : public SimDevice {
   void writeDma(uint32_t off, uint32_t val);
   void startDma(uint32_t control);
   void finishDma();
+  void finishDmaIfDue();
   uint64_t nowNs() const;
 
   uint32_t m_firmware;
