@@ -29,9 +29,11 @@ uint32_t SimBoardFpga::part(uint32_t value, uint32_t reg, uint32_t off, unsigned
 }
 
 uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
-  // A transfer ends when its time is up, not at the next tick: a driver
-  // polling the busy bit sees it clear as it would on the board.
-  finishDmaIfDue();
+  // On the real clock a transfer ends when its time is up, not at the
+  // next tick: a driver polling the busy bit sees it clear as it would on
+  // the board. The virtual clock's time within a tick only counts layer
+  // calls: there a transfer ends at the next step of the clock.
+  if (host::kernelClockMode() == host::ClockMode::Real) finishDmaIfDue();
   // Registers may be read whole or by part (the pin-out nibble, the
   // status register's power byte).
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);

@@ -20,7 +20,6 @@
 #include "kernelHost.h"
 #include "regAccess.h"
 #include "sysLib.h"
-#include "tickLib.h"
 
 namespace {
 
@@ -820,31 +819,6 @@ TEST_F(Sercos3Core, DmaCopiesReceiveRamToHostMemoryAndInterrupts) {
   EXPECT_NE(v[1].find("outside its RAM"), std::string::npos) << v[1];
   m_fpga->setDmaVersion(3);
   host::runInTaskFn([&] { EXPECT_EQ(fpga().read32(SimBoardFpga::kDma), 3u); });
-}
-
-// A transfer ends when its time is up: a driver polling the busy bit sees
-// it clear within the tick the transfer started in, with the data moved.
-TEST_F(Sercos3Core, DmaEndsWhenItsTimeIsUpWithinTheTick) {
-  std::vector<uint8_t> buffer(256, 0);
-  for (int i = 0; i < 256; ++i) rx()[i] = static_cast<uint8_t>(i * 7 + 3);
-  const uint32_t pci = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer.data()));
-  ASSERT_LT(pci, 0x80000000u);
-  host::runInTaskFn([&] {
-    RegWindow f = fpga();
-    const uint32_t dma = SimBoardFpga::kDma;
-    f.write32(dma + SimBoardFpga::kDmaChannel1 + 0, 64);  // words: a few microseconds
-    f.write32(dma + SimBoardFpga::kDmaChannel1 + 4, Core::kRxRam);
-    f.write32(dma + SimBoardFpga::kDmaChannel1 + 8, pci);
-    const ULONG tick = tickGet();
-    f.write32(dma + SimBoardFpga::kDmaControl, 1 + 1 * 16);
-    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy, 1u);
-    int reads = 0;
-    while ((f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy) && ++reads < 1000) {
-    }
-    EXPECT_LT(reads, 1000) << "still busy at the end of the tick";
-    EXPECT_EQ(tickGet(), tick);
-  });
-  EXPECT_EQ(std::memcmp(buffer.data(), rx(), 256), 0);
 }
 
 TEST_F(Sercos3Core, SecondSynchronisationBlockRecordsWrites) {
