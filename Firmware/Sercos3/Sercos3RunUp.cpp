@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "Axis.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalException.h"
@@ -594,6 +595,8 @@ int32_t CL_Sercos3::ChangeToPhase2(bool bNoConnectErrors) {
     CalcIdentificationParamsNotUsedSlaves();
     s_rPhase2 = {};
     EventPostForAllDevices(EVTPARAMID_CmpOrimSercos3_TasksPhase2, EVTPARAMVERSION_CmpOrimSercos3, &s_rPhase2);
+    // The axes' subdevice tables, counted into the debug log before they go.
+    CL_Axis::ShowSubdeviceTblNodesCount(1);
     CL_SercosDevice::CleanupSubdevices();
 
     if (m_pConfigInfo != nullptr) m_pConfigInfo->ChangeToPhase2Callback();

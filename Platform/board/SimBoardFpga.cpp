@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint64_t kDmaSetupNs = 1000;
 constexpr uint64_t kDmaNsPerByte = 8;
+// A read of the busy bit is a bus cycle of its own.
+constexpr uint64_t kDmaPollNs = 500;
 // Local windows of the two channels, as offsets in the core's block.
 constexpr uint32_t kTxRamBegin = 0x8000, kTxRamEnd = 0xA000;
 constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
@@ -29,11 +31,6 @@ uint32_t SimBoardFpga::part(uint32_t value, uint32_t reg, uint32_t off, unsigned
 }
 
 uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
-  // On the real clock a transfer ends when its time is up, not at the
-  // next tick: a driver polling the busy bit sees it clear as it would on
-  // the board. The virtual clock's time within a tick only counts layer
-  // calls: there a transfer ends at the next step of the clock.
-  if (host::kernelClockMode() == host::ClockMode::Real) finishDmaIfDue();
   // Registers may be read whole or by part (the pin-out nibble, the
   // status register's power byte).
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);
@@ -118,6 +115,7 @@ uint32_t SimBoardFpga::readDma(uint32_t off) {
     case kDmaVersion:
       return m_dmaVersion;
     case kDmaControl:
+      pollDma();
       return m_dmaControl;
     case kDmaIntSelect:
       return m_dmaIntSelect;
@@ -133,7 +131,10 @@ uint32_t SimBoardFpga::readDma(uint32_t off) {
       const unsigned ch = off >= kDmaChannel1 ? 1 : 0;
       const uint32_t reg = (off - (ch ? kDmaChannel1 : kDmaChannel0)) / 4;
       // The fourth word of a channel is its status: bit 0 transferring.
-      if (reg == 3) return (m_dmaControl & kDmaBusy) && ((m_dmaControl >> 4) & 0xF) == ch ? 1 : 0;
+      if (reg == 3) {
+        pollDma();
+        return (m_dmaControl & kDmaBusy) && ((m_dmaControl >> 4) & 0xF) == ch ? 1 : 0;
+      }
       return m_dmaChannel[ch][reg];
     }
   }
@@ -207,15 +208,20 @@ void SimBoardFpga::startDma(uint32_t control) {
   m_dmaDebug[0] = m_dmaChannel[ch][0];
   m_dmaDebug[1] = local;
   m_dmaDebug[2] = pci;
-  m_dmaDoneNs = nowNs() + kDmaSetupNs + uint64_t(bytes) * kDmaNsPerByte;
+  m_dmaLeftNs = kDmaSetupNs + uint64_t(bytes) * kDmaNsPerByte;
+  m_dmaDoneNs = nowNs() + m_dmaLeftNs;
+}
+
+void SimBoardFpga::pollDma() {
+  if (!(m_dmaControl & kDmaBusy)) return;
+  // The engine does not wait for the clock: a driver spinning on the bit
+  // sees the end once its reads have taken the transfer's time.
+  m_dmaLeftNs = m_dmaLeftNs > kDmaPollNs ? m_dmaLeftNs - kDmaPollNs : 0;
+  if (m_dmaLeftNs == 0) finishDma();
 }
 
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
-  finishDmaIfDue();
-}
-
-void SimBoardFpga::finishDmaIfDue() {
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
 }
 

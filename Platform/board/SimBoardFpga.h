@@ -19,9 +19,12 @@
 //   interrupt << 8) starts channel 0 (host memory to transmit RAM,
 //   direction 0) or 1 (receive RAM to host memory, direction 1) over its
 //   count (32-bit words), local address (offset in the core's block) and
-//   PCI address (a host address below 2 GiB). Control bit 0 reads busy
-//   until the transfer's time (1 us + 8 ns per byte) has passed at a
-//   tick; then the bytes are copied and, when the start asked for an
+//   PCI address (a host address below 2 GiB). Control bit 0 (and the
+//   channel's status word) reads busy until the transfer's time (1 us +
+//   8 ns per byte) has passed, seen at a tick or at a read of the busy
+//   bit (each such read takes 0.5 us of the transfer's time, so a driver
+//   spinning on it sees the end without a tick, on either clock); then
+//   the bytes are copied and, when the start asked for an
 //   interrupt, status bit 0 is set (written 1 clears it). A polled
 //   transfer (interrupt 0) leaves the status alone, so it never raises a
 //   DMA interrupt while the interrupt select is on.
@@ -105,7 +108,8 @@ class SimBoardFpga final : public SimDevice {
   void writeDma(uint32_t off, uint32_t val);
   void startDma(uint32_t control);
   void finishDma();
-  void finishDmaIfDue();
+  // A read of the busy bit: ends the transfer once its time has passed.
+  void pollDma();
   uint64_t nowNs() const;
 
   uint32_t m_firmware;
@@ -129,5 +133,6 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_dmaChannel[2][3] = {};  // count, local, PCI
   uint32_t m_dmaDebug[3] = {};
   uint64_t m_dmaDoneNs = 0;
+  uint64_t m_dmaLeftNs = 0;  // the transfer's time not yet spent in busy reads
   uint64_t m_tick = 0;
 };

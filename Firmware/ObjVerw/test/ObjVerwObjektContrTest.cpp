@@ -20,6 +20,7 @@
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "CmpOrimBase.h"
+#include "CmpOrimTestDoubles.h"
 #include "CmpStubs.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
@@ -1079,16 +1080,7 @@ TEST_F(ObjektContrTest, NothingRunsBeforeTheFirstCycle) {
   EXPECT_EQ("InitAfterNewObject 39000000", Log()[13]);
 }
 
-struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
-  CMP_STUBS(CMPIODRV_API)
-};
-struct IoDrvDouble final : public IoDrvStub {
-  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
-    *ppInfo = &m_info;
-    return ERR_OK;
-  }
-  IoDrvInfo m_info{};
-};
+using IoDrvDouble = orimtest::ConnectorDrv;
 struct CMStub : public CmpStubObject<ICM, ITFID_ICM> {
   CMP_STUBS(ICM_SLOTS)
 };

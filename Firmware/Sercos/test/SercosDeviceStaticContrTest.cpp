@@ -99,17 +99,8 @@ class TestDevice : public CL_PS {
   Ctrl m_Ctrl;
 };
 
-struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
-  CMP_STUBS(CMPIODRV_API)
-};
 // The driver of one connector: its information's handle is the object.
-struct IoDrvDouble final : public IoDrvStub {
-  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
-    *ppInfo = &m_info;
-    return ERR_OK;
-  }
-  IoDrvInfo m_info{};
-};
+using IoDrvDouble = orimtest::ConnectorDrv;
 
 std::unique_ptr<CL_SercosDiag> NewDiag() {
   return std::make_unique<CL_SercosDiag>(static_cast<int>(0x84010000), nullptr, true, 0, 4, 0, 0, "", "", 0, 338, 0,

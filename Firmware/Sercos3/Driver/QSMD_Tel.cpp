@@ -537,7 +537,9 @@ uint32_t QSMD_Config_RX_Tel_P1(QSMD_INSTANCE* prInst) {
     p.parS_DEV[0][s] = reinterpret_cast<uint16_t*>(rx + ulDev + 4 * pos);
     p.parS_DEV[1][s] = reinterpret_cast<uint16_t*>(rx + ulP2 + ulDev + 4 * pos);
     p.parActiveS_DEV[s] = p.parS_DEV[p.aucRxOnP1[pos] ? 0 : 1][s];
-    p.parSVC_At[s] = reinterpret_cast<uint16_t*>(rx + 6 * pos);
+    // The service field is read where the slave's telegrams come back:
+    // P2's copy for a line on P2 and a double line's P2 side.
+    p.parSVC_At[s] = reinterpret_cast<uint16_t*>(rx + (p.aucRxOnP1[pos] ? 0 : ulP2) + 6 * pos);
   }
   p.ulExpTelStatus = ExpectedAtBits(nullptr, n);
   p.boTelConfigured = true;
@@ -783,8 +785,13 @@ uint32_t QSMD_Config_RX_Tel_P3(QSMD_INSTANCE* prInst) {
     const uint16_t pos = prInst->rQSMD_DeviceList.ausTopologyPosition[s];
     p.parS_DEV[0][s] = at(sc.usOffsetS_DEV, 0);
     p.parS_DEV[1][s] = at(sc.usOffsetS_DEV, 1);
-    p.parActiveS_DEV[s] = p.parS_DEV[p.aucRxOnP1[pos % QSMD_MAX_SLAVES] ? 0 : 1][s];
-    p.parSVC_At[s] = at(sc.usOffsetSVC_AT, 0);
+    const int iPort = p.aucRxOnP1[pos % QSMD_MAX_SLAVES] ? 0 : 1;
+    p.parActiveS_DEV[s] = p.parS_DEV[iPort][s];
+    // The service field is read on the side the slave answers on; the
+    // ring's records keep its P1 copy for a later line break.
+    p.parSVC_At[s] = at(sc.usOffsetSVC_AT, iPort);
+    p.rRing.apusSvcAtP1[s] = at(sc.usOffsetSVC_AT, 0);
+    p.rRing.apusSvcAt[s] = p.parSVC_At[s];
   }
   p.ulExpTelStatus = ExpectedAtBits(tm.usAT_Length_S01012, QSMD_MAX_TEL);
   p.boTelConfigured = true;

@@ -94,6 +94,13 @@ void CyclePump::run() {
     m_ullCycleEndsRun = ullEnds;
     const uint64_t ullCycle = m_ullCycle++;
     Record r{ullCycle, 0, 0, 0};
+    // With the DMA engine the received telegrams reach their host copy by a
+    // transfer the cycle interrupt starts and the cycle waits for.
+    if (m_prInst->rPriv.boUseDMA && m_prInst->sQSMD_Phase > 2) {
+      QSMD_DMA_Read_Rx_Ram(m_prInst);
+      while (QSMD_IsBusy_DMA_Transfer(m_prInst)) {
+      }
+    }
     r.ulReadAT = QSMD_ReadAT(m_prInst, m_papusTargets);
     r.ulTxRxSoftCont = QSMD_TxRxSoftCont(m_prInst);
     r.ulWriteMDT = QSMD_WriteMDT(m_prInst, m_papusSources);

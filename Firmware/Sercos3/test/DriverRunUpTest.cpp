@@ -53,7 +53,9 @@ class DriverRunUpTest : public RunUpBoard, public ::testing::WithParamInterface<
 
 TEST_P(DriverRunUpTest, EveryStepSucceedsAndTheDrivesFollowTheirCommands) {
   const Bus run = GetParam();
-  m_bus->configure(DriverRunUp::Drives(3, run.topology));
+  SimSercos3Bus::Description d = DriverRunUp::Drives(3, run.topology);
+  d.p2First = 2;  // a double line: D1 and D2 on P1, D3 on P2
+  m_bus->configure(d);
   InTask([&] {
     DriverRunUp::Options o;
     o.ulCycleNs = run.ulCycleNs;
@@ -62,6 +64,11 @@ TEST_P(DriverRunUpTest, EveryStepSucceedsAndTheDrivesFollowTheirCommands) {
     for (int i = 0; i < DriverRunUp::kSteps; ++i) EXPECT_EQ(r.result(i), 0u) << DriverRunUp::stepName(i);
     ASSERT_EQ(ulResult, 0u) << DriverRunUp::stepName(r.failedStep());
     EXPECT_EQ(r.recognised(), 3);
+    const uint16_t usTopology = run.topology == Topology::Ring         ? QSMD_TOPOLOGY_RING
+                                : run.topology == Topology::LineP2     ? QSMD_TOPOLOGY_LINE_P2
+                                : run.topology == Topology::DoubleLine ? QSMD_TOPOLOGY_DOUBLE_LINE
+                                                                       : QSMD_TOPOLOGY_LINE_P1;
+    EXPECT_EQ(m_inst->usQSMD_Topology, usTopology);
     uint16_t usPhase = 0;
     ASSERT_EQ(QSMD_GetPhase(m_inst.get(), &usPhase), 0u);
     EXPECT_EQ(usPhase, 4);
@@ -70,14 +77,19 @@ TEST_P(DriverRunUpTest, EveryStepSucceedsAndTheDrivesFollowTheirCommands) {
     r.sleepMs(20 * run.ulCycleNs / 1000);
     for (uint16_t s = 0; s < 3; ++s) {
       SCOPED_TRACE(s);
-      EXPECT_EQ(m_bus->slave(s)->idnValue(Slave::S(47)), 100000 * (s + 1));
+      // Slave index s is the one at its configured address (Dn at n):
+      // on a line on P2 the far end of the ring order comes first.
+      const uint16_t usAddress = m_inst->rQSMD_DeviceList.rConfigSlaveList.ausData[s];
+      ASSERT_TRUE(usAddress >= 1 && usAddress <= 3) << usAddress;
+      Slave& sim = *m_bus->slave(usAddress - 1u);
+      EXPECT_EQ(sim.idnValue(Slave::S(47)), 100000 * (s + 1));
       EXPECT_EQ(r.feedbackControl(s) & 1, 1);
       // The drive model lags behind its command.
       EXPECT_GT(r.feedback(s), 0);
       EXPECT_LE(r.feedback(s), 100000 * (s + 1));
-      EXPECT_EQ(r.feedback(s), m_bus->slave(s)->idnValue(Slave::S(51)));
-      EXPECT_TRUE(CommandsSetAndCleared(*m_bus->slave(s)));
-      EXPECT_EQ(m_bus->slave(s)->phase(), 4);
+      EXPECT_EQ(r.feedback(s), sim.idnValue(Slave::S(51)));
+      EXPECT_TRUE(CommandsSetAndCleared(sim));
+      EXPECT_EQ(sim.phase(), 4);
     }
     // No telegram is lost in phase 4.
     for (const CyclePump::Record& c : r.pump().records()) {
@@ -91,10 +103,17 @@ TEST_P(DriverRunUpTest, EveryStepSucceedsAndTheDrivesFollowTheirCommands) {
 INSTANTIATE_TEST_SUITE_P(Buses, DriverRunUpTest,
                          ::testing::Values(Bus{Topology::LineP1, 1000000}, Bus{Topology::Ring, 1000000},
                                            Bus{Topology::LineP1, 2000000}, Bus{Topology::Ring, 2000000},
-                                           Bus{Topology::LineP1, 4000000}, Bus{Topology::Ring, 4000000}),
+                                           Bus{Topology::LineP1, 4000000}, Bus{Topology::Ring, 4000000},
+                                           Bus{Topology::DoubleLine, 1000000}, Bus{Topology::LineP2, 1000000}),
                          [](const ::testing::TestParamInfo<Bus>& i) {
-                           return std::string(i.param.topology == Topology::Ring ? "Ring" : "Line") +
-                                  std::to_string(i.param.ulCycleNs / 1000000) + "ms";
+                           const char* pc = "Line";
+                           switch (i.param.topology) {
+                             case Topology::Ring: pc = "Ring"; break;
+                             case Topology::LineP2: pc = "LineOnP2_"; break;
+                             case Topology::DoubleLine: pc = "DoubleLine"; break;
+                             default: break;
+                           }
+                           return std::string(pc) + std::to_string(i.param.ulCycleNs / 1000000) + "ms";
                          });
 
 class DriverRunUpCapture : public DriverRunUpTest {};

@@ -1,5 +1,6 @@
 // The master's run-up from phase 0 to phase 4 on the simulated bus: the
 // master brought up on the core, generic drives as the configured devices
+// of a test I/O configuration (so the device registry finds them)
 // receiving the phase events, the test cycle stepping the driver's cyclic
 // functions and the slaves' service transfers, the changes called from a
 // task of their own on the virtual clock.
@@ -43,6 +44,7 @@
 #include "tickLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
+#include "CmpOrimTestDoubles.h"
 #include "IoDrvOrim.h"
 
 namespace {
@@ -132,11 +134,6 @@ struct EventMgr final : public EventMgrDefaults {
   std::vector<Post> posts;
 };
 
-struct EventDrv final : public CL_IoDrvOrim {
-  ICmpEventMgr* GetICmpEventMgrRef() override { return pMgr; }
-  ICmpEventMgr* pMgr = nullptr;
-};
-
 // The controller-enable logic of a drive, counting the run-up's requests.
 struct EnableRecorder final : public CL_AxisCtrl {
   int32_t SercosSetControllerEnable() override { return ++nSet, 0; }
@@ -145,26 +142,12 @@ struct EnableRecorder final : public CL_AxisCtrl {
   int nReset = 0;
 };
 
-// The registry's operation the run-up calls, over the test's drives.
-std::vector<CL_DriveSercDrv*>* s_pDrives = nullptr;
-int32_t SetEnableOfDrives() {
-  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosSetControllerEnable();
-  return 0;
-}
-int32_t ResetEnableOfDrives() {
-  for (CL_DriveSercDrv* d : *s_pDrives) d->m_pAxisCtrl->SercosResetControllerEnable();
-  return 0;
-}
-
 // The telegram pointers handed to the driver each cycle, from the
 // master's management tables.
 uint16_t* s_apusAT[CL_Sercos3::kMaxSlaves];
 const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
-// A topology the test imposes once the master is in phase 2 (0: none).
-volatile uint16_t s_uwTopologyInPhase2 = 0;
 void RefreshTelegramPointers(void* pvMaster, uint64_t) {
   auto* p = static_cast<CL_Sercos3*>(pvMaster);
-  if (s_uwTopologyInPhase2 != 0 && p->m_lPhase == 2) p->m_QSMD_Instance.usQSMD_Topology = s_uwTopologyInPhase2;
   for (int i = 0; i < CL_Sercos3::kMaxSlaves; i++) {
     s_apusAT[i] = reinterpret_cast<uint16_t*>(p->m_arATMgmt[i].pucData);
     s_apusMDT[i] = reinterpret_cast<const uint16_t*>(p->m_arMDTMgmt[i].pucData);
@@ -190,18 +173,14 @@ class RunUp : public QsmdBoard {
       CL_Diag::Create();
       m_pController = new Controller();
       m_pBoot = new CL_ObjVerwBootStatus();
-      m_pDrv = new EventDrv();
-      m_pDrv->pMgr = &m_mgr;
+      m_pDrv = new orimtest::DrvDouble();
+      m_pDrv->m_pEventMgr = &m_mgr;
+      m_pDrv->m_pIoMgr = &m_ioMgr;
+      m_pDrv->m_pConfig = &m_cfg;
       m_pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
       m_pMaster->InitAfterNewObject();
     });
-    s_pDrives = &m_mgr.drives;
-    m_pfnOwnSet = CL_Sercos3::m_pfnSercosSetControllerEnable;
-    m_pfnOwnReset = CL_Sercos3::m_pfnSercosResetControllerEnable;
-    // The registry walks the I/O configuration, which this test has not:
-    // its operation over the test's drives instead.
-    CL_Sercos3::m_pfnSercosSetControllerEnable = SetEnableOfDrives;
-    CL_Sercos3::m_pfnSercosResetControllerEnable = ResetEnableOfDrives;
+    CL_CmpOrimBase::InstallLookups();
   }
   void TearDown() override {
     InTask([&] {
@@ -217,14 +196,14 @@ class RunUp : public QsmdBoard {
       m_apOwnCtrl.clear();
       m_vRecorders.clear();
       m_vSeen.clear();
+      m_cfg = orimtest::Config();
+      m_vConnectorDrvs.clear();
       delete m_pMaster;
       delete m_pDrv;
       delete m_pBoot;
       delete m_pController;
       delete g_pDiag;
     });
-    CL_Sercos3::m_pfnSercosSetControllerEnable = m_pfnOwnSet;
-    CL_Sercos3::m_pfnSercosResetControllerEnable = m_pfnOwnReset;
     g_ulKel7TestSwitch1 = 0;
     g_uiDisableChangeToPhase0 = 0;
     g_bConSlTest = false;
@@ -239,13 +218,11 @@ class RunUp : public QsmdBoard {
   // The bus, then the master's core brought up and the test cycle started.
   void OnBus(const Bus::Description& d) {
     m_bus->configure(d);
-    // Without the DMA engine: its polled transfers wait for a tick, which
-    // the virtual clock gives only between the test's steps.
-    g_ulKel7TestSwitch1 |= 1u << 18;
     int32_t lInit = 1;
     InTask([&] { EXPECT_TRUE(Clocked([&] { lInit = m_pMaster->InitSercon100M(); }, 5000)); });
     ASSERT_EQ(lInit, 0);
-    g_ulKel7TestSwitch1 &= ~(1u << 18);
+    // The telegrams travel by the board's DMA engine, as in the controller.
+    ASSERT_EQ(m_pMaster->m_rHwInit.boPciMode, 1u);
     Collect();
     m_vSeen.clear();
     InTask([&] {
@@ -259,12 +236,19 @@ class RunUp : public QsmdBoard {
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
     return DriverRunUp::Drives(n, t);
   }
-  // A generic drive at the instance, configured with the working mode and
-  // its identification (mode and the value that goes with it).
+  // A generic drive at the instance of a connector of the I/O
+  // configuration, configured with the working mode and its
+  // identification (mode and the value that goes with it); its
+  // controller-enable logic counts the requests.
   CL_DriveSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
     CL_DriveSercDrv* d = nullptr;
     InTask([&] { EXPECT_TRUE(Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); })); });
     if (d == nullptr) return nullptr;
+    const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
+    m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(d), &m_vConnectorDrvs.back()->m_info.hSpecific);
+    Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
+    d->SetConnectorWithParRef(m_cfg.C(iConnector));
     EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode), 0);
     EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode), 0);
     const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
@@ -373,13 +357,14 @@ class RunUp : public QsmdBoard {
   EnableRecorder& Recorder(size_t i) { return *m_vRecorders[i]; }
 
   Bus* m_bus = nullptr;
-  int32_t (*m_pfnOwnSet)() = nullptr;
-  int32_t (*m_pfnOwnReset)() = nullptr;
   CL_Sercos3* m_pMaster = nullptr;
   Controller* m_pController = nullptr;
   CL_ObjVerwBootStatus* m_pBoot = nullptr;
-  EventDrv* m_pDrv = nullptr;
+  orimtest::DrvDouble* m_pDrv = nullptr;
   EventMgr m_mgr;
+  orimtest::IoMgrDouble m_ioMgr;
+  orimtest::Config m_cfg;
+  std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<EnableRecorder>> m_vRecorders;
   std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
@@ -432,6 +417,8 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 2);
   for (unsigned i = 0; i < 2; i++) {
     EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
+    // The device registry found both drives in the I/O configuration:
+    // enabled once at phase 4, withdrawn once at phase 0.
     EXPECT_EQ(Recorder(i).nSet, 1) << i;
     EXPECT_EQ(Recorder(i).nReset, 1) << i;
     EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[i] & 0x0800, 0);
@@ -553,34 +540,50 @@ TEST_F(RunUp, AnOpenLineWithoutRealDevicesIsVirtual) {
 }
 
 // Topologies phase 2 refuses: a double line, and a line on port 2 while
-// devices are identified by topology address (a line on port 1 with
-// them passes, as the other tests show). The test's cycle imposes the
-// topology once the bus is in phase 2.
-TEST_F(RunUp, WrongTopologiesStopPhase2) {
+// devices are identified by topology address. A line on port 2 with
+// devices identified by Sercos address runs up to phase 4.
+TEST_F(RunUp, TopologiesOtherThanALineOnP1) {
   struct Case {
-    uint16_t uwTopology;
+    Bus::Topology topology;
     int32_t lIdentMode;
+    uint16_t uwDriverTopology;
     int32_t lResult;
   };
-  for (const Case& c : {Case{QSMD_TOPOLOGY_DOUBLE_LINE, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
-                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, -487},
-                        Case{QSMD_TOPOLOGY_LINE_P2, CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS, 0}}) {
-    SCOPED_TRACE(c.uwTopology);
+  const int32_t lTopo = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, lSerc = CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS;
+  for (const Case& c : {Case{Bus::Topology::DoubleLine, lTopo, QSMD_TOPOLOGY_DOUBLE_LINE, -487},
+                        Case{Bus::Topology::DoubleLine, lSerc, QSMD_TOPOLOGY_DOUBLE_LINE, -487},
+                        Case{Bus::Topology::LineP2, lTopo, QSMD_TOPOLOGY_LINE_P2, -487},
+                        Case{Bus::Topology::LineP2, lSerc, QSMD_TOPOLOGY_LINE_P2, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.topology) * 10 + c.lIdentMode);
     TearDown();
     SetUp();
-    OnBus(Drives(2));
+    Bus::Description d = Drives(2, c.topology);
+    d.p2First = 1;  // a double line: one drive on each port
+    OnBus(d);
     Drive(0, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 1);
     Drive(1, CL_SercosDevice::WORKINGMODE_REAL, c.lIdentMode, 2);
-    ASSERT_EQ(Through(1), 0) << Dump();
-    s_uwTopologyInPhase2 = c.uwTopology;
-    EXPECT_EQ(Change(2), c.lResult) << Dump();
-    s_uwTopologyInPhase2 = 0;
+    int iFailed = -1;
+    EXPECT_EQ(Through(4, &iFailed), c.lResult) << "phase " << iFailed << ": " << Dump();
+    EXPECT_EQ(m_pMaster->m_QSMD_Instance.usQSMD_Topology, c.uwDriverTopology);
+    EXPECT_TRUE(Seen(42, "CP1/scan=2"));
     EXPECT_EQ(Seen(213, "Wrong Topology"), c.lResult != 0);
     if (c.lResult != 0) {
+      EXPECT_EQ(iFailed, 2);
       EXPECT_TRUE(Seen(42, "CP2/-487"));
       // Nothing connected.
       EXPECT_EQ(m_mgr.Last(EVTPARAMID_CmpOrimSercos3_ConnectSlaves), nullptr);
+      continue;
     }
+    EXPECT_EQ(Info(), (std::vector<std::string>{"CP0", "CP1/scan=2", "CP2/use=2", "CP3/1 ms", "CP4"}));
+    uint16_t uwPhase = 0;
+    QSMD_GetPhase(&m_pMaster->m_QSMD_Instance, &uwPhase);
+    EXPECT_EQ(uwPhase, 4);
+    for (unsigned i = 0; i < 2; i++) {
+      EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
+      EXPECT_EQ(m_bus->slave(i)->phase(), 4) << i;
+      EXPECT_EQ(Recorder(i).nSet, 1) << i;
+    }
+    EXPECT_TRUE(m_pMaster->m_bCycleWriteCheckArmed);
   }
 }
 

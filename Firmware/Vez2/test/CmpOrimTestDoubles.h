@@ -212,6 +212,19 @@ struct DrvDouble final : public CL_IoDrvOrim {
   std::vector<IoExtendedConfiguration> m_vExt;
 };
 
+struct IoDrvStub : public CmpStubObject<ICmpIoDrv, ITFID_ICmpIoDrv> {
+  CMP_STUBS(CMPIODRV_API)
+};
+// The driver a connector names: its information's handle is the object
+// the connector stands for (set it with Addr32From).
+struct ConnectorDrv final : public IoDrvStub {
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
+    *ppInfo = &m_info;
+    return ERR_OK;
+  }
+  IoDrvInfo m_info{};
+};
+
 // The maker object of a test device: parameters 1 and 2 (four bytes
 // each) and a record of the operations called on it.
 class DeviceObj : public CL_Kel7ObjMitPar {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,46 +94,6 @@ TEST(Sercos3CoreRealClock, CyclesInterruptWhileTasksAndTheBusUseTheCore) {
   EXPECT_GE(s_calls.load(), static_cast<int>(ticks / 2) - 2);
   EXPECT_LE(s_calls.load(), static_cast<int>(ticks / 2) + 1);
   EXPECT_EQ(released, 300);
-  for (const std::string& v : board->takeViolations()) ADD_FAILURE() << v;
-  board.reset();
-  std::remove(nvram.c_str());
-}
-
-// A transfer ends when its time is up: a task polling the busy bit sees
-// it clear within the tick it started the transfer in (at 60 ticks a
-// second), with the data moved; the chip does not wait for the next tick.
-TEST(Sercos3CoreRealClock, PolledDmaEndsWithinTheTick) {
-  ASSERT_EQ(host::kernelClockMode(), host::ClockMode::Real);
-  const std::string nvram = ::testing::TempDir() + "serc3-dma-nvram-" + std::to_string(getpid());
-  auto board = Board::create(*boardVariant(0), nvram.c_str());
-  ASSERT_NE(board, nullptr);
-  const uintptr_t bar1 = board->windowBase(0x10EE, 0x0302, 1);
-  uint8_t* rx = reinterpret_cast<uint8_t*>(bar1 + 0x10000 + Core::kRxRam);
-  for (int i = 0; i < 256; ++i) rx[i] = static_cast<uint8_t>(i * 7 + 3);
-  std::vector<uint8_t> buffer(256, 0);
-  const uint32_t pci = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer.data()));
-  ASSERT_LT(pci, 0x80000000u);
-  const int rate = sysClkRateGet();
-  ASSERT_EQ(sysClkRateSet(60), 0);
-  bool withinTick = false;
-  host::runInTaskFn([&] {
-    RegWindow fpga(bar1);
-    const uint32_t dma = SimBoardFpga::kDma;
-    // A few tries: a task of a loaded host may lose the processor for a tick.
-    for (int attempt = 0; attempt < 5 && !withinTick; ++attempt) {
-      fpga.write32(dma + SimBoardFpga::kDmaChannel1 + 0, 64);  // words: a few microseconds
-      fpga.write32(dma + SimBoardFpga::kDmaChannel1 + 4, Core::kRxRam);
-      fpga.write32(dma + SimBoardFpga::kDmaChannel1 + 8, pci);
-      const ULONG tick = tickGet();
-      fpga.write32(dma + SimBoardFpga::kDmaControl, 1 + 1 * 16);
-      while (fpga.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy) {
-      }
-      withinTick = tickGet() == tick;
-    }
-  });
-  sysClkRateSet(rate);
-  EXPECT_TRUE(withinTick);
-  EXPECT_EQ(std::memcmp(buffer.data(), rx, 256), 0);
   for (const std::string& v : board->takeViolations()) ADD_FAILURE() << v;
   board.reset();
   std::remove(nvram.c_str());

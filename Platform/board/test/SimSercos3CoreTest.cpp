@@ -20,6 +20,7 @@
 #include "kernelHost.h"
 #include "regAccess.h"
 #include "sysLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -819,6 +820,33 @@ TEST_F(Sercos3Core, DmaCopiesReceiveRamToHostMemoryAndInterrupts) {
   EXPECT_NE(v[1].find("outside its RAM"), std::string::npos) << v[1];
   m_fpga->setDmaVersion(3);
   host::runInTaskFn([&] { EXPECT_EQ(fpga().read32(SimBoardFpga::kDma), 3u); });
+}
+
+// A driver spinning on the busy bit sees a polled transfer end without a
+// tick (on the virtual clock a spinning task would keep the tick away).
+TEST_F(Sercos3Core, APolledDmaEndsWhileTheDriverSpinsOnBusy) {
+  std::vector<uint8_t> buffer(1024, 0);
+  for (int i = 0; i < 1024; ++i) rx()[i] = static_cast<uint8_t>(i * 7 + 3);
+  const uint32_t pci = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer.data()));
+  ASSERT_LT(pci, 0x80000000u);
+  host::runInTaskFn([&] {
+    RegWindow f = fpga();
+    const uint32_t dma = SimBoardFpga::kDma;
+    f.write32(dma + SimBoardFpga::kDmaChannel1 + 0, 256);  // words: 1 us + 1024 x 8 ns
+    f.write32(dma + SimBoardFpga::kDmaChannel1 + 4, Core::kRxRam);
+    f.write32(dma + SimBoardFpga::kDmaChannel1 + 8, pci);
+    const uint64_t ullTick = tick64Get();
+    f.write32(dma + SimBoardFpga::kDmaControl, 1 + 1 * 16);
+    unsigned uPolls = 1;
+    while ((f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy) != 0 && uPolls < 1000) ++uPolls;
+    EXPECT_EQ(tick64Get(), ullTick);
+    // Each read is 0.5 us of the transfer's 9.2 us.
+    EXPECT_EQ(uPolls, 19u);
+    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaChannel1 + 12), 0u);
+    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaIntStatus), 0u);
+  });
+  EXPECT_EQ(std::memcmp(buffer.data(), rx(), 1024), 0);
+  EXPECT_TRUE(m_board->takeViolations().empty());
 }
 
 TEST_F(Sercos3Core, SecondSynchronisationBlockRecordsWrites) {
