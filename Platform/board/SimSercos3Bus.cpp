@@ -11,6 +11,13 @@
 #include "Board.h"
 #include "card.h"
 
+extern "C" {
+uint32_t g_ulSimSercos3LoseCycles = 0;
+uint32_t g_ulSimSercos3Class1Address = 0;
+uint32_t g_ulSimSercos3Class1Bits = 0;
+uint32_t g_ulSimSercos3Class1Word = 0;
+}
+
 namespace {
 
 using Slave = SimSercos3Slave;
@@ -412,11 +419,37 @@ void SimSercos3Bus::onFrame(int port, const std::vector<uint8_t>& frame, std::ve
   for (size_t i = first; i < back.size(); ++i) record(now + static_cast<uint64_t>(back[i].delayNs), back[i].frame);
 }
 
+SimSercos3Slave* SimSercos3Bus::slaveAt(uint32_t address) {
+  for (auto& s : m_slaves)
+    if (s->address() == address) return s.get();
+  return nullptr;
+}
+
+void SimSercos3Bus::applyControls() {
+  // The shell writes the words from its own task.
+  const uint32_t lose = __atomic_exchange_n(&g_ulSimSercos3LoseCycles, 0, __ATOMIC_RELAXED);
+  if (lose != 0) m_dropLeft[0] = m_dropLeft[1] = lose;
+  const uint32_t c1Address = __atomic_load_n(&g_ulSimSercos3Class1Address, __ATOMIC_RELAXED);
+  const uint32_t c1Bits = __atomic_load_n(&g_ulSimSercos3Class1Bits, __ATOMIC_RELAXED);
+  Slave* c1 = c1Address != 0 ? slaveAt(c1Address) : nullptr;
+  if (c1Address != m_class1Address || c1Bits != m_class1Bits) {
+    if (c1 != nullptr) {
+      c1->setIdnValue(Slave::S(11), c1Bits & 0xFFFF);
+      c1->setStatusBits(c1Bits != 0 ? 0x2000 : 0);
+    }
+    m_class1Address = c1Address;
+    m_class1Bits = c1Bits;
+  }
+  if (c1 != nullptr)
+    __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
+}
+
 void SimSercos3Bus::onTick(uint64_t) {
   if (!m_core) return;
   std::vector<Arrival> back;
   {
     Guard g(*m_core);
+    applyControls();
     std::vector<Hop> work;
     for (size_t i = 0; i < m_slaves.size(); ++i) {
       std::vector<Slave::Out> own;

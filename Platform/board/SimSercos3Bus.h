@@ -47,6 +47,19 @@
 // Capture: a classic pcap file (link type Ethernet, nanosecond stamps, no
 // FCS) of every frame at both core ports in both directions, stamped with
 // the bus time.
+//
+// Controls for a running talo4: plain words its shell sets by name
+// ("name = n"), looked at every tick; 0 leaves the bus alone. The class-1
+// words act when they change, so what the master does afterwards (a
+// diagnosis reset clearing S-0-0011) is not undone by the control.
+//   g_ulSimSercos3LoseCycles      the telegrams of the next n cycles are
+//                                 lost on both ports (an AT loss the master
+//                                 counts); the bus sets the word back to 0
+//   g_ulSimSercos3Class1Address   the slave of that address takes
+//   g_ulSimSercos3Class1Bits      the bits as its class-1 diagnostic
+//                                 (S-0-0011) and status bit 13 with them
+//   g_ulSimSercos3Class1Word      read back every tick: that slave's
+//                                 S-0-0011 now (S-0-0099 clears it)
 
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +69,13 @@
 
 #include "SimSercos3Core.h"
 #include "SimSercos3Slave.h"
+
+extern "C" {
+extern uint32_t g_ulSimSercos3LoseCycles;
+extern uint32_t g_ulSimSercos3Class1Address;
+extern uint32_t g_ulSimSercos3Class1Bits;
+extern uint32_t g_ulSimSercos3Class1Word;
+}
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
  public:
@@ -141,6 +161,9 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void route(std::vector<Hop>& work, std::vector<SimSercos3Core::Arrival>& back);
   void relink();
   void record(uint64_t ns, const std::vector<uint8_t>& frame);
+  // The shell's controls (above), the core's lock held.
+  void applyControls();
+  SimSercos3Slave* slaveAt(uint32_t address);
   bool openCapture(const std::string& hostPath);
   void closeCapture();
 
@@ -153,4 +176,5 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   FILE* m_capture = nullptr;
   uint64_t m_captured = 0;
   uint64_t m_captureBytes = 0;
+  uint32_t m_class1Address = 0, m_class1Bits = 0;
 };

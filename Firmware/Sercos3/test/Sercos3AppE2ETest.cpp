@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +15,8 @@
 
 #include "AppBuilder.h"
 #include "OnlineController.h"
+#include "Sercos3CaptureCheck.h"
+#include "Sercos3RingCard.h"
 #include "Talo4Process.h"
 
 namespace fs = std::filesystem;
@@ -53,19 +55,6 @@ bool WaitReady(Talo4Process& t, int lPort) {
   return t.output().find(sReady) != std::string::npos;
 }
 
-bool HaveTshark() { return std::system("tshark -v >/dev/null 2>&1") == 0; }
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (f == nullptr) return out;
-  char ac[4096];
-  size_t n;
-  while ((n = fread(ac, 1, sizeof ac, f)) > 0) out.append(ac, n);
-  pclose(f);
-  return out;
-}
-
 }  // namespace
 
 // Nothing configured: the bus runs up virtually, the boot's wait for the
@@ -91,28 +80,23 @@ TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
   EXPECT_EQ(t.waitExit(20000), 0);
 }
 
-// The builder's ring example with n drives (the example has two; more
-// are added as it declares them): its description and program in dir.
-void RingExample(int n, const std::string& dir) {
-  std::string sDesc, sLine;
-  std::istringstream in(Text(appbuild::ExamplePath("sercosring")));
-  while (std::getline(in, sLine))
-    if (n == 2 || sLine.find("Drive") == std::string::npos) sDesc += sLine + "\n";
-  std::string sSource = Text(fs::path(appbuild::ExamplePath("sercosring")).parent_path() / "sercosring.c");
-  for (int i = 1; n != 2 && i <= n; i++) {
-    const std::string d = "Drive" + std::to_string(i);
-    char acAdr[24];
-    std::snprintf(acAdr, sizeof acAdr, "0x66%02X0000", i);
-    sDesc += "connector " + d + " 0x8066 parent=SercosBus\nconnector " + d + "Bus 0xC066 parent=" + d + "\n";
-    sDesc += "parameter " + d + " 0x10000000 4 32 value=" + acAdr + "\n";
-    sDesc += "parameter " + d + " 0x10000001 16 648 var=drive_type\n";
-    sDesc += "parameter " + d + " 0x10000003 28 96 var=ring_drive" + std::to_string(i) + "\n";
-    sDesc += "parameter " + d + " 0xBF 8 32 value=1\nparameter " + d + " 0xBE 8 32 value=2\n";
-    sDesc += "parameter " + d + " 0xB5 3 16 value=" + std::to_string(i) + "\n";
-    sSource += "uint32_t ring_drive" + std::to_string(i) + "[3] = {0x8066, " + std::to_string(i - 1) + ", 0};\n";
-  }
-  std::ofstream(fs::path(dir) / "sercosring.desc", std::ios::binary | std::ios::trunc) << sDesc;
-  std::ofstream(fs::path(dir) / "sercosring.c", std::ios::binary | std::ios::trunc) << sSource;
+// talo4 started on a card with the ring example and a ring of n drives.
+std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card) {
+  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir());
+  return std::make_unique<Talo4Process>(
+      std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+}
+
+// The run-up of a ring of n drives in the message log within 30 s, then
+// the application's state 4.
+void ExpectRunUp(Talo4Process& t, const std::string& sCard, int n) {
+  const std::vector<std::string> vSteps = {"CP0", "CP1/scan=" + std::to_string(n), "CP2/use=" + std::to_string(n),
+                                           "CP3/1 ms", "CP4"};
+  const std::string s = WaitForMessages(t, sCard, vSteps, 30000);
+  for (const std::string& x : vSteps) EXPECT_NE(s.find(x), std::string::npos) << x << "\n" << s;
+  const size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", 5000, from)) << t.output();
 }
 
 // The ring example with n drives as boot project on a card whose
@@ -121,30 +105,11 @@ void RingExample(int n, const std::string& dir) {
 // dissect cleanly, the last ones in phase 4.
 void RingRunsUp(int n) {
   TempCard card;
-  RingExample(n, card.workDir());
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  std::string err;
-  ASSERT_TRUE(appbuild::LoadDesc(card.workDir() + "/sercosring.desc", &desc, &err)) << err;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
-  const std::string cfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
-  const std::string sSettings = appbuild::RegisterBootProject(Text(cfg), desc.name, true);
-  std::ofstream(cfg, std::ios::binary | std::ios::trunc) << sSettings;
-  std::string sIni = "[Bus]\r\nTopology=Ring\r\nCapture=RING.PCAP\r\n";
-  for (int i = 1; i <= n; i++)
-    sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n";
-  std::ofstream(fs::path(card.cardDir()) / "SIM" / "SERCOS3.INI", std::ios::binary | std::ios::trunc) << sIni;
-  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  std::unique_ptr<Talo4Process> p = StartRing(n, card);
+  Talo4Process& t = *p;
   ASSERT_TRUE(t.started()) << t.output();
-  const std::vector<std::string> vSteps = {"CP0", "CP1/scan=" + std::to_string(n), "CP2/use=" + std::to_string(n),
-                                           "CP3/1 ms", "CP4"};
-  const std::string s = WaitForMessages(t, card.cardDir(), vSteps, 30000);
-  for (const std::string& x : vSteps) EXPECT_NE(s.find(x), std::string::npos) << x << "\n" << s;
+  ExpectRunUp(t, card.cardDir(), n);
   size_t from = t.output().size();
-  t.shell("ShowSercos3App");
-  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", 5000, from)) << t.output();
-  from = t.output().size();
   t.shell("s3Show");
   EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
   const std::string sShow = t.output().substr(from);
@@ -158,29 +123,107 @@ void RingRunsUp(int n) {
 
   const std::string sCapture = card.cardDir() + "/RING.PCAP";
   ASSERT_TRUE(fs::exists(sCapture));
-  if (!HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
-  EXPECT_EQ(Shell("tshark -r '" + sCapture + "' -Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null"), "");
-  const std::string sFields =
-      Shell("tshark -r '" + sCapture + "' -T fields -e siii.mst.phase -e siii.type -e siii.channel 2>/dev/null");
-  std::set<std::string> phases, types, channels;
-  std::string sLastPhase;
-  std::istringstream in(sFields);
-  for (std::string l; std::getline(in, l);) {
-    std::istringstream f(l);
-    std::string p, ty, ch;
-    if (!(f >> p >> ty >> ch)) continue;
-    phases.insert(p);
-    types.insert(ty);
-    channels.insert(ch);
-    sLastPhase = p;
-  }
-  for (const char* pc : {"0x00", "0x01", "0x02", "0x03", "0x04"})
-    EXPECT_EQ(phases.count(pc), 1u) << pc << sFields.substr(0, 400);
-  EXPECT_EQ(types, (std::set<std::string>{"0", "1"}));
-  EXPECT_EQ(channels, (std::set<std::string>{"0", "1"}));
-  EXPECT_EQ(sLastPhase, "0x04");
+  sercos3test::ExpectCaptureDissects(sCapture);
 }
 
 TEST(Sercos3AppE2E, TheRingExampleReachesPhaseFour) { RingRunsUp(2); }
 
 TEST(Sercos3AppE2E, ARingOfFourReachesPhaseFour) { RingRunsUp(4); }
+
+namespace {
+
+// A word of talo4 read by name through its shell; -1 when it cannot be read.
+long long ShellWord(Talo4Process& t, const std::string& sName) {
+  const std::string s = t.shell(sName);
+  const size_t at = s.find(": value = ");
+  return at == std::string::npos ? -1 : std::stoll(s.substr(at + 10));
+}
+
+bool SetWord(Talo4Process& t, const std::string& sName, unsigned ul) {
+  return t.shell(sName + " = " + std::to_string(ul)).find(": value = " + std::to_string(ul) + " = ") !=
+         std::string::npos;
+}
+
+template <class F>
+bool WaitFor(F f, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+bool AppState(Talo4Process& t, int lState) {
+  const size_t from = t.output().size();
+  t.shell("ShowSercos3App");
+  return t.waitForOutput("m_eState = " + std::to_string(lState) + "\n", 300, from);
+}
+
+// The flags of the master's connectors (types 0x8086 and 0xC086) as the
+// connector dump shows them; or-ed together.
+unsigned MasterConnectorFlags(Talo4Process& t) {
+  const size_t from = t.output().size();
+  t.shell("VezShowConfigConnectors");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::istringstream in(t.output().substr(from));
+  unsigned ulFlags = 0, ulAll = 0;
+  for (std::string l; std::getline(in, l);) {
+    unsigned ul = 0;
+    if (std::sscanf(l.c_str(), "pConnector->dwFlags 0x%x", &ul) == 1) ulFlags = ul;
+    if (std::sscanf(l.c_str(), "pConnector->wType 0x%x", &ul) == 1 && (ul == 0x8086 || ul == 0xC086)) ulAll |= ulFlags;
+  }
+  return ulAll;
+}
+
+}  // namespace
+
+// One start of the ring example serves both: a drive raising class-1
+// diagnostic bit 0 gives its diagnosis task's code, and the acknowledgement
+// executes S-0-0099 on that drive; then a drive whose AT data stops shuts
+// the bus down (state 11) with the device diagnosis flag on the master's
+// connectors, and the acknowledgement runs the ring up again and clears it.
+TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
+  TempCard card;
+  std::unique_ptr<Talo4Process> p = StartRing(2, card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+
+  // Class-1 bit 0 on the drive at address 2.
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 1));
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 2));
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 1; }, 5000));
+  // Its diagnosis task reports the table's code (124, shown as 8163) with
+  // the class.
+  const std::string sC1 = ";SERCDRV;;8163;3;";
+  const std::string sLog = WaitForMessages(t, card.cardDir(), {sC1}, 10000);
+  EXPECT_NE(sLog.find(sC1), std::string::npos) << sLog;
+  EXPECT_EQ(ShellWord(t, "g_ulSimSercos3Class1Word"), 1);
+  EXPECT_NE(t.shell("_ZN7CL_Diag11IecDiagQuitEv").find("value = "), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 0; }, 10000)) << t.output();
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 0));
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 0));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, 5000));
+  // No device diagnosis flag left: on the real clock a late write-cycle
+  // overrun of the master (an error of its own) may have set one again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if ((MasterConnectorFlags(t) & 0x200u) == 0) return true;
+        t.shell("_ZN7CL_Diag11IecDiagQuitEv");
+        return false;
+      },
+      5000));
+
+  // The telegrams of 50 cycles are lost: more than the run-up allows (10).
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
+  EXPECT_NE(MasterConnectorFlags(t) & 0x200u, 0u);
+  EXPECT_NE(t.shell("_ZN7CL_Diag11IecDiagQuitEv").find("value = "), std::string::npos);
+  // Cleared with the acknowledgement (looked at before the run-up reaches
+  // phase 4, where a write-cycle overrun may set it again).
+  EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, 30000)) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}

@@ -409,11 +409,13 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
     EXPECT_EQ(cfg.arMasterConnection[k].usConnNumber, k);
     EXPECT_EQ(cfg.arMasterConnection[k].usTelegramType, k % 2 == 0 ? 1 : 2);
     EXPECT_EQ((cfg.arMasterConnection[k].usConnSetup & 0x4000) != 0, k % 2 == 0) << k;
-    // The control word and the drive's 32-bit value.
-    EXPECT_EQ(cfg.arMasterConnection[k].usLength, 6);
+    // The control word, the drive's control/status word and its 32-bit value.
+    EXPECT_EQ(cfg.arMasterConnection[k].usLength, 8);
   }
-  EXPECT_EQ(cfg.arMasterConnection[0].aulConfigList[0], 47u);
-  EXPECT_EQ(cfg.arMasterConnection[1].aulConfigList[0], 51u);
+  EXPECT_EQ(cfg.arMasterConnection[0].aulConfigList[0], 134u);
+  EXPECT_EQ(cfg.arMasterConnection[0].aulConfigList[1], 47u);
+  EXPECT_EQ(cfg.arMasterConnection[1].aulConfigList[0], 135u);
+  EXPECT_EQ(cfg.arMasterConnection[1].aulConfigList[1], 51u);
   EXPECT_EQ(m_pMaster->m_lConfiguredSlaves, 2);
   for (unsigned i = 0; i < 2; i++) {
     EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1002)), 1000000) << i;
@@ -443,7 +445,7 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(s->m_pucAdditionalMDTData, reinterpret_cast<uint8_t*>(&s->m_SendImage) + 2);
   EXPECT_EQ(s->m_pucAdditionalATData, reinterpret_cast<uint8_t*>(&s->m_ReceiveImage) + 2);
   EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].pucData, reinterpret_cast<uint8_t*>(&s->m_SendImage));
-  EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].ulLength, 6u);
+  EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].ulLength, 8u);
   EXPECT_EQ(m_pMaster->m_arATMgmt[1].pucData, reinterpret_cast<uint8_t*>(&m_mgr.drives[1]->m_pSercosSlave->m_ReceiveImage));
 
   // The configuration information of the run-up.

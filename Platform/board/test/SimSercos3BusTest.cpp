@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,17 @@ class SercosBus : public ::testing::Test {
   void clearStatus() {
     core().write32(Core::kTelegramStatus1, 0x1D11);
     core().write32(Core::kTelegramStatus2, 0x1D11);
+  }
+  // Of the next n cycles, those without AT0 on P1 and on P2.
+  std::pair<unsigned, unsigned> cyclesWithoutAt0(int n) {
+    std::pair<unsigned, unsigned> without{0, 0};
+    for (int i = 0; i < n; ++i) {
+      clearStatus();
+      cycles(1);
+      if (!(status(1) & Core::kTsAt0)) ++without.first;
+      if (!(status(2) & Core::kTsAt0)) ++without.second;
+    }
+    return without;
   }
   std::vector<uint16_t> image(uint32_t at, size_t words) {
     std::vector<uint16_t> v;
@@ -274,15 +286,35 @@ TEST_F(SercosBus, DroppedTelegramsMissTheirCycles) {
     startCp0();
     cycles(2);
     m_bus->dropTelegrams(1, 3);
-    unsigned without1 = 0, without2 = 0;
-    for (int i = 0; i < 8; ++i) {
-      clearStatus();
-      cycles(1);
-      if (!(status(1) & Core::kTsAt0)) ++without1;
-      if (!(status(2) & Core::kTsAt0)) ++without2;
-    }
-    EXPECT_EQ(without1, 3u);
-    EXPECT_EQ(without2, 0u);
+    EXPECT_EQ(cyclesWithoutAt0(8), (std::pair<unsigned, unsigned>{3, 0}));
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+// The words talo4's shell sets: class-1 bits on the slave of an address,
+// set once when they change (a reset on the slave is not undone) and read
+// back; lost cycles on both ports, the word consumed.
+TEST_F(SercosBus, ShellControlsActOnTheirSlaveOnce) {
+  build(iniOf("Ring", {1, 2}));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    g_ulSimSercos3Class1Bits = 5;
+    g_ulSimSercos3Class1Address = 2;
+    cycles(1);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Slave::S(11)), 5);
+    EXPECT_EQ(m_bus->slave(0)->idnValue(Slave::S(11)), 0);
+    EXPECT_EQ(g_ulSimSercos3Class1Word, 5u);
+    m_bus->slave(1)->setIdnValue(Slave::S(11), 0);  // as S-0-0099 does
+    cycles(2);
+    EXPECT_EQ(m_bus->slave(1)->idnValue(Slave::S(11)), 0);
+    EXPECT_EQ(g_ulSimSercos3Class1Word, 0u);
+    g_ulSimSercos3Class1Address = 0;
+    g_ulSimSercos3Class1Bits = 0;
+
+    g_ulSimSercos3LoseCycles = 3;
+    EXPECT_EQ(cyclesWithoutAt0(8), (std::pair<unsigned, unsigned>{3, 3}));
+    EXPECT_EQ(g_ulSimSercos3LoseCycles, 0u);
     core().write32(Core::kTimerControl, 0);
   });
 }

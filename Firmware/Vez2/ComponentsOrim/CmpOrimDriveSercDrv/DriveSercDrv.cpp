@@ -20,9 +20,9 @@ R* Record(EventParam* p) {
 }
 
 // The drive's slave part: its connections carry the connection control
-// word and the values of its IDN lists (the command in the MDT, the
-// feedback in the AT), which then lie behind the control word in the
-// images.
+// word and the values of its IDN lists: the drive's control and status
+// words first, where the images keep them (the diagnosis reads the status
+// bits there), then the command in the MDT and the feedback in the AT.
 class CL_DriveSercDrvSlave final : public CL_SercosSlave {
  public:
   using CL_SercosSlave::CL_SercosSlave;
@@ -46,6 +46,8 @@ class CL_DriveSercDrvSlave final : public CL_SercosSlave {
 constexpr int kDiagBits = 16;
 constexpr int kClass1Code = 124;
 constexpr int kClass2Code = 126;
+// The command and the feedback follow the drive's control and status word.
+constexpr size_t kValueOffset = sizeof(uint16_t);
 
 CL_DriveSercDrv* DriveAt(int iInstance) {
   if (iInstance < 0) return nullptr;
@@ -59,8 +61,9 @@ CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(st
   m_pSercosSlave = new CL_DriveSercDrvSlave(GibLogAdr(), false, kDeviceTypeText, 0, false, false,
                                             CL_SercosSlave::DEVICE_SERCOS_DRIVE, this);
   std::snprintf(m_pSercosSlave->m_szAdditionalMDTList, sizeof m_pSercosSlave->m_szAdditionalMDTList,
-                "S-0-0047.0.0");
-  std::snprintf(m_pSercosSlave->m_szAdditionalATList, sizeof m_pSercosSlave->m_szAdditionalATList, "S-0-0051.0.0");
+                "S-0-0134.0.0;S-0-0047.0.0");
+  std::snprintf(m_pSercosSlave->m_szAdditionalATList, sizeof m_pSercosSlave->m_szAdditionalATList,
+                "S-0-0135.0.0;S-0-0051.0.0");
   m_pAxisCtrl = new CL_AxisCtrl();
   RegisterBaseParameter();
   int alClass1[kDiagBits];
@@ -94,7 +97,7 @@ void CL_DriveSercDrv::RTDataReadCycle() {
   const uint8_t* puc = m_pSercosSlave->m_pucAdditionalATData;
   if (puc == nullptr) return;
   int32_t l;
-  std::memcpy(&l, puc, sizeof l);
+  std::memcpy(&l, puc + kValueOffset, sizeof l);
   m_lFeedback = l;
 }
 
@@ -103,7 +106,7 @@ void CL_DriveSercDrv::RTDataWriteCycle() {
   uint8_t* puc = m_pSercosSlave->m_pucAdditionalMDTData;
   if (puc == nullptr) return;
   const int32_t l = m_lCommand;
-  std::memcpy(puc, &l, sizeof l);
+  std::memcpy(puc + kValueOffset, &l, sizeof l);
 }
 
 void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {

@@ -218,9 +218,21 @@ void CCmpOrimSercos3::IEventCallback(EventParam* pEventParam) {
   CL_CmpOrimBase::EventCallback(pEventParam, CLASSID_CCmpOrimSercos3, kModuleType, pICM, m_hIoDrv);
 }
 
+// The flags go on the master's connectors: the one its driver claimed and
+// that connector's father.
 RTS_RESULT CCmpOrimSercos3::ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) {
   CMPORIMSERCOS3_ENTRY();
-  return CL_CmpOrimBase::SetResetDeviceDiagState(pICmpIoMgr, m_hIoDrv, ulState, bSet);
+  if (m_hIoDrv == reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE) || m_hIoDrv == nullptr || pICmpIoMgr == nullptr)
+    return ERR_OK;
+  auto* pObj = reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(m_hIoDrv->hSpecific));
+  IoConfigConnector* pConnector = pObj != nullptr ? pObj->m_pIoDrvConnector : nullptr;
+  for (int i = 0; i < 2 && pConnector != nullptr; i++, pConnector = pConnector->pFather.get()) {
+    if (bSet)
+      pICmpIoMgr->IIoMgrConfigSetDiagnosis(pConnector, ulState);
+    else
+      pICmpIoMgr->IIoMgrConfigResetDiagnosis(pConnector, ulState);
+  }
+  return ERR_OK;
 }
 
 void CCmpOrimSercos3::IShow() {

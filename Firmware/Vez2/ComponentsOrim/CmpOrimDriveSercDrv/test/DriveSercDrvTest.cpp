@@ -119,27 +119,33 @@ TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
   EXPECT_EQ(d.m_lFeedback, 0);
-  // Placed as the connections do it: behind the connection control word.
+  // Placed as the connections do it: behind the connection control word,
+  // the drive's status (control) word first, then the value.
   s.m_pucAdditionalATData = reinterpret_cast<uint8_t*>(&s.m_ReceiveImage) + 2;
   s.m_pucAdditionalMDTData = reinterpret_cast<uint8_t*>(&s.m_SendImage) + 2;
   int32_t lFeedback = 4242;
-  std::memcpy(s.m_pucAdditionalATData, &lFeedback, sizeof lFeedback);
+  std::memcpy(s.m_pucAdditionalATData + 2, &lFeedback, sizeof lFeedback);
+  s.m_ReceiveImage.uwDriveWord = 0x0123;
+  s.m_uwCtrlWord = 0xE000;
   d.m_lCommand = 77;
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
   int32_t lSent = 0;
-  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData + 2, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 0);
   EXPECT_EQ(lSent, 0);
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
-  std::memcpy(&lSent, s.m_pucAdditionalMDTData, sizeof lSent);
+  std::memcpy(&lSent, s.m_pucAdditionalMDTData + 2, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 4242);
   EXPECT_EQ(lSent, 77);
-  EXPECT_STREQ(s.m_szAdditionalMDTList, "S-0-0047.0.0");
-  EXPECT_STREQ(s.m_szAdditionalATList, "S-0-0051.0.0");
+  // The values leave the drive's words alone.
+  EXPECT_EQ(s.m_ReceiveImage.uwDriveWord, 0x0123);
+  EXPECT_EQ(s.m_uwCtrlWord, 0xE000);
+  EXPECT_STREQ(s.m_szAdditionalMDTList, "S-0-0134.0.0;S-0-0047.0.0");
+  EXPECT_STREQ(s.m_szAdditionalATList, "S-0-0135.0.0;S-0-0051.0.0");
 }
 
 TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {

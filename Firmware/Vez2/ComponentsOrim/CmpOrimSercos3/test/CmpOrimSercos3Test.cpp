@@ -166,7 +166,15 @@ TEST_F(CmpOrimSercos3Test, DriverInstanceCreatesAndServesTheMaster) {
   auto* pOwn = static_cast<ICmpOrimSercos3*>(
       static_cast<IBase*>(pDrv)->QueryInterface(pDrv, ITFID_ICmpOrimSercos3, nullptr));
   ASSERT_NE(nullptr, pOwn);
+  // The device diagnosis flag on both of the master's connectors, set and
+  // cleared; the other flags stay.
+  const RTS_UI32 ulOwnFlags = m_cfg.C(m_lOwn)->dwFlags;
   EXPECT_EQ(ERR_OK, pOwn->ISetResetDeviceDiagState(0x200, true));
+  EXPECT_EQ(ulOwnFlags | 0x200u, m_cfg.C(m_lOwn)->dwFlags);
+  EXPECT_NE(0u, m_cfg.C(m_lDevice)->dwFlags & 0x200u);
+  EXPECT_EQ(ERR_OK, pOwn->ISetResetDeviceDiagState(0x200, false));
+  EXPECT_EQ(ulOwnFlags & ~0x200u, m_cfg.C(m_lOwn)->dwFlags);
+  EXPECT_EQ(0u, m_cfg.C(m_lDevice)->dwFlags & 0x200u);
   RTS_RESULT r = ERR_OK;
   EXPECT_EQ(nullptr, static_cast<IBase*>(pDrv)->QueryInterface(pDrv, 0x2006, &r));
   EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
