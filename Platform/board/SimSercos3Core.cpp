@@ -887,25 +887,33 @@ uint64_t SimSercos3Core::busTimeNs() const {
 
 namespace {
 
-// Every frame is checked and re-sealed at each slave it passes: a table
-// keeps a long line within its cycle.
-struct CrcTable {
-  uint32_t v[256];
-  constexpr CrcTable() : v() {
+// Every frame is checked and re-sealed at each slave it passes, every
+// cycle: eight tables take eight bytes a step, so the bus costs the
+// clock's pass little.
+struct CrcTables {
+  uint32_t v[8][256];
+  constexpr CrcTables() : v() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-      v[i] = c;
+      v[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int t = 1; t < 8; ++t) v[t][i] = (v[t - 1][i] >> 8) ^ v[0][v[t - 1][i] & 0xFF];
   }
 };
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrc;
 
 }  // namespace
 
 uint32_t SimSercos3Core::crc32(const uint8_t* p, size_t n) {
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ kCrcTable.v[(c ^ p[i]) & 0xFF];
+  for (; n >= 8; n -= 8, p += 8) {
+    const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    c = kCrc.v[7][lo & 0xFF] ^ kCrc.v[6][(lo >> 8) & 0xFF] ^ kCrc.v[5][(lo >> 16) & 0xFF] ^ kCrc.v[4][lo >> 24] ^
+        kCrc.v[3][p[4]] ^ kCrc.v[2][p[5]] ^ kCrc.v[1][p[6]] ^ kCrc.v[0][p[7]];
+  }
+  for (; n > 0; --n, ++p) c = (c >> 8) ^ kCrc.v[0][(c ^ *p) & 0xFF];
   return ~c;
 }
 

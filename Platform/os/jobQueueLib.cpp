@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "msgQLib.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -41,11 +42,19 @@ void RunStd(void* p) {
   func(arg);
 }
 
+// How long the net task waits for a job before it looks again.
+constexpr int kServeWaitSeconds = 10;
+
 int Serve(_Vx_usr_arg_t arg) {
   JOB_QUEUE* q = reinterpret_cast<JOB_QUEUE*>(arg);
   for (;;) {
     QJOB* pJob = nullptr;
-    if (msgQReceive(q->msgQ, reinterpret_cast<char*>(&pJob), sizeof pJob, WAIT_FOREVER) != sizeof pJob) continue;
+    // Jobs come from interrupts, a bus cycle or more apart: a wait with a
+    // time-out sleeps until one comes, where an endless one would first
+    // spin a while for a hand-over that does not happen here.
+    if (msgQReceive(q->msgQ, reinterpret_cast<char*>(&pJob), sizeof pJob, kServeWaitSeconds * sysClkRateGet()) !=
+        sizeof pJob)
+      continue;
     if (pJob != nullptr && pJob->func != nullptr) pJob->func(pJob);
     q->busy.fetch_sub(1);
   }

@@ -182,6 +182,36 @@ class Sercos3Core : public ::testing::Test {
   bool m_connected = false;
 };
 
+// The frame check sequence: the Ethernet CRC over every length around the
+// eight-byte steps, against a bit-by-bit reference, and the known check value.
+TEST(Sercos3Fcs, Crc32MatchesTheBitwiseReferenceAtEveryLength) {
+  auto reference = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+  };
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(Core::crc32(check, sizeof check), 0xCBF43926u);
+  Frame data(1600);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 151 + (i >> 3) + 7);
+  for (size_t n : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 60u, 64u, 1499u, 1500u, 1600u})
+    for (size_t at : {0u, 1u, 3u}) EXPECT_EQ(Core::crc32(data.data() + at, n - (n > at ? at : n)),
+                                              reference(data.data() + at, n - (n > at ? at : n)))
+        << n << " bytes from " << at;
+  // A sealed frame checks good; one flipped bit anywhere fails it.
+  Frame f(data.begin(), data.begin() + 100);
+  Core::appendFcs(f);
+  EXPECT_TRUE(Core::fcsGood(f));
+  for (size_t bit : {0u, 333u, 799u, 800u, 831u}) {
+    Frame g = f;
+    g[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    EXPECT_FALSE(Core::fcsGood(g)) << bit;
+  }
+}
+
 TEST_F(Sercos3Core, IdentificationReadsAsTheTestSideSetsIt) {
   struct Case {
     uint32_t word;

@@ -1,5 +1,5 @@
 // What talo4 costs while it does nothing: the processor time of an idle
-// talo4 (runtime up, no client) over a few seconds, beside the floor, a
+// talo4 (runtime up, bus run up, no client) over a few seconds, beside the floor, a
 // bare thread sleeping to the deadlines of talo4's tick rate, measured in
 // the same run; rounds interleaved, each figure the median of its rounds.
 #include <benchmark/benchmark.h>
@@ -47,8 +47,11 @@ double cpuSeconds(pid_t pid) {
 double talo4Round() {
   Talo4Process t({"--serial-ports", "0"});
   if (!t.started()) return -1;
-  for (int i = 0; i < 400 && t.output().find("Kavanel Control ready") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Idle begins once the start-up is over: the runtime is ready and the
+  // bus has run up (its diagnosis reports the end of the start-up).
+  for (const char* mark : {"Kavanel Control ready", "Steuerungshochlauf beendet"})
+    for (int i = 0; i < 400 && t.output().find(mark) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   double c0 = cpuSeconds(t.pid());
   auto w0 = std::chrono::steady_clock::now();

@@ -7,7 +7,9 @@
 //
 // Ten clients are also set beside a forking echo server (a process per
 // connection, as a plain network service would be written): rate_to_fork
-// is talo4's requests per second over the forking echo's.
+// is talo4's requests per second over the forking echo's; and beside an
+// echo whose one thread serves every connection (talo4's block driver
+// serves all its sockets from one task): rate_to_one_thread.
 //
 // Also the wait of a new client: a new connection until its channel is
 // open, beside a bare TCP connect and one echo on the same loopback.
@@ -17,17 +19,20 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "OnlineClient.h"
 #include "Talo4Process.h"
@@ -92,8 +97,10 @@ const size_t kEchoFrame = 4 + 12 + 20 + 20;
 // Seconds per echo of the bare floor, once it ran: the talo4 cases print
 // their ratio to it.
 double g_echoSeconds = 0;
-// Requests per second of the forking echo with ten clients, once it ran.
+// Requests per second of the forking and the one-thread echo with ten
+// clients, once they ran.
 double g_forkRate = 0;
+double g_oneThreadRate = 0;
 
 double SecondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -131,6 +138,8 @@ void RoundTrips(benchmark::State& state) {
   // Summed over the threads: all clients' requests per second.
   if (state.threads() > 1 && g_forkRate > 0 && seconds > 0)
     state.counters["rate_to_fork"] = static_cast<double>(state.iterations()) / seconds / g_forkRate;
+  if (state.threads() > 1 && g_oneThreadRate > 0 && seconds > 0)
+    state.counters["rate_to_one_thread"] = static_cast<double>(state.iterations()) / seconds / g_oneThreadRate;
   c->CloseChannel();
 }
 
@@ -228,17 +237,76 @@ class ForkingEcho {
   sockaddr_in m_sa{};
 };
 
-// The floor of ten clients: each thread a client of the forking echo.
-void ForkingEchoClients(benchmark::State& state) {
+// An echo server whose one thread waits on every connection at once and
+// echoes what each ready one brought. Started on first use, stopped at
+// the end of the run.
+class OneThreadEcho {
+ public:
+  static OneThreadEcho& Get() {
+    static OneThreadEcho e;
+    return e;
+  }
+  const sockaddr_in& Address() const { return m_sa; }
+  ~OneThreadEcho() {
+    char c = 0;
+    if (write(m_wake[1], &c, 1) != 1) return;  // the thread cannot be stopped: leave it to the exit
+    m_thread.join();
+    close(m_wake[0]);
+    close(m_wake[1]);
+    close(m_listenFd);
+  }
+
+ private:
+  OneThreadEcho() {
+    m_listenFd = LoopbackListener(64, &m_sa);
+    if (pipe(m_wake) != 0) m_wake[0] = m_wake[1] = -1;
+    m_thread = std::thread([this] { Serve(); });
+  }
+  void Serve() {
+    std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+    char buf[4096];
+    while (poll(fds.data(), fds.size(), -1) >= 0 || errno == EINTR) {
+      if (fds[0].revents) break;
+      if (fds[1].revents & POLLIN) {
+        int fd = accept(m_listenFd, nullptr, nullptr);
+        int one = 1;
+        if (fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) == 0)
+          fds.push_back({fd, POLLIN, 0});
+        else if (fd >= 0)
+          close(fd);
+      }
+      for (size_t i = 2; i < fds.size();) {
+        ssize_t n = fds[i].revents ? recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT) : -1;
+        if (fds[i].revents && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))) {
+          close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        if (n > 0) send(fds[i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        ++i;
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) close(fds[i].fd);
+  }
+  int m_listenFd = -1;
+  int m_wake[2] = {-1, -1};
+  sockaddr_in m_sa{};
+  std::thread m_thread;
+};
+
+// The floors of ten clients: each thread a client of the echo server;
+// *pRate gets the requests per second of all of them.
+template <class Server>
+void EchoClients(benchmark::State& state, double* pRate) {
   static std::mutex s_lock;
   sockaddr_in sa;
   {
     std::lock_guard<std::mutex> g(s_lock);
-    sa = ForkingEcho::Get().Address();
+    sa = Server::Get().Address();
   }
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-    state.SkipWithError("no forking echo");
+    state.SkipWithError("no echo server");
     close(fd);
     return;
   }
@@ -264,14 +332,22 @@ void ForkingEchoClients(benchmark::State& state) {
     if (s_done % state.threads() == 0) s_sum = 0;
     if (seconds > 0) s_sum += static_cast<double>(state.iterations()) / seconds;
     ++s_done;
-    if (s_done % state.threads() == 0) g_forkRate = s_sum;
+    if (s_done % state.threads() == 0) *pRate = s_sum;
   }
 }
+
+void ForkingEchoClients(benchmark::State& state) { EchoClients<ForkingEcho>(state, &g_forkRate); }
+void OneThreadEchoClients(benchmark::State& state) { EchoClients<OneThreadEcho>(state, &g_oneThreadRate); }
 
 // The floors first: the cases after them print their ratio to them.
 BENCHMARK(BareTcpEcho)->Name("OnlineRoundTrip/BareTcpEcho")->UseRealTime();
 BENCHMARK(ForkingEchoClients)
     ->Name("OnlineRoundTrip/ForkingEcho/TenClients")
+    ->Threads(kChannels)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(OneThreadEchoClients)
+    ->Name("OnlineRoundTrip/OneThreadEcho/TenClients")
     ->Threads(kChannels)
     ->UseRealTime()
     ->MinTime(2.0);
