@@ -374,6 +374,7 @@ void SimSercos3Slave::setHotPlugged(bool on) {
   m_hotPlugged = on;
   m_hpState = 0;
   m_hpAck = 0;
+  m_hpRunning = m_hpMasterOn = false;
 }
 
 int SimSercos3Slave::phase() {
@@ -801,6 +802,8 @@ void SimSercos3Slave::hotPlugMdt(const uint8_t* d, size_t) {
   const uint16_t addr = get16(d);
   const uint16_t ctrl = get16(d + 2);
   const uint32_t info = get16(d + 4) | uint32_t(get16(d + 6)) << 16;
+  m_hpRunning = (ctrl & 0x200) != 0;
+  m_hpMasterOn = (ctrl & 0x8000) != 0;
   if ((addr & 0x0FFF) == 0x0FFF) {
     const uint8_t seq = static_cast<uint8_t>(addr >> 12);
     if (m_hpState == 0 && m_hpAck && seq != m_hpSeq) {
@@ -837,6 +840,12 @@ void SimSercos3Slave::hotPlugMdt(const uint8_t* d, size_t) {
 void SimSercos3Slave::hotPlugAt(uint8_t* d, size_t) {
   if (m_hpState == 0) {
     if (get16(d) != 0) return;  // someone before answered
+    if (!m_hpRunning) {
+      if (!m_hpMasterOn) return;
+      put16(d, m_address);
+      put16(d + 2, 0x0002);
+      return;
+    }
     put16(d, m_address);
     put16(d + 2, static_cast<uint16_t>(1 | m_hpSeq << 12));
     m_hpAck = 1;

@@ -75,7 +75,10 @@
 // Hot-plug field (first 8 bytes of MDT0 and AT0 in CP3/CP4: address 16,
 // control 16, info 32 bits): a slave plugged while the bus runs answers
 // the scan (MDT address 0xnFFF: it writes its address and status
-// 1 | n << 12 into AT0's field, once) and acknowledges control 0x80 and
+// 1 | n << 12 into AT0's field, once). Before that procedure runs
+// (the master's control bit 9) it shows itself there to a master that
+// takes slaves in (control bit 15): its address and status bit 1
+// (waiting to be taken in). It acknowledges control 0x80 and
 // 0x81 addressed to it (status 0x80/0x81, its MDT and AT service-channel
 // offsets taken from the info); control bit 8 then opens its service
 // channel as in CP2, and S-0-0128 done brings it to CP4.
@@ -363,6 +366,8 @@ class SimSercos3Slave final : public SimDevice {
   bool m_hotPlugged = false;
   uint8_t m_hpState = 0;  // 0 waiting, 1 scanned, 2 addressed, 3 channel open
   uint8_t m_hpSeq = 0;
+  bool m_hpRunning = false;  // the master's field shows its procedure (control bit 9)
+  bool m_hpMasterOn = false;  // ... and that it takes slaves in (control bit 15)
   uint16_t m_hpAck = 0;  // status to answer, 0 none
   uint16_t m_hpMdtSvc = 0, m_hpAtSvc = 0;
 };

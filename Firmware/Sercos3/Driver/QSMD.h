@@ -522,6 +522,7 @@ struct QSMD_RING_STATE {
   bool boSvcPending;               // service-channel routing to follow the sides
   bool boComModePending;           // port mode to follow the topology
   bool aboLineComplete[2];         // a defect ring's side reaches its break
+  uint32_t aulPortStatus[2];       // the ports' telegram status as the last check read it
   // Closing: per line end (P1, P2) loop-back seen and fast forward
   // commanded, the previous values, the cycles they have been stable.
   bool aboLoopSeen[2], aboFastForward[2];

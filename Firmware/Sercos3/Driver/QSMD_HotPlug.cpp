@@ -56,14 +56,6 @@ uint8_t* SentField(QSMD_INSTANCE* prInst, uint16_t usPort) {
   return tx != nullptr ? tx + usPort * kHotPlugBytes : nullptr;
 }
 
-// AT0's field as the port's telegrams brought it back.
-const uint8_t* ReceivedField(QSMD_INSTANCE* prInst, uint16_t usPort) {
-  const QSMD_PRIV& p = prInst->rPriv;
-  const uint8_t* rx = prInst->rQSMD_HAL.prSERC_RX_Ram;
-  if (rx == nullptr || prInst->rConfiguration.rComTiming.usAT_Length_S01012[0] < kHotPlugBytes) return nullptr;
-  return rx + (usPort != 0 ? p.usAT_RxTotal : 0) + p.ausAT_RxOffset[0];
-}
-
 void Send(QSMD_INSTANCE* prInst, uint16_t usAddress, uint16_t usControl, uint32_t ulInfo) {
   QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
   QSMD_HOTPLUG_FIELD& f = hp.arSent[hp.usPort & 1];
@@ -84,7 +76,7 @@ const QSMD_HOTPLUG_FIELD& Receive(QSMD_INSTANCE* prInst) {
   QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
   QSMD_HOTPLUG_FIELD& f = hp.arReceived[hp.usPort & 1];
   f = {};
-  if (const uint8_t* pc = ReceivedField(prInst, hp.usPort & 1)) {
+  if (const uint8_t* pc = ReceivedHotPlugField(prInst, hp.usPort & 1)) {
     std::memcpy(&f.usAddress, pc, 2);
     std::memcpy(&f.usControl, pc + 2, 2);
     std::memcpy(&f.ulInfo, pc + 4, 4);
@@ -195,6 +187,8 @@ void JoinLine(QSMD_INSTANCE* prInst) {
     p.aboPortActive[0] = p.aboPortActive[1] = true;
     p.rRing.boComModePending = true;
   }
+  // Data one line's slave takes from the other's is copied across anew.
+  if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_DOUBLE_LINE) QSMD_CrossCopyConfig(prInst);
   p.rRing.boSvcPending = true;
 }
 
@@ -268,7 +262,9 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
       if (hp.usEndSlave != kNoSlave) {
         boThere = ((SDevOn(prInst, hp.usPort, hp.usEndSlave) & kSDevPortState) >> 10) >= 2;
       } else {
-        const uint32_t st = QSMD_HAL_GetTelegramStatus(&prInst->rQSMD_HAL, hp.usPort + 1u);
+        // As the cycle's topology check read it: the cyclic read clears
+        // the status bits once it has taken them.
+        const uint32_t st = p.rRing.aulPortStatus[hp.usPort & 1];
         boThere = Complete(prInst, st) && (st & kTsCameAtP2) != 0;
       }
       if (boThere) return Next(prState, prInst, hp.usEndSlave == kNoSlave ? 4 : 2);
@@ -364,7 +360,8 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
     case 7: {
       bool boAll = true;
       for (uint16_t i = 0; i < hp.usFound; ++i) {
-        const uint16_t* pus = p.parSVC_At[SlaveOf(prInst, hp.ausFound[i])];
+        // Read where the newcomer is: at the hot-plug port.
+        const uint16_t* pus = SvcAtOn(prInst, SlaveOf(prInst, hp.ausFound[i]), hp.usPort & 1);
         if (pus == nullptr || (*pus & kSvcAtValid) != kSvcAtValid) boAll = false;
       }
       if (Receive(prInst).usControl & kCtrlSvcOpen) return Fail(prState, prInst, QSMD_HP_SLAVE_ERROR);

@@ -102,6 +102,13 @@ bool Echoed(const QSMD_INSTANCE* prInst, uint16_t s);
 // leaves it.
 void InitSoftSvcSlave(QSMD_INSTANCE* prInst, uint16_t s);
 
+// A slave's AT service-channel field as a port's (0 P1, 1 P2) telegrams
+// brought it.
+uint16_t* SvcAtOn(QSMD_INSTANCE* prInst, uint16_t s, int iPort);
+// The hot-plug field as a port's AT0 brought it back (address, status,
+// info), null before the telegrams of CP3 lay it out.
+const uint8_t* ReceivedHotPlugField(const QSMD_INSTANCE* prInst, uint16_t usPort);
+
 // The two 8-byte hot-plug fields (one per port) at the start of an image.
 inline void WriteHotPlugField(const QSMD_INSTANCE* p, uint8_t* img, uint16_t usCode) {
   const auto& nrt = p->rConfiguration.rNRT_Channel;

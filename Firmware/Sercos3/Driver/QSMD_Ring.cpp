@@ -5,6 +5,7 @@
 // control word.
 
 #include <algorithm>
+#include <cstring>
 
 #include "QSMD.h"
 #include "QSMD_HAL.h"
@@ -128,6 +129,27 @@ void SetLineEnds(QSMD_INSTANCE* prInst) {
   }
 }
 
+const uint8_t* ReceivedHotPlugField(const QSMD_INSTANCE* prInst, uint16_t usPort) {
+  const QSMD_PRIV& p = prInst->rPriv;
+  const uint8_t* rx = prInst->rQSMD_HAL.prSERC_RX_Ram;
+  if (rx == nullptr || prInst->sQSMD_Phase < 3 ||
+      prInst->rConfiguration.rComTiming.usAT_Length_S01012[0] < kHotPlugBytes)
+    return nullptr;
+  return rx + (usPort != 0 ? p.usAT_RxTotal : 0) + p.ausAT_RxOffset[0];
+}
+
+uint16_t* SvcAtOn(QSMD_INSTANCE* prInst, uint16_t s, int iPort) {
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_RING_STATE& r = p.rRing;
+  if (s >= QSMD_MAX_SLAVES) return nullptr;
+  // A new layout of the telegrams set the field to its P1 copy again.
+  if (p.parSVC_At[s] != r.apusSvcAt[s] || r.apusSvcAtP1[s] == nullptr) r.apusSvcAtP1[s] = p.parSVC_At[s];
+  uint16_t* pusP1 = r.apusSvcAtP1[s];
+  if (pusP1 != nullptr && iPort == 1 && p.parS_DEV[0][s] != nullptr && p.parS_DEV[1][s] != nullptr)
+    return pusP1 + (p.parS_DEV[1][s] - p.parS_DEV[0][s]);
+  return pusP1;
+}
+
 bool Echoed(const QSMD_INSTANCE* prInst, uint16_t s) {
   return s < QSMD_MAX_SLAVES &&
          (prInst->arDevStatus[s] & kEchoMask) == (prInst->arDevControl[s] & kEchoMask);
@@ -153,6 +175,25 @@ uint32_t WaitThen(QSMD_FUNC_STATE* prState, uint16_t usNext, uint32_t ulMs) {
 
 // ---- Topology check and line break ------------------------------------------------
 
+namespace {
+
+constexpr uint16_t kHpStatusWaiting = 0x0002;  // received status bit 1: a slave waits to be taken in
+
+// A slave plugged at a line's free port (0 P1, 1 P2): it shows itself in
+// the port's hot-plug field, or the hot plug is taking it in there (its
+// answers then carry the procedure's statuses).
+bool NewcomerAt(const QSMD_INSTANCE* prInst, uint16_t usPort) {
+  const QSMD_PRIV& p = prInst->rPriv;
+  if ((p.usHotPlugStep == 0 || p.usHotPlugStep == 1) && p.rHotPlug.usPort == usPort) return true;
+  const uint8_t* pc = ReceivedHotPlugField(prInst, usPort);
+  if (pc == nullptr) return false;
+  uint16_t usStatus = 0;
+  std::memcpy(&usStatus, pc + 2, 2);
+  return (usStatus & kHpStatusWaiting) != 0;
+}
+
+}  // namespace
+
 uint32_t QSMD_CheckTopology(QSMD_INSTANCE* prInst) {
   QSMD_PRIV& p = prInst->rPriv;
   QSMD_RING_STATE& r = p.rRing;
@@ -165,6 +206,8 @@ uint32_t QSMD_CheckTopology(QSMD_INSTANCE* prInst) {
   g_usPort1Status = static_cast<uint16_t>(st1);
   g_usPort2Status = static_cast<uint16_t>(st2);
   g_usLineStatus = static_cast<uint16_t>(ulLine);
+  r.aulPortStatus[0] = st1;
+  r.aulPortStatus[1] = st2;
 
   const uint16_t usOld = prInst->usQSMD_Topology;
   uint16_t usNew = usOld;
@@ -201,6 +244,19 @@ uint32_t QSMD_CheckTopology(QSMD_INSTANCE* prInst) {
   if (usNew == usOld && usDefect == r.usRingDefect) {
     g_qsmd_NotCheckTopo = ulResult;
     return ulResult;
+  }
+  // A line whose free port now brings its own telegrams back has a
+  // newcomer there, not a second line: that port only takes part again,
+  // so that the hot plug can reach it.
+  if (usNew == QSMD_TOPOLOGY_DOUBLE_LINE && (usOld == QSMD_TOPOLOGY_LINE_P1 || usOld == QSMD_TOPOLOGY_LINE_P2)) {
+    const uint16_t usFree = usOld == QSMD_TOPOLOGY_LINE_P1 ? 1 : 0;
+    if (NewcomerAt(prInst, usFree)) {
+      p.aboPortActive[usFree] = true;
+      g_usPort1Activ = p.aboPortActive[0];
+      g_usPort2Activ = p.aboPortActive[1];
+      g_qsmd_NotCheckTopo = QSMD_NO_ERROR;
+      return QSMD_NO_ERROR;
+    }
   }
   r.usRingDefect = usDefect;
   g_usQSMD_RingDefect = usDefect;
@@ -318,14 +374,8 @@ void QSMD_SVCMngmnt4LineBreak(QSMD_INSTANCE* prInst) {
   r.boSvcPending = false;
   const uint16_t n = NumConfigSlaves(prInst);
   for (uint16_t s = 0; s < n; ++s) {
-    // A new layout of the telegrams set the field to its P1 copy again.
-    if (p.parSVC_At[s] != r.apusSvcAt[s] || r.apusSvcAtP1[s] == nullptr) r.apusSvcAtP1[s] = p.parSVC_At[s];
-    uint16_t* pusP1 = r.apusSvcAtP1[s];
     const bool boP2 = p.aucRxOnP1[prInst->rQSMD_DeviceList.ausTopologyPosition[s] % QSMD_MAX_SLAVES] == 0;
-    if (pusP1 != nullptr && boP2 && p.parS_DEV[0][s] != nullptr && p.parS_DEV[1][s] != nullptr)
-      p.parSVC_At[s] = pusP1 + (p.parS_DEV[1][s] - p.parS_DEV[0][s]);
-    else
-      p.parSVC_At[s] = pusP1;
+    p.parSVC_At[s] = SvcAtOn(prInst, s, boP2 ? 1 : 0);
     r.apusSvcAt[s] = p.parSVC_At[s];
   }
   const uint16_t t = prInst->usQSMD_Topology;

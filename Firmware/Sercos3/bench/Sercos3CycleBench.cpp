@@ -5,7 +5,11 @@
 // priority. Over 10000 cycles: the busy µs of CycleSync without its wait
 // plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
 // lateness on the host's monotonic clock against the 1 ms grid of the
-// first start (min, max, mean, 99.9th percentile).
+// first start (min, max, mean, 99.9th percentile). A cycle the task did not
+// catch (the host stood still longer than a cycle) moves every later start
+// of that measure by a whole cycle; beside it, each start against the
+// slot of the core's own cycle it belongs to (slot_late_*), and the
+// cycles the task missed.
 //
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
@@ -32,6 +36,7 @@
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
 #include "SimSercos3Bus.h"
+#include "SimSercos3Core.h"
 #include "TimeDiff.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -64,7 +69,9 @@ void ClockHook(uint64_t, void*) {
 // One run's measurements, filled by the cycle task.
 struct Samples {
   CL_Sercos3* pMaster = nullptr;
+  SimSercos3Core* pCore = nullptr;
   int64_t allStartNs[kCycles] = {};
+  uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
   volatile bool bDone = false;
 };
@@ -76,6 +83,7 @@ int CycleTask(_Vx_usr_arg_t a) {
     const int64_t t0 = MonoNs();
     s->pMaster->CycleSync(true, &ulWaitUs, &ulAt);
     const int64_t t1 = MonoNs();
+    s->aullCycle[i] = s->pCore->cycles();
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
@@ -147,6 +155,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       return;
     }
     samples->pMaster = pMaster;
+    samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
     host::runInTaskFn([&] {
       taskSpawn("tS3Cycle", kCyclePriority, VX_FP_TASK, 100000, reinterpret_cast<FUNCPTR>(&CycleTask),
@@ -163,11 +172,13 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     board.reset();
     std::remove(nvram.c_str());
   }
-  std::vector<double> busy(samples->adBusyUs, samples->adBusyUs + kCycles), late;
-  for (size_t i = 0; i < kCycles; i++)
-    late.push_back(static_cast<double>(samples->allStartNs[i] - samples->allStartNs[0] -
-                                       static_cast<int64_t>(i) * 1000000) /
-                   1000.0);
+  std::vector<double> busy(samples->adBusyUs, samples->adBusyUs + kCycles), late, slotLate;
+  for (size_t i = 0; i < kCycles; i++) {
+    const int64_t llSince = samples->allStartNs[i] - samples->allStartNs[0];
+    late.push_back(static_cast<double>(llSince - static_cast<int64_t>(i) * 1000000) / 1000.0);
+    const auto llSlots = static_cast<int64_t>(samples->aullCycle[i] - samples->aullCycle[0]);
+    slotLate.push_back(static_cast<double>(llSince - llSlots * 1000000) / 1000.0);
+  }
   double dBusy = 0, dLate = 0;
   for (double d : busy) dBusy += d;
   for (double d : late) dLate += d;
@@ -179,6 +190,10 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["late_mean_us"] = dLate / kCycles;
   const double dP999 = Percentile(late, 0.999);
   state.counters["late_p999_us"] = dP999;
+  state.counters["slot_late_max_us"] = *std::max_element(slotLate.begin(), slotLate.end());
+  state.counters["slot_late_p999_us"] = Percentile(slotLate, 0.999);
+  state.counters["cycles_missed"] =
+      static_cast<double>(samples->aullCycle[kCycles - 1] - samples->aullCycle[0]) - (kCycles - 1);
   if (g_dFloorP999 > 0) {
     state.counters["floor_p999_us"] = g_dFloorP999;
     state.counters["p999_to_floor"] = dP999 / g_dFloorP999;

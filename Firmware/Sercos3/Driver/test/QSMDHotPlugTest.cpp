@@ -29,11 +29,12 @@ class QsmdHotPlug : public QsmdBoard {
     InTask([&] {
       m_runUp = std::make_unique<DriverRunUp>(m_inst.get());
       ASSERT_EQ(m_runUp->run(DriverRunUp::kHardware), 0u);
-      m_inst->rPriv.rHW_Init_Struct.boHotPlug = 1;
+      m_inst->rPriv.rHW_Init_Struct.boHotPlug = HotPlugOn() ? 1 : 0;
       ASSERT_EQ(m_runUp->run(), 0u) << DriverRunUp::stepName(m_runUp->failedStep());
     });
     ASSERT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
   }
+  virtual bool HotPlugOn() const { return true; }
   void TearDown() override {
     InTask([&] {
       m_runUp.reset();
@@ -163,6 +164,65 @@ TEST_F(QsmdHotPlug, WithoutNewcomerThereIsNoLineEndToTake) {
   });
   EXPECT_EQ(r, static_cast<uint32_t>(QSMD_HP_CANCELLED));
   EXPECT_EQ(SentField(), std::make_pair(uint16_t{0}, uint16_t{0x8000}));
+}
+
+TEST_F(QsmdHotPlug, ANewcomerAtThePortWithoutSlavesMakesADoubleLine) {
+  // The line's far drive leaves it and comes back at P2, where the line
+  // of one has no slave.
+  const QSMD_SLAVE_ADD_LIST& l1 = m_inst->rPriv.rSlaveAvailable;
+  const QSMD_SLAVE_ADD_LIST& l2 = m_inst->rPriv.rSlaveAvailable2;
+  ASSERT_TRUE(m_bus->setCable(1, false));
+  Cycles(20);
+  ASSERT_EQ(QSMD_HotUnplug(m_inst.get()), 0u);
+  ASSERT_EQ(l1.usAddressNmb, 1u);
+  ASSERT_FALSE(m_inst->rPriv.aboPortActive[1]);
+  Bus::SlaveSpec spec;
+  spec.address = 2;
+  ASSERT_NE(m_bus->hotPlug(2, spec), nullptr);
+  Cycles(5);
+  // P2's telegrams come back, the newcomer shows itself in the field:
+  // the line stays, P2 takes part again.
+  EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
+  EXPECT_TRUE(m_inst->rPriv.aboPortActive[1]);
+  EXPECT_EQ(g_qsmd_NotCheckTopo, 0u);
+  std::vector<uint16_t> v;
+  EXPECT_EQ(HotPlug(&v), 0u);
+  EXPECT_EQ(v, std::vector<uint16_t>{2});
+  EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
+  EXPECT_EQ(l1.usAddressNmb, 1u);
+  ASSERT_EQ(l2.usAddressNmb, 1u);
+  EXPECT_EQ(l2.ausAddress[0], 2u);
+  EXPECT_EQ(m_inst->usSercAddrLastSlaveP2, 2u);
+  EXPECT_TRUE(m_inst->rPriv.aboPortActive[0]);
+  EXPECT_TRUE(m_inst->rPriv.aboPortActive[1]);
+  // The double line holds, both drives answer after the transfer.
+  EXPECT_EQ(TransHP2Para(), 0u);
+  Cycles(10);
+  EXPECT_NE(m_inst->arDevStatus[0], 0u);
+  EXPECT_NE(m_inst->arDevStatus[1], 0u);
+  EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
+}
+
+// The same bus with a master that takes no slaves in.
+class QsmdNoHotPlug : public QsmdHotPlug {
+ protected:
+  bool HotPlugOn() const override { return false; }
+};
+
+TEST_F(QsmdNoHotPlug, ANewcomerAtThePortWithoutSlavesIsASecondLine) {
+  // The newcomer does not show itself: P2's telegrams coming back make a
+  // double line, reported as a topology change.
+  ASSERT_TRUE(m_bus->setCable(1, false));
+  Cycles(20);
+  ASSERT_EQ(QSMD_HotUnplug(m_inst.get()), 0u);
+  Bus::SlaveSpec spec;
+  spec.address = 2;
+  ASSERT_NE(m_bus->hotPlug(2, spec), nullptr);
+  Cycles(5);
+  EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_DOUBLE_LINE);
+  EXPECT_EQ(m_inst->usQSMD_TopologyPrev, QSMD_TOPOLOGY_LINE_P1);
+  EXPECT_EQ(m_inst->rPriv.rSlaveAvailable.usAddressNmb, 1u);
+  EXPECT_EQ(m_inst->rPriv.rSlaveAvailable2.usAddressNmb, 0u);
 }
 
 }  // namespace
