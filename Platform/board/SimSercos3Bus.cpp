@@ -16,6 +16,8 @@ uint32_t g_ulSimSercos3LoseCycles = 0;
 uint32_t g_ulSimSercos3Class1Address = 0;
 uint32_t g_ulSimSercos3Class1Bits = 0;
 uint32_t g_ulSimSercos3Class1Word = 0;
+uint32_t g_ulSimSercos3NoAtDataAddress = 0;
+uint32_t g_ulSimSercos3NoAtDataCycles = 0;
 }
 
 namespace {
@@ -429,6 +431,14 @@ void SimSercos3Bus::applyControls() {
   // The shell writes the words from its own task.
   const uint32_t lose = __atomic_exchange_n(&g_ulSimSercos3LoseCycles, 0, __ATOMIC_RELAXED);
   if (lose != 0) m_dropLeft[0] = m_dropLeft[1] = lose;
+  const uint32_t noAt = __atomic_exchange_n(&g_ulSimSercos3NoAtDataCycles, 0, __ATOMIC_RELAXED);
+  if (noAt != 0) {
+    if (Slave* s = slaveAt(__atomic_load_n(&g_ulSimSercos3NoAtDataAddress, __ATOMIC_RELAXED)); s != nullptr) {
+      Slave::Faults f = s->faults();
+      f.noAtData = noAt;
+      s->setFaults(f);
+    }
+  }
   const uint32_t c1Address = __atomic_load_n(&g_ulSimSercos3Class1Address, __ATOMIC_RELAXED);
   const uint32_t c1Bits = __atomic_load_n(&g_ulSimSercos3Class1Bits, __ATOMIC_RELAXED);
   Slave* c1 = c1Address != 0 ? slaveAt(c1Address) : nullptr;

@@ -60,6 +60,10 @@
 //                                 (S-0-0011) and status bit 13 with them
 //   g_ulSimSercos3Class1Word      read back every tick: that slave's
 //                                 S-0-0011 now (S-0-0099 clears it)
+//   g_ulSimSercos3NoAtDataAddress the slave of that address produces no
+//   g_ulSimSercos3NoAtDataCycles  connection data for the next n cycles
+//                                 (its telegrams still pass); the bus sets
+//                                 the count back to 0
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +79,8 @@ extern uint32_t g_ulSimSercos3LoseCycles;
 extern uint32_t g_ulSimSercos3Class1Address;
 extern uint32_t g_ulSimSercos3Class1Bits;
 extern uint32_t g_ulSimSercos3Class1Word;
+extern uint32_t g_ulSimSercos3NoAtDataAddress;
+extern uint32_t g_ulSimSercos3NoAtDataCycles;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {

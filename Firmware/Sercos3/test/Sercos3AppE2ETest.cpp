@@ -178,11 +178,12 @@ unsigned MasterConnectorFlags(Talo4Process& t) {
 
 }  // namespace
 
-// One start of the ring example serves both: a drive raising class-1
+// One start of the ring example serves all three: a drive raising class-1
 // diagnostic bit 0 gives its diagnosis task's code, and the acknowledgement
 // executes S-0-0099 on that drive; then a drive whose AT data stops shuts
 // the bus down (state 11) with the device diagnosis flag on the master's
-// connectors, and the acknowledgement runs the ring up again and clears it.
+// connectors, and the acknowledgement runs the ring up again and clears it;
+// last a drive whose connection data stop is lost by the drive's own watch.
 TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   TempCard card;
   std::unique_ptr<Talo4Process> p = StartRing(2, card);
@@ -224,6 +225,17 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   // phase 4, where a write-cycle overrun may set it again).
   EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, 2000));
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, 30000)) << t.output();
+
+  // A drive whose connection data stop while its telegrams still pass:
+  // its watch counts the cycles without valid data and, at the limit,
+  // reports the lost connection from the drive and shuts the bus down.
+  const std::string sLost = ";SERCDRV;;8506;RERR=";
+  EXPECT_EQ(WaitForMessages(t, card.cardDir(), {}, 0).find(sLost), std::string::npos);
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3NoAtDataAddress", 2));
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3NoAtDataCycles", 50));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
+  const std::string sLog2 = WaitForMessages(t, card.cardDir(), {sLost}, 5000);
+  EXPECT_NE(sLog2.find(sLost), std::string::npos) << sLog2;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -6,6 +6,7 @@
 #include "AxisCtrl.h"
 #include "DriveSercDrvContr.h"
 #include "QSMD.h"
+#include "Sercos3.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
@@ -89,12 +90,21 @@ CL_DriveSercDrv::~CL_DriveSercDrv() {
 
 void CL_DriveSercDrv::RegisterBaseParameter() { RegisterSercosDeviceParameters("172.20.0.5", kParMACAddress, false); }
 
+// The slave part runs each cycle as well: it watches the drive's
+// connection (a run of cycles without valid data is a lost connection)
+// and keeps the status word of a disconnected drive; on the write side it
+// marks the MDT connection's data as new.
 void CL_DriveSercDrv::RTDataReadCycle() {
-  if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
+  // Nothing to read before the master's core runs.
+  if (g_pSercos3 == nullptr || !g_pSercos3->IsSerconInitialised()) return;
+  CL_SercosSlave* pSlave = m_pSercosSlave;
+  if (pSlave->m_lSlaveType == CL_SercosSlave::SLAVETYPE_DISABLED) return;
+  pSlave->CycleRead();
+  if (pSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
   m_pSercosDiag->Cycle();
   // Where the connection configuration placed the feedback; nothing
   // before the drive's connections exist.
-  const uint8_t* puc = m_pSercosSlave->m_pucAdditionalATData;
+  const uint8_t* puc = pSlave->m_pucAdditionalATData;
   if (puc == nullptr) return;
   int32_t l;
   std::memcpy(&l, puc + kValueOffset, sizeof l);
@@ -102,11 +112,14 @@ void CL_DriveSercDrv::RTDataReadCycle() {
 }
 
 void CL_DriveSercDrv::RTDataWriteCycle() {
-  if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) return;
-  uint8_t* puc = m_pSercosSlave->m_pucAdditionalMDTData;
-  if (puc == nullptr) return;
-  const int32_t l = m_lCommand;
-  std::memcpy(puc + kValueOffset, &l, sizeof l);
+  CL_SercosSlave* pSlave = m_pSercosSlave;
+  if (pSlave->m_lSlaveType == CL_SercosSlave::SLAVETYPE_DISABLED) return;
+  uint8_t* puc = pSlave->m_pucAdditionalMDTData;
+  if (pSlave->m_lSlaveType == CL_SercosSlave::SLAVETYPE_ACTIVE && puc != nullptr) {
+    const int32_t l = m_lCommand;
+    std::memcpy(puc + kValueOffset, &l, sizeof l);
+  }
+  pSlave->CycleWrite();
 }
 
 void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {

@@ -32,6 +32,9 @@ class DriveSercDrvOnBus : public S3SlaveBus {
     InTask([&] { MasterIn(); });
     // A failed run-up leaves no slave to bind to.
     if (HasFatalFailure()) return;
+    // The core came up through the driver directly: mark it as the
+    // master's own initialisation does.
+    m_pMaster->m_bSerconInitialised = true;
     inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
     for (uint32_t n : {1020u, 1021u, 1022u}) {
       Sim::Idn def;
@@ -125,7 +128,6 @@ TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   s.m_pucAdditionalMDTData = reinterpret_cast<uint8_t*>(&s.m_SendImage) + 2;
   int32_t lFeedback = 4242;
   std::memcpy(s.m_pucAdditionalATData + 2, &lFeedback, sizeof lFeedback);
-  s.m_ReceiveImage.uwDriveWord = 0x0123;
   s.m_uwCtrlWord = 0xE000;
   d.m_lCommand = 77;
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
@@ -135,6 +137,7 @@ TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   std::memcpy(&lSent, s.m_pucAdditionalMDTData + 2, sizeof lSent);
   EXPECT_EQ(d.m_lFeedback, 0);
   EXPECT_EQ(lSent, 0);
+  s.m_ReceiveImage.uwDriveWord = 0x0123;
   d.m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
   d.RTDataReadCycle();
   d.RTDataWriteCycle();
@@ -146,6 +149,64 @@ TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
   EXPECT_EQ(s.m_uwCtrlWord, 0xE000);
   EXPECT_STREQ(s.m_szAdditionalMDTList, "S-0-0134.0.0;S-0-0047.0.0");
   EXPECT_STREQ(s.m_szAdditionalATList, "S-0-0135.0.0;S-0-0051.0.0");
+}
+
+// Each cycle the drive also runs its slave part: the read side watches
+// the connection, so a drive whose AT data stop being valid is lost after
+// the allowed misses and the bus is asked to shut down; the write side
+// marks the MDT data as new (bit 0, bit 1 toggling). Nothing is read
+// before the master's core runs.
+TEST_F(DriveSercDrvOnBus, EachCycleWatchesTheConnectionAndMarksTheMdtData) {
+  CL_DriveSercDrv& d = *m_pDrive;
+  CL_SercosSlave& s = *d.m_pSercosSlave;
+  ASSERT_EQ(g_pSercos3, m_pMaster);
+  ASSERT_TRUE(m_pMaster->IsSerconInitialised());
+  static int s_nShutDowns;
+  s_nShutDowns = 0;
+  void (*pfnOld)() = CL_SercosSlave::m_pfnErrShutDownRequest;
+  CL_SercosSlave::m_pfnErrShutDownRequest = [] { ++s_nShutDowns; };
+  m_pMaster->m_bCycleWriteCheckArmed = true;
+  s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+
+  // Valid data: nothing counted.
+  s.m_ReceiveImage.uwConnectionControl = 1;
+  d.RTDataReadCycle();
+  EXPECT_EQ(s.m_ulConnectionErrorCounter, 0u);
+  // No valid data any more: counted each cycle up to the limit, then lost.
+  s.m_ReceiveImage.uwConnectionControl = 0;
+  for (unsigned i = 1; i <= g_uiRMISSTimeout; i++) {
+    d.RTDataReadCycle();
+    EXPECT_EQ(s.m_ulConnectionErrorCounter, i);
+  }
+  EXPECT_EQ(s_nShutDowns, 1);
+  // Not while the master's core is down.
+  g_pSercos3 = nullptr;
+  d.RTDataReadCycle();
+  g_pSercos3 = m_pMaster;
+  EXPECT_EQ(s.m_ulConnectionErrorCounter, g_uiRMISSTimeout);
+  EXPECT_EQ(s_nShutDowns, 1);
+
+  s.m_SendImage.uwConnectionControl = 0;
+  d.RTDataWriteCycle();
+  EXPECT_EQ(s.m_SendImage.uwConnectionControl, 3u);
+  d.RTDataWriteCycle();
+  EXPECT_EQ(s.m_SendImage.uwConnectionControl, 1u);
+
+  // A disconnected drive shows the virtual status word; a disabled one is
+  // left alone.
+  s.m_ReceiveImage.uwDriveWord = 0x0123;
+  s.SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
+  d.RTDataReadCycle();
+  EXPECT_EQ(s.m_ReceiveImage.uwDriveWord, s.GetVirtualSercosStatusWord());
+  s.m_ReceiveImage.uwDriveWord = 0x0123;
+  s.SetSlaveType(CL_SercosSlave::SLAVETYPE_DISABLED);
+  d.RTDataReadCycle();
+  d.RTDataWriteCycle();
+  EXPECT_EQ(s.m_ReceiveImage.uwDriveWord, 0x0123);
+  EXPECT_EQ(s.m_SendImage.uwConnectionControl, 1u);
+
+  m_pMaster->m_bCycleWriteCheckArmed = false;
+  CL_SercosSlave::m_pfnErrShutDownRequest = pfnOld;
 }
 
 TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
