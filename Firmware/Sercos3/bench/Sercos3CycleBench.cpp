@@ -1,8 +1,8 @@
 // The master's cycle on the real clock at 4000 Hz, 1 ms in phase 4 on the
-// simulated bus, with 8 and with 32 drives: the driver run up by the test
-// run-up, the master's slave objects for every drive, the cycle in
-// clock-hook mode as the motion task runs it, at the motion task's
-// priority. Over 10000 cycles: the busy µs of CycleSync without its wait
+// simulated bus, with 8 and with 32 drives: the master's own run-up from
+// phase 0 to 4 with a generic drive per slave (as the run-up test drives
+// it; the time of each change printed), then the cycle in clock-hook mode
+// as the motion task runs it, at the motion task's priority. Over 10000 cycles: the busy µs of CycleSync without its wait
 // plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
 // lateness on the host's monotonic clock against the 1 ms grid of the
 // first start (min, max, mean, 99.9th percentile). A cycle the task did not
@@ -42,6 +42,8 @@
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
+// Last: it brings the runtime's result macros.
+#include "MasterRunUp.h"
 
 namespace {
 
@@ -112,45 +114,46 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     }
     board->chip<SimSercos3Bus>("Sercos III bus")->configure(DriverRunUp::Drives(nDrives));
     const uintptr_t bar1 = board->windowBase(0x10EE, 0x0302, 1);
-    CL_Sercos3* pMaster = nullptr;
-    std::unique_ptr<DriverRunUp> runUp;
-    bool bUp = false;
+    // The run-up at one tick a millisecond, as its waits expect; the
+    // cycle then at the system's 4000 Hz.
+    sysClkRateSet(1000);
     host::runInTaskFn([&] {
       iaTimestampFreqUpdate();
       CL_TimeDiff::SetClocksPerSeconds(sysTimestampFreq());
-      CL_Diag::Create();
-      pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
-      pMaster->InitAfterNewObject();
-      QSMD_INSTANCE* p = &pMaster->m_QSMD_Instance;
-      QSMD_HAL_ADDR a;
-      QSMD_HAL_FillAddresses(&a, bar1 + kCore, bar1);
-      if (QSMD_Initialize(p, &a, &a) != 0) return;
-      // The run-up at one tick a millisecond, as its waits expect; the
-      // cycle then at the system's 4000 Hz.
-      sysClkRateSet(1000);
-      runUp = std::make_unique<DriverRunUp>(p);
-      if (const uint32_t r = runUp->run(); r != 0) {
-        std::printf("run-up: %s failed with 0x%X\n", DriverRunUp::stepName(runUp->failedStep()), r);
-        return;
-      }
-      for (unsigned i = 0; i < runUp->recognised(); ++i)
-        pMaster->AddSlave(new CL_Sercos3Slave(pMaster, static_cast<uint16_t>(i + 1),
-                                              p->rQSMD_DeviceList.rConfigSlaveList.ausData[i],
-                                              pMaster->GetErrorController()));
-      if (pMaster->InitSlaves() != 0 || pMaster->m_pSlaveList->ChangePhase(4) != 0) return;
-      pMaster->m_lPhase = 4;
-      pMaster->ServiceChannelEnable();
-      // From here the master's own cycle runs the driver.
-      runUp->pump().stop();
-      pMaster->m_bSerconInitialised = true;
-      pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
-      pMaster->m_lRecognizedDevices = static_cast<int32_t>(runUp->recognised());
-      sysClkRateSet(4000);
-      g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
-      g_pSercos3Interrupt->m_lTickCycleCounter = 1;
-      bUp = true;
     });
-    if (!bUp || runUp->recognised() != nDrives) {
+    auto rig = std::make_unique<MasterRunUp>();
+    bool bUp = rig->Open(bar1, "/tmp/s3-cycle-bench-card-" + std::to_string(getpid()));
+    CL_Sercos3* pMaster = rig->m_pMaster;
+    if (bUp) {
+      rig->m_pController->m_iAxisMax = static_cast<int>(nDrives);
+      bUp = rig->InitCore() == 0 && rig->StartPump();
+    }
+    for (unsigned i = 0; bUp && i < nDrives; ++i)
+      bUp = rig->AddDrive(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
+                          static_cast<uint16_t>(i + 1)) != nullptr;
+    for (int iPhase = 0; bUp && iPhase <= 4; ++iPhase) {
+      const int64_t t0 = MonoNs();
+      const int32_t l = rig->Change(iPhase);
+      const double dS = static_cast<double>(MonoNs() - t0) / 1e9;
+      std::printf("%u drives: change to phase %d: 0x%X in %.2f s%s\n", nDrives, iPhase, static_cast<unsigned>(l), dS,
+                  rig->m_iUnendedPhase == iPhase ? " (did not end)" : "");
+      bUp = l == 0 && rig->m_iUnendedPhase < 0;
+    }
+    if (bUp) {
+      host::runInTaskFn([&] {
+        // From here the master's own cycle runs the driver.
+        rig->StopPump();
+        sysClkRateSet(4000);
+        g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
+        g_pSercos3Interrupt->m_lTickCycleCounter = 1;
+      });
+      bUp = pMaster->m_lPhase == 4 && pMaster->m_lRecognizedDevices == static_cast<int32_t>(nDrives);
+    }
+    if (!bUp) {
+      host::runInTaskFn([&] { rig->StopPump(); });
+      rig->Close();
+      board.reset();
+      std::remove(nvram.c_str());
       state.SkipWithError("run-up to phase 4 failed");
       return;
     }
@@ -163,12 +166,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       while (!samples->bDone) taskDelay(40);
     });
     host::tickHookRemove(&ClockHook, nullptr);
-    host::runInTaskFn([&] {
-      runUp.reset();
-      pMaster->m_bSerconInitialised = false;
-      delete pMaster;
-      delete g_pDiag;
-    });
+    host::runInTaskFn([&] { pMaster->m_bSerconInitialised = false; });
+    rig->Close();
     board.reset();
     std::remove(nvram.c_str());
   }

@@ -46,115 +46,14 @@
 #include "CmpOrimSercos3.h"
 #include "CmpOrimTestDoubles.h"
 #include "IoDrvOrim.h"
+#include "MasterRunUp.h"
 
 namespace {
 
 using Sim = SimSercos3Slave;
 using Bus = SimSercos3Bus;
 
-// The controller as the boot makes it, with the axis limit of the
-// hardware the test chooses.
-class Controller final : public CL_Quorvane {
- public:
-  Controller() : CL_Quorvane(kLogAdr, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
-  void EnableQuorvanePCSercosInt() override {}
-  int GetAxisMaxCount(int) override { return m_iAxisMax; }
-  int m_iAxisMax = 8;
-};
-
-// The runtime's event manager as far as the run-up uses it: the phase
-// event handed to the drives as their component does, each post recorded
-// with a copy of its record as the devices left it.
-#define S10_DEFAULT_SLOT(ret, name, params, args) \
-  ret I##name params override { return ret{}; }
-struct EventMgrDefaults : public ICmpEventMgr {
-  RTS_I32 AddRef(IBase*) override { return 1; }
-  RTS_I32 Release(IBase*) override { return 1; }
-  void* QueryInterface(IBase*, ITFID, RTS_RESULT* pResult) override {
-    if (pResult != nullptr) *pResult = ERR_OK;
-    return this;
-  }
-// The defaults take no notice of their arguments.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-  CMPEVENTMGR_API(S10_DEFAULT_SLOT)
-#pragma GCC diagnostic pop
-};
-#undef S10_DEFAULT_SLOT
-
-struct Post {
-  uint16_t uwKind;
-  std::vector<uint8_t> record;
-  template <class R>
-  const R& As() const {
-    return *reinterpret_cast<const R*>(record.data());
-  }
-};
-
-size_t RecordSize(uint16_t uwKind) {
-  switch (uwKind) {
-    case EVTPARAMID_CmpOrimSercos3_ConnectSlaves: return sizeof(EVTPARAM_CmpOrimSercos3_ConnectSlaves);
-    case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves: return sizeof(EVTPARAM_CmpOrimSercos3_DisconnectSlaves);
-    case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase0: return sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase0);
-    case EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp: return sizeof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp);
-    default: return sizeof(EVTPARAM_CmpOrimSercos3_TasksPhase1);
-  }
-}
-
-struct EventMgr final : public EventMgrDefaults {
-  RTS_HANDLE IEventOpen(RTS_UI32 ulEvent, CMPID provider, RTS_RESULT* pResult) override {
-    const bool b = ulEvent == EVT_CmpOrimSercos3_Phase && provider == CLASSID_CCmpOrimSercos3;
-    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
-    return b ? this : RTS_INVALID_HANDLE;
-  }
-  RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
-  RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
-    for (CL_DriveSercDrv* d : drives) d->PhaseEvent(p);
-    const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
-    posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
-    return ERR_OK;
-  }
-  std::vector<uint16_t> Kinds() const {
-    std::vector<uint16_t> v;
-    for (const Post& p : posts) v.push_back(p.uwKind);
-    return v;
-  }
-  const Post* Last(uint16_t uwKind) const {
-    for (auto it = posts.rbegin(); it != posts.rend(); ++it)
-      if (it->uwKind == uwKind) return &*it;
-    return nullptr;
-  }
-  std::vector<CL_DriveSercDrv*> drives;
-  std::vector<Post> posts;
-};
-
-// The controller-enable logic of a drive, counting the run-up's requests.
-struct EnableRecorder final : public CL_AxisCtrl {
-  int32_t SercosSetControllerEnable() override { return ++nSet, 0; }
-  int32_t SercosResetControllerEnable() override { return ++nReset, 0; }
-  int nSet = 0;
-  int nReset = 0;
-};
-
-// The telegram pointers handed to the driver each cycle, from the
-// master's management tables.
-uint16_t* s_apusAT[CL_Sercos3::kMaxSlaves];
-const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
-void RefreshTelegramPointers(void* pvMaster, uint64_t) {
-  auto* p = static_cast<CL_Sercos3*>(pvMaster);
-  for (int i = 0; i < CL_Sercos3::kMaxSlaves; i++) {
-    s_apusAT[i] = reinterpret_cast<uint16_t*>(p->m_arATMgmt[i].pucData);
-    s_apusMDT[i] = reinterpret_cast<const uint16_t*>(p->m_arMDTMgmt[i].pucData);
-  }
-}
-
-class RunUp : public QsmdBoard {
+class RunUp : public QsmdBoard, public MasterRunUp {
  protected:
   void SetUp() override {
     m_lRate = sysClkRateGet();
@@ -162,153 +61,41 @@ class RunUp : public QsmdBoard {
     QsmdBoard::SetUp();
     m_bus = m_board->chip<Bus>("Sercos III bus");
     ASSERT_NE(m_bus, nullptr);
-    m_lSavedBase = g_iOrimDevBaseAddr1;
-    m_lSavedFind = g_iOrimPciFindDeviceMx03;
-    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
-    g_iOrimPciFindDeviceMx03 = 0;
-    m_sCard = ::testing::TempDir() + "runup-card-" + std::to_string(getpid());
-    ::mkdir(m_sCard.c_str(), 0755);
-    ASSERT_TRUE(host::cardSetRoot(m_sCard.c_str()));
-    InTask([&] {
-      CL_Diag::Create();
-      m_pController = new Controller();
-      m_pBoot = new CL_ObjVerwBootStatus();
-      m_pDrv = new orimtest::DrvDouble();
-      m_pDrv->m_pEventMgr = &m_mgr;
-      m_pDrv->m_pIoMgr = &m_ioMgr;
-      m_pDrv->m_pConfig = &m_cfg;
-      m_pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0});
-      m_pMaster->InitAfterNewObject();
-    });
-    CL_CmpOrimBase::InstallLookups();
+    ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "runup-card-" + std::to_string(getpid())));
   }
   void TearDown() override {
+    EXPECT_EQ(m_iUnendedPhase, -1) << "the change to this phase did not end";
     InTask([&] {
-      if (m_pump) m_pump->stop();
-      m_pump.reset();
+      StopPump();
       core().write32(SimSercos3Core::kTimerControl, 0);
-      for (CL_DriveSercDrv* d : m_mgr.drives) {
-        d->m_pAxisCtrl = m_apOwnCtrl[d];
-        delete d;
-      }
-      m_mgr.drives.clear();
-      m_mgr.posts.clear();
-      m_apOwnCtrl.clear();
-      m_vRecorders.clear();
-      m_vSeen.clear();
-      m_cfg = orimtest::Config();
-      m_vConnectorDrvs.clear();
-      delete m_pMaster;
-      delete m_pDrv;
-      delete m_pBoot;
-      delete m_pController;
-      delete g_pDiag;
     });
-    g_ulKel7TestSwitch1 = 0;
-    g_uiDisableChangeToPhase0 = 0;
-    g_bConSlTest = false;
-    g_iOrimDevBaseAddr1 = m_lSavedBase;
-    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    m_vSeen.clear();
+    Close();
     QsmdBoard::TearDown();
     sysClkRateSet(m_lRate);
-    std::string sRm = "rm -rf '" + m_sCard + "'";
-    (void)std::system(sRm.c_str());
   }
 
   // The bus, then the master's core brought up and the test cycle started.
   void OnBus(const Bus::Description& d) {
     m_bus->configure(d);
-    int32_t lInit = 1;
-    InTask([&] { EXPECT_TRUE(Clocked([&] { lInit = m_pMaster->InitSercon100M(); }, 5000)); });
-    ASSERT_EQ(lInit, 0);
+    ASSERT_EQ(InitCore(), 0);
     // The telegrams travel by the board's DMA engine, as in the controller.
     ASSERT_EQ(m_pMaster->m_rHwInit.boPciMode, 1u);
     Collect();
     m_vSeen.clear();
-    InTask([&] {
-      m_pump = std::make_unique<CyclePump>(&m_pMaster->m_QSMD_Instance);
-      m_pump->setConnections(s_apusAT, s_apusMDT);
-      m_pump->setHook(RefreshTelegramPointers, m_pMaster);
-      m_pump->setSlaveList(m_pMaster->m_pSlaveList);
-      ASSERT_TRUE(m_pump->start());
-    });
+    ASSERT_TRUE(StartPump());
   }
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
     return DriverRunUp::Drives(n, t);
   }
-  // A generic drive at the instance of a connector of the I/O
-  // configuration, configured with the working mode and its
-  // identification (mode and the value that goes with it); its
-  // controller-enable logic counts the requests.
   CL_DriveSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
-    CL_DriveSercDrv* d = nullptr;
-    InTask([&] { EXPECT_TRUE(Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); })); });
-    if (d == nullptr) return nullptr;
-    const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
-    m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
-    Addr32From(static_cast<CL_Kel7ObjMitPar*>(d), &m_vConnectorDrvs.back()->m_info.hSpecific);
-    Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
-    d->SetConnectorWithParRef(m_cfg.C(iConnector));
-    EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode), 0);
-    EXPECT_EQ(d->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode), 0);
-    const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
-                             ? CL_SercosDevice::PAR_CONFIGURED_SERCOS_ADDRESS
-                             : CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS;
-    EXPECT_EQ(d->SchreibPar(lPar, &uwValue), 0);
-    auto* pRec = new EnableRecorder();
-    m_apOwnCtrl[d] = d->m_pAxisCtrl;
-    d->m_pAxisCtrl = pRec;
-    m_vRecorders.emplace_back(pRec);
-    m_mgr.drives.push_back(d);
+    CL_DriveSercDrv* d = AddDrive(ulInstance, lWorkingMode, lIdentMode, uwValue);
+    EXPECT_NE(d, nullptr) << "drive " << ulInstance;
     return d;
   }
   void TwoDrivesByTopology() {
     Drive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1);
     Drive(1, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 2);
-  }
-
-  // A change in a task of its own while this task moves the clock.
-  int32_t Change(int iPhase) {
-    int32_t l = 1;
-    InTask([&] {
-      const bool b = Clocked([&] {
-        switch (iPhase) {
-          case 0: l = m_pMaster->ChangeToPhase0(); break;
-          case 1: l = m_pMaster->ChangeToPhase1(); break;
-          case 2: l = m_pMaster->ChangeToPhase2(false); break;
-          case 3: l = m_pMaster->ChangeToPhase3(); break;
-          default: l = m_pMaster->ChangeToPhase4(); break;
-        }
-      });
-      EXPECT_TRUE(b) << "the change to phase " << iPhase << " did not end";
-      if (std::getenv("S10_TRACE") != nullptr) {
-        std::printf("phase %d -> %d at tick %llu\n", iPhase, static_cast<int>(l),
-                    static_cast<unsigned long long>(tick64Get()));
-        const QSMD_PHASE_ERROR_LIST& e = m_pMaster->m_QSMD_Instance.rPriv.rPhaseErrors;
-        std::printf("errors %u:", e.usCount);
-        for (unsigned i = 0; i < e.usCount && i < 8; i++) std::printf(" %u/%X", e.ausSlaveIndex[i], e.aulCode[i]);
-        const uint8_t* puc = m_pMaster->m_QSMD_Instance.rQSMD_HAL.prSERC_RX_Ram;
-        std::printf("\nAT0:");
-        for (unsigned i = 0; i < 8; i++) std::printf(" %04X", puc[2 * i] | puc[2 * i + 1] << 8);
-        std::printf(" sQSMD_Phase %d\n", m_pMaster->m_QSMD_Instance.sQSMD_Phase);
-      }
-    });
-    return l;
-  }
-  // Phases 0 to iLast; the first result that is not 0 (with its phase).
-  int32_t Through(int iLast, int* piFailed = nullptr) {
-    for (int i = 0; i <= iLast; i++) {
-      const int32_t l = Change(i);
-      if (l != 0) {
-        if (piFailed != nullptr) *piFailed = i;
-        return l;
-      }
-    }
-    return 0;
-  }
-
-  bool Clocked(const std::function<void()>& f, unsigned uMaxTicks = 200000) {
-    return host::runClocked(f, uMaxTicks, nullptr, 120, "tRunUp");
   }
 
   // The diagnosis texts queued since the last call, oldest first.
@@ -354,24 +141,9 @@ class RunUp : public QsmdBoard {
     for (const S_DiagMessage& m : m_vSeen) s += std::to_string(m.lCode) + " " + Text(m) + "; ";
     return s;
   }
-  EnableRecorder& Recorder(size_t i) { return *m_vRecorders[i]; }
 
   Bus* m_bus = nullptr;
-  CL_Sercos3* m_pMaster = nullptr;
-  Controller* m_pController = nullptr;
-  CL_ObjVerwBootStatus* m_pBoot = nullptr;
-  orimtest::DrvDouble* m_pDrv = nullptr;
-  EventMgr m_mgr;
-  orimtest::IoMgrDouble m_ioMgr;
-  orimtest::Config m_cfg;
-  std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
-  std::unique_ptr<CyclePump> m_pump;
-  std::vector<std::unique_ptr<EnableRecorder>> m_vRecorders;
-  std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
   std::vector<S_DiagMessage> m_vSeen;
-  std::string m_sCard;
-  int32_t m_lSavedBase = 0;
-  int32_t m_lSavedFind = 0;
   int m_lRate = 60;
 };
 
