@@ -143,11 +143,23 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       host::runInTaskFn([&] {
         // From here the master's own cycle runs the driver.
         rig->StopPump();
-        sysClkRateSet(4000);
+        // In clock-hook mode the cycle keeps the run-up's cycle time
+        // (phases 0 to 2 ran at a slower one): the configured 1 ms.
+        std::printf("%u drives: run-up cycle %u ns, phase 4 cycle %d ns\n", nDrives,
+                    static_cast<unsigned>(pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2),
+                    static_cast<int>(pMaster->m_lCycleTimeNs));
+        pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
+        // Through the controller, whose rate the clock hook reads.
+        bUp = rig->m_pController->SetSysClockRate(4000) == 0;
+        // The run-up left its request for interrupt mode (phases 3 and
+        // 4), which the first wait would take up; the cycle interrupt is
+        // not connected here, so every wait would end in its time-out.
+        g_pSercos3Interrupt->m_bChangeToEndOfCycleSemaphore = false;
+        g_pSercos3Interrupt->m_bChangeToSystemTickCycleSemaphore = false;
         g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
         g_pSercos3Interrupt->m_lTickCycleCounter = 1;
       });
-      bUp = pMaster->m_lPhase == 4 && pMaster->m_lRecognizedDevices == static_cast<int32_t>(nDrives);
+      bUp = bUp && pMaster->m_lPhase == 4 && pMaster->m_lRecognizedDevices == static_cast<int32_t>(nDrives);
     }
     if (!bUp) {
       host::runInTaskFn([&] { rig->StopPump(); });
