@@ -17,6 +17,7 @@
 #include "QSMD_HAL.h"
 #include "Sercos3.h"
 #include "Sercos3Nrt.h"
+#include "Sercos3CaptureCheck.h"
 #include "SimSercos3Bus.h"
 #include "ipcomNet.h"
 #include "muxLib.h"
@@ -31,16 +32,7 @@ using Frames = std::vector<std::vector<uint8_t>>;
 constexpr uint32_t kMasterIp = 0xAC140001;  // 172.20.0.1
 constexpr uint8_t kMasterIpBytes[4] = {172, 20, 0, 1};
 
-std::string Tshark(const std::string& args) {
-  std::string out;
-  FILE* p = popen(("tshark " + args + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Tshark(const std::string& args) { return sercos3test::RunCommand("tshark " + args + " 2>/dev/null"); }
 
 bool IsFrom(const std::vector<uint8_t>& f, const std::vector<uint8_t>& mac, uint16_t type) {
   return f.size() >= 14 && std::equal(mac.begin(), mac.end(), f.begin() + 6) && (f[12] << 8 | f[13]) == type;
