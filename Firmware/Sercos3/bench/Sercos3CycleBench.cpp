@@ -44,6 +44,7 @@
 #include "taskLib.h"
 // Last: it brings the runtime's result macros.
 #include "MasterRunUp.h"
+#include "Sercos3CaptureCheck.h"
 
 namespace {
 
@@ -212,16 +213,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
 }
 BENCHMARK(BM_Sercos3Cycle1ms)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-std::string Output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Output(const std::string& cmd) { return sercos3test::RunCommand(cmd); }
 
 // The floor's 99.9th percentile of lateness, run before the master's.
 void RunFloor() {
