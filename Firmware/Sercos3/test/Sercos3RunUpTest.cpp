@@ -25,8 +25,8 @@
 #include "DriverRunUp.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
-#include "QSMDFixture.h"
 #include "Quorvane.h"
+#include "RunUpFixture.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3Shell.h"
@@ -53,14 +53,11 @@ namespace {
 using Sim = SimSercos3Slave;
 using Bus = SimSercos3Bus;
 
-class RunUp : public QsmdBoard, public MasterRunUp {
+class RunUp : public RunUpBoard, public MasterRunUp {
  protected:
   void SetUp() override {
-    m_lRate = sysClkRateGet();
-    ASSERT_EQ(sysClkRateSet(1000), 0);
-    QsmdBoard::SetUp();
-    m_bus = m_board->chip<Bus>("Sercos III bus");
-    ASSERT_NE(m_bus, nullptr);
+    RunUpBoard::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "runup-card-" + std::to_string(getpid())));
   }
   void TearDown() override {
@@ -71,8 +68,7 @@ class RunUp : public QsmdBoard, public MasterRunUp {
     });
     m_vSeen.clear();
     Close();
-    QsmdBoard::TearDown();
-    sysClkRateSet(m_lRate);
+    RunUpBoard::TearDown();
   }
 
   // The bus, then the master's core brought up and the test cycle started.
@@ -142,9 +138,7 @@ class RunUp : public QsmdBoard, public MasterRunUp {
     return s;
   }
 
-  Bus* m_bus = nullptr;
   std::vector<S_DiagMessage> m_vSeen;
-  int m_lRate = 60;
 };
 
 }  // namespace

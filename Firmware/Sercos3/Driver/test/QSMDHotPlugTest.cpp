@@ -8,23 +8,19 @@
 #include <vector>
 
 #include "DriverRunUp.h"
-#include "QSMDFixture.h"
 #include "QSMD_HAL.h"
+#include "RunUpFixture.h"
 #include "SimSercos3Bus.h"
-#include "sysLib.h"
 
 namespace {
 
 using Bus = SimSercos3Bus;
 
-class QsmdHotPlug : public QsmdBoard {
+class QsmdHotPlug : public RunUpBoard {
  protected:
   void SetUp() override {
-    m_lRate = sysClkRateGet();
-    ASSERT_EQ(sysClkRateSet(1000), 0);
-    QsmdBoard::SetUp();
-    m_bus = m_board->chip<Bus>("Sercos III bus");
-    ASSERT_NE(m_bus, nullptr);
+    RunUpBoard::SetUp();
+    if (HasFatalFailure()) return;
     m_bus->configure(DriverRunUp::Drives(2));
     InTask([&] {
       m_runUp = std::make_unique<DriverRunUp>(m_inst.get());
@@ -36,12 +32,8 @@ class QsmdHotPlug : public QsmdBoard {
   }
   virtual bool HotPlugOn() const { return true; }
   void TearDown() override {
-    InTask([&] {
-      m_runUp.reset();
-      core().write32(SimSercos3Core::kTimerControl, 0);
-    });
-    QsmdBoard::TearDown();
-    sysClkRateSet(m_lRate);
+    InTask([&] { m_runUp.reset(); });
+    RunUpBoard::TearDown();
   }
   // The procedure called until it is done, sleeping the waits it asks for.
   uint32_t HotPlug(std::vector<uint16_t>* pvFound = nullptr) {
@@ -82,10 +74,8 @@ class QsmdHotPlug : public QsmdBoard {
     return f;
   }
 
-  Bus* m_bus = nullptr;
   std::unique_ptr<DriverRunUp> m_runUp;
   QSMD_SVCH_MACRO_STRUCT m_macros[QSMD_MAX_SLAVES] = {};
-  int m_lRate = 0;
 };
 
 TEST_F(QsmdHotPlug, AnUnprojectedNewcomerIsRefusedAndTheFieldSwitchedOff) {
