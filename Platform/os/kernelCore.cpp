@@ -3,6 +3,7 @@
 #include "kernelCore.h"
 #include "semLib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -206,7 +207,10 @@ constexpr long kDueSpinNs = 200000;
 // The host wakes a sleeping thread some tens of microseconds late: a task
 // waiting for a tick wakes this much before the tick is due and looks for
 // the processor from there. It still runs only once the tick readied it.
+// On a busy host, where wakes come later, it wakes twice its usual delay
+// early, up to the most.
 constexpr long kDueLeadNs = 30000;
+constexpr long kDueLeadMaxNs = 150000;
 // Only tasks of the time-critical band wake early for their tick: the
 // scheduler's tick, the IEC and motion tasks. Background loops polling
 // every few ticks (the main loop, communication control, idle
@@ -317,6 +321,53 @@ void threadPolicyApply(Tcb* t) {
   }
 }
 
+namespace {
+int64_t monoNowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A task woken by the clock's pass this many times in a row at the same
+// stride of ticks is taken to be periodic.
+constexpr uint32_t kRhythmRepeats = 3;
+// Further than this many strides behind, the rhythm is not trusted.
+constexpr int kRhythmMaxBehind = 4;
+
+// Kernel lock held: a clock-pass wake of t from a wait on an object.
+void rhythmNote(Tcb* t) {
+  const uint64_t tick = absTick();
+  const uint64_t stride = t->clockWakeTick && tick > t->clockWakeTick ? tick - t->clockWakeTick : 0;
+  if (stride != 0 && stride == t->clockWakeStride) {
+    if (t->clockWakeRepeats < kRhythmRepeats) ++t->clockWakeRepeats;
+  } else {
+    t->clockWakeStride = stride <= UINT32_MAX ? static_cast<uint32_t>(stride) : 0;
+    t->clockWakeRepeats = 0;
+  }
+  t->clockWakeTick = tick;
+}
+
+// Kernel lock held: when a time-critical task is next due to be readied
+// by the clock (ns, CLOCK_MONOTONIC), 0 when not known: the end of its
+// delay or time-out, or else, for a task pending on an object that the
+// clock's pass gives in a steady rhythm (a cyclic task's activation), the
+// next tick of that rhythm not yet past.
+int64_t nextDueNs(Tcb* self) {
+  if (self->pub.priority >= kDueSpinPriorityBelow) return 0;
+  if (self->tnode.active) return clockTickDueNsLocked(self->tnode.due);
+  if (!(self->pub.status & WIND_PEND) || self->clockWakeRepeats < kRhythmRepeats) return 0;
+  const int64_t now = monoNowNs();
+  uint64_t tick = self->clockWakeTick;
+  for (int i = 0; i < kRhythmMaxBehind; ++i) {
+    tick += self->clockWakeStride;
+    int64_t due = clockTickDueNsLocked(tick);
+    if (!due) return 0;
+    if (due + kDueSpinNs > now) return due;
+  }
+  return 0;
+}
+}  // namespace
+
 // Kernel lock not held: looks for the processor for up to ns.
 void spinForCpu(Tcb* self, long ns) {
   timespec t0, t;
@@ -338,7 +389,8 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   // Interrupts are part of a task's context: a task that held intLock lets
   // them in while others run, and locks them again when it goes on.
   int depth = intMutexReleaseForTask();
-  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0) {
+  // A task that knows its next due time sleeps until shortly before it.
+  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0 && !nextDueNs(self)) {
     // A ready task that lost the processor often gets it back at once
     // (a reply, a short critical section), and so does one waiting on an
     // object another task is about to give: look a little before
@@ -352,19 +404,21 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // A task whose delay or time-out ends at a tick of the real clock
     // wakes by itself when the tick is due and looks for the processor,
     // instead of being woken by the clock thread only after its pass.
-    int64_t due = self->tnode.active && self->pub.priority < kDueSpinPriorityBelow
-                      ? clockTickDueNsLocked(self->tnode.due)
-                      : 0;
+    int64_t due = nextDueNs(self);
     if (!due || due == lookedAt) {
       pthread_cond_wait(&self->cv, &g_k);
       continue;
     }
-    int64_t wake = due - kDueLeadNs;
+    const int64_t lead = std::clamp<int64_t>(2 * self->hostWakeLateNs, kDueLeadNs, kDueLeadMaxNs);
+    const int64_t wake = due - lead;
+    const bool sleeps = monoNowNs() < wake;
     timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
     if (pthread_cond_timedwait(&self->cv, &g_k, &ts) != ETIMEDOUT) continue;
     lookedAt = due;
     unlockK();
-    spinForCpu(self, kDueLeadNs + kDueSpinNs);
+    const int64_t now = monoNowNs();
+    if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
+    spinForCpu(self, static_cast<long>(std::max<int64_t>(due + kDueSpinNs - now, 0)));
     lockK();
   }
   if (self->dying) exitSelfLocked(self);
@@ -452,6 +506,10 @@ Wake pendWait(Tcb* self) {
 
 void wakeTask(Tcb* t, Wake why) {
   Sem* m = nullptr;
+  // Readied by the clock's pass from a wait on an object: the rhythm of
+  // a periodic task.
+  if (t_isr && why == Wake::Ok && t->pendKind != PendKind::None && g_mode == host::ClockMode::Real)
+    rhythmNote(t);
   if (t->pendKind == PendKind::Sem) {
     auto* s = static_cast<Sem*>(t->pendObj);
     if (s->type == SemType::Mutex && (s->options & SEM_INVERSION_SAFE)) m = s;

@@ -122,6 +122,15 @@ struct Tcb {
   sigjmp_buf base;
   bool threadStarted;
   int rtPriority;  // the thread's real-time priority, 0: an ordinary thread
+  // Wakes by the clock's pass from a wait on an object: the tick of the
+  // last, the ticks between the last two, and how many wakes in a row
+  // came that far apart (a periodic task's rhythm).
+  uint64_t clockWakeTick;
+  uint32_t clockWakeStride;
+  uint32_t clockWakeRepeats;
+  // How late the host wakes the thread from a timed wait (ns, a running
+  // mean): it wakes that much earlier for a tick it must meet.
+  int64_t hostWakeLateNs;
   bool dying;
   bool inFault;
   sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null

@@ -149,6 +149,14 @@ void kernelStart(ClockMode mode) {
   pthread_mutex_lock(&s_startLock);
   if (!g_started.load()) {
     g_mode = mode;
+    // The kernel lock lends its waiters' priority to its holder: a task
+    // thread of the ordinary policy holding it must not keep the clock
+    // thread or a real-time task waiting while the host runs others. No
+    // other thread uses the lock before the kernel starts.
+    pthread_mutexattr_t ma;
+    pthread_mutexattr_init(&ma);
+    if (pthread_mutexattr_setprotocol(&ma, PTHREAD_PRIO_INHERIT) == 0) pthread_mutex_init(&g_k, &ma);
+    pthread_mutexattr_destroy(&ma);
     pthread_condattr_t ca;
     pthread_condattr_init(&ca);
     pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);

@@ -1,9 +1,10 @@
 // Punctuality of an IEC task on the real clock: the scheduler's tick on
 // its timer activates a cyclic task (1 ms, then 4 ms), whose cycle notes
 // its start; alone, and beside a task of lower priority that spins 70 %
-// of its period. Reported per run: the start lateness against the task's
-// grid (p50, p99, max), the period deviation (p99), the mean period and
-// the activations lost. cyclictest runs right after, on the same machine,
+// of its period. Reported per run: the start lateness against the
+// nominal time of the activation each cycle serves, the tick's due time
+// on the clock's grid (p50, p99, max), the period deviation (p99), the
+// mean period and the activations lost (grid points no cycle served). cyclictest runs right after, on the same machine,
 // with the same interval and at the real-time priority of the layer's
 // clock thread; its latency (p50, p99, max from its histogram) and its
 // misses (latency of 1 ms or more) stand beside ours, and the lateness
@@ -14,24 +15,62 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "SchedTestEnv.h"
 #include "SysTime.h"
+#include "intLib.h"
 #include "kernelHost.h"
+#include "sysLib.h"
 
 namespace {
 
 const size_t kMaxSamples = 200000;
-RTS_UI64 g_aullStarts[kMaxSamples];
+// Per cycle: its start (CLOCK_MONOTONIC, ns), the nominal time of the
+// activation it serves (the runtime's µs, a tick's place on the clock's
+// grid) and the distance of the runtime's time to the monotonic clock then
+// (ns; INT64_MIN when it could not be read cleanly).
+struct Start {
+  RTS_I64 llMonoNs;
+  RTS_UI64 ullActivationUs;
+  RTS_I64 llOffsetNs;
+};
+Start g_aStarts[kMaxSamples];
 volatile size_t g_nStarts = 0;
 volatile RTS_UI64 g_ullSpinUs = 0;
+SchedTaskTag* volatile g_pTag = nullptr;
+
+RTS_I64 MonoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<RTS_I64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 SCHED_TEST_IEC void CodeStamp(void*) {
+  const RTS_I64 llStart = MonoNs();
+  if (g_pTag == nullptr) {
+    RTS_RESULT r = ERR_FAILED;
+    g_pTag = static_cast<SchedTaskTag*>(SchedGetCurrentTask(nullptr, &r));
+    if (g_pTag == RTS_INVALID_HANDLE) g_pTag = nullptr;
+  }
+  // The runtime's time counts whole ticks plus the time since the last
+  // one was due; it stands still at a tick's end until the clock thread
+  // counts the next. Read together with the last tick's due time under
+  // the interrupt lock, it gives the distance to the monotonic clock
+  // while the tick counted is less than a tick ago.
+  int k = intLock();
+  const RTS_I64 llMono = MonoNs();
+  const RTS_I64 llTickDue = host::clockTickDueNs();
+  const RTS_UI64 ullNow = schedtest::NowUs();
+  intUnlock(k);
+  const RTS_I64 llTick = 1000000000LL / sysClkRateGet();
+  const RTS_I64 llOffset =
+      llMono - llTickDue < llTick - 2000 ? static_cast<RTS_I64>(ullNow) * 1000 - llMono : INT64_MIN;
   size_t n = g_nStarts;
-  if (n < kMaxSamples) {
-    g_aullStarts[n] = schedtest::NowUs();
+  if (n < kMaxSamples && g_pTag != nullptr) {
+    g_aStarts[n] = {llStart, g_pTag->tLastActivate, llOffset};
     g_nStarts = n + 1;
   }
 }
@@ -129,6 +168,7 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
     schedtest::InitTask(&spin, "Spin", CodeSpin, TaskCyclic, ulInterval, 10);
     g_ullSpinUs = ulInterval * 7 / 10;
     g_nStarts = 0;
+    g_pTag = nullptr;
     if (bLoad)
       env.Setup({&t, &spin});
     else
@@ -144,42 +184,35 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
     return;
   }
   const RTS_I64 I = ulInterval;
-  const RTS_UI64 t0 = g_aullStarts[first];
-  // The grid's phase is where the starts' offsets within a period leave
-  // the widest gap: starts gather just after their grid points, so the
-  // gap ends at the earliest of them. A start's lateness is its offset
-  // after that phase; a period of more than one interval lost activations.
-  std::vector<RTS_I64> mod;
-  for (size_t i = first; i < n; i++) mod.push_back(static_cast<RTS_I64>(g_aullStarts[i] - t0) % I);
-  std::sort(mod.begin(), mod.end());
-  RTS_I64 lPhase = mod[0], lGap = mod[0] + I - mod.back();
-  for (size_t i = 1; i < mod.size(); i++)
-    if (mod[i] - mod[i - 1] > lGap) {
-      lGap = mod[i] - mod[i - 1];
-      lPhase = mod[i];
-    }
-  std::vector<RTS_I64> off, dev;
-  RTS_I64 lLost = 0, lPrevK = 0;
+  // A start's lateness is its distance to the nominal time of the
+  // activation it serves, as cyclictest's latency is its thread's to the
+  // time it asked for; the nominal time goes to the monotonic clock by the
+  // distance read at the start (the last clean one). Activations lost are
+  // the grid points skipped between two served ones.
+  std::vector<RTS_I64> late, dev;
+  RTS_I64 lLost = 0, lGrid = 0, llOffsetNs = INT64_MIN;
+  for (size_t i = 0; i < n && llOffsetNs == INT64_MIN; i++) llOffsetNs = g_aStarts[i].llOffsetNs;
   for (size_t i = first; i < n; i++) {
-    RTS_I64 d = static_cast<RTS_I64>(g_aullStarts[i] - t0) - lPhase + I;  // from the grid point before t0
-    RTS_I64 k = d / I;
-    off.push_back(d - k * I);
+    const Start& st = g_aStarts[i];
+    if (st.llOffsetNs != INT64_MIN) llOffsetNs = st.llOffsetNs;
+    late.push_back((st.llMonoNs - (static_cast<RTS_I64>(st.ullActivationUs) * 1000 - llOffsetNs)) / 1000);
     if (i > first) {
-      lLost += k - lPrevK > 1 ? k - lPrevK - 1 : 0;
-      RTS_I64 p = static_cast<RTS_I64>(g_aullStarts[i] - g_aullStarts[i - 1]) - I;
+      RTS_I64 lStep = static_cast<RTS_I64>(st.ullActivationUs - g_aStarts[i - 1].ullActivationUs);
+      RTS_I64 k = (lStep + I / 2) / I;
+      lGrid += k > 0 ? k : 0;
+      lLost += k > 1 ? k - 1 : 0;
+      RTS_I64 p = (st.llMonoNs - g_aStarts[i - 1].llMonoNs) / 1000 - I;
       dev.push_back(p < 0 ? -p : p);
     }
-    lPrevK = k;
   }
-  const double dPeriods = static_cast<double>(lPrevK - 1);
   state.counters["cycles"] = static_cast<double>(n - first);
-  state.counters["late_p50_us"] = Percentile(off, 0.50);
-  state.counters["late_p99_us"] = Percentile(off, 0.99);
-  state.counters["late_max_us"] = static_cast<double>(*std::max_element(off.begin(), off.end()));
+  state.counters["late_p50_us"] = Percentile(late, 0.50);
+  state.counters["late_p99_us"] = Percentile(late, 0.99);
+  state.counters["late_max_us"] = static_cast<double>(*std::max_element(late.begin(), late.end()));
   state.counters["period_dev_p99_us"] = Percentile(dev, 0.99);
   state.counters["mean_period_us"] =
-      static_cast<double>(g_aullStarts[n - 1] - t0) / static_cast<double>(n - 1 - first);
-  state.counters["lost_pct"] = dPeriods > 0 ? 100.0 * static_cast<double>(lLost) / dPeriods : 0;
+      static_cast<double>(g_aStarts[n - 1].llMonoNs - g_aStarts[first].llMonoNs) / 1000.0 / static_cast<double>(n - 1 - first);
+  state.counters["lost_pct"] = lGrid > 0 ? 100.0 * static_cast<double>(lLost) / static_cast<double>(lGrid) : 0;
   CyclicResult ct;
   if (CyclicTest(iSeconds, ulInterval, &ct)) {
     state.counters["ct_p50_us"] = ct.dP50;
@@ -187,8 +220,8 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
     state.counters["ct_max_us"] = ct.dMax;
     state.counters["ct_miss_pct"] = ct.dLoops > 0 ? 100.0 * ct.dMisses / ct.dLoops : 0;
     // cyclictest's histogram counts in whole µs: a floor of 1 µs.
-    state.counters["late_p50_ratio"] = Percentile(off, 0.50) / std::max(ct.dP50, 1.0);
-    state.counters["late_p99_ratio"] = Percentile(off, 0.99) / std::max(ct.dP99, 1.0);
+    state.counters["late_p50_ratio"] = Percentile(late, 0.50) / std::max(ct.dP50, 1.0);
+    state.counters["late_p99_ratio"] = Percentile(late, 0.99) / std::max(ct.dP99, 1.0);
   } else {
     state.SetLabel("cyclictest missing or failed: no comparison (package rt-tests)");
   }

@@ -1,7 +1,8 @@
 // How punctually a periodic task wakes on the real clock: a task doing
 // taskDelay(4) at 4000 Hz (1 ms), its lateness against the tick's due
 // time, beside cyclictest's on the same machine in the same run (rounds
-// interleaved; each figure the median of the rounds).
+// interleaved; each figure the median of the rounds), at the real-time
+// priority the layer's clock thread runs at.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kWakes = 10000;
 constexpr int kRounds = 3;
+// The layer's clock thread runs at this real-time priority.
+constexpr int kClockRtPriority = 40;
 
 struct Figures {
   double p50 = 0, p99 = 0, max = 0;  // microseconds
@@ -68,7 +71,8 @@ Figures talo4Round() {
 // cyclictest's histogram (one line per microsecond) read back into
 // samples; false when it could not run.
 bool cyclictestRound(Figures* f) {
-  const std::string cmd = "cyclictest -m -t1 -p80 -i1000 -q -h4000 -l" + std::to_string(kWakes) + " 2>/dev/null";
+  const std::string cmd = "cyclictest -m -t1 -p" + std::to_string(kClockRtPriority) + " -i1000 -q -h4000 -l" +
+                          std::to_string(kWakes) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return false;
   std::vector<double> us;
@@ -123,6 +127,7 @@ void PeriodicBench(benchmark::State& state) {
   state.counters["cyclictest_p50_us"] = median(c50);
   state.counters["cyclictest_p99_us"] = median(c99);
   state.counters["cyclictest_max_us"] = median(cMax);
+  state.counters["ratio_p50"] = median(c50) > 0 ? median(t50) / median(c50) : 0;
   state.counters["ratio_p99"] = median(c99) > 0 ? median(t99) / median(c99) : 0;
 }
 BENCHMARK(PeriodicBench)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -334,5 +335,76 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterruptReadiesTwo,
                          ::testing::Values(Wakeup::Resume, Wakeup::SemGive, Wakeup::EventSend,
                                            Wakeup::MsgQSend),
                          wakeupName);
+
+// A time-critical task that the clock's routines ready in a steady
+// rhythm wakes by itself shortly before its next turn; it must still run
+// only once it is readied: not at a turn the routine skips, not more
+// often than it is readied, and a ready from a task still reaches it.
+class RhythmBroken : public ::testing::TestWithParam<Wakeup> {};
+
+struct Rhythm {
+  Waiter* w;
+  WDOG_ID wd;
+  std::atomic<int> turns{0};
+  std::atomic<int> readied{0};
+};
+
+int rhythmTurn(_Vx_usr_arg_t a) {
+  auto* r = reinterpret_cast<Rhythm*>(a);
+  const int turn = ++r->turns;
+  // Every 40 ticks; turns 12 to 15 and from 30 on are skipped.
+  if (turn < 40) wdStart(r->wd, 40, reinterpret_cast<FUNCPTR>(rhythmTurn), a);
+  if ((turn >= 12 && turn < 16) || turn >= 30) return 0;
+  ++r->readied;
+  wakeFromInterrupt(reinterpret_cast<_Vx_usr_arg_t>(r->w));
+  return 0;
+}
+
+TEST_P(RhythmBroken, TaskRunsOnlyWhenReadied) {
+  Wakeup how = GetParam();
+  host::runInTaskFn(
+      [&] {
+        sysClkRateSet(4000);
+        // A counting semaphore and a roomy queue keep every ready, however
+        // late the host runs the task; events may merge.
+        Waiter w{how, 0, semCCreate(SEM_Q_FIFO, 0), msgQCreate(64, 4, MSG_Q_FIFO)};
+        const bool merges = how == Wakeup::EventSend;
+        Rhythm r;
+        r.w = &w;
+        r.wd = wdCreate();
+        std::atomic<int> runs{0}, early{0};
+        std::atomic<bool> stop{false};
+        w.task = spawn("tRhythm", 20, [&] {
+          while (!stop) {
+            waitFor(&w);
+            if (++runs > r.readied) ++early;
+          }
+        });
+        taskDelay(4);
+        wdStart(r.wd, 40, reinterpret_cast<FUNCPTR>(rhythmTurn), reinterpret_cast<_Vx_usr_arg_t>(&r));
+        for (int i = 0; i < 40000 && r.turns < 40; ++i) taskDelay(1);
+        // Past the last turn the task has kept waiting for a few turns.
+        taskDelay(160);
+        EXPECT_EQ(r.readied, 25);
+        EXPECT_EQ(early, 0);
+        if (merges)
+          EXPECT_LE(runs, 25);
+        else
+          EXPECT_EQ(runs, 25);
+        stop = true;
+        ++r.readied;
+        wakeFromInterrupt(reinterpret_cast<_Vx_usr_arg_t>(&w));
+        awaitEnd(w.task);
+        EXPECT_EQ(taskIdVerify(w.task), ERROR) << "a ready from a task reaches it";
+        if (!merges) EXPECT_EQ(runs, 26);
+        wdDelete(r.wd);
+        semDelete(w.sem);
+        msgQDelete(w.q);
+      },
+      50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RhythmBroken,
+                         ::testing::Values(Wakeup::SemGive, Wakeup::EventSend, Wakeup::MsgQSend), wakeupName);
 
 }  // namespace
