@@ -72,6 +72,19 @@ int64_t monoNs() {
 
 int64_t periodNs(int rate) { return 1000000000LL / (rate > 0 ? rate : 1); }
 
+// Kernel lock held, real clock: the auxiliary clock's next interrupt after
+// now, counted from the system clock's last tick, so that both clocks
+// keep one grid: at a rate that divides the system clock's, every
+// auxiliary interrupt comes in the pass of a tick, after its routines. A
+// routine that reads the time then sees the tick's own, never one behind
+// what tasks read between ticks.
+int64_t auxNextDueNs(int64_t now) {
+  const int64_t p = periodNs(s_auxRate);
+  int64_t due = s_nextTickNs - periodNs(s_sysClkRate) + p;
+  if (due <= now) due += ((now - due) / p + 1) * p;
+  return due;
+}
+
 // One system clock interrupt: the connected routine announces the tick,
 // then the chips see it.
 void clockInterrupt() {
@@ -148,12 +161,12 @@ void* isrMain(void*) {
           ++aux;
           s_nextAuxNs += periodNs(s_auxRate);
           if (aux >= 100) {
-            s_nextAuxNs = now + periodNs(s_auxRate);
+            s_nextAuxNs = auxNextDueNs(now);
             break;
           }
         }
       } else {
-        s_nextAuxNs = now + periodNs(s_auxRate);
+        s_nextAuxNs = auxNextDueNs(now);
       }
     } else if (s_vTickReq) {
       ticks = s_vTickReq;
@@ -437,7 +450,7 @@ STATUS sysAuxClkRateSet(int ticksPerSecond) {
   if (ticksPerSecond < AUX_CLK_RATE_MIN || ticksPerSecond > AUX_CLK_RATE_MAX) return ERROR;
   lockK();
   s_auxRate = ticksPerSecond;
-  s_nextAuxNs = monoNs() + periodNs(ticksPerSecond);
+  s_nextAuxNs = auxNextDueNs(monoNs());
   s_auxAcc = 0;
   isrWakeLocked();
   unlockK();
@@ -451,7 +464,7 @@ void sysAuxClkEnable() {
   if (!s_auxEnabled) {
     s_auxEnabled = true;
     s_auxAcc = 0;
-    s_nextAuxNs = monoNs() + periodNs(s_auxRate);
+    s_nextAuxNs = auxNextDueNs(monoNs());
     isrWakeLocked();
   }
   unlockK();

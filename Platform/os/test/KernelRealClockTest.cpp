@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,12 @@ namespace {
 
 // Chosen before the test main starts the kernel.
 const int s_chooseReal = setenv("TALO4_CLOCK", "real", 1);
+
+int64_t monoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 int64_t hostMs() {
   timespec ts;
@@ -68,6 +75,38 @@ TEST(RealClock, FourThousandTicksPerSecond) {
     EXPECT_GT(perSecond, 3000.0);
     EXPECT_LT(perSecond, 5000.0);
   });
+}
+
+// At a rate that divides the system clock's, the auxiliary clock's
+// interrupts come in the pass of a tick, right after its routines, not at
+// a phase of their own: a routine reading the time then sees the tick's.
+std::atomic<int64_t> s_lastTickHookNs{0};
+std::vector<int64_t> s_auxGaps;
+void tickSeen(uint64_t, void*) { s_lastTickHookNs = monoNs(); }
+int auxSeen(_Vx_usr_arg_t) {
+  if (s_auxGaps.size() < s_auxGaps.capacity()) s_auxGaps.push_back(monoNs() - s_lastTickHookNs);
+  return 0;
+}
+
+TEST(RealClock, AuxiliaryClockInterruptsComeRightAfterATick) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(1000), OK);
+        s_auxGaps.reserve(200);
+        host::tickHookAdd(tickSeen, nullptr);
+        sysAuxClkConnect(reinterpret_cast<FUNCPTR>(auxSeen), 0);
+        ASSERT_EQ(sysAuxClkRateSet(500), OK);
+        sysAuxClkEnable();
+        for (int i = 0; i < 2000 && s_auxGaps.size() < s_auxGaps.capacity(); ++i) taskDelay(1);
+        sysAuxClkDisable();
+        host::tickHookRemove(tickSeen, nullptr);
+        sysClkRateSet(4000);
+        ASSERT_GE(s_auxGaps.size(), 100u);
+        std::vector<int64_t> gaps = s_auxGaps;
+        std::sort(gaps.begin(), gaps.end());
+        EXPECT_LT(gaps[gaps.size() / 2], 100000) << "median ns from the tick to the auxiliary interrupt, of 1000000";
+      },
+      50);
 }
 
 TEST(RealClock, TimestampAndTickNeverRunBackwards) {
