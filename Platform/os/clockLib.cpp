@@ -140,6 +140,7 @@ void* isrMain(void*) {
     int64_t tickPeriod = periodNs(s_sysClkRate);
     if (g_mode == host::ClockMode::Real) {
       int64_t now = monoNs();
+      bool gridMoved = false;
       if (s_sysClkEnabled) {
         firstDeadline = s_nextTickNs;
         while (now >= s_nextTickNs) {
@@ -149,6 +150,7 @@ void* isrMain(void*) {
           // on the board, rather than run in a burst.
           if (ticks >= 100) {
             s_nextTickNs = now + tickPeriod;
+            gridMoved = true;
             firstDeadline = now - int64_t(ticks - 1) * tickPeriod;
             break;
           }
@@ -168,6 +170,9 @@ void* isrMain(void*) {
       } else {
         s_nextAuxNs = auxNextDueNs(now);
       }
+      // The auxiliary clock's interrupts due meanwhile still run; the next
+      // comes on the system clock's new grid.
+      if (gridMoved) s_nextAuxNs = auxNextDueNs(now);
     } else if (s_vTickReq) {
       ticks = s_vTickReq;
       s_vTickReq = 0;
@@ -404,6 +409,7 @@ STATUS sysClkRateSet(int ticksPerSecond) {
   s_sysClkRate = ticksPerSecond;
   // The next tick comes one new period after the last one.
   s_nextTickNs = s_lastTickNs.load() + periodNs(ticksPerSecond);
+  s_nextAuxNs = auxNextDueNs(monoNs());
   s_announcedNs = 0;  // known again at the next tick
   s_auxAcc = 0;
   isrWakeLocked();
@@ -423,6 +429,7 @@ void sysClkEnable() {
     s_sysClkEnabled = true;
     s_lastTickNs.store(monoNs());
     s_nextTickNs = s_lastTickNs.load() + periodNs(s_sysClkRate);
+    s_nextAuxNs = auxNextDueNs(monoNs());
     s_announcedNs = 0;
     isrWakeLocked();
   }
