@@ -375,13 +375,24 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   m_pMaster->m_bServiceChannelEnabled = true;
   m_pMaster->m_bReadAT = true;
   g_pSercos3App->m_bErrShutDownRequest = false;
+  // Only a bus paced by the core's interrupt, with its service channels
+  // in use and real slaves, is shut down.
   const struct {
     int16_t sPhase;
+    bool bClockHook, bChannels, bVirtual;
     bool bRequest;
-  } aCases[] = {{2, false}, {4, true}};
+  } aCases[] = {{2, false, true, false, false},
+                {4, true, true, false, false},
+                {4, false, false, false, false},
+                {4, false, true, true, false},
+                {4, false, true, false, true}};
   for (const auto& c : aCases) {
-    SCOPED_TRACE(c.sPhase);
+    SCOPED_TRACE(std::to_string(c.sPhase) + (c.bClockHook ? " clock hook" : "") + (c.bChannels ? "" : " no channels") +
+                 (c.bVirtual ? " virtual" : ""));
     r.sQSMD_Phase = c.sPhase;
+    g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
+    m_pMaster->m_bServiceChannelEnabled = c.bChannels;
+    m_pMaster->m_bVirtualRunUp = c.bVirtual;
     g_ulDoubleATFaultCount = 0;
     g_ulDoubleATFaultContCount = 0;
     Messages();
@@ -392,6 +403,8 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
     const std::vector<std::string> v = Texts(-1);
     EXPECT_EQ(std::count(v.begin(), v.end(), "Err:0x00020021"), c.bRequest ? 1 : 0);
   }
+  g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
+  m_pMaster->m_bVirtualRunUp = false;
   r.sQSMD_Phase = 0;
   r.rPriv.boTelConfigured = false;
 }
