@@ -1,7 +1,8 @@
 #pragma once
 // Checks of a capture of the simulated bus with tshark: nothing malformed
-// or in error, MDTs and ATs of phases 0 to 4 on both channels, the last
-// telegram in phase 4. Skips the test when tshark is missing.
+// or in error, MDTs and ATs of phases 0 to 4 on both channels (bit 7 set
+// while a switch is announced), the last telegram in phase 4. Skips the
+// test when tshark is missing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,6 +46,11 @@ inline void ExpectCaptureDissects(const std::string& sCapture) {
   }
   for (const char* pc : {"0x00", "0x01", "0x02", "0x03", "0x04"})
     EXPECT_EQ(phases.count(pc), 1u) << pc << sFields.substr(0, 400);
+  // Phases 0 to 4 only, bit 7 set while a switch is announced; every
+  // switch up to phase 4 was announced.
+  for (const std::string& p : phases) EXPECT_LE(std::strtoul(p.c_str(), nullptr, 16) & 0x7Fu, 4u) << p;
+  for (const char* pc : {"0x81", "0x82", "0x83", "0x84"})
+    EXPECT_EQ(phases.count(pc), 1u) << pc << " never announced";
   EXPECT_EQ(types, (std::set<std::string>{"0", "1"}));
   EXPECT_EQ(channels, (std::set<std::string>{"0", "1"}));
   EXPECT_EQ(sLastPhase, "0x04");
