@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxisDx9.h"
@@ -235,12 +236,15 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
   EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
   EXPECT_EQ(at.pData.get(), aucLibAT);
   EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
-  // A length beyond the drive's buffers: nothing handed over.
-  Reset(33, true);
-  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
-  EXPECT_EQ(at.pData.get(), aucLibAT);
-  EXPECT_EQ(mdt.pData.get(), aucLibMDT);
-  EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  // A length beyond either of the drive's buffers: nothing handed over.
+  for (const auto& [uwAT, uwMDT] : {std::pair<uint16_t, uint16_t>{33, 33}, {33, 16}, {16, 33}}) {
+    Reset(uwAT, true);
+    mdt.wLen = uwMDT;
+    EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+    EXPECT_EQ(at.pData.get(), aucLibAT) << uwAT << "/" << uwMDT;
+    EXPECT_EQ(mdt.pData.get(), aucLibMDT) << uwAT << "/" << uwMDT;
+    EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  }
   // The drive's buffers in place of the library's, the old AT kept.
   Reset(32, true);
   char acExpected[80];
