@@ -418,11 +418,14 @@ TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheCom
   rec.pAtManagement.set(&at);
   rec.pMdtManagement.set(&mdt);
   rec.bSlaveActive = true;
-  // The other device's connector: the records stay the library's.
-  rec.pConnector.set(m_cfg.C(m_iOther));
-  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
-  EXPECT_EQ(at.pData.get(), aucLibAT);
-  EXPECT_EQ(mdt.pData.get(), aucLibMDT);
+  // A connector no instance's object sits on, and one whose object is no
+  // Dx9 axis: the records stay the library's.
+  for (int i : {m_iOther, m_iDx9First}) {
+    rec.pConnector.set(m_cfg.C(i));
+    Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
+    EXPECT_EQ(at.pData.get(), aucLibAT) << i;
+    EXPECT_EQ(mdt.pData.get(), aucLibMDT) << i;
+  }
   // The Dx9 drive's connector: its buffers are handed over.
   rec.pConnector.set(m_cfg.C(m_iDx9Second));
   Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
