@@ -374,6 +374,38 @@ TEST(CmpMXBlkDrvTcp, ShortWriteNeverLeavesAPartialFrame) {
   });
 }
 
+// A burst of frames sent at once, several receive buffers long, is handed
+// over in one pass and in order; the answers given meanwhile leave
+// together after it and arrive whole and in order, even where they
+// overflow what the driver gathers.
+TEST(CmpMXBlkDrvTcp, BurstIsTakenInOnePassAndItsAnswersComeBackInOrder) {
+  InTask([] {
+    Bench bench;
+    Peer peer;
+    Accept(bench, peer);
+    const int kFrames = 100;
+    Bytes burst;
+    for (int k = 0; k < kFrames; k++) {
+      Bytes payload = Pattern(480, static_cast<RTS_UI8>(k));
+      payload[0] = static_cast<RTS_UI8>(k);
+      Bytes frame = Frame(Package(payload));
+      burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    peer.Send(burst);
+    bench.Pass();
+    ASSERT_EQ(static_cast<size_t>(kFrames), world().received.size());
+    for (int k = 0; k < kFrames; k++) EXPECT_EQ(k, world().received[static_cast<size_t>(k)].payload[0]) << k;
+    for (int k = 0; k < kFrames; k++) {
+      Bytes reply;
+      for (int round = 0; round < 50 && !peer.RecvPayload(&reply, 20); round++) bench.Pass();
+      Bytes expected = Pattern(480, static_cast<RTS_UI8>(k));
+      expected[0] = static_cast<RTS_UI8>(k);
+      ASSERT_EQ(expected, reply) << k;
+    }
+    EXPECT_EQ(BDTCP_SERVER, Info(0).status);
+  });
+}
+
 // An outgoing connection: counted requests, the client address, closes.
 TEST(CmpMXBlkDrvTcp, OutgoingConnectionIsCountedAndClosedByItsLastRequest) {
   InTask([] {
