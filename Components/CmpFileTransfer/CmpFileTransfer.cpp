@@ -719,15 +719,25 @@ static void StartService(BINTAGWRITER* w, const Request& q, const HEADER_TAG* pH
     char szTmp[FT_NAME_BUFFER];
     Suffixed(szTmp, szName, ".tmp");
     // A resumed download goes on with what the partial file holds; a
-    // resumed upload reports it as the service always has.
+    // resumed upload reports it as the service always has. An upload's
+    // start reads the file's information itself: a file is read for its
+    // CRC once, not twice.
+    const bool bInfoOfStart = !bDownload && !bResume;
     if (bResume) {
       if (FileTransferGetInfo(szTmp, &existing, nullptr) != ERR_OK && bDownload)
         FileTransferGetInfo(szName, &existing, nullptr);
-    } else {
+    } else if (!bInfoOfStart) {
       FileTransferGetInfo(szName, &existing, nullptr);
     }
     hTransfer = bDownload ? FileTransferStartDownload(szName, &q.info, ulChannelId, bResume, &r)
                           : FileTransferStartUpload(szName, &q.info, ulChannelId, bResume, &r);
+    if (bInfoOfStart) {
+      const FileTransfer* t = hTransfer != RTS_IEC_INVALID_HANDLE ? Find(hTransfer, ulChannelId) : nullptr;
+      if (t != nullptr)
+        existing = t->info;
+      else
+        FileTransferGetInfo(szName, &existing, nullptr);
+    }
   }
   pICmpBinTagUtil->IBTagWriterStartTag(w, TAG_FT_STARTED, BTAG_ALIGN(4, 0), 0);
   PutInfo(w, &existing);
