@@ -418,6 +418,15 @@ static void LogPeer(RTS_RESULT iError, const BDTCP_CONNECTION* c, const char* ps
       ab[3], c->usPeerPort, pszWhat, static_cast<unsigned>(ulValue));
 }
 
+// Ends the gathering of a connection's frames and sends them, as far as
+// the socket takes them now.
+static void SendGathered(BDTCP_CONNECTION* c) {
+  Lock();
+  c->bGather = 0;
+  if (Registered(c->status) && c->hSocket != RTS_INVALID_HANDLE && !c->bCloseRequested) FlushTailLocked(c);
+  Unlock();
+}
+
 // Receives the frames of a registered slot that one receive brings;
 // with the I/O lock held. True when something was consumed or the
 // connection was closed.
@@ -462,10 +471,14 @@ static bool ReceiveFramesGathered(RTS_I32 i) {
             "CmpMXBlkDrvTcp: Frame longer than %d bytes from %d.%d.%d.%d:%d refused, connection closed",
             BDTCP_BLOCK_SIZE, c->abyPeerAddress[0], c->abyPeerAddress[1], c->abyPeerAddress[2],
             c->abyPeerAddress[3], c->usPeerPort);
+        SendGathered(c);
         CloseConnection(i, false);
         return true;
       case BDTCP_FRAME_CLOSED:
       default:
+        // A peer that ended its side after a request still gets what
+        // answers it.
+        SendGathered(c);
         CloseConnection(i, false);
         return true;
     }
@@ -484,11 +497,9 @@ static bool ReceiveFrames(RTS_I32 i) {
   bool bAny = ReceiveFramesGathered(i);
   Lock();
   // A connection closed meanwhile was reset with its frames.
-  if (c->ulGeneration == ulGeneration) {
-    c->bGather = 0;
-    if (Registered(c->status) && c->hSocket != RTS_INVALID_HANDLE && !c->bCloseRequested) FlushTailLocked(c);
-  }
+  const bool bSame = c->ulGeneration == ulGeneration;
   Unlock();
+  if (bSame) SendGathered(c);
   return bAny;
 }
 
@@ -582,6 +593,11 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
   }
   // Frames waiting go first, in order; while the polling pass hands
   // received frames on, this one waits with them for the pass's send.
+  if (!c->bGather && c->ulTailLength > 0) FlushTailLocked(c);
+  if (c->bCloseRequested) {
+    Unlock();
+    return ERR_FAILED;
+  }
   if (c->bGather || c->ulTailLength > 0) {
     RTS_RESULT rQueued = QueueFrameLocked(c, abyFrame, ulTotal) ? ERR_OK
                          : c->bCloseRequested                  ? ERR_FAILED
