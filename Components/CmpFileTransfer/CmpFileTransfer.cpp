@@ -227,19 +227,19 @@ RTS_RESULT FileTransferCanonicalName(const char* pszName, char* pszOut, RTS_SIZE
 // Files are read for their CRCs in blocks of this size: a read costs a
 // call through the file layer, and a 20 MB file in small blocks would take
 // most of a transfer's time.
-#define FT_CRC_READ 4096
+#define FT_CRC_READ 65536
 
 // Feeds the running CRC with up to ulMax bytes of an open file (0: all of
 // it); the count fed to *pulSize.
 static RTS_RESULT FeedCRC(RTS_HANDLE h, RTS_SIZE ulMax, RTS_UI32* pulCRC, RTS_UI32* pulSize) {
   RTS_RESULT r = ERR_OK;
-  RTS_UI8 ab[FT_CRC_READ];
+  std::vector<RTS_UI8> ab(FT_CRC_READ);
   RTS_SIZE total = 0;
   while (ulMax == 0 || total < ulMax) {
-    RTS_SIZE want = ulMax == 0 || ulMax - total > sizeof(ab) ? sizeof(ab) : ulMax - total;
-    RTS_SIZE n = SysFileRead(h, ab, want, &r);
+    RTS_SIZE want = ulMax == 0 || ulMax - total > ab.size() ? ab.size() : ulMax - total;
+    RTS_SIZE n = SysFileRead(h, ab.data(), want, &r);
     if (r != ERR_OK || n == 0) break;
-    *pulCRC = CRC32Update2(*pulCRC, ab, static_cast<RTS_UI32>(n));
+    *pulCRC = CRC32Update2(*pulCRC, ab.data(), static_cast<RTS_UI32>(n));
     total += n;
   }
   *pulSize = static_cast<RTS_UI32>(total);

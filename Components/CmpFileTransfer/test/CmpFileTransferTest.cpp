@@ -463,20 +463,20 @@ RTS_UI32 RefCrc(const std::string& s, size_t n) {
 // client says it has (all of it without a client's word), whatever the
 // blocks the file is read in.
 TEST_F(FileTransfer, InfoGivesTheCrcOfThePartTheClientHas) {
-  std::string content(10000, 0);
+  std::string content(70000, 0);
   for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>('!' + (i * 31 + i / 97) % 90);
   Start({"d"}, {{"d/big", content}});
-  const RTS_UI32 parts[] = {1, 255, 4095, 4096, 4097, 8192, 9999, 10000, 20000};
+  const RTS_UI32 parts[] = {1, 255, 4096, 65535, 65536, 65537, 69999, 70000, 100000};
   InTask([&] {
     FileInfo info = {0, 0};
     ASSERT_EQ(ERR_OK, FileTransferGetInfo("d/big", &info, nullptr));
-    EXPECT_EQ(10000u, info.ulSize);
+    EXPECT_EQ(70000u, info.ulSize);
     EXPECT_EQ(RefCrc(content, content.size()), info.ulCRC);
     for (RTS_UI32 n : parts) {
       FileInfo client = {0, n};
       info = FileInfo{0, 0};
       ASSERT_EQ(ERR_OK, FileTransferGetInfo("d/big", &info, &client)) << n;
-      EXPECT_EQ(10000u, info.ulSize) << n;
+      EXPECT_EQ(70000u, info.ulSize) << n;
       EXPECT_EQ(RefCrc(content, n < content.size() ? n : content.size()), info.ulCRC) << n;
     }
   });
