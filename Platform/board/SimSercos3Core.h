@@ -317,6 +317,14 @@ class SimSercos3Core final : public SimDevice {
     uint16_t outData = 0;
     bool out = true;       // what the PHY drives
   };
+  // A list as last built and the registers it was built from.
+  struct LayoutCache {
+    bool valid = false;
+    uint32_t desc[16] = {};
+    uint32_t ptr[16] = {};
+    unsigned rtPointer = 0;
+    std::vector<Telegram> list;
+  };
   enum class Point : uint8_t { Mdt, At, IpOpen1, IpOpen2 };
   struct CyclePoint {
     uint32_t ns;
@@ -343,7 +351,11 @@ class SimSercos3Core final : public SimDevice {
   bool inPhase() const;
   bool ipWindowOpen(int port, uint64_t elapsedNs) const;
   void sendTelegrams(bool ats);
-  std::vector<Telegram> layout(bool transmit, int port);
+  // The telegrams of a port's transmit or receive list; kept until the
+  // descriptors, pointers or buffer control change.
+  const std::vector<Telegram>& layout(bool transmit, int port);
+  // Builds a list; false (a violation recorded) when the descriptors are bad.
+  bool buildLayout(bool transmit, int port, std::vector<Telegram>& list);
   std::vector<uint8_t> frameOf(const Telegram& t, int port);
   void send(int port, std::vector<uint8_t> frame);
   void deliver(std::vector<Arrival>& arrivals);
@@ -415,4 +427,6 @@ class SimSercos3Core final : public SimDevice {
   SimBoardFpga* m_fpga = nullptr;
   uint8_t* m_base = nullptr;  // host address of the core's block
   bool m_output = false;      // INT0 output as last given to the FPGA
+  LayoutCache m_layouts[2][2];  // [receive, transmit][port - 1]
+  const std::vector<Telegram> m_noTelegrams;
 };

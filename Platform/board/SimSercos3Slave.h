@@ -306,6 +306,7 @@ class SimSercos3Slave final : public SimDevice {
   uint8_t m_mac[6];
   bool m_link[2] = {true, false};
   std::map<uint32_t, Param> m_idns;
+  bool m_commandsRunning = false;  // some parameter's command counts cycles
 
   // Cycle and phase.
   uint64_t m_cycles = 0;
@@ -318,7 +319,7 @@ class SimSercos3Slave final : public SimDevice {
   Faults m_faults;
   int m_pendingAddress = -1;
   unsigned m_posP = 0, m_posS = 0;
-  std::map<uint8_t, int> m_outbound;  // MST byte 0 -> port it came in at on its way out
+  uint8_t m_outbound[256] = {};  // MST byte 0 -> port it came in at on its way out (0 none)
   int m_innerPort = 1;
   uint8_t m_outerSeen = 0;  // this cycle: 2 P, 3 S telegrams at the outer port
   uint8_t m_outerState = 0;
