@@ -386,13 +386,14 @@ void SimSercos3Bus::relink() {
 void SimSercos3Bus::arrive(End at, const std::vector<uint8_t>& frame, unsigned passes, size_t& budget,
                            std::vector<Hop>& work, std::vector<Arrival>& back) {
   if (at.node < 0) {
-    back.push_back({at.port, frame, static_cast<int64_t>(passes) * m_slaveDelayNs});
+    back.push_back({at.port, frame, static_cast<int64_t>(passes) * m_slaveDelayNs, true});
     return;
   }
   if (budget == 0) return;
   --budget;
   m_out.clear();
-  m_slaves[static_cast<size_t>(at.node)]->pass(at.port, frame, m_out);
+  // Every frame on the bus was sealed by the core or a slave.
+  m_slaves[static_cast<size_t>(at.node)]->pass(at.port, frame, m_out, true);
   for (Slave::Out& o : m_out) {
     End far;
     if (peerOf({at.node, o.port}, &far)) work.push_back({far, std::move(o.frame), passes + 1});
@@ -406,7 +407,7 @@ void SimSercos3Bus::route(std::vector<Hop>& work, std::vector<Arrival>& back, si
     Hop h = std::move(work.back());
     work.pop_back();
     if (h.at.node < 0) {
-      back.push_back({h.at.port, std::move(h.frame), static_cast<int64_t>(h.passes) * m_slaveDelayNs});
+      back.push_back({h.at.port, std::move(h.frame), static_cast<int64_t>(h.passes) * m_slaveDelayNs, true});
       continue;
     }
     arrive(h.at, h.frame, h.passes, budget, work, back);
@@ -431,7 +432,7 @@ void SimSercos3Bus::onFrame(int port, const std::vector<uint8_t>& frame, std::ve
   m_work.clear();
   const size_t first = back.size();
   if (far.node < 0) {
-    back.push_back({far.port, frame, 0});
+    back.push_back({far.port, frame, 0, true});
   } else {
     size_t budget = passBudget();
     arrive(far, frame, 0, budget, m_work, back);

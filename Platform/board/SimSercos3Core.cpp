@@ -713,7 +713,7 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
-    if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs);
+    if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs, a.fcsKnownGood);
   }
 }
 
@@ -723,9 +723,9 @@ void SimSercos3Core::count(Counter c, int port) {
   if (((v >> shift) & 0xFFFF) != 0xFFFF) v += 1u << shift;
 }
 
-void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs) {
+void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs, bool fcsKnownGood) {
   if (!m_link[port - 1]) return;
-  if (frame.size() < 18 || !fcsGood(frame)) {
+  if (frame.size() < 18 || (!fcsKnownGood && !fcsGood(frame))) {
     count(kFcsErrors, port);
     return;
   }

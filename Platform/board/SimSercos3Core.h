@@ -228,10 +228,13 @@ class SimSercos3Core final : public SimDevice {
   // A frame the bus brings to a port (FCS included), and how long after
   // it was sent it arrives (ns; -1 unknown). A synchronisation telegram
   // coming back with a known delay is the port's run-time measurement.
+  // A peer that sealed the frame itself may set fcsKnownGood: its FCS is
+  // then not checked again.
   struct Arrival {
     int port;
     std::vector<uint8_t> frame;
     int64_t delayNs = -1;
+    bool fcsKnownGood = false;
   };
   // What sits on a port: the bus or a test. It gets every frame the core
   // sends there (FCS included) and puts into *back the frames that come
@@ -359,7 +362,7 @@ class SimSercos3Core final : public SimDevice {
   std::vector<uint8_t> frameOf(const Telegram& t, int port);
   void send(int port, std::vector<uint8_t> frame);
   void deliver(std::vector<Arrival>& arrivals);
-  void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1);
+  void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1, bool fcsKnownGood = false);
   void receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs);
   void receiveIp(int port, const std::vector<uint8_t>& frame);
   // Puts bytes into a port's receive range as its next frame of length.

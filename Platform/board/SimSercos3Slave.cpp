@@ -450,14 +450,14 @@ bool SimSercos3Slave::forwards(int port) const {
   return m_link[2 - port] && (m_topo == Topo::Auto || m_topo == Topo::Forward);
 }
 
-void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out) {
+void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out, bool fcsKnownGood) {
   Guard g(*this);
   if (port != 1 && port != 2) {
     violation("frame at port %d", port);
     return;
   }
   const int other = 3 - port;
-  if (frame.size() < 18 || !SimSercos3Core::fcsGood(frame)) {
+  if (frame.size() < 18 || (!fcsKnownGood && !SimSercos3Core::fcsGood(frame))) {
     // A spoilt frame is passed on (or looped back) as it is; the receiver
     // counts it.
     if (forwards(port)) {

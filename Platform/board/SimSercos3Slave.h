@@ -148,8 +148,10 @@ class SimSercos3Slave final : public SimDevice {
   void write(uint32_t off, uint32_t val, unsigned width) override;
 
   // Bus face: a frame (FCS included) arrives at port 1 or 2; what leaves
-  // the slave is appended to out.
-  void pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out);
+  // the slave is appended to out. With fcsKnownGood the caller vouches for
+  // the frame's FCS (the bus: every frame on it was sealed by the core or a
+  // slave), which is then not checked again.
+  void pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out, bool fcsKnownGood = false);
   // Frames the slave sends of its own accord (an echo request, its ARP),
   // on the port towards the master.
   void takeOwn(std::vector<Out>& out);
