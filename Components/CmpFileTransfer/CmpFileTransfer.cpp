@@ -224,6 +224,28 @@ RTS_RESULT FileTransferCanonicalName(const char* pszName, char* pszOut, RTS_SIZE
 
 /* ---- the engine ------------------------------------------------------- */
 
+// Files are read for their CRCs in blocks of this size: a read costs a
+// call through the file layer, and a 20 MB file in small blocks would take
+// most of a transfer's time.
+#define FT_CRC_READ 65536
+
+// Feeds the running CRC with up to ulMax bytes of an open file (0: all of
+// it); the count fed to *pulSize.
+static RTS_RESULT FeedCRC(RTS_HANDLE h, RTS_SIZE ulMax, RTS_UI32* pulCRC, RTS_UI32* pulSize) {
+  RTS_RESULT r = ERR_OK;
+  std::vector<RTS_UI8> ab(FT_CRC_READ);
+  RTS_SIZE total = 0;
+  while (ulMax == 0 || total < ulMax) {
+    RTS_SIZE want = ulMax == 0 || ulMax - total > ab.size() ? ab.size() : ulMax - total;
+    RTS_SIZE n = SysFileRead(h, ab.data(), want, &r);
+    if (r != ERR_OK || n == 0) break;
+    *pulCRC = CRC32Update2(*pulCRC, ab.data(), static_cast<RTS_UI32>(n));
+    total += n;
+  }
+  *pulSize = static_cast<RTS_UI32>(total);
+  return r;
+}
+
 RTS_RESULT FileTransferGetInfo(const char* pszName, FileInfo* pInfo, const FileInfo* pClientInfo) {
   if (pszName == nullptr || pInfo == nullptr) return ERR_PARAMETER;
   RTS_RESULT r = ERR_OK;
@@ -232,7 +254,14 @@ RTS_RESULT FileTransferGetInfo(const char* pszName, FileInfo* pInfo, const FileI
   RTS_SIZE n = pClientInfo != nullptr && pClientInfo->ulSize < size ? pClientInfo->ulSize : size;
   RTS_UI32 ulCRC = 0;
   // A maximum of 0 would mean the whole file; the CRC of nothing is 0.
-  if (n > 0) r = SysFileGenerateCRC2(pszName, n, &ulCRC);
+  if (n > 0) {
+    RTS_HANDLE h = SysFileOpen(pszName, AM_READ, &r);
+    if (h == RTS_INVALID_HANDLE) return ERR_PARAMETER;
+    RTS_UI32 ulCrc = CRC32Init(), ulRead = 0;
+    r = FeedCRC(h, n, &ulCrc, &ulRead);
+    SysFileClose(h);
+    ulCRC = CRC32Finish2(ulCrc);
+  }
   if (r != ERR_OK) return r;
   pInfo->ulCRC = ulCRC;
   pInfo->ulSize = static_cast<RTS_UI32>(size);
@@ -244,16 +273,8 @@ static RTS_RESULT SeedCRC(const char* pszName, RTS_UI32* pulCRC, RTS_UI32* pulSi
   RTS_RESULT r = ERR_OK;
   RTS_HANDLE h = SysFileOpen(pszName, AM_READ, &r);
   if (h == RTS_INVALID_HANDLE) return ERR_NO_OBJECT;
-  RTS_UI8 ab[1024];
-  RTS_UI32 ulSize = 0;
-  for (;;) {
-    RTS_SIZE n = SysFileRead(h, ab, sizeof(ab), &r);
-    if (r != ERR_OK || n == 0) break;
-    *pulCRC = CRC32Update2(*pulCRC, ab, static_cast<RTS_UI32>(n));
-    ulSize += static_cast<RTS_UI32>(n);
-  }
+  r = FeedCRC(h, 0, pulCRC, pulSize);
   SysFileClose(h);
-  *pulSize = ulSize;
   return r;
 }
 
@@ -698,15 +719,25 @@ static void StartService(BINTAGWRITER* w, const Request& q, const HEADER_TAG* pH
     char szTmp[FT_NAME_BUFFER];
     Suffixed(szTmp, szName, ".tmp");
     // A resumed download goes on with what the partial file holds; a
-    // resumed upload reports it as the service always has.
+    // resumed upload reports it as the service always has. An upload's
+    // start reads the file's information itself: a file is read for its
+    // CRC once, not twice.
+    const bool bInfoOfStart = !bDownload && !bResume;
     if (bResume) {
       if (FileTransferGetInfo(szTmp, &existing, nullptr) != ERR_OK && bDownload)
         FileTransferGetInfo(szName, &existing, nullptr);
-    } else {
+    } else if (!bInfoOfStart) {
       FileTransferGetInfo(szName, &existing, nullptr);
     }
     hTransfer = bDownload ? FileTransferStartDownload(szName, &q.info, ulChannelId, bResume, &r)
                           : FileTransferStartUpload(szName, &q.info, ulChannelId, bResume, &r);
+    if (bInfoOfStart) {
+      const FileTransfer* t = hTransfer != RTS_IEC_INVALID_HANDLE ? Find(hTransfer, ulChannelId) : nullptr;
+      if (t != nullptr)
+        existing = t->info;
+      else
+        FileTransferGetInfo(szName, &existing, nullptr);
+    }
   }
   pICmpBinTagUtil->IBTagWriterStartTag(w, TAG_FT_STARTED, BTAG_ALIGN(4, 0), 0);
   PutInfo(w, &existing);

@@ -20,7 +20,16 @@
 #define BDTCP_CMPNAME "CmpMXBlkDrvTcp"
 #define BDTCP_SO_ERROR 0x1007  // socket level: pending error of a connect
 #define BDTCP_IDLE_SLEEP_MS 10 // pause after a pass that found only incomplete frames
-#define BDTCP_RECV_SIZE 2048   // what one receive takes from a socket: several frames at once
+#define BDTCP_RECV_SIZE 16384  // what one receive takes from a socket: many frames at once
+// Receives of one connection in one pass while each fills the buffer: a
+// stream of blocks is taken in a few passes, other connections still wait
+// at most this long.
+#define BDTCP_RECV_PER_PASS 8
+// Frames sent while a pass hands a connection's received frames to the
+// router are gathered here and leave with one send at the end of it (the
+// acknowledgements of a burst of blocks, the blocks an acknowledgement lets
+// go); also what a send could not finish at once.
+#define BDTCP_SEND_SIZE 16384
 #define BDTCP_IDLE_CHECK_MS 100 // how often the connections' time-outs are looked at
 // Longest wait of the driver's task in one pass: a stop finds it awake
 // within this, and the exit of the runtime does not wait for a long select.
@@ -40,9 +49,10 @@ typedef struct tagBDTCP_CONNECTION {
   RTS_UI32 ulConnectTimeout;    // with the deadline it gives the start: compared by difference
   RTS_UI32 ulGeneration;        // counts resets, so a polling pass sees a slot reused meanwhile
   RTS_UI32 bCloseRequested;     // the send path failed; the polling pass closes
-  RTS_UI32 ulTailOffset;        // rest of a frame that a send could not finish
-  RTS_UI32 ulTailLength;
-  RTS_UI8 abyTail[BDTCP_FRAME_HEADER + BDTCP_BLOCK_SIZE];
+  RTS_UI32 ulTailOffset;        // frames waiting to be sent: whole ones, or the rest of
+  RTS_UI32 ulTailLength;        // one a send could not finish, then whole ones
+  RTS_UI32 bGather;             // the polling pass is handing received frames on: gather sends
+  RTS_UI8 abyTail[BDTCP_SEND_SIZE];
   BDTCP_FRAMESTATE frame;       // the frame being received (its expected length mirrors above)
   RTS_UI8 abyPackage[BDTCP_BLOCK_SIZE];
   // Time-outs of an accepted connection, ms ticks compared by difference.
@@ -128,6 +138,7 @@ static void ResetSlot(BDTCP_CONNECTION* c) {
   c->bCloseRequested = 0;
   c->ulTailOffset = 0;
   c->ulTailLength = 0;
+  c->bGather = 0;
   memset(&c->frame, 0, sizeof(c->frame));
   c->bFrameSeen = 0;
   c->ulRecvPos = 0;
@@ -184,6 +195,22 @@ static bool FlushTailLocked(BDTCP_CONNECTION* c) {
     c->ulTailOffset += static_cast<RTS_UI32>(n);
     c->ulTailLength -= static_cast<RTS_UI32>(n);
   }
+  c->ulTailOffset = 0;
+  return true;
+}
+
+// Appends a frame behind those waiting (under the table lock); false when
+// it does not fit even after sending what the socket takes now.
+static bool QueueFrameLocked(BDTCP_CONNECTION* c, const RTS_UI8* pbyFrame, RTS_UI32 ulTotal) {
+  if (c->ulTailOffset + c->ulTailLength + ulTotal > BDTCP_SEND_SIZE) {
+    FlushTailLocked(c);
+    if (c->bCloseRequested) return false;
+    if (c->ulTailOffset > 0 && c->ulTailLength > 0) memmove(c->abyTail, c->abyTail + c->ulTailOffset, c->ulTailLength);
+    c->ulTailOffset = 0;
+    if (c->ulTailLength + ulTotal > BDTCP_SEND_SIZE) return false;
+  }
+  memcpy(c->abyTail + c->ulTailOffset + c->ulTailLength, pbyFrame, ulTotal);
+  c->ulTailLength += ulTotal;
   return true;
 }
 
@@ -346,21 +373,23 @@ BDTCP_FRAME_RESULT BdTcpReadFrame(const BDTCP_FRAMESOURCE* pSource, BDTCP_FRAMES
   return BDTCP_FRAME_PACKAGE;
 }
 
-// The frame source of a connection: what one receive took from its
-// socket. A pass receives once per ready socket and takes every frame
-// that came with it, instead of asking the socket for each part.
+// The frame source of a connection: what the receives of one pass took
+// from its socket. A pass receives again only while each receive filled
+// the buffer (more is waiting) and at most BDTCP_RECV_PER_PASS times, and
+// takes every frame that came, instead of asking the socket for each part.
 typedef struct {
   BDTCP_CONNECTION* c;
   RTS_HANDLE hSocket;
-  bool bReceived;
+  RTS_UI32 ulReceives;
+  bool bDrained;
 } BDTCP_RECEIVE;
 
 static RTS_I32 BufferedAvailable(void* pCtx) {
   BDTCP_RECEIVE* p = static_cast<BDTCP_RECEIVE*>(pCtx);
   BDTCP_CONNECTION* c = p->c;
   if (c->ulRecvPos < c->ulRecvLength) return static_cast<RTS_I32>(c->ulRecvLength - c->ulRecvPos);
-  if (p->bReceived) return 0;
-  p->bReceived = true;
+  if (p->bDrained || p->ulReceives >= BDTCP_RECV_PER_PASS) return 0;
+  p->ulReceives++;
   c->ulRecvPos = 0;
   c->ulRecvLength = 0;
   RTS_RESULT r = ERR_FAILED;
@@ -371,6 +400,7 @@ static RTS_I32 BufferedAvailable(void* pCtx) {
   if (r == ERR_SOCK_WOULDBLOCK) return 0;
   if (r != ERR_OK || n <= 0) return -1;
   c->ulRecvLength = static_cast<RTS_UI32>(n);
+  p->bDrained = n < BDTCP_RECV_SIZE;
   return n;
 }
 
@@ -388,13 +418,22 @@ static void LogPeer(RTS_RESULT iError, const BDTCP_CONNECTION* c, const char* ps
       ab[3], c->usPeerPort, pszWhat, static_cast<unsigned>(ulValue));
 }
 
+// Ends the gathering of a connection's frames and sends them, as far as
+// the socket takes them now.
+static void SendGathered(BDTCP_CONNECTION* c) {
+  Lock();
+  c->bGather = 0;
+  if (Registered(c->status) && c->hSocket != RTS_INVALID_HANDLE && !c->bCloseRequested) FlushTailLocked(c);
+  Unlock();
+}
+
 // Receives the frames of a registered slot that one receive brings;
 // with the I/O lock held. True when something was consumed or the
 // connection was closed.
-static bool ReceiveFrames(RTS_I32 i) {
+static bool ReceiveFramesGathered(RTS_I32 i) {
   BDTCP_CONNECTION* c = &s_pConnections[i];
   const RTS_UI32 ulGeneration = c->ulGeneration;
-  BDTCP_RECEIVE rcv = {c, c->hSocket, false};
+  BDTCP_RECEIVE rcv = {c, c->hSocket, 0, false};
   BDTCP_FRAMESOURCE src = {BufferedAvailable, BufferedRead, &rcv};
   bool bAny = false;
   for (;;) {
@@ -407,7 +446,9 @@ static bool ReceiveFrames(RTS_I32 i) {
         return bAny;
       case BDTCP_FRAME_PARTIAL:
         if (!bWasPartial) c->ulPartialSince = NowMs();
-        return true;
+        // The rest may wait in the socket already.
+        bAny = true;
+        break;
       case BDTCP_FRAME_EMPTY:
         c->bFrameSeen = 1;
         bAny = true;
@@ -430,14 +471,36 @@ static bool ReceiveFrames(RTS_I32 i) {
             "CmpMXBlkDrvTcp: Frame longer than %d bytes from %d.%d.%d.%d:%d refused, connection closed",
             BDTCP_BLOCK_SIZE, c->abyPeerAddress[0], c->abyPeerAddress[1], c->abyPeerAddress[2],
             c->abyPeerAddress[3], c->usPeerPort);
+        SendGathered(c);
         CloseConnection(i, false);
         return true;
       case BDTCP_FRAME_CLOSED:
       default:
+        // A peer that ended its side after a request still gets what
+        // answers it.
+        SendGathered(c);
         CloseConnection(i, false);
         return true;
     }
   }
+}
+
+// The frames that answer those received (from this task or another) are
+// gathered meanwhile and sent together once all are handed on: one send
+// instead of one per acknowledgement or block.
+static bool ReceiveFrames(RTS_I32 i) {
+  BDTCP_CONNECTION* c = &s_pConnections[i];
+  Lock();
+  const RTS_UI32 ulGeneration = c->ulGeneration;
+  c->bGather = 1;
+  Unlock();
+  bool bAny = ReceiveFramesGathered(i);
+  Lock();
+  // A connection closed meanwhile was reset with its frames.
+  const bool bSame = c->ulGeneration == ulGeneration;
+  Unlock();
+  if (bSame) SendGathered(c);
+  return bAny;
 }
 
 // Whether a server channel runs over the slot's interface: each
@@ -528,11 +591,19 @@ static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS, PROTOCOL_DATA_UNIT pd
     Unlock();
     return ERR_FAILED;
   }
-  // An unfinished frame goes first: nothing may come between its parts.
-  if (!FlushTailLocked(c)) {
-    RTS_RESULT rBusy = c->bCloseRequested ? ERR_FAILED : ERR_NOBUFFER;
+  // Frames waiting go first, in order; while the polling pass hands
+  // received frames on, this one waits with them for the pass's send.
+  if (!c->bGather && c->ulTailLength > 0) FlushTailLocked(c);
+  if (c->bCloseRequested) {
     Unlock();
-    return rBusy;
+    return ERR_FAILED;
+  }
+  if (c->bGather || c->ulTailLength > 0) {
+    RTS_RESULT rQueued = QueueFrameLocked(c, abyFrame, ulTotal) ? ERR_OK
+                         : c->bCloseRequested                  ? ERR_FAILED
+                                                               : ERR_NOBUFFER;
+    Unlock();
+    return rQueued;
   }
   RTS_RESULT r = ERR_FAILED;
   RTS_I32 n = SysSockSend(c->hSocket, reinterpret_cast<const char*>(abyFrame),

@@ -381,23 +381,36 @@ void SimSercos3Bus::relink() {
   m_core->setLink(2, core[1]);
 }
 
-void SimSercos3Bus::route(std::vector<Hop>& work, std::vector<Arrival>& back) {
-  size_t budget = kPassesPerSlave * (m_slaves.size() + 1) * 16;
+// One frame arriving at a place: handed to the core (into back) or passed
+// through the slave there, whose outputs go on the work list.
+void SimSercos3Bus::arrive(End at, const std::vector<uint8_t>& frame, unsigned passes, size_t& budget,
+                           std::vector<Hop>& work, std::vector<Arrival>& back) {
+  if (at.node < 0) {
+    back.push_back({at.port, frame, static_cast<int64_t>(passes) * m_slaveDelayNs, true});
+    return;
+  }
+  if (budget == 0) return;
+  --budget;
+  m_out.clear();
+  // Every frame on the bus was sealed by the core or a slave.
+  m_slaves[static_cast<size_t>(at.node)]->pass(at.port, frame, m_out, true);
+  for (Slave::Out& o : m_out) {
+    End far;
+    if (peerOf({at.node, o.port}, &far)) work.push_back({far, std::move(o.frame), passes + 1});
+  }
+}
+
+size_t SimSercos3Bus::passBudget() const { return kPassesPerSlave * (m_slaves.size() + 1) * 16; }
+
+void SimSercos3Bus::route(std::vector<Hop>& work, std::vector<Arrival>& back, size_t& budget) {
   while (!work.empty()) {
     Hop h = std::move(work.back());
     work.pop_back();
     if (h.at.node < 0) {
-      back.push_back({h.at.port, std::move(h.frame), static_cast<int64_t>(h.passes) * m_slaveDelayNs});
+      back.push_back({h.at.port, std::move(h.frame), static_cast<int64_t>(h.passes) * m_slaveDelayNs, true});
       continue;
     }
-    if (budget == 0) continue;
-    --budget;
-    std::vector<Slave::Out> out;
-    m_slaves[static_cast<size_t>(h.at.node)]->pass(h.at.port, h.frame, out);
-    for (Slave::Out& o : out) {
-      End far;
-      if (peerOf({h.at.node, o.port}, &far)) work.push_back({far, std::move(o.frame), h.passes + 1});
-    }
+    arrive(h.at, h.frame, h.passes, budget, work, back);
   }
 }
 
@@ -415,9 +428,16 @@ void SimSercos3Bus::onFrame(int port, const std::vector<uint8_t>& frame, std::ve
   }
   End far;
   if (!peerOf({-1, port}, &far)) return;
-  std::vector<Hop> work{{far, frame, 0}};
+  // The first place is passed the core's frame itself.
+  m_work.clear();
   const size_t first = back.size();
-  route(work, back);
+  if (far.node < 0) {
+    back.push_back({far.port, frame, 0, true});
+  } else {
+    size_t budget = passBudget();
+    arrive(far, frame, 0, budget, m_work, back);
+    route(m_work, back, budget);
+  }
   for (size_t i = first; i < back.size(); ++i) record(now + static_cast<uint64_t>(back[i].delayNs), back[i].frame);
 }
 
@@ -469,7 +489,8 @@ void SimSercos3Bus::onTick(uint64_t) {
         if (peerOf({static_cast<int>(i), o.port}, &far)) work.push_back({far, std::move(o.frame), 1});
       }
     }
-    route(work, back);
+    size_t budget = passBudget();
+    route(work, back, budget);
     const uint64_t now = m_core->busTimeNs();
     for (const Arrival& a : back) record(now + static_cast<uint64_t>(a.delayNs), a.frame);
   }

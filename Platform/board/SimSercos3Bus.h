@@ -164,7 +164,12 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
 
   std::unique_ptr<SimSercos3Slave> makeSlave(const SlaveSpec& spec, size_t index);
   bool peerOf(End e, End* out) const;
-  void route(std::vector<Hop>& work, std::vector<SimSercos3Core::Arrival>& back);
+  // Passes every frame of the work list on until it reaches the core or
+  // ends; each slave pass takes one of the budget.
+  size_t passBudget() const;
+  void route(std::vector<Hop>& work, std::vector<SimSercos3Core::Arrival>& back, size_t& budget);
+  void arrive(End at, const std::vector<uint8_t>& frame, unsigned passes, size_t& budget, std::vector<Hop>& work,
+              std::vector<SimSercos3Core::Arrival>& back);
   void relink();
   void record(uint64_t ns, const std::vector<uint8_t>& frame);
   // The shell's controls (above), the core's lock held.
@@ -183,4 +188,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   uint64_t m_captured = 0;
   uint64_t m_captureBytes = 0;
   uint32_t m_class1Address = 0, m_class1Bits = 0;
+  // Kept between frames for their room (the core's lock held).
+  std::vector<Hop> m_work;
+  std::vector<SimSercos3Slave::Out> m_out;
 };

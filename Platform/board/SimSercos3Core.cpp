@@ -562,7 +562,27 @@ void SimSercos3Core::runPoint(Point what) {
 
 // The telegrams a descriptor list makes for one port, with the RAM each
 // segment comes from (transmit) or goes to (receive).
-std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int port) {
+// Every telegram sent or received asks for its list: the list is built
+// again only when a register it depends on has changed. A bad list is not
+// kept, so each use records its violation as before.
+const std::vector<SimSercos3Core::Telegram>& SimSercos3Core::layout(bool transmit, int port) {
+  const uint32_t* desc = transmit ? m_txDesc : m_rxDesc;
+  const uint32_t* ptr = transmit ? m_txPtr : m_rxPtr;
+  const unsigned rtPointer = m_bufferControl & 1;
+  LayoutCache& c = m_layouts[transmit ? 1 : 0][port == 2 ? 1 : 0];
+  if (c.valid && c.rtPointer == rtPointer && std::memcmp(c.desc, desc, sizeof c.desc) == 0 &&
+      std::memcmp(c.ptr, ptr, sizeof c.ptr) == 0)
+    return c.list;
+  c.valid = false;
+  if (!buildLayout(transmit, port, c.list)) return m_noTelegrams;
+  std::memcpy(c.desc, desc, sizeof c.desc);
+  std::memcpy(c.ptr, ptr, sizeof c.ptr);
+  c.rtPointer = rtPointer;
+  c.valid = true;
+  return c.list;
+}
+
+bool SimSercos3Core::buildLayout(bool transmit, int port, std::vector<Telegram>& list) {
   const uint32_t* desc = transmit ? m_txDesc : m_rxDesc;
   const uint32_t* ptr = transmit ? m_txPtr : m_rxPtr;
   const uint32_t ramBase = transmit ? kTxRam : kRxRam;
@@ -570,7 +590,7 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
   const unsigned rtPointer = m_bufferControl & 1;
   uint32_t stream[4][4];  // telegram number, pointer: next byte
   bool started[4][4] = {};
-  std::vector<Telegram> list;
+  list.clear();
   Telegram* cur = nullptr;
   uint32_t pos = 0;        // next data byte of the current telegram
   int32_t partStart = -1;  // receive: start of the open part
@@ -581,13 +601,13 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
     const bool at = descC(d);
     if (!transmit && !at) {
       violation("receive descriptor %u 0x%x names an MDT", i, d);
-      return {};
+      return false;
     }
     if (!cur || cur->at != at || cur->number != b) {
       if (cur) {
         violation("%s descriptor %u 0x%x starts a telegram before the last one ended",
                   transmit ? "transmit" : "receive", i, d);
-        return {};
+        return false;
       }
       list.push_back({at, b, 0, {}});
       cur = &list.back();
@@ -600,7 +620,7 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
     if (transmit) {
       if (a + 1 < pos || e == 7) {
         violation("transmit descriptor %u 0x%x: bad boundary or kind", i, d);
-        return {};
+        return false;
       }
       first = pos;
       bytes = a + 1 - pos;
@@ -612,7 +632,7 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
       }
       if (partStart < 0 || a < static_cast<uint32_t>(partStart) || (e != 1 && e != 3 && e != 7)) {
         violation("receive descriptor %u 0x%x: bad boundary or kind", i, d);
-        return {};
+        return false;
       }
       first = static_cast<uint32_t>(partStart);
       bytes = a + 1 - first;
@@ -628,7 +648,7 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
       if (stream[b][k] + bytes > ramBytes) {
         violation("%s telegram %u: %u bytes at RAM 0x%x pass the RAM's end", transmit ? "transmit" : "receive",
                   b, bytes, stream[b][k]);
-        return {};
+        return false;
       }
       seg.ram = static_cast<int32_t>(ramBase + stream[b][k]);
       stream[b][k] += bytes;
@@ -640,11 +660,14 @@ std::vector<SimSercos3Core::Telegram> SimSercos3Core::layout(bool transmit, int 
     if (ends) cur = nullptr;
     if (transmit ? (e == 4 || e == 6) : e == 7) break;
   }
-  return list;
+  return true;
 }
 
 std::vector<uint8_t> SimSercos3Core::frameOf(const Telegram& t, int port) {
-  std::vector<uint8_t> f(kHeaderBytes + t.length, 0);
+  std::vector<uint8_t> f;
+  // Room for the padding and the FCS the sender adds.
+  f.reserve(std::max<size_t>(kHeaderBytes + t.length, kMinFrame) + 4);
+  f.resize(kHeaderBytes + t.length, 0);
   std::memset(f.data(), 0xFF, 6);
   put32le(f.data() + 6, m_mac[0]);
   f[10] = static_cast<uint8_t>(m_mac[1]);
@@ -690,7 +713,7 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
-    if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs);
+    if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs, a.fcsKnownGood);
   }
 }
 
@@ -700,9 +723,9 @@ void SimSercos3Core::count(Counter c, int port) {
   if (((v >> shift) & 0xFFFF) != 0xFFFF) v += 1u << shift;
 }
 
-void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs) {
+void SimSercos3Core::receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs, bool fcsKnownGood) {
   if (!m_link[port - 1]) return;
-  if (frame.size() < 18 || !fcsGood(frame)) {
+  if (frame.size() < 18 || (!fcsKnownGood && !fcsGood(frame))) {
     count(kFcsErrors, port);
     return;
   }
@@ -726,7 +749,7 @@ void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame, 
   const unsigned number = type & 3;
   const size_t length = frame.size() - kHeaderBytes - 4;
   // Only a telegram of the sender's current lists, at its exact length.
-  const std::vector<Telegram> list = at ? layout(false, sender) : layout(true, sender);
+  const std::vector<Telegram>& list = at ? layout(false, sender) : layout(true, sender);
   auto it = std::find_if(list.begin(), list.end(),
                          [&](const Telegram& t) { return t.at == at && t.number == number; });
   if ((type & 0x3C) || it == list.end() || it->length != length) {

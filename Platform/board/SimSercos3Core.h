@@ -228,10 +228,13 @@ class SimSercos3Core final : public SimDevice {
   // A frame the bus brings to a port (FCS included), and how long after
   // it was sent it arrives (ns; -1 unknown). A synchronisation telegram
   // coming back with a known delay is the port's run-time measurement.
+  // A peer that sealed the frame itself may set fcsKnownGood: its FCS is
+  // then not checked again.
   struct Arrival {
     int port;
     std::vector<uint8_t> frame;
     int64_t delayNs = -1;
+    bool fcsKnownGood = false;
   };
   // What sits on a port: the bus or a test. It gets every frame the core
   // sends there (FCS included) and puts into *back the frames that come
@@ -317,6 +320,14 @@ class SimSercos3Core final : public SimDevice {
     uint16_t outData = 0;
     bool out = true;       // what the PHY drives
   };
+  // A list as last built and the registers it was built from.
+  struct LayoutCache {
+    bool valid = false;
+    uint32_t desc[16] = {};
+    uint32_t ptr[16] = {};
+    unsigned rtPointer = 0;
+    std::vector<Telegram> list;
+  };
   enum class Point : uint8_t { Mdt, At, IpOpen1, IpOpen2 };
   struct CyclePoint {
     uint32_t ns;
@@ -343,11 +354,15 @@ class SimSercos3Core final : public SimDevice {
   bool inPhase() const;
   bool ipWindowOpen(int port, uint64_t elapsedNs) const;
   void sendTelegrams(bool ats);
-  std::vector<Telegram> layout(bool transmit, int port);
+  // The telegrams of a port's transmit or receive list; kept until the
+  // descriptors, pointers or buffer control change.
+  const std::vector<Telegram>& layout(bool transmit, int port);
+  // Builds a list; false (a violation recorded) when the descriptors are bad.
+  bool buildLayout(bool transmit, int port, std::vector<Telegram>& list);
   std::vector<uint8_t> frameOf(const Telegram& t, int port);
   void send(int port, std::vector<uint8_t> frame);
   void deliver(std::vector<Arrival>& arrivals);
-  void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1);
+  void receive(int port, const std::vector<uint8_t>& frame, int64_t delayNs = -1, bool fcsKnownGood = false);
   void receiveSercos(int port, const std::vector<uint8_t>& frame, int64_t delayNs);
   void receiveIp(int port, const std::vector<uint8_t>& frame);
   // Puts bytes into a port's receive range as its next frame of length.
@@ -415,4 +430,6 @@ class SimSercos3Core final : public SimDevice {
   SimBoardFpga* m_fpga = nullptr;
   uint8_t* m_base = nullptr;  // host address of the core's block
   bool m_output = false;      // INT0 output as last given to the FPGA
+  LayoutCache m_layouts[2][2];  // [receive, transmit][port - 1]
+  const std::vector<Telegram> m_noTelegrams;
 };

@@ -450,14 +450,14 @@ bool SimSercos3Slave::forwards(int port) const {
   return m_link[2 - port] && (m_topo == Topo::Auto || m_topo == Topo::Forward);
 }
 
-void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out) {
+void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out, bool fcsKnownGood) {
   Guard g(*this);
   if (port != 1 && port != 2) {
     violation("frame at port %d", port);
     return;
   }
   const int other = 3 - port;
-  if (frame.size() < 18 || !SimSercos3Core::fcsGood(frame)) {
+  if (frame.size() < 18 || (!fcsKnownGood && !SimSercos3Core::fcsGood(frame))) {
     // A spoilt frame is passed on (or looped back) as it is; the receiver
     // counts it.
     if (forwards(port)) {
@@ -474,11 +474,13 @@ void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vec
   }
   if (frame.size() < kHeader + 4) return;
   const uint8_t key = frame[14];
-  std::vector<uint8_t> f(frame.begin(), frame.end() - 4);
-  auto it = m_outbound.find(key);
-  if (it != m_outbound.end() && it->second == other) {
+  // Without its FCS, with room for the new one.
+  std::vector<uint8_t> f;
+  f.reserve(frame.size());
+  f.assign(frame.begin(), frame.end() - 4);
+  if (m_outbound[key] == other) {
     // On its way back to the master.
-    m_outbound.erase(it);
+    m_outbound[key] = 0;
     if (m_phase == 0 && (key & 0x40) && (key & 3) == 0) cp0(port, key >> 7, f.data() + kHeader, f.size() - kHeader, true);
     SimSercos3Core::appendFcs(f);
     out.push_back({other, std::move(f)});
@@ -491,14 +493,16 @@ void SimSercos3Slave::pass(int port, const std::vector<uint8_t>& frame, std::vec
   }
   handleSercos(port, f, false);
   if (forwards(port)) {
-    m_outbound[key] = port;
+    m_outbound[key] = static_cast<uint8_t>(port);
     SimSercos3Core::appendFcs(f);
     out.push_back({other, std::move(f)});
     return;
   }
   // Line end: back where it came from, and a copy out of a linked outer port.
   if (m_link[other - 1]) {
-    std::vector<uint8_t> copy = f;
+    std::vector<uint8_t> copy;
+    copy.reserve(frame.size());
+    copy.assign(f.begin(), f.end());
     SimSercos3Core::appendFcs(copy);
     out.push_back({other, std::move(copy)});
   }
@@ -522,8 +526,15 @@ void SimSercos3Slave::newCycle() {
   if (m_busyLeft) --m_busyLeft;
   if (m_faults.noAtData) --m_faults.noAtData;
   m_toggle = !m_toggle;
-  for (auto& [idn, p] : m_idns) {
-    if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
+  if (m_commandsRunning) {
+    // A command that ends may start another one (which sets the flag again).
+    m_commandsRunning = false;
+    bool running = false;
+    for (auto& [idn, p] : m_idns) {
+      if (p.cmdLeft && !--p.cmdLeft) commandDone(idn, p);
+      running = running || p.cmdLeft != 0;
+    }
+    m_commandsRunning = m_commandsRunning || running;
   }
   if (m_pendingTopo != 0xFFFF && !m_faults.noEcho) {
     const int outer = 3 - m_innerPort;
@@ -626,7 +637,7 @@ void SimSercos3Slave::enterPhase(int n) {
     }
     m_posP = m_posS = 0;
     m_topo = Topo::Auto;
-    m_outbound.clear();
+    std::fill(std::begin(m_outbound), std::end(m_outbound), 0);
     m_open = false;
     m_rdElement = -1;
     m_writing = false;
@@ -1062,6 +1073,7 @@ void SimSercos3Slave::commandWritten(uint32_t idn, Param& p, uint16_t value) {
     return;
   }
   p.cmdLeft = p.cmdCycles;
+  m_commandsRunning = true;
 }
 
 // --- IP host ---------------------------------------------------------------------------

@@ -148,8 +148,10 @@ class SimSercos3Slave final : public SimDevice {
   void write(uint32_t off, uint32_t val, unsigned width) override;
 
   // Bus face: a frame (FCS included) arrives at port 1 or 2; what leaves
-  // the slave is appended to out.
-  void pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out);
+  // the slave is appended to out. With fcsKnownGood the caller vouches for
+  // the frame's FCS (the bus: every frame on it was sealed by the core or a
+  // slave), which is then not checked again.
+  void pass(int port, const std::vector<uint8_t>& frame, std::vector<Out>& out, bool fcsKnownGood = false);
   // Frames the slave sends of its own accord (an echo request, its ARP),
   // on the port towards the master.
   void takeOwn(std::vector<Out>& out);
@@ -306,6 +308,7 @@ class SimSercos3Slave final : public SimDevice {
   uint8_t m_mac[6];
   bool m_link[2] = {true, false};
   std::map<uint32_t, Param> m_idns;
+  bool m_commandsRunning = false;  // some parameter's command counts cycles
 
   // Cycle and phase.
   uint64_t m_cycles = 0;
@@ -318,7 +321,7 @@ class SimSercos3Slave final : public SimDevice {
   Faults m_faults;
   int m_pendingAddress = -1;
   unsigned m_posP = 0, m_posS = 0;
-  std::map<uint8_t, int> m_outbound;  // MST byte 0 -> port it came in at on its way out
+  uint8_t m_outbound[256] = {};  // MST byte 0 -> port it came in at on its way out (0 none)
   int m_innerPort = 1;
   uint8_t m_outerSeen = 0;  // this cycle: 2 P, 3 S telegrams at the outer port
   uint8_t m_outerState = 0;

@@ -21,9 +21,13 @@ namespace talo4client {
 
 namespace {
 
-// In-order reply blocks acknowledged with one package at most: the
-// controller's window starts at two blocks and grows from there.
-const size_t kAckEvery = 2;
+// Reply blocks taken in order are acknowledged together once no more
+// input waits (the controller sends what its window lets go at once, so
+// that is once a burst, and a window of any size never stalls), and at
+// the latest after this many, for a peer whose blocks keep coming. Each
+// acknowledgement saved is a package the controller need not take and a
+// wake-up less on both sides.
+const size_t kAckEvery = 32;
 const int kRtoMs = 1000;           // resend of the oldest unacknowledged block
 const int kKeepAliveMs = 1000;     // silence after which a keep-alive goes out
 const size_t kUdpWindow = 8;       // blocks in flight over UDP, where bursts are lost
@@ -74,6 +78,7 @@ bool OnlineClient::Connect(const std::string& host, uint16_t port) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   m_fd = fd;
   m_in.clear();
+  m_inPos = 0;
   m_bEnded = false;
   m_channelId = 0xFFFF;
   m_capacity = 0;
@@ -163,6 +168,7 @@ bool OnlineClient::ConnectUdp(const std::string& host, uint16_t port, uint32_t m
       m_own = UdpNodeAddress(local, hostBits, index);
       m_controller = UdpNodeAddress(ip, hostBits, port - kUdpBasePort);
       m_in.clear();
+      m_inPos = 0;
       m_bEnded = false;
       m_channelId = 0xFFFF;
       m_capacity = 0;
@@ -230,6 +236,7 @@ void OnlineClient::Disconnect() {
   m_fd = -1;
   m_bUdp = false;
   m_in.clear();
+  m_inPos = 0;
   m_channelId = 0xFFFF;
 }
 
@@ -269,7 +276,20 @@ bool OnlineClient::SendL4(const Bytes& l4) {
   m_lastSendMs = NowMs();
   // A datagram carries one package, without a frame.
   if (m_bUdp) return SendDatagram(pkg, m_peerIp, m_peerPort);
-  return SendRaw(Frame(pkg));
+  if (!m_bGather) return SendRaw(Frame(pkg));
+  const uint32_t n = static_cast<uint32_t>(pkg.size());
+  const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                          static_cast<uint8_t>(n)};
+  m_out.insert(m_out.end(), len, len + 4);
+  m_out.insert(m_out.end(), pkg.begin(), pkg.end());
+  return true;
+}
+
+bool OnlineClient::FlushOut() {
+  if (m_out.empty()) return true;
+  bool ok = SendRaw(m_out);
+  m_out.clear();
+  return ok;
 }
 
 // The next datagram from the controller.
@@ -302,14 +322,15 @@ bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
   int64_t until = NowMs() + (ms > 0 ? ms : 0);
   if (m_bUdp) return RecvDatagram(pPackage, until, ms, pbTimeout);
   for (;;) {
-    if (m_in.size() >= 4) {
-      uint32_t n = (static_cast<uint32_t>(m_in[0]) << 24) | (static_cast<uint32_t>(m_in[1]) << 16) |
-                   (static_cast<uint32_t>(m_in[2]) << 8) | m_in[3];
+    if (m_in.size() - m_inPos >= 4) {
+      const uint8_t* in = m_in.data() + m_inPos;
+      uint32_t n = (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
+                   (static_cast<uint32_t>(in[2]) << 8) | in[3];
       // The controller never sends more than one 512-byte package a frame.
       if (n > kMaxPackage) return Fail("frame of " + std::to_string(n) + " bytes from the controller");
-      if (m_in.size() >= 4 + static_cast<size_t>(n)) {
-        pPackage->assign(m_in.begin() + 4, m_in.begin() + 4 + n);
-        m_in.erase(m_in.begin(), m_in.begin() + 4 + n);
+      if (m_in.size() - m_inPos >= 4 + static_cast<size_t>(n)) {
+        pPackage->assign(in + 4, in + 4 + n);
+        m_inPos += 4 + n;
         if (n == 0) continue;
         return true;
       }
@@ -325,7 +346,10 @@ bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
       *pbTimeout = true;
       return Fail("no answer within " + std::to_string(ms) + " ms");
     }
-    uint8_t buf[4096];
+    // What is taken goes; a part of a frame moves to the front.
+    m_in.erase(m_in.begin(), m_in.begin() + static_cast<long>(m_inPos));
+    m_inPos = 0;
+    uint8_t buf[65536];
     ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -337,7 +361,7 @@ bool OnlineClient::RecvFrame(Bytes* pPackage, int ms, bool* pbTimeout) {
 }
 
 bool OnlineClient::InputPending() {
-  if (!m_bUdp && m_in.size() >= 4) return true;
+  if (!m_bUdp && m_in.size() - m_inPos >= 4) return true;
   if (m_fd < 0) return false;
   pollfd p = {m_fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0;
@@ -536,10 +560,18 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
   size_t unacked = 0;  // reply blocks taken in order since the last acknowledgement
   const size_t window = m_bUdp ? kUdpWindow : std::max<size_t>(kUdpWindow, m_capacity / BlockPayload(false));
   for (;;) {
+    // The blocks the window lets go leave together, as one send.
+    m_bGather = !m_bUdp;
     while (next < out.size() && next - firstUnacked < window) {
-      if (!sendBlock(out[next])) return false;
+      if (!sendBlock(out[next])) {
+        m_bGather = false;
+        m_out.clear();
+        return false;
+      }
       next++;
     }
+    m_bGather = false;
+    if (!FlushOut()) return false;
     int64_t now = NowMs();
     if (now - lastHeard >= m_timeoutMs) return Fail("no answer within " + std::to_string(m_timeoutMs) + " ms");
     if (firstUnacked < next && now - out[firstUnacked].sentMs >= kRtoMs) {

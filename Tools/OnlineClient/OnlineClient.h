@@ -134,6 +134,8 @@ class OnlineClient {
   bool SendOwedAck();
   bool SendDatagram(const Bytes& pkg, uint32_t ip, uint16_t port);
   bool SendL4(const Bytes& l4);
+  // Sends the frames that SendL4 gathered while m_bGather was set.
+  bool FlushOut();
   // The next channel-layer package for this client within ms; false on
   // time-out (*pbTimeout set) or a broken connection.
   bool RecvL4(Bytes* pL4, int ms, bool* pbTimeout);
@@ -151,7 +153,10 @@ class OnlineClient {
   uint32_t m_localIp = 0;
   uint32_t m_mask = 0;
   int m_timeoutMs = 5000;
-  Bytes m_in;
+  Bytes m_in;           // bytes received over TCP; those before m_inPos are taken
+  size_t m_inPos = 0;
+  Bytes m_out;          // frames gathered to leave with one send
+  bool m_bGather = false;
   bool m_bEnded = false;
   std::string m_error;
   Bytes m_own = {0x00, 0x02};

@@ -164,6 +164,10 @@ bool FileSession::Upload(const std::string& name, Bytes* pData, uint16_t* pResul
   if (!StartUpload(name, FileIdentity(), false, &start)) return false;
   *pResult = start.bRefused ? start.error.result : start.result;
   if (start.bRefused || start.result != 0) return true;
+  // Room for the file as the controller announced it, within reason: the
+  // bytes are then taken without moving them again as they grow.
+  const uint32_t kMaxReserve = 1u << 28;
+  if (start.bInfo && start.info.size <= kMaxReserve) pData->reserve(start.info.size);
   // A controller that keeps answering "more" without bytes would hold the
   // loop for ever: a few such rounds in a row end the upload.
   const int kMaxEmptyChunks = 16;

@@ -444,3 +444,40 @@ TEST_F(FileTransfer, AsyncJobThatRepliedKeepsItsRecordUntilTheManagerIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The standard CRC-32, bit by bit.
+RTS_UI32 RefCrc(const std::string& s, size_t n) {
+  RTS_UI32 c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) {
+    c ^= static_cast<RTS_UI8>(s[i]);
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+}  // namespace
+
+// The information on a file is its size and the CRC of the part the
+// client says it has (all of it without a client's word), whatever the
+// blocks the file is read in.
+TEST_F(FileTransfer, InfoGivesTheCrcOfThePartTheClientHas) {
+  std::string content(70000, 0);
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>('!' + (i * 31 + i / 97) % 90);
+  Start({"d"}, {{"d/big", content}});
+  const RTS_UI32 parts[] = {1, 255, 4096, 65535, 65536, 65537, 69999, 70000, 100000};
+  InTask([&] {
+    FileInfo info = {0, 0};
+    ASSERT_EQ(ERR_OK, FileTransferGetInfo("d/big", &info, nullptr));
+    EXPECT_EQ(70000u, info.ulSize);
+    EXPECT_EQ(RefCrc(content, content.size()), info.ulCRC);
+    for (RTS_UI32 n : parts) {
+      FileInfo client = {0, n};
+      info = FileInfo{0, 0};
+      ASSERT_EQ(ERR_OK, FileTransferGetInfo("d/big", &info, &client)) << n;
+      EXPECT_EQ(70000u, info.ulSize) << n;
+      EXPECT_EQ(RefCrc(content, n < content.size() ? n : content.size()), info.ulCRC) << n;
+    }
+  });
+}

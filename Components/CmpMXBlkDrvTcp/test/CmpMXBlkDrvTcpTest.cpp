@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <string>
 
@@ -371,6 +373,72 @@ TEST(CmpMXBlkDrvTcp, ShortWriteNeverLeavesAPartialFrame) {
     }
     EXPECT_EQ(nSent, nGot);
     EXPECT_EQ(BDTCP_SERVER, Info(0).status);
+  });
+}
+
+// A burst of frames sent at once, several receive buffers long, is handed
+// over in one pass and in order; the answers given meanwhile leave
+// together after it and arrive whole and in order, even where they
+// overflow what the driver gathers.
+TEST(CmpMXBlkDrvTcp, BurstIsTakenInOnePassAndItsAnswersComeBackInOrder) {
+  InTask([] {
+    Bench bench;
+    Peer peer;
+    Accept(bench, peer);
+    const int kFrames = 100;
+    Bytes burst;
+    for (int k = 0; k < kFrames; k++) {
+      Bytes payload = Pattern(480, static_cast<RTS_UI8>(k));
+      payload[0] = static_cast<RTS_UI8>(k);
+      Bytes frame = Frame(Package(payload));
+      burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    peer.Send(burst);
+    bench.Pass();
+    ASSERT_EQ(static_cast<size_t>(kFrames), world().received.size());
+    for (int k = 0; k < kFrames; k++) EXPECT_EQ(k, world().received[static_cast<size_t>(k)].payload[0]) << k;
+    for (int k = 0; k < kFrames; k++) {
+      Bytes reply;
+      for (int round = 0; round < 50 && !peer.RecvPayload(&reply, 20); round++) bench.Pass();
+      Bytes expected = Pattern(480, static_cast<RTS_UI8>(k));
+      expected[0] = static_cast<RTS_UI8>(k);
+      ASSERT_EQ(expected, reply) << k;
+    }
+    EXPECT_EQ(BDTCP_SERVER, Info(0).status);
+  });
+}
+
+// A peer that ends its side of the stream right after its requests still
+// gets the answers given to them before the connection closes, also where
+// the end is seen in the same pass as the requests (they fill the receive
+// buffer exactly, so the next receive finds the end).
+TEST(CmpMXBlkDrvTcp, PeerEndingAfterItsRequestsStillGetsTheAnswers) {
+  InTask([] {
+    Bench bench;
+    Peer peer;
+    Accept(bench, peer);
+    const size_t kFrame = 512;
+    const size_t kHead = Frame(Package(Bytes(1, 0))).size() - 1;
+    const size_t kFrames = 16384 / kFrame;
+    Bytes burst;
+    for (size_t k = 0; k < kFrames; k++) {
+      Bytes payload = Pattern(kFrame - kHead, static_cast<RTS_UI8>(k));
+      Bytes frame = Frame(Package(payload));
+      ASSERT_EQ(kFrame, frame.size());
+      burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    peer.Send(burst);
+    ASSERT_EQ(0, shutdown(peer.Fd(), SHUT_WR));
+    bench.Pass();
+    bench.Pass();
+    ASSERT_EQ(kFrames, world().received.size());
+    for (size_t k = 0; k < kFrames; k++) {
+      Bytes reply;
+      ASSERT_TRUE(peer.RecvPayload(&reply)) << k;
+      EXPECT_EQ(Pattern(kFrame - kHead, static_cast<RTS_UI8>(k)), reply) << k;
+    }
+    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_EQ(BDTCP_FREE, Info(0).status);
   });
 }
 

@@ -147,6 +147,27 @@ TEST_F(SercosDiagOnBus, ExtendedTextIsReadOnEveryReadWithItsBit) {
   EXPECT_TRUE(Codes().empty());
 }
 
+// A text longer than the 56 characters read: the message carries its
+// beginning, as much as a free text holds.
+TEST_F(SercosDiagOnBus, ALongExtendedTextIsCutToWhatAMessageHolds) {
+  S::Idn def;
+  def.attribute = S::kAttrList1 | S::kAttrText;
+  def.listMax = 200;
+  sim(0).defineIdn(S::P(504), def);
+  std::string sText;
+  for (int i = 0; sText.size() < 120; i++) sText += "word" + std::to_string(i) + " ";
+  sim(0).setIdnData(S::P(504), std::vector<uint8_t>(sText.begin(), sText.end()));
+  m_pSlave->m_lFWVersion = 2180;
+  Start({0, 0, 0, 0, 133});
+  sim(0).setIdnValue(S::S(11), 0x10);
+  Wake(0x2000);
+  auto v = UntilMessages(1);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].lCode, 133);
+  static_assert(kDiagFreeTextChars <= CL_SercosDiag::kExtendedTextChars);
+  EXPECT_EQ(v[0].text, sText.substr(0, kDiagFreeTextChars));
+}
+
 TEST_F(SercosDiagOnBus, AcknowledgementResetsTheDriveOnlyWhenSomethingIsSet) {
   Start({1001});
   // Nothing reported, code 0: no S-0-0099.
@@ -166,4 +187,11 @@ TEST_F(SercosDiagOnBus, AcknowledgementResetsTheDriveOnlyWhenSomethingIsSet) {
   EXPECT_EQ(m_pDiag->m_lResetPending, 0);
   EXPECT_EQ(m_pDiag->m_ulLastClass1, 0u);
   EXPECT_EQ(sim(0).idnValue(S::S(11)), 0);
+  // Nothing reported, but an additional diagnosis asked for a reset.
+  sim(0).setIdnValue(S::S(11), 0x10);
+  m_pDiag->m_bResetNeeded = true;
+  InTask([&] { m_pDiag->ResetDiag(); });
+  InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDiag->ResetDiagEnd(); })); });
+  EXPECT_EQ(sim(0).idnValue(S::S(11)), 0);
+  EXPECT_FALSE(m_pDiag->m_bResetNeeded);
 }

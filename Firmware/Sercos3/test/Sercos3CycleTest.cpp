@@ -332,6 +332,35 @@ TEST_F(Sercos3Cycle, SyncWaitsTwoCyclesForAMissingEnd) {
   EXPECT_EQ(CL_Sercos3::m_ulActiveCycleTimeNs, 1000000u);
 }
 
+// The cycle waited for is the configured one only once the core's cycle
+// interrupt paces the bus above phase 2; on the system clock's hook, and
+// up to phase 2, it is the run-up's. Two of them make the time-out.
+TEST_F(Sercos3Cycle, SyncWaitsForTheActiveCycleOfModeAndPhase) {
+  BringUp();
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  ASSERT_NE(g_pSercos3Interrupt, nullptr);
+  m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
+  Registry(4000000);
+  const struct {
+    bool bClockHook;
+    int16_t sPhase;
+    uint32_t ulActiveNs;
+    uint64_t ullTicks;  // 0: not timed (the clock's hook may end the wait)
+  } aCases[] = {{false, 3, 4000000, 32}, {false, 4, 4000000, 32}, {false, 2, 1000000, 8},
+                {false, 0, 1000000, 8},  {true, 3, 1000000, 0},   {true, 2, 1000000, 0}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.bClockHook) + "/" + std::to_string(c.sPhase));
+    g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
+    m_pMaster->m_QSMD_Instance.sQSMD_Phase = c.sPhase;
+    const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); });
+    EXPECT_EQ(CL_Sercos3::m_ulActiveCycleTimeNs, c.ulActiveNs);
+    if (c.ullTicks != 0) EXPECT_EQ(ull, c.ullTicks);
+    else EXPECT_LE(ull, 8u);
+  }
+  g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
+  m_pMaster->m_QSMD_Instance.sQSMD_Phase = 0;
+}
+
 // Lost telegrams in phase 4: one error shutdown is requested; in phase 2
 // the loss is only counted.
 TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
@@ -346,13 +375,24 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   m_pMaster->m_bServiceChannelEnabled = true;
   m_pMaster->m_bReadAT = true;
   g_pSercos3App->m_bErrShutDownRequest = false;
+  // Only a bus paced by the core's interrupt, with its service channels
+  // in use and real slaves, is shut down.
   const struct {
     int16_t sPhase;
+    bool bClockHook, bChannels, bVirtual;
     bool bRequest;
-  } aCases[] = {{2, false}, {4, true}};
+  } aCases[] = {{2, false, true, false, false},
+                {4, true, true, false, false},
+                {4, false, false, false, false},
+                {4, false, true, true, false},
+                {4, false, true, false, true}};
   for (const auto& c : aCases) {
-    SCOPED_TRACE(c.sPhase);
+    SCOPED_TRACE(std::to_string(c.sPhase) + (c.bClockHook ? " clock hook" : "") + (c.bChannels ? "" : " no channels") +
+                 (c.bVirtual ? " virtual" : ""));
     r.sQSMD_Phase = c.sPhase;
+    g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
+    m_pMaster->m_bServiceChannelEnabled = c.bChannels;
+    m_pMaster->m_bVirtualRunUp = c.bVirtual;
     g_ulDoubleATFaultCount = 0;
     g_ulDoubleATFaultContCount = 0;
     Messages();
@@ -363,6 +403,8 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
     const std::vector<std::string> v = Texts(-1);
     EXPECT_EQ(std::count(v.begin(), v.end(), "Err:0x00020021"), c.bRequest ? 1 : 0);
   }
+  g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
+  m_pMaster->m_bVirtualRunUp = false;
   r.sQSMD_Phase = 0;
   r.rPriv.boTelConfigured = false;
 }

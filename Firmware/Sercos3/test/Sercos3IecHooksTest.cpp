@@ -2,17 +2,20 @@
 // step needs of the Sercos II application object, the phase it sets, the
 // board's Sercos interrupt and synchronisation, the real-time task on the
 // cycle interrupt, the IEC functions' records, and the Dx9 drive buffers
-// handed to the library.
+// handed to the library, the drive found through the Dx9 component's driver
+// instances at the component manager.
 #include "Sercos3IecHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxisDx9.h"
 #include "CmpOrimSercos3.h"
+#include "CmpOrimTestDoubles.h"
 #include "QSMDFixture.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
@@ -233,12 +236,15 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
   EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
   EXPECT_EQ(at.pData.get(), aucLibAT);
   EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
-  // A length beyond the drive's buffers: nothing handed over.
-  Reset(33, true);
-  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
-  EXPECT_EQ(at.pData.get(), aucLibAT);
-  EXPECT_EQ(mdt.pData.get(), aucLibMDT);
-  EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  // A length beyond either of the drive's buffers: nothing handed over.
+  for (const auto& [uwAT, uwMDT] : {std::pair<uint16_t, uint16_t>{33, 33}, {33, 16}, {16, 33}}) {
+    Reset(uwAT, true);
+    mdt.wLen = uwMDT;
+    EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+    EXPECT_EQ(at.pData.get(), aucLibAT) << uwAT << "/" << uwMDT;
+    EXPECT_EQ(mdt.pData.get(), aucLibMDT) << uwAT << "/" << uwMDT;
+    EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  }
   // The drive's buffers in place of the library's, the old AT kept.
   Reset(32, true);
   char acExpected[80];
@@ -260,4 +266,170 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
 TEST_F(Sercos3IecHooks, WithoutRuntimeNoDx9DeviceIsFound) {
   tagIoConfigConnector* p = reinterpret_cast<tagIoConfigConnector*>(this);
   EXPECT_EQ(WsmdFindDx9DeviceObject(p), nullptr);
+}
+
+namespace {
+
+// A component manager that keeps its instances by class and number, as
+// the device components register their driver instances.
+struct InstanceCM final : public orimtest::CMStub {
+  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* p) override {
+    m_vInstances.push_back({ClassId, ObjId, p});
+    return ERR_OK;
+  }
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    for (const Entry& e : m_vInstances)
+      if (e.ClassId == ClassId && e.ObjId == ObjId) {
+        if (pResult != nullptr) *pResult = ERR_OK;
+        return e.p;
+      }
+    if (pResult != nullptr) *pResult = ERR_FAILED;
+    return nullptr;
+  }
+  struct Entry {
+    CLASSID ClassId;
+    OBJID ObjId;
+    IBase* p;
+  };
+  std::vector<Entry> m_vInstances;
+};
+
+// A driver instance not yet created: its information is the invalid handle.
+struct UncreatedDrv final : public orimtest::IoDrvStub {
+  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override {
+    *ppInfo = reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE);
+    return ERR_OK;
+  }
+};
+
+// The main component's driver over a configuration of two Dx9 connectors
+// and one of another device, the Dx9 component's driver instances
+// registered with the component manager as class 0x2007, 0 and 1.
+class Sercos3IecHooksDx9Lookup : public Sercos3IecHooks {
+ protected:
+  void SetUp() override {
+    Sercos3IecHooks::SetUp();
+    m_iDx9First = m_cfg.Add(0x8084, -1, 0);
+    m_iOther = m_cfg.Add(0x8066, -1, 0);
+    m_iDx9Second = m_cfg.Add(0x8084, -1, 1);
+    InTask([&] {
+      m_pDrv = new orimtest::DrvDouble();
+      m_pAxis = new Dx9Axis();
+      m_pOther = new OtherDevice();
+    });
+    m_pDrv->m_pCM = &m_cm;
+    m_pDrv->m_pConfig = &m_cfg;
+    m_pAxis->m_pConnector = m_cfg.C(m_iDx9Second);
+    m_pOther->m_pConnector = m_cfg.C(m_iDx9First);
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(m_pOther), &m_drvFirst.m_info.hSpecific);
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(m_pAxis), &m_drvSecond.m_info.hSpecific);
+  }
+  void TearDown() override {
+    InTask([&] {
+      delete m_pAxis;
+      delete m_pOther;
+      delete m_pDrv;
+    });
+    Sercos3IecHooks::TearDown();
+  }
+  void RegisterBoth() {
+    m_cm.ICMRegisterInstance(0x2007, 0, static_cast<ICmpIoDrv*>(&m_drvFirst));
+    m_cm.ICMRegisterInstance(0x2007, 1, static_cast<ICmpIoDrv*>(&m_drvSecond));
+  }
+
+  orimtest::Config m_cfg;
+  InstanceCM m_cm;
+  orimtest::ConnectorDrv m_drvFirst, m_drvSecond;
+  orimtest::DrvDouble* m_pDrv = nullptr;
+  Dx9Axis* m_pAxis = nullptr;
+  OtherDevice* m_pOther = nullptr;
+  int m_iDx9First = -1, m_iOther = -1, m_iDx9Second = -1;
+};
+
+}  // namespace
+
+TEST_F(Sercos3IecHooksDx9Lookup, FindsTheDeviceObjectThroughTheComponentManager) {
+  RegisterBoth();
+  CL_Kel7ObjMitPar* pFound = nullptr;
+  EXPECT_EQ(Out([&] { pFound = WsmdFindDx9DeviceObject(m_cfg.C(m_iDx9Second)); }), "Connector found\n");
+  EXPECT_EQ(pFound, static_cast<CL_Kel7ObjMitPar*>(m_pAxis));
+  // The first instance's object sits on the first Dx9 connector.
+  EXPECT_EQ(WsmdFindDx9DeviceObject(m_cfg.C(m_iDx9First)), static_cast<CL_Kel7ObjMitPar*>(m_pOther));
+  // Every interface taken for the look-up is given back.
+  EXPECT_EQ(m_drvFirst.m_iStubRefs, 0);
+  EXPECT_EQ(m_drvSecond.m_iStubRefs, 0);
+}
+
+TEST_F(Sercos3IecHooksDx9Lookup, NothingIsFoundWithoutAMatchingDriverInstance) {
+  struct Case {
+    const char* pcName;
+    CLASSID ClassId;  // of the instance registered as number 1; 0: none
+    int iRegisteredAs;
+    bool bUncreated;
+    bool bNotADriver;
+    int iConnector;  // 0: first Dx9, 1: other device, 2: second Dx9, -1: null
+  };
+  const Case cases[] = {
+      {"no instance", 0, 1, false, false, 2},
+      {"another class", 0x2008, 1, false, false, 2},
+      {"driver not created", 0x2007, 1, true, false, 2},
+      {"instance without driver interface", 0x2007, 1, false, true, 2},
+      {"connector of another device", 0x2007, 1, false, false, 1},
+      {"no connector", 0x2007, 1, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    m_cm.m_vInstances.clear();
+    UncreatedDrv uncreated;
+    InstanceCM notADriver;
+    IBase* p = static_cast<ICmpIoDrv*>(&m_drvSecond);
+    if (c.bUncreated) p = static_cast<ICmpIoDrv*>(&uncreated);
+    if (c.bNotADriver) p = static_cast<ICM*>(&notADriver);
+    if (c.ClassId != 0) m_cm.ICMRegisterInstance(c.ClassId, static_cast<OBJID>(c.iRegisteredAs), p);
+    tagIoConfigConnector* pConnector =
+        c.iConnector == 0 ? m_cfg.C(m_iDx9First)
+                          : c.iConnector == 1 ? m_cfg.C(m_iOther) : c.iConnector == 2 ? m_cfg.C(m_iDx9Second) : nullptr;
+    EXPECT_EQ(WsmdFindDx9DeviceObject(pConnector), nullptr) << c.pcName;
+    EXPECT_EQ(uncreated.m_iStubRefs, 0) << c.pcName;
+  }
+  // No component manager, or no connector list: nothing is looked up.
+  RegisterBoth();
+  m_pDrv->m_pCM = nullptr;
+  EXPECT_EQ(WsmdFindDx9DeviceObject(m_cfg.C(m_iDx9Second)), nullptr);
+  m_pDrv->m_pCM = &m_cm;
+  m_pDrv->m_pConfig = nullptr;
+  EXPECT_EQ(WsmdFindDx9DeviceObject(m_cfg.C(m_iDx9Second)), nullptr);
+  m_pDrv->m_pConfig = &m_cfg;
+}
+
+TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheComponentManager) {
+  RegisterBoth();
+  static uint8_t aucLibAT[16], aucLibMDT[16], aucRx[16], aucTx[16];
+  static tagWSMD_Management at, mdt;
+  static tagWSMD_ConfigureSlaveStruct rec;
+  m_pAxis->m_pucATReceiveBuffer = aucRx;
+  m_pAxis->m_ulATReceiveBufferSize = sizeof aucRx;
+  m_pAxis->m_pucMDTTransmitBuffer = aucTx;
+  m_pAxis->m_ulMDTTransmitBufferSize = sizeof aucTx;
+  at.pData.set(aucLibAT);
+  at.wLen = 8;
+  mdt.pData.set(aucLibMDT);
+  mdt.wLen = 8;
+  rec = {};
+  rec.pAtManagement.set(&at);
+  rec.pMdtManagement.set(&mdt);
+  rec.bSlaveActive = true;
+  // A connector no instance's object sits on, and one whose object is no
+  // Dx9 axis: the records stay the library's.
+  for (int i : {m_iOther, m_iDx9First}) {
+    rec.pConnector.set(m_cfg.C(i));
+    Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
+    EXPECT_EQ(at.pData.get(), aucLibAT) << i;
+    EXPECT_EQ(mdt.pData.get(), aucLibMDT) << i;
+  }
+  // The Dx9 drive's connector: its buffers are handed over.
+  rec.pConnector.set(m_cfg.C(m_iDx9Second));
+  Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
+  EXPECT_EQ(at.pData.get(), aucRx);
+  EXPECT_EQ(mdt.pData.get(), aucTx);
+  EXPECT_TRUE(m_pAxis->m_bConnectedByIecLib);
 }

@@ -472,6 +472,70 @@ TEST_F(Sercos3Core, Phase0TelegramsGoOutAsFramesAndComeBackIntoReceiveRam) {
   });
 }
 
+// The core works from the lists as they stand at each cycle: lists
+// rewritten between cycles shape the next cycle's telegrams on both sides,
+// and a bad list is reported at every cycle that uses it.
+TEST_F(Sercos3Core, RewrittenListsTakeEffectAtTheNextCycle) {
+  EchoPeer echo;
+  peers(&echo, &echo);
+  auto badLists = [&] {
+    size_t n = 0;
+    for (const std::string& v : m_board->takeViolations()) {
+      if (v.find("bad boundary or kind") != std::string::npos) {
+        ++n;
+      } else {
+        ADD_FAILURE() << v;
+      }
+    }
+    return n;
+  };
+  host::runInTaskFn([&] {
+    layoutCp0();
+    core().write32(Core::kPhase, 0x80);
+    host::vclockAdvance(3);  // the first cycle's MDTs and ATs (1 ms: four ticks)
+  });
+  m_core->takeSent(1);
+  m_core->takeSent(2);
+  struct Step {
+    const char* what;
+    uint32_t txAtEnd, rxAtEnd;  // last byte of AT0 in each list
+    size_t atBytes;             // AT0 frames sent; 0 none
+    uint16_t sercosErrors;      // per port, since the start
+  };
+  const Step steps[] = {
+      {"both lists shortened", 511, 511, 14 + 6 + 512 + 4, 0},
+      {"receive list back at 1024: the short AT is refused", 511, 1023, 14 + 6 + 512 + 4, 1},
+      {"both back at 1024", 1023, 1023, 14 + 6 + 1024 + 4, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    host::runInTaskFn([&] {
+      core().write32(Core::kTxDescriptors + 4, serc3test::txDescriptor(s.txAtEnd, 0, 1, 0, 6));
+      core().write32(Core::kRxDescriptors + 4, serc3test::rxDescriptor(s.rxAtEnd, 0, 1, 7));
+      host::vclockAdvance(4);
+    });
+    for (int port = 1; port <= 2; ++port) {
+      SCOPED_TRACE(port);
+      const auto sent = m_core->takeSent(port);
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(sent[0].size(), 14u + 6 + 40 + 4);
+      EXPECT_EQ(sent[1].size(), s.atBytes);
+      host::runInTaskFn([&] { EXPECT_EQ(counterHalf(Core::kSercosErrors, port), s.sercosErrors); });
+    }
+  }
+  // A list the core cannot read sends nothing and is reported every cycle.
+  host::runInTaskFn([&] {
+    core().write32(Core::kTxDescriptors + 4, serc3test::txDescriptor(1023, 0, 1, 0, 7));
+    host::vclockAdvance(4);
+  });
+  const size_t perCycle = badLists();
+  EXPECT_GT(perCycle, 0u);
+  host::runInTaskFn([&] { host::vclockAdvance(4); });
+  EXPECT_EQ(badLists(), perCycle);
+  EXPECT_TRUE(m_core->takeSent(1).empty());
+  EXPECT_TRUE(m_core->takeSent(2).empty());
+}
+
 TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
   RingPeer ring;
   peers(&ring, &ring);

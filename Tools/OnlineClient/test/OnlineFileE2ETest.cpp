@@ -77,6 +77,15 @@ TEST(OnlineFileE2E, DownloadAndUploadSmallAndLargeFiles) {
     ASSERT_TRUE(fs.Upload("blob.bin", &back, &r)) << fs.Error();
     EXPECT_EQ(0, r);
     EXPECT_EQ(data, back);
+    // The start of an upload tells the file's identity.
+    FileReply up;
+    ASSERT_TRUE(fs.StartUpload("blob.bin", FileIdentity(), false, &up));
+    ASSERT_EQ(0, up.result);
+    EXPECT_TRUE(up.bInfo);
+    EXPECT_EQ(IdentityOf(data).crc, up.info.crc);
+    EXPECT_EQ(size, up.info.size);
+    ASSERT_TRUE(fs.End(up.handle, false, &r));
+    EXPECT_EQ(0, r);
     FileReply info;
     ASSERT_TRUE(fs.Info("blob.bin", nullptr, &info));
     EXPECT_EQ(0, info.result);
