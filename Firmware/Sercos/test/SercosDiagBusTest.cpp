@@ -86,6 +86,19 @@ class SercosDiagOnBus : public S3SlaveBus {
     m_pSlave->m_ReceiveImage.uwDriveWord = uwStatus;
     InTask([&] { m_pDiag->Cycle(); });
   }
+  // A drive of firmware 2180 whose P-0-0504 holds sText, its diagnosis
+  // task started with entry 133 at bit 4, and that bit raised.
+  void RaiseExtendedText(const std::string& sText) {
+    S::Idn def;
+    def.attribute = S::kAttrList1 | S::kAttrText;
+    def.listMax = 200;
+    sim(0).defineIdn(S::P(504), def);
+    sim(0).setIdnData(S::P(504), std::vector<uint8_t>(sText.begin(), sText.end()));
+    m_pSlave->m_lFWVersion = 2180;
+    Start({0, 0, 0, 0, 133});
+    sim(0).setIdnValue(S::S(11), 0x10);
+    Wake(0x2000);
+  }
 
   std::unique_ptr<CL_SercosDevice> m_pDevice;
   std::unique_ptr<CL_SercosSlave> m_pSlave;
@@ -122,16 +135,8 @@ TEST_F(SercosDiagOnBus, ClassOneWordIsReadAndPolledWhileItsBitStays) {
 }
 
 TEST_F(SercosDiagOnBus, ExtendedTextIsReadOnEveryReadWithItsBit) {
-  S::Idn def;
-  def.attribute = S::kAttrList1 | S::kAttrText;
-  def.listMax = 200;
-  sim(0).defineIdn(S::P(504), def);
   const std::string sText = "Motor overtemperature, winding sensor 2";
-  sim(0).setIdnData(S::P(504), std::vector<uint8_t>(sText.begin(), sText.end()));
-  m_pSlave->m_lFWVersion = 2180;
-  Start({0, 0, 0, 0, 133});
-  sim(0).setIdnValue(S::S(11), 0x10);
-  Wake(0x2000);
+  RaiseExtendedText(sText);
   auto v = UntilMessages(1);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].lCode, 133);
@@ -150,17 +155,9 @@ TEST_F(SercosDiagOnBus, ExtendedTextIsReadOnEveryReadWithItsBit) {
 // A text longer than the 56 characters read: the message carries its
 // beginning, as much as a free text holds.
 TEST_F(SercosDiagOnBus, ALongExtendedTextIsCutToWhatAMessageHolds) {
-  S::Idn def;
-  def.attribute = S::kAttrList1 | S::kAttrText;
-  def.listMax = 200;
-  sim(0).defineIdn(S::P(504), def);
   std::string sText;
   for (int i = 0; sText.size() < 120; i++) sText += "word" + std::to_string(i) + " ";
-  sim(0).setIdnData(S::P(504), std::vector<uint8_t>(sText.begin(), sText.end()));
-  m_pSlave->m_lFWVersion = 2180;
-  Start({0, 0, 0, 0, 133});
-  sim(0).setIdnValue(S::S(11), 0x10);
-  Wake(0x2000);
+  RaiseExtendedText(sText);
   auto v = UntilMessages(1);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].lCode, 133);
