@@ -612,7 +612,14 @@ static RTS_UI64 NominalActivation(SchedRecord* r, RTS_UI64 tNow) {
   // A tick up to a quarter of the scheduler's interval early counts for
   // the grid point it precedes, as the due rule does.
   RTS_UI64 k = (tNow - tLast + (I >= Q ? Q : 0)) / I;
-  return k == 0 ? tNow : tLast + k * I;
+  if (k == 0) return tNow;
+  // An interval of whole ticks keeps to the tick's grid: a grid point of
+  // its own off the tick's (the tick's grid moved) would stamp every later
+  // activation up to an interval behind the tick that makes it.
+  RTS_UI64 S = s_ulSchedulerInterval;
+  RTS_UI64 t = tLast + k * I;
+  if (S != 0 && I % S == 0 && (t > tNow ? t - tNow : tNow - t) % S != 0) return tNow;
+  return t;
 }
 
 static void Activate(SchedRecord* r, RTS_UI64 tNow) {
@@ -628,19 +635,36 @@ static void Activate(SchedRecord* r, RTS_UI64 tNow) {
 }
 
 // The tick's place on the tick timer's grid. Activations are timed by it,
-// not by when the tick was served: a tick served late followed by one on
-// time must not look like a short period and lose an activation. A tick
-// far off the grid (ticks lost, the first one) starts the grid anew.
+// not by when the tick was served: a tick served late counts for the grid
+// point it was due at, the last one before it; the ticks due while it
+// waited count for that one too (they are not queued). A single late tick
+// never moves the grid: taken as a grid of its own, it would map the next
+// tick, on time, to the same point (an activation lost) and every later
+// one to a point behind it, so each start would serve an activation an
+// interval old. The grid moves only when the clock's does: two ticks an
+// interval apart, both off the grid by as much. The first tick and time
+// going back start the grid anew.
 static RTS_UI64 s_tTickNominal = 0;
+static RTS_UI64 s_tTickOffGrid = 0;
 static RTS_UI64 NominalTick(RTS_UI64 tNow) {
-  RTS_UI64 I = s_ulSchedulerInterval, h = I / 2;
+  RTS_UI64 I = s_ulSchedulerInterval, q = I / 4;
   if (I == 0) return tNow;
-  if (s_tTickNominal != 0) {
-    if (tNow + h >= s_tTickNominal && tNow <= s_tTickNominal + h) return s_tTickNominal;  // the same tick
-    RTS_UI64 tNext = s_tTickNominal + I;
-    if (tNow + h >= tNext && tNow <= tNext + h) return s_tTickNominal = tNext;
+  if (s_tTickNominal == 0 || tNow + q < s_tTickNominal) {
+    s_tTickOffGrid = 0;
+    return s_tTickNominal = tNow;
   }
-  return s_tTickNominal = tNow;
+  RTS_UI64 d = tNow + q - s_tTickNominal;
+  if (d % I <= 2 * q) {  // on the grid, up to a quarter early or late
+    s_tTickOffGrid = 0;
+    return s_tTickNominal += d / I * I;
+  }
+  RTS_UI64 tPrev = s_tTickOffGrid;
+  s_tTickOffGrid = tNow;
+  if (tPrev != 0 && tNow > tPrev && tNow - tPrev + q >= I && tNow - tPrev <= I + q) {
+    s_tTickOffGrid = 0;
+    return s_tTickNominal = tNow;
+  }
+  return s_tTickNominal += (tNow - s_tTickNominal) / I * I;
 }
 
 static void Activation(RTS_UI64* ptNow) {
@@ -1114,6 +1138,7 @@ static void CreateTickSource(PFTIMERCALLBACK pfTimer, const char* pszTask) {
 
 static RTS_RESULT StartTasks(void) {
   s_tTickNominal = 0;
+  s_tTickOffGrid = 0;
   s_ProcessorLoad.hEvent = SysEventCreate(nullptr, nullptr);
   s_ProcessorLoad.hTask = StartTask("SchedProcessorLoad", ProcessorLoadTask, nullptr, SCHED_LOAD_PRIORITY, 0, nullptr);
   s_hExceptionQueue = SysMsgQCreate(SCHED_EXCEPTION_QUEUE_LEN, sizeof(SchedExceptionMsg), SYSMSGQ_ORDER_PRIORITY, nullptr);

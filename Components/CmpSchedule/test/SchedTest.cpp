@@ -11,6 +11,7 @@
 #include "SysExcept.h"
 #include "SysTask.h"
 #include "TestCM.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 using namespace schedtest;
@@ -162,6 +163,105 @@ TEST_F(IecTasks, ATaskStillInItsCycleWhenDueRunsAtTheNextTickAfterItAndKeepsItsG
   EXPECT_LE(g_aullStarts[4] - g_aullStarts[3], 5 * kMs) << "back on the grid at once";
   EXPECT_GE(g_aullStarts[4] - g_aullStarts[3], 3 * kMs) << "the missed period is not queued";
 }
+
+// Each start with the runtime's time then and the nominal activation it
+// serves, as the task's record holds it.
+volatile RTS_UI64 g_aullServed[64];
+SCHED_TEST_IEC void CodeServed(void*) {
+  RTS_UI32 n = g_ulCycles;
+  RTS_RESULT r = ERR_FAILED;
+  SchedTaskTag* pTag = static_cast<SchedTaskTag*>(SchedGetCurrentTask(nullptr, &r));
+  if (n < 64) {
+    g_aullStarts[n] = NowUs();
+    g_aullServed[n] = pTag != RTS_INVALID_HANDLE ? pTag->tLastActivate : 0;
+  }
+  g_ulCycles = n + 1;
+}
+
+// The tick's interrupt served late, as on a host that stood still: the
+// tick comes that many µs after its grid point, as often as its clock
+// was due meanwhile, then the ticks are on time again.
+class LateTickTable : public IecTasks, public ::testing::WithParamInterface<RTS_UI64> {};
+
+TEST_P(LateTickTable, AfterALateTickTheTaskServesTheTicksOwnGridPoints) {
+  const RTS_UI64 ullLate = GetParam();
+  Start();
+  static TestTask t;
+  InitTask(&t, "Punctual", CodeServed, TaskCyclic, 1 * kMs);
+  Setup({&t});
+  Run(5 * kMs);
+  ASSERT_GE(g_ulCycles, 3u);
+  RTS_UI32 nBefore = 0;
+  RTS_UI64 G = 0;
+  InTask([&] {
+    // From here on the test is the scheduler's clock.
+    sysAuxClkDisable();
+    nBefore = g_ulCycles;
+    G = g_aullServed[nBefore - 1];
+    auto TickAt = [](RTS_UI64 t) {
+      if (NowUs() + 200 < t) RunFor(t - 200 - NowUs());  // the clock steps in ticks of 250 µs
+      Schedule(RTS_INVALID_HANDLE, SCHED_MODE_TICK);
+      taskDelay(0);  // the activated task runs before the clock goes on
+    };
+    TickAt(G + 1 * kMs);
+    RTS_UI64 tLate = G + 2 * kMs + ullLate;
+    for (RTS_UI64 tDue = G + 2 * kMs; tDue <= tLate; tDue += kMs) TickAt(tLate);
+    for (RTS_UI64 tDue = (tLate - G) / kMs * kMs + G + kMs; tDue <= G + 12 * kMs; tDue += kMs) TickAt(tDue);
+    sysAuxClkEnable();
+  });
+  const RTS_UI32 n = g_ulCycles < 64 ? g_ulCycles : 64;
+  ASSERT_GE(n, nBefore + 8);
+  RTS_UI32 nOnTime = 0;
+  for (RTS_UI32 i = nBefore; i < n; i++) {
+    SCOPED_TRACE(i);
+    RTS_I64 llLate = static_cast<RTS_I64>(g_aullStarts[i] - g_aullServed[i]);
+    // Every activation lies on the grid of the ones before, and its start
+    // less than a tick after it. A tick late by three quarters looks like
+    // one a quarter early: it counts for the grid point it precedes.
+    EXPECT_EQ((g_aullServed[i] - G) % kMs, 0u) << "grid moved";
+    EXPECT_GE(llLate, -static_cast<RTS_I64>(kMs / 4));
+    EXPECT_LT(llLate, static_cast<RTS_I64>(kMs)) << "serves an activation one interval behind";
+    if (llLate >= 0 && llLate < static_cast<RTS_I64>(kMs / 4)) nOnTime++;
+  }
+  // The ticks after the late one are on time, and so are their starts:
+  // none was lost.
+  EXPECT_GE(nOnTime, n - nBefore - 1);
+  EXPECT_GE(n - nBefore, 12 - ullLate / kMs - 1);
+}
+
+// The clock's own grid moves (its rate set again, ticks lost to a host
+// that stood still): the activations follow it within two ticks, and each
+// start then serves the tick that made it.
+TEST_F(IecTasks, WhenTheTickTimersGridMovesTheActivationsFollowIt) {
+  Start();
+  static TestTask t;
+  InitTask(&t, "Punctual", CodeServed, TaskCyclic, 1 * kMs);
+  Setup({&t});
+  Run(5 * kMs);
+  ASSERT_GE(g_ulCycles, 3u);
+  RTS_UI32 nBefore = 0;
+  InTask([&] {
+    sysAuxClkDisable();
+    nBefore = g_ulCycles;
+    RTS_UI64 G = g_aullServed[nBefore - 1] + kMs / 2;
+    for (RTS_UI64 tDue = G + kMs; tDue <= G + 12 * kMs; tDue += kMs) {
+      if (NowUs() + 200 < tDue) RunFor(tDue - 200 - NowUs());
+      Schedule(RTS_INVALID_HANDLE, SCHED_MODE_TICK);
+    }
+    sysAuxClkEnable();
+  });
+  const RTS_UI32 n = g_ulCycles < 64 ? g_ulCycles : 64;
+  ASSERT_GE(n, nBefore + 8);
+  for (RTS_UI32 i = nBefore + 2; i < n; i++) {
+    SCOPED_TRACE(i);
+    RTS_I64 llLate = static_cast<RTS_I64>(g_aullStarts[i] - g_aullServed[i]);
+    EXPECT_GE(llLate, 0);
+    EXPECT_LT(llLate, static_cast<RTS_I64>(kMs / 4));
+    EXPECT_EQ(g_aullServed[i] - g_aullServed[i - 1], kMs) << "an activation lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, LateTickTable, ::testing::Values(250, 500, 750, 1000, 1250, 1500, 1750, 2500));
 
 TEST_F(IecTasks, ATaskBelowAQuarterOfTheSchedulerIntervalIsDueAtEveryTick) {
   Start("[CmpSchedule]\nSchedulerInterval=2000\n");
