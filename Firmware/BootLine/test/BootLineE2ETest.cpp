@@ -32,8 +32,11 @@ TEST(BootLineShell, BootlineShowPrintsTwelveLinesAndNeverThePassword) {
   const std::string show = out.substr(ulBegin, ulEnd + 1 - ulBegin);
   std::vector<std::string> lines;
   std::istringstream in(show);
+  // Traces printed in between: the boot line's own, and with every
+  // component's debugging on, any line a full debug queue printed instead.
   for (std::string s; std::getline(in, s);)
-    if (s.find("CL_BootLine::") == std::string::npos) lines.push_back(s);  // traces printed in between
+    if (s.find("CL_BootLine::") == std::string::npos && s.find("DebugMsgQueue FULL") == std::string::npos)
+      lines.push_back(s);
   ASSERT_EQ(lines.size(), 12u) << show;
   EXPECT_EQ(lines[0], "bootDev = ata");
   EXPECT_EQ(lines[3], "ead = 127.0.0.1");
