@@ -178,18 +178,27 @@ SCHED_TEST_IEC void CodeServed(void*) {
   g_ulCycles = n + 1;
 }
 
+// A 1 ms cyclic task recording its starts and the activations they
+// served, run for 5 ms; then the test is the scheduler's clock.
+class PunctualTask : public IecTasks {
+ protected:
+  void StartPunctualTask() {
+    Start();
+    static TestTask t;
+    InitTask(&t, "Punctual", CodeServed, TaskCyclic, 1 * kMs);
+    Setup({&t});
+    Run(5 * kMs);
+  }
+};
+
 // The tick's interrupt served late, as on a host that stood still: the
 // tick comes that many µs after its grid point, as often as its clock
 // was due meanwhile, then the ticks are on time again.
-class LateTickTable : public IecTasks, public ::testing::WithParamInterface<RTS_UI64> {};
+class LateTickTable : public PunctualTask, public ::testing::WithParamInterface<RTS_UI64> {};
 
 TEST_P(LateTickTable, AfterALateTickTheTaskServesTheTicksOwnGridPoints) {
   const RTS_UI64 ullLate = GetParam();
-  Start();
-  static TestTask t;
-  InitTask(&t, "Punctual", CodeServed, TaskCyclic, 1 * kMs);
-  Setup({&t});
-  Run(5 * kMs);
+  StartPunctualTask();
   ASSERT_GE(g_ulCycles, 3u);
   RTS_UI32 nBefore = 0;
   RTS_UI64 G = 0;
@@ -232,12 +241,8 @@ TEST_P(LateTickTable, AfterALateTickTheTaskServesTheTicksOwnGridPoints) {
 // The clock's own grid moves (its rate set again, ticks lost to a host
 // that stood still): the activations follow it within two ticks, and each
 // start then serves the tick that made it.
-TEST_F(IecTasks, WhenTheTickTimersGridMovesTheActivationsFollowIt) {
-  Start();
-  static TestTask t;
-  InitTask(&t, "Punctual", CodeServed, TaskCyclic, 1 * kMs);
-  Setup({&t});
-  Run(5 * kMs);
+TEST_F(PunctualTask, WhenTheTickTimersGridMovesTheActivationsFollowIt) {
+  StartPunctualTask();
   ASSERT_GE(g_ulCycles, 3u);
   RTS_UI32 nBefore = 0;
   InTask([&] {
