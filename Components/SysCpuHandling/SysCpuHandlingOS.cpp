@@ -65,9 +65,14 @@ RTS_RESULT SysCpuCallIecFuncWithParams(RTS_VOID_FCTPTR pfIecFunc, void* pParam, 
   if (n > 0 && pParam == nullptr) return ERR_PARAMETER;
   void* pRaw = alloca(n + 16);
   void* pCopy = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(pRaw) + 15) & ~uintptr_t(15));
-  if (n > 0) memcpy(pCopy, pParam, n);
+  // The copy is whole words; only the caller's own bytes are read and
+  // written back, the padding is zero.
+  if (n > 0) {
+    memcpy(pCopy, pParam, static_cast<size_t>(iSize));
+    memset(static_cast<char*>(pCopy) + iSize, 0, n - static_cast<size_t>(iSize));
+  }
   reinterpret_cast<PF_IEC_FUNC>(pfIecFunc)(pCopy);
-  if (n > 0) memcpy(pParam, pCopy, n);
+  if (n > 0) memcpy(pParam, pCopy, static_cast<size_t>(iSize));
   return ERR_OK;
 }
 

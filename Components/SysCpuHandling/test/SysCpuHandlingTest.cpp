@@ -64,19 +64,29 @@ TEST(SysCpuHandling, CallsMachineCodeWithRoundedAlignedCopy) {
     LoadCpu();
     Code code(kAddCode);
     code.Seal();
-    // Size 5 copies 8 bytes in and out; byte 8 stays the caller's.
+    // Size 5: the function sees a whole-word copy of the 5 bytes, padded
+    // with zeros; only those 5 bytes come back, bytes 5.. stay the caller's.
     alignas(4) RTS_UI8 block[12];
-    RTS_UI32 a = 40, b = 2;
+    RTS_UI32 a = 0x01000000, b = 0x77777702;
     memcpy(block, &a, 4);
     memcpy(block + 4, &b, 4);
     block[8] = 0x11;
     ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(code.Fn(), block, 5));
-    RTS_UI32 ulAlign, ulSum;
+    RTS_UI32 ulAlign;
     memcpy(&ulAlign, block, 4);
-    memcpy(&ulSum, block + 4, 4);
     EXPECT_EQ(0u, ulAlign);
-    EXPECT_EQ(42u, ulSum);
+    // The sum of 0x01000000 and the padded 0x00000002.
+    EXPECT_EQ(0x02, block[4]);
+    EXPECT_EQ(0x77, block[5]);
+    EXPECT_EQ(0x77, block[6]);
+    EXPECT_EQ(0x77, block[7]);
     EXPECT_EQ(0x11, block[8]);
+    // Whole words: all of them come back.
+    RTS_UI32 words[3] = {40, 2, 0x11};
+    ASSERT_EQ(ERR_OK, SysCpuCallIecFuncWithParams(code.Fn(), words, 8));
+    EXPECT_EQ(0u, words[0]);
+    EXPECT_EQ(42u, words[1]);
+    EXPECT_EQ(0x11u, words[2]);
     EXPECT_EQ(ERR_PARAMETER, SysCpuCallIecFuncWithParams(nullptr, block, 8));
   });
 }
