@@ -138,7 +138,13 @@ __attribute__((target("pclmul,sse4.1"))) static RTS_UI32 Crc32FoldBlocks(RTS_UI3
   return static_cast<RTS_UI32>(_mm_extract_epi32(x1, 1));
 }
 
-static const bool s_bFold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+// Read once at start; a CRC asked for before (another component's static
+// set-up) finds it false and takes the tables, with the same result.
+static bool HasFold(void) {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+static const bool s_bFold = HasFold();
 
 bool Crc32HasFold(void) { return s_bFold; }
 

@@ -380,7 +380,12 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldRegister(const uint8_t* p,
   return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(a, q), 1));
 }
 
-const bool g_bFold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+bool HasFold() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+// Before it is set (a CRC from another static set-up) the tables serve.
+const bool g_bFold = HasFold();
 
 }  // namespace
 
