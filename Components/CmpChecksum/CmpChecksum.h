@@ -86,3 +86,11 @@ static_assert(sizeof(crc16finish_struct) == 4, "IEC record of crc16finish");
   E(crc16init, 0xED70411E, 0x03030000)     \
   E(crc32update2, 0x3135AD44, 0x03030000)  \
   E(crc16finish, 0x614D590C, 0x03030000)
+
+// The 32-bit register (no inversions) by each of the two ways the
+// component has; CRC32Update2 takes the faster one the processor offers.
+// Named for the tests, which hold both against a bit-wise reference.
+RTS_UI32 Crc32RegisterByTable(RTS_UI32 reg, const RTS_UI8* pData, RTS_UI32 ulSize);
+RTS_UI32 Crc32RegisterByFold(RTS_UI32 reg, const RTS_UI8* pData, RTS_UI32 ulSize);
+// Whether the processor multiplies carry-less (else the fold is the table).
+bool Crc32HasFold(void);

@@ -778,13 +778,30 @@ static void UploadChunk(BINTAGWRITER* w, const Request& q, RTS_UI32 ulChannelId)
     // Room for the length tag, the data tag's head and fill, and a result.
     RTS_UI32 ulFree = pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(w);
     RTS_UI32 ulRoom = ulFree > 40 ? ulFree - 40 : 0;
-    RTS_UI32 n = ToTransmit(t) < ulRoom ? ToTransmit(t) : ulRoom;
-    std::vector<RTS_UI8> chunk(n > 0 ? n : 1);
-    r = FileTransferUpload(ulHandle, ulChannelId, chunk.data(), &n);
-    PutU32(w, TAG_FT_DATA_LENGTH, n);
-    RTS_UI32 ulTag = ToTransmit(t) == 0 ? TAG_FT_DATA_LAST : TAG_FT_DATA_MORE;
+    const RTS_UI32 ulWant = ToTransmit(t) < ulRoom ? ToTransmit(t) : ulRoom;
+    // The file is read straight into the data tag, laid out for a read
+    // that gives all it is asked for; after a short one the bytes read are
+    // laid out anew.
+    BINTAGSAVEPOINT save;
+    pICmpBinTagUtil->IBTagWriterCreateSavepoint(w, &save);
+    PutU32(w, TAG_FT_DATA_LENGTH, ulWant);
+    RTS_UI32 ulTag = ToTransmit(t) == ulWant ? TAG_FT_DATA_LAST : TAG_FT_DATA_MORE;
     pICmpBinTagUtil->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 2), 0);
-    pICmpBinTagUtil->IBTagWriterAppendBlob(w, chunk.data(), n);
+    RTS_UI8 byNone = 0;
+    RTS_UI8* pData = &byNone;
+    RTS_UI32 n = 0;
+    if (ulWant == 0 || pICmpBinTagUtil->IBTagWriterAppendRaw(w, &pData, ulWant) == ERR_OK) {
+      n = ulWant;
+      r = FileTransferUpload(ulHandle, ulChannelId, pData, &n);
+    }
+    if (n != ulWant) {
+      std::vector<RTS_UI8> chunk(pData, pData + n);
+      pICmpBinTagUtil->IBTagWriterRestoreSavepoint(w, &save);
+      PutU32(w, TAG_FT_DATA_LENGTH, n);
+      ulTag = ToTransmit(t) == 0 ? TAG_FT_DATA_LAST : TAG_FT_DATA_MORE;
+      pICmpBinTagUtil->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 2), 0);
+      pICmpBinTagUtil->IBTagWriterAppendBlob(w, chunk.data(), n);
+    }
     pICmpBinTagUtil->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
     pICmpBinTagUtil->IBTagWriterEndTag(w, ulTag);
   }

@@ -266,23 +266,31 @@ bool OnlineClient::SendRaw(const Bytes& bytes) {
 }
 
 bool OnlineClient::SendL4(const Bytes& l4) {
-  RouterPackage p;
-  p.protocolId = kProtocolChannel;
-  p.receiver = m_controller;
-  p.sender = m_own;
-  p.payload = l4;
-  Bytes pkg = EncodePackage(p);
-  if (pkg.size() > kMaxPackage) return Fail("package larger than 512 bytes");
+  // The router's head is the same for every package to this controller.
+  if (m_head.empty() || m_headReceiver != m_controller || m_headSender != m_own) {
+    RouterPackage p;
+    p.protocolId = kProtocolChannel;
+    p.receiver = m_controller;
+    p.sender = m_own;
+    m_head = EncodePackage(p);
+    m_headReceiver = m_controller;
+    m_headSender = m_own;
+  }
+  const size_t n = m_head.size() + l4.size();
+  if (n > kMaxPackage) return Fail("package larger than 512 bytes");
   m_lastSendMs = NowMs();
   // A datagram carries one package, without a frame.
-  if (m_bUdp) return SendDatagram(pkg, m_peerIp, m_peerPort);
-  if (!m_bGather) return SendRaw(Frame(pkg));
-  const uint32_t n = static_cast<uint32_t>(pkg.size());
-  const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                          static_cast<uint8_t>(n)};
-  m_out.insert(m_out.end(), len, len + 4);
-  m_out.insert(m_out.end(), pkg.begin(), pkg.end());
-  return true;
+  Bytes* pOut = m_bUdp || !m_bGather ? &m_frame : &m_out;
+  if (pOut == &m_frame) m_frame.clear();
+  if (!m_bUdp) {
+    const uint8_t len[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                            static_cast<uint8_t>(n)};
+    pOut->insert(pOut->end(), len, len + 4);
+  }
+  pOut->insert(pOut->end(), m_head.begin(), m_head.end());
+  pOut->insert(pOut->end(), l4.begin(), l4.end());
+  if (m_bUdp) return SendDatagram(m_frame, m_peerIp, m_peerPort);
+  return pOut == &m_frame ? SendRaw(m_frame) : true;
 }
 
 bool OnlineClient::FlushOut() {
@@ -371,15 +379,16 @@ bool OnlineClient::RecvL4(Bytes* pL4, int ms, bool* pbTimeout) {
   int64_t until = NowMs() + ms;
   for (;;) {
     int left = static_cast<int>(until - NowMs());
-    Bytes pkg;
+    // The package and its parts keep their room from one to the next.
+    Bytes& pkg = m_rxPackage;
     if (!RecvFrame(&pkg, left > 0 ? left : 0, pbTimeout)) return false;
-    RouterPackage p;
+    RouterPackage& p = m_rxRouter;
     // Other protocols (the router's address service) and packages for
     // other nodes are not this client's business.
     if (!DecodePackage(pkg, &p) || p.protocolId != kProtocolChannel || p.relative || p.receiver != m_own)
       continue;
     if (p.payload.size() < 2) continue;
-    *pL4 = p.payload;
+    pL4->swap(p.payload);
     return true;
   }
 }
@@ -500,12 +509,16 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
     return Fail("message of " + std::to_string(request.size()) + " bytes exceeds the channel's " +
                 std::to_string(m_capacity));
 
-  // The request cut into blocks, numbered on from the last message.
+  // The request cut into blocks, numbered on from the last message; a
+  // block's bytes stay in the request until it is sent.
   struct Out {
-    DataBlock block;
+    DataBlock block;  // without data
+    size_t at = 0;
+    size_t size = 0;
     int64_t sentMs = 0;
   };
   std::vector<Out> out;
+  out.reserve(request.size() / BlockPayload(false) + 2);
   const uint32_t crc = Crc32(request.data(), request.size());
   for (size_t at = 0; at < request.size();) {
     Out o;
@@ -517,9 +530,9 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       o.block.msgSize = static_cast<uint32_t>(request.size());
       o.block.msgCrc = crc;
     }
-    size_t n = std::min(BlockPayload(at == 0), request.size() - at);
-    o.block.data.assign(request.begin() + static_cast<long>(at), request.begin() + static_cast<long>(at + n));
-    at += n;
+    o.at = at;
+    o.size = std::min(BlockPayload(at == 0), request.size() - at);
+    at += o.size;
     out.push_back(o);
   }
 
@@ -530,11 +543,13 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
   std::map<uint32_t, DataBlock> early;  // reply blocks ahead of the next in order
   int64_t lastHeard = NowMs();
 
+  Bytes l4Out;
   auto sendBlock = [&](Out& o) {
     o.block.ack = m_lastInOrder;
     m_bAckOwed = false;
     o.sentMs = NowMs();
-    return SendL4(EncodeBlock(o.block));
+    EncodeBlockInto(&l4Out, o.block, request.data() + o.at, o.size);
+    return SendL4(l4Out);
   };
   auto takeAck = [&](uint32_t a) {
     while (firstUnacked < next && out[firstUnacked].block.blockNr <= a) firstUnacked++;
@@ -547,6 +562,7 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       replyStarted = true;
       replySize = b.msgSize;
       replyCrc = b.msgCrc;
+      reply.reserve(replySize);
     }
     if (reply.size() + b.data.size() > replySize) return Fail("reply longer than announced");
     reply.insert(reply.end(), b.data.begin(), b.data.end());
@@ -557,6 +573,8 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
   // The controller takes every block in order and keeps early ones for as
   // many blocks as its channel buffer holds, so a whole message may be in
   // flight over a stream.
+  Bytes l4;     // the package received last and its block: their room is kept
+  DataBlock b;
   size_t unacked = 0;  // reply blocks taken in order since the last acknowledgement
   const size_t window = m_bUdp ? kUdpWindow : std::max<size_t>(kUdpWindow, m_capacity / BlockPayload(false));
   for (;;) {
@@ -586,7 +604,6 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       if (!SendL4(Ack(m_channelId, m_lastInOrder))) return false;
       unacked = 0;
     }
-    Bytes l4;
     bool bTimeout = false;
     if (!RecvL4(&l4, 100, &bTimeout)) {
       if (bTimeout) continue;
@@ -607,7 +624,6 @@ bool OnlineClient::Exchange(const Bytes& request, Bytes* pReply) {
       continue;
     }
     if (l4[0] != kL4Data) continue;
-    DataBlock b;
     if (!DecodeBlock(l4, &b)) continue;
     takeAck(b.ack);
     const bool bInOrder = b.blockNr == m_lastInOrder + 1;

@@ -156,6 +156,12 @@ class OnlineClient {
   Bytes m_in;           // bytes received over TCP; those before m_inPos are taken
   size_t m_inPos = 0;
   Bytes m_out;          // frames gathered to leave with one send
+  Bytes m_frame;        // a frame (or datagram) that leaves alone
+  Bytes m_head;         // the router head of every package, for the two addresses below
+  Bytes m_headReceiver;
+  Bytes m_headSender;
+  Bytes m_rxPackage;    // the package received last
+  RouterPackage m_rxRouter;
   bool m_bGather = false;
   bool m_bEnded = false;
   std::string m_error;

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace talo4client {
 
 /* ---- helpers ------------------------------------------------------------------- */
@@ -127,31 +131,38 @@ Tag Container(uint32_t id, std::vector<Tag> tags) {
   return t;
 }
 
-// The content of a tag, fill bytes included.
-static Bytes Content(const Tag& t) {
-  Bytes c;
-  if (t.IsContainer()) {
-    c = EncodeTags(t.tags);
-  } else {
-    c = t.data;
-    while (c.size() % 4 != 0) c.push_back(0);
-  }
-  return c;
+// A tag's head: its id, then its length padded so that the content
+// starts 4-aligned.
+static void PutTagHead(Bytes* out, uint32_t id, size_t contentSize) {
+  size_t idLen = MbuiLength(id);
+  size_t lenLen = MbuiLength(static_cast<uint32_t>(contentSize));
+  while ((idLen + lenLen) % 4 != 0) lenLen++;
+  PutMbui(out, id);
+  PutMbui(out, static_cast<uint32_t>(contentSize), lenLen);
 }
 
+// Data tags are written in place, the bytes copied once.
 Bytes EncodeTags(const std::vector<Tag>& tags) {
   Bytes out;
   for (const Tag& t : tags) {
-    Bytes content = Content(t);
-    size_t idLen = MbuiLength(t.id);
-    size_t lenLen = MbuiLength(static_cast<uint32_t>(content.size()));
-    // The length field is padded so that the content starts 4-aligned.
-    while ((idLen + lenLen) % 4 != 0) lenLen++;
-    PutMbui(&out, t.id);
-    PutMbui(&out, static_cast<uint32_t>(content.size()), lenLen);
-    out.insert(out.end(), content.begin(), content.end());
+    if (t.IsContainer()) {
+      Bytes content = EncodeTags(t.tags);
+      PutTagHead(&out, t.id, content.size());
+      out.insert(out.end(), content.begin(), content.end());
+    } else {
+      AppendDataTag(&out, t.id, t.data.data(), t.data.size());
+    }
   }
   return out;
+}
+
+void AppendDataTag(Bytes* out, uint32_t id, const uint8_t* data, size_t n, const uint8_t* more, size_t moreSize) {
+  const size_t size = n + moreSize;
+  const size_t padded = (size + 3) & ~size_t{3};
+  PutTagHead(out, id, padded);
+  if (n > 0) out->insert(out->end(), data, data + n);
+  if (moreSize > 0) out->insert(out->end(), more, more + moreSize);
+  out->insert(out->end(), padded - size, 0);
 }
 
 static bool DecodeRange(const Bytes& doc, size_t pos, size_t end, int depth, std::vector<Tag>* tags,
@@ -316,9 +327,9 @@ const Crc32Tables& CrcTables() {
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
+// The register (uninverted) eight bytes a step.
+static uint32_t TableRegister(const uint8_t* data, size_t n, uint32_t crc) {
   const auto& t = CrcTables().t;
-  crc = ~crc;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint32_t lo = crc ^ (static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8 |
@@ -327,8 +338,65 @@ uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
           t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
   }
   for (; i < n; i++) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  return crc;
 }
+
+uint32_t Crc32ByTable(const uint8_t* data, size_t n, uint32_t crc) { return ~TableRegister(data, n, ~crc); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+
+// One 128-bit remainder carried 128 bits on and the next 16 bytes added.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i acc, __m128i next, __m128i k) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(acc, k, 0x11), next), _mm_clmulepi64_si128(acc, k, 0x00));
+}
+
+__m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// n >= 64 and a multiple of 16. Four remainders run 64 bytes apart, are
+// folded into one, and Barrett-reduced to the 32-bit register. Constants:
+// x^(4*128+64), x^(4*128), x^(128+64), x^128, x^64 mod P and mu, P; all
+// bit-reflected.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldRegister(const uint8_t* p, size_t n, uint32_t crc) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01C6E41596, 0x0154442BD4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00CCAA009E, 0x01751997D0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163CD6124);
+  const __m128i poly = _mm_set_epi64x(0x01F7011641, 0x01DB710641);
+  __m128i a = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i b = Load(p + 16), c = Load(p + 32), d = Load(p + 48);
+  for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+    a = Fold(a, Load(p), k1k2);
+    b = Fold(b, Load(p + 16), k1k2);
+    c = Fold(c, Load(p + 32), k1k2);
+    d = Fold(d, Load(p + 48), k1k2);
+  }
+  a = Fold(Fold(Fold(a, b, k3k4), c, k3k4), d, k3k4);
+  for (; n >= 16; p += 16, n -= 16) a = Fold(a, Load(p), k3k4);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  a = _mm_xor_si128(_mm_srli_si128(a, 8), _mm_clmulepi64_si128(a, k3k4, 0x10));
+  a = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(a, low32), k5, 0x00), _mm_srli_si128(a, 4));
+  __m128i q = _mm_clmulepi64_si128(_mm_and_si128(a, low32), poly, 0x10);
+  q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(a, q), 1));
+}
+
+bool HasFold() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+// Before it is set (a CRC from another static set-up) the tables serve.
+const bool g_bFold = HasFold();
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
+  if (!g_bFold || n < 64) return Crc32ByTable(data, n, crc);
+  const size_t blocks = n & ~size_t{15};
+  return ~TableRegister(data + blocks, n - blocks, FoldRegister(data, blocks, ~crc));
+}
+#else
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) { return Crc32ByTable(data, n, crc); }
+#endif
 
 Bytes MetaPackage(uint8_t type, const Bytes& body) {
   Bytes b = {type, 0};
@@ -376,16 +444,23 @@ bool DecodeOpenResponse(const Bytes& pkg, OpenResponse* r) {
 }
 
 Bytes EncodeBlock(const DataBlock& b) {
-  Bytes p = {kL4Data, b.flags};
-  Put16(&p, b.channelId);
-  Put32(&p, b.blockNr);
-  Put32(&p, b.ack);
-  if (b.flags & kFlagFirst) {
-    Put32(&p, b.msgSize);
-    Put32(&p, b.msgCrc);
-  }
-  p.insert(p.end(), b.data.begin(), b.data.end());
+  Bytes p;
+  EncodeBlockInto(&p, b, b.data.data(), b.data.size());
   return p;
+}
+
+void EncodeBlockInto(Bytes* out, const DataBlock& b, const uint8_t* data, size_t n) {
+  out->clear();
+  out->push_back(kL4Data);
+  out->push_back(b.flags);
+  Put16(out, b.channelId);
+  Put32(out, b.blockNr);
+  Put32(out, b.ack);
+  if (b.flags & kFlagFirst) {
+    Put32(out, b.msgSize);
+    Put32(out, b.msgCrc);
+  }
+  if (n > 0) out->insert(out->end(), data, data + n);
 }
 
 bool DecodeBlock(const Bytes& pkg, DataBlock* b) {

@@ -36,6 +36,9 @@ Tag Container(uint32_t id, std::vector<Tag> tags);
 // Writes tags as the runtime reads them: every tag starts 4-aligned, its
 // content 4-aligned, a data tag's content filled with zeros to 4.
 Bytes EncodeTags(const std::vector<Tag>& tags);
+// Appends one data tag whose content is data, then more, filled to 4.
+void AppendDataTag(Bytes* out, uint32_t id, const uint8_t* data, size_t n, const uint8_t* more = nullptr,
+                   size_t moreSize = 0);
 // Reads a document; false with a reason when a length runs past its
 // container or the document, an id or length does not fit, or tags nest
 // deeper than 100.
@@ -86,8 +89,12 @@ bool DecodePackage(const Bytes& pkg, RouterPackage* p);
 
 /* ---- channel layer ---------------------------------------------------------- */
 
-// CRC-32 of IEEE 802.3 / zlib.
+// CRC-32 of IEEE 802.3 / zlib: folded 64 bytes a step by carry-less
+// multiplication where the processor has it, else by the tables alone.
 uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
+// The same by the tables alone (for the tests, which hold both against
+// the bit-wise CRC).
+uint32_t Crc32ByTable(const uint8_t* data, size_t n, uint32_t crc = 0);
 
 enum : uint8_t {
   kL4Data = 1,
@@ -132,6 +139,9 @@ struct DataBlock {
   Bytes data;
 };
 Bytes EncodeBlock(const DataBlock& b);
+// The same into *out (its room kept), with n bytes of data in place of
+// b.data.
+void EncodeBlockInto(Bytes* out, const DataBlock& b, const uint8_t* data, size_t n);
 bool DecodeBlock(const Bytes& pkg, DataBlock* b);
 Bytes Ack(uint16_t channelId, uint32_t ack, uint8_t flags = kFlagToServer);
 Bytes KeepAlive(uint16_t channelId, uint8_t flags = kFlagToServer);

@@ -90,11 +90,19 @@ bool FileSession::StartDownload(const std::string& name, const FileIdentity& ann
 }
 
 bool FileSession::DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pResult, int64_t size) {
-  Bytes chunk = Words({handle});
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  uint32_t n = size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(size);
+  return DownloadChunk(handle, data.data(), data.size(), pResult, size);
+}
+
+bool FileSession::DownloadChunk(uint32_t handle, const uint8_t* data, size_t dataSize, uint16_t* pResult,
+                                int64_t size) {
+  const uint32_t n = size < 0 ? static_cast<uint32_t>(dataSize) : static_cast<uint32_t>(size);
+  const Bytes length = Words({n}), head = Words({handle});
+  // The chunk's bytes go straight into the request's tag.
+  m_request.clear();
+  AppendDataTag(&m_request, 5, length.data(), length.size());
+  AppendDataTag(&m_request, 6, head.data(), head.size(), data, dataSize);
   std::vector<Tag> tags;
-  if (!Call(kFileDownloadChunk, EncodeTags({DataTag(5, Words({n})), DataTag(6, chunk)}), &tags)) return false;
+  if (!Call(kFileDownloadChunk, m_request, &tags)) return false;
   *pResult = 0xFFFF;
   U16Of(FirstTag(tags, 5), pResult);
   return true;
@@ -110,12 +118,16 @@ bool FileSession::UploadChunk(uint32_t handle, uint32_t status, Bytes* pData, bo
   *pResult = 0;
   U16Of(FirstTag(tags, 8), pResult);
   uint32_t n = 0;
-  const Tag* data = FirstTag(tags, 7);
-  *pbLast = data != nullptr;
-  if (data == nullptr) data = FirstTag(tags, 5);
+  *pbLast = FirstTag(tags, 7) != nullptr;
+  Tag* data = nullptr;
+  for (Tag& t : tags)
+    if (data == nullptr && t.id == (*pbLast ? 7u : 5u)) data = &t;
   pData->clear();
-  if (U32Of(FirstTag(tags, 6), &n) && data != nullptr && n <= data->data.size())
-    pData->assign(data->data.begin(), data->data.begin() + n);
+  // The tag's bytes are taken over, not copied.
+  if (U32Of(FirstTag(tags, 6), &n) && data != nullptr && n <= data->data.size()) {
+    pData->swap(data->data);
+    pData->resize(n);
+  }
   return true;
 }
 
@@ -152,7 +164,7 @@ bool FileSession::Download(const std::string& name, const Bytes& data, uint16_t*
   }
   for (size_t off = 0; off < data.size(); off += chunkSize) {
     size_t n = data.size() - off < chunkSize ? data.size() - off : chunkSize;
-    if (!DownloadChunk(start.handle, Bytes(data.begin() + off, data.begin() + off + n), pResult)) return false;
+    if (!DownloadChunk(start.handle, data.data() + off, n, pResult)) return false;
     if (*pResult != 0) return true;
   }
   return End(start.handle, false, pResult);
@@ -172,10 +184,10 @@ bool FileSession::Upload(const std::string& name, Bytes* pData, uint16_t* pResul
   // loop for ever: a few such rounds in a row end the upload.
   const int kMaxEmptyChunks = 16;
   for (int empty = 0;;) {
-    Bytes chunk;
     bool bLast = false;
-    if (!UploadChunk(start.handle, 0, &chunk, &bLast, pResult)) return false;
+    if (!UploadChunk(start.handle, 0, &m_chunk, &bLast, pResult)) return false;
     if (*pResult != 0) return true;
+    const Bytes& chunk = m_chunk;
     pData->insert(pData->end(), chunk.begin(), chunk.end());
     if (bLast) break;
     empty = chunk.empty() ? empty + 1 : 0;

@@ -66,6 +66,7 @@ class FileSession {
   // size: the chunk size sent in tag 5 (the data's size unless a test
   // wants another).
   bool DownloadChunk(uint32_t handle, const Bytes& data, uint16_t* pResult, int64_t size = -1);
+  bool DownloadChunk(uint32_t handle, const uint8_t* data, size_t dataSize, uint16_t* pResult, int64_t size = -1);
   bool StartUpload(const std::string& name, const FileIdentity& client, bool bResume, FileReply* pReply);
   // One chunk: its bytes, whether it was the last; *pResult non-zero on
   // an error (tag 8).
@@ -88,6 +89,8 @@ class FileSession {
   bool Call(uint16_t service, const Bytes& content, std::vector<Tag>* pTags);
   bool Start(uint16_t service, const std::string& name, const FileIdentity& info, FileReply* pReply);
   OnlineClient& m_client;
+  Bytes m_request;  // a chunk's request, its room kept for the next
+  Bytes m_chunk;    // an upload's chunk, likewise
 };
 
 // A shell command: its whole output, page by page until the last.

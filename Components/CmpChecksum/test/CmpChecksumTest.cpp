@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "TestCM.h"
 
@@ -73,6 +74,38 @@ TEST(CmpChecksum, Crc32OfEveryLengthAndAlignmentMatchesTheBitwiseRegister) {
       ASSERT_EQ(want, CRC32Update2(CRC32Update2(CRC32Init(), b + at, k), b + at + k, n - k)) << at << " " << n;
       ASSERT_EQ(~want, CRC32Update(CRC32Init(), b + at, n));
     }
+}
+
+// Both ways to the register, table and carry-less fold, against one bit
+// a step: around the fold's edges (its 64-byte first block, 16-byte
+// steps, the rest under 16 left to the table) at every alignment of a
+// 16-byte load, and a file-sized piece, whole and split.
+TEST(CmpChecksum, Crc32TableAndFoldMatchTheBitwiseRegisterAroundTheirEdges) {
+  auto bitwise = [](RTS_UI32 reg, const RTS_UI8* p, RTS_UI32 n) {
+    for (RTS_UI32 i = 0; i < n; i++) {
+      reg ^= p[i];
+      for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : (reg >> 1);
+    }
+    return reg;
+  };
+  std::vector<RTS_UI8> b(70000);
+  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<RTS_UI8>(i * 131 + (i >> 8) * 7 + 3);
+  std::vector<RTS_UI32> lengths;
+  for (RTS_UI32 n = 0; n <= 300; n++) lengths.push_back(n);
+  for (RTS_UI32 n : {511u, 512u, 513u, 4095u, 4096u, 4097u, 65535u, 65536u, 65537u}) lengths.push_back(n);
+  for (RTS_UI32 at = 0; at < 17; at++)
+    for (RTS_UI32 n : lengths) {
+      if (at + n > b.size() || (n > 300 && at % 5 != 0)) continue;
+      for (RTS_UI32 seed : {0xFFFFFFFFu, 0x12345678u}) {
+        const RTS_UI32 want = bitwise(seed, b.data() + at, n);
+        ASSERT_EQ(want, Crc32RegisterByTable(seed, b.data() + at, n)) << at << " " << n;
+        ASSERT_EQ(want, Crc32RegisterByFold(seed, b.data() + at, n)) << at << " " << n;
+        const RTS_UI32 k = n / 3 + 1 < n ? n / 3 + 1 : n;
+        ASSERT_EQ(want, Crc32RegisterByFold(Crc32RegisterByFold(seed, b.data() + at, k), b.data() + at + k, n - k))
+            << at << " " << n;
+      }
+    }
+  if (!Crc32HasFold()) GTEST_SKIP() << "no carry-less multiply here: the fold is the table";
 }
 
 TEST(CmpChecksum, IecWrappersAreRegisteredInOrderWithSignatures) {

@@ -457,7 +457,7 @@ RTS_UI32 RefCrc(const std::string& s, size_t n) {
   return ~c;
 }
 
-}  // namespace
+
 
 // The information on a file is its size and the CRC of the part the
 // client says it has (all of it without a client's word), whatever the
@@ -481,3 +481,76 @@ TEST_F(FileTransfer, InfoGivesTheCrcOfThePartTheClientHas) {
     }
   });
 }
+
+std::vector<RTS_UI8> Words(RTS_UI32 a, RTS_UI32 b) {
+  std::vector<RTS_UI8> v;
+  for (RTS_UI32 w : {a, b})
+    for (int i = 0; i < 4; i++) v.push_back(static_cast<RTS_UI8>(w >> (8 * i)));
+  return v;
+}
+
+// Upload chunks fill the reply buffer and carry the file whole, the last
+// one marked; a file cut short under a running upload gives what it still
+// holds, with its true length, and "more" while the size announced at the
+// start is not reached.
+TEST_F(FileTransfer, UploadChunksCarryTheFileAndAShortReadWhatItGot) {
+  std::string content(5000, 0);
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>(i * 13 + i / 251);
+  Start({"d"}, {{"d/up", content}, {"d/cut", content}});
+  auto start = [&](const char* pszName) {
+    settgtest::Request q;
+    q.Text(1, pszName).Bytes(2, std::vector<RTS_UI8>(8, 0));
+    std::vector<Tag> tags = Serve(5, q);
+    const Tag* started = Find(tags, 132);
+    EXPECT_NE(nullptr, started);
+    if (started == nullptr || Find(started->children, 3) == nullptr) return RTS_UI32{0};
+    EXPECT_EQ(0, settgtest::U16At(Find(started->children, 8)->content, 0));
+    return settgtest::U32At(Find(started->children, 3)->content, 0);
+  };
+  struct Chunk {
+    RTS_UI32 ulLength = 0xFFFFFFFFu;
+    RTS_UI32 ulTag = 0;
+    std::string data;
+    bool bResult = false;
+  };
+  auto chunk = [&](RTS_UI32 h) {
+    settgtest::Request q;
+    q.Bytes(5, Words(h, 0));
+    std::vector<Tag> tags = settgtest::ParseReply(settgtest::CallService(FileTransferServiceHandler, 7, q.Done(), 1024).content);
+    Chunk c;
+    c.bResult = Find(tags, 8) != nullptr;
+    if (Find(tags, 6) != nullptr) c.ulLength = settgtest::U32At(Find(tags, 6)->content, 0);
+    const Tag* d = Find(tags, 7) != nullptr ? Find(tags, 7) : Find(tags, 5);
+    if (d == nullptr) return c;
+    c.ulTag = d->id;
+    EXPECT_LE(c.ulLength, d->content.size());
+    EXPECT_LE(d->content.size(), c.ulLength + 4u);
+    c.data.assign(d->content.begin(), d->content.begin() + std::min<size_t>(c.ulLength, d->content.size()));
+    return c;
+  };
+
+  RTS_UI32 h = start("d/up");
+  std::string got;
+  for (int i = 0; i < 20; i++) {
+    Chunk c = chunk(h);
+    ASSERT_FALSE(c.bResult);
+    got += c.data;
+    if (c.ulTag == 7) break;
+    ASSERT_EQ(5u, c.ulTag);
+    ASSERT_GT(c.ulLength, 900u);
+  }
+  EXPECT_EQ(content, got);
+
+  h = start("d/cut");
+  settgtest::PutFile("d/cut", content.substr(0, 101));
+  Chunk shortRead = chunk(h);
+  EXPECT_FALSE(shortRead.bResult);
+  EXPECT_EQ(101u, shortRead.ulLength);
+  EXPECT_EQ(5u, shortRead.ulTag);
+  EXPECT_EQ(content.substr(0, 101), shortRead.data);
+  Chunk none = chunk(h);
+  EXPECT_EQ(0u, none.ulLength);
+  EXPECT_EQ(5u, none.ulTag);
+}
+
+}  // namespace

@@ -153,8 +153,10 @@ TEST(OnlineCodec, RouterPackageGoldenAndRefusals) {
   EXPECT_FALSE(DecodePackage(hl2, &d));
 }
 
-// The CRC taken eight bytes a step equals the bit-by-bit one at every
-// length and alignment, and in pieces equals it in one go.
+// The CRC, folded and by the tables, equals the bit-by-bit one at every
+// length and alignment around the fold's edges (its first 64 bytes, its
+// 16-byte steps, the rest left to the tables), and in pieces equals it in
+// one go.
 TEST(OnlineCodec, Crc32OfEveryLengthAndSplitMatchesTheBitwiseOne) {
   auto bitwise = [](const uint8_t* p, size_t n) {
     uint32_t crc = ~0u;
@@ -164,13 +166,19 @@ TEST(OnlineCodec, Crc32OfEveryLengthAndSplitMatchesTheBitwiseOne) {
     }
     return ~crc;
   };
-  Bytes b(70);
-  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(i * 37 + 11);
-  for (size_t at = 0; at < 3; at++)
-    for (size_t n = 0; at + n <= b.size(); n++) {
-      ASSERT_EQ(bitwise(b.data() + at, n), Crc32(b.data() + at, n)) << at << " " << n;
-      size_t half = n / 3;
-      ASSERT_EQ(bitwise(b.data() + at, n), Crc32(b.data() + at + half, n - half, Crc32(b.data() + at, half)));
+  Bytes b(70000);
+  for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>(i * 37 + (i >> 8) + 11);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; n++) lengths.push_back(n);
+  for (size_t n : {511, 512, 513, 4095, 4096, 4097, 65535, 65536, 65537}) lengths.push_back(n);
+  for (size_t at = 0; at < 17; at++)
+    for (size_t n : lengths) {
+      if (at + n > b.size() || (n > 300 && at % 5 != 0)) continue;
+      const uint32_t want = bitwise(b.data() + at, n);
+      ASSERT_EQ(want, Crc32(b.data() + at, n)) << at << " " << n;
+      ASSERT_EQ(want, Crc32ByTable(b.data() + at, n)) << at << " " << n;
+      size_t part = n / 3 + 1 < n ? n / 3 + 1 : n;
+      ASSERT_EQ(want, Crc32(b.data() + at + part, n - part, Crc32(b.data() + at, part))) << at << " " << n;
     }
 }
 
