@@ -88,7 +88,9 @@ static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 // closes outside the table lock.
 static RTS_HANDLE s_hTableSem = RTS_INVALID_HANDLE;
 static RTS_HANDLE s_hIoSem = RTS_INVALID_HANDLE;
-static bool s_bCloseRequested = false;  // some slot's bCloseRequested is set
+// Some slot's bCloseRequested is set: written under the table lock, read
+// without it by a pass that only looks whether there is anything to close.
+static bool s_bCloseRequested = false;
 static RTS_UI32 s_ulLastIdleCheck = 0;
 
 static RTS_RESULT Send(RTS_HANDLE hDriver, NETWORKADDRESS addrReceiver, PROTOCOL_DATA_UNIT pduData);
@@ -177,8 +179,10 @@ static RTS_I32 FindPeerLocked(const RTS_UI8* pbyIp, RTS_UI16 usPort) {
 // the pass looks at the slots only when one asked.
 static void RequestClose(BDTCP_CONNECTION* c) {
   c->bCloseRequested = 1;
-  s_bCloseRequested = true;
+  __atomic_store_n(&s_bCloseRequested, true, __ATOMIC_RELEASE);
 }
+
+static bool CloseAsked(void) { return __atomic_load_n(&s_bCloseRequested, __ATOMIC_ACQUIRE); }
 
 // Sends what is left of an unfinished frame (under the table lock): true
 // once nothing is left. A failed send asks the polling pass to close.
@@ -311,10 +315,12 @@ static bool RegisterInterface(RTS_I32 i) {
 
 // Closes the slots whose send failed; with the I/O lock held.
 static bool CloseRequested(void) {
+  // Most passes find nothing asked: no lock for them.
+  if (!CloseAsked()) return false;
   bool abClose[BDTCP_MAX_CONNECTIONS] = {};
   Lock();
   const bool bAsked = s_bCloseRequested;
-  s_bCloseRequested = false;
+  __atomic_store_n(&s_bCloseRequested, false, __ATOMIC_RELAXED);
   for (RTS_I32 i = 0; bAsked && i < s_iMaxConnections; i++)
     abClose[i] = s_pConnections[i].bCloseRequested != 0 && Registered(s_pConnections[i].status);
   Unlock();
@@ -497,9 +503,11 @@ static bool ReceiveFrames(RTS_I32 i) {
   bool bAny = ReceiveFramesGathered(i);
   Lock();
   // A connection closed meanwhile was reset with its frames.
-  const bool bSame = c->ulGeneration == ulGeneration;
+  if (c->ulGeneration == ulGeneration) {
+    c->bGather = 0;
+    if (Registered(c->status) && c->hSocket != RTS_INVALID_HANDLE && !c->bCloseRequested) FlushTailLocked(c);
+  }
   Unlock();
-  if (bSame) SendGathered(c);
   return bAny;
 }
 
@@ -522,14 +530,16 @@ static bool HoldsChannel(const BDTCP_CONNECTION* c) {
   return q.bFound;
 }
 
+// The limits are seconds: a look every tenth of a second serves.
+static bool IdleCheckDue(RTS_UI32 now) { return now - s_ulLastIdleCheck >= BDTCP_IDLE_CHECK_MS; }
+
 // Closes the connections that hold a slot without using it; with the I/O
 // lock held. Only accepted connections are asked for frames and channels:
 // outgoing ones are the programs' own.
 static bool CloseIdle(void) {
   bool bAny = false;
   const RTS_UI32 now = NowMs();
-  // The limits are seconds: a look every tenth of a second serves.
-  if (now - s_ulLastIdleCheck < BDTCP_IDLE_CHECK_MS) return false;
+  if (!IdleCheckDue(now)) return false;
   s_ulLastIdleCheck = now;
   RTS_I32 aStatus[BDTCP_MAX_CONNECTIONS];
   Lock();
@@ -689,10 +699,15 @@ static void RefreshSockets(RTS_I32 iTimeoutMs) {
   if (s_pConnections == nullptr) return;
   const bool bOwnTask = s_hTask != RTS_INVALID_HANDLE;
 
-  IoLock();
-  bool bProgress = CloseRequested();
-  if (CloseIdle()) bProgress = true;
-  IoUnlock();
+  // The closes asked for and the look at idle connections: only when
+  // there is something to close or a look is due.
+  bool bProgress = false;
+  if (CloseAsked() || IdleCheckDue(NowMs())) {
+    IoLock();
+    bProgress = CloseRequested();
+    if (CloseIdle()) bProgress = true;
+    IoUnlock();
+  }
 
   SOCKET_FD_SET fdRead, fdWrite, fdExcept;
   SysSockFdZero(&fdRead);
@@ -743,6 +758,11 @@ static void RefreshSockets(RTS_I32 iTimeoutMs) {
   for (RTS_I32 k = 0; k < nWatch; k++) {
     const BDTCP_WATCH& w = aWatch[k];
     BDTCP_CONNECTION* c = &s_pConnections[w.i];
+    // A socket the select did not report has nothing to serve; only a
+    // connect in progress is looked at for its deadline.
+    if (w.status != BDTCP_CONNECTING && !SysSockFdIsset(w.hSocket, &fdRead) &&
+        !SysSockFdIsset(w.hSocket, &fdWrite))
+      continue;
     Lock();
     bool bSame = c->ulGeneration == w.ulGeneration && c->status == w.status && c->hSocket == w.hSocket;
     Unlock();

@@ -376,6 +376,47 @@ TEST(CmpMXBlkDrvTcp, ShortWriteNeverLeavesAPartialFrame) {
   });
 }
 
+// A send refused by the host (the peer reset the connection) fails and
+// asks for the close; the next pass closes the connection although its
+// socket is no longer watched, and the slot takes the next peer.
+TEST(CmpMXBlkDrvTcp, FailedSendClosesTheConnectionAtTheNextPass) {
+  InTask([] {
+    Bench bench;
+    Peer peer;
+    Accept(bench, peer);
+    const int port = peer.LocalPort();
+    peer.Send(Frame(Package({0})));
+    world().bEcho = false;
+    bench.Pass();
+    ASSERT_EQ(1u, world().received.size());
+    RTS_HANDLE hRouter = world().received[0].hRouter;
+    Bytes peerWord(kPeerWord, kPeerWord + 2);
+    PEERADDRESS to = {0, 0, 1, reinterpret_cast<ADDRESSCOMPONENT*>(peerWord.data())};
+
+    linger reset = {1, 0};
+    ASSERT_EQ(0, setsockopt(peer.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)));
+    peer.Close();
+    Bytes payload = {1, 2, 3};
+    PROTOCOL_DATA_UNIT pdu = {payload.data(), static_cast<RTS_UI32>(payload.size())};
+    // On loopback the reset has arrived when the close returns.
+    EXPECT_NE(static_cast<RTS_RESULT>(ERR_OK), RouterSend2(hRouter, to, kTestProtocol, 0, RP_NORMAL, pdu, 0));
+    EXPECT_EQ(BDTCP_SERVER, Info(0).status);
+
+    bench.Pass();
+    EXPECT_EQ(BDTCP_FREE, Info(0).status);
+    EXPECT_TRUE(Logged("Close connection from " + Peer4(port)));
+    EXPECT_TRUE(Logged("Network interface <interface>Tcp0</interface> unregistered"));
+    world().bEcho = true;
+    Peer next;
+    Accept(bench, next);
+    next.Send(Frame(Package({4, 5})));
+    bench.Pass();
+    Bytes reply;
+    ASSERT_TRUE(next.RecvPayload(&reply));
+    EXPECT_EQ(Bytes({4, 5}), reply);
+  });
+}
+
 // A burst of frames sent at once, several receive buffers long, is handed
 // over in one pass and in order; the answers given meanwhile leave
 // together after it and arrive whole and in order, even where they
