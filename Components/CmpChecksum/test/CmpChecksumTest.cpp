@@ -54,21 +54,23 @@ TEST(CmpChecksum, Crc32OverAllByteValues) {
   EXPECT_EQ(0x29058C73u, CRC32Finish2(CRC32Update2(CRC32Init(), all, sizeof all)));
 }
 
+// The reflected CRC-32 register one bit a step.
+RTS_UI32 BitwiseCrc32Register(RTS_UI32 reg, const RTS_UI8* p, RTS_UI32 n) {
+  for (RTS_UI32 i = 0; i < n; i++) {
+    reg ^= p[i];
+    for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : (reg >> 1);
+  }
+  return reg;
+}
+
 // Eight bytes a step give the register of one byte a step at every
 // length and alignment, whole or in pieces.
 TEST(CmpChecksum, Crc32OfEveryLengthAndAlignmentMatchesTheBitwiseRegister) {
-  auto bitwise = [](RTS_UI32 reg, const RTS_UI8* p, RTS_UI32 n) {
-    for (RTS_UI32 i = 0; i < n; i++) {
-      reg ^= p[i];
-      for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : (reg >> 1);
-    }
-    return reg;
-  };
   RTS_UI8 b[70];
   for (RTS_UI32 i = 0; i < sizeof b; i++) b[i] = static_cast<RTS_UI8>(i * 37 + 11);
   for (RTS_UI32 at = 0; at < 3; at++)
     for (RTS_UI32 n = 0; at + n <= sizeof b; n++) {
-      RTS_UI32 want = bitwise(CRC32Init(), b + at, n);
+      RTS_UI32 want = BitwiseCrc32Register(CRC32Init(), b + at, n);
       ASSERT_EQ(want, CRC32Update2(CRC32Init(), b + at, n)) << at << " " << n;
       RTS_UI32 k = n / 3;
       ASSERT_EQ(want, CRC32Update2(CRC32Update2(CRC32Init(), b + at, k), b + at + k, n - k)) << at << " " << n;
@@ -81,13 +83,6 @@ TEST(CmpChecksum, Crc32OfEveryLengthAndAlignmentMatchesTheBitwiseRegister) {
 // steps, the rest under 16 left to the table) at every alignment of a
 // 16-byte load, and a file-sized piece, whole and split.
 TEST(CmpChecksum, Crc32TableAndFoldMatchTheBitwiseRegisterAroundTheirEdges) {
-  auto bitwise = [](RTS_UI32 reg, const RTS_UI8* p, RTS_UI32 n) {
-    for (RTS_UI32 i = 0; i < n; i++) {
-      reg ^= p[i];
-      for (int k = 0; k < 8; k++) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : (reg >> 1);
-    }
-    return reg;
-  };
   std::vector<RTS_UI8> b(70000);
   for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<RTS_UI8>(i * 131 + (i >> 8) * 7 + 3);
   std::vector<RTS_UI32> lengths;
@@ -97,7 +92,7 @@ TEST(CmpChecksum, Crc32TableAndFoldMatchTheBitwiseRegisterAroundTheirEdges) {
     for (RTS_UI32 n : lengths) {
       if (at + n > b.size() || (n > 300 && at % 5 != 0)) continue;
       for (RTS_UI32 seed : {0xFFFFFFFFu, 0x12345678u}) {
-        const RTS_UI32 want = bitwise(seed, b.data() + at, n);
+        const RTS_UI32 want = BitwiseCrc32Register(seed, b.data() + at, n);
         ASSERT_EQ(want, Crc32RegisterByTable(seed, b.data() + at, n)) << at << " " << n;
         ASSERT_EQ(want, Crc32RegisterByFold(seed, b.data() + at, n)) << at << " " << n;
         const RTS_UI32 k = n / 3 + 1 < n ? n / 3 + 1 : n;

@@ -325,6 +325,26 @@ TEST(CmpMXBlkDrvTcp, RepliesReachTheirOwnPeer) {
   });
 }
 
+// The router's way back to an accepted peer, learnt from the peer's first
+// package; the router echoes nothing after it.
+namespace {
+struct PeerRoute {
+  RTS_HANDLE hRouter = RTS_INVALID_HANDLE;
+  Bytes peerWord = Bytes(kPeerWord, kPeerWord + 2);
+  PEERADDRESS to = {0, 0, 1, nullptr};
+};
+
+bool LearnRoute(Bench& bench, Peer& peer, PeerRoute* r) {
+  peer.Send(Frame(Package({0})));
+  world().bEcho = false;
+  bench.Pass();
+  if (world().received.size() != 1) return false;
+  r->hRouter = world().received[0].hRouter;
+  r->to.pAddress = reinterpret_cast<ADDRESSCOMPONENT*>(r->peerWord.data());
+  return true;
+}
+}  // namespace
+
 // A peer that stops reading fills the socket; frames the driver took are
 // finished before any other, so the stream holds whole frames only.
 TEST(CmpMXBlkDrvTcp, ShortWriteNeverLeavesAPartialFrame) {
@@ -333,13 +353,10 @@ TEST(CmpMXBlkDrvTcp, ShortWriteNeverLeavesAPartialFrame) {
     Peer peer;
     peer.SetReceiveBuffer(4096);
     Accept(bench, peer);
-    peer.Send(Frame(Package({0})));
-    world().bEcho = false;
-    bench.Pass();
-    ASSERT_EQ(1u, world().received.size());
-    RTS_HANDLE hRouter = world().received[0].hRouter;
-    Bytes peerWord(kPeerWord, kPeerWord + 2);
-    PEERADDRESS to = {0, 0, 1, reinterpret_cast<ADDRESSCOMPONENT*>(peerWord.data())};
+    PeerRoute route;
+    ASSERT_TRUE(LearnRoute(bench, peer, &route));
+    const RTS_HANDLE hRouter = route.hRouter;
+    const PEERADDRESS& to = route.to;
 
     // Sends of 3 different sizes, numbered, until the driver is busy.
     int nSent = 0, nBusy = 0;
@@ -385,13 +402,10 @@ TEST(CmpMXBlkDrvTcp, FailedSendClosesTheConnectionAtTheNextPass) {
     Peer peer;
     Accept(bench, peer);
     const int port = peer.LocalPort();
-    peer.Send(Frame(Package({0})));
-    world().bEcho = false;
-    bench.Pass();
-    ASSERT_EQ(1u, world().received.size());
-    RTS_HANDLE hRouter = world().received[0].hRouter;
-    Bytes peerWord(kPeerWord, kPeerWord + 2);
-    PEERADDRESS to = {0, 0, 1, reinterpret_cast<ADDRESSCOMPONENT*>(peerWord.data())};
+    PeerRoute route;
+    ASSERT_TRUE(LearnRoute(bench, peer, &route));
+    const RTS_HANDLE hRouter = route.hRouter;
+    const PEERADDRESS& to = route.to;
 
     linger reset = {1, 0};
     ASSERT_EQ(0, setsockopt(peer.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)));
