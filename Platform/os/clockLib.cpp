@@ -184,9 +184,9 @@ void* isrMain(void*) {
         int64_t until = s_nextTickNs;
         if (s_auxEnabled && s_auxRoutine && s_nextAuxNs < until) until = s_nextAuxNs;
         timespec ts{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
-        pthread_cond_timedwait(&s_isrCv, &g_k, &ts);
+        condWaitK(&s_isrCv, &ts);
       } else {
-        pthread_cond_wait(&s_isrCv, &g_k);
+        condWaitK(&s_isrCv);
       }
       continue;
     }
@@ -276,7 +276,7 @@ uint64_t clockRequestVirtualTicks(uint64_t max) {
   s_vTicksDone = 0;
   uint64_t seq = ++s_isrReqSeq;
   pthread_cond_signal(&s_isrCv);
-  while (s_isrServedSeq < seq && !s_isrStop) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  while (s_isrServedSeq < seq && !s_isrStop) condWaitK(&s_isrDoneCv);
   return s_vTicksDone ? s_vTicksDone : max;
 }
 
@@ -291,7 +291,7 @@ void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
   uint64_t seq = s_isrReqSeq;
-  while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) condWaitK(&s_isrDoneCv);
   unlockK();
 }
 
@@ -310,7 +310,7 @@ void intSimRaise(int vector) {
   // runs before the task goes on, as the interrupt would on the board.
   bool wait = callerIsRunningTask() && t_intDepth == 0;
   if (wait) {
-    while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+    while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) condWaitK(&s_isrDoneCv);
   }
   unlockK();
   if (wait) preemptPoint();

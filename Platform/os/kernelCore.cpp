@@ -9,6 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kern {
 
 pthread_mutex_t g_k = PTHREAD_MUTEX_INITIALIZER;
@@ -29,6 +33,54 @@ thread_local sigjmp_buf* t_isrFaultJmp = nullptr;
 thread_local int t_isrFaultVector = -1;
 thread_local int t_intDepth = 0;
 thread_local bool t_holdsK = false;
+thread_local Tcb* t_wakes[kWakesDeferred];
+thread_local int t_wakeCount = 0;
+
+// ---------------------------------------------------------------------
+// Task threads' sleep
+
+namespace {
+
+void futexWake(std::atomic<uint32_t>* w) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Sleeps while *w holds seen, until `until` (CLOCK_MONOTONIC) when given.
+// False when the time is up.
+bool futexWait(std::atomic<uint32_t>* w, uint32_t seen, const timespec* until) {
+  long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAIT_BITSET_PRIVATE, seen, until,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
+  return !(rc != 0 && errno == ETIMEDOUT);
+}
+
+}  // namespace
+
+void cpuWake(Tcb* t) {
+  t->cpuWord.fetch_add(1, std::memory_order_release);
+  if (!t->cpuSleeping.load(std::memory_order_relaxed)) return;
+  // One wake brings the thread to look again; it sets the flag anew
+  // before it sleeps again.
+  t->cpuSleeping.store(false, std::memory_order_relaxed);
+  if (t_wakeCount < kWakesDeferred)
+    t_wakes[t_wakeCount++] = t;
+  else
+    futexWake(&t->cpuWord);
+}
+
+// The control blocks stay in the slab after the end of a task: a wake that
+// comes late finds no sleeper or a new task's word, which only looks again.
+void wakesFlush() {
+  while (t_wakeCount > 0) futexWake(&t_wakes[--t_wakeCount]->cpuWord);
+}
+
+int condWaitK(pthread_cond_t* cv, const timespec* until) {
+  if (t_wakeCount) {
+    unlockK();
+    lockK();
+    return 0;
+  }
+  return until ? pthread_cond_timedwait(cv, &g_k, until) : pthread_cond_wait(cv, &g_k);
+}
 
 // ---------------------------------------------------------------------
 // Control block slab
@@ -283,7 +335,7 @@ void dispatch() {
     }
     g_reschedReq.store(false, std::memory_order_relaxed);
     if (h)
-      pthread_cond_signal(&h->cv);
+      cpuWake(h);
     else
       notifyIdle();
     return;
@@ -405,17 +457,29 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // wakes by itself when the tick is due and looks for the processor,
     // instead of being woken by the clock thread only after its pass.
     int64_t due = nextDueNs(self);
+    const uint32_t seen = self->cpuWord.load(std::memory_order_acquire);
+    self->cpuSleeping.store(true, std::memory_order_relaxed);
     if (!due || due == lookedAt) {
-      pthread_cond_wait(&self->cv, &g_k);
+      unlockK();
+      futexWait(&self->cpuWord, seen, nullptr);
+      lockK();
+      self->cpuSleeping.store(false, std::memory_order_relaxed);
       continue;
     }
     const int64_t lead = std::clamp<int64_t>(2 * self->hostWakeLateNs, kDueLeadNs, kDueLeadMaxNs);
     const int64_t wake = due - lead;
     const bool sleeps = monoNowNs() < wake;
     timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
-    if (pthread_cond_timedwait(&self->cv, &g_k, &ts) != ETIMEDOUT) continue;
-    lookedAt = due;
     unlockK();
+    const bool woken = futexWait(&self->cpuWord, seen, &ts);
+    if (woken) {
+      lockK();
+      self->cpuSleeping.store(false, std::memory_order_relaxed);
+      continue;
+    }
+    // Awake and looking: a hand-over meanwhile needs no wake.
+    self->cpuSleeping.store(false, std::memory_order_relaxed);
+    lookedAt = due;
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
     spinForCpu(self, static_cast<long>(std::max<int64_t>(due + kDueSpinNs - now, 0)));
@@ -691,7 +755,7 @@ void exitSelfLocked(Tcb* self) {
     if (h) s_lastRan = h;
     g_reschedReq.store(false, std::memory_order_relaxed);
     if (h)
-      pthread_cond_signal(&h->cv);
+      cpuWake(h);
     else
       notifyIdle();
   }
@@ -705,7 +769,7 @@ void killOther(Tcb* t) {
   t->dying = true;
   bury(t);
   if (g_running == t) dispatch();
-  pthread_cond_signal(&t->cv);
+  cpuWake(t);
 }
 
 void safeUp(Tcb* t) { ++t->pub.safeCnt; }

@@ -5,10 +5,12 @@
 //
 // One kernel lock guards every queue and control block. It is held only
 // inside the layer, never across firmware code. The processor is a token:
-// s_running is the one task whose thread may run firmware code; every
-// other task thread waits on its own condition until it is handed the
-// token. Interrupt routines run on the clock thread, excluded from the
-// running task only by intLock.
+// g_running is the one task whose thread may run firmware code; every
+// other task thread sleeps on its own word until it is handed the token.
+// The thread handing it over wakes the sleeper once it has let go of the
+// kernel lock, so the woken thread does not at once wait for that lock.
+// Interrupt routines run on the clock thread, excluded from the running
+// task only by intLock.
 
 #include <pthread.h>
 #include <setjmp.h>
@@ -116,7 +118,11 @@ struct Tcb {
   uint64_t layerCalls;
   // the thread
   pthread_t thread;
-  pthread_cond_t cv;
+  // Bumped (kernel lock) whenever the task is handed the processor or
+  // told to end: its thread sleeps on this word. cpuSleeping: it may
+  // sleep, so the bump must wake it (set under the kernel lock).
+  std::atomic<uint32_t> cpuWord;
+  std::atomic<bool> cpuSleeping;
   lowmem::Stack stack;
   lowmem::Stack altStack;
   sigjmp_buf base;
@@ -170,6 +176,12 @@ extern thread_local int t_isrFaultVector;
 extern thread_local int t_intDepth;
 extern thread_local bool t_holdsK;
 
+// Task threads to wake once the caller lets go of the kernel lock.
+constexpr int kWakesDeferred = 4;
+extern thread_local Tcb* t_wakes[kWakesDeferred];
+extern thread_local int t_wakeCount;
+void wakesFlush();
+
 inline void lockK() {
   pthread_mutex_lock(&g_k);
   t_holdsK = true;
@@ -177,7 +189,15 @@ inline void lockK() {
 inline void unlockK() {
   t_holdsK = false;
   pthread_mutex_unlock(&g_k);
+  if (t_wakeCount) wakesFlush();
 }
+// Kernel lock held: t has been handed the processor, or is to end; its
+// thread looks again, woken after the caller's unlockK where it sleeps.
+void cpuWake(Tcb* t);
+// Waits on cv with the kernel lock, until `until` (CLOCK_MONOTONIC) when
+// given. Wakes still owed to task threads go out first, with the lock let
+// go: the call then returns at once, as a spurious wake-up.
+int condWaitK(pthread_cond_t* cv, const timespec* until = nullptr);
 
 // Starts the kernel in real mode when nobody chose a mode yet.
 void ensureStarted();
