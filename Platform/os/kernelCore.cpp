@@ -442,7 +442,13 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   // them in while others run, and locks them again when it goes on.
   int depth = intMutexReleaseForTask();
   // A task that knows its next due time sleeps until shortly before it.
-  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0 && !nextDueNs(self)) {
+  // A task waiting on an object while no task holds the processor sleeps
+  // at once: only an interrupt or a thread outside the layer could give
+  // it, rarely within the look, and an idle controller's tasks would
+  // spend most of its load looking.
+  const bool handOverNear = g_running != nullptr || !(self->pub.status & WIND_PEND);
+  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0 && handOverNear &&
+      !nextDueNs(self)) {
     // A ready task that lost the processor often gets it back at once
     // (a reply, a short critical section), and so does one waiting on an
     // object another task is about to give: look a little before
