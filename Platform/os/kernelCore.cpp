@@ -33,44 +33,56 @@ thread_local sigjmp_buf* t_isrFaultJmp = nullptr;
 thread_local int t_isrFaultVector = -1;
 thread_local int t_intDepth = 0;
 thread_local bool t_holdsK = false;
-thread_local Tcb* t_wakes[kWakesDeferred];
+thread_local KEvent* t_wakes[kWakesDeferred];
 thread_local int t_wakeCount = 0;
 
 // ---------------------------------------------------------------------
-// Task threads' sleep
+// Sleeping with the kernel lock let go
 
 namespace {
 
-void futexWake(std::atomic<uint32_t>* w) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-// Sleeps while *w holds seen, until `until` (CLOCK_MONOTONIC) when given.
-// False when the time is up.
-bool futexWait(std::atomic<uint32_t>* w, uint32_t seen, const timespec* until) {
-  long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAIT_BITSET_PRIVATE, seen, until,
-                    nullptr, FUTEX_BITSET_MATCH_ANY);
-  return !(rc != 0 && errno == ETIMEDOUT);
+void futexWakeAll(std::atomic<uint32_t>* w) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace
 
-void cpuWake(Tcb* t) {
-  t->cpuWord.fetch_add(1, std::memory_order_release);
-  if (!t->cpuSleeping.load(std::memory_order_relaxed)) return;
-  // One wake brings the thread to look again; it sets the flag anew
-  // before it sleeps again.
-  t->cpuSleeping.store(false, std::memory_order_relaxed);
+void keventSignal(KEvent* e) {
+  e->word.fetch_add(1, std::memory_order_release);
+  if (e->sleepers.load(std::memory_order_relaxed) == 0) return;
+  for (int i = 0; i < t_wakeCount; ++i)
+    if (t_wakes[i] == e) return;
   if (t_wakeCount < kWakesDeferred)
-    t_wakes[t_wakeCount++] = t;
+    t_wakes[t_wakeCount++] = e;
   else
-    futexWake(&t->cpuWord);
+    futexWakeAll(&e->word);
 }
 
-// The control blocks stay in the slab after the end of a task: a wake that
+// A task's event stays in the slab after the end of the task: a wake that
 // comes late finds no sleeper or a new task's word, which only looks again.
 void wakesFlush() {
-  while (t_wakeCount > 0) futexWake(&t_wakes[--t_wakeCount]->cpuWord);
+  while (t_wakeCount > 0) futexWakeAll(&t_wakes[--t_wakeCount]->word);
+}
+
+uint32_t keventArm(KEvent* e) {
+  e->sleepers.fetch_add(1, std::memory_order_relaxed);
+  return e->word.load(std::memory_order_acquire);
+}
+
+bool keventSleep(KEvent* e, uint32_t seen, const timespec* until) {
+  long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&e->word), FUTEX_WAIT_BITSET_PRIVATE, seen, until,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
+  const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+  e->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return !timedOut;
+}
+
+bool keventWait(KEvent* e, const timespec* until) {
+  const uint32_t seen = keventArm(e);
+  unlockK();
+  const bool woken = keventSleep(e, seen, until);
+  lockK();
+  return woken;
 }
 
 int condWaitK(pthread_cond_t* cv, const timespec* until) {
@@ -463,28 +475,22 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // wakes by itself when the tick is due and looks for the processor,
     // instead of being woken by the clock thread only after its pass.
     int64_t due = nextDueNs(self);
-    const uint32_t seen = self->cpuWord.load(std::memory_order_acquire);
-    self->cpuSleeping.store(true, std::memory_order_relaxed);
     if (!due || due == lookedAt) {
-      unlockK();
-      futexWait(&self->cpuWord, seen, nullptr);
-      lockK();
-      self->cpuSleeping.store(false, std::memory_order_relaxed);
+      keventWait(&self->cpuEv);
       continue;
     }
     const int64_t lead = std::clamp<int64_t>(2 * self->hostWakeLateNs, kDueLeadNs, kDueLeadMaxNs);
     const int64_t wake = due - lead;
     const bool sleeps = monoNowNs() < wake;
     timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+    const uint32_t seen = keventArm(&self->cpuEv);
     unlockK();
-    const bool woken = futexWait(&self->cpuWord, seen, &ts);
-    if (woken) {
+    // Awake when the time is up, and looking: a hand-over meanwhile needs
+    // no wake.
+    if (keventSleep(&self->cpuEv, seen, &ts)) {
       lockK();
-      self->cpuSleeping.store(false, std::memory_order_relaxed);
       continue;
     }
-    // Awake and looking: a hand-over meanwhile needs no wake.
-    self->cpuSleeping.store(false, std::memory_order_relaxed);
     lookedAt = due;
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;

@@ -45,6 +45,13 @@ enum class Wake : uint8_t { None, Ok, Timeout, Deleted };
 
 enum class PendKind : uint8_t { None, Sem, MsgRecv, MsgSend, Event, Safe };
 
+// A word threads sleep on with the kernel lock let go (see the wait and
+// signal below).
+struct KEvent {
+  std::atomic<uint32_t> word;
+  std::atomic<int> sleepers;
+};
+
 struct Tcb;
 
 // Tasks waiting on one object, FIFO or by priority (FIFO among equals).
@@ -118,11 +125,9 @@ struct Tcb {
   uint64_t layerCalls;
   // the thread
   pthread_t thread;
-  // Bumped (kernel lock) whenever the task is handed the processor or
-  // told to end: its thread sleeps on this word. cpuSleeping: it may
-  // sleep, so the bump must wake it (set under the kernel lock).
-  std::atomic<uint32_t> cpuWord;
-  std::atomic<bool> cpuSleeping;
+  // Signalled whenever the task is handed the processor or told to end:
+  // its thread sleeps on it.
+  KEvent cpuEv;
   lowmem::Stack stack;
   lowmem::Stack altStack;
   sigjmp_buf base;
@@ -176,9 +181,9 @@ extern thread_local int t_isrFaultVector;
 extern thread_local int t_intDepth;
 extern thread_local bool t_holdsK;
 
-// Task threads to wake once the caller lets go of the kernel lock.
+// Sleepers to wake once the caller lets go of the kernel lock.
 constexpr int kWakesDeferred = 4;
-extern thread_local Tcb* t_wakes[kWakesDeferred];
+extern thread_local KEvent* t_wakes[kWakesDeferred];
 extern thread_local int t_wakeCount;
 void wakesFlush();
 
@@ -191,9 +196,18 @@ inline void unlockK() {
   pthread_mutex_unlock(&g_k);
   if (t_wakeCount) wakesFlush();
 }
-// Kernel lock held: t has been handed the processor, or is to end; its
-// thread looks again, woken after the caller's unlockK where it sleeps.
-void cpuWake(Tcb* t);
+// Kernel lock held: the event's sleepers look again, woken after the
+// caller's unlockK (or before its next wait on a condition).
+void keventSignal(KEvent* e);
+// Kernel lock held: the caller is about to sleep on e; returns the word
+// to sleep on. keventSleep (kernel lock not held) sleeps while the word
+// is unchanged, until `until` (CLOCK_MONOTONIC) when given; false when
+// the time is up. keventWait does both and takes the lock again.
+uint32_t keventArm(KEvent* e);
+bool keventSleep(KEvent* e, uint32_t seen, const timespec* until);
+bool keventWait(KEvent* e, const timespec* until = nullptr);
+// Kernel lock held: t has been handed the processor, or is to end.
+inline void cpuWake(Tcb* t) { keventSignal(&t->cpuEv); }
 // Waits on cv with the kernel lock, until `until` (CLOCK_MONOTONIC) when
 // given. Wakes still owed to task threads go out first, with the lock let
 // go: the call then returns at once, as a spurious wake-up.
