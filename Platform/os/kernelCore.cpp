@@ -58,6 +58,22 @@ void keventSignal(KEvent* e) {
     futexWakeAll(&e->word);
 }
 
+// A thread of the real-time policy woken by an ordinary one is woken at
+// once, with the kernel lock held: the host runs it where the waker runs,
+// and it would keep the waker off that processor while it looks for the
+// processor the waker is to hand back (measured: a ping-pong of such a
+// pair then sleeps at every turn). Waiting for the lock lends the waker
+// its priority until it lets go.
+void cpuWake(Tcb* t) {
+  Tcb* self = t_self;
+  if (!t_isr && self && t->rtPriority > self->rtPriority && t->cpuEv.sleepers.load(std::memory_order_relaxed)) {
+    t->cpuEv.word.fetch_add(1, std::memory_order_release);
+    futexWakeAll(&t->cpuEv.word);
+    return;
+  }
+  keventSignal(&t->cpuEv);
+}
+
 // A task's event stays in the slab after the end of the task: a wake that
 // comes late finds no sleeper or a new task's word, which only looks again.
 void wakesFlush() {

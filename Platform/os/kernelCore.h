@@ -207,7 +207,7 @@ uint32_t keventArm(KEvent* e);
 bool keventSleep(KEvent* e, uint32_t seen, const timespec* until);
 bool keventWait(KEvent* e, const timespec* until = nullptr);
 // Kernel lock held: t has been handed the processor, or is to end.
-inline void cpuWake(Tcb* t) { keventSignal(&t->cpuEv); }
+void cpuWake(Tcb* t);
 // Waits on cv with the kernel lock, until `until` (CLOCK_MONOTONIC) when
 // given. Wakes still owed to task threads go out first, with the lock let
 // go: the call then returns at once, as a spurious wake-up.
