@@ -18,8 +18,8 @@ using namespace kern;
 
 namespace {
 
-pthread_cond_t s_isrCv;      // the interrupt thread waits here
-pthread_cond_t s_isrDoneCv;  // raisers wait for their interrupt to run
+KEvent s_isrEv;      // the interrupt thread waits here
+KEvent s_isrDoneEv;  // raisers wait for their interrupt to run
 pthread_t s_isrThread;
 lowmem::Stack s_isrStack;
 bool s_isrRunning = false;
@@ -184,9 +184,9 @@ void* isrMain(void*) {
         int64_t until = s_nextTickNs;
         if (s_auxEnabled && s_auxRoutine && s_nextAuxNs < until) until = s_nextAuxNs;
         timespec ts{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
-        pthread_cond_timedwait(&s_isrCv, &g_k, &ts);
+        keventWait(&s_isrEv, &ts);
       } else {
-        pthread_cond_wait(&s_isrCv, &g_k);
+        keventWait(&s_isrEv);
       }
       continue;
     }
@@ -220,7 +220,7 @@ void* isrMain(void*) {
     dispatch();
     if (batch) s_vTicksDone = done;
     if (upto > s_isrServedSeq) s_isrServedSeq = upto;
-    pthread_cond_broadcast(&s_isrDoneCv);
+    keventSignal(&s_isrDoneEv);
   }
   unlockK();
   return nullptr;
@@ -230,15 +230,9 @@ void* isrMain(void*) {
 
 namespace kern {
 
-void isrWakeLocked() { pthread_cond_signal(&s_isrCv); }
+void isrWakeLocked() { keventSignal(&s_isrEv); }
 
 void clockStart() {
-  pthread_condattr_t ca;
-  pthread_condattr_init(&ca);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  pthread_cond_init(&s_isrCv, &ca);
-  pthread_condattr_destroy(&ca);
-  pthread_cond_init(&s_isrDoneCv, nullptr);
   int64_t now = monoNs();
   s_nextTickNs = now + periodNs(s_sysClkRate);
   s_lastTickNs.store(now);
@@ -261,10 +255,10 @@ void clockShutdown() {
   if (!s_isrRunning) return;
   lockK();
   s_isrStop = true;
-  pthread_cond_signal(&s_isrCv);
+  keventSignal(&s_isrEv);
   // Nobody waits for interrupts any more.
   s_isrServedSeq = s_isrReqSeq;
-  pthread_cond_broadcast(&s_isrDoneCv);
+  keventSignal(&s_isrDoneEv);
   unlockK();
   pthread_join(s_isrThread, nullptr);
   s_isrRunning = false;
@@ -275,8 +269,8 @@ uint64_t clockRequestVirtualTicks(uint64_t max) {
   s_vTickReq = max;
   s_vTicksDone = 0;
   uint64_t seq = ++s_isrReqSeq;
-  pthread_cond_signal(&s_isrCv);
-  while (s_isrServedSeq < seq && !s_isrStop) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  keventSignal(&s_isrEv);
+  while (s_isrServedSeq < seq && !s_isrStop) keventWait(&s_isrDoneEv);
   return s_vTicksDone ? s_vTicksDone : max;
 }
 
@@ -291,7 +285,7 @@ void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
   uint64_t seq = s_isrReqSeq;
-  while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+  while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
   unlockK();
 }
 
@@ -305,12 +299,12 @@ void intSimRaise(int vector) {
   lockK();
   kern::intPendingSetLocked(vector);
   uint64_t seq = ++s_isrReqSeq;
-  pthread_cond_signal(&s_isrCv);
+  keventSignal(&s_isrEv);
   // Raised by the running task (a register write to a chip): the routine
   // runs before the task goes on, as the interrupt would on the board.
   bool wait = callerIsRunningTask() && t_intDepth == 0;
   if (wait) {
-    while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) pthread_cond_wait(&s_isrDoneCv, &g_k);
+    while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
   }
   unlockK();
   if (wait) preemptPoint();

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kern {
 
 pthread_mutex_t g_k = PTHREAD_MUTEX_INITIALIZER;
@@ -29,6 +33,82 @@ thread_local sigjmp_buf* t_isrFaultJmp = nullptr;
 thread_local int t_isrFaultVector = -1;
 thread_local int t_intDepth = 0;
 thread_local bool t_holdsK = false;
+thread_local KEvent* t_wakes[kWakesDeferred];
+thread_local int t_wakeCount = 0;
+
+// ---------------------------------------------------------------------
+// Sleeping with the kernel lock let go
+
+namespace {
+
+void futexWakeAll(std::atomic<uint32_t>* w) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(w), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void keventSignal(KEvent* e) {
+  e->word.fetch_add(1, std::memory_order_release);
+  if (e->sleepers.load(std::memory_order_relaxed) == 0) return;
+  for (int i = 0; i < t_wakeCount; ++i)
+    if (t_wakes[i] == e) return;
+  if (t_wakeCount < kWakesDeferred)
+    t_wakes[t_wakeCount++] = e;
+  else
+    futexWakeAll(&e->word);
+}
+
+// A thread of the real-time policy woken by an ordinary one is woken at
+// once, with the kernel lock held: the host runs it where the waker runs,
+// and it would keep the waker off that processor while it looks for the
+// processor the waker is to hand back (measured: a ping-pong of such a
+// pair then sleeps at every turn). Waiting for the lock lends the waker
+// its priority until it lets go.
+void cpuWake(Tcb* t) {
+  Tcb* self = t_self;
+  if (!t_isr && self && t->rtPriority > self->rtPriority && t->cpuEv.sleepers.load(std::memory_order_relaxed)) {
+    t->cpuEv.word.fetch_add(1, std::memory_order_release);
+    futexWakeAll(&t->cpuEv.word);
+    return;
+  }
+  keventSignal(&t->cpuEv);
+}
+
+// A task's event stays in the slab after the end of the task: a wake that
+// comes late finds no sleeper or a new task's word, which only looks again.
+void wakesFlush() {
+  while (t_wakeCount > 0) futexWakeAll(&t_wakes[--t_wakeCount]->word);
+}
+
+uint32_t keventArm(KEvent* e) {
+  e->sleepers.fetch_add(1, std::memory_order_relaxed);
+  return e->word.load(std::memory_order_acquire);
+}
+
+bool keventSleep(KEvent* e, uint32_t seen, const timespec* until) {
+  long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&e->word), FUTEX_WAIT_BITSET_PRIVATE, seen, until,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
+  const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+  e->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  return !timedOut;
+}
+
+bool keventWait(KEvent* e, const timespec* until) {
+  const uint32_t seen = keventArm(e);
+  unlockK();
+  const bool woken = keventSleep(e, seen, until);
+  lockK();
+  return woken;
+}
+
+int condWaitK(pthread_cond_t* cv, const timespec* until) {
+  if (t_wakeCount) {
+    unlockK();
+    lockK();
+    return 0;
+  }
+  return until ? pthread_cond_timedwait(cv, &g_k, until) : pthread_cond_wait(cv, &g_k);
+}
 
 // ---------------------------------------------------------------------
 // Control block slab
@@ -283,7 +363,7 @@ void dispatch() {
     }
     g_reschedReq.store(false, std::memory_order_relaxed);
     if (h)
-      pthread_cond_signal(&h->cv);
+      cpuWake(h);
     else
       notifyIdle();
     return;
@@ -390,7 +470,13 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   // them in while others run, and locks them again when it goes on.
   int depth = intMutexReleaseForTask();
   // A task that knows its next due time sleeps until shortly before it.
-  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0 && !nextDueNs(self)) {
+  // A task waiting on an object while no task holds the processor sleeps
+  // at once: only an interrupt or a thread outside the layer could give
+  // it, rarely within the look, and an idle controller's tasks would
+  // spend most of its load looking.
+  const bool handOverNear = g_running != nullptr || !(self->pub.status & WIND_PEND);
+  if (g_running != self && !self->dying && (self->pub.status & ~WIND_PEND) == 0 && handOverNear &&
+      !nextDueNs(self)) {
     // A ready task that lost the processor often gets it back at once
     // (a reply, a short critical section), and so does one waiting on an
     // object another task is about to give: look a little before
@@ -406,16 +492,22 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // instead of being woken by the clock thread only after its pass.
     int64_t due = nextDueNs(self);
     if (!due || due == lookedAt) {
-      pthread_cond_wait(&self->cv, &g_k);
+      keventWait(&self->cpuEv);
       continue;
     }
     const int64_t lead = std::clamp<int64_t>(2 * self->hostWakeLateNs, kDueLeadNs, kDueLeadMaxNs);
     const int64_t wake = due - lead;
     const bool sleeps = monoNowNs() < wake;
     timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
-    if (pthread_cond_timedwait(&self->cv, &g_k, &ts) != ETIMEDOUT) continue;
-    lookedAt = due;
+    const uint32_t seen = keventArm(&self->cpuEv);
     unlockK();
+    // Awake when the time is up, and looking: a hand-over meanwhile needs
+    // no wake.
+    if (keventSleep(&self->cpuEv, seen, &ts)) {
+      lockK();
+      continue;
+    }
+    lookedAt = due;
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
     spinForCpu(self, static_cast<long>(std::max<int64_t>(due + kDueSpinNs - now, 0)));
@@ -691,7 +783,7 @@ void exitSelfLocked(Tcb* self) {
     if (h) s_lastRan = h;
     g_reschedReq.store(false, std::memory_order_relaxed);
     if (h)
-      pthread_cond_signal(&h->cv);
+      cpuWake(h);
     else
       notifyIdle();
   }
@@ -705,7 +797,7 @@ void killOther(Tcb* t) {
   t->dying = true;
   bury(t);
   if (g_running == t) dispatch();
-  pthread_cond_signal(&t->cv);
+  cpuWake(t);
 }
 
 void safeUp(Tcb* t) { ++t->pub.safeCnt; }

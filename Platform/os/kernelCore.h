@@ -5,10 +5,12 @@
 //
 // One kernel lock guards every queue and control block. It is held only
 // inside the layer, never across firmware code. The processor is a token:
-// s_running is the one task whose thread may run firmware code; every
-// other task thread waits on its own condition until it is handed the
-// token. Interrupt routines run on the clock thread, excluded from the
-// running task only by intLock.
+// g_running is the one task whose thread may run firmware code; every
+// other task thread sleeps on its own word until it is handed the token.
+// The thread handing it over wakes the sleeper once it has let go of the
+// kernel lock, so the woken thread does not at once wait for that lock.
+// Interrupt routines run on the clock thread, excluded from the running
+// task only by intLock.
 
 #include <pthread.h>
 #include <setjmp.h>
@@ -42,6 +44,13 @@ enum : int {
 enum class Wake : uint8_t { None, Ok, Timeout, Deleted };
 
 enum class PendKind : uint8_t { None, Sem, MsgRecv, MsgSend, Event, Safe };
+
+// A word threads sleep on with the kernel lock let go (see the wait and
+// signal below).
+struct KEvent {
+  std::atomic<uint32_t> word;
+  std::atomic<int> sleepers;
+};
 
 struct Tcb;
 
@@ -116,7 +125,9 @@ struct Tcb {
   uint64_t layerCalls;
   // the thread
   pthread_t thread;
-  pthread_cond_t cv;
+  // Signalled whenever the task is handed the processor or told to end:
+  // its thread sleeps on it.
+  KEvent cpuEv;
   lowmem::Stack stack;
   lowmem::Stack altStack;
   sigjmp_buf base;
@@ -170,6 +181,12 @@ extern thread_local int t_isrFaultVector;
 extern thread_local int t_intDepth;
 extern thread_local bool t_holdsK;
 
+// Sleepers to wake once the caller lets go of the kernel lock.
+constexpr int kWakesDeferred = 4;
+extern thread_local KEvent* t_wakes[kWakesDeferred];
+extern thread_local int t_wakeCount;
+void wakesFlush();
+
 inline void lockK() {
   pthread_mutex_lock(&g_k);
   t_holdsK = true;
@@ -177,7 +194,24 @@ inline void lockK() {
 inline void unlockK() {
   t_holdsK = false;
   pthread_mutex_unlock(&g_k);
+  if (t_wakeCount) wakesFlush();
 }
+// Kernel lock held: the event's sleepers look again, woken after the
+// caller's unlockK (or before its next wait on a condition).
+void keventSignal(KEvent* e);
+// Kernel lock held: the caller is about to sleep on e; returns the word
+// to sleep on. keventSleep (kernel lock not held) sleeps while the word
+// is unchanged, until `until` (CLOCK_MONOTONIC) when given; false when
+// the time is up. keventWait does both and takes the lock again.
+uint32_t keventArm(KEvent* e);
+bool keventSleep(KEvent* e, uint32_t seen, const timespec* until);
+bool keventWait(KEvent* e, const timespec* until = nullptr);
+// Kernel lock held: t has been handed the processor, or is to end.
+void cpuWake(Tcb* t);
+// Waits on cv with the kernel lock, until `until` (CLOCK_MONOTONIC) when
+// given. Wakes still owed to task threads go out first, with the lock let
+// go: the call then returns at once, as a spurious wake-up.
+int condWaitK(pthread_cond_t* cv, const timespec* until = nullptr);
 
 // Starts the kernel in real mode when nobody chose a mode yet.
 void ensureStarted();

@@ -45,7 +45,6 @@ void* reaperMain(void*) {
     lowmem::freeStack(t->altStack);
     if (t->pub.name && t->pub.name != t->nameBuf)
       kobjFree(t->pub.name, std::strlen(t->pub.name) + 1);
-    pthread_cond_destroy(&t->cv);
     kobjFree(t, sizeof(Tcb));
     s_liveThreads.fetch_sub(1);
     pthread_mutex_lock(&s_reapLock);
@@ -84,7 +83,7 @@ void waitTickDone() {
     int64_t until = monoNs() + kBusyProbeNs;
     ts.tv_sec = until / 1000000000;
     ts.tv_nsec = until % 1000000000;
-    int rc = pthread_cond_timedwait(&s_idleCv, &g_k, &ts);
+    int rc = condWaitK(&s_idleCv, &ts);
     if (rc == ETIMEDOUT && g_running.load() == r && r->layerCalls == calls && iecAreasRegistered()) {
       g_vBusyCheck.store(true);
       poke(r);
@@ -291,7 +290,7 @@ void vclockAdvance(uint64_t ticks) {
     setStatus(self, kStatusDrive);
     if (mine) dispatch();
   }
-  while (s_driverBusy) pthread_cond_wait(&s_driveCv, &g_k);
+  while (s_driverBusy) condWaitK(&s_driveCv);
   s_driverBusy = true;
   g_driving.store(true);
   // The rest of the current tick first.

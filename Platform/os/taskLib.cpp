@@ -64,11 +64,6 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
     errno = S_taskLib_NO_MEMORY;
     return TASK_ID_ERROR;
   }
-  pthread_condattr_t ca;
-  pthread_condattr_init(&ca);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  pthread_cond_init(&t->cv, &ca);
-  pthread_condattr_destroy(&ca);
   t->tnode.owner = t;
   t->tnode.isTask = true;
   t->faultJmp = nullptr;
@@ -94,7 +89,6 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
     if (t->stack.low) lowmem::freeStack(t->stack);
     if (t->altStack.low) lowmem::freeStack(t->altStack);
     if (t->pub.name && t->pub.name != t->nameBuf) kobjFree(t->pub.name, nlen + 1);
-    pthread_cond_destroy(&t->cv);
     kobjFree(t, sizeof(Tcb));
     errno = S_taskLib_NO_MEMORY;
     return TASK_ID_ERROR;
@@ -147,7 +141,6 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
     lowmem::freeStack(t->stack);
     lowmem::freeStack(t->altStack);
     if (t->pub.name != t->nameBuf) kobjFree(t->pub.name, nlen + 1);
-    pthread_cond_destroy(&t->cv);
     kobjFree(t, sizeof(Tcb));
     errno = S_taskLib_NO_MEMORY;
     return TASK_ID_ERROR;

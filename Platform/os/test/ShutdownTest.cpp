@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernelHost.h"
+#include "semLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -47,6 +48,38 @@ TEST(ShutdownDeathTest, TaskWaitingForInputEndsWithTheKernel) {
         host::kernelShutdown();
         // The writing end stays open: only the shutdown can end the wait.
         _exit(threadAlive(s_readerTid.load()) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+constexpr int kWaiters = 12;
+std::atomic<pid_t> s_waiterTid[kWaiters];
+std::atomic<int> s_waitersIn{0};
+
+int waiter(_Vx_usr_arg_t sem, _Vx_usr_arg_t i, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t,
+           _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t) {
+  s_waiterTid[i] = static_cast<pid_t>(syscall(SYS_gettid));
+  s_waitersIn.fetch_add(1);
+  semTake(reinterpret_cast<SEM_ID>(sem), WAIT_FOREVER);
+  return 0;
+}
+
+// Many task threads asleep in the layer are all told to end in one pass of
+// the shutdown: each of them wakes and ends, not only the first few.
+TEST(ShutdownDeathTest, EveryTaskAsleepInTheLayerEndsWithTheKernel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SEM_ID never = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+        for (int i = 0; i < kWaiters; ++i)
+          taskSpawn(const_cast<char*>("tWaiter"), 100, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(waiter),
+                    reinterpret_cast<_Vx_usr_arg_t>(never), i, 0, 0, 0, 0, 0, 0, 0, 0);
+        while (s_waitersIn.load() < kWaiters) usleep(1000);
+        usleep(50000);  // all asleep in their take
+        host::kernelShutdown();
+        int alive = 0;
+        for (int i = 0; i < kWaiters; ++i) alive += threadAlive(s_waiterTid[i].load()) ? 1 : 0;
+        _exit(alive);
       },
       ::testing::ExitedWithCode(0), "");
 }
