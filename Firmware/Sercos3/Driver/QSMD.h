@@ -590,9 +590,11 @@ struct QSMD_PRIV {
   uint16_t ausAT_RxOffset[QSMD_MAX_TEL];
   uint16_t usAT_RxTotal;
   // Expected telegram status (a bit per configured AT), last status per
-  // port, the loss counters and the telegram set-up flag.
+  // port and the one kept before it, the loss counters and the telegram
+  // set-up flag.
   uint32_t ulExpTelStatus;
   uint32_t aulTelStatus[2];
+  uint32_t aulTelStatusBefore[2];
   uint16_t usLossCountCP0;
   uint16_t usLossCount;
   bool boTelConfigured;

@@ -27,7 +27,12 @@ constexpr uint16_t kListMaxBytes = 2 * QSMD_MAX_SLAVES;
 // what the cycle took out of it in phase 0. The bits read are taken back
 // so that the next read sees only what came since.
 uint32_t TelStatus(QSMD_INSTANCE* prInst, uint16_t usPort) {
-  const uint32_t v = QSMD_HAL_GetTelegramStatus(&prInst->rQSMD_HAL, usPort) | prInst->rPriv.aulTelStatus[usPort - 1];
+  // The cycle task keeps each cycle's status as it clears it; a cycle task
+  // run late reads two cycles and the next one, on time, may read only the
+  // start of a cycle: the status kept before it still counts.
+  const QSMD_PRIV& p = prInst->rPriv;
+  const uint32_t v = QSMD_HAL_GetTelegramStatus(&prInst->rQSMD_HAL, usPort) | p.aulTelStatus[usPort - 1] |
+                     p.aulTelStatusBefore[usPort - 1];
   QSMD_HAL_ClearTelegramStatus(&prInst->rQSMD_HAL, kTsBoth, usPort);
   return v;
 }
@@ -136,6 +141,7 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       std::memset(prInst->rQSMD_DeviceList.ausTopologyAddress, 0, sizeof prInst->rQSMD_DeviceList.ausTopologyAddress);
       for (QSMD_RING_DELAY& d : ph.arRingDelay) d = QSMD_RING_DELAY{0, 0, 0xFFFFFFFFu, 0, 0};
       p.aulTelStatus[0] = p.aulTelStatus[1] = 0;
+      p.aulTelStatusBefore[0] = p.aulTelStatusBefore[1] = 0;
       ph.sDetectAttempts = kAttempts;
       ph.sDetectStable = kStableReads;
       prInst->usQSMD_TopologyPrev = prInst->usQSMD_Topology;

@@ -376,6 +376,33 @@ TEST_F(QsmdRunUp, TopologyThatKeepsChangingEndsTheScan) {
   });
 }
 
+// A cycle task run late reads the status of two cycles; run on time next,
+// it reads none: the scan still sees the telegrams of the cycle before.
+// Here every read of the scan comes right after such a second read.
+TEST_F(QsmdRunUp, ScanSettlesWhenTheCycleTaskReadsTwiceWithoutACycleBetween) {
+  Configure(Bus::Topology::LineP1, {3, 1});
+  InTask([&] {
+    Start();
+    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
+                if (s->usStep == 7) return uint32_t{QSMD_NO_ERROR};
+                return QSMD_SetPhase0(m_inst.get(), s, &m_recog);
+              }),
+              0u);
+    uint64_t ullReadAt = m_ullTick;
+    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
+                // Once for each cycle the cycle task has read.
+                if (m_ullTick != ullReadAt) QSMD_ReadAT(m_inst.get(), nullptr);
+                ullReadAt = m_ullTick;
+                const uint32_t r = QSMD_Detect_Available_Slaves(m_inst.get());
+                s->ulWaitTime = m_inst->rPriv.rPhase.ulDetectWait;
+                return r;
+              }),
+              0u);
+    EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
+    EXPECT_EQ(m_inst->rPriv.rSlaveAvailable.usAddressNmb, 2u);
+  });
+}
+
 // Addresses that keep moving never settle: the scan gives up (the phase
 // switch then reports the ports as unusable, as for the topology).
 TEST_F(QsmdRunUp, AddressesThatKeepChangingEndTheScan) {
