@@ -112,6 +112,24 @@ class QsmdRunUp : public QsmdPhase {
   uint32_t Phase2() {
     return UntilDone([&](QSMD_FUNC_STATE* s) { return QSMD_SetPhase2(m_inst.get(), s); });
   }
+  // Phase 0 up to its scan of the slaves.
+  uint32_t Phase0UpToTheScan() {
+    return UntilDone([&](QSMD_FUNC_STATE* s) {
+      if (s->usStep == 7) return uint32_t{QSMD_NO_ERROR};
+      return QSMD_SetPhase0(m_inst.get(), s, &m_recog);
+    });
+  }
+  // The scan by itself; beforeRead runs before each of its steps.
+  uint32_t Scan(const std::function<void()>& beforeRead, const Tick& onTick = nullptr) {
+    return UntilDone(
+        [&](QSMD_FUNC_STATE* s) {
+          if (beforeRead) beforeRead();
+          const uint32_t r = QSMD_Detect_Available_Slaves(m_inst.get());
+          s->ulWaitTime = m_inst->rPriv.rPhase.ulDetectWait;
+          return r;
+        },
+        nullptr, onTick);
+  }
   // CP0 to CP2 with the recognised list as the projected one.
   void IntoCp2() {
     ASSERT_EQ(Phase0(), 0u);
@@ -383,19 +401,12 @@ TEST_F(QsmdRunUp, ScanSettlesWhenTheCycleTaskReadsTwiceWithoutACycleBetween) {
   Configure(Bus::Topology::LineP1, {3, 1});
   InTask([&] {
     Start();
-    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
-                if (s->usStep == 7) return uint32_t{QSMD_NO_ERROR};
-                return QSMD_SetPhase0(m_inst.get(), s, &m_recog);
-              }),
-              0u);
+    EXPECT_EQ(Phase0UpToTheScan(), 0u);
     uint64_t ullReadAt = m_ullTick;
-    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
+    EXPECT_EQ(Scan([&] {
                 // Once for each cycle the cycle task has read.
                 if (m_ullTick != ullReadAt) QSMD_ReadAT(m_inst.get(), nullptr);
                 ullReadAt = m_ullTick;
-                const uint32_t r = QSMD_Detect_Available_Slaves(m_inst.get());
-                s->ulWaitTime = m_inst->rPriv.rPhase.ulDetectWait;
-                return r;
               }),
               0u);
     EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
@@ -410,21 +421,12 @@ TEST_F(QsmdRunUp, AddressesThatKeepChangingEndTheScan) {
   InTask([&] {
     Start();
     // Phase 0 up to the scan, then the scan by itself.
-    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
-                if (s->usStep == 7) return uint32_t{QSMD_NO_ERROR};
-                return QSMD_SetPhase0(m_inst.get(), s, &m_recog);
-              }),
-              0u);
+    EXPECT_EQ(Phase0UpToTheScan(), 0u);
     const uint64_t ullFrom = m_ullTick;
-    EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
-                const uint32_t r = QSMD_Detect_Available_Slaves(m_inst.get());
-                s->ulWaitTime = m_inst->rPriv.rPhase.ulDetectWait;
-                return r;
-              },
-              nullptr,
-              [&](uint64_t t) {
-                if (t % 7 == 0) slave(1).setAddress(slave(1).address() == 1 ? 8 : 1);
-              }),
+    EXPECT_EQ(Scan(nullptr,
+                   [&](uint64_t t) {
+                     if (t % 7 == 0) slave(1).setAddress(slave(1).address() == 1 ? 8 : 1);
+                   }),
               QSMD_ADDRESSES_NOT_SETTLED);
     EXPECT_GE(m_ullTick - ullFrom, 200u + 2000u);  // settled topology, then 1000 address reads
     EXPECT_FALSE(m_inst->rPriv.aboPortActive[0]);
