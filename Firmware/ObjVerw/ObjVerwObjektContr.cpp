@@ -239,9 +239,7 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
   return static_cast<int>((static_cast<uint32_t>(lLogAdr) >> 24) & 0xFF) - 1;
 }
 
-void CL_ObjVerwObjektContr::ObjekteErzeugen() {
-  // The profile table first of all: the cams and the IEC library find it
-  // without testing for it.
+void CL_ObjVerwObjektContr::ProfilContrErzeugen() {
   if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
     AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
   CL_ProfilContr::m_pfnSysClkRate = [] {
@@ -250,6 +248,13 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
   CL_QuorvaneNeighbours::m_pfnCamDeleteAll = [] {
     if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
   };
+}
+
+void CL_ObjVerwObjektContr::ObjekteErzeugen() {
+  // The profile table first of all: the cams and the IEC library find it
+  // without testing for it. The boot made it already when it started the
+  // runtime.
+  ProfilContrErzeugen();
   if (new (std::nothrow) CL_ObjVerwIECTaskContr() == nullptr)
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);

@@ -51,6 +51,8 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   virtual void ShowTab(int lLogAdr);
   void ShowActivKonfig();
 
+  // The profile table and what reaches it; once, whoever comes first.
+  static void ProfilContrErzeugen();
   void ObjekteErzeugen();
   void ZeigerTabBelegen();
   void InitConfigStruct();

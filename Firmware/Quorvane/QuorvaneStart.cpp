@@ -394,7 +394,13 @@ void Step20KeepAlive() {
     DebugMsg(__LINE__, "QuorvaneStart(): %s = %d;\n", v.pcGetText, ipcom_sysvar_get_as_int0(v.pcName, 0));
 }
 
-void Step21StartRuntime() { CL_Vez2::StartVez2(); }
+// The runtime starts its boot projects before the object registry makes
+// its objects; their programs find the profile table from their first
+// cycle on.
+void Step21StartRuntime() {
+  CL_ObjVerwObjektContr::ProfilContrErzeugen();
+  CL_Vez2::StartVez2();
+}
 
 void Step22PlatformPriorities() {
   static const struct {

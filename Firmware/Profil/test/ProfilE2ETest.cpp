@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppBuilder.h"
 #include "OnlineController.h"
@@ -122,7 +123,108 @@ std::string ShowAll(Talo4Process& t) {
   return dump;
 }
 
+// A boot project's programs find the profile table from their first
+// cycle on: the controller starts it before the object registry has made
+// its objects, so the table must be there before any application runs.
+const char kBootDesc[] =
+    "application BootCam\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source bootcam.c\n"
+    "external ProfilLoad\n"
+    "external ProfilCompute\n"
+    "task Main kind=cyclic interval=1000 priority=5 watchdog=1000000 body=boot_cycle\n"
+    "init boot_init\n"
+    "symbol PLC_PRG.cycles cycles DINT ro\n"
+    "symbol PLC_PRG.first_id first_id DINT ro\n"
+    "symbol PLC_PRG.first_r first_r DINT ro\n"
+    "symbol PLC_PRG.first_y first_y LREAL ro\n";
+
+const char kBootSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ProfilLoad);\n"
+    "TALO4_EXTERNAL(ProfilCompute);\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { char name[81]; int32_t result; } LOAD;\n"
+    "typedef struct { int32_t id; double x, x0, y0, xs, ys; uint32_t y; int32_t result; } COMPUTE;\n"
+    "#pragma pack(pop)\n"
+    "int32_t cycles, first_id, first_r;\n"
+    "double first_y;\n"
+    "void boot_init(void) { cycles = 0; first_id = 0; first_r = 1; first_y = -1.0; }\n"
+    "void boot_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (cycles++ != 0) return;\n"
+    "  LOAD l = {\"poly5\", 0};\n"
+    "  TALO4_CALL(ProfilLoad, &l); first_id = l.result;\n"
+    "  COMPUTE c = {first_id, 0.5, 0.0, 0.0, 1.0, 1.0, TALO4_A32(&first_y), 1};\n"
+    "  TALO4_CALL(ProfilCompute, &c); first_r = c.result;\n"
+    "}\n";
+
+// The boot project and its registration to start, as files and settings
+// of a card.
+void BootProjectCard(std::vector<CardFile>* pFiles, std::vector<CardSetting>* pSettings) {
+  char tmpl[] = "/tmp/talo4-bootcam-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "bootcam.c") << kBootSource;
+  std::ofstream(work / "bootcam.app") << kBootDesc;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc((work / "bootcam.app").string(), &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  const fs::path out = work / "card";
+  fs::create_directories(out);
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, out.string(), &err)) << err;
+  for (const auto& e : fs::directory_iterator(out))
+    pFiles->push_back({e.path().filename().string(), Slurp(e.path())});
+  pSettings->push_back({"CmpApp", "Application.1", desc.name});
+  pSettings->push_back({"CmpApp", desc.name + ".Start", "1"});
+  fs::remove_all(work);
+}
+
 }  // namespace
+
+TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
+  std::vector<CardFile> files = UserCard();
+  std::vector<CardSetting> settings;
+  ASSERT_NO_FATAL_FAILURE(BootProjectCard(&files, &settings));
+  // The order of the boot's tasks varies from boot to boot.
+  for (int lBoot = 0; lBoot < 4; lBoot++) {
+    const int lPort = FreeTcpPort();
+    ASSERT_GT(lPort, 0);
+    std::vector<CardSetting> s = settings;
+    s.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
+    Talo4Process t({}, s, files);
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
+        << t.output();
+    const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      RunTool(port + "var-read PLC_PRG.cycles var-read PLC_PRG.first_id var-read PLC_PRG.first_r "
+                     "var-read PLC_PRG.first_y",
+              &out);
+      if (out.find("PLC_PRG.cycles = ") != std::string::npos && out.find("PLC_PRG.cycles = 0 ") == std::string::npos)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    SCOPED_TRACE("boot " + std::to_string(lBoot + 1));
+    const size_t at = out.find("PLC_PRG.first_id = ");
+    ASSERT_NE(std::string::npos, at) << out << t.output();
+    const uint32_t ulId = static_cast<uint32_t>(std::stoul(out.substr(at + strlen("PLC_PRG.first_id = "))));
+    EXPECT_GT(static_cast<int32_t>(ulId), 0) << out;
+    EXPECT_NE(std::string::npos, out.find("PLC_PRG.first_r = 0 ")) << out;
+    const size_t atY = out.find("PLC_PRG.first_y = ");
+    ASSERT_NE(std::string::npos, atY) << out;
+    const uint64_t ullBits = std::stoull(out.substr(atY + strlen("PLC_PRG.first_y = ")));
+    double dY = 0;
+    memcpy(&dY, &ullBits, sizeof dY);
+    EXPECT_EQ(0.5, dY) << out;
+    t.closeConsole();
+    EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+  }
+}
 
 TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   const int lPort = FreeTcpPort();
