@@ -1,5 +1,6 @@
 #include "ProfilAnwender.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,11 @@ int32_t CL_ProfilAnwender::LoadProfilAnwender(char* pcPath) {
   if (bShort || fread(&lEndMark, sizeof lEndMark, 1, pFile.get()) != 1 || lEndMark != kProfilAnwenderEndMark)
     return ERR_PROFIL_FILE_END_MARK;
   if (ferror(pFile.get())) return ERR_PROFIL_FILE_READ;
+  // A coefficient that is no finite number would hand the cams NaN or
+  // infinity as a position with a result of 0.
+  for (const auto& p : apY)
+    for (int32_t k = 0; k < lN - 1; ++k)
+      if (!std::isfinite(p[k])) return ERR_PROFIL_FILE_POINTS;
 
   double* apOld[4] = {m_pdY0, m_pdY1, m_pdY2, m_pdY3};
   taskLock();

@@ -37,8 +37,9 @@ class CL_ProfilAnwender : public CL_Profil {
   int32_t Compute(double dX, double* pdY) override;
   void SetProfilLambda(double) override {}
   void ShowProfilLambda(double&) override {}
-  // Reads the file at the full path; 0, or -3 to -8. The file is closed on
-  // every path, and a refused file leaves the profile as it was.
+  // Reads the file at the full path; 0, or -3 to -8 (-6 also for a
+  // coefficient that is not finite). The file is closed on every path,
+  // and a refused file leaves the profile as it was.
   int32_t LoadProfilAnwender(char* pcPath) override;
 
   double* m_pdY0 = nullptr;  // a0 .. a3 of every interval; N elements,

@@ -1,8 +1,9 @@
 // The coefficient-file loader on arbitrary file contents. Properties: the
 // result is the one a plain parse of the bytes predicts; the file is
-// closed whatever the result; a refused file leaves the profile empty; a
-// loaded one holds the file's coefficients and evaluates inside its
-// arrays for every position, also one that is not a number.
+// closed whatever the result; a refused file (also one with a coefficient
+// that is no finite number) leaves the profile empty; a loaded one holds
+// the file's coefficients and evaluates inside its arrays for every
+// position, also one that is not a number.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -60,6 +61,11 @@ int32_t Expected(const uint8_t* d, size_t size, size_t* pAt) {
   *pAt = at + 8;
   const size_t end = at + 8 + 32 * static_cast<size_t>(lN - 1);
   if (size < end + 4 || Word(d + end) != kProfilAnwenderEndMark) return -7;
+  for (size_t i = at + 8; i < end; i += 8) {
+    double dValue;
+    memcpy(&dValue, d + i, 8);
+    if (!std::isfinite(dValue)) return -6;
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProfilAnwender.h"
@@ -116,6 +117,17 @@ TEST_F(ProfilAnwenderTest, LoaderTable) {
     f.lN = lN;
     f.records.clear();
     rows.push_back({"N below 2", f, -6});
+  }
+  // Not finite in the first, a middle and the last coefficient.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double d : {kNaN, kInf, -kInf}) {
+    for (auto [k, i] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}}) {
+      f = {};
+      f.lN = 4;
+      f.records = Records(3);
+      f.records[k][i] = d;
+      rows.push_back({"coefficient not finite", f, -6});
+    }
   }
 
   for (const Row& r : rows) {

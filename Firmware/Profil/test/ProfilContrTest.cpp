@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,10 @@ TEST_F(ProfilContrTest, FullTableRefusesTheNextLoadAndKeepsNoObject) {
 TEST_F(ProfilContrTest, NamesThatAreNoKeyWordAreFilesOnTheCard) {
   Put("CAM1.QVK", ProfilLineFile());
   Put("BAD.QVK", ProfilLineFile(std::string(62, 'H') + "\n"));
+  std::string sNaN = ProfilLineFile();
+  const double dNaN = std::numeric_limits<double>::quiet_NaN();
+  sNaN.replace(72 + 32, sizeof dNaN, reinterpret_cast<const char*>(&dNaN), sizeof dNaN);  // a0 of interval 1
+  Put("NAN.QVK", sNaN);
   InTask([&] {
     EXPECT_EQ(-1, m_pContr->ProfilLoad(Name("Straight"), false));
     EXPECT_EQ(-1, m_pContr->ProfilLoad(Name("CAM1.QVK"), false));  // looks for CAM1.QVK.QVK
@@ -182,6 +187,7 @@ TEST_F(ProfilContrTest, NamesThatAreNoKeyWordAreFilesOnTheCard) {
     EXPECT_GT(m_pContr->ProfilLoad(Name("ide0:\\CAM1.QVK"), false), 0);
     EXPECT_EQ(2, m_pContr->m_lInstanzZaehler);
     EXPECT_EQ(-5, m_pContr->ProfilLoad(Name("BAD"), false));
+    EXPECT_EQ(-6, m_pContr->ProfilLoad(Name("NAN"), false));
     EXPECT_EQ(2, m_pContr->m_lInstanzZaehler);
     EXPECT_EQ(2, m_pContr->m_lNumberOfUsedProfiles);
   });
