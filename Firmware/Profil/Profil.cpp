@@ -1,5 +1,6 @@
 #include "Profil.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,12 @@ void CL_Profil::TraceLaw(bool bEntry, int lTraceModule, const char* pcFunction) 
   if (CL_GlobalDebug::m_bGlobalDebug)
     CL_GlobalDebug::InsertM(kDebugModule, lTraceModule, kDebugLevel, kDebugMask, __LINE__, "%s %s\n",
                             bEntry ? "ENTRY" : "EXIT ", pcFunction);
+}
+
+bool CL_Profil::AllFinite(std::initializer_list<double> values) {
+  for (double d : values)
+    if (!std::isfinite(d)) return false;
+  return true;
 }
 
 void CL_Profil::TraceLine(int lTraceModule, const char* pcFormat, ...) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 // IEC records of a segmented profile's segments (1 to 32).
 struct __tProfilSegPar {
@@ -100,6 +101,9 @@ class CL_Profil {
   // Returns 0 whatever the coefficients report: the table has checked C.
   int32_t StoreCurve(double dCurve, int lTraceModule, const char* pcFunction);
   static void TraceLaw(bool bEntry, int lTraceModule, const char* pcFunction);
+  // True when every value is a finite number: the laws with boundary values
+  // take a parameter only when their curve stays finite with it.
+  static bool AllFinite(std::initializer_list<double> values);
   // One formatted trace line of a law while the global debug switch is on.
   static void TraceLine(int lTraceModule, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
   // The three-range frame around a normalised curve on [0, 1]; x outside

@@ -48,6 +48,12 @@ int32_t CL_ProfilModSinusAllg::SetProfilParam(int32_t, int32_t, double* pdLambda
   const double c35 = pi * (3.0 - 5.0 * l) / (3.0 * mu);
   const double c31 = -4.0 * c2 * k2 * l / pi + (dM0 - dM1) * (3.0 * pi - 4.0) * l / (4.0 * pi);
   const double c42 = c32, c41 = 1.0 - c42, c43 = -c2 * k2 * k2, c44 = 1.0 / k2, c45 = l / k2;
+  // Velocities that are no finite numbers, or so large that a piece
+  // overflows, would make the curve NaN or infinite.
+  using std::fabs;
+  if (!AllFinite({fabs(c11) + fabs(c12), fabs(c21) + fabs(c22) + fabs(c23), fabs(c31) + fabs(c32) + fabs(c33),
+                  fabs(c41) + fabs(c42) + fabs(c43)}))
+    return -2;
   taskLock();
   m_dXlim1 = x1;
   m_dXlim2 = x2;

@@ -17,7 +17,8 @@ class CL_ProfilModSinusAllg : public CL_Profil {
   void ShowProfilLambda(double&) override {}
   int32_t LoadProfilAnwender(char*) override { return ERR_PROFIL_NOT_SUPPORTED; }
   // dLambda, dM0 and dM1 are the inputs; -2 for lambda outside
-  // [0.0001, 0.9999]. Writes back dCurve 1, dY1 1, dK0 0 and dK1 0.
+  // [0.0001, 0.9999] and for velocities that make the curve not finite.
+  // Writes back dCurve 1, dY1 1, dK0 0 and dK1 0.
   int32_t SetProfilParam(int32_t lMirror, int32_t lParamCode, double* pdLambda, double* pdCurve, double* pdY1,
                          double* pdM0, double* pdM1, double* pdK0, double* pdK1) override;
 

@@ -85,6 +85,16 @@ int32_t CL_ProfilModTrapezAllg::SetProfilParam(int32_t lMirror, int32_t lParamCo
   const double c41 = dG * k2, c42 = l * (3.0 * pi / 4.0 - 0.5), c43 = 3.0 * pi / 2.0, c44 = k2, c45 = 1.0 / k2,
                c46 = l;
   const double c51 = dG / 2.0, c52 = dG < 0.0 ? -1.0 : 1.0;
+  // From an end acceleration of about 1e16 on, lambda rounds to 1: the
+  // last phase has no length and the curve would be NaN. The pieces'
+  // bounds over [0, 1] catch that and every overflow.
+  using std::fabs;
+  if (!(l > 0.0 && l < 1.0) ||
+      !AllFinite({c13, c35, 2.0 * c45, fabs(c11) * (1.0 + fabs(c12)),
+                  fabs(c21) * (1.0 + fabs(c22)) * (1.0 + fabs(c22)) + fabs(c23) + fabs(c24),
+                  fabs(c31) * (fabs(c32) + fabs(c33) + fabs(c34)), fabs(c41) * (fabs(c42) + fabs(c43) + fabs(c44)),
+                  fabs(c51) + 1.0}))
+    return lParamCode == 13 ? -2 : (bMirror ? -8 : -9);
   taskLock();
   m_ucMirror = bMirror ? 1 : 0;
   m_dXlim1 = x1;

@@ -1,5 +1,6 @@
 #include "ProfilPoly5Allg.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr uint32_t kTestSwitchKoeff = 0x2000;
+// Out of range, as the other laws answer a parameter they cannot take.
+constexpr int32_t kErrNotFinite = -2;
 
 unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -26,6 +29,9 @@ int32_t CL_ProfilPoly5Allg::SetProfilKoeff(double dY1, double dM0, double dM1, d
   const double a3 = 10.0 * dY1 - 6.0 * dM0 - 4.0 * dM1 - 1.5 * dK0 + 0.5 * dK1;
   const double a4 = -15.0 * dY1 + 8.0 * dM0 + 7.0 * dM1 + 1.5 * dK0 - dK1;
   const double a5 = 6.0 * dY1 - 3.0 * dM0 - 3.0 * dM1 - 0.5 * dK0 + 0.5 * dK1;
+  // On [0, 1] the curve stays below the sum of the coefficients' sizes.
+  if (!AllFinite({std::fabs(dM0) + std::fabs(dK0 / 2.0) + std::fabs(a3) + std::fabs(a4) + std::fabs(a5)}))
+    return kErrNotFinite;
   const int lKey = intLock();
   m_dA1 = dM0;
   m_dA2 = dK0 / 2.0;

@@ -14,7 +14,8 @@ class CL_ProfilPoly5Allg : public CL_Profil {
   void ShowProfilLambda(double& dLambda) override { dLambda = m_dLambda; }
   int32_t LoadProfilAnwender(char*) override { return ERR_PROFIL_NOT_SUPPORTED; }
   // End value, velocities at 0 and 1, accelerations at 0 and 1; the five
-  // coefficients change as one under the interrupt lock. Always 0.
+  // coefficients change as one under the interrupt lock; 0. Values that
+  // make the curve not finite are refused with -2, the coefficients kept.
   int32_t SetProfilKoeff(double dY1, double dM0, double dM1, double dK0, double dK1) override;
   using CL_Profil::Show;
   // The coefficients with their addresses, then the base dump.

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Diag.h"
 #include "ProfilContr.h"
@@ -272,6 +275,99 @@ TEST(CL_ProfilPoly5Allg, ShowAndTheConsoleLines) {
   });
 }
 
+// No law takes a parameter that makes its curve NaN or infinite: each
+// refusal keeps the previous curve and writes nothing back.
+TEST(ProfilAllg, ParametersThatMakeTheCurveNotFiniteAreRefused) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  enum Law { kTrapez, kSine, kPoly };
+  struct Row {
+    std::string sName;
+    Law law;
+    int32_t lMirror, lCode;  // the polynomial takes the values as its five coefficients' inputs
+    Values in;
+    int32_t lResult;
+  };
+  std::vector<Row> rows;
+  auto add = [&rows](std::string sName, Law law, int32_t lMirror, int32_t lCode, int lAt, double d,
+                     int32_t lResult, std::initializer_list<std::pair<int, double>> others = {}) {
+    Row r{std::move(sName), law, lMirror, lCode, {}, lResult};
+    for (auto [i, v] : others) r.in.d[i] = v;
+    r.in.d[lAt] = d;
+    rows.push_back(r);
+  };
+  for (double dK : {1e16, -1e16, 1e300, -1e300, kInf, -kInf, kNaN}) {
+    const std::string sK = std::to_string(dK);
+    add("trapezoid, end acceleration " + sK, kTrapez, 0, 7, 6, dK, -9);
+    add("trapezoid mirrored, start acceleration " + sK, kTrapez, 1, 6, 5, dK, -8);
+  }
+  add("trapezoid, lambda NaN", kTrapez, 0, 13, 0, kNaN, -2, {{2, 1.0}});
+  add("sine, lambda NaN", kSine, 0, 0, 0, kNaN, -2, {{3, 0.0}, {4, 0.0}});
+  for (double d : {kNaN, kInf, -kInf, 1e308, -1e308}) {
+    const std::string sD = std::to_string(d);
+    add("sine, start velocity " + sD, kSine, 0, 0, 3, d, -2, {{0, 0.5}, {4, 0.0}});
+    add("sine, end velocity " + sD, kSine, 0, 0, 4, d, -2, {{0, 0.5}, {3, 0.0}});
+    add("polynomial, end value " + sD, kPoly, 0, 0, 2, d, -2, {{3, 0.0}, {4, 0.0}, {5, 0.0}, {6, 0.0}});
+    add("polynomial, end acceleration " + sD, kPoly, 0, 0, 6, d, -2, {{2, 1.0}, {3, 0.0}, {4, 0.0}, {5, 0.0}});
+  }
+  InTask([&] {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.sName);
+      // Each law with a previous set of parameters other than its default.
+      std::unique_ptr<CL_Profil> p;
+      Values prev;
+      if (r.law == kTrapez) {
+        p = std::make_unique<CL_ProfilModTrapezAllg>();
+        prev.K1() = -5;
+        ASSERT_EQ(0, prev.Set(*p, 0, 7));
+      } else if (r.law == kSine) {
+        p = std::make_unique<CL_ProfilModSinusAllg>();
+        prev.Lambda() = 0.3;
+        prev.M0() = 0.5;
+        prev.M1() = 1.5;
+        ASSERT_EQ(0, prev.Set(*p, 0, 0));
+      } else {
+        p = std::make_unique<CL_ProfilPoly5Allg>();
+        ASSERT_EQ(0, p->SetProfilKoeff(2, 1, 1, 0, 0));
+      }
+      const std::vector<double> before = Curve(*p);
+      Values v = r.in;
+      if (r.law == kPoly)
+        EXPECT_EQ(r.lResult, p->SetProfilKoeff(v.Y1(), v.M0(), v.M1(), v.K0(), v.K1()));
+      else
+        EXPECT_EQ(r.lResult, v.Set(*p, r.lMirror, r.lCode));
+      for (int i = 0; i < 7; i++)
+        EXPECT_TRUE(v.d[i] == r.in.d[i] || (std::isnan(v.d[i]) && std::isnan(r.in.d[i]))) << i;
+      EXPECT_EQ(before, Curve(*p));
+      for (int i = 0; i <= 1000; i++) EXPECT_TRUE(std::isfinite(Y(*p, i / 1000.0))) << i;
+    }
+  });
+}
+
+// Up to about 3e15 the trapezoid's end acceleration still gives a curve
+// from 0 to 1 at rest.
+TEST(CL_ProfilModTrapezAllg, LargeEndAccelerationStillEndsAtRest) {
+  InTask([] {
+    for (double dK : {-1e6, -1e12, -1e15, 3e15}) {
+      SCOPED_TRACE(dK);
+      CL_ProfilModTrapezAllg p;
+      Values v;
+      v.K1() = dK;
+      ASSERT_EQ(0, v.Set(p, 0, 7));
+      EXPECT_LT(v.Lambda(), 1.0);
+      EXPECT_TRUE(std::isfinite(v.K1()));
+      const double dEnd = dK < 0 ? 1.0 : -1.0;
+      EXPECT_EQ(dEnd, v.Y1());
+      EXPECT_NEAR(dEnd, Y(p, 1.0), kExact);
+      for (int i = 0; i <= 1000; i++) {
+        const double y = Y(p, i / 1000.0);
+        ASSERT_TRUE(std::isfinite(y)) << i;
+        EXPECT_LE(std::fabs(y), 1.0 + kExact) << i;
+      }
+    }
+  });
+}
+
 TEST(ProfilContrAllg, TheTableReachesTheLawsByTheirNames) {
   InTask([] {
     CL_ProfilContr contr;
@@ -286,6 +382,14 @@ TEST(ProfilContrAllg, TheTableReachesTheLawsByTheirNames) {
     EXPECT_EQ(0, contr.ProfilSetParam(lTrapez, 0, 7, &v.d[0], &v.d[1], &v.d[2], &v.d[3], &v.d[4], &v.d[5],
                                       &v.d[6]));
     EXPECT_NEAR(0.5756773284454253, v.Lambda(), kExact);
+    Values huge;
+    huge.K1() = -1e16;
+    EXPECT_EQ(-9, contr.ProfilSetParam(lTrapez, 0, 7, &huge.d[0], &huge.d[1], &huge.d[2], &huge.d[3], &huge.d[4],
+                                       &huge.d[5], &huge.d[6]));
+    EXPECT_EQ(kUnset, huge.Lambda());
+    double yHalf = 0;
+    EXPECT_EQ(0, contr.ProfilCompute(lTrapez, 0.5, 0, 0, 1, 1, &yHalf));
+    EXPECT_TRUE(std::isfinite(yHalf));
     EXPECT_EQ(0, contr.ProfilSetKoeff(lPoly, 2, 1, 1, 0, 0));
     double y = 0;
     EXPECT_EQ(0, contr.ProfilCompute(lPoly, 1, 0, 0, 1, 1, &y));
