@@ -23,8 +23,9 @@ class CL_ProfilModTrapezAllg : public CL_Profil {
   // -3 for a mirror value other than 0 or 1, -4 for a code other than 13
   // (or 7 unmirrored, 6 mirrored), -2 for lambda outside [0.0001, 0.9999],
   // -9 / -8 for an acceleration below 2.025 or one so large (from about
-  // 1e16, infinite, NaN) that the curve is no longer finite. Every value is tested before
-  // anything changes: a refused call leaves the curve and the mirror flag.
+  // 1e16, infinite, NaN) that the curve is no longer finite. Every value
+  // is tested before anything changes: a refused call leaves the curve and
+  // the mirror flag.
   int32_t SetProfilParam(int32_t lMirror, int32_t lParamCode, double* pdLambda, double* pdCurve, double* pdY1,
                          double* pdM0, double* pdM1, double* pdK0, double* pdK1) override;
 
