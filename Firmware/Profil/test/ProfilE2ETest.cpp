@@ -3,7 +3,8 @@
 // the file by name in its first cycle and evaluates both over its own
 // master position; a trace of two seconds shows the curves, a deletion
 // by the task makes its evaluation fail, and a cold reset empties the
-// table.
+// table. A boot project loads a law in its very first cycle, boot after
+// boot.
 #include <gtest/gtest.h>
 
 #include <chrono>
