@@ -489,7 +489,7 @@ bool SimSercos3Bus::applyCableControls() {
     } else {
       // Its two cables become one gap between its neighbours.
       const size_t k = static_cast<size_t>(i);
-      m_pulled.push_back({m_specs[k], k});
+      m_pulled.push_back({m_specs[k], k, static_cast<uint16_t>(a)});
       m_slaves.erase(m_slaves.begin() + i);
       m_specs.erase(m_specs.begin() + i);
       m_plugged.erase(m_plugged.begin() + i + 1);
@@ -499,7 +499,7 @@ bool SimSercos3Bus::applyCableControls() {
     }
   }
   if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3PlugAddress, 0, __ATOMIC_RELAXED); a != 0) {
-    auto p = std::find_if(m_pulled.begin(), m_pulled.end(), [a](const Pulled& x) { return x.spec.address == a; });
+    auto p = std::find_if(m_pulled.begin(), m_pulled.end(), [a](const Pulled& x) { return x.address == a; });
     if (p == m_pulled.end()) {
       refused("g_ulSimSercos3PlugAddress", a, "no pulled slave of that address");
     } else if (indexOf(a) >= 0) {
@@ -509,6 +509,7 @@ bool SimSercos3Bus::applyCableControls() {
       // Not marked hot plugged: the master's tasks run no hot plug, the
       // device joins at the master's next run-up from CP0.
       auto sl = makeSlave(p->spec, k);
+      sl->setAddress(p->address);  // kept by the device, as S-0-1040
       m_slaves.insert(m_slaves.begin() + static_cast<long>(k), std::move(sl));
       m_specs.insert(m_specs.begin() + static_cast<long>(k), p->spec);
       m_plugged.insert(m_plugged.begin() + static_cast<long>(k), true);

@@ -204,7 +204,8 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   std::vector<SlaveSpec> m_specs;                           // as m_slaves
   struct Pulled {
     SlaveSpec spec;
-    size_t place;  // its index in ring order when pulled
+    size_t place;      // its index in ring order when pulled
+    uint16_t address;  // its address then
   };
   std::vector<Pulled> m_pulled;
   uint32_t m_slaveDelayNs = kDefaultSlaveDelayNs;

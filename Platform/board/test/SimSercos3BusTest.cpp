@@ -377,20 +377,22 @@ TEST_F(SercosBus, CableControlsBreakAndMendTheRing) {
 }
 
 // A slave plugged back is a device just powered up: it takes part in the
-// next phase-0 scan like any other.
+// next phase-0 scan like any other, with the address it had (here one the
+// master gave it).
 TEST_F(SercosBus, PluggedBackSlaveAnswersTheScan) {
   build(iniOf("Ring", {1, 2}));
+  m_bus->slave(1)->setAddress(5);
   host::runInTaskFn([&] {
     startCp0();
     cycles(3);
     const std::vector<uint16_t> ring = image(0, 4);
-    EXPECT_EQ(ring, (std::vector<uint16_t>{3, 1, 2, 0xFFFF}));
-    g_ulSimSercos3PullAddress = 2;
+    EXPECT_EQ(ring, (std::vector<uint16_t>{3, 1, 5, 0xFFFF}));
+    g_ulSimSercos3PullAddress = 5;
     cycles(1);
     std::memset(rx(), 0, 2 * kP2Rx);
     cycles(3);
     EXPECT_EQ(image(0, 3), (std::vector<uint16_t>{3, 1, 0xFFFF}));  // a line on P1
-    g_ulSimSercos3PlugAddress = 2;
+    g_ulSimSercos3PlugAddress = 5;
     cycles(5);
     std::memset(rx(), 0, 2 * kP2Rx);
     cycles(3);
