@@ -634,6 +634,8 @@ int ExecTestInsertMsg(void) {
   return 0;
 }
 
+int DiagQuit(void) { return CL_Diag::IecDiagQuit(); }
+
 int DiagLanguageDebugOn(void) {
   CL_GlobalDebug::SetGlobalDebug(true);
   CL_GlobalDebug::SetModuleLevel(kDebugComponent, kDebugModuleLanguage, 8);

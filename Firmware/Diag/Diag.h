@@ -186,4 +186,7 @@ int ExecTestInsertMsg(void);
 // Shell: the debug switch and the language's debug level (46, 4).
 int DiagLanguageDebugOn(void);
 int DiagLanguageDebugOff(void);
+// Shell: the acknowledgement, as the IEC entry gives it; -1 without a
+// manager.
+int DiagQuit(void);
 }

@@ -391,5 +391,11 @@ void CL_Sercos3App::OnShutdown(bool bError) {
 void CL_Sercos3App::OnResetDiag() {
   m_bResetUserPhaseError = false;
   if (m_bDeviceDiagStateSet) SetResetDeviceDiagState(false);
+  // A change that failed after its phase was reached (a missing drive in
+  // phase 2) left the bus there; the run-up can only start again from 0.
+  if (MasterPhase() != 0) {
+    OnShutdown(false);
+    return;
+  }
   SetState(SERC3APP_STATE_PHASE0);
 }

@@ -18,6 +18,10 @@ uint32_t g_ulSimSercos3Class1Bits = 0;
 uint32_t g_ulSimSercos3Class1Word = 0;
 uint32_t g_ulSimSercos3NoAtDataAddress = 0;
 uint32_t g_ulSimSercos3NoAtDataCycles = 0;
+uint32_t g_ulSimSercos3OpenLink = 0;
+uint32_t g_ulSimSercos3CloseLink = 0;
+uint32_t g_ulSimSercos3PullAddress = 0;
+uint32_t g_ulSimSercos3PlugAddress = 0;
 }
 
 namespace {
@@ -316,7 +320,12 @@ void SimSercos3Bus::configure(const Description& d) {
   {
     Guard g(*m_core);
     m_slaves.clear();
-    for (size_t i = 0; i < d.slaves.size() && i < kMaxSlaves; ++i) m_slaves.push_back(makeSlave(d.slaves[i], i));
+    m_specs.clear();
+    m_pulled.clear();
+    for (size_t i = 0; i < d.slaves.size() && i < kMaxSlaves; ++i) {
+      m_slaves.push_back(makeSlave(d.slaves[i], i));
+      m_specs.push_back(d.slaves[i]);
+    }
     const size_t n = m_slaves.size();
     m_plugged.assign(n + 1, n > 0);
     switch (d.topology) {
@@ -447,7 +456,72 @@ SimSercos3Slave* SimSercos3Bus::slaveAt(uint32_t address) {
   return nullptr;
 }
 
-void SimSercos3Bus::applyControls() {
+int SimSercos3Bus::indexOf(uint32_t address) const {
+  for (size_t i = 0; i < m_slaves.size(); ++i)
+    if (m_slaves[i]->address() == address) return static_cast<int>(i);
+  return -1;
+}
+
+bool SimSercos3Bus::applyCableControls() {
+  bool changed = false;
+  const auto refused = [](const char* control, uint32_t address, const char* why) {
+    std::printf("Sercos III bus: %s = %u: %s, bus left as it is\n", control, address, why);
+    std::fflush(stdout);
+  };
+  // Cable k leaves slave k - 1's port 2.
+  for (const bool open : {true, false}) {
+    uint32_t* word = open ? &g_ulSimSercos3OpenLink : &g_ulSimSercos3CloseLink;
+    const uint32_t a = __atomic_exchange_n(word, 0, __ATOMIC_RELAXED);
+    if (a == 0) continue;
+    const int i = indexOf(a);
+    if (i < 0) {
+      refused(open ? "g_ulSimSercos3OpenLink" : "g_ulSimSercos3CloseLink", a, "no slave of that address");
+      continue;
+    }
+    const size_t k = static_cast<size_t>(i) + 1;
+    changed = changed || m_plugged[k] == open;
+    m_plugged[k] = !open;
+  }
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3PullAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    const int i = indexOf(a);
+    if (i < 0) {
+      refused("g_ulSimSercos3PullAddress", a, "no slave of that address");
+    } else {
+      // Its two cables become one gap between its neighbours.
+      const size_t k = static_cast<size_t>(i);
+      m_pulled.push_back({m_specs[k], k, static_cast<uint16_t>(a)});
+      m_slaves.erase(m_slaves.begin() + i);
+      m_specs.erase(m_specs.begin() + i);
+      m_plugged.erase(m_plugged.begin() + i + 1);
+      m_plugged[k] = false;
+      if (m_slaves.empty()) m_plugged.assign(1, false);
+      changed = true;
+    }
+  }
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3PlugAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    auto p = std::find_if(m_pulled.begin(), m_pulled.end(), [a](const Pulled& x) { return x.address == a; });
+    if (p == m_pulled.end()) {
+      refused("g_ulSimSercos3PlugAddress", a, "no pulled slave of that address");
+    } else if (indexOf(a) >= 0) {
+      refused("g_ulSimSercos3PlugAddress", a, "a slave of that address is on the bus");
+    } else {
+      const size_t k = std::min(p->place, m_slaves.size());
+      // Not marked hot plugged: the master's tasks run no hot plug, the
+      // device joins at the master's next run-up from CP0.
+      auto sl = makeSlave(p->spec, k);
+      sl->setAddress(p->address);  // kept by the device, as S-0-1040
+      m_slaves.insert(m_slaves.begin() + static_cast<long>(k), std::move(sl));
+      m_specs.insert(m_specs.begin() + static_cast<long>(k), p->spec);
+      m_plugged.insert(m_plugged.begin() + static_cast<long>(k), true);
+      m_plugged[k + 1] = true;
+      m_pulled.erase(p);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool SimSercos3Bus::applyControls() {
   // The shell writes the words from its own task.
   const uint32_t lose = __atomic_exchange_n(&g_ulSimSercos3LoseCycles, 0, __ATOMIC_RELAXED);
   if (lose != 0) m_dropLeft[0] = m_dropLeft[1] = lose;
@@ -472,14 +546,16 @@ void SimSercos3Bus::applyControls() {
   }
   if (c1 != nullptr)
     __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
+  return applyCableControls();
 }
 
 void SimSercos3Bus::onTick(uint64_t) {
   if (!m_core) return;
   std::vector<Arrival> back;
+  bool cableChanged = false;
   {
     Guard g(*m_core);
-    applyControls();
+    cableChanged = applyControls();
     std::vector<Hop> work;
     for (size_t i = 0; i < m_slaves.size(); ++i) {
       std::vector<Slave::Out> own;
@@ -494,6 +570,7 @@ void SimSercos3Bus::onTick(uint64_t) {
     const uint64_t now = m_core->busTimeNs();
     for (const Arrival& a : back) record(now + static_cast<uint64_t>(a.delayNs), a.frame);
   }
+  if (cableChanged) relink();
   for (const Arrival& a : back) m_core->inject(a.port, a.frame);
 }
 
@@ -554,6 +631,7 @@ SimSercos3Slave* SimSercos3Bus::hotPlug(int port, const SlaveSpec& spec) {
     sl->setHotPlugged(true);
     added = sl.get();
     m_slaves.insert(m_slaves.begin() + static_cast<long>(k), std::move(sl));
+    m_specs.insert(m_specs.begin() + static_cast<long>(k), spec);
     if (port == 1) {
       m_plugged.insert(m_plugged.begin() + static_cast<long>(k), true);
     } else {

@@ -64,6 +64,18 @@
 //   g_ulSimSercos3NoAtDataCycles  connection data for the next n cycles
 //                                 (its telegrams still pass); the bus sets
 //                                 the count back to 0
+// The cable controls name a slave by its address; the bus acts once and
+// sets the word back to 0. An address that is not on the bus (not pulled,
+// for the last one) is printed on the console and changes nothing.
+//   g_ulSimSercos3OpenLink        pulls the cable leaving that slave's
+//                                 port 2 (towards the core's P2 in ring
+//                                 order: the next slave, or the core)
+//   g_ulSimSercos3CloseLink       plugs that cable again
+//   g_ulSimSercos3PullAddress     takes the slave off the bus with both
+//                                 its cables; its neighbours' ports go down
+//   g_ulSimSercos3PlugAddress     plugs a pulled slave back at its place,
+//                                 both cables in, as a device just powered
+//                                 up (CP0)
 
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +93,10 @@ extern uint32_t g_ulSimSercos3Class1Bits;
 extern uint32_t g_ulSimSercos3Class1Word;
 extern uint32_t g_ulSimSercos3NoAtDataAddress;
 extern uint32_t g_ulSimSercos3NoAtDataCycles;
+extern uint32_t g_ulSimSercos3OpenLink;
+extern uint32_t g_ulSimSercos3CloseLink;
+extern uint32_t g_ulSimSercos3PullAddress;
+extern uint32_t g_ulSimSercos3PlugAddress;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -172,8 +188,12 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
               std::vector<SimSercos3Core::Arrival>& back);
   void relink();
   void record(uint64_t ns, const std::vector<uint8_t>& frame);
-  // The shell's controls (above), the core's lock held.
-  void applyControls();
+  // The shell's controls (above), the core's lock held; true when a cable
+  // changed (the links are then set again, without the lock).
+  bool applyControls();
+  bool applyCableControls();
+  // The slave of an address; -1 when none.
+  int indexOf(uint32_t address) const;
   SimSercos3Slave* slaveAt(uint32_t address);
   bool openCapture(const std::string& hostPath);
   void closeCapture();
@@ -181,6 +201,13 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   SimSercos3Core* m_core = nullptr;
   std::vector<std::unique_ptr<SimSercos3Slave>> m_slaves;  // ring order
   std::vector<bool> m_plugged;                              // cables, slaves + 1
+  std::vector<SlaveSpec> m_specs;                           // as m_slaves
+  struct Pulled {
+    SlaveSpec spec;
+    size_t place;      // its index in ring order when pulled
+    uint16_t address;  // its address then
+  };
+  std::vector<Pulled> m_pulled;
   uint32_t m_slaveDelayNs = kDefaultSlaveDelayNs;
   unsigned m_dropLeft[2] = {};
   bool m_dropping[2] = {};

@@ -201,7 +201,7 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   const std::string sLog = WaitForMessages(t, card.cardDir(), {sC1}, 10000);
   EXPECT_NE(sLog.find(sC1), std::string::npos) << sLog;
   EXPECT_EQ(ShellWord(t, "g_ulSimSercos3Class1Word"), 1);
-  EXPECT_NE(t.shell("_ZN7CL_Diag11IecDiagQuitEv").find("value = "), std::string::npos);
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
   EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 0; }, 10000)) << t.output();
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 0));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 0));
@@ -211,7 +211,7 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   EXPECT_TRUE(WaitFor(
       [&] {
         if ((MasterConnectorFlags(t) & 0x200u) == 0) return true;
-        t.shell("_ZN7CL_Diag11IecDiagQuitEv");
+        t.shell("DiagQuit");
         return false;
       },
       5000));
@@ -219,8 +219,10 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   // The telegrams of 50 cycles are lost: more than the run-up allows (10).
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
+  const std::string sLoss = WaitForMessages(t, card.cardDir(), {";Err:0x00020021;"}, 5000);
+  EXPECT_NE(sLoss.find(";Err:0x00020021;"), std::string::npos) << sLoss;
   EXPECT_NE(MasterConnectorFlags(t) & 0x200u, 0u);
-  EXPECT_NE(t.shell("_ZN7CL_Diag11IecDiagQuitEv").find("value = "), std::string::npos);
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
   // Cleared with the acknowledgement (looked at before the run-up reaches
   // phase 4, where a write-cycle overrun may set it again).
   EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, 2000));
@@ -236,6 +238,146 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
   const std::string sLog2 = WaitForMessages(t, card.cardDir(), {sLost}, 5000);
   EXPECT_NE(sLog2.find(sLost), std::string::npos) << sLog2;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+namespace {
+
+// The message log's "Top=" entries in order.
+std::vector<std::string> TopologyEntries(const std::string& sLog) {
+  std::vector<std::string> v;
+  for (size_t at = sLog.find(";Top="); at != std::string::npos; at = sLog.find(";Top=", at + 1))
+    v.push_back(sLog.substr(at + 1, sLog.find(';', at + 1) - at - 1));
+  return v;
+}
+
+// The drive of an instance follows a new command on the bus: its feedback
+// reaches the command within ms. On a busy host the motion cycle may be
+// reported overloaded, which holds the drives' data until the diagnosis
+// is acknowledged: a drive that lags a second gets an acknowledgement.
+bool DriveFollows(Talo4Process& t, int lInstance, int lCommand, int ms) {
+  if (t.shell("DriveSercDrvSetCommand " + std::to_string(lInstance) + ", " + std::to_string(lCommand)) !=
+      "value = 0 = 0x0\n")
+    return false;
+  const std::string sWant = "feedback=" + std::to_string(lCommand) + " ";
+  auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  return WaitFor(
+      [&] {
+        const size_t from = t.output().size();
+        t.shell("DriveSercDrvShow " + std::to_string(lInstance));
+        if (t.waitForOutput(sWant, 300, from)) return true;
+        if (std::chrono::steady_clock::now() > next) {
+          t.shell("DiagQuit");
+          next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        return false;
+      },
+      ms);
+}
+
+}  // namespace
+
+// The cable controls on the ring example: an address that is not on the
+// bus is refused and leaves the ring alone; the link opened between the
+// two drives breaks the ring into two lines (logged) on which both drives
+// keep exchanging data, and closing it lets the master close the ring
+// again (logged and counted).
+TEST(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
+  TempCard card;
+  std::unique_ptr<Talo4Process> p = StartRing(2, card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+
+  for (const char* pc : {"g_ulSimSercos3OpenLink", "g_ulSimSercos3CloseLink", "g_ulSimSercos3PullAddress",
+                         "g_ulSimSercos3PlugAddress"}) {
+    SCOPED_TRACE(pc);
+    const size_t from = t.output().size();
+    ASSERT_TRUE(SetWord(t, pc, 7));
+    EXPECT_TRUE(t.waitForOutput(std::string(pc) + " = 7: ", 5000, from)) << t.output().substr(from);
+    EXPECT_TRUE(WaitFor([&] { return ShellWord(t, pc) == 0; }, 2000));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(TopologyEntries(WaitForMessages(t, card.cardDir(), {}, 0)).empty());
+  EXPECT_TRUE(AppState(t, 4));
+
+  const long long llRecovered = ShellWord(t, "g_ulRecoverRingResultOK");
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3OpenLink", 1));
+  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=3;"}, 5000);
+  EXPECT_EQ(TopologyEntries(sLog), std::vector<std::string>{"Top=3"}) << sLog;  // a double line
+  EXPECT_TRUE(DriveFollows(t, 0, 1000, 10000)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, 2000, 10000)) << t.output();
+  EXPECT_TRUE(AppState(t, 4));
+  EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered);
+  // The master tries to close the ring and fails while the link is open.
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulRecoverRingResultError") > 0; }, 5000));
+
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3CloseLink", 1));
+  sLog = WaitForMessages(t, card.cardDir(), {";Top=4;"}, 10000);
+  EXPECT_EQ(TopologyEntries(sLog), (std::vector<std::string>{"Top=3", "Top=4"})) << sLog;
+  EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered + 1);
+  const size_t from = t.output().size();
+  t.shell("s3ShowRingRecovery");
+  EXPECT_TRUE(t.waitForOutput("g_ulRecoverRingResultOK:            " + std::to_string(llRecovered + 1), 5000, from))
+      << t.output().substr(from);
+  EXPECT_TRUE(DriveFollows(t, 0, -500, 10000)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, 700, 10000)) << t.output();
+  EXPECT_TRUE(AppState(t, 4));
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A drive pulled off the ring: the master sees the line that is left, the
+// other drive's watch reports the lost drive and the bus shuts down
+// (state 11). Run up again before the drive is back, the master misses
+// it; plugged back and acknowledged, the ring runs up with both.
+TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
+  TempCard card;
+  std::unique_ptr<Talo4Process> p = StartRing(2, card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
+  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, 10000);
+  EXPECT_NE(sLog.find(";Top=1;"), std::string::npos) << sLog;  // a line on P1
+  EXPECT_NE(sLog.find(";SERCDRV;;8506;RERR="), std::string::npos) << sLog;
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
+
+  // Acknowledged with the drive missing, the run-up ends in state 11 again
+  // ("CP2/-409", the configured drive not found) without reaching phase 4.
+  const auto count = [](const std::string& s, const std::string& x) {
+    size_t n = 0;
+    for (size_t at = s.find(x); at != std::string::npos; at = s.find(x, at + 1)) n++;
+    return n;
+  };
+  sLog = WaitForMessages(t, card.cardDir(), {}, 0);
+  const size_t nRunUps = count(sLog, ";CP1/"), nPhase4 = count(sLog, ";CP4;");
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        sLog = WaitForMessages(t, card.cardDir(), {}, 0);
+        return count(sLog, ";CP1/") > nRunUps && AppState(t, 11);
+      },
+      30000))
+      << sLog;
+  EXPECT_EQ(count(sLog, ";CP4;"), nPhase4) << sLog;
+
+  // Plugged back and acknowledged, the ring runs up with both drives. On
+  // a busy host a run-up may fail on its own; it is acknowledged again.
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PlugAddress", 2));
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (AppState(t, 11)) t.shell("DiagQuit");
+        return AppState(t, 4);
+      },
+      60000))
+      << t.output();
+  sLog = WaitForMessages(t, card.cardDir(), {}, 0);
+  EXPECT_EQ(sLog.rfind("CP1/scan="), sLog.rfind("CP1/scan=2")) << sLog;
+  EXPECT_TRUE(DriveFollows(t, 1, 1500, 10000)) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

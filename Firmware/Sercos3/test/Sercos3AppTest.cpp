@@ -42,6 +42,7 @@ struct TestBus {
   std::vector<int> vCalls;                 // phase; +10 for a scan's phase 2
   int32_t alResult[5] = {0, 0, 0, 0, 0};
   bool abKeepPhase[5] = {};
+  bool abPhaseOnError[5] = {};             // a failing change still reaches its phase
   int lPhase1Ticks = 0;                    // phase 1 takes this long
 };
 TestBus s_bus;
@@ -50,7 +51,7 @@ int32_t TestChangeToPhase(CL_Sercos3* p, int lPhase, bool bNoConnectErrors) {
   s_bus.vCalls.push_back(lPhase + (bNoConnectErrors ? 10 : 0));
   if (lPhase == 1 && s_bus.lPhase1Ticks > 0) taskDelay(s_bus.lPhase1Ticks);
   const int32_t l = s_bus.alResult[lPhase];
-  if (l == 0 && !s_bus.abKeepPhase[lPhase]) p->m_lPhase = lPhase;
+  if ((l == 0 && !s_bus.abKeepPhase[lPhase]) || (l != 0 && s_bus.abPhaseOnError[lPhase])) p->m_lPhase = lPhase;
   return l;
 }
 
@@ -365,6 +366,40 @@ TEST_F(Sercos3AppTest, ErrorShutdownAndResetOfTheDiagnosis) {
   // Outside state 11 a reset changes nothing in the state machine.
   InTask([&] { EXPECT_EQ(m_pApp->ResetDiag(), 0); });
   EXPECT_FALSE(m_pApp->m_bResetUserPhaseError);
+}
+
+// A phase change that fails after reaching its phase (phase 2 missing a
+// configured drive) leaves the bus there in state 11; the reset shuts it
+// down to phase 0 before the run-up starts again.
+TEST_F(Sercos3AppTest, AResetAfterAFailureInsideAPhaseRunsUpFromPhaseZero) {
+  s_bus = TestBus{};
+  s_bus.alResult[2] = -409;
+  s_bus.abPhaseOnError[2] = true;
+  m_pMaster->m_lPhase = 0;
+  m_pApp->SetState(SERC3APP_STATE_READY);
+  EXPECT_EQ(StepsTo(11), (std::vector<uint32_t>{0, 1, 11}));
+  EXPECT_EQ(m_pMaster->m_lPhase, 2);
+  s_bus.alResult[2] = 0;
+  s_bus.vCalls.clear();
+  InTask([&] { EXPECT_EQ(m_pApp->ResetDiag(), 0); });
+  Step();
+  EXPECT_EQ(State(), 0u);
+  EXPECT_EQ(m_pMaster->m_lPhase, 0);
+  EXPECT_EQ(s_bus.vCalls, (std::vector<int>{0}));
+  EXPECT_EQ(StepsTo(4), (std::vector<uint32_t>{1, 2, 3, 4}));
+
+  // A shutdown that fails stays in state 11 for the next reset.
+  s_bus = TestBus{};
+  s_bus.alResult[2] = -409;
+  s_bus.abPhaseOnError[2] = true;
+  m_pMaster->m_lPhase = 0;
+  m_pApp->SetState(SERC3APP_STATE_READY);
+  EXPECT_EQ(StepsTo(11).back(), 11u);
+  s_bus.alResult[0] = -1;
+  InTask([&] { m_pApp->ResetDiag(); });
+  Step();
+  EXPECT_EQ(State(), 11u);
+  EXPECT_EQ(m_pMaster->m_lPhase, 2);
 }
 
 // With bit 16 of the test switch, the driver's run-time error record

@@ -319,6 +319,88 @@ TEST_F(SercosBus, ShellControlsActOnTheirSlaveOnce) {
   });
 }
 
+// The cable words talo4's shell sets, one after another on a ring of
+// three: each acts once and reads back 0; the slaves' ports follow the
+// cables; an address the bus does not have is printed and changes nothing.
+TEST_F(SercosBus, CableControlsBreakAndMendTheRing) {
+  struct Step {
+    uint32_t* word;
+    uint32_t value;
+    std::vector<uint16_t> addresses;  // ring order afterwards
+    std::vector<bool> cables;
+    bool refused;
+  };
+  uint32_t* open = &g_ulSimSercos3OpenLink;
+  uint32_t* close = &g_ulSimSercos3CloseLink;
+  uint32_t* pull = &g_ulSimSercos3PullAddress;
+  uint32_t* plug = &g_ulSimSercos3PlugAddress;
+  const Step steps[] = {
+      {open, 1, {1, 2, 3}, {true, false, true, true}, false},
+      {open, 9, {1, 2, 3}, {true, false, true, true}, true},
+      {close, 9, {1, 2, 3}, {true, false, true, true}, true},
+      {close, 1, {1, 2, 3}, {true, true, true, true}, false},
+      {open, 3, {1, 2, 3}, {true, true, true, false}, false},  // towards the core's P2
+      {close, 3, {1, 2, 3}, {true, true, true, true}, false},
+      {pull, 2, {1, 3}, {true, false, true}, false},
+      {pull, 2, {1, 3}, {true, false, true}, true},
+      {plug, 3, {1, 3}, {true, false, true}, true},  // on the bus, not pulled
+      {plug, 2, {1, 2, 3}, {true, true, true, true}, false},
+      {plug, 2, {1, 2, 3}, {true, true, true, true}, true},
+      {pull, 3, {1, 2}, {true, true, false}, false},
+      {pull, 1, {2}, {false, false}, false},
+      {plug, 1, {1, 2}, {true, true, false}, false},
+      {plug, 3, {1, 2, 3}, {true, true, true, true}, false},
+  };
+  build(iniOf("Ring", {1, 2, 3}));
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(2);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      SCOPED_TRACE(i);
+      const Step& st = steps[i];
+      ::testing::internal::CaptureStdout();
+      *st.word = st.value;
+      cycles(1);
+      const std::string printed = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(*st.word, 0u);
+      EXPECT_EQ(printed.find("bus left as it is") != std::string::npos, st.refused) << printed;
+      ASSERT_EQ(m_bus->slaveCount(), st.addresses.size());
+      for (size_t k = 0; k < st.addresses.size(); ++k) {
+        EXPECT_EQ(m_bus->slave(k)->address(), st.addresses[k]) << k;
+        EXPECT_EQ(m_bus->slave(k)->link(1), st.cables[k]) << k;
+        EXPECT_EQ(m_bus->slave(k)->link(2), st.cables[k + 1]) << k;
+      }
+      for (size_t k = 0; k < st.cables.size(); ++k) EXPECT_EQ(m_bus->cable(k), st.cables[k]) << "cable " << k;
+    }
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
+// A slave plugged back is a device just powered up: it takes part in the
+// next phase-0 scan like any other, with the address it had (here one the
+// master gave it).
+TEST_F(SercosBus, PluggedBackSlaveAnswersTheScan) {
+  build(iniOf("Ring", {1, 2}));
+  m_bus->slave(1)->setAddress(5);
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(3);
+    const std::vector<uint16_t> ring = image(0, 4);
+    EXPECT_EQ(ring, (std::vector<uint16_t>{3, 1, 5, 0xFFFF}));
+    g_ulSimSercos3PullAddress = 5;
+    cycles(1);
+    std::memset(rx(), 0, 2 * kP2Rx);
+    cycles(3);
+    EXPECT_EQ(image(0, 3), (std::vector<uint16_t>{3, 1, 0xFFFF}));  // a line on P1
+    g_ulSimSercos3PlugAddress = 5;
+    cycles(5);
+    std::memset(rx(), 0, 2 * kP2Rx);
+    cycles(3);
+    EXPECT_EQ(image(0, 4), ring);
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
 TEST_F(SercosBus, HotPluggedSlaveJoinsTheLineEnd) {
   build(iniOf("LineP1", {1}));
   Bus::SlaveSpec spec;
