@@ -239,3 +239,27 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
+
+// A service read of an IDN drive 1 does not have, and one of an element
+// the channel does not carry, fail as service-channel failures of that IDN
+// reported from the drive (a drive's address names its type in the log;
+// the master's, or none, would not), not as a failed run-up.
+TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
+  TempCard card;
+  std::unique_ptr<Talo4Process> p = StartRing(2, card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+  size_t from = t.output().size();
+  t.shell("s3ReadIDN 1,'S',17,0,0,5,4");
+  EXPECT_TRUE(t.waitForOutput("lResult      = 4097 / 00001001", 10000, from)) << t.output().substr(from);
+  from = t.output().size();
+  t.shell("s3ReadIDN 1,'S',17,0,0,11,4");
+  EXPECT_TRUE(t.waitForOutput("lResult      = -464 / FFFFFE30", 10000, from)) << t.output().substr(from);
+  const std::vector<std::string> vTexts = {";SERCDRV;;8503;R S0017 e 1001;", ";SERCDRV;;8503;R S0017 e -464;"};
+  const std::string sLog = WaitForMessages(t, card.cardDir(), vTexts, 10000);
+  for (const std::string& x : vTexts) EXPECT_NE(sLog.find(x), std::string::npos) << x << "\n" << sLog;
+  EXPECT_EQ(sLog.find("Err -464"), std::string::npos) << sLog;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
