@@ -363,6 +363,10 @@ struct QSMD_CONFIG_ERROR {
 // 5: the slaves.
 struct QSMD_DEVICE_LIST {
   uint16_t usNumRecogDevs;
+  // The slaves that answered in the last CP0 scan, also beyond the
+  // QSMD_MAX_SLAVES the lists hold (the scan then ends with
+  // QSMD_TOO_MANY_SLAVES).
+  uint16_t usNumAnsweringDevs;
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rProjSlaveList;
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rConfigSlaveList;
   uint16_t usNumProjDevs;
@@ -470,6 +474,8 @@ struct QSMD_SLAVE_ADD_LIST {
   uint16_t usHeader;
   uint16_t usAddressNmb;
   uint16_t ausAddress[256];
+  // Every slave that answered, also those the list has no room for.
+  uint16_t usAnswered;
 };
 // Ring-delay samples of one port (ns after the cycle-start offset).
 constexpr uint16_t QSMD_RING_DELAY_SAMPLES = 64;
