@@ -67,7 +67,6 @@ constexpr uint16_t kEventTimer0 = 0;
 constexpr uint16_t kEventConClkSet = 4;
 constexpr uint16_t kEventConClkReset = 5;
 constexpr uint32_t kCycle2msNs = 2000000;
-constexpr uint32_t kMasterJitterNs = 1000;
 constexpr uint16_t kAllowedLosses = 10;
 constexpr uint16_t kSlaveAllowedLosses = 10;
 constexpr uint16_t kRingControlBit = 0x0800;

@@ -81,8 +81,8 @@ TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
 }
 
 // talo4 started on a card with the ring example and a ring of n drives.
-std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card) {
-  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir());
+std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card, const std::string& sExtraDesc = "") {
+  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir(), sExtraDesc);
   return std::make_unique<Talo4Process>(
       std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
 }
@@ -260,6 +260,31 @@ TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
   const std::string sLog = WaitForMessages(t, card.cardDir(), vTexts, 10000);
   for (const std::string& x : vTexts) EXPECT_NE(sLog.find(x), std::string::npos) << x << "\n" << sLog;
   EXPECT_EQ(sLog.find("Err -464"), std::string::npos) << sLog;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// Master parameters the run-up's timing could not take are refused when
+// the boot project's configuration writes them: they keep their values and
+// the ring runs up instead of stopping at the timing of phase 2.
+TEST(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
+  TempCard card;
+  // NRTChannelMTU 45, NRTChannelSize 4000 us.
+  std::unique_ptr<Talo4Process> p =
+      StartRing(2, card, "parameter Sercos 0xDD 3 16 value=45\nparameter Sercos 0x90 3 16 value=4000\n");
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+  size_t from = t.output().size();
+  t.shell("s3ShowNRTChannelMTU 0,0,\"\"");
+  EXPECT_TRUE(t.waitForOutput("NRTChannelMTU=576;", 5000, from)) << t.output().substr(from);
+  from = t.output().size();
+  t.shell("s3Show");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("m_uwPChannelBandwidth ");
+  ASSERT_NE(at, std::string::npos) << sShow;
+  EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 1\n") << sShow.substr(at, 60);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
