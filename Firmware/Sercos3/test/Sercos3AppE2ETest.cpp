@@ -288,3 +288,28 @@ TEST(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
+
+// A line of 300 drives on the default card: the scan counts them all and
+// refuses the bus with its own diagnosis and the count; the bus stays in
+// phase 0 instead of running up with 255 of them.
+TEST(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
+  std::string sIni = "[Bus]\r\nTopology=LineP1\r\n";
+  for (int i = 1; i <= 300; i++)
+    sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\n";
+  Talo4Process t({}, {}, {{"SIM/SERCOS3.INI", sIni}});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string sText = ";Slaves 255/300;";
+  const std::string sLog = WaitForMessages(t, t.cardDir(), {sText}, 30000);
+  EXPECT_NE(sLog.find(sText), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("CP1/scan"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("0x2000B"), std::string::npos) << sLog;
+  const size_t from = t.output().size();
+  t.shell("s3Show");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("m_lPhase ");
+  ASSERT_NE(at, std::string::npos) << sShow;
+  EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 0\n") << sShow.substr(at, 60);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
