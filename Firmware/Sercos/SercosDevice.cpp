@@ -406,7 +406,7 @@ void CL_SercosDevice::ConnectSercosSlave(EVTPARAM_CmpOrimSercos3_ConnectSlaves* 
     }
     if (bTypeOk) {
       if (!p->bCheckFDRDevicesOnly) {
-        pFound->m_pDevice = this;
+        pFound->BindDevice(this, lLogAdr, pErrors);
         m_pSercos3Slave = pFound;
         p->ulSlavesConnected++;
         if (m_bConnectedWithHWAxisLimit) p->ulSlavesConnectedWithHWAxisLimit++;
@@ -464,7 +464,7 @@ void CL_SercosDevice::DisconnectSercosSlave(EVTPARAM_CmpOrimSercos3_DisconnectSl
   if (g_pSercos3 == nullptr) {
     p->ulErrors++;
   } else if (m_pSercos3Slave != nullptr) {
-    if (m_pSercos3Slave->m_pDevice == this) m_pSercos3Slave->m_pDevice = nullptr;
+    if (m_pSercos3Slave->m_pDevice == this) m_pSercos3Slave->BindDevice(nullptr, 0, nullptr);
     m_pSercos3Slave = nullptr;
     p->ulSlavesDisconnected++;
   } else {

@@ -5,6 +5,7 @@
 
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
+#include "NvramController.h"
 #include "ObjVerwObjektContr.h"
 #include "TestIecPouCallContr.h"
 
@@ -19,6 +20,15 @@ constexpr int kSubmoduleRecord = 3;
 
 uint8_t* NewValueBuffer() { return new (std::nothrow) uint8_t[CL_TestIecPouCall::kValueBytes](); }
 
+// Writes a name into the record's buffer; the buffer's last byte is never
+// written, so a reader in another task always finds an end.
+void StoreName(char (&ac)[CL_TestIecPouCall::kNameBytes], const char* pcName) {
+  size_t n = 0;
+  if (pcName != nullptr)
+    for (; n < sizeof ac - 1 && pcName[n] != '\0'; n++) ac[n] = pcName[n];
+  ac[n] = '\0';
+}
+
 }  // namespace
 
 CL_TestIecPouCall::CL_TestIecPouCall() { m_LastIecPou.m_pLastIecPouReturnValue = NewValueBuffer(); }
@@ -28,7 +38,7 @@ CL_TestIecPouCall::CL_TestIecPouCall(int32_t lLogAdr) : m_lIecPouLogAdr(lLogAdr)
     new (std::nothrow) CL_TestIecPouCallContr();
   ++m_lNumberOfIecPouObjects;
   if (g_pTestIecPouCallContr != nullptr) g_pTestIecPouCallContr->Register(this);
-  m_LastIecPou.m_pLastIecPouName = kNoIecPou;
+  StoreName(m_LastIecPou.m_pLastIecPouName, kNoIecPou);
   m_LastIecPou.m_pLastIecPouReturnValue = NewValueBuffer();
 }
 
@@ -45,7 +55,7 @@ RWCollectable* CL_TestIecPouCall::copy() const {
   auto* p = new (std::nothrow) CL_TestIecPouCall();
   if (p == nullptr) return nullptr;
   p->m_lIecPouLogAdr = m_lIecPouLogAdr;
-  p->m_LastIecPou.m_pLastIecPouName = m_LastIecPou.m_pLastIecPouName;
+  StoreName(p->m_LastIecPou.m_pLastIecPouName, m_LastIecPou.m_pLastIecPouName);
   p->m_LastIecPou.m_lSizeOfReturnValueInBytes = m_LastIecPou.m_lSizeOfReturnValueInBytes;
   if (p->m_LastIecPou.m_pLastIecPouReturnValue != nullptr && m_LastIecPou.m_pLastIecPouReturnValue != nullptr)
     memcpy(p->m_LastIecPou.m_pLastIecPouReturnValue, m_LastIecPou.m_pLastIecPouReturnValue, kValueBytes);
@@ -63,7 +73,7 @@ bool CL_TestIecPouCall::isEqual(const RWCollectable* pOther) const {
 }
 
 int32_t CL_TestIecPouCall::SetLastIecPou(const char* pcName, const void* pValue, int32_t lSize) {
-  m_LastIecPou.m_pLastIecPouName = pcName != nullptr ? pcName : "";
+  StoreName(m_LastIecPou.m_pLastIecPouName, pcName);
   m_LastIecPou.m_lSizeOfReturnValueInBytes = lSize;
   if (pValue != nullptr && lSize >= 0 && lSize <= kValueBytes && m_LastIecPou.m_pLastIecPouReturnValue != nullptr)
     memcpy(m_LastIecPou.m_pLastIecPouReturnValue, pValue, static_cast<size_t>(lSize));
@@ -71,18 +81,18 @@ int32_t CL_TestIecPouCall::SetLastIecPou(const char* pcName, const void* pValue,
 }
 
 int32_t CL_TestIecPouCall::ClearTestIecPou() {
-  m_LastIecPou.m_pLastIecPouName = kNoIecPou;
+  StoreName(m_LastIecPou.m_pLastIecPouName, kNoIecPou);
   if (m_LastIecPou.m_pLastIecPouReturnValue != nullptr) memset(m_LastIecPou.m_pLastIecPouReturnValue, 0, kValueBytes);
   m_LastIecPou.m_lSizeOfReturnValueInBytes = 0;
   return 0;
 }
 
 const char* CL_TestIecPouCall::GetLastIecPouName() const {
-  return m_LastIecPou.m_pLastIecPouName.empty() ? nullptr : m_LastIecPou.m_pLastIecPouName.c_str();
+  return m_LastIecPou.m_pLastIecPouName[0] == '\0' ? nullptr : m_LastIecPou.m_pLastIecPouName;
 }
 
 bool CL_TestIecPouCall::CheckLastIecPouName(const char* pcName) const {
-  return pcName != nullptr && m_LastIecPou.m_pLastIecPouName == pcName;
+  return pcName != nullptr && strcmp(m_LastIecPou.m_pLastIecPouName, pcName) == 0;
 }
 
 int CL_TestIecPouCall::CompareLogAdr(int32_t lLogAdr) const {
@@ -106,7 +116,7 @@ void CL_TestIecPouCall::ShowTestIecPouCall() {
   out(__LINE__, "Adresses \n");
   out(__LINE__, "m_LastIecPou.m_pLastIecPouReturnValue 0x%X\n",
       static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_LastIecPou.m_pLastIecPouReturnValue)));
-  out(__LINE__, "Last called IEC POU: %s\n", m_LastIecPou.m_pLastIecPouName.c_str());
+  out(__LINE__, "Last called IEC POU: %s\n", m_LastIecPou.m_pLastIecPouName);
   out(__LINE__, "Return of last called IEC POU: %d\n", lValue);
   out(__LINE__, "Size of the return of last called IEC POU in bytes: %d\n", m_LastIecPou.m_lSizeOfReturnValueInBytes);
   out(__LINE__, "---------------------------------------------------- \n\n");
@@ -119,14 +129,25 @@ bool TestIecPouCallRegisterCreator() {
 
 void TestIecPouCallRemoveCreator() { RWFactoryRemoveCreator(CL_TestIecPouCall::kClassId); }
 
+// An IEC call that belongs to no object, on the default record while
+// recording is on.
+void TestIecPouCallRecordWithoutObject(const char* pcName, const void* pValue, int lSize) {
+  if (g_pTestIecPouCallContr == nullptr || !CL_TestIecPouCallContr::m_bTestIecPouCallEnable) return;
+  CL_TestIecPouCall* p = g_pTestIecPouCallDefaultObjectWithoutLogAddr;
+  if (p != nullptr) p->SetLastIecPou(pcName, pValue, lSize);
+}
+
 // The registry makes the default record in its creation of the singletons:
-// its module cannot name this one. The factory learns the class at start.
+// its module cannot name this one. The callers that record on it are
+// linked to it then. The factory learns the class at start.
 namespace {
 [[maybe_unused]] const bool s_bSeams = [] {
   TestIecPouCallRegisterCreator();
   CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte = [] {
     if (g_pTestIecPouCallDefaultObjectWithoutLogAddr == nullptr)
       g_pTestIecPouCallDefaultObjectWithoutLogAddr = new (std::nothrow) CL_TestIecPouCall(-1);
+    if (CL_NvramController::m_pfnRecordIecCall == nullptr)
+      CL_NvramController::m_pfnRecordIecCall = TestIecPouCallRecordWithoutObject;
   };
   return true;
 }();

@@ -5,10 +5,10 @@
 // one default record (address -1) serves operations that belong to no
 // object. Recording is switched on and off by IEC programs; nothing is
 // locked, so a reader may see the name of one call with the value of
-// another.
+// another, or a name torn by a write, but never memory that is gone: the
+// name lies in a fixed buffer whose last byte stays 0.
 
 #include <cstdint>
-#include <string>
 
 #include "RWCollectable.h"
 
@@ -16,6 +16,9 @@ class CL_TestIecPouCall : public RWCollectable {
  public:
   static constexpr RWClassID kClassId = 401;
   static constexpr int32_t kValueBytes = 8;
+  // A name as long as an IEC program can ask for (an inline IEC string of
+  // 84 bytes); a longer one is kept cut.
+  static constexpr int32_t kNameBytes = 84;
 
   // Neither counted nor registered: what the factory makes.
   CL_TestIecPouCall();
@@ -51,7 +54,7 @@ class CL_TestIecPouCall : public RWCollectable {
   struct {
     uint8_t* m_pLastIecPouReturnValue = nullptr;
     int32_t m_lSizeOfReturnValueInBytes = 0;
-    std::string m_pLastIecPouName;
+    char m_pLastIecPouName[kNameBytes] = {};
   } m_LastIecPou;
 
   static int32_t m_lNumberOfIecPouObjects;
@@ -60,6 +63,10 @@ class CL_TestIecPouCall : public RWCollectable {
 // The record for operations that belong to no object; made by the
 // object registry at boot.
 extern CL_TestIecPouCall* g_pTestIecPouCallDefaultObjectWithoutLogAddr;
+
+// Records an IEC call that belongs to no object on the default record,
+// while recording is on (the NVRAM controller's status query).
+void TestIecPouCallRecordWithoutObject(const char* pcName, const void* pValue, int lSize);
 
 // The factory's creator under class id 401 (entered at start-up).
 bool TestIecPouCallRegisterCreator();

@@ -83,8 +83,14 @@ int32_t CL_TestIecPouCallContr::GetLastIecPouName(int32_t lLogAdr, char* pcBuffe
   if (pContr == nullptr || pcBuffer == nullptr || lBufferSize <= 0) return -1;
   pcBuffer[0] = '\0';
   CL_TestIecPouCall* p = pContr->FindTestIecPouCall(lLogAdr);
-  const char* pcName = p != nullptr ? p->GetLastIecPouName() : nullptr;
-  if (pcName == nullptr) return -1;
+  const char* pcRecorded = p != nullptr ? p->GetLastIecPouName() : nullptr;
+  if (pcRecorded == nullptr) return -1;
+  // A copy first: a task may write the name while it is measured.
+  char acName[CL_TestIecPouCall::kNameBytes];
+  const size_t nRecorded = strnlen(pcRecorded, sizeof acName - 1);
+  memcpy(acName, pcRecorded, nRecorded);
+  acName[nRecorded] = '\0';
+  const char* pcName = acName;
   // The size is the buffer's: the name and its terminator must fit.
   const size_t n = strlen(pcName);
   if (n + 1 > static_cast<size_t>(lBufferSize)) return -3;

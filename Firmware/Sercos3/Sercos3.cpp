@@ -1,6 +1,8 @@
 #include "Sercos3.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -138,7 +140,7 @@ void CL_Sercos3::RegisterParameters() {
   auto keep = [this](CL_Kel7Par* p) {
     if (p != nullptr) m_apPar[m_nPar++] = p;
   };
-  keep(new (std::nothrow) CL_Kel7Int32Par(1000000, 4000000, 1000000, par(0x01), "ER", "CycleTime", this,
+  keep(new (std::nothrow) CL_Kel7Int32Par(1000000, kCycleTimeMaxNs, 1000000, par(0x01), "ER", "CycleTime", this,
                                           &m_lCycleTimeNs, kNone, m_pfnWriteCycleTimePar, nullptr, this));
   keep(new (std::nothrow) CL_Kel7StringPar(41, par(0x8E), "ED", "Name", this, const_cast<char*>(GibName()), kNone,
                                            kNone, nullptr, nullptr));
@@ -146,9 +148,14 @@ void CL_Sercos3::RegisterParameters() {
                                            Kel7Methode(&CL_Sercos3::ReadTopologyPar), kNone, this, nullptr));
   keep(new (std::nothrow) CL_Kel7BoolPar(true, par(0x8F), "EF", "NRTChannelEnable", this, &m_bNRTChannelEnable,
                                          kNone, Kel7Methode(&CL_Sercos3::WriteNRTChannelEnablePar), nullptr, this));
-  keep(new (std::nothrow) CL_Kel7Uint16Par(0, 1500, 576, par(0xDD), "EF", "NRTChannelMTU", this, &m_uwNRTChannelMTU,
-                                           kNone, kNone, nullptr, nullptr));
-  keep(new (std::nothrow) CL_Kel7Uint16Par(0, 4000, 1, par(0x90), "EF", "NRTChannelSize", this,
+  // The timing of phase 2 refuses an MTU or an IP channel outside these:
+  // refused when written, they cannot stop the next run-up. The channel
+  // must fit the longest cycle at least.
+  keep(new (std::nothrow) CL_Kel7Uint16Par(QSMD_IP_MTU_MIN, QSMD_IP_MTU_MAX, 576, par(0xDD), "EF", "NRTChannelMTU",
+                                           this, &m_uwNRTChannelMTU, kNone, kNone, nullptr, nullptr));
+  const auto uwMaxNrtUs =
+      static_cast<uint16_t>(std::min<uint32_t>(QSMD_MaxNrtTimeUs(kCycleTimeMaxNs, kMasterJitterNs), UINT16_MAX));
+  keep(new (std::nothrow) CL_Kel7Uint16Par(0, uwMaxNrtUs, 1, par(0x90), "EF", "NRTChannelSize", this,
                                            &m_uwPChannelBandwidth, kNone, kNone, nullptr, nullptr));
   // The application's state and target phase, through its methods.
   uint32_t* pulState = const_cast<uint32_t*>(&m_pApp->m_eState);

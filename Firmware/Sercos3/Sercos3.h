@@ -54,6 +54,10 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   static constexpr int32_t kMaxParId = 0xDD;
   static constexpr int kFixAddressCount = 512;
   static constexpr int kMaxSlaves = 255;
+  // The longest cycle the CycleTime parameter takes, and the master's
+  // jitter handed to the timing.
+  static constexpr int32_t kCycleTimeMaxNs = 4000000;
+  static constexpr uint32_t kMasterJitterNs = 1000;
   static constexpr uint32_t kTelegramBufferSize = 0x6000;
   static constexpr uint32_t kTimer0Ns = 650000;
 

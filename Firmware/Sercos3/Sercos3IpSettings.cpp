@@ -67,6 +67,9 @@ int32_t CL_Sercos3::WriteNRTChannelEnablePar(void* pBuffer) {
 }
 
 int32_t CL_Sercos3::SetNRTChannelMTU(uint16_t uwMTU) {
+  // An MTU too small for the timing of phase 2 would stop the next
+  // run-up; the interface refuses one too large itself.
+  if (uwMTU < QSMD_IP_MTU_MIN) return kErrSettings;
   const int32_t r = CL_NetCalculator::SetMTUSerc(uwMTU);
   if (r == 0) m_uwNRTChannelMTU = uwMTU;
   return r;

@@ -67,7 +67,6 @@ constexpr uint16_t kEventTimer0 = 0;
 constexpr uint16_t kEventConClkSet = 4;
 constexpr uint16_t kEventConClkReset = 5;
 constexpr uint32_t kCycle2msNs = 2000000;
-constexpr uint32_t kMasterJitterNs = 1000;
 constexpr uint16_t kAllowedLosses = 10;
 constexpr uint16_t kSlaveAllowedLosses = 10;
 constexpr uint16_t kRingControlBit = 0x0800;
@@ -506,7 +505,13 @@ int32_t CL_Sercos3::ChangeToPhase1() {
     w.usInterruptStep = 6;
     w.ppusList = &m_pusRecognizedDeviceList;
     const uint32_t ulScan = CallUntilDone(&StepPhase0, &w, false, &WatchSteps);
-    if (ulScan == QSMD_TOPOLOGY_NOT_SETTLED && s_rPrepare.ulConfiguredReal == 0) {
+    if (ulScan == QSMD_TOO_MANY_SLAVES) {
+      // More slaves answer than the master keeps: none of them is taken.
+      const int lAnswering = m_QSMD_Instance.rQSMD_DeviceList.usNumAnsweringDevs;
+      Report(kBitConnection, "Slaves %d/%d", static_cast<int>(kMaxSlaves), lAnswering);
+      RUNUP_FAIL(-1, "calling QSMD_SetPhase0() failed: %d slaves, at most %d", lAnswering,
+                 static_cast<int>(kMaxSlaves));
+    } else if (ulScan == QSMD_TOPOLOGY_NOT_SETTLED && s_rPrepare.ulConfiguredReal == 0) {
       m_bVirtualRunUp = true;
     } else if (ulScan != QSMD_NO_ERROR && ulScan != QSMD_DUPLICATE_ADDRESSES) {
       Report(kBitCode, "C_SP0=%X", ulScan);

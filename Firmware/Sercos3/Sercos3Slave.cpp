@@ -283,9 +283,13 @@ int32_t CL_Sercos3Slave::DisableRealTimeDataAccess() {
   return 0;
 }
 
-// The bound device's address is taken from it once device objects bind to
-// their slave; until then no slave has a device.
-int32_t CL_Sercos3Slave::GetDeviceLogAdr() const { return 0; }
+void CL_Sercos3Slave::BindDevice(CL_SercosDevice* pDevice, int32_t lLogAdr, CL_ErrorController* pDeviceErrors) {
+  m_pDevice = pDevice;
+  m_lDeviceLogAdr = pDevice != nullptr ? lLogAdr : 0;
+  m_pDeviceErrorController = pDevice != nullptr ? pDeviceErrors : nullptr;
+}
+
+int32_t CL_Sercos3Slave::GetDeviceLogAdr() const { return m_pDevice != nullptr ? m_lDeviceLogAdr : 0; }
 
 bool CL_Sercos3Slave::TestSCP(uint32_t ulMask) const {
   if (m_pSercos3 == nullptr || m_uwTopologicalAddress == 0 || m_uwTopologicalAddress > QSMD_MAX_SLAVES) return false;

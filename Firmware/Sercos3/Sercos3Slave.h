@@ -79,6 +79,10 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
   static constexpr int32_t kErrInternal = -467;
   static constexpr int32_t kErrNull = -468;
   static constexpr int32_t kErrNoScpNrt = -472;
+  // The bits of a bound device's slave part that take a failed read and
+  // a failed write or command.
+  static constexpr unsigned kDeviceErrBitRead = 3;
+  static constexpr unsigned kDeviceErrBitWrite = 4;
 
   static constexpr int kQueueMessages = 16;
   static constexpr int kLogRecords = 100;
@@ -131,6 +135,11 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
   int32_t DisableRealTimeDataAccess();
 
   // Identity and diagnosis.
+  // Binds the device the run-up connected to this slave (null unbinds):
+  // its logical address goes with every report of the slave, and its slave
+  // part's controller takes the service-channel diagnosis.
+  void BindDevice(CL_SercosDevice* pDevice, int32_t lLogAdr, CL_ErrorController* pDeviceErrors);
+  // The bound device's logical address; 0 while none is bound.
   int32_t GetDeviceLogAdr() const;
   bool TestSCP(uint32_t ulMask) const;
   uint32_t Identify(bool bOn);
@@ -216,6 +225,8 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
 
   // Fields.
   CL_SercosDevice* m_pDevice = nullptr;
+  int32_t m_lDeviceLogAdr = 0;
+  CL_ErrorController* m_pDeviceErrorController = nullptr;
   // A configured device identified this slave in the last connection
   // run (also in a run that only checks the devices to be replaced).
   bool m_bMatched = false;
@@ -269,8 +280,9 @@ class CL_Sercos3Slave : public S_Sercos3SlaveNode {
  private:
   void ReadIdentification();
   // The checks every access starts with and the gate: 0 with the gate
-  // taken, 1 for a slave with nothing to transfer, else the result.
-  int32_t ServiceAccessBegin(int32_t lType, char cDirection);
+  // taken, 1 for a slave with nothing to transfer, else the result. A
+  // request the channel cannot carry is refused and reported for its IDN.
+  int32_t ServiceAccessBegin(uint32_t ulIDN, int32_t lType, uint16_t uwLength, char cAccess);
   // Queues the initialised record; null after a report.
   CL_Sercos3ServiceTransfer* QueueTransfer(int32_t lInitResult, uint32_t ulIDN, uint16_t uwLength,
                                            const char* pcRefused);

@@ -102,10 +102,17 @@ CL_Sercos3ServiceTransfer* CL_Sercos3Slave::QueueTransfer(int32_t lInitResult, u
   return p;
 }
 
-int32_t CL_Sercos3Slave::ServiceAccessBegin(int32_t lType, char cDirection) {
-  if (lType < 0 || lType > SERCOS_SERVICEDATATYPE_COMMAND_CLEAR) {
-    ReportError(kErrType, "%c inactive %d", cDirection, lType);
-    return kErrType;
+int32_t CL_Sercos3Slave::ServiceAccessBegin(uint32_t ulIDN, int32_t lType, uint16_t uwLength, char cAccess) {
+  // A request the channel cannot carry is the caller's fault, not the
+  // run-up's: it is reported as a failed access of its IDN.
+  int32_t lRefused = 0;
+  if (lType < 0 || lType > SERCOS_SERVICEDATATYPE_COMMAND_CLEAR)
+    lRefused = kErrType;
+  else if (uwLength > CL_Sercos3ServiceTransfer::kMaxDataBytes)
+    lRefused = CL_Sercos3ServiceTransfer::kErrLength;
+  if (lRefused != 0) {
+    InsertSvcDiagMsg(cAccess, ulIDN, lRefused);
+    return lRefused;
   }
   if (m_pSercos3 == nullptr || !m_pSercos3->m_bServiceChannelEnabled) {
     S3SLAVE_LOG(3, "%s slave=%d WARNING: ServiceChannelIsEnabled()->false\n", __PRETTY_FUNCTION__,
@@ -155,7 +162,7 @@ int32_t CL_Sercos3Slave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t
                                          uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                          bool bDisableErrorMsg) {
   AccessActive active(m_bServiceAccessActive);
-  const int32_t lBegin = ServiceAccessBegin(lType, 'R');
+  const int32_t lBegin = ServiceAccessBegin(ulIDN, lType, uwLength, 'R');
   if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
   CL_Sercos3ServiceTransfer* p = ServiceTransferRequestReadInit(ulIDN, lType, uwLength);
   if (p == nullptr) {
@@ -179,7 +186,8 @@ int32_t CL_Sercos3Slave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t
 int32_t CL_Sercos3Slave::ServiceDataWrite(uint32_t ulIDN, int32_t lType, const uint16_t* puwData, uint16_t uwLength,
                                           int32_t lTimeout, bool bDisableErrorMsg) {
   AccessActive active(m_bServiceAccessActive);
-  const int32_t lBegin = ServiceAccessBegin(lType, 'W');
+  const int32_t lBegin =
+      ServiceAccessBegin(ulIDN, lType, uwLength, lType == SERCOS_SERVICEDATATYPE_COMMAND ? 'C' : 'W');
   if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
   CL_Sercos3ServiceTransfer* p = ServiceTransferRequestWriteInit(ulIDN, lType, puwData, uwLength);
   if (p == nullptr) {
@@ -629,9 +637,12 @@ void CL_Sercos3Slave::InsertSvcDiagMsg(char cAccess, uint32_t ulIDN, int32_t lEr
   else
     std::snprintf(ac, sizeof(ac), "%c %c%04d e%5d", cAccess, SOrP(ulIDN), static_cast<int>(ulIDN & 0x7FFFu),
                   lError);
-  // A bound device takes these on its slave base's controller once
-  // devices bind to their slaves; until then the master's carries them.
-  if (m_pErrorController != nullptr) {
+  // A bound device's slave part takes them; without one the master's
+  // controller names the slave first.
+  if (m_pDevice != nullptr && m_pDeviceErrorController != nullptr) {
+    m_pDeviceErrorController->InsertMsgNonBlock(cAccess == 'R' ? kDeviceErrBitRead : kDeviceErrBitWrite, lLogAdr,
+                                                "%s", ac);
+  } else if (m_pErrorController != nullptr) {
     m_pErrorController->InsertMsgNonBlock(16, lLogAdr, "TopoAdr=%d", m_uwTopologicalAddress);
     m_pErrorController->InsertMsgNonBlock(15, lLogAdr, "%s", ac);
   }

@@ -226,7 +226,6 @@ const std::map<std::string, int> kNullSeams = {
     {"CL_IoDrvOrim::m_pfnSetFastSyncTask", 15},
     {"CL_IoDrvOrim::m_pfnCamSwitchGroupTicks", 13},
     {"CL_IoDrvOrim::m_pfnIOAreaResetController", 15},
-    {"CL_NvramController::m_pfnRecordIecCall", 9},
     {"CL_NvramController::m_pfnUsvObjectConfigured", 19},
     {"CL_NvramController::m_pfnUsvCreateTask", 19},
 };

@@ -818,6 +818,72 @@ TEST_F(SercosDeviceOnBus, ServiceDataAndControllerEnable) {
   EXPECT_EQ(rd.Result, CL_SercosDevice::kErrNoMaster);
 }
 
+// A failed or refused service call of a bound device is reported as a
+// service-channel failure of its IDN, from the device's own address.
+TEST_F(SercosDeviceOnBus, FailedAndRefusedCallsAreReportedForTheBoundDevice) {
+  EXPECT_EQ(slave(1)->GetDeviceLogAdr(), m_pDev->GibLogAdr());
+  ASSERT_NE(m_pDev->GibLogAdr(), 0);
+  auto pBuf = std::make_unique<uint16_t[]>(8);
+  struct Case {
+    const char* pcName;
+    bool bWrite;
+    uint32_t ulIDN;
+    int32_t lElement;
+    uint16_t uwLength;
+    int32_t lResult;
+    const char* pcText;
+  };
+  const Case acases[] = {
+      {"IDN missing, read", false, 17, 5, 4, 0x1001, "R S0017 e 1001"},
+      {"IDN missing, write", true, 0x8000u | 77u, 5, 2, 0x1001, "W P0077 e 1001"},
+      {"element out of range", false, 1002, 11, 4, CL_Sercos3Slave::kErrType, "R S1002 e -464"},
+      {"longer than a transfer", false, 1002, 5, 2053, -484, "R S1002 e -484"},
+      {"write longer than a transfer", true, 1002, 5, 2053, -484, "W S1002 e -484"},
+  };
+  for (const Case& c : acases) {
+    SCOPED_TRACE(c.pcName);
+    int32_t lResult = 1;
+    if (c.bWrite) {
+      FC_SercosWriteServiceData_struct wr{};
+      wr.ulIDN = c.ulIDN;
+      wr.lElement = c.lElement;
+      ASSERT_TRUE(wr.puwData.set(pBuf.get()));
+      wr.uwLength = c.uwLength;
+      Run([&] { m_pDev->FC_SercosWriteServiceData(&wr); });
+      lResult = wr.Result;
+    } else {
+      FC_SercosReadServiceData_struct rd{};
+      rd.ulIDN = c.ulIDN;
+      rd.lElement = c.lElement;
+      ASSERT_TRUE(rd.puwData.set(pBuf.get()));
+      rd.uwLength = c.uwLength;
+      Run([&] { m_pDev->FC_SercosReadServiceData(&rd); });
+      lResult = rd.Result;
+    }
+    EXPECT_EQ(lResult, c.lResult);
+    S_DiagMessage st;
+    std::vector<std::string> v;
+    int nFound = 0;
+    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st, NO_WAIT) ==
+           static_cast<ssize_t>(sizeof st)) {
+      std::string sText(st.acText, strnlen(st.acText, sizeof st.acText));
+      while (!sText.empty() && sText.back() == ' ') sText.pop_back();
+      v.push_back(std::to_string(st.lCode) + ":" + sText);
+      // Nothing of the call says the run-up failed.
+      EXPECT_NE(st.lCode, 213) << sText;
+      if (sText == c.pcText) {
+        ++nFound;
+        EXPECT_EQ(st.lCode, 208);
+        EXPECT_EQ(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st.stSource), m_pDev->GibLogAdr());
+      }
+    }
+    EXPECT_EQ(nFound, 1) << ::testing::PrintToString(v);
+  }
+  // Unbound, the slave answers for no device.
+  Unbind();
+  EXPECT_EQ(slave(1)->GetDeviceLogAdr(), 0);
+}
+
 TEST_F(SercosDeviceOnBus, ShowIPParams) {
   testing::internal::CaptureStdout();
   m_pDev->ShowIPParams(0);

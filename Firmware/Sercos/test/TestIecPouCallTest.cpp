@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "CmpOrimOrimOnlyIec.h"
+#include "NvramController.h"
+#include "ObjVerwObjektContr.h"
 #include "TestCM.h"
 #include "TestIecPouCallContr.h"
 
@@ -159,4 +164,54 @@ TEST(TestIecPouCallIec, FunctionsThroughTheirRecords) {
     testcm::Reset();
   });
   CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
+}
+
+// The registry's creation of its singletons makes the default record and
+// links the callers that record on it: the NVRAM status query is recorded
+// there while recording is on, and only then.
+TEST_F(TestIecPouCallTest, TheDefaultRecordTakesTheNvramStatusQuery) {
+  CL_NvramController::m_pfnRecordIecCall = nullptr;
+  ASSERT_NE(CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte, nullptr);
+  CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte();
+  ASSERT_NE(g_pTestIecPouCallDefaultObjectWithoutLogAddr, nullptr);
+  EXPECT_EQ(CL_NvramController::m_pfnRecordIecCall, &TestIecPouCallRecordWithoutObject);
+  C::ClearIecPouList(-1);
+  EXPECT_FALSE(CL_NvramController::GetNVRamStatus());
+  char ac[40];
+  EXPECT_EQ(-2, C::GetLastIecPouName(-1, ac, sizeof ac)) << ac;
+  C::SetTestIecPouCallEnable(true);
+  EXPECT_FALSE(CL_NvramController::GetNVRamStatus());
+  uint8_t auc[8] = {0xEE};
+  int32_t lSize = 8;
+  EXPECT_EQ(0, C::CheckLastIecPou(-1, "GetNVRamStatus", 40, auc, &lSize));
+  EXPECT_EQ(1, lSize);
+  EXPECT_EQ(0, auc[0]);
+  CL_NvramController::m_pfnRecordIecCall = nullptr;
+  delete g_pTestIecPouCallDefaultObjectWithoutLogAddr;
+}
+
+// A name is read while another task writes names of other lengths: what
+// the reader gets is always a terminated text inside the buffer it gave.
+TEST_F(TestIecPouCallTest, ANameReadWhileItIsWrittenStaysInsideItsBuffer) {
+  CL_TestIecPouCall rec(0x84050000);
+  const std::string sLong(CL_TestIecPouCall::kNameBytes + 20, 'L');
+  rec.SetLastIecPou(sLong.c_str(), nullptr, 0);
+  EXPECT_EQ(std::string(rec.GetLastIecPouName()), sLong.substr(0, CL_TestIecPouCall::kNameBytes - 1));
+  std::atomic<bool> bStop{false};
+  std::thread writer([&] {
+    while (!bStop.load(std::memory_order_relaxed)) {
+      rec.SetLastIecPou("A", nullptr, 0);
+      rec.SetLastIecPou(sLong.c_str(), nullptr, 0);
+    }
+  });
+  char ac[CL_TestIecPouCall::kNameBytes + 8];
+  for (int i = 0; i < 20000; i++) {
+    memset(ac, 'x', sizeof ac);
+    const int32_t r = C::GetLastIecPouName(0x84050000, ac, CL_TestIecPouCall::kNameBytes);
+    ASSERT_TRUE(r == 0 || r == -1) << r;
+    ASSERT_LT(strnlen(ac, sizeof ac), static_cast<size_t>(CL_TestIecPouCall::kNameBytes));
+    ASSERT_EQ('x', ac[CL_TestIecPouCall::kNameBytes]) << "written past the buffer";
+  }
+  bStop = true;
+  writer.join();
 }

@@ -157,6 +157,9 @@ constexpr uint16_t QSMD_MAX_CONN_PER_SLAVE = 202;
 constexpr uint16_t QSMD_MAX_MASTER_CONN = 1000;
 constexpr uint16_t QSMD_MAX_TEL = 4;
 constexpr uint16_t QSMD_MIN_TEL_LENGTH = 40;
+// The IP MTU the timing takes for CP3/CP4.
+constexpr uint16_t QSMD_IP_MTU_MIN = 46;
+constexpr uint16_t QSMD_IP_MTU_MAX = 1500;
 constexpr uint16_t QSMD_MAX_TEL_LENGTH = 1494;
 constexpr uint16_t QSMD_MAX_CONN_IDNS = 21;
 constexpr uint32_t QSMD_MAX_AT_CONN_LIST = 52509;
@@ -363,6 +366,10 @@ struct QSMD_CONFIG_ERROR {
 // 5: the slaves.
 struct QSMD_DEVICE_LIST {
   uint16_t usNumRecogDevs;
+  // The slaves that answered in the last CP0 scan, also beyond the
+  // QSMD_MAX_SLAVES the lists hold (the scan then ends with
+  // QSMD_TOO_MANY_SLAVES).
+  uint16_t usNumAnsweringDevs;
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rProjSlaveList;
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rConfigSlaveList;
   uint16_t usNumProjDevs;
@@ -470,6 +477,8 @@ struct QSMD_SLAVE_ADD_LIST {
   uint16_t usHeader;
   uint16_t usAddressNmb;
   uint16_t ausAddress[256];
+  // Every slave that answered, also those the list has no room for.
+  uint16_t usAnswered;
 };
 // Ring-delay samples of one port (ns after the cycle-start offset).
 constexpr uint16_t QSMD_RING_DELAY_SAMPLES = 64;
@@ -940,6 +949,10 @@ uint32_t QSMD_WriteSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros
 uint32_t QSMD_ReadSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
 // usMethod 1..3; usNrtTimeUs the IP channel's length in µs (0: none).
 uint32_t QSMD_CalculateTiming(QSMD_INSTANCE* prInst, uint16_t usMethod, uint32_t ulNrtTimeUs);
+// The longest IP channel (us) that a cycle of ulCycleNs can carry after its
+// ATs: QSMD_CalculateTiming's window with the least traffic (one MDT and one
+// AT of the shortest length, no ring delay, no slave jitter, no CYC_CLK).
+uint32_t QSMD_MaxNrtTimeUs(uint32_t ulCycleNs, uint32_t ulMasterJitterNs);
 uint32_t QSMD_TransmitTiming(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SVCH_MACRO_STRUCT* prMacros);
 uint32_t QSMD_Transmit_SCP_Basic(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);
 uint32_t QSMD_Transmit_SCP_VarCFG(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros);

@@ -19,7 +19,9 @@ constexpr uint32_t kTsFromP2 = 0x200;
 constexpr uint32_t kTsBoth = kTsSync | kTsAt0;
 constexpr int16_t kAttempts = 1000;
 constexpr int16_t kStableReads = 100;
-constexpr uint16_t kAt0Entries = 255;
+// The address slots of the CP0 AT0 after its first word.
+constexpr uint16_t kAt0Entries = (kCp0AtBytes - 2) / 2;
+constexpr uint16_t kListEntries = sizeof(QSMD_SLAVE_ADD_LIST::ausAddress) / 2;
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kListMaxBytes = 2 * QSMD_MAX_SLAVES;
 
@@ -43,6 +45,21 @@ uint32_t CycleMs(const QSMD_INSTANCE* prInst) { return prInst->rPriv.rHW_Init_St
 void ClearList(QSMD_SLAVE_ADD_LIST& l) {
   l.usHeader = 0;
   l.usAddressNmb = 0;
+  l.usAnswered = 0;
+}
+
+// The slaves that answered on the ports the topology uses; a ring's two
+// lists hold the same slaves.
+uint16_t Answered(const QSMD_INSTANCE* prInst) {
+  const QSMD_PRIV& p = prInst->rPriv;
+  const uint16_t n1 = p.rSlaveAvailable.usAnswered, n2 = p.rSlaveAvailable2.usAnswered;
+  switch (prInst->usQSMD_Topology) {
+    case QSMD_TOPOLOGY_LINE_P1: return n1;
+    case QSMD_TOPOLOGY_LINE_P2: return n2;
+    case QSMD_TOPOLOGY_DOUBLE_LINE: return static_cast<uint16_t>(n1 + n2);
+    case QSMD_TOPOLOGY_RING: return std::max(n1, n2);
+    default: return 0;
+  }
 }
 
 bool UsesP1(uint16_t t) { return t == QSMD_TOPOLOGY_LINE_P1 || t == QSMD_TOPOLOGY_DOUBLE_LINE || t == QSMD_TOPOLOGY_RING; }
@@ -114,20 +131,26 @@ bool QSMD_GetSlaveAddresses(QSMD_INSTANCE* prInst, uint16_t usPort) {
   QSMD_PRIV& p = prInst->rPriv;
   QSMD_SLAVE_ADD_LIST& l = usPort == 2 ? p.rSlaveAvailable2 : p.rSlaveAvailable;
   const uint8_t* at = prInst->rQSMD_HAL.prSERC_RX_Ram + (usPort == 2 ? kCp0AtBytes : 0);
-  uint16_t aus[kAt0Entries];
+  // Every slot is read: a bus with more slaves than the list holds must
+  // be counted whole to be refused.
+  uint16_t aus[kListEntries];
   uint16_t n = 0;
+  uint16_t usAnswered = 0;
   uint16_t usHeader;
   std::memcpy(&usHeader, at, 2);
   for (uint16_t i = 1; i <= kAt0Entries; ++i) {
     uint16_t w;
     std::memcpy(&w, at + 2 * i, 2);
-    if (w < 0xFFFF) aus[n++] = w;
+    if (w == kNoSlave) continue;
+    ++usAnswered;
+    if (n < kListEntries) aus[n++] = w;
   }
   l.usHeader = usHeader;
   // Any address that moved counts, not only the first.
-  if (n == l.usAddressNmb && std::equal(aus, aus + n, l.ausAddress)) return false;
+  if (n == l.usAddressNmb && usAnswered == l.usAnswered && std::equal(aus, aus + n, l.ausAddress)) return false;
   std::memcpy(l.ausAddress, aus, 2u * n);
   l.usAddressNmb = n;
+  l.usAnswered = usAnswered;
   return true;
 }
 
@@ -138,6 +161,7 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
     case 0:
       ClearList(p.rSlaveAvailable);
       ClearList(p.rSlaveAvailable2);
+      prInst->rQSMD_DeviceList.usNumAnsweringDevs = 0;
       std::memset(prInst->rQSMD_DeviceList.ausTopologyAddress, 0, sizeof prInst->rQSMD_DeviceList.ausTopologyAddress);
       for (QSMD_RING_DELAY& d : ph.arRingDelay) d = QSMD_RING_DELAY{0, 0, 0xFFFFFFFFu, 0, 0};
       p.aulTelStatus[0] = p.aulTelStatus[1] = 0;
@@ -208,6 +232,11 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       p.aboPortActive[0] = (st1 & kTsSync) != 0;
       p.aboPortActive[1] = (st2 & kTsSync) != 0;
       if (!p.aboPortActive[0] && !p.aboPortActive[1]) return QSMD_NO_PORT_ACTIVE;
+      prInst->rQSMD_DeviceList.usNumAnsweringDevs = Answered(prInst);
+      if (prInst->rQSMD_DeviceList.usNumAnsweringDevs > QSMD_MAX_SLAVES) {
+        QSMD_RuntimeError(prInst, 0, "QSMD_Detect_Available_Slaves: more SERCOS slaves than QSMD_MAX_SLAVES.");
+        return QSMD_TOO_MANY_SLAVES;
+      }
       const uint32_t r = QSMD_CheckSlaveAdresses(prInst);
       if (r != QSMD_NO_ERROR) return r;
       p.usDetectStep = 4;

@@ -695,6 +695,18 @@ uint32_t QSMD_ReadSetup(QSMD_INSTANCE* prInst, QSMD_SVCH_MACRO_STRUCT* prMacros)
 
 // ---- The calculation --------------------------------------------------------------------
 
+uint32_t QSMD_MaxNrtTimeUs(uint32_t ulCycleNs, uint32_t ulMasterJitterNs) {
+  const uint16_t ausLen[QSMD_MAX_TEL] = {QSMD_MIN_TEL_LENGTH};
+  const int64_t tTel = Duration(ausLen, ulCycleNs < 1000000 ? 24 : 37);
+  const int64_t T = ulCycleNs;
+  // The gap CP0 sets; the ATs as early as the MDT lets them go.
+  constexpr int64_t gap = 80;
+  const int64_t A = (tTel + gap) + tTel + gap;
+  const int64_t B = T - (int64_t{ulMasterJitterNs} + kCycleStartNs) - kIpGuardNs;
+  const int64_t P = std::min(B - A, T - 2 * tTel);
+  return P > 0 ? static_cast<uint32_t>(P / 1000) : 0;
+}
+
 uint32_t QSMD_CalculateTiming(QSMD_INSTANCE* prInst, uint16_t usMethod, uint32_t ulNrtTimeUs) {
   if (prInst->sQSMD_Phase != 2) return QSMD_WRONG_PHASE;
   if (const uint32_t r = QSMD_CheckConfiguration(prInst)) return r;
@@ -785,7 +797,7 @@ uint32_t QSMD_CalculateTiming(QSMD_INSTANCE* prInst, uint16_t usMethod, uint32_t
     if (T7 - T6 > T - (tMdt + tAt)) return QSMD_IP_CHANNEL_DOES_NOT_FIT;
     const int64_t mtu = prInst->rPriv.rHW_Init_Struct.usQSMD_IP_MTU_P34;
     const int64_t llFrame = mtu * kByteNs + kIpFrameNs;
-    if (mtu < 46 || mtu > 1500 || P < llFrame) return QSMD_INVALID_IP_MTU;
+    if (mtu < QSMD_IP_MTU_MIN || mtu > QSMD_IP_MTU_MAX || P < llFrame) return QSMD_INVALID_IP_MTU;
     nrt.ulLatestTransmissionNRT = static_cast<uint32_t>(T7 - llFrame);
   }
 

@@ -81,8 +81,8 @@ TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
 }
 
 // talo4 started on a card with the ring example and a ring of n drives.
-std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card) {
-  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir());
+std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card, const std::string& sExtraDesc = "") {
+  sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir(), sExtraDesc);
   return std::make_unique<Talo4Process>(
       std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
 }
@@ -378,6 +378,80 @@ TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) 
   sLog = WaitForMessages(t, card.cardDir(), {}, 0);
   EXPECT_EQ(sLog.rfind("CP1/scan="), sLog.rfind("CP1/scan=2")) << sLog;
   EXPECT_TRUE(DriveFollows(t, 1, 1500, 10000)) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A service read of an IDN drive 1 does not have, and one of an element
+// the channel does not carry, fail as service-channel failures of that IDN
+// reported from the drive (a drive's address names its type in the log;
+// the master's, or none, would not), not as a failed run-up.
+TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
+  TempCard card;
+  std::unique_ptr<Talo4Process> p = StartRing(2, card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+  size_t from = t.output().size();
+  t.shell("s3ReadIDN 1,'S',17,0,0,5,4");
+  EXPECT_TRUE(t.waitForOutput("lResult      = 4097 / 00001001", 10000, from)) << t.output().substr(from);
+  from = t.output().size();
+  t.shell("s3ReadIDN 1,'S',17,0,0,11,4");
+  EXPECT_TRUE(t.waitForOutput("lResult      = -464 / FFFFFE30", 10000, from)) << t.output().substr(from);
+  const std::vector<std::string> vTexts = {";SERCDRV;;8503;R S0017 e 1001;", ";SERCDRV;;8503;R S0017 e -464;"};
+  const std::string sLog = WaitForMessages(t, card.cardDir(), vTexts, 10000);
+  for (const std::string& x : vTexts) EXPECT_NE(sLog.find(x), std::string::npos) << x << "\n" << sLog;
+  EXPECT_EQ(sLog.find("Err -464"), std::string::npos) << sLog;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// Master parameters the run-up's timing could not take are refused when
+// the boot project's configuration writes them: they keep their values and
+// the ring runs up instead of stopping at the timing of phase 2.
+TEST(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
+  TempCard card;
+  // NRTChannelMTU 45, NRTChannelSize 4000 us.
+  std::unique_ptr<Talo4Process> p =
+      StartRing(2, card, "parameter Sercos 0xDD 3 16 value=45\nparameter Sercos 0x90 3 16 value=4000\n");
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  ExpectRunUp(t, card.cardDir(), 2);
+  size_t from = t.output().size();
+  t.shell("s3ShowNRTChannelMTU 0,0,\"\"");
+  EXPECT_TRUE(t.waitForOutput("NRTChannelMTU=576;", 5000, from)) << t.output().substr(from);
+  from = t.output().size();
+  t.shell("s3Show");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("m_uwPChannelBandwidth ");
+  ASSERT_NE(at, std::string::npos) << sShow;
+  EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 1\n") << sShow.substr(at, 60);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A line of 300 drives on the default card: the scan counts them all and
+// refuses the bus with its own diagnosis and the count; the bus stays in
+// phase 0 instead of running up with 255 of them.
+TEST(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
+  std::string sIni = "[Bus]\r\nTopology=LineP1\r\n";
+  for (int i = 1; i <= 300; i++)
+    sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\n";
+  Talo4Process t({}, {}, {{"SIM/SERCOS3.INI", sIni}});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string sText = ";Slaves 255/300;";
+  const std::string sLog = WaitForMessages(t, t.cardDir(), {sText}, 30000);
+  EXPECT_NE(sLog.find(sText), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("CP1/scan"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("0x2000B"), std::string::npos) << sLog;
+  const size_t from = t.output().size();
+  t.shell("s3Show");
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("m_lPhase ");
+  ASSERT_NE(at, std::string::npos) << sShow;
+  EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 0\n") << sShow.substr(at, 60);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -46,9 +46,13 @@ inline void RingExample(int n, const std::string& dir) {
 }
 
 // The boot project of the ring example with n drives and the simulated
-// ring on the card; workDir holds the example's sources.
-inline void PrepareRingCard(int n, const std::string& workDir, const std::string& cardDir) {
+// ring on the card; workDir holds the example's sources. sExtraDesc is
+// added to the example's description (more parameter lines).
+inline void PrepareRingCard(int n, const std::string& workDir, const std::string& cardDir,
+                            const std::string& sExtraDesc = "") {
   RingExample(n, workDir);
+  if (!sExtraDesc.empty())
+    std::ofstream(std::filesystem::path(workDir) / "sercosring.desc", std::ios::binary | std::ios::app) << sExtraDesc;
   appbuild::AppDesc desc;
   appbuild::Image img;
   std::string err;

@@ -307,6 +307,47 @@ TEST_F(RunUp, AnOpenLineWithoutRealDevicesIsVirtual) {
   EXPECT_FALSE(Seen(213, "C_SP0"));
 }
 
+// A bus with more slaves than the master keeps is refused in phase 0 with
+// its own diagnosis and the count; 255 are scanned as they answer.
+TEST_F(RunUp, MoreSlavesThanTheMasterKeepsAreRefusedBeforePhaseOne) {
+  struct Case {
+    Bus::Topology topology;
+    unsigned uSlaves;
+    bool bRefused;
+  };
+  const Case acases[] = {
+      {Bus::Topology::LineP1, 300, true},
+      {Bus::Topology::Ring, 256, true},
+      {Bus::Topology::LineP1, 255, false},
+  };
+  for (const Case& c : acases) {
+    SCOPED_TRACE(std::to_string(c.uSlaves) + " slaves");
+    if (m_bus->slaveCount() == 0) {
+      OnBus(Drives(c.uSlaves, c.topology));
+    } else {
+      m_bus->configure(Drives(c.uSlaves, c.topology));
+    }
+    m_vSeen.clear();
+    Queued();
+    EXPECT_EQ(Change(0), 0) << Dump();
+    const std::string sCount = "Slaves 255/" + std::to_string(c.uSlaves);
+    if (c.bRefused) {
+      EXPECT_NE(Change(1), 0);
+      EXPECT_TRUE(Seen(222, sCount)) << Dump();
+      EXPECT_FALSE(Seen(213, "C_SP0")) << Dump();
+      EXPECT_FALSE(Seen(42, "CP1/scan")) << Dump();
+      EXPECT_EQ(m_pMaster->m_lPhase, 0);
+      EXPECT_EQ(m_pMaster->ExamineSlave(0), nullptr);
+    } else {
+      EXPECT_EQ(Change(1), 0) << Dump();
+      EXPECT_TRUE(Seen(42, "CP1/scan=" + std::to_string(c.uSlaves))) << Dump();
+      EXPECT_FALSE(Seen(222, "Slaves")) << Dump();
+      EXPECT_EQ(m_pMaster->m_lPhase, 1);
+      EXPECT_NE(m_pMaster->GetSlaveFromTAdr(static_cast<uint16_t>(c.uSlaves)), nullptr);
+    }
+  }
+}
+
 // Topologies phase 2 refuses: a double line, and a line on port 2 while
 // devices are identified by topology address. A line on port 2 with
 // devices identified by Sercos address runs up to phase 4.

@@ -336,8 +336,18 @@ TEST_F(S3Svc, RefusedRequests) {
     CL_Sercos3Slave* p = slave(1);
     uint16_t auw[4] = {};
     Messages();
+    // A type or a length the channel cannot carry: a failed access of the
+    // IDN, not a failed run-up.
     EXPECT_EQ(p->ServiceDataRead(Sim::S(1002), 11, auw, 4, nullptr, nullptr, 10, false), -464);
-    EXPECT_TRUE(Has(Messages(), "R inactive 11"));
+    EXPECT_EQ(p->ServiceDataWrite(Sim::S(1002), 12, auw, 4, 10, false), -464);
+    EXPECT_EQ(p->ServiceDataRead(Sim::S(1002), 5, auw, 2053, nullptr, nullptr, 10, false), -484);
+    EXPECT_EQ(p->ServiceDataWrite(Sim::P(262), 7, auw, 2053, 10, false), -484);
+    {
+      const auto v = Messages();
+      for (const char* pc : {"R S1002 e -464", "W S1002 e -464", "R S1002 e -484", "C P0262 e -484"})
+        EXPECT_TRUE(Has(v, pc)) << pc << ::testing::PrintToString(v);
+      EXPECT_FALSE(Has(v, "Err -464"));
+    }
     EXPECT_FALSE(p->m_bServiceAccessActive);
     // A slave at topological address 0 has nothing to transfer.
     CL_Sercos3Slave* p0 = new CL_Sercos3Slave(m_pMaster, 0, 9, m_pMaster->GetErrorController());

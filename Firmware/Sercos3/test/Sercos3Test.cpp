@@ -146,8 +146,11 @@ TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
   };
   const Case aCases[] = {
       {0x01, 999999, 4, false}, {0x01, 4000001, 4, false}, {0x01, 4000000, 4, true},
-      {0x90, 4001, 2, false},   {0x90, 4000, 2, true},     {0xDD, 1501, 2, false},
-      {0xDD, 1500, 2, true},    {0xD7, 1008, 2, false},    {0xD7, 1007, 2, true},
+      // The IP channel: what the longest cycle can carry, no more.
+      {0x90, 4000, 2, false},   {0x90, 3977, 2, false},    {0x90, 3976, 2, true},
+      // The MTU: what the timing takes.
+      {0xDD, 1501, 2, false},   {0xDD, 1500, 2, true},     {0xDD, 45, 2, false},
+      {0xDD, 0, 2, false},      {0xD7, 1008, 2, false},    {0xD7, 1007, 2, true},
       {0x0D, 0, 4, true},
   };
   for (const Case& c : aCases) {
@@ -162,7 +165,12 @@ TEST_F(Sercos3Master, RangesRefuseValuesOutside) {
       EXPECT_NE(l, 0);
   }
   EXPECT_EQ(m_pMaster->m_lCycleTimeNs, 4000000);
+  // A refused write keeps the value before it.
   EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 1500);
+  EXPECT_EQ(m_pMaster->m_uwPChannelBandwidth, 3976);
+  const uint16_t uw46 = 46;
+  EXPECT_EQ(m_pMaster->SchreibPar(Par(0xDD), const_cast<uint16_t*>(&uw46)), 0);
+  EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 46);
   // PhaseSet goes through the application, which takes a target above
   // 4 as 0 (shut the bus down).
   const uint32_t ulFour = 4, ulSeven = 7;

@@ -378,6 +378,45 @@ TEST_F(QsmdRunUp, AddressAboveTheRangeIsRefused) {
   });
 }
 
+// Every slave that answers in the AT0 is counted, also beyond the 255 the
+// lists hold: more of them end the scan before phase 1, a line of 255
+// is taken whole.
+TEST_F(QsmdRunUp, MoreSlavesThanTheListHoldsAreRefusedInPhaseZero) {
+  struct Case {
+    Bus::Topology topology;
+    uint16_t usSlaves;
+    size_t p2First;
+    uint32_t ulResult;
+  };
+  const Case acases[] = {
+      {Bus::Topology::LineP1, 300, 0, QSMD_TOO_MANY_SLAVES},
+      {Bus::Topology::Ring, 256, 0, QSMD_TOO_MANY_SLAVES},
+      {Bus::Topology::DoubleLine, 256, 128, QSMD_TOO_MANY_SLAVES},
+      {Bus::Topology::LineP1, 255, 0, QSMD_NO_ERROR},
+      {Bus::Topology::Ring, 255, 0, QSMD_NO_ERROR},
+  };
+  for (const Case& c : acases) {
+    SCOPED_TRACE(std::to_string(c.usSlaves) + " slaves, topology " + std::to_string(static_cast<int>(c.topology)));
+    std::vector<uint16_t> addresses;
+    for (uint16_t a = 1; a <= c.usSlaves; ++a) addresses.push_back(a);
+    Configure(c.topology, addresses, c.p2First);
+    InTask([&] {
+      if (!m_pump) Start(100000);
+      m_recog = nullptr;
+      m_inst->sQSMD_Phase = -1;
+      m_inst->rPriv.rQSMD_RuntimeError.acInfo[0] = '\0';
+      EXPECT_EQ(Phase0(), c.ulResult);
+      EXPECT_EQ(m_inst->rQSMD_DeviceList.usNumAnsweringDevs, c.usSlaves);
+      if (c.ulResult == QSMD_NO_ERROR) {
+        EXPECT_EQ(Recognised(), addresses);
+      } else {
+        EXPECT_EQ(RuntimeError(), "QSMD_Detect_Available_Slaves: more SERCOS slaves than QSMD_MAX_SLAVES.");
+        EXPECT_EQ(m_recog, nullptr);
+      }
+    });
+  }
+}
+
 // A link that keeps coming and going never gives a settled topology: 1000
 // attempts, then the scan gives up.
 TEST_F(QsmdRunUp, TopologyThatKeepsChangingEndsTheScan) {

@@ -218,6 +218,25 @@ TEST_F(QsmdTiming, AnIpChannelShorterThanOneFrameIsRefused) {
   EXPECT_EQ(Calc(1, 100), 0u);
 }
 
+// The longest IP channel a cycle can carry is what the calculation itself
+// takes with the least traffic: one slave without jitter or ring delay,
+// no minimum AT start. At 4 ms: A = 2 x (8720 + 80) = 17,600 and B = 4 x
+// 10^6 - (1000 + 2900) - 2240 = 3,993,860, so 3976 us fit and 3977 do not.
+TEST_F(QsmdTiming, TheLongestIpChannelIsTheWindowOfTheLeastTraffic) {
+  EXPECT_EQ(QSMD_MaxNrtTimeUs(4000000, 1000), 3976u);
+  for (uint32_t ulCycle : {1000000u, 2000000u, 4000000u}) {
+    SCOPED_TRACE(ulCycle);
+    Cycle(ulCycle);
+    sc(0).ulSlaveJitter = 0;
+    tm().ulCalcRingDelay = 0;
+    tm().ulRingDelay_S01015 = 0;
+    tm().ulMinATStartTime = 0;
+    const uint32_t ulMax = QSMD_MaxNrtTimeUs(ulCycle, 1000);
+    EXPECT_EQ(Calc(1, ulMax), 0u);
+    EXPECT_EQ(Calc(1, ulMax + 1), QSMD_IP_CHANNEL_DOES_NOT_FIT);
+  }
+}
+
 TEST_F(QsmdTiming, TheOverheadFollowsTheCycleTime) {
   Cycle(500000);
   ASSERT_EQ(Calc(), 0u);

@@ -130,6 +130,12 @@ TEST_F(IpSettings, TheChannelMtuIsSetOnSerc0) {
     EXPECT_EQ(Serc0().mtu, 1500);
     EXPECT_EQ(m_pMaster->SetNRTChannelMTU(1501), -6211);
     EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 1500);
+    // Below what the run-up's timing takes: refused, the interface keeps its MTU.
+    EXPECT_EQ(s3SetNRTChannelMTUPar(45), -103);
+    EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 1500);
+    EXPECT_EQ(Serc0().mtu, 1500);
+    EXPECT_EQ(s3SetNRTChannelMTUPar(46), 0);
+    EXPECT_EQ(m_pMaster->m_uwNRTChannelMTU, 46);
     EXPECT_EQ(m_pMaster->SetSlavesMTU(1500), 0);
   });
 }
