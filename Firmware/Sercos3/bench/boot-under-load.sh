@@ -93,10 +93,10 @@ total=0 good=0
 [ "$project" = none ] && doneText='CP1/scan=' || doneText='CP4'
 for ((r = 1; r <= rounds; r++)); do
   pids=()
+  # The cards first, so that the boots start together.
+  for ((i = 1; i <= n; i++)); do makeCard "$work/r$r-$i"; done
   for ((i = 1; i <= n; i++)); do
-    d=$work/r$r-$i
-    makeCard "$d"
-    boot "$d" "$doneText" &
+    boot "$work/r$r-$i" "$doneText" &
     pids+=($!)
   done
   for p in "${pids[@]}"; do wait "$p" || true; done
