@@ -56,6 +56,8 @@ void SimSercos3Core::reset() {
   m_portControl = 0;
   m_phase = 0;
   std::memset(m_telStatus, 0, sizeof m_telStatus);
+  std::memset(m_cycleTel, 0, sizeof m_cycleTel);
+  std::memset(m_cycleTelLatched, 0, sizeof m_cycleTelLatched);
   m_bufferControl = 0;
   m_timerControl = 0;
   m_cycClk = 0;
@@ -201,6 +203,9 @@ uint32_t SimSercos3Core::readRegister(uint32_t off, unsigned width) {
     case kTelegramStatus1:
     case kTelegramStatus2:
       return m_telStatus[off == kTelegramStatus2];
+    case kCycleTelStatus1:
+    case kCycleTelStatus2:
+      return m_cycleTelLatched[off == kCycleTelStatus2];
     case kBufferControl:
       return m_bufferControl & 0xFF;
     case kTcnt:
@@ -467,6 +472,7 @@ void SimSercos3Core::onTick(uint64_t tick) {
   if (m_cycleRunning && tick - m_cycleStartTick >= m_cycleTicks) {
     runPoints(~0ull);  // what is left of the cycle
     m_cycleRunning = false;
+    latchCycle();
   }
   if (!m_cycleRunning) {
     startCycle();
@@ -509,6 +515,7 @@ void SimSercos3Core::startCycle() {
   m_cycleRunning = true;
   ++m_cycles;
   m_cameAtP2[0] = m_cameAtP2[1] = false;
+  m_cycleTel[0] = m_cycleTel[1] = 0;
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
   m_mdtNs = mdt;
   m_runtimeCycle[0] = m_runtimeCycle[1] = false;
@@ -524,6 +531,15 @@ void SimSercos3Core::startCycle() {
   m_ipOpen[1] = ip2;
   m_ipClose[0] = ipEnd1;
   m_ipClose[1] = ipEnd2;
+}
+
+// The cycle that ended: its telegram status and its number, kept until the
+// next one ends, so that what a reader sees does not depend on when it reads.
+void SimSercos3Core::latchCycle() {
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t bits = m_cycleTel[i] | (m_cameAtP2[i] ? kTsAtP2 : 0);
+    m_cycleTelLatched[i] = (bits & 0xFFFF) | static_cast<uint32_t>(m_cycles & 0xFFFF) << 16;
+  }
 }
 
 void SimSercos3Core::runPoints(uint64_t elapsedNs) {
@@ -758,8 +774,12 @@ void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame, 
   }
   count(kFramesRxOk, port);
   uint32_t& status = m_telStatus[sender - 1];
+  uint32_t& cycle = m_cycleTel[sender - 1];
   if (!at) {
-    if (number == 0) status |= kTsMdt0 | kTsSync;
+    if (number == 0) {
+      status |= kTsMdt0 | kTsSync;
+      cycle |= kTsMdt0 | kTsSync;
+    }
     if (number == 0 && delayNs >= 0) {
       // The run-time register holds the TCNT at which the telegram came back.
       m_ringRuntime[sender - 1] = static_cast<uint32_t>(std::min<int64_t>(m_mdtNs + delayNs, 0xFFFFFFFF));
@@ -772,6 +792,7 @@ void SimSercos3Core::receiveSercos(int port, const std::vector<uint8_t>& frame, 
     }
     static constexpr uint32_t kAtBits[4] = {kTsAt0, kTsAt1, kTsAt2, kTsAt3};
     status |= kAtBits[number];
+    cycle |= kAtBits[number];
   }
   if (port == 2) m_cameAtP2[sender - 1] = true;
 }

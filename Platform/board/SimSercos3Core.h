@@ -67,6 +67,13 @@
 // double line P2's. A bad FCS counts an FCS error, any other bad Sercos
 // frame a Sercos error; neither sets a status bit.
 //
+// Cycle telegram status (0x0E0 P1, 0x0E4 P2, read only): the status bits
+// of 0x028/0x02C that the port's telegrams set in the last complete cycle,
+// bit 9 included, in bits 0..15, and that cycle's number (cycles since the
+// timer started, modulo 65536) in bits 16..31. Latched as each cycle ends
+// and never cleared by a reader: what a slow or late reader sees is the
+// chip's record of its last cycle.
+//
 // Line status (port control bits 16..17): 0 both links up, 1 only P2,
 // 2 only P1, 3 none. Link bits 18/19 come from the bus (the test side).
 //
@@ -162,6 +169,8 @@ class SimSercos3Core final : public SimDevice {
   static constexpr uint32_t kIpTxStack1 = 0x0A8;
   static constexpr uint32_t kIpTxStack2 = 0x0AC;
   static constexpr uint32_t kCounters = 0x0C0;  // eight words
+  static constexpr uint32_t kCycleTelStatus1 = 0x0E0;
+  static constexpr uint32_t kCycleTelStatus2 = 0x0E4;
   static constexpr uint32_t kEvents = 0x100;    // 32 words
   static constexpr uint32_t kTxDescriptors = 0x200;  // 16 words
   static constexpr uint32_t kTxPointers = 0x240;     // 4 telegrams x 4
@@ -350,6 +359,7 @@ class SimSercos3Core final : public SimDevice {
 
   void startCycle();
   void runPoints(uint64_t elapsedNs);
+  void latchCycle();
   void runPoint(Point what);
   bool inPhase() const;
   bool ipWindowOpen(int port, uint64_t elapsedNs) const;
@@ -420,6 +430,8 @@ class SimSercos3Core final : public SimDevice {
   std::vector<CyclePoint> m_points;
   size_t m_nextPoint = 0;
   bool m_cameAtP2[2] = {};  // this cycle's telegrams of a port came in at P2
+  uint32_t m_cycleTel[2] = {};  // this cycle's telegram status so far
+  uint32_t m_cycleTelLatched[2] = {};  // the last complete cycle's, with its number
   uint32_t m_mdtNs = 0;     // TCNT at which the MDTs leave
   int64_t m_pointNs = -1;   // the cycle point running; -1 none
   bool m_runtimeSeen[2] = {};   // the bus has measured the port's run-time

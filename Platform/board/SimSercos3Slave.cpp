@@ -55,136 +55,185 @@ void SimSercos3Slave::write(uint32_t off, uint32_t val, unsigned width) { undefi
 
 // --- the parameter store -------------------------------------------------
 
-void SimSercos3Slave::add(uint32_t idn, uint32_t attribute, const char* name, uint64_t value, bool readOnly) {
-  Param p;
-  p.def.attribute = attribute;
-  p.def.name = name;
-  p.def.data = le(value, dataBytes(attribute));
-  p.def.readOnly = readOnly;
-  m_idns[idn] = p;
-}
-
-void SimSercos3Slave::addList(uint32_t idn, uint32_t attribute, const char* name, std::vector<uint8_t> data,
-                              uint16_t max, bool readOnly) {
-  Param p;
-  p.def.attribute = attribute;
-  p.def.name = name;
-  p.def.data = std::move(data);
-  p.def.listMax = max;
-  p.def.readOnly = readOnly;
-  m_idns[idn] = p;
-}
-
 // The parameters a master reads or writes while it runs the bus up, with
 // the values of a freshly delivered device. Timing and layout parameters
-// are written in CP2 only (protected in CP3 and CP4).
+// are written in CP2 only (protected in CP3 and CP4). The MAC address
+// (S-0-1019) and the Sercos address (S-0-1040) are each slave's own.
+namespace {
+
+using Entry = SimSercos3Slave::IdnEntry;
+using Sl = SimSercos3Slave;
+constexpr uint32_t kAttrLength2 = Sl::kAttrLength2;
+constexpr uint32_t kAttrLength4 = Sl::kAttrLength4;
+constexpr uint32_t kAttrList1 = Sl::kAttrList1;
+constexpr uint32_t kAttrList2 = Sl::kAttrList2;
+constexpr uint32_t kAttrList4 = Sl::kAttrList4;
+constexpr uint32_t kAttrCommand = Sl::kAttrCommand;
+constexpr uint32_t kAttrSigned = Sl::kAttrSigned;
+constexpr uint32_t kCp2Only = Sl::kAttrProtCp3 | Sl::kAttrProtCp4;
+constexpr uint32_t kText = Sl::kAttrList1 | Sl::kAttrText;
+constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) { return Sl::S(n, instance, element); }
+constexpr uint32_t P(uint32_t n, uint32_t instance = 0, uint32_t element = 0) { return Sl::P(n, instance, element); }
+
+// What every kind has.
+constexpr Entry kCommon[] = {
+    {.idn = S(1002), .attribute = kAttrLength4 | kCp2Only, .name = "Communication cycle time (tScyc)", .value = 1000000, .limits = true, .min = 31250, .max = 65000000},
+    {.idn = S(1003), .attribute = kAttrLength4 | kCp2Only, .name = "Allowed MST losses", .value = 1},
+    {.idn = S(1005), .attribute = kAttrLength4, .name = "Minimum feedback processing time (t5)", .value = 20000, .readOnly = true},
+    {.idn = S(1006), .attribute = kAttrLength4 | kCp2Only, .name = "AT transmission starting time (t1)", .limits = true, .min = 0, .max = 65000000},
+    {.idn = S(1007), .attribute = kAttrLength4 | kCp2Only, .name = "Feedback acquisition capture point (t4)"},
+    {.idn = S(1008), .attribute = kAttrLength4 | kCp2Only, .name = "Command value valid time (t3)"},
+    {.idn = S(1009), .attribute = kAttrLength2 | kCp2Only, .name = "Device control offset in MDT"},
+    {.idn = S(1010), .attribute = kAttrList2 | kCp2Only, .name = "Lengths of MDTs", .listMax = 8},
+    {.idn = S(1011), .attribute = kAttrLength2 | kCp2Only, .name = "Device status offset in AT"},
+    {.idn = S(1012), .attribute = kAttrList2 | kCp2Only, .name = "Lengths of ATs", .listMax = 8},
+    {.idn = S(1013), .attribute = kAttrLength2 | kCp2Only, .name = "SVC offset in MDT"},
+    {.idn = S(1014), .attribute = kAttrLength2 | kCp2Only, .name = "SVC offset in AT"},
+    {.idn = S(1015), .attribute = kAttrLength4 | kCp2Only, .name = "Ring delay"},
+    {.idn = S(1017), .attribute = kAttrList4 | kCp2Only, .name = "NRT transmission time", .listMax = 8},
+    {.idn = S(1019), .attribute = kAttrList1, .name = "MAC address", .listMax = 6, .readOnly = true},
+    // The IP settings are written and read as lists of four bytes, in
+    // network order.
+    {.idn = S(1020), .attribute = kAttrList1, .name = "IP address", .items = {0, 0, 0, 0}, .itemCount = 4, .listMax = 4},
+    {.idn = S(1021), .attribute = kAttrList1, .name = "Subnet mask", .items = {0, 0, 0, 0}, .itemCount = 4, .listMax = 4},
+    {.idn = S(1022), .attribute = kAttrList1, .name = "Gateway address", .items = {0, 0, 0, 0}, .itemCount = 4, .listMax = 4},
+    {.idn = S(1023), .attribute = kAttrLength4 | kCp2Only, .name = "SYNC jitter"},
+    {.idn = S(1024), .attribute = kAttrLength2 | kAttrCommand, .name = "SYNC delay measuring procedure command"},
+    {.idn = S(1027, 0, 1), .attribute = kAttrLength2, .name = "Requested MTU", .value = 1500},
+    {.idn = S(1040), .attribute = kAttrLength2, .name = "Sercos address", .limits = true, .min = 1, .max = 511},
+    {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0042, .readOnly = true},
+    {.idn = S(1300, 0, 8), .attribute = kText, .name = "Hardware revision", .text = "HW01", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "FW01.02", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 10), .attribute = kText, .name = "Firmware loader revision", .text = "BL01", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 12), .attribute = kText, .name = "Serial number", .text = "0000001", .listMax = 64, .readOnly = true},
+    {.idn = P(1031), .attribute = kAttrLength4, .name = "Device option word"},
+    {.idn = S(21), .attribute = kAttrList4, .name = "IDN list of invalid operation data for CP2", .listMax = 64, .readOnly = true},
+    {.idn = S(11), .attribute = kAttrLength2, .name = "Class 1 diagnostic", .readOnly = true},
+    {.idn = S(12), .attribute = kAttrLength2, .name = "Class 2 diagnostic", .readOnly = true},
+    {.idn = S(99), .attribute = kAttrLength2 | kAttrCommand, .name = "Reset class 1 diagnostic"},
+    {.idn = S(127), .attribute = kAttrLength2 | kAttrCommand, .name = "CP3 transition check"},
+    {.idn = S(128), .attribute = kAttrLength2 | kAttrCommand, .name = "CP4 transition check"},
+    {.idn = P(262), .attribute = kAttrLength2 | kAttrCommand, .name = "Load defaults procedure command"},
+    {.idn = P(504), .attribute = kAttrLength4, .name = "Device configuration word"},
+    {.idn = P(1002), .attribute = kAttrLength2, .name = "Output data"},
+    {.idn = P(1003), .attribute = kAttrLength2, .name = "Input data"},
+    {.idn = P(665), .attribute = kAttrLength4, .name = "Module configuration"},
+    {.idn = P(670), .attribute = kAttrLength4, .name = "Module status", .readOnly = true},
+    {.idn = S(134), .attribute = kAttrLength2, .name = "Drive control"},
+    {.idn = S(135), .attribute = kAttrLength2, .name = "Drive status", .readOnly = true},
+    {.idn = S(47), .attribute = kAttrLength4 | kAttrSigned, .name = "Position command value", .unit = "Deg"},
+    {.idn = S(51), .attribute = kAttrLength4 | kAttrSigned, .name = "Position feedback value 1", .readOnly = true, .unit = "Deg"},
+};
+
+// A drive: communication profiles (type in the high byte, version 1 in
+// the low one) variable configuration, synchronisation and the IP
+// channel; up to four connections.
+constexpr Entry kDrive[] = {
+    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0201, 0x0301, 0x0A01}, .itemCount = 3, .listMax = 6, .readOnly = true},
+    {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2, 3, 4}, .itemCount = 4, .listMax = 8, .readOnly = true},
+    {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 1, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 1, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 1, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 1, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 1, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 1, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 1, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 2, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 2, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 2, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 2, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 2, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 2, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 2, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 2, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 3, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 3, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 3, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 3, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 3, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 3, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 3, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 3, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 4, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 4, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 4, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 4, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 4, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 4, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 4, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 4, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM DRIVE", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SD-100", .listMax = 64, .readOnly = true},
+    {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0002, .readOnly = true},
+};
+
+// An I/O device: fixed configuration and the IP channel; its two
+// connections are fixed, outputs consumed and inputs produced.
+constexpr Entry kIo[] = {
+    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0101, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0x8000},
+    {.idn = S(1050, 1, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 1, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 1, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 1, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 4},
+    {.idn = S(1050, 1, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .items = {P(1002)}, .itemCount = 1, .listMax = 21 * 4},
+    {.idn = S(1050, 1, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 1, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 2, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0xC000},
+    {.idn = S(1050, 2, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 2, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 2, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = 2 + 21 * 8, .readOnly = true},
+    {.idn = S(1050, 2, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 4},
+    {.idn = S(1050, 2, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .items = {P(1003)}, .itemCount = 1, .listMax = 21 * 4},
+    {.idn = S(1050, 2, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 2, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM IO", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SIO-16", .listMax = 64, .readOnly = true},
+    {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0001, .readOnly = true},
+};
+
+}  // namespace
+
+std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
+  std::vector<IdnEntry> v(std::begin(kCommon), std::end(kCommon));
+  if (kind == Kind::Drive) {
+    v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
+  } else {
+    v.insert(v.end(), std::begin(kIo), std::end(kIo));
+  }
+  return v;
+}
+
+std::vector<uint8_t> SimSercos3Slave::entryData(const IdnEntry& e) {
+  if (e.text) return {e.text, e.text + std::strlen(e.text)};
+  if (!isList(e.attribute)) return le(e.value, dataBytes(e.attribute));
+  std::vector<uint8_t> out;
+  for (unsigned i = 0; i < e.itemCount && i < e.items.size(); ++i) {
+    auto b = le(e.items[i], elementBytes(e.attribute));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
 void SimSercos3Slave::addDefaults() {
-  const bool drive = m_kind == Kind::Drive;
-  const uint32_t cp2Only = kAttrProtCp3 | kAttrProtCp4;
-  const uint32_t text = kAttrList1 | kAttrText;
-  // Communication profiles: type in the high byte, version 1 in the low
-  // one; 1 fixed, 2 variable configuration, 3 synchronisation, 0x0B the
-  // IP (NRT) channel.
-  std::vector<uint8_t> scp;
-  for (uint16_t t : drive ? std::vector<uint16_t>{0x0201, 0x0301, 0x0B01} : std::vector<uint16_t>{0x0101, 0x0B01}) {
-    auto b = le(t, 2);
-    scp.insert(scp.end(), b.begin(), b.end());
+  for (const IdnEntry& e : description(m_kind)) {
+    Param p;
+    p.def.attribute = e.attribute;
+    p.def.name = e.name;
+    if (e.unit) p.def.unit = e.unit;
+    p.def.data = entryData(e);
+    p.def.listMax = e.listMax;
+    p.def.readOnly = e.readOnly;
+    if (e.limits) {
+      p.def.min = le(e.min, dataBytes(e.attribute));
+      p.def.max = le(e.max, dataBytes(e.attribute));
+    }
+    m_idns[e.idn] = p;
   }
-  addList(S(1000), kAttrList2, "SCP classes", scp, static_cast<uint16_t>(scp.size()), true);
-  // A fixed configuration has two connections (one consumed, one
-  // produced); a variable one up to four.
-  const unsigned connections = drive ? 4 : 2;
-  std::vector<uint8_t> numbers;
-  for (unsigned x = 1; x <= connections; ++x) {
-    auto b = le(x, 2);
-    numbers.insert(numbers.end(), b.begin(), b.end());
-  }
-  addList(S(1051), kAttrList2, "Image of connection setups", numbers, static_cast<uint16_t>(numbers.size()), true);
-  for (unsigned x = 1; x <= connections; ++x) {
-    add(S(1050, x, 1), kAttrLength2 | cp2Only, "Connection setup");
-    add(S(1050, x, 2), kAttrLength2 | cp2Only, "Connection number");
-    add(S(1050, x, 3), kAttrLength2 | cp2Only, "Telegram assignment");
-    add(S(1050, x, 4), kAttrLength2, "Max. length of connection", 2 + 21 * 8, true);
-    add(S(1050, x, 5), kAttrLength2 | cp2Only, "Current length of connection", 2);
-    addList(S(1050, x, 6), kAttrList4 | cp2Only, "Configuration list", {}, 21 * 4);
-    add(S(1050, x, 10), kAttrLength4 | cp2Only, "Producer cycle time");
-    add(S(1050, x, 11), kAttrLength2 | cp2Only, "Allowed data losses", 1);
-  }
-  if (!drive) {
-    // The fixed configuration: outputs consumed, inputs produced.
-    add(S(1050, 1, 1), kAttrLength2 | cp2Only, "Connection setup", 0x8000);
-    add(S(1050, 2, 1), kAttrLength2 | cp2Only, "Connection setup", 0xC000);
-    m_idns[S(1050, 1, 6)].def.data = le(P(1002), 4);
-    m_idns[S(1050, 2, 6)].def.data = le(P(1003), 4);
-    m_idns[S(1050, 1, 5)].def.data = le(4, 2);
-    m_idns[S(1050, 2, 5)].def.data = le(4, 2);
-  }
-  add(S(1002), kAttrLength4 | cp2Only, "Communication cycle time (tScyc)", 1000000);
-  m_idns[S(1002)].def.min = le(31250, 4);
-  m_idns[S(1002)].def.max = le(65000000, 4);
-  add(S(1003), kAttrLength4 | cp2Only, "Allowed MST losses", 1);
-  add(S(1005), kAttrLength4, "Minimum feedback processing time (t5)", 20000, true);
-  add(S(1006), kAttrLength4 | cp2Only, "AT transmission starting time (t1)");
-  m_idns[S(1006)].def.min = le(0, 4);
-  m_idns[S(1006)].def.max = le(65000000, 4);
-  add(S(1007), kAttrLength4 | cp2Only, "Feedback acquisition capture point (t4)");
-  add(S(1008), kAttrLength4 | cp2Only, "Command value valid time (t3)");
-  add(S(1009), kAttrLength2 | cp2Only, "Device control offset in MDT");
-  addList(S(1010), kAttrList2 | cp2Only, "Lengths of MDTs", {}, 8);
-  add(S(1011), kAttrLength2 | cp2Only, "Device status offset in AT");
-  addList(S(1012), kAttrList2 | cp2Only, "Lengths of ATs", {}, 8);
-  add(S(1013), kAttrLength2 | cp2Only, "SVC offset in MDT");
-  add(S(1014), kAttrLength2 | cp2Only, "SVC offset in AT");
-  add(S(1015), kAttrLength4 | cp2Only, "Ring delay");
-  addList(S(1017), kAttrList4 | cp2Only, "NRT transmission time", {}, 8);
-  addList(S(1019), kAttrList1, "MAC address", std::vector<uint8_t>(m_mac, m_mac + 6), 6, true);
-  // The IP settings are written and read as lists of four bytes, in
-  // network order.
-  addList(S(1020), kAttrList1, "IP address", {0, 0, 0, 0}, 4);
-  addList(S(1021), kAttrList1, "Subnet mask", {0, 0, 0, 0}, 4);
-  addList(S(1022), kAttrList1, "Gateway address", {0, 0, 0, 0}, 4);
-  add(S(1023), kAttrLength4 | cp2Only, "SYNC jitter");
-  add(S(1024), kAttrLength2 | kAttrCommand, "SYNC delay measuring procedure command");
-  add(S(1027, 0, 1), kAttrLength2, "Requested MTU", 1500);
-  add(S(1040), kAttrLength2, "Sercos address", m_address);
-  m_idns[S(1040)].def.min = le(1, 2);
-  m_idns[S(1040)].def.max = le(511, 2);
-  add(S(1300, 0, 3), kAttrLength2, "Vendor code", 0x0042, true);
-  addList(S(1300, 0, 4), text, "Device name", {}, 64, true);
-  addList(S(1300, 0, 5), text, "Vendor device ID", {}, 64, true);
-  addList(S(1300, 0, 8), text, "Hardware revision", {}, 64, true);
-  addList(S(1300, 0, 9), text, "Software revision", {}, 64, true);
-  addList(S(1300, 0, 10), text, "Firmware loader revision", {}, 64, true);
-  addList(S(1300, 0, 12), text, "Serial number", {}, 64, true);
-  auto setText = [this](uint32_t idn, const std::string& s) {
-    m_idns[idn].def.data.assign(s.begin(), s.end());
-  };
-  setText(S(1300, 0, 4), drive ? "SIM DRIVE" : "SIM IO");
-  setText(S(1300, 0, 5), drive ? "SD-100" : "SIO-16");
-  setText(S(1300, 0, 8), "HW01");
-  setText(S(1300, 0, 9), "FW01.02");
-  setText(S(1300, 0, 10), "BL01");
-  setText(S(1300, 0, 12), "0000001");
-  add(S(1302, 0, 3), kAttrLength2, "FSP type", drive ? 0x0002 : 0x0001, true);
-  add(P(1031), kAttrLength4, "Device option word");
-  addList(S(21), kAttrList4, "IDN list of invalid operation data for CP2", {}, 64, true);
-  add(S(11), kAttrLength2, "Class 1 diagnostic", 0, true);
-  add(S(12), kAttrLength2, "Class 2 diagnostic", 0, true);
-  add(S(99), kAttrLength2 | kAttrCommand, "Reset class 1 diagnostic");
-  add(S(127), kAttrLength2 | kAttrCommand, "CP3 transition check");
-  add(S(128), kAttrLength2 | kAttrCommand, "CP4 transition check");
-  add(P(262), kAttrLength2 | kAttrCommand, "Load defaults procedure command");
-  add(P(504), kAttrLength4, "Device configuration word");
-  add(P(1002), kAttrLength2, "Output data");
-  add(P(1003), kAttrLength2, "Input data");
-  add(P(665), kAttrLength4, "Module configuration");
-  add(P(670), kAttrLength4, "Module status", 0, true);
-  add(S(134), kAttrLength2, "Drive control");
-  add(S(135), kAttrLength2, "Drive status", 0, true);
-  add(S(47), kAttrLength4 | kAttrSigned, "Position command value");
-  add(S(51), kAttrLength4 | kAttrSigned, "Position feedback value 1", 0, true);
-  m_idns[S(47)].def.unit = "Deg";
-  m_idns[S(51)].def.unit = "Deg";
+  m_idns[S(1019)].def.data.assign(m_mac, m_mac + 6);
+  m_idns[S(1040)].def.data = le(m_address, 2);
 }
 
 SimSercos3Slave::Param* SimSercos3Slave::find(uint32_t idn) {

@@ -83,6 +83,7 @@
 // offsets taken from the info); control bit 8 then opens its service
 // channel as in CP2, and S-0-0128 done brings it to CP4.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -139,6 +140,27 @@ class SimSercos3Slave final : public SimDevice {
   enum class PhaseFault : uint8_t { None, KeepOldSign, NeverNewSign, Lag };
   // Procedure-command faults.
   enum class CommandFault : uint8_t { None, Fail, Hang, ZeroStatus };
+
+  // One parameter of a kind of slave as delivered. A fixed-length value
+  // in value; a list's elements in items (each of the attribute's element
+  // size), a text's characters in text.
+  struct IdnEntry {
+    uint32_t idn = 0;
+    uint32_t attribute = kAttrLength2;
+    const char* name = "";
+    uint64_t value = 0;
+    std::array<uint32_t, 4> items{};
+    uint8_t itemCount = 0;
+    const char* text = nullptr;
+    uint16_t listMax = 0;  // a list's maximum length in bytes
+    bool readOnly = false;
+    const char* unit = nullptr;
+    bool limits = false;
+    uint64_t min = 0, max = 0;
+  };
+  // The description of a kind of slave, and an entry's operation data.
+  static std::vector<IdnEntry> description(Kind kind);
+  static std::vector<uint8_t> entryData(const IdnEntry& entry);
 
   SimSercos3Slave(Kind kind, uint16_t address, const uint8_t (&mac)[6]);
   ~SimSercos3Slave() override;
@@ -261,9 +283,6 @@ class SimSercos3Slave final : public SimDevice {
   enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
 
   void addDefaults();
-  void add(uint32_t idn, uint32_t attribute, const char* name, uint64_t value = 0, bool readOnly = false);
-  void addList(uint32_t idn, uint32_t attribute, const char* name, std::vector<uint8_t> data, uint16_t max,
-               bool readOnly = false);
   Param* find(uint32_t idn);
   Param& must(uint32_t idn);
   static unsigned dataBytes(uint32_t attribute);  // fixed length, 0 for a list

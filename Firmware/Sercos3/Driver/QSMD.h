@@ -499,6 +499,7 @@ struct QSMD_PHASE_STATE {
   int16_t sDetectAttempts;
   int16_t sDetectStable;
   uint32_t ulDetectWait;  // ms, the scan's own wait
+  uint16_t usDetectCycle;  // number of the core's cycle the scan read last
   // The recognised addresses in Sercos list form (bytes 510 at most).
   QSMD_SERC_LIST<QSMD_MAX_SLAVES> rRecogDevAddList;
   // Slave index of the last slave of the line on each port (0xFFFF none).
@@ -599,11 +600,9 @@ struct QSMD_PRIV {
   uint16_t ausAT_RxOffset[QSMD_MAX_TEL];
   uint16_t usAT_RxTotal;
   // Expected telegram status (a bit per configured AT), last status per
-  // port and the one kept before it, the loss counters and the telegram
-  // set-up flag.
+  // port, the loss counters and the telegram set-up flag.
   uint32_t ulExpTelStatus;
   uint32_t aulTelStatus[2];
-  uint32_t aulTelStatusBefore[2];
   uint16_t usLossCountCP0;
   uint16_t usLossCount;
   bool boTelConfigured;

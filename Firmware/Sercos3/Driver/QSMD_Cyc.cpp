@@ -96,8 +96,6 @@ uint32_t QSMD_ReadAT(QSMD_INSTANCE* prInst, uint16_t* const* papusTarget) {
     }
     QSMD_HAL_ClearTelegramStatus(h, kTsCp0Clear, 1);
     QSMD_HAL_ClearTelegramStatus(h, kTsCp0Clear, 2);
-    p.aulTelStatusBefore[0] = p.aulTelStatus[0];
-    p.aulTelStatusBefore[1] = p.aulTelStatus[1];
     p.aulTelStatus[0] = st1;
     p.aulTelStatus[1] = st2;
   } else if (sPhase >= 3) {

@@ -25,18 +25,18 @@ constexpr uint16_t kListEntries = sizeof(QSMD_SLAVE_ADD_LIST::ausAddress) / 2;
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kListMaxBytes = 2 * QSMD_MAX_SLAVES;
 
-// A port's telegram status as the last cycle left it: the register, and
-// what the cycle took out of it in phase 0. The bits read are taken back
-// so that the next read sees only what came since.
+// A port's telegram status as the core latched it for its last complete
+// cycle: the scan counts the core's cycles, not its own reads, so a scan
+// or a cycle task that the host runs late or in bursts sees the same.
 uint32_t TelStatus(QSMD_INSTANCE* prInst, uint16_t usPort) {
-  // The cycle task keeps each cycle's status as it clears it; a cycle task
-  // run late reads two cycles and the next one, on time, may read only the
-  // start of a cycle: the status kept before it still counts.
-  const QSMD_PRIV& p = prInst->rPriv;
-  const uint32_t v = QSMD_HAL_GetTelegramStatus(&prInst->rQSMD_HAL, usPort) | p.aulTelStatus[usPort - 1] |
-                     p.aulTelStatusBefore[usPort - 1];
-  QSMD_HAL_ClearTelegramStatus(&prInst->rQSMD_HAL, kTsBoth, usPort);
-  return v;
+  return QSMD_HAL_GetCycleTelegramStatus(&prInst->rQSMD_HAL, usPort) & 0xFFFF;
+}
+// Whether the core completed a cycle since the scan last looked.
+bool NewCycle(QSMD_INSTANCE* prInst) {
+  const uint16_t n = static_cast<uint16_t>(QSMD_HAL_GetCycleTelegramStatus(&prInst->rQSMD_HAL, 1) >> 16);
+  if (n == prInst->rPriv.rPhase.usDetectCycle) return false;
+  prInst->rPriv.rPhase.usDetectCycle = n;
+  return true;
 }
 bool Complete(uint32_t ulStatus) { return (ulStatus & kTsBoth) == kTsBoth; }
 
@@ -165,7 +165,8 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       std::memset(prInst->rQSMD_DeviceList.ausTopologyAddress, 0, sizeof prInst->rQSMD_DeviceList.ausTopologyAddress);
       for (QSMD_RING_DELAY& d : ph.arRingDelay) d = QSMD_RING_DELAY{0, 0, 0xFFFFFFFFu, 0, 0};
       p.aulTelStatus[0] = p.aulTelStatus[1] = 0;
-      p.aulTelStatusBefore[0] = p.aulTelStatusBefore[1] = 0;
+      // Only cycles that end from now on count.
+      ph.usDetectCycle = static_cast<uint16_t>(QSMD_HAL_GetCycleTelegramStatus(&prInst->rQSMD_HAL, 1) >> 16);
       ph.sDetectAttempts = kAttempts;
       ph.sDetectStable = kStableReads;
       prInst->usQSMD_TopologyPrev = prInst->usQSMD_Topology;
@@ -180,6 +181,8 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       }
       --ph.sDetectAttempts;
       ph.ulDetectWait = 2 * CycleMs(prInst);
+      // A read without a cycle of the core since the last one tells nothing new.
+      if (!NewCycle(prInst)) return QSMD_FUNCTION_IN_PROCESS;
       const uint16_t t = ReadTopology(prInst);
       if (t != prInst->usQSMD_Topology) {
         prInst->usQSMD_Topology = t;
@@ -196,6 +199,15 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
     }
     case 2: {
       const uint16_t t = prInst->usQSMD_Topology;
+      const uint32_t ulCycle = p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2;
+      if (!NewCycle(prInst)) {
+        if (--ph.sDetectAttempts < 0) {
+          p.aboPortActive[0] = p.aboPortActive[1] = false;
+          return QSMD_ADDRESSES_NOT_SETTLED;
+        }
+        ph.ulDetectWait = (2 * ulCycle + 999999) / 1000000;
+        return QSMD_FUNCTION_IN_PROCESS;
+      }
       const uint32_t st1 = TelStatus(prInst, 1), st2 = TelStatus(prInst, 2);
       bool boChanged = false;
       if (UsesP1(t)) boChanged |= QSMD_GetSlaveAddresses(prInst, 1);
@@ -223,7 +235,6 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
         uint8_t* tx = prInst->rQSMD_HAL.prSERC_TX_Ram + kCp0PortImage + kCp0MdtBytes;
         Put16(tx, w);
       }
-      const uint32_t ulCycle = p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2;
       ph.ulDetectWait = (2 * ulCycle + 999999) / 1000000;
       return QSMD_FUNCTION_IN_PROCESS;
     }

@@ -190,6 +190,11 @@ void QSMD_HAL_ClearTelegramStatus(QSMD_HAL_STRUCT* prHal, uint32_t ulMask, uint1
   Reg(prHal).write32(usPort == 1 ? QSMD_REG_TEL_STATUS_P1 : QSMD_REG_TEL_STATUS_P2, ulMask);
 }
 
+uint32_t QSMD_HAL_GetCycleTelegramStatus(QSMD_HAL_STRUCT* prHal, uint16_t usPort) {
+  if (usPort != 1 && usPort != 2) return 0;
+  return Reg(prHal).read32(usPort == 1 ? QSMD_REG_CYCLE_TEL_STATUS_P1 : QSMD_REG_CYCLE_TEL_STATUS_P2);
+}
+
 uint32_t QSMD_HAL_GetRingRuntimeMeasure(QSMD_HAL_STRUCT* prHal, uint16_t usPort) {
   if (usPort != 1 && usPort != 2) return 0;
   return Reg(prHal).read32(usPort == 1 ? QSMD_REG_RING_RUNTIME_P1 : QSMD_REG_RING_RUNTIME_P2);

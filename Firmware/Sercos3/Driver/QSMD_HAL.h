@@ -100,6 +100,8 @@ enum : uint32_t {
   QSMD_REG_IP_TXSTACK_P1 = 0x0A8,
   QSMD_REG_IP_TXSTACK_P2 = 0x0AC,
   QSMD_REG_COUNTERS = 0x0C0,
+  QSMD_REG_CYCLE_TEL_STATUS_P1 = 0x0E0,
+  QSMD_REG_CYCLE_TEL_STATUS_P2 = 0x0E4,
   QSMD_REG_EVENTS = 0x100,
   QSMD_REG_TX_DESC = 0x200,
   QSMD_REG_TX_RAM_PTR = 0x240,
@@ -198,6 +200,9 @@ void QSMD_HAL_ConfigCYCCLK(QSMD_HAL_STRUCT* prHal, bool boModeA, bool boModeB, b
 void QSMD_HAL_CtrlDescriptorUnit(QSMD_HAL_STRUCT* prHal, bool boOn, bool boSecond);
 uint32_t QSMD_HAL_GetTelegramStatus(QSMD_HAL_STRUCT* prHal, uint16_t usPort);
 void QSMD_HAL_ClearTelegramStatus(QSMD_HAL_STRUCT* prHal, uint32_t ulMask, uint16_t usPort);
+// The telegram status the core latched for its last complete cycle (bits
+// 0..15) and that cycle's number (bits 16..31); no reader clears it.
+uint32_t QSMD_HAL_GetCycleTelegramStatus(QSMD_HAL_STRUCT* prHal, uint16_t usPort);
 uint32_t QSMD_HAL_GetRingRuntimeMeasure(QSMD_HAL_STRUCT* prHal, uint16_t usPort);
 void QSMD_HAL_SetSVCPort(QSMD_HAL_STRUCT* prHal, uint16_t usPort);
 void QSMD_HAL_SwitchBuffer(QSMD_HAL_STRUCT* prHal, uint32_t ulValue);

@@ -232,6 +232,14 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   size_t n = 0;
   for (size_t at = sXml.find("WorkingState=\"1\""); at != std::string::npos; at = sXml.find("WorkingState=\"1\"", at + 1)) n++;
   EXPECT_EQ(n, 2u);
+
+  // The drives announce the IP channel themselves: each took the address
+  // the configuration information names and the channel's MTU.
+  for (unsigned i = 0; i < 2; i++) {
+    EXPECT_EQ(m_bus->slave(i)->idnData(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, static_cast<uint8_t>(2 + i)}))
+        << i;
+    EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1027, 0, 1)), 576) << i;
+  }
 }
 
 TEST_F(RunUp, TwoMillisecondsAndARing) {

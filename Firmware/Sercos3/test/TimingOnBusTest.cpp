@@ -64,7 +64,42 @@ class TimingOnBus : public RunUpBoard {
   }
 };
 
-constexpr uint32_t kDriveBits = QSMD_SCP_VARCFG | QSMD_SCP_SYNC | 1u << 8;
+// The IP channel's profile bit, which the master needs to hand a slave its
+// IP settings.
+constexpr uint32_t kScpNrt = 1u << 7;
+constexpr uint32_t kDriveBits = QSMD_SCP_VARCFG | QSMD_SCP_SYNC | kScpNrt;
+
+// Each kind of simulated slave as delivered: the master reads the profile
+// list of its description and derives the bits of a slave of that kind
+// with the IP channel, which the IP settings and the MTU need; no profile
+// is one the master does not use.
+TEST_F(TimingOnBus, TheSimulatedSlavesAnnounceTheProfilesTheMasterUses) {
+  SimSercos3Bus::Description d = DriverRunUp::Drives(2);
+  d.slaves[1].kind = Slave::Kind::Io;
+  m_bus->configure(d);
+  InTask([&] {
+    DriverRunUp r(m_inst.get(), NoConnections());
+    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+    EXPECT_STREQ(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo, "");
+    const struct {
+      Slave::Kind kind;
+      uint32_t bits;
+    } cases[] = {{Slave::Kind::Drive, QSMD_SCP_VARCFG | QSMD_SCP_SYNC | kScpNrt},
+                 {Slave::Kind::Io, QSMD_SCP_FIXCFG | kScpNrt}};
+    for (uint16_t s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s);
+      ASSERT_EQ(slave(s).kind(), cases[s].kind);
+      std::vector<uint8_t> described;
+      for (const Slave::IdnEntry& e : Slave::description(cases[s].kind))
+        if (e.idn == Slave::S(1000)) described = Slave::entryData(e);
+      ASSERT_FALSE(described.empty());
+      // What the master read is the description's list.
+      const QSMD_SLAVE_CONFIG& c = Config(s);
+      EXPECT_EQ(Le16(std::vector<uint16_t>(c.ausS1000, c.ausS1000 + c.usS1000Count)), described);
+      EXPECT_EQ(Bits(s), cases[s].bits);
+    }
+  });
+}
 
 TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
   m_bus->configure(DriverRunUp::Drives(3));
@@ -314,7 +349,7 @@ TEST_F(TimingOnBus, AFixedConfigurationDeviceGetsTheBasicAndIpTimes) {
   InTask([&] {
     DriverRunUp r(m_inst.get(), NoConnections());
     ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
-    EXPECT_EQ(Bits(1), QSMD_SCP_FIXCFG | 1u << 8);
+    EXPECT_EQ(Bits(1), QSMD_SCP_FIXCFG | kScpNrt);
     r.configureConnections();
     // The device's connections carry 2 bytes of data behind the control word.
     QSMD_CONFIGURATION& c = m_inst->rConfiguration;

@@ -239,7 +239,7 @@ TEST_F(Sercos3Core, DumpReadsNothingUndefinedOtherAccessesAreRecorded) {
     for (uint32_t off = 0; off <= 0x7C; off += 4) c.read32(off);
     for (uint32_t off = 0x80; off <= 0x84; off += 4) c.read32(off);
     for (uint32_t off = 0x90; off <= 0xAC; off += 4) c.read32(off);
-    for (uint32_t off = 0xC0; off <= 0xDC; off += 4) c.read32(off);
+    for (uint32_t off = 0xC0; off <= 0xE4; off += 4) c.read32(off);
     for (uint32_t off = 0x100; off <= 0x17C; off += 4) c.read32(off);
     for (uint32_t off = 0x200; off <= 0x2FC; off += 4) c.read32(off);
     EXPECT_EQ(c.read32(0x044), 0u);
@@ -551,6 +551,42 @@ TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
     EXPECT_EQ(word(rx() + 1024), 0x8001);
     EXPECT_EQ(counterHalf(Core::kFramesRxOk, 2), 2);  // P1's MDT0 and AT0
   });
+}
+
+// The status of the last complete cycle stays as the core latched it,
+// whatever a reader clears or however late it reads, with that cycle's
+// number; a cycle without telegrams shows none.
+TEST_F(Sercos3Core, TheLastCyclesTelegramStatusIsLatchedWithItsNumber) {
+  EchoPeer echo;
+  peers(&echo, &echo);
+  host::runInTaskFn([&] {
+    layoutCp0();
+    host::vclockAdvance(20);
+    const uint32_t l1 = core().read32(Core::kCycleTelStatus1);
+    const uint32_t l2 = core().read32(Core::kCycleTelStatus2);
+    EXPECT_EQ(l1 & 0xFFFF & 0x311, 0x111u);  // MDT0, sync, AT0 back at P1
+    EXPECT_EQ(l2 & 0xFFFF & 0x311, 0x311u);  // and P2's at P2
+    // The number of the cycle that ended last: the one before the running one.
+    EXPECT_EQ(l1 >> 16, (m_core->cycles() - 1) & 0xFFFF);
+    EXPECT_EQ(l2 >> 16, l1 >> 16);
+    // Clearing the running status, reading again: the latch stays.
+    core().write32(Core::kTelegramStatus1, 0x1D11);
+    EXPECT_EQ(core().read32(Core::kCycleTelStatus1), l1);
+    EXPECT_EQ(core().read32(Core::kCycleTelStatus1), l1);
+  });
+  // Port 1's telegrams are lost from the next cycle on.
+  m_core->setPeer(1, nullptr);
+  host::runInTaskFn([&] {
+    host::vclockAdvance(20);
+    const uint32_t l1 = core().read32(Core::kCycleTelStatus1);
+    EXPECT_EQ(l1 & 0xFFFF, 0u);
+    EXPECT_EQ(l1 >> 16, (m_core->cycles() - 1) & 0xFFFF);
+    EXPECT_EQ(core().read32(Core::kCycleTelStatus2) & 0x110, 0x110u);
+  });
+  for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+  // The chip's record: read only.
+  host::runInTaskFn([&] { core().write32(Core::kCycleTelStatus1, 0); });
+  EXPECT_EQ(m_board->takeViolations().size(), 1u);
 }
 
 TEST_F(Sercos3Core, BadTelegramsCountAnErrorAndSetNoStatusBit) {

@@ -453,6 +453,48 @@ TEST_F(QsmdRunUp, ScanSettlesWhenTheCycleTaskReadsTwiceWithoutACycleBetween) {
   });
 }
 
+// However the host runs the scan and the cycle task, late, in bursts or
+// several times in a row, the scan goes by the core's own record of its
+// cycles and settles on the line with its two slaves.
+TEST_F(QsmdRunUp, TheScanSettlesHoweverIrregularlyTheHostRunsItAndTheCycleTask) {
+  Configure(Bus::Topology::LineP1, {3, 1});
+  const struct {
+    const char* what;
+    std::vector<uint32_t> waits;  // ms after each read of the scan, in turn
+    unsigned readsBefore;         // reads of the cycle task right before each
+    unsigned readEvery;           // ticks between the cycle task's own reads; 0 none
+  } cases[] = {
+      {"on time", {2}, 0, 1},
+      {"the cycle task, run late, reads three times before each read", {2}, 3, 0},
+      {"reads in bursts with long gaps", {0, 0, 0, 9}, 0, 1},
+      {"irregular reads, the cycle task twice in a row now and then", {1, 5, 0, 3}, 2, 3},
+      {"reads more often than the cycles", {0, 1}, 1, 2},
+  };
+  InTask([&] {
+    Start();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(Phase0UpToTheScan(), 0u);
+      size_t k = 0;
+      const uint32_t r = UntilDone(
+          [&](QSMD_FUNC_STATE* st) {
+            for (unsigned i = 0; i < c.readsBefore; ++i) QSMD_ReadAT(m_inst.get(), nullptr);
+            const uint32_t ul = QSMD_Detect_Available_Slaves(m_inst.get());
+            st->ulWaitTime = c.waits[k++ % c.waits.size()];
+            return ul;
+          },
+          nullptr,
+          [&](uint64_t t) {
+            if (c.readEvery != 0 && t % c.readEvery == 0) QSMD_ReadAT(m_inst.get(), nullptr);
+          });
+      EXPECT_EQ(r, 0u);
+      EXPECT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);
+      const QSMD_SLAVE_ADD_LIST& l = m_inst->rPriv.rSlaveAvailable;
+      EXPECT_EQ(std::vector<uint16_t>(l.ausAddress, l.ausAddress + l.usAddressNmb), (std::vector<uint16_t>{3, 1}));
+    }
+  });
+}
+
 // Addresses that keep moving never settle: the scan gives up (the phase
 // switch then reports the ports as unusable, as for the topology).
 TEST_F(QsmdRunUp, AddressesThatKeepChangingEndTheScan) {
