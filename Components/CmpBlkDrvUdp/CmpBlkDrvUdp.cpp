@@ -598,7 +598,9 @@ static void CommunicationThread(SYS_TASK_PARAM* ptp) {
     RTS_RESULT r = SysSockSelect(0, &fdRead, nullptr, nullptr, &tv, &nReady);
     if (r == ERR_OK) {
       UdpReceiveBlocks();
-    } else if (r != ERR_SOCK_TIMEDOUT) {
+    } else if (r != ERR_SOCK_TIMEDOUT && __atomic_load_n(&ptp->bExit, __ATOMIC_SEQ_CST) == 0) {
+      // At the exit the sockets are closed under the waiting select: no
+      // fault worth a warning.
       if (s_nSelectFailures < UDP_SELECT_WARNINGS) {
         s_nSelectFailures++;
         Log(LOG_WARNING, r, "CAL_SysSockSelect failed, this may decrease the communication performance");
