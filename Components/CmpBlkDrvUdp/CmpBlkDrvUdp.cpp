@@ -34,6 +34,15 @@ static RTS_UI32 s_ulLastScan;
 static RTS_I32 s_nPPPDevices;
 static RTS_I32 s_nSelectFailures;
 
+// Addresses whose mask could not be used, with that mask: every scan (5 s)
+// meets them again, and one line says all there is to say.
+struct UNUSABLEMASK {
+  RTS_UI32 ulIpAddress;
+  RTS_UI32 ulMask;
+};
+static UNUSABLEMASK s_aUnusable[UDD_MAX_DEVICES * 4];
+static RTS_I32 s_nUnusable;
+
 /* ---- helpers ------------------------------------------------------------- */
 
 static void Log(int iClass, RTS_RESULT iError, const char* pszFormat, ...) {
@@ -223,15 +232,40 @@ static const ITFCFG* ConfigOf(const _UDPDDEVICEDESC* d) {
   return d->iConfigIndex >= 0 && d->iConfigIndex < s_nConfigs ? &s_aConfigs[d->iConfigIndex] : nullptr;
 }
 
+// True the first time an address meets this unusable mask.
+static bool FirstUnusable(RTS_UI32 ulIpAddress, RTS_UI32 ulMask) {
+  const RTS_I32 nMax = static_cast<RTS_I32>(sizeof(s_aUnusable) / sizeof(s_aUnusable[0]));
+  for (RTS_I32 i = 0; i < s_nUnusable; i++)
+    if (s_aUnusable[i].ulIpAddress == ulIpAddress && s_aUnusable[i].ulMask == ulMask) return false;
+  // Full: the oldest makes room.
+  if (s_nUnusable == nMax) memmove(&s_aUnusable[0], &s_aUnusable[1], sizeof(s_aUnusable) - sizeof(s_aUnusable[0]));
+  else s_nUnusable++;
+  s_aUnusable[s_nUnusable - 1] = UNUSABLEMASK{ulIpAddress, ulMask};
+  return true;
+}
+
 static bool SetNetworkMask(_UDPDDEVICEDESC* d, bool bOsMaskKnown, RTS_UI32 ulOsMask) {
   const ITFCFG* c = ConfigOf(d);
-  RTS_UI32 ulMask = c != nullptr && !c->bMaskNotGiven ? c->ulNetworkMask
-                    : bOsMaskKnown                     ? ulOsMask
-                                                       : UdpClassMask(d->ulIpAddress);
+  const bool bConfigured = c != nullptr && !c->bMaskNotGiven;
+  RTS_UI32 ulMask = bConfigured ? c->ulNetworkMask : bOsMaskKnown ? ulOsMask : UdpClassMask(d->ulIpAddress);
   RTS_I32 k = UdpHostBits(ulMask);
   if (k < 0 || k > 30) {
-    Log(LOG_ERROR, ERR_PARAMETER, "Invalid network mask in interface <configId>%d</configId>",
-        static_cast<int>(d->iConfigIndex));
+    if (!FirstUnusable(d->ulIpAddress, ulMask)) return false;
+    if (bConfigured) {
+      // The card's configuration is wrong: the user must hear of it.
+      Log(LOG_ERROR, ERR_PARAMETER, "Invalid network mask in interface <configId>%d</configId>",
+          static_cast<int>(d->iConfigIndex));
+    } else {
+      // A host interface the driver cannot address nodes on (no mask, or
+      // one of fewer than two host bits) is no fault of the controller.
+      char szIp[32], szMask[32];
+      IpText(d->ulIpAddress, szIp, sizeof(szIp));
+      IpText(ulMask, szMask, sizeof(szMask));
+      Log(LOG_INFO, 0,
+          "Network interface <ipaddress>%s</ipaddress> not used: its network mask <subnetmask>%s</subnetmask> "
+          "leaves no room for node addresses",
+          szIp, szMask);
+    }
     return false;
   }
   d->ulHostMask = ~ulMask;
@@ -564,7 +598,9 @@ static void CommunicationThread(SYS_TASK_PARAM* ptp) {
     RTS_RESULT r = SysSockSelect(0, &fdRead, nullptr, nullptr, &tv, &nReady);
     if (r == ERR_OK) {
       UdpReceiveBlocks();
-    } else if (r != ERR_SOCK_TIMEDOUT) {
+    } else if (r != ERR_SOCK_TIMEDOUT && __atomic_load_n(&ptp->bExit, __ATOMIC_SEQ_CST) == 0) {
+      // At the exit the sockets are closed under the waiting select: no
+      // fault worth a warning.
       if (s_nSelectFailures < UDP_SELECT_WARNINGS) {
         s_nSelectFailures++;
         Log(LOG_WARNING, r, "CAL_SysSockSelect failed, this may decrease the communication performance");
@@ -629,6 +665,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       for (auto& d : s_uddDevices) ClearDevice(&d);
       break;
     case CH_INIT2:
+      s_nUnusable = 0;
       PrefetchInterfaceConfigs();
       UdpSysSocketUpdate();
       break;

@@ -34,6 +34,22 @@ void LoggerDiagInsert(S_LogicalAddress stSource, const char* pcText, int lType) 
   if (g_pLogger != nullptr) g_pLogger->DiagInsert(stSource, pcText, lType);
 }
 
+// The log goes to "<name>.ME_" first and takes the file's place only once
+// it is complete: a kill or a full card at any moment leaves the old file
+// or the new one, whole.
+int SaveAside(CL_NvramLog* pLog, const char* pcPath, const char* pcHeader) {
+  char acTemp[kPathChars];
+  const size_t n = strlen(pcPath);
+  if (n == 0 || n >= sizeof acTemp) return -1;
+  memcpy(acTemp, pcPath, n + 1);
+  acTemp[n - 1] = '_';
+  if (pLog->Save(acTemp, pcHeader) != 0 || host::cardReplace(acTemp, pcPath) != 0) {
+    vx::remove(acTemp);
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---- job and queue ------------------------------------------------------
@@ -48,10 +64,7 @@ int CL_LoggerJob::Work(CL_NvramLog* pLog) {
       if (m_semDone != nullptr) semGive(m_semDone);
       return 1;
     case kSave: {
-      // The old file goes only once the save is under way: a save that
-      // finds no room in the queue leaves it.
-      vx::remove(m_pcPath);
-      int lResult = pLog->Save(m_pcPath, m_pcHeader);
+      int lResult = SaveAside(pLog, m_pcPath, m_pcHeader);
       if (lResult != 0) {
         if (m_plResult != nullptr) *m_plResult = -1;
       } else if (m_bClearAfterSave) {

@@ -87,8 +87,8 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   // dropped when filtered out, before Init or with the queue full.
   void Append(CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType& rType);
   void DiagInsert(S_LogicalAddress stSource, const char* pcText, int lType);
-  // Writes the log to the ".MEL" file of the name (an existing one is
-  // deleted first) and waits for it; 0, or -1 when the name is too long
+  // Writes the log to the ".MEL" file of the name (aside, then in place of
+  // an existing one) and waits for it; 0, or -1 when the name is too long
   // for header or path, there is no queue, the queue is full or the log
   // could not write the file. With bClear the log is cleared after a
   // successful save only.

@@ -65,7 +65,17 @@ const char* CL_ObjVerwObjektContr::LeseObjTypName(S_LogicalAddress stLogAdr) con
   if (TypeByte(l) == kSercosSlaveTypeByte) return "SERC";
   if (l == 0) return GibName();
   CL_Kel7ParZugriffe* p = ErmittleInstanzVonIndexOT(GibIndex(l));
-  return p != nullptr ? p->LeseName(K::LogAdrToStLogicalAddress(l)) : nullptr;
+  if (p != nullptr) return p->LeseName(K::LogAdrToStLogicalAddress(l));
+  // A type every configuration must hold (the controller itself) exists on
+  // every board: its name stands in the type table also when the
+  // application's configuration leaves it out.
+  if (S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target()) {
+    for (uint32_t i = 0; i < pTarget->ulConfigableObjectCount; i++) {
+      const S_OBJVERW_CONFIGABLE_OBJECT& r = pTarget->arrConfigableObjects.get()[i];
+      if (r.ulTypeCode == static_cast<uint32_t>(l) && r.ulCountMin > 0) return r.pcTypeName.get();
+    }
+  }
+  return nullptr;
 }
 
 const char* CL_ObjVerwObjektContr::LeseObjIdName(S_LogicalAddress stLogAdr) const {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "CmpBlkDrvUdp.h"
 #include "UdpTestEnv.h"
@@ -155,6 +157,53 @@ TEST(BlkDrvUdpBench, PointToPointLinkWithTheLoopbackDevice) {
     }
     EXPECT_EQ(1, n);
   });
+}
+
+
+// An interface whose mask leaves fewer than two host bits cannot carry
+// node addresses: a host interface is left out with one line of
+// information, a mask the card configures is an error, said once; the
+// scans every 5 s repeat neither.
+TEST(BlkDrvUdpBench, AnUnusableMaskIsSaidOnceAndTheInterfaceLeftOut) {
+  struct Fei0 {
+    ~Fei0() { host::netIfSetAddress("fei0", "127.0.0.1", "255.0.0.0"); }
+  } restore;
+  const struct {
+    const char* pcOsMask;
+    const char* pcConfigMask;  // null: none configured
+    const char* pcLine;
+  } cases[] = {
+      {"0.0.0.0", nullptr,
+       "Network interface <ipaddress>127.0.0.5</ipaddress> not used: its network mask <subnetmask>0.0.0.0</subnetmask>"},
+      {"128.0.0.0", nullptr,
+       "Network interface <ipaddress>127.0.0.5</ipaddress> not used: its network mask "
+       "<subnetmask>128.0.0.0</subnetmask>"},
+      {"255.0.0.0", "128.0.0.0", "Invalid network mask in interface <configId>0</configId>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcOsMask);
+    ASSERT_TRUE(host::netIfSetAddress("fei0", "127.0.0.5", c.pcOsMask));
+    InTask([&c] {
+      world().log.clear();
+      std::map<std::string, std::string> settings;
+      if (c.pcConfigMask != nullptr)
+        settings = {{"CmpBlkDrvUdp/itf.0.ipaddress", "127.0.0.5"}, {"CmpBlkDrvUdp/itf.0.networkmask", c.pcConfigMask}};
+      Bench b(settings);
+      b.StartComm();
+      for (int i = 0; i < 3; i++) {
+        b.AdvanceMs(5100);
+        b.CommCycle();
+      }
+      int n = 0, nError = 0;
+      for (const auto& l : world().log) {
+        if (l.find(c.pcLine) != std::string::npos) n++;
+        if (l.find("Invalid network mask") != std::string::npos) nError++;
+      }
+      EXPECT_EQ(1, n);
+      EXPECT_EQ(c.pcConfigMask != nullptr ? 1 : 0, nError);
+      for (const auto& d : s_uddDevices) EXPECT_NE(0x7F000005u, d.ulIpAddress);
+    });
+  }
 }
 
 }  // namespace

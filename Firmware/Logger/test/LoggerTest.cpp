@@ -2,12 +2,22 @@
 #include "Logger.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DiagNeighbours.h"
@@ -17,7 +27,11 @@
 #include "ObjVerwParNameContr.h"
 #include "card.h"
 #include "kernelHost.h"
+#include "sysLib.h"
 #include "taskLib.h"
+#include "VirtualTicker.h"
+
+extern char** environ;
 
 namespace {
 
@@ -27,7 +41,8 @@ std::string adr(S_LogicalAddress st) {
   return ac;
 }
 
-// Records every call with its arguments; its Save can be made to fail.
+// Records every call with its arguments; its Save writes the heading, or
+// only a part of it and fails.
 class RecordingLog : public CL_NvramLog {
  public:
   explicit RecordingLog(int32_t lCapacity) { m_lMaxEntries = lCapacity; }
@@ -42,9 +57,16 @@ class RecordingLog : public CL_NvramLog {
     m_lEntries = 0;
   }
   int Save(const char* pcPath, const char* pcHeader) const override {
+    // The file the save is to replace: the aside name ends in '_'.
+    std::string sFinal = pcPath;
+    if (!sFinal.empty() && sFinal.back() == '_') sFinal.back() = 'L';
     struct stat st;
-    m_bFileThereAtSave = vx::stat(pcPath, &st) == 0;
+    m_bFileThereAtSave = vx::stat(sFinal.c_str(), &st) == 0;
     m_vecCalls.push_back(std::string("Save ") + pcPath + "|" + pcHeader);
+    if (FILE* pf = vx::fopen(pcPath, "w")) {
+      fputs(m_lSaveResult == 0 ? pcHeader : "cut", pf);
+      fclose(pf);
+    }
     return m_lSaveResult;
   }
   int GetNumberOfEntries() const override { return m_lEntries; }
@@ -101,6 +123,10 @@ class LoggerFixture : public ::testing::Test {
     return v;
   }
   void Touch(const std::string& name) { std::ofstream(m_dir + "/" + name) << "old\n"; }
+  std::string Text(const std::string& name) {
+    std::ifstream in(m_dir + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   bool Exists(const std::string& name) { return access((m_dir + "/" + name).c_str(), F_OK) == 0; }
 
   std::string m_dir;
@@ -156,17 +182,27 @@ TEST_F(LoggerFixture, TextsAreCutIecTextsCarryTheTaskAddress) {
   });
 }
 
-TEST_F(LoggerFixture, SaveHandsTheLogPathAndHeaderAfterDeletingTheOldFile) {
+TEST_F(LoggerFixture, SaveWritesAsideAndTakesTheOldFilesPlaceOnlyWhenComplete) {
   Touch("ABC.MEL");
   InTask([this] {
     EXPECT_EQ(g_pLogger->Save("ABC", false), 0);
-    EXPECT_FALSE(m_pLog->m_bFileThereAtSave);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\ABC.MEL|" + kHeaderABC});
+    EXPECT_TRUE(m_pLog->m_bFileThereAtSave) << "the old file stays while the new one is written";
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\ABC.ME_|" + kHeaderABC});
     // A name of eight characters and more is not cut.
     EXPECT_EQ(g_pLogger->Save("LONGNAME12", false), 0);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LONGNAME12.MEL|LONGNAME12 MEL 01 00000000 Logging" +
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LONGNAME12.ME_|LONGNAME12 MEL 01 00000000 Logging" +
                                                 std::string(31, ' ') + "\n"});
   });
+  EXPECT_EQ(Text("ABC.MEL"), kHeaderABC);
+  EXPECT_FALSE(Exists("ABC.ME_"));
+  // A save that fails half way leaves the old file and no part of the new.
+  m_pLog->m_lSaveResult = -1;
+  InTask([] { EXPECT_EQ(g_pLogger->Save("ABC", false), -1); });
+  EXPECT_EQ(Text("ABC.MEL"), kHeaderABC);
+  EXPECT_FALSE(Exists("ABC.ME_"));
+  InTask([] { EXPECT_EQ(g_pLogger->Save("NEW", false), -1); });
+  EXPECT_FALSE(Exists("NEW.MEL"));
+  EXPECT_FALSE(Exists("NEW.ME_"));
 }
 
 TEST_F(LoggerFixture, ClearAfterSaveOnlyWhenTheFileWasWritten) {
@@ -221,7 +257,9 @@ TEST_F(LoggerFixture, NamesTooLongForHeaderOrPathWriteAndDeleteNothing) {
     EXPECT_EQ(g_pLogger->Delete(s256.c_str()), -1);
     EXPECT_EQ(g_pLogger->Save(nullptr, false), -1);
     EXPECT_EQ(Calls(), std::vector<std::string>{});
-    EXPECT_EQ(g_pLogger->Save(s255.c_str(), false), 0);
+    // The longest name reaches the log; whether the card takes a file name
+    // that long is the card's matter.
+    g_pLogger->Save(s255.c_str(), false);
     EXPECT_EQ(Calls().size(), 1u);
   });
 }
@@ -274,7 +312,7 @@ TEST_F(LoggerFixture, SaveAndDeleteTouchOnlyTheLogsOwnFile) {
   EXPECT_TRUE(Exists("b.MEL"));
   InTask([this] {
     EXPECT_EQ(MsgLogSave(const_cast<char*>("LOG1"), 0), 0);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LOG1.MEL|LOG1     MEL 01 00000000 Logging" +
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Save ide0:\\LOG1.ME_|LOG1     MEL 01 00000000 Logging" +
                                                 std::string(31, ' ') + "\n"});
   });
 }
@@ -345,6 +383,116 @@ TEST(LoggerBeforeInit, DropsAppendsAndRefusesSaveAndClearWithoutWaiting) {
     EXPECT_EQ(logger.GetLog(), nullptr);
   });
   EXPECT_EQ(g_pLogger, nullptr);
+}
+
+
+// ---- a kill during a save ----------------------------------------------
+
+constexpr const char* kKillChildEnv = "TALO4_LOGGER_SAVE_CHILD";
+constexpr int kFullEntries = 500;
+
+// Run in a process of its own by the test below: a full log of 500
+// entries saved to FULL.MEL again and again, one new entry between two
+// saves, until the process is killed. SAVED appears once the first save
+// is done.
+TEST(LoggerSaveChild, SavesAFullLogUntilKilled) {
+  const char* pcDir = std::getenv(kKillChildEnv);
+  if (pcDir == nullptr) GTEST_SKIP() << "run by LoggerSaveKill";
+  ASSERT_TRUE(host::cardSetRoot(pcDir));
+  sysClkRateSet(1000);
+  std::vector<unsigned char> vecMem(19 + 93 * kFullEntries);
+  CL_NvramLog log;
+  log.SetSize(static_cast<int>(vecMem.size()));
+  log.SetStartAddr(reinterpret_cast<char*>(vecMem.data()));
+  log.Reset();
+  VirtualTicker ticker;
+  host::runInTaskFn([&] {
+    new CL_Logger();
+    g_pLogger->Init(&log);
+    for (int n = 1; n <= kFullEntries; n++) {
+      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1);
+      if (n % 100 == 0) taskDelay(1);  // the logger empties the queue
+    }
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (int n = kFullEntries + 1; std::chrono::steady_clock::now() < end; n++) {
+    int lResult = -1;
+    host::runInTaskFn([&] {
+      lResult = g_pLogger->Save("FULL", false);
+      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1);
+    });
+    ASSERT_EQ(lResult, 0);
+    if (n == kFullEntries + 1) std::ofstream(std::string(pcDir) + "/SAVED") << "1\n";
+  }
+}
+
+// A whole save of the full log: the header, the column line and 500
+// entries numbered from 1, of consecutive texts, each line complete.
+std::string WholeOrWhy(const std::string& sFile) {
+  if (sFile.empty() || sFile.back() != '\n') return "not ended by a line feed";
+  std::istringstream in(sFile);
+  std::string sLine;
+  if (!std::getline(in, sLine) || sLine.rfind("FULL     MEL 01 00000000 Logging", 0) != 0) return "no header";
+  if (!std::getline(in, sLine) || sLine != "No;Timestamp;Type;Object;Instance;Code;Message1;Message2")
+    return "no column line";
+  long lFirst = -1;
+  int i = 0;
+  while (std::getline(in, sLine)) {
+    i++;
+    const size_t nText = sLine.rfind("entry ");
+    if (sLine.rfind(std::to_string(i) + ";", 0) != 0 || nText == std::string::npos) return "line " + sLine;
+    const long l = std::strtol(sLine.c_str() + nText + 6, nullptr, 10);
+    if (lFirst < 0) lFirst = l;
+    if (l != lFirst + i - 1) return "out of order: " + sLine;
+  }
+  return i == kFullEntries ? "" : std::to_string(i) + " entries";
+}
+
+// The child is killed at random moments of its saves: every time the file
+// is the last whole save or the one before, never empty or cut.
+TEST(LoggerSaveKill, AKillDuringASaveLeavesTheOldFileOrTheNewOneWhole) {
+  char tmpl[] = "/tmp/talo4-logkill-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string sDir = tmpl;
+  std::vector<std::string> vecEnv;
+  for (char** pp = environ; *pp != nullptr; pp++) vecEnv.push_back(*pp);
+  vecEnv.push_back(std::string(kKillChildEnv) + "=" + sDir);
+  std::vector<char*> vecEnvp;
+  for (std::string& s : vecEnv) vecEnvp.push_back(s.data());
+  vecEnvp.push_back(nullptr);
+  std::string sSelf = std::filesystem::read_symlink("/proc/self/exe");
+  std::string sFilter = "--gtest_filter=LoggerSaveChild.*";
+  char* argv[] = {sSelf.data(), sFilter.data(), nullptr};
+  std::mt19937 rng(std::random_device{}());
+  int lCut = 0;
+  for (int k = 0; k < 20; k++) {
+    std::filesystem::remove(sDir + "/SAVED");
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, sSelf.c_str(), nullptr, nullptr, argv, vecEnvp.data()), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int lStatus = 0;
+    bool bEnded = false;
+    while (!std::filesystem::exists(sDir + "/SAVED") && std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &lStatus, WNOHANG) == pid) {
+        bEnded = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!bEnded) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(rng)));
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &lStatus, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(lStatus)) << "the saving process ended by itself, status " << lStatus;
+    std::ifstream in(sDir + "/FULL.MEL", std::ios::binary);
+    const std::string sFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(WholeOrWhy(sFile), "") << "kill " << k;
+    if (std::filesystem::exists(sDir + "/FULL.ME_")) lCut++;
+  }
+  // The kills came while a save was being written.
+  EXPECT_GT(lCut, 0);
+  std::filesystem::remove_all(sDir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AppBuilder.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -33,10 +34,11 @@ class NvramSegmentE2E : public ::testing::Test {
   // The log saved once the boot has handed the logger its log (the
   // boot's end message is in it); the file's text, empty when it never
   // came.
-  static std::string SaveWhenReady(Talo4Process& t, const std::string& sName) {
+  static std::string SaveWhenReady(Talo4Process& t, const std::string& sName, std::string sCard = "") {
+    if (sCard.empty()) sCard = t.cardDir();
     for (int i = 0; i < 300; i++) {
       if (t.shell("MsgLogSave \"" + sName + "\", 0") == "value = 0 = 0x0\n") {
-        std::string s = Read(t.cardDir() + "/" + sName + ".MEL");
+        std::string s = Read(sCard + "/" + sName + ".MEL");
         if (s.find(";8003;") != std::string::npos) return s;
       }
       usleep(100 * 1000);
@@ -147,6 +149,35 @@ TEST_F(NvramSegmentE2E, TheMarkerFileCountsAKilledBootAsFinished) {
     t.shell("exit");
     t.waitExit(10000);
   }
+}
+
+
+// A boot application whose configuration names no I/O: the segment keeps
+// the board object's name, in the controller parameter and in a saved
+// retain image.
+TEST_F(NvramSegmentE2E, TheSegmentKeepsItsNameWithABootApplication) {
+  TempCard card;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath("counter"), &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
+  const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
+  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
+  Talo4Process t({"--card", card.cardDir(), "--nvram", m_sNvram});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_NE(SaveWhenReady(t, "BOOT", card.cardDir()), "") << t.output();
+  ASSERT_TRUE(t.waitForOutput("Application <app>" + desc.name + "</app> started", 30000)) << t.output();
+  const std::string sPar = Printed(t, "ShowPar 0x3A01002E", "Par content");
+  EXPECT_NE(sPar.find("Par content KZTx00C.\n"), std::string::npos) << sPar;
+  ASSERT_EQ(t.shell("_ZN18CL_NvramController18IecRetainImageSaveEPcS0_ \"Image1\", \"e2e\""), "value = 0 = 0x0\n")
+      << t.output();
+  const std::string sImage = Read(card.cardDir() + "/Image1.ret");
+  EXPECT_NE(sImage.find("<iecretainsource>\n\t\t\tKZTx00C.\n"), std::string::npos) << sImage.substr(0, 1500);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
 }
 
 }  // namespace

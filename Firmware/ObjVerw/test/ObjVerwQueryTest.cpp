@@ -122,6 +122,9 @@ TEST_F(QueryTest, TypeNames) {
   } const cases[] = {
       {{0x8013, 5, 0}, "IECPRG"}, {{0x8035, 0, 0}, "CAMSWI"}, {{0x80FE, 2, 0}, "SERC"},
       {{0, 0, 0}, "OBJVER"},      {{0x800E, 0, 3}, "TEST"},   {{0x8039, 0, 0}, nullptr},
+      // Types every configuration holds keep their names without a
+      // connector or registry entry: the controller, the on-board outputs.
+      {{0x1000, 0, 0}, "KZTx00C"}, {{0x8052, 1, 0}, "A_OUT"},
   };
   for (const auto& c : cases) {
     const char* pc = g_pObjVerwObjektContr->LeseObjTypName(c.st);
