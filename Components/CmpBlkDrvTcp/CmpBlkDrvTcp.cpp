@@ -512,47 +512,67 @@ static bool Readable(_TCPCONN* c, RTS_I32* pn) {
   return false;
 }
 
+// Reads up to nWant bytes of the frame being received; false (the
+// connection marked closed) when the read fails.
+static bool ReadSome(_TCPCONN* c, RTS_I32 nWant) {
+  RTS_RESULT r = ERR_OK;
+  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(&c->rxFrame) + c->ulRxFill, nWant, 0, &r);
+  if (r != ERR_OK || got <= 0 || got > nWant) {
+    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
+    c->iState = TCPCONN_CLOSE;
+    return false;
+  }
+  c->ulRxFill += static_cast<RTS_UI32>(got);
+  return true;
+}
+
 // Takes the next whole frame of a connection into msg; under the lock.
+// The bytes of a frame are taken from the socket as they come and kept
+// in the connection until it is whole: left in the socket, a partial
+// frame could hold the receive memory full, the peer could send no more
+// and the frame would never complete.
 static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
   RTS_I32 n = 0;
   if (!Readable(c, &n)) return false;
-  RTS_UI8 hdr[BLKDRVTCP_HEADER];
   RTS_RESULT r = ERR_OK;
-  if (n == 0) {
+  if (n <= 0) {
     // A peer that went shows as nothing to read: without this its
     // connection would stay until the time-out, its socket readable.
-    SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), 1, SOCKET_MSG_PEEK, &r);
+    RTS_UI8 by;
+    SysSockRecv(c->hSocket, reinterpret_cast<char*>(&by), 1, SOCKET_MSG_PEEK, &r);
     if (r == ERR_SOCK_CLOSED) c->iState = TCPCONN_CLOSE;
     return false;
   }
-  if (n < BLKDRVTCP_HEADER) return false;
-  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), BLKDRVTCP_HEADER, SOCKET_MSG_PEEK, &r);
-  if (r != ERR_OK || got != BLKDRVTCP_HEADER) {
-    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
-    c->iState = TCPCONN_CLOSE;
-    return false;
+  const RTS_UI8* pHdr = reinterpret_cast<const RTS_UI8*>(&c->rxFrame);
+  if (c->ulRxFill < BLKDRVTCP_HEADER) {
+    RTS_I32 nWant = static_cast<RTS_I32>(BLKDRVTCP_HEADER - c->ulRxFill);
+    if (nWant > n) nWant = n;
+    if (!ReadSome(c, nWant)) return false;
+    n -= nWant;
+    if (c->ulRxFill < BLKDRVTCP_HEADER) return false;
+    RTS_UI32 ulPayload = 0;
+    r = BlkDrvTcpCheckHeader(pHdr, &ulPayload);
+    if (r == ERR_FAILED) {
+      Log(LOG_ERROR, ERR_FAILED, "Check of MagicTag failed, synchronisation lost");
+      c->iState = TCPCONN_CLOSE;
+      return false;
+    }
+    if (r != ERR_OK) {
+      Log(LOG_ERROR, ERR_FAILED, "Invalid receive message length: <length>%ld</length>",
+          static_cast<long>(GetLe32(pHdr + 4)));
+      c->iState = TCPCONN_CLOSE;
+      return false;
+    }
   }
-  RTS_UI32 ulPayload = 0;
-  r = BlkDrvTcpCheckHeader(hdr, &ulPayload);
-  if (r == ERR_FAILED) {
-    Log(LOG_ERROR, ERR_FAILED, "Check of MagicTag failed, synchronisation lost");
-    c->iState = TCPCONN_CLOSE;
-    return false;
+  RTS_UI32 ulTotal = GetLe32(pHdr + 4);
+  if (c->ulRxFill < ulTotal && n > 0) {
+    RTS_I32 nWant = static_cast<RTS_I32>(ulTotal - c->ulRxFill);
+    if (nWant > n) nWant = n;
+    if (!ReadSome(c, nWant)) return false;
   }
-  if (r != ERR_OK) {
-    Log(LOG_ERROR, ERR_FAILED, "Invalid receive message length: <length>%ld</length>",
-        static_cast<long>(GetLe32(hdr + 4)));
-    c->iState = TCPCONN_CLOSE;
-    return false;
-  }
-  RTS_I32 nTotal = static_cast<RTS_I32>(ulPayload + BLKDRVTCP_HEADER);
-  if (!Readable(c, &n) || n < nTotal) return false;
-  got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(pMsg), nTotal, 0, &r);
-  if (r != ERR_OK || got != nTotal) {
-    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
-    c->iState = TCPCONN_CLOSE;
-    return false;
-  }
+  if (c->ulRxFill < ulTotal) return false;
+  memcpy(pMsg, &c->rxFrame, ulTotal);
+  c->ulRxFill = 0;
   return true;
 }
 

@@ -63,6 +63,8 @@ typedef struct tag_TCPCONN {
   RTS_UI32 ulLastSend;                // ms of the last frame sent completely
   RTS_I32 iState;                     // TCPCONN_*
   _BDTCP_MSG pendingFrame;            // an outgoing connection's first frame
+  _BDTCP_MSG rxFrame;                 // the frame being received
+  RTS_UI32 ulRxFill;                  // bytes of rxFrame received so far
   BLKDRVTCP_PEERENTRY* pPeerList;     // senders seen on this connection, most recent first
   RTS_UI32 ulPeers;                   // entries in pPeerList
   NETWORKADDRESS peerAddress;         // the other end of the socket
