@@ -1,6 +1,6 @@
 // The settings file on arbitrary bytes: the card's "QSYSTEM/talo4.cfg" is
 // the input and the store loads it as at boot. Properties: the store
-// loads every file; a value read fits its buffer, is terminated and reads
+// loads every file that is not empty; a value read fits its buffer, is terminated and reads
 // the same again; a value written reads back as written and leaves the
 // values of the other keys as they were.
 #include <sys/stat.h>
@@ -91,7 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(*g_pCard + "/QSYSTEM/talo4.cfg", std::ios::binary | std::ios::trunc) << text;
   std::vector<Key> keys = Guess(text);
   host::runInTaskFn([&] {
-    Check(SettgSetDatabaseName("ide0:\\QSYSTEM\\talo4.cfg") == ERR_OK);
+    // An empty main file counts as lost: it is refused, there being no
+    // template on this card to recover it from.
+    RTS_RESULT r = SettgSetDatabaseName("ide0:\\QSYSTEM\\talo4.cfg");
+    Check(r == (text.empty() ? ERR_NO_OBJECT : ERR_OK));
+    if (r != ERR_OK) return;
     std::vector<std::string> before;
     for (const Key& k : keys) {
       before.push_back(Read(k));

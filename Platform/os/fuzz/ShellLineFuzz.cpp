@@ -64,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(line, kProbe, sizeof(kProbe) - 1);
   memcpy(line + sizeof(kProbe) - 1, data, size);
   line[sizeof(kProbe) - 1 + size] = '\0';
+  // One line, as the shell's reader cuts it: up to a line feed, without
+  // the carriage return in front of it.
+  if (char* nl = strchr(line, '\n')) {
+    *nl = '\0';
+    if (nl > line && nl[-1] == '\r') nl[-1] = '\0';
+  }
 
   std::string first, second;
   bool goOn = false;
