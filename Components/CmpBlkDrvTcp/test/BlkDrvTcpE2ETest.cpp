@@ -152,13 +152,19 @@ TEST(BlkDrvTcpE2E, DistinctSendersHoldAtMostTheBoundAndNothingOnceTheConnectionC
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   peak = std::max(peak, AllocBytes(t));
-  EXPECT_LT(peak - start, kMaxPeers * kEntryCost) << "start " << start << " peak " << peak << t.output().substr(t.output().size() > 3000 ? t.output().size() - 3000 : 0);
+  EXPECT_LT(peak - start, kMaxPeers * kEntryCost) << "start " << start << " peak " << peak;
 
   close(fd);
   std::string closed = "Connection to <ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(peerPort) +
                        "</port> closed";
   ASSERT_TRUE(t.waitForOutput(closed)) << t.output();
+  // The log line comes first, then the entries go back: give it time.
   size_t end = AllocBytes(t);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       end >= start + 64 * 1024 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    end = AllocBytes(t);
+  }
   EXPECT_LT(end, start + 64 * 1024) << "start " << start << " end " << end;
   EXPECT_EQ(t.output().find("Could not allocate memory"), std::string::npos);
 }
