@@ -7,8 +7,10 @@
 // request are cut to the buffers they go into.
 #include "CmpAppBootproject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "CmpAppDownload.h"
 #include "CmpAppLifeCycle.h"
@@ -936,6 +938,27 @@ void ReplayOldRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const HeaderInf
 
 }  // namespace
 
+namespace {
+
+// The applications there before a replay: what a failed replay made
+// besides goes again, whatever name its records gave it, so that a broken
+// boot project leaves nothing half-made behind.
+std::vector<APPLICATION*> AppsNow() {
+  std::vector<APPLICATION*> v;
+  for (APPLICATION* p = AppGetFirstApp(nullptr); p != nullptr; p = AppGetNextApp(p, nullptr)) v.push_back(p);
+  return v;
+}
+
+void DeleteAppsNotIn(const std::vector<APPLICATION*>& before) {
+  for (;;) {
+    APPLICATION* p = AppGetFirstApp(nullptr);
+    while (p != nullptr && std::find(before.begin(), before.end(), p) != before.end()) p = AppGetNextApp(p, nullptr);
+    if (p == nullptr || AppDeleteApplication(p, 0) != ERR_OK) return;
+  }
+}
+
+}  // namespace
+
 RTS_RESULT AppLoadBootprojectService(const char* pszFile, const char* pszBootproject, RTS_UI8 byLoadFlags) {
   if (pszFile == nullptr || pszBootproject == nullptr || pICmpBinTagUtil == nullptr)
     return ERR_PARAMETER;
@@ -980,8 +1003,11 @@ RTS_RESULT AppLoadBootprojectService(const char* pszFile, const char* pszBootpro
         r = ERR_FAILED;
       }
     }
-    if (r == ERR_OK && info.bName && SysFileSetPos(h, info.ulEnd) == ERR_OK)
+    if (r == ERR_OK && info.bName && SysFileSetPos(h, info.ulEnd) == ERR_OK) {
+      std::vector<APPLICATION*> before = AppsNow();
       r = ReplayRecords(h, info.ulEnd, size, pszBootproject, info.ulSession, byLoadFlags);
+      if (r != ERR_OK) DeleteAppsNotIn(before);
+    }
   } else if (info.ulFirstTag == TAG_BP_OLD_HEADER) {
     if (SysFileSetPos(h, info.ulEnd) == ERR_OK) ReplayOldRecords(h, info.ulEnd, size, info);
   } else {

@@ -40,6 +40,7 @@ static NETWORKINTERFACEINFO2 s_info;
 static RTS_UI32 s_ulOwnIp = BLKDRVTCP_LOOPBACK;
 static RTS_UI16 s_usListenPort = BLKDRVTCP_DEFAULT_PORT;
 static RTS_UI32 s_ulTimeoutMs = BLKDRVTCP_DEFAULT_TIMEOUT_S * 1000;
+static RTS_UI32 s_ulMaxPeers = BLKDRVTCP_DEFAULT_MAX_PEERS;
 static RTS_HANDLE s_hTask = RTS_INVALID_HANDLE;
 static RTS_I32 s_bMultiTask = 0;
 static RTS_I32 s_nSelectFailures = 0;
@@ -188,6 +189,10 @@ static _TCPCONN* TakeConn(void) {
 
 static void PutConn(_TCPCONN* c) {
   c->iState = TCPCONN_FREE;
+  if (!IsStatic(c, s_aStaticConn, sizeof(s_aStaticConn))) {
+    SysMemFreeData(BLKDRVTCP_SECTION, c);
+    return;
+  }
   c->pNext = s_pFreeConn;
   s_pFreeConn = c;
 }
@@ -209,11 +214,36 @@ static void UnlinkConn(_TCPCONN* c) {
   }
 }
 
+RTS_UI32 BlkDrvTcpMaxPeers(RTS_I32 iSetting) {
+  if (iSetting < 1 || iSetting > BLKDRVTCP_MAX_MAX_PEERS) return BLKDRVTCP_DEFAULT_MAX_PEERS;
+  return static_cast<RTS_UI32>(iSetting);
+}
+
+// Under the peer lock. An entry grown from runtime memory goes back to
+// it: a connection that went leaves nothing behind.
+static void PutPeer(BLKDRVTCP_PEERENTRY* p) {
+  if (!IsStatic(p, s_aStaticPeer, sizeof(s_aStaticPeer))) {
+    SysMemFreeData(BLKDRVTCP_SECTION, p);
+    return;
+  }
+  p->pNext = s_pFreePeer;
+  s_pFreePeer = p;
+}
+
+// A hit moves the entry to the front: the list stays ordered by last use,
+// so the bound drops the sender seen least recently.
 static bool IsAddressInPeerAddressList(_TCPCONN* c, PEERADDRESS* pAddr) {
   PeerLock();
   bool bFound = false;
-  for (BLKDRVTCP_PEERENTRY* p = c->pPeerList; p != nullptr && !bFound; p = p->pNext)
-    bFound = RouterCompareAddresses(&p->addr, pAddr) != 0;
+  for (BLKDRVTCP_PEERENTRY** pp = &c->pPeerList; *pp != nullptr; pp = &(*pp)->pNext) {
+    BLKDRVTCP_PEERENTRY* p = *pp;
+    if (RouterCompareAddresses(&p->addr, pAddr) == 0) continue;
+    *pp = p->pNext;
+    p->pNext = c->pPeerList;
+    c->pPeerList = p;
+    bFound = true;
+    break;
+  }
   PeerUnlock();
   return bFound;
 }
@@ -223,10 +253,32 @@ static void DeletePeerAddressList(_TCPCONN* c) {
   while (c->pPeerList != nullptr) {
     BLKDRVTCP_PEERENTRY* p = c->pPeerList;
     c->pPeerList = p->pNext;
-    p->pNext = s_pFreePeer;
-    s_pFreePeer = p;
+    PutPeer(p);
   }
+  c->ulPeers = 0;
   PeerUnlock();
+}
+
+// Under the peer lock: an entry for one more sender of the connection.
+// A connection at its bound gives up the entry of the sender it has seen
+// least recently, so that a peer sending from ever new addresses holds
+// no more than the bound.
+static BLKDRVTCP_PEERENTRY* TakePeer(_TCPCONN* c) {
+  if (c->ulPeers >= s_ulMaxPeers && c->pPeerList != nullptr) {
+    BLKDRVTCP_PEERENTRY** pp = &c->pPeerList;
+    while ((*pp)->pNext != nullptr) pp = &(*pp)->pNext;
+    BLKDRVTCP_PEERENTRY* p = *pp;
+    *pp = nullptr;
+    c->ulPeers--;
+    return p;
+  }
+  BLKDRVTCP_PEERENTRY* p = s_pFreePeer;
+  if (p != nullptr) {
+    s_pFreePeer = p->pNext;
+    return p;
+  }
+  RTS_RESULT r = ERR_OK;
+  return static_cast<BLKDRVTCP_PEERENTRY*>(SysMemAllocData(BLKDRVTCP_SECTION, sizeof(BLKDRVTCP_PEERENTRY), &r));
 }
 
 // Notes the sender of a received package on its connection and makes its
@@ -240,13 +292,7 @@ static void AddAddressToPeerAddressList(_TCPCONN* c, RTS_UI8* pPkg, RTS_UI32 ulL
     memcpy(recv.pAddress, s_info.ownAddress.address, BLKDRVTCP_ADDRESS_LEN);
   if (send.addressLength > MAX_NODEADDR_LEN || IsAddressInPeerAddressList(c, &send)) return;
   PeerLock();
-  BLKDRVTCP_PEERENTRY* p = s_pFreePeer;
-  if (p != nullptr) {
-    s_pFreePeer = p->pNext;
-  } else {
-    RTS_RESULT r = ERR_OK;
-    p = static_cast<BLKDRVTCP_PEERENTRY*>(SysMemAllocData(BLKDRVTCP_SECTION, sizeof(BLKDRVTCP_PEERENTRY), &r));
-  }
+  BLKDRVTCP_PEERENTRY* p = TakePeer(c);
   if (p == nullptr) {
     PeerUnlock();
     Log(LOG_ERROR, ERR_NOMEMORY, "Could not allocate memory");
@@ -258,6 +304,7 @@ static void AddAddressToPeerAddressList(_TCPCONN* c, RTS_UI8* pPkg, RTS_UI32 ulL
   p->addr.pAddress = p->aw;
   p->pNext = c->pPeerList;
   c->pPeerList = p;
+  c->ulPeers++;
   PeerUnlock();
 }
 
@@ -413,9 +460,10 @@ static void CheckForNewClient(void) {
   c->pPeerList = nullptr;
   c->ulLastReceive = c->ulLastSend = NowMs();
   AppendConn(c);
+  // Once unlocked the block may be closed and freed: log from a copy.
+  NETWORKADDRESS peer = c->peerAddress;
   ConnUnlock();
-  LogAddr(LOG_INFO, "Accept connection from address <ipaddress>%s</ipaddress>, port <port>%d</port>",
-          &c->peerAddress);
+  LogAddr(LOG_INFO, "Accept connection from address <ipaddress>%s</ipaddress>, port <port>%d</port>", &peer);
 }
 
 static bool ConnectSucceeded(RTS_HANDLE h) {
@@ -464,47 +512,67 @@ static bool Readable(_TCPCONN* c, RTS_I32* pn) {
   return false;
 }
 
+// Reads up to nWant bytes of the frame being received; false (the
+// connection marked closed) when the read fails.
+static bool ReadSome(_TCPCONN* c, RTS_I32 nWant) {
+  RTS_RESULT r = ERR_OK;
+  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(&c->rxFrame) + c->ulRxFill, nWant, 0, &r);
+  if (r != ERR_OK || got <= 0 || got > nWant) {
+    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
+    c->iState = TCPCONN_CLOSE;
+    return false;
+  }
+  c->ulRxFill += static_cast<RTS_UI32>(got);
+  return true;
+}
+
 // Takes the next whole frame of a connection into msg; under the lock.
+// The bytes of a frame are taken from the socket as they come and kept
+// in the connection until it is whole: left in the socket, a partial
+// frame could hold the receive memory full, the peer could send no more
+// and the frame would never complete.
 static bool TakeFrame(_TCPCONN* c, _BDTCP_MSG* pMsg) {
   RTS_I32 n = 0;
   if (!Readable(c, &n)) return false;
-  RTS_UI8 hdr[BLKDRVTCP_HEADER];
   RTS_RESULT r = ERR_OK;
-  if (n == 0) {
+  if (n <= 0) {
     // A peer that went shows as nothing to read: without this its
     // connection would stay until the time-out, its socket readable.
-    SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), 1, SOCKET_MSG_PEEK, &r);
+    RTS_UI8 by;
+    SysSockRecv(c->hSocket, reinterpret_cast<char*>(&by), 1, SOCKET_MSG_PEEK, &r);
     if (r == ERR_SOCK_CLOSED) c->iState = TCPCONN_CLOSE;
     return false;
   }
-  if (n < BLKDRVTCP_HEADER) return false;
-  RTS_I32 got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(hdr), BLKDRVTCP_HEADER, SOCKET_MSG_PEEK, &r);
-  if (r != ERR_OK || got != BLKDRVTCP_HEADER) {
-    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
-    c->iState = TCPCONN_CLOSE;
-    return false;
+  const RTS_UI8* pHdr = reinterpret_cast<const RTS_UI8*>(&c->rxFrame);
+  if (c->ulRxFill < BLKDRVTCP_HEADER) {
+    RTS_I32 nWant = static_cast<RTS_I32>(BLKDRVTCP_HEADER - c->ulRxFill);
+    if (nWant > n) nWant = n;
+    if (!ReadSome(c, nWant)) return false;
+    n -= nWant;
+    if (c->ulRxFill < BLKDRVTCP_HEADER) return false;
+    RTS_UI32 ulPayload = 0;
+    r = BlkDrvTcpCheckHeader(pHdr, &ulPayload);
+    if (r == ERR_FAILED) {
+      Log(LOG_ERROR, ERR_FAILED, "Check of MagicTag failed, synchronisation lost");
+      c->iState = TCPCONN_CLOSE;
+      return false;
+    }
+    if (r != ERR_OK) {
+      Log(LOG_ERROR, ERR_FAILED, "Invalid receive message length: <length>%ld</length>",
+          static_cast<long>(GetLe32(pHdr + 4)));
+      c->iState = TCPCONN_CLOSE;
+      return false;
+    }
   }
-  RTS_UI32 ulPayload = 0;
-  r = BlkDrvTcpCheckHeader(hdr, &ulPayload);
-  if (r == ERR_FAILED) {
-    Log(LOG_ERROR, ERR_FAILED, "Check of MagicTag failed, synchronisation lost");
-    c->iState = TCPCONN_CLOSE;
-    return false;
+  RTS_UI32 ulTotal = GetLe32(pHdr + 4);
+  if (c->ulRxFill < ulTotal && n > 0) {
+    RTS_I32 nWant = static_cast<RTS_I32>(ulTotal - c->ulRxFill);
+    if (nWant > n) nWant = n;
+    if (!ReadSome(c, nWant)) return false;
   }
-  if (r != ERR_OK) {
-    Log(LOG_ERROR, ERR_FAILED, "Invalid receive message length: <length>%ld</length>",
-        static_cast<long>(GetLe32(hdr + 4)));
-    c->iState = TCPCONN_CLOSE;
-    return false;
-  }
-  RTS_I32 nTotal = static_cast<RTS_I32>(ulPayload + BLKDRVTCP_HEADER);
-  if (!Readable(c, &n) || n < nTotal) return false;
-  got = SysSockRecv(c->hSocket, reinterpret_cast<char*>(pMsg), nTotal, 0, &r);
-  if (r != ERR_OK || got != nTotal) {
-    Log(LOG_ERROR, ERR_FAILED, "Receive failed");
-    c->iState = TCPCONN_CLOSE;
-    return false;
-  }
+  if (c->ulRxFill < ulTotal) return false;
+  memcpy(pMsg, &c->rxFrame, ulTotal);
+  c->ulRxFill = 0;
   return true;
 }
 
@@ -680,12 +748,16 @@ static void OnInit3Hook(void) {
   CreatePools();
   RTS_I32 iPort = BLKDRVTCP_DEFAULT_PORT;
   RTS_I32 iTimeout = BLKDRVTCP_DEFAULT_TIMEOUT_S;
+  RTS_I32 iMaxPeers = BLKDRVTCP_DEFAULT_MAX_PEERS;
   if (pICmpSettings != nullptr) {
+    pICmpSettings->ISettgGetIntValue(BLKDRVTCP_SECTION, "MaxPeerAddresses", &iMaxPeers, BLKDRVTCP_DEFAULT_MAX_PEERS,
+                                     0);
     pICmpSettings->ISettgGetIntValue(BLKDRVTCP_SECTION, "ListenPort", &iPort, BLKDRVTCP_DEFAULT_PORT, 0);
     pICmpSettings->ISettgGetIntValue(BLKDRVTCP_SECTION, "InactivityTimeout", &iTimeout, BLKDRVTCP_DEFAULT_TIMEOUT_S, 0);
   }
   s_usListenPort = static_cast<RTS_UI16>(iPort);
   s_ulTimeoutMs = static_cast<RTS_UI32>(iTimeout) * 1000u;
+  s_ulMaxPeers = BlkDrvTcpMaxPeers(iMaxPeers);
   s_ulOwnIp = ChooseOwnIp();
   char szIp[20];
   IpText(s_ulOwnIp, szIp, sizeof(szIp));

@@ -30,6 +30,10 @@
 #define BLKDRVTCP_STATIC_CONNECTIONS 11
 #define BLKDRVTCP_STATIC_PEERS 110
 #define BLKDRVTCP_FRAMES_PER_CALL 10
+// Sender addresses a connection keeps ("MaxPeerAddresses"); past it the
+// one seen least recently makes room.
+#define BLKDRVTCP_DEFAULT_MAX_PEERS 64
+#define BLKDRVTCP_MAX_MAX_PEERS 10000
 
 // A frame, in both directions; little-endian header.
 typedef struct tag_BDTCP_MSG {
@@ -59,13 +63,20 @@ typedef struct tag_TCPCONN {
   RTS_UI32 ulLastSend;                // ms of the last frame sent completely
   RTS_I32 iState;                     // TCPCONN_*
   _BDTCP_MSG pendingFrame;            // an outgoing connection's first frame
-  BLKDRVTCP_PEERENTRY* pPeerList;         // senders seen on this connection
+  _BDTCP_MSG rxFrame;                 // the frame being received
+  RTS_UI32 ulRxFill;                  // bytes of rxFrame received so far
+  BLKDRVTCP_PEERENTRY* pPeerList;     // senders seen on this connection, most recent first
+  RTS_UI32 ulPeers;                   // entries in pPeerList
   NETWORKADDRESS peerAddress;         // the other end of the socket
   struct tag_TCPCONN* pNext;
 } _TCPCONN;
 
 // The network address of a port and IPv4 address (host order).
 NETWORKADDRESS BlkDrvTcpNetworkAddress(RTS_UI16 usPort, RTS_UI32 ulIp);
+
+// The number of sender addresses a connection keeps, from its setting:
+// values outside 1 to 10000 take the default.
+RTS_UI32 BlkDrvTcpMaxPeers(RTS_I32 iSetting);
 
 // Reads a frame header: 0 and the payload length; 1 for a bad magic
 // word; 2 for a total length outside 8 to 520.

@@ -166,12 +166,13 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
       closeSlave();
-      if (line.back() != ']' || line.size() < 3) {
+      // A name of blanks only is no name: its slave could not be named.
+      const std::string name = line.back() == ']' && line.size() >= 3 ? trim(line.substr(1, line.size() - 2)) : "";
+      if (name.empty()) {
         fail(lineNo, line, "not a section");
         inBus = false;
         continue;
       }
-      const std::string name = trim(line.substr(1, line.size() - 2));
       inBus = sameText(name, "Bus");
       if (!inBus) {
         sections.emplace_back(name, d.slaves.size());

@@ -30,6 +30,7 @@
 #include "SysSocket.h"
 #include "TestCM.h"
 #include "kernelHost.h"
+#include "lowmem.h"
 #include "sysLib.h"
 
 namespace {
@@ -80,7 +81,7 @@ using bdtcptest::FreePort;
 
 class Bench {
  public:
-  explicit Bench(std::map<std::string, std::string> strings = {}, RTS_I32 iTimeoutS = 60) {
+  explicit Bench(std::map<std::string, std::string> strings = {}, RTS_I32 iTimeoutS = 60, RTS_I32 iMaxPeers = 0) {
     s_log.lines.clear();
     s_got.clear();
     s_bEcho = true;
@@ -92,6 +93,7 @@ class Bench {
     port = FreePort();
     sysdbl::Settings().ints["CmpBlkDrvTcp/ListenPort"] = port;
     sysdbl::Settings().ints["CmpBlkDrvTcp/InactivityTimeout"] = iTimeoutS;
+    if (iMaxPeers != 0) sysdbl::Settings().ints["CmpBlkDrvTcp/MaxPeerAddresses"] = iMaxPeers;
     if (strings.find("CmpBlkDrvTcp/ipaddress") == strings.end()) strings["CmpBlkDrvTcp/ipaddress"] = "127.0.0.1";
     sysdbl::Settings().strings.insert(strings.begin(), strings.end());
     // No task component: the communication cycle serves the driver.
@@ -455,6 +457,104 @@ TEST(BlkDrvTcp, InvalidOwnAddressIsLoggedAndOneIsChosen) {
     EXPECT_TRUE(Logged("Invalid ip address <ipaddress>300.1.2.3</ipaddress> configured"));
     EXPECT_TRUE(Logged("Local network address: <ipaddress>"));
   });
+}
+
+// Senders of a connection: distinct node addresses on free ports, so
+// that a reply the peer list no longer knows shows as a connect out.
+std::vector<Bytes> Senders(int n) {
+  std::vector<Bytes> v;
+  for (int i = 0; i < n; i++) v.push_back(Node(FreePort()));
+  return v;
+}
+
+RTS_RESULT SendTo(const Bytes& node, RTS_UI8 b) {
+  RTS_HANDLE hRouter = RTS_INVALID_HANDLE;
+  RouterGetInstanceByName(nullptr, &hRouter);
+  Bytes n = node;
+  PEERADDRESS to = {ADDR_TYPE_ABSOLUTE, 0, 3, reinterpret_cast<ADDRESSCOMPONENT*>(n.data())};
+  PROTOCOL_DATA_UNIT pdu = {&b, 1};
+  return RouterSend2(hRouter, to, kProto, 0, RP_NORMAL, pdu, 1);
+}
+
+std::string ConnectingTo(const Bytes& node) {
+  return "Connecting to address <ipaddress>127.0.0.1</ipaddress>, port <port>" +
+         std::to_string(node[0] << 8 | node[1]) + "</port>";
+}
+
+TEST(BlkDrvTcp, PeerListKeepsTheBoundAndDropsTheSenderSeenLeastRecently) {
+  InTask([] {
+    Bench b({}, 60, 3);
+    s_bEcho = false;
+    Peer p;
+    ASSERT_TRUE(p.Connect(b.port));
+    ASSERT_TRUE(b.Accepted(1));
+    std::vector<Bytes> s = Senders(4);
+    // 0, 1, 2 fill the list; 0 is seen again, so 3 pushes 1 out.
+    for (int i : {0, 1, 2, 0, 3}) {
+      p.Send(Frame(Package(Node(b.port), s[static_cast<size_t>(i)], {static_cast<RTS_UI8>(i)})));
+      ASSERT_TRUE(b.Received(s_got.size() + 1));
+    }
+    for (int i : {0, 2, 3}) {
+      EXPECT_EQ(ERR_OK, SendTo(s[static_cast<size_t>(i)], static_cast<RTS_UI8>(i)));
+      Bytes reply;
+      ASSERT_TRUE(p.Frame(b, &reply)) << i;
+      EXPECT_EQ(i, reply.back());
+    }
+    EXPECT_FALSE(Logged("Connecting to"));
+    EXPECT_EQ(ERR_OK, SendTo(s[1], 1));
+    EXPECT_TRUE(Logged(ConnectingTo(s[1])));
+    EXPECT_FALSE(Logged("Could not allocate memory"));
+  });
+}
+
+// Beyond the static pool the entries come from runtime memory: a stream
+// of new senders holds no more than the bound, and all of it goes back
+// when the connection closes.
+TEST(BlkDrvTcp, DistinctSendersHoldNoMoreThanTheBoundAndNothingAfterTheClose) {
+  InTask([] {
+    const int kBound = 300;
+    const int kFrames = 3000;
+    Bench b({}, 60, kBound);
+    s_bEcho = false;
+    Peer p;
+    ASSERT_TRUE(p.Connect(b.port));
+    ASSERT_TRUE(b.Accepted(1));
+    size_t start = lowmem::heapStats().usedBytes;
+    size_t peak = start;
+    for (int i = 0; i < kFrames; i++) {
+      Bytes sender = Node(1 + i % 60000, {10, static_cast<RTS_UI8>(i >> 16), static_cast<RTS_UI8>(i >> 8),
+                                          static_cast<RTS_UI8>(i)});
+      p.Send(Frame(Package(Node(b.port), sender, {})));
+      if (i % 100 == 99) {
+        ASSERT_TRUE(b.Received(100));
+        s_got.clear();
+        s_got.shrink_to_fit();
+        peak = std::max(peak, lowmem::heapStats().usedBytes);
+      }
+    }
+    // Entries of the static pool cost nothing; each further one its block.
+    size_t allowed = (kBound - BLKDRVTCP_STATIC_PEERS) * (sizeof(BLKDRVTCP_PEERENTRY) + 64);
+    EXPECT_LT(peak - start, allowed);
+    int port = p.LocalPort();
+    close(p.fd);
+    p.fd = -1;
+    std::string gone = "Connection to <ipaddress>127.0.0.1</ipaddress>, port <port>" + std::to_string(port) +
+                       "</port> closed";
+    for (int i = 0; i < kPasses && !Logged(gone); i++) b.Pass();
+    ASSERT_TRUE(Logged(gone));
+    size_t end = lowmem::heapStats().usedBytes;
+    EXPECT_LT(end, start + 4096) << "held after the close: " << end - start;
+    EXPECT_FALSE(Logged("Could not allocate memory"));
+  });
+}
+
+TEST(BlkDrvTcp, PeerBoundSetting) {
+  const struct {
+    RTS_I32 setting;
+    RTS_UI32 bound;
+  } cases[] = {{1, 1}, {64, 64}, {500, 500}, {10000, 10000}, {0, 64}, {-5, 64}, {10001, 64}};
+  for (const auto& c : cases) EXPECT_EQ(c.bound, BlkDrvTcpMaxPeers(c.setting)) << c.setting;
+  EXPECT_EQ(64, BLKDRVTCP_DEFAULT_MAX_PEERS);
 }
 
 TEST(BlkDrvTcp, FrameHeaderCheck) {

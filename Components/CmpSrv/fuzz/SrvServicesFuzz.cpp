@@ -11,6 +11,11 @@
 //
 // Input: requests one after another, each a u16 length (little-endian)
 // and that many bytes (a service header and its tags).
+//
+// The requests of an input are handed to one service task that lives as
+// long as the process, as the channel server's task does: a task made
+// per request costs a host thread each time.
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +37,7 @@
 #include "card.h"
 #include "kernelHost.h"
 #include "lowmem.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -107,7 +114,53 @@ void StartRuntime() {
   Check(r == ERR_OK);
 }
 
-// One request through the server, as the channel server hands it in.
+// The service task: runs each job handed over, one at a time. Plain
+// pthread objects: they need no destructor at exit, while the task still
+// waits on them.
+pthread_mutex_t g_jobLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_jobCv = PTHREAD_COND_INITIALIZER;
+const std::function<void()>* g_pJob;
+bool g_bJobDone;
+
+int ServiceTask(_Vx_usr_arg_t) {
+  for (;;) {
+    host::hostWaitBegin();
+    pthread_mutex_lock(&g_jobLock);
+    while (g_pJob == nullptr) pthread_cond_wait(&g_jobCv, &g_jobLock);
+    const std::function<void()>* pJob = g_pJob;
+    pthread_mutex_unlock(&g_jobLock);
+    host::hostWaitEnd();
+    (*pJob)();
+    host::hostWaitBegin();
+    pthread_mutex_lock(&g_jobLock);
+    g_pJob = nullptr;
+    g_bJobDone = true;
+    pthread_cond_broadcast(&g_jobCv);
+    pthread_mutex_unlock(&g_jobLock);
+    host::hostWaitEnd();
+  }
+  return 0;
+}
+
+void StartServiceTask() {
+  Check(taskSpawn("tFuzzSrv", 100, VX_FP_TASK, 256 * 1024, reinterpret_cast<FUNCPTR>(ServiceTask), 0, 0, 0, 0, 0,
+                  0, 0, 0, 0, 0) != TASK_ID_ERROR);
+}
+
+// Runs the job in the service task and returns when it is done.
+void InServiceTask(const std::function<void()>& job) {
+  host::hostWaitBegin();
+  pthread_mutex_lock(&g_jobLock);
+  g_bJobDone = false;
+  g_pJob = &job;
+  pthread_cond_broadcast(&g_jobCv);
+  while (!g_bJobDone) pthread_cond_wait(&g_jobCv, &g_jobLock);
+  pthread_mutex_unlock(&g_jobLock);
+  host::hostWaitEnd();
+}
+
+// One request through the server, as the channel server hands it in; in
+// the service task.
 void Serve(const RTS_UI8* p, size_t n) {
   RTS_UI8* at = g_pRegion + kMax - n;
   memcpy(at, p, n);
@@ -115,7 +168,7 @@ void Serve(const RTS_UI8* p, size_t n) {
   if (n >= 12 && (memcpy(&ulSession, at + 8, 4), ulSession == 0)) memcpy(at + 8, &g_ulSession, 4);
   PROTOCOL_DATA_UNIT req{at, static_cast<RTS_UI32>(n)};
   PROTOCOL_DATA_UNIT reply{g_pReply, kReply};
-  host::runInTaskFn([&] { ServerAppHandleRequest2(RTS_INVALID_HANDLE, 1, req, reply); });
+  ServerAppHandleRequest2(RTS_INVALID_HANDLE, 1, req, reply);
 }
 
 }  // namespace
@@ -127,25 +180,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(mprotect(block + kMax, kPage, PROT_NONE) == 0);
   g_pRegion = block;
   StartRuntime();
+  StartServiceTask();
   lowmem::heapSetObserver(nullptr, OutOfMemory);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_pRegion == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
-  size_t at = 0;
-  for (int i = 0; i < kMaxRequests && at + 2 <= size; i++) {
-    size_t n = static_cast<size_t>(data[at]) | (static_cast<size_t>(data[at + 1]) << 8);
-    at += 2;
-    if (n > size - at) n = size - at;
-    if (n > kMax) n = kMax;
-    Serve(data + at, n);
-    at += n;
-  }
-  // The device's identify (group 1, service 1) is served after it all.
-  static const RTS_UI8 kIdentify[] = {0x55, 0xCD, 16, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  memset(g_pReply, 0, 32);
-  Serve(kIdentify, sizeof(kIdentify));
+  InServiceTask([&] {
+    size_t at = 0;
+    for (int i = 0; i < kMaxRequests && at + 2 <= size; i++) {
+      size_t n = static_cast<size_t>(data[at]) | (static_cast<size_t>(data[at + 1]) << 8);
+      at += 2;
+      if (n > size - at) n = size - at;
+      if (n > kMax) n = kMax;
+      Serve(data + at, n);
+      at += n;
+    }
+    // The device's identify (group 1, service 1) is served after it all.
+    static const RTS_UI8 kIdentify[] = {0x55, 0xCD, 16, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    memset(g_pReply, 0, 32);
+    Serve(kIdentify, sizeof(kIdentify));
+  });
   // The server builds the reply in the channel's buffer: the header of
   // the device's answer, the group with the reply bit.
   RTS_UI16 usGroup = 0;

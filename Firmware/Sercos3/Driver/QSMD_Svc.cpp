@@ -210,7 +210,8 @@ uint32_t QSMD_OpenIDN(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SV
   return Access(prInst, *prIntern, 1, true, aus, 2, 4);
 }
 uint32_t QSMD_GetDataStatus(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK) {
-  return ReadInto(prInst, *prIntern, 1, prIntern->pusData, 2);
+  // The status word is read whole but lands only in the caller's bytes.
+  return Access(prInst, *prIntern, 1, false, prIntern->pusData, 1, std::min<uint16_t>(2, prIntern->usLimitBytes));
 }
 uint32_t QSMD_GetAttribute(QSMD_INSTANCE* prInst, QSMD_SVCH_INTERN* prIntern, QSMD_SVCH_CALLBACK) {
   return ReadInto(prInst, *prIntern, 3, &prIntern->ulAttr, 4);

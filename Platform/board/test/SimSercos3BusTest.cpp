@@ -558,6 +558,7 @@ TEST_F(SercosBus, DescriptionParserTable) {
       {"[S]\nAddress=1\nScp=0x0201,0x0301\nConnections=2\nMac=02:00:00:00:00:07\n", 1, 0, Bus::Topology::None},
       {"[S]\nAddress=1\nMac=02:00:00\n", 0, 2, Bus::Topology::None},
       {"Address=1\n[S\n", 0, 2, Bus::Topology::None},
+      {"[ \t]\nAddress=1\n", 0, 2, Bus::Topology::None},  // a blank name is no section
       {"[Bus]\nTopology=DoubleLine\nP2First=Nobody\n[S]\nAddress=1\n", 1, 1, Bus::Topology::DoubleLine},
   };
   for (const Case& c : cases) {
