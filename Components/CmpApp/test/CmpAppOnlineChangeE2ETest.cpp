@@ -52,7 +52,8 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // The counter once it passed a value, read every 20 ms for up to 4 s.
 uint32_t CountedPast(OnlineClient& c, uint32_t at, uint32_t value) {
   uint32_t v = Word(c, at);
-  for (int i = 0; i < 200 && v <= value; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       v <= value && std::chrono::steady_clock::now() < until;) {
     Pause(20);
     v = Word(c, at);
   }

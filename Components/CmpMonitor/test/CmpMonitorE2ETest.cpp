@@ -107,7 +107,8 @@ class MonitorE2E : public ::testing::Test {
   // machine may let the first cycles wait), or this value after 10 s.
   uint32_t CounterOtherThan(uint32_t ulValue) {
     uint32_t ul = Read32("counter");
-    for (int i = 0; i < 200 && ul == ulValue; i++) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         ul == ulValue && std::chrono::steady_clock::now() < until;) {
       Pause(50);
       ul = Read32("counter");
     }

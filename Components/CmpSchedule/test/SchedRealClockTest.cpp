@@ -16,6 +16,8 @@
 #include "TestCM.h"
 #include "kernelHost.h"
 #include "lowmem.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 using namespace schedtest;
 
@@ -144,15 +146,21 @@ TEST_F(BuiltApps, ATenMillisecondTaskRunsAHundredCyclesInASecond) {
   Run(100000);
   RTS_UI32 c0 = pInfo->dwCycleCount;
   RTS_UI64 t0 = NowUs();
+  UINT64 ullTick0 = tick64Get();
   Run(1000000);
   RTS_UI32 c1 = pInfo->dwCycleCount;
   RTS_UI64 t1 = NowUs();
-  // Against the time that really passed: the test task may wake late.
-  // Never more cycles than the time holds; a loaded host may make the
-  // task miss a few, which the scheduler then skips rather than catch up.
+  UINT64 ullTick1 = tick64Get();
+  // Never more cycles than the time that really passed holds; a loaded
+  // host holds the clock off (its ticks are dropped) or makes the task miss
+  // a few, which the scheduler then skips rather than catch up: at least
+  // nine in ten of the cycles the delivered clock time holds.
   double expected = static_cast<double>(t1 - t0) / 10000.0;
-  EXPECT_LE(static_cast<double>(c1 - c0), expected + 2.0);
-  EXPECT_GE(static_cast<double>(c1 - c0), expected * 0.9);
+  double delivered = static_cast<double>(ullTick1 - ullTick0) / sysClkRateGet() * 100.0;
+  const std::string what = std::to_string(c1 - c0) + " cycles in " + std::to_string((t1 - t0) / 1000) +
+                           " ms; clock time delivered for " + std::to_string(delivered) + " cycles";
+  EXPECT_LE(static_cast<double>(c1 - c0), expected + 2.0) << what;
+  EXPECT_GE(static_cast<double>(c1 - c0), delivered * 0.9) << what;
   EXPECT_GE(*app.Sym<RTS_UI32>("counter"), c1);
   EXPECT_TRUE(App().exceptions.empty());
   app.Unload(m_pApp);

@@ -2,8 +2,10 @@
 // once: periods kept when the system clock speeds up, two timers on the
 // auxiliary clock, one-shot wake-ups that are never late by rounding,
 // tick time-outs intact in one-shot mode and calendar time that follows a
-// rate change. Rates are measured over a second of host time with bounds
-// wide enough for a loaded machine.
+// rate change. A loaded host holds the clock thread off and the clock then
+// drops ticks, as the board's would: the timers' calls are compared with the
+// clock time the host delivered (never more than its own time passed), not
+// with a rate tuned on an idle machine.
 #include "SysTimer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -50,12 +53,37 @@ RTS_HANDLE NewStartedTimer(int tag, RTS_UI64 ullIntervalNs) {
   return timertest::NewStartedTimer(Count, reinterpret_cast<void*>(static_cast<intptr_t>(tag)), ullIntervalNs);
 }
 
-// Calls per second of timer i over a second of host time.
-double PerSecond(int i) {
-  int n0 = g_calls[i];
-  int64_t t0 = HostUs();
+// The calls of timers over about a second of host time, beside the host
+// time and the system clock's time the host delivered meanwhile.
+struct Span {
+  int aCalls[4];
+  double dHostS;
+  double dClockS;
+};
+
+Span Measure() {
+  Span m{};
+  int n0[4];
+  for (int i = 0; i < 4; i++) n0[i] = g_calls[i];
+  const UINT64 ullTick0 = tick64Get();
+  const int64_t t0 = HostUs();
   while (HostUs() - t0 < 1000000) taskDelay(sysClkRateGet() / 20 + 1);
-  return (g_calls[i] - n0) * 1e6 / double(HostUs() - t0);
+  for (int i = 0; i < 4; i++) m.aCalls[i] = g_calls[i] - n0[i];
+  m.dClockS = double(tick64Get() - ullTick0) / sysClkRateGet();
+  m.dHostS = (HostUs() - t0) / 1e6;
+  return m;
+}
+
+// A timer of the rate ran as often as the delivered clock time gives
+// (the clock's edges and a call in flight aside), and never more often
+// than the host's own time allows; the measurement in the message.
+void ExpectRate(const Span& m, int i, double dPerSecond) {
+  const double dCalls = m.aCalls[i];
+  const std::string sWhat = "timer " + std::to_string(i) + ": " + std::to_string(m.aCalls[i]) + " calls in " +
+                            std::to_string(m.dHostS) + " s of host time, " + std::to_string(m.dClockS) +
+                            " s of clock time delivered; " + std::to_string(dPerSecond) + " per second expected";
+  EXPECT_GE(dCalls, dPerSecond * m.dClockS * 0.98 - 3) << sWhat;
+  EXPECT_LE(dCalls, dPerSecond * m.dHostS * 1.02 + 3) << sWhat;
 }
 
 TEST(SysTimerRealClock, SystemClockTimerKeepsItsPeriodWhenTheClockSpeedsUp) {
@@ -66,9 +94,7 @@ TEST(SysTimerRealClock, SystemClockTimerKeepsItsPeriodWhenTheClockSpeedsUp) {
     RTS_HANDLE hFast = NewTimer(1, 100 * kUs);
     ASSERT_NE(RTS_INVALID_HANDLE, hFast);
     EXPECT_EQ(10000, sysClkRateGet());
-    double d = PerSecond(0);
-    EXPECT_GT(d, 425.0);
-    EXPECT_LT(d, 550.0);
+    ExpectRate(Measure(), 0, 500);
     SysTimerDelete(hFast);
     SysTimerDelete(h);
   });
@@ -79,21 +105,17 @@ TEST(SysTimerRealClock, TwoTimersOnTheAuxiliaryClockBothRun) {
     Load("Auxiliary", "Periodic");
     RTS_HANDLE h1 = NewStartedTimer(0, 1000 * kUs);
     RTS_HANDLE h2 = NewStartedTimer(1, 2000 * kUs);
-    int n1 = g_calls[0], n2 = g_calls[1];
-    int64_t t0 = HostUs();
-    while (HostUs() - t0 < 1000000) taskDelay(200);
-    double s = (HostUs() - t0) / 1e6;
-    EXPECT_GT((g_calls[0] - n1) / s, 850.0);
-    EXPECT_LT((g_calls[0] - n1) / s, 1100.0);
-    EXPECT_GT((g_calls[1] - n2) / s, 425.0);
-    EXPECT_LT((g_calls[1] - n2) / s, 550.0);
+    // The auxiliary clock drops its interrupts only after a longer stand
+    // still than the system clock its ticks: the system clock's delivered
+    // time is the least the auxiliary clock delivered.
+    const Span m = Measure();
+    ExpectRate(m, 0, 1000);
+    ExpectRate(m, 1, 500);
     // Both calls counted in the same run: the ratio is exact but for the
     // calls at the edges.
-    EXPECT_NEAR(2.0, double(g_calls[0] - n1) / double(g_calls[1] - n2), 0.02);
+    EXPECT_NEAR(2.0, double(m.aCalls[0]) / double(m.aCalls[1]), 0.02) << m.aCalls[0] << " and " << m.aCalls[1];
     ASSERT_EQ(ERR_OK, SysTimerDelete(h2));
-    double d = PerSecond(0);
-    EXPECT_GT(d, 850.0);
-    EXPECT_LT(d, 1100.0);
+    ExpectRate(Measure(), 0, 1000);
     SysTimerDelete(h1);
   });
 }

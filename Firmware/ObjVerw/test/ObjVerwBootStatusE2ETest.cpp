@@ -45,14 +45,6 @@ unsigned long Word(Talo4Process& t, const std::string& sSymbol) {
   return at == std::string::npos ? 0 : std::stoul(s.substr(at + 4), nullptr, 16);
 }
 
-bool BootFinished(Talo4Process& t) {
-  for (int i = 0; i < 600; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 class BootStatusE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,7 +62,7 @@ TEST_F(BootStatusE2E, AStateWrittenRightBeforeAKillIsReadByTheNextStart) {
   {
     Talo4Process t({"--nvram", m_sNvram});
     ASSERT_TRUE(t.started()) << t.output();
-    ASSERT_TRUE(BootFinished(t)) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
     unsigned long ulBootStatus = Word(t, "g_pObjVerwBootStatus");
     ASSERT_NE(ulBootStatus, 0u);
     // The member function by its symbol, on the object.
@@ -85,7 +77,7 @@ TEST_F(BootStatusE2E, AStateWrittenRightBeforeAKillIsReadByTheNextStart) {
 
   Talo4Process t({"--nvram", m_sNvram});
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   t.shell("BootStatusShow");
   std::string sOut = t.output();
   EXPECT_NE(sOut.find("m_uwInitStatus =0xb\n"), std::string::npos) << sOut;
@@ -102,7 +94,7 @@ TEST_F(BootStatusE2E, AFailedAllocationHaltsWithTheOutOfMemoryState) {
   {
     Talo4Process t({"--nvram", m_sNvram});
     ASSERT_TRUE(t.started()) << t.output();
-    ASSERT_TRUE(BootFinished(t)) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
     unsigned long ulPart = Word(t, "memSysPartId");
     ASSERT_NE(ulPart, 0u);
     t.shell("_ZN4host20memPartAllocFailNextEv");
@@ -116,7 +108,7 @@ TEST_F(BootStatusE2E, AFailedAllocationHaltsWithTheOutOfMemoryState) {
 
   Talo4Process t({"--nvram", m_sNvram});
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   t.shell("BootStatusShow");
   std::string sOut = t.output();
   EXPECT_NE(sOut.find(" GetOutOfMemory() =1\n"), std::string::npos) << sOut;

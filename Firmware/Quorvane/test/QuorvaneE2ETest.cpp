@@ -23,11 +23,7 @@ namespace {
 // 128 KB long, 384 KB into the window.
 constexpr long kBootStateOffset = 0x60000 + 0x20000 - 4;
 
-bool WaitFor(const Talo4Process& t, const std::string& s) {
-  for (int i = 0; i < 1500 && t.output().find(s) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return t.output().find(s) != std::string::npos;
-}
+bool WaitFor(Talo4Process& t, const std::string& s) { return t.waitForOutput(s, 60000); }
 
 // The boot state and its check word in the NVRAM file, which talo4 keeps
 // up to date while it runs.
@@ -39,11 +35,15 @@ uint32_t NvramBootWords(const Talo4Process& t) {
   return static_cast<uint32_t>(auc[0] | auc[1] << 8) << 16 | (auc[2] | auc[3] << 8);
 }
 
-// Once the runtime is ready the boot is past its first states: the end
-// state with its check word means the boot has ended.
-bool WaitBootEnd(const Talo4Process& t) {
-  if (!WaitFor(t, "Kavanel Control ready")) return false;
-  for (int i = 0; i < 1500 && NvramBootWords(t) != 0xF00000F0u; i++)
+// The boot has ended and the NVRAM file holds the end state with its
+// check word (the file follows the window a little later).
+bool WaitBootEnd(Talo4Process& t) {
+  if (!t.waitBootEnd()) {
+    ADD_FAILURE() << t.bootSeen();
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (NvramBootWords(t) != 0xF00000F0u && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return NvramBootWords(t) == 0xF00000F0u;
 }
@@ -269,14 +269,15 @@ TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {
 }
 
 bool WaitFile(const std::string& path, const std::string& s) {
-  for (int i = 0; i < 500; i++) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     if (ss.str().find(s) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
 }
 
 // What the tests of the single classes set by hand the boot sets in

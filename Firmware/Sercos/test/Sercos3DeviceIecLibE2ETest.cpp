@@ -92,7 +92,8 @@ TEST(Sercos3DeviceIecLibE2E, DownloadedApplicationCallsTheFunctionsByName) {
   };
   // A loaded machine may let the first cycles wait.
   uint32_t ulCycles = Read32("cycles");
-  for (int i = 0; i < 200 && ulCycles == 0; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       ulCycles == 0 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ulCycles = Read32("cycles");
   }

@@ -11,18 +11,10 @@
 
 namespace {
 
-bool BootFinished(Talo4Process& t, int lSeconds) {
-  for (int i = 0; i < lSeconds * 20; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(SercosDeviceContrE2E, TheRegistryShowsTheContainersOfTheBoot) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   // The boot made the registry.
   EXPECT_NE(t.shell("g_pSercosDeviceStaticContr"), "value = 0 = 0x0\n");
   size_t from = t.output().size();

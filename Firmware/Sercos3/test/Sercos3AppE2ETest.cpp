@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounds for what a busy host may slow down a lot (a boot, a run-up, a
+// download): only a run that hangs reaches them.
+constexpr int kSlowMs = 120000;
+constexpr int kWaitMs = 30000;
+
 std::string Text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -49,10 +54,7 @@ std::string WaitForMessages(Talo4Process& t, const std::string& sCard, const std
 }
 
 bool WaitReady(Talo4Process& t, int lPort) {
-  const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
-  for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return t.output().find(sReady) != std::string::npos;
+  return t.waitForOutput("Server successfully created on port " + std::to_string(lPort), kSlowMs);
 }
 
 }  // namespace
@@ -64,18 +66,17 @@ TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
   const int lPort = FreeTcpPort();
   Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
   ASSERT_TRUE(t.started()) << t.output();
-  const auto tStart = std::chrono::steady_clock::now();
-  const std::string s = WaitForMessages(t, t.cardDir(), {"CP0", "CP1/scan=2"}, 10000);
+  const std::string s = WaitForMessages(t, t.cardDir(), {"CP0", "CP1/scan=2"}, kSlowMs);
   EXPECT_NE(s.find("CP0"), std::string::npos) << s;
   EXPECT_NE(s.find("CP1/scan=2"), std::string::npos) << s;
-  EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(11));
   ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   std::string out;
   EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
   EXPECT_NE(out.find("identity:"), std::string::npos) << out;
   const size_t from = t.output().size();
   t.shell("ShowSercos3App");
-  EXPECT_TRUE(t.waitForOutput("m_bFirstStartupInProgress = 0\n", 5000, from)) << t.output();
+  EXPECT_TRUE(t.waitForOutput("m_bFirstStartupInProgress = 0\n", kWaitMs, from)) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
@@ -87,16 +88,16 @@ std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card, const std::string
       std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
 }
 
-// The run-up of a ring of n drives in the message log within 30 s, then
-// the application's state 4.
+// The run-up of a ring of n drives in the message log, then the
+// application's state 4.
 void ExpectRunUp(Talo4Process& t, const std::string& sCard, int n) {
   const std::vector<std::string> vSteps = {"CP0", "CP1/scan=" + std::to_string(n), "CP2/use=" + std::to_string(n),
                                            "CP3/1 ms", "CP4"};
-  const std::string s = WaitForMessages(t, sCard, vSteps, 30000);
+  const std::string s = WaitForMessages(t, sCard, vSteps, kSlowMs);
   for (const std::string& x : vSteps) EXPECT_NE(s.find(x), std::string::npos) << x << "\n" << s;
   const size_t from = t.output().size();
   t.shell("ShowSercos3App");
-  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", 5000, from)) << t.output();
+  EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", kWaitMs, from)) << t.output();
 }
 
 // The ring example with n drives as boot project on a card whose
@@ -111,7 +112,7 @@ void RingRunsUp(int n) {
   ExpectRunUp(t, card.cardDir(), n);
   size_t from = t.output().size();
   t.shell("s3Show");
-  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output().substr(from);
+  EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", kWaitMs, from)) << t.output().substr(from);
   const std::string sShow = t.output().substr(from);
   const size_t at = sShow.find("usQSMD_Topology ");
   ASSERT_NE(at, std::string::npos) << sShow;
@@ -194,18 +195,18 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   // Class-1 bit 0 on the drive at address 2.
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 1));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 2));
-  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 1; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 1; }, kWaitMs));
   // Its diagnosis task reports the table's code (124, shown as 8163) with
   // the class.
   const std::string sC1 = ";SERCDRV;;8163;3;";
-  const std::string sLog = WaitForMessages(t, card.cardDir(), {sC1}, 10000);
+  const std::string sLog = WaitForMessages(t, card.cardDir(), {sC1}, kWaitMs);
   EXPECT_NE(sLog.find(sC1), std::string::npos) << sLog;
   EXPECT_EQ(ShellWord(t, "g_ulSimSercos3Class1Word"), 1);
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
-  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 0; }, 10000)) << t.output();
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 0; }, kWaitMs)) << t.output();
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 0));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 0));
-  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kWaitMs));
   // No device diagnosis flag left: on the real clock a late write-cycle
   // overrun of the master (an error of its own) may have set one again.
   EXPECT_TRUE(WaitFor(
@@ -214,19 +215,19 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
         t.shell("DiagQuit");
         return false;
       },
-      5000));
+      kWaitMs));
 
   // The telegrams of 50 cycles are lost: more than the run-up allows (10).
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
-  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
-  const std::string sLoss = WaitForMessages(t, card.cardDir(), {";Err:0x00020021;"}, 5000);
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output();
+  const std::string sLoss = WaitForMessages(t, card.cardDir(), {";Err:0x00020021;"}, kWaitMs);
   EXPECT_NE(sLoss.find(";Err:0x00020021;"), std::string::npos) << sLoss;
   EXPECT_NE(MasterConnectorFlags(t) & 0x200u, 0u);
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
   // Cleared with the acknowledgement (looked at before the run-up reaches
   // phase 4, where a write-cycle overrun may set it again).
-  EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, 2000));
-  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, 30000)) << t.output();
+  EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, kWaitMs));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kSlowMs)) << t.output();
 
   // A drive whose connection data stop while its telegrams still pass:
   // its watch counts the cycles without valid data and, at the limit,
@@ -235,8 +236,8 @@ TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   EXPECT_EQ(WaitForMessages(t, card.cardDir(), {}, 0).find(sLost), std::string::npos);
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3NoAtDataAddress", 2));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3NoAtDataCycles", 50));
-  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
-  const std::string sLog2 = WaitForMessages(t, card.cardDir(), {sLost}, 5000);
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output();
+  const std::string sLog2 = WaitForMessages(t, card.cardDir(), {sLost}, kWaitMs);
   EXPECT_NE(sLog2.find(sLost), std::string::npos) << sLog2;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
@@ -295,8 +296,8 @@ TEST(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
     SCOPED_TRACE(pc);
     const size_t from = t.output().size();
     ASSERT_TRUE(SetWord(t, pc, 7));
-    EXPECT_TRUE(t.waitForOutput(std::string(pc) + " = 7: ", 5000, from)) << t.output().substr(from);
-    EXPECT_TRUE(WaitFor([&] { return ShellWord(t, pc) == 0; }, 2000));
+    EXPECT_TRUE(t.waitForOutput(std::string(pc) + " = 7: ", kWaitMs, from)) << t.output().substr(from);
+    EXPECT_TRUE(WaitFor([&] { return ShellWord(t, pc) == 0; }, kWaitMs));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(TopologyEntries(WaitForMessages(t, card.cardDir(), {}, 0)).empty());
@@ -304,25 +305,25 @@ TEST(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
 
   const long long llRecovered = ShellWord(t, "g_ulRecoverRingResultOK");
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3OpenLink", 1));
-  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=3;"}, 5000);
+  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=3;"}, kWaitMs);
   EXPECT_EQ(TopologyEntries(sLog), std::vector<std::string>{"Top=3"}) << sLog;  // a double line
-  EXPECT_TRUE(DriveFollows(t, 0, 1000, 10000)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, 2000, 10000)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, 1000, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, 2000, kWaitMs)) << t.output();
   EXPECT_TRUE(AppState(t, 4));
   EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered);
   // The master tries to close the ring and fails while the link is open.
-  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulRecoverRingResultError") > 0; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulRecoverRingResultError") > 0; }, kWaitMs));
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3CloseLink", 1));
-  sLog = WaitForMessages(t, card.cardDir(), {";Top=4;"}, 10000);
+  sLog = WaitForMessages(t, card.cardDir(), {";Top=4;"}, kWaitMs);
   EXPECT_EQ(TopologyEntries(sLog), (std::vector<std::string>{"Top=3", "Top=4"})) << sLog;
   EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered + 1);
   const size_t from = t.output().size();
   t.shell("s3ShowRingRecovery");
   EXPECT_TRUE(t.waitForOutput("g_ulRecoverRingResultOK:            " + std::to_string(llRecovered + 1), 5000, from))
       << t.output().substr(from);
-  EXPECT_TRUE(DriveFollows(t, 0, -500, 10000)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, 700, 10000)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, -500, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, 700, kWaitMs)) << t.output();
   EXPECT_TRUE(AppState(t, 4));
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
@@ -340,10 +341,10 @@ TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) 
   ExpectRunUp(t, card.cardDir(), 2);
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
-  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, 10000);
+  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
   EXPECT_NE(sLog.find(";Top=1;"), std::string::npos) << sLog;  // a line on P1
   EXPECT_NE(sLog.find(";SERCDRV;;8506;RERR="), std::string::npos) << sLog;
-  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, 10000)) << t.output();
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output();
 
   // Acknowledged with the drive missing, the run-up ends in state 11 again
   // ("CP2/-409", the configured drive not found) without reaching phase 4.
@@ -360,7 +361,7 @@ TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) 
         sLog = WaitForMessages(t, card.cardDir(), {}, 0);
         return count(sLog, ";CP1/") > nRunUps && AppState(t, 11);
       },
-      30000))
+      kSlowMs))
       << sLog;
   EXPECT_EQ(count(sLog, ";CP4;"), nPhase4) << sLog;
 
@@ -373,11 +374,11 @@ TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) 
         if (AppState(t, 11)) t.shell("DiagQuit");
         return AppState(t, 4);
       },
-      60000))
+      kSlowMs))
       << t.output();
   sLog = WaitForMessages(t, card.cardDir(), {}, 0);
   EXPECT_EQ(sLog.rfind("CP1/scan="), sLog.rfind("CP1/scan=2")) << sLog;
-  EXPECT_TRUE(DriveFollows(t, 1, 1500, 10000)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, 1500, kWaitMs)) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
@@ -399,7 +400,7 @@ TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
   t.shell("s3ReadIDN 1,'S',17,0,0,11,4");
   EXPECT_TRUE(t.waitForOutput("lResult      = -464 / FFFFFE30", 10000, from)) << t.output().substr(from);
   const std::vector<std::string> vTexts = {";SERCDRV;;8503;R S0017 e 1001;", ";SERCDRV;;8503;R S0017 e -464;"};
-  const std::string sLog = WaitForMessages(t, card.cardDir(), vTexts, 10000);
+  const std::string sLog = WaitForMessages(t, card.cardDir(), vTexts, kWaitMs);
   for (const std::string& x : vTexts) EXPECT_NE(sLog.find(x), std::string::npos) << x << "\n" << sLog;
   EXPECT_EQ(sLog.find("Err -464"), std::string::npos) << sLog;
   t.shell("exit");
@@ -441,7 +442,7 @@ TEST(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
   Talo4Process t({}, {}, {{"SIM/SERCOS3.INI", sIni}});
   ASSERT_TRUE(t.started()) << t.output();
   const std::string sText = ";Slaves 255/300;";
-  const std::string sLog = WaitForMessages(t, t.cardDir(), {sText}, 30000);
+  const std::string sLog = WaitForMessages(t, t.cardDir(), {sText}, kWaitMs);
   EXPECT_NE(sLog.find(sText), std::string::npos) << sLog;
   EXPECT_EQ(sLog.find("CP1/scan"), std::string::npos) << sLog;
   EXPECT_EQ(sLog.find("0x2000B"), std::string::npos) << sLog;

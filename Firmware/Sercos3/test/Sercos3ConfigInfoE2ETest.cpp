@@ -21,20 +21,10 @@ std::string ReadFile(const std::string& sPath) {
   return s.str();
 }
 
-// The master exists once the boot has created the I/O configuration's
-// drivers.
-bool BootFinished(Talo4Process& t, int lSeconds) {
-  for (int i = 0; i < lSeconds * 20; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(Sercos3ConfigInfoShell, SavesAndShowsTheMastersTable) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   // The bus runs up by itself; its phase 2 fills the table with the
   // card's two drives.
   bool bState4 = false;

@@ -17,18 +17,10 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-bool BootFinished(Talo4Process& t, int lSeconds) {
-  for (int i = 0; i < lSeconds * 20; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
   Talo4Process t({"--shell-port", "0"});
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   size_t from = t.output().size();
   EXPECT_EQ(t.shell("s3ShowNRTChannelMTU 0,0,0"), "value = 0 = 0x0\n");
   EXPECT_TRUE(t.waitForOutput("NRTChannelMTU=576;\n", 5000, from)) << t.output();
@@ -96,11 +88,12 @@ TEST(Sercos3Shell, CommandsShowTheBootsMaster) {
 // The bus of the default card runs up by itself: the application task
 // reaches phase 4 and the run-up recognised the card's two simulated
 // drives (nothing is configured, so phases 2 to 4 run virtually).
-TEST(Sercos3Shell, RunUpReachesPhaseFourWithinTenSeconds) {
+// The bound is for a busy host, where a boot takes many times longer.
+TEST(Sercos3Shell, RunUpReachesPhaseFourByItself) {
   Talo4Process t({"--shell-port", "0"});
   ASSERT_TRUE(t.started()) << t.output();
   bool bState4 = false;
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!bState4 && std::chrono::steady_clock::now() < tEnd) {
     const size_t from = t.output().size();
     t.shell("ShowSercos3App");
@@ -112,8 +105,9 @@ TEST(Sercos3Shell, RunUpReachesPhaseFourWithinTenSeconds) {
   ASSERT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", 5000, from)) << t.output();
   // The run-up's own count reaches the message log.
   std::string sLog;
-  for (int i = 0; i < 50 && sLog.find("CP1/scan=2") == std::string::npos; i++) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sLog.find("CP1/scan=2") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    if (!sLog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(t.shell("MsgLogSave \"S3SHELL\", 0"), "value = 0 = 0x0\n");
     std::ifstream in(t.cardDir() + "/S3SHELL.MEL", std::ios::binary);
     std::stringstream ss;

@@ -253,8 +253,7 @@ TEST(Talo4Start, BusyOnlinePortIsReportedWithItsCauseAndSetting) {
   Talo4Process t({"--serial-ports", "0"}, {{"CmpMXBlkDrvTcp", "ListenPort", port}});
   ASSERT_TRUE(t.started()) << t.output();
   const std::string line = "CmpMXBlkDrvTcp: Error while creating a server on port " + port + ": address already in use";
-  for (int i = 0; i < 400 && t.output().find("ListenPort in section") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.waitForOutput("ListenPort in section", 120000);
   std::string out = t.output();
   EXPECT_NE(out.find(line), std::string::npos) << out;
   EXPECT_NE(out.find("another port: key ListenPort in section [CmpMXBlkDrvTcp] of QSYSTEM/talo4.cfg"),

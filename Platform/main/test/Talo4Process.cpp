@@ -164,7 +164,7 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
   m_pid = SpawnTalo4(args, console[0], m_log, m_log);
   close(console[0]);
   m_console = console[1];
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!deadlinePassed(until)) {
     std::string out = output();
     size_t at = out.find("shell port ");
@@ -172,6 +172,10 @@ Talo4Process::Talo4Process(std::vector<std::string> extraArgs, const std::vector
       m_shellPort = atoi(out.c_str() + at + 11);
       break;
     }
+    // A talo4 that ended without a shell (its status is left for waitExit).
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (m_shellPort <= 0) return;
@@ -253,6 +257,76 @@ bool Talo4Process::waitForOutput(const std::string& text, int timeoutMs, size_t 
     if (deadlinePassed(until) || m_pid <= 0) return false;
     if (waitExit(20) != -1) return output().find(text, from) != std::string::npos;
   }
+}
+
+namespace {
+// The message of the boot's end, in either log's form: "8003;<version>;text".
+bool HasBootEnd(const std::string& sLog) {
+  for (size_t at = sLog.find(";Steuerungshochlauf beendet"); at != std::string::npos;
+       at = sLog.find(";Steuerungshochlauf beendet", at + 1)) {
+    size_t lineStart = sLog.rfind('\n', at);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    if (sLog.substr(lineStart, at - lineStart).find("8003;") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string LastLines(const std::string& s, int n) {
+  size_t at = s.size();
+  while (n-- > 0 && at > 0) {
+    size_t nl = s.rfind('\n', at - 1);
+    if (nl == std::string::npos) return s;
+    at = nl;
+  }
+  return s.substr(at == 0 ? 0 : at + 1);
+}
+}  // namespace
+
+bool Talo4Process::waitBootEnd(int timeoutMs) {
+  using namespace std::chrono;
+  m_bootSeen.clear();
+  const auto start = steady_clock::now();
+  const auto until = start + milliseconds(timeoutMs);
+  auto nextMessageLog = start;
+  std::string sMessageLog;
+  bool bMessageLogRead = false;
+  int status = -1;
+  for (;;) {
+    const std::string out = output();
+    if (HasBootEnd(out)) return true;
+    // The message log reaches the output only through the main component;
+    // a card without it is asked for the log itself, now and then.
+    if (out.find("Kavanel Control ready") != std::string::npos && m_sock >= 0 &&
+        steady_clock::now() >= nextMessageLog) {
+      nextMessageLog = steady_clock::now() + seconds(1);
+      if (shell("MsgLogSave \"BOOTEND\", 0") == "value = 0 = 0x0\n") {
+        const std::string file = cardDir() + "/BOOTEND.MEL";
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        in.close();
+        std::error_code ec;
+        fs::remove(file, ec);
+        sMessageLog = ss.str();
+        bMessageLogRead = true;
+        if (HasBootEnd(sMessageLog)) return true;
+      }
+    }
+    if (m_pid <= 0 || deadlinePassed(until)) break;
+    if ((status = waitExit(20)) != -1) break;
+  }
+  const std::string out = output();
+  if (HasBootEnd(out)) return true;
+  std::ostringstream why;
+  why << "no boot end (message 8003 \"Steuerungshochlauf beendet\") after "
+      << duration_cast<milliseconds>(steady_clock::now() - start).count() << " ms of " << timeoutMs << " ms; talo4 "
+      << (m_pid > 0 ? "still runs" : status >= 0 ? "ended with status " + std::to_string(status) : "had ended")
+      << "; \"Kavanel Control ready\" " << (out.find("Kavanel Control ready") != std::string::npos ? "seen" : "not seen")
+      << "; message log " << (bMessageLogRead ? "ends:\n" + LastLines(sMessageLog, 5) : "not read\n")
+      << "last output:\n"
+      << LastLines(out, 20);
+  m_bootSeen = why.str();
+  return false;
 }
 
 int Talo4Process::waitExit(int timeoutMs) {

@@ -84,6 +84,16 @@ class Talo4Process {
   // Waits up to timeoutMs for the text in the output at or after from;
   // false when it did not come or talo4 ended without it.
   bool waitForOutput(const std::string& text, int timeoutMs = 20000, size_t from = 0);
+  // Waits up to timeoutMs for the boot's end as the logs show it: the
+  // controller's message 8003 "Steuerungshochlauf beendet", on the output
+  // or, where no component prints the message log there, in the message
+  // log itself once the runtime said "Kavanel Control ready". False when it
+  // did not come in time or talo4 ended first; bootSeen() then says what
+  // the wait saw.
+  bool waitBootEnd(int timeoutMs = kBootEndMs);
+  const std::string& bootSeen() const { return m_bootSeen; }
+  // A bound for a boot on a busy host: only a boot that hangs reaches it.
+  static constexpr int kBootEndMs = 120000;
   // Waits up to timeoutMs for the process to end; its exit status or -1.
   int waitExit(int timeoutMs);
   void kill(int sig);
@@ -93,6 +103,7 @@ class Talo4Process {
 
   TempCard m_card;
   std::string m_log;
+  std::string m_bootSeen;
   pid_t m_pid = -1;
   int m_shellPort = -1;
   int m_sock = -1;

@@ -124,7 +124,8 @@ TEST(OnlineAppE2E, CreateLoginDownloadStartCountStopAndColdReset) {
   EXPECT_EQ(1u, st.state);
   uint32_t first = Word(*c, counterAt);
   uint32_t later = first;
-  for (int i = 0; i < 200 && later <= first + 2; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       later <= first + 2 && std::chrono::steady_clock::now() < until;) {
     Pause(20);
     later = Word(*c, counterAt);
   }
@@ -203,7 +204,8 @@ TEST(OnlineAppE2E, SessionsEndWithTheirChannel) {
   ASSERT_TRUE(AppReadState(*b, la.session, &r, &st));
   EXPECT_EQ(0x0504, r.result) << "a's session stays";
   a->Disconnect();
-  for (int i = 0; i < 250 && r.result != 0x0502; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       r.result != 0x0502 && std::chrono::steady_clock::now() < until;) {
     Pause(20);
     ASSERT_TRUE(AppReadState(*b, la.session, &r, &st)) << b->Error();
   }

@@ -128,7 +128,9 @@ TEST(OnlineBootprojectE2E, DownloadedApplicationRunsAgainAfterARestartOnTheSameC
     size_t first = log.find(loaded);
     return first != std::string::npos && log.find(loaded, first + 1) != std::string::npos;
   };
-  for (int i = 0; i < 250 && !twice(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !twice() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(twice()) << p->output();
   Stop(p);
 }

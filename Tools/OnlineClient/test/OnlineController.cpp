@@ -16,7 +16,8 @@ Controller::Controller(std::vector<CardSetting> settings, const std::vector<Card
   m_port = FreeTcpPort();
   settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)});
   m_process = std::make_unique<Talo4Process>(std::move(args), settings, files);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // A bound only a hung boot reaches: a busy host slows a boot a lot.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (m_process->started() && std::chrono::steady_clock::now() < until) {
     if (Logged("Server successfully created on port " + std::to_string(m_port))) {
       m_bReady = true;

@@ -99,7 +99,8 @@ class Run4 {
   std::string Output() const { return m_process->output(); }
   const std::string& CardDir() const { return m_process->cardDir(); }
   bool WaitLogged(const std::string& text) const {
-    for (int i = 0; i < 250 && Output().find(text) == std::string::npos; i++)
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         Output().find(text) == std::string::npos && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Output().find(text) != std::string::npos;
   }

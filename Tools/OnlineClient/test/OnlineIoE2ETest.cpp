@@ -152,7 +152,8 @@ class IoCard {
                           app + ".desc app-start app-logout");
     EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
     // The application's symbols answer once its tasks run.
-    for (int i = 0; i < 500 && Value(app + ".Io.done").empty(); i++)
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         Value(app + ".Io.done").empty() && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // The owner's task writes a parameter (1: the word, 2: the bit); the
@@ -161,7 +162,8 @@ class IoCard {
     const std::string before = Value(app + ".Io.done");
     Run("var-write " + app + ".Io.value " + std::to_string(value) + " var-write " + app + ".Io.request " +
         std::to_string(request));
-    for (int i = 0; i < 500 && Value(app + ".Io.done") == before; i++)
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         Value(app + ".Io.done") == before && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Run("var-read " + app + ".Io.result");
   }
@@ -231,7 +233,8 @@ TEST(IoAppE2E, StoredParametersComeBackAfterAKillAndAnExit) {
   p = card.Start();
   ASSERT_TRUE(p);
   ASSERT_TRUE(WaitForOutput(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
-  for (int i = 0; i < 250 && card.Text(card.ParFile()).rfind(";old", 0) == 0; i++)
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       card.Text(card.ParFile()).rfind(";old", 0) == 0 && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   file = card.Text(card.ParFile());
   EXPECT_EQ(0u, file.find(";Parameter storage\n")) << file;
@@ -250,7 +253,9 @@ TEST(IoAppE2E, StoredParametersComeBackAfterAKillAndAnExit) {
   ASSERT_TRUE(p);
   ASSERT_TRUE(WaitForOutput(*p, "Bootproject of application <app>IoOwner</app> loaded")) << p->output();
   std::string out;
-  for (int i = 0; i < 100 && (out = card.Run("var-read IoOwner.Io.wordPar")).find("= 4660") == std::string::npos; i++)
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       (out = card.Run("var-read IoOwner.Io.wordPar")).find("= 4660") == std::string::npos &&
+       std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(std::string::npos, out.find("= 4660")) << out << p->output();
   p->closeConsole();

@@ -228,7 +228,8 @@ TEST(TraceE2E, ATriggeredPacketIsReadWithItsSamplesOnceStopped) {
   ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r) && r.Ok()) << r.result;
 
   uint32_t state = 0;
-  for (int i = 0; i < 500 && state != 4; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       state != 4 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     tags = Trace(*c, 8, {DataTag(0x40, hPacket)});
     const Tag* st = FirstTag(tags, 0x87);
@@ -280,7 +281,8 @@ TEST(TraceE2E, OfTwelvePacketsTheElevenWithGoodNamesComeBack) {
   auto c = OpenAsAlice(static_cast<uint16_t>(port));
   ASSERT_TRUE(c);
   std::vector<Tag> tags;
-  for (int i = 0; i < 250 && tags.size() < 11; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       tags.size() < 11 && std::chrono::steady_clock::now() < until;) {
     tags = Trace(*c, 1, {DataTag(0x7E, Le32(0))});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -79,7 +79,8 @@ uint32_t ReadCounter(OnlineClient& c, uint32_t list) {
 // Waits up to two seconds for the counter to pass a value.
 uint32_t CounterPast(OnlineClient& c, uint32_t list, uint32_t past) {
   uint32_t v = ReadCounter(c, list);
-  for (int i = 0; i < 200 && v <= past; i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       v <= past && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     v = ReadCounter(c, list);
   }
@@ -146,7 +147,8 @@ TEST_F(OnlineVarE2E, TheCounterIsReadByNameAsItAdvancesAndItsStepWritten) {
   EXPECT_TRUE(values[0].bValue && values[1].bValue) << FormatTags(r.tags);
   EXPECT_EQ(1000u, Value(values[1]));
   values.clear();
-  for (int i = 0; i < 200 && values.empty(); i++) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       values.empty() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(VarReadList(*c, list, &r, &values));
   }

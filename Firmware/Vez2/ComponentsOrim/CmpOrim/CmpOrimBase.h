@@ -12,6 +12,7 @@
 
 #include "CmpEventMgr.h"
 #include "CmpIoMgr.h"
+#include "CmpOrimRtp.h"
 #include "Kel7LogicalAddress.h"
 
 struct ICM;
@@ -46,7 +47,7 @@ class CL_CmpOrimBase {
   // Providers: the main component's life-cycle events, the real-time
   // cycle's events.
   static constexpr CMPID kProviderOrim = 0x2000;
-  static constexpr CMPID kProviderRtp = 0x2009;
+  static constexpr CMPID kProviderRtp = CLASSID_CCmpOrimRtp;
   // Life-cycle events, in the order of the handshake's phases.
   static constexpr RTS_UI32 kEvtAfterCreateObject = 0x10001;
   static constexpr RTS_UI32 kEvtAfterSetFatherObject = 0x10002;
@@ -55,21 +56,10 @@ class CL_CmpOrimBase {
   static constexpr RTS_UI32 kEvtAfterSetParFirst = 0x10005;
   static constexpr RTS_UI32 kEvtAfterSetPar = 0x10006;
   static constexpr RTS_UI32 kEvtAfterSetParEnd = 0x10007;
-  // Real-time cycle events.
-  static constexpr RTS_UI32 kEvtAxisCycle = 0x10001;
-  static constexpr RTS_UI32 kEvtRTDataReadCycle = 0x10002;
-  static constexpr RTS_UI32 kEvtRTDataWriteCycle = 0x10003;
-  static constexpr RTS_UI32 kEvtPEncCycle = 0x10004;
-  static constexpr RTS_UI32 kEvtTolbusPCCycle = 0x10005;
-  static constexpr RTS_UI32 kEvtWaitOnRealtimeDataReceiviedCycle = 0x10006;
-  static constexpr RTS_UI32 kEvtVerifyRealtimeDataCycle = 0x10007;
-  static constexpr RTS_UI32 kEvtTraceSystemMotionTask = 0x10008;
-  static constexpr RTS_UI32 kEvtIOMInCycle = 0x10009;
-  static constexpr RTS_UI32 kEvtIecAxisCycle = 0x1000A;
-  static constexpr RTS_UI32 kEvtSyncCycle = 0x1000B;
-  static constexpr RTS_UI32 kEvtIncInCycle = 0x1000C;
-  static constexpr RTS_UI32 kEvtSyncModulCycle = 0x1000D;
-  static constexpr RTS_UI32 kEvtIncOutCycle = 0x1000E;
+  // Real-time cycle events: the real-time cycle component's own ids.
+#define CMPORIMBASE_RTP_EVT_(Name, id, kind, wait) static constexpr RTS_UI32 kEvt##Name = EVT_CmpOrimRtp_##Name;
+  CMPORIMRTP_EVENTS(CMPORIMBASE_RTP_EVT_)
+#undef CMPORIMBASE_RTP_EVT_
 
   // Connector parameters of the maker's objects.
   static constexpr RTS_UI32 kParIdLogAdrPacked = 0x10000000;

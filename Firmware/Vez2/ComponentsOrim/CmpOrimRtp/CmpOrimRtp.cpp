@@ -84,27 +84,13 @@ ICmpEventCallback* MotionTraceCallback(ICmpEventCallback* pGiven) {
 void CreateEvents() {
   if (pICmpEventMgr == nullptr) return;
   RTS_RESULT r = ERR_FAILED;
-#define CMPORIMRTP_CREATE_(Name)                                                             \
-  s_hEvent##Name.store(pICmpEventMgr->IEventCreate(EVT_CmpOrimRtp_##Name, CLASSID_CCmpOrimRtp, &r), \
-                       std::memory_order_release);                                           \
-  if (CL_GlobalDebug::m_bGlobalDebug) {                                                      \
-    CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 0x80000000, __LINE__, "Result %d \n", r); \
-    Trace(8, __LINE__, "s_hEvent" #Name " %x \n", s_hEvent##Name.load());                    \
+#define CMPORIMRTP_CREATE_(Name, id, kind, wait)                                                      \
+  s_hEvent##Name.store(pICmpEventMgr->IEventCreate((id), CLASSID_CCmpOrimRtp, &r), std::memory_order_release); \
+  if (CL_GlobalDebug::m_bGlobalDebug) {                                                                  \
+    CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 0x80000000, __LINE__, "Result %d \n", r);  \
+    Trace(8, __LINE__, "s_hEvent" #Name " %x \n", s_hEvent##Name.load());                               \
   }
-  CMPORIMRTP_CREATE_(IncOutCycle)
-  CMPORIMRTP_CREATE_(SyncModulCycle)
-  CMPORIMRTP_CREATE_(IncInCycle)
-  CMPORIMRTP_CREATE_(AxisCycle)
-  CMPORIMRTP_CREATE_(RTDataReadCycle)
-  CMPORIMRTP_CREATE_(RTDataWriteCycle)
-  CMPORIMRTP_CREATE_(PEncCycle)
-  CMPORIMRTP_CREATE_(TolbusPCCycle)
-  CMPORIMRTP_CREATE_(VerifyRealtimeDataCycle)
-  CMPORIMRTP_CREATE_(WaitOnRealtimeDataReceiviedCycle)
-  CMPORIMRTP_CREATE_(IOMInCycle)
-  CMPORIMRTP_CREATE_(TraceSystemMotionTask)
-  CMPORIMRTP_CREATE_(IecAxisCycle)
-  CMPORIMRTP_CREATE_(SyncCycle)
+  CMPORIMRTP_EVENTS(CMPORIMRTP_CREATE_)
 #undef CMPORIMRTP_CREATE_
 }
 

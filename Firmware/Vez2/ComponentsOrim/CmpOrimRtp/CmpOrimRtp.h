@@ -18,22 +18,23 @@
 #define EVTVERSION_CmpOrimRtp 1
 
 // The fourteen events: name, id, parameter id, whether a post waits for
-// a handle (0: not posted).
+// a handle (0: not posted). Listed in the order CH_INIT2 creates them:
+// the event manager announces each creation to its subscribers.
 #define CMPORIMRTP_EVENTS(X)                                  \
+  X(IncOutCycle, 0x1000E, 1, false)                           \
+  X(SyncModulCycle, 0x1000D, 1, false)                        \
+  X(IncInCycle, 0x1000C, 1, false)                            \
   X(AxisCycle, 0x10001, 1, false)                             \
   X(RTDataReadCycle, 0x10002, 2, false)                       \
   X(RTDataWriteCycle, 0x10003, 3, false)                      \
   X(PEncCycle, 0x10004, 4, false)                             \
   X(TolbusPCCycle, 0x10005, 5, false)                         \
-  X(WaitOnRealtimeDataReceiviedCycle, 0x10006, 1, false)      \
   X(VerifyRealtimeDataCycle, 0x10007, 1, false)               \
-  X(TraceSystemMotionTask, 0x10008, 1, false)                 \
+  X(WaitOnRealtimeDataReceiviedCycle, 0x10006, 1, false)      \
   X(IOMInCycle, 0x10009, 1, false)                            \
+  X(TraceSystemMotionTask, 0x10008, 1, false)                 \
   X(IecAxisCycle, 0x1000A, 1, true)                           \
-  X(SyncCycle, 0x1000B, 1, true)                              \
-  X(IncInCycle, 0x1000C, 1, false)                            \
-  X(SyncModulCycle, 0x1000D, 1, false)                        \
-  X(IncOutCycle, 0x1000E, 1, false)
+  X(SyncCycle, 0x1000B, 1, true)
 
 #define CMPORIMRTP_EVT_ID_(Name, id, kind, wait) constexpr RTS_UI32 EVT_CmpOrimRtp_##Name = (id);
 CMPORIMRTP_EVENTS(CMPORIMRTP_EVT_ID_)

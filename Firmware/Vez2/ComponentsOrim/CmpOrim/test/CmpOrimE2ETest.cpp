@@ -26,9 +26,7 @@ TEST(CmpOrimE2E, ControllerAddressReachesTheTablesAndHostSocketsStay) {
                       {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
   ASSERT_TRUE(t.started()) << t.output();
   const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
-  for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_NE(t.output().find(sReady), std::string::npos) << t.output();
+  ASSERT_TRUE(t.waitForOutput(sReady, 120000)) << t.output();
   const long lBuf = ShellValue(t.shell("malloc 32"));
   ASSERT_GT(lBuf, 0);
   EXPECT_EQ(ShellValue(t.shell("ifAddrGet \"fei0\", " + std::to_string(lBuf))), 0);
@@ -59,14 +57,13 @@ TEST(CmpOrimE2E, WithoutBootApplicationTheNodeIsTheMinimalController) {
     Talo4Process t({"--hwtype", c.pcHwType}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
     ASSERT_TRUE(t.started()) << t.output();
     const std::string sReady = "Server successfully created on port " + std::to_string(lPort);
-    for (int i = 0; i < 1500 && t.output().find(sReady) == std::string::npos; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(t.output().find(sReady), std::string::npos) << t.output();
+    ASSERT_TRUE(t.waitForOutput(sReady, 120000)) << t.output();
     std::string out;
-    for (int i = 0; i < 100; i++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
       out.clear();
       EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &out)) << out;
-      if (out.find("Quorvane3 (") != std::string::npos) break;
+      if (out.find("Quorvane3 (") != std::string::npos || std::chrono::steady_clock::now() > until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(out.find("Quorvane3 (127.0.0.1)"), std::string::npos) << out;

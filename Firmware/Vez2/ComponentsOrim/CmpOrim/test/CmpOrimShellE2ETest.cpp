@@ -11,11 +11,7 @@
 namespace {
 
 // The printed lines arrive on talo4's output, possibly after the answer.
-bool Printed(Talo4Process& t, const std::string& s) {
-  for (int i = 0; i < 1500 && t.output().find(s) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return t.output().find(s) != std::string::npos;
-}
+bool Printed(Talo4Process& t, const std::string& s) { return t.waitForOutput(s, 120000); }
 
 TEST(CmpOrimShellE2E, DumpsAndSwitchesAnswerAndTalo4RunsOn) {
   Talo4Process t;

@@ -12,14 +12,6 @@
 
 namespace {
 
-bool BootFinished(Talo4Process& t, int lSeconds) {
-  for (int i = 0; i < lSeconds * 20; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 bool NotLoadedReported(const std::string& sOutput) {
   std::istringstream in(sOutput);
   for (std::string sLine; std::getline(in, sLine);)
@@ -31,7 +23,7 @@ bool NotLoadedReported(const std::string& sOutput) {
 TEST(CmpOrimDriveSercDrvE2E, LoadedOnTheDefaultCardWithoutADrive) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_FALSE(NotLoadedReported(t.output())) << t.output();
   // The component's entry is in the image and the shell reaches its
   // functions; no connector of the type, no drive.

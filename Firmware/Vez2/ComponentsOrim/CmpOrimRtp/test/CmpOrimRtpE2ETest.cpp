@@ -14,13 +14,10 @@ namespace {
 TEST(CmpOrimRtpE2E, LoadsFromTheDefaultCardAndPostsTheMotionTrace) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  // The shell answers before the runtime's components are up: until the
-  // events exist the post gives 2.
-  std::string s = t.shell("MyPostTrace");
-  for (int i = 0; i < 1500 && s.find("value = 0 ") == std::string::npos; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    s = t.shell("MyPostTrace");
-  }
+  // The shell answers before the runtime's components are up (until the
+  // events exist the post gives 2); at the boot's end they are.
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string s = t.shell("MyPostTrace");
   EXPECT_NE(s.find("value = 0 "), std::string::npos) << s;
   std::istringstream in(t.output());
   for (std::string sLine; std::getline(in, sLine);)

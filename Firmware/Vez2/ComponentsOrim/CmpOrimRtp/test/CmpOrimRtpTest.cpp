@@ -115,9 +115,10 @@ TEST_F(CmpOrimRtpTest, EverySubscriberGetsItsEventRecordAndOwnParameter) {
   EXPECT_EQ(1, Event("AxisCycle").usParamId);
   EXPECT_EQ(5, Event("TolbusPCCycle").usParamId);
   // A removed callback is no longer called.
-  iotest::InTask([&] { EXPECT_EQ(ERR_OK, ICmpOrimRtp::IUnRegisterAxisCycleCallback(&rec[0])); });
+  const size_t iAxis = static_cast<size_t>(&Event("AxisCycle") - kEvents);
+  iotest::InTask([&] { EXPECT_EQ(ERR_OK, ICmpOrimRtp::IUnRegisterAxisCycleCallback(&rec[iAxis])); });
   EXPECT_EQ(ERR_OK, Post(Event("AxisCycle"), nullptr));
-  EXPECT_EQ(1u, rec[0].seen.size());
+  EXPECT_EQ(1u, rec[iAxis].seen.size());
 }
 
 TEST_F(CmpOrimRtpTest, IecAxisCycleIsPostedOnlyWithAConfiguration) {

@@ -30,21 +30,7 @@ std::string Hex(unsigned long ul) {
 }
 
 // The printed lines arrive on talo4's output, possibly after the answer.
-bool Printed(Talo4Process& t, const std::string& s, size_t from = 0) {
-  for (int i = 0; i < 500 && t.output().find(s, from) == std::string::npos; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return t.output().find(s, from) != std::string::npos;
-}
-
-// The boot ends within the limit: no first run-up of the bus holds the
-// object registry's last step.
-bool BootFinished(Talo4Process& t, int lSeconds) {
-  for (int i = 0; i < lSeconds * 20; ++i) {
-    if (t.shell("_ZN20CL_ObjVerwBootStatus20GetQuorvaneBootStateEv") == "value = 1 = 0x1\n") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+bool Printed(Talo4Process& t, const std::string& s, size_t from = 0) { return t.waitForOutput(s, 30000, from); }
 
 bool NotLoadedReported(const std::string& sOutput) {
   std::istringstream in(sOutput);
@@ -67,7 +53,9 @@ unsigned long DriverOfConnector(Talo4Process& t, const std::string& sType) {
 }
 
 void ExpectMasterBound(Talo4Process& t) {
-  ASSERT_TRUE(BootFinished(t, 60)) << t.output();
+  // The boot ends: no first run-up of the bus holds the object registry's
+  // last step.
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_FALSE(NotLoadedReported(t.output())) << t.output();
   const unsigned long ulMaster = Word(t, "g_pSercos3");
   ASSERT_NE(ulMaster, 0u) << t.output();
@@ -97,9 +85,10 @@ TEST(CmpOrimSercos3E2E, DefaultCardCreatesTheMasterOnItsConnector) {
   ASSERT_TRUE(t.started()) << t.output();
   ExpectMasterBound(t);
   // The master's application task brings the core up after the boot.
-  unsigned long ulInstance = 0;
-  for (int i = 0; i < 100 && ulInstance == 0; i++) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  unsigned long ulInstance = Word(t, "g_pQSMD_InstanceForNrtDriver");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ulInstance == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ulInstance = Word(t, "g_pQSMD_InstanceForNrtDriver");
   }
   EXPECT_NE(ulInstance, 0u);

@@ -15,12 +15,10 @@ TEST(CmpOrimTraceE2E, LoadsFromTheDefaultCardAndDumpsNoPackets) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   const std::string sClosing(59, '=');
-  std::string s = t.shell("TracesShow");
-  for (int i = 0; i < 500 && s.find(sClosing) == std::string::npos; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    s = t.shell("TracesShow") + t.output();
-  }
-  EXPECT_NE((s + t.output()).find(sClosing), std::string::npos) << s;
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const size_t from = t.output().size();
+  const std::string s = t.shell("TracesShow");
+  EXPECT_TRUE(s.find(sClosing) != std::string::npos || t.waitForOutput(sClosing, 30000, from)) << s << t.output();
   std::istringstream in(t.output());
   for (std::string sLine; std::getline(in, sLine);)
     EXPECT_FALSE(sLine.find("CmpOrimTrace") != std::string::npos && sLine.find("NOT loaded") != std::string::npos)
