@@ -15,6 +15,7 @@
 #include "Kel7ObjOhnePar.h"
 #include "Kel7Par.h"
 #include "TimeConvert.h"
+#include "TimeMs.h"
 #include "msgQLib.h"
 #include "semLib.h"
 #include "taskLib.h"
@@ -154,8 +155,12 @@ int DiagFunc(CL_Diag* pDiag) {
 
 // ---- queuing ---------------------------------------------------------
 
+// Stamped here, where it is raised: the manager's task takes it later,
+// at boot only after the bus's first run-up.
 int CL_Diag::Send(const S_DiagMessage& stMsg, int lTimeout) {
-  return msgQSend(m_msgQueue, reinterpret_cast<const char*>(&stMsg), sizeof stMsg, lTimeout, MSG_PRI_NORMAL) == OK
+  S_DiagMessage st = stMsg;
+  st.udlTimeMs = CL_TimeMs().m_udlTimeMs;
+  return msgQSend(m_msgQueue, reinterpret_cast<const char*>(&st), sizeof st, lTimeout, MSG_PRI_NORMAL) == OK
              ? 0
              : -1;
 }
@@ -562,7 +567,7 @@ void CL_Diag::reportLogger(const S_DiagMessage* pMsg) {
   ac[kLogTextChars] = '\0';
   int32_t lClass = ClassOf(pMsg);
   if (CL_DiagNeighbours::m_pfnLoggerDiagInsert != nullptr)
-    CL_DiagNeighbours::m_pfnLoggerDiagInsert(pMsg->stSource, ac, lClass);
+    CL_DiagNeighbours::m_pfnLoggerDiagInsert(pMsg->stSource, ac, lClass, pMsg->udlTimeMs);
   if (CL_DiagNeighbours::m_pfnRuntimeLogAdd != nullptr)
     CL_DiagNeighbours::m_pfnRuntimeLogAdd(1, 0, 10, "0x%x 0x%x %s", pMsg->stSource.ulModuleType, pMsg->eMsgType, ac);
   if (testSwitch()) fflush(stdout);

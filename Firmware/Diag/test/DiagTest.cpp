@@ -10,6 +10,7 @@
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
 #include "TimeConvert.h"
+#include "TimeMs.h"
 #include "Kel7ObjOhnePar.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -467,6 +468,27 @@ TEST_F(DiagFixture, LogTextsAreCutTo60Characters) {
     std::string s = callsOf("Log ")[1];
     EXPECT_EQ(s, "Log {8066,1,0} 8951;e;SERCOSIII NRT Channel Treiber has been connected to V 2");
   });
+}
+
+namespace {
+uint64_t s_udlClockMs = 0;
+}
+
+// The queue may hold messages long (at boot until the bus's first run-up):
+// each keeps the time it was raised, not the time the manager took it.
+TEST_F(DiagFixture, MessagesCarryTheTimeTheyWereRaised) {
+  CL_TimeMs::m_pfnDateTimeMilliSec = [] { return s_udlClockMs; };
+  InTask([] {
+    logTimes().clear();
+    s_udlClockMs = 1797575169000ull;
+    g_pDiag->InsertMsg(311, kAxis, "CP0");
+    s_udlClockMs += 1250;
+    g_pDiag->InsertMsgText(2, kAxis, GLOBAL_MSG_TYPE_DEFAULT, "CP1");
+    s_udlClockMs += 4000;
+    Drain();
+    EXPECT_EQ(logTimes(), (std::vector<uint64_t>{1797575169000ull, 1797575170250ull}));
+  });
+  CL_TimeMs::m_pfnDateTimeMilliSec = nullptr;
 }
 
 TEST_F(DiagFixture, InternalSoftwareErrorsComeFromTheControllerOnceItExists) {
