@@ -12,6 +12,7 @@
 #include "TimeConvert.h"
 #include "TimeMs.h"
 #include "Kel7ObjOhnePar.h"
+#include "kernelHost.h"
 #include "sysLib.h"
 #include "tickLib.h"
 
@@ -474,19 +475,23 @@ namespace {
 uint64_t s_udlClockMs = 0;
 }
 
-// The queue may hold messages long (at boot until the bus's first run-up):
-// each keeps the time it was raised, not the time the manager took it.
+// The queue may hold messages long (at boot until the bus's first run-up,
+// before the calendar is set): each keeps the time it was raised, given
+// on the calendar the manager finds when it takes it.
 TEST_F(DiagFixture, MessagesCarryTheTimeTheyWereRaised) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
   CL_TimeMs::m_pfnDateTimeMilliSec = [] { return s_udlClockMs; };
   InTask([] {
     logTimes().clear();
-    s_udlClockMs = 1797575169000ull;
+    const uint64_t ullTick = static_cast<uint64_t>(sysClkRateGet());
+    s_udlClockMs = 0;  // not set yet
     g_pDiag->InsertMsg(311, kAxis, "CP0");
-    s_udlClockMs += 1250;
+    host::vclockAdvance(ullTick);
     g_pDiag->InsertMsgText(2, kAxis, GLOBAL_MSG_TYPE_DEFAULT, "CP1");
-    s_udlClockMs += 4000;
+    host::vclockAdvance(4 * ullTick);
+    s_udlClockMs = 1797575169000ull;
     Drain();
-    EXPECT_EQ(logTimes(), (std::vector<uint64_t>{1797575169000ull, 1797575170250ull}));
+    EXPECT_EQ(logTimes(), (std::vector<uint64_t>{1797575164000ull, 1797575165000ull}));
   });
   CL_TimeMs::m_pfnDateTimeMilliSec = nullptr;
 }
