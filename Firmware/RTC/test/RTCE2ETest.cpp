@@ -253,10 +253,12 @@ TEST(RTCE2E, ADateTheChipCannotHoldIsRefused) {
     Talo4Process& t = *p;
     ASSERT_TRUE(t.started()) << t.output();
     const time_t before = ::time(nullptr);
+    const long lBefore = ShownTime(t);
     EXPECT_EQ(t.shell("SysTimeRtcSet 3313526400"), "value = 2 = 0x2\n");  // 2075
+    // The clock runs on as it was.
     const long lShown = ShownTime(t);
-    EXPECT_GE(lShown, before - 1);
-    EXPECT_LE(lShown, ::time(nullptr) + 1);
+    EXPECT_GE(lShown, lBefore);
+    EXPECT_LE(lShown, lBefore + (::time(nullptr) - before) + 2);
     ASSERT_EQ(t.shell("SysTimeRtcSet 3155759880"), "value = 0 = 0x0\n");
     set = ::time(nullptr);
     EXPECT_GE(ShownTime(t), kLast);
