@@ -144,7 +144,16 @@ RTS_RESULT SysTimeRtcOSInitFromCmos(void) {
   return ERR_OK;
 }
 
+// The chip keeps two digits of the year, read back as 1970 to 2069 (the
+// firmware's clock reads them so too): any other date is refused before
+// anything is written, or it would come back a century off.
+#define CMOS_YEAR_FIRST 70
+#define CMOS_YEAR_LAST 169
+
 RTS_RESULT SysTimeRtcOSSet(RTS_UI32 ulUtc, RTS_UI32 ulNs) {
+  struct tm tmCheck;
+  SysTimeRtcOSLocalTime(ulUtc, &tmCheck);
+  if (tmCheck.tm_year < CMOS_YEAR_FIRST || tmCheck.tm_year > CMOS_YEAR_LAST) return ERR_PARAMETER;
   RTS_RESULT r = ERR_OK;
   if (CmosWaitUpdateDone()) {
     RTS_UI8 byB = CmosRead(CMOS_STATUS_B);

@@ -15,9 +15,11 @@
 #include "Kel7ObjOhnePar.h"
 #include "Kel7Par.h"
 #include "TimeConvert.h"
+#include "TimeMs.h"
 #include "msgQLib.h"
 #include "semLib.h"
 #include "taskLib.h"
+#include "timeLib.h"
 
 CL_Diag* g_pDiag = nullptr;
 uint32_t g_ulKel7TestSwitch = 0;
@@ -51,6 +53,21 @@ S_DiagMessage newMessage(int lCode, S_LogicalAddress stSource, uint32_t eType, i
   st.lKind = lKind;
   st.lObjectClass = kDiagNoObjectClass;
   return st;
+}
+
+uint64_t monotonicMs() {
+  struct timespec ts = {};
+  vx::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
+}
+
+// The date a message was raised: the date now less the time it waited.
+// Right also for a message raised before the calendar was set.
+uint64_t raisedDateMs(const S_DiagMessage* pMsg) {
+  const uint64_t udlNow = monotonicMs();
+  const uint64_t udlAge = udlNow > pMsg->udlRaisedMs ? udlNow - pMsg->udlRaisedMs : 0;
+  const uint64_t udlDate = CL_TimeMs().m_udlTimeMs;
+  return udlDate > udlAge ? udlDate - udlAge : 0;
 }
 
 S_LogicalAddress iecSource() {
@@ -154,8 +171,12 @@ int DiagFunc(CL_Diag* pDiag) {
 
 // ---- queuing ---------------------------------------------------------
 
+// Stamped here, where it is raised: the manager's task takes it later,
+// at boot only after the bus's first run-up.
 int CL_Diag::Send(const S_DiagMessage& stMsg, int lTimeout) {
-  return msgQSend(m_msgQueue, reinterpret_cast<const char*>(&stMsg), sizeof stMsg, lTimeout, MSG_PRI_NORMAL) == OK
+  S_DiagMessage st = stMsg;
+  st.udlRaisedMs = monotonicMs();
+  return msgQSend(m_msgQueue, reinterpret_cast<const char*>(&st), sizeof st, lTimeout, MSG_PRI_NORMAL) == OK
              ? 0
              : -1;
 }
@@ -562,7 +583,7 @@ void CL_Diag::reportLogger(const S_DiagMessage* pMsg) {
   ac[kLogTextChars] = '\0';
   int32_t lClass = ClassOf(pMsg);
   if (CL_DiagNeighbours::m_pfnLoggerDiagInsert != nullptr)
-    CL_DiagNeighbours::m_pfnLoggerDiagInsert(pMsg->stSource, ac, lClass);
+    CL_DiagNeighbours::m_pfnLoggerDiagInsert(pMsg->stSource, ac, lClass, raisedDateMs(pMsg));
   if (CL_DiagNeighbours::m_pfnRuntimeLogAdd != nullptr)
     CL_DiagNeighbours::m_pfnRuntimeLogAdd(1, 0, 10, "0x%x 0x%x %s", pMsg->stSource.ulModuleType, pMsg->eMsgType, ac);
   if (testSwitch()) fflush(stdout);

@@ -46,11 +46,16 @@ struct S_DiagMessage {
   // For object-class codes the class the reporting object has set for the
   // code; kDiagNoObjectClass from senders that give none.
   int32_t lObjectClass;
+  // When the message was raised, in ms of the operating system's monotonic
+  // clock: the manager's task may take it much later, at boot even before
+  // the calendar is set.
+  uint64_t udlRaisedMs;
 };
-static_assert(sizeof(S_DiagMessage) == 88, "seven fields, 56-character text area");
+static_assert(sizeof(S_DiagMessage) == 96, "eight fields, 56-character text area");
 static_assert(offsetof(S_DiagMessage, stSource) == 4 && offsetof(S_DiagMessage, acText) == 16 &&
                   offsetof(S_DiagMessage, eMsgType) == 72 && offsetof(S_DiagMessage, lKind) == 76 &&
-                  offsetof(S_DiagMessage, lUserCode) == 80 && offsetof(S_DiagMessage, lObjectClass) == 84,
+                  offsetof(S_DiagMessage, lUserCode) == 80 && offsetof(S_DiagMessage, lObjectClass) == 84 &&
+                  offsetof(S_DiagMessage, udlRaisedMs) == 88,
               "field order");
 
 constexpr int32_t kDiagNoObjectClass = -1;

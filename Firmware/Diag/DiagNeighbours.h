@@ -37,8 +37,10 @@ class CL_DiagNeighbours {
   // Device diagnosis state of the connector of the source (flag 0x200).
   static void (*m_pfnSetResetDeviceDiagState)(S_LogicalAddress stLogAdr, uint32_t ulState, bool bSet);
 
-  // Message logger: one entry of the source with its text and class.
-  static void (*m_pfnLoggerDiagInsert)(S_LogicalAddress stLogAdr, const char* pcText, int lClass);
+  // Message logger: one entry of the source with its text, class and the
+  // time the message was raised.
+  static void (*m_pfnLoggerDiagInsert)(S_LogicalAddress stLogAdr, const char* pcText, int lClass,
+                                       uint64_t udlTimeMs);
   // Runtime log through the runtime adapter, only while the runtime runs
   // and its log is reachable: class, error id, info id, format, arguments.
   static void (*m_pfnRuntimeLogAdd)(int lClass, int lErrorId, int lInfoId, const char* pcFormat, ...);

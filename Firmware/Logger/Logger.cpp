@@ -30,8 +30,8 @@ constexpr int kHeaderChars = kNameCharsMax + 64;
 CL_LoggerParMsgFilter* s_pParMsgFilter = nullptr;
 CL_LoggerParMsgEntries* s_pParMsgEntries = nullptr;
 
-void LoggerDiagInsert(S_LogicalAddress stSource, const char* pcText, int lType) {
-  if (g_pLogger != nullptr) g_pLogger->DiagInsert(stSource, pcText, lType);
+void LoggerDiagInsert(S_LogicalAddress stSource, const char* pcText, int lType, uint64_t udlTimeMs) {
+  if (g_pLogger != nullptr) g_pLogger->DiagInsert(stSource, pcText, lType, udlTimeMs);
 }
 
 // The log goes to "<name>.ME_" first and takes the file's place only once
@@ -150,22 +150,23 @@ void CL_Logger::Run() {
   semGive(m_semFinished);
 }
 
-void CL_Logger::Append(CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType& rType) {
+void CL_Logger::Append(CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType& rType,
+                       const CL_NvramTime& rTime) {
   if (rType.m_lType == 0 || (m_ulFilter & static_cast<uint32_t>(rType.m_lType)) == 0) return;
   if (m_pQueue == nullptr) return;
   CL_LoggerJob job(CL_LoggerJob::kAppend);
-  job.m_Time = CL_NvramTime();
+  job.m_Time = rTime;
   job.m_Instance = rInstance;
   job.m_Msg = rMsg;
   job.m_Type = rType;
   m_pQueue->Append(job);
 }
 
-void CL_Logger::DiagInsert(S_LogicalAddress stSource, const char* pcText, int lType) {
+void CL_Logger::DiagInsert(S_LogicalAddress stSource, const char* pcText, int lType, uint64_t udlTimeMs) {
   CL_NvramInstance instance(stSource);
   CL_NvramMsg msg(pcText);
   CL_NvramType type(lType);
-  Append(instance, msg, type);
+  Append(instance, msg, type, CL_NvramTime(udlTimeMs));
 }
 
 bool CL_Logger::QueueAndWait(CL_LoggerJob& rJob) {

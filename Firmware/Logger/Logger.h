@@ -83,10 +83,13 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   static int LoggerFunc();
   void Run();
 
-  // Filtered, stamped with the current time and queued without waiting;
-  // dropped when filtered out, before Init or with the queue full.
-  void Append(CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType& rType);
-  void DiagInsert(S_LogicalAddress stSource, const char* pcText, int lType);
+  // Filtered, stamped (by default with the current time) and queued
+  // without waiting; dropped when filtered out, before Init or with the
+  // queue full.
+  void Append(CL_NvramInstance& rInstance, CL_NvramMsg& rMsg, CL_NvramType& rType,
+              const CL_NvramTime& rTime = CL_NvramTime());
+  // A diagnosis message with the time it was raised.
+  void DiagInsert(S_LogicalAddress stSource, const char* pcText, int lType, uint64_t udlTimeMs);
   // Writes the log to the ".MEL" file of the name (aside, then in place of
   // an existing one) and waits for it; 0, or -1 when the name is too long
   // for header or path, there is no queue, the queue is full or the log

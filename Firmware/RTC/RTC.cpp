@@ -71,10 +71,14 @@ uint32_t CL_RTC::GetDateTimeIEC() {
   return conv.ConvertMilliSecToSec(udl);
 }
 
+// A date the clock refuses leaves the last value set as it was.
 int32_t CL_RTC::SetDateTimeIECSet(uint32_t ulSec) {
+  const uint32_t ulOld = m_ulDateTimeIEC;
   m_ulDateTimeIEC = ulSec;
   Trace(__LINE__, "CL_RTC::SetDateTimeIECSet %u\n", ulSec);
-  return SetDateTimeCounter(static_cast<uint64_t>(ulSec) * 1000ull);
+  const int32_t r = SetDateTimeCounter(static_cast<uint64_t>(ulSec) * 1000ull);
+  if (r == kRtcErrOutOfRange) m_ulDateTimeIEC = ulOld;
+  return r;
 }
 
 // ---- the bus-cycle clock ---------------------------------------------------------
@@ -124,14 +128,27 @@ int32_t CL_RTCHardClock::Init() {
   return 0;
 }
 
+// Once set, the date is the operating system's calendar clock: every way
+// of setting the clock (the runtime's, this controller's, the shell's)
+// ends there, and it runs at the host's rate, not at the rate of the
+// cycles that happened to run.
 uint64_t CL_RTCHardClock::GetDateTimeCounter() {
-  return m_pSercosTimer != nullptr ? m_pSercosTimer->GetDateTimeCounter() : 0;
+  if (m_pSercosTimer == nullptr) return 0;
+  const uint64_t udl = m_pSercosTimer->GetDateTimeCounter();
+  if (udl & kRtcNotSet) return udl;
+  struct timespec ts = {};
+  if (vx::clock_gettime(CLOCK_REALTIME, &ts) != 0) return udl;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
 }
 
+// A date the source cannot hold changes nothing: neither this clock nor
+// the source nor the operating system's clock.
 int32_t CL_RTCHardClock::SetDateTimeCounter(uint64_t udlMs) {
-  if (m_pSercosTimer != nullptr) m_pSercosTimer->SetDateTimeCounter(udlMs);
   CL_TimeConvert conv;
-  return SetTimeSecCounter(conv.ConvertMilliSecToSec(WithoutMarker(udlMs)));
+  const uint32_t ulSec = conv.ConvertMilliSecToSec(WithoutMarker(udlMs));
+  if (!Holds(ulSec)) return kRtcErrOutOfRange;
+  if (m_pSercosTimer != nullptr) m_pSercosTimer->SetDateTimeCounter(udlMs);
+  return SetTimeSecCounter(ulSec);
 }
 
 void CL_RTCHardClock::ShowRTCMember() {
@@ -188,12 +205,20 @@ int32_t CL_RTCHardClockI80x86::SysRtcGet(struct tm* ptm) {
   return 0;
 }
 
+bool CL_RTCHardClockI80x86::Holds(uint32_t ulSec) {
+  const time_t tt = static_cast<time_t>(ulSec);
+  struct tm t;
+  vx::localtime_r(&tt, &t);
+  return CheckRange(t.tm_year, kYearFirst - 1900, kYearLast - 1900);
+}
+
 int32_t CL_RTCHardClockI80x86::SysRtcSet(const struct tm* ptm) {
   // Two digits bring back only 1970 to 2069: any other year would read
   // back a century off.
   if (!CheckRange(ptm->tm_sec, 0, 59) || !CheckRange(ptm->tm_min, 0, 59) || !CheckRange(ptm->tm_hour, 0, 23) ||
-      !CheckRange(ptm->tm_mday, 1, 31) || !CheckRange(ptm->tm_mon, 0, 11) || !CheckRange(ptm->tm_year, 70, 169))
-    return -1;
+      !CheckRange(ptm->tm_mday, 1, 31) || !CheckRange(ptm->tm_mon, 0, 11) ||
+      !CheckRange(ptm->tm_year, kYearFirst - 1900, kYearLast - 1900))
+    return kRtcErrOutOfRange;
   const int lYear = ptm->tm_year >= 100 ? ptm->tm_year - 100 : ptm->tm_year;
   auto bcd = [](int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); };
   const int lKey = intLock();

@@ -18,6 +18,8 @@ constexpr int32_t kRtcStateOscillatorStopped = -1031;
 constexpr int32_t kRtcStateReady = -1032;
 constexpr int32_t kRtcStateDamaged = -1033;
 constexpr int32_t kRtcErrSetOsClock = -1034;
+// A date the clock cannot hold: nothing was set.
+constexpr int32_t kRtcErrOutOfRange = -1;
 
 class CL_RTC : public CL_Kel7AnyObjekt {
  public:
@@ -83,6 +85,8 @@ class CL_RTCHardClock : public CL_RTC {
   virtual int32_t GetTimeSecCounter(uint32_t* pulSec) = 0;
   virtual int32_t SetTimeSecCounter(uint32_t ulSec) = 0;
   virtual int32_t GetRTCState() { return m_lRTCState; }
+  // Whether the source can keep the date of the seconds.
+  virtual bool Holds(uint32_t) { return true; }
 
   int32_t m_lRTCState = kRtcStateReady;
   CL_RTCSercosTimer* m_pSercosTimer = nullptr;
@@ -94,10 +98,13 @@ class CL_RTCHardClockI80x86 : public CL_RTCHardClock {
   static constexpr uint8_t kRegSeconds = 0x00, kRegMinutes = 0x02, kRegHours = 0x04, kRegDayOfWeek = 0x06,
                            kRegDayOfMonth = 0x07, kRegMonth = 0x08, kRegYear = 0x09, kRegStatusA = 0x0A;
   static constexpr int kUpdateReadsMax = 50;
+  // The years two BCD digits bring back.
+  static constexpr int kYearFirst = 1970, kYearLast = 2069;
 
   int32_t GetTimeSecCounter(uint32_t* pulSec) override;
   int32_t SetTimeSecCounter(uint32_t ulSec) override;
   void ShowRTCMember() override;
+  bool Holds(uint32_t ulSec) override;
 
   static void RTCRegisterSet(uint8_t ucIndex, uint8_t ucValue);
   static uint8_t RTCRegisterGet(uint8_t ucIndex);

@@ -21,6 +21,7 @@
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
+#include "timeLib.h"
 #include "tscLib.h"
 
 CL_Rtp* g_pRtp = nullptr;
@@ -160,7 +161,11 @@ void CL_Rtp::Cycle() {
       continue;
     }
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
-    SetZeitInMs(GibZeitInMs() + CL_Sercos3::m_ulActiveCycleTimeNs / 1000000);
+    struct timespec ts = {};
+    vx::clock_gettime(CLOCK_MONOTONIC, &ts);
+    SetZeitInMs(GibZeitInMs() + CyclesPassedMs(static_cast<uint64_t>(ts.tv_sec) * 1000000000ull +
+                                                   static_cast<uint64_t>(ts.tv_nsec),
+                                               CL_Sercos3::m_ulActiveCycleTimeNs));
     const uint32_t ulNow = pentiumTscGet32();
     m_lActivCycleTimeClocks = static_cast<int32_t>(ulNow - m_ulClockBegin);
     // 100 ms in clocks: 6,553,600,000,000 over the ns per clock in 16.16.
@@ -197,6 +202,26 @@ void CL_Rtp::Cycle() {
     LoadCheck();
     Stamp(g_ulRtpEndOfRealTimeCycle);
   }
+}
+
+// A pass may come late (the wait for the bus cycle timed out after two
+// cycles, the host was busy): counting one cycle per pass would let the
+// controller's time fall behind the clock.
+int64_t CL_Rtp::CyclesPassedMs(uint64_t ullNowNs, uint32_t ulCycleNs) {
+  uint64_t ullNs = ulCycleNs;
+  if (ulCycleNs == 0) {
+    ullNs = 0;
+  } else if (m_ulCountedCycleNs != ulCycleNs || ullNowNs < m_ullCountedNs) {
+    m_ullCountedNs = ullNowNs;
+    m_ulCountedCycleNs = ulCycleNs;
+  } else {
+    const uint64_t ullCycles = (ullNowNs - m_ullCountedNs) / ulCycleNs;
+    m_ullCountedNs += ullCycles * ulCycleNs;
+    ullNs = ullCycles * ulCycleNs;
+  }
+  ullNs += m_ullRestNs;
+  m_ullRestNs = ullNs % 1000000u;
+  return static_cast<int64_t>(ullNs / 1000000u);
 }
 
 // The type controllers and board objects called directly between the

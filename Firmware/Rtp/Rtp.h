@@ -35,6 +35,11 @@ class CL_Rtp {
   int ConvProzToClock(int lProz) const;
   void ResetDiag();
   void Show();
+  // The ms the millisecond clock goes on by at a pass of the cycle at
+  // ullNowNs (the monotonic clock): the whole cycles of ulCycleNs that
+  // really passed since the last pass, so a late pass loses none; the
+  // first pass and a change of the cycle time count one cycle.
+  int64_t CyclesPassedMs(uint64_t ullNowNs, uint32_t ulCycleNs);
 
   CL_RtpParCycleLoad* m_pParCycleLoad = nullptr;
   int m_lTaskId = 0;
@@ -67,6 +72,11 @@ class CL_Rtp {
   void LoadCheck();
   void FlushStage(int lStage);
   bool m_bCycled = false;
+  // The monotonic time up to which cycles were counted, the cycle time
+  // they were counted at and the ns not yet a whole ms.
+  uint64_t m_ullCountedNs = 0;
+  uint32_t m_ulCountedCycleNs = 0;
+  uint64_t m_ullRestNs = 0;
 };
 
 extern CL_Rtp* g_pRtp;

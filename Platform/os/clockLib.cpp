@@ -129,6 +129,7 @@ void* isrMain(void*) {
   sigaddset(&set, SIGILL);
   sigaddset(&set, SIGFPE);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  host::threadNameSet("tClockIsr");
   punctual();
   lockK();
   for (;;) {

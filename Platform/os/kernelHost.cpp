@@ -34,6 +34,7 @@ std::atomic<int> s_liveThreads{0};
 bool s_reaperRunning = false;
 
 void* reaperMain(void*) {
+  host::threadNameSet("tReaper");
   pthread_mutex_lock(&s_reapLock);
   for (;;) {
     while (!s_reapHead) pthread_cond_wait(&s_reapCv, &s_reapLock);
@@ -417,6 +418,14 @@ void runInTask(void (*fn)(void*), void* arg, int priority, size_t stackBytes) {
   while (!c.done) pthread_cond_wait(&s_runCv, &s_runLock);
   pthread_mutex_unlock(&s_runLock);
   hostWaitEnd();
+}
+
+void threadNameSet(const char* pcName) {
+  if (pcName == nullptr) return;
+  char ac[16];
+  std::strncpy(ac, pcName, sizeof ac - 1);
+  ac[sizeof ac - 1] = '\0';
+  pthread_setname_np(pthread_self(), ac);
 }
 
 }  // namespace host

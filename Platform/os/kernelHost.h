@@ -92,4 +92,8 @@ void* faultRecoverySet(void* pSigJmpBuf);
 // The x86 vector of the calling task's (or routine's) last processor fault.
 int faultLastVector();
 
+// Names the calling host thread: the first 15 characters, all the host
+// keeps, so that the host's tools (ps -L, top -H) tell the threads apart.
+void threadNameSet(const char* pcName);
+
 }  // namespace host

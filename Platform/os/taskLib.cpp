@@ -24,6 +24,9 @@ std::atomic<unsigned> s_autoName{0};
 void* taskMain(void* arg) {
   auto* t = static_cast<Tcb*>(arg);
   t_self = t;
+  // The host thread carries the task's name (as much as the host keeps),
+  // so the host's tools tell one task from another.
+  host::threadNameSet(t->pub.name);
   // Delays end at their tick's due time, not up to 50 us later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   threadSignalsSetup(t);

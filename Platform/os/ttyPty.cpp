@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernelHost.h"
 #include "sioLib.h"
 #include "tickLib.h"
 #include "ttyDrv.h"
@@ -147,6 +148,7 @@ SIO_DRV_FUNCS s_ptyFuncs = {&ptyIoctl, &ptyTxStartup, &ptyCallbackInstall, &ptyP
 
 // Receive side of every port; runs no firmware code, so a host thread.
 void receiveLoop() {
+  host::threadNameSet("tPtyRecv");
   // A host helper, not a task: never the real-time policy of the task that
   // started it.
   sched_param sp{};

@@ -206,6 +206,53 @@ TEST_F(SysTimeRtcTest, SetWritesTheCmosClockAndTheOperatingSystemClock) {
   }
 }
 
+// The chip keeps two digits of the year, read back as 1970 to 2069: a date
+// beyond is refused by every way of setting the clock and changes neither
+// the chip nor the running clock; the last second it holds survives a
+// restart.
+TEST_F(SysTimeRtcTest, DatesTheChipCannotHoldAreRefusedAndChangeNothing) {
+  struct Case {
+    const char* what;
+    bool bHighRes;
+    RTS_UI32 t;
+    RTS_RESULT expect;
+  };
+  const Case cases[] = {
+      {"2075", false, 3313526400u, ERR_PARAMETER},
+      {"2075, high resolution", true, 3313526400u, ERR_PARAMETER},
+      {"first second of 2070", false, TestUtc(2070, 1, 1, 0, 0, 0), ERR_PARAMETER},
+      {"2105", true, TestUtc(2105, 6, 1, 0, 0, 0), ERR_PARAMETER},
+      {"last second of 2069", false, TestUtc(2069, 12, 31, 23, 59, 59), ERR_OK},
+      {"last second of 2069, high resolution", true, TestUtc(2069, 12, 31, 23, 59, 59), ERR_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testcm::Reset();
+    ASSERT_EQ(testcm::Load({SysTimeRtc__Entry}), ERR_OK);
+    m_rtc->setDate({26, 7, 1, 12, 0, 0, 4});
+    Start();
+    const RTS_SYSTIME before = NowMs();
+    RTS_RESULT r = ERR_OK;
+    testcm::InTask([&] {
+      RTS_SYSTIME ms = static_cast<RTS_SYSTIME>(c.t) * 1000;
+      r = c.bHighRes ? SysTimeRtcHighResSet(&ms) : SysTimeRtcSet(c.t);
+    });
+    EXPECT_EQ(r, c.expect);
+    if (c.expect != ERR_OK) {
+      EXPECT_EQ(m_rtc->date(), (CmosDate{26, 7, 1, 12, 0, 0, 4}));
+      EXPECT_EQ(NowMs(), before);
+      continue;
+    }
+    EXPECT_EQ(m_rtc->date(), (CmosDate{69, 12, 31, 23, 59, 59, 3}));
+    EXPECT_EQ(NowMs(), static_cast<RTS_SYSTIME>(c.t) * 1000);
+    // A restart reads the date back from the chip.
+    testcm::Reset();
+    ASSERT_EQ(testcm::Load({SysTimeRtc__Entry}), ERR_OK);
+    Start();
+    EXPECT_EQ(Now(), c.t);
+  }
+}
+
 TEST_F(SysTimeRtcTest, TimeZoneWithItsDaylightSavingWindow) {
   Start();
   SetCet();

@@ -10,7 +10,9 @@
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
 #include "TimeConvert.h"
+#include "TimeMs.h"
 #include "Kel7ObjOhnePar.h"
+#include "kernelHost.h"
 #include "sysLib.h"
 #include "tickLib.h"
 
@@ -467,6 +469,31 @@ TEST_F(DiagFixture, LogTextsAreCutTo60Characters) {
     std::string s = callsOf("Log ")[1];
     EXPECT_EQ(s, "Log {8066,1,0} 8951;e;SERCOSIII NRT Channel Treiber has been connected to V 2");
   });
+}
+
+namespace {
+uint64_t s_udlClockMs = 0;
+}
+
+// The queue may hold messages long (at boot until the bus's first run-up,
+// before the calendar is set): each keeps the time it was raised, given
+// on the calendar the manager finds when it takes it.
+TEST_F(DiagFixture, MessagesCarryTheTimeTheyWereRaised) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  CL_TimeMs::m_pfnDateTimeMilliSec = [] { return s_udlClockMs; };
+  InTask([] {
+    logTimes().clear();
+    const uint64_t ullTick = static_cast<uint64_t>(sysClkRateGet());
+    s_udlClockMs = 0;  // not set yet
+    g_pDiag->InsertMsg(311, kAxis, "CP0");
+    host::vclockAdvance(ullTick);
+    g_pDiag->InsertMsgText(2, kAxis, GLOBAL_MSG_TYPE_DEFAULT, "CP1");
+    host::vclockAdvance(4 * ullTick);
+    s_udlClockMs = 1797575169000ull;
+    Drain();
+    EXPECT_EQ(logTimes(), (std::vector<uint64_t>{1797575164000ull, 1797575165000ull}));
+  });
+  CL_TimeMs::m_pfnDateTimeMilliSec = nullptr;
 }
 
 TEST_F(DiagFixture, InternalSoftwareErrorsComeFromTheControllerOnceItExists) {

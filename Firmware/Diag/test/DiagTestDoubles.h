@@ -32,6 +32,12 @@ inline std::vector<std::string>& calls() {
   return v;
 }
 
+// The time stamp of each message given to the logger.
+inline std::vector<uint64_t>& logTimes() {
+  static std::vector<uint64_t> v;
+  return v;
+}
+
 inline std::string adr(S_LogicalAddress st) {
   char ac[64];
   snprintf(ac, sizeof ac, "{%x,%x,%x}", st.ulModuleType, st.ulInstance, st.ulParameterId);
@@ -71,8 +77,9 @@ inline void LinkRecorders() {
     snprintf(ac, sizeof ac, " 0x%x %d", ul, b ? 1 : 0);
     calls().push_back("DeviceDiag " + adr(st) + ac);
   };
-  N::m_pfnLoggerDiagInsert = [](S_LogicalAddress st, const char* pc, int l) {
+  N::m_pfnLoggerDiagInsert = [](S_LogicalAddress st, const char* pc, int l, uint64_t udlTimeMs) {
     calls().push_back("Log " + adr(st) + " " + pc + " " + std::to_string(l));
+    logTimes().push_back(udlTimeMs);
   };
   N::m_pfnRuntimeLogAdd = RecordRuntimeLog;
   N::m_pfnDiagQuitCallback = [](S_LogicalAddress st) {

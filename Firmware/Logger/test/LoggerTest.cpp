@@ -147,11 +147,11 @@ TEST_F(LoggerFixture, IsTheObjectMsglogAtItsAddress) {
 TEST_F(LoggerFixture, TheFilterTakesTypesWithACommonBitButNeverTypeZero) {
   InTask([this] {
     g_pLogger->m_ulFilter = 2;
-    for (int lType : {1, 2, 3, 4, 0}) g_pLogger->DiagInsert(kAxis, ("class " + std::to_string(lType)).c_str(), lType);
+    for (int lType : {1, 2, 3, 4, 0}) g_pLogger->DiagInsert(kAxis, ("class " + std::to_string(lType)).c_str(), lType, 0);
     EXPECT_EQ(MsgLogInsert(const_cast<char*>("iec")), 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Append {8066,1,0} class 2 2", "Append {8066,1,0} class 3 3"}));
     g_pLogger->m_ulFilter = 0xFFFF;
-    for (int lType : {0, 1, 4, 0x8000}) g_pLogger->DiagInsert(kAxis, "x", lType);
+    for (int lType : {0, 1, 4, 0x8000}) g_pLogger->DiagInsert(kAxis, "x", lType, 0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Append {8066,1,0} x 1", "Append {8066,1,0} x 4",
                                                  "Append {8066,1,0} x 32768"}));
   });
@@ -160,8 +160,11 @@ TEST_F(LoggerFixture, TheFilterTakesTypesWithACommonBitButNeverTypeZero) {
 TEST_F(LoggerFixture, TheDiagnosisManagerReachesTheLoggerWhileItExists) {
   InTask([this] {
     ASSERT_NE(CL_DiagNeighbours::m_pfnLoggerDiagInsert, nullptr);
-    CL_DiagNeighbours::m_pfnLoggerDiagInsert(kAxis, "8002;;V01", 1);
+    CL_DiagNeighbours::m_pfnLoggerDiagInsert(kAxis, "8002;;V01", 1, 1797575171863ull);
     EXPECT_EQ(Calls(), std::vector<std::string>{"Append {8066,1,0} 8002;;V01 1"});
+    // The entry carries the time the message was raised, not the time the
+    // logger took it.
+    EXPECT_EQ(m_pLog->m_vecTimes, std::vector<uint64_t>{1797575171863ull});
   });
 }
 
@@ -171,7 +174,7 @@ TEST_F(LoggerFixture, TextsAreCutIecTextsCarryTheTaskAddress) {
     std::string s100;
     for (int i = 0; i < 100; i++) s100 += static_cast<char>('0' + i % 10);
     EXPECT_EQ(MsgLogInsert(const_cast<char*>(s100.c_str())), 0);
-    g_pLogger->DiagInsert(kAxis, std::string(80, 'd').c_str(), 2);
+    g_pLogger->DiagInsert(kAxis, std::string(80, 'd').c_str(), 2, 0);
     std::vector<std::string> v = Calls();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0], "Append {8030,2,0} ;;" + s100.substr(0, 63) + " 1");
@@ -222,7 +225,7 @@ TEST_F(LoggerFixture, AFullQueueDropsAppendsAndRefusesSaveAndResetAtOnce) {
   Touch("ABC.MEL");
   InTask([this] {
     // TskLogger (235) does not run while this task (100) does not wait.
-    for (int i = 0; i < 12; i++) g_pLogger->DiagInsert(kAxis, std::to_string(i).c_str(), 1);
+    for (int i = 0; i < 12; i++) g_pLogger->DiagInsert(kAxis, std::to_string(i).c_str(), 1, 0);
     EXPECT_EQ(g_pLogger->Save("ABC", false), -1);
     EXPECT_EQ(MsgLogReset(), -1);
     EXPECT_TRUE(Exists("ABC.MEL")) << "a save that found no room leaves the old file";
@@ -344,7 +347,7 @@ TEST_F(LoggerFixture, MsgFilterAndMsgEntriesAreParametersOfTheirOwner) {
 TEST_F(LoggerFixture, TheDestructorLetsTheTaskFinishItsJobsAndEnd) {
   InTask([this] {
     TASK_ID tid = g_pLogger->GetTaskId();
-    g_pLogger->DiagInsert(kAxis, "last", 1);
+    g_pLogger->DiagInsert(kAxis, "last", 1, 0);
     delete g_pLogger;
     EXPECT_EQ(g_pLogger, nullptr);
     EXPECT_EQ(CL_DiagNeighbours::m_pfnLoggerDiagInsert, nullptr);
@@ -377,7 +380,7 @@ TEST(LoggerBeforeInit, DropsAppendsAndRefusesSaveAndClearWithoutWaiting) {
   host::runInTaskFn([] {
     CL_Logger logger;
     EXPECT_EQ(g_pLogger, &logger);
-    logger.DiagInsert(kAxis, "x", 1);
+    logger.DiagInsert(kAxis, "x", 1, 0);
     EXPECT_EQ(logger.Save("ABC", false), -1);
     EXPECT_EQ(logger.Clear(), -1);
     EXPECT_EQ(logger.GetLog(), nullptr);

@@ -186,3 +186,91 @@ TEST(RTCE2E, ADateSetByAnApplicationSurvivesAKill) {
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
+
+namespace {
+
+// The log line of the shell's test diagnosis, once the log holds one
+// stamped with the year.
+std::string DiagnosisLine(Talo4Process& t, const std::string& cardDir, const std::string& year) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string line;
+  while (std::chrono::steady_clock::now() < until) {
+    t.shell("MsgLogSave \"DIAG\", 0");
+    line = LineWith(Slurp(fs::path(cardDir) / "DIAG.MEL"), "1234567890;");
+    if (line.find(year) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return line;
+}
+
+// Started on the card, its boot through (log entries carry the chip's date).
+std::unique_ptr<Talo4Process> Booted(const TempCard& card) {
+  auto p = std::make_unique<Talo4Process>(
+      std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  if (p->started()) StampedLine(*p, card.cardDir(), "BOOT", "b");
+  return p;
+}
+
+}  // namespace
+
+// The runtime's set, from the shell while talo4 runs, reaches every clock
+// at once: the next message-log entry and the next diagnosis carry the new
+// date, and so does the next start.
+TEST(RTCE2E, ADateSetWhileRunningReachesEveryClock) {
+  const time_t kSet = 1893456000;  // 2030-01-01 00:00:00 UTC
+  TempCard card;
+  {
+    auto p = Booted(card);
+    Talo4Process& t = *p;
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_EQ(t.shell("SysTimeRtcSet 1893456000"), "value = 0 = 0x0\n");
+    EXPECT_GE(ShownTime(t), kSet);
+    EXPECT_NE(std::string::npos, StampedLine(t, card.cardDir(), "SET", "k").find(" 2030 "));
+    ASSERT_EQ(t.shell("ExecTestInsertMsg"), "value = 0 = 0x0\n");
+    const std::string line = DiagnosisLine(t, card.cardDir(), " 2030 ");
+    EXPECT_NE(std::string::npos, line.find(" 2030 ")) << line;
+    t.closeConsole();
+    EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+  }
+  auto p = Booted(card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  EXPECT_GE(WaitShownTime(t, kSet), kSet);
+  EXPECT_NE(std::string::npos, StampedLine(t, card.cardDir(), "NEXT", "k").find(" 2030 "));
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+// The chip keeps two digits of the year (read back as 1970 to 2069): a
+// later date is refused with an error and changes nothing; the last
+// minutes of 2069 are kept across a restart.
+TEST(RTCE2E, ADateTheChipCannotHoldIsRefused) {
+  TempCard card;
+  const time_t kLast = 3155759880;  // 2069-12-31 23:58:00 UTC: room for a slow restart
+  time_t set = 0;
+  {
+    auto p = Booted(card);
+    Talo4Process& t = *p;
+    ASSERT_TRUE(t.started()) << t.output();
+    const time_t before = ::time(nullptr);
+    const long lBefore = ShownTime(t);
+    EXPECT_EQ(t.shell("SysTimeRtcSet 3313526400"), "value = 2 = 0x2\n");  // 2075
+    // The clock runs on as it was.
+    const long lShown = ShownTime(t);
+    EXPECT_GE(lShown, lBefore);
+    EXPECT_LE(lShown, lBefore + (::time(nullptr) - before) + 2);
+    ASSERT_EQ(t.shell("SysTimeRtcSet 3155759880"), "value = 0 = 0x0\n");
+    set = ::time(nullptr);
+    EXPECT_GE(ShownTime(t), kLast);
+    t.closeConsole();
+    EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+  }
+  auto p = Booted(card);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.started()) << t.output();
+  const long lShown = WaitShownTime(t, kLast);
+  EXPECT_GE(lShown, kLast);
+  EXPECT_LE(lShown, kLast + (::time(nullptr) - set) + 2);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}

@@ -174,3 +174,65 @@ TEST_F(RTCTest, TimeOfDayOfTheCurrentClock) {
   c.SetDateTime(static_cast<uint64_t>(TestUtc(2026, 12, 17, 23, 59, 59)) * 1000 + 999);
   EXPECT_EQ(86399999, CL_RTCController::GetTimeOfDay());
 }
+
+// The runtime sets the operating system's clock (and the chip) without
+// this controller: the controller's date follows at once, and runs on the
+// host's time, not on the bus cycles that happened to run.
+TEST_F(RTCTest, TheCmosClockFollowsTheOperatingSystemsClockWhoeverSetsIt) {
+  m_rtc->setDate({26, 12, 17, 10, 11, 12, 5});
+  CL_RTCController c;
+  host::runInTaskFn([&] { c.Init(); });
+  const uint32_t s = TestUtc(2030, 1, 1, 0, 0, 0);
+  host::runInTaskFn([&] {
+    const struct timespec ts = {static_cast<time_t>(s), 0};
+    ASSERT_EQ(0, vx::clock_settime(CLOCK_REALTIME, &ts));
+  });
+  EXPECT_EQ(s, Par(&CL_RTCController::GetRealTimeClock, c));
+  EXPECT_EQ(static_cast<uint64_t>(s) * 1000, CL_TimeMs().m_udlTimeMs);
+  s_ullBusMs += 400;  // cycles counted are not the date's measure
+  host::runInTaskFn([] { host::vclockAdvance(static_cast<uint64_t>(sysClkRateGet()) * 3); });
+  EXPECT_EQ(static_cast<uint64_t>(s + 3) * 1000, c.GetDateTimeMilliSec());
+}
+
+// A date the CMOS clock cannot hold back (it keeps two digits of the year,
+// read as 1970 to 2069) is refused by every way the firmware sets the
+// date, and nothing changes: not the chip, not the running date, not the
+// operating system's clock, not the last value set.
+TEST_F(RTCTest, DatesTheCmosClockCannotHoldAreRefusedByEveryPath) {
+  struct Path {
+    const char* what;
+    int32_t (*pfnSet)(CL_RTCController&, uint32_t);
+  };
+  const Path paths[] = {
+      {"parameter SetRealTimeClock", [](CL_RTCController& c, uint32_t s) { return c.SetRealTimeClockSet(&s); }},
+      {"IEC date and time", [](CL_RTCController& c, uint32_t s) { return c.GetRtcRef()->SetDateTimeIECSet(s); }},
+      {"milliseconds", [](CL_RTCController& c, uint32_t s) { return c.SetDateTime(static_cast<uint64_t>(s) * 1000); }},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.what);
+    m_rtc->setDate({26, 12, 17, 10, 11, 12, 5});
+    CL_RTCController c;
+    host::runInTaskFn([&] { c.Init(); });
+    const uint32_t now = TestUtc(2026, 12, 17, 10, 11, 12);
+    m_rtc->takeWrites();
+    for (uint32_t s : {3313526400u, TestUtc(2070, 1, 1, 0, 0, 0)}) {
+      int32_t r = 0;
+      host::runInTaskFn([&] { r = p.pfnSet(c, s); });
+      EXPECT_EQ(kRtcErrOutOfRange, r) << s;
+      EXPECT_TRUE(m_rtc->takeWrites().empty());
+      EXPECT_EQ(now, Par(&CL_RTCController::GetRealTimeClock, c));
+      EXPECT_EQ(now, Par(&CL_RTCController::SetRealTimeClockGet, c));
+      EXPECT_EQ(now, static_cast<uint32_t>(vx::time(nullptr)));
+    }
+    const uint32_t last = TestUtc(2069, 12, 31, 23, 59, 59);
+    int32_t r = -9;
+    host::runInTaskFn([&] { r = p.pfnSet(c, last); });
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(last, Par(&CL_RTCController::GetRealTimeClock, c));
+    EXPECT_EQ(m_rtc->date(), (CmosDate{69, 12, 31, 23, 59, 59, 3}));
+    // The next start reads it back from the chip.
+    CL_RTCController next;
+    host::runInTaskFn([&] { next.Init(); });
+    EXPECT_EQ(last, Par(&CL_RTCController::GetRealTimeClock, next));
+  }
+}

@@ -403,6 +403,22 @@ TEST_F(RtpTest, TimeStampsFollowTheCyclesMillisecondClock) {
   EXPECT_EQ(static_cast<uint64_t>(dlNow), CL_TimeMs().m_udlTimeMs);
 }
 
+// A pass that comes late (its bus cycle's signal lost, the wait timed out
+// after two cycles) still counts every cycle that passed: the millisecond
+// clock keeps the pace of the clock, at each cycle time.
+TEST_F(RtpTest, ALatePassStillCountsTheCyclesThatPassed) {
+  for (int lCycleMs : {1, 2}) {
+    Init(lCycleMs);
+    const int lTicks = m_pDouble->CycleTicks();
+    const int64_t dlBefore = m_pRtp->GibZeitInMs();
+    m_pDouble->Drop(3);
+    Advance(20 * lTicks);
+    EXPECT_LT(Count(EVT_CmpOrimRtp_SyncCycle), 20u) << "passes were late";
+    EXPECT_EQ(dlBefore + 20 * lCycleMs, m_pRtp->GibZeitInMs()) << lCycleMs;
+  }
+  Init(1);
+}
+
 // The controller's timers read the cycle object the boot made: Timer1 in
 // ms and Timer10 in 10 ms from its clock, FastTimer in us from the time
 // stamp counter at the cycle object's nanoseconds per count.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1468,5 +1470,48 @@ TEST(Semaphores, ShowTellsKindStateOwnerAndPendedTasks) {
     semDelete(c);
     semDelete(b);
     EXPECT_EQ(ERROR, semShow(b, 1));
+  });
+}
+
+namespace {
+
+// The names of the process's host threads, as ps -L shows them.
+std::vector<std::string> hostThreadNames() {
+  std::vector<std::string> v;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(e.path() / "comm");
+    std::string s;
+    if (std::getline(in, s)) v.push_back(s);
+  }
+  return v;
+}
+
+bool hasName(const std::vector<std::string>& v, const std::string& s) {
+  for (const std::string& x : v)
+    if (x == s) return true;
+  return false;
+}
+
+}  // namespace
+
+// Each task's host thread carries the task's name, cut to the 15
+// characters the host keeps; the clock's thread has its own.
+TEST(TaskNames, HostThreadsCarryTheTasksNames) {
+  inTask(5, [] {
+    std::vector<std::string> seen;
+    SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    TASK_ID a = spawn("tShort", 10, [&] { semTake(done, WAIT_FOREVER); });
+    TASK_ID b = spawn("tNameLongerThanTheHostKeeps", 10, [&] { semTake(done, WAIT_FOREVER); });
+    ASSERT_NE(a, TASK_ID_ERROR);
+    ASSERT_NE(b, TASK_ID_ERROR);
+    host::vclockAdvance(1);
+    seen = hostThreadNames();
+    semFlush(done);
+    awaitEnd(a);
+    awaitEnd(b);
+    semDelete(done);
+    EXPECT_TRUE(hasName(seen, "tShort")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(hasName(seen, "tNameLongerThan")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(hasName(seen, "tClockIsr")) << ::testing::PrintToString(seen);
   });
 }
