@@ -413,7 +413,7 @@ TEST(LoggerSaveChild, SavesAFullLogUntilKilled) {
     new CL_Logger();
     g_pLogger->Init(&log);
     for (int n = 1; n <= kFullEntries; n++) {
-      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1);
+      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1, 0);
       if (n % 100 == 0) taskDelay(1);  // the logger empties the queue
     }
   });
@@ -422,7 +422,7 @@ TEST(LoggerSaveChild, SavesAFullLogUntilKilled) {
     int lResult = -1;
     host::runInTaskFn([&] {
       lResult = g_pLogger->Save("FULL", false);
-      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1);
+      g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1, 0);
     });
     ASSERT_EQ(lResult, 0);
     if (n == kFullEntries + 1) std::ofstream(std::string(pcDir) + "/SAVED") << "1\n";
