@@ -19,6 +19,7 @@
 #include "CMMain.h"
 #include "Logger.h"
 #include "QuorvaneStart.h"
+#include "Rtp.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Sercos3CaptureCheck.h"
@@ -226,6 +227,14 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
     }
     EXPECT_NEAR(static_cast<double>(fb.back()), static_cast<double>(llFinal), 1.0);
   }
+  // Every cycle since phase 4 wrote its telegrams before its end: the
+  // write check, armed at the change to phase 4, found no late write, and
+  // the last cycle left time to spare.
+  EXPECT_TRUE(g_pSercos3->m_bCycleWriteCheckArmed);
+  EXPECT_FALSE(g_pSercos3->m_bWriteCheckErrorReported);
+  EXPECT_EQ(sLog.find(";8507;"), std::string::npos) << sLog;
+  ASSERT_NE(g_pRtp, nullptr);
+  EXPECT_GT(g_pRtp->m_lZeitWriteReserve, 0);
 
   // The runtime's orderly end, as talo4's exit asks for it.
   host::runInTaskFn([] {
