@@ -174,11 +174,13 @@ function(talo4_fuzz name)
     talo4_executable(${name}_replay
       SOURCES ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp
       DEPS ${F_DEPS} LIBS ${F_LIBS})
+    target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
     set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120)
   endif()
   if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     talo4_executable(${name}_fuzzer SOURCES ${F_SOURCES} DEPS ${F_DEPS} LIBS ${F_LIBS})
+    target_include_directories(${name}_fuzzer PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     # scripts/fuzz finds each libFuzzer binary and its corpus here.
     file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")

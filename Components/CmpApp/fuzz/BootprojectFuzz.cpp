@@ -22,6 +22,7 @@
 #include "AppBuilder.h"
 #include "CM.h"
 #include "CmpApp.h"
+#include "FuzzRuntime.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -32,26 +33,11 @@ namespace {
 std::string* g_pCardDir;
 std::string* g_pName;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
 // The board halts when an allocation fails; here that is the finding.
 void OutOfMemory() {
   fprintf(stderr, "a boot project reached the allocation that halts the controller\n");
   abort();
 }
-
-const char* const kComponents[] = {
-    "CmpEventMgr",   "SysCpuHandling",  "SysInt",         "SysExcept",        "SysInternalLib",
-    "SysTask",       "SysTimer",        "SysEvent",       "SysMsgQ",          "CmpBinTagUtil",
-    "CmpSrv",        "CmpCryptMD5",     "CmpUserDB",      "SysTimeRtc",       "SysPort",
-    "SysShm",        "SysProcess",      "SysDir",         "SysModule",        "SysSocket",
-    "CmpCommunicationLib", "CmpRouter", "CmpChannelMgr",  "CmpChannelServer", "CmpUserMgr",
-    "CmpDevice",     "CmpApp",          "CmpRetain",      "CmpIecTask",       "CmpSchedule",
-    "CmpIoMgr",      "CmpBinTagUtilIec", "CmpFileTransfer", "CmpPlcShell",     "CmpAsyncMgr",
-    "CmpIoDrvC",     "CmpIoDrvIec",     "CmpTraceMgr",    "CmpAppBP",         "CmpAppForce",
-    "CmpMonitor",    "CmpIecVarAccess"};
 
 void RemoveCard() { std::filesystem::remove_all(*g_pCardDir); }
 
@@ -80,7 +66,7 @@ void StartRuntime() {
   }
   std::string cfg = "[ComponentManager]\r\n";
   int n = 1;
-  for (const char* psz : kComponents) cfg += "Component." + std::to_string(n++) + "=" + psz + "\r\n";
+  for (const char* psz : kFuzzRuntimeComponents) cfg += "Component." + std::to_string(n++) + "=" + psz + "\r\n";
   cfg += "[CmpLog]\r\nLogger.0.Name=PlcLog\r\nLogger.0.Enable=1\r\nLogger.0.MaxEntries=100\r\n";
   cfg += "[CmpIecTask]\r\nSimple_Cycle=1\r\n";
   // Registered, so that the guard around a load finds its setting; no

@@ -38,6 +38,13 @@ double MeanWakeLatencyMs(int ms) {
   return n > 0 ? dLateMs / n : 0;
 }
 
+// The host's load over the last minute; 0 when unknown.
+double HostLoad() {
+  double d = 0;
+  std::ifstream("/proc/loadavg") >> d;
+  return d;
+}
+
 std::string Online(const Controller& ctl, const std::string& commands, int* pStatus = nullptr) {
   std::string out;
   int status = RunTool("--port " + std::to_string(ctl.Port()) + " login Everyone \"\" " + commands, &out);
@@ -116,14 +123,17 @@ TEST(SchedE2E, AProcessorKeptBusyPastItsMaximumStopsEveryApplication) {
   // runs in: a host that wakes that task late shows it a busy processor,
   // rightly so for the processor it got. Only a host that wakes it within
   // a quarter of the tick (half the maximum here) shows it an idle one.
+  // A host whose processors are all taken by others (a load above their
+  // count) wakes it late in bursts that a mean does not show.
   const double dLateMs = MeanWakeLatencyMs(1500);
+  const double dHostLoad = HostLoad();
   const unsigned opIdle = OperatingState(ctl, "Counter");
-  if (dLateMs < 0.25)
+  if (dLateMs < 0.25 && dHostLoad < std::thread::hardware_concurrency())
     EXPECT_EQ(0u, opIdle & 0x20u) << "no exception while the processor is idle; the host woke a thread "
-                                  << dLateMs << " ms late on average";
+                                  << dLateMs << " ms late on average at a load of " << dHostLoad;
   else
-    std::printf("The host woke a thread %.2f ms late on average: the idle check is left out (%s)\n", dLateMs,
-                opIdle & 0x20u ? "the load watchdog fired" : "no exception");
+    std::printf("The host woke a thread %.2f ms late on average at a load of %.1f: the idle check is left out (%s)\n",
+                dLateMs, dHostLoad, opIdle & 0x20u ? "the load watchdog fired" : "no exception");
   Online(ctl, "app-login Spinner var-write PLC_PRG.spin 1");
   auto t0 = std::chrono::steady_clock::now();
   const std::string line =

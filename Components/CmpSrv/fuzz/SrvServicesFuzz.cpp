@@ -33,6 +33,7 @@
 #include "CM.h"
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
+#include "FuzzRuntime.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -49,26 +50,11 @@ RTS_UI8* g_pRegion;
 RTS_UI8* g_pReply;
 RTS_UI32 g_ulSession;
 
-void Check(bool ok) {
-  if (!ok) abort();
-}
-
 // The board halts when an allocation fails; here that is the finding.
 void OutOfMemory() {
   fprintf(stderr, "a request reached the allocation that halts the controller\n");
   abort();
 }
-
-const char* const kComponents[] = {
-    "CmpEventMgr",   "SysCpuHandling",  "SysInt",         "SysExcept",        "SysInternalLib",
-    "SysTask",       "SysTimer",        "SysEvent",       "SysMsgQ",          "CmpBinTagUtil",
-    "CmpSrv",        "CmpCryptMD5",     "CmpUserDB",      "SysTimeRtc",       "SysPort",
-    "SysShm",        "SysProcess",      "SysDir",         "SysModule",        "SysSocket",
-    "CmpCommunicationLib", "CmpRouter", "CmpChannelMgr",  "CmpChannelServer", "CmpUserMgr",
-    "CmpDevice",     "CmpApp",          "CmpRetain",      "CmpIecTask",       "CmpSchedule",
-    "CmpIoMgr",      "CmpBinTagUtilIec", "CmpFileTransfer", "CmpPlcShell",     "CmpAsyncMgr",
-    "CmpIoDrvC",     "CmpIoDrvIec",     "CmpTraceMgr",    "CmpAppBP",         "CmpAppForce",
-    "CmpMonitor",    "CmpIecVarAccess"};
 
 std::string* g_pCardDir;
 void RemoveCard() { std::filesystem::remove_all(*g_pCardDir); }
@@ -83,7 +69,7 @@ void StartRuntime() {
   std::ofstream cfg(dir + "/QSYSTEM/talo4.cfg", std::ios::binary);
   cfg << "[ComponentManager]\r\n";
   int n = 1;
-  for (const char* psz : kComponents) cfg << "Component." << n++ << "=" << psz << "\r\n";
+  for (const char* psz : kFuzzRuntimeComponents) cfg << "Component." << n++ << "=" << psz << "\r\n";
   cfg << "[CmpLog]\r\nLogger.0.Name=PlcLog\r\nLogger.0.Enable=1\r\nLogger.0.MaxEntries=100\r\n";
   cfg << "[CmpIecTask]\r\nSimple_Cycle=1\r\n";
   cfg.close();

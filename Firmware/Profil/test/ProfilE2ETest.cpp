@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -267,6 +268,7 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
                            Var(img, "id3", "id3", 8, 4);
   ASSERT_EQ(0, RunTool(port + "trace Cam Main 2000 " + csv + " " + vars, &out)) << out;
   std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
+  std::set<std::string> shared;  // stamps two cycles share: their values cannot be told apart
   std::istringstream in(Slurp(csv));
   std::string line;
   std::getline(in, line);
@@ -276,8 +278,10 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
     std::getline(l, name, ',');
     std::getline(l, ts, ',');
     std::getline(l, value);
-    cycles[ts][name] = std::stod(value);
+    if (!cycles[ts].emplace(name, std::stod(value)).second) shared.insert(ts);
   }
+  // A late host runs two cycles within one stamp.
+  for (const std::string& ts : shared) cycles.erase(ts);
   std::string state;
   RunTool(port + "app-login Cam app-state app-logout var-read PLC_PRG.r1", &state);
   ASSERT_GE(cycles.size(), 100u) << out << state << t.output();

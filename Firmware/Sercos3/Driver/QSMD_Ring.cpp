@@ -171,6 +171,13 @@ uint32_t WaitThen(QSMD_FUNC_STATE* prState, uint16_t usNext, uint32_t ulMs) {
   return QSMD_FUNCTION_IN_PROCESS;
 }
 
+// A port's telegram status as the core latched it for its last complete
+// cycle: the recovery's counts of stable cycles must not depend on when
+// the host runs the cycle task that reads and clears the live register.
+uint32_t LastCycleStatus(QSMD_INSTANCE* prInst, uint16_t usPort) {
+  return QSMD_HAL_GetCycleTelegramStatus(&prInst->rQSMD_HAL, usPort) & 0xFFFF;
+}
+
 }  // namespace
 
 // ---- Topology check and line break ------------------------------------------------
@@ -417,7 +424,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
         r.aboLoopSeen[side] = r.aboFastForward[side] = false;
         if (!endActive(side)) continue;
         const uint16_t sdev = prInst->arDevStatus[ausEnd[side]];
-        const uint32_t st = QSMD_HAL_GetTelegramStatus(&prInst->rQSMD_HAL, static_cast<uint16_t>(side + 1));
+        const uint32_t st = LastCycleStatus(prInst, static_cast<uint16_t>(side + 1));
         if (!(st & kTsCameAtP2)) {
           if ((sdev & kPortStateMask) != kPortStateMask) return QSMD_RING_RECOVERY_FAILED;
           r.aboLoopSeen[side] = true;
@@ -482,8 +489,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
       return WaitThen(prState, 5, 0);
     }
     case 5: {
-      QSMD_HAL_STRUCT* h = &prInst->rQSMD_HAL;
-      if (Complete(prInst, QSMD_HAL_GetTelegramStatus(h, 1)) && Complete(prInst, QSMD_HAL_GetTelegramStatus(h, 2))) {
+      if (Complete(prInst, LastCycleStatus(prInst, 1)) && Complete(prInst, LastCycleStatus(prInst, 2))) {
         QSMD_MeasureRingdelay(prInst, 3);
         if (--r.usStable == 0) {
           r.rProc = {0, 0};
