@@ -50,8 +50,10 @@ std::vector<Key> Guess(const std::string& text) {
       continue;
     }
     size_t eq = line.find('=');
+    // A "[" inside a value may end the section's body once the file is
+    // written back: such keys are not held to the write property.
     if (eq != std::string::npos && eq > 0 && eq < 64 && line.find('\0') == std::string::npos &&
-        section.find('\0') == std::string::npos)
+        line.find('[') == std::string::npos && section.find('\0') == std::string::npos)
       keys.push_back({section, line.substr(0, eq)});
   }
   keys.push_back({"CmpFuzz", "Key"});
