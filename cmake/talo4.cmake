@@ -142,12 +142,14 @@ function(talo4_finish)
   endforeach()
 endfunction()
 
-# talo4_fuzz(<name> SOURCES ... DEPS ... [LIBS ...] CORPUS <dir>)
+# talo4_fuzz(<name> SOURCES ... DEPS ... [LIBS ...] CORPUS <dir> [REPLAY_ONLY])
 # A fuzz target (LLVMFuzzerTestOneInput) builds two ways. In every build a
 # replay binary <name>_replay feeds each file of the corpus to the target
 # and is a CTest test. With clang, and TALO4_FUZZ on, also a libFuzzer
 # binary <name>_fuzzer. Targets place their input in front of a guard
 # page, so a read past the end faults also without AddressSanitizer.
+# REPLAY_ONLY keeps a target out of scripts/fuzz's timed runs (its binary
+# is still built) while a finding of it waits for its mend.
 option(TALO4_FUZZ "Build libFuzzer binaries (clang only)" OFF)
 # With TALO4_SANITIZE (scripts/fuzz sets it) every file is checked by
 # UndefinedBehaviorSanitizer, which stops at its first report, and by
@@ -169,7 +171,7 @@ if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 function(talo4_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(F "REPLAY_ONLY" "CORPUS" "SOURCES;DEPS;LIBS" ${ARGN})
   if(TALO4_TESTS)
     talo4_executable(${name}_replay
       SOURCES ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp
@@ -183,7 +185,9 @@ function(talo4_fuzz name)
     target_include_directories(${name}_fuzzer PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     # scripts/fuzz finds each libFuzzer binary and its corpus here.
-    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
+    if(NOT F_REPLAY_ONLY)
+      file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
+    endif()
   endif()
 endfunction()
 

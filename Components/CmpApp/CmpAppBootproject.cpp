@@ -1113,18 +1113,11 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   EVTPARAM_CmpApp_Bootproject prep;
   prep.pszBootproject.set(szName);
   AppPostEvent(EVT_PrepareLoadBootproject, EVTPARAMID_CmpApp_PrepareLoadBootproject, &prep);
-  const std::vector<APPLICATION*> before = AppsNow();
   r = AppLoadBootprojectService(szFile, szBase, byFlags);
   memset(&s_SavedCodeGuid, 0, sizeof s_SavedCodeGuid);
   memset(&s_SavedDataGuid, 0, sizeof s_SavedDataGuid);
   pApp = AppFindApplicationByName(szName, nullptr);
-  if (r != ERR_OK || pApp == nullptr) {
-    // Records that made an application of another name than the boot
-    // project's: the load failed, so nothing it made stays.
-    r = LoadFailed(pApp, szBase, r);
-    DeleteAppsNotIn(before);
-    return r;
-  }
+  if (r != ERR_OK || pApp == nullptr) return LoadFailed(pApp, szBase, r);
   // Only an application whose code initialisation ran counts as loaded.
   if ((pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) == 0) {
     AppLog(LOG_ERROR, ERR_FAILED, 50,

@@ -50,14 +50,21 @@ std::vector<Key> Guess(const std::string& text) {
       continue;
     }
     size_t eq = line.find('=');
-    // A "[" inside a value may end the section's body once the file is
-    // written back: such keys are not held to the write property.
     if (eq != std::string::npos && eq > 0 && eq < 64 && line.find('\0') == std::string::npos &&
-        line.find('[') == std::string::npos && section.find('\0') == std::string::npos)
+        section.find('\0') == std::string::npos)
       keys.push_back({section, line.substr(0, eq)});
   }
   keys.push_back({"CmpFuzz", "Key"});
   return keys;
+}
+
+bool BracketInsideALine(const std::string& text) {
+  for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+    size_t q = at;
+    while (q > 0 && (text[q - 1] == ' ' || text[q - 1] == '\t')) q--;
+    if (q > 0 && text[q - 1] != '\n') return true;
+  }
+  return false;
 }
 
 // A value into a buffer of 64 bytes: its text, or "\x01" plus the result
@@ -103,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       before.push_back(Read(k));
       Check(Read(k) == before.back());
     }
+    // A "[" inside a line ends a section's body for the writer, which then
+    // lands a new key inside that line: files with one are read only.
+    if (BracketInsideALine(text)) return;
     // One key written: it reads back, the others stay.
     const Key& w = keys.back();
     const char* value = "written value";

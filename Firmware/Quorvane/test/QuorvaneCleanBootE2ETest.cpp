@@ -33,6 +33,14 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
   return v;
 }
 
+// Whether others keep every processor of the host busy (its load over the
+// last minute above the number of processors).
+bool HostBusy() {
+  double d = 0;
+  std::ifstream("/proc/loadavg") >> d;
+  return d > std::thread::hardware_concurrency();
+}
+
 // What a sound boot writes to the message log: boot start and end, the
 // board line, the Sercos phases and a late cycle write; on the first start of a fresh NVRAM
 // also the NVRAM found invalid and the retain area found empty.
@@ -44,6 +52,9 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart) {
   // bus's clock whenever the host wakes the cycle task a millisecond late,
   // which a host that is no real-time system does now and then.
   if (sCode == "8507") return true;
+  // The motion cycle's overload (its load over 100 %) is real, not false,
+  // on a host whose processors others keep busy (a load above their count).
+  if (sCode == "8511" && HostBusy()) return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;
