@@ -29,6 +29,7 @@ uint64_t s_isrServedSeq = 0;
 uint64_t s_vTickReq = 0;   // virtual ticks asked for
 uint64_t s_vTicksDone = 0; // of those, run in the last pass
 std::atomic<uint64_t> s_clkIntCount{0};
+std::atomic<uint64_t> s_lostCounts{0};
 
 // System clock.
 int s_sysClkRate = 60;
@@ -150,6 +151,10 @@ void* isrMain(void*) {
           // The host stood still (debugger, overload): ticks are lost, as
           // on the board, rather than run in a burst.
           if (ticks >= 100) {
+            // The last tick run stands for now, not for when it was due:
+            // the time between goes to the time-stamp counter.
+            const int64_t lostNs = now - (s_nextTickNs - tickPeriod);
+            if (lostNs > 0) s_lostCounts.fetch_add(uint64_t(lostNs) * (kTimestampFreq / 1000000) / 1000);
             s_nextTickNs = now + tickPeriod;
             gridMoved = true;
             firstDeadline = now - int64_t(ticks - 1) * tickPeriod;
@@ -276,6 +281,8 @@ uint64_t clockRequestVirtualTicks(uint64_t max) {
 }
 
 uint64_t clockIntCount() { return s_clkIntCount.load(); }
+
+uint64_t clockLostCounts() { return s_lostCounts.load(); }
 
 int64_t clockTickDueNsLocked(uint64_t tick) {
   if (g_mode != host::ClockMode::Real || !s_sysClkEnabled || !s_announcedNs) return 0;

@@ -317,6 +317,9 @@ void intPendingSetLocked(int vector);
 // Wakes the interrupt thread (kernel lock held).
 void isrWakeLocked();
 uint64_t clockIntCount();
+// Time-stamp counts of the ticks the real clock dropped after the host
+// held it back: the counter on the board runs on without the interrupts.
+uint64_t clockLostCounts();
 // Kernel lock held: the monotonic time (ns) absolute tick `tick` is due
 // on the real clock; 0 when not known (virtual clock, clock stopped).
 int64_t clockTickDueNsLocked(uint64_t tick);

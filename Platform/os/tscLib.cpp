@@ -44,7 +44,7 @@ uint64_t read64() {
   }
   if (n == s_baseTick) s_basePeriod = period;
   // A reader overtaken by a tick and another reader counts back to its own.
-  uint64_t c = s_baseCount - (s_baseTick - n) * period + within;
+  uint64_t c = s_baseCount - (s_baseTick - n) * period + within + clockLostCounts();
   // A tick that has restarted the counter within it but is not counted
   // yet would look like a step back.
   if (c < s_last) c = s_last;

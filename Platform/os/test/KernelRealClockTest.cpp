@@ -26,6 +26,7 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "timeLib.h"
 #include "wdLib.h"
 #include "IecLoop.h"
 
@@ -124,6 +125,32 @@ TEST(RealClock, TimestampAndTickNeverRunBackwards) {
       last = t;
     }
     EXPECT_EQ(backwards, 0);
+  });
+}
+
+// A task that holds the interrupt lock far longer than 100 ticks makes the
+// clock drop the ticks due meanwhile, as on the board; the time-stamp
+// counter runs on there, so the calendar on it still keeps the host's pace.
+TEST(RealClock, CalendarKeepsTheHostsPaceWhenTicksAreDropped) {
+  host::runInTaskFn([] {
+    ASSERT_EQ(sysClkRateSet(4000), OK);
+    auto calendarNs = [] {
+      timespec ts{};
+      vx::clock_gettime(CLOCK_REALTIME, &ts);
+      return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    taskDelay(1);
+    const ULONG ulTick0 = tickGet();
+    const int64_t m0 = monoNs(), c0 = calendarNs();
+    const int k = intLock();
+    while (monoNs() - m0 < 500000000) {
+    }
+    intUnlock(k);
+    taskDelay(40);
+    const int64_t c1 = calendarNs(), m1 = monoNs();
+    const int64_t llTicksNs = int64_t(tickGet() - ulTick0) * 250000;
+    EXPECT_LT(llTicksNs, m1 - m0 - 200000000) << "ticks were not dropped";
+    EXPECT_NEAR(double(c1 - c0), double(m1 - m0), 50e6);
   });
 }
 
