@@ -54,7 +54,16 @@ long long ReportMs(const std::string& report, const std::string& attr) {
 // The manager's task starts only after the bus's first run-up, so the
 // phase messages wait in its queue; each must still show when it was
 // raised: in the order of the phases, and with phase 2 and 3 starting
-// between the messages of the phases before and after.
+// between the messages of the phases before and after. A phase's message
+// comes at the end of its change, the report's phase time when the
+// change's switch has prepared the phase: phase 3's message follows its
+// time by at least the fixed waits between (the switch checks the phase
+// 200 ms after preparing it and ends 10 ms later, then the change sleeps
+// twice (rate x 2 ms / 1000) ticks and twice rate / 250 + 1 ticks:
+// 222.5 ms at 4000 ticks per second and 1 ms cycles). How much more
+// depends on how late a busy host wakes the tasks, so it is not bounded
+// here; phase 2's message follows the slaves' timing transfer over the
+// service channel, which takes as long as it takes.
 TEST(DiagStampE2E, BusRunUpMessagesShowWhenEachPhaseWasReached) {
   TempCard card;
   sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir());
@@ -91,4 +100,6 @@ TEST(DiagStampE2E, BusRunUpMessagesShowWhenEachPhaseWasReached) {
   EXPECT_LE(phase2, ms[2] + kSlackMs) << log << report;
   EXPECT_LE(ms[2] - kSlackMs, phase3) << log << report;
   EXPECT_LE(phase3, ms[3] + kSlackMs) << log << report;
+  constexpr long long kPhase3WaitsMs = 222;  // 222.5, stamps in whole ms
+  EXPECT_GE(ms[3] - phase3, kPhase3WaitsMs) << log << report;
 }
