@@ -62,6 +62,17 @@ class TimingOnBus : public RunUpBoard {
     o.boConnections = false;
     return o;
   }
+  // The bus of the description runs up to the step; then, in the same
+  // task, the test's part with the run-up.
+  template <class F>
+  void RunUpTo(const SimSercos3Bus::Description& d, int iStep, const DriverRunUp::Options& o, F body) {
+    m_bus->configure(d);
+    InTask([&] {
+      DriverRunUp r(m_inst.get(), o);
+      ASSERT_EQ(r.run(iStep), 0u) << DriverRunUp::stepName(r.failedStep());
+      body(r);
+    });
+  }
 };
 
 // The IP channel's profile bit, which the master needs to hand a slave its
@@ -76,10 +87,7 @@ constexpr uint32_t kDriveBits = QSMD_SCP_VARCFG | QSMD_SCP_SYNC | kScpNrt;
 TEST_F(TimingOnBus, TheSimulatedSlavesAnnounceTheProfilesTheMasterUses) {
   SimSercos3Bus::Description d = DriverRunUp::Drives(2);
   d.slaves[1].kind = Slave::Kind::Io;
-  m_bus->configure(d);
-  InTask([&] {
-    DriverRunUp r(m_inst.get(), NoConnections());
-    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(d, DriverRunUp::kCheckVersion, NoConnections(), [&](DriverRunUp&) {
     EXPECT_STREQ(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo, "");
     const struct {
       Slave::Kind kind;
@@ -102,10 +110,7 @@ TEST_F(TimingOnBus, TheSimulatedSlavesAnnounceTheProfilesTheMasterUses) {
 }
 
 TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
-  m_bus->configure(DriverRunUp::Drives(3));
-  InTask([&] {
-    DriverRunUp r(m_inst.get());
-    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(DriverRunUp::Drives(3), DriverRunUp::kCheckVersion, {}, [&](DriverRunUp& r) {
     for (uint16_t s = 0; s < 3; ++s) EXPECT_EQ(Bits(s), kDriveBits) << s;
     struct Case {
       const char* what;
@@ -209,10 +214,7 @@ void Connections(QSMD_SLAVE_CONFIG& sc, uint16_t n, uint16_t usFirstNumber) {
 }
 
 TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
-  m_bus->configure(DriverRunUp::Drives(3));
-  InTask([&] {
-    DriverRunUp r(m_inst.get(), NoConnections());
-    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(DriverRunUp::Drives(3), DriverRunUp::kCheckVersion, NoConnections(), [&](DriverRunUp& r) {
     struct Case {
       const char* what;
       uint16_t slave;
@@ -264,10 +266,7 @@ TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
 }
 
 TEST_F(TimingOnBus, TheSlavesTimingNeedsAreRead) {
-  m_bus->configure(DriverRunUp::Drives(3));
-  InTask([&] {
-    DriverRunUp r(m_inst.get());
-    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(DriverRunUp::Drives(3), DriverRunUp::kCheckVersion, {}, [&](DriverRunUp& r) {
     r.configureConnections();
     slave(0).setIdnLimits(Slave::S(1006), 30000, 65000000);
     slave(1).setIdnLimits(Slave::S(1006), 70000, 65000000);
@@ -302,10 +301,7 @@ std::vector<uint32_t> DriveTable() {
 }
 
 TEST_F(TimingOnBus, EveryDriveReceivesTheResultsInOrder) {
-  m_bus->configure(DriverRunUp::Drives(3));
-  InTask([&] {
-    DriverRunUp r(m_inst.get());
-    ASSERT_EQ(r.run(DriverRunUp::kCalculateTiming), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(DriverRunUp::Drives(3), DriverRunUp::kCalculateTiming, {}, [&](DriverRunUp& r) {
     for (uint16_t s = 0; s < 3; ++s) slave(s).clearWritten();
     ASSERT_EQ(r.run(DriverRunUp::kTransmitTiming), 0u);
     const QSMD_COM_TIMING& tm = m_inst->rConfiguration.rComTiming;
@@ -345,10 +341,7 @@ TEST_F(TimingOnBus, EveryDriveReceivesTheResultsInOrder) {
 TEST_F(TimingOnBus, AFixedConfigurationDeviceGetsTheBasicAndIpTimes) {
   SimSercos3Bus::Description d = DriverRunUp::Drives(2);
   d.slaves[1].kind = Slave::Kind::Io;
-  m_bus->configure(d);
-  InTask([&] {
-    DriverRunUp r(m_inst.get(), NoConnections());
-    ASSERT_EQ(r.run(DriverRunUp::kCheckVersion), 0u) << DriverRunUp::stepName(r.failedStep());
+  RunUpTo(d, DriverRunUp::kCheckVersion, NoConnections(), [&](DriverRunUp& r) {
     EXPECT_EQ(Bits(1), QSMD_SCP_FIXCFG | kScpNrt);
     r.configureConnections();
     // The device's connections carry 2 bytes of data behind the control word.
