@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -184,6 +185,22 @@ void BootProjectCard(std::vector<CardFile>* pFiles, std::vector<CardSetting>* pS
   fs::remove_all(work);
 }
 
+// talo4 on a card with the files and settings, its programming server on
+// a port of its own, booted; the tool's options to reach it as alice.
+void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
+                 std::unique_ptr<Talo4Process>* pp, std::string* pPort) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
+  *pp = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
+  Talo4Process& t = **pp;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
+      << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  *pPort = "--port " + std::to_string(lPort) + " login alice secret1 ";
+}
+
 }  // namespace
 
 TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
@@ -192,15 +209,10 @@ TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
   ASSERT_NO_FATAL_FAILURE(BootProjectCard(&files, &settings));
   // The order of the boot's tasks varies from boot to boot.
   for (int lBoot = 0; lBoot < 4; lBoot++) {
-    const int lPort = FreeTcpPort();
-    ASSERT_GT(lPort, 0);
-    std::vector<CardSetting> s = settings;
-    s.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
-    Talo4Process t({}, s, files);
-    ASSERT_TRUE(t.started()) << t.output();
-    ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
-        << t.output();
-    const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+    std::unique_ptr<Talo4Process> p;
+    std::string port;
+    ASSERT_NO_FATAL_FAILURE(StartServed(settings, files, &p, &port));
+    Talo4Process& t = *p;
     std::string out;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
@@ -229,22 +241,15 @@ TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
 }
 
 TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpIecTask", "Simple_Cycle", "1"}, {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}},
-                 UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (t.output().find("Server successfully created on port " + std::to_string(lPort)) == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), ready) << t.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({{"CmpIecTask", "Simple_Cycle", "1"}}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
   char tmpl[] = "/tmp/talo4-cam-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
   std::ofstream(work / "cam.c") << kSource;
   std::ofstream(work / "cam.app") << kDesc;
   std::ofstream(work / "cam1.qvk", std::ios::binary) << ProfilLineFile();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
   std::string out;
 
   EXPECT_EQ(0, RunTool(port + "download " + (work / "cam1.qvk").string() + " CAM1.QVK", &out)) << out;
@@ -330,9 +335,7 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
 
   // The registry finds the table at its address: StateArray[1F].
   t.shell("ShowPar 0x1001014E");
-  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (t.output().find("Log Adr: 0x1001014e") == std::string::npos && std::chrono::steady_clock::now() < shown)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t.waitForOutput("Log Adr: 0x1001014e", 5000);
   EXPECT_NE(std::string::npos, t.output().find("Log Adr: 0x1001014e")) << t.output();
 
   out = ShowAll(t);
