@@ -59,10 +59,22 @@ bool WaitReady(Talo4Process& t, int lPort) {
 
 }  // namespace
 
+// The tests of the suite; those on the ring example share its opening.
+class Sercos3AppE2E : public ::testing::Test {
+ protected:
+  // talo4 on the ring example with a ring of n drives, booted, and the
+  // ring's run-up to phase 4.
+  void StartRunUp(int n, const std::string& sExtraDesc = "");
+  void RingRunsUp(int n);
+
+  TempCard m_card;
+  std::unique_ptr<Talo4Process> m_p;
+};
+
 // Nothing configured: the bus runs up virtually, the boot's wait for the
 // first run-up ends (the programming system's server answers), and exit
 // ends talo4 cleanly with the task running.
-TEST(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
+TEST_F(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
   const int lPort = FreeTcpPort();
   Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}});
   ASSERT_TRUE(t.started()) << t.output();
@@ -100,16 +112,21 @@ void ExpectRunUp(Talo4Process& t, const std::string& sCard, int n) {
   EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", kWaitMs, from)) << t.output();
 }
 
+void Sercos3AppE2E::StartRunUp(int n, const std::string& sExtraDesc) {
+  m_p = StartRing(n, m_card, sExtraDesc);
+  ASSERT_TRUE(m_p->started()) << m_p->output();
+  ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
+  ExpectRunUp(*m_p, m_card.cardDir(), n);
+}
+
 // The ring example with n drives as boot project on a card whose
 // simulated ring has n drives: every drive is found by its topology
 // address and the ring reaches phase 4; the telegrams on the wire
 // dissect cleanly, the last ones in phase 4.
-void RingRunsUp(int n) {
-  TempCard card;
-  std::unique_ptr<Talo4Process> p = StartRing(n, card);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), n);
+void Sercos3AppE2E::RingRunsUp(int n) {
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(n));
+  Talo4Process& t = *m_p;
+  TempCard& card = m_card;
   size_t from = t.output().size();
   t.shell("s3Show");
   EXPECT_TRUE(t.waitForOutput("g_iQSMD_DMA_collision_max", kWaitMs, from)) << t.output().substr(from);
@@ -127,9 +144,9 @@ void RingRunsUp(int n) {
   sercos3test::ExpectCaptureDissects(sCapture);
 }
 
-TEST(Sercos3AppE2E, TheRingExampleReachesPhaseFour) { RingRunsUp(2); }
+TEST_F(Sercos3AppE2E, TheRingExampleReachesPhaseFour) { RingRunsUp(2); }
 
-TEST(Sercos3AppE2E, ARingOfFourReachesPhaseFour) { RingRunsUp(4); }
+TEST_F(Sercos3AppE2E, ARingOfFourReachesPhaseFour) { RingRunsUp(4); }
 
 namespace {
 
@@ -185,12 +202,10 @@ unsigned MasterConnectorFlags(Talo4Process& t) {
 // the bus down (state 11) with the device diagnosis flag on the master's
 // connectors, and the acknowledgement runs the ring up again and clears it;
 // last a drive whose connection data stop is lost by the drive's own watch.
-TEST(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
-  TempCard card;
-  std::unique_ptr<Talo4Process> p = StartRing(2, card);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), 2);
+TEST_F(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  Talo4Process& t = *m_p;
+  TempCard& card = m_card;
 
   // Class-1 bit 0 on the drive at address 2.
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 1));
@@ -284,12 +299,10 @@ bool DriveFollows(Talo4Process& t, int lInstance, int lCommand, int ms) {
 // two drives breaks the ring into two lines (logged) on which both drives
 // keep exchanging data, and closing it lets the master close the ring
 // again (logged and counted).
-TEST(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
-  TempCard card;
-  std::unique_ptr<Talo4Process> p = StartRing(2, card);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), 2);
+TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  Talo4Process& t = *m_p;
+  TempCard& card = m_card;
 
   for (const char* pc : {"g_ulSimSercos3OpenLink", "g_ulSimSercos3CloseLink", "g_ulSimSercos3PullAddress",
                          "g_ulSimSercos3PlugAddress"}) {
@@ -333,12 +346,10 @@ TEST(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
 // other drive's watch reports the lost drive and the bus shuts down
 // (state 11). Run up again before the drive is back, the master misses
 // it; plugged back and acknowledged, the ring runs up with both.
-TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
-  TempCard card;
-  std::unique_ptr<Talo4Process> p = StartRing(2, card);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), 2);
+TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  Talo4Process& t = *m_p;
+  TempCard& card = m_card;
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
   std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
@@ -387,12 +398,10 @@ TEST(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) 
 // the channel does not carry, fail as service-channel failures of that IDN
 // reported from the drive (a drive's address names its type in the log;
 // the master's, or none, would not), not as a failed run-up.
-TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
-  TempCard card;
-  std::unique_ptr<Talo4Process> p = StartRing(2, card);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), 2);
+TEST_F(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  Talo4Process& t = *m_p;
+  TempCard& card = m_card;
   size_t from = t.output().size();
   t.shell("s3ReadIDN 1,'S',17,0,0,5,4");
   EXPECT_TRUE(t.waitForOutput("lResult      = 4097 / 00001001", 10000, from)) << t.output().substr(from);
@@ -410,14 +419,11 @@ TEST(Sercos3AppE2E, AFailedServiceReadIsReportedFromItsDrive) {
 // Master parameters the run-up's timing could not take are refused when
 // the boot project's configuration writes them: they keep their values and
 // the ring runs up instead of stopping at the timing of phase 2.
-TEST(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
-  TempCard card;
+TEST_F(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
   // NRTChannelMTU 45, NRTChannelSize 4000 us.
-  std::unique_ptr<Talo4Process> p =
-      StartRing(2, card, "parameter Sercos 0xDD 3 16 value=45\nparameter Sercos 0x90 3 16 value=4000\n");
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.started()) << t.output();
-  ExpectRunUp(t, card.cardDir(), 2);
+  ASSERT_NO_FATAL_FAILURE(
+      StartRunUp(2, "parameter Sercos 0xDD 3 16 value=45\nparameter Sercos 0x90 3 16 value=4000\n"));
+  Talo4Process& t = *m_p;
   size_t from = t.output().size();
   t.shell("s3ShowNRTChannelMTU 0,0,\"\"");
   EXPECT_TRUE(t.waitForOutput("NRTChannelMTU=576;", 5000, from)) << t.output().substr(from);
@@ -435,7 +441,7 @@ TEST(Sercos3AppE2E, IpChannelSettingsThatFitNoCycleAreRefusedWhenWritten) {
 // A line of 300 drives on the default card: the scan counts them all and
 // refuses the bus with its own diagnosis and the count; the bus stays in
 // phase 0 instead of running up with 255 of them.
-TEST(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
+TEST_F(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
   std::string sIni = "[Bus]\r\nTopology=LineP1\r\n";
   for (int i = 1; i <= 300; i++)
     sIni += "[Drive" + std::to_string(i) + "]\r\nAddress=" + std::to_string(i) + "\r\nKind=Drive\r\n";
