@@ -100,6 +100,7 @@ TEST(DiagStampE2E, BusRunUpMessagesShowWhenEachPhaseWasReached) {
   EXPECT_LE(phase2, ms[2] + kSlackMs) << log << report;
   EXPECT_LE(ms[2] - kSlackMs, phase3) << log << report;
   EXPECT_LE(phase3, ms[3] + kSlackMs) << log << report;
-  constexpr long long kPhase3WaitsMs = 222;  // 222.5, stamps in whole ms
+  // 890 ticks; a wait may start late in a tick and the stamps are whole ms.
+  constexpr long long kPhase3WaitsMs = 221;
   EXPECT_GE(ms[3] - phase3, kPhase3WaitsMs) << log << report;
 }
