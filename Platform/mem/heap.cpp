@@ -244,6 +244,20 @@ Block* findFree(Arena& ar, size_t size) {
   return b;
 }
 
+// A free block of at least size bytes from the list of size's own class,
+// unlinked; null when none there is large enough.
+Block* findInClass(Arena& ar, size_t size) {
+  int fl, sl;
+  mapping(size, &fl, &sl);
+  if (fl >= kFlCount) return nullptr;
+  for (Block* b = ar.lists[fl][sl]; b; b = b->nextFree)
+    if (sizeOf(b) >= size) {
+      unlinkFree(ar, b);
+      return b;
+    }
+  return nullptr;
+}
+
 // Frees b: merges it with free neighbours, tells the next block, links it.
 void release(Arena& ar, Block* b) {
   b->size |= kFree;
@@ -384,8 +398,14 @@ Block* allocBlock(Arena& ar, int idx, size_t size) {
     // Grow by enough that the rounded-up search finds the new block.
     uintptr_t end = grow(ar, idx, size + (size >> 4) + kPage);
     if (!end) end = grow(ar, idx, size);
-    if (!end) return nullptr;
-    b = findFree(ar, size);
+    if (!end) {
+      // No room to grow: a free block in the request's own class may
+      // still fit (the search above looks only where every block does).
+      b = findInClass(ar, size);
+      if (!b) return nullptr;
+    } else {
+      b = findFree(ar, size);
+    }
     if (!b) {
       // Tight fit at the very end: take the block before the sentinel
       // of the chunk just grown if it is enough.
