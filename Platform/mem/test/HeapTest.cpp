@@ -802,8 +802,9 @@ TEST(HeapDeathTest, ReallocOfAFreedBlockStopsTheProcess) {
 }
 
 // When the heap has no room left, a request is still met from blocks
-// another thread freed and keeps for reuse. Runs in a child: the parent's
-// heap is not to be filled.
+// another thread freed and keeps for reuse, and from a freed block of just
+// the size asked for. Runs in a child: the parent's heap is not to be
+// filled.
 TEST(HeapDeathTest, RoomCachedByAnotherThreadIsUsedBeforeARefusal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -822,11 +823,13 @@ TEST(HeapDeathTest, RoomCachedByAnotherThreadIsUsedBeforeARefusal) {
         while (phase.load() != 1) std::this_thread::yield();
         std::vector<void*> fill;
         fill.reserve(1u << 16);
+        void* big = nullptr;  // a block too large for any cache
         for (size_t n = size_t(256) << 20; n >= (32u << 10); n /= 2)
           while (fill.size() < fill.capacity()) {
             void* p = std::malloc(n);
             if (!p) break;
             fill.push_back(p);
+            if (n == (size_t(8) << 20)) big = p;
           }
         const bool full = std::malloc(kBlock) == nullptr;
         phase = 2;
@@ -834,6 +837,10 @@ TEST(HeapDeathTest, RoomCachedByAnotherThreadIsUsedBeforeARefusal) {
         void* p = std::malloc(kBlock);
         phase = 4;
         keeper.join();
+        if (!big) std::_Exit(5);
+        std::free(big);
+        void* again = std::malloc(size_t(8) << 20);
+        if (again != big) std::_Exit(6);
         for (void* f : fill) std::free(f);
         std::_Exit(!full ? 2 : p == nullptr ? 3 : p != cached ? 4 : 0);
       },
