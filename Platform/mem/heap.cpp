@@ -82,8 +82,9 @@ constexpr size_t kMaxSegments = size_t(1) << (31 - kSegmentShift);
 // Blocks this large are taken from arena 0.
 constexpr size_t kLarge = size_t(64) << 10;
 // An arena adds its change of used bytes to the shared total once it is
-// this large, so the peak is known to within this much per arena without
-// a shared write per request (the statistics add the exact sum when read).
+// this large, so the peak is known to within this much per arena (and
+// to within its cached bytes per thread) without a shared write per
+// request (the statistics add the exact sum when read).
 constexpr ptrdiff_t kUsedBatch = ptrdiff_t(16) << 10;
 
 // The pages of large blocks freed since the last trim, in few ranges.
@@ -540,6 +541,7 @@ constexpr int kSmallKeep = 8;
 constexpr size_t kCacheLargeMax = size_t(4) << 20;
 constexpr int kLargeSlots = 4;
 constexpr size_t kLargeKeepBytes = size_t(8) << 20;
+constexpr ptrdiff_t kCacheFallBatch = static_cast<ptrdiff_t>(kLargeKeepBytes) + (ptrdiff_t(1) << 20);
 constexpr uint64_t kCookie = 0x5A17C0DEB10C4EE1ull;
 
 struct Cached {
@@ -602,7 +604,10 @@ void cacheCount(ThreadCache& c, size_t size, bool in) {
   c.bytes.store(in ? bytes + size : bytes - size, std::memory_order_relaxed);
   c.blocks.store(in ? blocks + 1 : blocks - 1, std::memory_order_relaxed);
   c.usedPending += in ? -static_cast<ptrdiff_t>(size) : static_cast<ptrdiff_t>(size);
-  if (c.usedPending > kUsedBatch || c.usedPending < -kUsedBatch) {
+  // A rise goes to the shared total at once, so no peak is missed; a fall
+  // waits until it exceeds what the cache can hold: a block freed and
+  // taken again costs no shared write.
+  if (c.usedPending > kUsedBatch || c.usedPending < -kCacheFallBatch) {
     size_t total = s_usedTotal.fetch_add(static_cast<size_t>(c.usedPending), std::memory_order_relaxed) +
                    static_cast<size_t>(c.usedPending);
     c.usedPending = 0;
