@@ -31,9 +31,12 @@
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "lowmem.h"
 #include "lowmemInternal.h"
@@ -386,7 +389,7 @@ uintptr_t grow(Arena& ar, int idx, size_t size) {
 
 // Block size for a request of n bytes; 0 when it can never fit.
 size_t blockSizeFor(size_t n) {
-  if (n > lowmem::size()) return 0;
+  if (n >= kLarge && n > lowmem::size()) return 0;
   size_t s = (n + kHeader + kRedzone + kAlign - 1) & ~(kAlign - 1);
   return s < kMinBlock ? kMinBlock : s;
 }
@@ -497,7 +500,7 @@ Block* take(size_t size, size_t align) {
 
 // The arena owning the block of user pointer p; null when p is not in
 // the heap.
-Arena* arenaOf(void* p) {
+[[gnu::always_inline]] inline Arena* arenaOf(void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   uintptr_t top = s_top.load(std::memory_order_acquire);
   uintptr_t start = s_start.load(std::memory_order_relaxed);
@@ -508,7 +511,7 @@ Arena* arenaOf(void* p) {
 }
 
 // The block of p, which lies in an arena whose lock the caller holds.
-Block* checkedBlock(void* p, const char* what) {
+[[gnu::always_inline]] inline Block* checkedBlock(void* p, const char* what) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   Block* b = blockOf(p);
   if (b->size & kFree) lowmem::detail::fatal(what);
@@ -555,10 +558,15 @@ uint64_t cookieFor(const Block* b) { return kCookie ^ reinterpret_cast<uintptr_t
 
 enum : int { kCacheNew = 0, kCacheOn = 1, kCacheOff = 2 };
 
+// The owner works on its cache with no atomic read-modify-write: it marks
+// itself inside and then looks whether another thread claims the cache;
+// a claiming thread marks its claim, makes every thread of the process
+// pass a full barrier (one system call) and waits until the owner is out.
+// Either the owner sees the claim, or the claimer sees the owner inside.
+// The owner never waits: while its cache is claimed it takes the arenas.
 struct ThreadCache {
-  // Held by the owner for a few instructions, by others to read or empty
-  // the cache. The owner never waits for it: it takes the arena instead.
-  std::atomic<int> busy{0};
+  std::atomic<int> inside{0};
+  std::atomic<int> claimed{0};
   int state = kCacheNew;
   Block* small[kSmallBins] = {};
   uint8_t smallCount[kSmallBins] = {};
@@ -566,9 +574,11 @@ struct ThreadCache {
   size_t largeSize[kLargeSlots] = {};
   int largeCount = 0;
   size_t largeBytes = 0;
-  // The bytes and blocks cached, written under busy, read without it.
+  // Written by whoever works on the cache, read by anyone.
   std::atomic<size_t> bytes{0};
   std::atomic<size_t> blocks{0};
+  std::atomic<uint64_t> smallMap{0};  // bit i: list i holds blocks
+  std::atomic<size_t> largeMax{0};
   // Cached bytes not yet taken off s_usedTotal (see countUsed).
   ptrdiff_t usedPending = 0;
   // In s_caches while state is kCacheOn; guarded by s_cacheListLock.
@@ -583,21 +593,43 @@ pthread_key_t s_cacheKey;
 // Set once the C library can run a thread's exit hook for the cache.
 std::atomic<bool> s_cachesReady{false};
 
-bool cacheTryLock(ThreadCache& c) {
-  int z = 0;
-  return c.busy.load(std::memory_order_relaxed) == 0 &&
-         c.busy.compare_exchange_strong(z, 1, std::memory_order_acquire);
-}
-// For threads other than the owner, which holds it only briefly.
-void cacheLock(ThreadCache& c) {
-  for (int i = 0; !cacheTryLock(c); ++i) {
-    if (i < 200) __builtin_ia32_pause();
-    else sched_yield();
-  }
-}
-void cacheUnlock(ThreadCache& c) { c.busy.store(0, std::memory_order_release); }
+// Whether claims make every thread pass a barrier; else the owner does
+// so itself on each entry.
+bool s_barrierSyscall;
 
-// A block of size bytes enters (in) or leaves the cache. Caller holds busy.
+void everyThreadBarrier() {
+  if (!s_barrierSyscall || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// The owner's entry; false (and out again) while the cache is claimed.
+[[gnu::always_inline]] inline bool cacheEnter(ThreadCache& c) {
+  c.inside.store(1, std::memory_order_relaxed);
+  if (s_barrierSyscall) std::atomic_signal_fence(std::memory_order_seq_cst);
+  else std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (c.claimed.load(std::memory_order_relaxed) == 0) return true;
+  c.inside.store(0, std::memory_order_release);
+  return false;
+}
+void cacheLeave(ThreadCache& c) { c.inside.store(0, std::memory_order_release); }
+
+// Claims every listed cache for the calling thread. Caller holds
+// s_cacheListLock, which keeps claims one at a time.
+void claimCaches() {
+  for (ThreadCache* c = s_caches; c; c = c->next) c->claimed.store(1, std::memory_order_relaxed);
+  everyThreadBarrier();
+  for (ThreadCache* c = s_caches; c; c = c->next)
+    for (int i = 0; c->inside.load(std::memory_order_acquire) != 0; ++i) {
+      if (i < 200) __builtin_ia32_pause();
+      else sched_yield();
+    }
+}
+void releaseCaches() {
+  for (ThreadCache* c = s_caches; c; c = c->next) c->claimed.store(0, std::memory_order_release);
+}
+
+// A block of size bytes enters (in) or leaves the cache. Caller works on
+// the cache (as its owner inside, or having claimed it).
 void cacheCount(ThreadCache& c, size_t size, bool in) {
   const size_t bytes = c.bytes.load(std::memory_order_relaxed);
   const size_t blocks = c.blocks.load(std::memory_order_relaxed);
@@ -615,7 +647,7 @@ void cacheCount(ThreadCache& c, size_t size, bool in) {
   }
 }
 
-// Gives every cached block back to its arena. Caller holds busy.
+// Gives every cached block back to its arena. Caller works on the cache.
 void cacheDrain(ThreadCache& c) {
   for (int i = 0; i < kSmallBins; ++i) {
     while (Block* b = c.small[i]) {
@@ -626,6 +658,7 @@ void cacheDrain(ThreadCache& c) {
     }
     c.smallCount[i] = 0;
   }
+  c.smallMap.store(0, std::memory_order_relaxed);
   for (int i = 0; i < c.largeCount; ++i) {
     Block* b = c.large[i];
     cachedOf(b)->cookie = 0;
@@ -634,18 +667,26 @@ void cacheDrain(ThreadCache& c) {
   }
   c.largeCount = 0;
   c.largeBytes = 0;
+  c.largeMax.store(0, std::memory_order_relaxed);
+}
+
+void noteLargeMax(ThreadCache& c) {
+  size_t m = 0;
+  for (int i = 0; i < c.largeCount; ++i)
+    if (c.largeSize[i] > m) m = c.largeSize[i];
+  c.largeMax.store(m, std::memory_order_relaxed);
 }
 
 // The thread's end: its cache goes back to the arenas, and frees from
 // later exit hooks go to them at once.
 void cacheExit(void* v) {
   ThreadCache& c = *static_cast<ThreadCache*>(v);
-  cacheLock(c);
+  while (!cacheEnter(c)) sched_yield();
   cacheDrain(c);
   s_usedTotal.fetch_add(static_cast<size_t>(c.usedPending), std::memory_order_relaxed);
   c.usedPending = 0;
   c.state = kCacheOff;
-  cacheUnlock(c);
+  cacheLeave(c);
   Guard g(s_cacheListLock);
   if (c.prev) c.prev->next = c.next;
   else s_caches = c.next;
@@ -656,13 +697,13 @@ void cacheExit(void* v) {
 // The exit hook can be had once the C library is up; the loader's own
 // allocations come earlier and do without the cache.
 __attribute__((constructor(101))) void cachesReady() {
+  s_barrierSyscall = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
   if (pthread_key_create(&s_cacheKey, cacheExit) == 0) s_cachesReady.store(true, std::memory_order_release);
 }
 
-// The calling thread's cache, set up on first use; null while it has none.
-ThreadCache* ownCache() {
+// Sets up the calling thread's cache on its first use.
+[[gnu::noinline]] ThreadCache* startCache() {
   ThreadCache& c = t_cache;
-  if (c.state == kCacheOn) return &c;
   if (c.state == kCacheOff || !s_cachesReady.load(std::memory_order_acquire)) return nullptr;
   // Off while the C library sets up the hook: it may allocate.
   c.state = kCacheOff;
@@ -678,6 +719,12 @@ ThreadCache* ownCache() {
   return &c;
 }
 
+// The calling thread's cache; null while it has none.
+[[gnu::always_inline]] inline ThreadCache* ownCache() {
+  ThreadCache& c = t_cache;
+  return c.state == kCacheOn ? &c : startCache();
+}
+
 bool cacheable(size_t size) {
   return size <= kCacheSmallMax || (size >= kLarge && size <= kCacheLargeMax);
 }
@@ -686,14 +733,16 @@ bool cacheable(size_t size) {
 // keeps), no longer cached; null when the cache has none.
 Block* cacheTake(size_t size) {
   ThreadCache* c = ownCache();
-  if (!c || !cacheTryLock(*c)) return nullptr;
+  if (!c || !cacheEnter(*c)) return nullptr;
   Block* b = nullptr;
   if (size <= kCacheSmallMax) {
     const int i = static_cast<int>((size - kMinBlock) / kAlign);
     b = c->small[i];
     if (b) {
       c->small[i] = cachedOf(b)->next;
-      --c->smallCount[i];
+      if (--c->smallCount[i] == 0)
+        c->smallMap.store(c->smallMap.load(std::memory_order_relaxed) & ~(uint64_t(1) << i),
+                          std::memory_order_relaxed);
       cacheCount(*c, size, false);
     }
   } else {
@@ -713,10 +762,11 @@ Block* cacheTake(size_t size) {
       }
       c->largeBytes -= have;
       cacheCount(*c, have, false);
+      noteLargeMax(*c);
     }
   }
   if (b) cachedOf(b)->cookie = 0;
-  cacheUnlock(*c);
+  cacheLeave(*c);
   return b;
 }
 
@@ -725,7 +775,7 @@ Block* cacheTake(size_t size) {
 // their arenas.
 bool cachePut(Block* b, size_t size) {
   ThreadCache* c = ownCache();
-  if (!c || !cacheTryLock(*c)) return false;
+  if (!c || !cacheEnter(*c)) return false;
   Block* out[kLargeSlots];
   int nOut = 0;
   bool taken = false;
@@ -736,7 +786,9 @@ bool cachePut(Block* b, size_t size) {
       cachedOf(b)->next = c->small[i];
       cachedOf(b)->cookie = cookieFor(b);
       c->small[i] = b;
-      ++c->smallCount[i];
+      if (c->smallCount[i]++ == 0)
+        c->smallMap.store(c->smallMap.load(std::memory_order_relaxed) | (uint64_t(1) << i),
+                          std::memory_order_relaxed);
       cacheCount(*c, size, true);
       taken = true;
     }
@@ -761,9 +813,10 @@ bool cachePut(Block* b, size_t size) {
     ++c->largeCount;
     c->largeBytes += size;
     cacheCount(*c, size, true);
+    noteLargeMax(*c);
     taken = true;
   }
-  cacheUnlock(*c);
+  cacheLeave(*c);
   for (int i = 0; i < nOut; ++i) freeToArena(*arenaOf(userOf(out[i])), userOf(out[i]));
   return taken;
 }
@@ -785,11 +838,9 @@ void refuseCached(void* p, const char* what) {
   bool found = false;
   {
     Guard g(s_cacheListLock);
-    for (ThreadCache* c = s_caches; c && !found; c = c->next) {
-      cacheLock(*c);
-      found = inCache(*c, b);
-      cacheUnlock(*c);
-    }
+    claimCaches();
+    for (ThreadCache* c = s_caches; c && !found; c = c->next) found = inCache(*c, b);
+    releaseCaches();
   }
   if (found) lowmem::detail::fatal(what);
 }
@@ -799,13 +850,13 @@ void refuseCached(void* p, const char* what) {
 bool drainCaches() {
   bool any = false;
   Guard g(s_cacheListLock);
+  claimCaches();
   for (ThreadCache* c = s_caches; c; c = c->next) {
     if (c->blocks.load(std::memory_order_relaxed) == 0) continue;
-    cacheLock(*c);
-    any = any || c->blocks.load(std::memory_order_relaxed) != 0;
+    any = true;
     cacheDrain(*c);
-    cacheUnlock(*c);
   }
+  releaseCaches();
   return any;
 }
 
@@ -815,26 +866,17 @@ struct CacheSum {
   size_t blocks = 0;
   size_t maxBlock = 0;
 };
-CacheSum cacheSum(bool withMax) {
+// Read without claiming the caches: as near as a moment later.
+CacheSum cacheSum() {
   CacheSum sum;
   Guard g(s_cacheListLock);
   for (ThreadCache* c = s_caches; c; c = c->next) {
-    if (!withMax) {
-      sum.bytes += c->bytes.load(std::memory_order_relaxed);
-      continue;
-    }
-    cacheLock(*c);
     sum.bytes += c->bytes.load(std::memory_order_relaxed);
     sum.blocks += c->blocks.load(std::memory_order_relaxed);
-    for (int i = 0; i < c->largeCount; ++i)
-      if (c->largeSize[i] > sum.maxBlock) sum.maxBlock = c->largeSize[i];
-    for (int i = kSmallBins - 1; i >= 0; --i)
-      if (c->small[i]) {
-        size_t sz = kMinBlock + static_cast<size_t>(i) * kAlign;
-        if (sz > sum.maxBlock) sum.maxBlock = sz;
-        break;
-      }
-    cacheUnlock(*c);
+    size_t m = c->largeMax.load(std::memory_order_relaxed);
+    const uint64_t map = c->smallMap.load(std::memory_order_relaxed);
+    if (map && m == 0) m = kMinBlock + static_cast<size_t>(63 - __builtin_clzll(map)) * kAlign;
+    if (m > sum.maxBlock) sum.maxBlock = m;
   }
   return sum;
 }
@@ -918,7 +960,7 @@ size_t heapFree() {
   uintptr_t start = s_start.load(std::memory_order_relaxed);
   size_t used = 0;
   for (Arena& ar : s_arenas) used += ar.usedBytes.load(std::memory_order_relaxed);
-  const size_t cached = cacheSum(false).bytes;
+  const size_t cached = cacheSum().bytes;
   used = used > cached ? used - cached : 0;
   size_t inHeap = top - start;
   return (inHeap > used ? inHeap - used : 0) + heapRoom();
@@ -980,7 +1022,7 @@ HeapStats heapStats() {
     st.usedBlocks += ar.stats.usedBlocks;
     used += ar.usedBytes.load(std::memory_order_relaxed);
   }
-  const CacheSum cached = cacheSum(true);
+  const CacheSum cached = cacheSum();
   const size_t bytes = cached.bytes < st.usedBytes ? cached.bytes : st.usedBytes;
   const size_t blocks = cached.blocks < st.usedBlocks ? cached.blocks : st.usedBlocks;
   st.usedBytes -= bytes;
@@ -1006,14 +1048,14 @@ void heapUseArena(int i) { t_arena = (i % kArenas + kArenas) % kArenas; }
 // lock: the order any thread takes them in.
 void heapForkPrepare() {
   s_cacheListLock.lock();
-  for (ThreadCache* c = s_caches; c; c = c->next) cacheLock(*c);
+  claimCaches();
   for (Arena& ar : s_arenas) ar.lock.lock();
   s_growLock.lock();
 }
 void heapForkParent() {
   s_growLock.unlock();
   for (Arena& ar : s_arenas) ar.lock.unlock();
-  for (ThreadCache* c = s_caches; c; c = c->next) cacheUnlock(*c);
+  releaseCaches();
   s_cacheListLock.unlock();
 }
 // The caches of threads the child does not have stay listed: their
@@ -1021,7 +1063,10 @@ void heapForkParent() {
 void heapForkChild() {
   s_growLock.reset();
   for (Arena& ar : s_arenas) ar.lock.reset();
-  for (ThreadCache* c = s_caches; c; c = c->next) c->busy.store(0, std::memory_order_relaxed);
+  for (ThreadCache* c = s_caches; c; c = c->next) {
+    c->inside.store(0, std::memory_order_relaxed);
+    c->claimed.store(0, std::memory_order_relaxed);
+  }
   s_cacheListLock.reset();
 }
 }  // namespace lowmem::detail
