@@ -785,6 +785,57 @@ TEST(Heap, BlocksCrossingTheLargeBoundaryBetweenThreads) {
   EXPECT_LE(lowmem::heapStats().usedBytes, before.usedBytes + (64u << 10));
 }
 
+// A request the heap must refuse first empties every thread's cache of
+// freed blocks, also while those threads take and free blocks through
+// their caches: nothing is lost, handed out twice or counted wrong.
+TEST(Heap, CachesEmptiedWhileTheirThreadsWork) {
+  constexpr int kThreads = 4;
+  constexpr int kOps = 20000;
+  std::atomic<int> done{0};
+  std::atomic<int> bad{0};
+  auto worker = [&](int t) {
+    struct Slot {
+      void* p = nullptr;
+      size_t n = 0;
+      uint32_t key = 0;
+    } slots[16];
+    uint32_t rnd = 99u + static_cast<uint32_t>(t) * 31337u;
+    for (int op = 0; op < kOps; ++op) {
+      rnd = rnd * 1103515245u + 12345u;
+      Slot& s = slots[(rnd >> 8) % 16];
+      if (s.p && !sparseMarked(s.p, s.n, s.n, s.key)) bad++;
+      std::free(s.p);
+      s.n = (rnd >> 12) % 8 == 0 ? (64u << 10) + (rnd >> 4) % (1u << 20) : 16 + (rnd >> 16) % 1000;
+      s.key = rnd;
+      s.p = std::malloc(s.n);
+      if (!s.p) {
+        bad++;
+        continue;
+      }
+      markSparse(s.p, s.n, s.key);
+    }
+    for (Slot& s : slots) {
+      if (s.p && !sparseMarked(s.p, s.n, s.n, s.key)) bad++;
+      std::free(s.p);
+    }
+    done++;
+  };
+  const lowmem::HeapStats before = lowmem::heapStats();
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) ts.emplace_back(worker, t);
+  int asked = 0, refused = 0;
+  while (done.load() < kThreads || asked < 100) {
+    ++asked;
+    if (!s_malloc(lowmem::size() - (size_t(1) << 20))) refused++;
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(refused, asked);
+  EXPECT_EQ(bad.load(), 0);
+  const lowmem::HeapStats after = lowmem::heapStats();
+  EXPECT_LE(after.usedBytes, before.usedBytes + (64u << 10));
+  EXPECT_LE(after.maxFreeBlock, after.freeBytes);
+}
+
 // A block freed and then resized is refused as firmly as one freed twice,
 // also while the freeing thread still keeps it for reuse.
 TEST(HeapDeathTest, ReallocOfAFreedBlockStopsTheProcess) {
