@@ -598,8 +598,10 @@ std::atomic<bool> s_cachesReady{false};
 bool s_barrierSyscall;
 
 void everyThreadBarrier() {
-  if (!s_barrierSyscall || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Owners rely on it: without it a claim could meet an owner at work.
+  if (s_barrierSyscall && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+    lowmem::detail::fatal("no barrier for the thread caches");
 }
 
 // The owner's entry; false (and out again) while the cache is claimed.
@@ -1068,6 +1070,10 @@ void heapForkChild() {
     c->claimed.store(0, std::memory_order_relaxed);
   }
   s_cacheListLock.reset();
+  // Only this thread runs yet: should the child not have the barrier,
+  // owners fall back to fences of their own from now on.
+  if (s_barrierSyscall)
+    s_barrierSyscall = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 }  // namespace lowmem::detail
 
