@@ -604,8 +604,10 @@ void everyThreadBarrier() {
     lowmem::detail::fatal("no barrier for the thread caches");
 }
 
-// The owner's entry; false (and out again) while the cache is claimed.
+// The owner's entry; false (and out again) while the cache is claimed,
+// or when a signal handler allocates while the owner is inside.
 [[gnu::always_inline]] inline bool cacheEnter(ThreadCache& c) {
+  if (c.inside.load(std::memory_order_relaxed) != 0) return false;
   c.inside.store(1, std::memory_order_relaxed);
   if (s_barrierSyscall) std::atomic_signal_fence(std::memory_order_seq_cst);
   else std::atomic_thread_fence(std::memory_order_seq_cst);
