@@ -14,6 +14,15 @@
 // arena that gave the block. A thread keeps to one arena, moving on only
 // when it finds it busy, so arenas multiply only where threads really
 // meet; large blocks share arena 0, so their room is not split. Arenas grow under one growth lock, taken rarely.
+//
+// Each thread also keeps a few blocks it freed, small ones and large ones
+// up to a few MiB, and takes them again without an arena's lock: large
+// blocks would otherwise meet at arena 0's. The cache stays small (a
+// handful of blocks per size, a few MiB per thread); its blocks count as
+// free, go back to their arenas when the thread ends, and every cache is
+// emptied before a request is refused, so no request fails for room that
+// sits in some thread's cache.
+//
 // It runs before main and inside the C library, so it never calls malloc,
 // never calls the host layer and never blocks on anything but its locks.
 #include <atomic>
@@ -22,7 +31,12 @@
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <linux/membarrier.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "lowmem.h"
 #include "lowmemInternal.h"
@@ -71,8 +85,9 @@ constexpr size_t kMaxSegments = size_t(1) << (31 - kSegmentShift);
 // Blocks this large are taken from arena 0.
 constexpr size_t kLarge = size_t(64) << 10;
 // An arena adds its change of used bytes to the shared total once it is
-// this large, so the peak is known to within this much per arena without
-// a shared write per request (the statistics add the exact sum when read).
+// this large, so the peak is known to within this much per arena (and
+// to within its cached bytes per thread) without a shared write per
+// request (the statistics add the exact sum when read).
 constexpr ptrdiff_t kUsedBatch = ptrdiff_t(16) << 10;
 
 // The pages of large blocks freed since the last trim, in few ranges.
@@ -116,6 +131,9 @@ constinit std::atomic<size_t> s_usedTotal{0};
 constinit std::atomic<size_t> s_maxUsedBytes{0};
 
 void raisePeak(size_t total) {
+  // A sum read while the caches' shares are ahead of the arenas' may dip
+  // below zero for a moment; it is no peak.
+  if (static_cast<ptrdiff_t>(total) < 0) return;
   size_t peak = s_maxUsedBytes.load(std::memory_order_relaxed);
   while (total > peak && !s_maxUsedBytes.compare_exchange_weak(peak, total, std::memory_order_relaxed)) {
   }
@@ -228,6 +246,20 @@ Block* findFree(Arena& ar, size_t size) {
   Block* b = ar.lists[fl][sl];
   unlinkFree(ar, b);
   return b;
+}
+
+// A free block of at least size bytes from the list of size's own class,
+// unlinked; null when none there is large enough.
+Block* findInClass(Arena& ar, size_t size) {
+  int fl, sl;
+  mapping(size, &fl, &sl);
+  if (fl >= kFlCount) return nullptr;
+  for (Block* b = ar.lists[fl][sl]; b; b = b->nextFree)
+    if (sizeOf(b) >= size) {
+      unlinkFree(ar, b);
+      return b;
+    }
+  return nullptr;
 }
 
 // Frees b: merges it with free neighbours, tells the next block, links it.
@@ -357,7 +389,7 @@ uintptr_t grow(Arena& ar, int idx, size_t size) {
 
 // Block size for a request of n bytes; 0 when it can never fit.
 size_t blockSizeFor(size_t n) {
-  if (n > lowmem::size()) return 0;
+  if (n >= kLarge && n > lowmem::size()) return 0;
   size_t s = (n + kHeader + kRedzone + kAlign - 1) & ~(kAlign - 1);
   return s < kMinBlock ? kMinBlock : s;
 }
@@ -370,8 +402,14 @@ Block* allocBlock(Arena& ar, int idx, size_t size) {
     // Grow by enough that the rounded-up search finds the new block.
     uintptr_t end = grow(ar, idx, size + (size >> 4) + kPage);
     if (!end) end = grow(ar, idx, size);
-    if (!end) return nullptr;
-    b = findFree(ar, size);
+    if (!end) {
+      // No room to grow: a free block in the request's own class may
+      // still fit (the search above looks only where every block does).
+      b = findInClass(ar, size);
+      if (!b) return nullptr;
+    } else {
+      b = findFree(ar, size);
+    }
     if (!b) {
       // Tight fit at the very end: take the block before the sentinel
       // of the chunk just grown if it is enough.
@@ -462,7 +500,7 @@ Block* take(size_t size, size_t align) {
 
 // The arena owning the block of user pointer p; null when p is not in
 // the heap.
-Arena* arenaOf(void* p) {
+[[gnu::always_inline]] inline Arena* arenaOf(void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   uintptr_t top = s_top.load(std::memory_order_acquire);
   uintptr_t start = s_start.load(std::memory_order_relaxed);
@@ -473,7 +511,7 @@ Arena* arenaOf(void* p) {
 }
 
 // The block of p, which lies in an arena whose lock the caller holds.
-Block* checkedBlock(void* p, const char* what) {
+[[gnu::always_inline]] inline Block* checkedBlock(void* p, const char* what) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   Block* b = blockOf(p);
   if (b->size & kFree) lowmem::detail::fatal(what);
@@ -483,9 +521,385 @@ Block* checkedBlock(void* p, const char* what) {
   return b;
 }
 
+// The arena part of free: p is a used block of arena ar.
+void freeToArena(Arena& ar, void* p) {
+  Guard g(ar.lock);
+  Block* b = checkedBlock(p, "double free");
+  givenBack(p, sizeOf(b) - kHeader);
+  countUsed(ar, 0, sizeOf(b));
+  uintptr_t lo = reinterpret_cast<uintptr_t>(b);
+  uintptr_t hi = lo + sizeOf(b);
+  release(ar, b);
+  keep(ar, lo, hi);
+}
+
+// Each thread's cache of blocks it freed. Its blocks stay used blocks of
+// their arenas; the cache links them through their first bytes and marks
+// them with a cookie, so a second free of one is found. Small blocks sit
+// in one list per block size; large ones in a few slots, each taken for
+// a request a little smaller than it.
+constexpr size_t kCacheSmallMax = 1024;
+constexpr int kSmallBins = static_cast<int>((kCacheSmallMax - kMinBlock) / kAlign) + 1;
+constexpr int kSmallKeep = 8;
+constexpr size_t kCacheLargeMax = size_t(4) << 20;
+constexpr int kLargeSlots = 4;
+constexpr size_t kLargeKeepBytes = size_t(8) << 20;
+constexpr ptrdiff_t kCacheFallBatch = static_cast<ptrdiff_t>(kLargeKeepBytes) + (ptrdiff_t(1) << 20);
+constexpr uint64_t kCookie = 0x5A17C0DEB10C4EE1ull;
+
+struct Cached {
+  Block* next;
+  uint64_t cookie;
+};
+static_assert(sizeof(Cached) <= kMinBlock - kHeader);
+
+Cached* cachedOf(Block* b) { return reinterpret_cast<Cached*>(userOf(b)); }
+uint64_t cookieFor(const Block* b) { return kCookie ^ reinterpret_cast<uintptr_t>(b); }
+
+enum : int { kCacheNew = 0, kCacheOn = 1, kCacheOff = 2 };
+
+// The owner works on its cache with no atomic read-modify-write: it marks
+// itself inside and then looks whether another thread claims the cache;
+// a claiming thread marks its claim, makes every thread of the process
+// pass a full barrier (one system call) and waits until the owner is out.
+// Either the owner sees the claim, or the claimer sees the owner inside.
+// The owner never waits: while its cache is claimed it takes the arenas.
+struct ThreadCache {
+  std::atomic<int> inside{0};
+  std::atomic<int> claimed{0};
+  int state = kCacheNew;
+  Block* small[kSmallBins] = {};
+  uint8_t smallCount[kSmallBins] = {};
+  Block* large[kLargeSlots] = {};
+  size_t largeSize[kLargeSlots] = {};
+  int largeCount = 0;
+  size_t largeBytes = 0;
+  // Written by whoever works on the cache, read by anyone.
+  std::atomic<size_t> bytes{0};
+  std::atomic<size_t> blocks{0};
+  std::atomic<uint64_t> smallMap{0};  // bit i: list i holds blocks
+  std::atomic<size_t> largeMax{0};
+  // Cached bytes not yet taken off s_usedTotal (see countUsed).
+  ptrdiff_t usedPending = 0;
+  // In s_caches while state is kCacheOn; guarded by s_cacheListLock.
+  ThreadCache* next = nullptr;
+  ThreadCache* prev = nullptr;
+};
+
+constinit thread_local ThreadCache t_cache __attribute__((tls_model("initial-exec")));
+constinit Lock s_cacheListLock;
+ThreadCache* s_caches;
+pthread_key_t s_cacheKey;
+// Set once the C library can run a thread's exit hook for the cache.
+std::atomic<bool> s_cachesReady{false};
+
+// Whether claims make every thread pass a barrier; else the owner does
+// so itself on each entry.
+bool s_barrierSyscall;
+
+void everyThreadBarrier() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Owners rely on it: without it a claim could meet an owner at work.
+  if (s_barrierSyscall && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+    lowmem::detail::fatal("no barrier for the thread caches");
+}
+
+// The owner's entry; false (and out again) while the cache is claimed,
+// or when a signal handler allocates while the owner is inside.
+[[gnu::always_inline]] inline bool cacheEnter(ThreadCache& c) {
+  if (c.inside.load(std::memory_order_relaxed) != 0) return false;
+  c.inside.store(1, std::memory_order_relaxed);
+  if (s_barrierSyscall) std::atomic_signal_fence(std::memory_order_seq_cst);
+  else std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (c.claimed.load(std::memory_order_relaxed) == 0) return true;
+  c.inside.store(0, std::memory_order_release);
+  return false;
+}
+void cacheLeave(ThreadCache& c) { c.inside.store(0, std::memory_order_release); }
+
+// Claims every listed cache for the calling thread. Caller holds
+// s_cacheListLock, which keeps claims one at a time.
+void claimCaches() {
+  for (ThreadCache* c = s_caches; c; c = c->next) c->claimed.store(1, std::memory_order_relaxed);
+  everyThreadBarrier();
+  for (ThreadCache* c = s_caches; c; c = c->next)
+    for (int i = 0; c->inside.load(std::memory_order_acquire) != 0; ++i) {
+      if (i < 200) __builtin_ia32_pause();
+      else sched_yield();
+    }
+}
+void releaseCaches() {
+  for (ThreadCache* c = s_caches; c; c = c->next) c->claimed.store(0, std::memory_order_release);
+}
+
+// A block of size bytes enters (in) or leaves the cache. Caller works on
+// the cache (as its owner inside, or having claimed it).
+void cacheCount(ThreadCache& c, size_t size, bool in) {
+  const size_t bytes = c.bytes.load(std::memory_order_relaxed);
+  const size_t blocks = c.blocks.load(std::memory_order_relaxed);
+  c.bytes.store(in ? bytes + size : bytes - size, std::memory_order_relaxed);
+  c.blocks.store(in ? blocks + 1 : blocks - 1, std::memory_order_relaxed);
+  c.usedPending += in ? -static_cast<ptrdiff_t>(size) : static_cast<ptrdiff_t>(size);
+  // A rise goes to the shared total at once, so no peak is missed; a fall
+  // waits until it exceeds what the cache can hold: a block freed and
+  // taken again costs no shared write.
+  if (c.usedPending > kUsedBatch || c.usedPending < -kCacheFallBatch) {
+    size_t total = s_usedTotal.fetch_add(static_cast<size_t>(c.usedPending), std::memory_order_relaxed) +
+                   static_cast<size_t>(c.usedPending);
+    c.usedPending = 0;
+    raisePeak(total);
+  }
+}
+
+// Gives every cached block back to its arena. Caller works on the cache.
+void cacheDrain(ThreadCache& c) {
+  for (int i = 0; i < kSmallBins; ++i) {
+    while (Block* b = c.small[i]) {
+      c.small[i] = cachedOf(b)->next;
+      cachedOf(b)->cookie = 0;
+      cacheCount(c, sizeOf(b), false);
+      freeToArena(*arenaOf(userOf(b)), userOf(b));
+    }
+    c.smallCount[i] = 0;
+  }
+  c.smallMap.store(0, std::memory_order_relaxed);
+  for (int i = 0; i < c.largeCount; ++i) {
+    Block* b = c.large[i];
+    cachedOf(b)->cookie = 0;
+    cacheCount(c, c.largeSize[i], false);
+    freeToArena(*arenaOf(userOf(b)), userOf(b));
+  }
+  c.largeCount = 0;
+  c.largeBytes = 0;
+  c.largeMax.store(0, std::memory_order_relaxed);
+}
+
+void noteLargeMax(ThreadCache& c) {
+  size_t m = 0;
+  for (int i = 0; i < c.largeCount; ++i)
+    if (c.largeSize[i] > m) m = c.largeSize[i];
+  c.largeMax.store(m, std::memory_order_relaxed);
+}
+
+// The thread's end: its cache goes back to the arenas, and frees from
+// later exit hooks go to them at once.
+void cacheExit(void* v) {
+  ThreadCache& c = *static_cast<ThreadCache*>(v);
+  while (!cacheEnter(c)) sched_yield();
+  cacheDrain(c);
+  s_usedTotal.fetch_add(static_cast<size_t>(c.usedPending), std::memory_order_relaxed);
+  c.usedPending = 0;
+  c.state = kCacheOff;
+  cacheLeave(c);
+  Guard g(s_cacheListLock);
+  if (c.prev) c.prev->next = c.next;
+  else s_caches = c.next;
+  if (c.next) c.next->prev = c.prev;
+  c.next = c.prev = nullptr;
+}
+
+// The exit hook can be had once the C library is up; the loader's own
+// allocations come earlier and do without the cache.
+__attribute__((constructor(101))) void cachesReady() {
+  s_barrierSyscall = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  if (pthread_key_create(&s_cacheKey, cacheExit) == 0) s_cachesReady.store(true, std::memory_order_release);
+}
+
+// Sets up the calling thread's cache on its first use.
+[[gnu::noinline]] ThreadCache* startCache() {
+  ThreadCache& c = t_cache;
+  if (c.state == kCacheOff || !s_cachesReady.load(std::memory_order_acquire)) return nullptr;
+  // Off while the C library sets up the hook: it may allocate.
+  c.state = kCacheOff;
+  if (pthread_setspecific(s_cacheKey, &c) != 0) return nullptr;
+  {
+    Guard g(s_cacheListLock);
+    c.prev = nullptr;
+    c.next = s_caches;
+    if (s_caches) s_caches->prev = &c;
+    s_caches = &c;
+  }
+  c.state = kCacheOn;
+  return &c;
+}
+
+// The calling thread's cache; null while it has none.
+[[gnu::always_inline]] inline ThreadCache* ownCache() {
+  ThreadCache& c = t_cache;
+  return c.state == kCacheOn ? &c : startCache();
+}
+
+bool cacheable(size_t size) {
+  return size <= kCacheSmallMax || (size >= kLarge && size <= kCacheLargeMax);
+}
+
+// A cached block for a request of size bytes (a block size the cache
+// keeps), no longer cached; null when the cache has none.
+Block* cacheTake(size_t size) {
+  ThreadCache* c = ownCache();
+  if (!c || !cacheEnter(*c)) return nullptr;
+  Block* b = nullptr;
+  if (size <= kCacheSmallMax) {
+    const int i = static_cast<int>((size - kMinBlock) / kAlign);
+    b = c->small[i];
+    if (b) {
+      c->small[i] = cachedOf(b)->next;
+      if (--c->smallCount[i] == 0)
+        c->smallMap.store(c->smallMap.load(std::memory_order_relaxed) & ~(uint64_t(1) << i),
+                          std::memory_order_relaxed);
+      cacheCount(*c, size, false);
+    }
+  } else {
+    // The smallest slot that fits, wasting at most an eighth.
+    int best = -1;
+    for (int i = 0; i < c->largeCount; ++i)
+      if (c->largeSize[i] >= size && c->largeSize[i] <= size + size / 8 &&
+          (best < 0 || c->largeSize[i] < c->largeSize[best]))
+        best = i;
+    if (best >= 0) {
+      b = c->large[best];
+      const size_t have = c->largeSize[best];
+      --c->largeCount;
+      for (int i = best; i < c->largeCount; ++i) {
+        c->large[i] = c->large[i + 1];
+        c->largeSize[i] = c->largeSize[i + 1];
+      }
+      c->largeBytes -= have;
+      cacheCount(*c, have, false);
+      noteLargeMax(*c);
+    }
+  }
+  if (b) cachedOf(b)->cookie = 0;
+  cacheLeave(*c);
+  return b;
+}
+
+// Caches the used block b of size bytes (a size the cache keeps); false
+// when it is not taken. Large blocks pushed out to make room go back to
+// their arenas.
+bool cachePut(Block* b, size_t size) {
+  ThreadCache* c = ownCache();
+  if (!c || !cacheEnter(*c)) return false;
+  Block* out[kLargeSlots];
+  int nOut = 0;
+  bool taken = false;
+  if (size <= kCacheSmallMax) {
+    const int i = static_cast<int>((size - kMinBlock) / kAlign);
+    if (c->smallCount[i] < kSmallKeep) {
+      givenBack(userOf(b), size - kHeader);
+      cachedOf(b)->next = c->small[i];
+      cachedOf(b)->cookie = cookieFor(b);
+      c->small[i] = b;
+      if (c->smallCount[i]++ == 0)
+        c->smallMap.store(c->smallMap.load(std::memory_order_relaxed) | (uint64_t(1) << i),
+                          std::memory_order_relaxed);
+      cacheCount(*c, size, true);
+      taken = true;
+    }
+  } else {
+    // The oldest slots make room.
+    while (c->largeCount > 0 && (c->largeCount == kLargeSlots || c->largeBytes + size > kLargeKeepBytes)) {
+      out[nOut++] = c->large[0];
+      cachedOf(c->large[0])->cookie = 0;
+      c->largeBytes -= c->largeSize[0];
+      cacheCount(*c, c->largeSize[0], false);
+      --c->largeCount;
+      for (int i = 0; i < c->largeCount; ++i) {
+        c->large[i] = c->large[i + 1];
+        c->largeSize[i] = c->largeSize[i + 1];
+      }
+    }
+    givenBack(userOf(b), size - kHeader);
+    cachedOf(b)->next = nullptr;
+    cachedOf(b)->cookie = cookieFor(b);
+    c->large[c->largeCount] = b;
+    c->largeSize[c->largeCount] = size;
+    ++c->largeCount;
+    c->largeBytes += size;
+    cacheCount(*c, size, true);
+    noteLargeMax(*c);
+    taken = true;
+  }
+  cacheLeave(*c);
+  for (int i = 0; i < nOut; ++i) freeToArena(*arenaOf(userOf(out[i])), userOf(out[i]));
+  return taken;
+}
+
+bool inCache(ThreadCache& c, Block* b) {
+  for (int i = 0; i < kSmallBins; ++i)
+    for (Block* x = c.small[i]; x; x = cachedOf(x)->next)
+      if (x == b) return true;
+  for (int i = 0; i < c.largeCount; ++i)
+    if (c.large[i] == b) return true;
+  return false;
+}
+
+// Stops the process when p (a used block of the heap) sits in a cache:
+// it was freed already. Only a block bearing the cookie is looked for.
+void refuseCached(void* p, const char* what) {
+  Block* b = blockOf(p);
+  if (cachedOf(b)->cookie != cookieFor(b)) return;
+  bool found = false;
+  {
+    Guard g(s_cacheListLock);
+    claimCaches();
+    for (ThreadCache* c = s_caches; c && !found; c = c->next) found = inCache(*c, b);
+    releaseCaches();
+  }
+  if (found) lowmem::detail::fatal(what);
+}
+
+// Gives every thread's cached blocks back to their arenas, before a
+// request is refused; false when no cache held any.
+bool drainCaches() {
+  bool any = false;
+  Guard g(s_cacheListLock);
+  claimCaches();
+  for (ThreadCache* c = s_caches; c; c = c->next) {
+    if (c->blocks.load(std::memory_order_relaxed) == 0) continue;
+    any = true;
+    cacheDrain(*c);
+  }
+  releaseCaches();
+  return any;
+}
+
+// Bytes and blocks in all caches, and the largest block among them.
+struct CacheSum {
+  size_t bytes = 0;
+  size_t blocks = 0;
+  size_t maxBlock = 0;
+};
+// Read without claiming the caches: as near as a moment later.
+CacheSum cacheSum() {
+  CacheSum sum;
+  Guard g(s_cacheListLock);
+  for (ThreadCache* c = s_caches; c; c = c->next) {
+    sum.bytes += c->bytes.load(std::memory_order_relaxed);
+    sum.blocks += c->blocks.load(std::memory_order_relaxed);
+    size_t m = c->largeMax.load(std::memory_order_relaxed);
+    const uint64_t map = c->smallMap.load(std::memory_order_relaxed);
+    if (map && m == 0) m = kMinBlock + static_cast<size_t>(63 - __builtin_clzll(map)) * kAlign;
+    if (m > sum.maxBlock) sum.maxBlock = m;
+  }
+  return sum;
+}
+
+// A used block for a request: from the thread's cache, else from the
+// arenas, which are tried again once every cache is given back.
+Block* takeAny(size_t size, size_t align) {
+  if (align <= kAlign && cacheable(size)) {
+    Block* b = cacheTake(size);
+    if (b) return b;
+  }
+  Block* b = take(size, align);
+  if (!b && drainCaches()) b = take(size, align);
+  return b;
+}
+
 void* allocate(size_t n) {
   size_t size = blockSizeFor(n);
-  Block* b = size ? take(size, 0) : nullptr;
+  Block* b = size ? takeAny(size, 0) : nullptr;
   if (!b) {
     errno = ENOMEM;
     return nullptr;
@@ -500,7 +914,7 @@ void* allocateAligned(size_t align, size_t n) {
     errno = ENOMEM;
     return nullptr;
   }
-  Block* b = take(size, align);
+  Block* b = takeAny(size, align);
   if (!b) {
     errno = ENOMEM;
     return nullptr;
@@ -541,14 +955,17 @@ void heapSetObserver(volatile int32_t* pCount, void (*onFailure)()) {
 }
 void* heapAllocate(size_t bytes) { return allocate(bytes); }
 
-// Free bytes in the heap and the room it may still grow by. The arenas'
-// counts are read one after the other, without their locks: while other
-// threads allocate, the sum is as near as a moment later.
+// Free bytes in the heap and the room it may still grow by; cached
+// blocks count as free. The arenas' and caches' counts are read one after
+// the other, without their locks: while other threads allocate, the sum
+// is as near as a moment later.
 size_t heapFree() {
   uintptr_t top = s_top.load(std::memory_order_acquire);
   uintptr_t start = s_start.load(std::memory_order_relaxed);
   size_t used = 0;
   for (Arena& ar : s_arenas) used += ar.usedBytes.load(std::memory_order_relaxed);
+  const size_t cached = cacheSum().bytes;
+  used = used > cached ? used - cached : 0;
   size_t inHeap = top - start;
   return (inHeap > used ? inHeap - used : 0) + heapRoom();
 }
@@ -558,7 +975,7 @@ void* heapTryAllocate(size_t bytes, size_t reserve) {
   if (!size) return nullptr;
   size_t free = heapFree();
   if (size > free || free - size < reserve) return nullptr;
-  Block* b = take(size, 0);
+  Block* b = takeAny(size, 0);
   if (!b) return nullptr;
   return handedOut(userOf(b), sizeOf(b) - kHeader, bytes);
 }
@@ -593,7 +1010,7 @@ static void walk(Arena& ar, int idx) {
 }
 
 // The sums over the arenas, each counted under its own lock (and only
-// again once it changed).
+// again once it changed); cached blocks count as free ones.
 HeapStats heapStats() {
   HeapStats st;
   if (s_top.load(std::memory_order_acquire) == s_start.load(std::memory_order_relaxed)) return st;
@@ -609,6 +1026,15 @@ HeapStats heapStats() {
     st.usedBlocks += ar.stats.usedBlocks;
     used += ar.usedBytes.load(std::memory_order_relaxed);
   }
+  const CacheSum cached = cacheSum();
+  const size_t bytes = cached.bytes < st.usedBytes ? cached.bytes : st.usedBytes;
+  const size_t blocks = cached.blocks < st.usedBlocks ? cached.blocks : st.usedBlocks;
+  st.usedBytes -= bytes;
+  st.usedBlocks -= blocks;
+  st.freeBytes += bytes;
+  st.freeBlocks += blocks;
+  if (cached.maxBlock > st.maxFreeBlock) st.maxFreeBlock = cached.maxBlock;
+  used = used > cached.bytes ? used - cached.bytes : 0;
   raisePeak(used);
   st.maxUsedBytes = s_maxUsedBytes.load(std::memory_order_relaxed);
   return st;
@@ -622,19 +1048,34 @@ int heapArenaOf(const void* p) {
 }
 void heapUseArena(int i) { t_arena = (i % kArenas + kArenas) % kArenas; }
 
-// Every arena's lock, then the growth lock: the order any thread takes
-// them in.
+// The list of caches, every cache, every arena's lock, then the growth
+// lock: the order any thread takes them in.
 void heapForkPrepare() {
+  s_cacheListLock.lock();
+  claimCaches();
   for (Arena& ar : s_arenas) ar.lock.lock();
   s_growLock.lock();
 }
 void heapForkParent() {
   s_growLock.unlock();
   for (Arena& ar : s_arenas) ar.lock.unlock();
+  releaseCaches();
+  s_cacheListLock.unlock();
 }
+// The caches of threads the child does not have stay listed: their
+// blocks are still the child's to give back.
 void heapForkChild() {
   s_growLock.reset();
   for (Arena& ar : s_arenas) ar.lock.reset();
+  for (ThreadCache* c = s_caches; c; c = c->next) {
+    c->inside.store(0, std::memory_order_relaxed);
+    c->claimed.store(0, std::memory_order_relaxed);
+  }
+  s_cacheListLock.reset();
+  // Only this thread runs yet: should the child not have the barrier,
+  // owners fall back to fences of their own from now on.
+  if (s_barrierSyscall)
+    s_barrierSyscall = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 }  // namespace lowmem::detail
 
@@ -649,14 +1090,11 @@ void free(void* p) {
   if (!p) return;
   Arena* ar = arenaOf(p);
   if (!ar) return;
-  Guard g(ar->lock);
-  Block* b = checkedBlock(p, "double free");
-  givenBack(p, sizeOf(b) - kHeader);
-  countUsed(*ar, 0, sizeOf(b));
-  uintptr_t lo = reinterpret_cast<uintptr_t>(b);
-  uintptr_t hi = lo + sizeOf(b);
-  release(*ar, b);
-  keep(*ar, lo, hi);
+  // Only the size bits are read here: neighbours change the flags.
+  const size_t size = sizeOf(checkedBlock(p, "double free"));
+  refuseCached(p, "double free");
+  if (cacheable(size) && cachePut(blockOf(p), size)) return;
+  freeToArena(*ar, p);
 }
 
 // Stands in for calloc.
@@ -691,6 +1129,7 @@ static void* reallocate(void* p, size_t n) {
   }
   Arena* ar = arenaOf(p);
   if (!ar) lowmem::detail::fatal("realloc of a block not from the heap");
+  refuseCached(p, "realloc of a freed block");
   size_t oldUsable;
   {
     Guard g(ar->lock);

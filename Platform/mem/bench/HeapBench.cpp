@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 // glibc's own allocator, still in the process beside the low heap: the
@@ -65,6 +67,55 @@ void BM_LargeBlockVsGlibc(benchmark::State& state) {
   state.counters["ratio"] = g > 0 ? o / g : 0;
 }
 BENCHMARK(BM_LargeBlockVsGlibc)->Arg(1 << 20)->Arg(256 << 10)->Iterations(15);
+
+// The same, with every thread of the run at it at once: all threads run
+// a round on the low heap, meet, then a round on glibc, so each round
+// meets only its own allocator. Per thread the median of its rounds; the
+// figures are the threads' average.
+struct RoundBarrier {
+  std::atomic<int> arrived{0};
+  std::atomic<int> generation{0};
+  void wait(int threads) {
+    int gen = generation.load();
+    if (arrived.fetch_add(1) + 1 == threads) {
+      arrived.store(0);
+      generation.fetch_add(1);
+    } else {
+      while (generation.load() == gen) std::this_thread::yield();
+    }
+  }
+};
+RoundBarrier s_roundBarrier;
+
+void BM_ThreadsVsGlibc(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const int threads = state.threads();
+  constexpr int kPairs = 2000;
+  std::vector<double> ours, floor;
+  auto round = [&](void* (*a)(size_t), void (*f)(void*)) {
+    s_roundBarrier.wait(threads);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+      void* p = a(n);
+      benchmark::DoNotOptimize(p);
+      f(p);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPairs;
+  };
+  for (auto _ : state) {
+    ours.push_back(round(std::malloc, std::free));
+    floor.push_back(round(__libc_malloc, __libc_free));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double o = median(ours), g = median(floor);
+  state.counters["talo4_ns"] = benchmark::Counter(o, benchmark::Counter::kAvgThreads);
+  state.counters["glibc_ns"] = benchmark::Counter(g, benchmark::Counter::kAvgThreads);
+  state.counters["ratio"] = benchmark::Counter(g > 0 ? o / g : 0, benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_ThreadsVsGlibc)->Arg(16)->Arg(1 << 20)->Arg(256 << 10)->Threads(4)->Iterations(31);
 
 // A working set of blocks of mixed sizes, freed in another order.
 void BM_MixedWorkingSet(benchmark::State& state) {

@@ -23,6 +23,7 @@ namespace {
 
 // Called through a pointer so the compiler does not judge the failure
 // paths as use after free.
+void* (*volatile s_malloc)(size_t) = std::malloc;
 void* (*volatile s_realloc)(void*, size_t) = std::realloc;
 void* (*volatile s_reallocarray)(void*, size_t, size_t) = reallocarray;
 void (*volatile s_free)(void*) = std::free;
@@ -602,3 +603,299 @@ TEST(Heap, TryAllocateRefusesWithoutTheObserverAndKeepsTheReserve) {
   EXPECT_EQ(s_failures, 0);
   EXPECT_EQ(count, 0);
 }
+
+namespace {
+
+// A block freed by its thread is kept for the next request of its size
+// (small ones, and large ones up to a few MiB), but the statistics count
+// it as free at once: used and free bytes, the bytes still to be had and
+// the largest free block are as before it was taken, and taking it again
+// and again does not raise the peak.
+TEST(Heap, FreedBlocksCountAsFreeAtOnce) {
+  const size_t sizes[] = {24, 1000, 5000, 70000, 1u << 20, 3u << 20};
+  for (size_t n : sizes) {
+    s_free(s_malloc(n));  // the heap has grown for it already
+    const lowmem::HeapStats before = lowmem::heapStats();
+    const size_t freeBefore = lowmem::heapFree();
+    void* p = std::malloc(n);
+    const lowmem::HeapStats during = lowmem::heapStats();
+    const size_t freeDuring = lowmem::heapFree();
+    std::free(p);
+    const lowmem::HeapStats after = lowmem::heapStats();
+    const size_t freeAfter = lowmem::heapFree();
+    for (int i = 0; i < 500; ++i) s_free(s_malloc(n));
+    const lowmem::HeapStats again = lowmem::heapStats();
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(during.usedBytes, before.usedBytes + n) << n;
+    EXPECT_LE(freeDuring + n, freeBefore) << n;
+    EXPECT_EQ(after.usedBytes, before.usedBytes) << n;
+    EXPECT_EQ(after.usedBlocks, before.usedBlocks) << n;
+    EXPECT_EQ(after.usedBytes + after.freeBytes, before.usedBytes + before.freeBytes) << n;
+    EXPECT_EQ(freeAfter, freeBefore) << n;
+    EXPECT_GE(after.maxFreeBlock, n) << n;
+    EXPECT_LE(after.maxFreeBlock, after.freeBytes) << n;
+    EXPECT_LE(again.maxUsedBytes, after.maxUsedBytes + (64u << 10)) << n;
+  }
+}
+
+// Marks a block at a few places past its first 16 bytes (a fill of blocks
+// of MiB would cost a page fault for every page, slow on a busy host),
+// enough to find blocks that overlap or lost bytes.
+size_t sparseStep(size_t n) { return n / 8 > 61 ? n / 8 + 3 : 61; }
+void markSparse(void* p, size_t n, uint32_t key) {
+  for (size_t i = 16; i + sizeof key <= n; i += sparseStep(n))
+    std::memcpy(static_cast<char*>(p) + i, &key, sizeof key);
+}
+// Checks the marks of a block of n bytes in its first bytes only.
+bool sparseMarked(const void* p, size_t n, size_t first, uint32_t key) {
+  for (size_t i = 16; i + sizeof key <= first; i += sparseStep(n)) {
+    uint32_t k;
+    std::memcpy(&k, static_cast<const char*>(p) + i, sizeof k);
+    if (k != key) return false;
+  }
+  return true;
+}
+
+// Large and small blocks of varying sizes taken, resized and freed on
+// several threads, a block often freed by another thread than the one
+// that took it; each round runs on new threads. Contents are never lost,
+// and the heap reuses its room: after the first rounds it no longer
+// grows, and once the threads are gone their blocks count as free again.
+TEST(Heap, LargeBlocksOnManyThreadsStayBounded) {
+  constexpr int kThreads = 4;
+  constexpr int kSlots = 24;
+  constexpr int kRounds = 5;
+  constexpr int kOps = 300;
+  // Each block starts with its size and key.
+  struct Held {
+    size_t n;
+    uint32_t key;
+  };
+  static_assert(sizeof(Held) <= 16);
+  std::atomic<int> bad{0};
+  std::vector<std::atomic<void*>> slots(kSlots);
+  auto worker = [&](int t, int round) {
+    uint32_t rnd = 1234567u * static_cast<uint32_t>(t + 1) + 7919u * static_cast<uint32_t>(round);
+    auto next = [&] {
+      rnd = rnd * 1103515245u + 12345u;
+      return rnd >> 8;
+    };
+    for (int op = 0; op < kOps; ++op) {
+      uint32_t r = next();
+      size_t n = (r % 4 == 0) ? 16 + r % 1000 : (64u << 10) + next() % (2u << 20);
+      void* p = (r % 16 == 1) ? memalign(4096, n) : std::malloc(n);
+      if (!p || !lowmem::contains(p) || (r % 16 == 1 && !aligned(p, 4096))) {
+        bad++;
+        continue;
+      }
+      // Sizes cross the large-block boundary both ways.
+      if (r % 8 == 2) {
+        size_t m = n >= (64u << 10) ? 16 + r % 60000 : (64u << 10) + r % (1u << 20);
+        markSparse(p, n, r);
+        void* q = std::realloc(p, m);
+        if (!q) {
+          bad++;
+          continue;
+        }
+        if (!sparseMarked(q, n, std::min(n, m), r)) bad++;
+        p = q;
+        n = m;
+      }
+      *static_cast<Held*>(p) = Held{n, r};
+      markSparse(p, n, r);
+      void* old = slots[next() % kSlots].exchange(p);
+      if (old) {
+        Held h = *static_cast<Held*>(old);
+        if (malloc_usable_size(old) < h.n || !sparseMarked(old, h.n, h.n, h.key)) bad++;
+        std::free(old);
+      }
+    }
+  };
+  const lowmem::HeapStats before = lowmem::heapStats();
+  uintptr_t extentAfterWarmUp = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; ++t) ts.emplace_back(worker, t, round);
+    for (auto& t : ts) t.join();
+    if (round == 1) extentAfterWarmUp = lowmem::detail::heapCommitted();
+  }
+  const uintptr_t extent = lowmem::detail::heapCommitted();
+  for (auto& s : slots) std::free(s.exchange(nullptr));
+  const lowmem::HeapStats after = lowmem::heapStats();
+  EXPECT_EQ(bad.load(), 0);
+  // The rounds after the warm-up reuse the room of the blocks held at once
+  // and of those the threads keep, give or take a few blocks; room lost
+  // with each round's threads would be several MiB per thread.
+  EXPECT_LE(extent, extentAfterWarmUp + (16u << 20)) << (extent - extentAfterWarmUp);
+  EXPECT_LE(after.usedBytes, before.usedBytes + (64u << 10));
+  EXPECT_LE(after.maxFreeBlock, after.freeBytes);
+}
+
+// Blocks taken on one thread and resized across the large-block boundary
+// or freed on another, at alignments small and large: every block aligned
+// as asked, contents kept through each move.
+TEST(Heap, BlocksCrossingTheLargeBoundaryBetweenThreads) {
+  struct Step {
+    size_t align;  // 0: malloc
+    size_t n;
+    size_t resizeTo;
+  };
+  const Step steps[] = {{0, 100, 70000},          {0, 65000, 66000},     {0, 70000, 200},
+                        {64, 65536, 1u << 20},    {4096, 1u << 20, 100}, {65536, 300, 3u << 20},
+                        {0, 3u << 20, 65520},     {0, 5u << 20, 64u << 10}};
+  constexpr int kThreads = 4;
+  constexpr int kRepeats = 300;
+  std::atomic<int> bad{0};
+  std::mutex m;
+  std::vector<std::pair<void*, size_t>> handed;  // blocks for the next thread to free
+  auto worker = [&](int t) {
+    for (int i = 0; i < kRepeats; ++i) {
+      const Step& s = steps[(i + t) % (sizeof steps / sizeof steps[0])];
+      const uint32_t key = static_cast<uint32_t>(t * 100000 + i);
+      void* p = s.align ? aligned_alloc(s.align, s.n) : std::malloc(s.n);
+      if (!p || (s.align && !aligned(p, s.align)) || !aligned(p, 16) || malloc_usable_size(p) < s.n) {
+        bad++;
+        continue;
+      }
+      fill(p, s.n, key);
+      void* q = std::realloc(p, s.resizeTo);
+      if (!q || !holds(q, std::min(s.n, s.resizeTo), key) || malloc_usable_size(q) < s.resizeTo) {
+        bad++;
+        continue;
+      }
+      fill(q, s.resizeTo, key + 1);
+      std::pair<void*, size_t> other{nullptr, 0};
+      {
+        std::lock_guard<std::mutex> g(m);
+        handed.emplace_back(q, s.resizeTo);
+        if (handed.size() > 8) {
+          other = handed.front();
+          handed.erase(handed.begin());
+        }
+      }
+      if (other.first) std::free(other.first);
+    }
+  };
+  const lowmem::HeapStats before = lowmem::heapStats();
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) ts.emplace_back(worker, t);
+  for (auto& t : ts) t.join();
+  for (auto& h : handed) std::free(h.first);
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_LE(lowmem::heapStats().usedBytes, before.usedBytes + (64u << 10));
+}
+
+// A request the heap must refuse first empties every thread's cache of
+// freed blocks, also while those threads take and free blocks through
+// their caches: nothing is lost, handed out twice or counted wrong.
+TEST(Heap, CachesEmptiedWhileTheirThreadsWork) {
+  constexpr int kThreads = 4;
+  constexpr int kOps = 20000;
+  std::atomic<int> done{0};
+  std::atomic<int> bad{0};
+  auto worker = [&](int t) {
+    struct Slot {
+      void* p = nullptr;
+      size_t n = 0;
+      uint32_t key = 0;
+    } slots[16];
+    uint32_t rnd = 99u + static_cast<uint32_t>(t) * 31337u;
+    for (int op = 0; op < kOps; ++op) {
+      rnd = rnd * 1103515245u + 12345u;
+      Slot& s = slots[(rnd >> 8) % 16];
+      if (s.p && !sparseMarked(s.p, s.n, s.n, s.key)) bad++;
+      std::free(s.p);
+      s.n = (rnd >> 12) % 8 == 0 ? (64u << 10) + (rnd >> 4) % (1u << 20) : 16 + (rnd >> 16) % 1000;
+      s.key = rnd;
+      s.p = std::malloc(s.n);
+      if (!s.p) {
+        bad++;
+        continue;
+      }
+      markSparse(s.p, s.n, s.key);
+    }
+    for (Slot& s : slots) {
+      if (s.p && !sparseMarked(s.p, s.n, s.n, s.key)) bad++;
+      std::free(s.p);
+    }
+    done++;
+  };
+  const lowmem::HeapStats before = lowmem::heapStats();
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) ts.emplace_back(worker, t);
+  int asked = 0, refused = 0;
+  while (done.load() < kThreads || asked < 100) {
+    ++asked;
+    if (!s_malloc(lowmem::size() - (size_t(1) << 20))) refused++;
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(refused, asked);
+  EXPECT_EQ(bad.load(), 0);
+  const lowmem::HeapStats after = lowmem::heapStats();
+  EXPECT_LE(after.usedBytes, before.usedBytes + (64u << 10));
+  EXPECT_LE(after.maxFreeBlock, after.freeBytes);
+}
+
+// A block freed and then resized is refused as firmly as one freed twice,
+// also while the freeing thread still keeps it for reuse.
+TEST(HeapDeathTest, ReallocOfAFreedBlockStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (size_t n : {size_t(64), size_t(1000), size_t(70000), size_t(1) << 20}) {
+    EXPECT_DEATH(
+        {
+          void* p = std::malloc(n);
+          s_free(p);
+          s_realloc(p, n / 2);
+        },
+        "realloc of a freed block")
+        << n;
+  }
+}
+
+// When the heap has no room left, a request is still met from blocks
+// another thread freed and keeps for reuse, and from a freed block of just
+// the size asked for. Runs in a child: the parent's heap is not to be
+// filled.
+TEST(HeapDeathTest, RoomCachedByAnotherThreadIsUsedBeforeARefusal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr size_t kBlock = size_t(2) << 20;
+        std::atomic<int> phase{0};
+        void* cached = nullptr;
+        std::thread keeper([&] {
+          cached = std::malloc(kBlock);
+          phase = 1;
+          while (phase.load() != 2) std::this_thread::yield();
+          std::free(cached);  // stays in this thread's cache
+          phase = 3;
+          while (phase.load() != 4) std::this_thread::yield();
+        });
+        while (phase.load() != 1) std::this_thread::yield();
+        std::vector<void*> fill;
+        fill.reserve(1u << 16);
+        void* big = nullptr;  // a block too large for any cache
+        for (size_t n = size_t(256) << 20; n >= (32u << 10); n /= 2)
+          while (fill.size() < fill.capacity()) {
+            void* p = std::malloc(n);
+            if (!p) break;
+            fill.push_back(p);
+            if (n == (size_t(8) << 20)) big = p;
+          }
+        const bool full = std::malloc(kBlock) == nullptr;
+        phase = 2;
+        while (phase.load() != 3) std::this_thread::yield();
+        void* p = std::malloc(kBlock);
+        phase = 4;
+        keeper.join();
+        if (!big) std::_Exit(5);
+        std::free(big);
+        void* again = std::malloc(size_t(8) << 20);
+        if (again != big) std::_Exit(6);
+        for (void* f : fill) std::free(f);
+        std::_Exit(!full ? 2 : p == nullptr ? 3 : p != cached ? 4 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
