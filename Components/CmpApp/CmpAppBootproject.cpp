@@ -899,6 +899,9 @@ RTS_RESULT ReplayRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const char* 
       if (pos > size || SysFileSetPos(h, pos) != ERR_OK) return ERR_FAILED;
     }
     AddSession(AppFindApplicationByBootproject(pszBootproject, nullptr), ulSession, byFlags);
+    // The size a record claims is checked against the file before any
+    // memory is taken for it.
+    if (hdr.ulContentSize > size - pos) return ERR_FAILED;
     if (!buf.Reserve(hdr.ulContentSize)) return ERR_NOMEMORY;
     if (!ReadChecked(h, buf.p, hdr.ulContentSize, &pos, size)) return ERR_FAILED;
     RTS_RESULT r = Dispatch(&hdr, buf.p);
@@ -923,7 +926,8 @@ void ReplayOldRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const HeaderInf
   for (;;) {
     RTS_UI32 aul[2];
     if (!ReadChecked(h, aul, sizeof aul, &pos, size)) return;
-    if (aul[1] < 16 || !buf.Reserve(aul[1]) || !ReadChecked(h, buf.p, aul[1], &pos, size)) return;
+    if (aul[1] < 16 || aul[1] > size - pos || !buf.Reserve(aul[1]) || !ReadChecked(h, buf.p, aul[1], &pos, size))
+      return;
     HEADER_TAG hdr = {};
     memcpy(&hdr, buf.p, 16);
     RTS_UI32 ulStart = 4u + hdr.usHeaderSize;
@@ -957,9 +961,29 @@ void DeleteAppsNotIn(const std::vector<APPLICATION*>& before) {
   }
 }
 
+// The applications there now that were not there before.
+std::vector<APPLICATION*> AppsMadeSince(const std::vector<APPLICATION*>& before) {
+  std::vector<APPLICATION*> v;
+  for (APPLICATION* p : AppsNow())
+    if (std::find(before.begin(), before.end(), p) == before.end()) v.push_back(p);
+  return v;
+}
+
+// The replay; *pMade (when given) receives the applications its records
+// made, under whatever name. A parent loaded for it is not among them.
+RTS_RESULT LoadService(const char* pszFile, const char* pszBootproject, RTS_UI8 byLoadFlags,
+                       std::vector<APPLICATION*>* pMade);
+
 }  // namespace
 
 RTS_RESULT AppLoadBootprojectService(const char* pszFile, const char* pszBootproject, RTS_UI8 byLoadFlags) {
+  return LoadService(pszFile, pszBootproject, byLoadFlags, nullptr);
+}
+
+namespace {
+
+RTS_RESULT LoadService(const char* pszFile, const char* pszBootproject, RTS_UI8 byLoadFlags,
+                       std::vector<APPLICATION*>* pMade) {
   if (pszFile == nullptr || pszBootproject == nullptr || pICmpBinTagUtil == nullptr)
     return ERR_PARAMETER;
   RTS_RESULT r = ERR_OK;
@@ -1007,17 +1031,18 @@ RTS_RESULT AppLoadBootprojectService(const char* pszFile, const char* pszBootpro
       std::vector<APPLICATION*> before = AppsNow();
       r = ReplayRecords(h, info.ulEnd, size, pszBootproject, info.ulSession, byLoadFlags);
       if (r != ERR_OK) DeleteAppsNotIn(before);
+      if (pMade != nullptr) *pMade = AppsMadeSince(before);
     }
   } else if (info.ulFirstTag == TAG_BP_OLD_HEADER) {
+    std::vector<APPLICATION*> before = AppsNow();
     if (SysFileSetPos(h, info.ulEnd) == ERR_OK) ReplayOldRecords(h, info.ulEnd, size, info);
+    if (pMade != nullptr) *pMade = AppsMadeSince(before);
   } else {
     AppLog(LOG_ERROR, 1, 48, "Bootproject format of <boot>%s</boot> not supported", pszBootproject);
   }
   SysFileClose(h);
   return r;
 }
-
-namespace {
 
 // The CRC file's check: the stored CRC, the load flags and the name it
 // names (which then replaces the one given).
@@ -1069,8 +1094,12 @@ RTS_RESULT CheckCRC(const char* pszFile, const char* pszBase, const char* pszPat
   return ERR_OK;
 }
 
-RTS_RESULT LoadFailed(APPLICATION* pApp, const char* pszBase, RTS_RESULT r) {
+// A failed load leaves nothing its records made, also an application of
+// another name than the boot project's.
+RTS_RESULT LoadFailed(APPLICATION* pApp, const std::vector<APPLICATION*>& made, const char* pszBase, RTS_RESULT r) {
   if (pApp != nullptr) AppDeleteApplication(pApp, 0);
+  for (APPLICATION* p : AppsNow())
+    if (std::find(made.begin(), made.end(), p) != made.end()) AppDeleteApplication(p, 0);
   if (r == ERR_OK) r = ERR_FAILED;
   AppLog(LOG_ERROR, r, 9, "Loading bootproject <boot>%s</boot> failed", pszBase);
   return r;
@@ -1113,16 +1142,17 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   EVTPARAM_CmpApp_Bootproject prep;
   prep.pszBootproject.set(szName);
   AppPostEvent(EVT_PrepareLoadBootproject, EVTPARAMID_CmpApp_PrepareLoadBootproject, &prep);
-  r = AppLoadBootprojectService(szFile, szBase, byFlags);
+  std::vector<APPLICATION*> made;
+  r = LoadService(szFile, szBase, byFlags, &made);
   memset(&s_SavedCodeGuid, 0, sizeof s_SavedCodeGuid);
   memset(&s_SavedDataGuid, 0, sizeof s_SavedDataGuid);
   pApp = AppFindApplicationByName(szName, nullptr);
-  if (r != ERR_OK || pApp == nullptr) return LoadFailed(pApp, szBase, r);
+  if (r != ERR_OK || pApp == nullptr) return LoadFailed(pApp, made, szBase, r);
   // Only an application whose code initialisation ran counts as loaded.
   if ((pApp->ulOperatingState & PLC_STATE_PROGRAM_LOADED) == 0) {
     AppLog(LOG_ERROR, ERR_FAILED, 50,
            "Bootproject of application <app>%s</app> not loaded: it holds no complete download", pApp->szName);
-    return LoadFailed(pApp, szBase, ERR_FAILED);
+    return LoadFailed(pApp, made, szBase, ERR_FAILED);
   }
 
   AppRemoveAllSessionIds(pApp);
@@ -1131,7 +1161,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   if (pApp->bPersistentForce && pICmpAppForce != nullptr) pICmpAppForce->IAppLoadPersistentForce(pApp);
 #endif
   r = AppCheckBootprojectRetains(pApp);
-  if (r != ERR_OK) return LoadFailed(pApp, szBase, r);
+  if (r != ERR_OK) return LoadFailed(pApp, made, szBase, r);
 
   AppValidateBootproject(pApp->szName, szBase, pszPath);
   RemoveKey(Key(szName, ".FirstLoadInitRetains").sz);

@@ -743,7 +743,13 @@ static void WaitForActivation(SchedRecord* r) {
       ullUs = 100000;
       break;
   }
-  if (ullUs != 0) SysTaskWaitSleepUs(RTS_INVALID_HANDLE, &ullUs);
+  // The pause waits on the task's event, which its delete sets: a task
+  // that no activation woke yet ends at once, not after its pause (on a
+  // clock that stands still, never).
+  if (ullUs != 0 && r->tag.hEvent != RTS_INVALID_HANDLE)
+    SysEventWait(r->tag.hEvent, static_cast<RTS_I32>(ullUs / 1000));
+  else if (ullUs != 0)
+    SysTaskWaitSleepUs(RTS_INVALID_HANDLE, &ullUs);
   if (bLog) SchedLog(10, "    <task>%s</task>: Task start-&gt;", NameOf(r));
 }
 

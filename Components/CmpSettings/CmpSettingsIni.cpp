@@ -88,6 +88,14 @@ static int findNoCase(const char* text, int from, int to, const char* pat, int p
   return -1;
 }
 
+// A section header is a line whose first non-blank character is "[": a
+// "[" behind anything else on its line (a value, a comment) is data.
+static bool iniHeaderLineAt(const char* t, int p) {
+  int q = p - 1;
+  while (q >= 0 && isBlank(t[q])) q--;
+  return q < 0 || t[q] == '\n';
+}
+
 // Position of the "[" of the section's first valid header in f, or -1.
 static int iniFindSectionIn(const tagINI_SERDEV* f, const char* pszSection) {
   if (f->pszText == nullptr) return -1;
@@ -96,18 +104,25 @@ static int iniFindSectionIn(const tagINI_SERDEV* f, const char* pszSection) {
   for (int from = 0;;) {
     int p = findNoCase(f->pszText, from, f->iTextLen, pat, patLen);
     if (p < 0) return -1;
-    int q = p - 1;
-    while (q >= 0 && isBlank(f->pszText[q])) q--;
-    if (q < 0 || f->pszText[q] != ';') return p;
+    if (iniHeaderLineAt(f->pszText, p)) return p;
     from = p + 1;
   }
 }
 
-// The body runs from the header's "]" to the next "[" or the end.
+// The body runs from the header's "]" to the start of the next header
+// line, or to the end.
 static int iniBodyEnd(const tagINI_SERDEV* f, int bodyStart) {
-  const char* p = static_cast<const char*>(
-      memchr(f->pszText + bodyStart + 1, '[', static_cast<size_t>(f->iTextLen - bodyStart - 1)));
-  return p != nullptr ? static_cast<int>(p - f->pszText) : f->iTextLen;
+  const char* t = f->pszText;
+  for (int i = bodyStart + 1; i < f->iTextLen;) {
+    const char* pLf = static_cast<const char*>(memchr(t + i, '\n', static_cast<size_t>(f->iTextLen - i)));
+    if (pLf == nullptr) break;
+    int line = static_cast<int>(pLf - t) + 1;
+    int p = line;
+    while (p < f->iTextLen && isBlank(t[p])) p++;
+    if (p < f->iTextLen && t[p] == '[') return line;
+    i = line;
+  }
+  return f->iTextLen;
 }
 
 // A key counts only at the start of a line that follows a CR LF, behind
@@ -210,12 +225,6 @@ static void iniIndexKeys(const tagINI_SERDEV* f, int bodyStart, IniSectionPos* p
   }
 }
 
-static bool iniHeaderCommented(const char* t, int p) {
-  int q = p - 1;
-  while (q >= 0 && isBlank(t[q])) q--;
-  return q >= 0 && t[q] == ';';
-}
-
 static IniIndex* iniBuildIndex(const tagINI_SERDEV* f) {
   std::unique_ptr<IniIndex> idx(new IniIndex);
   const char* t = f->pszText;
@@ -224,7 +233,7 @@ static IniIndex* iniBuildIndex(const tagINI_SERDEV* f) {
     int lim = f->iTextLen - p - 1;
     if (lim > INI_MAX_SECTION + 1) lim = INI_MAX_SECTION + 1;
     const char* pEnd = static_cast<const char*>(memchr(t + p + 1, ']', static_cast<size_t>(lim)));
-    if (pEnd == nullptr || pEnd == t + p + 1 || iniHeaderCommented(t, p)) continue;
+    if (pEnd == nullptr || pEnd == t + p + 1 || !iniHeaderLineAt(t, p)) continue;
     size_t n = static_cast<size_t>(pEnd - (t + p + 1));
     auto ins = idx->sections.emplace(std::string(t + p + 1, n), IniSectionPos{p, {}});
     if (ins.second) iniIndexKeys(f, static_cast<int>(pEnd - t), &ins.first->second);
@@ -693,8 +702,9 @@ static RTS_RESULT IniAppendSection(const char* pszSection, const char* pszKey,
 }
 
 // Refuses names and values that would break the file's structure: a line
-// end would start a new line, "[" would end the section for every key
-// behind it, "=" in a key would split it.
+// end would start a new line, "[" would make a key's line a header, "="
+// in a key would split it. A value is written behind "=", where a "[" is
+// data.
 static bool iniTextSafe(const char* p, int n, const char* pszBad) {
   for (int i = 0; i < n; i++)
     if (p[i] == '\r' || p[i] == '\n' || strchr(pszBad, p[i]) != nullptr) return false;
@@ -707,7 +717,7 @@ RTS_RESULT SettgBeSetValue(const char* pszSection, const char* pszKey, const cha
   if (!iniNameOk(pszSection, INI_MAX_SECTION) || !iniNameOk(pszKey, -1) || iLen < 0 ||
       !iniTextSafe(pszSection, static_cast<int>(strlen(pszSection)), "[]") ||
       !iniTextSafe(pszKey, static_cast<int>(strlen(pszKey)), "[]=;") ||
-      !iniTextSafe(pszValue, iLen, "["))
+      !iniTextSafe(pszValue, iLen, ""))
     return ERR_PARAMETER;
   int header = 0;
   tagINI_SERDEV* f = IniOpen(pszSection, &header);

@@ -679,6 +679,48 @@ TEST_F(AppBootproject, AReplayThatCannotRunARecordFailsTheLoad) {
   EXPECT_FALSE(m_rt.Logged("Application <app>Dl</app> started"));
 }
 
+// The records of a boot project make an application of another name than
+// the boot project's own: the load fails and leaves neither behind. A
+// parent loaded for a child whose load fails stays: its own load was good.
+TEST_F(AppBootproject, ALoadWhoseRecordsMakeAnotherApplicationFailsAndLeavesNothing) {
+  NewCard();
+  // The header names "Dl", the record that creates the application "Dm".
+  Bytes app = BootProject(SmallImage(), BootOptions());
+  const uint8_t name[3] = {'D', 'l', 0};
+  auto it = std::search(app.begin(), app.end(), name, name + 3);
+  ASSERT_NE(app.end(), it);
+  it = std::search(it + 3, app.end(), name, name + 3);
+  ASSERT_NE(app.end(), it);
+  it[1] = 'm';
+  ASSERT_NE(std::string::npos, DumpBootProject(app).find("create Dm"));
+  Put("Dl.app", std::string(app.begin(), app.end()));
+  Bytes crc = CrcFile(app, "Dl");
+  Put("Dl.crc", std::string(crc.begin(), crc.end()));
+  Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Dl", true));
+  m_rt.Boot();
+  EXPECT_EQ(nullptr, m_rt.App("Dm")) << ::testing::PrintToString(g_log.texts);
+  EXPECT_EQ(nullptr, m_rt.App("Dl"));
+  EXPECT_TRUE(m_rt.Logged("Loading bootproject <boot>Dl</boot> failed")) << ::testing::PrintToString(g_log.texts);
+  EXPECT_TRUE(m_rt.Logged("Application <app>Dl</app> not found to start"));
+  InTask([] { EXPECT_EQ(nullptr, AppGetFirstApp(nullptr)); });
+  m_rt.Shutdown();
+
+  NewCard();
+  Bytes child = ChildBootproject(SmallImage(), true);
+  Put("Child.app", std::string(child.begin(), child.end()));
+  crc = CrcFile(child, "Child");
+  Put("Child.crc", std::string(crc.begin(), crc.end()));
+  Bytes parent = BootProject(SmallImage(), BootOptions());
+  Put("Dl.app", std::string(parent.begin(), parent.end()));
+  crc = CrcFile(parent, "Dl");
+  Put("Dl.crc", std::string(crc.begin(), crc.end()));
+  Put("QSYSTEM/talo4.cfg", RegisterBootProject(Cfg(), "Child", false));
+  m_rt.Boot();
+  EXPECT_EQ(nullptr, m_rt.App("Child"));
+  EXPECT_TRUE(m_rt.Logged("Loading bootproject <boot>Child</boot> failed")) << ::testing::PrintToString(g_log.texts);
+  EXPECT_NE(nullptr, m_rt.App("Dl")) << "the parent loaded for it stays";
+}
+
 // ---- the guard against a load that crashes ----
 
 // Listens to the preparation of a load and ends the process there.

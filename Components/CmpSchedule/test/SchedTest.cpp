@@ -2,7 +2,9 @@
 // activated by the tick at their interval and phase, watched by the
 // watchdog through the slots of the generated code, faults and stuck
 // cycles, statistics, timeslicing, look-ups, slots and externals.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "CmpAppLifeCycle.h"
 #include "CmpEventMgr.h"
@@ -11,6 +13,7 @@
 #include "SysExcept.h"
 #include "SysTask.h"
 #include "TestCM.h"
+#include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
 
@@ -1038,5 +1041,90 @@ INSTANTIATE_TEST_SUITE_P(ResetKinds, StopStartTable,
                                            StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", -1},
                                            StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 0},
                                            StopStartCase{"[CmpIecTask]\nSimple_Cycle=0\n", 1}));
+
+}  // namespace
+
+namespace {
+
+/* ---- delete before the first activation ---------------------------------------- */
+
+struct NeverActivatedCase {
+  const char* pszName;
+  RTS_I16 kind;
+  RTS_UI32 ulIntervalUs;
+  bool bStarted;  // the application was started (its task waits for its activation)
+  const char* pszCfg;
+};
+
+class NeverActivatedTable : public IecTasks, public ::testing::WithParamInterface<NeverActivatedCase> {};
+
+volatile bool g_bDeleted = false;
+RTS_RESULT g_rDelete = ERR_FAILED;
+
+// What deleting the application does to its tasks (the application
+// manager here has no task manager to call), then the delete itself.
+int DeleteBody(_Vx_usr_arg_t pv) {
+  APPLICATION* pApp = reinterpret_cast<APPLICATION*>(pv);
+  g_rDelete = IecFreeTasks(pApp);
+  if (g_rDelete == ERR_OK) g_rDelete = AppDeleteApplication(pApp, 0);
+  g_bDeleted = true;
+  return 0;
+}
+
+// No tick has activated the task, and the clock stands still while the
+// application is deleted by a task below the IEC tasks (as the online
+// services are): the delete must end the task without waiting for time
+// to pass. Waited for by real time, with a bound a busy host keeps.
+TEST_P(NeverActivatedTable, DeletingTheApplicationEndsATaskThatWasNeverActivated) {
+  const NeverActivatedCase& c = GetParam();
+  Start(c.pszCfg);
+  static TestTask t;
+  InitTask(&t, c.pszName, CodeCount, c.kind, c.ulIntervalUs);
+  if (c.kind == TaskEvent) {
+    Addr32From(reinterpret_cast<void*>(CheckEvent), &t.ulEventCell);
+    t.info.dwEventFunctionPointer.set(&t.ulEventCell);
+  }
+  m_pApp->ulState = AS_STOP;
+  Setup({&t});
+  // Started: the task runs and waits for an activation that no tick gives.
+  if (c.bStarted) InTask([&] { EXPECT_EQ(ERR_OK, AppStartApplication(m_pApp)); });
+  ASSERT_EQ(g_ulCycles, 0u);
+  g_bDeleted = false;
+  APPLICATION* pApp = m_pApp;
+  m_pApp = nullptr;
+  bool bHung = false;
+  RTS_UI64 ullBefore = 0, ullAfter = 0;
+  InTask([&] {
+    ullBefore = NowUs();
+    taskSpawn("tDelete", 150, 0, 256 * 1024, reinterpret_cast<FUNCPTR>(DeleteBody), reinterpret_cast<_Vx_usr_arg_t>(pApp));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!g_bDeleted && std::chrono::steady_clock::now() < until) {
+      host::hostWaitBegin();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      host::hostWaitEnd();
+    }
+    ullAfter = NowUs();
+    bHung = !g_bDeleted;
+    // A hung delete is let go by the clock, so that the test ends.
+    while (!g_bDeleted) host::vclockAdvance(1);
+  });
+  EXPECT_FALSE(bHung) << "the delete waited for the clock";
+  EXPECT_LT(ullAfter - ullBefore, 20 * kMs) << "the delete waited for time to pass";
+  EXPECT_EQ(g_rDelete, ERR_OK);
+  EXPECT_EQ(g_ulCycles, 0u);
+  InTask([&] { EXPECT_EQ(IecTaskGetNumOfTasks(pApp, nullptr), 0); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NeverActivatedTable,
+    ::testing::Values(NeverActivatedCase{"Cyclic", TaskCyclic, 500 * kMs, true, ""},
+                      NeverActivatedCase{"CyclicNotStarted", TaskCyclic, 500 * kMs, false, ""},
+                      NeverActivatedCase{"Event", TaskEvent, 0, true, ""},
+                      NeverActivatedCase{"Freewheeling", TaskFreewheeling, 0, true, ""},
+                      NeverActivatedCase{"FreewheelingFixedCycle", TaskFreewheeling, 0, true,
+                                         "[CmpSchedule]\nTask.Freewheeling.Cycletime=500000\n"},
+                      NeverActivatedCase{"External", TaskExternal, 0, true, ""},
+                      NeverActivatedCase{"UnknownKind", 7, 0, true, ""}),
+    [](const ::testing::TestParamInfo<NeverActivatedCase>& i) { return std::string(i.param.pszName); });
 
 }  // namespace

@@ -44,9 +44,10 @@ std::vector<Key> Guess(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    if (!line.empty() && line[0] == '[') {
-      size_t close = line.find(']');
-      if (close != std::string::npos && close - 1 <= 31) section = line.substr(1, close - 1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '[') {
+      size_t close = line.find(']', first);
+      if (close != std::string::npos && close - first - 1 <= 31) section = line.substr(first + 1, close - first - 1);
       continue;
     }
     size_t eq = line.find('=');
@@ -56,15 +57,6 @@ std::vector<Key> Guess(const std::string& text) {
   }
   keys.push_back({"CmpFuzz", "Key"});
   return keys;
-}
-
-bool BracketInsideALine(const std::string& text) {
-  for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
-    size_t q = at;
-    while (q > 0 && (text[q - 1] == ' ' || text[q - 1] == '\t')) q--;
-    if (q > 0 && text[q - 1] != '\n') return true;
-  }
-  return false;
 }
 
 // A value into a buffer of 64 bytes: its text, or "\x01" plus the result
@@ -110,9 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       before.push_back(Read(k));
       Check(Read(k) == before.back());
     }
-    // A "[" inside a line ends a section's body for the writer, which then
-    // lands a new key inside that line: files with one are read only.
-    if (BracketInsideALine(text)) return;
     // One key written: it reads back, the others stay.
     const Key& w = keys.back();
     const char* value = "written value";

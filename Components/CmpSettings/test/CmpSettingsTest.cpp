@@ -80,7 +80,8 @@ TEST_F(Settg, KeyAndSectionRulesOfTheFormat) {
   EXPECT_EQ(Str("S", "Key"), "5");             // not the tail of LongKey
   EXPECT_EQ(Str("s", "key"), "5");             // case-blind
   EXPECT_EQ(Str("T", "D"), "default:<none>");  // header behind ";"
-  EXPECT_EQ(Str("Z", "A"), "1");               // header after text on its line
+  EXPECT_EQ(Str("Z", "A"), "default:<none>");  // "[" after text on its line is data
+  EXPECT_EQ(Str("S", "x"), "default:<none>");
   EXPECT_EQ(Str("CmpSettings", "E"), "7");
 }
 
@@ -95,18 +96,57 @@ TEST_F(Settg, LfLineEndsAreReadLikeCrLf) {
   EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=x\r\nD=y\r\n");
 }
 
-TEST_F(Settg, ValueWithBracketEndsTheSectionForLookupsAndInserts) {
-  ASSERT_EQ(Start("[S]\r\nA=x[y\r\nB=2\r\n"), ERR_OK);
-  EXPECT_EQ(Str("S", "A"), "x[y");
-  EXPECT_EQ(Str("S", "B"), "default:<none>");
+// A "[" inside a line is data: it neither ends the section for the keys
+// behind it nor takes a new key; only a line whose first non-blank
+// character is "[" is a header.
+TEST_F(Settg, BracketInsideALineIsDataAndOnlyAHeaderLineEndsTheSection) {
+  struct {
+    const char* text;
+    const char* sec;  // written: key N=v into this section
+    const char* after;
+    const char* a;  // the value of A, before and after
+  } cases[] = {
+      {"[S]\r\nA=x[y\r\nB=2\r\n", "S", "[S]\r\nA=x[y\r\nB=2\r\nN=v\r\n", "x[y"},
+      {"[S]\r\nA=x[\r\nB=2\r\n", "S", "[S]\r\nA=x[\r\nB=2\r\nN=v\r\n", "x["},
+      {"[S]\r\nA=[T]\r\nB=2\r\n[T]\r\nC=3\r\n", "S", "[S]\r\nA=[T]\r\nB=2\r\nN=v\r\n[T]\r\nC=3\r\n", "[T]"},
+      {"[S]\r\nA=[T]\r\nB=2\r\n[T]\r\nC=3\r\n", "T", "[S]\r\nA=[T]\r\nB=2\r\n[T]\r\nC=3\r\nN=v\r\n", "[T]"},
+      {"[S]\r\nA=x[y\r\nB=2\r\n  [T]\r\nC=3\r\n", "S", "[S]\r\nA=x[y\r\nB=2\r\nN=v\r\n  [T]\r\nC=3\r\n", "x[y"},
+      {"[S]\r\nA=x[y\r\nB=2\r\n\t[T]\r\nC=3\r\n", "T", "[S]\r\nA=x[y\r\nB=2\r\n\t[T]\r\nC=3\r\nN=v\r\n", "x[y"},
+      {"[S]\r\nA=1 ;[T]\r\nB=2\r\n", "S", "[S]\r\nA=1 ;[T]\r\nB=2\r\nN=v\r\n", "1"},
+      {"[S]\r\nA=x[y\r\nB=2\r\n[T]\r\nC=3\r\n", "S", "[S]\r\nA=x[y\r\nB=2\r\nN=v\r\n[T]\r\nC=3\r\n", "x[y"},
+  };
+  for (auto& c : cases) {
+    ASSERT_EQ(Start(c.text), ERR_OK);
+    EXPECT_EQ(Str("S", "B"), "2") << c.text;
+    EXPECT_EQ(Str("S", "A"), c.a) << c.text;
+    EXPECT_EQ(Str("S", "C"), "default:<none>") << c.text;
+    EXPECT_EQ(SetStr(c.sec, "N", "v"), ERR_OK) << c.text;
+    EXPECT_EQ(GetFile(kMainHost), c.after) << c.text;
+    EXPECT_EQ(Str(c.sec, "N"), "v") << c.text;
+    EXPECT_EQ(Str("S", "B"), "2") << c.text;
+    EXPECT_EQ(Str("S", "A"), c.a) << c.text;
+    // A key behind the "[" is replaced in its place.
+    EXPECT_EQ(SetStr("S", "B", "7"), ERR_OK) << c.text;
+    EXPECT_EQ(Str("S", "B"), "7") << c.text;
+    EXPECT_EQ(Str("S", "A"), c.a) << c.text;
+    EXPECT_EQ(Str(c.sec, "N"), "v") << c.text;
+  }
+  // A value with a "[" is written and reads back; so does a key after it.
+  ASSERT_EQ(Start("[S]\r\nA=1\r\n"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "A", "x[1]"), ERR_OK);
+  EXPECT_EQ(SetStr("S", "B", "[y"), ERR_OK);
   EXPECT_EQ(SetStr("S", "C", "3"), ERR_OK);
-  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=x\r\nC=3\r\n[y\r\nB=2\r\n");
+  EXPECT_EQ(Str("S", "A"), "x[1]");
+  EXPECT_EQ(Str("S", "B"), "[y");
+  EXPECT_EQ(Str("S", "C"), "3");
+  EXPECT_EQ(GetFile(kMainHost), "[S]\r\nA=x[1]\r\nB=[y\r\nC=3\r\n");
 }
 
 TEST_F(Settg, NewSectionKeepsCallersCaseAndTheSeparatorTheEndNeeds) {
   struct {
     const char* before;
     const char* after;
+    const char* a;  // the value of A, before and after
   } cases[] = {
       {"[A]\r\nX=1", "[A]\r\nX=1\r\n\r\n[NewSect]\r\nK=5\r\n"},
       {"[A]\r\nX=1\r\n", "[A]\r\nX=1\r\n\r\n[NewSect]\r\nK=5\r\n"},
@@ -176,9 +216,10 @@ TEST_F(Settg, RemovingAQuotedValueKeepsTheNextKey) {
 }
 
 // The text rule of the format, written plainly as a model: a header is
-// the first "[name]" whose line holds only blanks before it or no ";";
-// a key is the first occurrence in the body with only blanks back to a
-// CR LF and only blanks up to "=". Lookups must agree with it on any text.
+// the first "[name]" whose line holds only blanks before it; the body
+// ends at the next line whose first non-blank character is "["; a key is
+// the first occurrence in the body with only blanks back to a CR LF and
+// only blanks up to "=". Lookups must agree with it on any text.
 static std::string ModelLookup(std::string t, const std::string& sec, const std::string& key) {
   std::string crlf;
   for (size_t i = 0; i < t.size(); i++) {
@@ -196,15 +237,22 @@ static std::string ModelLookup(std::string t, const std::string& sec, const std:
   for (size_t p = lt.find(pat); p != std::string::npos; p = lt.find(pat, p + 1)) {
     long q = static_cast<long>(p) - 1;
     while (q >= 0 && blank(t[q])) q--;
-    if (q < 0 || t[q] != ';') {
+    if (q < 0 || t[q] == '\n') {
       h = static_cast<long>(p);
       break;
     }
   }
   if (h < 0) return "default:<none>";
   long bs = h + static_cast<long>(sec.size()) + 1;
-  size_t be = t.find('[', bs + 1);
-  if (be == std::string::npos) be = t.size();
+  size_t be = t.size();
+  for (size_t i = t.find('\n', bs + 1); i != std::string::npos; i = t.find('\n', i + 1)) {
+    size_t j = i + 1;
+    while (j < t.size() && blank(t[j])) j++;
+    if (j < t.size() && t[j] == '[') {
+      be = i + 1;
+      break;
+    }
+  }
   for (size_t p = lt.find(lk, bs + 1); p != std::string::npos && p + lk.size() <= be;
        p = lt.find(lk, p + 1)) {
     long q = static_cast<long>(p) - 1;
@@ -288,10 +336,10 @@ TEST_F(Settg, SequenceOfWritesGivesTheSameFileBytes) {
   InTask([&] { r = SettgSetIntValue("New", "N", 0x20, 16); });
   EXPECT_EQ(r, ERR_OK);
   EXPECT_EQ(SetStr("S", "A", "1234567"), ERR_OK);
-  EXPECT_EQ(Str("T", "Z"), "default:<none>");
+  EXPECT_EQ(Str("T", "Z"), "9");
   EXPECT_EQ(Str("New", "N"), "0x20");
   EXPECT_EQ(GetFile(kMainHost), "; [S]\r\n[S]\r\n\r\nA=1234567 ;c\r\n  o\"\r\nC=3\r\nD=4\r\n\r\n;C=0\r\n[T]\r\n"
-            "X=x\r\nY=y\r\n[y\r\nZ=9\r\n\r\n[New]\r\nK=v\r\nN=0x20\r\n");
+            "X=x[y\r\nZ=9\r\nY=y\r\n\r\n[New]\r\nK=v\r\nN=0x20\r\n");
 }
 
 // Each loaded file has a lock object of its own, gone with the file.
@@ -450,9 +498,10 @@ TEST_F(Settg, WritersFormatsAndRefusals) {
   EXPECT_EQ(r, ERR_OK);
   EXPECT_NE(GetFile(kMainHost).find("T=abc\r\n"), std::string::npos);
   // Texts that would break the file's lines or sections are refused.
-  const char* bad[][2] = {{"S", "a\r\nB=1"}, {"S", "x[y"}, {"S", "\n"}};
+  const char* bad[][2] = {{"S", "a\r\nB=1"}, {"S", "\n"}};
   for (auto& b : bad) EXPECT_EQ(SetStr(b[0], "V", b[1]), ERR_PARAMETER) << b[1];
   EXPECT_EQ(SetStr("S", "K=1", "v"), ERR_PARAMETER);
+  EXPECT_EQ(SetStr("S", "[K", "v"), ERR_PARAMETER);
   EXPECT_EQ(SetStr("S]x", "K", "v"), ERR_PARAMETER);
   InTask([&] { r = SettgSetStringValue("S", "K", "v", 0); });
   EXPECT_EQ(r, ERR_PARAMETER);
