@@ -72,7 +72,11 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
   m_ulActiveCycleTimeNs = InterruptMode() && sPhase > 2 ? ConfiguredCycleTimeNs() : m_rHwInit.ulQSMD_CycleTimeP0_P2;
   const int lRate = Sercos3ClockRate();
   if (!m_bSerconInitialised) {
-    taskDelay(lRate / 1000);
+    // One millisecond on the tick grid, not from now: the pass's own time
+    // must not stretch the cycle. The core's cycles start anew once it runs.
+    const uint64_t ullPer = static_cast<uint64_t>(lRate / 1000 > 0 ? lRate / 1000 : 1);
+    taskDelay(static_cast<int>(ullPer - tick64Get() % ullPer));
+    if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->DropPendingCycles();
     if (pulWaitForEndOfMST != nullptr) *pulWaitForEndOfMST = 0;
     if (pulWaitForAT != nullptr) *pulWaitForAT = 0;
     return;

@@ -312,10 +312,21 @@ TEST_F(Sercos3Cycle, SecondSynchronisationMethodGoesToTheBoard) {
   EXPECT_EQ(v, expected);
 }
 
-TEST_F(Sercos3Cycle, SyncWithoutCoreSleepsAMillisecondOfTicks) {
+// Before the core runs, a pass ends on each millisecond of the tick grid,
+// however long the work between two passes took within the millisecond.
+TEST_F(Sercos3Cycle, SyncWithoutCoreSleepsToTheNextMillisecondOfTicks) {
   uint32_t ulA = 7, ulB = 7;
-  const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(true, &ulA, &ulB); });
-  EXPECT_EQ(ull, 4u);
+  std::vector<uint64_t> ends;
+  TimedInTask([&] {
+    for (int lWork : {0, 0, 1, 3, 0}) {
+      m_pMaster->CycleSync(true, &ulA, &ulB);
+      ends.push_back(tick64Get());
+      if (lWork > 0) taskDelay(lWork);
+    }
+  });
+  ASSERT_EQ(ends.size(), 5u);
+  EXPECT_EQ(ends[0] % 4, 0u);
+  for (size_t i = 1; i < ends.size(); ++i) EXPECT_EQ(ends[i] - ends[i - 1], 4u) << i;
   EXPECT_EQ(ulA, 0u);
   EXPECT_EQ(ulB, 0u);
 }
