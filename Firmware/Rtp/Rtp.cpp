@@ -227,8 +227,10 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
   // A lost cycle is a late one that never ran.
   m_lLateInRow += static_cast<int32_t>(ulLost) + (bLate ? 1 : 0);
   CL_Sercos3* pMaster = g_pSercos3;
+  // Reported in phase 4 only, as the overload: the run-up's changes of
+  // phase hold the cycle back by their nature.
   if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || pMaster == nullptr ||
-      !pMaster->m_bCycleExpected)
+      pMaster->m_lPhase != 4)
     return;
   m_bLateReported = true;
   char acText[21];

@@ -76,7 +76,8 @@ class CL_Rtp {
   int32_t m_lLateInRow = 0;
   bool m_bLateReported = false;
   // Counts the bus cycle the last wait handed out: late or not, and the
-  // bus cycles lost before it (the wait's count of them, all so far).
+  // bus cycles lost before it (the wait's count of them, all so far); five
+  // late in a row in phase 4 are reported (215) once until acknowledged.
   void CountCycle(bool bLate, uint32_t ulLostSoFar);
 
  private:

@@ -26,6 +26,8 @@ class CL_Sercos3Interrupt {
   bool WaitEndOfCycle(int32_t lTimeOutTicks);
   // The interrupt routines: one cycle ended.
   void SignalEndOfCycle();
+  // Cycles the source in force signalled so far.
+  uint32_t CyclesSignalled() const { return m_bUseSystemTickCycleSemaphore ? m_ulTickCycles : m_ulIntCycles; }
   // Forget the cycles signalled so far: the next wait waits for a new one.
   void DropPendingCycles() { m_bCountSynced = false; }
   static int32_t GetInt0Count();

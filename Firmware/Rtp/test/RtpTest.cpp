@@ -462,18 +462,22 @@ TEST(RtpCycleWait, EveryCycleSignalledIsHandedOutOnce) {
 
 // A pass that keeps the task past the next cycles: the task runs every
 // cycle the bus signalled meanwhile, at once after it, and counts them as
-// late; too far behind, the oldest are lost, counted, and a row of late
-// cycles is reported once (215) until acknowledged.
+// late; too far behind, the oldest are lost and counted.
 TEST_F(RtpTest, ALateTaskRunsEveryCycleAndCountsWhatItLost) {
   struct Case {
     uint32_t ulBusyUs;
     uint64_t ullLostMin, ullLostMax;
     size_t nMessages;
+    int lPhase;
   };
   const uint32_t kMax = CL_Sercos3Interrupt::MaxCyclesBehind();
-  for (const Case& c : {Case{2500, 0, 0, 0}, Case{(kMax + 4) * 1000 + 500, 4, 5, 1}}) {
-    SCOPED_TRACE(c.ulBusyUs);
+  // A few late cycles are jitter; a row of them is reported in phase 4 only
+  // (during the run-up's changes of phase it is counted alone).
+  for (const Case& c : {Case{2500, 0, 0, 0, 4}, Case{(kMax + 4) * 1000 + 500, 4, 5, 1, 4},
+                        Case{(kMax + 4) * 1000 + 500, 4, 5, 0, 3}}) {
+    SCOPED_TRACE(std::to_string(c.ulBusyUs) + " us in phase " + std::to_string(c.lPhase));
     Init(1);
+    m_pDouble->SetPhase(c.lPhase);
     DiagRecorder diag;
     CL_Sercos3Interrupt* pInt = m_pDouble->m_pInterrupt;
     ASSERT_TRUE(pInt->m_bUseSystemTickCycleSemaphore);
@@ -507,6 +511,7 @@ TEST_F(RtpTest, ALateTaskRunsEveryCycleAndCountsWhatItLost) {
     Advance(4 * lCycles);
     EXPECT_EQ(2u, diag.Messages().size());
   }
+  m_pDouble->SetPhase(4);
   Init(1);
 }
 

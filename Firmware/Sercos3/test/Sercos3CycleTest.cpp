@@ -420,6 +420,49 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   r.rPriv.boTelConfigured = false;
 }
 
+// A late task runs the cycles it missed one after the other within one bus
+// cycle: the received telegrams are read once per cycle the core ended,
+// or a catch-up pass would count them as lost; a wait that timed out reads.
+TEST_F(Sercos3Cycle, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
+  BringUp();
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
+  r.rPriv.boTelConfigured = true;
+  r.rPriv.boPhaseReached = true;
+  // Every read finds AT0 missing: the driver's count of telegram errors
+  // counts the reads.
+  r.rPriv.ulExpTelStatus = 0x100;
+  r.rConfiguration.usAllowedLosses = 100;
+  r.usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+  r.sQSMD_Phase = 4;
+  m_pMaster->m_bReadAT = true;
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  ASSERT_NE(pInt, nullptr);
+  pInt->m_bUseSystemTickCycleSemaphore = false;
+  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
+  // Settles the count: one cycle, one pass.
+  InTask([&] { pInt->SignalEndOfCycle(); });
+  pass();
+  struct Case {
+    int lSignals, lPasses;
+    uint32_t ulReads;
+  };
+  // Signals at once, passes, reads: a late task's three passes read once;
+  // a cycle left from two signals is run without a read; each pass whose
+  // wait timed out reads.
+  for (const Case& c : {Case{1, 1, 1}, Case{3, 3, 1}, Case{2, 1, 1}, Case{0, 1, 0}, Case{0, 2, 2}}) {
+    SCOPED_TRACE(std::to_string(c.lSignals) + " signals, " + std::to_string(c.lPasses) + " passes");
+    InTask([&] {
+      for (int i = 0; i < c.lSignals; i++) pInt->SignalEndOfCycle();
+    });
+    r.usTelErrorCount = 0;
+    for (int i = 0; i < c.lPasses; i++) pass();
+    EXPECT_EQ(r.usTelErrorCount, c.ulReads);
+  }
+  r.sQSMD_Phase = 0;
+  r.rPriv.boTelConfigured = false;
+}
+
 // On the real clock the core's timer moves within a tick: the busy wait
 // behind the CON_CLK point is seen as the timer shows it.
 class Sercos3WaitAfterConClk : public Sercos3Cycle {
