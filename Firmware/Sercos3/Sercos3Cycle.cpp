@@ -48,9 +48,10 @@ const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
 // When the service channels were reserved for a ring recovery (ticks).
 ULONG s_ulRingReserveStart = 0;
 
-// The end-of-cycle source and its count of cycles at the last read of the
-// received telegrams.
-bool s_bReadCounted = false, s_bReadCountTickSource = false;
+// The cycle interrupt object, its end-of-cycle source and that source's
+// count of cycles at the last read of the received telegrams.
+const CL_Sercos3Interrupt* s_pReadCountInt = nullptr;
+bool s_bReadCountTickSource = false;
 uint32_t s_ulReadCount = 0;
 
 // Whether the received telegrams are new since the last read. A late task
@@ -64,8 +65,8 @@ bool TelegramsNew(bool bCycleReceived) {
   if (pInt == nullptr) return true;
   const bool bTick = pInt->m_bUseSystemTickCycleSemaphore;
   const uint32_t ulCount = pInt->CyclesSignalled();
-  const bool bSame = bCycleReceived && s_bReadCounted && s_bReadCountTickSource == bTick && s_ulReadCount == ulCount;
-  s_bReadCounted = true;
+  const bool bSame = bCycleReceived && s_pReadCountInt == pInt && s_bReadCountTickSource == bTick && s_ulReadCount == ulCount;
+  s_pReadCountInt = pInt;
   s_bReadCountTickSource = bTick;
   s_ulReadCount = ulCount;
   return !bSame;
@@ -100,6 +101,7 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
     const uint64_t ullPer = static_cast<uint64_t>(lRate / 1000 > 0 ? lRate / 1000 : 1);
     taskDelay(static_cast<int>(ullPer - tick64Get() % ullPer));
     if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->DropPendingCycles();
+    s_pReadCountInt = nullptr;
     if (pulWaitForEndOfMST != nullptr) *pulWaitForEndOfMST = 0;
     if (pulWaitForAT != nullptr) *pulWaitForAT = 0;
     return;
