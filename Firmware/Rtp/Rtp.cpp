@@ -45,6 +45,9 @@ constexpr int kDiagOverload = 216;
 constexpr uint32_t kTestSwitchNoReserve = 0x4;
 constexpr int kOverloadCycles = 5;
 constexpr int kDebugModule = 57;
+// Late passes in a row that are no longer jitter: the drives go without
+// fresh set-points for as many bus cycles.
+constexpr int kLateCycles = 5;
 
 bool NoReserveCheck() { return (g_ulKel7TestSwitch & kTestSwitchNoReserve) != 0; }
 
@@ -144,6 +147,7 @@ void CL_Rtp::ResetDiag() {
   m_bCycleLoadUeberschreitungAnz = 0;
   m_bCycleLoadUeberschreitung = false;
   m_bErrTimeOutSchalter = true;
+  m_bLateReported = false;
 }
 
 void CL_Rtp::FlushStage(int lStage) {
@@ -161,6 +165,8 @@ void CL_Rtp::Cycle() {
       continue;
     }
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
+    if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt)
+      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles);
     struct timespec ts = {};
     vx::clock_gettime(CLOCK_MONOTONIC, &ts);
     SetZeitInMs(GibZeitInMs() + CyclesPassedMs(static_cast<uint64_t>(ts.tv_sec) * 1000000000ull +
@@ -202,6 +208,34 @@ void CL_Rtp::Cycle() {
     LoadCheck();
     Stamp(g_ulRtpEndOfRealTimeCycle);
   }
+}
+
+void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
+  m_ullCyclesRun++;
+  if (!m_bLostSeen) {
+    m_bLostSeen = true;
+    m_ulLostSeen = ulLostSoFar;
+  }
+  const uint32_t ulLost = ulLostSoFar - m_ulLostSeen;
+  m_ulLostSeen = ulLostSoFar;
+  m_ullCyclesLost += ulLost;
+  if (!bLate && ulLost == 0) {
+    m_lLateInRow = 0;
+    return;
+  }
+  if (bLate) m_ullCyclesLate++;
+  // A lost cycle is a late one that never ran.
+  m_lLateInRow += static_cast<int32_t>(ulLost) + (bLate ? 1 : 0);
+  CL_Sercos3* pMaster = g_pSercos3;
+  // Reported in phase 4 only, as the overload: the run-up's changes of
+  // phase hold the cycle back by their nature.
+  if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || pMaster == nullptr ||
+      pMaster->m_lPhase != 4)
+    return;
+  m_bLateReported = true;
+  char acText[21];
+  snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
+  if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagMissedCycle, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
 }
 
 // A pass may come late (the wait for the bus cycle timed out after two
@@ -298,6 +332,9 @@ void CL_Rtp::Show() {
   printf("m_lActivCycleTimeClocks        : %d\n", m_lActivCycleTimeClocks);
   printf("ActivCycleTime in Us           : %u\n",
          static_cast<uint32_t>(static_cast<uint32_t>(m_lActivCycleTimeClocks) * m_dZeitProClock / 1000.0));
+  printf("cycles run                     : %" PRIu64 "\n", m_ullCyclesRun);
+  printf("cycles late                    : %" PRIu64 "\n", m_ullCyclesLate);
+  printf("cycles lost                    : %" PRIu64 "\n", m_ullCyclesLost);
   fflush(stdout);
 }
 

@@ -66,6 +66,19 @@ class CL_Rtp {
   // axes and the writing.
   SEM_ID m_pSemStage[5] = {};
   SEM_ID m_pSemSync = nullptr;
+  // Passes of the cycle since the start; of them, those that began after
+  // their bus cycle had ended; bus cycles that never got a pass (the task
+  // was too far behind); late passes in a row, and whether such a row was
+  // reported (once until the diagnosis acknowledgement).
+  uint64_t m_ullCyclesRun = 0;
+  uint64_t m_ullCyclesLate = 0;
+  uint64_t m_ullCyclesLost = 0;
+  int32_t m_lLateInRow = 0;
+  bool m_bLateReported = false;
+  // Counts the bus cycle the last wait handed out: late or not, and the
+  // bus cycles lost before it (the wait's count of them, all so far); five
+  // late in a row in phase 4 are reported (215) once until acknowledged.
+  void CountCycle(bool bLate, uint32_t ulLostSoFar);
 
  private:
   void MotionSteps();
@@ -77,6 +90,8 @@ class CL_Rtp {
   uint64_t m_ullCountedNs = 0;
   uint32_t m_ulCountedCycleNs = 0;
   uint64_t m_ullRestNs = 0;
+  uint32_t m_ulLostSeen = 0;
+  bool m_bLostSeen = false;
 };
 
 extern CL_Rtp* g_pRtp;

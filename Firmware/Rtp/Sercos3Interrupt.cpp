@@ -5,6 +5,7 @@
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "sysLib.h"
+#include "tickLib.h"
 
 CL_Sercos3Interrupt* g_pSercos3Interrupt = nullptr;
 volatile uint32_t g_S3Int0Count = 0;
@@ -38,16 +39,68 @@ void CL_Sercos3Interrupt::ClockHook() {
   const int64_t llTicks = llRate * llCycleNs / 1000000000;
   if (m_lTickCycleCounter >= llTicks) {
     m_lTickCycleCounter = 1;
+    m_ulTickCycles = m_ulTickCycles + 1;
     semGive(m_pSystemTickCycleSemaphore);
   } else {
     m_lTickCycleCounter++;
   }
 }
 
+// A gap of this length is a stall of the controller, no longer a late
+// task: what is older would only be run to be thrown away.
+uint32_t CL_Sercos3Interrupt::MaxCyclesBehind() {
+  const int64_t llCycleNs = g_pSercos3 != nullptr && g_pSercos3->m_lCycleTimeNs > 0 ? g_pSercos3->m_lCycleTimeNs : 1000000;
+  const int64_t ll = kMaxBehindNs / llCycleNs;
+  return static_cast<uint32_t>(ll > 0 ? ll : 1);
+}
+
+void CL_Sercos3Interrupt::SignalEndOfCycle() {
+  m_ulIntCycles = m_ulIntCycles + 1;
+  semGive(m_pEndOfCycleSemaphore);
+}
+
+// The semaphore only wakes the task; the count says how many cycles
+// ended. A binary semaphore given twice before one take keeps one give, so
+// a task woken late would run one cycle for two.
 bool CL_Sercos3Interrupt::WaitEndOfCycle(int32_t lTimeOutTicks) {
-  const bool bTaken =
-      semTake(m_bUseSystemTickCycleSemaphore ? m_pSystemTickCycleSemaphore : m_pEndOfCycleSemaphore, lTimeOutTicks) ==
-      OK;
+  const bool bTick = m_bUseSystemTickCycleSemaphore;
+  SEM_ID pSem = bTick ? m_pSystemTickCycleSemaphore : m_pEndOfCycleSemaphore;
+  const volatile uint32_t& rulSignalled = bTick ? m_ulTickCycles : m_ulIntCycles;
+  if (!m_bCountSynced || m_bCountTickSource != bTick) {
+    // Of what came before, only the signal the semaphore holds still ends
+    // the wait: the cycles before it were nobody's.
+    m_ulCyclesTaken = rulSignalled;
+    if (semTake(pSem, NO_WAIT) == OK) m_ulCyclesTaken--;
+    m_bCountSynced = true;
+    m_bCountTickSource = bTick;
+  }
+  m_bLateCycle = false;
+  uint32_t ulWaiting = rulSignalled - m_ulCyclesTaken;
+  if (ulWaiting != 0) {
+    m_bLateCycle = true;
+  } else {
+    // A wake-up for a cycle already handed out sleeps on, within the
+    // time-out.
+    const uint64_t ullEnd = tick64Get() + static_cast<uint64_t>(lTimeOutTicks > 0 ? lTimeOutTicks : 0);
+    int32_t lLeft = lTimeOutTicks;
+    while (semTake(pSem, lLeft) == OK) {
+      ulWaiting = rulSignalled - m_ulCyclesTaken;
+      if (ulWaiting != 0) break;
+      if (lTimeOutTicks == WAIT_FOREVER) continue;
+      const uint64_t ullNow = tick64Get();
+      if (ullNow >= ullEnd) break;
+      lLeft = static_cast<int32_t>(ullEnd - ullNow);
+    }
+    if (ulWaiting > 1) m_bLateCycle = true;
+  }
+  const uint32_t ulMaxBehind = MaxCyclesBehind();
+  if (ulWaiting > ulMaxBehind) {
+    const uint32_t ulLost = ulWaiting - ulMaxBehind;
+    m_ulLostCycles += ulLost;
+    m_ulCyclesTaken += ulLost;
+  }
+  const bool bTaken = ulWaiting != 0;
+  if (bTaken) m_ulCyclesTaken++;
   if (m_bChangeToSystemTickCycleSemaphore) {
     m_bChangeToSystemTickCycleSemaphore = false;
     m_lTickCycleCounter = 1;

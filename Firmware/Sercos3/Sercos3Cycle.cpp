@@ -48,6 +48,30 @@ const uint16_t* s_apusMDT[CL_Sercos3::kMaxSlaves];
 // When the service channels were reserved for a ring recovery (ticks).
 ULONG s_ulRingReserveStart = 0;
 
+// The cycle interrupt object, its end-of-cycle source and that source's
+// count of cycles at the last read of the received telegrams.
+const CL_Sercos3Interrupt* s_pReadCountInt = nullptr;
+bool s_bReadCountTickSource = false;
+uint32_t s_ulReadCount = 0;
+
+// Whether the received telegrams are new since the last read. A late task
+// runs the cycles it missed one after the other, within one bus cycle: the
+// first read takes the telegrams and the write after it clears their
+// status, so a second read before the core's next cycle would count every
+// telegram as lost. A wait that timed out reads, so that a core that stopped
+// shows as lost telegrams.
+bool TelegramsNew(bool bCycleReceived) {
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  if (pInt == nullptr) return true;
+  const bool bTick = pInt->m_bUseSystemTickCycleSemaphore;
+  const uint32_t ulCount = pInt->CyclesSignalled();
+  const bool bSame = bCycleReceived && s_pReadCountInt == pInt && s_bReadCountTickSource == bTick && s_ulReadCount == ulCount;
+  s_pReadCountInt = pInt;
+  s_bReadCountTickSource = bTick;
+  s_ulReadCount = ulCount;
+  return !bSame;
+}
+
 bool InterruptMode() {
   return g_pSercos3Interrupt != nullptr && !g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore;
 }
@@ -72,7 +96,12 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
   m_ulActiveCycleTimeNs = InterruptMode() && sPhase > 2 ? ConfiguredCycleTimeNs() : m_rHwInit.ulQSMD_CycleTimeP0_P2;
   const int lRate = Sercos3ClockRate();
   if (!m_bSerconInitialised) {
-    taskDelay(lRate / 1000);
+    // One millisecond on the tick grid, not from now: the pass's own time
+    // must not stretch the cycle. The core's cycles start anew once it runs.
+    const uint64_t ullPer = static_cast<uint64_t>(lRate / 1000 > 0 ? lRate / 1000 : 1);
+    taskDelay(static_cast<int>(ullPer - tick64Get() % ullPer));
+    if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->DropPendingCycles();
+    s_pReadCountInt = nullptr;
     if (pulWaitForEndOfMST != nullptr) *pulWaitForEndOfMST = 0;
     if (pulWaitForAT != nullptr) *pulWaitForAT = 0;
     return;
@@ -90,7 +119,9 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
   uint32_t ulWaitUs = 0;
   if (bMeasure) ulWaitUs = static_cast<uint32_t>(CL_TimeDiff::CalculateTimeDiffInt(CL_TimeDiff::GetTsc64() - ullStart) / 1000u);
 
-  if (m_bReadAT) {
+  if (!TelegramsNew(m_bCycleReceived)) {
+    // Read in this bus cycle already.
+  } else if (m_bReadAT) {
     for (int i = 0; i < kMaxSlaves; i++) s_apusAT[i] = reinterpret_cast<uint16_t*>(m_arATMgmt[i].pucData);
     const uint32_t ulRead = QSMD_ReadAT(prInst, s_apusAT);
     if (ulRead == QSMD_NO_ERROR) {

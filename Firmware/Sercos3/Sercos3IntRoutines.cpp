@@ -51,7 +51,7 @@ void Sercos3IntCycle(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
     QSMD_DMA_Read_Rx_Ram(prInst);
     return;
   }
-  semGive(pInt->m_pEndOfCycleSemaphore);
+  pInt->SignalEndOfCycle();
 }
 
 void Sercos3IntDMA(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
@@ -60,7 +60,7 @@ void Sercos3IntDMA(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
   g_S3IntDMACount = g_S3IntDMACount + 1;
   if ((ulPending & kDmaDone) && pInt->m_bWaitForRxDMA) {
     pInt->m_bWaitForRxDMA = false;
-    semGive(pInt->m_pEndOfCycleSemaphore);
+    pInt->SignalEndOfCycle();
   }
 }
 

@@ -19,8 +19,17 @@ class CL_Sercos3Interrupt {
   // semaphore once per cycle time.
   void ClockHook();
   // True when the end of a cycle was signalled within the time-out;
-  // then carries out the mode requests.
+  // then carries out the mode requests. Hands out every cycle the source
+  // in force signalled, one per call: a cycle whose end came before the
+  // wait ends it at once (late); when more than MaxCyclesBehind() are
+  // waiting the oldest are dropped and counted as lost.
   bool WaitEndOfCycle(int32_t lTimeOutTicks);
+  // The interrupt routines: one cycle ended.
+  void SignalEndOfCycle();
+  // Cycles the source in force signalled so far.
+  uint32_t CyclesSignalled() const { return m_bUseSystemTickCycleSemaphore ? m_ulTickCycles : m_ulIntCycles; }
+  // Forget the cycles signalled so far: the next wait waits for a new one.
+  void DropPendingCycles() { m_bCountSynced = false; }
   static int32_t GetInt0Count();
   // Remembers the core's reload event (the last type-62 entry of its event
   // table); sets its time to ulNs - 100 ns, keeping its type.
@@ -40,6 +49,26 @@ class CL_Sercos3Interrupt {
   SEM_ID m_pSystemTickCycleSemaphore = nullptr;
   SEM_ID m_pEndOfCycleSemaphore = nullptr;
   uint32_t* m_pReloadEventAddr = nullptr;
+
+  // Cycles a late task still runs one after the other, those of the last
+  // kMaxBehindNs at the master's cycle time; older ones are lost.
+  static constexpr int64_t kMaxBehindNs = 100000000;
+  static uint32_t MaxCyclesBehind();
+  // Cycles signalled by the core's interrupt and by the clock hook; only
+  // incremented, in interrupt context.
+  volatile uint32_t m_ulIntCycles = 0;
+  volatile uint32_t m_ulTickCycles = 0;
+  // The last wait: whether the cycle it handed out was late (its end came
+  // before the wait, or the next one's had come too); all cycles dropped.
+  bool m_bLateCycle = false;
+  uint32_t m_ulLostCycles = 0;
+
+ private:
+  // Cycles of the source in force handed out by the waits; valid while
+  // synced with that source.
+  uint32_t m_ulCyclesTaken = 0;
+  bool m_bCountSynced = false;
+  bool m_bCountTickSource = false;
 };
 
 extern CL_Sercos3Interrupt* g_pSercos3Interrupt;

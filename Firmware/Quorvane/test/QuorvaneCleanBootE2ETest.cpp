@@ -55,6 +55,9 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart) {
   // The motion cycle's overload (its load over 100 %) is real, not false,
   // on a host whose processors others keep busy (a load above their count).
   if (sCode == "8511" && HostBusy()) return true;
+  // So are motion cycles that ran late in a row (the host held the cycle
+  // task back for several cycles) on such a host.
+  if (sCode == "8510" && HostBusy()) return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,8 +44,10 @@ namespace {
 std::vector<RTS_UI32> g_seen;
 // The first virtual encoder's word as the physical-encoder step saw it.
 std::vector<int32_t> g_wordAtPEnc;
-// µs a subscriber of RTDataWriteCycle keeps the task busy.
+// µs a subscriber of RTDataWriteCycle keeps the task busy: every cycle,
+// and once in the next cycle.
 volatile uint32_t g_ulBusyUs = 0;
+std::atomic<uint32_t> g_ulBusyOnceUs{0};
 
 void Busy(uint32_t ulUs) {
   const uint32_t ulClocks = static_cast<uint32_t>(static_cast<uint64_t>(ulUs) * sysTimestampFreq() / 1000000);
@@ -60,6 +64,7 @@ struct Subscriber final : public RtpEventCallback {
       g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
     intUnlock(lKey);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
+    if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyOnceUs.load() != 0) Busy(g_ulBusyOnceUs.exchange(0));
   }
 };
 Subscriber g_subscriber;
@@ -422,6 +427,94 @@ TEST_F(RtpTest, ALatePassStillCountsTheCyclesThatPassed) {
 // The controller's timers read the cycle object the boot made: Timer1 in
 // ms and Timer10 in 10 ms from its clock, FastTimer in us from the time
 // stamp counter at the cycle object's nanoseconds per count.
+// The cycle interrupt's wait hands out every cycle its source signalled,
+// one per wait, however many came while the task was away; beyond the
+// cycles a late task may still catch up, the oldest are lost and counted.
+TEST(RtpCycleWait, EveryCycleSignalledIsHandedOutOnce) {
+  struct Case {
+    uint32_t ulSignalled, ulHanded, ulLost;
+  };
+  const uint32_t kMax = CL_Sercos3Interrupt::MaxCyclesBehind();
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{3, 3, 0}, Case{kMax, kMax, 0}, Case{kMax + 4, kMax, 4}}) {
+    SCOPED_TRACE(c.ulSignalled);
+    iotest::InTask([&] {
+      CL_Sercos3Interrupt* pSaved = g_pSercos3Interrupt;
+      {
+        CL_Sercos3Interrupt i;
+        EXPECT_FALSE(i.WaitEndOfCycle(NO_WAIT));  // the first wait starts the count
+        for (uint32_t n = 0; n < c.ulSignalled; n++) i.SignalEndOfCycle();
+        uint32_t ulHanded = 0, ulLate = 0;
+        while (i.WaitEndOfCycle(NO_WAIT)) {
+          ulHanded++;
+          ulLate += i.m_bLateCycle ? 1 : 0;
+        }
+        EXPECT_EQ(c.ulHanded, ulHanded);
+        EXPECT_EQ(c.ulHanded, ulLate);
+        EXPECT_EQ(c.ulLost, i.m_ulLostCycles);
+        // A wake-up whose cycle was handed out already ends no wait.
+        semGive(i.m_pEndOfCycleSemaphore);
+        EXPECT_FALSE(i.WaitEndOfCycle(NO_WAIT));
+      }
+      g_pSercos3Interrupt = pSaved;
+    });
+  }
+}
+
+// A pass that keeps the task past the next cycles: the task runs every
+// cycle the bus signalled meanwhile, at once after it, and counts them as
+// late; too far behind, the oldest are lost and counted.
+TEST_F(RtpTest, ALateTaskRunsEveryCycleAndCountsWhatItLost) {
+  struct Case {
+    uint32_t ulBusyUs;
+    uint64_t ullLostMin, ullLostMax;
+    size_t nMessages;
+    int lPhase;
+  };
+  const uint32_t kMax = CL_Sercos3Interrupt::MaxCyclesBehind();
+  // A few late cycles are jitter; a row of them is reported in phase 4 only
+  // (during the run-up's changes of phase it is counted alone).
+  for (const Case& c : {Case{2500, 0, 0, 0, 4}, Case{(kMax + 4) * 1000 + 500, 4, 5, 1, 4},
+                        Case{(kMax + 4) * 1000 + 500, 4, 5, 0, 3}}) {
+    SCOPED_TRACE(std::to_string(c.ulBusyUs) + " us in phase " + std::to_string(c.lPhase));
+    Init(1);
+    m_pDouble->SetPhase(c.lPhase);
+    DiagRecorder diag;
+    CL_Sercos3Interrupt* pInt = m_pDouble->m_pInterrupt;
+    ASSERT_TRUE(pInt->m_bUseSystemTickCycleSemaphore);
+    const uint32_t ulSignalled = pInt->m_ulTickCycles;
+    const uint64_t ullRun = m_pRtp->m_ullCyclesRun, ullLate = m_pRtp->m_ullCyclesLate,
+                   ullLost = m_pRtp->m_ullCyclesLost;
+    const int lCycles = static_cast<int>(c.ulBusyUs / 1000 + 30);
+    g_ulBusyOnceUs = c.ulBusyUs;
+    Advance(4 * lCycles);
+    EXPECT_EQ(0u, g_ulBusyOnceUs.load());
+    const uint64_t ullSignalled = pInt->m_ulTickCycles - ulSignalled;
+    const uint64_t ullLostNow = m_pRtp->m_ullCyclesLost - ullLost;
+    EXPECT_EQ(static_cast<uint64_t>(lCycles), ullSignalled);
+    // Every cycle signalled ran or was counted as lost.
+    EXPECT_EQ(ullSignalled, m_pRtp->m_ullCyclesRun - ullRun + ullLostNow);
+    EXPECT_EQ(ullSignalled - ullLostNow, Count(EVT_CmpOrimRtp_SyncCycle));
+    EXPECT_GE(ullLostNow, c.ullLostMin);
+    EXPECT_LE(ullLostNow, c.ullLostMax);
+    EXPECT_GE(m_pRtp->m_ullCyclesLate - ullLate, std::min<uint64_t>(c.ulBusyUs / 1000, kMax));
+    const auto msgs = diag.Messages();
+    ASSERT_EQ(c.nMessages, msgs.size());
+    if (c.nMessages == 0) continue;
+    EXPECT_EQ(215, msgs[0].lCode);
+    EXPECT_EQ(0u, msgs[0].sText.find("late ")) << msgs[0].sText;
+    // Once until acknowledged, then again.
+    g_ulBusyOnceUs = c.ulBusyUs;
+    Advance(4 * lCycles);
+    EXPECT_EQ(1u, diag.Messages().size());
+    iotest::InTask([&] { m_pRtp->ResetDiag(); });
+    g_ulBusyOnceUs = c.ulBusyUs;
+    Advance(4 * lCycles);
+    EXPECT_EQ(2u, diag.Messages().size());
+  }
+  m_pDouble->SetPhase(4);
+  Init(1);
+}
+
 TEST_F(RtpTest, ControllerTimersRunWithTheCycle) {
   Init(1);
   CL_Kel7Parameter par;
@@ -453,7 +546,8 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(20u, nLabelled) << sShow;
+  EXPECT_EQ(23u, nLabelled) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
   int r = 0;

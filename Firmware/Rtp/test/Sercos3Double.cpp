@@ -39,7 +39,7 @@ void TickHook(uint64_t, void* pArg) {
     p->m_lDrop = p->m_lDrop - 1;
     return;
   }
-  semGive(pInt->m_pEndOfCycleSemaphore);
+  pInt->SignalEndOfCycle();
 }
 
 }  // namespace

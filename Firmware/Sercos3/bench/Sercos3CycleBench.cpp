@@ -9,12 +9,17 @@
 // catch (the host stood still longer than a cycle) moves every later start
 // of that measure by a whole cycle; beside it, each start against the
 // slot of the core's own cycle it belongs to (slot_late_*), and the
-// cycles the task missed.
+// cycles the task missed against the core's count of its cycles
+// (cycles_missed: the passes the task never made; of them cycles_lost,
+// those the wait dropped as too old; cycles_late, the passes that began
+// after their cycle had ended). Beside them, when cyclictest is installed,
+// its thread at the same period in the same run: its wake-ups later than
+// one cycle (cyclictest_late_beyond_cycle, what a thread woken once per
+// cycle would have missed) and its largest latency.
 //
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
-// lateness at most 1.5 times the floor's. cyclictest's figures are printed
-// beside when it is installed.
+// lateness at most 1.5 times the floor's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,9 +27,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Board.h"
@@ -76,6 +83,9 @@ struct Samples {
   int64_t allStartNs[kCycles] = {};
   uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
+  size_t nLate = 0;
+  uint32_t ulLost = 0;
+  double dCyclictestLate = -1, dCyclictestMaxUs = -1;
   volatile bool bDone = false;
 };
 
@@ -86,6 +96,7 @@ int CycleTask(_Vx_usr_arg_t a) {
     const int64_t t0 = MonoNs();
     s->pMaster->CycleSync(true, &ulWaitUs, &ulAt);
     const int64_t t1 = MonoNs();
+    if (s->pMaster->m_bCycleReceived && g_pSercos3Interrupt->m_bLateCycle) s->nLate++;
     s->aullCycle[i] = s->pCore->cycles();
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
     s->pMaster->CycleEnd(false);
@@ -98,6 +109,16 @@ int CycleTask(_Vx_usr_arg_t a) {
   s->bDone = true;
   return 0;
 }
+
+std::string Output(const std::string& cmd) { return sercos3test::RunCommand(cmd); }
+
+// A number cyclictest printed after the label, -1 when absent.
+double CyclictestField(const std::string& sOut, const char* pcLabel) {
+  const size_t at = sOut.find(pcLabel);
+  return at == std::string::npos ? -1 : std::atof(sOut.c_str() + at + std::strlen(pcLabel));
+}
+
+bool HaveCyclictest() { return std::system("command -v cyclictest >/dev/null 2>&1") == 0; }
 
 // The lateness percentile the floor reported, from its JSON; negative
 // when it could not be run.
@@ -173,12 +194,25 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->pMaster = pMaster;
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
+    const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
+    // cyclictest beside the cycle, for as many cycles of the same period;
+    // its histogram's overflows are the wake-ups later than one cycle.
+    std::string sCyclictest;
+    std::thread cyclictest;
+    if (HaveCyclictest())
+      cyclictest = std::thread([&] {
+        sCyclictest = Output("cyclictest -q -i 1000 -l " + std::to_string(kCycles) + " -h 1000 2>&1");
+      });
     host::runInTaskFn([&] {
       taskSpawn("tS3Cycle", kCyclePriority, VX_FP_TASK, 100000, reinterpret_cast<FUNCPTR>(&CycleTask),
                 reinterpret_cast<_Vx_usr_arg_t>(samples.get()));
       while (!samples->bDone) taskDelay(40);
     });
+    samples->ulLost = g_pSercos3Interrupt->m_ulLostCycles - ulLost0;
     host::tickHookRemove(&ClockHook, nullptr);
+    if (cyclictest.joinable()) cyclictest.join();
+    samples->dCyclictestLate = CyclictestField(sCyclictest, "# Histogram Overflows:");
+    samples->dCyclictestMaxUs = CyclictestField(sCyclictest, "# Max Latencies:");
     host::runInTaskFn([&] { pMaster->m_bSerconInitialised = false; });
     rig->Close();
     board.reset();
@@ -206,14 +240,18 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["slot_late_p999_us"] = Percentile(slotLate, 0.999);
   state.counters["cycles_missed"] =
       static_cast<double>(samples->aullCycle[kCycles - 1] - samples->aullCycle[0]) - (kCycles - 1);
+  state.counters["cycles_lost"] = samples->ulLost;
+  state.counters["cycles_late"] = static_cast<double>(samples->nLate);
+  if (samples->dCyclictestLate >= 0) {
+    state.counters["cyclictest_late_beyond_cycle"] = samples->dCyclictestLate;
+    state.counters["cyclictest_max_us"] = samples->dCyclictestMaxUs;
+  }
   if (g_dFloorP999 > 0) {
     state.counters["floor_p999_us"] = g_dFloorP999;
     state.counters["p999_to_floor"] = dP999 / g_dFloorP999;
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-std::string Output(const std::string& cmd) { return sercos3test::RunCommand(cmd); }
 
 // The floor's 99.9th percentile of lateness, run before the master's.
 void RunFloor() {
@@ -239,8 +277,6 @@ int main(int argc, char** argv) {
   if (g_dFloorP999 > 0)
     std::printf("goal: 99.9th percentile of lateness with 32 drives at most 1.5 x the floor's (%.1f us)\n",
                 1.5 * g_dFloorP999);
-  if (std::system("command -v cyclictest >/dev/null 2>&1") == 0)
-    std::printf("cyclictest -q -i 1000 -l 10000:\n%s", Output("cyclictest -q -i 1000 -l 10000 2>&1").c_str());
   fflush(stdout);
   _Exit(0);
 }

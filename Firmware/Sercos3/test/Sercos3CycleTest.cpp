@@ -312,10 +312,21 @@ TEST_F(Sercos3Cycle, SecondSynchronisationMethodGoesToTheBoard) {
   EXPECT_EQ(v, expected);
 }
 
-TEST_F(Sercos3Cycle, SyncWithoutCoreSleepsAMillisecondOfTicks) {
+// Before the core runs, a pass ends on each millisecond of the tick grid,
+// however long the work between two passes took within the millisecond.
+TEST_F(Sercos3Cycle, SyncWithoutCoreSleepsToTheNextMillisecondOfTicks) {
   uint32_t ulA = 7, ulB = 7;
-  const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(true, &ulA, &ulB); });
-  EXPECT_EQ(ull, 4u);
+  std::vector<uint64_t> ends;
+  TimedInTask([&] {
+    for (int lWork : {0, 0, 1, 3, 0}) {
+      m_pMaster->CycleSync(true, &ulA, &ulB);
+      ends.push_back(tick64Get());
+      if (lWork > 0) taskDelay(lWork);
+    }
+  });
+  ASSERT_EQ(ends.size(), 5u);
+  EXPECT_EQ(ends[0] % 4, 0u);
+  for (size_t i = 1; i < ends.size(); ++i) EXPECT_EQ(ends[i] - ends[i - 1], 4u) << i;
   EXPECT_EQ(ulA, 0u);
   EXPECT_EQ(ulB, 0u);
 }
@@ -405,6 +416,49 @@ TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
   }
   g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
   m_pMaster->m_bVirtualRunUp = false;
+  r.sQSMD_Phase = 0;
+  r.rPriv.boTelConfigured = false;
+}
+
+// A late task runs the cycles it missed one after the other within one bus
+// cycle: the received telegrams are read once per cycle the core ended,
+// or a catch-up pass would count them as lost; a wait that timed out reads.
+TEST_F(Sercos3Cycle, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
+  BringUp();
+  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+  QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
+  r.rPriv.boTelConfigured = true;
+  r.rPriv.boPhaseReached = true;
+  // Every read finds AT0 missing: the driver's count of telegram errors
+  // counts the reads.
+  r.rPriv.ulExpTelStatus = 0x100;
+  r.rConfiguration.usAllowedLosses = 100;
+  r.usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
+  r.sQSMD_Phase = 4;
+  m_pMaster->m_bReadAT = true;
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  ASSERT_NE(pInt, nullptr);
+  pInt->m_bUseSystemTickCycleSemaphore = false;
+  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
+  // Settles the count: one cycle, one pass.
+  InTask([&] { pInt->SignalEndOfCycle(); });
+  pass();
+  struct Case {
+    int lSignals, lPasses;
+    uint32_t ulReads;
+  };
+  // Signals at once, passes, reads: a late task's three passes read once;
+  // a cycle left from two signals is run without a read; each pass whose
+  // wait timed out reads.
+  for (const Case& c : {Case{1, 1, 1}, Case{3, 3, 1}, Case{2, 1, 1}, Case{0, 1, 0}, Case{0, 2, 2}}) {
+    SCOPED_TRACE(std::to_string(c.lSignals) + " signals, " + std::to_string(c.lPasses) + " passes");
+    InTask([&] {
+      for (int i = 0; i < c.lSignals; i++) pInt->SignalEndOfCycle();
+    });
+    r.usTelErrorCount = 0;
+    for (int i = 0; i < c.lPasses; i++) pass();
+    EXPECT_EQ(r.usTelErrorCount, c.ulReads);
+  }
   r.sQSMD_Phase = 0;
   r.rPriv.boTelConfigured = false;
 }

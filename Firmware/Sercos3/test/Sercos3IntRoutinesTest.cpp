@@ -205,7 +205,7 @@ TEST_F(Sercos3IntRoutines, ClockHookModeGivesOncePerCycleTime) {
     InTask([&] {
       CL_Sercos3Interrupt i;
       i.m_bChangeToSystemTickCycleSemaphore = true;
-      semGive(i.m_pEndOfCycleSemaphore);
+      i.SignalEndOfCycle();
       EXPECT_TRUE(i.WaitEndOfCycle(0));  // still interrupt mode: the signal ends it, then the mode changes
       EXPECT_TRUE(i.m_bUseSystemTickCycleSemaphore);
       std::vector<int> given;

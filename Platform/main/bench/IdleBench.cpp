@@ -1,7 +1,10 @@
 // What talo4 costs while it does nothing: the processor time of an idle
-// talo4 (runtime up, bus run up, no client) over a few seconds, beside the floor, a
-// bare thread sleeping to the deadlines of talo4's tick rate, measured in
-// the same run; rounds interleaved, each figure the median of its rounds.
+// talo4 (runtime up, bus run up, no client) over a few seconds, beside the
+// floor, the wake-ups such a controller cannot do without: a bare thread
+// sleeping to the deadlines of talo4's tick rate and one waking twice per
+// bus cycle of 1 ms (the cycle's end and the motion cycle), measured in the
+// same run; rounds interleaved, each figure the median of its rounds, and
+// talo4's figure as a ratio to the floor's.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -22,6 +25,7 @@
 namespace {
 
 constexpr int kTickRate = 4000;  // the board's system clock
+constexpr int kCycleWakeRate = 2000;  // twice per 1 ms bus cycle
 constexpr double kSeconds = 5.0;
 
 double median(std::vector<double> v) {
@@ -63,22 +67,28 @@ double talo4Round() {
   return c0 < 0 || c1 < 0 ? -1 : (c1 - c0) / wall;
 }
 
-// Share of one core a process whose one thread wakes at the tick rate
-// uses, measured as talo4's is.
+// Sleeps to the deadlines of the rate, for ever.
+[[noreturn]] void wakeAt(int rate) {
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const long period = 1000000000L / rate;
+  for (;;) {
+    next.tv_nsec += period;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+}
+
+// Share of one core a process uses whose one thread wakes at the tick
+// rate and another twice per bus cycle, measured as talo4's is.
 double floorRound() {
   pid_t pid = fork();
   if (pid == 0) {
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    const long period = 1000000000L / kTickRate;
-    for (;;) {
-      next.tv_nsec += period;
-      if (next.tv_nsec >= 1000000000L) {
-        next.tv_nsec -= 1000000000L;
-        ++next.tv_sec;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
+    std::thread([] { wakeAt(kCycleWakeRate); }).detach();
+    wakeAt(kTickRate);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   double c0 = cpuSeconds(pid);
