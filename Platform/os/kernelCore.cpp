@@ -344,14 +344,15 @@ void rtLendEnd(Tcb* cur) {
 // cur holds the processor, which only cur's thread can give away at its
 // next preemption point. h's thread is woken now, so that it looks for the
 // processor while cur gets there: the hand-over then needs no second
-// wake-up. cur's thread borrows h's real-time priority meanwhile, so that
-// a loaded host does not keep an ordinary thread, and with it h, waiting.
+// wake-up. An ordinary thread of cur borrows h's real-time priority
+// meanwhile, so that a loaded host does not keep it, and with it h,
+// waiting; a real-time one already runs before the host's other work.
 void handOverNear(Tcb* cur, Tcb* h) {
   if (!h->handOverNear) {
     h->handOverNear = true;
     keventSignal(&h->cpuEv);
   }
-  if (g_mode == host::ClockMode::Real && h->rtPriority > std::max(cur->rtPriority, cur->rtLent) &&
+  if (g_mode == host::ClockMode::Real && cur->rtPriority == 0 && h->rtPriority > cur->rtLent &&
       cur->threadStarted && s_rtAllowed.load(std::memory_order_relaxed)) {
     sched_param sp{};
     sp.sched_priority = h->rtPriority;
