@@ -211,16 +211,22 @@ TEST(RealClock, TimeCriticalTasksRunOnRealTimeThreadsBelowTheClockWhereTheHostAl
           }
         }
         SEM_ID go = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         Policy before, after;
         TASK_ID t = spawn("tMoved", 40, [&] {
           before = policyOfSelf();
           semTake(go, WAIT_FOREVER);
           after = policyOfSelf();
+          semGive(done);
         });
         taskDelay(2);
         EXPECT_EQ(taskPrioritySet(t, 150), OK);
         semGive(go);
+        // Waiting without ticks: a time-critical task readied meanwhile
+        // would lend the moved task its policy until it hands over.
+        semTake(done, WAIT_FOREVER);
         awaitEnd(t);
+        semDelete(done);
         EXPECT_EQ(before.policy, allowed ? SCHED_FIFO : SCHED_OTHER);
         EXPECT_EQ(after.policy, SCHED_OTHER);
         semDelete(go);
@@ -239,6 +245,7 @@ TEST(RealClock, OrdinaryTaskHoldingTheProcessorRunsAtTheWaitingTasksPriorityUnti
   host::runInTaskFn(
       [&] {
         SEM_ID s = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         std::atomic<bool> locked{false}, checked{false};
         pthread_t lowThread{};
         Policy highOwn, lowBefore, lowWhileWaited, lowAfter;
@@ -248,6 +255,7 @@ TEST(RealClock, OrdinaryTaskHoldingTheProcessorRunsAtTheWaitingTasksPriorityUnti
           sched_param sp{};
           pthread_getschedparam(lowThread, &lowAfter.policy, &sp);
           lowAfter.priority = sp.sched_priority;
+          semGive(done);
         });
         TASK_ID low = spawn("tLow", 150, [&] {
           lowThread = pthread_self();
@@ -270,10 +278,12 @@ TEST(RealClock, OrdinaryTaskHoldingTheProcessorRunsAtTheWaitingTasksPriorityUnti
           lowWhileWaited.priority = sp.sched_priority;
           checked = true;
         });
+        // Waiting without ticks: this task, readied by one, would lend the
+        // lower one its policy too.
+        EXPECT_EQ(semTake(done, 60 * sysClkRateGet()), OK) << "the readied task never ran";
+        giver.join();
         awaitEnd(low);
         awaitEnd(high);
-        giver.join();
-        ASSERT_EQ(taskIdVerify(high), ERROR) << "the readied task never ran";
         EXPECT_EQ(lowBefore.policy, SCHED_OTHER);
         EXPECT_EQ(lowAfter.policy, SCHED_OTHER);
         if (allowed) {
@@ -284,6 +294,7 @@ TEST(RealClock, OrdinaryTaskHoldingTheProcessorRunsAtTheWaitingTasksPriorityUnti
           EXPECT_EQ(lowWhileWaited.policy, SCHED_OTHER);
         }
         semDelete(s);
+        semDelete(done);
       },
       50);
 }
