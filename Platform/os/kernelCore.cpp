@@ -330,6 +330,36 @@ Tcb* choose(Tcb* cur) {
   return h;
 }
 
+// The running task's own thread, giving the processor away: its thread
+// goes back to its own policy.
+void rtLendEnd(Tcb* cur) {
+  sched_param sp{};
+  sp.sched_priority = cur->rtPriority;
+  pthread_setschedparam(cur->thread, cur->rtPriority ? SCHED_FIFO : SCHED_OTHER, &sp);
+  cur->rtLent = 0;
+}
+
+// Kernel lock held, outside the processor (the clock's pass, an interrupt
+// routine's thread, a host thread): h, time-critical, was readied while
+// cur holds the processor, which only cur's thread can give away at its
+// next preemption point. h's thread is woken now, so that it looks for the
+// processor while cur gets there: the hand-over then needs no second
+// wake-up. An ordinary thread of cur borrows h's real-time priority
+// meanwhile, so that a loaded host does not keep it, and with it h,
+// waiting; a real-time one already runs before the host's other work.
+void handOverNear(Tcb* cur, Tcb* h) {
+  if (!h->handOverNear) {
+    h->handOverNear = true;
+    keventSignal(&h->cpuEv);
+  }
+  if (g_mode == host::ClockMode::Real && cur->rtPriority == 0 && h->rtPriority > cur->rtLent &&
+      cur->threadStarted && s_rtAllowed.load(std::memory_order_relaxed)) {
+    sched_param sp{};
+    sp.sched_priority = h->rtPriority;
+    if (pthread_setschedparam(cur->thread, SCHED_FIFO, &sp) == 0) cur->rtLent = h->rtPriority;
+  }
+}
+
 // The switch hooks see h enter; a give in a hook may ready a task that
 // comes before h, which then enters in turn.
 Tcb* switchTo(Tcb* cur, Tcb* h) {
@@ -352,6 +382,7 @@ void dispatch() {
   if (h == cur) return;
   if (cur == nullptr || callerIsRunningTask()) {
     h = switchTo(cur, h);
+    if (cur && h != cur && cur->rtLent) rtLendEnd(cur);
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
     if (h && h == s_lockedHalted) s_lockedHalted = nullptr;
     g_running = h;
@@ -371,6 +402,7 @@ void dispatch() {
   // Only the running task's own thread gives the processor away: ask it.
   g_reschedReq.store(true, std::memory_order_release);
   poke(cur);
+  if (h && h->pub.priority < kDueSpinPriorityBelow) handOverNear(cur, h);
 }
 
 void schedule() {
@@ -432,9 +464,12 @@ void rhythmNote(Tcb* t) {
 // delay or time-out, or else, for a task pending on an object that the
 // clock's pass gives in a steady rhythm (a cyclic task's activation), the
 // next tick of that rhythm not yet past.
-int64_t nextDueNs(Tcb* self) {
+int64_t nextDueNs(Tcb* self, uint64_t* pTick = nullptr) {
   if (self->pub.priority >= kDueSpinPriorityBelow) return 0;
-  if (self->tnode.active) return clockTickDueNsLocked(self->tnode.due);
+  if (self->tnode.active) {
+    if (pTick) *pTick = self->tnode.due;
+    return clockTickDueNsLocked(self->tnode.due);
+  }
   if (!(self->pub.status & WIND_PEND) || self->clockWakeRepeats < kRhythmRepeats) return 0;
   const int64_t now = monoNowNs();
   uint64_t tick = self->clockWakeTick;
@@ -442,7 +477,10 @@ int64_t nextDueNs(Tcb* self) {
     tick += self->clockWakeStride;
     int64_t due = clockTickDueNsLocked(tick);
     if (!due) return 0;
-    if (due + kDueSpinNs > now) return due;
+    if (due + kDueSpinNs > now) {
+      if (pTick) *pTick = tick;
+      return due;
+    }
   }
   return 0;
 }
@@ -457,6 +495,28 @@ void spinForCpu(Tcb* self, long ns) {
     if ((i & 63) == 0) {
       clock_gettime(CLOCK_MONOTONIC, &t);
       if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > ns) break;
+    }
+  }
+}
+
+// Kernel lock not held: looks for the processor for a tick due at dueNs,
+// until kDueSpinNs after the later of that time and the clock's counting
+// the tick: a clock thread the host wakes late still finds the task
+// looking, instead of waking it only after its pass. At most a tick
+// period late.
+void spinForTick(Tcb* self, int64_t dueNs, uint64_t dueTick, int64_t periodNs) {
+  int64_t until = dueNs + kDueSpinNs;
+  const int64_t cap = dueNs + std::max<int64_t>(periodNs, 0) + kDueSpinNs;
+  bool counted = false;
+  for (int i = 1; g_running.load(std::memory_order_acquire) != self; ++i) {
+    __builtin_ia32_pause();
+    if ((i & 63) == 0) {
+      const int64_t now = monoNowNs();
+      if (!counted && absTick() >= dueTick) {
+        counted = true;
+        until = std::max(until, now + kDueSpinNs);
+      }
+      if (now > (counted ? until : cap)) break;
     }
   }
 }
@@ -487,14 +547,26 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   }
   int64_t lookedAt = 0;
   while (g_running != self && !self->dying) {
+    if (self->handOverNear) {
+      // Readied, and the task holding the processor is on its way to
+      // hand it over.
+      self->handOverNear = false;
+      unlockK();
+      spinForCpu(self, kDueSpinNs);
+      lockK();
+      continue;
+    }
     // A task whose delay or time-out ends at a tick of the real clock
     // wakes by itself when the tick is due and looks for the processor,
     // instead of being woken by the clock thread only after its pass.
-    int64_t due = nextDueNs(self);
+    uint64_t dueTick = 0;
+    int64_t due = nextDueNs(self, &dueTick);
     if (!due || due == lookedAt) {
       keventWait(&self->cpuEv);
       continue;
     }
+    const int64_t next = clockTickDueNsLocked(dueTick + 1);
+    const int64_t period = next > due ? next - due : 0;
     const int64_t lead = std::clamp<int64_t>(2 * self->hostWakeLateNs, kDueLeadNs, kDueLeadMaxNs);
     const int64_t wake = due - lead;
     const bool sleeps = monoNowNs() < wake;
@@ -510,9 +582,10 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     lookedAt = due;
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
-    spinForCpu(self, static_cast<long>(std::max<int64_t>(due + kDueSpinNs - now, 0)));
+    spinForTick(self, due, dueTick, period);
     lockK();
   }
+  self->handOverNear = false;
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;
   if (depth) {

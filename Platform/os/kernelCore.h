@@ -133,6 +133,14 @@ struct Tcb {
   sigjmp_buf base;
   bool threadStarted;
   int rtPriority;  // the thread's real-time priority, 0: an ordinary thread
+  // Real-time priority lent to the thread while it holds the processor a
+  // time-critical task was readied for (0: none), so that the host runs it
+  // to its preemption point at once.
+  int rtLent;
+  // Readied from outside the processor while another task held it, and
+  // woken at once: it looks for the processor while that task comes to
+  // its preemption point (kernel lock).
+  bool handOverNear;
   // Wakes by the clock's pass from a wait on an object: the tick of the
   // last, the ticks between the last two, and how many wakes in a row
   // came that far apart (a periodic task's rhythm).

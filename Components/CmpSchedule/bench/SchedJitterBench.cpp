@@ -3,12 +3,13 @@
 // its start; alone, and beside a task of lower priority that spins 70 %
 // of its period. Reported per run: the start lateness against the
 // nominal time of the activation each cycle serves, the tick's due time
-// on the clock's grid (p50, p99, max), the period deviation (p99), the
-// mean period and the activations lost (grid points no cycle served). cyclictest runs right after, on the same machine,
-// with the same interval and at the real-time priority of the layer's
-// clock thread; its latency (p50, p99, max from its histogram) and its
-// misses (latency of 1 ms or more) stand beside ours, and the lateness
-// ratios to it are given. Ten seconds each (TALO4_JITTER_SECONDS).
+// on the clock's grid (p50, p99, max), the period deviation (p50, mean, p99), the
+// mean period and the activations lost (grid points no cycle served).
+// cyclictest runs at the same time, on the same machine, with the same
+// interval and at the real-time priority of the layer's
+// clock thread; its latency (p50, p99, max), its period deviation (p50,
+// mean, p99) and its lost grid points stand beside ours, and the ratios
+// to it are given. Ten seconds each (TALO4_JITTER_SECONDS).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "SchedTestEnv.h"
 #include "SysTime.h"
@@ -110,48 +113,71 @@ double Percentile(std::vector<RTS_I64> v, double p) {
 struct CyclicResult {
   double dP50 = 0, dP99 = 0, dMax = 0;
   double dMisses = 0, dLoops = 0;
+  // |period - interval| of its thread, in µs.
+  double dDevP50 = 0, dDevMean = 0, dDevP99 = 0;
+  // Grid points its thread woke for no loop at: one per whole interval of
+  // a loop's latency (its next wake-up is the first grid point ahead).
+  double dLost = 0;
 };
 
-// cyclictest with a histogram of whole microseconds; false when it could
-// not run.
-bool CyclicTest(int iSeconds, RTS_UI32 ulIntervalUs, CyclicResult* pr) {
-  const long lBuckets = 20000;
-  std::string cmd = "cyclictest -q -m -p " + std::to_string(kClockRtPriority) + " -D " + std::to_string(iSeconds) +
-                    " -i " + std::to_string(ulIntervalUs) + " -t 1 -h " + std::to_string(lBuckets) + " 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
-  if (f == nullptr) return false;
-  char line[512];
-  std::vector<std::pair<long, double>> hist;
-  double dOverflows = 0, dMax = 0;
-  while (fgets(line, sizeof(line), f) != nullptr) {
-    long lUs = 0;
-    double dCount = 0;
-    if (line[0] != '#' && sscanf(line, "%ld %lf", &lUs, &dCount) == 2) {
-      if (dCount > 0) hist.push_back({lUs, dCount});
-    } else if (strncmp(line, "# Histogram Overflows:", 22) == 0) {
-      dOverflows = atof(line + 22);
-    } else if (strncmp(line, "# Max Latencies:", 16) == 0) {
-      dMax = atof(line + 16);
+// cyclictest runs while the task does, so that both see the same load;
+// it writes every loop's latency (whole microseconds) to a file.
+struct CyclicRun {
+  FILE* pPipe = nullptr;
+  std::string path;
+};
+
+CyclicRun CyclicStart(int iSeconds, RTS_UI32 ulIntervalUs) {
+  CyclicRun run;
+  char acPath[] = "/tmp/talo4-cyclictest-XXXXXX";
+  int fd = mkstemp(acPath);
+  if (fd < 0) return run;
+  close(fd);
+  run.path = acPath;
+  std::string cmd = "cyclictest -q -m -v -p " + std::to_string(kClockRtPriority) + " -D " +
+                    std::to_string(iSeconds) + " -i " + std::to_string(ulIntervalUs) + " -t 1 >" + run.path +
+                    " 2>/dev/null";
+  run.pPipe = popen(cmd.c_str(), "r");
+  return run;
+}
+
+// Waits for cyclictest's end and reads its loops; false when it could not
+// run. Its thread sleeps to the next grid point not yet past, so a period
+// is the grid points it stepped over plus the difference of two latencies.
+bool CyclicFinish(CyclicRun* run, RTS_UI32 ulIntervalUs, CyclicResult* pr) {
+  if (run->path.empty()) return false;
+  const bool bRan = run->pPipe != nullptr && pclose(run->pPipe) == 0;
+  FILE* f = fopen(run->path.c_str(), "r");
+  std::vector<RTS_I64> lat;
+  if (f != nullptr) {
+    char line[512];
+    while (fgets(line, sizeof(line), f) != nullptr) {
+      long lThread = 0, lLoop = 0, lUs = 0;
+      if (sscanf(line, " %ld: %ld: %ld", &lThread, &lLoop, &lUs) == 3) lat.push_back(lUs);
+    }
+    fclose(f);
+  }
+  unlink(run->path.c_str());
+  if (!bRan || lat.size() < 2) return false;
+  std::vector<RTS_I64> dev;
+  double dSum = 0;
+  for (size_t i = 0; i < lat.size(); i++) {
+    pr->dLost += static_cast<double>(lat[i] / static_cast<RTS_I64>(ulIntervalUs));
+    if (lat[i] >= static_cast<RTS_I64>(ulIntervalUs)) pr->dMisses += 1;
+    if (i > 0) {
+      const RTS_I64 I = ulIntervalUs;
+      RTS_I64 d = I * (lat[i - 1] / I) + lat[i] - lat[i - 1];
+      dev.push_back(d < 0 ? -d : d);
+      dSum += static_cast<double>(dev.back());
     }
   }
-  if (pclose(f) != 0 || hist.empty()) return false;
-  double dTotal = dOverflows;
-  for (auto& h : hist) dTotal += h.second;
-  auto at = [&](double p) {
-    double acc = 0;
-    for (auto& h : hist) {
-      acc += h.second;
-      if (acc >= p * dTotal) return static_cast<double>(h.first);
-    }
-    return static_cast<double>(lBuckets);
-  };
-  pr->dP50 = at(0.50);
-  pr->dP99 = at(0.99);
-  pr->dMax = dMax;
-  pr->dLoops = dTotal;
-  for (auto& h : hist)
-    if (h.first >= 1000) pr->dMisses += h.second;
-  pr->dMisses += dOverflows;
+  pr->dLoops = static_cast<double>(lat.size());
+  pr->dP50 = Percentile(lat, 0.50);
+  pr->dP99 = Percentile(lat, 0.99);
+  pr->dMax = static_cast<double>(*std::max_element(lat.begin(), lat.end()));
+  pr->dDevP50 = Percentile(dev, 0.50);
+  pr->dDevP99 = Percentile(dev, 0.99);
+  pr->dDevMean = dSum / static_cast<double>(dev.size());
   return true;
 }
 
@@ -160,6 +186,7 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
   const RTS_UI32 ulInterval = static_cast<RTS_UI32>(state.range(0));
   const bool bLoad = state.range(1) != 0;
   int iSeconds = Seconds();
+  CyclicRun ctRun;
   for (auto _ : state) {
     BenchEnv env;
     env.Start();
@@ -173,12 +200,15 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
       env.Setup({&t, &spin});
     else
       env.Setup({&t});
+    ctRun = CyclicStart(iSeconds, ulInterval);
     env.Run(static_cast<RTS_UI64>(iSeconds) * 1000000);
     env.TearDown();
   }
   // The first periods include the task's start.
   const size_t n = g_nStarts;
   const size_t first = 3;
+  CyclicResult ct;
+  const bool bCyclic = CyclicFinish(&ctRun, ulInterval, &ct);
   if (n < first + 2) {
     state.SkipWithError("too few cycles");
     return;
@@ -209,16 +239,27 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
   state.counters["late_p50_us"] = Percentile(late, 0.50);
   state.counters["late_p99_us"] = Percentile(late, 0.99);
   state.counters["late_max_us"] = static_cast<double>(*std::max_element(late.begin(), late.end()));
+  double dDevSum = 0;
+  for (RTS_I64 d : dev) dDevSum += static_cast<double>(d);
+  state.counters["period_dev_p50_us"] = Percentile(dev, 0.50);
+  state.counters["period_dev_mean_us"] = dev.empty() ? 0 : dDevSum / static_cast<double>(dev.size());
   state.counters["period_dev_p99_us"] = Percentile(dev, 0.99);
   state.counters["mean_period_us"] =
       static_cast<double>(g_aStarts[n - 1].llMonoNs - g_aStarts[first].llMonoNs) / 1000.0 / static_cast<double>(n - 1 - first);
   state.counters["lost_pct"] = lGrid > 0 ? 100.0 * static_cast<double>(lLost) / static_cast<double>(lGrid) : 0;
-  CyclicResult ct;
-  if (CyclicTest(iSeconds, ulInterval, &ct)) {
+  if (bCyclic) {
     state.counters["ct_p50_us"] = ct.dP50;
     state.counters["ct_p99_us"] = ct.dP99;
     state.counters["ct_max_us"] = ct.dMax;
     state.counters["ct_miss_pct"] = ct.dLoops > 0 ? 100.0 * ct.dMisses / ct.dLoops : 0;
+    state.counters["ct_lost_pct"] = 100.0 * ct.dLost / (ct.dLoops + ct.dLost);
+    state.counters["ct_period_dev_p50_us"] = ct.dDevP50;
+    state.counters["ct_period_dev_mean_us"] = ct.dDevMean;
+    state.counters["ct_period_dev_p99_us"] = ct.dDevP99;
+    state.counters["period_dev_p99_ratio"] = Percentile(dev, 0.99) / std::max(ct.dDevP99, 1.0);
+    state.counters["lost_ratio"] = ct.dLost > 0 ? (static_cast<double>(lLost) / static_cast<double>(lGrid)) /
+                                                      (ct.dLost / (ct.dLoops + ct.dLost))
+                                                : 0;
     // cyclictest's histogram counts in whole µs: a floor of 1 µs.
     state.counters["late_p50_ratio"] = Percentile(late, 0.50) / std::max(ct.dP50, 1.0);
     state.counters["late_p99_ratio"] = Percentile(late, 0.99) / std::max(ct.dP99, 1.0);

@@ -238,19 +238,90 @@ TEST(RealClock, TimeCriticalTasksRunOnRealTimeThreadsBelowTheClockWhereTheHostAl
           }
         }
         SEM_ID go = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         Policy before, after;
         TASK_ID t = spawn("tMoved", 40, [&] {
           before = policyOfSelf();
           semTake(go, WAIT_FOREVER);
           after = policyOfSelf();
+          semGive(done);
         });
         taskDelay(2);
         EXPECT_EQ(taskPrioritySet(t, 150), OK);
         semGive(go);
+        // Waiting without ticks: a time-critical task readied meanwhile
+        // would lend the moved task its policy until it hands over.
+        semTake(done, WAIT_FOREVER);
         awaitEnd(t);
+        semDelete(done);
         EXPECT_EQ(before.policy, allowed ? SCHED_FIFO : SCHED_OTHER);
         EXPECT_EQ(after.policy, SCHED_OTHER);
         semDelete(go);
+      },
+      50);
+}
+
+// A time-critical task readied while an ordinary one holds the processor
+// waits for that one's thread to hand it over: meanwhile the thread runs at
+// the waiting task's real-time priority (where the host allows it), so a
+// loaded host does not keep it off; once it has handed over it is an
+// ordinary thread again. Here the lower task holds intLock, so the hand-over
+// waits for its unlock.
+TEST(RealClock, OrdinaryTaskHoldingTheProcessorRunsAtTheWaitingTasksPriorityUntilItHandsOver) {
+  const bool allowed = realTimeAllowed();
+  host::runInTaskFn(
+      [&] {
+        SEM_ID s = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        std::atomic<bool> locked{false}, checked{false};
+        pthread_t lowThread{};
+        Policy highOwn, lowBefore, lowWhileWaited, lowAfter;
+        TASK_ID high = spawn("tHigh", 20, [&] {
+          semTake(s, WAIT_FOREVER);
+          highOwn = policyOfSelf();
+          sched_param sp{};
+          pthread_getschedparam(lowThread, &lowAfter.policy, &sp);
+          lowAfter.priority = sp.sched_priority;
+          semGive(done);
+        });
+        TASK_ID low = spawn("tLow", 150, [&] {
+          lowThread = pthread_self();
+          lowBefore = policyOfSelf();
+          const int k = intLock();
+          locked = true;
+          const int64_t until = monoNs() + 30LL * 1000 * 1000 * 1000;
+          while (!checked && monoNs() < until) {
+          }
+          intUnlock(k);
+        });
+        // From outside the layer, as a host thread gives.
+        std::thread giver([&] {
+          const int64_t until = monoNs() + 30LL * 1000 * 1000 * 1000;
+          while (!locked && monoNs() < until) {
+          }
+          semGive(s);
+          sched_param sp{};
+          pthread_getschedparam(lowThread, &lowWhileWaited.policy, &sp);
+          lowWhileWaited.priority = sp.sched_priority;
+          checked = true;
+        });
+        // Waiting without ticks: this task, readied by one, would lend the
+        // lower one its policy too.
+        EXPECT_EQ(semTake(done, 60 * sysClkRateGet()), OK) << "the readied task never ran";
+        giver.join();
+        awaitEnd(low);
+        awaitEnd(high);
+        EXPECT_EQ(lowBefore.policy, SCHED_OTHER);
+        EXPECT_EQ(lowAfter.policy, SCHED_OTHER);
+        if (allowed) {
+          EXPECT_EQ(highOwn.policy, SCHED_FIFO);
+          EXPECT_EQ(lowWhileWaited.policy, SCHED_FIFO);
+          EXPECT_EQ(lowWhileWaited.priority, highOwn.priority);
+        } else {
+          EXPECT_EQ(lowWhileWaited.policy, SCHED_OTHER);
+        }
+        semDelete(s);
+        semDelete(done);
       },
       50);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eventLib.h"
@@ -334,6 +335,151 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                [](int) { taskUnlock(); }, true}),
     [](const ::testing::TestParamInfo<LockCase>& i) { return std::string(i.param.name); });
+
+// A time-critical task readied while a lower one holds the processor: by
+// the clock's pass or by a thread outside the layer.
+enum class Readier { Tick, HostThread };
+enum class LowerHolds { Nothing, TaskLock, IntLock };
+
+struct HandOverCase {
+  const char* name;
+  Readier by;
+  LowerHolds holds;
+  bool deletedInLock;  // the lower one deletes the readied task before its unlock
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
+
+class HandOver : public ::testing::TestWithParam<HandOverCase> {};
+
+struct HandOverWatch {
+  SEM_ID sem;
+  std::atomic<uint64_t> calls{0};
+  std::atomic<bool> locked{false};
+  std::atomic<bool> readied{false};
+  std::atomic<uint64_t> callsAtReady{0};
+  ULONG readyTick = 0;
+};
+
+int handOverWd(_Vx_usr_arg_t a) {
+  auto* w = reinterpret_cast<HandOverWatch*>(a);
+  w->callsAtReady = w->calls.load();
+  w->readyTick = tickGet();
+  semGive(w->sem);
+  w->readied = true;
+  return 0;
+}
+
+// The readied task takes the processor at the lower task's next preemption
+// point, before the lower one goes on past it, and in the tick that readied
+// it; a task lock or interrupt lock of the lower one holds it off until the
+// unlock, and a task deleted meanwhile never runs.
+TEST_P(HandOver, ReadiedTaskRunsAtTheLowerTasksNextPreemptionPoint) {
+  const HandOverCase c = GetParam();
+  inTask(50, [&] {
+    HandOverWatch w;
+    w.sem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    std::atomic<bool> stop{false}, highRan{false};
+    uint64_t callsSeen = 0, callsAtUnlock = 0, callsWhileHighRan = 0;
+    bool lockedSeen = true;
+    ULONG ranTick = 0;
+    TASK_ID high = spawn("tHigh", 20, [&] {
+      semTake(w.sem, WAIT_FOREVER);
+      callsSeen = w.calls.load();
+      lockedSeen = w.locked.load();
+      ranTick = tickGet();
+      for (int i = 0; i < 50; ++i) tickGet();
+      callsWhileHighRan = w.calls.load() - callsSeen;
+      highRan = true;
+    });
+    TASK_ID low = spawn("tLow", 150, [&] {
+      if (c.holds != LowerHolds::Nothing) {
+        const int k = c.holds == LowerHolds::IntLock ? intLock() : (taskLock(), 0);
+        w.locked = true;
+        while (!w.readied) {
+          ++w.calls;
+          tickGet();
+        }
+        for (int i = 0; i < 50; ++i) {
+          ++w.calls;
+          tickGet();
+        }
+        if (c.deletedInLock) {
+          EXPECT_EQ(taskDelete(high), OK);
+        }
+        w.locked = false;
+        callsAtUnlock = w.calls.load();
+        if (c.holds == LowerHolds::IntLock)
+          intUnlock(k);
+        else
+          taskUnlock();
+      }
+      while (!stop) {
+        ++w.calls;
+        tickGet();
+      }
+    });
+    WDOG_ID wd = wdCreate();
+    std::thread giver;
+    if (c.by == Readier::Tick) {
+      wdStart(wd, 3, reinterpret_cast<FUNCPTR>(handOverWd), reinterpret_cast<_Vx_usr_arg_t>(&w));
+    } else {
+      giver = std::thread([&] {
+        // Outside the layer, while the lower task runs (and holds its lock).
+        const int64_t deadline = time(nullptr) + 60;
+        while ((w.calls.load() < 10 || (c.holds != LowerHolds::Nothing && !w.locked)) && time(nullptr) < deadline) {
+        }
+        semGive(w.sem);
+        w.callsAtReady = w.calls.load();
+        w.readied = true;
+      });
+    }
+    const ULONG t0 = tickGet();
+    if (c.by == Readier::Tick) {
+      // In one step: a locked task keeps the processor from this one
+      // between steps.
+      host::vclockAdvance(20);
+    } else {
+      for (int i = 0; i < 2000 && !(c.deletedInLock ? !w.locked && w.readied.load() : highRan.load()); ++i)
+        host::vclockAdvance(1);
+    }
+    if (giver.joinable()) giver.join();
+    host::vclockAdvance(2);
+    stop = true;
+    awaitEnd(low);
+    if (c.deletedInLock) {
+      EXPECT_FALSE(highRan);
+      EXPECT_EQ(taskIdVerify(high), ERROR);
+    } else {
+      ASSERT_TRUE(highRan);
+      awaitEnd(high);
+      EXPECT_EQ(callsWhileHighRan, 0u) << "the lower task ran beside the higher one";
+      if (c.holds == LowerHolds::Nothing) {
+        EXPECT_LE(callsSeen, w.callsAtReady + 1) << "the lower task went on past its preemption point";
+      } else {
+        EXPECT_FALSE(lockedSeen);
+        EXPECT_EQ(callsSeen, callsAtUnlock) << "the lower task went on past its unlock";
+      }
+      if (c.by == Readier::Tick && c.holds == LowerHolds::Nothing) {
+        EXPECT_EQ(w.readyTick, t0 + 3);
+        EXPECT_EQ(ranTick, w.readyTick) << "not in the tick that readied it";
+      }
+    }
+    wdDelete(wd);
+    semDelete(w.sem);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOver,
+    ::testing::Values(HandOverCase{"TickBusyLower", Readier::Tick, LowerHolds::Nothing, false},
+                      HandOverCase{"TickTaskLocked", Readier::Tick, LowerHolds::TaskLock, false},
+                      HandOverCase{"HostBusyLower", Readier::HostThread, LowerHolds::Nothing, false},
+                      HandOverCase{"HostTaskLocked", Readier::HostThread, LowerHolds::TaskLock, false},
+                      HandOverCase{"HostIntLocked", Readier::HostThread, LowerHolds::IntLock, false},
+                      HandOverCase{"HostIntLockedDeleted", Readier::HostThread, LowerHolds::IntLock, true},
+                      HandOverCase{"TickTaskLockedDeleted", Readier::Tick, LowerHolds::TaskLock, true}),
+    [](const ::testing::TestParamInfo<HandOverCase>& i) { return std::string(i.param.name); });
 
 TEST(Scheduler, SuspendedDelayedTaskStaysSuspendedAfterItsDelay) {
   inTask(150, [] {
