@@ -404,7 +404,7 @@ TEST_F(QsmdRunUp, MoreSlavesThanTheListHoldsAreRefusedInPhaseZero) {
       if (!m_pump) Start(100000);
       m_recog = nullptr;
       m_inst->sQSMD_Phase = -1;
-      m_inst->rPriv.rQSMD_RuntimeError.acInfo[0] = '\0';
+      QSMD_RuntimeError(m_inst.get(), 0, "");
       EXPECT_EQ(Phase0(), c.ulResult);
       EXPECT_EQ(m_inst->rQSMD_DeviceList.usNumAnsweringDevs, c.usSlaves);
       if (c.ulResult == QSMD_NO_ERROR) {
@@ -747,7 +747,7 @@ TEST_F(QsmdRunUp, ProjectedListsThatAreRefused) {
     for (const Case& c : cases) {
       std::vector<uint16_t> l = c.list;
       l.resize(2 + 256, 0);
-      m_inst->rPriv.rQSMD_RuntimeError.acInfo[0] = 0;
+      QSMD_RuntimeError(m_inst.get(), 0, "");
       EXPECT_EQ(QSMD_ScanOperDrives(m_inst.get(), l.data()), c.ulResult) << c.list[0];
       EXPECT_EQ(RuntimeError(), c.pcText) << c.list[0];
     }
