@@ -327,7 +327,8 @@ uint32_t Scan(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
     return Next(prState, prInst, kHpCheckFound);
   }
   if (f.usAddress != 0 && (f.usControl & 0x3) == kStatusScanAnswer && (f.usControl >> 12) == usSeq) {
-    if (f.usAddress > kAddrHighest || hp.usFound >= QSMD_HP_MAX_FOUND) return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
+    if (f.usAddress > kAddrHighest || hp.usFound >= QSMD_HP_MAX_FOUND)
+      return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
     hp.ausFound[hp.usFound++] = f.usAddress;
     hp.usCycles = 0;
     prState->ulWaitTime = CycleTimeMs(prInst);
@@ -361,7 +362,8 @@ uint32_t ServiceOffsets(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
     const uint16_t a = hp.ausFound[hp.usSub];
     const QSMD_SLAVE_CONFIG& sc = prInst->rConfiguration.arSlaveConfig[SlaveOf(prInst, a)];
     const uint16_t usCode = hp.usRepeat == 0 ? kCodeMdtSvcOffset : kCodeAtSvcOffset;
-    Send(prInst, a, static_cast<uint16_t>(kCtrlActive | usCode), hp.usRepeat == 0 ? sc.usOffsetSVC_MDT : sc.usOffsetSVC_AT);
+    Send(prInst, a, static_cast<uint16_t>(kCtrlActive | usCode),
+         hp.usRepeat == 0 ? sc.usOffsetSVC_MDT : sc.usOffsetSVC_AT);
     const QSMD_HOTPLUG_FIELD& f = Receive(prInst);
     if (f.usAddress == a && (f.usControl & 0xFF) == usCode && !(f.usControl & kCtrlSvcOpen)) {
       if (++hp.usRepeat == 2) {
