@@ -121,6 +121,10 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
   using StepFunction = uint32_t (*)(CL_Sercos3* pThis, QSMD_FUNC_STATE* prState, void* pArg);
   using StepHook = void (*)(CL_Sercos3* pThis, const QSMD_FUNC_STATE* prState, void* pArg);
   uint32_t CallUntilDone(StepFunction pfnStep, void* pArg, bool bExtraTick = false, StepHook pfnHook = nullptr);
+  // Hot plug at the open end of the running line on the user's request,
+  // then the newcomers' parameters; the driver's result (0 done), a
+  // refusal logged with its code.
+  uint32_t HotPlug();
   // Programs timer 0 of the core; the driver's result.
   uint32_t SetTimer0ToSercosFpga(uint32_t ulNs);
 

@@ -27,6 +27,8 @@ int s3Show();
 int s3SetPhase(int iPhase);
 int s3ShowRingRecovery();
 int s3ResetRingRecovery();
+// Hot plug on the running bus: -1 without master, else the driver's result.
+int s3HotPlug();
 int s3CommCnt();
 int s3ShowDMAMem();
 int s3ShowCP3Time();

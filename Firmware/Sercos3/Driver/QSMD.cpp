@@ -22,6 +22,8 @@ constexpr uint16_t kPhyRegControl = 0, kPhyRegAdvertise = 4;
 constexpr uint16_t kPhyAdvertise = 0x0181, kPhyControl = 0x3300;
 constexpr uint32_t kGcReset = 0x1;
 constexpr uint32_t kWaitMs = 2;
+// Steps of QSMD_InitHardware.
+enum : uint16_t { kInitReset = 0, kInitStopCore = 1, kInitCommParameters = 5 };
 
 // Port mode 4 (no telegrams), descriptor unit off; the link and line bits
 // read back are the core's own.
@@ -78,16 +80,16 @@ uint32_t QSMD_InitHardware(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, cons
   QSMD_PRIV& p = prInst->rPriv;
   const RegWindow r = Reg(prInst);
   switch (prState->usStep) {
-    case 0:
+    case kInitReset:
       prInst->usQSMD_Topology = prInst->usQSMD_TopologyPrev = QSMD_NO_LINK;
       if (!QSMD_HAL_CheckVersion(h)) return QSMD_WRONG_VERSION;
       prInst->prTelBuffer = prInst->prTelBuffer2 = nullptr;
       p.boDMAInt = 1;
       r.write32(QSMD_REG_GCTRL, r.read32(QSMD_REG_GCTRL) | kGcReset);
-      prState->usStep = 1;
+      prState->usStep = kInitStopCore;
       prState->ulWaitTime = kWaitMs;
       return QSMD_FUNCTION_IN_PROCESS;
-    case 1:
+    case kInitStopCore:
       QSMD_HAL_IntControl(h, 0, true, true, 0);
       p.ulSVCIntBits = 0;
       StopPort(r);
@@ -101,10 +103,10 @@ uint32_t QSMD_InitHardware(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, cons
         QSMD_HAL_WriteMiiPhy(h, usPhy, kPhyRegAdvertise, kPhyAdvertise);
         QSMD_HAL_WriteMiiPhy(h, usPhy, kPhyRegControl, kPhyControl);
       }
-      prState->usStep = 5;
+      prState->usStep = kInitCommParameters;
       prState->ulWaitTime = kWaitMs;
       return QSMD_FUNCTION_IN_PROCESS;
-    case 5: {
+    case kInitCommParameters: {
       QSMD_SetComVersion(prInst, 1);
       const uint32_t ulResult = QSMD_SetCommParam(prInst, prParam);
       if (ulResult != QSMD_NO_ERROR) return ulResult;

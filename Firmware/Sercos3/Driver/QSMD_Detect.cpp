@@ -24,6 +24,14 @@ constexpr uint16_t kAt0Entries = (kCp0AtBytes - 2) / 2;
 constexpr uint16_t kListEntries = sizeof(QSMD_SLAVE_ADD_LIST::ausAddress) / 2;
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kListMaxBytes = 2 * QSMD_MAX_SLAVES;
+// Steps of the slave detection (usDetectStep).
+enum : uint16_t {
+  kDetectStart = 0,
+  kDetectTopology = 1,
+  kDetectAddresses = 2,
+  kDetectCheckPorts = 3,
+  kDetectBuildList = 4,
+};
 
 // A port's telegram status as the core latched it for its last complete
 // cycle: the scan counts the core's cycles, not its own reads, so a scan
@@ -158,7 +166,7 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
   QSMD_PRIV& p = prInst->rPriv;
   QSMD_PHASE_STATE& ph = p.rPhase;
   switch (p.usDetectStep) {
-    case 0:
+    case kDetectStart:
       ClearList(p.rSlaveAvailable);
       ClearList(p.rSlaveAvailable2);
       prInst->rQSMD_DeviceList.usNumAnsweringDevs = 0;
@@ -171,10 +179,10 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       ph.sDetectStable = kStableReads;
       prInst->usQSMD_TopologyPrev = prInst->usQSMD_Topology;
       prInst->usQSMD_Topology = QSMD_NO_LINK;
-      p.usDetectStep = 1;
+      p.usDetectStep = kDetectTopology;
       ph.ulDetectWait = 0;
       return QSMD_FUNCTION_IN_PROCESS;
-    case 1: {
+    case kDetectTopology: {
       if (ph.sDetectAttempts < 1) {
         p.aboPortActive[0] = p.aboPortActive[1] = false;
         return QSMD_TOPOLOGY_NOT_SETTLED;
@@ -193,11 +201,11 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       if (ph.sDetectStable < 1) {
         ph.sDetectAttempts = kAttempts;
         ph.sDetectStable = kStableReads;
-        p.usDetectStep = 2;
+        p.usDetectStep = kDetectAddresses;
       }
       return QSMD_FUNCTION_IN_PROCESS;
     }
-    case 2: {
+    case kDetectAddresses: {
       const uint16_t t = prInst->usQSMD_Topology;
       const uint32_t ulCycle = p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2;
       if (!NewCycle(prInst)) {
@@ -220,7 +228,7 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       --ph.sDetectAttempts;
       if (!boChanged) --ph.sDetectStable;
       if (ph.sDetectStable < 0) {
-        p.usDetectStep = 3;
+        p.usDetectStep = kDetectCheckPorts;
         ph.ulDetectWait = 0;
         return QSMD_FUNCTION_IN_PROCESS;
       }
@@ -238,7 +246,7 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       ph.ulDetectWait = (2 * ulCycle + 999999) / 1000000;
       return QSMD_FUNCTION_IN_PROCESS;
     }
-    case 3: {
+    case kDetectCheckPorts: {
       const uint32_t st1 = TelStatus(prInst, 1), st2 = TelStatus(prInst, 2);
       p.aboPortActive[0] = (st1 & kTsSync) != 0;
       p.aboPortActive[1] = (st2 & kTsSync) != 0;
@@ -250,11 +258,11 @@ uint32_t QSMD_Detect_Available_Slaves(QSMD_INSTANCE* prInst) {
       }
       const uint32_t r = QSMD_CheckSlaveAdresses(prInst);
       if (r != QSMD_NO_ERROR) return r;
-      p.usDetectStep = 4;
+      p.usDetectStep = kDetectBuildList;
       ph.ulDetectWait = 0;
       return QSMD_FUNCTION_IN_PROCESS;
     }
-    case 4:
+    case kDetectBuildList:
       QSMD_Build_Recog_Slave_AddList(prInst);
       p.usDetectStep = QSMD_STEP_DONE;
       ph.ulDetectWait = 0;

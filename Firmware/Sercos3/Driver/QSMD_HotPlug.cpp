@@ -22,8 +22,38 @@ namespace {
 
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kStepFinished = 0x100;
-constexpr uint16_t kStepErrorExit = 10;
-constexpr uint16_t kStepReturnError = 11;
+// Steps of QSMD_HotPlug. From kHpAnnounceParameters to kHpServiceValid a
+// changed topology ends the procedure.
+enum : uint16_t {
+  kHpFindLineEnd = 0,
+  kHpAnnounceParameters = 1,
+  kHpCommandForward = 2,
+  kHpAwaitForward = 3,
+  kHpScan = 4,
+  kHpCheckFound = 5,
+  kHpServiceOffsets = 6,
+  kHpServiceValid = 7,
+  kHpJoinLine = 8,
+  kHpAwaitRouting = 9,
+  kStepErrorExit = 10,
+  kStepReturnError = 11,
+};
+// Steps of QSMD_TransHP2Para: the newcomers' parameter work in order
+// (kWork), then the procedure commands, then done.
+enum : uint16_t {
+  kTransStart = 0,
+  kTransGetS1000 = 1,
+  kTransWriteSetup = 2,
+  kTransReadSetup = 3,
+  kTransScpBasic = 4,
+  kTransScpVarCfg = 5,
+  kTransScpSync = 6,
+  kTransScpNrt = 7,
+  kTransSyncDelay = 8,
+  kTransCp3Check = 9,
+  kTransCp4Check = 10,
+  kTransDone = 11,
+};
 // The procedure's state in usHotPlugStep.
 constexpr uint16_t kStateInactive = 0xFFFF, kStateRunning = 0, kStateScanned = 1, kStateFinished = 2;
 
@@ -202,6 +232,213 @@ void ReturnFound(const QSMD_INSTANCE* prInst, uint16_t* pusAddressList) {
 
 }  // namespace
 
+namespace {
+
+// Step 0: the line end that takes the newcomers; its port's field starts
+// the procedure.
+uint32_t FindLineEnd(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
+  const uint16_t t = prInst->usQSMD_Topology;
+  uint16_t usEnd = kNoSlave;
+  hp = QSMD_HOTPLUG_STATE{};
+  hp.usTopology = t;
+  prState->ulWaitTime = 0;
+  if (t != QSMD_TOPOLOGY_DOUBLE_LINE && t != QSMD_TOPOLOGY_LINE_P1 && t != QSMD_TOPOLOGY_LINE_P2)
+    return QSMD_HP_OTHER_TOPOLOGY;
+  // The line's own port first (a double line's P1), then the other.
+  const uint16_t usFirst = t == QSMD_TOPOLOGY_LINE_P2 ? 1 : 0, usSecond = usFirst == 0 ? 1 : 0;
+  if (OpenEnd(prInst, usFirst, &usEnd)) {
+    hp.usPort = usFirst;
+  } else if (OpenEnd(prInst, usSecond, &usEnd)) {
+    hp.usPort = usSecond;
+  } else {
+    return QSMD_HP_NO_LINE_END;
+  }
+  hp.usEndSlave = usEnd;
+  p.usHotPlugStep = kStateRunning;
+  Send(prInst, kAddrBroadcast, kCtrlActive, 0);
+  return Next(prState, prInst, kHpAnnounceParameters);
+}
+
+// Hot-plug phase 0: the communication parameters, each repeated; then the
+// newcomer must show itself.
+uint32_t AnnounceParameters(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
+  if (hp.usSub < kParameters) {
+    uint16_t usCode = 0;
+    uint32_t ulValue = 0;
+    Parameter(prInst, hp.usSub, &usCode, &ulValue);
+    Send(prInst, kAddrBroadcast, static_cast<uint16_t>(kCtrlActive | usCode), ulValue);
+    const uint16_t usTimes = p.usHPCycles != 0 ? p.usHPCycles : 1;
+    if (++hp.usRepeat >= usTimes) {
+      hp.usRepeat = 0;
+      ++hp.usSub;
+    }
+    prState->ulWaitTime = CycleTimeMs(prInst);
+    return QSMD_FUNCTION_IN_PROCESS;
+  }
+  // The end slave sees telegrams at its outer port, or an empty port's
+  // telegrams come back.
+  Send(prInst, kAddrBroadcast, kCtrlActive, 0);
+  bool boThere;
+  if (hp.usEndSlave != kNoSlave) {
+    boThere = ((SDevOn(prInst, hp.usPort, hp.usEndSlave) & kSDevPortState) >> 10) >= 2;
+  } else {
+    // As the cycle's topology check read it: the cyclic read clears
+    // the status bits once it has taken them.
+    const uint32_t st = p.rRing.aulPortStatus[hp.usPort & 1];
+    boThere = Complete(prInst, st) && (st & kTsCameAtP2) != 0;
+  }
+  if (boThere) return Next(prState, prInst, hp.usEndSlave == kNoSlave ? kHpScan : kHpCommandForward);
+  if (hp.usCycles >= kNewcomerCycles) return Fail(prState, prInst, QSMD_HP_NO_NEW_SLAVE);
+  return Stay(prState, prInst);
+}
+
+// The line's last slave is told to forward to the newcomer.
+uint32_t CommandForward(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_SetC_DevTopology(prInst, QSMD_CDEV_FAST_FORWARD, prInst->rPriv.rHotPlug.usEndSlave);
+  return Next(prState, prInst, kHpAwaitForward);
+}
+
+uint32_t AwaitForward(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  if (Echoed(prInst, hp.usEndSlave)) {
+    hp.usFound = 0;
+    Send(prInst, kAddrBroadcast, kCtrlActive, 0);
+    return Next(prState, prInst, kHpScan);
+  }
+  if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
+  return Stay(prState, prInst);
+}
+
+// Scan: the sequence nibble counts the slaves found; each answers once,
+// the last one closes the scan.
+uint32_t Scan(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
+  const uint16_t usSeq = static_cast<uint16_t>(hp.usFound & 0xF);
+  Send(prInst, static_cast<uint16_t>(usSeq << 12 | kAddrBroadcast), kCtrlActive, 0);
+  const QSMD_HOTPLUG_FIELD& f = Receive(prInst);
+  if (f.usAddress == kAddrScanEnd) {
+    if (hp.usFound == 0) return Fail(prState, prInst, QSMD_HP_SCAN_NO_SLAVE);
+    p.usHotPlugStep = kStateScanned;
+    return Next(prState, prInst, kHpCheckFound);
+  }
+  if (f.usAddress != 0 && (f.usControl & 0x3) == kStatusScanAnswer && (f.usControl >> 12) == usSeq) {
+    if (f.usAddress > kAddrHighest || hp.usFound >= QSMD_HP_MAX_FOUND)
+      return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
+    hp.ausFound[hp.usFound++] = f.usAddress;
+    hp.usCycles = 0;
+    prState->ulWaitTime = CycleTimeMs(prInst);
+    return QSMD_FUNCTION_IN_PROCESS;
+  }
+  if (f.usAddress > kAddrHighest) return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
+  if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
+  return Stay(prState, prInst);
+}
+
+// Every newcomer must be projected and not yet in the line.
+uint32_t CheckFound(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  for (uint16_t i = 0; i < hp.usFound; ++i) {
+    const uint16_t s = SlaveOf(prInst, hp.ausFound[i]);
+    if (s == kNoSlave) return Fail(prState, prInst, QSMD_HP_SLAVE_NOT_PROJECTED);
+    if (prInst->rQSMD_DeviceList.ausTopologyPosition[s] != 0) return Fail(prState, prInst, QSMD_HP_SLAVE_ACTIVE);
+  }
+  hp.usSub = 0;
+  hp.usRepeat = 0;
+  return Next(prState, prInst, kHpServiceOffsets);
+}
+
+// Hot-plug phase 1: each new slave takes its service-channel offsets
+// (usRepeat 0: MDT's, 1: AT's) and acknowledges them; then its channel
+// is opened.
+uint32_t ServiceOffsets(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_PRIV& p = prInst->rPriv;
+  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
+  if (hp.usSub < hp.usFound) {
+    const uint16_t a = hp.ausFound[hp.usSub];
+    const QSMD_SLAVE_CONFIG& sc = prInst->rConfiguration.arSlaveConfig[SlaveOf(prInst, a)];
+    const uint16_t usCode = hp.usRepeat == 0 ? kCodeMdtSvcOffset : kCodeAtSvcOffset;
+    Send(prInst, a, static_cast<uint16_t>(kCtrlActive | usCode),
+         hp.usRepeat == 0 ? sc.usOffsetSVC_MDT : sc.usOffsetSVC_AT);
+    const QSMD_HOTPLUG_FIELD& f = Receive(prInst);
+    if (f.usAddress == a && (f.usControl & 0xFF) == usCode && !(f.usControl & kCtrlSvcOpen)) {
+      if (++hp.usRepeat == 2) {
+        hp.usRepeat = 0;
+        ++hp.usSub;
+      }
+      hp.usCycles = 0;
+      prState->ulWaitTime = CycleTimeMs(prInst);
+      return QSMD_FUNCTION_IN_PROCESS;
+    }
+    if (hp.usCycles >= kAckCycles) return Fail(prState, prInst, QSMD_HP_NO_SVC_OFFSET_ACK);
+    return Stay(prState, prInst);
+  }
+  // Their containers start afresh; control bit 8 opens each channel.
+  if (hp.usRepeat < hp.usFound) {
+    const uint16_t a = hp.ausFound[hp.usRepeat];
+    const uint16_t s = SlaveOf(prInst, a);
+    // The master's handshake starts set, as the slave acknowledges it.
+    if (p.parSVC_Mdt[s] != nullptr) *p.parSVC_Mdt[s] = kSvcMdtHandshake;
+    InitSoftSvcSlave(prInst, s);
+    Send(prInst, a, static_cast<uint16_t>(kCtrlActive | kCtrlSvcOpen | kCodeAtSvcOffset),
+         prInst->rConfiguration.arSlaveConfig[s].usOffsetSVC_AT);
+    ++hp.usRepeat;
+    prState->ulWaitTime = CycleTimeMs(prInst);
+    return QSMD_FUNCTION_IN_PROCESS;
+  }
+  return Next(prState, prInst, kHpServiceValid);
+}
+
+uint32_t ServiceValid(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_HOTPLUG_STATE& hp = prInst->rPriv.rHotPlug;
+  bool boAll = true;
+  for (uint16_t i = 0; i < hp.usFound; ++i) {
+    // Read where the newcomer is: at the hot-plug port.
+    const uint16_t* pus = SvcAtOn(prInst, SlaveOf(prInst, hp.ausFound[i]), hp.usPort & 1);
+    if (pus == nullptr || (*pus & kSvcAtValid) != kSvcAtValid) boAll = false;
+  }
+  if (Receive(prInst).usControl & kCtrlSvcOpen) return Fail(prState, prInst, QSMD_HP_SLAVE_ERROR);
+  if (boAll) return Next(prState, prInst, kHpJoinLine);
+  if (hp.usCycles >= kSvcValidCycles) return Fail(prState, prInst, QSMD_HP_SVC_NOT_VALID);
+  return Stay(prState, prInst);
+}
+
+uint32_t JoinLineStep(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t* pusAddressList) {
+  JoinLine(prInst);
+  ReturnFound(prInst, pusAddressList);
+  return Next(prState, prInst, kHpAwaitRouting);
+}
+
+// Done once the cycle has routed the service channels anew.
+uint32_t AwaitRouting(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  QSMD_PRIV& p = prInst->rPriv;
+  if (p.rRing.boSvcPending) return Stay(prState, prInst);
+  SwitchOff(prInst);
+  p.usHotPlugStep = kStateFinished;
+  prState->usStep = kStepFinished;
+  prState->ulWaitTime = 0;
+  return QSMD_NO_ERROR;
+}
+
+uint32_t ErrorExit(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  SwitchOff(prInst);
+  SetPortMode(prInst, ModeOfTopology(prInst->usQSMD_Topology));
+  prInst->rPriv.usHotPlugStep = kStateInactive;
+  return Next(prState, prInst, kStepReturnError);
+}
+
+uint32_t ReturnError(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
+  prState->usStep = kStepFinished;
+  prState->ulWaitTime = 0;
+  return prInst->rPriv.rHotPlug.ulError;
+}
+
+}  // namespace
+
 bool QSMD_IsHotplugSupported(QSMD_INSTANCE* prInst) { return prInst->rPriv.rHW_Init_Struct.boHotPlug == 1; }
 
 uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t* pusAddressList, uint16_t usCancel) {
@@ -209,192 +446,24 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
   if (prInst->sQSMD_Phase != 4) return QSMD_WRONG_PHASE;
   if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_RING) return QSMD_HP_NOT_IN_RING;
   if (prState == nullptr) return QSMD_SYSTEM_ERROR;
-  QSMD_PRIV& p = prInst->rPriv;
-  QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
   if (usCancel == 1 && prState->usStep < kStepErrorExit) return Fail(prState, prInst, QSMD_HP_CANCELLED);
-  // From the start on, a changed topology ends the procedure.
-  if (prState->usStep >= 1 && prState->usStep <= 7 && prInst->usQSMD_Topology != hp.usTopology)
+  if (prState->usStep >= kHpAnnounceParameters && prState->usStep <= kHpServiceValid &&
+      prInst->usQSMD_Topology != prInst->rPriv.rHotPlug.usTopology)
     return Fail(prState, prInst, QSMD_HP_TOPOLOGY_CHANGED);
 
   switch (prState->usStep) {
-    case 0: {
-      const uint16_t t = prInst->usQSMD_Topology;
-      uint16_t usEnd = kNoSlave;
-      hp = QSMD_HOTPLUG_STATE{};
-      hp.usTopology = t;
-      prState->ulWaitTime = 0;
-      if (t != QSMD_TOPOLOGY_DOUBLE_LINE && t != QSMD_TOPOLOGY_LINE_P1 && t != QSMD_TOPOLOGY_LINE_P2)
-        return QSMD_HP_OTHER_TOPOLOGY;
-      // The line's own port first (a double line's P1), then the other.
-      const uint16_t usFirst = t == QSMD_TOPOLOGY_LINE_P2 ? 1 : 0, usSecond = usFirst == 0 ? 1 : 0;
-      if (OpenEnd(prInst, usFirst, &usEnd)) {
-        hp.usPort = usFirst;
-      } else if (OpenEnd(prInst, usSecond, &usEnd)) {
-        hp.usPort = usSecond;
-      } else {
-        return QSMD_HP_NO_LINE_END;
-      }
-      hp.usEndSlave = usEnd;
-      p.usHotPlugStep = kStateRunning;
-      Send(prInst, kAddrBroadcast, kCtrlActive, 0);
-      return Next(prState, prInst, 1);
-    }
-
-    case 1: {
-      // Hot-plug phase 0: the communication parameters, each repeated.
-      if (hp.usSub < kParameters) {
-        uint16_t usCode = 0;
-        uint32_t ulValue = 0;
-        Parameter(prInst, hp.usSub, &usCode, &ulValue);
-        Send(prInst, kAddrBroadcast, static_cast<uint16_t>(kCtrlActive | usCode), ulValue);
-        const uint16_t usTimes = p.usHPCycles != 0 ? p.usHPCycles : 1;
-        if (++hp.usRepeat >= usTimes) {
-          hp.usRepeat = 0;
-          ++hp.usSub;
-        }
-        prState->ulWaitTime = CycleTimeMs(prInst);
-        return QSMD_FUNCTION_IN_PROCESS;
-      }
-      // Then the newcomer must show itself: the end slave sees telegrams
-      // at its outer port, or an empty port's telegrams come back.
-      Send(prInst, kAddrBroadcast, kCtrlActive, 0);
-      bool boThere;
-      if (hp.usEndSlave != kNoSlave) {
-        boThere = ((SDevOn(prInst, hp.usPort, hp.usEndSlave) & kSDevPortState) >> 10) >= 2;
-      } else {
-        // As the cycle's topology check read it: the cyclic read clears
-        // the status bits once it has taken them.
-        const uint32_t st = p.rRing.aulPortStatus[hp.usPort & 1];
-        boThere = Complete(prInst, st) && (st & kTsCameAtP2) != 0;
-      }
-      if (boThere) return Next(prState, prInst, hp.usEndSlave == kNoSlave ? 4 : 2);
-      if (hp.usCycles >= kNewcomerCycles) return Fail(prState, prInst, QSMD_HP_NO_NEW_SLAVE);
-      return Stay(prState, prInst);
-    }
-
-    case 2:
-      // The line's last slave is told to forward to the newcomer.
-      QSMD_SetC_DevTopology(prInst, QSMD_CDEV_FAST_FORWARD, hp.usEndSlave);
-      return Next(prState, prInst, 3);
-
-    case 3:
-      if (Echoed(prInst, hp.usEndSlave)) {
-        hp.usFound = 0;
-        Send(prInst, kAddrBroadcast, kCtrlActive, 0);
-        return Next(prState, prInst, 4);
-      }
-      if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
-      return Stay(prState, prInst);
-
-    case 4: {
-      // Scan: the sequence nibble counts the slaves found; each answers
-      // once, the last one closes the scan.
-      const uint16_t usSeq = static_cast<uint16_t>(hp.usFound & 0xF);
-      Send(prInst, static_cast<uint16_t>(usSeq << 12 | kAddrBroadcast), kCtrlActive, 0);
-      const QSMD_HOTPLUG_FIELD& f = Receive(prInst);
-      if (f.usAddress == kAddrScanEnd) {
-        if (hp.usFound == 0) return Fail(prState, prInst, QSMD_HP_SCAN_NO_SLAVE);
-        p.usHotPlugStep = kStateScanned;
-        return Next(prState, prInst, 5);
-      }
-      if (f.usAddress != 0 && (f.usControl & 0x3) == kStatusScanAnswer && (f.usControl >> 12) == usSeq) {
-        if (f.usAddress > kAddrHighest || hp.usFound >= QSMD_HP_MAX_FOUND)
-          return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
-        hp.ausFound[hp.usFound++] = f.usAddress;
-        hp.usCycles = 0;
-        prState->ulWaitTime = CycleTimeMs(prInst);
-        return QSMD_FUNCTION_IN_PROCESS;
-      }
-      if (f.usAddress > kAddrHighest) return Fail(prState, prInst, QSMD_HP_SCAN_INVALID);
-      if (hp.usCycles >= Cycles100ms(prInst)) return Fail(prState, prInst, QSMD_HP_TIMEOUT);
-      return Stay(prState, prInst);
-    }
-
-    case 5:
-      for (uint16_t i = 0; i < hp.usFound; ++i) {
-        const uint16_t s = SlaveOf(prInst, hp.ausFound[i]);
-        if (s == kNoSlave) return Fail(prState, prInst, QSMD_HP_SLAVE_NOT_PROJECTED);
-        if (prInst->rQSMD_DeviceList.ausTopologyPosition[s] != 0) return Fail(prState, prInst, QSMD_HP_SLAVE_ACTIVE);
-      }
-      hp.usSub = 0;
-      hp.usRepeat = 0;
-      return Next(prState, prInst, 6);
-
-    case 6: {
-      // Hot-plug phase 1: each new slave takes its service-channel offsets
-      // (usRepeat 0: MDT's, 1: AT's) and acknowledges them.
-      if (hp.usSub < hp.usFound) {
-        const uint16_t a = hp.ausFound[hp.usSub];
-        const QSMD_SLAVE_CONFIG& sc = prInst->rConfiguration.arSlaveConfig[SlaveOf(prInst, a)];
-        const uint16_t usCode = hp.usRepeat == 0 ? kCodeMdtSvcOffset : kCodeAtSvcOffset;
-        Send(prInst, a, static_cast<uint16_t>(kCtrlActive | usCode), hp.usRepeat == 0 ? sc.usOffsetSVC_MDT : sc.usOffsetSVC_AT);
-        const QSMD_HOTPLUG_FIELD& f = Receive(prInst);
-        if (f.usAddress == a && (f.usControl & 0xFF) == usCode && !(f.usControl & kCtrlSvcOpen)) {
-          if (++hp.usRepeat == 2) {
-            hp.usRepeat = 0;
-            ++hp.usSub;
-          }
-          hp.usCycles = 0;
-          prState->ulWaitTime = CycleTimeMs(prInst);
-          return QSMD_FUNCTION_IN_PROCESS;
-        }
-        if (hp.usCycles >= kAckCycles) return Fail(prState, prInst, QSMD_HP_NO_SVC_OFFSET_ACK);
-        return Stay(prState, prInst);
-      }
-      // Their containers start afresh; control bit 8 opens each channel.
-      if (hp.usRepeat < hp.usFound) {
-        const uint16_t a = hp.ausFound[hp.usRepeat];
-        const uint16_t s = SlaveOf(prInst, a);
-        // The master's handshake starts set, as the slave acknowledges it.
-        if (p.parSVC_Mdt[s] != nullptr) *p.parSVC_Mdt[s] = kSvcMdtHandshake;
-        InitSoftSvcSlave(prInst, s);
-        Send(prInst, a, static_cast<uint16_t>(kCtrlActive | kCtrlSvcOpen | kCodeAtSvcOffset),
-             prInst->rConfiguration.arSlaveConfig[s].usOffsetSVC_AT);
-        ++hp.usRepeat;
-        prState->ulWaitTime = CycleTimeMs(prInst);
-        return QSMD_FUNCTION_IN_PROCESS;
-      }
-      return Next(prState, prInst, 7);
-    }
-
-    case 7: {
-      bool boAll = true;
-      for (uint16_t i = 0; i < hp.usFound; ++i) {
-        // Read where the newcomer is: at the hot-plug port.
-        const uint16_t* pus = SvcAtOn(prInst, SlaveOf(prInst, hp.ausFound[i]), hp.usPort & 1);
-        if (pus == nullptr || (*pus & kSvcAtValid) != kSvcAtValid) boAll = false;
-      }
-      if (Receive(prInst).usControl & kCtrlSvcOpen) return Fail(prState, prInst, QSMD_HP_SLAVE_ERROR);
-      if (boAll) return Next(prState, prInst, 8);
-      if (hp.usCycles >= kSvcValidCycles) return Fail(prState, prInst, QSMD_HP_SVC_NOT_VALID);
-      return Stay(prState, prInst);
-    }
-
-    case 8:
-      JoinLine(prInst);
-      ReturnFound(prInst, pusAddressList);
-      return Next(prState, prInst, 9);
-
-    case 9:
-      // Done once the cycle has routed the service channels anew.
-      if (p.rRing.boSvcPending) return Stay(prState, prInst);
-      SwitchOff(prInst);
-      p.usHotPlugStep = kStateFinished;
-      prState->usStep = kStepFinished;
-      prState->ulWaitTime = 0;
-      return QSMD_NO_ERROR;
-
-    case kStepErrorExit:
-      SwitchOff(prInst);
-      SetPortMode(prInst, ModeOfTopology(prInst->usQSMD_Topology));
-      p.usHotPlugStep = kStateInactive;
-      return Next(prState, prInst, kStepReturnError);
-
-    case kStepReturnError:
-      prState->usStep = kStepFinished;
-      prState->ulWaitTime = 0;
-      return hp.ulError;
-
+    case kHpFindLineEnd: return FindLineEnd(prInst, prState);
+    case kHpAnnounceParameters: return AnnounceParameters(prInst, prState);
+    case kHpCommandForward: return CommandForward(prInst, prState);
+    case kHpAwaitForward: return AwaitForward(prInst, prState);
+    case kHpScan: return Scan(prInst, prState);
+    case kHpCheckFound: return CheckFound(prInst, prState);
+    case kHpServiceOffsets: return ServiceOffsets(prInst, prState);
+    case kHpServiceValid: return ServiceValid(prInst, prState);
+    case kHpJoinLine: return JoinLineStep(prInst, prState, pusAddressList);
+    case kHpAwaitRouting: return AwaitRouting(prInst, prState);
+    case kStepErrorExit: return ErrorExit(prInst, prState);
+    case kStepReturnError: return ReturnError(prInst, prState);
     default:
       QSMD_RuntimeError(prInst, 0, "QSMD_HotPlug(): Illegal case");
       return QSMD_ILLEGAL_CASE;
@@ -434,7 +503,7 @@ uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD
   if (prState == nullptr || prMacros == nullptr) return QSMD_SYSTEM_ERROR;
   QSMD_PRIV& p = prInst->rPriv;
   QSMD_HOTPLUG_STATE& hp = p.rHotPlug;
-  if (prState->usStep == 0) {
+  if (prState->usStep == kTransStart) {
     if (p.usHotPlugStep != kStateFinished || hp.usFound == 0) return QSMD_HP_NOT_FINISHED;
     if (usCancel == 1) return QSMD_HP_CANCELLED;
     std::fill(std::begin(hp.aboNew), std::end(hp.aboNew), false);
@@ -448,16 +517,16 @@ uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD
     p.rPhaseErrors.usCount = 0;
     p.rTimingWork.usSub = 0;
     hp.rProc = QSMD_FUNC_STATE{};
-    prState->usStep = 1;
+    prState->usStep = kTransGetS1000;
   }
   if (usCancel == 1) return EndTransfer(prInst, prState, prMacros, QSMD_HP_CANCELLED);
   using WorkFn = uint32_t (*)(QSMD_INSTANCE*, QSMD_SVCH_MACRO_STRUCT*);
   static constexpr WorkFn kWork[] = {QSMD_Get_S1000,          QSMD_WriteSetup,        QSMD_ReadSetup,
                                      QSMD_Transmit_SCP_Basic, QSMD_Transmit_SCP_VarCFG, QSMD_Transmit_SCP_Sync,
                                      QSMD_Transmit_SCP_NRT};
-  constexpr uint16_t kWorkSteps = sizeof kWork / sizeof kWork[0];
-  while (prState->usStep >= 1 && prState->usStep <= kWorkSteps) {
-    const uint32_t r = kWork[prState->usStep - 1](prInst, prMacros);
+  static_assert(sizeof kWork / sizeof kWork[0] == kTransScpNrt - kTransGetS1000 + 1);
+  while (prState->usStep >= kTransGetS1000 && prState->usStep <= kTransScpNrt) {
+    const uint32_t r = kWork[prState->usStep - kTransGetS1000](prInst, prMacros);
     if (r == QSMD_FUNCTION_IN_PROCESS) {
       prState->ulWaitTime = CycleTimeMs(prInst);
       return r;
@@ -466,10 +535,11 @@ uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD
     ++prState->usStep;
   }
   // Then the synchronisation delay and the transitions to CP3 and CP4.
-  while (prState->usStep > kWorkSteps && prState->usStep <= kWorkSteps + 3) {
-    const uint16_t k = static_cast<uint16_t>(prState->usStep - kWorkSteps);
-    const uint32_t r = k == 1 ? QSMD_Proceed_Cmd_S_0_1024(prInst, &hp.rProc, prMacros)
-                              : QSMD_CP_TransitionCheck(prInst, &hp.rProc, prMacros, k == 2 ? 127 : 128);
+  while (prState->usStep >= kTransSyncDelay && prState->usStep <= kTransCp4Check) {
+    const uint16_t k = prState->usStep;
+    const uint32_t r = k == kTransSyncDelay
+                           ? QSMD_Proceed_Cmd_S_0_1024(prInst, &hp.rProc, prMacros)
+                           : QSMD_CP_TransitionCheck(prInst, &hp.rProc, prMacros, k == kTransCp3Check ? 127 : 128);
     if (r == QSMD_FUNCTION_IN_PROCESS) {
       prState->ulWaitTime = hp.rProc.ulWaitTime != 0 ? hp.rProc.ulWaitTime : CycleTimeMs(prInst);
       return r;
@@ -478,7 +548,7 @@ uint32_t QSMD_TransHP2Para(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD
     hp.rProc = QSMD_FUNC_STATE{};
     ++prState->usStep;
   }
-  if (prState->usStep != kWorkSteps + 4) {
+  if (prState->usStep != kTransDone) {
     QSMD_RuntimeError(prInst, 0, "QSMD_TransHP2Para(): Illegal case");
     return EndTransfer(prInst, prState, prMacros, QSMD_ILLEGAL_CASE);
   }

@@ -28,6 +28,71 @@ constexpr uint32_t kMinATStartTimeNs = 100000;
 constexpr uint32_t kPerSlaveRingDelayNs = 160;
 constexpr uint32_t kNoMeasurementNs = 2900;
 
+// Steps of the phase switches, as the step record counts them. Step 0
+// starts a switch; from phase 1 on it checks the phase below and goes on
+// with the switch's first work step, which a ring already in the target
+// phase resumes at.
+constexpr uint16_t kStepFirstWork = 1;
+enum : uint16_t {  // QSMD_SetPhase0
+  kP0Start = 0,
+  kP0LeaveOldPhase = 1,
+  kP0PortModeAndRegisters = 54,
+  kP0TxTelegrams = 3,
+  kP0RxTelegrams = 4,
+  kP0Prepare = 5,
+  kP0ClearDeviceLists = 6,
+  kP0DetectSlaves = 7,
+  kP0CheckAddresses = 8,
+};
+enum : uint16_t {  // QSMD_SetPhase1
+  kP1Start = 0,
+  kP1TakeProjectedList = kStepFirstWork,
+  kP1LeavePhase0 = 3,
+  kP1RegistersAndTx = 4,
+  kP1RxTelegrams = 5,
+  kP1Prepare = 6,
+  kP1Check = 7,
+  kP1RingDelay = 8,
+};
+enum : uint16_t {  // QSMD_SetPhase2
+  kP2Start = 0,
+  kP2Announce = kStepFirstWork,
+  kP2LeavePhase1 = 2,
+  kP2TxTelegrams = 3,
+  kP2RxTelegrams = 4,
+  kP2Prepare = 5,
+  kP2Check = 6,
+  kP2Reached = 7,
+};
+enum : uint16_t {  // QSMD_SetPhase3
+  kP3Start = 0,
+  kP3CheckAddresses = kStepFirstWork,
+  kP3SyncDelayCommand = 2,
+  kP3TransitionCheck = 48,
+  kP3Announce = 53,
+  kP3LeavePhase2 = 3,
+  kP3Registers = 54,
+  kP3TxTelegrams = 5,
+  kP3RxTelegrams = 6,
+  kP3Prepare = 7,
+  kP3Check = 8,
+  kP3Reached = 9,
+};
+enum : uint16_t {  // QSMD_SetPhase4
+  kP4Start = 0,
+  kP4StartTransitionCheck = kStepFirstWork,
+  kP4TransitionCheck = 49,
+  kP4TransitionCheckCommandSet = 52,
+  kP4Announce = 53,
+  kP4LeavePhase3 = 3,
+  kP4Prepare = 4,
+  kP4Check = 5,
+  kP4Reached = 6,
+};
+// Steps of a procedure command over all slaves: each runs one macro on
+// every taking slave.
+enum : uint16_t { kProcStart = 0, kProcClear = 1, kProcSet = 2, kProcStatus = 3, kProcClearAgain = 5 };
+
 uint32_t Next(QSMD_FUNC_STATE* s, uint16_t usStep, uint32_t ulWait) {
   s->usStep = usStep;
   s->ulWaitTime = ulWait;
@@ -90,7 +155,7 @@ const uint8_t* At0(QSMD_INSTANCE* prInst, uint16_t usPort) {
 // just below; in the target phase already the result is 4.
 uint32_t Guard(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, int16_t sTarget) {
   if (prInst->sQSMD_Phase == sTarget) {
-    s->usStep = 1;
+    s->usStep = kStepFirstWork;
     s->ulWaitTime = 2;
     return QSMD_PHASE_ALREADY_ACTIVE;
   }
@@ -269,7 +334,7 @@ void SetIpPortMode(QSMD_INSTANCE* prInst) {
 uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRecogList) {
   QSMD_PRIV& p = prInst->rPriv;
   switch (s->usStep) {
-    case 0: {
+    case kP0Start: {
       QSMD_ResetSercosErrorCounter(prInst, 1);
       QSMD_ResetSercosErrorCounter(prInst, 2);
       p.pusNumConfigDevs = &prInst->rQSMD_DeviceList.usNumConfigDevs;
@@ -293,9 +358,9 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
       c.ulTelegramGap = 80;
       for (QSMD_SLAVE_CONFIG& sc : c.arSlaveConfig) sc.ulSlaveJitter = 80;
       QSMD_SetComVersion(prInst, 1);
-      return Next(s, 1, 200);
+      return Next(s, kP0LeaveOldPhase, 200);
     }
-    case 1: {
+    case kP0LeaveOldPhase: {
       // The old phase is checked on the ports that carried it: a port
       // without telegrams would show every slot as a slave still there.
       const int16_t sOld = p.rPhase.sOldPhase;
@@ -307,38 +372,38 @@ uint32_t Phase0Step(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, uint16_t** ppusRe
       // Both ports take part until the scan tells otherwise.
       p.aboPortActive[0] = p.aboPortActive[1] = true;
       p.boPhaseReached = false;
-      return Next(s, 54, 10);
+      return Next(s, kP0PortModeAndRegisters, 10);
     }
-    case 54: {
+    case kP0PortModeAndRegisters: {
       const uint32_t m = PortMode(prInst);
       SetPortMode(prInst, m == kModeBoth || m == kModeNone ? kModeBoth : kModeDoubleLine);
       for (uint16_t i = 0; i < QSMD_MAX_SLAVES; ++i) QSMD_ResetSVCH(prInst, i, nullptr);
       if (const uint32_t r = QSMD_Set_Register_P0(prInst)) return r;
-      return Next(s, 3, 1);
+      return Next(s, kP0TxTelegrams, 1);
     }
-    case 3:
-      return NextIfOk(s, QSMD_Config_TX_Tel_P0(prInst), 4, 1);
-    case 4: {
+    case kP0TxTelegrams:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P0(prInst), kP0RxTelegrams, 1);
+    case kP0RxTelegrams: {
       if (const uint32_t r = QSMD_Config_RX_Tel_P0(prInst)) return r;
       RamAllocCallback(prInst);
       p.ulActCycleTime = p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2;
-      return Next(s, 5, 110);
+      return Next(s, kP0Prepare, 110);
     }
-    case 5:
+    case kP0Prepare:
       QSMD_Start_New_Phase_Prepare(prInst, 0);
-      return Next(s, 6, 200);
-    case 6:
+      return Next(s, kP0ClearDeviceLists, 200);
+    case kP0ClearDeviceLists:
       QSMD_DeleteDeviceList(prInst);
       p.usDetectStep = 0;
-      return Next(s, 7, 0);
-    case 7: {
+      return Next(s, kP0DetectSlaves, 0);
+    case kP0DetectSlaves: {
       const uint32_t r = QSMD_Detect_Available_Slaves(prInst);
-      if (r == QSMD_FUNCTION_IN_PROCESS) return Next(s, 7, p.rPhase.ulDetectWait);
-      if (r == QSMD_NO_ERROR) return Next(s, 8, 10);
+      if (r == QSMD_FUNCTION_IN_PROCESS) return Next(s, kP0DetectSlaves, p.rPhase.ulDetectWait);
+      if (r == QSMD_NO_ERROR) return Next(s, kP0CheckAddresses, 10);
       if (!p.aboPortActive[0] && !p.aboPortActive[1]) return QSMD_TOPOLOGY_NOT_SETTLED;
       return r;
     }
-    case 8: {
+    case kP0CheckAddresses: {
       if (ppusRecogList != nullptr) *ppusRecogList = &p.rPhase.rRecogDevAddList.usActLength;
       const uint32_t r = QSMD_Check_Slave_Addresses(prInst);
       p.boPhaseReached = true;
@@ -368,35 +433,35 @@ uint32_t QSMD_SetPhase1(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, const u
   QSMD_PRIV& p = prInst->rPriv;
   QSMD_FUNC_STATE* s = prState;
   switch (s->usStep) {
-    case 0:
+    case kP1Start:
       if (const uint32_t r = Guard(prInst, s, 1)) return r;
       [[fallthrough]];
-    case 1: {
+    case kP1TakeProjectedList: {
       if (QSMD_CheckcycleTime_CP12(0, p.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2) != QSMD_NO_ERROR)
         return QSMD_INVALID_CYCLE_TIME;
       if (const uint32_t r = QSMD_ScanOperDrives(prInst, pusProjList)) return r;
       QSMD_Announce_New_Phase(prInst, 1);
-      return Next(s, 3, 200);
+      return Next(s, kP1LeavePhase0, 200);
     }
-    case 3:
-      return LeavePhase(prInst, s, 0, 4, 10);
-    case 4: {
+    case kP1LeavePhase0:
+      return LeavePhase(prInst, s, 0, kP1RegistersAndTx, 10);
+    case kP1RegistersAndTx: {
       uint32_t r = QSMD_Set_Register_P1(prInst);
       if (r == QSMD_NO_ERROR) r = QSMD_Config_TX_Tel_P1(prInst);
       if (r != QSMD_NO_ERROR) return r;
-      return Next(s, 5, 1);
+      return Next(s, kP1RxTelegrams, 1);
     }
-    case 5: {
+    case kP1RxTelegrams: {
       if (const uint32_t r = QSMD_Config_RX_Tel_P1(prInst)) return r;
       RamAllocCallback(prInst);
-      return Next(s, 6, 110);
+      return Next(s, kP1Prepare, 110);
     }
-    case 6:
+    case kP1Prepare:
       QSMD_Start_New_Phase_Prepare(prInst, 1);
-      return Next(s, 7, 200);
-    case 7:
-      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 1), 8, 2);
-    case 8:
+      return Next(s, kP1Check, 200);
+    case kP1Check:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 1), kP1RingDelay, 2);
+    case kP1RingDelay:
       prInst->rConfiguration.rComTiming.ulRingDelay_S01015 = QSMD_Determination_Ringdelay(prInst);
       QSMD_Calculate_RingDelay(prInst);
       return Reached(prInst, s, QSMD_SIII_PHASE_1_REACHED);
@@ -411,32 +476,32 @@ uint32_t QSMD_SetPhase2(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
   if (prInst == nullptr || prState == nullptr) return QSMD_SYSTEM_ERROR;
   QSMD_FUNC_STATE* s = prState;
   switch (s->usStep) {
-    case 0:
+    case kP2Start:
       if (const uint32_t r = Guard(prInst, s, 2)) return r;
       ClearPhaseErrors(prInst);
       [[fallthrough]];
-    case 1:
+    case kP2Announce:
       QSMD_Announce_New_Phase(prInst, 2);
-      return Next(s, 2, 200);
-    case 2:
-      return LeavePhase(prInst, s, 1, 3, 10);
-    case 3:
-      return NextIfOk(s, QSMD_Config_TX_Tel_P2(prInst), 4, 1);
-    case 4: {
+      return Next(s, kP2LeavePhase1, 200);
+    case kP2LeavePhase1:
+      return LeavePhase(prInst, s, 1, kP2TxTelegrams, 10);
+    case kP2TxTelegrams:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P2(prInst), kP2RxTelegrams, 1);
+    case kP2RxTelegrams: {
       if (const uint32_t r = QSMD_Config_RX_Tel_P2(prInst)) return r;
       ClearTopologyHandshake(prInst);
       SvcUnit(prInst, true);
-      return Next(s, 5, 110);
+      return Next(s, kP2Prepare, 110);
     }
-    case 5:
+    case kP2Prepare:
       QSMD_Start_New_Phase_Prepare(prInst, 2);
-      return Next(s, 6, 200);
-    case 6: {
+      return Next(s, kP2Check, 200);
+    case kP2Check: {
       QSMD_Init_Soft_SVC(prInst);
       if (const uint32_t r = QSMD_Start_New_Phase_Check(prInst, 2)) return r;
-      return Next(s, 7, 2);
+      return Next(s, kP2Reached, 2);
     }
-    case 7:
+    case kP2Reached:
       prInst->rConfiguration.rComTiming.ulMinATStartTime = kMinATStartTimeNs;
       return Reached(prInst, s, QSMD_SIII_PHASE_2_REACHED);
     default:
@@ -471,10 +536,10 @@ uint32_t QSMD_SetPhase3(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
   QSMD_FUNC_STATE* s = prState;
   QSMD_FUNC_STATE& proc = p.rPhase.rProcState;
   switch (s->usStep) {
-    case 0:
+    case kP3Start:
       if (const uint32_t r = Guard(prInst, s, 3)) return r;
       [[fallthrough]];
-    case 1: {
+    case kP3CheckAddresses: {
       if (p.rPhase.boMultipleAddresses) return QSMD_NO_UNIQUE_RECOGNIZED_ADDRESSES;
       const uint16_t n = NumConfigSlaves(prInst);
       for (uint16_t i = 0; i < n; ++i) {
@@ -488,43 +553,43 @@ uint32_t QSMD_SetPhase3(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       ResetMacroStates(parMacro);
       PostEvent(prInst, QSMD_SIII_CHANGE_TO_PHASE_3, false);
       proc = QSMD_FUNC_STATE{0, 0};
-      return Next(s, 2, 0);
+      return Next(s, kP3SyncDelayCommand, 0);
     }
-    case 2: {
-      const uint32_t r = RunProcedure(s, QSMD_Proceed_Cmd_S_0_1024(prInst, &proc, parMacro), proc, 48);
-      if (s->usStep == 48) proc = QSMD_FUNC_STATE{0, 0};
+    case kP3SyncDelayCommand: {
+      const uint32_t r = RunProcedure(s, QSMD_Proceed_Cmd_S_0_1024(prInst, &proc, parMacro), proc, kP3TransitionCheck);
+      if (s->usStep == kP3TransitionCheck) proc = QSMD_FUNC_STATE{0, 0};
       return r;
     }
-    case 48:
-      return RunProcedure(s, QSMD_CP_TransitionCheck(prInst, &proc, parMacro, 127), proc, 53);
-    case 53:
+    case kP3TransitionCheck:
+      return RunProcedure(s, QSMD_CP_TransitionCheck(prInst, &proc, parMacro, 127), proc, kP3Announce);
+    case kP3Announce:
       QSMD_Announce_New_Phase(prInst, 3);
-      return Next(s, 3, 200);
-    case 3:
-      return LeavePhase(prInst, s, 2, 54, 10);
-    case 54: {
+      return Next(s, kP3LeavePhase2, 200);
+    case kP3LeavePhase2:
+      return LeavePhase(prInst, s, 2, kP3Registers, 10);
+    case kP3Registers: {
       QSMD_SaveSVCControlMDTPhase2(prInst);
       prInst->usTelErrorCount = 0;
       if (const uint32_t r = QSMD_Set_Register_P3(prInst)) return r;
-      return Next(s, 5, 1);
+      return Next(s, kP3TxTelegrams, 1);
     }
-    case 5:
-      return NextIfOk(s, QSMD_Config_TX_Tel_P3(prInst), 6, 1);
-    case 6: {
+    case kP3TxTelegrams:
+      return NextIfOk(s, QSMD_Config_TX_Tel_P3(prInst), kP3RxTelegrams, 1);
+    case kP3RxTelegrams: {
       if (const uint32_t r = QSMD_Config_RX_Tel_P3(prInst)) return r;
       ClearTopologyHandshake(prInst);
       SvcUnit(prInst, true);
       RamAllocCallback(prInst);
       p.ulActCycleTime = prInst->rConfiguration.rComTiming.ulCommCycleTime_S01002;
-      return Next(s, 7, 110);
+      return Next(s, kP3Prepare, 110);
     }
-    case 7:
+    case kP3Prepare:
       QSMD_Start_New_Phase_Prepare(prInst, 3);
       p.ulHPFieldCycle = 0;
-      return Next(s, 8, 200);
-    case 8:
-      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 3), 9, 10);
-    case 9:
+      return Next(s, kP3Check, 200);
+    case kP3Check:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 3), kP3Reached, 10);
+    case kP3Reached:
       if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_DOUBLE_LINE || prInst->usQSMD_Topology == QSMD_TOPOLOGY_DEFECT_RING)
         QSMD_CrossCopyConfig(prInst);
       return Reached(prInst, s, QSMD_SIII_PHASE_3_REACHED);
@@ -539,11 +604,11 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
   QSMD_FUNC_STATE* s = prState;
   QSMD_FUNC_STATE& proc = p.rPhase.rProcState;
   switch (s->usStep) {
-    case 0:
+    case kP4Start:
       if (const uint32_t r = Guard(prInst, s, 4)) return r;
       [[fallthrough]];
-    case 1:
-      // The records are the procedure's until step 3: their choice of
+    case kP4StartTransitionCheck:
+      // The records are the procedure's until the old phase is left: their choice of
       // container is kept aside.
       std::memset(p.rPhase.aulUnitServed, 0, sizeof p.rPhase.aulUnitServed);
       for (uint16_t i = 0; i < QSMD_MAX_SLAVES; ++i)
@@ -551,18 +616,19 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       ResetMacroStates(parMacro);
       PostEvent(prInst, QSMD_SIII_CHANGE_TO_PHASE_4, false);
       proc = QSMD_FUNC_STATE{0, 0};
-      return Next(s, 49, 0);
-    case 49:
-    case 52: {
-      const uint32_t r = RunProcedure(s, QSMD_CP_TransitionCheck(prInst, &proc, parMacro, 128), proc, 53);
-      // Only while the command runs: once done the switch has gone on to 53.
-      if (r == QSMD_FUNCTION_IN_PROCESS && s->usStep != 53) s->usStep = proc.usStep == 52 ? 52 : 49;
+      return Next(s, kP4TransitionCheck, 0);
+    case kP4TransitionCheck:
+    case kP4TransitionCheckCommandSet: {
+      const uint32_t r = RunProcedure(s, QSMD_CP_TransitionCheck(prInst, &proc, parMacro, 128), proc, kP4Announce);
+      // Only while the command runs: once done the switch has gone on.
+      if (r == QSMD_FUNCTION_IN_PROCESS && s->usStep != kP4Announce)
+        s->usStep = proc.usStep == kP4TransitionCheckCommandSet ? kP4TransitionCheckCommandSet : kP4TransitionCheck;
       return r;
     }
-    case 53:
+    case kP4Announce:
       QSMD_Announce_New_Phase(prInst, 4);
-      return Next(s, 3, 200);
-    case 3: {
+      return Next(s, kP4LeavePhase3, 200);
+    case kP4LeavePhase3: {
       if (const uint32_t r = QSMD_Finish_Phase_Check(prInst, 3)) return r;
       p.boPhaseReached = false;
       ClearTopologyHandshake(prInst);
@@ -577,14 +643,14 @@ uint32_t QSMD_SetPhase4(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD_SV
       p.usSVCPort = prInst->usQSMD_Topology == QSMD_TOPOLOGY_LINE_P2 ? 2 : 1;
       QSMD_HAL_SetSVCPort(&prInst->rQSMD_HAL, p.usSVCPort);
       SvcUnit(prInst, true);
-      return Next(s, 4, 20);
+      return Next(s, kP4Prepare, 20);
     }
-    case 4:
+    case kP4Prepare:
       QSMD_Start_New_Phase_Prepare(prInst, 4);
-      return Next(s, 5, 200);
-    case 5:
-      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 4), 6, 10);
-    case 6:
+      return Next(s, kP4Check, 200);
+    case kP4Check:
+      return NextIfOk(s, QSMD_Start_New_Phase_Check(prInst, 4), kP4Reached, 10);
+    case kP4Reached:
       return Reached(prInst, s, QSMD_SIII_PHASE_4_REACHED);
     default:
       return QSMD_ILLEGAL_CASE;
@@ -639,9 +705,6 @@ uint32_t QSMD_Write_C_IF(QSMD_INSTANCE* prInst) {
 
 namespace {
 
-// Steps of a procedure: each runs one macro on every taking slave.
-enum : uint16_t { kProcClear = 1, kProcSet = 2, kProcStatus = 3, kProcClearAgain = 5 };
-
 bool MacroFinal(uint16_t usStep, uint16_t usState) {
   if (usState == QSMD_SVCH_ERROR || usState == QSMD_SVCH_DATA_NOT_VALID) return true;
   switch (usStep) {
@@ -685,7 +748,7 @@ uint32_t Procedure(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* s, QSMD_SVCH_MACRO_ST
   if (prInst == nullptr || s == nullptr || parMacro == nullptr) return QSMD_SYSTEM_ERROR;
   const uint16_t n = NumConfigSlaves(prInst);
   const QSMD_PHASE_ERROR_LIST& errors = prInst->rPriv.rPhaseErrors;
-  if (s->usStep == 0) {
+  if (s->usStep == kProcStart) {
     if (n == 0) return Done(s, QSMD_NO_ERROR);
     ClearPhaseErrors(prInst, ulIdn);
     StartMacros(prInst, parMacro, ulIdn, kProcClear, Takes);

@@ -31,6 +31,19 @@ constexpr uint32_t kTsCameAtP2 = 0x200;
 constexpr uint16_t kStableCycles = 100;
 constexpr uint32_t kRecoverWaitCycles = 12;
 constexpr uint32_t kOpenWaitCycles = 8;
+// Steps of QSMD_RecoverRingTopology. A failed attempt is left at
+// kRecoverFailed, which is no step: the caller starts over from 0.
+enum : uint16_t {
+  kRecoverStart = 0,
+  kRecoverWatchLineEnds = 1,
+  kRecoverCommandForward = 2,
+  kRecoverCheckEcho = 3,
+  kRecoverFailed = 4,
+  kRecoverWatchRing = 5,
+  kRecoverSyncDelay = 6,
+};
+// Steps of QSMD_OpenRing.
+enum : uint16_t { kOpenCheck = 0, kOpenCommand = 1, kOpenCheckEcho = 2 };
 // Port modes: what the core sends on.
 constexpr uint32_t kModeLineP1 = 0, kModeLineP2 = 1, kModeDoubleLine = 2, kModeBoth = 3;
 
@@ -408,7 +421,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
   const uint16_t* ausEnd = p.rPhase.ausLastSlaveIndex;
   auto endActive = [&](int side) { return p.aboPortActive[side] && ausEnd[side] < QSMD_MAX_SLAVES; };
   switch (prState->usStep) {
-    case 0:
+    case kRecoverStart:
       for (int side = 0; side < 2; ++side) {
         r.aboLoopSeen[side] = r.aboFastForward[side] = r.aboLoopSeenPrev[side] = r.aboFastForwardPrev[side] = false;
         r.ausCommanded[side] = kNoSlave;
@@ -416,8 +429,8 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
       }
       if (PortMode(prInst) != kModeDoubleLine) SetPortMode(prInst, kModeBoth);
       r.usStable = kStableCycles;
-      return WaitThen(prState, 1, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 1));
-    case 1: {
+      return WaitThen(prState, kRecoverWatchLineEnds, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 1));
+    case kRecoverWatchLineEnds: {
       // Each line end must show the end of its line, the same for 100
       // cycles in a row.
       for (int side = 0; side < 2; ++side) {
@@ -442,10 +455,10 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
       }
       if (!boSame) r.usStable = kStableCycles;
       else if (--r.usStable == 0)
-        return WaitThen(prState, 2, 0);
-      return WaitThen(prState, 1, 0);
+        return WaitThen(prState, kRecoverCommandForward, 0);
+      return WaitThen(prState, kRecoverWatchLineEnds, 0);
     }
-    case 2:
+    case kRecoverCommandForward:
       SetPortMode(prInst, kModeBoth);
       p.boRingRecovery = true;
       for (int side = 0; side < 2; ++side) {
@@ -453,8 +466,8 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
         QSMD_SetC_DevTopology(prInst, QSMD_CDEV_FAST_FORWARD, ausEnd[side]);
         r.ausCommanded[side] = ausEnd[side];
       }
-      return WaitThen(prState, 3, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 4));
-    case 3: {
+      return WaitThen(prState, kRecoverCheckEcho, std::max<uint32_t>(kRecoverWaitCycles * CycleTimeMs(prInst), 4));
+    case kRecoverCheckEcho: {
       bool boAll = true;
       for (int side = 0; side < 2; ++side)
         if (r.ausCommanded[side] != kNoSlave) boAll = boAll && Echoed(prInst, r.ausCommanded[side]);
@@ -469,7 +482,7 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
                             : t == QSMD_TOPOLOGY_LINE_P1   ? kModeLineP1
                                                            : kModeLineP2);
         p.boRingRecovery = false;
-        prState->usStep = 4;
+        prState->usStep = kRecoverFailed;
         prState->ulWaitTime = 0;
         return QSMD_RING_RECOVERY_FAILED;
       }
@@ -486,25 +499,25 @@ uint32_t QSMD_RecoverRingTopology(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prStat
       l2.usAddressNmb = n;
       if (sPhase <= 2) break;
       r.usStable = kStableCycles;
-      return WaitThen(prState, 5, 0);
+      return WaitThen(prState, kRecoverWatchRing, 0);
     }
-    case 5: {
+    case kRecoverWatchRing: {
       if (Complete(prInst, LastCycleStatus(prInst, 1)) && Complete(prInst, LastCycleStatus(prInst, 2))) {
         QSMD_MeasureRingdelay(prInst, 3);
         if (--r.usStable == 0) {
           r.rProc = {0, 0};
-          return WaitThen(prState, 6, 0);
+          return WaitThen(prState, kRecoverSyncDelay, 0);
         }
       } else {
         r.usStable = kStableCycles;
       }
-      return WaitThen(prState, 5, 0);
+      return WaitThen(prState, kRecoverWatchRing, 0);
     }
-    case 6: {
+    case kRecoverSyncDelay: {
       // The slaves' ring delay stays as written: a closed ring of the same
       // slaves does not need more than the ring it was at the run-up.
       const uint32_t ul = QSMD_Proceed_Cmd_S_0_1024(prInst, &r.rProc, prMacros);
-      if (ul == QSMD_FUNCTION_IN_PROCESS) return WaitThen(prState, 6, r.rProc.ulWaitTime);
+      if (ul == QSMD_FUNCTION_IN_PROCESS) return WaitThen(prState, kRecoverSyncDelay, r.rProc.ulWaitTime);
       if (ul != QSMD_NO_ERROR) {
         p.boRingRecovery = false;
         return Finish(prState, ul);
@@ -541,7 +554,7 @@ uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t
   QSMD_RING_STATE& r = prInst->rPriv.rRing;
   const QSMD_DEVICE_LIST& d = prInst->rQSMD_DeviceList;
   switch (prState->usStep) {
-    case 0: {
+    case kOpenCheck: {
       if (usAddressA > kMaxAddress || usAddressB > kMaxAddress || usAddressA == usAddressB)
         return QSMD_RING_OPEN_INVALID;
       r.usOpenCount = 0;
@@ -571,12 +584,12 @@ uint32_t QSMD_OpenRing(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t
         r.usOpenCount = 2;
       }
       r.usStable = kStableCycles;
-      return WaitThen(prState, 1, 0);
+      return WaitThen(prState, kOpenCommand, 0);
     }
-    case 1:
+    case kOpenCommand:
       for (uint16_t i = 0; i < r.usOpenCount; i++) QSMD_SetC_DevTopology(prInst, r.ausOpenCommand[i], r.ausOpenSlave[i]);
-      return WaitThen(prState, 2, std::max<uint32_t>(kOpenWaitCycles * CycleTimeMs(prInst), 4));
-    case 2: {
+      return WaitThen(prState, kOpenCheckEcho, std::max<uint32_t>(kOpenWaitCycles * CycleTimeMs(prInst), 4));
+    case kOpenCheckEcho: {
       bool boAll = true;
       for (uint16_t i = 0; i < r.usOpenCount; i++) boAll = boAll && Echoed(prInst, r.ausOpenSlave[i]);
       if (!boAll) {

@@ -11,6 +11,21 @@ using namespace qsmd;
 
 namespace {
 
+// Steps of QSMD_CheckVersion.
+enum : uint16_t { kVersionStart = 0, kVersionReadS1000 = 1, kVersionDone = 2 };
+// Steps of QSMD_GetTimingData.
+enum : uint16_t { kTimingDataStart = 0, kTimingDataWriteSetup = 1, kTimingDataReadSetup = 2, kTimingDataDone = 3 };
+// Steps of QSMD_TransmitTiming: the four profile transmissions in order
+// (kSteps), then done.
+enum : uint16_t {
+  kTransmitStart = 0,
+  kTransmitBasic = 1,
+  kTransmitVarCfg = 2,
+  kTransmitSync = 3,
+  kTransmitNrt = 4,
+  kTransmitDone = 5,
+};
+
 // ---- Service-channel work over all slaves ---------------------------------------
 
 // One transfer of a slave's list of work.
@@ -571,23 +586,23 @@ uint32_t QSMD_CheckVersion(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSMD
   if (prState == nullptr) return QSMD_SYSTEM_ERROR;
   if (prInst->sQSMD_Phase < 2) return QSMD_WRONG_PHASE;
   switch (prState->usStep) {
-    case 0:
+    case kVersionStart:
       prInst->rPriv.pusNumConfigDevs = &prInst->rQSMD_DeviceList.usNumConfigDevs;
       ClearPhaseErrors(prInst);
       prInst->rPriv.rTimingWork.usSub = 0;
-      prState->usStep = 1;
+      prState->usStep = kVersionReadS1000;
       [[fallthrough]];
-    case 1: {
+    case kVersionReadS1000: {
       const uint32_t r = QSMD_Get_S1000(prInst, prMacros);
       if (r == QSMD_FUNCTION_IN_PROCESS) {
         prState->ulWaitTime = WaitMs(prInst);
         return r;
       }
       if (r != QSMD_NO_ERROR) return r;
-      prState->usStep = 2;
+      prState->usStep = kVersionDone;
       [[fallthrough]];
     }
-    case 2:
+    case kVersionDone:
       prState->usStep = QSMD_STEP_DONE;
       prState->ulWaitTime = 0;
       return QSMD_NO_ERROR;
@@ -645,22 +660,22 @@ uint32_t QSMD_GetTimingData(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QSM
   if (prInst->sQSMD_Phase != 2) return QSMD_WRONG_PHASE;
   uint32_t r;
   switch (prState->usStep) {
-    case 0:
+    case kTimingDataStart:
       ClearPhaseErrors(prInst);
       prInst->rPriv.rTimingWork.usSub = 0;
-      prState->usStep = 1;
+      prState->usStep = kTimingDataWriteSetup;
       [[fallthrough]];
-    case 1:
+    case kTimingDataWriteSetup:
       r = QSMD_WriteSetup(prInst, prMacros);
       if (r != QSMD_NO_ERROR) break;
-      prState->usStep = 2;
+      prState->usStep = kTimingDataReadSetup;
       [[fallthrough]];
-    case 2:
+    case kTimingDataReadSetup:
       r = QSMD_ReadSetup(prInst, prMacros);
       if (r != QSMD_NO_ERROR) break;
-      prState->usStep = 3;
+      prState->usStep = kTimingDataDone;
       [[fallthrough]];
-    case 3:
+    case kTimingDataDone:
       prState->usStep = QSMD_STEP_DONE;
       prState->ulWaitTime = 0;
       return QSMD_NO_ERROR;
@@ -826,13 +841,13 @@ uint32_t QSMD_TransmitTiming(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QS
   using StepFn = uint32_t (*)(QSMD_INSTANCE*, QSMD_SVCH_MACRO_STRUCT*);
   static constexpr StepFn kSteps[] = {QSMD_Transmit_SCP_Basic, QSMD_Transmit_SCP_VarCFG, QSMD_Transmit_SCP_Sync,
                                       QSMD_Transmit_SCP_NRT};
-  if (prState->usStep == 0) {
+  if (prState->usStep == kTransmitStart) {
     ClearPhaseErrors(prInst);
     prInst->rPriv.rTimingWork.usSub = 0;
-    prState->usStep = 1;
+    prState->usStep = kTransmitBasic;
   }
-  while (prState->usStep >= 1 && prState->usStep <= 4) {
-    const uint32_t r = kSteps[prState->usStep - 1](prInst, prMacros);
+  while (prState->usStep >= kTransmitBasic && prState->usStep <= kTransmitNrt) {
+    const uint32_t r = kSteps[prState->usStep - kTransmitBasic](prInst, prMacros);
     if (r == QSMD_FUNCTION_IN_PROCESS) {
       prState->ulWaitTime = WaitMs(prInst);
       return r;
@@ -840,7 +855,7 @@ uint32_t QSMD_TransmitTiming(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, QS
     if (r != QSMD_NO_ERROR) return r;
     ++prState->usStep;
   }
-  if (prState->usStep != 5) {
+  if (prState->usStep != kTransmitDone) {
     CancelWork(prInst, prMacros);
     return QSMD_ILLEGAL_CASE;
   }

@@ -345,25 +345,37 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
 // A drive pulled off the ring: the master sees the line that is left, the
 // other drive's watch reports the lost drive and the bus shuts down
 // (state 11). Run up again before the drive is back, the master misses
-// it; plugged back and acknowledged, the ring runs up with both.
+// it. Plugged back, a hot plug asked for from the shell is refused (this
+// master runs the core without hot plug) and logged, the bus left as it
+// is; acknowledged, the ring runs up with both.
 TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
   ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
   Talo4Process& t = *m_p;
   TempCard& card = m_card;
+  const auto count = [](const std::string& s, const std::string& x) {
+    size_t n = 0;
+    for (size_t at = s.find(x); at != std::string::npos; at = s.find(x, at + 1)) n++;
+    return n;
+  };
+  const std::string sRefused = ";C_HP=23000;";
+  const std::string sRefusedValue = "value = 143360 = 0x23000\n";
+
+  // On the running ring the request is refused and changes nothing.
+  EXPECT_EQ(t.shell("s3HotPlug"), sRefusedValue);
+  std::string sLog = WaitForMessages(t, card.cardDir(), {sRefused}, kWaitMs);
+  EXPECT_EQ(count(sLog, sRefused), 1u) << sLog;
+  EXPECT_TRUE(TopologyEntries(sLog).empty()) << sLog;
+  EXPECT_TRUE(AppState(t, 4));
+  EXPECT_TRUE(DriveFollows(t, 1, 900, kWaitMs)) << t.output();
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
-  std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
+  sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
   EXPECT_NE(sLog.find(";Top=1;"), std::string::npos) << sLog;  // a line on P1
   EXPECT_NE(sLog.find(";SERCDRV;;8506;RERR="), std::string::npos) << sLog;
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output();
 
   // Acknowledged with the drive missing, the run-up ends in state 11 again
   // ("CP2/-409", the configured drive not found) without reaching phase 4.
-  const auto count = [](const std::string& s, const std::string& x) {
-    size_t n = 0;
-    for (size_t at = s.find(x); at != std::string::npos; at = s.find(x, at + 1)) n++;
-    return n;
-  };
   sLog = WaitForMessages(t, card.cardDir(), {}, 0);
   const size_t nRunUps = count(sLog, ";CP1/"), nPhase4 = count(sLog, ";CP4;");
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
@@ -379,6 +391,18 @@ TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged
   // Plugged back and acknowledged, the ring runs up with both drives. On
   // a busy host a run-up may fail on its own; it is acknowledged again.
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PlugAddress", 2));
+  EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3PlugAddress") == 0; }, kWaitMs));
+  EXPECT_EQ(t.shell("s3HotPlug"), sRefusedValue);
+  sLog = WaitForMessages(t, card.cardDir(), {}, 0);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        sLog = WaitForMessages(t, card.cardDir(), {}, 0);
+        return count(sLog, sRefused) == 2;
+      },
+      kWaitMs))
+      << sLog;
+  EXPECT_TRUE(AppState(t, 11));
+  EXPECT_EQ(count(sLog, ";CP4;"), nPhase4) << sLog;
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
   EXPECT_TRUE(WaitFor(
       [&] {

@@ -406,9 +406,8 @@ TEST_F(Sercos3AppTest, AResetAfterAFailureInsideAPhaseRunsUpFromPhaseZero) {
 // goes out with the shutdown as diagnosis 51 and is cleared.
 TEST_F(Sercos3AppTest, RunTimeErrorRecordIsReportedAtTheShutdown) {
   g_ulKel7TestSwitch1 = 1u << 16;
-  QSMD_RUNTIME_MSG& r = m_pMaster->m_QSMD_Instance.rPriv.rQSMD_RuntimeError;
-  r.usSlaveIndex = 3;
-  std::snprintf(r.acInfo, sizeof r.acInfo, "%s", "AT lost");
+  QSMD_RuntimeError(&m_pMaster->m_QSMD_Instance, 3, "AT lost");
+  const QSMD_RUNTIME_MSG& r = m_pMaster->m_QSMD_Instance.rPriv.rQSMD_RuntimeError;
   s_bus.alResult[1] = -1;
   m_pApp->SetState(SERC3APP_STATE_READY);
   Messages();

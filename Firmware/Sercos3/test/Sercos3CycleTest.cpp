@@ -472,23 +472,22 @@ class Sercos3WaitAfterConClk : public Sercos3Cycle {
     if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "runs on the real clock";
     iaTimestampFreqUpdate();
     InTask([&] {
-      QSMD_HAL_ADDR a;
-      QSMD_HAL_FillAddresses(&a, m_bar1 + kCore, m_bar1);
-      ASSERT_EQ(QSMD_Initialize(&m_pMaster->m_QSMD_Instance, &a, &a), 0u);
-      // A 1 ms cycle of the core's timer.
+      // The master's own start of its core, then a 1 ms cycle of the
+      // core's timer without a phase.
+      ASSERT_EQ(m_pMaster->InitSercon100M(), 0);
+      ASSERT_TRUE(m_pMaster->m_bSerconInitialised);
       core().write32(SimSercos3Core::kIntEnable0, 0);
       core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
       core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
       core().write32(SimSercos3Core::kTimerControl,
                      core().read32(SimSercos3Core::kTimerControl) | SimSercos3Core::kTcRun);
     });
-    m_pMaster->m_bSerconInitialised = true;
     m_pMaster->m_lPhase = 4;
     m_pMaster->m_ulConClkTimeSetNs = 300000;
     Messages();
   }
   void TearDown() override {
-    if (m_pMaster) m_pMaster->m_bSerconInitialised = false;
+    InTask([&] { core().write32(SimSercos3Core::kTimerControl, 0); });
     Sercos3Cycle::TearDown();
   }
   uint32_t TimerUs() {

@@ -445,11 +445,8 @@ TEST_F(RunUp, ARefusedTransitionCheckListsTheSlavesIdns) {
   ASSERT_EQ(Through(2), 0) << Dump();
   Sim& s = *m_bus->slave(1);
   s.setCommandFault(Sim::S(127), Sim::CommandFault::Fail);
-  Sim::Idn list;
-  list.attribute = Sim::kAttrList4;
-  list.data = {0x2F, 0, 0, 0, 0x10, 0x84, 0x01, 0x03};  // S-0-0047, P-0-1040.3.1
-  list.listMax = 40;
-  s.defineIdn(Sim::S(21), list);
+  // What the drive names as invalid: S-0-0047, P-0-1040.3.1.
+  s.setIdnData(Sim::S(21), {0x2F, 0, 0, 0, 0x10, 0x84, 0x01, 0x03});
   g_ulKel7TestSwitch1 |= 1u << 16;
   EXPECT_EQ(Change(3), -1);
   EXPECT_TRUE(Seen(213, "C_SP3=20027")) << Dump();

@@ -24,13 +24,12 @@ class S3Svc : public S3SlaveBus {
   }
   // Up to phase 2 with the cycle running (in a task).
   void Up() { MasterIn(); }
-  // A text list on slave i.
+  // Slave i's parameter now holds the text s, set on the drive's test
+  // side (one the drive keeps as a number takes the text form).
   void Text(size_t i, uint32_t ulIdn, const std::string& s) {
-    Sim::Idn def;
-    def.attribute = Sim::kAttrList1 | Sim::kAttrText;
-    def.data.assign(s.begin(), s.end());
-    def.listMax = 200;
-    sim(i).defineIdn(ulIdn, def);
+    sim(i).setIdnAttribute(ulIdn, Sim::kAttrList1 | Sim::kAttrText);
+    sim(i).setIdnListMax(ulIdn, 200);
+    sim(i).setIdnData(ulIdn, std::vector<uint8_t>(s.begin(), s.end()));
   }
   std::string Stdout(const std::function<void()>& f) {
     ::testing::internal::CaptureStdout();
@@ -415,10 +414,16 @@ TEST_F(S3Svc, TheSeventeenthQueuedRequestIsRefused) {
 }
 
 TEST_F(S3Svc, TheIpChannelMtuIsWrittenOnlyToSlavesWithTheProfile) {
+  // The second drive lists no IP channel among its profiles (0x0201 and
+  // 0x0301 only); the master reads the lists in phase 2.
+  sim(1).setIdnData(Sim::S(1000), {0x01, 0x02, 0x01, 0x03});
   InTask([&] {
-    Up();
+    MasterIn(DriverRunUp::kCheckVersion, 2);
+    EXPECT_TRUE(slave(1)->TestSCP(0x80));
+    EXPECT_TRUE(slave(1)->TestSCP(0x81));
+    EXPECT_FALSE(slave(1)->TestSCP(0x82));  // every bit of the mask
+    EXPECT_FALSE(slave(2)->TestSCP(0x80));
     sim(0).setIdnValue(Sim::S(1027, 0, 1), 576);
-    m_pMaster->m_QSMD_Instance.rPriv.aulSCPBits[0] = 0x80;
     int32_t l1 = 1;
     int32_t l2 = 1;
     ASSERT_TRUE(Clocked([&] {

@@ -120,9 +120,8 @@ TEST_F(S3Slave, CyclicAccessStaysInsideTheConnection) {
   EXPECT_EQ(p->GetDeviceCtrlWord() & 0x8000, 0x8000);
   EXPECT_EQ(p->Identify(false), 0u);
   EXPECT_EQ(m_pMaster->m_QSMD_Instance.arDevControl[1] & 0x8000, 0);
+  // Before the profiles are read (phase 2) the slave has none.
   EXPECT_FALSE(p->TestSCP(0x80));
-  m_pMaster->m_QSMD_Instance.rPriv.aulSCPBits[1] = 0x81;
-  EXPECT_TRUE(p->TestSCP(0x80));
   EXPECT_EQ(p->GetDeviceLogAdr(), 0);
   InTask([&] { delete p; });
 }

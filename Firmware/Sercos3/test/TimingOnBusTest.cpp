@@ -48,14 +48,17 @@ class TimingOnBus : public RunUpBoard {
     for (const Slave::Written& w : s.written()) v.push_back(w.idn);
     return v;
   }
-  // The slave's S-0-1000.
+  // The slave's S-0-1000 lists the profiles scp, set on its test side; a
+  // list a case removed is put back first, in the form of the description.
   void Profiles(uint16_t s, const std::vector<uint16_t>& scp) {
-    Slave::Idn def;
-    def.attribute = Slave::kAttrList2;
-    def.data = Le16(scp);
-    def.listMax = 32;
-    def.readOnly = true;
-    slave(s).defineIdn(Slave::S(1000), def);
+    if (!slave(s).hasIdn(Slave::S(1000))) {
+      Slave::Idn def;
+      def.attribute = Slave::kAttrList2;
+      def.readOnly = true;
+      slave(s).defineIdn(Slave::S(1000), def);
+    }
+    slave(s).setIdnListMax(Slave::S(1000), 32);
+    slave(s).setIdnData(Slave::S(1000), Le16(scp));
   }
   static DriverRunUp::Options NoConnections() {
     DriverRunUp::Options o;
@@ -166,7 +169,7 @@ TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
           Profiles(s, c.scp[s]);
         }
       }
-      m_inst->rPriv.rQSMD_RuntimeWarning = {};
+      QSMD_RuntimeWarning(m_inst.get(), 0, "");
       EXPECT_EQ(CheckVersion(r), c.result);
       EXPECT_EQ(PhaseErrors(), c.errors);
       for (uint16_t s = 0; s < 3; ++s) EXPECT_EQ(Bits(s), c.bits[s]) << s;
@@ -234,21 +237,27 @@ TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      for (uint16_t s = 0; s < 3; ++s) {
+      // Each slave announces its class and the master reads it anew.
+      for (uint16_t s = 0; s < 3; ++s)
+        Profiles(s, s == c.slave && c.fixed ? std::vector<uint16_t>{0x0101}
+                                            : std::vector<uint16_t>{0x0201, 0x0301, 0x0A01});
+      ASSERT_EQ(CheckVersion(r), 0u);
+      ASSERT_EQ(Bits(c.slave), c.fixed ? QSMD_SCP_FIXCFG : kDriveBits);
+      for (uint16_t s = 0; s < 3; ++s)
         Connections(Config(s), s == c.slave ? c.connections : 2, static_cast<uint16_t>(10 * s));
-        Bits(s) = kDriveBits;
-      }
       if (c.setup) Config(c.slave).arConnection[0].usConnSetup = c.setup;
-      if (c.fixed) Bits(c.slave) = QSMD_SCP_FIXCFG;
       if (c.s1051 < 0) {
         slave(c.slave).removeIdn(Slave::S(1051));
       } else {
-        Slave::Idn def;
-        def.attribute = Slave::kAttrList2;
-        def.data.assign(static_cast<size_t>(c.s1051), 1);
-        def.listMax = static_cast<uint16_t>(c.s1051);
-        def.readOnly = true;
-        slave(c.slave).defineIdn(Slave::S(1051), def);
+        // A list put back after its removal takes the description's form.
+        if (!slave(c.slave).hasIdn(Slave::S(1051))) {
+          Slave::Idn def;
+          def.attribute = Slave::kAttrList2;
+          def.readOnly = true;
+          slave(c.slave).defineIdn(Slave::S(1051), def);
+        }
+        slave(c.slave).setIdnListMax(Slave::S(1051), static_cast<uint16_t>(c.s1051));
+        slave(c.slave).setIdnData(Slave::S(1051), std::vector<uint8_t>(static_cast<size_t>(c.s1051), 1));
       }
       EXPECT_EQ(GetTimingData(r), c.result);
       if (c.result != 0) {

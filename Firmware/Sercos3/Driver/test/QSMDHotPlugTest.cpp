@@ -25,7 +25,10 @@ class QsmdHotPlug : public RunUpBoard {
     InTask([&] {
       m_runUp = std::make_unique<DriverRunUp>(m_inst.get());
       ASSERT_EQ(m_runUp->run(DriverRunUp::kHardware), 0u);
-      m_inst->rPriv.rHW_Init_Struct.boHotPlug = HotPlugOn() ? 1 : 0;
+      // Hot plug chosen in the driver's communication parameters.
+      QSMD_HW_INIT rParam = m_inst->rPriv.rHW_Init_Struct;
+      rParam.boHotPlug = HotPlugOn() ? 1 : 0;
+      ASSERT_EQ(QSMD_SetCommParam(m_inst.get(), &rParam), 0u);
       ASSERT_EQ(m_runUp->run(), 0u) << DriverRunUp::stepName(m_runUp->failedStep());
     });
     ASSERT_EQ(m_inst->usQSMD_Topology, QSMD_TOPOLOGY_LINE_P1);

@@ -404,7 +404,7 @@ TEST_F(QsmdRunUp, MoreSlavesThanTheListHoldsAreRefusedInPhaseZero) {
       if (!m_pump) Start(100000);
       m_recog = nullptr;
       m_inst->sQSMD_Phase = -1;
-      m_inst->rPriv.rQSMD_RuntimeError.acInfo[0] = '\0';
+      QSMD_RuntimeError(m_inst.get(), 0, "");
       EXPECT_EQ(Phase0(), c.ulResult);
       EXPECT_EQ(m_inst->rQSMD_DeviceList.usNumAnsweringDevs, c.usSlaves);
       if (c.ulResult == QSMD_NO_ERROR) {
@@ -553,6 +553,17 @@ class QsmdProcedure : public QsmdRunUp {
     for (size_t i = 0; i < 3; ++i)
       for (uint32_t n : {1002u, 1009u, 1010u, 1011u, 1012u, 1013u, 1014u}) slave(i).setIdnValue(Slave::S(n), 8);
   }
+  // Each slave announces the synchronisation profile or not (its
+  // S-0-1000, set on its test side) and the driver reads the profiles.
+  void Profiles(std::initializer_list<bool> sync) {
+    size_t i = 0;
+    for (bool b : sync) {
+      slave(i++).setIdnData(Slave::S(1000), b ? std::vector<uint8_t>{0x01, 0x02, 0x01, 0x03, 0x01, 0x0A}
+                                              : std::vector<uint8_t>{0x01, 0x02, 0x01, 0x0A});
+    }
+    ASSERT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) { return QSMD_CheckVersion(m_inst.get(), s, m_macros.data()); }),
+              0u);
+  }
   // The procedure until done; the data statuses each slave showed.
   uint32_t Run(uint32_t ulIdn, std::vector<std::vector<uint16_t>>* seen = nullptr) {
     if (seen != nullptr) seen->assign(3, {});
@@ -601,7 +612,7 @@ TEST_F(QsmdProcedure, PhaseThreeRunsItsProceduresBeforeTheAnnouncement) {
     Start();
     IntoCp2();
     LayoutWritten();
-    m_inst->rPriv.aulSCPBits[1] = 1;
+    Profiles({false, true, false});
     std::vector<uint16_t> steps;
     EXPECT_EQ(UntilDone([&](QSMD_FUNC_STATE* s) {
                 if (steps.empty() || steps.back() != s->usStep) steps.push_back(s->usStep);
@@ -638,7 +649,7 @@ TEST_F(QsmdProcedure, SyncDelayRunsOnlyWhereTheProfileAsksForIt) {
   InTask([&] {
     Start();
     IntoCp2();
-    m_inst->rPriv.aulSCPBits[0] = m_inst->rPriv.aulSCPBits[2] = 1;
+    Profiles({true, false, true});
     std::vector<std::vector<uint16_t>> seen;
     EXPECT_EQ(Run(1024, &seen), 0u);
     EXPECT_EQ(seen[0].back(), Slave::kCmdCleared);
@@ -690,7 +701,9 @@ TEST_F(QsmdRunUp, GuardsOfTheSwitches) {
     EXPECT_EQ(QSMD_SetPhase0(m_inst.get(), &s, &pusList), QSMD_ILLEGAL_CASE);
     // A CP1 cycle time off the 250 µs grid.
     const uint16_t ausGood[] = {2, 2, 1};
-    m_inst->rPriv.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2 = 1100000;
+    QSMD_HW_INIT rParam = m_inst->rPriv.rHW_Init_Struct;
+    rParam.ulQSMD_CycleTimeP0_P2 = 1100000;
+    EXPECT_EQ(QSMD_SetCommParam(m_inst.get(), &rParam), QSMD_INVALID_CYCLE_TIME);
     s = {0, 0};
     EXPECT_EQ(QSMD_SetPhase1(m_inst.get(), &s, ausGood), QSMD_INVALID_CYCLE_TIME);
     s = {0, 0};
@@ -734,7 +747,7 @@ TEST_F(QsmdRunUp, ProjectedListsThatAreRefused) {
     for (const Case& c : cases) {
       std::vector<uint16_t> l = c.list;
       l.resize(2 + 256, 0);
-      m_inst->rPriv.rQSMD_RuntimeError.acInfo[0] = 0;
+      QSMD_RuntimeError(m_inst.get(), 0, "");
       EXPECT_EQ(QSMD_ScanOperDrives(m_inst.get(), l.data()), c.ulResult) << c.list[0];
       EXPECT_EQ(RuntimeError(), c.pcText) << c.list[0];
     }

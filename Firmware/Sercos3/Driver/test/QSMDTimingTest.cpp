@@ -360,7 +360,7 @@ TEST_F(QsmdTiming, EveryProfileTypeGivesItsBit) {
                            1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 8, 0};
   for (uint16_t t = 1; t <= 12; ++t) {
     SCOPED_TRACE(t);
-    m_inst->rPriv.rQSMD_RuntimeWarning = {};
+    QSMD_RuntimeWarning(m_inst.get(), 0, "");
     sc(0).usS1000Count = 1;
     sc(0).ausS1000[0] = static_cast<uint16_t>(t << 8 | 1);
     EXPECT_EQ(QSMD_Build_SCP_BitList(m_inst.get()), 0u);

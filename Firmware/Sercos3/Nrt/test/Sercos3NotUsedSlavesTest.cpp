@@ -26,8 +26,9 @@ class NotUsedSlaves : public S3SlaveBus {
   void SetUp() override {
     S3SlaveBus::SetUp();
     Slaves(3);
-    InTask([&] { MasterIn(); });
-    for (int i = 0; i < 3; ++i) inst()->rPriv.aulSCPBits[i] |= CL_Sercos3Slave::kScpNrt;
+    // The drives' profiles, the IP channel among them, read in phase 2.
+    InTask([&] { MasterIn(DriverRunUp::kCheckVersion, 2); });
+    for (uint16_t t = 1; t <= 3; ++t) ASSERT_TRUE(slave(t)->TestSCP(CL_Sercos3Slave::kScpNrt)) << t;
     InTask([&] {
       ASSERT_EQ(m_pMaster->CalcIdentificationParams(), 0);
       m_pClaimer = new Claimer;
@@ -79,7 +80,15 @@ TEST_F(NotUsedSlaves, StaticAddressesComeFirstAndTheNetworksEndIsReportedPerSlav
 }
 
 TEST_F(NotUsedSlaves, ASlaveWithoutTheIpChannelOrAFailedWriteDoesNotStopTheOthers) {
-  inst()->rPriv.aulSCPBits[0] &= ~static_cast<uint32_t>(CL_Sercos3Slave::kScpNrt);
+  // The first drive no longer lists the IP channel (0x0201, 0x0301 only)
+  // and the master reads the profiles anew.
+  sim(0).setIdnData(Sim::S(1000), {0x01, 0x02, 0x01, 0x03});
+  uint32_t ulRead = 1;
+  InTask([&] {
+    ulRead = m_runUp->untilDone([&](QSMD_FUNC_STATE* s) { return QSMD_CheckVersion(inst(), s, m_runUp->macros()); });
+  });
+  ASSERT_EQ(ulRead, 0u);
+  ASSERT_FALSE(slave(1)->TestSCP(CL_Sercos3Slave::kScpNrt));
   sim(2).setIdnError(Sim::S(1021), 0x7002);
   EXPECT_EQ(Calc(), 0);
   EXPECT_EQ(Data(0, 1020), (Bytes{0, 0, 0, 0}));

@@ -16,12 +16,13 @@ class SlavesMtu : public S3SlaveBus {
 };
 
 TEST_F(SlavesMtu, EverySlaveIsWrittenAndTheFailuresCounted) {
+  // Only the first slave has the IP channel among its profiles (the
+  // second lists 0x0201 and 0x0301 only); the master reads them in phase 2.
+  sim(1).setIdnData(Sim::S(1000), {0x01, 0x02, 0x01, 0x03});
   InTask([&] {
-    MasterIn();
+    MasterIn(DriverRunUp::kCheckVersion, 2);
     sim(0).setIdnValue(Sim::S(1027, 0, 1), 576);
     sim(1).setIdnValue(Sim::S(1027, 0, 1), 576);
-    // Only the first slave has the IP channel in its profile.
-    m_pMaster->m_QSMD_Instance.rPriv.aulSCPBits[0] = 0x80;
     int32_t lFailed = -1;
     ASSERT_TRUE(Clocked([&] { lFailed = m_pMaster->SetSlavesMTU(1500); }));
     EXPECT_EQ(lFailed, 1);
