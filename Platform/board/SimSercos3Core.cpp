@@ -152,7 +152,7 @@ uint32_t SimSercos3Core::tcnt() const {
   if (!m_cycleRunning || !m_cycleNs) return 0;
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
   const uint64_t ns = (m_tick - m_cycleStartTick) * tickNs() + std::min(within, tickNs() - 1);
-  uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(ns, m_cycleNs - 1));
+  uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(ns, m_doneNs), m_cycleNs - 1));
   // The time within the tick restarts when the system's tick is due, which
   // may be before this chip has taken that tick: hold the value read last.
   if (m_tcntCycle == m_cycleStartTick && v < m_tcntLast) v = m_tcntLast;
@@ -479,7 +479,9 @@ void SimSercos3Core::onTick(uint64_t tick) {
     if (!m_cycleRunning) return;
   }
   const uint64_t elapsed = (tick - m_cycleStartTick) * tickNs();
-  runPoints(elapsed);
+  // The chip does not wait for a software tick: what falls before the next
+  // tick happens in this one's pass, and the timer never reads below it.
+  runPoints(elapsed + tickNs() - 1);
   // A frame started inside its window goes at the next tick.
   for (int port = 1; port <= 2; ++port) {
     if (m_ip[port - 1].txPending && (!inPhase() || ipWindowOpen(port, elapsed))) ipTransmit(port);
@@ -519,6 +521,7 @@ void SimSercos3Core::startCycle() {
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
   m_mdtNs = mdt;
   m_runtimeCycle[0] = m_runtimeCycle[1] = false;
+  m_doneNs = 0;
   m_points.clear();
   m_points.push_back({mdt, Point::Mdt});
   m_points.push_back({t8 >= 0 ? static_cast<uint32_t>(t8) : mdt, Point::At});
@@ -545,6 +548,7 @@ void SimSercos3Core::latchCycle() {
 void SimSercos3Core::runPoints(uint64_t elapsedNs) {
   while (m_nextPoint < m_points.size() && m_points[m_nextPoint].ns <= elapsedNs) {
     m_pointNs = m_points[m_nextPoint].ns;
+    m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
     runPoint(m_points[m_nextPoint++].what);
     m_pointNs = -1;
   }
@@ -729,6 +733,9 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
+    // A frame that comes back in a cycle point arrives that much later.
+    if (m_pointNs >= 0 && a.delayNs > 0)
+      m_doneNs = std::max<uint64_t>(m_doneNs, static_cast<uint64_t>(m_pointNs) + static_cast<uint64_t>(a.delayNs));
     if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs, a.fcsKnownGood);
   }
 }
