@@ -79,6 +79,7 @@ void SimSercos3Core::reset() {
   m_cycleRunning = false;
   m_points.clear();
   m_nextPoint = 0;
+  m_schedule.valid = false;
   m_cameAtP2[0] = m_cameAtP2[1] = false;
   m_runtimeSeen[0] = m_runtimeSeen[1] = m_runtimeCycle[0] = m_runtimeCycle[1] = false;
   updateOutput();
@@ -494,8 +495,37 @@ bool SimSercos3Core::ipWindowOpen(int port, uint64_t elapsedNs) const {
   return elapsedNs >= static_cast<uint64_t>(open) && (close < 0 || elapsedNs < static_cast<uint64_t>(close));
 }
 
-// Reads the event table: the cycle's length and its points in time.
+// Reads the event table: the cycle's length and its points in time. What
+// a table gives is kept until the table (or the tick) changes.
 void SimSercos3Core::startCycle() {
+  const uint64_t tick = tickNs();
+  if (!m_schedule.valid || m_schedule.tickNs != tick || std::memcmp(m_schedule.events, m_events, sizeof m_events) != 0)
+    planCycle(tick);
+  if (!m_schedule.runs) return;
+  m_cycleNs = m_schedule.cycleNs;
+  m_cycleTicks = m_schedule.cycleTicks;
+  m_cycleStartTick = m_tick;
+  m_cycleRunning = true;
+  ++m_cycles;
+  m_cameAtP2[0] = m_cameAtP2[1] = false;
+  m_cycleTel[0] = m_cycleTel[1] = 0;
+  m_mdtNs = m_schedule.mdtNs;
+  m_runtimeCycle[0] = m_runtimeCycle[1] = false;
+  m_doneNs = 0;
+  m_nextPoint = 0;
+  for (int i = 0; i < 2; ++i) {
+    m_ipOpen[i] = m_schedule.ipOpen[i];
+    m_ipClose[i] = m_schedule.ipClose[i];
+  }
+}
+
+void SimSercos3Core::planCycle(uint64_t tick) {
+  Schedule& p = m_schedule;
+  std::memcpy(p.events, m_events, sizeof m_events);
+  p.tickNs = tick;
+  p.valid = true;
+  p.runs = false;
+  m_points.clear();
   int64_t t63 = -1, t62 = -1, t8 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
   for (uint32_t e : m_events) {
     if (!e) continue;
@@ -511,29 +541,21 @@ void SimSercos3Core::startCycle() {
     }
   }
   if (t63 < 0 || t62 < 0 || t62 + 100 <= t63) return;
-  m_cycleNs = static_cast<uint32_t>(t62 + 100 - t63);
-  m_cycleTicks = std::max<uint64_t>(1, (m_cycleNs + tickNs() / 2) / tickNs());
-  m_cycleStartTick = m_tick;
-  m_cycleRunning = true;
-  ++m_cycles;
-  m_cameAtP2[0] = m_cameAtP2[1] = false;
-  m_cycleTel[0] = m_cycleTel[1] = 0;
+  p.runs = true;
+  p.cycleNs = static_cast<uint32_t>(t62 + 100 - t63);
+  p.cycleTicks = std::max<uint64_t>(1, (p.cycleNs + tick / 2) / tick);
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
-  m_mdtNs = mdt;
-  m_runtimeCycle[0] = m_runtimeCycle[1] = false;
-  m_doneNs = 0;
-  m_points.clear();
+  p.mdtNs = mdt;
   m_points.push_back({mdt, Point::Mdt});
   m_points.push_back({t8 >= 0 ? static_cast<uint32_t>(t8) : mdt, Point::At});
   if (ip1 >= 0) m_points.push_back({static_cast<uint32_t>(ip1), Point::IpOpen1});
   if (ip2 >= 0) m_points.push_back({static_cast<uint32_t>(ip2), Point::IpOpen2});
   std::stable_sort(m_points.begin(), m_points.end(),
                    [](const CyclePoint& a, const CyclePoint& b) { return a.ns < b.ns; });
-  m_nextPoint = 0;
-  m_ipOpen[0] = ip1;
-  m_ipOpen[1] = ip2;
-  m_ipClose[0] = ipEnd1;
-  m_ipClose[1] = ipEnd2;
+  p.ipOpen[0] = ip1;
+  p.ipOpen[1] = ip2;
+  p.ipClose[0] = ipEnd1;
+  p.ipClose[1] = ipEnd2;
 }
 
 // The cycle that ended: its telegram status and its number, kept until the

@@ -361,6 +361,7 @@ class SimSercos3Core final : public SimDevice {
   void phyWrite(int phy, int reg, uint16_t val);
 
   void startCycle();
+  void planCycle(uint64_t tickNs);
   void runPoints(uint64_t elapsedNs);
   void latchCycle();
   void runPoint(Point what);
@@ -430,7 +431,20 @@ class SimSercos3Core final : public SimDevice {
   uint64_t m_cycleTicks = 1;
   uint32_t m_cycleNs = 0;
   uint64_t m_cycles = 0;
-  std::vector<CyclePoint> m_points;
+  // The cycle an event table gives, with the table and tick it was read at.
+  struct Schedule {
+    bool valid = false;
+    bool runs = false;  // the table has both ends of a cycle
+    uint32_t events[32] = {};
+    uint64_t tickNs = 0;
+    uint32_t cycleNs = 0;
+    uint64_t cycleTicks = 1;
+    uint32_t mdtNs = 0;
+    int64_t ipOpen[2] = {-1, -1};
+    int64_t ipClose[2] = {-1, -1};
+  };
+  Schedule m_schedule;
+  std::vector<CyclePoint> m_points;  // the schedule's, in time order
   size_t m_nextPoint = 0;
   bool m_cameAtP2[2] = {};  // this cycle's telegrams of a port came in at P2
   uint32_t m_cycleTel[2] = {};  // this cycle's telegram status so far

@@ -415,6 +415,34 @@ TEST_F(Sercos3Core, CycleInterruptRunsTheFpgaRoutineOncePerCycle) {
   });
 }
 
+// The event table is read at every cycle start: a rewritten cycle end
+// gives the next cycle its new length, and a table without one stops the
+// cycles until it has one again.
+TEST_F(Sercos3Core, ARewrittenEventTableShapesTheNextCycle) {
+  connectIsr();
+  host::runInTaskFn([&] {
+    cycleOf1ms(false);
+    core().write32(Core::kIntEnable0, Core::kInt0Cycle);
+    fpga().write32(SimBoardFpga::kIntEnable, SimBoardFpga::kFlagSercosInt0);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    std::vector<int> callTicks;
+    auto run = [&](int from, int to) {
+      for (int t = from; t < to; ++t) {
+        host::vclockAdvance(1);
+        if (s_isr.calls != static_cast<int>(callTicks.size())) callTicks.push_back(t);
+      }
+    };
+    run(0, 6);  // cycles at ticks 0 and 4
+    core().write32(Core::kEvents + 8, event(1999900, 62));  // 2 ms from the next cycle
+    run(6, 22);  // cycles at 8 and 16
+    core().write32(Core::kEvents + 8, 0);  // no end: no cycle
+    run(22, 34);
+    core().write32(Core::kEvents + 8, event(999900, 62));
+    run(34, 40);
+    EXPECT_EQ(callTicks, (std::vector<int>{0, 4, 8, 16, 34, 38}));
+  });
+}
+
 TEST_F(Sercos3Core, Phase0TelegramsGoOutAsFramesAndComeBackIntoReceiveRam) {
   EchoPeer echo;
   peers(&echo, &echo);
