@@ -570,8 +570,11 @@ void SimSercos3Core::latchCycle() {
 void SimSercos3Core::runPoints(uint64_t elapsedNs) {
   while (m_nextPoint < m_points.size() && m_points[m_nextPoint].ns <= elapsedNs) {
     m_pointNs = m_points[m_nextPoint].ns;
-    m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
+    // The cycle interrupt's routine must not read a timer before its cause.
+    m_atPoint = m_points[m_nextPoint].what == Point::At;
+    if (m_atPoint) m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
     runPoint(m_points[m_nextPoint++].what);
+    m_atPoint = false;
     m_pointNs = -1;
   }
 }
@@ -755,8 +758,8 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
-    // A frame that comes back in a cycle point arrives that much later.
-    if (m_pointNs >= 0 && a.delayNs > 0)
+    // The ATs that come back arrive that much after they left.
+    if (m_atPoint && a.delayNs > 0)
       m_doneNs = std::max<uint64_t>(m_doneNs, static_cast<uint64_t>(m_pointNs) + static_cast<uint64_t>(a.delayNs));
     if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs, a.fcsKnownGood);
   }

@@ -20,10 +20,10 @@
 // at time(type 8) (else with the MDTs) the ATs, and once the returned
 // ATs are in receive RAM INT0 bit 0 is set (every cycle, with or without
 // telegrams). As the chip waits for no software tick, something due
-// before the next tick happens in the pass of the tick before it, and TCNT
-// then reads at least the time it was due (for the ATs: the time the last
-// one came back), so the driver never sees the chip ahead of its own timer;
-// what is left of a cycle happens before the next one starts. Types 16
+// before the next tick happens in the pass of the tick before it; once the
+// cycle bit is set TCNT reads at least the time the last AT came back, so
+// the interrupt's routine never sees the chip ahead of its timer. What is
+// left of a cycle happens before the next one starts. Types 16
 // and 18 open the IP window of P1 and P2, 17 and 19 close it; 20 and 21
 // (the latest start of a frame) are not checked.
 //
@@ -451,7 +451,8 @@ class SimSercos3Core final : public SimDevice {
   uint32_t m_cycleTelLatched[2] = {};  // the last complete cycle's, with its number
   uint32_t m_mdtNs = 0;     // TCNT at which the MDTs leave
   int64_t m_pointNs = -1;   // the cycle point running; -1 none
-  uint64_t m_doneNs = 0;    // TCNT up to which this cycle's work is done
+  uint64_t m_doneNs = 0;    // TCNT at which this cycle's ATs were all back
+  bool m_atPoint = false;   // the ATs are going out
   bool m_runtimeSeen[2] = {};   // the bus has measured the port's run-time
   bool m_runtimeCycle[2] = {};  // ... in this cycle
   int64_t m_ipOpen[2] = {-1, -1};  // IP window per port, ns; -1 none

@@ -591,6 +591,30 @@ TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
   });
 }
 
+// A ring whose telegrams take 40 us to come round: the cycle bit is set in
+// the pass of the tick before the ATs are due, and from then on the timer
+// reads at least the time the last AT came back, never the tick's own.
+TEST_F(Sercos3Core, TheTimerReadsNoEarlierThanTheReturnOfTheAts) {
+  class SlowRing : public Core::Peer {
+   public:
+    void onFrame(int port, const Frame& f, std::vector<Core::Arrival>& back) override {
+      back.push_back({port == 1 ? 2 : 1, f, 40000});
+    }
+  } ring;
+  peers(&ring, &ring);
+  host::runInTaskFn([&] {
+    layoutCp0();
+    host::vclockAdvance(1);  // the cycle starts: the MDTs only
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, 0u);
+    EXPECT_LT(core().read32(Core::kTcnt), 250000u);
+    host::vclockAdvance(1);  // 250 us: the ATs leave at 302.66 us
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, Core::kInt0Cycle);
+    EXPECT_GE(core().read32(Core::kTcnt), 302660u + 40000u);
+    host::vclockAdvance(3);  // the next cycle: its timer starts from 0 again
+    EXPECT_LT(core().read32(Core::kTcnt), 250000u);
+  });
+}
+
 // The status of the last complete cycle stays as the core latched it,
 // whatever a reader clears or however late it reads, with that cycle's
 // number; a cycle without telegrams shows none.
