@@ -526,13 +526,14 @@ void SimSercos3Core::planCycle(uint64_t tick) {
   p.valid = true;
   p.runs = false;
   m_points.clear();
-  int64_t t63 = -1, t62 = -1, t8 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
+  int64_t t63 = -1, t62 = -1, t8 = -1, timer0 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
   for (uint32_t e : m_events) {
     if (!e) continue;
     switch (eventType(e)) {
       case 63: t63 = eventTime(e); break;
       case 62: t62 = eventTime(e); break;
       case 8: t8 = eventTime(e); break;
+      case 1: timer0 = eventTime(e); break;
       case 16: ip1 = eventTime(e); break;
       case 18: ip2 = eventTime(e); break;
       case 17: ipEnd1 = eventTime(e); break;
@@ -547,7 +548,9 @@ void SimSercos3Core::planCycle(uint64_t tick) {
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
   p.mdtNs = mdt;
   m_points.push_back({mdt, Point::Mdt});
-  m_points.push_back({t8 >= 0 ? static_cast<uint32_t>(t8) : mdt, Point::At});
+  const uint32_t at = t8 >= 0 ? static_cast<uint32_t>(t8) : mdt;
+  m_points.push_back({at, Point::At});
+  m_points.push_back({std::max<uint32_t>(at, timer0 >= 0 ? static_cast<uint32_t>(timer0) : 0), Point::CycleBit});
   if (ip1 >= 0) m_points.push_back({static_cast<uint32_t>(ip1), Point::IpOpen1});
   if (ip2 >= 0) m_points.push_back({static_cast<uint32_t>(ip2), Point::IpOpen2});
   std::stable_sort(m_points.begin(), m_points.end(),
@@ -571,9 +574,11 @@ void SimSercos3Core::runPoints(uint64_t elapsedNs) {
   while (m_nextPoint < m_points.size() && m_points[m_nextPoint].ns <= elapsedNs) {
     m_pointNs = m_points[m_nextPoint].ns;
     // The cycle interrupt's routine must not read a timer before its cause.
-    m_atPoint = m_points[m_nextPoint].what == Point::At;
-    if (m_atPoint) m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
-    runPoint(m_points[m_nextPoint++].what);
+    const Point what = m_points[m_nextPoint].what;
+    m_atPoint = what == Point::At;
+    if (m_atPoint || what == Point::CycleBit) m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
+    ++m_nextPoint;
+    runPoint(what);
     m_atPoint = false;
     m_pointNs = -1;
   }
@@ -586,6 +591,8 @@ void SimSercos3Core::runPoint(Point what) {
       return;
     case Point::At:
       sendTelegrams(true);
+      return;
+    case Point::CycleBit:
       // Bit 9 follows where this cycle's telegrams came in.
       for (int i = 0; i < 2; ++i) {
         m_telStatus[i] = m_cameAtP2[i] ? (m_telStatus[i] | kTsAtP2) : (m_telStatus[i] & ~kTsAtP2);

@@ -18,12 +18,14 @@
 // ticks (at least one); TCNT counts nanoseconds from the cycle start and
 // stays below T. Within a cycle: at time(63) + 2900 ns the MDTs go out,
 // at time(type 8) (else with the MDTs) the ATs, and once the returned
-// ATs are in receive RAM INT0 bit 0 is set (every cycle, with or without
-// telegrams). As the chip waits for no software tick, something due
-// before the next tick happens in the pass of the tick before it; once the
-// cycle bit is set TCNT reads at least the time the last AT came back, so
-// the interrupt's routine never sees the chip ahead of its timer. What is
-// left of a cycle happens before the next one starts. Types 16
+// ATs are in receive RAM and timer 0 (type 1, which the driver sets to the
+// end of the ATs), when the table has it, has run out, INT0 bit 0 is set
+// (every cycle, with or without telegrams). As the chip waits for no
+// software tick, something due before the next tick happens in the pass
+// of the tick before it; once the cycle bit is set TCNT reads at least the
+// time it was due and the time the last AT came back, so the interrupt's
+// routine never sees the chip ahead of its timer. What is left of a cycle
+// happens before the next one starts. Types 16
 // and 18 open the IP window of P1 and P2, 17 and 19 close it; 20 and 21
 // (the latest start of a frame) are not checked.
 //
@@ -340,7 +342,7 @@ class SimSercos3Core final : public SimDevice {
     unsigned rtPointer = 0;
     std::vector<Telegram> list;
   };
-  enum class Point : uint8_t { Mdt, At, IpOpen1, IpOpen2 };
+  enum class Point : uint8_t { Mdt, At, CycleBit, IpOpen1, IpOpen2 };
   struct CyclePoint {
     uint32_t ns;
     Point what;

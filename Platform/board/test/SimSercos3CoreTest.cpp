@@ -615,6 +615,23 @@ TEST_F(Sercos3Core, TheTimerReadsNoEarlierThanTheReturnOfTheAts) {
   });
 }
 
+// Timer 0 (event type 1), which the driver sets to the end of the ATs,
+// holds the cycle bit back until it runs out, however early the ATs are in.
+TEST_F(Sercos3Core, TheCycleBitWaitsForTimerZero) {
+  EchoPeer echo;
+  peers(&echo, &echo);
+  host::runInTaskFn([&] {
+    layoutCp0();
+    core().write32(Core::kEvents + 12, event(600000, 1));
+    host::vclockAdvance(2);  // 250 us: the ATs (302.66 us) are back
+    EXPECT_EQ(word(rx()), 1);
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, 0u);
+    host::vclockAdvance(1);  // 500 us: timer 0 runs out before the next tick
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, Core::kInt0Cycle);
+    EXPECT_GE(core().read32(Core::kTcnt), 600000u);
+  });
+}
+
 // The status of the last complete cycle stays as the core latched it,
 // whatever a reader clears or however late it reads, with that cycle's
 // number; a cycle without telegrams shows none.
