@@ -210,6 +210,15 @@ void SimBoardFpga::startDma(uint32_t control) {
   m_dmaDebug[2] = pci;
   m_dmaLeftNs = kDmaSetupNs + uint64_t(bytes) * kDmaNsPerByte;
   m_dmaDoneNs = nowNs() + m_dmaLeftNs;
+  // The engine waits for no software tick either: a transfer that ends
+  // with an interrupt before the next tick ends in this pass, so the
+  // routine that started it (the cycle interrupt) is followed at once by
+  // the transfer's own.
+  if ((control >> 8) & 1) {
+    const int rate = sysClkRateGet();
+    const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+    if (m_dmaDoneNs < (m_tick + 1) * tickNs) finishDma();
+  }
 }
 
 void SimBoardFpga::pollDma() {

@@ -23,7 +23,9 @@
 //   channel's status word) reads busy until the transfer's time (1 us +
 //   8 ns per byte) has passed, seen at a tick or at a read of the busy
 //   bit (each such read takes 0.5 us of the transfer's time, so a driver
-//   spinning on it sees the end without a tick, on either clock); then
+//   spinning on it sees the end without a tick, on either clock), or, for
+//   a transfer that asked for an interrupt and ends before the next tick,
+//   at once (its interrupt comes in the pass that started it); then
 //   the bytes are copied and, when the start asked for an
 //   interrupt, status bit 0 is set (written 1 clears it). A polled
 //   transfer (interrupt 0) leaves the status alone, so it never raises a

@@ -79,6 +79,7 @@ void SimSercos3Core::reset() {
   m_cycleRunning = false;
   m_points.clear();
   m_nextPoint = 0;
+  m_schedule.valid = false;
   m_cameAtP2[0] = m_cameAtP2[1] = false;
   m_runtimeSeen[0] = m_runtimeSeen[1] = m_runtimeCycle[0] = m_runtimeCycle[1] = false;
   updateOutput();
@@ -152,7 +153,7 @@ uint32_t SimSercos3Core::tcnt() const {
   if (!m_cycleRunning || !m_cycleNs) return 0;
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
   const uint64_t ns = (m_tick - m_cycleStartTick) * tickNs() + std::min(within, tickNs() - 1);
-  uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(ns, m_cycleNs - 1));
+  uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(ns, m_doneNs), m_cycleNs - 1));
   // The time within the tick restarts when the system's tick is due, which
   // may be before this chip has taken that tick: hold the value read last.
   if (m_tcntCycle == m_cycleStartTick && v < m_tcntLast) v = m_tcntLast;
@@ -479,7 +480,9 @@ void SimSercos3Core::onTick(uint64_t tick) {
     if (!m_cycleRunning) return;
   }
   const uint64_t elapsed = (tick - m_cycleStartTick) * tickNs();
-  runPoints(elapsed);
+  // The chip does not wait for a software tick: what falls before the next
+  // tick happens in this one's pass, and the timer never reads below it.
+  runPoints(elapsed + tickNs() - 1);
   // A frame started inside its window goes at the next tick.
   for (int port = 1; port <= 2; ++port) {
     if (m_ip[port - 1].txPending && (!inPhase() || ipWindowOpen(port, elapsed))) ipTransmit(port);
@@ -492,15 +495,45 @@ bool SimSercos3Core::ipWindowOpen(int port, uint64_t elapsedNs) const {
   return elapsedNs >= static_cast<uint64_t>(open) && (close < 0 || elapsedNs < static_cast<uint64_t>(close));
 }
 
-// Reads the event table: the cycle's length and its points in time.
+// Reads the event table: the cycle's length and its points in time. What
+// a table gives is kept until the table (or the tick) changes.
 void SimSercos3Core::startCycle() {
-  int64_t t63 = -1, t62 = -1, t8 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
+  const uint64_t tick = tickNs();
+  if (!m_schedule.valid || m_schedule.tickNs != tick || std::memcmp(m_schedule.events, m_events, sizeof m_events) != 0)
+    planCycle(tick);
+  if (!m_schedule.runs) return;
+  m_cycleNs = m_schedule.cycleNs;
+  m_cycleTicks = m_schedule.cycleTicks;
+  m_cycleStartTick = m_tick;
+  m_cycleRunning = true;
+  ++m_cycles;
+  m_cameAtP2[0] = m_cameAtP2[1] = false;
+  m_cycleTel[0] = m_cycleTel[1] = 0;
+  m_mdtNs = m_schedule.mdtNs;
+  m_runtimeCycle[0] = m_runtimeCycle[1] = false;
+  m_doneNs = 0;
+  m_nextPoint = 0;
+  for (int i = 0; i < 2; ++i) {
+    m_ipOpen[i] = m_schedule.ipOpen[i];
+    m_ipClose[i] = m_schedule.ipClose[i];
+  }
+}
+
+void SimSercos3Core::planCycle(uint64_t tick) {
+  Schedule& p = m_schedule;
+  std::memcpy(p.events, m_events, sizeof m_events);
+  p.tickNs = tick;
+  p.valid = true;
+  p.runs = false;
+  m_points.clear();
+  int64_t t63 = -1, t62 = -1, t8 = -1, timer0 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
   for (uint32_t e : m_events) {
     if (!e) continue;
     switch (eventType(e)) {
       case 63: t63 = eventTime(e); break;
       case 62: t62 = eventTime(e); break;
       case 8: t8 = eventTime(e); break;
+      case 1: timer0 = eventTime(e); break;
       case 16: ip1 = eventTime(e); break;
       case 18: ip2 = eventTime(e); break;
       case 17: ipEnd1 = eventTime(e); break;
@@ -509,28 +542,23 @@ void SimSercos3Core::startCycle() {
     }
   }
   if (t63 < 0 || t62 < 0 || t62 + 100 <= t63) return;
-  m_cycleNs = static_cast<uint32_t>(t62 + 100 - t63);
-  m_cycleTicks = std::max<uint64_t>(1, (m_cycleNs + tickNs() / 2) / tickNs());
-  m_cycleStartTick = m_tick;
-  m_cycleRunning = true;
-  ++m_cycles;
-  m_cameAtP2[0] = m_cameAtP2[1] = false;
-  m_cycleTel[0] = m_cycleTel[1] = 0;
+  p.runs = true;
+  p.cycleNs = static_cast<uint32_t>(t62 + 100 - t63);
+  p.cycleTicks = std::max<uint64_t>(1, (p.cycleNs + tick / 2) / tick);
   const uint32_t mdt = static_cast<uint32_t>(t63) + kMdtOffsetNs;
-  m_mdtNs = mdt;
-  m_runtimeCycle[0] = m_runtimeCycle[1] = false;
-  m_points.clear();
+  p.mdtNs = mdt;
   m_points.push_back({mdt, Point::Mdt});
-  m_points.push_back({t8 >= 0 ? static_cast<uint32_t>(t8) : mdt, Point::At});
+  const uint32_t at = t8 >= 0 ? static_cast<uint32_t>(t8) : mdt;
+  m_points.push_back({at, Point::At});
+  m_points.push_back({std::max<uint32_t>(at, timer0 >= 0 ? static_cast<uint32_t>(timer0) : 0), Point::CycleBit});
   if (ip1 >= 0) m_points.push_back({static_cast<uint32_t>(ip1), Point::IpOpen1});
   if (ip2 >= 0) m_points.push_back({static_cast<uint32_t>(ip2), Point::IpOpen2});
   std::stable_sort(m_points.begin(), m_points.end(),
                    [](const CyclePoint& a, const CyclePoint& b) { return a.ns < b.ns; });
-  m_nextPoint = 0;
-  m_ipOpen[0] = ip1;
-  m_ipOpen[1] = ip2;
-  m_ipClose[0] = ipEnd1;
-  m_ipClose[1] = ipEnd2;
+  p.ipOpen[0] = ip1;
+  p.ipOpen[1] = ip2;
+  p.ipClose[0] = ipEnd1;
+  p.ipClose[1] = ipEnd2;
 }
 
 // The cycle that ended: its telegram status and its number, kept until the
@@ -545,7 +573,13 @@ void SimSercos3Core::latchCycle() {
 void SimSercos3Core::runPoints(uint64_t elapsedNs) {
   while (m_nextPoint < m_points.size() && m_points[m_nextPoint].ns <= elapsedNs) {
     m_pointNs = m_points[m_nextPoint].ns;
-    runPoint(m_points[m_nextPoint++].what);
+    // The cycle interrupt's routine must not read a timer before its cause.
+    const Point what = m_points[m_nextPoint].what;
+    m_atPoint = what == Point::At;
+    if (m_atPoint || what == Point::CycleBit) m_doneNs = std::max<uint64_t>(m_doneNs, m_points[m_nextPoint].ns);
+    ++m_nextPoint;
+    runPoint(what);
+    m_atPoint = false;
     m_pointNs = -1;
   }
 }
@@ -557,6 +591,8 @@ void SimSercos3Core::runPoint(Point what) {
       return;
     case Point::At:
       sendTelegrams(true);
+      return;
+    case Point::CycleBit:
       // Bit 9 follows where this cycle's telegrams came in.
       for (int i = 0; i < 2; ++i) {
         m_telStatus[i] = m_cameAtP2[i] ? (m_telStatus[i] | kTsAtP2) : (m_telStatus[i] & ~kTsAtP2);
@@ -729,6 +765,9 @@ void SimSercos3Core::send(int port, std::vector<uint8_t> frame) {
 
 void SimSercos3Core::deliver(std::vector<Arrival>& arrivals) {
   for (const Arrival& a : arrivals) {
+    // The ATs that come back arrive that much after they left.
+    if (m_atPoint && a.delayNs > 0)
+      m_doneNs = std::max<uint64_t>(m_doneNs, static_cast<uint64_t>(m_pointNs) + static_cast<uint64_t>(a.delayNs));
     if (a.port == 1 || a.port == 2) receive(a.port, a.frame, a.delayNs, a.fcsKnownGood);
   }
 }

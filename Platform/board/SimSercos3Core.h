@@ -18,9 +18,14 @@
 // ticks (at least one); TCNT counts nanoseconds from the cycle start and
 // stays below T. Within a cycle: at time(63) + 2900 ns the MDTs go out,
 // at time(type 8) (else with the MDTs) the ATs, and once the returned
-// ATs are in receive RAM INT0 bit 0 is set (every cycle, with or without
-// telegrams). Something due between two ticks happens at the later one;
-// what is left of a cycle happens before the next one starts. Types 16
+// ATs are in receive RAM and timer 0 (type 1, which the driver sets to the
+// end of the ATs), when the table has it, has run out, INT0 bit 0 is set
+// (every cycle, with or without telegrams). As the chip waits for no
+// software tick, something due before the next tick happens in the pass
+// of the tick before it; once the cycle bit is set TCNT reads at least the
+// time it was due and the time the last AT came back, so the interrupt's
+// routine never sees the chip ahead of its timer. What is left of a cycle
+// happens before the next one starts. Types 16
 // and 18 open the IP window of P1 and P2, 17 and 19 close it; 20 and 21
 // (the latest start of a frame) are not checked.
 //
@@ -337,7 +342,7 @@ class SimSercos3Core final : public SimDevice {
     unsigned rtPointer = 0;
     std::vector<Telegram> list;
   };
-  enum class Point : uint8_t { Mdt, At, IpOpen1, IpOpen2 };
+  enum class Point : uint8_t { Mdt, At, CycleBit, IpOpen1, IpOpen2 };
   struct CyclePoint {
     uint32_t ns;
     Point what;
@@ -358,6 +363,7 @@ class SimSercos3Core final : public SimDevice {
   void phyWrite(int phy, int reg, uint16_t val);
 
   void startCycle();
+  void planCycle(uint64_t tickNs);
   void runPoints(uint64_t elapsedNs);
   void latchCycle();
   void runPoint(Point what);
@@ -427,13 +433,28 @@ class SimSercos3Core final : public SimDevice {
   uint64_t m_cycleTicks = 1;
   uint32_t m_cycleNs = 0;
   uint64_t m_cycles = 0;
-  std::vector<CyclePoint> m_points;
+  // The cycle an event table gives, with the table and tick it was read at.
+  struct Schedule {
+    bool valid = false;
+    bool runs = false;  // the table has both ends of a cycle
+    uint32_t events[32] = {};
+    uint64_t tickNs = 0;
+    uint32_t cycleNs = 0;
+    uint64_t cycleTicks = 1;
+    uint32_t mdtNs = 0;
+    int64_t ipOpen[2] = {-1, -1};
+    int64_t ipClose[2] = {-1, -1};
+  };
+  Schedule m_schedule;
+  std::vector<CyclePoint> m_points;  // the schedule's, in time order
   size_t m_nextPoint = 0;
   bool m_cameAtP2[2] = {};  // this cycle's telegrams of a port came in at P2
   uint32_t m_cycleTel[2] = {};  // this cycle's telegram status so far
   uint32_t m_cycleTelLatched[2] = {};  // the last complete cycle's, with its number
   uint32_t m_mdtNs = 0;     // TCNT at which the MDTs leave
   int64_t m_pointNs = -1;   // the cycle point running; -1 none
+  uint64_t m_doneNs = 0;    // TCNT at which this cycle's ATs were all back
+  bool m_atPoint = false;   // the ATs are going out
   bool m_runtimeSeen[2] = {};   // the bus has measured the port's run-time
   bool m_runtimeCycle[2] = {};  // ... in this cycle
   int64_t m_ipOpen[2] = {-1, -1};  // IP window per port, ns; -1 none

@@ -42,22 +42,17 @@ bool HostBusy() {
 }
 
 // What a sound boot writes to the message log: boot start and end, the
-// board line, the Sercos phases and a late cycle write; on the first start of a fresh NVRAM
+// board line and the Sercos phases; on the first start of a fresh NVRAM
 // also the NVRAM found invalid and the retain area found empty.
 bool Expected(const std::vector<std::string>& vField, bool bFirstStart) {
   if (vField.size() < 6) return false;
   const std::string& sCode = vField[5];
   if (sCode == "8002" || sCode == "8003" || sCode == "8051" || sCode == "8042") return true;
-  // A write after its bus cycle (reported once): real on the simulated
-  // bus's clock whenever the host wakes the cycle task a millisecond late,
-  // which a host that is no real-time system does now and then.
-  if (sCode == "8507") return true;
-  // The motion cycle's overload (its load over 100 %) is real, not false,
-  // on a host whose processors others keep busy (a load above their count).
-  if (sCode == "8511" && HostBusy()) return true;
-  // So are motion cycles that ran late in a row (the host held the cycle
-  // task back for several cycles) on such a host.
-  if (sCode == "8510" && HostBusy()) return true;
+  // A write after its bus cycle, the motion cycle's overload (its load over
+  // 100 %) and motion cycles that ran late in a row are real, not false, on
+  // a host whose processors others keep busy (a load above their count):
+  // the cycle task then wakes late.
+  if ((sCode == "8507" || sCode == "8511" || sCode == "8510") && HostBusy()) return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;

@@ -67,20 +67,20 @@ TEST_F(CyclePumpTest, RunsOncePerCoreCycleAndRecordsEachResult) {
     host::vclockAdvance(4);
     pump.stop();
     const std::vector<CyclePump::Record> r = pump.records();
-    // The core ends its first cycle with the second tick: nine cycles.
-    ASSERT_EQ(r.size(), 9u);
+    // The core ends a cycle in the pass of the tick it starts with: ten cycles.
+    ASSERT_EQ(r.size(), 10u);
     for (size_t i = 0; i < r.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(r[i].ullCycle, i);
       EXPECT_EQ(r[i].ulTxRxSoftCont, 0u);
       EXPECT_EQ(r[i].ulWriteMDT, 0u);
     }
-    // Losses from cycle 5 count up to the allowed two; the third is reported.
-    const uint32_t want[] = {0, 0, 0, 0, 0, 0, 0, QSMD_TOO_MANY_TELEGRAM_LOSSES, QSMD_TOO_MANY_TELEGRAM_LOSSES};
+    // Losses from cycle 6 count up to the allowed two; the third is reported.
+    const uint32_t want[] = {0, 0, 0, 0, 0, 0, 0, 0, QSMD_TOO_MANY_TELEGRAM_LOSSES, QSMD_TOO_MANY_TELEGRAM_LOSSES};
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].ulReadAT, want[i]) << i;
     EXPECT_EQ(m_inst->arDevStatus[0], 0x77);
   });
-  EXPECT_EQ(log.cycles, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(log.cycles, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(log.taskPriority, CyclePump::kPriority);
 }
 

@@ -222,8 +222,9 @@ TEST_F(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 0));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 0));
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kWaitMs));
-  // No device diagnosis flag left: on the real clock a late write-cycle
-  // overrun of the master (an error of its own) may have set one again.
+  // No device diagnosis flag left: on a busy host, one that wakes the
+  // cycle task a cycle late, a write-cycle overrun of the master (an error
+  // of its own) may have set one again.
   EXPECT_TRUE(WaitFor(
       [&] {
         if ((MasterConnectorFlags(t) & 0x200u) == 0) return true;
@@ -240,7 +241,7 @@ TEST_F(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   EXPECT_NE(MasterConnectorFlags(t) & 0x200u, 0u);
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
   // Cleared with the acknowledgement (looked at before the run-up reaches
-  // phase 4, where a write-cycle overrun may set it again).
+  // phase 4, where a write-cycle overrun on a busy host may set it again).
   EXPECT_TRUE(WaitFor([&] { return (MasterConnectorFlags(t) & 0x200u) == 0; }, kWaitMs));
   EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kSlowMs)) << t.output();
 

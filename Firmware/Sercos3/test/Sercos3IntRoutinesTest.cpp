@@ -74,9 +74,10 @@ TEST_F(Sercos3IntRoutines, CycleBitGivesAtOnceOrAfterTheReceiveDma) {
       }
       EXPECT_FALSE(Given(i));
       EXPECT_TRUE(i.m_bWaitForRxDMA);
-      EXPECT_TRUE(QSMD_IsBusy_DMA_Transfer(m_inst.get()));
+      // The receive transfer ended at once, as the chip does not wait for
+      // a tick: its routine gives the semaphore.
+      EXPECT_FALSE(QSMD_IsBusy_DMA_Transfer(m_inst.get()));
       core().write32(Core::kTimerControl, 0);
-      host::vclockAdvance(1);
       Sercos3IntDMA(&i, m_inst.get());
       EXPECT_TRUE(Given(i));
       EXPECT_FALSE(i.m_bWaitForRxDMA);

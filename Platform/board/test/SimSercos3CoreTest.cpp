@@ -372,10 +372,17 @@ TEST_F(Sercos3Core, CycleInterruptRunsTheFpgaRoutineOncePerCycle) {
     core().write32(Core::kTimerControl, Core::kTcRun);
     std::vector<int> callTicks;
     uint32_t last = 0;
-    for (int t = 0; t < 41; ++t) {
+    for (int t = 0; t < 40; ++t) {
       host::vclockAdvance(1);
-      if (s_isr.calls != static_cast<int>(callTicks.size())) callTicks.push_back(t);
       const uint32_t tcnt = core().read32(Core::kTcnt);
+      if (s_isr.calls != static_cast<int>(callTicks.size())) {
+        callTicks.push_back(t);
+        // Without telegrams the cycle ends with the MDTs' time, inside the
+        // cycle's first tick: the interrupt comes in that tick's pass, and
+        // the timer already reads the time it was due.
+        EXPECT_EQ(t % 4, 0) << t;
+        EXPECT_GE(tcnt, Core::kMdtOffsetNs) << t;
+      }
       EXPECT_LT(tcnt, 1000000u);
       if (t > 0 && t % 4 != 0) {
         EXPECT_GT(tcnt, last) << t;  // counts up within a cycle
@@ -408,20 +415,51 @@ TEST_F(Sercos3Core, CycleInterruptRunsTheFpgaRoutineOncePerCycle) {
   });
 }
 
+// The event table is read at every cycle start: a rewritten cycle end
+// gives the next cycle its new length, and a table without one stops the
+// cycles until it has one again.
+TEST_F(Sercos3Core, ARewrittenEventTableShapesTheNextCycle) {
+  connectIsr();
+  host::runInTaskFn([&] {
+    cycleOf1ms(false);
+    core().write32(Core::kIntEnable0, Core::kInt0Cycle);
+    fpga().write32(SimBoardFpga::kIntEnable, SimBoardFpga::kFlagSercosInt0);
+    core().write32(Core::kTimerControl, Core::kTcRun);
+    std::vector<int> callTicks;
+    auto run = [&](int from, int to) {
+      for (int t = from; t < to; ++t) {
+        host::vclockAdvance(1);
+        if (s_isr.calls != static_cast<int>(callTicks.size())) callTicks.push_back(t);
+      }
+    };
+    run(0, 6);  // cycles at ticks 0 and 4
+    core().write32(Core::kEvents + 8, event(1999900, 62));  // 2 ms from the next cycle
+    run(6, 22);  // cycles at 8 and 16
+    core().write32(Core::kEvents + 8, 0);  // no end: no cycle
+    run(22, 34);
+    core().write32(Core::kEvents + 8, event(999900, 62));
+    run(34, 40);
+    EXPECT_EQ(callTicks, (std::vector<int>{0, 4, 8, 16, 34, 38}));
+  });
+}
+
 TEST_F(Sercos3Core, Phase0TelegramsGoOutAsFramesAndComeBackIntoReceiveRam) {
   EchoPeer echo;
   peers(&echo, &echo);
   host::runInTaskFn([&] {
     layoutCp0();
     core().write32(Core::kPhase, 0x80);  // phase 0, switching
-    host::vclockAdvance(1);               // the cycle starts
-    host::vclockAdvance(1);               // the MDTs went, not yet the ATs
+    host::vclockAdvance(1);               // the cycle starts, the MDTs go
+    EXPECT_EQ(counterHalf(Core::kFramesTxOk, 1), 1);
     EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, 0u);
     EXPECT_EQ(word(rx()), 0u);
+    // 250 us: the ATs, due at 302.66 us, before the next tick.
     host::vclockAdvance(1);
-    // The cycle bit comes once the returned AT0 lies in receive RAM.
+    // The cycle bit comes once the returned AT0 lies in receive RAM, and
+    // the timer does not read below the ATs' time.
     EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, Core::kInt0Cycle);
     EXPECT_EQ(word(rx()), 1);
+    EXPECT_GE(core().read32(Core::kTcnt), 302660u);
     host::vclockAdvance(5);  // a second cycle
   });
   for (int port = 1; port <= 2; ++port) {
@@ -550,6 +588,47 @@ TEST_F(Sercos3Core, ARingBringsPortOnesTelegramsBackAtPortTwo) {
     EXPECT_EQ(word(rx() + 0), 1);
     EXPECT_EQ(word(rx() + 1024), 0x8001);
     EXPECT_EQ(counterHalf(Core::kFramesRxOk, 2), 2);  // P1's MDT0 and AT0
+  });
+}
+
+// A ring whose telegrams take 40 us to come round: the cycle bit is set in
+// the pass of the tick before the ATs are due, and from then on the timer
+// reads at least the time the last AT came back, never the tick's own.
+TEST_F(Sercos3Core, TheTimerReadsNoEarlierThanTheReturnOfTheAts) {
+  class SlowRing : public Core::Peer {
+   public:
+    void onFrame(int port, const Frame& f, std::vector<Core::Arrival>& back) override {
+      back.push_back({port == 1 ? 2 : 1, f, 40000});
+    }
+  } ring;
+  peers(&ring, &ring);
+  host::runInTaskFn([&] {
+    layoutCp0();
+    host::vclockAdvance(1);  // the cycle starts: the MDTs only
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, 0u);
+    EXPECT_LT(core().read32(Core::kTcnt), 250000u);
+    host::vclockAdvance(1);  // 250 us: the ATs leave at 302.66 us
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, Core::kInt0Cycle);
+    EXPECT_GE(core().read32(Core::kTcnt), 302660u + 40000u);
+    host::vclockAdvance(3);  // the next cycle: its timer starts from 0 again
+    EXPECT_LT(core().read32(Core::kTcnt), 250000u);
+  });
+}
+
+// Timer 0 (event type 1), which the driver sets to the end of the ATs,
+// holds the cycle bit back until it runs out, however early the ATs are in.
+TEST_F(Sercos3Core, TheCycleBitWaitsForTimerZero) {
+  EchoPeer echo;
+  peers(&echo, &echo);
+  host::runInTaskFn([&] {
+    layoutCp0();
+    core().write32(Core::kEvents + 12, event(600000, 1));
+    host::vclockAdvance(2);  // 250 us: the ATs (302.66 us) are back
+    EXPECT_EQ(word(rx()), 1);
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, 0u);
+    host::vclockAdvance(1);  // 500 us: timer 0 runs out before the next tick
+    EXPECT_EQ(core().read32(Core::kIntStatus0) & Core::kInt0Cycle, Core::kInt0Cycle);
+    EXPECT_GE(core().read32(Core::kTcnt), 600000u);
   });
 }
 
@@ -855,9 +934,9 @@ TEST_F(Sercos3Core, IpFramesWaitForTheWindowInAPhase) {
     c.write32(Core::kIpTxStack1, (60u << 16) | 0x18);
     EXPECT_TRUE(p1.frames.empty());
     EXPECT_EQ(c.read16(0x092) & Core::kIpTxReady, 0);
-    host::vclockAdvance(1);  // 500 us: still closed
-    EXPECT_TRUE(p1.frames.empty());
-    host::vclockAdvance(1);  // 750 us: open
+    // The window opens at 652.9 us, before the tick after 500 us: the
+    // frame goes in that tick's pass.
+    host::vclockAdvance(1);
     EXPECT_EQ(p1.frames.size(), 1u);
     EXPECT_EQ(c.read16(0x092) & Core::kIpTxReady, Core::kIpTxReady);
   });
@@ -877,17 +956,25 @@ TEST_F(Sercos3Core, DmaCopiesReceiveRamToHostMemoryAndInterrupts) {
     f.write32(dma + SimBoardFpga::kDmaChannel1 + 0, 512);  // words
     f.write32(dma + SimBoardFpga::kDmaChannel1 + 4, Core::kRxRam);
     f.write32(dma + SimBoardFpga::kDmaChannel1 + 8, pci);
+    // A transfer with an interrupt that ends before the next tick (17.4 us)
+    // ends at once: no tick comes between its start and its interrupt.
+    const uint64_t ullTick = tick64Get();
     f.write32(dma + SimBoardFpga::kDmaControl, 1 + 1 * 16 + 1 * 256);
-    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy, 1u);
-    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaChannel1 + 12), 1u);
-    f.write32(dma + SimBoardFpga::kDmaControl, 1 + 16 + 256);  // refused: busy
-    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaIntStatus), 0u);
-    host::vclockAdvance(1);
+    EXPECT_EQ(tick64Get(), ullTick);
     EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy, 0u);
     EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaIntStatus), 1u);
     EXPECT_EQ(f.read32(SimBoardFpga::kIntFlags), SimBoardFpga::kFlagSercosDma);
+    EXPECT_EQ(std::memcmp(buffer.data(), rx(), 2048), 0);
     f.write32(dma + SimBoardFpga::kDmaIntStatus, 1);
     EXPECT_EQ(f.read32(SimBoardFpga::kIntFlags), 0u);
+    // A polled one runs until the tick; a start meanwhile is refused.
+    std::memset(buffer.data(), 0, buffer.size());
+    f.write32(dma + SimBoardFpga::kDmaControl, 1 + 1 * 16);
+    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaChannel1 + 12), 1u);
+    f.write32(dma + SimBoardFpga::kDmaControl, 1 + 16 + 256);  // refused: busy
+    host::vclockAdvance(1);
+    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaControl) & SimBoardFpga::kDmaBusy, 0u);
+    EXPECT_EQ(f.read32(dma + SimBoardFpga::kDmaIntStatus), 0u);
   });
   EXPECT_EQ(std::memcmp(buffer.data(), rx(), 2048), 0);
   auto v = m_board->takeViolations();
