@@ -1,9 +1,11 @@
 #include "TimeMs.h"
 
+#include "GlobalSeams.h"
+
 #include <cstdio>
 
-int64_t (*CL_TimeMs::m_pfnRtpZeitInMs)() = nullptr;
-uint64_t (*CL_TimeMs::m_pfnDateTimeMilliSec)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
 
 namespace {
 constexpr uint64_t kNotSet = 0x40000000000ull;
@@ -24,10 +26,3 @@ void CL_TimeMs::GetString(char* pcBuffer, int lSize) const {
   snprintf(pcBuffer, static_cast<size_t>(lSize), "%u", static_cast<unsigned>(m_udlTimeMs));
 }
 
-GlobalSeamList CL_TimeMs::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18),
-  };
-  return kSeams;
-}
