@@ -113,4 +113,3 @@ extern "C" void gMemSetWaLim(unsigned int ulLimit) {
 }
 
 extern "C" int GlobalMemoryShow(void) { return g_pGlobalMemory != nullptr ? g_pGlobalMemory->GlobalMemoryShow() : 0; }
-

@@ -32,7 +32,8 @@ const char* NeedText(E_SeamNeed e) { return e == E_SeamNeed::AtBootEnd ? "AtBoot
 
 void GlobalSeamsShow(GlobalSeamList seams) {
   std::vector<const S_GlobalSeam*> v(seams.begin(), seams.end());
-  std::sort(v.begin(), v.end(), [](const S_GlobalSeam* a, const S_GlobalSeam* b) { return strcmp(a->pcName, b->pcName) < 0; });
+  std::sort(v.begin(), v.end(),
+            [](const S_GlobalSeam* a, const S_GlobalSeam* b) { return strcmp(a->pcName, b->pcName) < 0; });
   for (const S_GlobalSeam* s : v)
     printf("%-64s %-4s %-17s %s (%d)\n", s->pcName, s->pfnIsSet() ? "set" : "null", NeedText(s->eNeed), s->pcProvider,
            s->lSubsystem);

@@ -51,20 +51,18 @@ bool GlobalSeamSet(T& r, F&& fn) {
 // Defines the static pointer cls::member (null) and records it, at
 // namespace scope of the owner's source. The section holds pointers to
 // the records: the compiler may pad a record itself to a wider alignment.
-#define GLOBAL_SEAM_DEFINE(cls, member, provider, subsystem, need)                                  \
-  decltype(cls::member) cls::member = nullptr;                                                      \
-  static constexpr S_GlobalSeam GLOBAL_SEAM_CAT(s_stGlobalSeam, __LINE__) = {                       \
-      #cls "::" #member, provider, subsystem, need, &GlobalSeamIsSet<&cls::member>,                \
-      &GlobalSeamClear<&cls::member>};                                                              \
-  GLOBAL_SEAM_KEEP static const S_GlobalSeam* const GLOBAL_SEAM_CAT(s_pGlobalSeam, __LINE__) =      \
+#define GLOBAL_SEAM_DEFINE(cls, member, provider, subsystem, need)                                                   \
+  decltype(cls::member) cls::member = nullptr;                                                                       \
+  static constexpr S_GlobalSeam GLOBAL_SEAM_CAT(s_stGlobalSeam, __LINE__) = {                                        \
+      #cls "::" #member, provider, subsystem, need, &GlobalSeamIsSet<&cls::member>, &GlobalSeamClear<&cls::member>}; \
+  GLOBAL_SEAM_KEEP static const S_GlobalSeam* const GLOBAL_SEAM_CAT(s_pGlobalSeam, __LINE__) =                       \
       &GLOBAL_SEAM_CAT(s_stGlobalSeam, __LINE__)
 
 // The provider's link of cls::member to fn (nullptr unlinks). In a
 // function it links each time the line runs; at namespace scope once,
 // while the image starts.
-#define GLOBAL_SEAM_LINK(cls, member, ...)                                   \
-  [[maybe_unused]] const bool GLOBAL_SEAM_CAT(bGlobalSeamLinked, __LINE__) = \
-      GlobalSeamSet(cls::member, __VA_ARGS__)
+#define GLOBAL_SEAM_LINK(cls, member, ...) \
+  [[maybe_unused]] const bool GLOBAL_SEAM_CAT(bGlobalSeamLinked, __LINE__) = GlobalSeamSet(cls::member, __VA_ARGS__)
 
 using GlobalSeamList = std::span<const S_GlobalSeam* const>;
 

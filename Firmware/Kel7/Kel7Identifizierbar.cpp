@@ -12,10 +12,13 @@ constexpr uint32_t kAllBits = 0xFFFFFFFF;
 
 }  // namespace
 
-GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, "device component base", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnInstanzFromLogAddr, "device component base", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, "device component base", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, "device component base", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pObjVerwRegistry, "object registry", 7, E_SeamNeed::AtBootEnd);
 
 CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType)
@@ -133,4 +136,3 @@ int32_t CompareStLogicalAddressIec(S_LogicalAddress stA, S_LogicalAddress stB) {
 int32_t IsStLogicalAddressValidIec(S_LogicalAddress stLogAdr) {
   return CL_Kel7Identifizierbar::IsLogicalAddressValid(stLogAdr) ? 1 : 0;
 }
-

@@ -409,4 +409,3 @@ void CL_Kel7ObjMitPar::ShowParTab(int lId1, int lId2) {
            hexOf(m_pLeseMethInstanzTab[i]), lSOff, lLOff);
   }
 }
-

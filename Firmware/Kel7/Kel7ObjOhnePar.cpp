@@ -79,4 +79,3 @@ CL_Kel7AnyObjekt* CL_Kel7ObjOhnePar::ErmittleSchreibMethInstanz(int lPar) const 
   UnzulaessigerAufruf(lPar);
   return nullptr;
 }
-

@@ -226,4 +226,3 @@ int testnewdelete(void) {
   memShow(0);
   return 0;
 }
-

@@ -20,8 +20,10 @@ bool trace() { return (g_ulKel7TestSwitch & kTraceSwitch) != 0; }
 
 }  // namespace
 
-GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerConnectCom1, "legacy programming-system server", 28, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerDisconnectCom1, "legacy programming-system server", 28, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerConnectCom1, "legacy programming-system server", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerDisconnectCom1, "legacy programming-system server", 28,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 int32_t CL_Kel7ParCom1UserState::s_lOldDSRDetect = 0;
@@ -199,4 +201,3 @@ void CL_Kel7ParCom1UserState::Run() {
 }
 
 int CL_Kel7ParCom1UserState::Com1ConnectTask(CL_Kel7ParCom1UserState* pThis) { pThis->Run(); }
-

@@ -347,4 +347,3 @@ int32_t CL_Kel7TcpClient::WaitOnServerMsg(void* pBuffer, int32_t lSize) {
 }
 
 int32_t CL_Kel7TcpClient::ReceiveMessageBase(int32_t, int32_t, int32_t, int32_t) { return 0; }
-

@@ -308,4 +308,3 @@ int MsgLogSave(char* pcName, unsigned char ucClear) {
 int MsgLogReset() { return g_pLogger != nullptr ? g_pLogger->Clear() : -1; }
 
 int MsgLogDelete(char* pcName) { return g_pLogger != nullptr ? g_pLogger->Delete(pcName) : -1; }
-

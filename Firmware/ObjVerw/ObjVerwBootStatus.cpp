@@ -14,7 +14,8 @@
 CL_ObjVerwBootStatus* g_pObjVerwBootStatus = nullptr;
 int g_ObjVerwBootStatusPrintFState = 0;
 
-GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
 
 namespace {
@@ -144,4 +145,3 @@ extern "C" int BootStatusShow(void) {
   if (g_pObjVerwBootStatus != nullptr) g_pObjVerwBootStatus->Show();
   return 0;
 }
-

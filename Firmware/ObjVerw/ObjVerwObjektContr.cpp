@@ -23,8 +23,8 @@
 #include "ObjVerwVez.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
-#include "RTC.h"
 #include "QuorvaneHwType.h"
+#include "RTC.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
@@ -68,7 +68,8 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
-GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 
@@ -151,7 +152,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
 
 CL_ObjVerwObjektContr::~CL_ObjVerwObjektContr() {
   if (g_pObjVerwObjektContr == this) g_pObjVerwObjektContr = nullptr;
-  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this) GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pObjVerwRegistry, nullptr);
+  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this)
+    GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pObjVerwRegistry, nullptr);
   if (m_pfnLoescheSercosSlaveShell != nullptr) m_pfnLoescheSercosSlaveShell();
   delete m_pSlaveName;
   semDelete(m_pSemParZugriff);
@@ -235,9 +237,8 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 void CL_ObjVerwObjektContr::ProfilContrErzeugen() {
   if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
     AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
-  GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate, [] {
-    return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0;
-  });
+  GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate,
+                   [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0; });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
     if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
   });

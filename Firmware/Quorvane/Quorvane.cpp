@@ -31,28 +31,42 @@ bool CL_Quorvane::m_bSercosSyncState = false;
 uint32_t CL_Quorvane::m_ulInt0StartTsc = 0;
 S_FWVersion CL_Quorvane::s_sFWVersion = {1, 34, 1, 4};
 
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserStopProgramm, "legacy runtime layer", 28, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserStopProgramm, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetIecTaskWatchDog, "main component", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTolbusEncoderDisable, "Tolbus master", 23, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTolbusEncoderDisable, "Tolbus master", 23,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTolbusStop, "Tolbus master", 23, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownRequest, "Sercos II application", 22, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownDone, "Sercos II application", 22, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event controller", 17, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownRequest, "Sercos II application", 22,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownDone, "Sercos II application", 22,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event controller", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, "front display", 19, E_SeamNeed::WhenProviderBuilt);
@@ -60,14 +74,21 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, "real-time
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, "controller device component", 15, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, "controller device component", 15,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, "main component", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, "network management server", 25, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, "network management server", 25, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, "network management server", 25,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, "network management server", 25,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, "NVRAM controller", 18, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, "message logger", 7, E_SeamNeed::AtBootEnd);

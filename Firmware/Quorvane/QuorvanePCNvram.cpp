@@ -35,7 +35,10 @@ namespace {
 constexpr int kDebugComponent = 9;
 constexpr int kDebugModule = 20;
 
-S_QuorvanePCFpgaView View() { return CL_QuorvanePCNvramNeighbours::m_pfnFpgaView != nullptr ? CL_QuorvanePCNvramNeighbours::m_pfnFpgaView() : S_QuorvanePCFpgaView{}; }
+S_QuorvanePCFpgaView View() {
+  return CL_QuorvanePCNvramNeighbours::m_pfnFpgaView != nullptr ? CL_QuorvanePCNvramNeighbours::m_pfnFpgaView()
+                                                                : S_QuorvanePCFpgaView{};
+}
 
 }  // namespace
 

@@ -44,33 +44,51 @@ using N = CL_QuorvaneStartNeighbours;
 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
 
 void N::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneStartNeighbours"); }
 

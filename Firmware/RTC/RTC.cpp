@@ -373,7 +373,6 @@ namespace {
   GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, [] {
     if (g_pRTCController == nullptr) new (std::nothrow) CL_RTCController();
   });
-  using N = CL_QuorvaneNeighbours;
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, [](void* p) -> int32_t {
     if (g_pRTCController != nullptr) return g_pRTCController->SetRealTimeClockGet(p);
     memset(p, 0, sizeof(uint32_t));

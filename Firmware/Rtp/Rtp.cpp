@@ -305,7 +305,6 @@ void CL_Rtp::Show() {
 CL_Rtp* RtpBootCreate() {
   CL_Rtp* p = new (std::nothrow) CL_Rtp();
   if (p == nullptr) return nullptr;
-  using N = CL_QuorvaneNeighbours;
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, [] {
     if (g_pRtp != nullptr) g_pRtp->BerechneSemTimeOut();
   });
@@ -318,8 +317,10 @@ CL_Rtp* RtpBootCreate() {
   GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnRtpResetDiag, [] {
     if (g_pRtp != nullptr) g_pRtp->ResetDiag();
   });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef, [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitReadReserve : nullptr; });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef, [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef,
+                   [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitReadReserve : nullptr; });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef,
+                   [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; });
   return p;
 }
 

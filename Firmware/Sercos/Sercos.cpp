@@ -12,7 +12,8 @@ CL_Sercos* g_pSercos = nullptr;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveChannels, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSlaveAddress, "Sercos slave", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnWriteDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnRunUpStep, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);

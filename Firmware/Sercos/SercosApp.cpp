@@ -1,7 +1,7 @@
 #include "SercosApp.h"
 
-#include "card.h"
 #include "GlobalSeams.h"
+#include "card.h"
 #include "taskLib.h"
 
 CL_SercosApp* g_pSercosApp = nullptr;

@@ -381,19 +381,25 @@ void CL_SercosDeviceStaticContr::ShowSercosDeviceStaticContr() {
 
 void CL_SercosDeviceStaticContr::Create() {
   if (g_pSercosDeviceStaticContr == nullptr) g_pSercosDeviceStaticContr = new (std::nothrow) CL_SercosDeviceStaticContr();
-  using Q = CL_QuorvaneNeighbours;
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, [](S_LogicalAddress st) { SysResetControllerEnable(st); });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, [](S_LogicalAddress st) { SysSetControllerEnable(st); });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, [](int l) { return static_cast<int>(SysResetControllerStop(l)); });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, [](S_LogicalAddress st) { UserResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable,
+                   [](S_LogicalAddress st) { SysResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable,
+                   [](S_LogicalAddress st) { SysSetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop,
+                   [](int l) { return static_cast<int>(SysResetControllerStop(l)); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable,
+                   [](S_LogicalAddress st) { UserResetControllerEnable(st); });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, [] { JobClearAllAxis(); });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, [] { OverloadOffAll(); });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, [](int l) { return TestStateLTReady(l); });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, [] { AxisBufSetMaxEntriesTo1AllAxisBoth(); });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, [] { return static_cast<int>(m_slNumberOfSercosDevice); });
-  using D = CL_DiagNeighbours;
-  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagResetControllerEnable, [](S_LogicalAddress st) { DiagResetControllerEnable(st); });
-  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagSetControllerEnable, [](S_LogicalAddress st) { DiagSetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth,
+                   [] { AxisBufSetMaxEntriesTo1AllAxisBoth(); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice,
+                   [] { return static_cast<int>(m_slNumberOfSercosDevice); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagResetControllerEnable,
+                   [](S_LogicalAddress st) { DiagResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagSetControllerEnable,
+                   [](S_LogicalAddress st) { DiagSetControllerEnable(st); });
   GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagResetControllerStop, [](int l) { DiagResetControllerStop(l); });
   GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnGetSercosStatusWord, GetSercosStatusWord);
 }

@@ -9,6 +9,7 @@
 
 #include "Diag.h"
 #include "ErrorController.h"
+#include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
@@ -24,9 +25,8 @@
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
-#include "GlobalDebug.h"
-#include "msgQLib.h"
 #include "TimeDiff.h"
+#include "msgQLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"

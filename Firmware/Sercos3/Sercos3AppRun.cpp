@@ -1,16 +1,15 @@
 // The Sercos III application task: its state machine and the requests
 // other tasks make of it.
-#include "GlobalSeams.h"
-#include "Sercos3App.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "DiagNeighbours.h"
+#include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "Rtp.h"
 #include "Sercos3.h"
+#include "Sercos3App.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosSlave.h"
 #include "semLib.h"
@@ -21,7 +20,8 @@ int32_t (*CL_Sercos3App::m_pfnChangeToPhase)(CL_Sercos3* pSercos3, int lPhase, b
 volatile uint32_t* CL_Sercos3App::m_pulLedRegister = nullptr;
 // A shutdown withdraws the controller enable of every Sercos device.
 GLOBAL_SEAM_DEFINE(CL_Sercos3App, m_pfnControllerEnableReset, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_LINK(CL_Sercos3App, m_pfnControllerEnableReset, [] { CL_SercosDeviceStaticContr::ControllerEnableReset(0); });
+GLOBAL_SEAM_LINK(CL_Sercos3App, m_pfnControllerEnableReset,
+                 [] { CL_SercosDeviceStaticContr::ControllerEnableReset(0); });
 
 namespace {
 

@@ -148,13 +148,15 @@ CL_Kel7ObjMitPar* WsmdFindDx9DeviceObject(tagIoConfigConnector* pConnector) {
   return nullptr;
 }
 
-GLOBAL_SEAM_DEFINE(CL_Sercos3IecHooksNeighbours, m_pfnWsmdFindDx9DeviceObject, "Dx9 axis driver", 12, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IecHooksNeighbours, m_pfnWsmdFindDx9DeviceObject, "Dx9 axis driver", 12,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_LINK(CL_Sercos3IecHooksNeighbours, m_pfnWsmdFindDx9DeviceObject, WsmdFindDx9DeviceObject);
 
 int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig) {
   if (pConfig == nullptr) return 0;
-  CL_Kel7ObjMitPar* pObj =
-      CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject != nullptr ? CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get()) : nullptr;
+  CL_Kel7ObjMitPar* pObj = CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject != nullptr
+                               ? CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get())
+                               : nullptr;
   auto* pAxis = dynamic_cast<CL_AxisDx9*>(pObj);
   if (pAxis == nullptr || !pConfig->bSlaveActive) return 0;
   tagWSMD_Management* pAT = pConfig->pAtManagement.get();

@@ -9,9 +9,9 @@
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCIntContr.h"
 #include "Sercos.h"
-#include "SercosInterrupt.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
+#include "SercosInterrupt.h"
 #include "regAccess.h"
 
 volatile uint32_t g_S3IntNotSupportedCount = 0;
@@ -40,7 +40,8 @@ void Sercos3IntCycle(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
     return;
   }
   QSMD_ClearInt(prInst, ulPending);
-  if ((ulPending & kInt0Ip) && CL_Sercos3IntNeighbours::m_pfnNrtEndInt != nullptr) CL_Sercos3IntNeighbours::m_pfnNrtEndInt(ulPending & kInt0Ip);
+  if ((ulPending & kInt0Ip) && CL_Sercos3IntNeighbours::m_pfnNrtEndInt != nullptr)
+    CL_Sercos3IntNeighbours::m_pfnNrtEndInt(ulPending & kInt0Ip);
   if (!(ulPending & kInt0Cycle)) {
     g_S3IntNotSupportedCount = g_S3IntNotSupportedCount + 1;
     return;

@@ -17,7 +17,8 @@
 GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnNrtConfig, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnNrtConfigIf, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
 bool g_bSercos3NrtStarted = false;
-GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnSetNotUsedSlaveIPSettings, "Sercos device layer", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnSetNotUsedSlaveIPSettings, "Sercos device layer", 9,
+                   E_SeamNeed::AtBootEnd);
 
 namespace {
 

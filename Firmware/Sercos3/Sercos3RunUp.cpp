@@ -12,9 +12,9 @@
 
 #include "Axis.h"
 #include "Diag.h"
+#include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
 #include "GlobalException.h"
-#include "FastDeviceReplacementManager.h"
 #include "GlobalSeams.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
@@ -46,7 +46,8 @@ GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnSercosResetControllerEnable, [] {
   return CL_SercosDeviceStaticContr::SercosResetControllerEnable(
       CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes);
 });
-GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnAxisBufClearAllAxisBoth, [] { return CL_SercosDeviceStaticContr::AxisBufClearAllAxisBoth(); });
+GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnAxisBufClearAllAxisBoth,
+                 [] { return CL_SercosDeviceStaticContr::AxisBufClearAllAxisBoth(); });
 GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnActivateDivClk, "Sercos III cycle", 10, E_SeamNeed::AtBootEnd);
 
 namespace {

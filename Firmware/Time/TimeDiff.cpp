@@ -106,4 +106,3 @@ int ShowTimeDiff(void) {
 
 int TimeDiffSysTimeGetUs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e6); }
 int TimeDiffSysTimeGetNs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e9); }
-

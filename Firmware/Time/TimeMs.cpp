@@ -1,8 +1,8 @@
 #include "TimeMs.h"
 
-#include "GlobalSeams.h"
-
 #include <cstdio>
+
+#include "GlobalSeams.h"
 
 GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
@@ -25,4 +25,3 @@ void CL_TimeMs::GetString(char* pcBuffer, int lSize) const {
   if (pcBuffer == nullptr || lSize <= 0) return;
   snprintf(pcBuffer, static_cast<size_t>(lSize), "%u", static_cast<unsigned>(m_udlTimeMs));
 }
-

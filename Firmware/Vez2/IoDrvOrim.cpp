@@ -133,7 +133,8 @@ void UpdateNodeName() {
 CL_IoDrvOrim::CL_IoDrvOrim() {
   g_pCIoDrvOrim = this;
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, CmpOrimBaseResetOverrunDiag);
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, [] { return &CL_IoDrvOrim::m_lOnlineChangeCounter; });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef,
+                   [] { return &CL_IoDrvOrim::m_lOnlineChangeCounter; });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnUpdateNodeName, UpdateNodeName);
 }
 
@@ -463,4 +464,3 @@ int CL_IoDrvOrim::SetCmpOrimKey(const char* pcKey, int lSize, const char* pcValu
   if (pSettings == nullptr) return ERR_NOTINITIALIZED;
   return pSettings->ISettgSetStringValue(CMPORIM_SETTINGS_SECTION, pcKey, pcValue, lSize);
 }
-

@@ -1,12 +1,12 @@
 // Seams: the declaration records each seam in the image's list, the link
 // line fills it at either scope, a test clears an owner's seams, and the
 // boot's end names each seam it needs that is still null.
-#include "GlobalSeams.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "GlobalSeams.h"
 
 namespace {
 
@@ -40,11 +40,13 @@ const S_GlobalSeam* Find(const char* pcName) {
 std::vector<std::string> s_vLines;
 void Collect(const char* pcLine) { s_vLines.emplace_back(pcLine); }
 
-void LinkNeeded() { GLOBAL_SEAM_LINK(CL_SeamsTestOwner, m_pfnNeeded, [] { return 3; }); }
+void LinkNeeded() {
+  GLOBAL_SEAM_LINK(CL_SeamsTestOwner, m_pfnNeeded, [] { return 3; });
+}
 
 TEST(GlobalSeams, EachDeclarationIsInTheImagesListOnce) {
-  for (const char* pc : {"CL_SeamsTestOwner::m_pfnStartLinked", "CL_SeamsTestOwner::m_pfnNeeded",
-                         "CL_SeamsTestOwner::m_pfnOptional"}) {
+  for (const char* pc :
+       {"CL_SeamsTestOwner::m_pfnStartLinked", "CL_SeamsTestOwner::m_pfnNeeded", "CL_SeamsTestOwner::m_pfnOptional"}) {
     int n = 0;
     for (const S_GlobalSeam* s : GlobalSeamsAll()) n += std::string(s->pcName) == pc;
     EXPECT_EQ(n, 1) << pc;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <new>
 
+#include "Addr32.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Kel7Parameter.h"
-#include "Addr32.h"
 #include "NetCalculator.h"
 #include "NetManage.h"
 #include "QSMD.h"

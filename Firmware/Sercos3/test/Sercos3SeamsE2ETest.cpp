@@ -15,7 +15,8 @@ TEST(Sercos3Seams, TheBootFillsTheMastersLinks) {
   const size_t nFrom = t.output().size();
   EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
   const std::string s = t.output().substr(nFrom);
-  for (const char* pc : {"CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings", "CL_Sercos3::m_pfnWriteCycleTimePar"}) {
+  for (const char* pc :
+       {"CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings", "CL_Sercos3::m_pfnWriteCycleTimePar"}) {
     const std::string sName(pc);
     const size_t n = s.find(sName + " ");
     ASSERT_NE(n, std::string::npos) << pc << ": " << s;

@@ -51,7 +51,9 @@ class NotUsedSlaves : public S3SlaveBus {
   Claimer* m_pClaimer = nullptr;
 };
 
-TEST_F(NotUsedSlaves, TheDeviceLayerFillsTheSeam) { EXPECT_NE(CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings, nullptr); }
+TEST_F(NotUsedSlaves, TheDeviceLayerFillsTheSeam) {
+  EXPECT_NE(CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings, nullptr);
+}
 
 TEST_F(NotUsedSlaves, UnclaimedSlavesGetAddressesByTopology) {
   EXPECT_EQ(Calc(), 0);

@@ -89,7 +89,8 @@ void EmptyName(TraceName* p) {
 int32_t CL_IoDrvOrim::m_lOnlineChangeCounter = 0;
 GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnSetFastSyncTask, "fast-task binding", 15, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnCamSwitchGroupTicks, "cam switch groups", 13, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnIOAreaResetController, "I/O-area reset registry", 15, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnIOAreaResetController, "I/O-area reset registry", 15,
+                   E_SeamNeed::WhenProviderBuilt);
 
 int CL_IoDrvOrim::TriggerOfExternalEvent(const char* pcName) {
   if (pcName == nullptr) return -1;
