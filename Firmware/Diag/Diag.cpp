@@ -11,6 +11,7 @@
 #include "ErrorController.h"
 #include "Global.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7ObjOhnePar.h"
 #include "Kel7Par.h"
@@ -116,7 +117,7 @@ CL_Diag::CL_Diag() {
   m_semQuit = semBCreate(SEM_Q_FIFO, SEM_FULL);
   if (m_semQuit == nullptr) _assert_suspend("CL_Diag: semaphore not created\n");
   // From here on parameters, objects and the debug log report through us.
-  CL_Kel7ObjOhnePar::m_spfnInsertMsg = insertMsgFromObject;
+  GLOBAL_SEAM_LINK(CL_Kel7ObjOhnePar, m_spfnInsertMsg, insertMsgFromObject);
   CL_ErrorController::LinkKel7Par(true);
   CL_TimeConvert::SetLanguageSource(diagLanguage);
   linkSoftwareErrors();
@@ -126,7 +127,7 @@ CL_Diag::~CL_Diag() {
   if (m_tidDiag != TASK_ID_NULL) taskDelete(m_tidDiag);
   if (g_pDiag == this) {
     g_pDiag = nullptr;
-    CL_Kel7ObjOhnePar::m_spfnInsertMsg = nullptr;
+    GLOBAL_SEAM_LINK(CL_Kel7ObjOhnePar, m_spfnInsertMsg, nullptr);
     // Without a manager a report would only cost its reporter the wait.
     CL_ErrorController::LinkKel7Par(false);
     CL_TimeConvert::SetLanguageSource(nullptr);

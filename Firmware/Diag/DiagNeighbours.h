@@ -55,6 +55,4 @@ class CL_DiagNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
-  // Every pointer above with its provider.
-  static GlobalSeamList Seams();
 };

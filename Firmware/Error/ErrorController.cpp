@@ -7,6 +7,7 @@
 #include "Diag.h"
 #include "Error.h"
 #include "Global.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7Par.h"
 #include "sysLib.h"
@@ -34,8 +35,8 @@ void reportKel7Par(CL_ErrorController* pController, int32_t lSource, const char*
 }  // namespace
 
 void CL_ErrorController::LinkKel7Par(bool bLink) {
-  CL_Kel7Par::m_spfnNewErrorController = bLink ? newKel7ParController : nullptr;
-  CL_Kel7Par::m_spfnReport = bLink ? reportKel7Par : nullptr;
+  GLOBAL_SEAM_LINK(CL_Kel7Par, m_spfnNewErrorController, bLink ? newKel7ParController : nullptr);
+  GLOBAL_SEAM_LINK(CL_Kel7Par, m_spfnReport, bLink ? reportKel7Par : nullptr);
 }
 
 CL_ErrorController::CL_ErrorController(const UserError (&aTable)[32], int lLogAdr) : m_lLogAdr(lLogAdr) {

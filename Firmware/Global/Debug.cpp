@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "GlobalSeams.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -17,7 +18,8 @@ uint64_t TickMs() {
 }  // namespace
 
 CL_Debug* g_pDebug = nullptr;
-uint64_t (*CL_Debug::m_pfnTimeMs)() = TickMs;
+GLOBAL_SEAM_DEFINE(CL_Debug, m_pfnTimeMs, "message time", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_LINK(CL_Debug, m_pfnTimeMs, TickMs);
 
 void CL_Debug::Init() {
   m_semConsole = semBCreate(SEM_Q_FIFO, SEM_FULL);

@@ -4,6 +4,7 @@
 
 #include "Diag.h"
 #include "DiagNeighbours.h"
+#include "GlobalSeams.h"
 #include "ObjVerwBootStatus.h"
 #include "intLib.h"
 #include "memPartLib.h"
@@ -13,7 +14,7 @@
 
 CL_GlobalMemory* g_pGlobalMemory = nullptr;
 
-void (*CL_GlobalMemory::m_pfnLedMemoryOut)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_GlobalMemory, m_pfnLedMemoryOut, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
 void (*CL_GlobalMemory::m_pfnHalt)() = sysCpuHalt;
 
 namespace {
@@ -30,13 +31,13 @@ CL_GlobalMemory::CL_GlobalMemory() {
                     0, 0, 0, 0, 0, 0);
   g_pGlobalMemory = this;
   RegisterAllocSaveFunktion();
-  CL_DiagNeighbours::m_pfnGlobalMemoryResetDiag = ResetDiagOfInstance;
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnGlobalMemoryResetDiag, ResetDiagOfInstance);
 }
 
 CL_GlobalMemory::~CL_GlobalMemory() {
   if (g_pGlobalMemory == this) {
     g_pGlobalMemory = nullptr;
-    CL_DiagNeighbours::m_pfnGlobalMemoryResetDiag = nullptr;
+    GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnGlobalMemoryResetDiag, nullptr);
     if (g_pMallocFunc == GlobalMemorySetOutCode) g_pMallocFunc = nullptr;
   }
   if (m_tid != TASK_ID_NULL) taskDelete(m_tid);
@@ -112,10 +113,3 @@ extern "C" void gMemSetWaLim(unsigned int ulLimit) {
 }
 
 extern "C" int GlobalMemoryShow(void) { return g_pGlobalMemory != nullptr ? g_pGlobalMemory->GlobalMemoryShow() : 0; }
-
-GlobalSeamList CL_GlobalMemory::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_GlobalMemory, m_pfnLedMemoryOut, "status LEDs", 19),
-  };
-  return kSeams;
-}

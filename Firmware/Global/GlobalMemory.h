@@ -58,8 +58,6 @@ class CL_GlobalMemory {
   static void (*m_pfnLedMemoryOut)();
   // Halts the processor (sysCpuHalt); tests put a double here.
   static void (*m_pfnHalt)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
  private:
   TASK_ID m_tid = TASK_ID_NULL;

@@ -1,12 +1,56 @@
 #include "GlobalSeams.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-void GlobalSeamsClear(GlobalSeamList seams) {
-  for (const S_GlobalSeam& s : seams) s.pfnClear();
+// Weak: a test binary without any seam has no such section.
+extern "C" const S_GlobalSeam* const __start_talo4_seams[] __attribute__((weak));
+extern "C" const S_GlobalSeam* const __stop_talo4_seams[] __attribute__((weak));
+
+GlobalSeamList GlobalSeamsAll() {
+  if (__start_talo4_seams == nullptr || +__stop_talo4_seams <= +__start_talo4_seams) return {};
+  return {__start_talo4_seams, static_cast<size_t>(__stop_talo4_seams - __start_talo4_seams)};
 }
 
+void GlobalSeamsClear(GlobalSeamList seams) {
+  for (const S_GlobalSeam* s : seams) s->pfnClear();
+}
+
+void GlobalSeamsClearOwner(const char* pcOwner) {
+  const size_t n = strlen(pcOwner);
+  for (const S_GlobalSeam* s : GlobalSeamsAll())
+    if (strncmp(s->pcName, pcOwner, n) == 0 && strncmp(s->pcName + n, "::", 2) == 0) s->pfnClear();
+}
+
+namespace {
+
+const char* NeedText(E_SeamNeed e) { return e == E_SeamNeed::AtBootEnd ? "AtBootEnd" : "WhenProviderBuilt"; }
+
+}  // namespace
+
 void GlobalSeamsShow(GlobalSeamList seams) {
-  for (const S_GlobalSeam& s : seams)
-    printf("%-64s %-4s %s (%d)\n", s.pcName, s.pfnIsSet() ? "set" : "null", s.pcProvider, s.lSubsystem);
+  std::vector<const S_GlobalSeam*> v(seams.begin(), seams.end());
+  std::sort(v.begin(), v.end(),
+            [](const S_GlobalSeam* a, const S_GlobalSeam* b) { return strcmp(a->pcName, b->pcName) < 0; });
+  for (const S_GlobalSeam* s : v)
+    printf("%-64s %-4s %-17s %s (%d)\n", s->pcName, s->pfnIsSet() ? "set" : "null", NeedText(s->eNeed), s->pcProvider,
+           s->lSubsystem);
+}
+
+int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine)) {
+  int lMissing = 0;
+  char ac[256];
+  for (const S_GlobalSeam* s : seams) {
+    if (s->eNeed != E_SeamNeed::AtBootEnd || s->pfnIsSet()) continue;
+    lMissing++;
+    snprintf(ac, sizeof ac, "unlinked seam %s: provider %s (%d)", s->pcName, s->pcProvider, s->lSubsystem);
+    pfnReport(ac);
+  }
+  if (lMissing > 0) {
+    snprintf(ac, sizeof ac, "%d unlinked seams at the boot's end", lMissing);
+    pfnReport(ac);
+  }
+  return lMissing;
 }

@@ -1,5 +1,6 @@
 #include "Kel7Identifizierbar.h"
 
+#include "GlobalSeams.h"
 #include "Kel7ParZugriffe.h"
 
 namespace {
@@ -11,11 +12,14 @@ constexpr uint32_t kAllBits = 0xFFFFFFFF;
 
 }  // namespace
 
-CL_Kel7Identifizierbar::PFN_CONNECTOR_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnConnectorFromLogAddr = nullptr;
-CL_Kel7Identifizierbar::PFN_INSTANZ_FROM_LOG_ADDR CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
-CL_Kel7Identifizierbar::PFN_LOG_ADDR_FROM_NAME CL_Kel7Identifizierbar::m_pfnLogicalAddressFromName = nullptr;
-CL_Kel7Identifizierbar::PFN_LOG_ADDR_FROM_NAME CL_Kel7Identifizierbar::m_pfnLogicalAddressFromTypeName = nullptr;
-CL_Kel7ParZugriffe* CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnInstanzFromLogAddr, "device component base", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, "device component base", 8,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Identifizierbar, m_pObjVerwRegistry, "object registry", 7, E_SeamNeed::AtBootEnd);
 
 CL_Kel7Identifizierbar::CL_Kel7Identifizierbar(S_LogicalAddress stLogAdr, S_LogicalAddress stLogAdrBaseType)
     : m_pstLogicalAddress(&m_stLogicalAddress),
@@ -131,15 +135,4 @@ int32_t CompareStLogicalAddressIec(S_LogicalAddress stA, S_LogicalAddress stB) {
 
 int32_t IsStLogicalAddressValidIec(S_LogicalAddress stLogAdr) {
   return CL_Kel7Identifizierbar::IsLogicalAddressValid(stLogAdr) ? 1 : 0;
-}
-
-GlobalSeamList CL_Kel7Identifizierbar::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, "device component base", 8),
-      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnInstanzFromLogAddr, "device component base", 8),
-      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, "device component base", 8),
-      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, "device component base", 8),
-      GLOBAL_SEAM(CL_Kel7Identifizierbar, m_pObjVerwRegistry, "object registry", 7),
-  };
-  return kSeams;
 }

@@ -61,8 +61,6 @@ class CL_Kel7Identifizierbar : public CL_Kel7Name {
   static PFN_LOG_ADDR_FROM_NAME m_pfnLogicalAddressFromTypeName;
   // The object registry.
   static CL_Kel7ParZugriffe* m_pObjVerwRegistry;
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   S_LogicalAddress* m_pstLogicalAddress;
   S_LogicalAddress m_stLogicalAddress;

@@ -6,11 +6,12 @@
 #include <new>
 
 #include "Global.h"
+#include "GlobalSeams.h"
 #include "Kel7Par.h"
 #include "ObjVerwParNameContr.h"
 
-void* (*CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue)(tagIoConfigConnector*, uint32_t) = nullptr;
-CL_ObjVerwParNameContr* (*CL_Kel7ObjMitPar::m_pfnGetObjVerwParNameContrRef)(CL_ObjVerwIdContr*, int32_t) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7ObjMitPar, m_pfnIoMgrConfigGetParameterValue, "main component", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7ObjMitPar, m_pfnGetObjVerwParNameContrRef, "object registry", 7, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -407,12 +408,4 @@ void CL_Kel7ObjMitPar::ShowParTab(int lId1, int lId2) {
            static_cast<unsigned long>(aL[0]), hexOf(m_pInstanzTab[i]), hexOf(m_pSchreibMethInstanzTab[i]),
            hexOf(m_pLeseMethInstanzTab[i]), lSOff, lLOff);
   }
-}
-
-GlobalSeamList CL_Kel7ObjMitPar::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7ObjMitPar, m_pfnIoMgrConfigGetParameterValue, "main component", 8),
-      GLOBAL_SEAM(CL_Kel7ObjMitPar, m_pfnGetObjVerwParNameContrRef, "object registry", 7),
-  };
-  return kSeams;
 }

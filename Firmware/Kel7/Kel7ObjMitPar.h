@@ -109,8 +109,6 @@ class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
   // The type controller's GetObjVerwParNameContrRef, set by the type
   // controllers once one exists; null answers "none".
   static CL_ObjVerwParNameContr* (*m_pfnGetObjVerwParNameContrRef)(CL_ObjVerwIdContr* pContr, int32_t lLogAdr);
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   static constexpr uint32_t kParIdLogicalAddress = 0x10000003;
 

@@ -5,8 +5,9 @@
 #include <new>
 
 #include "Global.h"
+#include "GlobalSeams.h"
 
-CL_Kel7ObjOhnePar::PFN_INSERT_MSG CL_Kel7ObjOhnePar::m_spfnInsertMsg = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7ObjOhnePar, m_spfnInsertMsg, "diagnosis manager", 7, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -77,11 +78,4 @@ CL_Kel7AnyObjekt* CL_Kel7ObjOhnePar::ErmittleLeseMethInstanz(int lPar) const {
 CL_Kel7AnyObjekt* CL_Kel7ObjOhnePar::ErmittleSchreibMethInstanz(int lPar) const {
   UnzulaessigerAufruf(lPar);
   return nullptr;
-}
-
-GlobalSeamList CL_Kel7ObjOhnePar::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7ObjOhnePar, m_spfnInsertMsg, "diagnosis manager", 7),
-  };
-  return kSeams;
 }

@@ -36,8 +36,6 @@ class CL_Kel7ObjOhnePar : public CL_Kel7ParZugriffe {
   // extended message from a packed address.
   using PFN_INSERT_MSG = int (*)(int lCode, int32_t lLogAdr, const char* pcExtMsg);
   static PFN_INSERT_MSG m_spfnInsertMsg;
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   const char* GibTypName() const;
 

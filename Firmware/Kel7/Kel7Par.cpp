@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7ObjMitPar.h"
 #include "memPartLib.h"
 
 CL_ErrorController* CL_Kel7Par::m_spErrorController = nullptr;
-CL_Kel7Par::PFN_NEW_ERROR_CONTROLLER CL_Kel7Par::m_spfnNewErrorController = nullptr;
-CL_Kel7Par::PFN_REPORT CL_Kel7Par::m_spfnReport = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7Par, m_spfnNewErrorController, "error controllers", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7Par, m_spfnReport, "error controllers", 7, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -224,12 +225,4 @@ int testnewdelete(void) {
   delete[] p;
   memShow(0);
   return 0;
-}
-
-GlobalSeamList CL_Kel7Par::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7Par, m_spfnNewErrorController, "error controllers", 7),
-      GLOBAL_SEAM(CL_Kel7Par, m_spfnReport, "error controllers", 7),
-  };
-  return kSeams;
 }

@@ -80,8 +80,6 @@ class CL_Kel7Par : public CL_Kel7AnyObjekt {
   using PFN_REPORT = void (*)(CL_ErrorController* pController, int32_t lSource, const char* pcText);
   static PFN_NEW_ERROR_CONTROLLER m_spfnNewErrorController;
   static PFN_REPORT m_spfnReport;
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
  protected:
   CL_Kel7Par();

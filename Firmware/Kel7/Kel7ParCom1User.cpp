@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Diag.h"
+#include "GlobalSeams.h"
 #include "iosLib.h"
 #include "sioLib.h"
 #include "sysLib.h"
@@ -19,9 +20,11 @@ bool trace() { return (g_ulKel7TestSwitch & kTraceSwitch) != 0; }
 
 }  // namespace
 
-bool (*CL_Kel7Com1Neighbours::m_pfnVezSerConnectCom1)() = nullptr;
-void (*CL_Kel7Com1Neighbours::m_pfnVezSerDisconnectCom1)() = nullptr;
-int (*CL_Kel7Com1Neighbours::m_pfnTicksPerSecond)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerConnectCom1, "legacy programming-system server", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnVezSerDisconnectCom1, "legacy programming-system server", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 int32_t CL_Kel7ParCom1UserState::s_lOldDSRDetect = 0;
 int32_t CL_Kel7ParCom1UserState::s_lOldDCDDetect = 0;
@@ -198,12 +201,3 @@ void CL_Kel7ParCom1UserState::Run() {
 }
 
 int CL_Kel7ParCom1UserState::Com1ConnectTask(CL_Kel7ParCom1UserState* pThis) { pThis->Run(); }
-
-GlobalSeamList CL_Kel7Com1Neighbours::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnVezSerConnectCom1, "legacy programming-system server", 28),
-      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnVezSerDisconnectCom1, "legacy programming-system server", 28),
-      GLOBAL_SEAM(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond, "controller object", 8),
-  };
-  return kSeams;
-}

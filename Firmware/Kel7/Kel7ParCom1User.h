@@ -25,8 +25,6 @@ class CL_Kel7Com1Neighbours {
   static void (*m_pfnVezSerDisconnectCom1)();
   // The controller object's tick rate.
   static int (*m_pfnTicksPerSecond)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 };
 
 class CL_Kel7ParCom1User : public CL_Kel7Int32Par {

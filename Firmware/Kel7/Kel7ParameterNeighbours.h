@@ -50,6 +50,4 @@ class CL_Kel7ParameterNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 };

@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "GlobalSeams.h"
 #include "ifLib.h"
 #include "iosLib.h"
 #include "sockLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 
-uint32_t (*CL_Kel7TcpClient::m_spfnGetUINT32FWVersion)() = nullptr;
-int32_t (*CL_Kel7TcpClient::m_spfnGetSysClkRate)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Kel7TcpClient, m_spfnGetSysClkRate, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -346,11 +347,3 @@ int32_t CL_Kel7TcpClient::WaitOnServerMsg(void* pBuffer, int32_t lSize) {
 }
 
 int32_t CL_Kel7TcpClient::ReceiveMessageBase(int32_t, int32_t, int32_t, int32_t) { return 0; }
-
-GlobalSeamList CL_Kel7TcpClient::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion, "controller object", 8),
-      GLOBAL_SEAM(CL_Kel7TcpClient, m_spfnGetSysClkRate, "controller object", 8),
-  };
-  return kSeams;
-}

@@ -185,8 +185,6 @@ class CL_Kel7TcpClient {
   // while it exists (0, respectively the operating system's rate, without).
   static uint32_t (*m_spfnGetUINT32FWVersion)();
   static int32_t (*m_spfnGetSysClkRate)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   uint16_t m_uwIdentCode = 0;
   sockaddr_in m_stServerAddr{};

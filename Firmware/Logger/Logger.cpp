@@ -7,6 +7,7 @@
 
 #include "DiagNeighbours.h"
 #include "FileSys.h"
+#include "GlobalSeams.h"
 #include "Kel7ObjMitPar.h"
 #include "Kel7TcpClient.h"
 #include "card.h"
@@ -14,7 +15,7 @@
 #include "taskLib.h"
 
 CL_Logger* g_pLogger = nullptr;
-S_LogicalAddress (*CL_Logger::m_spfnGetLogAddrOfIecTask)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Logger, m_spfnGetLogAddrOfIecTask, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -109,11 +110,11 @@ int CL_LoggerQueue::Process() {
 CL_Logger::CL_Logger() : CL_Kel7ObjOhnePar(kLogAdr) {
   SchreibName(kLogAdr & static_cast<int32_t>(0xFF000000u), kTypeName);
   g_pLogger = this;
-  CL_DiagNeighbours::m_pfnLoggerDiagInsert = LoggerDiagInsert;
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnLoggerDiagInsert, LoggerDiagInsert);
 }
 
 CL_Logger::~CL_Logger() {
-  CL_DiagNeighbours::m_pfnLoggerDiagInsert = nullptr;
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnLoggerDiagInsert, nullptr);
   if (m_pQueue != nullptr) {
     Quit();
     if (m_semFinished != nullptr) semTake(m_semFinished, WAIT_FOREVER);
@@ -307,10 +308,3 @@ int MsgLogSave(char* pcName, unsigned char ucClear) {
 int MsgLogReset() { return g_pLogger != nullptr ? g_pLogger->Clear() : -1; }
 
 int MsgLogDelete(char* pcName) { return g_pLogger != nullptr ? g_pLogger->Delete(pcName) : -1; }
-
-GlobalSeamList CL_Logger::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_Logger, m_spfnGetLogAddrOfIecTask, "controller object", 8),
-  };
-  return kSeams;
-}

@@ -120,8 +120,6 @@ class CL_Logger : public CL_Kel7ObjOhnePar {
   // Set by the controller object while it exists: the logical address of
   // the calling IEC task (all zero while unset).
   static S_LogicalAddress (*m_spfnGetLogAddrOfIecTask)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   CL_NvramLog* GetLog() const { return m_pQueue != nullptr ? m_pQueue->GetLog() : nullptr; }
   CL_LoggerQueue* GetQueue() const { return m_pQueue; }

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Parameter.h"
 #include "ifLib.h"
 #include "ipcomNet.h"
 
-int32_t (*CL_NetCalculator::m_pfnSercMTUGet)(uint16_t*) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_NetCalculator, m_pfnSercMTUGet, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "CmpApp.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "MD5.h"
 #include "NvramTest.h"
 #include "ObjVerwObjektContr.h"
@@ -18,7 +19,7 @@ void CL_NvramAppl::SetNvramTest(CL_NvramTest* pTest) {
 
 bool CL_NvramAppl::IsOK() { return m_pNvramTestAppl == nullptr || m_pNvramTestAppl->MemTestOk(); }
 
-ICmpApp* (*CL_NvramAppl::m_pfnGetICmpAppRef)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_NvramAppl, m_pfnGetICmpAppRef, "runtime adapter", 8, E_SeamNeed::AtBootEnd);
 
 int CL_NvramAppl::GetDataGuid(RTS_GUID* pGuid) {
   ICmpApp* pI = m_pfnGetICmpAppRef != nullptr ? m_pfnGetICmpAppRef() : nullptr;

@@ -7,6 +7,7 @@
 
 #include "Diag.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "NvramAppl.h"
 #include "NvramLog.h"
 #include "NvramSegment.h"
@@ -16,21 +17,12 @@
 
 CL_NvramController* g_pNvramController = nullptr;
 
-void (*CL_NvramController::m_pfnRecordIecCall)(const char*, const void*, int) = nullptr;
-bool (*CL_NvramController::m_pfnUsvObjectConfigured)() = nullptr;
-void (*CL_NvramController::m_pfnUsvCreateTask)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 char* (*CL_NvramController::m_pfnAllocRamSegment)(int) = [](int lSize) -> char* {
   return new (std::nothrow) char[static_cast<size_t>(lSize)]();
 };
-
-GlobalSeamList CL_NvramController::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9),
-      GLOBAL_SEAM(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19),
-      GLOBAL_SEAM(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19),
-  };
-  return kSeams;
-}
 
 namespace {
 

@@ -157,8 +157,6 @@ class CL_NvramController {
   static bool (*m_pfnUsvObjectConfigured)();
   static void (*m_pfnUsvCreateTask)();
   static char* (*m_pfnAllocRamSegment)(int lSize);
-  // The recorder and the UPS hooks above.
-  static GlobalSeamList Seams();
 
   uint32_t m_ulRegisterEnable = 1;
   CL_NvramSegment* m_pActualSegment = nullptr;

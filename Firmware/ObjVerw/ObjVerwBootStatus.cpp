@@ -6,6 +6,7 @@
 #include "CRC.h"
 #include "GlobalDebug.h"
 #include "GlobalMemory.h"
+#include "GlobalSeams.h"
 #include "Kel7TcpClient.h"
 #include "NvramController.h"
 #include "sysLib.h"
@@ -13,8 +14,9 @@
 CL_ObjVerwBootStatus* g_pObjVerwBootStatus = nullptr;
 int g_ObjVerwBootStatusPrintFState = 0;
 
-void (*CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages)(int, int, const char*) = nullptr;
-void (*CL_ObjVerwBootStatus::m_pfnBatchManagerRun)(int) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
 
 namespace {
 
@@ -142,12 +144,4 @@ void CL_ObjVerwBootStatus::Show() {
 extern "C" int BootStatusShow(void) {
   if (g_pObjVerwBootStatus != nullptr) g_pObjVerwBootStatus->Show();
   return 0;
-}
-
-GlobalSeamList CL_ObjVerwBootStatus::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19),
-      GLOBAL_SEAM(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20),
-  };
-  return kSeams;
 }

@@ -63,8 +63,6 @@ class CL_ObjVerwBootStatus : public CL_NvramTest {
   // level.
   static void (*m_pfnLcdSetPredefinedDisplayMessages)(int lMessage, int lValue, const char* pcText);
   static void (*m_pfnBatchManagerRun)(int lLevel);
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
  private:
   bool m_bBootAbgeschlossen = false;

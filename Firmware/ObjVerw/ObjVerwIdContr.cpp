@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "GlobalSeams.h"
 #include "Kel7ObjMitPar.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool istTypAdresse(int lLogAdr) { return (static_cast<uint32_t>(lLogAdr) & 0x00F
 
 CL_ObjVerwIdContr::CL_ObjVerwIdContr(int32_t lLogAdr, int32_t lMaxAnzahl) : CL_ObjVerwBasisContr(lLogAdr, lMaxAnzahl) {
   // From now on objects of a type share the name table of its first one.
-  CL_Kel7ObjMitPar::m_pfnGetObjVerwParNameContrRef = parNameContrRef;
+  GLOBAL_SEAM_LINK(CL_Kel7ObjMitPar, m_pfnGetObjVerwParNameContrRef, parNameContrRef);
 }
 
 CL_ObjVerwIdContr::~CL_ObjVerwIdContr() = default;

@@ -11,6 +11,7 @@
 #include "CmpOrimBase.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
@@ -22,8 +23,8 @@
 #include "ObjVerwVez.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
-#include "RTC.h"
 #include "QuorvaneHwType.h"
+#include "RTC.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
@@ -67,18 +68,11 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 }  // namespace
 
 CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
-void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte)() = nullptr;
-void (*CL_ObjVerwObjektContr::m_pfnErzeugeSercosSlaveShell)() = nullptr;
-void (*CL_ObjVerwObjektContr::m_pfnLoescheSercosSlaveShell)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 
-GlobalSeamList CL_ObjVerwObjektContr::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9),
-      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9),
-      GLOBAL_SEAM(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9),
-  };
-  return kSeams;
-}
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 // ---- start-up ------------------------------------------------------------------
@@ -98,7 +92,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x66);
   g_pObjVerwObjektContr = this;
   // Every access by logical address starts here from now on.
-  CL_Kel7Identifizierbar::m_pObjVerwRegistry = this;
+  GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pObjVerwRegistry, this);
   Boot(0x3FC);
   // Without a started runtime, or when the boot finds no main component
   // in it (or gave up waiting for the runtime's start), nobody plays the
@@ -158,7 +152,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
 
 CL_ObjVerwObjektContr::~CL_ObjVerwObjektContr() {
   if (g_pObjVerwObjektContr == this) g_pObjVerwObjektContr = nullptr;
-  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this) CL_Kel7Identifizierbar::m_pObjVerwRegistry = nullptr;
+  if (CL_Kel7Identifizierbar::m_pObjVerwRegistry == this)
+    GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pObjVerwRegistry, nullptr);
   if (m_pfnLoescheSercosSlaveShell != nullptr) m_pfnLoescheSercosSlaveShell();
   delete m_pSlaveName;
   semDelete(m_pSemParZugriff);
@@ -242,12 +237,11 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 void CL_ObjVerwObjektContr::ProfilContrErzeugen() {
   if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
     AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
-  CL_ProfilContr::m_pfnSysClkRate = [] {
-    return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0;
-  };
-  CL_QuorvaneNeighbours::m_pfnCamDeleteAll = [] {
+  GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate,
+                   [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0; });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
     if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
-  };
+  });
 }
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {

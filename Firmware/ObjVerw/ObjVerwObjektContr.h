@@ -156,8 +156,6 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // until the drive shell's module is linked in.
   static void (*m_pfnErzeugeSercosSlaveShell)();
   static void (*m_pfnLoescheSercosSlaveShell)();
-  // The hook pointers above that stay null until their provider exists.
-  static GlobalSeamList Seams();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

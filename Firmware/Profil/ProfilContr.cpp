@@ -7,6 +7,7 @@
 
 #include "FileSys.h"
 #include "Global.h"
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "Profil.h"
 #include "ProfilAnwender.h"
@@ -26,14 +27,7 @@
 #include "taskLib.h"
 
 CL_ProfilContr* g_pProfilContr = nullptr;
-int (*CL_ProfilContr::m_pfnSysClkRate)() = nullptr;
-
-GlobalSeamList CL_ProfilContr::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_ProfilContr, m_pfnSysClkRate, "object registry", 7),
-  };
-  return kSeams;
-}
+GLOBAL_SEAM_DEFINE(CL_ProfilContr, m_pfnSysClkRate, "object registry", 7, E_SeamNeed::AtBootEnd);
 
 namespace {
 

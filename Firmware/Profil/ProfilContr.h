@@ -123,8 +123,6 @@ class CL_ProfilContr : public CL_Kel7ObjMitPar {
   // The controller object's clock rate for the deletion's waits; null:
   // the system's own. The boot sets it with the table.
   static int (*m_pfnSysClkRate)();
-  // The hook pointers above that stay null until their provider exists.
-  static GlobalSeamList Seams();
 
   int32_t m_lInstanzZaehler = 0;  // live profile objects
   SEM_ID m_pSemProfilContr = nullptr;

@@ -12,6 +12,7 @@
 #include "DiagPropertiesContr.h"
 #include "ErrorController.h"
 #include "Global.h"
+#include "GlobalSeams.h"
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
@@ -30,104 +31,74 @@ bool CL_Quorvane::m_bSercosSyncState = false;
 uint32_t CL_Quorvane::m_ulInt0StartTsc = 0;
 S_FWVersion CL_Quorvane::s_sFWVersion = {1, 34, 1, 4};
 
-void (*CL_QuorvaneNeighbours::m_pfnSysResetControllerEnable)(S_LogicalAddress) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnSysSetControllerEnable)(S_LogicalAddress) = nullptr;
-int (*CL_QuorvaneNeighbours::m_pfnSysResetControllerStop)(int) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnUserResetControllerEnable)(S_LogicalAddress) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnJobClearAllAxis)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnOverloadOffAll)() = nullptr;
-bool (*CL_QuorvaneNeighbours::m_pfnTestStateLTReady)(int) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth)() = nullptr;
-int (*CL_QuorvaneNeighbours::m_pfnNumberOfSercosDevice)() = nullptr;
-uintptr_t (*CL_QuorvaneNeighbours::m_pfnFpgaRegBase)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnCamDeleteAll)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnIecCloseAllFiles)() = nullptr;
-uint32_t (*CL_QuorvaneNeighbours::m_pfnVezUserGetIECRetainSizeUsed)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnEvtGenerateEvent)(int, int, int) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnVezUserStopProgramm)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnSetIecTaskWatchDog)(bool, bool) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnTolbusEncoderDisable)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnTolbusStop)() = nullptr;
-bool (*CL_QuorvaneNeighbours::m_pfnSercos2ShutDownRequest)() = nullptr;
-bool (*CL_QuorvaneNeighbours::m_pfnSercos2ShutDownDone)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnEventContrDisable)() = nullptr;
-bool (*CL_QuorvaneNeighbours::m_pfnShutdownM410610)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnLedShutdown)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnLedSetSysClk)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnLcdResetDiag)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnRtpBerechneSemTimeOut)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnSercos3ClockHook)() = nullptr;
-int32_t* (*CL_QuorvaneNeighbours::m_pfnRtpReadReserveRef)() = nullptr;
-int32_t* (*CL_QuorvaneNeighbours::m_pfnRtpWriteReserveRef)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnSetResetDeviceDiagState)(tagIoConfigConnector*, uint32_t, bool) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag)() = nullptr;
-int32_t (*CL_QuorvaneNeighbours::m_pfnSetRealTimeClockGet)(void*) = nullptr;
-int32_t (*CL_QuorvaneNeighbours::m_pfnSetRealTimeClockSet)(void*) = nullptr;
-int32_t (*CL_QuorvaneNeighbours::m_pfnGetRealTimeClock)(void*) = nullptr;
-uint32_t* (*CL_QuorvaneNeighbours::m_pfnNetManageServerCreate)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnNetManageServerInitAfterIecProgLoaded)() = nullptr;
-int32_t* (*CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef)() = nullptr;
-int32_t* (*CL_QuorvaneNeighbours::m_pfnRamDiskSizeRef)() = nullptr;
-char* (*CL_QuorvaneNeighbours::m_pfnIECRetainSourceRef)() = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnRegisterMsgFilter)(CL_Kel7ObjMitPar*, int) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnRegisterMsgEntries)(CL_Kel7ObjMitPar*, int) = nullptr;
-void (*CL_QuorvaneNeighbours::m_pfnRegisterCycleLoad)(CL_Kel7ObjMitPar*, int) = nullptr;
-const char* (*CL_QuorvaneNeighbours::m_pfnBiosVersion)() = nullptr;
-uint32_t (*CL_QuorvaneNeighbours::m_pfnGetCPUIDIec)() = nullptr;
-int (*CL_QuorvaneNeighbours::m_pfnPicVersion)(uint8_t*, int) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserStopProgramm, "legacy runtime layer", 28,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetIecTaskWatchDog, "main component", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTolbusEncoderDisable, "Tolbus master", 23,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnTolbusStop, "Tolbus master", 23, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownRequest, "Sercos II application", 22,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownDone, "Sercos II application", 22,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event controller", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, "controller device component", 15,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, "main component", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, "network management server", 25,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, "network management server", 25,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, "NVRAM controller", 18, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, "message logger", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, "message logger", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterCycleLoad, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnBiosVersion, "BIOS", 18, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnGetCPUIDIec, "controller board", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnPicVersion, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
 
-GlobalSeamList CL_QuorvaneNeighbours::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnVezUserStopProgramm, "legacy runtime layer", 28),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetIecTaskWatchDog, "main component", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTolbusEncoderDisable, "Tolbus master", 23),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnTolbusStop, "Tolbus master", 23),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownRequest, "Sercos II application", 22),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos2ShutDownDone, "Sercos II application", 22),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event controller", 17),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, "front display", 19),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, "controller device component", 15),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, "main component", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, "real-time clock controller", 18),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, "real-time clock controller", 18),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, "real-time clock controller", 18),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, "network management server", 25),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, "network management server", 25),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, "NVRAM controller", 18),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, "message logger", 7),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, "message logger", 7),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnRegisterCycleLoad, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnBiosVersion, "BIOS", 18),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnGetCPUIDIec, "controller board", 17),
-      GLOBAL_SEAM(CL_QuorvaneNeighbours, m_pfnPicVersion, "board microcontroller", 19),
-  };
-  return kSeams;
-}
-
-void CL_QuorvaneNeighbours::ClearAll() { GlobalSeamsClear(Seams()); }
+void CL_QuorvaneNeighbours::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneNeighbours"); }
 
 namespace {
 

@@ -130,8 +130,6 @@ class CL_QuorvaneNeighbours {
 
   // Clears every pointer (tests).
   static void ClearAll();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 };
 
 class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_IOAreaReset {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "BootLine.h"
+#include "GlobalSeams.h"
 #include "Kel7TcpClient.h"
 #include "Quorvane.h"
 #include "TimeConvert.h"
@@ -18,9 +19,10 @@ int32_t SysClkRate() { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRat
 // PC side's time and TCP/IP configuration, logs out and prints the time.
 // The login's result when it fails (-117 without a host address).
 extern "C" int GetWin(void) {
-  if (CL_Kel7TcpClient::m_spfnGetUINT32FWVersion == nullptr) CL_Kel7TcpClient::m_spfnGetUINT32FWVersion = FWVersion;
+  if (CL_Kel7TcpClient::m_spfnGetUINT32FWVersion == nullptr)
+    GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion, FWVersion);
   if (CL_Kel7TcpClient::m_spfnGetSysClkRate == nullptr && g_pQuorvane != nullptr)
-    CL_Kel7TcpClient::m_spfnGetSysClkRate = SysClkRate;
+    GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetSysClkRate, SysClkRate);
   CL_Kel7TcpClient client;
   int32_t lResult = client.SendLogin(CL_BootLine::GetHostIPAddrStr(), CL_Kel7TcpClient::kDefaultPort);
   if (lResult != 0) {

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
+#include "Kel7ParCom1User.h"
 #include "Kel7ParEnableLoadEff.h"
 #include "Kel7ParEthernetAdr.h"
-#include "Kel7ParCom1User.h"
 #include "Kel7ParFWVersion.h"
 #include "Kel7ParIPAddress.h"
 #include "Kel7ParIPGateway.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using N = CL_Kel7ParameterNeighbours;
 
 // The read methods keep no state: one holder serves every controller.
 CL_Kel7Parameter s_Kel7Parameter;
@@ -38,41 +38,47 @@ Kel7ParMethode Lese(int32_t (CL_Kel7Parameter::*pfn)(void*)) { return Kel7Method
 // Each asks the controller object of the moment, so a pointer left behind
 // by a deleted controller answers as none would.
 void SetNeighbours() {
-  N::m_pfnGetStringFWVersion = [](char* pc, int lSize) {
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnGetStringFWVersion, [](char* pc, int lSize) {
     if (g_pQuorvane != nullptr) g_pQuorvane->GetStringFWVersion(pc, static_cast<size_t>(lSize));
-  };
-  N::m_pfnGetSysClkRate = [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet(); };
-  N::m_pfnSetSysClockRate = [](int lRate) { return g_pQuorvane != nullptr ? g_pQuorvane->SetSysClockRate(lRate) : -1; };
-  N::m_pfnGetAvailableLoadPeriod = [] {
-    return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->m_lAvailableLoadPeriod) : 100;
-  };
-  CL_Kel7Com1Neighbours::m_pfnTicksPerSecond = [] {
-    return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
-  };
-  N::m_pfnVezIsStarted = [] { return CL_Vez2::m_bIsStarted; };
-  N::m_pfnVezIPAddrConf = [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrConf); };
-  N::m_pfnVezIPAddrMaskConf = [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrMaskConf); };
-  N::m_pfnVezGatwayIPAddrConf = [] { return static_cast<const char*>(CL_Vez2::m_pcGatwayIPAddrConf); };
-  N::m_pfnVezGetIECRetainSizeFree = [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); };
-  N::m_pfnVezUserGetIECRetainSizeFree = [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); };
+  });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnGetSysClkRate,
+                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet(); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnSetSysClockRate,
+                   [](int lRate) { return g_pQuorvane != nullptr ? g_pQuorvane->SetSysClockRate(lRate) : -1; });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnGetAvailableLoadPeriod,
+                   [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->m_lAvailableLoadPeriod) : 100; });
+  GLOBAL_SEAM_LINK(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond,
+                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet(); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezIsStarted, [] { return CL_Vez2::m_bIsStarted; });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezIPAddrConf,
+                   [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrConf); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezIPAddrMaskConf,
+                   [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrMaskConf); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezGatwayIPAddrConf,
+                   [] { return static_cast<const char*>(CL_Vez2::m_pcGatwayIPAddrConf); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezGetIECRetainSizeFree,
+                   [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezUserGetIECRetainSizeFree,
+                   [] { return static_cast<uint32_t>(CL_Vez2::GetIECRetainSizeFree()); });
   // The message logger registers its parameters with the controller and
   // names the IEC task as the source of its entries; a double a test set
   // stays.
   using Q = CL_QuorvaneNeighbours;
-  if (Q::m_pfnRegisterMsgFilter == nullptr) Q::m_pfnRegisterMsgFilter = CL_Logger::RegisterMsgFilter;
-  if (Q::m_pfnRegisterMsgEntries == nullptr) Q::m_pfnRegisterMsgEntries = CL_Logger::RegisterMsgEntries;
+  if (Q::m_pfnRegisterMsgFilter == nullptr)
+    GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, CL_Logger::RegisterMsgFilter);
+  if (Q::m_pfnRegisterMsgEntries == nullptr)
+    GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, CL_Logger::RegisterMsgEntries);
   // The name of the active NVRAM segment, while there is a controller.
   if (Q::m_pfnIECRetainSourceRef == nullptr)
-    Q::m_pfnIECRetainSourceRef = [] {
+    GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, [] {
       return g_pNvramController != nullptr ? g_pNvramController->GetActualSegmentName() : nullptr;
-    };
-  CL_Logger::m_spfnGetLogAddrOfIecTask = [] {
-    return g_pQuorvane != nullptr ? g_pQuorvane->GetLogAddrOfIecTask() : S_LogicalAddress{};
-  };
-  CL_Kel7TcpClient::m_spfnGetUINT32FWVersion = [] {
-    return g_pQuorvane != nullptr ? g_pQuorvane->GetUINT32FWVersion() : CL_Quorvane::kFWVersion;
-  };
-  CL_Kel7TcpClient::m_spfnGetSysClkRate = [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0; };
+    });
+  GLOBAL_SEAM_LINK(CL_Logger, m_spfnGetLogAddrOfIecTask,
+                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetLogAddrOfIecTask() : S_LogicalAddress{}; });
+  GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion,
+                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetUINT32FWVersion() : CL_Quorvane::kFWVersion; });
+  GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetSysClkRate,
+                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0; });
 }
 
 }  // namespace

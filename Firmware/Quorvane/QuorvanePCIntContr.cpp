@@ -1,5 +1,6 @@
 #include "QuorvanePCIntContr.h"
 
+#include "GlobalSeams.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvaneStart.h"
@@ -49,8 +50,5 @@ void QuorvanePCIntContrCreate(int32_t) {
 // The boot's board-objects step reaches the routine through its seam: the
 // controller's module, which runs the boot, cannot name this one.
 namespace {
-[[maybe_unused]] const bool s_bBootSeam = [] {
-  CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate = &QuorvanePCIntContrCreate;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, &QuorvanePCIntContrCreate);
 }  // namespace

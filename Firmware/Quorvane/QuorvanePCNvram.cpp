@@ -5,6 +5,7 @@
 #include "Eeprom.h"
 #include "FileSys.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "QuorvaneHwType.h"
@@ -26,14 +27,18 @@ S_QuorvanePCFpgaView QuorvanePCFpgaStandIn() {
   return view;
 }
 
-S_QuorvanePCFpgaView (*g_pfnQuorvanePCFpgaView)() = QuorvanePCFpgaStandIn;
+GLOBAL_SEAM_DEFINE(CL_QuorvanePCNvramNeighbours, m_pfnFpgaView, "board FPGA", 17, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_LINK(CL_QuorvanePCNvramNeighbours, m_pfnFpgaView, QuorvanePCFpgaStandIn);
 
 namespace {
 
 constexpr int kDebugComponent = 9;
 constexpr int kDebugModule = 20;
 
-S_QuorvanePCFpgaView View() { return g_pfnQuorvanePCFpgaView != nullptr ? g_pfnQuorvanePCFpgaView() : S_QuorvanePCFpgaView{}; }
+S_QuorvanePCFpgaView View() {
+  return CL_QuorvanePCNvramNeighbours::m_pfnFpgaView != nullptr ? CL_QuorvanePCNvramNeighbours::m_pfnFpgaView()
+                                                                : S_QuorvanePCFpgaView{};
+}
 
 }  // namespace
 

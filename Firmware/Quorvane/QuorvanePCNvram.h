@@ -25,7 +25,9 @@ struct S_QuorvanePCFpgaView {
 // Stands in for the board FPGA object until it exists: present and ready
 // on hardware types 0 and 1, its PCI function the board FPGA found on
 // PCI, no type-plate EEPROM. Tests hand in boards of their own.
-extern S_QuorvanePCFpgaView (*g_pfnQuorvanePCFpgaView)();
+struct CL_QuorvanePCNvramNeighbours {
+  static S_QuorvanePCFpgaView (*m_pfnFpgaView)();
+};
 S_QuorvanePCFpgaView QuorvanePCFpgaStandIn();
 
 // Permitted NVRAM sizes in KB; index 1 is the fallback.

@@ -11,8 +11,10 @@
 #include "CMMain.h"
 #include "Debug.h"
 #include "Diag.h"
+#include "DiagNeighbours.h"
 #include "Global.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "GlobalTask.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
@@ -40,72 +42,55 @@
 
 using N = CL_QuorvaneStartNeighbours;
 
-void (*N::m_pfnFileSysDirInit)() = nullptr;
-void (*N::m_pfnFileSysCreate)() = nullptr;
-void (*N::m_pfnRtcControllerCreate)() = nullptr;
-bool (*N::m_pfnBatchManagerCreate)() = nullptr;
-void (*N::m_pfnBatchDoBeforeScandisk)() = nullptr;
-void (*N::m_pfnBatchDoAfterScandisk)() = nullptr;
-void (*N::m_pfnBatchDoLastWork)() = nullptr;
-void (*N::m_pfnBoardObjectsCreate)(int32_t) = nullptr;
-void (*N::m_pfnHardwareBusInit)() = nullptr;
-bool (*N::m_pfnFpgaExists)() = nullptr;
-bool (*N::m_pfnFpgaResetNeeded)() = nullptr;
-int (*N::m_pfnFpgaSearchAndUpdate)() = nullptr;
-void (*N::m_pfnRtpCreate)() = nullptr;
-CL_FastDeviceReplacementManager* (*N::m_pfnFdrManagerCreate)() = nullptr;
-bool (*N::m_pfnLedCreate)() = nullptr;
-void (*N::m_pfnLedBootStart)() = nullptr;
-void (*N::m_pfnLedBootEnd)() = nullptr;
-void (*N::m_pfnLedSetBootFailure)() = nullptr;
-bool (*N::m_pfnPicCreate)() = nullptr;
-bool (*N::m_pfnLcdCreate)(CL_FastDeviceReplacementManager*) = nullptr;
-void (*N::m_pfnPicInit)() = nullptr;
-void (*N::m_pfnPicSearchAndUpdate)() = nullptr;
-bool (*N::m_pfnPicUpdated)() = nullptr;
-int (*N::m_pfnPicColdResetInBootloaderMode)() = nullptr;
-void (*N::m_pfnLcdMessage)(const char*) = nullptr;
-void (*N::m_pfnInfoZipCreate)() = nullptr;
-void (*N::m_pfnSercosDeviceStaticContrCreate)() = nullptr;
-void (*N::m_pfnWatchdogEnable)() = nullptr;
-void (*N::m_pfnColdReset)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17,
+                   E_SeamNeed::WhenProviderBuilt);
 
-GlobalSeamList N::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, "board FPGA", 17),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, "board FPGA", 17),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board FPGA", 17),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, "Sercos device registry", 9),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, "board reset and watchdog", 17),
-      GLOBAL_SEAM(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and watchdog", 17),
-  };
-  return kSeams;
-}
-
-void N::ClearAll() { GlobalSeamsClear(Seams()); }
+void N::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneStartNeighbours"); }
 
 int g_lQuorvaneStartRuntimeWaitSeconds = 60;
 
@@ -139,6 +124,7 @@ constexpr int kMsgCard = 203;
 constexpr int kMsgNoPic = 271;
 constexpr int kControllerTypeShown = 52;
 constexpr int kKernelVersionShown = 14;
+constexpr int kLogWarning = 2;
 
 // The card check: check only, then repair, both silent.
 constexpr unsigned kChkdskCheck = 1;
@@ -270,7 +256,7 @@ void Step07DebugAndDiag() {
     g_pDebug = new (std::nothrow) CL_Debug();
     if (g_pDebug != nullptr) g_pDebug->Init();
   }
-  CL_Debug::m_pfnTimeMs = [] { return CL_TimeMs().m_udlTimeMs; };
+  GLOBAL_SEAM_LINK(CL_Debug, m_pfnTimeMs, [] { return CL_TimeMs().m_udlTimeMs; });
   CL_Diag::Create();
 }
 
@@ -280,12 +266,12 @@ void Step09Managers(S_Boot& b) {
   if (N::m_pfnRtcControllerCreate != nullptr) N::m_pfnRtcControllerCreate();
   new CL_NvramController();
   // Retain image files take the program identity from the runtime.
-  CL_NvramAppl::m_pfnGetICmpAppRef = &CL_Vez2::GetICmpAppRef;
+  GLOBAL_SEAM_LINK(CL_NvramAppl, m_pfnGetICmpAppRef, &CL_Vez2::GetICmpAppRef);
   // The applications' retain memory is the first segment's area, taken
   // when the runtime starts (before the start-up check picks a segment).
   // A RAM fallback registered later sorts first; the runtime keeps the
   // area it took for the run.
-  CL_IoDrvOrim::m_pfnAppRetainArea = [](uint8_t** ppStart) -> int32_t {
+  GLOBAL_SEAM_LINK(CL_IoDrvOrim, m_pfnAppRetainArea, [](uint8_t** ppStart) -> int32_t {
     CL_NvramSegment* pSeg = nullptr;
     for (int i = 0; g_pNvramController != nullptr && i < g_pNvramController->GetSegmentCount(); i++) {
       pSeg = g_pNvramController->At(i);
@@ -293,7 +279,7 @@ void Step09Managers(S_Boot& b) {
     }
     *ppStart = pSeg != nullptr ? reinterpret_cast<uint8_t*>(pSeg->GetNvramAppl()->GetStartAdr()) : nullptr;
     return pSeg != nullptr ? pSeg->GetNvramAppl()->GetSize() : 0;
-  };
+  });
   new CL_ObjVerwBootStatus();
   if (N::m_pfnFileSysCreate != nullptr) N::m_pfnFileSysCreate();
   b.bBatchManager = N::m_pfnBatchManagerCreate != nullptr && N::m_pfnBatchManagerCreate();
@@ -557,6 +543,16 @@ void Step34BlockDrivers(const S_Boot& b) {
   }
 }
 
+// A warning in the runtime log; on the console while there is none.
+void ReportUnlinkedSeam(const char* pcLine) {
+  if (CL_DiagNeighbours::m_pfnRuntimeLogAdd != nullptr) {
+    CL_DiagNeighbours::m_pfnRuntimeLogAdd(kLogWarning, 0, 0, "%s", pcLine);
+  } else {
+    printf("%s\n", pcLine);
+    fflush(stdout);
+  }
+}
+
 void Step35EndState() { g_pObjVerwBootStatus->SetEnd(); }
 
 void Step36EndMessage(const S_Boot& b) {
@@ -564,6 +560,8 @@ void Step36EndMessage(const S_Boot& b) {
   snprintf(ac, sizeof ac, "%s", g_szKernalVersion);
   Diag(kMsgBootEnd, GLOBAL_MSG_TYPE_1, ac);
   if (b.bLed && N::m_pfnLedBootEnd != nullptr) N::m_pfnLedBootEnd();
+  // Every seam the boot must have linked by now and has not.
+  GlobalSeamsCheckBootEnd(GlobalSeamsAll(), ReportUnlinkedSeam);
 }
 
 void Step37ResetAfterUpdates() {

@@ -73,8 +73,6 @@ class CL_QuorvaneStartNeighbours {
 
   // Test side: every pointer null.
   static void ClearAll();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 };
 
 // Test side: how long the boot waits for the runtime's start at most, in

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneStart.h"
@@ -278,15 +279,15 @@ int32_t CL_RTCVxWinRTC::SetTimeSecCounter(uint32_t ulSec) { return OsClockSet(ul
 
 CL_RTCController::CL_RTCController() : m_pRtcRef(new (std::nothrow) CL_RTCSercosTimer()) {
   g_pRTCController = this;
-  CL_TimeMs::m_pfnDateTimeMilliSec = [] {
+  GLOBAL_SEAM_LINK(CL_TimeMs, m_pfnDateTimeMilliSec, [] {
     CL_RTCController* p = g_pRTCController;
     return p != nullptr ? p->GetDateTimeMilliSec() : 0;
-  };
+  });
 }
 
 CL_RTCController::~CL_RTCController() {
   if (g_pRTCController == this) {
-    CL_TimeMs::m_pfnDateTimeMilliSec = nullptr;
+    GLOBAL_SEAM_LINK(CL_TimeMs, m_pfnDateTimeMilliSec, nullptr);
     g_pRTCController = nullptr;
   }
   delete m_pRtcRef;
@@ -369,23 +370,22 @@ void ShowTime(void) {
 // one.
 namespace {
 [[maybe_unused]] const bool s_bSeams = [] {
-  CL_QuorvaneStartNeighbours::m_pfnRtcControllerCreate = [] {
+  GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, [] {
     if (g_pRTCController == nullptr) new (std::nothrow) CL_RTCController();
-  };
-  using N = CL_QuorvaneNeighbours;
-  N::m_pfnSetRealTimeClockGet = [](void* p) -> int32_t {
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, [](void* p) -> int32_t {
     if (g_pRTCController != nullptr) return g_pRTCController->SetRealTimeClockGet(p);
     memset(p, 0, sizeof(uint32_t));
     return 0;
-  };
-  N::m_pfnSetRealTimeClockSet = [](void* p) -> int32_t {
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, [](void* p) -> int32_t {
     return g_pRTCController != nullptr ? g_pRTCController->SetRealTimeClockSet(p) : -101;
-  };
-  N::m_pfnGetRealTimeClock = [](void* p) -> int32_t {
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, [](void* p) -> int32_t {
     if (g_pRTCController != nullptr) return g_pRTCController->GetRealTimeClock(p);
     memset(p, 0, sizeof(uint32_t));
     return 0;
-  };
+  });
   return true;
 }();
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7ParameterNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -83,23 +84,23 @@ CL_Rtp::CL_Rtp() {
                                          static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this))));
   if (m_lTaskId == ERROR) printf("CL_Rtp: TskRtp not created\n");
   g_pRtp = this;
-  CL_TimeMs::m_pfnRtpZeitInMs = [] {
+  GLOBAL_SEAM_LINK(CL_TimeMs, m_pfnRtpZeitInMs, [] {
     CL_Rtp* p = g_pRtp;
     return p != nullptr ? p->GibZeitInMs() : 0;
-  };
-  CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = CL_TimeMs::m_pfnRtpZeitInMs;
-  CL_TimeDiff::m_pfnRtpGibZeitProClock = [] {
+  });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnRtpGibZeitInMs, CL_TimeMs::m_pfnRtpZeitInMs);
+  GLOBAL_SEAM_LINK(CL_TimeDiff, m_pfnRtpGibZeitProClock, [] {
     CL_Rtp* p = g_pRtp;
     return p != nullptr ? p->GibZeitProClock() : 1.0;
-  };
+  });
 }
 
 CL_Rtp::~CL_Rtp() {
   if (g_pRtp == this) {
     g_pRtp = nullptr;
-    CL_TimeMs::m_pfnRtpZeitInMs = nullptr;
-    CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = nullptr;
-    CL_TimeDiff::m_pfnRtpGibZeitProClock = nullptr;
+    GLOBAL_SEAM_LINK(CL_TimeMs, m_pfnRtpZeitInMs, nullptr);
+    GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnRtpGibZeitInMs, nullptr);
+    GLOBAL_SEAM_LINK(CL_TimeDiff, m_pfnRtpGibZeitProClock, nullptr);
   }
   delete m_pParCycleLoad;
   semDelete(m_pSemStart);
@@ -341,31 +342,29 @@ void CL_Rtp::Show() {
 CL_Rtp* RtpBootCreate() {
   CL_Rtp* p = new (std::nothrow) CL_Rtp();
   if (p == nullptr) return nullptr;
-  using N = CL_QuorvaneNeighbours;
-  N::m_pfnRtpBerechneSemTimeOut = [] {
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, [] {
     if (g_pRtp != nullptr) g_pRtp->BerechneSemTimeOut();
-  };
-  N::m_pfnRegisterCycleLoad = [](CL_Kel7ObjMitPar* pOwner, int lLogAdr) {
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRegisterCycleLoad, [](CL_Kel7ObjMitPar* pOwner, int lLogAdr) {
     if (g_pRtp != nullptr && g_pRtp->m_pParCycleLoad != nullptr) g_pRtp->m_pParCycleLoad->Register(lLogAdr, pOwner);
-  };
-  N::m_pfnSercos3ClockHook = [] {
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, [] {
     if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
-  };
-  CL_DiagNeighbours::m_pfnRtpResetDiag = [] {
+  });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnRtpResetDiag, [] {
     if (g_pRtp != nullptr) g_pRtp->ResetDiag();
-  };
-  N::m_pfnRtpReadReserveRef = [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitReadReserve : nullptr; };
-  N::m_pfnRtpWriteReserveRef = [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; };
+  });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpReadReserveRef,
+                   [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitReadReserve : nullptr; });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnRtpWriteReserveRef,
+                   [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; });
   return p;
 }
 
 // The boot's real-time cycle step creates the object through its seam: the
 // controller's module, which runs the boot, cannot name this one.
 namespace {
-[[maybe_unused]] const bool s_bBootSeam = [] {
-  CL_QuorvaneStartNeighbours::m_pfnRtpCreate = [] { RtpBootCreate(); };
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, [] { RtpBootCreate(); });
 }  // namespace
 
 void RtpShow(void) {

@@ -2,6 +2,7 @@
 
 #include "ErrorController.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "SercosInterrupt.h"
 #include "intLib.h"
 #include "sysLib.h"
@@ -10,11 +11,12 @@
 CL_Sercos* g_pSercos = nullptr;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
-int (*CL_SercosListNeighbours::m_pfnDriveChannels)(CL_SercosAddSlaveList*, S_SercosDriveChannel*, int) = nullptr;
-void (*CL_SercosListNeighbours::m_pfnProcessServiceTransfers)(CL_SercosAddSlaveList*) = nullptr;
-uint32_t (*CL_SercosListNeighbours::m_pfnSlaveAddress)(const CL_SercosSlave*) = nullptr;
-void (*CL_SercosListNeighbours::m_pfnWriteDriveLogs)(CL_SercosAddSlaveList*) = nullptr;
-int (*CL_SercosListNeighbours::m_pfnRunUpStep)(CL_Sercos*, int, int, CL_SercosSlave*) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveChannels, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSlaveAddress, "Sercos slave", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnWriteDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnRunUpStep, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 
 namespace {
 constexpr int kDebugComponent = 5;  // the Sercos slave code

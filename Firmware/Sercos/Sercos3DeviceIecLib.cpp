@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "DiagNeighbours.h"
+#include "GlobalSeams.h"
 #include "SercosDevice.h"
 
 namespace {
@@ -75,10 +76,7 @@ namespace {
 
 // The diagnosis manager reaches the devices' sub-classes through the walk,
 // which needs nothing but the I/O configuration: linked in, it is there.
-[[maybe_unused]] const bool s_bDiagSeams = [] {
-  CL_DiagNeighbours::m_pfnDiagConfigSubClassSet = Sercos3DeviceDiagConfigSubClassSet;
-  CL_DiagNeighbours::m_pfnDiagConfigSubClassRead = Sercos3DeviceDiagConfigSubClassRead;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagConfigSubClassSet, Sercos3DeviceDiagConfigSubClassSet);
+GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagConfigSubClassRead, Sercos3DeviceDiagConfigSubClassRead);
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "SercosApp.h"
 
+#include "GlobalSeams.h"
 #include "card.h"
 #include "taskLib.h"
 
 CL_SercosApp* g_pSercosApp = nullptr;
-int32_t (*CL_SercosApp::m_pfnSaveSlaveExtDiag)(CL_SercosSlave*, FILE*, bool*) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_SercosApp, m_pfnSaveSlaveExtDiag, "Sercos slave diagnosis", 9, E_SeamNeed::AtBootEnd);
 
 namespace {
 constexpr int kSavePriority = 254;

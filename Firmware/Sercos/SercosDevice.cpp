@@ -11,6 +11,7 @@
 #include "ErrorController.h"
 #include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
@@ -99,10 +100,7 @@ int32_t SetNotUsedSlaveIPSettings(CL_Sercos3Slave* pSlave, int32_t lLogAdr, S_Ne
                                                  acGateway, pNetID, pMask, 0);
 }
 
-[[maybe_unused]] const bool s_bSeams = [] {
-  g_pfnSercos3SetNotUsedSlaveIPSettings = &SetNotUsedSlaveIPSettings;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnSetNotUsedSlaveIPSettings, &SetNotUsedSlaveIPSettings);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "DiagNeighbours.h"
 #include "DriveOrim.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Quorvane.h"
 #include "QuorvaneStart.h"
@@ -380,30 +381,33 @@ void CL_SercosDeviceStaticContr::ShowSercosDeviceStaticContr() {
 
 void CL_SercosDeviceStaticContr::Create() {
   if (g_pSercosDeviceStaticContr == nullptr) g_pSercosDeviceStaticContr = new (std::nothrow) CL_SercosDeviceStaticContr();
-  using Q = CL_QuorvaneNeighbours;
-  Q::m_pfnSysResetControllerEnable = [](S_LogicalAddress st) { SysResetControllerEnable(st); };
-  Q::m_pfnSysSetControllerEnable = [](S_LogicalAddress st) { SysSetControllerEnable(st); };
-  Q::m_pfnSysResetControllerStop = [](int l) { return static_cast<int>(SysResetControllerStop(l)); };
-  Q::m_pfnUserResetControllerEnable = [](S_LogicalAddress st) { UserResetControllerEnable(st); };
-  Q::m_pfnJobClearAllAxis = [] { JobClearAllAxis(); };
-  Q::m_pfnOverloadOffAll = [] { OverloadOffAll(); };
-  Q::m_pfnTestStateLTReady = [](int l) { return TestStateLTReady(l); };
-  Q::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth = [] { AxisBufSetMaxEntriesTo1AllAxisBoth(); };
-  Q::m_pfnNumberOfSercosDevice = [] { return static_cast<int>(m_slNumberOfSercosDevice); };
-  using D = CL_DiagNeighbours;
-  D::m_pfnDiagResetControllerEnable = [](S_LogicalAddress st) { DiagResetControllerEnable(st); };
-  D::m_pfnDiagSetControllerEnable = [](S_LogicalAddress st) { DiagSetControllerEnable(st); };
-  D::m_pfnDiagResetControllerStop = [](int l) { DiagResetControllerStop(l); };
-  D::m_pfnGetSercosStatusWord = GetSercosStatusWord;
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable,
+                   [](S_LogicalAddress st) { SysResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable,
+                   [](S_LogicalAddress st) { SysSetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop,
+                   [](int l) { return static_cast<int>(SysResetControllerStop(l)); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnUserResetControllerEnable,
+                   [](S_LogicalAddress st) { UserResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnJobClearAllAxis, [] { JobClearAllAxis(); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnOverloadOffAll, [] { OverloadOffAll(); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnTestStateLTReady, [](int l) { return TestStateLTReady(l); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth,
+                   [] { AxisBufSetMaxEntriesTo1AllAxisBoth(); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice,
+                   [] { return static_cast<int>(m_slNumberOfSercosDevice); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagResetControllerEnable,
+                   [](S_LogicalAddress st) { DiagResetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagSetControllerEnable,
+                   [](S_LogicalAddress st) { DiagSetControllerEnable(st); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagResetControllerStop, [](int l) { DiagResetControllerStop(l); });
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnGetSercosStatusWord, GetSercosStatusWord);
 }
 
 // The boot's step for the Sercos devices makes the registry through its
 // seam: the controller's module, which runs the boot, cannot name it.
 namespace {
-[[maybe_unused]] const bool s_bBootSeam = [] {
-  CL_QuorvaneStartNeighbours::m_pfnSercosDeviceStaticContrCreate = CL_SercosDeviceStaticContr::Create;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, CL_SercosDeviceStaticContr::Create);
 }  // namespace
 
 // --- shell --------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "GlobalDebug.h"
 #include "GlobalException.h"
+#include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "SercosApp.h"
 #include "SercosSlave.h"
@@ -245,23 +246,21 @@ namespace {
 
 // The Sercos II application writes the file's frame; each drive's or power
 // supply's element comes from here.
-const bool s_bSaveLinked = [] {
-  CL_SercosApp::m_pfnSaveSlaveExtDiag = [](CL_SercosSlave* pSlave, FILE* pFile, bool* pbWritten) -> int32_t {
-    *pbWritten = false;
-    switch (pSlave->m_eDeviceType) {
-      case 1:
-      case 2:
-      case 5:  // drives
-      case 3:
-      case 6:  // power supplies
-        break;
-      default:
-        return 0;
-    }
-    CL_SercosSlaveExtDiag* p = CL_SercosSlaveExtDiag::OfSlave(pSlave);
-    return p != nullptr ? p->Save(pFile, *pbWritten) : 0;
-  };
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_SercosApp, m_pfnSaveSlaveExtDiag,
+                 [](CL_SercosSlave* pSlave, FILE* pFile, bool* pbWritten) -> int32_t {
+                   *pbWritten = false;
+                   switch (pSlave->m_eDeviceType) {
+                     case 1:
+                     case 2:
+                     case 5:  // drives
+                     case 3:
+                     case 6:  // power supplies
+                       break;
+                     default:
+                       return 0;
+                   }
+                   CL_SercosSlaveExtDiag* p = CL_SercosSlaveExtDiag::OfSlave(pSlave);
+                   return p != nullptr ? p->Save(pFile, *pbWritten) : 0;
+                 });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "NvramController.h"
 #include "ObjVerwObjektContr.h"
@@ -143,12 +144,12 @@ void TestIecPouCallRecordWithoutObject(const char* pcName, const void* pValue, i
 namespace {
 [[maybe_unused]] const bool s_bSeams = [] {
   TestIecPouCallRegisterCreator();
-  CL_ObjVerwObjektContr::m_pfnErzeugeSercosObjekte = [] {
+  GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, [] {
     if (g_pTestIecPouCallDefaultObjectWithoutLogAddr == nullptr)
       g_pTestIecPouCallDefaultObjectWithoutLogAddr = new (std::nothrow) CL_TestIecPouCall(-1);
     if (CL_NvramController::m_pfnRecordIecCall == nullptr)
-      CL_NvramController::m_pfnRecordIecCall = TestIecPouCallRecordWithoutObject;
-  };
+      GLOBAL_SEAM_LINK(CL_NvramController, m_pfnRecordIecCall, TestIecPouCallRecordWithoutObject);
+  });
   return true;
 }();
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "Diag.h"
 #include "ErrorController.h"
+#include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
@@ -23,9 +25,8 @@
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
-#include "GlobalDebug.h"
-#include "msgQLib.h"
 #include "TimeDiff.h"
+#include "msgQLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -131,7 +132,7 @@ CL_Sercos3::~CL_Sercos3() {
   if (g_pSercos3 == this) g_pSercos3 = nullptr;
 }
 
-Kel7ParMethode CL_Sercos3::m_pfnWriteCycleTimePar = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnWriteCycleTimePar, "Sercos III cycle", 10, E_SeamNeed::AtBootEnd);
 
 void CL_Sercos3::RegisterParameters() {
   const Kel7ParMethode kNone = nullptr;
@@ -322,7 +323,7 @@ int32_t CL_Sercos3::InitSercon100M() {
   m_bSerconInitialised = true;
   g_pQSMD_InstanceForNrtDriver = &m_QSMD_Instance;
   // Its result is the channel's own business: the bus runs without it.
-  if (g_pfnSercos3NrtConfig != nullptr) g_pfnSercos3NrtConfig();
+  if (CL_Sercos3Neighbours::m_pfnNrtConfig != nullptr) CL_Sercos3Neighbours::m_pfnNrtConfig();
   return 0;
 }
 

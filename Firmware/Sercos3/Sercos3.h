@@ -350,19 +350,21 @@ extern QSMD_INSTANCE* g_pQSMD_InstanceForNrtDriver;
 // configuration, run once the core is initialised, and the interface's
 // reconfiguration from the settings. Set by that driver's module; null
 // while there is no IP channel driver.
-extern int32_t (*g_pfnSercos3NrtConfig)();
-extern int32_t (*g_pfnSercos3NrtConfigIf)();
+struct CL_Sercos3Neighbours {
+  static int32_t (*m_pfnNrtConfig)();
+  static int32_t (*m_pfnNrtConfigIf)();
+  // The Sercos device layer's writing of a slave's IP settings (address,
+  // mask and gateway from the bus network), as the master reaches it for
+  // the slaves no configured device claimed: the device layer builds on
+  // the master, not the other way round. Set by the device layer's
+  // module; null while there is no device layer (nothing is written
+  // then). Its result is the device layer's (0 written).
+  static int32_t (*m_pfnSetNotUsedSlaveIPSettings)(CL_Sercos3Slave* pSlave, int32_t lLogAdr,
+                                                   S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask);
+};
 // The IP channel's interface exists (set once by the driver's channel
 // configuration, never cleared).
 extern bool g_bSercos3NrtStarted;
-// The Sercos device layer's writing of a slave's IP settings (address,
-// mask and gateway from the bus network), as the master reaches it for
-// the slaves no configured device claimed: the device layer builds on the
-// master, not the other way round. Set by the device layer's module; null
-// while there is no device layer (nothing is written then). Its result is
-// the device layer's (0 written).
-extern int32_t (*g_pfnSercos3SetNotUsedSlaveIPSettings)(CL_Sercos3Slave* pSlave, int32_t lLogAdr,
-                                                        S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask);
 
 // Shell: the IP settings; -1 without master.
 extern "C" int s3ShowIPParams();

@@ -1,15 +1,15 @@
 // The Sercos III application task: its state machine and the requests
 // other tasks make of it.
-#include "Sercos3App.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "DiagNeighbours.h"
+#include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "Rtp.h"
 #include "Sercos3.h"
+#include "Sercos3App.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosSlave.h"
 #include "semLib.h"
@@ -19,7 +19,9 @@
 int32_t (*CL_Sercos3App::m_pfnChangeToPhase)(CL_Sercos3* pSercos3, int lPhase, bool bNoConnectErrors) = nullptr;
 volatile uint32_t* CL_Sercos3App::m_pulLedRegister = nullptr;
 // A shutdown withdraws the controller enable of every Sercos device.
-void (*CL_Sercos3App::m_pfnControllerEnableReset)() = [] { CL_SercosDeviceStaticContr::ControllerEnableReset(0); };
+GLOBAL_SEAM_DEFINE(CL_Sercos3App, m_pfnControllerEnableReset, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_LINK(CL_Sercos3App, m_pfnControllerEnableReset,
+                 [] { CL_SercosDeviceStaticContr::ControllerEnableReset(0); });
 
 namespace {
 
@@ -83,8 +85,8 @@ class ScanLock {
 CL_Sercos3App::CL_Sercos3App(CL_Sercos3* pSercos3) : m_pSercos3(pSercos3) {
   m_pScanLock = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   g_pSercos3App = this;
-  CL_DiagNeighbours::m_pfnSercos3AppResetDiag = AppResetDiag;
-  CL_SercosSlave::m_pfnErrShutDownRequest = AppErrShutDownRequest;
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnSercos3AppResetDiag, AppResetDiag);
+  GLOBAL_SEAM_LINK(CL_SercosSlave, m_pfnErrShutDownRequest, AppErrShutDownRequest);
 }
 
 CL_Sercos3App::~CL_Sercos3App() {
@@ -95,8 +97,8 @@ CL_Sercos3App::~CL_Sercos3App() {
     taskDelete(lTaskId);
   if (g_pSercos3App == this) {
     g_pSercos3App = nullptr;
-    CL_DiagNeighbours::m_pfnSercos3AppResetDiag = nullptr;
-    CL_SercosSlave::m_pfnErrShutDownRequest = nullptr;
+    GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnSercos3AppResetDiag, nullptr);
+    GLOBAL_SEAM_LINK(CL_SercosSlave, m_pfnErrShutDownRequest, nullptr);
   }
   if (m_pScanLock != nullptr) semDelete(m_pScanLock);
 }

@@ -5,6 +5,7 @@
 #include "AxisDx9.h"
 #include "CM.h"
 #include "CmpIoMgr.h"
+#include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
@@ -147,12 +148,15 @@ CL_Kel7ObjMitPar* WsmdFindDx9DeviceObject(tagIoConfigConnector* pConnector) {
   return nullptr;
 }
 
-CL_Kel7ObjMitPar* (*g_pfnWsmdFindDx9DeviceObject)(tagIoConfigConnector*) = WsmdFindDx9DeviceObject;
+GLOBAL_SEAM_DEFINE(CL_Sercos3IecHooksNeighbours, m_pfnWsmdFindDx9DeviceObject, "Dx9 axis driver", 12,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_LINK(CL_Sercos3IecHooksNeighbours, m_pfnWsmdFindDx9DeviceObject, WsmdFindDx9DeviceObject);
 
 int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig) {
   if (pConfig == nullptr) return 0;
-  CL_Kel7ObjMitPar* pObj =
-      g_pfnWsmdFindDx9DeviceObject != nullptr ? g_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get()) : nullptr;
+  CL_Kel7ObjMitPar* pObj = CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject != nullptr
+                               ? CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get())
+                               : nullptr;
   auto* pAxis = dynamic_cast<CL_AxisDx9*>(pObj);
   if (pAxis == nullptr || !pConfig->bSlaveActive) return 0;
   tagWSMD_Management* pAT = pConfig->pAtManagement.get();

@@ -52,4 +52,6 @@ int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig);
 // 0x2007) whose connector is the given one ("Connector found"); null when
 // none is. The lookup wsmd_configureslaveIec uses; tests put their own.
 CL_Kel7ObjMitPar* WsmdFindDx9DeviceObject(tagIoConfigConnector* pConnector);
-extern CL_Kel7ObjMitPar* (*g_pfnWsmdFindDx9DeviceObject)(tagIoConfigConnector* pConnector);
+struct CL_Sercos3IecHooksNeighbours {
+  static CL_Kel7ObjMitPar* (*m_pfnWsmdFindDx9DeviceObject)(tagIoConfigConnector* pConnector);
+};

@@ -3,19 +3,20 @@
 #include <cstdio>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "QSMD.h"
 #include "Quorvane.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCIntContr.h"
 #include "Sercos.h"
-#include "SercosInterrupt.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
+#include "SercosInterrupt.h"
 #include "regAccess.h"
 
 volatile uint32_t g_S3IntNotSupportedCount = 0;
 volatile uint32_t g_NoS3IntCount = 0;
-void (*g_pfnSercos3NrtEndInt)(uint32_t ulPending) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Sercos3IntNeighbours, m_pfnNrtEndInt, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
 
 namespace {
 constexpr uint32_t kInt0Cycle = 0x1;
@@ -39,7 +40,8 @@ void Sercos3IntCycle(CL_Sercos3Interrupt* pInt, QSMD_INSTANCE* prInst) {
     return;
   }
   QSMD_ClearInt(prInst, ulPending);
-  if ((ulPending & kInt0Ip) && g_pfnSercos3NrtEndInt != nullptr) g_pfnSercos3NrtEndInt(ulPending & kInt0Ip);
+  if ((ulPending & kInt0Ip) && CL_Sercos3IntNeighbours::m_pfnNrtEndInt != nullptr)
+    CL_Sercos3IntNeighbours::m_pfnNrtEndInt(ulPending & kInt0Ip);
   if (!(ulPending & kInt0Cycle)) {
     g_S3IntNotSupportedCount = g_S3IntNotSupportedCount + 1;
     return;

@@ -15,7 +15,9 @@ extern volatile uint32_t g_S3IntNotSupportedCount;
 extern volatile uint32_t g_NoS3IntCount;
 // The IP channel's network driver's interrupt entry; null until that
 // driver exists (subsystem 10's IP channel).
-extern void (*g_pfnSercos3NrtEndInt)(uint32_t ulPending);
+struct CL_Sercos3IntNeighbours {
+  static void (*m_pfnNrtEndInt)(uint32_t ulPending);
+};
 
 // Interrupt context: reads and clears exactly the pending INT0 bits, passes
 // the IP channel's bits on, and on the cycle bit either gives the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Diag.h"
+#include "GlobalSeams.h"
 #include "Kel7StringIPPar.h"
 #include "NetCalculator.h"
 #include "Sercos3.h"
@@ -13,11 +14,11 @@
 #include "Sercos3SlaveList.h"
 #include "ipcomNet.h"
 
-int32_t (*g_pfnSercos3NrtConfig)() = nullptr;
-int32_t (*g_pfnSercos3NrtConfigIf)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnNrtConfig, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnNrtConfigIf, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
 bool g_bSercos3NrtStarted = false;
-int32_t (*g_pfnSercos3SetNotUsedSlaveIPSettings)(CL_Sercos3Slave*, int32_t, S_NetCalculatorIPAddr*,
-                                                 S_NetCalculatorIPAddr*) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_Sercos3Neighbours, m_pfnSetNotUsedSlaveIPSettings, "Sercos device layer", 9,
+                   E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -155,7 +156,7 @@ int32_t CL_Sercos3::CalcIdentificationParams() {
   char acAddr[16], acMask[16];
   const bool bSame = CL_NetCalculator::ReadIPAddrSerc(acAddr) == 0 && CL_NetCalculator::ReadSubnetmaskSerc(acMask) == 0 &&
                      std::strcmp(acAddr, m_szMasterIPAddress) == 0 && std::strcmp(acMask, m_szMasterSubnetmask) == 0;
-  if (!bSame && g_pfnSercos3NrtConfigIf != nullptr) g_pfnSercos3NrtConfigIf();
+  if (!bSame && CL_Sercos3Neighbours::m_pfnNrtConfigIf != nullptr) CL_Sercos3Neighbours::m_pfnNrtConfigIf();
 
   S_NetCalculatorIPAddrRange r{};
   m_rStaticRange = S_Sercos3IpRange{};
@@ -190,10 +191,10 @@ int32_t CL_Sercos3::CalcIdentificationParamsNotUsedSlaves() {
   S_NetCalculatorIPAddr net, mask;
   if (CL_NetCalculator::ParseIPAddr(m_szNetID, &net) != 0 || CL_NetCalculator::ParseIPAddr(m_szMasterSubnetmask, &mask) != 0)
     return 0;
-  if (m_pSlaveList == nullptr || g_pfnSercos3SetNotUsedSlaveIPSettings == nullptr) return 0;
+  if (m_pSlaveList == nullptr || CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings == nullptr) return 0;
   // A failed write is reported by the device layer, for the master.
   for (CL_Sercos3Slave* p = ExamineSlave(0); p != nullptr; p = ExNextSlave(0, p))
-    if (p->m_pDevice == nullptr) g_pfnSercos3SetNotUsedSlaveIPSettings(p, GibLogAdr(), &net, &mask);
+    if (p->m_pDevice == nullptr) CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings(p, GibLogAdr(), &net, &mask);
   return 0;
 }
 

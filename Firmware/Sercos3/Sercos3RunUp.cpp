@@ -12,9 +12,10 @@
 
 #include "Axis.h"
 #include "Diag.h"
+#include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
 #include "GlobalException.h"
-#include "FastDeviceReplacementManager.h"
+#include "GlobalSeams.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "QSMD.h"
@@ -35,17 +36,19 @@
 #include "CmpOrimSercos3.h"
 
 // The Sercos device registry's operations for every device.
-int32_t (*CL_Sercos3::m_pfnSercosSetControllerEnable)() = [] {
+GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnSercosSetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnSercosResetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnAxisBufClearAllAxisBoth, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnSercosSetControllerEnable, [] {
   return CL_SercosDeviceStaticContr::SercosSetControllerEnable(CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes);
-};
-int32_t (*CL_Sercos3::m_pfnSercosResetControllerEnable)() = [] {
+});
+GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnSercosResetControllerEnable, [] {
   return CL_SercosDeviceStaticContr::SercosResetControllerEnable(
       CL_SercosDeviceStaticContr::cstLogicalAddressAllTypes);
-};
-int32_t (*CL_Sercos3::m_pfnAxisBufClearAllAxisBoth)() = [] {
-  return CL_SercosDeviceStaticContr::AxisBufClearAllAxisBoth();
-};
-void (*CL_Sercos3::m_pfnActivateDivClk)(CL_Sercos3* pThis) = nullptr;
+});
+GLOBAL_SEAM_LINK(CL_Sercos3, m_pfnAxisBufClearAllAxisBoth,
+                 [] { return CL_SercosDeviceStaticContr::AxisBufClearAllAxisBoth(); });
+GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnActivateDivClk, "Sercos III cycle", 10, E_SeamNeed::AtBootEnd);
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "TimeDiff.h"
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "sysOrim.h"
 #include "tscLib.h"
 
@@ -84,7 +85,7 @@ void CL_TimeDiff::MoveClockBeginUs64(long long dlUs) {
   m_udlClockBegin += static_cast<uint64_t>(dlUs) * static_cast<uint64_t>(kUsFixed) / m_udlTimeNsPerClockInt;
 }
 
-double (*CL_TimeDiff::m_pfnRtpGibZeitProClock)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_TimeDiff, m_pfnRtpGibZeitProClock, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 
 double CL_TimeDiff::GetNsPerClock() { return m_pfnRtpGibZeitProClock != nullptr ? m_pfnRtpGibZeitProClock() : 1.0; }
 
@@ -105,10 +106,3 @@ int ShowTimeDiff(void) {
 
 int TimeDiffSysTimeGetUs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e6); }
 int TimeDiffSysTimeGetNs(unsigned long long* pullTime) { return SysTimeGet(pullTime, 1e9); }
-
-GlobalSeamList CL_TimeDiff::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_TimeDiff, m_pfnRtpGibZeitProClock, "real-time cycle", 8),
-  };
-  return kSeams;
-}

@@ -45,8 +45,6 @@ class CL_TimeDiff {
   // The real-time cycle's nanoseconds per count; set by the cycle object
   // for its lifetime, null without one.
   static double (*m_pfnRtpGibZeitProClock)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
   // The calibration to the debug log (component 8, module 1, level 8).
   static void Show();
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
-int64_t (*CL_TimeMs::m_pfnRtpZeitInMs)() = nullptr;
-uint64_t (*CL_TimeMs::m_pfnDateTimeMilliSec)() = nullptr;
+#include "GlobalSeams.h"
+
+GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
 
 namespace {
 constexpr uint64_t kNotSet = 0x40000000000ull;
@@ -22,12 +24,4 @@ CL_TimeMs::CL_TimeMs() {
 void CL_TimeMs::GetString(char* pcBuffer, int lSize) const {
   if (pcBuffer == nullptr || lSize <= 0) return;
   snprintf(pcBuffer, static_cast<size_t>(lSize), "%u", static_cast<unsigned>(m_udlTimeMs));
-}
-
-GlobalSeamList CL_TimeMs::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_TimeMs, m_pfnRtpZeitInMs, "real-time cycle", 8),
-      GLOBAL_SEAM(CL_TimeMs, m_pfnDateTimeMilliSec, "real-time clock controller", 18),
-  };
-  return kSeams;
 }

@@ -21,6 +21,4 @@ class CL_TimeMs {
   // The date and time controller's counter; set by the controller for its
   // lifetime, null without one.
   static uint64_t (*m_pfnDateTimeMilliSec)();
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 };

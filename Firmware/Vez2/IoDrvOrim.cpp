@@ -5,6 +5,7 @@
 
 #include "CmpOrimImports.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7Parameter.h"
 #include "Kel7ParameterNeighbours.h"
 #include "ObjVerwBootStatus.h"
@@ -131,16 +132,17 @@ void UpdateNodeName() {
 
 CL_IoDrvOrim::CL_IoDrvOrim() {
   g_pCIoDrvOrim = this;
-  CL_QuorvaneNeighbours::m_pfnCmpOrimBaseResetOverrunDiag = CmpOrimBaseResetOverrunDiag;
-  CL_QuorvaneNeighbours::m_pfnOnlineChangeCounterRef = [] { return &CL_IoDrvOrim::m_lOnlineChangeCounter; };
-  CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName = UpdateNodeName;
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCmpOrimBaseResetOverrunDiag, CmpOrimBaseResetOverrunDiag);
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef,
+                   [] { return &CL_IoDrvOrim::m_lOnlineChangeCounter; });
+  GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnUpdateNodeName, UpdateNodeName);
 }
 
 CL_IoDrvOrim::~CL_IoDrvOrim() {
   m_listLoadableApps.clear();
   if (g_pCIoDrvOrim == this) {
     g_pCIoDrvOrim = nullptr;
-    CL_Kel7ParameterNeighbours::m_pfnUpdateNodeName = nullptr;
+    GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnUpdateNodeName, nullptr);
   }
 }
 
@@ -413,8 +415,8 @@ bool CL_IoDrvOrim::GetObjNameWithStLogAdr(S_LogicalAddress* pstObj, char** ppcNa
 
 // Device components name their connectors; until one names this one it
 // has no name.
-CL_IoDrvOrim::PFN_NAME_FROM_CONNECTOR CL_IoDrvOrim::m_pfnGetNameFromConnector = nullptr;
-void (*CL_IoDrvOrim::m_pfnRestoreDeviceDiagState)() = nullptr;
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnGetNameFromConnector, "device component base", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnRestoreDeviceDiagState, "device component base", 8, E_SeamNeed::AtBootEnd);
 
 bool CL_IoDrvOrim::GetObjNameFromConnector(IoConfigConnector* pConnector, char** ppcName) {
   if (ppcName == nullptr) return false;
@@ -461,16 +463,4 @@ int CL_IoDrvOrim::SetCmpOrimKey(const char* pcKey, int lSize, const char* pcValu
   ICmpSettings* pSettings = GetICmpSettingsRef();
   if (pSettings == nullptr) return ERR_NOTINITIALIZED;
   return pSettings->ISettgSetStringValue(CMPORIM_SETTINGS_SECTION, pcKey, pcValue, lSize);
-}
-
-GlobalSeamList CL_IoDrvOrim::Seams() {
-  static constexpr S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnSetFastSyncTask, "fast-task binding", 15),
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnCamSwitchGroupTicks, "cam switch groups", 13),
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnIOAreaResetController, "I/O-area reset registry", 15),
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnGetNameFromConnector, "device component base", 8),
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnRestoreDeviceDiagState, "device component base", 8),
-      GLOBAL_SEAM(CL_IoDrvOrim, m_pfnAppRetainArea, "NVRAM controller", 18),
-  };
-  return kSeams;
 }

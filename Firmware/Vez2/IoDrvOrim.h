@@ -233,8 +233,6 @@ class CL_IoDrvOrim : public CCmpOrim {
   // Hands a configuration to the I/O manager as an application does
   // (its IEC function, found by name); replaceable by tests.
   static RTS_RESULT (*m_pfnIoMgrUpdateConfiguration)(IoConfigConnector* pList, int nCount);
-  // Its hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   RTS_HANDLE hCmpOrim = RTS_INVALID_HANDLE;
   uint32_t m_ulCrcConfigAll = 0;

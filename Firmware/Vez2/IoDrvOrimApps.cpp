@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CmpOrimImports.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -40,7 +41,7 @@ void WriteApp(const char* pcSection, const char* pcFmt, int n, const char* pcVal
 
 // Until the NVRAM controller exists there is no application retain area;
 // tests give one through the hook.
-int32_t (*CL_IoDrvOrim::m_pfnAppRetainArea)(uint8_t** ppStart) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnAppRetainArea, "NVRAM controller", 18, E_SeamNeed::AtBootEnd);
 
 int32_t CL_IoDrvOrim::GetAppRetainAddrAndSize(uint8_t** ppStart) {
   uint8_t* p = nullptr;

@@ -12,6 +12,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "NvramController.h"
 #include "Quorvane.h"
@@ -96,7 +97,7 @@ void CL_Vez2::StartVez2() {
                             static_cast<unsigned>(g_lVez2CmpOrimVendorId), g_pcVez2CmpOrimVendorName,
                             g_pcVez2CmpOrimDeviceName);
   m_bIsStarted = true;
-  CL_DiagNeighbours::m_pfnRuntimeLogAdd = RuntimeLogAdd;
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnRuntimeLogAdd, RuntimeLogAdd);
   StartVez2Tsk();
 }
 

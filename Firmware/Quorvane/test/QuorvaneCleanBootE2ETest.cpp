@@ -2,7 +2,8 @@
 // project, started twice on a fresh NVRAM. The message log and the runtime
 // log hold what a sound boot says (its start and end, the board line, the
 // Sercos phases, and on the first start what a fresh NVRAM says) and
-// nothing else, also a network scan after the boot and the exit.
+// nothing else, also a network scan after the boot and the exit; the boot
+// leaves no seam it needs unlinked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +126,9 @@ void BootsCleanTwice(TempCard& card) {
     const std::string sCsv = Read(card.cardDir() + "/PlcLog.csv");
     EXPECT_NE(sCsv.find("Kavanel Control shutdown..."), std::string::npos) << sCsv;
     EXPECT_EQ(UnexpectedRuntime(sCsv, bFirstStart), "") << sCsv;
+    // The boot's end found every seam it needs linked.
+    EXPECT_EQ(sCsv.find("unlinked seam"), std::string::npos) << sCsv;
+    EXPECT_EQ(t.output().find("unlinked seam"), std::string::npos) << t.output();
   }
 }
 

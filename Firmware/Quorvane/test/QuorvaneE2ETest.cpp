@@ -158,79 +158,10 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
   }
 }
 
-// The seams that a booted talo4 may leave null today, each with the
-// subsystem whose provider will set it. A seam that shows up null but is
-// not listed, or a listed one that is set, fails: whoever fills a seam
-// takes it off this table.
-const std::map<std::string, int> kNullSeams = {
-    {"CL_QuorvaneStartNeighbours::m_pfnFileSysDirInit", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnBatchManagerCreate", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoBeforeScandisk", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoAfterScandisk", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnBatchDoLastWork", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnFpgaExists", 17},
-    {"CL_QuorvaneStartNeighbours::m_pfnFpgaResetNeeded", 17},
-    {"CL_QuorvaneStartNeighbours::m_pfnFpgaSearchAndUpdate", 17},
-    {"CL_QuorvaneStartNeighbours::m_pfnFdrManagerCreate", 24},
-    {"CL_QuorvaneStartNeighbours::m_pfnLedCreate", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnLedBootStart", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnLedBootEnd", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnLedSetBootFailure", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnPicCreate", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnLcdCreate", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnPicInit", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnPicSearchAndUpdate", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnPicUpdated", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnPicColdResetInBootloaderMode", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnLcdMessage", 19},
-    {"CL_QuorvaneStartNeighbours::m_pfnInfoZipCreate", 20},
-    {"CL_QuorvaneStartNeighbours::m_pfnWatchdogEnable", 17},
-    {"CL_QuorvaneStartNeighbours::m_pfnColdReset", 17},
-    {"CL_QuorvaneNeighbours::m_pfnFpgaRegBase", 17},
-    {"CL_QuorvaneNeighbours::m_pfnIecCloseAllFiles", 20},
-    {"CL_QuorvaneNeighbours::m_pfnVezUserGetIECRetainSizeUsed", 28},
-    {"CL_QuorvaneNeighbours::m_pfnEvtGenerateEvent", 28},
-    {"CL_QuorvaneNeighbours::m_pfnVezUserStopProgramm", 28},
-    {"CL_QuorvaneNeighbours::m_pfnTolbusEncoderDisable", 23},
-    {"CL_QuorvaneNeighbours::m_pfnTolbusStop", 23},
-    {"CL_QuorvaneNeighbours::m_pfnSercos2ShutDownRequest", 22},
-    {"CL_QuorvaneNeighbours::m_pfnSercos2ShutDownDone", 22},
-    {"CL_QuorvaneNeighbours::m_pfnEventContrDisable", 17},
-    {"CL_QuorvaneNeighbours::m_pfnShutdownM410610", 17},
-    {"CL_QuorvaneNeighbours::m_pfnLedShutdown", 19},
-    {"CL_QuorvaneNeighbours::m_pfnLedSetSysClk", 19},
-    {"CL_QuorvaneNeighbours::m_pfnLcdResetDiag", 19},
-    {"CL_QuorvaneNeighbours::m_pfnSetResetDeviceDiagState", 15},
-    {"CL_QuorvaneNeighbours::m_pfnNetManageServerCreate", 25},
-    {"CL_QuorvaneNeighbours::m_pfnNetManageServerInitAfterIecProgLoaded", 25},
-    {"CL_QuorvaneNeighbours::m_pfnRamDiskSizeRef", 20},
-    {"CL_QuorvaneNeighbours::m_pfnBiosVersion", 18},
-    {"CL_QuorvaneNeighbours::m_pfnGetCPUIDIec", 17},
-    {"CL_QuorvaneNeighbours::m_pfnPicVersion", 19},
-    {"CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag", 13},
-    {"CL_DiagNeighbours::m_pfnVezTaskResetDiag", 28},
-    {"CL_DiagNeighbours::m_pfnLedErrorOn", 19},
-    {"CL_DiagNeighbours::m_pfnLedErrorOff", 19},
-    {"CL_DiagNeighbours::m_pfnDiagQuitCallback", 15},
-    {"CL_DiagNeighbours::m_pfnLcdIsLanguageAvailable", 19},
-    {"CL_DiagNeighbours::m_pfnLcdSetLanguage", 19},
-    {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataPartId", 28},
-    {"CL_Kel7ParameterNeighbours::m_pfnGetDynIECDataSize", 28},
-    {"CL_Kel7ParameterNeighbours::m_pfnIsIPAddressValid", 25},
-    {"CL_Kel7ParameterNeighbours::m_pfnLcdSetPredefinedDisplayMessages", 19},
-    {"CL_Kel7Com1Neighbours::m_pfnVezSerConnectCom1", 28},
-    {"CL_Kel7Com1Neighbours::m_pfnVezSerDisconnectCom1", 28},
-    {"CL_GlobalMemory::m_pfnLedMemoryOut", 19},
-    {"CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages", 19},
-    {"CL_ObjVerwBootStatus::m_pfnBatchManagerRun", 20},
-    {"CL_IoDrvOrim::m_pfnSetFastSyncTask", 15},
-    {"CL_IoDrvOrim::m_pfnCamSwitchGroupTicks", 13},
-    {"CL_IoDrvOrim::m_pfnIOAreaResetController", 15},
-    {"CL_NvramController::m_pfnUsvObjectConfigured", 19},
-    {"CL_NvramController::m_pfnUsvCreateTask", 19},
-};
-
-TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {
+// Every seam once, with its state, need, provider and subsystem: each seam
+// the boot must link is set once the boot has ended; only a seam whose
+// provider the image does not build yet may be null.
+TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(WaitBootEnd(t)) << t.output();
@@ -238,22 +169,23 @@ TEST(NeighboursShell, OnlySeamsWhoseProviderIsMissingAreNull) {
   EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
   const std::string s = t.output().substr(nFrom);
   ASSERT_NE(s.find("NeighboursShow\n"), std::string::npos) << s;
-  // "<owner>::<seam>   set|null <provider> (<subsystem>)"
-  const std::regex line(R"(^(\S+::\S+) +(set|null) +.+ \((\d+)\)$)");
-  std::map<std::string, int> nulls;
+  // "<owner>::<seam>   set|null AtBootEnd|WhenProviderBuilt <provider> (<subsystem>)"
+  const std::regex line(R"(^(\S+::\S+) +(set|null) +(AtBootEnd|WhenProviderBuilt) +.+ \((\d+)\)$)");
+  std::map<std::string, int> seen;
   size_t nSet = 0;
   std::istringstream in(s);
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
     if (!std::regex_match(l, m, line)) continue;
-    if (m[2] == "set") {
-      nSet++;
-      EXPECT_EQ(kNullSeams.count(m[1]), 0u) << m[1] << " is set now: take it off the table";
-    } else {
-      nulls[m[1]] = std::stoi(m[3]);
-    }
+    EXPECT_EQ(seen[m[1]]++, 0) << m[1] << " listed twice";
+    if (m[2] == "set") nSet++;
+    EXPECT_FALSE(m[2] == "null" && m[3] == "AtBootEnd") << l;
   }
-  EXPECT_EQ(nulls, kNullSeams);
+  // Seams of the four kinds of owner: a record of neighbours, a class's
+  // own pointer, a Sercos link and a former global.
+  for (const char* pc : {"CL_QuorvaneStartNeighbours::m_pfnRtpCreate", "CL_SercosSlave::m_pfnErrShutDownRequest",
+                         "CL_SercosListNeighbours::m_pfnRunUpStep", "CL_Sercos3IntNeighbours::m_pfnNrtEndInt"})
+    EXPECT_EQ(seen.count(pc), 1u) << pc << s;
   // Some of the links whose providers talo4 builds.
   EXPECT_GT(nSet, 0u);
   for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry", "CL_DiagNeighbours::m_pfnRuntimeLogAdd",

@@ -40,11 +40,11 @@ class PCNvramTest : public QuorvaneFixture {
     ASSERT_NE(m_pSimBoard, nullptr);
     Function().ulBar2 = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pSimBoard->nvram()));
     FpgaView() = S_QuorvanePCFpgaView{true, true, &Function(), nullptr};
-    g_pfnQuorvanePCFpgaView = [] { return FpgaView(); };
+    CL_QuorvanePCNvramNeighbours::m_pfnFpgaView = [] { return FpgaView(); };
     new CL_NvramController();
   }
   void TearDown() override {
-    g_pfnQuorvanePCFpgaView = QuorvanePCFpgaStandIn;
+    CL_QuorvanePCNvramNeighbours::m_pfnFpgaView = QuorvanePCFpgaStandIn;
     InTask([] {
       delete g_pQuorvanePCNvram;
       delete g_pObjVerwBootStatus;

@@ -557,12 +557,24 @@ TEST(Neighbours, ShowListsEverySeamOnceWithItsStateAndProvider) {
     EXPECT_TRUE(lSubsystem >= 1 && lSubsystem <= 30) << l;
   }
   EXPECT_GT(names.size(), 100u);
-  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  status LEDs (19)\n"),
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  WhenProviderBuilt status "
+                   "LEDs (19)\n"),
             std::string::npos)
       << s;
-  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null status LEDs (19)\n"),
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null WhenProviderBuilt status "
+                   "LEDs (19)\n"),
+            std::string::npos)
+      << s;
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnSercos3ClockHook                     null AtBootEnd         real-time "
+                   "cycle (8)\n"),
             std::string::npos)
       << s;
   CL_QuorvaneNeighbours::ClearAll();
-  for (const S_GlobalSeam& seam : CL_QuorvaneNeighbours::Seams()) EXPECT_FALSE(seam.pfnIsSet()) << seam.pcName;
+  size_t nOwn = 0;
+  for (const S_GlobalSeam* seam : GlobalSeamsAll()) {
+    if (std::string(seam->pcName).rfind("CL_QuorvaneNeighbours::", 0) != 0) continue;
+    nOwn++;
+    EXPECT_FALSE(seam->pfnIsSet()) << seam->pcName;
+  }
+  EXPECT_EQ(nOwn, 45u);
 }

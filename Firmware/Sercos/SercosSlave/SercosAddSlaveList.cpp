@@ -1,5 +1,6 @@
 #include "SercosAddSlaveList.h"
 
+#include "GlobalSeams.h"
 #include "Sercos.h"
 #include "SercosSlave.h"
 #include "msgQLib.h"
@@ -79,32 +80,28 @@ namespace {
 // The Sercos II master reaches its list through these: the drives' gates
 // for opening and closing their service channels, the engine's step and
 // the log writer.
-const bool s_bListLinked = [] {
-  CL_SercosListNeighbours::m_pfnProcessServiceTransfers = [](CL_SercosAddSlaveList* pList) {
-    pList->ProcessServiceTransfers();
-  };
-  CL_SercosListNeighbours::m_pfnDriveChannels = [](CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut,
-                                                   int lMax) {
-    int n = 0;
-    for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr && n < lMax;
-         p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p))
-    {
-      const int lQueued = p->m_pServiceTransferMsgQueue != nullptr ? msgQNumMsgs(p->m_pServiceTransferMsgQueue) : 0;
-      pOut[n++] = {p->m_pServiceChannelSem, static_cast<uint32_t>(lQueued > 0 ? lQueued : 0), p->m_ulAddress};
-    }
-    return n;
-  };
-  // The master's log writer: each drive's records queued so far become
-  // lines of its log file (at most what was queued when the pass began).
-  CL_SercosListNeighbours::m_pfnWriteDriveLogs = [](CL_SercosAddSlaveList* pList) {
-    for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr;
-         p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p))
-    {
-      for (int n = p->m_pLogMsgQueue != nullptr ? msgQNumMsgs(p->m_pLogMsgQueue) : 0; n > 0; --n)
-        if (!p->SercosLogWriteNext()) break;
-    }
-  };
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnProcessServiceTransfers,
+                 [](CL_SercosAddSlaveList* pList) { pList->ProcessServiceTransfers(); });
+// Up to lMax drives of the list with their gates and queued transfers.
+int DriveChannels(CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut, int lMax) {
+  int n = 0;
+  for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr && n < lMax;
+       p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p)) {
+    const int lQueued = p->m_pServiceTransferMsgQueue != nullptr ? msgQNumMsgs(p->m_pServiceTransferMsgQueue) : 0;
+    pOut[n++] = {p->m_pServiceChannelSem, static_cast<uint32_t>(lQueued > 0 ? lQueued : 0), p->m_ulAddress};
+  }
+  return n;
+}
+
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDriveChannels, &DriveChannels);
+// The master's log writer: each drive's records queued so far become
+// lines of its log file (at most what was queued when the pass began).
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnWriteDriveLogs, [](CL_SercosAddSlaveList* pList) {
+  for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr;
+       p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p)) {
+    for (int n = p->m_pLogMsgQueue != nullptr ? msgQNumMsgs(p->m_pLogMsgQueue) : 0; n > 0; --n)
+      if (!p->SercosLogWriteNext()) break;
+  }
+});
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ErrorController.h"
 #include "GlobalParallelTasks.h"
+#include "GlobalSeams.h"
 #include "Sercos.h"
 #include "SercosAddSlaveList.h"
 #include "SercosSlave.h"
@@ -168,9 +169,6 @@ int SlavesRunUpStep(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOn
   return 0;
 }
 
-const bool s_bRunUpLinked = [] {
-  CL_SercosListNeighbours::m_pfnRunUpStep = &SlavesRunUpStep;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnRunUpStep, &SlavesRunUpStep);
 
 }  // namespace

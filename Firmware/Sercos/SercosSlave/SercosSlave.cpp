@@ -8,6 +8,7 @@
 
 #include "Diag.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "GlobalVersion.h"
 #include "Quorvane.h"
 #include "Sercos.h"
@@ -16,8 +17,8 @@
 #include "SercosAT.h"
 #include "SercosApp.h"
 #include "SercosDPM.h"
-#include "SercosMDT.h"
 #include "SercosDevice.h"
+#include "SercosMDT.h"
 #include "TestIecPouCallContr.h"
 #include "TimeDiff.h"
 #include "msgQLib.h"
@@ -95,14 +96,7 @@ const UserError ERROR_SERCOS_SLAVE_ERRORS[32] = {
 unsigned int g_uiRMISSTimeout = 2;
 uint32_t g_ulSercosSlaveServiceDataReadAct = 0;
 uint32_t g_ulSercosSlaveServiceDataReadMax = 0;
-void (*CL_SercosSlave::m_pfnErrShutDownRequest)() = nullptr;
-
-GlobalSeamList CL_SercosSlave::Seams() {
-  static const S_GlobalSeam kSeams[] = {
-      GLOBAL_SEAM(CL_SercosSlave, m_pfnErrShutDownRequest, "Sercos III application task", 10),
-  };
-  return kSeams;
-}
+GLOBAL_SEAM_DEFINE(CL_SercosSlave, m_pfnErrShutDownRequest, "Sercos III application task", 10, E_SeamNeed::AtBootEnd);
 
 CL_SercosSlave::CL_SercosSlave(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
                                int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion,
@@ -855,9 +849,6 @@ int32_t CL_SercosSlave::ServiceDataExternRead(uint16_t uwIDN, int32_t lType, uin
 namespace {
 
 // The Sercos II master names a slave by its address in its reports.
-const bool s_bSlaveAddressLinked = [] {
-  CL_SercosListNeighbours::m_pfnSlaveAddress = [](const CL_SercosSlave* p) { return p->m_ulAddress; };
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnSlaveAddress, [](const CL_SercosSlave* p) { return p->m_ulAddress; });
 
 }  // namespace

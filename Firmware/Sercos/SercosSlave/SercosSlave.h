@@ -436,8 +436,6 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   // the bus down into the error state. Null until that task exists; a
   // lost connection is then only reported.
   static void (*m_pfnErrShutDownRequest)();
-  // The slave base's hook pointers with their providers.
-  static GlobalSeamList Seams();
 
   int32_t m_lLogAdr;
   int32_t m_eDeviceType = 0;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Kel7ParFWVersion.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -574,11 +575,8 @@ int diagmonHelp() {
 // The registry makes the monitor once at start and deletes it with itself:
 // its module cannot name this one.
 namespace {
-[[maybe_unused]] const bool s_bSeams = [] {
-  CL_ObjVerwObjektContr::m_pfnErzeugeSercosSlaveShell = [] {
-    if (g_pSercosSlaveShell == nullptr) new (std::nothrow) CL_SercosSlaveShell();
-  };
-  CL_ObjVerwObjektContr::m_pfnLoescheSercosSlaveShell = [] { delete g_pSercosSlaveShell; };
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, [] {
+  if (g_pSercosSlaveShell == nullptr) new (std::nothrow) CL_SercosSlaveShell();
+});
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, [] { delete g_pSercosSlaveShell; });
 }  // namespace

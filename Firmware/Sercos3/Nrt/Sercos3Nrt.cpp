@@ -9,9 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "GlobalDebug.h"
-#include "Kel7Parameter.h"
 #include "Addr32.h"
+#include "GlobalDebug.h"
+#include "GlobalSeams.h"
+#include "Kel7Parameter.h"
 #include "NetCalculator.h"
 #include "NetManage.h"
 #include "QSMD.h"
@@ -899,13 +900,10 @@ void IntFromMaster(uint32_t) {
   if (g_pSercos3NrtDrvCtrl != nullptr) Sercos3NrtEndInt(g_pSercos3NrtDrvCtrl);
 }
 
-[[maybe_unused]] const bool s_bSeams = [] {
-  g_pfnSercos3NrtEndInt = &IntFromMaster;
-  g_pfnSercos3NrtConfig = &Sercos3NrtConfig;
-  g_pfnSercos3NrtConfigIf = &Sercos3NrtConfigIf;
-  CL_NetCalculator::m_pfnSercMTUGet = &Sercos3NrtEndGetMTU;
-  CL_QuorvaneStartNeighbours::m_pfnHardwareBusInit = &Sercos3NrtRegister;
-  return true;
-}();
+GLOBAL_SEAM_LINK(CL_Sercos3IntNeighbours, m_pfnNrtEndInt, &IntFromMaster);
+GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnNrtConfig, &Sercos3NrtConfig);
+GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnNrtConfigIf, &Sercos3NrtConfigIf);
+GLOBAL_SEAM_LINK(CL_NetCalculator, m_pfnSercMTUGet, &Sercos3NrtEndGetMTU);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, &Sercos3NrtRegister);
 
 }  // namespace

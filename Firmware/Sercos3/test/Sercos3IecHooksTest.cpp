@@ -62,10 +62,10 @@ class Sercos3IecHooks : public QsmdBoard {
       m_pController = new Controller();
     });
     g_pSercosApp = &m_app;
-    m_pfnSaved = g_pfnWsmdFindDx9DeviceObject;
+    m_pfnSaved = CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject;
   }
   void TearDown() override {
-    g_pfnWsmdFindDx9DeviceObject = m_pfnSaved;
+    CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject = m_pfnSaved;
     s_pFound = nullptr;
     g_pSercosApp = nullptr;
     InTask([&] {
@@ -197,7 +197,7 @@ TEST_F(Sercos3IecHooks, WithoutMasterEveryWrapperRefuses) {
 }
 
 TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
-  g_pfnWsmdFindDx9DeviceObject = FindDouble;
+  CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject = FindDouble;
   static uint8_t aucLibAT[64], aucLibMDT[64], aucRx[32], aucTx[32];
   static tagWSMD_Management at, mdt;
   static tagIoConfigConnector* pConnector = reinterpret_cast<tagIoConfigConnector*>(&aucLibAT[0]);

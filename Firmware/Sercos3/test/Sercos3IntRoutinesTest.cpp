@@ -38,11 +38,11 @@ class Sercos3IntRoutines : public QsmdPhase {
  protected:
   void SetUp() override {
     QsmdPhase::SetUp();
-    g_pfnSercos3NrtEndInt = &RecordNrt;
+    CL_Sercos3IntNeighbours::m_pfnNrtEndInt = &RecordNrt;
     s_ulNrtPending = 0;
   }
   void TearDown() override {
-    g_pfnSercos3NrtEndInt = nullptr;
+    CL_Sercos3IntNeighbours::m_pfnNrtEndInt = nullptr;
     m_core->setPeer(1, nullptr);
     QsmdPhase::TearDown();
   }

@@ -12,10 +12,15 @@ namespace {
 TEST(Sercos3Seams, TheBootFillsTheMastersLinks) {
   Talo4Process t;
   ASSERT_TRUE(t.started()) << t.output();
-  for (const char* pc : {"g_pfnSercos3SetNotUsedSlaveIPSettings", "_ZN10CL_Sercos322m_pfnWriteCycleTimeParE"}) {
-    const std::string s = t.shell(pc);
-    EXPECT_NE(s.find(": value = "), std::string::npos) << pc << ": " << s;
-    EXPECT_EQ(s.find(": value = 0 = 0x0"), std::string::npos) << pc << ": " << s;
+  const size_t nFrom = t.output().size();
+  EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
+  const std::string s = t.output().substr(nFrom);
+  for (const char* pc :
+       {"CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings", "CL_Sercos3::m_pfnWriteCycleTimePar"}) {
+    const std::string sName(pc);
+    const size_t n = s.find(sName + " ");
+    ASSERT_NE(n, std::string::npos) << pc << ": " << s;
+    EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << pc << ": " << s;
   }
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);

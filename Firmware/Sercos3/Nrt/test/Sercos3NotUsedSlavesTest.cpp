@@ -52,7 +52,9 @@ class NotUsedSlaves : public S3SlaveBus {
   Claimer* m_pClaimer = nullptr;
 };
 
-TEST_F(NotUsedSlaves, TheDeviceLayerFillsTheSeam) { EXPECT_NE(g_pfnSercos3SetNotUsedSlaveIPSettings, nullptr); }
+TEST_F(NotUsedSlaves, TheDeviceLayerFillsTheSeam) {
+  EXPECT_NE(CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings, nullptr);
+}
 
 TEST_F(NotUsedSlaves, UnclaimedSlavesGetAddressesByTopology) {
   EXPECT_EQ(Calc(), 0);
@@ -100,10 +102,10 @@ TEST_F(NotUsedSlaves, ASlaveWithoutTheIpChannelOrAFailedWriteDoesNotStopTheOther
 }
 
 TEST_F(NotUsedSlaves, InvalidSettingsOrNoDeviceLayerWriteNothing) {
-  auto* pfn = g_pfnSercos3SetNotUsedSlaveIPSettings;
-  g_pfnSercos3SetNotUsedSlaveIPSettings = nullptr;
+  auto* pfn = CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings;
+  CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings = nullptr;
   EXPECT_EQ(Calc(), 0);
-  g_pfnSercos3SetNotUsedSlaveIPSettings = pfn;
+  CL_Sercos3Neighbours::m_pfnSetNotUsedSlaveIPSettings = pfn;
   std::snprintf(m_pMaster->m_szMasterSubnetmask, 16, "255.255.x");
   EXPECT_EQ(Calc(), 0);
   EXPECT_EQ(Data(0, 1020), (Bytes{0, 0, 0, 0}));

@@ -11,6 +11,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "Kel7ObjMitPar.h"
 #include "Kel7Par.h"
@@ -906,14 +907,14 @@ void DiagSetResetDeviceDiagState(S_LogicalAddress st, uint32_t ulFlag, bool bSet
 }  // namespace
 
 void CL_CmpOrimBase::InstallLookups() {
-  CL_Kel7Identifizierbar::m_pfnConnectorFromLogAddr = ConnectorFromLogAddr;
-  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = InstanzFromLogAddr;
-  CL_Kel7Identifizierbar::m_pfnLogicalAddressFromName = GetLogicalAddressFromName;
-  CL_Kel7Identifizierbar::m_pfnLogicalAddressFromTypeName = GetLogicalAddressFromTypeName;
+  GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pfnConnectorFromLogAddr, ConnectorFromLogAddr);
+  GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pfnInstanzFromLogAddr, InstanzFromLogAddr);
+  GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromName, GetLogicalAddressFromName);
+  GLOBAL_SEAM_LINK(CL_Kel7Identifizierbar, m_pfnLogicalAddressFromTypeName, GetLogicalAddressFromTypeName);
   if (CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue == nullptr)
-    CL_Kel7ObjMitPar::m_pfnIoMgrConfigGetParameterValue = IoMgrParameterValue;
-  CL_DiagNeighbours::m_pfnSetResetDeviceDiagState = DiagSetResetDeviceDiagState;
-  CL_IoDrvOrim::m_pfnGetNameFromConnector = GetNameFromConnector;
-  CL_IoDrvOrim::m_pfnRestoreDeviceDiagState = [] { RestoreDeviceDiagState(); };
-  CL_QuorvaneNeighbours::m_pfnSetIecTaskWatchDog = SetIecTaskWatchDog;
+    GLOBAL_SEAM_LINK(CL_Kel7ObjMitPar, m_pfnIoMgrConfigGetParameterValue, IoMgrParameterValue);
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnSetResetDeviceDiagState, DiagSetResetDeviceDiagState);
+  GLOBAL_SEAM_LINK(CL_IoDrvOrim, m_pfnGetNameFromConnector, GetNameFromConnector);
+  GLOBAL_SEAM_LINK(CL_IoDrvOrim, m_pfnRestoreDeviceDiagState, [] { RestoreDeviceDiagState(); });
+  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetIecTaskWatchDog, SetIecTaskWatchDog);
 }

@@ -10,6 +10,7 @@
 #include "CmpOrimImports.h"
 #include "CmpTraceMgr.h"
 #include "Diag.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
@@ -86,9 +87,10 @@ void EmptyName(TraceName* p) {
 }  // namespace
 
 int32_t CL_IoDrvOrim::m_lOnlineChangeCounter = 0;
-int (*CL_IoDrvOrim::m_pfnSetFastSyncTask)(int, int, RTS_HANDLE, RTS_HANDLE*, int, int, int) = nullptr;
-bool (*CL_IoDrvOrim::m_pfnCamSwitchGroupTicks)(int, int32_t*) = nullptr;
-void (*CL_IoDrvOrim::m_pfnIOAreaResetController)(int) = nullptr;
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnSetFastSyncTask, "fast-task binding", 15, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnCamSwitchGroupTicks, "cam switch groups", 13, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_IoDrvOrim, m_pfnIOAreaResetController, "I/O-area reset registry", 15,
+                   E_SeamNeed::WhenProviderBuilt);
 
 int CL_IoDrvOrim::TriggerOfExternalEvent(const char* pcName) {
   if (pcName == nullptr) return -1;
