@@ -590,7 +590,12 @@ void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag) {
                     sizeof(ulBlock));
 }
 
+static PF_APP_CALL_IEC s_pfCallIecHook = nullptr;
+
+void AppSetCallIecHook(PF_APP_CALL_IEC pf) { s_pfCallIecHook = pf; }
+
 static RTS_RESULT CallThroughCpuHandling(RTS_VOID_FCTPTR pf, void* pParam, int iSize) {
+  if (s_pfCallIecHook != nullptr) return s_pfCallIecHook(pf, pParam, iSize);
   return pISysCpuHandling->ISysCpuCallIecFuncWithParams(pf, pParam, iSize);
 }
 

@@ -45,6 +45,11 @@ void AppCallGlobalInit(APPLICATION* pApp, RTS_UI32 ulFlag);
 // log line, and the task runs on. The call's result; ERR_EXCEPTION after
 // a fault.
 RTS_RESULT AppCallIecGuarded(APPLICATION* pApp, RTS_VOID_FCTPTR pf, void* pParam, int iSize);
+// Test hook: when set, the guarded call runs it in place of the processor
+// call, so that a boot-project fuzz target exercises the loader without
+// running the bytes of its input as code. Null in the firmware.
+typedef RTS_RESULT (*PF_APP_CALL_IEC)(RTS_VOID_FCTPTR pf, void* pParam, int iSize);
+void AppSetCallIecHook(PF_APP_CALL_IEC pf);
 // Code at pCode, called guarded by another component (an event callback,
 // a driver written in IEC), faulted: the same log line, naming who ran it
 // ("by the event manager"), and the application that holds the code goes

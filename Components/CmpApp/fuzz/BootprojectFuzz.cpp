@@ -7,6 +7,12 @@
 // controller; a load that fails leaves no application behind; one that
 // succeeds leaves the application, which then goes again.
 //
+// The loader is under test, not the application: the checksum that guards
+// a real boot project is made up here, so the code in an input is noise.
+// Each call of application code (relocation, initialisation, global init
+// and exit) hands its parameter block to the processor call with a
+// function that does nothing, and answers success.
+//
 // With BOOTPROJECT_FUZZ_SEEDS naming a folder, the builder's counter
 // application is written there as seeds (as downloaded, and for another
 // target), then the target runs as usual.
@@ -22,7 +28,9 @@
 #include "AppBuilder.h"
 #include "CM.h"
 #include "CmpApp.h"
+#include "CmpAppLifeCycle.h"
 #include "FuzzRuntime.h"
+#include "SysCpuHandling.h"
 #include "SysTarget.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -37,6 +45,14 @@ std::string* g_pName;
 void OutOfMemory() {
   fprintf(stderr, "a boot project reached the allocation that halts the controller\n");
   abort();
+}
+
+void NoCode(void*) {}
+
+// The stand-in for the application's code: its block is copied in and
+// back as for the real call.
+RTS_RESULT CallNoCode(RTS_VOID_FCTPTR, void* pParam, int iSize) {
+  return SysCpuCallIecFuncWithParams(reinterpret_cast<RTS_VOID_FCTPTR>(&NoCode), pParam, iSize);
 }
 
 void RemoveCard() { std::filesystem::remove_all(*g_pCardDir); }
@@ -86,6 +102,7 @@ void StartRuntime() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   StartRuntime();
   lowmem::heapSetObserver(nullptr, OutOfMemory);
+  AppSetCallIecHook(CallNoCode);
   return 0;
 }
 
