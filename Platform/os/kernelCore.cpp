@@ -380,7 +380,11 @@ void dispatch() {
   Tcb* cur = g_running;
   Tcb* h = choose(cur);
   if (h == cur) return;
-  if (cur == nullptr || callerIsRunningTask()) {
+  // A task whose thread has not yet taken the processor handed to it has
+  // run nothing since: a higher task readied meanwhile goes first, as it
+  // would on the board, instead of waiting until the host has woken that
+  // thread and it has come to its preemption point.
+  if (cur == nullptr || callerIsRunningTask() || (cur->cpuPending && h != nullptr)) {
     h = switchTo(cur, h);
     if (cur && h != cur && cur->rtLent) rtLendEnd(cur);
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
@@ -393,10 +397,13 @@ void dispatch() {
       s_lastRan = h;
     }
     g_reschedReq.store(false, std::memory_order_relaxed);
-    if (h)
+    if (cur) cur->cpuPending = false;
+    if (h) {
+      h->cpuPending = true;
       cpuWake(h);
-    else
+    } else {
       notifyIdle();
+    }
     return;
   }
   // Only the running task's own thread gives the processor away: ask it.
@@ -522,7 +529,10 @@ void spinForTick(Tcb* self, int64_t dueNs, uint64_t dueTick, int64_t periodNs) {
 }
 
 __attribute__((noinline)) void waitCpu(Tcb* self) {
-  if (g_running == self && !self->dying) return;
+  if (g_running == self && !self->dying) {
+    self->cpuPending = false;
+    return;
+  }
   if (!self->keepRegs)
     saveCallerRegs(self, __builtin_frame_address(0), __builtin_return_address(0),
                    __builtin_frame_address(0));
@@ -586,6 +596,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     lockK();
   }
   self->handOverNear = false;
+  self->cpuPending = false;
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;
   if (depth) {
@@ -855,6 +866,7 @@ void exitSelfLocked(Tcb* self) {
     g_running = h;
     if (h) s_lastRan = h;
     g_reschedReq.store(false, std::memory_order_relaxed);
+    if (h) h->cpuPending = true;
     if (h)
       cpuWake(h);
     else

@@ -141,6 +141,9 @@ struct Tcb {
   // woken at once: it looks for the processor while that task comes to
   // its preemption point (kernel lock).
   bool handOverNear;
+  // Handed the processor, and its thread has not taken it yet: it has run
+  // nothing since, so a higher task readied meanwhile may take it over.
+  bool cpuPending;
   // Wakes by the clock's pass from a wait on an object: the tick of the
   // last, the ticks between the last two, and how many wakes in a row
   // came that far apart (a periodic task's rhythm).

@@ -473,6 +473,56 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterruptReadiesTwo,
                                            Wakeup::MsgQSend),
                          wakeupName);
 
+// A task handed the idle processor from outside the layer has run nothing
+// until its thread takes it; a higher task readied meanwhile goes first,
+// instead of waiting until the host has woken the lower one's thread and
+// that has come to its next preemption point. The two gives come from a
+// host thread back to back, mostly well before the host wakes a sleeping
+// thread; a round where the host runs the lower thread in between may show
+// it first, so only a higher task that never comes first is a fault.
+TEST(RealClock, HigherTaskReadiedBeforeTheLowerOnesThreadTookTheProcessorRunsFirst) {
+  host::runInTaskFn(
+      [&] {
+        constexpr int kRounds = 20;
+        int highFirst = 0;
+        for (int round = 0; round < kRounds; ++round) {
+          SEM_ID semLow = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+          SEM_ID semHigh = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+          SEM_ID done = semCCreate(SEM_Q_FIFO, 0);
+          std::atomic<int> seq{0};
+          std::atomic<int> lowAt{0}, highAt{0};
+          TASK_ID low = spawn("tLow", 200, [&] {
+            semTake(semLow, WAIT_FOREVER);
+            lowAt = ++seq;
+            semGive(done);
+          });
+          TASK_ID high = spawn("tHigh", 100, [&] {
+            semTake(semHigh, WAIT_FOREVER);
+            highAt = ++seq;
+            semGive(done);
+          });
+          // Both stand at their waits, and this task waits too: the
+          // processor is idle when the lower one is readied.
+          taskDelay(4);
+          std::thread giver([&] {
+            semGive(semLow);
+            semGive(semHigh);
+          });
+          EXPECT_EQ(semTake(done, 4 * sysClkRateGet()), OK);
+          EXPECT_EQ(semTake(done, 4 * sysClkRateGet()), OK);
+          giver.join();
+          if (highAt.load() == 1 && lowAt.load() == 2) ++highFirst;
+          awaitEnd(low);
+          awaitEnd(high);
+          semDelete(semLow);
+          semDelete(semHigh);
+          semDelete(done);
+        }
+        EXPECT_GT(highFirst, 0) << "the lower task always ran before the higher one readied right after it";
+      },
+      50);
+}
+
 // A time-critical task that the clock's routines ready in a steady
 // rhythm wakes by itself shortly before its next turn; it must still run
 // only once it is readied: not at a turn the routine skips, not more
