@@ -3,6 +3,7 @@
 // loads every file that is not empty; a value read fits its buffer, is terminated and reads
 // the same again; a value written reads back as written and leaves the
 // values of the other keys as they were.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ void RemoveCard() { std::filesystem::remove_all(*g_pCard); }
 struct Key {
   std::string section, key;
 };
+
+// The store matches section and key names whatever their case.
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // Sections and keys as a reader of the text would guess them: a few of
 // each, so that lookups hit what the file holds.
@@ -108,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SettgSetStringValue(w.section.c_str(), w.key.c_str(), value, static_cast<int>(strlen(value))) == ERR_OK) {
       Check(Read(w) == value);
       for (size_t i = 0; i + 1 < keys.size(); i++)
-        if (keys[i].section != w.section || keys[i].key != w.key) Check(Read(keys[i]) == before[i]);
+        if (!SameName(keys[i].section, w.section) || !SameName(keys[i].key, w.key)) Check(Read(keys[i]) == before[i]);
     }
   });
   return 0;
