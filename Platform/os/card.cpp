@@ -98,6 +98,21 @@ std::set<DIR*> s_rootDirs;
 Volume* s_card;
 std::atomic<int> s_drvNum{-1};
 
+// A call into the host's file system may wait on the disk for
+// milliseconds: the task gives the processor up for it, as a task
+// waiting on a device does, so that higher tasks (the motion cycle) are
+// not held back by a lower one saving a file. Only the host call itself
+// runs outside the layer; no lock of this file is held across it.
+template <class F>
+auto hostFileCall(F f) {
+  host::hostWaitBegin();
+  auto r = f();
+  int e = errno;
+  host::hostWaitEnd();
+  errno = e;
+  return r;
+}
+
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
 // The card volumes' driver: it has no routines, names on its devices are
@@ -346,7 +361,7 @@ int openFile(const char* name, int flags, int mode) {
   (void)mode;  // dosFs has no modes
   Path p;
   if (!resolve(name, &p) || !p.usable()) return -1;
-  return ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
+  return hostFileCall([&] { return ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666); });
 }
 
 }  // namespace card
@@ -366,15 +381,17 @@ int remove(const char* name) {
   host::preemptPoint();
   Path p;
   if (!resolveRemovable(name, &p) || !p.usable()) return -1;
-  if (::unlinkat(p.dir, p.leaf(), 0) == 0) return 0;
-  return errno == EISDIR ? ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR) : -1;
+  return hostFileCall([&] {
+    if (::unlinkat(p.dir, p.leaf(), 0) == 0) return 0;
+    return errno == EISDIR ? ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR) : -1;
+  });
 }
 
 int unlink(const char* name) {
   host::preemptPoint();
   Path p;
   if (!resolveRemovable(name, &p) || !p.usable()) return -1;
-  return ::unlinkat(p.dir, p.leaf(), 0);
+  return hostFileCall([&] { return ::unlinkat(p.dir, p.leaf(), 0); });
 }
 
 }  // namespace vx
@@ -416,7 +433,7 @@ int rename(const char* oldName, const char* newName) {
     while (asked > newName && !isSep(asked[-1]) && asked[-1] != ':') --asked;
     if (*asked && std::strcmp(asked, ".") != 0 && std::strcmp(asked, "..") != 0) target = asked;
   }
-  return ::renameat(from.dir, from.leaf(), to.dir, target.c_str());
+  return hostFileCall([&] { return ::renameat(from.dir, from.leaf(), to.dir, target.c_str()); });
 }
 
 int stat(const char* name, struct ::stat* pStat) {
@@ -454,14 +471,14 @@ int mkdir(const char* name, int mode) {
     return -1;
   }
   if (!p.usable()) return -1;
-  return ::mkdirat(p.dir, p.leaf(), 0777);
+  return hostFileCall([&] { return ::mkdirat(p.dir, p.leaf(), 0777); });
 }
 
 int rmdir(const char* name) {
   host::preemptPoint();
   Path p;
   if (!resolveRemovable(name, &p) || !p.usable()) return -1;
-  return ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR);
+  return hostFileCall([&] { return ::unlinkat(p.dir, p.leaf(), AT_REMOVEDIR); });
 }
 
 DIR* opendir(const char* name) {
@@ -531,7 +548,7 @@ FILE* fopen(const char* name, const char* mode) {
   }
   Path p;
   if (!resolve(name, &p) || !p.usable()) return nullptr;
-  int fd = ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = hostFileCall([&] { return ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666); });
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, mode);
   if (!f) ::close(fd);
@@ -545,7 +562,7 @@ int fsync(int fd) {
     int r = vx::ioctl(fd, FIOSYNC, 0);
     return r == 0 || errno == ENOTSUP ? 0 : -1;
   }
-  return ::fsync(fd);
+  return hostFileCall([&] { return ::fsync(fd); });
 }
 
 int ftruncate(int fd, off_t length) {
@@ -554,7 +571,7 @@ int ftruncate(int fd, off_t length) {
     errno = EINVAL;
     return -1;
   }
-  return ::ftruncate(fd, length);
+  return hostFileCall([&] { return ::ftruncate(fd, length); });
 }
 
 namespace {
@@ -752,7 +769,7 @@ int cardReplace(const char* oldName, const char* newName) {
     return -1;
   }
   // The target keeps the case it has on the card.
-  return ::renameat(from.dir, from.leaf(), to.dir, to.leaf());
+  return hostFileCall([&] { return ::renameat(from.dir, from.leaf(), to.dir, to.leaf()); });
 }
 
 void cardLimitFileSize(long long bytes) {

@@ -4,11 +4,15 @@
 // tolerant: this is a smoke test, not a timing benchmark.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "card.h"
 #include "kernelHost.h"
 #include "eventLib.h"
 #include "intLib.h"
@@ -521,6 +526,56 @@ TEST(RealClock, HigherTaskReadiedBeforeTheLowerOnesThreadTookTheProcessorRunsFir
         EXPECT_GT(highFirst, 0) << "the lower task always ran before the higher one readied right after it";
       },
       50);
+}
+
+// A lower task in a call into the host's file system that waits (here an
+// open of a pipe with no writer yet, which waits for one) has given the
+// processor up: a higher task readied meanwhile runs at once instead of
+// after the file call.
+TEST(RealClock, AHigherTaskRunsWhileALowerOneWaitsOnTheHostsFileSystem) {
+  char dir[] = "/tmp/talo4-fifoXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(host::cardSetRoot(dir));
+  host::runInTaskFn(
+      [&] {
+        SEM_ID semHigh = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+        SEM_ID done = semCCreate(SEM_Q_FIFO, 0);
+        std::atomic<int> seq{0}, lowAt{0}, highAt{0};
+        TASK_ID low = spawn("tLowFile", 200, [&] {
+          FILE* f = vx::fopen("ide0:/PIPE", "r");
+          lowAt = ++seq;
+          if (f) fclose(f);
+          semGive(done);
+        });
+        // A writer ends the lower task's wait two seconds on, whatever
+        // happens in between.
+        std::thread writer([&] {
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+          int fd = ::open(fifo.c_str(), O_WRONLY);
+          if (fd >= 0) ::close(fd);
+        });
+        TASK_ID high = spawn("tHighRun", 100, [&] {
+          semTake(semHigh, WAIT_FOREVER);
+          highAt = ++seq;
+          semGive(done);
+        });
+        taskDelay(sysClkRateGet() / 10);  // the lower task stands in its open
+        semGive(semHigh);
+        EXPECT_EQ(semTake(done, 10 * sysClkRateGet()), OK);
+        EXPECT_EQ(semTake(done, 10 * sysClkRateGet()), OK);
+        writer.join();
+        EXPECT_EQ(highAt.load(), 1) << "the higher task waited for the lower one's file call";
+        EXPECT_EQ(lowAt.load(), 2);
+        awaitEnd(low);
+        awaitEnd(high);
+        semDelete(semHigh);
+        semDelete(done);
+      },
+      50);
+  ::unlink(fifo.c_str());
+  ::rmdir(dir);
 }
 
 // A time-critical task that the clock's routines ready in a steady
