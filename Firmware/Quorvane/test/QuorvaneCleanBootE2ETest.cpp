@@ -5,6 +5,8 @@
 // nothing else, also a network scan after the boot and the exit; the boot
 // leaves no seam it needs unlinked.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <filesystem>
@@ -34,6 +36,18 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
   return v;
 }
 
+// Whether the host gives this process real-time priorities (as it gives
+// talo4 started the same way): a thread asks for one and gives it back.
+bool HostGivesRealTime() {
+  bool bGiven = false;
+  std::thread([&] {
+    sched_param sp{};
+    sp.sched_priority = 1;
+    bGiven = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+  }).join();
+  return bGiven;
+}
+
 // Whether others keep every processor of the host busy (its load over the
 // last minute above the number of processors).
 bool HostBusy() {
@@ -51,9 +65,11 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart) {
   if (sCode == "8002" || sCode == "8003" || sCode == "8051" || sCode == "8042") return true;
   // A write after its bus cycle, the motion cycle's overload (its load over
   // 100 %) and motion cycles that ran late in a row are real, not false, on
-  // a host whose processors others keep busy (a load above their count):
-  // the cycle task then wakes late.
-  if ((sCode == "8507" || sCode == "8511" || sCode == "8510") && HostBusy()) return true;
+  // a host whose processors others keep busy (a load above their count), or
+  // that gives talo4 no real-time priorities (its clock and cycle task are
+  // then ordinary threads the host runs when it likes): the cycle task then
+  // runs late.
+  if ((sCode == "8507" || sCode == "8511" || sCode == "8510") && (HostBusy() || !HostGivesRealTime())) return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;
