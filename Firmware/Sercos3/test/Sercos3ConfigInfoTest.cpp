@@ -400,11 +400,17 @@ TEST_F(Sercos3ConfigInfoTest, SavingRunsAtTheLowestPriorityAndRestoresIt) {
       taskPriorityGet(0, &iBefore);
       EXPECT_EQ(iBefore, 100);
       // Runs as soon as the saver drops below it (not at all on the
-      // open failure, where the saver keeps its priority).
+      // open failure, where the saver keeps its priority); the saver's
+      // calls into the host's file system let it in earlier, so it looks
+      // again until the saver has dropped or is through.
       if (c.iSeen >= 0) {
         taskSpawn("tSciSeen", 200, 0, 65536,
                   reinterpret_cast<FUNCPTR>(+[](long lTid) {
-                    taskPriorityGet(static_cast<TASK_ID>(lTid), &s_iSeen);
+                    for (int i = 0; i < 100000; i++) {
+                      taskPriorityGet(static_cast<TASK_ID>(lTid), &s_iSeen);
+                      if (s_iSeen != 100) break;
+                      taskDelay(0);
+                    }
                     return 0;
                   }),
                   static_cast<long>(taskIdSelf()));

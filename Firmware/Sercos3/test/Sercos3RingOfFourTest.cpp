@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Diag.h"
+#include "DiagQueueTexts.h"
 #include "DriveSercDrv.h"
 #include "Rtp.h"
 #include "RunUpFixture.h"
@@ -122,22 +123,8 @@ class RingOfFour : public RunUpBoard, public MasterRunUp {
   QSMD_INSTANCE* inst() { return &m_pMaster->m_QSMD_Instance; }
   CL_Sercos3Slave* slaveAt(uint16_t uwTopAdr) { return m_pMaster->GetSlaveFromTAdr(uwTopAdr); }
   // The queued diagnosis texts, oldest first.
-  static std::vector<std::string> Messages() {
-    std::vector<std::string> v;
-    S_DiagMessage st;
-    while (g_pDiag != nullptr && msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st,
-                                             NO_WAIT) == static_cast<ssize_t>(sizeof st)) {
-      std::string s(st.acText, strnlen(st.acText, sizeof st.acText));
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      v.push_back(s);
-    }
-    return v;
-  }
-  static bool Has(const std::vector<std::string>& v, const std::string& s) {
-    for (const std::string& m : v)
-      if (m.find(s) != std::string::npos) return true;
-    return false;
-  }
+  static std::vector<std::string> Messages() { return TakeQueuedDiagTexts(); }
+  static bool Has(const std::vector<std::string>& v, const std::string& s) { return AnyTextHas(v, s); }
 
   // The application task's share: reserve all slaves' channels when asked,
   // release them when asked.

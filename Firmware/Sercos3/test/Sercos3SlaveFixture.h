@@ -17,6 +17,7 @@
 #include "CyclePump.h"
 #include "DriverRunUp.h"
 #include "Diag.h"
+#include "DiagQueueTexts.h"
 #include "ErrorController.h"
 #include "QSMDFixture.h"
 #include "Sercos3.h"
@@ -106,22 +107,8 @@ class S3SlaveBus : public QsmdBoard {
   }
 
   // The queued diagnosis texts (code and text), oldest first.
-  static std::vector<std::string> Messages() {
-    std::vector<std::string> v;
-    S_DiagMessage st;
-    while (g_pDiag != nullptr && msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st,
-                                             NO_WAIT) == static_cast<ssize_t>(sizeof st)) {
-      std::string s(st.acText, strnlen(st.acText, sizeof st.acText));
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      v.push_back(s);
-    }
-    return v;
-  }
-  static bool Has(const std::vector<std::string>& v, const std::string& s) {
-    for (const std::string& m : v)
-      if (m.find(s) != std::string::npos) return true;
-    return false;
-  }
+  static std::vector<std::string> Messages() { return TakeQueuedDiagTexts(); }
+  static bool Has(const std::vector<std::string>& v, const std::string& s) { return AnyTextHas(v, s); }
   static size_t CountOf(const std::vector<std::string>& v, const std::string& s) {
     size_t n = 0;
     for (const std::string& m : v)

@@ -38,30 +38,34 @@ void BM_GlibcMallocFree(benchmark::State& state) {
 }
 BENCHMARK(BM_GlibcMallocFree)->Arg(16)->Arg(200)->Arg(4096)->Arg(1 << 20)->ThreadRange(1, 4);
 
+// Nanoseconds per malloc+free pair of n bytes over a round of pairs.
+double PairNs(size_t n, int pairs, void* (*a)(size_t), void (*f)(void*)) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < pairs; ++i) {
+    void* p = a(n);
+    benchmark::DoNotOptimize(p);
+    f(p);
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / pairs;
+}
+
+double Median(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Large blocks beside the floor in one run: rounds of the low heap and of
 // glibc interleaved, each figure the median of its rounds, and the ratio.
 void BM_LargeBlockVsGlibc(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   constexpr int kPairs = 2000;
   std::vector<double> ours, floor;
-  auto round = [&](void* (*a)(size_t), void (*f)(void*)) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPairs; ++i) {
-      void* p = a(n);
-      benchmark::DoNotOptimize(p);
-      f(p);
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPairs;
-  };
+  auto round = [&](void* (*a)(size_t), void (*f)(void*)) { return PairNs(n, kPairs, a, f); };
   for (auto _ : state) {
     ours.push_back(round(std::malloc, std::free));
     floor.push_back(round(__libc_malloc, __libc_free));
   }
-  auto median = [](std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  double o = median(ours), g = median(floor);
+  double o = Median(ours), g = Median(floor);
   state.counters["talo4_ns"] = o;
   state.counters["glibc_ns"] = g;
   state.counters["ratio"] = g > 0 ? o / g : 0;
@@ -94,23 +98,13 @@ void BM_ThreadsVsGlibc(benchmark::State& state) {
   std::vector<double> ours, floor;
   auto round = [&](void* (*a)(size_t), void (*f)(void*)) {
     s_roundBarrier.wait(threads);
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPairs; ++i) {
-      void* p = a(n);
-      benchmark::DoNotOptimize(p);
-      f(p);
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kPairs;
+    return PairNs(n, kPairs, a, f);
   };
   for (auto _ : state) {
     ours.push_back(round(std::malloc, std::free));
     floor.push_back(round(__libc_malloc, __libc_free));
   }
-  auto median = [](std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  double o = median(ours), g = median(floor);
+  double o = Median(ours), g = Median(floor);
   state.counters["talo4_ns"] = benchmark::Counter(o, benchmark::Counter::kAvgThreads);
   state.counters["glibc_ns"] = benchmark::Counter(g, benchmark::Counter::kAvgThreads);
   state.counters["ratio"] = benchmark::Counter(g > 0 ? o / g : 0, benchmark::Counter::kAvgThreads);
