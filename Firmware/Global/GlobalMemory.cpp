@@ -67,11 +67,13 @@ void CL_GlobalMemory::SetOutOfMemMsg(bool bWithStats) {
   if (bWithStats) {
     char acText[15];
     snprintf(acText, sizeof acText, "free<%u", m_ulWarningLimit);
+    // Set before the message goes out: the insert may let another caller
+    // of the check in, which must not raise it a second time.
+    m_bOutOfMemoryIsSet = true;
     g_pDiag->InsertMsg(kDiagCode, stSource, acText);
-    m_bOutOfMemoryIsSet = true;
   } else if (g_ulKel7TestSwitch & kTestSwitchOutOfMemory) {
-    g_pDiag->InsertMsg(kDiagCode, stSource, "memPartInfoGet");
     m_bOutOfMemoryIsSet = true;
+    g_pDiag->InsertMsg(kDiagCode, stSource, "memPartInfoGet");
   }
 }
 

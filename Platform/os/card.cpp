@@ -102,9 +102,12 @@ std::atomic<int> s_drvNum{-1};
 // milliseconds: the task gives the processor up for it, as a task
 // waiting on a device does, so that higher tasks (the motion cycle) are
 // not held back by a lower one saving a file. Only the host call itself
-// runs outside the layer; no lock of this file is held across it.
+// runs outside the layer; no lock of this file is held across it. On the
+// virtual clock a file call takes no time, as before: time does not move
+// on while a task is in one, so tests stay exact.
 template <class F>
 auto hostFileCall(F f) {
+  if (!host::kernelStarted() || host::kernelClockMode() != host::ClockMode::Real) return f();
   host::hostWaitBegin();
   auto r = f();
   int e = errno;

@@ -54,8 +54,12 @@ class GlobalMemoryTest : public ::testing::Test {
     delete g_pNvramController;
     CL_DiagNeighbours::ClearAll();
   }
+  // One check, then a pass at the lowest priority: it runs once every
+  // other task (the controller's own checking loop among them) waits, so
+  // a check that loop began is through before the queue is read.
   void Step() {
     host::runInTaskFn([] { g_pGlobalMemory->TestMemoryRes(); });
+    host::runInTaskFn([] {}, 255);
   }
   // The queued diagnoses as "code {source} text".
   std::vector<std::string> Messages() {
