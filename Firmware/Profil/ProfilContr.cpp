@@ -22,6 +22,7 @@
 #include "ProfilPoly5.h"
 #include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
+#include "ProfilSeg.h"
 #include "card.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -484,6 +485,52 @@ int32_t CL_ProfilContr::SetMembers(int32_t lProfileID, int32_t lN, double* pdX, 
   return Access(lProfileID, [&](CL_Profil* p) { return p->SetMembers(lN, pdX, pdA, pdB, pdC, pdD); });
 }
 
+// ---- segmented profiles ----------------------------------------------------------
+
+int32_t CL_ProfilContr::ProfilSegLoadById(int32_t* plCount, __talProfilSegId* palIds, __taProfilSegPar* paPar) {
+  semTake(m_pSemProfilContr, WAIT_FOREVER);
+  CL_ProfilSeg* p = new (std::nothrow) CL_ProfilSeg();
+  int32_t r = ERR_PROFIL_NO_MEMORY;
+  if (p != nullptr) {
+    r = p->LoadProfilSegById(plCount, palIds, paPar);
+    if (r == 0) r = AddObjekt(p, false);
+    if (r < 0) delete p;
+  }
+  semGive(m_pSemProfilContr);
+  return r;
+}
+
+int32_t CL_ProfilContr::ProfilSegLoadByName(int32_t* plCount, __tasProfileSegName* pasNames,
+                                            __taProfilSegPar* paPar) {
+  semTake(m_pSemProfilContr, WAIT_FOREVER);
+  CL_ProfilSeg* p = new (std::nothrow) CL_ProfilSeg();
+  int32_t r = ERR_PROFIL_NO_MEMORY;
+  if (p != nullptr) {
+    r = p->LoadProfilSegByName(plCount, pasNames, paPar);
+    if (r >= 0) {
+      r = AddObjekt(p, false);
+      // The members it loaded go with it.
+      if (r < 0) p->ProfilSegDeleteAll();
+    }
+    if (r < 0) delete p;
+  }
+  semGive(m_pSemProfilContr);
+  return r;
+}
+
+int32_t CL_ProfilContr::ProfilSegSetData(int32_t* plProfileID, int32_t* plCount, __taProfilSegPar* paPar) {
+  if (plProfileID == nullptr) return ERR_PROFIL_NO_SUCH_ID;
+  return Access(*plProfileID, [&](CL_Profil* p) { return p->ProfilSegSetData(plCount, paPar); });
+}
+
+int32_t CL_ProfilContr::ProfilSegParInit(__tProfilSegPar* pPar, uint8_t) {
+  if (pPar == nullptr) return 0;
+  pPar->lrULimit = 0.0;
+  pPar->lrYOffset = 0.0;
+  pPar->lrYFactor = 0.0;
+  return 1;
+}
+
 // ---- the system function table's entries ----------------------------------------
 
 int32_t CL_ProfilContr::IecProfilLoad(char* pcName) {
@@ -521,6 +568,27 @@ int32_t CL_ProfilContr::IecProfilSetKoeff(int32_t lProfileID, double d0, double 
   return g_pProfilContr->ProfilSetKoeff(lProfileID, d0, d1, d2, d3, d4);
 }
 
+int32_t CL_ProfilContr::IecProfilSegLoadById(int32_t* plCount, __talProfilSegId* palIds, __taProfilSegPar* paPar) {
+  if (g_pProfilContr == nullptr) return ERR_PROFIL_NO_TABLE;
+  return g_pProfilContr->ProfilSegLoadById(plCount, palIds, paPar);
+}
+
+int32_t CL_ProfilContr::IecProfilSegLoadByName(int32_t* plCount, __tasProfileSegName* pasNames,
+                                               __taProfilSegPar* paPar) {
+  if (g_pProfilContr == nullptr) return ERR_PROFIL_NO_TABLE;
+  return g_pProfilContr->ProfilSegLoadByName(plCount, pasNames, paPar);
+}
+
+int32_t CL_ProfilContr::IecProfilSegSetData(int32_t* plProfileID, int32_t* plCount, __taProfilSegPar* paPar) {
+  if (g_pProfilContr == nullptr) return ERR_PROFIL_NO_TABLE;
+  return g_pProfilContr->ProfilSegSetData(plProfileID, plCount, paPar);
+}
+
+int32_t CL_ProfilContr::IecProfilSegParInit(__tProfilSegPar* pPar, uint8_t ucUnused) {
+  if (g_pProfilContr == nullptr) return ERR_PROFIL_NO_TABLE;
+  return g_pProfilContr->ProfilSegParInit(pPar, ucUnused);
+}
+
 // ---- shell -----------------------------------------------------------------------
 
 void CL_ProfilContr::ShowAll() {
@@ -532,6 +600,10 @@ void CL_ProfilContr::ShowAll() {
     printf("Index=0x%X ProfileID=0x%X Instance=0x%X CheckValue=0x%X State=0x%X Name=%s\n", static_cast<unsigned>(i),
            static_cast<unsigned>(e.lProfileID), Hex(p), static_cast<unsigned>(e.lCheckValue),
            static_cast<unsigned>(e.lCurrentState), p->m_szProfilName);
+    // A segmented profile also lists its segments, held as an access so
+    // that it cannot go meanwhile.
+    if ((p->m_lProfileType & (PROFIL_TYPE_SEG_BY_ID | PROFIL_TYPE_SEG_BY_NAME)) != 0)
+      Access(e.lProfileID, [](CL_Profil* pSeg) { return pSeg->Show(false); });
   }
   fflush(stdout);
 }

@@ -14,9 +14,9 @@
 #include "Addr32.h"
 #include "GlobalSeams.h"
 #include "Kel7ObjMitPar.h"
+#include "Profil.h"
 #include "semLib.h"
 
-class CL_Profil;
 class CL_Kel7Par;
 
 enum E_PROFILE_STATE : int32_t {
@@ -104,6 +104,13 @@ class CL_ProfilContr : public CL_Kel7ObjMitPar {
   int32_t ProfilSetLambda(int32_t lProfileID, double dLambda);
   int32_t SetMembers(int32_t lProfileID, int32_t lN, double* pdX, double* pdA, double* pdB, double* pdC,
                      double* pdD);
+  // Segmented profiles: the loads answer the new id or the refusal, and
+  // a refused load leaves neither the object nor a member in the table.
+  int32_t ProfilSegLoadById(int32_t* plCount, __talProfilSegId* palIds, __taProfilSegPar* paPar);
+  int32_t ProfilSegLoadByName(int32_t* plCount, __tasProfileSegName* pasNames, __taProfilSegPar* paPar);
+  int32_t ProfilSegSetData(int32_t* plProfileID, int32_t* plCount, __taProfilSegPar* paPar);
+  // Zeroes the record; 1.
+  int32_t ProfilSegParInit(__tProfilSegPar* pPar, uint8_t ucUnused);
 
   // The system function table's entries; each forwards to the one table.
   static int32_t IecProfilLoad(char* pcName);
@@ -115,6 +122,10 @@ class CL_ProfilContr : public CL_Kel7ObjMitPar {
   static int32_t IecProfilCompute(int32_t lProfileID, double dX, double dX0, double dY0, double dXScale,
                                   double dYScale, double* pdY);
   static int32_t IecProfilSetKoeff(int32_t lProfileID, double d0, double d1, double d2, double d3, double d4);
+  static int32_t IecProfilSegLoadById(int32_t* plCount, __talProfilSegId* palIds, __taProfilSegPar* paPar);
+  static int32_t IecProfilSegLoadByName(int32_t* plCount, __tasProfileSegName* pasNames, __taProfilSegPar* paPar);
+  static int32_t IecProfilSegSetData(int32_t* plProfileID, int32_t* plCount, __taProfilSegPar* paPar);
+  static int32_t IecProfilSegParInit(__tProfilSegPar* pPar, uint8_t ucUnused);
 
   // Shell dumps.
   void ShowAll();
