@@ -5,7 +5,10 @@
 // points too, and a spline profile of 9999 knotted intervals (found by
 // bisection) within six times. Through the profile table, an evaluation
 // by id should stay within 1.5 times its own floor: the law's evaluation
-// plus the two task-lock pairs of the entry's state changes.
+// plus the two task-lock pairs of the entry's state changes. A segmented
+// profile of 32 segments, evaluated in its last one, should stay within
+// 2.5 times the table's evaluation of one law: two brackets and a search
+// over 32 starts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,6 +28,7 @@
 #include "ProfilPoly5.h"
 #include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
+#include "ProfilSeg.h"
 #include "kernelHost.h"
 #include "taskLib.h"
 
@@ -145,6 +149,34 @@ void BM_TableCompute(benchmark::State& state) {
   contr.ProfilDeleteAllData();
 }
 BENCHMARK(BM_TableCompute);
+
+void BM_TableComputeSeg32(benchmark::State& state) {
+  CL_ProfilContr contr;
+  const int32_t lLaw = contr.ProfilLoad(const_cast<char*>("modisin"), false);
+  int32_t lCount = kProfilMaxSegments;
+  __talProfilSegId alIds;
+  __taProfilSegPar aPar;
+  for (int i = 0; i < kProfilMaxSegments; ++i) {
+    alIds[i] = lLaw;
+    aPar[i] = {static_cast<double>(i) / kProfilMaxSegments, 0.0, 1.0};
+  }
+  const int32_t lId = contr.ProfilSegLoadById(&lCount, &alIds, &aPar);
+  const double dLast = aPar[kProfilMaxSegments - 1].lrULimit;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kPositions; ++i) {
+      double x = dLast + (1.0 - dLast) * i / (kPositions - 1);
+      double y = 0.0;
+      benchmark::DoNotOptimize(x);
+      contr.ProfilCompute(lId, x, 0.0, 0.0, 1.0, 1.0, &y);
+      sum += y;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPositions);
+  contr.ProfilDeleteAllData();
+}
+BENCHMARK(BM_TableComputeSeg32);
 
 }  // namespace
 

@@ -591,8 +591,10 @@ TEST_F(ProfilSegTest, TheLoadsTraceWhatTheyTake) {
     std::string out = lines();
     char acId[40];
     snprintf(acId, sizeof acId, "m_lProfilId[1] = 0x%X\n", static_cast<unsigned>(lB));
-    for (const char* pcLine : {static_cast<const char*>("NoOfSeg = 2\n"), static_cast<const char*>(acId), "lrOLimit[0] = 0.5\n", "lrOLimit[1] = 1\n", "m_lNoOfSeg = 1\n"})
-      EXPECT_NE(std::string::npos, out.find(pcLine)) << pcLine << " in\n" << out;
+    const std::string expected[] = {"NoOfSeg = 2\n", acId, "lrOLimit[0] = 0.5\n", "lrOLimit[1] = 1\n",
+                                    "m_lNoOfSeg = 1\n"};
+    for (const std::string& sLine : expected)
+      EXPECT_NE(std::string::npos, out.find(sLine)) << sLine << " in\n" << out;
     EXPECT_EQ(0u, out.find("ENTRY ")) << out;
     EXPECT_NE(std::string::npos, out.find("EXIT  ")) << out;
     EXPECT_EQ(std::string::npos, out.find("Compute")) << out;
