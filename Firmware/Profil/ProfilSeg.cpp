@@ -61,6 +61,13 @@ S_PROFILE_ELEMENT* EntryOf(int32_t lId) {
   return pEntry->lProfileID == lId && pEntry->lProfileInstance.get() != nullptr ? pEntry : nullptr;
 }
 
+// Segmented profiles may nest, but an id that names a new profile again
+// once its entry's check values have come round can close a ring of them:
+// an evaluation goes no deeper than this instead of running the task's
+// stack over.
+constexpr int kMaxNesting = 16;
+thread_local int t_lNesting = 0;
+
 int32_t CodeOfRefusal(int32_t r) { return r == PROFILE_REFUSED_STATE ? ERR_PROFIL_NOT_READY : ERR_PROFIL_NO_SUCH_ID; }
 
 }  // namespace
@@ -213,11 +220,13 @@ int32_t CL_ProfilSeg::Compute(double dX, double* pdY) {
   const double dU = dWidth > 0.0 ? (dX - dStart) / dWidth : 0.0;
   const int32_t lId = m_lProfilId[i];
   CL_Profil* pMember = nullptr;
-  if (g_pProfilContr == nullptr) return ERR_PROFIL_NO_SUCH_ID;
+  if (g_pProfilContr == nullptr || t_lNesting >= kMaxNesting) return ERR_PROFIL_NO_SUCH_ID;
   const int32_t r = g_pProfilContr->SetProfileState(PROFILE_EVENT_COMPUTE_BEGIN, lId, &pMember);
   if (r != 0) return CodeOfRefusal(r);
   double dYm = 0.0;
+  ++t_lNesting;
   const int32_t lResult = pMember->Compute(dU, &dYm);
+  --t_lNesting;
   if (lResult == 0) *pdY = dFactor * dYm + dOffset;
   g_pProfilContr->SetProfileState(PROFILE_EVENT_COMPUTE_END, lId, &pMember);
   return lResult;

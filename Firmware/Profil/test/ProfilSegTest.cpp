@@ -224,6 +224,32 @@ TEST_F(ProfilSegTest, AMemberThatRefusesLeavesYUntouched) {
   });
 }
 
+// Segmented profiles nest; an id that names a new profile once its
+// entry's check values have come round can close a ring of them, which
+// an evaluation refuses instead of recursing without end.
+TEST_F(ProfilSegTest, NestedProfilesEvaluateAndARingIsRefused) {
+  InTask([&] {
+    const int32_t lLaw = Load("straight");
+    int32_t lInner = ById({lLaw}, Pars({{0, 0, 0.5}}));
+    for (int i = 0; i < 15; i++) lInner = ById({lInner}, Pars({{0, 0, 2}}));
+    EXPECT_NEAR(0.3 * 0.5 * std::pow(2.0, 15), Y(lInner, 0.3), 1e-9);
+
+    const int32_t lMember = Load("poly5");
+    const int32_t lOuter = ById({lMember}, Pars({{0, 0, 1}}));
+    ASSERT_EQ(0, m_pContr->ProfilDelete(lMember));
+    // The next entry takes the freed index with the member's check value.
+    m_pContr->m_lNextCheckValue = lMember & 0xFFF;
+    const int32_t lRing = ById({lOuter}, Pars({{0, 0, 1}}));
+    ASSERT_EQ(lMember, lRing);
+    double dY = -7;
+    EXPECT_EQ(-1, m_pContr->ProfilCompute(lRing, 0.5, 0, 0, 1, 1, &dY));
+    EXPECT_EQ(-7, dY);
+    EXPECT_EQ(PROFILE_STATE_READY, Entry(lRing).lCurrentState);
+    EXPECT_EQ(PROFILE_STATE_READY, Entry(lOuter).lCurrentState);
+    EXPECT_EQ(0, SegOf(lOuter)->m_lComputeCount);
+  });
+}
+
 TEST_F(ProfilSegTest, LoadByIdRefusesAndLeavesNothingBehind) {
   InTask([&] {
     const int32_t lA = Load("poly5"), lB = Load("straight");
