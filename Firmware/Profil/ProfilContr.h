@@ -109,7 +109,7 @@ class CL_ProfilContr : public CL_Kel7ObjMitPar {
   int32_t ProfilSegLoadById(int32_t* plCount, __talProfilSegId* palIds, __taProfilSegPar* paPar);
   int32_t ProfilSegLoadByName(int32_t* plCount, __tasProfileSegName* pasNames, __taProfilSegPar* paPar);
   int32_t ProfilSegSetData(int32_t* plProfileID, int32_t* plCount, __taProfilSegPar* paPar);
-  // Zeroes the record; 1.
+  // Zeroes the record; 1 (0 without one).
   int32_t ProfilSegParInit(__tProfilSegPar* pPar, uint8_t ucUnused);
 
   // The system function table's entries; each forwards to the one table.
