@@ -214,6 +214,55 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetYOffsetRefPosition(void* pBuffer);
   int32_t SetIdentifyDevice(void* pBuffer);
 
+  // The drive functions for IEC programs and the run-up
+  // (DriveOrimFunctions.cpp). Until they are built they change nothing:
+  // 0 (the states 0).
+  int32_t OverloadOn();
+  int32_t OverloadOff();
+  int32_t OverloadLimit(double dLowLimit, double dHighLimit);
+  int32_t SetOverloadQuit(uint8_t ucAcknowledge);
+  int32_t OverloadState();
+  int32_t Overload(double dTorqueLimitmNm, double dLowLimit, double dHighLimit, uint16_t uwOverloadTime);
+  int32_t SpeedTorqueCurveOff();
+  int32_t TorqueCamSet(double dTorque1, double dTorque2, double dTorque3);
+  int32_t TorqueCamGet();
+  int32_t UzkInfluenceSet(bool bOn);
+  int32_t BrakeReleaseSet(uint8_t ucRelease);
+  int32_t PowerStageFrequencySet(uint16_t uwFrequencyCode);
+  int32_t SetReadyOption(bool bOption);
+  int32_t SetMotorNomCurrFactor(int32_t lFactor);
+  int32_t SetMotorless();
+  int32_t SetJLoadAndJ_Gear(float fJLoad, float fJGear);
+  int32_t SetDrvEncSetPosition(double dPos);
+  uint16_t GetDrvEncPositionGetState();
+
+  // Read methods of the monitoring values (DriveOrimMonitoring.cpp).
+  // Until they are built they write nothing: 0.
+  int32_t GetMechVelocity(void* pBuffer);
+  int32_t GetMechRefVelocity(void* pBuffer);
+  int32_t GetVelocity(void* pBuffer);
+  int32_t GetRefVelocityAccess(void* pBuffer);
+  int32_t GetRefAccelerationInUnitsPerS2(void* pBuffer);
+  int32_t GetEncoderPosition(void* pBuffer);
+  int32_t GetTrackingDeviation(void* pBuffer);
+  int32_t GetCurrent(void* pBuffer);
+  int32_t GetPaTemp(void* pBuffer);
+  int32_t GetBoardTemp(void* pBuffer);
+  int32_t GetMotorTemp(void* pBuffer);
+  int32_t GetEncoderTemp(void* pBuffer);
+  int32_t GetI2t(void* pBuffer);
+  int32_t GetDCBusVoltage(void* pBuffer);
+  int32_t GetFeedBackCurrent(void* pBuffer);
+  int32_t GetDeviceState(void* pBuffer);
+  int32_t GetControlSupplyVoltage(void* pBuffer);
+  int32_t GetPhaseUpCounter(void* pBuffer);
+  int32_t GetMechanicalEnergy(void* pBuffer);
+  int32_t GetDissipatedEnergyDrive(void* pBuffer);
+  int32_t GetVizurudialEnergyDrive(void* pBuffer);
+  int32_t GetMotorCommutationState(void* pBuffer);
+  int32_t GetOperationalHours(void* pBuffer);
+  int32_t PowerStageFrequency(void* pBuffer);
+
   // Members in their declaration order.
   int32_t m_lDriveRefPosDelayNS = 0;
   uint32_t m_ulDrivePosDelayNS = 0;
