@@ -9,6 +9,7 @@
 #include "SercosDevice.h"
 
 class CL_AxisSm;
+class CL_PhaseSg;
 
 class CL_Axis : public CL_SercosDevice {
  public:
@@ -21,4 +22,6 @@ class CL_Axis : public CL_SercosDevice {
   static int32_t ShowSubdeviceTblNodesCount(int) { return 0; }
 
   CL_AxisSm* m_pAxisSm = nullptr;
+  // The Y-offset (phase offset) generator its drive adds to positions.
+  CL_PhaseSg* m_pYOffsetSg = nullptr;
 };

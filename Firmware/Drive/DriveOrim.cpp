@@ -1,3 +1,294 @@
 #include "DriveOrim.h"
 
-CL_DriveOrim::~CL_DriveOrim() = default;
+#include "Axis.h"
+#include "DriveConvert.h"
+#include "ObjVerwObjektContr.h"
+#include "PhaseSg.h"
+#include "SercosSlaveExtDiag.h"
+#include "TestIecPouCallContr.h"
+#include "TimeDiff.h"
+#include "intLib.h"
+#include "taskLib.h"
+
+namespace {
+
+double CycleTimeMs() {
+  return g_pObjVerwObjektContr != nullptr ? static_cast<double>(CL_ObjVerwObjektContr::s_lSercosCycleTime) : 1.0;
+}
+
+}  // namespace
+
+CL_DriveOrim::CL_DriveOrim(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
+                           int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+                           E_SercosDeviceType eDeviceType, CL_SercosDevice* pSercosDevice)
+    : CL_SercosSlave(lLogAdr, bRegisterWithSercosApp, pcExpectedVendorDeviceId, lExpectedVendorDeviceIdLength,
+                     bCheckFirmwareVersion, bRejectBuildFirmware, eDeviceType, pSercosDevice) {
+  m_pExtDiag = new CL_SercosSlaveExtDiag(this);
+}
+
+CL_DriveOrim::~CL_DriveOrim() { delete m_pExtDiag; }
+
+// ---------------------------------------------------------------------
+// Position setting.
+
+CL_PhaseSg* CL_DriveOrim::YOffsetSg() const { return m_pAxis != nullptr ? m_pAxis->m_pYOffsetSg : nullptr; }
+
+double CL_DriveOrim::YOffset() const {
+  const CL_PhaseSg* p = YOffsetSg();
+  return p != nullptr ? p->m_dPosition : 0.0;
+}
+
+void CL_DriveOrim::ShiftMechPositions(double dDelta) {
+  m_dOffset += dDelta;
+  m_dMechRefPos += dDelta;
+  m_dMechPos += dDelta;
+  m_dShaftMechRefPos += dDelta;
+  m_dShaftMechPos += dDelta;
+  m_dRefOffset -= dDelta;
+}
+
+void CL_DriveOrim::SetPosAbs(double dPos) {
+  const double d = dPos - m_dRefPos;
+  const double e = dPos + YOffset() - m_dMechRefPos;
+  m_dRefPos += d;
+  m_dRefPosOld += d;
+  m_dPosition += d;
+  m_dRefPosLastCycle += d;
+  ShiftMechPositions(e);
+}
+
+void CL_DriveOrim::SetPosRel(double dDelta) {
+  m_dRefPos += dDelta;
+  m_dRefPosOld += dDelta;
+  m_dPosition += dDelta;
+  m_dRefPosLastCycle += dDelta;
+  ShiftMechPositions(dDelta);
+}
+
+void CL_DriveOrim::SetPosAbsVirtuell(double) {}
+
+void CL_DriveOrim::SetPosAbsPhase(double dPos) {
+  CL_PhaseSg* pSg = YOffsetSg();
+  if (pSg == nullptr) return;
+  const double e = dPos - pSg->m_dPosition;
+  pSg->SetPosAbs(dPos);
+  ShiftMechPositions(e);
+  // A running Y-offset move continues toward the shifted target.
+  double dTarget = pSg->m_dRefPos;
+  SetYOffsetRefPosition(&dTarget);
+}
+
+void CL_DriveOrim::SetPosRelPhase(double dDelta) {
+  CL_PhaseSg* pSg = YOffsetSg();
+  if (pSg == nullptr) return;
+  pSg->SetPosRel(dDelta);
+  ShiftMechPositions(dDelta);
+  double dTarget = pSg->m_dRefPos;
+  SetYOffsetRefPosition(&dTarget);
+}
+
+double* CL_DriveOrim::GetPositionRef() { return &m_dPosition; }
+
+double CL_DriveOrim::GetPositionData() { return m_dShaftMechPos; }
+
+// ---------------------------------------------------------------------
+// Life cycle and the drive's slots.
+
+void CL_DriveOrim::Init(CL_Axis* pAxis) {
+  m_pAxis = pAxis;
+  ReInitMembers();
+}
+
+void CL_DriveOrim::ReInitMembers() {
+  m_bEnableTorqueProfile = false;
+  m_stPosVel.dMechRefPos = 0.0;
+  m_stPosVel.dRefVelocity = 0.0;
+  m_stPosVel.ulTsc = 0;
+  m_dMechPos = m_dMechRefPos = 0.0;
+  m_dShaftDelay = m_dShaftRefDelay = 0.0;
+  m_dShaftMechPos = m_dShaftMechRefPos = 0.0;
+  m_dPosition = m_dRefPos = 0.0;
+  m_bYOffsetEnable = false;
+  m_dYOffsetRefPosition = 0.0;
+  m_dIntMaxAcc = 0.0f;
+  m_fIntMaxVel = 0.0f;
+  m_lMechRefVelocity24_8 = m_lMechVelocity24_8 = 0;
+  m_lPosition[0] = m_lPosition[1] = 0;
+  m_lRefAcceleration24_8 = 0;
+  m_dRefPosOld = 0.0;
+  m_lRefVelocity24_8 = m_lRefVelocity24_8Old = 0;
+  m_lVelocity24_8 = 0;
+  m_wStopMode = 0;
+  m_bIdentifyDevice = false;
+  m_dUnitsPerIncr = 1.0;
+  m_dSpeedToUnitsSec = m_dNormVelConst;
+  m_dUnitsPerIncrDirection = m_dDirection;
+  m_dUnitsSecPerIncrCyc = m_dUnitsSecSecPerIncrCycCyc = m_dIncr2Unit = 1.0;
+  m_bOverload = false;
+  m_dLowLimit = m_dHighLimit = 0.0;
+  m_dOffset = 0.0;
+  m_lRefPos24_8 = m_lRefPos24_8Old = 0;
+  m_dRefOffset = 0.0;
+  for (int32_t& l : m_lRefPosition) l = 0;
+  m_lRefDiff = m_lRefDiffOld = m_lRefAccWord = 0;
+  m_dRefDelay = 0.0;
+  m_lDriveRefPosDelayNS = 0;
+  m_ulDrivePosDelayNS = 0;
+  m_bPosDelayDataFromSercos = 0;
+}
+
+void CL_DriveOrim::CycleRead() { CL_SercosSlave::CycleRead(); }
+void CL_DriveOrim::CycleWrite() { CL_SercosSlave::CycleWrite(); }
+int32_t CL_DriveOrim::RegisterParameter() { return 0; }
+int32_t CL_DriveOrim::TasksBeforePhase0(int lPreviousPhase) { return CL_SercosSlave::TasksBeforePhase0(lPreviousPhase); }
+int32_t CL_DriveOrim::TasksPhase0(int lPreviousPhase) { return CL_SercosSlave::TasksPhase0(lPreviousPhase); }
+int32_t CL_DriveOrim::TasksPhase1() { return CL_SercosSlave::TasksPhase1(); }
+int32_t CL_DriveOrim::TasksPhase2() { return CL_SercosSlave::TasksPhase2(); }
+int32_t CL_DriveOrim::TasksPhase3() { return CL_SercosSlave::TasksPhase3(); }
+int32_t CL_DriveOrim::TasksPhase4() { return CL_SercosSlave::TasksPhase4(); }
+void CL_DriveOrim::TasksConnectSercosSlave() {}
+int32_t CL_DriveOrim::SetSignalBuffer1(int) { return 0; }
+int32_t CL_DriveOrim::SetSignalBuffer2(int) { return 0; }
+int32_t CL_DriveOrim::SetMeasureTime(uint32_t&, bool) { return 0; }
+void CL_DriveOrim::SetTraceStart() {}
+void CL_DriveOrim::ResetTraceStart() {}
+int32_t CL_DriveOrim::Show() { return CL_SercosSlave::Show(); }
+int32_t CL_DriveOrim::ShowObjParRead() { return 0; }
+int32_t CL_DriveOrim::ShowObjParWrite() { return 0; }
+int32_t CL_DriveOrim::ShowSercosParRead() { return 0; }
+int32_t CL_DriveOrim::ShowSercosParWrite() { return 0; }
+int32_t CL_DriveOrim::ShowInternalSercos() { return 0; }
+int32_t CL_DriveOrim::ShowConstDefine() { return 0; }
+int32_t CL_DriveOrim::ShowCyclicData() { return 0; }
+int32_t CL_DriveOrim::ShowSysBauAccessMember() { return 0; }
+int32_t CL_DriveOrim::BrakeReleaseSetInterface(uint8_t) { return 0; }
+int32_t CL_DriveOrim::FanTempSet(int32_t) { return 0; }
+int32_t CL_DriveOrim::FanTempGet() { return 0; }
+
+double CL_DriveOrim::GetEncoderPositionValue() {
+  return static_cast<double>(m_ulEncoderPositionMask & static_cast<uint32_t>(m_lPosition[0])) * m_dUnitsPerIncr;
+}
+
+int32_t CL_DriveOrim::ResetIdentifyDevice() {
+  bool bOff = false;
+  return SetIdentifyDevice(&bOff);
+}
+
+int32_t CL_DriveOrim::SetO_0Interface(int32_t) { return 0; }
+int32_t CL_DriveOrim::SetFailSaveInterface(int32_t) { return 0; }
+int32_t CL_DriveOrim::SetPhaseCheckInterface(int32_t) { return 0; }
+int32_t CL_DriveOrim::SetBrakeCouplingTimeInterface(int32_t&) { return 0; }
+int32_t CL_DriveOrim::SetBrakeDisconnectionTimeInterface(int32_t&) { return 0; }
+double CL_DriveOrim::GetNormKIsqEffConst() { return 9.5367431640625e-07; }
+double CL_DriveOrim::GetNormVelFFTtotConst() { return 3.0517578125e-05; }
+uint16_t CL_DriveOrim::GetVirtualSercosStatusWord() { return 0; }
+int32_t CL_DriveOrim::DiagResetControllerEnableBlocked() { return (m_wStopMode >> 3) & 1; }
+
+int32_t CL_DriveOrim::SetYOffsetRefPosition(void* pBuffer) {
+  if (pBuffer != nullptr) m_dYOffsetRefPosition = *static_cast<const double*>(pBuffer);
+  return 0;
+}
+
+int32_t CL_DriveOrim::SetIdentifyDevice(void* pBuffer) {
+  if (pBuffer != nullptr) m_bIdentifyDevice = *static_cast<const bool*>(pBuffer);
+  return 0;
+}
+
+// ---------------------------------------------------------------------
+// Units.
+
+double CL_DriveOrim::Vel_UpS2UpT(double dUnitsPerS) { return dUnitsPerS * CycleTimeMs() / 1000.0; }
+
+double CL_DriveOrim::Acc_UpSS2UpTT(double dUnitsPerS2) {
+  const double dT = CycleTimeMs();
+  return dUnitsPerS2 * dT * dT / 1000000.0;
+}
+
+int32_t CL_DriveOrim::Units2Incr(double dUnits) { return DriveTruncate<int32_t>(dUnits / m_dUnitsPerIncrDirection); }
+
+double CL_DriveOrim::Incr2UnitsNoDir(int32_t lIncr) { return lIncr * m_dUnitsPerIncrDirection; }
+
+int32_t CL_DriveOrim::UnitsSecToVelocity24_8NoDir(float fUnitsPerS) {
+  return DriveTruncate<int32_t>(fUnitsPerS / m_dUnitsSecPerIncrCyc * 256.0);
+}
+
+int32_t CL_DriveOrim::UnitsSecSecToAcceleration24_8NoDir(float fUnitsPerS2) {
+  return DriveTruncate<int32_t>(fUnitsPerS2 / m_dUnitsSecSecPerIncrCycCyc * 256.0);
+}
+
+double CL_DriveOrim::Velocity24_8ToUnitsSecNoDir(int32_t lVel24_8) {
+  return lVel24_8 * m_dUnitsSecPerIncrCyc * 0.00390625;
+}
+
+double CL_DriveOrim::Velocity24_8ToUnitsSecDir(int32_t lVel24_8) {
+  return lVel24_8 * m_dUnitsSecPerIncrCyc * 0.00390625 * m_dDirection;
+}
+
+double CL_DriveOrim::Acceleration24_8ToUnitsSecSecNoDir(int32_t lAcc24_8) {
+  return lAcc24_8 * m_dUnitsSecSecPerIncrCycCyc * 0.00390625;
+}
+
+double CL_DriveOrim::Acceleration24_8ToUnitsSecSecDir(int32_t lAcc24_8) {
+  return lAcc24_8 * m_dUnitsSecSecPerIncrCycCyc * 0.00390625 * m_dDirection;
+}
+
+double CL_DriveOrim::Velocity24_8ToUnitsCycle(int32_t lVel24_8) { return lVel24_8 * m_dUnitsPerIncr * 0.00390625; }
+
+double CL_DriveOrim::Acceleration24_8ToUnitsCycleCycle(int32_t lAcc24_8) {
+  return lAcc24_8 * m_dUnitsPerIncr * 0.00390625;
+}
+
+float CL_DriveOrim::VelocityIncrToUnits(int16_t wIncrPerCycle) {
+  return static_cast<float>(wIncrPerCycle * m_dUnitsSecPerIncrCyc * m_dDirection);
+}
+
+float CL_DriveOrim::SpeedToUnitsSecDir(int16_t wSpeed) {
+  double d = wSpeed * m_dSpeedToUnitsSec * m_dDirection;
+  // From this firmware on such a drive sends its speed word at half scale.
+  if (m_lType == 1 && m_lFWVersion >= kSpeedWordDoubledFromFW) d *= 2.0;
+  return static_cast<float>(d);
+}
+
+// ---------------------------------------------------------------------
+// Reference position.
+
+void CL_DriveOrim::SetMasterRefPos(double dPos) {
+  m_dRefPosLastCycle = m_dRefPosOld;
+  m_dRefPos = dPos;
+}
+
+void CL_DriveOrim::SetSlaveRefPos(double dDelta) { m_dRefPos += dDelta; }
+
+void CL_DriveOrim::SetRefPosFromPos() {
+  if (m_lSlaveType == SLAVETYPE_ACTIVE) m_dRefPos = m_dPosition;
+}
+
+void CL_DriveOrim::SetRefPosFromPosLock() {
+  const int iKey = intLock();
+  SetRefPosFromPos();
+  intUnlock(iKey);
+}
+
+double CL_DriveOrim::GetRefPosition() {
+  const double d = m_dRefPos;
+  if (m_pAxis != nullptr && CL_TestIecPouCallContr::Recording()) m_pAxis->SetLastIecPou("GetRefPosition", &d, sizeof d);
+  return d;
+}
+
+double CL_DriveOrim::PosVelAgeUs(uint32_t ulTscNow, uint32_t ulTscRecord) {
+  return static_cast<uint32_t>(ulTscNow - ulTscRecord) * CL_TimeDiff::GetNsPerClock() / 1000.0;
+}
+
+int32_t CL_DriveOrim::GetPosVelTime(double* pdPos, double* pdVel, uint32_t* pulTsc, double* pdAgeUs) {
+  tPOS_VEL_TSC st;
+  taskLock();
+  m_PosVelXchg.Get(st);
+  const uint32_t ulNow = CL_TimeDiff::GetTsc();
+  taskUnlock();
+  // The pointers come from an IEC program: an output it left out is skipped.
+  if (pdPos != nullptr) *pdPos = st.dMechRefPos;
+  if (pdVel != nullptr) *pdVel = st.dRefVelocity;
+  if (pulTsc != nullptr) *pulTsc = ulNow;
+  if (pdAgeUs != nullptr) *pdAgeUs = PosVelAgeUs(ulNow, st.ulTsc);
+  return 0;
+}

@@ -1,27 +1,392 @@
 #pragma once
-// The drive of an axis: the Sercos slave part of an axis device, with the
-// drive's configuration flags, its motor's type and serial number and its
-// position delays. Until the drives themselves are built into the
-// controller no drive object exists; this is what the Sercos device layer
-// and the configuration information read of one.
+// The drive side of one servo axis: it turns the reference position the
+// axis's set-point generators write into the drive's cyclic words, turns
+// the drive's answer back into actual positions and velocities, owns the
+// drive's unit system (user units, encoder increments, 24.8 fixed-point
+// velocities and accelerations per Sercos cycle) and relates the
+// controller's positions to the drive shaft by the drive's delays.
+//
+// It is a position source for encoders and cams, and its positions are
+// set and shifted through the position-setting interface. The drive
+// families derive from it and supply the operations left pure here and the
+// constants of their family. The axis owns the drive and hands itself to
+// it in Init.
+//
+// T below is the Sercos cycle time in ms (1 without the object registry).
 
 #include <cstdint>
 
+#include "EncSource.h"
+#include "Kel7AnyObjekt.h"
+#include "PosVelTsc.h"
 #include "SercosSlave.h"
+#include "SetposBasis.h"
+#include "Xchg1ToMany.h"
 
-class CL_DriveOrim : public CL_SercosSlave {
+class CL_Axis;
+class CL_PhaseSg;
+class CL_SercosSlaveExtDiag;
+class CL_TorqueProfile;
+
+// How far the drive data of the run-up are (2 is not used).
+enum E_PAR_TYPE : int32_t {
+  E_PAR_TYPE_UNDEFINED = 0,
+  E_PAR_TYPE_DEFAULT_INITIALIZED = 1,
+  E_PAR_TYPE_DRIVE_VERSION_READ = 3,
+  E_PAR_TYPE_DRIVE_VERSION_READ_IN_P3 = 4,
+  E_PAR_TYPE_DRIVE_DATA_READ = 5,
+  E_PAR_TYPE_CALCULATED = 6,
+  E_PAR_TYPE_DRIVE_DATA_WRITTEN = 7,
+};
+
+// Where the MDT acceleration word comes from: formed from the reference
+// positions, or given by a generator each cycle.
+enum E_REF_ACCELERATION_MODE : int32_t {
+  REF_ACCELERATION_MODE_INTERNAL = 0,
+  REF_ACCELERATION_MODE_EXTERNAL = 1,
+};
+
+class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_SercosSlave, public CL_Kel7AnyObjekt {
  public:
   // Flag word: the device-type check of the Sercos III connection is off.
   static constexpr uint32_t kFlagNoDeviceTypeCheck = 0x20;
+  // The drive's delay parameters (P-0-0037 actual, P-0-0038 reference), ns.
+  static constexpr uint16_t kIdnPosDelay = 0x8000 + 37;
+  static constexpr uint16_t kIdnRefPosDelay = 0x8000 + 38;
+  // The drive's firmware from which the speed word counts double.
+  static constexpr int32_t kSpeedWordDoubledFromFW = 2180;
 
-  using CL_SercosSlave::CL_SercosSlave;
+  // The slave's constructor arguments; a drive built on its own has no
+  // Sercos device until one is given.
+  CL_DriveOrim(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
+               int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+               E_SercosDeviceType eDeviceType, CL_SercosDevice* pSercosDevice = nullptr);
   ~CL_DriveOrim() override;
 
-  // Position delay and reference-position delay, ms.
-  virtual double GetDrivePosDelayMS() { return 0.0; }
-  virtual double GetDriveRefPosDelayMS() { return 0.0; }
+  // Position setting: the reference, actual and shaft positions move
+  // together with the offsets carried to the drive, so the increments
+  // sent to and received from the drive do not jump.
+  void SetPosAbs(double dPos) override;
+  void SetPosRel(double dDelta) override;
+  // The drive keeps no virtual position.
+  void SetPosAbsVirtuell(double dPos) override;
+  // The phase operations act on the axis's Y-offset generator; without one
+  // they change nothing.
+  void SetPosAbsPhase(double dPos) override;
+  void SetPosRelPhase(double dDelta) override;
+  // The actual position without Y offset; the actual position at the shaft.
+  double* GetPositionRef() override;
+  double GetPositionData() override;
+
+  // The drive's own operations, in their slot order.
+  virtual void Init(CL_Axis* pAxis);
+  virtual void ReInitMembers();
+  void CycleRead() override;
+  void CycleWrite() override;
+  virtual int32_t RegisterParameter();
+  // The phase-event handlers of the slave stay reachable beside the
+  // drive's phase tasks.
+  using CL_SercosSlave::TasksBeforePhase0;
+  using CL_SercosSlave::TasksPhase0;
+  using CL_SercosSlave::TasksPhase1;
+  using CL_SercosSlave::TasksPhase2;
+  using CL_SercosSlave::TasksPhase3;
+  using CL_SercosSlave::TasksPhase4;
+  int32_t TasksBeforePhase0(int lPreviousPhase) override;
+  int32_t TasksPhase0(int lPreviousPhase) override;
+  int32_t TasksPhase1() override;
+  int32_t TasksPhase2() override;
+  int32_t TasksPhase3() override;
+  int32_t TasksPhase4() override;
+  virtual void TasksConnectSercosSlave();
+  // As a position source: T + the master's dead time + the drive's
+  // reference-position delay, ms.
+  double GetPosDelayMS() override;
+  int32_t SetSignalBuffer1(int lSignal) override;
+  int32_t SetSignalBuffer2(int lSignal) override;
+  int32_t SetMeasureTime(uint32_t& rulUs, bool bMaxSampling) override;
+  void SetTraceStart() override;
+  void ResetTraceStart() override;
+  virtual int32_t Show();
+  virtual int32_t ShowObjParRead();
+  virtual int32_t ShowObjParWrite();
+  virtual int32_t ShowSercosParRead();
+  virtual int32_t ShowSercosParWrite();
+  virtual int32_t ShowInternalSercos();
+  virtual int32_t ShowConstDefine();
+  virtual int32_t ShowCyclicData();
+  virtual int32_t ShowSysBauAccessMember();
+  // Interface hooks a drive family supports; here they do nothing: 0.
+  virtual int32_t BrakeReleaseSetInterface(uint8_t ucRelease);
+  virtual int32_t FanTempSet(int32_t lTemperature);
+  virtual int32_t FanTempGet();
+  virtual int32_t SetRtDriveDataType(int32_t lChannel, int16_t wType) = 0;
+  virtual int32_t GetRtDriveDataDint(int32_t lChannel, int32_t* plValue) = 0;
+  // The actual position in increments within the encoder's range, units.
+  virtual double GetEncoderPositionValue();
+  // Switches the drive's identification display off.
+  int32_t ResetIdentifyDevice() override;
+  virtual int32_t SetO_0Interface(int32_t lValue);
+  virtual int32_t SetFailSaveInterface(int32_t lValue);
+  virtual int32_t SetPhaseCheckInterface(int32_t lValue);
+  virtual int32_t SetBrakeCouplingTimeInterface(int32_t& rlTime);
+  virtual int32_t SetBrakeDisconnectionTimeInterface(int32_t& rlTime);
+  // 2^-20 and 2^-15.
+  virtual double GetNormKIsqEffConst();
+  virtual double GetNormVelFFTtotConst();
+  // Simulates the drive's answer while it is not on the bus.
+  virtual void VirtualDevice() = 0;
+  uint16_t GetVirtualSercosStatusWord() override;
+  virtual void InitOrimStatuswort() = 0;
+  // Bit 3 of the stop mode.
+  int32_t DiagResetControllerEnableBlocked() override;
+
+  // Unit conversions. Integer results are truncated toward zero; outside
+  // the word's range they saturate and NaN gives 0.
+  static double Vel_UpS2UpT(double dUnitsPerS);
+  static double Acc_UpSS2UpTT(double dUnitsPerS2);
+  int32_t Units2Incr(double dUnits);
+  double Incr2UnitsNoDir(int32_t lIncr);
+  int32_t UnitsSecToVelocity24_8NoDir(float fUnitsPerS);
+  int32_t UnitsSecSecToAcceleration24_8NoDir(float fUnitsPerS2);
+  double Velocity24_8ToUnitsSecNoDir(int32_t lVel24_8);
+  double Velocity24_8ToUnitsSecDir(int32_t lVel24_8);
+  double Acceleration24_8ToUnitsSecSecNoDir(int32_t lAcc24_8);
+  double Acceleration24_8ToUnitsSecSecDir(int32_t lAcc24_8);
+  double Velocity24_8ToUnitsCycle(int32_t lVel24_8);
+  double Acceleration24_8ToUnitsCycleCycle(int32_t lAcc24_8);
+  float VelocityIncrToUnits(int16_t wIncrPerCycle);
+  float SpeedToUnitsSecDir(int16_t wSpeed);
+
+  // Getters.
+  double* GetRefPositionRef() { return &m_dRefPos; }
+  int32_t* GetRefVelocity24_8Ref() { return &m_lRefVelocity24_8; }
+  int32_t GetRefVelocity24_8() const { return m_lRefVelocity24_8; }
+  int32_t GetRefAcceleration24_8() const { return m_lRefAcceleration24_8; }
+  int32_t* GetMechVelocity24_8Ref() { return &m_lMechVelocity24_8; }
+  int32_t* GetMechRefVelocity24_8Ref() { return &m_lMechRefVelocity24_8; }
+  float* GetIntMaxAccRef() { return &m_dIntMaxAcc; }
+  float GetIntMaxAcc() const { return m_dIntMaxAcc; }
+  float GetIntMaxVel() const { return m_fIntMaxVel; }
+  float GetMaxAcc() const { return m_fMaxAcc; }
+  float GetMaxVel() const { return m_fMaxVel; }
+  int32_t GetStopTimeLim() const { return m_lStopTimeLim; }
+  double GetDirection() const { return m_dDirection; }
+  bool* GetYAmplEnableReference() { return &m_bYAmplEnable; }
+  bool* GetYOffsetEnableReference() { return &m_bYOffsetEnable; }
+  double GetRefPositionLastCycle() const { return m_dRefPosLastCycle; }
+
+  // Reference position. The master generator of the cycle sets it, the
+  // slave generators add to it.
+  void SetMasterRefPos(double dPos);
+  void SetSlaveRefPos(double dDelta);
+  // An active slave's reference takes its actual position.
+  void SetRefPosFromPos();
+  void SetRefPosFromPosLock();
+  // Recorded as the axis's last IEC call while recording is on.
+  double GetRefPosition();
+  // The newest published record for a reader in another task: reference
+  // position and velocity, the counter now and the record's age in µs. 0.
+  int32_t GetPosVelTime(double* pdPos, double* pdVel, uint32_t* pulTsc, double* pdAgeUs);
+  // µs between a record's counter stamp and a later counter reading; the
+  // low words may have wrapped in between.
+  static double PosVelAgeUs(uint32_t ulTscNow, uint32_t ulTscRecord);
+
+  // Delays.
+  // Reads P-0-0038 and P-0-0037; stores both only when both reads
+  // succeed. The OR of the two results.
+  int32_t GetDrivePosDelayTimes();
+  // The drive's delays in ms while they are known, else the family's
+  // constant (actual) and 0 (reference).
+  virtual double GetDrivePosDelayMS();
+  virtual double GetDriveRefPosDelayMS();
+  // Computes the shaft delays and the reference extrapolation; returns
+  // the shaft delay. All 0 for a slave that is not active.
+  double SetShaftDelays();
+  void SetMemberShaftDelays(double dShaftDelayMs, double dShaftRefDelayMs, double dRefExtrapolationMs);
+  void CalculateRefDelay();
+  void SetRefAccelerationMode(E_REF_ACCELERATION_MODE eMode);
+  // Mode 1 only: the MDT acceleration word from units/s².
+  void SetRefAccelerationInUnitsPerS2(double& rdAcc);
+
+  // Parameter write methods of the drive used by the position setting
+  // and the identification; they store their value. 0.
+  int32_t SetYOffsetRefPosition(void* pBuffer);
+  int32_t SetIdentifyDevice(void* pBuffer);
+
+  // The drive functions for IEC programs and the run-up
+  // (DriveOrimFunctions.cpp). Until they are built they change nothing:
+  // 0 (the states 0).
+  int32_t OverloadOn();
+  int32_t OverloadOff();
+  int32_t OverloadLimit(double dLowLimit, double dHighLimit);
+  int32_t SetOverloadQuit(uint8_t ucAcknowledge);
+  int32_t OverloadState();
+  int32_t Overload(double dTorqueLimitmNm, double dLowLimit, double dHighLimit, uint16_t uwOverloadTime);
+  int32_t SpeedTorqueCurveOff();
+  int32_t TorqueCamSet(double dTorque1, double dTorque2, double dTorque3);
+  int32_t TorqueCamGet();
+  int32_t UzkInfluenceSet(bool bOn);
+  int32_t BrakeReleaseSet(uint8_t ucRelease);
+  int32_t PowerStageFrequencySet(uint16_t uwFrequencyCode);
+  int32_t SetReadyOption(bool bOption);
+  int32_t SetMotorNomCurrFactor(int32_t lFactor);
+  int32_t SetMotorless();
+  int32_t SetJLoadAndJ_Gear(float fJLoad, float fJGear);
+  int32_t SetDrvEncSetPosition(double dPos);
+  uint16_t GetDrvEncPositionGetState();
+
+  // Read methods of the monitoring values (DriveOrimMonitoring.cpp).
+  // Until they are built they write nothing: 0.
+  int32_t GetMechVelocity(void* pBuffer);
+  int32_t GetMechRefVelocity(void* pBuffer);
+  int32_t GetVelocity(void* pBuffer);
+  int32_t GetRefVelocityAccess(void* pBuffer);
+  int32_t GetRefAccelerationInUnitsPerS2(void* pBuffer);
+  int32_t GetEncoderPosition(void* pBuffer);
+  int32_t GetTrackingDeviation(void* pBuffer);
+  int32_t GetCurrent(void* pBuffer);
+  int32_t GetPaTemp(void* pBuffer);
+  int32_t GetBoardTemp(void* pBuffer);
+  int32_t GetMotorTemp(void* pBuffer);
+  int32_t GetEncoderTemp(void* pBuffer);
+  int32_t GetI2t(void* pBuffer);
+  int32_t GetDCBusVoltage(void* pBuffer);
+  int32_t GetFeedBackCurrent(void* pBuffer);
+  int32_t GetDeviceState(void* pBuffer);
+  int32_t GetControlSupplyVoltage(void* pBuffer);
+  int32_t GetPhaseUpCounter(void* pBuffer);
+  int32_t GetMechanicalEnergy(void* pBuffer);
+  int32_t GetDissipatedEnergyDrive(void* pBuffer);
+  int32_t GetVizurudialEnergyDrive(void* pBuffer);
+  int32_t GetMotorCommutationState(void* pBuffer);
+  int32_t GetOperationalHours(void* pBuffer);
+  int32_t PowerStageFrequency(void* pBuffer);
+
+  // Members in their declaration order.
+  int32_t m_lDriveRefPosDelayNS = 0;
+  uint32_t m_ulDrivePosDelayNS = 0;
+  int32_t m_bPosDelayDataFromSercos = 0;
+  CL_SercosSlaveExtDiag* m_pExtDiag = nullptr;
+  E_REF_ACCELERATION_MODE m_eRefAccelerationMode = REF_ACCELERATION_MODE_INTERNAL;
+  double m_dRefAccDelayMs = 0.0;
+  double m_dAccUnitsToDrive = 0.0;
+  double m_dAccDriveToUnits = 0.0;
+  double m_dAccDriveToUnitsPerMs = 0.0;
+  int32_t m_ParType = E_PAR_TYPE_UNDEFINED;
+  CL_Axis* m_pAxis = nullptr;
+  CL_TorqueProfile* m_pTorqueProfile = nullptr;
+  bool m_bEnableTorqueProfile = false;
+  CL_Xchg1ToMany<tPOS_VEL_TSC> m_PosVelXchg;
+  tPOS_VEL_TSC m_stPosVel{};
+  double m_dMechPos = 0.0;
+  double m_dMechRefPos = 0.0;
+  double m_dShaftDelay = 0.0;
+  double m_dShaftRefDelay = 0.0;
+  double m_dShaftRefExtrapolation = 0.0;
+  double m_dShaftMechPos = 0.0;
+  double m_dShaftMechRefPos = 0.0;
+  double m_dMechRefPosHist[2] = {};
+  double m_dMechRefVelHist[2] = {};
+  double m_dPosition = 0.0;
+  double m_dRefPos = 0.0;
+  uint16_t* m_puwUserCurrentLimitRef = nullptr;
+  bool m_bYAmplEnable = false;
+  double m_dYAmplRefValue = 0.0;
+  bool m_bYOffsetEnable = false;
+  double m_dDirection = 1.0;
+  double m_dFeedConstant = 0.0;
+  double m_dIntFeedConstant = 0.0;
+  int32_t m_lGearIn = 1;
+  int32_t m_lGearOut = 1;
+  float m_dIntMaxAcc = 0.0f;
+  float m_fIntMaxVel = 0.0f;
+  int32_t m_lMechRefVelocity24_8 = 0;
+  int32_t m_lMechVelocity24_8 = 0;
+  int32_t m_lPosition[2] = {};
+  int32_t m_lRefAcceleration24_8 = 0;
+  double m_dRefPosOld = 0.0;
+  double m_dRefPosLastCycle = 0.0;
+  int32_t m_lRefVelocity24_8 = 0;
+  int32_t m_lRefVelocity24_8Old = 0;
+  int32_t m_lVelocity24_8 = 0;
+  double m_dSpeedToUnitsSec = 1.0;
+  double m_dUnitsPerIncr = 1.0;
+  double m_dUnitsPerIncrDirection = 1.0;
+  double m_dUnitsSecPerIncrCyc = 1.0;
+  double m_dUnitsSecSecPerIncrCycCyc = 1.0;
+  double m_dIncr2Unit = 1.0;
+  bool m_bOverload = false;
+  double m_dLowLimit = 0.0;
+  double m_dHighLimit = 0.0;
+  double m_dOffset = 0.0;
+  int32_t m_lRefPos24_8 = 0;
+  int32_t m_lRefPos24_8Old = 0;
+  double m_dRefOffset = 0.0;
+  int32_t m_lRefPosition[5] = {};
+  int32_t m_lRefDiff = 0;
+  int32_t m_lRefDiffOld = 0;
+  int32_t m_lRefAccWord = 0;
+  double m_dRefDelay = 0.0;
+  uint32_t m_ulEncoderPositionMask = 0;
+  uint32_t m_ulEncoderPositionMaskFromDrive = 0;
+  double m_dEncoderRange = 0.0;
+
+  // Constants of the drive family, set by the derived drive.
+  double m_dKVoltShift = 0.0;
+  double m_dNormCurrFFConst = 0.0;
+  double m_dNormCurrKiConst = 0.0;
+  double m_dNormCurrKpConst = 0.0;
+  double m_dNormDrivePeakCConst = 0.0;
+  double m_dNormFilterConst = 0.0;
+  double m_dNormInvMotorNomCurrFactorConst = 0.0;
+  double m_dNormJLoadConst = 0.0;
+  double m_dNormMaxCurrIConst = 0.0;
+  double m_dNormMaxCurrPConst = 0.0;
+  double m_dNormMaxVelIConst = 0.0;
+  double m_dNormMaxVelPConst = 0.0;
+  double m_dNormPosKvConst = 0.0;
+  double m_dNormPosTtotConst = 0.0;
+  double m_dNormTorqueVelGradientConst = 0.0;
+  double m_dNormVelConst = 0.0;
+  double m_dNormVelKiConst = 0.0;
+  double m_dNormVelKpConst = 0.0;
+  double m_dNormViscousFrictionConst = 0.0;
+  double m_dPosDelay1Const = 0.0;
+  double m_dPosDelay2Const = 0.0;
+  double m_dPosDelay4Const = 0.0;
+  double m_dPositionToSercosDelayMsConst = 0.0;
+  double m_dPwmRateDefaultConst = 0.0;
+  double m_dSercosToRefpos1DelayMsConst = 0.0;
+  double m_dSercosToRefpos2DelayMsConst = 0.0;
+  double m_dSercosToRefpos4DelayMsConst = 0.0;
+  double m_dT1PeriodConst = 0.0;
+  double m_dTimeCurrConst = 0.0;
+  double m_dTimeVelConst = 0.0;
+  double m_dUZKConst = 0.0;
+  double m_dVelFFDelayConst = 0.0;
+  double m_dZkValueDefaultConst = 0.0;
+
+  // Drive values of the parameter table read here.
+  float m_fMaxAcc = 0.0f;
+  float m_fMaxVel = 0.0f;
+  int32_t m_lDrivePeakCUser = 0;
+  int32_t m_lStopTimeLim = 0;
+  uint32_t m_ulFeedbackResolution = 1;
+  uint16_t m_wStopMode = 0;
+  double m_dYOffsetRefPosition = 0.0;
+  bool m_bIdentifyDevice = false;
 
   uint32_t m_ulFlags = 0;
   char m_szMotorType[41] = {};
   char m_szMotorSerialNumber[41] = {};
+
+ private:
+  // The axis's Y-offset generator, or null.
+  CL_PhaseSg* YOffsetSg() const;
+  // Y: the generator's position, 0 without one.
+  double YOffset() const;
+  // Moves the positions with the Y offset and the actual offset by d, the
+  // reference offset by -d.
+  void ShiftMechPositions(double dDelta);
 };

@@ -32,14 +32,25 @@ namespace {
 
 using Sim = SimSercos3Slave;
 
+// A drive of no family: the drive object with its family's operations
+// answering neutrally.
+class TestDrive : public CL_DriveOrim {
+ public:
+  using CL_DriveOrim::CL_DriveOrim;
+  int32_t SetRtDriveDataType(int32_t, int16_t) override { return 0; }
+  int32_t GetRtDriveDataDint(int32_t, int32_t*) override { return 0; }
+  void VirtualDevice() override {}
+  void InitOrimStatuswort() override {}
+};
+
 // A device of its own type with a drive slave part expecting "DRIVE".
 class Dev : public CL_SercosDevice {
  public:
   explicit Dev(uint32_t ulInstance = 1, bool bDrive = false, uint32_t ulDriveFlags = 0)
       : CL_SercosDevice(S_LogicalAddress{0x8066, ulInstance, 0}, 0xE6, nullptr, 1) {
     if (bDrive) {
-      auto* p = new CL_DriveOrim(GibLogAdr(), false, "DRIVE", 5, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE,
-                                 this);
+      auto* p = new TestDrive(GibLogAdr(), false, "DRIVE", 5, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE,
+                              this);
       p->m_ulFlags = ulDriveFlags;
       m_pSercosSlave = p;
     } else {

@@ -31,6 +31,17 @@
 
 namespace {
 
+// A drive of no family: the drive object with its family's operations
+// answering neutrally.
+class TestDrive : public CL_DriveOrim {
+ public:
+  using CL_DriveOrim::CL_DriveOrim;
+  int32_t SetRtDriveDataType(int32_t, int16_t) override { return 0; }
+  int32_t GetRtDriveDataDint(int32_t, int32_t*) override { return 0; }
+  void VirtualDevice() override {}
+  void InitOrimStatuswort() override {}
+};
+
 // A device with only what the table reads of it.
 class DeviceDouble final : public CL_SercosDevice {
  public:
@@ -138,7 +149,7 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
       pDevice->SchreibName(pcName);
       const auto eType = static_cast<CL_SercosSlave::E_SercosDeviceType>(lType);
       if (lType == 7 || lType == 11) {
-        m_vParts.push_back(std::make_unique<CL_DriveOrim>(0, false, "", 0, false, false, eType, pDevice));
+        m_vParts.push_back(std::make_unique<TestDrive>(0, false, "", 0, false, false, eType, pDevice));
       } else {
         m_vParts.push_back(std::make_unique<CL_SercosSlave>(0, false, "", 0, false, false, eType, pDevice));
       }

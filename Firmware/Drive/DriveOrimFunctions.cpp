@@ -1,0 +1,21 @@
+// The drive functions that IEC programs and the run-up call on the drive.
+#include "DriveOrim.h"
+
+int32_t CL_DriveOrim::OverloadOn() { return 0; }
+int32_t CL_DriveOrim::OverloadOff() { return 0; }
+int32_t CL_DriveOrim::OverloadLimit(double, double) { return 0; }
+int32_t CL_DriveOrim::SetOverloadQuit(uint8_t) { return 0; }
+int32_t CL_DriveOrim::OverloadState() { return 0; }
+int32_t CL_DriveOrim::Overload(double, double, double, uint16_t) { return 0; }
+int32_t CL_DriveOrim::SpeedTorqueCurveOff() { return 0; }
+int32_t CL_DriveOrim::TorqueCamSet(double, double, double) { return 0; }
+int32_t CL_DriveOrim::TorqueCamGet() { return 0; }
+int32_t CL_DriveOrim::UzkInfluenceSet(bool) { return 0; }
+int32_t CL_DriveOrim::BrakeReleaseSet(uint8_t) { return 0; }
+int32_t CL_DriveOrim::PowerStageFrequencySet(uint16_t) { return 0; }
+int32_t CL_DriveOrim::SetReadyOption(bool) { return 0; }
+int32_t CL_DriveOrim::SetMotorNomCurrFactor(int32_t) { return 0; }
+int32_t CL_DriveOrim::SetMotorless() { return 0; }
+int32_t CL_DriveOrim::SetJLoadAndJ_Gear(float, float) { return 0; }
+int32_t CL_DriveOrim::SetDrvEncSetPosition(double) { return 0; }
+uint16_t CL_DriveOrim::GetDrvEncPositionGetState() { return 0; }
