@@ -124,6 +124,9 @@ uint32_t CL_Sercos3::CycleEnd(bool) {
   return p->m_ulCycleEndUs;
 }
 
+// The drives' delays read the bus's dead time: none on the double.
+double CL_Sercos3::GetDeadTimeUs() const { return 0.0; }
+
 int32_t CL_Sercos3::CycleWriteCheck(uint32_t ulInt0CountAtCycleStart) {
   Sercos3Double* p = Sercos3Double::s_pCurrent;
   p->Record("CycleWriteCheck", ulInt0CountAtCycleStart);
