@@ -164,19 +164,28 @@ TEST(CmpOrimIecLib, EachRowIsOfferedOnceAsAnExternalFunctionOfItsLibrary) {
     EXPECT_EQ(1u, orimOnly.count(pc)) << pc;
 }
 
+namespace {
+
+int s_lRegisterCalls;
+RTS_RESULT RefuseThird(const char*, RTS_VOID_FCTPTR, int, RTS_UI32) {
+  return ++s_lRegisterCalls == 3 ? ERR_FAILED : ERR_OK;
+}
+
+}  // namespace
+
+// The export stops at the first refused offer and says so; nothing is
+// offered after it.
 TEST(CmpOrimIecLib, ARefusedOfferStopsTheExport) {
-  testcm::InTask([] {
-    testcm::Reset();
-    ASSERT_EQ(ERR_OK, testcm::Load({CmpOrimSystemInterfaceIec__Entry}));
-    testcm::FailOfferAfter(2);
-    RTS_RESULT r = 99;
-    const std::vector<testcm::Offer> offers = testcm::Exports(CMPID_CmpOrimSystemInterfaceIec, &r);
-    testcm::FailOfferAfter(-1);
-    EXPECT_EQ(1, r);
-    ASSERT_EQ(2u, offers.size());
-    EXPECT_EQ(CmpOrimSystemInterfaceIecRows()[1].pcName, offers[1].name);
-    testcm::Reset();
-  });
+  for (const Library& lib : Libraries()) {
+    if (lib.pfRows().size() < 3) continue;
+    SCOPED_TRACE(lib.pcName);
+    INIT_STRUCT s{};
+    s.pfCMRegisterAPI = RefuseThird;
+    ASSERT_EQ(ERR_OK, lib.pfEntry(&s));
+    s_lRegisterCalls = 0;
+    EXPECT_EQ(1, s.pfExportFunctions());
+    EXPECT_EQ(3, s_lRegisterCalls);
+  }
 }
 
 /* ---- rows behind a seam ------------------------------------------------------------- */
