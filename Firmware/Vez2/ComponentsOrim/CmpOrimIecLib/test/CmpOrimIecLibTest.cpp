@@ -234,6 +234,43 @@ TEST(CmpOrimIecLib, ARowWhoseCalleeIsMissingIsNotOffered) {
   EXPECT_EQ(1, CmpOrimIecExportRows(aRows, nullptr));
 }
 
+/* ---- manager forwarder and address packing --------------------------------------- */
+
+namespace {
+
+struct TestManager {
+  int32_t Twice(int32_t l) { return 2 * l; }
+};
+
+}  // namespace
+
+TEST(CmpOrimIecLib, AManagerCallStoresTheRowsCodeWithoutTheManager) {
+  TestManager m;
+  struct Case {
+    TestManager* pManager;
+    int32_t lExpected;
+  } const aCases[] = {{nullptr, -90}, {&m, 42}};
+  for (const Case& c : aCases) {
+    int32_t lResult = 5;
+    EXPECT_EQ(c.lExpected, CmpOrimIecManagerCall(c.pManager, lResult, int32_t{-90},
+                                                 [](TestManager& r) { return r.Twice(21); }));
+    EXPECT_EQ(c.lExpected, lResult);
+  }
+}
+
+TEST(CmpOrimIecLib, AddressesArePackedTo32Bits) {
+  struct Case {
+    S_LogicalAddress st;
+    uint32_t ulPacked;
+  } const aCases[] = {
+      {{0x1000, 0, 5}, 0x82010005u},
+      {{0x8018, 1, 0xFFFFFFFFu}, 0x18020000u},
+      {{0x800C, 0, 0x1234}, 0x0C011234u},
+  };
+  for (const Case& c : aCases)
+    EXPECT_EQ(c.ulPacked, static_cast<uint32_t>(CmpOrimIecPackLogAdr(c.st))) << std::hex << c.ulPacked;
+}
+
 /* ---- serial ports ------------------------------------------------------------------ */
 
 namespace {
@@ -427,6 +464,10 @@ TEST_F(ComIecSearchTest, WithoutAMatchingPortTheResultStaysMinusOne) {
        {"bare asked"}},
       {"an object of another class",
        [](ComIecSearchTest& t) { t.Add(1, std::make_unique<OtherObject>(Port(1))); },
+       Port(1),
+       {}},
+      {"a port object with no port bound",
+       [](ComIecSearchTest& t) { t.Add(1, std::make_unique<CL_ComIec>(Port(1))); },
        Port(1),
        {}},
       {"another instance", [](ComIecSearchTest& t) { t.AddPort(0, "zero"); }, Port(2), {}},
