@@ -93,6 +93,9 @@ TEST(CmpOrimIecLibE2E, AnApplicationCallsTheLibrariesByLowerCaseNames) {
   ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  // All three libraries are on the default card.
+  for (const char* pc : {"CmpOrimSystemInterfaceIec", "CmpOrimOrimOnlyIec", "CmpOrimSystemInterfaceObsIec"})
+    EXPECT_NE(std::string::npos, t.output().find(std::string("<cmp>") + pc + "</cmp> init")) << pc;
 
   char tmpl[] = "/tmp/talo4-ieclib-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
