@@ -84,7 +84,7 @@ long UnreadAtTalo4(int listenPort, int peerPort) {
 TEST(BlkDrvTcpE2E, DistinctSendersHoldAtMostTheBoundAndNothingOnceTheConnectionCloses) {
   int port = FreeTcpPort();
   Talo4Process t({"--shell-port", "0"},
-                 {{"ComponentManager", "Component.58", "CmpBlkDrvTcp"},
+                 {{"ComponentManager", "Component.59", "CmpBlkDrvTcp"},
                   {"CmpBlkDrvTcp", "ListenPort", std::to_string(port)},
                   {"CmpBlkDrvTcp", "ipaddress", "127.0.0.1"},
                   {"CmpBlkDrvTcp", "MaxPeerAddresses", std::to_string(kMaxPeers)},

@@ -130,7 +130,9 @@ TEST(TestIecPouCallIec, FunctionsThroughTheirRecords) {
   testcm::InTask([&] {
     testcm::Reset();
     ASSERT_EQ(ERR_OK, testcm::Load({CmpOrimOrimOnlyIec__Entry}));
-    EXPECT_EQ(5u, testcm::Exports(CMPID_CmpOrimOrimOnlyIec).size());
+    for (const char* pc : {"EnableTestIecPouCall", "GetEnableTestIecPouCall", "GetLastIecPouName", "ClearIecPouList",
+                           "CheckLastIecPouCall"})
+      EXPECT_NE(nullptr, testcm::Export(CMPID_CmpOrimOrimOnlyIec, pc)) << pc;
     EnableTestIecPouCall_struct e = {1, -9};
     ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimOrimOnlyIec, "EnableTestIecPouCall", &e));
     EXPECT_EQ(0, e.Result);

@@ -7,14 +7,16 @@
 
 #include "Addr32.h"
 #include "CmpItf.h"
+#include "CmpOrimIecLib.h"
 
 #define CMPID_CmpOrimOrimOnlyIec 0x10032002
 #define CLASSID_CCmpOrimOrimOnlyIec 0x2002
 #define ITFID_ICmpOrimOrimOnlyIec 0x2002
 #define CMP_VERSION_CmpOrimOrimOnlyIec 1
 
-// Parameter records: fields at their natural alignment up to 4 bytes,
-// addresses 32 bits wide; the last field is the result.
+// Parameter records, a contract with compiled IEC code: each field at the
+// next multiple of its size up to 4, addresses 32 bits wide, the size a
+// multiple of 4; the last field is the result.
 typedef struct {
   RTS_UI8 bEnable;
   RTS_I32 Result;
@@ -22,9 +24,10 @@ typedef struct {
 static_assert(offsetof(EnableTestIecPouCall_struct, Result) == 4 && sizeof(EnableTestIecPouCall_struct) == 8,
               "IEC record");
 
-typedef struct {
+typedef struct alignas(4) {
   RTS_UI8 bResult;
 } GetEnableTestIecPouCall_struct;
+static_assert(sizeof(GetEnableTestIecPouCall_struct) == 4, "IEC record");
 
 typedef struct {
   RTS_I32 lLogAdr;
@@ -57,14 +60,26 @@ static_assert(offsetof(CheckLastIecPouCall_struct, plSize) == 96, "IEC record");
 static_assert(offsetof(CheckLastIecPouCall_struct, Result) == 100, "IEC record");
 static_assert(sizeof(CheckLastIecPouCall_struct) == 104, "IEC record");
 
-#define CMPORIMORIMONLYIEC_EXPORTS(E) \
-  E(EnableTestIecPouCall, 0, 0)       \
-  E(GetEnableTestIecPouCall, 0, 0)    \
-  E(GetLastIecPouName, 0, 0)          \
-  E(ClearIecPouList, 0, 0)            \
-  E(CheckLastIecPouCall, 0, 0)
+// The debug log's global switch.
+typedef struct alignas(4) {
+  RTS_UI8 bResult;
+} GlobalDebugGetGlobalDebug_struct;
+static_assert(sizeof(GlobalDebugGetGlobalDebug_struct) == 4, "IEC record");
+
+// Sets the switch to (bSwitch != 0); the result is the new switch.
+typedef struct {
+  RTS_UI8 bSwitch;
+  RTS_I32 Result;
+} GlobalDebugSetGlobalDebug_struct;
+static_assert(offsetof(GlobalDebugSetGlobalDebug_struct, Result) == 4 && sizeof(GlobalDebugSetGlobalDebug_struct) == 8,
+              "IEC record");
+
+// The library's export table.
+CmpOrimIecRows CmpOrimOrimOnlyIecRows();
 
 // No operations of its own.
 #define CMPORIMORIMONLYIEC_API(X)
 CMP_DECLARE_ITF(ICmpOrimOrimOnlyIec, CMPORIMORIMONLYIEC_API)
 CMP_DECLARE_ENTRY(CmpOrimOrimOnlyIec)
+
+class CCmpOrimOrimOnlyIec final : public CCmpOrimIecObject<ICmpOrimOrimOnlyIec, ITFID_ICmpOrimOrimOnlyIec> {};

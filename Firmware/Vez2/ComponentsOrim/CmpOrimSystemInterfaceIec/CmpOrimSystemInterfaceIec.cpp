@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "ComIec.h"
 #include "IoDrvOrim.h"
+#include "NvramController.h"
 #include "ProfilContr.h"
 #include "Sercos3DeviceIecLib.h"
-
-CMP_CM_STATICS
 
 RTS_UI8 UpdateIoExtendedConfiguration(UpdateIoExtendedConfiguration_struct* p) {
   p->bResult = static_cast<RTS_UI8>(CL_IoDrvOrim::UpdateIoExtendedConfigurationIec(p->pList.get(), p->diCount));
@@ -57,23 +57,87 @@ RTS_I32 ProfilSetParam(ProfilSetParam_struct* p) {
   return p->diResult;
 }
 
+RTS_UI8 GetNVRamStatus(GetNVRamStatus_struct* p) {
+  // The controller records the call itself while recording is on.
+  p->bResult = CL_NvramController::GetNVRamStatus() ? 1 : 0;
+  return p->bResult;
+}
+
+/* ---- serial ports ------------------------------------------------------------------ */
+
+namespace {
+
+// The IEC side of the port at the record's address, or null; the result
+// is preset to "none".
+template <class R>
+CL_ComIec* Port(R* p, const char* pcSignature) {
+  const S_LogicalAddress stLogAdr = p->stLogAdr;
+  p->Result = CL_ComIec::kNoneBound;
+  return CmpOrimIecFindObject<CL_ComIec>(pcSignature, static_cast<RTS_UI16>(CL_ComIec::kModuleType), stLogAdr);
+}
+
+}  // namespace
+
+RTS_I32 ComIecOpen(ComIecOpen_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecOpen();
+  return p->Result;
+}
+
+RTS_I32 ComIecClose(ComIecClose_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecClose();
+  return p->Result;
+}
+
+RTS_I32 ComIecGetReadCount(ComIecGetReadCount_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecGetReadCount();
+  return p->Result;
+}
+
+RTS_I32 ComIecRead(ComIecRead_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecRead(p->pbyBuffer.get(), p->lLength);
+  return p->Result;
+}
+
+RTS_I32 ComIecWrite(ComIecWrite_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecWrite(p->pbyBuffer.get(), p->lLength);
+  return p->Result;
+}
+
+RTS_I32 ComIecIoctl(ComIecIoctl_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecIoctl(p->lRequest, p->lArgument);
+  return p->Result;
+}
+
+RTS_I32 ComIecFlush(ComIecFlush_struct* p) {
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecFlush(p->byFirst, p->bySecond);
+  return p->Result;
+}
+
 /* ---- component ------------------------------------------------------------------- */
 
-static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
+#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine) \
+  CMP_ORIM_IEC_ROW(Name, Result, Forwarder),
+static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
+    CMP_ORIM_IEC_ROW(UpdateIoExtendedConfiguration, bResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilLoad, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilDelete, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilCompute, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilSetKoeff, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilSetC, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilSetLambda, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilSetParam, diResult, Forwarder),
+    CMP_ORIM_IEC_ROW(GetNVRamStatus, bResult, RecordedReader),
+    CMP_ORIM_IEC_ROW(ComIecOpen, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecClose, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecGetReadCount, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecRead, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecWrite, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecIoctl, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ComIecFlush, Result, ConnectorSearch),
+    SERCOS3_DEVICE_IEC_FUNCTIONS(CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW)};
+#undef CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW
 
-static RTS_RESULT ImportFunctions(void) { return ERR_OK; }
+CmpOrimIecRows CmpOrimSystemInterfaceIecRows() { return s_aCmpOrimSystemInterfaceIecRows; }
 
-// Its own functions, then those of the Sercos III devices, each by its
-// name.
-#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT(Name, Access, Selection, Combine) CMP_EXPORT_ONE(Name, 0, 0)
-static RTS_RESULT ExportFunctions(void) {
-  CMPORIMSYSTEMINTERFACEIEC_EXPORTS(CMP_EXPORT_ONE)
-  SERCOS3_DEVICE_IEC_FUNCTIONS(CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT)
-  return ERR_OK;
-}
-#undef CMPORIMSYSTEMINTERFACEIEC_SERCOS3_EXPORT
-CMP_WRAPPER_CLASS(CCmpOrimSystemInterfaceIec, ICmpOrimSystemInterfaceIec, ITFID_ICmpOrimSystemInterfaceIec,
-                  CMPORIMSYSTEMINTERFACEIEC_API)
-CMP_SINGLETON(CCmpOrimSystemInterfaceIec, ICmpOrimSystemInterfaceIec, CLASSID_CCmpOrimSystemInterfaceIec)
-CMP_VERSION(CMP_VERSION_CmpOrimSystemInterfaceIec)
-CMP_ENTRY(CmpOrimSystemInterfaceIec, CMPID_CmpOrimSystemInterfaceIec, CLASSID_CCmpOrimSystemInterfaceIec)
+CMP_ORIM_IEC_LIBRARY(CmpOrimSystemInterfaceIec, CCmpOrimSystemInterfaceIec, ICmpOrimSystemInterfaceIec,
+                     CmpOrimSystemInterfaceIecRows())

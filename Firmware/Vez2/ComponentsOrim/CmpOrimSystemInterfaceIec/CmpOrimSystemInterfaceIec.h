@@ -8,14 +8,18 @@
 
 #include "CmpItf.h"
 #include "CmpOrim.h"
+#include "CmpOrimIecLib.h"
+#include "Kel7LogicalAddress.h"
 
 #define CMPID_CmpOrimSystemInterfaceIec 0x10032001
 #define CLASSID_CCmpOrimSystemInterfaceIec 0x2001
 #define ITFID_ICmpOrimSystemInterfaceIec 0x2001
 #define CMP_VERSION_CmpOrimSystemInterfaceIec 1
 
-// Parameter records: fields at their natural alignment up to 4 bytes,
-// addresses 32 bits wide; the last field is the result.
+// Parameter records, a contract with compiled IEC code: each field at the
+// next multiple of its size up to 4 (LREAL and ULINT at 4), STRING(n) n + 1
+// bytes, a logical address 12 bytes, addresses 32 bits wide, the size a
+// multiple of 4; the last field is the result.
 typedef struct {
   Ptr32<IoExtendedConfiguration> pList;
   RTS_I32 diCount;
@@ -105,12 +109,70 @@ RTS_I32 ProfilSetC(ProfilSetC_struct* p);
 RTS_I32 ProfilSetLambda(ProfilSetLambda_struct* p);
 RTS_I32 ProfilSetParam(ProfilSetParam_struct* p);
 
-#define CMPORIMSYSTEMINTERFACEIEC_EXPORTS(E)                                                                 \
-  E(UpdateIoExtendedConfiguration, 0, 0)                                                                  \
-  E(ProfilLoad, 0, 0) E(ProfilDelete, 0, 0) E(ProfilCompute, 0, 0) E(ProfilSetKoeff, 0, 0) E(ProfilSetC, 0, 0) \
-  E(ProfilSetLambda, 0, 0) E(ProfilSetParam, 0, 0)
+// The NVRAM's state: TRUE when the controller's active segment reports
+// its state good. The call is recorded for the IEC call test.
+typedef struct alignas(4) {
+  RTS_UI8 bResult;
+} GetNVRamStatus_struct;
+static_assert(offsetof(GetNVRamStatus_struct, bResult) == 0 && sizeof(GetNVRamStatus_struct) == 4, "IEC record");
+RTS_UI8 GetNVRamStatus(GetNVRamStatus_struct* p);
+
+// Serial ports: the record's address names the IEC side of a port
+// (0x8018, instance); -1 while no such object is configured or no port is
+// bound to it.
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_I32 Result;
+} ComIecOpen_struct, ComIecClose_struct, ComIecGetReadCount_struct;
+static_assert(offsetof(ComIecOpen_struct, Result) == 12 && sizeof(ComIecOpen_struct) == 16, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<RTS_UI8> pbyBuffer;
+  RTS_I32 lLength;
+  RTS_I32 Result;
+} ComIecRead_struct, ComIecWrite_struct;
+static_assert(offsetof(ComIecRead_struct, pbyBuffer) == 12, "IEC record");
+static_assert(offsetof(ComIecRead_struct, lLength) == 16, "IEC record");
+static_assert(offsetof(ComIecRead_struct, Result) == 20 && sizeof(ComIecRead_struct) == 24, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_I32 lRequest;
+  RTS_I32 lArgument;
+  RTS_I32 Result;
+} ComIecIoctl_struct;
+static_assert(offsetof(ComIecIoctl_struct, lRequest) == 12, "IEC record");
+static_assert(offsetof(ComIecIoctl_struct, lArgument) == 16, "IEC record");
+static_assert(offsetof(ComIecIoctl_struct, Result) == 20 && sizeof(ComIecIoctl_struct) == 24, "IEC record");
+
+// Each flag 1 clears that buffer, in the order of the port's flush.
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_UI8 byFirst;
+  RTS_UI8 bySecond;
+  RTS_I32 Result;
+} ComIecFlush_struct;
+static_assert(offsetof(ComIecFlush_struct, byFirst) == 12, "IEC record");
+static_assert(offsetof(ComIecFlush_struct, bySecond) == 13, "IEC record");
+static_assert(offsetof(ComIecFlush_struct, Result) == 16 && sizeof(ComIecFlush_struct) == 20, "IEC record");
+
+RTS_I32 ComIecOpen(ComIecOpen_struct* p);
+RTS_I32 ComIecClose(ComIecClose_struct* p);
+RTS_I32 ComIecGetReadCount(ComIecGetReadCount_struct* p);
+RTS_I32 ComIecRead(ComIecRead_struct* p);
+RTS_I32 ComIecWrite(ComIecWrite_struct* p);
+RTS_I32 ComIecIoctl(ComIecIoctl_struct* p);
+RTS_I32 ComIecFlush(ComIecFlush_struct* p);
+
+// The library's export table: its own functions, then those of the
+// Sercos III devices.
+CmpOrimIecRows CmpOrimSystemInterfaceIecRows();
 
 // No operations of its own.
 #define CMPORIMSYSTEMINTERFACEIEC_API(X)
 CMP_DECLARE_ITF(ICmpOrimSystemInterfaceIec, CMPORIMSYSTEMINTERFACEIEC_API)
 CMP_DECLARE_ENTRY(CmpOrimSystemInterfaceIec)
+
+class CCmpOrimSystemInterfaceIec final
+    : public CCmpOrimIecObject<ICmpOrimSystemInterfaceIec, ITFID_ICmpOrimSystemInterfaceIec> {};

@@ -16,9 +16,7 @@ TEST(CmpOrimSystemInterfaceIec, UpdateIoExtendedConfigurationKeepsTheProgramsLis
   testcm::InTask([] {
     testcm::Reset();
     ASSERT_EQ(ERR_OK, testcm::Load({CmpOrimSystemInterfaceIec__Entry}));
-    std::vector<testcm::Offer> offers = testcm::Exports(CMPID_CmpOrimSystemInterfaceIec);
-    // Its own eight and the Sercos III devices' functions.
-    ASSERT_EQ(8u + 51u, offers.size());
+    ASSERT_NE(nullptr, testcm::Export(CMPID_CmpOrimSystemInterfaceIec, "UpdateIoExtendedConfiguration"));
     IoExtendedConfiguration* pOld = s_pCmpOrimExtendedConfig;
     const RTS_I32 lOld = s_diCmpOrimExtendedConfigCount;
     // The program's list lies in firmware memory, as its data area does.

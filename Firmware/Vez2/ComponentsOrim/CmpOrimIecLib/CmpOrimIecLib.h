@@ -1,0 +1,168 @@
+#pragma once
+// What the three IEC libraries of the maker's firmware share: the
+// component (entry, export, a new object per CreateInstance), the export
+// table and the shapes of their functions.
+//
+// A library is one table of rows. A row names the exported text (the
+// function's own name), the function, its parameter record and its
+// shape; ExportFunctions offers the rows one by one. A row whose callee
+// is reached through a seam is offered only while the seam is linked: an
+// application that links it while its provider is missing gets the
+// download's link error, never a call that does nothing.
+//
+// A library's source, top to bottom:
+//   #include "CmpOrimFoo.h"
+//   functions Fn(Fn_struct*) { ...; p->Result = ...; return p->Result; }
+//   static const S_CmpOrimIecRow s_aCmpOrimFooRows[] = {CMP_ORIM_IEC_ROW(Fn, Result, Forwarder), ...};
+//   CmpOrimIecRows CmpOrimFooRows() { return s_aCmpOrimFooRows; }
+//   CMP_ORIM_IEC_LIBRARY(CmpOrimFoo, CCmpOrimFoo, ICmpOrimFoo, CmpOrimFooRows())
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <span>
+
+#include "Addr32.h"
+#include "CmpItf.h"
+#include "GlobalSeams.h"
+#include "Kel7LogicalAddress.h"
+
+class CL_Kel7ObjMitPar;
+
+// How a function reaches its callee.
+enum class E_CmpOrimIecShape : uint8_t {
+  Forwarder,         // the inputs in record order as the arguments of one call
+  ManagerForwarder,  // a manager's operation through its global pointer; the row's code without it
+  FlagAccess,        // a global switch copied out or set
+  AddressPacking,    // logical addresses packed to 32 bits before the call
+  ConnectorSearch,   // the object at the record's address among the I/O connectors
+  RecordedReader,    // a value read and the call recorded for the IEC call test
+};
+
+struct S_CmpOrimIecRow {
+  const char* pcName;           // the exported text: the function's own name
+  RTS_VOID_FCTPTR pfFunction;   // Fn(Fn_struct*)
+  uint32_t ulRecordSize;        // sizeof(Fn_struct)
+  uint32_t ulResultOffset;      // where the result lies in the record
+  E_CmpOrimIecShape eShape;
+  bool (*pfnCalleeLinked)();    // null: the callee is always there
+};
+using CmpOrimIecRows = std::span<const S_CmpOrimIecRow>;
+
+#define CMP_ORIM_IEC_ROW(Fn, ResultField, Shape)                                                               \
+  S_CmpOrimIecRow {                                                                                            \
+    #Fn, reinterpret_cast<RTS_VOID_FCTPTR>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                   \
+        static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), E_CmpOrimIecShape::Shape, nullptr           \
+  }
+// A row whose callee is the seam Cls::Member, filled by its provider.
+#define CMP_ORIM_IEC_ROW_SEAM(Fn, ResultField, Shape, Cls, Member)                                             \
+  S_CmpOrimIecRow {                                                                                            \
+    #Fn, reinterpret_cast<RTS_VOID_FCTPTR>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                   \
+        static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), E_CmpOrimIecShape::Shape,                  \
+        &GlobalSeamIsSet<&Cls::Member>                                                                         \
+  }
+
+// Offers each row whose callee is linked as (name, function, 1, 0): an
+// external library function without signature. Stops at the first offer
+// the manager refuses and returns 1; 0 after the last row.
+RTS_RESULT CmpOrimIecExportRows(CmpOrimIecRows rows, PF_REGISTER_API pfRegisterAPI);
+
+/* ---- shapes ------------------------------------------------------------------------ */
+
+// Manager forwarder: the code when the manager is missing, else the call's
+// result; stored in the result field and returned.
+template <class T, class M, class F>
+T CmpOrimIecManagerCall(M* pManager, T& rResult, T code, F call) {
+  rResult = pManager == nullptr ? code : static_cast<T>(call(*pManager));
+  return rResult;
+}
+
+// Address packing: the 32-bit logical address of a record's address.
+int32_t CmpOrimIecPackLogAdr(const S_LogicalAddress& stLogAdr);
+
+// Connector search: walks the I/O configuration's connectors of the type
+// (within the configured count) and returns the first device object at
+// the address (module type and instance) that pfnCast accepts, as pfnCast
+// gives it; null when
+// none, or while the I/O manager is missing. pcSignature names the
+// calling function in the debug log.
+void* CmpOrimIecConnectorSearch(const char* pcSignature, RTS_UI16 usType, const S_LogicalAddress& stLogAdr,
+                                            void* (*pfnCast)(CL_Kel7ObjMitPar*));
+template <class Cls>
+Cls* CmpOrimIecFindObject(const char* pcSignature, RTS_UI16 usType, const S_LogicalAddress& stLogAdr) {
+  return static_cast<Cls*>(CmpOrimIecConnectorSearch(
+      pcSignature, usType, stLogAdr, [](CL_Kel7ObjMitPar* p) -> void* { return dynamic_cast<Cls*>(p); }));
+}
+
+// The debug log's module of the IEC libraries.
+constexpr int kCmpOrimIecDebugModule = 93;
+
+/* ---- the component ----------------------------------------------------------------- */
+
+// The object a CreateInstance gives: vtable, instance handle (-1, unused),
+// reference count. Nothing else holds it; the last Release deletes it.
+template <class Itf, ITFID ItfId>
+class CCmpOrimIecObject : public Itf {
+ public:
+  RTS_I32 AddRef(IBase*) override { return ++m_lRefCount; }
+  RTS_I32 Release(IBase*) override {
+    if (--m_lRefCount == 0) {
+      delete this;
+      return 0;
+    }
+    return m_lRefCount;
+  }
+  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
+    if (iid == ITFID_IBase || iid == ItfId) {
+      AddRef(this);
+      if (pResult != nullptr) *pResult = ERR_OK;
+      return static_cast<Itf*>(this);
+    }
+    if (pResult != nullptr) *pResult = ERR_NOTIMPLEMENTED;
+    return nullptr;
+  }
+  int32_t m_hInstance = -1;
+  int32_t m_lRefCount = 0;
+};
+
+// The component functions of a library: the manager's functions, entry,
+// export of the rows, no imports, version 1, hooks ignored, one new object
+// per CreateInstance of its own class.
+#define CMP_ORIM_IEC_LIBRARY(Name, Cls, Itf, rows)                                                            \
+  CMP_CM_STATICS                                                                                              \
+  static RTS_RESULT ExportFunctions(void) { return CmpOrimIecExportRows((rows), s_pfCMRegisterAPI); }         \
+  static RTS_RESULT ImportFunctions(void) { return ERR_OK; }                                                  \
+  static RTS_UI32 CmpGetVersion(void) { return 1; }                                                           \
+  static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }                       \
+  static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {                                            \
+    if (cid != static_cast<CLASSID>(CLASSID_##Cls)) return nullptr;                                           \
+    Cls* pObj = new (std::nothrow) Cls();                                                                     \
+    if (pObj == nullptr) {                                                                                    \
+      if (pResult != nullptr) *pResult = ERR_NOMEMORY;                                                        \
+      return nullptr;                                                                                         \
+    }                                                                                                         \
+    IBase* pBase = static_cast<Itf*>(pObj);                                                                   \
+    return static_cast<IBase*>(static_cast<Itf*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));        \
+  }                                                                                                           \
+  static RTS_RESULT DeleteInstance(IBase* pIBase) {                                                           \
+    if (pIBase != nullptr) pIBase->Release(pIBase);                                                           \
+    return ERR_OK;                                                                                            \
+  }                                                                                                           \
+  RTS_RESULT Name##__Entry(INIT_STRUCT* pInitStruct) {                                                        \
+    pInitStruct->CmpId = CMPID_##Name;                                                                        \
+    pInitStruct->pfExportFunctions = ExportFunctions;                                                         \
+    pInitStruct->pfImportFunctions = ImportFunctions;                                                         \
+    pInitStruct->pfGetVersion = CmpGetVersion;                                                                \
+    pInitStruct->pfCreateInstance = CreateInstance;                                                           \
+    pInitStruct->pfDeleteInstance = DeleteInstance;                                                           \
+    pInitStruct->pfHookFunction = HookFunction;                                                               \
+    s_pfCMRegisterAPI = pInitStruct->pfCMRegisterAPI;                                                         \
+    s_pfCMRegisterAPI2 = pInitStruct->pfCMRegisterAPI2;                                                       \
+    s_pfCMGetAPI = pInitStruct->pfCMGetAPI;                                                                   \
+    s_pfCMGetAPI2 = pInitStruct->pfCMGetAPI2;                                                                 \
+    s_pfCMCallHook = pInitStruct->pfCMCallHook;                                                               \
+    s_pfCMRegisterClass = pInitStruct->pfCMRegisterClass;                                                     \
+    s_pfCMCreateInstance = pInitStruct->pfCMCreateInstance;                                                   \
+    if (s_pfCMRegisterClass != nullptr) s_pfCMRegisterClass(CMPID_##Name, CLASSID_##Cls);                     \
+    return ERR_OK;                                                                                            \
+  }
