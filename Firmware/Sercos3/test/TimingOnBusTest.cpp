@@ -1,6 +1,7 @@
 // The phase-2 timing steps on simulated slaves: the communication
 // profiles, the connection set-up, the slaves' timing needs and the
 // writing of the results, each slave's transfers side by side.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,14 +50,9 @@ class TimingOnBus : public RunUpBoard {
     return v;
   }
   // The slave's S-0-1000 lists the profiles scp, set on its test side; a
-  // list a case removed is put back first, in the form of the description.
+  // list a case removed is put back first, as the slave is delivered.
   void Profiles(uint16_t s, const std::vector<uint16_t>& scp) {
-    if (!slave(s).hasIdn(Slave::S(1000))) {
-      Slave::Idn def;
-      def.attribute = Slave::kAttrList2;
-      def.readOnly = true;
-      slave(s).defineIdn(Slave::S(1000), def);
-    }
+    if (!slave(s).hasIdn(Slave::S(1000))) slave(s).restoreIdn(Slave::S(1000));
     slave(s).setIdnListMax(Slave::S(1000), 32);
     slave(s).setIdnData(Slave::S(1000), Le16(scp));
   }
@@ -249,13 +245,8 @@ TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
       if (c.s1051 < 0) {
         slave(c.slave).removeIdn(Slave::S(1051));
       } else {
-        // A list put back after its removal takes the description's form.
-        if (!slave(c.slave).hasIdn(Slave::S(1051))) {
-          Slave::Idn def;
-          def.attribute = Slave::kAttrList2;
-          def.readOnly = true;
-          slave(c.slave).defineIdn(Slave::S(1051), def);
-        }
+        // A list a case removed is put back as the slave is delivered.
+        if (!slave(c.slave).hasIdn(Slave::S(1051))) slave(c.slave).restoreIdn(Slave::S(1051));
         slave(c.slave).setIdnListMax(Slave::S(1051), static_cast<uint16_t>(c.s1051));
         slave(c.slave).setIdnData(Slave::S(1051), std::vector<uint8_t>(static_cast<size_t>(c.s1051), 1));
       }
@@ -279,10 +270,7 @@ TEST_F(TimingOnBus, TheSlavesTimingNeedsAreRead) {
     r.configureConnections();
     slave(0).setIdnLimits(Slave::S(1006), 30000, 65000000);
     slave(1).setIdnLimits(Slave::S(1006), 70000, 65000000);
-    Slave::Idn noMin;  // answers 0x5001 for its minimum
-    noMin.attribute = Slave::kAttrLength4 | Slave::kAttrProtCp3 | Slave::kAttrProtCp4;
-    noMin.data = Le32({0});
-    slave(2).defineIdn(Slave::S(1006), noMin);
+    slave(2).setIdnMinimum(Slave::S(1006), std::nullopt);  // answers 0x5001 for it
     slave(1).setIdnError(Slave::S(1005), 0x1001);
     slave(2).setIdnValue(Slave::S(1005), 45000);
     m_inst->rConfiguration.rComTiming.ulMinATStartTime = 100000;
