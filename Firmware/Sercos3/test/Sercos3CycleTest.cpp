@@ -1,5 +1,6 @@
 // The master's cycle operations and timing values on a simulated type-0
-// board, virtual clock at 4000 Hz (one tick is 250 µs).
+// board, virtual clock at 4000 Hz (one tick is 250 µs). Where the bus's
+// timing or phase counts, the master runs up on simulated drives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
