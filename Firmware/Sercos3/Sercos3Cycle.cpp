@@ -11,6 +11,7 @@
 #include "ErrorController.h"
 #include "GlobalDebug.h"
 #include "ObjVerwObjektContr.h"
+#include "QSMD_Steps.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
@@ -159,7 +160,7 @@ void CL_Sercos3::StepRingRecovery() {
   QSMD_INSTANCE* prInst = &m_QSMD_Instance;
   QSMD_FUNC_STATE& st = m_rRingRecoveryState;
   CL_Sercos3App* pApp = g_pSercos3App;
-  if (m_lRingRecoveryResult != 1 || (prInst->sQSMD_Phase != 4 && st.usStep != 0)) {
+  if (m_lRingRecoveryResult != 1 || (prInst->sQSMD_Phase != 4 && st.usStep != qsmd::kRecoverStart)) {
     if (pApp != nullptr && pApp->m_bRingRecoveryReserved) {
       pApp->m_bRingRecoveryReleaseRequest = true;
       pApp->m_bRingRecoveryReserved = false;
@@ -167,19 +168,19 @@ void CL_Sercos3::StepRingRecovery() {
         CL_GlobalDebug::InsertM(0, 0, 0, 1, __LINE__, "Sercos3: service channels held %lu ticks for the ring\n",
                                 static_cast<unsigned long>(tickGet() - s_ulRingReserveStart));
     }
-    st.usStep = 0;
+    st.usStep = qsmd::kRecoverStart;
     st.ulWaitTime = 0;
     m_lRingRecoveryResult = 1;
   }
   const uint32_t ulMs = g_pObjVerwObjektContr != nullptr ? static_cast<uint32_t>(CL_ObjVerwObjektContr::s_lSercosCycleTime) : 1u;
   st.ulWaitTime = st.ulWaitTime > ulMs ? st.ulWaitTime - ulMs : 0;
   const bool bReserved = pApp != nullptr && pApp->m_bRingRecoveryReserved;
-  if (st.ulWaitTime != 0 || prInst->sQSMD_Phase != 4 || (st.usStep == 6 && !bReserved)) return;
+  if (st.ulWaitTime != 0 || prInst->sQSMD_Phase != 4 || (st.usStep == qsmd::kRecoverSyncDelay && !bReserved)) return;
   const uint32_t ulResult = QSMD_RecoverRingTopology(prInst, &st, m_arSvcMacro);
   m_lRingRecoveryResult = static_cast<int32_t>(ulResult);
   switch (ulResult) {
     case 1:
-      if (st.usStep == 6 && pApp != nullptr && !pApp->m_bRingRecoveryReserved && !pApp->m_bRingRecoveryReserveRequest) {
+      if (st.usStep == qsmd::kRecoverSyncDelay && pApp != nullptr && !pApp->m_bRingRecoveryReserved && !pApp->m_bRingRecoveryReserveRequest) {
         pApp->m_bRingRecoveryReserveRequest = true;
         s_ulRingReserveStart = tickGet();
       }

@@ -19,6 +19,7 @@
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "QSMD.h"
+#include "QSMD_Steps.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "Sercos3ConfigInfo.h"
@@ -260,8 +261,8 @@ int32_t CL_Sercos3::ExecuteAdditionalSlaveTasks(int lPreviousPhase, int lPhase) 
 int32_t CL_Sercos3::Talvera_SetPhase2() {
   if (m_lRecognizedDevices <= 0) return 0;
   S_StepWatch w;
-  w.usClockHookStep = 3;
-  w.usInterruptStep = 6;
+  w.usClockHookStep = qsmd::kP2TxTelegrams;
+  w.usInterruptStep = qsmd::kP2Check;
   w.pllStartMs = &m_llCP2StartTimeMs;
   const uint32_t ul = CallUntilDone(&StepPhase2, &w, false, &WatchSteps);
   if (ul == QSMD_NO_ERROR) return 0;
@@ -463,8 +464,8 @@ int32_t CL_Sercos3::ChangeToPhase0() {
     m_lConfiguredSlaves = 0;
 
     S_StepWatch w;
-    w.usClockHookStep = 54;
-    w.usInterruptStep = 6;
+    w.usClockHookStep = qsmd::kP0PortModeAndRegisters;
+    w.usInterruptStep = qsmd::kP0ClearDeviceLists;
     w.ppusList = &m_pusRecognizedDeviceList;
     ul = CallUntilDone(&StepPhase0, &w, true, &WatchSteps);
     if (!w.bClockHookRequested) RequestClockHookMode();
@@ -504,8 +505,8 @@ int32_t CL_Sercos3::ChangeToPhase1() {
     m_lRecognizedDevices = 0;
     m_pusRecognizedDeviceList = nullptr;
     S_StepWatch w;
-    w.usClockHookStep = 54;
-    w.usInterruptStep = 6;
+    w.usClockHookStep = qsmd::kP0PortModeAndRegisters;
+    w.usInterruptStep = qsmd::kP0ClearDeviceLists;
     w.ppusList = &m_pusRecognizedDeviceList;
     const uint32_t ulScan = CallUntilDone(&StepPhase0, &w, false, &WatchSteps);
     if (ulScan == QSMD_TOO_MANY_SLAVES) {
@@ -540,8 +541,8 @@ int32_t CL_Sercos3::ChangeToPhase1() {
 
     if (m_lRecognizedDevices > 0) {
       S_StepWatch w1;
-      w1.usClockHookStep = 4;
-      w1.usInterruptStep = 7;
+      w1.usClockHookStep = qsmd::kP1RegistersAndTx;
+      w1.usInterruptStep = qsmd::kP1Check;
       w1.pusList = m_pusRecognizedDeviceList;
       const uint32_t ul = CallUntilDone(&StepPhase1, &w1, false, &WatchSteps);
       if (ul != QSMD_NO_ERROR) {
@@ -668,8 +669,8 @@ int32_t CL_Sercos3::ChangeToPhase3() {
 
       ServiceChannelDisable();
       S_StepWatch w;
-      w.usClockHookStep = 54;
-      w.usInterruptStep = 8;
+      w.usClockHookStep = qsmd::kP3Registers;
+      w.usInterruptStep = qsmd::kP3Check;
       w.pllStartMs = &m_llCP3StartTimeMs;
       ul = CallUntilDone(&StepPhase3, &w, false, &WatchSteps);
       if (ul == QSMD_FUNCTION_IN_PROCESS) {
@@ -701,7 +702,7 @@ int32_t CL_Sercos3::ChangeToPhase3() {
       m_QSMD_Instance.rPriv.rHW_Init_Struct.ulQSMD_CycleTimeP0_P2 = ulCycle;
       ServiceChannelDisable();
       S_StepWatch w;
-      w.usStopAtStep = 6;
+      w.usStopAtStep = qsmd::kP0ClearDeviceLists;
       w.ppusList = &m_pusRecognizedDeviceList;
       const uint32_t ul = CallUntilDone(&StepPhase0, &w, true, &WatchSteps);
       bSwitched = ul == QSMD_NO_ERROR || ul == QSMD_DUPLICATE_ADDRESSES;

@@ -217,23 +217,35 @@ std::vector<uint8_t> SimSercos3Slave::entryData(const IdnEntry& e) {
   return out;
 }
 
-void SimSercos3Slave::addDefaults() {
-  for (const IdnEntry& e : description(m_kind)) {
-    Param p;
-    p.def.attribute = e.attribute;
-    p.def.name = e.name;
-    if (e.unit) p.def.unit = e.unit;
-    p.def.data = entryData(e);
-    p.def.listMax = e.listMax;
-    p.def.readOnly = e.readOnly;
-    if (e.limits) {
-      p.def.min = le(e.min, dataBytes(e.attribute));
-      p.def.max = le(e.max, dataBytes(e.attribute));
-    }
-    m_idns[e.idn] = p;
+SimSercos3Slave::Param SimSercos3Slave::delivered(const IdnEntry& e) const {
+  Param p;
+  p.def.attribute = e.attribute;
+  p.def.name = e.name;
+  if (e.unit) p.def.unit = e.unit;
+  p.def.data = entryData(e);
+  p.def.listMax = e.listMax;
+  p.def.readOnly = e.readOnly;
+  if (e.limits) {
+    p.def.min = le(e.min, dataBytes(e.attribute));
+    p.def.max = le(e.max, dataBytes(e.attribute));
   }
-  m_idns[S(1019)].def.data.assign(m_mac, m_mac + 6);
-  m_idns[S(1040)].def.data = le(m_address, 2);
+  if (e.idn == S(1019)) p.def.data.assign(m_mac, m_mac + 6);
+  if (e.idn == S(1040)) p.def.data = le(m_address, 2);
+  return p;
+}
+
+void SimSercos3Slave::addDefaults() {
+  for (const IdnEntry& e : description(m_kind)) m_idns[e.idn] = delivered(e);
+}
+
+void SimSercos3Slave::restoreIdn(uint32_t idn) {
+  Guard g(*this);
+  for (const IdnEntry& e : description(m_kind)) {
+    if (e.idn != idn) continue;
+    m_idns[idn] = delivered(e);
+    return;
+  }
+  m_idns.erase(idn);
 }
 
 SimSercos3Slave::Param* SimSercos3Slave::find(uint32_t idn) {
@@ -322,6 +334,16 @@ void SimSercos3Slave::setIdnLimits(uint32_t idn, uint64_t min, uint64_t max) {
   const unsigned n = elementBytes(p.def.attribute);
   p.def.min = le(min, n);
   p.def.max = le(max, n);
+}
+
+void SimSercos3Slave::setIdnMinimum(uint32_t idn, std::optional<uint64_t> min) {
+  Guard g(*this);
+  Param& p = must(idn);
+  if (min) {
+    p.def.min = le(*min, elementBytes(p.def.attribute));
+  } else {
+    p.def.min.clear();
+  }
 }
 
 void SimSercos3Slave::setIdnListMax(uint32_t idn, uint16_t bytes) {

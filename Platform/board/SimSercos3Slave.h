@@ -86,6 +86,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,13 @@ class SimSercos3Slave final : public SimDevice {
   void setIdnValue(uint32_t idn, uint64_t value);  // little-endian, attribute's length
   void setIdnAttribute(uint32_t idn, uint32_t attribute);
   void setIdnLimits(uint32_t idn, uint64_t min, uint64_t max);
+  // The minimum alone (element 5); none: its read answers 0x5001 and a
+  // write is not held to one.
+  void setIdnMinimum(uint32_t idn, std::optional<uint64_t> min);
+  // The parameter as this kind of slave is delivered (its description's
+  // entry, the slave's own MAC and address); one the description does not
+  // hold is removed.
+  void restoreIdn(uint32_t idn);
   void setIdnListMax(uint32_t idn, uint16_t bytes);
   std::vector<uint8_t> idnData(uint32_t idn);
   int64_t idnValue(uint32_t idn);  // fixed length, sign by attribute
@@ -283,6 +291,7 @@ class SimSercos3Slave final : public SimDevice {
   enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
 
   void addDefaults();
+  Param delivered(const IdnEntry& e) const;
   Param* find(uint32_t idn);
   Param& must(uint32_t idn);
   static unsigned dataBytes(uint32_t attribute);  // fixed length, 0 for a list

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "QSMD_Steps.h"
 #include "regAccess.h"
+
+using namespace qsmd;
 
 namespace {
 
@@ -22,8 +25,6 @@ constexpr uint16_t kPhyRegControl = 0, kPhyRegAdvertise = 4;
 constexpr uint16_t kPhyAdvertise = 0x0181, kPhyControl = 0x3300;
 constexpr uint32_t kGcReset = 0x1;
 constexpr uint32_t kWaitMs = 2;
-// Steps of QSMD_InitHardware.
-enum : uint16_t { kInitReset = 0, kInitStopCore = 1, kInitCommParameters = 5 };
 
 // Port mode 4 (no telegrams), descriptor unit off; the link and line bits
 // read back are the core's own.

@@ -24,14 +24,6 @@ constexpr uint16_t kAt0Entries = (kCp0AtBytes - 2) / 2;
 constexpr uint16_t kListEntries = sizeof(QSMD_SLAVE_ADD_LIST::ausAddress) / 2;
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kListMaxBytes = 2 * QSMD_MAX_SLAVES;
-// Steps of the slave detection (usDetectStep).
-enum : uint16_t {
-  kDetectStart = 0,
-  kDetectTopology = 1,
-  kDetectAddresses = 2,
-  kDetectCheckPorts = 3,
-  kDetectBuildList = 4,
-};
 
 // A port's telegram status as the core latched it for its last complete
 // cycle: the scan counts the core's cycles, not its own reads, so a scan

@@ -22,38 +22,6 @@ namespace {
 
 constexpr uint16_t kNoSlave = 0xFFFF;
 constexpr uint16_t kStepFinished = 0x100;
-// Steps of QSMD_HotPlug. From kHpAnnounceParameters to kHpServiceValid a
-// changed topology ends the procedure.
-enum : uint16_t {
-  kHpFindLineEnd = 0,
-  kHpAnnounceParameters = 1,
-  kHpCommandForward = 2,
-  kHpAwaitForward = 3,
-  kHpScan = 4,
-  kHpCheckFound = 5,
-  kHpServiceOffsets = 6,
-  kHpServiceValid = 7,
-  kHpJoinLine = 8,
-  kHpAwaitRouting = 9,
-  kStepErrorExit = 10,
-  kStepReturnError = 11,
-};
-// Steps of QSMD_TransHP2Para: the newcomers' parameter work in order
-// (kWork), then the procedure commands, then done.
-enum : uint16_t {
-  kTransStart = 0,
-  kTransGetS1000 = 1,
-  kTransWriteSetup = 2,
-  kTransReadSetup = 3,
-  kTransScpBasic = 4,
-  kTransScpVarCfg = 5,
-  kTransScpSync = 6,
-  kTransScpNrt = 7,
-  kTransSyncDelay = 8,
-  kTransCp3Check = 9,
-  kTransCp4Check = 10,
-  kTransDone = 11,
-};
 // The procedure's state in usHotPlugStep.
 constexpr uint16_t kStateInactive = 0xFFFF, kStateRunning = 0, kStateScanned = 1, kStateFinished = 2;
 
@@ -187,7 +155,7 @@ uint32_t Stay(QSMD_FUNC_STATE* prState, QSMD_INSTANCE* prInst) {
 
 uint32_t Fail(QSMD_FUNC_STATE* prState, QSMD_INSTANCE* prInst, uint32_t ulCode) {
   prInst->rPriv.rHotPlug.ulError = ulCode;
-  return Next(prState, prInst, kStepErrorExit);
+  return Next(prState, prInst, kHpErrorExit);
 }
 
 // Every found slave takes its place at the end of the port's line and is
@@ -428,7 +396,7 @@ uint32_t ErrorExit(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
   SwitchOff(prInst);
   SetPortMode(prInst, ModeOfTopology(prInst->usQSMD_Topology));
   prInst->rPriv.usHotPlugStep = kStateInactive;
-  return Next(prState, prInst, kStepReturnError);
+  return Next(prState, prInst, kHpReturnError);
 }
 
 uint32_t ReturnError(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState) {
@@ -446,7 +414,7 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
   if (prInst->sQSMD_Phase != 4) return QSMD_WRONG_PHASE;
   if (prInst->usQSMD_Topology == QSMD_TOPOLOGY_RING) return QSMD_HP_NOT_IN_RING;
   if (prState == nullptr) return QSMD_SYSTEM_ERROR;
-  if (usCancel == 1 && prState->usStep < kStepErrorExit) return Fail(prState, prInst, QSMD_HP_CANCELLED);
+  if (usCancel == 1 && prState->usStep < kHpErrorExit) return Fail(prState, prInst, QSMD_HP_CANCELLED);
   if (prState->usStep >= kHpAnnounceParameters && prState->usStep <= kHpServiceValid &&
       prInst->usQSMD_Topology != prInst->rPriv.rHotPlug.usTopology)
     return Fail(prState, prInst, QSMD_HP_TOPOLOGY_CHANGED);
@@ -462,8 +430,8 @@ uint32_t QSMD_HotPlug(QSMD_INSTANCE* prInst, QSMD_FUNC_STATE* prState, uint16_t*
     case kHpServiceValid: return ServiceValid(prInst, prState);
     case kHpJoinLine: return JoinLineStep(prInst, prState, pusAddressList);
     case kHpAwaitRouting: return AwaitRouting(prInst, prState);
-    case kStepErrorExit: return ErrorExit(prInst, prState);
-    case kStepReturnError: return ReturnError(prInst, prState);
+    case kHpErrorExit: return ErrorExit(prInst, prState);
+    case kHpReturnError: return ReturnError(prInst, prState);
     default:
       QSMD_RuntimeError(prInst, 0, "QSMD_HotPlug(): Illegal case");
       return QSMD_ILLEGAL_CASE;

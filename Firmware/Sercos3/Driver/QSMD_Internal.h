@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QSMD.h"
+#include "QSMD_Steps.h"
 #include "regAccess.h"
 
 namespace qsmd {

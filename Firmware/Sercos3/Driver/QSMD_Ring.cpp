@@ -31,19 +31,6 @@ constexpr uint32_t kTsCameAtP2 = 0x200;
 constexpr uint16_t kStableCycles = 100;
 constexpr uint32_t kRecoverWaitCycles = 12;
 constexpr uint32_t kOpenWaitCycles = 8;
-// Steps of QSMD_RecoverRingTopology. A failed attempt is left at
-// kRecoverFailed, which is no step: the caller starts over from 0.
-enum : uint16_t {
-  kRecoverStart = 0,
-  kRecoverWatchLineEnds = 1,
-  kRecoverCommandForward = 2,
-  kRecoverCheckEcho = 3,
-  kRecoverFailed = 4,
-  kRecoverWatchRing = 5,
-  kRecoverSyncDelay = 6,
-};
-// Steps of QSMD_OpenRing.
-enum : uint16_t { kOpenCheck = 0, kOpenCommand = 1, kOpenCheckEcho = 2 };
 // Port modes: what the core sends on.
 constexpr uint32_t kModeLineP1 = 0, kModeLineP2 = 1, kModeDoubleLine = 2, kModeBoth = 3;
 

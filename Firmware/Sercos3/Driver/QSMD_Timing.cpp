@@ -11,20 +11,6 @@ using namespace qsmd;
 
 namespace {
 
-// Steps of QSMD_CheckVersion.
-enum : uint16_t { kVersionStart = 0, kVersionReadS1000 = 1, kVersionDone = 2 };
-// Steps of QSMD_GetTimingData.
-enum : uint16_t { kTimingDataStart = 0, kTimingDataWriteSetup = 1, kTimingDataReadSetup = 2, kTimingDataDone = 3 };
-// Steps of QSMD_TransmitTiming: the four profile transmissions in order
-// (kSteps), then done.
-enum : uint16_t {
-  kTransmitStart = 0,
-  kTransmitBasic = 1,
-  kTransmitVarCfg = 2,
-  kTransmitSync = 3,
-  kTransmitNrt = 4,
-  kTransmitDone = 5,
-};
 
 // ---- Service-channel work over all slaves ---------------------------------------
 

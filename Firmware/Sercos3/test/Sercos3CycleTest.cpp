@@ -1,6 +1,9 @@
 // The master's cycle operations and timing values on a simulated type-0
-// board, virtual clock at 4000 Hz (one tick is 250 µs).
+// board, virtual clock at 4000 Hz (one tick is 250 µs). Where the bus's
+// timing or phase counts, the master runs up on simulated drives.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +30,10 @@
 #include "sysOrim.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "DriverRunUp.h"
+#include "SimSercos3Bus.h"
+// Last: the runtime's result macros.
+#include "MasterRunUp.h"
 
 namespace {
 
@@ -36,40 +43,21 @@ using Controller = Sercos3TestController;
 alignas(8) char s_acRegistry[64];
 uintptr_t s_ulFpgaBase = 0;
 
-class Sercos3Cycle : public QsmdBoard {
+// The board with the system clock at 4000 Hz, as in the controller, and
+// what the cycle's tests share.
+class CycleClock : public QsmdBoard {
  protected:
   void SetUp() override {
     m_lRate = sysClkRateGet();
     ASSERT_EQ(sysClkRateSet(4000), 0);
     QsmdBoard::SetUp();
-    m_lSavedBase = g_iOrimDevBaseAddr1;
-    m_lSavedFind = g_iOrimPciFindDeviceMx03;
-    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
-    g_iOrimPciFindDeviceMx03 = 0;
-    InTask([&] {
-      CL_Diag::Create();
-      m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
-      m_pMaster->InitAfterNewObject();
-    });
   }
   void TearDown() override {
-    InTask([&] {
-      m_pMaster.reset();
-      m_pController.reset();
-      delete g_pDiag;
-    });
     g_pObjVerwObjektContr = nullptr;
     CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 1000000;
     CL_ObjVerwObjektContr::s_lSercosCycleTime = 1;
-    CL_QuorvaneNeighbours::m_pfnFpgaRegBase = nullptr;
-    g_iOrimDevBaseAddr1 = m_lSavedBase;
-    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
     QsmdBoard::TearDown();
     sysClkRateSet(m_lRate);
-  }
-  void BringUp() {
-    InTask([&] { m_pController = std::make_unique<Controller>(); });
-    ASSERT_EQ(Sercos3BringUpOnVirtualClock(m_pMaster.get()), 0);
   }
   void Registry(int32_t lNs) {
     g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(s_acRegistry);
@@ -119,11 +107,126 @@ class Sercos3Cycle : public QsmdBoard {
     return ul;
   }
 
+  int m_lRate = 0;
+};
+
+// The master alone on the core, brought up by the test where a case needs
+// the core started.
+class Sercos3Cycle : public CycleClock {
+ protected:
+  void SetUp() override {
+    CycleClock::SetUp();
+    if (HasFatalFailure()) return;
+    m_lSavedBase = g_iOrimDevBaseAddr1;
+    m_lSavedFind = g_iOrimPciFindDeviceMx03;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
+    g_iOrimPciFindDeviceMx03 = 0;
+    InTask([&] {
+      CL_Diag::Create();
+      m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+      m_pMaster->InitAfterNewObject();
+    });
+  }
+  void TearDown() override {
+    InTask([&] {
+      m_pMaster.reset();
+      m_pController.reset();
+      delete g_pDiag;
+    });
+    CL_QuorvaneNeighbours::m_pfnFpgaRegBase = nullptr;
+    g_iOrimDevBaseAddr1 = m_lSavedBase;
+    g_iOrimPciFindDeviceMx03 = m_lSavedFind;
+    CycleClock::TearDown();
+  }
+  void BringUp() {
+    InTask([&] { m_pController = std::make_unique<Controller>(); });
+    ASSERT_EQ(Sercos3BringUpOnVirtualClock(m_pMaster.get()), 0);
+  }
+
   std::unique_ptr<CL_Sercos3> m_pMaster;
   std::unique_ptr<Controller> m_pController;
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;
-  int m_lRate = 0;
+};
+
+// The master run up by its own phase changes on a line of two simulated
+// drives, the test cycle stepping the driver while a change runs. Between
+// changes the test's own calls have the driver to themselves, and the
+// core's cycle interrupt reaches no task: a wait for the end of a cycle
+// ends by its time-out unless a case signals the end itself.
+class Sercos3CycleOnBus : public CycleClock, public MasterRunUp {
+ protected:
+  using Sim = SimSercos3Slave;
+
+  void SetUp() override {
+    CycleClock::SetUp();
+    if (HasFatalFailure()) return;
+    m_bus = m_board->chip<SimSercos3Bus>("Sercos III bus");
+    ASSERT_NE(m_bus, nullptr);
+    ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "cycle-card-" + std::to_string(getpid())));
+    m_bus->configure(DriverRunUp::Drives(2));
+    // Without the DMA engine (the controller's test switch): the received
+    // telegrams are read from the core's memory, not from a host copy the
+    // core's interrupt would bring.
+    g_ulKel7TestSwitch1 |= 1u << 18;
+    ASSERT_EQ(InitCore(), 0);
+    for (uint16_t i = 0; i < 2; i++)
+      ASSERT_NE(AddDrive(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
+                         static_cast<uint16_t>(i + 1)),
+                nullptr);
+    Messages();
+  }
+  void TearDown() override {
+    InTask([&] {
+      StopPump();
+      core().write32(SimSercos3Core::kTimerControl, 0);
+    });
+    if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
+    // The registry a case stood in for is not there for the objects' ends.
+    g_pObjVerwObjektContr = nullptr;
+    Close();
+    CycleClock::TearDown();
+  }
+
+  // The changes up to phase iLast, on from the phase reached last (from
+  // phase 0 when that is iLast or above), with the test cycle running; the
+  // bus is the test's again afterwards.
+  void Reach(int iLast) {
+    const int iFrom = m_iReached < iLast ? m_iReached + 1 : 0;
+    ASSERT_TRUE(StartPump());
+    for (int i = iFrom; i <= iLast; i++) {
+      m_iReached = -1;
+      ASSERT_EQ(Change(i), 0) << "phase " << i;
+      m_iReached = i;
+    }
+    InTask([&] {
+      StopPump();
+      core().write32(SimSercos3Core::kIntEnable0, 0);
+    });
+    ASSERT_EQ(m_pMaster->m_lPhase, iLast);
+    ASSERT_EQ(m_pMaster->m_QSMD_Instance.sQSMD_Phase, iLast);
+    Messages();
+  }
+  // Phase 4 with the end of the ATs at ulNs into the cycle. The ATs start
+  // at the largest minimum the drives give for their start (S-0-1006) and
+  // end a fixed time later (their length and the ring's delay), which a
+  // first run-up finds.
+  void ReachWithATEndAt(uint32_t ulNs) {
+    const QSMD_COM_TIMING& t = m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming;
+    if (m_ulATsNs == 0) {
+      Reach(4);
+      m_ulATsNs = t.ulEndofAT - t.ulATTxStartTimeT1_S01006;
+      ASSERT_GT(m_ulATsNs, 0u);
+      ASSERT_LT(m_ulATsNs, ulNs);
+    }
+    for (size_t i = 0; i < m_bus->slaveCount(); i++) m_bus->slave(i)->setIdnMinimum(Sim::S(1006), ulNs - m_ulATsNs);
+    Reach(4);
+    ASSERT_EQ(m_pMaster->GetATEndTimeNs(), ulNs);
+  }
+
+  SimSercos3Bus* m_bus = nullptr;
+  int m_iReached = -1;
+  uint32_t m_ulATsNs = 0;
 };
 
 }  // namespace
@@ -154,12 +257,20 @@ TEST_F(Sercos3Cycle, CycleTimeByPhaseAndDeadTime) {
   EXPECT_NE(std::find(v.begin(), v.end(), "Err -461"), v.end());
   EXPECT_NE(std::find(v.begin(), v.end(), "GetCycTime P5"), v.end());
   EXPECT_EQ(m_pMaster->GetErrorController()->m_ulErrorState & 3u, 3u);
+}
 
-  Registry(1000000);
-  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300000;
-  EXPECT_EQ(m_pMaster->GetDeadTimeUs(), 700.0);
-  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300999;
-  EXPECT_EQ(m_pMaster->GetDeadTimeUs(), 699.0);
+// The dead time is what the cycle leaves behind the ATs, in whole
+// microseconds.
+TEST_F(Sercos3CycleOnBus, DeadTimeIsTheCycleBehindTheATsInWholeMicroseconds) {
+  const struct {
+    uint32_t ulATEndNs;
+    double dDeadUs;
+  } aCases[] = {{300000, 700.0}, {300999, 699.0}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.ulATEndNs);
+    ReachWithATEndAt(c.ulATEndNs);
+    EXPECT_EQ(m_pMaster->GetDeadTimeUs(), c.dDeadUs);
+  }
 }
 
 TEST_F(Sercos3Cycle, WrittenCycleTimeIsCorrected) {
@@ -229,22 +340,16 @@ TEST_F(Sercos3Cycle, CycleCounterAndReloadEventGoThroughTheInterruptObject) {
   EXPECT_EQ(ulBefore, ulAfter);
 }
 
-// The core's timer steps by ticks of 250 µs (and a little within one).
-TEST_F(Sercos3Cycle, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
-  BringUp();
-  EXPECT_EQ(m_pMaster->CycleWriteCheck(0), 0);  // not armed
-  m_pMaster->m_bCycleWriteCheckArmed = true;
-  m_pMaster->m_lPhase = 4;
-  m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT = 300000;
-  // A 1 ms cycle of the core's timer (events 63 at the start and 62 at
-  // its end), without cycle interrupts: the count stays.
-  InTask([&] {
-    core().write32(SimSercos3Core::kIntEnable0, 0);
-    core().write32(SimSercos3Core::kEvents + 30 * 4, 63u << 26);
-    core().write32(SimSercos3Core::kEvents + 31 * 4, (62u << 26) | (1000000u - 100u));
-    core().write32(SimSercos3Core::kTimerControl, core().read32(SimSercos3Core::kTimerControl) | SimSercos3Core::kTcRun);
-  });
-  Messages();
+// The core's timer steps by ticks of 250 µs (and a little within one); a
+// tick's pass takes in the ATs that return before the next tick, so the
+// timer reads no earlier than their end: with the ATs ending at 600 µs,
+// the tick at 250 µs is before it, the one at 750 µs behind it.
+TEST_F(Sercos3CycleOnBus, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
+  InTask([&] { EXPECT_EQ(m_pMaster->CycleWriteCheck(0), 0); });  // not armed before phase 4
+  // Phase 4 arms it; the bus's 1 ms cycle runs on without cycle
+  // interrupts, so their count stays.
+  ReachWithATEndAt(600000);
+  ASSERT_TRUE(m_pMaster->m_bCycleWriteCheckArmed);
   // Finds the tick at which the timer reads the wanted value.
   auto at = [&](uint32_t ulNs) {
     for (int i = 0; i < 8; i++) {
@@ -257,21 +362,18 @@ TEST_F(Sercos3Cycle, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
   };
   const uint32_t ulCount = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
   int32_t l = 0;
-  at(500000);
-  InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
-  EXPECT_NEAR(l, 500, 1);  // the timer moves within the tick
   at(750000);
   InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
-  EXPECT_NEAR(l, 250, 1);
+  EXPECT_NEAR(l, 250, 1);  // the timer moves within the tick
   EXPECT_TRUE(Texts(212).empty());
   at(250000);
   InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount); });
   EXPECT_EQ(l, -250);
   EXPECT_EQ(Texts(212), std::vector<std::string>{"W:-250 P4"});
   // One cycle interrupt since the start of the cycle.
-  at(500000);
+  at(750000);
   InTask([&] { l = m_pMaster->CycleWriteCheck(ulCount - 1); });
-  EXPECT_EQ(l, -1500);
+  EXPECT_EQ(l, -1750);
   EXPECT_TRUE(Texts(212).empty());
   InTask([&] { m_pMaster->ResetDiag(); });
   at(250000);
@@ -280,21 +382,20 @@ TEST_F(Sercos3Cycle, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
   EXPECT_EQ(Texts(212).size(), 1u);
 }
 
-TEST_F(Sercos3Cycle, DivClkPulsesAndStartDelay) {
-  BringUp();
-  auto& rT = m_pMaster->m_QSMD_Instance.rConfiguration.rComTiming;
-  rT.ulEndofAT = 5000;
-  InTask([&] { m_pMaster->ActivateDivClk(); });
-  EXPECT_EQ(DivClkRegister(), (100u << 24) | 7900u);
-  rT.ulEndofAT = 16200;  // (16200 + 2900) mod 10000 = 9100: too late in the period
+// The pulses start the master's delay behind the ATs' end, within the
+// 10 µs period.
+TEST_F(Sercos3CycleOnBus, DivClkPulsesAndStartDelay) {
+  ReachWithATEndAt(316200);  // (316200 + 2900) mod 10000 = 9100: too late in the period
   InTask([&] { m_pMaster->ActivateDivClk(); });
   EXPECT_EQ(DivClkRegister(), 100u << 24);
+  ReachWithATEndAt(305000);
+  InTask([&] { m_pMaster->ActivateDivClk(); });
+  EXPECT_EQ(DivClkRegister(), (100u << 24) | 7900u);
   // 4 ms are 400 pulses: more than the core's field holds; refused, not
   // cut to 144.
   Registry(4000000);
-  rT.ulEndofAT = 5000;
   InTask([&] { m_pMaster->ActivateDivClk(); });
-  EXPECT_EQ(DivClkRegister(), 100u << 24);
+  EXPECT_EQ(DivClkRegister(), (100u << 24) | 7900u);
   Registry(2000000);
   InTask([&] { m_pMaster->ActivateDivClk(); });
   EXPECT_EQ(DivClkRegister(), (200u << 24) | 7900u);
@@ -346,96 +447,102 @@ TEST_F(Sercos3Cycle, SyncWaitsTwoCyclesForAMissingEnd) {
 // The cycle waited for is the configured one only once the core's cycle
 // interrupt paces the bus above phase 2; on the system clock's hook, and
 // up to phase 2, it is the run-up's. Two of them make the time-out.
-TEST_F(Sercos3Cycle, SyncWaitsForTheActiveCycleOfModeAndPhase) {
-  BringUp();
-  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
+TEST_F(Sercos3CycleOnBus, SyncWaitsForTheActiveCycleOfModeAndPhase) {
   ASSERT_NE(g_pSercos3Interrupt, nullptr);
-  m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2 = 1000000;
-  Registry(4000000);
+  // In the phases' order: each case's phase is reached by the master's
+  // own changes.
   const struct {
     bool bClockHook;
     int16_t sPhase;
     uint32_t ulActiveNs;
     uint64_t ullTicks;  // 0: not timed (the clock's hook may end the wait)
-  } aCases[] = {{false, 3, 4000000, 32}, {false, 4, 4000000, 32}, {false, 2, 1000000, 8},
-                {false, 0, 1000000, 8},  {true, 3, 1000000, 0},   {true, 2, 1000000, 0}};
+  } aCases[] = {{false, 0, 1000000, 8}, {false, 2, 1000000, 8}, {true, 2, 1000000, 0},
+                {false, 3, 4000000, 32}, {true, 3, 1000000, 0},  {false, 4, 4000000, 32}};
   for (const auto& c : aCases) {
     SCOPED_TRACE(std::to_string(c.bClockHook) + "/" + std::to_string(c.sPhase));
+    if (m_iReached != c.sPhase) {
+      // The registry stands in for its cycle time only between changes.
+      g_pObjVerwObjektContr = nullptr;
+      Reach(c.sPhase);
+    }
+    ASSERT_EQ(m_pMaster->m_rHwInit.ulQSMD_CycleTimeP0_P2, 1000000u);
+    Registry(4000000);
     g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
-    m_pMaster->m_QSMD_Instance.sQSMD_Phase = c.sPhase;
     const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); });
     EXPECT_EQ(CL_Sercos3::m_ulActiveCycleTimeNs, c.ulActiveNs);
     if (c.ullTicks != 0) EXPECT_EQ(ull, c.ullTicks);
     else EXPECT_LE(ull, 8u);
   }
-  g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
-  m_pMaster->m_QSMD_Instance.sQSMD_Phase = 0;
 }
 
 // Lost telegrams in phase 4: one error shutdown is requested; in phase 2
-// the loss is only counted.
-TEST_F(Sercos3Cycle, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
-  BringUp();
-  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
-  QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
-  r.rPriv.boTelConfigured = true;
-  r.rPriv.boPhaseReached = true;
-  r.rPriv.ulExpTelStatus = 0x100;
-  r.rConfiguration.usAllowedLosses = 0;
-  r.usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
-  m_pMaster->m_bServiceChannelEnabled = true;
-  m_pMaster->m_bReadAT = true;
-  g_pSercos3App->m_bErrShutDownRequest = false;
+// the loss is only counted. The simulated bus loses the telegrams; the
+// driver reports the losses beyond those it allows.
+TEST_F(Sercos3CycleOnBus, TelegramLossesRequestOneErrorShutdownAbovePhaseTwo) {
+  ASSERT_NE(g_pSercos3Interrupt, nullptr);
   // Only a bus paced by the core's interrupt, with its service channels
-  // in use and real slaves, is shut down.
+  // in use and real slaves, is shut down. Phase 2 last: it is reached by
+  // a new run-up.
   const struct {
     int16_t sPhase;
     bool bClockHook, bChannels, bVirtual;
     bool bRequest;
-  } aCases[] = {{2, false, true, false, false},
-                {4, true, true, false, false},
+  } aCases[] = {{4, true, true, false, false},
                 {4, false, false, false, false},
                 {4, false, true, true, false},
-                {4, false, true, false, true}};
+                {4, false, true, false, true},
+                {2, false, true, false, false}};
+  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
+  auto channels = [&](bool bOn) {
+    InTask([&] { Clocked([&] { bOn ? m_pMaster->ServiceChannelEnable() : m_pMaster->ServiceChannelDisable(); }); });
+  };
   for (const auto& c : aCases) {
     SCOPED_TRACE(std::to_string(c.sPhase) + (c.bClockHook ? " clock hook" : "") + (c.bChannels ? "" : " no channels") +
                  (c.bVirtual ? " virtual" : ""));
-    r.sQSMD_Phase = c.sPhase;
+    if (m_iReached != c.sPhase) {
+      m_bus->dropTelegrams(1, 0);
+      m_bus->dropTelegrams(2, 0);
+      Reach(c.sPhase);
+    }
+    ASSERT_TRUE(m_pMaster->m_bReadAT);
+    // Lost until the driver counts them beyond its allowance; meanwhile
+    // on the clock's hook, so that nothing is shut down before the case.
+    m_bus->dropTelegrams(1, 1000000);
+    m_bus->dropTelegrams(2, 1000000);
+    g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
+    g_ulDoubleATFaultCount = 0;
+    for (int i = 0; i < 40 && g_ulDoubleATFaultCount == 0; i++) pass();
+    ASSERT_NE(g_ulDoubleATFaultCount, 0u);
     g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
-    m_pMaster->m_bServiceChannelEnabled = c.bChannels;
+    channels(c.bChannels);
     m_pMaster->m_bVirtualRunUp = c.bVirtual;
+    g_pSercos3App->m_bErrShutDownRequest = false;
     g_ulDoubleATFaultCount = 0;
     g_ulDoubleATFaultContCount = 0;
     Messages();
-    for (int i = 0; i < 2; i++) TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); });
+    for (int i = 0; i < 2; i++) pass();
     EXPECT_EQ(g_ulDoubleATFaultCount, 2u);
     EXPECT_EQ(g_ulDoubleATFaultContCount, 2u);
     EXPECT_EQ(g_pSercos3App->m_bErrShutDownRequest, c.bRequest);
     const std::vector<std::string> v = Texts(-1);
     EXPECT_EQ(std::count(v.begin(), v.end(), "Err:0x00020021"), c.bRequest ? 1 : 0);
+    channels(true);
+    m_pMaster->m_bVirtualRunUp = false;
   }
-  g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = false;
-  m_pMaster->m_bVirtualRunUp = false;
-  r.sQSMD_Phase = 0;
-  r.rPriv.boTelConfigured = false;
+  g_pSercos3App->m_bErrShutDownRequest = false;
 }
 
 // A late task runs the cycles it missed one after the other within one bus
 // cycle: the received telegrams are read once per cycle the core ended,
 // or a catch-up pass would count them as lost; a wait that timed out reads.
-TEST_F(Sercos3Cycle, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
-  BringUp();
-  InTask([&] { core().write32(SimSercos3Core::kIntEnable0, 0); });
-  QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
-  r.rPriv.boTelConfigured = true;
-  r.rPriv.boPhaseReached = true;
-  // Every read finds AT0 missing: the driver's count of telegram errors
+TEST_F(Sercos3CycleOnBus, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
+  Reach(4);
+  ASSERT_TRUE(m_pMaster->m_bReadAT);
+  const QSMD_INSTANCE& r = m_pMaster->m_QSMD_Instance;
+  // The bus loses every telegram: the driver's count of telegram errors
   // counts the reads.
-  r.rPriv.ulExpTelStatus = 0x100;
-  r.rConfiguration.usAllowedLosses = 100;
-  r.usQSMD_Topology = QSMD_TOPOLOGY_LINE_P1;
-  r.sQSMD_Phase = 4;
-  m_pMaster->m_bReadAT = true;
+  m_bus->dropTelegrams(1, 1000000);
+  m_bus->dropTelegrams(2, 1000000);
   CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
   ASSERT_NE(pInt, nullptr);
   pInt->m_bUseSystemTickCycleSemaphore = false;
@@ -455,12 +562,11 @@ TEST_F(Sercos3Cycle, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
     InTask([&] {
       for (int i = 0; i < c.lSignals; i++) pInt->SignalEndOfCycle();
     });
-    r.usTelErrorCount = 0;
+    const uint16_t usBefore = r.usTelErrorCount;
     for (int i = 0; i < c.lPasses; i++) pass();
-    EXPECT_EQ(r.usTelErrorCount, c.ulReads);
+    EXPECT_EQ(static_cast<uint16_t>(r.usTelErrorCount - usBefore), c.ulReads);
   }
-  r.sQSMD_Phase = 0;
-  r.rPriv.boTelConfigured = false;
+  g_pSercos3App->m_bErrShutDownRequest = false;
 }
 
 // On the real clock the core's timer moves within a tick: the busy wait

@@ -1,6 +1,7 @@
 // The phase-2 timing steps on simulated slaves: the communication
 // profiles, the connection set-up, the slaves' timing needs and the
 // writing of the results, each slave's transfers side by side.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,14 +50,9 @@ class TimingOnBus : public RunUpBoard {
     return v;
   }
   // The slave's S-0-1000 lists the profiles scp, set on its test side; a
-  // list a case removed is put back first, in the form of the description.
+  // list a case removed is put back first, as the slave is delivered.
   void Profiles(uint16_t s, const std::vector<uint16_t>& scp) {
-    if (!slave(s).hasIdn(Slave::S(1000))) {
-      Slave::Idn def;
-      def.attribute = Slave::kAttrList2;
-      def.readOnly = true;
-      slave(s).defineIdn(Slave::S(1000), def);
-    }
+    if (!slave(s).hasIdn(Slave::S(1000))) slave(s).restoreIdn(Slave::S(1000));
     slave(s).setIdnListMax(Slave::S(1000), 32);
     slave(s).setIdnData(Slave::S(1000), Le16(scp));
   }
@@ -176,14 +172,9 @@ TEST_F(TimingOnBus, ProfilesGiveEachSlaveItsBitsOrItsFailure) {
       EXPECT_EQ(std::string(m_inst->rPriv.rQSMD_RuntimeWarning.acInfo),
                 c.warning ? "QSMD_GetTimingData: SCP type not used" : "");
     }
-    // Outside phase 2 and above it.
-    m_inst->sQSMD_Phase = 1;
-    QSMD_FUNC_STATE st{0, 0};
-    EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
-    m_inst->sQSMD_Phase = 2;
     // An unknown step gives the procedure up: the transfers it runs are
     // cancelled and the channels free.
-    st = {0, 0};
+    QSMD_FUNC_STATE st{0, 0};
     ASSERT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_FUNCTION_IN_PROCESS);
     ASSERT_TRUE(m_inst->rPriv.rSvchIntern[0].boInUse);
     st.usStep = 7;
@@ -249,13 +240,8 @@ TEST_F(TimingOnBus, SetUpChecksTheConnectionsOfEachClass) {
       if (c.s1051 < 0) {
         slave(c.slave).removeIdn(Slave::S(1051));
       } else {
-        // A list put back after its removal takes the description's form.
-        if (!slave(c.slave).hasIdn(Slave::S(1051))) {
-          Slave::Idn def;
-          def.attribute = Slave::kAttrList2;
-          def.readOnly = true;
-          slave(c.slave).defineIdn(Slave::S(1051), def);
-        }
+        // A list a case removed is put back as the slave is delivered.
+        if (!slave(c.slave).hasIdn(Slave::S(1051))) slave(c.slave).restoreIdn(Slave::S(1051));
         slave(c.slave).setIdnListMax(Slave::S(1051), static_cast<uint16_t>(c.s1051));
         slave(c.slave).setIdnData(Slave::S(1051), std::vector<uint8_t>(static_cast<size_t>(c.s1051), 1));
       }
@@ -278,14 +264,15 @@ TEST_F(TimingOnBus, TheSlavesTimingNeedsAreRead) {
   RunUpTo(DriverRunUp::Drives(3), DriverRunUp::kCheckVersion, {}, [&](DriverRunUp& r) {
     r.configureConnections();
     slave(0).setIdnLimits(Slave::S(1006), 30000, 65000000);
+    // A read takes the slaves' largest minimum anew, not the larger of it
+    // and the last read's.
+    slave(1).setIdnLimits(Slave::S(1006), 100000, 65000000);
+    ASSERT_EQ(GetTimingData(r), 0u);
+    ASSERT_EQ(m_inst->rConfiguration.rComTiming.ulMinATStartTime, 100000u);
     slave(1).setIdnLimits(Slave::S(1006), 70000, 65000000);
-    Slave::Idn noMin;  // answers 0x5001 for its minimum
-    noMin.attribute = Slave::kAttrLength4 | Slave::kAttrProtCp3 | Slave::kAttrProtCp4;
-    noMin.data = Le32({0});
-    slave(2).defineIdn(Slave::S(1006), noMin);
+    slave(2).setIdnMinimum(Slave::S(1006), std::nullopt);  // answers 0x5001 for it
     slave(1).setIdnError(Slave::S(1005), 0x1001);
     slave(2).setIdnValue(Slave::S(1005), 45000);
-    m_inst->rConfiguration.rComTiming.ulMinATStartTime = 100000;
     EXPECT_EQ(GetTimingData(r), 0u);
     EXPECT_EQ(PhaseErrors(), Errors{});
     EXPECT_EQ(m_inst->rConfiguration.rComTiming.ulMinATStartTime, 70000u);
@@ -334,14 +321,26 @@ TEST_F(TimingOnBus, EveryDriveReceivesTheResultsInOrder) {
       EXPECT_EQ(d.idnValue(Slave::S(1050, 1, 3)), Config(s).arConnection[0].usTelAssignment);
       EXPECT_EQ(d.idnValue(Slave::S(1050, 2, 2)), 2 * s + 1);
     }
-    // Only in phase 2.
-    for (int16_t sPhase : {1, 3}) {
-      m_inst->sQSMD_Phase = sPhase;
+  });
+}
+
+// The timing steps work in phase 2 only: before it and after it they
+// refuse at once. The profiles can be read again above phase 2.
+TEST_F(TimingOnBus, TheTimingStepsRunInPhaseTwoOnly) {
+  RunUpTo(DriverRunUp::Drives(2), DriverRunUp::kPhase1, {}, [&](DriverRunUp& r) {
+    for (int iStep : {DriverRunUp::kPhase1, DriverRunUp::kPhase3}) {
+      SCOPED_TRACE(DriverRunUp::stepName(iStep));
+      ASSERT_EQ(r.run(iStep), 0u) << DriverRunUp::stepName(r.failedStep());
+      ASSERT_NE(m_inst->sQSMD_Phase, 2);
       QSMD_FUNC_STATE st{0, 0};
-      EXPECT_EQ(QSMD_TransmitTiming(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE) << sPhase;
-      EXPECT_EQ(QSMD_GetTimingData(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE) << sPhase;
+      EXPECT_EQ(QSMD_GetTimingData(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
+      st = {0, 0};
+      EXPECT_EQ(QSMD_TransmitTiming(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
+      if (iStep == DriverRunUp::kPhase1) {
+        st = {0, 0};
+        EXPECT_EQ(QSMD_CheckVersion(m_inst.get(), &st, r.macros()), QSMD_WRONG_PHASE);
+      }
     }
-    m_inst->sQSMD_Phase = 2;
   });
 }
 

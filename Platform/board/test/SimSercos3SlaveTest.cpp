@@ -519,6 +519,53 @@ TEST_F(SlaveBus, WriteErrorsAndElementErrors) {
   EXPECT_EQ(read(Slave::S(1000), 7, 4, b), 0x1001);
 }
 
+// A test takes a parameter's minimum away or gives it one without
+// defining the parameter anew: the rest of it stays as delivered.
+TEST_F(SlaveBus, MinimumDroppedAndSetOnItsOwn) {
+  const uint32_t idn = Slave::S(1006);
+  std::vector<uint8_t> b;
+  s.setIdnMinimum(idn, std::nullopt);
+  EXPECT_EQ(read(idn, 5, 4, b), 0x5001);
+  ASSERT_EQ(read(idn, 6, 4, b), 0);
+  EXPECT_EQ(b, le(65000000, 4));
+  EXPECT_EQ(read(idn, 3, 4, b), 0);
+  EXPECT_TRUE((b[3] << 24) & Slave::kAttrProtCp3);
+  s.setIdnMinimum(idn, 40000);
+  ASSERT_EQ(read(idn, 5, 4, b), 0);
+  EXPECT_EQ(b, le(40000, 4));
+  // A write is held to the minimum only while there is one.
+  EXPECT_EQ(write(idn, le(30000, 4)), 0x7006);
+  s.setIdnMinimum(idn, std::nullopt);
+  EXPECT_EQ(write(idn, le(30000, 4)), 0);
+  EXPECT_EQ(value(idn), 30000);
+}
+
+// A parameter put back as the slave's kind is delivered, whatever a test
+// did to it; the slave's own MAC stays its own.
+TEST_F(SlaveBus, RestoredParameterIsTheDescriptionsEntry) {
+  const uint32_t scp = Slave::S(1000);
+  std::vector<uint8_t> described;
+  for (const Slave::IdnEntry& e : Slave::description(Slave::Kind::Drive))
+    if (e.idn == scp) described = Slave::entryData(e);
+  ASSERT_FALSE(described.empty());
+  s.removeIdn(scp);
+  ASSERT_FALSE(s.hasIdn(scp));
+  s.restoreIdn(scp);
+  EXPECT_EQ(s.idnData(scp), described);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(scp, 7, 4, b), 0);  // its lengths as delivered
+  EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 6, 0}));
+  EXPECT_EQ(write(scp, list2({0x0101})), 0x7004);  // read-only again
+  s.setIdnData(Slave::S(1019), {1, 2, 3, 4, 5, 6});
+  s.restoreIdn(Slave::S(1019));
+  EXPECT_EQ(s.idnData(Slave::S(1019)), std::vector<uint8_t>(kMac, kMac + 6));
+  // One the description does not hold goes.
+  Slave::Idn extra;
+  s.defineIdn(Slave::P(2004), extra);
+  s.restoreIdn(Slave::P(2004));
+  EXPECT_FALSE(s.hasIdn(Slave::P(2004)));
+}
+
 TEST_F(SlaveBus, AttributeSaysLengthAndProtection) {
   std::vector<uint8_t> b;
   ASSERT_EQ(read(Slave::S(1002), 3, 4, b), 0);
