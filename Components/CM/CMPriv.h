@@ -16,7 +16,10 @@ void CMLog(int iClass, RTS_RESULT iErrorId, int iInfoId, const char* pszFormat, 
 #define CM_LOG_ERROR 4
 #define CM_LOG_DEBUG 16
 #define CM_LOG_PRINT 32
-extern void (*g_pfCMStoreLE)(void* pDest, RTS_UI32 ulValue, int iBytes);
+// The byte-order checks' store; a test may replace it to see them fail.
+struct CMNeighbours {
+  static void (*m_pfnStoreLE)(void* pDest, RTS_UI32 ulValue, int iBytes);
+};
 
 // 0 = keep running, 1 = leave the main loop. A plain aligned word: a
 // reader may see the change one pass late.

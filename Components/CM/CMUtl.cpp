@@ -7,6 +7,7 @@
 
 #include "CMPriv.h"
 #include "SysOut.h"
+#include "seams.h"
 
 char* CMUtlSkipWhiteSpace(char* psz) {
   if (psz == nullptr) return nullptr;
@@ -332,15 +333,16 @@ int CheckBasicTypes(void) {
 }
 
 // The store a value takes in memory in the runtime's data byte order
-// (little-endian); a test may replace it to see the checks fail.
-void (*g_pfCMStoreLE)(void* pDest, RTS_UI32 ulValue, int iBytes) = [](void* pDest, RTS_UI32 ulValue, int iBytes) {
+// (little-endian).
+static void CMStoreLE(void* pDest, RTS_UI32 ulValue, int iBytes) {
   if (iBytes == 2) {
     RTS_UI16 v = static_cast<RTS_UI16>(ulValue);
     memcpy(pDest, &v, 2);
   } else {
     memcpy(pDest, &ulValue, 4);
   }
-};
+}
+GLOBAL_SEAM_DEFINE_DEFAULT(CMNeighbours, m_pfnStoreLE, CMStoreLE, "component manager", 8);
 
 int CheckSwapping(void) {
   static const struct {
@@ -359,7 +361,7 @@ int CheckSwapping(void) {
   for (const auto& c : s_checks) {
     RTS_UI8 area[4];
     memset(area, 0xCD, sizeof(area));
-    g_pfCMStoreLE(area, c.ulValue, c.iBytes);
+    CMNeighbours::m_pfnStoreLE(area, c.ulValue, c.iBytes);
     if (memcmp(area, c.expected, c.iBytes) == 0) continue;
     ok = 0;
     if (c.iBytes == 2)

@@ -816,7 +816,7 @@ void TagFinish(Download& d) {
       PostSrvEvent(EVT_CreateBootprojectDone, pApp);
   }
   if (bCreated && d.rBootproject != ERR_OK && rFinish == ERR_OK) {
-    if (bInPlace) g_pfAppDeleteBootproject(pApp);
+    if (bInPlace) AppNeighbours::m_pfnDeleteBootproject(pApp);
     AppLog(LOG_ERROR, d.rBootproject, 0x17, "Creating bootproject for application <app>%s</app> failed.",
            pApp->szName);
     PostSrvEvent(EVT_CreateBootprojectFailed, pApp);

@@ -21,6 +21,7 @@
 #include "CmpMemPool.h"
 #include "CmpUserMgr.h"
 #include "SysFile.h"
+#include "seams.h"
 
 // The IEC task manager, when the image has it: stop waits for the tasks
 // to leave their cycle, exit frees them.
@@ -95,7 +96,7 @@ static void ForEachAgain(F f) {
   AppRegistryUnlock();
 }
 
-RTS_RESULT (*g_pfAppDeleteBootproject)(APPLICATION* pApp) = AppDeleteBootproject;
+GLOBAL_SEAM_DEFINE_DEFAULT(AppNeighbours, m_pfnDeleteBootproject, AppDeleteBootproject, "application manager", 8);
 
 // The name of the application that owns the I/O configuration; empty
 // when it cannot be told.
@@ -348,7 +349,7 @@ RTS_RESULT AppDeleteApplications(int bKeepData) {
   RTS_RESULT rLast = ERR_OK;
   ForEachAgain([&](APPLICATION* p) {
     RTS_RESULT r = ERR_OK;
-    if (bKeepData == 0) r = g_pfAppDeleteBootproject(p);
+    if (bKeepData == 0) r = AppNeighbours::m_pfnDeleteBootproject(p);
     if (r == ERR_OK) r = AppDeleteApplication(p, bKeepData);
     if (r != ERR_OK) rLast = r;
   });
@@ -478,7 +479,7 @@ RTS_RESULT AppReset(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_UI32 ulSessio
   AppPostEvent(EVT_ResetDone, EVTPARAMID_CmpApp, &ev, EVTVERSION_CmpApp_Reset);
   if (bOrigin) {
     AppExitApplication(pApp, 0);
-    g_pfAppDeleteBootproject(pApp);
+    AppNeighbours::m_pfnDeleteBootproject(pApp);
     AppDeleteApplication(pApp, 0);
   }
   return ERR_OK;
@@ -571,7 +572,7 @@ RTS_RESULT AppGenerateException(APPLICATION* pApp, RTS_UI32 ulException) {
   if (pICmpIecTask != nullptr) pICmpIecTask->IIecTaskDisableSchedulingAll(pApp, RTS_INVALID_HANDLE);
 #endif
   // Code that does not fit this target must not come back at the next start.
-  g_pfAppDeleteBootproject(pApp);
+  AppNeighbours::m_pfnDeleteBootproject(pApp);
   AppLog(LOG_EXCEPTION, static_cast<RTS_RESULT>(ulException), 19,
          ulException == APP_EXCEPTION_LIBRARY_MISMATCH
              ? "*EXCEPTION* <exception>Library target mismatch</exception> in application <app>%s</app>"

@@ -69,6 +69,8 @@ bool AppStopApplicationByIec(APPLICATION* pApp, RTS_RESULT rIncoming, RTS_RESULT
 RTS_RESULT AppResetDerivedApplications(APPLICATION* pParent, RTS_UI16 usResetOption, RTS_UI32 ulSessionId);
 // The IEC reset: as a job in "ResetTask"; 0 once the job is added.
 RTS_RESULT AppResetApplicationByIec(APPLICATION* pApp, RTS_UI16 usResetOption, RTS_RESULT rIncoming);
-// Deletes an application's boot project; exchangeable so that tests can
-// see the call.
-extern RTS_RESULT (*g_pfAppDeleteBootproject)(APPLICATION* pApp);
+// Deletes an application's boot project (AppDeleteBootproject);
+// exchangeable so that tests can see the call.
+struct AppNeighbours {
+  static RTS_RESULT (*m_pfnDeleteBootproject)(APPLICATION* pApp);
+};

@@ -455,7 +455,7 @@ RTS_RESULT AppSrvDeleteApp(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, 
       if (bReplay == 0 && Refused(&io, pApp->szName, APP_RIGHT_MODIFY, pHeader)) return ERR_OK;
       AppRemoveAllSessionIds(pApp);
       AppExitApplication(pApp, 0);
-      g_pfAppDeleteBootproject(pApp);
+      AppNeighbours::m_pfnDeleteBootproject(pApp);
       WriteU16Tag(&io.w, TAG_REP_RESULT, static_cast<RTS_UI16>(AppDeleteApplication(pApp, 0)));
     }
   }

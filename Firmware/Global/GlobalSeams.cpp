@@ -26,7 +26,17 @@ void GlobalSeamsClearOwner(const char* pcOwner) {
 
 namespace {
 
-const char* NeedText(E_SeamNeed e) { return e == E_SeamNeed::AtBootEnd ? "AtBootEnd" : "WhenProviderBuilt"; }
+const char* NeedText(E_SeamNeed e) {
+  switch (e) {
+    case E_SeamNeed::AtBootEnd:
+      return "AtBootEnd";
+    case E_SeamNeed::WhenProviderBuilt:
+      return "WhenProviderBuilt";
+    case E_SeamNeed::HasDefault:
+      return "HasDefault";
+  }
+  return "?";
+}
 
 }  // namespace
 
@@ -34,16 +44,19 @@ void GlobalSeamsShow(GlobalSeamList seams) {
   std::vector<const S_GlobalSeam*> v(seams.begin(), seams.end());
   std::sort(v.begin(), v.end(),
             [](const S_GlobalSeam* a, const S_GlobalSeam* b) { return strcmp(a->pcName, b->pcName) < 0; });
-  for (const S_GlobalSeam* s : v)
-    printf("%-64s %-4s %-17s %s (%d)\n", s->pcName, s->pfnIsSet() ? "set" : "null", NeedText(s->eNeed), s->pcProvider,
+  for (const S_GlobalSeam* s : v) {
+    printf("%-64s %-4s %-17s %s (%d)", s->pcName, s->pfnIsSet() ? "set" : "null", NeedText(s->eNeed), s->pcProvider,
            s->lSubsystem);
+    if (s->pcDefault != nullptr) printf(", default %s", s->pcDefault);
+    printf("\n");
+  }
 }
 
 int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine)) {
   int lMissing = 0;
   char ac[256];
   for (const S_GlobalSeam* s : seams) {
-    if (s->eNeed != E_SeamNeed::AtBootEnd || s->pfnIsSet()) continue;
+    if (s->eNeed == E_SeamNeed::WhenProviderBuilt || s->pfnIsSet()) continue;
     lMissing++;
     snprintf(ac, sizeof ac, "unlinked seam %s: provider %s (%d)", s->pcName, s->pcProvider, s->lSubsystem);
     pfnReport(ac);
@@ -53,4 +66,13 @@ int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* 
     pfnReport(ac);
   }
   return lMissing;
+}
+
+// A test image replaces it to leave a seam of its choice unlinked; the
+// image itself leaves every seam as the boot linked it.
+__attribute__((weak)) void GlobalSeamsBeforeBootEndCheck() {}
+
+int GlobalSeamsCheckImageAtBootEnd(void (*pfnReport)(const char* pcLine)) {
+  GlobalSeamsBeforeBootEndCheck();
+  return GlobalSeamsCheckBootEnd(GlobalSeamsAll(), pfnReport);
 }

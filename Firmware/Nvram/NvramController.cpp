@@ -20,9 +20,14 @@ CL_NvramController* g_pNvramController = nullptr;
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
-char* (*CL_NvramController::m_pfnAllocRamSegment)(int) = [](int lSize) -> char* {
-  return new (std::nothrow) char[static_cast<size_t>(lSize)]();
-};
+
+namespace {
+
+char* AllocRamSegment(int lSize) { return new (std::nothrow) char[static_cast<size_t>(lSize)](); }
+
+}  // namespace
+
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_NvramController, m_pfnAllocRamSegment, AllocRamSegment, "NVRAM controller", 18);
 
 namespace {
 

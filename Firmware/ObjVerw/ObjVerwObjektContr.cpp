@@ -67,7 +67,7 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 
 }  // namespace
 
-CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP CL_ObjVerwObjektContr::m_pfnErzeugeTyp = ErzeugeTyp;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_ObjVerwObjektContr, m_pfnErzeugeTyp, ErzeugeTyp, "object registry", 7);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9,
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);

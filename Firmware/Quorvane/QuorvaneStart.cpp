@@ -561,7 +561,7 @@ void Step36EndMessage(const S_Boot& b) {
   Diag(kMsgBootEnd, GLOBAL_MSG_TYPE_1, ac);
   if (b.bLed && N::m_pfnLedBootEnd != nullptr) N::m_pfnLedBootEnd();
   // Every seam the boot must have linked by now and has not.
-  GlobalSeamsCheckBootEnd(GlobalSeamsAll(), ReportUnlinkedSeam);
+  GlobalSeamsCheckImageAtBootEnd(ReportUnlinkedSeam);
 }
 
 void Step37ResetAfterUpdates() {

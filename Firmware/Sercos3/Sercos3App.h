@@ -115,8 +115,8 @@ class CL_Sercos3App : public CL_Kel7AnyObjekt, public CL_AsyncJob {
   void OnShutdown(bool bError);
   void OnResetDiag();
 
-  // The master's phase changes as the state machine calls them; tests
-  // put a bus of their own here (null: the master's own).
+  // The master's phase changes as the state machine calls them (the
+  // master's own); tests put a bus of their own here.
   static int32_t (*m_pfnChangeToPhase)(CL_Sercos3* pSercos3, int lPhase, bool bNoConnectErrors);
   // The LED object's register word; null while there is no LED object,
   // which the front panel's subsystem will make (nothing is shown then).

@@ -16,7 +16,28 @@
 #include "sysLib.h"
 #include "taskLib.h"
 
-int32_t (*CL_Sercos3App::m_pfnChangeToPhase)(CL_Sercos3* pSercos3, int lPhase, bool bNoConnectErrors) = nullptr;
+namespace {
+
+int32_t MasterChangeToPhase(CL_Sercos3* pSercos3, int lPhase, bool bNoConnectErrors) {
+  switch (lPhase) {
+    case 0:
+      return pSercos3->ChangeToPhase0();
+    case 1:
+      return pSercos3->ChangeToPhase1();
+    case 2:
+      return pSercos3->ChangeToPhase2(bNoConnectErrors);
+    case 3:
+      return pSercos3->ChangeToPhase3();
+    case 4:
+      return pSercos3->ChangeToPhase4();
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_Sercos3App, m_pfnChangeToPhase, MasterChangeToPhase, "Sercos III master", 10);
 volatile uint32_t* CL_Sercos3App::m_pulLedRegister = nullptr;
 // A shutdown withdraws the controller enable of every Sercos device.
 GLOBAL_SEAM_DEFINE(CL_Sercos3App, m_pfnControllerEnableReset, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);
@@ -205,21 +226,8 @@ void CL_Sercos3App::CheckServiceChannel() {
 
 int32_t CL_Sercos3App::ChangeToPhase(int lPhase, bool bNoConnectErrors) {
   if (m_pSercos3 == nullptr) return -1;
-  if (m_pfnChangeToPhase != nullptr) return m_pfnChangeToPhase(m_pSercos3, lPhase, bNoConnectErrors);
-  switch (lPhase) {
-    case 0:
-      return m_pSercos3->ChangeToPhase0();
-    case 1:
-      return m_pSercos3->ChangeToPhase1();
-    case 2:
-      return m_pSercos3->ChangeToPhase2(bNoConnectErrors);
-    case 3:
-      return m_pSercos3->ChangeToPhase3();
-    case 4:
-      return m_pSercos3->ChangeToPhase4();
-    default:
-      return -1;
-  }
+  const auto pfn = m_pfnChangeToPhase != nullptr ? m_pfnChangeToPhase : MasterChangeToPhase;
+  return pfn(m_pSercos3, lPhase, bNoConnectErrors);
 }
 
 int32_t CL_Sercos3App::MasterPhase() const { return m_pSercos3 != nullptr ? m_pSercos3->m_lPhase : 0; }

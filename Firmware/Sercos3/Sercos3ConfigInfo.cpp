@@ -6,6 +6,7 @@
 
 #include "DriveOrim.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Sercos3.h"
 #include "Sercos3IODevice.h"
 #include "Sercos3Slave.h"
@@ -16,9 +17,14 @@
 #include "semLib.h"
 #include "taskLib.h"
 
-CL_Sercos3ConfigInfo::TableAllocate CL_Sercos3ConfigInfo::m_pfnTableAllocate = [] {
-  return new (std::nothrow) tSercos3ConfigInfo();
-};
+namespace {
+
+tSercos3ConfigInfo* AllocateTable() { return new (std::nothrow) tSercos3ConfigInfo(); }
+
+}  // namespace
+
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_Sercos3ConfigInfo, m_pfnTableAllocate, AllocateTable, "Sercos III configuration info",
+                           10);
 
 namespace {
 

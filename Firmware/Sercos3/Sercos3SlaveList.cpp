@@ -6,6 +6,7 @@
 
 #include "ErrorController.h"
 #include "GlobalParallelTasks.h"
+#include "GlobalSeams.h"
 #include "Sercos3.h"
 #include "Sercos3SlaveInternal.h"
 #include "errnoLib.h"
@@ -27,7 +28,7 @@ void ReportPair(CL_ErrorController* pController, int32_t lCode, const char* pcTe
 
 }  // namespace
 
-CL_Sercos3SlaveList::SpawnFunction CL_Sercos3SlaveList::m_pfnSpawn = &CL_GlobalParallelTasks::Spawn;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_Sercos3SlaveList, m_pfnSpawn, &CL_GlobalParallelTasks::Spawn, "parallel tasks", 7);
 
 CL_Sercos3SlaveList::CL_Sercos3SlaveList(CL_ErrorController* pErrorController)
     : m_pErrorController(pErrorController) {}

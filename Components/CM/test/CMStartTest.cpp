@@ -244,14 +244,14 @@ TEST_F(CMStart, SettingsFileChoice) {
 }
 
 TEST_F(CMStart, WrongByteOrderRefusesToStart) {
-  auto saved = g_pfCMStoreLE;
-  g_pfCMStoreLE = [](void* p, RTS_UI32 v, int n) {
+  auto saved = CMNeighbours::m_pfnStoreLE;
+  CMNeighbours::m_pfnStoreLE = [](void* p, RTS_UI32 v, int n) {
     auto* b = static_cast<RTS_UI8*>(p);
     for (int i = 0; i < n; i++) b[i] = static_cast<RTS_UI8>(v >> (8 * (n - 1 - i)));
   };
   setting("ComponentManager", "Component.1", "CmpTestA");
   RTS_RESULT r = Init();
-  g_pfCMStoreLE = saved;
+  CMNeighbours::m_pfnStoreLE = saved;
   EXPECT_EQ(static_cast<RTS_RESULT>(ERR_FAILED), r);
   EXPECT_TRUE(logHas("<cmp>CMBasicChecks</cmp>: SWAP16u failed with values <swap>{d3, 72}</swap>"));
   EXPECT_TRUE(logHas("RtsBasicChecks failed. Cannot start the runtime system"));

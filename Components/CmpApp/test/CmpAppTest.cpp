@@ -1145,12 +1145,12 @@ class Protocol : public LifeCycle {
   void SetUp() override {
     m_bIecTask = true;
     g_bootprojectsDeleted.clear();
-    g_pfAppDeleteBootproject = RecordBootprojectDeletion;
+    AppNeighbours::m_pfnDeleteBootproject = RecordBootprojectDeletion;
     g_initFlags.clear();
   }
   void TearDown() override {
     LifeCycle::TearDown();
-    g_pfAppDeleteBootproject = AppDeleteBootproject;
+    AppNeighbours::m_pfnDeleteBootproject = AppDeleteBootproject;
   }
   APPLICATION* Loaded(const char* pszName, const char* pszParent = nullptr) {
     APPLICATION* pApp = Create(pszName, nullptr, pszParent);

@@ -169,8 +169,9 @@ TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
   EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
   const std::string s = t.output().substr(nFrom);
   ASSERT_NE(s.find("NeighboursShow\n"), std::string::npos) << s;
-  // "<owner>::<seam>   set|null AtBootEnd|WhenProviderBuilt <provider> (<subsystem>)"
-  const std::regex line(R"(^(\S+::\S+) +(set|null) +(AtBootEnd|WhenProviderBuilt) +.+ \((\d+)\)$)");
+  // "<owner>::<seam>   set|null AtBootEnd|WhenProviderBuilt|HasDefault <provider> (<subsystem>)[, default <f>]"
+  const std::regex line(
+      R"(^(\S+::\S+) +(set|null) +(AtBootEnd|WhenProviderBuilt|HasDefault) +.+ \((\d+)\)(, default \S+)?$)");
   std::map<std::string, int> seen;
   size_t nSet = 0;
   std::istringstream in(s);
@@ -179,13 +180,17 @@ TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
     if (!std::regex_match(l, m, line)) continue;
     EXPECT_EQ(seen[m[1]]++, 0) << m[1] << " listed twice";
     if (m[2] == "set") nSet++;
-    EXPECT_FALSE(m[2] == "null" && m[3] == "AtBootEnd") << l;
+    EXPECT_FALSE(m[2] == "null" && m[3] != "WhenProviderBuilt") << l;
   }
   // Seams of the four kinds of owner: a record of neighbours, a class's
-  // own pointer, a Sercos link and a former global.
+  // own pointer, a Sercos link and a former global; hooks with a default,
+  // of the firmware and of a runtime component.
   for (const char* pc : {"CL_QuorvaneStartNeighbours::m_pfnRtpCreate", "CL_SercosSlave::m_pfnErrShutDownRequest",
-                         "CL_SercosListNeighbours::m_pfnRunUpStep", "CL_Sercos3IntNeighbours::m_pfnNrtEndInt"})
+                         "CL_SercosListNeighbours::m_pfnRunUpStep", "CL_Sercos3IntNeighbours::m_pfnNrtEndInt",
+                         "CL_GlobalMemory::m_pfnHalt", "CL_CmpOrimSercos3Neighbours::m_pfnNewMaster",
+                         "AppNeighbours::m_pfnDeleteBootproject", "CMNeighbours::m_pfnStoreLE"})
     EXPECT_EQ(seen.count(pc), 1u) << pc << s;
+  EXPECT_NE(s.find("set  HasDefault        processor halt (17), default sysCpuHalt\n"), std::string::npos) << s;
   // Some of the links whose providers talo4 builds.
   EXPECT_GT(nSet, 0u);
   for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry", "CL_DiagNeighbours::m_pfnRuntimeLogAdd",

@@ -29,7 +29,7 @@ int32_t Ticks(int lSeconds) { return lSeconds * SercosSlaveClockRate(); }
 
 }  // namespace
 
-CL_SercosAddSlaveList::SpawnFunction CL_SercosAddSlaveList::m_pfnSpawn = &CL_GlobalParallelTasks::Spawn;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_SercosAddSlaveList, m_pfnSpawn, &CL_GlobalParallelTasks::Spawn, "parallel tasks", 7);
 
 int32_t CL_SercosAddSlaveList::ChangePhase(int lPhase) {
   for (CL_SercosSlave* p = Examine(0); p != nullptr; p = ExNext(0, p)) {

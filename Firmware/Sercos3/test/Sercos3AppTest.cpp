@@ -76,6 +76,7 @@ class Sercos3AppTest : public QsmdBoard {
     s_bus = TestBus{};
     s_ulLed = kLedOtherBits;
     CL_Sercos3App::m_pulLedRegister = &s_ulLed;
+    m_pfnSavedChangeToPhase = CL_Sercos3App::m_pfnChangeToPhase;
     CL_Sercos3App::m_pfnChangeToPhase = TestChangeToPhase;
     InTask([&] {
       CL_Diag::Create();
@@ -93,7 +94,7 @@ class Sercos3AppTest : public QsmdBoard {
       delete g_pDiag;
     });
     CL_Sercos3App::m_pulLedRegister = nullptr;
-    CL_Sercos3App::m_pfnChangeToPhase = nullptr;
+    CL_Sercos3App::m_pfnChangeToPhase = m_pfnSavedChangeToPhase;
     g_ulKel7TestSwitch1 = 0;
     SetHwType(GLOBAL_HW_TYPE_0);
     g_iOrimDevBaseAddr1 = m_lSavedBase;
@@ -230,6 +231,7 @@ class Sercos3AppTest : public QsmdBoard {
   volatile int m_tidStepper = 0;
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;
+  int32_t (*m_pfnSavedChangeToPhase)(CL_Sercos3*, int, bool) = nullptr;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CmpOrimImports.h"
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Kel7StringIPPar.h"
@@ -433,7 +434,8 @@ static RTS_RESULT IoMgrUpdateConfigurationByName(IoConfigConnector* pList, int n
   reinterpret_cast<void (*)(iomgrupdateconfiguration_struct*)>(pf)(&rec);
   return rec.Result;
 }
-RTS_RESULT (*CL_IoDrvOrim::m_pfnIoMgrUpdateConfiguration)(IoConfigConnector*, int) = IoMgrUpdateConfigurationByName;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_IoDrvOrim, m_pfnIoMgrUpdateConfiguration, IoMgrUpdateConfigurationByName, "I/O manager",
+                           15);
 
 // ---- services ------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "CmpOrimBase.h"
 #include "CmpTraceMgr.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 
 CMP_CM_STATICS
 
@@ -16,7 +17,8 @@ CMP_CM_STATICS
 CMP_IMPORT_POINTERS(CMPORIMRTP_IMPORTS)
 
 CCmpOrimRtp* s_pCCmpOrimRtp = nullptr;
-RTS_RESULT (*g_pfCmpOrimRtpDeviceTaskUpdate)(const char* pszTaskName) = TraceMgrDeviceTaskUpdate;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimRtpNeighbours, m_pfnDeviceTaskUpdate, TraceMgrDeviceTaskUpdate, "trace manager",
+                           8);
 
 static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult);
 
@@ -234,7 +236,8 @@ void CCmpOrimRtp::IEventCallback(EventParam* pEventParam) {
   if (pEventParam == nullptr) return;
   CL_CmpOrimBase::EventCallback(pEventParam, CLASSID_CCmpOrimRtp, 0, pICM, m_hIoDrv);
   if (pEventParam->ulProvider == CLASSID_CCmpOrimRtp && pEventParam->ulEvent == EVT_CmpOrimRtp_TraceSystemMotionTask) {
-    if (g_pfCmpOrimRtpDeviceTaskUpdate != nullptr) g_pfCmpOrimRtpDeviceTaskUpdate(kMotionTaskName);
+    if (CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate != nullptr)
+      CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate(kMotionTaskName);
     return;
   }
   if (CL_GlobalDebug::m_bGlobalDebug)

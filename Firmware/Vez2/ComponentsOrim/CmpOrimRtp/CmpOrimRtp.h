@@ -109,4 +109,6 @@ int MyPostTrace(void);
 
 // The motion trace's sampling: the trace manager's device task update
 // unless a test puts its recorder here.
-extern RTS_RESULT (*g_pfCmpOrimRtpDeviceTaskUpdate)(const char* pszTaskName);
+struct CL_CmpOrimRtpNeighbours {
+  static RTS_RESULT (*m_pfnDeviceTaskUpdate)(const char* pszTaskName);
+};

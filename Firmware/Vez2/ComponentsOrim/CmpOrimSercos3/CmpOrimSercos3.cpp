@@ -8,6 +8,7 @@
 #include "CmpOrim.h"
 #include "CmpOrimBase.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Sercos3.h"
 #include "Sercos3IecHooks.h"
 #include "Sercos3IntRoutines.h"
@@ -66,7 +67,8 @@ CL_Sercos3* BuildMaster(int iId) {
   const char* pcWhy = nullptr;
   int lCode = 0;
   try {
-    return g_pfCmpOrimSercos3NewMaster != nullptr ? g_pfCmpOrimSercos3NewMaster(st) : nullptr;
+    return CL_CmpOrimSercos3Neighbours::m_pfnNewMaster != nullptr ? CL_CmpOrimSercos3Neighbours::m_pfnNewMaster(st)
+                                                                   : nullptr;
   } catch (const std::bad_alloc&) {
     pcWhy = "out of memory";
   } catch (int l) {
@@ -81,7 +83,7 @@ CL_Sercos3* BuildMaster(int iId) {
 
 }  // namespace
 
-CL_Sercos3* (*g_pfCmpOrimSercos3NewMaster)(S_LogicalAddress stLogAdr) = NewMaster;
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimSercos3Neighbours, m_pfnNewMaster, NewMaster, "Sercos III master", 10);
 
 // ---- the component object ------------------------------------------------------
 

@@ -193,7 +193,9 @@ CMP_DECLARE_ENTRY(CmpOrimSercos3)
 
 // Builds the master at the address; throws as its constructor does.
 // Tests put a failing one here.
-extern CL_Sercos3* (*g_pfCmpOrimSercos3NewMaster)(S_LogicalAddress stLogAdr);
+struct CL_CmpOrimSercos3Neighbours {
+  static CL_Sercos3* (*m_pfnNewMaster)(S_LogicalAddress stLogAdr);
+};
 
 // The records of the IEC functions an IEC-side master library calls: the
 // input first, the result last; addresses 32 bits wide.

@@ -58,7 +58,7 @@ class CmpOrimRtpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_updates.clear();
-    g_pfCmpOrimRtpDeviceTaskUpdate = RecordUpdate;
+    CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate = RecordUpdate;
     iotest::SetExtraComponents({CmpOrimRtp__Entry});
     iotest::Start();
     iotest::InTask([] { testcm::CallHook(CH_INIT_COMM); });
@@ -66,7 +66,7 @@ class CmpOrimRtpTest : public ::testing::Test {
   void TearDown() override {
     iotest::Stop();
     iotest::SetExtraComponents({});
-    g_pfCmpOrimRtpDeviceTaskUpdate = s_pfDefault;
+    CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate = s_pfDefault;
   }
   static RTS_RESULT Configure(IoConfigConnector* pList, int nCount) {
     RTS_RESULT r = ERR_FAILED;
@@ -83,7 +83,7 @@ class CmpOrimRtpTest : public ::testing::Test {
       if (strcmp(e.pcName, pcName) == 0) return e;
     return kEvents[0];
   }
-  static inline RTS_RESULT (*s_pfDefault)(const char*) = g_pfCmpOrimRtpDeviceTaskUpdate;
+  static inline RTS_RESULT (*s_pfDefault)(const char*) = CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate;
   // The event manager keeps 32-bit pointers: no test stack.
   static inline IoConfigConnector m_connector{};
 };
@@ -179,7 +179,7 @@ TEST_F(CmpOrimRtpTest, OwnCallbackSamplesTheTraceManagerOnlyForTheMotionTrace) {
   });
   EXPECT_TRUE(g_updates.empty());
   // The real trace manager, without packets, samples nothing.
-  g_pfCmpOrimRtpDeviceTaskUpdate = s_pfDefault;
+  CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate = s_pfDefault;
   iotest::InTask([] { EXPECT_EQ(0, MyPostTrace()); });
   EXPECT_TRUE(g_updates.empty());
 }

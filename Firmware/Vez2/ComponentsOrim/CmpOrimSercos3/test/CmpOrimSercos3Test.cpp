@@ -53,7 +53,7 @@ class CmpOrimSercos3Test : public ::testing::Test {
   void TearDown() override {
     iotest::Stop();
     iotest::SetExtraComponents({});
-    g_pfCmpOrimSercos3NewMaster = s_pfNewMaster;
+    CL_CmpOrimSercos3Neighbours::m_pfnNewMaster = s_pfNewMaster;
     // The controller never deletes its master; the test does.
     if (g_pSercos3 != nullptr) iotest::InTask([] { delete g_pSercos3; });
     delete m_pDrv;
@@ -76,7 +76,7 @@ class CmpOrimSercos3Test : public ::testing::Test {
 
   void ExpectNoMasterLogged(CL_Sercos3* (*pfNew)(S_LogicalAddress), const std::string& sWhy);
 
-  static inline CL_Sercos3* (*s_pfNewMaster)(S_LogicalAddress) = g_pfCmpOrimSercos3NewMaster;
+  static inline CL_Sercos3* (*s_pfNewMaster)(S_LogicalAddress) = CL_CmpOrimSercos3Neighbours::m_pfnNewMaster;
   orimtest::IoMgrDouble m_ioMgr;
   orimtest::Config m_cfg;
   orimtest::DrvDouble* m_pDrv = nullptr;
@@ -218,7 +218,7 @@ TEST_F(CmpOrimSercos3Test, NoConnectorNoMaster) {
 // running: the instance exists without object and the console says why.
 void CmpOrimSercos3Test::ExpectNoMasterLogged(CL_Sercos3* (*pfNew)(S_LogicalAddress), const std::string& sWhy) {
   MasterConnector();
-  g_pfCmpOrimSercos3NewMaster = pfNew;
+  CL_CmpOrimSercos3Neighbours::m_pfnNewMaster = pfNew;
   ::testing::internal::CaptureStdout();
   InitComm();
   const std::string sConsole = ::testing::internal::GetCapturedStdout();

@@ -49,7 +49,7 @@ class CmpOrimTraceTest : public DiagFixture {
     testcm::Reset();
     settgtest::AddDoubles(true);
     g_nUpdates = 0;
-    g_pfCmpOrimRtpDeviceTaskUpdate = CountUpdate;
+    CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate = CountUpdate;
     ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, CmpSettings__Entry,
                                     SysFile__Entry, CmpBinTagUtil__Entry, CmpEventMgr__Entry, CmpTraceMgr__Entry,
                                     CmpOrimRtp__Entry, CmpOrimTrace__Entry}));
@@ -98,7 +98,7 @@ class CmpOrimTraceTest : public DiagFixture {
       testcm::CallHook(CH_EXIT, 0, 0, true);
       testcm::CallHook(CH_EXIT_SYSTEM, 0, 0, true);
     });
-    g_pfCmpOrimRtpDeviceTaskUpdate = TraceMgrDeviceTaskUpdate;
+    CL_CmpOrimRtpNeighbours::m_pfnDeviceTaskUpdate = TraceMgrDeviceTaskUpdate;
     DiagFixture::TearDown();
   }
 
