@@ -113,7 +113,27 @@ const NET_FUNCS s_endFuncs = {
     &endEtherPacketAddrGet,     nullptr,
 };
 
-void IntEntry(_Vx_usr_arg_t arg) { Sercos3NrtEndInt(reinterpret_cast<sercos3nrt_drv_ctrl*>(arg)); }
+// The IP status of both ports.
+uint32_t IpStatus() {
+  uint32_t ul1 = 0, ul2 = 0;
+  QSMD_HAL_GetIPStatusRegister(g_pSercos3NrtHAL, &ul1, QSMD_HAL_PORT1);
+  QSMD_HAL_GetIPStatusRegister(g_pSercos3NrtHAL, &ul2, QSMD_HAL_PORT2);
+  return ul1 | ul2;
+}
+
+bool TxWaiting() { return g_pmsgqSercos3NrtTxBuffer != nullptr && msgQNumMsgs(g_pmsgqSercos3NrtTxBuffer) > 0; }
+
+// The line is shared with the master's cycle interrupt, which comes every
+// cycle: the job is queued only when the channel holds something for it,
+// else the network task would wake every cycle to find nothing. The
+// master's routine hands over the IP bits it sees itself.
+void IntEntry(_Vx_usr_arg_t arg) {
+  if (g_bSercos3NrtStarted && g_pSercos3NrtHAL != nullptr) {
+    const uint32_t ul = IpStatus();
+    if (!(ul & QSMD_IP_RX_BUFFER_READY) && !((ul & QSMD_IP_TX_BUFFER_READY) && TxWaiting())) return;
+  }
+  Sercos3NrtEndInt(reinterpret_cast<sercos3nrt_drv_ctrl*>(arg));
+}
 
 }  // namespace
 
@@ -482,14 +502,9 @@ void Sercos3NrtEndIntHandle(void* pJob) {
     p->Sercos3NrtIntPending = 0;
     return;
   }
-  uint32_t ul1 = 0, ul2 = 0;
-  QSMD_HAL_GetIPStatusRegister(g_pSercos3NrtHAL, &ul1, QSMD_HAL_PORT1);
-  QSMD_HAL_GetIPStatusRegister(g_pSercos3NrtHAL, &ul2, QSMD_HAL_PORT2);
-  const uint32_t ul = ul1 | ul2;
+  const uint32_t ul = IpStatus();
   if (ul & QSMD_IP_RX_BUFFER_READY) Post(p, &p->Sercos3NrtRxJob, p->Sercos3NrtRxPending);
-  if (g_pmsgqSercos3NrtTxBuffer != nullptr && msgQNumMsgs(g_pmsgqSercos3NrtTxBuffer) > 0 &&
-      (ul & QSMD_IP_TX_BUFFER_READY))
-    Post(p, &p->Sercos3NrtTxJob, p->Sercos3NrtTxPending);
+  if ((ul & QSMD_IP_TX_BUFFER_READY) && TxWaiting()) Post(p, &p->Sercos3NrtTxJob, p->Sercos3NrtTxPending);
   p->Sercos3NrtIntPending = 0;
   NRT_SET(Sercos3NrtEndIntHandle, SERCOS3NRT_ERR_OK);
 }

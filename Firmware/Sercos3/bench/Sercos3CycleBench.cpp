@@ -120,6 +120,22 @@ double CyclictestField(const std::string& sOut, const char* pcLabel) {
 
 bool HaveCyclictest() { return std::system("command -v cyclictest >/dev/null 2>&1") == 0; }
 
+// The core's cycles the task made no pass for. A pass reads the core's
+// count once its cycle has ended, before or after the next one began, so
+// a read may be one ahead: the count less the pass number, at its least
+// over the first and over the last few passes, moves only by the cycles
+// missed in between.
+double CyclesMissed(const uint64_t (&aullCycle)[kCycles]) {
+  constexpr size_t kEdge = 11;
+  auto least = [&](size_t from) {
+    double d = 1e18;
+    for (size_t i = from; i < from + kEdge; ++i)
+      d = std::min(d, static_cast<double>(aullCycle[i] - aullCycle[0]) - static_cast<double>(i));
+    return d;
+  };
+  return least(kCycles - kEdge) - least(0);
+}
+
 // The lateness percentile the floor reported, from its JSON; negative
 // when it could not be run.
 double g_dFloorP999 = -1;
@@ -238,8 +254,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["late_p999_us"] = dP999;
   state.counters["slot_late_max_us"] = *std::max_element(slotLate.begin(), slotLate.end());
   state.counters["slot_late_p999_us"] = Percentile(slotLate, 0.999);
-  state.counters["cycles_missed"] =
-      static_cast<double>(samples->aullCycle[kCycles - 1] - samples->aullCycle[0]) - (kCycles - 1);
+  state.counters["cycles_missed"] = CyclesMissed(samples->aullCycle);
   state.counters["cycles_lost"] = samples->ulLost;
   state.counters["cycles_late"] = static_cast<double>(samples->nLate);
   if (samples->dCyclictestLate >= 0) {

@@ -4,9 +4,13 @@
 // sleeping to the deadlines of talo4's tick rate and one waking twice per
 // bus cycle of 1 ms (the cycle's end and the motion cycle), measured in the
 // same run; rounds interleaved, each figure the median of its rounds, and
-// talo4's figure as a ratio to the floor's.
+// talo4's figure as a ratio to the floor's. Beside the share of a core,
+// the host wake-ups (voluntary switches) a second of both, and per round
+// talo4's threads by their share, so that a figure over the floor names
+// the thread it comes from.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,24 +53,91 @@ double cpuSeconds(pid_t pid) {
   return double(ut + st) / double(sysconf(_SC_CLK_TCK));
 }
 
+// What a process's threads have used and slept so far, by thread name
+// (threads of one name summed).
+struct ThreadUse {
+  double cpu = 0;         // utime + stime, s
+  double wakeups = 0;     // voluntary switches: each sleep ends in a wake-up
+};
+using Usage = std::map<std::string, ThreadUse>;
+
+std::string readFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return {};
+  std::string s;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+Usage threadUsage(pid_t pid) {
+  Usage u;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task/";
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+  if (!d) return u;
+  while (dirent* e = readdir(d.get())) {
+    if (e->d_name[0] == '.') continue;
+    const std::string stat = readFile(dir + e->d_name + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    unsigned long ut = 0, st = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st) != 2)
+      continue;
+    ThreadUse& t = u[stat.substr(open + 1, close - open - 1)];
+    t.cpu += double(ut + st) / double(sysconf(_SC_CLK_TCK));
+    const std::string status = readFile(dir + e->d_name + "/status");
+    const size_t at = status.find("\nvoluntary_ctxt_switches:");
+    if (at != std::string::npos) t.wakeups += std::atof(status.c_str() + at + 25);
+  }
+  return u;
+}
+
+double wakeupsOf(const Usage& u) {
+  double n = 0;
+  for (const auto& [name, t] : u) n += t.wakeups;
+  return n;
+}
+
+struct Round {
+  double core = -1;        // share of one core; -1: did not start
+  double wakeupsPerS = 0;  // host wake-ups a second
+};
+
 // Share of one core an idle talo4 uses; -1 when it did not start.
-double talo4Round() {
+Round talo4Round() {
   Talo4Process t({"--serial-ports", "0"});
-  if (!t.started()) return -1;
+  if (!t.started()) return {};
   // Idle begins once the start-up is over: the runtime is ready and the
   // bus has run up (its diagnosis reports the end of the start-up).
   for (const char* mark : {"Kavanel Control ready", "Steuerungshochlauf beendet"})
     for (int i = 0; i < 400 && t.output().find(mark) == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Usage u0 = threadUsage(t.pid());
   double c0 = cpuSeconds(t.pid());
   auto w0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
   double c1 = cpuSeconds(t.pid());
+  const Usage u1 = threadUsage(t.pid());
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   t.shell("exit");
   t.waitExit(10000);
-  return c0 < 0 || c1 < 0 ? -1 : (c1 - c0) / wall;
+  std::vector<std::pair<double, std::string>> byCpu;
+  for (const auto& [name, use] : u1) {
+    auto it = u0.find(name);
+    const double cpu = use.cpu - (it != u0.end() ? it->second.cpu : 0);
+    const double wakes = use.wakeups - (it != u0.end() ? it->second.wakeups : 0);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %.1f%% %.0f/s", name.c_str(), 100 * cpu / wall, wakes / wall);
+    if (cpu > 0 || wakes > 0) byCpu.push_back({cpu, line});
+  }
+  std::sort(byCpu.rbegin(), byCpu.rend());
+  std::fprintf(stderr, "talo4 threads (core %%, wake-ups/s):");
+  for (size_t i = 0; i < byCpu.size() && i < 8; ++i) std::fprintf(stderr, "  %s", byCpu[i].second.c_str());
+  std::fprintf(stderr, "\n");
+  if (c0 < 0 || c1 < 0) return {};
+  return {(c1 - c0) / wall, (wakeupsOf(u1) - wakeupsOf(u0)) / wall};
 }
 
 // Sleeps to the deadlines of the rate, for ever.
@@ -84,37 +157,44 @@ double talo4Round() {
 
 // Share of one core a process uses whose one thread wakes at the tick
 // rate and another twice per bus cycle, measured as talo4's is.
-double floorRound() {
+Round floorRound() {
   pid_t pid = fork();
   if (pid == 0) {
     std::thread([] { wakeAt(kCycleWakeRate); }).detach();
     wakeAt(kTickRate);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double n0 = wakeupsOf(threadUsage(pid));
   double c0 = cpuSeconds(pid);
   auto w0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
   double c1 = cpuSeconds(pid);
+  const double n1 = wakeupsOf(threadUsage(pid));
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  return (c1 - c0) / wall;
+  return {(c1 - c0) / wall, (n1 - n0) / wall};
 }
 
 void IdleBench(benchmark::State& state) {
-  std::vector<double> ours, floor;
+  std::vector<double> ours, floor, ourWakes, floorWakes;
   for (auto _ : state) {
-    double t = talo4Round();
-    if (t < 0) {
+    const Round t = talo4Round();
+    if (t.core < 0) {
       state.SkipWithError("talo4 did not start");
       return;
     }
-    ours.push_back(t);
-    floor.push_back(floorRound());
+    ours.push_back(t.core);
+    ourWakes.push_back(t.wakeupsPerS);
+    const Round f = floorRound();
+    floor.push_back(f.core);
+    floorWakes.push_back(f.wakeupsPerS);
   }
   state.counters["talo4_core_pct"] = 100 * median(ours);
   state.counters["floor_core_pct"] = 100 * median(floor);
   state.counters["ratio"] = median(floor) > 0 ? median(ours) / median(floor) : 0;
+  state.counters["talo4_wakeups_per_s"] = median(ourWakes);
+  state.counters["floor_wakeups_per_s"] = median(floorWakes);
 }
 BENCHMARK(IdleBench)->Name("Idle/Talo4VsTickThread")->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -13,6 +13,7 @@
 #include "QSMD.h"
 #include "QSMD_HAL.h"
 #include "Sercos3IntRoutines.h"
+#include "intLib.h"
 #include "jobQueueLib.h"
 #include "ifLib.h"
 #include "regAccess.h"
@@ -154,6 +155,24 @@ TEST_F(NrtChannel, TheMasterInterruptRoutineHandsTheIpBitsToTheDriver) {
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0], f);
   EXPECT_EQ(g_lSercos3NrtErrno_Sercos3NrtEndRxHandle, 0);
+}
+
+// The channel's line is shared with the master's cycle interrupt, which
+// comes every cycle: the network task gets a job only when the channel
+// holds a frame for it.
+TEST_F(NrtChannel, TheSharedLineQueuesAJobOnlyWhenTheChannelHoldsAFrame) {
+  const int iVector = sysVectorIRQ0 + g_pSercos3NrtDev->irq;
+  InTask([&] {
+    const unsigned ulPosted = host::netJobQueuePosted();
+    for (int i = 0; i < 3; ++i) host::intSimRaise(iVector);
+    EXPECT_EQ(host::netJobQueuePosted(), ulPosted);
+  });
+  const std::vector<uint8_t> f = Eth(kChannelMac, kHostA, 0x88B5, std::vector<uint8_t>(46, 0x42));
+  m_core->inject(1, WithFcs(f));
+  InTask([&] { host::intSimRaise(iVector); });
+  const Frames taken = host::ipIfTaken("serc0");
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0], f);
 }
 
 TEST_F(NrtChannel, TopologyEventsEmptyTheTableRewriteTheRegistersAndSetTheRingBit) {
