@@ -28,24 +28,41 @@
 #include "card.h"
 #include "kernelHost.h"
 
-// Nothrow array allocations fail on request, so that the paths for no
-// memory can be reached: every one, or those of one size.
+// Nothrow allocations fail on request of the calling task, so that the
+// paths for no memory can be reached: every array, the arrays of one
+// size, or the objects. Weak: a build that brings its own operator new
+// keeps it, and the cases that need this one are skipped.
 namespace {
-bool g_bFailAllArrays = false;
-size_t g_nFailArraySize = 0;
-bool g_bFailObjects = false;
+struct S_FailPlan {
+  bool bAllArrays = false;
+  size_t nArraySize = 0;
+  bool bObjects = false;
+};
+thread_local S_FailPlan t_fail;
+
+void* Allocate(size_t n) { return malloc(n == 0 ? 1 : n); }
+void* AllocateOrThrow(size_t n) {
+  void* p = Allocate(n);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 }  // namespace
 
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-  if (g_bFailAllArrays || (g_nFailArraySize != 0 && n == g_nFailArraySize)) return nullptr;
-  return malloc(n == 0 ? 1 : n);
+__attribute__((weak)) void* operator new(size_t n) { return AllocateOrThrow(n); }
+__attribute__((weak)) void* operator new[](size_t n) { return AllocateOrThrow(n); }
+__attribute__((weak)) void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  return t_fail.bObjects ? nullptr : Allocate(n);
 }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  if (g_bFailObjects) return nullptr;
-  return malloc(n == 0 ? 1 : n);
+__attribute__((weak)) void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  if (t_fail.bAllArrays || (t_fail.nArraySize != 0 && n == t_fail.nArraySize)) return nullptr;
+  return Allocate(n);
 }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+__attribute__((weak)) void operator delete(void* p) noexcept { free(p); }
+__attribute__((weak)) void operator delete[](void* p) noexcept { free(p); }
+__attribute__((weak)) void operator delete(void* p, size_t) noexcept { free(p); }
+__attribute__((weak)) void operator delete[](void* p, size_t) noexcept { free(p); }
+__attribute__((weak)) void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+__attribute__((weak)) void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
 
 namespace {
 
@@ -142,8 +159,6 @@ class CSplineTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    g_bFailAllArrays = g_bFailObjects = false;
-    g_nFailArraySize = 0;
     InTask([this] {
       m_pContr->ProfilDeleteAllData();
       delete m_pContr;
@@ -183,13 +198,29 @@ class CSplineTest : public ::testing::Test {
     });
     return r;
   }
-  int32_t RunCSpline3(int32_t lType, int32_t lN, double s0, double s1, double* pdX, double* pdY) {
+  int32_t RunCSpline3(int32_t lType, int32_t lN, double s0, double s1, double* pdX, double* pdY,
+                      S_FailPlan plan = {}) {
     int32_t r = 1;
     InTask([&] {
       CL_CSpline3 c;
+      t_fail = plan;
       r = c.CSpline(lType, lN, s0, s1, pdX, pdY);
+      t_fail = {};
     });
     return r;
+  }
+  // Whether the allocations above are the ones in use.
+  bool FailureHooked() {
+    bool bHooked = false;
+    InTask([&] {
+      t_fail.bAllArrays = true;
+      // A call, not a new-expression: the compiler may leave those out.
+      void* p = ::operator new[](16, std::nothrow);
+      t_fail = {};
+      bHooked = p == nullptr;
+      ::operator delete[](p);
+    });
+    return bHooked;
   }
   // The records of a file calculator's run on pts, or none on failure.
   std::vector<Record> FileRecords(int lCalculator, const PointFile& pts) {
@@ -593,23 +624,22 @@ TEST_F(CSplineTest, PointListCodesLeaveNoProfile) {
   };
   // Refused before any memory is taken: with every allocation failing,
   // the codes stay.
-  g_bFailAllArrays = true;
+  const bool bHooked = FailureHooked();
   for (const Row& row : rows)
-    EXPECT_EQ(row.lResult, RunCSpline3(row.lType, row.lN, 0, 0, row.pdX, row.pdY)) << row.pcWhat;
-  EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data()));
-  g_bFailAllArrays = false;
-  // The profile object cannot be made.
-  g_bFailObjects = true;
-  EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data()));
-  g_bFailObjects = false;
-  // The profile cannot copy the coefficients (three records): it is
-  // deleted again.
-  g_nFailArraySize = 3 * sizeof(double);
-  EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data()));
-  g_nFailArraySize = 0;
+    EXPECT_EQ(row.lResult, RunCSpline3(row.lType, row.lN, 0, 0, row.pdX, row.pdY, {.bAllArrays = true}))
+        << row.pcWhat;
+  if (bHooked) {
+    EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data(), {.bAllArrays = true}));
+    // The profile object cannot be made.
+    EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data(), {.bObjects = true}));
+    // The profile cannot copy the coefficients (three records): it is
+    // deleted again.
+    EXPECT_EQ(-9, RunCSpline3(0, 4, 0, 0, nullptr, y.data(), {.nArraySize = 3 * sizeof(double)}));
+  }
   EXPECT_EQ(0, m_pContr->m_lNumberOfUsedProfiles);
   EXPECT_EQ(0, m_pContr->m_lInstanzZaehler);
   EXPECT_GT(RunCSpline3(0, 10000, 0, 0, nullptr, yLong.data()), 0);
+  if (!bHooked) GTEST_SKIP() << "this build brings its own operator new: no-memory paths not reached";
 }
 
 TEST_F(CSplineTest, FullOrMissingTableLeavesNothing) {
