@@ -535,6 +535,7 @@ TEST_F(CSplineTest, TextInput) {
       {"last number without white space is lost", "7 0 0 0\n1 2 3", -1, 0},
       {"last number followed by a line end counts", "7 0 0 0\n1 2 3\n", 0, 3},
       {"a word among the values", "7 0 0 0\n1 2 x 3\n", -3, 0},
+      {"a decimal comma", "7 0 0 0\n1 2,5 3\n", -3, 0},
       {"a number with trailing letters", "7 0 0 0\n1 2 3abc 4\n", -3, 0},
       {"infinity", "7 0 0 0\n1 inf 2 3\n", -3, 0},
       {"not a number", "7 0 0 0\n1 nan 2 3\n", -3, 0},
