@@ -92,9 +92,15 @@ int32_t CL_AxisSJob::Remove() {
 
 int32_t CL_AxisSJob::Insert() {
   if ((g_ulKel7TestSwitch & kAxisJobTraceBit) != 0) printf("Insert: lProfilId = 0x%X\n", 0u);
-  return Record("Insert", Queue(SJOB_CAM_SLAVE_CORRECT1, 0, [&](S_AxisSJobBuf& e) {
-                  e.u.CamSlaveCorrect1 = {1.0, 0.0, 0.0, false, false, 0};
-                }));
+  // As the master's test entry, the job id is left as the slot held it.
+  taskLock();
+  const bool bFull = m_pBuf->GetFull();
+  S_AxisSJobBuf* p = m_pBuf->InsertBegin();
+  p->eType = SJOB_CAM_SLAVE_CORRECT1;
+  p->u.CamSlaveCorrect1 = {1.0, 0.0, 0.0, false, false, 0};
+  m_pBuf->InsertEnd();
+  taskUnlock();
+  return Record("Insert", bFull ? 1 : 0);
 }
 
 uint32_t CL_AxisSJob::GetActualEntries() {
