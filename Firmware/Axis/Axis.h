@@ -8,8 +8,16 @@
 
 #include "SercosDevice.h"
 
+class CL_AxisMJob;
+class CL_AxisSJob;
 class CL_AxisSm;
+class CL_DriveOrim;
 class CL_PhaseSg;
+class CL_SgMCam;
+class CL_SgPos;
+class CL_SgPos3;
+class CL_SgSCam;
+class CL_SgUser;
 
 class CL_Axis : public CL_SercosDevice {
  public:
@@ -24,4 +32,14 @@ class CL_Axis : public CL_SercosDevice {
   CL_AxisSm* m_pAxisSm = nullptr;
   // The Y-offset (phase offset) generator its drive adds to positions.
   CL_PhaseSg* m_pYOffsetSg = nullptr;
+  // The job buffers, the generators and the drive; the job buffers and
+  // the generators take them in their Init.
+  CL_AxisMJob* m_pAxisMJob = nullptr;
+  CL_AxisSJob* m_pAxisSJob = nullptr;
+  CL_SgPos* m_pSgPos = nullptr;
+  CL_SgPos3* m_pSgPos3 = nullptr;
+  CL_SgMCam* m_pSgMCam = nullptr;
+  CL_SgSCam* m_pSgSCam = nullptr;
+  CL_SgUser* m_pSgUser = nullptr;
+  CL_DriveOrim* m_pDriveOrim = nullptr;
 };

@@ -1,0 +1,61 @@
+// The generators an axis owns, as far as they are built: each takes the
+// axis's drive in Init, and until its motion exists every start is
+// refused, so the state machine never runs a generator that writes no
+// reference.
+#include <gtest/gtest.h>
+
+#include "DriveTestDrive.h"
+#include "SgCam.h"
+#include "SgPos.h"
+#include "SgPos3.h"
+#include "SgUser.h"
+#include "kernelHost.h"
+
+using namespace drivetest;
+
+TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
+  host::runInTaskFn([] {
+    TestAxis axis;
+    TestDrive drive(&axis);
+    CL_SgPos pos(&axis);
+    CL_SgPos3 pos3(&axis);
+    CL_SgMCam mcam(&axis);
+    CL_SgSCam scam(&axis);
+    CL_SgUser user(&axis);
+    axis.m_pDriveOrim = &drive;
+    axis.m_pSgMCam = &mcam;
+    CL_Sg* apSg[] = {&pos, &pos3, &mcam, &scam, &user};
+    pos.Init(&axis);
+    pos3.Init(&axis);
+    mcam.Init(&axis);
+    scam.Init(&axis);
+    user.Init(&axis);
+    for (CL_Sg* p : apSg) {
+      EXPECT_EQ(p->m_pDriveOrim, &drive);
+      EXPECT_EQ(p->m_pSercosDevice, &axis);
+    }
+    EXPECT_EQ(scam.m_pMasterCam, &mcam);
+
+    S_MJobPosStart stPos{};
+    S_MJobPosStart3 stPos3{};
+    S_MJobCamMasterStart stCam{};
+    S_MJobCamMasterStart2 stCam2{};
+    S_SJobCamSlaveStart stSlave{};
+    S_SJobCamSlaveCorrect1 stCorr{};
+    S_MJobUserRefGeneratorStart stUser{&axis};
+    EXPECT_EQ(pos.StartPosStart(&stPos), -99);
+    EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), -99);
+    EXPECT_EQ(mcam.CamMasterStart(&stCam), -99);
+    EXPECT_EQ(mcam.CamMasterStart2(&stCam2), -99);
+    EXPECT_EQ(scam.CamSlaveStart(&stSlave), -99);
+    EXPECT_EQ(scam.CamSlaveCorrect1(&stCorr), -99);
+    EXPECT_EQ(user.Start(&stUser), -99);
+    for (CL_Sg* p : apSg) {
+      EXPECT_EQ(p->m_lState, 0);
+      EXPECT_EQ(p->Cycle(), 0);
+    }
+    EXPECT_EQ(user.Initialize(), 0);
+    EXPECT_EQ(user.Remove(), 0);
+    EXPECT_EQ(mcam.CamRSetXLim(0.0, 1.0, CAM_LIMIT_END, CAM_LIMIT_END), 0);
+  });
+}
