@@ -9,6 +9,7 @@
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "kernelHost.h"
 #include "Kel7ParameterNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -166,8 +167,9 @@ void CL_Rtp::Cycle() {
       continue;
     }
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
+    const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
     if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt)
-      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles);
+      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles, bHostLate);
     struct timespec ts = {};
     vx::clock_gettime(CLOCK_MONOTONIC, &ts);
     SetZeitInMs(GibZeitInMs() + CyclesPassedMs(static_cast<uint64_t>(ts.tv_sec) * 1000000000ull +
@@ -200,7 +202,11 @@ void CL_Rtp::Cycle() {
     Stamp(g_ulRtpEndOfAxisProcessing);
     FlushStage(4);
     g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
-    if (!NoReserveCheck()) m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
+    if (!NoReserveCheck()) {
+      m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
+      if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone)
+        m_eLateWriteWhose = bHostLate || ClockLateSince(1, false) ? kHost : kOwn;
+    }
     Stamp(g_ulRtpEndOfFieldbusProcessing);
     // The input-module type controllers and the board's touch probes join
     // here once their classes exist.
@@ -211,7 +217,7 @@ void CL_Rtp::Cycle() {
   }
 }
 
-void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
+void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   m_ullCyclesRun++;
   if (!m_bLostSeen) {
     m_bLostSeen = true;
@@ -222,9 +228,14 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
   m_ullCyclesLost += ulLost;
   if (!bLate && ulLost == 0) {
     m_lLateInRow = 0;
+    m_bLateRowHost = false;
     return;
   }
   if (bLate) m_ullCyclesLate++;
+  if (bHostLate) {
+    if (bLate) m_ullCyclesLateHost++;
+    m_bLateRowHost = true;
+  }
   // A lost cycle is a late one that never ran.
   m_lLateInRow += static_cast<int32_t>(ulLost) + (bLate ? 1 : 0);
   CL_Sercos3* pMaster = g_pSercos3;
@@ -234,9 +245,31 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
       pMaster->m_lPhase != 4)
     return;
   m_bLateReported = true;
+  m_eLateRowWhose = m_bLateRowHost ? kHost : kOwn;
   char acText[21];
   snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagMissedCycle, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
+}
+
+uint64_t CL_Rtp::TicksPerCycle() const {
+  const uint64_t ull =
+      static_cast<uint64_t>(Sercos3ClockRate()) * CL_Sercos3::m_ulActiveCycleTimeNs / 1000000000u;
+  return ull > 0 ? ull : 1;
+}
+
+// The host's own lateness, as the layer measured it on the clock thread:
+// a cycle that came late while the clock thread itself woke late is the
+// host's; one without is talo4's (a task held the processor, a pass ran
+// long).
+bool CL_Rtp::ClockLateSince(uint64_t ullTicks, bool bNewPass) {
+  const uint64_t ull = host::clockLateTicks();
+  if (!m_bClockLateSeen) {
+    m_bClockLateSeen = true;
+    m_ullClockLateAtPass = ull;
+  }
+  const bool b = ull - m_ullClockLateAtPass >= ullTicks;
+  if (bNewPass) m_ullClockLateAtPass = ull;
+  return b;
 }
 
 // A pass may come late (the wait for the bus cycle timed out after two
@@ -290,10 +323,14 @@ void CL_Rtp::LoadCheck() {
   m_ulClockDiff = static_cast<double>(ulBusy) > dWait ? static_cast<uint32_t>(ulBusy - dWait) : 0;
   if (m_ulClockDiff <= m_ulMaxClockTicks) {
     m_bCycleLoadUeberschreitungAnz = 0;
+    m_bOverloadRowHost = false;
     return;
   }
   CL_Sercos3* pMaster = g_pSercos3;
   if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4) return;
+  // The clock thread woke a tick late or more while the pass ran: the host
+  // held talo4 back, not its own work.
+  if (ClockLateSince(1, false)) m_bOverloadRowHost = true;
   if (CL_GlobalDebug::m_bGlobalDebug) {
     CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__, "%s m_ulClockDiff=%d m_ulMaxClockTicks=%d\n",
                             "CL_Rtp::Cycle", m_ulClockDiff, m_ulMaxClockTicks);
@@ -305,6 +342,7 @@ void CL_Rtp::LoadCheck() {
   }
   if (++m_bCycleLoadUeberschreitungAnz < kOverloadCycles) return;
   m_bCycleLoadUeberschreitung = true;
+  m_eOverloadWhose = m_bOverloadRowHost ? kHost : kOwn;
   char acText[21];
   snprintf(acText, sizeof acText, "Load = %d%%", ConvClockToProz(static_cast<int>(m_ulClockDiff)));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagOverload, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
@@ -336,6 +374,11 @@ void CL_Rtp::Show() {
   printf("cycles run                     : %" PRIu64 "\n", m_ullCyclesRun);
   printf("cycles late                    : %" PRIu64 "\n", m_ullCyclesLate);
   printf("cycles lost                    : %" PRIu64 "\n", m_ullCyclesLost);
+  static const char* const apcWhose[] = {"none", "host", "own"};
+  printf("cycles late, host's            : %" PRIu64 "\n", m_ullCyclesLateHost);
+  printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
+  printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
+  printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
   fflush(stdout);
 }
 

@@ -30,6 +30,7 @@ uint64_t s_vTickReq = 0;   // virtual ticks asked for
 uint64_t s_vTicksDone = 0; // of those, run in the last pass
 std::atomic<uint64_t> s_clkIntCount{0};
 std::atomic<uint64_t> s_lostCounts{0};
+std::atomic<uint64_t> s_lateTicks{0};
 
 // System clock.
 int s_sysClkRate = 60;
@@ -191,6 +192,14 @@ void* isrMain(void*) {
         if (s_auxEnabled && s_auxRoutine && s_nextAuxNs < until) until = s_nextAuxNs;
         timespec ts{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
         keventWait(&s_isrEv, &ts);
+        // Of the ticks due since, those the host's late wake left more than
+        // a period behind (a task's intLock holds the pass back after the
+        // wake, so it does not count here).
+        if (s_sysClkEnabled && until == s_nextTickNs) {
+          const int64_t lateNs = monoNs() - until - tickPeriod;
+          if (lateNs > 0)
+            s_lateTicks.fetch_add(uint64_t((lateNs + tickPeriod - 1) / tickPeriod), std::memory_order_relaxed);
+        }
       } else {
         keventWait(&s_isrEv);
       }
@@ -319,6 +328,8 @@ void intSimRaise(int vector) {
 }
 
 int64_t clockTickDueNs() { return s_lastTickNs.load(); }
+
+uint64_t clockLateTicks() { return s_lateTicks.load(std::memory_order_relaxed); }
 
 void tickHookAdd(TickHook hook, void* arg) {
   int k = intLockRaw();

@@ -60,6 +60,11 @@ void vclockAdvance(uint64_t ticks);
 // clock tick was due; read under intLock() it is tick64Get()'s tick.
 int64_t clockTickDueNs();
 
+// Real clock: system clock ticks run more than one tick period after they
+// were due, since the start: the host woke the clock thread late. Lets a
+// late cycle be told apart from one a task of talo4 held back.
+uint64_t clockLateTicks();
+
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated
 // chips read it while they hold their lock.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "card.h"
+#include "kernelCore.h"
 #include "kernelHost.h"
 #include "eventLib.h"
 #include "intLib.h"
@@ -157,6 +158,38 @@ TEST(RealClock, CalendarKeepsTheHostsPaceWhenTicksAreDropped) {
     EXPECT_LT(llTicksNs, m1 - m0 - 200000000) << "ticks were not dropped";
     EXPECT_NEAR(double(c1 - c0), double(m1 - m0), 50e6);
   });
+}
+
+// The clock thread woken late by the host counts the ticks left behind as
+// the host's lateness; a task holding the interrupt lock holds the ticks
+// back too, but that is talo4's own doing and does not count. The host is
+// stood in for by a thread holding the kernel lock the clock thread wakes
+// into.
+TEST(RealClock, TheClockThreadWokenLateCountsItsTicksLateATasksIntLockDoesNot) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int64_t kHoldNs = 40000000;  // 160 ticks
+        taskDelay(1);
+        const uint64_t ull0 = host::clockLateTicks();
+        const int k = intLock();
+        for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+        }
+        intUnlock(k);
+        taskDelay(4);
+        const uint64_t ullOwn = host::clockLateTicks() - ull0;
+        std::thread([] {
+          kern::lockK();
+          for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+          }
+          kern::unlockK();
+        }).join();
+        taskDelay(4);
+        const uint64_t ullHost = host::clockLateTicks() - ull0 - ullOwn;
+        EXPECT_LT(ullOwn, 80u) << "ticks held back by intLock counted as the host's";
+        EXPECT_GE(ullHost, 80u) << "ticks of a late wake not counted";
+      },
+      50);
 }
 
 TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
