@@ -47,6 +47,9 @@ constexpr int kDiagOverload = 216;
 constexpr uint32_t kTestSwitchNoReserve = 0x4;
 constexpr int kOverloadCycles = 5;
 constexpr int kDebugModule = 57;
+// Passes after a late write within which the host's late clock still
+// makes it the host's.
+constexpr int32_t kLateWriteWindow = 10;
 // Late passes in a row that are no longer jitter: the drives go without
 // fresh set-points for as many bus cycles.
 constexpr int kLateCycles = 5;
@@ -170,6 +173,14 @@ void CL_Rtp::Cycle() {
     const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
     if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt)
       CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles, bHostLate);
+    if (m_lLateWriteUndecided > 0) {
+      if (bHostLate || m_bLateRowHost) {
+        m_eLateWriteWhose = kHost;
+        m_lLateWriteUndecided = 0;
+      } else if (--m_lLateWriteUndecided == 0) {
+        m_eLateWriteWhose = kOwn;
+      }
+    }
     struct timespec ts = {};
     vx::clock_gettime(CLOCK_MONOTONIC, &ts);
     SetZeitInMs(GibZeitInMs() + CyclesPassedMs(static_cast<uint64_t>(ts.tv_sec) * 1000000000ull +
@@ -195,6 +206,7 @@ void CL_Rtp::Cycle() {
     if (!pMaster->m_bCycleReceived && pMaster->m_bCycleExpected && !NoReserveCheck() && m_bErrTimeOutSchalter) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
       m_bErrTimeOutSchalter = false;
+      m_eMissedWhose = bHostLate ? kHost : kOwn;
     }
     if (!NoReserveCheck()) m_lZeitReadReserve = 0;
     if (!m_bCycleLoadUeberschreitung) MotionSteps();
@@ -204,8 +216,16 @@ void CL_Rtp::Cycle() {
     g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
     if (!NoReserveCheck()) {
       m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
-      if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone)
-        m_eLateWriteWhose = bHostLate || ClockLateSince(1, false) ? kHost : kOwn;
+      // A late write comes of a pass that began late (in a row of late
+      // passes the host's late clock began) or ran long. The host may have
+      // held the task back before the clock thread, whose late wake then
+      // shows only a few passes on.
+      if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone && m_lLateWriteUndecided == 0) {
+        if (bHostLate || m_bLateRowHost || ClockLateSince(1, false))
+          m_eLateWriteWhose = kHost;
+        else
+          m_lLateWriteUndecided = kLateWriteWindow;
+      }
     }
     Stamp(g_ulRtpEndOfFieldbusProcessing);
     // The input-module type controllers and the board's touch probes join
@@ -376,6 +396,7 @@ void CL_Rtp::Show() {
   printf("cycles lost                    : %" PRIu64 "\n", m_ullCyclesLost);
   static const char* const apcWhose[] = {"none", "host", "own"};
   printf("cycles late, host's            : %" PRIu64 "\n", m_ullCyclesLateHost);
+  printf("missed cycle reported, whose   : %s\n", apcWhose[m_eMissedWhose]);
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);

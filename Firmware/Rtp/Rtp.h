@@ -83,11 +83,12 @@ class CL_Rtp {
   void CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate = false);
 
   // Whose a late cycle was: the late passes during which the host woke
-  // the clock thread a cycle late or more; and, for the reported row of
-  // late passes, the reported overload and the first write after its bus
-  // cycle, whether the host was late in it (kHost) or not (kOwn).
+  // the clock thread a cycle late or more; and, for the reported missed
+  // cycle, row of late passes and overload and for the first write after
+  // its bus cycle, whether the host was late in it (kHost) or not (kOwn).
   enum E_Whose : int8_t { kNone = 0, kHost, kOwn };
   uint64_t m_ullCyclesLateHost = 0;
+  E_Whose m_eMissedWhose = kNone;
   E_Whose m_eLateRowWhose = kNone;
   E_Whose m_eOverloadWhose = kNone;
   E_Whose m_eLateWriteWhose = kNone;
@@ -111,6 +112,8 @@ class CL_Rtp {
   bool m_bClockLateSeen = false;
   bool m_bLateRowHost = false;
   bool m_bOverloadRowHost = false;
+  // Passes left to tell whose the first late write was.
+  int32_t m_lLateWriteUndecided = 0;
   // The host woke the clock thread late by at least ullTicks ticks since
   // the count of m_ullClockLateAtPass; bNewPass moves that count on.
   bool ClockLateSince(uint64_t ullTicks, bool bNewPass);

@@ -340,6 +340,8 @@ TEST_F(RtpTest, AMissedCycleInPhase3IsReportedOnce) {
   auto msgs = diag.Messages();
   ASSERT_EQ(1u, msgs.size());
   EXPECT_EQ(215, msgs[0].lCode);
+  // The bus dropped the cycles, the clock thread kept time: not the host's.
+  EXPECT_EQ(CL_Rtp::kOwn, m_pRtp->m_eMissedWhose);
   // Phase 2, or the test switch: none.
   iotest::InTask([&] { m_pRtp->ResetDiag(); });
   m_pDouble->SetPhase(2);
@@ -586,7 +588,7 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(27u, nLabelled) << sShow;
+  EXPECT_EQ(28u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
