@@ -195,11 +195,7 @@ void* isrMain(void*) {
         // Of the ticks due since, those the host's late wake left more than
         // a period behind (a task's intLock holds the pass back after the
         // wake, so it does not count here).
-        if (s_sysClkEnabled && until == s_nextTickNs) {
-          const int64_t lateNs = monoNs() - until - tickPeriod;
-          if (lateNs > 0)
-            s_lateTicks.fetch_add(uint64_t((lateNs + tickPeriod - 1) / tickPeriod), std::memory_order_relaxed);
-        }
+        if (s_sysClkEnabled && until == s_nextTickNs) clockHostLateNs(monoNs() - until);
       } else {
         keventWait(&s_isrEv);
       }
@@ -292,6 +288,12 @@ uint64_t clockRequestVirtualTicks(uint64_t max) {
 uint64_t clockIntCount() { return s_clkIntCount.load(); }
 
 uint64_t clockLostCounts() { return s_lostCounts.load(); }
+
+// The ticks more than a period behind after ns of lateness.
+void clockHostLateNs(int64_t ns) {
+  const int64_t p = periodNs(s_sysClkRate);
+  if (ns > p) s_lateTicks.fetch_add(uint64_t((ns - 1) / p), std::memory_order_relaxed);
+}
 
 int64_t clockTickDueNsLocked(uint64_t tick) {
   if (g_mode != host::ClockMode::Real || !s_sysClkEnabled || !s_announcedNs) return 0;
