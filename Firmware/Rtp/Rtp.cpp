@@ -277,10 +277,10 @@ uint64_t CL_Rtp::TicksPerCycle() const {
   return ull > 0 ? ull : 1;
 }
 
-// The host's own lateness, as the layer measured it on the clock thread:
-// a cycle that came late while the clock thread itself woke late is the
-// host's; one without is talo4's (a task held the processor, a pass ran
-// long).
+// The host's own lateness, as the layer measured it (its clock thread or
+// a time-critical task's thread woken late, a lower task the cycle waited
+// for not run): a cycle that came late meanwhile is the host's; one
+// without is talo4's (a task held the processor, a pass ran long).
 bool CL_Rtp::ClockLateSince(uint64_t ullTicks, bool bNewPass) {
   const uint64_t ull = host::clockLateTicks();
   if (!m_bClockLateSeen) {

@@ -78,12 +78,13 @@ class CL_Rtp {
   // Counts the bus cycle the last wait handed out: late or not, and the
   // bus cycles lost before it (the wait's count of them, all so far); five
   // late in a row in phase 4 are reported (215) once until acknowledged.
-  // bHostLate: the host woke the clock thread a cycle late or more since
-  // the previous pass (the host's lateness, not a task of talo4's).
+  // bHostLate: the host held talo4 back a cycle or more since the previous
+  // pass (the layer's measure: its clock thread or the cycle task's thread
+  // woken late, a lower task the cycle waited for not run).
   void CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate = false);
 
-  // Whose a late cycle was: the late passes during which the host woke
-  // the clock thread a cycle late or more; and, for the reported missed
+  // Whose a late cycle was: the late passes during which the host held
+  // talo4 back a cycle or more; and, for the reported missed
   // cycle, row of late passes and overload and for the first write after
   // its bus cycle, whether the host was late in it (kHost) or not (kOwn).
   enum E_Whose : int8_t { kNone = 0, kHost, kOwn };

@@ -35,8 +35,9 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
 }
 
 // Whose the motion cycle's reported late cycles were, as talo4 itself
-// recorded them (RtpShow): "host" where the host woke talo4's clock thread
-// late in them, "own" where not, "none" where none was reported.
+// recorded them (RtpShow): "host" where the host held talo4 back in them
+// (woke its clock or cycle task late, did not run a task the cycle waited
+// for), "own" where not, "none" where none was reported.
 struct Whose {
   std::string sMissed, sLateRow, sOverload, sLateWrite;
 };
@@ -66,19 +67,19 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
   const std::string& sCode = vField[5];
   if (sCode == "8002" || sCode == "8003" || sCode == "8051" || sCode == "8042") return true;
   // A missed or late motion cycle and its overload are real, not false,
-  // where the host woke talo4's clock thread late in them: a host shared
-  // with other work (the other tests of a parallel run among them) does so
-  // now and then, even with real-time priorities. Where the clock kept time
-  // a task of talo4 held the cycle back, which is a fault.
+  // where the host held talo4 back in them: a host shared with other work
+  // (the other tests of a parallel run among them) does so now and then,
+  // even with real-time priorities. Where it did not, a task of talo4 held
+  // the cycle back, which is a fault.
   if (sCode == "8510") {
     const bool bRow = vField.size() >= 8 && vField[7].rfind("late ", 0) == 0;
     return (bRow ? whose.sLateRow : whose.sMissed) == "host";
   }
   if (sCode == "8511") return whose.sOverload == "host";
   // A single write after its bus cycle needs the cycle task held back for
-  // only a cycle: the host's delay of that task's own thread does so
-  // without the clock thread's, and talo4's record cannot tell the two
-  // apart. Taken as real whoever's it was.
+  // only a cycle or so: with the ring example's application running, its
+  // own record says "own" now and then on a busy host, a holder that is
+  // not yet found. Taken as real whoever's it was; RtpShow tells.
   if (sCode == "8507") return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
