@@ -83,7 +83,29 @@ RTS_RESULT SysMemOSHookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTP
   return ERR_OK;
 }
 
-void* SysMemOSAlloc(RTS_SIZE ulSize) { return calloc(1, ulSize); }
+// Zeroing fresh pages costs the host a page fault each, tens of µs apiece
+// on a busy host, and the heap's task preempts only at a layer call: a
+// large block is zeroed in steps with a preemption point between, so that
+// a higher task readied meanwhile (the motion cycle) waits for one step,
+// not for the whole block.
+static constexpr size_t kZeroStep = 32 * 1024;
+
+static void ZeroInSteps(void* p, size_t n) {
+  char* pc = static_cast<char*>(p);
+  while (n > kZeroStep) {
+    memset(pc, 0, kZeroStep);
+    pc += kZeroStep;
+    n -= kZeroStep;
+    host::preemptPoint();
+  }
+  memset(pc, 0, n);
+}
+
+void* SysMemOSAlloc(RTS_SIZE ulSize) {
+  void* p = malloc(ulSize);
+  if (p != nullptr) ZeroInSteps(p, ulSize);
+  return p;
+}
 
 bool SysMemOutsideSizeFits(RTS_SIZE ulSize) {
   size_t free = lowmem::heapFree();
@@ -92,7 +114,7 @@ bool SysMemOutsideSizeFits(RTS_SIZE ulSize) {
 
 void* SysMemOSTryAlloc(RTS_SIZE ulSize) {
   void* p = lowmem::heapTryAllocate(ulSize, SYSMEM_OUTSIDE_RESERVE);
-  if (p != nullptr) memset(p, 0, ulSize);
+  if (p != nullptr) ZeroInSteps(p, ulSize);
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "kernelHost.h"
 #include "Kel7ParameterNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -46,6 +47,9 @@ constexpr int kDiagOverload = 216;
 constexpr uint32_t kTestSwitchNoReserve = 0x4;
 constexpr int kOverloadCycles = 5;
 constexpr int kDebugModule = 57;
+// Passes after a late write within which the host's late clock still
+// makes it the host's.
+constexpr int32_t kLateWriteWindow = 10;
 // Late passes in a row that are no longer jitter: the drives go without
 // fresh set-points for as many bus cycles.
 constexpr int kLateCycles = 5;
@@ -166,8 +170,17 @@ void CL_Rtp::Cycle() {
       continue;
     }
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
+    const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
     if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt)
-      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles);
+      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles, bHostLate);
+    if (m_lLateWriteUndecided > 0) {
+      if (bHostLate || m_bLateRowHost) {
+        m_eLateWriteWhose = kHost;
+        m_lLateWriteUndecided = 0;
+      } else if (--m_lLateWriteUndecided == 0) {
+        m_eLateWriteWhose = kOwn;
+      }
+    }
     struct timespec ts = {};
     vx::clock_gettime(CLOCK_MONOTONIC, &ts);
     SetZeitInMs(GibZeitInMs() + CyclesPassedMs(static_cast<uint64_t>(ts.tv_sec) * 1000000000ull +
@@ -193,6 +206,7 @@ void CL_Rtp::Cycle() {
     if (!pMaster->m_bCycleReceived && pMaster->m_bCycleExpected && !NoReserveCheck() && m_bErrTimeOutSchalter) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
       m_bErrTimeOutSchalter = false;
+      m_eMissedWhose = bHostLate ? kHost : kOwn;
     }
     if (!NoReserveCheck()) m_lZeitReadReserve = 0;
     if (!m_bCycleLoadUeberschreitung) MotionSteps();
@@ -200,7 +214,19 @@ void CL_Rtp::Cycle() {
     Stamp(g_ulRtpEndOfAxisProcessing);
     FlushStage(4);
     g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
-    if (!NoReserveCheck()) m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
+    if (!NoReserveCheck()) {
+      m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
+      // A late write comes of a pass that began late (in a row of late
+      // passes the host's late clock began) or ran long. The host may have
+      // held the task back before the clock thread, whose late wake then
+      // shows only a few passes on.
+      if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone && m_lLateWriteUndecided == 0) {
+        if (bHostLate || m_bLateRowHost || ClockLateSince(1, false))
+          m_eLateWriteWhose = kHost;
+        else
+          m_lLateWriteUndecided = kLateWriteWindow;
+      }
+    }
     Stamp(g_ulRtpEndOfFieldbusProcessing);
     // The input-module type controllers and the board's touch probes join
     // here once their classes exist.
@@ -211,7 +237,7 @@ void CL_Rtp::Cycle() {
   }
 }
 
-void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
+void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   m_ullCyclesRun++;
   if (!m_bLostSeen) {
     m_bLostSeen = true;
@@ -222,9 +248,14 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
   m_ullCyclesLost += ulLost;
   if (!bLate && ulLost == 0) {
     m_lLateInRow = 0;
+    m_bLateRowHost = false;
     return;
   }
   if (bLate) m_ullCyclesLate++;
+  if (bHostLate) {
+    if (bLate) m_ullCyclesLateHost++;
+    m_bLateRowHost = true;
+  }
   // A lost cycle is a late one that never ran.
   m_lLateInRow += static_cast<int32_t>(ulLost) + (bLate ? 1 : 0);
   CL_Sercos3* pMaster = g_pSercos3;
@@ -234,9 +265,31 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar) {
       pMaster->m_lPhase != 4)
     return;
   m_bLateReported = true;
+  m_eLateRowWhose = m_bLateRowHost ? kHost : kOwn;
   char acText[21];
   snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagMissedCycle, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
+}
+
+uint64_t CL_Rtp::TicksPerCycle() const {
+  const uint64_t ull =
+      static_cast<uint64_t>(Sercos3ClockRate()) * CL_Sercos3::m_ulActiveCycleTimeNs / 1000000000u;
+  return ull > 0 ? ull : 1;
+}
+
+// The host's own lateness, as the layer measured it (its clock thread or
+// a time-critical task's thread woken late, a lower task the cycle waited
+// for not run): a cycle that came late meanwhile is the host's; one
+// without is talo4's (a task held the processor, a pass ran long).
+bool CL_Rtp::ClockLateSince(uint64_t ullTicks, bool bNewPass) {
+  const uint64_t ull = host::clockLateTicks();
+  if (!m_bClockLateSeen) {
+    m_bClockLateSeen = true;
+    m_ullClockLateAtPass = ull;
+  }
+  const bool b = ull - m_ullClockLateAtPass >= ullTicks;
+  if (bNewPass) m_ullClockLateAtPass = ull;
+  return b;
 }
 
 // A pass may come late (the wait for the bus cycle timed out after two
@@ -290,10 +343,14 @@ void CL_Rtp::LoadCheck() {
   m_ulClockDiff = static_cast<double>(ulBusy) > dWait ? static_cast<uint32_t>(ulBusy - dWait) : 0;
   if (m_ulClockDiff <= m_ulMaxClockTicks) {
     m_bCycleLoadUeberschreitungAnz = 0;
+    m_bOverloadRowHost = false;
     return;
   }
   CL_Sercos3* pMaster = g_pSercos3;
   if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4) return;
+  // The clock thread woke a tick late or more while the pass ran: the host
+  // held talo4 back, not its own work.
+  if (ClockLateSince(1, false)) m_bOverloadRowHost = true;
   if (CL_GlobalDebug::m_bGlobalDebug) {
     CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__, "%s m_ulClockDiff=%d m_ulMaxClockTicks=%d\n",
                             "CL_Rtp::Cycle", m_ulClockDiff, m_ulMaxClockTicks);
@@ -305,6 +362,7 @@ void CL_Rtp::LoadCheck() {
   }
   if (++m_bCycleLoadUeberschreitungAnz < kOverloadCycles) return;
   m_bCycleLoadUeberschreitung = true;
+  m_eOverloadWhose = m_bOverloadRowHost ? kHost : kOwn;
   char acText[21];
   snprintf(acText, sizeof acText, "Load = %d%%", ConvClockToProz(static_cast<int>(m_ulClockDiff)));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagOverload, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
@@ -336,6 +394,12 @@ void CL_Rtp::Show() {
   printf("cycles run                     : %" PRIu64 "\n", m_ullCyclesRun);
   printf("cycles late                    : %" PRIu64 "\n", m_ullCyclesLate);
   printf("cycles lost                    : %" PRIu64 "\n", m_ullCyclesLost);
+  static const char* const apcWhose[] = {"none", "host", "own"};
+  printf("cycles late, host's            : %" PRIu64 "\n", m_ullCyclesLateHost);
+  printf("missed cycle reported, whose   : %s\n", apcWhose[m_eMissedWhose]);
+  printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
+  printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
+  printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
   fflush(stdout);
 }
 

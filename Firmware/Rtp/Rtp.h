@@ -78,7 +78,21 @@ class CL_Rtp {
   // Counts the bus cycle the last wait handed out: late or not, and the
   // bus cycles lost before it (the wait's count of them, all so far); five
   // late in a row in phase 4 are reported (215) once until acknowledged.
-  void CountCycle(bool bLate, uint32_t ulLostSoFar);
+  // bHostLate: the host held talo4 back a cycle or more since the previous
+  // pass (the layer's measure: its clock thread or the cycle task's thread
+  // woken late, a lower task the cycle waited for not run).
+  void CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate = false);
+
+  // Whose a late cycle was: the late passes during which the host held
+  // talo4 back a cycle or more; and, for the reported missed
+  // cycle, row of late passes and overload and for the first write after
+  // its bus cycle, whether the host was late in it (kHost) or not (kOwn).
+  enum E_Whose : int8_t { kNone = 0, kHost, kOwn };
+  uint64_t m_ullCyclesLateHost = 0;
+  E_Whose m_eMissedWhose = kNone;
+  E_Whose m_eLateRowWhose = kNone;
+  E_Whose m_eOverloadWhose = kNone;
+  E_Whose m_eLateWriteWhose = kNone;
 
  private:
   void MotionSteps();
@@ -92,6 +106,19 @@ class CL_Rtp {
   uint64_t m_ullRestNs = 0;
   uint32_t m_ulLostSeen = 0;
   bool m_bLostSeen = false;
+  // The host's late clock ticks seen at the start of this pass; whether
+  // the host was late in the current row of late passes and of overlong
+  // ones.
+  uint64_t m_ullClockLateAtPass = 0;
+  bool m_bClockLateSeen = false;
+  bool m_bLateRowHost = false;
+  bool m_bOverloadRowHost = false;
+  // Passes left to tell whose the first late write was.
+  int32_t m_lLateWriteUndecided = 0;
+  // The host woke the clock thread late by at least ullTicks ticks since
+  // the count of m_ullClockLateAtPass; bNewPass moves that count on.
+  bool ClockLateSince(uint64_t ullTicks, bool bNewPass);
+  uint64_t TicksPerCycle() const;
 };
 
 extern CL_Rtp* g_pRtp;

@@ -30,6 +30,7 @@ uint64_t s_vTickReq = 0;   // virtual ticks asked for
 uint64_t s_vTicksDone = 0; // of those, run in the last pass
 std::atomic<uint64_t> s_clkIntCount{0};
 std::atomic<uint64_t> s_lostCounts{0};
+std::atomic<uint64_t> s_lateTicks{0};
 
 // System clock.
 int s_sysClkRate = 60;
@@ -191,6 +192,10 @@ void* isrMain(void*) {
         if (s_auxEnabled && s_auxRoutine && s_nextAuxNs < until) until = s_nextAuxNs;
         timespec ts{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
         keventWait(&s_isrEv, &ts);
+        // Of the ticks due since, those the host's late wake left more than
+        // a period behind (a task's intLock holds the pass back after the
+        // wake, so it does not count here).
+        if (s_sysClkEnabled && until == s_nextTickNs) clockHostLateNs(monoNs() - until);
       } else {
         keventWait(&s_isrEv);
       }
@@ -284,6 +289,12 @@ uint64_t clockIntCount() { return s_clkIntCount.load(); }
 
 uint64_t clockLostCounts() { return s_lostCounts.load(); }
 
+// The ticks more than a period behind after ns of lateness.
+void clockHostLateNs(int64_t ns) {
+  const int64_t p = periodNs(s_sysClkRate);
+  if (ns > p) s_lateTicks.fetch_add(uint64_t((ns - 1) / p), std::memory_order_relaxed);
+}
+
 int64_t clockTickDueNsLocked(uint64_t tick) {
   if (g_mode != host::ClockMode::Real || !s_sysClkEnabled || !s_announcedNs) return 0;
   return s_announcedNs + int64_t(tick - s_announcedTick) * periodNs(s_sysClkRate);
@@ -319,6 +330,8 @@ void intSimRaise(int vector) {
 }
 
 int64_t clockTickDueNs() { return s_lastTickNs.load(); }
+
+uint64_t clockLateTicks() { return s_lateTicks.load(std::memory_order_relaxed); }
 
 void tickHookAdd(TickHook hook, void* arg) {
   int k = intLockRaw();

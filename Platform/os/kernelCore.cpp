@@ -372,6 +372,57 @@ Tcb* switchTo(Tcb* cur, Tcb* h) {
 }
 }  // namespace
 
+namespace {
+// Real clock: how long the host kept a time-critical task from the
+// processor. A lower task asked to hand it over whose thread the host did
+// not run meanwhile (its processor time did not grow), or the thread of a
+// task handed the processor that the host woke late: talo4 could not be in
+// time then. Kernel lock.
+Tcb* s_heldBy = nullptr;
+int64_t s_heldSinceNs = 0;
+int64_t s_heldCpuNs = -1;
+Tcb* s_handedTo = nullptr;
+int64_t s_handedNs = 0;
+
+int64_t nowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t threadCpuNs(const Tcb* t) {
+  clockid_t c;
+  timespec ts;
+  if (!t->threadStarted || pthread_getcpuclockid(t->thread, &c) != 0 || clock_gettime(c, &ts) != 0) return -1;
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void hostHoldAsked(Tcb* cur, Tcb* h) {
+  if (g_mode != host::ClockMode::Real || s_heldBy || !h || h->pub.priority >= kDueSpinPriorityBelow) return;
+  s_heldBy = cur;
+  s_heldSinceNs = nowNs();
+  s_heldCpuNs = threadCpuNs(cur);
+}
+
+void hostHoldEnded(Tcb* cur, Tcb* h) {
+  if (g_mode != host::ClockMode::Real) return;
+  const int64_t now = nowNs();
+  if (s_heldBy && s_heldBy == cur && s_heldCpuNs >= 0) {
+    const int64_t cpu = threadCpuNs(cur);
+    if (cpu >= 0) clockHostLateNs((now - s_heldSinceNs) - (cpu - s_heldCpuNs));
+  }
+  s_heldBy = nullptr;
+  s_handedTo = h && h->pub.priority < kDueSpinPriorityBelow ? h : nullptr;
+  s_handedNs = now;
+}
+
+void hostHandedTaken(Tcb* self) {
+  if (s_handedTo != self) return;
+  s_handedTo = nullptr;
+  clockHostLateNs(nowNs() - s_handedNs);
+}
+}  // namespace
+
 void dispatch() {
   // Inside an interrupt routine readying a task never switches: the
   // interrupt thread dispatches once the routines of its pass are done, so
@@ -389,6 +440,7 @@ void dispatch() {
     if (cur && h != cur && cur->rtLent) rtLendEnd(cur);
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
     if (h && h == s_lockedHalted) s_lockedHalted = nullptr;
+    hostHoldEnded(cur, h);
     g_running = h;
     if (h) {
       // A fresh time slice for a task switched in; not for one that only
@@ -408,6 +460,7 @@ void dispatch() {
   }
   // Only the running task's own thread gives the processor away: ask it.
   g_reschedReq.store(true, std::memory_order_release);
+  hostHoldAsked(cur, h);
   poke(cur);
   if (h && h->pub.priority < kDueSpinPriorityBelow) handOverNear(cur, h);
 }
@@ -531,6 +584,7 @@ void spinForTick(Tcb* self, int64_t dueNs, uint64_t dueTick, int64_t periodNs) {
 __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) {
     self->cpuPending = false;
+    hostHandedTaken(self);
     return;
   }
   if (!self->keepRegs)
@@ -597,6 +651,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   }
   self->handOverNear = false;
   self->cpuPending = false;
+  hostHandedTaken(self);
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;
   if (depth) {
@@ -863,6 +918,7 @@ void exitSelfLocked(Tcb* self) {
     g_running = nullptr;
     Tcb* h = g_vHalt ? nullptr : highestReady();
     h = switchTo(nullptr, h);
+    hostHoldEnded(self, h);
     g_running = h;
     if (h) s_lastRan = h;
     g_reschedReq.store(false, std::memory_order_relaxed);

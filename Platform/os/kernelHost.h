@@ -60,6 +60,13 @@ void vclockAdvance(uint64_t ticks);
 // clock tick was due; read under intLock() it is tick64Get()'s tick.
 int64_t clockTickDueNs();
 
+// Real clock: the host's lateness since the start, in ticks more than a
+// period behind: the host woke the clock thread late, woke the thread of a
+// time-critical task handed the processor late, or did not run a lower
+// task's thread asked to hand the processor over. Lets a late cycle be
+// told apart from one a task of talo4 held back.
+uint64_t clockLateTicks();
+
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated
 // chips read it while they hold their lock.

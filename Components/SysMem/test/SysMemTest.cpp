@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "TestCM.h"
@@ -52,6 +53,38 @@ TEST_F(SysMemTest, AllocIsZeroFilledAndFreeChecksItsArgument) {
     EXPECT_EQ(ERR_OK, SysMemFreeData("CmpA", p));
     EXPECT_EQ(ERR_PARAMETER, SysMemFreeData("CmpA", nullptr));
   });
+}
+
+// Zeroing a large block takes the processor for many page faults: a
+// higher task readied meanwhile (here by its delay's tick) takes it over
+// before the block is handed out, not after.
+std::atomic<bool> s_bHighRan{false};
+std::atomic<int> s_iHighRanFirst{-1};
+
+void HighTask() {
+  taskDelay(2);
+  s_bHighRan = true;
+}
+
+void AllocTask() {
+  void* p = SysMemAllocData("CmpA", 64u << 20, nullptr);
+  s_iHighRanFirst = s_bHighRan ? 1 : 0;
+  bool bZero = p != nullptr;
+  for (size_t i = 0; bZero && i < (64u << 20); i += 4096) bZero = static_cast<RTS_UI8*>(p)[i] == 0;
+  EXPECT_TRUE(bZero);
+  if (p != nullptr) SysMemFreeData("CmpA", p);
+}
+
+TEST_F(SysMemTest, AHigherTaskReadiedWhileALargeBlockIsZeroedRunsBeforeItIsHandedOut) {
+  s_bHighRan = false;
+  s_iHighRanFirst = -1;
+  testcm::InTask([&] {
+    ASSERT_NE(TASK_ID_ERROR, taskSpawn("tHigh", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(HighTask)));
+    ASSERT_NE(TASK_ID_ERROR, taskSpawn("tAlloc", 200, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(AllocTask)));
+    for (int i = 0; i < 50 && s_iHighRanFirst < 0; i++) host::vclockAdvance(1);
+  });
+  EXPECT_TRUE(s_bHighRan);
+  EXPECT_EQ(1, s_iHighRanFirst.load());
 }
 
 TEST_F(SysMemTest, ReallocKeepsTheContents) {

@@ -340,6 +340,8 @@ TEST_F(RtpTest, AMissedCycleInPhase3IsReportedOnce) {
   auto msgs = diag.Messages();
   ASSERT_EQ(1u, msgs.size());
   EXPECT_EQ(215, msgs[0].lCode);
+  // The bus dropped the cycles, the clock thread kept time: not the host's.
+  EXPECT_EQ(CL_Rtp::kOwn, m_pRtp->m_eMissedWhose);
   // Phase 2, or the test switch: none.
   iotest::InTask([&] { m_pRtp->ResetDiag(); });
   m_pDouble->SetPhase(2);
@@ -502,6 +504,8 @@ TEST_F(RtpTest, ALateTaskRunsEveryCycleAndCountsWhatItLost) {
     if (c.nMessages == 0) continue;
     EXPECT_EQ(215, msgs[0].lCode);
     EXPECT_EQ(0u, msgs[0].sText.find("late ")) << msgs[0].sText;
+    // The clock thread kept time: the row was talo4's own.
+    EXPECT_EQ(CL_Rtp::kOwn, m_pRtp->m_eLateRowWhose);
     // Once until acknowledged, then again.
     g_ulBusyOnceUs = c.ulBusyUs;
     Advance(4 * lCycles);
@@ -513,6 +517,44 @@ TEST_F(RtpTest, ALateTaskRunsEveryCycleAndCountsWhatItLost) {
   }
   m_pDouble->SetPhase(4);
   Init(1);
+}
+
+// A reported row of late passes is the host's when the host woke the
+// clock thread a cycle late during it, else talo4's own; a row broken by a
+// pass in time starts afresh.
+TEST_F(RtpTest, AReportedRowOfLatePassesSaysWhoseItWas) {
+  struct Case {
+    const char* pcName;
+    std::vector<std::pair<bool, bool>> vPasses;  // late, host late
+    size_t nMessages;
+    CL_Rtp::E_Whose eWhose;
+  };
+  const std::pair<bool, bool> own{true, false}, host{true, true}, inTime{false, false};
+  for (const Case& c : {Case{"four late", {own, own, own, own}, 0, CL_Rtp::kNone},
+                        Case{"five late, clock in time", {own, own, own, own, own}, 1, CL_Rtp::kOwn},
+                        Case{"five late, clock late at the first", {host, own, own, own, own}, 1, CL_Rtp::kHost},
+                        Case{"clock late in an earlier row", {host, inTime, own, own, own, own, own}, 1, CL_Rtp::kOwn},
+                        Case{"clock late, pass in time", {{false, true}, own, own, own, own, own}, 1, CL_Rtp::kOwn}}) {
+    SCOPED_TRACE(c.pcName);
+    DiagRecorder diag;
+    iotest::InTask([&] {
+      const uint32_t ulLost = m_pDouble->m_pInterrupt->m_ulLostCycles;
+      m_pRtp->ResetDiag();
+      m_pRtp->m_eLateRowWhose = CL_Rtp::kNone;
+      m_pRtp->CountCycle(false, ulLost);
+      const uint64_t ullHost = m_pRtp->m_ullCyclesLateHost;
+      uint64_t ullHostLate = 0;
+      for (const auto& [bLate, bHost] : c.vPasses) {
+        m_pRtp->CountCycle(bLate, ulLost, bHost);
+        ullHostLate += bLate && bHost ? 1 : 0;
+      }
+      EXPECT_EQ(ullHostLate, m_pRtp->m_ullCyclesLateHost - ullHost);
+      m_pRtp->CountCycle(false, ulLost);
+    });
+    EXPECT_EQ(c.nMessages, diag.Messages().size());
+    EXPECT_EQ(c.eWhose, m_pRtp->m_eLateRowWhose);
+  }
+  iotest::InTask([&] { m_pRtp->ResetDiag(); });
 }
 
 TEST_F(RtpTest, ControllerTimersRunWithTheCycle) {
@@ -546,8 +588,9 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(23u, nLabelled) << sShow;
+  EXPECT_EQ(28u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
   int r = 0;

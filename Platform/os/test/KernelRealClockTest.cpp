@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "card.h"
+#include "kernelCore.h"
 #include "kernelHost.h"
 #include "eventLib.h"
 #include "intLib.h"
@@ -157,6 +158,84 @@ TEST(RealClock, CalendarKeepsTheHostsPaceWhenTicksAreDropped) {
     EXPECT_LT(llTicksNs, m1 - m0 - 200000000) << "ticks were not dropped";
     EXPECT_NEAR(double(c1 - c0), double(m1 - m0), 50e6);
   });
+}
+
+// The clock thread woken late by the host counts the ticks left behind as
+// the host's lateness; a task holding the interrupt lock holds the ticks
+// back too, but that is talo4's own doing and does not count. The host is
+// stood in for by a thread holding the kernel lock the clock thread wakes
+// into.
+TEST(RealClock, TheClockThreadWokenLateCountsItsTicksLateATasksIntLockDoesNot) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int64_t kHoldNs = 40000000;  // 160 ticks
+        taskDelay(1);
+        const uint64_t ull0 = host::clockLateTicks();
+        const int k = intLock();
+        for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+        }
+        intUnlock(k);
+        taskDelay(4);
+        const uint64_t ullOwn = host::clockLateTicks() - ull0;
+        std::thread([] {
+          kern::lockK();
+          for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+          }
+          kern::unlockK();
+        }).join();
+        taskDelay(4);
+        const uint64_t ullHost = host::clockLateTicks() - ull0 - ullOwn;
+        EXPECT_LT(ullOwn, 80u) << "ticks held back by intLock counted as the host's";
+        EXPECT_GE(ullHost, 80u) << "ticks of a late wake not counted";
+      },
+      50);
+}
+
+// A lower task asked to hand the processor to a time-critical one counts
+// as the host's lateness for as long as the host did not run its thread
+// (here a raw host sleep, no layer call); while it computes, the lateness
+// is talo4's own and does not count, but for what a busy host took from
+// the computing thread and from the clock thread meanwhile.
+int64_t threadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesDoesNot) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int64_t kHoldNs = 40000000;  // 160 ticks
+        constexpr int64_t kTickNs = 250000;
+        std::atomic<int64_t> notRunNs{0};
+        auto lateDuringHold = [&](bool bSleep) {
+          taskDelay(1);
+          const uint64_t ull0 = host::clockLateTicks();
+          TASK_ID high = spawn("tHigh", 50, [] { taskDelay(4); });
+          TASK_ID low = spawn("tHolder", 200, [bSleep, &notRunNs] {
+            const int64_t m0 = monoNs(), c0 = threadCpuNs();
+            if (bSleep) {
+              timespec ts{0, static_cast<long>(kHoldNs)};
+              while (nanosleep(&ts, &ts) != 0) {
+              }
+            } else {
+              while (monoNs() - m0 < kHoldNs) {
+              }
+            }
+            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+          });
+          awaitEnd(high);
+          awaitEnd(low);
+          return host::clockLateTicks() - ull0;
+        };
+        const uint64_t ullOwn = lateDuringHold(false);
+        // Up to 10 ms of the clock thread's own late wakes on a busy host.
+        EXPECT_LT(ullOwn, uint64_t(notRunNs.load() / kTickNs) + 40) << "a computing holder counted as the host's";
+        EXPECT_GE(lateDuringHold(true), 80u) << "a holder the host did not run not counted";
+      },
+      60);
 }
 
 TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
