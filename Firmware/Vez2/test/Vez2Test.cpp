@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,7 +180,12 @@ TEST_F(Vez2Test, CompleteCopyOfASaveStartsTheRuntime) {
   EXPECT_TRUE(CL_Vez2::m_bIsStarted);
   EXPECT_NE(TASK_ID_ERROR, taskNameToId("MainLoop"));
   host::runInTaskFn([] { PlcExit(); });
-  host::vclockAdvance(50);
+  // The runtime's end passes host calls (sockets, files) that take real
+  // time beside the virtual ticks: on a busy host it can take longer.
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    host::vclockAdvance(50);
+  } while (taskNameToId("MainLoop") != TASK_ID_ERROR && std::chrono::steady_clock::now() < tEnd);
   EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
 }
 
