@@ -17,6 +17,7 @@
 #include "LogGebPar.h"
 #include "ObjVerwObjektContr.h"
 #include "TimeDiff.h"
+#include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "kernelHost.h"
 #include "tscLib.h"
@@ -378,4 +379,208 @@ TEST(LogGeb, PosVelTimeAgeOnTheVirtualClock) {
     EXPECT_DOUBLE_EQ(r.dAgeUs, dAge) << r.ulCountsOld;
   }
   CL_TimeDiff::m_pfnRtpGibZeitProClock = pfnOld;
+}
+
+namespace {
+
+// A master axis: the test axis with the test drive as its slave, found
+// at its address through the encoder's axis look-up.
+class MasterAxis : public drivetest::TestAxis {
+ public:
+  MasterAxis() {
+    m_pSercosSlave = &m_Drive;
+    CL_Kel7Name::SchreibName(0, "Master1");
+    m_Drive.m_dShaftDelay = 0.75;
+    s_pAxis = this;
+    CL_LogGebBasic::m_pfnFindAxis = +[](int32_t lLogAdr) -> CL_Axis* {
+      return static_cast<uint32_t>(lLogAdr) == 0x84010000u ? s_pAxis : nullptr;
+    };
+    CL_LogGebBasic::m_pfnAxisVelocityRef = +[](CL_Axis* p) -> int32_t* {
+      return p == s_pAxis ? &s_pAxis->m_lWord : nullptr;
+    };
+  }
+  ~MasterAxis() override {
+    CL_LogGebBasic::m_pfnFindAxis = s_pfnFindOld;
+    CL_LogGebBasic::m_pfnAxisVelocityRef = nullptr;
+    s_pAxis = nullptr;
+  }
+  static inline MasterAxis* s_pAxis = nullptr;
+  static inline CL_Axis* (*s_pfnFindOld)(int32_t) = CL_LogGebBasic::m_pfnFindAxis;
+  void SetSlave(CL_SercosSlave* p) { m_pSercosSlave = p; }
+  drivetest::TestDrive m_Drive;
+  int32_t m_lWord = 0;
+};
+
+struct Coupling {
+  std::string sName;
+  double dSampling, dShaft;
+  int32_t* plWord;
+  CL_EncSource* pSource;
+  bool operator==(const Coupling&) const = default;
+};
+Coupling Of(CL_LogGeb& g) {
+  return {ReadS(g, kInObject), ReadD(g, kSamplingDelay), ReadD(g, kShaftDelay), g.m_plMasterVelocity,
+          g.m_pMasterEncSource};
+}
+
+}  // namespace
+
+TEST(LogGebCoupling, VirtualEncoderMasterAndDisconnect) {
+  CL_VirtGebContr v(2);
+  ASSERT_EQ(0, g_pVirtGeb[1]->SchreibName("Leit2"));
+  Enc e;
+  ASSERT_EQ(0, e.g.SetMasterEncoder(0x0B020000));
+  EXPECT_EQ(Coupling({"Leit2", 0.0, 0.0, &g_pVirtGeb[1]->m_lVelocity24p8, &e.g.m_sNoMasterEncSource}), Of(e.g));
+  EXPECT_EQ(nullptr, e.g.m_pMasterDrive);
+  g_pVirtGeb[1]->m_lVelocity24p8 = kRev;
+  e.Cycles(1);
+  EXPECT_EQ(360.0, ReadD(e.g, kPosition));
+
+  // Not found or not a master: -2, the coupling stays.
+  for (uint32_t ulMaster : {0x0B030000u, 0x0B000000u, 0x21010000u, 0x0D010000u, 0x0D020000u, 0x84010000u, 0x12345678u}) {
+    EXPECT_EQ(-2, e.g.SetMasterEncoder2(static_cast<int32_t>(ulMaster), 3)) << std::hex << ulMaster;
+    EXPECT_EQ(Coupling({"Leit2", 0.0, 0.0, &g_pVirtGeb[1]->m_lVelocity24p8, &e.g.m_sNoMasterEncSource}), Of(e.g));
+  }
+
+  // Master 0: the zero word, no name, no delays.
+  e.g.SetDelays(1.0, 2.0);
+  ASSERT_EQ(0, e.g.SetMasterEncoder2(0, 3));
+  EXPECT_EQ(Coupling({"", 0.0, 0.0, &e.g.m_lNoMasterVelocity, &e.g.m_sNoMasterEncSource}), Of(e.g));
+  e.Cycles(1);
+  EXPECT_EQ(360.0, ReadD(e.g, kPosition));
+}
+
+TEST(LogGebCoupling, AxisMasterByMode) {
+  InTask([] {
+    drivetest::CycleTime t(2);
+    MasterAxis axis;
+    Enc e;
+    ASSERT_EQ(0, e.g.SetMasterEncoder(0x84010000));
+    EXPECT_EQ(Coupling({"Master1", 2.0, 0.0, &axis.m_lWord, &axis.m_Drive}), Of(e.g));
+    EXPECT_EQ(&axis.m_Drive, e.g.m_pMasterDrive);
+    // Mode 5 takes the drive's shaft delay.
+    ASSERT_EQ(0, e.g.SetMasterEncoder2(0x84010000, 5));
+    EXPECT_EQ(Coupling({"Master1", 2.0, 0.75, &axis.m_lWord, &axis.m_Drive}), Of(e.g));
+    // A failed coupling clears the drive, nothing else.
+    EXPECT_EQ(-2, e.g.SetMasterEncoder2(0x84020000, 3));
+    EXPECT_EQ(nullptr, e.g.m_pMasterDrive);
+    EXPECT_EQ(Coupling({"Master1", 2.0, 0.75, &axis.m_lWord, &axis.m_Drive}), Of(e.g));
+  });
+}
+
+// A refused mode must not switch the encoder to the axis: it keeps its
+// old word, source, name and delays.
+TEST(LogGebCoupling, AxisWithAnotherModeIsRefusedBeforeAnythingChanges) {
+  InTask([] {
+    MasterAxis axis;
+    CL_VirtGebContr v(1);
+    Enc e;
+    ASSERT_EQ(0, e.g.SetMasterEncoder(0x0B010000));
+    e.g.SetDelays(0.5, 0.25);
+    const Coupling before = Of(e.g);
+    for (int32_t lMode : {4, 0, 2, 6, -1}) {
+      EXPECT_EQ(-3, e.g.SetMasterEncoder2(0x84010000, lMode)) << lMode;
+      EXPECT_EQ(before, Of(e.g)) << lMode;
+      EXPECT_EQ(nullptr, e.g.m_pMasterDrive);
+    }
+    axis.m_lWord = kRev;
+    e.Cycles(1);
+    EXPECT_EQ(0.0, static_cast<double>(e.g.m_llPosition)) << "still on the virtual encoder's word";
+  });
+}
+
+TEST(LogGebCoupling, AxisWithoutDriveOrWordIsNotFound) {
+  InTask([] {
+    MasterAxis axis;
+    Enc e;
+    const Coupling before = Of(e.g);
+    auto* pfnWord = CL_LogGebBasic::m_pfnAxisVelocityRef;
+    CL_LogGebBasic::m_pfnAxisVelocityRef = nullptr;
+    EXPECT_EQ(-2, e.g.SetMasterEncoder(0x84010000)) << "no word";
+    CL_LogGebBasic::m_pfnAxisVelocityRef = pfnWord;
+    axis.SetSlave(nullptr);
+    EXPECT_EQ(-2, e.g.SetMasterEncoder(0x84010000)) << "no drive";
+    EXPECT_EQ(before, Of(e.g));
+  });
+}
+
+TEST(LogGebCoupling, PosDiffDelayFollowsTheMasterAxisShaftDelay) {
+  InTask([] {
+    MasterAxis axis;
+    Enc e;
+    struct Row {
+      int32_t lCoupleMode;  // 0: no master axis
+      int32_t lMode;
+      double d;
+    };
+    for (const Row& r : std::vector<Row>{{0, 1, 0.0},
+                                         {0, 2, 0.0},
+                                         {3, 1, 0.0},
+                                         {3, 2, 0.75},
+                                         {5, 1, -0.75},
+                                         {5, 2, 0.0},
+                                         {5, 3, 0.0}}) {
+      ASSERT_EQ(0, r.lCoupleMode == 0 ? e.g.SetMasterEncoder(0) : e.g.SetMasterEncoder2(0x84010000, r.lCoupleMode));
+      EXPECT_EQ(r.d, e.g.GetPosDiffDelayMS(r.lMode)) << r.lCoupleMode << " " << r.lMode;
+    }
+  });
+}
+
+TEST(LogGebCoupling, PutMasterAdrKeepsTheAttachedWordWhileDisconnected) {
+  Enc e;
+  int32_t lOther = kRev;
+  e.g.DisconnectAttachedMaster();
+  EXPECT_EQ(&e.g.m_lNoMasterVelocity, e.g.m_plMasterVelocity);
+  e.g.PutMasterAdr(&lOther);
+  EXPECT_EQ(&e.g.m_lNoMasterVelocity, e.g.m_plMasterVelocity);
+  e.Cycles(1);
+  EXPECT_EQ(0.0, ReadD(e.g, kPosition));
+  e.g.ConnectAttachedMaster();
+  EXPECT_EQ(&lOther, e.g.m_plMasterVelocity);
+  e.Cycles(1);
+  EXPECT_EQ(360.0, ReadD(e.g, kPosition));
+}
+
+TEST(LogGebContr, CreatesFindsAndCyclesItsEncoders) {
+  {
+    CL_LogGebContr c(3);
+    EXPECT_EQ(&c, g_pLogGebContr);
+    ASSERT_NE(nullptr, g_pLogGeb[2]);
+    EXPECT_EQ(nullptr, g_pLogGeb[3]);
+    EXPECT_EQ(0x0D030000, g_pLogGeb[2]->GibLogAdr());
+    EXPECT_EQ(g_pLogGeb[1]->GetPositionRef(), g_pLogGebPosition[1]);
+    EXPECT_EQ(g_pLogGeb[1], c.GetInstanz(0x0D020000));
+    EXPECT_EQ(g_pLogGeb[1]->GetPositionRef(), c.GetPositionRef(0x0D020005));
+    for (int32_t lAdr : {0x0D000000, 0x0D040000, 0x0B010000, 0x0DFF0000, 0x0DC90000}) {
+      EXPECT_EQ(nullptr, c.GetInstanz(lAdr)) << std::hex << lAdr;
+      EXPECT_EQ(nullptr, c.GetPositionRef(lAdr));
+      EXPECT_EQ(0.0, c.GetPosDelayMS(lAdr));
+      EXPECT_EQ(-1, c.SetMasterEncoder(lAdr, 0));
+      EXPECT_EQ(-1, c.SetMasterEncoder2(lAdr, 0, 3));
+    }
+    EXPECT_EQ(1.40025, c.GetPosDelayMS(0x0D010000));
+    EXPECT_EQ(-2, c.SetMasterEncoder2(0x0D010000, 0x0B010000, 3));
+    EXPECT_EQ(0, c.SetMasterEncoder2(0x0D010000, 0, 3));
+    c.Init();
+    int32_t lWord = kRev;
+    c.PutMasterAdr(1, &lWord);
+    c.PutMasterAdr(200, &lWord);
+    c.Cycle();
+    EXPECT_EQ(0.0, *g_pLogGebPosition[0]);
+    EXPECT_EQ(360.0, *g_pLogGebPosition[1]);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, LogGebShow());
+    const std::string s = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, s.find("L_ENC 0x0d020000")) << s;
+  }
+  EXPECT_EQ(nullptr, g_pLogGebContr);
+  EXPECT_EQ(nullptr, g_pLogGeb[0]);
+  testing::internal::CaptureStdout();
+  {
+    CL_LogGebContr tooMany(201);
+    EXPECT_EQ(nullptr, g_pLogGeb[0]) << "more than 200 make none";
+  }
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("201 logical encoders configured"));
+  CL_LogGebContr all(200);
+  EXPECT_EQ(0x0DC80000, g_pLogGeb[199]->GibLogAdr());
 }
