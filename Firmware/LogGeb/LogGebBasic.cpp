@@ -3,13 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "Axis.h"
 #include "DriveOrim.h"
 #include "Global.h"
 #include "GlobalSeams.h"
 #include "Kel7StringPar.h"
 #include "ObjVerwObjektContr.h"
-#include "SercosDeviceStaticContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "taskLib.h"
@@ -22,13 +20,9 @@ constexpr uint32_t kTypAxis84 = 0x84000000u;
 constexpr uint32_t kTypAxis97 = 0x97000000u;
 constexpr uint32_t kTypAxis66 = 0x66000000u;
 
-CL_Axis* FindAxisInSercosDevices(int32_t lLogAdr) {
-  return CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(static_cast<int>(lLogAdr));
-}
-
 }  // namespace
 
-GLOBAL_SEAM_DEFINE_DEFAULT(CL_LogGebBasic, m_pfnFindAxis, FindAxisInSercosDevices, "Sercos device registry", 9);
+GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindAxisMaster, "logical encoders' axis masters", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnAxisVelocityRef, "axis", 12, E_SeamNeed::WhenProviderBuilt);
 
 CL_LogGebBasic::CL_LogGebBasic(int32_t lLogAdr, int32_t lMaxParAnzahl, unsigned ulNameSize, int32_t lNameParAdr,
@@ -97,19 +91,19 @@ int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
     return 0;
   }
   if (ulTyp == kTypAxis84 || ulTyp == kTypAxis97 || ulTyp == kTypAxis66) {
-    CL_Axis* pAxis = m_pfnFindAxis != nullptr ? m_pfnFindAxis(lMasterAdr) : nullptr;
-    if (pAxis == nullptr) return -2;
     // An axis without drive has no word to follow: refused as not found.
-    CL_DriveOrim* pDrive = dynamic_cast<CL_DriveOrim*>(pAxis->GetSercosSlaveRef());
-    int32_t* plWord = m_pfnAxisVelocityRef != nullptr ? m_pfnAxisVelocityRef(pAxis) : nullptr;
-    if (pDrive == nullptr || plWord == nullptr) return -2;
+    S_LogGebAxisMaster st = {};
+    if (m_pfnFindAxisMaster == nullptr || !m_pfnFindAxisMaster(lMasterAdr, &st) || st.plWord == nullptr ||
+        st.pDrive == nullptr)
+      return -2;
     // The mode first: a refused coupling must leave the encoder following
     // its old master with its old delays.
     if (lMode != 3 && lMode != 5) return -3;
+    CL_DriveOrim* pDrive = st.pDrive;
     m_pMasterEncSource = pDrive;
-    PutMasterAdr(plWord);
+    PutMasterAdr(st.plWord);
     m_pMasterDrive = pDrive;
-    SetMasterName(pAxis->GibName());
+    SetMasterName(st.pcName);
     SetDelays(EncCycleTimeMs(), lMode == 5 ? pDrive->m_dShaftDelay : 0.0);
     return 0;
   }

@@ -14,6 +14,13 @@ class CL_Axis;
 class CL_DriveOrim;
 class CL_Kel7StringPar;
 
+// What a master axis gives the encoders that follow it.
+struct S_LogGebAxisMaster {
+  int32_t* plWord;        // its 24.8 reference velocity word
+  CL_DriveOrim* pDrive;   // its drive: delay source and shaft delay
+  const char* pcName;     // its object name
+};
+
 class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
  public:
   CL_LogGebBasic(int32_t lLogAdr, int32_t lMaxParAnzahl, unsigned ulNameSize, int32_t lNameParAdr,
@@ -40,9 +47,10 @@ class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
   void DisconnectAttachedMaster();
   void ConnectAttachedMaster();
 
-  // The axis at a packed address, the stand-in the tests replace; the
-  // default asks the Sercos device registry.
-  static CL_Axis* (*m_pfnFindAxis)(int32_t lLogAdr);
+  // The axis at a packed address with its drive and word; false when
+  // there is none or it has no drive or word. Linked by the Sercos
+  // device registry's side of the encoders.
+  static bool (*m_pfnFindAxisMaster)(int32_t lLogAdr, S_LogGebAxisMaster* pMaster);
   // The 24.8 reference velocity word of an axis; linked by the axes.
   static int32_t* (*m_pfnAxisVelocityRef)(CL_Axis* pAxis);
 

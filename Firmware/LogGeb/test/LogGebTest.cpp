@@ -392,20 +392,25 @@ class MasterAxis : public drivetest::TestAxis {
     CL_Kel7Name::SchreibName(0, "Master1");
     m_Drive.m_dShaftDelay = 0.75;
     s_pAxis = this;
-    CL_LogGebBasic::m_pfnFindAxis = +[](int32_t lLogAdr) -> CL_Axis* {
-      return static_cast<uint32_t>(lLogAdr) == 0x84010000u ? s_pAxis : nullptr;
+    // As the registry's side finds it: the drive behind the slave.
+    CL_LogGebBasic::m_pfnFindAxisMaster = +[](int32_t lLogAdr, S_LogGebAxisMaster* p) {
+      if (static_cast<uint32_t>(lLogAdr) != 0x84010000u) return false;
+      p->pDrive = dynamic_cast<CL_DriveOrim*>(s_pAxis->GetSercosSlaveRef());
+      p->plWord = CL_LogGebBasic::m_pfnAxisVelocityRef != nullptr ? CL_LogGebBasic::m_pfnAxisVelocityRef(s_pAxis)
+                                                                  : nullptr;
+      p->pcName = s_pAxis->GibName();
+      return p->pDrive != nullptr && p->plWord != nullptr;
     };
     CL_LogGebBasic::m_pfnAxisVelocityRef = +[](CL_Axis* p) -> int32_t* {
       return p == s_pAxis ? &s_pAxis->m_lWord : nullptr;
     };
   }
   ~MasterAxis() override {
-    CL_LogGebBasic::m_pfnFindAxis = s_pfnFindOld;
+    CL_LogGebBasic::m_pfnFindAxisMaster = nullptr;
     CL_LogGebBasic::m_pfnAxisVelocityRef = nullptr;
     s_pAxis = nullptr;
   }
   static inline MasterAxis* s_pAxis = nullptr;
-  static inline CL_Axis* (*s_pfnFindOld)(int32_t) = CL_LogGebBasic::m_pfnFindAxis;
   void SetSlave(CL_SercosSlave* p) { m_pSercosSlave = p; }
   drivetest::TestDrive m_Drive;
   int32_t m_lWord = 0;
