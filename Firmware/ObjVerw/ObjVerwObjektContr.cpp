@@ -15,6 +15,7 @@
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
+#include "LogGebContr.h"
 #include "Logger.h"
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
@@ -58,6 +59,8 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
   switch (stRow.ulTypeCode) {
     case CL_VirtGebContr::kLogAdr:
       return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_LogGebContr::kLogAdr:
+      return new (std::nothrow) CL_LogGebContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
@@ -115,6 +118,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   // The calendar from the board's clock, then the encoders' factors
   // before the parameter file writes through them.
   if (g_pRTCController != nullptr) g_pRTCController->Init();
+  if (g_pLogGebContr != nullptr) g_pLogGebContr->Init();
   if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Init();
   Boot(0x0F);
   ZeigerTabBelegen();

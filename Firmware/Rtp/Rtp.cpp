@@ -11,6 +11,8 @@
 #include "GlobalSeams.h"
 #include "kernelHost.h"
 #include "Kel7ParameterNeighbours.h"
+#include "LogGeb.h"
+#include "LogGebContr.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
@@ -97,6 +99,10 @@ CL_Rtp::CL_Rtp() {
     CL_Rtp* p = g_pRtp;
     return p != nullptr ? p->GibZeitProClock() : 1.0;
   });
+  GLOBAL_SEAM_LINK(CL_LogGeb, m_pfnRtpClockBegin, [] {
+    CL_Rtp* p = g_pRtp;
+    return p != nullptr ? p->m_ulClockBegin : 0u;
+  });
 }
 
 CL_Rtp::~CL_Rtp() {
@@ -105,6 +111,7 @@ CL_Rtp::~CL_Rtp() {
     GLOBAL_SEAM_LINK(CL_TimeMs, m_pfnRtpZeitInMs, nullptr);
     GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnRtpGibZeitInMs, nullptr);
     GLOBAL_SEAM_LINK(CL_TimeDiff, m_pfnRtpGibZeitProClock, nullptr);
+    GLOBAL_SEAM_LINK(CL_LogGeb, m_pfnRtpClockBegin, nullptr);
   }
   delete m_pParCycleLoad;
   semDelete(m_pSemStart);
@@ -326,6 +333,9 @@ void CL_Rtp::MotionSteps() {
   Post(ICmpOrimRtp::ICallPEncCycleCallback);
   Post(ICmpOrimRtp::ICallIncInCycleCallback);
   Stamp(g_ulRtpEndOfMasterEncoderProcessing);
+  // The logical encoders after every master: they read this cycle's
+  // words of the virtual encoders.
+  if (g_pLogGebContr != nullptr) g_pLogGebContr->Cycle();
   FlushStage(1);
   Stamp(g_ulRtpEndOfSlaveEncoderProcessing);
   FlushStage(2);

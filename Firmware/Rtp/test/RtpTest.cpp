@@ -29,6 +29,8 @@
 #include "TestCM.h"
 #include "TimeDiff.h"
 #include "TimeMs.h"
+#include "LogGeb.h"
+#include "LogGebContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "intLib.h"
@@ -44,6 +46,8 @@ namespace {
 std::vector<RTS_UI32> g_seen;
 // The first virtual encoder's word as the physical-encoder step saw it.
 std::vector<int32_t> g_wordAtPEnc;
+// A word the axis step moves on by 1000 each cycle, as an axis's does.
+int32_t g_lAxisWord = 0;
 // µs a subscriber of RTDataWriteCycle keeps the task busy: every cycle,
 // and once in the next cycle.
 volatile uint32_t g_ulBusyUs = 0;
@@ -62,6 +66,7 @@ struct Subscriber final : public RtpEventCallback {
     g_seen.push_back(p->ulEvent);
     if (p->ulEvent == EVT_CmpOrimRtp_PEncCycle && g_pVirtGebVelocity[0] != nullptr)
       g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
+    if (p->ulEvent == EVT_CmpOrimRtp_AxisCycle) g_lAxisWord += 1000;
     intUnlock(lKey);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyOnceUs.load() != 0) Busy(g_ulBusyOnceUs.exchange(0));
@@ -623,4 +628,50 @@ TEST_F(RtpTest, TheBootStepCreatesTheCycleAndConnectsItsNeighbours) {
   EXPECT_NE(CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs, nullptr);
   EXPECT_NE(CL_TimeMs::m_pfnRtpZeitInMs, nullptr);
   EXPECT_EQ(CL_TimeDiff::GetNsPerClock(), m_pRtp->GibZeitProClock());
+}
+
+// The logical encoders step after the virtual encoders and before the
+// axes: a V_ENC master's word is this cycle's, an axis's the previous
+// cycle's. Their snapshot carries the cycle's start stamp once enabled.
+TEST_F(RtpTest, LogicalEncodersFollowTheMastersOfTheirCycle) {
+  ASSERT_EQ(0, Init(1));
+  CL_VirtGebContr* pVirt = nullptr;
+  CL_LogGebContr* pLog = nullptr;
+  int64_t llAxisStart = 0;
+  iotest::InTask([&] {
+    pVirt = new CL_VirtGebContr(1);
+    pVirt->Init();
+    pLog = new CL_LogGebContr(2);
+    pLog->Init();
+    ASSERT_EQ(0, pLog->SetMasterEncoder(0x0D010000, 0x0B010000));
+    // What the axis coupling puts in: the axis's word.
+    pLog->PutMasterAdr(1, &g_lAxisWord);
+    double d = 360.0;
+    g_pVirtGeb[0]->SchreibPar(3, &d);
+    g_lAxisWord = 0;
+  });
+  tPOS_VEL_TSC st{};
+  EXPECT_EQ(0u, g_pLogGeb[0]->GetPosVelTscXchg().Get(st));
+  Advance(4 * 3);
+  iotest::InTask([&] {
+    EXPECT_EQ(0u, g_pLogGeb[0]->GetPosVelTscXchg().Get(st)) << "nothing before the user enable";
+    // 372 + 744 + 1116: the words of the same three cycles.
+    EXPECT_EQ(int64_t{2232} << 24, g_pLogGeb[0]->m_llPosition);
+    // The axis moved its word after the encoders: 0 + 1000 + 2000.
+    EXPECT_EQ(int64_t{3000} << 24, g_pLogGeb[1]->m_llPosition);
+    llAxisStart = g_pLogGeb[1]->m_llPosition;
+    g_pLogGeb[0]->GetPosVelTscXchg().SetUserEnable(true);
+  });
+  Advance(4);
+  iotest::InTask([&] {
+    EXPECT_EQ(llAxisStart + (int64_t{3000} << 24), g_pLogGeb[1]->m_llPosition);
+    ASSERT_NE(0u, g_pLogGeb[0]->GetPosVelTscXchg().Get(st));
+    EXPECT_EQ(m_pRtp->m_ulClockBegin, st.ulTsc);
+    EXPECT_EQ(g_pLogGeb[0]->m_tPosVelTsc.dMechRefPos, st.dMechRefPos);
+    EXPECT_EQ(g_pLogGeb[0]->m_dPositionWithoutDelay, st.dMechPos);
+    EXPECT_EQ(g_pLogGeb[0]->GetVelocity(), st.dRefVelocity);
+    EXPECT_GT(st.dRefVelocity, 0.0);
+    delete pLog;
+    delete pVirt;
+  });
 }

@@ -17,6 +17,12 @@
 // one cycle (cyclictest_late_beyond_cycle, what a thread woken once per
 // cycle would have missed) and its largest latency.
 //
+// On the 32-drive ring also with 1, 8 and 32 encoder chains, each a
+// virtual encoder followed by a logical encoder with a 10 ms delay filter,
+// stepped between the wait and the cycle's end as the motion cycle's
+// encoder steps do: their busy µs against the bare ring's of the same run
+// (busy_to_bare; the goal at 32 chains at most 1.25).
+//
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
 // lateness at most 1.5 times the floor's.
@@ -36,6 +42,10 @@
 
 #include "Board.h"
 #include "Diag.h"
+#include "LogGeb.h"
+#include "LogGebContr.h"
+#include "VirtGeb.h"
+#include "VirtGebContr.h"
 #include "DriverRunUp.h"
 #include "QSMD.h"
 #include "Sercos3.h"
@@ -86,8 +96,33 @@ struct Samples {
   size_t nLate = 0;
   uint32_t ulLost = 0;
   double dCyclictestLate = -1, dCyclictestMaxUs = -1;
+  bool bChains = false;
   volatile bool bDone = false;
 };
+
+// The bare 32-drive ring's busy mean of this run, for the chains' runs.
+double g_dBare32BusyUs = -1;
+
+// n chains: virtual encoder i drives logical encoder i, whose delay
+// filter runs (10 ms) with the master's word moving.
+void CreateChains(int n) {
+  auto* pVirt = new CL_VirtGebContr(n);
+  auto* pLog = new CL_LogGebContr(n);
+  pVirt->Init();
+  pLog->Init();
+  for (int i = 0; i < n; i++) {
+    double dRef = 360.0 + i;
+    g_pVirtGeb[i]->SchreibPar(3, &dRef);
+    pLog->SetMasterEncoder(CL_LogGebContr::kLogAdr | ((i + 1) << 16), CL_VirtGebContr::kLogAdr | ((i + 1) << 16));
+    int32_t lFilter = 10;
+    g_pLogGeb[i]->SchreibPar(0x24, &lFilter);
+  }
+}
+
+void DeleteChains() {
+  delete g_pLogGebContr;
+  delete g_pVirtGebContr;
+}
 
 int CycleTask(_Vx_usr_arg_t a) {
   auto* s = reinterpret_cast<Samples*>(a);
@@ -99,6 +134,11 @@ int CycleTask(_Vx_usr_arg_t a) {
     if (s->pMaster->m_bCycleReceived && g_pSercos3Interrupt->m_bLateCycle) s->nLate++;
     s->aullCycle[i] = s->pCore->cycles();
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
+    if (s->bChains) {
+      // The motion cycle's order: the masters, then the logical encoders.
+      g_pVirtGebContr->Cycle();
+      g_pLogGebContr->Cycle();
+    }
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
     const int64_t t2 = MonoNs();
@@ -142,6 +182,7 @@ double g_dFloorP999 = -1;
 
 void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const unsigned nDrives = static_cast<unsigned>(state.range(0));
+  const int nChains = static_cast<int>(state.range(1));
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -208,6 +249,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       return;
     }
     samples->pMaster = pMaster;
+    samples->bChains = nChains > 0;
+    if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
     const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
@@ -230,6 +273,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->dCyclictestLate = CyclictestField(sCyclictest, "# Histogram Overflows:");
     samples->dCyclictestMaxUs = CyclictestField(sCyclictest, "# Max Latencies:");
     host::runInTaskFn([&] { pMaster->m_bSerconInitialised = false; });
+    if (nChains > 0) host::runInTaskFn([] { DeleteChains(); });
     rig->Close();
     board.reset();
     std::remove(nvram.c_str());
@@ -245,7 +289,10 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   for (double d : busy) dBusy += d;
   for (double d : late) dLate += d;
   state.counters["drives"] = nDrives;
+  state.counters["chains"] = nChains;
   state.counters["busy_mean_us"] = dBusy / kCycles;
+  if (nDrives == 32 && nChains == 0) g_dBare32BusyUs = dBusy / kCycles;
+  if (nChains > 0 && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
@@ -266,7 +313,15 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     state.counters["p999_to_floor"] = dP999 / g_dFloorP999;
   }
 }
-BENCHMARK(BM_Sercos3Cycle1ms)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Sercos3Cycle1ms)
+    ->Args({8, 0})
+    ->Args({32, 0})
+    ->Args({32, 1})
+    ->Args({32, 8})
+    ->Args({32, 32})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The floor's 99.9th percentile of lateness, run before the master's.
 void RunFloor() {
@@ -292,6 +347,9 @@ int main(int argc, char** argv) {
   if (g_dFloorP999 > 0)
     std::printf("goal: 99.9th percentile of lateness with 32 drives at most 1.5 x the floor's (%.1f us)\n",
                 1.5 * g_dFloorP999);
+  if (g_dBare32BusyUs > 0)
+    std::printf("goal: busy mean with 32 encoder chains at most 1.25 x the bare 32-drive ring's (%.2f us)\n",
+                1.25 * g_dBare32BusyUs);
   fflush(stdout);
   _Exit(0);
 }

@@ -1,0 +1,24 @@
+// The logical encoders' side of the Sercos device registry: an axis
+// master found among the configured devices, with its drive and word.
+#include "LogGebBasic.h"
+
+#include "Axis.h"
+#include "DriveOrim.h"
+#include "GlobalSeams.h"
+#include "SercosDeviceStaticContr.h"
+
+namespace {
+
+bool FindAxisMaster(int32_t lLogAdr, S_LogGebAxisMaster* pMaster) {
+  CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(static_cast<int>(lLogAdr));
+  if (pAxis == nullptr) return false;
+  pMaster->pDrive = dynamic_cast<CL_DriveOrim*>(pAxis->GetSercosSlaveRef());
+  pMaster->plWord =
+      CL_LogGebBasic::m_pfnAxisVelocityRef != nullptr ? CL_LogGebBasic::m_pfnAxisVelocityRef(pAxis) : nullptr;
+  pMaster->pcName = pAxis->GibName();
+  return pMaster->pDrive != nullptr && pMaster->plWord != nullptr;
+}
+
+}  // namespace
+
+GLOBAL_SEAM_LINK(CL_LogGebBasic, m_pfnFindAxisMaster, &FindAxisMaster);

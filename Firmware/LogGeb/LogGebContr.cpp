@@ -1,0 +1,103 @@
+#include "LogGebContr.h"
+
+#include <cstdio>
+#include <new>
+
+#include "Global.h"
+#include "LogGeb.h"
+
+CL_LogGebContr* g_pLogGebContr = nullptr;
+CL_LogGeb* g_pLogGeb[L_ENC_OBJ_ANZMAX] = {};
+double* g_pLogGebPosition[L_ENC_OBJ_ANZMAX] = {};
+
+namespace {
+
+int32_t anzahl(int32_t l) { return l < 0 || l > L_ENC_OBJ_ANZMAX ? 0 : l; }
+
+}  // namespace
+
+CL_LogGebContr::CL_LogGebContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+  g_pLogGebContr = this;
+  SchreibName(kLogAdr, "L_ENC");
+  if (lAnzahl > L_ENC_OBJ_ANZMAX)
+    printf("CL_LogGebContr: %d logical encoders configured, at most %d exist: none created\n",
+           static_cast<int>(lAnzahl), static_cast<int>(L_ENC_OBJ_ANZMAX));
+  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
+    auto* p = new (std::nothrow) CL_LogGeb(kLogAdr | ((l + 1) << 16), this);
+    if (p == nullptr) {
+      _assert_suspend("CL_LogGebContr: no memory for a logical encoder\n");
+      return;
+    }
+    AddObjekt(p);
+    g_pLogGeb[l] = p;
+    g_pLogGebPosition[l] = p->GetPositionRef();
+  }
+}
+
+CL_LogGebContr::~CL_LogGebContr() {
+  if (g_pLogGebContr == this) g_pLogGebContr = nullptr;
+  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
+    if (i < L_ENC_OBJ_ANZMAX) {
+      g_pLogGeb[i] = nullptr;
+      g_pLogGebPosition[i] = nullptr;
+    }
+    DelObjekt(i);
+  }
+}
+
+void CL_LogGebContr::Init() {
+  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
+    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Init();
+}
+
+void CL_LogGebContr::Cycle() {
+  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
+    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Cycle();
+}
+
+void CL_LogGebContr::Show() {
+  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
+    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Show();
+}
+
+CL_LogGeb* CL_LogGebContr::GetInstanz(int32_t lLogAdr) const {
+  const uint32_t ul = static_cast<uint32_t>(lLogAdr);
+  if ((ul & 0xFF000000u) != static_cast<uint32_t>(kLogAdr)) return nullptr;
+  const int32_t lIndex = static_cast<int32_t>((ul >> 16) & 0xFF) - 1;
+  if (lIndex < 0 || lIndex >= m_lMaxAnzahl) return nullptr;
+  return g_pLogGeb[lIndex];
+}
+
+double* CL_LogGebContr::GetPositionRef(int32_t lLogAdr) const {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  return p != nullptr ? p->GetPositionRef() : nullptr;
+}
+
+double CL_LogGebContr::GetPosDelayMS(int32_t lLogAdr) const {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  return p != nullptr ? p->GetPosDelayMS() : 0.0;
+}
+
+int32_t CL_LogGebContr::SetMasterEncoder(int32_t lLogAdr, int32_t lMasterAdr) {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  return p != nullptr ? p->SetMasterEncoder(lMasterAdr) : -1;
+}
+
+int32_t CL_LogGebContr::SetMasterEncoder2(int32_t lLogAdr, int32_t lMasterAdr, int32_t lMode) {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  return p != nullptr ? p->SetMasterEncoder2(lMasterAdr, lMode) : -1;
+}
+
+void CL_LogGebContr::PutMasterAdr(int32_t lIndex, int32_t* plWord) {
+  if (lIndex < 0 || lIndex >= m_lMaxAnzahl || g_pLogGeb[lIndex] == nullptr) return;
+  g_pLogGeb[lIndex]->PutMasterAdr(plWord);
+}
+
+int LogGebShow(void) {
+  if (g_pLogGebContr == nullptr) {
+    printf("No g_pLogGebContr!\n");
+    return -1;
+  }
+  g_pLogGebContr->Show();
+  return 0;
+}
