@@ -212,8 +212,9 @@ void CL_DriveOrim::ResetTraceStart() { ResetOrimControlWordBits(kOrimTraceStart)
 
 int32_t CL_DriveOrim::GetRtDriveDataType(int32_t lChannel, int16_t* pwType) {
   int32_t lResult = -3;
-  if (lChannel == 0 && pwType != nullptr) {
-    *pwType = m_wRT_DriveDataType;
+  if (lChannel == 0) {
+    // The pointer comes from an IEC program: an output left out is skipped.
+    if (pwType != nullptr) *pwType = m_wRT_DriveDataType;
     lResult = 0;
   }
   if (m_pAxis != nullptr && CL_TestIecPouCallContr::Recording())
@@ -250,7 +251,7 @@ bool CL_DriveOrim::TraceWritable() const { return m_ParType > E_PAR_TYPE_DRIVE_V
 
 int32_t CL_DriveOrim::SetMeasureTime(uint32_t& rulUs, bool bMaxSampling) {
   if (!TraceWritable()) return 0;
-  const uint64_t f = (!bMaxSampling && m_lType == 1) ? 1u : m_uwMaxSamplingFrequency;
+  const uint64_t f = (!bMaxSampling && m_eDeviceType == 1) ? 1u : m_uwMaxSamplingFrequency;
   // A family that leaves the frequency 0 samples once per ms.
   const uint64_t fs = f != 0 ? f : 1u;
   uint64_t us = rulUs;

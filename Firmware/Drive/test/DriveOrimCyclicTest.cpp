@@ -538,6 +538,9 @@ TEST(DriveCyclicOrim, DataTypeAndDeviceWords) {
     EXPECT_EQ(w, -1);
     ASSERT_NE(axis.GetLastIecPouName(), nullptr);
     EXPECT_STREQ(axis.GetLastIecPouName(), "GetRtDriveDataType");
+    // An output the program left out is skipped.
+    EXPECT_EQ(d.GetRtDriveDataType(0, nullptr), 0);
+    EXPECT_EQ(d.GetRtDriveDataType(2, nullptr), -3);
     int32_t lRecorded = 0;
     ASSERT_EQ(axis.GetSizeOfLastIecPouReturn(), 4);
     std::memcpy(&lRecorded, axis.GetLastIecPouReturn(), 4);

@@ -57,26 +57,29 @@ class DriveTraceOnBus : public S3SlaveBus {
 TEST_F(DriveTraceOnBus, MeasureTimeRoundsToAPowerOfTwoTact) {
   struct Case {
     const char* pcName;
+    int32_t lKind;
     uint16_t uwFrequency;
     bool bMaxSampling;
     uint32_t ulUs, ulUsOut;
     int32_t lResult;
     int64_t llTact;  // written; 0x5A5A: nothing written
   } aCases[] = {
-      {"f 1, 300 us", 1, false, 300, 1000, -620, 1},
-      {"f 1, 1000 us", 1, false, 1000, 1000, 0, 1},
-      {"f 1, 2000 us", 1, false, 2000, 2000, 0, 2},
-      {"f 1, 70000000 us", 1, false, 70000000, 70000000, -621, 0x5A5A},
-      {"f 4, 300 us", 4, true, 300, 500, -620, 2},
-      {"f 4, 500 us", 4, true, 500, 500, 0, 2},
-      {"f 4 unused without maximum sampling", 4, false, 300, 1000, -620, 1},
-      {"f 4, 3000 us", 4, true, 3000, 3000, 0, 12},
+      {"f 1, 300 us", 4, 1, false, 300, 1000, -620, 1},
+      {"f 1, 1000 us", 4, 1, false, 1000, 1000, 0, 1},
+      {"f 1, 2000 us", 4, 1, false, 2000, 2000, 0, 2},
+      {"f 1, 70000000 us", 4, 1, false, 70000000, 70000000, -621, 0x5A5A},
+      {"f 4, 300 us", 4, 4, true, 300, 500, -620, 2},
+      {"f 4, 500 us", 4, 4, false, 500, 500, 0, 2},
+      {"f 4, 3000 us", 4, 4, true, 3000, 3000, 0, 12},
+      {"kind 1 without maximum sampling: f 1", 1, 4, false, 300, 1000, -620, 1},
+      {"kind 1 with maximum sampling: f 4", 1, 4, true, 300, 500, -620, 2},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pcName);
     sim(0).setIdnValue(S::P(613), 0x5A5A);
     InTask([&] {
       TestDrive& d = *m_pDrive;
+      d.m_eDeviceType = c.lKind;
       d.m_uwMaxSamplingFrequency = c.uwFrequency;
       uint32_t ulUs = c.ulUs;
       int32_t lResult = 1;
