@@ -1,6 +1,7 @@
 // The drive's cyclic data: the actual position from the AT words, the
 // reference position into the MDT words with the velocities and the
 // position record, the ORIM words, and the drive's trace settings.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "DriveConvert.h"
 #include "DriveOrim.h"
 #include "ObjVerwObjektContr.h"
-#include "PhaseSg.h"
 #include "Quorvane.h"
 #include "Sercos3Slave.h"
 #include "TestIecPouCallContr.h"
@@ -130,7 +130,9 @@ void CL_DriveOrim::CycleWrite() {
     // The drive receives the position one cycle late.
     SetMdtWord(0, static_cast<uint16_t>(m_lRefPosition[1]));
     SetMdtWord(1, static_cast<uint16_t>(static_cast<uint32_t>(m_lRefPosition[1]) >> 16));
-    const int s = CycleTimeMsInt() >> 1;
+    // 0, 1 or 2 for 1, 2 or 4 ms; a configured time beyond keeps the
+    // shift inside the word.
+    const int s = std::clamp(CycleTimeMsInt() >> 1, 0, 31);
     m_lRefDiffOld = m_lRefDiff;
     m_lRefDiff = Sub32(m_lRefPosition[0], m_lRefPosition[1]) >> s;
     m_lRefAccWord = Sub32(m_lRefDiff, m_lRefDiffOld) >> s;
