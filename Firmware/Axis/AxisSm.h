@@ -2,6 +2,8 @@
 // The state machine of an axis; held by the axis. Until the axes are built
 // into the controller it reports no axis as ready.
 
+#include <cstdint>
+
 class CL_AxisSm {
  public:
   virtual ~CL_AxisSm() = default;
@@ -10,4 +12,7 @@ class CL_AxisSm {
   virtual bool GetAxisReady() { return false; }
   // True below ready.
   virtual bool TestStateLTReady() { return true; }
+
+  // The axis state; 2 is power ready.
+  int32_t m_eState = 0;
 };

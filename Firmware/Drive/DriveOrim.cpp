@@ -137,8 +137,6 @@ void CL_DriveOrim::ReInitMembers() {
   m_bPosDelayDataFromSercos = 0;
 }
 
-void CL_DriveOrim::CycleRead() { CL_SercosSlave::CycleRead(); }
-void CL_DriveOrim::CycleWrite() { CL_SercosSlave::CycleWrite(); }
 int32_t CL_DriveOrim::RegisterParameter() { return 0; }
 int32_t CL_DriveOrim::TasksBeforePhase0(int lPreviousPhase) { return CL_SercosSlave::TasksBeforePhase0(lPreviousPhase); }
 int32_t CL_DriveOrim::TasksPhase0(int lPreviousPhase) { return CL_SercosSlave::TasksPhase0(lPreviousPhase); }
@@ -147,11 +145,6 @@ int32_t CL_DriveOrim::TasksPhase2() { return CL_SercosSlave::TasksPhase2(); }
 int32_t CL_DriveOrim::TasksPhase3() { return CL_SercosSlave::TasksPhase3(); }
 int32_t CL_DriveOrim::TasksPhase4() { return CL_SercosSlave::TasksPhase4(); }
 void CL_DriveOrim::TasksConnectSercosSlave() {}
-int32_t CL_DriveOrim::SetSignalBuffer1(int) { return 0; }
-int32_t CL_DriveOrim::SetSignalBuffer2(int) { return 0; }
-int32_t CL_DriveOrim::SetMeasureTime(uint32_t&, bool) { return 0; }
-void CL_DriveOrim::SetTraceStart() {}
-void CL_DriveOrim::ResetTraceStart() {}
 int32_t CL_DriveOrim::Show() { return CL_SercosSlave::Show(); }
 int32_t CL_DriveOrim::ShowObjParRead() { return 0; }
 int32_t CL_DriveOrim::ShowObjParWrite() { return 0; }

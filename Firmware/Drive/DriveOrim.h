@@ -28,6 +28,10 @@ class CL_PhaseSg;
 class CL_SercosSlaveExtDiag;
 class CL_TorqueProfile;
 
+// The shell's switch for the tact form of SetMeasureTime: while not 0 the
+// drive's measuring tact is left as it is. 0 at start.
+extern int32_t g_lSetMeasureTime;
+
 // How far the drive data of the run-up are (2 is not used).
 enum E_PAR_TYPE : int32_t {
   E_PAR_TYPE_UNDEFINED = 0,
@@ -140,6 +144,37 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   virtual void InitOrimStatuswort() = 0;
   // Bit 3 of the stop mode.
   int32_t DiagResetControllerEnableBlocked() override;
+
+  // Cyclic words (DriveOrimCyclic.cpp). MDT words 0..3 lie at the start of
+  // the send image: reference position low and high, acceleration word,
+  // ORIM control word; AT words 0..2 at the start of the receive image:
+  // actual position low and high, ORIM status word.
+  static constexpr uint16_t kOrimTraceStart = 0x0001;  // internal mode: acceleration word saturated
+  static constexpr uint16_t kOrimOverloadWindow = 0x0004;
+  // The drive's trace parameters (P-0-0609, P-0-0610, P-0-0613, P-0-0614).
+  static constexpr uint16_t kIdnSignalBuffer1 = 0x8000 + 609;
+  static constexpr uint16_t kIdnSignalBuffer2 = 0x8000 + 610;
+  static constexpr uint16_t kIdnMeasureTact = 0x8000 + 613;
+  static constexpr uint16_t kIdnMeasureCount = 0x8000 + 614;
+  // The counter word at the start of the current real-time cycle, for the
+  // position record's stamp; linked where the image has the cycle.
+  static uint32_t (*m_pfnCycleClockBegin)();
+  uint16_t* GetMdtCyclicDataRef() { return reinterpret_cast<uint16_t*>(m_SendImage.aucData); }
+  uint16_t GetSignalStatusWord() const;
+  // Under the task lock: the phase tasks, the torque profile and the
+  // trace change the word beside the cycle.
+  void SetOrimControlWordBits(uint16_t uwMask);
+  void ResetOrimControlWordBits(uint16_t uwMask);
+  // Channel 0 only: -3 for another, *pwType untouched.
+  int32_t GetRtDriveDataType(int32_t lChannel, int16_t* pwType);
+  // The Sercos III device words as uint16 into the buffer, 0 without a
+  // Sercos III slave. 0.
+  int32_t GetDeviceControlWord(void* pBuffer);
+  int32_t GetDeviceStatusWord(void* pBuffer);
+  // The tact form of the measuring time; the write's result.
+  int32_t SetMeasureTime(int32_t lTact);
+  // P-0-0614 as signed 16 bits; 0 when not read.
+  int32_t GetMeasureCount();
 
   // Unit conversions. Integer results are truncated toward zero; outside
   // the word's range they saturate and NaN gives 0.
@@ -378,6 +413,11 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   bool m_bIdentifyDevice = false;
 
   uint32_t m_ulFlags = 0;
+  uint16_t m_wOrimControlWord = 0;
+  uint16_t m_wSimulatedStatusWord = 0;
+  int16_t m_wRT_DriveDataType = 0;
+  // Samples per ms at maximum sampling; 1 unless a drive family sets it.
+  uint16_t m_uwMaxSamplingFrequency = 1;
   char m_szMotorType[41] = {};
   char m_szMotorSerialNumber[41] = {};
 
@@ -389,4 +429,11 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // Moves the positions with the Y offset and the actual offset by d, the
   // reference offset by -d.
   void ShiftMechPositions(double dDelta);
+  // The axis state machine's state, 0 without one.
+  int32_t AxisState() const;
+  // Whether the trace parameters may be written to the drive.
+  bool TraceWritable() const;
+  void SetMdtWord(int i, uint16_t uw);
+  uint16_t GetAtWord(int i) const;
+  void SetAtWord(int i, uint16_t uw);
 };

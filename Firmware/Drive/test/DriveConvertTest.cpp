@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -48,6 +49,52 @@ TEST(DriveConvert, BadValuesGiveADefinedWord) {
     EXPECT_EQ(DriveTruncate<int16_t>(c.d), c.w16) << c.d;
     EXPECT_EQ(DriveTruncate<uint32_t>(c.d), c.ul32) << c.d;
   }
+}
+
+// The reference in increments wraps into the drive's 32-bit range by as
+// many whole 2^32 as it takes, however far it is.
+TEST(DriveConvert, IncrementsWrapIntoTheWordsRange) {
+  constexpr double k2p31 = 2147483648.0;
+  constexpr double k2p32 = 4294967296.0;
+  struct Case {
+    double dIn, dOut, dMoved;
+  } aCases[] = {
+      {0.0, 0.0, 0.0},
+      {k2p31 - 1, k2p31 - 1, 0.0},
+      {k2p31, -k2p31, -k2p32},
+      {-k2p31, -k2p31, 0.0},
+      {-k2p31 - 0.5, -k2p31 - 0.5, 0.0},
+      {-k2p31 - 1, k2p31 - 1, k2p32},
+      {1e10, 1410065408.0, -2 * k2p32},
+      {-1e10, -1410065408.0, 2 * k2p32},
+      {1e10 + 0.75, 1410065408.75, -2 * k2p32},
+  };
+  for (const Case& c : aCases) {
+    double dMoved = 1.0;
+    EXPECT_EQ(DriveWrapIncrements(c.dIn, &dMoved), c.dOut) << c.dIn;
+    EXPECT_EQ(dMoved, c.dMoved) << c.dIn;
+  }
+  // Beyond every 64-bit count: inside the range, a defined word.
+  for (double d : {1e300, -1e300, 1.7e308}) {
+    double dMoved = 0.0;
+    const double dOut = DriveWrapIncrements(d, &dMoved);
+    EXPECT_GE(dOut, -k2p31) << d;
+    EXPECT_LT(dOut, k2p31) << d;
+    EXPECT_EQ(DriveTruncate<int32_t>(dOut), static_cast<int32_t>(dOut));
+  }
+}
+
+TEST(DriveConvert, Low32KeepsTheWordsBitsOfAnyMagnitude) {
+  struct Case {
+    double d;
+    int32_t l;
+  } aCases[] = {
+      {0.0, 0},         {256.9, 256},          {-256.9, -256},
+      {2147483648.0, INT32_MIN}, {4294967296.0 + 5, 5}, {-4294967296.0 - 5, -5},
+      {2.56e12, static_cast<int32_t>(static_cast<uint32_t>(2560000000000LL))},
+      {1e300, DriveLow32(std::fmod(1e300, 4294967296.0))},
+  };
+  for (const Case& c : aCases) EXPECT_EQ(DriveLow32(c.d), c.l) << c.d;
 }
 
 }  // namespace

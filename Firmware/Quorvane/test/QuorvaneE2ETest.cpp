@@ -195,7 +195,7 @@ TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
   EXPECT_GT(nSet, 0u);
   for (const char* pc : {"CL_Kel7Identifizierbar::m_pObjVerwRegistry", "CL_DiagNeighbours::m_pfnRuntimeLogAdd",
                          "CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs", "CL_TimeDiff::m_pfnRtpGibZeitProClock",
-                         "CL_Kel7Com1Neighbours::m_pfnTicksPerSecond"}) {
+                         "CL_Kel7Com1Neighbours::m_pfnTicksPerSecond", "CL_DriveOrim::m_pfnCycleClockBegin"}) {
     const std::string sName(pc);
     const size_t n = s.find(sName + " ");
     ASSERT_NE(n, std::string::npos) << sName;
