@@ -63,7 +63,9 @@ typedef RTS_RESULT (*PFSYS_TASK_EXCEPTION_HANDLER)(ISysTask* pITask, RTS_UI32 ul
 
 // The operating-system part's data of a task.
 typedef struct OSTaskData_s {
-  RTS_UI64 ullCycleStart;  // µs of the runtime's time base
+  RTS_UI64 ullCycleStart;    // µs of the runtime's time base
+  struct semaphore* pEnded;  // given once the task has ended (the OS's SEM_ID)
+  RTS_UI32 ulExitWake;       // 1: an end request still owes the task a wake-up
 } OSTaskData_s;
 
 // The task object; its address is the task handle. The board's layout:

@@ -3,6 +3,7 @@
 // interval waits, exception dispatch and register contexts.
 #include "SysTask.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "SysTimer.h"
 #include "eventLib.h"
 #include "intLib.h"
+#include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 
@@ -134,11 +136,45 @@ static void TaskDelete(SYS_TASK_INFO* p) {
   if (bRemoved) MemPoolPutBlock(p);
 }
 
-// Removes the object and releases its OS data.
+// Removes the object and releases its OS data. The end's semaphore goes
+// only once the object is off the registry: a task signalling its end
+// does so under the registry's lock, so it is done with it by then.
 static void TaskRemove(SYS_TASK_INFO* p) {
   OSTaskData_s* pOSData = p->pOSData.get();
   TaskDelete(p);
+  if (pOSData != nullptr && pOSData->pEnded != nullptr) semDelete(pOSData->pEnded);
   free(pOSData);
+}
+
+// Callers hold the pool lock: the object of that OS task, if listed.
+static SYS_TASK_INFO* ListedTask(RTS_UI32 ulOSHandle) {
+  SYS_TASK_INFO* p = FirstTask();
+  while (p != nullptr && p->ulOSHandle != ulOSHandle) p = NextTask(p);
+  return p;
+}
+
+// Marks the calling task ended and wakes whoever waits for its end. An
+// object already removed (or reused) is not this task's any more.
+static void SignalEnd(SYS_TASK_INFO* p) {
+  MemPoolLock(s_hTaskPool);
+  if (ListedTask(static_cast<RTS_UI32>(taskIdSelf())) == p) {
+    FlagsSet(p, SYSTASK_FLAG_ENDED);
+    OSTaskData_s* pOSData = p->pOSData.get();
+    if (pOSData != nullptr && pOSData->pEnded != nullptr) semGive(pOSData->pEnded);
+  }
+  MemPoolUnlock(s_hTaskPool);
+}
+
+// The OS data of the runtime task this thread runs, from its frame: a
+// sleep finds it without a call into the kernel, so a sleep costs the
+// cycle no more than before. Its task is removed only once it has ended.
+static thread_local OSTaskData_s* t_pOwnOSData = nullptr;
+
+// The calling task's wake-up owed by an end request, taken at most once:
+// the request ends one sleep, not every later one.
+static bool ExitWakeTake(void) {
+  OSTaskData_s* pOSData = t_pOwnOSData;
+  return pOSData != nullptr && __atomic_exchange_n(&pOSData->ulExitWake, 0u, __ATOMIC_SEQ_CST) != 0;
 }
 
 SYS_TASK_INFO* TaskGet(int iIndex) {
@@ -206,8 +242,13 @@ static int SysTaskFrame(_Vx_usr_arg_t aParam, _Vx_usr_arg_t aFunction, _Vx_usr_a
   taskSuspend(0);
   PFSYS_TASK_FUNCTION pfFunction = reinterpret_cast<PFSYS_TASK_FUNCTION>(aFunction);
   if (pfFunction == nullptr) return 0;
-  reinterpret_cast<OSTaskData_s*>(aOSData)->ullCycleStart = NowUs();
-  pfFunction(reinterpret_cast<SYS_TASK_PARAM*>(aParam));
+  t_pOwnOSData = reinterpret_cast<OSTaskData_s*>(aOSData);
+  t_pOwnOSData->ullCycleStart = NowUs();
+  SYS_TASK_PARAM* ptp = reinterpret_cast<SYS_TASK_PARAM*>(aParam);
+  pfFunction(ptp);
+  t_pOwnOSData = nullptr;
+  // A task function that returns has ended as one that calls SysTaskEnd.
+  SignalEnd(reinterpret_cast<SYS_TASK_INFO*>(reinterpret_cast<RTS_UI8*>(ptp) - offsetof(SYS_TASK_INFO, tp)));
   return 0;
 }
 
@@ -239,7 +280,9 @@ RTS_HANDLE SysTaskCreate(const char* pszTaskName, PFSYS_TASK_FUNCTION pFunction,
     return Refuse(pResult, ERR_PARAMETER);
   }
   OSTaskData_s* pOSData = static_cast<OSTaskData_s*>(calloc(1, sizeof(OSTaskData_s)));
-  if (pOSData == nullptr || !p->pOSData.set(pOSData)) {
+  if (pOSData != nullptr) pOSData->pEnded = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  if (pOSData == nullptr || pOSData->pEnded == nullptr || !p->pOSData.set(pOSData)) {
+    if (pOSData != nullptr && pOSData->pEnded != nullptr) semDelete(pOSData->pEnded);
     free(pOSData);
     TaskDelete(p);
     return Refuse(pResult, ERR_NOMEMORY);
@@ -301,7 +344,17 @@ RTS_RESULT SysTaskSuspend(RTS_HANDLE hTask) {
 
 RTS_RESULT SysTaskSetExit(RTS_HANDLE hTask) {
   if (IsInvalid(hTask)) return ERR_PARAMETER;
-  __atomic_store_n(&Info(hTask)->tp.bExit, 1u, __ATOMIC_SEQ_CST);
+  SYS_TASK_INFO* p = Info(hTask);
+  if (__atomic_exchange_n(&p->tp.bExit, 1u, __ATOMIC_SEQ_CST) != 0) return ERR_OK;
+  // The first request ends the sleep the task is in, or its next one if
+  // it is about to sleep: a task waiting out a long interval ends without
+  // its time running out (on a clock that stands still, at all).
+  OSTaskData_s* pOSData = p->pOSData.get();
+  TASK_ID tid = OsTask(p);
+  if (pOSData != nullptr && tid != 0 && tid != TASK_ID_ERROR && tid != taskIdSelf()) {
+    __atomic_store_n(&pOSData->ulExitWake, 1u, __ATOMIC_SEQ_CST);
+    eventSend(tid, SYSTASK_WAKEUP_EVENT);
+  }
   return ERR_OK;
 }
 
@@ -312,6 +365,29 @@ RTS_RESULT SysTaskAutoReleaseOnExit(RTS_HANDLE hTask) {
   return ERR_OK;
 }
 
+static _Vx_ticks_t TicksOf(RTS_UI32 ulMs) {
+  RTS_UI64 ullRate = static_cast<RTS_UI64>(sysClkRateGet());
+  RTS_UI64 ullTicks = (static_cast<RTS_UI64>(ulMs) * ullRate + 999) / 1000;
+  if (ullTicks == 0) ullTicks = 1;
+  if (ullTicks > static_cast<RTS_UI64>(INT_MAX)) ullTicks = INT_MAX;
+  return static_cast<_Vx_ticks_t>(ullTicks);
+}
+
+// Waits for the task's signal of its end, the time-out as the bound: a
+// waiter above the ending task goes on as soon as the task has ended,
+// whatever the clock does meanwhile.
+static void WaitForEnd(SYS_TASK_INFO* p, RTS_UI32 ulTimeoutMs) {
+  OSTaskData_s* pOSData = p->pOSData.get();
+  if (pOSData != nullptr && pOSData->pEnded != nullptr) {
+    if (FlagIs(p, SYSTASK_FLAG_ENDED)) return;
+    if (semTake(pOSData->pEnded, TicksOf(ulTimeoutMs)) == OK || errno == S_objLib_OBJ_TIMEOUT) return;
+  }
+  // No task to wait in (or no semaphore): by the clock.
+  RTS_UI32 ulStart = NowMs();
+  while (!FlagIs(p, SYSTASK_FLAG_ENDED) && NowMs() - ulStart < ulTimeoutMs)
+    SysTaskWaitSleep(RTS_INVALID_HANDLE, ulTimeoutMs / 2);
+}
+
 // Lets the task end by itself within the time-out: true when it did.
 static bool SysTryExit(SYS_TASK_INFO* p, RTS_UI32 ulTimeoutMs) {
   SysTaskSetExit(p);
@@ -319,9 +395,7 @@ static bool SysTryExit(SYS_TASK_INFO* p, RTS_UI32 ulTimeoutMs) {
   if (ulTimeoutMs == 0) ulTimeoutMs = 200;
   if (FlagIs(p, SYSTASK_FLAG_SUSPENDED)) return false;
   if (FlagIs(p, SYSTASK_FLAG_ENDED)) return true;
-  RTS_UI32 ulStart = NowMs();
-  while (!FlagIs(p, SYSTASK_FLAG_ENDED) && NowMs() - ulStart < ulTimeoutMs)
-    SysTaskWaitSleep(p, ulTimeoutMs / 2);
+  WaitForEnd(p, ulTimeoutMs);
   if (FlagIs(p, SYSTASK_FLAG_ACTIVE) || taskIdVerify(OsTask(p)) == OK) return false;
   FlagsSet(p, SYSTASK_FLAG_ENDED);
   return true;
@@ -358,8 +432,13 @@ RTS_RESULT SysTaskDestroy(RTS_HANDLE hTask) {
 RTS_RESULT SysTaskEnd(RTS_HANDLE hTask, RTS_UI32 ulExitCode) {
   if (IsInvalid(hTask)) return ERR_PARAMETER;
   SYS_TASK_INFO* p = Info(hTask);
-  FlagsSet(p, SYSTASK_FLAG_ENDED);
-  if (p->ulOptions & SYSTASK_OPTION_AUTORELEASE) TaskRemove(p);
+  bool bAutoRelease = (__atomic_load_n(&p->ulOptions, __ATOMIC_SEQ_CST) & SYSTASK_OPTION_AUTORELEASE) != 0;
+  // Another task's handle: that one is marked, the caller ends.
+  if (OsTask(p) != taskIdSelf()) FlagsSet(p, SYSTASK_FLAG_ENDED);
+  // Once the end is signalled the waiter may remove the object at once:
+  // nothing of it is read after.
+  SignalEnd(p);
+  if (bAutoRelease) TaskRemove(p);
   vx::exit(static_cast<int>(ulExitCode));
 }
 
@@ -452,21 +531,26 @@ RTS_RESULT SysTaskWaitSleepUs(RTS_HANDLE, RTS_UI64* pullUs) {
   TASK_ID self = taskIdSelf();
   // A late wake-up of an earlier sleep must not end this one.
   eventClear();
+  // An end requested before this sleep began has had its wake-up cleared
+  // just now: it ends this sleep all the same.
+  if (ExitWakeTake()) return ERR_OK;
+  UINT32 ulReceived = 0;
   if (SysTimerOneShotRegister(wakeupSleeper, reinterpret_cast<void*>(static_cast<uintptr_t>(self)),
                               ullNow + ullDuration) == ERR_OK) {
-    UINT32 ulReceived = 0;
     eventReceive(SYSTASK_WAKEUP_EVENT, EVENTS_WAIT_ANY, WAIT_FOREVER, &ulReceived);
+    ExitWakeTake();
     eventClear();
     return ERR_OK;
   }
-  // Without one-shot wake-ups: whole system ticks.
+  // Without one-shot wake-ups: whole system ticks, or an end request.
   RTS_UI64 ullMs = ullDuration / 1000;
   RTS_UI64 ullRate = static_cast<RTS_UI64>(sysClkRateGet());
   RTS_UI64 ullTicks = 1;
   if (ullRate > 0 && 1000 / ullRate < ullMs) ullTicks = ullRate * ullMs / 1000;
   if (ullTicks == 0) ullTicks = 1;
   if (ullTicks > static_cast<RTS_UI64>(INT_MAX)) ullTicks = INT_MAX;
-  taskDelay(static_cast<_Vx_ticks_t>(ullTicks));
+  eventReceive(SYSTASK_WAKEUP_EVENT, EVENTS_WAIT_ANY, static_cast<_Vx_ticks_t>(ullTicks), &ulReceived);
+  ExitWakeTake();
   return ERR_OK;
 }
 
@@ -491,8 +575,10 @@ RTS_RESULT SysTaskWaitInterval(RTS_HANDLE hTask) {
   // every later cycle. The stored start is the nominal one.
   RTS_UI64 ullNext = pOSData->ullCycleStart + ullInterval;
   // Whole-tick sleeping can end before the deadline: sleep again for the rest.
-  // A task that overran starts at once.
+  // A task that overran starts at once. A task asked to end goes at once:
+  // the wake-up of its request must not start the sleep again.
   while (ullNow < ullNext) {
+    if (__atomic_load_n(&p->tp.bExit, __ATOMIC_SEQ_CST) != 0) return ERR_OK;
     RTS_UI64 ullRest = ullNext - ullNow;
     SysTaskWaitSleepUs(hTask, &ullRest);
     ullNow = NowUs();

@@ -1054,7 +1054,11 @@ struct NeverActivatedCase {
   RTS_UI32 ulIntervalUs;
   bool bStarted;  // the application was started (its task waits for its activation)
   const char* pszCfg;
+  int iDeleterPriority = 150;  // below the IEC tasks (33), as the online services
 };
+
+// Cyclic tasks time their interval themselves, with one-shot wake-ups.
+const char* const kOneShot = "[SysTimer]\nVxWorks.TimerMode=OneShot\n";
 
 class NeverActivatedTable : public IecTasks, public ::testing::WithParamInterface<NeverActivatedCase> {};
 
@@ -1073,8 +1077,11 @@ int DeleteBody(_Vx_usr_arg_t pv) {
 
 // No tick has activated the task, and the clock stands still while the
 // application is deleted by a task below the IEC tasks (as the online
-// services are): the delete must end the task without waiting for time
-// to pass. Waited for by real time, with a bound a busy host keeps.
+// services are) or above them: the delete must end the task without
+// waiting for time to pass, neither in the task's own wait (a task timing
+// its interval itself sleeps in the task layer) nor in the delete's wait
+// for the task's end. Waited for by real time, with a bound a busy host
+// keeps.
 TEST_P(NeverActivatedTable, DeletingTheApplicationEndsATaskThatWasNeverActivated) {
   const NeverActivatedCase& c = GetParam();
   Start(c.pszCfg);
@@ -1096,7 +1103,7 @@ TEST_P(NeverActivatedTable, DeletingTheApplicationEndsATaskThatWasNeverActivated
   RTS_UI64 ullBefore = 0, ullAfter = 0;
   InTask([&] {
     ullBefore = NowUs();
-    taskSpawn("tDelete", 150, 0, 256 * 1024, reinterpret_cast<FUNCPTR>(DeleteBody), reinterpret_cast<_Vx_usr_arg_t>(pApp));
+    taskSpawn("tDelete", c.iDeleterPriority, 0, 256 * 1024, reinterpret_cast<FUNCPTR>(DeleteBody), reinterpret_cast<_Vx_usr_arg_t>(pApp));
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!g_bDeleted && std::chrono::steady_clock::now() < until) {
       host::hostWaitBegin();
@@ -1124,7 +1131,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NeverActivatedCase{"FreewheelingFixedCycle", TaskFreewheeling, 0, true,
                                          "[CmpSchedule]\nTask.Freewheeling.Cycletime=500000\n"},
                       NeverActivatedCase{"External", TaskExternal, 0, true, ""},
-                      NeverActivatedCase{"UnknownKind", 7, 0, true, ""}),
+                      NeverActivatedCase{"UnknownKind", 7, 0, true, ""},
+                      NeverActivatedCase{"CyclicTimingItself", TaskCyclic, 500 * kMs, true, kOneShot},
+                      NeverActivatedCase{"CyclicTimingItselfNotStarted", TaskCyclic, 500 * kMs, false, kOneShot},
+                      NeverActivatedCase{"CyclicFromAbove", TaskCyclic, 500 * kMs, true, "", 20},
+                      NeverActivatedCase{"CyclicTimingItselfFromAbove", TaskCyclic, 500 * kMs, true, kOneShot, 20},
+                      NeverActivatedCase{"EventFromAbove", TaskEvent, 0, true, "", 20},
+                      NeverActivatedCase{"FreewheelingFromAbove", TaskFreewheeling, 0, true, "", 20}),
     [](const ::testing::TestParamInfo<NeverActivatedCase>& i) { return std::string(i.param.pszName); });
 
 }  // namespace

@@ -333,6 +333,132 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, SysTaskExitTimeout,
                          ::testing::Values(ExitCase{10000, 80},  // 2 x 10 ms
                                            ExitCase{0, 800}));  // 200 ms
 
+// Ends its sleep or interval wait only through the end request: the
+// interval is long and the clock stands still.
+void WaitsItsInterval(SYS_TASK_PARAM* ptp) {
+  g_runs++;
+  while (!ptp->bExit) SysTaskWaitInterval(H(ptp));
+  SysTaskEnd(H(ptp), 0);
+}
+
+void SleepsLong(SYS_TASK_PARAM* ptp) {
+  g_runs++;
+  while (!ptp->bExit) SysTaskWaitSleep(H(ptp), 1000000);
+  SysTaskEnd(H(ptp), 0);
+}
+
+// Sleeps first and looks at the request only after: a request made before
+// its sleep began must end that sleep all the same.
+void SleepsThenLooks(SYS_TASK_PARAM* ptp) {
+  g_runs++;
+  for (;;) {
+    SysTaskWaitSleep(H(ptp), 1000000);
+    if (ptp->bExit) break;
+  }
+}
+
+RTS_HANDLE g_hToEnd = RTS_INVALID_HANDLE;
+volatile bool g_bExitDone = false;
+RTS_RESULT g_rExit = 77;
+int Ender(_Vx_usr_arg_t bStartsIt) {
+  // The task, below this one, runs only once this waits for its end.
+  if (bStartsIt) {
+    SysTaskSetExit(g_hToEnd);
+    SysTaskResume(g_hToEnd);
+  }
+  g_rExit = SysTaskExit(g_hToEnd, 5000);
+  g_bExitDone = true;
+  return 0;
+}
+
+struct StillClockCase {
+  const char* pszName;
+  const char* pszTimerMode;  // nullptr: periodic
+  PFSYS_TASK_FUNCTION pf;
+  int iEnderPriority;  // 50: above the task (at 100), 200: below it
+  bool bRequestFirst;  // the request comes before the task first runs
+};
+
+class SysTaskEndOnAStillClock : public ::testing::TestWithParam<StillClockCase> {};
+
+// The end request wakes the task out of its wait, and the one ending it
+// goes on when the task signals its end: neither waits for the clock,
+// which here does not move.
+TEST_P(SysTaskEndOnAStillClock, TheTaskEndsAndIsRemovedWithoutTimePassing) {
+  StillClockCase c = GetParam();
+  InTask([c] {
+    Load({}, c.pszTimerMode);
+    // In one-shot mode the first timer carries the wake-ups.
+    RTS_HANDLE hCarrier = RTS_INVALID_HANDLE;
+    if (c.pszTimerMode != nullptr)
+      hCarrier = SysTimerCreateCallback([](void*) {}, nullptr, 0, 1000000000ull, 0, nullptr, nullptr);
+    g_runs = 0;
+    int n = TaskGetNumOfTasks();
+    RTS_HANDLE h = Create(c.pf, 100, 1000000000u);
+    TASK_ID tid = Os(h);
+    if (!c.bRequestFirst) SysTaskResume(h);
+    g_hToEnd = h;
+    g_bExitDone = false;
+    g_rExit = 77;
+    ULONG t0 = tickGet();
+    // Every task above this one has run as far as it can when the spawn
+    // returns: the end is done, or waits for a clock that stands still.
+    TASK_ID tEnder = taskSpawn("tEnder", c.iEnderPriority, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Ender),
+                              c.bRequestFirst ? 1 : 0);
+    bool bDone = g_bExitDone;
+    EXPECT_TRUE(bDone) << "the end waited for the clock";
+    for (int i = 0; i < 100000 && !g_bExitDone; i++) host::vclockAdvance(1);  // lets a hung end go
+    EXPECT_EQ(0u, tickGet() - t0);
+    EXPECT_EQ(ERR_OK, g_rExit);
+    EXPECT_EQ(1, g_runs);
+    EXPECT_NE(OK, taskIdVerify(tid));
+    EXPECT_NE(OK, taskIdVerify(tEnder));
+    EXPECT_EQ(n, TaskGetNumOfTasks());
+    if (hCarrier != RTS_INVALID_HANDLE) SysTimerDelete(hCarrier);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SysTaskEndOnAStillClock,
+    ::testing::Values(StillClockCase{"IntervalOneShotEndedFromBelow", "OneShot", WaitsItsInterval, 200, false},
+                      StillClockCase{"IntervalOneShotEndedFromAbove", "OneShot", WaitsItsInterval, 50, false},
+                      StillClockCase{"IntervalPeriodicEndedFromAbove", nullptr, WaitsItsInterval, 50, false},
+                      StillClockCase{"SleepOneShotEndedFromAbove", "OneShot", SleepsLong, 50, false},
+                      StillClockCase{"SleepPeriodicEndedFromBelow", nullptr, SleepsLong, 200, false},
+                      StillClockCase{"RequestBeforeTheSleepOneShot", "OneShot", SleepsThenLooks, 50, true},
+                      StillClockCase{"RequestBeforeTheSleepPeriodic", nullptr, SleepsThenLooks, 50, true}),
+    [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.pszName); });
+
+// Wakes from its first sleep through the request, then sleeps 10 ms on its
+// way out: the request ended one sleep, not every later one.
+ULONG g_ulLastSleepTicks = 0;
+void SleepsOnItsWayOut(SYS_TASK_PARAM* ptp) {
+  while (!ptp->bExit) SysTaskWaitSleep(H(ptp), 1000000);
+  ULONG t0 = tickGet();
+  SysTaskWaitSleep(H(ptp), 10);
+  g_ulLastSleepTicks = tickGet() - t0;
+  SysTaskEnd(H(ptp), 0);
+}
+
+TEST(SysTask, AnEndRequestEndsOneSleepNotTheOnesAfterIt) {
+  for (const char* pszMode : {static_cast<const char*>(nullptr), "OneShot"}) {
+    InTask([pszMode] {
+      Load({}, pszMode);
+      RTS_HANDLE hCarrier = RTS_INVALID_HANDLE;
+      if (pszMode != nullptr)
+        hCarrier = SysTimerCreateCallback([](void*) {}, nullptr, 0, 1000000000ull, 0, nullptr, nullptr);
+      Ticker ticker;
+      g_ulLastSleepTicks = 0;
+      RTS_HANDLE h = Create(SleepsOnItsWayOut, 100);
+      SysTaskResume(h);
+      EXPECT_EQ(ERR_OK, SysTaskExit(h, 5000));
+      EXPECT_GE(g_ulLastSleepTicks, 40u) << (pszMode ? pszMode : "Periodic");
+      EXPECT_LE(g_ulLastSleepTicks, 41u) << (pszMode ? pszMode : "Periodic");
+      if (hCarrier != RTS_INVALID_HANDLE) SysTimerDelete(hCarrier);
+    });
+  }
+}
+
 TEST(SysTask, SuspendedTaskIsDeletedWithoutWaiting) {
   InTask([] {
     Load();

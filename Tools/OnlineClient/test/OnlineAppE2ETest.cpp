@@ -49,18 +49,18 @@ const char kSource[] =
 // end of the test.
 struct CounterFiles {
   std::filesystem::path dir;
-  CounterFiles() {
+  explicit CounterFiles(const std::string& desc = kDesc) {
     dir = std::filesystem::temp_directory_path() / ("talo4-appe2e-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "e2e.c") << kSource;
-    std::ofstream(dir / "e2e.app") << kDesc;
+    std::ofstream(dir / "e2e.app") << desc;
   }
   ~CounterFiles() { std::filesystem::remove_all(dir); }
   std::string Desc() const { return (dir / "e2e.app").string(); }
 };
 
-bool BuildCounter(appbuild::Image* pImg) {
-  CounterFiles files;
+bool BuildCounter(appbuild::Image* pImg, const std::string& text = kDesc) {
+  CounterFiles files(text);
   appbuild::AppDesc desc;
   std::string err;
   bool ok = appbuild::LoadDesc(files.Desc(), &desc, &err) && appbuild::Build(desc, {}, pImg, &err);
@@ -339,3 +339,49 @@ TEST(OnlineAppE2E, ToolDownloadsAndRunsAnApplication) {
       << out;
 }
 
+
+// On a card where cyclic tasks time their interval themselves, an
+// application whose task waits for a first cycle 30 s away is deleted at
+// once: the delete wakes the task out of its wait instead of waiting for
+// the time-out (20 s) and then killing it.
+TEST(OnlineAppE2E, DeletingAnApplicationEndsASelfTimedTaskBeforeItsFirstCycle) {
+  std::string desc = kDesc;
+  const std::string from = "interval=10000 ", to = "interval=30000000 ";
+  desc.replace(desc.find(from), from.size(), to);
+  appbuild::Image img;
+  ASSERT_TRUE(BuildCounter(&img, desc));
+  const appbuild::Ref counterRef = img.symbols["counter"];
+  std::vector<CardSetting> settings = Settings();
+  settings.push_back({"SysTimer", "VxWorks.TimerMode", "OneShot"});
+  Controller ctl(settings, UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppReply r;
+  ASSERT_TRUE(AppCreate(*c, "E2eCounter", "", &r)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result;
+  AppLogin login;
+  ASSERT_TRUE(AppLoginTo(*c, "E2eCounter", &r, &login));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  std::vector<Bytes> contents = appbuild::DownloadContents(img, login.session, 1u << 20);
+  ASSERT_TRUE(AppDownloadContents(*c, kAppDownload, contents, &r)) << c->Error();
+  ASSERT_TRUE(r.Ok()) << r.result << " " << r.notification;
+  ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r));
+  ASSERT_TRUE(r.Ok()) << r.result;
+  uint32_t base = AreaAddress(ctl, "E2eCounter", counterRef.area);
+  ASSERT_NE(0u, base);
+  EXPECT_EQ(0u, Word(*c, base + counterRef.offset)) << "no cycle yet";
+  ASSERT_TRUE(AppLogout(*c, login.session, &r));
+
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(AppDelete(*c, "E2eCounter", &r)) << c->Error();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(r.Ok()) << r.result;
+  // Well below the 20 s the delete gives the task, whatever the host's load.
+  EXPECT_LT(took, std::chrono::seconds(10))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  std::vector<AppEntry> apps;
+  ASSERT_TRUE(AppListAll(*c, kAppListWithState, &r, &apps));
+  EXPECT_TRUE(apps.empty());
+  c->CloseChannel();
+}
