@@ -378,3 +378,35 @@ int32_t CL_AxisCtrl::SetStopValue(void* pBuffer, bool bJerk) {
                    lResult, static_cast<int>(ulDrive));
   return lResult;
 }
+
+// --- shell -------------------------------------------------------------------
+
+namespace {
+
+int DebugOn(unsigned char ucLevel, uint32_t ulMask) {
+  CL_GlobalDebug::SetGlobalDebug(true);
+  CL_GlobalDebug::SetModuleLevel(kComp, kMod, ucLevel);
+  CL_GlobalDebug::SetModuleMaskInv(kComp, kMod, ulMask);
+  return 0;
+}
+
+}  // namespace
+
+int AxisCtrlDebugCyclicHighOn(void) {
+  CL_GlobalDebug::SetGlobalDebug(true);
+  CL_GlobalDebug::SetModuleLevel(kComp, kMod, 10);
+  return 0;
+}
+int AxisCtrlDebugGdmReadOn(void) { return DebugOn(8, 4); }
+int AxisCtrlDebugGdmWriteOn(void) { return DebugOn(8, 2); }
+int AxisCtrlDebugGdmDriveReadParOrSercosReadOn(void) { return DebugOn(8, 36); }
+int AxisCtrlDebugGdmAxisWriteParOrSercosWriteOn(void) { return DebugOn(8, 18); }
+int AxisCtrlDebugGdmSercosReadOn(void) { return DebugOn(8, 32); }
+int AxisCtrlDebugGdmSercosWriteOn(void) { return DebugOn(8, 16); }
+
+int AxisCtrlDebugOff(void) {
+  CL_GlobalDebug::SetModuleLevel(kComp, kMod, 0);
+  CL_GlobalDebug::SetModuleMask(kComp, kMod, 0);
+  CL_GlobalDebug::SetGlobalDebug(false);
+  return 0;
+}

@@ -119,3 +119,18 @@ class CL_AxisCtrl : public CL_Kel7AnyObjekt {
   // Algorithm of both setters: bJerk picks the jerk.
   int32_t SetStopValue(void* pBuffer, bool bJerk);
 };
+
+extern "C" {
+// Shell: debug output of the controller enable and stop. Each "On" switches
+// the global debug flag on and sets the level (8, 10 for CyclicHigh) with
+// only the given mask bits passing; Off sets level and mask 0 and switches
+// the global debug flag off.
+int AxisCtrlDebugCyclicHighOn(void);
+int AxisCtrlDebugGdmReadOn(void);
+int AxisCtrlDebugGdmWriteOn(void);
+int AxisCtrlDebugGdmDriveReadParOrSercosReadOn(void);
+int AxisCtrlDebugGdmAxisWriteParOrSercosWriteOn(void);
+int AxisCtrlDebugGdmSercosReadOn(void);
+int AxisCtrlDebugGdmSercosWriteOn(void);
+int AxisCtrlDebugOff(void);
+}
