@@ -1,6 +1,7 @@
 #include "AxisContr.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "Axis.h"
 #include "AxisCtrl.h"
@@ -19,12 +20,21 @@ bool CL_AxisContr::ForAxes(int lLogAdr, F fn) {
   if (lLogAdr != 0 && (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u) != 0) {
     auto* pAxis = dynamic_cast<CL_Axis*>(GetSercosDevice(lLogAdr));
     if (pAxis == nullptr) return false;
-    fn(pAxis);
+    if constexpr (std::is_invocable_v<F, CL_Axis*, int32_t>)
+      fn(pAxis, -1);
+    else
+      fn(pAxis);
     return true;
   }
   for (int32_t i = 0; i <= GibLetzteObjIndex(); ++i) {
     auto* pAxis = dynamic_cast<CL_Axis*>(GetSercosDeviceAtIndex(i));
-    if (pAxis != nullptr && !fn(pAxis)) break;
+    if (pAxis == nullptr) continue;
+    bool bGoOn;
+    if constexpr (std::is_invocable_v<F, CL_Axis*, int32_t>)
+      bGoOn = fn(pAxis, i);
+    else
+      bGoOn = fn(pAxis);
+    if (!bGoOn) break;
   }
   return true;
 }
@@ -57,15 +67,13 @@ void CL_AxisContr::StopBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)(), cons
   AXISCONTR_DEBUG(8, "ENTRY %s\n", pcSignature);
   AXISCONTR_DEBUG(8, "lAxisId 0x%X\n", static_cast<unsigned>(lLogAdr));
   if (bDiag && !Single(lLogAdr)) AXISCONTR_DEBUG(8, "Alle Achsen \n");
-  int32_t l = 0;
-  const bool bFound = ForAxes(lLogAdr, [&](CL_Axis* p) {
+  const bool bFound = ForAxes(lLogAdr, [&](CL_Axis* p, int32_t lSlot) {
     if (p->m_pAxisCtrl != nullptr) (p->m_pAxisCtrl->*pfn)();
     if (bDiag && Single(lLogAdr))
       AXISCONTR_DEBUG(8, "Axis with lAxisId 0x%X was found\n", static_cast<unsigned>(lLogAdr));
     if (bDiag && !Single(lLogAdr))
-      AXISCONTR_DEBUG(8, "l: %d gef. Achsen LogAdr: 0x%X\n", static_cast<int>(l),
+      AXISCONTR_DEBUG(8, "l: %d gef. Achsen LogAdr: 0x%X\n", static_cast<int>(lSlot),
                       static_cast<unsigned>(p->GibLogAdr()));
-    ++l;
     return true;
   });
   if (!bFound) ReportWrongAxisId(pcName);
@@ -93,16 +101,14 @@ template <class F>
 int32_t CL_AxisContr::UserStop(int lLogAdr, F fn) {
   const bool bSingle = Single(lLogAdr);
   int32_t lResult = bSingle ? -1 : 0;
-  int32_t l = 0;
-  ForAxes(lLogAdr, [&](CL_Axis* p) {
+  ForAxes(lLogAdr, [&](CL_Axis* p, int32_t lSlot) {
     const int32_t r = p->m_pAxisCtrl != nullptr ? fn(p->m_pAxisCtrl) : -1;
     if (bSingle) {
       lResult = r;
     } else {
-      AXISCONTR_DEBUG(8, "l: %d gef. Achsen LogAdr: 0x%X\n", static_cast<int>(l),
+      AXISCONTR_DEBUG(8, "l: %d gef. Achsen LogAdr: 0x%X\n", static_cast<int>(lSlot),
                       static_cast<unsigned>(p->GibLogAdr()));
     }
-    ++l;
     return true;
   });
   return lResult;

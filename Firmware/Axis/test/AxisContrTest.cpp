@@ -16,6 +16,7 @@
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
 #include "SercosDeviceStaticContr.h"
+#include "msgQLib.h"
 
 namespace {
 
@@ -157,6 +158,62 @@ TEST_F(AxisContrStop, EnableNotSetHoldsUntilAnAxisIsEnabled) {
     EXPECT_FALSE(m_pContr->TestControllerEnableNotSet(0));
     EXPECT_FALSE(m_pContr->TestControllerEnableNotSet(kThird));
     EXPECT_TRUE(m_pContr->TestControllerEnableNotSet(kFirst));
+  });
+}
+
+// The debug lines in a queue of the test's while the global flag is on.
+class DebugCapture {
+ public:
+  DebugCapture() : m_pSaved(CL_GlobalDebug::m_pMsgQueue) {
+    m_pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+    CL_GlobalDebug::m_pMsgQueue = m_pQueue;
+    CL_GlobalDebug::m_bGlobalDebug = true;
+  }
+  ~DebugCapture() {
+    CL_GlobalDebug::m_bGlobalDebug = false;
+    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
+    msgQDelete(m_pQueue);
+  }
+  std::string Lines() {
+    std::string s;
+    S_GlobalDebugMsg msg;
+    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
+      s += msg.acText;
+    return s;
+  }
+
+ private:
+  MSG_Q_ID m_pSaved;
+  MSG_Q_ID m_pQueue;
+};
+
+TEST_F(AxisContrStop, DebugLinesNameTheOperationAndEachAxisBySlot) {
+  InTask([this] {
+    DebugCapture cap;
+    CL_GlobalDebug::SetModuleLevel(3, 2, 8);
+    m_pContr->DiagSetControllerStop(0);
+    EXPECT_EQ(cap.Lines(),
+              "ENTRY void CL_AxisContr::DiagSetControllerStop(int)\nlAxisId 0x0\nAlle Achsen \n"
+              "l: 0 gef. Achsen LogAdr: 0x84010000\nl: 2 gef. Achsen LogAdr: 0x84030000\n"
+              "EXIT  DiagSetControllerStop\n");
+    m_pContr->DiagResetControllerStop(kThird);
+    EXPECT_EQ(cap.Lines(),
+              "ENTRY void CL_AxisContr::DiagResetControllerStop(int)\nlAxisId 0x84030000\n"
+              "Axis with lAxisId 0x84030000 was found\nEXIT  DiagResetControllerStop\n");
+    m_pContr->UserSetControllerStop2(kFirst, 50.0, 25.0);
+    EXPECT_EQ(cap.Lines(),
+              "ENTRY INT32 CL_AxisContr::UserSetControllerStop2(int, double, double)\n"
+              "lAxisId 0x84010000; 50.000000; 25.000000\n");
+    // The enable test writes at level 5 only.
+    CL_GlobalDebug::SetModuleLevel(3, 2, 4);
+    m_pContr->TestControllerEnableNotSet(0);
+    EXPECT_EQ(cap.Lines(), "");
+    CL_GlobalDebug::SetModuleLevel(3, 2, 5);
+    m_pContr->TestControllerEnableNotSet(0);
+    EXPECT_EQ(cap.Lines(), "ENTRY bool CL_AxisContr::TestControllerEnableNotSet(int)\nlAxisId: 0x0\n");
+    m_pContr->SysSetControllerStop(0);
+    EXPECT_EQ(cap.Lines(), "");
+    CL_GlobalDebug::SetModuleLevel(3, 2, 0);
   });
 }
 

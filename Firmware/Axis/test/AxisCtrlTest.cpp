@@ -20,6 +20,7 @@
 #include "Sercos3Slave.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
 #include "sysLib.h"
 
 using drivetest::CycleTime;
@@ -470,6 +471,41 @@ TEST(AxisCtrlStopPar, ADriveRefusingTheWriteAnswersItsCode) {
     g_lWriteResult = -445;
     EXPECT_EQ(b.Set(true, 5e4), -445);
     EXPECT_EQ(b.Stored(true), 1e5);
+  });
+}
+
+// The setters' lines by the shell's debug switches: the write switch
+// passes the entry and the drive write, the read switch the plain exit.
+TEST(AxisCtrlStopPar, DebugLinesFollowTheShellsSwitches) {
+  InTask([] {
+    MSG_Q_ID pSaved = CL_GlobalDebug::m_pMsgQueue;
+    MSG_Q_ID pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+    ASSERT_NE(pQueue, nullptr);
+    CL_GlobalDebug::m_pMsgQueue = pQueue;
+    auto lines = [&] {
+      std::string s;
+      S_GlobalDebugMsg msg;
+      while (msgQReceive(pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
+        s += msg.acText;
+      return s;
+    };
+    DriveBench b;
+    AxisCtrlDebugGdmWriteOn();
+    b.Set(false, 1000.0);
+    EXPECT_EQ(lines(),
+              "ENTRY INT32 CL_AxisCtrl::SetControllerStopDec(void*), pBuffer=1000.000000\n"
+              "lResult 0 ServiceDataWriteUser4-EIDN(P(1064),0,1) :  ulUserDefinedStopDeceleration=932\n");
+    AxisCtrlDebugGdmReadOn();
+    b.Set(true, 2e11);
+    EXPECT_EQ(lines(), "");
+    b.drive.m_lFWVersion = 1330006;
+    b.Set(true, 0.0);
+    EXPECT_EQ(lines(), "EXIT  SetControllerStopJerk\n");
+    AxisCtrlDebugOff();
+    b.Set(true, 0.0);
+    EXPECT_EQ(lines(), "");
+    CL_GlobalDebug::m_pMsgQueue = pSaved;
+    msgQDelete(pQueue);
   });
 }
 
