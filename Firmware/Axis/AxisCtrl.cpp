@@ -116,8 +116,8 @@ int32_t CL_AxisCtrl::BlockEnable(uint32_t ulSource, const char* pcName) {
 
 int32_t CL_AxisCtrl::UserSetControllerEnable() {
   ReleaseEnable(AXISCTRL_SRC_USER, "UserSetControllerEnable");
-  AXISCTRL_DEBUG(5, kMaskEntry, "%s m_bUserEnable=%s m_ulEnable=0x%04X\n", "INT32 CL_AxisCtrl::UserSetControllerEnable()",
-                 m_bUserEnable ? "true" : "false", m_ulEnable);
+  AXISCTRL_DEBUG(5, kMaskEntry, "%s m_bUserEnable=%s m_ulEnable=0x%04X\n",
+                 "INT32 CL_AxisCtrl::UserSetControllerEnable()", m_bUserEnable ? "true" : "false", m_ulEnable);
   return 0;
 }
 

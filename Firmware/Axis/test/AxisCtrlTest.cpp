@@ -17,6 +17,7 @@
 #include "DriveOrim.h"
 #include "DriveTestDrive.h"
 #include "GlobalDebug.h"
+#include "PS.h"
 #include "Sercos3Slave.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
@@ -238,6 +239,30 @@ TEST(AxisCtrlEnable, WithoutInitNoControlWordIsWritten) {
     c.DiagResetControllerEnable();
     EXPECT_EQ(c.m_ulEnable, 4u);
     EXPECT_EQ(drive.m_uwCtrlWord, 0x4001);
+  });
+}
+
+// A power supply's logic: its own slave, maker's bits, no acceleration
+// for a stop deceleration.
+TEST(AxisCtrlEnable, APowerSupplyUsesItsOwnSlave) {
+  InTask([] {
+    CL_PS ps(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x87010000u)), 0, nullptr, 1);
+    CL_SercosSlave slave(static_cast<int32_t>(0x87010000u), false, "PS", 2, false, false,
+                         CL_SercosSlave::DEVICE_POWER_SUPPLY, &ps);
+    ps.m_pSercosSlave = &slave;
+    CL_AxisCtrl c;
+    c.Init(&ps);
+    EXPECT_EQ(c.m_pSercosDevice, &ps);
+    EXPECT_EQ(c.m_pSercosSlave, &slave);
+    EXPECT_EQ(c.m_pIntMaxAcc, nullptr);
+    c.SercosSetControllerEnable();
+    c.SysSetControllerEnable();
+    c.UserSetControllerEnable();
+    EXPECT_EQ(slave.m_uwCtrlWord & 0xE000, 0x8000);
+    c.SysSetControllerStop();
+    EXPECT_EQ(c.m_fActStopDec, 0.0f);
+    EXPECT_TRUE(c.m_bStopActive);
+    ps.m_pSercosSlave = nullptr;
   });
 }
 
