@@ -24,12 +24,28 @@ class CL_AxisContr : public CL_SercosDeviceContr {
   CL_AxisContr(int32_t lTypeLogAdr, int32_t lMaxAnzahl, uint32_t ulSelectionMask);
   ~CL_AxisContr() override;
 
+  // Diagnosis and debug codes of the container's operations.
+  static constexpr int kDiagWrongAxisId = 307;
+  static constexpr int kDiagWrongAxisIdType = 2;
+  static constexpr int kDebugComponent = 3;
+  static constexpr int kDebugModule = 2;
+  // The axis's enable parameter, read through the parameter interface.
+  static constexpr int32_t kParControllerEnable = 0x39000003;
+
   // On the axis's controller-enable logic; every axis for the whole
-  // container.
+  // container. An address naming no axis raises diagnosis 307.
   void SysSetControllerStop(int lLogAdr) override;
   void SysResetControllerStop(int lLogAdr) override;
   void DiagSetControllerStop(int lLogAdr) override;
   void DiagResetControllerStop(int lLogAdr) override;
+  // The axis's result; 0 for the whole container; -1 for an address naming
+  // no axis.
+  int32_t UserSetControllerStop(int lLogAdr, float fPercent) override;
+  int32_t UserSetControllerStop2(int lLogAdr, double dPercent, double dSharePercent) override;
+  int32_t UserResetControllerStop(int lLogAdr) override;
+  // True when the addressed axis (no axis, for the whole container)
+  // reports its controller enabled; false for an address naming no axis.
+  bool TestControllerEnableNotSet(int lLogAdr);
   // On the axis's state machine: true when every addressed axis is ready
   // (below ready); false when the axis is not in the container.
   bool TestAxisReady(int lLogAdr) override;
@@ -47,7 +63,13 @@ class CL_AxisContr : public CL_SercosDeviceContr {
   // the container.
   template <class F>
   bool ForAxes(int lLogAdr, F fn);
-  void StopBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)());
+  // A system or diagnosis stop operation; bDiag writes the diagnosis
+  // operations' debug lines.
+  void StopBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)(), const char* pcName, const char* pcSignature,
+                    bool bDiag);
+  template <class F>
+  int32_t UserStop(int lLogAdr, F fn);
+  void ReportWrongAxisId(const char* pcName) const;
   // True when every addressed axis's state machine answers bWanted; false
   // at the first that does not, or for an address not in the container.
   bool EveryAxisAnswers(int lLogAdr, bool (CL_AxisSm::*pfn)(), bool bWanted);

@@ -19,6 +19,7 @@
 #include "EncSource.h"
 #include "Kel7AnyObjekt.h"
 #include "PosVelTsc.h"
+#include "SercParameter.h"
 #include "SercosSlave.h"
 #include "SetposBasis.h"
 #include "Xchg1ToMany.h"
@@ -332,6 +333,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   double m_dDirection = 1.0;
   double m_dFeedConstant = 0.0;
   double m_dIntFeedConstant = 0.0;
+  // P-0-1011 and P-0-1071: drive acceleration and jerk units per user unit.
+  S_SercParameterUINT16 m_stAccelerationConversionFactor{};
+  S_SercParameterUINT16 m_stJerkConversionFactor{};
   int32_t m_lGearIn = 1;
   int32_t m_lGearOut = 1;
   float m_dIntMaxAcc = 0.0f;

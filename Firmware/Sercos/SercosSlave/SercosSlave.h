@@ -299,6 +299,8 @@ class CL_SercosSlave : public S_SercosSlaveNode {
     m_bRealTimeDataAccess = false;
     return 0;
   }
+  // True when the slave is expected to be a generic Sercos drive.
+  bool IsExpectedDeviceTypeSercDrv() const { return E_DeviceType == DEVICE_SERCOS_DRIVE; }
   void SetCtrlBits(uint16_t uwBits);
   void ClearCtrlBits(uint16_t uwBits);
   void SetOperationMode(int lMode);
