@@ -28,6 +28,9 @@ static int MainLoopTask(_Vx_usr_arg_t arg) {
 }
 
 int PlcStart(const char* pszSettingsFile) {
+  // Cleared before the task exists: an exit asked for before the main loop
+  // first runs (it runs at the lowest priority) is then not lost.
+  s_bExitLoop = 0;
   return taskSpawn("MainLoop", MAINLOOP_PRIORITY, PLC_TASK_OPTIONS, PLC_TASK_STACK,
                    reinterpret_cast<FUNCPTR>(MainLoopTask),
                    reinterpret_cast<_Vx_usr_arg_t>(pszSettingsFile));
@@ -40,7 +43,6 @@ int PlcMain(void) {
 
 int MainLoop(const char* pszSettingsFile) {
   if (pszSettingsFile == nullptr) pszSettingsFile = getenv("PlcConfigFile");
-  s_bExitLoop = 0;
   taskSpawn("CommCtrl", COMMCTRL_PRIORITY, PLC_TASK_OPTIONS, PLC_TASK_STACK,
             reinterpret_cast<FUNCPTR>(CommControlLoop));
   s_pCmpMgr = new CCM();

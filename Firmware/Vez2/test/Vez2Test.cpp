@@ -152,6 +152,16 @@ class Vez2Test : public ::testing::Test {
 
 // ---- start ----------------------------------------------------------------------
 
+// The runtime's end passes host calls (sockets, files) that take real time
+// beside the virtual ticks: on a busy host it can take longer than 50 ticks.
+static bool MainLoopEnds() {
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    host::vclockAdvance(50);
+  } while (taskNameToId("MainLoop") != TASK_ID_ERROR && std::chrono::steady_clock::now() < tEnd);
+  return taskNameToId("MainLoop") == TASK_ID_ERROR;
+}
+
 TEST_F(Vez2Test, MissingSettingsFileStartsNothing) {
   host::runInTaskFn([] { CL_Vez2::StartVez2(); });
   EXPECT_FALSE(CL_Vez2::m_bIsStarted);
@@ -180,13 +190,18 @@ TEST_F(Vez2Test, CompleteCopyOfASaveStartsTheRuntime) {
   EXPECT_TRUE(CL_Vez2::m_bIsStarted);
   EXPECT_NE(TASK_ID_ERROR, taskNameToId("MainLoop"));
   host::runInTaskFn([] { PlcExit(); });
-  // The runtime's end passes host calls (sockets, files) that take real
-  // time beside the virtual ticks: on a busy host it can take longer.
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  do {
-    host::vclockAdvance(50);
-  } while (taskNameToId("MainLoop") != TASK_ID_ERROR && std::chrono::steady_clock::now() < tEnd);
-  EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
+  EXPECT_TRUE(MainLoopEnds());
+}
+
+// An exit asked for before the main loop first ran (it runs at the lowest
+// priority) still ends it.
+TEST_F(Vez2Test, AnExitAskedBeforeTheMainLoopFirstRanEndsIt) {
+  std::ofstream(m_dir + "/QSYSTEM/talo4.cfg") << "[ComponentManager]\r\n";
+  host::runInTaskFn([] {
+    CL_Vez2::StartVez2Tsk();
+    PlcExit();
+  });
+  EXPECT_TRUE(MainLoopEnds());
 }
 
 // The started runtime takes the diagnosis messages into its log; before
@@ -201,7 +216,7 @@ TEST_F(Vez2Test, StartedRuntimeTakesTheDiagnosisLog) {
   ASSERT_EQ(nullptr, CL_Vez2::GetICmpLogOrimRef());
   host::runInTaskFn([] { CL_DiagNeighbours::m_pfnRuntimeLogAdd(1, 0, 10, "0x%x 0x%x %s", 0x803a, 2, "text"); });
   host::runInTaskFn([] { PlcExit(); });
-  host::vclockAdvance(50);
+  EXPECT_TRUE(MainLoopEnds());
   CL_DiagNeighbours::m_pfnRuntimeLogAdd = nullptr;
 }
 
@@ -227,8 +242,7 @@ TEST_F(Vez2Test, IdentityIsSetBeforeTheRuntimeStarts) {
     EXPECT_NE(TASK_ID_ERROR, taskNameToId("MainLoop"));
     // Let the runtime's tasks end.
     host::runInTaskFn([] { PlcExit(); });
-    host::vclockAdvance(50);
-    EXPECT_EQ(TASK_ID_ERROR, taskNameToId("MainLoop"));
+    EXPECT_TRUE(MainLoopEnds());
   }
 }
 
