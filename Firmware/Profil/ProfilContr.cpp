@@ -15,6 +15,7 @@
 #include "ProfilEinfSinus.h"
 #include "ProfilGenSinus.h"
 #include "ProfilGerade.h"
+#include "ProfilHarmKombi.h"
 #include "ProfilModSinus.h"
 #include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
@@ -23,6 +24,7 @@
 #include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
 #include "ProfilSeg.h"
+#include "ProfilSinGerKombi.h"
 #include "card.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -69,8 +71,8 @@ const S_KeyWord kKeyWords[] = {
     {"modisinallg", Neu<CL_ProfilModSinusAllg>},
     {"modacctrcom", Neu<CL_ProfilModTrapezAllg>},
     {"modacctrallg", Neu<CL_ProfilModTrapezAllg>},
-    {"harmocomb", nullptr},
-    {"sinstraightcomb", nullptr},
+    {"harmocomb", Neu<CL_ProfilHarmKombi>},
+    {"sinstraightcomb", Neu<CL_ProfilSinGerKombi>},
     {"anwenderext", Neu<CL_ProfilAnwenderExt>},
 };
 

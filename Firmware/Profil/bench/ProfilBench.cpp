@@ -1,6 +1,6 @@
-// Evaluating each motion law (the general laws with their default
-// boundary values too) over 1000 master positions, beside the floor
-// of one sine call per position in the same run. Each law's evaluation
+// Evaluating each motion law (the general and the combined laws with
+// their default boundary values too) over 1000 master positions, beside
+// the floor of one sine call per position in the same run. Each law's evaluation
 // should stay within three times the floor, a table profile of 10000
 // points too, and a spline profile of 9999 knotted intervals (found by
 // bisection) within six times. Through the profile table, an evaluation
@@ -21,6 +21,7 @@
 #include "ProfilEinfSinus.h"
 #include "ProfilGenSinus.h"
 #include "ProfilGerade.h"
+#include "ProfilHarmKombi.h"
 #include "ProfilModSinus.h"
 #include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
@@ -29,6 +30,7 @@
 #include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
 #include "ProfilSeg.h"
+#include "ProfilSinGerKombi.h"
 #include "kernelHost.h"
 #include "taskLib.h"
 
@@ -107,6 +109,8 @@ BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilAnwenderExt);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModSinusAllg);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilModTrapezAllg);
 BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilPoly5Allg);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilHarmKombi);
+BENCHMARK_TEMPLATE(BM_Compute, CL_ProfilSinGerKombi);
 
 // The floor of an evaluation through the table: the law's Compute and
 // two task-lock pairs per position.

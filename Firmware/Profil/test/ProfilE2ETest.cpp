@@ -4,7 +4,7 @@
 // master position; a trace of two seconds shows the curves, a deletion
 // by the task makes its evaluation fail, and a cold reset empties the
 // table. A boot project loads a law in its very first cycle, boot after
-// boot.
+// boot. A combined law is loaded and shaped by its boundary values.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,6 +162,65 @@ const char kBootSource[] =
     "  COMPUTE c = {first_id, 0.5, 0.0, 0.0, 1.0, 1.0, TALO4_A32(&first_y), 1};\n"
     "  TALO4_CALL(ProfilCompute, &c); first_r = c.result;\n"
     "}\n";
+
+// A sine-straight-line combination shaped from its C and its two end
+// accelerations in the task's first cycle, evaluated over the master
+// position and, as yend, at the end of the range.
+const char kCombDesc[] =
+    "application Comb\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source comb.c\n"
+    "external ProfilLoad\n"
+    "external ProfilCompute\n"
+    "external ProfilSetParam\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=comb_cycle\n"
+    "init comb_init\n"
+    "symbol PLC_PRG.id id DINT ro\n"
+    "symbol PLC_PRG.rset rset DINT ro\n"
+    "symbol PLC_PRG.r r DINT ro\n"
+    "symbol PLC_PRG.lam lam LREAL ro\n"
+    "symbol PLC_PRG.yend yend LREAL ro\n";
+
+const char kCombSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ProfilLoad);\n"
+    "TALO4_EXTERNAL(ProfilCompute);\n"
+    "TALO4_EXTERNAL(ProfilSetParam);\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { char name[81]; int32_t result; } LOAD;\n"
+    "typedef struct { int32_t id; double x, x0, y0, xs, ys; uint32_t y; int32_t result; } COMPUTE;\n"
+    "typedef struct { int32_t id, mirror, code; uint32_t v[7]; int32_t result; } PARAM;\n"
+    "#pragma pack(pop)\n"
+    "int32_t first, id, rset, r, rend;\n"
+    "double x, y, yend;\n"
+    "double lam, cur, ye, m0, m1, k0, k1;\n"
+    "void comb_init(void) { first = 1; x = 0.0; rset = 1; r = 1; }\n"
+    "void comb_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (first) {\n"
+    "    LOAD l = {\"sinstraightcomb\", 0};\n"
+    "    TALO4_CALL(ProfilLoad, &l); id = l.result; first = 0;\n"
+    "    cur = 0.6; k0 = 12.0; k1 = -5.0;\n"
+    "    PARAM s = {id, 0, 267, {TALO4_A32(&lam), TALO4_A32(&cur), TALO4_A32(&ye), TALO4_A32(&m0),\n"
+    "               TALO4_A32(&m1), TALO4_A32(&k0), TALO4_A32(&k1)}, 1};\n"
+    "    TALO4_CALL(ProfilSetParam, &s); rset = s.result;\n"
+    "  }\n"
+    "  x += 3.6; if (x >= 359.9999) x = 0.0;\n"
+    "  COMPUTE c = {id, x, 0.0, 0.0, 360.0, 100.0, TALO4_A32(&y), 1};\n"
+    "  TALO4_CALL(ProfilCompute, &c); r = c.result;\n"
+    "  COMPUTE e = {id, 360.0, 0.0, 0.0, 360.0, 100.0, TALO4_A32(&yend), 1};\n"
+    "  TALO4_CALL(ProfilCompute, &e); rend = e.result;\n"
+    "}\n";
+
+double Bits(const std::string& out, const std::string& name) {
+  const size_t at = out.find(name + " = ");
+  if (at == std::string::npos) return std::nan("");
+  const uint64_t ullBits = std::stoull(out.substr(at + name.size() + 3));
+  double d = 0;
+  memcpy(&d, &ullBits, sizeof d);
+  return d;
+}
 
 // The boot project and its registration to start, as files and settings
 // of a card.
@@ -354,6 +413,83 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   out = ShowAll(t);
   EXPECT_NE(std::string::npos, out.find(kHeading)) << out;
   EXPECT_EQ(std::string::npos, out.find("Name=")) << out;
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+TEST(ProfilE2E, AnApplicationShapesACombinedLawByItsBoundaryValues) {
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({{"CmpIecTask", "Simple_Cycle", "1"}}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
+  char tmpl[] = "/tmp/talo4-comb-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "comb.c") << kCombSource;
+  std::ofstream(work / "comb.app") << kCombDesc;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err, out;
+  ASSERT_TRUE(appbuild::LoadDesc((work / "comb.app").string(), &desc, &err) && appbuild::Build(desc, {}, &img, &err))
+      << err;
+  ASSERT_EQ(0, RunTool(port + "app-create Comb app-login Comb app-download " + (work / "comb.app").string() +
+                           " app-start app-logout",
+                       &out))
+      << out << t.output();
+
+  const std::string csv = (work / "trace.csv").string();
+  const std::string vars = Var(img, "x", "x", 15, 8) + "," + Var(img, "y", "y", 15, 8) + "," +
+                           Var(img, "r", "r", 8, 4);
+  ASSERT_EQ(0, RunTool(port + "trace Comb Main 2000 " + csv + " " + vars, &out)) << out;
+  std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
+  std::set<std::string> shared;
+  std::istringstream in(Slurp(csv));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string name, ts, value;
+    std::getline(l, name, ',');
+    std::getline(l, ts, ',');
+    std::getline(l, value);
+    if (!cycles[ts].emplace(name, std::stod(value)).second) shared.insert(ts);
+  }
+  for (const std::string& ts : shared) cycles.erase(ts);
+  ASSERT_GE(cycles.size(), 100u) << out << t.output();
+  // Rises from 0 to 1.0542044111053621 times the y scale over each turn.
+  const double dEnd = 100.0 * 1.0542044111053621;
+  int lChecked = 0;
+  double dLastX = -1, dLastY = 0, dMaxY = 0;
+  for (auto& [ts, v] : cycles) {
+    if (v.size() != 3) continue;
+    const double dX = v["x"], dY = v["y"];
+    EXPECT_EQ(0, v["r"]) << ts;
+    EXPECT_GE(dY, -1e-9) << ts;
+    EXPECT_LE(dY, dEnd + 1e-9) << ts;
+    if (dLastX >= 0 && dX > dLastX) {
+      EXPECT_GT(dY, dLastY) << ts;
+    }
+    if (dX < 1e-9) {
+      EXPECT_NEAR(0.0, dY, 1e-9) << ts;
+    }
+    if (dY > dMaxY) dMaxY = dY;
+    dLastX = dX;
+    dLastY = dY;
+    lChecked++;
+  }
+  EXPECT_GE(lChecked, 100);
+  EXPECT_GT(dMaxY, 0.99 * dEnd);
+
+  // The written-back lambda as the variable's bytes, and the curve's end.
+  RunTool(port + "var-read PLC_PRG.rset var-read PLC_PRG.lam var-read PLC_PRG.yend var-read PLC_PRG.r", &out);
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.rset = 0 ")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r = 0 ")) << out;
+  EXPECT_EQ(5.0 / 17.0, Bits(out, "PLC_PRG.lam")) << out;
+  EXPECT_NEAR(dEnd, Bits(out, "PLC_PRG.yend"), 1e-12 * dEnd) << out;
+
+  out = ShowAll(t);
+  EXPECT_NE(std::string::npos, out.find("Name=sinstraightcomb\n")) << out;
+  EXPECT_EQ(0, RunTool(port + "app-login Comb app-stop app-reset cold app-logout", &out)) << out;
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
