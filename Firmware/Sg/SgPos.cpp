@@ -11,6 +11,11 @@
 
 namespace {
 
+// The reference as the motion cycle sees it. Read without the drive's
+// IEC-call record: the cycle is no IEC call and would overwrite, every
+// cycle, the record an IEC program is about to check.
+double RefPos(CL_DriveOrim* pDrive) { return *pDrive->GetRefPositionRef(); }
+
 // Bit of g_ulKel7TestSwitch: the generator's plans go to the console.
 constexpr uint32_t kTraceBit = 0x40000000u;
 
@@ -43,11 +48,11 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
   if (pJob->lPosMode == 1) {
     dDist = pJob->dPos;
   } else if (pJob->lPosMode == 2) {
-    dDist = pJob->dPos - m_pDriveOrim->GetRefPosition();
+    dDist = pJob->dPos - RefPos(m_pDriveOrim);
   } else {
     // No cycle may see the reference between the read and the shift.
     taskLock();
-    m_pDriveOrim->SetPosRel(-m_pDriveOrim->GetRefPosition());
+    m_pDriveOrim->SetPosRel(-RefPos(m_pDriveOrim));
     taskUnlock();
     dDist = pJob->dPos;
   }
@@ -464,6 +469,6 @@ int32_t CL_SgPos::Cycle() {
       m_lState = 0;
       return 0;
   }
-  m_pDriveOrim->SetMasterRefPos(m_pDriveOrim->GetRefPosition() + m_dVel);
+  m_pDriveOrim->SetMasterRefPos(RefPos(m_pDriveOrim) + m_dVel);
   return m_lState;
 }

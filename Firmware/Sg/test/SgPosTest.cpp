@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Diag.h"
 #include "DriveTestDrive.h"
 #include "SgPos.h"
 #include "TestIecPouCallContr.h"
@@ -294,6 +295,50 @@ TEST(SgPos, TerminateEndsAtOnceWhereTheReferenceIs) {
     r.SetRef(dHeld, 0);
     EXPECT_EQ(r.Step([&] { return r.pos.StartPosStart(&st); }), 0);
     EXPECT_EQ(r.pos.m_lState, 1);
+  });
+}
+
+TEST(SgPos, TheMotionLeavesTheIecCallRecordAlone) {
+  host::runInTaskFn([] {
+    PosRig r;
+    r.SetRef(100, 0);
+    ASSERT_NE(g_pTestIecPouCallContr, nullptr);
+    r.axis.SetLastIecPou("Before", nullptr, 0);
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(true);
+    const S_MJobPosStart st{50, 10, 0, 1, 1, 0, 2};
+    r.pos.StartPosStart(&st);
+    r.RunToEnd();
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
+    ASSERT_NE(r.axis.GetLastIecPouName(), nullptr);
+    EXPECT_EQ(std::string(r.axis.GetLastIecPouName()), "Before");
+    EXPECT_NEAR(r.Ref(), 50, kTol);
+  });
+}
+
+TEST(SgPos, TestSwitchBit30ShowsThePlans) {
+  host::runInTaskFn([] {
+    PosRig r;
+    const uint32_t ulOld = g_ulKel7TestSwitch;
+    const S_MJobPosStart st{1, 2, 0, 1, 1, 0, 2};
+    auto run = [&](uint32_t ulSwitch) {
+      g_ulKel7TestSwitch = ulSwitch;
+      r.SetRef(0, 4);
+      testing::internal::CaptureStdout();
+      r.pos.StartPosStart(&st);
+      r.pos.StartPosStop(0.5f, 0.0);
+      std::string s = testing::internal::GetCapturedStdout();
+      g_ulKel7TestSwitch = ulOld;
+      return s;
+    };
+    EXPECT_EQ(run(ulOld & ~0x40000000u), "");
+    const std::string s = run(0x40000000u);
+    for (const char* pc :
+         {"CL_SgPos::StartPosStart", " Distance = ", ", Start Velocity = ", "CL_SgPos::PreCalculate",
+          "CL_SgPos::CalcStop, Distance = ", ", Vmax = ", " m_lC1-10 = 0, ", ", m_lCase = 1001",
+          "  m_dRacc = ", ", m_dRdec = ", ", m_dRstop = 1", "CL_SgPos::StartPosStop", "fDec = 0.5, dVers = 0, VStart = ",
+          "m_lC5-7 = "}) {
+      EXPECT_NE(s.find(pc), std::string::npos) << pc << " in\n" << s;
+    }
   });
 }
 
