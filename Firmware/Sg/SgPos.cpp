@@ -363,6 +363,7 @@ void CL_SgPos::NextAfterBraking() {
     // first step of the profile, as at the start of a job; a step of its
     // own would travel one cycle too far.
     m_bAddRacc = true;
+    m_dAcc = 0.0;
     EnterWithoutAccPhase();
   }
 }

@@ -103,6 +103,12 @@ std::vector<ProfileCase> ProfileCases() {
        std::nullopt, 17, 1, -5.0 / 13, Concat({Ramp(3, -1, 4), Repeat(13, -5.0 / 13)}), false},
       {"PreRampNegativeThenTravelOnly", 0, -4, {-1, 0.4, 0, 1, 1, 0, 2}, 140, {}, std::nullopt, std::nullopt, 17,
        -1, 5.0 / 13, Concat({Ramp(-3, 1, 4), Repeat(13, 5.0 / 13)}), false},
+      // Behind the braking the profile starts without acceleration, in
+      // travel or straight in its smoothed braking: from no acceleration.
+      {"PreRampThenTravelAndSmoothedBrake", 0, 4, {4.75, 0.4, 0, 0.04, 1, 0.1, 2}, 1001,
+       {0, 0, 0, 1, 1, 6, 1, 0, 4, 0}, std::nullopt, std::nullopt, 13, 4.75, 0, {}, false},
+      {"PreRampThenSmoothedBrakeOnly", 0, 4, {4.6, 0.4, 0, 0.04, 1, 0.1, 2}, 1001, {0, 0, 0, 0, 1, 7, 1, 0, 4, 0},
+       std::nullopt, std::nullopt, 13, 4.6, 0, {}, false},
       {"PreRampThenTrapezoid", 0, 4, {1, 2, 0, 1, 1, 0, 2}, 1001, {}, std::nullopt, std::nullopt, 0, 1, 0, {},
        false},
       {"PreRampSmoothed", 0, 4, {1, 2, 0, 1, 1, 0.5, 2}, 1001, {}, std::nullopt, std::nullopt, 0, 1, 0, {},
