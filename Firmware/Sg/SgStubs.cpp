@@ -7,10 +7,6 @@
 #include "SgPos3.h"
 #include "SgUser.h"
 
-int32_t CL_SgPos::Cycle() { return 0; }
-int32_t CL_SgPos::StartPosStart(const S_MJobPosStart*) { return kSgNotStarted; }
-void CL_SgPos::StartPosStop(float, double) {}
-void CL_SgPos::PosTerminate() {}
 
 int32_t CL_SgPos3::Cycle() { return 0; }
 int32_t CL_SgPos3::StartPosStart(const S_MJobPosStart3*, E_MJobType) { return kSgNotStarted; }

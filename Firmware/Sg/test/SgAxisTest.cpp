@@ -43,7 +43,8 @@ TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
     S_SJobCamSlaveStart stSlave{};
     S_SJobCamSlaveCorrect1 stCorr{};
     S_MJobUserRefGeneratorStart stUser{&axis};
-    EXPECT_EQ(pos.StartPosStart(&stPos), -99);
+    // A job of distance 0 is taken and moves nothing.
+    EXPECT_EQ(pos.StartPosStart(&stPos), 0);
     EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), -99);
     EXPECT_EQ(mcam.CamMasterStart(&stCam), -99);
     EXPECT_EQ(mcam.CamMasterStart2(&stCam2), -99);
