@@ -98,6 +98,10 @@ struct TestRow : public S_CmpOrimDeviceRowDefaults {
     vAdded.push_back("create " + std::to_string(iId) + " " + pInfo->szDriverName);
   }
   static void AfterEvent(EventParam* p, IoDrvInfo*) { vAdded.push_back("event " + Hex(p->ulEvent)); }
+  static RTS_RESULT ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector**, int* pnCount) {
+    *pnCount = 3;
+    return ERR_OK;
+  }
 };
 
 // The layout of the serial-port components: the I/O driver first, the own
@@ -409,6 +413,52 @@ TEST_F(CmpOrimDeviceTest, RowAdditionsRunAfterTheShell) {
                                       "event 0x10001"}),
             TestRow::vAdded);
   EXPECT_EQ(std::vector<std::string>{"InitAfterNewObject"}, MadeObjects().at(0).pObj->m_vCalls);
+  int n = 0;
+  EXPECT_EQ(ERR_OK, Query<ICmpIoDrv>(DriverOf(m_cfg.C(m_lChild[0])), ITFID_ICmpIoDrv)->IIoDrvScanModules(nullptr,
+                                                                                                     nullptr, &n));
+  EXPECT_EQ(3, n);
+}
+
+// The diagnosis operation of the three-operation interface passes to the
+// base, which marks nothing.
+TEST_F(CmpOrimDeviceTest, ComLayoutDiagnosisOperationChangesNothing) {
+  m_lDev[0] = m_cfg.Add(0x8017, -1, 0);
+  m_lChild[0] = m_cfg.Add(0xC017, m_lDev[0]);
+  const INIT_STRUCT s = Load(CmpOrimComRow__Entry);
+  InitComm(s);
+  IBase* pBase = DriverOf(m_cfg.C(m_lChild[0]));
+  ASSERT_NE(nullptr, pBase);
+  EXPECT_EQ(static_cast<void*>(pBase), Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv));
+  auto* pOwn = Query<ICmpOrimDeviceDiag>(pBase, ComRow::kItfId);
+  ASSERT_NE(nullptr, pOwn);
+  const RTS_UI32 ulFlags = m_cfg.C(m_lChild[0])->dwFlags;
+  m_ioMgr.m_vSet.clear();
+  EXPECT_EQ(ERR_OK, pOwn->ISetResetDeviceDiagState(0x200, true));
+  EXPECT_EQ(ulFlags, m_cfg.C(m_lChild[0])->dwFlags);
+  EXPECT_TRUE(m_ioMgr.m_vSet.empty());
+}
+
+// Without I/O manager the instances are made but bound to nothing, and a
+// connector parameter cannot be found.
+TEST_F(CmpOrimDeviceTest, WithoutIoManagerNothingIsBound) {
+  TwoModules();
+  m_mgr.apProvider[0] = nullptr;
+  const INIT_STRUCT s = Load(CmpOrimIOModuleIn__Entry);
+  RTS_RESULT r = ERR_OK;
+  IBase* pBase = s.pfCreateInstance(0x201D, &r);
+  ASSERT_NE(nullptr, pBase);
+  auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
+  ASSERT_NE(nullptr, pDrv->IIoDrvCreate(nullptr, 0x201D, 0, &r));
+  EXPECT_EQ(ERR_OK, pDrv->IIoDrvUpdateConfiguration(m_cfg.List(), m_cfg.Count()));
+  for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+  EXPECT_TRUE(m_ioMgr.m_vSet.empty());
+  unsigned char auc[2] = {};
+  EXPECT_EQ(CL_CmpOrimBase::kErrNoConfigParameter,
+            Query<ICmpIoDrvParameter2>(pBase, ITFID_ICmpIoDrvParameter2)
+                ->IIoDrvReadParameterById(m_cfg.C(m_lDev[0]), 0x10000003, auc, 16, 0));
+  pDrv->IIoDrvDelete(nullptr);
+  while (pBase->Release(pBase) > 0) {
+  }
 }
 
 // ---- events and parameters of a bound instance ----------------------------------------
