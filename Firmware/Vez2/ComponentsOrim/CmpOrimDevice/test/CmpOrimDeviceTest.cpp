@@ -118,7 +118,21 @@ struct ComRow : public S_CmpOrimDeviceRowDefaults {
   static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
 };
 
+// Own interface first with the diagnosis operation, as the Sercos I/O
+// station's component has it.
+struct DiagRow : public S_CmpOrimDeviceRowDefaults {
+  static constexpr CLASSID kClassId = 0x2054;
+  static constexpr RTS_UI16 kModuleType = 0x808C;
+  static constexpr const char* kName = "CmpOrimDiagRow";
+  static constexpr const char* kDriverName = "IoDrvOrimDiagRow";
+  static constexpr int kDebugModule = 62;
+  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST_DIAG;
+  static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;
+  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
+};
+
 CMP_ORIM_DEVICE_ENTRY(CmpOrimTestRow, TestRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDiagRow, DiagRow)
 CMP_ORIM_DEVICE_ENTRY(CmpOrimComRow, ComRow)
 
 // The component manager's side of the entry and the import step.
@@ -163,6 +177,7 @@ const RowCase kRows[] = {
     {"CmpOrimIOModuleOutG", CmpOrimIOModuleOutG__Entry, 0x201C, 0x201C, 0x808F, "IoDrvOrimIOModuleOutG", 113,
      &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleOutG},
     {"test row", CmpOrimTestRow__Entry, 0x2050, 0x2050, 0x8092, "IoDrvOrimTestRow", 60, &TestRow::pfNew},
+    {"diag row", CmpOrimDiagRow__Entry, 0x2054, 0x2054, 0x808C, "IoDrvOrimDiagRow", 62, &DiagRow::pfNew},
     {"com row", CmpOrimComRow__Entry, 0x2051, 0x2053, 0x8017, "IoDrvOrimComRow", 61, &ComRow::pfNew},
 };
 static_assert(CmpOrimIOModuleInRow::kDebugModule == 112 && CmpOrimIOModuleInGRow::kDebugModule == 111 &&
@@ -190,6 +205,7 @@ class CmpOrimDeviceTest : public ::testing::Test {
     for (const RowCase& c : kRows) *c.ppfNew = nullptr;
     TestRow::pfNew = NewCounted;
     ComRow::pfNew = NewCounted;
+    DiagRow::pfNew = NewCounted;
     // The controller never frees its objects; the test does.
     for (const Made& m : MadeObjects()) delete m.pObj;
     MadeObjects().clear();
@@ -269,6 +285,8 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
     } else {
       EXPECT_EQ(pOwn, pZero);
     }
+    if (c.ClassId == DiagRow::kClassId)
+      EXPECT_EQ(ERR_OK, static_cast<ICmpOrimDeviceDiag*>(pOwn)->ISetResetDeviceDiagState(0x200, true));
     for (ITFID iid : {ITFID_ICmpIoDrv, ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
       r = 77;
       EXPECT_NE(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
