@@ -189,10 +189,19 @@ RTS_RESULT CL_CmpOrimBase::HookFunction(PF_CREATEINSTANCE pfCreateInstance, CLAS
     IBase* pCmp = pfCreateInstance(ClassId, nullptr);
     if (pCmp == nullptr) continue;
     auto* pIoDrv = static_cast<ICmpIoDrv*>(pCmp->QueryInterface(pCmp, ITFID_ICmpIoDrv, nullptr));
-    if (pIoDrv == nullptr) continue;
+    if (pIoDrv == nullptr) {
+      pCmp->Release(pCmp);
+      continue;
+    }
     RTS_RESULT r = ERR_OK;
     auto* pInstance = static_cast<IBase*>(pIoDrv->IIoDrvCreate(nullptr, ClassId, i, &r));
-    if (pInstance == nullptr) continue;
+    // An instance that could not be made is skipped; the references
+    // handed out for it go back, so the object does not leak.
+    if (pInstance == nullptr) {
+      pIoDrv->Release(pIoDrv);
+      pCmp->Release(pCmp);
+      continue;
+    }
     auto* pCallback =
         static_cast<ICmpEventCallback*>(pInstance->QueryInterface(pInstance, ITFID_ICmpEventCallback, &r));
     for (RTS_UI32 ulEvent : CycleEvents(eCycleConfig)) Register(pICmpEventMgr, ulEvent, kProviderRtp, pCallback, r);
