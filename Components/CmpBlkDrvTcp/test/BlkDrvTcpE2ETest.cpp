@@ -84,7 +84,8 @@ long UnreadAtTalo4(int listenPort, int peerPort) {
 TEST(BlkDrvTcpE2E, DistinctSendersHoldAtMostTheBoundAndNothingOnceTheConnectionCloses) {
   int port = FreeTcpPort();
   Talo4Process t({"--shell-port", "0"},
-                 {{"ComponentManager", "Component.59", "CmpBlkDrvTcp"},
+                 // The first number after the default card's own list.
+                 {{"ComponentManager", "Component.64", "CmpBlkDrvTcp"},
                   {"CmpBlkDrvTcp", "ListenPort", std::to_string(port)},
                   {"CmpBlkDrvTcp", "ipaddress", "127.0.0.1"},
                   {"CmpBlkDrvTcp", "MaxPeerAddresses", std::to_string(kMaxPeers)},
