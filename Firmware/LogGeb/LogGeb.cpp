@@ -325,7 +325,19 @@ int32_t CL_LogGeb::PhaseStart(double dPos, float fVel, float fAcc, float fDec, i
   // Enabling clears the requests: a move started while disabled would be
   // lost with 0 answered.
   if (m_pPhaseSg == nullptr || !m_pPhaseSg->m_bEnable) return -5;
-  return m_pPhaseSg->Start(dPos, fVel, fAcc, fDec, lMode);
+  return PhaseSgStart(dPos, fVel, fAcc, fDec, lMode);
+}
+
+int32_t CL_LogGeb::PhaseSgStart(double dPos, double dVel, double dAcc, double dDec, int32_t lMode) {
+  taskLock();
+  // The generator takes a new enable in its next cycle and drops every
+  // request with it: a move started at start-up, right after the enable,
+  // would be lost although accepted. Taking the enable now only moves it
+  // to idle.
+  if (m_pPhaseSg->m_bEnable && m_pPhaseSg->m_lState == CL_PhaseSg::STATE_DISABLED) m_pPhaseSg->Cycle();
+  const int32_t r = m_pPhaseSg->Start(dPos, dVel, dAcc, dDec, lMode);
+  taskUnlock();
+  return r;
 }
 
 void CL_LogGeb::PhaseStop(float fDec) {

@@ -126,6 +126,9 @@ class CL_LogGeb : public CL_LogGebBasic, public CL_SetposBasis {
   // Runs the phase generator; its velocity as this cycle's 24.8
   // increment, the fraction carried in m_dRest.
   int32_t PhaseIncrement();
+  // The generator's Start; an enable written since its last cycle is
+  // taken first, so that taking it does not discard this request.
+  int32_t PhaseSgStart(double dPos, double dVel, double dAcc, double dDec, int32_t lMode);
 
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;

@@ -145,7 +145,7 @@ int32_t CL_LogGebPar::SchreibParPhaseRefPos(void* pBuffer) {
   const double dVel = pSg->m_dVelPar;
   const float fAcc = pSg->m_fAccPar, fDec = pSg->m_fDecPar;
   if (!(dVel > 0.0) || !(fAcc > 0.0f) || !(fDec > 0.0f)) return 0;
-  m_pLogGeb->m_pPhaseSg->Start(d, dVel, fAcc, fDec, 2);
+  m_pLogGeb->PhaseSgStart(d, dVel, fAcc, fDec, 2);
   return 0;
 }
 

@@ -321,6 +321,14 @@ TEST(LogGebPhase, RefPositionStartsAnAbsoluteMoveOnlyWhenEnabled) {
   EXPECT_EQ(100.0, s.sg().m_dVelPar);
   EXPECT_EQ(1000.0f, s.sg().m_fAccPar);
   EXPECT_EQ(1000.0f, s.sg().m_fDecPar);
+  // Written right after the enable, before the generator's next cycle,
+  // as the parameter file does at start-up: the move still runs.
+  Stage boot(360.0);
+  boot.lMaster = 0;
+  ASSERT_EQ(0, WriteB(boot.g, kPhaseEnable, 1));
+  ASSERT_EQ(0, WriteD(boot.g, kPhaseRefPosition, 45.0));
+  for (int c = 0; c < 3000 && ReadD(boot.g, kPhasePosition) != 45.0; c++) boot.Cycle();
+  EXPECT_EQ(45.0, ReadD(boot.g, kPhasePosition));
   EXPECT_EQ(-103, WriteD(s.g, kPhaseRefPosition, NAN));
   EXPECT_EQ(-103, WriteD(s.g, kPhaseRefPosition, 1e8));
   EXPECT_EQ(45.0, ReadD(s.g, kPhaseRefPosition));
