@@ -12,8 +12,10 @@
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
+#include "LogGebEngage.h"
 #include "LogGebPar.h"
 #include "ObjVerwObjektContr.h"
+#include "PhaseSg.h"
 #include "TimeDiff.h"
 #include "taskLib.h"
 
@@ -57,6 +59,8 @@ double CycleTimeForGear() {
 CL_LogGeb::CL_LogGeb(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
     : CL_LogGebBasic(lLogAdr, kParAnzahl, kNameSize, 0x0D00000C, "AD", "InObject", pContr) {
   m_dGearChangeStep = CycleTimeForGear() / 1000.0;
+  m_pPhaseSg = new (std::nothrow) CL_PhaseSg();
+  m_pEngage = new (std::nothrow) CL_LogGebEngage();
   m_pLogGebPar = new (std::nothrow) CL_LogGebPar(this);
   m_pEncFilter = new (std::nothrow)
       CL_EncFilter(this, {{0, 1024, 0, par(0x24), "EF", "DelayFilter"},
@@ -101,6 +105,7 @@ CL_LogGeb::CL_LogGeb(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
                                         nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7DFloatPar(-100.0, 100.0, 0.0, par(0x0D), "EF", "Delay", this, &m_dDelay, kNone,
                                           kNone, nullptr, nullptr));
+  if (IsComplete()) NeuPhaseEngage();
   Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(0x17), "EF", "GearEnable", this, &m_bGearEnable, kNone,
                                         Kel7Methode(&CL_LogGebPar::SchreibParGearEnable), nullptr, p));
   Neu(new (std::nothrow) CL_Kel7DFloatPar(-999.999, 999.999, 1.0, par(0x18), "EF", "GearRefFactor", this,
@@ -128,6 +133,48 @@ CL_LogGeb::~CL_LogGeb() {
   for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   delete m_pEncFilter;
   delete m_pLogGebPar;
+  delete m_pEngage;
+  delete m_pPhaseSg;
+}
+
+void CL_LogGeb::NeuPhaseEngage() {
+  const Kel7ParMethode kNone = nullptr;
+  CL_LogGebPar* p = m_pLogGebPar;
+  CL_PhaseSg& sg = *m_pPhaseSg;
+  CL_LogGebEngage& e = *m_pEngage;
+  // The generator's enable is a bool; the write method keeps it 0 or 1.
+  Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(0x0E), "EF", "PhaseEnable", this,
+                                        reinterpret_cast<uint8_t*>(&sg.m_bEnable), kNone,
+                                        Kel7Methode(&CL_LogGebPar::SchreibParPhaseSgEnable), nullptr, p));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(-9999999.999, 9999999.999, 0.0, par(0x0F), "EF", "PhaseRefPosition", this,
+                                          &sg.m_dRefPos, kNone, Kel7Methode(&CL_LogGebPar::SchreibParPhaseRefPos),
+                                          nullptr, p));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(0x10), "AD", "PhasePosition", this, &sg.m_dPosition,
+                                          kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(0.1, 99999.9, 100.0, par(0x11), "EF", "PhaseRefVelocity", this,
+                                          &sg.m_dVelPar, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(0x12), "AD", "PhaseVelocity", this, &sg.m_dActVel,
+                                          kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7FloatPar(1.0f, 999999.875f, 1000.0f, par(0x13), "EF", "PhaseRefAcceleration", this,
+                                         &sg.m_fAccPar, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7FloatPar(1.0f, 999999.875f, 1000.0f, par(0x14), "EF", "PhaseRefDeceleration", this,
+                                         &sg.m_fDecPar, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7FloatPar(1.17e-38f, 3.4e+38f, 0.0f, par(0x15), "AD", "PhaseAcceleration", this,
+                                         &sg.m_fActAcc, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 3, 0, par(0x16), "AD", "PhaseState", this, &sg.m_lState, kNone, kNone,
+                                         nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(0x1B), "EF", "EngageEnable", this, &e.m_bEngageEnable, kNone,
+                                        Kel7Methode(&CL_LogGebPar::SchreibParEngageEnable), nullptr, p));
+  Neu(new (std::nothrow) CL_Kel7BoolPar(true, par(0x1C), "ED", "EngageStart", this, &e.m_bEngageStart, kNone, kNone,
+                                        nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(0.1, 999999.0, 360.0, par(0x1D), "EF", "EngagePeriode", this,
+                                          &e.m_dEngagePeriode, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7Int32Par(1, 1000, 2, par(0x1E), "EF", "EngageCount", this, &e.m_lEngageCount, kNone,
+                                         kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(0x1F), "AD", "EngageState", this,
+                                         &e.m_lEngageState, kNone, kNone, nullptr, nullptr));
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(0x20), "AD", "EngagePosition", this,
+                                          &e.m_dEngagePosition, kNone, kNone, nullptr, nullptr));
 }
 
 void CL_LogGeb::Neu(CL_Kel7Par* pPar) {
@@ -180,7 +227,9 @@ void CL_LogGeb::Init() {
   m_dSamplingDelay = 0.0;
   m_dShaftDelay = 0.0;
   m_dRest = 0.0;
+  if (m_pPhaseSg != nullptr) m_pPhaseSg->Init();
   m_dGearFactor = m_dGearRefFactor;
+  if (m_pEngage != nullptr) m_pEngage->Init(this);
   if (m_pEncFilter != nullptr) m_pEncFilter->Reset();
   m_bFirstCycleAfterDisable = true;
 }
@@ -209,8 +258,8 @@ void CL_LogGeb::Cycle() {
     }
     if (m_bDirection == 0) lVel = static_cast<int32_t>(0u - static_cast<uint32_t>(lVel));
     m_lEngageVelocity = lVel;
-    // Engage stage not built yet: the master part passes unchanged.
-    m_lEngageOutVelocity = m_lEngageVelocity;
+    m_lEngageOutVelocity =
+        m_bEngageActive && m_pEngage != nullptr ? m_pEngage->Cycle(m_lEngageVelocity) : m_lEngageVelocity;
 
     int32_t lDelayVel = m_lEngageOutVelocity;
     if (m_pEncFilter != nullptr && m_pEncFilter->m_lFilter >= 1)
@@ -229,8 +278,7 @@ void CL_LogGeb::Cycle() {
     }
     m_llOffsetPosition = Add64(m_llOffsetPosition, Shift24(m_lInterneVirtVelocity));
 
-    // Phase generator not built yet: no shift.
-    m_lPhaseVelocity24p8 = 0;
+    m_lPhaseVelocity24p8 = m_bPhaseActive && m_pPhaseSg != nullptr ? PhaseIncrement() : 0;
 
     m_lInterneVelocity = Add32(Add32(m_lPhaseVelocity24p8, m_lInterneVirtVelocity), m_lEngageOutVelocity);
     m_llInterneVelocity = Shift24(m_lInterneVelocity);
@@ -252,6 +300,48 @@ void CL_LogGeb::Cycle() {
     m_tPosVelTsc.ulTsc = m_pfnRtpClockBegin != nullptr ? m_pfnRtpClockBegin() : CL_TimeDiff::GetTsc();
     m_sPosVelTscXchg.Put(m_tPosVelTsc);
   }
+}
+
+int32_t CL_LogGeb::PhaseIncrement() {
+  m_pPhaseSg->Cycle();
+  const double x = m_dPhaseFactor24p8 * m_pPhaseSg->m_dVel;
+  int64_t ll = Trunc64(x);
+  m_dRest += x - static_cast<double>(ll);
+  if (m_dRest >= 1.0) {
+    m_dRest -= 1.0;
+    ll += 1;
+  } else if (m_dRest <= -1.0) {
+    m_dRest += 1.0;
+    ll -= 1;
+  }
+  return static_cast<int32_t>(static_cast<uint64_t>(ll));
+}
+
+int32_t CL_LogGeb::PhaseStart(double dPos, float fVel, float fAcc, float fDec, int32_t lMode) {
+  // Written so that a NaN fails too.
+  if (!(fVel > 0.0f)) return -2;
+  if (!(fAcc > 0.0f) || !(fDec > 0.0f)) return -3;
+  if (static_cast<uint32_t>(lMode) > 3) return -4;
+  // Enabling clears the requests: a move started while disabled would be
+  // lost with 0 answered.
+  if (m_pPhaseSg == nullptr || !m_pPhaseSg->m_bEnable) return -5;
+  return PhaseSgStart(dPos, fVel, fAcc, fDec, lMode);
+}
+
+int32_t CL_LogGeb::PhaseSgStart(double dPos, double dVel, double dAcc, double dDec, int32_t lMode) {
+  taskLock();
+  // The generator takes a new enable in its next cycle and drops every
+  // request with it: a move started at start-up, right after the enable,
+  // would be lost although accepted. Taking the enable now only moves it
+  // to idle.
+  if (m_pPhaseSg->m_bEnable && m_pPhaseSg->m_lState == CL_PhaseSg::STATE_DISABLED) m_pPhaseSg->Cycle();
+  const int32_t r = m_pPhaseSg->Start(dPos, dVel, dAcc, dDec, lMode);
+  taskUnlock();
+  return r;
+}
+
+void CL_LogGeb::PhaseStop(float fDec) {
+  if (m_pPhaseSg != nullptr) m_pPhaseSg->Stop(fDec);
 }
 
 double CL_LogGeb::GetVelocity() const { return TransformVelocityToUnits(m_lInterneVelocity); }
@@ -292,12 +382,18 @@ void CL_LogGeb::SetDelays(double dSamplingDelayMs, double dShaftDelayMs) {
 
 double* CL_LogGeb::GetPositionRef() { return &m_tPosVelTsc.dMechRefPos; }
 
-// The phase generator and the engage stage are not built yet: their
-// position setters have nothing to act on.
-void CL_LogGeb::SetPosAbsPhase(double) {}
-void CL_LogGeb::SetPosRelPhase(double) {}
-void CL_LogGeb::SetPosAbsCoupling(double) {}
-void CL_LogGeb::SetPosRelCoupling(double) {}
+void CL_LogGeb::SetPosAbsPhase(double dPos) {
+  if (m_pPhaseSg != nullptr) m_pPhaseSg->SetPosAbs(dPos);
+}
+void CL_LogGeb::SetPosRelPhase(double dDelta) {
+  if (m_pPhaseSg != nullptr) m_pPhaseSg->SetPosRel(dDelta);
+}
+void CL_LogGeb::SetPosAbsCoupling(double dPos) {
+  if (m_pEngage != nullptr) m_pEngage->SetPosAbs(dPos);
+}
+void CL_LogGeb::SetPosRelCoupling(double dDelta) {
+  if (m_pEngage != nullptr) m_pEngage->SetPosRel(dDelta);
+}
 
 void CL_LogGeb::SetPosAbs(double dPos) {
   taskLock();

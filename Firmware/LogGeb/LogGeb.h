@@ -18,7 +18,9 @@
 
 class CL_EncFilter;
 class CL_Kel7Par;
+class CL_LogGebEngage;
 class CL_LogGebPar;
+class CL_PhaseSg;
 
 class CL_LogGeb : public CL_LogGebBasic, public CL_SetposBasis {
  public:
@@ -54,12 +56,22 @@ class CL_LogGeb : public CL_LogGebBasic, public CL_SetposBasis {
   int32_t GetPosVelTime(double* pdPos, double* pdVel, uint32_t* pulTsc, double* pdAgeUs);
   int64_t GetTotzeitPos() const { return m_llDelayPos; }
   double GetPosDiffDelayMS(int32_t lMode) const;
+  // Phase move: 0, -2 velocity, -3 acceleration or deceleration not above
+  // 0, -4 mode outside 0..3, -5 the phase generator not enabled; a refused
+  // move starts nothing.
+  int32_t PhaseStart(double dPos, float fVel, float fAcc, float fDec, int32_t lMode);
+  void PhaseStop(float fDec);
+  // False when the phase generator or the engage stage could not be made:
+  // such an encoder cannot work and its controller leaves it out.
+  bool IsComplete() const { return m_pPhaseSg != nullptr && m_pEngage != nullptr; }
   CL_Xchg1ToMany<tPOS_VEL_TSC>& GetPosVelTscXchg() { return m_sPosVelTscXchg; }
 
   // The counter at the start of the current real-time cycle; linked by
   // the motion cycle.
   static uint32_t (*m_pfnRtpClockBegin)();
 
+  CL_PhaseSg* m_pPhaseSg = nullptr;
+  CL_LogGebEngage* m_pEngage = nullptr;
   double m_dGearRefFactor = 1.0;
   double m_dGearFactor = 0.0;
   double m_dGearChangeStep = 0.001;
@@ -110,6 +122,13 @@ class CL_LogGeb : public CL_LogGebBasic, public CL_SetposBasis {
  private:
   friend class CL_LogGebPar;
   void Neu(CL_Kel7Par* pPar);
+  void NeuPhaseEngage();
+  // Runs the phase generator; its velocity as this cycle's 24.8
+  // increment, the fraction carried in m_dRest.
+  int32_t PhaseIncrement();
+  // The generator's Start; an enable written since its last cycle is
+  // taken first, so that taking it does not discard this request.
+  int32_t PhaseSgStart(double dPos, double dVel, double dAcc, double dDec, int32_t lMode);
 
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;

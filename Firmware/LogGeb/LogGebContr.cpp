@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Global.h"
+#include "Kel7Identifizierbar.h"
 #include "LogGeb.h"
 
 CL_LogGebContr* g_pLogGebContr = nullptr;
@@ -27,6 +28,14 @@ CL_LogGebContr::CL_LogGebContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anz
     if (p == nullptr) {
       _assert_suspend("CL_LogGebContr: no memory for a logical encoder\n");
       return;
+    }
+    if (!p->IsComplete()) {
+      // Without its phase generator or engage stage the encoder cannot
+      // run its cycle: it is left out, its address finds nothing.
+      printf("CL_LogGebContr: no memory for the phase generator or engage stage of logical encoder %d: left out\n",
+             static_cast<int>(l + 1));
+      delete p;
+      continue;
     }
     AddObjekt(p);
     g_pLogGeb[l] = p;
@@ -86,6 +95,34 @@ int32_t CL_LogGebContr::SetMasterEncoder(int32_t lLogAdr, int32_t lMasterAdr) {
 int32_t CL_LogGebContr::SetMasterEncoder2(int32_t lLogAdr, int32_t lMasterAdr, int32_t lMode) {
   CL_LogGeb* p = GetInstanz(lLogAdr);
   return p != nullptr ? p->SetMasterEncoder2(lMasterAdr, lMode) : -1;
+}
+
+int32_t CL_LogGebContr::LEncPhaseStart(int32_t lLogAdr, double dPos, float fVel, float fAcc, float fDec,
+                                       int32_t lMode) {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  return p != nullptr ? p->PhaseStart(dPos, fVel, fAcc, fDec, lMode) : -1;
+}
+
+int32_t CL_LogGebContr::LEncPhaseStop(int32_t lLogAdr, float fDec) {
+  CL_LogGeb* p = GetInstanz(lLogAdr);
+  if (p == nullptr) return -2;
+  p->PhaseStop(fDec);
+  return 0;
+}
+
+int32_t LEncPhaseStartIec(S_LogicalAddress stLogAdr, double dPos, float fVel, float fAcc, float fDec, uint16_t uwMode) {
+  const int32_t lLogAdr = CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr);
+  // Another type is no logical encoder: refused like a missing instance.
+  if ((static_cast<uint32_t>(lLogAdr) & 0xFF000000u) != static_cast<uint32_t>(CL_LogGebContr::kLogAdr)) return -1;
+  if (g_pLogGebContr == nullptr) return -2;
+  return g_pLogGebContr->LEncPhaseStart(lLogAdr, dPos, fVel, fAcc, fDec, static_cast<int16_t>(uwMode));
+}
+
+int32_t LEncPhaseStopIec(S_LogicalAddress stLogAdr, float fDec) {
+  const int32_t lLogAdr = CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr);
+  if ((static_cast<uint32_t>(lLogAdr) & 0xFF000000u) != static_cast<uint32_t>(CL_LogGebContr::kLogAdr)) return -2;
+  if (g_pLogGebContr == nullptr) return -2;
+  return g_pLogGebContr->LEncPhaseStop(lLogAdr, fDec);
 }
 
 void CL_LogGebContr::PutMasterAdr(int32_t lIndex, int32_t* plWord) {

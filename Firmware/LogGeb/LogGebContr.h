@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Kel7LogicalAddress.h"
 #include "ObjVerwIdContr.h"
 
 class CL_LogGeb;
@@ -33,11 +34,21 @@ class CL_LogGebContr : public CL_ObjVerwIdContr {
   int32_t SetMasterEncoder(int32_t lLogAdr, int32_t lMasterAdr);
   int32_t SetMasterEncoder2(int32_t lLogAdr, int32_t lMasterAdr, int32_t lMode);
   void PutMasterAdr(int32_t lIndex, int32_t* plWord);
+  // -1 without such an encoder, else the encoder's PhaseStart result.
+  int32_t LEncPhaseStart(int32_t lLogAdr, double dPos, float fVel, float fAcc, float fDec, int32_t lMode);
+  // -2 without such an encoder, else 0.
+  int32_t LEncPhaseStop(int32_t lLogAdr, float fDec);
 };
 
 extern CL_LogGebContr* g_pLogGebContr;
 extern CL_LogGeb* g_pLogGeb[L_ENC_OBJ_ANZMAX];
 extern double* g_pLogGebPosition[L_ENC_OBJ_ANZMAX];
+
+// For IEC programs. Start: -1 for an address of another type, -2 without
+// type controller, else the controller's result; the mode is a signed
+// 16-bit value. Stop: -2 for another type or without type controller.
+int32_t LEncPhaseStartIec(S_LogicalAddress stLogAdr, double dPos, float fVel, float fAcc, float fDec, uint16_t uwMode);
+int32_t LEncPhaseStopIec(S_LogicalAddress stLogAdr, float fDec);
 
 // Shell: every logical encoder's state.
 int LogGebShow(void);

@@ -5,6 +5,8 @@
 
 #include "EncSource.h"
 #include "LogGeb.h"
+#include "LogGebEngage.h"
+#include "PhaseSg.h"
 #include "taskLib.h"
 
 namespace {
@@ -108,6 +110,61 @@ int32_t CL_LogGebPar::SchreibParGearEnable(void* pBuffer) {
   CL_LogGeb& g = *m_pLogGeb;
   g.m_bGearEnable = uc;
   g.m_bGearActive = uc == 1;
+  return 0;
+}
+
+int32_t CL_LogGebPar::SchreibParPhaseSgEnable(void* pBuffer) {
+  uint8_t uc;
+  std::memcpy(&uc, pBuffer, sizeof uc);
+  CL_LogGeb& g = *m_pLogGeb;
+  CL_PhaseSg* pSg = g.m_pPhaseSg;
+  if (pSg == nullptr) return -1;
+  taskLock();
+  pSg->m_bEnable = uc == 1;
+  if (uc == 1) {
+    g.m_bPhaseActive = true;
+    pSg->m_bStart = pSg->m_bStop = false;
+  } else {
+    g.m_bPhaseActive = false;
+  }
+  pSg->m_lState = CL_PhaseSg::STATE_DISABLED;
+  pSg->m_dPosition = 0.0;
+  pSg->m_dVel = 0.0;
+  pSg->m_fActAcc = 0.0f;
+  taskUnlock();
+  return 0;
+}
+
+int32_t CL_LogGebPar::SchreibParPhaseRefPos(void* pBuffer) {
+  double d;
+  std::memcpy(&d, pBuffer, sizeof d);
+  // A target beyond the range (or NaN) would run the offset away.
+  if (!Within(d, -9999999.999, 9999999.999)) return -103;
+  const CL_PhaseSg* pSg = m_pLogGeb->m_pPhaseSg;
+  if (pSg == nullptr || !pSg->m_bEnable) return 0;
+  const double dVel = pSg->m_dVelPar;
+  const float fAcc = pSg->m_fAccPar, fDec = pSg->m_fDecPar;
+  if (!(dVel > 0.0) || !(fAcc > 0.0f) || !(fDec > 0.0f)) return 0;
+  m_pLogGeb->PhaseSgStart(d, dVel, fAcc, fDec, 2);
+  return 0;
+}
+
+int32_t CL_LogGebPar::SchreibParEngageEnable(void* pBuffer) {
+  uint8_t uc;
+  std::memcpy(&uc, pBuffer, sizeof uc);
+  CL_LogGeb& g = *m_pLogGeb;
+  CL_LogGebEngage* pE = g.m_pEngage;
+  if (pE == nullptr) return -1;
+  pE->m_bEngageEnable = uc;
+  if (uc == 1) {
+    g.m_bEngageActive = true;
+    pE->m_dEngageRest = 0.0;
+    pE->m_llLength = pE->PeriodLength();
+    pE->m_lEngageState = pE->m_bEngageStart ? CL_LogGebEngage::STATE_ENGAGED : CL_LogGebEngage::STATE_DISENGAGED;
+  } else {
+    g.m_bEngageActive = false;
+    pE->m_lEngageState = CL_LogGebEngage::STATE_ENGAGED;
+  }
   return 0;
 }
 

@@ -28,6 +28,16 @@ class CL_LogGebPar : public CL_Kel7AnyObjekt {
   int32_t SchreibParNachPruefungGearChangeRate(void* pBuffer);
   // uint8_t*: stores the flag; the gear is on for exactly 1.
   int32_t SchreibParGearEnable(void* pBuffer);
+  // uint8_t*: the phase generator on for exactly 1; every write clears its
+  // state and its current motion.
+  int32_t SchreibParPhaseSgEnable(void* pBuffer);
+  // double*: an absolute phase move with the reference values when the
+  // generator is enabled and they are all above 0; 0 also when nothing
+  // starts, -103 outside the parameter's range.
+  int32_t SchreibParPhaseRefPos(void* pBuffer);
+  // uint8_t*: the engage stage on for exactly 1, at one period in the
+  // state "EngageStart" asks for.
+  int32_t SchreibParEngageEnable(void* pBuffer);
   // double*: user units per second.
   int32_t LeseParVelocityNachUmrechnung(void* pBuffer);
   // double*: the position with all delays, user units.

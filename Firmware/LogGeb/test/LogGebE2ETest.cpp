@@ -31,25 +31,29 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
 
 std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The ring example with the logical encoder as its last connector.
-bool RingWithLogicalEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
+// The ring example with the logical encoder as its last connector, its
+// parameters after the address given by desc lines and C definitions.
+bool RingWithLogicalEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr,
+                            const std::string& params =
+                                "parameter LogEnc1 8 15 64 var=lenc_periode\n"
+                                "parameter LogEnc1 5 15 64 var=lenc_offset\n",
+                            const std::string& vars =
+                                "double lenc_periode = 360.0;\n"
+                                "double lenc_offset = 36.0;\n") {
   const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
   std::string desc = Slurp(example / "sercosring.desc");
   std::string src = Slurp(example / "sercosring.c");
   int nConnectors = 0;
   for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
   desc += "connector LogEnc1 0x800D\n"
-          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
-          "parameter LogEnc1 8 15 64 var=lenc_periode\n"
-          "parameter LogEnc1 5 15 64 var=lenc_offset\n";
+          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n" +
+          params;
   ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\"}");
   ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? LENC_CONNECTOR : i + 1");
   src = "#define LENC_CONNECTOR " + std::to_string(nConnectors) +
         "\n#include \"talo4app.h\"\n"
-        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
-        "double lenc_periode = 360.0;\n"
-        "double lenc_offset = 36.0;\n" +
-        src;
+        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" +
+        vars + src;
   std::ofstream(work / "sercosring.c") << src;
   return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
 }
@@ -90,21 +94,48 @@ Shown NextDump(Talo4Process& t, size_t* pnSeen) {
   }
 }
 
-}  // namespace
-
-TEST(LogGebE2E, AConfiguredEncoderRunsOnItsOffsetVelocityWithinItsPeriod) {
+// The boot project's files for the card; empty on a build failure.
+std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr, const std::string& params,
+                                const std::string& vars) {
   char tmpl[] = "/tmp/talo4-lenc-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
   appbuild::AppDesc desc;
-  std::string err;
-  ASSERT_TRUE(RingWithLogicalEncoder(work, &desc, &err)) << err;
   appbuild::Image img;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  const std::vector<CardFile> files = {{desc.name + ".app", ToText(app)},
-                                       {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
+  const bool bOk = RingWithLogicalEncoder(work, &desc, pErr, params, vars) && appbuild::Build(desc, {}, &img, pErr);
   fs::remove_all(work);
-  Talo4Process t({}, {{"CmpApp", "Application.1", desc.name}}, files);
+  if (!bOk) return {};
+  const appbuild::Bytes app = appbuild::BootProject(img, {});
+  *pName = desc.name;
+  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
+}
+
+// Waits (bounded by time) until the console shows the text after output
+// position *pAt; moves *pAt past it.
+bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  for (;;) {
+    const std::string out = t.output();
+    const size_t i = out.find(s, *pAt);
+    if (i != std::string::npos) {
+      *pAt = i + s.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+TEST(LogGebE2E, AConfiguredEncoderRunsOnItsOffsetVelocityWithinItsPeriod) {
+  std::string name, err;
+  const std::vector<CardFile> files = BootFiles(&name, &err,
+                                                "parameter LogEnc1 8 15 64 var=lenc_periode\n"
+                                                "parameter LogEnc1 5 15 64 var=lenc_offset\n",
+                                                "double lenc_periode = 360.0;\n"
+                                                "double lenc_offset = 36.0;\n");
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
 
   // Phase 4: the motion cycle moves the encoder.
@@ -129,6 +160,41 @@ TEST(LogGebE2E, AConfiguredEncoderRunsOnItsOffsetVelocityWithinItsPeriod) {
   const double dMoved = std::fmod(second.dPosition - first.dPosition + 360.0, 360.0);
   EXPECT_GT(dMoved, 18.0) << first.dPosition << " " << second.dPosition;
   EXPECT_LT(dMoved, 180.0) << first.dPosition << " " << second.dPosition;
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+TEST(LogGebE2E, ThePhaseGeneratorMovesAnEncoderWithoutMasterToItsReference) {
+  std::string name, err;
+  // The enable first: a reference written to a disabled generator starts
+  // nothing.
+  const std::vector<CardFile> files = BootFiles(&name, &err,
+                                                "parameter LogEnc1 0x0E 0 8 var=lenc_phase_enable\n"
+                                                "parameter LogEnc1 0x0F 15 64 var=lenc_phase_ref\n",
+                                                "uint8_t lenc_phase_enable = 1;\n"
+                                                "double lenc_phase_ref = 90.0;\n");
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+
+  // Phase 4: the motion cycle runs the generator; 90 units at 100
+  // units/s take about a second.
+  size_t nAt = 0;
+  bool bThere = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!bThere && std::chrono::steady_clock::now() < until) {
+    t.shell("ShowPar 0x0D010010");
+    bThere = WaitFor(t, "Par content 90\n", &nAt, std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(bThere) << t.output();
+  // It stays there, and the encoder's position is the phase offset.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  t.shell("ShowPar 0x0D010010");
+  EXPECT_TRUE(WaitFor(t, "Par content 90\n", &nAt, std::chrono::seconds(20))) << t.output();
+  t.shell("ShowPar 0x0D010016");
+  EXPECT_TRUE(WaitFor(t, "Par Content: 1\n", &nAt, std::chrono::seconds(20))) << t.output();
+  t.shell("LogGebShow");
+  EXPECT_TRUE(WaitFor(t, "  Position 90.000000", &nAt, std::chrono::seconds(20))) << t.output();
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }

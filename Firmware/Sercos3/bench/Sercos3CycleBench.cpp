@@ -104,7 +104,8 @@ struct Samples {
 double g_dBare32BusyUs = -1;
 
 // n chains: virtual encoder i drives logical encoder i, whose delay
-// filter runs (10 ms) with the master's word moving.
+// filter runs (10 ms) with the master's word moving; every other one
+// with its engage stage and a phase move.
 void CreateChains(int n) {
   auto* pVirt = new CL_VirtGebContr(n);
   auto* pLog = new CL_LogGebContr(n);
@@ -116,6 +117,15 @@ void CreateChains(int n) {
     pLog->SetMasterEncoder(CL_LogGebContr::kLogAdr | ((i + 1) << 16), CL_VirtGebContr::kLogAdr | ((i + 1) << 16));
     int32_t lFilter = 10;
     g_pLogGeb[i]->SchreibPar(0x24, &lFilter);
+    if (i % 2 == 0) {
+      // Half the chains engage at their counter and run a long phase move.
+      uint8_t ucOn = 1;
+      g_pLogGeb[i]->SchreibPar(0x1B, &ucOn);
+      g_pLogGeb[i]->SchreibPar(0x0E, &ucOn);
+      double dVel = 1000.0, dTarget = 9999999.0;
+      g_pLogGeb[i]->SchreibPar(0x11, &dVel);
+      g_pLogGeb[i]->SchreibPar(0x0F, &dTarget);
+    }
   }
 }
 
