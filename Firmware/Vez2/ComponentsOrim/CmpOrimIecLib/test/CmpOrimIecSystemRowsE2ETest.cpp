@@ -1,7 +1,8 @@
 // The system rows in a booted talo4 on the default card: an application
 // calls the task, lock, clock and boot-state functions by name in its
 // task; one that links a function whose callee is missing is refused at
-// download, and the log names the function.
+// download, and the log names the function. The update entry that only
+// the symbol table holds answers the shell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +174,11 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
     if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(bLogged) << t.output();
+
+  // The symbol-only update entry is in the shell's symbol table; the
+  // update tools are not in this image.
+  const std::string sShell = t.shell("startQuorvanePCUpdateIec 4096");
+  EXPECT_NE(std::string::npos, sShell.find("value = -1 ")) << sShell;
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
