@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "CmpApp.h"
 #include "CmpOrimIecNeighbours.h"
 #include "CmpOrimOrimOnlyIec.h"
 #include "CmpOrimSystemInterfaceIec.h"
 #include "CmpOrimSystemInterfaceObsIec.h"
+#include "CmpOrimTestDoubles.h"
 #include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "RTC.h"
+#include "Vez2.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "semLib.h"
@@ -435,4 +438,54 @@ TEST_F(CmpOrimIecSystemRows, TheMarkerWriteWindowIsSetAndRead) {
   EXPECT_EQ(0, stGet.Result);
   EXPECT_EQ(8u, ulStart);
   EXPECT_EQ(16u, ulLength);
+}
+
+namespace {
+
+struct AppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+
+// One application with a marker area of 32 bytes.
+struct MarkerApp final : public AppStub {
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_app;
+  }
+  RTS_UI32 IAppGetAreaSize(APPLICATION*, RTS_UI16 usType, RTS_RESULT* pResult) override {
+    *pResult = usType == CL_Vez2::kMAreaType ? ERR_OK : ERR_FAILED;
+    return sizeof m_aby;
+  }
+  RTS_UI8* IAppGetAreaAddress(APPLICATION*, RTS_UI16 usType, RTS_RESULT* pResult) override {
+    *pResult = usType == CL_Vez2::kMAreaType ? ERR_OK : ERR_FAILED;
+    return m_aby;
+  }
+  APPLICATION m_app{};
+  RTS_UI8 m_aby[32] = {};
+};
+
+}  // namespace
+
+// Four bytes written at offset 10 of the marker area come back from a read.
+TEST_F(CmpOrimIecSystemRows, MarkerBytesWrittenAreReadBack) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  MarkerApp app;
+  orimtest::DrvDouble drv;
+  drv.m_pApp = &app;
+  // The program's buffers, where a 32-bit address reaches them.
+  static RTS_UI8 s_abySrc[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  static RTS_UI8 s_abyDst[4];
+  memset(s_abyDst, 0, sizeof s_abyDst);
+  MAreaWrite_struct stWrite{10, 4, {}, 77};
+  ASSERT_TRUE(stWrite.pData.set(s_abySrc));
+  MAreaRead_struct stRead{10, 4, {}, 77};
+  ASSERT_TRUE(stRead.pData.set(s_abyDst));
+  host::runInTaskFn([&] {
+    CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaWrite", &stWrite);
+    CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaRead", &stRead);
+  });
+  EXPECT_EQ(0, stWrite.Result);
+  EXPECT_EQ(0, stRead.Result);
+  EXPECT_EQ(0, memcmp(app.m_aby + 10, s_abySrc, 4)) << "in the area";
+  EXPECT_EQ(0, memcmp(s_abyDst, s_abySrc, 4)) << "read back";
 }
