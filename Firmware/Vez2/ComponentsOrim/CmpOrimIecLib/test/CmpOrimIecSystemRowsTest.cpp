@@ -489,3 +489,17 @@ TEST_F(CmpOrimIecSystemRows, MarkerBytesWrittenAreReadBack) {
   EXPECT_EQ(0, memcmp(app.m_aby + 10, s_abySrc, 4)) << "in the area";
   EXPECT_EQ(0, memcmp(s_abyDst, s_abySrc, 4)) << "read back";
 }
+
+// The symbol table's entries: the update goes to the update tools with
+// the address and mode 0 (-1 while they are missing); suspend and resume
+// refuse a task handle of 0 as the runtime's task service does.
+TEST_F(CmpOrimIecSystemRows, TheSymbolTableEntriesForwardTheirArguments) {
+  EXPECT_EQ(-1, startQuorvanePCUpdateIec(0x1000));
+  Link(N::m_pfnStartQuorvanePCUpdate);
+  s_vArgs.clear();
+  s_llReturn = 5;
+  EXPECT_EQ(5, startQuorvanePCUpdateIec(0x1000));
+  EXPECT_EQ((std::vector<int64_t>{0x1000, 0}), s_vArgs);
+  EXPECT_EQ(ERR_PARAMETER, SysTaskSuspendOrimIec(0));
+  EXPECT_EQ(ERR_PARAMETER, SysTaskResumeOrimIec(0));
+}
