@@ -2,8 +2,64 @@
 
 #include <cstring>
 
+#include "CmpIecHandle.h"
+#include "CmpOrimIecNeighbours.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
+#include "Quorvane.h"
+#include "SysTask.h"
 #include "TestIecPouCallContr.h"
+
+namespace {
+
+using N = CL_CmpOrimIecNeighbours;
+constexpr int kSystemFunctions = 15;
+constexpr int kUpdateTools = 20;
+
+}  // namespace
+
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskSpawn, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskDelete, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskNameToId, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskPrioritySet, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskLock, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskUnlock, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnIntLock, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnIntUnlock, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemTake, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemGive, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemFlush, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetCpuCr0, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSetCpuCr0, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetFpuCw, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSetFpuCw, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetFpuSw, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnByteCopy, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysModuleLoad, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools,
+                   E_SeamNeed::WhenProviderBuilt);
 
 static RTS_I32 EnableTestIecPouCall(EnableTestIecPouCall_struct* p) {
   p->Result = CL_TestIecPouCallContr::SetTestIecPouCallEnable(p->bEnable != 0);
@@ -46,6 +102,131 @@ static RTS_I32 GlobalDebugSetGlobalDebug(GlobalDebugSetGlobalDebug_struct* p) {
   return p->Result;
 }
 
+/* ---- tasks, locks, registers, modules --------------------------------------------- */
+
+static RTS_I32 SysTaskSpawn(SysTaskSpawn_struct* p) {
+  const RTS_I32* a = p->adiArgs;
+  p->Result = N::m_pfnSysTaskSpawn(CmpOrimIecText(p->sName), p->diPriority, p->diOptions, p->diStackSize,
+                                   p->pEntry.get(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+  return p->Result;
+}
+
+static RTS_I32 SysTaskDelete(SysTaskDelete_struct* p) {
+  p->Result = N::m_pfnSysTaskDelete(p->diValue);
+  return p->Result;
+}
+
+static RTS_I32 SysTaskNameToId(SysTaskNameToId_struct* p) {
+  p->Result = N::m_pfnSysTaskNameToId(CmpOrimIecText(p->sName));
+  return p->Result;
+}
+
+static RTS_I32 SysTaskPrioritySet(SysTaskPrioritySet_struct* p) {
+  p->Result = N::m_pfnSysTaskPrioritySet(CmpOrimIecText(p->sName), p->byPriority);
+  return p->Result;
+}
+
+static RTS_I32 SysTaskLock(SysTaskLock_struct* p) {
+  p->Result = N::m_pfnSysTaskLock();
+  return p->Result;
+}
+
+static RTS_I32 SysTaskUnlock(SysTaskUnlock_struct* p) {
+  p->Result = N::m_pfnSysTaskUnlock();
+  return p->Result;
+}
+
+static RTS_I32 IntLock(IntLock_struct* p) {
+  p->Result = N::m_pfnIntLock();
+  return p->Result;
+}
+
+static RTS_I32 IntUnlock(IntUnlock_struct* p) {
+  p->Result = N::m_pfnIntUnlock(p->diValue);
+  return p->Result;
+}
+
+static RTS_I32 SemTake(SemTake_struct* p) {
+  p->Result = N::m_pfnSemTake(p->diSemaphore, p->diTimeout);
+  return p->Result;
+}
+
+static RTS_I32 SemGive(SemGive_struct* p) {
+  p->Result = N::m_pfnSemGive(p->diValue);
+  return p->Result;
+}
+
+static RTS_I32 SemFlush(SemFlush_struct* p) {
+  p->Result = N::m_pfnSemFlush(p->diValue);
+  return p->Result;
+}
+
+static RTS_I32 GetCpuCr0(GetCpuCr0_struct* p) {
+  p->Result = N::m_pfnGetCpuCr0();
+  return p->Result;
+}
+
+static RTS_I32 SetCpuCr0(SetCpuCr0_struct* p) {
+  p->Result = N::m_pfnSetCpuCr0(p->diValue);
+  return p->Result;
+}
+
+static RTS_UI16 GetFpuCw(GetFpuCw_struct* p) {
+  p->wResult = N::m_pfnGetFpuCw();
+  return p->wResult;
+}
+
+static RTS_UI16 SetFpuCw(SetFpuCw_struct* p) {
+  p->wResult = N::m_pfnSetFpuCw(p->wControlWord);
+  return p->wResult;
+}
+
+static RTS_UI16 GetFpuSw(GetFpuSw_struct* p) {
+  p->wResult = N::m_pfnGetFpuSw();
+  return p->wResult;
+}
+
+static RTS_I32 ByteCopy(ByteCopy_struct* p) {
+  p->Result = N::m_pfnByteCopy(p->pDest.get(), p->diDestSize, p->pSrc.get(), p->diLength);
+  return p->Result;
+}
+
+static RTS_I32 SysModuleLoad(SysModuleLoad_struct* p) {
+  p->Result = N::m_pfnSysModuleLoad(p->diSymbolMode, p->byNoAbort, CmpOrimIecText(p->sFileName));
+  return p->Result;
+}
+
+static RTS_I32 SysModuleUnload(SysModuleUnload_struct* p) {
+  p->Result = N::m_pfnSysModuleUnload(CmpOrimIecText(p->sName), p->diOptions);
+  return p->Result;
+}
+
+static RTS_I32 GetRtpLoad(GetRtpLoad_struct* p) {
+  p->Result = N::m_pfnGetRtpLoad();
+  return p->Result;
+}
+
+static RTS_I32 SetSysClockRate(SetSysClockRate_struct* p) {
+  return CmpOrimIecManagerCall(g_pQuorvane, p->Result, RTS_I32{-1},
+                               [p](CL_Quorvane& q) { return q.SetSysClockRate(p->diRate); });
+}
+
+/* ---- the symbol table's entries ---------------------------------------------------- */
+
+extern "C" int SysTaskSuspendOrimIec(int lTaskId) {
+  return SysTaskSuspend(FromIecHandle(static_cast<RTS_UI32>(lTaskId)));
+}
+
+extern "C" int SysTaskResumeOrimIec(int lTaskId) {
+  return SysTaskResume(FromIecHandle(static_cast<RTS_UI32>(lTaskId)));
+}
+
+extern "C" int startQuorvanePCUpdateIec(int lAddress) {
+  if (N::m_pfnStartQuorvanePCUpdate == nullptr) return -1;
+  return N::m_pfnStartQuorvanePCUpdate(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(lAddress))),
+                                       0);
+}
+
 /* ---- component ------------------------------------------------------------------- */
 
 static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
@@ -56,6 +237,27 @@ static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW(CheckLastIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GlobalDebugGetGlobalDebug, bResult, FlagAccess),
     CMP_ORIM_IEC_ROW(GlobalDebugSetGlobalDebug, Result, FlagAccess),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskSpawn, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskSpawn),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskDelete, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskDelete),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskNameToId, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskNameToId),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskPrioritySet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskPrioritySet),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskLock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskLock),
+    CMP_ORIM_IEC_ROW_SEAM(SysTaskUnlock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskUnlock),
+    CMP_ORIM_IEC_ROW_SEAM(GetRtpLoad, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad),
+    CMP_ORIM_IEC_ROW_SEAM(IntLock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnIntLock),
+    CMP_ORIM_IEC_ROW_SEAM(IntUnlock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnIntUnlock),
+    CMP_ORIM_IEC_ROW_SEAM(SemTake, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemTake),
+    CMP_ORIM_IEC_ROW_SEAM(SemGive, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemGive),
+    CMP_ORIM_IEC_ROW_SEAM(SemFlush, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemFlush),
+    CMP_ORIM_IEC_ROW_SEAM(GetCpuCr0, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetCpuCr0),
+    CMP_ORIM_IEC_ROW_SEAM(SetCpuCr0, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetCpuCr0),
+    CMP_ORIM_IEC_ROW_SEAM(GetFpuCw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetFpuCw),
+    CMP_ORIM_IEC_ROW_SEAM(SetFpuCw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetFpuCw),
+    CMP_ORIM_IEC_ROW_SEAM(GetFpuSw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetFpuSw),
+    CMP_ORIM_IEC_ROW(SetSysClockRate, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW_SEAM(ByteCopy, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnByteCopy),
+    CMP_ORIM_IEC_ROW_SEAM(SysModuleLoad, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleLoad),
+    CMP_ORIM_IEC_ROW_SEAM(SysModuleUnload, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload),
 };
 
 CmpOrimIecRows CmpOrimOrimOnlyIecRows() { return s_aCmpOrimOrimOnlyIecRows; }

@@ -74,6 +74,117 @@ typedef struct {
 static_assert(offsetof(GlobalDebugSetGlobalDebug_struct, Result) == 4 && sizeof(GlobalDebugSetGlobalDebug_struct) == 8,
               "IEC record");
 
+// Tasks, locks, registers and modules. STRING fields are STRING(80), 81
+// bytes; LREAL at 4.
+#pragma pack(push, 4)
+typedef struct {
+  char sName[81];
+  RTS_I32 diPriority;
+  RTS_I32 diOptions;
+  RTS_I32 diStackSize;
+  Ptr32<void> pEntry;
+  RTS_I32 adiArgs[10];
+  RTS_I32 Result;
+} SysTaskSpawn_struct;
+static_assert(offsetof(SysTaskSpawn_struct, diPriority) == 84, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, diOptions) == 88, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, diStackSize) == 92, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, pEntry) == 96, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, adiArgs) == 100, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, adiArgs[9]) == 136, "IEC record");
+static_assert(offsetof(SysTaskSpawn_struct, Result) == 140 && sizeof(SysTaskSpawn_struct) == 144, "IEC record");
+
+typedef struct {
+  RTS_I32 diValue;  // task id, lock key, semaphore or register value
+  RTS_I32 Result;
+} SysTaskDelete_struct, IntUnlock_struct, SemGive_struct, SemFlush_struct, SetCpuCr0_struct;
+static_assert(offsetof(SysTaskDelete_struct, Result) == 4 && sizeof(SysTaskDelete_struct) == 8, "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_I32 Result;
+} SysTaskNameToId_struct;
+static_assert(offsetof(SysTaskNameToId_struct, Result) == 84 && sizeof(SysTaskNameToId_struct) == 88, "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_UI8 byPriority;
+  RTS_I32 Result;
+} SysTaskPrioritySet_struct;
+static_assert(offsetof(SysTaskPrioritySet_struct, byPriority) == 81, "IEC record");
+static_assert(offsetof(SysTaskPrioritySet_struct, Result) == 84 && sizeof(SysTaskPrioritySet_struct) == 88,
+              "IEC record");
+
+typedef struct {
+  RTS_I32 Result;
+} SysTaskLock_struct, SysTaskUnlock_struct, IntLock_struct, GetCpuCr0_struct, GetRtpLoad_struct;
+static_assert(sizeof(SysTaskLock_struct) == 4, "IEC record");
+
+typedef struct {
+  RTS_I32 diSemaphore;
+  RTS_I32 diTimeout;
+  RTS_I32 Result;
+} SemTake_struct;
+static_assert(offsetof(SemTake_struct, diTimeout) == 4 && offsetof(SemTake_struct, Result) == 8, "IEC record");
+
+typedef struct alignas(4) {
+  RTS_UI16 wResult;
+} GetFpuCw_struct, GetFpuSw_struct;
+static_assert(sizeof(GetFpuCw_struct) == 4, "IEC record");
+
+typedef struct {
+  RTS_UI16 wControlWord;
+  RTS_UI16 wResult;
+} SetFpuCw_struct;
+static_assert(offsetof(SetFpuCw_struct, wResult) == 2 && sizeof(SetFpuCw_struct) == 4, "IEC record");
+
+typedef struct {
+  Ptr32<void> pDest;
+  RTS_I32 diDestSize;
+  Ptr32<const void> pSrc;
+  RTS_I32 diLength;
+  RTS_I32 Result;
+} ByteCopy_struct;
+static_assert(offsetof(ByteCopy_struct, diDestSize) == 4, "IEC record");
+static_assert(offsetof(ByteCopy_struct, pSrc) == 8, "IEC record");
+static_assert(offsetof(ByteCopy_struct, diLength) == 12, "IEC record");
+static_assert(offsetof(ByteCopy_struct, Result) == 16 && sizeof(ByteCopy_struct) == 20, "IEC record");
+
+typedef struct {
+  RTS_I32 diSymbolMode;
+  RTS_UI8 byNoAbort;
+  char sFileName[81];
+  RTS_I32 Result;
+} SysModuleLoad_struct;
+static_assert(offsetof(SysModuleLoad_struct, byNoAbort) == 4, "IEC record");
+static_assert(offsetof(SysModuleLoad_struct, sFileName) == 5, "IEC record");
+static_assert(offsetof(SysModuleLoad_struct, Result) == 88 && sizeof(SysModuleLoad_struct) == 92, "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_I32 diOptions;
+  RTS_I32 Result;
+} SysModuleUnload_struct;
+static_assert(offsetof(SysModuleUnload_struct, diOptions) == 84, "IEC record");
+static_assert(offsetof(SysModuleUnload_struct, Result) == 88 && sizeof(SysModuleUnload_struct) == 92, "IEC record");
+
+// Ticks per second of the system clock.
+typedef struct {
+  RTS_I32 diRate;
+  RTS_I32 Result;
+} SetSysClockRate_struct;
+static_assert(offsetof(SetSysClockRate_struct, Result) == 4 && sizeof(SetSysClockRate_struct) == 8, "IEC record");
+#pragma pack(pop)
+
+// Not exported to IEC: the symbol table's entries for the shell and for
+// calls by name. Suspend and resume through the runtime's task service;
+// the update through the update tools (-1 while they are missing).
+extern "C" {
+int SysTaskSuspendOrimIec(int lTaskId);
+int SysTaskResumeOrimIec(int lTaskId);
+int startQuorvanePCUpdateIec(int lAddress);
+}
+
 // The library's export table.
 CmpOrimIecRows CmpOrimOrimOnlyIecRows();
 

@@ -2,11 +2,57 @@
 
 #include <cstring>
 
+#include "CmpOrimIecNeighbours.h"
 #include "ComIec.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "NvramController.h"
+#include "ObjVerwBootStatus.h"
 #include "ProfilContr.h"
+#include "Quorvane.h"
+#include "RTC.h"
 #include "Sercos3DeviceIecLib.h"
+#include "Vez2.h"
+#include "intLib.h"
+
+namespace {
+
+using N = CL_CmpOrimIecNeighbours;
+constexpr int kSystemFunctions = 15;
+constexpr int kLegacyLayer = 28;
+
+}  // namespace
+
+#define CMPORIMSYSTEMINTERFACEIEC_SEAM(Member, Provider, Subsystem) \
+  GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, Member, Provider, Subsystem, E_SeamNeed::WhenProviderBuilt)
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnFastTaskTimeout, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnWaitTime, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTestAndSet, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetCPUID, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetTSC, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetNsPerCPUClockCycle, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSysSymFindByName, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSysCallFuncByName, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSysStartFunc, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRemoteUserIdSet, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRemoteDeviceCreate, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCycleCheckSet, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCycleCheckTimeSet, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCycleCheckTimeGet, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCycleCheckTimeSetByName, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCycleCheckTimeGetByName, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSysShutdown, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSetTaskPriority, "fast tasks", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTaskStop, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTaskStopGet, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnPrgResetAndStart, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemoryCmp, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemoryMove, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemorySet, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemorySwap, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDynIECDataAlloc, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDynIECDataFree, "legacy runtime layer", kLegacyLayer);
+#undef CMPORIMSYSTEMINTERFACEIEC_SEAM
 
 RTS_UI8 UpdateIoExtendedConfiguration(UpdateIoExtendedConfiguration_struct* p) {
   p->bResult = static_cast<RTS_UI8>(CL_IoDrvOrim::UpdateIoExtendedConfigurationIec(p->pList.get(), p->diCount));
@@ -61,6 +107,225 @@ RTS_UI8 GetNVRamStatus(GetNVRamStatus_struct* p) {
   // The controller records the call itself while recording is on.
   p->bResult = CL_NvramController::GetNVRamStatus() ? 1 : 0;
   return p->bResult;
+}
+
+/* ---- tasks and cycle supervision --------------------------------------------------- */
+
+static RTS_I32 SetTaskPriority(SetTaskPriority_struct* p) {
+  p->Result = N::m_pfnSetTaskPriority(p->wTaskKind, p->diPriority);
+  return p->Result;
+}
+
+static RTS_I32 TaskStop(TaskStop_struct* p) {
+  p->Result = N::m_pfnTaskStop(CmpOrimIecText(p->sTask), p->byOption);
+  return p->Result;
+}
+
+static RTS_I32 TaskStopGet(TaskStopGet_struct* p) {
+  p->Result = N::m_pfnTaskStopGet(CmpOrimIecText(p->sName));
+  return p->Result;
+}
+
+static RTS_I32 VezTaskGetPriority(VezTaskGetPriority_struct* p) {
+  p->Result = CL_Vez2::VezTaskGetPriorityIec();
+  return p->Result;
+}
+
+static RTS_I32 VezTaskGetInterval(VezTaskGetInterval_struct* p) {
+  p->Result = CL_Vez2::VezTaskGetIntervalIec();
+  return p->Result;
+}
+
+static RTS_I32 VezTaskGetCurrentInterval(VezTaskGetCurrentInterval_struct* p) {
+  p->Result = CL_Vez2::VezTaskGetCurrentIntervalIec();
+  return p->Result;
+}
+
+static RTS_I32 VezTaskGetCycleCount(VezTaskGetCycleCount_struct* p) {
+  p->Result = CL_Vez2::VezTaskGetCycleCountIec();
+  return p->Result;
+}
+
+static RTS_I32 CycleCheckSet(CycleCheckSet_struct* p) {
+  p->Result = N::m_pfnCycleCheckSet(p->byOn);
+  return p->Result;
+}
+
+static RTS_I32 CycleCheckTimeSet(CycleCheckTimeSet_struct* p) {
+  p->Result = N::m_pfnCycleCheckTimeSet(p->diTime, p->diSensitivity);
+  return p->Result;
+}
+
+static RTS_I32 CycleCheckTimeGet(CycleCheckTimeGet_struct* p) {
+  p->Result = N::m_pfnCycleCheckTimeGet(p->pdiTime.get(), p->pdiSensitivity.get());
+  return p->Result;
+}
+
+static RTS_I32 CycleCheckTimeSetByName(CycleCheckTimeSetByName_struct* p) {
+  p->Result = N::m_pfnCycleCheckTimeSetByName(CmpOrimIecText(p->sTask), p->diTime, p->diSensitivity);
+  return p->Result;
+}
+
+static RTS_I32 CycleCheckTimeGetByName(CycleCheckTimeGetByName_struct* p) {
+  p->Result = N::m_pfnCycleCheckTimeGetByName(CmpOrimIecText(p->sTask), p->pdiTime.get(), p->pdiSensitivity.get());
+  return p->Result;
+}
+
+static RTS_I32 FastTaskTimeout(FastTaskTimeout_struct* p) {
+  p->Result = N::m_pfnFastTaskTimeout();
+  return p->Result;
+}
+
+static RTS_I32 WaitTime(WaitTime_struct* p) {
+  p->Result = N::m_pfnWaitTime(p->rMilliseconds);
+  return p->Result;
+}
+
+static RTS_I32 PrgResetAndStart(PrgResetAndStart_struct* p) {
+  p->Result = N::m_pfnPrgResetAndStart();
+  return p->Result;
+}
+
+/* ---- locks ------------------------------------------------------------------------- */
+
+static RTS_I32 SysIntLock(SysIntLock_struct* p) {
+  p->Result = intLock();
+  return p->Result;
+}
+
+static RTS_I32 SysIntUnLock(SysIntUnLock_struct* p) {
+  intUnlock(static_cast<int>(p->udiKey));
+  p->Result = 0;
+  return p->Result;
+}
+
+static RTS_UI8 TestAndSet(TestAndSet_struct* p) {
+  p->bResult = static_cast<RTS_UI8>(N::m_pfnTestAndSet(p->pbyFlag.get()));
+  return p->bResult;
+}
+
+/* ---- processor, clocks and time ---------------------------------------------------- */
+
+static RTS_I32 GetCPUID(GetCPUID_struct* p) {
+  p->Result = N::m_pfnGetCPUID();
+  return p->Result;
+}
+
+static RTS_I32 GetTSC(GetTSC_struct* p) {
+  p->Result = N::m_pfnGetTSC();
+  return p->Result;
+}
+
+static double GetNsPerCPUClockCycle(GetNsPerCPUClockCycle_struct* p) {
+  p->lrResult = N::m_pfnGetNsPerCPUClockCycle();
+  return p->lrResult;
+}
+
+static RTS_I32 GetTimeOfDay(GetTimeOfDay_struct* p) {
+  p->Result = CL_RTCController::GetTimeOfDay();
+  return p->Result;
+}
+
+/* ---- memory and the marker area ---------------------------------------------------- */
+
+static RTS_I32 MemoryCmp(MemoryCmp_struct* p) {
+  p->Result = N::m_pfnMemoryCmp(p->p1.get(), p->p2.get(), p->udiLength);
+  return p->Result;
+}
+
+static RTS_I32 MemoryMove(MemoryMove_struct* p) {
+  p->Result = N::m_pfnMemoryMove(p->pDest.get(), p->pSrc.get(), p->udiLength);
+  return p->Result;
+}
+
+static RTS_I32 MemorySet(MemorySet_struct* p) {
+  p->Result = N::m_pfnMemorySet(p->pDest.get(), p->byValue, p->udiLength);
+  return p->Result;
+}
+
+static RTS_UI8 MemorySwap(MemorySwap_struct* p) {
+  p->bResult = static_cast<RTS_UI8>(N::m_pfnMemorySwap(p->p.get(), p->diBytes));
+  return p->bResult;
+}
+
+static RTS_I32 DynIECDataAlloc(DynIECDataAlloc_struct* p) {
+  // A block the record cannot address is no block for the program.
+  uint32_t ulAddr = 0;
+  Addr32From(N::m_pfnDynIECDataAlloc(p->udiSize), &ulAddr);
+  p->Result = static_cast<RTS_I32>(ulAddr);
+  return p->Result;
+}
+
+static RTS_UI8 DynIECDataFree(DynIECDataFree_struct* p) {
+  p->bResult = static_cast<RTS_UI8>(N::m_pfnDynIECDataFree(p->pudiBlock.get()));
+  return p->bResult;
+}
+
+static RTS_I32 MAreaRead(MAreaRead_struct* p) {
+  p->Result = CL_Vez2::MAreaRead(p->udiOffset, p->wLength, p->pData.get());
+  return p->Result;
+}
+
+static RTS_I32 MAreaWrite(MAreaWrite_struct* p) {
+  p->Result = CL_Vez2::MAreaWrite(p->udiOffset, p->wLength, p->pData.get());
+  return p->Result;
+}
+
+static RTS_I32 MAreaWriteAccessGet(MAreaWriteAccessGet_struct* p) {
+  p->Result = CL_Vez2::IecMAreaWriteAccessGet(p->pudiStart.get(), p->pudiLength.get());
+  return p->Result;
+}
+
+static RTS_I32 MAreaWriteAccessSet(MAreaWriteAccessSet_struct* p) {
+  p->Result = CL_Vez2::MAreaWriteAccessSet(p->udiStart, p->udiLength);
+  return p->Result;
+}
+
+/* ---- calling by name, system control ----------------------------------------------- */
+
+static RTS_I32 SysSymFindByName(SysSymFindByName_struct* p) {
+  p->Result = N::m_pfnSysSymFindByName(CmpOrimIecText(p->sName));
+  return p->Result;
+}
+
+static RTS_I32 SysCallFuncByName(SysCallFuncByName_struct* p) {
+  const RTS_I32* a = p->adiArgs;
+  p->Result = N::m_pfnSysCallFuncByName(CmpOrimIecText(p->sName), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
+                                        a[8], a[9], p->pdiReturn.get());
+  return p->Result;
+}
+
+static RTS_I32 SysStartFunc(SysStartFunc_struct* p) {
+  const RTS_I32* a = p->adiArgs;
+  p->Result = N::m_pfnSysStartFunc(p->pFunction.get(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+  return p->Result;
+}
+
+static RTS_I32 SysReset(SysReset_struct* p) {
+  return CmpOrimIecManagerCall(g_pQuorvane, p->Result, RTS_I32{-1}, [](CL_Quorvane& q) {
+    q.SysReset();
+    return 0;
+  });
+}
+
+static RTS_I32 SysShutdown(SysShutdown_struct* p) {
+  p->Result = N::m_pfnSysShutdown();
+  return p->Result;
+}
+
+static RTS_I32 GetQuorvaneBootState(GetQuorvaneBootState_struct* p) {
+  p->Result = CL_ObjVerwBootStatus::GetQuorvaneBootState() ? 1 : 0;
+  return p->Result;
+}
+
+static RTS_I32 RemoteUserIdSet(RemoteUserIdSet_struct* p) {
+  p->Result = N::m_pfnRemoteUserIdSet(CmpOrimIecText(p->sFirst), CmpOrimIecText(p->sSecond));
+  return p->Result;
+}
+
+static RTS_I32 RemoteDeviceCreate(RemoteDeviceCreate_struct* p) {
+  p->Result = N::m_pfnRemoteDeviceCreate(CmpOrimIecText(p->sFirst), CmpOrimIecText(p->sSecond));
+  return p->Result;
 }
 
 /* ---- serial ports ------------------------------------------------------------------ */
@@ -127,6 +392,46 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSetLambda, diResult, Forwarder),
     CMP_ORIM_IEC_ROW(ProfilSetParam, diResult, Forwarder),
     CMP_ORIM_IEC_ROW(GetNVRamStatus, bResult, RecordedReader),
+    CMP_ORIM_IEC_ROW_SEAM(SetTaskPriority, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetTaskPriority),
+    CMP_ORIM_IEC_ROW_SEAM(TaskStop, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTaskStop),
+    CMP_ORIM_IEC_ROW_SEAM(TaskStopGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTaskStopGet),
+    CMP_ORIM_IEC_ROW(VezTaskGetPriority, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VezTaskGetInterval, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VezTaskGetCurrentInterval, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VezTaskGetCycleCount, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(CycleCheckSet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCycleCheckSet),
+    CMP_ORIM_IEC_ROW_SEAM(CycleCheckTimeSet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCycleCheckTimeSet),
+    CMP_ORIM_IEC_ROW_SEAM(CycleCheckTimeGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCycleCheckTimeGet),
+    CMP_ORIM_IEC_ROW_SEAM(CycleCheckTimeSetByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCycleCheckTimeSetByName),
+    CMP_ORIM_IEC_ROW_SEAM(CycleCheckTimeGetByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCycleCheckTimeGetByName),
+    CMP_ORIM_IEC_ROW_SEAM(FastTaskTimeout, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnFastTaskTimeout),
+    CMP_ORIM_IEC_ROW_SEAM(WaitTime, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnWaitTime),
+    CMP_ORIM_IEC_ROW_SEAM(PrgResetAndStart, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnPrgResetAndStart),
+    CMP_ORIM_IEC_ROW(SysIntLock, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(SysIntUnLock, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(TestAndSet, bResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTestAndSet),
+    CMP_ORIM_IEC_ROW_SEAM(GetCPUID, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetCPUID),
+    CMP_ORIM_IEC_ROW_SEAM(GetTSC, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetTSC),
+    CMP_ORIM_IEC_ROW_SEAM(GetNsPerCPUClockCycle, lrResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetNsPerCPUClockCycle),
+    CMP_ORIM_IEC_ROW(GetTimeOfDay, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(MemoryCmp, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnMemoryCmp),
+    CMP_ORIM_IEC_ROW_SEAM(MemoryMove, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnMemoryMove),
+    CMP_ORIM_IEC_ROW_SEAM(MemorySet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnMemorySet),
+    CMP_ORIM_IEC_ROW_SEAM(MemorySwap, bResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnMemorySwap),
+    CMP_ORIM_IEC_ROW_SEAM(DynIECDataAlloc, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDynIECDataAlloc),
+    CMP_ORIM_IEC_ROW_SEAM(DynIECDataFree, bResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDynIECDataFree),
+    CMP_ORIM_IEC_ROW(MAreaRead, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MAreaWrite, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MAreaWriteAccessGet, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MAreaWriteAccessSet, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(SysSymFindByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysSymFindByName),
+    CMP_ORIM_IEC_ROW_SEAM(SysCallFuncByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysCallFuncByName),
+    CMP_ORIM_IEC_ROW_SEAM(SysStartFunc, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysStartFunc),
+    CMP_ORIM_IEC_ROW(SysReset, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW_SEAM(SysShutdown, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysShutdown),
+    CMP_ORIM_IEC_ROW(GetQuorvaneBootState, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(RemoteUserIdSet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnRemoteUserIdSet),
+    CMP_ORIM_IEC_ROW_SEAM(RemoteDeviceCreate, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnRemoteDeviceCreate),
     CMP_ORIM_IEC_ROW(ComIecOpen, Result, ConnectorSearch),
     CMP_ORIM_IEC_ROW(ComIecClose, Result, ConnectorSearch),
     CMP_ORIM_IEC_ROW(ComIecGetReadCount, Result, ConnectorSearch),

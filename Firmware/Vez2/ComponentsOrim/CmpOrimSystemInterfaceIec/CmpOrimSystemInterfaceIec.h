@@ -165,6 +165,212 @@ RTS_I32 ComIecWrite(ComIecWrite_struct* p);
 RTS_I32 ComIecIoctl(ComIecIoctl_struct* p);
 RTS_I32 ComIecFlush(ComIecFlush_struct* p);
 
+// Tasks, locks, the processor, memory, calls by name and system control.
+// STRING fields are STRING(80), 81 bytes; LREAL at 4.
+#pragma pack(push, 4)
+typedef struct {
+  RTS_I32 Result;
+} VezTaskGetPriority_struct, VezTaskGetInterval_struct, VezTaskGetCurrentInterval_struct,
+    VezTaskGetCycleCount_struct, FastTaskTimeout_struct, PrgResetAndStart_struct, SysIntLock_struct,
+    GetCPUID_struct, GetTSC_struct, GetTimeOfDay_struct, SysReset_struct, SysShutdown_struct,
+    GetQuorvaneBootState_struct;
+static_assert(sizeof(VezTaskGetPriority_struct) == 4, "IEC record");
+
+typedef struct {
+  RTS_UI16 wTaskKind;
+  RTS_I32 diPriority;
+  RTS_I32 Result;
+} SetTaskPriority_struct;
+static_assert(offsetof(SetTaskPriority_struct, diPriority) == 4, "IEC record");
+static_assert(offsetof(SetTaskPriority_struct, Result) == 8 && sizeof(SetTaskPriority_struct) == 12, "IEC record");
+
+typedef struct {
+  char sTask[81];
+  RTS_UI8 byOption;
+  RTS_I32 Result;
+} TaskStop_struct;
+static_assert(offsetof(TaskStop_struct, byOption) == 81, "IEC record");
+static_assert(offsetof(TaskStop_struct, Result) == 84 && sizeof(TaskStop_struct) == 88, "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_I32 Result;
+} TaskStopGet_struct, SysSymFindByName_struct;
+static_assert(offsetof(TaskStopGet_struct, Result) == 84 && sizeof(TaskStopGet_struct) == 88, "IEC record");
+
+// The watchdog of the calling IEC task, or of the named one.
+typedef struct {
+  RTS_UI8 byOn;  // 1: on, any other value: off
+  RTS_I32 Result;
+} CycleCheckSet_struct;
+static_assert(offsetof(CycleCheckSet_struct, Result) == 4 && sizeof(CycleCheckSet_struct) == 8, "IEC record");
+
+typedef struct {
+  RTS_I32 diTime;
+  RTS_I32 diSensitivity;
+  RTS_I32 Result;
+} CycleCheckTimeSet_struct;
+static_assert(offsetof(CycleCheckTimeSet_struct, diSensitivity) == 4, "IEC record");
+static_assert(offsetof(CycleCheckTimeSet_struct, Result) == 8, "IEC record");
+
+typedef struct {
+  Ptr32<RTS_I32> pdiTime;
+  Ptr32<RTS_I32> pdiSensitivity;
+  RTS_I32 Result;
+} CycleCheckTimeGet_struct;
+static_assert(offsetof(CycleCheckTimeGet_struct, pdiSensitivity) == 4, "IEC record");
+static_assert(offsetof(CycleCheckTimeGet_struct, Result) == 8 && sizeof(CycleCheckTimeGet_struct) == 12, "IEC record");
+
+typedef struct {
+  char sTask[81];
+  RTS_I32 diTime;
+  RTS_I32 diSensitivity;
+  RTS_I32 Result;
+} CycleCheckTimeSetByName_struct;
+static_assert(offsetof(CycleCheckTimeSetByName_struct, diTime) == 84, "IEC record");
+static_assert(offsetof(CycleCheckTimeSetByName_struct, diSensitivity) == 88, "IEC record");
+static_assert(offsetof(CycleCheckTimeSetByName_struct, Result) == 92, "IEC record");
+
+typedef struct {
+  char sTask[81];
+  Ptr32<RTS_I32> pdiTime;
+  Ptr32<RTS_I32> pdiSensitivity;
+  RTS_I32 Result;
+} CycleCheckTimeGetByName_struct;
+static_assert(offsetof(CycleCheckTimeGetByName_struct, pdiTime) == 84, "IEC record");
+static_assert(offsetof(CycleCheckTimeGetByName_struct, pdiSensitivity) == 88, "IEC record");
+static_assert(offsetof(CycleCheckTimeGetByName_struct, Result) == 92, "IEC record");
+
+typedef struct {
+  float rMilliseconds;
+  RTS_I32 Result;
+} WaitTime_struct;
+static_assert(offsetof(WaitTime_struct, Result) == 4 && sizeof(WaitTime_struct) == 8, "IEC record");
+
+typedef struct {
+  RTS_UI32 udiKey;
+  RTS_I32 Result;
+} SysIntUnLock_struct;
+static_assert(offsetof(SysIntUnLock_struct, Result) == 4 && sizeof(SysIntUnLock_struct) == 8, "IEC record");
+
+typedef struct {
+  Ptr32<RTS_UI8> pbyFlag;
+  RTS_UI8 bResult;
+} TestAndSet_struct;
+static_assert(offsetof(TestAndSet_struct, bResult) == 4 && sizeof(TestAndSet_struct) == 8, "IEC record");
+
+typedef struct {
+  double lrResult;
+} GetNsPerCPUClockCycle_struct;
+static_assert(offsetof(GetNsPerCPUClockCycle_struct, lrResult) == 0 && sizeof(GetNsPerCPUClockCycle_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  Ptr32<const void> p1;
+  Ptr32<const void> p2;
+  RTS_UI32 udiLength;
+  RTS_I32 Result;
+} MemoryCmp_struct;
+static_assert(offsetof(MemoryCmp_struct, p2) == 4 && offsetof(MemoryCmp_struct, udiLength) == 8, "IEC record");
+static_assert(offsetof(MemoryCmp_struct, Result) == 12 && sizeof(MemoryCmp_struct) == 16, "IEC record");
+
+typedef struct {
+  Ptr32<void> pDest;
+  Ptr32<const void> pSrc;
+  RTS_UI32 udiLength;
+  RTS_I32 Result;
+} MemoryMove_struct;
+static_assert(offsetof(MemoryMove_struct, pSrc) == 4 && offsetof(MemoryMove_struct, udiLength) == 8, "IEC record");
+static_assert(offsetof(MemoryMove_struct, Result) == 12 && sizeof(MemoryMove_struct) == 16, "IEC record");
+
+typedef struct {
+  Ptr32<void> pDest;
+  RTS_UI8 byValue;
+  RTS_UI32 udiLength;
+  RTS_I32 Result;
+} MemorySet_struct;
+static_assert(offsetof(MemorySet_struct, byValue) == 4 && offsetof(MemorySet_struct, udiLength) == 8, "IEC record");
+static_assert(offsetof(MemorySet_struct, Result) == 12 && sizeof(MemorySet_struct) == 16, "IEC record");
+
+typedef struct {
+  Ptr32<void> p;
+  RTS_I32 diUnused;  // not read
+  RTS_I32 diBytes;
+  RTS_UI8 bResult;
+} MemorySwap_struct;
+static_assert(offsetof(MemorySwap_struct, diBytes) == 8, "IEC record");
+static_assert(offsetof(MemorySwap_struct, bResult) == 12 && sizeof(MemorySwap_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_UI32 udiSize;
+  RTS_I32 Result;  // the block's address, 0 when none
+} DynIECDataAlloc_struct;
+static_assert(offsetof(DynIECDataAlloc_struct, Result) == 4 && sizeof(DynIECDataAlloc_struct) == 8, "IEC record");
+
+typedef struct {
+  Ptr32<RTS_UI32> pudiBlock;  // the variable that holds the block's address
+  RTS_UI8 bResult;
+} DynIECDataFree_struct;
+static_assert(offsetof(DynIECDataFree_struct, bResult) == 4 && sizeof(DynIECDataFree_struct) == 8, "IEC record");
+
+// The marker area.
+typedef struct {
+  RTS_UI32 udiOffset;
+  RTS_UI16 wLength;
+  Ptr32<void> pData;  // destination of a read, source of a write
+  RTS_I32 Result;
+} MAreaRead_struct, MAreaWrite_struct;
+static_assert(offsetof(MAreaRead_struct, wLength) == 4 && offsetof(MAreaRead_struct, pData) == 8, "IEC record");
+static_assert(offsetof(MAreaRead_struct, Result) == 12 && sizeof(MAreaRead_struct) == 16, "IEC record");
+
+typedef struct {
+  Ptr32<RTS_UI32> pudiStart;
+  Ptr32<RTS_UI32> pudiLength;
+  RTS_I32 Result;
+} MAreaWriteAccessGet_struct;
+static_assert(offsetof(MAreaWriteAccessGet_struct, Result) == 8 && sizeof(MAreaWriteAccessGet_struct) == 12,
+              "IEC record");
+
+typedef struct {
+  RTS_UI32 udiStart;
+  RTS_UI32 udiLength;
+  RTS_I32 Result;
+} MAreaWriteAccessSet_struct;
+static_assert(offsetof(MAreaWriteAccessSet_struct, Result) == 8 && sizeof(MAreaWriteAccessSet_struct) == 12,
+              "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_I32 adiArgs[10];
+  Ptr32<RTS_I32> pdiReturn;  // 0: not stored
+  RTS_I32 Result;
+} SysCallFuncByName_struct;
+static_assert(offsetof(SysCallFuncByName_struct, adiArgs) == 84, "IEC record");
+static_assert(offsetof(SysCallFuncByName_struct, adiArgs[9]) == 120, "IEC record");
+static_assert(offsetof(SysCallFuncByName_struct, pdiReturn) == 124, "IEC record");
+static_assert(offsetof(SysCallFuncByName_struct, Result) == 128 && sizeof(SysCallFuncByName_struct) == 132,
+              "IEC record");
+
+typedef struct {
+  Ptr32<void> pFunction;
+  RTS_I32 adiArgs[10];
+  RTS_I32 Result;
+} SysStartFunc_struct;
+static_assert(offsetof(SysStartFunc_struct, adiArgs) == 4, "IEC record");
+static_assert(offsetof(SysStartFunc_struct, adiArgs[9]) == 40, "IEC record");
+static_assert(offsetof(SysStartFunc_struct, Result) == 44 && sizeof(SysStartFunc_struct) == 48, "IEC record");
+
+// The remote file access: user and password, or device and host. The
+// password is never logged.
+typedef struct {
+  char sFirst[81];
+  char sSecond[81];
+  RTS_I32 Result;
+} RemoteUserIdSet_struct, RemoteDeviceCreate_struct;
+static_assert(offsetof(RemoteUserIdSet_struct, sSecond) == 81, "IEC record");
+static_assert(offsetof(RemoteUserIdSet_struct, Result) == 164 && sizeof(RemoteUserIdSet_struct) == 168, "IEC record");
+#pragma pack(pop)
+
 // The library's export table: its own functions, then those of the
 // Sercos III devices.
 CmpOrimIecRows CmpOrimSystemInterfaceIecRows();

@@ -139,13 +139,17 @@ TEST(CmpOrimIecLib, EachRowIsOfferedOnceAsAnExternalFunctionOfItsLibrary) {
         EXPECT_EQ(0u, o.sig) << o.name;
         EXPECT_NE(lib.vNames.end(), std::find(lib.vNames.begin(), lib.vNames.end(), o.name)) << o.name;
       }
+      size_t nLinked = 0;
       for (const S_CmpOrimIecRow& row : lib.pfRows()) {
-        EXPECT_EQ(1u, offered.count(row.pcName)) << row.pcName;
-        EXPECT_EQ(row.pfFunction, testcm::Export(lib.cmpId, row.pcName)) << row.pcName;
+        // A row whose callee's provider is not in this image is not offered.
+        const bool bLinked = row.pfnCalleeLinked == nullptr || row.pfnCalleeLinked();
+        nLinked += bLinked ? 1 : 0;
+        EXPECT_EQ(bLinked ? 1u : 0u, offered.count(row.pcName)) << row.pcName;
+        EXPECT_EQ(bLinked ? row.pfFunction : nullptr, testcm::Export(lib.cmpId, row.pcName)) << row.pcName;
         EXPECT_EQ(0u, row.ulRecordSize % 4) << row.pcName;
         EXPECT_LT(row.ulResultOffset, row.ulRecordSize) << row.pcName;
       }
-      EXPECT_EQ(lib.pfRows().size(), offers.size());
+      EXPECT_EQ(nLinked, offers.size());
     }
     testcm::Reset();
   });
@@ -177,7 +181,10 @@ RTS_RESULT RefuseThird(const char*, RTS_VOID_FCTPTR, int, RTS_UI32) {
 // offered after it.
 TEST(CmpOrimIecLib, ARefusedOfferStopsTheExport) {
   for (const Library& lib : Libraries()) {
-    if (lib.pfRows().size() < 3) continue;
+    const auto rows = lib.pfRows();
+    if (std::count_if(rows.begin(), rows.end(),
+                      [](const S_CmpOrimIecRow& r) { return r.pfnCalleeLinked == nullptr || r.pfnCalleeLinked(); }) < 3)
+      continue;
     SCOPED_TRACE(lib.pcName);
     INIT_STRUCT s{};
     s.pfCMRegisterAPI = RefuseThird;

@@ -1,0 +1,83 @@
+#pragma once
+// The callees of the IEC library rows that other subsystems provide: the
+// system functions, the fast tasks' priorities, the legacy runtime layer
+// and the update tools. Each seam stays null until its provider links it;
+// a row over a null seam is not offered, so a program that links it is
+// refused at download. Each library's source defines the seams of its
+// own rows.
+//
+// Texts arrive as the address of the record's field, terminated within
+// it; addresses arrive as the program gave them, unchecked.
+
+#include <cstdint>
+
+struct CL_CmpOrimIecNeighbours {
+  // Tasks, locks, registers, modules (system functions).
+  static int (*m_pfnSysTaskSpawn)(const char* pcName, int lPriority, int lOptions, int lStackSize, void* pEntry,
+                                  int a0, int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8, int a9);
+  static int (*m_pfnSysTaskDelete)(int lTaskId);
+  static int (*m_pfnSysTaskNameToId)(const char* pcName);
+  static int (*m_pfnSysTaskPrioritySet)(const char* pcName, uint8_t byPriority);
+  static int (*m_pfnSysTaskLock)();
+  static int (*m_pfnSysTaskUnlock)();
+  static int (*m_pfnIntLock)();
+  static int (*m_pfnIntUnlock)(int lKey);
+  static int (*m_pfnSemTake)(int lSem, int lTimeout);
+  static int (*m_pfnSemGive)(int lSem);
+  static int (*m_pfnSemFlush)(int lSem);
+  static int (*m_pfnGetCpuCr0)();
+  static int (*m_pfnSetCpuCr0)(int lValue);
+  static uint16_t (*m_pfnGetFpuCw)();
+  static uint16_t (*m_pfnSetFpuCw)(uint16_t usControlWord);
+  static uint16_t (*m_pfnGetFpuSw)();
+  static int (*m_pfnByteCopy)(void* pDest, int lDestSize, const void* pSrc, int lLength);
+  static int (*m_pfnSysModuleLoad)(int lSymbolMode, uint8_t byNoAbort, const char* pcFileName);
+  static int (*m_pfnSysModuleUnload)(const char* pcName, int lOptions);
+  static int (*m_pfnFastTaskTimeout)();
+  static int (*m_pfnWaitTime)(float fMilliseconds);
+  static int (*m_pfnTestAndSet)(uint8_t* pbyFlag);
+  static int (*m_pfnGetCPUID)();
+  static int (*m_pfnGetTSC)();
+  static double (*m_pfnGetNsPerCPUClockCycle)();
+  static int (*m_pfnSysSymFindByName)(const char* pcName);
+  static int (*m_pfnSysCallFuncByName)(const char* pcName, int a0, int a1, int a2, int a3, int a4, int a5, int a6,
+                                       int a7, int a8, int a9, int32_t* plReturn);
+  static int (*m_pfnSysStartFunc)(void* pFunction, int a0, int a1, int a2, int a3, int a4, int a5, int a6, int a7,
+                                  int a8, int a9);
+  static int (*m_pfnRemoteUserIdSet)(const char* pcUser, const char* pcPassword);
+  static int (*m_pfnRemoteDeviceCreate)(const char* pcDevice, const char* pcHost);
+  // Cycle supervision, motion load, shut-down (system functions).
+  static int (*m_pfnCycleCheckSet)(uint8_t byOn);
+  static int (*m_pfnCycleCheckTimeSet)(int lTime, int lSensitivity);
+  static int (*m_pfnCycleCheckTimeGet)(int32_t* plTime, int32_t* plSensitivity);
+  static int (*m_pfnCycleCheckTimeSetByName)(const char* pcTask, int lTime, int lSensitivity);
+  static int (*m_pfnCycleCheckTimeGetByName)(const char* pcTask, int32_t* plTime, int32_t* plSensitivity);
+  static int (*m_pfnGetRtpLoad)();
+  static int (*m_pfnSysShutdown)();
+  // Task priorities (fast tasks).
+  static int (*m_pfnSetTaskPriority)(uint16_t usTaskKind, int lPriority);
+  // The legacy runtime layer.
+  static int (*m_pfnTaskStop)(const char* pcTask, uint8_t byOption);
+  static int (*m_pfnTaskStopGet)(const char* pcTask);
+  static int (*m_pfnPrgResetAndStart)();
+  static int (*m_pfnMemoryCmp)(const void* p1, const void* p2, uint32_t ulLength);
+  static int (*m_pfnMemoryMove)(void* pDest, const void* pSrc, uint32_t ulLength);
+  static int (*m_pfnMemorySet)(void* pDest, uint8_t byValue, uint32_t ulLength);
+  static int (*m_pfnMemorySwap)(void* p, int lBytes);
+  static void* (*m_pfnDynIECDataAlloc)(uint32_t ulSize);
+  static int (*m_pfnDynIECDataFree)(uint32_t* pulBlock);
+  static int (*m_pfnSysSockGetSockName)(int lSocket, void* pAddr, int32_t* plLength);
+  static int (*m_pfnSysSockGetPeerName)(int lSocket, void* pAddr, int32_t* plLength);
+  static int (*m_pfnSysSockFdSelect)(int lWidth, void* pRead, void* pWrite, void* pExcept, void* pTimeout);
+  // The update tools: starts the update at the address.
+  static int (*m_pfnStartQuorvanePCUpdate)(void* pAddress, int lMode);
+};
+
+// A record's STRING field as a text: terminated in its last byte, where an
+// IEC STRING keeps its terminator anyway, so a callee never reads past
+// the field.
+template <unsigned N>
+const char* CmpOrimIecText(char (&ac)[N]) {
+  ac[N - 1] = '\0';
+  return ac;
+}

@@ -1,0 +1,185 @@
+// The system rows in a booted talo4 on the default card: an application
+// calls the task, lock, clock and boot-state functions by name in its
+// task; one that links a function whose callee is missing is refused at
+// download, and the log names the function. The update entry that only
+// the symbol table holds answers the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "OnlineController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDesc[] =
+    "application SysRows\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source sysrows.c\n"
+    "external veztaskgetcyclecount\n"
+    "external veztaskgetinterval\n"
+    "external getquorvanebootstate\n"
+    "external sysintlock\n"
+    "external sysintunlock\n"
+    "external setsysclockrate\n"
+    "external gettimeofday\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=rows_cycle\n"
+    "init rows_init\n"
+    "symbol PLC_PRG.done done DINT ro\n"
+    "symbol PLC_PRG.cycles cycles DINT ro\n"
+    "symbol PLC_PRG.interval interval DINT ro\n"
+    "symbol PLC_PRG.booted booted DINT ro\n"
+    "symbol PLC_PRG.unlock_r unlock_r DINT ro\n"
+    "symbol PLC_PRG.rate_r rate_r DINT ro\n"
+    "symbol PLC_PRG.tod tod DINT ro\n";
+
+const char kSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(veztaskgetcyclecount);\n"
+    "TALO4_EXTERNAL(veztaskgetinterval);\n"
+    "TALO4_EXTERNAL(getquorvanebootstate);\n"
+    "TALO4_EXTERNAL(sysintlock);\n"
+    "TALO4_EXTERNAL(sysintunlock);\n"
+    "TALO4_EXTERNAL(setsysclockrate);\n"
+    "TALO4_EXTERNAL(gettimeofday);\n"
+    "typedef struct { int32_t result; } RESULT;\n"
+    "typedef struct { uint32_t key; int32_t result; } UNLOCK;\n"
+    "typedef struct { int32_t rate; int32_t result; } RATE;\n"
+    "int32_t first, done, cycles, interval, booted, unlock_r, rate_r, tod;\n"
+    "void rows_init(void) { first = 1; done = 0; }\n"
+    "void rows_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  RESULT r = {99}; TALO4_CALL(veztaskgetcyclecount, &r); cycles = r.result;\n"
+    "  r.result = 99; TALO4_CALL(gettimeofday, &r); tod = r.result;\n"
+    "  if (!first) return;\n"
+    "  first = 0;\n"
+    "  r.result = 99; TALO4_CALL(veztaskgetinterval, &r); interval = r.result;\n"
+    "  r.result = 99; TALO4_CALL(getquorvanebootstate, &r); booted = r.result;\n"
+    "  r.result = 99; TALO4_CALL(sysintlock, &r);\n"
+    "  UNLOCK u = {(uint32_t)r.result, 99}; TALO4_CALL(sysintunlock, &u); unlock_r = u.result;\n"
+    "  RATE c = {999, 99}; TALO4_CALL(setsysclockrate, &c); rate_r = c.result;\n"
+    "  done = 1;\n"
+    "}\n";
+
+// The second application links the wait, whose callee this image lacks.
+const char kWaitDesc[] =
+    "application WaitRow\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source waitrow.c\n"
+    "external waittime\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=wait_cycle\n"
+    "symbol PLC_PRG.w w DINT ro\n";
+
+const char kWaitSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(waittime);\n"
+    "typedef struct { float ms; int32_t result; } WAIT;\n"
+    "int32_t w;\n"
+    "void wait_cycle(const TALO4_TASK_PARAMS* p) { (void)p; WAIT x = {1.0f, 99}; TALO4_CALL(waittime, &x);"
+    " w = x.result; }\n";
+
+// The value of a DINT in the tool's output, as a signed number.
+bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
+  const std::string key = "PLC_PRG." + sName + " = ";
+  const size_t at = out.find(key);
+  if (at == std::string::npos) return false;
+  *pl = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out.substr(at + key.size()))));
+  return true;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+
+  char tmpl[] = "/tmp/talo4-sysrows-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "sysrows.c") << kSource;
+  std::ofstream(work / "sysrows.app") << kDesc;
+  std::ofstream(work / "waitrow.c") << kWaitSource;
+  std::ofstream(work / "waitrow.app") << kWaitDesc;
+  std::string out;
+  ASSERT_EQ(0, RunTool(port + "app-create SysRows app-login SysRows app-download " +
+                           (work / "sysrows.app").string() + " app-start app-logout",
+                       &out))
+      << out << t.output();
+
+  const char* const apcNames[] = {"done", "cycles", "interval", "booted", "unlock_r", "rate_r", "tod"};
+  std::string sRead;
+  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
+  int32_t lDone = 0;
+  // A loaded machine may let the first cycle wait.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    RunTool(port + sRead, &out);
+    if (Value(out, "done", &lDone) && lDone == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(1, lDone) << out << t.output();
+  int32_t l[7] = {};
+  for (size_t i = 0; i < 7; i++) ASSERT_TRUE(Value(out, apcNames[i], &l[i])) << apcNames[i] << "\n" << out;
+  EXPECT_GT(l[1], 0) << "cycle count";
+  EXPECT_EQ(10, l[2]) << "the task's interval in ms";
+  EXPECT_EQ(1, l[3]) << "booted";
+  EXPECT_EQ(0, l[4]) << "unlock";
+  EXPECT_EQ(-1, l[5]) << "999 ticks per second refused";
+  EXPECT_GE(l[6], 0);
+  EXPECT_LE(l[6], 86399999);
+
+  // The count and the time of day go on between two reads.
+  int32_t lCycles = l[1], lTod = l[6], lCycles2 = lCycles, lTod2 = lTod;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until && (lCycles2 <= lCycles || lTod2 == lTod);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RunTool(port + "var-read PLC_PRG.cycles var-read PLC_PRG.tod", &out);
+    ASSERT_TRUE(Value(out, "cycles", &lCycles2)) << out;
+    ASSERT_TRUE(Value(out, "tod", &lTod2)) << out;
+  }
+  EXPECT_GT(lCycles2, lCycles);
+  // Past midnight the time of day starts again at 0.
+  EXPECT_TRUE(lTod2 > lTod || lTod > 86390000) << lTod << " then " << lTod2;
+  EXPECT_LE(lTod2, 86399999);
+
+  // The wait's callee is not in this image: the download fails and the
+  // log names the function.
+  EXPECT_NE(0, RunTool(port + "app-create WaitRow app-login WaitRow app-download " +
+                           (work / "waitrow.app").string() + " app-logout",
+                       &out))
+      << out;
+  const std::string sLink = "could not link external function <extref>waittime</extref>";
+  bool bLogged = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !bLogged && std::chrono::steady_clock::now() < until;) {
+    bLogged = Lower(t.output()).find(sLink) != std::string::npos;
+    if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(bLogged) << t.output();
+
+  // The symbol-only update entry is in the shell's symbol table; the
+  // update tools are not in this image.
+  const std::string sShell = t.shell("startQuorvanePCUpdateIec 4096");
+  EXPECT_NE(std::string::npos, sShell.find("value = -1 ")) << sShell;
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}

@@ -1,0 +1,505 @@
+// The system, task, memory and socket functions of the IEC libraries:
+// each row over a seam hands the record's fields to its callee in record
+// order and stores the callee's answer in the result field; the rows over
+// the controller's own operations act on a test controller, clock and
+// interrupt.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CmpApp.h"
+#include "CmpOrimIecNeighbours.h"
+#include "CmpOrimOrimOnlyIec.h"
+#include "CmpOrimSystemInterfaceIec.h"
+#include "CmpOrimSystemInterfaceObsIec.h"
+#include "CmpOrimTestDoubles.h"
+#include "GlobalSeams.h"
+#include "Quorvane.h"
+#include "RTC.h"
+#include "Vez2.h"
+#include "intLib.h"
+#include "kernelHost.h"
+#include "semLib.h"
+#include "sysLib.h"
+
+namespace {
+
+using N = CL_CmpOrimIecNeighbours;
+
+/* ---- a recording callee of any signature ------------------------------------------- */
+
+std::vector<int64_t> s_vArgs;
+int64_t s_llReturn = 0;
+
+template <class T>
+void Push(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    s_vArgs.push_back(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)));
+  else if constexpr (std::is_same_v<T, float>) {
+    uint32_t ul = 0;
+    memcpy(&ul, &v, sizeof ul);
+    s_vArgs.push_back(ul);
+  } else
+    s_vArgs.push_back(static_cast<int64_t>(v));
+}
+
+template <class R, class... A>
+R Record(A... a) {
+  (Push(a), ...);
+  if constexpr (std::is_pointer_v<R>)
+    return reinterpret_cast<R>(static_cast<uintptr_t>(s_llReturn));
+  else
+    return static_cast<R>(s_llReturn);
+}
+
+template <class R, class... A>
+void Link(R (*&pf)(A...)) {
+  pf = &Record<R, A...>;
+}
+
+/* ---- the record as the program lays it out ----------------------------------------- */
+
+// What the callee receives for a field: its value read as the field's
+// type, or (a text, an address) where it points.
+enum class E_Field { I32, U32, U16, U8, F32, Text, Addr };
+struct S_Field {
+  E_Field eKind;
+  uint32_t ulOffset;
+};
+
+enum class E_Result { I32, U16, U8, F64 };
+
+int64_t Expected(const uint8_t* pRec, S_Field f) {
+  int32_t l;
+  uint32_t ul;
+  uint16_t us;
+  switch (f.eKind) {
+    case E_Field::I32:
+      memcpy(&l, pRec + f.ulOffset, 4);
+      return l;
+    case E_Field::U32:
+    case E_Field::F32:
+    case E_Field::Addr:
+      memcpy(&ul, pRec + f.ulOffset, 4);
+      return ul;
+    case E_Field::U16:
+      memcpy(&us, pRec + f.ulOffset, 2);
+      return us;
+    case E_Field::U8:
+      return pRec[f.ulOffset];
+    case E_Field::Text:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pRec + f.ulOffset));
+  }
+  return 0;
+}
+
+struct S_SeamCase {
+  const char* pcName;
+  CmpOrimIecRows (*pfRows)();
+  void (*pfLink)();
+  std::vector<S_Field> vFields;
+  E_Result eResult;
+};
+
+constexpr auto I32 = E_Field::I32;
+constexpr auto U32 = E_Field::U32;
+constexpr auto U16 = E_Field::U16;
+constexpr auto U8 = E_Field::U8;
+constexpr auto F32 = E_Field::F32;
+constexpr auto Text = E_Field::Text;
+constexpr auto Addr = E_Field::Addr;
+
+#define SEAM(Member) [] { Link(N::Member); }
+CmpOrimIecRows (*const Own)() = CmpOrimOrimOnlyIecRows;
+CmpOrimIecRows (*const Sys)() = CmpOrimSystemInterfaceIecRows;
+CmpOrimIecRows (*const Obs)() = CmpOrimSystemInterfaceObsIecRows;
+
+std::vector<S_SeamCase> SeamCases() {
+  std::vector<S_Field> vSpawn = {{Text, 0}, {I32, 84}, {I32, 88}, {I32, 92}, {Addr, 96}};
+  for (uint32_t i = 0; i < 10; i++) vSpawn.push_back({I32, 100 + 4 * i});
+  std::vector<S_Field> vCall = {{Text, 0}};
+  for (uint32_t i = 0; i < 10; i++) vCall.push_back({I32, 84 + 4 * i});
+  vCall.push_back({Addr, 124});
+  std::vector<S_Field> vStart = {{Addr, 0}};
+  for (uint32_t i = 0; i < 10; i++) vStart.push_back({I32, 4 + 4 * i});
+  return {
+      {"SysTaskSpawn", Own, SEAM(m_pfnSysTaskSpawn), vSpawn, E_Result::I32},
+      {"SysTaskDelete", Own, SEAM(m_pfnSysTaskDelete), {{I32, 0}}, E_Result::I32},
+      {"SysTaskNameToId", Own, SEAM(m_pfnSysTaskNameToId), {{Text, 0}}, E_Result::I32},
+      {"SysTaskPrioritySet", Own, SEAM(m_pfnSysTaskPrioritySet), {{Text, 0}, {U8, 81}}, E_Result::I32},
+      {"SysTaskLock", Own, SEAM(m_pfnSysTaskLock), {}, E_Result::I32},
+      {"SysTaskUnlock", Own, SEAM(m_pfnSysTaskUnlock), {}, E_Result::I32},
+      {"GetRtpLoad", Own, SEAM(m_pfnGetRtpLoad), {}, E_Result::I32},
+      {"IntLock", Own, SEAM(m_pfnIntLock), {}, E_Result::I32},
+      {"IntUnlock", Own, SEAM(m_pfnIntUnlock), {{I32, 0}}, E_Result::I32},
+      {"SemTake", Own, SEAM(m_pfnSemTake), {{I32, 0}, {I32, 4}}, E_Result::I32},
+      {"SemGive", Own, SEAM(m_pfnSemGive), {{I32, 0}}, E_Result::I32},
+      {"SemFlush", Own, SEAM(m_pfnSemFlush), {{I32, 0}}, E_Result::I32},
+      {"GetCpuCr0", Own, SEAM(m_pfnGetCpuCr0), {}, E_Result::I32},
+      {"SetCpuCr0", Own, SEAM(m_pfnSetCpuCr0), {{I32, 0}}, E_Result::I32},
+      {"GetFpuCw", Own, SEAM(m_pfnGetFpuCw), {}, E_Result::U16},
+      {"SetFpuCw", Own, SEAM(m_pfnSetFpuCw), {{U16, 0}}, E_Result::U16},
+      {"GetFpuSw", Own, SEAM(m_pfnGetFpuSw), {}, E_Result::U16},
+      {"ByteCopy", Own, SEAM(m_pfnByteCopy), {{Addr, 0}, {I32, 4}, {Addr, 8}, {I32, 12}}, E_Result::I32},
+      {"SysModuleLoad", Own, SEAM(m_pfnSysModuleLoad), {{I32, 0}, {U8, 4}, {Text, 5}}, E_Result::I32},
+      {"SysModuleUnload", Own, SEAM(m_pfnSysModuleUnload), {{Text, 0}, {I32, 84}}, E_Result::I32},
+      {"SetTaskPriority", Sys, SEAM(m_pfnSetTaskPriority), {{U16, 0}, {I32, 4}}, E_Result::I32},
+      {"TaskStop", Sys, SEAM(m_pfnTaskStop), {{Text, 0}, {U8, 81}}, E_Result::I32},
+      {"TaskStopGet", Sys, SEAM(m_pfnTaskStopGet), {{Text, 0}}, E_Result::I32},
+      {"CycleCheckSet", Sys, SEAM(m_pfnCycleCheckSet), {{U8, 0}}, E_Result::I32},
+      {"CycleCheckTimeSet", Sys, SEAM(m_pfnCycleCheckTimeSet), {{I32, 0}, {I32, 4}}, E_Result::I32},
+      {"CycleCheckTimeGet", Sys, SEAM(m_pfnCycleCheckTimeGet), {{Addr, 0}, {Addr, 4}}, E_Result::I32},
+      {"CycleCheckTimeSetByName", Sys, SEAM(m_pfnCycleCheckTimeSetByName), {{Text, 0}, {I32, 84}, {I32, 88}},
+       E_Result::I32},
+      {"CycleCheckTimeGetByName", Sys, SEAM(m_pfnCycleCheckTimeGetByName), {{Text, 0}, {Addr, 84}, {Addr, 88}},
+       E_Result::I32},
+      {"FastTaskTimeout", Sys, SEAM(m_pfnFastTaskTimeout), {}, E_Result::I32},
+      {"WaitTime", Sys, SEAM(m_pfnWaitTime), {{F32, 0}}, E_Result::I32},
+      {"PrgResetAndStart", Sys, SEAM(m_pfnPrgResetAndStart), {}, E_Result::I32},
+      {"TestAndSet", Sys, SEAM(m_pfnTestAndSet), {{Addr, 0}}, E_Result::U8},
+      {"GetCPUID", Sys, SEAM(m_pfnGetCPUID), {}, E_Result::I32},
+      {"GetTSC", Sys, SEAM(m_pfnGetTSC), {}, E_Result::I32},
+      {"GetNsPerCPUClockCycle", Sys, SEAM(m_pfnGetNsPerCPUClockCycle), {}, E_Result::F64},
+      {"MemoryCmp", Sys, SEAM(m_pfnMemoryCmp), {{Addr, 0}, {Addr, 4}, {U32, 8}}, E_Result::I32},
+      {"MemoryMove", Sys, SEAM(m_pfnMemoryMove), {{Addr, 0}, {Addr, 4}, {U32, 8}}, E_Result::I32},
+      {"MemorySet", Sys, SEAM(m_pfnMemorySet), {{Addr, 0}, {U8, 4}, {U32, 8}}, E_Result::I32},
+      {"MemorySwap", Sys, SEAM(m_pfnMemorySwap), {{Addr, 0}, {I32, 8}}, E_Result::U8},
+      {"DynIECDataAlloc", Sys, SEAM(m_pfnDynIECDataAlloc), {{U32, 0}}, E_Result::I32},
+      {"DynIECDataFree", Sys, SEAM(m_pfnDynIECDataFree), {{Addr, 0}}, E_Result::U8},
+      {"SysSymFindByName", Sys, SEAM(m_pfnSysSymFindByName), {{Text, 0}}, E_Result::I32},
+      {"SysCallFuncByName", Sys, SEAM(m_pfnSysCallFuncByName), vCall, E_Result::I32},
+      {"SysStartFunc", Sys, SEAM(m_pfnSysStartFunc), vStart, E_Result::I32},
+      {"SysShutdown", Sys, SEAM(m_pfnSysShutdown), {}, E_Result::I32},
+      {"RemoteUserIdSet", Sys, SEAM(m_pfnRemoteUserIdSet), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"RemoteDeviceCreate", Sys, SEAM(m_pfnRemoteDeviceCreate), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"SysSockGetSockName", Obs, SEAM(m_pfnSysSockGetSockName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
+      {"SysSockGetPeerName", Obs, SEAM(m_pfnSysSockGetPeerName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
+      {"SysSockFdSelect", Obs, SEAM(m_pfnSysSockFdSelect), {{I32, 0}, {Addr, 4}, {Addr, 8}, {Addr, 12}, {Addr, 16}},
+       E_Result::I32},
+  };
+}
+#undef SEAM
+
+const S_CmpOrimIecRow* FindRow(CmpOrimIecRows rows, const std::string& sName) {
+  for (const S_CmpOrimIecRow& row : rows)
+    if (sName == row.pcName) return &row;
+  return nullptr;
+}
+
+std::set<std::string> s_offered;
+RTS_RESULT Collect(const char* pcName, RTS_VOID_FCTPTR, int, RTS_UI32) {
+  s_offered.insert(pcName);
+  return ERR_OK;
+}
+std::set<std::string> Offered(CmpOrimIecRows rows) {
+  s_offered.clear();
+  EXPECT_EQ(ERR_OK, CmpOrimIecExportRows(rows, Collect));
+  return s_offered;
+}
+
+// Calls the row's function as its result's type and returns what the
+// function returned, widened.
+int64_t Call(const S_CmpOrimIecRow& row, E_Result eResult, void* pRec) {
+  switch (eResult) {
+    case E_Result::I32:
+      return reinterpret_cast<RTS_I32 (*)(void*)>(row.pfFunction)(pRec);
+    case E_Result::U16:
+      return reinterpret_cast<RTS_UI16 (*)(void*)>(row.pfFunction)(pRec);
+    case E_Result::U8:
+      return reinterpret_cast<RTS_UI8 (*)(void*)>(row.pfFunction)(pRec);
+    case E_Result::F64:
+      return static_cast<int64_t>(reinterpret_cast<double (*)(void*)>(row.pfFunction)(pRec));
+  }
+  return 0;
+}
+
+class CmpOrimIecSystemRows : public ::testing::Test {
+ protected:
+  void SetUp() override { GlobalSeamsClearOwner("CL_CmpOrimIecNeighbours"); }
+  void TearDown() override { GlobalSeamsClearOwner("CL_CmpOrimIecNeighbours"); }
+};
+
+}  // namespace
+
+// Every row over a seam: offered only once its callee is linked; then
+// the fields reach the callee in record order (texts and addresses as
+// where they point), and the callee's answer, cut to the result field, is
+// stored and returned.
+TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
+  for (const S_SeamCase& c : SeamCases()) {
+    SCOPED_TRACE(c.pcName);
+    const S_CmpOrimIecRow* pRow = FindRow(c.pfRows(), c.pcName);
+    ASSERT_NE(nullptr, pRow);
+    EXPECT_EQ(0u, Offered(c.pfRows()).count(c.pcName)) << "callee missing";
+    c.pfLink();
+    EXPECT_EQ(1u, Offered(c.pfRows()).count(c.pcName)) << "callee linked";
+
+    // A pattern that differs in every byte shows which bytes each
+    // argument came from.
+    std::vector<uint8_t> vRec(pRow->ulRecordSize);
+    for (size_t i = 0; i < vRec.size(); i++) vRec[i] = static_cast<uint8_t>(0x11 + 3 * i);
+    std::vector<int64_t> vExpected;
+    s_vArgs.clear();
+    s_llReturn = c.eResult == E_Result::F64 ? 12345 : 0x7A5B3C41;
+    const int64_t llReturned = Call(*pRow, c.eResult, vRec.data());
+    for (const S_Field& f : c.vFields) vExpected.push_back(Expected(vRec.data(), f));
+    EXPECT_EQ(vExpected, s_vArgs);
+
+    const uint8_t* pResult = vRec.data() + pRow->ulResultOffset;
+    int64_t llStored = 0;
+    int64_t llWant = 0;
+    switch (c.eResult) {
+      case E_Result::I32: {
+        int32_t l;
+        memcpy(&l, pResult, 4);
+        llStored = l;
+        llWant = 0x7A5B3C41;
+        break;
+      }
+      case E_Result::U16: {
+        uint16_t us;
+        memcpy(&us, pResult, 2);
+        llStored = us;
+        llWant = 0x3C41;
+        break;
+      }
+      case E_Result::U8:
+        llStored = *pResult;
+        llWant = 0x41;
+        break;
+      case E_Result::F64: {
+        double d;
+        memcpy(&d, pResult, 8);
+        llStored = static_cast<int64_t>(d);
+        llWant = 12345;
+        break;
+      }
+    }
+    EXPECT_EQ(llWant, llStored);
+    EXPECT_EQ(llWant, llReturned);
+  }
+}
+
+// A text field need not be terminated by the program: the callee's text
+// ends within the field.
+TEST_F(CmpOrimIecSystemRows, ATextEndsWithinItsField) {
+  static std::string s_sSeen;
+  N::m_pfnSysTaskNameToId = [](const char* pc) {
+    s_sSeen = pc;
+    return 0;
+  };
+  SysTaskNameToId_struct st;
+  memset(&st, 'x', sizeof st);
+  const S_CmpOrimIecRow* pRow = FindRow(CmpOrimOrimOnlyIecRows(), "SysTaskNameToId");
+  ASSERT_NE(nullptr, pRow);
+  reinterpret_cast<RTS_I32 (*)(void*)>(pRow->pfFunction)(&st);
+  EXPECT_EQ(std::string(80, 'x'), s_sSeen);
+}
+
+/* ---- rows over the controller's own operations ------------------------------------- */
+
+namespace {
+
+class TestController final : public CL_Quorvane {
+ public:
+  TestController() : CL_Quorvane(0x3A010000, "QUORVANE") {}
+  const char* GetTypeName() override { return "TEST"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void ResetHardware() override {}
+  void ResetOrShutDown(int iMode) override { m_vModes.push_back(iMode); }
+  std::vector<int> m_vModes;
+};
+
+// A clock that always reads the same time.
+class TestClock final : public CL_RTC {
+ public:
+  explicit TestClock(uint64_t ullMs) : m_ullMs(ullMs) {}
+  uint64_t GetDateTimeMilliSec() override { return m_ullMs; }
+  uint64_t GetDateTimeCounter() override { return m_ullMs; }
+  int32_t SetDateTimeCounter(uint64_t) override { return 0; }
+  uint64_t m_ullMs;
+};
+
+template <class R>
+int32_t CallRow(CmpOrimIecRows rows, const char* pcName, R* pRec) {
+  const S_CmpOrimIecRow* pRow = FindRow(rows, pcName);
+  EXPECT_NE(nullptr, pRow) << pcName;
+  if (pRow == nullptr) return -12345;
+  EXPECT_EQ(sizeof(R), pRow->ulRecordSize) << pcName;
+  return reinterpret_cast<RTS_I32 (*)(void*)>(pRow->pfFunction)(pRec);
+}
+
+int s_lIsrCalls = 0;
+void CountIsr(_Vx_usr_arg_t) { ++s_lIsrCalls; }
+
+}  // namespace
+
+// The clock rate and the reset through the controller: -1 without one;
+// with one, the controller's own answer, and a reset asked for once.
+TEST_F(CmpOrimIecSystemRows, ClockRateAndResetGoThroughTheController) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  CL_Quorvane* const pBefore = g_pQuorvane;
+  int lRate = 0;
+  host::runInTaskFn([&] { lRate = sysClkRateGet(); });
+  TestController* pController = nullptr;
+  host::runInTaskFn([&] { pController = new TestController(); });
+  struct Case {
+    bool bController;
+    int32_t lRate;
+    int32_t lExpected;
+  } const aCases[] = {{false, 4000, -1}, {true, 999, -1}, {true, 4000, 0}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lRate);
+    g_pQuorvane = c.bController ? pController : nullptr;
+    SetSysClockRate_struct st{c.lRate, 77};
+    int32_t lReturned = 0;
+    host::runInTaskFn([&] { lReturned = CallRow(CmpOrimOrimOnlyIecRows(), "SetSysClockRate", &st); });
+    EXPECT_EQ(c.lExpected, st.Result);
+    EXPECT_EQ(c.lExpected, lReturned);
+  }
+  int lRateAfter = 0;
+  host::runInTaskFn([&] { lRateAfter = sysClkRateGet(); });
+  EXPECT_EQ(4000, lRateAfter);
+
+  g_pQuorvane = nullptr;
+  SysReset_struct stReset{77};
+  host::runInTaskFn([&] { CallRow(CmpOrimSystemInterfaceIecRows(), "SysReset", &stReset); });
+  EXPECT_EQ(-1, stReset.Result) << "no controller";
+  g_pQuorvane = pController;
+  stReset.Result = 77;
+  host::runInTaskFn([&] { CallRow(CmpOrimSystemInterfaceIecRows(), "SysReset", &stReset); });
+  EXPECT_EQ(0, stReset.Result);
+  EXPECT_EQ(std::vector<int>{1}, pController->m_vModes) << "one reset";
+
+  g_pQuorvane = pBefore;
+  host::runInTaskFn([&] {
+    delete pController;
+    sysClkRateSet(lRate);
+  });
+}
+
+// The interrupt lock: an interrupt raised while the key is held runs only
+// at the unlock with that key, which answers 0.
+TEST_F(CmpOrimIecSystemRows, AnInterruptWaitsUntilTheUnlock) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  host::runInTaskFn([] {
+    const int lVector = 0x61;
+    s_lIsrCalls = 0;
+    ASSERT_EQ(OK, intConnect(INUM_TO_IVEC(lVector), reinterpret_cast<VOIDFUNCPTR>(CountIsr), 0));
+    SysIntLock_struct stLock{77};
+    CallRow(CmpOrimSystemInterfaceIecRows(), "SysIntLock", &stLock);
+    host::intSimRaise(lVector);
+    EXPECT_EQ(0, s_lIsrCalls) << "held off";
+    SysIntUnLock_struct stUnlock{static_cast<RTS_UI32>(stLock.Result), 77};
+    CallRow(CmpOrimSystemInterfaceIecRows(), "SysIntUnLock", &stUnlock);
+    EXPECT_EQ(1, s_lIsrCalls) << "run at the unlock";
+    EXPECT_EQ(0, stUnlock.Result);
+    intDisconnect(INUM_TO_IVEC(lVector), reinterpret_cast<VOIDFUNCPTR>(CountIsr), 0);
+  });
+}
+
+// The time of day: 0 without clock controller; the clock's time since
+// midnight in ms with one.
+TEST_F(CmpOrimIecSystemRows, TimeOfDayFromTheClockController) {
+  ASSERT_EQ(nullptr, g_pRTCController);
+  GetTimeOfDay_struct st{77};
+  EXPECT_EQ(0, CallRow(CmpOrimSystemInterfaceIecRows(), "GetTimeOfDay", &st));
+  EXPECT_EQ(0, st.Result);
+  {
+    CL_RTCController c;
+    delete c.m_pRtcRef;
+    // 2 January 1970, 01:00:00.000.
+    c.m_pRtcRef = new TestClock((86400ull + 3600ull) * 1000ull);
+    st.Result = 77;
+    EXPECT_EQ(3600000, CallRow(CmpOrimSystemInterfaceIecRows(), "GetTimeOfDay", &st));
+    EXPECT_EQ(3600000, st.Result);
+  }
+  EXPECT_EQ(nullptr, g_pRTCController);
+}
+
+// The marker area's write window set, then read back into the two cells.
+TEST_F(CmpOrimIecSystemRows, TheMarkerWriteWindowIsSetAndRead) {
+  MAreaWriteAccessSet_struct stSet{8, 16, 77};
+  EXPECT_EQ(0, CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaWriteAccessSet", &stSet));
+  EXPECT_EQ(0, stSet.Result);
+  // Cells a 32-bit address reaches, as the program's are.
+  static RTS_UI32 ulStart, ulLength;
+  ulStart = ulLength = 0;
+  MAreaWriteAccessGet_struct stGet{};
+  ASSERT_TRUE(stGet.pudiStart.set(&ulStart));
+  ASSERT_TRUE(stGet.pudiLength.set(&ulLength));
+  stGet.Result = 77;
+  CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaWriteAccessGet", &stGet);
+  EXPECT_EQ(0, stGet.Result);
+  EXPECT_EQ(8u, ulStart);
+  EXPECT_EQ(16u, ulLength);
+}
+
+namespace {
+
+struct AppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+
+// One application with a marker area of 32 bytes.
+struct MarkerApp final : public AppStub {
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_app;
+  }
+  RTS_UI32 IAppGetAreaSize(APPLICATION*, RTS_UI16 usType, RTS_RESULT* pResult) override {
+    *pResult = usType == CL_Vez2::kMAreaType ? ERR_OK : ERR_FAILED;
+    return sizeof m_aby;
+  }
+  RTS_UI8* IAppGetAreaAddress(APPLICATION*, RTS_UI16 usType, RTS_RESULT* pResult) override {
+    *pResult = usType == CL_Vez2::kMAreaType ? ERR_OK : ERR_FAILED;
+    return m_aby;
+  }
+  APPLICATION m_app{};
+  RTS_UI8 m_aby[32] = {};
+};
+
+}  // namespace
+
+// Four bytes written at offset 10 of the marker area come back from a read.
+TEST_F(CmpOrimIecSystemRows, MarkerBytesWrittenAreReadBack) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  MarkerApp app;
+  orimtest::DrvDouble drv;
+  drv.m_pApp = &app;
+  // The program's buffers, where a 32-bit address reaches them.
+  static RTS_UI8 s_abySrc[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  static RTS_UI8 s_abyDst[4];
+  memset(s_abyDst, 0, sizeof s_abyDst);
+  MAreaWrite_struct stWrite{10, 4, {}, 77};
+  ASSERT_TRUE(stWrite.pData.set(s_abySrc));
+  MAreaRead_struct stRead{10, 4, {}, 77};
+  ASSERT_TRUE(stRead.pData.set(s_abyDst));
+  host::runInTaskFn([&] {
+    CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaWrite", &stWrite);
+    CallRow(CmpOrimSystemInterfaceIecRows(), "MAreaRead", &stRead);
+  });
+  EXPECT_EQ(0, stWrite.Result);
+  EXPECT_EQ(0, stRead.Result);
+  EXPECT_EQ(0, memcmp(app.m_aby + 10, s_abySrc, 4)) << "in the area";
+  EXPECT_EQ(0, memcmp(s_abyDst, s_abySrc, 4)) << "read back";
+}
+
+// The symbol table's entries: the update goes to the update tools with
+// the address and mode 0 (-1 while they are missing); suspend and resume
+// refuse a task handle of 0 as the runtime's task service does.
+TEST_F(CmpOrimIecSystemRows, TheSymbolTableEntriesForwardTheirArguments) {
+  EXPECT_EQ(-1, startQuorvanePCUpdateIec(0x1000));
+  Link(N::m_pfnStartQuorvanePCUpdate);
+  s_vArgs.clear();
+  s_llReturn = 5;
+  EXPECT_EQ(5, startQuorvanePCUpdateIec(0x1000));
+  EXPECT_EQ((std::vector<int64_t>{0x1000, 0}), s_vArgs);
+  EXPECT_EQ(ERR_PARAMETER, SysTaskSuspendOrimIec(0));
+  EXPECT_EQ(ERR_PARAMETER, SysTaskResumeOrimIec(0));
+}
