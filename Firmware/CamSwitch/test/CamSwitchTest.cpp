@@ -462,3 +462,49 @@ TEST_F(CamFixture, GroupPassSetsBeforeResets) {
   Pass();
   EXPECT_EQ(uw, 0x0108);
 }
+
+TEST_F(CamFixture, TerminalGroupSlots) {
+  static CL_IOGrpBase s_grp(16);
+  CL_CamTrack::m_pfnTerminalOutGrp = [](const char* pc, CL_IOGrpBase** pp) -> int32_t {
+    *pp = &s_grp;
+    if (std::strcmp(pc, "T4") == 0) return 0x3E040000;
+    if (std::strcmp(pc, "T5") == 0) return 0x3E050000;
+    return -1;
+  };
+  struct Row {
+    const char* pcDest;
+    int32_t lState, lSlot;
+  };
+  // The group has five slots: a terminal group beyond them is not found.
+  for (const Row& r : std::vector<Row>{{"T4", 0, 4}, {"T5", 3, 0}, {"T9", 3, 0}}) {
+    CL_CamTrack& t = *tracks[1];
+    WriteText(t, 4, "enc");
+    Write<int32_t>(t, 15, 4);
+    WriteText(t, 6, r.pcDest);
+    t.m_lIOIndex = 0;
+    t.Reinit();
+    EXPECT_EQ(t.m_lState, r.lState) << r.pcDest;
+    EXPECT_EQ(t.m_lIOIndex, r.lSlot) << r.pcDest;
+  }
+  CL_CamTrack::m_pfnTerminalOutGrp = nullptr;
+}
+
+TEST_F(CamFixture, CheckRevalidatesAnEnabledTrack) {
+  Ready("M");
+  EXPECT_EQ(tracks[0]->m_stAktiv.ucDestKind, 1);
+  // A broken change is reported, the track runs on with what it had.
+  WriteText(*tracks[0], 6, "nowhere");
+  EXPECT_EQ(Write<uint8_t>(*tracks[0], 2, 1), 0);
+  EXPECT_EQ(group->m_ulCamTrackCheck, 0x1u);
+  EXPECT_EQ(tracks[0]->m_lState, 3);
+  EXPECT_EQ(Messages(), (std::vector<std::pair<int, int32_t>>{{186, 0x34010000}}));
+  EXPECT_EQ(tracks[0]->m_ucEnable, 1);
+  EXPECT_EQ(tracks[0]->m_stAktiv.ucDestKind, 1);
+  EXPECT_EQ(group->m_ulCamTrackValid, 0x0u);
+  // A good one is taken over at once.
+  WriteText(*tracks[0], 6, "Q");
+  EXPECT_EQ(Write<uint8_t>(*tracks[0], 2, 1), 0);
+  EXPECT_EQ(tracks[0]->m_lState, 0);
+  EXPECT_EQ(tracks[0]->m_stAktiv.ucDestKind, 2);
+  EXPECT_EQ(group->m_ulCamTrackValid, 0x1u);
+}
