@@ -63,18 +63,3 @@ class CL_CamSwitch : public CL_Kel7ObjMitPar {
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;
 };
-
-class CL_CamSwitchContr : public CL_ObjVerwIdContr {
- public:
-  static constexpr int32_t kLogAdr = CL_CamSwitch::kTyp;
-  explicit CL_CamSwitchContr(int32_t lAnzahl);
-  ~CL_CamSwitchContr() override;
-  int32_t InitAfterSetFatherObject() override;
-  void Init();
-  void Show();
-};
-
-extern CL_CamSwitchContr* g_pCamSwitchContr;
-extern CL_CamSwitch* g_pCamSwitch[CAMSWI_OBJ_ANZMAXMAX];
-
-extern "C" int CamSwitchShow(void);

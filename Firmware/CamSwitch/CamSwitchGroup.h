@@ -57,13 +57,3 @@ class CL_CamSwitchGroup : public CL_Kel7ObjMitPar {
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;
 };
-
-class CL_CamSwitchGroupContr : public CL_ObjVerwIdContr {
- public:
-  static constexpr int32_t kLogAdr = CL_CamSwitchGroup::kTyp;
-  explicit CL_CamSwitchGroupContr(int32_t lAnzahl);
-  ~CL_CamSwitchGroupContr() override;
-};
-
-extern CL_CamSwitchGroupContr* g_pCamSwitchGroupContr;
-extern CL_CamSwitchGroup* g_pCamSwitchGroup[CAMGRP_OBJ_ANZMAX];

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "CamSwitch.h"
 #include "CamSwitchGroup.h"
@@ -19,8 +18,6 @@
 #include "TimeDiff.h"
 #include "intLib.h"
 
-CL_CamTrackContr* g_pCamTrackContr = nullptr;
-CL_CamTrack* g_pCamTrack[CAMTRK_OBJ_ANZMAXMAX] = {};
 
 GLOBAL_SEAM_DEFINE(CL_CamTrack, m_pfnLogGebXchg, "cam tracks' sources", 14, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_CamTrack, m_pfnAxisXchg, "cam tracks' sources", 14, E_SeamNeed::AtBootEnd);
@@ -47,7 +44,7 @@ S_LogicalAddress byName(const char* pcName) {
 CL_CamTrack::CL_CamTrack(int32_t lLogAdr, int32_t /*lIndex*/, CL_ObjVerwIdContr* pContr)
     : CL_Kel7ObjMitPar(lLogAdr, kParAnzahl, pContr) {
   m_semLock = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
-  if (m_semLock == nullptr) throw std::runtime_error("CL_CamTrack: no lock");
+  if (m_semLock == nullptr) _assert_suspend("CL_CamTrack: no semaphore for the lock\n");
   SchreibName(kTyp, "CAMTRK");
   const Kel7ParMethode kNone = nullptr;
   auto m = [](int32_t (CL_CamTrack::*pfn)(void*)) { return Kel7Methode(pfn); };
@@ -308,7 +305,8 @@ void CL_CamTrack::SetDataAktiv() {
   a.uwBitno = m_uwBitno;
   a.ulOnDelay = m_ucOnLevel == 1 ? m_ulLow2HighDelay : m_ulHigh2LowDelay;
   a.ulOffDelay = m_ucOnLevel == 1 ? m_ulHigh2LowDelay : m_ulLow2HighDelay;
-  if (m_pIOGrpBase != nullptr && m_pCamSwitchGroup != nullptr) m_pCamSwitchGroup->WriteIOGrpAdr(m_lIOIndex, m_pIOGrpBase);
+  if (m_pIOGrpBase != nullptr && m_pCamSwitchGroup != nullptr)
+    m_pCamSwitchGroup->WriteIOGrpAdr(m_lIOIndex, m_pIOGrpBase);
 }
 
 void CL_CamTrack::ReportState() {
@@ -437,59 +435,4 @@ void CL_CamTrack::Show() {
   if (m_pCamSwitchGroup != nullptr)
     printf(" 0x%08X \"%s\"", static_cast<unsigned>(m_pCamSwitchGroup->GibLogAdr()), m_pCamSwitchGroup->GibName());
   printf("\n");
-}
-
-// ---- container ----------------------------------------------------------------
-
-CL_CamTrackContr::CL_CamTrackContr(int32_t lAnzahl)
-    : CL_ObjVerwIdContr(kLogAdr, lAnzahl < 0 || lAnzahl > CAMTRK_OBJ_ANZMAXMAX ? 0 : lAnzahl) {
-  if (lAnzahl > CAMTRK_OBJ_ANZMAXMAX) _assert_suspend("CL_CamTrackContr: more than 64 cam tracks\n");
-  g_pCamTrackContr = this;
-  SchreibName(kLogAdr, "CAMTRK");
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_CamTrack(kLogAdr | ((l + 1) << 16), l, this);
-    if (p == nullptr) {
-      _assert_suspend("CL_CamTrackContr: no memory for a cam track\n");
-      return;
-    }
-    AddObjekt(p);
-    g_pCamTrack[l] = p;
-  }
-}
-
-CL_CamTrackContr::~CL_CamTrackContr() {
-  if (g_pCamTrackContr == this) g_pCamTrackContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < CAMTRK_OBJ_ANZMAXMAX) g_pCamTrack[i] = nullptr;
-    DelObjekt(i);
-  }
-}
-
-int32_t CL_CamTrackContr::InitAfterSetFatherObject() {
-  int32_t lResult = 0;
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++) {
-    if (g_pCamTrack[i] == nullptr) continue;
-    const int32_t l = g_pCamTrack[i]->InitAfterSetFatherObject();
-    if (lResult == 0) lResult = l;
-  }
-  return lResult;
-}
-
-void CL_CamTrackContr::Init() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pCamTrack[i] != nullptr) g_pCamTrack[i]->Init();
-}
-
-void CL_CamTrackContr::Show() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pCamTrack[i] != nullptr) g_pCamTrack[i]->Show();
-}
-
-int CamTrackShow(void) {
-  if (g_pCamTrackContr == nullptr) {
-    printf("g_pCamTrackContr = 0\n");
-    return 0;
-  }
-  g_pCamTrackContr->Show();
-  return 0;
 }

@@ -137,18 +137,3 @@ class CL_CamTrack : public CL_Kel7ObjMitPar {
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;
 };
-
-class CL_CamTrackContr : public CL_ObjVerwIdContr {
- public:
-  static constexpr int32_t kLogAdr = CL_CamTrack::kTyp;
-  explicit CL_CamTrackContr(int32_t lAnzahl);
-  ~CL_CamTrackContr() override;
-  int32_t InitAfterSetFatherObject() override;
-  void Init();
-  void Show();
-};
-
-extern CL_CamTrackContr* g_pCamTrackContr;
-extern CL_CamTrack* g_pCamTrack[CAMTRK_OBJ_ANZMAXMAX];
-
-extern "C" int CamTrackShow(void);

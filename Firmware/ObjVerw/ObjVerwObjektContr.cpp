@@ -4,9 +4,9 @@
 #include <new>
 
 #include "CM.h"
-#include "CamSwitch.h"
-#include "CamSwitchGroup.h"
-#include "CamTrack.h"
+#include "CamSwitchContr.h"
+#include "CamSwitchGroupContr.h"
+#include "CamTrackContr.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,13 +224,35 @@ TEST_F(CamFixture, SwitchEnableIsBufferedUntilInitAndOnlyOneSets) {
 }
 
 TEST_F(CamFixture, UnregisteredSwitchChangesNoMask) {
-  CL_CamSwitch orphan(0x35030000, 2, nullptr);
-  orphan.InitAfterSetFatherObject();
-  EXPECT_EQ(orphan.m_lIndex, -1);
-  orphan.Init();
-  uint8_t uc = 1;
-  EXPECT_EQ(orphan.SchreibPar(1, &uc), 0);
-  EXPECT_EQ(tracks[0]->m_ulCamSwitchEnable, 0u);
+  // Without a father, and as the 33rd switch of a track: index -1.
+  std::vector<std::unique_ptr<CL_CamSwitch>> v;
+  for (int i = 0; i < 31; i++) {
+    v.push_back(std::make_unique<CL_CamSwitch>(0x35000000 | ((i + 3) << 16), i + 2, nullptr));
+    if (i == 0) continue;
+    v.back()->SetObjParent(tracks[0]);
+    v.back()->InitAfterSetFatherObject();
+  }
+  EXPECT_EQ(v[30]->m_lIndex, 31);
+  CL_CamSwitch extra(0x35400000, 63, nullptr);
+  extra.SetObjParent(tracks[0]);
+  extra.InitAfterSetFatherObject();
+  for (CL_CamSwitch* p : {v[0].get(), &extra}) {
+    EXPECT_EQ(p->m_lIndex, -1);
+    p->Init();
+    uint8_t uc = 1;
+    EXPECT_EQ(p->SchreibPar(1, &uc), 0);
+    EXPECT_EQ(tracks[0]->m_ulCamSwitchEnable, 0u);
+    p->m_dOnPosition = -1e6;
+    p->m_dOffPosition = 1e6;
+  }
+  // Everything enabled: the unregistered ones are never asked.
+  Ready();
+  sw[0]->m_dOnPosition = sw[1]->m_dOnPosition = 50;
+  sw[0]->m_dOffPosition = sw[1]->m_dOffPosition = 60;
+  EXPECT_EQ(Write<uint32_t>(*tracks[0], 13, 0xFFFFFFFFu), 0);
+  Publish(0, 0);
+  Pass();
+  EXPECT_EQ(tracks[0]->m_ucValue, 0);
 }
 
 TEST_F(CamFixture, EnablingDuringAPulseDropsIt) {
