@@ -4,6 +4,9 @@
 #include <new>
 
 #include "CM.h"
+#include "CamSwitchContr.h"
+#include "CamSwitchGroupContr.h"
+#include "CamTrackContr.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
@@ -61,6 +64,12 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
       return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_LogGebContr::kLogAdr:
       return new (std::nothrow) CL_LogGebContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_CamSwitchGroupContr::kLogAdr:
+      return new (std::nothrow) CL_CamSwitchGroupContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_CamTrackContr::kLogAdr:
+      return new (std::nothrow) CL_CamTrackContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_CamSwitchContr::kLogAdr:
+      return new (std::nothrow) CL_CamSwitchContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
@@ -134,6 +143,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
   RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
+  // The switches' buffered enables reach their tracks' masks before the
+  // tracks apply theirs.
+  if (g_pCamSwitchContr != nullptr) g_pCamSwitchContr->Init();
+  if (g_pCamTrackContr != nullptr) g_pCamTrackContr->Init();
   Boot(0x11);
   if (g_pNvramController != nullptr) {
     g_pNvramController->InitQuorvane();
