@@ -369,9 +369,9 @@ int32_t CL_LogGeb::GetPosVelTime(double* pdPos, double* pdVel, uint32_t* pulTsc,
 }
 
 double CL_LogGeb::GetPosDiffDelayMS(int32_t lMode) const {
-  if (m_pMasterDrive == nullptr) return 0.0;
-  if (lMode == 1) return m_dShaftDelay != 0.0 ? -m_pMasterDrive->m_dShaftDelay : 0.0;
-  if (lMode == 2) return m_dShaftDelay == 0.0 ? m_pMasterDrive->m_dShaftDelay : 0.0;
+  if (m_pdMasterShaftDelay == nullptr) return 0.0;
+  if (lMode == 1) return m_dShaftDelay != 0.0 ? -*m_pdMasterShaftDelay : 0.0;
+  if (lMode == 2) return m_dShaftDelay == 0.0 ? *m_pdMasterShaftDelay : 0.0;
   return 0.0;
 }
 

@@ -13,6 +13,8 @@ bool FindAxisMaster(int32_t lLogAdr, S_LogGebAxisMaster* pMaster) {
   CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(static_cast<int>(lLogAdr));
   if (pAxis == nullptr) return false;
   pMaster->pDrive = dynamic_cast<CL_DriveOrim*>(pAxis->GetSercosSlaveRef());
+  pMaster->pEncSource = pMaster->pDrive;
+  pMaster->pdShaftDelay = pMaster->pDrive != nullptr ? &pMaster->pDrive->m_dShaftDelay : nullptr;
   pMaster->plWord =
       CL_LogGebBasic::m_pfnAxisVelocityRef != nullptr ? CL_LogGebBasic::m_pfnAxisVelocityRef(pAxis) : nullptr;
   pMaster->pcName = pAxis->GibName();

@@ -71,6 +71,7 @@ int32_t CL_LogGebBasic::SetMasterEncoder(int32_t lMasterAdr) { return SetMasterE
 
 int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
   m_pMasterDrive = nullptr;
+  m_pdMasterShaftDelay = nullptr;
   const uint32_t ulAdr = static_cast<uint32_t>(lMasterAdr);
   const uint32_t ulTyp = ulAdr & kTypMask;
   if (ulAdr == 0) {
@@ -94,17 +95,17 @@ int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
     // An axis without drive has no word to follow: refused as not found.
     S_LogGebAxisMaster st = {};
     if (m_pfnFindAxisMaster == nullptr || !m_pfnFindAxisMaster(lMasterAdr, &st) || st.plWord == nullptr ||
-        st.pDrive == nullptr)
+        st.pDrive == nullptr || st.pEncSource == nullptr || st.pdShaftDelay == nullptr)
       return -2;
     // The mode first: a refused coupling must leave the encoder following
     // its old master with its old delays.
     if (lMode != 3 && lMode != 5) return -3;
-    CL_DriveOrim* pDrive = st.pDrive;
-    m_pMasterEncSource = pDrive;
+    m_pMasterEncSource = st.pEncSource;
     PutMasterAdr(st.plWord);
-    m_pMasterDrive = pDrive;
+    m_pMasterDrive = st.pDrive;
+    m_pdMasterShaftDelay = st.pdShaftDelay;
     SetMasterName(st.pcName);
-    SetDelays(EncCycleTimeMs(), lMode == 5 ? pDrive->m_dShaftDelay : 0.0);
+    SetDelays(EncCycleTimeMs(), lMode == 5 ? *st.pdShaftDelay : 0.0);
     return 0;
   }
   return -2;

@@ -17,7 +17,11 @@ class CL_Kel7StringPar;
 // What a master axis gives the encoders that follow it.
 struct S_LogGebAxisMaster {
   int32_t* plWord;        // its 24.8 reference velocity word
-  CL_DriveOrim* pDrive;   // its drive: delay source and shaft delay
+  CL_DriveOrim* pDrive;   // its drive
+  // The drive as delay source and its shaft delay, taken where the drive's
+  // class is known: the encoders' own module reads no member of it.
+  CL_EncSource* pEncSource;
+  const double* pdShaftDelay;
   const char* pcName;     // its object name
 };
 
@@ -55,6 +59,7 @@ class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
   static int32_t* (*m_pfnAxisVelocityRef)(CL_Axis* pAxis);
 
   CL_DriveOrim* m_pMasterDrive = nullptr;
+  const double* m_pdMasterShaftDelay = nullptr;  // the master drive's shaft delay
   int32_t* m_plMasterVelocity;
   int32_t* m_plAttachedMasterVelocity;
   bool m_bMasterConnected = true;

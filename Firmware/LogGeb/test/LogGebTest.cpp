@@ -396,6 +396,8 @@ class MasterAxis : public drivetest::TestAxis {
     CL_LogGebBasic::m_pfnFindAxisMaster = +[](int32_t lLogAdr, S_LogGebAxisMaster* p) {
       if (static_cast<uint32_t>(lLogAdr) != 0x84010000u) return false;
       p->pDrive = dynamic_cast<CL_DriveOrim*>(s_pAxis->GetSercosSlaveRef());
+      p->pEncSource = p->pDrive;
+      p->pdShaftDelay = p->pDrive != nullptr ? &p->pDrive->m_dShaftDelay : nullptr;
       p->plWord = CL_LogGebBasic::m_pfnAxisVelocityRef != nullptr ? CL_LogGebBasic::m_pfnAxisVelocityRef(s_pAxis)
                                                                   : nullptr;
       p->pcName = s_pAxis->GibName();
