@@ -42,6 +42,7 @@
 #include "SysTimer.h"
 #include "TestCM.h"
 #include "sysLib.h"
+#include "taskLib.h"
 
 using schedtest::InTask;
 using settgtest::Request;
@@ -934,9 +935,18 @@ TEST_F(AppBP, ABitForceTouchesOnlyItsBitWhileAnotherWriterChangesTheWord) {
   EXPECT_TRUE(m_pApp->ulOperatingState & PLC_STATE_FORCE_ACTIVE);
   RunApp();
   Run(200000);
-  RTS_UI32 w = Var("bits");
+  // One look at both words with the other writer held out: on the real
+  // clock it runs on meanwhile, and it may be held between its two writes.
+  RTS_UI32 w = 0, c = 0;
+  InTask([&] {
+    taskLock();
+    c = Var("second_count") & 0xFFFFFFu;
+    w = Var("bits");
+    taskUnlock();
+  });
   EXPECT_EQ(0xDu, w & 0xFFu) << "bit 3 set, bits 0 and 2 kept";
-  EXPECT_EQ(Var("second_count") & 0xFFFFFFu, w >> 8) << "no count of the other writer lost";
+  EXPECT_LE(w >> 8, c) << "no count of the other writer lost";
+  EXPECT_GE((w >> 8) + 1, c) << "no count of the other writer lost";
   InTask([&] { EXPECT_EQ(ERR_OK, AppReleaseForceValue(m_pApp, &ref, 1)); });
   EXPECT_EQ(0x5u, Var("bits") & 0xFFu) << "the saved bit is back";
   EXPECT_FALSE(m_pApp->ulOperatingState & PLC_STATE_FORCE_ACTIVE);

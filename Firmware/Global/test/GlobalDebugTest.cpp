@@ -48,10 +48,15 @@ class GlobalDebugTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
-  // Lets the print task empty the queue, on either clock.
+  // Lets the print task empty the queue and write what it took, on either
+  // clock: an empty queue alone does not say the last line is written, the
+  // task waiting on the queue again does (a busy host can hold the write
+  // past a tick).
   static void drain() {
-    for (int i = 0; i < 2000 && msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) > 0; ++i) tick();
-    tick();
+    for (int i = 0; i < 20000; ++i) {
+      if (msgQNumMsgs(CL_GlobalDebug::m_pMsgQueue) == 0 && taskIsPended(CL_GlobalDebug::m_pServerTask)) return;
+      tick();
+    }
   }
   static void tick() {
     if (host::kernelClockMode() == host::ClockMode::Virtual)

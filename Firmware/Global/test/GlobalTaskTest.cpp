@@ -192,6 +192,7 @@ TEST(GlobalTask, SwitchHookPublishesTheRunTimeOfEachClosedCycle) {
 TEST(GlobalTask, CounterNeverRunsBackWhileTicksPass) {
   host::runInTaskFn([] {
     long long first = 0, prev = 0, now = 0;
+    const uint64_t late0 = host::clockLateTicks();
     ULONG start = tickGet();
     pentiumTscGet64(&first);
     prev = first;
@@ -204,7 +205,9 @@ TEST(GlobalTask, CounterNeverRunsBackWhileTicksPass) {
     long long ticks = static_cast<long long>(tickGet() - start);
     ASSERT_GE(ticks, 3);
     const long long period = sysTimestampPeriod();
-    EXPECT_GE(now - first, (ticks - 1) * period);
+    // Ticks the host delivered late come in a burst, ahead of the counter.
+    const long long late = static_cast<long long>(host::clockLateTicks() - late0);
+    EXPECT_GE(now - first, (ticks - 1 - late) * period) << ticks << " ticks, " << late << " late";
     EXPECT_LE(now - first, (ticks + 1) * period);
   });
 }

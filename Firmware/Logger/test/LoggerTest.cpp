@@ -421,7 +421,13 @@ TEST(LoggerSaveChild, SavesAFullLogUntilKilled) {
   for (int n = kFullEntries + 1; std::chrono::steady_clock::now() < end; n++) {
     int lResult = -1;
     host::runInTaskFn([&] {
-      lResult = g_pLogger->Save("FULL", false);
+      // A full queue refuses a save at once: on a busy host the logger may
+      // not yet have written the entries above. Later saves find at most
+      // one entry queued.
+      while (n == kFullEntries + 1 && (lResult = g_pLogger->Save("FULL", false)) != 0 &&
+             std::chrono::steady_clock::now() < end)
+        taskDelay(1);
+      if (n != kFullEntries + 1) lResult = g_pLogger->Save("FULL", false);
       g_pLogger->DiagInsert(kAxis, ("entry " + std::to_string(n)).c_str(), 1, 0);
     });
     ASSERT_EQ(lResult, 0);

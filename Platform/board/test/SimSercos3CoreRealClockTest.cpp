@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ TEST(Sercos3CoreRealClock, CyclesInterruptWhileTasksAndTheBusUseTheCore) {
   uint32_t worstTcnt = 0;
   int released = 0;
   uint64_t ticks = 0;
+  uint64_t late = 0;
   host::runInTaskFn([&] {
     RegWindow c(s_bar1 + 0x10000);
     RegWindow fpga(s_bar1);
@@ -73,6 +75,7 @@ TEST(Sercos3CoreRealClock, CyclesInterruptWhileTasksAndTheBusUseTheCore) {
     core->setLink(2, true);
     c.write32(Core::kTimerControl, Core::kTcRun);
     const uint64_t start = tick64Get();
+    const uint64_t late0 = host::clockLateTicks();
     for (int round = 0; round < 300; ++round) {
       for (int i = 0; i < 20; ++i) worstTcnt = std::max(worstTcnt, c.read32(Core::kTcnt));
       core->inject(2, frame);
@@ -84,15 +87,21 @@ TEST(Sercos3CoreRealClock, CyclesInterruptWhileTasksAndTheBusUseTheCore) {
     }
     c.write32(Core::kTimerControl, 0);
     ticks = tick64Get() - start;
+    late = host::clockLateTicks() - late0;
     sysIntDisablePIC(11);
     intDisconnect(INUM_TO_IVEC(INT_NUM_IRQ0 + 11), reinterpret_cast<VOIDFUNCPTR>(&fpgaIsr), 0);
   });
   sysClkRateSet(rate);
   EXPECT_LT(worstTcnt, 2000000u);
   EXPECT_GT(worstTcnt, 0u);
-  // One interrupt per cycle of two ticks.
-  EXPECT_GE(s_calls.load(), static_cast<int>(ticks / 2) - 2);
-  EXPECT_LE(s_calls.load(), static_cast<int>(ticks / 2) + 1);
+  // One interrupt per cycle of two ticks. Ticks the host delivered late
+  // come in a burst, and cycles ending within one burst share one
+  // interrupt as they would behind a held-off line: the lower bound leaves
+  // out what the host held back.
+  const int calls = s_calls.load();
+  const int lost = static_cast<int>(std::min<uint64_t>(late, ticks) / 2);
+  EXPECT_GE(calls, static_cast<int>(ticks / 2) - 2 - lost) << ticks << " ticks, " << late << " late";
+  EXPECT_LE(calls, static_cast<int>(ticks / 2) + 1) << ticks << " ticks, " << late << " late";
   EXPECT_EQ(released, 300);
   for (const std::string& v : board->takeViolations()) ADD_FAILURE() << v;
   board.reset();

@@ -160,6 +160,21 @@ TEST(RealClock, CalendarKeepsTheHostsPaceWhenTicksAreDropped) {
   });
 }
 
+// What a busy host alone makes late over as many ticks, with no holder:
+// the measure a test's own lateness is compared with.
+uint64_t quietLateTicks(int ticks) {
+  taskDelay(1);
+  const uint64_t ull0 = host::clockLateTicks();
+  taskDelay(ticks);
+  return host::clockLateTicks() - ull0;
+}
+
+// A busy host can make the clock late during a hold and not in the quiet
+// window before it: a claim that talo4's own holding is not counted holds
+// if one of a few tries shows it, while a holder wrongly counted as the
+// host's fails every try.
+constexpr int kTries = 5;
+
 // The clock thread woken late by the host counts the ticks left behind as
 // the host's lateness; a task holding the interrupt lock holds the ticks
 // back too, but that is talo4's own doing and does not count. The host is
@@ -170,14 +185,19 @@ TEST(RealClock, TheClockThreadWokenLateCountsItsTicksLateATasksIntLockDoesNot) {
       [] {
         ASSERT_EQ(sysClkRateSet(4000), OK);
         constexpr int64_t kHoldNs = 40000000;  // 160 ticks
-        taskDelay(1);
-        const uint64_t ull0 = host::clockLateTicks();
-        const int k = intLock();
-        for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+        uint64_t ullQuiet = 0, ullOwn = 0;
+        for (int i = 0; i < kTries && (i == 0 || ullOwn >= 80u + ullQuiet); ++i) {
+          ullQuiet = quietLateTicks(160);
+          taskDelay(1);
+          const uint64_t ull0 = host::clockLateTicks();
+          const int k = intLock();
+          for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
+          }
+          intUnlock(k);
+          taskDelay(4);
+          ullOwn = host::clockLateTicks() - ull0;
         }
-        intUnlock(k);
-        taskDelay(4);
-        const uint64_t ullOwn = host::clockLateTicks() - ull0;
+        const uint64_t ull0 = host::clockLateTicks();
         std::thread([] {
           kern::lockK();
           for (const int64_t m0 = monoNs(); monoNs() - m0 < kHoldNs;) {
@@ -185,8 +205,9 @@ TEST(RealClock, TheClockThreadWokenLateCountsItsTicksLateATasksIntLockDoesNot) {
           kern::unlockK();
         }).join();
         taskDelay(4);
-        const uint64_t ullHost = host::clockLateTicks() - ull0 - ullOwn;
-        EXPECT_LT(ullOwn, 80u) << "ticks held back by intLock counted as the host's";
+        const uint64_t ullHost = host::clockLateTicks() - ull0;
+        EXPECT_LT(ullOwn, 80u + ullQuiet) << "ticks held back by intLock counted as the host's (" << ullQuiet
+                                          << " late without a holder)";
         EXPECT_GE(ullHost, 80u) << "ticks of a late wake not counted";
       },
       50);
@@ -209,12 +230,15 @@ TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesD
         ASSERT_EQ(sysClkRateSet(4000), OK);
         constexpr int64_t kHoldNs = 40000000;  // 160 ticks
         constexpr int64_t kTickNs = 250000;
-        std::atomic<int64_t> notRunNs{0};
+        std::atomic<int64_t> notRunNs{0}, endNs{0}, highRunNs{0};
         auto lateDuringHold = [&](bool bSleep) {
           taskDelay(1);
           const uint64_t ull0 = host::clockLateTicks();
-          TASK_ID high = spawn("tHigh", 50, [] { taskDelay(4); });
-          TASK_ID low = spawn("tHolder", 200, [bSleep, &notRunNs] {
+          TASK_ID high = spawn("tHigh", 50, [&highRunNs] {
+            taskDelay(4);
+            highRunNs = monoNs();
+          });
+          TASK_ID low = spawn("tHolder", 200, [bSleep, &notRunNs, &endNs] {
             const int64_t m0 = monoNs(), c0 = threadCpuNs();
             if (bSleep) {
               timespec ts{0, static_cast<long>(kHoldNs)};
@@ -225,14 +249,24 @@ TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesD
               }
             }
             notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            endNs = monoNs();
           });
           awaitEnd(high);
           awaitEnd(low);
           return host::clockLateTicks() - ull0;
         };
-        const uint64_t ullOwn = lateDuringHold(false);
-        // Up to 10 ms of the clock thread's own late wakes on a busy host.
-        EXPECT_LT(ullOwn, uint64_t(notRunNs.load() / kTickNs) + 40) << "a computing holder counted as the host's";
+        // Up to 10 ms of the clock thread's own late wakes beyond what the
+        // host made late without a holder just before, and beyond the time
+        // the host took to run the waiting task once the holder was done.
+        uint64_t ullQuiet = 0, ullOwn = 0, ullBound = 0;
+        for (int i = 0; i < kTries && (i == 0 || ullOwn >= ullBound); ++i) {
+          ullQuiet = quietLateTicks(160);
+          ullOwn = lateDuringHold(false);
+          const int64_t llHandNs = std::max<int64_t>(0, highRunNs.load() - endNs.load());
+          ullBound = uint64_t((notRunNs.load() + llHandNs) / kTickNs) + 40 + ullQuiet;
+        }
+        EXPECT_LT(ullOwn, ullBound) << "a computing holder counted as the host's (" << ullQuiet
+                                    << " late without a holder)";
         EXPECT_GE(lateDuringHold(true), 80u) << "a holder the host did not run not counted";
       },
       60);

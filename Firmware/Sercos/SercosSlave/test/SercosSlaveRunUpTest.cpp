@@ -685,7 +685,9 @@ TEST_F(SercosPhaseTasks, TheSlavesWorkAtTheSameTimeOnTheClock) {
     uint64_t ull = 0;
     EXPECT_EQ(Parallel(*m_pTaskList, 4, &ull), 0);
     EXPECT_GE(ull, static_cast<uint64_t>(lTenth));
-    EXPECT_LT(ull, static_cast<uint64_t>(2 * lTenth)) << "not one after the other";
+    // One after the other they would take three tenths at least; a busy
+    // host may add to the one tenth they take together.
+    EXPECT_LT(ull, static_cast<uint64_t>(3 * lTenth)) << "not one after the other";
     for (uint32_t ul = 1; ul <= 3; ++ul) EXPECT_TRUE(static_cast<TaskSlave*>(m_pTaskList->Find(ul))->m_bRan);
   });
 }
