@@ -10,31 +10,8 @@ struct CL_CmpOrimComNeighbours {
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewComIec;
 };
 
-struct S_CmpOrimComRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x200B;
-  static constexpr RTS_UI16 kModuleType = 0x8017;
-  static constexpr const char* kName = "CmpOrimCom";
-  static constexpr const char* kDriverName = "IoDrvOrimComCom";
-  static constexpr int kDebugModule = 94;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  // The port needs nothing of the main component.
-  static constexpr bool kImportOrim = false;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimComNeighbours::m_pfnNewComCom; }
-};
-struct S_CmpOrimComIecRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x200A;
-  static constexpr RTS_UI16 kModuleType = 0x8018;
-  static constexpr const char* kName = "CmpOrimComIec";
-  static constexpr const char* kDriverName = "IoDrvOrimComIec";
-  static constexpr int kDebugModule = 92;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimComNeighbours::m_pfnNewComIec; }
-};
-
-using ICmpOrimCom = ICmpOrimDeviceDiag;
-using CCmpOrimCom = CCmpOrimDevice<S_CmpOrimComRow>;
-using ICmpOrimComIec = ICmpOrimDeviceDiag;
-using CCmpOrimComIec = CCmpOrimDevice<S_CmpOrimComIecRow>;
-
-CMP_DECLARE_ENTRY(CmpOrimCom)
-CMP_DECLARE_ENTRY(CmpOrimComIec)
+// The port needs nothing of the main component.
+CMP_ORIM_DEVICE_ROW(Com, "IoDrvOrimComCom", CL_CmpOrimComNeighbours::m_pfnNewComCom, 0x200B, 0x8017, 94,
+                    CMP_ORIM_DEVICE_COM_LAYOUT static constexpr bool kImportOrim = false;)
+CMP_ORIM_DEVICE_ROW(ComIec, "IoDrvOrimComIec", CL_CmpOrimComNeighbours::m_pfnNewComIec, 0x200A, 0x8018, 92,
+                    CMP_ORIM_DEVICE_COM_LAYOUT)

@@ -469,6 +469,27 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
 };
 
+// One row with its names: S_CmpOrim<Name>Row, ICmpOrim<Name>,
+// CCmpOrim<Name> and the entry's declaration. The trailing members add to
+// the row or replace its defaults.
+#define CMP_ORIM_DEVICE_ROW(Name, DriverNameV, FactoryV, ClassIdV, ModuleTypeV, DebugV, ...) \
+  struct S_CmpOrim##Name##Row : public S_CmpOrimDeviceRowDefaults {                        \
+    static constexpr CLASSID kClassId = ClassIdV;                                          \
+    static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                   \
+    static constexpr const char* kName = "CmpOrim" #Name;                                  \
+    static constexpr const char* kDriverName = DriverNameV;                                \
+    static constexpr int kDebugModule = DebugV;                                            \
+    static PF_CMP_ORIM_DEVICE_NEW& Factory() { return FactoryV; }                          \
+    __VA_ARGS__                                                                            \
+  };                                                                                       \
+  using ICmpOrim##Name = CmpOrimDeviceOwnItf<S_CmpOrim##Name##Row>;                        \
+  using CCmpOrim##Name = CCmpOrimDevice<S_CmpOrim##Name##Row>;                             \
+  CMP_DECLARE_ENTRY(CmpOrim##Name)
+
+// The serial port's layout, which most members share.
+#define CMP_ORIM_DEVICE_COM_LAYOUT static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
+#define CMP_ORIM_DEVICE_CYCLE(e) static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = e;
+
 // The component's entry, found by name by the component manager.
 #define CMP_ORIM_DEVICE_ENTRY(Name, RowT) \
   RTS_RESULT Name##__Entry(INIT_STRUCT* pInitStruct) { return CL_CmpOrimDevice<RowT>::Entry(pInitStruct); }

@@ -15,48 +15,12 @@ struct CL_CmpOrimQuorvaneNeighbours {
 
 // The controller: one instance even without a controller connector, and
 // never a second one.
-struct S_CmpOrimQuorvaneRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x200D;
-  static constexpr RTS_UI16 kModuleType = 0x1000;
-  static constexpr const char* kName = "CmpOrimQuorvane";
-  static constexpr const char* kDriverName = "IoDrvOrimQuorvaneMx03";
-  static constexpr int kDebugModule = 98;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static constexpr int kMaxInstances = 1;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneMx03; }
-};
-struct S_CmpOrimQuorvaneOutRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2004;
-  static constexpr RTS_UI16 kModuleType = 0x8040;
-  static constexpr const char* kName = "CmpOrimQuorvaneOut";
-  static constexpr const char* kDriverName = "IoDrvOrimQuorvaneOut";
-  static constexpr int kDebugModule = 89;
-  static constexpr int kDebugSubmodule = 3;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut; }
-};
+CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneMx03, 0x200D,
+                    0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kMaxInstances = 1;)
+CMP_ORIM_DEVICE_ROW(QuorvaneOut, "IoDrvOrimQuorvaneOut", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut, 0x2004,
+                    0x8040, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 3;)
 // The board has one output group: every instance's object sits at its
 // one address, whatever the instance index.
-struct S_CmpOrimQuorvaneOutGrpRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2003;
-  static constexpr RTS_UI16 kModuleType = 0x803E;
-  static constexpr const char* kName = "CmpOrimQuorvaneOutGrp";
-  static constexpr const char* kDriverName = "IoDrvOrimQuorvaneOutGrp";
-  static constexpr int kDebugModule = 89;
-  static constexpr int kDebugSubmodule = 2;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static constexpr int32_t kLogAdr = 0x3E010000;
-  static S_LogicalAddress Address(int iId);
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp; }
-};
-
-using ICmpOrimQuorvane = ICmpOrimDeviceDiag;
-using CCmpOrimQuorvane = CCmpOrimDevice<S_CmpOrimQuorvaneRow>;
-using ICmpOrimQuorvaneOut = ICmpOrimDeviceDiag;
-using CCmpOrimQuorvaneOut = CCmpOrimDevice<S_CmpOrimQuorvaneOutRow>;
-using ICmpOrimQuorvaneOutGrp = ICmpOrimDeviceDiag;
-using CCmpOrimQuorvaneOutGrp = CCmpOrimDevice<S_CmpOrimQuorvaneOutGrpRow>;
-
-CMP_DECLARE_ENTRY(CmpOrimQuorvane)
-CMP_DECLARE_ENTRY(CmpOrimQuorvaneOut)
-CMP_DECLARE_ENTRY(CmpOrimQuorvaneOutGrp)
+CMP_ORIM_DEVICE_ROW(QuorvaneOutGrp, "IoDrvOrimQuorvaneOutGrp", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp,
+                    0x2003, 0x803E, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 2;
+                    static constexpr int32_t kLogAdr = 0x3E010000; static S_LogicalAddress Address(int iId);)

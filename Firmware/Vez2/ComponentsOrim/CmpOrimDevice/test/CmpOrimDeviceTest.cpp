@@ -929,7 +929,8 @@ TEST_F(CmpOrimDeviceTest, DiagnosisComponentMakesNoInstance) {
   const INIT_STRUCT s = Load(CmpOrimDiag__Entry);
   EXPECT_EQ(0x10032020u, s.CmpId);
   EXPECT_EQ(std::vector<std::string>{"0x10032020 0x2020"}, m_mgr.vRegisteredClasses);
-  for (RTS_UI32 ulHook : {CH_INIT, CH_INIT2, CH_INIT_COMM, CH_EXIT_COMM}) EXPECT_EQ(ERR_OK, s.pfHookFunction(ulHook, 0, 0));
+  for (RTS_UI32 ulHook : {CH_INIT, CH_INIT2, CH_INIT_COMM, CH_EXIT_COMM})
+    EXPECT_EQ(ERR_OK, s.pfHookFunction(ulHook, 0, 0));
   EXPECT_TRUE(m_cm.m_vRegistered.empty());
   EXPECT_TRUE(m_evt.m_vCalls.empty());
   for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
