@@ -12,6 +12,9 @@
 //   static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
 //   static RTS_RESULT SetResetDeviceDiagState(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet);
 //   static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* p, IoConfigConnector** pp, int* pn);
+//   static S_LogicalAddress Address(int iId);     the object's address, when not (type, iId, 0)
+//   static constexpr int kMaxInstances = n;       CreateInstance refuses while n live
+//   static constexpr bool kNoObject = true;       drives no device: no factory, object or instance
 
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +136,16 @@ struct CL_CmpOrimDevice {
   static inline ICmpEventMgr* pICmpEventMgr = nullptr;
   static inline ICM* pICM = nullptr;
 
+  // Component objects alive, for a row with kMaxInstances.
+  static inline int s_nLive = 0;
+
+  static constexpr bool NoObject() {
+    if constexpr (requires { Row::kNoObject; })
+      return Row::kNoObject;
+    else
+      return false;
+  }
+
   static RTS_RESULT ExportFunctions() { return ERR_OK; }
 
   static RTS_RESULT ImportFunctions() {
@@ -151,9 +164,17 @@ struct CL_CmpOrimDevice {
   // landed in this image: no instance, nothing allocated.
   static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {
     if (cid != kClassId) return nullptr;
-    if (Row::Factory() == nullptr) {
-      if (pResult != nullptr) *pResult = ERR_NOT_SUPPORTED;
-      return nullptr;
+    if constexpr (!NoObject()) {
+      if (Row::Factory() == nullptr) {
+        if (pResult != nullptr) *pResult = ERR_NOT_SUPPORTED;
+        return nullptr;
+      }
+    }
+    if constexpr (requires { Row::kMaxInstances; }) {
+      if (s_nLive >= Row::kMaxInstances) {
+        if (pResult != nullptr) *pResult = ERR_DUPLICATE;
+        return nullptr;
+      }
     }
     auto* pObj = new (std::nothrow) CCmpOrimDevice<Row>();
     if (pObj == nullptr) {
@@ -172,8 +193,10 @@ struct CL_CmpOrimDevice {
   }
 
   static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2) {
-    const RTS_RESULT r = CL_CmpOrimBase::HookFunction(CreateInstance, kClassId, Row::kModuleType, pICM, pICmpEventMgr,
-                                                      kClassId, ulHook, ulParam1, ulParam2, Row::kCycleConfig);
+    RTS_RESULT r = ERR_OK;
+    if constexpr (!NoObject())
+      r = CL_CmpOrimBase::HookFunction(CreateInstance, kClassId, Row::kModuleType, pICM, pICmpEventMgr, kClassId,
+                                       ulHook, ulParam1, ulParam2, Row::kCycleConfig);
     if constexpr (requires { Row::AfterHook(ulHook, ulParam1, ulParam2); })
       Row::AfterHook(ulHook, ulParam1, ulParam2);
     return r;
@@ -192,8 +215,8 @@ struct CL_CmpOrimDevice {
   // A factory that throws leaves the instance without object; the log
   // says why.
   static CL_Kel7ObjMitPar* NewObject(int iId) {
-    const S_LogicalAddress st =
-        CL_CmpOrimBase::CreatExtLogicalAddress(Row::kModuleType, static_cast<uint32_t>(iId), 0);
+    S_LogicalAddress st = CL_CmpOrimBase::CreatExtLogicalAddress(Row::kModuleType, static_cast<uint32_t>(iId), 0);
+    if constexpr (requires { Row::Address(iId); }) st = Row::Address(iId);
     const char* pcWhy = "no factory";
     try {
       if (Row::Factory() != nullptr) return Row::Factory()(st);
@@ -228,8 +251,8 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   static constexpr ITFID kItfId = CmpOrimDeviceItfId<Row>();
   static constexpr bool kComLayout = Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
 
-  CCmpOrimDevice() = default;
-  ~CCmpOrimDevice() override = default;
+  CCmpOrimDevice() { Cmp::s_nLive++; }
+  ~CCmpOrimDevice() override { Cmp::s_nLive--; }
   CCmpOrimDevice(const CCmpOrimDevice&) = delete;
   CCmpOrimDevice& operator=(const CCmpOrimDevice&) = delete;
 
@@ -271,9 +294,11 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     // Without block there is nothing to hold an object: none is made.
     IoDrvInfo* pInfo = CL_CmpOrimBase::IoDrvCreatePrepare(m_hIoDrv, hIoDrv, ClassId, iId, pResult);
     if (pInfo == nullptr) return nullptr;
-    CL_Kel7ObjMitPar* pObj = Cmp::NewObject(iId);
-    if (pObj == nullptr && pResult != nullptr) *pResult = ERR_FAILED;
-    CL_CmpOrimBase::IoDrvCreateEnd(pInfo, pObj, Row::kModuleType, 1, Row::kDriverName, Cmp::pICmpIoMgr);
+    if constexpr (!Cmp::NoObject()) {
+      CL_Kel7ObjMitPar* pObj = Cmp::NewObject(iId);
+      if (pObj == nullptr && pResult != nullptr) *pResult = ERR_FAILED;
+      CL_CmpOrimBase::IoDrvCreateEnd(pInfo, pObj, Row::kModuleType, 1, Row::kDriverName, Cmp::pICmpIoMgr);
+    }
     if constexpr (requires { Row::AfterCreate(pInfo, iId); }) Row::AfterCreate(pInfo, iId);
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 5, 0x1000, __LINE__, "EXIT  %s\n",
@@ -320,8 +345,11 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
   RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
-    return CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
-                                                     static_cast<Own*>(this), pConnectorList, nCount);
+    if constexpr (Cmp::NoObject())
+      return ERR_OK;
+    else
+      return CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
+                                                       static_cast<Own*>(this), pConnectorList, nCount);
   }
   RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap*, int) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
@@ -374,8 +402,12 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
 
   void IEventCallback(EventParam* pEventParam) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x80000000u);
-    if (pEventParam == nullptr || !HasBlock()) return;
-    CL_CmpOrimBase::EventCallback(pEventParam, Row::kClassId, Row::kModuleType, Cmp::pICM, m_hIoDrv);
+    if (pEventParam == nullptr) return;
+    // A component without object only logs.
+    if constexpr (!Cmp::NoObject()) {
+      if (!HasBlock()) return;
+      CL_CmpOrimBase::EventCallback(pEventParam, Row::kClassId, Row::kModuleType, Cmp::pICM, m_hIoDrv);
+    }
     if constexpr (requires { Row::AfterEvent(pEventParam, m_hIoDrv); }) Row::AfterEvent(pEventParam, m_hIoDrv);
     if (CL_GlobalDebug::m_bGlobalDebug) LogEvent(pEventParam);
   }
@@ -414,6 +446,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     auto Line = [](int lLine, const char* pc, unsigned ul) {
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, lLine, pc, ul);
     };
+    if constexpr (Cmp::NoObject()) Line(__LINE__, "pEventParam  %x\n", Low32(p));
     Line(__LINE__, "pEventParam->CmpIdProvider  %x\n", p->ulProvider);
     Line(__LINE__, "pEventParam->EventId        %x\n", p->ulEvent);
     Line(__LINE__, "pEventParam->pParameter     %x\n", Low32(p->pParamData.get()));
@@ -425,7 +458,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       if (ul != 0x10001 && ul != 0x10002 && (ul < 0x10005 || ul > 0x10007))
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");
-    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp) {
+    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp && !Cmp::NoObject()) {
       if (ul < 0x10001 || ul > 0x10003)
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");
@@ -435,6 +468,27 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     }
   }
 };
+
+// One row with its names: S_CmpOrim<Name>Row, ICmpOrim<Name>,
+// CCmpOrim<Name> and the entry's declaration. The trailing members add to
+// the row or replace its defaults.
+#define CMP_ORIM_DEVICE_ROW(Name, DriverNameV, FactoryV, ClassIdV, ModuleTypeV, DebugV, ...) \
+  struct S_CmpOrim##Name##Row : public S_CmpOrimDeviceRowDefaults {                        \
+    static constexpr CLASSID kClassId = ClassIdV;                                          \
+    static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                   \
+    static constexpr const char* kName = "CmpOrim" #Name;                                  \
+    static constexpr const char* kDriverName = DriverNameV;                                \
+    static constexpr int kDebugModule = DebugV;                                            \
+    static PF_CMP_ORIM_DEVICE_NEW& Factory() { return FactoryV; }                          \
+    __VA_ARGS__                                                                            \
+  };                                                                                       \
+  using ICmpOrim##Name = CmpOrimDeviceOwnItf<S_CmpOrim##Name##Row>;                        \
+  using CCmpOrim##Name = CCmpOrimDevice<S_CmpOrim##Name##Row>;                             \
+  CMP_DECLARE_ENTRY(CmpOrim##Name)
+
+// The serial port's layout, which most members share.
+#define CMP_ORIM_DEVICE_COM_LAYOUT static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
+#define CMP_ORIM_DEVICE_CYCLE(e) static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = e;
 
 // The component's entry, found by name by the component manager.
 #define CMP_ORIM_DEVICE_ENTRY(Name, RowT) \

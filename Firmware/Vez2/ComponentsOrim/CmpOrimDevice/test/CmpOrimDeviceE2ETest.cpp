@@ -1,7 +1,9 @@
-// The I/O module components in a booted talo4 on the default card with a
-// boot project holding the controller and two digital-input modules: the
+// The device components in a booted talo4 on the default card: with a
+// boot project holding the controller and two digital-input modules the
 // components load, the modules' connectors stay without driver while
-// their object class is not in the image, and the application runs.
+// their object class is not in the image, and the application runs; the
+// other members load beside them and serve their connectors once their
+// object class is in the image.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,22 @@ std::string Read(const std::string& s) {
   return o.str();
 }
 
+void WriteBootProject(const TempCard& card, const std::string& sName, const std::string& sDesc,
+                      const std::string& sSource) {
+  const std::filesystem::path dir = card.workDir();
+  std::ofstream(dir / (sName + ".desc"), std::ios::binary | std::ios::trunc) << sDesc;
+  std::ofstream(dir / (sName + ".c"), std::ios::binary | std::ios::trunc) << sSource;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc((dir / (sName + ".desc")).string(), &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
+  const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
+  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
+}
+
 void WriteBootProject(const TempCard& card) {
   const std::string sDesc =
       "application IoModules\n"
@@ -44,18 +62,7 @@ void WriteBootProject(const TempCard& card) {
       "uint32_t in1_address[3] = {0x8092, 1, 0};\n"
       "uint32_t cycles;\n"
       "void io_cycle(const TALO4_TASK_PARAMS* p) { (void)p; cycles++; }\n";
-  const std::filesystem::path dir = card.workDir();
-  std::ofstream(dir / "iomodules.desc", std::ios::binary | std::ios::trunc) << sDesc;
-  std::ofstream(dir / "iomodules.c", std::ios::binary | std::ios::trunc) << sSource;
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  std::string err;
-  ASSERT_TRUE(appbuild::LoadDesc((dir / "iomodules.desc").string(), &desc, &err)) << err;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
-  const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
-  const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
-  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
+  WriteBootProject(card, "iomodules", sDesc, sSource);
 }
 
 // The blocks VezShowConfigConnectors prints for the connectors of a type:
@@ -114,6 +121,112 @@ TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndLeaveTheModulesWithoutDriver) {
   }
   for (const std::string& sDevice : ConnectorBlocks(sOut, "0x8092")) EXPECT_EQ(sBusDrv, Handle(sDevice)) << sOut;
   // Still answering.
+  EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+
+// A printed connector block's flags.
+unsigned Flags(const std::string& sBlock) {
+  const std::string sKey = "pConnector->dwFlags 0x";
+  const size_t at = sBlock.find(sKey);
+  return at == std::string::npos ? 0u : static_cast<unsigned>(std::stoul(sBlock.substr(at + sKey.size()), nullptr, 16));
+}
+
+// Whether NeighboursShow prints the seam as linked.
+bool SeamSet(const std::string& sOut, const std::string& sSeam) {
+  const size_t at = sOut.find(sSeam + " ");
+  if (at == std::string::npos) return false;
+  const std::string sLine = sOut.substr(at, sOut.find('\n', at) - at);
+  return sLine.find(" set ") != std::string::npos;
+}
+
+const char* const kMembers[] = {
+    "CmpOrimCom",           "CmpOrimComIec",          "CmpOrimDiag",           "CmpOrimIncIn",
+    "CmpOrimIncOut",        "CmpOrimPhyGeb",          "CmpOrimQuorvane",       "CmpOrimQuorvaneOut",
+    "CmpOrimQuorvaneOutGrp", "CmpOrimSercosIOMIn",    "CmpOrimSercosIOTvr48",  "CmpOrimSgUser",
+    "CmpOrimSyncMaster",    "CmpOrimSyncModul",       "CmpOrimSyncSlave",      "CmpOrimTolbusPC",
+    "CmpOrimTolbusVq5Dio1", "CmpOrimTolbusVq5DioT",   "CmpOrimTolbusVQ5Enc1",  "CmpOrimTolbusVQ5Enc1X2",
+    "CmpOrimTolbusVQ5Enc1X3", "CmpOrimTolbusVQ5Enc1X4"};
+
+// An incremental input, the output group and a serial port under the
+// controller: each gets its component's driver (flags 0xF0) exactly when
+// its object class has linked its factory, and is otherwise left to the
+// driver of the controller's bus.
+TEST(CmpOrimDeviceE2E, MemberComponentsLoadAndServeTheirConnectorsOnceTheirClassIsThere) {
+  TempCard card;
+  const std::string sDesc =
+      "application Members\n"
+      "source members.c\n"
+      "task MainTask kind=cyclic interval=10000 priority=5 body=members_cycle\n"
+      "symbol PLC_PRG.cycles cycles UDINT ro\n"
+      "connector Controller 0x1000\n"
+      "connector ControllerBus 0xC082 parent=Controller\n"
+      "connector IncIn 0x8027 parent=ControllerBus\n"
+      "parameter IncIn 0x10000003 28 96 var=incin_address\n"
+      "connector IncInOwn 0xC027 parent=IncIn\n"
+      "connector OutGrp 0x803E parent=ControllerBus\n"
+      "parameter OutGrp 0x10000003 28 96 var=outgrp_address\n"
+      "connector OutGrpOwn 0xC03E parent=OutGrp\n"
+      "connector Com 0x8018 parent=ControllerBus\n"
+      "parameter Com 0x10000003 28 96 var=com_address\n"
+      "connector ComOwn 0xC018 parent=Com\n";
+  const std::string sSource =
+      "#include \"talo4app.h\"\n"
+      "uint32_t incin_address[3] = {0x8027, 0, 0};\n"
+      "uint32_t outgrp_address[3] = {0x803E, 0, 0};\n"
+      "uint32_t com_address[3] = {0x8018, 0, 0};\n"
+      "uint32_t cycles;\n"
+      "void members_cycle(const TALO4_TASK_PARAMS* p) { (void)p; cycles++; }\n";
+  ASSERT_NO_FATAL_FAILURE(WriteBootProject(card, "members", sDesc, sSource));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  ASSERT_TRUE(t.waitForOutput("Application <app>Members</app> started", 30000)) << t.output();
+  {
+    std::istringstream in(t.output());
+    for (std::string sLine; std::getline(in, sLine);)
+      for (const char* pc : kMembers)
+        EXPECT_FALSE(sLine.find(std::string("<cmp>") + pc + "</cmp>") != std::string::npos &&
+                     sLine.find("NOT loaded") != std::string::npos)
+            << sLine;
+  }
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1X4", 30000, from))
+      << t.output().substr(from);
+  const std::string sSeams = t.output().substr(from);
+
+  from = t.output().size();
+  EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("pConnector->wType 0xc018", 30000, from)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
+  const std::string sOut = t.output().substr(from);
+  const std::vector<std::string> vBus = ConnectorBlocks(sOut, "0xc082");
+  ASSERT_FALSE(vBus.empty()) << sOut;
+  const std::string sBusDrv = Handle(vBus[0]);
+  struct Case {
+    const char* pcType;
+    const char* pcSeam;
+  } cases[] = {
+      {"0xc027", "CL_CmpOrimIncNeighbours::m_pfnNewIncIn"},
+      {"0xc03e", "CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp"},
+      {"0xc018", "CL_CmpOrimComNeighbours::m_pfnNewComIec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcType);
+    ASSERT_NE(std::string::npos, sSeams.find(c.pcSeam)) << sSeams;
+    const std::vector<std::string> vBlocks = ConnectorBlocks(sOut, c.pcType);
+    ASSERT_FALSE(vBlocks.empty()) << sOut;
+    const std::string sDrv = Handle(vBlocks[0]);
+    if (SeamSet(sSeams, c.pcSeam)) {
+      EXPECT_TRUE(sDrv != "0x0" && sDrv != sBusDrv) << vBlocks[0];
+      EXPECT_EQ(0xF0u, Flags(vBlocks[0]) & 0xF0u) << vBlocks[0];
+    } else {
+      EXPECT_TRUE(sDrv == "0x0" || sDrv == sBusDrv) << vBlocks[0];
+    }
+  }
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);

@@ -4,6 +4,15 @@
 // and what is left after a delete or a failed allocation.
 #include "CmpOrimIOModules.h"
 
+#include "CmpOrimCom.h"
+#include "CmpOrimDiag.h"
+#include "CmpOrimInc.h"
+#include "CmpOrimQuorvane.h"
+#include "CmpOrimSercosIO.h"
+#include "CmpOrimSgUser.h"
+#include "CmpOrimSync.h"
+#include "CmpOrimTolbus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +21,10 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "GlobalDebug.h"
+#include "Kel7Identifizierbar.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
 
 using namespace orimtest;
 
@@ -138,7 +150,7 @@ CMP_ORIM_DEVICE_ENTRY(CmpOrimComRow, ComRow)
 // The component manager's side of the entry and the import step.
 struct Manager {
   std::vector<std::string> vRegisteredClasses;
-  IBase* apProvider[3] = {};  // I/O manager, event manager, component manager
+  IBase* apProvider[4] = {};  // I/O manager, event manager, component manager, main component
 };
 Manager* g_pManager = nullptr;
 
@@ -151,6 +163,7 @@ IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
     case CLASSID_CCmpIoMgr: return g_pManager->apProvider[0];
     case CLASSID_CCmpEventMgr: return g_pManager->apProvider[1];
     case CLASSID_CCM: return g_pManager->apProvider[2];
+    case CLASSID_CCmpOrim: return g_pManager->apProvider[3];
     default: return nullptr;
   }
 }
@@ -164,21 +177,78 @@ struct RowCase {
   const char* pcDriverName;
   int lDebugModule;
   PF_CMP_ORIM_DEVICE_NEW* ppfNew;
+  // Layout: the I/O driver answers id 0; the own interface has the
+  // diagnosis operation.
+  bool bIoDrvFirst = false;
+  bool bDiagOp = false;
+  int lDebugSubmodule = 1;
+  // The real-time events subscribed before the seven life-cycle ones;
+  // null for the template's own test rows.
+  const char* pcRtp = nullptr;
 };
+using N = CL_CmpOrimDeviceNeighbours;
+using NCom = CL_CmpOrimComNeighbours;
+using NInc = CL_CmpOrimIncNeighbours;
+using NQuo = CL_CmpOrimQuorvaneNeighbours;
+using NSio = CL_CmpOrimSercosIONeighbours;
+using NSync = CL_CmpOrimSyncNeighbours;
+using NTol = CL_CmpOrimTolbusNeighbours;
+constexpr bool kA = false;  // own interface first
+constexpr bool kC = true;   // the serial port's layout
 const RowCase kRows[] = {
     {"CmpOrimIOModuleIn", CmpOrimIOModuleIn__Entry, 0x201D, 0x201D, 0x8092, "IoDrvOrimIOModuleIn", 112,
-     &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleIn},
+     &N::m_pfnNewIOModuleIn, kA, false, 1, ""},
     {"CmpOrimIOModuleInG", CmpOrimIOModuleInG__Entry, 0x201A, 0x201A, 0x8090, "IoDrvOrimIOModuleInG", 111,
-     &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleInG},
+     &N::m_pfnNewIOModuleInG, kA, false, 1, ""},
     {"CmpOrimIOModuleMInG", CmpOrimIOModuleMInG__Entry, 0x201B, 0x201B, 0x808E, "IoDrvOrimIOModuleMInG", 115,
-     &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleMInG},
+     &N::m_pfnNewIOModuleMInG, kA, false, 1, ""},
     {"CmpOrimIOModuleOut", CmpOrimIOModuleOut__Entry, 0x201E, 0x201E, 0x8091, "IoDrvOrimIOModuleOut", 114,
-     &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleOut},
+     &N::m_pfnNewIOModuleOut, kA, false, 1, ""},
     {"CmpOrimIOModuleOutG", CmpOrimIOModuleOutG__Entry, 0x201C, 0x201C, 0x808F, "IoDrvOrimIOModuleOutG", 113,
-     &CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleOutG},
+     &N::m_pfnNewIOModuleOutG, kA, false, 1, ""},
+    {"CmpOrimCom", CmpOrimCom__Entry, 0x200B, 0x200B, 0x8017, "IoDrvOrimComCom", 94, &NCom::m_pfnNewComCom, kC, true,
+     1, ""},
+    {"CmpOrimComIec", CmpOrimComIec__Entry, 0x200A, 0x200A, 0x8018, "IoDrvOrimComIec", 92, &NCom::m_pfnNewComIec, kC,
+     true, 1, ""},
+    {"CmpOrimIncIn", CmpOrimIncIn__Entry, 0x2025, 0x2025, 0x8027, "IoDrvOrimIncIn", 124, &NInc::m_pfnNewIncIn, kA,
+     false, 1, "0x1000c"},
+    {"CmpOrimIncOut", CmpOrimIncOut__Entry, 0x2028, 0x2028, 0x8028, "IoDrvOrimIncOut", 127, &NInc::m_pfnNewIncOut, kA,
+     false, 1, "0x1000e"},
+    {"CmpOrimPhyGeb", CmpOrimPhyGeb__Entry, 0x200C, 0x200C, 0x800C, "IoDrvOrimPhyGeb", 96, &NTol::m_pfnNewPhyGeb, kC,
+     true, 1, "0x10004"},
+    {"CmpOrimQuorvane", CmpOrimQuorvane__Entry, 0x200D, 0x200D, 0x1000, "IoDrvOrimQuorvaneMx03", 98,
+     &NQuo::m_pfnNewQuorvaneMx03, kC, true, 1, ""},
+    {"CmpOrimQuorvaneOut", CmpOrimQuorvaneOut__Entry, 0x2004, 0x2004, 0x8040, "IoDrvOrimQuorvaneOut", 89,
+     &NQuo::m_pfnNewQuorvaneOut, kC, true, 3, ""},
+    {"CmpOrimQuorvaneOutGrp", CmpOrimQuorvaneOutGrp__Entry, 0x2003, 0x2003, 0x803E, "IoDrvOrimQuorvaneOutGrp", 89,
+     &NQuo::m_pfnNewQuorvaneOutGrp, kC, true, 2, ""},
+    {"CmpOrimSercosIOMIn", CmpOrimSercosIOMIn__Entry, 0x201F, 0x201F, 0x8093, "IoDrvOrimSercosIOMIn", 116,
+     &NSio::m_pfnNewSercosIOMIn, kA, false, 1, "0x10009"},
+    {"CmpOrimSercosIOTvr48", CmpOrimSercosIOTvr48__Entry, 0x2019, 0x2019, 0x808D, "IoDrvOrimSercosIOTvr48", 110,
+     &NSio::m_pfnNewSercosIOTvr48, kA, false, 1, "0x10002"},
+    {"CmpOrimSyncMaster", CmpOrimSyncMaster__Entry, 0x2021, 0x2020, 0x806D, "IoDrvOrimSyncMaster", 123,
+     &NSync::m_pfnNewSyncMaster, kA, false, 1, "0x1000b"},
+    {"CmpOrimSyncModul", CmpOrimSyncModul__Entry, 0x2027, 0x2027, 0x806F, "IoDrvOrimSyncModul", 126,
+     &NSync::m_pfnNewSyncModul, kA, false, 1, "0x1000d"},
+    {"CmpOrimSyncSlave", CmpOrimSyncSlave__Entry, 0x2026, 0x2026, 0x806E, "IoDrvOrimSyncSlave", 125,
+     &NSync::m_pfnNewSyncSlave, kA, false, 1, "0x1000b"},
+    {"CmpOrimTolbusPC", CmpOrimTolbusPC__Entry, 0x200E, 0x200E, 0x8053, "IoDrvOrimTolbusPC", 99,
+     &NTol::m_pfnNewTolbusPC, kC, true, 1, ""},
+    {"CmpOrimTolbusVq5Dio1", CmpOrimTolbusVq5Dio1__Entry, 0x2014, 0x2014, 0x802B, "IoDrvOrimTolbusVq5Dio1", 104,
+     &NTol::m_pfnNewTolbusVq5Dio, kC, true, 1, ""},
+    {"CmpOrimTolbusVq5DioT", CmpOrimTolbusVq5DioT__Entry, 0x2013, 0x2013, 0x802C, "IoDrvOrimTolbusVq5DioT", 105,
+     &NTol::m_pfnNewTolbusVq5Dio, kC, true, 1, ""},
+    {"CmpOrimTolbusVQ5Enc1", CmpOrimTolbusVQ5Enc1__Entry, 0x200F, 0x200F, 0x8072, "IoDrvOrimTolbusVQ5Enc1", 100,
+     &NTol::m_pfnNewTolbusVQ5Enc1, kC, true, 1, "0x10007 0x10006"},
+    {"CmpOrimTolbusVQ5Enc1X2", CmpOrimTolbusVQ5Enc1X2__Entry, 0x2010, 0x2010, 0x8073, "IoDrvOrimTolbusVQ5Enc1X2", 101,
+     &NTol::m_pfnNewTolbusVQ5Enc1X2, kC, true, 1, ""},
+    {"CmpOrimTolbusVQ5Enc1X3", CmpOrimTolbusVQ5Enc1X3__Entry, 0x2011, 0x2011, 0x8074, "IoDrvOrimTolbusVQ5Enc1X3", 102,
+     &NTol::m_pfnNewTolbusVQ5Enc1X3, kC, true, 1, ""},
+    {"CmpOrimTolbusVQ5Enc1X4", CmpOrimTolbusVQ5Enc1X4__Entry, 0x2012, 0x2012, 0x8075, "IoDrvOrimTolbusVQ5Enc1X4", 103,
+     &NTol::m_pfnNewTolbusVQ5Enc1X4, kC, true, 1, ""},
     {"test row", CmpOrimTestRow__Entry, 0x2050, 0x2050, 0x8092, "IoDrvOrimTestRow", 60, &TestRow::pfNew},
-    {"diag row", CmpOrimDiagRow__Entry, 0x2054, 0x2054, 0x808C, "IoDrvOrimDiagRow", 62, &DiagRow::pfNew},
-    {"com row", CmpOrimComRow__Entry, 0x2051, 0x2053, 0x8017, "IoDrvOrimComRow", 61, &ComRow::pfNew},
+    {"diag row", CmpOrimDiagRow__Entry, 0x2054, 0x2054, 0x808C, "IoDrvOrimDiagRow", 62, &DiagRow::pfNew, kA, true},
+    {"com row", CmpOrimComRow__Entry, 0x2051, 0x2053, 0x8017, "IoDrvOrimComRow", 61, &ComRow::pfNew, kC, true},
 };
 static_assert(CmpOrimIOModuleInRow::kDebugModule == 112 && CmpOrimIOModuleInGRow::kDebugModule == 111 &&
                   CmpOrimIOModuleMInGRow::kDebugModule == 115 && CmpOrimIOModuleOutRow::kDebugModule == 114 &&
@@ -200,6 +270,8 @@ class CmpOrimDeviceTest : public ::testing::Test {
     for (const RowCase& c : kRows) *c.ppfNew = NewCounted;
     TestRow::kCycleConfig = RTP_CYCLE_CONFIG_NONE;
     TestRow::vAdded.clear();
+    // The controllers made by earlier tests are never destroyed.
+    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
   }
   void TearDown() override {
     for (const RowCase& c : kRows) *c.ppfNew = nullptr;
@@ -279,13 +351,13 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
     void* pOwn = pBase->QueryInterface(pBase, c.OwnItf, &r);
     EXPECT_EQ(ERR_OK, r);
     void* pZero = pBase->QueryInterface(pBase, 0, &r);
-    if (c.ClassId == ComRow::kClassId) {
+    if (c.bIoDrvFirst) {
       EXPECT_EQ(static_cast<void*>(Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv)), pZero);
       EXPECT_NE(pOwn, pZero);
     } else {
       EXPECT_EQ(pOwn, pZero);
     }
-    if (c.ClassId == DiagRow::kClassId)
+    if (c.bDiagOp)
       EXPECT_EQ(ERR_OK, static_cast<ICmpOrimDeviceDiag*>(pOwn)->ISetResetDeviceDiagState(0x200, true));
     for (ITFID iid : {ITFID_ICmpIoDrv, ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
       r = 77;
@@ -293,9 +365,10 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
       EXPECT_EQ(ERR_OK, r);
     }
     // 1 from the create, 2 queries above, 1 inside the com check, 4 more.
-    const RTS_I32 lCount = c.ClassId == ComRow::kClassId ? 8 : 7;
+    const RTS_I32 lCount = c.bIoDrvFirst ? 8 : 7;
     EXPECT_EQ(lCount + 1, pBase->AddRef(pBase));
     for (ITFID iid : {0x2020u, 0x2022u, 0x24u, c.OwnItf == c.ClassId ? 0x2000u : c.ClassId}) {
+      if (iid == c.OwnItf) continue;
       r = 0;
       EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
       EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
@@ -654,4 +727,288 @@ TEST_F(CmpOrimDeviceTest, ThrowingFactoryIsCaught) {
   const std::string sOut = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, sOut.find("IoDrvOrimTestRow 0: no object (out of memory)")) << sOut;
   EXPECT_EQ(std::vector<std::string>{"0x2050 0"}, m_cm.m_vRegistered);
+}
+
+// ---- the members' rows ---------------------------------------------------------------
+
+namespace {
+
+// The debug log's queue, read back by a test: only the lines of one
+// (module, submodule) pair pass.
+class DebugCapture {
+ public:
+  DebugCapture(int lModule, int lSubmodule) {
+    memcpy(m_aucLevels, CL_GlobalDebug::aDebugLevel, sizeof m_aucLevels);
+    memcpy(m_aulMasks, CL_GlobalDebug::aDebugMask, sizeof m_aulMasks);
+    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
+    CL_GlobalDebug::m_pMsgQueue = m_pQueue = msgQCreate(100, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+    m_bSavedOn = CL_GlobalDebug::m_bGlobalDebug;
+    CL_GlobalDebug::SetLevel(0);
+    CL_GlobalDebug::SetMask(0);
+    CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(lModule), static_cast<unsigned char>(lSubmodule), 5);
+    CL_GlobalDebug::m_bGlobalDebug = true;
+  }
+  ~DebugCapture() {
+    CL_GlobalDebug::m_bGlobalDebug = m_bSavedOn;
+    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
+    msgQDelete(m_pQueue);
+    memcpy(CL_GlobalDebug::aDebugLevel, m_aucLevels, sizeof m_aucLevels);
+    memcpy(CL_GlobalDebug::aDebugMask, m_aulMasks, sizeof m_aulMasks);
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> v;
+    S_GlobalDebugMsg m;
+    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == static_cast<ssize_t>(sizeof m))
+      v.emplace_back(m.acText);
+    return v;
+  }
+
+ private:
+  unsigned char m_aucLevels[sizeof CL_GlobalDebug::aDebugLevel];
+  uint32_t m_aulMasks[sizeof CL_GlobalDebug::aDebugMask / sizeof(uint32_t)];
+  MSG_Q_ID m_pQueue = nullptr;
+  MSG_Q_ID m_pSaved = nullptr;
+  bool m_bSavedOn = false;
+};
+
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> v;
+  size_t at = 0;
+  while (at < s.size()) {
+    const size_t e = s.find(' ', at);
+    v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    at = e == std::string::npos ? s.size() : e + 1;
+  }
+  return v;
+}
+
+// The connector a row serves: the device and, for a module type with bit
+// 15, its own child below it.
+int AddDevice(Config& cfg, RTS_UI16 usType, int lInstance) {
+  const int lDev = cfg.Add(usType, -1, lInstance);
+  if ((usType & 0x8000) == 0) return lDev;
+  return cfg.Add(static_cast<RTS_UI16>(usType | 0xC000), lDev);
+}
+
+}  // namespace
+
+// Each member row over one connector of its type: nothing while its
+// class is not in the image; with a factory one instance, subscribed to
+// its real-time events, registered, bound, its object at (type, 0, 0),
+// tracing under its own debug module and submodule.
+TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
+  const std::vector<std::string> vLife = {"0x10001 0x2000", "0x10003 0x2000", "0x10002 0x2000", "0x10004 0x2000",
+                                          "0x10005 0x2000", "0x10006 0x2000", "0x10007 0x2000"};
+  for (const RowCase& c : kRows) {
+    if (c.pcRtp == nullptr) continue;
+    SCOPED_TRACE(c.pcName);
+    for (bool bFactory : {false, true}) {
+      SCOPED_TRACE(bFactory ? "factory set" : "factory null");
+      m_cfg = Config();
+      m_cm.m_vRegistered.clear();
+      m_evt.m_vCalls.clear();
+      m_evt.m_vRegistered.clear();
+      m_ioMgr.m_vSet.clear();
+      MadeObjects().clear();
+      CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+      const int lOwn = AddDevice(m_cfg, c.usModuleType, 0);
+      *c.ppfNew = bFactory ? NewCounted : nullptr;
+      const INIT_STRUCT s = Load(c.pfEntry);
+      InitComm(s);
+      if (!bFactory) {
+        EXPECT_TRUE(m_cm.m_vRegistered.empty());
+        EXPECT_TRUE(m_evt.m_vCalls.empty());
+        EXPECT_TRUE(MadeObjects().empty());
+        for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+        continue;
+      }
+      EXPECT_EQ(std::vector<std::string>{Hex(c.ClassId) + " 0"}, m_cm.m_vRegistered);
+      std::vector<std::string> vOpens;
+      for (const std::string& sEvent : Words(c.pcRtp)) vOpens.push_back(sEvent + " 0x2009");
+      vOpens.insert(vOpens.end(), vLife.begin(), vLife.end());
+      EXPECT_EQ(vOpens, m_evt.m_vRegistered);
+      ASSERT_EQ(1u, MadeObjects().size());
+      const S_LogicalAddress st = MadeObjects()[0].st;
+      EXPECT_EQ((std::vector<uint32_t>{c.usModuleType, 0, 0}),
+                (std::vector<uint32_t>{st.ulModuleType, st.ulInstance, st.ulParameterId}));
+      IBase* pBase = DriverOf(m_cfg.C(lOwn));
+      ASSERT_NE(nullptr, pBase);
+      EXPECT_EQ(MadeObjects()[0].pObj->m_pIoDrvConnector, m_cfg.C(lOwn));
+      auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
+      EXPECT_EQ(c.bIoDrvFirst, static_cast<void*>(pDrv) == static_cast<void*>(pBase));
+      {
+        DebugCapture log(c.lDebugModule, c.lDebugSubmodule);
+        pDrv->IIoDrvGetModuleDiagnosis(nullptr);
+        const std::vector<std::string> v = log.Lines();
+        ASSERT_EQ(1u, v.size());
+        EXPECT_EQ(0u, v[0].find("ENTRY ")) << v[0];
+        EXPECT_NE(std::string::npos, v[0].find("IIoDrvGetModuleDiagnosis")) << v[0];
+      }
+      pDrv->Release(pDrv);
+    }
+  }
+}
+
+// The controller: one instance without a controller connector, and one
+// only with two; a further CreateInstance is refused.
+TEST_F(CmpOrimDeviceTest, ControllerHasExactlyOneInstance) {
+  for (int nConnectors : {0, 2}) {
+    SCOPED_TRACE(nConnectors);
+    m_cfg = Config();
+    m_cm.m_vRegistered.clear();
+    MadeObjects().clear();
+    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+    for (int i = 0; i < nConnectors; i++) m_cfg.Add(0x1000, -1, i);
+    NQuo::m_pfnNewQuorvaneMx03 = NewCounted;
+    const INIT_STRUCT s = Load(CmpOrimQuorvane__Entry);
+    InitComm(s);
+    EXPECT_EQ(std::vector<std::string>{"0x200d 0"}, m_cm.m_vRegistered);
+    ASSERT_EQ(1u, MadeObjects().size());
+    EXPECT_EQ(0x1000u, MadeObjects()[0].st.ulModuleType);
+    EXPECT_EQ(0u, MadeObjects()[0].st.ulInstance);
+    RTS_RESULT r = ERR_OK;
+    EXPECT_EQ(nullptr, s.pfCreateInstance(0x200D, &r));
+    EXPECT_EQ(ERR_DUPLICATE, r);
+    if (nConnectors == 2) {
+      EXPECT_NE(0u, m_cfg.C(0)->hIoDrv);
+      EXPECT_EQ(0u, m_cfg.C(1)->hIoDrv);
+    }
+  }
+}
+
+// Every output group instance holds the board's one group object at its
+// fixed address; a delete frees its own block once.
+TEST_F(CmpOrimDeviceTest, OutputGroupInstancesShareTheGroupAddress) {
+  const int alOwn[2] = {AddDevice(m_cfg, 0x803E, 0), AddDevice(m_cfg, 0x803E, 1)};
+  NQuo::m_pfnNewQuorvaneOutGrp = NewCounted;
+  const INIT_STRUCT s = Load(CmpOrimQuorvaneOutGrp__Entry);
+  InitComm(s);
+  EXPECT_EQ((std::vector<std::string>{"0x2003 0", "0x2003 1"}), m_cm.m_vRegistered);
+  ASSERT_EQ(2u, MadeObjects().size());
+  for (const Made& m : MadeObjects())
+    EXPECT_EQ(0x3E010000, CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(m.st));
+  EXPECT_EQ(MadeObjects()[1].pObj->m_pIoDrvConnector, m_cfg.C(alOwn[1]));
+  auto* pDrv = Query<ICmpIoDrv>(DriverOf(m_cfg.C(alOwn[1])), ITFID_ICmpIoDrv);
+  g_nCountedSize = sizeof(IoDrvInfo);
+  g_lCountedLive = 0;
+  EXPECT_EQ(ERR_OK, pDrv->IIoDrvDelete(nullptr));
+  EXPECT_EQ(-1, g_lCountedLive);
+  EXPECT_EQ(ERR_OK, pDrv->IIoDrvDelete(nullptr));
+  EXPECT_EQ(-1, g_lCountedLive);
+  IoDrvInfo* pInfo = nullptr;
+  auto* pOther = Query<ICmpIoDrv>(DriverOf(m_cfg.C(alOwn[0])), ITFID_ICmpIoDrv);
+  ASSERT_EQ(ERR_OK, pOther->IIoDrvGetInfo(&pInfo));
+  EXPECT_STREQ("IoDrvOrimQuorvaneOutGrp", pInfo->szDriverName);
+}
+
+// The serial port imports everything but the main component; its IEC
+// side imports that too.
+TEST_F(CmpOrimDeviceTest, SerialPortDoesNotImportTheMainComponent) {
+  struct OrimProvider final : public IBase {
+    RTS_I32 AddRef(IBase*) override { return 1; }
+    RTS_I32 Release(IBase*) override { return 1; }
+    void* QueryInterface(IBase*, ITFID iid, RTS_RESULT*) override { return iid == ITFID_ICmpOrim ? this : nullptr; }
+  } orim;
+  m_mgr.apProvider[3] = &orim;
+  CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpOrim = nullptr;
+  CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim = nullptr;
+  Load(CmpOrimCom__Entry);
+  Load(CmpOrimComIec__Entry);
+  EXPECT_EQ(nullptr, CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpOrim);
+  EXPECT_NE(nullptr, CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpIoMgr);
+  EXPECT_EQ(static_cast<void*>(&orim), static_cast<void*>(CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim));
+  CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim = nullptr;
+}
+
+// The diagnosis component answers under 0x2022, never makes an instance
+// or an object, and its driver operations bind and deliver nothing.
+TEST_F(CmpOrimDeviceTest, DiagnosisComponentMakesNoInstance) {
+  TwoModules();
+  m_cfg.Add(0x2020, -1, 0);
+  m_mgr.vRegisteredClasses.clear();
+  const INIT_STRUCT s = Load(CmpOrimDiag__Entry);
+  EXPECT_EQ(0x10032020u, s.CmpId);
+  EXPECT_EQ(std::vector<std::string>{"0x10032020 0x2020"}, m_mgr.vRegisteredClasses);
+  for (RTS_UI32 ulHook : {CH_INIT, CH_INIT2, CH_INIT_COMM, CH_EXIT_COMM})
+    EXPECT_EQ(ERR_OK, s.pfHookFunction(ulHook, 0, 0));
+  EXPECT_TRUE(m_cm.m_vRegistered.empty());
+  EXPECT_TRUE(m_evt.m_vCalls.empty());
+  for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+
+  RTS_RESULT r = 77;
+  EXPECT_EQ(nullptr, s.pfCreateInstance(0x2022, &r));
+  EXPECT_EQ(77, r);
+  IBase* pBase = s.pfCreateInstance(0x2020, &r);
+  ASSERT_NE(nullptr, pBase);
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ(static_cast<void*>(pBase), pBase->QueryInterface(pBase, 0x2022, &r));
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, 0x2020, &r));
+  EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
+  auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
+  EXPECT_EQ(static_cast<void*>(pBase), pDrv->IIoDrvCreate(nullptr, 0x2020, 3, &r));
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_TRUE(MadeObjects().empty());
+  IoDrvInfo* pInfo = nullptr;
+  ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
+  ASSERT_NE(reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE), pInfo);
+  EXPECT_EQ(3, pInfo->wId);
+  EXPECT_STREQ("", pInfo->szDriverName);
+  EXPECT_EQ(0u, pInfo->hSpecific);
+  EXPECT_EQ(ERR_OK, pDrv->IIoDrvUpdateConfiguration(m_cfg.List(), m_cfg.Count()));
+  for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+  EXPECT_TRUE(m_ioMgr.m_vSet.empty());
+  {
+    DebugCapture log(118, 1);
+    CL_GlobalDebug::SetModuleLevel(118, 1, 8);
+    EventParam ep{CL_CmpOrimBase::kEvtAfterCreateObject, CL_CmpOrimBase::kProviderOrim, 0, 0, {}, {}};
+    Query<ICmpEventCallback>(pBase, ITFID_ICmpEventCallback)->IEventCallback(&ep);
+    const std::vector<std::string> v = log.Lines();
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(0u, v[0].find("ENTRY ")) << v[0];
+    EXPECT_EQ(0u, v[1].find("pEventParam  ")) << v[1];
+    EXPECT_EQ("pEventParam->EventId        10001\n", v[3]);
+  }
+  pDrv->IIoDrvDelete(nullptr);
+  while (pBase->Release(pBase) > 0) {
+  }
+}
+
+// The user setpoint generator's shell: class 0x2017, its single
+// interface, and an object that lives as long as any holder.
+TEST_F(CmpOrimDeviceTest, UserSetpointShellIsEmptyAndCounted) {
+  m_mgr.vRegisteredClasses.clear();
+  m_mgr.apProvider[0] = m_mgr.apProvider[1] = m_mgr.apProvider[2] = nullptr;
+  const INIT_STRUCT s = Load(CmpOrimSgUser__Entry);
+  EXPECT_EQ(0x10032017u, s.CmpId);
+  EXPECT_EQ(std::vector<std::string>{"0x10032017 0x2017"}, m_mgr.vRegisteredClasses);
+  EXPECT_EQ(1u, s.pfGetVersion());
+  EXPECT_EQ(ERR_OK, s.pfExportFunctions());
+  TwoModules();
+  for (RTS_UI32 ulHook : {CH_INIT, CH_INIT2, CH_INIT_COMM}) EXPECT_EQ(ERR_OK, s.pfHookFunction(ulHook, 0, 0));
+  EXPECT_TRUE(m_cm.m_vRegistered.empty());
+
+  RTS_RESULT r = 77;
+  EXPECT_EQ(nullptr, s.pfCreateInstance(0x2018, &r));
+  EXPECT_EQ(77, r);
+  g_nCountedSize = sizeof(CCmpOrimSgUser);
+  g_lCountedLive = 0;
+  IBase* pBase = s.pfCreateInstance(0x2017, &r);
+  ASSERT_NE(nullptr, pBase);
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_EQ(2, pBase->AddRef(pBase));  // count 1 after the create: a second holder
+  r = 0;
+  EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r));
+  EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
+  void* pOwn = pBase->QueryInterface(pBase, 0x2017, &r);
+  EXPECT_EQ(ERR_OK, r);
+  EXPECT_EQ(static_cast<void*>(pBase), pOwn);
+  EXPECT_EQ(reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE), static_cast<CCmpOrimSgUser*>(pBase)->m_hIoDrv);
+  EXPECT_EQ(ERR_OK, s.pfDeleteInstance(pBase));
+  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_EQ(1, pBase->Release(pBase));
+  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_EQ(0, pBase->Release(pBase));
+  EXPECT_EQ(0, g_lCountedLive);
 }

@@ -1,0 +1,3 @@
+#include "CmpOrimDiag.h"
+
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDiag, S_CmpOrimDiagRow)

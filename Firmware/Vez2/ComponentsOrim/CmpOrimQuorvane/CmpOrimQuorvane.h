@@ -1,0 +1,26 @@
+#pragma once
+// The device components of the controller and of its on-board outputs:
+// one row each on the device component template.
+
+#include "CmpOrimDevice.h"
+
+// The object factories; set by the module of the object's class.
+struct CL_CmpOrimQuorvaneNeighbours {
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneMx03;
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneOut;
+  // The group is built by its default constructor; the address handed
+  // in is the one that constructor gives it.
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneOutGrp;
+};
+
+// The controller: one instance even without a controller connector, and
+// never a second one.
+CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneMx03, 0x200D,
+                    0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kMaxInstances = 1;)
+CMP_ORIM_DEVICE_ROW(QuorvaneOut, "IoDrvOrimQuorvaneOut", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut, 0x2004,
+                    0x8040, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 3;)
+// The board has one output group: every instance's object sits at its
+// one address, whatever the instance index.
+CMP_ORIM_DEVICE_ROW(QuorvaneOutGrp, "IoDrvOrimQuorvaneOutGrp", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp,
+                    0x2003, 0x803E, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 2;
+                    static constexpr int32_t kLogAdr = 0x3E010000; static S_LogicalAddress Address(int iId);)

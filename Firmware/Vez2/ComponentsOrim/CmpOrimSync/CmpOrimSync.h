@@ -1,0 +1,20 @@
+#pragma once
+// The device components of the controller synchronisation objects: one
+// row each on the device component template.
+
+#include "CmpOrimDevice.h"
+
+// The object factories; set by the module of the object's class.
+struct CL_CmpOrimSyncNeighbours {
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewSyncMaster;
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewSyncModul;
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewSyncSlave;
+};
+
+// The master's own interface answers under 0x2020, not its class id.
+CMP_ORIM_DEVICE_ROW(SyncMaster, "IoDrvOrimSyncMaster", CL_CmpOrimSyncNeighbours::m_pfnNewSyncMaster, 0x2021, 0x806D,
+                    123, CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNC) static constexpr ITFID kItfId = 0x2020;)
+CMP_ORIM_DEVICE_ROW(SyncModul, "IoDrvOrimSyncModul", CL_CmpOrimSyncNeighbours::m_pfnNewSyncModul, 0x2027, 0x806F, 126,
+                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNCMODUL))
+CMP_ORIM_DEVICE_ROW(SyncSlave, "IoDrvOrimSyncSlave", CL_CmpOrimSyncNeighbours::m_pfnNewSyncSlave, 0x2026, 0x806E, 125,
+                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNC))
