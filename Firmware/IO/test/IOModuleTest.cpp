@@ -20,6 +20,7 @@
 #include "IOModuleOutG.h"
 #include "IOModuleOutGContr.h"
 #include "Kel7BitPar.h"
+#include "ObjVerwObjektContr.h"
 
 namespace {
 
@@ -403,6 +404,22 @@ TEST(IOModuleContr, NamesAndPublishesItselfOnlyForItsOwnTypeByte) {
     EXPECT_TRUE(pcName == nullptr || pcName[0] == '\0') << pcName;
     EXPECT_EQ(nullptr, c.pfnGlobal());
     EXPECT_EQ(0x42010000, pOther->ErmittleInstanzVonIndexOT(0)->GibLogAdr());
+  }
+}
+
+// The registry makes them for a table that lists them; the type it names
+// decides which kind of input group.
+TEST(IOModuleContr, RegistryMakesTheControllerOfAListedType) {
+  for (const ContrCase& c : kContrCases) {
+    SCOPED_TRACE(c.pcName);
+    S_OBJVERW_CONFIGABLE_OBJECT stRow{};
+    stRow.ulActualCount = 3;
+    stRow.ulTypeCode = static_cast<uint32_t>(c.lTyp);
+    stRow.ulParIdMax = 25;
+    std::unique_ptr<CL_Kel7ParZugriffe> p(CL_ObjVerwObjektContr::m_pfnErzeugeTyp(stRow));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(p.get(), c.pfnGlobal());
+    EXPECT_EQ(c.lTyp | 0x30000, p->ErmittleInstanzVonLogAdr(c.lTyp | 0x30000)->GibLogAdr());
   }
 }
 
