@@ -68,7 +68,8 @@ void CL_IOModule::Show() {
   printf("CL_IOModule::Show\n%s\n", kLine);
   for (const auto& w : aWords) printf("%s0x%04x\n", w.pcLabel, static_cast<unsigned>(*w.puw));
   printf("Adressen: ========================\n");
-  for (const auto& w : aWords) printf("%s0x%lx\n", w.pcLabel, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.puw)));
+  for (const auto& w : aWords)
+    printf("%s0x%lx\n", w.pcLabel, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.puw)));
   printf("%s\n", kLine);
 }
 

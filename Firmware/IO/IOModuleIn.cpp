@@ -47,6 +47,8 @@ int32_t CL_IOModuleIn::InitAfterSetFatherObject() {
   return 0;
 }
 
-void CL_IOModuleIn::ResetDiag() { io_module::Log(__LINE__, "CL_IOModuleIn::ResetDiag 0x%x", static_cast<unsigned>(GibLogAdr())); }
+void CL_IOModuleIn::ResetDiag() {
+  io_module::Log(__LINE__, "CL_IOModuleIn::ResetDiag 0x%x", static_cast<unsigned>(GibLogAdr()));
+}
 
 void CL_IOModuleIn::Show() { io_module::ShowObject("CL_IOModuleIn", this, *this); }

@@ -172,7 +172,8 @@ TEST_F(IOModuleDevicesTest, PointsWithoutModuleStayUnbound) {
   const int lCtrl = Device(0x8082, -1, 0);
   const int lInG = Device(0x8090, lCtrl, 0);
   const int lIn = Device(0x8092, lInG, 0);
-  for (PF_COMPONENT_ENTRY pf : {CmpOrimIOModuleInG__Entry, CmpOrimIOModuleIn__Entry}) ASSERT_NO_FATAL_FAILURE(Start(pf));
+  for (PF_COMPONENT_ENTRY pf : {CmpOrimIOModuleInG__Entry, CmpOrimIOModuleIn__Entry})
+    ASSERT_NO_FATAL_FAILURE(Start(pf));
   for (int l : {lInG, lIn}) ASSERT_NE(nullptr, DriverOf(m_cfg.C(l)));
   EXPECT_EQ(nullptr, DriverOf(m_cfg.C(lCtrl)));
   Event(CL_CmpOrimBase::kEvtSetFatherObject);
