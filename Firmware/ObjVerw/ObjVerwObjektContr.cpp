@@ -15,6 +15,10 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "IOModuleInContr.h"
+#include "IOModuleInGContr.h"
+#include "IOModuleOutContr.h"
+#include "IOModuleOutGContr.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
@@ -70,6 +74,23 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
       return new (std::nothrow) CL_CamTrackContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_CamSwitchContr::kLogAdr:
       return new (std::nothrow) CL_CamSwitchContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_IOModuleInContr::kLogAdr:
+      return new (std::nothrow) CL_IOModuleInContr(static_cast<int32_t>(stRow.ulActualCount),
+                                                   static_cast<int32_t>(stRow.ulTypeCode),
+                                                   static_cast<int32_t>(stRow.ulParIdMax));
+    case CL_IOModuleInGContr::kLogAdrD:
+    case CL_IOModuleInGContr::kLogAdrM:
+      return new (std::nothrow) CL_IOModuleInGContr(static_cast<int32_t>(stRow.ulActualCount),
+                                                    static_cast<int32_t>(stRow.ulTypeCode),
+                                                    static_cast<int32_t>(stRow.ulParIdMax));
+    case CL_IOModuleOutContr::kLogAdr:
+      return new (std::nothrow) CL_IOModuleOutContr(static_cast<int32_t>(stRow.ulActualCount),
+                                                    static_cast<int32_t>(stRow.ulTypeCode),
+                                                    static_cast<int32_t>(stRow.ulParIdMax));
+    case CL_IOModuleOutGContr::kLogAdr:
+      return new (std::nothrow) CL_IOModuleOutGContr(static_cast<int32_t>(stRow.ulActualCount),
+                                                     static_cast<int32_t>(stRow.ulTypeCode),
+                                                     static_cast<int32_t>(stRow.ulParIdMax));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
     default:

@@ -1,9 +1,9 @@
-// The device components in a booted talo4 on the default card: with a
-// boot project holding the controller and two digital-input modules the
-// components load, the modules' connectors stay without driver while
-// their object class is not in the image, and the application runs; the
-// other members load beside them and serve their connectors once their
-// object class is in the image.
+// The device components in a booted talo4 on the default card with a boot
+// project holding the controller and two digital-input modules: the
+// components load, each module's connectors are served by a driver
+// instance of its own, and the application runs; the other members load
+// beside them and serve their connectors once their object class is in
+// the image.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,7 +87,7 @@ std::string Handle(const std::string& sBlock) {
   return sBlock.substr(at + sKey.size(), sBlock.find(' ', at + sKey.size()) - at - sKey.size());
 }
 
-TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndLeaveTheModulesWithoutDriver) {
+TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndServeTheirModules) {
   TempCard card;
   ASSERT_NO_FATAL_FAILURE(WriteBootProject(card));
   Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
@@ -107,19 +107,21 @@ TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndLeaveTheModulesWithoutDriver) {
   // The second block ends with the next command's answer: ask once more.
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   const std::string sOut = t.output().substr(from);
-  // No driver instance of their own: they carry at most the handle the
-  // controller's bus connector carries, the driver that serves the
-  // connectors no device component claims.
+  // A driver instance of their own on both of a module's connectors, not
+  // the one of the controller's bus connector.
   const std::vector<std::string> vBus = ConnectorBlocks(sOut, "0xc082");
   ASSERT_FALSE(vBus.empty()) << sOut;
   const std::string sBusDrv = Handle(vBus[0]);
   const std::vector<std::string> vBlocks = ConnectorBlocks(sOut, "0xc092");
+  const std::vector<std::string> vDevices = ConnectorBlocks(sOut, "0x8092");
   ASSERT_GE(vBlocks.size(), 2u) << sOut;
+  ASSERT_GE(vDevices.size(), 2u) << sOut;
   for (size_t i = 0; i < 2; i++) {
     const std::string sDrv = Handle(vBlocks[i]);
-    EXPECT_TRUE(sDrv == "0x0" || sDrv == sBusDrv) << sOut;
+    EXPECT_TRUE(sDrv != "0x0" && sDrv != sBusDrv) << sOut;
+    EXPECT_EQ(sDrv, Handle(vDevices[i])) << sOut;
   }
-  for (const std::string& sDevice : ConnectorBlocks(sOut, "0x8092")) EXPECT_EQ(sBusDrv, Handle(sDevice)) << sOut;
+  EXPECT_NE(Handle(vBlocks[0]), Handle(vBlocks[1])) << sOut;
   // Still answering.
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   t.shell("exit");
