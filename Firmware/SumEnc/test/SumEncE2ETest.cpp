@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "AppBuilder.h"
 #include "Talo4Process.h"
@@ -136,12 +137,21 @@ TEST(SumEncE2E, ConfiguredInputsTakeTheirSlotsWithTheirEnableAndTheShellListsThe
   EXPECT_TRUE(WaitFor(t, "Par content 0\n", &nAt, std::chrono::seconds(20))) << t.output();
 
   t.shell("EncShow");
+  const size_t iList = nAt;
   EXPECT_TRUE(WaitFor(t, "T 1 ms\n", &nAt, std::chrono::seconds(20))) << t.output();
-  const std::string list = t.output();
-  const size_t iList = list.rfind("L_ENC ");
-  ASSERT_NE(std::string::npos, iList) << list;
-  for (const char* pc : {"0x0d010000 LogEnc1", "0x0d020000 LogEnc2", "SENC  ", "0x21010000 SumEnc1"})
-    EXPECT_NE(std::string::npos, list.find(pc, list.rfind("0x0d010000 LogEnc1"))) << pc << "\n" << list;
+  const std::string list = t.output().substr(iList, nAt - iList);
+  // At T = 1 a logical encoder lags 1.40025 ms; the sum encoder's first
+  // slot has no encoder yet, so it reports 0.
+  const std::pair<const char*, const char*> aShown[] = {{"0x0d010000 LogEnc1", "PosDelay 1.40025 ms"},
+                                                        {"0x0d020000 LogEnc2", "PosDelay 1.40025 ms"},
+                                                        {"0x21010000 SumEnc1", "PosDelay 0 ms"}};
+  for (const auto& [pcObj, pcDelay] : aShown) {
+    const size_t i = list.find(pcObj);
+    ASSERT_NE(std::string::npos, i) << pcObj << "\n" << list;
+    const std::string line = list.substr(i, list.find('\n', i) - i);
+    EXPECT_NE(std::string::npos, line.find(pcDelay)) << line;
+  }
+  EXPECT_NE(std::string::npos, list.find("Sercos III dead time ")) << list;
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
