@@ -35,6 +35,8 @@
 #include "RTC.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
+#include "SumEncContr.h"
+#include "SumEncInContr.h"
 #include "Vez2.h"
 #include "VirtGebContr.h"
 #include "sysLib.h"
@@ -68,6 +70,10 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
       return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_LogGebContr::kLogAdr:
       return new (std::nothrow) CL_LogGebContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_SumEncInContr::kLogAdr:
+      return new (std::nothrow) CL_SumEncInContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_SumEncContr::kLogAdr:
+      return new (std::nothrow) CL_SumEncContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_CamSwitchGroupContr::kLogAdr:
       return new (std::nothrow) CL_CamSwitchGroupContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_CamTrackContr::kLogAdr:
@@ -164,6 +170,9 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
   RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
+  // The inputs take their slots with their parents and stored enables set.
+  if (g_pSumEncInContr != nullptr) g_pSumEncInContr->Init();
+  if (g_pSumEncContr != nullptr) g_pSumEncContr->Init();
   // The switches' buffered enables reach their tracks' masks before the
   // tracks apply theirs.
   if (g_pCamSwitchContr != nullptr) g_pCamSwitchContr->Init();

@@ -19,6 +19,7 @@
 #include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
+#include "SumEncContr.h"
 #include "TimeDiff.h"
 #include "TimeMs.h"
 #include "VirtGebContr.h"
@@ -336,6 +337,8 @@ void CL_Rtp::MotionSteps() {
   // The logical encoders after every master: they read this cycle's
   // words of the virtual encoders.
   if (g_pLogGebContr != nullptr) g_pLogGebContr->Cycle();
+  // The sum encoders add this cycle's positions of the logical encoders.
+  if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
   FlushStage(1);
   Stamp(g_ulRtpEndOfSlaveEncoderProcessing);
   FlushStage(2);

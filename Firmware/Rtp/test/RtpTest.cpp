@@ -31,6 +31,10 @@
 #include "TimeMs.h"
 #include "LogGeb.h"
 #include "LogGebContr.h"
+#include "SumEnc.h"
+#include "SumEncContr.h"
+#include "SumEncIn.h"
+#include "SumEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "intLib.h"
@@ -671,6 +675,44 @@ TEST_F(RtpTest, LogicalEncodersFollowTheMastersOfTheirCycle) {
     EXPECT_EQ(g_pLogGeb[0]->m_dPositionWithoutDelay, st.dMechPos);
     EXPECT_EQ(g_pLogGeb[0]->GetVelocity(), st.dRefVelocity);
     EXPECT_GT(st.dRefVelocity, 0.0);
+    delete pLog;
+    delete pVirt;
+  });
+}
+
+// The sum encoders step right after the logical encoders: their sum is
+// of the positions of the same cycle.
+TEST_F(RtpTest, SumEncodersAddTheLogicalEncodersOfTheirCycle) {
+  ASSERT_EQ(0, Init(1));
+  CL_VirtGebContr* pVirt = nullptr;
+  CL_LogGebContr* pLog = nullptr;
+  CL_SumEncContr* pSum = nullptr;
+  CL_SumEncInContr* pIn = nullptr;
+  iotest::InTask([&] {
+    pVirt = new CL_VirtGebContr(1);
+    pVirt->Init();
+    pLog = new CL_LogGebContr(2);
+    pLog->Init();
+    ASSERT_EQ(0, pLog->SetMasterEncoder(0x0D010000, 0x0B010000));
+    ASSERT_EQ(0, pLog->SetMasterEncoder(0x0D020000, 0x0B010000));
+    double d = 360.0;
+    g_pVirtGeb[0]->SchreibPar(3, &d);
+    pSum = new CL_SumEncContr(1);
+    pIn = new CL_SumEncInContr(2);
+    for (int i = 0; i < 2; i++) g_pSumEncIn[i]->SetObjParent(g_pSumEnc[0]);
+    pIn->Init();
+    pSum->Init();
+    ASSERT_EQ(0, pIn->SetSEncIn(0x22010000, 0x0D010000));
+    ASSERT_EQ(0, pIn->SetSEncIn(0x22020000, 0x0D020000));
+  });
+  Advance(4 * 3);
+  iotest::InTask([&] {
+    const double dSum = *g_pLogGebPosition[0] + *g_pLogGebPosition[1];
+    EXPECT_GT(dSum, 0.0);
+    EXPECT_EQ(dSum, g_pSumEnc[0]->m_dPosition);
+    EXPECT_GT(g_pSumEnc[0]->m_dVelocity, 0.0);
+    delete pIn;
+    delete pSum;
     delete pLog;
     delete pVirt;
   });

@@ -44,6 +44,10 @@
 #include "Diag.h"
 #include "LogGeb.h"
 #include "LogGebContr.h"
+#include "SumEnc.h"
+#include "SumEncContr.h"
+#include "SumEncIn.h"
+#include "SumEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "DriverRunUp.h"
@@ -105,7 +109,8 @@ double g_dBare32BusyUs = -1;
 
 // n chains: virtual encoder i drives logical encoder i, whose delay
 // filter runs (10 ms) with the master's word moving; every other one
-// with its engage stage and a phase move.
+// with its engage stage and a phase move. Each group of 8 logical
+// encoders feeds one sum encoder.
 void CreateChains(int n) {
   auto* pVirt = new CL_VirtGebContr(n);
   auto* pLog = new CL_LogGebContr(n);
@@ -127,9 +132,20 @@ void CreateChains(int n) {
       g_pLogGeb[i]->SchreibPar(0x0F, &dTarget);
     }
   }
+  const int nSum = n / SENCIN_OBJ_ANZMAX;
+  if (nSum == 0) return;
+  new CL_SumEncContr(nSum);
+  auto* pIn = new CL_SumEncInContr(nSum * SENCIN_OBJ_ANZMAX);
+  for (int i = 0; i < nSum * SENCIN_OBJ_ANZMAX; i++) g_pSumEncIn[i]->SetObjParent(g_pSumEnc[i / SENCIN_OBJ_ANZMAX]);
+  pIn->Init();
+  g_pSumEncContr->Init();
+  for (int i = 0; i < nSum * SENCIN_OBJ_ANZMAX; i++)
+    pIn->SetSEncIn(CL_SumEncInContr::kLogAdr | ((i + 1) << 16), CL_LogGebContr::kLogAdr | ((i + 1) << 16));
 }
 
 void DeleteChains() {
+  delete g_pSumEncInContr;
+  delete g_pSumEncContr;
   delete g_pLogGebContr;
   delete g_pVirtGebContr;
 }
@@ -145,9 +161,11 @@ int CycleTask(_Vx_usr_arg_t a) {
     s->aullCycle[i] = s->pCore->cycles();
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
     if (s->bChains) {
-      // The motion cycle's order: the masters, then the logical encoders.
+      // The motion cycle's order: the masters, the logical encoders, the
+      // sum encoders.
       g_pVirtGebContr->Cycle();
       g_pLogGebContr->Cycle();
+      if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
     }
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);

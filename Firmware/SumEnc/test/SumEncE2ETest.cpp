@@ -1,0 +1,157 @@
+// Sum encoders in a booted talo4: the ring example's boot project
+// (controller and Sercos master, so the motion cycle runs) with two
+// logical encoders and one sum encoder with two inputs, all named in the
+// program's extended configuration. The second input's "Enable" 0 comes
+// from the parameter file, before the inputs take their slots.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "AppBuilder.h"
+#include "Talo4Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+}
+
+std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+constexpr int kExtra = 5;
+
+// The ring example with the encoders as its last connectors.
+bool RingWithSumEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
+  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
+  std::string desc = Slurp(example / "sercosring.desc");
+  std::string src = Slurp(example / "sercosring.c");
+  int nConnectors = 0;
+  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
+  desc +=
+      "connector LogEnc1 0x800D\n"
+      "parameter LogEnc1 0x10000003 28 96 var=lenc1_address\n"
+      "connector LogEnc2 0x800D\n"
+      "parameter LogEnc2 0x10000003 28 96 var=lenc2_address\n"
+      "connector SumEnc1 0x8021\n"
+      "parameter SumEnc1 0x10000003 28 96 var=senc1_address\n"
+      "connector SumIn1 0x8022 parent=SumEnc1\n"
+      "parameter SumIn1 0x10000003 28 96 var=sin1_address\n"
+      "connector SumIn2 0x8022 parent=SumEnc1\n"
+      "parameter SumIn2 0x10000003 28 96 var=sin2_address\n"
+      "parameter SumIn2 1 0 8 var=sin2_enable\n";
+  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}",
+             "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\", \"LogEnc2\", \"SumEnc1\", \"SumIn1\", \"SumIn2\"}");
+  ReplaceAll(src, "i == 0 ? 0 : i + 1",
+             "i == 0 ? 0 : i >= RING_NAMES - EXTRA ? FIRST_EXTRA + i - (RING_NAMES - EXTRA) : i + 1");
+  src = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(kExtra) +
+        "\n#include \"talo4app.h\"\n"
+        "uint32_t lenc1_address[3] = {0x800D, 0, 0};\n"
+        "uint32_t lenc2_address[3] = {0x800D, 1, 0};\n"
+        "uint32_t senc1_address[3] = {0x8021, 0, 0};\n"
+        "uint32_t sin1_address[3] = {0x8022, 0, 0};\n"
+        "uint32_t sin2_address[3] = {0x8022, 1, 0};\n"
+        "uint8_t sin2_enable = 0;\n" +
+        src;
+  std::ofstream(work / "sercosring.c") << src;
+  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
+}
+
+// The boot project's files for the card; empty on a build failure.
+std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr) {
+  char tmpl[] = "/tmp/talo4-senc-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  const bool bOk = RingWithSumEncoder(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
+  fs::remove_all(work);
+  if (!bOk) return {};
+  const appbuild::Bytes app = appbuild::BootProject(img, {});
+  *pName = desc.name;
+  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
+}
+
+// Waits (bounded by time) until the console shows the text after output
+// position *pAt; moves *pAt past it.
+bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  for (;;) {
+    const std::string out = t.output();
+    const size_t i = out.find(s, *pAt);
+    if (i != std::string::npos) {
+      *pAt = i + s.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+TEST(SumEncE2E, ConfiguredInputsTakeTheirSlotsWithTheirEnableAndTheShellListsThem) {
+  std::string name, err;
+  const std::vector<CardFile> files = BootFiles(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+
+  // The inputs have their slots once the registry's start-up is through;
+  // until then the shell may find no controller yet.
+  size_t nAt = 0;
+  bool bSlots = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!bSlots && std::chrono::steady_clock::now() < until) {
+    t.shell("SumEncInShow");
+    bSlots = WaitFor(t,
+                     "Log Addr      =0x22020000\n"
+                     "Name      =SumIn2\n"
+                     "m_lIndex      =1\n",
+                     &nAt, std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(bSlots) << t.output();
+  const std::string out = t.output();
+  EXPECT_NE(std::string::npos, out.find("Log Addr      =0x22010000\n"
+                                        "Name      =SumIn1\n"
+                                        "m_lIndex      =0\n"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("Parent Log Addr      =0x21010000\nParent Name      =SumEnc1\n")) << out;
+
+  // The configured 0 stays in force, and the slot's position exists.
+  t.shell("ShowPar 0x22020001");
+  EXPECT_TRUE(WaitFor(t, "Name: Enable\n", &nAt, std::chrono::seconds(20))) << t.output();
+  EXPECT_TRUE(WaitFor(t, "Par content 0\n", &nAt, std::chrono::seconds(20))) << t.output();
+  t.shell("ShowPar 0x22020003");
+  EXPECT_TRUE(WaitFor(t, "Name: InPosition\n", &nAt, std::chrono::seconds(20))) << t.output();
+  EXPECT_TRUE(WaitFor(t, "Par content 0\n", &nAt, std::chrono::seconds(20))) << t.output();
+
+  t.shell("EncShow");
+  const size_t iList = nAt;
+  EXPECT_TRUE(WaitFor(t, "T 1 ms\n", &nAt, std::chrono::seconds(20))) << t.output();
+  const std::string list = t.output().substr(iList, nAt - iList);
+  // At T = 1 a logical encoder lags 1.40025 ms; the sum encoder's first
+  // slot has no encoder yet, so it reports 0.
+  const std::pair<const char*, const char*> aShown[] = {{"0x0d010000 LogEnc1", "PosDelay 1.40025 ms"},
+                                                        {"0x0d020000 LogEnc2", "PosDelay 1.40025 ms"},
+                                                        {"0x21010000 SumEnc1", "PosDelay 0 ms"}};
+  for (const auto& [pcObj, pcDelay] : aShown) {
+    const size_t i = list.find(pcObj);
+    ASSERT_NE(std::string::npos, i) << pcObj << "\n" << list;
+    const std::string line = list.substr(i, list.find('\n', i) - i);
+    EXPECT_NE(std::string::npos, line.find(pcDelay)) << line;
+  }
+  EXPECT_NE(std::string::npos, list.find("Sercos III dead time ")) << list;
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
