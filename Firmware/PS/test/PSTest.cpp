@@ -16,11 +16,13 @@
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
 #include "QSMD.h"
+#include "RunUpFixture.h"
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
+#include "MasterRunUp.h"
 
 namespace {
 
@@ -634,3 +636,132 @@ TEST_F(PSOnBus, IdentifyingTheDeviceOnlyOnAChange) {
 }
 
 }  // namespace
+
+// --- the master's run-up -------------------------------------------------------
+
+namespace {
+
+template <class R>
+R* Record(EventParam* p) {
+  return static_cast<R*>(p->pParamData.get());
+}
+
+// The phase events handed to the supply as its device component does.
+struct SupplyEventMgr final : public masterrunup::EventMgrDefaults {
+  RTS_HANDLE IEventOpen(RTS_UI32 ulEvent, CMPID provider, RTS_RESULT* pResult) override {
+    const bool b = ulEvent == EVT_CmpOrimSercos3_Phase && provider == CLASSID_CCmpOrimSercos3;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
+    return b ? this : RTS_INVALID_HANDLE;
+  }
+  RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
+  RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
+    if (ps == nullptr) return ERR_OK;
+    switch (p->usParamKind) {
+      case EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp:
+        ps->PreparePhaseRunUp(Record<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_ConnectSlaves:
+        ps->ConnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_ConnectSlaves>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves:
+        ps->DisconnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_DisconnectSlaves>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
+        ps->TasksBeforePhase0(Record<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase0:
+        ps->TasksPhase0(Record<EVTPARAM_CmpOrimSercos3_TasksPhase0>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase1:
+        ps->TasksPhase1(Record<EVTPARAM_CmpOrimSercos3_TasksPhase1>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase2:
+        ps->TasksPhase2(Record<EVTPARAM_CmpOrimSercos3_TasksPhase2>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase3:
+        ps->TasksPhase3(Record<EVTPARAM_CmpOrimSercos3_TasksPhase3>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase4:
+        ps->TasksPhase4(Record<EVTPARAM_CmpOrimSercos3_TasksPhase4>(p));
+        break;
+      default:
+        break;
+    }
+    return ERR_OK;
+  }
+  CL_PS* ps = nullptr;
+};
+
+class PSRunUp : public RunUpBoard, public MasterRunUp {
+ protected:
+  void SetUp() override {
+    RunUpBoard::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "ps-runup-card-" + std::to_string(getpid())));
+    m_pDrv->m_pEventMgr = &m_supplyMgr;
+  }
+  void TearDown() override {
+    InTask([&] {
+      StopPump();
+      core().write32(SimSercos3Core::kTimerControl, 0);
+      m_pPS.reset();
+    });
+    Close();
+    RunUpBoard::TearDown();
+  }
+
+  SupplyEventMgr m_supplyMgr;
+  std::unique_ptr<TestPS> m_pPS;
+};
+
+}  // namespace
+
+TEST_F(PSRunUp, ASimulatedSupplyReachesPhaseFourWithItsSettingsAndItsDcBusValues) {
+  SimSercos3Bus::Description d = DriverRunUp::Drives(1);
+  d.slaves[0].kind = Sim::Kind::Supply;
+  m_bus->configure(d);
+  ASSERT_EQ(InitCore(), 0);
+  ASSERT_TRUE(StartPump());
+  InTask([&] {
+    m_pPS = std::make_unique<TestPS>(kLogAdr, true);
+    m_pPS->InitAfterNewObject();
+  });
+  TestPS& ps = *m_pPS;
+  int32_t l = CL_SercosDevice::WORKINGMODE_REAL;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_WORKING_MODE, &l), 0);
+  l = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_IDENTIFICATION_MODE, &l), 0);
+  uint16_t uw = 1;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS, &uw), 0);
+  l = 1;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | 0x12, &l), 0);  // PhaseCheckMode, sent in phase 3
+  m_supplyMgr.ps = &ps;
+  Sim& sim = *m_bus->slave(0);
+  sim.setIdnValue(Sim::S(380), 560);
+  sim.setIdnValue(Sim::P(639), static_cast<uint64_t>(-5));
+
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed;
+  EXPECT_EQ(m_pMaster->m_lPhase, 4);
+  EXPECT_EQ(ps.m_eParaState, CL_PS::eParaStatePhase3Done);
+  EXPECT_EQ(ps.m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+  EXPECT_STREQ(ps.m_szDeviceTypePlateVersion, "TP-02");
+  EXPECT_EQ(sim.idnValue(Sim::P(638)), 1);
+  EXPECT_EQ(sim.idnValue(Sim::P(1050)), 1);
+  // The supply's own connections.
+  EXPECT_EQ(ps.GetRealTimeDataSize(), 8);
+  EXPECT_EQ(ps.GetMDTRealTimeDataSize(), 4);
+
+  // The answer telegram's words reach the DC-bus values.
+  InTask([&] {
+    ASSERT_TRUE(Clocked([] { taskDelay(20); }, 100));
+    ps.RTDataReadCycle();
+  });
+  EXPECT_EQ(ps.m_lDC_BusVoltage, 560);
+  EXPECT_EQ(ps.m_lDC_BusCurrent, -50);
+  EXPECT_EQ(ps.m_ReceiveImage.uwDriveWord & 0x4000, 0x4000);
+  int32_t lRead = 0;
+  ps.LesePar(CL_PS::kParType | 0x11, &lRead);
+  EXPECT_EQ(lRead, -50);
+  m_supplyMgr.ps = nullptr;
+}
