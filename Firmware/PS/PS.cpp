@@ -26,6 +26,8 @@ void CopyText(char* pcTarget, size_t n, const char* pcSource) {
   if (pcSource != nullptr) std::memcpy(pcTarget, pcSource, strnlen(pcSource, n - 1));
 }
 
+void PutInt(void* pBuffer, int32_t l) { std::memcpy(pBuffer, &l, sizeof l); }
+
 // The IDN lists of the connections: current and maximum length in bytes,
 // then the IDNs.
 void SetIdnList(QSMD_CONNECTION* p, std::initializer_list<uint32_t> idns) {
@@ -297,12 +299,14 @@ int32_t CL_PS::ReadText(uint32_t ulIDN, bool bExtended, char* pcText, size_t ulS
   return 0;
 }
 
-double CL_PS::ReadEnergy(uint32_t ulIDN) {
+int32_t CL_PS::ReadEnergy(void* pBuffer, uint32_t ulIDN) {
   uint64_t ull = 0;
-  if (m_pSercos3Slave->ServiceDataReadUser8(ulIDN, &ull, ServiceTimeout(), false) != 0) return 0.0;
-  double d;
-  std::memcpy(&d, &ull, sizeof d);
-  return d;
+  double d = 0.0;
+  if (StateAtLeast(eParaStatePhase2Done) && Connected() && m_lFWVersion >= kFwLoggerAndEnergies &&
+      m_pSercos3Slave != nullptr && m_pSercos3Slave->ServiceDataReadUser8(ulIDN, &ull, ServiceTimeout(), false) == 0)
+    std::memcpy(&d, &ull, sizeof d);
+  std::memcpy(pBuffer, &d, sizeof d);
+  return 0;
 }
 
 void CL_PS::RecordIecCall(const char* pcName, int32_t lResult) {
@@ -311,31 +315,24 @@ void CL_PS::RecordIecCall(const char* pcName, int32_t lResult) {
 
 // --- device values -------------------------------------------------------------
 
-namespace {
-
-void PutInt(void* pBuffer, int32_t l) { std::memcpy(pBuffer, &l, sizeof l); }
-
-}  // namespace
-
-int32_t CL_PS::GetPowerSupplyOverload(void* pBuffer) {
+// A signed 2-byte device value when the device is talked to, else 0.
+int32_t CL_PS::ReadSigned2(void* pBuffer, uint32_t ulIDN, bool bTalk) {
   uint16_t uw = 0;
-  if (StateAtLeast(4) && Connected()) Read2(IDN_POWER_SUPPLY_OVERLOAD, &uw);
+  if (bTalk) Read2(ulIDN, &uw);
   PutInt(pBuffer, static_cast<int16_t>(uw));
   return 0;
+}
+
+int32_t CL_PS::GetPowerSupplyOverload(void* pBuffer) {
+  return ReadSigned2(pBuffer, IDN_POWER_SUPPLY_OVERLOAD, StateAtLeast(4) && Connected());
 }
 
 int32_t CL_PS::GetControlBoardTemp(void* pBuffer) {
-  uint16_t uw = 0;
-  if (StateAtLeast(4) && Connected()) Read2(IDN_CONTROL_BOARD_TEMP, &uw);
-  PutInt(pBuffer, static_cast<int16_t>(uw));
-  return 0;
+  return ReadSigned2(pBuffer, IDN_CONTROL_BOARD_TEMP, StateAtLeast(4) && Connected());
 }
 
 int32_t CL_PS::GetRectifierTemp(void* pBuffer) {
-  uint16_t uw = 0;
-  if (StateAtLeast(4) && Connected()) Read2(IDN_RECTIFIER_TEMP, &uw);
-  PutInt(pBuffer, static_cast<int16_t>(uw));
-  return 0;
+  return ReadSigned2(pBuffer, IDN_RECTIFIER_TEMP, StateAtLeast(4) && Connected());
 }
 
 int32_t CL_PS::ReadOperationalHours(void* pBuffer) {
@@ -406,23 +403,9 @@ int32_t CL_PS::ReadDC_BusCurrent(void* pBuffer) {
   return 0;
 }
 
-int32_t CL_PS::GetDissipatedEnergyPowerSupply(void* pBuffer) {
-  double d = 0.0;
-  if (StateAtLeast(eParaStatePhase2Done) && Connected() && m_lFWVersion >= kFwLoggerAndEnergies &&
-      m_pSercos3Slave != nullptr)
-    d = ReadEnergy(IDN_DISSIPATED_ENERGY);
-  std::memcpy(pBuffer, &d, sizeof d);
-  return 0;
-}
+int32_t CL_PS::GetDissipatedEnergyPowerSupply(void* pBuffer) { return ReadEnergy(pBuffer, IDN_DISSIPATED_ENERGY); }
 
-int32_t CL_PS::GetVizurudialEnergyPowerSupply(void* pBuffer) {
-  double d = 0.0;
-  if (StateAtLeast(eParaStatePhase2Done) && Connected() && m_lFWVersion >= kFwLoggerAndEnergies &&
-      m_pSercos3Slave != nullptr)
-    d = ReadEnergy(IDN_VIZURUDIAL_ENERGY);
-  std::memcpy(pBuffer, &d, sizeof d);
-  return 0;
-}
+int32_t CL_PS::GetVizurudialEnergyPowerSupply(void* pBuffer) { return ReadEnergy(pBuffer, IDN_VIZURUDIAL_ENERGY); }
 
 int32_t CL_PS::GetDeviceStatusWord(void* pBuffer) {
   PutInt(pBuffer, m_pSercos3Slave != nullptr ? m_pSercos3Slave->GetDeviceStatusWord() : 0);

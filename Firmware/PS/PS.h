@@ -268,8 +268,10 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   // A text of variable length into a buffer of ulSize bytes, always
   // terminated; extended IDNs through the Sercos III record.
   int32_t ReadText(uint32_t ulIDN, bool bExtended, char* pcText, size_t ulSize);
-  // The 8-byte float of an extended IDN through the Sercos III record; 0.0 on failure.
-  double ReadEnergy(uint32_t ulIDN);
+  // An energy (8-byte float of an extended IDN, through the Sercos III
+  // record) into pBuffer; 0.0 unless the device is talked to and answers.
+  int32_t ReadEnergy(void* pBuffer, uint32_t ulIDN);
+  int32_t ReadSigned2(void* pBuffer, uint32_t ulIDN, bool bTalk);
   // A test switch stored, and written when the device takes it.
   int32_t WriteTestSwitchTo(void* pBuffer, int32_t* plSwitch, uint32_t ulIDN);
   // A range-checked setter of a 32-bit variable: -103 outside, else stored.
