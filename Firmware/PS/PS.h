@@ -36,7 +36,7 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
     eParaStateIdentified = 6,
     eParaStatePhase3Done = 7,
   };
-  // The group states (Part of the group's own code).
+  // The group states; the group brings the others.
   enum GROUPSTATE_States : int32_t { GROUPSTATE_0 = 0 };
 
   // Result codes.

@@ -631,8 +631,12 @@ TEST_F(PSOnBus, IdentifyingTheDeviceOnlyOnAChange) {
     EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0x3E, &uc), 0);
   });
   EXPECT_TRUE(ps.m_bIdentifyDevice);
+  Run([] { taskDelay(10); });
+  EXPECT_TRUE(sim(0).identifying());  // its LED blinks
   Run([&] { ps.ResetIdentifyDevice(); });
   EXPECT_FALSE(ps.m_bIdentifyDevice);
+  Run([] { taskDelay(10); });
+  EXPECT_FALSE(sim(0).identifying());
 }
 
 }  // namespace
