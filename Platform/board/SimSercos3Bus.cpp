@@ -98,6 +98,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
       s.kind = Slave::Kind::Drive;
     } else if (sameText(v, "Io")) {
       s.kind = Slave::Kind::Io;
+    } else if (sameText(v, "Supply")) {
+      s.kind = Slave::Kind::Supply;
     } else {
       return false;
     }

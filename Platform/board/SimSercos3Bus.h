@@ -33,7 +33,7 @@
 //           Capture = card name of a capture file
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
-//           addresses are the master's to find), Kind = Drive | Io,
+//           addresses are the master's to find), Kind = Drive | Io | Supply,
 //           VendorCode (S-0-1300.0.3), DeviceName (.0.4), VendorDeviceId
 //           (.0.5), HardwareRevision (.0.8), Firmware (.0.9),
 //           LoaderRevision (.0.10), SerialNumber (.0.12), FspType

@@ -1,6 +1,7 @@
 #include "SimSercos3Slave.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,7 @@ using Entry = SimSercos3Slave::IdnEntry;
 using Sl = SimSercos3Slave;
 constexpr uint32_t kAttrLength2 = Sl::kAttrLength2;
 constexpr uint32_t kAttrLength4 = Sl::kAttrLength4;
+constexpr uint32_t kAttrLength8 = Sl::kAttrLength8;
 constexpr uint32_t kAttrList1 = Sl::kAttrList1;
 constexpr uint32_t kAttrList2 = Sl::kAttrList2;
 constexpr uint32_t kAttrList4 = Sl::kAttrList4;
@@ -194,12 +196,62 @@ constexpr Entry kIo[] = {
     {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0001, .readOnly = true},
 };
 
+// A power supply: a drive's connections and profiles, and these in place
+// of or beside the drive's rows. Its firmware is new enough for every
+// parameter here.
+constexpr uint64_t kEnergyDissipated = std::bit_cast<uint64_t>(12.5);
+constexpr uint64_t kEnergyFedBack = std::bit_cast<uint64_t>(1000.0);
+constexpr Entry kSupply[] = {
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM SUPPLY", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SPS-48", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "V01.34.00.00", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 11), .attribute = kText, .name = "Part number", .text = "SPS-48-0001", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 20), .attribute = kAttrLength4, .name = "Operating hours", .value = 1234, .readOnly = true},
+    {.idn = P(1008), .attribute = kAttrLength2, .name = "Supply control word"},
+    {.idn = P(1009), .attribute = kAttrLength2, .name = "Supply status word", .readOnly = true},
+    {.idn = S(380), .attribute = kAttrLength2 | kAttrSigned, .name = "DC bus voltage", .readOnly = true, .unit = "V"},
+    {.idn = P(639), .attribute = kAttrLength2 | kAttrSigned, .name = "DC bus current", .readOnly = true, .unit = "A"},
+    {.idn = P(1025), .attribute = kText, .name = "Type plate version", .text = "TP-02", .listMax = 80, .readOnly = true},
+    {.idn = P(1024), .attribute = kAttrLength2 | kAttrSigned, .name = "Supply overload", .value = 17, .readOnly = true},
+    {.idn = P(640), .attribute = kAttrLength2 | kAttrSigned, .name = "Control board temperature", .value = 35, .readOnly = true},
+    {.idn = P(1022), .attribute = kAttrLength2 | kAttrSigned, .name = "Rectifier temperature", .value = 41, .readOnly = true},
+    {.idn = P(615), .attribute = kAttrLength2, .name = "Internal device state", .value = 2, .readOnly = true},
+    {.idn = P(602), .attribute = kAttrLength2, .name = "Bleeder load", .value = 3, .readOnly = true},
+    {.idn = P(232), .attribute = kAttrLength2, .name = "Control supply current", .value = 250, .readOnly = true},
+    {.idn = S(387), .attribute = kAttrLength2, .name = "DC bus overload", .value = 5, .readOnly = true},
+    {.idn = P(1043, 0, 2), .attribute = kAttrLength8, .name = "Dissipated energy", .value = kEnergyDissipated, .readOnly = true},
+    {.idn = P(1033, 0, 2), .attribute = kAttrLength8, .name = "Energy fed back", .value = kEnergyFedBack, .readOnly = true},
+    {.idn = P(638), .attribute = kAttrLength2, .name = "Phase check mode", .value = 2},
+    {.idn = P(1021), .attribute = kAttrLength2, .name = "Mains voltage mode", .value = 2},
+    {.idn = P(1017), .attribute = kAttrLength2, .name = "Logger mask"},
+    {.idn = P(1001), .attribute = kAttrLength2, .name = "Automatic discharge", .value = 1},
+    {.idn = P(1050), .attribute = kAttrLength2, .name = "Energy measurement enable", .value = 1},
+    {.idn = P(605), .attribute = kAttrLength2, .name = "DC bus low check", .value = 1},
+    {.idn = P(616), .attribute = kAttrLength4, .name = "Test switch"},
+    {.idn = P(627), .attribute = kAttrLength4, .name = "Test switch 1"},
+    {.idn = P(628), .attribute = kAttrLength4, .name = "Test switch 2"},
+    {.idn = P(609), .attribute = kAttrLength2, .name = "Signal buffer 1"},
+    {.idn = P(610), .attribute = kAttrLength2, .name = "Signal buffer 2"},
+    {.idn = P(613), .attribute = kAttrLength2, .name = "Measuring tacts", .value = 1},
+    {.idn = P(624), .attribute = kAttrLength2, .name = "Ready option"},
+};
+
 }  // namespace
 
 std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
   std::vector<IdnEntry> v(std::begin(kCommon), std::end(kCommon));
   if (kind == Kind::Drive) {
     v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
+  } else if (kind == Kind::Supply) {
+    v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
+    for (const IdnEntry& e : kSupply) {
+      auto it = std::find_if(v.begin(), v.end(), [&](const IdnEntry& x) { return x.idn == e.idn; });
+      if (it != v.end()) {
+        *it = e;
+      } else {
+        v.push_back(e);
+      }
+    }
   } else {
     v.insert(v.end(), std::begin(kIo), std::end(kIo));
   }
@@ -633,6 +685,13 @@ void SimSercos3Slave::newCycle() {
   if (Param* st = find(S(135))) {
     const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
     st->def.data = le((ctrl & 0x0B00) | m_statusBits, 2);
+  }  if (m_kind == Kind::Supply) {
+    Param* st = find(P(1009));
+    Param* ctrl = find(P(1008));
+    if (st && ctrl) {
+      const uint16_t c = static_cast<uint16_t>(getLe(ctrl->def.data));
+      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) : 0u, 2);
+    }
   }
 }
 

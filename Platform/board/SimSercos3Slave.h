@@ -1,5 +1,6 @@
 #pragma once
-// A Sercos III slave on the simulated bus: a drive or an I/O device with
+// A Sercos III slave on the simulated bus: a drive, an I/O device or a
+// power supply with
 // two ports, its communication phases, its service channel, its parameter
 // (IDN) store, its cyclic data, a small drive model and an IP host. It has
 // no registers and no thread: the bus (or a test) passes every frame
@@ -63,6 +64,13 @@
 // bit 13.
 // Other parameters show data status 0.
 //
+// Power supply: a drive's connections and identity with its own name and
+// firmware, and the supply's parameters (device values, settings the
+// master writes in CP3). In CP4 its status word P-0-1009 reads 0x4000,
+// with bit 15 while its control word P-0-1008 has bit 15 (the group
+// enable) and bit 0 while P-0-1008 has bit 0 (its DC bus). The DC-bus
+// voltage S-0-0380 and current P-0-0639 are set from the test side.
+//
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
 // per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
 // plus the bits the test side sets (class bits 11..13, an I/O device's
@@ -94,7 +102,7 @@
 
 class SimSercos3Slave final : public SimDevice {
  public:
-  enum class Kind : uint8_t { Drive, Io };
+  enum class Kind : uint8_t { Drive, Io, Supply };
 
   // IDN helpers: S/P, set, number, element and instance.
   static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {

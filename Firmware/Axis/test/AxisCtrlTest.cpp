@@ -246,10 +246,13 @@ TEST(AxisCtrlEnable, WithoutInitNoControlWordIsWritten) {
 // for a stop deceleration.
 TEST(AxisCtrlEnable, APowerSupplyUsesItsOwnSlave) {
   InTask([] {
-    CL_PS ps(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x87010000u)), 0, nullptr, 1);
-    CL_SercosSlave slave(static_cast<int32_t>(0x87010000u), false, "PS", 2, false, false,
-                         CL_SercosSlave::DEVICE_POWER_SUPPLY, &ps);
-    ps.m_pSercosSlave = &slave;
+    struct TestPS : CL_PS {
+      TestPS()
+          : CL_PS(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(static_cast<int32_t>(0x87010000u)), false, "PS",
+                  2, false, false, CL_SercosSlave::DEVICE_POWER_SUPPLY, nullptr) {}
+      void VirtualDevice() override {}
+    } ps;
+    CL_SercosSlave& slave = ps;
     CL_AxisCtrl c;
     c.Init(&ps);
     EXPECT_EQ(c.m_pSercosDevice, &ps);
@@ -262,7 +265,6 @@ TEST(AxisCtrlEnable, APowerSupplyUsesItsOwnSlave) {
     c.SysSetControllerStop();
     EXPECT_EQ(c.m_fActStopDec, 0.0f);
     EXPECT_TRUE(c.m_bStopActive);
-    ps.m_pSercosSlave = nullptr;
   });
 }
 

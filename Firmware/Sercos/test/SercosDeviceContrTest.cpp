@@ -192,14 +192,14 @@ TEST_F(SercosDeviceContrTest, AnOperationTheContainerLacksReportsAndAnswersNeutr
     EXPECT_EQ(v[0].stSource.ulInstance, 0xFFFFFFFFu);
     // The neutral answers by kind.
     EXPECT_EQ(m_pContr->GetRefPosition(0), 0.0);
-    EXPECT_FALSE(m_pContr->SetPriority(120));
+    EXPECT_FALSE(m_pContr->TestStateLTReady(0));
     EXPECT_FALSE(m_pContr->TestAxisReady(0));
     EXPECT_FALSE(m_pContr->AxisBufGetEmpty(0, 1));
     EXPECT_EQ(m_pContr->SetMasterRefPos(0, 5.0), 0.0);
     EXPECT_EQ(m_pContr->FanTempGet(0), -1);
     m_pContr->SysSetControllerStop(0);
     m_pContr->Cycle();
-    const std::vector<std::string> vNames = {"GetRefPosition", "SetPriority",      "TestAxisReady",
+    const std::vector<std::string> vNames = {"GetRefPosition", "TestStateLTReady", "TestAxisReady",
                                              "AxisBufGetEmpty", "SetMasterRefPos", "FanTempGet",
                                              "SysSetControllerStop", "Cycle"};
     v = diagtest::TakeMessages();

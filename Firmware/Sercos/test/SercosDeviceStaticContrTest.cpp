@@ -87,11 +87,13 @@ class TestAxis : public CL_Axis {
 };
 
 // A power supply or an I/O station: a device with controller-enable logic.
-class TestDevice : public CL_PS {
+class TestDevice : public CL_SercosDevice {
  public:
-  TestDevice(const std::string& s, uint32_t ulType) : CL_PS(S_LogicalAddress{ulType, 0, 0}, 0xE6, 1), m_Ctrl(s) {
+  TestDevice(const std::string& s, uint32_t ulType)
+      : CL_SercosDevice(S_LogicalAddress{ulType, 0, 0}, 0xE6, 1), m_Ctrl(s) {
     m_pAxisCtrl = &m_Ctrl;
   }
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
   void JobClear(JobClear_struct* p) override {
     Log().push_back(m_Ctrl.m_sName + " JobClear");
     p->Result = 0;

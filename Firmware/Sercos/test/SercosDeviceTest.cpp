@@ -397,9 +397,23 @@ class Typed : public T {
   CL_ObjVerwParNameContr* m_pNames;
 };
 
+// A power supply is its own slave part.
+class TypedPS : public CL_PS {
+ public:
+  explicit TypedPS(uint32_t ulType)
+      : CL_PS(S_LogicalAddress{ulType, 1, 0}, false, "", 0, false, false, CL_SercosSlave::DEVICE_POWER_SUPPLY,
+              nullptr) {
+    m_pObjVerwParNameContr = m_pNames = new CL_ObjVerwParNameContr(kMaxParameter);
+    RegisterBaseParameter();
+  }
+  ~TypedPS() override { delete m_pNames; }
+  void VirtualDevice() override {}
+  CL_ObjVerwParNameContr* m_pNames;
+};
+
 TEST(SercosDeviceTypes, SharedParameterDefaults) {
   host::runInTaskFn([&] {
-    Typed<CL_PS> ps(0x8087);
+    TypedPS ps(0x8087);
     EXPECT_STREQ(ps.m_szIPAddress, "172.20.0.4");
     EXPECT_EQ(ps.m_lIdentificationMode, 2);
     Typed<CL_Sercos3IODevice> io(0x808C);

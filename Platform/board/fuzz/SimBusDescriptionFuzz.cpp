@@ -48,7 +48,11 @@ std::string Write(const Bus::Description& d) {
   if (P2Nameable(d)) o << "P2First=" << d.slaves[d.p2First].section << "\n";
   for (const Bus::SlaveSpec& s : d.slaves) {
     o << "[" << s.section << "]\nAddress=" << s.address
-      << "\nKind=" << (s.kind == SimSercos3Slave::Kind::Io ? "Io" : "Drive") << "\n";
+      << "\nKind="
+      << (s.kind == SimSercos3Slave::Kind::Io       ? "Io"
+          : s.kind == SimSercos3Slave::Kind::Supply ? "Supply"
+                                                    : "Drive")
+      << "\n";
     if (s.vendorCode >= 0) o << "VendorCode=" << s.vendorCode << "\n";
     if (s.fspType >= 0) o << "FspType=" << s.fspType << "\n";
     if (s.optionWord >= 0) o << "OptionWord=" << s.optionWord << "\n";

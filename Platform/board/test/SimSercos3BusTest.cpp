@@ -432,11 +432,13 @@ TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
   std::ofstream(m_card + "/Sim/Sercos3.ini")
       << "[Bus]\nTopology=Ring\n"
          "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
-         "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n";
+         "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n"
+         "[C]\nAddress=3\nKind=Supply\n";
   build("");
-  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  ASSERT_EQ(m_bus->slaveCount(), 3u);
   Slave* a = m_bus->slave(0);
   Slave* b = m_bus->slave(1);
+  EXPECT_EQ(m_bus->slave(2)->kind(), Slave::Kind::Supply);
   EXPECT_EQ(a->address(), 1);
   EXPECT_EQ(b->address(), 2);
   EXPECT_EQ(b->kind(), Slave::Kind::Io);

@@ -244,6 +244,7 @@ TEST(SimSercos3Slave, PhaseSignsAndFaults) {
 // service-channel emulation does it.
 class SlaveBus : public ::testing::Test {
  protected:
+  explicit SlaveBus(Slave::Kind kind = Slave::Kind::Drive) : s{kind, 7, kMac} {}
   void SetUp() override {
     s.setLink(1, true);
     s.setLink(2, false);
@@ -392,13 +393,16 @@ class SlaveBus : public ::testing::Test {
     ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 6), list4({S::S(47)})), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 6), list4(consumed)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 6), list4({S::S(51)})), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 6), list4(produced)), 0);
   }
 
-  Slave s{Slave::Kind::Drive, 7, kMac};
+  Slave s;
+  // The IDN lists of the consumed (MDT) and produced (AT) connection.
+  std::vector<uint32_t> consumed{Slave::S(47)};
+  std::vector<uint32_t> produced{Slave::S(51)};
   uint8_t phase = 0;
   uint16_t control = 0, w0 = 0, w1 = 0, cdev = 0;
   int32_t command = 0;
@@ -675,6 +679,50 @@ TEST_F(SlaveBus, Cp4DriveFollowsItsCommandWithFirstOrderLag) {
   EXPECT_GE(reached, 9 - 1);
   EXPECT_LE(reached, 10 + 1);
   EXPECT_EQ(value(Slave::S(47)), command);
+}
+
+// A power supply: its control word in the MDT, its status word, DC-bus
+// voltage and current in the AT.
+class SupplyBus : public SlaveBus {
+ protected:
+  SupplyBus() : SlaveBus(Slave::Kind::Supply) {
+    consumed = {Slave::P(1008)};
+    produced = {Slave::P(1009), Slave::S(380), Slave::P(639)};
+  }
+};
+
+TEST_F(SupplyBus, Cp4StatusWordFollowsTheControlWordAndTheDcBusComesFromTheTestSide) {
+  EXPECT_EQ(s.kind(), Slave::Kind::Supply);
+  toCp4();
+  s.setIdnValue(Slave::S(380), 560);
+  s.setIdnValue(Slave::P(639), static_cast<uint64_t>(-5));
+  struct Case {
+    uint16_t control, status;
+  } const cases[] = {{0x0000, 0x4000}, {0x8000, 0xC000}, {0x8001, 0xC001}, {0x0001, 0x4001}};
+  for (const Case& c : cases) {
+    command = c.control;
+    cycle();  // the control word arrives
+    cycle();  // the next cycle's status shows it
+    EXPECT_EQ(value(Slave::P(1008)), c.control);
+    EXPECT_EQ(get16(last, 18), c.status) << c.control;
+    EXPECT_EQ(get16(last, 20), 560);
+    EXPECT_EQ(get16(last, 22), 0xFFFB);
+  }
+}
+
+TEST_F(SupplyBus, HoldsTheSuppliesParametersBesideADrivesConnections) {
+  for (uint32_t idn : {Slave::P(1025), Slave::S(1300, 0, 11), Slave::P(1024), Slave::P(640), Slave::P(1022),
+                       Slave::P(615), Slave::P(602), Slave::P(1043, 0, 2), Slave::P(1033, 0, 2), Slave::P(638),
+                       Slave::P(1017), Slave::P(1001), Slave::P(1050), Slave::P(616), Slave::P(627), Slave::P(628),
+                       Slave::S(1050, 4, 6)})
+    EXPECT_TRUE(s.hasIdn(idn)) << std::hex << idn;
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(Slave::S(1300, 0, 5), 7, 4, b), 0);
+  EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 64, 0}));  // "SPS-48", in place of the drive's
+  ASSERT_EQ(write(Slave::P(616), le(0x12345678, 4)), 0);
+  EXPECT_EQ(value(Slave::P(616)), 0x12345678);
+  EXPECT_EQ(write(Slave::P(1009), le(1, 2)), 0x7004);  // the status word is the device's
+  EXPECT_EQ(value(Slave::P(1009)), 0);  // and reads 0 before CP4
 }
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {

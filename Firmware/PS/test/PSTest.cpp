@@ -1,0 +1,771 @@
+// The power supply: its telegram layout, cyclic DC-bus values, settings
+// and their limits, the measuring time, device values, the parameter
+// table and the container; then, against a simulated supply on the bus,
+// the service-channel values and the phase-3 writes.
+#include "PS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kel7Par.h"
+#include "ObjVerwParNameContr.h"
+#include "PSContr.h"
+#include "QSMD.h"
+#include "RunUpFixture.h"
+#include "Sercos3SlaveFixture.h"
+#include "TestIecPouCallContr.h"
+#include "kernelHost.h"
+// Last: the runtime's result macros.
+#include "CmpOrimSercos3.h"
+#include "MasterRunUp.h"
+
+namespace {
+
+using Sim = SimSercos3Slave;
+
+constexpr int32_t kLogAdr = static_cast<int32_t>(0x87010000u);
+
+// A supply of no family: counts its virtual-device cycles, cyclic data as
+// the test says.
+class TestPS : public CL_PS {
+ public:
+  explicit TestPS(int32_t lLogAdr = kLogAdr, bool bCyclic = false)
+      : CL_PS(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), false, "", 0, false, false,
+              CL_SercosSlave::DEVICE_POWER_SUPPLY, nullptr) {
+    m_bCyclicDataEnabled = bCyclic;
+    m_pObjVerwParNameContr = m_pNames = new CL_ObjVerwParNameContr(kMaxParameter);
+  }
+  ~TestPS() override { delete m_pNames; }
+  void VirtualDevice() override { ++m_nVirtual; }
+  CL_ObjVerwParNameContr* m_pNames;
+  int m_nVirtual = 0;
+};
+
+template <class F>
+void InTask(F f) {
+  host::runInTaskFn(f);
+}
+
+// Stdout of f, as the shell shows it.
+template <class F>
+std::string Output(F f) {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  f();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+void SetAT(CL_PS& ps, unsigned uWord, uint16_t uw) { std::memcpy(ps.ATWordAddress(uWord), &uw, sizeof uw); }
+
+int32_t Write(CL_PS& ps, int32_t lPar, int32_t l) { return ps.SchreibPar(CL_PS::kParType | lPar, &l); }
+int32_t Read(CL_PS& ps, int32_t lPar) {
+  int32_t l = -12345;
+  ps.LesePar(CL_PS::kParType | lPar, &l);
+  return l;
+}
+
+// --- bus configuration ---------------------------------------------------------
+
+TEST(PSConnection, TheLayoutOfBothTelegramsAndTheTraceBlock) {
+  InTask([] {
+    struct Case {
+      int32_t lTestSwitch3;
+      uint16_t uwAT;
+      std::vector<uint32_t> vAT;
+    } const aCases[] = {
+        {0, 8, {CL_PS::IDN_STATUS_WORD, CL_PS::IDN_DC_BUS_VOLTAGE, CL_PS::IDN_DC_BUS_CURRENT}},
+        {0x10, 136,
+         {CL_PS::IDN_STATUS_WORD, CL_PS::IDN_DC_BUS_VOLTAGE, CL_PS::IDN_DC_BUS_CURRENT, CL_PS::IDN_TRACE_BLOCK}},
+    };
+    for (const Case& c : aCases) {
+      TestPS ps;
+      ps.m_lTestSwitch3 = c.lTestSwitch3;
+      QSMD_CONNECTION mdt{}, at{};
+      bool b = true;
+      EXPECT_EQ(ps.ConfigureConnection(true, &mdt, &at, &b), 0);
+      EXPECT_EQ(mdt.usLength, 4);
+      EXPECT_EQ(mdt.usMaxLength, 4);
+      EXPECT_EQ(mdt.usConfigListActLength, 4);
+      EXPECT_EQ(mdt.usConfigListMaxLength, 4);
+      EXPECT_EQ(mdt.aulConfigList[0], 0x8000u | 1008u);
+      EXPECT_EQ(at.usLength, c.uwAT);
+      EXPECT_EQ(at.usMaxLength, c.uwAT);
+      EXPECT_EQ(at.usConfigListActLength, 4 * c.vAT.size());
+      EXPECT_EQ(std::vector<uint32_t>(at.aulConfigList, at.aulConfigList + c.vAT.size()), c.vAT);
+      EXPECT_EQ(ps.GetRealTimeDataSize(), c.uwAT);
+      EXPECT_EQ(ps.GetMDTRealTimeDataSize(), 4);
+      // Phase 4 publishes the trace block of a connected supply.
+      ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+      ps.TasksPhase4();
+      EXPECT_EQ(ps.m_uwTraceDataSize, c.lTestSwitch3 ? 128 : 0);
+      EXPECT_EQ(ps.m_ulTraceDataAdr,
+                c.lTestSwitch3 ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ps.ATWordAddress(2))) : 0u);
+    }
+    // The bit set only after the connection was configured: no trace.
+    TestPS ps;
+    QSMD_CONNECTION mdt{}, at{};
+    ps.ConfigureConnection(true, &mdt, &at, nullptr);
+    ps.m_lTestSwitch3 = 0x10;
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    ps.TasksPhase4();
+    EXPECT_EQ(ps.m_uwTraceDataSize, 0);
+    EXPECT_EQ(ps.m_ulTraceDataAdr, 0u);
+    // Without the configure flag only the default set-up.
+    TestPS plain;
+    QSMD_CONNECTION m2{}, a2{};
+    plain.ConfigureConnection(false, &m2, &a2, nullptr);
+    EXPECT_EQ(m2.usConfigListActLength, 0);
+    EXPECT_EQ(a2.usLength, 8);
+  });
+}
+
+// --- cyclic --------------------------------------------------------------------
+
+TEST(PSCyclic, DcBusValuesFromTheAnswerTelegram) {
+  InTask([] {
+    TestPS ps(kLogAdr, true);
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    SetAT(ps, 0, 0x8000);
+    SetAT(ps, 1, static_cast<uint16_t>(-5));
+    ps.RTDataReadCycle();
+    EXPECT_EQ(ps.m_lDC_BusVoltage, -32768);
+    EXPECT_EQ(ps.m_lDC_BusCurrent, -50);
+    EXPECT_EQ(ps.m_nVirtual, 0);
+    // Disconnected: both 0 in the next cycle, the device simulated.
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_NONE);
+    ps.RTDataReadCycle();
+    EXPECT_EQ(ps.m_lDC_BusVoltage, 0);
+    EXPECT_EQ(ps.m_lDC_BusCurrent, 0);
+    EXPECT_EQ(ps.m_nVirtual, 1);
+  });
+}
+
+TEST(PSCyclic, WithoutCyclicDataTheImagesAreNeverTouched) {
+  InTask([] {
+    TestPS ps;
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_NONE);
+    SetAT(ps, 0, 400);
+    ps.m_SendImage.uwDriveWord = 0x1234;
+    ps.RTDataReadCycle();
+    ps.RTDataWriteCycle();
+    EXPECT_EQ(ps.ATWord(0), 400);
+    EXPECT_EQ(ps.m_SendImage.uwDriveWord, 0x1234);
+    EXPECT_EQ(ps.m_lDC_BusVoltage, 0);
+    EXPECT_EQ(ps.m_nVirtual, 0);
+  });
+}
+
+// --- settings ------------------------------------------------------------------
+
+// A registered supply, as the framework makes it.
+class PSRegistered : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InTask([&] {
+      m_pPS = std::make_unique<TestPS>();
+      m_pPS->InitAfterNewObject();
+    });
+  }
+  void TearDown() override {
+    InTask([&] { m_pPS.reset(); });
+    CL_TestIecPouCallContr::m_bTestIecPouCallEnable = false;
+  }
+  std::unique_ptr<TestPS> m_pPS;
+};
+
+TEST_F(PSRegistered, SettersRefuseValuesOutsideTheirRangeAndKeepTheOldOne) {
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    struct Case {
+      int32_t lPar;
+      int32_t lValue;
+      int32_t lResult;
+      int32_t lStored;  // the variable afterwards
+      int32_t* plVar;
+    } const aCases[] = {
+        {0x14, 0, -103, 100, &ps.m_lRealTimeBusAdr},   {0x14, 200, -103, 100, &ps.m_lRealTimeBusAdr},
+        {0x14, 1, 0, 1, &ps.m_lRealTimeBusAdr},        {0x14, 199, 0, 199, &ps.m_lRealTimeBusAdr},
+        {0xD0, 0, -103, 2, &ps.m_lMainsVoltageMode},   {0xD0, 1, 0, 1, &ps.m_lMainsVoltageMode},
+        {0x12, 3, -103, 2, &ps.m_lPhaseCheckMode},     {0x12, -1, -103, 2, &ps.m_lPhaseCheckMode},
+        {0x12, 0, 0, 0, &ps.m_lPhaseCheckMode},        {0xBF, 4, -103, 0, &ps.m_lWorkingMode},
+        {0xBF, 3, 0, 3, &ps.m_lWorkingMode},           {0xBE, 6, -103, 2, &ps.m_lIdentificationMode},
+        {0xBE, 5, 0, 5, &ps.m_lIdentificationMode},    {0x1A, 0x10, 0, 0x10, &ps.m_lTestSwitch3},
+    };
+    for (const Case& c : aCases) {
+      EXPECT_EQ(Write(ps, c.lPar, c.lValue), c.lResult) << std::hex << c.lPar << " " << c.lValue;
+      EXPECT_EQ(*c.plVar, c.lStored) << std::hex << c.lPar << " " << c.lValue;
+    }
+    // The bus address is also the slave part's.
+    EXPECT_EQ(ps.m_ulAddress, 199u);
+    uint16_t uw = 0;
+    EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0xB5, &uw), -103);
+    EXPECT_EQ(ps.m_uwConfiguredTopologyAddress, 1);
+    uw = 513;
+    EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0xB9, &uw), -103);
+    EXPECT_EQ(ps.m_uwConfiguredSercosAddress, 100);
+    uw = 512;
+    EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0xB9, &uw), 0);
+    EXPECT_EQ(ps.m_uwConfiguredSercosAddress, 512);
+  });
+}
+
+TEST_F(PSRegistered, AutoDischargeBeforeAndAfterPhaseThree) {
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    uint8_t uc = 0;
+    // Before phase 3 the value is only stored, for phase 3 to send.
+    EXPECT_EQ(ps.SetAutoDischarge(&uc), 0);
+    EXPECT_FALSE(ps.m_bAutoDischarge);
+    ps.m_eParaState = CL_PS::eParaStatePhase3Begun;
+    // After it, on a disconnected supply: neither stored nor written.
+    uc = 1;
+    EXPECT_EQ(ps.SetAutoDischarge(&uc), 0);
+    EXPECT_FALSE(ps.m_bAutoDischarge);
+    // Connected to a device too old for it.
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    ps.m_lFWVersion = 1319999;
+    EXPECT_EQ(ps.SetAutoDischarge(&uc), -472);
+    EXPECT_FALSE(ps.m_bAutoDischarge);
+  });
+}
+
+TEST(PSMeasureTime, TheTimeBecomesAWholeNumberOfTacts) {
+  InTask([] {
+    struct Case {
+      uint16_t uwFrequency;
+      uint32_t ulTime;
+      uint32_t ulAfter;
+      int32_t lResult;
+    } const aCases[] = {
+        {1, 500, 1000, -620},     {1, 1, 1000, -620},   {8, 300, 500, -620},    {8, 250, 250, 0},
+        {8, 125, 125, 0},         {1, 2000, 2000, 0},   {1, 999, 1000, -620},   {1, 65534000, 65534000, 0},
+        {1, 65535000, 65535000, -621}, {8, 8191000, 8191000, 0}, {8, 8192000, 8192000, -621},
+    };
+    for (const Case& c : aCases) {
+      TestPS ps;
+      ps.m_uwMaxSamplingFrequency = c.uwFrequency;
+      uint32_t ul = c.ulTime;
+      EXPECT_EQ(ps.SetMeasureTime(ul, false), c.lResult) << c.uwFrequency << " " << c.ulTime;
+      EXPECT_EQ(ul, c.ulAfter) << c.uwFrequency << " " << c.ulTime;
+    }
+  });
+}
+
+TEST_F(PSRegistered, DeviceValuesBelowTheirStateAndTheRealTimeData) {
+  CL_TestIecPouCallContr::m_bTestIecPouCallEnable = true;
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    ps.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    ps.m_eParaState = CL_PS::eParaStatePhase2Done;
+    // Nothing is asked below the state of its row.
+    for (int32_t lPar : {0x0C, 0x0E, 0x13, 0xC5, 0xD1, 0xD2, 0xD4}) EXPECT_EQ(Read(ps, lPar), 0) << std::hex << lPar;
+    EXPECT_EQ(Read(ps, 0x10), 1);  // the device state as re-initialised
+    double d = -1.0;
+    ps.LesePar(CL_PS::kParType | 0xDD, &d);
+    EXPECT_EQ(d, 0.0);  // no Sercos III record
+    // The real-time data type cannot be set.
+    EXPECT_EQ(ps.SetRtDriveDataType(0, 3), -4);
+    EXPECT_EQ(ps.m_uwRtDriveDataType, 0);
+    int l = 77;
+    EXPECT_EQ(ps.GetRtDriveDataDint(1, &l), -3);
+    EXPECT_EQ(l, 77);
+    EXPECT_STREQ(ps.GetLastIecPouName(), "GetRtDriveDataDint");
+    SetAT(ps, 3, 0x1234);
+    EXPECT_EQ(ps.GetRtDriveDataDint(0, &l), 0);
+    EXPECT_EQ(l, 0);
+    short w = 5;
+    EXPECT_EQ(ps.GetRtDriveDataType(2, &w), -3);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(ps.GetRtDriveDataType(0, &w), 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_STREQ(ps.GetLastIecPouName(), "GetRtDriveDataType");
+    EXPECT_EQ(ps.SetReadyOption(true), 0);  // type code 0: nothing to write
+    EXPECT_STREQ(ps.GetLastIecPouName(), "SetReadyOption");
+    // The re-initialisation of phase 0.
+    ps.m_lDeviceState = 9;
+    ps.m_lDC_BusVoltage = 600;
+    std::strcpy(ps.m_szPartNumberController, "X");
+    ps.m_SendImage.uwDriveWord = 0xC001;
+    ps.TasksPhase0(0);
+    EXPECT_EQ(ps.m_lDeviceState, 1);
+    EXPECT_EQ(ps.m_lDC_BusVoltage, 0);
+    EXPECT_STREQ(ps.m_szPartNumberController, "");
+    EXPECT_EQ(ps.m_SendImage.uwDriveWord, 0x0001);
+    EXPECT_EQ(ps.m_eParaState, 0);
+    // NeedsNRTHSBOrder without a Sercos III record.
+    EXPECT_EQ(ps.NeedsNRTHSBOrder(), 0);
+  });
+}
+
+// --- the parameter table -------------------------------------------------------
+
+TEST_F(PSRegistered, EightyFiveParametersUnderTheirTypeWithTheSuppliesInstance) {
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    int n = 0;
+    for (int32_t lPar = 1; lPar <= CL_PS::kMaxParameter; ++lPar) {
+      CL_Kel7Par* p = ps.ErmittleParInstanz(lPar);
+      if (p == nullptr) continue;
+      ++n;
+      EXPECT_EQ(static_cast<uint32_t>(p->GibLogAdr()), 0x76010000u | static_cast<uint32_t>(lPar)) << std::hex << lPar;
+    }
+    EXPECT_EQ(n, 85);
+    char ac[20] = {};
+    const struct {
+      int32_t lPar;
+      const char* pcText;
+    } aTexts[] = {{0xD9, "172.20.0.4"}, {0xDA, "255.255.252.0"}, {0xDB, "172.20.0.1"}};
+    for (const auto& t : aTexts) {
+      ps.LesePar(CL_PS::kParType | t.lPar, ac);
+      EXPECT_STREQ(ac, t.pcText);
+    }
+    // The MAC address is read from the device; until then its default.
+    EXPECT_STREQ(ps.m_szMACAddress, "00:00:00:00:00:00");
+    uint16_t uw = 0;
+    ps.LesePar(CL_PS::kParType | 0xBA, &uw);
+    EXPECT_EQ(uw, 1);  // the vendor code
+    // The registered defaults.
+    EXPECT_EQ(ps.m_lRealTimeBusAdr, 100);
+    EXPECT_TRUE(ps.m_bDC_LowCheck);
+    EXPECT_TRUE(ps.m_bAutoDischarge);
+    EXPECT_TRUE(ps.m_bEnergyMeasurementEnableSet);
+    EXPECT_EQ(ps.m_lPhaseCheckMode, 2);
+    EXPECT_EQ(ps.m_lMainsVoltageMode, 2);
+    EXPECT_EQ(ps.m_lIdentificationMode, 2);
+    EXPECT_EQ(ps.m_uwConfiguredSercosAddress, 100);
+  });
+}
+
+// The registered limits of the table's rows: a write just outside is
+// refused and changes nothing, the limit itself is taken.
+TEST_F(PSRegistered, RangesOfTheTable) {
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    struct Row {
+      int32_t lPar;
+      int32_t lMin, lMax;
+    } const aRows[] = {{0x12, 0, 2}, {0x14, 1, 199}, {0xBE, 0, 5}, {0xBF, 0, 3}, {0xD0, 1, 2}, {0xD8, 0, 2}};
+    for (const Row& r : aRows) {
+      for (int32_t l : {r.lMin - 1, r.lMax + 1}) {
+        const int32_t lBefore = Read(ps, r.lPar);
+        EXPECT_EQ(Write(ps, r.lPar, l), -103) << std::hex << r.lPar << " " << l;
+        EXPECT_EQ(Read(ps, r.lPar), lBefore) << std::hex << r.lPar;
+      }
+      for (int32_t l : {r.lMin, r.lMax}) {
+        EXPECT_EQ(Write(ps, r.lPar, l), 0) << std::hex << r.lPar << " " << l;
+        EXPECT_EQ(Read(ps, r.lPar), l) << std::hex << r.lPar;
+      }
+    }
+    // Read-only rows refuse every write.
+    for (int32_t lPar : {0x0D, 0x0F, 0x11, 0xC4}) EXPECT_NE(Write(ps, lPar, 1), 0) << std::hex << lPar;
+    EXPECT_EQ(ps.m_lDC_BusVoltage, 0);
+  });
+}
+
+TEST_F(PSRegistered, ShowPrintsTheSupplyAndTheShellFindsNoContainer) {
+  InTask([&] {
+    const std::string s = Output([&] { m_pPS->Show(); });
+    EXPECT_EQ(s.rfind("CL_PS::Show\n" + std::string(34, '=') + "\n", 0), 0u) << s;
+    EXPECT_NE(s.find("CL_GlobalArray::Show()"), std::string::npos);
+    EXPECT_EQ(Output([] { ShowPS(); }), "No g_pPSContr!\n");
+  });
+}
+
+// --- the container -------------------------------------------------------------
+
+TEST(PSContr, ForwardsByDeviceId) {
+  CL_TestIecPouCallContr::m_bTestIecPouCallEnable = true;
+  InTask([] {
+    CL_PSContr contr(CL_PSContr::kTypeLogAdr, 4, CL_PSContr::kSelectionMask);
+    EXPECT_TRUE(contr.SetPriority(120));  // nothing to fail
+    EXPECT_EQ(contr.RtDriveDataTypeSet(kLogAdr, 0, 1), -1);
+    int16_t w = 0;
+    EXPECT_EQ(contr.RtDriveDataTypeGet(kLogAdr, 0, &w), -1);
+    int32_t l = 0;
+    EXPECT_EQ(contr.RtDriveDataDintGet(kLogAdr, 0, &l), -1);
+    TestPS a(kLogAdr), b(static_cast<int32_t>(0x87020000u));
+    ASSERT_GE(contr.AddObjekt(&a, static_cast<unsigned>(kLogAdr)), 0);
+    ASSERT_GE(contr.AddObjekt(&b, 0x87020000u), 0);
+    EXPECT_EQ(contr.RtDriveDataTypeSet(kLogAdr, 0, 1), -4);
+    EXPECT_EQ(contr.RtDriveDataDintGet(static_cast<int>(0x87020000u), 1, &l), -3);
+    EXPECT_EQ(contr.SetReadyOption(0, true), 0);
+    EXPECT_STREQ(a.GetLastIecPouName(), "SetReadyOption");
+    EXPECT_STREQ(b.GetLastIecPouName(), "SetReadyOption");
+    // Diagnosis tasks that do not exist cannot take a priority.
+    EXPECT_FALSE(contr.SetPriority(120));
+    g_pPSContr = &contr;
+    const std::string s = Output([] { ShowPS(); });
+    g_pPSContr = nullptr;
+    EXPECT_NE(s.find("CL_PS::Show"), std::string::npos);
+    contr.ResetTab();
+  });
+  CL_TestIecPouCallContr::m_bTestIecPouCallEnable = false;
+}
+
+// --- on the simulated bus ------------------------------------------------------
+
+// One simulated supply at address 1, the master in CP2 with the channel
+// open, a supply object bound to it.
+class PSOnBus : public S3SlaveBus {
+ protected:
+  void SetUp() override {
+    S3SlaveBus::SetUp();
+    SimSercos3Bus::Description d = DriverRunUp::Drives(1);
+    d.slaves[0].kind = Sim::Kind::Supply;
+    m_bus->configure(d);
+    m_nSlaves = 1;
+    InTask([&] { MasterIn(); });
+    if (HasFatalFailure()) return;
+    InTask([&] {
+      m_pPS = std::make_unique<TestPS>();
+      m_pPS->InitAfterNewObject();
+    });
+    m_pPS->m_lWorkingMode = 1;
+    m_pPS->m_lIdentificationMode = 2;
+    m_pPS->m_uwConfiguredTopologyAddress = 1;
+    EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp prep{};
+    EVTPARAM_CmpOrimSercos3_ConnectSlaves rec{};
+    InTask([&] {
+      m_pPS->PreparePhaseRunUp(&prep);
+      m_pPS->ConnectSercosSlave(&rec);
+    });
+    ASSERT_EQ(m_pPS->m_pSercos3Slave, slave(1));
+    ASSERT_EQ(m_pPS->m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+    Messages();
+  }
+  void TearDown() override {
+    InTask([&] { m_pPS.reset(); });
+    S3SlaveBus::TearDown();
+  }
+  template <class F>
+  void Run(F f) {
+    InTask([&] { ASSERT_TRUE(Clocked(f)); });
+  }
+  // The writes the supply took, of the IDNs given, in order.
+  std::vector<uint32_t> Written(const std::vector<uint32_t>& vOf) {
+    std::vector<uint32_t> v;
+    for (const Sim::Written& w : sim(0).written())
+      if (std::find(vOf.begin(), vOf.end(), w.idn) != vOf.end()) v.push_back(w.idn);
+    return v;
+  }
+
+  std::unique_ptr<TestPS> m_pPS;
+};
+
+TEST_F(PSOnBus, PhaseThreeReadsTheIdentityAndWritesTheStoredSettingsInOrder) {
+  TestPS& ps = *m_pPS;
+  std::vector<int32_t> vStates;
+  g_ulKel7TestSwitch1 = 1;
+  Run([&] {
+    // The record's identification, as the master's phase 2 reads it.
+    slave(1)->SercosDriverTasksPhase2();
+    ps.TasksBeforePhase0(10);
+    vStates.push_back(ps.m_eParaState);
+    ps.TasksPhase0(0);
+    ps.TasksPhase1();
+    ps.SercosDriverTasksPhase2();
+    ps.TasksPhase2();
+    vStates.push_back(ps.m_eParaState);
+    // Settings made now are stored and sent in phase 3.
+    int32_t l = 1;
+    EXPECT_EQ(ps.WritePhaseCheckMode(&l), 0);
+    l = 0x5A;
+    EXPECT_EQ(ps.WriteTestSwitch1(&l), 0);
+    uint32_t ul = 0x8001;
+    EXPECT_EQ(ps.SetLoggerMask(&ul), 0);
+    sim(0).clearWritten();
+    ps.TasksPhase3();
+    vStates.push_back(ps.m_eParaState);
+  });
+  EXPECT_EQ(vStates, (std::vector<int32_t>{0, 3, 7}));
+  EXPECT_EQ(ps.m_lFWVersion, 1340000);
+  EXPECT_STREQ(ps.m_szDeviceTypePlateVersion, "TP-02");
+  EXPECT_STREQ(ps.m_szPartNumberController, "SPS-48-0001");
+  const std::vector<uint32_t> vOrder = {Sim::P(638), Sim::P(1017), Sim::P(1001), Sim::P(1050),
+                                        Sim::P(616), Sim::P(627),  Sim::P(628),  Sim::P(624)};
+  // Ready option: type code 1 only, which a Sercos III run-up does not set.
+  EXPECT_EQ(Written(vOrder), (std::vector<uint32_t>(vOrder.begin(), vOrder.end() - 1)));
+  EXPECT_EQ(sim(0).idnValue(Sim::P(638)), 1);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(627)), 0x5A);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(1017)), 0x8001);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(1001)), 1);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(1050)), 1);
+}
+
+TEST_F(PSOnBus, DeviceValuesOverTheServiceChannel) {
+  TestPS& ps = *m_pPS;
+  ps.m_eParaState = CL_PS::eParaStateIdentified;
+  ps.m_lFWVersion = 1340000;
+  struct Case {
+    int32_t lPar;
+    int32_t lValue;
+  } const aCases[] = {{0xD4, 17}, {0xD1, 35}, {0xD2, 41}, {0x10, 2}, {0x0C, 3}, {0xC5, 1234},
+                      // Type code 1 only.
+                      {0x13, 0},  {0x0E, 0}};
+  for (const Case& c : aCases) {
+    int32_t l = -1;
+    Run([&] { ps.LesePar(CL_PS::kParType | c.lPar, &l); });
+    EXPECT_EQ(l, c.lValue) << std::hex << c.lPar;
+  }
+  EXPECT_EQ(ps.m_lBleeder, 3);
+  // A failed read keeps the last device state.
+  sim(0).setIdnError(Sim::P(615), 0x1001);
+  int32_t l = -1;
+  Run([&] { ps.ReadDeviceState(&l); });
+  EXPECT_EQ(l, 2);
+  sim(0).setIdnError(Sim::P(615), 0);
+  // The energies from 1340000 on.
+  struct Energy {
+    int32_t lFW;
+    double dDissipated, dFedBack;
+  } const aEnergy[] = {{1339999, 0.0, 0.0}, {1340000, 12.5, 1000.0}};
+  for (const Energy& e : aEnergy) {
+    ps.m_lFWVersion = e.lFW;
+    double d1 = -1.0, d2 = -1.0;
+    Run([&] {
+      ps.GetDissipatedEnergyPowerSupply(&d1);
+      ps.GetVizurudialEnergyPowerSupply(&d2);
+    });
+    EXPECT_EQ(d1, e.dDissipated) << e.lFW;
+    EXPECT_EQ(d2, e.dFedBack) << e.lFW;
+  }
+  // The record's device words.
+  Run([&] { ps.GetDeviceStatusWord(&l); });
+  EXPECT_EQ(l, slave(1)->GetDeviceStatusWord());
+}
+
+TEST_F(PSOnBus, NewEnoughFirmwareTakesTheAutoDischargeAndARefusalKeepsTheOldValue) {
+  TestPS& ps = *m_pPS;
+  ps.m_eParaState = CL_PS::eParaStatePhase3Begun;
+  ps.m_lFWVersion = 1320000;
+  uint8_t uc = 0;
+  int32_t r = 1;
+  Run([&] { r = ps.SetAutoDischarge(&uc); });
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(ps.m_bAutoDischarge);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(1001)), 0);
+  sim(0).setIdnError(Sim::P(1001), 0x7004);
+  uc = 1;
+  Run([&] { r = ps.SetAutoDischarge(&uc); });
+  EXPECT_NE(r, 0);
+  EXPECT_FALSE(ps.m_bAutoDischarge);
+}
+
+// A test-switch or DC-low-check write the device refused must not look
+// written.
+TEST_F(PSOnBus, ARefusedSettingWriteGivesTheTransfersResult) {
+  TestPS& ps = *m_pPS;
+  ps.m_eParaState = CL_PS::eParaStateIdentified;
+  ps.SetType(1);
+  struct Case {
+    uint32_t ulIdn;
+    int32_t (CL_PS::*pfn)(void*);
+  } const aCases[] = {{Sim::P(616), &CL_PS::WriteTestSwitch},
+                      {Sim::P(627), &CL_PS::WriteTestSwitch1},
+                      {Sim::P(628), &CL_PS::WriteTestSwitch2},
+                      {Sim::P(605), &CL_PS::WriteDC_LowCheck}};
+  for (const Case& c : aCases) {
+    int32_t l = 0;
+    int32_t r = 1;
+    Run([&] { r = (ps.*c.pfn)(&l); });
+    EXPECT_EQ(r, 0) << std::hex << c.ulIdn;
+    sim(0).setIdnError(c.ulIdn, 0x7004);
+    l = 1;
+    Run([&] { r = (ps.*c.pfn)(&l); });
+    EXPECT_NE(r, 0) << std::hex << c.ulIdn;
+    sim(0).setIdnError(c.ulIdn, 0);
+  }
+  Messages();
+}
+
+TEST_F(PSOnBus, MeasuringTimeIsWrittenAsTactsWithTypeCodeOne) {
+  TestPS& ps = *m_pPS;
+  ps.m_eParaState = CL_PS::eParaStateIdentified;
+  ps.SetType(1);
+  ps.m_uwMaxSamplingFrequency = 8;
+  uint32_t ul = 300;
+  int32_t r = 1;
+  Run([&] { r = ps.SetMeasureTime(ul, false); });
+  EXPECT_EQ(r, 0);  // the write replaces the adjustment's -620
+  EXPECT_EQ(ul, 500u);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
+  sim(0).setIdnError(Sim::P(613), 0x7004);
+  ul = 2000;
+  Run([&] { r = ps.SetMeasureTime(ul, false); });
+  EXPECT_EQ(r, -622);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
+  Messages();
+}
+
+TEST_F(PSOnBus, HSBOrderByTheRecordsFirmwareAndTheConnectionsTexts) {
+  TestPS& ps = *m_pPS;
+  CL_Sercos3Slave* p = slave(1);
+  const int32_t lSaved = p->m_lFWVersion;
+  struct Case {
+    int32_t lFW;
+    int32_t lNeeds;
+  } const aCases[] = {{1320000, 1}, {1320200, 1}, {1320201, 0}, {1340000, 0}};
+  for (const Case& c : aCases) {
+    p->m_lFWVersion = c.lFW;
+    EXPECT_EQ(ps.NeedsNRTHSBOrder(), c.lNeeds) << c.lFW;
+  }
+  p->m_lFWVersion = lSaved;
+  std::strcpy(p->m_szFPGA_Version, "FPGA-1");
+  std::strcpy(p->m_szHW_Version, "HW-0123456789-0123456789");
+  ps.TasksConnectSercosSlave();
+  EXPECT_STREQ(ps.m_szFPGA_Version, "FPGA-1");
+  EXPECT_STREQ(ps.m_szHW_Version, "HW-0123456789-012345");  // cut to its 21 bytes
+}
+
+TEST_F(PSOnBus, IdentifyingTheDeviceOnlyOnAChange) {
+  TestPS& ps = *m_pPS;
+  uint8_t uc = 1;
+  Run([&] {
+    EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0x3E, &uc), 0);
+    EXPECT_EQ(ps.SchreibPar(CL_PS::kParType | 0x3E, &uc), 0);
+  });
+  EXPECT_TRUE(ps.m_bIdentifyDevice);
+  Run([] { taskDelay(10); });
+  EXPECT_TRUE(sim(0).identifying());  // its LED blinks
+  Run([&] { ps.ResetIdentifyDevice(); });
+  EXPECT_FALSE(ps.m_bIdentifyDevice);
+  Run([] { taskDelay(10); });
+  EXPECT_FALSE(sim(0).identifying());
+}
+
+}  // namespace
+
+// --- the master's run-up -------------------------------------------------------
+
+namespace {
+
+template <class R>
+R* Record(EventParam* p) {
+  return static_cast<R*>(p->pParamData.get());
+}
+
+// The phase events handed to the supply as its device component does.
+struct SupplyEventMgr final : public masterrunup::EventMgrDefaults {
+  RTS_HANDLE IEventOpen(RTS_UI32 ulEvent, CMPID provider, RTS_RESULT* pResult) override {
+    const bool b = ulEvent == EVT_CmpOrimSercos3_Phase && provider == CLASSID_CCmpOrimSercos3;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
+    return b ? this : RTS_INVALID_HANDLE;
+  }
+  RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
+  RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
+    if (ps == nullptr) return ERR_OK;
+    switch (p->usParamKind) {
+      case EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp:
+        ps->PreparePhaseRunUp(Record<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_ConnectSlaves:
+        ps->ConnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_ConnectSlaves>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves:
+        ps->DisconnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_DisconnectSlaves>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
+        ps->TasksBeforePhase0(Record<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase0:
+        ps->TasksPhase0(Record<EVTPARAM_CmpOrimSercos3_TasksPhase0>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase1:
+        ps->TasksPhase1(Record<EVTPARAM_CmpOrimSercos3_TasksPhase1>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase2:
+        ps->TasksPhase2(Record<EVTPARAM_CmpOrimSercos3_TasksPhase2>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase3:
+        ps->TasksPhase3(Record<EVTPARAM_CmpOrimSercos3_TasksPhase3>(p));
+        break;
+      case EVTPARAMID_CmpOrimSercos3_TasksPhase4:
+        ps->TasksPhase4(Record<EVTPARAM_CmpOrimSercos3_TasksPhase4>(p));
+        break;
+      default:
+        break;
+    }
+    return ERR_OK;
+  }
+  CL_PS* ps = nullptr;
+};
+
+class PSRunUp : public RunUpBoard, public MasterRunUp {
+ protected:
+  void SetUp() override {
+    RunUpBoard::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "ps-runup-card-" + std::to_string(getpid())));
+    m_pDrv->m_pEventMgr = &m_supplyMgr;
+  }
+  void TearDown() override {
+    InTask([&] {
+      StopPump();
+      core().write32(SimSercos3Core::kTimerControl, 0);
+      m_pPS.reset();
+    });
+    Close();
+    RunUpBoard::TearDown();
+  }
+
+  SupplyEventMgr m_supplyMgr;
+  std::unique_ptr<TestPS> m_pPS;
+};
+
+}  // namespace
+
+TEST_F(PSRunUp, ASimulatedSupplyReachesPhaseFourWithItsSettingsAndItsDcBusValues) {
+  SimSercos3Bus::Description d = DriverRunUp::Drives(1);
+  d.slaves[0].kind = Sim::Kind::Supply;
+  m_bus->configure(d);
+  ASSERT_EQ(InitCore(), 0);
+  ASSERT_TRUE(StartPump());
+  InTask([&] {
+    m_pPS = std::make_unique<TestPS>(kLogAdr, true);
+    m_pPS->InitAfterNewObject();
+  });
+  TestPS& ps = *m_pPS;
+  int32_t l = CL_SercosDevice::WORKINGMODE_REAL;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_WORKING_MODE, &l), 0);
+  l = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_IDENTIFICATION_MODE, &l), 0);
+  uint16_t uw = 1;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS, &uw), 0);
+  l = 1;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | 0x12, &l), 0);  // PhaseCheckMode, sent in phase 3
+  m_supplyMgr.ps = &ps;
+  Sim& sim = *m_bus->slave(0);
+  sim.setIdnValue(Sim::S(380), 560);
+  sim.setIdnValue(Sim::P(639), static_cast<uint64_t>(-5));
+
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed;
+  EXPECT_EQ(m_pMaster->m_lPhase, 4);
+  EXPECT_EQ(ps.m_eParaState, CL_PS::eParaStatePhase3Done);
+  EXPECT_EQ(ps.m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+  EXPECT_STREQ(ps.m_szDeviceTypePlateVersion, "TP-02");
+  EXPECT_EQ(sim.idnValue(Sim::P(638)), 1);
+  EXPECT_EQ(sim.idnValue(Sim::P(1050)), 1);
+  // The supply's own connections.
+  EXPECT_EQ(ps.GetRealTimeDataSize(), 8);
+  EXPECT_EQ(ps.GetMDTRealTimeDataSize(), 4);
+
+  // The answer telegram's words reach the DC-bus values.
+  InTask([&] {
+    ASSERT_TRUE(Clocked([] { taskDelay(20); }, 100));
+    ps.RTDataReadCycle();
+  });
+  EXPECT_EQ(ps.m_lDC_BusVoltage, 560);
+  EXPECT_EQ(ps.m_lDC_BusCurrent, -50);
+  EXPECT_EQ(ps.m_ReceiveImage.uwDriveWord & 0x4000, 0x4000);
+  int32_t lRead = 0;
+  ps.LesePar(CL_PS::kParType | 0x11, &lRead);
+  EXPECT_EQ(lRead, -50);
+  m_supplyMgr.ps = nullptr;
+}
