@@ -2,7 +2,7 @@
 // managers: the phase event and its subscribers, the master created with
 // the driver instance of the 0x8086 connector and served through it, and
 // a master whose construction fails.
-#include "CmpOrimSercos3.h"
+#include "CmpOrimSercos3Row.h"
 
 #include <gtest/gtest.h>
 
@@ -92,13 +92,13 @@ TEST_F(CmpOrimSercos3Test, PhaseEventReachesItsSubscribers) {
   static Subscriber sub;
   static RTS_UI32 aulRecord[2];
   sub.seen.clear();
-  ASSERT_NE(CCmpOrimSercos3::s_hEventConnectSlaves, nullptr);
-  ASSERT_NE(CCmpOrimSercos3::s_hEventConnectSlaves, RTS_INVALID_HANDLE);
+  ASSERT_NE(CmpOrimSercos3Row::s_hEventConnectSlaves, nullptr);
+  ASSERT_NE(CmpOrimSercos3Row::s_hEventConnectSlaves, RTS_INVALID_HANDLE);
   iotest::InTask([&] {
     RTS_RESULT r = ERR_FAILED;
     RTS_HANDLE h = EventOpen(0x10001, 0x2005, &r);
     ASSERT_EQ(ERR_OK, r);
-    EXPECT_EQ(CCmpOrimSercos3::s_hEventConnectSlaves, h);
+    EXPECT_EQ(CmpOrimSercos3Row::s_hEventConnectSlaves, h);
     ASSERT_EQ(ERR_OK, EventRegisterCallback(h, &sub));
     // The steps as the master posts them: parameter id = step.
     for (RTS_UI16 usStep : {RTS_UI16{3}, RTS_UI16{9}}) {
@@ -123,9 +123,9 @@ TEST_F(CmpOrimSercos3Test, PhaseEventReachesItsSubscribers) {
   EXPECT_EQ(9, sub.seen[1].usParamKind);
   EXPECT_EQ(&aulRecord[1], sub.seen[1].pParamData);
   // Later hooks leave the event as it is.
-  RTS_HANDLE h = CCmpOrimSercos3::s_hEventConnectSlaves;
+  RTS_HANDLE h = CmpOrimSercos3Row::s_hEventConnectSlaves;
   InitComm();
-  EXPECT_EQ(h, CCmpOrimSercos3::s_hEventConnectSlaves);
+  EXPECT_EQ(h, CmpOrimSercos3Row::s_hEventConnectSlaves);
 }
 
 // The connector's driver instance carries the master at 0x86010000 and
