@@ -14,6 +14,7 @@
 #include "CmpOrimTestDoubles.h"
 #include "IoMgrTestEnv.h"
 #include "Sercos3.h"
+#include "SercosApp.h"
 #include "TestCM.h"
 
 namespace {
@@ -281,4 +282,52 @@ TEST_F(CmpOrimSercos3Test, HooksAreExportedToIecPrograms) {
   WSMD_BeforeSercosInterruptHandler_struct irq{77};
   ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosInterruptHandler", &irq));
   EXPECT_EQ(0, irq.Result);
+}
+
+// Each hook stores its target's result in the record's last field: -1
+// without master but for the interrupt hooks and the slave configuration;
+// with one, the step of the library waits for the application's phase.
+TEST_F(CmpOrimSercos3Test, HooksStoreTheirTargetsResult) {
+  struct Case {
+    const char* pcName;
+    size_t nResultAt;
+    RTS_I32 lWithoutMaster;
+  } cases[] = {{"WSMD_BeforeInitialize", 4, -1},
+               {"WSMD_AfterInitialize", 0, -1},
+               {"WSMD_BeforeSercosDoCycle", 4, -1},
+               {"WSMD_AfterSercosDoCycle", 4, -1},
+               {"WSMD_FB_Exit", 0, -1},
+               {"WSMD_BeforeSercosInterruptHandler", 0, 0},
+               {"WSMD_AfterSercosInterruptHandler", 0, 0},
+               {"wsmd_configureslave", 4, 0}};
+  ASSERT_EQ(nullptr, g_pSercos3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    alignas(4) unsigned char auc[8] = {};
+    RTS_I32 l = 77;
+    std::memcpy(auc + c.nResultAt, &l, sizeof l);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, c.pcName, auc));
+    testing::internal::GetCapturedStdout();
+    std::memcpy(&l, auc + c.nResultAt, sizeof l);
+    EXPECT_EQ(c.lWithoutMaster, l);
+  }
+  MasterConnector();
+  InitComm();
+  ASSERT_NE(nullptr, g_pSercos3);
+  CL_SercosApp app;
+  CL_SercosApp* pSaved = g_pSercosApp;
+  g_pSercosApp = &app;
+  struct Step {
+    RTS_UI16 uwState;
+    int32_t lAppState;
+    RTS_I32 lResult;
+  } steps[] = {{9, 0, 9}, {9, 11, -9}, {9, 1, 0}, {5, 0, 0}, {5, 11, 0}};
+  for (const Step& st : steps) {
+    app.m_lApplicationState = st.lAppState;
+    WSMD_BeforeSercosDoCycle_struct rec{st.uwState, 77};
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosDoCycle", &rec));
+    EXPECT_EQ(st.lResult, rec.Result) << st.uwState << "/" << st.lAppState;
+  }
+  g_pSercosApp = pSaved;
 }
