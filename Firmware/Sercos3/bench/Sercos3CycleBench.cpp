@@ -28,9 +28,11 @@
 // directly (drive_work 1) or reached as in talo4 through the generic
 // drive component's instances, the template's and the base's event
 // handling with the counters (drive_work 2); each against the bare ring's
-// busy µs of the same run (work_us). The goal: with 32 drives the
-// component's added time at most 1.1 times the direct calls'
-// (component_to_direct).
+// busy µs of the same run (work_us, component_to_direct). On a shared
+// host the busy means of separate runs differ by more than the drives'
+// work, so the work is also timed on its own in each cycle (work_mean_us,
+// work_p50_us; work_to_direct the medians' ratio). The goal: with 32
+// drives the component's added time at most 1.1 times the direct calls'.
 //
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
@@ -103,6 +105,7 @@ struct Samples {
   int64_t allStartNs[kCycles] = {};
   uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
+  double adWorkUs[kCycles] = {};  // the drives' own work, within the busy time
   size_t nLate = 0;
   uint32_t ulLost = 0;
   double dCyclictestLate = -1, dCyclictestMaxUs = -1;
@@ -168,6 +171,7 @@ double g_dBare32BusyUs = -1;
 // Per ring size (8, 32): the bare ring's busy mean and the direct calls'.
 double g_adBareBusyUs[2] = {-1, -1};
 double g_adDirectBusyUs[2] = {-1, -1};
+double g_adDirectWorkP50Us[2] = {-1, -1};
 int RingIndex(unsigned nDrives) { return nDrives == 8 ? 0 : nDrives == 32 ? 1 : -1; }
 
 // n chains: virtual encoder i drives logical encoder i, whose delay
@@ -216,7 +220,9 @@ int CycleTask(_Vx_usr_arg_t a) {
       g_pVirtGebContr->Cycle();
       g_pLogGebContr->Cycle();
     }
+    const int64_t tWork = MonoNs();
     DriveWork(s);
+    s->adWorkUs[i] = static_cast<double>(MonoNs() - tWork) / 1000.0;
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
     const int64_t t2 = MonoNs();
@@ -383,6 +389,17 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     const double dDirect = g_adDirectBusyUs[iRing] - g_adBareBusyUs[iRing];
     if (iDriveWork == 2 && g_adBareBusyUs[iRing] > 0 && g_adDirectBusyUs[iRing] > 0 && dDirect > 0)
       state.counters["component_to_direct"] = (dMean - g_adBareBusyUs[iRing]) / dDirect;
+    if (iDriveWork != 0) {
+      const std::vector<double> vWork(samples->adWorkUs, samples->adWorkUs + kCycles);
+      double dWork = 0;
+      for (double d : vWork) dWork += d;
+      const double dP50 = Percentile(vWork, 0.5);
+      state.counters["work_mean_us"] = dWork / kCycles;
+      state.counters["work_p50_us"] = dP50;
+      if (iDriveWork == 1) g_adDirectWorkP50Us[iRing] = dP50;
+      if (iDriveWork == 2 && g_adDirectWorkP50Us[iRing] > 0)
+        state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
+    }
   }
   if (nChains > 0 && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
@@ -447,7 +464,7 @@ int main(int argc, char** argv) {
     std::printf("goal: busy mean with 32 encoder chains at most 1.25 x the bare 32-drive ring's (%.2f us)\n",
                 1.25 * g_dBare32BusyUs);
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
-         "(component_to_direct <= 1.1)\n");
+         "(component_to_direct, work_to_direct <= 1.1)\n");
   fflush(stdout);
   _Exit(0);
 }

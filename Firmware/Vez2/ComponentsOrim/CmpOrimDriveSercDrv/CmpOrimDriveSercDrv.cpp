@@ -21,15 +21,10 @@ CL_Kel7ObjMitPar* NewStandInDrive(S_LogicalAddress stLogAdr) {
   return pDrive;
 }
 
-const S_CmpOrimSercosCounters kCounters = {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount,
-                                           &g_ulSercDrvRTDataWriteRtpCount};
-
 }  // namespace
 
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimDriveSercDrvNeighbours, m_pfnNewDrive, NewStandInDrive, "generic Sercos drive",
                            11);
-
-const S_CmpOrimSercosCounters& CmpOrimDriveSercDrvRow::Counters() { return kCounters; }
 
 // The drives' type controller exists with the component, drives or not.
 RTS_RESULT CmpOrimDriveSercDrvRow::ExportFunctions(PF_REGISTER_API2) {

@@ -36,7 +36,8 @@ struct CmpOrimDriveSercDrvRow : public S_CmpOrimSercosRow<CmpOrimDriveSercDrvRow
   static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE;
 
   static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive; }
-  static const S_CmpOrimSercosCounters& Counters();
+  static constexpr S_CmpOrimSercosCounters kCounters = {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount,
+                                                         &g_ulSercDrvRTDataWriteRtpCount};
   static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
 };
 

@@ -91,13 +91,7 @@ void CmpOrimSercosRowEvent(const EventParam* p, IoDrvInfo* pInfo, const S_CmpOri
                            int iDebugModule, int iDebugSubmodule) {
   if (p == nullptr) return;
   if (p->ulProvider == CL_CmpOrimBase::kProviderRtp) {
-    // Only the real-time cycle task writes them: plain increments.
-    switch (p->ulEvent) {
-      case CL_CmpOrimBase::kEvtAxisCycle: *rCounters.pulRtp = *rCounters.pulRtp + 1; break;
-      case CL_CmpOrimBase::kEvtRTDataReadCycle: *rCounters.pulRTDataRead = *rCounters.pulRTDataRead + 1; break;
-      case CL_CmpOrimBase::kEvtRTDataWriteCycle: *rCounters.pulRTDataWrite = *rCounters.pulRTDataWrite + 1; break;
-      default: break;
-    }
+    CmpOrimSercosRowCount(p->ulEvent, rCounters);
     return;
   }
   if (p->ulProvider != CLASSID_CCmpOrimSercos3) return;

@@ -3,7 +3,8 @@
 // each driver instance registers its event callback on the master's phase
 // event and hands every announced step to its own device object in the
 // posting task, and the real-time cycle events it receives are counted.
-// A row derives from S_CmpOrimSercosRow<Row> and names its counters.
+// A row derives from S_CmpOrimSercosRow<Row> and names its counters
+// (kCounters).
 
 #include "CmpOrimDevice.h"
 #include "CmpOrimSercos3.h"
@@ -23,6 +24,17 @@ struct S_CmpOrimSercosCounters {
 RTS_RESULT CmpOrimSercosRowRegister(ICmpEventMgr* pICmpEventMgr, ICmpLog* pICmpLog, CMPID CmpId,
                                     const char* pcDriverName, IoDrvInfo* pInfo, int iId,
                                     ICmpEventCallback* pCallback);
+
+// Counts one real-time event. Only the real-time cycle task writes the
+// counters: plain increments.
+inline void CmpOrimSercosRowCount(RTS_UI32 ulEvent, const S_CmpOrimSercosCounters& rCounters) {
+  switch (ulEvent) {
+    case CL_CmpOrimBase::kEvtAxisCycle: *rCounters.pulRtp = *rCounters.pulRtp + 1; break;
+    case CL_CmpOrimBase::kEvtRTDataReadCycle: *rCounters.pulRTDataRead = *rCounters.pulRTDataRead + 1; break;
+    case CL_CmpOrimBase::kEvtRTDataWriteCycle: *rCounters.pulRTDataWrite = *rCounters.pulRTDataWrite + 1; break;
+    default: break;
+  }
+}
 
 // After the base's handling: the phase step on the instance's device
 // object, the real-time events counted, the rest judged in the debug log.
@@ -46,6 +58,10 @@ struct S_CmpOrimSercosRow : public S_CmpOrimDeviceRowDefaults {
                              pCallback);
   }
   static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo) {
-    CmpOrimSercosRowEvent(pEventParam, pInfo, Row::Counters(), Row::kDebugModule, Row::kDebugSubmodule);
+    // Every cycle: counted without a further call.
+    if (pEventParam->ulProvider == CL_CmpOrimBase::kProviderRtp)
+      CmpOrimSercosRowCount(pEventParam->ulEvent, Row::kCounters);
+    else
+      CmpOrimSercosRowEvent(pEventParam, pInfo, Row::kCounters, Row::kDebugModule, Row::kDebugSubmodule);
   }
 };

@@ -402,8 +402,11 @@ TEST_F(CmpOrimSercosRows, OtherStepsAndObjectsCallNothing) {
     std::memset(s_aulRecord, 0, sizeof s_aulRecord);
     Post(c.ulEvent, CLASSID_CCmpOrimSercos3, c.usKind);
     EXPECT_EQ(c.ulExpected, s_aulRecord[0]);
-    for (CL_Kel7ObjMitPar* p : Made())
-      if (auto* pDev = dynamic_cast<RecDevice*>(p)) EXPECT_EQ(c.ulExpected != 0 ? 1u : 0u, pDev->m_pRec->m_vCalls.size());
+    for (CL_Kel7ObjMitPar* p : Made()) {
+      if (auto* pDev = dynamic_cast<RecDevice*>(p)) {
+        EXPECT_EQ(c.ulExpected != 0 ? 1u : 0u, pDev->m_pRec->m_vCalls.size());
+      }
+    }
     host::runInTaskFn([] {
       for (CL_Kel7ObjMitPar* p : Made()) delete p;
     });
