@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "SercosSlaveTestSupport.h"
 #include "kernelHost.h"
 
 using namespace orimtest;
@@ -440,4 +441,50 @@ TEST_F(CmpOrimSercosRows, RealTimeEventsAreCountedPerInstanceAndWrap) {
   for (volatile RTS_UI32* p : apul) *p = 0xFFFFFFFEu;
   for (RTS_UI32 ul : {0x10001u, 0x10002u, 0x10003u}) Post(ul, 0x2009, 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(0u, *apul[i]) << i;
+}
+
+// ---- the debug log's verdicts ------------------------------------------------------------
+
+// What a drive instance does not handle it names in the debug log, under
+// its own module: a phase step it does not know, another event of the
+// master, a real-time or life-cycle event without action, another
+// provider; the master's events are never "not supported" as a provider.
+TEST_F(CmpOrimSercosRows, UnhandledEventsAreJudgedInTheDebugLog) {
+  CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = NewPlainObject;
+  TwoDrives();
+  const INIT_STRUCT s = Load(CmpOrimDriveSercDrv__Entry);
+  ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+  ASSERT_FALSE(m_evt.m_vRegistered.empty());
+  ICmpEventCallback* pCallback = m_evt.m_vRegistered.front().second;
+  const std::string kParam = "ParamId nicht unterst\xFCtzt\n";
+  const std::string kEvent = "EventId nicht unterst\xFCtzt\n";
+  const std::string kProvider = "CmpIdProvider nicht unterst\xFCtzt\n";
+  struct Case {
+    RTS_UI32 ulProvider, ulEvent;
+    RTS_UI16 usKind;
+    std::string sVerdict;  // empty: none
+  } cases[] = {
+      {0x2005, 0x10001, 10, kParam}, {0x2005, 0x10001, 0, kParam}, {0x2005, 0x10001, 3, ""},
+      {0x2005, 0x10002, 3, kEvent},  {0x2009, 0x10004, 0, kEvent}, {0x2009, 0x10002, 0, ""},
+      {0x2000, 0x10003, 0, kEvent},  {0x2000, 0x10005, 0, ""},     {0x2001, 0x10001, 0, kProvider},
+  };
+  slavetest::DebugLines debug;
+  CL_GlobalDebug::SetModuleLevel(CmpOrimDriveSercDrvRow::kDebugModule, CmpOrimDriveSercDrvRow::kDebugSubmodule, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.ulProvider) + " " + Hex(c.ulEvent) + " " + std::to_string(c.usKind));
+    std::memset(s_aulRecord, 0, sizeof s_aulRecord);
+    EventParam ep{c.ulEvent, c.ulProvider, c.usKind, 1, {}, {}};
+    ASSERT_TRUE(ep.pParamData.set(s_aulRecord));
+    host::runInTaskFn([&] { pCallback->IEventCallback(&ep); });
+    std::vector<std::string> vVerdicts;
+    for (const std::string& l : debug.Lines())
+      if (l.find("nicht unterst") != std::string::npos && l.find('\xC3') == std::string::npos) vVerdicts.push_back(l);
+    if (c.sVerdict.empty()) {
+      EXPECT_TRUE(vVerdicts.empty()) << vVerdicts.front();
+    } else {
+      ASSERT_EQ(1u, vVerdicts.size());
+      EXPECT_NE(std::string::npos, vVerdicts[0].find(c.sVerdict)) << vVerdicts[0];
+    }
+  }
+  CL_GlobalDebug::SetModuleLevel(CmpOrimDriveSercDrvRow::kDebugModule, CmpOrimDriveSercDrvRow::kDebugSubmodule, 0);
 }
