@@ -156,7 +156,8 @@ std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_DriveSercDrv*>
   for (size_t i = 0; i < vDrives.size(); i++) {
     RTS_RESULT r = ERR_OK;
     IBase* pBase = Cmp::CreateInstance(CLASSID_CCmpOrimDriveSercDrv, &r);
-    auto* pDrv = pBase != nullptr ? static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r)) : nullptr;
+    auto* pDrv =
+        pBase != nullptr ? static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r)) : nullptr;
     if (pDrv == nullptr) break;
     pDrv->IIoDrvCreate(nullptr, CLASSID_CCmpOrimDriveSercDrv, static_cast<int>(i), &r);
     v.push_back(static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, &r)));

@@ -27,7 +27,8 @@ void LogNoMaster(int iId, const char* pcWhy, int lCode) {
   snprintf(ac, sizeof ac, "IoDrvOrimSercos3 %d: no Sercos III master (%s %d)", iId, pcWhy, lCode);
   printf("%s\n", ac);
   fflush(stdout);
-  if (Cmp::pICmpLog != nullptr) Cmp::pICmpLog->ILogAdd(nullptr, CMPID_CmpOrimSercos3, LOG_ERROR, ERR_FAILED, 0, "%s", ac);
+  if (Cmp::pICmpLog != nullptr)
+    Cmp::pICmpLog->ILogAdd(nullptr, CMPID_CmpOrimSercos3, LOG_ERROR, ERR_FAILED, 0, "%s", ac);
 }
 
 // The master's constructor throws when its slave list cannot be made or
@@ -67,10 +68,10 @@ void CreatePhaseEvent() {
   RTS_RESULT r = 99;
   RTS_HANDLE h = Cmp::pICmpEventMgr->IEventCreate(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3, &r);
   if (CL_GlobalDebug::m_bGlobalDebug) {
-    CL_GlobalDebug::InsertM(CmpOrimSercos3Row::kDebugModule, CmpOrimSercos3Row::kDebugSubmodule, 8, 0x1000, __LINE__, "Result %d \n",
-                            static_cast<int>(r));
-    CL_GlobalDebug::InsertM(CmpOrimSercos3Row::kDebugModule, CmpOrimSercos3Row::kDebugSubmodule, 8, 0x1000, __LINE__, "s_hEventConnectSlaves %x \n",
-                            Low32(h));
+    CL_GlobalDebug::InsertM(CmpOrimSercos3Row::kDebugModule, CmpOrimSercos3Row::kDebugSubmodule, 8, 0x1000, __LINE__,
+                            "Result %d \n", static_cast<int>(r));
+    CL_GlobalDebug::InsertM(CmpOrimSercos3Row::kDebugModule, CmpOrimSercos3Row::kDebugSubmodule, 8, 0x1000, __LINE__,
+                            "s_hEventConnectSlaves %x \n", Low32(h));
   }
   if (r == ERR_OK && h != nullptr && h != RTS_INVALID_HANDLE) {
     CmpOrimSercos3Row::s_hEventConnectSlaves = h;
@@ -130,7 +131,8 @@ void WSMD_AfterSercosInterruptHandler(WSMD_AfterSercosInterruptHandler_struct* p
 }
 void wsmd_configureslave(wsmd_configureslave_struct* p) { p->Result = wsmd_configureslaveIec(p->pConfig.get()); }
 
-// Applications link the hooks by name through the component manager.
+// Applications link the hooks by name through the component manager. The
+// manager's function keeps the name the export macro uses.
 RTS_RESULT CmpOrimSercos3Row::ExportFunctions(PF_REGISTER_API2 s_pfCMRegisterAPI2) {
   CMPORIMSERCOS3_EXPORTS(CMP_EXPORT_ONE)
   return ERR_OK;
