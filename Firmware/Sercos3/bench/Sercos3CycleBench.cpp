@@ -23,6 +23,17 @@
 // encoder steps do: their busy µs against the bare ring's of the same run
 // (busy_to_bare; the goal at 32 chains at most 1.25).
 //
+// The drives' own cyclic work, on the 8- and 32-drive rings: the axis
+// cycle and the read and write of their data, called on each drive
+// directly (drive_work 1) or reached as in talo4 through the generic
+// drive component's instances, the template's and the base's event
+// handling with the counters (drive_work 2); each against the bare ring's
+// busy µs of the same run (work_us, component_to_direct). On a shared
+// host the busy means of separate runs differ by more than the drives'
+// work, so the work is also timed on its own in each cycle (work_mean_us,
+// work_p50_us; work_to_direct the medians' ratio). The goal: with 32
+// drives the component's added time at most 1.1 times the direct calls'.
+//
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
 // lateness at most 1.5 times the floor's.
@@ -65,6 +76,7 @@
 #include "taskLib.h"
 // Last: it brings the runtime's result macros.
 #include "MasterRunUp.h"
+#include "CmpOrimDriveSercDrv.h"
 #include "Sercos3CaptureCheck.h"
 
 namespace {
@@ -97,15 +109,75 @@ struct Samples {
   int64_t allStartNs[kCycles] = {};
   uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
+  double adWorkUs[kCycles] = {};  // the drives' own work, within the busy time
   size_t nLate = 0;
   uint32_t ulLost = 0;
   double dCyclictestLate = -1, dCyclictestMaxUs = -1;
   bool bChains = false;
+  // 0 none, 1 each drive's cyclic work called directly, 2 through the
+  // component's instances.
+  int iDriveWork = 0;
+  std::vector<CL_DriveSercDrv*> vDrives;
+  std::vector<ICmpEventCallback*> vInstances;
   volatile bool bDone = false;
 };
 
+// The real-time events of one cycle as the real-time cycle posts them.
+EventParam RtpEvent(RTS_UI32 ulEvent) {
+  EventParam ep{};
+  ep.ulEvent = ulEvent;
+  ep.ulProvider = CLASSID_CCmpOrimRtp;
+  return ep;
+}
+
+void DriveWork(Samples* s) {
+  if (s->iDriveWork == 1) {
+    for (CL_DriveSercDrv* d : s->vDrives) d->Cycle();
+    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataReadCycle();
+    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataWriteCycle();
+  } else if (s->iDriveWork == 2) {
+    static EventParam s_aEvents[3] = {RtpEvent(EVT_CmpOrimRtp_AxisCycle), RtpEvent(EVT_CmpOrimRtp_RTDataReadCycle),
+                                      RtpEvent(EVT_CmpOrimRtp_RTDataWriteCycle)};
+    for (EventParam& ep : s_aEvents)
+      for (ICmpEventCallback* p : s->vInstances) p->IEventCallback(&ep);
+  }
+}
+
+// The rig's drives, handed to the component's instances as their objects.
+std::vector<CL_DriveSercDrv*>* g_pvRigDrives = nullptr;
+CL_Kel7ObjMitPar* RigDrive(S_LogicalAddress st) {
+  return st.ulInstance < g_pvRigDrives->size() ? (*g_pvRigDrives)[st.ulInstance] : nullptr;
+}
+
+// One instance of the generic drive component per drive, made as its hook
+// makes them; the callbacks the real-time cycle would post to.
+std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_DriveSercDrv*>& vDrives) {
+  std::vector<ICmpEventCallback*> v;
+  g_pvRigDrives = &vDrives;
+  PF_CMP_ORIM_DEVICE_NEW pfSaved = CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive;
+  CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = RigDrive;
+  using Cmp = CL_CmpOrimDevice<CmpOrimDriveSercDrvRow>;
+  for (size_t i = 0; i < vDrives.size(); i++) {
+    RTS_RESULT r = ERR_OK;
+    IBase* pBase = Cmp::CreateInstance(CLASSID_CCmpOrimDriveSercDrv, &r);
+    auto* pDrv =
+        pBase != nullptr ? static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r)) : nullptr;
+    if (pDrv == nullptr) break;
+    pDrv->IIoDrvCreate(nullptr, CLASSID_CCmpOrimDriveSercDrv, static_cast<int>(i), &r);
+    v.push_back(static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, &r)));
+  }
+  CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = pfSaved;
+  g_pvRigDrives = nullptr;
+  return v;
+}
+
 // The bare 32-drive ring's busy mean of this run, for the chains' runs.
 double g_dBare32BusyUs = -1;
+// Per ring size (8, 32): the bare ring's busy mean and the direct calls'.
+double g_adBareBusyUs[2] = {-1, -1};
+double g_adDirectBusyUs[2] = {-1, -1};
+double g_adDirectWorkP50Us[2] = {-1, -1};
+int RingIndex(unsigned nDrives) { return nDrives == 8 ? 0 : nDrives == 32 ? 1 : -1; }
 
 // n chains: virtual encoder i drives logical encoder i, whose delay
 // filter runs (10 ms) with the master's word moving; every other one
@@ -167,6 +239,9 @@ int CycleTask(_Vx_usr_arg_t a) {
       g_pLogGebContr->Cycle();
       if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
     }
+    const int64_t tWork = MonoNs();
+    DriveWork(s);
+    s->adWorkUs[i] = static_cast<double>(MonoNs() - tWork) / 1000.0;
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
     const int64_t t2 = MonoNs();
@@ -211,6 +286,7 @@ double g_dFloorP999 = -1;
 void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const unsigned nDrives = static_cast<unsigned>(state.range(0));
   const int nChains = static_cast<int>(state.range(1));
+  const int iDriveWork = static_cast<int>(state.range(2));
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -278,6 +354,9 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     }
     samples->pMaster = pMaster;
     samples->bChains = nChains > 0;
+    samples->iDriveWork = iDriveWork;
+    samples->vDrives = rig->m_mgr.drives;
+    if (iDriveWork == 2) host::runInTaskFn([&] { samples->vInstances = ComponentInstances(samples->vDrives); });
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
@@ -319,7 +398,28 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["drives"] = nDrives;
   state.counters["chains"] = nChains;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0) g_dBare32BusyUs = dBusy / kCycles;
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0) g_dBare32BusyUs = dBusy / kCycles;
+  state.counters["drive_work"] = iDriveWork;
+  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0) {
+    const double dMean = dBusy / kCycles;
+    if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
+    if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
+    if (iDriveWork != 0 && g_adBareBusyUs[iRing] > 0) state.counters["work_us"] = dMean - g_adBareBusyUs[iRing];
+    const double dDirect = g_adDirectBusyUs[iRing] - g_adBareBusyUs[iRing];
+    if (iDriveWork == 2 && g_adBareBusyUs[iRing] > 0 && g_adDirectBusyUs[iRing] > 0 && dDirect > 0)
+      state.counters["component_to_direct"] = (dMean - g_adBareBusyUs[iRing]) / dDirect;
+    if (iDriveWork != 0) {
+      const std::vector<double> vWork(samples->adWorkUs, samples->adWorkUs + kCycles);
+      double dWork = 0;
+      for (double d : vWork) dWork += d;
+      const double dP50 = Percentile(vWork, 0.5);
+      state.counters["work_mean_us"] = dWork / kCycles;
+      state.counters["work_p50_us"] = dP50;
+      if (iDriveWork == 1) g_adDirectWorkP50Us[iRing] = dP50;
+      if (iDriveWork == 2 && g_adDirectWorkP50Us[iRing] > 0)
+        state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
+    }
+  }
   if (nChains > 0 && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
@@ -342,11 +442,15 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0})
-    ->Args({32, 0})
-    ->Args({32, 1})
-    ->Args({32, 8})
-    ->Args({32, 32})
+    ->Args({8, 0, 0})
+    ->Args({8, 0, 1})
+    ->Args({8, 0, 2})
+    ->Args({32, 0, 0})
+    ->Args({32, 0, 1})
+    ->Args({32, 0, 2})
+    ->Args({32, 1, 0})
+    ->Args({32, 8, 0})
+    ->Args({32, 32, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -378,6 +482,8 @@ int main(int argc, char** argv) {
   if (g_dBare32BusyUs > 0)
     std::printf("goal: busy mean with 32 encoder chains at most 1.25 x the bare 32-drive ring's (%.2f us)\n",
                 1.25 * g_dBare32BusyUs);
+  printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
+         "(component_to_direct, work_to_direct <= 1.1)\n");
   fflush(stdout);
   _Exit(0);
 }

@@ -9,12 +9,17 @@
 // A row may add, without leaving the template:
 //   static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR p1, RTS_UINTPTR p2);
 //   static void AfterCreate(IoDrvInfo* pInfo, int iId);
+//   static void AfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback);
 //   static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
 //   static RTS_RESULT SetResetDeviceDiagState(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet);
 //   static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* p, IoConfigConnector** pp, int* pn);
 //   static S_LogicalAddress Address(int iId);     the object's address, when not (type, iId, 0)
 //   static constexpr int kMaxInstances = n;       CreateInstance refuses while n live
 //   static constexpr bool kNoObject = true;       drives no device: no factory, object or instance
+//   static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
+//   using OwnItf = ICmpOrimFoo;  // the own interface under its own name
+//   static void ResetStatics();
+//   static constexpr CMPID kOwnProvider;  // events of it the row's AfterEvent judges itself
 
 #include <cstdint>
 #include <cstdio>
@@ -85,9 +90,20 @@ constexpr ITFID CmpOrimDeviceItfId() {
     return Row::kClassId;
 }
 
+// A row whose own interface other modules call by its own name gives
+// it as OwnItf (same operations as the template's).
 template <class Row>
-using CmpOrimDeviceOwnItf = std::conditional_t<Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST, ICmpOrimDevice,
-                                               ICmpOrimDeviceDiag>;
+struct CmpOrimDeviceOwnItfOf {
+  using T = std::conditional_t<Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST, ICmpOrimDevice,
+                               ICmpOrimDeviceDiag>;
+};
+template <class Row>
+  requires requires { typename Row::OwnItf; }
+struct CmpOrimDeviceOwnItfOf<Row> {
+  using T = typename Row::OwnItf;
+};
+template <class Row>
+using CmpOrimDeviceOwnItf = typename CmpOrimDeviceOwnItfOf<Row>::T;
 
 template <class Row>
 class CCmpOrimDevice;
@@ -95,8 +111,9 @@ class CCmpOrimDevice;
 // The diagnosis operation of the three-operation interface.
 template <class Row, class Own>
 struct CmpOrimDeviceOwn : public Own {};
-template <class Row>
-struct CmpOrimDeviceOwn<Row, ICmpOrimDeviceDiag> : public ICmpOrimDeviceDiag {
+template <class Row, class Own>
+  requires requires(Own* p) { p->ISetResetDeviceDiagState(RTS_UI32{}, bool{}); }
+struct CmpOrimDeviceOwn<Row, Own> : public Own {
   RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override {
     return static_cast<CCmpOrimDevice<Row>*>(this)->SetResetDeviceDiagState(ulState, bSet);
   }
@@ -146,7 +163,12 @@ struct CL_CmpOrimDevice {
       return false;
   }
 
-  static RTS_RESULT ExportFunctions() { return ERR_OK; }
+  static RTS_RESULT ExportFunctions() {
+    if constexpr (requires { Row::ExportFunctions(s_pfCMRegisterAPI2); })
+      return Row::ExportFunctions(s_pfCMRegisterAPI2);
+    else
+      return ERR_OK;
+  }
 
   static RTS_RESULT ImportFunctions() {
     CmpImportItf<ICmpLog>(pICmpLog, s_pfCMCreateInstance, CLASSID_CCmpLog, ITFID_ICmpLog);
@@ -208,6 +230,7 @@ struct CL_CmpOrimDevice {
     pICmpOrim = nullptr;
     pICmpEventMgr = nullptr;
     pICM = nullptr;
+    if constexpr (requires { Row::ResetStatics(); }) Row::ResetStatics();
   }
 
   static RTS_RESULT Entry(INIT_STRUCT* pInitStruct) CMP_ENTRY_BODY(kCmpId, kClassId, ResetStatics())
@@ -300,6 +323,8 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       CL_CmpOrimBase::IoDrvCreateEnd(pInfo, pObj, Row::kModuleType, 1, Row::kDriverName, Cmp::pICmpIoMgr);
     }
     if constexpr (requires { Row::AfterCreate(pInfo, iId); }) Row::AfterCreate(pInfo, iId);
+    if constexpr (requires { Row::AfterCreate(pInfo, iId, static_cast<ICmpEventCallback*>(this)); })
+      Row::AfterCreate(pInfo, iId, static_cast<ICmpEventCallback*>(this));
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 5, 0x1000, __LINE__, "EXIT  %s\n",
                               "IIoDrvCreate");
@@ -441,6 +466,13 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
                             static_cast<int>(dwBitOffset));
   }
 
+  static constexpr bool RowJudges(RTS_UI32 ulProvider) {
+    if constexpr (requires { Row::kOwnProvider; })
+      return ulProvider == Row::kOwnProvider;
+    else
+      return false;
+  }
+
   static void LogEvent(const EventParam* p) {
     constexpr int kMask = static_cast<int>(0x80000000u);
     auto Line = [](int lLine, const char* pc, unsigned ul) {
@@ -462,7 +494,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       if (ul < 0x10001 || ul > 0x10003)
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");
-    } else {
+    } else if (!RowJudges(p->ulProvider)) {
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                               "CmpIdProvider nicht unterst\xFCtzt\n");
     }

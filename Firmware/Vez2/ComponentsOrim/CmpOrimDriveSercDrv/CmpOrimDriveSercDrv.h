@@ -1,69 +1,47 @@
 #pragma once
-// The generic Sercos drive's device component: for each I/O-configuration
-// connector of module type 0x8066 it makes one drive object and serves it
-// to the I/O manager as the driver "IoDrvOrimDriveSercDrv". Its instances
-// take part in the real-time cycle (read and write the drives' data) and
-// answer the Sercos III master's phase events for their drives. Without
-// such a connector it makes nothing.
+// The generic Sercos drive's device component, a row of the device
+// component template: for each I/O-configuration connector of module
+// type 0x8066 it makes one drive object and serves it to the I/O manager
+// as the driver "IoDrvOrimDriveSercDrv". Its instances run the drives'
+// real-time work (axis cycle, read and write of the cyclic data), count
+// those events, and hand the Sercos III master's phase steps to their
+// drives. Without such a connector it makes nothing.
 
-#include "CmpEventMgr.h"
-#include "CmpIoMgr.h"
-#include "CmpItf.h"
+#include "CmpOrimSercosRow.h"
 
 #define CMPID_CmpOrimDriveSercDrv 0x10032023
 #define CLASSID_CCmpOrimDriveSercDrv 0x2023
 #define ITFID_ICmpOrimDriveSercDrv 0x2023
 #define CMP_VERSION_CmpOrimDriveSercDrv 1
 
-class CL_DriveSercDrv;
+// The real-time events the instances received: read by name from the
+// shell only.
+extern volatile RTS_UI32 g_ulSercDrvRtpCount;
+extern volatile RTS_UI32 g_ulSercDrvRTDataReadRtpCount;
+extern volatile RTS_UI32 g_ulSercDrvRTDataWriteRtpCount;
 
-struct ICmpOrimDriveSercDrv : public IBase {
-  virtual void IShow() = 0;
+// Makes the object of an instance; the default makes the generic drive
+// and enters it into the drives' type controller.
+struct CL_CmpOrimDriveSercDrvNeighbours {
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewDrive;
 };
 
-// One object per driver instance.
-class CCmpOrimDriveSercDrv : public ICmpIoDrv,
-                             public ICmpIoDrvParameter,
-                             public ICmpEventCallback,
-                             public ICmpOrimDriveSercDrv {
- public:
-  CCmpOrimDriveSercDrv() = default;
-  ~CCmpOrimDriveSercDrv() override;
-  CCmpOrimDriveSercDrv(const CCmpOrimDriveSercDrv&) = delete;
-  CCmpOrimDriveSercDrv& operator=(const CCmpOrimDriveSercDrv&) = delete;
+struct CmpOrimDriveSercDrvRow : public S_CmpOrimSercosRow<CmpOrimDriveSercDrvRow> {
+  static constexpr CLASSID kClassId = CLASSID_CCmpOrimDriveSercDrv;
+  static constexpr RTS_UI16 kModuleType = 0x8066;
+  static constexpr const char* kName = "CmpOrimDriveSercDrv";
+  static constexpr const char* kDriverName = "IoDrvOrimDriveSercDrv";
+  static constexpr int kDebugModule = 89;
+  static constexpr int kDebugSubmodule = 17;
+  static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE;
 
-  RTS_I32 AddRef(IBase* pIBase) override;
-  RTS_I32 Release(IBase* pIBase) override;
-  void* QueryInterface(IBase* pIBase, ITFID iid, RTS_RESULT* pResult) override;
-
-  RTS_HANDLE IIoDrvCreate(RTS_HANDLE hIoDrv, CLASSID ClassId, int iId, RTS_RESULT* pResult) override;
-  RTS_RESULT IIoDrvDelete(RTS_HANDLE hIoDrv) override;
-  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override;
-  RTS_RESULT IIoDrvGetModuleDiagnosis(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvIdentify(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
-  RTS_RESULT IIoDrvScanModules(IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
-                               int* pnCount) override;
-  RTS_RESULT IIoDrvStartBusCycle(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) override;
-  RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap* pTaskMapList, int nCount) override;
-  RTS_RESULT IIoDrvWatchdogTrigger(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
-
-  RTS_RESULT IIoDrvReadParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
-                                 RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-  RTS_RESULT IIoDrvWriteParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
-                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-
-  void IEventCallback(EventParam* pEventParam) override;
-  void IShow() override;
-
-  // The instance's drive; null before the driver instance exists.
-  CL_DriveSercDrv* Drive() const;
-
-  // 0xFFFFFFFF until the driver instance exists.
-  IoDrvInfo* m_hIoDrv = reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE);
-  RTS_I32 m_iRefCount = 0;
+  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive; }
+  static constexpr S_CmpOrimSercosCounters kCounters = {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount,
+                                                         &g_ulSercDrvRTDataWriteRtpCount};
+  static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
 };
+
+using ICmpOrimDriveSercDrv = ICmpOrimDeviceDiag;
+using CCmpOrimDriveSercDrv = CCmpOrimDevice<CmpOrimDriveSercDrvRow>;
 
 CMP_DECLARE_ENTRY(CmpOrimDriveSercDrv)

@@ -11,14 +11,9 @@
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
 #include "CmpOrimBase.h"
-#include "CmpOrimSercos3.h"
+#include "CmpOrimSercosRow.h"
 
 namespace {
-
-template <class R>
-R* Record(EventParam* p) {
-  return p != nullptr ? static_cast<R*>(p->pParamData.get()) : nullptr;
-}
 
 // The drive's slave part: its connections carry the connection control
 // word and the values of its IDN lists: the drive's control and status
@@ -122,41 +117,10 @@ void CL_DriveSercDrv::RTDataWriteCycle() {
   pSlave->CycleWrite();
 }
 
+// The component's dispatch, for a caller that posts to the drive itself.
 void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {
   if (p == nullptr || p->ulEvent != EVT_CmpOrimSercos3_Phase || p->ulProvider != CLASSID_CCmpOrimSercos3) return;
-  CL_SercosSlave* pSlave = m_pSercosSlave;
-  switch (p->usParamKind) {
-    case EVTPARAMID_CmpOrimSercos3_PreparePhaseRunUp:
-      PreparePhaseRunUp(Record<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_ConnectSlaves:
-      ConnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_ConnectSlaves>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_DisconnectSlaves:
-      DisconnectSercosSlave(Record<EVTPARAM_CmpOrimSercos3_DisconnectSlaves>(p));
-      break;
-    // The slave part counts itself and its failing steps.
-    case EVTPARAMID_CmpOrimSercos3_TasksBeforePhase0:
-      pSlave->TasksBeforePhase0(Record<EVTPARAM_CmpOrimSercos3_TasksBeforePhase0>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase0:
-      pSlave->TasksPhase0(Record<EVTPARAM_CmpOrimSercos3_TasksPhase0>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase1:
-      pSlave->TasksPhase1(Record<EVTPARAM_CmpOrimSercos3_TasksPhase1>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase2:
-      pSlave->TasksPhase2(Record<EVTPARAM_CmpOrimSercos3_TasksPhase2>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase3:
-      pSlave->TasksPhase3(Record<EVTPARAM_CmpOrimSercos3_TasksPhase3>(p));
-      break;
-    case EVTPARAMID_CmpOrimSercos3_TasksPhase4:
-      pSlave->TasksPhase4(Record<EVTPARAM_CmpOrimSercos3_TasksPhase4>(p));
-      break;
-    default:
-      break;
-  }
+  CmpOrimSercosPhaseStep(this, p);
 }
 
 int DriveSercDrvSetCommand(int iInstance, int iCommand) {

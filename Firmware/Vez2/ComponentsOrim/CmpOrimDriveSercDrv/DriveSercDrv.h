@@ -30,8 +30,8 @@ class CL_DriveSercDrv : public CL_SercosDevice {
   void RTDataReadCycle() override;
   void RTDataWriteCycle() override;
 
-  // One phase event of the master (provider 0x2005); its parameter id
-  // names the step and its record takes this device's counts.
+  // One phase event of the master (provider 0x2005) posted to this drive
+  // alone: the step its parameter id names, as the component runs it.
   void PhaseEvent(tagEventParam* pEventParam);
 
   // The command to send and the last feedback received; the command is

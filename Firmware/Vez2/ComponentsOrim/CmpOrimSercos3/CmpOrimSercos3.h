@@ -125,7 +125,8 @@ static_assert(sizeof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp) == 48 &&
                   offsetof(EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp, ulIdentModeSercosAddress) == 44,
               "PreparePhaseRunUp record");
 
-// The component's own view of an instance.
+// The component's own view of an instance; the master's application
+// calls it by this name.
 struct ICmpOrimSercos3 : public IBase {
   // Sets or clears a diagnosis flag of the instance's connectors.
   virtual RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) = 0;
@@ -134,60 +135,8 @@ struct ICmpOrimSercos3 : public IBase {
                                                   RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) = 0;
 };
 
-// One object per driver instance.
-class CCmpOrimSercos3 : public ICmpIoDrv,
-                        public ICmpIoDrvParameter,
-                        public ICmpIoDrvParameter2,
-                        public ICmpEventCallback,
-                        public ICmpOrimSercos3 {
- public:
-  CCmpOrimSercos3() = default;
-  ~CCmpOrimSercos3() override;
-  CCmpOrimSercos3(const CCmpOrimSercos3&) = delete;
-  CCmpOrimSercos3& operator=(const CCmpOrimSercos3&) = delete;
-
-  RTS_I32 AddRef(IBase* pIBase) override;
-  RTS_I32 Release(IBase* pIBase) override;
-  void* QueryInterface(IBase* pIBase, ITFID iid, RTS_RESULT* pResult) override;
-
-  RTS_HANDLE IIoDrvCreate(RTS_HANDLE hIoDrv, CLASSID ClassId, int iId, RTS_RESULT* pResult) override;
-  RTS_RESULT IIoDrvDelete(RTS_HANDLE hIoDrv) override;
-  RTS_RESULT IIoDrvGetInfo(IoDrvInfo** ppInfo) override;
-  RTS_RESULT IIoDrvGetModuleDiagnosis(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvIdentify(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
-  RTS_RESULT IIoDrvScanModules(IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
-                               int* pnCount) override;
-  RTS_RESULT IIoDrvStartBusCycle(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) override;
-  RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap* pTaskMapList, int nCount) override;
-  RTS_RESULT IIoDrvWatchdogTrigger(IoConfigConnector* pConnector) override;
-  RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap* pConnectorMapList, int nCount) override;
-
-  RTS_RESULT IIoDrvReadParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
-                                 RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-  RTS_RESULT IIoDrvWriteParameter(IoConfigConnector* pConnector, IoConfigParameter* pParameter, void* pData,
-                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-  RTS_RESULT IIoDrvReadParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
-                                     RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-  RTS_RESULT IIoDrvWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
-                                      RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset) override;
-
-  void IEventCallback(EventParam* pEventParam) override;
-
-  RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override;
-  void IShow() override;
-  RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
-                                          RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) override;
-
-  // The phase event, created at CH_INIT2 and kept for the runtime's life;
-  // null while it does not exist.
-  static RTS_HANDLE s_hEventConnectSlaves;
-
-  // 0xFFFFFFFF until the driver instance exists.
-  IoDrvInfo* m_hIoDrv = reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE);
-  RTS_I32 m_iRefCount = 0;
-};
+// The component object, the template's with this component's row, and
+// the phase event's handle: CmpOrimSercos3Row.h.
 
 CMP_DECLARE_ENTRY(CmpOrimSercos3)
 

@@ -1,16 +1,58 @@
-// The generic Sercos drive's component in a booted talo4 on the default
-// card: loaded, and, as the card's configuration has no drive connector,
-// without any drive object.
+// The generic Sercos drive's component in a booted talo4: on the default
+// card loaded and, as the card's configuration has no drive connector,
+// without any drive object; with the ring example as boot project its two
+// drives run the ring up through it, bound to their connectors, and their
+// real-time events are counted every cycle.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Sercos3RingCard.h"
 #include "Talo4Process.h"
 
 namespace {
+
+// The 32-bit word a data symbol holds, from the shell's answer.
+unsigned long Word(Talo4Process& t, const std::string& sSymbol) {
+  const std::string s = t.shell(sSymbol);
+  const size_t at = s.rfind("= 0x");
+  return at == std::string::npos ? 0 : std::stoul(s.substr(at + 4), nullptr, 16);
+}
+
+// Saves the message log until it holds the text, at most ms long.
+bool LogHolds(Talo4Process& t, const std::string& sCard, const std::string& sText, int ms, std::string* ps) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (t.shell("MsgLogSave \"SERCDRV\", 0") == "value = 0 = 0x0\n") {
+      *ps = sercos3test::FileText(sCard + "/SERCDRV.MEL");
+      if (ps->find(sText) != std::string::npos) return true;
+    }
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The driver handles VezShowConfigConnectors prints for the connectors of
+// a type, in list order.
+std::vector<std::string> Handles(const std::string& sOut, const std::string& sType) {
+  std::vector<std::string> v;
+  const std::string sStart = "\npConnector 0x";
+  for (size_t at = sOut.find(sStart); at != std::string::npos;) {
+    const size_t next = sOut.find(sStart, at + 1);
+    const std::string sBlock = sOut.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::string sKey = "pConnector->hIoDrv ";
+    const size_t h = sBlock.find(sKey);
+    if (sBlock.find("pConnector->wType " + sType + "\n") != std::string::npos && h != std::string::npos)
+      v.push_back(sBlock.substr(h + sKey.size(), sBlock.find_first_of(" \n", h + sKey.size()) - h - sKey.size()));
+    at = next;
+  }
+  return v;
+}
 
 bool NotLoadedReported(const std::string& sOutput) {
   std::istringstream in(sOutput);
@@ -29,6 +71,45 @@ TEST(CmpOrimDriveSercDrvE2E, LoadedOnTheDefaultCardWithoutADrive) {
   // functions; no connector of the type, no drive.
   EXPECT_EQ(t.shell("DriveSercDrvShow 0"), "value = -1 = 0xffffffff\n");
   EXPECT_EQ(t.shell("DriveSercDrvSetCommand 0, 5"), "value = -1 = 0xffffffff\n");
+}
+
+
+TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycles) {
+  TempCard card;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir()));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::string sLog;
+  EXPECT_TRUE(LogHolds(t, card.cardDir(), "CP4", 30000, &sLog)) << sLog;
+  // Both drives' connectors carry their own instance's driver.
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("pConnector->wType 0xc066", 30000, from)) << t.output().substr(from);
+  // The last block ends with the next command's answer: ask once more.
+  EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
+  const std::string sOut = t.output().substr(from);
+  const std::vector<std::string> vOwn = Handles(sOut, "0xc066");
+  ASSERT_GE(vOwn.size(), 2u) << sOut;
+  EXPECT_NE(vOwn[0], "0x0") << sOut;
+  EXPECT_NE(vOwn[1], "0x0") << sOut;
+  EXPECT_NE(vOwn[0], vOwn[1]) << sOut;
+  const std::vector<std::string> vDevice = Handles(sOut, "0x8066");
+  ASSERT_GE(vDevice.size(), 2u) << sOut;
+  EXPECT_EQ(vOwn[0], vDevice[0]);
+  EXPECT_EQ(vOwn[1], vDevice[1]);
+  // Two drives at 1 ms: each counter grows by two a millisecond.
+  const char* const apcCounters[] = {"g_ulSercDrvRtpCount", "g_ulSercDrvRTDataReadRtpCount",
+                                     "g_ulSercDrvRTDataWriteRtpCount"};
+  unsigned long aul[3];
+  for (int i = 0; i < 3; i++) aul[i] = Word(t, apcCounters[i]);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int i = 0; i < 3; i++) {
+    const unsigned long ul = Word(t, apcCounters[i]);
+    EXPECT_GE(static_cast<uint32_t>(ul - aul[i]), 1000u) << apcCounters[i] << " " << aul[i] << " -> " << ul;
+  }
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void ExpectMasterBound(Talo4Process& t) {
   const unsigned long ulDrv = DriverOfConnector(t, "0x8086");
   ASSERT_NE(ulDrv, 0u) << t.output();
   const size_t from = t.output().size();
-  EXPECT_EQ(t.shell("_ZN15CCmpOrimSercos35IShowEv " + Hex(ulDrv)), "value = 0 = 0x0\n");
+  EXPECT_EQ(t.shell("_ZN14CCmpOrimDeviceI17CmpOrimSercos3RowE5IShowEv " + Hex(ulDrv)), "value = 0 = 0x0\n");
   EXPECT_TRUE(Printed(t, "pInfo->szDriverName IoDrvOrimSercos3\n", from)) << t.output().substr(from);
   EXPECT_TRUE(Printed(t, "pInfo->hSpecific " + Hex(ulMaster) + "\n", from)) << t.output().substr(from);
   EXPECT_TRUE(Printed(t, "pInfo->wModuleType 0x8086\n", from)) << t.output().substr(from);
@@ -73,7 +73,7 @@ void ExpectMasterBound(Talo4Process& t) {
   EXPECT_TRUE(Printed(t, " logadr des Obj 0x86010000\n", from)) << t.output().substr(from);
   // The phase event exists at the runtime's event manager under the
   // component's id: an open by event and provider finds the handle kept.
-  const unsigned long ulEvent = Word(t, "_ZN15CCmpOrimSercos321s_hEventConnectSlavesE");
+  const unsigned long ulEvent = Word(t, "_ZN17CmpOrimSercos3Row21s_hEventConnectSlavesE");
   EXPECT_NE(ulEvent, 0u);
   EXPECT_NE(ulEvent, 0xFFFFFFFFu);
   EXPECT_EQ(Result(t, "_Z9EventOpenjjPj 0x10001, 0x2005, 0"), ulEvent);

@@ -2,7 +2,7 @@
 // managers: the phase event and its subscribers, the master created with
 // the driver instance of the 0x8086 connector and served through it, and
 // a master whose construction fails.
-#include "CmpOrimSercos3.h"
+#include "CmpOrimSercos3Row.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "CmpOrimTestDoubles.h"
 #include "IoMgrTestEnv.h"
 #include "Sercos3.h"
+#include "SercosApp.h"
 #include "TestCM.h"
 
 namespace {
@@ -92,13 +93,13 @@ TEST_F(CmpOrimSercos3Test, PhaseEventReachesItsSubscribers) {
   static Subscriber sub;
   static RTS_UI32 aulRecord[2];
   sub.seen.clear();
-  ASSERT_NE(CCmpOrimSercos3::s_hEventConnectSlaves, nullptr);
-  ASSERT_NE(CCmpOrimSercos3::s_hEventConnectSlaves, RTS_INVALID_HANDLE);
+  ASSERT_NE(CmpOrimSercos3Row::s_hEventConnectSlaves, nullptr);
+  ASSERT_NE(CmpOrimSercos3Row::s_hEventConnectSlaves, RTS_INVALID_HANDLE);
   iotest::InTask([&] {
     RTS_RESULT r = ERR_FAILED;
     RTS_HANDLE h = EventOpen(0x10001, 0x2005, &r);
     ASSERT_EQ(ERR_OK, r);
-    EXPECT_EQ(CCmpOrimSercos3::s_hEventConnectSlaves, h);
+    EXPECT_EQ(CmpOrimSercos3Row::s_hEventConnectSlaves, h);
     ASSERT_EQ(ERR_OK, EventRegisterCallback(h, &sub));
     // The steps as the master posts them: parameter id = step.
     for (RTS_UI16 usStep : {RTS_UI16{3}, RTS_UI16{9}}) {
@@ -123,9 +124,9 @@ TEST_F(CmpOrimSercos3Test, PhaseEventReachesItsSubscribers) {
   EXPECT_EQ(9, sub.seen[1].usParamKind);
   EXPECT_EQ(&aulRecord[1], sub.seen[1].pParamData);
   // Later hooks leave the event as it is.
-  RTS_HANDLE h = CCmpOrimSercos3::s_hEventConnectSlaves;
+  RTS_HANDLE h = CmpOrimSercos3Row::s_hEventConnectSlaves;
   InitComm();
-  EXPECT_EQ(h, CCmpOrimSercos3::s_hEventConnectSlaves);
+  EXPECT_EQ(h, CmpOrimSercos3Row::s_hEventConnectSlaves);
 }
 
 // The connector's driver instance carries the master at 0x86010000 and
@@ -281,4 +282,52 @@ TEST_F(CmpOrimSercos3Test, HooksAreExportedToIecPrograms) {
   WSMD_BeforeSercosInterruptHandler_struct irq{77};
   ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosInterruptHandler", &irq));
   EXPECT_EQ(0, irq.Result);
+}
+
+// Each hook stores its target's result in the record's last field: -1
+// without master but for the interrupt hooks and the slave configuration;
+// with one, the step of the library waits for the application's phase.
+TEST_F(CmpOrimSercos3Test, HooksStoreTheirTargetsResult) {
+  struct Case {
+    const char* pcName;
+    size_t nResultAt;
+    RTS_I32 lWithoutMaster;
+  } cases[] = {{"WSMD_BeforeInitialize", 4, -1},
+               {"WSMD_AfterInitialize", 0, -1},
+               {"WSMD_BeforeSercosDoCycle", 4, -1},
+               {"WSMD_AfterSercosDoCycle", 4, -1},
+               {"WSMD_FB_Exit", 0, -1},
+               {"WSMD_BeforeSercosInterruptHandler", 0, 0},
+               {"WSMD_AfterSercosInterruptHandler", 0, 0},
+               {"wsmd_configureslave", 4, 0}};
+  ASSERT_EQ(nullptr, g_pSercos3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    alignas(4) unsigned char auc[8] = {};
+    RTS_I32 l = 77;
+    std::memcpy(auc + c.nResultAt, &l, sizeof l);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, c.pcName, auc));
+    testing::internal::GetCapturedStdout();
+    std::memcpy(&l, auc + c.nResultAt, sizeof l);
+    EXPECT_EQ(c.lWithoutMaster, l);
+  }
+  MasterConnector();
+  InitComm();
+  ASSERT_NE(nullptr, g_pSercos3);
+  CL_SercosApp app;
+  CL_SercosApp* pSaved = g_pSercosApp;
+  g_pSercosApp = &app;
+  struct Step {
+    RTS_UI16 uwState;
+    int32_t lAppState;
+    RTS_I32 lResult;
+  } steps[] = {{9, 0, 9}, {9, 11, -9}, {9, 1, 0}, {5, 0, 0}, {5, 11, 0}};
+  for (const Step& st : steps) {
+    app.m_lApplicationState = st.lAppState;
+    WSMD_BeforeSercosDoCycle_struct rec{st.uwState, 77};
+    ASSERT_TRUE(testcm::CallExport(CMPID_CmpOrimSercos3, "WSMD_BeforeSercosDoCycle", &rec));
+    EXPECT_EQ(st.lResult, rec.Result) << st.uwState << "/" << st.lAppState;
+  }
+  g_pSercosApp = pSaved;
 }
