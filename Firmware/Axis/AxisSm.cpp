@@ -312,15 +312,20 @@ void CL_AxisSm::StepMasterSlaveJob() {
   TryNextMasterJob();
 }
 
-void CL_AxisSm::StepStopping() {
+bool CL_AxisSm::LeaveStopping() {
   if (m_uwStatus != kEnabled) {
     EnableLost();
-    return;
+    return true;
   }
   if (EnableBlocked(m_pAxisCtrl)) {
     Blocked();
-    return;
+    return true;
   }
+  return false;
+}
+
+void CL_AxisSm::StepStopping() {
+  if (LeaveStopping()) return;
   if (m_pAxisCtrl->m_fActStopDec > m_fRampDec) {
     StartStopRamp();
     return;
@@ -333,14 +338,7 @@ void CL_AxisSm::StepStopping() {
 }
 
 void CL_AxisSm::StepStopped() {
-  if (m_uwStatus != kEnabled) {
-    EnableLost();
-    return;
-  }
-  if (EnableBlocked(m_pAxisCtrl)) {
-    Blocked();
-    return;
-  }
+  if (LeaveStopping()) return;
   if (m_pAxisCtrl->m_ulStop != 0) return;
   m_eState = AXIS_STATE_READY;
   Ready(true);

@@ -99,6 +99,8 @@ class CL_AxisSm {
   // The readiness and stop rows of states 3, 5 and 6; true when one of
   // them took the cycle.
   bool LeaveMoving();
+  // The readiness and enable rows of states 7 and 8.
+  bool LeaveStopping();
   void StepLogicReady();
   void StepPowerReady();
   void StepReady();
