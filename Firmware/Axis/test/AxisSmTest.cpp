@@ -387,7 +387,9 @@ TEST_F(AxisSmTest, SlaveJobsStartOnlyBesideAMasterCamWithAMatchingLink) {
       r.axis.Step();
       EXPECT_EQ(r.Sm().m_eState, c.lState);
       EXPECT_TRUE(r.Sm().GetAxisReady());
-      if (c.lState == AXIS_STATE_MASTER_SLAVE_JOB) EXPECT_EQ(r.Sm().m_lSJobId, c.lSlaveId);
+      if (c.lState == AXIS_STATE_MASTER_SLAVE_JOB) {
+        EXPECT_EQ(r.Sm().m_lSJobId, c.lSlaveId);
+      }
       // Still waiting in its buffer unless it started; a running job keeps
       // trying it every cycle.
       EXPECT_EQ(r.axis.m_pAxisSJob->m_pBuf->GetEmpty(), c.lState == AXIS_STATE_MASTER_SLAVE_JOB);
