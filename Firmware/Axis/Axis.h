@@ -1,8 +1,13 @@
 #pragma once
-// An axis: a Sercos device with its drive, its controller-enable logic and
-// its state machine. Until the axes themselves are built into the
-// controller no axis object exists; what the Sercos device layer calls of
-// them answers neutrally here.
+// An axis: a Sercos device that ties its drive to its controller-enable
+// and stop logic, its state machine, its master and slave job buffers, its
+// five set-point generators and its two phase-offset generators. The
+// concrete axis types create the drive and the diagnosis object; the axis
+// owns and destroys everything else it creates.
+//
+// Every override is defined here, so that CL_Axis has no key function:
+// its type information is then emitted wherever it is asked (the device
+// registry's casts), and the modules below the axis need not link it.
 
 #include <cstdint>
 
@@ -21,7 +26,47 @@ class CL_SgUser;
 
 class CL_Axis : public CL_SercosDevice {
  public:
-  using CL_SercosDevice::CL_SercosDevice;
+  // The axis parameters' type byte, and the parameter-table size of every
+  // concrete axis type.
+  static constexpr uint32_t kParType = 0x39000000u;
+  static constexpr int kParTableSize = 242;
+  // Sercos III slaves below this firmware take the NRT IP settings in
+  // high-byte-first order.
+  static constexpr int32_t kNRTHSBOrderBelowFW = 1320201;
+  // Debug switches of the axis module.
+  static constexpr int kDebugComponent = 3;
+  static constexpr int kDebugModule = 1;
+
+  // Creates the controller logic, the state machine, the job buffers and
+  // the generators; a failed allocation is a fatal assertion.
+  CL_Axis(S_LogicalAddress stLogAdr, int iIndex, CL_ObjVerwIdContr* pObjVerwIdContr);
+  ~CL_Axis() override { DestroyObjects(); }
+  CL_Axis(const CL_Axis&) = delete;
+  CL_Axis& operator=(const CL_Axis&) = delete;
+
+  int32_t InitAfterSetFatherObject() override { return InitUserGenerator(); }
+  // Diagnosis, state machine and the enabled phase generators; nothing
+  // while the drive is disabled.
+  void Cycle() override { CycleAxis(); }
+  void Show() override { ShowAxis(); }
+  void RegisterBaseParameter() override { RegisterAxisParameters(); }
+  void ReInitObjParMembers() override { ReInitAxisMembers(); }
+  // The drive's slave part, which the concrete type sets beside the
+  // drive; none without a drive.
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
+  void TasksConnectSercosSlave() override { ConnectDrive(); }
+  int32_t NeedsNRTHSBOrder() override { return HSBOrderNeeded() ? 1 : 0; }
+
+  // Hands the sub-objects their references; 0.
+  virtual int32_t InitObjects() { return InitAxisObjects(); }
+
+  void CycleWriteData();
+  CL_AxisCtrl* GetAxisCtrlRef() { return m_pAxisCtrl; }
+  // The drive's mechanical and plain 24.8 reference velocity words; null
+  // without a drive.
+  int32_t* GetMechRefVelocity24_8Ref();
+  int32_t* GetRefVelocity24_8Ref();
+  void ResetDiag();
 
   // The class-wide subdevice address tables of the axes; none are kept
   // yet. 0.
@@ -29,17 +74,50 @@ class CL_Axis : public CL_SercosDevice {
   // Counts and prints the entries of those tables; 0.
   static int32_t ShowSubdeviceTblNodesCount(int) { return 0; }
 
-  CL_AxisSm* m_pAxisSm = nullptr;
-  // The Y-offset (phase offset) generator its drive adds to positions.
   CL_PhaseSg* m_pYOffsetSg = nullptr;
-  // The job buffers, the generators and the drive; the job buffers and
-  // the generators take them in their Init.
+  CL_PhaseSg* m_pYAmplSg = nullptr;
   CL_AxisMJob* m_pAxisMJob = nullptr;
   CL_AxisSJob* m_pAxisSJob = nullptr;
+  CL_AxisSm* m_pAxisSm = nullptr;
   CL_SgPos* m_pSgPos = nullptr;
   CL_SgPos3* m_pSgPos3 = nullptr;
   CL_SgMCam* m_pSgMCam = nullptr;
   CL_SgSCam* m_pSgSCam = nullptr;
   CL_SgUser* m_pSgUser = nullptr;
   CL_DriveOrim* m_pDriveOrim = nullptr;
+  uint16_t m_uwZKFlags = 0;
+
+ protected:
+  // A bare axis of the device layer's tests: no sub-objects, and it owns
+  // whatever a test hangs into it none of.
+  using CL_SercosDevice::CL_SercosDevice;
+
+ private:
+  void DestroyObjects();
+  int32_t InitUserGenerator();
+  void CycleAxis();
+  void ShowAxis();
+  void RegisterAxisParameters();
+  void ReInitAxisMembers();
+  void ConnectDrive();
+  bool HSBOrderNeeded() const;
+  int32_t InitAxisObjects();
+  // Keeps a parameter object for destruction; an allocation that failed
+  // is a fatal assertion naming the parameter.
+  void Keep(CL_Kel7Par* pPar, const char* pcName);
+
+  static constexpr int kOwnParameters = 26;
+  CL_Kel7Par* m_apPar[kOwnParameters] = {};
+  int m_nPar = 0;
+  // Only an axis built by the full constructor owns its sub-objects.
+  bool m_bOwnsObjects = false;
 };
+
+extern "C" {
+// Shell: debug output of the axes. LowOn switches the global debug flag
+// on with the axis module at level 8; NRTIPAddrOn also sets the module's
+// mask to 0xBFFFFFFF; Off sets the level to 0 and the global flag off.
+int AxisDebugLowOn(void);
+int AxisDebugOff(void);
+int AxisDebugNRTIPAddrOn(void);
+}

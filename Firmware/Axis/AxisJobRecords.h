@@ -30,11 +30,12 @@ enum E_SJobType : int32_t {
 };
 
 // The kind of generator a master job started: the state machine runs a
-// slave cam only beside a master cam.
+// slave cam only beside a master cam. The value is shown in the diagnosis
+// of a refused start; MGEN_NONE marks that nothing was started.
 enum E_MGenType : int32_t {
-  MGEN_NONE = 0,
-  MGEN_CAM = 1,
-  MGEN_OTHER = 2,
+  MGEN_NONE = -1,
+  MGEN_CAM = 0,
+  MGEN_OTHER = 1,
 };
 
 struct S_MJobPosStart {

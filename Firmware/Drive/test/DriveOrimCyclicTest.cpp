@@ -67,7 +67,7 @@ void Cycle(CL_DriveOrim& d) {
 // An active drive on an axis in state lState.
 struct ActiveDrive {
   explicit ActiveDrive(int32_t lState = 3) {
-    sm.m_eState = lState;
+    sm.m_eState = static_cast<E_AxisState>(lState);
     axis.m_pAxisSm = &sm;
     d.Init(&axis);
     d.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
