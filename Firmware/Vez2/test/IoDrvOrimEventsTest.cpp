@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CmpApp.h"
@@ -199,7 +201,11 @@ TEST_F(IoDrvOrimEventsTest, TaskReportedDuringTheBootIsBoundWhenTheTasksStart) {
   EXPECT_EQ(0, c.lArgument);
   EXPECT_EQ(t.hOwn(), c.hOld);
   EXPECT_EQ(static_cast<RTS_HANDLE>(TriggerSem()), t.sched.hEvent);
-  // The task waiting on its own event returned.
+  // The task waiting on its own event returned: on its own thread, which a
+  // busy host may run a while later.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       g_lWoken.load() == 0 && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(1, g_lWoken.load());
   // Its deletion after the boot gives the own event back.
   BootDone();
