@@ -215,54 +215,38 @@ TEST_F(CmpOrimDiagEvent, NullCallbackIsTheEventManagersToRefuse) {
   });
 }
 
+// The same managers, started by the test itself.
+class CmpOrimDiagEarly : public CmpOrimDiagEvent {
+ protected:
+  void SetUp() override {}
+};
+
 // Before CH_INIT2 the post goes to handle 0 and returns what the event
 // manager says of it; the turn is given back all the same.
-TEST(CmpOrimDiagEarly, BeforeTheEventExistsThePostGetsTheManagersAnswer) {
-  CL_DiagPropertiesContr* pContr = nullptr;
-  testcm::InTask([&] {
-    pContr = new CL_DiagPropertiesContr();
-    CL_Diag::Create();
-    testcm::Reset();
-    ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
-                                    CmpEventMgr__Entry, CmpOrimDiag__Entry}));
-    testcm::CallHook(CH_INIT_SYSTEM);
-    testcm::CallHook(CH_INIT);
+TEST_F(CmpOrimDiagEarly, BeforeTheEventExistsThePostGetsTheManagersAnswer) {
+  Start(true, CH_INIT);
+  testcm::InTask([] {
     EVTPARAM_CmpOrimDiag_DiagQuit st;
     EventParam ep{};
     const RTS_RESULT rManager = EventPost(nullptr, &ep);
     EXPECT_NE(ERR_OK, rManager);
     EXPECT_EQ(rManager, ICmpOrimDiag::ICallDiagQuitCallback(&st));
     EXPECT_TRUE(QuitSemaphoreFree());
-    for (RTS_UI32 ulHook : {CH_EXIT, CH_EXIT_SYSTEM}) testcm::CallHook(ulHook, 0, 0, true);
-    delete g_pDiag;
-    delete pContr;
   });
-  CL_DiagNeighbours::ClearAll();
 }
 
 // Without event manager nothing is registered or posted, every answer is
 // 0, and the turn is given back.
-TEST(CmpOrimDiagEarly, WithoutEventManagerEverythingAnswersZero) {
-  CL_DiagPropertiesContr* pContr = nullptr;
-  testcm::InTask([&] {
-    pContr = new CL_DiagPropertiesContr();
-    CL_Diag::Create();
-    testcm::Reset();
-    ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
-                                    CmpOrimDiag__Entry}));
-    for (RTS_UI32 ulHook : {CH_INIT_SYSTEM, CH_INIT, CH_INIT2}) testcm::CallHook(ulHook);
-    Callback cb;
+TEST_F(CmpOrimDiagEarly, WithoutEventManagerEverythingAnswersZero) {
+  Start(false, CH_INIT2);
+  testcm::InTask([this] {
     EVTPARAM_CmpOrimDiag_DiagQuit st;
-    EXPECT_EQ(0, ICmpOrimDiag::IRegisterDiagQuitCallback(&cb, nullptr));
+    EXPECT_EQ(0, ICmpOrimDiag::IRegisterDiagQuitCallback(&m_cb, nullptr));
     EXPECT_EQ(0, ICmpOrimDiag::ICallDiagQuitCallback(&st));
-    EXPECT_EQ(0, ICmpOrimDiag::IUnRegisterDiagQuitCallback(&cb));
-    EXPECT_TRUE(cb.vSeen.empty());
+    EXPECT_EQ(0, ICmpOrimDiag::IUnRegisterDiagQuitCallback(&m_cb));
+    EXPECT_TRUE(m_cb.vSeen.empty());
     EXPECT_TRUE(QuitSemaphoreFree());
-    for (RTS_UI32 ulHook : {CH_EXIT, CH_EXIT_SYSTEM}) testcm::CallHook(ulHook, 0, 0, true);
-    delete g_pDiag;
-    delete pContr;
   });
-  CL_DiagNeighbours::ClearAll();
 }
 
 // Three tasks acknowledging while the first one's callback waits: the
