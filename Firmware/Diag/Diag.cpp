@@ -114,7 +114,8 @@ CL_Diag::CL_Diag() {
   SetDefaultTab();
   SetDiagSprache(0);
   ResetNoQuitMsg();
-  m_semQuit = semBCreate(SEM_Q_FIFO, SEM_FULL);
+  // Acknowledgements post their event in the order of their tasks' priorities.
+  m_semQuit = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   if (m_semQuit == nullptr) _assert_suspend("CL_Diag: semaphore not created\n");
   // From here on parameters, objects and the debug log report through us.
   GLOBAL_SEAM_LINK(CL_Kel7ObjOhnePar, m_spfnInsertMsg, insertMsgFromObject);
