@@ -34,17 +34,17 @@ TEST(SysBauE2E, FilesSymbolsAndProcessorFromTheShell) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen() << t.output();
 
-  std::string reply = t.shell("VxWorksOpen \"ide0:/D5.TXT\", 0x202, 0");
+  std::string reply = t.shell("VxWorksOpen \"ide0:/SYSFILE.TXT\", 0x202, 0");
   const long long fd = Value(reply);
   ASSERT_GE(fd, 0) << reply;
   reply = t.shell("VxWorksWrite " + std::to_string(fd) + ", \"abc\", 3");
   EXPECT_EQ(Value(reply), 3) << reply;
   reply = t.shell("VxWorksClose " + std::to_string(fd));
   EXPECT_EQ(Value(reply), 0) << reply;
-  std::ifstream f(t.cardDir() + "/D5.TXT");
+  std::ifstream f(t.cardDir() + "/SYSFILE.TXT");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "abc");
   // A flag the board does not know opens nothing.
-  EXPECT_EQ(Value(t.shell("VxWorksOpen \"ide0:/D5B.TXT\", 0x1202, 0")), -1);
+  EXPECT_EQ(Value(t.shell("VxWorksOpen \"ide0:/SYSFILE2.TXT\", 0x1202, 0")), -1);
 
   const long long lPlain = Value(t.shell("SysSymFindByNameIec \"taskSpawn\""));
   EXPECT_NE(lPlain, -1);

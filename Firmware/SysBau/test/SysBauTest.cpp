@@ -316,20 +316,20 @@ class SysBauCard : public ::testing::Test {
 };
 
 TEST_F(SysBauCard, FilesOpenWithTheBoardsFlags) {
-  int fd = VxWorksOpen("ide0:/D5.TXT", 0x202, 0);
+  int fd = VxWorksOpen("ide0:/SYSFILE.TXT", 0x202, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(VxWorksWrite(fd, "abc", 3), 3);
   EXPECT_EQ(VxWorksClose(fd), 0);
-  EXPECT_EQ(read("D5.TXT"), "abc");
+  EXPECT_EQ(read("SYSFILE.TXT"), "abc");
 
   // Append; exclusive creation of an existing file fails; truncate.
-  fd = VxWorksOpen("ide0:/D5.TXT", 0x1 | 0x8, 0);
+  fd = VxWorksOpen("ide0:/SYSFILE.TXT", 0x1 | 0x8, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(VxWorksWrite(fd, "de", 2), 2);
   VxWorksClose(fd);
-  EXPECT_EQ(read("D5.TXT"), "abcde");
-  EXPECT_EQ(VxWorksOpen("ide0:/D5.TXT", 0x1 | 0x200 | 0x800, 0), -1);
-  fd = VxWorksOpen("ide0:/D5.TXT", 0x2 | 0x400, 0);
+  EXPECT_EQ(read("SYSFILE.TXT"), "abcde");
+  EXPECT_EQ(VxWorksOpen("ide0:/SYSFILE.TXT", 0x1 | 0x200 | 0x800, 0), -1);
+  fd = VxWorksOpen("ide0:/SYSFILE.TXT", 0x2 | 0x400, 0);
   ASSERT_GE(fd, 0);
   char ac[8] = {};
   EXPECT_EQ(VxWorksRead(fd, ac, sizeof ac), 0);
