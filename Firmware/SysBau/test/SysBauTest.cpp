@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CmpOrimIecNeighbours.h"
+#include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Quorvane.h"
 #include "QuorvaneTestBoard.h"
@@ -249,6 +250,20 @@ TEST(SysBauSymbols, OneLeadingUnderscoreIsSkipped) {
   EXPECT_EQ(SysSymFindByNameIec("noSuchSymbolAnywhere"), -1);
   EXPECT_EQ(SysSymFindByNameIec(""), -1);
   EXPECT_EQ(SysSymFindByNameIec(nullptr), -1);
+}
+
+TEST(SysBauSymbols, TheDebugLogNamesTheNameLookedUp) {
+  CL_GlobalDebug::m_bGlobalDebug = true;
+  CL_GlobalDebug::SetModuleLevel(93, 2, 8);
+  testing::internal::CaptureStdout();
+  SysSymFindByNameIec("__sysBauLogged");
+  const std::string out = testing::internal::GetCapturedStdout();
+  CL_GlobalDebug::SetModuleLevel(93, 2, 0);
+  CL_GlobalDebug::m_bGlobalDebug = false;
+  EXPECT_NE(out.find("pszName= _sysBauLogged\n"), std::string::npos) << out;
+  testing::internal::CaptureStdout();
+  SysSymFindByNameIec("__sysBauLogged");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(SysBauSymbols, AnAddressAboveFourGigabytesIsNeverCut) {
