@@ -364,6 +364,10 @@ TEST_F(SysBauCard, FilesOpenWithTheBoardsFlags) {
 TEST_F(SysBauCard, ModulesLoadFromTheCardAndUnload) {
   fs::copy_file(TALO4_TEST_MODULE, m_dir + "/QSystem/OptModule.o");
   std::ofstream(m_dir + "/QSystem/NotAModule.o") << "not an object";
+  // The shell finds them beside the module component's plain names.
+  char* pLoad = nullptr;
+  ASSERT_EQ(symFindByName(sysSymTbl, "SysBau::SysModuleLoad", &pLoad, nullptr), OK);
+  EXPECT_EQ(pLoad, reinterpret_cast<char*>(&SysBau::SysModuleLoad));
   const int lId = SysBau::SysModuleLoad(1, 0, "ide0:/QSystem/OptModule.o");
   ASSERT_NE(lId, 0);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(moduleFindByName("OptModule.o")), static_cast<uint32_t>(lId));
