@@ -32,6 +32,7 @@
 #include "ipcomSysvar.h"
 #include "kernelHost.h"
 #include "muxLib.h"
+#include "sockLib.h"
 #include "sysLib.h"
 #include "tickLib.h"
 
@@ -79,50 +80,11 @@ void FromHost(const sockaddr_in* s, SOCKADDRESS* p) {
   memcpy(p->sin_zero, s->sin_zero, sizeof(p->sin_zero));
 }
 
-// Socket levels and options: the board stack's numbers and the host's.
-struct OptionMap {
-  RTS_I32 level, option;
-  int hostLevel, hostOption;
-};
-const OptionMap kOptions[] = {
-    {SOCKET_SOL, 0x0001, SOL_SOCKET, SO_DEBUG},
-    {SOCKET_SOL, 0x0002, SOL_SOCKET, SO_ACCEPTCONN},
-    {SOCKET_SOL, 0x0004, SOL_SOCKET, SO_REUSEADDR},
-    {SOCKET_SOL, 0x0008, SOL_SOCKET, SO_KEEPALIVE},
-    {SOCKET_SOL, 0x0010, SOL_SOCKET, SO_DONTROUTE},
-    {SOCKET_SOL, 0x0020, SOL_SOCKET, SO_BROADCAST},
-    {SOCKET_SOL, 0x0080, SOL_SOCKET, SO_LINGER},
-    {SOCKET_SOL, 0x0100, SOL_SOCKET, SO_OOBINLINE},
-    {SOCKET_SOL, 0x0200, SOL_SOCKET, SO_REUSEPORT},
-    {SOCKET_SOL, 0x1001, SOL_SOCKET, SO_SNDBUF},
-    {SOCKET_SOL, 0x1002, SOL_SOCKET, SO_RCVBUF},
-    {SOCKET_SOL, 0x1003, SOL_SOCKET, SO_SNDLOWAT},
-    {SOCKET_SOL, 0x1004, SOL_SOCKET, SO_RCVLOWAT},
-    {SOCKET_SOL, 0x1007, SOL_SOCKET, SO_ERROR},
-    {SOCKET_SOL, 0x1008, SOL_SOCKET, SO_TYPE},
-    {SOCKET_IPPROTO_TCP, 0x01, IPPROTO_TCP, TCP_NODELAY},
-    {SOCKET_IPPROTO_TCP, 0x02, IPPROTO_TCP, TCP_MAXSEG},
-    {SOCKET_IPPROTO_IP, 1, IPPROTO_IP, IP_OPTIONS},
-    {SOCKET_IPPROTO_IP, 3, IPPROTO_IP, IP_TOS},
-    {SOCKET_IPPROTO_IP, 4, IPPROTO_IP, IP_TTL},
-    {SOCKET_IPPROTO_IP, 9, IPPROTO_IP, IP_MULTICAST_IF},
-    {SOCKET_IPPROTO_IP, 10, IPPROTO_IP, IP_MULTICAST_TTL},
-    {SOCKET_IPPROTO_IP, 11, IPPROTO_IP, IP_MULTICAST_LOOP},
-    {SOCKET_IPPROTO_IP, 12, IPPROTO_IP, IP_ADD_MEMBERSHIP},
-    {SOCKET_IPPROTO_IP, 13, IPPROTO_IP, IP_DROP_MEMBERSHIP},
-};
-
-// False when the host has no such option: the stack would answer
-// ENOPROTOOPT.
+// Socket levels and options: the board stack's numbers and the host's,
+// the host layer's map. False when the host has no such option: the stack
+// would answer ENOPROTOOPT.
 bool HostOption(RTS_I32 level, RTS_I32 option, int* pLevel, int* pOption) {
-  for (const OptionMap& m : kOptions) {
-    if (m.level == level && m.option == option) {
-      *pLevel = m.hostLevel;
-      *pOption = m.hostOption;
-      return true;
-    }
-  }
-  return false;
+  return host::sockOptionToHost(level, option, pLevel, pOption);
 }
 
 // The only options that may be set, whatever the level.
@@ -142,14 +104,10 @@ bool SettableOption(RTS_I32 option) {
   }
 }
 
+// Flag bits the host has no counterpart of are left out.
 int HostFlags(RTS_I32 diFlags) {
   int f = 0;
-  if (diFlags & SOCKET_MSG_OOB) f |= MSG_OOB;
-  if (diFlags & SOCKET_MSG_PEEK) f |= MSG_PEEK;
-  if (diFlags & SOCKET_MSG_DONTROUTE) f |= MSG_DONTROUTE;
-  if (diFlags & 0x08) f |= MSG_EOR;
-  if (diFlags & SOCKET_MSG_WAITALL) f |= MSG_WAITALL;
-  if (diFlags & SOCKET_MSG_DONTWAIT) f |= MSG_DONTWAIT;
+  host::sockFlagsToHost(diFlags, &f);
   return f;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <mutex>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "iosLib.h"
 #include "kernelHost.h"
 #include "symInternal.h"
 
@@ -99,6 +101,29 @@ MODULE_ID loadModule(int fd, unsigned int symFlag) {
   }
   std::lock_guard<std::mutex> g(s_lock);
   s_modules.push_back(m);
+  return m;
+}
+
+MODULE_ID ld(int syms, BOOL noAbort, const char* name) {
+  (void)noAbort;
+  host::preemptPoint();
+  unsigned int symFlag;
+  switch (syms) {
+    case GLOBAL_SYMBOLS: symFlag = LOAD_GLOBAL_SYMBOLS; break;
+    case ALL_SYMBOLS: symFlag = LOAD_ALL_SYMBOLS; break;
+    case NO_SYMBOLS: symFlag = LOAD_NO_SYMBOLS; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (!name || !*name) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = vx::open(name, O_RDONLY, 0);
+  if (fd < 0) return nullptr;
+  MODULE_ID m = loadModule(fd, symFlag);
+  int e = errno;
+  vx::close(fd);
+  if (!m) errno = e;
   return m;
 }
 

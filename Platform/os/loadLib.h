@@ -28,6 +28,11 @@ typedef struct module* MODULE_ID;
 // Stands in for loadModule: loads the module open on fd; null (errno set)
 // when the file is no loadable module or its references cannot be bound.
 MODULE_ID loadModule(int fd, unsigned int symFlag);
+// Stands in for ld: loads the module file name (on the card) with the
+// symbols syms asks for (0 global, 1 all, -1 none; other values are
+// refused); noAbort is kept for the caller's sake, a module that cannot
+// be bound is never half loaded. The module, or null with errno set.
+MODULE_ID ld(int syms, BOOL noAbort, const char* name);
 // Stands in for unld: nameOrId is a MODULE_ID or a module's file name.
 STATUS unld(void* nameOrId, int options);
 // Stands in for unldByModuleId.

@@ -242,6 +242,51 @@ STATUS symFindByName(SYMTAB_ID symTblId, const char* name, char** pValue, SYM_TY
   return ERROR;
 }
 
+STATUS symByValueFind(SYMTAB_ID symTblId, UINT value, char** pName, UINT* pValue, SYM_TYPE* pType) {
+  host::preemptPoint();
+  if (symTblId != &s_sysTable) {
+    errno = S_symLib_INVALID_SYMTAB_ID;
+    return ERROR;
+  }
+  auto* addr = reinterpret_cast<char*>(static_cast<uintptr_t>(value));
+  std::string name;
+  char* start = nullptr;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    for (auto it = s_sysTable.added.rbegin(); it != s_sysTable.added.rend(); ++it) {
+      if (it->value <= addr && (name.empty() || it->value > start)) {
+        name = it->name;
+        start = it->value;
+      }
+    }
+  }
+  Dl_info info;
+  if (value != 0 && dladdr(addr, &info) != 0 && info.dli_sname && info.dli_saddr &&
+      (name.empty() || static_cast<char*>(info.dli_saddr) > start)) {
+    name = info.dli_sname;
+    start = static_cast<char*>(info.dli_saddr);
+  }
+  // The name must lead back to the same address: a name that a later
+  // symbol hides, or one the table refuses, is no symbol of that value.
+  char* back = nullptr;
+  SYM_TYPE type = 0;
+  if (name.empty() || symFindByName(symTblId, name.c_str(), &back, &type) != OK || back != start ||
+      reinterpret_cast<uintptr_t>(start) > 0xFFFFFFFFu) {
+    errno = S_symLib_SYMBOL_NOT_FOUND;
+    return ERROR;
+  }
+  if (pName) {
+    *pName = strdup(name.c_str());
+    if (!*pName) {
+      errno = ENOMEM;
+      return ERROR;
+    }
+  }
+  if (pValue) *pValue = static_cast<UINT>(reinterpret_cast<uintptr_t>(start));
+  if (pType) *pType = type;
+  return OK;
+}
+
 STATUS symAdd(SYMTAB_ID symTblId, const char* name, char* value, SYM_TYPE type, SYM_GROUP group) {
   (void)group;
   host::preemptPoint();

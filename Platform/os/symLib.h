@@ -36,6 +36,12 @@ extern SYMTAB_ID sysSymTbl;
 // kind (SYM_TEXT, SYM_DATA or SYM_BSS, with SYM_GLOBAL) in *pType (either
 // may be null); ERROR with errno S_symLib_SYMBOL_NOT_FOUND.
 STATUS symFindByName(SYMTAB_ID symTblId, const char* name, char** pValue, SYM_TYPE* pType);
+// Stands in for symByValueFind: the symbol at or nearest below value;
+// its name in *pName (allocated with malloc, the caller frees it), its
+// value and kind (any pointer may be null). ERROR with errno
+// S_symLib_SYMBOL_NOT_FOUND when none lies there, or when its name finds
+// another address in this table (hidden by a later one, or refused).
+STATUS symByValueFind(SYMTAB_ID symTblId, UINT value, char** pName, UINT* pValue, SYM_TYPE* pType);
 // Stands in for symAdd: symbols added later hide earlier ones of the same
 // name, in sysSymTbl also the image's own.
 STATUS symAdd(SYMTAB_ID symTblId, const char* name, char* value, SYM_TYPE type, SYM_GROUP group);

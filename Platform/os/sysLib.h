@@ -38,6 +38,13 @@ UINT32 sysTimestampFreq();
 UINT32 sysTimestamp();
 UINT32 sysTimestampLock();
 
+// Control register 0, which a host process cannot reach: a simulated one,
+// starting as on a booted x86 board (0x80050033: paging, write protect,
+// numeric error 0x20, protected mode). Reads and writes are whole-word
+// and atomic; the value has no effect on the host's processor.
+UINT32 sysCpuCr0Get();
+void sysCpuCr0Set(UINT32 value);
+
 // Stands in for sysMemTop: the top of the system's memory, the end of the
 // low reservation.
 char* sysMemTop();

@@ -108,4 +108,21 @@ TEST_F(Module, WhatIsNoModuleIsRefused) {
   EXPECT_EQ(moduleFindByName(nullptr), nullptr);
 }
 
+TEST_F(Module, LdLoadsACardFileWithTheSymbolsAsked) {
+  MODULE_ID m = ld(ALL_SYMBOLS, TRUE, "ide0:/QSystem/OptModule.o");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(findable("OptModuleFunc"));
+  EXPECT_EQ(unld(m, 0), OK);
+  m = ld(NO_SYMBOLS, FALSE, "ide0:/QSystem/OptModule.o");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(findable("OptModuleFunc"));
+  EXPECT_EQ(unld(const_cast<char*>("OptModule.o"), 0), OK);
+  errno = 0;
+  EXPECT_EQ(ld(5, FALSE, "ide0:/QSystem/OptModule.o"), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(ld(GLOBAL_SYMBOLS, FALSE, "ide0:/QSystem/NotAModule.o"), nullptr);
+  EXPECT_EQ(ld(GLOBAL_SYMBOLS, FALSE, "ide0:/QSystem/Missing.o"), nullptr);
+  EXPECT_EQ(ld(GLOBAL_SYMBOLS, FALSE, nullptr), nullptr);
+}
+
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cerrno>
 
@@ -45,6 +48,56 @@ TEST(SockLib, ConnectWithTimeoutReachesAListenerAndReportsARefusal) {
     EXPECT_EQ(errnoGet(), ECONNREFUSED);
     vx::close(fd);
   });
+}
+
+TEST(SockLib, ConnectWithTimeoutTakesTheBoardsAddressRecord) {
+  host::runInTaskFn([] {
+    sockaddr_in sa;
+    int l = Listener(&sa);
+    // Length 16, family, port and address in network order, eight zeros.
+    unsigned char ab[16] = {16, AF_INET};
+    std::memcpy(ab + 2, &sa.sin_port, 2);
+    std::memcpy(ab + 4, &sa.sin_addr, 4);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval tv{10, 0};
+    EXPECT_EQ(connectWithTimeout(fd, reinterpret_cast<sockaddr*>(ab), sizeof ab, &tv), OK);
+    vx::close(fd);
+    ::close(l);
+  });
+}
+
+TEST(SockLib, BoardOptionsAndFlagsMapToTheHostsOrAreRefused) {
+  const struct {
+    int level, option;
+    bool known;
+    int hostLevel, hostOption;
+  } options[] = {
+      {0xFFFF, 0x0004, true, SOL_SOCKET, SO_REUSEADDR},  {0xFFFF, 0x1002, true, SOL_SOCKET, SO_RCVBUF},
+      {6, 0x01, true, IPPROTO_TCP, TCP_NODELAY},          {0, 4, true, IPPROTO_IP, IP_TTL},
+      {0xFFFF, 0x4000, false, 0, 0},                      {SOL_SOCKET, SO_REUSEADDR, false, 0, 0},
+  };
+  for (const auto& o : options) {
+    int level = -1, option = -1;
+    EXPECT_EQ(host::sockOptionToHost(o.level, o.option, &level, &option), o.known) << o.level << " " << o.option;
+    if (o.known) {
+      EXPECT_EQ(level, o.hostLevel);
+      EXPECT_EQ(option, o.hostOption);
+    }
+  }
+  const struct {
+    int flags;
+    bool known;
+    int hostFlags;
+  } flags[] = {{0, true, 0},
+               {0x01 | 0x02, true, MSG_OOB | MSG_PEEK},
+               {0x40 | 0x80, true, MSG_WAITALL | MSG_DONTWAIT},
+               {0x02 | 0x100, false, MSG_PEEK},
+               {static_cast<int>(0x80000000u), false, 0}};
+  for (const auto& f : flags) {
+    int host = -1;
+    EXPECT_EQ(host::sockFlagsToHost(f.flags, &host), f.known) << f.flags;
+    EXPECT_EQ(host, f.hostFlags) << f.flags;
+  }
 }
 
 int s_fdPeer = -1;

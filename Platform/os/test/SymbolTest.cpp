@@ -190,3 +190,32 @@ TEST(Symbols, AddedSymbolsHideAndRemoveAgain) {
 }
 
 }  // namespace
+
+TEST(Symbols, ByValueFindsTheSymbolAtOrBelowAndOnlyWhereItsNameLeadsBack) {
+  auto value = [](const void* p) { return static_cast<UINT>(reinterpret_cast<uintptr_t>(p)); };
+  char* name = nullptr;
+  UINT found = 0;
+  SYM_TYPE type = 0;
+  ASSERT_EQ(symByValueFind(sysSymTbl, value(fnAddr(&SymTestFunction)), &name, &found, &type), OK);
+  EXPECT_STREQ(name, "SymTestFunction");
+  free(name);
+  EXPECT_EQ(found, value(fnAddr(&SymTestFunction)));
+  EXPECT_TRUE(type & SYM_TEXT);
+  // Inside the function: the function's start.
+  ASSERT_EQ(symByValueFind(sysSymTbl, value(fnAddr(&SymTestFunction)) + 1, nullptr, &found, nullptr), OK);
+  EXPECT_EQ(found, value(fnAddr(&SymTestFunction)));
+  ASSERT_EQ(symByValueFind(sysSymTbl, value(&SymTestData), nullptr, &found, &type), OK);
+  EXPECT_TRUE(type & SYM_DATA);
+  // A name that a later symbol hides no longer stands for its old value.
+  ASSERT_EQ(symAdd(sysSymTbl, "SymTestFunction", reinterpret_cast<char*>(0x6000), SYM_GLOBAL | SYM_TEXT, 0), OK);
+  EXPECT_EQ(symByValueFind(sysSymTbl, value(fnAddr(&SymTestFunction)), nullptr, &found, nullptr), ERROR);
+  symRemove(sysSymTbl, "SymTestFunction", SYM_GLOBAL | SYM_TEXT);
+  EXPECT_EQ(symByValueFind(sysSymTbl, 0x10, nullptr, nullptr, nullptr), ERROR);
+  EXPECT_EQ(errno, S_symLib_SYMBOL_NOT_FOUND);
+  // An added symbol is found by its value.
+  ASSERT_EQ(symAdd(sysSymTbl, "symByValueAdded", reinterpret_cast<char*>(0x5000), SYM_GLOBAL | SYM_ABS, 0), OK);
+  ASSERT_EQ(symByValueFind(sysSymTbl, 0x5000, &name, &found, nullptr), OK);
+  EXPECT_STREQ(name, "symByValueAdded");
+  free(name);
+  symRemove(sysSymTbl, "symByValueAdded", SYM_GLOBAL | SYM_ABS);
+}

@@ -69,22 +69,23 @@ const char kSource[] =
     "  done = 1;\n"
     "}\n";
 
-// The second application links the wait, whose callee this image lacks.
+// The second application links the legacy layer's task query, whose
+// callee this image lacks.
 const char kWaitDesc[] =
     "application WaitRow\n"
     "area 0 code\n"
     "area 1 data\n"
     "source waitrow.c\n"
-    "external waittime\n"
+    "external taskstopget\n"
     "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=wait_cycle\n"
     "symbol PLC_PRG.w w DINT ro\n";
 
 const char kWaitSource[] =
     "#include \"talo4app.h\"\n"
-    "TALO4_EXTERNAL(waittime);\n"
-    "typedef struct { float ms; int32_t result; } WAIT;\n"
+    "TALO4_EXTERNAL(taskstopget);\n"
+    "typedef struct { char task[81]; int32_t result; } WAIT;\n"
     "int32_t w;\n"
-    "void wait_cycle(const TALO4_TASK_PARAMS* p) { (void)p; WAIT x = {1.0f, 99}; TALO4_CALL(waittime, &x);"
+    "void wait_cycle(const TALO4_TASK_PARAMS* p) { (void)p; WAIT x = {\"Main\", 99}; TALO4_CALL(taskstopget, &x);"
     " w = x.result; }\n";
 
 // The value of a DINT in the tool's output, as a signed number.
@@ -161,13 +162,13 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
   EXPECT_TRUE(lTod2 > lTod || lTod > 86390000) << lTod << " then " << lTod2;
   EXPECT_LE(lTod2, 86399999);
 
-  // The wait's callee is not in this image: the download fails and the
-  // log names the function.
+  // The task query's callee is not in this image: the download fails and
+  // the log names the function.
   EXPECT_NE(0, RunTool(port + "app-create WaitRow app-login WaitRow app-download " +
                            (work / "waitrow.app").string() + " app-logout",
                        &out))
       << out;
-  const std::string sLink = "could not link external function <extref>waittime</extref>";
+  const std::string sLink = "could not link external function <extref>taskstopget</extref>";
   bool bLogged = false;
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
        !bLogged && std::chrono::steady_clock::now() < until;) {
