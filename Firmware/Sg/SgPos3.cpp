@@ -372,7 +372,8 @@ int32_t CL_SgPos3::PreCalculatePosStart4(double dS, double dVa, double dVe, doub
                 __PRETTY_FUNCTION__);
 }
 
-int32_t CL_SgPos3::Finish(const S_Plan& p, double dVa, double dAa, double dAe, const char* pcWho, const char* pcFunction) {
+int32_t CL_SgPos3::Finish(const S_Plan& p, double dVa, double dAa, double dAe, const char* pcWho,
+                          const char* pcFunction) {
   const double A = p.A, A2 = p.A2, Vx = p.dVx;
   const double t11 = p.t11, t12 = p.t12, t13 = p.t13, t31 = p.t31, t32 = p.t32, t33 = p.t33;
   const double dS1 = DistAccPart(dVa, dAa, A, t11, t12, t13);

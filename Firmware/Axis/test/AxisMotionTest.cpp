@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,8 +107,11 @@ std::vector<CycleRecord> TakeCycles() {
   return v;
 }
 
+// The bench is made once for every test of this binary.
+void UseBench() { static Bench s_bench; }
+
 TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget) {
-  static Bench s_bench;
+  UseBench();
   axistest::SimAxis* pAxis = nullptr;
   iotest::InTask([&] { pAxis = new axistest::SimAxis(); });
   const int lKey = intLock();
@@ -149,6 +153,54 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
   EXPECT_EQ(pAxis->m_pAxisSm->m_lMJobId, 5);
   // The drive echoes the position: the actual ends on the target.
   EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetPositionRef(), 360.0);
+
+  const int lKey2 = intLock();
+  s_pAxis = nullptr;
+  intUnlock(lKey2);
+  iotest::InTask([&] { delete pAxis; });
+}
+
+// A jerk-limited job: 9 units per cycle, 1 per cycle², jerk 0.1 per cycle³.
+TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
+  UseBench();
+  axistest::SimAxis* pAxis = nullptr;
+  iotest::InTask([&] { pAxis = new axistest::SimAxis(); });
+  const int lKey = intLock();
+  s_pAxis = pAxis;
+  intUnlock(lKey);
+  iotest::InTask([&] {
+    pAxis->m_pAxisCtrl->SysSetControllerEnable();
+    pAxis->m_pAxisCtrl->UserSetControllerEnable();
+    pAxis->m_pAxisCtrl->SercosSetControllerEnable();
+    pAxis->m_pAxisCtrl->SysResetControllerStop();
+    pAxis->m_pDrive->m_bPower = true;
+  });
+  Bench::Advance(6);
+  ASSERT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
+  TakeCycles();
+
+  int32_t lResult = -1;
+  iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart3(360.0, 9000.0, 0.0, 1e6, 1e6, 0.0, 1e8, 2, 6); });
+  ASSERT_EQ(lResult, 0);
+  Bench::Advance(120);
+  const std::vector<CycleRecord> v = TakeCycles();
+  std::vector<int32_t> vStates;
+  for (const CycleRecord& c : v)
+    if (vStates.empty() || vStates.back() != c.lState) vStates.push_back(c.lState);
+  EXPECT_EQ(vStates, (std::vector<int32_t>{AXIS_STATE_MASTER_JOB, AXIS_STATE_READY}));
+  // Whole increments on the wire: the velocity changes by at most the
+  // acceleration plus the rounding.
+  for (size_t i = 2; i < v.size(); i++) {
+    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
+    EXPECT_LE(std::abs(lStep), 2) << i;
+    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
+  }
+  size_t nJob = 0;
+  for (const CycleRecord& c : v) nJob += c.lState == AXIS_STATE_MASTER_JOB ? 1 : 0;
+  EXPECT_NEAR(static_cast<double>(nJob), 59.0, 2.0);  // 2 x 19 cycles of ramps, 21 of travel
+  EXPECT_EQ(v.back().lMdtPosition, 360);
+  EXPECT_EQ(pAxis->m_pAxisSm->m_lMJobId, 6);
+  EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetRefPositionRef(), 360.0);
 
   const int lKey2 = intLock();
   s_pAxis = nullptr;
