@@ -108,11 +108,6 @@ double g_dLastSStopResult = 0.0;
 
 }  // namespace
 
-CL_SgPos3::CL_SgPos3(CL_SercosDevice* pSercosDevice) : CL_Sg(pSercosDevice), m_dZeroTol(1e-10) {
-  m_lPhase = 0;
-  m_lState = 0;
-}
-
 void CL_SgPos3::Idle() {
   m_lPhase = 0;
   m_lState = 0;

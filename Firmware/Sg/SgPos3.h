@@ -18,7 +18,8 @@ class CL_SgPos3 : public CL_Sg {
  public:
   enum : int32_t { PHASE_C1 = 1, PHASE_C2, PHASE_C3, PHASE_C4, PHASE_C5, PHASE_C6, PHASE_C7 };
 
-  explicit CL_SgPos3(CL_SercosDevice* pSercosDevice);
+  // Idle (phase and state 0) with the planning's zero tolerance.
+  explicit CL_SgPos3(CL_SercosDevice* pSercosDevice) : CL_Sg(pSercosDevice), m_dZeroTol(1e-10) {}
 
   // 1 while moving (also in the closing cycle), 0 once ended.
   int32_t Cycle() override;
