@@ -7,7 +7,6 @@
 #include "GlobalDebug.h"
 #include "SercosDevice.h"
 #include "TestIecPouCallContr.h"
-#include "taskLib.h"
 
 namespace {
 
@@ -126,18 +125,7 @@ int32_t CL_SgPos3::StartPosStart(const S_MJobPosStart3* pJob, E_MJobType eType) 
     return -99;
   }
 
-  double d;
-  if (pJob->lPosMode == 1) {
-    d = pJob->dPos;
-  } else if (pJob->lPosMode == 2) {
-    d = pJob->dPos - RefPos(m_pDriveOrim);
-  } else {
-    // No cycle may see the reference between the read and the shift.
-    taskLock();
-    m_pDriveOrim->SetPosRel(-RefPos(m_pDriveOrim));
-    taskUnlock();
-    d = pJob->dPos;
-  }
+  const double d = PosModeDistance(pJob->dPos, pJob->lPosMode);
   m_dDistance = d;
 
   const double v = m_pDriveOrim->Velocity24_8ToUnitsCycle(m_pDriveOrim->GetRefVelocity24_8());

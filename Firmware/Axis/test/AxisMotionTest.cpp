@@ -110,14 +110,15 @@ std::vector<CycleRecord> TakeCycles() {
 // The bench is made once for every test of this binary.
 void UseBench() { static Bench s_bench; }
 
-TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget) {
+// A new axis in the cycle, brought up to ready: the enable released by the
+// test, the drive powered.
+axistest::SimAxis* ReadyAxis() {
   UseBench();
   axistest::SimAxis* pAxis = nullptr;
   iotest::InTask([&] { pAxis = new axistest::SimAxis(); });
   const int lKey = intLock();
   s_pAxis = pAxis;
   intUnlock(lKey);
-  // The enable released by the test, the drive powered: up to ready.
   iotest::InTask([&] {
     pAxis->m_pAxisCtrl->SysSetControllerEnable();
     pAxis->m_pAxisCtrl->UserSetControllerEnable();
@@ -126,8 +127,20 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
     pAxis->m_pDrive->m_bPower = true;
   });
   Bench::Advance(6);
-  ASSERT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
+  EXPECT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
   TakeCycles();
+  return pAxis;
+}
+
+void ReleaseAxis(axistest::SimAxis* pAxis) {
+  const int lKey = intLock();
+  s_pAxis = nullptr;
+  intUnlock(lKey);
+  iotest::InTask([&] { delete pAxis; });
+}
+
+TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget) {
+  axistest::SimAxis* pAxis = ReadyAxis();
 
   int32_t lResult = -1;
   iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart2(360.0, 9000.0, 0.0, 1e6, 1e6, 0.0, 2, 5); });
@@ -154,30 +167,12 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
   // The drive echoes the position: the actual ends on the target.
   EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetPositionRef(), 360.0);
 
-  const int lKey2 = intLock();
-  s_pAxis = nullptr;
-  intUnlock(lKey2);
-  iotest::InTask([&] { delete pAxis; });
+  ReleaseAxis(pAxis);
 }
 
 // A jerk-limited job: 9 units per cycle, 1 per cycle², jerk 0.1 per cycle³.
 TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
-  UseBench();
-  axistest::SimAxis* pAxis = nullptr;
-  iotest::InTask([&] { pAxis = new axistest::SimAxis(); });
-  const int lKey = intLock();
-  s_pAxis = pAxis;
-  intUnlock(lKey);
-  iotest::InTask([&] {
-    pAxis->m_pAxisCtrl->SysSetControllerEnable();
-    pAxis->m_pAxisCtrl->UserSetControllerEnable();
-    pAxis->m_pAxisCtrl->SercosSetControllerEnable();
-    pAxis->m_pAxisCtrl->SysResetControllerStop();
-    pAxis->m_pDrive->m_bPower = true;
-  });
-  Bench::Advance(6);
-  ASSERT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
-  TakeCycles();
+  axistest::SimAxis* pAxis = ReadyAxis();
 
   int32_t lResult = -1;
   iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart3(360.0, 9000.0, 0.0, 1e6, 1e6, 0.0, 1e8, 2, 6); });
@@ -202,10 +197,7 @@ TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
   EXPECT_EQ(pAxis->m_pAxisSm->m_lMJobId, 6);
   EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetRefPositionRef(), 360.0);
 
-  const int lKey2 = intLock();
-  s_pAxis = nullptr;
-  intUnlock(lKey2);
-  iotest::InTask([&] { delete pAxis; });
+  ReleaseAxis(pAxis);
 }
 
 }  // namespace
