@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "DriveTestDrive.h"
 #include "SgPos3.h"
+#include "SgTestRig.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
 
@@ -21,41 +21,11 @@ namespace {
 
 constexpr double kTol = 1e-9;
 
-// An axis, its drive and the generator bound to it; velocities in units
-// per cycle (one unit per increment).
-struct Pos3Rig {
-  Pos3Rig() {
-    axis.m_pDriveOrim = &drive;
-    pos.Init(&axis);
-  }
-  void SetRef(double dPos, double dVelPerCycle, double dAccPerCycle2 = 0.0) {
-    *drive.GetRefPositionRef() = dPos;
-    *drive.GetRefVelocity24_8Ref() = static_cast<int32_t>(std::lround(dVelPerCycle * 256.0));
-    drive.m_lRefAcceleration24_8 = static_cast<int32_t>(std::lround(dAccPerCycle2 * 256.0));
-  }
-  double Ref() { return *drive.GetRefPositionRef(); }
-  // Runs f and records the increment when it wrote the reference.
-  template <class F>
-  int32_t Step(F&& f) {
-    drive.m_dRefPosLastCycle = std::numeric_limits<double>::quiet_NaN();
-    const double dBefore = Ref();
-    const int32_t l = f();
-    if (!std::isnan(drive.m_dRefPosLastCycle)) vIncr.push_back(Ref() - dBefore);
-    return l;
-  }
-  int RunToEnd() {
-    int n = 0;
-    while (n < 100000 && Step([&] { return pos.Cycle(); }) == 1) ++n;
-    return n;
-  }
+// The generator on a drive of its own; a job started as the buffer does.
+struct Pos3Rig : sgtest::SgRig<CL_SgPos3> {
   int32_t Start(const S_MJobPosStart3& st, E_MJobType e) {
     return Step([&] { return pos.StartPosStart(&st, e); });
   }
-
-  TestAxis axis;
-  TestDrive drive{&axis};
-  CL_SgPos3 pos{&axis};
-  std::vector<double> vIncr;
 };
 
 // The largest change between neighbouring increments: a jerk-limited
@@ -341,17 +311,7 @@ TEST(SgPos3, TerminateEndsAtOnceWhereTheReferenceIs) {
     r.Start({1000, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3);
     for (int i = 0; i < 30; ++i) EXPECT_EQ(r.Step([&] { return r.pos.Cycle(); }), 1);
     const double dHeld = r.Ref();
-    ASSERT_NE(g_pTestIecPouCallContr, nullptr);
-    r.axis.SetLastIecPou("Before", nullptr, 0);
-    CL_TestIecPouCallContr::SetTestIecPouCallEnable(true);
-    r.pos.PosTerminate();
-    CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
-    ASSERT_NE(r.axis.GetLastIecPouName(), nullptr);
-    EXPECT_EQ(std::string(r.axis.GetLastIecPouName()), "PosTerminate");
-    int32_t lRecorded = -1;
-    ASSERT_EQ(r.axis.GetSizeOfLastIecPouReturn(), static_cast<int32_t>(sizeof lRecorded));
-    std::memcpy(&lRecorded, r.axis.GetLastIecPouReturn(), sizeof lRecorded);
-    EXPECT_EQ(lRecorded, 0);
+    ASSERT_NO_FATAL_FAILURE(r.TerminateRecorded());
     const size_t nWritten = r.vIncr.size();
     EXPECT_EQ(r.Step([&] { return r.pos.Cycle(); }), 0);
     EXPECT_EQ(r.vIncr.size(), nWritten);
