@@ -382,3 +382,45 @@ TEST(SgPos3, PlansWithValuesThatAreNotNumbersFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jobs taken over from a running motion, with end velocities, both kinds:
+// the reference lands on the target, and no cycle changes the velocity by
+// more than the limits allow (plus the stretch to whole cycles).
+TEST(SgPos3, RunningMotionsAreTakenOverWithoutSteps) {
+  const struct {
+    double dVel0, dAcc0;
+    S_MJobPosStart3 stJob;
+    E_MJobType eType;
+  } aCases[] = {
+      {4, 0.5, {500, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3},
+      {4, -0.5, {500, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3},
+      {12, 0, {500, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3},
+      {5, 0, {30, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3},
+      {5, 0, {-100, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3},
+      {0, 0, {500, 10, 3, 1, 0.5, 0, 0.1, 1}, MJOB_POS_START3},
+      {4, 0.5, {500, 10, 0, 1, 1, 0, 50, 1}, MJOB_POS_START4},
+      {12, 0, {500, 10, 0, 1, 1, 0, 30, 1}, MJOB_POS_START4},
+      {6, 0, {500, 10, 2, 1, 1, 0, 70, 1}, MJOB_POS_START4},
+      {0, 0, {60, 20, 0, 1, 1, 0, 50, 1}, MJOB_POS_START4},
+      {5, 0, {-100, 10, 0, 1, 1, 0, 50, 1}, MJOB_POS_START4},
+  };
+  int i = 0;
+  for (const auto& c : aCases) {
+    host::runInTaskFn([&] {
+      SCOPED_TRACE(i);
+      Pos3Rig r;
+      r.SetRef(0, c.dVel0, c.dAcc0);
+      ASSERT_EQ(r.Start(c.stJob, c.eType), 0);
+      r.RunToEnd();
+      EXPECT_EQ(r.Ref(), c.stJob.dPos);
+      const double dAccMax = std::fmax(c.stJob.dAcc, c.stJob.dDec);
+      EXPECT_LE(MaxVelocityStep(r.vIncr, c.dVel0 + c.dAcc0), dAccMax * 1.05 + 0.05);
+      EXPECT_NEAR(r.vIncr.back(), c.stJob.dEndVel, 0.1 + c.stJob.dEndVel * 0.05);
+    });
+    ++i;
+  }
+}
+
+}  // namespace
