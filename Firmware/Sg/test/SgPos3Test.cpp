@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GlobalDebug.h"
 #include "SgPos3.h"
 #include "SgTestRig.h"
 #include "TestIecPouCallContr.h"
@@ -344,10 +345,6 @@ TEST(SgPos3, CorrectionStaysContinuousPastTwoToTheThirtyOneCycles) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 // The planning itself refuses what is not a number, whoever calls it (a
 // stop passes the controller's deceleration and jerk unchecked).
 TEST(SgPos3, PlansWithValuesThatAreNotNumbersFail) {
@@ -380,10 +377,6 @@ TEST(SgPos3, PlansWithValuesThatAreNotNumbersFail) {
     EXPECT_EQ(r.Ref(), 0.0);
   });
 }
-
-}  // namespace
-
-namespace {
 
 // Jobs taken over from a running motion, with end velocities, both kinds:
 // the reference lands on the target, and no cycle changes the velocity by
@@ -421,6 +414,16 @@ TEST(SgPos3, RunningMotionsAreTakenOverWithoutSteps) {
     });
     ++i;
   }
+}
+
+TEST(SgPos3, DebugSwitches) {
+  CL_GlobalDebug::SetModuleLevel(47, 1, 0);
+  EXPECT_EQ(SgPos3DebugLowOn(), 0);
+  EXPECT_TRUE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(47, 1), 8);
+  EXPECT_EQ(SgPos3DebugOff(), 0);
+  EXPECT_FALSE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(CL_GlobalDebug::GetModuleLevel(47, 1), 8);
 }
 
 }  // namespace
