@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "DriveOrim.h"
 #include "GlobalDebug.h"
@@ -188,6 +189,7 @@ int32_t CL_SgPos3::PreCalculatePosStart3(double dS, double dVa, double dVe, doub
   // Travel at dVp, else the other way at -dVp; with travel velocity 0 (a
   // stop) these quotients are infinite or not a number and only steer.
   S_Plan p = Plan(dVp);
+  double dS2Hi = p.dS2;
   bool bFound = p.dS2 / dVp >= 0.0;
   if (!bFound) {
     p = Plan(-dVp);
@@ -203,11 +205,12 @@ int32_t CL_SgPos3::PreCalculatePosStart3(double dS, double dVa, double dVe, doub
       const double dS2 = p.dS2;
       SG3_DEBUG("Iteration %d:\n", i);
       SG3_DEBUG("dVp_1 = %G, dVp_2 = %G, dVp_calc = %G\n", dLo, dHi, dVx);
-      SG3_DEBUG("dS2_1 = %G, dS2_2 = %G, dS2_calc = %G\n", dS2Lo, dS2, dS2);
+      SG3_DEBUG("dS2_1 = %G, dS2_2 = %G, dS2_calc = %G\n", dS2Lo, dS2Hi, dS2);
       if (std::fabs(dS2) < m_dZeroTol || (dVx != 0.0 && -m_dZeroTol < dS2 / dVx && dS2 / dVx < 10.0)) {
         bFound = true;
       } else if (dS2 * dS2Lo < 0.0) {
         dHi = dVx;
+        dS2Hi = dS2;
       } else if (dS2 * dS2Lo > 0.0) {
         dLo = dVx;
         dS2Lo = dS2;
