@@ -200,4 +200,35 @@ TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
   ReleaseAxis(pAxis);
 }
 
+// A stop with jerk limitation during a long jerk-limited job: the axis
+// brakes over the planned ramp (1 per cycle², jerk 0.1 per cycle³ from 9
+// per cycle: about 19 cycles) without velocity steps and then stands.
+TEST(AxisMotion, AJerkStopBrakesARunningJobWithoutVelocitySteps) {
+  axistest::SimAxis* pAxis = ReadyAxis();
+  int32_t lResult = -1;
+  iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart3(1e6, 9000.0, 0.0, 1e6, 1e6, 0.0, 1e8, 2, 7); });
+  ASSERT_EQ(lResult, 0);
+  Bench::Advance(40);
+  iotest::InTask([&] {
+    pAxis->m_pAxisCtrl->m_dControllerStopDec = 1e6;
+    pAxis->m_pAxisCtrl->m_dControllerStopJerk = 1e8;
+    EXPECT_EQ(pAxis->m_pAxisCtrl->UserSetControllerStopJerk(), 0);
+  });
+  Bench::Advance(40);
+  const std::vector<CycleRecord> v = TakeCycles();
+  ASSERT_GE(v.size(), 60u);
+  size_t nStopping = 0;
+  for (size_t i = 2; i < v.size(); i++) {
+    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
+    EXPECT_LE(std::abs(lStep), 2) << i;
+    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
+    if (v[i].lState == AXIS_STATE_STOPPING && v[i].lMdtPosition != v[i - 1].lMdtPosition) ++nStopping;
+  }
+  EXPECT_NEAR(static_cast<double>(nStopping), 19.0, 2.0);
+  // Standing at the end.
+  EXPECT_EQ(v.back().lMdtPosition, v[v.size() - 5].lMdtPosition);
+  EXPECT_LT(v.back().lMdtPosition, 1000000);
+  ReleaseAxis(pAxis);
+}
+
 }  // namespace
