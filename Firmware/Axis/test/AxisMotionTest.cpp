@@ -170,6 +170,16 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
   ReleaseAxis(pAxis);
 }
 
+// Whole increments on the wire, forwards only: the velocity changes by at
+// most the acceleration (1 per cycle² here) plus the rounding.
+void ExpectNoVelocitySteps(const std::vector<CycleRecord>& v) {
+  for (size_t i = 2; i < v.size(); i++) {
+    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
+    EXPECT_LE(std::abs(lStep), 2) << i;
+    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
+  }
+}
+
 // A jerk-limited job: 9 units per cycle, 1 per cycle², jerk 0.1 per cycle³.
 TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
   axistest::SimAxis* pAxis = ReadyAxis();
@@ -183,13 +193,7 @@ TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
   for (const CycleRecord& c : v)
     if (vStates.empty() || vStates.back() != c.lState) vStates.push_back(c.lState);
   EXPECT_EQ(vStates, (std::vector<int32_t>{AXIS_STATE_MASTER_JOB, AXIS_STATE_READY}));
-  // Whole increments on the wire: the velocity changes by at most the
-  // acceleration plus the rounding.
-  for (size_t i = 2; i < v.size(); i++) {
-    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
-    EXPECT_LE(std::abs(lStep), 2) << i;
-    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
-  }
+  ExpectNoVelocitySteps(v);
   size_t nJob = 0;
   for (const CycleRecord& c : v) nJob += c.lState == AXIS_STATE_MASTER_JOB ? 1 : 0;
   EXPECT_NEAR(static_cast<double>(nJob), 59.0, 2.0);  // 2 x 19 cycles of ramps, 21 of travel
@@ -217,13 +221,10 @@ TEST(AxisMotion, AJerkStopBrakesARunningJobWithoutVelocitySteps) {
   Bench::Advance(40);
   const std::vector<CycleRecord> v = TakeCycles();
   ASSERT_GE(v.size(), 60u);
+  ExpectNoVelocitySteps(v);
   size_t nStopping = 0;
-  for (size_t i = 2; i < v.size(); i++) {
-    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
-    EXPECT_LE(std::abs(lStep), 2) << i;
-    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
+  for (size_t i = 1; i < v.size(); i++)
     if (v[i].lState == AXIS_STATE_STOPPING && v[i].lMdtPosition != v[i - 1].lMdtPosition) ++nStopping;
-  }
   EXPECT_NEAR(static_cast<double>(nStopping), 19.0, 2.0);
   // Standing at the end.
   EXPECT_EQ(v.back().lMdtPosition, v[v.size() - 5].lMdtPosition);
