@@ -23,6 +23,12 @@ class CL_Sg {
   // Takes the axis's drive, whose reference position the generator writes.
   void Init(CL_Axis* pAxis);
 
+  // The distance of a positioning job's target by its position mode: 1
+  // the target itself; 2 target minus the reference; any other mode first
+  // shifts the drive's positions by minus the reference, then the target.
+  // Needs the drive.
+  double PosModeDistance(double dPos, int32_t lPosMode);
+
   CL_DriveOrim* m_pDriveOrim = nullptr;
   int32_t m_lState = 0;  // 1 while running
   // The owning axis: its last-IEC-call record and its address.

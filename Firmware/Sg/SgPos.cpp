@@ -7,7 +7,6 @@
 #include "DriveOrim.h"
 #include "SercosDevice.h"
 #include "TestIecPouCallContr.h"
-#include "taskLib.h"
 
 namespace {
 
@@ -44,18 +43,7 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
   m_bAddRacc = false;
   if (Tracing()) printf("CL_SgPos::StartPosStart\n");
 
-  double dDist;
-  if (pJob->lPosMode == 1) {
-    dDist = pJob->dPos;
-  } else if (pJob->lPosMode == 2) {
-    dDist = pJob->dPos - RefPos(m_pDriveOrim);
-  } else {
-    // No cycle may see the reference between the read and the shift.
-    taskLock();
-    m_pDriveOrim->SetPosRel(-RefPos(m_pDriveOrim));
-    taskUnlock();
-    dDist = pJob->dPos;
-  }
+  const double dDist = PosModeDistance(pJob->dPos, pJob->lPosMode);
   if (dDist == 0.0) {
     m_lPhase = 0;
     m_lState = 0;

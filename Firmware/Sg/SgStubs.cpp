@@ -4,14 +4,8 @@
 #include "Axis.h"
 #include "SgCam.h"
 #include "SgPos.h"
-#include "SgPos3.h"
 #include "SgUser.h"
 
-
-int32_t CL_SgPos3::Cycle() { return 0; }
-int32_t CL_SgPos3::StartPosStart(const S_MJobPosStart3*, E_MJobType) { return kSgNotStarted; }
-void CL_SgPos3::StartPosStop(float, double) {}
-void CL_SgPos3::PosTerminate() {}
 
 int32_t CL_SgCam::CamRSetXLim(double, double, E_CamLimitMode, E_CamLimitMode) { return 0; }
 void CL_SgCam::ResetDiag() {}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,14 +107,18 @@ std::vector<CycleRecord> TakeCycles() {
   return v;
 }
 
-TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget) {
-  static Bench s_bench;
+// The bench is made once for every test of this binary.
+void UseBench() { static Bench s_bench; }
+
+// A new axis in the cycle, brought up to ready: the enable released by the
+// test, the drive powered.
+axistest::SimAxis* ReadyAxis() {
+  UseBench();
   axistest::SimAxis* pAxis = nullptr;
   iotest::InTask([&] { pAxis = new axistest::SimAxis(); });
   const int lKey = intLock();
   s_pAxis = pAxis;
   intUnlock(lKey);
-  // The enable released by the test, the drive powered: up to ready.
   iotest::InTask([&] {
     pAxis->m_pAxisCtrl->SysSetControllerEnable();
     pAxis->m_pAxisCtrl->UserSetControllerEnable();
@@ -122,8 +127,20 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
     pAxis->m_pDrive->m_bPower = true;
   });
   Bench::Advance(6);
-  ASSERT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
+  EXPECT_EQ(pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
   TakeCycles();
+  return pAxis;
+}
+
+void ReleaseAxis(axistest::SimAxis* pAxis) {
+  const int lKey = intLock();
+  s_pAxis = nullptr;
+  intUnlock(lKey);
+  iotest::InTask([&] { delete pAxis; });
+}
+
+TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget) {
+  axistest::SimAxis* pAxis = ReadyAxis();
 
   int32_t lResult = -1;
   iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart2(360.0, 9000.0, 0.0, 1e6, 1e6, 0.0, 2, 5); });
@@ -150,10 +167,69 @@ TEST(AxisMotion, APositioningJobMovesTheMdtPositionEveryCycleAndEndsOnItsTarget)
   // The drive echoes the position: the actual ends on the target.
   EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetPositionRef(), 360.0);
 
-  const int lKey2 = intLock();
-  s_pAxis = nullptr;
-  intUnlock(lKey2);
-  iotest::InTask([&] { delete pAxis; });
+  ReleaseAxis(pAxis);
+}
+
+// Whole increments on the wire, forwards only: the velocity changes by at
+// most the acceleration (1 per cycle² here) plus the rounding.
+void ExpectNoVelocitySteps(const std::vector<CycleRecord>& v) {
+  for (size_t i = 2; i < v.size(); i++) {
+    const int32_t lStep = (v[i].lMdtPosition - v[i - 1].lMdtPosition) - (v[i - 1].lMdtPosition - v[i - 2].lMdtPosition);
+    EXPECT_LE(std::abs(lStep), 2) << i;
+    EXPECT_GE(v[i].lMdtPosition, v[i - 1].lMdtPosition) << i;
+  }
+}
+
+// A jerk-limited job: 9 units per cycle, 1 per cycle², jerk 0.1 per cycle³.
+TEST(AxisMotion, AJerkLimitedJobEndsOnItsTargetWithoutVelocitySteps) {
+  axistest::SimAxis* pAxis = ReadyAxis();
+
+  int32_t lResult = -1;
+  iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart3(360.0, 9000.0, 0.0, 1e6, 1e6, 0.0, 1e8, 2, 6); });
+  ASSERT_EQ(lResult, 0);
+  Bench::Advance(120);
+  const std::vector<CycleRecord> v = TakeCycles();
+  std::vector<int32_t> vStates;
+  for (const CycleRecord& c : v)
+    if (vStates.empty() || vStates.back() != c.lState) vStates.push_back(c.lState);
+  EXPECT_EQ(vStates, (std::vector<int32_t>{AXIS_STATE_MASTER_JOB, AXIS_STATE_READY}));
+  ExpectNoVelocitySteps(v);
+  size_t nJob = 0;
+  for (const CycleRecord& c : v) nJob += c.lState == AXIS_STATE_MASTER_JOB ? 1 : 0;
+  EXPECT_NEAR(static_cast<double>(nJob), 59.0, 2.0);  // 2 x 19 cycles of ramps, 21 of travel
+  EXPECT_EQ(v.back().lMdtPosition, 360);
+  EXPECT_EQ(pAxis->m_pAxisSm->m_lMJobId, 6);
+  EXPECT_DOUBLE_EQ(*pAxis->m_pDrive->GetRefPositionRef(), 360.0);
+
+  ReleaseAxis(pAxis);
+}
+
+// A stop with jerk limitation during a long jerk-limited job: the axis
+// brakes over the planned ramp (1 per cycle², jerk 0.1 per cycle³ from 9
+// per cycle: about 19 cycles) without velocity steps and then stands.
+TEST(AxisMotion, AJerkStopBrakesARunningJobWithoutVelocitySteps) {
+  axistest::SimAxis* pAxis = ReadyAxis();
+  int32_t lResult = -1;
+  iotest::InTask([&] { lResult = pAxis->m_pAxisMJob->PosStart3(1e6, 9000.0, 0.0, 1e6, 1e6, 0.0, 1e8, 2, 7); });
+  ASSERT_EQ(lResult, 0);
+  Bench::Advance(40);
+  iotest::InTask([&] {
+    pAxis->m_pAxisCtrl->m_dControllerStopDec = 1e6;
+    pAxis->m_pAxisCtrl->m_dControllerStopJerk = 1e8;
+    EXPECT_EQ(pAxis->m_pAxisCtrl->UserSetControllerStopJerk(), 0);
+  });
+  Bench::Advance(40);
+  const std::vector<CycleRecord> v = TakeCycles();
+  ASSERT_GE(v.size(), 60u);
+  ExpectNoVelocitySteps(v);
+  size_t nStopping = 0;
+  for (size_t i = 1; i < v.size(); i++)
+    if (v[i].lState == AXIS_STATE_STOPPING && v[i].lMdtPosition != v[i - 1].lMdtPosition) ++nStopping;
+  EXPECT_NEAR(static_cast<double>(nStopping), 19.0, 2.0);
+  // Standing at the end.
+  EXPECT_EQ(v.back().lMdtPosition, v[v.size() - 5].lMdtPosition);
+  EXPECT_LT(v.back().lMdtPosition, 1000000);
+  ReleaseAxis(pAxis);
 }
 
 }  // namespace

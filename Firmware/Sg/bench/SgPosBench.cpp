@@ -1,17 +1,20 @@
-// One motion cycle of the positioning generator on a drive of its own:
-// the step of the current phase, the counter and the reference write.
-// Measured in travel (a move too long to end) and over whole smoothed
-// moves, where every phase is passed and each move is planned anew.
+// One motion cycle of the positioning generators on a drive of their own:
+// the step of the current phase, the counter and the reference write (the
+// jerk-limited one evaluates a cubic and the correction instead).
+// Measured in travel (a move too long to end) and over whole moves, where
+// every phase is passed and each move is planned anew.
 #include <benchmark/benchmark.h>
 
 #include "DriveTestDrive.h"
 #include "SgPos.h"
+#include "SgPos3.h"
 #include "kernelHost.h"
 
 namespace {
 
 using namespace drivetest;
 
+template <class G>
 struct Rig {
   Rig() {
     axis.m_pDriveOrim = &drive;
@@ -19,11 +22,11 @@ struct Rig {
   }
   TestAxis axis;
   TestDrive drive{&axis};
-  CL_SgPos pos{&axis};
+  G pos{&axis};
 };
 
 void BM_SgPosCycleTravel(benchmark::State& state) {
-  Rig r;
+  Rig<CL_SgPos> r;
   const S_MJobPosStart st{1e15, 10, 0, 1, 1, 0.5, 1};
   r.pos.StartPosStart(&st);
   for (auto _ : state) benchmark::DoNotOptimize(r.pos.Cycle());
@@ -32,7 +35,7 @@ BENCHMARK(BM_SgPosCycleTravel);
 
 // A smoothed move of 115 cycles; the start's planning counts in.
 void BM_SgPosCycleWholeMoves(benchmark::State& state) {
-  Rig r;
+  Rig<CL_SgPos> r;
   const S_MJobPosStart st{1000, 10, 0, 1, 1, 0.5, 2};
   for (auto _ : state) {
     if (r.pos.Cycle() == 0) {
@@ -42,6 +45,29 @@ void BM_SgPosCycleWholeMoves(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SgPosCycleWholeMoves);
+
+void BM_SgPos3CycleTravel(benchmark::State& state) {
+  Rig<CL_SgPos3> r;
+  const S_MJobPosStart3 st{1e12, 10, 0, 1, 1, 0, 0.1, 1};
+  r.pos.StartPosStart(&st, MJOB_POS_START3);
+  for (auto _ : state) benchmark::DoNotOptimize(r.pos.Cycle());
+}
+BENCHMARK(BM_SgPos3CycleTravel);
+
+// Jerk-limited moves of 120 cycles (type 3) and smoothed ones of 113
+// (type 4); the start's planning counts in.
+void BM_SgPos3CycleWholeMoves(benchmark::State& state) {
+  Rig<CL_SgPos3> r;
+  const E_MJobType eType = state.range(0) == 3 ? MJOB_POS_START3 : MJOB_POS_START4;
+  const S_MJobPosStart3 st{1000, 10, 0, 1, 1, 0, eType == MJOB_POS_START3 ? 0.1 : 50.0, 2};
+  for (auto _ : state) {
+    if (r.pos.Cycle() == 0) {
+      *r.drive.GetRefPositionRef() = 0.0;
+      r.pos.StartPosStart(&st, eType);
+    }
+  }
+}
+BENCHMARK(BM_SgPos3CycleWholeMoves)->Arg(3)->Arg(4);
 
 }  // namespace
 

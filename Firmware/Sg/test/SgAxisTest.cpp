@@ -1,7 +1,6 @@
 // The generators an axis owns, as far as they are built: each takes the
-// axis's drive in Init, and until its motion exists every start is
-// refused, so the state machine never runs a generator that writes no
-// reference.
+// axis's drive in Init; until its motion exists every start is refused,
+// so the state machine never runs a generator that writes no reference.
 #include <gtest/gtest.h>
 
 #include "DriveTestDrive.h"
@@ -45,7 +44,7 @@ TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
     S_MJobUserRefGeneratorStart stUser{&axis};
     // A job of distance 0 is taken and moves nothing.
     EXPECT_EQ(pos.StartPosStart(&stPos), 0);
-    EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), -99);
+    EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), 0);
     EXPECT_EQ(mcam.CamMasterStart(&stCam), -99);
     EXPECT_EQ(mcam.CamMasterStart2(&stCam2), -99);
     EXPECT_EQ(scam.CamSlaveStart(&stSlave), -99);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Diag.h"
-#include "DriveTestDrive.h"
 #include "SgPos.h"
+#include "SgTestRig.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
 
@@ -21,41 +21,7 @@ namespace {
 
 constexpr double kTol = 1e-9;
 
-// An axis, its drive and the generator bound to it; velocities in units
-// per cycle (one unit per increment).
-struct PosRig {
-  PosRig() {
-    axis.m_pDriveOrim = &drive;
-    pos.Init(&axis);
-  }
-  void SetRef(double dPos, double dVelPerCycle) {
-    *drive.GetRefPositionRef() = dPos;
-    *drive.GetRefVelocity24_8Ref() = static_cast<int32_t>(std::lround(dVelPerCycle * 256.0));
-  }
-  double Ref() { return *drive.GetRefPositionRef(); }
-  // Runs f and records the increment when it wrote the reference: every
-  // write takes the last cycle's reference, so a marker there shows it.
-  template <class F>
-  int32_t Step(F&& f) {
-    drive.m_dRefPosLastCycle = std::numeric_limits<double>::quiet_NaN();
-    const double dBefore = Ref();
-    const int32_t l = f();
-    if (!std::isnan(drive.m_dRefPosLastCycle)) vIncr.push_back(Ref() - dBefore);
-    return l;
-  }
-  // Cycles until the generator ends, with a bound far above any profile
-  // here. The calls that returned 1.
-  int RunToEnd() {
-    int n = 0;
-    while (n < 100000 && Step([&] { return pos.Cycle(); }) == 1) ++n;
-    return n;
-  }
-
-  TestAxis axis;
-  TestDrive drive{&axis};
-  CL_SgPos pos{&axis};
-  std::vector<double> vIncr;
-};
+using PosRig = sgtest::SgRig<CL_SgPos>;
 
 std::vector<double> Repeat(int n, double d) { return std::vector<double>(n, d); }
 std::vector<double> Concat(std::initializer_list<std::vector<double>> l) {
@@ -278,17 +244,7 @@ TEST(SgPos, TerminateEndsAtOnceWhereTheReferenceIs) {
     r.Step([&] { return r.pos.StartPosStart(&st); });
     for (int i = 0; i < 20; ++i) EXPECT_EQ(r.Step([&] { return r.pos.Cycle(); }), 1);
     const double dHeld = r.Ref();
-    ASSERT_NE(g_pTestIecPouCallContr, nullptr);
-    r.axis.SetLastIecPou("Before", nullptr, 0);
-    CL_TestIecPouCallContr::SetTestIecPouCallEnable(true);
-    r.pos.PosTerminate();
-    CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
-    ASSERT_NE(r.axis.GetLastIecPouName(), nullptr);
-    EXPECT_EQ(std::string(r.axis.GetLastIecPouName()), "PosTerminate");
-    int32_t lRecorded = -1;
-    ASSERT_EQ(r.axis.GetSizeOfLastIecPouReturn(), static_cast<int32_t>(sizeof lRecorded));
-    std::memcpy(&lRecorded, r.axis.GetLastIecPouReturn(), sizeof lRecorded);
-    EXPECT_EQ(lRecorded, 0);
+    ASSERT_NO_FATAL_FAILURE(r.TerminateRecorded());
 
     const size_t nWritten = r.vIncr.size();
     EXPECT_EQ(r.Step([&] { return r.pos.Cycle(); }), 0);
