@@ -256,6 +256,10 @@ void CL_CamSwitchGroup::Run() {
     if (m_bStart) {
       m_ulBeginTimeTicks = static_cast<uint32_t>(tickGet());
       m_bStart = false;
+      // The start's give may still be pending when the task had not yet
+      // reached its wait: left there, it would end the first sleep at once
+      // and count as an overrun.
+      semTake(SemCamGroupAktiv, NO_WAIT);
     }
     m_ulTsc = CL_TimeDiff::GetTsc();
     const double dT = 0.001 * m_dInterval;
