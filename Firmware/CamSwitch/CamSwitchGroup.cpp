@@ -239,6 +239,18 @@ void CL_CamSwitchGroup::StopTask() { m_bLast = true; }
 
 void CL_CamSwitchGroup::ResetDiag() { m_bOverrunReported = false; }
 
+void CL_CamSwitchGroup::RunPass() {
+  m_ulTsc = CL_TimeDiff::GetTsc();
+  const double dT = 0.001 * m_dInterval;
+  CleanSROut();
+  m_ulRunLetzterDurchlauf |= m_ulCamTrackValid & m_ulCamTrackEnable;
+  for (int32_t i = 0; i < kCamTracksPerGroup; i++)
+    if (((m_ulRunLetzterDurchlauf >> i) & 1u) != 0 && m_apTrack[i] != nullptr)
+      m_apTrack[i]->Run(m_ulTsc, dT, m_bLastWork);
+  WriteOutputs();
+  semFlush(m_semTrigger);
+}
+
 void CL_CamSwitchGroup::Run() {
   m_pTimeMess->Init();
   m_pTimeMess->Enable(m_pTimeMess->m_bEnableLoad ? 1 : 0);
@@ -261,15 +273,7 @@ void CL_CamSwitchGroup::Run() {
       // and count as an overrun.
       semTake(SemCamGroupAktiv, NO_WAIT);
     }
-    m_ulTsc = CL_TimeDiff::GetTsc();
-    const double dT = 0.001 * m_dInterval;
-    CleanSROut();
-    m_ulRunLetzterDurchlauf |= m_ulCamTrackValid & m_ulCamTrackEnable;
-    for (int32_t i = 0; i < kCamTracksPerGroup; i++)
-      if (((m_ulRunLetzterDurchlauf >> i) & 1u) != 0 && m_apTrack[i] != nullptr)
-        m_apTrack[i]->Run(m_ulTsc, dT, m_bLastWork);
-    WriteOutputs();
-    semFlush(m_semTrigger);
+    RunPass();
     const uint32_t ulEnd = static_cast<uint32_t>(tickGet());
     const uint32_t ulGone = ulEnd - m_ulBeginTimeTicks;
     const uint32_t ulRate = static_cast<uint32_t>(ClkRate());

@@ -53,6 +53,8 @@ class CL_CamSwitchGroup : public CL_Kel7ObjMitPar {
   void ResetDiag();
   // The task's body; never returns.
   void Run();
+  // One pass: the tracks of the run mask, the outputs, the trigger.
+  void RunPass();
   static int CamSwitchGroupFunc(_Vx_usr_arg_t arg);
   // Released after every pass's outputs; the IEC task bound to the
   // group's trigger waits on it.
