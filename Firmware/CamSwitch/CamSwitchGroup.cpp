@@ -1,16 +1,25 @@
 #include "CamSwitchGroup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "CamTrack.h"
+#include "Diag.h"
 #include "Global.h"
+#include "GlobalSeams.h"
+#include "GlobalTask.h"
 #include "IOGrpBase.h"
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
+#include "Kel7ParameterNeighbours.h"
 #include "Kel7TSCPar.h"
+#include "TimeDiff.h"
+#include "TimeMess.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 
 namespace {
@@ -20,18 +29,25 @@ constexpr int32_t par(int lNummer) { return CL_CamSwitchGroup::kTyp | lNummer; }
 
 }  // namespace
 
+GLOBAL_SEAM_DEFINE(CL_CamSwitchGroup, m_pfnFirstStartupTime10MS, "Sercos III master", 10, E_SeamNeed::AtBootEnd);
+
 CL_CamSwitchGroup::CL_CamSwitchGroup(int32_t lLogAdr, int32_t /*lIndex*/, CL_ObjVerwIdContr* pContr)
     : CL_Kel7ObjMitPar(lLogAdr, kParAnzahl, pContr) {
   SchreibName(kTyp, "CAMGRP");
+  SemCamGroupAktiv = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_semTrigger = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_pTimeMess = new (std::nothrow) CL_TimeMess();
+  m_pTimeDiff = new (std::nothrow) CL_TimeDiff();
   const Kel7ParMethode kNone = nullptr;
-  Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(1), "EF", "Enable", this, &m_ucEnable, kNone, kNone, nullptr,
-                                        nullptr));
+  Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(1), "EF", "Enable", this, &m_ucEnable, kNone,
+                                        Kel7Methode(&CL_CamSwitchGroup::SchreibParEnable), nullptr, this));
   Neu(new (std::nothrow) CL_Kel7DFloatPar(0.05, 10000.0, 10.0, par(2), "EF", "Interval", this, &m_dInterval, kNone,
-                                          kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 2, 0, par(3), "EF", "Priority", this, &m_lPriority, kNone, kNone,
-                                         nullptr, nullptr));
+                                          Kel7Methode(&CL_CamSwitchGroup::SchreibParInterval), nullptr, this));
+  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 2, 0, par(3), "EF", "Priority", this, &m_lPriority, kNone,
+                                         Kel7Methode(&CL_CamSwitchGroup::SchreibParPriority), nullptr, this));
   Neu(new (std::nothrow) CL_Kel7Int32Par(0, 31, 31, par(4), "EF", "IECTaskPriority", this, &m_lIecTaskPriority,
-                                         kNone, kNone, nullptr, nullptr));
+                                         kNone, Kel7Methode(&CL_CamSwitchGroup::SchreibParIecTaskPriority), nullptr,
+                                         this));
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(5), "EF", "CamTrackEnable", this,
                                           &m_ulCamTrackEnable, kNone,
                                           Kel7Methode(&CL_CamSwitchGroup::SchreibParCamTrackEnable), nullptr, this));
@@ -40,18 +56,41 @@ CL_CamSwitchGroup::CL_CamSwitchGroup(int32_t lLogAdr, int32_t /*lIndex*/, CL_Obj
                                           Kel7Methode(&CL_CamSwitchGroup::SchreibParCamTrackCheck), nullptr, this));
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(7), "AD", "CamTrackValid", this,
                                           &m_ulCamTrackValid, kNone, kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(8), "EF", "EnableLoad", this, &m_ucEnableLoad, kNone, kNone,
-                                        nullptr, nullptr));
-  static const char* const kLoad[] = {"Load", "Cycle", "MaxLoad", "LoadEff", "MaxLoadEff"};
-  for (int i = 0; i < 5; i++)
-    Neu(new (std::nothrow) CL_Kel7TSCPar(0u, 0xFFFFFFFFu, 0u, par(9 + i), "AF", kLoad[i], this, &m_audlLoad[i],
-                                         kNone, kNone, nullptr, nullptr));
+  // Without the measurement the group is not added; its parameters then
+  // bind nowhere and are never read.
+  if (m_pTimeMess != nullptr) {
+    Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(8), "EF", "EnableLoad", this,
+                                          reinterpret_cast<uint8_t*>(&m_pTimeMess->m_bEnableLoad), kNone,
+                                          Kel7Methode(&CL_CamSwitchGroup::SchreibParEnableLoad), nullptr, this));
+    uint64_t* const apudl[] = {&m_pTimeMess->m_udlLoad, &m_pTimeMess->m_udlCycle, &m_pTimeMess->m_udlMaxLoad,
+                               &m_pTimeMess->m_LoadEff.m_udlLoadEff, &m_pTimeMess->m_LoadEff.m_udlLoadMaxEff};
+    static const char* const kLoad[] = {"Load", "Cycle", "MaxLoad", "LoadEff", "MaxLoadEff"};
+    for (int i = 0; i < 5; i++)
+      Neu(new (std::nothrow) CL_Kel7TSCPar(0u, 0xFFFFFFFFu, 0u, par(9 + i), "AF", kLoad[i], this, apudl[i], kNone,
+                                           kNone, nullptr, nullptr));
+  }
   Neu(new (std::nothrow) CL_Kel7StringPar(kNameSize, par(14), "ED", "Name", this, const_cast<char*>(GibName()),
                                           kNone, kNone, nullptr, nullptr));
 }
 
 CL_CamSwitchGroup::~CL_CamSwitchGroup() {
+  // The task works on this object: it goes first.
+  if (m_tid != 0) taskDelete(m_tid);
   for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
+  if (SemCamGroupAktiv != nullptr) semDelete(SemCamGroupAktiv);
+  if (m_semTrigger != nullptr) semDelete(m_semTrigger);
+  delete m_pTimeMess;
+  delete m_pTimeDiff;
+}
+
+bool CL_CamSwitchGroup::Usable() const {
+  return SemCamGroupAktiv != nullptr && m_semTrigger != nullptr && m_pTimeMess != nullptr && m_pTimeDiff != nullptr;
+}
+
+int32_t CL_CamSwitchGroup::ClkRate() {
+  const auto pfn = CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate;
+  const int l = pfn != nullptr ? pfn() : sysClkRateGet();
+  return l > 0 ? l : sysClkRateGet();
 }
 
 void CL_CamSwitchGroup::Neu(CL_Kel7Par* pPar) {
@@ -60,6 +99,212 @@ void CL_CamSwitchGroup::Neu(CL_Kel7Par* pPar) {
     return;
   }
   if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
+}
+
+// The configuration wrote the interval into the latch: now it counts.
+int32_t CL_CamSwitchGroup::InitAfterSetPar() {
+  SchreibParInterval(m_dIntervalLatch);
+  return 0;
+}
+
+void CL_CamSwitchGroup::Init() {
+  CleanSROut();
+  const int32_t lRate = ClkRate();
+  m_ulTaskIntervalTicks = static_cast<uint32_t>(lRate * m_dInterval / 1000.0);
+  SetTaskPriority();
+  ReadCamTrackState();
+  CreateTask();
+  m_bInitDone = true;
+  if (m_ucEnableBuffered == 1) SchreibParEnable(static_cast<uint8_t>(1));
+}
+
+void CL_CamSwitchGroup::CreateTask() {
+  if (m_tid != 0 || !Usable()) return;
+  const TASK_ID tid = taskSpawn("TskCamSwitchGroup", 251, VX_FP_TASK, 10000,
+                                reinterpret_cast<FUNCPTR>(&CL_CamSwitchGroup::CamSwitchGroupFunc),
+                                reinterpret_cast<_Vx_usr_arg_t>(this));
+  if (tid == TASK_ID_ERROR) {
+    printf("CL_CamSwitchGroup: task \"TskCamSwitchGroup\" of 0x%08x not created\n",
+           static_cast<unsigned>(GibLogAdr()));
+    return;
+  }
+  m_tid = tid;
+}
+
+int CL_CamSwitchGroup::CamSwitchGroupFunc(_Vx_usr_arg_t arg) {
+  reinterpret_cast<CL_CamSwitchGroup*>(arg)->Run();
+  return 0;
+}
+
+int32_t CL_CamSwitchGroup::SetTaskPriority() {
+  if (m_lPriority == 1)
+    m_lTaskPriority = 34;
+  else if (m_lPriority == 2)
+    m_lTaskPriority = 31;
+  else
+    m_lTaskPriority = GlobalTaskIecPrioToVxWorks(m_lIecTaskPriority);
+  if (m_ucEnable == 1 && m_tid != 0) taskPrioritySet(m_tid, m_lTaskPriority);
+  return m_lTaskPriority;
+}
+
+int32_t CL_CamSwitchGroup::SchreibParPriority(void* pBuffer) {
+  int32_t l;
+  std::memcpy(&l, pBuffer, sizeof l);
+  if (static_cast<uint32_t>(l) > 2) return -103;
+  m_lPriority = l;
+  SetTaskPriority();
+  return 0;
+}
+
+int32_t CL_CamSwitchGroup::SchreibParIecTaskPriority(void* pBuffer) {
+  int32_t l;
+  std::memcpy(&l, pBuffer, sizeof l);
+  if (static_cast<uint32_t>(l) > 31) return -103;
+  m_lIecTaskPriority = l;
+  SetTaskPriority();
+  return 0;
+}
+
+int32_t CL_CamSwitchGroup::SchreibParInterval(void* pBuffer) {
+  double d;
+  std::memcpy(&d, pBuffer, sizeof d);
+  return SchreibParInterval(d);
+}
+
+// The first write only latches the value (the configuration's, applied by
+// InitAfterSetPar); until then the group runs every tick.
+int32_t CL_CamSwitchGroup::SchreibParInterval(double dValue) {
+  const double dRate = ClkRate();
+  if (m_dIntervalLatch == 0.0) {
+    m_dIntervalLatch = dValue;
+    m_dInterval = 1000.0 / dRate;
+    m_ulTaskIntervalTicks = static_cast<uint32_t>(dRate * m_dInterval / 1000.0);
+    return 0;
+  }
+  // A NaN fails every comparison and is refused with the rest.
+  if (!(dValue >= 0.05 && dValue >= 1000.0 / dRate && dValue <= 10000.0)) return -103;
+  const auto ulTicks = static_cast<uint32_t>(dRate * dValue / 1000.0);
+  m_dInterval = ulTicks * 1000.0 / dRate;
+  m_ulTaskIntervalTicks = ulTicks;
+  return 0;
+}
+
+int32_t CL_CamSwitchGroup::SchreibParEnable(void* pBuffer) {
+  uint8_t uc;
+  std::memcpy(&uc, pBuffer, sizeof uc);
+  return SchreibParEnable(uc);
+}
+
+int32_t CL_CamSwitchGroup::SchreibParEnable(uint8_t ucValue) {
+  if (!m_bInitDone) {
+    m_ucEnableBuffered = ucValue;
+    return 0;
+  }
+  if (ucValue == 1 && m_ucEnable != 1) {
+    // The last pass after a stop must have run before a new start. At
+    // least one tick per step: a writer above the group's priority would
+    // otherwise never let it run. Without a task no last pass comes.
+    const int lStep = std::max(1, static_cast<int>(ClkRate() / 1000));
+    while (m_bLast && m_tid != 0) taskDelay(lStep);
+    SetEnableXchg(true);
+    taskLock();
+    m_ucEnable = 1;
+    StartTask();
+    taskUnlock();
+    semGive(SemCamGroupAktiv);
+  } else if (ucValue != 1 && m_ucEnable == 1) {
+    taskLock();
+    StopTask();
+    m_ucEnable = ucValue;
+    taskUnlock();
+  }
+  return 0;
+}
+
+int32_t CL_CamSwitchGroup::SchreibParEnableLoad(void* pBuffer) {
+  uint8_t uc;
+  std::memcpy(&uc, pBuffer, sizeof uc);
+  m_pTimeMess->Enable(uc);
+  return 0;
+}
+
+void CL_CamSwitchGroup::StartTask() {
+  if (m_tid == 0) return;
+  taskPrioritySet(m_tid, m_lTaskPriority);
+  m_ulRunLetzterDurchlauf = 0;
+  m_bStart = true;
+}
+
+void CL_CamSwitchGroup::StopTask() { m_bLast = true; }
+
+void CL_CamSwitchGroup::ResetDiag() { m_bOverrunReported = false; }
+
+void CL_CamSwitchGroup::RunPass() {
+  m_ulTsc = CL_TimeDiff::GetTsc();
+  const double dT = 0.001 * m_dInterval;
+  CleanSROut();
+  m_ulRunLetzterDurchlauf |= m_ulCamTrackValid & m_ulCamTrackEnable;
+  for (int32_t i = 0; i < kCamTracksPerGroup; i++)
+    if (((m_ulRunLetzterDurchlauf >> i) & 1u) != 0 && m_apTrack[i] != nullptr)
+      m_apTrack[i]->Run(m_ulTsc, dT, m_bLastWork);
+  WriteOutputs();
+  semFlush(m_semTrigger);
+}
+
+void CL_CamSwitchGroup::Run() {
+  m_pTimeMess->Init();
+  m_pTimeMess->Enable(m_pTimeMess->m_bEnableLoad ? 1 : 0);
+  for (;;) {
+    m_pTimeMess->Start();
+    taskLock();
+    m_bLastWork = m_bLast;
+    if (m_ucEnable != 1 && !m_bLastWork) {
+      taskUnlock();
+      m_pTimeMess->End();
+      semTake(SemCamGroupAktiv, WAIT_FOREVER);
+      continue;
+    }
+    taskUnlock();
+    if (m_bStart) {
+      m_ulBeginTimeTicks = static_cast<uint32_t>(tickGet());
+      m_bStart = false;
+      // The start's give may still be pending when the task had not yet
+      // reached its wait: left there, it would end the first sleep at once
+      // and count as an overrun.
+      semTake(SemCamGroupAktiv, NO_WAIT);
+    }
+    RunPass();
+    const uint32_t ulEnd = static_cast<uint32_t>(tickGet());
+    const uint32_t ulGone = ulEnd - m_ulBeginTimeTicks;
+    const uint32_t ulRate = static_cast<uint32_t>(ClkRate());
+    uint32_t ulSleep;
+    if (ulGone >= m_ulTaskIntervalTicks) {
+      // An overrun: the schedule starts again after a short pause.
+      ulSleep = m_ulTaskIntervalTicks >= ulRate / 2000 ? ulRate / 1000 : 2 * m_ulTaskIntervalTicks;
+      m_ulBeginTimeTicks = ulEnd + ulSleep;
+      if (!m_bOverrunReported && ulGone != 0) {
+        const uint32_t ul10Ms = m_pfnFirstStartupTime10MS != nullptr ? m_pfnFirstStartupTime10MS() : 0;
+        if (ul10Ms > 100 && g_pDiag != nullptr) {
+          char ac[32];
+          snprintf(ac, sizeof ac, "%u/%u", static_cast<unsigned>(ulGone * 1000ull / ulRate),
+                   static_cast<unsigned>(m_ulTaskIntervalTicks * 1000ull / ulRate));
+          g_pDiag->InsertMsg(175, GibStLogAdr(), ac);
+          m_bOverrunReported = true;
+        }
+      }
+    } else {
+      ulSleep = m_ulTaskIntervalTicks - ulGone;
+      m_ulBeginTimeTicks += m_ulTaskIntervalTicks;
+    }
+    m_pTimeMess->End();
+    if (m_bLastWork) {
+      SetEnableXchg(false);
+      m_bLast = false;
+      semTake(SemCamGroupAktiv, WAIT_FOREVER);
+      continue;
+    }
+    semTake(SemCamGroupAktiv, static_cast<int>(ulSleep));
+  }
 }
 
 int32_t CL_CamSwitchGroup::SetCamTrack(CL_CamTrack* pTrack) {

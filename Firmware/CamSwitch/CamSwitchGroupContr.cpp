@@ -3,10 +3,26 @@
 #include <cstdio>
 #include <new>
 
+#include "Diag.h"
+#include "DiagNeighbours.h"
 #include "Global.h"
+#include "GlobalSeams.h"
+#include "GlobalTask.h"
+#include "TimeMess.h"
 
 CL_CamSwitchGroupContr* g_pCamSwitchGroupContr = nullptr;
 CL_CamSwitchGroup* g_pCamSwitchGroup[CAMGRP_OBJ_ANZMAX] = {};
+
+namespace {
+
+// The switch hook's activation: the groups' first measured cycles would
+// be incomplete.
+void FirstStart() {
+  for (CL_CamSwitchGroup* p : g_pCamSwitchGroup)
+    if (p != nullptr && p->m_pTimeMess != nullptr) p->m_pTimeMess->FirstStartCallBack();
+}
+
+}  // namespace
 
 CL_CamSwitchGroupContr::CL_CamSwitchGroupContr(int32_t lAnzahl)
     : CL_ObjVerwIdContr(kLogAdr, lAnzahl < 0 || lAnzahl > CAMGRP_OBJ_ANZMAX ? 0 : lAnzahl) {
@@ -15,11 +31,29 @@ CL_CamSwitchGroupContr::CL_CamSwitchGroupContr(int32_t lAnzahl)
            static_cast<int>(lAnzahl), static_cast<int>(CAMGRP_OBJ_ANZMAX));
   g_pCamSwitchGroupContr = this;
   SchreibName(kLogAdr, "CAMGRP");
+  GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnCamSwitchGroupResetDiag, [] {
+    if (g_pCamSwitchGroupContr != nullptr) g_pCamSwitchGroupContr->ResetDiag();
+  });
+  // The hook's client table is never emptied: one entry serves every
+  // container of the process's life.
+  static const bool s_bFirstStartAdded = GlobalTaskFirstStartClientAdd(&FirstStart) == 0;
+  (void)s_bFirstStartAdded;
   for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_CamSwitchGroup(kLogAdr | ((l + 1) << 16), l, this);
+    const int32_t lLogAdr = kLogAdr | ((l + 1) << 16);
+    auto* p = new (std::nothrow) CL_CamSwitchGroup(lLogAdr, l, this);
     if (p == nullptr) {
       _assert_suspend("CL_CamSwitchGroupContr: no memory for a cam switch group\n");
       return;
+    }
+    // Without its semaphores or measurement the group cannot run: it is
+    // left out, and its tracks find no group.
+    if (!p->Usable()) {
+      printf("CL_CamSwitchGroupContr: cam switch group 0x%08x cannot run (no memory): not created\n",
+             static_cast<unsigned>(lLogAdr));
+      delete p;
+      if (g_pDiag != nullptr)
+        g_pDiag->InsertMsg(307, CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr));
+      continue;
     }
     AddObjekt(p);
     g_pCamSwitchGroup[l] = p;
@@ -32,4 +66,27 @@ CL_CamSwitchGroupContr::~CL_CamSwitchGroupContr() {
     if (i < CAMGRP_OBJ_ANZMAX) g_pCamSwitchGroup[i] = nullptr;
     DelObjekt(i);
   }
+}
+
+int32_t CL_CamSwitchGroupContr::InitAfterSetPar() {
+  for (CL_CamSwitchGroup* p : g_pCamSwitchGroup)
+    if (p != nullptr) p->InitAfterSetPar();
+  return 0;
+}
+
+void CL_CamSwitchGroupContr::Init() {
+  for (CL_CamSwitchGroup* p : g_pCamSwitchGroup)
+    if (p != nullptr) p->Init();
+}
+
+void CL_CamSwitchGroupContr::ResetDiag() {
+  for (CL_CamSwitchGroup* p : g_pCamSwitchGroup)
+    if (p != nullptr) p->ResetDiag();
+}
+
+bool CL_CamSwitchGroupContr::TaskIntervalTicks(int lGroup, int32_t* plTicks) {
+  if (lGroup < 0 || lGroup >= CAMGRP_OBJ_ANZMAX || g_pCamSwitchGroup[lGroup] == nullptr || plTicks == nullptr)
+    return false;
+  *plTicks = static_cast<int32_t>(g_pCamSwitchGroup[lGroup]->m_ulTaskIntervalTicks);
+  return true;
 }

@@ -12,6 +12,14 @@ class CL_CamSwitchGroupContr : public CL_ObjVerwIdContr {
   static constexpr int32_t kLogAdr = CL_CamSwitchGroup::kTyp;
   explicit CL_CamSwitchGroupContr(int32_t lAnzahl);
   ~CL_CamSwitchGroupContr() override;
+
+  int32_t InitAfterSetPar() override;
+  // After the switches' and tracks' Init.
+  void Init();
+  void ResetDiag();
+
+  // Group lGroup's cycle in system ticks; false without that group.
+  static bool TaskIntervalTicks(int lGroup, int32_t* plTicks);
 };
 
 extern CL_CamSwitchGroupContr* g_pCamSwitchGroupContr;

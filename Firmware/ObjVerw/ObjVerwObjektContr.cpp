@@ -177,6 +177,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   // tracks apply theirs.
   if (g_pCamSwitchContr != nullptr) g_pCamSwitchContr->Init();
   if (g_pCamTrackContr != nullptr) g_pCamTrackContr->Init();
+  if (g_pCamSwitchGroupContr != nullptr) g_pCamSwitchGroupContr->Init();
   Boot(0x11);
   if (g_pNvramController != nullptr) {
     g_pNvramController->InitQuorvane();

@@ -6,6 +6,7 @@
 #include "BoardInternal.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "tscLib.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ uint32_t SimBoardFpga::part(uint32_t value, uint32_t reg, uint32_t off, unsigned
 uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   // Registers may be read whole or by part (the pin-out nibble, the
   // status register's power byte).
+  if (off == kDigOut && (width == 2 || width == 4)) return width == 2 ? m_digOut & 0xFFFF : m_digOut;
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);
   if (within(kStatus, off, width)) return part(m_status, kStatus, off, width);
   if (off == kSercosSyncEnable && width == 4) return m_sync;
@@ -55,6 +57,17 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
   }
   if (off >= kStatus && off < kStatus + 4) {
     violation("write of 0x%x to the read-only status register (width %u)", val, width);
+    return;
+  }
+  if (off == kDigOut && (width == 2 || width == 4)) {
+    // A 16-bit write leaves the upper half as it was.
+    const uint32_t v = width == 2 ? (m_digOut & 0xFFFF0000u) | (val & 0xFFFF) : val;
+    if (v != m_digOut) {
+      long long tsc = 0;
+      pentiumTscGet64(&tsc);
+      m_digOutChanges.push_back({m_tick, static_cast<uint64_t>(tsc), v});
+    }
+    m_digOut = v;
     return;
   }
   if ((off == kSercosSyncEnable || off == kSercos3SyncEnable) && width == 4) {
@@ -307,4 +320,14 @@ void SimBoardFpga::setDmaVersion(uint32_t version) {
 uint32_t SimBoardFpga::intFlags() {
   Guard g(*this);
   return flags();
+}
+
+uint32_t SimBoardFpga::digOut() {
+  Guard g(*this);
+  return m_digOut;
+}
+
+std::vector<SimBoardFpga::DigOutChange> SimBoardFpga::digOutChanges() {
+  Guard g(*this);
+  return m_digOutChanges;
 }

@@ -33,6 +33,10 @@
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
+// The digital-output word (0x000, read and written in 16 or 32 bits)
+// keeps what is written; the test side sees it and each change with the
+// tick and time-stamp count of the write.
+//
 // Battery state (one byte): bit 0 battery low, bit 1 power fail. A bit
 // stays set until acknowledged: a write of its mask arms it, the write of
 // 0 that follows clears every armed bit. Writes of other bits are
@@ -45,6 +49,7 @@
 
 class SimBoardFpga final : public SimDevice {
  public:
+  static constexpr uint32_t kDigOut = 0x000;
   static constexpr uint32_t kSercosSyncEnable = 0xE2C;
   static constexpr uint32_t kStatus = 0xE30;
   static constexpr uint32_t kSercos3SyncEnable = 0xEF0;
@@ -97,6 +102,14 @@ class SimBoardFpga final : public SimDevice {
   std::vector<uint8_t> batteryWrites();
   void setDmaVersion(uint32_t version);
   uint32_t intFlags();
+  struct DigOutChange {
+    uint64_t tick;
+    uint64_t tsc;
+    uint32_t value;
+  };
+  uint32_t digOut();
+  // Every write that changed the word, in order.
+  std::vector<DigOutChange> digOutChanges();
 
  private:
   // A whole-register or in-register byte/word read of a 32-bit value.
@@ -115,6 +128,8 @@ class SimBoardFpga final : public SimDevice {
   uint64_t nowNs() const;
 
   uint32_t m_firmware;
+  uint32_t m_digOut = 0;
+  std::vector<DigOutChange> m_digOutChanges;
   uint32_t m_status = 0;
   uint32_t m_sync = 0;
   uint32_t m_sync3 = 0;

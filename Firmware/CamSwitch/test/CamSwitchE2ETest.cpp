@@ -2,12 +2,17 @@
 // holds a cam switch group, a track under it and two switches under the
 // track, named through the program's extended configuration. The track's
 // configured "Enable" finds no position source: it stays off with its
-// diagnosis, and the group's valid mask says so.
+// diagnosis, and the group's valid mask says so. Beside the ring
+// example (so the motion cycle runs), a group runs a track on a moving
+// logical encoder: its output follows the switch's window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -69,6 +74,72 @@ std::string Slurp(const fs::path& p) {
 
 std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
 
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+}
+
+// The ring example with a logical encoder turning at 360 units/s over a
+// period of 360, a group ("Interval" 1 ms, enabled, measured), a track on
+// the encoder and one window switch 0 -> 180, all named.
+std::vector<CardFile> RingWithCams(std::string* pName, std::string* pErr) {
+  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
+  std::string desc = Slurp(example / "sercosring.desc");
+  std::string src = Slurp(example / "sercosring.c");
+  int nConnectors = 0;
+  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
+  desc +=
+      "connector LogEnc1 0x800D\n"
+      "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
+      "parameter LogEnc1 8 15 64 var=d360\n"
+      "parameter LogEnc1 5 15 64 var=d360\n"
+      "connector CamGrp 0x8033\n"
+      "parameter CamGrp 0x10000003 28 96 var=grp_address\n"
+      "parameter CamGrp 2 15 64 var=d1\n"
+      "parameter CamGrp 1 0 8 value=1\n"
+      "parameter CamGrp 8 0 8 value=1\n"
+      "connector CamTrk 0x8034 parent=CamGrp\n"
+      "parameter CamTrk 0x10000003 28 96 var=trk_address\n"
+      "parameter CamTrk 4 16 512 var=trk_source\n"
+      "parameter CamTrk 15 8 32 value=4\n"
+      "parameter CamTrk 5 15 64 var=d360\n"
+      "parameter CamTrk 1 0 8 value=1\n"
+      "connector CamSwi 0x8035 parent=CamTrk\n"
+      "parameter CamSwi 0x10000003 28 96 var=swi_address\n"
+      "parameter CamSwi 3 15 64 var=d0\n"
+      "parameter CamSwi 4 15 64 var=d180\n"
+      "parameter CamSwi 1 0 8 value=1\n";
+  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}",
+             "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\", \"CamGrp\", \"CamTrk\", \"CamSwi\"}");
+  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i >= RING_NAMES - 4 ? EXTRA + i - (RING_NAMES - 4) : i + 1");
+  src = "#define EXTRA " + std::to_string(nConnectors) +
+        "\n#include \"talo4app.h\"\n"
+        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
+        "uint32_t grp_address[3] = {0x8033, 0, 0};\n"
+        "uint32_t trk_address[3] = {0x8034, 0, 0};\n"
+        "uint32_t swi_address[3] = {0x8035, 0, 0};\n"
+        "char trk_source[64] = \"LogEnc1\";\n"
+        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n" +
+        src;
+  char tmpl[] = "/tmp/talo4-camring-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "sercosring.c") << src;
+  appbuild::AppDesc d;
+  appbuild::Image img;
+  const bool bOk = appbuild::ParseDesc(desc, work.string(), &d, pErr) && appbuild::Build(d, {}, &img, pErr);
+  fs::remove_all(work);
+  if (!bOk) return {};
+  const appbuild::Bytes app = appbuild::BootProject(img, {});
+  *pName = d.name;
+  return {{d.name + ".app", ToText(app)}, {d.name + ".crc", ToText(appbuild::CrcFile(app, d.name))}};
+}
+
+// The value a "ShowPar" printed; NaN when none.
+double ShownValue(const std::string& s) {
+  std::smatch m;
+  if (std::regex_search(s, m, std::regex("Par [cC]ontent:? (-?[0-9.]+(e[-+][0-9]+)?)"))) return std::stod(m[1]);
+  return std::nan("");
+}
+
 }  // namespace
 
 TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
@@ -129,6 +200,53 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
   const size_t at = log.find("CAMTRK;Track;");
   ASSERT_NE(std::string::npos, at) << log << t.output();
   EXPECT_NE(std::string::npos, log.find("PositionSource", at)) << log;
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+TEST(CamSwitchE2E, GroupTaskSwitchesTheTrackOnAMovingEncoder) {
+  std::string name, err;
+  const std::vector<CardFile> files = RingWithCams(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  const auto shell = [&t](const std::string& s) {
+    const size_t n = t.output().size();
+    const std::string r = t.shell(s.c_str());
+    return r + t.output().substr(n);
+  };
+
+  // Once the motion cycle moves the encoder, the group's task follows it.
+  int nOn = 0, nOff = 0;
+  std::vector<double> adPos;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < until && (nOn + nOff < 40 || nOn < 8 || nOff < 8)) {
+    const double dValue = ShownValue(shell("ShowPar 0x3401000C"));
+    const double dPos = ShownValue(shell("ShowPar 0x3401000E"));
+    if (!std::isnan(dPos) && dPos != 0.0) {
+      adPos.push_back(dPos);
+      // Read one after the other: near an edge either level is right.
+      const bool bNearEdge = dPos < 8.0 || std::fabs(dPos - 180.0) < 8.0 || dPos > 352.0;
+      if (!bNearEdge) EXPECT_EQ(dValue, dPos < 180.0 ? 1.0 : 0.0) << "at " << dPos;
+      if (dValue == 1.0) nOn++;
+      if (dValue == 0.0) nOff++;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(37));
+  }
+  ASSERT_GE(adPos.size(), 20u) << t.output();
+  for (double d : adPos) {
+    EXPECT_GE(d, 0.0);
+    EXPECT_LE(d, 360.0);
+  }
+  EXPECT_NE(*std::min_element(adPos.begin(), adPos.end()), *std::max_element(adPos.begin(), adPos.end()));
+  // A window of half the period: about half the samples each.
+  const double dOn = static_cast<double>(nOn) / static_cast<double>(nOn + nOff);
+  EXPECT_GT(dOn, 0.2) << nOn << " on, " << nOff << " off";
+  EXPECT_LT(dOn, 0.8) << nOn << " on, " << nOff << " off";
+
+  const std::string out = shell("CamTrackShow");
+  EXPECT_NE(std::string::npos, out.find("0x34010000 \"CamTrk\" index 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("0x33010000 \"CamGrp\"")) << out;
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }

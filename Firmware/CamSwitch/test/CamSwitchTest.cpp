@@ -10,10 +10,16 @@
 
 #include "CamSwitch.h"
 #include "CamSwitchGroup.h"
+#include "CamSwitchGroupContr.h"
 #include "CamTrack.h"
 #include "Diag.h"
+#include "DiagNeighbours.h"
 #include "IOGrpBase.h"
+#include "Kel7ParameterNeighbours.h"
+#include "kernelHost.h"
+#include "kernelHostClocked.h"
 #include "msgQLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -530,4 +536,292 @@ TEST_F(CamFixture, CheckRevalidatesAnEnabledTrack) {
   EXPECT_EQ(tracks[0]->m_lState, 0);
   EXPECT_EQ(tracks[0]->m_stAktiv.ucDestKind, 2);
   EXPECT_EQ(group->m_ulCamTrackValid, 0x1u);
+}
+
+// ---- the group's task, on the virtual clock at 4000 ticks/s ----------------------
+
+namespace {
+
+int ClkRate4000() { return 4000; }
+
+template <class V>
+int32_t WritePar(CL_Kel7ObjMitPar& o, int lPar, V v) {
+  return o.SchreibPar(lPar, &v);
+}
+
+double ReadInterval(CL_CamSwitchGroup& g) {
+  double d = 0;
+  g.LesePar(2, &d);
+  return d;
+}
+
+}  // namespace
+
+TEST(CamSwitchGroupPar, IntervalIsLatchedThenWholeTicks) {
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = &ClkRate4000;
+  struct Row {
+    const char* pcCase;
+    std::vector<double> adWrites;  // the first before InitAfterSetPar
+    std::vector<int32_t> alResults;
+    double dReads;
+    uint32_t ulTicks;
+  };
+  const std::vector<Row> rows = {
+      {"configured 10", {10}, {0}, 10, 40},
+      {"then 2.6", {10, 2.6}, {0, 0}, 2.5, 10},
+      {"then 0.1: less than a tick", {10, 0.1}, {0, -103}, 10, 40},
+      {"then 0.04", {10, 0.04}, {0, -103}, 10, 40},
+      {"then 10000.5", {10, 10000.5}, {0, -103}, 10, 40},
+      {"then NaN", {10, kNaN}, {0, -103}, 10, 40},
+      {"none configured: every tick", {}, {}, 0.25, 1},
+  };
+  for (const Row& r : rows) {
+    CL_CamSwitchGroup g(0x33010000, 0, nullptr);
+    for (size_t i = 0; i < r.adWrites.size(); i++) {
+      EXPECT_EQ(WritePar<double>(g, 2, r.adWrites[i]), r.alResults[i]) << r.pcCase;
+      if (i == 0) g.InitAfterSetPar();
+    }
+    if (r.adWrites.empty()) g.InitAfterSetPar();
+    EXPECT_DOUBLE_EQ(ReadInterval(g), r.dReads) << r.pcCase;
+    EXPECT_EQ(g.m_ulTaskIntervalTicks, r.ulTicks) << r.pcCase;
+  }
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
+}
+
+TEST(CamSwitchGroupPar, PrioritiesGiveTheTaskPriority) {
+  struct Row {
+    int lPar;  // 3 "Priority", 4 "IECTaskPriority"
+    int32_t lValue, lResult, lTaskPriority;
+  };
+  const std::vector<Row> rows = {
+      {4, 5, 0, 225}, {3, 0, 0, 225}, {3, 1, 0, 34},   {3, 2, 0, 31},     {3, 3, -103, 31},
+      {3, -1, -103, 31}, {4, 32, -103, 31}, {3, 0, 0, 225}, {4, 31, 0, 251}, {4, -1, -103, 251},
+  };
+  CL_CamSwitchGroup g(0x33010000, 0, nullptr);
+  for (const Row& r : rows) {
+    EXPECT_EQ(WritePar<int32_t>(g, r.lPar, r.lValue), r.lResult) << r.lPar << " := " << r.lValue;
+    EXPECT_EQ(g.m_lTaskPriority, r.lTaskPriority) << r.lPar << " := " << r.lValue;
+  }
+  int32_t l = 0;
+  g.LesePar(4, &l);
+  EXPECT_EQ(l, 31);
+}
+
+TEST(CamSwitchGroupPar, ContainerLinksTheTicksAndAcknowledgement) {
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = &ClkRate4000;
+  host::runInTaskFn([] {
+    {
+      CL_CamSwitchGroupContr c(1);
+      ASSERT_NE(g_pCamSwitchGroup[0], nullptr);
+      WritePar<double>(*g_pCamSwitchGroup[0], 2, 10.0);
+      c.InitAfterSetPar();
+      int32_t l = 0;
+      EXPECT_TRUE(CL_CamSwitchGroupContr::TaskIntervalTicks(0, &l));
+      EXPECT_EQ(l, 40);
+      EXPECT_FALSE(CL_CamSwitchGroupContr::TaskIntervalTicks(1, &l));
+      EXPECT_FALSE(CL_CamSwitchGroupContr::TaskIntervalTicks(-1, &l));
+      g_pCamSwitchGroup[0]->m_bOverrunReported = true;
+      ASSERT_NE(CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag, nullptr);
+      CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag();
+      EXPECT_FALSE(g_pCamSwitchGroup[0]->m_bOverrunReported);
+    }
+    // More than two: none at all.
+    CL_CamSwitchGroupContr c(3);
+    EXPECT_EQ(g_pCamSwitchGroup[0], nullptr);
+    int32_t l = 0;
+    EXPECT_FALSE(CL_CamSwitchGroupContr::TaskIntervalTicks(0, &l));
+  });
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
+}
+
+namespace {
+
+uint32_t g_ulStartup10Ms = 0;
+
+// The group's task with a waiter on its trigger, above the group as the
+// bound IEC task is; each release is recorded, and a pass may be made to
+// last a number of ticks by the waiter holding the processor.
+class GroupTask : public CamFixture {
+ protected:
+  struct Release {
+    uint32_t ulTick;
+    bool bLast;
+    uint16_t uwWord;
+  };
+  void SetUp() override {
+    CamFixture::SetUp();
+    CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = &ClkRate4000;
+    CL_CamSwitchGroup::m_pfnFirstStartupTime10MS = [] { return g_ulStartup10Ms; };
+    g_ulStartup10Ms = 0;
+    board.SetGroupData(&uwWord);
+    w.pBoard = &board;
+    w.sBoardName = "DO";
+  }
+  void TearDown() override {
+    host::runInTaskFn([&] {
+      if (tidWaiter != 0) taskDelete(tidWaiter);
+      CamFixture::TearDown();
+    });
+    CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
+    CL_CamSwitchGroup::m_pfnFirstStartupTime10MS = nullptr;
+  }
+  static int Waiter(_Vx_usr_arg_t a) {
+    auto* f = reinterpret_cast<GroupTask*>(a);
+    for (;;) {
+      if (semTake(f->group->GetTriggerSem(), WAIT_FOREVER) != OK) return 0;
+      const uint32_t ul = static_cast<uint32_t>(tickGet());
+      f->releases.push_back({ul, f->group->m_bLastWork, f->uwWord});
+      if (f->ulHoldTicks != 0) {
+        const uint32_t ulUntil = ul + f->ulHoldTicks;
+        f->ulHoldTicks = 0;
+        while (static_cast<uint32_t>(tickGet()) < ulUntil) {
+        }
+      }
+    }
+  }
+  // Configured "Interval" 10, the group initialised after its tracks, the
+  // waiter started; in a task.
+  void Start() {
+    EXPECT_EQ(WritePar<double>(*group, 2, 10.0), 0);
+    group->InitAfterSetPar();
+    group->Init();
+    tidWaiter = taskSpawn("tWaiter", 200, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(&GroupTask::Waiter),
+                          reinterpret_cast<_Vx_usr_arg_t>(this));
+  }
+  std::vector<uint32_t> Gaps(size_t from = 0) const {
+    std::vector<uint32_t> v;
+    for (size_t i = from + 1; i < releases.size(); i++) v.push_back(releases[i].ulTick - releases[i - 1].ulTick);
+    return v;
+  }
+  std::vector<std::string> Overruns() {
+    std::vector<std::string> v;
+    S_DiagMessage st;
+    while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st, NO_WAIT) ==
+           static_cast<ssize_t>(sizeof st))
+      if (st.lCode == 175 && CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st.stSource) == 0x33010000)
+        v.emplace_back(st.acText);
+    return v;
+  }
+
+  uint16_t uwWord = 0;
+  CL_IOGrpBase board{16};
+  TASK_ID tidWaiter = 0;
+  std::vector<Release> releases;
+  volatile uint32_t ulHoldTicks = 0;
+};
+
+}  // namespace
+
+TEST_F(GroupTask, PassesKeepTheirPhaseAndAnOverrunShiftsThem) {
+  host::runInTaskFn([&] {
+    InitAll();
+    Start();
+    host::vclockAdvance(100);
+    EXPECT_TRUE(releases.empty()) << "not enabled";
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 1), 0);
+    host::vclockAdvance(170);
+    ASSERT_EQ(releases.size(), 5u);
+    EXPECT_EQ(Gaps(), (std::vector<uint32_t>{40, 40, 40, 40}));
+    // A pass of 12 ms before the Sercos start-up has run a second: the
+    // next starts 4 ticks after its end, and nothing is reported.
+    ulHoldTicks = 48;
+    host::vclockAdvance(140);
+    ASSERT_GE(releases.size(), 8u);
+    EXPECT_EQ(Gaps(4), (std::vector<uint32_t>{40, 52, 40}));
+    EXPECT_TRUE(Overruns().empty());
+    // Later the same overrun is reported, once.
+    g_ulStartup10Ms = 101;
+    for (int i = 0; i < 2; i++) {
+      const size_t n = releases.size();
+      while (releases.size() == n) host::vclockAdvance(1);
+      ulHoldTicks = 48;
+      host::vclockAdvance(60);
+    }
+    EXPECT_EQ(Overruns(), (std::vector<std::string>{"12/10"}));
+    group->ResetDiag();
+    const size_t n = releases.size();
+    while (releases.size() == n) host::vclockAdvance(1);
+    ulHoldTicks = 48;
+    host::vclockAdvance(60);
+    EXPECT_EQ(Overruns(), (std::vector<std::string>{"12/10"}));
+    // The schedule goes on with its period after the overruns.
+    const size_t m = releases.size();
+    host::vclockAdvance(200);
+    const std::vector<uint32_t> v = Gaps(m);
+    ASSERT_FALSE(v.empty());
+    for (uint32_t ul : v) EXPECT_EQ(ul, 40u);
+  });
+}
+
+TEST_F(GroupTask, DisableRunsOneLastPassAndAnEnableWaitsForIt) {
+  host::runInTaskFn([&] {
+    Write<uint16_t>(*tracks[0], 7, 3);
+    Write<uint8_t>(*tracks[0], 10, 0);
+    Ready("DO");
+    EXPECT_EQ(Write<uint32_t>(*group, 5, 0x1u), 0);
+    sw[0]->m_dOnPosition = 10;
+    sw[0]->m_dOffPosition = 20;
+    Publish(15, 0);
+    Start();
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 1), 0);
+    EXPECT_TRUE(enc.GetEnable()) << "the source's system enable";
+    host::vclockAdvance(90);
+    ASSERT_EQ(releases.size(), 3u);
+    // The trigger comes after the outputs of its pass.
+    EXPECT_EQ(releases[0].uwWord, 0x0008);
+    EXPECT_FALSE(releases[0].bLast);
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 0), 0);
+    host::vclockAdvance(200);
+    ASSERT_EQ(releases.size(), 4u) << "exactly one pass more";
+    EXPECT_TRUE(releases[3].bLast);
+    EXPECT_EQ(releases[3].ulTick - releases[2].ulTick, 40u) << "at its due tick";
+    EXPECT_EQ(releases[3].uwWord, 0x0000) << "the inactive level";
+    EXPECT_FALSE(enc.GetEnable());
+    // Disable and enable at once: the enable returns only after the last
+    // pass, and the group then starts again.
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 1), 0);
+    host::vclockAdvance(10);
+    const size_t n = releases.size();
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 0), 0);
+    uint32_t ulEnabledAt = 0;
+    ASSERT_TRUE(host::runClocked(
+        [&] {
+          WritePar<uint8_t>(*group, 1, 1);
+          ulEnabledAt = static_cast<uint32_t>(tickGet());
+        },
+        200));
+    ASSERT_GE(releases.size(), n + 1);
+    EXPECT_TRUE(releases[n].bLast);
+    EXPECT_GE(ulEnabledAt, releases[n].ulTick);
+    host::vclockAdvance(100);
+    ASSERT_GE(releases.size(), n + 3);
+    EXPECT_FALSE(releases[n + 1].bLast);
+    EXPECT_EQ(releases[n + 2].ulTick - releases[n + 1].ulTick, 40u);
+    EXPECT_TRUE(enc.GetEnable());
+  });
+}
+
+TEST_F(GroupTask, TrackDisabledInTheGroupWritesOnceMore) {
+  host::runInTaskFn([&] {
+    InitAll();
+    for (int i : {0, 1}) {
+      WriteText(*tracks[i], 4, "enc");
+      Write<int32_t>(*tracks[i], 15, 4);
+      WriteText(*tracks[i], 6, "M");
+      Write<uint16_t>(*tracks[i], 7, static_cast<uint16_t>(i));
+    }
+    EXPECT_EQ(Write<uint32_t>(*group, 5, 0x3u), 0);
+    Start();
+    EXPECT_EQ(WritePar<uint8_t>(*group, 1, 1), 0);
+    host::vclockAdvance(50);
+    EXPECT_EQ(Write<uint32_t>(*group, 5, 0x1u), 0);
+    w.aucMarker[0] = 0x02;
+    size_t n = releases.size();
+    while (releases.size() == n) host::vclockAdvance(1);
+    EXPECT_EQ(w.aucMarker[0] & 0x02, 0) << "track 1 wrote its inactive level";
+    w.aucMarker[0] = 0x02;
+    n = releases.size();
+    while (releases.size() < n + 2) host::vclockAdvance(1);
+    EXPECT_EQ(w.aucMarker[0] & 0x02, 0x02) << "and no more";
+  });
 }

@@ -283,7 +283,7 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
     EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 3), 0x10);  // line and pin-out
     EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 2), 0x10);  // revision
     fpga.write32(SimBoardFpga::kFirmware, 0);
-    EXPECT_EQ(fpga.read32(0x000), 0xFFFFFFFFu);
+    EXPECT_EQ(fpga.read32(0x010), 0xFFFFFFFFu);
     // Only the KZTx00C carries the Sercos III master core.
     EXPECT_EQ(fpga.read32(0x10000), GetParam() == 0 ? 0x88CD0063u : 0xFFFFFFFFu);
     // The Sercos III dual-port memory is memory.
@@ -294,7 +294,7 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
   auto v = m_board->takeViolations();
   ASSERT_EQ(v.size(), GetParam() == 0 ? 2u : 3u);
   EXPECT_NE(v[0].find("read-only firmware register"), std::string::npos) << v[0];
-  EXPECT_NE(v[1].find("board FPGA: read of undefined register +0x0"), std::string::npos) << v[1];
+  EXPECT_NE(v[1].find("board FPGA: read of undefined register +0x10"), std::string::npos) << v[1];
   if (GetParam() != 0) {
     EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
   }
@@ -330,6 +330,34 @@ TEST_P(BoardFpga, BatteryStateBitClearsOnItsMaskThenZero) {
   ASSERT_EQ(v.size(), 2u);
   EXPECT_NE(v[0].find("battery state"), std::string::npos) << v[0];
   EXPECT_NE(v[1].find("read of undefined register +0xffc"), std::string::npos) << v[1];
+}
+
+// The digital-output word keeps what is written in 16 or 32 bits; the
+// test side sees each change once, with its tick; a byte access is not
+// the chip's.
+TEST_P(BoardFpga, DigitalOutputWordKeepsWritesAndRecordsChanges) {
+  auto* chip = m_board->chip<SimBoardFpga>("board FPGA");
+  ASSERT_NE(chip, nullptr);
+  RegWindow fpga(m_board->windowBase(0x10EE, fpgaId(), 1));
+  std::vector<uint32_t> seen;
+  host::runInTaskFn([&] {
+    fpga.write16(SimBoardFpga::kDigOut, 0x0008);
+    seen.push_back(fpga.read16(SimBoardFpga::kDigOut));
+    fpga.write16(SimBoardFpga::kDigOut, 0x0008);
+    fpga.write32(SimBoardFpga::kDigOut, 0x12340001);
+    fpga.write16(SimBoardFpga::kDigOut, 0x0002);
+    seen.push_back(fpga.read32(SimBoardFpga::kDigOut));
+    seen.push_back(fpga.read16(SimBoardFpga::kDigOut));
+    fpga.write8(SimBoardFpga::kDigOut, 0xFF);
+  });
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0x0008, 0x12340002, 0x0002}));
+  EXPECT_EQ(chip->digOut(), 0x12340002u);
+  std::vector<uint32_t> changes;
+  for (const auto& c : chip->digOutChanges()) changes.push_back(c.value);
+  EXPECT_EQ(changes, (std::vector<uint32_t>{0x0008, 0x12340001, 0x12340002}));
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("undefined register +0x0"), std::string::npos) << v[0];
 }
 
 TEST_P(BoardFpga, OptionSlotsAreEmptyMemory) {
