@@ -193,8 +193,10 @@ int32_t CL_IncIn::DecelerationStep(float fDeceleration) const {
 int32_t CL_IncIn::SetErrorDeceleration(void* pBuffer) {
   float f;
   std::memcpy(&f, pBuffer, sizeof f);
-  // Too small to change the word by one unit a cycle: a stop at once.
-  if (DecelerationStep(f) == 0 && f == f) f = 0.0f;
+  // Too small to change the word by one unit a cycle: a stop at once. A
+  // value out of range goes to the checked write as it is, to be refused
+  // there, not turned into a valid stop.
+  if (f >= 0.0f && f <= 100000000.0f && DecelerationStep(f) == 0) f = 0.0f;
   return m_pErrorDecelerationPar != nullptr ? m_pErrorDecelerationPar->SchreibPar(&f) : -105;
 }
 
