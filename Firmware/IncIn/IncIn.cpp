@@ -15,6 +15,7 @@
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
+#include "ObjVerwParNameContr.h"
 #include "Quorvane.h"
 #include "TolbusVQ5Enc1.h"
 #include "regAccess.h"
@@ -42,6 +43,12 @@ int32_t Trunc32(double d) {
 }  // namespace
 
 CL_IncIn::CL_IncIn(S_LogicalAddress stLogAdr) : CL_Kel7ObjMitPar(stLogAdr, kParAnzahl) {
+  // Made by its device component without a type controller: the names of
+  // its parameters go to a table of its own.
+  if (m_pObjVerwParNameContr == nullptr) {
+    m_pObjVerwParNameContr = new (std::nothrow) CL_ObjVerwParNameContr(kParAnzahl);
+    m_pOwnNameContr = m_pObjVerwParNameContr;
+  }
   m_pDiag = new (std::nothrow)
       CL_DiagProperties(GibLogAdr(), this, true, 0, 0x7FFFFFFF, 0, par(0x77), "AD", "DiagClass", 0, 0x7FFFFFFF, 0,
                         par(0x0F), "AD", "DiagCode", 40, par(0x11), "AD", "DiagMsg", "", 15, par(0x79), "AD",
@@ -107,6 +114,8 @@ CL_IncIn::~CL_IncIn() {
   for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   delete m_pEncFilter;
   delete m_pDiag;
+  if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
+  delete m_pOwnNameContr;
 }
 
 void CL_IncIn::Neu(CL_Kel7Par* pPar) {

@@ -13,6 +13,7 @@
 class CL_DiagProperties;
 class CL_EncFilter;
 class CL_Kel7Par;
+class CL_ObjVerwParNameContr;
 class CL_Quorvane;
 class CL_TolbusVQ5Enc1;
 
@@ -106,6 +107,7 @@ class CL_IncIn : public CL_Kel7ObjMitPar {
   void Revolution();
 
   CL_DiagProperties* m_pDiag = nullptr;
+  CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
   CL_Kel7Par* m_apPar[48] = {};
   int m_nPar = 0;
 };

@@ -48,9 +48,9 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (off == kIntEnable) return m_intEnable;
     if (off == kIntFlags) return flags();
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
-    uint32_t val = 0;
-    if (m_masterEnc.read(off, width, &val)) return val;
   }
+  uint32_t val = 0;
+  if (m_sercos3Core && m_masterEnc.read(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 

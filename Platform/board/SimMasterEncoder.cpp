@@ -76,6 +76,11 @@ void SimMasterEncoder::injectTrackError() {
 }
 
 bool SimMasterEncoder::read(uint32_t off, unsigned width, uint32_t* val) {
+  // The counter is sampled by its low half alone: one 16-bit access.
+  if (off == kInc && width == 2) {
+    *val = m_count & 0xFFFF;
+    return true;
+  }
   if (width != 4) return false;
   switch (off) {
     case kConfig:

@@ -7,7 +7,8 @@
 //   the arm bit clears the captured event.
 // - 0x204 lStatus (read only): bit 0 a sine/cosine encoder is fitted (no
 //   incremental input).
-// - 0x20C lInc: the quadrature count in the low 16 bits; counts only with
+// - 0x20C lInc: the quadrature count in the low 16 bits (read whole or as
+//   one 16-bit access at 0x20C); counts only with
 //   lConfig 2 selected; a 32-bit write of 0 clears it, other writes are
 //   violations.
 // - 0xE00 the error enable mask; 0xE04 the latched error bits, cleared by
