@@ -306,6 +306,10 @@ void CL_IncInQuorvanePC::ResetDiag() {
     m_lState = 3;
     return;
   }
+  // Before its first start-up (an Enable written with the parameters) the
+  // start-up is still to come: a second one beside it would program the
+  // same input twice at once.
+  if (m_ucTrackEnable == 0) return;
   if (taskSpawn("IncPhyGeb_Async", 101, VX_FP_TASK, 10000, reinterpret_cast<FUNCPTR>(&AsyncResetDiagEntry),
                 reinterpret_cast<_Vx_usr_arg_t>(this)) == TASK_ID_ERROR)
     printf("CL_IncInQuorvanePC 0x%x: no task for the re-initialisation\n", static_cast<unsigned>(GibLogAdr()));
