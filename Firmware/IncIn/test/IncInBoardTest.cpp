@@ -11,6 +11,7 @@
 #include "IncInContr.h"
 #include "IncInQuorvanePC.h"
 #include "Kel7ObjMitPar.h"
+#include "LogGeb.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
@@ -278,4 +279,39 @@ TEST_F(IncInBoard, CountsOneRevolutionASecond) {
   EXPECT_EQ(1 << 19, in.m_lVelocityNormSum - lSum);
   EXPECT_GE(dAfter, 0.0);
   EXPECT_LT(in.GetEncoderPosition(), 360.0);
+}
+
+TEST_F(IncInBoard, LogicalEncoderFollowsTheInput) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Start(in);
+  std::unique_ptr<CL_LogGeb> pLog;
+  InTask([&] {
+    pLog = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
+    pLog->Init();
+    EXPECT_EQ(0, pLog->SetMasterEncoder(in.GibLogAdr()));
+    EXPECT_EQ(-2, pLog->SetMasterEncoder(0x27050000));  // no such input
+  });
+  // The first sample takes what the encoder turned since the start-up.
+  Cycles(in, 1);
+  InTask([&] { pLog->Cycle(); });
+  double dBefore = 0, dAfter = 0;
+  InTask([&] { pLog->LesePar(0x09, &dBefore); });
+  for (int i = 0; i < 250; i++) {
+    Cycles(in, 1);
+    InTask([&] { pLog->Cycle(); });
+  }
+  InTask([&] {
+    pLog->LesePar(0x09, &dAfter);
+    pLog.reset();
+  });
+  // A quarter revolution of the input in 250 ms: 90 units.
+  EXPECT_NEAR(90.0, dAfter - dBefore, 1.0);
 }
