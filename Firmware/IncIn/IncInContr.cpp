@@ -1,5 +1,7 @@
 #include "IncInContr.h"
 
+#include <cstdio>
+
 #include "IncIn.h"
 #include "TolbusVQ5Enc1.h"
 #include "taskLib.h"
@@ -72,4 +74,14 @@ CL_IncIn* CL_IncInContr::GetIncInByNumberFromVq5(int32_t lBusAddr, int32_t lNumm
       return p;
   }
   return nullptr;
+}
+
+int IncInShow(void) {
+  const S_Inputs st = Snapshot();
+  if (st.n == 0) {
+    printf("No INC_IN!\n");
+    return -1;
+  }
+  for (int32_t i = 0; i < st.n; i++) st.ap[i]->Show();
+  return 0;
 }

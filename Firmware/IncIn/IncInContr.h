@@ -24,3 +24,6 @@ class CL_IncInContr {
   static int32_t Count();
   static CL_IncIn* At(int32_t lIndex);
 };
+
+// Shell: every incremental input's state and registers.
+int IncInShow(void);
