@@ -55,6 +55,9 @@ class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
   // there is none or it has no drive or word. Linked by the Sercos
   // device registry's side of the encoders.
   static bool (*m_pfnFindAxisMaster)(int32_t lLogAdr, S_LogGebAxisMaster* pMaster);
+  // The 24.8 increment word and name of the incremental input at a packed
+  // address; false when there is none. Linked by the incremental inputs.
+  static bool (*m_pfnFindIncIn)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
   // The 24.8 reference velocity word of an axis; linked by the axes.
   static int32_t* (*m_pfnAxisVelocityRef)(CL_Axis* pAxis);
 

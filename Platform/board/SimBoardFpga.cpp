@@ -1,9 +1,13 @@
 #include "SimBoardFpga.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "Board.h"
 #include "BoardInternal.h"
+#include "card.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "tscLib.h"
@@ -47,6 +51,8 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (off == kIntFlags) return flags();
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
   }
+  uint32_t val = 0;
+  if (m_sercos3Core && m_masterEnc.read(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 
@@ -93,6 +99,11 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       return;
     }
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return writeDma(off - kDma, val);
+    bool bad = false;
+    if (m_masterEnc.write(off, val, width, &bad)) {
+      if (bad) violation("write of 0x%x to master-encoder or error register 0x%x", val, off);
+      return;
+    }
   }
   undefinedWrite(off, val, width);
 }
@@ -244,6 +255,7 @@ void SimBoardFpga::pollDma() {
 
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
+  if (m_sercos3Core) m_masterEnc.onTick(sysClkRateGet());
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
 }
 
@@ -330,4 +342,30 @@ uint32_t SimBoardFpga::digOut() {
 std::vector<SimBoardFpga::DigOutChange> SimBoardFpga::digOutChanges() {
   Guard g(*this);
   return m_digOutChanges;
+}
+
+void SimBoardFpga::boardBuilt() {
+  if (!m_sercos3Core) return;
+  constexpr std::streamsize kMaxBytes = 4096;
+  char path[PATH_MAX];
+  const std::string name = std::string("/ata0a/") + SimMasterEncoder::kFileName;
+  if (!*host::cardRoot() || !host::cardHostPath(name.c_str(), path, sizeof path)) return;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return;
+  std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
+  f.read(text.data(), kMaxBytes + 1);
+  text.resize(static_cast<size_t>(f.gcount()));
+  if (text.size() > static_cast<size_t>(kMaxBytes)) {
+    std::printf("%s: larger than %ld bytes, not read\n", SimMasterEncoder::kFileName, static_cast<long>(kMaxBytes));
+    std::fflush(stdout);
+    return;
+  }
+  std::string errors;
+  const SimMasterEncoder::Settings s = SimMasterEncoder::parse(text, &errors);
+  if (!errors.empty()) {
+    std::printf("%s: %s", SimMasterEncoder::kFileName, errors.c_str());
+    std::fflush(stdout);
+  }
+  Guard g(*this);
+  m_masterEnc.configure(s);
 }

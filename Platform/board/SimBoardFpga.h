@@ -30,6 +30,10 @@
 //   interrupt, status bit 0 is set (written 1 clears it). A polled
 //   transfer (interrupt 0) leaves the status alone, so it never raises a
 //   DMA interrupt while the interrupt select is on.
+// - the master-encoder input (0x200..0x214) with the error enable and
+//   latched error words (0xE00, 0xE04) and the event word (0xE08), as
+//   SimMasterEncoder describes; "SIM/MASTERENC.INI" on the card sets the
+//   encoder at board build; without it nothing turns.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
@@ -46,6 +50,7 @@
 #include <vector>
 
 #include "SimDevice.h"
+#include "SimMasterEncoder.h"
 
 class SimBoardFpga final : public SimDevice {
  public:
@@ -110,6 +115,15 @@ class SimBoardFpga final : public SimDevice {
   uint32_t digOut();
   // Every write that changed the word, in order.
   std::vector<DigOutChange> digOutChanges();
+  // The master-encoder input (hardware type 0): the test side of
+  // SimMasterEncoder, called under the chip's lock.
+  template <class F>
+  auto masterEncoder(F&& f) {
+    Guard g(*this);
+    return f(m_masterEnc);
+  }
+  // Reads the settings of SimMasterEncoder::kFileName from the card.
+  void boardBuilt() override;
 
  private:
   // A whole-register or in-register byte/word read of a 32-bit value.
@@ -152,4 +166,5 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_dmaDoneNs = 0;
   uint64_t m_dmaLeftNs = 0;  // the transfer's time not yet spent in busy reads
   uint64_t m_tick = 0;
+  SimMasterEncoder m_masterEnc;
 };

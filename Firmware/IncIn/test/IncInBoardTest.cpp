@@ -1,0 +1,317 @@
+// The master-encoder input of the board on the simulated board FPGA, on
+// the virtual clock: the start-up's writes and waits, the inputs that
+// cannot have the input, the check and zero-track bits, the zero track
+// seen by the FPGA, the track error, and an input that counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Board.h"
+#include "IncInContr.h"
+#include "IncInQuorvanePC.h"
+#include "Kel7ObjMitPar.h"
+#include "LogGeb.h"
+#include "Quorvane.h"
+#include "QuorvaneHwType.h"
+#include "QuorvanePCFpga.h"
+#include "QuorvaneTestBoard.h"
+#include "SimBoardFpga.h"
+#include "regAccess.h"
+#include "sysOrim.h"
+
+namespace {
+
+using quorvanetest::QuorvaneFixture;
+using quorvanetest::TakeMessages;
+using Enc = SimMasterEncoder;
+
+constexpr int kRate = 4000;  // the fixture's clock rate: 4 ticks a ms
+
+enum : int { kEnable = 0x01, kFeedConstant = 0x02, kResolution = 0x06, kPosition = 0x07, kVelocity = 0x08,
+             kZeroTrackStart = 0x09, kZeroTrackDetected = 0x0A };
+
+int32_t WriteB(CL_IncIn& o, int lPar, bool b) {
+  uint8_t uc = b ? 1 : 0;
+  return o.SchreibPar(lPar, &uc);
+}
+
+class IncInBoard : public QuorvaneFixture {
+ protected:
+  void SetUp() override {
+    QuorvaneFixture::SetUp();
+    Board();
+    ASSERT_NE(SimBoard(), nullptr);
+    g_iOrimPciFindDeviceMx03 = 0;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
+    m_pFpga = m_pSimBoard->chip<SimBoardFpga>("board FPGA");
+    ASSERT_NE(m_pFpga, nullptr);
+    CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon = 0;
+    CL_Quorvane::m_bSercosSyncState = true;
+    InTask([this] { m_pController = std::make_unique<CL_Kel7ObjMitPar>(0x82010000, 1, nullptr); });
+  }
+  void TearDown() override {
+    InTask([this] {
+      m_apIn.clear();
+      m_pController.reset();
+    });
+    for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
+    g_iOrimPciFindDeviceMx03 = -1;
+    g_iOrimDevBaseAddr1 = 0;
+    SetHwType(GLOBAL_HW_TYPE_0);
+    QuorvaneFixture::TearDown();
+  }
+  // An input below the controller, bound and, when asked, enabled.
+  CL_IncInQuorvanePC& NewInput(bool bEnable) {
+    CL_IncInQuorvanePC* p = nullptr;
+    InTask([&] {
+      p = new CL_IncInQuorvanePC(S_LogicalAddress{0x8027, static_cast<uint32_t>(m_apIn.size()), 0});
+      p->SetObjParent(m_pController.get());
+      p->InitAfterSetFatherObject();
+      if (bEnable) EXPECT_EQ(0, WriteB(*p, kEnable, true));
+    });
+    m_apIn.emplace_back(p);
+    return *p;
+  }
+  ULONG Start(CL_IncInQuorvanePC& in) {
+    return RunWithClock([&] { in.InitAfterSetPar(); });
+  }
+  // n cycles of 1 ms each, the clock moving before every cycle.
+  void Cycles(CL_IncIn& in, int n) {
+    InTask([&] {
+      for (int i = 0; i < n; i++) {
+        host::vclockAdvance(kRate / 1000);
+        in.Cycle();
+      }
+    });
+  }
+  template <class F>
+  auto Encoder(F&& f) {
+    return m_pFpga->masterEncoder(std::forward<F>(f));
+  }
+
+  SimBoardFpga* m_pFpga = nullptr;
+  std::unique_ptr<CL_Kel7ObjMitPar> m_pController;
+  std::vector<std::unique_ptr<CL_IncInQuorvanePC>> m_apIn;
+};
+
+}  // namespace
+
+TEST_F(IncInBoard, StartUpWritesWaitsAndRuns) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  ASSERT_EQ(g_pQuorvane, in.m_pQuorvane);
+  // One count a tick once the input is selected.
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  const ULONG ulTicks = Start(in);
+  // 40 ms power-on wait, 10 ms before the error word, 20 ms at the end.
+  EXPECT_EQ(static_cast<ULONG>((40 + 10 + 20) * kRate / 1000), ulTicks);
+  // The counter was cleared after the 40 ms: it counted the last 30 ms.
+  EXPECT_EQ(30u * kRate / 1000, Encoder([](Enc& e) { return e.count(); }));
+  EXPECT_EQ(2u | 0x10u, Encoder([](Enc& e) { return e.config(); }));
+  EXPECT_EQ(Enc::kErrorTrack, Encoder([](Enc& e) { return e.errorEnable(); }));
+  EXPECT_EQ(3, in.m_lState);
+  EXPECT_EQ(0, in.m_lStatus);
+  EXPECT_NE(nullptr, in.m_puwCounter);
+  EXPECT_EQ(1, CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon);
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(IncInBoard, InputsWithoutTheMasterEncoderEndAsWithoutModule) {
+  struct Case {
+    const char* pcWhat;
+    bool bSinCos;
+    E_GlobalHwType eType;
+  };
+  for (const Case& c : {Case{"sine/cosine encoder", true, GLOBAL_HW_TYPE_0}, Case{"type 1", false, GLOBAL_HW_TYPE_1}}) {
+    CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon = 0;
+    Encoder([&](Enc& e) { e.setSinCos(c.bSinCos); });
+    SetHwType(c.eType);
+    CL_IncInQuorvanePC& in = NewInput(true);
+    Start(in);
+    EXPECT_EQ(0, in.m_lState) << c.pcWhat;
+    EXPECT_EQ(-1007, in.m_lStatus) << c.pcWhat;
+    EXPECT_EQ(nullptr, in.m_puwCounter) << c.pcWhat;
+    const auto v = TakeMessages();
+    ASSERT_EQ(1u, v.size()) << c.pcWhat;
+    EXPECT_EQ(236, v[0].lCode) << c.pcWhat;
+    // A diagnosis reset does not make an input without counter run.
+    InTask([&] { in.ResetDiag(); });
+    EXPECT_EQ(0, in.m_lState) << c.pcWhat;
+    SetHwType(GLOBAL_HW_TYPE_0);
+    Encoder([](Enc& e) { e.setSinCos(false); });
+  }
+}
+
+TEST_F(IncInBoard, SecondEnabledInputIsDisabledQuietly) {
+  CL_IncInQuorvanePC& first = NewInput(true);
+  CL_IncInQuorvanePC& second = NewInput(true);
+  Start(first);
+  Start(second);
+  EXPECT_EQ(1, first.m_bEnable);
+  EXPECT_EQ(0, second.m_bEnable);
+  EXPECT_EQ(3, second.m_lState);
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(IncInBoard, CheckAndZeroTrackProgramTheirBitsOnly) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  const uint32_t ulConfig = Encoder([](Enc& e) { return e.config(); });
+  const struct {
+    int32_t (CL_IncInQuorvanePC::*pfn)(bool);
+    bool b;
+    uint32_t ulConfig;
+    uint32_t ulEnable;
+  } aSteps[] = {
+      {&CL_IncInQuorvanePC::SetCheckOff, true, ulConfig, 0},
+      {&CL_IncInQuorvanePC::SetCheckOff, false, ulConfig, Enc::kErrorTrack},
+      {&CL_IncInQuorvanePC::SetCheckOffZeroTrack, true, ulConfig & ~0x10u, Enc::kErrorTrack},
+      {&CL_IncInQuorvanePC::SetZeroTrackStart, true, (ulConfig & ~0x10u) | 0x8u, Enc::kErrorTrack},
+      {&CL_IncInQuorvanePC::SetZeroTrackStart, false, ulConfig & ~0x10u, Enc::kErrorTrack},
+      {&CL_IncInQuorvanePC::SetCheckOffZeroTrack, false, ulConfig, Enc::kErrorTrack},
+  };
+  int i = 0;
+  for (const auto& s : aSteps) {
+    InTask([&] { (in.*s.pfn)(s.b); });
+    EXPECT_EQ(s.ulConfig, Encoder([](Enc& e) { return e.config(); })) << "step " << i;
+    EXPECT_EQ(s.ulEnable, Encoder([](Enc& e) { return e.errorEnable(); })) << "step " << i;
+    i++;
+  }
+}
+
+TEST_F(IncInBoard, ZeroTrackIsLatchedOnceAndReArmed) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+  });
+  Start(in);
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Cycles(in, 10);
+  EXPECT_EQ(0, in.m_bZeroTrackDetected);
+  InTask([&] { EXPECT_EQ(0, WriteB(in, kZeroTrackStart, true)); });
+  // The index passes once a revolution: 1000 ms.
+  Cycles(in, 1000);
+  EXPECT_EQ(1, in.m_bZeroTrackDetected);
+  EXPECT_EQ(1, in.m_ucOldStatusZeroTrak);
+  uint8_t uc = 0;
+  EXPECT_EQ(0, in.LesePar(kZeroTrackDetected, &uc));
+  EXPECT_EQ(1, uc);
+  // Latched where the index was: the position runs on from the counter.
+  const int32_t lAfterLatch = in.m_lEncoderPositionInc;
+  Cycles(in, 1000);  // a second index: nothing new
+  EXPECT_EQ((lAfterLatch + 4000) % 4000, in.m_lEncoderPositionInc);
+  EXPECT_EQ(1, in.m_bZeroTrackDetected);
+  InTask([&] { EXPECT_EQ(0, WriteB(in, kZeroTrackStart, false)); });
+  EXPECT_EQ(0, in.m_bZeroTrackDetected);
+  EXPECT_EQ(0, in.m_ucOldStatusZeroTrak);
+  EXPECT_EQ(0u, Encoder([](Enc& e) { return e.config(); }) & 0x8u);
+}
+
+TEST_F(IncInBoard, TrackErrorStopsTheInputOnce) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  ASSERT_EQ(3, in.m_lState);
+  InTask([] { CL_IncInContr::ProcessTrackPowerStatusQuorvane(); });
+  EXPECT_EQ(0, in.m_lState);
+  EXPECT_EQ(1, in.m_bTrackError);
+  auto v = TakeMessages();
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(268, v[0].lCode);
+  InTask([] { CL_IncInContr::ProcessTrackPowerStatusQuorvane(); });
+  EXPECT_TRUE(TakeMessages().empty());
+  // A diagnosis reset brings it back, and the next error is reported.
+  InTask([&] { in.ResetDiag(); });
+  EXPECT_EQ(3, in.m_lState);
+  InTask([] { CL_IncInContr::ProcessTrackPowerStatusQuorvane(); });
+  EXPECT_EQ(1u, TakeMessages().size());
+}
+
+TEST_F(IncInBoard, TrackErrorLatchesOnlyWhileEnabled) {
+  Encoder([](Enc& e) { e.injectTrackError(); });
+  const RegWindow err(CL_QuorvanePCFpga::GetErrorReg());
+  uint32_t ul = 1;
+  InTask([&] { ul = err.read32(CL_QuorvanePCFpga::kErrorValue); });
+  EXPECT_EQ(0u, ul);
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  Encoder([](Enc& e) { e.injectTrackError(); });
+  InTask([&] {
+    ul = err.read32(CL_QuorvanePCFpga::kErrorValue);
+    EXPECT_EQ(0u, err.read32(CL_QuorvanePCFpga::kErrorValue));  // read clears
+  });
+  EXPECT_EQ(CL_QuorvanePCFpga::kErrorMasterEncTrack, ul);
+}
+
+TEST_F(IncInBoard, CountsOneRevolutionASecond) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    float f = 360.0f;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+    EXPECT_EQ(0, in.SchreibPar(kFeedConstant, &f));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Start(in);
+  ASSERT_EQ(3, in.m_lState);
+  Cycles(in, 2);
+  double dBefore = 0, dAfter = 0, dVelocity = 0;
+  InTask([&] { in.LesePar(kPosition, &dBefore); });
+  Cycles(in, 1);
+  InTask([&] {
+    in.LesePar(kPosition, &dAfter);
+    in.LesePar(kVelocity, &dVelocity);
+  });
+  EXPECT_NEAR(0.36, std::fmod(dAfter - dBefore + 360.0, 360.0), 1e-9);
+  EXPECT_NEAR(360.0, dVelocity, 0.2);
+  // Over a second the word's sum is one revolution exactly.
+  const int32_t lSum = in.m_lVelocityNormSum;
+  Cycles(in, 1000);
+  EXPECT_EQ(1 << 19, in.m_lVelocityNormSum - lSum);
+  EXPECT_GE(dAfter, 0.0);
+  EXPECT_LT(in.GetEncoderPosition(), 360.0);
+}
+
+TEST_F(IncInBoard, LogicalEncoderFollowsTheInput) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Start(in);
+  std::unique_ptr<CL_LogGeb> pLog;
+  InTask([&] {
+    pLog = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
+    pLog->Init();
+    EXPECT_EQ(0, pLog->SetMasterEncoder(in.GibLogAdr()));
+    EXPECT_EQ(-2, pLog->SetMasterEncoder(0x27050000));  // no such input
+  });
+  // The first sample takes what the encoder turned since the start-up.
+  Cycles(in, 1);
+  InTask([&] { pLog->Cycle(); });
+  double dBefore = 0, dAfter = 0;
+  InTask([&] { pLog->LesePar(0x09, &dBefore); });
+  for (int i = 0; i < 250; i++) {
+    Cycles(in, 1);
+    InTask([&] { pLog->Cycle(); });
+  }
+  InTask([&] {
+    pLog->LesePar(0x09, &dAfter);
+    pLog.reset();
+  });
+  // A quarter revolution of the input in 250 ms: 90 units.
+  EXPECT_NEAR(90.0, dAfter - dBefore, 1.0);
+}

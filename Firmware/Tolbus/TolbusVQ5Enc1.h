@@ -1,0 +1,42 @@
+#pragma once
+// What the encoder objects use of an encoder terminal on the Tolbus field
+// bus: its state, bus address, error controller, the status copies of its
+// cyclic data, its counters, and the service-channel transactions its
+// master carries. The field bus implements it on its terminal object; the
+// encoder objects find it as the parent of a connector (X2, X3, X4).
+// Every transaction takes a time-out in microseconds and returns 0 or a
+// negative code.
+
+#include <cstdint>
+
+class CL_ErrorController;
+
+class CL_TolbusVQ5Enc1 {
+ public:
+  virtual ~CL_TolbusVQ5Enc1() = default;
+
+  // The terminal's state word: 3 running, 0 not running.
+  virtual int32_t GetState() = 0;
+  // Marked present on the bus, with a bus address of 1 to 99.
+  virtual bool TestIsRealBusAddr() = 0;
+  virtual int32_t GetBusAddr() = 0;
+  // The Tolbus master with its service channel exists.
+  virtual bool HasMaster() = 0;
+  // May be null.
+  virtual CL_ErrorController* GetErrorController() = 0;
+  // The counter word of input n in the cyclic receive data; null without it.
+  virtual volatile uint16_t* GetEnc1IncCounterRef(int32_t n) = 0;
+
+  virtual int32_t GetEnc1StatusReg1(uint8_t* pucStatus, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t GetEnc1ContrRegIncInIncOutSave(uint16_t* puwContr, uint32_t ulTimeoutUs) = 0;
+  // Read-modify-write: the bits under the mask.
+  virtual int32_t ResetEnc1ContrRegIncInIncOut(uint16_t uwBits, uint16_t uwMask, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t ulTimeoutUs) = 0;
+
+  // Status register 1 (also written by the incremental inputs), the
+  // cyclic status byte; refreshed every cycle by the bus.
+  uint8_t m_ucEnc1Status1 = 0;
+  uint8_t m_ucEnc1Status2 = 0;
+  // Set after initialisation, cleared on errors.
+  uint8_t m_ucTolbusActiv = 0;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// An encoder terminal as a test scripts it: a Tolbus object (its own
+// packed address, type byte 0x72) implementing the terminal interface,
+// with state, bus address, status registers, Tolbus-active flag,
+// counters, service-channel transactions that fail on demand (each
+// recorded) and an error controller of its own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ErrorController.h"
+#include "Kel7ObjMitPar.h"
+#include "TolbusVQ5Enc1.h"
+
+inline const UserError kScriptedTerminalErrors[32] = {
+    {3, 246, nullptr, NON_BLOCKING_ERROR, 15, GLOBAL_MSG_TYPE_DEFAULT},
+    {4, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
+};
+
+class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5Enc1 {
+ public:
+  struct Call {
+    std::string what;
+    uint32_t bits, mask, timeoutUs;
+  };
+  explicit ScriptedEncTerminal(int32_t lLogAdr = 0x72010000)
+      : CL_Kel7ObjMitPar(lLogAdr, 1, nullptr), m_error(kScriptedTerminalErrors, lLogAdr) {}
+
+  int32_t GetState() override { return m_lState; }
+  bool TestIsRealBusAddr() override { return m_bReal && m_lBusAddr >= 1 && m_lBusAddr <= 99; }
+  int32_t GetBusAddr() override { return m_lBusAddr; }
+  bool HasMaster() override { return m_bMaster; }
+  CL_ErrorController* GetErrorController() override { return m_bErrorController ? &m_error : nullptr; }
+  volatile uint16_t* GetEnc1IncCounterRef(int32_t n) override {
+    return n >= 1 && n <= 3 ? &m_auwCounter[n - 1] : nullptr;
+  }
+  int32_t GetEnc1StatusReg1(uint8_t* puc, uint32_t us) override {
+    m_calls.push_back({"GetEnc1StatusReg1", 0, 0, us});
+    if (m_bStatusFails) return -1;
+    *puc = m_ucStatusReg1;
+    return 0;
+  }
+  int32_t GetEnc1ContrRegIncInIncOutSave(uint16_t* puw, uint32_t us) override {
+    m_calls.push_back({"GetEnc1ContrRegIncInIncOutSave", 0, 0, us});
+    if (m_bServiceFails) return -1;
+    *puw = m_uwContr;
+    return 0;
+  }
+  int32_t ResetEnc1ContrRegIncInIncOut(uint16_t uwBits, uint16_t uwMask, uint32_t us) override {
+    m_calls.push_back({"ResetEnc1ContrRegIncInIncOut", uwBits, uwMask, us});
+    if (m_bServiceFails) return -1;
+    m_uwContr = static_cast<uint16_t>((m_uwContr & ~uwMask) | (uwBits & uwMask));
+    return 0;
+  }
+  int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t us) override {
+    m_calls.push_back({"SetEnc1ContrRegZeroTrackContr", ucBits, ucMask, us});
+    if (m_bServiceFails) return -1;
+    m_ucZeroTrackContr = static_cast<uint8_t>((m_ucZeroTrackContr & ~ucMask) | (ucBits & ucMask));
+    return 0;
+  }
+  int Count(const char* pcWhat) const {
+    int n = 0;
+    for (const Call& c : m_calls) n += c.what == pcWhat;
+    return n;
+  }
+
+  int32_t m_lState = 3;
+  int32_t m_lBusAddr = 5;
+  bool m_bReal = true;
+  bool m_bMaster = true;
+  bool m_bErrorController = true;
+  bool m_bStatusFails = false;
+  bool m_bServiceFails = false;
+  uint8_t m_ucStatusReg1 = 0;
+  uint16_t m_uwContr = 0;
+  uint8_t m_ucZeroTrackContr = 0;
+  volatile uint16_t m_auwCounter[3] = {};
+  std::vector<Call> m_calls;
+  CL_ErrorController m_error;
+};
+
+// A connector X2, X3 or X4 (input 1, 2, 3) of a terminal.
+class ScriptedEncConnector final : public CL_Kel7ObjMitPar {
+ public:
+  ScriptedEncConnector(ScriptedEncTerminal* pTerminal, int32_t lNummer)
+      : CL_Kel7ObjMitPar(static_cast<int32_t>((0x72u + static_cast<uint32_t>(lNummer)) << 24 | 0x10000u), 1,
+                         nullptr) {
+    SetObjParent(pTerminal);
+  }
+};

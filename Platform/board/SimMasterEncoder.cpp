@@ -1,0 +1,152 @@
+#include "SimMasterEncoder.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <strings.h>
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+}  // namespace
+
+SimMasterEncoder::Settings SimMasterEncoder::parse(const std::string& text, std::string* errors) {
+  Settings s;
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  auto bad = [&](const char* what) {
+    if (errors) *errors += "line " + std::to_string(n) + ": " + what + "\n";
+  };
+  while (std::getline(in, line)) {
+    n++;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      bad("no '='");
+      continue;
+    }
+    const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    char* end = nullptr;
+    errno = 0;
+    if (strcasecmp(key.c_str(), "kind") == 0) {
+      if (strcasecmp(value.c_str(), "incremental") == 0)
+        s.sinCos = false;
+      else if (strcasecmp(value.c_str(), "sincos") == 0)
+        s.sinCos = true;
+      else
+        bad("kind is incremental or sincos");
+    } else if (strcasecmp(key.c_str(), "lines") == 0) {
+      const long v = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || errno || v < 1 || v > 250000)
+        bad("lines is 1 to 250000");
+      else
+        s.lines = static_cast<uint32_t>(v);
+    } else if (strcasecmp(key.c_str(), "speed") == 0) {
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end || errno || !(std::fabs(v) <= 1000.0))
+        bad("speed is -1000 to 1000 revolutions/s");
+      else
+        s.speed = v;
+    } else if (strcasecmp(key.c_str(), "index") == 0) {
+      if (value == "0" || value == "1")
+        s.index = value == "1";
+      else
+        bad("index is 0 or 1");
+    } else {
+      bad("unknown key");
+    }
+  }
+  return s;
+}
+
+void SimMasterEncoder::configure(const Settings& s) { m_s = s; }
+
+void SimMasterEncoder::injectTrackError() {
+  if (m_errorEnable & kErrorTrack) m_errorValue |= kErrorTrack;
+}
+
+bool SimMasterEncoder::read(uint32_t off, unsigned width, uint32_t* val) {
+  // The counter is sampled by its low half alone: one 16-bit access.
+  if (off == kInc && width == 2) {
+    *val = m_count & 0xFFFF;
+    return true;
+  }
+  if (width != 4) return false;
+  switch (off) {
+    case kConfig:
+      *val = m_config;
+      return true;
+    case kStatus:
+      *val = m_s.sinCos ? 1u : 0u;
+      return true;
+    case kInc:
+      *val = m_count & 0xFFFF;
+      return true;
+    case kErrorEnable:
+      *val = m_errorEnable;
+      return true;
+    case kErrorValue:
+      *val = m_errorValue;
+      m_errorValue = 0;
+      return true;
+    case kEvent:
+      *val = m_event;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SimMasterEncoder::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
+  *bad = false;
+  if (width != 4) return false;
+  switch (off) {
+    case kConfig:
+      m_config = val;
+      if (!(val & kConfigArm)) m_event &= ~kEventZeroTrack;
+      return true;
+    case kInc:
+      if (val != 0)
+        *bad = true;
+      else
+        m_count = 0;
+      return true;
+    case kErrorEnable:
+      m_errorEnable = val;
+      return true;
+    case kStatus:
+    case kErrorValue:
+    case kEvent:
+      *bad = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SimMasterEncoder::onTick(int ticksPerSecond) {
+  if (m_s.sinCos || m_s.lines == 0 || m_s.speed == 0.0 || ticksPerSecond <= 0) return;
+  const double perRev = 4.0 * m_s.lines;
+  const double before = m_position;
+  const double after = before + perRev * m_s.speed / ticksPerSecond;
+  // Counts move in whole edges; the fraction waits for the next tick.
+  const double edges = std::floor(after) - std::floor(before);
+  // Bits 3 and 4 arm and check; the low bits select the input.
+  if ((m_config & 0x3) == kConfigIncremental)
+    m_count = static_cast<uint32_t>(m_count + static_cast<int64_t>(edges)) & 0xFFFF;
+  // The index passes where the revolution wraps, either way.
+  const bool wrapped = std::floor(after / perRev) != std::floor(before / perRev);
+  if (wrapped && m_s.index && (m_config & kConfigArm)) m_event |= kEventZeroTrack;
+  m_position = std::fmod(after, perRev);
+  if (m_position < 0) m_position += perRev;
+}
