@@ -112,17 +112,7 @@ std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr, const std
 // Waits (bounded by time) until the console shows the text after output
 // position *pAt; moves *pAt past it.
 bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  for (;;) {
-    const std::string out = t.output();
-    const size_t i = out.find(s, *pAt);
-    if (i != std::string::npos) {
-      *pAt = i + s.size();
-      return true;
-    }
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
 }
 
 }  // namespace

@@ -259,6 +259,12 @@ bool Talo4Process::waitForOutput(const std::string& text, int timeoutMs, size_t 
   }
 }
 
+bool Talo4Process::waitForOutputPast(const std::string& text, size_t* pAt, int timeoutMs) {
+  if (!waitForOutput(text, timeoutMs, *pAt)) return false;
+  *pAt = output().find(text, *pAt) + text.size();
+  return true;
+}
+
 namespace {
 // The message of the boot's end, in either log's form: "8003;<version>;text".
 bool HasBootEnd(const std::string& sLog) {

@@ -84,6 +84,9 @@ class Talo4Process {
   // Waits up to timeoutMs for the text in the output at or after from;
   // false when it did not come or talo4 ended without it.
   bool waitForOutput(const std::string& text, int timeoutMs = 20000, size_t from = 0);
+  // The same from *pAt on, moving *pAt past the text found: a sequence of
+  // answers is read in order.
+  bool waitForOutputPast(const std::string& text, size_t* pAt, int timeoutMs = 20000);
   // Waits up to timeoutMs for the boot's end as the logs show it: the
   // controller's message 8003 "Steuerungshochlauf beendet", on the output
   // or, where no component prints the message log there, in the message
