@@ -599,6 +599,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   uint16_t m_pwReadBuffer2[kReadBufferWords] = {};
 
  private:
+  // The device's virtual ReInitObjParMembers, called where the axis's
+  // override is not seen: images without the axis module link the drive.
+  static void ReInitDeviceMembers(CL_SercosDevice* pDevice);
   // The drive defaults of the current and motor values, and of the other
   // scaled values, each with its conversion.
   void SetDefaultCurrentAndMotorValues();

@@ -174,7 +174,7 @@ void CL_DriveOrim::SetDefaultDriveValues() {
 void CL_DriveOrim::ReInitMembers() {
   m_bEnableTorqueProfile = false;
   if (m_pTorqueProfile != nullptr) m_pTorqueProfile->ReInitMembers();
-  if (m_pAxis != nullptr) m_pAxis->ReInitObjParMembers();
+  ReInitDeviceMembers(m_pAxis);
   m_stPosVel.dMechRefPos = 0.0;
   m_stPosVel.dRefVelocity = 0.0;
   m_stPosVel.ulTsc = 0;
