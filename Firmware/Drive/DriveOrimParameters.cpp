@@ -165,8 +165,6 @@ void CL_DriveOrim::SetDefaultDriveValues() {
   Scaled(m_stMotorInertia, 250, 1, 3);
   m_wEncoderType = 2;
   m_ulFeedbackResolution = 524288;
-  m_uwDrvEncPositionGetState = 0;
-  m_uwNomVoltage = 400;
   Normalised(m_stMaxDrivePeakCurrent, 10.0, 1, 2);
   Normalised(m_stDrivePeakCurrentDigit, 5120.0, 1, 0);
 }
@@ -203,6 +201,8 @@ void CL_DriveOrim::ReInitMembers() {
   m_lRefVelocity24_8 = m_lRefVelocity24_8Old = 0;
   m_lVelocity24_8 = 0;
   SetDefaultDriveValues();
+  m_uwDrvEncPositionGetState = 0;
+  m_uwNomVoltage = 400;
   for (char* pc : {m_cMotorType, m_cSerialNumberMotor, m_cPartNumberMotor, m_cDeviceTypePlateVersion, m_cHWVersion,
                    m_cPartNumberController, m_cMotorTypePlateVersion, m_cFPGA_Version})
     std::memset(pc, 0, kTextSize21);
