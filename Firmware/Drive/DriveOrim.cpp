@@ -2,6 +2,7 @@
 
 #include "Axis.h"
 #include "DriveConvert.h"
+#include "Kel7Par.h"
 #include "ObjVerwObjektContr.h"
 #include "PhaseSg.h"
 #include "SercosSlaveExtDiag.h"
@@ -26,7 +27,10 @@ CL_DriveOrim::CL_DriveOrim(int lLogAdr, bool bRegisterWithSercosApp, const char*
   m_pExtDiag = new CL_SercosSlaveExtDiag(this);
 }
 
-CL_DriveOrim::~CL_DriveOrim() { delete m_pExtDiag; }
+CL_DriveOrim::~CL_DriveOrim() {
+  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
+  delete m_pExtDiag;
+}
 
 // ---------------------------------------------------------------------
 // Position setting.
@@ -96,48 +100,39 @@ double CL_DriveOrim::GetPositionData() { return m_dShaftMechPos; }
 
 void CL_DriveOrim::Init(CL_Axis* pAxis) {
   m_pAxis = pAxis;
+  m_bDirectionUser = true;
+  m_dFeedConstantUser = 360.0;
+  m_lGearInUser = m_lGearOutUser = 1;
+  m_lMotorIdentification = 0;
+  m_lTestSwitch3 = 0;
+  m_fMaxAccUser = m_fMaxVelUser = 0.0f;
+  m_bCurrFeedForw = true;
+  m_fCurrIGain = m_fCurrPGain = 100.0f;
+  m_fCurrRefFilter = 0.5f;
+  m_dTrackingDeviationLimit = 10.0;
+  m_fJ_Gear = m_fJLoad = 0.0f;
+  m_fPosPGain = 1.0f;
+  m_fStaticFriction = 0.0f;
+  m_lStopTimeLim = 400;
+  m_ulTestSwitch = 0;
+  m_lTestSwitch1 = m_lTestSwitch2 = 0;
+  m_fUserCurrentLimit = 100.0f;
+  m_fVelFilter = 0.5f;
+  m_fVelIGain = 5.0f;
+  m_fVelPGain = 25.0f;
+  m_fViscousFriction = 0.0f;
+  m_lBrakeCouplingTime = m_lBrakeDisconnectionTime = 0;
+  m_bBrakeIntegrated = 0;
+  m_wSimulatedStatusWord = 0;
+  m_wDeviceState = 0;
+  m_dDirection = 1.0;
+  m_dFeedConstant = 360.0;
+  m_lGearIn = m_lGearOut = 1;
+  m_fMaxAcc = 3642805.0f;
+  m_fMaxVel = 18000.0f;
   ReInitMembers();
 }
 
-void CL_DriveOrim::ReInitMembers() {
-  m_bEnableTorqueProfile = false;
-  m_stPosVel.dMechRefPos = 0.0;
-  m_stPosVel.dRefVelocity = 0.0;
-  m_stPosVel.ulTsc = 0;
-  m_dMechPos = m_dMechRefPos = 0.0;
-  m_dShaftDelay = m_dShaftRefDelay = 0.0;
-  m_dShaftMechPos = m_dShaftMechRefPos = 0.0;
-  m_dPosition = m_dRefPos = 0.0;
-  m_bYOffsetEnable = false;
-  m_dYOffsetRefPosition = 0.0;
-  m_dIntMaxAcc = 0.0f;
-  m_fIntMaxVel = 0.0f;
-  m_lMechRefVelocity24_8 = m_lMechVelocity24_8 = 0;
-  m_lPosition[0] = m_lPosition[1] = 0;
-  m_lRefAcceleration24_8 = 0;
-  m_dRefPosOld = 0.0;
-  m_lRefVelocity24_8 = m_lRefVelocity24_8Old = 0;
-  m_lVelocity24_8 = 0;
-  m_wStopMode = 0;
-  m_bIdentifyDevice = false;
-  m_dUnitsPerIncr = 1.0;
-  m_dSpeedToUnitsSec = m_dNormVelConst;
-  m_dUnitsPerIncrDirection = m_dDirection;
-  m_dUnitsSecPerIncrCyc = m_dUnitsSecSecPerIncrCycCyc = m_dIncr2Unit = 1.0;
-  m_bOverload = false;
-  m_dLowLimit = m_dHighLimit = 0.0;
-  m_dOffset = 0.0;
-  m_lRefPos24_8 = m_lRefPos24_8Old = 0;
-  m_dRefOffset = 0.0;
-  for (int32_t& l : m_lRefPosition) l = 0;
-  m_lRefDiff = m_lRefDiffOld = m_lRefAccWord = 0;
-  m_dRefDelay = 0.0;
-  m_lDriveRefPosDelayNS = 0;
-  m_ulDrivePosDelayNS = 0;
-  m_bPosDelayDataFromSercos = 0;
-}
-
-int32_t CL_DriveOrim::RegisterParameter() { return 0; }
 int32_t CL_DriveOrim::TasksBeforePhase0(int lPreviousPhase) { return CL_SercosSlave::TasksBeforePhase0(lPreviousPhase); }
 int32_t CL_DriveOrim::TasksPhase0(int lPreviousPhase) { return CL_SercosSlave::TasksPhase0(lPreviousPhase); }
 int32_t CL_DriveOrim::TasksPhase1() { return CL_SercosSlave::TasksPhase1(); }

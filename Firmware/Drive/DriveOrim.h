@@ -25,6 +25,7 @@
 #include "Xchg1ToMany.h"
 
 class CL_Axis;
+class CL_Kel7Par;
 class CL_PhaseSg;
 class CL_SercosSlaveExtDiag;
 class CL_TorqueProfile;
@@ -356,6 +357,7 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   double m_dUnitsSecSecPerIncrCycCyc = 1.0;
   double m_dIncr2Unit = 1.0;
   bool m_bOverload = false;
+  bool m_bOverloadQuit = true;
   double m_dLowLimit = 0.0;
   double m_dHighLimit = 0.0;
   double m_dOffset = 0.0;
@@ -422,10 +424,194 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int16_t m_wRT_DriveDataType = 0;
   // Samples per ms at maximum sampling; 1 unless a drive family sets it.
   uint16_t m_uwMaxSamplingFrequency = 1;
-  char m_szMotorType[41] = {};
-  char m_szMotorSerialNumber[41] = {};
+
+  // ---------------------------------------------------------------------
+  // Parameter table and scaling (DriveOrimParameters.cpp).
+
+  static constexpr int32_t kErrOutOfLimits = -103;
+  // Parameters the drive registers in its axis's table.
+  static constexpr int kDriveParameters = 116;
+  static constexpr int kTextSize21 = 21;
+  static constexpr int kTextSize81 = 81;
+  static constexpr int kReadBufferWords = 128;
+
+  // dNormValue := (raw x factor, wrapping at 32 bits) x 10^-exponent.
+  static void SetSercosUINT32NormValue(S_SercParameterUINT32& rst);
+  static void SetSercosUINT16NormValue(S_SercParameterUINT16& rst);
+  // raw := the low bits of 10^exponent x dNormValue / factor truncated:
+  // 1. Outside the raw word's signed range, with factor 0 or a result
+  // that is not finite the raw value stays: 0.
+  static int32_t SetSercosUINT32Serc3Value(S_SercParameterUINT32& rst);
+  static int32_t SetSercosUINT16Serc3Value(S_SercParameterUINT16& rst);
+
+  // The drive's own mask when it is 2^n - 1 (or all ones), else the
+  // encoder type's, else 0x7FFFF.
+  uint32_t GetEncoderPositionMask(uint16_t uwEncoderType) const;
+  // Write methods of the configured bus position and Sercos address:
+  // 1..512 into the axis, else -103 and nothing changed.
+  int32_t SetConfiguredRealTimeBusPosition(void* pBuffer);
+  int32_t SetParConfiguredSercosAddress(void* pBuffer);
+  // Derives the working values from the user settings and the drive data;
+  // a slave that is not active gets the drive defaults first.
+  virtual void CalculateParams();
+  // The parameter the drive registered under Id (0x39000000 + Id), or null.
+  CL_Kel7Par* GetOwnParameter(int32_t lId) const;
+  int GetOwnParameterCount() const { return m_nPar; }
+  CL_Kel7Par* GetOwnParameterAt(int i) const { return i >= 0 && i < m_nPar ? m_apPar[i] : nullptr; }
+
+  // Write methods of the settings. Each checks the row's limits (-103,
+  // nothing stored) and stores the value.
+  int32_t SetUserCurrentLimit(void* pBuffer);
+  int32_t SetControllerStopSet(void* pBuffer);
+  int32_t SetIdentificationModeUser(void* pBuffer);
+  int32_t SetTestSwitch3(void* pBuffer);
+  int32_t SetUserDrivePeakC(void* pBuffer);
+  int32_t SetWorkingModeUser(void* pBuffer);
+  int32_t SetYOffsetEnable(void* pBuffer);
+  int32_t SetBrakeCouplingTime(void* pBuffer);
+  int32_t SetBrakeDisconnectionTime(void* pBuffer);
+  int32_t SetCurrIGain(void* pBuffer);
+  int32_t SetCurrPGain(void* pBuffer);
+  int32_t SetCurrFeedForw(void* pBuffer);
+  int32_t SetCurrRefFilter(void* pBuffer);
+  int32_t SetVoltageFeedForwardMode(void* pBuffer);
+  int32_t SetEnergyMeasurementEnableSet(void* pBuffer);
+  int32_t SetLoggerMask(void* pBuffer);
+  int32_t SetMotorConnectionTest(void* pBuffer);
+  int32_t SetMotorTemperatureMonitoring(void* pBuffer);
+  int32_t SetMotorCommutationControl(void* pBuffer);
+  int32_t GetTorqueEnable(void* pBuffer);
+  int32_t SetTorqueEnable(void* pBuffer);
+  int32_t SetTrackingDeviationLimit(void* pBuffer);
+  int32_t SetJ_Gear(void* pBuffer);
+  int32_t SetJLoad(void* pBuffer);
+  int32_t SetPosPGain(void* pBuffer);
+  int32_t SetStaticFriction(void* pBuffer);
+  int32_t SetStopTimeLim(void* pBuffer);
+  int32_t SetTestSwitch(void* pBuffer);
+  int32_t SetTestSwitch1(void* pBuffer);
+  int32_t SetTestSwitch2(void* pBuffer);
+  int32_t SetVelIGain(void* pBuffer);
+  int32_t SetVelPGain(void* pBuffer);
+  int32_t SetVelFilter(void* pBuffer);
+  int32_t SetViscousFriction(void* pBuffer);
+
+  // Scaled drive values (raw, factor, exponent -> normalised).
+  uint16_t m_uwVelocityDataScalingType = 10;
+  uint16_t m_uwVelocityDataScalingFactor = 27940;
+  int16_t m_wVelocityDataScalingExponent = -9;
+  double m_dVelocityConversionFactor = 2.794e-05;
+  S_SercParameterUINT16 m_stMaxVelocityContolPGain{};
+  S_SercParameterUINT16 m_stMaxVelocityContolIGain{};
+  S_SercParameterUINT32 m_stMaxCurrentControlPGain{};
+  S_SercParameterUINT32 m_stMaxCurrentControlIGain{};
+  S_SercParameterUINT32 m_stCycleTimeVelocityControlMs{};
+  S_SercParameterUINT32 m_stCycleTimeCurrentControl{};
+  uint32_t m_ulFilterConversionFactor = 0x40000000;
+  uint16_t m_uwNominalSpeed = 3000;  // rpm
+  uint16_t m_uwMaxSpeed = 4000;      // rpm
+  S_SercParameterUINT16 m_stTorqueConstant{};
+  S_SercParameterUINT32 m_stMotorInertia{};
+  int16_t m_wEncoderType = 2;
+  uint16_t m_uwDrvEncPositionGetState = 0;
+  uint16_t m_uwNomVoltage = 400;  // V
+  S_SercParameterUINT16 m_stMaxDrivePeakCurrent{};
+  S_SercParameterUINT16 m_stDrivePeakCurrentDigit{};
+  S_SercParameterUINT16 m_stEffectiveCurrentConversionFactor{};
+  S_SercParameterUINT16 m_stSercos16BitEffectiveCurrentConversionFactor{};
+  int16_t m_wFeedBackCurrent = 0;
+  uint16_t m_bBrakeIntegrated = 0;
+  S_SercParameterUINT16 m_stMotorPeakTorque{};
+  S_SercParameterUINT16 m_stMotorPeakCurrent{};
+  S_SercParameterUINT16 m_stMotorContStallCurrent{};
+
+  // Identification texts and their read lengths.
+  char m_cMotorType[kTextSize21] = {};
+  char m_cSerialNumberMotor[kTextSize21] = {};
+  char m_cPartNumberMotor[kTextSize21] = {};
+  char m_cDeviceTypePlateVersion[kTextSize21] = {};
+  char m_cHWVersion[kTextSize21] = {};
+  char m_cSerialNumberController[kTextSize81] = {};
+  char m_cPartNumberController[kTextSize21] = {};
+  char m_cMotorTypePlateVersion[kTextSize21] = {};
+  char m_cFPGA_Version[kTextSize21] = {};
+  uint16_t m_uwStringLen[8] = {20, 20, 20, 20, 20, 20, 20, 20};
+
+  // User settings; the working copies above follow them.
+  bool m_bDirectionUser = true;
+  double m_dFeedConstantUser = 360.0;
+  int32_t m_lGearInUser = 1;
+  int32_t m_lGearOutUser = 1;
+  int32_t m_lMotorIdentification = 0;
+  int32_t m_lTestSwitch3 = 0;
+  float m_fMaxAccUser = 0.0f;
+  float m_fMaxVelUser = 0.0f;
+  bool m_bCurrFeedForw = true;
+  float m_fCurrIGain = 100.0f;
+  float m_fCurrPGain = 100.0f;
+  float m_fCurrRefFilter = 0.5f;
+  double m_dTrackingDeviationLimit = 10.0;
+  float m_fJ_Gear = 0.0f;
+  float m_fJLoad = 0.0f;
+  float m_fPosPGain = 1.0f;
+  float m_fStaticFriction = 0.0f;
+  uint32_t m_ulTestSwitch = 0;
+  int32_t m_lTestSwitch1 = 0;
+  int32_t m_lTestSwitch2 = 0;
+  float m_fUserCurrentLimit = 100.0f;
+  float m_fVelFilter = 0.5f;
+  float m_fVelIGain = 5.0f;
+  float m_fVelPGain = 25.0f;
+  float m_fViscousFriction = 0.0f;
+  int32_t m_lBrakeCouplingTime = 0;
+  int32_t m_lBrakeDisconnectionTime = 0;
+  int16_t m_wDeviceState = 0;
+
+  // Further registered values.
+  int32_t m_lDrivePeakCurrentmA = 0;
+  float m_fMaxSpeed = 0.0f;       // rpm
+  double m_dNominalSpeed = 0.0;   // rpm
+  bool m_bControllerStopSet = false;
+  bool m_bTorqueEnable = true;
+  int32_t m_lVoltageFeedForwardMode = 1;
+  bool m_bEnergyMeasurementEnable = true;
+  uint32_t m_ulLoggerMask = 0;
+  bool m_bMotorConnectionTest = true;
+  int32_t m_lMotorTemperatureMonitoring = 2;
+  int32_t m_lMotorCommutationControl = 0;
+  // The slave's bus values shown in the table.
+  uint32_t m_ulATAdr = 0;
+  uint32_t m_ulMDTAdr = 0;
+  uint32_t m_ulTraceDataAdr = 0;
+  uint16_t m_uwTraceDataSize = 0;
+  uint16_t m_uwVendorCode = 0;
+
+  // Derived values.
+  int32_t m_lNomVoltage = 400;  // V
+  int32_t m_lEncoderType = 0;
+  double m_dDrivePeakCurrentDigit = 1.0;
+  int32_t m_lMotorNomCurrFactor = 100;
+  int32_t m_lMainsVoltageMode = 2;
+  double m_dMaxTorqueLimit = 0.0;
+  double m_dTotalReducedInertia = 2.5e-05;
+  double m_dJLoadFactor = 0.0;
+  uint16_t m_pwReadBuffer1[kReadBufferWords] = {};
+  uint16_t m_pwReadBuffer2[kReadBufferWords] = {};
 
  private:
+  // The device's virtual ReInitObjParMembers, called where the axis's
+  // override is not seen: images without the axis module link the drive.
+  static void ReInitDeviceMembers(CL_SercosDevice* pDevice);
+  // The drive defaults of the current and motor values, and of the other
+  // scaled values, each with its conversion.
+  void SetDefaultCurrentAndMotorValues();
+  void SetDefaultDriveValues();
+  // Stores the buffer through the parameter's own limit check.
+  int32_t WriteOwnParameter(int32_t lId, void* pBuffer);
+  void KeepParameter(CL_Kel7Par* pPar);
+  CL_Kel7Par* m_apPar[kDriveParameters] = {};
+  int m_nPar = 0;
+
   // The axis's Y-offset generator, or null.
   CL_PhaseSg* YOffsetSg() const;
   // Y: the generator's position, 0 without one.

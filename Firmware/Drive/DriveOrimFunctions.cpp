@@ -1,5 +1,10 @@
 // The drive functions that IEC programs and the run-up call on the drive.
 #include "DriveOrim.h"
+#include "SercosDevice.h"
+
+void CL_DriveOrim::ReInitDeviceMembers(CL_SercosDevice* pDevice) {
+  if (pDevice != nullptr) pDevice->ReInitObjParMembers();
+}
 
 int32_t CL_DriveOrim::OverloadOn() { return 0; }
 int32_t CL_DriveOrim::OverloadOff() { return 0; }

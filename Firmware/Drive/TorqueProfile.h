@@ -7,4 +7,6 @@ class CL_TorqueProfile {
  public:
   virtual ~CL_TorqueProfile() = default;
   virtual void Cycle(double /*dRefPos*/) {}
+  // Back to the state of a new drive.
+  virtual void ReInitMembers() {}
 };

@@ -386,8 +386,8 @@ void CL_Sercos3ConfigInfo::FillEntry(tSercos3ConfigInfoEntry& e, CL_Sercos3Slave
   CopyText(e.ApplicationType, pSlave->m_szApplicationType);
   if (IsDrive(e.lDeviceType)) {
     if (auto* pDrive = dynamic_cast<CL_DriveOrim*>(pSlavePart)) {
-      CopyText(e.MotorType, pDrive->m_szMotorType);
-      CopyText(e.SerialNumberMotor, pDrive->m_szMotorSerialNumber);
+      CopyText(e.MotorType, pDrive->m_cMotorType);
+      CopyText(e.SerialNumberMotor, pDrive->m_cSerialNumberMotor);
     }
   }
 }

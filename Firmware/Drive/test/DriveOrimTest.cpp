@@ -186,6 +186,11 @@ TEST(DriveOrimLifeCycle, ReInitClearsPositionsAndResetsTheUnits) {
     EXPECT_EQ(d.m_dUnitsPerIncr, 1.0);
     EXPECT_EQ(d.m_dIncr2Unit, 1.0);
     EXPECT_EQ(d.m_dUnitsSecPerIncrCyc, 1.0);
+    // Init takes the default direction; ReInitMembers keeps the one set.
+    EXPECT_EQ(d.m_dDirection, 1.0);
+    EXPECT_EQ(d.m_dUnitsPerIncrDirection, 1.0);
+    d.m_dDirection = -1.0;
+    d.ReInitMembers();
     EXPECT_EQ(d.m_dUnitsPerIncrDirection, -1.0);
     EXPECT_EQ(d.m_dSpeedToUnitsSec, 0.125);
     EXPECT_EQ(d.m_bPosDelayDataFromSercos, 0);

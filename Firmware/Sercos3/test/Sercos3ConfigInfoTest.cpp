@@ -181,8 +181,8 @@ class Sercos3ConfigInfoTest : public QsmdBoard {
     CL_Sercos3Slave* p1 = AddSlave(1, 11, 1, "DRIVE-7 <servo>");
     CL_SercosDevice* pDrive = Bind(p1, 7, 0, "Axis1");
     auto* pDrivePart = static_cast<CL_DriveOrim*>(pDrive->GetSercosSlaveRef());
-    std::snprintf(pDrivePart->m_szMotorType, sizeof pDrivePart->m_szMotorType, "MOT-100");
-    std::snprintf(pDrivePart->m_szMotorSerialNumber, sizeof pDrivePart->m_szMotorSerialNumber, "MS-4711");
+    std::snprintf(pDrivePart->m_cMotorType, sizeof pDrivePart->m_cMotorType, "MOT-100");
+    std::snprintf(pDrivePart->m_cSerialNumberMotor, sizeof pDrivePart->m_cSerialNumberMotor, "MS-4711");
     Bind(AddSlave(2, 12, 1, "PS-8"), 8, 0, "PowerSupply1");
     AddSlave(3, 13, 7, "A\"B<C");
     IoModules(Bind(AddSlave(4, 14, 5, "IO-5"), 9, 0, "IoStation1"), 3, 0, 60);
