@@ -463,8 +463,8 @@ TEST_F(CSplineTest, MoreValuesThanTheWorkAreaAreCountedNotStored) {
   });
 }
 
-// A point that is no finite number would be carried into every
-// coefficient: the file is unreadable as a text file with one would be.
+// A slope or value that is no finite number would be carried into every
+// coefficient: a binary file with one is refused as a text file is.
 TEST_F(CSplineTest, PointFilesWithValuesThatAreNoNumbersAreRefused) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
