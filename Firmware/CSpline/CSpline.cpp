@@ -1,5 +1,6 @@
 #include "CSpline.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "CSplineFile.h"
@@ -29,12 +30,16 @@ int32_t CL_CSpline::readCSplineInDat(char* pcInputName) {
   if (fread(alWords, sizeof alWords, 1, pFile) != 1) r = ERR_CSPLINE_FILE;
   if (r == 0 && alWords[1] != 1) r = ERR_CSPLINE_TYPE;
   if (r == 0 && fread(adSlopes, sizeof adSlopes, 1, pFile) != 1) r = ERR_CSPLINE_FILE;
+  if (r == 0 && !(std::isfinite(adSlopes[0]) && std::isfinite(adSlopes[1]))) r = ERR_CSPLINE_FILE;
   int32_t lCount = 0;
   if (r == 0) {
     // Stored only while the work area has room; counted to the end, so
     // that a longer file is refused instead of written past the arrays.
     double d;
-    while (fread(&d, sizeof d, 1, pFile) == 1) {
+    while (r == 0 && fread(&d, sizeof d, 1, pFile) == 1) {
+      // As in a text file: an infinity or NaN would be carried into every
+      // coefficient and give a file no profile loads.
+      if (!std::isfinite(d)) r = ERR_CSPLINE_FILE;
       if (lCount < kMaxPoints) m_adY[lCount] = d;
       ++lCount;
     }

@@ -18,8 +18,9 @@ class CL_CSpline {
   // Reads, solves and writes; the first non-zero result, else 0.
   int32_t CSpline(char* pcInputName, char* pcOutputName);
 
-  // The card path of pcInputName with ".DAT". 0; -3 (no file, or a header
-  // cut short), -4 (type not 1), -1 (fewer than 3 or more than 361 values).
+  // The card path of pcInputName with ".DAT". 0; -3 (no file, a header
+  // cut short, or a slope or value that is no finite number), -4 (type
+  // not 1), -1 (fewer than 3 or more than 361 values).
   int32_t readCSplineInDat(char* pcInputName);
   // The slopes at the inner points, then the interval coefficients. 0,
   // -4, -1, or -2 (a pivot below m_dEpsilon).

@@ -1,5 +1,6 @@
 #include "CSpline2.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,10 +37,14 @@ int32_t ReadBinary(FILE* pFile, S_Points* p, double* pdY) {
   if (p->lType < 0 || p->lType > 2) return ERR_CSPLINE_TYPE;
   double adSlopes[2];
   if (fread(adSlopes, sizeof adSlopes, 1, pFile) != 1) return ERR_CSPLINE_FILE;
+  if (!(std::isfinite(adSlopes[0]) && std::isfinite(adSlopes[1]))) return ERR_CSPLINE_FILE;
   p->dStartSlope = adSlopes[0];
   p->dEndSlope = adSlopes[1];
   double d;
   while (fread(&d, sizeof d, 1, pFile) == 1) {
+    // As in a text file: an infinity or NaN would be carried into every
+    // coefficient and give a file no profile loads.
+    if (!std::isfinite(d)) return ERR_CSPLINE_FILE;
     if (p->lCount < CL_CSpline2::kMaxPoints) pdY[p->lCount] = d;
     ++p->lCount;
   }

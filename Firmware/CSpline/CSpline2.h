@@ -18,7 +18,8 @@ class CL_CSpline2 {
 
   // A name ending in ".asc" or ".ASC" is a text file (a bare one in the
   // card's root), any other the card path with ".DAT", read as binary.
-  // Creates the five arrays. 0; -3 (no file, or not readable), -4 (type),
+  // Creates the five arrays. 0; -3 (no file, not readable, or a slope or
+  // value that is no finite number), -4 (type),
   // -1 (fewer than 3 or more than 10000 values), -9 (no memory).
   int32_t readCSplineInDat(char* pcInputName);
   // The second derivatives, then the interval coefficients. 0, -4, -1,

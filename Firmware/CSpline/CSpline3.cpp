@@ -1,5 +1,6 @@
 #include "CSpline3.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -10,8 +11,9 @@
 
 namespace {
 
-constexpr int kDebugComponent = 55;
-constexpr int kDebugModule = 31;
+// The debug log's component of the cubic splines.
+constexpr int kDebugComponent = 54;
+constexpr int kDebugModule = 3;
 constexpr int kDebugLevel = 5;
 constexpr int kDebugMask = static_cast<int>(0x80000000u);
 
@@ -31,9 +33,11 @@ int32_t CL_CSpline3::CSpline(int32_t lType, int32_t lN, double dStartSlope, doub
                              double* pdY) {
   if (lType < 0 || lType > 2) return ERR_CSPLINE_TYPE;
   if (lN < 3 || lN > kMaxPoints) return ERR_CSPLINE_POINTS;
+  // An infinite position would pass the order test but leave no span to
+  // normalise over.
   if (pdX != nullptr)
-    for (int32_t i = 1; i < lN; ++i)
-      if (!(pdX[i] > pdX[i - 1])) return ERR_CSPLINE3_X_ORDER;
+    for (int32_t i = 0; i < lN; ++i)
+      if (!std::isfinite(pdX[i]) || (i > 0 && !(pdX[i] > pdX[i - 1]))) return ERR_CSPLINE3_X_ORDER;
   if (pdY == nullptr) return ERR_CSPLINE3_NO_Y;
 
   // M, h, the fill-in column, Δ, then the three diagonals and the right

@@ -20,8 +20,9 @@ class CL_CSpline3 {
   // lType 0 natural, 1 given end slopes (dy/dx), 2 periodic; pdX null for
   // equally spaced points, else n strictly increasing positions. The new
   // profile id (above 0), or -4 (type), -1 (n outside 3 … 10000), -10 (x
-  // not strictly increasing), -11 (no y), -9 (no memory, or the profile
-  // refused the coefficients), -2 (pivot), -12 (table refused the profile),
+  // not strictly increasing finite numbers), -11 (no y), -9 (no memory, or
+  // the profile refused the coefficients, also those that are no finite
+  // numbers), -2 (pivot), -12 (table refused the profile),
   // -90 (no table). After a failure no profile is left in the table.
   int32_t CSpline(int32_t lType, int32_t lN, double dStartSlope, double dEndSlope, double* pdX, double* pdY);
 };

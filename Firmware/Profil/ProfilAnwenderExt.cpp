@@ -1,5 +1,6 @@
 #include "ProfilAnwenderExt.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,6 +37,12 @@ int32_t CL_ProfilAnwenderExt::SetMembers(int32_t lN, double* pdX, double* pdA, d
   for (int i = 1; i < 5; ++i) memcpy(apNew[i].get(), apSource[i], n * sizeof(double));
   if (pdX)
     for (size_t i = 0; i <= n; ++i) apNew[0][i] = (pdX[i] - pdX[0]) / dRange;
+  // As for a coefficient file: a value that is no finite number would
+  // hand the cams NaN or infinite positions.
+  for (int i = 0; i < 5; ++i)
+    if (apNew[i])
+      for (size_t k = 0; k < (i == 0 ? n + 1 : n); ++k)
+        if (!std::isfinite(apNew[i][k])) return ERR_PROFIL_BAD_MEMBERS;
 
   // The real-time task evaluates without a lock: it sees the old set or
   // the new one, never a mix.

@@ -17,7 +17,8 @@ class CL_ProfilAnwenderExt : public CL_Profil {
   int32_t LoadProfilAnwender(char*) override { return ERR_PROFIL_NOT_SUPPORTED; }
   // n intervals from a, b, c, d (n values each) and, unless pdX is null,
   // the n + 1 knots. 0, or -3 (the profile unchanged) for n below 1, a
-  // missing array, no memory, or knots whose last is not above the first.
+  // missing array, no memory, knots whose last is not above the first, or
+  // a coefficient or knot that is no finite number.
   // A new set replaces the old one at once; the old arrays are freed
   // after.
   int32_t SetMembers(int32_t lN, double* pdX, double* pdA, double* pdB, double* pdC, double* pdD) override;

@@ -1,6 +1,7 @@
 #include "ProfilHarmKombi.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <numbers>
@@ -185,5 +186,18 @@ double CL_ProfilHarmKombi::HarmonischeKombination(double x) const {
 int32_t CL_ProfilHarmKombi::Compute(double dX, double* pdY) {
   const double x = dX < 0.0 ? 0.0 : (dX > 1.0 ? 1.0 : dX);
   *pdY = m_ucMirror != 0 ? m_dY1 - HarmonischeKombination(1.0 - x) : HarmonischeKombination(x);
+  return 0;
+}
+
+int32_t CL_ProfilHarmKombi::Show(bool bAll) {
+  printf("m_szProfilName = %s\n", m_szProfilName);
+  CL_Profil::Show(bAll);
+  printf("m_ucMirror = %d\n", static_cast<int>(m_ucMirror));
+  const struct {
+    const char* pcName;
+    double dValue;
+  } fields[] = {{"m_dXlim2", m_dXlim2}, {"m_dC13", m_dC13}, {"m_dC23", m_dC23},
+                {"m_dC24", m_dC24},     {"m_dC25", m_dC25}, {"m_dY1", m_dY1}};
+  for (const auto& f : fields) printf("%s = %.15g\n", f.pcName, f.dValue);
   return 0;
 }

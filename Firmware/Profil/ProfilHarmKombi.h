@@ -34,6 +34,8 @@ class CL_ProfilHarmKombi : public CL_Profil {
 
   // The unmirrored curve.
   double HarmonischeKombination(double dX) const;
+  // The name, the base dump and the fields the base dump does not know.
+  int32_t Show(bool bAll) override;
 
   uint8_t m_ucMirror = 0;
   const double m_dTolerance = 1e-8;

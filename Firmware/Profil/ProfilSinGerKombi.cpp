@@ -1,6 +1,7 @@
 #include "ProfilSinGerKombi.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <numbers>
@@ -191,5 +192,12 @@ int32_t CL_ProfilSinGerKombi::Compute(double dX, double* pdY) {
   } else {
     *pdY = m_dC31 * std::sin(m_dC32 * (x + m_dC33)) + m_dC34;
   }
+  return 0;
+}
+
+int32_t CL_ProfilSinGerKombi::Show(bool bAll) {
+  printf("m_szProfilName = %s\n", m_szProfilName);
+  CL_Profil::Show(bAll);
+  printf("m_dXlim2 = %.15g\n", m_dXlim2);
   return 0;
 }

@@ -28,6 +28,8 @@ class CL_ProfilSinGerKombi : public CL_Profil {
   // leaves the curve as it was and writes nothing back.
   int32_t SetProfilParam(int32_t lMirror, int32_t lParamCode, double* pdLambda, double* pdCurve, double* pdY1,
                          double* pdM0, double* pdM1, double* pdK0, double* pdK1) override;
+  // The name, the base dump and the second limit.
+  int32_t Show(bool bAll) override;
 
   const double m_dTolerance = 1e-8;
   const double m_dTwoPiMinus4;  // 2 pi - 4

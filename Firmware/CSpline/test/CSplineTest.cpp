@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,12 @@
 #include "CSpline3.h"
 #include "CSplineSolve.h"
 #include "FileSys.h"
+#include "GlobalDebug.h"
 #include "ProfilAnwenderExt.h"
 #include "ProfilContr.h"
 #include "card.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
 
 // Nothrow allocations fail on request of the calling task, so that the
 // paths for no memory can be reached: every array, the arrays of one
@@ -460,6 +463,34 @@ TEST_F(CSplineTest, MoreValuesThanTheWorkAreaAreCountedNotStored) {
   });
 }
 
+// A slope or value that is no finite number would be carried into every
+// coefficient: a binary file with one is refused as a text file is.
+TEST_F(CSplineTest, PointFilesWithValuesThatAreNoNumbersAreRefused) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* pcWhat;
+    double dStart;
+    double dValue;
+  };
+  const Row rows[] = {
+      {"a value NaN", 0.0, kNaN},
+      {"a value infinite", 0.0, -kInf},
+      {"a slope NaN", kNaN, 1.0},
+      {"a slope infinite", kInf, 1.0},
+  };
+  for (const Row& row : rows) {
+    for (int lCalc : {1, 2}) {
+      PointFile pts;
+      pts.dStart = row.dStart;
+      pts.y = {0.0, 0.5, row.dValue, 1.0};
+      Put("PTS.DAT", pts.Binary());
+      EXPECT_EQ(-3, lCalc == 1 ? RunCSpline("PTS", "OUT") : RunCSpline2("PTS", "OUT")) << lCalc << ": " << row.pcWhat;
+      EXPECT_FALSE(Exists("OUT.QVK")) << lCalc << ": " << row.pcWhat;
+    }
+  }
+}
+
 // ---- files --------------------------------------------------------------------
 
 TEST_F(CSplineTest, CoefficientFileHasTheHeaderLineAndTheRecords) {
@@ -611,6 +642,8 @@ TEST_F(CSplineTest, UnequalPositionsAreNormalised) {
 
 TEST_F(CSplineTest, PointListCodesLeaveNoProfile) {
   std::vector<double> y = {0, 1, 2, 3}, x = {0, 1, 1, 2}, yLong(10001, 1.0);
+  std::vector<double> xInf = {0, 1, 2, std::numeric_limits<double>::infinity()};
+  std::vector<double> xNegInf = {-std::numeric_limits<double>::infinity(), 1, 2, 3};
   struct Row {
     const char* pcWhat;
     int32_t lType, lN;
@@ -622,6 +655,8 @@ TEST_F(CSplineTest, PointListCodesLeaveNoProfile) {
       {"type 3", 3, 4, nullptr, y.data(), -4},       {"type -1", -1, 4, nullptr, y.data(), -4},
       {"n 2", 0, 2, nullptr, y.data(), -1},          {"n 10001", 0, 10001, nullptr, yLong.data(), -1},
       {"equal x", 0, 4, x.data(), y.data(), -10},    {"y null", 0, 4, nullptr, nullptr, -11},
+      {"last x infinite", 0, 4, xInf.data(), y.data(), -10},
+      {"first x infinite", 0, 4, xNegInf.data(), y.data(), -10},
   };
   // Refused before any memory is taken: with every allocation failing,
   // the codes stay.
@@ -641,6 +676,69 @@ TEST_F(CSplineTest, PointListCodesLeaveNoProfile) {
   EXPECT_EQ(0, m_pContr->m_lInstanzZaehler);
   EXPECT_GT(RunCSpline3(0, 10000, 0, 0, nullptr, yLong.data()), 0);
   if (!bHooked) GTEST_SKIP() << "this build brings its own operator new: no-memory paths not reached";
+}
+
+// Lists whose numbers give no finite coefficients: the new profile
+// refuses them, and is deleted again.
+TEST_F(CSplineTest, PointListsThatAreNoNumbersLeaveNoProfile) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* pcWhat;
+    int32_t lType;
+    std::vector<double> x, y;
+    double dStartSlope;
+  };
+  const Row rows[] = {
+      {"a value NaN", 0, {}, {0, kNaN, 2}, 0},
+      {"a value infinite", 2, {}, {0, kInf, 0}, 0},
+      {"a slope NaN", 1, {}, {0, 1, 2}, kNaN},
+  };
+  for (const Row& row : rows) {
+    std::vector<double> x = row.x, y = row.y;
+    EXPECT_EQ(-9, RunCSpline3(row.lType, 3, row.dStartSlope, 0, x.empty() ? nullptr : x.data(), y.data()))
+        << row.pcWhat;
+    EXPECT_EQ(0, m_pContr->m_lNumberOfUsedProfiles) << row.pcWhat;
+    EXPECT_EQ(0, m_pContr->m_lInstanzZaehler) << row.pcWhat;
+  }
+}
+
+// The debug log's lines of a call through the table, read from a queue
+// of the test's.
+TEST_F(CSplineTest, PointListCallsWriteTheirDebugLines) {
+  MSG_Q_ID pSaved = CL_GlobalDebug::m_pMsgQueue;
+  MSG_Q_ID pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+  ASSERT_NE(nullptr, pQueue);
+  auto Lines = [&] {
+    std::string s;
+    S_GlobalDebugMsg msg;
+    while (msgQReceive(pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
+      s += msg.acText;
+    return s;
+  };
+  CL_GlobalDebug::m_pMsgQueue = pQueue;
+  CL_GlobalDebug::SetModuleLevel(54, 3, 5);
+  CL_GlobalDebug::m_bGlobalDebug = true;
+  std::vector<double> y = {0, 1, 2}, yNaN = {0, std::numeric_limits<double>::quiet_NaN(), 2};
+  const int32_t lId = RunCSpline3(0, 3, 0, 0, nullptr, y.data());
+  const std::string ok = Lines();
+  EXPECT_EQ(-9, RunCSpline3(0, 3, 0, 0, nullptr, yNaN.data()));
+  const std::string refused = Lines();
+  InTask([&] {
+    while (m_pContr->ProfilLoad(Name("straight"), false) > 0) {
+    }
+  });
+  EXPECT_EQ(-12, RunCSpline3(0, 3, 0, 0, nullptr, y.data()));
+  const std::string full = Lines();
+  CL_GlobalDebug::m_bGlobalDebug = false;
+  CL_GlobalDebug::SetModuleLevel(54, 3, 0);
+  CL_GlobalDebug::m_pMsgQueue = pSaved;
+  msgQDelete(pQueue);
+
+  ASSERT_GT(lId, 0);
+  EXPECT_EQ("CL_CSpline3::CSpline() -> lProfilId = " + std::to_string(lId) + "\n", ok);
+  EXPECT_EQ("Fehler SetMembers: Result = -3\nCL_CSpline3::CSpline() -> lProfilId = -9\n", refused);
+  EXPECT_EQ("Fehler ProfilLoadIEC: Result = -2\nCL_CSpline3::CSpline() -> lProfilId = -12\n", full);
 }
 
 TEST_F(CSplineTest, FullOrMissingTableLeavesNothing) {

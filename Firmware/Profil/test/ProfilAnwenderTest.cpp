@@ -284,6 +284,18 @@ TEST(ProfilAnwenderExt, NotReadyUntilSetAndRefusedSetsChangeNothing) {
   EXPECT_EQ(p.m_lN, 4);
   EXPECT_NEAR(Eval(p, 0.3), 1100.05, 1e-12);
   EXPECT_EQ(s.SetInto(p, &flat), -3);
+  // A coefficient or knot that is no finite number would make the cam NaN.
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double* pd : {&s.a[1], &s.b[0], &s.c[1], &s.d[0]}) {
+    for (double dBad : {kNaN, kInf}) {
+      const double dKeep = *pd;
+      *pd = dBad;
+      EXPECT_EQ(s.SetInto(p), -3);
+      *pd = dKeep;
+    }
+  }
+  std::vector<double> xInf = {0, 1, kInf};
+  EXPECT_EQ(s.SetInto(p, &xInf), -3);
   EXPECT_EQ(p.m_lN, 4);
   EXPECT_FALSE(p.m_bEquiDistantX);
   EXPECT_NEAR(Eval(p, 0.3), 1100.05, 1e-12);

@@ -384,13 +384,30 @@ TEST(ProfilContrKombi, TheTableCreatesBothByName) {
     double y = 0;
     EXPECT_EQ(0, contr.ProfilCompute(lSin, 1.0, 0, 0, 1, 2, &y));
     EXPECT_NEAR(2 * 1.0542044111053621, y, kExact);
+    // Laws of the table, not files: plain profiles of type 1.
+    for (int32_t lId : {lHarm, lSin})
+      EXPECT_EQ(1, contr.m_pProfileTable[CL_ProfilContr::ProfilGetIndex(lId)].lProfileInstance->GetProfileType());
     testing::internal::CaptureStdout();
     ProfilContrShowAll();
+    const std::string all = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, all.find(" Name=harmocomb\n")) << all;
+    EXPECT_NE(std::string::npos, all.find(" Name=sinstraightcomb\n")) << all;
+    // One profile's dump names it and shows the limit that ends its
+    // middle piece, which the common dump has not.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(0, ProfilContrShow(lHarm));
+    const std::string harmOut = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(0, ProfilContrShow(lSin));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find(" Name=harmocomb\n")) << out;
-    EXPECT_NE(std::string::npos, out.find(" Name=sinstraightcomb\n")) << out;
+    const std::string sinOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, harmOut.find("m_szProfilName = harmocomb\n")) << harmOut;
+    char acLine[40];
+    snprintf(acLine, sizeof acLine, "m_dXlim2 = %.15g\n", 0.5439316636456075);
+    EXPECT_NE(std::string::npos, harmOut.find(acLine)) << harmOut;
+    EXPECT_NE(std::string::npos, harmOut.find("m_ucMirror = 0\n")) << harmOut;
+    EXPECT_NE(std::string::npos, sinOut.find("m_szProfilName = sinstraightcomb\n")) << sinOut;
+    snprintf(acLine, sizeof acLine, "m_dXlim2 = %.15g\n", 1 - (1 - 5.0 / 17.0) * 0.6);
+    EXPECT_NE(std::string::npos, sinOut.find(acLine)) << sinOut;
     contr.ProfilDeleteAllData();
   });
 }
