@@ -685,7 +685,8 @@ void SimSercos3Slave::newCycle() {
   if (Param* st = find(S(135))) {
     const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
     st->def.data = le((ctrl & 0x0B00) | m_statusBits, 2);
-  }  if (m_kind == Kind::Supply) {
+  }
+  if (m_kind == Kind::Supply) {
     Param* st = find(P(1009));
     Param* ctrl = find(P(1008));
     if (st && ctrl) {
