@@ -234,6 +234,14 @@ constexpr Entry kSupply[] = {
     {.idn = P(610), .attribute = kAttrLength2, .name = "Signal buffer 2"},
     {.idn = P(613), .attribute = kAttrLength2, .name = "Measuring tacts", .value = 1},
     {.idn = P(624), .attribute = kAttrLength2, .name = "Ready option"},
+    // The telegram-error counters and the diagnosis trace (no entries).
+    {.idn = P(655), .attribute = kAttrLength2, .name = "Diagnosis trace command"},
+    {.idn = P(656), .attribute = kAttrLength2, .name = "Diagnosis trace entries", .readOnly = true},
+    {.idn = P(659), .attribute = kAttrLength2, .name = "RDIST counter", .value = 3, .readOnly = true},
+    {.idn = P(660), .attribute = kAttrLength2, .name = "FIBBR counter", .value = 4, .readOnly = true},
+    {.idn = P(661), .attribute = kAttrLength2, .name = "MST early counter", .value = 5, .readOnly = true},
+    {.idn = P(662), .attribute = kAttrLength2, .name = "MST late counter", .value = 6, .readOnly = true},
+    {.idn = P(663), .attribute = kAttrLength2, .name = "RERR counter", .value = 7, .readOnly = true},
 };
 
 }  // namespace

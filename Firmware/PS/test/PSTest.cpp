@@ -22,6 +22,7 @@
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
 #include "QSMD.h"
+#include "SercosSlaveExtDiag.h"
 #include "RunUpFixture.h"
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
@@ -679,6 +680,39 @@ TEST_F(PSOnBus, PhaseThreeReadsTheIdentityAndWritesTheStoredSettingsInOrder) {
   EXPECT_EQ(sim(0).idnValue(Sim::P(1017)), 0x8001);
   EXPECT_EQ(sim(0).idnValue(Sim::P(1001)), 1);
   EXPECT_EQ(sim(0).idnValue(Sim::P(1050)), 1);
+  g_ulKel7TestSwitch1 = 0;
+}
+
+// The telegram-error counters are read in phase 3 where the device's
+// firmware knows them; the diagnosis trace is loaded only on the
+// controller's test switch.
+TEST_F(PSOnBus, PhaseThreeReadsTheDiagnosisCountersAndLoadsTheTraceOnTheSwitch) {
+  TestPS& ps = *m_pPS;
+  CL_SercosSlaveExtDiag& diag = *ps.m_pExtDiag;
+  const uint32_t ulSaved = g_ulKel7TestSwitch1;
+  for (uint32_t ulSwitch : {0u, 1u}) {
+    SCOPED_TRACE(ulSwitch);
+    g_ulKel7TestSwitch1 = ulSwitch;
+    diag.m_uwRDISTCounter = diag.m_uwRERRCounter = diag.m_uwMSTEarlyCounter = 0;
+    diag.m_SaveTrace = {};
+    ps.m_eParaState = CL_PS::eParaStatePhase2Done;
+    ps.m_lFWVersion = 1700;  // a firmware with the counters
+    ps.SetType(1);
+    sim(0).clearWritten();
+    Run([&] { ps.TasksPhase3(); });
+    EXPECT_EQ(ps.m_eParaState, CL_PS::eParaStatePhase3Done);
+    EXPECT_EQ(diag.m_uwRDISTCounter, 3);
+    EXPECT_EQ(diag.m_uwFIBBRCounter, 4);
+    EXPECT_EQ(diag.m_uwMSTEarlyCounter, 5);
+    EXPECT_EQ(diag.m_uwMSTLateCounter, 6);
+    EXPECT_EQ(diag.m_uwRERRCounter, 7);
+    EXPECT_EQ(diag.m_SaveTrace.bValid, ulSwitch != 0);
+    EXPECT_EQ(diag.m_SaveTrace.uwRERRCounter, ulSwitch != 0 ? 7 : 0);
+    // The trace is read between its two commands.
+    EXPECT_EQ(Written({Sim::P(655)}).size(), ulSwitch != 0 ? 2u : 0u);
+  }
+  g_ulKel7TestSwitch1 = ulSaved;
+  Messages();
 }
 
 TEST_F(PSOnBus, DeviceValuesOverTheServiceChannel) {
