@@ -812,6 +812,14 @@ TEST_F(PSOnBus, MeasuringTimeIsWrittenAsTactsWithTypeCodeOne) {
   EXPECT_EQ(r, 0);  // the write replaces the adjustment's -620
   EXPECT_EQ(ul, 500u);
   EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
+  // More tacts than the device counts: refused before anything is sent.
+  sim(0).clearWritten();
+  ul = 70000000;
+  Run([&] { r = ps.SetMeasureTime(ul, false); });
+  EXPECT_EQ(r, -621);
+  EXPECT_EQ(ul, 70000000u);
+  EXPECT_TRUE(Written({Sim::P(613)}).empty());
+  EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
   sim(0).setIdnError(Sim::P(613), 0x7004);
   ul = 2000;
   Run([&] { r = ps.SetMeasureTime(ul, false); });
