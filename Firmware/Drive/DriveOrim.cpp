@@ -232,8 +232,10 @@ float CL_DriveOrim::VelocityIncrToUnits(int16_t wIncrPerCycle) {
 
 float CL_DriveOrim::SpeedToUnitsSecDir(int16_t wSpeed) {
   double d = wSpeed * m_dSpeedToUnitsSec * m_dDirection;
-  // From this firmware on such a drive sends its speed word at half scale.
-  if (m_lType == 1 && m_lFWVersion >= kSpeedWordDoubledFromFW) d *= 2.0;
+  // From this firmware on a drive of kind 1 (the device type the slave was
+  // made for, not the address class a Sercos II master detects) sends its
+  // speed word at half scale.
+  if (m_eDeviceType == 1 && m_lFWVersion >= kSpeedWordDoubledFromFW) d *= 2.0;
   return static_cast<float>(d);
 }
 

@@ -252,9 +252,11 @@ void CL_PS::CycleRead() {
     m_lDC_BusCurrent = 0;
     VirtualDevice();
   }
-  // The group state machine runs here once the group exists.
+  StateMachine();
   if (m_pSercosDiag != nullptr) m_pSercosDiag->Cycle();
 }
+
+void CL_PS::StateMachine() {}
 
 void CL_PS::CycleWrite() {
   if (!m_bCyclicDataEnabled) return;

@@ -196,6 +196,9 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   int32_t SetIdentifyDevice(void* pBuffer);
   // The mains-voltage mode to the device (the group's write); 0 here.
   virtual int32_t WriteMainsVoltageMode(int32_t lMode);
+  // One step of the group's state machine, each cycle after the DC-bus
+  // values; stands in for the group's, which does nothing yet.
+  void StateMachine();
   int32_t SetReadyOption(bool bOption);
 
   // Real-time drive data (IEC functions through the container).

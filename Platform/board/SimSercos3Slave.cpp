@@ -234,6 +234,14 @@ constexpr Entry kSupply[] = {
     {.idn = P(610), .attribute = kAttrLength2, .name = "Signal buffer 2"},
     {.idn = P(613), .attribute = kAttrLength2, .name = "Measuring tacts", .value = 1},
     {.idn = P(624), .attribute = kAttrLength2, .name = "Ready option"},
+    // The telegram-error counters and the diagnosis trace (no entries).
+    {.idn = P(655), .attribute = kAttrLength2, .name = "Diagnosis trace command"},
+    {.idn = P(656), .attribute = kAttrLength2, .name = "Diagnosis trace entries", .readOnly = true},
+    {.idn = P(659), .attribute = kAttrLength2, .name = "RDIST counter", .value = 3, .readOnly = true},
+    {.idn = P(660), .attribute = kAttrLength2, .name = "FIBBR counter", .value = 4, .readOnly = true},
+    {.idn = P(661), .attribute = kAttrLength2, .name = "MST early counter", .value = 5, .readOnly = true},
+    {.idn = P(662), .attribute = kAttrLength2, .name = "MST late counter", .value = 6, .readOnly = true},
+    {.idn = P(663), .attribute = kAttrLength2, .name = "RERR counter", .value = 7, .readOnly = true},
 };
 
 }  // namespace
@@ -685,7 +693,8 @@ void SimSercos3Slave::newCycle() {
   if (Param* st = find(S(135))) {
     const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
     st->def.data = le((ctrl & 0x0B00) | m_statusBits, 2);
-  }  if (m_kind == Kind::Supply) {
+  }
+  if (m_kind == Kind::Supply) {
     Param* st = find(P(1009));
     Param* ctrl = find(P(1008));
     if (st && ctrl) {

@@ -604,4 +604,29 @@ TEST(DriveCyclicRange, FarAndNonFiniteReferencesGiveDefinedWords) {
   });
 }
 
+// The internal mode's acceleration word from references that jump by
+// more than any word, or are no number: a saturated word carries bit 0,
+// and the position words are always the last cycle's position.
+TEST(DriveCyclicRange, InternalModeWordsOfAnyJumpAreSaturatedOrExact) {
+  InTask([] {
+    CycleTime t(2);
+    ActiveDrive a;
+    CycDrive& d = a.d;
+    for (double dRef : {0.0, 1e10, std::nan(""), -1e300, std::numeric_limits<double>::infinity(), 1e300, 0.0, 5.0}) {
+      SCOPED_TRACE(dRef);
+      const int32_t lSent = d.m_lRefPosition[0];
+      d.m_dRefPos = dRef;
+      Cycle(d);
+      EXPECT_EQ(MdtPosition(d), lSent);
+      EXPECT_TRUE(std::isfinite(d.m_dRefOffset));
+      const int32_t lAcc = d.m_lRefAccWord;
+      const bool bSaturated = lAcc > 32767 || lAcc < -32768;
+      EXPECT_EQ(Mdt(d, 2), lAcc > 32767 ? 0x7FFF : lAcc < -32768 ? 0x8000 : static_cast<uint16_t>(lAcc));
+      EXPECT_EQ((Mdt(d, 3) & CL_DriveOrim::kOrimTraceStart) != 0, bSaturated);
+    }
+    // Back at 0 and then 5 increments: the words are exact again.
+    EXPECT_EQ(d.m_lRefPosition[0], 5);
+  });
+}
+
 }  // namespace

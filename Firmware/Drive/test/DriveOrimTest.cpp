@@ -89,14 +89,18 @@ TEST(DriveOrimUnits, SpeedWordCountsDoubleOnKindOneFromFirmware2180) {
   InTask([] {
     TestDrive d;
     d.m_dSpeedToUnitsSec = 0.5;
+    // The kind is the slave's device type; the address class a Sercos II
+    // master detects does not count.
     struct Case {
-      int32_t lKind, lFW;
+      int32_t lKind, lDetected, lFW;
       float fWant;
-    } aCases[] = {{1, 2179, 50.0f}, {1, 2180, 100.0f}, {1, 990000, 100.0f}, {3, 2180, 50.0f}, {0, 2180, 50.0f}};
+    } aCases[] = {{1, 0, 2179, 50.0f}, {1, 0, 2180, 100.0f}, {1, 4, 990000, 100.0f},
+                  {3, 1, 2180, 50.0f}, {0, 1, 2180, 50.0f}, {4, 0, 2180, 50.0f}};
     for (const Case& c : aCases) {
-      d.m_lType = c.lKind;
+      d.m_eDeviceType = c.lKind;
+      d.m_lType = c.lDetected;
       d.m_lFWVersion = c.lFW;
-      EXPECT_EQ(d.SpeedToUnitsSecDir(100), c.fWant) << c.lKind << " " << c.lFW;
+      EXPECT_EQ(d.SpeedToUnitsSecDir(100), c.fWant) << c.lKind << " " << c.lDetected << " " << c.lFW;
     }
   });
 }

@@ -10,12 +10,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Kel7BitPar.h"
+#include "Kel7BoolPar.h"
+#include "Kel7NumPar.h"
 #include "Kel7Par.h"
+#include "Kel7StringIPPar.h"
+#include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
 #include "QSMD.h"
+#include "SercosSlaveExtDiag.h"
 #include "RunUpFixture.h"
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
@@ -368,6 +375,183 @@ TEST_F(PSRegistered, RangesOfTheTable) {
   });
 }
 
+// The supply's table as the tools expect it: every row's number, name,
+// class, access code, limits and the value it reads once registered.
+// VendorDeviceId is as large as the slave's buffer.
+enum class T { Str, StrIP, U32, U16, I32, F64, Bool, Bit };
+
+struct Row {
+  int32_t lPar;
+  const char* pcName;
+  T eType;
+  const char* pcAccess;
+  double dMin, dMax, dReads;  // Str: size in dMin; Bit: bit number in dMin
+  const char* pcText = nullptr;  // StrIP: the text it reads
+};
+
+constexpr double kI0 = -2147483648.0, kI1 = 2147483647.0;
+constexpr double kD0 = 2.2e-308, kD1 = 1.7e+308;
+
+const Row kTable[] = {
+    {0x04, "PowerSupplyCheckSet", T::Bool, "EF", 0, 1, 0},
+    {0x05, "PowerSupplyCheck", T::Bool, "AF", 0, 1, 0},
+    {0x08, "Ready", T::Bit, "AD", 2, 0, 0},
+    {0x09, "Class1", T::I32, "AD", kI0, kI1, 0},
+    {0x0A, "Class2", T::I32, "AD", kI0, kI1, 0},
+    {0x0B, "Class3", T::I32, "AD", kI0, kI1, 0},
+    {0x0C, "Bleeder", T::I32, "AS", kI0, kI1, 0},
+    {0x0D, "DC_BusVoltage", T::I32, "AD", kI0, kI1, 0},
+    {0x0E, "DC_BusOverload", T::I32, "AS", kI0, kI1, 0},
+    {0x0F, "GroupState", T::I32, "AD", kI0, kI1, 0},
+    {0x10, "InternalDeviceState", T::I32, "AS", kI0, kI1, 1},  // as re-initialised
+    {0x11, "RectifierCurrent", T::I32, "AD", kI0, kI1, 0},
+    {0x12, "PhaseCheckMode", T::I32, "EF", 0, 2, 2},
+    {0x13, "ControlSupplyCurrent", T::I32, "AS", kI0, kI1, 0},
+    {0x14, "RealTimeBusAdr", T::I32, "EF", 1, 199, 100},
+    {0x16, "DC_LowCheck", T::Bool, "EF", 0, 1, 1},
+    {0x17, "TestSwitch", T::I32, "EF", kI0, kI1, 0},
+    {0x18, "TestSwitch1", T::I32, "EF", kI0, kI1, 0},
+    {0x19, "TestSwitch2", T::I32, "EF", kI0, kI1, 0},
+    {0x1A, "TestSwitch3", T::I32, "EF", kI0, kI1, 0},
+    {0x1B, "ControllerType", T::Str, "AK", 21, 0, 0},
+    {0x1C, "FW_Version", T::Str, "AK", 21, 0, 0},
+    {0x1D, "HW_Version", T::Str, "AK", 21, 0, 0},
+    {0x1E, "PartNumberController", T::Str, "AK", 21, 0, 0},
+    {0x1F, "SerialNumber", T::Str, "AK", 81, 0, 0},
+    {0x20, "GroupReady", T::Bool, "AD", 0, 1, 0},
+    {0x28, "StatusWord", T::U16, "AD", 0, 65535, 0},
+    {0x29, "ControlWord", T::U16, "AD", 0, 65535, 0},
+    {0x2C, "AT_0", T::U16, "AD", 0, 65535, 0},
+    {0x2D, "AT_1", T::U16, "AD", 0, 65535, 0},
+    {0x2E, "AT_2", T::U16, "AD", 0, 65535, 0},
+    {0x2F, "AT_3", T::U16, "AD", 0, 65535, 0},
+    {0x30, "MDT_0", T::U16, "ED", 0, 65535, 0},
+    {0x31, "MDT_1", T::U16, "ED", 0, 65535, 0},
+    {0x32, "MDT_2", T::U16, "ED", 0, 65535, 0},
+    {0x33, "MDT_3", T::U16, "ED", 0, 65535, 0},
+    {0x34, "BootloaderVersion", T::Str, "AK", 21, 0, 0},
+    {0x35, "RDISTCounter", T::U16, "AS", 0, 65535, 0},
+    {0x36, "RERRCounter", T::U16, "AS", 0, 65535, 0},
+    {0x37, "FIBBRCounter", T::U16, "AS", 0, 65535, 0},
+    {0x38, "MSTLateCounter", T::U16, "AS", 0, 65535, 0},
+    {0x39, "MSTEarlyCounter", T::U16, "AS", 0, 65535, 0},
+    {0x3A, "TopologyAddress", T::U16, "AD", 0, 65535, 0},
+    {0x3B, "FPGA_Version", T::Str, "AD", 21, 0, 0},
+    {0x3D, "Name", T::Str, "ED", 41, 0, 0},
+    {0x3E, "IdentifyDevice", T::Bool, "ES", 0, 1, 0},
+    {0xB4, "ConfiguredSerialNumber", T::Str, "ED", 81, 0, 0},
+    {0xB5, "ConfiguredTopologyAddress", T::U16, "ED", 1, 512, 1},
+    {0xB6, "ApplicationType", T::Str, "AD", 41, 0, 0},
+    {0xB7, "ConfiguredApplicationType", T::Str, "ED", 41, 0, 0},
+    {0xB8, "SercosAddress", T::U16, "AD", 1, 299, 1},
+    {0xB9, "ConfiguredSercosAddress", T::U16, "ED", 1, 512, 100},
+    {0xBA, "VendorCode", T::U16, "AD", 0, 65535, 1},
+    {0xBC, "VendorDeviceId", T::Str, "AD", CL_SercosSlave::kIdTextSize, 0, 0},
+    {0xBE, "IdentificationMode", T::I32, "ED", 0, 5, 2},
+    {0xBF, "WorkingMode", T::I32, "ED", 0, 3, 0},
+    {0xC2, "TraceDataAdr", T::U32, "AD", 0, 4294967295.0, 0},
+    {0xC3, "TraceDataSize", T::U16, "AD", 0, 128, 0},
+    {0xC4, "WorkingState", T::I32, "AD", 0, 2, 0},
+    {0xC5, "OperationalHours", T::I32, "AS", 0, -1, 0},
+    {0xC6, "DeviceStatusWord", T::I32, "AF", 0, 65535, 0},
+    {0xC7, "DeviceControlWord", T::I32, "AF", 0, 65535, 0},
+    {0xC8, "ConnectionControlMDT", T::U16, "AD", 0, 65535, 0},
+    {0xC9, "ConnectionControlAT", T::U16, "AD", 0, 65535, 0},
+    {0xD0, "MainsVoltageMode", T::I32, "ES", 0, 2, 2},
+    {0xD1, "ControlBoardTemp", T::I32, "AS", -10, 150, 0},
+    {0xD2, "RectifierTemp", T::I32, "AS", -10, 150, 0},
+    {0xD3, "DeviceTypePlateVersion", T::Str, "AK", 21, 0, 0},
+    {0xD4, "PowerSupplyOverload", T::I32, "AS", -32768, 32767, 0},
+    {0xD5, "AutoDischarge", T::Bool, "ES", 0, 1, 1},
+    {0xD8, "IPConfigMode", T::I32, "EF", 0, 2, 0},
+    {0xD9, "IPAddress", T::StrIP, "EF", 16, 0, 0, "172.20.0.4"},
+    {0xDA, "Subnetmask", T::StrIP, "EF", 16, 0, 0, "255.255.252.0"},
+    {0xDB, "Gateway", T::StrIP, "EF", 16, 0, 0, "172.20.0.1"},
+    {0xDC, "VizurudialEnergyPowerSupply", T::F64, "AS", kD0, kD1, 0},
+    {0xDD, "DissipatedEnergyPowerSupply", T::F64, "AS", kD0, kD1, 0},
+    {0xDE, "EnergyMeasurementEnableSet", T::Bool, "ES", 0, 1, 1},
+    {0xDF, "MACAddress", T::StrIP, "AS", 18, 0, 0, "00:00:00:00:00:00"},
+    {0xE0, "LoggerMask", T::I32, "ES", 0, -1, 0},
+    {0xEB, "AdditionalIDNListATAdr", T::U32, "AD", 0, 4294967295.0, 0},
+    {0xEC, "AdditionalIDNListAT", T::Str, "EF", 255, 0, 0},
+    {0xED, "AdditionalIDNListMDTAdr", T::U32, "AD", 0, 4294967295.0, 0},
+    {0xEE, "AdditionalIDNListMDT", T::Str, "EF", 255, 0, 0},
+    {0xEF, "AdditionalIDNListATLength", T::Str, "AD", 255, 0, 0},
+    {0xF0, "AdditionalIDNListMDTLength", T::Str, "AD", 255, 0, 0},
+};
+static_assert(std::size(kTable) == 85);
+
+// Read as the tools read it: through the supply, so read methods run.
+int32_t ReadRow(CL_PS& ps, const Row& r, void* pBuffer) { return ps.LesePar(CL_PS::kParType | r.lPar, pBuffer); }
+
+template <class P, class V>
+void ExpectNum(CL_PS& ps, CL_Kel7Par* p, const Row& r) {
+  auto* pTyped = dynamic_cast<P*>(p);
+  ASSERT_NE(pTyped, nullptr) << "class";
+  // Int32 limits as signed values: -1 is the pattern of all ones.
+  const auto as = [](double d) { return d < 0 && std::is_unsigned_v<V> ? V{} : static_cast<V>(d); };
+  EXPECT_EQ(pTyped->GibMin(), as(r.dMin));
+  EXPECT_EQ(pTyped->GibMax(), as(r.dMax));
+  V v{};
+  ASSERT_EQ(ReadRow(ps, r, &v), 0);
+  EXPECT_EQ(v, as(r.dReads)) << "reads";
+}
+
+TEST_F(PSRegistered, EveryRowAsTheToolsExpectIt) {
+  InTask([&] {
+    TestPS& ps = *m_pPS;
+    for (const Row& row : kTable) {
+      SCOPED_TRACE(row.pcName);
+      CL_Kel7Par* p = ps.ErmittleParInstanz(row.lPar);
+      ASSERT_NE(p, nullptr);
+      const char* pcName = ps.LeseName(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(p->GibLogAdr()));
+      EXPECT_STREQ(pcName != nullptr ? pcName : "", row.pcName);
+      EXPECT_STREQ(p->GetAccessType(), row.pcAccess);
+      switch (row.eType) {
+        case T::Str:
+          ASSERT_NE(dynamic_cast<CL_Kel7StringPar*>(p), nullptr);
+          EXPECT_EQ(dynamic_cast<CL_Kel7StringIPPar*>(p), nullptr);
+          EXPECT_EQ(p->GibGroesse(), static_cast<int32_t>(row.dMin));
+          break;
+        case T::StrIP: {
+          ASSERT_NE(dynamic_cast<CL_Kel7StringIPPar*>(p), nullptr);
+          EXPECT_EQ(p->GibGroesse(), static_cast<int32_t>(row.dMin));
+          std::vector<char> v(static_cast<size_t>(p->GibGroesse()) + 1, '\0');
+          // The stored text: the MAC address's read method asks the device.
+          ASSERT_EQ(p->LesePar(v.data()), 0);
+          EXPECT_STREQ(v.data(), row.pcText);
+          break;
+        }
+        case T::U32: ExpectNum<CL_Kel7Uint32Par, uint32_t>(ps, p, row); break;
+        case T::U16: ExpectNum<CL_Kel7Uint16Par, uint16_t>(ps, p, row); break;
+        case T::I32: ExpectNum<CL_Kel7Int32Par, int32_t>(ps, p, row); break;
+        case T::F64: ExpectNum<CL_Kel7DFloatPar, double>(ps, p, row); break;
+        case T::Bool: {
+          ASSERT_NE(dynamic_cast<CL_Kel7BoolPar*>(p), nullptr);
+          uint8_t uc = 0xAA;
+          ASSERT_EQ(ReadRow(ps, row, &uc), 0);
+          EXPECT_EQ(uc, static_cast<uint8_t>(row.dReads));
+          break;
+        }
+        case T::Bit: {
+          ASSERT_NE(dynamic_cast<CL_Kel7BitPar*>(p), nullptr);
+          EXPECT_EQ(p->GibBitnummer(), static_cast<int32_t>(row.dMin));
+          // The bit follows the low byte of the status word.
+          ps.m_ReceiveImage.uwDriveWord = 0x0004;
+          uint8_t uc = 0;
+          ASSERT_EQ(ReadRow(ps, row, &uc), 0);
+          EXPECT_EQ(uc, 1);
+          ps.m_ReceiveImage.uwDriveWord = 0x0400;
+          ASSERT_EQ(ReadRow(ps, row, &uc), 0);
+          EXPECT_EQ(uc, 0);
+          ps.m_ReceiveImage.uwDriveWord = 0;
+          break;
+        }
+      }
+    }
+  });
+}
+
 TEST_F(PSRegistered, ShowPrintsTheSupplyAndTheShellFindsNoContainer) {
   InTask([&] {
     const std::string s = Output([&] { m_pPS->Show(); });
@@ -496,6 +680,39 @@ TEST_F(PSOnBus, PhaseThreeReadsTheIdentityAndWritesTheStoredSettingsInOrder) {
   EXPECT_EQ(sim(0).idnValue(Sim::P(1017)), 0x8001);
   EXPECT_EQ(sim(0).idnValue(Sim::P(1001)), 1);
   EXPECT_EQ(sim(0).idnValue(Sim::P(1050)), 1);
+  g_ulKel7TestSwitch1 = 0;
+}
+
+// The telegram-error counters are read in phase 3 where the device's
+// firmware knows them; the diagnosis trace is loaded only on the
+// controller's test switch.
+TEST_F(PSOnBus, PhaseThreeReadsTheDiagnosisCountersAndLoadsTheTraceOnTheSwitch) {
+  TestPS& ps = *m_pPS;
+  CL_SercosSlaveExtDiag& diag = *ps.m_pExtDiag;
+  const uint32_t ulSaved = g_ulKel7TestSwitch1;
+  for (uint32_t ulSwitch : {0u, 1u}) {
+    SCOPED_TRACE(ulSwitch);
+    g_ulKel7TestSwitch1 = ulSwitch;
+    diag.m_uwRDISTCounter = diag.m_uwRERRCounter = diag.m_uwMSTEarlyCounter = 0;
+    diag.m_SaveTrace = {};
+    ps.m_eParaState = CL_PS::eParaStatePhase2Done;
+    ps.m_lFWVersion = 1700;  // a firmware with the counters
+    ps.SetType(1);
+    sim(0).clearWritten();
+    Run([&] { ps.TasksPhase3(); });
+    EXPECT_EQ(ps.m_eParaState, CL_PS::eParaStatePhase3Done);
+    EXPECT_EQ(diag.m_uwRDISTCounter, 3);
+    EXPECT_EQ(diag.m_uwFIBBRCounter, 4);
+    EXPECT_EQ(diag.m_uwMSTEarlyCounter, 5);
+    EXPECT_EQ(diag.m_uwMSTLateCounter, 6);
+    EXPECT_EQ(diag.m_uwRERRCounter, 7);
+    EXPECT_EQ(diag.m_SaveTrace.bValid, ulSwitch != 0);
+    EXPECT_EQ(diag.m_SaveTrace.uwRERRCounter, ulSwitch != 0 ? 7 : 0);
+    // The trace is read between its two commands.
+    EXPECT_EQ(Written({Sim::P(655)}).size(), ulSwitch != 0 ? 2u : 0u);
+  }
+  g_ulKel7TestSwitch1 = ulSaved;
+  Messages();
 }
 
 TEST_F(PSOnBus, DeviceValuesOverTheServiceChannel) {
@@ -594,6 +811,14 @@ TEST_F(PSOnBus, MeasuringTimeIsWrittenAsTactsWithTypeCodeOne) {
   Run([&] { r = ps.SetMeasureTime(ul, false); });
   EXPECT_EQ(r, 0);  // the write replaces the adjustment's -620
   EXPECT_EQ(ul, 500u);
+  EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
+  // More tacts than the device counts: refused before anything is sent.
+  sim(0).clearWritten();
+  ul = 70000000;
+  Run([&] { r = ps.SetMeasureTime(ul, false); });
+  EXPECT_EQ(r, -621);
+  EXPECT_EQ(ul, 70000000u);
+  EXPECT_TRUE(Written({Sim::P(613)}).empty());
   EXPECT_EQ(sim(0).idnValue(Sim::P(613)), 4);
   sim(0).setIdnError(Sim::P(613), 0x7004);
   ul = 2000;

@@ -714,7 +714,7 @@ TEST_F(SupplyBus, HoldsTheSuppliesParametersBesideADrivesConnections) {
   for (uint32_t idn : {Slave::P(1025), Slave::S(1300, 0, 11), Slave::P(1024), Slave::P(640), Slave::P(1022),
                        Slave::P(615), Slave::P(602), Slave::P(1043, 0, 2), Slave::P(1033, 0, 2), Slave::P(638),
                        Slave::P(1017), Slave::P(1001), Slave::P(1050), Slave::P(616), Slave::P(627), Slave::P(628),
-                       Slave::S(1050, 4, 6)})
+                       Slave::P(655), Slave::P(656), Slave::P(659), Slave::P(663), Slave::S(1050, 4, 6)})
     EXPECT_TRUE(s.hasIdn(idn)) << std::hex << idn;
   std::vector<uint8_t> b;
   ASSERT_EQ(read(Slave::S(1300, 0, 5), 7, 4, b), 0);
