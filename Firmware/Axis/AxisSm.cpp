@@ -140,7 +140,11 @@ void CL_AxisSm::Blocked() {
 void CL_AxisSm::StartStopRamp() {
   const CL_AxisCtrl* pCtrl = m_pAxisCtrl;
   m_fRampDec = pCtrl->m_fActStopDec;
-  if (pCtrl->m_bStopWithJerk) {
+  // Until a jerk stop has given one (the flag is set from the start), no
+  // jerk is in effect: the jerk-limited ramp cannot be planned without it
+  // and would leave the reference standing at speed. Such a stop brakes
+  // without jerk limitation.
+  if (pCtrl->m_bStopWithJerk && pCtrl->m_dActStopJerk > 0.0) {
     if (m_pSgPos3 != nullptr) m_pSgPos3->StartPosStop(pCtrl->m_fActStopDec, pCtrl->m_dActStopJerk);
     m_pRampSg = m_pSgPos3;
   } else {

@@ -1,5 +1,6 @@
 #include "SgPos.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -269,7 +270,15 @@ int32_t CL_SgPos::PreCalculate(const S_MJobPosStart* pJob, double dDist, double 
     P2 = static_cast<double>(N2 + 2) * Ve;
     B2 = N2 - 2;
   }
-  const int64_t D = 2 * m_lC4 + B1 + B2;
+  int64_t D = 2 * m_lC4 + B1 + B2;
+  // A move so short that no cycle runs at the travel velocity (only the
+  // first cycle's jump and the steps down to the end velocity) would end
+  // wherever those steps lead, short of the target: one travel cycle
+  // carries the distance.
+  if (D == 0) {
+    m_lC4 = 1;
+    D = 2 + B1 + B2;
+  }
   const double Vx2 = D > 0 ? (2.0 * S - P1 - P2) / static_cast<double>(D) : Vp;
 
   m_dRacc = (Vx2 - V0) / Div(m_lC1 + m_lC2) / Div(m_lC1);
@@ -291,7 +300,10 @@ void CL_SgPos::CalcStop(double dV) {
   m_lC8 = m_lC10 = T(m_dVers * t + 0.5);
   m_lC9 = T(t + 0.5 - static_cast<double>(m_lC8));
   m_dRstop = V0 / Div(m_lC8 + m_lC9) / Div(m_lC8);
-  const double b = m_lC8 == 0 ? static_cast<double>(m_lC9 - 1) * V0 / 2.0
+  // A braking of no whole cycle still runs its one step of phase 9, which
+  // takes the velocity straight to 0 and travels nothing: counted as one
+  // cycle, or the profile behind it would miss the target by V0 / 2.
+  const double b = m_lC8 == 0 ? static_cast<double>(std::max<int64_t>(m_lC9, 1) - 1) * V0 / 2.0
                               : static_cast<double>(m_lC8 + m_lC9 + m_lC10 - 2) * V0 / 2.0;
   m_dDistance -= b;
   m_dVmax = m_dDistance < 0.0 ? -std::fabs(dV) : std::fabs(dV);

@@ -578,7 +578,11 @@ void CL_SgPos3::StartPosStop(float fDec, double dJerk) {
     dVa = m_pDriveOrim->Velocity24_8ToUnitsCycle(m_pDriveOrim->GetRefVelocity24_8());
     dAa = m_pDriveOrim->Acceleration24_8ToUnitsCycleCycle(m_pDriveOrim->GetRefAcceleration24_8());
   }
-  const double dec = fDec;
+  // Found braking (or at standstill) harder than the stop deceleration,
+  // the axis keeps braking at that rate: the profile cannot be planned
+  // with limits below the acceleration it starts from, and such a plan
+  // speeds the axis up or ends on a velocity step.
+  const double dec = (dAa * dVa <= 0.0 && std::fabs(dAa) > fDec) ? std::fabs(dAa) : static_cast<double>(fDec);
   m_dDistance = CalculateSStop(dVa, dAa, dec, dec, dJerk);
   SG3_DEBUG("dS = %f, dVa = %f, dVe = %f, dAa = %f, dAe = %f, dAmax = %f, dDmax = %f, dJk = %f \n", m_dDistance, dVa,
             0.0, dAa, 0.0, dec, dec, dJerk);

@@ -281,6 +281,31 @@ TEST_F(AxisSmTest, AJerkStopRampsOnTheJerkLimitedGenerator) {
   });
 }
 
+// The jerk flag is set from the start, but until a jerk stop gives one no
+// jerk is in effect: a system stop then ramps on the positioning
+// generator with the stop's share.
+TEST_F(AxisSmTest, AStopWithoutAJerkInEffectRampsOnThePositioningGenerator) {
+  InTask([] {
+    Rig r;
+    r.ToReady();
+    r.QueuePos(3);
+    r.axis.Step();
+    ASSERT_EQ(r.Sm().m_eState, AXIS_STATE_MASTER_JOB);
+    ASSERT_TRUE(r.Ctrl().m_bStopWithJerk);
+    ASSERT_EQ(r.Ctrl().m_dActStopJerk, 0.0);
+    s_calls.clear();
+    r.Ctrl().SysSetControllerStop();
+    r.axis.Step();
+    EXPECT_EQ(r.Sm().m_eState, AXIS_STATE_STOPPING);
+    ASSERT_EQ(Names(), std::vector<std::string>{"SgPos::StartPosStop"});
+    EXPECT_FLOAT_EQ(static_cast<float>(s_calls[0].d1), r.Ctrl().m_fActStopDec);
+    EXPECT_EQ(s_calls[0].d2, r.Ctrl().m_dStopShare);
+    s_bPosRuns = false;
+    r.axis.Step();
+    EXPECT_EQ(r.Sm().m_eState, AXIS_STATE_STOPPED);
+  });
+}
+
 // The ramp stays on the generator it was started on when the stop's jerk
 // flag changes under it; only a restart takes the flag in force.
 TEST_F(AxisSmTest, TheRampKeepsItsGeneratorWhenTheJerkFlagChanges) {

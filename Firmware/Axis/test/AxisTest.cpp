@@ -274,6 +274,39 @@ TEST(Axis, AStopRampKeepsItsGeneratorToStandstillWhenTheJerkFlagTurns) {
   });
 }
 
+// A system stop (a program stop) of an axis that never had a jerk stop:
+// the jerk flag is set from the start but no jerk is in effect. The axis
+// brakes from 10 units per cycle to standstill without jerk limitation
+// instead of leaving the reference standing at full speed.
+TEST(Axis, ASystemStopBeforeAnyJerkStopBrakesToStandstill) {
+  InTask([] {
+    SimAxis a;
+    ToReady(a);
+    ASSERT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_READY);
+    ASSERT_TRUE(a.m_pAxisCtrl->m_bStopWithJerk);
+    ASSERT_EQ(a.m_pAxisCtrl->m_dActStopJerk, 0.0);
+    *a.m_pDrive->GetRefVelocity24_8Ref() = 10 * 256;
+    a.m_pAxisCtrl->m_fStopDec = 5.0f;
+    a.m_pAxisCtrl->SysSetControllerStop();
+    const float fDec = a.m_pAxisCtrl->m_fActStopDec;
+    ASSERT_GT(fDec, 0.0f);
+    std::vector<double> vIncr;
+    int n = 0;
+    do {
+      const double dBefore = *a.m_pDrive->GetRefPositionRef();
+      a.Step();
+      vIncr.push_back(*a.m_pDrive->GetRefPositionRef() - dBefore);
+    } while (a.m_pAxisSm->m_eState == AXIS_STATE_STOPPING && n++ < 1000);
+    EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_STOPPED);
+    ASSERT_GT(vIncr.size(), 10u);
+    EXPECT_NEAR(static_cast<double>(vIncr.size()), 10.0 / fDec, 3.0);
+    // Whole cycles: each step a little above the deceleration at most.
+    EXPECT_NEAR(vIncr.front(), 10.0 - fDec, 0.05 * fDec);
+    for (size_t i = 1; i < vIncr.size(); i++) EXPECT_LE(std::fabs(vIncr[i] - vIncr[i - 1]), fDec * 1.05) << i;
+    EXPECT_NEAR(vIncr.back(), 0.0, 1e-9);
+  });
+}
+
 TEST(Axis, NeedsNRTHSBOrderBelowFirmware1320201) {
   InTask([] {
     SimAxis a;

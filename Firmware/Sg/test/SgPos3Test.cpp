@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,73 @@ TEST(SgPos3, StopRampsWithLimitedJerk) {
     EXPECT_NEAR(a.vIncr[0], 4.0, 0.6);
     EXPECT_EQ(a.Ref(), a.pos.m_dDistance);
     EXPECT_NEAR(a.vIncr.back(), 0.0, 0.05);
+  });
+}
+
+// A stop that finds the axis braking (or starting off) harder than the
+// stop deceleration: as planned with the weaker limit, the ramp ran the
+// axis up to 16 units per cycle (first row) and ended on a step to
+// standstill. It keeps braking at the rate it found and comes to rest
+// without a step; an axis that accelerates away is braked as before.
+TEST(SgPos3, AStopFromAHarderAccelerationEndsWithoutSteps) {
+  const struct {
+    const char* pcName;
+    double dVel0, dAcc0;
+    float fDec;
+    double dJerk;
+  } aCases[] = {
+      {"StartingOffAtStandstill", 0, 0.5, 0.1f, 0.05},
+      {"BrakingHarderWithLittleJerk", -9.25, 0.6875, 0.29f, 0.01},
+      {"BrakingFarHarder", -1, 2.9375, 1.0f, 0.4},
+      {"AcceleratingAway", 4, 0.5, 0.1f, 0.05},
+  };
+  for (const auto& c : aCases) {
+    host::runInTaskFn([&] {
+      SCOPED_TRACE(c.pcName);
+      Pos3Rig r;
+      r.SetRef(0, c.dVel0, c.dAcc0);
+      r.Step([&] {
+        r.pos.StartPosStop(c.fDec, c.dJerk);
+        return 0;
+      });
+      ASSERT_EQ(r.pos.m_lState, 1);
+      ASSERT_LT(r.RunToEnd(), 99999);
+      EXPECT_EQ(r.Ref(), r.pos.m_dDistance);
+      std::vector<double> v = r.vIncr;
+      v.push_back(0.0);  // standstill after the ramp
+      EXPECT_LE(MaxVelocityStep(v, c.dVel0), 1.01 * std::fmax(c.fDec, std::fabs(c.dAcc0)));
+    });
+  }
+}
+
+// Stops from any motion: a sweep over velocities, accelerations up to
+// three times the deceleration either way, and jerks from the least a
+// stop-time limit allows to twice the deceleration per cycle. Each ramp
+// ends, lands on its braking distance and changes the velocity by no more
+// than the deceleration or the acceleration it found (with room for the
+// stretch to whole cycles), also in its last step to standstill.
+TEST(SgPos3, EveryStopComesToRestWithoutSteps) {
+  host::runInTaskFn([] {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 10000; ++i) {
+      Pos3Rig r;
+      const double dVel0 = std::round((u(gen) * 20 - 10) * 256) / 256;
+      const float fDec = static_cast<float>(0.001 + u(gen));
+      const double dAcc0 = std::round((u(gen) * 2 - 1) * 3 * fDec * 256) / 256;
+      const double dJerk = fDec * std::pow(10.0, 2.3 * u(gen) - 2);
+      SCOPED_TRACE(testing::Message() << "v0 " << dVel0 << " a0 " << dAcc0 << " dec " << fDec << " jerk " << dJerk);
+      r.SetRef(0, dVel0, dAcc0);
+      r.Step([&] {
+        r.pos.StartPosStop(fDec, dJerk);
+        return 0;
+      });
+      ASSERT_LT(r.RunToEnd(), 99999);
+      ASSERT_EQ(r.Ref(), r.pos.m_dDistance);
+      std::vector<double> v = r.vIncr;
+      v.push_back(0.0);
+      ASSERT_LE(MaxVelocityStep(v, dVel0), 1.5 * std::fmax(fDec, std::fabs(dAcc0)) + 1e-6);
+    }
   });
 }
 

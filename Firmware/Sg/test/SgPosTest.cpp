@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,18 @@ std::vector<ProfileCase> ProfileCases() {
        std::nullopt, std::nullopt, 13, 4.6, 0, {}, false},
       {"PreRampThenTrapezoid", 0, 4, {1, 2, 0, 1, 1, 0, 2}, 1001, {}, std::nullopt, std::nullopt, 0, 1, 0, {},
        false},
+      // So short that no cycle would run at the travel velocity: one
+      // travel cycle carries the distance (as written the single step is
+      // the end velocity, and the move ends where it started).
+      {"ShorterThanOneRampStep", 0, 0.25, {0.2, 4, 0, 0.5, 0.5, 0, 1}, 100, {0, 0, 0, 1, 0, 1, 0, 0, 0, 0},
+       std::nullopt, std::nullopt, 2, 0.2, 0, {0.2, 0}, false},
+      {"ShorterThanOneRampStepWithEndVelocity", 0, 0.25, {0.3, 4, 0.125, 0.5, 0.5, 0, 1}, 100,
+       {0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, std::nullopt, std::nullopt, 2, 0.3, 0.125, {0.175, 0.125}, false},
+      // A braking of no whole cycle travels nothing (its one step takes the
+      // velocity to 0); as written it counts -V0/2 and plans the move
+      // behind it 0.125 short.
+      {"BrakingOfNoWholeCycle", 0, -0.25, {0.1, 4, 0, 1, 1, 0, 1}, 104, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+       std::nullopt, std::nullopt, 2, 0.1, 0.1, {0, 0.1}, false},
       {"PreRampSmoothed", 0, 4, {1, 2, 0, 1, 1, 0.5, 2}, 1001, {}, std::nullopt, std::nullopt, 0, 1, 0, {},
        false},
   };
@@ -301,6 +314,37 @@ TEST(SgPos, TestSwitchBit30ShowsThePlans) {
           "m_lC5-7 = "}) {
       EXPECT_NE(s.find(pc), std::string::npos) << pc << " in\n" << s;
     }
+  });
+}
+
+// Any job from any motion either is refused without a write or ends on
+// its target: a sweep over start velocities, distances and limits (one
+// unit per increment, so the start velocity is a 24.8 value).
+TEST(SgPos, EveryPlannedMoveEndsOnItsTarget) {
+  host::runInTaskFn([] {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int nPlanned = 0;
+    for (int i = 0; i < 20000; ++i) {
+      PosRig r;
+      const double dVel0 = std::round((u(gen) * 20 - 10) * 256) / 256;
+      r.SetRef(0, dVel0);
+      const double dDist = (u(gen) * 2 - 1) * std::pow(10.0, u(gen) * 4 - 1);
+      const double dVel = 0.01 + u(gen) * 10;
+      const double dEndVel = u(gen) < 0.5 ? 0 : u(gen) * dVel;
+      const S_MJobPosStart st{dDist, dVel, dEndVel, 0.01 + u(gen), 0.01 + u(gen), u(gen) < 0.3 ? 0 : u(gen), 1};
+      SCOPED_TRACE(testing::Message() << "v0 " << dVel0 << " S " << dDist << " v " << st.dVel << " ve "
+                                      << st.dEndVel << " a " << st.dAcc << " d " << st.dDec << " share "
+                                      << st.dVerschl);
+      if (r.Step([&] { return r.pos.StartPosStart(&st); }) != 0) {
+        ASSERT_TRUE(r.vIncr.empty());
+        continue;
+      }
+      ++nPlanned;
+      ASSERT_LT(r.RunToEnd(), 99999);
+      ASSERT_NEAR(r.Ref(), dDist, 1e-7 * std::fmax(1.0, std::fabs(dDist)));
+    }
+    EXPECT_GT(nPlanned, 19500);
   });
 }
 
