@@ -97,7 +97,7 @@ TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndServeTheirModules) {
   for (const char* pc : kComponents) {
     std::istringstream in(t.output());
     for (std::string sLine; std::getline(in, sLine);)
-      EXPECT_FALSE(sLine.find(std::string(pc) + " ") != std::string::npos &&
+      EXPECT_FALSE(sLine.find(std::string("<cmp>") + pc + "</cmp>") != std::string::npos &&
                    sLine.find("NOT loaded") != std::string::npos)
           << sLine;
   }

@@ -31,11 +31,35 @@ using namespace orimtest;
 // ---- a counting allocator: live blocks of one size, and one failing
 // nothrow allocation on request -------------------------------------------------
 
+// Under AddressSanitizer the image brings its own operator new over the
+// low heap; the test then counts nothing and leaves the use of freed
+// objects to the sanitizer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CMP_ORIM_DEVICE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(CMP_ORIM_DEVICE_TEST_ASAN)
+#define CMP_ORIM_DEVICE_TEST_ASAN 1
+#endif
+#ifdef CMP_ORIM_DEVICE_TEST_ASAN
+constexpr bool kCounting = false;
+#else
+constexpr bool kCounting = true;
+#endif
+#define EXPECT_LIVE(n)                             \
+  do {                                             \
+    if (kCounting) {                               \
+      EXPECT_EQ((n), g_lCountedLive);              \
+    }                                              \
+  } while (0)
+
 namespace {
 size_t g_nCountedSize = 0;
 long g_lCountedLive = 0;
 size_t g_nFailNothrowSize = 0;
 
+#ifndef CMP_ORIM_DEVICE_TEST_ASAN
 void* Allocate(size_t n) {
   if (n != 0 && n == g_nCountedSize) g_lCountedLive++;
   void* p = std::malloc(n != 0 ? n + 16 : 16);
@@ -49,8 +73,10 @@ void Free(void* p) {
   if (*static_cast<size_t*>(pBlock) == g_nCountedSize && g_nCountedSize != 0) g_lCountedLive--;
   std::free(pBlock);
 }
+#endif
 }  // namespace
 
+#ifndef CMP_ORIM_DEVICE_TEST_ASAN
 void* operator new(size_t n) {
   void* p = Allocate(n);
   if (p == nullptr) throw std::bad_alloc();
@@ -70,6 +96,7 @@ void operator delete[](void* p) noexcept { Free(p); }
 void operator delete(void* p, size_t) noexcept { Free(p); }
 void operator delete[](void* p, size_t) noexcept { Free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+#endif
 
 namespace {
 
@@ -357,8 +384,9 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
     } else {
       EXPECT_EQ(pOwn, pZero);
     }
-    if (c.bDiagOp)
+    if (c.bDiagOp) {
       EXPECT_EQ(ERR_OK, static_cast<ICmpOrimDeviceDiag*>(pOwn)->ISetResetDeviceDiagState(0x200, true));
+    }
     for (ITFID iid : {ITFID_ICmpIoDrv, ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
       r = 77;
       EXPECT_NE(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
@@ -445,7 +473,7 @@ TEST_F(CmpOrimDeviceTest, NoInstanceWithoutConnectorOrClass) {
     EXPECT_TRUE(m_evt.m_vCalls.empty());
     EXPECT_TRUE(m_ioMgr.m_vSet.empty());
     EXPECT_TRUE(MadeObjects().empty());
-    EXPECT_EQ(0, g_lCountedLive);
+    EXPECT_LIVE(0);
     for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
   }
 }
@@ -667,12 +695,12 @@ TEST_F(CmpOrimDeviceTest, DeleteInstanceKeepsTheObjectForOtherHolders) {
   const INIT_STRUCT s = Load(CmpOrimTestRow__Entry);
   IBase* pBase = s.pfCreateInstance(TestRow::kClassId, nullptr);
   ASSERT_NE(nullptr, pBase);
-  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_LIVE(1);
   auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);  // the holder's reference
   RTS_RESULT r = 1;
   pDrv->IIoDrvCreate(nullptr, TestRow::kClassId, 0, &r);
   EXPECT_EQ(ERR_OK, s.pfDeleteInstance(pBase));
-  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_LIVE(1);
   auto* pCb = Query<ICmpEventCallback>(static_cast<IBase*>(pDrv), ITFID_ICmpEventCallback);
   EventParam ep{CL_CmpOrimBase::kEvtAfterCreateObject, CL_CmpOrimBase::kProviderOrim, 0, 0, {}, {}};
   pCb->IEventCallback(&ep);
@@ -683,12 +711,13 @@ TEST_F(CmpOrimDeviceTest, DeleteInstanceKeepsTheObjectForOtherHolders) {
   pDrv->IIoDrvDelete(nullptr);
   EXPECT_EQ(1, pCb->Release(pCb));
   EXPECT_EQ(0, pDrv->Release(pDrv));
-  EXPECT_EQ(0, g_lCountedLive);
+  EXPECT_LIVE(0);
 }
 
 // A block that cannot be allocated: 17, no object, null; the hook gives
 // back the references it holds, so the component object goes too.
 TEST_F(CmpOrimDeviceTest, FailedBlockAllocationMakesNothingAndLeaksNothing) {
+  if (!kCounting) GTEST_SKIP() << "needs the test's own operator new";
   const INIT_STRUCT s = Load(CmpOrimTestRow__Entry);
   IBase* pBase = s.pfCreateInstance(TestRow::kClassId, nullptr);
   auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
@@ -709,7 +738,7 @@ TEST_F(CmpOrimDeviceTest, FailedBlockAllocationMakesNothingAndLeaksNothing) {
   g_lCountedLive = 0;
   g_nFailNothrowSize = sizeof(IoDrvInfo);
   InitComm(s);
-  EXPECT_EQ(0, g_lCountedLive);
+  EXPECT_LIVE(0);
   EXPECT_TRUE(m_cm.m_vRegistered.empty());
   EXPECT_TRUE(m_evt.m_vCalls.empty());
   EXPECT_TRUE(MadeObjects().empty());
@@ -892,9 +921,9 @@ TEST_F(CmpOrimDeviceTest, OutputGroupInstancesShareTheGroupAddress) {
   g_nCountedSize = sizeof(IoDrvInfo);
   g_lCountedLive = 0;
   EXPECT_EQ(ERR_OK, pDrv->IIoDrvDelete(nullptr));
-  EXPECT_EQ(-1, g_lCountedLive);
+  EXPECT_LIVE(-1);
   EXPECT_EQ(ERR_OK, pDrv->IIoDrvDelete(nullptr));
-  EXPECT_EQ(-1, g_lCountedLive);
+  EXPECT_LIVE(-1);
   IoDrvInfo* pInfo = nullptr;
   auto* pOther = Query<ICmpIoDrv>(DriverOf(m_cfg.C(alOwn[0])), ITFID_ICmpIoDrv);
   ASSERT_EQ(ERR_OK, pOther->IIoDrvGetInfo(&pInfo));
@@ -996,7 +1025,7 @@ TEST_F(CmpOrimDeviceTest, UserSetpointShellIsEmptyAndCounted) {
   IBase* pBase = s.pfCreateInstance(0x2017, &r);
   ASSERT_NE(nullptr, pBase);
   EXPECT_EQ(ERR_OK, r);
-  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_LIVE(1);
   EXPECT_EQ(2, pBase->AddRef(pBase));  // count 1 after the create: a second holder
   r = 0;
   EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r));
@@ -1006,9 +1035,9 @@ TEST_F(CmpOrimDeviceTest, UserSetpointShellIsEmptyAndCounted) {
   EXPECT_EQ(static_cast<void*>(pBase), pOwn);
   EXPECT_EQ(reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE), static_cast<CCmpOrimSgUser*>(pBase)->m_hIoDrv);
   EXPECT_EQ(ERR_OK, s.pfDeleteInstance(pBase));
-  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_LIVE(1);
   EXPECT_EQ(1, pBase->Release(pBase));
-  EXPECT_EQ(1, g_lCountedLive);
+  EXPECT_LIVE(1);
   EXPECT_EQ(0, pBase->Release(pBase));
-  EXPECT_EQ(0, g_lCountedLive);
+  EXPECT_LIVE(0);
 }

@@ -66,6 +66,7 @@ int CountQuitMessages() {
          static_cast<ssize_t>(sizeof st)) {
     EXPECT_EQ(CL_Diag::kCodeQuit, st.lCode);
     EXPECT_STREQ("Error Quit", st.acText);
+    EXPECT_EQ(GLOBAL_MSG_TYPE_DEFAULT, st.eMsgType);
     n++;
   }
   return n;

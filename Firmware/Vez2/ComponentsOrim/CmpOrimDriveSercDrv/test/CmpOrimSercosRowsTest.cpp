@@ -161,10 +161,14 @@ CL_Kel7ObjMitPar* NewPlainObject(S_LogicalAddress st) {
 // The component manager's side of the entry and the import step.
 struct Manager {
   IBase* apProvider[4] = {};  // log, I/O manager, event manager, component manager
+  std::vector<std::string> vRegisteredClasses;
 };
 Manager* g_pManager = nullptr;
 
-RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }
+RTS_HANDLE RegisterClass(CMPID CmpId, CLASSID ClassId) {
+  g_pManager->vRegisteredClasses.push_back(Hex(CmpId) + " " + Hex(ClassId));
+  return reinterpret_cast<RTS_HANDLE>(1);
+}
 IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
   switch (cid) {
     case CLASSID_CCmpLog: return g_pManager->apProvider[0];
@@ -238,6 +242,86 @@ class CmpOrimSercosRows : public ::testing::Test {
 };
 
 }  // namespace
+
+// ---- the rows' constants ---------------------------------------------------------------
+
+// Both Sercos rows in the serial port's layout: the I/O driver answers id
+// 0, the own interface with the diagnosis operation its own id; the
+// driver information names the row, the debug log its module and
+// submodule.
+TEST_F(CmpOrimSercosRows, EachRowIsAComponentOfItsConstants) {
+  struct Case {
+    const char* pcName;
+    PF_COMPONENT_ENTRY pfEntry;
+    CLASSID ClassId;
+    RTS_UI16 usModuleType;
+    const char* pcDriverName;
+    int lDebugModule, lDebugSubmodule;
+  } cases[] = {
+      {"master", CmpOrimSercos3__Entry, 0x2005, 0x8086, "IoDrvOrimSercos3", 95, 1},
+      {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, "IoDrvOrimDriveSercDrv", 89, 17},
+  };
+  // No master object: the row's driver information is what is looked at.
+  auto pfSavedMaster = CL_CmpOrimSercos3Neighbours::m_pfnNewMaster;
+  CL_CmpOrimSercos3Neighbours::m_pfnNewMaster = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    m_mgr.vRegisteredClasses.clear();
+    const INIT_STRUCT s = Load(c.pfEntry);
+    EXPECT_EQ(0x10030000u | c.ClassId, s.CmpId);
+    EXPECT_EQ(std::vector<std::string>{Hex(0x10030000u | c.ClassId) + " " + Hex(c.ClassId)},
+              m_mgr.vRegisteredClasses);
+    EXPECT_EQ(1u, s.pfGetVersion());
+    RTS_RESULT r = 77;
+    EXPECT_EQ(nullptr, s.pfCreateInstance(c.ClassId + 1, &r));
+    EXPECT_EQ(77, r);
+    IBase* pBase = s.pfCreateInstance(c.ClassId, &r);
+    ASSERT_NE(nullptr, pBase);
+    EXPECT_EQ(ERR_OK, r);
+    auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r));
+    EXPECT_EQ(static_cast<void*>(pDrv), static_cast<void*>(pBase));
+    auto* pOwn = static_cast<ICmpOrimDeviceDiag*>(pBase->QueryInterface(pBase, c.ClassId, &r));
+    ASSERT_NE(nullptr, pOwn);
+    EXPECT_NE(static_cast<void*>(pOwn), static_cast<void*>(pBase));
+    for (ITFID iid : {ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
+      r = 77;
+      EXPECT_NE(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
+      EXPECT_EQ(ERR_OK, r);
+    }
+    r = ERR_OK;
+    EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, 0x2006, &r));
+    EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
+
+    host::runInTaskFn([&] { ASSERT_NE(nullptr, pDrv->IIoDrvCreate(nullptr, c.ClassId, 0, &r)); });
+    IoDrvInfo* pInfo = nullptr;
+    ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
+    EXPECT_STREQ(c.pcDriverName, pInfo->szDriverName);
+    EXPECT_EQ(c.usModuleType, pInfo->wModuleType);
+    EXPECT_EQ(1u, pInfo->dwVersion);
+    {
+      slavetest::DebugLines debug;
+      CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(c.lDebugModule),
+                                     static_cast<unsigned char>(c.lDebugSubmodule + 1), 5);
+      pDrv->IIoDrvGetModuleDiagnosis(nullptr);
+      EXPECT_TRUE(debug.Lines().empty());
+      CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(c.lDebugModule),
+                                     static_cast<unsigned char>(c.lDebugSubmodule + 1), 0);
+      CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(c.lDebugModule),
+                                     static_cast<unsigned char>(c.lDebugSubmodule), 5);
+      pDrv->IIoDrvGetModuleDiagnosis(nullptr);
+      const std::vector<std::string> v = debug.Lines();
+      CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(c.lDebugModule),
+                                     static_cast<unsigned char>(c.lDebugSubmodule), 0);
+      ASSERT_EQ(1u, v.size());
+      EXPECT_EQ(0u, v[0].find("ENTRY ")) << v[0];
+      EXPECT_NE(std::string::npos, v[0].find("IIoDrvGetModuleDiagnosis")) << v[0];
+    }
+    pDrv->IIoDrvDelete(nullptr);
+    while (pBase->Release(pBase) > 0) {
+    }
+  }
+  CL_CmpOrimSercos3Neighbours::m_pfnNewMaster = pfSavedMaster;
+}
 
 // ---- the master's phase event --------------------------------------------------------
 
