@@ -127,27 +127,15 @@ class CCmpOrimIecObject : public Itf {
 
 // The component functions of a library: the manager's functions, entry,
 // export of the rows, no imports, version 1, hooks ignored, one new object
-// per CreateInstance of its own class.
+// per CreateInstance of its own class. The entry is the library's own: it
+// succeeds without a register-class function.
 #define CMP_ORIM_IEC_LIBRARY(Name, Cls, Itf, rows)                                                            \
   CMP_CM_STATICS                                                                                              \
   static RTS_RESULT ExportFunctions(void) { return CmpOrimIecExportRows((rows), s_pfCMRegisterAPI); }         \
   static RTS_RESULT ImportFunctions(void) { return ERR_OK; }                                                  \
   static RTS_UI32 CmpGetVersion(void) { return 1; }                                                           \
   static RTS_RESULT HookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }                       \
-  static IBase* CreateInstance(CLASSID cid, RTS_RESULT* pResult) {                                            \
-    if (cid != static_cast<CLASSID>(CLASSID_##Cls)) return nullptr;                                           \
-    Cls* pObj = new (std::nothrow) Cls();                                                                     \
-    if (pObj == nullptr) {                                                                                    \
-      if (pResult != nullptr) *pResult = ERR_NOMEMORY;                                                        \
-      return nullptr;                                                                                         \
-    }                                                                                                         \
-    IBase* pBase = static_cast<Itf*>(pObj);                                                                   \
-    return static_cast<IBase*>(static_cast<Itf*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult)));        \
-  }                                                                                                           \
-  static RTS_RESULT DeleteInstance(IBase* pIBase) {                                                           \
-    if (pIBase != nullptr) pIBase->Release(pIBase);                                                           \
-    return ERR_OK;                                                                                            \
-  }                                                                                                           \
+  CMP_OBJECT_PER_INSTANCE(Cls, Itf, CLASSID_##Cls)                                                            \
   RTS_RESULT Name##__Entry(INIT_STRUCT* pInitStruct) {                                                        \
     pInitStruct->CmpId = CMPID_##Name;                                                                        \
     pInitStruct->pfExportFunctions = ExportFunctions;                                                         \

@@ -5,11 +5,14 @@
 // the symbol table holds answers the shell.
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -88,6 +91,90 @@ const char kWaitSource[] =
     "void wait_cycle(const TALO4_TASK_PARAMS* p) { (void)p; WAIT x = {\"Main\", 99}; TALO4_CALL(taskstopget, &x);"
     " w = x.result; }\n";
 
+// An application calling the rows whose callees are the system
+// functions: they are offered because the boot linked them.
+const char kSysDesc[] =
+    "application SysFns\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source sysfns.c\n"
+    "external waittime\n"
+    "external testandset\n"
+    "external bytecopy\n"
+    "external getcpuid\n"
+    "external systasknametoid\n"
+    "external fasttasktimeout\n"
+    "external setfpucw\n"
+    "external syssymfindbyname\n"
+    "external getcpucr0\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=fns_cycle\n"
+    "init fns_init\n"
+    "symbol PLC_PRG.done done DINT ro\n"
+    "symbol PLC_PRG.wait_r wait_r DINT ro\n"
+    "symbol PLC_PRG.tas1 tas1 DINT ro\n"
+    "symbol PLC_PRG.tas2 tas2 DINT ro\n"
+    "symbol PLC_PRG.flag flag DINT ro\n"
+    "symbol PLC_PRG.copy_ok copy_ok DINT ro\n"
+    "symbol PLC_PRG.copy_over copy_over DINT ro\n"
+    "symbol PLC_PRG.copy_neg copy_neg DINT ro\n"
+    "symbol PLC_PRG.dest_kept dest_kept DINT ro\n"
+    "symbol PLC_PRG.dest_got dest_got DINT ro\n"
+    "symbol PLC_PRG.cpuid cpuid DINT ro\n"
+    "symbol PLC_PRG.self self DINT ro\n"
+    "symbol PLC_PRG.nope nope DINT ro\n"
+    "symbol PLC_PRG.fast fast DINT ro\n"
+    "symbol PLC_PRG.fpu fpu DINT ro\n"
+    "symbol PLC_PRG.sym_plain sym_plain DINT ro\n"
+    "symbol PLC_PRG.sym_under sym_under DINT ro\n"
+    "symbol PLC_PRG.cr0 cr0 DINT ro\n";
+
+const char kSysSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(waittime);\n"
+    "TALO4_EXTERNAL(testandset);\n"
+    "TALO4_EXTERNAL(bytecopy);\n"
+    "TALO4_EXTERNAL(getcpuid);\n"
+    "TALO4_EXTERNAL(systasknametoid);\n"
+    "TALO4_EXTERNAL(fasttasktimeout);\n"
+    "TALO4_EXTERNAL(setfpucw);\n"
+    "TALO4_EXTERNAL(syssymfindbyname);\n"
+    "TALO4_EXTERNAL(getcpucr0);\n"
+    "typedef struct { int32_t result; } RESULT;\n"
+    "typedef struct { float ms; int32_t result; } WAIT;\n"
+    "typedef struct { uint32_t flag; uint8_t result; uint8_t pad[3]; } TAS;\n"
+    "typedef struct { uint32_t dest; int32_t size; uint32_t src; int32_t length; int32_t result; } COPY;\n"
+    "typedef struct { char name[81]; int32_t result; } NAME;\n"
+    "typedef struct { uint16_t cw; uint16_t result; } FPU;\n"
+    "TALO4_STATIC_ASSERT(sizeof(NAME) == 88, \"name record\");\n"
+    "TALO4_STATIC_ASSERT(sizeof(COPY) == 20, \"copy record\");\n"
+    "int32_t first, done, wait_r, tas1, tas2, flag, copy_ok, copy_over, copy_neg, dest_kept, dest_got;\n"
+    "int32_t cpuid, self, nope, fast, fpu, sym_plain, sym_under, cr0;\n"
+    "uint8_t byte_flag; uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8}; uint8_t dst[8];\n"
+    "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
+    "static int32_t find(const char* s) { NAME n; name(n.name, s); n.result = 99;\n"
+    "  TALO4_CALL(syssymfindbyname, &n); return n.result; }\n"
+    "void fns_init(void) { first = 1; done = 0; }\n"
+    "void fns_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (!first) return;\n"
+    "  first = 0;\n"
+    "  WAIT w = {1.0f, 99}; TALO4_CALL(waittime, &w); wait_r = w.result;\n"
+    "  TAS t = {TALO4_A32(&byte_flag), 99, {0, 0, 0}}; TALO4_CALL(testandset, &t); tas1 = t.result;\n"
+    "  t.result = 99; TALO4_CALL(testandset, &t); tas2 = t.result; flag = byte_flag;\n"
+    "  COPY c = {TALO4_A32(dst), 8, TALO4_A32(src), 9, 99}; TALO4_CALL(bytecopy, &c); copy_over = c.result;\n"
+    "  c.length = -1; c.result = 99; TALO4_CALL(bytecopy, &c); copy_neg = c.result; dest_kept = dst[7] == 0;\n"
+    "  c.length = 8; c.result = 99; TALO4_CALL(bytecopy, &c); copy_ok = c.result; dest_got = dst[7];\n"
+    "  RESULT r = {99}; TALO4_CALL(getcpuid, &r); cpuid = r.result;\n"
+    "  NAME n; n.name[0] = 0; n.result = 99; TALO4_CALL(systasknametoid, &n); self = n.result;\n"
+    "  name(n.name, \"nope\"); n.result = 99; TALO4_CALL(systasknametoid, &n); nope = n.result;\n"
+    "  r.result = 99; TALO4_CALL(fasttasktimeout, &r); fast = r.result;\n"
+    "  FPU f = {0x027F, 0}; TALO4_CALL(setfpucw, &f); fpu = f.result;\n"
+    "  f.cw = 0x037F; TALO4_CALL(setfpucw, &f);\n"
+    "  sym_plain = find(\"taskSpawn\"); sym_under = find(\"_taskSpawn\");\n"
+    "  r.result = 99; TALO4_CALL(getcpucr0, &r); cr0 = r.result;\n"
+    "  done = 1;\n"
+    "}\n";
+
 // The value of a DINT in the tool's output, as a signed number.
 bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
   const std::string key = "PLC_PRG." + sName + " = ";
@@ -145,6 +232,9 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
   EXPECT_EQ(1, l[3]) << "booted";
   EXPECT_EQ(0, l[4]) << "unlock";
   EXPECT_EQ(-1, l[5]) << "999 ticks per second refused";
+  // The refused rate leaves the clock where the boot set it.
+  const std::string sRate = t.shell("sysClkRateGet");
+  EXPECT_NE(std::string::npos, sRate.find("value = 4000 ")) << sRate;
   EXPECT_GE(l[6], 0);
   EXPECT_LE(l[6], 86399999);
 
@@ -181,6 +271,63 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
   // update tools are not in this image.
   const std::string sShell = t.shell("startQuorvanePCUpdateIec 4096");
   EXPECT_NE(std::string::npos, sShell.find("value = -1 ")) << sShell;
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+
+  char tmpl[] = "/tmp/talo4-sysfns-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "sysfns.c") << kSysSource;
+  std::ofstream(work / "sysfns.app") << kSysDesc;
+  std::string out;
+  ASSERT_EQ(0, RunTool(port + "app-create SysFns app-login SysFns app-download " + (work / "sysfns.app").string() +
+                           " app-start app-logout",
+                       &out))
+      << out << t.output();
+
+  const char* const apcNames[] = {"done",      "wait_r", "tas1", "tas2",  "flag",      "copy_ok",   "copy_over",
+                                  "copy_neg",  "dest_kept", "dest_got", "cpuid", "self", "nope", "fast",
+                                  "fpu",       "sym_plain", "sym_under", "cr0"};
+  constexpr size_t kCount = sizeof apcNames / sizeof apcNames[0];
+  std::string sRead;
+  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
+  int32_t lDone = 0;
+  // A loaded machine may let the first cycle wait.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    RunTool(port + sRead, &out);
+    if (Value(out, "done", &lDone) && lDone == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(1, lDone) << out << t.output();
+  std::map<std::string, int32_t> v;
+  for (size_t i = 0; i < kCount; i++) ASSERT_TRUE(Value(out, apcNames[i], &v[apcNames[i]])) << apcNames[i] << out;
+
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  struct Case {
+    const char* pcName;
+    int32_t lExpected;
+  } const aCases[] = {
+      {"wait_r", 0},    {"tas1", 1},      {"tas2", 0},       {"flag", 1},
+      {"copy_over", -1}, {"copy_neg", -1}, {"dest_kept", 1},  {"copy_ok", 0},
+      {"dest_got", 8},  {"cpuid", static_cast<int32_t>(eax)}, {"nope", -1}, {"fast", -80},
+      {"fpu", 0x027F},  {"cr0", static_cast<int32_t>(0x80050033u)},
+  };
+  for (const Case& c : aCases) EXPECT_EQ(c.lExpected, v[c.pcName]) << c.pcName;
+  EXPECT_NE(-1, v["self"]) << "the calling task";
+  EXPECT_NE(-1, v["sym_plain"]);
+  EXPECT_EQ(v["sym_plain"], v["sym_under"]);
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();

@@ -229,6 +229,13 @@ class CmpOrimIecSystemRows : public ::testing::Test {
 // where they point), and the callee's answer, cut to the result field, is
 // stored and returned.
 TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
+  // No row over a seam escapes the table.
+  std::set<std::string> sCases;
+  for (const S_SeamCase& c : SeamCases()) sCases.insert(c.pcName);
+  for (CmpOrimIecRows rows : {CmpOrimSystemInterfaceIecRows(), CmpOrimOrimOnlyIecRows(),
+                              CmpOrimSystemInterfaceObsIecRows()})
+    for (const S_CmpOrimIecRow& row : rows)
+      if (row.pfnCalleeLinked != nullptr) EXPECT_EQ(1u, sCases.count(row.pcName)) << row.pcName;
   for (const S_SeamCase& c : SeamCases()) {
     SCOPED_TRACE(c.pcName);
     const S_CmpOrimIecRow* pRow = FindRow(c.pfRows(), c.pcName);
