@@ -304,6 +304,13 @@ TEST_F(CamSwitchRegistry, BootedTrackSwitchesTheBoardOutputAheadByItsDelay) {
   EXPECT_EQ(g_pCamSwitchGroup[0]->m_ulTaskIntervalTicks, 4u);
   EXPECT_EQ(g_pCamSwitchGroup[0]->m_ucEnable, 1);
   EXPECT_EQ(g_pCamTrack[0]->m_stAktiv.ulOnDelay, CL_QuorvaneOutGrp::kDelayUs);
+  // What the runtime adapter and the diagnosis handler see of the groups.
+  int32_t lTicks = 0;
+  ASSERT_NE(CL_IoDrvOrim::m_pfnCamSwitchGroupTicks, nullptr);
+  EXPECT_TRUE(CL_IoDrvOrim::m_pfnCamSwitchGroupTicks(0, &lTicks));
+  EXPECT_EQ(lTicks, 4);
+  EXPECT_FALSE(CL_IoDrvOrim::m_pfnCamSwitchGroupTicks(1, &lTicks));
+  EXPECT_NE(CL_DiagNeighbours::m_pfnCamSwitchGroupResetDiag, nullptr);
 
   Motion motion;
   int nDisagree = 0;
