@@ -610,6 +610,21 @@ TEST(CamSwitchGroupPar, IntervalIsLatchedThenWholeTicks) {
   CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
 }
 
+// At 60 ticks/s 517 ms are 31 ticks, kept as 516.66... ms; the start
+// counts them again without losing one.
+TEST(CamSwitchGroupPar, StartKeepsTheWholeTicksOfTheInterval) {
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = [] { return 60; };
+  host::runInTaskFn([] {
+    CL_CamSwitchGroup g(0x33010000, 0, nullptr);
+    EXPECT_EQ(WritePar<double>(g, 2, 517.0), 0);
+    g.InitAfterSetPar();
+    EXPECT_EQ(g.m_ulTaskIntervalTicks, 31u);
+    g.Init();
+    EXPECT_EQ(g.m_ulTaskIntervalTicks, 31u);
+  });
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
+}
+
 TEST(CamSwitchGroupPar, PrioritiesGiveTheTaskPriority) {
   struct Row {
     int lPar;  // 3 "Priority", 4 "IECTaskPriority"
