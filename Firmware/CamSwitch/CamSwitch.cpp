@@ -99,7 +99,9 @@ int32_t CL_CamSwitch::PulseCount(uint16_t uwPulseMs, double dT) {
   return static_cast<int32_t>((static_cast<int64_t>(uwPulseMs) * 1000 + llT) / llT);
 }
 
-bool CL_CamSwitch::Evaluate(const S_CamSwitchInput& in, bool bActive) {
+// Inlined into the track's loop: a call per switch would cost as much as
+// the rule itself.
+[[gnu::always_inline]] inline bool CL_CamSwitch::Rule(const S_CamSwitchInput& in, bool bActive) {
   const bool bPulse = m_lMode == 1;
   if (!bPulse && bActive) return true;
   if (bPulse && m_bPulseActive) {
@@ -127,6 +129,16 @@ bool CL_CamSwitch::Evaluate(const S_CamSwitchInput& in, bool bActive) {
   m_bPulseActive = true;
   m_bArmed = false;
   return true;
+}
+
+bool CL_CamSwitch::Evaluate(const S_CamSwitchInput& in, bool bActive) { return Rule(in, bActive); }
+
+bool CL_CamSwitch::EvaluateAll(CL_CamSwitch* const* apSwitch, int32_t lCount, uint32_t ulMask,
+                               const S_CamSwitchInput& in) {
+  bool bActive = false;
+  for (int32_t i = 0; i < lCount; i++)
+    if (((ulMask >> i) & 1u) != 0 && apSwitch[i] != nullptr) bActive = apSwitch[i]->Rule(in, bActive);
+  return bActive;
 }
 
 void CL_CamSwitch::Show() {

@@ -41,6 +41,10 @@ class CL_CamSwitch : public CL_Kel7ObjMitPar {
   // The switching rule for one cycle; bActive is the track's combined
   // value so far. Returns the combined value afterwards.
   bool Evaluate(const S_CamSwitchInput& in, bool bActive);
+  // A track's cycle: the registered switches of ulMask in list order,
+  // from the inactive level; the combined value.
+  static bool EvaluateAll(CL_CamSwitch* const* apSwitch, int32_t lCount, uint32_t ulMask,
+                          const S_CamSwitchInput& in);
   // Group cycles a pulse of ulPulseMs lasts at an interval of dT seconds
   // plus one (the count N of the start).
   static int32_t PulseCount(uint16_t uwPulseMs, double dT);
@@ -59,6 +63,7 @@ class CL_CamSwitch : public CL_Kel7ObjMitPar {
   int32_t m_lIndex = -1;
 
  private:
+  bool Rule(const S_CamSwitchInput& in, bool bActive);
   void Neu(CL_Kel7Par* pPar);
   CL_Kel7Par* m_apPar[kParAnzahl] = {};
   int m_nPar = 0;

@@ -1,6 +1,7 @@
 #include "CamSwitchGroup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -109,8 +110,13 @@ int32_t CL_CamSwitchGroup::InitAfterSetPar() {
 
 void CL_CamSwitchGroup::Init() {
   CleanSROut();
+  // The interval is a whole number of ticks, kept as milliseconds: at a
+  // rate such as 60 the product lands just below it (31 ticks give
+  // 30.999...), and truncating it would lose a tick. No interval is
+  // shorter than one tick: the task would never sleep.
   const int32_t lRate = ClkRate();
-  m_ulTaskIntervalTicks = static_cast<uint32_t>(lRate * m_dInterval / 1000.0);
+  m_ulTaskIntervalTicks =
+      std::max<uint32_t>(1u, static_cast<uint32_t>(std::trunc(lRate * m_dInterval / 1000.0 + 1e-6)));
   SetTaskPriority();
   ReadCamTrackState();
   CreateTask();

@@ -360,7 +360,7 @@ void CL_CamTrack::SetEnableXchg(bool bOn) {
 
 // ---- the cycle --------------------------------------------------------------------
 
-double CL_CamTrack::Reduce(double dX, double dL) {
+double CL_CamTrack::ReduceDivide(double dX, double dL) {
   const double n = std::trunc(dX / dL);
   double r = dX - n * dL;
   if (dX < 0.0) r += dL;
@@ -391,10 +391,7 @@ void CL_CamTrack::Run(uint32_t ulTsc, double dT, bool bLast) {
     m_dPosition = P;
     const S_CamSwitchInput in{P, v, (a.ulOnDelay + 1000.0 * m_dOnDelay) / 1e6,
                               (a.ulOffDelay + 1000.0 * m_dOffDelay) / 1e6, a.dPeriode, dT};
-    bool bActive = false;
-    const uint32_t ulMask = m_ulCamSwitchEnable;
-    for (int32_t i = 0; i < m_lSwitchCount; i++)
-      if (((ulMask >> i) & 1u) != 0 && m_apSwitch[i] != nullptr) bActive = m_apSwitch[i]->Evaluate(in, bActive);
+    const bool bActive = CL_CamSwitch::EvaluateAll(m_apSwitch, m_lSwitchCount, m_ulCamSwitchEnable, in);
     m_ucValue = bActive ? a.ucOnLevel : ucInactive;
     if (m_bUpdateRequest && m_ucDisableValue == 0) m_ucValue = ucInactive;
     WriteDestination();

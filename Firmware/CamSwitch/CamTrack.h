@@ -74,8 +74,11 @@ class CL_CamTrack : public CL_Kel7ObjMitPar {
   void SetDataAktiv();
   // One cycle: ulTsc the group's time-stamp count, dT its interval in s.
   void Run(uint32_t ulTsc, double dT, bool bLast);
-  // n = x / L truncated; x - n L, plus L for a negative x.
-  static double Reduce(double dX, double dL);
+  // n = x / L truncated; x - n L, plus L for a negative x. A position
+  // already in [0, L) is its own remainder: taken as it is, it costs no
+  // division, and one just below L cannot round out of the period.
+  static double Reduce(double dX, double dL) { return dX >= 0.0 && dX < dL ? dX : ReduceDivide(dX, dL); }
+  static double ReduceDivide(double dX, double dL);
 
   bool m_bInitDone = false;
   uint8_t m_ucBufferedEnable = 0;

@@ -111,8 +111,13 @@ void ShowObject(const char* pcClass, CL_Kel7ObjMitPar* pObj, const CL_DiagProper
   diag.ShowProperties();
 }
 
+// Unbound for good: the configuration is wrong, which the user must see
+// whether or not the debug log is on.
 int32_t Unbound(const CL_Kel7ObjMitPar* pObj, const char* pcWhy) {
-  Log(__LINE__, "0x%x %s: unbound, %s", static_cast<unsigned>(pObj->GibLogAdr()), pObj->GibName(), pcWhy);
+  const unsigned ulLogAdr = static_cast<unsigned>(pObj->GibLogAdr());
+  const char* pcName = pObj->GibName() != nullptr ? pObj->GibName() : "";
+  printf("I/O module object 0x%08x \"%s\" not bound: %s\n", ulLogAdr, pcName, pcWhy);
+  Log(__LINE__, "0x%x %s: unbound, %s", ulLogAdr, pcName, pcWhy);
   return -1;
 }
 

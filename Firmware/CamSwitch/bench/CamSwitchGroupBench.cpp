@@ -2,7 +2,9 @@
 // 32 window switches per track, the output group written once) with 1, 8
 // and 32 tracks, beside the floor of the same arithmetic as a plain loop
 // over arrays in the same run. At 8 and 32 tracks a pass should stay
-// within twice its floor.
+// within twice its floor. A second floor adds the rule's own arithmetic
+// per window (compensation, orientation, period), which the first leaves
+// out.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -154,6 +156,51 @@ void BM_GroupPassFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GroupPassFloor)->Arg(1)->Arg(8)->Arg(32);
+
+// The floor with what the switching rule adds to each window test: the
+// delay-compensated window ends, the orientation check and the ends
+// brought into the period (here without a division: they lie in it).
+void BM_GroupPassFloorCompensated(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Window> aw(static_cast<size_t>(n) * kSwitches);
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < kSwitches; k++)
+      aw[static_cast<size_t>(i * kSwitches + k)] = {k * kPeriode / kSwitches, (k + 0.5) * kPeriode / kSwitches};
+  tPOS_VEL_TSC src{};
+  src.dMechRefPos = 100.0;
+  src.dRefVelocity = 360.0;
+  src.ulTsc = CL_TimeDiff::GetTsc();
+  volatile uint16_t uwWord = 0;
+  volatile double dDelay = 0.0;
+  const double dSecPerClock = CL_TimeDiff::GetNsPerClock() * 1e-9;
+  const auto reduce = [](double x) { return x >= 0.0 && x < kPeriode ? x : x - std::floor(x / kPeriode) * kPeriode; };
+  for (auto _ : state) {
+    const uint32_t ulTsc = CL_TimeDiff::GetTsc();
+    const double dD = dDelay;
+    uint16_t uwSet = 0, uwReset = 0;
+    for (int i = 0; i < n; i++) {
+      tPOS_VEL_TSC rec = src;
+      benchmark::DoNotOptimize(rec);
+      const int32_t d = static_cast<int32_t>(ulTsc - rec.ulTsc);
+      const double v = rec.dRefVelocity;
+      double p = rec.dMechRefPos + dSecPerClock * d * v;
+      p -= std::trunc(p / kPeriode) * kPeriode;
+      if (p < 0) p += kPeriode;
+      bool bOn = false;
+      for (int k = 0; k < kSwitches && !bOn; k++) {
+        const Window& w = aw[static_cast<size_t>(i * kSwitches + k)];
+        const double dOn = w.dOn - dD * v, dOff = w.dOff - dD * v;
+        if (!(dOff > dOn && w.dOff > w.dOn) && !(dOff < dOn && w.dOff < w.dOn)) continue;
+        const double dOnR = reduce(dOn), dOffR = reduce(dOff);
+        bOn = dOffR > dOnR ? (p >= dOnR && p < dOffR) : dOffR < dOnR ? (p < dOffR || p >= dOnR) : p == dOnR;
+      }
+      (bOn ? uwSet : uwReset) |= static_cast<uint16_t>(1u << (i % 16));
+    }
+    uwWord = static_cast<uint16_t>((uwWord | uwSet) & ~uwReset);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GroupPassFloorCompensated)->Arg(1)->Arg(8)->Arg(32);
 
 }  // namespace
 

@@ -196,9 +196,11 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
     if (log.find("CAMTRK;Track;") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  // The track's diagnosis of its position source.
+  // The track's diagnosis of its position source: code 185, shown under
+  // its display number 8327.
   const size_t at = log.find("CAMTRK;Track;");
   ASSERT_NE(std::string::npos, at) << log << t.output();
+  EXPECT_EQ(at, log.find("CAMTRK;Track;8327;")) << log;
   EXPECT_NE(std::string::npos, log.find("PositionSource", at)) << log;
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();

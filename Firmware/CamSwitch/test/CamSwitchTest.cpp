@@ -334,6 +334,28 @@ TEST_F(CamFixture, FailingTrackLosesItsEnableBitWithItsDiagnosis) {
   EXPECT_EQ(group->m_ulCamTrackValid, 0x1u);
 }
 
+// An enable that finds its source unusable reports why and stays off:
+// an axis without drive, an encoder address without encoder, another
+// type, a position type the source has not.
+TEST_F(CamFixture, EnablingWithABadSourceReportsItsCode) {
+  struct Row {
+    const char* pcSource;
+    int32_t lType, lState, lCode;
+  };
+  InitAll();
+  for (const Row& r : std::vector<Row>{
+           {"bare", 3, 2, 185}, {"lost", 4, 2, 185}, {"other", 3, 2, 185}, {"enc", 3, 5, 199}, {"axis", 4, 5, 199}}) {
+    CL_CamTrack& t = *tracks[1];
+    WriteText(t, 4, r.pcSource);
+    Write<int32_t>(t, 15, r.lType);
+    EXPECT_EQ(Write<uint8_t>(t, 1, 1), 0);
+    EXPECT_EQ(t.m_lState, r.lState) << r.pcSource;
+    EXPECT_EQ(t.m_ucEnable, 0) << r.pcSource;
+    EXPECT_EQ(group->m_ulCamTrackEnable, 0u) << r.pcSource;
+    EXPECT_EQ(Messages(), (std::vector<std::pair<int, int32_t>>{{r.lCode, 0x34020000}})) << r.pcSource;
+  }
+}
+
 TEST_F(CamFixture, BadWritesAreRefusedAndChangeNothing) {
   CL_CamTrack& t = *tracks[0];
   t.m_lState = 0;
@@ -585,6 +607,21 @@ TEST(CamSwitchGroupPar, IntervalIsLatchedThenWholeTicks) {
     EXPECT_DOUBLE_EQ(ReadInterval(g), r.dReads) << r.pcCase;
     EXPECT_EQ(g.m_ulTaskIntervalTicks, r.ulTicks) << r.pcCase;
   }
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
+}
+
+// At 60 ticks/s 517 ms are 31 ticks, kept as 516.66... ms; the start
+// counts them again without losing one.
+TEST(CamSwitchGroupPar, StartKeepsTheWholeTicksOfTheInterval) {
+  CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = [] { return 60; };
+  host::runInTaskFn([] {
+    CL_CamSwitchGroup g(0x33010000, 0, nullptr);
+    EXPECT_EQ(WritePar<double>(g, 2, 517.0), 0);
+    g.InitAfterSetPar();
+    EXPECT_EQ(g.m_ulTaskIntervalTicks, 31u);
+    g.Init();
+    EXPECT_EQ(g.m_ulTaskIntervalTicks, 31u);
+  });
   CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate = nullptr;
 }
 

@@ -158,6 +158,13 @@ TEST(IOModuleE2E, ModuleObjectsAnswerThroughTheIoManagerWithoutADriveModule) {
   EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_r = 0 ")) << out;
 
   EXPECT_EQ(std::string::npos, t.output().find("NOT loaded")) << t.output();
+  // The points hang below the controller's bus, not below a group of a
+  // module: each stays unbound and says so.
+  for (const char* pc : {"I/O module object 0x92010000", "I/O module object 0x92020000"}) {
+    const size_t at = t.output().find(pc);
+    ASSERT_NE(std::string::npos, at) << t.output();
+    EXPECT_NE(std::string::npos, t.output().find("not bound: father is no group of its kind", at)) << t.output();
+  }
   EXPECT_EQ(std::string::npos, t.output().find("no object")) << t.output();
   size_t from = t.output().size();
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
