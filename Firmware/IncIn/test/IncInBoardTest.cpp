@@ -186,6 +186,28 @@ TEST_F(IncInBoard, InputsWithoutTheMasterEncoderEndAsWithoutModule) {
   }
 }
 
+// A re-initialisation that finds another still running waits 10 s for
+// it, then gives up and says so: the one running initialises the input.
+TEST_F(IncInBoard, ReInitialisationBehindAnotherGivesUpAfterTenSeconds) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  ASSERT_EQ(3, in.m_lState);
+  InTask([&] {
+    ASSERT_TRUE(in.AsyncResetDiagSaveBegin());
+    in.m_lState = 1;  // what a start-up run would set back to 3
+  });
+  ::testing::internal::CaptureStdout();
+  const ULONG ulTicks = RunWithClock([&] { in.AsyncResetDiagCall(); });
+  const std::string sOut = ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(ulTicks, static_cast<ULONG>(10 * kRate));
+  EXPECT_LT(ulTicks, static_cast<ULONG>(11 * kRate));
+  EXPECT_NE(std::string::npos, sOut.find("re-initialisation given up, another still runs")) << sOut;
+  EXPECT_EQ(1, in.m_lState) << "no start-up ran";
+  InTask([&] { in.AsyncResetDiagSaveEnd(); });
+  RunWithClock([&] { in.AsyncResetDiagCall(); });
+  EXPECT_EQ(3, in.m_lState) << "once free, it runs";
+}
+
 TEST_F(IncInBoard, SecondEnabledInputIsDisabledQuietly) {
   CL_IncInQuorvanePC& first = NewInput(true);
   CL_IncInQuorvanePC& second = NewInput(true);
