@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "CmpOrimRtp.h"
@@ -48,9 +49,9 @@ class CycleMIn final : public CL_IOMInBase {
     m_bEdgeDone = true;
   }
 
-  volatile int m_lCycle = 0;
-  volatile int m_lEdgeCycle = -1;
-  volatile bool m_bEdgeDone = false;
+  std::atomic<int> m_lCycle{0};
+  std::atomic<int> m_lEdgeCycle{-1};
+  std::atomic<bool> m_bEdgeDone{false};
   uint16_t m_uwCounter = 0;
   double m_dEncPosition = 0.0;
   std::vector<uint16_t> m_vStart;
