@@ -446,14 +446,18 @@ TEST_F(IOMInBaseTest, ParametersCarryTheSubclassClassAndTheObjectsInstance) {
   struct Case {
     int32_t lClass;
     bool bController;
+    uint32_t ulModule;  // of the configuration form
   };
-  for (const Case& c : {Case{0x48000000, true}, Case{0x30000000, true}, Case{0x3C000000, true},
-                        Case{0x48000000, false}, Case{0x30000000, false}}) {
+  // A drive's input from the configuration has a module type of its own:
+  // the digital-input class is admitted by its base type.
+  for (const Case& c : {Case{0x48000000, true, 0}, Case{0x30000000, true, 0}, Case{0x3C000000, true, 0},
+                        Case{0x48000000, false, 0x8048}, Case{0x30000000, false, 0x8030},
+                        Case{0x3C000000, false, 0x8093}}) {
     SCOPED_TRACE(testing::Message() << std::hex << c.lClass << (c.bController ? " controller" : " configuration"));
     InTask([&] {
-      const uint32_t ulModule = 0x8000u | (static_cast<uint32_t>(c.lClass) >> 24);
-      std::unique_ptr<TestMIn> p = c.bController ? std::make_unique<TestMIn>(0x06030000, c.lClass)
-                                                 : std::make_unique<TestMIn>(S_LogicalAddress{ulModule, 0, 0}, c.lClass);
+      std::unique_ptr<TestMIn> p = c.bController
+                                       ? std::make_unique<TestMIn>(0x06030000, c.lClass)
+                                       : std::make_unique<TestMIn>(S_LogicalAddress{c.ulModule, 0, 0}, c.lClass);
       const int32_t lInst = c.bController ? 0x00030000 : 0x00010000;
       for (int n : {1, 2, 3, 4, 6, 7, 8, 9}) {
         EXPECT_EQ(c.lClass | lInst | n, ParAdr(*p, n)) << n;
