@@ -263,8 +263,8 @@ int32_t CL_DriveOrim::SetStaticFriction(void* pBuffer) {
     return 0;
   }
   // Torque into raw current, referred to the motor side.
-  const float fRaw = static_cast<float>(p / m_stTorqueConstant.dNormValue / m_stEffectiveCurrentConversionFactor.dNormValue *
-                                        m_lGearIn / m_lGearOut);
+  const float fRaw = static_cast<float>(p / m_stTorqueConstant.dNormValue /
+                                        m_stEffectiveCurrentConversionFactor.dNormValue * m_lGearIn / m_lGearOut);
   int32_t lRaw;
   if (!Fits32(fRaw, lRaw)) return ERR_OBJVERW_INTERNAL_OVERFLOW;
   m_fStaticFriction = p;

@@ -128,7 +128,8 @@ TEST_F(DriveParOnBus, PositionGainThroughItsGates) {
     bool bSent;
   } aCases[] = {
       {"before phase 3", E_PAR_TYPE_DEFAULT_INITIALIZED, CL_SercosSlave::SLAVETYPE_ACTIVE, 50, 0, 50, false},
-      {"drive data read, not calculated", E_PAR_TYPE_DRIVE_DATA_READ, CL_SercosSlave::SLAVETYPE_ACTIVE, 50, 0, 50, false},
+      {"drive data read, not calculated", E_PAR_TYPE_DRIVE_DATA_READ, CL_SercosSlave::SLAVETYPE_ACTIVE, 50, 0, 50,
+       false},
       {"calculated and active", E_PAR_TYPE_CALCULATED, CL_SercosSlave::SLAVETYPE_ACTIVE, 50, 0, 50, true},
       {"written in the run-up", E_PAR_TYPE_DRIVE_DATA_WRITTEN, CL_SercosSlave::SLAVETYPE_ACTIVE, 50, 0, 50, true},
       {"virtual", E_PAR_TYPE_CALCULATED, CL_SercosSlave::SLAVETYPE_VIRTUAL, 50, 0, 50, false},
@@ -213,7 +214,8 @@ TEST_F(DriveParOnBus, EverySettingReachesItsIdnAboveItsFirmware) {
       d.m_plVelLoad[0] = 11;
       d.m_plVelLoad[1] = 12;
       d.m_plVelLoad[2] = 77;
-      const int32_t lResult = c.pfn != nullptr ? Call(c.pfn, c.v) : Call([&] { return d.WriteMainsVoltageMode(0x10003); });
+      const int32_t lResult =
+          c.pfn != nullptr ? Call(c.pfn, c.v) : Call([&] { return d.WriteMainsVoltageMode(0x10003); });
       EXPECT_EQ(lResult, 0) << lFW;
       const std::vector<S::Written> w = sim(0).written();
       if (lFW < c.lFWAtLeast) {
@@ -238,41 +240,39 @@ TEST_F(DriveParOnBus, NothingGoesToADriveNotActiveOrNotCalculated) {
       {"disabled", E_PAR_TYPE_CALCULATED, CL_SercosSlave::SLAVETYPE_DISABLED},
       {"not calculated", E_PAR_TYPE_DRIVE_VERSION_READ_IN_P3, CL_SercosSlave::SLAVETYPE_ACTIVE},
   };
-  const Method apfn[] = {&CL_DriveOrim::SetTrackingDeviationLimit, &CL_DriveOrim::SetPosPGain,
-                         &CL_DriveOrim::SetCurrPGain,              &CL_DriveOrim::SetCurrIGain,
-                         &CL_DriveOrim::SetVelFilter,              &CL_DriveOrim::SetCurrRefFilter,
-                         &CL_DriveOrim::SetVelPGain,               &CL_DriveOrim::SetVelIGain,
-                         &CL_DriveOrim::SetStaticFriction,         &CL_DriveOrim::SetViscousFriction,
-                         &CL_DriveOrim::SetStopTimeLim,            &CL_DriveOrim::SetTestSwitch,
-                         &CL_DriveOrim::SetTestSwitch1,            &CL_DriveOrim::SetTestSwitch2,
-                         &CL_DriveOrim::SetBrakeDisconnectionTime, &CL_DriveOrim::SetBrakeCouplingTime,
-                         &CL_DriveOrim::SetVoltageFeedForwardMode, &CL_DriveOrim::SetEnergyMeasurementEnableSet,
-                         &CL_DriveOrim::SetMotorTemperatureMonitoring, &CL_DriveOrim::SetLoggerMask,
-                         &CL_DriveOrim::SetMotorConnectionTest,    &CL_DriveOrim::SetMotorCommutationControl};
+  struct Row {
+    Method pfn;
+    Value v;
+  } aRows[] = {
+      {&CL_DriveOrim::SetTrackingDeviationLimit, F64(1)},
+      {&CL_DriveOrim::SetPosPGain, F32(1)},
+      {&CL_DriveOrim::SetCurrPGain, F32(1)},
+      {&CL_DriveOrim::SetCurrIGain, F32(1)},
+      {&CL_DriveOrim::SetVelFilter, F32(1)},
+      {&CL_DriveOrim::SetCurrRefFilter, F32(1)},
+      {&CL_DriveOrim::SetVelPGain, F32(1)},
+      {&CL_DriveOrim::SetVelIGain, F32(1)},
+      {&CL_DriveOrim::SetStaticFriction, F32(1)},
+      {&CL_DriveOrim::SetViscousFriction, F32(1)},
+      {&CL_DriveOrim::SetStopTimeLim, I32(100)},
+      {&CL_DriveOrim::SetTestSwitch, U32(1)},
+      {&CL_DriveOrim::SetTestSwitch1, I32(1)},
+      {&CL_DriveOrim::SetTestSwitch2, I32(1)},
+      {&CL_DriveOrim::SetBrakeDisconnectionTime, I32(1)},
+      {&CL_DriveOrim::SetBrakeCouplingTime, I32(1)},
+      {&CL_DriveOrim::SetVoltageFeedForwardMode, I32(1)},
+      {&CL_DriveOrim::SetEnergyMeasurementEnableSet, Byte(1)},
+      {&CL_DriveOrim::SetMotorTemperatureMonitoring, I32(1)},
+      {&CL_DriveOrim::SetLoggerMask, U32(1)},
+      {&CL_DriveOrim::SetMotorConnectionTest, Byte(1)},
+      {&CL_DriveOrim::SetMotorCommutationControl, I32(1)},
+  };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pcName);
     sim(0).clearWritten();
     m_pDrive->m_ParType = c.lParType;
     m_pDrive->SetSlaveType(c.lSlaveType);
-    for (Method pfn : apfn) {
-      // 1 as whatever type: inside every method's limits.
-      int32_t l = 1;
-      float f = 1.0f;
-      double d = 1.0;
-      const bool bFloat = pfn != &CL_DriveOrim::SetStopTimeLim && pfn != &CL_DriveOrim::SetTestSwitch &&
-                          pfn != &CL_DriveOrim::SetTestSwitch1 && pfn != &CL_DriveOrim::SetTestSwitch2 &&
-                          pfn != &CL_DriveOrim::SetBrakeDisconnectionTime &&
-                          pfn != &CL_DriveOrim::SetBrakeCouplingTime && pfn != &CL_DriveOrim::SetVoltageFeedForwardMode &&
-                          pfn != &CL_DriveOrim::SetEnergyMeasurementEnableSet &&
-                          pfn != &CL_DriveOrim::SetMotorTemperatureMonitoring && pfn != &CL_DriveOrim::SetLoggerMask &&
-                          pfn != &CL_DriveOrim::SetMotorConnectionTest &&
-                          pfn != &CL_DriveOrim::SetMotorCommutationControl;
-      if (pfn == &CL_DriveOrim::SetStopTimeLim) l = 100;
-      void* p = pfn == &CL_DriveOrim::SetTrackingDeviationLimit ? static_cast<void*>(&d)
-                : bFloat                                       ? static_cast<void*>(&f)
-                                                               : static_cast<void*>(&l);
-      EXPECT_EQ(Call([&] { return (m_pDrive.get()->*pfn)(p); }), 0);
-    }
+    for (Row& r : aRows) EXPECT_EQ(Call(r.pfn, r.v), 0);
     EXPECT_EQ(Call([&] { return m_pDrive->WriteMainsVoltageMode(1); }), 0);
     if (c.lSlaveType != CL_SercosSlave::SLAVETYPE_ACTIVE) {
       EXPECT_TRUE(sim(0).written().empty());

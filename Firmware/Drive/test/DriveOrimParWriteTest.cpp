@@ -237,7 +237,8 @@ TEST(DriveParWrite, OverflowKeepsOnlyTheMembersStoredFirst) {
 // drive's state.
 TEST(DriveParWrite, OptionsAreKeptInEveryState) {
   InTask([] {
-    for (int32_t lSlaveType : {0, int32_t{CL_SercosSlave::SLAVETYPE_ACTIVE}, int32_t{CL_SercosSlave::SLAVETYPE_VIRTUAL}}) {
+    for (int32_t lSlaveType :
+         {0, int32_t{CL_SercosSlave::SLAVETYPE_ACTIVE}, int32_t{CL_SercosSlave::SLAVETYPE_VIRTUAL}}) {
       SCOPED_TRACE(lSlaveType);
       Drive x(E_PAR_TYPE_CALCULATED);
       x.d.SetSlaveType(lSlaveType);
