@@ -15,6 +15,8 @@ class CL_TolbusProtocol {
   static bool GetEnc1TrackError(uint8_t ucStatus1, int32_t n);
   static bool GetEnc1ZeroTrack(uint8_t ucStatus2, int32_t n);
   static bool GetEnc1Activ(uint16_t uwContr, int32_t n);
+  // Status register 3: the A/D converter of input n failed.
+  static bool GetEnc1ADConverterError(uint16_t uwStatus3, int32_t n);
 
   static uint16_t SetEnc1IncActiv(uint16_t& ruwContr, bool b, int32_t n);
   // Type 0 clears; input 3 has no type bit.

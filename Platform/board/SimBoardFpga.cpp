@@ -52,7 +52,10 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
   }
   uint32_t val = 0;
-  if (m_sercos3Core && m_masterEnc.read(off, width, &val)) return val;
+  if (m_sercos3Core) {
+    m_masterEnc.advanceTo(nowNs());
+    if (m_masterEnc.read(off, width, &val)) return val;
+  }
   return undefinedRead(off, width);
 }
 
@@ -100,6 +103,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     }
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return writeDma(off - kDma, val);
     bool bad = false;
+    m_masterEnc.advanceTo(nowNs());
     if (m_masterEnc.write(off, val, width, &bad)) {
       if (bad) violation("write of 0x%x to master-encoder or error register 0x%x", val, off);
       return;
@@ -132,6 +136,13 @@ uint64_t SimBoardFpga::nowNs() const {
   const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
   return m_tick * tickNs + (within < tickNs ? within : tickNs - 1);
+}
+
+void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
+  Guard g(*this);
+  const int rate = sysClkRateGet();
+  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  m_masterEnc.sercosCycle(startTick * tickNs, conClkNs);
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -255,7 +266,10 @@ void SimBoardFpga::pollDma() {
 
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
-  if (m_sercos3Core) m_masterEnc.onTick(sysClkRateGet());
+  if (m_sercos3Core) {
+    m_masterEnc.onTick(sysClkRateGet());
+    m_masterEnc.advanceTo(nowNs());
+  }
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
 }
 

@@ -32,8 +32,9 @@
 //   DMA interrupt while the interrupt select is on.
 // - the master-encoder input (0x200..0x214) with the error enable and
 //   latched error words (0xE00, 0xE04) and the event word (0xE08), as
-//   SimMasterEncoder describes; "SIM/MASTERENC.INI" on the card sets the
-//   encoder at board build; without it nothing turns.
+//   SimMasterEncoder describes, with its UART (0x210, 0x214) and the
+//   sine/cosine encoder on its line; "SIM/MASTERENC.INI" on the card sets
+//   the encoder at board build; without it nothing turns.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
@@ -94,6 +95,10 @@ class SimBoardFpga final : public SimDevice {
   // when the line gained a source and must be raised (the core raises it
   // once its lock is free: the routine reads the core at once).
   bool setSercosInt0(bool level);
+  // The core started a cycle at that tick, with its CON_CLK point conClkNs
+  // into it (negative: none); the core calls it with its lock held. The
+  // master encoder's A/D converter samples behind that point.
+  void sercosCycleStarted(uint64_t startTick, int64_t conClkNs);
 
   // Test side.
   void setFirmwareWord(uint32_t word);
@@ -120,6 +125,7 @@ class SimBoardFpga final : public SimDevice {
   template <class F>
   auto masterEncoder(F&& f) {
     Guard g(*this);
+    if (m_sercos3Core) m_masterEnc.advanceTo(nowNs());
     return f(m_masterEnc);
   }
   // Reads the settings of SimMasterEncoder::kFileName from the card.
