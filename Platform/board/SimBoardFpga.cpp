@@ -10,6 +10,7 @@
 #include "card.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "tickLib.h"
 #include "tscLib.h"
 
 namespace {
@@ -359,6 +360,11 @@ std::vector<SimBoardFpga::DigOutChange> SimBoardFpga::digOutChanges() {
 }
 
 void SimBoardFpga::boardBuilt() {
+  // The board's time runs from the clock's tick, also before its first.
+  {
+    Guard g(*this);
+    m_tick = tick64Get();
+  }
   if (!m_sercos3Core) return;
   constexpr std::streamsize kMaxBytes = 4096;
   char path[PATH_MAX];
