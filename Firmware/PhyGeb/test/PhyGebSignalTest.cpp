@@ -95,6 +95,10 @@ TEST_F(PhyGebSignal, ASweepOfOnePeriodRisesBy1024WithoutSteppingBack) {
     }
   });
   EXPECT_TRUE(bAllValid);
+  // The last sample's fraction is the owner's SinCosIncRest.
+  double d = -1;
+  EXPECT_EQ(0, m_pOwner->LesePar(0x1B, &d));
+  EXPECT_EQ(m.m_dSinCosIncRest, d);
   EXPECT_EQ(static_cast<int32_t>(dStart) * 1024, lFirst);
   EXPECT_EQ(1024, lLast - lFirst);
 }
@@ -154,6 +158,10 @@ TEST_F(PhyGebSignal, TheLimitSetsTheWindowAndTheQualityIsInPercent) {
   EXPECT_EQ(0, m_pOwner->LesePar(0x20, &lQuality));
   EXPECT_EQ(15876u, ulSquare);
   EXPECT_EQ(100, lQuality);
+  // Limits that leave no range give no quality, not a division by 0.
+  m_pOwner->m_lADWValueMax = m_pOwner->m_lADWValueMin + 1;
+  EXPECT_EQ(0, m_pOwner->LesePar(0x20, &lQuality));
+  EXPECT_EQ(0, lQuality);
 }
 
 TEST_F(PhyGebSignal, AtCreationTheWindowIsComputedWithTheConverterLimits) {
@@ -324,6 +332,15 @@ TEST(PhyGebFixedAddress, ReadsItsWindowThroughTheRegisterLayer) {
     EXPECT_TRUE(bValid);
     m.m_lStatus = CL_PhyGebMemory::kStatusNoEncoder;
     s_auc[CL_PhyGebKel7Memory::kSin] = 0;
+    EXPECT_TRUE(m.Check());
+  }
+  // Without the window nothing is read: no sample, no judgement.
+  g_lHwAdrBaseKel7 = 0;
+  {
+    CL_PhyGebKel7Memory m(nullptr);
+    bool bValid = true;
+    EXPECT_EQ(0, m.Position(bValid));
+    EXPECT_FALSE(bValid);
     EXPECT_TRUE(m.Check());
   }
   g_lHwAdrBaseKel7 = ulSaved;
