@@ -87,7 +87,7 @@ struct wv_upload {
 
 namespace {
 
-std::mutex s_lock;
+std::recursive_mutex s_lock;
 std::deque<rbuff*> s_buffers;
 std::deque<wv_log_list*> s_lists;
 std::deque<wv_log*> s_logs;
@@ -111,6 +111,7 @@ struct {
 
 // Test side.
 std::vector<host::WvCall> s_calls;
+uint64_t s_callsGeneration = 0;  // a clear makes earlier calls' results land nowhere
 std::string s_failNext;
 void (*s_hook)(const char*, void*) = nullptr;
 void* s_hookCtx = nullptr;
@@ -125,33 +126,55 @@ void Forget(std::deque<T*>& all, const T* p) {
   all.erase(std::remove(all.begin(), all.end(), p), all.end());
 }
 
-// Called first by every recorded function, without the lock.
-void Hook(const char* pcName) {
-  void (*hook)(const char*, void*) = nullptr;
-  void* ctx = nullptr;
-  {
-    std::lock_guard<std::mutex> g(s_lock);
-    hook = s_hook;
-    ctx = s_hookCtx;
-  }
-  if (hook != nullptr) hook(pcName, ctx);
-}
-
-// Under the lock: records the call and says whether the test side wants
-// it to fail.
-bool Record(const char* pcName, std::initializer_list<long long> args, const char* pText = nullptr,
-            size_t textLen = 0) {
-  host::WvCall c{pcName, std::vector<long long>(args), {}};
-  if (pText != nullptr) c.text.assign(pText, textLen);
-  s_calls.push_back(std::move(c));
-  if (!s_failNext.empty() && s_failNext == pcName) {
-    s_failNext.clear();
-    return true;
-  }
-  return false;
-}
-
 long long Num(const void* p) { return static_cast<long long>(reinterpret_cast<uintptr_t>(p)); }
+long long Num(long long v) { return v; }
+
+// One recorded call: made first, without the lock (the test side's hook
+// may switch tasks); Record under the lock; the result on every return.
+class Call {
+ public:
+  explicit Call(const char* pcName) : m_pcName(pcName) {
+    void (*hook)(const char*, void*) = nullptr;
+    void* ctx = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> g(s_lock);
+      hook = s_hook;
+      ctx = s_hookCtx;
+    }
+    if (hook != nullptr) hook(pcName, ctx);
+  }
+  // Says whether the test side wants the call to fail.
+  bool Record(std::initializer_list<long long> args, const char* pText = nullptr, size_t textLen = 0) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    host::WvCall c{m_pcName, std::vector<long long>(args), {}, 0};
+    if (pText != nullptr) c.text.assign(pText, textLen);
+    s_calls.push_back(std::move(c));
+    m_index = s_calls.size() - 1;
+    m_generation = s_callsGeneration;
+    if (!s_failNext.empty() && s_failNext == m_pcName) {
+      s_failNext.clear();
+      return true;
+    }
+    return false;
+  }
+  // The event's bytes, once it is recorded.
+  void Text(const char* p, size_t n) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (m_generation == s_callsGeneration && m_index < s_calls.size()) s_calls[m_index].text.assign(p, n);
+  }
+  template <class T>
+  T operator()(T value) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (m_generation == s_callsGeneration && m_index < s_calls.size()) s_calls[m_index].result = Num(value);
+    return value;
+  }
+
+ private:
+  const char* m_pcName;
+  size_t m_index = SIZE_MAX;
+  uint64_t m_generation = 0;
+};
+
 
 // Under the lock.
 void DeleteLog(wv_log* log) {
@@ -282,21 +305,21 @@ bool HostUploadFlags(int lFlags, int* pHostFlags) {
 }  // namespace
 
 RBUFF_ID rBuffCreate(const rBuffCreateParamsType* p) {
-  Hook("rBuffCreate");
+  Call c("rBuffCreate");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  bool bFail = p == nullptr ? Record("rBuffCreate", {})
-                            : Record("rBuffCreate", {Num(p->sourcePartition), p->minimum, p->maximum, p->buffSize,
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  bool bFail = p == nullptr ? c.Record({})
+                            : c.Record({Num(p->sourcePartition), p->minimum, p->maximum, p->buffSize,
                                                      p->threshold, Num(reinterpret_cast<void*>(p->errorHandler)),
                                                      p->options});
   if (p == nullptr || p->sourcePartition != memSysPartId || p->buffSize < 1 || p->minimum < 1 ||
       p->maximum < p->minimum) {
     errno = S_rBuffLib_INVALID_PARAMS;
-    return nullptr;
+    return c(nullptr);
   }
   if (bFail) {
     errno = ENOMEM;
-    return nullptr;
+    return c(nullptr);
   }
   auto* r = new rbuff;
   r->params = *p;
@@ -305,95 +328,95 @@ RBUFF_ID rBuffCreate(const rBuffCreateParamsType* p) {
     if (b == nullptr) {
       FreeBuffer(r);
       errno = ENOMEM;
-      return nullptr;
+      return c(nullptr);
     }
     r->spare.push_back(static_cast<Block*>(b));
     ++r->allocated;
   }
   s_buffers.push_back(r);
-  return r;
+  return c(r);
 }
 
 STATUS rBuffDestroy(RBUFF_ID rBuffId) {
-  Hook("rBuffDestroy");
+  Call c("rBuffDestroy");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("rBuffDestroy", {Num(rBuffId)});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({Num(rBuffId)});
   if (!Live(s_buffers, rBuffId)) {
     errno = S_objLib_OBJ_ID_ERROR;
-    return ERROR;
+    return c(ERROR);
   }
   if (rBuffId->log != nullptr) DeleteLog(rBuffId->log);
   if (s_on.buffer == rBuffId) s_on.buffer = nullptr;
   Forget(s_buffers, rBuffId);
   FreeBuffer(rBuffId);
-  return OK;
+  return c(OK);
 }
 
 STATUS wvRBuffMgrPrioritySet(int priority) {
-  Hook("wvRBuffMgrPrioritySet");
+  Call c("wvRBuffMgrPrioritySet");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  const bool bFail = Record("wvRBuffMgrPrioritySet", {priority});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  const bool bFail = c.Record({priority});
   if (bFail || priority < 0 || priority > 255) {
     errno = S_wvLib_BAD_ARGUMENT;
-    return ERROR;
+    return c(ERROR);
   }
   s_mgrPriority = priority;
-  return OK;
+  return c(OK);
 }
 
 STATUS wvUploadTaskConfig(int stackSize, int priority) {
-  Hook("wvUploadTaskConfig");
+  Call c("wvUploadTaskConfig");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  const bool bFail = Record("wvUploadTaskConfig", {stackSize, priority});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  const bool bFail = c.Record({stackSize, priority});
   if (bFail || stackSize < 1 || priority < 0 || priority > 255) {
     errno = S_wvLib_BAD_ARGUMENT;
-    return ERROR;
+    return c(ERROR);
   }
   s_uploadStack = stackSize;
   s_uploadPriority = priority;
-  return OK;
+  return c(OK);
 }
 
 STATUS wvPartitionSet(PART_ID partId) {
-  Hook("wvPartitionSet");
+  Call c("wvPartitionSet");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  const bool bFail = Record("wvPartitionSet", {Num(partId)});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  const bool bFail = c.Record({Num(partId)});
   if (bFail || partId != memSysPartId) {
     errno = S_wvLib_BAD_ARGUMENT;
-    return ERROR;
+    return c(ERROR);
   }
-  return OK;
+  return c(OK);
 }
 
 WV_LOG_LIST_ID wvLogListCreate(void) {
-  Hook("wvLogListCreate");
+  Call c("wvLogListCreate");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  if (Record("wvLogListCreate", {})) {
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  if (c.Record({})) {
     errno = ENOMEM;
-    return nullptr;
+    return c(nullptr);
   }
   auto* l = new wv_log_list;
   s_lists.push_back(l);
-  return l;
+  return c(l);
 }
 
 WV_LOG_ID wvLogCreate(WV_LOG_LIST_ID logList, RBUFF_ID rBuffId) {
-  Hook("wvLogCreate");
+  Call c("wvLogCreate");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  const bool bFail = Record("wvLogCreate", {Num(logList), Num(rBuffId)});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  const bool bFail = c.Record({Num(logList), Num(rBuffId)});
   if (!Live(s_lists, logList) || !Live(s_buffers, rBuffId) || rBuffId->log != nullptr) {
     errno = S_objLib_OBJ_ID_ERROR;
-    return nullptr;
+    return c(nullptr);
   }
   if (bFail) {
     errno = ENOMEM;
-    return nullptr;
+    return c(nullptr);
   }
   auto* log = new wv_log{logList, rBuffId, s_class, nullptr};
   rBuffId->log = log;
@@ -401,71 +424,71 @@ WV_LOG_ID wvLogCreate(WV_LOG_LIST_ID logList, RBUFF_ID rBuffId) {
   s_logs.push_back(log);
   // A new log takes the events from now on.
   s_current = log;
-  return log;
+  return c(log);
 }
 
 WV_LOG_ID wvCurrentLogGet(void) {
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return s_current;
 }
 
 STATUS wvLogDelete(WV_LOG_LIST_ID logList, WV_LOG_ID log) {
-  Hook("wvLogDelete");
+  Call c("wvLogDelete");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvLogDelete", {Num(logList), Num(log)});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({Num(logList), Num(log)});
   if (!Live(s_lists, logList) || !Live(s_logs, log) || log->list != logList) {
     errno = S_objLib_OBJ_ID_ERROR;
-    return ERROR;
+    return c(ERROR);
   }
   DeleteLog(log);
-  return OK;
+  return c(OK);
 }
 
 STATUS wvEvtClassSet(UINT32 classDescription) {
-  Hook("wvEvtClassSet");
+  Call c("wvEvtClassSet");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvEvtClassSet", {static_cast<long long>(classDescription)});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({static_cast<long long>(classDescription)});
   s_class = classDescription;
   if (s_current != nullptr) s_current->evtClass = classDescription;
-  return OK;
+  return c(OK);
 }
 
 UINT32 wvEvtClassGet(void) {
-  Hook("wvEvtClassGet");
+  Call c("wvEvtClassGet");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvEvtClassGet", {});
-  return s_class;
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({});
+  return c(s_class);
 }
 
 STATUS wvEvtLogStart(void) {
-  Hook("wvEvtLogStart");
+  Call c("wvEvtLogStart");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  const bool bFail = Record("wvEvtLogStart", {});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  const bool bFail = c.Record({});
   if (bFail || s_current == nullptr || s_current->buffer == nullptr) {
     errno = S_wvLib_NO_LOG;
-    return ERROR;
+    return c(ERROR);
   }
   s_current->evtClass = s_class;
   s_logging = true;
-  return OK;
+  return c(OK);
 }
 
 STATUS wvEvtLogStop(void) {
-  Hook("wvEvtLogStop");
+  Call c("wvEvtLogStop");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvEvtLogStop", {});
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({});
   s_logging = false;
-  return OK;
+  return c(OK);
 }
 
 STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
-  Hook("wvEvent");
+  Call c("wvEvent");
   // Read before the lock: these are layer calls.
   EventHeader h{};
   h.id = usrEventId;
@@ -476,21 +499,21 @@ STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
   h.tsc = static_cast<uint64_t>(tsc);
   FUNCPTR pfnDropped = nullptr;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    Record("wvEvent", {usrEventId, static_cast<long long>(bufSize)});
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    c.Record({usrEventId, static_cast<long long>(bufSize)});
     if (buffer == nullptr && bufSize > 0) {
       errno = S_wvLib_BAD_ARGUMENT;
-      return ERROR;
+      return c(ERROR);
     }
-    if (!s_logging || s_current == nullptr || s_current->buffer == nullptr) return OK;
+    if (!s_logging || s_current == nullptr || s_current->buffer == nullptr) return c(OK);
     rbuff* r = s_current->buffer;
     const size_t blockBytes = static_cast<size_t>(r->params.buffSize);
     if (bufSize > blockBytes || sizeof h + bufSize > blockBytes) {
       errno = S_wvLib_EVENT_TOO_BIG;
-      return ERROR;
+      return c(ERROR);
     }
     h.length = static_cast<uint32_t>(bufSize);
-    if (bufSize > 0) s_calls.back().text.assign(buffer, std::min<size_t>(bufSize, 256));
+    if (bufSize > 0) c.Text(buffer, std::min<size_t>(bufSize, 256));
     Block* b = r->filled.empty() ? nullptr : r->filled.back();
     bool bDropped = false;
     if (b == nullptr || b->used + sizeof h + bufSize > blockBytes) b = FreshBlock(r, &bDropped);
@@ -507,67 +530,67 @@ STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
   }
   // The handler is the owner's code: called without the lock.
   if (pfnDropped != nullptr) pfnDropped();
-  return OK;
+  return c(OK);
 }
 
 STATUS wvObjInstModeSet(int mode) {
-  Hook("wvObjInstModeSet");
+  Call c("wvObjInstModeSet");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvObjInstModeSet", {mode});
-  return OK;
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({mode});
+  return c(OK);
 }
 
 STATUS wvObjInst(int objType, void* objId, BOOL evtLoggingOn) {
-  Hook("wvObjInst");
+  Call c("wvObjInst");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvObjInst", {objType, Num(objId), evtLoggingOn});
-  return OK;
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({objType, Num(objId), evtLoggingOn});
+  return c(OK);
 }
 
 STATUS wvSigInst(int mode) {
-  Hook("wvSigInst");
+  Call c("wvSigInst");
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  Record("wvSigInst", {mode});
-  return OK;
+  std::lock_guard<std::recursive_mutex> g(s_lock);
+  c.Record({mode});
+  return c(OK);
 }
 
 UPLOAD_ID wvFileUploadPathCreate(const char* fname, int openFlags) {
-  Hook("wvFileUploadPathCreate");
+  Call c("wvFileUploadPathCreate");
   int lHostFlags = 0;
   bool bFail = false;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    bFail = Record("wvFileUploadPathCreate", {openFlags}, fname, fname != nullptr ? strnlen(fname, 256) : 0);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    bFail = c.Record({openFlags}, fname, fname != nullptr ? strnlen(fname, 256) : 0);
   }
   if (fname == nullptr || !HostUploadFlags(openFlags, &lHostFlags)) {
     errno = S_wvLib_BAD_ARGUMENT;
-    return nullptr;
+    return c(nullptr);
   }
   if (bFail) {
     errno = ENOENT;
-    return nullptr;
+    return c(nullptr);
   }
   // The name comes from programs: the card layer keeps it on its volume.
   const int fd = vx::open(fname, lHostFlags, 0644);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return c(nullptr);
   auto* path = new wv_upload_path{fd};
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   s_paths.push_back(path);
-  return path;
+  return c(path);
 }
 
 STATUS fileUploadPathClose(UPLOAD_ID pathId) {
-  Hook("fileUploadPathClose");
+  Call c("fileUploadPathClose");
   int fd = -1;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    Record("fileUploadPathClose", {Num(pathId)});
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    c.Record({Num(pathId)});
     if (!Live(s_paths, pathId)) {
       errno = S_objLib_OBJ_ID_ERROR;
-      return ERROR;
+      return c(ERROR);
     }
     for (wv_upload* u : s_uploads)
       if (u->path == pathId) u->path = nullptr;
@@ -576,25 +599,25 @@ STATUS fileUploadPathClose(UPLOAD_ID pathId) {
     fd = pathId->fd;
     delete pathId;
   }
-  return vx::close(fd) == 0 ? OK : ERROR;
+  return c(vx::close(fd) == 0 ? OK : ERROR);
 }
 
 WV_UPLOADTASK_ID wvUploadStart(UPLOAD_ID pathId, BOOL uploadContinuously) {
-  Hook("wvUploadStart");
+  Call c("wvUploadStart");
   host::preemptPoint();
   std::string text;
   int fd = -1;
   wv_upload* u = nullptr;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    const bool bFail = Record("wvUploadStart", {Num(pathId), uploadContinuously});
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    const bool bFail = c.Record({Num(pathId), uploadContinuously});
     if (!Live(s_paths, pathId)) {
       errno = S_objLib_OBJ_ID_ERROR;
-      return nullptr;
+      return c(nullptr);
     }
     if (bFail || s_current == nullptr) {
       errno = S_wvLib_NO_LOG;
-      return nullptr;
+      return c(nullptr);
     }
     u = new wv_upload{pathId, uploadContinuously ? s_current : nullptr, true};
     if (uploadContinuously) {
@@ -606,23 +629,23 @@ WV_UPLOADTASK_ID wvUploadStart(UPLOAD_ID pathId, BOOL uploadContinuously) {
     fd = pathId->fd;
   }
   const bool ok = WriteAll(fd, text);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   if (Live(s_uploads, u)) u->ok = u->ok && ok;
-  return u;
+  return c(u);
 }
 
 STATUS wvUploadStop(WV_UPLOADTASK_ID upTaskId) {
-  Hook("wvUploadStop");
+  Call c("wvUploadStop");
   host::preemptPoint();
   std::string text;
   int fd = -1;
   bool ok = true;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    Record("wvUploadStop", {Num(upTaskId)});
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    c.Record({Num(upTaskId)});
     if (!Live(s_uploads, upTaskId)) {
       errno = S_objLib_OBJ_ID_ERROR;
-      return ERROR;
+      return c(ERROR);
     }
     wv_upload* u = upTaskId;
     if (u->log != nullptr) {
@@ -641,20 +664,20 @@ STATUS wvUploadStop(WV_UPLOADTASK_ID upTaskId) {
   if (fd >= 0 && !WriteAll(fd, text)) ok = false;
   if (!ok) {
     errno = S_wvLib_UPLOAD_FAILED;
-    return ERROR;
+    return c(ERROR);
   }
-  return OK;
+  return c(OK);
 }
 
 STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
-  Hook("wvOn");
+  Call c("wvOn");
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    Record("wvOn", {static_cast<long long>(evtClass), bufferSize, mode}, fileName,
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    c.Record({static_cast<long long>(evtClass), bufferSize, mode}, fileName,
            fileName != nullptr ? strnlen(fileName, 256) : 0);
     if (s_on.on || mode != 0 || fileName == nullptr) {
       errno = S_wvLib_BAD_ARGUMENT;
-      return ERROR;
+      return c(ERROR);
     }
     // Claimed now, so that a second wvOn meanwhile is refused.
     s_on.on = true;
@@ -669,35 +692,35 @@ STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
     const int err = errno;
     if (path != nullptr) fileUploadPathClose(path);
     if (r != nullptr) rBuffDestroy(r);  // its log with it
-    std::lock_guard<std::mutex> g(s_lock);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
     if (list != nullptr) {
       Forget(s_lists, list);
       delete list;
     }
     s_on.on = false;
     errno = err;
-    return ERROR;
+    return c(ERROR);
   }
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   s_on.list = list;
   s_on.log = log;
   s_on.buffer = r;
   s_on.path = path;
-  return OK;
+  return c(OK);
 }
 
 STATUS wvOff(void) {
-  Hook("wvOff");
+  Call c("wvOff");
   wv_log_list* list = nullptr;
   wv_log* log = nullptr;
   rbuff* r = nullptr;
   wv_upload_path* path = nullptr;
   {
-    std::lock_guard<std::mutex> g(s_lock);
-    Record("wvOff", {});
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    c.Record({});
     if (!s_on.on) {
       errno = S_wvLib_NO_LOG;
-      return ERROR;
+      return c(ERROR);
     }
     list = s_on.list;
     log = s_on.log;
@@ -711,7 +734,7 @@ STATUS wvOff(void) {
   // The upload takes the current log: the wvOn log, unless it has gone.
   bool bCurrent = false;
   {
-    std::lock_guard<std::mutex> g(s_lock);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
     if (log != nullptr && Live(s_logs, log)) {
       s_current = log;
       bCurrent = true;
@@ -728,62 +751,63 @@ STATUS wvOff(void) {
   }
   if (bCurrent) wvLogDelete(list, log);
   if (r != nullptr) rBuffDestroy(r);
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   if (Live(s_lists, list)) {
     Forget(s_lists, list);
     delete list;
   }
   if (st != OK) errno = err;
-  return st;
+  return c(st);
 }
 
 namespace host {
 
 std::vector<WvCall> wvCalls() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return s_calls;
 }
 
 void wvCallsClear() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   s_calls.clear();
+  ++s_callsGeneration;
 }
 
 void wvFailNext(const char* name) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   s_failNext = name != nullptr ? name : "";
 }
 
 void wvCallHookSet(void (*hook)(const char*, void*), void* ctx) {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   s_hook = hook;
   s_hookCtx = ctx;
 }
 
 int rBuffLiveCount() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return static_cast<int>(s_buffers.size());
 }
 
 int wvUploadTaskStackGet() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return s_uploadStack;
 }
 
 int wvUploadTaskPriorityGet() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return s_uploadPriority;
 }
 
 int wvRBuffMgrPriorityGet() {
-  std::lock_guard<std::mutex> g(s_lock);
+  std::lock_guard<std::recursive_mutex> g(s_lock);
   return s_mgrPriority;
 }
 
 void wvReset() {
   std::vector<int> fds;
   {
-    std::lock_guard<std::mutex> g(s_lock);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
     for (wv_upload* u : s_uploads) delete u;
     s_uploads.clear();
     for (wv_log* l : s_logs) delete l;

@@ -113,12 +113,13 @@ namespace host {
 
 // Test side: every call of the functions above but wvCurrentLogGet, in
 // order, with its numeric arguments (rBuffCreate: the record's seven
-// fields; pointers as numbers) and its text (a file name; the first 256
-// bytes of a recorded event).
+// fields; pointers as numbers), its text (a file name; the first 256
+// bytes of a recorded event) and its result.
 struct WvCall {
   std::string name;
   std::vector<long long> args;
   std::string text;
+  long long result;  // the value returned (an id as a number)
 };
 std::vector<WvCall> wvCalls();
 void wvCallsClear();
