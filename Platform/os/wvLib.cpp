@@ -102,7 +102,8 @@ int s_uploadPriority = 0;
 
 // What wvOn started, for wvOff.
 struct {
-  bool on = false;
+  bool on = false;     // claimed by a wvOn, also while it starts
+  bool ready = false;  // started: wvOff may take it
   wv_log_list* list = nullptr;
   wv_log* log = nullptr;
   rbuff* buffer = nullptr;
@@ -308,10 +309,10 @@ RBUFF_ID rBuffCreate(const rBuffCreateParamsType* p) {
   Call c("rBuffCreate");
   host::preemptPoint();
   std::lock_guard<std::recursive_mutex> g(s_lock);
-  bool bFail = p == nullptr ? c.Record({})
-                            : c.Record({Num(p->sourcePartition), p->minimum, p->maximum, p->buffSize,
-                                                     p->threshold, Num(reinterpret_cast<void*>(p->errorHandler)),
-                                                     p->options});
+  const bool bFail = p == nullptr ? c.Record({})
+                                  : c.Record({Num(p->sourcePartition), p->minimum, p->maximum, p->buffSize,
+                                              p->threshold, Num(reinterpret_cast<void*>(p->errorHandler)),
+                                              p->options});
   if (p == nullptr || p->sourcePartition != memSysPartId || p->buffSize < 1 || p->minimum < 1 ||
       p->maximum < p->minimum) {
     errno = S_rBuffLib_INVALID_PARAMS;
@@ -674,7 +675,7 @@ STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
   {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     c.Record({static_cast<long long>(evtClass), bufferSize, mode}, fileName,
-           fileName != nullptr ? strnlen(fileName, 256) : 0);
+             fileName != nullptr ? strnlen(fileName, 256) : 0);
     if (s_on.on || mode != 0 || fileName == nullptr) {
       errno = S_wvLib_BAD_ARGUMENT;
       return c(ERROR);
@@ -706,6 +707,7 @@ STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
   s_on.log = log;
   s_on.buffer = r;
   s_on.path = path;
+  s_on.ready = true;
   return c(OK);
 }
 
@@ -718,7 +720,7 @@ STATUS wvOff(void) {
   {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     c.Record({});
-    if (!s_on.on) {
+    if (!s_on.ready) {
       errno = S_wvLib_NO_LOG;
       return c(ERROR);
     }

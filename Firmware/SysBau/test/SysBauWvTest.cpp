@@ -150,6 +150,7 @@ TEST_F(SysBauWv, StopUploadsOnceDeletesTheLogAndKeepsTheBuffer) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].args, (std::vector<long long>{0x2345, 3}));
     EXPECT_EQ(events[0].text, "abc");
+    EXPECT_EQ(wvEvent(1, static_cast<int>(reinterpret_cast<uintptr_t>(abc)), -1), ERROR);
 
     host::wvCallsClear();
     ASSERT_EQ(wvOff1("ide0:/A.WVR"), 0);
