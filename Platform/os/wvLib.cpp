@@ -111,8 +111,11 @@ struct {
 } s_on;
 
 // Test side.
-std::vector<host::WvCall> s_calls;
-uint64_t s_callsGeneration = 0;  // a clear makes earlier calls' results land nowhere
+// The newest calls only: programs may log an event every cycle for as
+// long as talo4 runs.
+constexpr size_t kCallsKept = 4096;
+std::deque<host::WvCall> s_calls;
+uint64_t s_callsTotal = 0;  // calls recorded since the start; the front is s_callsTotal - size
 std::string s_failNext;
 void (*s_hook)(const char*, void*) = nullptr;
 void* s_hookCtx = nullptr;
@@ -149,9 +152,9 @@ class Call {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     host::WvCall c{m_pcName, std::vector<long long>(args), {}, 0};
     if (pText != nullptr) c.text.assign(pText, textLen);
+    if (s_calls.size() == kCallsKept) s_calls.pop_front();
     s_calls.push_back(std::move(c));
-    m_index = s_calls.size() - 1;
-    m_generation = s_callsGeneration;
+    m_seq = s_callsTotal++;
     if (!s_failNext.empty() && s_failNext == m_pcName) {
       s_failNext.clear();
       return true;
@@ -161,19 +164,24 @@ class Call {
   // The event's bytes, once it is recorded.
   void Text(const char* p, size_t n) {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (m_generation == s_callsGeneration && m_index < s_calls.size()) s_calls[m_index].text.assign(p, n);
+    if (host::WvCall* pCall = Mine()) pCall->text.assign(p, n);
   }
   template <class T>
   T operator()(T value) {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (m_generation == s_callsGeneration && m_index < s_calls.size()) s_calls[m_index].result = Num(value);
+    if (host::WvCall* pCall = Mine()) pCall->result = Num(value);
     return value;
   }
 
  private:
   const char* m_pcName;
-  size_t m_index = SIZE_MAX;
-  uint64_t m_generation = 0;
+  // Under the lock: this call's record, unless it was cleared or dropped.
+  host::WvCall* Mine() {
+    const uint64_t front = s_callsTotal - s_calls.size();
+    if (m_seq == UINT64_MAX || m_seq < front) return nullptr;
+    return &s_calls[static_cast<size_t>(m_seq - front)];
+  }
+  uint64_t m_seq = UINT64_MAX;
 };
 
 
@@ -766,13 +774,12 @@ namespace host {
 
 std::vector<WvCall> wvCalls() {
   std::lock_guard<std::recursive_mutex> g(s_lock);
-  return s_calls;
+  return std::vector<WvCall>(s_calls.begin(), s_calls.end());
 }
 
 void wvCallsClear() {
   std::lock_guard<std::recursive_mutex> g(s_lock);
   s_calls.clear();
-  ++s_callsGeneration;
 }
 
 void wvFailNext(const char* name) {

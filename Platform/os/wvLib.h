@@ -111,10 +111,10 @@ STATUS wvOff(void);
 
 namespace host {
 
-// Test side: every call of the functions above but wvCurrentLogGet, in
-// order, with its numeric arguments (rBuffCreate: the record's seven
-// fields; pointers as numbers), its text (a file name; the first 256
-// bytes of a recorded event) and its result.
+// Test side: every call of the functions above but wvCurrentLogGet,
+// the newest 4096 of them, in order, with its numeric arguments
+// (rBuffCreate: the record's seven fields; pointers as numbers), its text
+// (a file name; the first 256 bytes of a recorded event) and its result.
 struct WvCall {
   std::string name;
   std::vector<long long> args;

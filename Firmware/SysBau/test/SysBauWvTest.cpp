@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,28 +241,29 @@ TEST_F(SysBauWv, AStopThatCannotWriteReturnsMinusOneAndARefusedNameKeepsTheLog) 
 TEST_F(SysBauWv, TwoTasksStartingAtOnceFreeEachBufferOnceAndKeepOne) {
   struct Race {
     SEM_ID go;
+    SEM_ID done;
     bool fired = false;
     int highResult = 1;
     int lowResult = 1;
   } race;
+  static Race* s_pRace;
+  s_pRace = &race;
   host::runInTaskFn(
       [&] {
         ASSERT_EQ(wvOn1(0, 0, 0, 0), 0);
         const int live = host::rBuffLiveCount();
         race.go = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
-        static std::function<void()> s_high;
-        s_high = [&] {
-          semTake(race.go, WAIT_FOREVER);
-          race.highResult = wvOn1(0, 0, 0, 0);
-        };
-        TASK_ID high = taskSpawn("tWvHigh", 50, 0, 64 * 1024,
+        race.done = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+        // Higher than this task: runs at once, up to its wait.
+        TASK_ID high = taskSpawn("tWvHigh", 50, VX_FP_TASK, 64 * 1024,
                                  reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t) -> int {
-                                   s_high();
+                                   semTake(s_pRace->go, WAIT_FOREVER);
+                                   s_pRace->highResult = wvOn1(0, 0, 0, 0);
+                                   semGive(s_pRace->done);
                                    return 0;
                                  }),
                                  0);
         ASSERT_NE(high, TASK_ID_ERROR);
-        host::vclockAdvance(1);  // the high task now waits
         host::wvCallHookSet(
             [](const char* pcName, void* ctx) {
               auto* r = static_cast<Race*>(ctx);
@@ -274,9 +274,11 @@ TEST_F(SysBauWv, TwoTasksStartingAtOnceFreeEachBufferOnceAndKeepOne) {
             &race);
         host::wvCallsClear();
         race.lowResult = wvOn1(0, 0, 0, 0);
-        for (int i = 0; i < 100 && taskIdVerify(high) == OK; ++i) host::vclockAdvance(1);
         host::wvCallHookSet(nullptr, nullptr);
+        if (!race.fired) semGive(race.go);
+        semTake(race.done, WAIT_FOREVER);
         semDelete(race.go);
+        semDelete(race.done);
 
         EXPECT_TRUE(race.fired);
         EXPECT_EQ(race.lowResult, 0);

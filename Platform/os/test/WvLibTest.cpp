@@ -329,4 +329,19 @@ TEST_F(WvLib, TaskSettingsAndInstrumentationCallsAreKept) {
   });
 }
 
+// A program may log an event every cycle: the record keeps the newest
+// calls only, and a call's result still finds its own record.
+TEST_F(WvLib, TheCallRecordKeepsTheNewestCalls) {
+  host::runInTaskFn([&] {
+    for (int i = 0; i < 5000; ++i) wvEvent(static_cast<event_t>(i), nullptr, 0);
+    ASSERT_EQ(wvRBuffMgrPrioritySet(300), ERROR);
+    const auto calls = host::wvCalls();
+    ASSERT_EQ(calls.size(), 4096u);
+    EXPECT_EQ(calls.front().args[0], 5000 - 4095);
+    EXPECT_EQ(calls[calls.size() - 2].args[0], 4999);
+    EXPECT_EQ(calls.back().name, "wvRBuffMgrPrioritySet");
+    EXPECT_EQ(calls.back().result, ERROR);
+  });
+}
+
 }  // namespace
