@@ -1,10 +1,14 @@
 // The logical encoders' side of the Sercos device registry: an axis
-// master found among the configured devices, with its drive and word.
+// master found among the configured devices, with its drive and word; and
+// of the axes: a cam master job takes a logical encoder as its master.
 #include "LogGebBasic.h"
 
 #include "Axis.h"
+#include "AxisMJob.h"
 #include "DriveOrim.h"
 #include "GlobalSeams.h"
+#include "LogGeb.h"
+#include "LogGebContr.h"
 #include "SercosDeviceStaticContr.h"
 
 namespace {
@@ -21,6 +25,12 @@ bool FindAxisMaster(int32_t lLogAdr, S_LogGebAxisMaster* pMaster) {
   return pMaster->pDrive != nullptr && pMaster->plWord != nullptr;
 }
 
+CL_SetposBasis* FindLogGeb(int32_t lLogAdr) {
+  if (g_pLogGebContr == nullptr) return nullptr;
+  return g_pLogGebContr->GetInstanz(lLogAdr);
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_LogGebBasic, m_pfnFindAxisMaster, &FindAxisMaster);
+GLOBAL_SEAM_LINK(CL_AxisMJob, m_pfnLogGebFind, &FindLogGeb);
