@@ -175,6 +175,9 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
     self->faultJmp = nullptr;
     self->inFault = false;
     lockK();
+    // The host handed the handler fresh floating-point registers: the
+    // task goes on with its own masks, not with those.
+    fpContextFromFrame(self, ucv);
     self->sigCtx = prevCtx;
     unlockK();
     errno = savedErrno;

@@ -82,6 +82,18 @@ void fpContextTake(Tcb* self) {
   if (self->fpCwPending) applyOwn(self, self->fpCw);
 }
 
+void fpContextFromFrame(Tcb* self, void* pCtx) {
+  const auto* uc = static_cast<const ucontext_t*>(pCtx);
+  if (uc->uc_mcontext.fpregs) {
+    uint32_t ulMxcsr = uc->uc_mcontext.fpregs->mxcsr;
+    __asm__ volatile("ldmxcsr %0" : : "m"(ulMxcsr));
+  }
+  const uint16_t usCw = self->fpCwPending ? self->fpCw : frameCw(pCtx);
+  liveApply(usCw);
+  self->fpCw = usCw;
+  self->fpCwPending = false;
+}
+
 }  // namespace kern
 
 STATUS fppTaskRegsGet(TASK_ID tid, FPREG_SET* pFpRegSet) {

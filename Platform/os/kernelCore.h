@@ -359,6 +359,9 @@ bool kobjContains(const void* p);
 // processor; take applies a set made meanwhile as it gets it back.
 void fpContextSave(Tcb* self);
 void fpContextTake(Tcb* self);
+// A signal handler leaving by a jump, not by returning: the live
+// registers take the task's context from the signal frame.
+void fpContextFromFrame(Tcb* self, void* pCtx);
 
 // Signals (excLib).
 void signalsInstall();

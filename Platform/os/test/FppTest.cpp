@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -256,6 +258,45 @@ TEST_P(FppFault, AnUnmaskedTaskStopsOnDivisionByZeroAndAMaskedOneGoesOn) {
     EXPECT_EQ(taskDelete(bad), OK);
     AwaitEnd(good);
     excHookAdd(nullptr);
+  }, 50);
+}
+
+// A fault in a guarded call ends the call: the task goes on with its own
+// context, not with the one the host gave the signal handler.
+TEST_P(FppFault, AGuardedCallEndsOnTheFaultAndTheTaskKeepsItsMasks) {
+  const DivCase c = GetParam();
+  host::runInTaskFn([&] {
+    g_exc = ExcSeen{};
+    excHookAdd(reinterpret_cast<FUNCPTR>(ExcHook));
+    Seen seen;
+    int lEnded = 0;
+    TASK_ID t = Spawn("tFppGuard", 100, [&] {
+      FPREG_SET st{kCwUnmasked};
+      fppTaskRegsSet(0, &st);
+      for (int i = 0; i < 2; ++i) {
+        sigjmp_buf jb;
+        void* volatile pPrev = nullptr;
+        if (sigsetjmp(jb, 0) == 0) {
+          pPrev = host::faultRecoverySet(&jb);
+          c.divide();
+        } else {
+          ++lEnded;
+        }
+        host::faultRecoverySet(pPrev);
+      }
+      seen.usCw = LiveCw();
+      seen.ulMxcsr = LiveMxcsr();
+      seen.bRan = true;
+    });
+    AwaitEnd(t);
+    excHookAdd(nullptr);
+    ASSERT_TRUE(seen.bRan);
+    // Each division faulted: the first left nothing behind for the second.
+    EXPECT_EQ(lEnded, 2);
+    EXPECT_EQ(g_exc.lCalls, 2);
+    EXPECT_EQ(g_exc.lVector, c.lVector);
+    EXPECT_EQ(seen.usCw, kCwUnmasked);
+    EXPECT_EQ(seen.ulMxcsr & kMxcsrFollowed, 0u);
   }, 50);
 }
 
