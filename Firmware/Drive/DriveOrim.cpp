@@ -172,16 +172,6 @@ double CL_DriveOrim::GetNormVelFFTtotConst() { return 3.0517578125e-05; }
 uint16_t CL_DriveOrim::GetVirtualSercosStatusWord() { return 0; }
 int32_t CL_DriveOrim::DiagResetControllerEnableBlocked() { return (m_wStopMode >> 3) & 1; }
 
-int32_t CL_DriveOrim::SetYOffsetRefPosition(void* pBuffer) {
-  if (pBuffer != nullptr) m_dYOffsetRefPosition = *static_cast<const double*>(pBuffer);
-  return 0;
-}
-
-int32_t CL_DriveOrim::SetIdentifyDevice(void* pBuffer) {
-  if (pBuffer != nullptr) m_bIdentifyDevice = *static_cast<const bool*>(pBuffer);
-  return 0;
-}
-
 // ---------------------------------------------------------------------
 // Units.
 

@@ -246,14 +246,17 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // Mode 1 only: the MDT acceleration word from units/s².
   void SetRefAccelerationInUnitsPerS2(double& rdAcc);
 
-  // Parameter write methods of the drive used by the position setting
-  // and the identification; they store their value. 0.
+  // The Y offset's target: -103 outside +-9999999.999. While the axis is
+  // ready and its generator enabled with limits above 0, the generator
+  // moves there with the limits of its last start. 0.
   int32_t SetYOffsetRefPosition(void* pBuffer);
+  // The identification display of the device, through the axis's Sercos
+  // III slave; without one, or with the value it has, nothing changes. 0.
   int32_t SetIdentifyDevice(void* pBuffer);
 
   // The drive functions for IEC programs and the run-up
-  // (DriveOrimFunctions.cpp). Until they are built they change nothing:
-  // 0 (the states 0).
+  // (DriveOrimFunctions.cpp). Until they are built they change nothing
+  // but SetJLoadAndJ_Gear, which keeps the two inertias: 0 (the states 0).
   int32_t OverloadOn();
   int32_t OverloadOff();
   int32_t OverloadLimit(double dLowLimit, double dHighLimit);
@@ -429,6 +432,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // Parameter table and scaling (DriveOrimParameters.cpp).
 
   static constexpr int32_t kErrOutOfLimits = -103;
+  static constexpr int32_t ERR_KEL7_PAR_OUT_GRENZEN = kErrOutOfLimits;
+  // A converted value does not fit the drive's raw word.
+  static constexpr int32_t ERR_OBJVERW_INTERNAL_OVERFLOW = -217;
   // Parameters the drive registers in its axis's table.
   static constexpr int kDriveParameters = 116;
   static constexpr int kTextSize21 = 21;
@@ -459,8 +465,13 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int GetOwnParameterCount() const { return m_nPar; }
   CL_Kel7Par* GetOwnParameterAt(int i) const { return i >= 0 && i < m_nPar ? m_apPar[i] : nullptr; }
 
-  // Write methods of the settings. Each checks the row's limits (-103,
-  // nothing stored) and stores the value.
+  // Write methods of the settings (DriveOrimParWrite.cpp). Each checks
+  // its limits (-103, nothing changed) and keeps the value. Once the drive
+  // data are calculated it converts the value into the drive's raw word
+  // (-217 where that does not fit) and, where the drive's state and
+  // firmware allow, writes it over the service channel: the transfer's
+  // result is the result. Before, the value is only kept, for the run-up
+  // to write in phase 3. None records an IEC call.
   int32_t SetUserCurrentLimit(void* pBuffer);
   int32_t SetControllerStopSet(void* pBuffer);
   int32_t SetIdentificationModeUser(void* pBuffer);
@@ -495,6 +506,14 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetVelPGain(void* pBuffer);
   int32_t SetVelFilter(void* pBuffer);
   int32_t SetViscousFriction(void* pBuffer);
+  // Bound to no parameter. Bit 6 of the ORIM control word; nothing; P-0-0606
+  // on a detected drive.
+  int32_t SetEnableAdditionalLoad(void* pBuffer);
+  int32_t SetDCLowCheck(void* pBuffer);
+  int32_t SetPhaseCheck(void* pBuffer);
+  // Keeps the mode and writes its low 16 bits to an active drive; 0
+  // whatever the drive answers.
+  int32_t WriteMainsVoltageMode(int32_t lMode);
 
   // Scaled drive values (raw, factor, exponent -> normalised).
   uint16_t m_uwVelocityDataScalingType = 10;
@@ -579,6 +598,12 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   bool m_bMotorConnectionTest = true;
   int32_t m_lMotorTemperatureMonitoring = 2;
   int32_t m_lMotorCommutationControl = 0;
+  // The bytes last given to SetEnableAdditionalLoad and SetPhaseCheck.
+  uint8_t m_ucAdditionalLoad = 0;
+  uint8_t m_ucPhaseCheck = 0;
+  // The velocity loop's words, written together as P-0-0019: proportional
+  // gain, integral gain, the inertia's current feed-forward (raw).
+  int32_t m_plVelLoad[3] = {};
   // The slave's bus values shown in the table.
   uint32_t m_ulATAdr = 0;
   uint32_t m_ulMDTAdr = 0;
@@ -606,8 +631,16 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // scaled values, each with its conversion.
   void SetDefaultCurrentAndMotorValues();
   void SetDefaultDriveValues();
-  // Stores the buffer through the parameter's own limit check.
-  int32_t WriteOwnParameter(int32_t lId, void* pBuffer);
+  // The gates of the service-channel writes, and the writes with the
+  // service time-out.
+  bool Calculated() const { return m_ParType > E_PAR_TYPE_DRIVE_DATA_READ; }
+  bool Active() const { return m_lSlaveType == SLAVETYPE_ACTIVE; }
+  bool Detected() const { return m_lType == 1; }
+  CL_Sercos3Slave* AxisSercos3Slave() const;
+  int32_t WriteWord(uint16_t uwIdn, uint16_t uwValue);
+  int32_t WriteLong(uint16_t uwIdn, uint32_t ulValue);
+  // The three velocity-loop words as P-0-0019 to an active drive.
+  int32_t WriteVelLoad();
   void KeepParameter(CL_Kel7Par* pPar);
   CL_Kel7Par* m_apPar[kDriveParameters] = {};
   int m_nPar = 0;

@@ -21,6 +21,12 @@ int32_t CL_DriveOrim::PowerStageFrequencySet(uint16_t) { return 0; }
 int32_t CL_DriveOrim::SetReadyOption(bool) { return 0; }
 int32_t CL_DriveOrim::SetMotorNomCurrFactor(int32_t) { return 0; }
 int32_t CL_DriveOrim::SetMotorless() { return 0; }
-int32_t CL_DriveOrim::SetJLoadAndJ_Gear(float, float) { return 0; }
+// Keeps the inertias the parameters give, so that none is lost before the
+// conversion and its write are built.
+int32_t CL_DriveOrim::SetJLoadAndJ_Gear(float fJLoad, float fJGear) {
+  m_fJLoad = fJLoad;
+  m_fJ_Gear = fJGear;
+  return 0;
+}
 int32_t CL_DriveOrim::SetDrvEncSetPosition(double) { return 0; }
 uint16_t CL_DriveOrim::GetDrvEncPositionGetState() { return 0; }

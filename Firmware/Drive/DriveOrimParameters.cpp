@@ -343,61 +343,6 @@ CL_Kel7Par* CL_DriveOrim::GetOwnParameter(int32_t lId) const {
   return nullptr;
 }
 
-int32_t CL_DriveOrim::WriteOwnParameter(int32_t lId, void* pBuffer) {
-  CL_Kel7Par* pPar = GetOwnParameter(lId);
-  if (pPar == nullptr || pBuffer == nullptr) return kErrOutOfLimits;
-  return pPar->SchreibPar(pBuffer);
-}
-
-#define DRIVE_WRITE_METHOD(Name, Id) \
-  int32_t CL_DriveOrim::Name(void* pBuffer) { return WriteOwnParameter(Id, pBuffer); }
-DRIVE_WRITE_METHOD(SetUserCurrentLimit, 0x20)
-DRIVE_WRITE_METHOD(SetControllerStopSet, 0xE5)
-DRIVE_WRITE_METHOD(SetIdentificationModeUser, 0xBE)
-DRIVE_WRITE_METHOD(SetTestSwitch3, 0x73)
-DRIVE_WRITE_METHOD(SetUserDrivePeakC, 0xA9)
-DRIVE_WRITE_METHOD(SetWorkingModeUser, 0xBF)
-DRIVE_WRITE_METHOD(SetYOffsetEnable, 0x53)
-DRIVE_WRITE_METHOD(SetBrakeCouplingTime, 0x4D)
-DRIVE_WRITE_METHOD(SetBrakeDisconnectionTime, 0x4C)
-DRIVE_WRITE_METHOD(SetCurrIGain, 0x2C)
-DRIVE_WRITE_METHOD(SetCurrPGain, 0x2B)
-DRIVE_WRITE_METHOD(SetCurrFeedForw, 0x2D)
-DRIVE_WRITE_METHOD(SetCurrRefFilter, 0x2F)
-DRIVE_WRITE_METHOD(SetVoltageFeedForwardMode, 0xE2)
-DRIVE_WRITE_METHOD(SetEnergyMeasurementEnableSet, 0xE0)
-DRIVE_WRITE_METHOD(SetMotorConnectionTest, 0xE7)
-DRIVE_WRITE_METHOD(SetMotorTemperatureMonitoring, 0xE6)
-DRIVE_WRITE_METHOD(SetMotorCommutationControl, 0xE9)
-DRIVE_WRITE_METHOD(SetTorqueEnable, 0xE1)
-DRIVE_WRITE_METHOD(SetTrackingDeviationLimit, 0x28)
-DRIVE_WRITE_METHOD(SetJ_Gear, 0x72)
-DRIVE_WRITE_METHOD(SetJLoad, 0x25)
-DRIVE_WRITE_METHOD(SetPosPGain, 0x27)
-DRIVE_WRITE_METHOD(SetStaticFriction, 0x6F)
-DRIVE_WRITE_METHOD(SetStopTimeLim, 0x50)
-DRIVE_WRITE_METHOD(SetTestSwitch, 0x26)
-DRIVE_WRITE_METHOD(SetTestSwitch1, 0x52)
-DRIVE_WRITE_METHOD(SetTestSwitch2, 0x4F)
-DRIVE_WRITE_METHOD(SetVelIGain, 0x2A)
-DRIVE_WRITE_METHOD(SetVelPGain, 0x29)
-DRIVE_WRITE_METHOD(SetVelFilter, 0x2E)
-DRIVE_WRITE_METHOD(SetViscousFriction, 0x70)
-#undef DRIVE_WRITE_METHOD
-
-// The mask's whole 32-bit range is valid; its signed limits would refuse
-// every value above 0x7FFFFFFF.
-int32_t CL_DriveOrim::SetLoggerMask(void* pBuffer) {
-  if (pBuffer == nullptr) return kErrOutOfLimits;
-  std::memcpy(&m_ulLoggerMask, pBuffer, sizeof m_ulLoggerMask);
-  return 0;
-}
-
-int32_t CL_DriveOrim::GetTorqueEnable(void* pBuffer) {
-  if (pBuffer != nullptr) *static_cast<uint8_t*>(pBuffer) = m_bTorqueEnable ? 1 : 0;
-  return 0;
-}
-
 int32_t CL_DriveOrim::RegisterParameter() {
   CL_Axis* pAxis = m_pAxis;
   if (pAxis == nullptr) return -1;

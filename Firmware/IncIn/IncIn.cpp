@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "CmpIoMgr.h"
 #include "Diag.h"
 #include "DiagProperties.h"
 #include "EncFilter.h"
@@ -27,6 +28,17 @@ const Kel7ParMethode kNone = nullptr;
 constexpr double kDMin = 2.2e-308, kDMax = 1.7e+308;
 constexpr unsigned kNameSize = 41;
 constexpr uint32_t kTypMask = 0xFF000000u;
+constexpr RTS_UI16 kControllerModuleType = 0x1000;
+
+// The first device above the input's connectors (its own and the buses
+// between are skipped) is the controller.
+bool BelowControllerConnector(const IoConfigConnector* pConnector) {
+  for (const IoConfigConnector* p = pConnector; p != nullptr; p = p->pFather.get()) {
+    const bool bBus = (p->wType & 0xC000) == 0xC000;
+    if (!bBus && (p->wType & 0xFF) != (CL_IncIn::kTyp >> 24)) return p->wType == kControllerModuleType;
+  }
+  return false;
+}
 
 int32_t Add32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -230,7 +242,13 @@ void CL_IncIn::ResetDiag() {
 
 int32_t CL_IncIn::InitAfterSetFatherObject() {
   CL_Kel7ParZugriffe* pParent = GetObjParent();
-  if (pParent == nullptr) return 0;
+  if (pParent == nullptr) {
+    // While the boot's stand-in plays the controller, the controller's
+    // connector has no object to be the parent: an input configured below
+    // it still belongs to the board.
+    if (BelowControllerConnector(m_pIoDrvConnector)) m_pQuorvane = g_pQuorvane;
+    return 0;
+  }
   const uint32_t ulTyp = static_cast<uint32_t>(pParent->GibLogAdr()) & kTypMask;
   if (ulTyp == 0x73000000u || ulTyp == 0x74000000u || ulTyp == 0x75000000u) {
     m_ulNummer = (ulTyp >> 24) - 0x72;

@@ -462,7 +462,11 @@ void CL_ObjVerwBasisContr::ShowProperties(int lLogAdr) {
   }
   int32_t lResult;
   CL_Kel7ParZugriffe* p = EintragVonLogAdr(lLogAdr, &lResult);
-  if (p == nullptr) return;
   bool bParameter = (lLogAdr & 0xFFFF) != 0;
+  if (p == nullptr) {
+    // A device component's object is not in the table; it shows itself.
+    if (CL_Kel7ParZugriffe* pGeraet = GeraeteObjekt(lLogAdr)) pGeraet->ShowProperties(bParameter ? lLogAdr : 0);
+    return;
+  }
   p->ShowProperties(!IstContr(p) && !bParameter ? 0 : lLogAdr);
 }

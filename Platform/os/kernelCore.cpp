@@ -476,6 +476,7 @@ void saveCallerRegs(Tcb* t, void* frame, void* pc, void* sp) {
   t->pub.regs.rbp = reinterpret_cast<ULONG>(frame);
   t->pub.regs.rsp = reinterpret_cast<ULONG>(sp);
   t->pub.regs.pc = static_cast<INSTR*>(pc);
+  fpContextSave(t);
 }
 
 void threadPolicyApply(Tcb* t) {
@@ -585,6 +586,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) {
     self->cpuPending = false;
     hostHandedTaken(self);
+    fpContextTake(self);
     return;
   }
   if (!self->keepRegs)
@@ -654,6 +656,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   hostHandedTaken(self);
   if (self->dying) exitSelfLocked(self);
   self->keepRegs = false;
+  fpContextTake(self);
   if (depth) {
     unlockK();
     intMutexAcquireForTask(depth);

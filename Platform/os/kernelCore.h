@@ -164,6 +164,13 @@ struct Tcb {
   void (*onEnd)(void*, bool faulted);
   void* onEndArg;
   REG_SET excRegs;
+  // Floating-point context (fppLib): the x87 control word kept while the
+  // task does not run, a set by another task waiting for this one to take
+  // the processor, and the signal context the host restores the task's
+  // registers from when it goes on inside a signal handler.
+  uint16_t fpCw;
+  bool fpCwPending;
+  void* sigCtx;
   Tcb* allPrev;
   Tcb* allNext;
   Tcb* reapNext;
@@ -346,6 +353,15 @@ void* kobjAlloc(size_t bytes);
 void kobjFree(void* p, size_t bytes);
 // True when p lies in the slab (a possible control block).
 bool kobjContains(const void* p);
+
+// Floating-point context (fppLib); kernel lock held, in the task's own
+// thread. Save keeps the live control word as the task gives up the
+// processor; take applies a set made meanwhile as it gets it back.
+void fpContextSave(Tcb* self);
+void fpContextTake(Tcb* self);
+// A signal handler leaving by a jump, not by returning: the live
+// registers take the task's context from the signal frame.
+void fpContextFromFrame(Tcb* self, void* pCtx);
 
 // Signals (excLib).
 void signalsInstall();

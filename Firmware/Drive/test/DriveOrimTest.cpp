@@ -499,9 +499,11 @@ TEST(DriveOrimSlots, BasesCallTheDrive) {
     EXPECT_EQ(s.DiagResetControllerEnableBlocked(), 1);
     d.m_wStopMode = 0xFFF7;
     EXPECT_EQ(s.DiagResetControllerEnableBlocked(), 0);
+    // Without the axis's Sercos III slave the display cannot be switched:
+    // the drive keeps its flag (the bus test switches it through the slot).
     d.m_bIdentifyDevice = true;
     EXPECT_EQ(s.ResetIdentifyDevice(), 0);
-    EXPECT_FALSE(d.m_bIdentifyDevice);
+    EXPECT_TRUE(d.m_bIdentifyDevice);
     // T + no master's dead time + the reference delay.
     d.m_lDriveRefPosDelayNS = -125000;
     d.m_bPosDelayDataFromSercos = 1;

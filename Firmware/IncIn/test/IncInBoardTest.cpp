@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Board.h"
+#include "CmpIoMgr.h"
 #include "IncInContr.h"
 #include "IncInQuorvanePC.h"
 #include "Kel7ObjMitPar.h"
@@ -119,6 +120,46 @@ TEST_F(IncInBoard, StartUpWritesWaitsAndRuns) {
   EXPECT_TRUE(TakeMessages().empty());
 }
 
+// The controller's connector has no object while the boot's stand-in
+// plays the controller: an input left without parent takes the board's
+// input only when its connectors hang below the controller's.
+TEST_F(IncInBoard, WithoutParentTheConnectorsBelowTheControllerBindTheBoard) {
+  struct Case {
+    const char* pcWhat;
+    std::vector<RTS_UI16> vChain;  // top first; the last is the input's own
+    bool bBoard;
+  } const aCases[] = {
+      {"below the controller's bus", {0x1000, 0xC082, 0x8027, 0xC027}, true},
+      {"right below the controller", {0x1000, 0x8027}, true},
+      {"below the Sercos master", {0x1000, 0xC082, 0x8086, 0xC086, 0x8027, 0xC027}, false},
+      {"no device above", {0xC082, 0x8027, 0xC027}, false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon = 0;
+    CL_IncInQuorvanePC* p = nullptr;
+    std::unique_ptr<IoConfigConnector[]> pChain;
+    InTask([&] {
+      pChain.reset(new IoConfigConnector[c.vChain.size()]{});
+      for (size_t i = 0; i < c.vChain.size(); i++) {
+        pChain[i].wType = c.vChain[i];
+        if (i > 0) ASSERT_TRUE(pChain[i].pFather.set(&pChain[i - 1]));
+      }
+      p = new CL_IncInQuorvanePC(S_LogicalAddress{0x8027, static_cast<uint32_t>(m_apIn.size()), 0});
+      p->m_pIoDrvConnector = &pChain[c.vChain.size() - 1];
+      p->InitAfterSetFatherObject();
+      EXPECT_EQ(0, WriteB(*p, kEnable, true));
+    });
+    m_apIn.emplace_back(p);
+    EXPECT_EQ(c.bBoard ? g_pQuorvane : nullptr, p->m_pQuorvane);
+    Start(*p);
+    EXPECT_EQ(c.bBoard, p->m_puwCounter != nullptr);
+    EXPECT_EQ(c.bBoard ? 1 : 0, CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon);
+    EXPECT_TRUE(TakeMessages().empty());
+    InTask([&] { p->m_pIoDrvConnector = nullptr; });
+  }
+}
+
 TEST_F(IncInBoard, InputsWithoutTheMasterEncoderEndAsWithoutModule) {
   struct Case {
     const char* pcWhat;
@@ -143,6 +184,28 @@ TEST_F(IncInBoard, InputsWithoutTheMasterEncoderEndAsWithoutModule) {
     SetHwType(GLOBAL_HW_TYPE_0);
     Encoder([](Enc& e) { e.setSinCos(false); });
   }
+}
+
+// A re-initialisation that finds another still running waits 10 s for
+// it, then gives up and says so: the one running initialises the input.
+TEST_F(IncInBoard, ReInitialisationBehindAnotherGivesUpAfterTenSeconds) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  ASSERT_EQ(3, in.m_lState);
+  InTask([&] {
+    ASSERT_TRUE(in.AsyncResetDiagSaveBegin());
+    in.m_lState = 1;  // what a start-up run would set back to 3
+  });
+  ::testing::internal::CaptureStdout();
+  const ULONG ulTicks = RunWithClock([&] { in.AsyncResetDiagCall(); });
+  const std::string sOut = ::testing::internal::GetCapturedStdout();
+  EXPECT_GE(ulTicks, static_cast<ULONG>(10 * kRate));
+  EXPECT_LT(ulTicks, static_cast<ULONG>(11 * kRate));
+  EXPECT_NE(std::string::npos, sOut.find("re-initialisation given up, another still runs")) << sOut;
+  EXPECT_EQ(1, in.m_lState) << "no start-up ran";
+  InTask([&] { in.AsyncResetDiagSaveEnd(); });
+  RunWithClock([&] { in.AsyncResetDiagCall(); });
+  EXPECT_EQ(3, in.m_lState) << "once free, it runs";
 }
 
 TEST_F(IncInBoard, SecondEnabledInputIsDisabledQuietly) {

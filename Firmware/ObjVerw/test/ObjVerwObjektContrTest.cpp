@@ -1055,6 +1055,37 @@ TEST_F(ObjektContrTest, ValuesReachTheDeviceObjectTheLookUpFound) {
   InTask([&] { geraet.reset(); });
 }
 
+// The shell's ShowPar reaches a device object's parameter through the
+// same look-up; an address nobody holds prints nothing.
+TEST_F(ObjektContrTest, ShowParShowsADeviceObjectsParameter) {
+  BootStatus(true);
+  StartUp(false);
+  static TestObj* s_pGeraet = nullptr;
+  std::unique_ptr<TestObj> geraet;
+  InTask([&] {
+    geraet = std::make_unique<TestObj>(0x44010000, [](TestObj* p) {
+      new TestPar(0x44000001, "ED", "one", p, &p->m_alVar[1]);
+    });
+  });
+  s_pGeraet = geraet.get();
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = [](const S_LogicalAddress& st) -> CL_Kel7ParZugriffe* {
+    return st.ulModuleType == 0x8044 && st.ulInstance == 0 ? s_pGeraet : nullptr;
+  };
+  std::string sShown, sNone;
+  InTask([&] {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ShowPar(0x44010001));
+    sShown = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ShowPar(0x44020001));
+    sNone = testing::internal::GetCapturedStdout();
+  });
+  EXPECT_NE(std::string::npos, sShown.find("LogAdr() 0x44010001")) << sShown;
+  EXPECT_EQ("", sNone);
+  CL_Kel7Identifizierbar::m_pfnInstanzFromLogAddr = nullptr;
+  InTask([&] { geraet.reset(); });
+}
+
 // Until the main component's first cycle the registry only exists: four
 // boot states, no life-cycle call, however long the wait.
 TEST_F(ObjektContrTest, NothingRunsBeforeTheFirstCycle) {

@@ -5,6 +5,9 @@
 // nothing else, also a network scan after the boot and the exit; the boot
 // leaves no seam it needs unlinked.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,7 +43,30 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
 // for), "own" where not, "none" where none was reported.
 struct Whose {
   std::string sMissed, sLateRow, sOverload, sLateWrite;
+  // The UDP block driver's four receive ports all held by others at a
+  // probe of the test: with four more talo4 on the host (a parallel run
+  // of the tests) the driver rightly finds none free.
+  bool bUdpPortsTaken = false;
 };
+
+// True when none of the UDP block driver's receive ports (1740..1743) can
+// be bound at talo4's address now: other processes hold them all.
+bool UdpPortsTaken() {
+  for (uint16_t uwPort = 1740; uwPort < 1744; uwPort++) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uwPort);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bFree = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    if (bFree) return false;
+  }
+  return true;
+}
+
+bool IsNoFreeUdpPort(const std::string& s) { return s.find("No free receive-port") != std::string::npos; }
 
 std::string WhoseField(const std::string& s, const std::string& sLabel) {
   const size_t at = s.find(sLabel);
@@ -86,6 +112,9 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
   // own record says "own" now and then on a busy host, a holder that is
   // not yet found. Taken as real whoever's it was; RtpShow tells.
   if (sCode == "8507") return true;
+  if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
+      IsNoFreeUdpPort(vField[7]))
+    return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;
@@ -103,7 +132,7 @@ std::string Unexpected(const std::string& sMel, bool bFirstStart, const Whose& w
 
 // The runtime log's warnings, errors and exceptions beyond the one a fresh
 // NVRAM gives (no retain data yet), one per line.
-std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart) {
+std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart, bool bUdpPortsTaken) {
   std::string sOut;
   std::istringstream in(sCsv);
   std::string sLine;
@@ -117,6 +146,7 @@ std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart) {
                            std::string::npos &&
         sLine.find("Physical=<physsize>0x0</physsize>") != std::string::npos)
       continue;
+    if (bUdpPortsTaken && IsNoFreeUdpPort(sLine)) continue;
     sOut += sLine + "\n";
   }
   return sOut;
@@ -146,21 +176,25 @@ void BootsCleanTwice(TempCard& card, bool bApplication) {
     Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
     ASSERT_TRUE(t.started());
     ASSERT_NE(MessagesAfterBoot(t, card.cardDir()), "");
+    bool bUdpPortsTaken = UdpPortsTaken();
     // A network scan of the UDP driver (every 5 s) comes after the boot.
     std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    bUdpPortsTaken = UdpPortsTaken() || bUdpPortsTaken;
     // Cleared with the save: the next start finds only its own entries.
     ASSERT_EQ(t.shell("MsgLogSave \"CLEAN\", 1"), "value = 0 = 0x0\n");
     const std::string sMel = Read(card.cardDir() + "/CLEAN.MEL");
-    const Whose whose = ReadWhose(t);
+    Whose whose = ReadWhose(t);
+    whose.bUdpPortsTaken = bUdpPortsTaken;
     t.shell("exit");
     ASSERT_EQ(t.waitExit(30000), 0);
     EXPECT_NE(sMel.find(";8003;"), std::string::npos) << sMel;
     EXPECT_EQ(Unexpected(sMel, bFirstStart, whose, bApplication), "")
         << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << ", overload "
-        << whose.sOverload << ", late write " << whose.sLateWrite;
+        << whose.sOverload << ", late write " << whose.sLateWrite << ", UDP ports "
+        << (bUdpPortsTaken ? "all taken by others" : "free");
     const std::string sCsv = Read(card.cardDir() + "/PlcLog.csv");
     EXPECT_NE(sCsv.find("Kavanel Control shutdown..."), std::string::npos) << sCsv;
-    EXPECT_EQ(UnexpectedRuntime(sCsv, bFirstStart), "") << sCsv;
+    EXPECT_EQ(UnexpectedRuntime(sCsv, bFirstStart, bUdpPortsTaken), "") << sCsv;
     // The boot's end found every seam it needs linked.
     EXPECT_EQ(sCsv.find("unlinked seam"), std::string::npos) << sCsv;
     EXPECT_EQ(t.output().find("unlinked seam"), std::string::npos);

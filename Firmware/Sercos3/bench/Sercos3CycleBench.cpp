@@ -23,6 +23,11 @@
 // encoder steps do: their busy µs against the bare ring's of the same run
 // (busy_to_bare; the goal at 32 chains at most 1.25).
 //
+// On the 32-drive ring also with 1, 8 and 32 incremental inputs, each on a
+// counter word in memory moving 4 counts a cycle, with a 10 ms filter,
+// stepped where the motion cycle posts the inputs' event: busy_to_bare
+// again, the goal at 32 inputs at most 1.3.
+//
 // The drives' own cyclic work, on the 8- and 32-drive rings: the axis
 // cycle and the read and write of their data, called on each drive
 // directly (drive_work 1) or reached as in talo4 through the generic
@@ -53,6 +58,8 @@
 
 #include "Board.h"
 #include "Diag.h"
+#include "IncInQuorvanePC.h"
+#include "Quorvane.h"
 #include "LogGeb.h"
 #include "LogGebContr.h"
 #include "SumEnc.h"
@@ -119,6 +126,8 @@ struct Samples {
   int iDriveWork = 0;
   std::vector<CL_DriveSercDrv*> vDrives;
   std::vector<ICmpEventCallback*> vInstances;
+  std::vector<std::unique_ptr<CL_IncInQuorvanePC>> vIncIn;
+  volatile uint16_t auwCounter[32] = {};
   volatile bool bDone = false;
 };
 
@@ -215,6 +224,24 @@ void CreateChains(int n) {
     pIn->SetSEncIn(CL_SumEncInContr::kLogAdr | ((i + 1) << 16), CL_LogGebContr::kLogAdr | ((i + 1) << 16));
 }
 
+// n enabled inputs with 1000 lines and a 10 ms filter, each bound to its
+// counter word as the board's start-up binds the FPGA's, running.
+void CreateIncIns(Samples* s, int n) {
+  CL_Quorvane::m_bSercosSyncState = true;
+  for (int i = 0; i < n && i < static_cast<int>(std::size(s->auwCounter)); i++) {
+    auto p = std::make_unique<CL_IncInQuorvanePC>(S_LogicalAddress{0x8027, static_cast<uint32_t>(i), 0});
+    uint8_t ucOn = 1;
+    int32_t lLines = 1000, lFilter = 10;
+    p->SchreibPar(CL_IncIn::kTyp | 0x01, &ucOn);
+    p->SchreibPar(CL_IncIn::kTyp | 0x06, &lLines);
+    p->SchreibPar(CL_IncIn::kTyp | 0x04, &lFilter);
+    p->CL_IncIn::InitAfterSetPar();
+    p->SetRegisterAddress(&s->auwCounter[i]);
+    p->m_lState = 3;
+    s->vIncIn.push_back(std::move(p));
+  }
+}
+
 void DeleteChains() {
   delete g_pSumEncInContr;
   delete g_pSumEncContr;
@@ -232,6 +259,11 @@ int CycleTask(_Vx_usr_arg_t a) {
     if (s->pMaster->m_bCycleReceived && g_pSercos3Interrupt->m_bLateCycle) s->nLate++;
     s->aullCycle[i] = s->pCore->cycles();
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
+    if (!s->vIncIn.empty()) {
+      // The encoders turn; then the inputs' event.
+      for (size_t k = 0; k < s->vIncIn.size(); k++) s->auwCounter[k] = static_cast<uint16_t>(s->auwCounter[k] + 4);
+      for (const auto& p : s->vIncIn) p->Cycle();
+    }
     if (s->bChains) {
       // The motion cycle's order: the masters, the logical encoders, the
       // sum encoders.
@@ -287,6 +319,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const unsigned nDrives = static_cast<unsigned>(state.range(0));
   const int nChains = static_cast<int>(state.range(1));
   const int iDriveWork = static_cast<int>(state.range(2));
+  const int nIncIn = static_cast<int>(state.range(3));
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -358,6 +391,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->vDrives = rig->m_mgr.drives;
     if (iDriveWork == 2) host::runInTaskFn([&] { samples->vInstances = ComponentInstances(samples->vDrives); });
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
+    if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
     const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
@@ -381,6 +415,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->dCyclictestMaxUs = CyclictestField(sCyclictest, "# Max Latencies:");
     host::runInTaskFn([&] { pMaster->m_bSerconInitialised = false; });
     if (nChains > 0) host::runInTaskFn([] { DeleteChains(); });
+    if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
     rig->Close();
     board.reset();
     std::remove(nvram.c_str());
@@ -397,10 +432,11 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   for (double d : late) dLate += d;
   state.counters["drives"] = nDrives;
   state.counters["chains"] = nChains;
+  state.counters["inputs"] = nIncIn;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0) g_dBare32BusyUs = dBusy / kCycles;
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0) g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
-  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0) {
+  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
@@ -420,7 +456,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
     }
   }
-  if (nChains > 0 && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
+  if ((nChains > 0 || nIncIn > 0) && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
@@ -442,15 +478,18 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0})
-    ->Args({8, 0, 1})
-    ->Args({8, 0, 2})
-    ->Args({32, 0, 0})
-    ->Args({32, 0, 1})
-    ->Args({32, 0, 2})
-    ->Args({32, 1, 0})
-    ->Args({32, 8, 0})
-    ->Args({32, 32, 0})
+    ->Args({8, 0, 0, 0})
+    ->Args({8, 0, 1, 0})
+    ->Args({8, 0, 2, 0})
+    ->Args({32, 0, 0, 0})
+    ->Args({32, 0, 1, 0})
+    ->Args({32, 0, 2, 0})
+    ->Args({32, 1, 0, 0})
+    ->Args({32, 8, 0, 0})
+    ->Args({32, 32, 0, 0})
+    ->Args({32, 0, 0, 1})
+    ->Args({32, 0, 0, 8})
+    ->Args({32, 0, 0, 32})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

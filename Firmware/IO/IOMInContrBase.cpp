@@ -1,0 +1,3 @@
+#include "IOMInContrBase.h"
+
+CL_IOMInContrBase::CL_IOMInContrBase() = default;
