@@ -304,7 +304,9 @@ void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
   uint64_t seq = s_isrReqSeq;
+  const int64_t t0 = monoNs();
   while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
+  runWaitAdd(t_self, monoNs() - t0);
   unlockK();
 }
 
@@ -323,7 +325,9 @@ void intSimRaise(int vector) {
   // runs before the task goes on, as the interrupt would on the board.
   bool wait = callerIsRunningTask() && t_intDepth == 0;
   if (wait) {
+    const int64_t t0 = monoNs();
     while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
+    runWaitAdd(t_self, monoNs() - t0);
   }
   unlockK();
   if (wait) preemptPoint();
