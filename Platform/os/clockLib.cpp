@@ -335,7 +335,12 @@ void intSimRaise(int vector) {
 
 int64_t clockTickDueNs() { return s_lastTickNs.load(); }
 
-uint64_t clockLateTicks() { return s_lateTicks.load(std::memory_order_relaxed); }
+uint64_t clockLateTicks() {
+  // A time-critical caller's own hold so far counts in, so that a cycle
+  // judging its own pass sees what the host took from it.
+  runLateFlush();
+  return s_lateTicks.load(std::memory_order_relaxed);
+}
 
 void tickHookAdd(TickHook hook, void* arg) {
   int k = intLockRaw();

@@ -452,6 +452,13 @@ void runWaitAdd(Tcb* self, int64_t ns) {
   if (self && self->runSinceNs) self->runWaitNs += ns;
 }
 
+void runLateFlush() {
+  Tcb* self = t_self;
+  if (!self || t_isr || !self->runSinceNs || g_running.load(std::memory_order_relaxed) != self) return;
+  hostRunEnd(self);
+  hostRunBegin(self);
+}
+
 void dispatch() {
   // Inside an interrupt routine readying a task never switches: the
   // interrupt thread dispatches once the routines of its pass are done, so

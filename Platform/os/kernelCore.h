@@ -322,6 +322,9 @@ int intMutexReleaseForTask();
 // Real clock, on the task's own thread: a task holding the processor
 // waited ns in the layer for interrupt routines to run.
 void runWaitAdd(Tcb* self, int64_t ns);
+// On the caller's own thread: a time-critical task holding the processor
+// counts the time the host has not run it so far, and measures on.
+void runLateFlush();
 
 // Interrupt thread (clockLib).
 void clockStart();
