@@ -4,8 +4,8 @@
 // it; the time of each change printed), then the cycle in clock-hook mode
 // as the motion task runs it, at the motion task's priority. Over 10000 cycles: the busy µs of CycleSync without its wait
 // plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
-// lateness on the host's monotonic clock against the 1 ms grid of the
-// first start (min, max, mean, 99.9th percentile). A cycle the task did not
+// lateness on the host's monotonic clock against the 1 ms grid through the
+// earliest start (min, max, mean, 99.9th percentile). A cycle the task did not
 // catch (the host stood still longer than a cycle) moves every later start
 // of that measure by a whole cycle; beside it, each start against the
 // slot of the core's own cycle it belongs to (slot_late_*), and the
@@ -426,6 +426,12 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     late.push_back(static_cast<double>(llSince - static_cast<int64_t>(i) * 1000000) / 1000.0);
     const auto llSlots = static_cast<int64_t>(samples->aullCycle[i] - samples->aullCycle[0]);
     slotLate.push_back(static_cast<double>(llSince - llSlots * 1000000) / 1000.0);
+  }
+  // Both against their grid through the earliest start, as the floor: a
+  // late first start would make every later one look early.
+  for (std::vector<double>* pv : {&late, &slotLate}) {
+    const double dEarliest = *std::min_element(pv->begin(), pv->end());
+    for (double& d : *pv) d -= dEarliest;
   }
   double dBusy = 0, dLate = 0;
   for (double d : busy) dBusy += d;
