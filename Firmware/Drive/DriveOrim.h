@@ -282,6 +282,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // The drive functions for IEC programs and the run-up
   // (DriveOrimFunctions.cpp). Until they are built they change nothing
   // but SetJLoadAndJ_Gear, which keeps the two inertias: 0 (the states 0).
+  // PowerStageFrequencySet writes P-0-1040 (4, 8 or 16 kHz for code 0, 1,
+  // 2; -5 for another) once the data are calculated, to an active drive
+  // from firmware 1320000.
   int32_t OverloadOn();
   int32_t OverloadOff();
   int32_t OverloadLimit(double dLowLimit, double dHighLimit);

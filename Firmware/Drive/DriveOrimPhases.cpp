@@ -106,15 +106,19 @@ int32_t CL_DriveOrim::ServiceData(S_DriveServiceData::E_Kind eKind, uint32_t ulI
   return m_pfnServiceData != nullptr ? m_pfnServiceData(this, st) : 0;
 }
 
+// A slave that is not active answers 0 without transferring anything: the
+// member keeps its value then, as after a failed read.
 int32_t CL_DriveOrim::ReadWord(uint16_t uwIdn, void* pWord) {
-  uint16_t uw = 0;
+  uint16_t uw;
+  std::memcpy(&uw, pWord, sizeof uw);
   const int32_t l = ServiceData(S_DriveServiceData::READ, uwIdn, &uw, sizeof uw);
   if (l == 0) std::memcpy(pWord, &uw, sizeof uw);
   return l;
 }
 
 int32_t CL_DriveOrim::ReadLong(uint16_t uwIdn, void* pLong) {
-  uint32_t ul = 0;
+  uint32_t ul;
+  std::memcpy(&ul, pLong, sizeof ul);
   const int32_t l = ServiceData(S_DriveServiceData::READ, uwIdn, &ul, sizeof ul);
   if (l == 0) std::memcpy(pLong, &ul, sizeof ul);
   return l;
@@ -139,7 +143,8 @@ int32_t CL_DriveOrim::ReadText(uint32_t ulIdn, char* pcText, size_t uSize, uint1
   S_DriveServiceData::E_Kind eKind = S_DriveServiceData::READ_VARIABLE;
   S_DriveServiceData st{eKind, ulIdn, bSercos3Slave, auw, static_cast<uint16_t>(uMax), 0, ServiceTimeout()};
   const int32_t l = m_pfnServiceData != nullptr ? m_pfnServiceData(this, st) : 0;
-  if (l != 0) return l;
+  // No bytes: nothing was transferred (phase 0 has cleared the text).
+  if (l != 0 || st.uwActLength == 0) return l;
   std::memset(pcText, 0, uSize);
   std::memcpy(pcText, auw, std::min<size_t>(st.uwActLength, uMax));
   return 0;
