@@ -91,11 +91,13 @@ class RunUpDrive : public TestDrive {
  public:
   explicit RunUpDrive(CL_SercosDevice* pDevice) : TestDrive(pDevice) {}
   int32_t SetRtDriveDataType(int32_t, int16_t) override { return m_lRtTypeResult; }
+  int32_t SetBrakeCouplingTimeInterface(int32_t&) override { return m_lBrakeCouplingResult; }
   void CalculateParams() override {
     m_vCalculatedFrom.push_back(m_ParType);
     TestDrive::CalculateParams();
   }
   int32_t m_lRtTypeResult = 0;
+  int32_t m_lBrakeCouplingResult = 0;
   std::vector<int32_t> m_vCalculatedFrom;
 };
 
@@ -425,16 +427,19 @@ TEST_F(DriveRunUpOnBus, RefusedSettingsFailThePhase) {
     uint32_t ulRefusedIdn;  // 0: none
     double dTrackingLimit, dFeedConstant;
     int32_t lRtTypeResult;
+    int32_t lBrakeCouplingResult;
     int32_t lResult;
     const char* pcDiag;  // null: none
   } aCases[] = {
-      {"Vel_P_Gain refused by the drive", S::P(19), 10.0, 360.0, 0, -1, nullptr},
-      {"StopTimeLim refused", S::P(626), 10.0, 360.0, 0, -1, nullptr},
-      {"tracking limit above 262144000 increments", 0, 1000.0, 0.01, 0, -1, "TrackingDeviat"},
-      {"data type -1", 0, 10.0, 360.0, -1, -1, nullptr},
-      {"data type -2", 0, 10.0, 360.0, -2, -1, "SetRtDriveData"},
-      {"data type -3", 0, 10.0, 360.0, -3, -1, "SetRtDriveData"},
-      {"data type -4 ignored", 0, 10.0, 360.0, -4, 0, nullptr},
+      {"Vel_P_Gain refused by the drive", S::P(19), 10.0, 360.0, 0, 0, -1, nullptr},
+      {"StopTimeLim refused", S::P(626), 10.0, 360.0, 0, 0, -1, nullptr},
+      {"tracking limit above 262144000 increments", 0, 1000.0, 0.01, 0, 0, -1, "TrackingDeviat"},
+      {"data type -1", 0, 10.0, 360.0, -1, 0, -1, nullptr},
+      {"data type -2", 0, 10.0, 360.0, -2, 0, -1, "SetRtDriveData"},
+      {"data type -3", 0, 10.0, 360.0, -3, 0, -1, "SetRtDriveData"},
+      {"data type -4 ignored", 0, 10.0, 360.0, -4, 0, 0, nullptr},
+      // The family's brake hook: its code joins the phase's result.
+      {"brake coupling time out of limits", 0, 10.0, 360.0, 0, -103, -103, "BrakeCouplingT"},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(c.pcName);
@@ -443,6 +448,7 @@ TEST_F(DriveRunUpOnBus, RefusedSettingsFailThePhase) {
     m_pDrive->m_dTrackingDeviationLimit = c.dTrackingLimit;
     m_pDrive->m_dFeedConstantUser = c.dFeedConstant;
     m_pDrive->m_lRtTypeResult = c.lRtTypeResult;
+    m_pDrive->m_lBrakeCouplingResult = c.lBrakeCouplingResult;
     if (c.ulRefusedIdn != 0) sim(0).setIdnError(c.ulRefusedIdn, 0x7002);
     sim(0).clearWritten();
     RunUp(1340000);
@@ -461,6 +467,18 @@ TEST_F(DriveRunUpOnBus, RefusedSettingsFailThePhase) {
     EXPECT_FALSE(sim(0).written().empty());
     EXPECT_EQ(m_pDrive->m_ParType, E_PAR_TYPE_DRIVE_DATA_WRITTEN);
   }
+}
+
+// A text from the drive longer than its field is cut to the field, which
+// always ends.
+TEST_F(DriveRunUpOnBus, ALongTextStaysWithinItsField) {
+  const std::string sLong(30, 'M');
+  sim(0).setIdnData(S::P(101), std::vector<uint8_t>(sLong.begin(), sLong.end()));
+  RunUp(1340000);
+  EXPECT_EQ(m_Rec.p2.ulErrors, 0u);
+  EXPECT_EQ(std::string(m_pDrive->m_cMotorType, strnlen(m_pDrive->m_cMotorType, sizeof m_pDrive->m_cMotorType)),
+            sLong.substr(0, 20));
+  EXPECT_STREQ(m_pDrive->m_cSerialNumberMotor, "MSN-4711");
 }
 
 }  // namespace

@@ -185,4 +185,38 @@ TEST(DriveRunUp, WithoutSercos3SlaveThePartNumberIsKept) {
   });
 }
 
+// The run-up sends code 1; the codes as the drive's kHz, and a code it
+// has none for.
+TEST(DriveRunUp, SwitchingFrequencyCodesAsTheDrivesKilohertz) {
+  struct Case {
+    uint16_t uwCode;
+    int32_t lParType, lFW;
+    int32_t lResult;
+    int iSent;  // -1: nothing
+  } aCases[] = {
+      {0, E_PAR_TYPE_CALCULATED, 1320000, 0, 4},     {1, E_PAR_TYPE_CALCULATED, 1320000, 0, 8},
+      {2, E_PAR_TYPE_DRIVE_DATA_WRITTEN, 1320000, 0, 16}, {3, E_PAR_TYPE_CALCULATED, 1320000, -5, -1},
+      {3, E_PAR_TYPE_DRIVE_DATA_READ, 1320000, 0, -1},  {1, E_PAR_TYPE_CALCULATED, 1319999, 0, -1},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(testing::Message() << c.uwCode << " state " << c.lParType << " FW " << c.lFW);
+    InTask([&] {
+      TestDrive d;
+      d.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+      d.m_ParType = c.lParType;
+      d.m_lFWVersion = c.lFW;
+      ServiceRecord rec(&d);
+      EXPECT_EQ(d.PowerStageFrequencySet(c.uwCode), c.lResult);
+      const std::vector<Transfer> v = rec.Take();
+      if (c.iSent < 0) {
+        EXPECT_TRUE(v.empty());
+        return;
+      }
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_EQ(v[0].ulIdn, 0x8000u | 1040u);
+      EXPECT_EQ(v[0].value, (std::vector<uint8_t>{static_cast<uint8_t>(c.iSent), 0}));
+    });
+  }
+}
+
 }  // namespace
