@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,7 +194,7 @@ class DriveRunUpOnBus : public S3SlaveBus {
   // The phase events of one run-up up to phase 3 (or 4), the master's
   // record of the slave at firmware lFW; the transfers of phase 3 into
   // m_vPhase3.
-  void RunUp(int32_t lFW, bool bPhase4 = false) {
+  void RunUp(int32_t lFW, bool bPhase4 = false, const std::function<void()>& beforePhase3 = nullptr) {
     ServiceRecord rec(m_pDrive.get());
     m_Rec = Records{};
     m_Rec.before.lOldPhase = 4;
@@ -209,6 +210,7 @@ class DriveRunUpOnBus : public S3SlaveBus {
       slave(1)->m_lFWVersion = lFW;
       s.TasksPhase2(&m_Rec.p2);
       rec.Take();
+      if (beforePhase3) beforePhase3();
       s.TasksPhase3(&m_Rec.p3);
       m_vPhase3 = rec.Take();
       if (bPhase4) s.TasksPhase4(&m_Rec.p4);
@@ -470,14 +472,22 @@ TEST_F(DriveRunUpOnBus, RefusedSettingsFailThePhase) {
 }
 
 // A text from the drive longer than its field is cut to the field, which
-// always ends.
+// always ends; a maximum length above the field does not let the text
+// past it into the next.
 TEST_F(DriveRunUpOnBus, ALongTextStaysWithinItsField) {
   const std::string sLong(30, 'M');
   sim(0).setIdnData(S::P(101), std::vector<uint8_t>(sLong.begin(), sLong.end()));
-  RunUp(1340000);
+  sim(0).setIdnData(S::P(1034), std::vector<uint8_t>(sLong.begin(), sLong.end()));
+  std::string sFPGA;
+  RunUp(1340000, false, [&] {
+    m_pDrive->m_uwStringLen[7] = 200;
+    sFPGA = m_pDrive->m_cFPGA_Version;
+  });
+  auto text = [](const char (&ac)[21]) { return std::string(ac, strnlen(ac, sizeof ac)); };
   EXPECT_EQ(m_Rec.p2.ulErrors, 0u);
-  EXPECT_EQ(std::string(m_pDrive->m_cMotorType, strnlen(m_pDrive->m_cMotorType, sizeof m_pDrive->m_cMotorType)),
-            sLong.substr(0, 20));
+  EXPECT_EQ(text(m_pDrive->m_cMotorType), sLong.substr(0, 20));
+  EXPECT_EQ(text(m_pDrive->m_cMotorTypePlateVersion), sLong.substr(0, 20));
+  EXPECT_EQ(m_pDrive->m_cFPGA_Version, sFPGA);
   EXPECT_STREQ(m_pDrive->m_cSerialNumberMotor, "MSN-4711");
 }
 
