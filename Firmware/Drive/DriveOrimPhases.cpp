@@ -42,7 +42,8 @@ constexpr uint16_t kIdnOldFirmwareOption = P(210);
 // The firmware each read or write needs.
 constexpr int32_t kFWDriveLimits = 1320000;  // from: P-0-1041, P-0-1052, P-0-1046, power-stage frequency
 constexpr int32_t kFWEncoderMask = 2179;     // above: P-0-0129
-constexpr int32_t kFWFeedBackCurrent = 1011;  // above: P-0-0629; below 1012 P-0-0210 := 1
+constexpr int32_t kFWFeedBackCurrent = 1011;  // above: P-0-0629
+constexpr int32_t kFWOldFirmwareOption = 1012;  // below: P-0-0210 := 1
 constexpr int32_t kFWJerkFactor = 1330006;   // above: P-0-1071
 constexpr int32_t kFWCurveAndOverload = 1499;  // above: speed-torque curve and overload off
 
@@ -286,7 +287,7 @@ int32_t CL_DriveOrim::WriteDriveSettings(bool& rbFailed) {
   }
 
   setting(&CL_DriveOrim::SetUserCurrentLimit, m_fUserCurrentLimit, "UserCurrentLimit");
-  if (lFW < kFWFeedBackCurrent + 1) {
+  if (lFW < kFWOldFirmwareOption) {
     uint16_t uwOne = 1;
     l |= ServiceData(S_DriveServiceData::WRITE, kIdnOldFirmwareOption, &uwOne, sizeof uwOne);
   }
