@@ -323,6 +323,24 @@ TEST_F(IncOutFixture, StartUpOutcomes) {
   }
 }
 
+TEST_F(IncOutFixture, ServiceChannelFailuresAreIgnored) {
+  EncTestCycleTime t(1);
+  CL_IncOut& o = NewOutput();
+  T().m_bServiceFails = true;
+  m_lWord = 100 * 4096;
+  InTask([&] { o.PutMasterAdr(&m_lWord); });
+  StartUp();
+  // Every transaction was tried; the terminal stayed as it was.
+  EXPECT_EQ(2, T().Count("ResetEnc1ContrRegIncInIncOut"));
+  EXPECT_EQ(1, T().Count("SetEnc1IncOutIncPerRev"));
+  EXPECT_EQ(1, T().Count("SetEnc1IncOutDivider"));
+  EXPECT_EQ(0, T().m_uwContr);
+  EXPECT_EQ(3, o.m_lState);
+  EXPECT_EQ(T().GetEnc1IncCounterRef(3), o.m_pwCounter);
+  Cycles(2);
+  EXPECT_EQ(static_cast<uint16_t>(o.m_lFreq), T().m_uwFreq);
+}
+
 TEST_F(IncOutFixture, ModesRouteTheTerminalAndChooseCounterAndMaster) {
   struct Case {
     const char* pcWhat;

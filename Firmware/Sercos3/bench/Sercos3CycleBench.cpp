@@ -260,7 +260,8 @@ void CreateIncIns(Samples* s, int n) {
 void CreateIncOuts(Samples* s, int n) {
   CL_Quorvane::m_bSercosSyncState = true;
   for (int i = 0; i < n; i++) {
-    s->vTerminals.push_back(std::make_unique<ScriptedEncTerminal>(static_cast<int32_t>(0x72000000u | ((i + 1u) << 16))));
+    const auto lTerminal = static_cast<int32_t>(0x72000000u | ((static_cast<uint32_t>(i) + 1u) << 16));
+    s->vTerminals.push_back(std::make_unique<ScriptedEncTerminal>(lTerminal));
     s->vX4.push_back(std::make_unique<ScriptedEncConnector>(s->vTerminals.back().get(), 3));
     auto p = std::make_unique<CL_IncOut>(S_LogicalAddress{0x8028, static_cast<uint32_t>(i), 0});
     p->SetObjParent(s->vX4.back().get());
@@ -479,7 +480,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["inputs"] = nIncIn;
   state.counters["outputs"] = nIncOut;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0) g_dBare32BusyUs = dBusy / kCycles;
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0)
+    g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
   if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0) {
     const double dMean = dBusy / kCycles;
@@ -501,7 +503,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
     }
   }
-  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0) && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
+  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0) && g_dBare32BusyUs > 0)
+    state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
