@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Diag.h"
+#include "Global.h"
+#include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7StringPar.h"
 #include "LogGeb.h"
@@ -22,6 +24,7 @@
 #include "SumMEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
+#include "msgQLib.h"
 
 namespace {
 
@@ -496,4 +499,42 @@ TEST(SumMEnc, ShellDumps) {
                          "Parent Log Addr = 0x54010000\n", "m_lIndex = 0\n", "m_lIndex = 1\n", "m_bEnable = 1\n",
                          "m_pInObject = \n", "m_lGearIn = -1\n", "m_lGearOut = 1\n", "m_dInVelocityUnitsSec = "})
     EXPECT_NE(std::string::npos, sIn.find(pc)) << pc << "\n" << sIn;
+}
+
+// Bit 7 of the test switch: console traces of binding and slot writes;
+// the debug log has each input's entry to its slot, module 38.
+TEST(SumMEnc, TracesOnTheTestSwitchAndTheDebugLog) {
+  Bench b(1, 1, {0});
+  const MSG_Q_ID pSaved = CL_GlobalDebug::m_pMsgQueue;
+  MSG_Q_ID pQueue = msgQCreate(16, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+  ASSERT_NE(nullptr, pQueue);
+  CL_GlobalDebug::m_pMsgQueue = pQueue;
+  CL_GlobalDebug::SetModuleLevel(38, 5, 5);
+  CL_GlobalDebug::m_bGlobalDebug = true;
+  b.StartUp();
+  CL_GlobalDebug::m_bGlobalDebug = false;
+  CL_GlobalDebug::SetModuleLevel(38, 5, 0);
+  CL_GlobalDebug::m_pMsgQueue = pSaved;
+  std::vector<std::string> aLine;
+  S_GlobalDebugMsg msg;
+  while (msgQReceive(pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
+    aLine.push_back(msg.acText);
+  msgQDelete(pQueue);
+  ASSERT_EQ(1u, aLine.size());
+  EXPECT_EQ(0u, aLine[0].find("ENTRY ")) << aLine[0];
+  EXPECT_NE(std::string::npos, aLine[0].find("CL_SumMEncIn::InitAfterSetFatherObject")) << aLine[0];
+
+  const uint32_t ulSaved = g_ulKel7TestSwitch;
+  testing::internal::CaptureStdout();
+  b.Bind(0, 0);
+  const std::string sOff = testing::internal::GetCapturedStdout();
+  g_ulKel7TestSwitch |= 0x80;
+  testing::internal::CaptureStdout();
+  b.Bind(0, 0);
+  WriteL(b.In(0), kGearOut, 2);
+  const std::string sOn = testing::internal::GetCapturedStdout();
+  g_ulKel7TestSwitch = ulSaved;
+  EXPECT_EQ("", sOff);
+  for (const char* pc : {"CL_SumMEnc::SetMasterRef(lMasterId = 0x0", "Dummy als Quelle", "m_AlGearOut[0] = 2\n"})
+    EXPECT_NE(std::string::npos, sOn.find(pc)) << pc << "\n" << sOn;
 }
