@@ -6,13 +6,17 @@
 #include "GlobalSeams.h"
 #include "IncIn.h"
 #include "IncInContr.h"
+#include "Kel7Identifizierbar.h"
 #include "SercosDeviceStaticContr.h"
 #include "SumMEnc.h"
 
 namespace {
 
 bool FindAxis(int32_t lLogAdr, S_SumMEncSource* pSource) {
-  CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(static_cast<int>(lLogAdr));
+  // The registry hands out whatever device sits at the address: only an
+  // axis has the word and the drive the slot will read.
+  CL_Axis* pAxis = dynamic_cast<CL_Axis*>(CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(
+      CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr)));
   if (pAxis == nullptr) return false;
   *pSource = {pAxis->GetMechRefVelocity24_8Ref(), pAxis};
   return true;
