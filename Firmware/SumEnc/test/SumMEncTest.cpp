@@ -261,6 +261,16 @@ TEST(SumMEnc, GearOutClearsTheRemainderGearInKeepsItAndOnlyGearOutIsRangeChecked
   EXPECT_EQ(999999999, b.Sum().m_AlGearOut[0]);
   EXPECT_EQ(0, b.Sum().m_AlRemainder[0]);
   EXPECT_EQ(999999999, ReadL(b.In(0), kGearOut));
+  // The slot itself takes no denominator the cycle cannot divide by.
+  b.Sum().Set_GearOut(0, 0);
+  b.Sum().Set_GearOut(-5, 0);
+  EXPECT_EQ(999999999, b.Sum().m_AlGearOut[0]);
+  // Slots outside the table are left alone.
+  b.Sum().Set_GearIn(9, -1);
+  b.Sum().Set_GearOut(9, SMENCIN_SLOT_ANZ);
+  b.Sum().Set_Enable(1, SMENCIN_SLOT_ANZ);
+  EXPECT_EQ(-1, b.Sum().SetMasterRef(VEncAdr(0), &b.In(0), SMENCIN_SLOT_MAX)) << "the slot no cycle reads";
+  EXPECT_EQ(&b.Sum().m_lDummyMaster, b.Sum().m_AplMEncVelocitySource[SMENCIN_SLOT_MAX]);
 }
 
 TEST(SumMEnc, UnitsPerSecondByTheSourcesType) {
@@ -304,6 +314,11 @@ TEST(SumMEnc, UnitsPerSecondByTheSourcesType) {
   // Slots beyond the table and slots without source convert to 0.0.
   EXPECT_EQ(0.0, b.Sum().ConvertVelocity_24p8_to_UnitsSec(300, 40));
   EXPECT_EQ(0.0, b.Sum().ConvertVelocity_24p8_to_UnitsSec(300, 20));
+  // A virtual encoder whose factors are not set yet has no unit: 0.0,
+  // not a division by zero.
+  g_pVirtGeb[0]->m_fVelocityFactor = 0.0f;
+  b.sm.Cycle();
+  EXPECT_EQ(0.0, ReadD(b.In(0), kInVelocity));
 }
 
 TEST(SumMEnc, BindingByAddressAndWhatARefusalLeaves) {
