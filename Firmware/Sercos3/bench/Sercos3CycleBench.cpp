@@ -20,7 +20,8 @@
 // On the 32-drive ring also with 1, 8 and 32 encoder chains, each a
 // virtual encoder followed by a logical encoder with a 10 ms delay filter,
 // stepped between the wait and the cycle's end as the motion cycle's
-// encoder steps do: their busy µs against the bare ring's of the same run
+// encoder steps do (with 32 chains also one multi-input sum encoder
+// adding 31 of the virtual encoders' words through gears): their busy µs against the bare ring's of the same run
 // (busy_to_bare; the goal at 32 chains at most 1.25).
 //
 // On the 32-drive ring also with 1, 8 and 32 incremental inputs, each on a
@@ -74,6 +75,10 @@
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
+#include "SumMEnc.h"
+#include "SumMEncContr.h"
+#include "SumMEncIn.h"
+#include "SumMEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "DriverRunUp.h"
@@ -204,7 +209,8 @@ int RingIndex(unsigned nDrives) { return nDrives == 8 ? 0 : nDrives == 32 ? 1 : 
 // n chains: virtual encoder i drives logical encoder i, whose delay
 // filter runs (10 ms) with the master's word moving; every other one
 // with its engage stage and a phase move. Each group of 8 logical
-// encoders feeds one sum encoder.
+// encoders feeds one sum encoder. With 32 chains one multi-input sum
+// encoder adds 31 of the virtual encoders' words, each through a gear.
 void CreateChains(int n) {
   auto* pVirt = new CL_VirtGebContr(n);
   auto* pLog = new CL_LogGebContr(n);
@@ -224,6 +230,18 @@ void CreateChains(int n) {
       double dVel = 1000.0, dTarget = 9999999.0;
       g_pLogGeb[i]->SchreibPar(0x11, &dVel);
       g_pLogGeb[i]->SchreibPar(0x0F, &dTarget);
+    }
+  }
+  if (n == 32) {
+    auto* pSumM = new CL_SumMEncContr(1);
+    auto* pInM = new CL_SumMEncInContr(31);
+    for (int i = 0; i < 31; i++) pInM->At(i)->SetObjParent(pSumM->At(0));
+    pSumM->InitAfterNewObject();
+    pInM->InitAfterSetFatherObject();
+    for (int i = 0; i < 31; i++) {
+      pInM->SetSMEncIn(CL_SumMEncInContr::kLogAdr | ((i + 1) << 16), CL_VirtGebContr::kLogAdr | ((i + 1) << 16));
+      int32_t lGearOut = 3 + i;
+      pInM->At(i)->SchreibPar(4, &lGearOut);
     }
   }
   const int nSum = n / SENCIN_OBJ_ANZMAX;
@@ -280,6 +298,8 @@ void DeleteIncOuts(Samples* s) {
 }
 
 void DeleteChains() {
+  delete g_pSumMEncInContr;
+  delete g_pSumMEncContr;
   delete g_pSumEncInContr;
   delete g_pSumEncContr;
   delete g_pLogGebContr;
@@ -307,9 +327,10 @@ int CycleTask(_Vx_usr_arg_t a) {
       for (const auto& p : s->vIncOut) p->Cycle();
     }
     if (s->bChains) {
-      // The motion cycle's order: the masters, the logical encoders, the
-      // sum encoders.
+      // The motion cycle's order: the masters, the multi-input sum
+      // encoders, the logical encoders, the sum encoders.
       g_pVirtGebContr->Cycle();
+      if (g_pSumMEncContr != nullptr) g_pSumMEncContr->Cycle();
       g_pLogGebContr->Cycle();
       if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
     }
