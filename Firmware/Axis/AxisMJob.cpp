@@ -17,8 +17,8 @@
 #include "TestIecPouCallContr.h"
 #include "taskLib.h"
 
-GLOBAL_SEAM_DEFINE(CL_AxisMJob, m_pfnLogGebFind, "logical encoders", 14, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_AxisMJob, m_pfnSumEncFind, "sum encoders", 14, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_AxisMJob, m_pfnLogGebFind, "logical encoders", 14, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_AxisMJob, m_pfnSumEncFind, "sum encoders", 14, E_SeamNeed::AtBootEnd);
 
 namespace {
 

@@ -46,7 +46,7 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnAxisBufSetMaxEntriesTo1AllAxisBot
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos device registry", 9,
                    E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28,

@@ -22,6 +22,9 @@ class CL_TolbusVQ5Enc1 {
   virtual int32_t GetBusAddr() = 0;
   // The Tolbus master with its service channel exists.
   virtual bool HasMaster() = 0;
+  // The bus state of the Tolbus master: 0 bus not running, also without
+  // a master.
+  virtual int32_t GetMasterBusState() = 0;
   // May be null.
   virtual CL_ErrorController* GetErrorController() = 0;
   // The counter word of input n in the cyclic receive data; null without it.
@@ -32,6 +35,12 @@ class CL_TolbusVQ5Enc1 {
   // Read-modify-write: the bits under the mask.
   virtual int32_t ResetEnc1ContrRegIncInIncOut(uint16_t uwBits, uint16_t uwMask, uint32_t ulTimeoutUs) = 0;
   virtual int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t ulTimeoutUs) = 0;
+  // The incremental output's increments per revolution and divider.
+  virtual int32_t SetEnc1IncOutIncPerRev(uint16_t uwIncPerRev, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t SetEnc1IncOutDivider(uint8_t ucDivider, uint32_t ulTimeoutUs) = 0;
+  // The output's frequency word in the cyclic transmit data, in 1/8.192
+  // counts a millisecond (signed); it stays until written again.
+  virtual void SetEnc1IncOutFrequency(uint16_t uwFreq) = 0;
 
   // The terminal's configuration reports the module active.
   virtual bool IsModuleActiv() = 0;

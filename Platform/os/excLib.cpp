@@ -130,6 +130,11 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
   }
   int savedErrno = errno;
   self->inFault = true;
+  // The task's floating-point registers come back from the signal frame.
+  lockK();
+  void* prevCtx = self->sigCtx;
+  self->sigCtx = ucv;
+  unlockK();
   auto* uc = static_cast<ucontext_t*>(ucv);
   const greg_t* g = uc->uc_mcontext.gregs;
   fillRegs(&self->excRegs, uc);
@@ -169,6 +174,12 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
     // A guarded call: the fault ends the call, and the task runs on.
     self->faultJmp = nullptr;
     self->inFault = false;
+    lockK();
+    // The host handed the handler fresh floating-point registers: the
+    // task goes on with its own masks, not with those.
+    fpContextFromFrame(self, ucv);
+    self->sigCtx = prevCtx;
+    unlockK();
     errno = savedErrno;
     pthread_sigmask(SIG_SETMASK, &uc->uc_sigmask, nullptr);
     siglongjmp(*pJmp, 1);
@@ -193,6 +204,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
   waitCpu(self);
   // Resumed: the instruction runs again.
   self->inFault = false;
+  self->sigCtx = prevCtx;
   unlockK();
   errno = savedErrno;
 }
@@ -212,6 +224,8 @@ void onPreempt(int, siginfo_t*, void* ucv) {
   fillRegs(&self->pub.regs, uc);
   lockK();
   self->keepRegs = true;
+  void* prevCtx = self->sigCtx;
+  self->sigCtx = ucv;
   if (g_running == self || self->dying) {
     if (busy && g_driving.load() && g_running == self) {
       g_vSub.store(kVirtualCallsPerTick);
@@ -221,6 +235,7 @@ void onPreempt(int, siginfo_t*, void* ucv) {
     if (g_running == self) dispatch();
     waitCpu(self);
   }
+  self->sigCtx = prevCtx;
   unlockK();
   errno = savedErrno;
 }

@@ -153,6 +153,13 @@ struct Tcb {
   // How late the host wakes the thread from a timed wait (ns, a running
   // mean): it wakes that much earlier for a tick it must meet.
   int64_t hostWakeLateNs;
+  // Real clock, a time-critical task holding the processor: since when
+  // (monotonic ns, 0: not measured) and its thread's processor time then.
+  // Of that time, what it waited in the layer for interrupt routines it
+  // raised: their work is talo4's own.
+  int64_t runSinceNs;
+  int64_t runSinceCpuNs;
+  int64_t runWaitNs;
   bool dying;
   bool inFault;
   sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null
@@ -164,6 +171,13 @@ struct Tcb {
   void (*onEnd)(void*, bool faulted);
   void* onEndArg;
   REG_SET excRegs;
+  // Floating-point context (fppLib): the x87 control word kept while the
+  // task does not run, a set by another task waiting for this one to take
+  // the processor, and the signal context the host restores the task's
+  // registers from when it goes on inside a signal handler.
+  uint16_t fpCw;
+  bool fpCwPending;
+  void* sigCtx;
   Tcb* allPrev;
   Tcb* allNext;
   Tcb* reapNext;
@@ -312,6 +326,13 @@ void intUnlockRaw(int key);
 void intMutexAcquireForTask(int depth);
 int intMutexReleaseForTask();
 
+// Real clock, on the task's own thread: a task holding the processor
+// waited ns in the layer for interrupt routines to run.
+void runWaitAdd(Tcb* self, int64_t ns);
+// On the caller's own thread: a time-critical task holding the processor
+// counts the time the host has not run it so far, and measures on.
+void runLateFlush();
+
 // Interrupt thread (clockLib).
 void clockStart();
 void clockShutdown();
@@ -346,6 +367,15 @@ void* kobjAlloc(size_t bytes);
 void kobjFree(void* p, size_t bytes);
 // True when p lies in the slab (a possible control block).
 bool kobjContains(const void* p);
+
+// Floating-point context (fppLib); kernel lock held, in the task's own
+// thread. Save keeps the live control word as the task gives up the
+// processor; take applies a set made meanwhile as it gets it back.
+void fpContextSave(Tcb* self);
+void fpContextTake(Tcb* self);
+// A signal handler leaving by a jump, not by returning: the live
+// registers take the task's context from the signal frame.
+void fpContextFromFrame(Tcb* self, void* pCtx);
 
 // Signals (excLib).
 void signalsInstall();

@@ -71,6 +71,10 @@ TASK_ID create(const char* name, int priority, int options, size_t stackSize, FU
   t->tnode.isTask = true;
   t->faultJmp = nullptr;
   t->safeWaiters.byPriority = true;
+  // Every task starts with all exceptions masked, whatever its creator's
+  // thread has loaded: the first take of the processor applies it.
+  t->fpCw = 0x037F;
+  t->fpCwPending = true;
 
   char autoName[24];
   if (!name) {

@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -104,12 +105,23 @@ TEST(BlkDrvTcpE2E, DistinctSendersHoldAtMostTheBoundAndNothingOnceTheConnectionC
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The listening socket follows the log line: wait for it by time, as a
+  // busy host may take its while.
+  const auto connectFrom = std::chrono::steady_clock::now();
   bool connected = false;
-  for (int i = 0; i < 100 && !connected; i++) {
+  int lastErrno = 0;
+  while (!connected && std::chrono::steady_clock::now() < connectFrom + std::chrono::seconds(60)) {
     connected = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (connected) break;
+    lastErrno = errno;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(connected) << t.output();
+  ASSERT_TRUE(connected) << "no connection to port " << port << " within "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  connectFrom)
+                                .count()
+                         << " ms (last errno " << lastErrno << ")\n"
+                         << t.output();
   ASSERT_TRUE(t.waitForOutput("Accept connection from address")) << t.output();
   socklen_t len = sizeof(sa);
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);

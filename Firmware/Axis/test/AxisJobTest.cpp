@@ -85,8 +85,7 @@ int32_t CL_SgUser::Remove() { return 0; }
 
 namespace {
 
-// A logical encoder as master, and the position-setting preparation:
-// doubles until those layers are built.
+// A logical encoder as master: a double for the encoders' container.
 double s_dMasterPos = 0.0;
 class MasterEnc : public CL_SetposBasis {
  public:
@@ -94,20 +93,6 @@ class MasterEnc : public CL_SetposBasis {
 };
 MasterEnc s_master;
 CL_SetposBasis* FindLogGeb(int32_t lLogAdr) { return (lLogAdr & 0x00FF0000) == 0x00010000 ? &s_master : nullptr; }
-
-int32_t s_lPrepCalls = 0;
-int32_t GroupPrep(__EncoderList* pList, int32_t lCount, tSETPOS_JOB_LIST* pJob) {
-  s_lPrepCalls++;
-  if (lCount < 1 || lCount > 8) return -3;
-  for (int32_t i = 0; i < lCount; i++)
-    if (pList->Encoder[i].SetPosMode > 8) return -2;
-  pJob->lCount = lCount;
-  for (int32_t i = 0; i < lCount; i++) {
-    pJob->Mode[i] = pList->Encoder[i].SetPosMode;
-    pJob->Value[i] = pList->Encoder[i].Value;
-  }
-  return 0;
-}
 
 constexpr S_LogicalAddress kLogGeb{0x800D, 0, 0};   // type 0x0D instance 0
 constexpr S_LogicalAddress kMissing{0x800D, 7, 0};  // no object there
@@ -148,14 +133,11 @@ struct World {
     mjob.Init(&axis);
     sjob.Init(&axis);
     CL_AxisMJob::m_pfnLogGebFind = &FindLogGeb;
-    CL_Setpos::m_pfnSetposGroupPrep = &GroupPrep;
     s_calls.clear();
     s_lAnswer = 0;
-    s_lPrepCalls = 0;
   }
   ~World() {
     CL_AxisMJob::m_pfnLogGebFind = nullptr;
-    CL_Setpos::m_pfnSetposGroupPrep = nullptr;
     CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
     g_ulKel7TestSwitch = 0;
     pProfiles->ProfilDeleteAllData();
@@ -393,6 +375,8 @@ TEST(AxisMJobChecks, Cams) {
       {"CamMasterStart sum encoders not built", [](World& w) { return w.Cam({0x8021, 0, 0}, w.lProfil, 1.0); }, -7},
       {"CamMasterStart set-position mode 9",
        [](World& w) { return w.Cam(kLogGeb, w.lProfil, 1.0, static_cast<E_SetPosMode>(9)); }, -7},
+      {"CamMasterStart set-position mode -1",
+       [](World& w) { return w.Cam(kLogGeb, w.lProfil, 1.0, static_cast<E_SetPosMode>(-1)); }, -7},
       {"CamMasterStart profile 0", [](World& w) { return w.Cam(kLogGeb, 0, 1.0); }, -3},
       {"CamMasterStart another id in the entry", [](World& w) { return w.Cam(kLogGeb, w.lProfil + 1, 1.0); }, -3},
       {"CamMasterStart index beyond the table", [](World& w) { return w.Cam(kLogGeb, 0x7FFF0001, 1.0); }, -3},

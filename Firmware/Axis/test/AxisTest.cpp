@@ -24,6 +24,9 @@
 #include "Kel7Par.h"
 #include "LogGebBasic.h"
 #include "PhaseSg.h"
+#include "ProfilContr.h"
+#include "ProfilGerade.h"
+#include "Sercos3.h"
 #include "Sercos3Slave.h"
 #include "SercosDeviceStaticContr.h"
 #include "SgCam.h"
@@ -351,6 +354,65 @@ TEST(Axis, LogicalEncodersReadTheMechanicalReferenceVelocity) {
     ASSERT_NE(CL_LogGebBasic::m_pfnAxisVelocityRef, nullptr);
     EXPECT_EQ(CL_LogGebBasic::m_pfnAxisVelocityRef(&a), a.m_pDrive->GetMechRefVelocity24_8Ref());
     EXPECT_EQ(CL_LogGebBasic::m_pfnAxisVelocityRef(nullptr), nullptr);
+  });
+}
+
+// A queued master cam job and a slave cam job beside it, run by the state
+// machine: each cycle the reference is the master cam's line of the
+// master position plus the slave's; the master passing its upper limit
+// ends both, and the axis is ready again with the reference where the
+// cams left it.
+namespace {
+double s_dCamMaster = 0.0;
+class CamMaster : public CL_SetposBasis {
+ public:
+  double* GetPositionRef() override { return &s_dCamMaster; }
+};
+CamMaster s_camMaster;
+CL_SetposBasis* FindCamMaster(int32_t l) { return l == 0x0D010000 ? &s_camMaster : nullptr; }
+}  // namespace
+
+TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
+  InTask([] {
+    CL_Sercos3 master(S_LogicalAddress{0x8086, 0, 0});
+    g_pSercos3 = &master;
+    master.m_lPhase = 4;
+    auto* pProfiles = new CL_ProfilContr();
+    const int32_t lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
+    CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
+    {
+      SimAxis a;
+      ToReady(a);
+      ASSERT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_READY);
+      s_dCamMaster = 0.5;
+      // y = 2 + 4 x over [0, 1]; limits [0, 1], the upper one ends the cam.
+      ASSERT_EQ(a.m_pAxisMJob->CamMasterStart({0x800D, 0, 0}, lLine, 0.0, 2.0, 1.0, 4.0, 0.0, 1.0,
+                                              CAM_LIMIT_NOT_WATCHED, CAM_LIMIT_END, SETPOS_NONE, 0.0, SETPOS_NONE,
+                                              0.0, 7),
+                0);
+      // y = 8 (x - 0.25) over [0.25, 0.75], held at 0 and 4 outside.
+      ASSERT_EQ(a.m_pAxisSJob->CamSlaveStart(lLine, 0.25, 0.0, 0.5, 4.0, 0.0, 1.0, false, false, 8), 0);
+      a.Step();
+      EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
+      EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 4.0);
+      a.Step();
+      EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_SLAVE_JOB);
+      EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 4.0 + 2.0);
+      for (double dX : {0.625, 1.0}) {
+        s_dCamMaster = dX;
+        a.Step();
+        EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_SLAVE_JOB) << dX;
+        EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 2.0 + 4.0 * dX + std::min(4.0, 8.0 * (dX - 0.25))) << dX;
+      }
+      s_dCamMaster = 1.0625;
+      a.Step();
+      EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_READY);
+      EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 10.0);
+    }
+    CL_AxisMJob::m_pfnLogGebFind = nullptr;
+    pProfiles->ProfilDeleteAllData();
+    delete pProfiles;
+    g_pSercos3 = nullptr;
   });
 }
 

@@ -5,6 +5,9 @@
 // nothing else, also a network scan after the boot and the exit; the boot
 // leaves no seam it needs unlinked.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,7 +43,30 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
 // for), "own" where not, "none" where none was reported.
 struct Whose {
   std::string sMissed, sLateRow, sOverload, sLateWrite;
+  // The UDP block driver's four receive ports all held by others at a
+  // probe of the test: with four more talo4 on the host (a parallel run
+  // of the tests) the driver rightly finds none free.
+  bool bUdpPortsTaken = false;
 };
+
+// True when none of the UDP block driver's receive ports (1740..1743) can
+// be bound at talo4's address now: other processes hold them all.
+bool UdpPortsTaken() {
+  for (uint16_t uwPort = 1740; uwPort < 1744; uwPort++) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uwPort);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bFree = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    close(fd);
+    if (bFree) return false;
+  }
+  return true;
+}
+
+bool IsNoFreeUdpPort(const std::string& s) { return s.find("No free receive-port") != std::string::npos; }
 
 std::string WhoseField(const std::string& s, const std::string& sLabel) {
   const size_t at = s.find(sLabel);
@@ -62,48 +88,47 @@ Whose ReadWhose(Talo4Process& t) {
 // What a sound boot writes to the message log: boot start and end, the
 // board line and the Sercos phases; on the first start of a fresh NVRAM
 // also the NVRAM found invalid and the retain area found empty.
-bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Whose& whose, bool bApplication) {
+bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Whose& whose) {
   if (vField.size() < 6) return false;
   const std::string& sCode = vField[5];
   if (sCode == "8002" || sCode == "8003" || sCode == "8051" || sCode == "8042") return true;
   // A missed or late motion cycle and its overload are real, not false,
   // where the host held talo4 back in them: a host shared with other work
-  // (the other tests of a parallel run among them) does so now and then,
-  // even with real-time priorities. Where it did not, a task of talo4 held
-  // the cycle back, which is a fault.
+  // (the other tests of a parallel run among them, a virtual machine's
+  // stolen time) does so now and then, even with real-time priorities.
+  // Where it did not, a task of talo4 held the cycle back, which is a
+  // fault, with the ring example too.
   if (sCode == "8510") {
     const bool bRow = vField.size() >= 8 && vField[7].rfind("late ", 0) == 0;
-    // With the ring example's application and bus run-up, a row of late
-    // cycles is now and then talo4's own (the run-up's and the block
-    // driver's tasks are known to hold the processor for milliseconds, not
-    // yet mended): taken as real there, as the late write below.
-    if (bRow && bApplication) return true;
     return (bRow ? whose.sLateRow : whose.sMissed) == "host";
   }
   if (sCode == "8511") return whose.sOverload == "host";
   // A single write after its bus cycle needs the cycle task held back for
-  // only a cycle or so: with the ring example's application running, its
-  // own record says "own" now and then on a busy host, a holder that is
-  // not yet found. Taken as real whoever's it was; RtpShow tells.
+  // only a cycle or so: with the ring example beside other tests of a
+  // parallel run, its own record says "own" now and then, a holder not yet
+  // found. Taken as real whoever's it was; RtpShow tells.
   if (sCode == "8507") return true;
+  if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
+      IsNoFreeUdpPort(vField[7]))
+    return true;
   if (!bFirstStart) return false;
   if (sCode == "8316") return true;
   return vField.size() >= 8 && vField[7].rfind("CmpRetain: Retain size in config change", 0) == 0;
 }
 
 // The message log's entries beyond the expected ones, one per line.
-std::string Unexpected(const std::string& sMel, bool bFirstStart, const Whose& whose, bool bApplication) {
+std::string Unexpected(const std::string& sMel, bool bFirstStart, const Whose& whose) {
   std::string sOut;
   std::istringstream in(sMel);
   std::string sLine;
   for (int i = 0; std::getline(in, sLine); i++)
-    if (i >= 2 && !Expected(Fields(sLine, ';'), bFirstStart, whose, bApplication)) sOut += sLine + "\n";
+    if (i >= 2 && !Expected(Fields(sLine, ';'), bFirstStart, whose)) sOut += sLine + "\n";
   return sOut;
 }
 
 // The runtime log's warnings, errors and exceptions beyond the one a fresh
 // NVRAM gives (no retain data yet), one per line.
-std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart) {
+std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart, bool bUdpPortsTaken) {
   std::string sOut;
   std::istringstream in(sCsv);
   std::string sLine;
@@ -117,6 +142,7 @@ std::string UnexpectedRuntime(const std::string& sCsv, bool bFirstStart) {
                            std::string::npos &&
         sLine.find("Physical=<physsize>0x0</physsize>") != std::string::npos)
       continue;
+    if (bUdpPortsTaken && IsNoFreeUdpPort(sLine)) continue;
     sOut += sLine + "\n";
   }
   return sOut;
@@ -137,7 +163,7 @@ std::string MessagesAfterBoot(Talo4Process& t, const std::string& sCard) {
 
 // Starts talo4 twice on the card and a fresh NVRAM and holds both logs of
 // each start to what a sound boot says.
-void BootsCleanTwice(TempCard& card, bool bApplication) {
+void BootsCleanTwice(TempCard& card) {
   const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
   ASSERT_TRUE(SetIniValue(sCfg, "CmpMXBlkDrvTcp", "ListenPort", std::to_string(FreeTcpPort())));
   for (const bool bFirstStart : {true, false}) {
@@ -146,21 +172,25 @@ void BootsCleanTwice(TempCard& card, bool bApplication) {
     Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
     ASSERT_TRUE(t.started());
     ASSERT_NE(MessagesAfterBoot(t, card.cardDir()), "");
+    bool bUdpPortsTaken = UdpPortsTaken();
     // A network scan of the UDP driver (every 5 s) comes after the boot.
     std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    bUdpPortsTaken = UdpPortsTaken() || bUdpPortsTaken;
     // Cleared with the save: the next start finds only its own entries.
     ASSERT_EQ(t.shell("MsgLogSave \"CLEAN\", 1"), "value = 0 = 0x0\n");
     const std::string sMel = Read(card.cardDir() + "/CLEAN.MEL");
-    const Whose whose = ReadWhose(t);
+    Whose whose = ReadWhose(t);
+    whose.bUdpPortsTaken = bUdpPortsTaken;
     t.shell("exit");
     ASSERT_EQ(t.waitExit(30000), 0);
     EXPECT_NE(sMel.find(";8003;"), std::string::npos) << sMel;
-    EXPECT_EQ(Unexpected(sMel, bFirstStart, whose, bApplication), "")
+    EXPECT_EQ(Unexpected(sMel, bFirstStart, whose), "")
         << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << ", overload "
-        << whose.sOverload << ", late write " << whose.sLateWrite;
+        << whose.sOverload << ", late write " << whose.sLateWrite << ", UDP ports "
+        << (bUdpPortsTaken ? "all taken by others" : "free");
     const std::string sCsv = Read(card.cardDir() + "/PlcLog.csv");
     EXPECT_NE(sCsv.find("Kavanel Control shutdown..."), std::string::npos) << sCsv;
-    EXPECT_EQ(UnexpectedRuntime(sCsv, bFirstStart), "") << sCsv;
+    EXPECT_EQ(UnexpectedRuntime(sCsv, bFirstStart, bUdpPortsTaken), "") << sCsv;
     // The boot's end found every seam it needs linked.
     EXPECT_EQ(sCsv.find("unlinked seam"), std::string::npos) << sCsv;
     EXPECT_EQ(t.output().find("unlinked seam"), std::string::npos);
@@ -169,7 +199,7 @@ void BootsCleanTwice(TempCard& card, bool bApplication) {
 
 TEST(QuorvaneCleanBootE2E, TheDefaultCardBootsWithoutFalseMessages) {
   TempCard card;
-  BootsCleanTwice(card, false);
+  BootsCleanTwice(card);
 }
 
 TEST(QuorvaneCleanBootE2E, TheRingExampleAsBootProjectBootsWithoutFalseMessages) {
@@ -183,7 +213,7 @@ TEST(QuorvaneCleanBootE2E, TheRingExampleAsBootProjectBootsWithoutFalseMessages)
   const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
   const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
   std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
-  BootsCleanTwice(card, true);
+  BootsCleanTwice(card);
 }
 
 }  // namespace

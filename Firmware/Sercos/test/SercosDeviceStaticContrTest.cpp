@@ -17,6 +17,7 @@
 #include "AxisCtrl.h"
 #include "AxisSm.h"
 #include "DiagNeighbours.h"
+#include "DriveTestDrive.h"
 #include "GlobalDebug.h"
 #include "PS.h"
 #include "PSContr.h"
@@ -27,6 +28,7 @@
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 #include "SercosSlaveTestSupport.h"
+#include "Setpos.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimTestDoubles.h"
 
@@ -277,6 +279,24 @@ TEST_F(SercosRegistryTest, LookupsGiveTheObjectAtTheAddressWhateverItIs) {
     m_pAxis0->m_pSercosSlave = pSlave.get();
     pSlave->m_ReceiveImage.uwDriveWord = 0xC012;
     EXPECT_EQ(R::GetSercosStatusWord(S_LogicalAddress{0x8084, 0, 0}), 0xC012);
+    m_pAxis0->m_pSercosSlave = nullptr;
+  });
+}
+
+// The position setting's lookup in the image: the drive of the axis at
+// the address; none for an axis without drive, another type or no device.
+TEST_F(SercosRegistryTest, ThePositionSettingFindsTheDriveOfTheAxisAtTheAddress) {
+  Configure();
+  ASSERT_NE(CL_Setpos::m_pfnAxisDriveFind, nullptr);
+  InTask([this] {
+    drivetest::TestDrive drive(m_pAxis0);
+    m_pAxis0->m_pSercosSlave = &drive;
+    EXPECT_EQ(CL_Setpos::GetDevice(S_LogicalAddress{0x8084, 0, 0}), static_cast<CL_SetposBasis*>(&drive));
+    EXPECT_EQ(CL_Setpos::Setpos1(S_LogicalAddress{0x8084, 0, 0}, SETPOS_ABS, 100.0), 0);
+    EXPECT_EQ(*drive.GetRefPositionRef(), 100.0);
+    EXPECT_EQ(CL_Setpos::GetDevice(S_LogicalAddress{0x8084, 1, 0}), nullptr);
+    EXPECT_EQ(CL_Setpos::GetDevice(S_LogicalAddress{0x8084, 7, 0}), nullptr);
+    EXPECT_EQ(CL_Setpos::GetDevice(S_LogicalAddress{0x8087, 0, 0}), nullptr);
     m_pAxis0->m_pSercosSlave = nullptr;
   });
 }

@@ -450,19 +450,13 @@ class SercosDeviceOnBus : public S3SlaveBus {
   void SetUp() override {
     S3SlaveBus::SetUp();
     Slaves(1);
-    InTask([&] { MasterIn(); });
+    Describe();
+    // Up to the read of the timing data, which takes the slave's profiles
+    // (S-0-1000): the simulated drive has the IP channel, whose settings
+    // it keeps as lists of four bytes.
+    InTask([&] { MasterIn(DriverRunUp::kGetTimingData); });
     // A run-up that failed leaves no slave to bind to.
     if (HasFatalFailure()) return;
-    // The slave has the IP channel; its settings travel as lists of four
-    // bytes.
-    inst()->rPriv.aulSCPBits[0] |= CL_Sercos3Slave::kScpNrt;
-    for (uint32_t n : {1020u, 1021u, 1022u}) {
-      Sim::Idn def;
-      def.attribute = Sim::kAttrList1;
-      def.data = {0, 0, 0, 0};
-      def.listMax = 4;
-      sim(0).defineIdn(Sim::S(n), def);
-    }
     InTask([&] {
       m_pMaster->CalcIdentificationParams();
       m_pDev = std::make_unique<Dev>();
@@ -474,6 +468,8 @@ class SercosDeviceOnBus : public S3SlaveBus {
     InTask([&] { m_pDev.reset(); });
     S3SlaveBus::TearDown();
   }
+  // The simulated drive's description before the run-up.
+  virtual void Describe() {}
   void Bind() {
     std::strcpy(slave(1)->m_szVendorDeviceId, "DRIVE-SIM");
     m_pDev->m_lWorkingMode = 1;
@@ -617,11 +613,7 @@ TEST_F(SercosDeviceOnBus, ManualHardwareSettingsAreReadFromTheSlave) {
   std::vector<std::string> v = Texts();
   EXPECT_NE(std::find(v.begin(), v.end(), "325:Gateway"), v.end());
   // Three bytes are no address.
-  Sim::Idn def;
-  def.attribute = Sim::kAttrList1;
-  def.data = {1, 2, 3};
-  def.listMax = 8;
-  sim(0).defineIdn(Sim::S(1020), def);
+  sim(0).setIdnData(Sim::S(1020), {1, 2, 3});
   Run([&] { r = m_pDev->ReadNRTParamIDNs(); });
   EXPECT_EQ(r, -1);
   EXPECT_STREQ(m_pDev->m_szIPAddress, "172.20.0.77");
@@ -680,19 +672,14 @@ TEST_F(SercosDeviceOnBus, BootValuesAreAppliedOnceAtTheFirstCalculation) {
 }
 
 TEST_F(SercosDeviceOnBus, MACAddress) {
-  Sim::Idn def;
-  def.attribute = Sim::kAttrList1;
-  def.data = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-  def.listMax = 6;
-  sim(0).defineIdn(Sim::S(1019), def);
+  sim(0).setIdnData(Sim::S(1019), {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
   char ac[18] = {};
   int32_t r = 1;
   Run([&] { r = m_pDev->ReadMACAddressPar(ac); });
   EXPECT_EQ(r, 0);
   EXPECT_STREQ(ac, "00:11:22:33:44:55");
   EXPECT_STREQ(m_pDev->m_szMACAddress, "00:11:22:33:44:55");
-  def.data = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
-  sim(0).defineIdn(Sim::S(1019), def);
+  sim(0).setIdnData(Sim::S(1019), {0xAA, 0xBB, 0xCC, 0xDD, 0xEE});
   Run([&] { r = m_pDev->ReadMACAddressPar(ac); });
   EXPECT_EQ(r, 0);
   EXPECT_STREQ(m_pDev->m_szMACAddress, "00:11:22:33:44:55");
@@ -701,9 +688,6 @@ TEST_F(SercosDeviceOnBus, MACAddress) {
   Run([&] { r = m_pDev->LesePar(m_pDev->GibLogAdr() | 0xE4, acPar); });
   EXPECT_EQ(r, 0);
   EXPECT_STREQ(acPar, "00:11:22:33:44:55");
-  inst()->rPriv.aulSCPBits[0] &= ~CL_Sercos3Slave::kScpNrt;
-  Run([&] { r = m_pDev->ReadMACAddressPar(ac); });
-  EXPECT_EQ(r, CL_SercosDevice::kErrNoScpNrt);
   m_pDev->m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
   EXPECT_EQ(m_pDev->ReadMACAddressPar(ac), CL_SercosDevice::kErrSlaveNotActive);
 }
@@ -715,12 +699,33 @@ TEST_F(SercosDeviceOnBus, IPIDNWritesNeedAnActiveSlavePartAndTheIPChannel) {
   EXPECT_EQ(Data(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, 8}));
   Run([&] { r = m_pDev->WriteNRTIPParamIDN(1020, "172.20.0"); });
   EXPECT_EQ(r, CL_NetCalculator::kErrNoAddress);
-  inst()->rPriv.aulSCPBits[0] &= ~CL_Sercos3Slave::kScpNrt;
-  Run([&] { r = m_pDev->WriteNRTIPParamIDN(1020, "172.20.0.9"); });
-  EXPECT_EQ(r, CL_SercosDevice::kErrNoScpNrt);
   m_pDev->m_pSercosSlave->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
   EXPECT_EQ(m_pDev->WriteNRTIPParamIDN(1020, "172.20.0.9"), CL_SercosDevice::kErrSlaveNotActive);
   EXPECT_EQ(Data(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, 8}));
+}
+
+// A drive whose profiles (S-0-1000) leave out the IP channel: the master
+// derives no IP channel for it, and its MAC and IP parameters are refused
+// without a service call.
+class SercosDeviceOnBusWithoutIpChannel : public SercosDeviceOnBus {
+ protected:
+  void Describe() override { sim(0).setIdnData(Sim::S(1000), {0x01, 0x02, 0x01, 0x03}); }
+};
+
+TEST_F(SercosDeviceOnBusWithoutIpChannel, MACAndIPParametersAreRefused) {
+  ASSERT_EQ(inst()->rPriv.aulSCPBits[0] & CL_Sercos3Slave::kScpNrt, 0u);
+  sim(0).setIdnData(Sim::S(1019), {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+  sim(0).setIdnData(Sim::S(1020), {172, 20, 0, 8});
+  sim(0).clearWritten();
+  char ac[18] = {};
+  int32_t r = 1;
+  Run([&] { r = m_pDev->ReadMACAddressPar(ac); });
+  EXPECT_EQ(r, CL_SercosDevice::kErrNoScpNrt);
+  EXPECT_STREQ(ac, "");
+  Run([&] { r = m_pDev->WriteNRTIPParamIDN(1020, "172.20.0.9"); });
+  EXPECT_EQ(r, CL_SercosDevice::kErrNoScpNrt);
+  EXPECT_EQ(Data(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, 8}));
+  EXPECT_TRUE(sim(0).written().empty());
 }
 
 TEST_F(SercosDeviceOnBus, DiagnosisConfiguration) {

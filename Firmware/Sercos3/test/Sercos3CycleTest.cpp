@@ -19,6 +19,7 @@
 #include "QSMDFixture.h"
 #include "QSMD_HAL.h"
 #include "Quorvane.h"
+#include "QuorvanePCFpga.h"
 #include "QuorvanePCIntContrEnable.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
@@ -41,7 +42,6 @@ using Controller = Sercos3TestController;
 
 // Stands for the object registry where only its existence counts.
 alignas(8) char s_acRegistry[64];
-uintptr_t s_ulFpgaBase = 0;
 
 // The board with the system clock at 4000 Hz, as in the controller, and
 // what the cycle's tests share.
@@ -133,7 +133,8 @@ class Sercos3Cycle : public CycleClock {
       m_pController.reset();
       delete g_pDiag;
     });
-    CL_QuorvaneNeighbours::m_pfnFpgaRegBase = nullptr;
+    // The board FPGA's object as the image links it.
+    CL_QuorvaneNeighbours::m_pfnFpgaRegBase = &CL_QuorvanePCFpga::GetBaseAddr;
     g_iOrimDevBaseAddr1 = m_lSavedBase;
     g_iOrimPciFindDeviceMx03 = m_lSavedFind;
     CycleClock::TearDown();
@@ -383,8 +384,10 @@ TEST_F(Sercos3CycleOnBus, WriteCheckGivesTheReserveAndReportsALateWriteOnce) {
 }
 
 // The pulses start the master's delay behind the ATs' end, within the
-// 10 µs period.
+// 10 µs period: on a board without the second synchronisation method, the
+// core makes them.
 TEST_F(Sercos3CycleOnBus, DivClkPulsesAndStartDelay) {
+  m_fpga->setFirmwareWord(0x00010000);
   ReachWithATEndAt(316200);  // (316200 + 2900) mod 10000 = 9100: too late in the period
   InTask([&] { m_pMaster->ActivateDivClk(); });
   EXPECT_EQ(DivClkRegister(), 100u << 24);
@@ -401,10 +404,11 @@ TEST_F(Sercos3CycleOnBus, DivClkPulsesAndStartDelay) {
   EXPECT_EQ(DivClkRegister(), (200u << 24) | 7900u);
 }
 
+// The board as its table builds it has the second method: the image's
+// own link finds the FPGA where the boot's PCI scan put it.
 TEST_F(Sercos3Cycle, SecondSynchronisationMethodGoesToTheBoard) {
-  s_ulFpgaBase = m_bar1;
-  CL_QuorvaneNeighbours::m_pfnFpgaRegBase = [] { return s_ulFpgaBase; };
-  m_fpga->setFirmwareWord(0x00020000);
+  ASSERT_EQ(CL_QuorvaneNeighbours::m_pfnFpgaRegBase, &CL_QuorvanePCFpga::GetBaseAddr);
+  ASSERT_EQ(CL_QuorvanePCFpga::GetBaseAddr(), m_bar1);
   m_fpga->syncWrites();
   InTask([&] { m_pMaster->ActivateDivClk(); });
   const std::vector<std::pair<uint32_t, uint32_t>> v = m_fpga->syncWrites();
@@ -625,15 +629,21 @@ class Sercos3WaitAfterConClk : public Sercos3Cycle {
     });
     return o;
   }
-  // A few tries, for a run the machine's load did not interrupt.
+  // A few tries, for a run the machine's load did not interrupt. With
+  // bQuiet a try counts only when it raised no time-out diagnosis: a try
+  // the host held past its time-out reports one, rightly.
   template <typename Check>
-  void Tries(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs, Check ok) {
+  void Tries(uint32_t ulFromUs, int32_t lDelayUs, int32_t lTimeOutUs, Check ok, bool bQuiet = false) {
     Outcome o{};
+    std::vector<std::string> vDiag;
     for (int i = 0; i < 5; i++) {
+      if (bQuiet) Messages();
       o = WaitFrom(ulFromUs, lDelayUs, lTimeOutUs);
-      if (ok(o)) return;
+      if (bQuiet) vDiag = Texts(307);
+      if (ok(o) && vDiag.empty()) return;
     }
-    ADD_FAILURE() << "from " << o.ulStartUs << " to " << o.ulEndUs << " in " << o.ullTookUs << " us: " << o.bResult;
+    ADD_FAILURE() << "from " << o.ulStartUs << " to " << o.ulEndUs << " in " << o.ullTookUs << " us: " << o.bResult
+                  << (vDiag.empty() ? "" : ", diagnosis " + vDiag.back());
   }
 };
 
@@ -642,17 +652,20 @@ TEST_F(Sercos3WaitAfterConClk, WaitsBehindTheConClkPointInThisOrTheNextCycle) {
   m_pMaster->m_lPhase = 3;
   EXPECT_FALSE(WaitFrom(100, 30, 5000).bResult);
   EXPECT_TRUE(WaitFrom(100, 30, 5000).ullTookUs < 200);
+  EXPECT_TRUE(Texts(307).empty());
   m_pMaster->m_lPhase = 4;
   // 30 µs behind CON_CLK (300 µs), called at 100: true at 330.
-  Tries(100, 30, 5000, [](const Outcome& o) {
-    return o.bResult && o.ulStartUs < 300 && o.ulEndUs >= 330 && o.ulEndUs < 400;
-  });
+  Tries(
+      100, 30, 5000,
+      [](const Outcome& o) { return o.bResult && o.ulStartUs < 300 && o.ulEndUs >= 330 && o.ulEndUs < 400; }, true);
   // 800 µs behind it, called at 900: beyond the cycle's end, so true at
   // 100 of the next cycle.
-  Tries(900, 800, 5000, [](const Outcome& o) {
-    return o.bResult && o.ulStartUs >= 900 && o.ulEndUs >= 100 && o.ulEndUs < 200 && o.ullTookUs >= 150;
-  });
-  EXPECT_TRUE(Texts(307).empty());
+  Tries(
+      900, 800, 5000,
+      [](const Outcome& o) {
+        return o.bResult && o.ulStartUs >= 900 && o.ulEndUs >= 100 && o.ulEndUs < 200 && o.ullTookUs >= 150;
+      },
+      true);
 }
 
 TEST_F(Sercos3WaitAfterConClk, ATimeOutIsReportedForTheCaller) {

@@ -2,10 +2,15 @@
 // the step of the current phase, the counter and the reference write (the
 // jerk-limited one evaluates a cubic and the correction instead).
 // Measured in travel (a move too long to end) and over whole moves, where
-// every phase is passed and each move is planned anew.
+// every phase is passed and each move is planned anew. The cams: a master
+// cam and a slave cam on top, each evaluating a straight line of the
+// profile table (its lock and state steps included) per cycle.
 #include <benchmark/benchmark.h>
 
 #include "DriveTestDrive.h"
+#include "ProfilContr.h"
+#include "ProfilGerade.h"
+#include "SgCam.h"
 #include "SgPos.h"
 #include "SgPos3.h"
 #include "kernelHost.h"
@@ -68,6 +73,39 @@ void BM_SgPos3CycleWholeMoves(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SgPos3CycleWholeMoves)->Arg(3)->Arg(4);
+
+void BM_SgCamMasterAndSlaveCycle(benchmark::State& state) {
+  CL_ProfilContr profiles;
+  const int32_t lLine = profiles.AddObjekt(new CL_ProfilGerade(), false);
+  TestAxis axis;
+  TestDrive drive{&axis};
+  CL_SgMCam mcam{&axis};
+  CL_SgSCam scam{&axis};
+  axis.m_pDriveOrim = &drive;
+  axis.m_pSgMCam = &mcam;
+  mcam.Init(&axis);
+  scam.Init(&axis);
+  double dMaster = 0.0;
+  S_MJobCamMasterStart st{};
+  st.dXScale = 1e9;
+  st.dYScale = 1e9;
+  st.dXMin = -1.0;
+  st.dXMax = 2e9;
+  st.eLimitModeMin = CAM_LIMIT_END;
+  st.eLimitModeMax = CAM_LIMIT_END;
+  st.lProfilId = lLine;
+  st.pdMasterPos = &dMaster;
+  mcam.CamMasterStart(&st);
+  const S_SJobCamSlaveStart stSlave{0.0, 0.0, 1e9, 10.0, -1.0, 2e9, true, true, lLine};
+  scam.CamSlaveStart(&stSlave);
+  for (auto _ : state) {
+    dMaster += 1.0;
+    benchmark::DoNotOptimize(mcam.Cycle());
+    benchmark::DoNotOptimize(scam.Cycle());
+  }
+  profiles.ProfilDeleteAllData();
+}
+BENCHMARK(BM_SgCamMasterAndSlaveCycle);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// The generators an axis owns, as far as they are built: each takes the
-// axis's drive in Init; until its motion exists every start is refused,
-// so the state machine never runs a generator that writes no reference.
+// The generators an axis owns: each takes the axis's drive in Init and is
+// idle until started; the user generator, whose motion does not exist
+// yet, refuses every start, so the state machine never runs a generator
+// that writes no reference.
 #include <gtest/gtest.h>
 
 #include "DriveTestDrive.h"
@@ -12,7 +13,7 @@
 
 using namespace drivetest;
 
-TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
+TEST(SgAxis, InitTakesTheAxissDriveAndGeneratorsStartIdle) {
   host::runInTaskFn([] {
     TestAxis axis;
     TestDrive drive(&axis);
@@ -37,18 +38,10 @@ TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
 
     S_MJobPosStart stPos{};
     S_MJobPosStart3 stPos3{};
-    S_MJobCamMasterStart stCam{};
-    S_MJobCamMasterStart2 stCam2{};
-    S_SJobCamSlaveStart stSlave{};
-    S_SJobCamSlaveCorrect1 stCorr{};
     S_MJobUserRefGeneratorStart stUser{&axis};
     // A job of distance 0 is taken and moves nothing.
     EXPECT_EQ(pos.StartPosStart(&stPos), 0);
     EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), 0);
-    EXPECT_EQ(mcam.CamMasterStart(&stCam), -99);
-    EXPECT_EQ(mcam.CamMasterStart2(&stCam2), -99);
-    EXPECT_EQ(scam.CamSlaveStart(&stSlave), -99);
-    EXPECT_EQ(scam.CamSlaveCorrect1(&stCorr), -99);
     EXPECT_EQ(user.Start(&stUser), -99);
     for (CL_Sg* p : apSg) {
       EXPECT_EQ(p->m_lState, 0);
@@ -56,6 +49,5 @@ TEST(SgAxis, InitTakesTheAxissDriveAndStartsAreRefused) {
     }
     EXPECT_EQ(user.Initialize(), 0);
     EXPECT_EQ(user.Remove(), 0);
-    EXPECT_EQ(mcam.CamRSetXLim(0.0, 1.0, CAM_LIMIT_END, CAM_LIMIT_END), 0);
   });
 }

@@ -7,6 +7,12 @@
 // A/D bytes and the telegram flag of its cyclic data, and a UART through
 // the service channel with a sine/cosine encoder on its line: every byte
 // sent echoes, a complete request's answer arrives with the next tick.
+//
+// Its incremental output, stepped by the test once per telegram (Step):
+// with the output on (0x400) it emits the counts of its frequency word
+// (1/8.192 counts a ms, the fraction carried to the next telegram), or,
+// with input 2 routed to it (0x200), the counts input 2 moved; routed to
+// input 3 (0x800), input 3 counts what it emits.
 
 #include <cstdint>
 #include <deque>
@@ -38,6 +44,7 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   bool TestIsRealBusAddr() override { return m_bReal && m_lBusAddr >= 1 && m_lBusAddr <= 99; }
   int32_t GetBusAddr() override { return m_lBusAddr; }
   bool HasMaster() override { return m_bMaster; }
+  int32_t GetMasterBusState() override { return m_bMaster ? m_lMasterBusState : 0; }
   CL_ErrorController* GetErrorController() override { return m_bErrorController ? &m_error : nullptr; }
   volatile uint16_t* GetEnc1IncCounterRef(int32_t n) override {
     return n >= 1 && n <= 3 ? &m_auwCounter[n - 1] : nullptr;
@@ -113,6 +120,41 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     m_aucCos[n - 1] = static_cast<uint8_t>(ul >> 8);
     m_auwCounter[n - 1] = static_cast<uint16_t>(ul >> 16);
   }
+  int32_t SetEnc1IncOutIncPerRev(uint16_t uw, uint32_t us) override {
+    m_calls.push_back({"SetEnc1IncOutIncPerRev", uw, 0, us});
+    if (m_bServiceFails) return -1;
+    m_uwIncPerRev = uw;
+    return 0;
+  }
+  int32_t SetEnc1IncOutDivider(uint8_t uc, uint32_t us) override {
+    m_calls.push_back({"SetEnc1IncOutDivider", uc, 0, us});
+    if (m_bServiceFails) return -1;
+    m_ucDivider = uc;
+    return 0;
+  }
+  void SetEnc1IncOutFrequency(uint16_t uw) override {
+    m_uwFreq = uw;
+    m_nFreqWrites++;
+  }
+  // One telegram of lMs ms.
+  void Step(int32_t lMs = 1) {
+    const uint16_t uwIn2 = m_auwCounter[1];
+    if ((m_uwContr & 0x400) != 0) {
+      int32_t lCounts;
+      if ((m_uwContr & 0x200) != 0) {
+        lCounts = static_cast<int16_t>(static_cast<uint16_t>(uwIn2 - m_uwLastIn2));
+      } else {
+        // In 1/8192 counts: F / 8.192 counts a ms.
+        const int64_t ll = static_cast<int64_t>(static_cast<int16_t>(m_uwFreq)) * lMs * 1000 + m_lFraction;
+        const int64_t llCounts = ll >= 0 ? ll / 8192 : -((-ll + 8191) / 8192);
+        m_lFraction = static_cast<int32_t>(ll - llCounts * 8192);
+        lCounts = static_cast<int32_t>(llCounts);
+      }
+      m_llEmitted += lCounts;
+      if ((m_uwContr & 0x800) != 0) m_auwCounter[2] = static_cast<uint16_t>(m_auwCounter[2] + lCounts);
+    }
+    m_uwLastIn2 = uwIn2;
+  }
   int Count(const char* pcWhat) const {
     int n = 0;
     for (const Call& c : m_calls) n += c.what == pcWhat;
@@ -166,6 +208,14 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     if (!u.rx.empty()) uc |= u.rx.front().framing ? 0x09 : 0x01;
     return uc;
   }
+  int32_t m_lMasterBusState = 1;
+  uint16_t m_uwIncPerRev = 0;
+  uint8_t m_ucDivider = 0;
+  uint16_t m_uwFreq = 0;
+  int m_nFreqWrites = 0;
+  int32_t m_lFraction = 0;
+  uint16_t m_uwLastIn2 = 0;
+  int64_t m_llEmitted = 0;  // the counts the output emitted, signed
   std::vector<Call> m_calls;
   CL_ErrorController m_error;
 };
