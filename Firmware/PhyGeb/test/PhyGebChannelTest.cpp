@@ -106,6 +106,10 @@ TEST_F(PhyGebChannel, TheSerialShiftConvertsBothWays) {
   m_pOwner->m_lSerialPositionRightShiftTo19Bit = 2;
   EXPECT_EQ(0x48Du, Serial().LineToSystem(0x1234));
   EXPECT_EQ(0x1234u, Serial().SystemToLine(0x48D));
+  // A shift no word holds gives 0, not an undefined shift.
+  m_pOwner->m_lSerialPositionRightShiftTo19Bit = -40;
+  EXPECT_EQ(0u, Serial().LineToSystem(0x1234));
+  EXPECT_EQ(0u, Serial().SystemToLine(0x1234));
 }
 
 TEST_F(PhyGebChannel, AMessageLongerThanTheFrameBufferIsRefusedUnsent) {
