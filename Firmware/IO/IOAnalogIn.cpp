@@ -44,5 +44,5 @@ int32_t CL_IOAnalogIn::LeseParAnalogValue(void* pBuffer) {
 void CL_IOAnalogIn::Show() {
   printf("CL_IOAnalogIn::Show\n==================================\n");
   ShowParTab(0, 0);
-  ShowProperties(GibLogAdr());
+  ShowProperties(0);
 }

@@ -64,6 +64,6 @@ void CL_IOAnalogOutPC::ResetIO() {
 void CL_IOAnalogOutPC::Show() {
   printf("CL_IOAnalogOutPC::Show\n==================================\n");
   ShowParTab(0, 0);
-  ShowProperties(GibLogAdr());
+  ShowProperties(0);
   printf("CL_IOAreaReset 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetIOAreaRef())));
 }
