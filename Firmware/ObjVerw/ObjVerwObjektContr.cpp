@@ -15,6 +15,8 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "IOAnalogInContr.h"
+#include "IOAnalogOutPCContr.h"
 #include "IOModuleInContr.h"
 #include "IOModuleInGContr.h"
 #include "IOModuleOutContr.h"
@@ -105,6 +107,10 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
                                                      static_cast<int32_t>(stRow.ulParIdMax));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_IOAnalogInContr::kLogAdr:
+      return new (std::nothrow) CL_IOAnalogInContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_IOAnalogOutPCContr::kLogAdr:
+      return new (std::nothrow) CL_IOAnalogOutPCContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
       return nullptr;
   }

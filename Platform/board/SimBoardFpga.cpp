@@ -57,6 +57,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     m_masterEnc.advanceTo(nowNs());
     if (m_masterEnc.read(off, width, &val)) return val;
   }
+  if (m_sercos3Core && readAnalog(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 
@@ -109,6 +110,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       if (bad) violation("write of 0x%x to master-encoder or error register 0x%x", val, off);
       return;
     }
+    if (writeAnalog(off, val, width)) return;
   }
   undefinedWrite(off, val, width);
 }
@@ -295,6 +297,46 @@ void SimBoardFpga::finishDma() {
   }
 }
 
+// Whole registers only: the block's words are converter values.
+bool SimBoardFpga::readAnalog(uint32_t off, unsigned width, uint32_t* val) {
+  if (width != 4) return false;
+  switch (off) {
+    case kAnalogConfig:
+      *val = m_analogConfig;
+      return true;
+    case kAnalogInput0:
+    case kAnalogInput0 + 4:
+      *val = m_analogIn[(off - kAnalogInput0) / 4];
+      return true;
+    case kAnalogOutput0:
+    case kAnalogOutput0 + 4:
+      *val = m_analogOut[(off - kAnalogOutput0) / 4];
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SimBoardFpga::writeAnalog(uint32_t off, uint32_t val, unsigned width) {
+  if (width != 4) return false;
+  switch (off) {
+    case kAnalogConfig:
+      m_analogConfig = val;
+      return true;
+    case kAnalogInput0:
+    case kAnalogInput0 + 4:
+      violation("write of 0x%x to the read-only analog input 0x%x", val, off);
+      return true;
+    case kAnalogOutput0:
+    case kAnalogOutput0 + 4:
+      m_analogOut[(off - kAnalogOutput0) / 4] = val;
+      m_analogWrites.emplace_back(off, val);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void SimBoardFpga::writeBatteryState(uint8_t val) {
   m_batteryWrites.push_back(val);
   if (val & ~(kBatteryLow | kPowerFail)) {
@@ -357,6 +399,26 @@ uint32_t SimBoardFpga::digOut() {
 std::vector<SimBoardFpga::DigOutChange> SimBoardFpga::digOutChanges() {
   Guard g(*this);
   return m_digOutChanges;
+}
+
+void SimBoardFpga::setAnalogInput(unsigned i, int32_t value) {
+  Guard g(*this);
+  if (i < 2) m_analogIn[i] = static_cast<uint32_t>(value);
+}
+
+uint32_t SimBoardFpga::analogConfig() {
+  Guard g(*this);
+  return m_analogConfig;
+}
+
+uint32_t SimBoardFpga::analogOutput(unsigned i) {
+  Guard g(*this);
+  return i < 2 ? m_analogOut[i] : 0;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> SimBoardFpga::analogOutputWrites() {
+  Guard g(*this);
+  return m_analogWrites;
 }
 
 void SimBoardFpga::boardBuilt() {
