@@ -126,6 +126,8 @@ class CL_Sercos {
   // Spawns the drives' log writer "TskSerDbg" unless it runs: 0, -1 when
   // it cannot be spawned.
   int StartDebugServiceTransfer();
+  // Deletes the log writer between two passes: 0, -1 when it does not run.
+  int StopDebugServiceTransfer();
 
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;

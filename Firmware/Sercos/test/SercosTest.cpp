@@ -319,4 +319,23 @@ TEST_F(SercosMaster, LogWriterRunsEveryTenthOfASecond) {
   EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerDbg")), TASK_ID_ERROR);  // ended with its master
 }
 
+TEST_F(SercosMaster, StoppedLogWriterMakesNoFurtherPasses) {
+  InTask([&] {
+    Drives d;
+    CL_SercosTestMaster m;
+    m.m_pAddSlaveList = AsList(&d);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), -1);  // none runs
+    ASSERT_EQ(m.StartDebugServiceTransfer(), 0);
+    host::vclockAdvance(static_cast<uint64_t>(sysClkRateGet() / 10));
+    EXPECT_EQ(d.lLogPasses, 1);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), 0);
+    EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerDbg")), TASK_ID_ERROR);
+    host::vclockAdvance(static_cast<uint64_t>(3 * (sysClkRateGet() / 10)));
+    EXPECT_EQ(d.lLogPasses, 1);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), -1);
+    // A new writer can be started after a stop.
+    EXPECT_EQ(m.StartDebugServiceTransfer(), 0);
+  });
+}
+
 }  // namespace
