@@ -16,6 +16,7 @@ GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Serco
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSlaveAddress, "Sercos slave", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnWriteDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnCloseDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnRunUpStep, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 
 namespace {
@@ -169,5 +170,7 @@ int CL_Sercos::StopDebugServiceTransfer() {
   if (m_tidDebug == TASK_ID_NULL || taskIdVerify(m_tidDebug) != OK) return -1;
   taskDelete(m_tidDebug);
   m_tidDebug = TASK_ID_NULL;
+  if (m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnCloseDriveLogs != nullptr)
+    CL_SercosListNeighbours::m_pfnCloseDriveLogs(m_pAddSlaveList);
   return 0;
 }
