@@ -719,6 +719,11 @@ Wake pend(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
 }
 
 void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
+  // Deleted from outside while it held the processor, after its last
+  // preemption point: it ends here instead of waiting. Queued or timed, it
+  // would be left in the tick list or the object's queue once its control
+  // block is freed.
+  if (self->dying) exitSelfLocked(self);
   self->wake = Wake::None;
   self->pendObj = obj;
   self->pendKind = kind;
@@ -892,12 +897,14 @@ void unlinkAll(Tcb* t) {
 }
 
 void bury(Tcb* t) {
-  if (t->pub.status & WIND_DEAD) return;
-  if (s_lockedHalted == t) s_lockedHalted = nullptr;
-  if (s_lastRan == t) s_lastRan = nullptr;
+  // Out of every queue and the tick list each time, also when buried
+  // already: the control block is freed once the thread has ended.
   readyRemove(t);
   pendQRemove(t);
   timerStop(&t->tnode);
+  if (t->pub.status & WIND_DEAD) return;
+  if (s_lockedHalted == t) s_lockedHalted = nullptr;
+  if (s_lastRan == t) s_lastRan = nullptr;
   t->pendKind = PendKind::None;
   t->pub.status = WIND_DEAD;
   t->magic = 0;
