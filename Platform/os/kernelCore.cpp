@@ -897,14 +897,21 @@ void unlinkAll(Tcb* t) {
 }
 
 void bury(Tcb* t) {
-  // Out of every queue and the tick list each time, also when buried
-  // already: the control block is freed once the thread has ended.
+  if (t->pub.status & WIND_DEAD) {
+    // Buried while it held the processor, and it went on to its next
+    // layer call: what it queued, timed or took since goes too, as its
+    // control block is freed once its thread has ended.
+    readyRemove(t);
+    pendQRemove(t);
+    timerStop(&t->tnode);
+    mutexOwnerDied(t);
+    return;
+  }
+  if (s_lockedHalted == t) s_lockedHalted = nullptr;
+  if (s_lastRan == t) s_lastRan = nullptr;
   readyRemove(t);
   pendQRemove(t);
   timerStop(&t->tnode);
-  if (t->pub.status & WIND_DEAD) return;
-  if (s_lockedHalted == t) s_lockedHalted = nullptr;
-  if (s_lastRan == t) s_lastRan = nullptr;
   t->pendKind = PendKind::None;
   t->pub.status = WIND_DEAD;
   t->magic = 0;

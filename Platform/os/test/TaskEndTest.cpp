@@ -29,6 +29,7 @@ namespace {
 
 struct Objects {
   SEM_ID sem = nullptr;
+  SEM_ID mutex = nullptr;
   MSG_Q_ID q = nullptr;
 };
 
@@ -40,6 +41,7 @@ struct Leftover {
   bool timerLinked = false;
   bool queued = false;
   bool ready = false;
+  bool holdsMutex = false;
 };
 
 struct Victim {
@@ -71,14 +73,17 @@ void recordEnd(void* p, bool) {
   const bool timer = t->tnode.active;
   const bool queued = t->pendQ != nullptr;
   const bool ready = t->inReady;
+  const bool holds = t->held != nullptr;
   kern::timerStop(&t->tnode);
   kern::pendQRemove(t);
   kern::readyRemove(t);
+  kern::mutexOwnerDied(t);
   kern::unlockK();
   std::lock_guard<std::mutex> g(l->m);
   l->timerLinked = timer;
   l->queued = queued;
   l->ready = ready;
+  l->holdsMutex = holds;
   l->ended = true;
   l->cv.notify_all();
 }
@@ -126,6 +131,19 @@ const WaitCase kCases[] = {
        EXPECT_EQ(msgQSend(o.q, "m", 1, NO_WAIT, MSG_PRI_NORMAL), OK);
        EXPECT_EQ(msgQNumMsgs(o.q), 1) << "the message went to the deleted task";
      }},
+    // Taken at once, past the deletion: handed on when the task ends at
+    // its wait.
+    {"mutex, then a delay",
+     [](Objects& o) {
+       semTake(o.mutex, WAIT_FOREVER);
+       taskDelay(5);
+     },
+     [](Objects& o) {
+       host::runInTaskFn([&] {
+         EXPECT_EQ(semTake(o.mutex, NO_WAIT), OK) << "the mutex stays with the deleted task";
+         semGive(o.mutex);
+       });
+     }},
     {"events with a time-out",
      [](Objects&) {
        UINT32 got = 0;
@@ -134,14 +152,16 @@ const WaitCase kCases[] = {
      nullptr},
 };
 
-TEST(TaskEnd, ADeletedTaskAboutToWaitLeavesNoTimerAndNoQueueBehind) {
+TEST(TaskEnd, ADeletedTaskAboutToWaitLeavesNoTimerQueueOrMutexBehind) {
   ASSERT_EQ(host::kernelClockMode(), host::ClockMode::Virtual);
   for (const WaitCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Objects o;
     o.sem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    o.mutex = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
     o.q = msgQCreate(4, 8, MSG_Q_FIFO);
     ASSERT_NE(o.sem, nullptr);
+    ASSERT_NE(o.mutex, nullptr);
     ASSERT_NE(o.q, nullptr);
     Victim v;
     v.wait = c.wait;
@@ -181,6 +201,7 @@ TEST(TaskEnd, ADeletedTaskAboutToWaitLeavesNoTimerAndNoQueueBehind) {
     EXPECT_FALSE(left.timerLinked) << "its time-out stays in the tick list";
     EXPECT_FALSE(left.queued) << "it stays in the object's queue";
     EXPECT_FALSE(left.ready);
+    EXPECT_FALSE(left.holdsMutex) << "it still owns a mutex";
     EXPECT_EQ(taskIdVerify(tid), ERROR);
     if (c.afterwards) c.afterwards(o);
 
@@ -200,6 +221,7 @@ TEST(TaskEnd, ADeletedTaskAboutToWaitLeavesNoTimerAndNoQueueBehind) {
     EXPECT_EQ(wokeAt.load(), start + 3);
     for (int i = 0; i < 100 && taskIdVerify(sleeper) == OK; ++i) host::vclockAdvance(1);
     semDelete(o.sem);
+    semDelete(o.mutex);
     msgQDelete(o.q);
   }
 }
