@@ -758,6 +758,11 @@ Wake pend(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
 }
 
 void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
+  // Deleted from outside while it held the processor, after its last
+  // preemption point: it ends here instead of waiting. Queued or timed, it
+  // would be left in the tick list or the object's queue once its control
+  // block is freed.
+  if (self->dying) exitSelfLocked(self);
   self->wake = Wake::None;
   self->pendObj = obj;
   self->pendKind = kind;
@@ -931,7 +936,16 @@ void unlinkAll(Tcb* t) {
 }
 
 void bury(Tcb* t) {
-  if (t->pub.status & WIND_DEAD) return;
+  if (t->pub.status & WIND_DEAD) {
+    // Buried while it held the processor, and it went on to its next
+    // layer call: what it queued, timed or took since goes too, as its
+    // control block is freed once its thread has ended.
+    readyRemove(t);
+    pendQRemove(t);
+    timerStop(&t->tnode);
+    mutexOwnerDied(t);
+    return;
+  }
   if (s_lockedHalted == t) s_lockedHalted = nullptr;
   if (s_lastRan == t) s_lastRan = nullptr;
   readyRemove(t);
