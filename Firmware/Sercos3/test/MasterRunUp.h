@@ -21,7 +21,7 @@
 
 #include "AxisCtrl.h"
 #include "CyclePump.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
@@ -95,7 +95,7 @@ struct RunUpEventMgr final : public EventMgrDefaults {
   }
   RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
   RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
-    for (CL_DriveSercDrv* d : drives) d->PhaseEvent(p);
+    for (CL_SercDrvStandInDevice* d : drives) d->PhaseEvent(p);
     const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
     posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
     return ERR_OK;
@@ -110,7 +110,7 @@ struct RunUpEventMgr final : public EventMgrDefaults {
       if (it->uwKind == uwKind) return &*it;
     return nullptr;
   }
-  std::vector<CL_DriveSercDrv*> drives;
+  std::vector<CL_SercDrvStandInDevice*> drives;
   std::vector<Post> posts;
 };
 
@@ -143,7 +143,7 @@ class MasterRunUp {
   // identification (mode and the value that goes with it); its
   // controller-enable logic counts the requests. Null when it could not
   // be made or configured.
-  CL_DriveSercDrv* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
+  CL_SercDrvStandInDevice* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
   // A change in a task of its own while this task moves the clock; a
   // change that did not end leaves its phase in m_iUnendedPhase.
   int32_t Change(int iPhase);
@@ -162,7 +162,7 @@ class MasterRunUp {
   std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<masterrunup::EnableRecorder>> m_vRecorders;
-  std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
+  std::map<CL_SercDrvStandInDevice*, CL_AxisCtrl*> m_apOwnCtrl;
   int m_iUnendedPhase = -1;
   // The card's root folder.
   std::string m_sCard;
