@@ -64,6 +64,7 @@ void MasterRunUp::Close() {
       delete d;
     }
     m_mgr.drives.clear();
+    m_mgr.devices.clear();
     m_mgr.posts.clear();
     m_apOwnCtrl.clear();
     m_vRecorders.clear();
@@ -112,6 +113,15 @@ bool MasterRunUp::StartPump() {
 void MasterRunUp::StopPump() {
   if (m_pump) m_pump->stop();
   m_pump.reset();
+}
+
+void MasterRunUp::AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance) {
+  const int iConnector = m_cfg.Add(static_cast<RTS_UI16>(ulModuleType), -1, static_cast<int>(ulInstance));
+  m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
+  Addr32From(static_cast<CL_Kel7ObjMitPar*>(pDevice), &m_vConnectorDrvs.back()->m_info.hSpecific);
+  Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
+  pDevice->SetConnectorWithParRef(m_cfg.C(iConnector));
+  m_mgr.devices.push_back(pDevice);
 }
 
 CL_SercDrvStandInDevice* MasterRunUp::AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode,

@@ -22,6 +22,7 @@
 #include "AxisCtrl.h"
 #include "CyclePump.h"
 #include "SercDrvStandInDevice.h"
+#include "CmpOrimSercosRow.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
@@ -96,6 +97,7 @@ struct RunUpEventMgr final : public EventMgrDefaults {
   RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
   RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
     for (CL_SercDrvStandInDevice* d : drives) d->PhaseEvent(p);
+    for (CL_SercosDevice* d : devices) CmpOrimSercosPhaseStep(d, p);
     const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
     posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
     return ERR_OK;
@@ -111,6 +113,8 @@ struct RunUpEventMgr final : public EventMgrDefaults {
     return nullptr;
   }
   std::vector<CL_SercDrvStandInDevice*> drives;
+  // Devices of other kinds a test made, which it owns.
+  std::vector<CL_SercosDevice*> devices;
   std::vector<Post> posts;
 };
 
@@ -144,6 +148,10 @@ class MasterRunUp {
   // controller-enable logic counts the requests. Null when it could not
   // be made or configured.
   CL_SercDrvStandInDevice* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
+  // A device the test made and configured, at a connector of its module
+  // type and instance, receiving the phase events; the test deletes it
+  // after Close().
+  void AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance);
   // A change in a task of its own while this task moves the clock; a
   // change that did not end leaves its phase in m_iUnendedPhase.
   int32_t Change(int iPhase);
