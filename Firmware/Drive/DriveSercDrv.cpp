@@ -566,8 +566,12 @@ int32_t CL_DriveSercDrv::Show(int32_t) {
 
 int ShowDriveSercDrv(int iNumber, int iLevel) {
   const int lLogAdr = static_cast<int>(kAxisType << 24 | (static_cast<uint32_t>(iNumber) & 0xFFu) << 16);
-  CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(lLogAdr);
-  auto* p = pAxis != nullptr ? dynamic_cast<CL_DriveSercDrv*>(pAxis->m_pDriveOrim) : nullptr;
+  // Any kind of device may sit at the address (the generic drive's
+  // stand-in does): only its slave part is asked for, and only a generic
+  // drive's is shown.
+  CL_SercosDevice* pDevice = CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(
+      CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr));
+  auto* p = pDevice != nullptr ? dynamic_cast<CL_DriveSercDrv*>(pDevice->GetSercosSlaveRef()) : nullptr;
   if (p == nullptr) {
     std::printf("ShowDriveSercDrv: no generic drive %d\n", iNumber);
     return -1;

@@ -134,7 +134,8 @@ class CL_DriveSercDrv : public CL_DriveOrim {
 };
 
 extern "C" {
-// Shell: the display of the generic drive of axis number iNumber at the
-// given level (0: all); -1 without such a drive.
+// Shell: the display of the generic drive of the axis at logical address
+// (0x66 << 24) | (iNumber << 16) (number = instance + 1) at the given level
+// (0: all); -1 where no generic drive sits there.
 int ShowDriveSercDrv(int iNumber, int iLevel);
 }

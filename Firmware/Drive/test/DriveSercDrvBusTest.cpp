@@ -19,7 +19,7 @@ namespace {
 
 using S = SimSercos3Slave;
 
-constexpr int32_t kLogAdr = 0x66000000;
+constexpr int32_t kLogAdr = 0x66010000;
 
 class SercDrvAxis : public CL_Axis {
  public:

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,31 @@ TEST_F(SercDrvRunUp, ALineOfOneGenericDriveReachesPhase4) {
   // The connection carried the status and control words alone.
   EXPECT_EQ(d.GetRealTimeDataSize(), 4);
   EXPECT_EQ(d.GetMDTRealTimeDataSize(), 4);
+
+  // The shell finds the drive by its axis number (instance + 1) among the
+  // Sercos devices.
+  int iShown = -9, iNone = -9;
+  testing::internal::CaptureStdout();
+  InTask([&] {
+    iShown = ShowDriveSercDrv(1, 0);
+    iNone = ShowDriveSercDrv(7, 0);
+  });
+  std::fflush(stdout);
+  const std::string s0 = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(iShown, 0);
+  EXPECT_EQ(iNone, -1);
+  EXPECT_NE(s0.find("####### DriveSercDrv::Show() #######"), std::string::npos) << s0;
+  EXPECT_NE(s0.find("m_bCalculateParams           = true"), std::string::npos);
+}
+
+// The stand-in device at a generic axis's address is no generic drive:
+// the shell says so instead of reading it as one.
+TEST_F(SercDrvRunUp, TheShellShowsNoStandInAsAGenericDrive) {
+  OnBus(DriverRunUp::Drives(1));
+  ASSERT_NE(AddDrive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1), nullptr);
+  int i = -9;
+  InTask([&] { i = ShowDriveSercDrv(1, 0); });
+  EXPECT_EQ(i, -1);
 }
 
 // The position command and feedback configured as lists, once as IDN
