@@ -192,6 +192,7 @@ void CL_DriveSercDrv::ReInitMembers() {
   m_wFeedBackCurrent = 0;
   m_dDrivePeakCurrentDigit = 1.0;
   m_lMotorNomCurrFactor = 100;
+  for (uint16_t& uw : m_uwStringLen) uw = 20;
   m_dUnitsPerIncr = m_dUnitsSecPerIncrCyc = m_dUnitsSecSecPerIncrCycCyc = m_dIncr2Unit = 1.0;
   m_dSpeedToUnitsSec = m_dNormVelConst;
   m_dUnitsPerIncrDirection = m_dDirection;

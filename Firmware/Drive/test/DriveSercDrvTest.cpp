@@ -147,7 +147,35 @@ TEST(DriveSercDrv, PhaseZeroTakesTheConfiguredIdentityAndForgetsTheCalculation) 
     ASSERT_EQ(g.Write(0xD3, &uwCode), 0);
     ASSERT_EQ(g.WriteText(0xD4, "VENDOR-DRIVE"), 0);
     g.drive.m_bCalculateParams = true;
+    // What a run-up and its cycles leave behind.
+    CL_DriveSercDrv& d = g.drive;
+    d.m_fMaxAcc = 1.0f;
+    d.m_fMaxVel = 2.0f;
+    d.m_dOffset = d.m_dRefOffset = 3.0;
+    d.m_lPosition[0] = 4;
+    d.m_lRefPosition[2] = 5;
+    d.m_lDrivePeakCurrentmA = 6;
+    d.m_fTorqueConstant = 7.0f;
+    d.m_ulFeedbackResolution = 8;
+    d.m_dUnitsPerIncr = 9.0;
+    d.m_bYOffsetEnable = true;
+    std::strcpy(d.m_cMotorType, "M");
+    d.m_dFeedConstant = 720.0;
+    d.m_dIntFeedConstant = 1.0;
+    d.m_dMaxTorqueLimit = 10.0;
     g.drive.TasksPhase0(0);
+    EXPECT_FLOAT_EQ(d.m_fMaxAcc, 3642805.0f);
+    EXPECT_FLOAT_EQ(d.m_fMaxVel, 18000.0f);
+    EXPECT_EQ(d.m_dOffset + d.m_dRefOffset, 0.0);
+    EXPECT_EQ(d.m_lPosition[0] + d.m_lRefPosition[2] + d.m_lDrivePeakCurrentmA, 0);
+    EXPECT_FLOAT_EQ(d.m_fTorqueConstant, 0.0008f);
+    EXPECT_EQ(d.m_ulFeedbackResolution, 524288u);
+    EXPECT_EQ(d.m_dUnitsPerIncr, 1.0);
+    EXPECT_FALSE(d.m_bYOffsetEnable);
+    EXPECT_STREQ(d.m_cMotorType, "");
+    // The internal feed follows the working copies; the limit the current.
+    EXPECT_DOUBLE_EQ(d.m_dIntFeedConstant, 720.0);
+    EXPECT_EQ(d.m_dMaxTorqueLimit, 0.0);
     EXPECT_FALSE(g.drive.m_bCalculateParams);
     EXPECT_EQ(g.drive.m_ParType, E_PAR_TYPE_DEFAULT_INITIALIZED);
     EXPECT_EQ(g.drive.m_uwExpectedVendorCode, 0x1234);
