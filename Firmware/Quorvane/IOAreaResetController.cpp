@@ -144,7 +144,7 @@ void CL_IOAreaResetController::StopIECPrgEnd() {
   CallAllIOAreaReset(&CL_IOAreaResetRefObject::StopIECPrgEnd);
 }
 
-size_t CL_IOAreaResetController::entries() {
+size_t CL_IOAreaResetController::Entries() {
   const bool bLocked = Lock();
   const size_t n = m_vEntries.size();
   Unlock(bLocked);

@@ -40,7 +40,7 @@ class CL_IOAreaResetController {
   void DownloadIECPrg();
   void StopIECPrgEnd();
   void ShowAllIOAreaReset();
-  size_t entries();
+  size_t Entries();
 
  private:
   struct S_Walk {

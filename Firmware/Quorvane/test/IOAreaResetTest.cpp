@@ -198,7 +198,7 @@ TEST_F(IOAreaResetFixture, WalksFollowTheOrderOfBuildingAndSkipADestroyedObject)
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names()) << static_cast<int>(e);
   }
   Destroy(pB);
-  EXPECT_EQ(2u, m_pRegistry->entries());
+  EXPECT_EQ(2u, m_pRegistry->Entries());
   for (const Occasion e : {Occasion::Download, Occasion::Reset, Occasion::Stop, Occasion::AllResetIO}) {
     Resets().clear();
     Run(e);
@@ -218,7 +218,7 @@ TEST_F(IOAreaResetFixture, AnObjectBuiltBeforeTheRegistryIsNotEntered) {
   Run(Occasion::Download);
   EXPECT_EQ((std::vector<std::string>{"late"}), Names());
   Destroy(pEarly);
-  EXPECT_EQ(1u, m_pRegistry->entries());
+  EXPECT_EQ(1u, m_pRegistry->Entries());
 }
 
 TEST_F(IOAreaResetFixture, CopiesAndFactoryEntriesStandForNoObjectAndAreNotListed) {
@@ -242,14 +242,14 @@ TEST_F(IOAreaResetFixture, CopiesAndFactoryEntriesStandForNoObjectAndAreNotListe
     }
     EXPECT_EQ(pA, static_cast<CL_IOAreaResetRefObject*>(pCopy)->GetIOAreaResetRef());
     EXPECT_EQ(nullptr, static_cast<CL_IOAreaResetRefObject*>(pMade)->GetIOAreaResetRef());
-    EXPECT_EQ(1u, m_pRegistry->entries());
+    EXPECT_EQ(1u, m_pRegistry->Entries());
     // Deleting them leaves the object's own entry in the list.
     delete pCopy;
     delete pMade;
     delete pSpecies;
   });
   EXPECT_TRUE(Resets().empty());
-  EXPECT_EQ(1u, m_pRegistry->entries());
+  EXPECT_EQ(1u, m_pRegistry->Entries());
   Run(Occasion::Stop);
   EXPECT_EQ((std::vector<std::string>{"A"}), Names());
 }
@@ -355,6 +355,55 @@ TEST_F(IOAreaResetFixture, TwoWalksAtOnceEachVisitEveryEntryOnce) {
   for (const S_Reset& r : Resets()) (r.tid == tidFirst ? vFirst : vSecond).push_back(r.sName);
   EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D"}), vFirst);
   EXPECT_EQ((std::vector<std::string>{"B", "C", "D"}), vSecond);
+  for (SEM_ID s : {s_semEntered, s_semRelease, s_semDone}) semDelete(s);
+}
+
+}  // namespace
+
+namespace {
+
+volatile bool s_bDeleted = false;
+
+// B is destroyed by another task while a walk is inside B's reset: its
+// destruction waits until the walk has left it, and the walk goes on with C.
+TEST_F(IOAreaResetFixture, DestroyingAnObjectWaitsForTheWalkInsideIt) {
+  Make("A", 2);
+  Probe* pB = Make("B", 2);
+  Make("C", 2);
+  s_semEntered = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  s_semRelease = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  s_semDone = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  s_bDeleted = false;
+  pB->m_pfnInside = [](Probe*) {
+    semGive(s_semEntered);
+    semTake(s_semRelease, WAIT_FOREVER);
+  };
+  std::erase(m_vProbes, pB);
+  bool bDeletedWhileInside = true;
+  InTask([&] {
+    taskSpawn(const_cast<char*>("tWalk"), 150, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[] {
+                g_pIOAreaResetController->ResetIO();
+                semGive(s_semDone);
+                return 0;
+              }),
+              0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(OK, semTake(s_semEntered, WAIT_FOREVER));
+    taskSpawn(const_cast<char*>("tDelete"), 120, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Probe* p) {
+                delete p;
+                s_bDeleted = true;
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(pB), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    host::vclockAdvance(20);
+    bDeletedWhileInside = s_bDeleted;
+    semGive(s_semRelease);
+    for (int i = 0; i < 100 && !s_bDeleted; i++) host::vclockAdvance(1);
+    ASSERT_EQ(OK, semTake(s_semDone, WAIT_FOREVER));
+  });
+  EXPECT_FALSE(bDeletedWhileInside);
+  EXPECT_TRUE(s_bDeleted);
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names());
+  EXPECT_EQ(2u, m_pRegistry->Entries());
   for (SEM_ID s : {s_semEntered, s_semRelease, s_semDone}) semDelete(s);
 }
 
