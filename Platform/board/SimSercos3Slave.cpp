@@ -739,7 +739,7 @@ void SimSercos3Slave::newCycle() {
     Param* ctrl = find(P(1008));
     if (st && ctrl) {
       const uint16_t c = static_cast<uint16_t>(getLe(ctrl->def.data));
-      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) : 0u, 2);
+      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) | m_statusBits : 0u, 2);
     }
     Param* discharge = find(P(1063));
     Param* dischargeState = find(P(1067));
@@ -1229,6 +1229,7 @@ void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
     if (!invalid.empty()) p.status = 0xF;
   } else if (idn == S(99)) {
     if (Param* c1 = find(S(11))) c1->def.data = le(0, 2);
+    if (Param* c1 = find(P(501))) c1->def.data = le(0, 4);  // a supply's own class-1 word
     m_statusBits &= static_cast<uint16_t>(~0x2000);
   } else if (idn == S(128) && m_hotPlugged && m_hpState == 3) {
     // A hot-plugged slave joins the running bus.

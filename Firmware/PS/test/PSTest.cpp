@@ -28,6 +28,7 @@
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
 #include "MasterRunUp.h"
@@ -1046,6 +1047,30 @@ TEST_F(PSRunUp, TheDriveSystemsSupplyReachesPhaseFourWithItsFanAndTheStartTime) 
   EXPECT_EQ(sim.idnData(Sim::P(667)), (std::vector<uint8_t>{40, 0, 30, 0}));
   EXPECT_EQ(f, 24.0f);
   EXPECT_EQ(ul, 12u);
+
+  // A class-1 diagnosis: the status word's bit wakes the supply's
+  // diagnosis task, which reads P-0-0501 and raises the table's messages.
+  while (msgQNumMsgs(g_pDiag->GetMsgQueue()) > 0) {
+    S_DiagMessage m{};
+    msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT);
+  }
+  sim.setIdnValue(Sim::P(501), (1u << 3) | (1u << 27));
+  sim.setStatusBits(0x2000);
+  std::vector<int32_t> vCodes;
+  InTask([&] {
+    ASSERT_TRUE(Clocked([&] {
+      for (int i = 0; i < 200 && vCodes.size() < 2; ++i) {
+        taskDelay(1);
+        ps.RTDataReadCycle();
+        S_DiagMessage m{};
+        while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) ==
+               static_cast<ssize_t>(sizeof m))
+          vCodes.push_back(m.lCode);
+      }
+    }));
+  });
+  EXPECT_EQ(vCodes, (std::vector<int32_t>{103, 67}));
+  sim.setStatusBits(0);
   m_supplyMgr.ps = nullptr;
   InTask([&] {
     StopPump();
