@@ -725,6 +725,22 @@ TEST_F(SupplyBus, HoldsTheSuppliesParametersBesideADrivesConnections) {
   EXPECT_EQ(value(Slave::P(1009)), 0);  // and reads 0 before CP4
 }
 
+// A supply's diagnosis: the class bit in its status word, its own class-1
+// word, both cleared by the reset command.
+TEST_F(SupplyBus, DiagnosisClassBitInTheStatusWordAndTheResetClearsIt) {
+  toCp4();
+  s.setIdnValue(Slave::P(501), 0x08000008);
+  s.setStatusBits(0x2000);
+  command = 0x8000;
+  cycle();
+  cycle();
+  EXPECT_EQ(get16(last, 18), 0xE000);
+  ASSERT_EQ(write(Slave::S(99), le(3, 2)), 0);
+  for (int n = 0; n < 10; ++n) cycle();
+  EXPECT_EQ(value(Slave::P(501)), 0);
+  EXPECT_EQ(get16(last, 18), 0xC000);
+}
+
 // The drive system's supply discharges its DC bus while the enable is
 // set: the state shows it from the next cycle on.
 TEST_F(SupplyBus, DischargeStateFollowsTheEnableFromTheNextCycle) {
