@@ -229,9 +229,12 @@ constexpr Entry kIo[] = {
 // parameter here.
 constexpr uint64_t kEnergyDissipated = std::bit_cast<uint64_t>(12.5);
 constexpr uint64_t kEnergyFedBack = std::bit_cast<uint64_t>(1000.0);
+constexpr uint32_t kBleederResistance = std::bit_cast<uint32_t>(0.75f);
+constexpr uint32_t kBleederCapacity = std::bit_cast<uint32_t>(120.0f);
+constexpr uint32_t kBleederMaxTemperature = std::bit_cast<uint32_t>(150.0f);
 constexpr Entry kSupply[] = {
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM SUPPLY", .listMax = 64, .readOnly = true},
-    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SPS-48", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "TVR48PS", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "V01.34.00.00", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 11), .attribute = kText, .name = "Part number", .text = "SPS-48-0001", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 20), .attribute = kAttrLength4, .name = "Operating hours", .value = 1234, .readOnly = true},
@@ -270,6 +273,18 @@ constexpr Entry kSupply[] = {
     {.idn = P(661), .attribute = kAttrLength2, .name = "MST early counter", .value = 5, .readOnly = true},
     {.idn = P(662), .attribute = kAttrLength2, .name = "MST late counter", .value = 6, .readOnly = true},
     {.idn = P(663), .attribute = kAttrLength2, .name = "RERR counter", .value = 7, .readOnly = true},
+    // The drive system's supply: its diagnosis words, fan, bleeder and
+    // DC-bus discharge; the discharge state follows its enable each cycle.
+    {.idn = P(501), .attribute = kAttrLength4, .name = "Class 1 diagnosis word", .readOnly = true},
+    {.idn = P(502), .attribute = kAttrLength4, .name = "Class 2 diagnosis word", .readOnly = true},
+    {.idn = P(503), .attribute = kAttrLength4, .name = "Class 3 diagnosis word", .readOnly = true},
+    {.idn = P(666), .attribute = kAttrLength4, .name = "Phase-up counter", .value = 12, .readOnly = true},
+    {.idn = P(667), .attribute = kAttrList2, .name = "Fan temperature", .items = {75, 65}, .itemCount = 2, .listMax = 4},
+    {.idn = P(671), .attribute = kAttrLength2, .name = "Control supply voltage", .value = 24000, .readOnly = true, .unit = "mV"},
+    {.idn = P(676), .attribute = kAttrList4, .name = "Bleeder thermal parameters", .items = {kBleederResistance, kBleederCapacity, kBleederMaxTemperature}, .itemCount = 3, .listMax = 12, .readOnly = true},
+    {.idn = P(680), .attribute = kAttrLength8, .name = "Phase 3 start time", .unit = "ms"},
+    {.idn = P(1063), .attribute = kAttrLength2, .name = "DC bus discharge"},
+    {.idn = P(1067), .attribute = kAttrLength2, .name = "DC bus discharge state", .readOnly = true},
 };
 
 }  // namespace
@@ -733,8 +748,11 @@ void SimSercos3Slave::newCycle() {
     Param* ctrl = find(P(1008));
     if (st && ctrl) {
       const uint16_t c = static_cast<uint16_t>(getLe(ctrl->def.data));
-      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) : 0u, 2);
+      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) | m_statusBits : 0u, 2);
     }
+    Param* discharge = find(P(1063));
+    Param* dischargeState = find(P(1067));
+    if (discharge && dischargeState) dischargeState->def.data = le(getLe(discharge->def.data) != 0 ? 1u : 0u, 2);
   }
 }
 
@@ -1221,6 +1239,7 @@ void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
     if (!invalid.empty()) p.status = 0xF;
   } else if (idn == S(99)) {
     if (Param* c1 = find(S(11))) c1->def.data = le(0, 2);
+    if (Param* c1 = find(P(501))) c1->def.data = le(0, 4);  // a supply's own class-1 word
     m_statusBits &= static_cast<uint16_t>(~0x2000);
   } else if (idn == S(128) && m_hotPlugged && m_hpState == 3) {
     // A hot-plugged slave joins the running bus.

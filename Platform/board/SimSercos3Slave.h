@@ -249,7 +249,7 @@ class SimSercos3Slave final : public SimDevice {
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
-  void setStatusBits(uint16_t bits);  // into S-0-0135 beside the acknowledgement
+  void setStatusBits(uint16_t bits);  // into S-0-0135 (a supply's P-0-1009) beside the acknowledgement
 
   // IP host.
   void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);

@@ -718,11 +718,39 @@ TEST_F(SupplyBus, HoldsTheSuppliesParametersBesideADrivesConnections) {
     EXPECT_TRUE(s.hasIdn(idn)) << std::hex << idn;
   std::vector<uint8_t> b;
   ASSERT_EQ(read(Slave::S(1300, 0, 5), 7, 4, b), 0);
-  EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 64, 0}));  // "SPS-48", in place of the drive's
+  EXPECT_EQ(b, (std::vector<uint8_t>{7, 0, 64, 0}));  // "TVR48PS", in place of the drive's
   ASSERT_EQ(write(Slave::P(616), le(0x12345678, 4)), 0);
   EXPECT_EQ(value(Slave::P(616)), 0x12345678);
   EXPECT_EQ(write(Slave::P(1009), le(1, 2)), 0x7004);  // the status word is the device's
   EXPECT_EQ(value(Slave::P(1009)), 0);  // and reads 0 before CP4
+}
+
+// A supply's diagnosis: the class bit in its status word, its own class-1
+// word, both cleared by the reset command.
+TEST_F(SupplyBus, DiagnosisClassBitInTheStatusWordAndTheResetClearsIt) {
+  toCp4();
+  s.setIdnValue(Slave::P(501), 0x08000008);
+  s.setStatusBits(0x2000);
+  command = 0x8000;
+  cycle();
+  cycle();
+  EXPECT_EQ(get16(last, 18), 0xE000);
+  ASSERT_EQ(write(Slave::S(99), le(3, 2)), 0);
+  for (int n = 0; n < 10; ++n) cycle();
+  EXPECT_EQ(value(Slave::P(501)), 0);
+  EXPECT_EQ(get16(last, 18), 0xC000);
+}
+
+// The drive system's supply discharges its DC bus while the enable is
+// set: the state shows it from the next cycle on.
+TEST_F(SupplyBus, DischargeStateFollowsTheEnableFromTheNextCycle) {
+  toCp4();
+  for (uint16_t uwEnable : {1, 0, 5}) {
+    ASSERT_EQ(write(Slave::P(1063), le(uwEnable, 2)), 0);
+    cycle();
+    EXPECT_EQ(value(Slave::P(1067)), uwEnable != 0 ? 1 : 0) << uwEnable;
+  }
+  EXPECT_EQ(write(Slave::P(1067), le(0, 2)), 0x7004);  // the state is the device's
 }
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
