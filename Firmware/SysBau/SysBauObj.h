@@ -55,8 +55,7 @@ double GetVelocityIec(S_LogicalAddress stLogAdr);
 // Logical encoders and axes: the last exchanged position and velocity,
 // the counter now and the sample's age in µs; an output left null is
 // skipped.
-int32_t PosVelTimeGetIec(S_LogicalAddress stLogAdr, double* pdPos, double* pdVel, uint32_t* pulTsc,
-                         double* pdAgeUs);
+int32_t PosVelTimeGetIec(S_LogicalAddress stLogAdr, double* pdPos, double* pdVel, uint32_t* pulTsc, double* pdAgeUs);
 // 1 switches the exchange on, any other value off; 0.
 int32_t PosVelTimeEnableIec(S_LogicalAddress stLogAdr, uint8_t byEnable);
 
@@ -83,10 +82,10 @@ int CSpline3Iec(int lType, int lN, double dStartSlope, double dEndSlope, double*
 // on the console; 0, or -1 when no object holds a position there.
 int ShowPosition(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId);
 // GetParameterIec and SetParameterIec by the three words of the address.
-int SysBauGetParameter(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId,
-                       void* pBuffer, int lSize);
-int SysBauSetParameter(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId,
-                       void* pValue, int lSize);
+int SysBauGetParameter(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId, void* pBuffer,
+                       int lSize);
+int SysBauSetParameter(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId, void* pValue,
+                       int lSize);
 // GetObjNameByLogAdrIec; the name on the console when there is one.
 int SysBauGetObjName(unsigned int ulModuleType, unsigned int ulInstance, int lSize, char* pcName);
 }  // extern "C"

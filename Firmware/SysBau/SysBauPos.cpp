@@ -112,13 +112,13 @@ double GetVelocityIec(S_LogicalAddress stLogAdr) {
   const int32_t lLogAdr = Packed(stLogAdr);
   if (CL_LogGeb* p = LogGebAt(lLogAdr)) return p->GetVelocity();
   if (CL_SumEnc* p = SumEncAt(lLogAdr)) return static_cast<float>(p->m_dVelocity);
-  if (CL_DriveOrim* p = AxisDriveAt(lLogAdr)) return static_cast<float>(p->Velocity24_8ToUnitsSecNoDir(p->m_lVelocity24_8));
+  if (CL_DriveOrim* p = AxisDriveAt(lLogAdr))
+    return static_cast<float>(p->Velocity24_8ToUnitsSecNoDir(p->m_lVelocity24_8));
   return 0.0;
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnGetVelocity, &GetVelocityIec);
 
-int32_t PosVelTimeGetIec(S_LogicalAddress stLogAdr, double* pdPos, double* pdVel, uint32_t* pulTsc,
-                         double* pdAgeUs) {
+int32_t PosVelTimeGetIec(S_LogicalAddress stLogAdr, double* pdPos, double* pdVel, uint32_t* pulTsc, double* pdAgeUs) {
   const int32_t lLogAdr = Packed(stLogAdr);
   if (CL_LogGeb* p = LogGebAt(lLogAdr)) return p->GetPosVelTime(pdPos, pdVel, pulTsc, pdAgeUs);
   if (CL_DriveOrim* p = AxisDriveAt(lLogAdr)) return p->GetPosVelTime(pdPos, pdVel, pulTsc, pdAgeUs);
@@ -184,7 +184,6 @@ extern "C" int SetMasterEncoder2(int lSlaveAdr, int lMasterAdr, int lMode) {
 extern "C" int ShowPosition(unsigned int ulModuleType, unsigned int ulInstance, unsigned int ulParameterId) {
   const S_LogicalAddress st{ulModuleType, ulInstance, ulParameterId};
   const double* pd = GetPositionAddrIec(st);
-  printf("Position %f Velocity %f Address %p\n", GetPositionIec(st), GetVelocityIec(st),
-         static_cast<const void*>(pd));
+  printf("Position %f Velocity %f Address %p\n", GetPositionIec(st), GetVelocityIec(st), static_cast<const void*>(pd));
   return pd != nullptr ? 0 : -1;
 }

@@ -36,9 +36,11 @@ bool RingWithLogicalEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std:
   std::string desc = Slurp(example / "sercosring.desc");
   std::string src = Slurp(example / "sercosring.c");
   int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc += "connector LogEnc1 0x800D\n"
-          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n";
+  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1))
+    nConnectors++;
+  desc +=
+      "connector LogEnc1 0x800D\n"
+      "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n";
   ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\"}");
   ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? LENC_CONNECTOR : i + 1");
   src = "#define LENC_CONNECTOR " + std::to_string(nConnectors) +
@@ -96,7 +98,8 @@ TEST(SysBauObjE2E, ALogicalEncoderFromTheShell) {
   // Position, velocity and the address of the position.
   size_t from = t.output().size();
   EXPECT_EQ(Value(t.shell("ShowPosition 0x800D, 0, 0")), 0);
-  EXPECT_TRUE(t.waitForOutput("Position 0.000000 Velocity 0.000000 Address 0x", 10000, from)) << t.output().substr(from);
+  EXPECT_TRUE(t.waitForOutput("Position 0.000000 Velocity 0.000000 Address 0x", 10000, from))
+      << t.output().substr(from);
   from = t.output().size();
   EXPECT_EQ(Value(t.shell("ShowPosition 0x800D, 5, 0")), -1);
   EXPECT_TRUE(t.waitForOutput("Position 0.000000 Velocity 0.000000 Address ", 10000, from));

@@ -269,13 +269,16 @@ TEST_F(ParameterTest, ObjectNamesFitTheBufferOrAreRefused) {
     memset(ac, 'z', sizeof ac);
     ac[2] = '\0';
     EXPECT_EQ(c.lResult, GetObjNameByLogAdrIec(c.st, c.lSize, c.bBuffer ? ac : nullptr)) << c.lSize;
-    if (c.pcText != nullptr) EXPECT_STREQ(c.pcText, ac) << c.lSize;
+    if (c.pcText != nullptr) {
+      EXPECT_STREQ(c.pcText, ac) << c.lSize;
+    }
     EXPECT_EQ('z', ac[c.lSize > 0 && c.lSize < 40 ? c.lSize : 47]) << "nothing past the buffer";
   }
   EXPECT_TRUE(CL_Kel7Identifizierbar::CompareStLogicalAddress(st, GetObjLogAdrByNameIec("AXIS1")));
-  EXPECT_TRUE(CL_Kel7Identifizierbar::CompareStLogicalAddress(cstLogicalAddressInvalid,
-                                                               GetObjLogAdrByNameIec("NOBODY")));
-  EXPECT_TRUE(CL_Kel7Identifizierbar::CompareStLogicalAddress(cstLogicalAddressInvalid, GetObjLogAdrByNameIec(nullptr)));
+  EXPECT_TRUE(
+      CL_Kel7Identifizierbar::CompareStLogicalAddress(cstLogicalAddressInvalid, GetObjLogAdrByNameIec("NOBODY")));
+  EXPECT_TRUE(
+      CL_Kel7Identifizierbar::CompareStLogicalAddress(cstLogicalAddressInvalid, GetObjLogAdrByNameIec(nullptr)));
 }
 
 // Without the runtime's component manager the store cannot be written: a
@@ -388,8 +391,7 @@ TEST_F(PositionTest, EachKindGivesItsObjectsPosition) {
     }
   });
   // The sum encoder's position through its "Position" parameter's variable.
-  EXPECT_EQ(static_cast<void*>(GetPositionAddrIec(S_LogicalAddress{0x8021, 0, 0})),
-            g_pSumEnc[0]->ErmittleParAdr(1));
+  EXPECT_EQ(static_cast<void*>(GetPositionAddrIec(S_LogicalAddress{0x8021, 0, 0})), g_pSumEnc[0]->ErmittleParAdr(1));
 }
 
 TEST_F(PositionTest, AnAxisWithoutDriveHasNoPosition) {
