@@ -50,7 +50,9 @@ class CL_AxisSm {
   CL_AxisSm& operator=(const CL_AxisSm&) = delete;
 
   void Init(CL_Axis* pAxis);
-  void ReInitObjParMembers();
+  // Virtual so that the drive's run-up reaches it without linking the
+  // state machine.
+  virtual void ReInitObjParMembers();
   void Cycle();
   // True in the ready states 3 to 6.
   virtual bool GetAxisReady();

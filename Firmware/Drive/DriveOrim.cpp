@@ -133,13 +133,6 @@ void CL_DriveOrim::Init(CL_Axis* pAxis) {
   ReInitMembers();
 }
 
-int32_t CL_DriveOrim::TasksBeforePhase0(int lPreviousPhase) { return CL_SercosSlave::TasksBeforePhase0(lPreviousPhase); }
-int32_t CL_DriveOrim::TasksPhase0(int lPreviousPhase) { return CL_SercosSlave::TasksPhase0(lPreviousPhase); }
-int32_t CL_DriveOrim::TasksPhase1() { return CL_SercosSlave::TasksPhase1(); }
-int32_t CL_DriveOrim::TasksPhase2() { return CL_SercosSlave::TasksPhase2(); }
-int32_t CL_DriveOrim::TasksPhase3() { return CL_SercosSlave::TasksPhase3(); }
-int32_t CL_DriveOrim::TasksPhase4() { return CL_SercosSlave::TasksPhase4(); }
-void CL_DriveOrim::TasksConnectSercosSlave() {}
 int32_t CL_DriveOrim::Show() { return CL_SercosSlave::Show(); }
 int32_t CL_DriveOrim::ShowObjParRead() { return 0; }
 int32_t CL_DriveOrim::ShowObjParWrite() { return 0; }

@@ -14,6 +14,7 @@
 //
 // T below is the Sercos cycle time in ms (1 without the object registry).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "EncSource.h"
@@ -147,6 +148,30 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // Bit 3 of the stop mode.
   int32_t DiagResetControllerEnableBlocked() override;
 
+  // The service channel (DriveOrimPhases.cpp). Every transfer the drive
+  // makes of its own, in the run-up and from its settings, is one record
+  // through one seam, with one time-out.
+  struct S_DriveServiceData {
+    enum E_Kind : int32_t { READ = 0, READ_VARIABLE = 1, WRITE = 2, WRITE_VARIABLE = 3 };
+    E_Kind eKind;
+    // A 16-bit IDN; with bSercos3Slave an extended IDN, carried by the
+    // axis's Sercos III slave.
+    uint32_t ulIdn;
+    bool bSercos3Slave;
+    void* pData;
+    // Bytes; a variable read's maximum, and the bytes it received.
+    uint16_t uwLength;
+    uint16_t uwActLength;
+    int32_t lTimeout;  // ticks
+  };
+  // The slave's service data (the Sercos III slave's with bSercos3Slave;
+  // without one nothing is transferred: 0). 0 or the channel's code.
+  static int32_t ServiceDataOnChannel(CL_DriveOrim* pDrive, S_DriveServiceData& rst);
+  static int32_t (*m_pfnServiceData)(CL_DriveOrim* pDrive, S_DriveServiceData& rst);
+  // One second per millisecond of cycle time, in the controller's clock
+  // ticks (the operating system's without the controller object).
+  static int32_t ServiceTimeout();
+
   // Cyclic words (DriveOrimCyclic.cpp). MDT words 0..3 lie at the start of
   // the send image: reference position low and high, acceleration word,
   // ORIM control word; AT words 0..2 at the start of the receive image:
@@ -257,6 +282,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // The drive functions for IEC programs and the run-up
   // (DriveOrimFunctions.cpp). Until they are built they change nothing
   // but SetJLoadAndJ_Gear, which keeps the two inertias: 0 (the states 0).
+  // PowerStageFrequencySet writes P-0-1040 (4, 8 or 16 kHz for code 0, 1,
+  // 2; -5 for another) once the data are calculated, to an active drive
+  // from firmware 1320000.
   int32_t OverloadOn();
   int32_t OverloadOff();
   int32_t OverloadLimit(double dLowLimit, double dHighLimit);
@@ -458,8 +486,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetConfiguredRealTimeBusPosition(void* pBuffer);
   int32_t SetParConfiguredSercosAddress(void* pBuffer);
   // Derives the working values from the user settings and the drive data;
-  // a slave that is not active gets the drive defaults first.
-  virtual void CalculateParams();
+  // a slave that is not active gets the drive defaults first. 0 (a drive
+  // family computing its own may fail).
+  virtual int32_t CalculateParams();
   // The parameter the drive registered under Id (0x39000000 + Id), or null.
   CL_Kel7Par* GetOwnParameter(int32_t lId) const;
   int GetOwnParameterCount() const { return m_nPar; }
@@ -514,6 +543,18 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // Keeps the mode and writes its low 16 bits to an active drive; 0
   // whatever the drive answers.
   int32_t WriteMainsVoltageMode(int32_t lMode);
+
+  // The drive functions' settings the run-up brings to the drive in phase
+  // 3: the DC-bus influence (0.0 or 1.0), the brake release (0 or 1), the
+  // fan temperature.
+  double m_wUzkInfluence = 0.0;
+  uint16_t m_wBrakeRelease = 0;
+  int32_t m_lFanTemp = 0;
+  // The trace block a drive family configures in its answer telegram:
+  // its bytes and where it lies in the receive image. Phase 4 publishes
+  // it as TraceDataSize and TraceDataAdr.
+  uint16_t m_uwTraceLength = 0;
+  uint8_t* m_pucTraceData = nullptr;
 
   // Scaled drive values (raw, factor, exponent -> normalised).
   uint16_t m_uwVelocityDataScalingType = 10;
@@ -623,10 +664,12 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   uint16_t m_pwReadBuffer1[kReadBufferWords] = {};
   uint16_t m_pwReadBuffer2[kReadBufferWords] = {};
 
- private:
+ protected:
   // The device's virtual ReInitObjParMembers, called where the axis's
   // override is not seen: images without the axis module link the drive.
   static void ReInitDeviceMembers(CL_SercosDevice* pDevice);
+
+ private:
   // The drive defaults of the current and motor values, and of the other
   // scaled values, each with its conversion.
   void SetDefaultCurrentAndMotorValues();
@@ -637,8 +680,27 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   bool Active() const { return m_lSlaveType == SLAVETYPE_ACTIVE; }
   bool Detected() const { return m_lType == 1; }
   CL_Sercos3Slave* AxisSercos3Slave() const;
+  // Transfers through the seam with the service time-out: 0 or the code;
+  // a read writes its member only on success.
+  int32_t ServiceData(S_DriveServiceData::E_Kind eKind, uint32_t ulIdn, void* pData, uint16_t uwLength,
+                      bool bSercos3Slave = false);
   int32_t WriteWord(uint16_t uwIdn, uint16_t uwValue);
   int32_t WriteLong(uint16_t uwIdn, uint32_t ulValue);
+  // Reads into a member (DriveOrimPhases.cpp). A text is read with at
+  // most uwMax bytes and the member's size less one, and kept terminated.
+  int32_t ReadWord(uint16_t uwIdn, void* pWord);
+  int32_t ReadLong(uint16_t uwIdn, void* pLong);
+  int32_t ReadScaled(uint16_t uwIdn, S_SercParameterUINT16& rst);
+  int32_t ReadScaled(uint16_t uwIdn, S_SercParameterUINT32& rst);
+  int32_t ReadText(uint32_t ulIdn, char* pcText, size_t uSize, uint16_t uwMax, bool bSercos3Slave = false);
+  // The reads of phase 3 and the settings it writes, each ORed into its
+  // result.
+  int32_t ReadDriveData();
+  int32_t WriteDriveSettings(bool& rbFailed);
+  // A setting's write method called as the run-up's: its result, and
+  // diagnosis 152 naming it when the drive's value is not permissible.
+  int32_t RunUpSetting(int32_t (CL_DriveOrim::*pfn)(void*), void* pValue, const char* pcName);
+  void ImpermissibleValue(const char* pcName);
   // The three velocity-loop words as P-0-0019 to an active drive.
   int32_t WriteVelLoad();
   void KeepParameter(CL_Kel7Par* pPar);

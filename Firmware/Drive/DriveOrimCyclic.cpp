@@ -11,11 +11,9 @@
 #include "DriveConvert.h"
 #include "DriveOrim.h"
 #include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
 #include "Sercos3Slave.h"
 #include "TestIecPouCallContr.h"
 #include "TorqueProfile.h"
-#include "sysLib.h"
 #include "taskLib.h"
 
 int32_t g_lSetMeasureTime = 0;
@@ -28,13 +26,6 @@ constexpr double k2p32 = 4294967296.0;
 
 int32_t CycleTimeMsInt() {
   return g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
-}
-
-// One second per millisecond of cycle time, in the controller's ticks.
-int32_t ServiceTimeout() {
-  int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
-  if (lRate <= 0) lRate = sysClkRateGet();
-  return lRate * CycleTimeMsInt();
 }
 
 // a - b as the drive's 32-bit words subtract.
@@ -273,7 +264,7 @@ int32_t CL_DriveOrim::SetMeasureTime(uint32_t& rulUs, bool bMaxSampling) {
   }
   if (tact > 65534) return -621;
   rulUs = static_cast<uint32_t>(us);
-  if (ServiceDataWriteUser2(kIdnMeasureTact, static_cast<uint16_t>(tact), ServiceTimeout()) != 0) return -622;
+  if (WriteWord(kIdnMeasureTact, static_cast<uint16_t>(tact)) != 0) return -622;
   return lResult;
 }
 
@@ -283,22 +274,22 @@ int32_t CL_DriveOrim::SetMeasureTime(int32_t lTact) {
     return 0;
   }
   if (!TraceWritable()) return 0;
-  return ServiceDataWriteUser2(kIdnMeasureTact, static_cast<uint16_t>(lTact), ServiceTimeout());
+  return WriteWord(kIdnMeasureTact, static_cast<uint16_t>(lTact));
 }
 
 int32_t CL_DriveOrim::SetSignalBuffer1(int lSignal) {
   if (!TraceWritable()) return 0;
-  return ServiceDataWriteUser2(kIdnSignalBuffer1, static_cast<uint16_t>(lSignal), ServiceTimeout());
+  return WriteWord(kIdnSignalBuffer1, static_cast<uint16_t>(lSignal));
 }
 
 int32_t CL_DriveOrim::SetSignalBuffer2(int lSignal) {
   if (!TraceWritable()) return 0;
-  return ServiceDataWriteUser2(kIdnSignalBuffer2, static_cast<uint16_t>(lSignal), ServiceTimeout());
+  return WriteWord(kIdnSignalBuffer2, static_cast<uint16_t>(lSignal));
 }
 
 int32_t CL_DriveOrim::GetMeasureCount() {
   if (!TraceWritable()) return 0;
   uint16_t uw = 0;
-  if (ServiceDataReadUser2(kIdnMeasureCount, &uw, ServiceTimeout(), false) != 0) return 0;
+  if (ReadWord(kIdnMeasureCount, &uw) != 0) return 0;
   return static_cast<int16_t>(uw);
 }

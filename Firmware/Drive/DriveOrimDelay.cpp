@@ -6,9 +6,7 @@
 
 #include "DriveConvert.h"
 #include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
 #include "Sercos3.h"
-#include "sysLib.h"
 
 namespace {
 
@@ -16,21 +14,13 @@ double CycleTimeMs() {
   return g_pObjVerwObjektContr != nullptr ? static_cast<double>(CL_ObjVerwObjektContr::s_lSercosCycleTime) : 1.0;
 }
 
-// One second per millisecond of cycle time, in the controller's ticks.
-int32_t ServiceTimeout() {
-  int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
-  if (lRate <= 0) lRate = sysClkRateGet();
-  return lRate * static_cast<int32_t>(CycleTimeMs());
-}
-
 }  // namespace
 
 int32_t CL_DriveOrim::GetDrivePosDelayTimes() {
-  const int32_t lTimeout = ServiceTimeout();
   uint32_t ulRef = 0;
   uint32_t ulPos = 0;
-  const int32_t lRefResult = ServiceDataReadUser4(kIdnRefPosDelay, &ulRef, lTimeout, false);
-  const int32_t lPosResult = ServiceDataReadUser4(kIdnPosDelay, &ulPos, lTimeout, false);
+  const int32_t lRefResult = ReadLong(kIdnRefPosDelay, &ulRef);
+  const int32_t lPosResult = ReadLong(kIdnPosDelay, &ulPos);
   // One value without the other would pair delays of different states.
   const bool bBoth = lRefResult == 0 && lPosResult == 0;
   if (bBoth) {

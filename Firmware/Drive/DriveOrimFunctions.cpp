@@ -17,7 +17,15 @@ int32_t CL_DriveOrim::TorqueCamSet(double, double, double) { return 0; }
 int32_t CL_DriveOrim::TorqueCamGet() { return 0; }
 int32_t CL_DriveOrim::UzkInfluenceSet(bool) { return 0; }
 int32_t CL_DriveOrim::BrakeReleaseSet(uint8_t) { return 0; }
-int32_t CL_DriveOrim::PowerStageFrequencySet(uint16_t) { return 0; }
+// The switching frequency as the drive's code: 0, 1, 2 for 4, 8, 16 kHz.
+int32_t CL_DriveOrim::PowerStageFrequencySet(uint16_t uwFrequencyCode) {
+  static constexpr uint16_t auwKHz[] = {4, 8, 16};
+  static constexpr int32_t kFWFirst = 1320000;
+  if (!Calculated()) return 0;
+  if (uwFrequencyCode >= 3) return -5;
+  if (!Active() || m_lFWVersion < kFWFirst) return 0;
+  return WriteWord(static_cast<uint16_t>(0x8000u | 1040u), auwKHz[uwFrequencyCode]);
+}
 int32_t CL_DriveOrim::SetReadyOption(bool) { return 0; }
 int32_t CL_DriveOrim::SetMotorNomCurrFactor(int32_t) { return 0; }
 int32_t CL_DriveOrim::SetMotorless() { return 0; }

@@ -12,10 +12,8 @@
 #include "DriveOrim.h"
 #include "ObjVerwObjektContr.h"
 #include "PhaseSg.h"
-#include "Quorvane.h"
 #include "Sercos3Slave.h"
 #include "intLib.h"
-#include "sysLib.h"
 #include "taskLib.h"
 
 namespace {
@@ -60,17 +58,6 @@ constexpr int32_t kFWMonitoring = 1339999;
 
 constexpr int32_t kTrackingDeviationMaxIncr = 262144000;
 constexpr double kYOffsetLimit = 9999999.999;
-
-int32_t CycleTimeMsInt() {
-  return g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
-}
-
-// One second per millisecond of cycle time, in the controller's ticks.
-int32_t ServiceTimeout() {
-  int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
-  if (lRate <= 0) lRate = sysClkRateGet();
-  return lRate * CycleTimeMsInt();
-}
 
 // The new value from the framework's buffer; false for none.
 template <class V>
@@ -118,11 +105,11 @@ CL_Sercos3Slave* CL_DriveOrim::AxisSercos3Slave() const {
 }
 
 int32_t CL_DriveOrim::WriteWord(uint16_t uwIdn, uint16_t uwValue) {
-  return ServiceDataWriteUser2(uwIdn, uwValue, ServiceTimeout());
+  return ServiceData(S_DriveServiceData::WRITE, uwIdn, &uwValue, sizeof uwValue);
 }
 
 int32_t CL_DriveOrim::WriteLong(uint16_t uwIdn, uint32_t ulValue) {
-  return ServiceDataWriteUser4(uwIdn, ulValue, ServiceTimeout());
+  return ServiceData(S_DriveServiceData::WRITE, uwIdn, &ulValue, sizeof ulValue);
 }
 
 int32_t CL_DriveOrim::WriteVelLoad() {
@@ -133,7 +120,7 @@ int32_t CL_DriveOrim::WriteVelLoad() {
   taskLock();
   std::memcpy(al, m_plVelLoad, sizeof al);
   taskUnlock();
-  return ServiceDataWriteUser(kIdnVelLoad, al, sizeof al, ServiceTimeout());
+  return ServiceData(S_DriveServiceData::WRITE_VARIABLE, kIdnVelLoad, al, sizeof al);
 }
 
 // ---------------------------------------------------------------------
@@ -396,7 +383,8 @@ int32_t CL_DriveOrim::SetMotorCommutationControl(void* pBuffer) {
   m_lMotorCommutationControl = l;
   CL_Sercos3Slave* pSlave = AxisSercos3Slave();
   if (!Calculated() || !Active() || m_lFWVersion <= kFWMonitoring || pSlave == nullptr) return 0;
-  return pSlave->ServiceDataWriteUser2(kEidnMotorCommutationControl, static_cast<uint16_t>(l), ServiceTimeout());
+  uint16_t uw = static_cast<uint16_t>(l);
+  return ServiceData(S_DriveServiceData::WRITE, kEidnMotorCommutationControl, &uw, sizeof uw, true);
 }
 
 int32_t CL_DriveOrim::WriteMainsVoltageMode(int32_t lMode) {

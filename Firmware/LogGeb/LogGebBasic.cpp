@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kTypMask = 0xFF000000u;
 constexpr uint32_t kTypVirtGeb = 0x0B000000u;
 constexpr uint32_t kTypIncIn = 0x27000000u;
+constexpr uint32_t kTypSumMEnc = 0x54000000u;
 constexpr uint32_t kTypAxis84 = 0x84000000u;
 constexpr uint32_t kTypAxis97 = 0x97000000u;
 constexpr uint32_t kTypAxis66 = 0x66000000u;
@@ -25,6 +26,7 @@ constexpr uint32_t kTypAxis66 = 0x66000000u;
 
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindAxisMaster, "logical encoders' axis masters", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindIncIn, "incremental inputs", 14, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindSumMEnc, "multi-input sum encoders", 14, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnAxisVelocityRef, "axis", 12, E_SeamNeed::WhenProviderBuilt);
 
 CL_LogGebBasic::CL_LogGebBasic(int32_t lLogAdr, int32_t lMaxParAnzahl, unsigned ulNameSize, int32_t lNameParAdr,
@@ -93,11 +95,12 @@ int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
     SetDelays(0.0, 0.0);
     return 0;
   }
-  if (ulTyp == kTypIncIn) {
+  if (ulTyp == kTypIncIn || ulTyp == kTypSumMEnc) {
     // Followed through its word with no position delay.
+    auto* pfnFind = ulTyp == kTypIncIn ? m_pfnFindIncIn : m_pfnFindSumMEnc;
     int32_t* plWord = nullptr;
     const char* pcName = nullptr;
-    if (m_pfnFindIncIn == nullptr || !m_pfnFindIncIn(lMasterAdr, &plWord, &pcName) || plWord == nullptr) return -2;
+    if (pfnFind == nullptr || !pfnFind(lMasterAdr, &plWord, &pcName) || plWord == nullptr) return -2;
     m_pMasterEncSource = &m_sNoMasterEncSource;
     PutMasterAdr(plWord);
     SetMasterName(pcName);

@@ -15,6 +15,8 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "IOAnalogInContr.h"
+#include "IOAnalogOutPCContr.h"
 #include "IOModuleInContr.h"
 #include "IOModuleInGContr.h"
 #include "IOModuleOutContr.h"
@@ -37,6 +39,8 @@
 #include "Sercos3App.h"
 #include "SumEncContr.h"
 #include "SumEncInContr.h"
+#include "SumMEncContr.h"
+#include "SumMEncInContr.h"
 #include "Vez2.h"
 #include "VirtGebContr.h"
 #include "sysLib.h"
@@ -74,6 +78,10 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
       return new (std::nothrow) CL_SumEncInContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_SumEncContr::kLogAdr:
       return new (std::nothrow) CL_SumEncContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_SumMEncContr::kLogAdr:
+      return new (std::nothrow) CL_SumMEncContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_SumMEncInContr::kLogAdr:
+      return new (std::nothrow) CL_SumMEncInContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_CamSwitchGroupContr::kLogAdr:
       return new (std::nothrow) CL_CamSwitchGroupContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_CamTrackContr::kLogAdr:
@@ -99,6 +107,10 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
                                                      static_cast<int32_t>(stRow.ulParIdMax));
     case CL_ObjVerwTestObjContr::kLogAdr:
       return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_IOAnalogInContr::kLogAdr:
+      return new (std::nothrow) CL_IOAnalogInContr(static_cast<int32_t>(stRow.ulActualCount));
+    case CL_IOAnalogOutPCContr::kLogAdr:
+      return new (std::nothrow) CL_IOAnalogOutPCContr(static_cast<int32_t>(stRow.ulActualCount));
     default:
       return nullptr;
   }

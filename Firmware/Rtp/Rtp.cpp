@@ -20,6 +20,7 @@
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SumEncContr.h"
+#include "SumMEncContr.h"
 #include "TimeDiff.h"
 #include "TimeMs.h"
 #include "VirtGebContr.h"
@@ -334,6 +335,9 @@ void CL_Rtp::MotionSteps() {
   Post(ICmpOrimRtp::ICallPEncCycleCallback);
   Post(ICmpOrimRtp::ICallIncInCycleCallback);
   Stamp(g_ulRtpEndOfMasterEncoderProcessing);
+  // The multi-input sum encoders first of the slave encoders: a logical
+  // encoder that follows one reads its word of this cycle.
+  if (g_pSumMEncContr != nullptr) g_pSumMEncContr->Cycle();
   // The logical encoders after every master: they read this cycle's
   // words of the virtual encoders.
   if (g_pLogGebContr != nullptr) g_pLogGebContr->Cycle();

@@ -80,7 +80,8 @@ class CL_Rtp {
   // late in a row in phase 4 are reported (215) once until acknowledged.
   // bHostLate: the host held talo4 back a cycle or more since the previous
   // pass (the layer's measure: its clock thread or the cycle task's thread
-  // woken late, a lower task the cycle waited for not run).
+  // woken late, a lower task the cycle waited for or the cycle task's own
+  // thread not run).
   void CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate = false);
 
   // Whose a late cycle was: the late passes during which the host held

@@ -16,6 +16,7 @@ GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Serco
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSlaveAddress, "Sercos slave", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnWriteDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnCloseDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnRunUpStep, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 
 namespace {
@@ -142,8 +143,11 @@ int CL_Sercos::DebugTask(CL_Sercos* pThis) {
   for (;;) {
     const int lTenth = sysClkRateGet() / 10;
     taskDelay(lTenth > 0 ? lTenth : 1);
+    // A stop waits for the pass: the writer never ends inside a file write.
+    taskSafe();
     if (pThis->m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnWriteDriveLogs != nullptr)
       CL_SercosListNeighbours::m_pfnWriteDriveLogs(pThis->m_pAddSlaveList);
+    taskUnsafe();
   }
   return 0;
 }
@@ -159,5 +163,14 @@ int CL_Sercos::StartDebugServiceTransfer() {
     return -1;
   }
   m_tidDebug = tid;
+  return 0;
+}
+
+int CL_Sercos::StopDebugServiceTransfer() {
+  if (m_tidDebug == TASK_ID_NULL || taskIdVerify(m_tidDebug) != OK) return -1;
+  taskDelete(m_tidDebug);
+  m_tidDebug = TASK_ID_NULL;
+  if (m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnCloseDriveLogs != nullptr)
+    CL_SercosListNeighbours::m_pfnCloseDriveLogs(m_pAddSlaveList);
   return 0;
 }

@@ -40,6 +40,8 @@ struct CL_SercosListNeighbours {
   static uint32_t (*m_pfnSlaveAddress)(const CL_SercosSlave* pSlave);
   // One pass of the log writer: the drives' queued log records into their files.
   static void (*m_pfnWriteDriveLogs)(CL_SercosAddSlaveList* pList);
+  // The drives' logs written out and their files closed (no writer runs).
+  static void (*m_pfnCloseDriveLogs)(CL_SercosAddSlaveList* pList);
   // The slaves' share of a run-up step (E_SercosRunUpStep) with its
   // argument (the phase), on every slave of the master's list or on pOnly
   // alone: 0 or the first failure.
@@ -126,6 +128,9 @@ class CL_Sercos {
   // Spawns the drives' log writer "TskSerDbg" unless it runs: 0, -1 when
   // it cannot be spawned.
   int StartDebugServiceTransfer();
+  // Deletes the log writer between two passes, then writes out and closes
+  // the drives' logs: 0, -1 when it does not run.
+  int StopDebugServiceTransfer();
 
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;

@@ -177,6 +177,8 @@ class CL_Sercos3 : public CL_Kel7ObjMitPar {
 
   bool GetNRTChannelEnable() const { return m_bNRTChannelEnable != 0; }
   uint32_t GetATEndTimeNs() const { return m_QSMD_Instance.rConfiguration.rComTiming.ulEndofAT; }
+  // When the last run-up entered phase 3, ms.
+  int64_t GetCP3StartTimeMs() const { return m_llCP3StartTimeMs; }
   int32_t ResetDiag();
   CL_ErrorController* GetErrorController() const { return m_pErrorController; }
   bool IsSerconInitialised() const { return m_bSerconInitialised; }

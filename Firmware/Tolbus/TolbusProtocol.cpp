@@ -18,6 +18,9 @@ bool CL_TolbusProtocol::GetEnc1SinCosDetected(uint8_t uc, int32_t n) { return (u
 bool CL_TolbusProtocol::GetEnc1TrackError(uint8_t uc, int32_t n) { return (uc & Bit({0x01, 0x04, 0x10}, n)) != 0; }
 bool CL_TolbusProtocol::GetEnc1ZeroTrack(uint8_t uc, int32_t n) { return (uc & Bit({0x20, 0x40, 0x80}, n)) != 0; }
 bool CL_TolbusProtocol::GetEnc1Activ(uint16_t uw, int32_t n) { return (uw & Bit({0x1, 0x2, 0x4}, n)) != 0; }
+bool CL_TolbusProtocol::GetEnc1ADConverterError(uint16_t uw, int32_t n) {
+  return (uw & Bit({0x1, 0x2, 0x4}, n)) != 0;
+}
 
 uint16_t CL_TolbusProtocol::SetEnc1IncActiv(uint16_t& ruw, bool b, int32_t n) {
   return Apply(ruw, Bit({0x1, 0x2, 0x4}, n), b);
@@ -34,3 +37,6 @@ uint16_t CL_TolbusProtocol::SetEnc1IncTrackErrorActiv(uint16_t& ruw, bool b, int
 uint8_t CL_TolbusProtocol::SetEnc1ZeroTrackContr(uint8_t& ruc, bool b, int32_t n) {
   return Apply(ruc, Bit({0x20, 0x40, 0x80}, n), !b);
 }
+uint16_t CL_TolbusProtocol::SetEnc1IncOutActiv(uint16_t& ruw, bool b) { return Apply(ruw, 0x400, b); }
+uint16_t CL_TolbusProtocol::SetEnc1IncIn2ToIncOut(uint16_t& ruw, bool b) { return Apply(ruw, 0x200, b); }
+uint16_t CL_TolbusProtocol::SetEnc1IncOutToIncIn3(uint16_t& ruw, bool b) { return Apply(ruw, 0x800, b); }

@@ -15,6 +15,8 @@ class CL_TolbusProtocol {
   static bool GetEnc1TrackError(uint8_t ucStatus1, int32_t n);
   static bool GetEnc1ZeroTrack(uint8_t ucStatus2, int32_t n);
   static bool GetEnc1Activ(uint16_t uwContr, int32_t n);
+  // Status register 3: the A/D converter of input n failed.
+  static bool GetEnc1ADConverterError(uint16_t uwStatus3, int32_t n);
 
   static uint16_t SetEnc1IncActiv(uint16_t& ruwContr, bool b, int32_t n);
   // Type 0 clears; input 3 has no type bit.
@@ -23,4 +25,9 @@ class CL_TolbusProtocol {
   static uint16_t SetEnc1IncTrackErrorActiv(uint16_t& ruwContr, bool b, int32_t n);
   // The zero-track control word is inverted: true clears, false sets.
   static uint8_t SetEnc1ZeroTrackContr(uint8_t& rucContr, bool b, int32_t n);
+  // The incremental output's bits of the in/out control word: the output
+  // on, input 2 copied to the output, the output counted on input 3.
+  static uint16_t SetEnc1IncOutActiv(uint16_t& ruwContr, bool b);
+  static uint16_t SetEnc1IncIn2ToIncOut(uint16_t& ruwContr, bool b);
+  static uint16_t SetEnc1IncOutToIncIn3(uint16_t& ruwContr, bool b);
 };

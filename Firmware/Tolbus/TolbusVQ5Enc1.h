@@ -22,6 +22,9 @@ class CL_TolbusVQ5Enc1 {
   virtual int32_t GetBusAddr() = 0;
   // The Tolbus master with its service channel exists.
   virtual bool HasMaster() = 0;
+  // The bus state of the Tolbus master: 0 bus not running, also without
+  // a master.
+  virtual int32_t GetMasterBusState() = 0;
   // May be null.
   virtual CL_ErrorController* GetErrorController() = 0;
   // The counter word of input n in the cyclic receive data; null without it.
@@ -32,11 +35,31 @@ class CL_TolbusVQ5Enc1 {
   // Read-modify-write: the bits under the mask.
   virtual int32_t ResetEnc1ContrRegIncInIncOut(uint16_t uwBits, uint16_t uwMask, uint32_t ulTimeoutUs) = 0;
   virtual int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t ulTimeoutUs) = 0;
+  // The incremental output's increments per revolution and divider.
+  virtual int32_t SetEnc1IncOutIncPerRev(uint16_t uwIncPerRev, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t SetEnc1IncOutDivider(uint8_t ucDivider, uint32_t ulTimeoutUs) = 0;
+  // The output's frequency word in the cyclic transmit data, in 1/8.192
+  // counts a millisecond (signed); it stays until written again.
+  virtual void SetEnc1IncOutFrequency(uint16_t uwFreq) = 0;
+
+  // The terminal's configuration reports the module active.
+  virtual bool IsModuleActiv() = 0;
+  // This cycle's cyclic receive telegram has arrived.
+  virtual bool GetRealtimeDataReceived() = 0;
+  // Channel n's counter and A/D bytes from this cycle's receive telegram.
+  virtual uint16_t GetEnc1IncCounter(int32_t n) = 0;
+  virtual void GetEnc1SinCosAdwReg(int32_t n, uint8_t* pucSin, uint8_t* pucCos) = 0;
+  // One byte or the line status of channel n's UART.
+  virtual int32_t GetEnc1UartPkData(int32_t n, uint8_t* pucByte, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t SetEnc1UartPkData(uint8_t ucByte, int32_t n, uint8_t* pucLineStatus, uint32_t ulTimeoutUs) = 0;
+  virtual int32_t GetEnc1UartPkGetLineStatus(int32_t n, uint8_t* pucLineStatus, uint32_t ulTimeoutUs) = 0;
 
   // Status register 1 (also written by the incremental inputs), the
   // cyclic status byte; refreshed every cycle by the bus.
   uint8_t m_ucEnc1Status1 = 0;
   uint8_t m_ucEnc1Status2 = 0;
+  // Status register 3: the inputs' A/D-converter error bits.
+  uint16_t m_uwEnc1Status3 = 0;
   // Set after initialisation, cleared on errors.
   uint8_t m_ucTolbusActiv = 0;
 };

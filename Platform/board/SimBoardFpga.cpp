@@ -10,6 +10,7 @@
 #include "card.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "tickLib.h"
 #include "tscLib.h"
 
 namespace {
@@ -52,7 +53,11 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
   }
   uint32_t val = 0;
-  if (m_sercos3Core && m_masterEnc.read(off, width, &val)) return val;
+  if (m_sercos3Core) {
+    m_masterEnc.advanceTo(nowNs());
+    if (m_masterEnc.read(off, width, &val)) return val;
+  }
+  if (m_sercos3Core && readAnalog(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 
@@ -100,10 +105,12 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     }
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return writeDma(off - kDma, val);
     bool bad = false;
+    m_masterEnc.advanceTo(nowNs());
     if (m_masterEnc.write(off, val, width, &bad)) {
       if (bad) violation("write of 0x%x to master-encoder or error register 0x%x", val, off);
       return;
     }
+    if (writeAnalog(off, val, width)) return;
   }
   undefinedWrite(off, val, width);
 }
@@ -132,6 +139,13 @@ uint64_t SimBoardFpga::nowNs() const {
   const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
   return m_tick * tickNs + (within < tickNs ? within : tickNs - 1);
+}
+
+void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
+  Guard g(*this);
+  const int rate = sysClkRateGet();
+  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  m_masterEnc.sercosCycle(startTick * tickNs, conClkNs);
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -255,7 +269,10 @@ void SimBoardFpga::pollDma() {
 
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
-  if (m_sercos3Core) m_masterEnc.onTick(sysClkRateGet());
+  if (m_sercos3Core) {
+    m_masterEnc.onTick(sysClkRateGet());
+    m_masterEnc.advanceTo(nowNs());
+  }
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
 }
 
@@ -277,6 +294,46 @@ void SimBoardFpga::finishDma() {
   if (irq) {
     m_dmaIntStatus |= kDmaIntDone;
     if (lineGained()) raiseIrq();
+  }
+}
+
+// Whole registers only: the block's words are converter values.
+bool SimBoardFpga::readAnalog(uint32_t off, unsigned width, uint32_t* val) {
+  if (width != 4) return false;
+  switch (off) {
+    case kAnalogConfig:
+      *val = m_analogConfig;
+      return true;
+    case kAnalogInput0:
+    case kAnalogInput0 + 4:
+      *val = m_analogIn[(off - kAnalogInput0) / 4];
+      return true;
+    case kAnalogOutput0:
+    case kAnalogOutput0 + 4:
+      *val = m_analogOut[(off - kAnalogOutput0) / 4];
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SimBoardFpga::writeAnalog(uint32_t off, uint32_t val, unsigned width) {
+  if (width != 4) return false;
+  switch (off) {
+    case kAnalogConfig:
+      m_analogConfig = val;
+      return true;
+    case kAnalogInput0:
+    case kAnalogInput0 + 4:
+      violation("write of 0x%x to the read-only analog input 0x%x", val, off);
+      return true;
+    case kAnalogOutput0:
+    case kAnalogOutput0 + 4:
+      m_analogOut[(off - kAnalogOutput0) / 4] = val;
+      m_analogWrites.emplace_back(off, val);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -344,7 +401,32 @@ std::vector<SimBoardFpga::DigOutChange> SimBoardFpga::digOutChanges() {
   return m_digOutChanges;
 }
 
+void SimBoardFpga::setAnalogInput(unsigned i, int32_t value) {
+  Guard g(*this);
+  if (i < 2) m_analogIn[i] = static_cast<uint32_t>(value);
+}
+
+uint32_t SimBoardFpga::analogConfig() {
+  Guard g(*this);
+  return m_analogConfig;
+}
+
+uint32_t SimBoardFpga::analogOutput(unsigned i) {
+  Guard g(*this);
+  return i < 2 ? m_analogOut[i] : 0;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> SimBoardFpga::analogOutputWrites() {
+  Guard g(*this);
+  return m_analogWrites;
+}
+
 void SimBoardFpga::boardBuilt() {
+  // The board's time runs from the clock's tick, also before its first.
+  {
+    Guard g(*this);
+    m_tick = tick64Get();
+  }
   if (!m_sercos3Core) return;
   constexpr std::streamsize kMaxBytes = 4096;
   char path[PATH_MAX];

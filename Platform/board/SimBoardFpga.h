@@ -32,8 +32,13 @@
 //   DMA interrupt while the interrupt select is on.
 // - the master-encoder input (0x200..0x214) with the error enable and
 //   latched error words (0xE00, 0xE04) and the event word (0xE08), as
-//   SimMasterEncoder describes; "SIM/MASTERENC.INI" on the card sets the
-//   encoder at board build; without it nothing turns.
+//   SimMasterEncoder describes, with its UART (0x210, 0x214) and the
+//   sine/cosine encoder on its line; "SIM/MASTERENC.INI" on the card sets
+//   the encoder at board build; without it nothing turns.
+// - the analog block (0x300..0x31C, 32-bit accesses only): the
+//   configuration word (0x300) keeps what is written; the two inputs
+//   (0x310, 0x314) are read only and hold what the test side sets; the
+//   two outputs (0x318, 0x31C) keep what is written, each write logged.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
@@ -82,6 +87,10 @@ class SimBoardFpga final : public SimDevice {
   static constexpr uint32_t kDmaChannel1 = 0x30;
   static constexpr uint32_t kDmaBusy = 0x1;
   static constexpr uint32_t kDmaIntDone = 0x1;
+  // The analog block (hardware type 0).
+  static constexpr uint32_t kAnalogConfig = 0x300;
+  static constexpr uint32_t kAnalogInput0 = 0x310;
+  static constexpr uint32_t kAnalogOutput0 = 0x318;
 
   // sercos3Core: offset of the Sercos III master core in BAR1 (0: no core,
   // and with it no interrupt block and no DMA engine).
@@ -94,6 +103,10 @@ class SimBoardFpga final : public SimDevice {
   // when the line gained a source and must be raised (the core raises it
   // once its lock is free: the routine reads the core at once).
   bool setSercosInt0(bool level);
+  // The core started a cycle at that tick, with its CON_CLK point conClkNs
+  // into it (negative: none); the core calls it with its lock held. The
+  // master encoder's A/D converter samples behind that point.
+  void sercosCycleStarted(uint64_t startTick, int64_t conClkNs);
 
   // Test side.
   void setFirmwareWord(uint32_t word);
@@ -120,8 +133,16 @@ class SimBoardFpga final : public SimDevice {
   template <class F>
   auto masterEncoder(F&& f) {
     Guard g(*this);
+    if (m_sercos3Core) m_masterEnc.advanceTo(nowNs());
     return f(m_masterEnc);
   }
+  // The analog block (hardware type 0): input i (0, 1) takes any value;
+  // the configuration word; output i as last written; every output
+  // write as (offset, value), in order.
+  void setAnalogInput(unsigned i, int32_t value);
+  uint32_t analogConfig();
+  uint32_t analogOutput(unsigned i);
+  std::vector<std::pair<uint32_t, uint32_t>> analogOutputWrites();
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
 
@@ -133,6 +154,8 @@ class SimBoardFpga final : public SimDevice {
   uint32_t flags() const;
   // Recomputes the line; true when it gained a source.
   bool lineGained();
+  bool readAnalog(uint32_t off, unsigned width, uint32_t* val);
+  bool writeAnalog(uint32_t off, uint32_t val, unsigned width);
   uint32_t readDma(uint32_t off);
   void writeDma(uint32_t off, uint32_t val);
   void startDma(uint32_t control);
@@ -167,4 +190,8 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_dmaLeftNs = 0;  // the transfer's time not yet spent in busy reads
   uint64_t m_tick = 0;
   SimMasterEncoder m_masterEnc;
+  uint32_t m_analogConfig = 0;
+  uint32_t m_analogIn[2] = {};
+  uint32_t m_analogOut[2] = {};
+  std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
 };

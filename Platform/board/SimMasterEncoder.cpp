@@ -57,6 +57,24 @@ SimMasterEncoder::Settings SimMasterEncoder::parse(const std::string& text, std:
         bad("speed is -1000 to 1000 revolutions/s");
       else
         s.speed = v;
+    } else if (strcasecmp(key.c_str(), "type") == 0) {
+      const long v = std::strtol(value.c_str(), &end, 0);
+      if (value.empty() || *end || errno || v < 0 || v > 255)
+        bad("type is 0 to 255");
+      else
+        s.type = static_cast<uint8_t>(v);
+    } else if (strcasecmp(key.c_str(), "position") == 0) {
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end || errno || !(v >= 0.0 && v <= 8192.0))
+        bad("position is 0 to 8192 revolutions");
+      else
+        s.position = v;
+    } else if (strcasecmp(key.c_str(), "amplitude") == 0) {
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end || errno || !(v >= 1.0 && v <= 127.0))
+        bad("amplitude is 1 to 127");
+      else
+        s.amplitude = v;
     } else if (strcasecmp(key.c_str(), "index") == 0) {
       if (value == "0" || value == "1")
         s.index = value == "1";
@@ -69,7 +87,87 @@ SimMasterEncoder::Settings SimMasterEncoder::parse(const std::string& text, std:
   return s;
 }
 
-void SimMasterEncoder::configure(const Settings& s) { m_s = s; }
+void SimMasterEncoder::configure(const Settings& s) {
+  m_s = s;
+  SimSinCosEncoder::Settings e = m_enc.settings();
+  e.type = s.type;
+  e.position = s.position;
+  e.speed = s.speed;
+  e.amplitude = s.amplitude;
+  m_enc.configure(e);
+}
+
+void SimMasterEncoder::advanceTo(uint64_t nowNs) {
+  if (!m_timeKnown) {
+    m_timeKnown = true;
+    m_nowNs = nowNs;
+  }
+  if (nowNs < m_nowNs) nowNs = m_nowNs;  // time never runs back
+  // The line, event by event: a byte leaving the shift register, an
+  // answer byte arriving.
+  for (;;) {
+    const uint64_t shiftAt = m_shifting ? m_shiftEndNs : ~0ull;
+    const uint64_t answerAt = m_answer.empty() ? ~0ull : m_answerNextNs;
+    const uint64_t at = shiftAt < answerAt ? shiftAt : answerAt;
+    if (at > nowNs) break;
+    if (at == shiftAt) {
+      m_shifting = false;
+      m_sent.push_back(m_shift);
+      // The half-duplex line brings every sent byte back.
+      pushRx(m_shift, false);
+      if (m_enc.receive(m_shift)) {
+        const std::vector<uint8_t> a = m_enc.takeAnswer();
+        m_answer.assign(a.begin(), a.end());
+        m_answerIndex = 0;
+        m_answerNextNs = at + kAnswerDelayNs + kByteNs;
+      }
+      if (m_holdingFull) {
+        m_holdingFull = false;
+        m_shift = m_holding;
+        m_shifting = true;
+        m_shiftEndNs = at + kByteNs;
+      }
+    } else {
+      const uint8_t b = m_answer.front();
+      m_answer.pop_front();
+      ++m_answerIndex;
+      const bool framing = m_lineErrorAt != 0 && m_answerIndex == m_lineErrorAt;
+      if (framing) m_lineErrorAt = 0;
+      pushRx(b, framing);
+      m_answerNextNs = at + kByteNs;
+    }
+  }
+  m_enc.advance(static_cast<double>(nowNs - m_nowNs) * 1e-9);
+  m_nowNs = nowNs;
+}
+
+void SimMasterEncoder::sercosCycle(uint64_t startNs, int64_t conClkNs) {
+  m_cycleStartNs = startNs;
+  m_conClkNs = conClkNs;
+}
+
+void SimMasterEncoder::pushRx(uint8_t b, bool framing) {
+  if (m_rx.size() >= kRxFifo) {
+    m_overrun = true;
+    return;
+  }
+  m_rx.push_back({b, framing});
+}
+
+uint8_t SimMasterEncoder::lineStatus() {
+  uint8_t lsr = 0;
+  if (!m_rx.empty()) {
+    lsr |= kLsrReady;
+    if (m_rx.front().framing) lsr |= kLsrFraming;
+  }
+  if (m_overrun) lsr |= kLsrOverrun;
+  m_overrun = false;
+  if (!m_threStuck && !m_holdingFull) {
+    lsr |= kLsrThre;
+    if (!m_shifting) lsr |= kLsrTemt;
+  }
+  return lsr;
+}
 
 void SimMasterEncoder::injectTrackError() {
   if (m_errorEnable & kErrorTrack) m_errorValue |= kErrorTrack;
@@ -91,6 +189,32 @@ bool SimMasterEncoder::read(uint32_t off, unsigned width, uint32_t* val) {
       return true;
     case kInc:
       *val = m_count & 0xFFFF;
+      return true;
+    case kSinCos:
+      *val = 0;
+      if (!m_s.sinCos || m_config != kConfigSinCos) return true;
+      if (m_conClkNs < 0) {
+        *val = m_enc.sinCosWord();
+        return true;
+      }
+      {
+        const uint64_t point = m_cycleStartNs + static_cast<uint64_t>(m_conClkNs) + kSampleBehindConClkNs;
+        if (m_nowNs >= point && m_sampleCycle != m_cycleStartNs) {
+          m_sample = m_enc.sinCosWord(-static_cast<double>(m_nowNs - point) * 1e-9);
+          m_sampleCycle = m_cycleStartNs;
+        }
+      }
+      *val = m_sample;
+      return true;
+    case kUart:
+      if (!m_rx.empty()) {
+        m_rxLast = m_rx.front().b;
+        m_rx.pop_front();
+      }
+      *val = m_rxLast;
+      return true;
+    case kLineStatus:
+      *val = lineStatus();
       return true;
     case kErrorEnable:
       *val = m_errorEnable;
@@ -124,6 +248,19 @@ bool SimMasterEncoder::write(uint32_t off, uint32_t val, unsigned width, bool* b
     case kErrorEnable:
       m_errorEnable = val;
       return true;
+    case kUart:
+      // A byte written while the holding register is full replaces it.
+      if (!m_shifting && !m_threStuck) {
+        m_shift = static_cast<uint8_t>(val);
+        m_shifting = true;
+        m_shiftEndNs = m_nowNs + kByteNs;
+      } else {
+        m_holding = static_cast<uint8_t>(val);
+        m_holdingFull = true;
+      }
+      return true;
+    case kSinCos:
+    case kLineStatus:
     case kStatus:
     case kErrorValue:
     case kEvent:

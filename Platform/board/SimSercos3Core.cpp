@@ -517,6 +517,9 @@ void SimSercos3Core::startCycle() {
     m_ipOpen[i] = m_schedule.ipOpen[i];
     m_ipClose[i] = m_schedule.ipClose[i];
   }
+  // The board's A/D converter samples behind the CON_CLK point.
+  if (!m_fpga && board()) m_fpga = board()->chip<SimBoardFpga>("board FPGA");
+  if (m_fpga) m_fpga->sercosCycleStarted(m_cycleStartTick, m_schedule.conClkNs);
 }
 
 void SimSercos3Core::planCycle(uint64_t tick) {
@@ -526,7 +529,7 @@ void SimSercos3Core::planCycle(uint64_t tick) {
   p.valid = true;
   p.runs = false;
   m_points.clear();
-  int64_t t63 = -1, t62 = -1, t8 = -1, timer0 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1;
+  int64_t t63 = -1, t62 = -1, t8 = -1, timer0 = -1, ip1 = -1, ip2 = -1, ipEnd1 = -1, ipEnd2 = -1, conClk = -1;
   for (uint32_t e : m_events) {
     if (!e) continue;
     switch (eventType(e)) {
@@ -538,6 +541,7 @@ void SimSercos3Core::planCycle(uint64_t tick) {
       case 18: ip2 = eventTime(e); break;
       case 17: ipEnd1 = eventTime(e); break;
       case 19: ipEnd2 = eventTime(e); break;
+      case 4: conClk = eventTime(e); break;
       default: break;
     }
   }
@@ -559,6 +563,7 @@ void SimSercos3Core::planCycle(uint64_t tick) {
   p.ipOpen[1] = ip2;
   p.ipClose[0] = ipEnd1;
   p.ipClose[1] = ipEnd2;
+  p.conClkNs = conClk;
 }
 
 // The cycle that ended: its telegram status and its number, kept until the

@@ -442,6 +442,7 @@ class SimSercos3Core final : public SimDevice {
     uint32_t cycleNs = 0;
     uint64_t cycleTicks = 1;
     uint32_t mdtNs = 0;
+    int64_t conClkNs = -1;  // event type 4, the CON_CLK point
     int64_t ipOpen[2] = {-1, -1};
     int64_t ipClose[2] = {-1, -1};
   };

@@ -168,6 +168,9 @@ constexpr Entry kDrive[] = {
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM DRIVE", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SD-100", .listMax = 64, .readOnly = true},
     {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0002, .readOnly = true},
+    // What a drive of another maker is given in CP2.
+    {.idn = S(15), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram type"},
+    {.idn = S(32), .attribute = kAttrLength2 | kCp2Only, .name = "Primary operation mode"},
     // The control-loop settings and options the drive object writes.
     {.idn = P(1), .attribute = kAttrLength4, .name = "Tracking deviation limit"},
     {.idn = P(2), .attribute = kAttrLength4, .name = "Position loop gain"},
@@ -455,6 +458,12 @@ uint16_t SimSercos3Slave::dataStatus(uint32_t idn) {
 void SimSercos3Slave::setCommandCycles(uint32_t idn, unsigned cycles) {
   Guard g(*this);
   must(idn).cmdCycles = cycles;
+}
+
+unsigned SimSercos3Slave::commandsDone(uint32_t idn) {
+  Guard g(*this);
+  auto it = m_commandsDone.find(idn);
+  return it == m_commandsDone.end() ? 0 : it->second;
 }
 
 void SimSercos3Slave::setCommandFault(uint32_t idn, CommandFault fault) {
@@ -1199,6 +1208,7 @@ uint16_t SimSercos3Slave::finishWrite() {
 void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
   p.status = p.cmdFault == CommandFault::Fail ? 0xF : 3;
   if (p.status != 3) return;
+  m_commandsDone[idn]++;
   if (idn == S(127)) {
     std::vector<uint8_t> invalid;
     for (uint32_t need : {S(1002), S(1009), S(1010), S(1011), S(1012), S(1013), S(1014)}) {

@@ -224,8 +224,10 @@ class SimSercos3Slave final : public SimDevice {
   std::vector<uint8_t> idnData(uint32_t idn);
   int64_t idnValue(uint32_t idn);  // fixed length, sign by attribute
   uint16_t dataStatus(uint32_t idn);
-  // Procedure commands: cycles until done, and faults.
+  // Procedure commands: cycles until done, and faults; how often the
+  // command ended successfully.
   void setCommandCycles(uint32_t idn, unsigned cycles);
+  unsigned commandsDone(uint32_t idn);
   void setCommandFault(uint32_t idn, CommandFault fault);
 
   // Faults, all off by default.
@@ -383,6 +385,7 @@ class SimSercos3Slave final : public SimDevice {
   bool m_writing = false;
   std::vector<uint8_t> m_wr;
   std::vector<Written> m_written;
+  std::map<uint32_t, unsigned> m_commandsDone;
 
   // Cyclic data.
   bool m_toggle = false;

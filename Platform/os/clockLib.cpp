@@ -304,7 +304,9 @@ void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
   uint64_t seq = s_isrReqSeq;
+  const int64_t t0 = monoNs();
   while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
+  runWaitAdd(t_self, monoNs() - t0);
   unlockK();
 }
 
@@ -323,7 +325,9 @@ void intSimRaise(int vector) {
   // runs before the task goes on, as the interrupt would on the board.
   bool wait = callerIsRunningTask() && t_intDepth == 0;
   if (wait) {
+    const int64_t t0 = monoNs();
     while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
+    runWaitAdd(t_self, monoNs() - t0);
   }
   unlockK();
   if (wait) preemptPoint();
@@ -331,7 +335,12 @@ void intSimRaise(int vector) {
 
 int64_t clockTickDueNs() { return s_lastTickNs.load(); }
 
-uint64_t clockLateTicks() { return s_lateTicks.load(std::memory_order_relaxed); }
+uint64_t clockLateTicks() {
+  // A time-critical caller's own hold so far counts in, so that a cycle
+  // judging its own pass sees what the host took from it.
+  runLateFlush();
+  return s_lateTicks.load(std::memory_order_relaxed);
+}
 
 void tickHookAdd(TickHook hook, void* arg) {
   int k = intLockRaw();

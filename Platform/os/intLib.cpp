@@ -2,6 +2,7 @@
 #include "intLib.h"
 
 #include <cerrno>
+#include <ctime>
 
 #include "kernelCore.h"
 
@@ -45,8 +46,21 @@ int vectorOf(VOIDFUNCPTR* vector) {
 
 namespace kern {
 
+namespace {
+// A task waiting for the interrupt lock waits for the routines of a pass:
+// that time is their work, not the host's.
+void intMutexLockTimed() {
+  if (pthread_mutex_trylock(&s_intMutex) == 0) return;
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  pthread_mutex_lock(&s_intMutex);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  if (!t_isr) runWaitAdd(t_self, int64_t(t1.tv_sec - t0.tv_sec) * 1000000000 + (t1.tv_nsec - t0.tv_nsec));
+}
+}  // namespace
+
 int intLockRaw() {
-  if (t_intDepth++ == 0) pthread_mutex_lock(&s_intMutex);
+  if (t_intDepth++ == 0) intMutexLockTimed();
   return t_intDepth - 1;
 }
 
@@ -71,7 +85,7 @@ int intMutexReleaseForTask() {
 
 void intMutexAcquireForTask(int depth) {
   if (depth > 0) {
-    pthread_mutex_lock(&s_intMutex);
+    intMutexLockTimed();
     t_intDepth = depth;
   }
 }

@@ -421,7 +421,43 @@ void hostHandedTaken(Tcb* self) {
   s_handedTo = nullptr;
   clockHostLateNs(nowNs() - s_handedNs);
 }
+
+int64_t selfCpuNs() {
+  timespec ts;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return -1;
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A time-critical task's own thread, taking the processor and giving it
+// up: the time between that its thread did not run (the host ran other
+// work on its processor, a virtual machine's processor stood still) is
+// the host's lateness, as for a lower holder the host did not run. What
+// the thread computes, page faults among it, stays talo4's own.
+void hostRunBegin(Tcb* self) {
+  if (g_mode != host::ClockMode::Real || self->pub.priority >= kDueSpinPriorityBelow) return;
+  self->runSinceCpuNs = selfCpuNs();
+  self->runSinceNs = self->runSinceCpuNs >= 0 ? nowNs() : 0;
+  self->runWaitNs = 0;
+}
+
+void hostRunEnd(Tcb* self) {
+  if (!self->runSinceNs) return;
+  const int64_t now = nowNs(), cpu = selfCpuNs();
+  if (cpu >= 0) clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) - self->runWaitNs);
+  self->runSinceNs = 0;
+}
 }  // namespace
+
+void runWaitAdd(Tcb* self, int64_t ns) {
+  if (self && self->runSinceNs) self->runWaitNs += ns;
+}
+
+void runLateFlush() {
+  Tcb* self = t_self;
+  if (!self || t_isr || !self->runSinceNs || g_running.load(std::memory_order_relaxed) != self) return;
+  hostRunEnd(self);
+  hostRunBegin(self);
+}
 
 void dispatch() {
   // Inside an interrupt routine readying a task never switches: the
@@ -438,6 +474,7 @@ void dispatch() {
   if (cur == nullptr || callerIsRunningTask() || (cur->cpuPending && h != nullptr)) {
     h = switchTo(cur, h);
     if (cur && h != cur && cur->rtLent) rtLendEnd(cur);
+    if (cur && h != cur && cur == t_self) hostRunEnd(cur);
     if (cur && g_vHalt && cur->pub.status == 0 && cur->pub.lockCnt > 0) s_lockedHalted = cur;
     if (h && h == s_lockedHalted) s_lockedHalted = nullptr;
     hostHoldEnded(cur, h);
@@ -586,6 +623,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) {
     self->cpuPending = false;
     hostHandedTaken(self);
+    if (!self->runSinceNs) hostRunBegin(self);
     fpContextTake(self);
     return;
   }
@@ -655,6 +693,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   self->cpuPending = false;
   hostHandedTaken(self);
   if (self->dying) exitSelfLocked(self);
+  hostRunBegin(self);
   self->keepRegs = false;
   fpContextTake(self);
   if (depth) {
@@ -719,6 +758,11 @@ Wake pend(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
 }
 
 void pendBegin(Tcb* self, PendQ* q, void* obj, PendKind kind, _Vx_ticks_t timeout) {
+  // Deleted from outside while it held the processor, after its last
+  // preemption point: it ends here instead of waiting. Queued or timed, it
+  // would be left in the tick list or the object's queue once its control
+  // block is freed.
+  if (self->dying) exitSelfLocked(self);
   self->wake = Wake::None;
   self->pendObj = obj;
   self->pendKind = kind;
@@ -892,7 +936,16 @@ void unlinkAll(Tcb* t) {
 }
 
 void bury(Tcb* t) {
-  if (t->pub.status & WIND_DEAD) return;
+  if (t->pub.status & WIND_DEAD) {
+    // Buried while it held the processor, and it went on to its next
+    // layer call: what it queued, timed or took since goes too, as its
+    // control block is freed once its thread has ended.
+    readyRemove(t);
+    pendQRemove(t);
+    timerStop(&t->tnode);
+    mutexOwnerDied(t);
+    return;
+  }
   if (s_lockedHalted == t) s_lockedHalted = nullptr;
   if (s_lastRan == t) s_lastRan = nullptr;
   readyRemove(t);

@@ -153,6 +153,13 @@ struct Tcb {
   // How late the host wakes the thread from a timed wait (ns, a running
   // mean): it wakes that much earlier for a tick it must meet.
   int64_t hostWakeLateNs;
+  // Real clock, a time-critical task holding the processor: since when
+  // (monotonic ns, 0: not measured) and its thread's processor time then.
+  // Of that time, what it waited in the layer for interrupt routines it
+  // raised: their work is talo4's own.
+  int64_t runSinceNs;
+  int64_t runSinceCpuNs;
+  int64_t runWaitNs;
   bool dying;
   bool inFault;
   sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null
@@ -318,6 +325,13 @@ int intLockRaw();
 void intUnlockRaw(int key);
 void intMutexAcquireForTask(int depth);
 int intMutexReleaseForTask();
+
+// Real clock, on the task's own thread: a task holding the processor
+// waited ns in the layer for interrupt routines to run.
+void runWaitAdd(Tcb* self, int64_t ns);
+// On the caller's own thread: a time-critical task holding the processor
+// counts the time the host has not run it so far, and measures on.
+void runLateFlush();
 
 // Interrupt thread (clockLib).
 void clockStart();

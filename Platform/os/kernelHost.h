@@ -62,9 +62,11 @@ int64_t clockTickDueNs();
 
 // Real clock: the host's lateness since the start, in ticks more than a
 // period behind: the host woke the clock thread late, woke the thread of a
-// time-critical task handed the processor late, or did not run a lower
-// task's thread asked to hand the processor over. Lets a late cycle be
-// told apart from one a task of talo4 held back.
+// time-critical task handed the processor late, did not run a lower
+// task's thread asked to hand the processor over, or did not run a
+// time-critical task's thread while it held the processor (a time-critical
+// caller's own hold counts in up to the call). Lets a late cycle be told
+// apart from one a task of talo4 held back.
 uint64_t clockLateTicks();
 
 // The time-stamp count within the current tick (at sysTimestampFreq()),

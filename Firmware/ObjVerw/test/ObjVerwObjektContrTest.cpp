@@ -38,6 +38,11 @@
 #include "Kel7Par.h"
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwVez.h"
+#include "SumMEnc.h"
+#include "SumMEncContr.h"
+#include "SumMEncIn.h"
+#include "SumMEncInContr.h"
+#include "Kel7StringPar.h"
 #include "Quorvane.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
@@ -1200,6 +1205,56 @@ TEST_F(ObjektContrTest, ConfiguredTestObjectsAnswerThroughTheRegistry) {
   EXPECT_EQ(0, g_pObjVerwObjektContr->LesePar(0x0E020002, &l));
   EXPECT_EQ(255, l);
   InTask([] { delete g_pObjVerwTestObjContr; });
+}
+
+// Configured multi-input sum encoders and inputs: the registry creates
+// both controllers, the inputs take their slots in their parents' order,
+// the parameter file's values reach those slots, and a binding names its
+// source by the configured name.
+TEST_F(ObjektContrTest, ConfiguredMultiInputSumEncoderInputsTakeTheirSlotsWithTheConfiguredValues) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  CL_ObjVerwObjektContr::m_pfnErzeugeTyp = s_pfnErzeugeTypStandard;
+  Drv().m_vObjects = {{{0x8054, 0, 0}, "S0"}, {{0x8055, 0, 0}, "I0"}, {{0x8055, 1, 0}, "I1"}};
+  Drv().m_vParents = {{{0x8055, 0, 0}, {0x8054, 0, 0}}, {{0x8055, 1, 0}, {0x8054, 0, 0}}};
+  IoMgrDouble ioMgr;
+  Drv().m_pIoMgr = &ioMgr;
+  ExtConfig cfg({{0x8054, 0, 0}, {0x8055, 0, 0}, {0x8055, 1, 0}});
+  Drv().m_vExt = {cfg.Record(0, "SMEnc1"), cfg.Record(1, "SMIn1"), cfg.Record(2, "SMIn2")};
+  const int32_t lGearIn = -1;
+  Drv().m_vValues = {{{0x8055, 1, 3}, &lGearIn, 4, 7}};
+  StartUp(true);
+  ASSERT_NE(nullptr, g_pSumMEncContr);
+  ASSERT_NE(nullptr, g_pSumMEncInContr);
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(g_pSumMEncContr),
+            g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x54000000));
+  CL_SumMEnc* pSum = g_pSumMEncContr->At(0);
+  ASSERT_NE(nullptr, pSum);
+  EXPECT_EQ(2, pSum->m_lActInputs);
+  EXPECT_EQ(0, g_pSumMEncInContr->At(0)->m_lIndex);
+  EXPECT_EQ(1, g_pSumMEncInContr->At(1)->m_lIndex);
+  EXPECT_EQ(1, pSum->m_AlGearIn[0]);
+  EXPECT_EQ(-1, pSum->m_AlGearIn[1]);
+  EXPECT_EQ(1, pSum->m_AbEnable[1]);
+  // A bound source is named by its configured name; a refused one leaves
+  // the name of the source the slot still follows.
+  InTask([] {
+    CL_SumMEncIn* pIn = g_pSumMEncInContr->At(0);
+    char ac[41] = {};
+    EXPECT_EQ(0, g_pSumMEncInContr->SetSMEncIn(0x55010000, 0x54010000));
+    pIn->m_pInObject->LesePar(ac);
+    EXPECT_STREQ("SMEnc1", ac);
+    EXPECT_EQ(-2, g_pSumMEncInContr->SetSMEncIn(0x55010000, 0x0B010000));
+    pIn->m_pInObject->LesePar(ac);
+    EXPECT_STREQ("SMEnc1", ac);
+    EXPECT_EQ(0, g_pSumMEncInContr->SetSMEncIn(0x55010000, 0));
+    pIn->m_pInObject->LesePar(ac);
+    EXPECT_STREQ("", ac);
+  });
+  InTask([] {
+    delete g_pSumMEncInContr;
+    delete g_pSumMEncContr;
+  });
 }
 
 }  // namespace

@@ -88,29 +88,25 @@ Whose ReadWhose(Talo4Process& t) {
 // What a sound boot writes to the message log: boot start and end, the
 // board line and the Sercos phases; on the first start of a fresh NVRAM
 // also the NVRAM found invalid and the retain area found empty.
-bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Whose& whose, bool bApplication) {
+bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Whose& whose) {
   if (vField.size() < 6) return false;
   const std::string& sCode = vField[5];
   if (sCode == "8002" || sCode == "8003" || sCode == "8051" || sCode == "8042") return true;
   // A missed or late motion cycle and its overload are real, not false,
   // where the host held talo4 back in them: a host shared with other work
-  // (the other tests of a parallel run among them) does so now and then,
-  // even with real-time priorities. Where it did not, a task of talo4 held
-  // the cycle back, which is a fault.
+  // (the other tests of a parallel run among them, a virtual machine's
+  // stolen time) does so now and then, even with real-time priorities.
+  // Where it did not, a task of talo4 held the cycle back, which is a
+  // fault, with the ring example too.
   if (sCode == "8510") {
     const bool bRow = vField.size() >= 8 && vField[7].rfind("late ", 0) == 0;
-    // With the ring example's application and bus run-up, a row of late
-    // cycles is now and then talo4's own (the run-up's and the block
-    // driver's tasks are known to hold the processor for milliseconds, not
-    // yet mended): taken as real there, as the late write below.
-    if (bRow && bApplication) return true;
     return (bRow ? whose.sLateRow : whose.sMissed) == "host";
   }
   if (sCode == "8511") return whose.sOverload == "host";
   // A single write after its bus cycle needs the cycle task held back for
-  // only a cycle or so: with the ring example's application running, its
-  // own record says "own" now and then on a busy host, a holder that is
-  // not yet found. Taken as real whoever's it was; RtpShow tells.
+  // only a cycle or so: with the ring example beside other tests of a
+  // parallel run, its own record says "own" now and then, a holder not yet
+  // found. Taken as real whoever's it was; RtpShow tells.
   if (sCode == "8507") return true;
   if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
       IsNoFreeUdpPort(vField[7]))
@@ -121,12 +117,12 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
 }
 
 // The message log's entries beyond the expected ones, one per line.
-std::string Unexpected(const std::string& sMel, bool bFirstStart, const Whose& whose, bool bApplication) {
+std::string Unexpected(const std::string& sMel, bool bFirstStart, const Whose& whose) {
   std::string sOut;
   std::istringstream in(sMel);
   std::string sLine;
   for (int i = 0; std::getline(in, sLine); i++)
-    if (i >= 2 && !Expected(Fields(sLine, ';'), bFirstStart, whose, bApplication)) sOut += sLine + "\n";
+    if (i >= 2 && !Expected(Fields(sLine, ';'), bFirstStart, whose)) sOut += sLine + "\n";
   return sOut;
 }
 
@@ -167,7 +163,7 @@ std::string MessagesAfterBoot(Talo4Process& t, const std::string& sCard) {
 
 // Starts talo4 twice on the card and a fresh NVRAM and holds both logs of
 // each start to what a sound boot says.
-void BootsCleanTwice(TempCard& card, bool bApplication) {
+void BootsCleanTwice(TempCard& card) {
   const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
   ASSERT_TRUE(SetIniValue(sCfg, "CmpMXBlkDrvTcp", "ListenPort", std::to_string(FreeTcpPort())));
   for (const bool bFirstStart : {true, false}) {
@@ -188,7 +184,7 @@ void BootsCleanTwice(TempCard& card, bool bApplication) {
     t.shell("exit");
     ASSERT_EQ(t.waitExit(30000), 0);
     EXPECT_NE(sMel.find(";8003;"), std::string::npos) << sMel;
-    EXPECT_EQ(Unexpected(sMel, bFirstStart, whose, bApplication), "")
+    EXPECT_EQ(Unexpected(sMel, bFirstStart, whose), "")
         << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << ", overload "
         << whose.sOverload << ", late write " << whose.sLateWrite << ", UDP ports "
         << (bUdpPortsTaken ? "all taken by others" : "free");
@@ -203,7 +199,7 @@ void BootsCleanTwice(TempCard& card, bool bApplication) {
 
 TEST(QuorvaneCleanBootE2E, TheDefaultCardBootsWithoutFalseMessages) {
   TempCard card;
-  BootsCleanTwice(card, false);
+  BootsCleanTwice(card);
 }
 
 TEST(QuorvaneCleanBootE2E, TheRingExampleAsBootProjectBootsWithoutFalseMessages) {
@@ -217,7 +213,7 @@ TEST(QuorvaneCleanBootE2E, TheRingExampleAsBootProjectBootsWithoutFalseMessages)
   const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
   const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
   std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
-  BootsCleanTwice(card, true);
+  BootsCleanTwice(card);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // clock-hook mode at 1 ms in phase 4 and one empty subscriber per posted
 // event. Over 10000 cycles: the chain's busy µs per cycle (mean, max) and
 // each cycle start's lateness on the host's monotonic clock against the
-// 1 ms grid of the first start (min, max, mean, 99.9th percentile), as
-// cyclictest measures it. run-rtp-bench prints cyclictest's beside it.
+// 1 ms grid through the earliest start (min, max, mean, 99.9th
+// percentile), as cyclictest measures it. run-rtp-bench prints cyclictest's beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,6 +88,12 @@ void BM_RtpCycle1ms(benchmark::State& state) {
   for (size_t i = 0; i < n; i++)
     late.push_back(static_cast<double>(g_allStartNs[i] - g_allStartNs[0] - static_cast<int64_t>(i) * 1000000) /
                    1000.0);
+  // Against the grid through the earliest start, not the first: a late
+  // first start would make every later one look early.
+  if (!late.empty()) {
+    const double dEarliest = *std::min_element(late.begin(), late.end());
+    for (double& d : late) d -= dEarliest;
+  }
   double dSum = 0;
   for (double d : busy) dSum += d;
   state.counters["cycles"] = static_cast<double>(n);

@@ -35,6 +35,10 @@
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
+#include "SumMEnc.h"
+#include "SumMEncContr.h"
+#include "SumMEncIn.h"
+#include "SumMEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "intLib.h"
@@ -714,6 +718,60 @@ TEST_F(RtpTest, SumEncodersAddTheLogicalEncodersOfTheirCycle) {
     delete pIn;
     delete pSum;
     delete pLog;
+    delete pVirt;
+  });
+}
+
+// The multi-input sum encoders step first of the slave encoders: a
+// logical encoder that follows one reads its word of the same cycle, and
+// one that reads an axis or a sum encoder of a higher instance sees the
+// previous cycle's word.
+TEST_F(RtpTest, MultiInputSumEncodersRunBeforeTheLogicalEncoders) {
+  ASSERT_EQ(0, Init(1));
+  CL_VirtGebContr* pVirt = nullptr;
+  CL_LogGebContr* pLog = nullptr;
+  CL_SumMEncContr* pSum = nullptr;
+  CL_SumMEncInContr* pIn = nullptr;
+  iotest::InTask([&] {
+    pVirt = new CL_VirtGebContr(1);
+    pVirt->Init();
+    pSum = new CL_SumMEncContr(2);
+    pIn = new CL_SumMEncInContr(3);
+    // Inputs 0 and 1 below the first sum encoder, input 2 below the second.
+    pIn->At(0)->SetObjParent(pSum->At(0));
+    pIn->At(1)->SetObjParent(pSum->At(0));
+    pIn->At(2)->SetObjParent(pSum->At(1));
+    ASSERT_EQ(0, pSum->InitAfterNewObject());
+    ASSERT_EQ(0, pIn->InitAfterSetFatherObject());
+    ASSERT_EQ(0, pIn->SetSMEncIn(0x55030000, 0x0B010000));
+    ASSERT_EQ(0, pIn->SetSMEncIn(0x55010000, 0x54020000));
+    // What the axis binding puts in: the axis's word.
+    pSum->At(0)->PutMasterVelocityAdr(&g_lAxisWord, pIn->At(1), nullptr, 0x84000000u, 1);
+    g_lAxisWord = 0;
+    pLog = new CL_LogGebContr(2);
+    pLog->Init();
+    ASSERT_EQ(0, pLog->SetMasterEncoder(0x0D010000, 0x54020000));
+    ASSERT_EQ(0, pLog->SetMasterEncoder(0x0D020000, 0x0B010000));
+    double d = 360.0;
+    g_pVirtGeb[0]->SchreibPar(3, &d);
+  });
+  Advance(4 * 3);
+  iotest::InTask([&] {
+    CL_SumMEnc& first = *pSum->At(0);
+    CL_SumMEnc& second = *pSum->At(1);
+    const int32_t lWord = g_pVirtGeb[0]->m_lVelocity24p8;
+    ASSERT_GT(lWord, 0);
+    ASSERT_LT(lWord, g_pVirtGeb[0]->m_lRefVelocity24p8) << "still ramping: each cycle's word differs";
+    EXPECT_EQ(lWord, second.m_lVelocityOutput);
+    // The same words in the same cycles as the encoder on the virtual one.
+    EXPECT_GT(g_pLogGeb[0]->m_llPosition, 0);
+    EXPECT_EQ(g_pLogGeb[1]->m_llPosition, g_pLogGeb[0]->m_llPosition);
+    EXPECT_EQ(lWord - g_pVirtGeb[0]->m_lAcceleration24p8, first.m_AlMEncVelocitySource[0]);
+    EXPECT_EQ(g_lAxisWord - 1000, first.m_AlMEncVelocitySource[1]);
+    EXPECT_EQ(first.m_AlMEncVelocitySource[0] + first.m_AlMEncVelocitySource[1], first.m_lVelocityOutput);
+    delete pLog;
+    delete pIn;
+    delete pSum;
     delete pVirt;
   });
 }

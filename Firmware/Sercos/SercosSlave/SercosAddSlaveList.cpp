@@ -103,5 +103,18 @@ GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnWriteDriveLogs, [](CL_SercosAddSl
       if (!p->SercosLogWriteNext()) break;
   }
 });
+// The writer is gone: what each drive queued is written, then its file
+// is closed as a close record would.
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnCloseDriveLogs, [](CL_SercosAddSlaveList* pList) {
+  for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr;
+       p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p)) {
+    while (p->SercosLogWriteNext()) {
+    }
+    if (p->m_pcLogFileName == nullptr || p->m_pLogMsgQueue == nullptr) continue;
+    const S_SercosSlaveLogRecord r{};
+    if (msgQSend(p->m_pLogMsgQueue, reinterpret_cast<const char*>(&r), sizeof r, NO_WAIT, MSG_PRI_NORMAL) == OK)
+      p->SercosLogWriteNext();
+  }
+});
 
 }  // namespace

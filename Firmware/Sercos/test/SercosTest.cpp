@@ -134,6 +134,7 @@ struct Drives {
   std::vector<S_SercosDriveChannel> v;
   int lProcessed = 0;
   int lLogPasses = 0;
+  int lLogCloses = 0;
 };
 CL_SercosAddSlaveList* AsList(Drives* p) { return reinterpret_cast<CL_SercosAddSlaveList*>(p); }
 Drives* Of(CL_SercosAddSlaveList* p) { return reinterpret_cast<Drives*>(p); }
@@ -150,12 +151,14 @@ class SercosMaster : public diagtest::DiagFixture {
     CL_SercosListNeighbours::m_pfnProcessServiceTransfers = [](CL_SercosAddSlaveList* p) { Of(p)->lProcessed++; };
     CL_SercosListNeighbours::m_pfnSlaveAddress = [](const CL_SercosSlave*) { return 7u; };
     CL_SercosListNeighbours::m_pfnWriteDriveLogs = [](CL_SercosAddSlaveList* p) { Of(p)->lLogPasses++; };
+    CL_SercosListNeighbours::m_pfnCloseDriveLogs = [](CL_SercosAddSlaveList* p) { Of(p)->lLogCloses++; };
   }
   void TearDown() override {
     CL_SercosListNeighbours::m_pfnDriveChannels = nullptr;
     CL_SercosListNeighbours::m_pfnProcessServiceTransfers = nullptr;
     CL_SercosListNeighbours::m_pfnSlaveAddress = nullptr;
     CL_SercosListNeighbours::m_pfnWriteDriveLogs = nullptr;
+    CL_SercosListNeighbours::m_pfnCloseDriveLogs = nullptr;
     DiagFixture::TearDown();
   }
   // Runs f in a task of its own (priority 90, so at once) while this task
@@ -317,6 +320,28 @@ TEST_F(SercosMaster, LogWriterRunsEveryTenthOfASecond) {
     EXPECT_EQ(d.lLogPasses, 3);
   });
   EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerDbg")), TASK_ID_ERROR);  // ended with its master
+}
+
+TEST_F(SercosMaster, StoppedLogWriterMakesNoFurtherPasses) {
+  InTask([&] {
+    Drives d;
+    CL_SercosTestMaster m;
+    m.m_pAddSlaveList = AsList(&d);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), -1);  // none runs
+    ASSERT_EQ(m.StartDebugServiceTransfer(), 0);
+    host::vclockAdvance(static_cast<uint64_t>(sysClkRateGet() / 10));
+    EXPECT_EQ(d.lLogPasses, 1);
+    EXPECT_EQ(d.lLogCloses, 0);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), 0);
+    EXPECT_EQ(d.lLogCloses, 1);
+    EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerDbg")), TASK_ID_ERROR);
+    host::vclockAdvance(static_cast<uint64_t>(3 * (sysClkRateGet() / 10)));
+    EXPECT_EQ(d.lLogPasses, 1);
+    EXPECT_EQ(m.StopDebugServiceTransfer(), -1);
+    EXPECT_EQ(d.lLogCloses, 1);
+    // A new writer can be started after a stop.
+    EXPECT_EQ(m.StartDebugServiceTransfer(), 0);
+  });
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // it; the time of each change printed), then the cycle in clock-hook mode
 // as the motion task runs it, at the motion task's priority. Over 10000 cycles: the busy µs of CycleSync without its wait
 // plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
-// lateness on the host's monotonic clock against the 1 ms grid of the
-// first start (min, max, mean, 99.9th percentile). A cycle the task did not
+// lateness on the host's monotonic clock against the 1 ms grid through the
+// earliest start (min, max, mean, 99.9th percentile). A cycle the task did not
 // catch (the host stood still longer than a cycle) moves every later start
 // of that measure by a whole cycle; beside it, each start against the
 // slot of the core's own cycle it belongs to (slot_late_*), and the
@@ -20,13 +20,20 @@
 // On the 32-drive ring also with 1, 8 and 32 encoder chains, each a
 // virtual encoder followed by a logical encoder with a 10 ms delay filter,
 // stepped between the wait and the cycle's end as the motion cycle's
-// encoder steps do: their busy µs against the bare ring's of the same run
+// encoder steps do (with 32 chains also one multi-input sum encoder
+// adding 31 of the virtual encoders' words through gears): their busy µs against the bare ring's of the same run
 // (busy_to_bare; the goal at 32 chains at most 1.25).
 //
 // On the 32-drive ring also with 1, 8 and 32 incremental inputs, each on a
 // counter word in memory moving 4 counts a cycle, with a 10 ms filter,
 // stepped where the motion cycle posts the inputs' event: busy_to_bare
 // again, the goal at 32 inputs at most 1.3.
+//
+// On the 32-drive ring also with 1, 8 and 32 incremental outputs, each on
+// a scripted encoder terminal's words (its telegram stepped before the
+// output), following a word moving 4 counts a cycle in programmed mode,
+// stepped where the motion cycle posts the outputs' event: busy_to_bare,
+// the goal at 32 outputs at most 1.3.
 //
 // The drives' own cyclic work, on the 8- and 32-drive rings: the axis
 // cycle and the read and write of their data, called on each drive
@@ -59,6 +66,8 @@
 #include "Board.h"
 #include "Diag.h"
 #include "IncInQuorvanePC.h"
+#include "IncOut.h"
+#include "ScriptedEncTerminal.h"
 #include "Quorvane.h"
 #include "LogGeb.h"
 #include "LogGebContr.h"
@@ -66,6 +75,10 @@
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
+#include "SumMEnc.h"
+#include "SumMEncContr.h"
+#include "SumMEncIn.h"
+#include "SumMEncInContr.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "DriverRunUp.h"
@@ -124,10 +137,15 @@ struct Samples {
   // 0 none, 1 each drive's cyclic work called directly, 2 through the
   // component's instances.
   int iDriveWork = 0;
-  std::vector<CL_DriveSercDrv*> vDrives;
+  std::vector<CL_SercDrvStandInDevice*> vDrives;
   std::vector<ICmpEventCallback*> vInstances;
   std::vector<std::unique_ptr<CL_IncInQuorvanePC>> vIncIn;
   volatile uint16_t auwCounter[32] = {};
+  // Each output below its own terminal's X4.
+  std::vector<std::unique_ptr<ScriptedEncTerminal>> vTerminals;
+  std::vector<std::unique_ptr<ScriptedEncConnector>> vX4;
+  std::vector<std::unique_ptr<CL_IncOut>> vIncOut;
+  int32_t lOutWord = 4 * 4096;  // 4 counts a cycle at 8192 lines
   volatile bool bDone = false;
 };
 
@@ -141,9 +159,9 @@ EventParam RtpEvent(RTS_UI32 ulEvent) {
 
 void DriveWork(Samples* s) {
   if (s->iDriveWork == 1) {
-    for (CL_DriveSercDrv* d : s->vDrives) d->Cycle();
-    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataReadCycle();
-    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataWriteCycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->Cycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataReadCycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataWriteCycle();
   } else if (s->iDriveWork == 2) {
     static EventParam s_aEvents[3] = {RtpEvent(EVT_CmpOrimRtp_AxisCycle), RtpEvent(EVT_CmpOrimRtp_RTDataReadCycle),
                                       RtpEvent(EVT_CmpOrimRtp_RTDataWriteCycle)};
@@ -153,14 +171,14 @@ void DriveWork(Samples* s) {
 }
 
 // The rig's drives, handed to the component's instances as their objects.
-std::vector<CL_DriveSercDrv*>* g_pvRigDrives = nullptr;
+std::vector<CL_SercDrvStandInDevice*>* g_pvRigDrives = nullptr;
 CL_Kel7ObjMitPar* RigDrive(S_LogicalAddress st) {
   return st.ulInstance < g_pvRigDrives->size() ? (*g_pvRigDrives)[st.ulInstance] : nullptr;
 }
 
 // One instance of the generic drive component per drive, made as its hook
 // makes them; the callbacks the real-time cycle would post to.
-std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_DriveSercDrv*>& vDrives) {
+std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_SercDrvStandInDevice*>& vDrives) {
   std::vector<ICmpEventCallback*> v;
   g_pvRigDrives = &vDrives;
   PF_CMP_ORIM_DEVICE_NEW pfSaved = CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive;
@@ -191,7 +209,8 @@ int RingIndex(unsigned nDrives) { return nDrives == 8 ? 0 : nDrives == 32 ? 1 : 
 // n chains: virtual encoder i drives logical encoder i, whose delay
 // filter runs (10 ms) with the master's word moving; every other one
 // with its engage stage and a phase move. Each group of 8 logical
-// encoders feeds one sum encoder.
+// encoders feeds one sum encoder. With 32 chains one multi-input sum
+// encoder adds 31 of the virtual encoders' words, each through a gear.
 void CreateChains(int n) {
   auto* pVirt = new CL_VirtGebContr(n);
   auto* pLog = new CL_LogGebContr(n);
@@ -211,6 +230,18 @@ void CreateChains(int n) {
       double dVel = 1000.0, dTarget = 9999999.0;
       g_pLogGeb[i]->SchreibPar(0x11, &dVel);
       g_pLogGeb[i]->SchreibPar(0x0F, &dTarget);
+    }
+  }
+  if (n == 32) {
+    auto* pSumM = new CL_SumMEncContr(1);
+    auto* pInM = new CL_SumMEncInContr(31);
+    for (int i = 0; i < 31; i++) pInM->At(i)->SetObjParent(pSumM->At(0));
+    pSumM->InitAfterNewObject();
+    pInM->InitAfterSetFatherObject();
+    for (int i = 0; i < 31; i++) {
+      pInM->SetSMEncIn(CL_SumMEncInContr::kLogAdr | ((i + 1) << 16), CL_VirtGebContr::kLogAdr | ((i + 1) << 16));
+      int32_t lGearOut = 3 + i;
+      pInM->At(i)->SchreibPar(4, &lGearOut);
     }
   }
   const int nSum = n / SENCIN_OBJ_ANZMAX;
@@ -242,7 +273,33 @@ void CreateIncIns(Samples* s, int n) {
   }
 }
 
+// n enabled outputs in programmed mode, each set up on its own scripted
+// terminal as the start-up sets it up, following the moving word.
+void CreateIncOuts(Samples* s, int n) {
+  CL_Quorvane::m_bSercosSyncState = true;
+  for (int i = 0; i < n; i++) {
+    const auto lTerminal = static_cast<int32_t>(0x72000000u | ((static_cast<uint32_t>(i) + 1u) << 16));
+    s->vTerminals.push_back(std::make_unique<ScriptedEncTerminal>(lTerminal));
+    s->vX4.push_back(std::make_unique<ScriptedEncConnector>(s->vTerminals.back().get(), 3));
+    auto p = std::make_unique<CL_IncOut>(S_LogicalAddress{0x8028, static_cast<uint32_t>(i), 0});
+    p->SetObjParent(s->vX4.back().get());
+    p->InitAfterSetFatherObject();
+    p->InitAfterSetPar();
+    p->InitAfterIecProgLoaded();
+    p->PutMasterAdr(&s->lOutWord);
+    s->vIncOut.push_back(std::move(p));
+  }
+}
+
+void DeleteIncOuts(Samples* s) {
+  s->vIncOut.clear();
+  s->vX4.clear();
+  s->vTerminals.clear();
+}
+
 void DeleteChains() {
+  delete g_pSumMEncInContr;
+  delete g_pSumMEncContr;
   delete g_pSumEncInContr;
   delete g_pSumEncContr;
   delete g_pLogGebContr;
@@ -264,10 +321,16 @@ int CycleTask(_Vx_usr_arg_t a) {
       for (size_t k = 0; k < s->vIncIn.size(); k++) s->auwCounter[k] = static_cast<uint16_t>(s->auwCounter[k] + 4);
       for (const auto& p : s->vIncIn) p->Cycle();
     }
+    if (!s->vIncOut.empty()) {
+      // The terminals' telegrams; then the outputs' event.
+      for (const auto& p : s->vTerminals) p->Step(1);
+      for (const auto& p : s->vIncOut) p->Cycle();
+    }
     if (s->bChains) {
-      // The motion cycle's order: the masters, the logical encoders, the
-      // sum encoders.
+      // The motion cycle's order: the masters, the multi-input sum
+      // encoders, the logical encoders, the sum encoders.
       g_pVirtGebContr->Cycle();
+      if (g_pSumMEncContr != nullptr) g_pSumMEncContr->Cycle();
       g_pLogGebContr->Cycle();
       if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
     }
@@ -320,6 +383,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int nChains = static_cast<int>(state.range(1));
   const int iDriveWork = static_cast<int>(state.range(2));
   const int nIncIn = static_cast<int>(state.range(3));
+  const int nIncOut = static_cast<int>(state.range(4));
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -392,6 +456,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (iDriveWork == 2) host::runInTaskFn([&] { samples->vInstances = ComponentInstances(samples->vDrives); });
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
+    if (nIncOut > 0) host::runInTaskFn([&] { CreateIncOuts(samples.get(), nIncOut); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
     const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
@@ -416,6 +481,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     host::runInTaskFn([&] { pMaster->m_bSerconInitialised = false; });
     if (nChains > 0) host::runInTaskFn([] { DeleteChains(); });
     if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
+    if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
     rig->Close();
     board.reset();
     std::remove(nvram.c_str());
@@ -427,16 +493,24 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     const auto llSlots = static_cast<int64_t>(samples->aullCycle[i] - samples->aullCycle[0]);
     slotLate.push_back(static_cast<double>(llSince - llSlots * 1000000) / 1000.0);
   }
+  // Both against their grid through the earliest start, as the floor: a
+  // late first start would make every later one look early.
+  for (std::vector<double>* pv : {&late, &slotLate}) {
+    const double dEarliest = *std::min_element(pv->begin(), pv->end());
+    for (double& d : *pv) d -= dEarliest;
+  }
   double dBusy = 0, dLate = 0;
   for (double d : busy) dBusy += d;
   for (double d : late) dLate += d;
   state.counters["drives"] = nDrives;
   state.counters["chains"] = nChains;
   state.counters["inputs"] = nIncIn;
+  state.counters["outputs"] = nIncOut;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0) g_dBare32BusyUs = dBusy / kCycles;
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0)
+    g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
-  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0) {
+  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
@@ -456,7 +530,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
     }
   }
-  if ((nChains > 0 || nIncIn > 0) && g_dBare32BusyUs > 0) state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
+  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0) && g_dBare32BusyUs > 0)
+    state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
@@ -478,18 +553,21 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0})
-    ->Args({8, 0, 1, 0})
-    ->Args({8, 0, 2, 0})
-    ->Args({32, 0, 0, 0})
-    ->Args({32, 0, 1, 0})
-    ->Args({32, 0, 2, 0})
-    ->Args({32, 1, 0, 0})
-    ->Args({32, 8, 0, 0})
-    ->Args({32, 32, 0, 0})
-    ->Args({32, 0, 0, 1})
-    ->Args({32, 0, 0, 8})
-    ->Args({32, 0, 0, 32})
+    ->Args({8, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0})
+    ->Args({8, 0, 2, 0, 0})
+    ->Args({32, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0})
+    ->Args({32, 0, 2, 0, 0})
+    ->Args({32, 1, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0})
+    ->Args({32, 0, 0, 8, 0})
+    ->Args({32, 0, 0, 32, 0})
+    ->Args({32, 0, 0, 0, 1})
+    ->Args({32, 0, 0, 0, 8})
+    ->Args({32, 0, 0, 0, 32})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -521,6 +599,10 @@ int main(int argc, char** argv) {
   if (g_dBare32BusyUs > 0)
     std::printf("goal: busy mean with 32 encoder chains at most 1.25 x the bare 32-drive ring's (%.2f us)\n",
                 1.25 * g_dBare32BusyUs);
+  if (g_dBare32BusyUs > 0)
+    std::printf("goal: busy mean with 32 incremental inputs or outputs at most 1.3 x the bare 32-drive ring's "
+                "(%.2f us)\n",
+                1.3 * g_dBare32BusyUs);
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
          "(component_to_direct, work_to_direct <= 1.1)\n");
   fflush(stdout);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kernelHost.h"
 #include "regAccess.h"
 #include "sysLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -175,4 +177,133 @@ TEST_F(MasterEncoder, WritesTheBlockRefusesAreViolations) {
   }
   m_fpga.write16(Enc::kConfig, 2);
   EXPECT_EQ(1u, m_board->takeViolations().size()) << "a 16-bit write";
+}
+
+TEST(SimMasterEncoderFile, SineCosineKeysTable) {
+  struct Case {
+    const char* pcText;
+    uint8_t ucType;
+    double dPosition, dAmplitude;
+    const char* pcError;
+  } const aCases[] = {
+      {"kind = sincos\ntype = 0x27\nposition = 2.25\namplitude = 90\n", 0x27, 2.25, 90, ""},
+      {"type = 66\n", 66, 0.0, 100, ""},
+      {"type = 256\n", 0x27, 0.0, 100, "type is 0 to 255"},
+      {"position = -1\n", 0x27, 0.0, 100, "position is 0 to 8192"},
+      {"amplitude = 128\n", 0x27, 0.0, 100, "amplitude is 1 to 127"},
+      {"amplitude = 0\n", 0x27, 0.0, 100, "amplitude is 1 to 127"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcText);
+    std::string errors;
+    const Enc::Settings s = Enc::parse(c.pcText, &errors);
+    EXPECT_EQ(c.ucType, s.type);
+    EXPECT_EQ(c.dPosition, s.position);
+    EXPECT_EQ(c.dAmplitude, s.amplitude);
+    if (*c.pcError == '\0')
+      EXPECT_EQ("", errors);
+    else
+      EXPECT_NE(std::string::npos, errors.find(c.pcError)) << errors;
+  }
+}
+
+TEST_F(MasterEncoder, TheSineCosineSampleIsTakenBehindTheCycleClock) {
+  // 256 periods: the start of a period, sine at its middle, cosine up.
+  ASSERT_NO_FATAL_FAILURE(Build("kind = sincos\ntype = 0x27\nposition = 0.25\n"));
+  const uint32_t ulAt256 = 128u | 228u << 8 | 1024u << 16;
+  EXPECT_EQ(0u, m_fpga.read32(Enc::kSinCos)) << "not selected";
+  m_fpga.write32(Enc::kConfig, Enc::kConfigSinCos);
+  EXPECT_EQ(ulAt256, m_fpga.read32(Enc::kSinCos)) << "no cycle: the encoder as it is";
+  // A cycle starting now, its CON_CLK point 300 us in: sampled at 330 us.
+  m_pFpga->sercosCycleStarted(tick64Get(), 300000);
+  EXPECT_EQ(0u, m_fpga.read32(Enc::kSinCos)) << "no sample yet";
+  host::vclockAdvance(1);
+  EXPECT_EQ(0u, m_fpga.read32(Enc::kSinCos)) << "250 us: still none";
+  host::vclockAdvance(1);
+  EXPECT_EQ(ulAt256, m_fpga.read32(Enc::kSinCos));
+  // One sample a cycle: a turn after it shows in the next.
+  m_pFpga->masterEncoder([](Enc& e) { e.sinCosEncoder().setPosition(0.25 + 0.25 / 1024); });
+  EXPECT_EQ(ulAt256, m_fpga.read32(Enc::kSinCos));
+  m_pFpga->sercosCycleStarted(tick64Get(), 300000);
+  EXPECT_EQ(ulAt256, m_fpga.read32(Enc::kSinCos)) << "before the point: the last cycle's";
+  host::vclockAdvance(2);
+  // A quarter period on: sine up, cosine at its middle. The comparators
+  // take the middle as high, so the quarter counts just behind it.
+  EXPECT_EQ(228u | 128u << 8 | 1024u << 16, m_fpga.read32(Enc::kSinCos));
+  m_pFpga->masterEncoder([](Enc& e) { e.sinCosEncoder().setPosition(0.25 + 0.26 / 1024); });
+  m_pFpga->sercosCycleStarted(tick64Get(), 300000);
+  host::vclockAdvance(2);
+  EXPECT_EQ(1025u, m_fpga.read32(Enc::kSinCos) >> 16);
+}
+
+TEST_F(MasterEncoder, TheUartSendsAByteATimeAndTheLineEchoesIt) {
+  ASSERT_NO_FATAL_FAILURE(Build("kind = sincos\ntype = 0x27\n"));
+  const uint32_t ulIdle = Enc::kLsrThre | Enc::kLsrTemt;
+  EXPECT_EQ(ulIdle, m_fpga.read32(Enc::kLineStatus));
+  m_fpga.write32(Enc::kUart, 0xFF);
+  m_fpga.write32(Enc::kUart, 0x52);
+  EXPECT_EQ(0u, m_fpga.read32(Enc::kLineStatus)) << "shifting one, holding one";
+  m_fpga.write32(Enc::kUart, 0xAD);  // replaces the one held
+  // 9600 baud, 11 bits: 1.15 ms a byte, 5 ticks.
+  host::vclockAdvance(5);
+  EXPECT_EQ(Enc::kLsrReady | Enc::kLsrThre, m_fpga.read32(Enc::kLineStatus));
+  EXPECT_EQ(0xFFu, m_fpga.read32(Enc::kUart));
+  host::vclockAdvance(5);
+  EXPECT_EQ(0xADu, m_fpga.read32(Enc::kUart));
+  EXPECT_EQ(ulIdle, m_fpga.read32(Enc::kLineStatus));
+  EXPECT_EQ(0xADu, m_fpga.read32(Enc::kUart)) << "empty: the last byte again";
+  m_pFpga->masterEncoder([](Enc& e) {
+    EXPECT_EQ((std::deque<uint8_t>{0xFF, 0xAD}), e.sent());
+    EXPECT_TRUE(e.sinCosEncoder().requests().empty()) << "no whole request";
+  });
+  m_fpga.write32(Enc::kLineStatus, 0);
+  EXPECT_EQ(1u, m_board->takeViolations().size()) << "the line status is read only";
+}
+
+TEST_F(MasterEncoder, ARequestIsAnsweredAfterItsLastByte) {
+  ASSERT_NO_FATAL_FAILURE(Build("kind = sincos\ntype = 0x37\n"));
+  for (uint8_t uc : {0xFF, 0x52, 0xAD}) {
+    while (!(m_fpga.read32(Enc::kLineStatus) & Enc::kLsrThre)) host::vclockAdvance(1);
+    m_fpga.write32(Enc::kUart, uc);
+  }
+  host::vclockAdvance(4 * 15);
+  std::vector<uint8_t> v;
+  while (m_fpga.read32(Enc::kLineStatus) & Enc::kLsrReady) v.push_back(static_cast<uint8_t>(m_fpga.read32(Enc::kUart)));
+  const uint8_t ucAddr = SimSinCosEncoder::kAddress;
+  EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x52, 0xAD, ucAddr, 0x52, 0x00, 0x37, 0x00, 0x00,
+                                  static_cast<uint8_t>(ucAddr ^ 0x52 ^ 0x37)}),
+            v);
+}
+
+TEST(SimSinCosEncoderLine, AnswersTheCommandsAndRefusesAWrongAccessCode) {
+  SimSinCosEncoder e;
+  SimSinCosEncoder::Settings s;
+  s.type = 0x27;
+  s.position = 2.25;
+  e.configure(s);
+  auto request = [&](std::vector<uint8_t> v) {
+    uint8_t x = 0;
+    for (uint8_t b : v) x ^= b;
+    v.push_back(x);
+    bool bDone = false;
+    for (uint8_t b : v) bDone = e.receive(b);
+    EXPECT_TRUE(bDone);
+    return e.takeAnswer();
+  };
+  const uint8_t a = SimSinCosEncoder::kAddress;
+  EXPECT_EQ((std::vector<uint8_t>{a, 0x42, 0x00, 0x01, 0x20, 0x00, uint8_t(a ^ 0x42 ^ 0x01 ^ 0x20)}),
+            request({0xFF, 0x42}));
+  EXPECT_EQ((std::vector<uint8_t>{a, 0x50, 0x00, uint8_t(a ^ 0x50)}), request({0xFF, 0x50}));
+  EXPECT_TRUE(request({0xFF, 0x53}).empty()) << "a reset is not answered";
+  // A write with another access code: refused, and the error says so.
+  EXPECT_TRUE(request({0xFF, 0x43, 0, 0, 0x10, 0, 0x00}).empty());
+  EXPECT_EQ((std::vector<uint8_t>{a, 0x50, SimSinCosEncoder::kErrorAccess, uint8_t(a ^ 0x50 ^ 0x0D)}),
+            request({0xFF, 0x50}));
+  EXPECT_EQ(2.25, e.settings().position);
+  EXPECT_EQ((std::vector<uint8_t>{a, 0x43, uint8_t(a ^ 0x43)}),
+            request({0xFF, 0x43, 0, 0, 0x10, 0, SimSinCosEncoder::kAccessCode}));
+  EXPECT_EQ(0.125, e.settings().position);
+  // A wrong check byte: no answer.
+  for (uint8_t b : {0xFF, 0x42, 0x00}) e.receive(b);
+  EXPECT_TRUE(e.takeAnswer().empty());
 }

@@ -272,6 +272,54 @@ TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesD
       60);
 }
 
+// A time-critical task holding the processor whose thread the host does
+// not run (a raw host sleep stands in for a processor the host gave other
+// work, or a virtual machine's stolen time) counts as the host's lateness,
+// seen by the task itself while it still holds the processor and by others
+// once it gave it up; one that computes as long does not.
+TEST(RealClock, ATimeCriticalHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesDoesNot) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int64_t kHoldNs = 40000000;  // 160 ticks
+        constexpr int64_t kTickNs = 250000;
+        std::atomic<int64_t> notRunNs{0};
+        std::atomic<uint64_t> ullSeenInHold{0};
+        auto lateDuringHold = [&](bool bSleep) {
+          taskDelay(1);
+          const uint64_t ull0 = host::clockLateTicks();
+          TASK_ID t = spawn("tCritical", 50, [bSleep, ull0, &notRunNs, &ullSeenInHold] {
+            const int64_t m0 = monoNs(), c0 = threadCpuNs();
+            if (bSleep) {
+              timespec ts{0, static_cast<long>(kHoldNs)};
+              while (nanosleep(&ts, &ts) != 0) {
+              }
+            } else {
+              while (monoNs() - m0 < kHoldNs) {
+              }
+            }
+            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            ullSeenInHold = host::clockLateTicks() - ull0;
+            // Gives the processor up: the hold ends here.
+            taskDelay(1);
+          });
+          awaitEnd(t);
+          return host::clockLateTicks() - ull0;
+        };
+        uint64_t ullQuiet = 0, ullOwn = 0, ullBound = 0;
+        for (int i = 0; i < kTries && (i == 0 || ullOwn >= ullBound); ++i) {
+          ullQuiet = quietLateTicks(160);
+          ullOwn = lateDuringHold(false);
+          ullBound = uint64_t(notRunNs.load() / kTickNs) + 40 + ullQuiet;
+        }
+        EXPECT_LT(ullOwn, ullBound) << "a computing time-critical task counted as the host's (" << ullQuiet
+                                    << " late without it)";
+        EXPECT_GE(lateDuringHold(true), 80u) << "a time-critical task the host did not run not counted";
+        EXPECT_GE(ullSeenInHold.load(), 80u) << "not seen by the task while it held the processor";
+      },
+      60);
+}
+
 TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
   IecLoop loop;
   host::runInTaskFn(

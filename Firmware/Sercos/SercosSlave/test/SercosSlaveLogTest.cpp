@@ -174,6 +174,29 @@ TEST_F(SercosSlaveLog, MastersWriterWritesTheDrivesOfItsList) {
   });
 }
 
+// The master's stop leaves no drive log open: what was queued is written,
+// then the file is closed.
+TEST_F(SercosSlaveLog, MastersStopWritesOutAndClosesTheDrivesLogs) {
+  InTask([this] {
+    Master();
+    ASSERT_NE(CL_SercosListNeighbours::m_pfnCloseDriveLogs, nullptr);
+    CL_SercosSlave& s = *m_pSlave;
+    s.m_lType = 1;
+    ASSERT_EQ(s.SercosStartLog(47, 47, "c.log"), 0);
+    Send(Record(47, 1, 7, {0x1234, 0x0000}));
+    CL_SercosAddSlaveList list(nullptr);
+    ASSERT_TRUE(list.Add(m_pSlave.release()));
+    m_pMaster->m_pAddSlaveList = &list;
+    EXPECT_EQ(m_pMaster->StopDebugServiceTransfer(), 0);
+    m_pMaster->m_pAddSlaveList = nullptr;
+    EXPECT_EQ(File("c.log"), "S0047,R,7,0004,12340000\r\n");
+    CL_SercosSlave* p = list.Examine(0);
+    EXPECT_EQ(p->m_pcLogFileName, nullptr);
+    EXPECT_EQ(p->m_pLogMsgQueue, nullptr);
+    EXPECT_EQ(p->m_iLogFile, -1);
+  });
+}
+
 // A write in progress that does not end: a second of waiting, the close
 // record is sent all the same; nobody closes: -1 after another second.
 TEST_F(SercosSlaveLog, StopWaitsForTheWriteInProgressAndTheWriter) {

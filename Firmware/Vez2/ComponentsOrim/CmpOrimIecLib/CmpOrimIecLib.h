@@ -49,15 +49,22 @@ struct S_CmpOrimIecRow {
 };
 using CmpOrimIecRows = std::span<const S_CmpOrimIecRow>;
 
+// The function of a row: the overload of Fn that takes its record, where
+// the firmware has functions of the same name (a shell entry, say).
+template <class S, class R>
+RTS_VOID_FCTPTR CmpOrimIecFunction(R (*pf)(S*)) {
+  return reinterpret_cast<RTS_VOID_FCTPTR>(pf);
+}
+
 #define CMP_ORIM_IEC_ROW(Fn, ResultField, Shape)                                                               \
   S_CmpOrimIecRow {                                                                                            \
-    #Fn, reinterpret_cast<RTS_VOID_FCTPTR>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                   \
+    #Fn, CmpOrimIecFunction<Fn##_struct>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                     \
         static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), E_CmpOrimIecShape::Shape, nullptr           \
   }
 // A row whose callee is the seam Cls::Member, filled by its provider.
 #define CMP_ORIM_IEC_ROW_SEAM(Fn, ResultField, Shape, Cls, Member)                                             \
   S_CmpOrimIecRow {                                                                                            \
-    #Fn, reinterpret_cast<RTS_VOID_FCTPTR>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                   \
+    #Fn, CmpOrimIecFunction<Fn##_struct>(&Fn), static_cast<uint32_t>(sizeof(Fn##_struct)),                     \
         static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), E_CmpOrimIecShape::Shape,                  \
         &GlobalSeamIsSet<&Cls::Member>                                                                         \
   }

@@ -75,6 +75,19 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnCSpline3)(int lType, int lN, double dStartSlope, double dEndSlope, double* pdX, double* pdY);
   // Task priorities (fast tasks).
   static int (*m_pfnSetTaskPriority)(uint16_t usTaskKind, int lPriority);
+  // The front display and keys, and the board microcontroller's
+  // temperature readings (three values each).
+  static int (*m_pfnDisplayModeSet_IEC)(int lMode);
+  static int (*m_pfnDisplayModeGet)();
+  static int (*m_pfnDisplayClear)();
+  static int (*m_pfnDisplayClearLine)(int16_t sLine);
+  static int (*m_pfnDisplayLineWrite)(int16_t sLine, int16_t sColumn, const char* pcText);
+  static int (*m_pfnDisplayMessageWrite)(int16_t sLine, int16_t sColumn, const char* pcText, uint8_t byOption);
+  static int (*m_pfnDisplayRefreshed)(uint8_t* pbyRefreshed);
+  static int (*m_pfnDisplayButtonsGet)(uint8_t* pbyButtons);
+  static int (*m_pfnLM75TempGet)(int32_t* pl1, int32_t* pl2, int32_t* pl3);
+  static int (*m_pfnCPUTempGet)(int32_t* pl1, int32_t* pl2, int32_t* pl3);
+  static int (*m_pfnBatteryTempGet)(int32_t* pl1, int32_t* pl2, int32_t* pl3);
   // The legacy runtime layer.
   static int (*m_pfnTaskStop)(const char* pcTask, uint8_t byOption);
   static int (*m_pfnTaskStopGet)(const char* pcTask);

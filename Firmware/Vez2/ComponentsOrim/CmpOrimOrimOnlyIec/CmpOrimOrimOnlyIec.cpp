@@ -7,14 +7,18 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Quorvane.h"
+#include "Sercos.h"
+#include "SysBauWv.h"
 #include "SysTask.h"
 #include "TestIecPouCallContr.h"
+#include "wvLib.h"
 
 namespace {
 
 using N = CL_CmpOrimIecNeighbours;
 constexpr int kSystemFunctions = 15;
 constexpr int kUpdateTools = 20;
+constexpr int kBoardDevices = 19;
 
 }  // namespace
 
@@ -60,6 +64,12 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad, "system functions",
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnLM75TempGet, "board microcontroller", kBoardDevices,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnCPUTempGet, "board microcontroller", kBoardDevices,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet, "board microcontroller", kBoardDevices,
+                   E_SeamNeed::WhenProviderBuilt);
 
 static RTS_I32 EnableTestIecPouCall(EnableTestIecPouCall_struct* p) {
   p->Result = CL_TestIecPouCallContr::SetTestIecPouCallEnable(p->bEnable != 0);
@@ -100,6 +110,133 @@ static RTS_I32 GlobalDebugSetGlobalDebug(GlobalDebugSetGlobalDebug_struct* p) {
   CL_GlobalDebug::m_bGlobalDebug = p->bSwitch != 0;
   p->Result = CL_GlobalDebug::m_bGlobalDebug ? 1 : 0;
   return p->Result;
+}
+
+/* ---- temperatures, debug log, event-log markers, Sercos II debug transfer ---------- */
+
+static RTS_I32 LM75TempGet(LM75TempGet_struct* p) {
+  p->Result = N::m_pfnLM75TempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
+  return p->Result;
+}
+
+static RTS_I32 CPUTempGet(CPUTempGet_struct* p) {
+  p->Result = N::m_pfnCPUTempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
+  return p->Result;
+}
+
+static RTS_I32 BatteryTempGet(BatteryTempGet_struct* p) {
+  p->Result = N::m_pfnBatteryTempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetLevel(GlobalDebugSetLevel_struct* p) {
+  p->Result = SetLevelIec(p->byLevel);
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetMask(GlobalDebugSetMask_struct* p) {
+  p->Result = SetMaskIec(p->diMask);
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetComponentLevel(GlobalDebugSetComponentLevel_struct* p) {
+  p->Result = SetComponentLevelIec(p->byComponent, p->byLevel);
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetComponentMask(GlobalDebugSetComponentMask_struct* p) {
+  p->Result = SetComponentMaskIec(p->byComponent, p->diMask);
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetModuleLevel(GlobalDebugSetModuleLevel_struct* p) {
+  p->Result = SetModuleLevelIec(p->byComponent, p->byModule, p->byLevel);
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugSetModuleMask(GlobalDebugSetModuleMask_struct* p) {
+  p->Result = SetModuleMaskIec(p->byComponent, p->byModule, p->diMask);
+  return p->Result;
+}
+
+static RTS_UI8 GlobalDebugGetModuleLevel(GlobalDebugGetModuleLevel_struct* p) {
+  p->byResult = CL_GlobalDebug::GetModuleLevel(p->byComponent, p->byModule);
+  return p->byResult;
+}
+
+static RTS_I32 GlobalDebugGetModuleMask(GlobalDebugGetModuleMask_struct* p) {
+  p->Result = static_cast<RTS_I32>(CL_GlobalDebug::GetModuleMask(p->byComponent, p->byModule));
+  return p->Result;
+}
+
+static RTS_I32 GlobalDebugFileOpen(GlobalDebugFileOpen_struct* p) {
+  p->Result = GlobalDebugFileOpenExC(CmpOrimIecText(p->sFileName));
+  return p->Result;
+}
+
+static RTS_UI8 GlobalDebugFileClose(GlobalDebugFileClose_struct* p) {
+  p->byResult = static_cast<RTS_UI8>(GlobalDebugFileCloseExC());
+  return p->byResult;
+}
+
+static RTS_I32 wvOn1(wvOn1_struct* p) {
+  p->Result = wvOn1Iec(p->diEvtClass, p->diBufferSize, p->diMgrPriority, p->diUploadPriority);
+  return p->Result;
+}
+
+static RTS_I32 wvOff1(wvOff1_struct* p) {
+  p->Result = wvOff1Iec(CmpOrimIecText(p->sFileName));
+  return p->Result;
+}
+
+static RTS_I32 wvEvtLogStart(wvEvtLogStart_struct* p) {
+  p->Result = wvEvtLogStart();
+  return p->Result;
+}
+
+static RTS_I32 wvEvtLogStop(wvEvtLogStop_struct* p) {
+  p->Result = wvSysBauEvtLogStop();
+  return p->Result;
+}
+
+static RTS_I32 wvEvtClassGet(wvEvtClassGet_struct* p) {
+  p->Result = static_cast<RTS_I32>(wvEvtClassGet());
+  return p->Result;
+}
+
+static RTS_I32 wvEvent(wvEvent_struct* p) {
+  p->Result = wvEvent(p->diEventId, p->diBuffer, p->diLength);
+  return p->Result;
+}
+
+static RTS_I32 wvDoc(wvDoc_struct* p) {
+  p->Result = wvDoc();
+  return p->Result;
+}
+
+static RTS_I32 wvBuffCreate(wvBuffCreate_struct* p) {
+  // A buffer the program cannot address is no buffer for it.
+  uint32_t ulId = 0;
+  Addr32From(wvBuffCreate(), &ulId);
+  p->Result = static_cast<RTS_I32>(ulId);
+  return p->Result;
+}
+
+static RTS_I32 wvBuffDestroy(wvBuffDestroy_struct* p) {
+  // An id that names no live buffer is refused by the ring buffer layer.
+  p->Result = wvBuffDestroy(
+      reinterpret_cast<RBUFF_ID>(static_cast<uintptr_t>(static_cast<uint32_t>(p->diBufferId))));
+  return p->Result;
+}
+
+static RTS_I32 SercosEnableDbg(SercosEnableDbg_struct* p) {
+  return CmpOrimIecManagerCall(g_pSercos, p->Result, RTS_I32{-1},
+                               [](CL_Sercos& s) { return s.StartDebugServiceTransfer(); });
+}
+
+static RTS_I32 SercosDisableDbg(SercosDisableDbg_struct* p) {
+  return CmpOrimIecManagerCall(g_pSercos, p->Result, RTS_I32{-1},
+                               [](CL_Sercos& s) { return s.StopDebugServiceTransfer(); });
 }
 
 /* ---- tasks, locks, registers, modules --------------------------------------------- */
@@ -237,6 +374,30 @@ static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW(CheckLastIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GlobalDebugGetGlobalDebug, bResult, FlagAccess),
     CMP_ORIM_IEC_ROW(GlobalDebugSetGlobalDebug, Result, FlagAccess),
+    CMP_ORIM_IEC_ROW_SEAM(LM75TempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnLM75TempGet),
+    CMP_ORIM_IEC_ROW_SEAM(CPUTempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCPUTempGet),
+    CMP_ORIM_IEC_ROW_SEAM(BatteryTempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetLevel, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetMask, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetComponentLevel, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetComponentMask, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetModuleLevel, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugSetModuleMask, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugGetModuleLevel, byResult, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugGetModuleMask, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugFileOpen, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GlobalDebugFileClose, byResult, Forwarder),
+    CMP_ORIM_IEC_ROW(wvOn1, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvOff1, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvEvtLogStart, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvEvtLogStop, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvEvtClassGet, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvEvent, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvDoc, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvBuffCreate, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(wvBuffDestroy, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(SercosEnableDbg, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(SercosDisableDbg, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW_SEAM(SysTaskSpawn, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskSpawn),
     CMP_ORIM_IEC_ROW_SEAM(SysTaskDelete, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskDelete),
     CMP_ORIM_IEC_ROW_SEAM(SysTaskNameToId, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskNameToId),

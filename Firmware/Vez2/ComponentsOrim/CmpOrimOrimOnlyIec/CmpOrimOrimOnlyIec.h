@@ -74,6 +74,144 @@ typedef struct {
 static_assert(offsetof(GlobalDebugSetGlobalDebug_struct, Result) == 4 && sizeof(GlobalDebugSetGlobalDebug_struct) == 8,
               "IEC record");
 
+// Board temperatures, the debug log's levels, masks and file, event-log
+// markers and the Sercos II debug transfer. STRING fields are STRING(80),
+// 81 bytes.
+typedef struct {
+  Ptr32<RTS_I32> pdiValue1;
+  Ptr32<RTS_I32> pdiValue2;
+  Ptr32<RTS_I32> pdiValue3;
+  RTS_I32 Result;
+} LM75TempGet_struct, CPUTempGet_struct, BatteryTempGet_struct;
+static_assert(offsetof(LM75TempGet_struct, pdiValue2) == 4, "IEC record");
+static_assert(offsetof(LM75TempGet_struct, pdiValue3) == 8, "IEC record");
+static_assert(offsetof(LM75TempGet_struct, Result) == 12 && sizeof(LM75TempGet_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_UI8 byLevel;
+  RTS_I32 Result;
+} GlobalDebugSetLevel_struct;
+static_assert(offsetof(GlobalDebugSetLevel_struct, Result) == 4 && sizeof(GlobalDebugSetLevel_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  RTS_I32 diMask;
+  RTS_I32 Result;
+} GlobalDebugSetMask_struct;
+static_assert(offsetof(GlobalDebugSetMask_struct, Result) == 4 && sizeof(GlobalDebugSetMask_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  RTS_UI8 byComponent;
+  RTS_UI8 byLevel;
+  RTS_I32 Result;
+} GlobalDebugSetComponentLevel_struct;
+static_assert(offsetof(GlobalDebugSetComponentLevel_struct, byLevel) == 1, "IEC record");
+static_assert(offsetof(GlobalDebugSetComponentLevel_struct, Result) == 4 &&
+                  sizeof(GlobalDebugSetComponentLevel_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  RTS_UI8 byComponent;
+  RTS_I32 diMask;
+  RTS_I32 Result;
+} GlobalDebugSetComponentMask_struct;
+static_assert(offsetof(GlobalDebugSetComponentMask_struct, diMask) == 4, "IEC record");
+static_assert(offsetof(GlobalDebugSetComponentMask_struct, Result) == 8 &&
+                  sizeof(GlobalDebugSetComponentMask_struct) == 12,
+              "IEC record");
+
+typedef struct {
+  RTS_UI8 byComponent;
+  RTS_UI8 byModule;
+  RTS_UI8 byLevel;
+  RTS_I32 Result;
+} GlobalDebugSetModuleLevel_struct;
+static_assert(offsetof(GlobalDebugSetModuleLevel_struct, byModule) == 1, "IEC record");
+static_assert(offsetof(GlobalDebugSetModuleLevel_struct, byLevel) == 2, "IEC record");
+static_assert(offsetof(GlobalDebugSetModuleLevel_struct, Result) == 4 && sizeof(GlobalDebugSetModuleLevel_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  RTS_UI8 byComponent;
+  RTS_UI8 byModule;
+  RTS_I32 diMask;
+  RTS_I32 Result;
+} GlobalDebugSetModuleMask_struct;
+static_assert(offsetof(GlobalDebugSetModuleMask_struct, byModule) == 1, "IEC record");
+static_assert(offsetof(GlobalDebugSetModuleMask_struct, diMask) == 4, "IEC record");
+static_assert(offsetof(GlobalDebugSetModuleMask_struct, Result) == 8 && sizeof(GlobalDebugSetModuleMask_struct) == 12,
+              "IEC record");
+
+// The result is one byte: the function writes byte 2 and nothing after it.
+typedef struct alignas(4) {
+  RTS_UI8 byComponent;
+  RTS_UI8 byModule;
+  RTS_UI8 byResult;
+} GlobalDebugGetModuleLevel_struct;
+static_assert(offsetof(GlobalDebugGetModuleLevel_struct, byModule) == 1, "IEC record");
+static_assert(offsetof(GlobalDebugGetModuleLevel_struct, byResult) == 2 && sizeof(GlobalDebugGetModuleLevel_struct) == 4,
+              "IEC record");
+
+typedef struct {
+  RTS_UI8 byComponent;
+  RTS_UI8 byModule;
+  RTS_I32 Result;
+} GlobalDebugGetModuleMask_struct;
+static_assert(offsetof(GlobalDebugGetModuleMask_struct, byModule) == 1, "IEC record");
+static_assert(offsetof(GlobalDebugGetModuleMask_struct, Result) == 4 && sizeof(GlobalDebugGetModuleMask_struct) == 8,
+              "IEC record");
+
+typedef struct {
+  char sFileName[81];
+  RTS_I32 Result;
+} GlobalDebugFileOpen_struct, wvOff1_struct;
+static_assert(offsetof(GlobalDebugFileOpen_struct, Result) == 84 && sizeof(GlobalDebugFileOpen_struct) == 88,
+              "IEC record");
+
+// 0, or 1 when no debug file was open: one byte written.
+typedef struct alignas(4) {
+  RTS_UI8 byResult;
+} GlobalDebugFileClose_struct;
+static_assert(offsetof(GlobalDebugFileClose_struct, byResult) == 0 && sizeof(GlobalDebugFileClose_struct) == 4,
+              "IEC record");
+
+// Block size 0: 32768; priorities 0: unchanged.
+typedef struct {
+  RTS_I32 diEvtClass;
+  RTS_I32 diBufferSize;
+  RTS_I32 diMgrPriority;
+  RTS_I32 diUploadPriority;
+  RTS_I32 Result;
+} wvOn1_struct;
+static_assert(offsetof(wvOn1_struct, diBufferSize) == 4, "IEC record");
+static_assert(offsetof(wvOn1_struct, diMgrPriority) == 8, "IEC record");
+static_assert(offsetof(wvOn1_struct, diUploadPriority) == 12, "IEC record");
+static_assert(offsetof(wvOn1_struct, Result) == 16 && sizeof(wvOn1_struct) == 20, "IEC record");
+
+typedef struct {
+  RTS_I32 Result;
+} wvEvtLogStart_struct, wvEvtLogStop_struct, wvEvtClassGet_struct, wvDoc_struct, wvBuffCreate_struct,
+    SercosEnableDbg_struct, SercosDisableDbg_struct;
+static_assert(sizeof(wvEvtLogStart_struct) == 4, "IEC record");
+
+// The buffer's address as the program gives it, below 4 GiB.
+typedef struct {
+  RTS_I32 diEventId;
+  RTS_I32 diBuffer;
+  RTS_I32 diLength;
+  RTS_I32 Result;
+} wvEvent_struct;
+static_assert(offsetof(wvEvent_struct, diBuffer) == 4, "IEC record");
+static_assert(offsetof(wvEvent_struct, diLength) == 8, "IEC record");
+static_assert(offsetof(wvEvent_struct, Result) == 12 && sizeof(wvEvent_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_I32 diBufferId;
+  RTS_I32 Result;
+} wvBuffDestroy_struct;
+static_assert(offsetof(wvBuffDestroy_struct, Result) == 4 && sizeof(wvBuffDestroy_struct) == 8, "IEC record");
+
 // Tasks, locks, registers and modules. STRING fields are STRING(80), 81
 // bytes; LREAL at 4.
 #pragma pack(push, 4)

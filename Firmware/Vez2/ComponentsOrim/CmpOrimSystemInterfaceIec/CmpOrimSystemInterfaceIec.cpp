@@ -4,8 +4,10 @@
 
 #include "CmpOrimIecNeighbours.h"
 #include "ComIec.h"
+#include "Diag.h"
 #include "GlobalSeams.h"
 #include "IoDrvOrim.h"
+#include "Logger.h"
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ProfilContr.h"
@@ -20,6 +22,7 @@ namespace {
 using N = CL_CmpOrimIecNeighbours;
 constexpr int kSystemFunctions = 15;
 constexpr int kLegacyLayer = 28;
+constexpr int kBoardDevices = 19;
 
 }  // namespace
 
@@ -66,6 +69,14 @@ CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemorySet, "legacy runtime layer", kLegacyLa
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnMemorySwap, "legacy runtime layer", kLegacyLayer);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDynIECDataAlloc, "legacy runtime layer", kLegacyLayer);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDynIECDataFree, "legacy runtime layer", kLegacyLayer);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayModeSet_IEC, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayModeGet, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayClear, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayClearLine, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayLineWrite, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayMessageWrite, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayRefreshed, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayButtonsGet, "front display", kBoardDevices);
 #undef CMPORIMSYSTEMINTERFACEIEC_SEAM
 
 RTS_UI8 UpdateIoExtendedConfiguration(UpdateIoExtendedConfiguration_struct* p) {
@@ -121,6 +132,145 @@ RTS_UI8 GetNVRamStatus(GetNVRamStatus_struct* p) {
   // The controller records the call itself while recording is on.
   p->bResult = CL_NvramController::GetNVRamStatus() ? 1 : 0;
   return p->bResult;
+}
+
+/* ---- diagnosis messages ------------------------------------------------------------ */
+
+namespace {
+
+// The diagnosis manager's operation; -1 before the boot made it.
+template <class F>
+RTS_I32 WithDiag(RTS_I32& rResult, F call) {
+  return CmpOrimIecManagerCall(g_pDiag, rResult, RTS_I32{-1}, call);
+}
+
+}  // namespace
+
+static RTS_I32 DiagMsgWrite(DiagMsgWrite_struct* p) {
+  const char* pcText = CmpOrimIecText(p->sText);
+  return WithDiag(p->Result, [&](CL_Diag& d) { return d.DiagMsgWrite(p->diClass, pcText); });
+}
+
+static RTS_I32 DiagUserMsgWrite(DiagUserMsgWrite_struct* p) {
+  const char* pcText = CmpOrimIecText(p->sText);
+  return WithDiag(p->Result, [&](CL_Diag& d) { return d.DiagUserMsgWrite(p->diClass, p->diNumber, pcText); });
+}
+
+static RTS_I32 DiagMsgRead(DiagMsgRead_struct* p) {
+  p->Result = DiagMsgReadIec(p->diIndex, p->pdiCode.get(), p->pdiClass.get(), p->pstSource.get());
+  return p->Result;
+}
+
+static RTS_I32 DiagQuit(DiagQuit_struct* p) {
+  return WithDiag(p->Result, [](CL_Diag& d) { return d.DiagQuit(); });
+}
+
+static RTS_I32 DiagFlush(DiagFlush_struct* p) {
+  return WithDiag(p->Result, [](CL_Diag& d) { return d.DiagFlush(); });
+}
+
+static RTS_I32 DiagNoQuitSet(DiagNoQuitSet_struct* p) {
+  return WithDiag(p->Result, [p](CL_Diag& d) { return d.DiagNoQuitSet(p->diCode); });
+}
+
+static RTS_I32 DiagNoQuitReset(DiagNoQuitReset_struct* p) {
+  return WithDiag(p->Result, [p](CL_Diag& d) { return d.DiagNoQuitReset(p->diCode); });
+}
+
+static RTS_I32 DiagNoQuitRead(DiagNoQuitRead_struct* p) {
+  return WithDiag(p->Result, [p](CL_Diag& d) { return d.DiagNoQuitRead(p->diCode); });
+}
+
+static RTS_I32 DiagConfigSet(DiagConfigSet_struct* p) {
+  return WithDiag(p->Result, [p](CL_Diag& d) { return d.DiagConfigSet(p->diCode, p->diClass); });
+}
+
+static RTS_I32 DiagConfigRead(DiagConfigRead_struct* p) {
+  return WithDiag(p->Result, [p](CL_Diag& d) { return d.DiagConfigRead(p->diCode); });
+}
+
+static RTS_I32 DiagConfigSet2(DiagConfigSet2_struct* p) {
+  p->Result = DiagConfigSet2Iec(p->diCode, p->diClass, p->stObject, p->diAdditional);
+  return p->Result;
+}
+
+static RTS_I32 DiagConfigRead2(DiagConfigRead2_struct* p) {
+  p->Result = DiagConfigRead2Iec(p->diCode, p->stObject, p->pdiClass.get(), p->pdiAdditional.get());
+  return p->Result;
+}
+
+static RTS_UI8 SysUserCallStack(SysUserCallStack_struct* p) {
+  CL_IoDrvOrim::SysUserCallStackIec(p->diValue);
+  p->bResult = 0;
+  return p->bResult;
+}
+
+/* ---- message log ------------------------------------------------------------------- */
+
+static RTS_I32 MsgLogInsert(MsgLogInsert_struct* p) {
+  CmpOrimIecText(p->sText);
+  p->Result = MsgLogInsert(p->sText);
+  return p->Result;
+}
+
+static RTS_I32 MsgLogSave(MsgLogSave_struct* p) {
+  CmpOrimIecText(p->sName);
+  p->Result = MsgLogSave(p->sName, p->bOption);
+  return p->Result;
+}
+
+static RTS_I32 MsgLogDelete(MsgLogDelete_struct* p) {
+  CmpOrimIecText(p->sText);
+  p->Result = MsgLogDelete(p->sText);
+  return p->Result;
+}
+
+static RTS_I32 MsgLogReset(MsgLogReset_struct* p) {
+  MsgLogReset();
+  p->Result = 0;
+  return p->Result;
+}
+
+/* ---- front display and keys -------------------------------------------------------- */
+
+static RTS_I32 DisplayModeSet(DisplayModeSet_struct* p) {
+  p->Result = N::m_pfnDisplayModeSet_IEC(p->diMode);
+  return p->Result;
+}
+
+static RTS_I32 DisplayModeGet(DisplayModeGet_struct* p) {
+  p->Result = N::m_pfnDisplayModeGet();
+  return p->Result;
+}
+
+static RTS_I32 DisplayClear(DisplayClear_struct* p) {
+  p->Result = N::m_pfnDisplayClear();
+  return p->Result;
+}
+
+static RTS_I32 DisplayClearLine(DisplayClearLine_struct* p) {
+  p->Result = N::m_pfnDisplayClearLine(p->iLine);
+  return p->Result;
+}
+
+static RTS_I32 DisplayLineWrite(DisplayLineWrite_struct* p) {
+  p->Result = N::m_pfnDisplayLineWrite(p->iLine, p->iColumn, CmpOrimIecText(p->sText));
+  return p->Result;
+}
+
+static RTS_I32 DisplayMessageWrite(DisplayMessageWrite_struct* p) {
+  p->Result = N::m_pfnDisplayMessageWrite(p->iLine, p->iColumn, CmpOrimIecText(p->sText), p->byOption);
+  return p->Result;
+}
+
+static RTS_I32 DisplayRefreshed(DisplayRefreshed_struct* p) {
+  p->Result = N::m_pfnDisplayRefreshed(p->pbyValue.get());
+  return p->Result;
+}
+
+static RTS_I32 DisplayButtonsGet(DisplayButtonsGet_struct* p) {
+  p->Result = N::m_pfnDisplayButtonsGet(p->pbyValue.get());
+  return p->Result;
 }
 
 /* ---- tasks and cycle supervision --------------------------------------------------- */
@@ -406,6 +556,31 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSetLambda, diResult, Forwarder),
     CMP_ORIM_IEC_ROW(ProfilSetParam, diResult, Forwarder),
     CMP_ORIM_IEC_ROW(GetNVRamStatus, bResult, RecordedReader),
+    CMP_ORIM_IEC_ROW(DiagMsgWrite, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagUserMsgWrite, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagMsgRead, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(DiagQuit, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagFlush, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagNoQuitSet, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagNoQuitReset, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagNoQuitRead, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagConfigSet, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagConfigRead, Result, ManagerForwarder),
+    CMP_ORIM_IEC_ROW(DiagConfigSet2, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(DiagConfigRead2, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(SysUserCallStack, bResult, Forwarder),
+    CMP_ORIM_IEC_ROW(MsgLogInsert, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MsgLogSave, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MsgLogDelete, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(MsgLogReset, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayModeSet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayModeSet_IEC),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayModeGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayModeGet),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayClear, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayClear),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayClearLine, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayClearLine),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayLineWrite, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayLineWrite),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayMessageWrite, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayMessageWrite),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayRefreshed, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayRefreshed),
+    CMP_ORIM_IEC_ROW_SEAM(DisplayButtonsGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDisplayButtonsGet),
     CMP_ORIM_IEC_ROW_SEAM(SetTaskPriority, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetTaskPriority),
     CMP_ORIM_IEC_ROW_SEAM(TaskStop, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTaskStop),
     CMP_ORIM_IEC_ROW_SEAM(TaskStopGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTaskStopGet),

@@ -117,6 +117,143 @@ typedef struct alignas(4) {
 static_assert(offsetof(GetNVRamStatus_struct, bResult) == 0 && sizeof(GetNVRamStatus_struct) == 4, "IEC record");
 RTS_UI8 GetNVRamStatus(GetNVRamStatus_struct* p);
 
+// Diagnosis messages, the message log and the front display. STRING
+// fields are STRING(80), 81 bytes, unless the field says otherwise.
+typedef struct {
+  RTS_I32 diClass;
+  char sText[81];
+  RTS_I32 Result;
+} DiagMsgWrite_struct;
+static_assert(offsetof(DiagMsgWrite_struct, sText) == 4, "IEC record");
+static_assert(offsetof(DiagMsgWrite_struct, Result) == 88 && sizeof(DiagMsgWrite_struct) == 92, "IEC record");
+
+typedef struct {
+  RTS_I32 diClass;
+  RTS_I32 diNumber;
+  char sText[81];
+  RTS_I32 Result;
+} DiagUserMsgWrite_struct;
+static_assert(offsetof(DiagUserMsgWrite_struct, diNumber) == 4, "IEC record");
+static_assert(offsetof(DiagUserMsgWrite_struct, sText) == 8, "IEC record");
+static_assert(offsetof(DiagUserMsgWrite_struct, Result) == 92 && sizeof(DiagUserMsgWrite_struct) == 96, "IEC record");
+
+typedef struct {
+  RTS_I32 diIndex;
+  Ptr32<RTS_I32> pdiCode;
+  Ptr32<RTS_I32> pdiClass;
+  Ptr32<S_LogicalAddress> pstSource;
+  RTS_I32 Result;
+} DiagMsgRead_struct;
+static_assert(offsetof(DiagMsgRead_struct, pdiCode) == 4, "IEC record");
+static_assert(offsetof(DiagMsgRead_struct, pdiClass) == 8, "IEC record");
+static_assert(offsetof(DiagMsgRead_struct, pstSource) == 12, "IEC record");
+static_assert(offsetof(DiagMsgRead_struct, Result) == 16 && sizeof(DiagMsgRead_struct) == 20, "IEC record");
+
+typedef struct {
+  RTS_I32 Result;
+} DiagQuit_struct, DiagFlush_struct, MsgLogReset_struct, DisplayModeGet_struct, DisplayClear_struct;
+static_assert(sizeof(DiagQuit_struct) == 4, "IEC record");
+
+typedef struct {
+  RTS_I32 diCode;
+  RTS_I32 Result;
+} DiagNoQuitSet_struct, DiagNoQuitReset_struct, DiagNoQuitRead_struct, DiagConfigRead_struct;
+static_assert(offsetof(DiagNoQuitSet_struct, Result) == 4 && sizeof(DiagNoQuitSet_struct) == 8, "IEC record");
+
+typedef struct {
+  RTS_I32 diCode;
+  RTS_I32 diClass;
+  RTS_I32 Result;
+} DiagConfigSet_struct;
+static_assert(offsetof(DiagConfigSet_struct, diClass) == 4, "IEC record");
+static_assert(offsetof(DiagConfigSet_struct, Result) == 8 && sizeof(DiagConfigSet_struct) == 12, "IEC record");
+
+typedef struct {
+  RTS_I32 diCode;
+  RTS_I32 diClass;
+  S_LogicalAddress stObject;
+  RTS_I32 diAdditional;
+  RTS_I32 Result;
+} DiagConfigSet2_struct;
+static_assert(offsetof(DiagConfigSet2_struct, stObject) == 8, "IEC record");
+static_assert(offsetof(DiagConfigSet2_struct, diAdditional) == 20, "IEC record");
+static_assert(offsetof(DiagConfigSet2_struct, Result) == 24 && sizeof(DiagConfigSet2_struct) == 28, "IEC record");
+
+typedef struct {
+  RTS_I32 diCode;
+  S_LogicalAddress stObject;
+  Ptr32<RTS_I32> pdiClass;
+  Ptr32<RTS_I32> pdiAdditional;
+  RTS_I32 Result;
+} DiagConfigRead2_struct;
+static_assert(offsetof(DiagConfigRead2_struct, stObject) == 4, "IEC record");
+static_assert(offsetof(DiagConfigRead2_struct, pdiClass) == 16, "IEC record");
+static_assert(offsetof(DiagConfigRead2_struct, pdiAdditional) == 20, "IEC record");
+static_assert(offsetof(DiagConfigRead2_struct, Result) == 24 && sizeof(DiagConfigRead2_struct) == 28, "IEC record");
+
+// Diagnosis 26 with the value for the calling task, then its exception;
+// the result is always FALSE.
+typedef struct {
+  RTS_I32 diValue;
+  RTS_UI8 bResult;
+} SysUserCallStack_struct;
+static_assert(offsetof(SysUserCallStack_struct, bResult) == 4 && sizeof(SysUserCallStack_struct) == 8, "IEC record");
+
+typedef struct {
+  char sText[81];
+  RTS_I32 Result;
+} MsgLogInsert_struct, MsgLogDelete_struct;
+static_assert(offsetof(MsgLogInsert_struct, Result) == 84 && sizeof(MsgLogInsert_struct) == 88, "IEC record");
+
+typedef struct {
+  char sName[81];
+  RTS_UI8 bOption;
+  RTS_I32 Result;
+} MsgLogSave_struct;
+static_assert(offsetof(MsgLogSave_struct, bOption) == 81, "IEC record");
+static_assert(offsetof(MsgLogSave_struct, Result) == 84 && sizeof(MsgLogSave_struct) == 88, "IEC record");
+
+typedef struct {
+  RTS_I32 diMode;
+  RTS_I32 Result;
+} DisplayModeSet_struct;
+static_assert(offsetof(DisplayModeSet_struct, Result) == 4 && sizeof(DisplayModeSet_struct) == 8, "IEC record");
+
+typedef struct {
+  RTS_I16 iLine;
+  RTS_I32 Result;
+} DisplayClearLine_struct;
+static_assert(offsetof(DisplayClearLine_struct, Result) == 4 && sizeof(DisplayClearLine_struct) == 8, "IEC record");
+
+typedef struct {
+  RTS_I16 iLine;
+  RTS_I16 iColumn;
+  char sText[24];
+  RTS_I32 Result;
+} DisplayLineWrite_struct;
+static_assert(offsetof(DisplayLineWrite_struct, iColumn) == 2, "IEC record");
+static_assert(offsetof(DisplayLineWrite_struct, sText) == 4, "IEC record");
+static_assert(offsetof(DisplayLineWrite_struct, Result) == 28 && sizeof(DisplayLineWrite_struct) == 32, "IEC record");
+
+typedef struct {
+  RTS_I16 iLine;
+  RTS_I16 iColumn;
+  char sText[201];
+  RTS_UI8 byOption;
+  RTS_I32 Result;
+} DisplayMessageWrite_struct;
+static_assert(offsetof(DisplayMessageWrite_struct, iColumn) == 2, "IEC record");
+static_assert(offsetof(DisplayMessageWrite_struct, sText) == 4, "IEC record");
+static_assert(offsetof(DisplayMessageWrite_struct, byOption) == 205, "IEC record");
+static_assert(offsetof(DisplayMessageWrite_struct, Result) == 208 && sizeof(DisplayMessageWrite_struct) == 212,
+              "IEC record");
+
+typedef struct {
+  Ptr32<RTS_UI8> pbyValue;
+  RTS_I32 Result;
+} DisplayRefreshed_struct, DisplayButtonsGet_struct;
+static_assert(offsetof(DisplayRefreshed_struct, Result) == 4 && sizeof(DisplayRefreshed_struct) == 8, "IEC record");
+
 // Serial ports: the record's address names the IEC side of a port
 // (0x8018, instance); -1 while no such object is configured or no port is
 // bound to it.
