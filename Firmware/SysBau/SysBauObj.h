@@ -27,6 +27,9 @@ struct CL_SysBauObjNeighbours {
   // The controller synchronisation: the encoder whose position the data
   // output publishes.
   static int32_t (*m_pfnSetMasterEncoderSyncDataOut)(CL_SyncDataOut* pOut, int32_t lMasterAdr);
+  // The data output itself (g_pSyncDataOut), linked in the image: the
+  // position setting's module that holds it needs the axes' generators.
+  static CL_SyncDataOut* (*m_pfnSyncDataOut)();
 };
 
 /* ---- parameters and names by logical address ---- */

@@ -16,16 +16,17 @@
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
-#include "SyncDataOut.h"
 
 GLOBAL_SEAM_DEFINE(CL_SysBauObjNeighbours, m_pfnIncOutSetMasterEncoder, "incremental encoder outputs", 14,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauObjNeighbours, m_pfnSetMasterEncoderSyncDataOut, "controller synchronisation", 25,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SysBauObjNeighbours, m_pfnSyncDataOut, "position setting", 12, E_SeamNeed::WhenProviderBuilt);
 
 namespace {
 
 using K = CL_Kel7Identifizierbar;
+using N = CL_SysBauObjNeighbours;
 
 constexpr uint32_t kLogGeb = 0x0D;
 constexpr uint32_t kSumEnc = 0x21;
@@ -143,14 +144,17 @@ GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnPosVelTimeEnable, &PosVelTimeEnab
 
 namespace {
 
+CL_SyncDataOut* SyncDataOut() { return N::m_pfnSyncDataOut != nullptr ? N::m_pfnSyncDataOut() : nullptr; }
+
 int32_t SyncDataOutMaster(int32_t lMasterAdr) {
-  if (g_pSyncDataOut == nullptr || CL_SysBauObjNeighbours::m_pfnSetMasterEncoderSyncDataOut == nullptr) return -1;
-  return CL_SysBauObjNeighbours::m_pfnSetMasterEncoderSyncDataOut(g_pSyncDataOut, lMasterAdr);
+  CL_SyncDataOut* pOut = SyncDataOut();
+  if (pOut == nullptr || N::m_pfnSetMasterEncoderSyncDataOut == nullptr) return -1;
+  return N::m_pfnSetMasterEncoderSyncDataOut(pOut, lMasterAdr);
 }
 
 int32_t IncOutMaster(S_LogicalAddress stSlave, S_LogicalAddress stMaster) {
-  if (CL_SysBauObjNeighbours::m_pfnIncOutSetMasterEncoder == nullptr) return -1;
-  return CL_SysBauObjNeighbours::m_pfnIncOutSetMasterEncoder(stSlave, stMaster);
+  if (N::m_pfnIncOutSetMasterEncoder == nullptr) return -1;
+  return N::m_pfnIncOutSetMasterEncoder(stSlave, stMaster);
 }
 
 }  // namespace
@@ -174,7 +178,7 @@ extern "C" int SetMasterEncoder2(int lSlaveAdr, int lMasterAdr, int lMode) {
       if (g_pLogGebContr == nullptr) return -1;
       return g_pLogGebContr->SetMasterEncoder2(lSlaveAdr, lMasterAdr, lMode);
     case kSyncDataOut:
-      if (g_pSyncDataOut == nullptr || lSlaveAdr != kSyncDataOutAdr) return -1;
+      if (SyncDataOut() == nullptr || lSlaveAdr != kSyncDataOutAdr) return -1;
       return SyncDataOutMaster(lMasterAdr);
     default:
       return IncOutMaster(K::LogAdrToStLogicalAddress(lSlaveAdr), K::LogAdrToStLogicalAddress(lMasterAdr));
