@@ -321,18 +321,19 @@ TEST(SysBauObjSeams, TheLibraryRowsAreLinked) {
 
 namespace {
 
-// Two logical encoders, a sum encoder with two inputs (the second
-// without slot: its sum encoder is another type's object) and an axis
-// 0x8066 instance 0 with a drive.
+// Two logical encoders, a sum encoder with three inputs (the first two
+// in its slots 0 and 1, the third without parent and so without slot)
+// and an axis 0x8066 instance 0 with a drive.
 class PositionTest : public ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
     m_pLog = std::make_unique<CL_LogGebContr>(2);
     m_pSum = std::make_unique<CL_SumEncContr>(1);
-    m_pIn = std::make_unique<CL_SumEncInContr>(2);
+    m_pIn = std::make_unique<CL_SumEncInContr>(3);
     m_pLog->Init();
     g_pSumEncIn[0]->SetObjParent(g_pSumEnc[0]);
+    g_pSumEncIn[1]->SetObjParent(g_pSumEnc[0]);
     m_pIn->Init();
     InTask([this] {
       m_pAxis = Connect(std::make_unique<TestAxis>(S_LogicalAddress{0x8066, 0, 0}), 0x8066, 0);
@@ -363,8 +364,9 @@ TEST_F(PositionTest, EachKindGivesItsObjectsPosition) {
   CL_LogGeb* pEnc = g_pLogGeb[1];
   *pEnc->GetPositionRef() = 12.5;
   g_pSumEnc[0]->m_dPosition = 30.25;
-  ASSERT_EQ(0, g_pSumEncIn[0]->m_lIndex);
-  g_pSumEnc[0]->m_adInPosition[0] = -4.75;
+  ASSERT_EQ(1, g_pSumEncIn[1]->m_lIndex);
+  g_pSumEnc[0]->m_adInPosition[0] = 1.0;
+  g_pSumEnc[0]->m_adInPosition[1] = -4.75;
   *m_pDrive->GetRefPositionRef() = 100.125;
   struct Case {
     S_LogicalAddress st;
@@ -373,14 +375,15 @@ TEST_F(PositionTest, EachKindGivesItsObjectsPosition) {
   } const cases[] = {
       {{0x800D, 1, 0}, 12.5, pEnc->GetPositionRef()},
       {{0x8021, 0, 0}, 30.25, &g_pSumEnc[0]->m_dPosition},
-      {{0x8022, 0, 0}, -4.75, &g_pSumEnc[0]->m_adInPosition[0]},
+      {{0x8022, 0, 0}, 1.0, &g_pSumEnc[0]->m_adInPosition[0]},
+      {{0x8022, 1, 0}, -4.75, &g_pSumEnc[0]->m_adInPosition[1]},
       {{0x8066, 0, 0}, 100.125, m_pDrive->GetRefPositionRef()},
       // No object there, no position kind, an input without slot.
       {{0x800D, 5, 0}, 0.0, nullptr},
       {{0x800B, 0, 0}, 0.0, nullptr},
       {{0x8066, 4, 0}, 0.0, nullptr},
       {{0x8084, 0, 0}, 0.0, nullptr},
-      {{0x8022, 1, 0}, 0.0, nullptr},
+      {{0x8022, 2, 0}, 0.0, nullptr},
       {cstLogicalAddressInvalid, 0.0, nullptr},
   };
   InTask([&] {
