@@ -431,7 +431,9 @@ int32_t CL_DriveIntegrated::ShowModelDrive(uint32_t ulAxisType, int lNumber, int
   const int lLogAdr = static_cast<int>(ulAxisType << 24 | static_cast<uint32_t>(lNumber & 0xFF) << 16);
   CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(lLogAdr);
   if (pAxis == nullptr || pAxis->m_pDriveOrim == nullptr) return 0;
-  (void)(lLevel == 0 ? -1 : lLevel);
+  // Level 0 asks for everything (-1); the drive's display shows all of it
+  // at every level.
+  static_cast<void>(lLevel == 0 ? -1 : lLevel);
   return pAxis->m_pDriveOrim->Show();
 }
 

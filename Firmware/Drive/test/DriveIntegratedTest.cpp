@@ -578,6 +578,13 @@ TEST(DriveIntegrated, ModelsInitialiseTheirFamily) {
   EXPECT_EQ(x.pDrive->E_DeviceType, CL_SercosSlave::DEVICE_DRIVE_MODEL_7);
 }
 
+TEST(DriveIntegrated, ShellDisplayWithoutSuchAxisPrintsNothing) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ShowDriveKMR48Par(1, 0), 0);
+  EXPECT_EQ(ShowDriveDx9Par(1, 3), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(DriveIntegrated, MotorlessUserIsKeptAndRecorded) {
   Bench<CL_DriveDx9> b;
   EXPECT_EQ(b.pDrive->MotorlessUserSet(1), 0);
