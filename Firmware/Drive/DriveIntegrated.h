@@ -81,7 +81,8 @@ class CL_DriveIntegrated : public CL_DriveOrim {
   int32_t SetSercosMIn(CL_SercosIOMIn* pMIn);
   CL_SercosIOMIn* GetSercosMIn(uint8_t ucSlot) const;
   // The name parameter PowerSupply shows: the adopting supply's, or the
-  // drive's own empty one for none.
+  // drive's own empty one for none. The parameter reads its whole field
+  // from the name: a supply's name buffer holds kPowerSupplyNameSize.
   void SetPowerSupplyStringRef(char* pcName);
   const char* GetPowerSupplyString() const { return m_pszPowerSupply; }
   // Keeps the flag; 0.

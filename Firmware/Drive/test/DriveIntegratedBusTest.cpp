@@ -132,7 +132,7 @@ TEST_F(IntegratedRunUpOnBus, EveryTransferOfTheIntegratedServoMotorAnswers) {
   Start("KMR48-0001");
   ASSERT_FALSE(HasFatalFailure());
   Build<CL_DriveKMR48>();
-  char acSupply[] = "PS1";
+  char acSupply[CL_DriveIntegrated::kPowerSupplyNameSize] = "PS1";
   m_pDrive->SetPowerSupplyStringRef(acSupply);
   sim(0).setIdnValue(S::P(240), 0);
   const std::vector<Transfer> v = RunUp(1340000);
@@ -148,7 +148,7 @@ TEST_F(IntegratedRunUpOnBus, EveryTransferOfTheServoDriveAnswers) {
   Start("TVR48DxS-0002");
   ASSERT_FALSE(HasFatalFailure());
   Build<CL_DriveDx9>();
-  char acSupply[] = "PS1";
+  char acSupply[CL_DriveIntegrated::kPowerSupplyNameSize] = "PS1";
   m_pDrive->SetPowerSupplyStringRef(acSupply);
   const std::vector<Transfer> v = RunUp(1340000);
   ASSERT_GT(v.size(), 30u);

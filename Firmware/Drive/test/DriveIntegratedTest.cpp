@@ -259,7 +259,7 @@ TEST(DriveIntegrated, PhaseTwoFailsUntilAPowerSupplyAdoptsTheDrive) {
     EXPECT_TRUE(AnyTextHas(TakeQueuedDiagTexts(), "NoPS connected"));
     EXPECT_EQ(PowerSupplyText(b), "");
 
-    char acSupply[] = "PS1";
+    char acSupply[CL_DriveIntegrated::kPowerSupplyNameSize] = "PS1";
     d.SetPowerSupplyStringRef(acSupply);
     InTask([&] { l = d.TasksPhase2(); });
     EXPECT_EQ(l, 0);
