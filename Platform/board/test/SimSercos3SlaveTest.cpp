@@ -751,6 +751,7 @@ TEST_F(SupplyBus, DischargeStateFollowsTheEnableFromTheNextCycle) {
     EXPECT_EQ(value(Slave::P(1067)), uwEnable != 0 ? 1 : 0) << uwEnable;
   }
   EXPECT_EQ(write(Slave::P(1067), le(0, 2)), 0x7004);  // the state is the device's
+}
 
 // An integrated drive: S-0-0134 and its ORIM control word in the MDT,
 // S-0-0135 and its ORIM status word in the AT.
