@@ -2,9 +2,11 @@
 // card with a boot project holding the output group under the controller:
 // the group's instance is shown and told its diagnosis, the single
 // outputs (none configured) show their record and end at instance 0, and
-// the debug switches set module 89's levels.
+// the debug switches set module 89's levels; the group object is in the
+// diagnosis register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,6 +130,13 @@ TEST(CmpOrimQuorvaneOutE2E, ShellFunctionsShowAndTellTheGroupInstance) {
   EXPECT_EQ("value = 0 = 0x0\n", t.shell("GetGlobalDebug"));
   EXPECT_EQ("value = 0 = 0x0\n", t.shell("CmpOrimQuorvaneOutGrpDebugOff"));
   EXPECT_EQ("value = 0 = 0x0\n", t.shell("GetModuleLevel 89, 2"));
+
+  // The group object is in the diagnosis register, which hands it the
+  // messages of its type.
+  v = RunShell(t, "ShowDiagProperties", "CheckMethod : ", &sAnswer);
+  EXPECT_EQ("value = 0 = 0x0\n", sAnswer);
+  EXPECT_NE(v.end(), std::find(v.begin(), v.end(), "Log Adr 0x3E010000")) << ::testing::PrintToString(v);
+  EXPECT_EQ("value = 0 = 0x0\n", t.shell("DiagQuit"));
 
   // Still running.
   EXPECT_EQ("value = 0 = 0x0\n", t.shell("ShowCmpOrimQuorvaneOutGrp"));
