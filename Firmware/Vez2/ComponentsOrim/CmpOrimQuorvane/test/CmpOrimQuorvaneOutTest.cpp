@@ -70,7 +70,8 @@ struct InstanceCM final : public CMStub {
 // layout: a plain cast of the IBase would call the wrong operation. It
 // records the calls of its own interface and counts its references.
 struct RecordingInstance final : public ICmpEventCallback, public ICmpOrimDeviceDiag {
-  explicit RecordingInstance(std::string sName, RTS_RESULT rDiag = ERR_OK) : m_sName(std::move(sName)), m_rDiag(rDiag) {}
+  explicit RecordingInstance(std::string sName, RTS_RESULT rDiag = ERR_OK)
+      : m_sName(std::move(sName)), m_rDiag(rDiag) {}
   RTS_I32 AddRef(IBase*) override { return ++m_lRef; }
   RTS_I32 Release(IBase*) override { return --m_lRef; }
   void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
