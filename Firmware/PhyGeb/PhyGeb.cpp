@@ -78,18 +78,25 @@ int32_t ShiftRight(int32_t l, int32_t lShift) {
 
 }  // namespace
 
+CL_PhyGebObjMitPar::CL_PhyGebObjMitPar(S_LogicalAddress stLogAdr, int32_t lParAnzahl)
+    : CL_Kel7ObjMitPar(stLogAdr, lParAnzahl) {
+  if (m_pObjVerwParNameContr == nullptr) {
+    m_pObjVerwParNameContr = new (std::nothrow) CL_ObjVerwParNameContr(lParAnzahl);
+    m_pOwnNameContr = m_pObjVerwParNameContr;
+  }
+}
+
+CL_PhyGebObjMitPar::~CL_PhyGebObjMitPar() {
+  if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
+  delete m_pOwnNameContr;
+}
+
 CL_PhyGeb::CL_PhyGeb(S_LogicalAddress stLogAdr)
-    : CL_Kel7ObjMitPar(stLogAdr, kParAnzahl),
+    : CL_PhyGebObjMitPar(stLogAdr, kParAnzahl),
       CL_DiagProperties(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), this, true, 0, 0x7FFFFFFF, 0,
                         par(0x77), "AD", "DiagClass", 0, 0x7FFFFFFF, 0, par(0x25), "AD", "DiagCode", 40, par(0x27),
                         "AD", "DiagMsg", "", 15, par(0x78), "AD", "DiagExtMsg", "", par(0x79), "AD", "DiagSource",
                         static_cast<int>(0xFFFF0000u)) {
-  // Made by its device component without a type controller: the names of
-  // its parameters go to a table of its own.
-  if (m_pObjVerwParNameContr == nullptr) {
-    m_pObjVerwParNameContr = new (std::nothrow) CL_ObjVerwParNameContr(kParAnzahl);
-    m_pOwnNameContr = m_pObjVerwParNameContr;
-  }
   SchreibName(kTyp, "P_ENC");
   m_pErrorController = new (std::nothrow) CL_ErrorController(ERROR_QUORVANE_PC, GibLogAdr());
   m_pFilter = new (std::nothrow)
@@ -117,8 +124,6 @@ CL_PhyGeb::~CL_PhyGeb() {
   delete m_pFilter;
   delete m_pErrorController;
   for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-  if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
-  delete m_pOwnNameContr;
 }
 
 void CL_PhyGeb::Neu(CL_Kel7Par* pPar) {

@@ -23,7 +23,21 @@ class CL_Quorvane;
 class CL_TolbusVQ5Enc1;
 struct S_DiagMessage;
 
-class CL_PhyGeb : public CL_Kel7ObjMitPar, public CL_DiagProperties {
+// The framework object with its own table of parameter names: made by its
+// device component without a type controller, it needs the table before
+// the diagnosis properties register their parameters in it.
+class CL_PhyGebObjMitPar : public CL_Kel7ObjMitPar {
+ public:
+  CL_PhyGebObjMitPar(S_LogicalAddress stLogAdr, int32_t lParAnzahl);
+  ~CL_PhyGebObjMitPar() override;
+  CL_PhyGebObjMitPar(const CL_PhyGebObjMitPar&) = delete;
+  CL_PhyGebObjMitPar& operator=(const CL_PhyGebObjMitPar&) = delete;
+
+ private:
+  CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
+};
+
+class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
  public:
   static constexpr int32_t kTyp = 0x0C000000;
   static constexpr int32_t kParAnzahl = 124;
@@ -157,7 +171,6 @@ class CL_PhyGeb : public CL_Kel7ObjMitPar, public CL_DiagProperties {
   CL_PhyGebJob m_sJob;
   CL_Kel7Par* m_pSignalQualityLimitPar = nullptr;
   CL_Kel7Par* m_pErrorDecelerationPar = nullptr;
-  CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
   CL_Kel7Par* m_apPar[64] = {};
   int m_nPar = 0;
 };
