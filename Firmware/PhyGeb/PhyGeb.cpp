@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CM.h"
+#include "CmpIoMgr.h"
 #include "CmpOrimBase.h"
 #include "CmpOrimDevice.h"
 #include "Diag.h"
@@ -44,6 +45,7 @@ constexpr uint32_t kDeviceDiagState = 0x200;
 constexpr uint32_t kBitPowerFail = 4;
 constexpr uint32_t kUsZeroTrackOff = 200;
 constexpr uint8_t kTypIncIn = 0x27;
+constexpr RTS_UI16 kControllerModuleType = 0x1000;
 
 struct S_EncType {
   uint32_t ulType;
@@ -65,6 +67,16 @@ int32_t Trunc32(double d) {
 }
 
 int32_t SignExtend19(uint32_t ul) { return static_cast<int32_t>(ul << 13) >> 13; }
+
+// The first device above the encoder's connectors (its own and the buses
+// between are skipped) is the controller.
+bool BelowControllerConnector(const IoConfigConnector* pConnector) {
+  for (const IoConfigConnector* p = pConnector; p != nullptr; p = p->pFather.get()) {
+    const bool bBus = (p->wType & 0xC000) == 0xC000;
+    if (!bBus && (p->wType & 0xFF) != (CL_PhyGeb::kTyp >> 24)) return p->wType == kControllerModuleType;
+  }
+  return false;
+}
 
 int AsyncResetDiagWrapper(_Vx_usr_arg_t a1) {
   reinterpret_cast<CL_PhyGeb*>(a1)->AsyncResetDiag();
@@ -481,7 +493,13 @@ void CL_PhyGeb::Cycle() {
 
 int32_t CL_PhyGeb::InitAfterSetFatherObject() {
   CL_Kel7ParZugriffe* pParent = GetObjParent();
-  if (pParent == nullptr) return 0;
+  if (pParent == nullptr) {
+    // While the boot's stand-in plays the controller, the controller's
+    // connector has no object to be the parent: an encoder configured
+    // below it still belongs to the board.
+    if (BelowControllerConnector(m_pIoDrvConnector)) m_pQuorvane = g_pQuorvane;
+    return 0;
+  }
   const uint32_t ulTyp = static_cast<uint32_t>(pParent->GibLogAdr()) & kTypMask;
   if (ulTyp == 0x73000000u || ulTyp == 0x74000000u || ulTyp == 0x75000000u) {
     m_lEnc1Number = static_cast<int32_t>(ulTyp >> 24) - 0x72;
