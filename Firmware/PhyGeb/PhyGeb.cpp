@@ -623,23 +623,28 @@ void CL_PhyGeb::ResetDiag() {
     b_bInitReady = 1;
     return;
   }
+  // One re-detection at a time: the one running re-detects the same
+  // encoder, a second would program the interface beside it.
+  if (m_bAsyncRunning != 0) return;
+  m_bAsyncRunning = 1;
   if (taskSpawn("IncPhyGeb_Async", 101, VX_FP_TASK, 10000, reinterpret_cast<FUNCPTR>(&AsyncResetDiagWrapper),
                 reinterpret_cast<_Vx_usr_arg_t>(this)) == TASK_ID_ERROR) {
     printf("CL_PhyGeb 0x%x: no task for the re-initialisation\n", static_cast<unsigned>(GibLogAdr()));
+    m_bAsyncRunning = 0;
     b_bInitReady = 1;
   }
 }
 
 void CL_PhyGeb::AsyncResetDiag() {
-  if (m_pPhyGebMemory == nullptr) {
-    b_bInitReady = 1;
-    return;
-  }
+  RedetectAfterReset();
+  b_bInitReady = 1;
+  m_bAsyncRunning = 0;
+}
+
+void CL_PhyGeb::RedetectAfterReset() {
+  if (m_pPhyGebMemory == nullptr) return;
   m_pPhyGebMemory->m_lStatus = 0;
-  if (m_lState != 0) {
-    b_bInitReady = 1;
-    return;
-  }
+  if (m_lState != 0) return;
   if (m_pPhyGebMemory->Init() == 0) {
     m_sJob.StartResetEncoder(false);
     m_sJob.StartGetType(false);
@@ -648,7 +653,6 @@ void CL_PhyGeb::AsyncResetDiag() {
     Report(224);
     m_bWaitForResetDiag = 1;
   }
-  b_bInitReady = 1;
 }
 
 void CL_PhyGeb::SetDiag(S_DiagMessage* pMsg) {

@@ -154,6 +154,7 @@ class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
   // The parent was neither the board's nor a terminal's connector: the
   // object is kept without hardware.
   uint8_t m_bWrongParent = 0;
+  volatile uint8_t m_bAsyncRunning = 0;
 
   // Physical encoders bound to the controller board's connector.
   static int32_t m_slEncCountOnQuorvaneCon;
@@ -161,6 +162,7 @@ class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
  private:
   void InitObjPars();
   void Coast(bool bSync);
+  void RedetectAfterReset();
   void ZeroTrackRebase(bool& rbValid);
   uint32_t ScaleHw(int32_t lRaw) const;
   void Report(int lCode, const char* pcExt = nullptr);

@@ -155,7 +155,11 @@ TEST_F(PhyGebStartup, AnAcknowledgedSignalErrorRedetectsTheEncoder) {
   o.m_lState = 0;
   o.m_bWaitForResetDiag = 1;
   const uint32_t ulResets = Encoder([](Enc& e) { return e.sinCosEncoder().resets(); });
-  InTask([&] { o.ResetDiag(); });
+  // A second acknowledge while the first re-detects starts no second one.
+  InTask([&] {
+    o.ResetDiag();
+    o.ResetDiag();
+  });
   EXPECT_EQ(0, o.b_bInitReady);
   WaitIdle(o);
   EXPECT_EQ(10, o.m_lState);
