@@ -113,11 +113,14 @@ bool CL_PhyGebJob::Attempt(const S_PhyGebJobMsg& st) {
       CL_TolbusVQ5Enc1* pT = p->m_pTolbusVQ5Enc1;
       if (pT != nullptr) {
         if (pT->TestIsRealBusAddr() && pT->HasMaster()) {
-          // Arms the terminal's zero-track capture: the cycle re-bases the
-          // initial position at its event.
+          // Arms the terminal's zero-track capture and position gathering:
+          // the cycle re-bases the initial position at its event.
           uint16_t uwReg = 0;
+          uint8_t ucGathering = 0;
           const uint16_t uwMask = CL_TolbusProtocol::SetEnc1IncZeroTrackActiv(uwReg, true, p->m_lEnc1Number);
+          CL_TolbusProtocol::SetEnc1PosSync(ucGathering, true, p->m_lEnc1Number);
           pT->ResetEnc1ContrRegIncInIncOut(uwReg, uwMask, kUsArm);
+          pT->SetEnc1ContrRegPosGathering(ucGathering, kUsArm);
         }
         bOk = pSerial->ReadInitialPosition();
       } else {

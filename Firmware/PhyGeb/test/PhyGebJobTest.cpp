@@ -13,6 +13,7 @@
 #include "Diag.h"
 #include "PhyGebJob.h"
 #include "PhyGebTestBench.h"
+#include "TolbusProtocol.h"
 #include "taskLib.h"
 
 namespace {
@@ -270,4 +271,23 @@ TEST_F(PhyGebJobs, OnATerminalTheReadArmsTheZeroTrackAndKeepsTheCount) {
   EXPECT_EQ(static_cast<uint32_t>(0.5 * 524288), o.InitialPosition());
   EXPECT_EQ(321, o.m_lEncoderPositionInkr19Bit);
   EXPECT_EQ(0x8, m_pTerminal->m_uwContr & 0x8);
+  EXPECT_EQ(0x1, m_pTerminal->m_ucPosGathering);
+  EXPECT_EQ(1, m_pTerminal->Count("SetEnc1ContrRegPosGathering"));
+}
+
+TEST(PhyGebTerminalBits, ThePositionSyncBitOfChannelsOneAndTwo) {
+  const struct {
+    uint8_t ucBefore;
+    bool bOn;
+    int32_t n;
+    uint8_t ucAfter, ucMask;
+  } aCases[] = {
+      {0x00, true, 1, 0x01, 0x01}, {0x00, true, 2, 0x02, 0x02}, {0x03, false, 1, 0x02, 0x01},
+      {0x00, true, 3, 0x00, 0xFF}, {0x01, true, 0, 0x01, 0xFF},
+  };
+  for (const auto& c : aCases) {
+    uint8_t uc = c.ucBefore;
+    EXPECT_EQ(c.ucMask, CL_TolbusProtocol::SetEnc1PosSync(uc, c.bOn, c.n)) << c.n;
+    EXPECT_EQ(c.ucAfter, uc) << c.n;
+  }
 }
