@@ -291,3 +291,29 @@ TEST(PhyGebTerminalBits, ThePositionSyncBitOfChannelsOneAndTwo) {
     EXPECT_EQ(c.ucAfter, uc) << c.n;
   }
 }
+
+TEST_F(PhyGebJobs, Bit26TracesTheServer) {
+  Encoder([](Enc& e) { e.sinCosEncoder().setFault(Line::Fault::Silent); });
+  g_lPhyGebJobMaxRetry = 1;
+  g_ulKel7TestSwitch |= CL_PhyGebJob::kTraceBit;
+  testing::internal::CaptureStdout();
+  CL_PhyGeb& o = Served(0x27, 1.0);
+  bool bSet = false, bNoTask = true;
+  InTask([&] {
+    bSet = o.GetJob().SetPriority(40);
+    o.PhyEncGetErrorMessage(nullptr);
+  });
+  WaitIdle();
+  const std::string s = testing::internal::GetCapturedStdout();
+  g_ulKel7TestSwitch &= ~CL_PhyGebJob::kTraceBit;
+  EXPECT_TRUE(bSet);
+  EXPECT_EQ(40, o.GetJob().m_lPriority);
+  for (const char* pc : {"CL_PhyGebJob::Init(pPhyGeb=0x", "CL_PhyGebJob::SetPriority(lPriority=40",
+                         "CL_PhyGebJob::DoJob -> ucErrCode=0x", "-> false"})
+    EXPECT_NE(std::string::npos, s.find(pc)) << pc << "\n" << s;
+  // Without a task the priority is not taken.
+  CL_PhyGebJob j;
+  InTask([&] { bNoTask = j.SetPriority(50); });
+  EXPECT_FALSE(bNoTask);
+  EXPECT_EQ(33, j.m_lPriority);
+}
