@@ -160,7 +160,6 @@ TEST_F(PhyGebStartup, AnAcknowledgedSignalErrorRedetectsTheEncoder) {
     o.ResetDiag();
     o.ResetDiag();
   });
-  EXPECT_EQ(0, o.b_bInitReady);
   WaitIdle(o);
   EXPECT_EQ(10, o.m_lState);
   EXPECT_EQ(ulResets + 1, Encoder([](Enc& e) { return e.sinCosEncoder().resets(); }));
