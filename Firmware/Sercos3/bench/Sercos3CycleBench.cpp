@@ -35,6 +35,12 @@
 // stepped where the motion cycle posts the outputs' event: busy_to_bare,
 // the goal at 32 outputs at most 1.3.
 //
+// On the 32-drive ring also with 1, 8 and 32 physical encoders, each on
+// channel 1 of a scripted encoder terminal whose sine/cosine encoder
+// turns one revolution a second (its telegram's samples stepped before
+// the encoder), stepped where the motion cycle posts the encoders' event
+// (0x10004): busy_to_bare, the goal at 32 encoders at most 1.5.
+//
 // The drives' own cyclic work, on the 8- and 32-drive rings: the axis
 // cycle and the read and write of their data, called on each drive
 // directly (drive_work 1) or reached as in talo4 through the generic
@@ -67,6 +73,8 @@
 #include "Diag.h"
 #include "IncInQuorvanePC.h"
 #include "IncOut.h"
+#include "PhyGeb.h"
+#include "PhyGebQuorvanePCMemory.h"
 #include "ScriptedEncTerminal.h"
 #include "Quorvane.h"
 #include "LogGeb.h"
@@ -145,6 +153,11 @@ struct Samples {
   std::vector<std::unique_ptr<ScriptedEncTerminal>> vTerminals;
   std::vector<std::unique_ptr<ScriptedEncConnector>> vX4;
   std::vector<std::unique_ptr<CL_IncOut>> vIncOut;
+  // Each physical encoder on channel 1 of its own terminal, its encoder
+  // turning one revolution a second.
+  std::vector<std::unique_ptr<ScriptedEncTerminal>> vEncTerminals;
+  std::vector<std::unique_ptr<ScriptedEncConnector>> vX2;
+  std::vector<std::unique_ptr<CL_PhyGeb>> vPhyGeb;
   int32_t lOutWord = 4 * 4096;  // 4 counts a cycle at 8192 lines
   volatile bool bDone = false;
 };
@@ -291,6 +304,33 @@ void CreateIncOuts(Samples* s, int n) {
   }
 }
 
+// n enabled physical encoders of type 0x27, ready, each bound to its own
+// scripted terminal's channel 1 with its register access.
+void CreatePhyGebs(Samples* s, int n) {
+  CL_Quorvane::m_bSercosSyncState = true;
+  for (int i = 0; i < n; i++) {
+    const auto lTerminal = static_cast<int32_t>(0x72000000u | ((static_cast<uint32_t>(i) + 1u) << 16));
+    s->vEncTerminals.push_back(std::make_unique<ScriptedEncTerminal>(lTerminal));
+    s->vEncTerminals.back()->m_aEncoder[0].setSpeed(1.0);
+    s->vX2.push_back(std::make_unique<ScriptedEncConnector>(s->vEncTerminals.back().get(), 1));
+    auto p = std::make_unique<CL_PhyGeb>(S_LogicalAddress{0x800C, static_cast<uint32_t>(i), 0});
+    p->InitAfterNewObject();
+    p->SetObjParent(s->vX2.back().get());
+    p->InitAfterSetFatherObject();
+    p->m_pPhyGebMemory = new CL_PhyGebQuorvanePCMemory(p.get());
+    p->m_lEncoderType = 0x27;
+    p->CalcEncPara(false);
+    p->m_lState = 10;
+    s->vPhyGeb.push_back(std::move(p));
+  }
+}
+
+void DeletePhyGebs(Samples* s) {
+  s->vPhyGeb.clear();
+  s->vX2.clear();
+  s->vEncTerminals.clear();
+}
+
 void DeleteIncOuts(Samples* s) {
   s->vIncOut.clear();
   s->vX4.clear();
@@ -321,6 +361,19 @@ int CycleTask(_Vx_usr_arg_t a) {
       for (size_t k = 0; k < s->vIncIn.size(); k++) s->auwCounter[k] = static_cast<uint16_t>(s->auwCounter[k] + 4);
       for (const auto& p : s->vIncIn) p->Cycle();
     }
+    int64_t llSimNs = 0;
+    if (!s->vPhyGeb.empty()) {
+      // The terminals' telegrams with the encoders' samples (the
+      // simulated hardware's time, not counted as busy); then the
+      // encoders' event.
+      const int64_t tSim = MonoNs();
+      for (const auto& p : s->vEncTerminals) {
+        p->m_aEncoder[0].advance(0.001);
+        p->SampleEncoder(1);
+      }
+      llSimNs = MonoNs() - tSim;
+      for (const auto& p : s->vPhyGeb) p->Cycle();
+    }
     if (!s->vIncOut.empty()) {
       // The terminals' telegrams; then the outputs' event.
       for (const auto& p : s->vTerminals) p->Step(1);
@@ -342,7 +395,7 @@ int CycleTask(_Vx_usr_arg_t a) {
     const int64_t t2 = MonoNs();
     s->allStartNs[i] = t1;
     const double dSync = static_cast<double>(t1 - t0) / 1000.0 - ulWaitUs;
-    s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1) / 1000.0;
+    s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1 - llSimNs) / 1000.0;
   }
   s->bDone = true;
   return 0;
@@ -384,6 +437,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int iDriveWork = static_cast<int>(state.range(2));
   const int nIncIn = static_cast<int>(state.range(3));
   const int nIncOut = static_cast<int>(state.range(4));
+  const int nPhyGeb = static_cast<int>(state.range(5));
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -457,6 +511,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
     if (nIncOut > 0) host::runInTaskFn([&] { CreateIncOuts(samples.get(), nIncOut); });
+    if (nPhyGeb > 0) host::runInTaskFn([&] { CreatePhyGebs(samples.get(), nPhyGeb); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     host::tickHookAdd(&ClockHook, nullptr);
     const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
@@ -482,6 +537,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nChains > 0) host::runInTaskFn([] { DeleteChains(); });
     if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
+    if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
     rig->Close();
     board.reset();
     std::remove(nvram.c_str());
@@ -506,11 +562,12 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["chains"] = nChains;
   state.counters["inputs"] = nIncIn;
   state.counters["outputs"] = nIncOut;
+  state.counters["phys_encoders"] = nPhyGeb;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0)
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0)
     g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
-  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0) {
+  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
@@ -530,7 +587,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
     }
   }
-  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0) && g_dBare32BusyUs > 0)
+  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0 || nPhyGeb > 0) && g_dBare32BusyUs > 0)
     state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
@@ -553,21 +610,24 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0, 0})
-    ->Args({8, 0, 1, 0, 0})
-    ->Args({8, 0, 2, 0, 0})
-    ->Args({32, 0, 0, 0, 0})
-    ->Args({32, 0, 1, 0, 0})
-    ->Args({32, 0, 2, 0, 0})
-    ->Args({32, 1, 0, 0, 0})
-    ->Args({32, 8, 0, 0, 0})
-    ->Args({32, 32, 0, 0, 0})
-    ->Args({32, 0, 0, 1, 0})
-    ->Args({32, 0, 0, 8, 0})
-    ->Args({32, 0, 0, 32, 0})
-    ->Args({32, 0, 0, 0, 1})
-    ->Args({32, 0, 0, 0, 8})
-    ->Args({32, 0, 0, 0, 32})
+    ->Args({8, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0, 0})
+    ->Args({8, 0, 2, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0, 0})
+    ->Args({32, 0, 2, 0, 0, 0})
+    ->Args({32, 1, 0, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0, 0})
+    ->Args({32, 0, 0, 8, 0, 0})
+    ->Args({32, 0, 0, 32, 0, 0})
+    ->Args({32, 0, 0, 0, 1, 0})
+    ->Args({32, 0, 0, 0, 8, 0})
+    ->Args({32, 0, 0, 0, 32, 0})
+    ->Args({32, 0, 0, 0, 0, 1})
+    ->Args({32, 0, 0, 0, 0, 8})
+    ->Args({32, 0, 0, 0, 0, 32})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -603,6 +663,9 @@ int main(int argc, char** argv) {
     std::printf("goal: busy mean with 32 incremental inputs or outputs at most 1.3 x the bare 32-drive ring's "
                 "(%.2f us)\n",
                 1.3 * g_dBare32BusyUs);
+  if (g_dBare32BusyUs > 0)
+    std::printf("goal: busy mean with 32 physical encoders at most 1.5 x the bare 32-drive ring's (%.2f us)\n",
+                1.5 * g_dBare32BusyUs);
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
          "(component_to_direct, work_to_direct <= 1.1)\n");
   fflush(stdout);
