@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Addr32.h"
@@ -18,6 +21,8 @@
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
+#include "NvramController.h"
+#include "ObjVerwBootStatus.h"
 #include "QuorvaneHwType.h"
 #include "Rtp.h"
 #include "SysTask.h"
@@ -349,4 +354,147 @@ TEST_F(FastTaskIdTest, OnlyAnIecTaskIsBoundAndARefusalRecordsNothing) {
   EXPECT_EQ(-1, SetFastSyncTaskByVezTaskId(3, 10, 0, 0));
   EXPECT_EQ(-1, SetFastSyncTaskByName("TaskAxis", 10, 0, 0));
   EXPECT_EQ(-1, SetFastSyncTaskIdSelf(10, 0, 0));
+}
+
+namespace {
+
+// The main component with the runtime's task lists and a current task.
+struct MainDrv final : public CL_IoDrvOrim {
+  ICmpIecTask* GetICmpIecTask() override { return m_pIecTask; }
+  ICmpApp* GetICmpAppRef() override { return m_pApp; }
+  SYS_TASK_INFO* GetCurrentSysTaskInfo() override { return m_pCurrent; }
+  ICmpIecTask* m_pIecTask = nullptr;
+  ICmpApp* m_pApp = nullptr;
+  SYS_TASK_INFO* m_pCurrent = nullptr;
+};
+
+// An IEC task's body as the scheduler runs it: waits on what its event
+// cell holds at each wait.
+std::atomic<int> g_lRuns{0};
+std::atomic<bool> g_bStop{false};
+int CellTask(_Vx_usr_arg_t a) {
+  auto* phCell = reinterpret_cast<RTS_HANDLE*>(a);
+  while (!g_bStop) {
+    semTake(static_cast<SEM_ID>(*phCell), WAIT_FOREVER);
+    g_lRuns++;
+  }
+  return 0;
+}
+
+// Waits (on the host's clock: the task runs on its own thread) until the
+// count reached n or the time is up, then a little longer for any run too
+// many.
+int RunsAfter(int n, int lMaxMs = 10000) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMaxMs);
+       g_lRuns.load() < n && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return g_lRuns.load();
+}
+
+}  // namespace
+
+class FastTaskMainPathTest : public FastTaskIdTest {
+ protected:
+  void SetUp() override {
+    FastTaskIdTest::SetUp();
+    new CL_NvramController();
+    g_pNvramController->m_pwNvramBootState = &m_awNvram[0];
+    g_pNvramController->m_pwNvramBootStateCRC = &m_awNvram[1];
+    host::runInTaskFn([this] { m_pBoot = new CL_ObjVerwBootStatus(); });
+    host::runInTaskFn([this] { m_pBoot->SetEnd(); });
+    m_main.m_pIecTask = &m_iecTask;
+    m_main.m_pApp = &m_app;
+    g_pCIoDrvOrim = &m_main;
+    m_pRtp->m_bFastTaskSemTriggerEnable = true;
+  }
+  void TearDown() override {
+    g_pCIoDrvOrim = &m_drv;
+    host::runInTaskFn([this] { delete m_pBoot; });
+    delete g_pNvramController;
+    FastTaskIdTest::TearDown();
+  }
+  void Flush(int lStage) { semFlush(m_pRtp->m_pSemStage[lStage]); }
+  uint16_t m_awNvram[2] = {};
+  CL_ObjVerwBootStatus* m_pBoot = nullptr;
+  MainDrv m_main;
+};
+
+TEST_F(FastTaskMainPathTest, AnAxesTaskRunsOncePerFlushAndComesBackToItsOwnEvent) {
+  SEM_ID semOwn = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+  auto pInfo = std::make_unique<Iec>();
+  Iec& iec = *pInfo;
+  static char s_acEvent[] = "RTP_AXIS";
+  snprintf(iec.acName, sizeof iec.acName, "TaskAxis");
+  iec.info.pszName.set(iec.acName);
+  iec.info.pszExternalEvent.set(s_acEvent);
+  iec.info.KindOfTask = 2;
+  iec.desc.pInfo = &iec.info;
+  iec.desc.hSched = &iec.sched;
+  iec.desc.pAppl = &m_app.m_app;
+  iec.sched.ptd = &iec.desc;
+  iec.sched.hEvent = semOwn;
+  m_iecTask.m_vTasks.push_back(&iec.desc);
+  g_lRuns = 0;
+  g_bStop = false;
+  const TASK_ID tid = taskSpawn("TaskAxis", 150, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(&CellTask),
+                                reinterpret_cast<_Vx_usr_arg_t>(&iec.sched.hEvent), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_NE(TASK_ID_ERROR, tid);
+  SYS_TASK_INFO* pSys = SysTask("TaskAxis", &iec.sched, tid, 150);
+  m_vIec.push_back(std::move(pInfo));
+
+  // The scheduler reports the task: bound at once, to the axes' stage.
+  // The record lives low, as the scheduler's does: the event holds its
+  // address in 32 bits.
+  auto pRec = std::make_unique<EVTPARAM_CmpSchedule>();
+  EVTPARAM_CmpSchedule& rec = *pRec;
+  rec.pTaskDesc.set(&iec.desc);
+  Addr32From(semOwn, &rec.hEvent);
+  EventParam ep{};
+  ep.ulEvent = EVT_ExternalEventTaskCreateDone;
+  ep.ulProvider = 25;
+  ep.usParamKind = 1;
+  ep.usParamVersion = 1;
+  ASSERT_TRUE(ep.pParamData.set(&rec));
+  host::runInTaskFn([&] { m_main.IEventCallback(&ep); });
+  EXPECT_EQ(static_cast<RTS_HANDLE>(m_pRtp->m_pSemStage[3]), iec.sched.hEvent);
+  EXPECT_EQ(20, PriorityOf(tid));
+  // The binding's flush of the own event lets the task go on to the stage.
+  const int lBound = RunsAfter(1);
+  EXPECT_EQ(1, lBound);
+  Flush(3);
+  EXPECT_EQ(lBound + 1, RunsAfter(lBound + 1));
+  Flush(0);  // another stage: nothing
+  EXPECT_EQ(lBound + 1, RunsAfter(lBound + 2, 200));
+
+  // The task binds itself to the read stage, then undoes it.
+  m_main.m_pCurrent = pSys;
+  int r = -9;
+  host::runInTaskFn([&] { r = SetFastSyncTaskIdSelf(7, 0, 0); });
+  EXPECT_EQ(0, r);
+  EXPECT_EQ(static_cast<RTS_HANDLE>(m_pRtp->m_pSemStage[0]), iec.sched.hEvent);
+  EXPECT_EQ(17, PriorityOf(tid));
+  Flush(3);  // it still waited on the axes' stage
+  EXPECT_EQ(lBound + 2, RunsAfter(lBound + 2));
+  Flush(0);
+  EXPECT_EQ(lBound + 3, RunsAfter(lBound + 3));
+  host::runInTaskFn([&] { r = SetFastSyncTaskIdSelf(0, 0, 0); });
+  EXPECT_EQ(0, r);
+  EXPECT_EQ(static_cast<RTS_HANDLE>(semOwn), iec.sched.hEvent);
+  EXPECT_EQ(150, PriorityOf(tid));
+  // Released from the read stage it runs on the own event given once,
+  // then waits there: the stages no longer reach it.
+  Flush(0);
+  EXPECT_EQ(lBound + 5, RunsAfter(lBound + 5));
+  Flush(0);
+  Flush(3);
+  EXPECT_EQ(lBound + 5, RunsAfter(lBound + 6, 200));
+  ASSERT_EQ(1u, m_main.m_setEventConnection.size());
+  EXPECT_EQ(static_cast<RTS_HANDLE>(semOwn), m_main.m_setEventConnection.begin()->semidOld);
+
+  g_bStop = true;
+  semGive(semOwn);
+  RunsAfter(lBound + 6);
+  m_main.m_setEventConnection.clear();
+  semDelete(semOwn);
 }
