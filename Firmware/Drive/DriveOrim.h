@@ -486,8 +486,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetConfiguredRealTimeBusPosition(void* pBuffer);
   int32_t SetParConfiguredSercosAddress(void* pBuffer);
   // Derives the working values from the user settings and the drive data;
-  // a slave that is not active gets the drive defaults first.
-  virtual void CalculateParams();
+  // a slave that is not active gets the drive defaults first. 0 (a drive
+  // family computing its own may fail).
+  virtual int32_t CalculateParams();
   // The parameter the drive registered under Id (0x39000000 + Id), or null.
   CL_Kel7Par* GetOwnParameter(int32_t lId) const;
   int GetOwnParameterCount() const { return m_nPar; }
@@ -663,10 +664,12 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   uint16_t m_pwReadBuffer1[kReadBufferWords] = {};
   uint16_t m_pwReadBuffer2[kReadBufferWords] = {};
 
- private:
+ protected:
   // The device's virtual ReInitObjParMembers, called where the axis's
   // override is not seen: images without the axis module link the drive.
   static void ReInitDeviceMembers(CL_SercosDevice* pDevice);
+
+ private:
   // The drive defaults of the current and motor values, and of the other
   // scaled values, each with its conversion.
   void SetDefaultCurrentAndMotorValues();

@@ -244,7 +244,7 @@ void CL_DriveOrim::ReInitMembers() {
 // ---------------------------------------------------------------------
 // Derived values.
 
-void CL_DriveOrim::CalculateParams() {
+int32_t CL_DriveOrim::CalculateParams() {
   if (m_lSlaveType != SLAVETYPE_ACTIVE) {
     char* const apcTexts[] = {m_cHWVersion,           m_cMotorType,         m_cPartNumberController,
                               m_cDeviceTypePlateVersion, m_cMotorTypePlateVersion, m_cPartNumberMotor};
@@ -326,6 +326,7 @@ void CL_DriveOrim::CalculateParams() {
   m_dAccUnitsToDrive = 2.0 * kPi / (m_dFeedConstant * kAccDriveFactor);
   m_dAccDriveToUnits = m_dFeedConstant * kAccDriveFactor / (2.0 * kPi);
   m_dAccDriveToUnitsPerMs = m_dAccDriveToUnits / dT;
+  return 0;
 }
 
 // ---------------------------------------------------------------------

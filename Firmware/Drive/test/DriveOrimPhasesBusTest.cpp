@@ -93,9 +93,9 @@ class RunUpDrive : public TestDrive {
   explicit RunUpDrive(CL_SercosDevice* pDevice) : TestDrive(pDevice) {}
   int32_t SetRtDriveDataType(int32_t, int16_t) override { return m_lRtTypeResult; }
   int32_t SetBrakeCouplingTimeInterface(int32_t&) override { return m_lBrakeCouplingResult; }
-  void CalculateParams() override {
+  int32_t CalculateParams() override {
     m_vCalculatedFrom.push_back(m_ParType);
-    TestDrive::CalculateParams();
+    return TestDrive::CalculateParams();
   }
   int32_t m_lRtTypeResult = 0;
   int32_t m_lBrakeCouplingResult = 0;

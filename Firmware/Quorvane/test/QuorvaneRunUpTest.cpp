@@ -15,7 +15,7 @@
 
 #include "Board.h"
 #include "CmpOrimBase.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "CMMain.h"
 #include "Logger.h"
 #include "QuorvaneStart.h"
@@ -45,9 +45,9 @@ constexpr int kHoldCycles = 300;
 
 volatile uint32_t s_ulLed = 0;
 
-CL_DriveSercDrv* Drive(int i) {
-  S_LogicalAddress st{CL_DriveSercDrv::kModuleType, static_cast<uint32_t>(i), 0};
-  return dynamic_cast<CL_DriveSercDrv*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
+CL_SercDrvStandInDevice* Drive(int i) {
+  S_LogicalAddress st{CL_SercDrvStandInDevice::kModuleType, static_cast<uint32_t>(i), 0};
+  return dynamic_cast<CL_SercDrvStandInDevice*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
 }
 
 bool RunningInPhase4() {
@@ -185,7 +185,7 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
   auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
   ASSERT_NE(pBus, nullptr);
   ASSERT_EQ(pBus->slaveCount(), static_cast<size_t>(kDrives));
-  std::vector<CL_DriveSercDrv*> vDrives;
+  std::vector<CL_SercDrvStandInDevice*> vDrives;
   for (int i = 0; i < kDrives; i++) {
     vDrives.push_back(Drive(i));
     ASSERT_NE(vDrives.back(), nullptr) << i;
@@ -194,7 +194,7 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
   host::runInTaskFn(
       [&] {
         for (int c = 0; c < kRampCycles + kHoldCycles; c++) {
-          for (CL_DriveSercDrv* d : vDrives)
+          for (CL_SercDrvStandInDevice* d : vDrives)
             if (c < kRampCycles) d->m_lCommand = d->m_lCommand + kStep;
           host::vclockAdvance(static_cast<ULONG>(lRate / 1000));
           for (int i = 0; i < kDrives; i++) {

@@ -528,6 +528,8 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   char m_szExpectedVendorDeviceId[83] = {};
   int32_t m_lExpectedVendorDeviceIdLength;
   uint16_t m_uwIdentificationValue = 1;
+  // The vendor code a device type expects of its slave (0: any).
+  uint16_t m_uwExpectedVendorCode = 0;
   // The kind of device this slave belongs to (constructor argument).
   E_SercosDeviceType E_DeviceType;
   bool m_bNoDriveEnableBit = false;

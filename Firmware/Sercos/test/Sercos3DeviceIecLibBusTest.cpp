@@ -10,7 +10,7 @@
 #include "AppTestUtil.h"
 #include "CmpOrimSystemInterfaceIec.h"
 #include "CmpOrimTestDoubles.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "IoMgrTestEnv.h"
 #include "Sercos3DeviceIecLib.h"
 #include "Sercos3SlaveFixture.h"
@@ -47,7 +47,7 @@ class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(DriverRunUp::kPhase4, 4); });
-    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 0, 0}); })); });
+    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, 0, 0}); })); });
     ASSERT_NE(m_pDrive, nullptr);
     // The drive's connector in the I/O configuration, its driver naming
     // the drive.
@@ -86,7 +86,7 @@ class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
   orimtest::Config m_cfg;
   orimtest::DrvDouble m_drv;
   std::unique_ptr<iotest::TestDriver> m_pIoDrv;
-  CL_DriveSercDrv* m_pDrive = nullptr;
+  CL_SercDrvStandInDevice* m_pDrive = nullptr;
 };
 
 }  // namespace

@@ -137,7 +137,7 @@ struct Samples {
   // 0 none, 1 each drive's cyclic work called directly, 2 through the
   // component's instances.
   int iDriveWork = 0;
-  std::vector<CL_DriveSercDrv*> vDrives;
+  std::vector<CL_SercDrvStandInDevice*> vDrives;
   std::vector<ICmpEventCallback*> vInstances;
   std::vector<std::unique_ptr<CL_IncInQuorvanePC>> vIncIn;
   volatile uint16_t auwCounter[32] = {};
@@ -159,9 +159,9 @@ EventParam RtpEvent(RTS_UI32 ulEvent) {
 
 void DriveWork(Samples* s) {
   if (s->iDriveWork == 1) {
-    for (CL_DriveSercDrv* d : s->vDrives) d->Cycle();
-    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataReadCycle();
-    for (CL_DriveSercDrv* d : s->vDrives) d->RTDataWriteCycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->Cycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataReadCycle();
+    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataWriteCycle();
   } else if (s->iDriveWork == 2) {
     static EventParam s_aEvents[3] = {RtpEvent(EVT_CmpOrimRtp_AxisCycle), RtpEvent(EVT_CmpOrimRtp_RTDataReadCycle),
                                       RtpEvent(EVT_CmpOrimRtp_RTDataWriteCycle)};
@@ -171,14 +171,14 @@ void DriveWork(Samples* s) {
 }
 
 // The rig's drives, handed to the component's instances as their objects.
-std::vector<CL_DriveSercDrv*>* g_pvRigDrives = nullptr;
+std::vector<CL_SercDrvStandInDevice*>* g_pvRigDrives = nullptr;
 CL_Kel7ObjMitPar* RigDrive(S_LogicalAddress st) {
   return st.ulInstance < g_pvRigDrives->size() ? (*g_pvRigDrives)[st.ulInstance] : nullptr;
 }
 
 // One instance of the generic drive component per drive, made as its hook
 // makes them; the callbacks the real-time cycle would post to.
-std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_DriveSercDrv*>& vDrives) {
+std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_SercDrvStandInDevice*>& vDrives) {
   std::vector<ICmpEventCallback*> v;
   g_pvRigDrives = &vDrives;
   PF_CMP_ORIM_DEVICE_NEW pfSaved = CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive;

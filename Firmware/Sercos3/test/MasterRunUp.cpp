@@ -59,11 +59,12 @@ void MasterRunUp::Close() {
   if (!m_bOpen) return;
   host::runInTaskFn([&] {
     StopPump();
-    for (CL_DriveSercDrv* d : m_mgr.drives) {
+    for (CL_SercDrvStandInDevice* d : m_mgr.drives) {
       d->m_pAxisCtrl = m_apOwnCtrl[d];
       delete d;
     }
     m_mgr.drives.clear();
+    m_mgr.devices.clear();
     m_mgr.posts.clear();
     m_apOwnCtrl.clear();
     m_vRecorders.clear();
@@ -114,12 +115,21 @@ void MasterRunUp::StopPump() {
   m_pump.reset();
 }
 
-CL_DriveSercDrv* MasterRunUp::AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode,
+void MasterRunUp::AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance) {
+  const int iConnector = m_cfg.Add(static_cast<RTS_UI16>(ulModuleType), -1, static_cast<int>(ulInstance));
+  m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
+  Addr32From(static_cast<CL_Kel7ObjMitPar*>(pDevice), &m_vConnectorDrvs.back()->m_info.hSpecific);
+  Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
+  pDevice->SetConnectorWithParRef(m_cfg.C(iConnector));
+  m_mgr.devices.push_back(pDevice);
+}
+
+CL_SercDrvStandInDevice* MasterRunUp::AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode,
                                        uint16_t uwValue) {
-  CL_DriveSercDrv* d = nullptr;
+  CL_SercDrvStandInDevice* d = nullptr;
   bool bMade = false;
   host::runInTaskFn(
-      [&] { bMade = Clocked([&] { d = new CL_DriveSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}); }); });
+      [&] { bMade = Clocked([&] { d = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, ulInstance, 0}); }); });
   if (!bMade || d == nullptr) return nullptr;
   const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
   m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());

@@ -21,7 +21,8 @@
 
 #include "AxisCtrl.h"
 #include "CyclePump.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
+#include "CmpOrimSercosRow.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
@@ -95,7 +96,8 @@ struct RunUpEventMgr final : public EventMgrDefaults {
   }
   RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
   RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
-    for (CL_DriveSercDrv* d : drives) d->PhaseEvent(p);
+    for (CL_SercDrvStandInDevice* d : drives) d->PhaseEvent(p);
+    for (CL_SercosDevice* d : devices) CmpOrimSercosPhaseStep(d, p);
     const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
     posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
     return ERR_OK;
@@ -110,7 +112,9 @@ struct RunUpEventMgr final : public EventMgrDefaults {
       if (it->uwKind == uwKind) return &*it;
     return nullptr;
   }
-  std::vector<CL_DriveSercDrv*> drives;
+  std::vector<CL_SercDrvStandInDevice*> drives;
+  // Devices of other kinds a test made, which it owns.
+  std::vector<CL_SercosDevice*> devices;
   std::vector<Post> posts;
 };
 
@@ -143,7 +147,11 @@ class MasterRunUp {
   // identification (mode and the value that goes with it); its
   // controller-enable logic counts the requests. Null when it could not
   // be made or configured.
-  CL_DriveSercDrv* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
+  CL_SercDrvStandInDevice* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
+  // A device the test made and configured, at a connector of its module
+  // type and instance, receiving the phase events; the test deletes it
+  // after Close().
+  void AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance);
   // A change in a task of its own while this task moves the clock; a
   // change that did not end leaves its phase in m_iUnendedPhase.
   int32_t Change(int iPhase);
@@ -162,7 +170,7 @@ class MasterRunUp {
   std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<masterrunup::EnableRecorder>> m_vRecorders;
-  std::map<CL_DriveSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
+  std::map<CL_SercDrvStandInDevice*, CL_AxisCtrl*> m_apOwnCtrl;
   int m_iUnendedPhase = -1;
   // The card's root folder.
   std::string m_sCard;

@@ -14,7 +14,7 @@
 
 #include "Diag.h"
 #include "DiagQueueTexts.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "Rtp.h"
 #include "RunUpFixture.h"
 #include "Sercos3App.h"

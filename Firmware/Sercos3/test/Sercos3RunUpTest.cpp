@@ -21,7 +21,7 @@
 #include "AxisCtrl.h"
 #include "CyclePump.h"
 #include "Diag.h"
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "DriverRunUp.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
@@ -84,8 +84,8 @@ class RunUp : public RunUpBoard, public MasterRunUp {
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
     return DriverRunUp::Drives(n, t);
   }
-  CL_DriveSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
-    CL_DriveSercDrv* d = AddDrive(ulInstance, lWorkingMode, lIdentMode, uwValue);
+  CL_SercDrvStandInDevice* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
+    CL_SercDrvStandInDevice* d = AddDrive(ulInstance, lWorkingMode, lIdentMode, uwValue);
     EXPECT_NE(d, nullptr) << "drive " << ulInstance;
     return d;
   }
@@ -205,7 +205,7 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(uwPhase, 4);
 
   // The drives' values travel where their connections put them.
-  CL_DriveSercDrv* d = m_mgr.drives[0];
+  CL_SercDrvStandInDevice* d = m_mgr.drives[0];
   CL_SercosSlave* s = d->m_pSercosSlave;
   ASSERT_NE(s->m_pucAdditionalMDTData, nullptr);
   EXPECT_EQ(s->m_pucAdditionalMDTData, reinterpret_cast<uint8_t*>(&s->m_SendImage) + 2);
@@ -417,7 +417,7 @@ TEST_F(RunUp, ConnectionChecks) {
   SetUp();
   OnBus(Drives(2));
   TwoDrivesByTopology();
-  for (CL_DriveSercDrv* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
+  for (CL_SercDrvStandInDevice* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
   m_pController->m_iAxisMax = 1;
   EXPECT_EQ(Through(2), -477);
   EXPECT_TRUE(Seen(222, "HW  1/2")) << Dump();

@@ -1,4 +1,4 @@
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 #include "DriveSercDrvContr.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimDriveSercDrv.h"
@@ -16,7 +16,7 @@ namespace {
 // The generic drive, entered at its instance into the drives' container
 // so the addressed operations and the IEC functions reach it.
 CL_Kel7ObjMitPar* NewStandInDrive(S_LogicalAddress stLogAdr) {
-  auto* pDrive = new CL_DriveSercDrv(stLogAdr);
+  auto* pDrive = new CL_SercDrvStandInDevice(stLogAdr);
   if (CL_DriveSercDrvContr* pContr = CL_DriveSercDrvContr::Instance()) pContr->AddDrive(pDrive);
   return pDrive;
 }

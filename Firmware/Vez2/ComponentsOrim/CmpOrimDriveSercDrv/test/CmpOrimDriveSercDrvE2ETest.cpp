@@ -71,6 +71,9 @@ TEST(CmpOrimDriveSercDrvE2E, LoadedOnTheDefaultCardWithoutADrive) {
   // functions; no connector of the type, no drive.
   EXPECT_EQ(t.shell("DriveSercDrvShow 0"), "value = -1 = 0xffffffff\n");
   EXPECT_EQ(t.shell("DriveSercDrvSetCommand 0, 5"), "value = -1 = 0xffffffff\n");
+  // No axis, so no generic drive to show.
+  const std::string sShow = t.shell("ShowDriveSercDrv 1, 0");
+  EXPECT_NE(sShow.find("value = -1 = 0xffffffff\n"), std::string::npos) << sShow;
 }
 
 
@@ -108,6 +111,10 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycl
     const unsigned long ul = Word(t, apcCounters[i]);
     EXPECT_GE(static_cast<uint32_t>(ul - aul[i]), 1000u) << apcCounters[i] << " " << aul[i] << " -> " << ul;
   }
+  // The stand-ins at the generic axes' addresses are no generic drives:
+  // the display refuses them rather than reading them as one.
+  const std::string sShow = t.shell("ShowDriveSercDrv 1, 0");
+  EXPECT_NE(sShow.find("value = -1 = 0xffffffff\n"), std::string::npos) << sShow;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

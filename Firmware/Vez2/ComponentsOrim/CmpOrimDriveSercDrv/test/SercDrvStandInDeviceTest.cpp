@@ -3,7 +3,7 @@
 // run-up, connected to its slave, given its IP settings in phase 2,
 // released again; its command and feedback move through the slave's
 // images each cycle, also from the shell.
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 
 using Sim = SimSercos3Slave;
 
-class DriveSercDrvOnBus : public S3SlaveBus {
+class SercDrvStandInOnBus : public S3SlaveBus {
  protected:
   void SetUp() override {
     S3SlaveBus::SetUp();
@@ -45,7 +45,7 @@ class DriveSercDrvOnBus : public S3SlaveBus {
     }
     InTask([&] { m_pMaster->CalcIdentificationParams(); });
     // Made in a task of its own: its parameters' registration may report.
-    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 0, 0}); })); });
+    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, 0, 0}); })); });
     ASSERT_NE(m_pDrive, nullptr);
   }
   void TearDown() override {
@@ -67,11 +67,11 @@ class DriveSercDrvOnBus : public S3SlaveBus {
     return p;
   }
 
-  CL_DriveSercDrv* m_pDrive = nullptr;
+  CL_SercDrvStandInDevice* m_pDrive = nullptr;
 };
 
-TEST_F(DriveSercDrvOnBus, RunUpThroughThePhaseEvents) {
-  CL_DriveSercDrv& d = *m_pDrive;
+TEST_F(SercDrvStandInOnBus, RunUpThroughThePhaseEvents) {
+  CL_SercDrvStandInDevice& d = *m_pDrive;
   EXPECT_EQ(d.m_pSercosSlave->E_DeviceType, CL_SercosSlave::DEVICE_SERCOS_DRIVE);
   EXPECT_NE(d.m_pAxisCtrl, nullptr);
   // Configured as a real drive at topology address 1, through its
@@ -113,8 +113,8 @@ TEST_F(DriveSercDrvOnBus, RunUpThroughThePhaseEvents) {
   EXPECT_EQ(d.m_pSercos3Slave, nullptr);
 }
 
-TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
-  CL_DriveSercDrv& d = *m_pDrive;
+TEST_F(SercDrvStandInOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
+  CL_SercDrvStandInDevice& d = *m_pDrive;
   CL_SercosSlave& s = *d.m_pSercosSlave;
   // Nothing moves before the connections place the values.
   s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
@@ -156,8 +156,8 @@ TEST_F(DriveSercDrvOnBus, CommandAndFeedbackMoveEachCycleOnlyWhileActive) {
 // the allowed misses and the bus is asked to shut down; the write side
 // marks the MDT data as new (bit 0, bit 1 toggling). Nothing is read
 // before the master's core runs.
-TEST_F(DriveSercDrvOnBus, EachCycleWatchesTheConnectionAndMarksTheMdtData) {
-  CL_DriveSercDrv& d = *m_pDrive;
+TEST_F(SercDrvStandInOnBus, EachCycleWatchesTheConnectionAndMarksTheMdtData) {
+  CL_SercDrvStandInDevice& d = *m_pDrive;
   CL_SercosSlave& s = *d.m_pSercosSlave;
   ASSERT_EQ(g_pSercos3, m_pMaster);
   ASSERT_TRUE(m_pMaster->IsSerconInitialised());
@@ -209,7 +209,7 @@ TEST_F(DriveSercDrvOnBus, EachCycleWatchesTheConnectionAndMarksTheMdtData) {
   CL_SercosSlave::m_pfnErrShutDownRequest = pfnOld;
 }
 
-TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
+TEST_F(SercDrvStandInOnBus, ControllerEnableGoesToItsLogic) {
   struct Recording : CL_AxisCtrl {
     int32_t UserSetControllerEnable() override { return ++m_nSet; }
     int m_nSet = 0;
@@ -226,7 +226,7 @@ TEST_F(DriveSercDrvOnBus, ControllerEnableGoesToItsLogic) {
 
 // Entered in the drives' type controller at its instance, the drive is
 // reached by the container's addressed operations until it goes.
-TEST_F(DriveSercDrvOnBus, TheDrivesContainerReachesTheDrive) {
+TEST_F(SercDrvStandInOnBus, TheDrivesContainerReachesTheDrive) {
   struct Recording : CL_AxisCtrl {
     int32_t SysSetControllerEnable() override { return ++m_nSet; }
     int m_nSet = 0;
@@ -251,8 +251,8 @@ TEST_F(DriveSercDrvOnBus, TheDrivesContainerReachesTheDrive) {
   m_pDrive->m_pAxisCtrl = pOwn;
   // A drive past the container works without it; a drive that goes
   // leaves its entry empty.
-  CL_DriveSercDrv* pFar = nullptr;
-  InTask([&] { ASSERT_TRUE(Clocked([&] { pFar = new CL_DriveSercDrv(S_LogicalAddress{0x8066, 200, 0}); })); });
+  CL_SercDrvStandInDevice* pFar = nullptr;
+  InTask([&] { ASSERT_TRUE(Clocked([&] { pFar = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, 200, 0}); })); });
   EXPECT_FALSE(pContr->AddDrive(pFar));
   InTask([&] { delete pFar; });
   InTask([&] { delete m_pDrive; });
@@ -264,8 +264,8 @@ TEST_F(DriveSercDrvOnBus, TheDrivesContainerReachesTheDrive) {
 // The drive's diagnosis task: a class-1 bit raised by the drive becomes
 // the table's code from the drive's address, and the acknowledgement
 // resets the drive's class-1 diagnosis (S-0-0099 clears S-0-0011).
-TEST_F(DriveSercDrvOnBus, ClassOneDiagnosisIsReportedAndResetOnTheDrive) {
-  CL_DriveSercDrv& d = *m_pDrive;
+TEST_F(SercDrvStandInOnBus, ClassOneDiagnosisIsReportedAndResetOnTheDrive) {
+  CL_SercDrvStandInDevice& d = *m_pDrive;
   ASSERT_NE(d.m_pSercosDiag, nullptr);
   int32_t l = 1;
   ASSERT_EQ(d.SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &l), 0);

@@ -1,4 +1,4 @@
-#include "DriveSercDrv.h"
+#include "SercDrvStandInDevice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,15 +45,15 @@ constexpr int kClass2Code = 126;
 // The command and the feedback follow the drive's control and status word.
 constexpr size_t kValueOffset = sizeof(uint16_t);
 
-CL_DriveSercDrv* DriveAt(int iInstance) {
+CL_SercDrvStandInDevice* DriveAt(int iInstance) {
   if (iInstance < 0) return nullptr;
-  S_LogicalAddress st{CL_DriveSercDrv::kModuleType, static_cast<uint32_t>(iInstance), 0};
-  return dynamic_cast<CL_DriveSercDrv*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
+  S_LogicalAddress st{CL_SercDrvStandInDevice::kModuleType, static_cast<uint32_t>(iInstance), 0};
+  return dynamic_cast<CL_SercDrvStandInDevice*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
 }
 
 }  // namespace
 
-CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(stLogAdr, kMaxParameter, 1) {
+CL_SercDrvStandInDevice::CL_SercDrvStandInDevice(S_LogicalAddress stLogAdr) : CL_SercosDevice(stLogAdr, kMaxParameter, 1) {
   m_pSercosSlave = new CL_DriveSercDrvSlave(GibLogAdr(), false, kDeviceTypeText, 0, false, false,
                                             CL_SercosSlave::DEVICE_SERCOS_DRIVE, this);
   std::snprintf(m_pSercosSlave->m_szAdditionalMDTList, sizeof m_pSercosSlave->m_szAdditionalMDTList,
@@ -74,7 +74,7 @@ CL_DriveSercDrv::CL_DriveSercDrv(S_LogicalAddress stLogAdr) : CL_SercosDevice(st
   m_pSercosDiag->Init();
 }
 
-CL_DriveSercDrv::~CL_DriveSercDrv() {
+CL_SercDrvStandInDevice::~CL_SercDrvStandInDevice() {
   if (CL_DriveSercDrvContr* pContr = CL_DriveSercDrvContr::Existing()) pContr->RemoveDrive(this);
   // The diagnosis task uses the slave part: it ends first.
   delete m_pSercosDiag;
@@ -83,13 +83,13 @@ CL_DriveSercDrv::~CL_DriveSercDrv() {
   delete m_pSercosSlave;
 }
 
-void CL_DriveSercDrv::RegisterBaseParameter() { RegisterSercosDeviceParameters("172.20.0.5", kParMACAddress, false); }
+void CL_SercDrvStandInDevice::RegisterBaseParameter() { RegisterSercosDeviceParameters("172.20.0.5", kParMACAddress, false); }
 
 // The slave part runs each cycle as well: it watches the drive's
 // connection (a run of cycles without valid data is a lost connection)
 // and keeps the status word of a disconnected drive; on the write side it
 // marks the MDT connection's data as new.
-void CL_DriveSercDrv::RTDataReadCycle() {
+void CL_SercDrvStandInDevice::RTDataReadCycle() {
   // Nothing to read before the master's core runs.
   if (g_pSercos3 == nullptr || !g_pSercos3->IsSerconInitialised()) return;
   CL_SercosSlave* pSlave = m_pSercosSlave;
@@ -106,7 +106,7 @@ void CL_DriveSercDrv::RTDataReadCycle() {
   m_lFeedback = l;
 }
 
-void CL_DriveSercDrv::RTDataWriteCycle() {
+void CL_SercDrvStandInDevice::RTDataWriteCycle() {
   CL_SercosSlave* pSlave = m_pSercosSlave;
   if (pSlave->m_lSlaveType == CL_SercosSlave::SLAVETYPE_DISABLED) return;
   uint8_t* puc = pSlave->m_pucAdditionalMDTData;
@@ -118,20 +118,20 @@ void CL_DriveSercDrv::RTDataWriteCycle() {
 }
 
 // The component's dispatch, for a caller that posts to the drive itself.
-void CL_DriveSercDrv::PhaseEvent(tagEventParam* p) {
+void CL_SercDrvStandInDevice::PhaseEvent(tagEventParam* p) {
   if (p == nullptr || p->ulEvent != EVT_CmpOrimSercos3_Phase || p->ulProvider != CLASSID_CCmpOrimSercos3) return;
   CmpOrimSercosPhaseStep(this, p);
 }
 
 int DriveSercDrvSetCommand(int iInstance, int iCommand) {
-  CL_DriveSercDrv* p = DriveAt(iInstance);
+  CL_SercDrvStandInDevice* p = DriveAt(iInstance);
   if (p == nullptr) return -1;
   p->m_lCommand = iCommand;
   return 0;
 }
 
 int DriveSercDrvShow(int iInstance) {
-  CL_DriveSercDrv* p = DriveAt(iInstance);
+  CL_SercDrvStandInDevice* p = DriveAt(iInstance);
   if (p == nullptr) return -1;
   std::printf("DriveSercDrv %d: command=%d feedback=%d slaveType=%d workingState=%d\n", iInstance,
               static_cast<int>(p->m_lCommand), static_cast<int>(p->m_lFeedback),

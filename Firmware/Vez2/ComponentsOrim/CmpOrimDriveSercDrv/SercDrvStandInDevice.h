@@ -1,6 +1,7 @@
 #pragma once
 // A generic Sercos drive: the device object the drive component makes for
-// each of its connectors, standing in for the drive families' own axes.
+// each of its connectors, standing in for the generic axes with their
+// drive object until those take its place.
 // It is a Sercos device with a drive slave part and the neutral
 // controller-enable logic, answers the master's run-up events, and moves
 // one command value (S-0-0047, in its MDT) and one feedback value
@@ -12,7 +13,7 @@
 
 struct tagEventParam;
 
-class CL_DriveSercDrv : public CL_SercosDevice {
+class CL_SercDrvStandInDevice : public CL_SercosDevice {
  public:
   static constexpr uint32_t kModuleType = 0x8066;
   static constexpr int kMaxParameter = 0xE6;
@@ -20,8 +21,8 @@ class CL_DriveSercDrv : public CL_SercosDevice {
   // The slave part's expected device type: any.
   static constexpr const char* kDeviceTypeText = "";
 
-  explicit CL_DriveSercDrv(S_LogicalAddress stLogAdr);
-  ~CL_DriveSercDrv() override;
+  explicit CL_SercDrvStandInDevice(S_LogicalAddress stLogAdr);
+  ~CL_SercDrvStandInDevice() override;
 
   CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
   void RegisterBaseParameter() override;
