@@ -158,6 +158,7 @@ TEST_F(FastTaskTest, EachTriggerGivesItsSemaphorePriorityAndTicks) {
       {"group 1 missing", 13, 0, 0, GLOBAL_HW_TYPE_0, true, -3, 0, Sem::Unchanged, 77, -1},
       {"axes with ticks", 10, 0, 7, GLOBAL_HW_TYPE_0, false, 0, 10, Sem::Stage3, 7, 20},
       {"read, priority given", 7, 33, 0, GLOBAL_HW_TYPE_0, false, 0, 7, Sem::Stage0, -1, 33},
+      {"legacy control task, not built", 11, 0, 3, GLOBAL_HW_TYPE_0, false, 0, 11, Sem::None, 3, 220},
   };
   for (const TriggerCase& c : kCases) {
     SCOPED_TRACE(c.pcWhat);
