@@ -135,6 +135,11 @@ TEST(FastTaskE2E, ATaskOfTheAxesStageRunsWithTheMotionCycle) {
   const long long lC = Runs(port, name);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(lC, Runs(port, name));
+  // From the kernel shell: the motion task's priority by kind, and a name
+  // no IEC task has.
+  EXPECT_NE(std::string::npos, shell("SetTaskPriorityIec 83, 40").find("value = 0 = 0x0"));
+  EXPECT_NE(std::string::npos, shell("SetFastSyncTaskByName \"NoSuchTask\", 10, 0, 0").find("value = -1"));
+  EXPECT_NE(std::string::npos, shell("SetFastSyncTaskByName \"FastTask\", 99, 0, 0").find("value = -2"));
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
