@@ -455,3 +455,22 @@ TEST_F(IoDrvOrimEventsTest, ExtendedConfigurationAndOneTick) {
   host::vclockAdvance(1);
   EXPECT_EQ(1, s_lDone.load());
 }
+
+TEST_F(IoDrvOrimEventsTest, ABindingAgainKeepsTheOwnSemaphoreAndTakesTheNewTrigger) {
+  BootDone();
+  auto pT = std::make_unique<Task>("TaskAxis", 2, "RTP_AXIS");
+  Created(*pT);
+  EXPECT_EQ(static_cast<RTS_HANDLE>(TriggerSem()), pT->sched.hEvent);
+  // The program binds the same task to another stage, then undoes it.
+  host::runInTaskFn([&] { m_drv.SetExternalEvent(&pT->rec, 7, 30); });
+  host::runInTaskFn([&] { m_drv.SetExternalEvent(&pT->rec, 0, 0); });
+  ASSERT_EQ(3u, FastSyncCalls().size());
+  EXPECT_EQ(7, FastSyncCalls()[1].lTrigger);
+  EXPECT_EQ(30, FastSyncCalls()[1].lArgument);
+  EXPECT_EQ(0, FastSyncCalls()[2].lTrigger);
+  // Every binding names the task's own semaphore, never a trigger's.
+  for (const FastSync& c : FastSyncCalls()) EXPECT_EQ(pT->hOwn(), c.hOld);
+  EXPECT_EQ(1u, m_drv.m_setEventConnection.size());
+  EXPECT_EQ(pT->hOwn(), pT->sched.hEvent);
+  EXPECT_EQ(pT->hOwn(), m_drv.m_setEventConnection.begin()->semidOld);
+}
