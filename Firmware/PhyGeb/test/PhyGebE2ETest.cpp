@@ -122,6 +122,8 @@ TEST(PhyGebE2E, TheBoardsEncoderStartsOnTheCardsEncoderAndTakesJobsFromTheShell)
   EXPECT_TRUE(ShellUntil(t, "PhyEncGetCmdState", "value = 1 = 0x1\n", std::chrono::seconds(30))) << t.output();
   EXPECT_NE("", AskUntil(t, "ShowPar 0x0C01000D", {"Par Content: 131072\n"}, std::chrono::seconds(30), &nAt))
       << t.output();
+  // The task priority of kind 26 is the job server's.
+  EXPECT_EQ("value = 0 = 0x0\n", t.shell("SetTaskPriorityIec 26, 40"));
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
