@@ -827,4 +827,25 @@ TEST(DriveOrimReInit, RestoresEveryDefault) {
   });
 }
 
+// The drive values' raw words from normalised values no raw word holds.
+TEST(DriveOrimScaling, RawValuesOfUnrepresentableNormValuesStay) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double dNorm;
+    uint32_t ulFactor;
+    int32_t lExponent;
+  } const aCases[] = {{kNaN, 1, 0}, {kInf, 1, 0}, {-kInf, 1, 0}, {1e300, 1, 0}, {-1e300, 1, 0},
+                      {1.0, 0, 0},  {0.0, 0, 0},  {1.0, 1, 400}, {1e-300, 1, 400}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.dNorm);
+    S_SercParameterUINT16 st16{0x1234, c.ulFactor, c.lExponent, c.dNorm};
+    EXPECT_EQ(CL_DriveOrim::SetSercosUINT16Serc3Value(st16), 0);
+    EXPECT_EQ(st16.uwSerc3Value, 0x1234);
+    S_SercParameterUINT32 st32{0x12345678, c.ulFactor, c.lExponent, c.dNorm};
+    EXPECT_EQ(CL_DriveOrim::SetSercosUINT32Serc3Value(st32), 0);
+    EXPECT_EQ(st32.ulSerc3Value, 0x12345678u);
+  }
+}
+
 }  // namespace
