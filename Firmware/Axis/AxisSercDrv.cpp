@@ -3,6 +3,7 @@
 #include "AxisSercDrvDiag.h"
 #include "DriveSercDrv.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Sercos3.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr int kMaskEntry = static_cast<int>(0x80000000u);
 constexpr int Row(uint32_t ulId) { return static_cast<int>(CL_AxisSercDrv::kTypeByte << 24 | ulId); }
 
 }  // namespace
+
+GLOBAL_SEAM_DEFINE(CL_AxisSercDrv, m_pfnGone, "generic Sercos drive", 11, E_SeamNeed::WhenProviderBuilt);
 
 CL_AxisSercDrv::CL_AxisSercDrv(S_LogicalAddress stLogAdr, CL_ObjVerwIdContr* pObjVerwIdContr)
     : CL_Axis(stLogAdr, kParTableSize, pObjVerwIdContr) {
@@ -40,6 +43,7 @@ CL_AxisSercDrv::CL_AxisSercDrv(S_LogicalAddress stLogAdr, CL_ObjVerwIdContr* pOb
 }
 
 CL_AxisSercDrv::~CL_AxisSercDrv() {
+  if (m_pfnGone != nullptr) m_pfnGone(this);
   delete m_pSercosDiag;
   m_pSercosDiag = nullptr;
 }

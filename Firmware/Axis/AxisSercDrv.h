@@ -21,4 +21,8 @@ class CL_AxisSercDrv : public CL_Axis {
   void RTDataReadCycle() override;
   void RTDataWriteCycle() override { CycleWriteData(); }
   int32_t InitObjects() override;
+
+  // Told of an axis that goes, so that a container that entered it
+  // forgets it; linked by the generic drive's device component.
+  static void (*m_pfnGone)(CL_AxisSercDrv* pAxis);
 };

@@ -1,8 +1,8 @@
 // The generic Sercos drive's component in a booted talo4: on the default
 // card loaded and, as the card's configuration has no drive connector,
 // without any drive object; with the ring example as boot project its two
-// drives run the ring up through it, bound to their connectors, and their
-// real-time events are counted every cycle.
+// generic axes run the ring up through it, bound to their connectors, and
+// their real-time events are counted every cycle.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,10 +111,15 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycl
     const unsigned long ul = Word(t, apcCounters[i]);
     EXPECT_GE(static_cast<uint32_t>(ul - aul[i]), 1000u) << apcCounters[i] << " " << aul[i] << " -> " << ul;
   }
-  // The stand-ins at the generic axes' addresses are no generic drives:
-  // the display refuses them rather than reading them as one.
-  const std::string sShow = t.shell("ShowDriveSercDrv 1, 0");
-  EXPECT_NE(sShow.find("value = -1 = 0xffffffff\n"), std::string::npos) << sShow;
+  // The connectors' objects are generic axes with their drives.
+  from = t.output().size();
+  EXPECT_EQ(t.shell("ShowDriveSercDrv 1, 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("####### DriveSercDrv::Show() #######", 5000, from)) << t.output().substr(from);
+  EXPECT_TRUE(t.waitForOutput("TelegramType = 0x4h (S-0-0015)", 5000, from)) << t.output().substr(from);
+  from = t.output().size();
+  EXPECT_EQ(t.shell("DriveSercDrvShow 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("DriveSercDrv 1: command=", 5000, from)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("DriveSercDrvShow 2"), "value = -1 = 0xffffffff\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
