@@ -181,4 +181,43 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleAxesAreEnabledByTheirApplication) {
   EXPECT_EQ(t.waitExit(20000), 0);
 }
 
+// Drive2 configured virtual (WorkingMode 0): no drive on the bus answers
+// for it, its drive object follows its command at once, and its axis is
+// enabled and stands as the real one does.
+TEST(CmpOrimDriveSercDrvE2E, AVirtualGenericDriveFollowsItsCommand) {
+  TempCard card;
+  std::ofstream(card.workDir() + "/axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(
+      2, card.workDir(), card.cardDir(),
+      "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\n"
+      "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"
+      "parameter Drive2 0xBF 8 32 value=0\n"));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::string sLog;
+  EXPECT_TRUE(LogHolds(t, card.cardDir(), "CP4", 30000, &sLog)) << sLog;
+  std::string sLine;
+  bool bStands = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!bStands && std::chrono::steady_clock::now() < end) {
+    const size_t from = t.output().size();
+    t.shell("DriveSercDrvShow 1");
+    if (t.waitForOutput(" axisState=", 3000, from)) {
+      const std::string s = t.output().substr(from);
+      const size_t at = s.find("DriveSercDrv 1: command=");
+      sLine = at == std::string::npos ? s : s.substr(at, s.find('\n', at) - at);
+      const size_t fb = sLine.find(" feedback=");
+      const size_t sp = fb == std::string::npos ? fb : sLine.find(' ', fb + 10);
+      bStands = fb != std::string::npos && sp != std::string::npos &&
+                sLine.substr(24, fb - 24) == sLine.substr(fb + 10, sp - fb - 10) &&
+                sLine.find("slaveType=4 axisState=3") != std::string::npos;
+    }
+    if (!bStands) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(bStands) << sLine << "\n" << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
 }  // namespace
