@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kTypMask = 0xFF000000u;
 constexpr uint32_t kTypVirtGeb = 0x0B000000u;
+constexpr uint32_t kTypPhyGeb = 0x0C000000u;
 constexpr uint32_t kTypIncIn = 0x27000000u;
 constexpr uint32_t kTypSumMEnc = 0x54000000u;
 constexpr uint32_t kTypAxis84 = 0x84000000u;
@@ -26,6 +27,7 @@ constexpr uint32_t kTypAxis66 = 0x66000000u;
 
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindAxisMaster, "logical encoders' axis masters", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindIncIn, "incremental inputs", 14, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindPhyGeb, "physical encoders", 14, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindSumMEnc, "multi-input sum encoders", 14, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnAxisVelocityRef, "axis", 12, E_SeamNeed::WhenProviderBuilt);
 
@@ -95,9 +97,9 @@ int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
     SetDelays(0.0, 0.0);
     return 0;
   }
-  if (ulTyp == kTypIncIn || ulTyp == kTypSumMEnc) {
+  if (ulTyp == kTypIncIn || ulTyp == kTypSumMEnc || ulTyp == kTypPhyGeb) {
     // Followed through its word with no position delay.
-    auto* pfnFind = ulTyp == kTypIncIn ? m_pfnFindIncIn : m_pfnFindSumMEnc;
+    auto* pfnFind = ulTyp == kTypIncIn ? m_pfnFindIncIn : ulTyp == kTypPhyGeb ? m_pfnFindPhyGeb : m_pfnFindSumMEnc;
     int32_t* plWord = nullptr;
     const char* pcName = nullptr;
     if (pfnFind == nullptr || !pfnFind(lMasterAdr, &plWord, &pcName) || plWord == nullptr) return -2;

@@ -58,6 +58,8 @@ class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
   // The 24.8 increment word and name of the incremental input at a packed
   // address; false when there is none. Linked by the incremental inputs.
   static bool (*m_pfnFindIncIn)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
+  // The same for a physical encoder; linked by the physical encoders.
+  static bool (*m_pfnFindPhyGeb)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
   // The same for a multi-input sum encoder; linked by its controller.
   static bool (*m_pfnFindSumMEnc)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
   // The 24.8 reference velocity word of an axis; linked by the axes.

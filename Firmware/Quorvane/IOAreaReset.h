@@ -1,13 +1,15 @@
 #pragma once
-// An object whose I/O areas are reset together with all others of the
-// register: it owns the reset mode (parameter IOReset, 0 to 3, default 2)
-// and answers ResetIO. Until the register exists the base only keeps the
-// mode.
+// An object whose I/O area is brought back to its reset state when an
+// application is downloaded, reset or stopped: it owns the reset mode
+// (parameter IOReset, 0 to 3, default 2) and its entry in the I/O-area
+// reset registry, entered at construction while the registry exists and
+// removed at destruction.
 
 #include <cstdint>
 
 class CL_Kel7ObjMitPar;
 class CL_Kel7Int32Par;
+class CL_IOAreaResetRefObject;
 
 class CL_IOAreaReset {
  public:
@@ -22,11 +24,25 @@ class CL_IOAreaReset {
 
   // Registers IOReset ("EF") in the owner's table under the address.
   void RegisterIOReset(int lLogAdr, CL_Kel7ObjMitPar* pOwner);
-  CL_IOAreaReset* GetIOAreaRef() { return this; }
+  // The object's reset part, as its Show prints it.
+  virtual CL_IOAreaReset* GetIOAreaRef() { return this; }
+  // Each derived class brings its own I/O area to its reset state. The
+  // base's does nothing: a walk that meets an object still being built or
+  // already half destroyed reaches this one, not a pure call.
   virtual void ResetIO();
   int32_t GetIOResetMode() const { return m_lIOReset; }
 
+  bool TestModeNo() const { return m_lIOReset == 0; }
+  bool TestModePrgDown() const { return m_lIOReset == 1; }
+  bool TestModePrgDownReset() const { return m_lIOReset == 2; }
+  bool TestModePrgDownResetStop() const { return m_lIOReset == 3; }
+  // Logs "m_lIOReset %d\n".
+  void ShowIOAreaReset() const;
+  CL_IOAreaResetRefObject* GetIOAreaResetRefObject() const { return m_pIOAreaResetRefObject; }
+
  private:
-  int32_t m_lIOReset = kIOResetInit;
+  // 0 until the parameter sets its default.
+  int32_t m_lIOReset = 0;
+  CL_IOAreaResetRefObject* m_pIOAreaResetRefObject = nullptr;
   CL_Kel7Int32Par* m_pIOReset = nullptr;
 };

@@ -3,14 +3,23 @@
 #include <cstring>
 #include <new>
 
+#include "CM.h"
 #include "CamTrack.h"
 #include "CmpOrimQuorvane.h"
 #include "GlobalSeams.h"
 #include "QuorvanePCFpga.h"
+#include "Vez2.h"
 
 CL_QuorvaneOutGrp* g_pQuorvaneOutGrp = nullptr;
 
-CL_QuorvaneOutGrp::CL_QuorvaneOutGrp() : CL_IOGOutGrp(kLogAdr, kParAnzahl, nullptr), CL_IOGrpBase(16) {
+// No diagnosis parameters of its own: the diagnosis goes to the device
+// component only.
+CL_QuorvaneOutGrp::CL_QuorvaneOutGrp()
+    : CL_IOGOutGrp(kLogAdr, kParAnzahl, nullptr),
+      CL_IOGrpBase(16),
+      CL_DiagProperties(kLogAdr, this, true, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr,
+                        nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                        static_cast<int>(0xFFFF0000u)) {
   SchreibName(0x3E000000, "D_OUTG1");
   g_pQuorvaneOutGrp = this;
 }
@@ -27,6 +36,30 @@ int32_t CL_QuorvaneOutGrp::InitAfterNewObject() {
   if (const uintptr_t ulBase = CL_QuorvanePCFpga::GetBaseAddr(); ulBase != 0)
     SetGroupData(reinterpret_cast<uint16_t*>(ulBase + kDigOutOffset));
   return CL_IOGOutGrp::InitAfterNewObject();
+}
+
+void CL_QuorvaneOutGrp::SetDiag(S_DiagMessage* pMsg) {
+  CL_DiagProperties::SetDiag(pMsg);
+  if (pMsg != nullptr && pMsg->stSource.ulModuleType == kModuleType) SetResetDeviceDiagState(true);
+}
+
+void CL_QuorvaneOutGrp::ResetDiag() {
+  SetResetDeviceDiagState(false);
+  CL_DiagProperties::ResetDiag();
+}
+
+// The board has one group: its component's instance 0, whichever
+// instance made this object.
+void CL_QuorvaneOutGrp::SetResetDeviceDiagState(bool bSet) {
+  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  if (pCM == nullptr) return;
+  RTS_RESULT r = ERR_FAILED;
+  IBase* pInstance = pCM->ICMGetInstance(kCmpClassId, 0, &r);
+  if (pInstance == nullptr) return;
+  auto* pItf = static_cast<ICmpOrimQuorvaneOutGrp*>(pInstance->QueryInterface(pInstance, kCmpClassId, &r));
+  if (pItf == nullptr) return;
+  pItf->ISetResetDeviceDiagState(kDeviceDiagState, bSet);
+  pItf->Release(pItf);
 }
 
 namespace {

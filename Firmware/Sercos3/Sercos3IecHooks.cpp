@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AxisDx9.h"
+#include "DriveIntegrated.h"
 #include "CM.h"
 #include "CmpIoMgr.h"
 #include "GlobalSeams.h"
@@ -158,23 +159,26 @@ int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig) {
                                ? CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get())
                                : nullptr;
   auto* pAxis = dynamic_cast<CL_AxisDx9*>(pObj);
-  if (pAxis == nullptr || !pConfig->bSlaveActive) return 0;
+  // The buffers and the mark are the drive's: an axis without its drive
+  // is not connected.
+  auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->m_pDriveOrim) : nullptr;
+  if (pDrive == nullptr || !pConfig->bSlaveActive) return 0;
   tagWSMD_Management* pAT = pConfig->pAtManagement.get();
   tagWSMD_Management* pMDT = pConfig->pMdtManagement.get();
   // The library fills these buffers with its own lengths: a buffer that is
   // missing, shorter than that or out of a 32-bit field's reach is not
   // handed over.
-  if (pAT == nullptr || pMDT == nullptr || pAxis->m_pucATReceiveBuffer == nullptr ||
-      pAxis->m_pucMDTTransmitBuffer == nullptr || pAT->wLen > pAxis->m_ulATReceiveBufferSize ||
-      pMDT->wLen > pAxis->m_ulMDTTransmitBufferSize || !Addr32Fits(pAxis->m_pucATReceiveBuffer) ||
-      !Addr32Fits(pAxis->m_pucMDTTransmitBuffer))
+  if (pAT == nullptr || pMDT == nullptr || pDrive->m_pucATReceiveBuffer == nullptr ||
+      pDrive->m_pucMDTTransmitBuffer == nullptr || pAT->wLen > pDrive->m_ulATReceiveBufferSize ||
+      pMDT->wLen > pDrive->m_ulMDTTransmitBufferSize || !Addr32Fits(pDrive->m_pucATReceiveBuffer) ||
+      !Addr32Fits(pDrive->m_pucMDTTransmitBuffer))
     return 0;
-  pAxis->m_pvIecLibSavedAT = pAT->pData.get();
-  pAxis->m_ulIecLibSavedATLength = pAT->wLen;
-  pAT->pData.set(pAxis->m_pucATReceiveBuffer);
-  pMDT->pData.set(pAxis->m_pucMDTTransmitBuffer);
+  pDrive->m_pvIecLibSavedAT = pAT->pData.get();
+  pDrive->m_ulIecLibSavedATLength = pAT->wLen;
+  pAT->pData.set(pDrive->m_pucATReceiveBuffer);
+  pMDT->pData.set(pDrive->m_pucMDTTransmitBuffer);
   printf("New connections set: AT 0x%.8x, MDT 0x%.8x\n", static_cast<unsigned>(pAT->pData.raw()),
          static_cast<unsigned>(pMDT->pData.raw()));
-  pAxis->m_bConnectedByIecLib = true;
+  pDrive->m_bConnectedByIecLib = true;
   return 0;
 }

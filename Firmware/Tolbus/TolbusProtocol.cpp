@@ -37,6 +37,10 @@ uint16_t CL_TolbusProtocol::SetEnc1IncTrackErrorActiv(uint16_t& ruw, bool b, int
 uint8_t CL_TolbusProtocol::SetEnc1ZeroTrackContr(uint8_t& ruc, bool b, int32_t n) {
   return Apply(ruc, Bit({0x20, 0x40, 0x80}, n), !b);
 }
+uint8_t CL_TolbusProtocol::SetEnc1PosSync(uint8_t& ruc, bool b, int32_t n) {
+  if (n != 1 && n != 2) return 0xFF;
+  return Apply(ruc, n == 1 ? 0x1u : 0x2u, b);
+}
 uint16_t CL_TolbusProtocol::SetEnc1IncOutActiv(uint16_t& ruw, bool b) { return Apply(ruw, 0x400, b); }
 uint16_t CL_TolbusProtocol::SetEnc1IncIn2ToIncOut(uint16_t& ruw, bool b) { return Apply(ruw, 0x200, b); }
 uint16_t CL_TolbusProtocol::SetEnc1IncOutToIncIn3(uint16_t& ruw, bool b) { return Apply(ruw, 0x800, b); }

@@ -25,6 +25,10 @@ class CL_TolbusProtocol {
   static uint16_t SetEnc1IncTrackErrorActiv(uint16_t& ruwContr, bool b, int32_t n);
   // The zero-track control word is inverted: true clears, false sets.
   static uint8_t SetEnc1ZeroTrackContr(uint8_t& rucContr, bool b, int32_t n);
+  // The position-synchronisation bit of channel 1 or 2 in a copy of the
+  // position-gathering register (bit 0, 1); 0xFF and the copy unchanged
+  // for another channel.
+  static uint8_t SetEnc1PosSync(uint8_t& rucGathering, bool b, int32_t n);
   // The incremental output's bits of the in/out control word: the output
   // on, input 2 copied to the output, the output counted on input 3.
   static uint16_t SetEnc1IncOutActiv(uint16_t& ruwContr, bool b);

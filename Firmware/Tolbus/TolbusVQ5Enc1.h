@@ -35,6 +35,8 @@ class CL_TolbusVQ5Enc1 {
   // Read-modify-write: the bits under the mask.
   virtual int32_t ResetEnc1ContrRegIncInIncOut(uint16_t uwBits, uint16_t uwMask, uint32_t ulTimeoutUs) = 0;
   virtual int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t ulTimeoutUs) = 0;
+  // Writes the position-gathering register.
+  virtual int32_t SetEnc1ContrRegPosGathering(uint8_t ucValue, uint32_t ulTimeoutUs) = 0;
   // The incremental output's increments per revolution and divider.
   virtual int32_t SetEnc1IncOutIncPerRev(uint16_t uwIncPerRev, uint32_t ulTimeoutUs) = 0;
   virtual int32_t SetEnc1IncOutDivider(uint8_t ucDivider, uint32_t ulTimeoutUs) = 0;

@@ -22,3 +22,13 @@ uint32_t CL_UtilityORIM::Value2ModuloPow2(uint32_t ulValue) {
   while (ulValue >>= 1) ul <<= 1;
   return ul;
 }
+
+int32_t CL_UtilityORIM::GetBitNumFirstRightBit(uint32_t ulValue) {
+  if (ulValue == 0) return 0;
+  int32_t n = 1;
+  while ((ulValue & 1u) == 0) {
+    ulValue >>= 1;
+    n++;
+  }
+  return n;
+}

@@ -12,4 +12,6 @@ class CL_UtilityORIM {
   static int DeleteXmlTags(const char* pcSrc, int lSrcSize, char* pcDst, int lDstSize);
   // The greatest power of two not above the value; 0 for 0.
   static uint32_t Value2ModuloPow2(uint32_t ulValue);
+  // The number, counted from 1, of the lowest set bit; 0 for 0.
+  static int32_t GetBitNumFirstRightBit(uint32_t ulValue);
 };

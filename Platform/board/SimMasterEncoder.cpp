@@ -80,6 +80,11 @@ SimMasterEncoder::Settings SimMasterEncoder::parse(const std::string& text, std:
         s.index = value == "1";
       else
         bad("index is 0 or 1");
+    } else if (strcasecmp(key.c_str(), "channel") == 0) {
+      if (strcasecmp(value.c_str(), "answering") == 0 || strcasecmp(value.c_str(), "silent") == 0)
+        s.silent = strcasecmp(value.c_str(), "silent") == 0;
+      else
+        bad("channel is answering or silent");
     } else {
       bad("unknown key");
     }
@@ -95,6 +100,7 @@ void SimMasterEncoder::configure(const Settings& s) {
   e.speed = s.speed;
   e.amplitude = s.amplitude;
   m_enc.configure(e);
+  if (s.silent) m_enc.setFault(SimSinCosEncoder::Fault::Silent);
 }
 
 void SimMasterEncoder::advanceTo(uint64_t nowNs) {

@@ -74,12 +74,14 @@ class SimMasterEncoder {
     uint8_t type = 0x27;     // sine/cosine encoder type code
     double position = 0.0;   // its position in revolutions
     double amplitude = 100;  // its track amplitude in A/D steps
+    bool silent = false;     // its parameter channel answers nothing
   };
   static constexpr const char* kFileName = "SIM/MASTERENC.INI";
   // "kind = incremental | sincos", "lines = n" (1 to 250000), "speed = r"
   // (revolutions/s, |r| <= 1000), "index = 0 | 1"; for the sine/cosine
   // encoder "type = code" (0 to 255, 0x.. for hex), "position = r"
-  // (revolutions, 0 to 8192), "amplitude = a" (1 to 127); '#' comments.
+  // (revolutions, 0 to 8192), "amplitude = a" (1 to 127), "channel =
+  // answering | silent" (its parameter channel); '#' comments.
   // A bad line is reported and leaves its key as it was.
   static Settings parse(const std::string& text, std::string* errors);
 

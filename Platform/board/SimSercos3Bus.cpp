@@ -100,6 +100,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
       s.kind = Slave::Kind::Io;
     } else if (sameText(v, "Supply")) {
       s.kind = Slave::Kind::Supply;
+    } else if (sameText(v, "IntegratedDrive")) {
+      s.kind = Slave::Kind::IntegratedDrive;
     } else {
       return false;
     }

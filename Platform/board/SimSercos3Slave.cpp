@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "SimSercos3Core.h"
 
@@ -233,9 +234,12 @@ constexpr Entry kIo[] = {
 // parameter here.
 constexpr uint64_t kEnergyDissipated = std::bit_cast<uint64_t>(12.5);
 constexpr uint64_t kEnergyFedBack = std::bit_cast<uint64_t>(1000.0);
+constexpr uint32_t kBleederResistance = std::bit_cast<uint32_t>(0.75f);
+constexpr uint32_t kBleederCapacity = std::bit_cast<uint32_t>(120.0f);
+constexpr uint32_t kBleederMaxTemperature = std::bit_cast<uint32_t>(150.0f);
 constexpr Entry kSupply[] = {
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM SUPPLY", .listMax = 64, .readOnly = true},
-    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SPS-48", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "TVR48PS", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "V01.34.00.00", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 11), .attribute = kText, .name = "Part number", .text = "SPS-48-0001", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 20), .attribute = kAttrLength4, .name = "Operating hours", .value = 1234, .readOnly = true},
@@ -274,17 +278,102 @@ constexpr Entry kSupply[] = {
     {.idn = P(661), .attribute = kAttrLength2, .name = "MST early counter", .value = 5, .readOnly = true},
     {.idn = P(662), .attribute = kAttrLength2, .name = "MST late counter", .value = 6, .readOnly = true},
     {.idn = P(663), .attribute = kAttrLength2, .name = "RERR counter", .value = 7, .readOnly = true},
+    // The drive system's supply: its diagnosis words, fan, bleeder and
+    // DC-bus discharge; the discharge state follows its enable each cycle.
+    {.idn = P(501), .attribute = kAttrLength4, .name = "Class 1 diagnosis word", .readOnly = true},
+    {.idn = P(502), .attribute = kAttrLength4, .name = "Class 2 diagnosis word", .readOnly = true},
+    {.idn = P(503), .attribute = kAttrLength4, .name = "Class 3 diagnosis word", .readOnly = true},
+    {.idn = P(666), .attribute = kAttrLength4, .name = "Phase-up counter", .value = 12, .readOnly = true},
+    {.idn = P(667), .attribute = kAttrList2, .name = "Fan temperature", .items = {75, 65}, .itemCount = 2, .listMax = 4},
+    {.idn = P(671), .attribute = kAttrLength2, .name = "Control supply voltage", .value = 24000, .readOnly = true, .unit = "mV"},
+    {.idn = P(676), .attribute = kAttrList4, .name = "Bleeder thermal parameters", .items = {kBleederResistance, kBleederCapacity, kBleederMaxTemperature}, .itemCount = 3, .listMax = 12, .readOnly = true},
+    {.idn = P(680), .attribute = kAttrLength8, .name = "Phase 3 start time", .unit = "ms"},
+    {.idn = P(1063), .attribute = kAttrLength2, .name = "DC bus discharge"},
+    {.idn = P(1067), .attribute = kAttrLength2, .name = "DC bus discharge state", .readOnly = true},
 };
 
+
+// An integrated drive: a drive's connections and settings, and these in
+// place of or beside the drive's rows: its identity (vendor code 1), the
+// drive data its run-up reads with the drive's raw defaults, the values
+// its run-up and its family write, and its cyclic words.
+constexpr Entry kIntegrated[] = {
+    {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM INTEGRATED DRIVE", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "KMR48", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "V01.34.00.00", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 11), .attribute = kText, .name = "Part number", .text = "CPN-1300-11", .listMax = 64, .readOnly = true},
+    // Scaling and drive data.
+    {.idn = S(44), .attribute = kAttrLength2, .name = "Velocity data scaling type", .value = 10, .readOnly = true},
+    {.idn = S(45), .attribute = kAttrLength2, .name = "Velocity data scaling factor", .value = 27940, .readOnly = true},
+    {.idn = S(46), .attribute = kAttrLength2 | kAttrSigned, .name = "Velocity data scaling exponent", .value = 0xFFF7, .readOnly = true},
+    {.idn = P(4), .attribute = kAttrLength2, .name = "Max. velocity control P gain", .value = 2000, .readOnly = true},
+    {.idn = P(6), .attribute = kAttrLength2, .name = "Max. velocity control I gain", .value = 1000, .readOnly = true},
+    {.idn = P(9), .attribute = kAttrLength4, .name = "Max. current control P gain", .value = 8400, .readOnly = true},
+    {.idn = P(11), .attribute = kAttrLength4, .name = "Max. current control I gain", .value = 1800, .readOnly = true},
+    {.idn = P(40), .attribute = kAttrLength4, .name = "Velocity control cycle time", .value = 125000, .readOnly = true},
+    {.idn = P(41), .attribute = kAttrLength4, .name = "Current control cycle time", .value = 62500, .readOnly = true},
+    {.idn = P(42), .attribute = kAttrLength4, .name = "Filter conversion factor", .value = 0x40000000, .readOnly = true},
+    {.idn = P(101), .attribute = kText, .name = "Motor type", .text = "MOTOR-TYPE-A", .listMax = 64, .readOnly = true},
+    {.idn = P(102), .attribute = kText, .name = "Motor serial number", .text = "MSN-4711", .listMax = 64, .readOnly = true},
+    {.idn = P(103), .attribute = kText, .name = "Motor part number", .text = "MPN-0103", .listMax = 64, .readOnly = true},
+    {.idn = P(109), .attribute = kAttrLength2, .name = "Nominal speed", .value = 3000, .readOnly = true},
+    {.idn = P(1041), .attribute = kAttrLength2, .name = "Max. speed", .value = 4000, .readOnly = true},
+    {.idn = P(110), .attribute = kAttrLength2, .name = "Torque constant", .value = 800, .readOnly = true},
+    {.idn = P(111), .attribute = kAttrLength4, .name = "Motor inertia", .value = 250, .readOnly = true},
+    {.idn = P(121), .attribute = kAttrLength4, .name = "Feedback resolution", .value = 524288, .readOnly = true},
+    {.idn = P(129), .attribute = kAttrLength4, .name = "Encoder position mask", .value = 0xFFFFF, .readOnly = true},
+    {.idn = P(206), .attribute = kAttrLength2, .name = "Max. drive peak current", .value = 1000, .readOnly = true},
+    {.idn = P(209), .attribute = kAttrLength2, .name = "Drive peak current digit", .value = 1381, .readOnly = true},
+    {.idn = P(1052), .attribute = kAttrLength2, .name = "Effective current conversion factor", .value = 1390, .readOnly = true},
+    {.idn = P(1025), .attribute = kText, .name = "Type plate version", .text = "EEPROM-V3", .listMax = 80, .readOnly = true},
+    {.idn = P(1034), .attribute = kText, .name = "Motor type plate version", .text = "TYPEPLATE-V2", .listMax = 80, .readOnly = true},
+    {.idn = P(629), .attribute = kAttrLength2 | kAttrSigned, .name = "Encoder type", .value = 42, .readOnly = true},
+    {.idn = P(1011), .attribute = kAttrLength2, .name = "Acceleration conversion factor", .value = 4681, .readOnly = true},
+    {.idn = P(1071), .attribute = kAttrLength2, .name = "Jerk conversion factor", .value = 4681, .readOnly = true},
+    {.idn = P(1026), .attribute = kAttrLength2, .name = "Brake integrated", .value = 1, .readOnly = true},
+    {.idn = P(1027), .attribute = kAttrLength2, .name = "Motor peak torque", .value = 16, .readOnly = true},
+    {.idn = P(1029), .attribute = kAttrLength2, .name = "Motor peak current", .value = 1000, .readOnly = true},
+    {.idn = P(1046), .attribute = kAttrLength2, .name = "Motor continuous stall current", .value = 100, .readOnly = true},
+    {.idn = P(37), .attribute = kAttrLength4 | kAttrSigned, .name = "Position delay", .value = 250000, .readOnly = true},
+    {.idn = P(38), .attribute = kAttrLength4 | kAttrSigned, .name = "Reference position delay", .value = 0xFFFE17B8, .readOnly = true},
+    // What the run-up and the family write.
+    {.idn = P(680), .attribute = kAttrLength8, .name = "Controller start time"},
+    {.idn = P(207), .attribute = kAttrLength2, .name = "User drive peak current"},
+    {.idn = P(210), .attribute = kAttrLength2, .name = "Motor nominal current factor"},
+    {.idn = P(1040), .attribute = kAttrLength2, .name = "Power stage frequency"},
+    {.idn = P(1064, 0, 1), .attribute = kAttrLength4, .name = "Stop deceleration"},
+    {.idn = P(1064, 0, 2), .attribute = kAttrLength4, .name = "Stop jerk"},
+    {.idn = P(240), .attribute = kAttrLength2, .name = "Inverter enable", .value = 1},
+    {.idn = P(617), .attribute = kAttrLength2, .name = "Brake release"},
+    {.idn = P(630), .attribute = kAttrLength2, .name = "Real-time data type"},
+    {.idn = P(667), .attribute = kAttrList2, .name = "Fan temperature", .items = {75, 65}, .itemCount = 2, .listMax = 4},
+    {.idn = P(505), .attribute = kAttrLength2, .name = "Module error", .readOnly = true},
+    {.idn = P(506), .attribute = kAttrLength2, .name = "Wiring error", .readOnly = true},
+    // Cyclic words.
+    {.idn = P(409), .attribute = kAttrLength2, .name = "ORIM control word"},
+    {.idn = P(410), .attribute = kAttrLength2, .name = "ORIM status word", .readOnly = true},
+    {.idn = P(411), .attribute = kAttrLength2, .name = "TP/PC control word"},
+    {.idn = P(412), .attribute = kAttrLength2, .name = "TP0", .readOnly = true},
+    {.idn = P(413), .attribute = kAttrLength2, .name = "TP1", .readOnly = true},
+    {.idn = P(414), .attribute = kAttrLength2, .name = "PC0", .readOnly = true},
+    {.idn = P(415), .attribute = kAttrLength2, .name = "PC1", .readOnly = true},
+    {.idn = P(416), .attribute = kAttrLength2, .name = "Acceleration word"},
+    {.idn = P(603), .attribute = kAttrLength2, .name = "Real-time drive datum", .readOnly = true},
+    {.idn = P(208), .attribute = kAttrLength2, .name = "User current limit"},
+    {.idn = P(1069), .attribute = kAttrLength2, .name = "Torque set value"},
+    {.idn = P(684, 0, 10), .attribute = kAttrList1, .name = "Trace block", .listMax = 128, .readOnly = true},
+};
 }  // namespace
 
 std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
   std::vector<IdnEntry> v(std::begin(kCommon), std::end(kCommon));
   if (kind == Kind::Drive) {
     v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
-  } else if (kind == Kind::Supply) {
+  } else if (kind == Kind::Supply || kind == Kind::IntegratedDrive) {
     v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
-    for (const IdnEntry& e : kSupply) {
+    const std::span<const Entry> extra = kind == Kind::Supply ? std::span<const Entry>(kSupply) : std::span<const Entry>(kIntegrated);
+    for (const IdnEntry& e : extra) {
       auto it = std::find_if(v.begin(), v.end(), [&](const IdnEntry& x) { return x.idn == e.idn; });
       if (it != v.end()) {
         *it = e;
@@ -736,13 +825,32 @@ void SimSercos3Slave::newCycle() {
     if (m_kind == Kind::Drive && m_phase == 4) ready = (ctrl & 0xE000) == 0xE000 ? 0xC008 : 0x4000;
     st->def.data = le(ready | (ctrl & 0x0B00) | m_statusBits, 2);
   }
+  if (m_kind == Kind::IntegratedDrive) {
+    Param* st = find(S(135));
+    Param* orim = find(P(410));
+    const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
+    const uint16_t orimCtrl = find(P(409)) ? static_cast<uint16_t>(getLe(find(P(409))->def.data)) : 0;
+    uint16_t status = 0;
+    if (m_phase == 4) {
+      status = 0x4000;
+      if (orimCtrl & 0x0100) status = (ctrl & 0xC000) == 0xC000 ? 0xC008 : 0x8000;
+    }
+    if (st) st->def.data = le(status | (ctrl & 0x0B00) | m_statusBits, 2);
+    if (orim) {
+      const uint16_t o = static_cast<uint16_t>(getLe(orim->def.data));
+      orim->def.data = le(m_phase == 4 ? o | 1u : o & ~1u, 2);
+    }
+  }
   if (m_kind == Kind::Supply) {
     Param* st = find(P(1009));
     Param* ctrl = find(P(1008));
     if (st && ctrl) {
       const uint16_t c = static_cast<uint16_t>(getLe(ctrl->def.data));
-      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) : 0u, 2);
+      st->def.data = le(m_phase == 4 ? 0x4000u | (c & 0x8001u) | m_statusBits : 0u, 2);
     }
+    Param* discharge = find(P(1063));
+    Param* dischargeState = find(P(1067));
+    if (discharge && dischargeState) dischargeState->def.data = le(getLe(discharge->def.data) != 0 ? 1u : 0u, 2);
   }
 }
 
@@ -1229,6 +1337,7 @@ void SimSercos3Slave::commandDone(uint32_t idn, Param& p) {
     if (!invalid.empty()) p.status = 0xF;
   } else if (idn == S(99)) {
     if (Param* c1 = find(S(11))) c1->def.data = le(0, 2);
+    if (Param* c1 = find(P(501))) c1->def.data = le(0, 4);  // a supply's own class-1 word
     m_statusBits &= static_cast<uint16_t>(~0x2000);
   } else if (idn == S(128) && m_hotPlugged && m_hpState == 3) {
     // A hot-plugged slave joins the running bus.

@@ -71,6 +71,16 @@
 // enable) and bit 0 while P-0-1008 has bit 0 (its DC bus). The DC-bus
 // voltage S-0-0380 and current P-0-0639 are set from the test side.
 //
+// Integrated drive (the maker's drives with their I/O inside): a drive's
+// connections and parameters, vendor code 1, and every parameter the
+// drive object's run-up and its family read or write, with the drive's
+// raw defaults. In CP4 its status word S-0-0135 reads 0x4000 and its ORIM
+// status word P-0-0410 shows bit 0 (it asks for the DC bus); while the
+// ORIM control word P-0-0409 carries bit 8 (the power supply's group
+// enable) S-0-0135 reads 0x8000, and 0xC008 (ready, power on, brake
+// released) while S-0-0134 also carries bits 15 and 14. Each falls back
+// when its bits go. The acknowledged operation-mode bits stay beside.
+//
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
 // per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
 // plus the bits the test side sets (class bits 11..13, an I/O device's
@@ -104,7 +114,7 @@
 
 class SimSercos3Slave final : public SimDevice {
  public:
-  enum class Kind : uint8_t { Drive, Io, Supply };
+  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive };
 
   // IDN helpers: S/P, set, number, element and instance.
   static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
@@ -251,7 +261,7 @@ class SimSercos3Slave final : public SimDevice {
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
-  void setStatusBits(uint16_t bits);  // into S-0-0135 beside the acknowledgement
+  void setStatusBits(uint16_t bits);  // into S-0-0135 (a supply's P-0-1009) beside the acknowledgement
 
   // IP host.
   void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);

@@ -18,6 +18,8 @@ size_t length(const char* p) { return p ? strnlen(p, MAX_IDENTITY_LEN + 1) : 0; 
 
 }  // namespace
 
+int rlogTaskPriority = 2;
+
 STATUS remCurIdSet(const char* user, const char* passwd) {
   host::preemptPoint();
   size_t nUser = length(user);

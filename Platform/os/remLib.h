@@ -24,5 +24,8 @@ STATUS remCurIdSet(const char* user, const char* passwd);
 // Stands in for remCurIdGet: copies the kept user and password into
 // buffers of MAX_IDENTITY_LEN + 1 bytes (either may be null).
 void remCurIdGet(char* user, char* passwd);
+// Stands in for rlogTaskPriority: the priority of rlogin tasks created
+// from now on (the host runs no rlogin server; the value is kept).
+extern int rlogTaskPriority;
 // Stands in for netDevCreate: ERROR, there is no remote file device here.
 STATUS netDevCreate(const char* devName, const char* hostName, int protocol);

@@ -21,12 +21,14 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
+#include "PSTvr48.h"
 #include "QSMD.h"
 #include "SercosSlaveExtDiag.h"
 #include "RunUpFixture.h"
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
 #include "kernelHost.h"
+#include "msgQLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercos3.h"
 #include "MasterRunUp.h"
@@ -993,4 +995,85 @@ TEST_F(PSRunUp, ASimulatedSupplyReachesPhaseFourWithItsSettingsAndItsDcBusValues
   ps.LesePar(CL_PS::kParType | 0x11, &lRead);
   EXPECT_EQ(lRead, -50);
   m_supplyMgr.ps = nullptr;
+}
+
+// The drive system's supply on the simulated supply, through the master's
+// whole run-up: identified by its device id, its fan temperature and the
+// master's phase-3 start time sent in phase 3, its values read in phase 4.
+TEST_F(PSRunUp, TheDriveSystemsSupplyReachesPhaseFourWithItsFanAndTheStartTime) {
+  SimSercos3Bus::Description d = DriverRunUp::Drives(1);
+  d.slaves[0].kind = Sim::Kind::Supply;
+  m_bus->configure(d);
+  ASSERT_EQ(InitCore(), 0);
+  ASSERT_TRUE(StartPump());
+  std::unique_ptr<CL_PSTvr48> pPS;
+  InTask([&] {
+    pPS = std::make_unique<CL_PSTvr48>(S_LogicalAddress{0x8087, 0, 0});
+    pPS->InitAfterNewObject();
+  });
+  CL_PSTvr48& ps = *pPS;
+  int32_t l = CL_SercosDevice::WORKINGMODE_REAL;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_WORKING_MODE, &l), 0);
+  l = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_IDENTIFICATION_MODE, &l), 0);
+  uint16_t uw = 1;
+  ASSERT_EQ(ps.SchreibPar(CL_PS::kParType | CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS, &uw), 0);
+  m_supplyMgr.ps = &ps;
+  Sim& sim = *m_bus->slave(0);
+
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed;
+  EXPECT_EQ(ps.m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
+  EXPECT_EQ(ps.m_eParaState, CL_PS::eParaStatePhase3Done);
+  EXPECT_EQ(ps.FanTempGet(), 75);
+  EXPECT_EQ(sim.idnData(Sim::P(667)), (std::vector<uint8_t>{75, 0, 65, 0}));
+  // Written once, with the time the master took as it entered phase 3.
+  size_t nStart = 0;
+  for (const Sim::Written& w : sim.written()) nStart += w.idn == Sim::P(680) ? 1 : 0;
+  EXPECT_EQ(nStart, 1u);
+  EXPECT_EQ(sim.idnValue(Sim::P(680)), m_pMaster->GetCP3StartTimeMs());
+
+  int32_t r = -1;
+  float f = 0.0f;
+  uint32_t ul = 0;
+  InTask([&] {
+    ASSERT_TRUE(Clocked([&] {
+      r = ps.FanTempSet(40);
+      ps.LesePar(CL_PS::kParType | 0x40, &f);
+      ps.LesePar(CL_PS::kParType | 0x3F, &ul);
+    }));
+  });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(sim.idnData(Sim::P(667)), (std::vector<uint8_t>{40, 0, 30, 0}));
+  EXPECT_EQ(f, 24.0f);
+  EXPECT_EQ(ul, 12u);
+
+  // A class-1 diagnosis: the status word's bit wakes the supply's
+  // diagnosis task, which reads P-0-0501 and raises the table's messages.
+  while (msgQNumMsgs(g_pDiag->GetMsgQueue()) > 0) {
+    S_DiagMessage m{};
+    msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT);
+  }
+  sim.setIdnValue(Sim::P(501), (1u << 3) | (1u << 27));
+  sim.setStatusBits(0x2000);
+  std::vector<int32_t> vCodes;
+  InTask([&] {
+    ASSERT_TRUE(Clocked([&] {
+      for (int i = 0; i < 200 && vCodes.size() < 2; ++i) {
+        taskDelay(1);
+        ps.RTDataReadCycle();
+        S_DiagMessage m{};
+        while (msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) ==
+               static_cast<ssize_t>(sizeof m))
+          vCodes.push_back(m.lCode);
+      }
+    }));
+  });
+  EXPECT_EQ(vCodes, (std::vector<int32_t>{103, 67}));
+  sim.setStatusBits(0);
+  m_supplyMgr.ps = nullptr;
+  InTask([&] {
+    StopPump();
+    pPS.reset();
+  });
 }

@@ -130,6 +130,31 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   EXPECT_EQ(t.waitExit(10000), 3);
 }
 
+// The I/O-area reset registry holds the controller object, of mode 2;
+// AllResetIO resets it with the registry's trace on and ends with the
+// debug switch off.
+TEST(QuorvaneShell, TheResetRegistryListsTheControllerAndAllResetIOLeavesTheSwitchOff) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t));
+  EXPECT_EQ(t.shell("SetIOAreaResetGlobalDebug"), "value = 0 = 0x0\n");
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("ShowIOAreaResetController"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("m_lIOReset 2\n", 20000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  const size_t at = sShow.find("CL_IOAreaResetController::ShowAllIOAreaReset\n" + std::string(44, '=') +
+                               "\nNum of all IOAreaResets: 1\n\nIOAreaResets No.: 0\n");
+  ASSERT_NE(std::string::npos, at) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find(std::string(50, '*') + "\n", at)) << sShow;
+  const size_t from2 = t.output().size();
+  EXPECT_EQ(t.shell("AllResetIO"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("ENTRY virtual void CL_IOAreaResetRefObject::ResetIO()", 20000, from2))
+      << t.output().substr(from2);
+  EXPECT_EQ(t.shell("GetGlobalDebug"), "value = 0 = 0x0\n");
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
 // The board's Sercos III answers: on hardware type 0 the master core's
 // window 64 KiB up in the FPGA's BAR1, no interrupt line of its own, and
 // the board's interrupt routine connected; hardware type 1 has no core.

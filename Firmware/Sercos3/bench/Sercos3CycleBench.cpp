@@ -35,6 +35,12 @@
 // stepped where the motion cycle posts the outputs' event: busy_to_bare,
 // the goal at 32 outputs at most 1.3.
 //
+// On the 32-drive ring also with 1, 8 and 32 physical encoders, each on
+// channel 1 of a scripted encoder terminal whose sine/cosine encoder
+// turns one revolution a second (its telegram's samples stepped before
+// the encoder), stepped where the motion cycle posts the encoders' event
+// (0x10004): busy_to_bare, the goal at 32 encoders at most 1.5.
+//
 // The drives' own cyclic work, on the 8- and 32-drive rings: the axis
 // cycle and the read and write of their data, called on each drive
 // directly (drive_work 1) or reached as in talo4 through the generic
@@ -45,6 +51,15 @@
 // work, so the work is also timed on its own in each cycle (work_mean_us,
 // work_p50_us; work_to_direct the medians' ratio). The goal: with 32
 // drives the component's added time at most 1.1 times the direct calls'.
+//
+// On the 8- and 32-drive rings also with one IEC-like task bound to each
+// of the five stages of the motion cycle (after the read, the master and
+// the logical encoders, the axes, and at the MDT write), each woken by its
+// stage's flush and reading every drive's position through the IEC
+// position function: busy and the lateness's 99.9th percentile against
+// the same run's ring without bound tasks (fast_busy_to_unbound, goal at
+// most 1.2; fast_p999_to_unbound, goal at most 1.5), and each task's runs
+// against the cycles (fast_runs_min, fast_runs_max: one per cycle).
 //
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
@@ -67,6 +82,8 @@
 #include "Diag.h"
 #include "IncInQuorvanePC.h"
 #include "IncOut.h"
+#include "PhyGeb.h"
+#include "PhyGebQuorvanePCMemory.h"
 #include "ScriptedEncTerminal.h"
 #include "Quorvane.h"
 #include "LogGeb.h"
@@ -98,6 +115,7 @@
 #include "MasterRunUp.h"
 #include "CmpOrimDriveSercDrv.h"
 #include "Sercos3CaptureCheck.h"
+#include "SysBauObj.h"
 
 namespace {
 
@@ -145,9 +163,41 @@ struct Samples {
   std::vector<std::unique_ptr<ScriptedEncTerminal>> vTerminals;
   std::vector<std::unique_ptr<ScriptedEncConnector>> vX4;
   std::vector<std::unique_ptr<CL_IncOut>> vIncOut;
+  // Each physical encoder on channel 1 of its own terminal, its encoder
+  // turning one revolution a second.
+  std::vector<std::unique_ptr<ScriptedEncTerminal>> vEncTerminals;
+  std::vector<std::unique_ptr<ScriptedEncConnector>> vX2;
+  std::vector<std::unique_ptr<CL_PhyGeb>> vPhyGeb;
   int32_t lOutWord = 4 * 4096;  // 4 counts a cycle at 8192 lines
+  // The stages' semaphores while tasks are bound to them, and each
+  // task's runs.
+  SEM_ID asemStage[5] = {};
+  volatile uint64_t aullFastRuns[5] = {};
+  volatile bool bFastStop = false;
+  unsigned nFastDrives = 0;
+  volatile double dFastSum = 0;
   volatile bool bDone = false;
 };
+
+// A task bound to a stage: every drive's position at each flush.
+Samples* g_pFastSamples = nullptr;
+int FastTask(_Vx_usr_arg_t a) {
+  const int k = static_cast<int>(a);
+  Samples* s = g_pFastSamples;
+  while (true) {
+    semTake(s->asemStage[k], WAIT_FOREVER);
+    if (s->bFastStop) break;
+    double d = 0;
+    for (unsigned i = 0; i < s->nFastDrives; i++) d += GetPositionIec(S_LogicalAddress{0x8066, i, 0});
+    s->dFastSum = s->dFastSum + d;
+    s->aullFastRuns[k] = s->aullFastRuns[k] + 1;
+  }
+  return 0;
+}
+
+void FlushStage(Samples* s, int k) {
+  if (s->asemStage[k] != nullptr) semFlush(s->asemStage[k]);
+}
 
 // The real-time events of one cycle as the real-time cycle posts them.
 EventParam RtpEvent(RTS_UI32 ulEvent) {
@@ -204,6 +254,7 @@ double g_dBare32BusyUs = -1;
 double g_adBareBusyUs[2] = {-1, -1};
 double g_adDirectBusyUs[2] = {-1, -1};
 double g_adDirectWorkP50Us[2] = {-1, -1};
+double g_adBareP999Us[2] = {-1, -1};
 int RingIndex(unsigned nDrives) { return nDrives == 8 ? 0 : nDrives == 32 ? 1 : -1; }
 
 // n chains: virtual encoder i drives logical encoder i, whose delay
@@ -291,6 +342,33 @@ void CreateIncOuts(Samples* s, int n) {
   }
 }
 
+// n enabled physical encoders of type 0x27, ready, each bound to its own
+// scripted terminal's channel 1 with its register access.
+void CreatePhyGebs(Samples* s, int n) {
+  CL_Quorvane::m_bSercosSyncState = true;
+  for (int i = 0; i < n; i++) {
+    const auto lTerminal = static_cast<int32_t>(0x72000000u | ((static_cast<uint32_t>(i) + 1u) << 16));
+    s->vEncTerminals.push_back(std::make_unique<ScriptedEncTerminal>(lTerminal));
+    s->vEncTerminals.back()->m_aEncoder[0].setSpeed(1.0);
+    s->vX2.push_back(std::make_unique<ScriptedEncConnector>(s->vEncTerminals.back().get(), 1));
+    auto p = std::make_unique<CL_PhyGeb>(S_LogicalAddress{0x800C, static_cast<uint32_t>(i), 0});
+    p->InitAfterNewObject();
+    p->SetObjParent(s->vX2.back().get());
+    p->InitAfterSetFatherObject();
+    p->m_pPhyGebMemory = new CL_PhyGebQuorvanePCMemory(p.get());
+    p->m_lEncoderType = 0x27;
+    p->CalcEncPara(false);
+    p->m_lState = 10;
+    s->vPhyGeb.push_back(std::move(p));
+  }
+}
+
+void DeletePhyGebs(Samples* s) {
+  s->vPhyGeb.clear();
+  s->vX2.clear();
+  s->vEncTerminals.clear();
+}
+
 void DeleteIncOuts(Samples* s) {
   s->vIncOut.clear();
   s->vX4.clear();
@@ -315,11 +393,25 @@ int CycleTask(_Vx_usr_arg_t a) {
     const int64_t t1 = MonoNs();
     if (s->pMaster->m_bCycleReceived && g_pSercos3Interrupt->m_bLateCycle) s->nLate++;
     s->aullCycle[i] = s->pCore->cycles();
+    FlushStage(s, 0);
     const uint32_t ulInts = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
     if (!s->vIncIn.empty()) {
       // The encoders turn; then the inputs' event.
       for (size_t k = 0; k < s->vIncIn.size(); k++) s->auwCounter[k] = static_cast<uint16_t>(s->auwCounter[k] + 4);
       for (const auto& p : s->vIncIn) p->Cycle();
+    }
+    int64_t llSimNs = 0;
+    if (!s->vPhyGeb.empty()) {
+      // The terminals' telegrams with the encoders' samples (the
+      // simulated hardware's time, not counted as busy); then the
+      // encoders' event.
+      const int64_t tSim = MonoNs();
+      for (const auto& p : s->vEncTerminals) {
+        p->m_aEncoder[0].advance(0.001);
+        p->SampleEncoder(1);
+      }
+      llSimNs = MonoNs() - tSim;
+      for (const auto& p : s->vPhyGeb) p->Cycle();
     }
     if (!s->vIncOut.empty()) {
       // The terminals' telegrams; then the outputs' event.
@@ -334,15 +426,19 @@ int CycleTask(_Vx_usr_arg_t a) {
       g_pLogGebContr->Cycle();
       if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
     }
+    FlushStage(s, 1);
+    FlushStage(s, 2);
     const int64_t tWork = MonoNs();
     DriveWork(s);
     s->adWorkUs[i] = static_cast<double>(MonoNs() - tWork) / 1000.0;
+    FlushStage(s, 3);
+    FlushStage(s, 4);
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
     const int64_t t2 = MonoNs();
     s->allStartNs[i] = t1;
     const double dSync = static_cast<double>(t1 - t0) / 1000.0 - ulWaitUs;
-    s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1) / 1000.0;
+    s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1 - llSimNs) / 1000.0;
   }
   s->bDone = true;
   return 0;
@@ -384,6 +480,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int iDriveWork = static_cast<int>(state.range(2));
   const int nIncIn = static_cast<int>(state.range(3));
   const int nIncOut = static_cast<int>(state.range(4));
+  const int nPhyGeb = static_cast<int>(state.range(5));
+  const bool bFast = state.range(6) != 0;
   auto samples = std::make_unique<Samples>();
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
@@ -457,7 +555,20 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
     if (nIncOut > 0) host::runInTaskFn([&] { CreateIncOuts(samples.get(), nIncOut); });
+    if (nPhyGeb > 0) host::runInTaskFn([&] { CreatePhyGebs(samples.get(), nPhyGeb); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
+    std::vector<TASK_ID> vFast;
+    if (bFast) {
+      // As the motion cycle flushes them: with the stages' trigger on.
+      g_pFastSamples = samples.get();
+      samples->nFastDrives = nDrives;
+      for (SEM_ID& sem : samples->asemStage) sem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+      host::runInTaskFn([&] {
+        for (int k = 0; k < 5; k++)
+          vFast.push_back(taskSpawn("tFastTask", 17 + std::min(k, 3), VX_FP_TASK, 100000,
+                                    reinterpret_cast<FUNCPTR>(&FastTask), static_cast<_Vx_usr_arg_t>(k)));
+      });
+    }
     host::tickHookAdd(&ClockHook, nullptr);
     const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
     // cyclictest beside the cycle, for as many cycles of the same period;
@@ -474,6 +585,11 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       while (!samples->bDone) taskDelay(40);
     });
     samples->ulLost = g_pSercos3Interrupt->m_ulLostCycles - ulLost0;
+    if (bFast) {
+      samples->bFastStop = true;
+      for (SEM_ID sem : samples->asemStage) semFlush(sem);
+      host::runInTaskFn([] { taskDelay(40); });
+    }
     host::tickHookRemove(&ClockHook, nullptr);
     if (cyclictest.joinable()) cyclictest.join();
     samples->dCyclictestLate = CyclictestField(sCyclictest, "# Histogram Overflows:");
@@ -482,6 +598,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nChains > 0) host::runInTaskFn([] { DeleteChains(); });
     if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
+    if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
     rig->Close();
     board.reset();
     std::remove(nvram.c_str());
@@ -506,13 +623,30 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["chains"] = nChains;
   state.counters["inputs"] = nIncIn;
   state.counters["outputs"] = nIncOut;
+  state.counters["phys_encoders"] = nPhyGeb;
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0)
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && !bFast)
     g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
-  if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0) {
+  const double dP999 = Percentile(late, 0.999);
+  if (const int iRing = RingIndex(nDrives); iRing >= 0 && bFast) {
+    uint64_t ullMin = UINT64_MAX, ullMax = 0;
+    for (uint64_t ull : samples->aullFastRuns) {
+      ullMin = std::min<uint64_t>(ullMin, ull);
+      ullMax = std::max<uint64_t>(ullMax, ull);
+    }
+    state.counters["fast_runs_min"] = static_cast<double>(ullMin);
+    state.counters["fast_runs_max"] = static_cast<double>(ullMax);
+    if (g_adBareBusyUs[iRing] > 0) state.counters["fast_busy_to_unbound"] = dBusy / kCycles / g_adBareBusyUs[iRing];
+    if (g_adBareP999Us[iRing] > 0) state.counters["fast_p999_to_unbound"] = dP999 / g_adBareP999Us[iRing];
+    std::printf("%u drives, fast tasks: busy %.2f us (unbound %.2f), p99.9 lateness %.1f us (unbound %.1f), "
+                "runs per task %llu..%llu of %zu cycles\n",
+                nDrives, dBusy / kCycles, g_adBareBusyUs[iRing], dP999, g_adBareP999Us[iRing],
+                static_cast<unsigned long long>(ullMin), static_cast<unsigned long long>(ullMax), kCycles);
+  } else if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
+    if (iDriveWork == 0) g_adBareP999Us[iRing] = dP999;
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
     if (iDriveWork != 0 && g_adBareBusyUs[iRing] > 0) state.counters["work_us"] = dMean - g_adBareBusyUs[iRing];
     const double dDirect = g_adDirectBusyUs[iRing] - g_adBareBusyUs[iRing];
@@ -530,13 +664,12 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
     }
   }
-  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0) && g_dBare32BusyUs > 0)
+  if ((nChains > 0 || nIncIn > 0 || nIncOut > 0 || nPhyGeb > 0) && g_dBare32BusyUs > 0)
     state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());
   state.counters["late_mean_us"] = dLate / kCycles;
-  const double dP999 = Percentile(late, 0.999);
   state.counters["late_p999_us"] = dP999;
   state.counters["slot_late_max_us"] = *std::max_element(slotLate.begin(), slotLate.end());
   state.counters["slot_late_p999_us"] = Percentile(slotLate, 0.999);
@@ -547,27 +680,38 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     state.counters["cyclictest_late_beyond_cycle"] = samples->dCyclictestLate;
     state.counters["cyclictest_max_us"] = samples->dCyclictestMaxUs;
   }
+  if (bFast) {
+    for (SEM_ID& sem : samples->asemStage) {
+      semDelete(sem);
+      sem = nullptr;
+    }
+  }
   if (g_dFloorP999 > 0) {
     state.counters["floor_p999_us"] = g_dFloorP999;
     state.counters["p999_to_floor"] = dP999 / g_dFloorP999;
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0, 0})
-    ->Args({8, 0, 1, 0, 0})
-    ->Args({8, 0, 2, 0, 0})
-    ->Args({32, 0, 0, 0, 0})
-    ->Args({32, 0, 1, 0, 0})
-    ->Args({32, 0, 2, 0, 0})
-    ->Args({32, 1, 0, 0, 0})
-    ->Args({32, 8, 0, 0, 0})
-    ->Args({32, 32, 0, 0, 0})
-    ->Args({32, 0, 0, 1, 0})
-    ->Args({32, 0, 0, 8, 0})
-    ->Args({32, 0, 0, 32, 0})
-    ->Args({32, 0, 0, 0, 1})
-    ->Args({32, 0, 0, 0, 8})
-    ->Args({32, 0, 0, 0, 32})
+    ->Args({8, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0, 0, 0})
+    ->Args({8, 0, 2, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 1})
+    ->Args({32, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0, 0, 0})
+    ->Args({32, 0, 2, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 1})
+    ->Args({32, 1, 0, 0, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0, 0, 0})
+    ->Args({32, 0, 0, 8, 0, 0, 0})
+    ->Args({32, 0, 0, 32, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 1, 0, 0})
+    ->Args({32, 0, 0, 0, 8, 0, 0})
+    ->Args({32, 0, 0, 0, 32, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 1, 0})
+    ->Args({32, 0, 0, 0, 0, 8, 0})
+    ->Args({32, 0, 0, 0, 0, 32, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -603,6 +747,12 @@ int main(int argc, char** argv) {
     std::printf("goal: busy mean with 32 incremental inputs or outputs at most 1.3 x the bare 32-drive ring's "
                 "(%.2f us)\n",
                 1.3 * g_dBare32BusyUs);
+  if (g_dBare32BusyUs > 0)
+    std::printf("goal: busy mean with 32 physical encoders at most 1.5 x the bare 32-drive ring's (%.2f us)\n",
+                1.5 * g_dBare32BusyUs);
+  printf("goal: with a task bound to each of the five stages, busy mean at most 1.2 x and the 99.9th percentile of "
+         "lateness at most 1.5 x the same ring's without (fast_busy_to_unbound, fast_p999_to_unbound); one run per "
+         "cycle each\n");
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
          "(component_to_direct, work_to_direct <= 1.1)\n");
   fflush(stdout);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AxisDx9.h"
+#include "DriveDx9.h"
 #include "CmpOrimSercos3.h"
 #include "CmpOrimTestDoubles.h"
 #include "QSMDFixture.h"
@@ -37,10 +38,15 @@ class Controller final : public CL_Quorvane {
   std::vector<std::string> calls;
 };
 
+// A Dx9 axis with its drive, which keeps what the hook hands over.
 class Dx9Axis final : public CL_AxisDx9 {
  public:
-  Dx9Axis() : CL_AxisDx9(S_LogicalAddress{0x8084, 0, 0}, 0, nullptr, 1) {}
+  Dx9Axis() : CL_AxisDx9(S_LogicalAddress{0x8084, 0, 0}, 0, nullptr, 1), m_drive(static_cast<int>(0x84000000u)) {
+    m_pDriveOrim = &m_drive;
+  }
+  ~Dx9Axis() override { m_pDriveOrim = nullptr; }
   CL_SercosSlave* GetSercosSlaveRef() override { return nullptr; }
+  CL_DriveDx9 m_drive;
 };
 
 class OtherDevice final : public CL_SercosDevice {
@@ -219,10 +225,10 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
     pAxis = std::make_unique<Dx9Axis>();
     pOther = std::make_unique<OtherDevice>();
   });
-  pAxis->m_pucATReceiveBuffer = aucRx;
-  pAxis->m_ulATReceiveBufferSize = sizeof aucRx;
-  pAxis->m_pucMDTTransmitBuffer = aucTx;
-  pAxis->m_ulMDTTransmitBufferSize = sizeof aucTx;
+  pAxis->m_drive.m_pucATReceiveBuffer = aucRx;
+  pAxis->m_drive.m_ulATReceiveBufferSize = sizeof aucRx;
+  pAxis->m_drive.m_pucMDTTransmitBuffer = aucTx;
+  pAxis->m_drive.m_ulMDTTransmitBufferSize = sizeof aucTx;
 
   EXPECT_EQ(wsmd_configureslaveIec(nullptr), 0);
   // Not a Dx9 axis, or the slave not active: nothing changes.
@@ -235,7 +241,14 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
   Reset(16, false);
   EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
   EXPECT_EQ(at.pData.get(), aucLibAT);
-  EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+  EXPECT_FALSE(pAxis->m_drive.m_bConnectedByIecLib);
+  // A Dx9 axis without its drive: nothing handed over.
+  Reset(16, true);
+  pAxis->m_pDriveOrim = nullptr;
+  EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
+  EXPECT_EQ(at.pData.get(), aucLibAT);
+  EXPECT_FALSE(pAxis->m_drive.m_bConnectedByIecLib);
+  pAxis->m_pDriveOrim = &pAxis->m_drive;
   // A length beyond either of the drive's buffers: nothing handed over.
   for (const auto& [uwAT, uwMDT] : {std::pair<uint16_t, uint16_t>{33, 33}, {33, 16}, {16, 33}}) {
     Reset(uwAT, true);
@@ -243,7 +256,7 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
     EXPECT_EQ(wsmd_configureslaveIec(&rec), 0);
     EXPECT_EQ(at.pData.get(), aucLibAT) << uwAT << "/" << uwMDT;
     EXPECT_EQ(mdt.pData.get(), aucLibMDT) << uwAT << "/" << uwMDT;
-    EXPECT_FALSE(pAxis->m_bConnectedByIecLib);
+    EXPECT_FALSE(pAxis->m_drive.m_bConnectedByIecLib);
   }
   // The drive's buffers in place of the library's, the old AT kept.
   Reset(32, true);
@@ -254,9 +267,13 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveHandsTheDx9DriveBuffersOver) {
   EXPECT_EQ(Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); }), acExpected);
   EXPECT_EQ(at.pData.get(), aucRx);
   EXPECT_EQ(mdt.pData.get(), aucTx);
-  EXPECT_EQ(pAxis->m_pvIecLibSavedAT, aucLibAT);
-  EXPECT_EQ(pAxis->m_ulIecLibSavedATLength, 32u);
-  EXPECT_TRUE(pAxis->m_bConnectedByIecLib);
+  EXPECT_EQ(pAxis->m_drive.m_pvIecLibSavedAT, aucLibAT);
+  EXPECT_EQ(pAxis->m_drive.m_ulIecLibSavedATLength, 32u);
+  EXPECT_TRUE(pAxis->m_drive.m_bConnectedByIecLib);
+  // The axis now sees the received status word.
+  pAxis->m_drive.m_ReceiveImage.uwDriveWord = 0xC00B;
+  pAxis->m_drive.m_wSimulatedStatusWord = 0x4000;
+  EXPECT_EQ(pAxis->m_drive.GetVirtualSercosStatusWord(), 0xC00B);
   InTask([&] {
     pAxis.reset();
     pOther.reset();
@@ -406,10 +423,10 @@ TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheCom
   static uint8_t aucLibAT[16], aucLibMDT[16], aucRx[16], aucTx[16];
   static tagWSMD_Management at, mdt;
   static tagWSMD_ConfigureSlaveStruct rec;
-  m_pAxis->m_pucATReceiveBuffer = aucRx;
-  m_pAxis->m_ulATReceiveBufferSize = sizeof aucRx;
-  m_pAxis->m_pucMDTTransmitBuffer = aucTx;
-  m_pAxis->m_ulMDTTransmitBufferSize = sizeof aucTx;
+  m_pAxis->m_drive.m_pucATReceiveBuffer = aucRx;
+  m_pAxis->m_drive.m_ulATReceiveBufferSize = sizeof aucRx;
+  m_pAxis->m_drive.m_pucMDTTransmitBuffer = aucTx;
+  m_pAxis->m_drive.m_ulMDTTransmitBufferSize = sizeof aucTx;
   at.pData.set(aucLibAT);
   at.wLen = 8;
   mdt.pData.set(aucLibMDT);
@@ -431,5 +448,5 @@ TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheCom
   Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
   EXPECT_EQ(at.pData.get(), aucRx);
   EXPECT_EQ(mdt.pData.get(), aucTx);
-  EXPECT_TRUE(m_pAxis->m_bConnectedByIecLib);
+  EXPECT_TRUE(m_pAxis->m_drive.m_bConnectedByIecLib);
 }

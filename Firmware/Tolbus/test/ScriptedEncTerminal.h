@@ -73,6 +73,12 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     m_ucZeroTrackContr = static_cast<uint8_t>((m_ucZeroTrackContr & ~ucMask) | (ucBits & ucMask));
     return 0;
   }
+  int32_t SetEnc1ContrRegPosGathering(uint8_t ucValue, uint32_t us) override {
+    m_calls.push_back({"SetEnc1ContrRegPosGathering", ucValue, 0, us});
+    if (m_bServiceFails) return -1;
+    m_ucPosGathering = ucValue;
+    return 0;
+  }
   bool IsModuleActiv() override { return m_bModuleActiv; }
   bool GetRealtimeDataReceived() override { return m_bTelegram; }
   uint16_t GetEnc1IncCounter(int32_t n) override { return n >= 1 && n <= 3 ? m_auwCounter[n - 1] : 0; }
@@ -171,6 +177,7 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   uint8_t m_ucStatusReg1 = 0;
   uint16_t m_uwContr = 0;
   uint8_t m_ucZeroTrackContr = 0;
+  uint8_t m_ucPosGathering = 0;
   volatile uint16_t m_auwCounter[3] = {};
   bool m_bModuleActiv = true;
   bool m_bTelegram = true;

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CmpApp.h"
@@ -179,14 +177,24 @@ std::atomic<int> g_lWoken{0};
 TEST_F(IoDrvOrimEventsTest, TaskReportedDuringTheBootIsBoundWhenTheTasksStart) {
   auto pT = std::make_unique<Task>("TaskAxis", 2, "RTP_AXIS");
   Task& t = *pT;
-  TASK_ID tid = taskSpawn(t.acName, 150, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) -> int {
-                            semTake(reinterpret_cast<SEM_ID>(a), WAIT_FOREVER);
-                            g_lWoken++;
-                            return 0;
-                          }),
-                          reinterpret_cast<_Vx_usr_arg_t>(t.sched.hEvent), 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  ASSERT_NE(TASK_ID_ERROR, tid);
   g_lWoken = 0;
+  // Spawned by a lower task, it takes the processor at once and is waiting
+  // on its own event when the spawn returns. Spawned from the test's own
+  // thread it would run whenever the host gets to its thread, and a flush
+  // that comes first finds nobody to release.
+  TASK_ID tid = TASK_ID_ERROR;
+  host::runInTaskFn(
+      [&] {
+        tid = taskSpawn(t.acName, 150, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](_Vx_usr_arg_t a) -> int {
+                          semTake(reinterpret_cast<SEM_ID>(a), WAIT_FOREVER);
+                          g_lWoken++;
+                          return 0;
+                        }),
+                        reinterpret_cast<_Vx_usr_arg_t>(t.sched.hEvent), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      },
+      200);
+  ASSERT_NE(TASK_ID_ERROR, tid);
+  ASSERT_TRUE(taskIsPended(tid));
   Created(t);
   Created(t);  // the same event twice: one tag
   EXPECT_EQ(1u, m_drv.m_setEventConnection.size());
@@ -201,11 +209,8 @@ TEST_F(IoDrvOrimEventsTest, TaskReportedDuringTheBootIsBoundWhenTheTasksStart) {
   EXPECT_EQ(0, c.lArgument);
   EXPECT_EQ(t.hOwn(), c.hOld);
   EXPECT_EQ(static_cast<RTS_HANDLE>(TriggerSem()), t.sched.hEvent);
-  // The task waiting on its own event returned: on its own thread, which a
-  // busy host may run a while later.
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       g_lWoken.load() == 0 && std::chrono::steady_clock::now() < end;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The task waiting on its own event returned: the step of the clock ran
+  // it until it ended.
   EXPECT_EQ(1, g_lWoken.load());
   // Its deletion after the boot gives the own event back.
   BootDone();
@@ -449,4 +454,23 @@ TEST_F(IoDrvOrimEventsTest, ExtendedConfigurationAndOneTick) {
   EXPECT_EQ(0, s_lDone.load());
   host::vclockAdvance(1);
   EXPECT_EQ(1, s_lDone.load());
+}
+
+TEST_F(IoDrvOrimEventsTest, ABindingAgainKeepsTheOwnSemaphoreAndTakesTheNewTrigger) {
+  BootDone();
+  auto pT = std::make_unique<Task>("TaskAxis", 2, "RTP_AXIS");
+  Created(*pT);
+  EXPECT_EQ(static_cast<RTS_HANDLE>(TriggerSem()), pT->sched.hEvent);
+  // The program binds the same task to another stage, then undoes it.
+  host::runInTaskFn([&] { m_drv.SetExternalEvent(&pT->rec, 7, 30); });
+  host::runInTaskFn([&] { m_drv.SetExternalEvent(&pT->rec, 0, 0); });
+  ASSERT_EQ(3u, FastSyncCalls().size());
+  EXPECT_EQ(7, FastSyncCalls()[1].lTrigger);
+  EXPECT_EQ(30, FastSyncCalls()[1].lArgument);
+  EXPECT_EQ(0, FastSyncCalls()[2].lTrigger);
+  // Every binding names the task's own semaphore, never a trigger's.
+  for (const FastSync& c : FastSyncCalls()) EXPECT_EQ(pT->hOwn(), c.hOld);
+  EXPECT_EQ(1u, m_drv.m_setEventConnection.size());
+  EXPECT_EQ(pT->hOwn(), pT->sched.hEvent);
+  EXPECT_EQ(pT->hOwn(), m_drv.m_setEventConnection.begin()->semidOld);
 }

@@ -51,6 +51,7 @@ std::string Write(const Bus::Description& d) {
       << "\nKind="
       << (s.kind == SimSercos3Slave::Kind::Io       ? "Io"
           : s.kind == SimSercos3Slave::Kind::Supply ? "Supply"
+          : s.kind == SimSercos3Slave::Kind::IntegratedDrive ? "IntegratedDrive"
                                                     : "Drive")
       << "\n";
     if (s.vendorCode >= 0) o << "VendorCode=" << s.vendorCode << "\n";

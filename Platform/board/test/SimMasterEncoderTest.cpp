@@ -207,6 +207,24 @@ TEST(SimMasterEncoderFile, SineCosineKeysTable) {
   }
 }
 
+TEST(SimMasterEncoderFile, TheChannelAnswersOrStaysSilent) {
+  const struct {
+    const char* pcText;
+    bool bSilent;
+    const char* pcError;
+  } aCases[] = {
+      {"kind = sincos\n", false, ""},
+      {"channel = silent\n", true, ""},
+      {"channel = Answering\n", false, ""},
+      {"channel = maybe\n", false, "channel is answering or silent"},
+  };
+  for (const auto& c : aCases) {
+    std::string errors;
+    EXPECT_EQ(c.bSilent, Enc::parse(c.pcText, &errors).silent) << c.pcText;
+    EXPECT_NE(std::string::npos, errors.find(c.pcError)) << c.pcText << errors;
+  }
+}
+
 TEST_F(MasterEncoder, TheSineCosineSampleIsTakenBehindTheCycleClock) {
   // 256 periods: the start of a period, sine at its middle, cosine up.
   ASSERT_NO_FATAL_FAILURE(Build("kind = sincos\ntype = 0x27\nposition = 0.25\n"));

@@ -433,9 +433,15 @@ TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
       << "[Bus]\nTopology=Ring\n"
          "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
          "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n"
-         "[C]\nAddress=3\nKind=Supply\n";
+         "[C]\nAddress=3\nKind=Supply\n"
+         "[D]\nAddress=4\nKind=IntegratedDrive\nVendorDeviceId=TVR48DxS-0002\n";
   build("");
-  ASSERT_EQ(m_bus->slaveCount(), 3u);
+  ASSERT_EQ(m_bus->slaveCount(), 4u);
+  Slave* d = m_bus->slave(3);
+  EXPECT_EQ(d->kind(), Slave::Kind::IntegratedDrive);
+  EXPECT_EQ(d->idnValue(Slave::S(1300, 0, 3)), 1);  // the maker's own drive
+  const auto id = d->idnData(Slave::S(1300, 0, 5));
+  EXPECT_EQ(std::string(id.begin(), id.end()), "TVR48DxS-0002");
   Slave* a = m_bus->slave(0);
   Slave* b = m_bus->slave(1);
   EXPECT_EQ(m_bus->slave(2)->kind(), Slave::Kind::Supply);

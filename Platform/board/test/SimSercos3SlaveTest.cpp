@@ -733,11 +733,87 @@ TEST_F(SupplyBus, HoldsTheSuppliesParametersBesideADrivesConnections) {
     EXPECT_TRUE(s.hasIdn(idn)) << std::hex << idn;
   std::vector<uint8_t> b;
   ASSERT_EQ(read(Slave::S(1300, 0, 5), 7, 4, b), 0);
-  EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 64, 0}));  // "SPS-48", in place of the drive's
+  EXPECT_EQ(b, (std::vector<uint8_t>{7, 0, 64, 0}));  // "TVR48PS", in place of the drive's
   ASSERT_EQ(write(Slave::P(616), le(0x12345678, 4)), 0);
   EXPECT_EQ(value(Slave::P(616)), 0x12345678);
   EXPECT_EQ(write(Slave::P(1009), le(1, 2)), 0x7004);  // the status word is the device's
   EXPECT_EQ(value(Slave::P(1009)), 0);  // and reads 0 before CP4
+}
+
+// A supply's diagnosis: the class bit in its status word, its own class-1
+// word, both cleared by the reset command.
+TEST_F(SupplyBus, DiagnosisClassBitInTheStatusWordAndTheResetClearsIt) {
+  toCp4();
+  s.setIdnValue(Slave::P(501), 0x08000008);
+  s.setStatusBits(0x2000);
+  command = 0x8000;
+  cycle();
+  cycle();
+  EXPECT_EQ(get16(last, 18), 0xE000);
+  ASSERT_EQ(write(Slave::S(99), le(3, 2)), 0);
+  for (int n = 0; n < 10; ++n) cycle();
+  EXPECT_EQ(value(Slave::P(501)), 0);
+  EXPECT_EQ(get16(last, 18), 0xC000);
+}
+
+// The drive system's supply discharges its DC bus while the enable is
+// set: the state shows it from the next cycle on.
+TEST_F(SupplyBus, DischargeStateFollowsTheEnableFromTheNextCycle) {
+  toCp4();
+  for (uint16_t uwEnable : {1, 0, 5}) {
+    ASSERT_EQ(write(Slave::P(1063), le(uwEnable, 2)), 0);
+    cycle();
+    EXPECT_EQ(value(Slave::P(1067)), uwEnable != 0 ? 1 : 0) << uwEnable;
+  }
+  EXPECT_EQ(write(Slave::P(1067), le(0, 2)), 0x7004);  // the state is the device's
+}
+
+// An integrated drive: S-0-0134 and its ORIM control word in the MDT,
+// S-0-0135 and its ORIM status word in the AT.
+class IntegratedBus : public SlaveBus {
+ protected:
+  IntegratedBus() : SlaveBus(Slave::Kind::IntegratedDrive) {
+    consumed = {Slave::S(134), Slave::P(409)};
+    produced = {Slave::S(135), Slave::P(410)};
+  }
+  // The low word S-0-0134, the high word P-0-0409.
+  void Send(uint16_t control, uint16_t orimControl) {
+    command = static_cast<int32_t>(static_cast<uint32_t>(orimControl) << 16 | control);
+    cycle();  // the words arrive
+    cycle();  // the next cycle's status shows them
+  }
+};
+
+TEST_F(IntegratedBus, Cp4StatusFollowsTheGroupEnableAndThePowerOnBits) {
+  EXPECT_EQ(s.kind(), Slave::Kind::IntegratedDrive);
+  EXPECT_EQ(value(Slave::S(1300, 0, 3)), 1);
+  toCp4();
+  // The supply's group enable arrives in P-0-0409 bit 8, the axis's power
+  // on in S-0-0134 bits 15 and 14.
+  struct Case {
+    uint16_t control, orimControl, status;
+  } const cases[] = {{0x0000, 0x0000, 0x4000}, {0x0000, 0x0100, 0x8000}, {0xC000, 0x0100, 0xC008},
+                     {0xC000, 0x0000, 0x4000}, {0xC000, 0x0100, 0xC008}, {0x8000, 0x0100, 0x8000},
+                     {0x0000, 0x0000, 0x4000}};
+  for (const Case& c : cases) {
+    Send(c.control, c.orimControl);
+    EXPECT_EQ(get16(last, 18), c.status) << std::hex << c.control << " " << c.orimControl;
+    // It asks for the DC bus throughout CP4.
+    EXPECT_EQ(get16(last, 20) & 1, 1);
+  }
+}
+
+TEST_F(IntegratedBus, HoldsWhatTheRunUpReadsAndKeepsWhatItWrites) {
+  for (uint32_t idn : {Slave::P(240), Slave::P(667), Slave::P(617), Slave::P(630), Slave::P(603), Slave::P(416),
+                       Slave::P(411), Slave::P(412), Slave::P(415), Slave::P(208), Slave::P(1069), Slave::P(684, 0, 10),
+                       Slave::P(1011), Slave::P(37), Slave::P(38), Slave::P(1064, 0, 1), Slave::S(1050, 4, 6)})
+    EXPECT_TRUE(s.hasIdn(idn)) << std::hex << idn;
+  EXPECT_EQ(value(Slave::P(240)), 1);
+  EXPECT_EQ(value(Slave::P(38)), -125000);
+  ASSERT_EQ(write(Slave::P(617), le(1, 2)), 0);
+  EXPECT_EQ(value(Slave::P(617)), 1);
+  EXPECT_EQ(write(Slave::P(410), le(1, 2)), 0x7004);  // the status word is the drive's
+  EXPECT_EQ(value(Slave::P(410)) & 1, 0);             // no DC-bus request before CP4
 }
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {

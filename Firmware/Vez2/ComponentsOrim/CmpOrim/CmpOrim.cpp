@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "CmpOrimBase.h"
@@ -11,6 +12,7 @@
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "IOAreaResetController.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Kel7StringIPPar.h"
@@ -196,8 +198,10 @@ void HookInit() {
   Progress("CH_INIT 1");
   if (g_pDiagPropertiesContr == nullptr) new CL_DiagPropertiesContr();
   Progress("CH_INIT 2");
-  // The RAM disk, the message logger and the I/O-area reset registry are
-  // made here once their classes exist.
+  // The RAM disk and the message logger are made here once their classes
+  // exist. The registry comes before every object it keeps: one built
+  // earlier is never entered.
+  if (g_pIOAreaResetController == nullptr) new (std::nothrow) CL_IOAreaResetController();
   if (pICmpSettings == nullptr) return;
   Simulation();
   Progress("CH_INIT 3");

@@ -177,4 +177,11 @@ RTS_RESULT DeleteParameters(void);
 void CmpOrimSetParameterOwner(const char* pszApplication);
 // The records held, for tests and the shell.
 int CmpOrimParameterCount(void);
+// Stores the parameter's current value, read as programs read it; -1 when
+// the parameter has no size, else the read's or the store's result.
 RTS_I32 SysSaveParByLogAddrIec(const S_LogicalAddress* pstLogAdr);
+// The system functions' parameter read (I/O-configuration objects, then
+// the registry); until they are linked the registry's read serves.
+struct CL_CmpOrimSaveParNeighbours {
+  static int32_t (*m_pfnGetParameter)(S_LogicalAddress stLogAdr, void* pBuffer, int32_t lSize);
+};

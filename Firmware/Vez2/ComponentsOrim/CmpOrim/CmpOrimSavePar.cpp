@@ -7,6 +7,7 @@
 
 #include "CmpOrim.h"
 #include "CmpOrimImports.h"
+#include "GlobalSeams.h"
 #include "IoMgrParFile.h"
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwObjektContr.h"
@@ -234,8 +235,9 @@ int CmpOrimParameterCount(void) {
   return n;
 }
 
-// Until the IEC system library reads parameters by address, the
-// registry's read serves.
+GLOBAL_SEAM_DEFINE(CL_CmpOrimSaveParNeighbours, m_pfnGetParameter, "system functions", 15,
+                   E_SeamNeed::WhenProviderBuilt);
+
 RTS_I32 SysSaveParByLogAddrIec(const S_LogicalAddress* pstLogAdr) {
   if (pstLogAdr == nullptr || g_pObjVerwObjektContr == nullptr) return -1;
   const int32_t lLogAdr = CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(*pstLogAdr);
@@ -243,7 +245,9 @@ RTS_I32 SysSaveParByLogAddrIec(const S_LogicalAddress* pstLogAdr) {
   if (lSize < 1) return -1;
   std::vector<RTS_UI8> buffer(static_cast<size_t>(lSize));
   int lLen = lSize;
-  const int32_t r = g_pObjVerwObjektContr->LeseParCom(lLogAdr, buffer.data(), &lLen);
+  const int32_t r = CL_CmpOrimSaveParNeighbours::m_pfnGetParameter != nullptr
+                        ? CL_CmpOrimSaveParNeighbours::m_pfnGetParameter(*pstLogAdr, buffer.data(), lSize)
+                        : g_pObjVerwObjektContr->LeseParCom(lLogAdr, buffer.data(), &lLen);
   if (r != 0) return r;
   return AddParameter(pstLogAdr->ulModuleType, pstLogAdr->ulInstance, pstLogAdr->ulParameterId, buffer.data(),
                       lSize * 8, 0, true);

@@ -220,10 +220,16 @@ int CL_IoDrvOrim::SetExternalEvent(EVTPARAM_CmpSchedule* pEvent, int lTrigger, i
   tag.lTaskId = tid;
   tag.lTriggerArgument = lArgument;
   auto ins = m_setEventConnection.insert(tag);
+  // The set orders by the event cell only: a cell bound again takes the
+  // new trigger and argument in place, and keeps its own semaphore.
+  auto* pTag = const_cast<Vez2EventConnectionTag*>(&*ins.first);
+  if (!ins.second) {
+    pTag->lTriggerEnum = lTrigger;
+    pTag->lTriggerArgument = lArgument;
+    if (tid != TASK_ID_ERROR) pTag->lTaskId = tid;
+  }
   if (!BootComplete()) return 0;
-  // The set orders by the event cell only: the binding's fields may
-  // change in place.
-  return ReplaceExternVezEvent(const_cast<Vez2EventConnectionTag*>(&*ins.first));
+  return ReplaceExternVezEvent(pTag);
 }
 
 int CL_IoDrvOrim::ReplaceExternVezEvent(Vez2EventConnectionTag* pTag) {
@@ -231,13 +237,20 @@ int CL_IoDrvOrim::ReplaceExternVezEvent(Vez2EventConnectionTag* pTag) {
     SoftwareError("plzs2EventConnection = 0 %s", "ReplaceExternVezEvent");
     return 0;
   }
-  pTag->semidOld = *pTag->pCSysEvent;
+  // The task's own semaphore is taken at the first binding only: the
+  // cell holds a trigger's from then on.
+  if (pTag->semidOld == RTS_INVALID_HANDLE) pTag->semidOld = *pTag->pCSysEvent;
   RTS_HANDLE hSem = nullptr;
   const int r = m_pfnSetFastSyncTask != nullptr
                     ? m_pfnSetFastSyncTask(pTag->lTaskId, 0, pTag->semidOld, &hSem, pTag->lTriggerEnum,
                                            pTag->lTriggerArgument, 0)
                     : -1;
-  if (r == 0 && hSem != nullptr && hSem != RTS_INVALID_HANDLE) *pTag->pCSysEvent = hSem;
+  // Trigger 0 puts the task back on its own event, whatever the binder
+  // answered: no task is left on a trigger it was taken off.
+  if (pTag->lTriggerEnum == 0)
+    *pTag->pCSysEvent = pTag->semidOld;
+  else if (r == 0 && hSem != nullptr && hSem != RTS_INVALID_HANDLE)
+    *pTag->pCSysEvent = hSem;
   // A task already waiting on its own event returns and waits on the
   // trigger's from its next cycle on.
   if (pTag->semidOld != nullptr && pTag->semidOld != RTS_INVALID_HANDLE)

@@ -20,6 +20,8 @@
 //   using OwnItf = ICmpOrimFoo;  // the own interface under its own name
 //   static void ResetStatics();
 //   static constexpr CMPID kOwnProvider;  // events of it the row's AfterEvent judges itself
+//   static constexpr bool kTraceRtp = false;      the trace has no branch for real-time cycle events
+//   static constexpr bool kTraceEventId = true;   an unsupported life-cycle event is traced with its id
 
 #include <cstdint>
 #include <cstdio>
@@ -473,6 +475,19 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       return false;
   }
 
+  static constexpr bool TracesRtp() {
+    if constexpr (requires { Row::kTraceRtp; })
+      return Row::kTraceRtp;
+    else
+      return true;
+  }
+  static constexpr bool TracesEventId() {
+    if constexpr (requires { Row::kTraceEventId; })
+      return Row::kTraceEventId;
+    else
+      return false;
+  }
+
   static void LogEvent(const EventParam* p) {
     constexpr int kMask = static_cast<int>(0x80000000u);
     auto Line = [](int lLine, const char* pc, unsigned ul) {
@@ -487,10 +502,14 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     Line(__LINE__, "pEventParam->usVersion      %x\n", p->usParamVersion);
     const RTS_UI32 ul = p->ulEvent;
     if (p->ulProvider == CL_CmpOrimBase::kProviderOrim) {
-      if (ul != 0x10001 && ul != 0x10002 && (ul < 0x10005 || ul > 0x10007))
-        CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
-                                "EventId nicht unterst\xFCtzt\n");
-    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp && !Cmp::NoObject()) {
+      if (ul != 0x10001 && ul != 0x10002 && (ul < 0x10005 || ul > 0x10007)) {
+        if constexpr (TracesEventId())
+          Line(__LINE__, "EventId 0x%x nicht unterst\xFCtzt\n", ul);
+        else
+          CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
+                                  "EventId nicht unterst\xFCtzt\n");
+      }
+    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp && !Cmp::NoObject() && TracesRtp()) {
       if (ul < 0x10001 || ul > 0x10003)
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "Kel7LogicalAddress.h"
+
 struct CL_CmpOrimIecNeighbours {
   // Tasks, locks, registers, modules (system functions).
   static int (*m_pfnSysTaskSpawn)(const char* pcName, int lPriority, int lOptions, int lStackSize, void* pEntry,
@@ -54,6 +56,23 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnCycleCheckTimeGetByName)(const char* pcTask, int32_t* plTime, int32_t* plSensitivity);
   static int (*m_pfnGetRtpLoad)();
   static int (*m_pfnSysShutdown)();
+  // Parameters, names, positions, master encoders and splines by logical
+  // address (system functions).
+  static int32_t (*m_pfnGetParameter)(S_LogicalAddress stLogAdr, void* pBuffer, int32_t lSize);
+  static int32_t (*m_pfnSetParameter)(S_LogicalAddress stLogAdr, void* pValue, int32_t lSize);
+  static S_LogicalAddress (*m_pfnGetObjLogAdrByName)(const char* pcName);
+  static int32_t (*m_pfnGetObjNameByLogAdr)(S_LogicalAddress stLogAdr, int32_t lSize, char* pcName);
+  static int (*m_pfnSysSaveParameter)();
+  static double (*m_pfnGetPosition)(S_LogicalAddress stLogAdr);
+  static double* (*m_pfnGetPositionAddr)(S_LogicalAddress stLogAdr);
+  static double (*m_pfnGetVelocity)(S_LogicalAddress stLogAdr);
+  static int32_t (*m_pfnPosVelTimeGet)(S_LogicalAddress stLogAdr, double* pdPos, double* pdVel, uint32_t* pulTsc,
+                                       double* pdAgeUs);
+  static int32_t (*m_pfnPosVelTimeEnable)(S_LogicalAddress stLogAdr, uint8_t byEnable);
+  static int32_t (*m_pfnSetMasterEncoder)(S_LogicalAddress stSlave, S_LogicalAddress stMaster);
+  static int (*m_pfnCSpline)(char* pcInputName, char* pcOutputName);
+  static int (*m_pfnCSpline2)(char* pcInputName, char* pcOutputName);
+  static int (*m_pfnCSpline3)(int lType, int lN, double dStartSlope, double dEndSlope, double* pdX, double* pdY);
   // Task priorities (fast tasks).
   static int (*m_pfnSetTaskPriority)(uint16_t usTaskKind, int lPriority);
   // The front display and keys, and the board microcontroller's

@@ -1,5 +1,8 @@
 #include "CmpOrimQuorvane.h"
 
+#include <climits>
+#include <cstdio>
+
 #include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 
@@ -14,6 +17,129 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneOutGrp, "CL_Quo
 S_LogicalAddress S_CmpOrimQuorvaneOutGrpRow::Address(int) {
   return CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(kLogAdr);
 }
+
+namespace {
+
+// The shell's result before the component manager has answered.
+constexpr RTS_RESULT kUnwritten = 99999;
+
+unsigned Low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+// The component's own record at the component manager; the labels are
+// the same for both components.
+template <class Row>
+void ShowEntry() {
+  ICM* pCM = CL_CmpOrimDevice<Row>::pICM;
+  const COMPONENT_ENTRY* p = pCM != nullptr ? pCM->ICMGetComponent(CL_CmpOrimDevice<Row>::kCmpId) : nullptr;
+  printf("cmpentryOutGrp 0x%x\n", Low32(p));
+  if (p == nullptr) return;
+  printf("cmpentryOutGrp->bStaticName 0x%x\n", p->bStaticName);
+  printf("cmpentryOutGrp->hModule 0x%x\n", Low32(p->hModule));
+  printf("cmpentryOutGrp->Id 0x%x\n", p->CmpId);
+  printf("cmpentryOutGrp->iState 0x%x\n", p->iState);
+  // The record's kind is where it came from.
+  printf("cmpentryOutGrp->iType 0x%x\n", p->iOrigin);
+  printf("cmpentryOutGrp->pszName %s\n", p->pszName != nullptr ? p->pszName : "");
+  printf("cmpentryOutGrp->ulVersion 0x%x\n", p->ulVersion);
+}
+
+template <class Row>
+IBase* Instance(int iIndex, RTS_RESULT* pResult) {
+  ICM* pCM = CL_CmpOrimDevice<Row>::pICM;
+  return pCM != nullptr ? pCM->ICMGetInstance(Row::kClassId, static_cast<OBJID>(iIndex), pResult) : nullptr;
+}
+
+// The instance's own interface, asked for rather than cast: the
+// component's IBase is its I/O driver interface, not its own. Counted;
+// the caller releases it.
+template <class Row>
+CmpOrimDeviceOwnItf<Row>* OwnItf(IBase* pBase) {
+  if (pBase == nullptr) return nullptr;
+  RTS_RESULT r = ERR_OK;
+  return static_cast<CmpOrimDeviceOwnItf<Row>*>(pBase->QueryInterface(pBase, CmpOrimDeviceItfId<Row>(), &r));
+}
+
+template <class Row>
+int DiagFlags(RTS_UI32 ulFlags, bool bSet) {
+  RTS_RESULT r = kUnwritten;
+  IBase* pBase = Instance<Row>(0, &r);
+  printf("Result 0x%x\n", static_cast<unsigned>(r));
+  printf("pibaseOutGrp 0x%x\n", Low32(pBase));
+  auto* pOwn = OwnItf<Row>(pBase);
+  printf("pIcmpoutgrp 0x%x\n", Low32(pOwn));
+  fflush(stdout);
+  if (pOwn == nullptr) return 0;
+  const RTS_RESULT rCall = pOwn->ISetResetDeviceDiagState(ulFlags, bSet);
+  pOwn->Release(pOwn);
+  return static_cast<int>(rCall);
+}
+
+// One instance's lines and its show; false when there was nothing to
+// show or the component manager failed.
+template <class Row>
+bool ShowInstance(int iIndex, bool bIndexLine) {
+  RTS_RESULT r = kUnwritten;
+  IBase* pBase = Instance<Row>(iIndex, &r);
+  if (bIndexLine) {
+    printf("Index %d Result 0x%x pibaseOutGrp 0x%x\n", iIndex, static_cast<unsigned>(r), Low32(pBase));
+  } else {
+    printf("Result 0x%x\n", static_cast<unsigned>(r));
+    printf("pibaseOutGrp 0x%x\n", Low32(pBase));
+  }
+  auto* pOwn = OwnItf<Row>(pBase);
+  printf("pIcmpoutgrp 0x%x\n", Low32(pOwn));
+  if (pOwn == nullptr) return false;
+  pOwn->IShow();
+  pOwn->Release(pOwn);
+  return r == ERR_OK;
+}
+
+template <class Row>
+int Debug(bool bOn) {
+  CL_GlobalDebug::m_bGlobalDebug = bOn;
+  CL_GlobalDebug::SetModuleLevel(Row::kDebugModule, Row::kDebugSubmodule, bOn ? 255 : 0);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int SetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<S_CmpOrimQuorvaneOutRow>(ulFlags, true); }
+int ResetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<S_CmpOrimQuorvaneOutRow>(ulFlags, false); }
+int SetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags) {
+  return DiagFlags<S_CmpOrimQuorvaneOutGrpRow>(ulFlags, true);
+}
+int ResetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags) {
+  return DiagFlags<S_CmpOrimQuorvaneOutGrpRow>(ulFlags, false);
+}
+
+int ShowCmpOrimQuorvaneOut(int iIndex) {
+  ShowEntry<S_CmpOrimQuorvaneOutRow>();
+  if (iIndex != 0) {
+    ShowInstance<S_CmpOrimQuorvaneOutRow>(iIndex, true);
+  } else {
+    // Ends at the first missing instance: the instance list is finite.
+    for (int i = 0; ShowInstance<S_CmpOrimQuorvaneOutRow>(i, true) && i < INT_MAX; i++) {
+    }
+  }
+  fflush(stdout);
+  return 0;
+}
+
+int ShowCmpOrimQuorvaneOutGrp(void) {
+  ShowEntry<S_CmpOrimQuorvaneOutGrpRow>();
+  ShowInstance<S_CmpOrimQuorvaneOutGrpRow>(0, false);
+  fflush(stdout);
+  return 0;
+}
+
+int CmpOrimQuorvaneOutDebugOn(void) { return Debug<S_CmpOrimQuorvaneOutRow>(true); }
+int CmpOrimQuorvaneOutDebugOff(void) { return Debug<S_CmpOrimQuorvaneOutRow>(false); }
+int CmpOrimQuorvaneOutGrpDebugOn(void) { return Debug<S_CmpOrimQuorvaneOutGrpRow>(true); }
+int CmpOrimQuorvaneOutGrpDebugOff(void) { return Debug<S_CmpOrimQuorvaneOutGrpRow>(false); }
+
+}  // extern "C"
 
 CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvane, S_CmpOrimQuorvaneRow)
 CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvaneOut, S_CmpOrimQuorvaneOutRow)

@@ -17,10 +17,31 @@ struct CL_CmpOrimQuorvaneNeighbours {
 // never a second one.
 CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneMx03, 0x200D,
                     0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kMaxInstances = 1;)
+// The outputs subscribe to no real-time event: their trace has no branch
+// for one.
 CMP_ORIM_DEVICE_ROW(QuorvaneOut, "IoDrvOrimQuorvaneOut", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut, 0x2004,
-                    0x8040, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 3;)
+                    0x8040, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 3;
+                    static constexpr bool kTraceRtp = false; static constexpr bool kTraceEventId = true;)
 // The board has one output group: every instance's object sits at its
 // one address, whatever the instance index.
 CMP_ORIM_DEVICE_ROW(QuorvaneOutGrp, "IoDrvOrimQuorvaneOutGrp", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp,
                     0x2003, 0x803E, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 2;
-                    static constexpr int32_t kLogAdr = 0x3E010000; static S_LogicalAddress Address(int iId);)
+                    static constexpr bool kTraceRtp = false; static constexpr int32_t kLogAdr = 0x3E010000;
+                    static S_LogicalAddress Address(int iId);)
+
+// Shell functions of the two output components. They only look up: an
+// index or flags from the shell user that name no instance call nothing.
+// The diagnosis pair returns the instance's result, 0 without instance.
+extern "C" {
+int SetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags);
+int ResetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags);
+int SetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags);
+int ResetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags);
+// Index 0 shows instance 0, 1, ... up to the first missing one.
+int ShowCmpOrimQuorvaneOut(int iIndex);
+int ShowCmpOrimQuorvaneOutGrp(void);
+int CmpOrimQuorvaneOutDebugOn(void);
+int CmpOrimQuorvaneOutDebugOff(void);
+int CmpOrimQuorvaneOutGrpDebugOn(void);
+int CmpOrimQuorvaneOutGrpDebugOff(void);
+}
