@@ -43,3 +43,45 @@ inline double DriveWrapIncrements(double dIncr, double* pdMoved) {
   *pdMoved = dNew - dIncr;
   return dNew;
 }
+
+// One cycle's command of a drive with an optional modulo range M (0: the
+// plain 32-bit range): the increments p brought into the range by one
+// move, the amount moved (to be carried in the reference offset), the
+// velocity correction k in 24.8 that hides the move, and the command and
+// 24.8 position words. A p that is no number or whose 24.8 value leaves
+// 64 bits gives bValid false and nothing else: the caller keeps its words.
+struct S_DriveModuloCommand {
+  bool bValid = false;
+  double dMoved = 0.0;
+  int32_t lCorrection24_8 = 0;
+  int32_t lIncr = 0;
+  int32_t lIncr24_8 = 0;
+};
+
+inline S_DriveModuloCommand DriveModuloCommand(double p, uint32_t ulModulo) {
+  constexpr double k2p31 = 2147483648.0;
+  constexpr double k2p32 = 4294967296.0;
+  constexpr double kMax = 9223372036854775808.0 / 256.0;
+  S_DriveModuloCommand st;
+  if (!std::isfinite(p) || std::fabs(p) >= kMax) return st;
+  st.bValid = true;
+  const double dM = static_cast<double>(ulModulo);
+  if (ulModulo == 0) {
+    if (p >= k2p31) {
+      st.dMoved = -k2p32;
+    } else if (p <= -k2p31 - 1.0) {
+      st.dMoved = k2p32;
+    }
+  } else if (p >= dM) {
+    st.dMoved = -dM;
+    st.lCorrection24_8 = static_cast<int32_t>(ulModulo << 8);
+  } else if (p <= -1.0) {
+    // Between -1 and 0 the command truncates to 0 and is not moved.
+    st.dMoved = dM;
+    st.lCorrection24_8 = static_cast<int32_t>(0u - (ulModulo << 8));
+  }
+  p += st.dMoved;
+  st.lIncr = DriveLow32(p);
+  st.lIncr24_8 = DriveLow32(p * 256.0);
+  return st;
+}

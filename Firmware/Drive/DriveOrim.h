@@ -668,6 +668,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // The device's virtual ReInitObjParMembers, called where the axis's
   // override is not seen: images without the axis module link the drive.
   static void ReInitDeviceMembers(CL_SercosDevice* pDevice);
+  // The axis's Y-offset generator, or null.
+  CL_PhaseSg* YOffsetSg() const;
+  // Y: the generator's position, 0 without one.
+  double YOffset() const;
 
  private:
   // The drive defaults of the current and motor values, and of the other
@@ -707,10 +711,6 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   CL_Kel7Par* m_apPar[kDriveParameters] = {};
   int m_nPar = 0;
 
-  // The axis's Y-offset generator, or null.
-  CL_PhaseSg* YOffsetSg() const;
-  // Y: the generator's position, 0 without one.
-  double YOffset() const;
   // Moves the positions with the Y offset and the actual offset by d, the
   // reference offset by -d.
   void ShiftMechPositions(double dDelta);

@@ -50,9 +50,22 @@ class CL_DriveSercDrv : public CL_DriveOrim {
   int32_t Show(int32_t lLevel);
   int32_t SetRtDriveDataType(int32_t lChannel, int16_t wType) override;
   int32_t GetRtDriveDataDint(int32_t lChannel, int32_t* plValue) override;
-  // The cyclic simulation of a drive off the bus comes with the generic
-  // axis's cycle; until then it changes nothing.
-  void VirtualDevice() override {}
+  // Cyclic data (DriveSercDrvCyclic.cpp): the position feedback and
+  // command at their configured data words; nothing before the unit
+  // factors are computed (m_ParType 6).
+  void CycleRead() override;
+  void CycleWrite() override;
+  // (high << 16) + low of the feedback words, both unsigned.
+  uint32_t ReadPositionFeedbackValue() const;
+  // m_lRefPosition[0] into the command words, low half first.
+  void WritePositionCommandValue();
+  // The position within the feedback resolution, units.
+  double GetEncoderPositionValue() override;
+  // Off the bus: the status and device state words by the master's phase
+  // and the control word's drive-on bits.
+  void VirtualDevice() override;
+  uint16_t GetVirtualSercosStatusWord() override;
+  static constexpr uint16_t kDriveOn = 0xE000;
   // A generic drive has no ORIM status word.
   void InitOrimStatuswort() override {}
   // The slave's default connections, then the drive status and control

@@ -104,7 +104,11 @@ class CL_SercosDiag : public CL_DiagProperties {
   void Acknowledge();
   // Given by the task as it ends.
   SEM_ID m_pSemEnded = nullptr;
+  volatile bool m_bEnded = false;
+
+ protected:
+  // A task body of a derived type ends its loop on the stop and marks its
+  // wait, as the base's does.
   volatile bool m_bStop = false;
   volatile bool m_bWaiting = false;
-  volatile bool m_bEnded = false;
 };

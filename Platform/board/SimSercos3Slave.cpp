@@ -169,6 +169,10 @@ constexpr Entry kDrive[] = {
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM DRIVE", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "SD-100", .listMax = 64, .readOnly = true},
     {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0002, .readOnly = true},
+    // The diagnostic words a drive of another maker reports: class 3 and
+    // its own detail of class 1, set from the test side.
+    {.idn = S(13), .attribute = kAttrLength2, .name = "Class 3 diagnostic", .readOnly = true},
+    {.idn = S(129), .attribute = kAttrLength2, .name = "Manufacturer class 1 diagnostic", .readOnly = true},
     // What a drive of another maker is given in CP2.
     {.idn = S(15), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram type"},
     {.idn = S(32), .attribute = kAttrLength2 | kCp2Only, .name = "Primary operation mode"},
@@ -815,7 +819,11 @@ void SimSercos3Slave::newCycle() {
   }
   if (Param* st = find(S(135))) {
     const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;
-    st->def.data = le((ctrl & 0x0B00) | m_statusBits, 2);
+    // A drive in CP4 is ready (bit 14); with drive on, enable and halt
+    // released (0xE000) it follows its command in position control.
+    uint16_t ready = 0;
+    if (m_kind == Kind::Drive && m_phase == 4) ready = (ctrl & 0xE000) == 0xE000 ? 0xC008 : 0x4000;
+    st->def.data = le(ready | (ctrl & 0x0B00) | m_statusBits, 2);
   }
   if (m_kind == Kind::IntegratedDrive) {
     Param* st = find(S(135));

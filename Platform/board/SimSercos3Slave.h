@@ -84,7 +84,9 @@
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
 // per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
 // plus the bits the test side sets (class bits 11..13, an I/O device's
-// bits 6 and 7).
+// bits 6 and 7); a drive adds 0x4000 in CP4, 0xC008 while S-0-0134 has
+// bits 13..15 set. S-0-0011, S-0-0013 and S-0-0129 are set from the test
+// side.
 //
 // IP host: MAC from S-0-1019, address, mask and gateway from S-0-1020..1022
 // (bytes in network order). It answers ARP requests for its address and

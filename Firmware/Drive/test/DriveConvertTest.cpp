@@ -98,3 +98,51 @@ TEST(DriveConvert, Low32KeepsTheWordsBitsOfAnyMagnitude) {
 }
 
 }  // namespace
+
+namespace {
+
+// The modulo command of one cycle, also for the references no drive can
+// take: those give no words at all, never a truncation of their own.
+TEST(DriveConvert, ModuloCommandMovesOnceAndRefusesWhatCannotBeTruncated) {
+  constexpr uint32_t M = 524288;
+  struct Case {
+    double p;
+    uint32_t ulModulo;
+    bool bValid;
+    double dMoved;
+    int32_t lCorrection;
+    int32_t lIncr;
+    int32_t lIncr24_8;
+  } aCases[] = {
+      {kNaN, M, false, 0, 0, 0, 0},
+      {kNaN, 0, false, 0, 0, 0, 0},
+      {kInf, M, false, 0, 0, 0, 0},
+      {-kInf, 0, false, 0, 0, 0, 0},
+      {1e300, M, false, 0, 0, 0, 0},
+      {-1e300, 0, false, 0, 0, 0, 0},
+      // 2^55: p x 256 is 2^63, one past the 64-bit range.
+      {36028797018963968.0, 0, false, 0, 0, 0, 0},
+      {524300.5, M, true, -524288.0, int32_t(M << 8), 12, 3200},
+      {524288.0, M, true, -524288.0, int32_t(M << 8), 0, 0},
+      {524287.75, M, true, 0, 0, 524287, int32_t(524287.75 * 256)},
+      {-0.5, M, true, 0, 0, 0, -128},
+      {-1.0, M, true, 524288.0, -int32_t(M << 8), 524287, int32_t(524287u * 256u)},
+      // Far beyond the range: one move, the words wrap as the drive's do.
+      {1e12, M, true, -524288.0, int32_t(M << 8), DriveLow32(1e12 - 524288.0), DriveLow32((1e12 - 524288.0) * 256.0)},
+      {2147483648.0, 0, true, -4294967296.0, 0, INT32_MIN, 0},
+      {2147483647.5, 0, true, 0, 0, INT32_MAX, DriveLow32(2147483647.5 * 256.0)},
+      {-2147483649.0, 0, true, 4294967296.0, 0, INT32_MAX, DriveLow32(2147483647.0 * 256.0)},
+      {-2147483648.5, 0, true, 0, 0, INT32_MIN, DriveLow32(-2147483648.5 * 256.0)},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(testing::Message() << c.p << " M=" << c.ulModulo);
+    const S_DriveModuloCommand st = DriveModuloCommand(c.p, c.ulModulo);
+    EXPECT_EQ(st.bValid, c.bValid);
+    EXPECT_EQ(st.dMoved, c.dMoved);
+    EXPECT_EQ(st.lCorrection24_8, c.lCorrection);
+    EXPECT_EQ(st.lIncr, c.lIncr);
+    EXPECT_EQ(st.lIncr24_8, c.lIncr24_8);
+  }
+}
+
+}  // namespace

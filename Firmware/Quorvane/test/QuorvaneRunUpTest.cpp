@@ -1,9 +1,15 @@
 // The whole image in process on the virtual clock: the boot as the start
 // hook spawns it, on a card with the runtime's components, the builder's
-// ring example with four generic drives as boot project and a simulated
-// ring of four drives. The bus runs up by itself; the drives' commands
-// ramp and their feedback follows.
+// ring example with four generic axes as boot project and a simulated
+// ring of four drives. The bus runs up by itself; with their controllers
+// enabled the axes' references ramp, and the drives' feedback follows.
 #include <gtest/gtest.h>
+
+// The firmware before the runtime's result macros.
+#include "AxisCtrl.h"
+#include "AxisSercDrv.h"
+#include "AxisSm.h"
+#include "DriveSercDrv.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +21,6 @@
 
 #include "Board.h"
 #include "CmpOrimBase.h"
-#include "SercDrvStandInDevice.h"
 #include "CMMain.h"
 #include "Logger.h"
 #include "QuorvaneStart.h"
@@ -45,9 +50,9 @@ constexpr int kHoldCycles = 300;
 
 volatile uint32_t s_ulLed = 0;
 
-CL_SercDrvStandInDevice* Drive(int i) {
-  S_LogicalAddress st{CL_SercDrvStandInDevice::kModuleType, static_cast<uint32_t>(i), 0};
-  return dynamic_cast<CL_SercDrvStandInDevice*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
+CL_AxisSercDrv* Axis(int i) {
+  S_LogicalAddress st{0x8066, static_cast<uint32_t>(i), 0};
+  return dynamic_cast<CL_AxisSercDrv*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
 }
 
 bool RunningInPhase4() {
@@ -185,17 +190,39 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
   auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
   ASSERT_NE(pBus, nullptr);
   ASSERT_EQ(pBus->slaveCount(), static_cast<size_t>(kDrives));
-  std::vector<CL_SercDrvStandInDevice*> vDrives;
+  std::vector<CL_AxisSercDrv*> vAxes;
   for (int i = 0; i < kDrives; i++) {
-    vDrives.push_back(Drive(i));
-    ASSERT_NE(vDrives.back(), nullptr) << i;
+    vAxes.push_back(Axis(i));
+    ASSERT_NE(vAxes.back(), nullptr) << i;
   }
+  // With the controller enabled the axes stand where their drives stood
+  // (state 3) and nothing but the test moves their references.
+  host::runInTaskFn(
+      [&] {
+        const uint8_t ucOn = 1;
+        for (CL_AxisSercDrv* a : vAxes) a->GetAxisCtrlRef()->SetControllerEnableSet(const_cast<uint8_t*>(&ucOn));
+        for (int c = 0; c < 2000; c++) {
+          if (std::all_of(vAxes.begin(), vAxes.end(), [](CL_AxisSercDrv* a) { return a->m_pAxisSm->m_eState == 3; }))
+            break;
+          host::vclockAdvance(static_cast<ULONG>(lRate / 1000));
+        }
+      },
+      255);
+  for (CL_AxisSercDrv* a : vAxes) ASSERT_EQ(a->m_pAxisSm->m_eState, 3);
   std::vector<std::vector<int64_t>> vCmd(kDrives), vFb(kDrives);
+  std::vector<int64_t> vBase(kDrives);
+  for (int i = 0; i < kDrives; i++)
+    vBase[static_cast<size_t>(i)] = pBus->slave(static_cast<size_t>(i))->idnValue(SimSercos3Slave::S(47));
   host::runInTaskFn(
       [&] {
         for (int c = 0; c < kRampCycles + kHoldCycles; c++) {
-          for (CL_SercDrvStandInDevice* d : vDrives)
-            if (c < kRampCycles) d->m_lCommand = d->m_lCommand + kStep;
+          // The axis's reference each cycle, as a generator sets it: the
+          // command ramps from where the drive stood.
+          for (int i = 0; i < kDrives; i++) {
+            auto* d = static_cast<CL_DriveSercDrv*>(vAxes[static_cast<size_t>(i)]->m_pDriveOrim);
+            const int64_t llCmd = vBase[static_cast<size_t>(i)] + kStep * std::min(c + 1, kRampCycles);
+            d->SetMasterRefPos(static_cast<double>(llCmd) * d->m_dUnitsPerIncrDirection - d->m_dRefOffset);
+          }
           host::vclockAdvance(static_cast<ULONG>(lRate / 1000));
           for (int i = 0; i < kDrives; i++) {
             vCmd[static_cast<size_t>(i)].push_back(pBus->slave(static_cast<size_t>(i))->idnValue(SimSercos3Slave::S(47)));
@@ -204,9 +231,9 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
         }
       },
       255);
-  const int64_t llFinal = static_cast<int64_t>(kStep) * kRampCycles;
   for (int i = 0; i < kDrives; i++) {
     SCOPED_TRACE("drive " + std::to_string(i + 1));
+    const int64_t llFinal = vBase[static_cast<size_t>(i)] + static_cast<int64_t>(kStep) * kRampCycles;
     const std::vector<int64_t>& cmd = vCmd[static_cast<size_t>(i)];
     const std::vector<int64_t>& fb = vFb[static_cast<size_t>(i)];
     int nSteps = 0;
@@ -254,6 +281,7 @@ TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
   for (int i = 0; i < kDrives; i++) {
     SimSercos3Slave* pSim = pBus->slave(static_cast<size_t>(i));
     SCOPED_TRACE("drive at address " + std::to_string(pSim->address()));
+    const int64_t llFinal = vBase[static_cast<size_t>(i)] + static_cast<int64_t>(kStep) * kRampCycles;
     const ValuePlace cmd = PlaceOf(pSim->address(), true, SimSercos3Slave::S(47), pSim);
     const ValuePlace fb = PlaceOf(pSim->address(), false, SimSercos3Slave::S(51), pSim);
     ASSERT_TRUE(cmd.bFound && fb.bFound);

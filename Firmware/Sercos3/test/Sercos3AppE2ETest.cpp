@@ -211,9 +211,9 @@ TEST_F(Sercos3AppE2E, DriveDiagnosisAndALostConnectionAreAcknowledged) {
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Bits", 1));
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3Class1Address", 2));
   EXPECT_TRUE(WaitFor([&] { return ShellWord(t, "g_ulSimSercos3Class1Word") == 1; }, kWaitMs));
-  // Its diagnosis task reports the table's code (124, shown as 8163) with
-  // the class.
-  const std::string sC1 = ";SERCDRV;;8163;3;";
+  // The generic axis's diagnosis reports the whole class-1 word (124,
+  // shown as 8163).
+  const std::string sC1 = ";SERCDRV;;8163;Diag=16#0001;";
   const std::string sLog = WaitForMessages(t, card.cardDir(), {sC1}, kWaitMs);
   EXPECT_NE(sLog.find(sC1), std::string::npos) << sLog;
   EXPECT_EQ(ShellWord(t, "g_ulSimSercos3Class1Word"), 1);
@@ -269,21 +269,28 @@ std::vector<std::string> TopologyEntries(const std::string& sLog) {
   return v;
 }
 
-// The drive of an instance follows a new command on the bus: its feedback
-// reaches the command within ms. On a busy host the motion cycle may be
-// reported overloaded, which holds the drives' data until the diagnosis
-// is acknowledged: a drive that lags a second gets an acknowledgement.
-bool DriveFollows(Talo4Process& t, int lInstance, int lCommand, int ms) {
-  if (t.shell("DriveSercDrvSetCommand " + std::to_string(lInstance) + ", " + std::to_string(lCommand)) !=
-      "value = 0 = 0x0\n")
-    return false;
-  const std::string sWant = "feedback=" + std::to_string(lCommand) + " ";
+// The generic axis of an instance keeps exchanging its position with its
+// drive: while its controller is not enabled the axis follows the drive,
+// so the command it sends is the feedback the drive returned, each cycle
+// anew. On a busy host the motion cycle may be reported overloaded, which
+// holds the drives' data until the diagnosis is acknowledged: a drive
+// that lags a second gets an acknowledgement.
+bool DriveFollows(Talo4Process& t, int lInstance, int ms) {
   auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   return WaitFor(
       [&] {
         const size_t from = t.output().size();
         t.shell("DriveSercDrvShow " + std::to_string(lInstance));
-        if (t.waitForOutput(sWant, 300, from)) return true;
+        const std::string sHead = "DriveSercDrv " + std::to_string(lInstance) + ": command=";
+        if (t.waitForOutput(" axisState=", 300, from)) {
+          const std::string s = t.output().substr(from);
+          const size_t at = s.find(sHead);
+          const size_t fb = s.find(" feedback=", at);
+          const size_t end = s.find(' ', fb + 10);
+          if (at != std::string::npos && fb != std::string::npos && end != std::string::npos &&
+              s.substr(at + sHead.size(), fb - at - sHead.size()) == s.substr(fb + 10, end - fb - 10))
+            return true;
+        }
         if (std::chrono::steady_clock::now() > next) {
           t.shell("DiagQuit");
           next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -321,8 +328,8 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3OpenLink", 1));
   std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=3;"}, kWaitMs);
   EXPECT_EQ(TopologyEntries(sLog), std::vector<std::string>{"Top=3"}) << sLog;  // a double line
-  EXPECT_TRUE(DriveFollows(t, 0, 1000, kWaitMs)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, 2000, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
   EXPECT_TRUE(AppState(t, 4));
   EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered);
   // The master tries to close the ring and fails while the link is open.
@@ -336,8 +343,8 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
   t.shell("s3ShowRingRecovery");
   EXPECT_TRUE(t.waitForOutput("g_ulRecoverRingResultOK:            " + std::to_string(llRecovered + 1), 5000, from))
       << t.output().substr(from);
-  EXPECT_TRUE(DriveFollows(t, 0, -500, kWaitMs)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, 700, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
   EXPECT_TRUE(AppState(t, 4));
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
@@ -367,7 +374,7 @@ TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged
   EXPECT_EQ(count(sLog, sRefused), 1u) << sLog;
   EXPECT_TRUE(TopologyEntries(sLog).empty()) << sLog;
   EXPECT_TRUE(AppState(t, 4));
-  EXPECT_TRUE(DriveFollows(t, 1, 900, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
   sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
@@ -414,7 +421,7 @@ TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged
       << t.output();
   sLog = WaitForMessages(t, card.cardDir(), {}, 0);
   EXPECT_EQ(sLog.rfind("CP1/scan="), sLog.rfind("CP1/scan=2")) << sLog;
-  EXPECT_TRUE(DriveFollows(t, 1, 1500, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

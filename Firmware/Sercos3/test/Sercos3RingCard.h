@@ -39,6 +39,8 @@ inline void RingExample(int n, const std::string& dir) {
     sDesc += "parameter " + d + " 0x10000003 28 96 var=ring_drive" + std::to_string(i) + "\n";
     sDesc += "parameter " + d + " 0xBF 8 32 value=1\nparameter " + d + " 0xBE 8 32 value=2\n";
     sDesc += "parameter " + d + " 0xB5 3 16 value=" + std::to_string(i) + "\n";
+    sDesc += "parameter " + d + " 0x93 16 800 var=drive_mdt_list\nparameter " + d + " 0x95 3 16 value=0\n";
+    sDesc += "parameter " + d + " 0x92 16 800 var=drive_at_list\nparameter " + d + " 0x94 3 16 value=0\n";
     sSource += "uint32_t ring_drive" + std::to_string(i) + "[3] = {0x8066, " + std::to_string(i - 1) + ", 0};\n";
   }
   std::ofstream(std::filesystem::path(dir) / "sercosring.desc", std::ios::binary | std::ios::trunc) << sDesc;

@@ -428,6 +428,21 @@ TEST_F(SlaveBus, ReadsTheConfiguredVendorCode) {
   EXPECT_EQ(b, (std::vector<uint8_t>{0x34, 0x12}));
 }
 
+TEST_F(SlaveBus, DiagnosticWordsAreSetFromTheTestSide) {
+  toCp4();
+  for (uint32_t idn : {Slave::S(11), Slave::S(13), Slave::S(129)}) {
+    SCOPED_TRACE(idn);
+    std::vector<uint8_t> b;
+    ASSERT_EQ(read(idn, 7, 2, b), 0);
+    EXPECT_EQ(b, le(0, 2));
+    s.setIdnValue(idn, 0x8010);
+    ASSERT_EQ(read(idn, 7, 2, b), 0);
+    EXPECT_EQ(b, le(0x8010, 2));
+    // The master cannot write them.
+    EXPECT_NE(write(idn, le(0, 2)), 0);
+  }
+}
+
 TEST_F(SlaveBus, UnknownIdnIsRefusedWithErrorBit) {
   EXPECT_EQ(open(Slave::S(4000)), 0x1001);
   EXPECT_TRUE(status & Slave::kSvcError);
@@ -813,7 +828,16 @@ TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
   s.setStatusBits(0x2000);
   ASSERT_EQ(write(Slave::S(134), le(0xEB00, 2)), 0);
   cycle();
-  EXPECT_EQ(value(Slave::S(135)), 0x0B00 | 0x2000);
+  EXPECT_EQ(value(Slave::S(135)), 0xC008 | 0x0B00 | 0x2000);
+  s.setStatusBits(0);
+  // A drive is ready in CP4 and follows its command with drive on.
+  for (auto [ctrl, status] : {std::pair<uint16_t, uint16_t>{0x0000, 0x4000}, {0xE000, 0xC008}, {0xC000, 0x4000},
+                              {0x6000, 0x4000}, {0xE000, 0xC008}, {0x0000, 0x4000}}) {
+    SCOPED_TRACE(ctrl);
+    ASSERT_EQ(write(Slave::S(134), le(ctrl, 2)), 0);
+    cycle();
+    EXPECT_EQ(value(Slave::S(135)), status);
+  }
 }
 
 TEST_F(SlaveBus, TopologyCommandEchoedNextCycle) {

@@ -45,3 +45,15 @@ using ICmpOrimDriveSercDrv = ICmpOrimDeviceDiag;
 using CCmpOrimDriveSercDrv = CCmpOrimDevice<CmpOrimDriveSercDrvRow>;
 
 CMP_DECLARE_ENTRY(CmpOrimDriveSercDrv)
+
+extern "C" {
+// Shell: the reference of the generic axis at the instance becomes the
+// position of that many increments (it holds while nothing else moves the
+// axis: a generator, or the axis following its drive while its controller
+// is not enabled); 0, -1 without such an axis.
+int DriveSercDrvSetCommand(int iInstance, int iCommand);
+// Shell: prints the position command and feedback words of the generic
+// axis at the instance, its slave type and axis state, and its IP
+// settings; 0, -1 without such an axis.
+int DriveSercDrvShow(int iInstance);
+}

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "SercDrvStandInDevice.h"
+#include "SercosDevice.h"
 
 namespace {
 CL_DriveSercDrvContr* s_pInstance = nullptr;
@@ -22,12 +22,12 @@ CL_DriveSercDrvContr* CL_DriveSercDrvContr::Instance() {
 
 CL_DriveSercDrvContr* CL_DriveSercDrvContr::Existing() { return s_pInstance; }
 
-void CL_DriveSercDrvContr::RemoveDrive(const CL_SercDrvStandInDevice* pDrive) {
+void CL_DriveSercDrvContr::RemoveDrive(const CL_SercosDevice* pDrive) {
   for (int32_t i = 0; i <= m_lLetzteObjIndex; ++i)
     if (pDrive != nullptr && m_pZeigerTab[i] == static_cast<const CL_Kel7ParZugriffe*>(pDrive)) m_pZeigerTab[i] = nullptr;
 }
 
-bool CL_DriveSercDrvContr::AddDrive(CL_SercDrvStandInDevice* pDrive) {
+bool CL_DriveSercDrvContr::AddDrive(CL_SercosDevice* pDrive) {
   if (pDrive == nullptr) return false;
   const uint32_t ulInstance = pDrive->GibStLogAdr().ulInstance;
   if (ulInstance >= static_cast<uint32_t>(kMaxDrives)) return false;

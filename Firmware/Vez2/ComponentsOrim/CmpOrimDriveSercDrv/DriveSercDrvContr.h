@@ -8,7 +8,7 @@
 
 #include "SercosDeviceContr.h"
 
-class CL_SercDrvStandInDevice;
+class CL_SercosDevice;
 
 class CL_DriveSercDrvContr : public CL_SercosDeviceContr {
  public:
@@ -24,9 +24,9 @@ class CL_DriveSercDrvContr : public CL_SercosDeviceContr {
   static CL_DriveSercDrvContr* Instance();
   // Enters the drive at its instance; false for an instance past the
   // container (the drive then works without it).
-  bool AddDrive(CL_SercDrvStandInDevice* pDrive);
+  bool AddDrive(CL_SercosDevice* pDrive);
   // Forgets a drive that goes (its entry becomes empty).
-  void RemoveDrive(const CL_SercDrvStandInDevice* pDrive);
+  void RemoveDrive(const CL_SercosDevice* pDrive);
   // The container when it exists, without making it.
   static CL_DriveSercDrvContr* Existing();
 

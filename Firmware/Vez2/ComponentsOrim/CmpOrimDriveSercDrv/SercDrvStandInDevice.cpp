@@ -45,11 +45,6 @@ constexpr int kClass2Code = 126;
 // The command and the feedback follow the drive's control and status word.
 constexpr size_t kValueOffset = sizeof(uint16_t);
 
-CL_SercDrvStandInDevice* DriveAt(int iInstance) {
-  if (iInstance < 0) return nullptr;
-  S_LogicalAddress st{CL_SercDrvStandInDevice::kModuleType, static_cast<uint32_t>(iInstance), 0};
-  return dynamic_cast<CL_SercDrvStandInDevice*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
-}
 
 }  // namespace
 
@@ -121,21 +116,4 @@ void CL_SercDrvStandInDevice::RTDataWriteCycle() {
 void CL_SercDrvStandInDevice::PhaseEvent(tagEventParam* p) {
   if (p == nullptr || p->ulEvent != EVT_CmpOrimSercos3_Phase || p->ulProvider != CLASSID_CCmpOrimSercos3) return;
   CmpOrimSercosPhaseStep(this, p);
-}
-
-int DriveSercDrvSetCommand(int iInstance, int iCommand) {
-  CL_SercDrvStandInDevice* p = DriveAt(iInstance);
-  if (p == nullptr) return -1;
-  p->m_lCommand = iCommand;
-  return 0;
-}
-
-int DriveSercDrvShow(int iInstance) {
-  CL_SercDrvStandInDevice* p = DriveAt(iInstance);
-  if (p == nullptr) return -1;
-  std::printf("DriveSercDrv %d: command=%d feedback=%d slaveType=%d workingState=%d\n", iInstance,
-              static_cast<int>(p->m_lCommand), static_cast<int>(p->m_lFeedback),
-              static_cast<int>(p->m_pSercosSlave->m_lSlaveType), static_cast<int>(p->m_lWorkingState));
-  p->ShowIPParams(0);
-  return 0;
 }

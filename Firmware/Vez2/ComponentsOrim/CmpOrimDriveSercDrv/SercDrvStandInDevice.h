@@ -40,12 +40,3 @@ class CL_SercDrvStandInDevice : public CL_SercosDevice {
   volatile int32_t m_lCommand = 0;
   volatile int32_t m_lFeedback = 0;
 };
-
-extern "C" {
-// Shell: the command of the drive at the instance; 0, -1 without such a
-// drive.
-int DriveSercDrvSetCommand(int iInstance, int iCommand);
-// Shell: prints the drive's command, feedback, state and IP settings; 0,
-// -1 without such a drive.
-int DriveSercDrvShow(int iInstance);
-}

@@ -44,6 +44,10 @@ uint32_t sercos_address[3] = {0x8086, 0, 0};
 char drive_type[81] = "SERCDRV";
 uint32_t drive1_address[3] = {0x8066, 0, 0};
 uint32_t drive2_address[3] = {0x8066, 1, 0};
+/* The generic drives' cyclic lists in text mode: the position command
+   behind the drive control word, the feedback behind the status word. */
+char drive_mdt_list[100] = "S-0-0047.0.0";
+char drive_at_list[100] = "S-0-0051.0.0";
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {

@@ -1,8 +1,8 @@
 // The generic Sercos drive's component in a booted talo4: on the default
 // card loaded and, as the card's configuration has no drive connector,
 // without any drive object; with the ring example as boot project its two
-// drives run the ring up through it, bound to their connectors, and their
-// real-time events are counted every cycle.
+// generic axes run the ring up through it, bound to their connectors, and
+// their real-time events are counted every cycle.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,10 +111,111 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycl
     const unsigned long ul = Word(t, apcCounters[i]);
     EXPECT_GE(static_cast<uint32_t>(ul - aul[i]), 1000u) << apcCounters[i] << " " << aul[i] << " -> " << ul;
   }
-  // The stand-ins at the generic axes' addresses are no generic drives:
-  // the display refuses them rather than reading them as one.
-  const std::string sShow = t.shell("ShowDriveSercDrv 1, 0");
-  EXPECT_NE(sShow.find("value = -1 = 0xffffffff\n"), std::string::npos) << sShow;
+  // The connectors' objects are generic axes with their drives.
+  from = t.output().size();
+  EXPECT_EQ(t.shell("ShowDriveSercDrv 1, 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("####### DriveSercDrv::Show() #######", 5000, from)) << t.output().substr(from);
+  EXPECT_TRUE(t.waitForOutput("TelegramType = 0x4h (S-0-0015)", 5000, from)) << t.output().substr(from);
+  from = t.output().size();
+  EXPECT_EQ(t.shell("DriveSercDrvShow 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("DriveSercDrv 1: command=", 5000, from)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("DriveSercDrvShow 2"), "value = -1 = 0xffffffff\n");
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A task of the boot project enables both axes' controllers by name and
+// asks their states: the simulated drives answer drive on, and the axes
+// reach state 3 (standing under control).
+const char* const kAxesSource =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ControllerEnableSet);\n"
+    "TALO4_EXTERNAL(GetAxisState);\n"
+    "typedef struct { uint32_t type, instance, parameter; } ADDR;\n"
+    "struct { ADDR adr; int32_t result; } axis_call;\n"
+    "int32_t axis_state[2];\n"
+    "void axes_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  for (uint32_t i = 0; i < 2; i++) {\n"
+    "    ADDR a = {0x8066, i, 0};\n"
+    "    axis_call.adr = a; axis_call.result = 99;\n"
+    "    TALO4_CALL(ControllerEnableSet, &axis_call);\n"
+    "    axis_call.adr = a; axis_call.result = -1;\n"
+    "    TALO4_CALL(GetAxisState, &axis_call);\n"
+    "    axis_state[i] = axis_call.result;\n"
+    "  }\n"
+    "}\n";
+
+TEST(CmpOrimDriveSercDrvE2E, RingExampleAxesAreEnabledByTheirApplication) {
+  TempCard card;
+  std::ofstream(card.workDir() + "/axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(
+      2, card.workDir(), card.cardDir(),
+      "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\n"
+      "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::string sLog;
+  EXPECT_TRUE(LogHolds(t, card.cardDir(), "CP4", 30000, &sLog)) << sLog;
+  for (int iAxis : {0, 1}) {
+    SCOPED_TRACE(iAxis);
+    const std::string sWant = "DriveSercDrv " + std::to_string(iAxis) + ": command=";
+    bool bEnabled = false;
+    std::string sLine;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bEnabled && std::chrono::steady_clock::now() < end) {
+      const size_t from = t.output().size();
+      t.shell("DriveSercDrvShow " + std::to_string(iAxis));
+      if (t.waitForOutput(" axisState=", 3000, from)) {
+        const std::string s = t.output().substr(from);
+        const size_t at = s.find(sWant);
+        sLine = at == std::string::npos ? s : s.substr(at, s.find('\n', at) - at);
+        bEnabled = sLine.find("slaveType=1 axisState=3") != std::string::npos;
+      }
+      if (!bEnabled) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(bEnabled) << sLine << "\n" << t.output();
+  }
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// Drive2 configured virtual (WorkingMode 0): no drive on the bus answers
+// for it, its drive object follows its command at once, and its axis is
+// enabled and stands as the real one does.
+TEST(CmpOrimDriveSercDrvE2E, AVirtualGenericDriveFollowsItsCommand) {
+  TempCard card;
+  std::ofstream(card.workDir() + "/axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(
+      2, card.workDir(), card.cardDir(),
+      "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\n"
+      "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"
+      "parameter Drive2 0xBF 8 32 value=0\n"));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::string sLog;
+  EXPECT_TRUE(LogHolds(t, card.cardDir(), "CP4", 30000, &sLog)) << sLog;
+  std::string sLine;
+  bool bStands = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!bStands && std::chrono::steady_clock::now() < end) {
+    const size_t from = t.output().size();
+    t.shell("DriveSercDrvShow 1");
+    if (t.waitForOutput(" axisState=", 3000, from)) {
+      const std::string s = t.output().substr(from);
+      const size_t at = s.find("DriveSercDrv 1: command=");
+      sLine = at == std::string::npos ? s : s.substr(at, s.find('\n', at) - at);
+      const size_t fb = sLine.find(" feedback=");
+      const size_t sp = fb == std::string::npos ? fb : sLine.find(' ', fb + 10);
+      bStands = fb != std::string::npos && sp != std::string::npos &&
+                sLine.substr(24, fb - 24) == sLine.substr(fb + 10, sp - fb - 10) &&
+                sLine.find("slaveType=4 axisState=3") != std::string::npos;
+    }
+    if (!bStands) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(bStands) << sLine << "\n" << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
