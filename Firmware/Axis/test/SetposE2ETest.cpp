@@ -13,16 +13,6 @@
 
 namespace {
 
-// The boot project's files for the card, a logical encoder as the ring
-// example's last connector; empty on a build failure.
-std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr) {
-  const RingExtras x{"connector LogEnc1 0x800D\n"
-                     "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n",
-                     {"LogEnc1"},
-                     "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"};
-  return RingCardFiles(x, {}, pName, pErr);
-}
-
 // The eight bytes of the double at the address, as the shell's dump shows
 // them (one 64-bit unit); empty when the dump did not come.
 std::string Dump(Talo4Process& t, const std::string& sAddress) {
@@ -38,7 +28,7 @@ std::string Dump(Talo4Process& t, const std::string& sAddress) {
 
 TEST(SetposE2E, ShellReachesALogicalEncoderThroughTheLookup) {
   std::string name, err;
-  const std::vector<CardFile> files = BootFiles(&name, &err);
+  const std::vector<CardFile> files = RingCardFiles(RingLogicalEncoder(), {}, &name, &err);
   ASSERT_FALSE(files.empty()) << err;
   Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();

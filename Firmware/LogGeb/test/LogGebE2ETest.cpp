@@ -57,12 +57,7 @@ Shown NextDump(Talo4Process& t, size_t* pnSeen) {
 // desc lines and C definitions; empty on a build failure.
 std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr, const std::string& params,
                                 const std::string& vars) {
-  const RingExtras x{"connector LogEnc1 0x800D\n"
-                     "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n" +
-                         params,
-                     {"LogEnc1"},
-                     "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" + vars};
-  return RingCardFiles(x, {}, pName, pErr);
+  return RingCardFiles(RingLogicalEncoder(params, vars), {}, pName, pErr);
 }
 
 }  // namespace

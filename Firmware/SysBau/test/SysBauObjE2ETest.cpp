@@ -15,16 +15,6 @@
 
 namespace {
 
-// The boot project's files for the card, a logical encoder as the ring
-// example's last connector; empty on a build failure.
-std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr) {
-  const RingExtras x{"connector LogEnc1 0x800D\n"
-                     "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n",
-                     {"LogEnc1"},
-                     "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"};
-  return RingCardFiles(x, {}, pName, pErr);
-}
-
 // The value of a shell answer "value = N = 0x..."; LLONG_MIN when none.
 long long Value(const std::string& reply) {
   std::smatch m;
@@ -53,7 +43,7 @@ std::string Alloc(Talo4Process& t, int iBytes) {
 
 TEST(SysBauObjE2E, ALogicalEncoderFromTheShell) {
   std::string name, err;
-  const std::vector<CardFile> files = BootFiles(&name, &err);
+  const std::vector<CardFile> files = RingCardFiles(RingLogicalEncoder(), {}, &name, &err);
   ASSERT_FALSE(files.empty()) << err;
   Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();

@@ -32,6 +32,16 @@ struct RingExtras {
   std::string vars;
 };
 
+// A logical encoder (L_ENC 0x800D instance 0) as the extra connector, the
+// parameters after its address given by desc lines and C definitions.
+inline RingExtras RingLogicalEncoder(const std::string& params = {}, const std::string& vars = {}) {
+  return {"connector LogEnc1 0x800D\n"
+          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n" +
+              params,
+          {"LogEnc1"},
+          "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" + vars};
+}
+
 namespace ringboot {
 
 inline void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
