@@ -16,6 +16,7 @@
 #include "Kel7ObjMitPar.h"
 #include "LogGeb.h"
 #include "Quorvane.h"
+#include "OrimComponentFixture.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 #include "sysOrim.h"
@@ -27,22 +28,10 @@ namespace {
 constexpr int kRate = 4000;  // the fixture's clock rate: 4 ticks a ms
 enum : int { kPosition = 0x07, kVelocity = 0x08, kZeroTrackStart = 0x09, kZeroTrackDetected = 0x0A };
 
-// The component manager's side of the entry and the import step.
-IBase* g_apProvider[4] = {};  // I/O manager, event manager, component manager
-RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }
-IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
-  switch (cid) {
-    case CLASSID_CCmpIoMgr: return g_apProvider[0];
-    case CLASSID_CCmpEventMgr: return g_apProvider[1];
-    case CLASSID_CCM: return g_apProvider[2];
-    default: return nullptr;
-  }
-}
-
-class IncInComponent : public quorvanetest::QuorvaneFixture {
+class IncInComponent : public quorvanetest::OrimComponentFixture {
  protected:
   void SetUp() override {
-    QuorvaneFixture::SetUp();
+    OrimComponentFixture::SetUp();
     std::filesystem::create_directories(m_dir + "/SIM");
     std::ofstream(m_dir + "/SIM/MASTERENC.INI") << "kind = incremental\nlines = 1000\nspeed = 1\nindex = 1\n";
     Board();
@@ -51,31 +40,17 @@ class IncInComponent : public quorvanetest::QuorvaneFixture {
     g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
     CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon = 0;
     CL_Quorvane::m_bSercosSyncState = true;
-    m_drv.m_pCM = &m_cm;
-    m_drv.m_pIoMgr = &m_ioMgr;
-    m_drv.m_pEventMgr = &m_evt;
-    m_drv.m_pConfig = &m_cfg;
-    g_apProvider[0] = static_cast<ICmpIoMgr*>(&m_ioMgr);
-    g_apProvider[1] = static_cast<ICmpEventMgr*>(&m_evt);
-    g_apProvider[2] = static_cast<ICM*>(&m_cm);
   }
   void TearDown() override {
     InTask([this] {
       m_pLog.reset();
-      // The component leaves its object to whoever made the configuration.
-      for (IBase* p : m_vInstances) {
-        auto* pDrv = static_cast<ICmpIoDrv*>(p->QueryInterface(p, ITFID_ICmpIoDrv, nullptr));
-        if (pDrv != nullptr) pDrv->IIoDrvDelete(nullptr);
-        while (p->Release(p) > 0) {
-        }
-      }
+      ReleaseInstances();
       delete m_pIn;
     });
     for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
     g_iOrimPciFindDeviceMx03 = -1;
     g_iOrimDevBaseAddr1 = 0;
-    for (IBase*& p : g_apProvider) p = nullptr;
-    QuorvaneFixture::TearDown();
+    OrimComponentFixture::TearDown();
   }
   // The configuration: controller, its bus, the input and its own
   // connector; the component loaded, its instance made at CH_INIT_COMM.
@@ -87,40 +62,14 @@ class IncInComponent : public quorvanetest::QuorvaneFixture {
     m_cfg.AddPointer(lIn, 0x02, &m_fFeedConstant, 32);
     m_cfg.AddPointer(lIn, 0x06, &m_lResolution, 32);
     m_lOwn = m_cfg.Add(0xC027, lIn);
-    INIT_STRUCT s{};
-    s.pfCMRegisterClass = RegisterClass;
-    s.pfCMCreateInstance = CreateProvider;
+    INIT_STRUCT s = Init();
     ASSERT_EQ(ERR_OK, CmpOrimIncIn__Entry(&s));
     ASSERT_EQ(ERR_OK, s.pfImportFunctions());
     ASSERT_EQ(ERR_OK, s.pfHookFunction(CH_INIT_COMM, 0, 0));
-    const RTS_UI32 hDrv = m_cfg.C(m_lOwn)->hIoDrv;
-    ASSERT_NE(0u, hDrv);
-    IBase* pBase = reinterpret_cast<IBase*>(static_cast<uintptr_t>(hDrv));
-    m_vInstances.push_back(pBase);
-    m_pCallback = static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr));
-    ASSERT_NE(nullptr, m_pCallback);
-    auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, nullptr));
-    ASSERT_NE(nullptr, pDrv);
-    IoDrvInfo* pInfo = nullptr;
-    ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
-    m_pIn = dynamic_cast<CL_IncInQuorvanePC*>(
-        reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific)));
+    CL_Kel7ObjMitPar* pObj = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddInstance(m_lOwn, &pObj));
+    m_pIn = dynamic_cast<CL_IncInQuorvanePC*>(pObj);
     ASSERT_NE(nullptr, m_pIn);
-  }
-  void Post(RTS_UI32 ulEvent, CMPID provider) {
-    EventParam ep{ulEvent, provider, 0, 0, {}, {}};
-    m_pCallback->IEventCallback(&ep);
-  }
-  // The registry's start-up steps, as the main component posts them.
-  void LifeCycle() {
-    using B = CL_CmpOrimBase;
-    InTask([&] {
-      for (RTS_UI32 ul : {B::kEvtAfterCreateObject, B::kEvtSetFatherObject, B::kEvtAfterSetFatherObject,
-                          B::kEvtSetPar, B::kEvtAfterSetParFirst})
-        Post(ul, B::kProviderOrim);
-    });
-    RunWithClock([&] { Post(B::kEvtAfterSetPar, B::kProviderOrim); });
-    InTask([&] { Post(B::kEvtAfterSetParEnd, B::kProviderOrim); });
   }
   // n motion cycles of 1 ms: the clock moves, the input's event comes,
   // then the logical encoder's step when there is one.
@@ -145,17 +94,10 @@ class IncInComponent : public quorvanetest::QuorvaneFixture {
     return d;
   }
 
-  CMDouble m_cm;
-  IoMgrDouble m_ioMgr;
-  EventDouble m_evt;
-  Config m_cfg;
-  DrvDouble m_drv;
   int m_lOwn = -1;
   uint8_t m_ucEnable = 1;
   float m_fFeedConstant = 360.0f;
   int32_t m_lResolution = 1000;
-  std::vector<IBase*> m_vInstances;
-  ICmpEventCallback* m_pCallback = nullptr;
   CL_IncInQuorvanePC* m_pIn = nullptr;
   std::unique_ptr<CL_LogGeb> m_pLog;
 };

@@ -8,88 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The ring example with the input as its last connector: "Enable" 1 and
-// "Resolution" 1000.
-bool RingWithIncIn(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector IncIn1 0x8027 parent=ControllerBus\n"
-      "parameter IncIn1 0x10000003 28 96 var=incin_address\n"
-      "parameter IncIn1 1 0 8 var=incin_enable\n"
-      "parameter IncIn1 6 4 32 var=incin_resolution\n"
-      "connector IncIn1Own 0xC027 parent=IncIn1\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"IncIn1\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? INCIN_CONNECTOR : i + 1");
-  src = "#define INCIN_CONNECTOR " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t incin_address[3] = {0x8027, 0, 0};\n"
-        "uint8_t incin_enable = 1;\n"
-        "int32_t incin_resolution = 1000;\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
-// The boot project's files and the simulated encoder's settings for the
-// card; empty on a build failure.
+// "Resolution" 1000; the simulated encoder's settings on the card.
 std::vector<CardFile> CardFiles(const std::string& sEncoder, std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-incin-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithIncIn(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)},
-          {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))},
-          {"SIM/MASTERENC.INI", sEncoder}};
-}
-
-// Asks ShowPar until its answer holds one of the texts; the text found or
-// empty once the time is up.
-std::string AskUntil(Talo4Process& t, const std::string& sCmd, const std::vector<std::string>& vWant,
-                     std::chrono::seconds d, size_t* pAt) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string sAnswer = t.shell(sCmd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string out = sAnswer + t.output().substr(*pAt);
-    for (const std::string& s : vWant)
-      if (out.find(s) != std::string::npos) {
-        *pAt = t.output().size();
-        return s;
-      }
-  }
-  return {};
+  const RingExtras x{"connector IncIn1 0x8027 parent=ControllerBus\n"
+                     "parameter IncIn1 0x10000003 28 96 var=incin_address\n"
+                     "parameter IncIn1 1 0 8 var=incin_enable\n"
+                     "parameter IncIn1 6 4 32 var=incin_resolution\n"
+                     "connector IncIn1Own 0xC027 parent=IncIn1\n",
+                     {"IncIn1"},
+                     "uint32_t incin_address[3] = {0x8027, 0, 0};\n"
+                     "uint8_t incin_enable = 1;\n"
+                     "int32_t incin_resolution = 1000;\n"};
+  return RingCardFiles(x, {{"SIM/MASTERENC.INI", sEncoder}}, pName, pErr);
 }
 
 }  // namespace
@@ -130,16 +68,7 @@ TEST(IncInE2E, ASineCosineEncoderLeavesTheInputWithoutModule) {
   // Message 236, "no module found", for the input: the log shows its
   // number 8720 and the connector's name.
   const std::string kNoModule = ";IncIn1;8720;;kein Modul gefunden";
-  const fs::path mel = fs::path(t.cardDir()) / "INCIN.MEL";
-  std::string log;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
-    if (t.shell("MsgLogSave \"INCIN\", 0") == "value = 0 = 0x0\n") {
-      log = Slurp(mel);
-      if (log.find(kNoModule) != std::string::npos) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const std::string log = SavedLogUntil(t, "INCIN", kNoModule, std::chrono::seconds(20));
   EXPECT_NE(std::string::npos, log.find(kNoModule)) << log << t.output();
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();

@@ -16,6 +16,7 @@
 #include "IncOut.h"
 #include "IncOutContr.h"
 #include "Kel7ObjMitPar.h"
+#include "OrimComponentFixture.h"
 #include "QuorvaneTestBoard.h"
 #include "ScriptedEncTerminal.h"
 #include "VirtGeb.h"
@@ -25,30 +26,11 @@ using namespace orimtest;
 
 namespace {
 
-// The component manager's side of the entry and the import step.
-IBase* g_apProvider[4] = {};  // I/O manager, event manager, component manager
-RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }
-IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
-  switch (cid) {
-    case CLASSID_CCmpIoMgr: return g_apProvider[0];
-    case CLASSID_CCmpEventMgr: return g_apProvider[1];
-    case CLASSID_CCM: return g_apProvider[2];
-    default: return nullptr;
-  }
-}
-
-class IncOutComponent : public quorvanetest::QuorvaneFixture {
+class IncOutComponent : public quorvanetest::OrimComponentFixture {
  protected:
   void SetUp() override {
-    QuorvaneFixture::SetUp();
+    OrimComponentFixture::SetUp();
     CL_Quorvane::m_bSercosSyncState = true;
-    m_drv.m_pCM = &m_cm;
-    m_drv.m_pIoMgr = &m_ioMgr;
-    m_drv.m_pEventMgr = &m_evt;
-    m_drv.m_pConfig = &m_cfg;
-    g_apProvider[0] = static_cast<ICmpIoMgr*>(&m_ioMgr);
-    g_apProvider[1] = static_cast<ICmpEventMgr*>(&m_evt);
-    g_apProvider[2] = static_cast<ICM*>(&m_cm);
     InTask([this] {
       m_pTerminal = std::make_unique<ScriptedEncTerminal>();
       m_pX4 = std::make_unique<ScriptedEncConnector>(m_pTerminal.get(), 3);
@@ -56,20 +38,13 @@ class IncOutComponent : public quorvanetest::QuorvaneFixture {
   }
   void TearDown() override {
     InTask([this] {
-      // The component leaves its objects to whoever made the configuration.
-      for (IBase* p : m_vInstances) {
-        auto* pDrv = static_cast<ICmpIoDrv*>(p->QueryInterface(p, ITFID_ICmpIoDrv, nullptr));
-        if (pDrv != nullptr) pDrv->IIoDrvDelete(nullptr);
-        while (p->Release(p) > 0) {
-        }
-      }
+      ReleaseInstances();
       for (CL_IncOut* p : m_vOut) delete p;
       m_pX4.reset();
       m_pTerminal.reset();
       delete g_pVirtGebContr;
     });
-    for (IBase*& p : g_apProvider) p = nullptr;
-    QuorvaneFixture::TearDown();
+    OrimComponentFixture::TearDown();
   }
   // A connector whose driver's object is pObj.
   int AddWithObject(RTS_UI16 usType, int lFather, CL_Kel7ObjMitPar* pObj) {
@@ -94,57 +69,23 @@ class IncOutComponent : public quorvanetest::QuorvaneFixture {
       if (i == 1) m_cfg.AddPointer(lOut, 0x02, &m_ucOff, 8);
       alOwn[i] = m_cfg.Add(0xC028, lOut);
     }
-    INIT_STRUCT s{};
-    s.pfCMRegisterClass = RegisterClass;
-    s.pfCMCreateInstance = CreateProvider;
+    INIT_STRUCT s = Init();
     ASSERT_EQ(ERR_OK, CmpOrimIncOut__Entry(&s));
     ASSERT_EQ(ERR_OK, s.pfImportFunctions());
     InTask([&] { ASSERT_EQ(ERR_OK, s.pfHookFunction(CH_INIT_COMM, 0, 0)); });
     for (int lOwn : alOwn) {
-      const RTS_UI32 hDrv = m_cfg.C(lOwn)->hIoDrv;
-      ASSERT_NE(0u, hDrv);
-      IBase* pBase = reinterpret_cast<IBase*>(static_cast<uintptr_t>(hDrv));
-      m_vInstances.push_back(pBase);
-      m_vCallbacks.push_back(
-          static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr)));
-      ASSERT_NE(nullptr, m_vCallbacks.back());
-      auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, nullptr));
-      ASSERT_NE(nullptr, pDrv);
-      IoDrvInfo* pInfo = nullptr;
-      ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
-      m_vOut.push_back(
-          dynamic_cast<CL_IncOut*>(reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific))));
+      CL_Kel7ObjMitPar* pObj = nullptr;
+      ASSERT_NO_FATAL_FAILURE(AddInstance(lOwn, &pObj));
+      m_vOut.push_back(dynamic_cast<CL_IncOut*>(pObj));
       ASSERT_NE(nullptr, m_vOut.back());
     }
   }
-  void Post(RTS_UI32 ulEvent, CMPID provider) {
-    EventParam ep{ulEvent, provider, 0, 0, {}, {}};
-    for (ICmpEventCallback* p : m_vCallbacks) p->IEventCallback(&ep);
-  }
-  // The registry's start-up steps, as the main component posts them.
-  void LifeCycle() {
-    using B = CL_CmpOrimBase;
-    InTask([&] {
-      for (RTS_UI32 ul : {B::kEvtAfterCreateObject, B::kEvtSetFatherObject, B::kEvtAfterSetFatherObject,
-                          B::kEvtSetPar, B::kEvtAfterSetParFirst})
-        Post(ul, B::kProviderOrim);
-    });
-    RunWithClock([&] { Post(B::kEvtAfterSetPar, B::kProviderOrim); });
-    InTask([&] { Post(B::kEvtAfterSetParEnd, B::kProviderOrim); });
-  }
 
-  CMDouble m_cm;
-  IoMgrDouble m_ioMgr;
-  EventDouble m_evt;
-  Config m_cfg;
-  DrvDouble m_drv;
   int32_t m_lResolution = 1000;
   uint8_t m_ucOff = 0;
   std::unique_ptr<ScriptedEncTerminal> m_pTerminal;
   std::unique_ptr<ScriptedEncConnector> m_pX4;
   std::vector<std::unique_ptr<ConnectorDrv>> m_vDrvs;
-  std::vector<IBase*> m_vInstances;
-  std::vector<ICmpEventCallback*> m_vCallbacks;
   std::vector<CL_IncOut*> m_vOut;
 };
 

@@ -6,75 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The ring example with the output as its last connector.
-bool RingWithIncOut(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector IncOut1 0x8028 parent=ControllerBus\n"
-      "parameter IncOut1 0x10000003 28 96 var=incout_address\n"
-      "parameter IncOut1 6 4 32 var=incout_resolution\n"
-      "connector IncOut1Own 0xC028 parent=IncOut1\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"IncOut1\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? INCOUT_CONNECTOR : i + 1");
-  src = "#define INCOUT_CONNECTOR " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t incout_address[3] = {0x8028, 0, 0};\n"
-        "int32_t incout_resolution = 1000;\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
 std::vector<CardFile> CardFiles(std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-incout-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithIncOut(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
-}
-
-// Asks until the answer or the output since holds the text.
-bool AskUntil(Talo4Process& t, const std::string& sCmd, const std::string& sWant, std::chrono::seconds d) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < until) {
-    const size_t at = t.output().size();
-    const std::string sAnswer = t.shell(sCmd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if ((sAnswer + t.output().substr(at)).find(sWant) != std::string::npos) return true;
-  }
-  return false;
+  const RingExtras x{"connector IncOut1 0x8028 parent=ControllerBus\n"
+                     "parameter IncOut1 0x10000003 28 96 var=incout_address\n"
+                     "parameter IncOut1 6 4 32 var=incout_resolution\n"
+                     "connector IncOut1Own 0xC028 parent=IncOut1\n",
+                     {"IncOut1"},
+                     "uint32_t incout_address[3] = {0x8028, 0, 0};\n"
+                     "int32_t incout_resolution = 1000;\n"};
+  return RingCardFiles(x, {}, pName, pErr);
 }
 
 }  // namespace

@@ -7,56 +7,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// The ring example with the logical encoder as its last connector, its
-// parameters after the address given by desc lines and C definitions.
-bool RingWithLogicalEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr,
-                            const std::string& params =
-                                "parameter LogEnc1 8 15 64 var=lenc_periode\n"
-                                "parameter LogEnc1 5 15 64 var=lenc_offset\n",
-                            const std::string& vars =
-                                "double lenc_periode = 360.0;\n"
-                                "double lenc_offset = 36.0;\n") {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc += "connector LogEnc1 0x800D\n"
-          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n" +
-          params;
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? LENC_CONNECTOR : i + 1");
-  src = "#define LENC_CONNECTOR " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" +
-        vars + src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
 
 struct Shown {
   int lOffsetWord = -1;
@@ -94,25 +52,12 @@ Shown NextDump(Talo4Process& t, size_t* pnSeen) {
   }
 }
 
-// The boot project's files for the card; empty on a build failure.
+// The boot project's files for the card, the logical encoder as the ring
+// example's last connector with its parameters after the address given by
+// desc lines and C definitions; empty on a build failure.
 std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr, const std::string& params,
                                 const std::string& vars) {
-  char tmpl[] = "/tmp/talo4-lenc-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithLogicalEncoder(work, &desc, pErr, params, vars) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
-}
-
-// Waits (bounded by time) until the console shows the text after output
-// position *pAt; moves *pAt past it.
-bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
-  return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
+  return RingCardFiles(RingLogicalEncoder(params, vars), {}, pName, pErr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "PhyGeb.h"
 #include "PhyGebJob.h"
 #include "Quorvane.h"
+#include "OrimComponentFixture.h"
 #include "QuorvaneTestBoard.h"
 #include "Sercos3.h"
 #include "SimBoardFpga.h"
@@ -36,21 +37,10 @@ constexpr int kRate = 4000;
 constexpr uint32_t kCore = 0x10000;
 constexpr uint32_t kConClkNs = 300000;
 
-IBase* g_apProvider[3] = {};
-RTS_HANDLE RegisterClass(CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); }
-IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
-  switch (cid) {
-    case CLASSID_CCmpIoMgr: return g_apProvider[0];
-    case CLASSID_CCmpEventMgr: return g_apProvider[1];
-    case CLASSID_CCM: return g_apProvider[2];
-    default: return nullptr;
-  }
-}
-
-class PhyGebComponent : public quorvanetest::QuorvaneFixture {
+class PhyGebComponent : public quorvanetest::OrimComponentFixture {
  protected:
   void SetUp() override {
-    QuorvaneFixture::SetUp();
+    OrimComponentFixture::SetUp();
     std::filesystem::create_directories(m_dir + "/SIM");
     std::ofstream(m_dir + "/SIM/MASTERENC.INI") << "kind = sincos\ntype = 0x27\nposition = 2.25\n";
     Board();
@@ -59,13 +49,6 @@ class PhyGebComponent : public quorvanetest::QuorvaneFixture {
     g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
     CL_PhyGeb::m_slEncCountOnQuorvaneCon = 0;
     CL_Quorvane::m_bSercosSyncState = true;
-    m_drv.m_pCM = &m_cm;
-    m_drv.m_pIoMgr = &m_ioMgr;
-    m_drv.m_pEventMgr = &m_evt;
-    m_drv.m_pConfig = &m_cfg;
-    g_apProvider[0] = static_cast<ICmpIoMgr*>(&m_ioMgr);
-    g_apProvider[1] = static_cast<ICmpEventMgr*>(&m_evt);
-    g_apProvider[2] = static_cast<ICM*>(&m_cm);
     // The master's cycle with its CON_CLK point: the converter samples
     // behind it.
     m_core = RegWindow(m_pSimBoard->windowBase(0x10EE, 0x0302, 1) + kCore);
@@ -93,59 +76,29 @@ class PhyGebComponent : public quorvanetest::QuorvaneFixture {
       m_pLog.reset();
       m_pSum.reset();
       m_core.write32(SimSercos3Core::kTimerControl, 0);
-      for (IBase* p : m_vInstances) {
-        auto* pDrv = static_cast<ICmpIoDrv*>(p->QueryInterface(p, ITFID_ICmpIoDrv, nullptr));
-        if (pDrv != nullptr) pDrv->IIoDrvDelete(nullptr);
-        while (p->Release(p) > 0) {
-        }
-      }
+      ReleaseInstances();
       delete m_pEnc;
       m_pMaster.reset();
     });
     for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
     g_iOrimPciFindDeviceMx03 = -1;
     g_iOrimDevBaseAddr1 = 0;
-    for (IBase*& p : g_apProvider) p = nullptr;
     CL_PhyGeb::m_slEncCountOnQuorvaneCon = 0;
-    QuorvaneFixture::TearDown();
+    OrimComponentFixture::TearDown();
   }
   void Configure() {
     const int lController = m_cfg.Add(0x1000, -1, 0);
     const int lBus = m_cfg.Add(0xC082, lController);
     const int lEnc = m_cfg.Add(0x800C, lBus, 0);
     const int lOwn = m_cfg.Add(0xC00C, lEnc);
-    INIT_STRUCT s{};
-    s.pfCMRegisterClass = RegisterClass;
-    s.pfCMCreateInstance = CreateProvider;
+    INIT_STRUCT s = Init();
     ASSERT_EQ(ERR_OK, CmpOrimPhyGeb__Entry(&s));
     ASSERT_EQ(ERR_OK, s.pfImportFunctions());
     ASSERT_EQ(ERR_OK, s.pfHookFunction(CH_INIT_COMM, 0, 0));
-    const RTS_UI32 hDrv = m_cfg.C(lOwn)->hIoDrv;
-    ASSERT_NE(0u, hDrv);
-    IBase* pBase = reinterpret_cast<IBase*>(static_cast<uintptr_t>(hDrv));
-    m_vInstances.push_back(pBase);
-    m_pCallback = static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr));
-    ASSERT_NE(nullptr, m_pCallback);
-    auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, nullptr));
-    ASSERT_NE(nullptr, pDrv);
-    IoDrvInfo* pInfo = nullptr;
-    ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
-    m_pEnc = dynamic_cast<CL_PhyGeb*>(reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific)));
+    CL_Kel7ObjMitPar* pObj = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddInstance(lOwn, &pObj));
+    m_pEnc = dynamic_cast<CL_PhyGeb*>(pObj);
     ASSERT_NE(nullptr, m_pEnc);
-  }
-  void Post(RTS_UI32 ulEvent, CMPID provider) {
-    EventParam ep{ulEvent, provider, 0, 0, {}, {}};
-    m_pCallback->IEventCallback(&ep);
-  }
-  void LifeCycle() {
-    using B = CL_CmpOrimBase;
-    InTask([&] {
-      for (RTS_UI32 ul : {B::kEvtAfterCreateObject, B::kEvtSetFatherObject, B::kEvtAfterSetFatherObject,
-                          B::kEvtSetPar, B::kEvtAfterSetParFirst})
-        Post(ul, B::kProviderOrim);
-    });
-    RunWithClock([&] { Post(B::kEvtAfterSetPar, B::kProviderOrim); });
-    InTask([&] { Post(B::kEvtAfterSetParEnd, B::kProviderOrim); });
   }
   // Until the job server waits with nothing to do.
   void WaitJobs() {
@@ -177,13 +130,6 @@ class PhyGebComponent : public quorvanetest::QuorvaneFixture {
     return m_pSimBoard->chip<SimBoardFpga>("board FPGA")->masterEncoder(std::forward<F>(f));
   }
 
-  CMDouble m_cm;
-  IoMgrDouble m_ioMgr;
-  EventDouble m_evt;
-  Config m_cfg;
-  DrvDouble m_drv;
-  std::vector<IBase*> m_vInstances;
-  ICmpEventCallback* m_pCallback = nullptr;
   CL_PhyGeb* m_pEnc = nullptr;
   std::unique_ptr<CL_Sercos3> m_pMaster;
   std::unique_ptr<CL_LogGeb> m_pLog;

@@ -8,93 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// The ring example with the encoder as its last connector.
-bool RingWithPEnc(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector PEnc1 0x800C parent=ControllerBus\n"
-      "parameter PEnc1 0x10000003 28 96 var=penc_address\n"
-      "connector PEnc1Own 0xC00C parent=PEnc1\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"PEnc1\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? PENC_CONNECTOR : i + 1");
-  src = "#define PENC_CONNECTOR " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t penc_address[3] = {0x800C, 0, 0};\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
-// The boot project's files and the simulated encoder's settings for the
-// card; empty on a build failure.
+// The ring example with the encoder as its last connector; the simulated
+// encoder's settings on the card.
 std::vector<CardFile> CardFiles(const std::string& sEncoder, std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-penc-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithPEnc(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)},
-          {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))},
-          {"SIM/MASTERENC.INI", sEncoder}};
-}
-
-// Asks ShowPar until its answer holds one of the texts; the text found or
-// empty once the time is up.
-std::string AskUntil(Talo4Process& t, const std::string& sCmd, const std::vector<std::string>& vWant,
-                     std::chrono::seconds d, size_t* pAt) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string sAnswer = t.shell(sCmd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string out = sAnswer + t.output().substr(*pAt);
-    for (const std::string& s : vWant)
-      if (out.find(s) != std::string::npos) {
-        *pAt = t.output().size();
-        return s;
-      }
-  }
-  return {};
-}
-
-// Asks the shell until it answers the text; true once it did.
-bool ShellUntil(Talo4Process& t, const std::string& sCmd, const std::string& sWant, std::chrono::seconds d) {
-  const auto until = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < until) {
-    if (t.shell(sCmd) == sWant) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
+  const RingExtras x{"connector PEnc1 0x800C parent=ControllerBus\n"
+                     "parameter PEnc1 0x10000003 28 96 var=penc_address\n"
+                     "connector PEnc1Own 0xC00C parent=PEnc1\n",
+                     {"PEnc1"},
+                     "uint32_t penc_address[3] = {0x800C, 0, 0};\n"};
+  return RingCardFiles(x, {{"SIM/MASTERENC.INI", sEncoder}}, pName, pErr);
 }
 
 }  // namespace
@@ -139,16 +68,7 @@ TEST(PhyGebE2E, ASilentEncoderIsInTheLog) {
   // Message 223 for the encoder: the log shows its number 8600 and the
   // connector's name.
   const std::string kSilent = ";PEnc1;8600;";
-  const fs::path mel = fs::path(t.cardDir()) / "PENC.MEL";
-  std::string log;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
-    if (t.shell("MsgLogSave \"PENC\", 0") == "value = 0 = 0x0\n") {
-      log = Slurp(mel);
-      if (log.find(kSilent) != std::string::npos) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const std::string log = SavedLogUntil(t, "PENC", kSilent, std::chrono::seconds(30));
   EXPECT_NE(std::string::npos, log.find(kSilent)) << log << t.output();
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();

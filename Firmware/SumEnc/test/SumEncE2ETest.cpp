@@ -6,86 +6,36 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-constexpr int kExtra = 5;
-
-// The ring example with the encoders as its last connectors.
-bool RingWithSumEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector LogEnc1 0x800D\n"
-      "parameter LogEnc1 0x10000003 28 96 var=lenc1_address\n"
-      "connector LogEnc2 0x800D\n"
-      "parameter LogEnc2 0x10000003 28 96 var=lenc2_address\n"
-      "connector SumEnc1 0x8021\n"
-      "parameter SumEnc1 0x10000003 28 96 var=senc1_address\n"
-      "connector SumIn1 0x8022 parent=SumEnc1\n"
-      "parameter SumIn1 0x10000003 28 96 var=sin1_address\n"
-      "connector SumIn2 0x8022 parent=SumEnc1\n"
-      "parameter SumIn2 0x10000003 28 96 var=sin2_address\n"
-      "parameter SumIn2 1 0 8 var=sin2_enable\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}",
-             "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\", \"LogEnc2\", \"SumEnc1\", \"SumIn1\", \"SumIn2\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1",
-             "i == 0 ? 0 : i >= RING_NAMES - EXTRA ? FIRST_EXTRA + i - (RING_NAMES - EXTRA) : i + 1");
-  src = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(kExtra) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t lenc1_address[3] = {0x800D, 0, 0};\n"
-        "uint32_t lenc2_address[3] = {0x800D, 1, 0};\n"
-        "uint32_t senc1_address[3] = {0x8021, 0, 0};\n"
-        "uint32_t sin1_address[3] = {0x8022, 0, 0};\n"
-        "uint32_t sin2_address[3] = {0x8022, 1, 0};\n"
-        "uint8_t sin2_enable = 0;\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
-// The boot project's files for the card; empty on a build failure.
+// The boot project's files for the card, the encoders as the ring
+// example's last connectors; empty on a build failure.
 std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-senc-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithSumEncoder(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
-}
-
-// Waits (bounded by time) until the console shows the text after output
-// position *pAt; moves *pAt past it.
-bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
-  return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
+  const RingExtras x{"connector LogEnc1 0x800D\n"
+                     "parameter LogEnc1 0x10000003 28 96 var=lenc1_address\n"
+                     "connector LogEnc2 0x800D\n"
+                     "parameter LogEnc2 0x10000003 28 96 var=lenc2_address\n"
+                     "connector SumEnc1 0x8021\n"
+                     "parameter SumEnc1 0x10000003 28 96 var=senc1_address\n"
+                     "connector SumIn1 0x8022 parent=SumEnc1\n"
+                     "parameter SumIn1 0x10000003 28 96 var=sin1_address\n"
+                     "connector SumIn2 0x8022 parent=SumEnc1\n"
+                     "parameter SumIn2 0x10000003 28 96 var=sin2_address\n"
+                     "parameter SumIn2 1 0 8 var=sin2_enable\n",
+                     {"LogEnc1", "LogEnc2", "SumEnc1", "SumIn1", "SumIn2"},
+                     "uint32_t lenc1_address[3] = {0x800D, 0, 0};\n"
+                     "uint32_t lenc2_address[3] = {0x800D, 1, 0};\n"
+                     "uint32_t senc1_address[3] = {0x8021, 0, 0};\n"
+                     "uint32_t sin1_address[3] = {0x8022, 0, 0};\n"
+                     "uint32_t sin2_address[3] = {0x8022, 1, 0};\n"
+                     "uint8_t sin2_enable = 0;\n"};
+  return RingCardFiles(x, {}, pName, pErr);
 }
 
 }  // namespace

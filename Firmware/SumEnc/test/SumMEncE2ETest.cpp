@@ -6,81 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-constexpr int kExtra = 3;
-
-// The ring example with the multi-input sum encoder and its two inputs as
-// its last connectors; the inputs' "GearIn" comes with the connectors.
-bool RingWithSumMEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector SMEnc1 0x8054\n"
-      "parameter SMEnc1 0x10000003 28 96 var=smenc1_address\n"
-      "connector SMIn1 0x8055 parent=SMEnc1\n"
-      "parameter SMIn1 0x10000003 28 96 var=smin1_address\n"
-      "parameter SMIn1 3 4 32 var=smin1_gearin\n"
-      "connector SMIn2 0x8055 parent=SMEnc1\n"
-      "parameter SMIn2 0x10000003 28 96 var=smin2_address\n"
-      "parameter SMIn2 3 4 32 var=smin2_gearin\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"SMEnc1\", \"SMIn1\", \"SMIn2\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1",
-             "i == 0 ? 0 : i >= RING_NAMES - EXTRA ? FIRST_EXTRA + i - (RING_NAMES - EXTRA) : i + 1");
-  src = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(kExtra) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t smenc1_address[3] = {0x8054, 0, 0};\n"
-        "uint32_t smin1_address[3] = {0x8055, 0, 0};\n"
-        "uint32_t smin2_address[3] = {0x8055, 1, 0};\n"
-        "int32_t smin1_gearin = 1;\n"
-        "int32_t smin2_gearin = -1;\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
-// The boot project's files for the card; empty on a build failure.
+// The boot project's files for the card, the multi-input sum encoder and
+// its two inputs as the ring example's last connectors; the inputs'
+// "GearIn" comes with the connectors. Empty on a build failure.
 std::vector<CardFile> BootFiles(std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-smenc-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  const bool bOk = RingWithSumMEncoder(work, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = desc.name;
-  return {{desc.name + ".app", ToText(app)}, {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
-}
-
-// Waits (bounded by time) until the console shows the text after output
-// position *pAt; moves *pAt past it.
-bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
-  return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
+  const RingExtras x{"connector SMEnc1 0x8054\n"
+                     "parameter SMEnc1 0x10000003 28 96 var=smenc1_address\n"
+                     "connector SMIn1 0x8055 parent=SMEnc1\n"
+                     "parameter SMIn1 0x10000003 28 96 var=smin1_address\n"
+                     "parameter SMIn1 3 4 32 var=smin1_gearin\n"
+                     "connector SMIn2 0x8055 parent=SMEnc1\n"
+                     "parameter SMIn2 0x10000003 28 96 var=smin2_address\n"
+                     "parameter SMIn2 3 4 32 var=smin2_gearin\n",
+                     {"SMEnc1", "SMIn1", "SMIn2"},
+                     "uint32_t smenc1_address[3] = {0x8054, 0, 0};\n"
+                     "uint32_t smin1_address[3] = {0x8055, 0, 0};\n"
+                     "uint32_t smin2_address[3] = {0x8055, 1, 0};\n"
+                     "int32_t smin1_gearin = 1;\n"
+                     "int32_t smin2_gearin = -1;\n"};
+  return RingCardFiles(x, {}, pName, pErr);
 }
 
 }  // namespace

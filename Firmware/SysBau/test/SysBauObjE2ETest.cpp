@@ -7,51 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "AppBuilder.h"
-#include "Talo4Process.h"
+#include "RingBootProject.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
-// The ring example with the logical encoder as its last connector, named
-// in the program's extended configuration.
-bool RingWithLogicalEncoder(const fs::path& work, appbuild::AppDesc* pDesc, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1))
-    nConnectors++;
-  desc +=
-      "connector LogEnc1 0x800D\n"
-      "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i == RING_NAMES - 1 ? LENC_CONNECTOR : i + 1");
-  src = "#define LENC_CONNECTOR " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" +
-        src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The value of a shell answer "value = N = 0x..."; LLONG_MIN when none.
 long long Value(const std::string& reply) {
@@ -80,18 +42,10 @@ std::string Alloc(Talo4Process& t, int iBytes) {
 }
 
 TEST(SysBauObjE2E, ALogicalEncoderFromTheShell) {
-  char tmpl[] = "/tmp/talo4-sysbauobj-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  std::string err;
-  const bool bOk = RingWithLogicalEncoder(work, &desc, &err) && appbuild::Build(desc, {}, &img, &err);
-  fs::remove_all(work);
-  ASSERT_TRUE(bOk) << err;
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  const std::vector<CardFile> files = {{desc.name + ".app", ToText(app)},
-                                       {desc.name + ".crc", ToText(appbuild::CrcFile(app, desc.name))}};
-  Talo4Process t({}, {{"CmpApp", "Application.1", desc.name}}, files);
+  std::string name, err;
+  const std::vector<CardFile> files = RingCardFiles(RingLogicalEncoder(), {}, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
 

@@ -1,0 +1,163 @@
+#pragma once
+// What the end-to-end tests of the motion objects share: the ring
+// example's boot project (controller and Sercos master, so the motion
+// cycle runs) with more connectors, as files for a temporary card, and
+// the bounded waits on the shell. Needs the app builder (talo4appbuild).
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppBuilder.h"
+#include "Talo4Process.h"
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Connectors appended to the ring example: their desc lines, their names
+// in the program's extended configuration (in the order of the desc) and
+// the C definitions of the variables the desc names.
+struct RingExtras {
+  std::string desc;
+  std::vector<std::string> names;
+  std::string vars;
+};
+
+// A logical encoder (L_ENC 0x800D instance 0) as the extra connector, the
+// parameters after its address given by desc lines and C definitions.
+inline RingExtras RingLogicalEncoder(const std::string& params = {}, const std::string& vars = {}) {
+  return {"connector LogEnc1 0x800D\n"
+          "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n" +
+              params,
+          {"LogEnc1"},
+          "uint32_t lenc_address[3] = {0x800D, 0, 0};\n" + vars};
+}
+
+namespace ringboot {
+
+inline void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+}
+
+inline std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The example's desc and source with the extras as its last connectors.
+inline bool Describe(const std::filesystem::path& work, const RingExtras& x, appbuild::AppDesc* pDesc,
+                     std::string* pErr) {
+  const std::filesystem::path example = std::filesystem::path(appbuild::ExamplePath("sercosring")).parent_path();
+  std::string desc = ReadWholeFile(example / "sercosring.desc");
+  std::string src = ReadWholeFile(example / "sercosring.c");
+  int nConnectors = 0;
+  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
+  desc += x.desc;
+  std::string names = "\"AnalogOut1\", \"AnalogOut2\"";
+  for (const std::string& n : x.names) names += ", \"" + n + "\"";
+  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}", names + "}");
+  // The example's names map to its connectors after the first one; the
+  // extra names map to the connectors appended behind the example's.
+  ReplaceAll(src, "i == 0 ? 0 : i + 1",
+             "i == 0 ? 0 : i >= RING_NAMES - EXTRA ? FIRST_EXTRA + i - (RING_NAMES - EXTRA) : i + 1");
+  src = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(x.names.size()) +
+        "\n#include \"talo4app.h\"\n" + x.vars + src;
+  std::ofstream(work / "sercosring.c") << src;
+  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
+}
+
+}  // namespace ringboot
+
+// The boot project's files for the card (.app and .crc) and then the
+// extra files; its name in *pName. Empty on a build failure, the reason
+// in *pErr.
+inline std::vector<CardFile> RingCardFiles(const RingExtras& x, const std::vector<CardFile>& extraFiles,
+                                           std::string* pName, std::string* pErr) {
+  char tmpl[] = "/tmp/talo4-ring-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    *pErr = "no temporary folder";
+    return {};
+  }
+  const std::filesystem::path work = tmpl;
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  const bool bOk = ringboot::Describe(work, x, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
+  std::filesystem::remove_all(work);
+  if (!bOk) return {};
+  const appbuild::Bytes app = appbuild::BootProject(img, {});
+  *pName = desc.name;
+  std::vector<CardFile> files = {{desc.name + ".app", ringboot::ToText(app)},
+                                 {desc.name + ".crc", ringboot::ToText(appbuild::CrcFile(app, desc.name))}};
+  files.insert(files.end(), extraFiles.begin(), extraFiles.end());
+  return files;
+}
+
+// Asks until the answer or the output after *pAt holds one of the texts;
+// the text found (*pAt then past the output seen) or empty once the time
+// is up.
+inline std::string AskUntil(Talo4Process& t, const std::string& sCmd, const std::vector<std::string>& vWant,
+                            std::chrono::seconds d, size_t* pAt) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string sAnswer = t.shell(sCmd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string out = sAnswer + t.output().substr(*pAt);
+    for (const std::string& s : vWant)
+      if (out.find(s) != std::string::npos) {
+        *pAt = t.output().size();
+        return s;
+      }
+  }
+  return {};
+}
+
+// Asks until the answer or the output since that ask holds the text.
+inline bool AskUntil(Talo4Process& t, const std::string& sCmd, const std::string& sWant, std::chrono::seconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    const size_t at = t.output().size();
+    const std::string sAnswer = t.shell(sCmd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if ((sAnswer + t.output().substr(at)).find(sWant) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Asks the shell until it answers the text; true once it did.
+inline bool ShellUntil(Talo4Process& t, const std::string& sCmd, const std::string& sWant, std::chrono::seconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    if (t.shell(sCmd) == sWant) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// Waits (bounded by time) until the console shows the text after output
+// position *pAt; moves *pAt past it.
+inline bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chrono::seconds d) {
+  return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
+}
+
+// Saves the message log as <sName>.MEL on the card until it holds the
+// text; the last log read, empty when none was saved in time.
+inline std::string SavedLogUntil(Talo4Process& t, const std::string& sName, const std::string& sWant,
+                                 std::chrono::seconds d) {
+  const std::filesystem::path mel = std::filesystem::path(t.cardDir()) / (sName + ".MEL");
+  std::string log;
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    if (t.shell("MsgLogSave \"" + sName + "\", 0") == "value = 0 = 0x0\n") {
+      log = ReadWholeFile(mel);
+      if (log.find(sWant) != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return log;
+}
