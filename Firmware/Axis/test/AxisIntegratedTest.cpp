@@ -24,6 +24,9 @@
 #include "DriveKMR48.h"
 #include "DriverRunUp.h"
 #include "Kel7Par.h"
+#include "SercosIOModuleWbmDio8.h"
+#include "SgCam.h"
+#include "SercosIOTvr48.h"
 #include "SercosDeviceStaticContr.h"
 #include "Sercos3SlaveFixture.h"
 #include "msgQLib.h"
@@ -49,6 +52,31 @@ std::vector<Msg> TakeMessages() {
     v.push_back({m.lCode, s});
   }
   return v;
+}
+
+// I/O objects inside the drive that log their checks.
+struct IoModule final : CL_SercosIOModuleWbmDio8 {
+  int32_t CheckWiringError() override {
+    m_sLog += "module wiring;";
+    return 0;
+  }
+  int32_t CheckModuleError() override {
+    m_sLog += "module error;";
+    return 0;
+  }
+  std::string m_sLog;
+};
+struct DriveIo final : CL_SercosIOTvr48 {
+  int32_t CheckWiringError() override {
+    m_sLog += "io wiring;";
+    return 0;
+  }
+  std::string m_sLog;
+};
+
+void ClearRegistry() {
+  for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
+  CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
 }
 
 enum class Kind { KMR48, Dx9 };
@@ -204,7 +232,7 @@ TEST_F(IntegratedAxisOnBus, DiagnosisWordsBecomeTheKindsMessages) {
     int iClass;
     int iBit;
     int32_t lCode;     // the message raised; 0: none
-    const char* pcText;
+    const char* pcText;  // of the message; else the I/O objects' checks
   };
   const Case cases[] = {
       {Kind::KMR48, 1, 27, 334, "3"},       {Kind::Dx9, 1, 27, 67, "3"},
@@ -213,14 +241,21 @@ TEST_F(IntegratedAxisOnBus, DiagnosisWordsBecomeTheKindsMessages) {
       {Kind::KMR48, 2, 3, 122, "2"},        {Kind::Dx9, 2, 3, 122, "2"},
       {Kind::Dx9, 2, 22, 335, "2"},         {Kind::KMR48, 2, 4, 307, "ZK2 Bit 4"},
       // The drive's I/O checks in place of a message.
-      {Kind::KMR48, 2, 27, 0, ""},          {Kind::Dx9, 3, 5, 0, ""},
+      {Kind::KMR48, 2, 27, 0, "module wiring;io wiring;"}, {Kind::Dx9, 2, 27, 0, "module wiring;io wiring;"},
+      {Kind::Dx9, 3, 5, 0, "module error;"},               {Kind::KMR48, 3, 5, 0, "module error;"},
       {Kind::Dx9, 3, 0, 307, "ZK3 Bit 0"},
   };
   for (Kind k : {Kind::KMR48, Kind::Dx9}) {
     Build(k);
     ASSERT_FALSE(HasFatalFailure());
+    IoModule module;
+    DriveIo io;
+    Drive().m_pSercosIOModule = &module;
+    Drive().m_pSercosIO = &io;
     for (const Case& c : cases) {
       if (c.kind != k) continue;
+      module.m_sLog.clear();
+      io.m_sLog.clear();
       SCOPED_TRACE(std::string(Name(k)) + " class " + std::to_string(c.iClass) + " bit " + std::to_string(c.iBit));
       Quiet();
       Diag().m_bResetNeeded = false;
@@ -242,13 +277,17 @@ TEST_F(IntegratedAxisOnBus, DiagnosisWordsBecomeTheKindsMessages) {
         EXPECT_TRUE(TakeMessages().empty());
         EXPECT_TRUE(v.empty());
         EXPECT_TRUE(Diag().m_bResetNeeded);
+        EXPECT_EQ(module.m_sLog + io.m_sLog, c.pcText);
         continue;
       }
+      EXPECT_EQ(module.m_sLog + io.m_sLog, "");
       ASSERT_EQ(v.size(), 1u);
       EXPECT_EQ(v[0].lCode, c.lCode);
       EXPECT_EQ(v[0].sText, c.pcText);
     }
     Quiet();
+    Drive().m_pSercosIOModule = nullptr;
+    Drive().m_pSercosIO = nullptr;
     InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
   }
 }
@@ -268,6 +307,9 @@ TEST_F(IntegratedAxisOnBus, AcknowledgementChecksTheMotorsInverterEnableAgain) {
     }
     Raise(1, 1u << 0);
     ASSERT_EQ(UntilMessages(1).size(), 1u);
+    // The cams may send their missing-profile message again.
+    m_pAxis->m_pSgMCam->m_bNoProfilMsg = true;
+    m_pAxis->m_pSgSCam->m_bNoProfilMsg = true;
     InTask([&] {
       ASSERT_TRUE(Clocked([&] {
         Diag().ResetDiag();
@@ -277,6 +319,8 @@ TEST_F(IntegratedAxisOnBus, AcknowledgementChecksTheMotorsInverterEnableAgain) {
     Ticks(50);
     const std::vector<Msg> v = TakeMessages();
     EXPECT_EQ(Diag().m_ulLastClass1, 0u);
+    EXPECT_FALSE(m_pAxis->m_pSgMCam->m_bNoProfilMsg);
+    EXPECT_FALSE(m_pAxis->m_pSgSCam->m_bNoProfilMsg);
     if (k == Kind::KMR48) {
       ASSERT_EQ(v.size(), 1u);
       EXPECT_EQ(v[0].lCode, CL_DriveKMR48::kDiagInverterEnableConfig);
@@ -325,11 +369,6 @@ class CountingAxis final : public A {
   int m_iCycles = 0;
   int32_t m_lInitResult = 0;
 };
-
-void ClearRegistry() {
-  for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
-  CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
-}
 
 class IntegratedAxisContainers : public diagtest::DiagFixture {
  protected:
@@ -410,4 +449,53 @@ TEST_F(IntegratedAxisContainers, CountIsCutTo254AndShowNamesTheMissingContainer)
   EXPECT_EQ(ShowAxisDx9(), 0);
   EXPECT_EQ(ShowAxisKMR48(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No g_pAxisDx9Contr!\nNo g_pAxisKMR48Contr!\n");
+}
+
+// A container built over the driver instance of a real axis of its kind
+// answers the readiness tests by that axis's state, and takes the axis
+// with it.
+TEST_F(IntegratedAxisOnBus, ContainersAnswerTheReadinessTestsOfTheirAxes) {
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    SCOPED_TRACE(Name(k));
+    ClearRegistry();
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    InstanceCM cm;
+    orimtest::ConnectorDrv drv;
+    orimtest::DrvDouble* pDrv = nullptr;
+    InTask([&] { pDrv = new orimtest::DrvDouble(); });
+    pDrv->m_pCM = &cm;
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(m_pAxis.get()), &drv.m_info.hSpecific);
+    const CLASSID ClassId = k == Kind::KMR48 ? CL_AxisKMR48Contr::kComponentClass : CL_AxisDx9Contr::kComponentClass;
+    cm.ICMRegisterInstance(ClassId, 0, static_cast<ICmpIoDrv*>(&drv));
+    CL_AxisContr* pContr = nullptr;
+    InTask([&] {
+      if (k == Kind::KMR48)
+        pContr = new CL_AxisKMR48Contr(1);
+      else
+        pContr = new CL_AxisDx9Contr(1);
+    });
+    ASSERT_EQ(pContr->ErmittleInstanzVonIndexOT(0), m_pAxis.get());
+    const int lAll = static_cast<int>(TypeByte(k) << 24);
+    const int lOne = lAll | 0x00010000;
+    InTask([&] {
+      EXPECT_FALSE(pContr->TestAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestAxisReady(lOne));
+      EXPECT_TRUE(pContr->TestNotAxisReady(lAll));
+      // In state 3, with the readiness the state machine keeps beside it.
+      m_pAxis->m_pAxisSm->m_eState = AXIS_STATE_READY;
+      m_pAxis->m_pAxisSm->m_bAxisReady = true;
+      EXPECT_TRUE(pContr->TestStateLTReady(lAll));
+      EXPECT_TRUE(pContr->TestAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestAxisReady(lOne));
+      EXPECT_FALSE(pContr->TestNotAxisReady(lAll));
+      // An instance the container does not hold.
+      EXPECT_FALSE(pContr->TestAxisReady(lAll | 0x00020000));
+    });
+    m_pAxis.release();
+    InTask([&] { Clocked([&] { delete pContr; }); });
+    EXPECT_EQ(k == Kind::KMR48 ? static_cast<void*>(g_pAxisKMR48Contr) : static_cast<void*>(g_pAxisDx9Contr), nullptr);
+    InTask([&] { delete pDrv; });
+    ClearRegistry();
+  }
 }
