@@ -18,6 +18,7 @@
 #include "AxisKMR48Contr.h"
 #include "AxisKMR48Diag.h"
 #include "AxisSm.h"
+#include "AxisVariantChecks.h"
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "DriveDx9.h"
@@ -37,22 +38,8 @@ namespace {
 
 using S = SimSercos3Slave;
 
-struct Msg {
-  int32_t lCode;
-  std::string sText;
-};
-
-std::vector<Msg> TakeMessages() {
-  std::vector<Msg> v;
-  S_DiagMessage m{};
-  while (g_pDiag != nullptr && msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) ==
-                                   static_cast<ssize_t>(sizeof m)) {
-    std::string s(m.acText, strnlen(m.acText, sizeof m.acText));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    v.push_back({m.lCode, s});
-  }
-  return v;
-}
+using axistest::Msg;
+using axistest::TakeMessages;
 
 // I/O objects inside the drive that log their checks.
 struct IoModule final : CL_SercosIOModuleWbmDio8 {
@@ -184,19 +171,14 @@ TEST_F(IntegratedAxisOnBus, MakesItsDriveAndDiagnosisAndRegistersTheirRows) {
     EXPECT_EQ(d.m_lClass2Count, 32);
     EXPECT_EQ(d.m_lClass3Count, 7);
     EXPECT_FALSE(d.m_bSercos3Device);
-    struct Row {
-      uint32_t ulNumber;
-      const char* pcName;
-    } aRows[] = {{ulType << 24 | 0xCD, "DiagClass"},  {ulType << 24 | 0x02, "DiagCode"},
-                 {ulType << 24 | 0x01, "DiagMsg"},    {ulType << 24 | 0xCF, "DiagExtMsg"},
-                 {ulType << 24 | 0xCE, "DiagSource"}, {0x390000AD, "Name"}};
-    for (const Row& r : aRows) {
-      SCOPED_TRACE(r.pcName);
-      const int lAdr = static_cast<int>((r.ulNumber & 0xFF00FFFFu) | 0x00010000u);
-      CL_Kel7Par* p = m_pAxis->ErmittleParInstanz(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lAdr));
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(static_cast<uint32_t>(p->GibLogAdr()), static_cast<uint32_t>(lAdr));
-    }
+    axistest::ExpectRows(m_pAxis.get(), {{ulType << 24 | 0xCD, "DiagClass"},
+                                         {ulType << 24 | 0x02, "DiagCode"},
+                                         {ulType << 24 | 0x01, "DiagMsg"},
+                                         {ulType << 24 | 0xCF, "DiagExtMsg"},
+                                         {ulType << 24 | 0xCE, "DiagSource"},
+                                         {0x390000AD, "Name"},
+                                         // The integrated drive's rows under the axis type.
+                                         {0x390000CB, "PowerSupply"}});
     InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
   }
 }
@@ -334,29 +316,7 @@ TEST_F(IntegratedAxisOnBus, AcknowledgementChecksTheMotorsInverterEnableAgain) {
 
 namespace {
 
-// A component manager that keeps its instances by class and number, as
-// the device components register their driver instances.
-struct InstanceCM final : public orimtest::CMStub {
-  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* p) override {
-    m_vInstances.push_back({ClassId, ObjId, p});
-    return ERR_OK;
-  }
-  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
-    for (const Entry& e : m_vInstances)
-      if (e.ClassId == ClassId && e.ObjId == ObjId) {
-        if (pResult != nullptr) *pResult = ERR_OK;
-        return e.p;
-      }
-    if (pResult != nullptr) *pResult = ERR_FAILED;
-    return nullptr;
-  }
-  struct Entry {
-    CLASSID ClassId;
-    OBJID ObjId;
-    IBase* p;
-  };
-  std::vector<Entry> m_vInstances;
-};
+using InstanceCM = orimtest::DriverInstancesCM;
 
 // A bare axis of either kind that counts the container's calls.
 template <class A>
