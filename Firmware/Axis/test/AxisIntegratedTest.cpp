@@ -459,3 +459,63 @@ TEST_F(IntegratedAxisOnBus, ContainersAnswerTheReadinessTestsOfTheirAxes) {
     ClearRegistry();
   }
 }
+
+// The constructor's and InitObjects' debug lines under the kind's
+// sub-module, and the display's head.
+TEST_F(IntegratedAxisOnBus, DebugLinesAndDisplayNameTheKind) {
+  struct Case {
+    Kind kind;
+    int iSubmodule;
+    const char* pcLines;
+    const char* pcShow;
+  } const cases[] = {
+      {Kind::KMR48, 22,
+       "ENTRY CL_AxisKMR48::CL_AxisKMR48(S_LogicalAddress, CL_ObjVerwIdContr*)\nlLogAddr: 0x97010000\n"
+       "ENTRY virtual INT32 CL_AxisKMR48::InitObjects()\nEXIT  CL_AxisKMR48\n",
+       "CL_AxisKMR48::Show\n==================================\n"},
+      {Kind::Dx9, 19,
+       "ENTRY CL_AxisDx9::CL_AxisDx9(S_LogicalAddress, CL_ObjVerwIdContr*)\nlLogAddr: 0x84010000\n"
+       "ENTRY virtual INT32 CL_AxisDx9::InitObjects()\nEXIT  CL_AxisDx9\n",
+       "CL_AxisDx9::Show\n==================================\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Name(c.kind));
+    std::string sLines;
+    {
+      axistest::DebugCapture cap;
+      CL_GlobalDebug::SetModuleLevel(3, c.iSubmodule, 5);
+      Build(c.kind);
+      sLines = cap.Lines();
+      CL_GlobalDebug::SetModuleLevel(3, c.iSubmodule, 0);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(sLines, c.pcLines);
+    testing::internal::CaptureStdout();
+    InTask([&] { m_pAxis->Show(); });
+    const std::string sShow = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sShow.substr(0, std::strlen(c.pcShow)), c.pcShow);
+    // The parameter table follows.
+    EXPECT_NE(sShow.find("DiagClass"), std::string::npos) << sShow;
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+TEST_F(IntegratedAxisContainers, ShowWritesTheCountToTheDebugLog) {
+  InTask([&] {
+    axistest::DebugCapture cap;
+    CL_GlobalDebug::SetModuleLevel(3, 20, 8);
+    CL_GlobalDebug::SetModuleLevel(3, 23, 8);
+    auto* pDx9 = new CL_AxisDx9Contr(3);
+    auto* pKMR = new CL_AxisKMR48Contr(2);
+    cap.Lines();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ShowAxisDx9(), 0);
+    EXPECT_EQ(ShowAxisKMR48(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(cap.Lines(), "Number of DX9: 3\nNumber of KMR48: 2\n");
+    CL_GlobalDebug::SetModuleLevel(3, 20, 0);
+    CL_GlobalDebug::SetModuleLevel(3, 23, 0);
+    delete pDx9;
+    delete pKMR;
+  });
+}

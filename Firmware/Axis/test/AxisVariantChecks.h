@@ -1,7 +1,7 @@
 #pragma once
-// What the tests of the concrete axis types check alike: the diagnosis
-// messages queued (code and text without its padding) and the rows an
-// axis registered in its parameter table.
+// What the axis tests check alike: the diagnosis messages queued (code
+// and text without its padding), the rows an axis registered in its
+// parameter table, and the debug lines written.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "Axis.h"
 #include "Diag.h"
+#include "GlobalDebug.h"
 #include "Kel7Par.h"
 #include "msgQLib.h"
 
@@ -52,5 +53,31 @@ inline void ExpectRows(CL_Axis* pAxis, std::initializer_list<Row> rows) {
     EXPECT_EQ(static_cast<uint32_t>(p->GibLogAdr()), static_cast<uint32_t>(lAdr));
   }
 }
+
+// The debug lines in a queue of the test's while the global flag is on.
+class DebugCapture {
+ public:
+  DebugCapture() : m_pSaved(CL_GlobalDebug::m_pMsgQueue) {
+    m_pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
+    CL_GlobalDebug::m_pMsgQueue = m_pQueue;
+    CL_GlobalDebug::m_bGlobalDebug = true;
+  }
+  ~DebugCapture() {
+    CL_GlobalDebug::m_bGlobalDebug = false;
+    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
+    msgQDelete(m_pQueue);
+  }
+  std::string Lines() {
+    std::string s;
+    S_GlobalDebugMsg msg;
+    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
+      s += msg.acText;
+    return s;
+  }
+
+ private:
+  MSG_Q_ID m_pSaved;
+  MSG_Q_ID m_pQueue;
+};
 
 }  // namespace axistest
