@@ -9,32 +9,12 @@
 #include "AxisKMR48Contr.h"
 #include "GlobalDebug.h"
 // Last: the runtime's names.
-#include "CM.h"
-#include "CmpIoMgr.h"
 #include "Vez2.h"
 
 CL_AxisKMR48Contr* g_pAxisKMR48Contr = nullptr;
 CL_AxisDx9Contr* g_pAxisDx9Contr = nullptr;
 
 namespace {
-
-// The axis that driver instance i of the component class made; null
-// without such an instance, without its driver interface or before the
-// driver was created.
-CL_Axis* AxisOfDriverInstance(ICM* pCM, CLASSID ClassId, int i) {
-  RTS_RESULT r = ERR_FAILED;
-  IBase* pInstance = pCM->ICMGetInstance(ClassId, static_cast<OBJID>(i), &r);
-  if (pInstance == nullptr) return nullptr;
-  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
-  if (pDrv == nullptr) return nullptr;
-  IoDrvInfo* pInfo = nullptr;
-  CL_Axis* pAxis = nullptr;
-  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr &&
-      pInfo != reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE) && pInfo->hSpecific != 0)
-    pAxis = dynamic_cast<CL_Axis*>(reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific)));
-  pDrv->Release(pDrv);
-  return pAxis;
-}
 
 // Construction after the base: the global reference, the type's name and
 // the axes of driver instances 0 to count - 1.
@@ -45,7 +25,7 @@ void Collect(C* pContr, C*& rpGlobal, const char* pcTypeName) {
   ICM* pCM = CL_Vez2::GetIComponentManagerRef();
   if (pCM == nullptr) return;
   for (int i = 0; i < pContr->GibMaxAnzahl(); i++) {
-    CL_Axis* pAxis = AxisOfDriverInstance(pCM, C::kComponentClass, i);
+    auto* pAxis = dynamic_cast<CL_Axis*>(CL_Vez2::GetDriverInstanceObject(pCM, C::kComponentClass, i));
     if (pAxis == nullptr) continue;
     pAxis->SetNameContr(pContr);
     pContr->AddObjekt(pAxis, static_cast<unsigned int>(pAxis->GibLogAdr()));
