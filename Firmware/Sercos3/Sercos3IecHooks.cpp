@@ -40,21 +40,6 @@ bool NoMaster(const char* pcName) {
   return true;
 }
 
-// The device object of the Dx9 axis driver instance i; null without one.
-CL_Kel7ObjMitPar* Dx9DeviceObject(ICM* pCM, int i) {
-  RTS_RESULT r = ERR_FAILED;
-  IBase* pInstance = pCM->ICMGetInstance(kClassIdDx9, static_cast<OBJID>(i), &r);
-  if (pInstance == nullptr) return nullptr;
-  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
-  if (pDrv == nullptr) return nullptr;
-  IoDrvInfo* pInfo = nullptr;
-  CL_Kel7ObjMitPar* pObj = nullptr;
-  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr &&
-      pInfo != reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE))
-    pObj = reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific));
-  pDrv->Release(pDrv);
-  return pObj;
-}
 
 }  // namespace
 
@@ -140,7 +125,7 @@ CL_Kel7ObjMitPar* WsmdFindDx9DeviceObject(tagIoConfigConnector* pConnector) {
   int lCount = 0;
   if (pCM == nullptr || !CL_Vez2::GetConnectorCountWithType(kModuleTypeDx9, &lCount)) return nullptr;
   for (int i = 0; i < lCount; i++) {
-    CL_Kel7ObjMitPar* p = Dx9DeviceObject(pCM, i);
+    CL_Kel7ObjMitPar* p = CL_Vez2::GetDriverInstanceObject(pCM, kClassIdDx9, i);
     if (p != nullptr && p->m_pConnector == pConnector) {
       printf("Connector found\n");
       return p;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CM.h"
 #include "CMMain.h"
 #include "CmpApp.h"
 #include "CmpRetain.h"
@@ -172,6 +173,22 @@ ICmpLog* CL_Vez2::GetICmpLogOrimRef() {
 }
 bool CL_Vez2::CreateInstance(CLASSID ClassId, IBase** ppInstance) {
   return g_pCIoDrvOrim != nullptr && g_pCIoDrvOrim->CreateInstance(ClassId, ppInstance);
+}
+
+CL_Kel7ObjMitPar* CL_Vez2::GetDriverInstanceObject(ICM* pCM, CLASSID ClassId, int i) {
+  if (pCM == nullptr) return nullptr;
+  RTS_RESULT r = ERR_FAILED;
+  IBase* pInstance = pCM->ICMGetInstance(ClassId, static_cast<OBJID>(i), &r);
+  if (pInstance == nullptr) return nullptr;
+  auto* pDrv = static_cast<ICmpIoDrv*>(pInstance->QueryInterface(pInstance, ITFID_ICmpIoDrv, &r));
+  if (pDrv == nullptr) return nullptr;
+  IoDrvInfo* pInfo = nullptr;
+  CL_Kel7ObjMitPar* pObj = nullptr;
+  if (pDrv->IIoDrvGetInfo(&pInfo) == ERR_OK && pInfo != nullptr &&
+      pInfo != reinterpret_cast<IoDrvInfo*>(RTS_INVALID_HANDLE))
+    pObj = reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific));
+  pDrv->Release(pDrv);
+  return pObj;
 }
 
 // ---- the I/O configuration -----------------------------------------------------

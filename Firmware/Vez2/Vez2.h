@@ -12,6 +12,7 @@
 #include "IoDrvOrim.h"
 
 struct tagAPPLICATION;
+class CL_Kel7ObjMitPar;
 
 class CL_Vez2 {
  public:
@@ -49,6 +50,10 @@ class CL_Vez2 {
   static ISysTask* GetISysTaskRef();
   static ICmpLog* GetICmpLogOrimRef();
   static bool CreateInstance(CLASSID ClassId, IBase** ppInstance);
+  // The object that driver instance i of the component class made (the
+  // specific handle of its driver information); null without such an
+  // instance, without its driver interface or before the driver was made.
+  static CL_Kel7ObjMitPar* GetDriverInstanceObject(ICM* pCM, CLASSID ClassId, int i);
 
   // The I/O configuration and the task maps.
   static int GetConnectorCount();

@@ -328,6 +328,10 @@ constexpr Entry kIntegrated[] = {
     {.idn = P(1052), .attribute = kAttrLength2, .name = "Effective current conversion factor", .value = 1390, .readOnly = true},
     {.idn = P(1025), .attribute = kText, .name = "Type plate version", .text = "EEPROM-V3", .listMax = 80, .readOnly = true},
     {.idn = P(1034), .attribute = kText, .name = "Motor type plate version", .text = "TYPEPLATE-V2", .listMax = 80, .readOnly = true},
+    // The drive's own diagnosis words of classes 1 to 3.
+    {.idn = P(501), .attribute = kAttrLength4, .name = "Class 1 diagnosis word", .readOnly = true},
+    {.idn = P(502), .attribute = kAttrLength4, .name = "Class 2 diagnosis word", .readOnly = true},
+    {.idn = P(503), .attribute = kAttrLength4, .name = "Class 3 diagnosis word", .readOnly = true},
     {.idn = P(629), .attribute = kAttrLength2 | kAttrSigned, .name = "Encoder type", .value = 42, .readOnly = true},
     {.idn = P(1011), .attribute = kAttrLength2, .name = "Acceleration conversion factor", .value = 4681, .readOnly = true},
     {.idn = P(1071), .attribute = kAttrLength2, .name = "Jerk conversion factor", .value = 4681, .readOnly = true},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AxisSercDrvDiag.h"
+#include "AxisVariantChecks.h"
 #include "Diag.h"
 #include "DriveSercDrv.h"
 #include "DriverRunUp.h"
@@ -30,22 +31,8 @@ namespace {
 
 using Sim = SimSercos3Slave;
 
-struct Msg {
-  int32_t lCode;
-  std::string sText;
-};
-
-std::vector<Msg> TakeMessages() {
-  std::vector<Msg> v;
-  S_DiagMessage st;
-  while (g_pDiag != nullptr && msgQReceive(g_pDiag->GetMsgQueue(), reinterpret_cast<char*>(&st), sizeof st,
-                                           NO_WAIT) == static_cast<ssize_t>(sizeof st)) {
-    std::string s(st.acText, strnlen(st.acText, sizeof st.acText));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    v.push_back({st.lCode, s});
-  }
-  return v;
-}
+using axistest::Msg;
+using axistest::TakeMessages;
 
 class AxisSercDrvRunUp : public RunUpBoard, public MasterRunUp {
  protected:
@@ -122,24 +109,14 @@ TEST_F(AxisSercDrvRunUp, MakesItsDriveAndDiagnosisAndRegistersTheirRows) {
   EXPECT_EQ(pDiag->m_plClass2Codes[9], 96);
   EXPECT_EQ(pDiag->m_plClass3Codes, nullptr);
   EXPECT_EQ(m_pAxis->GibLogAdr(), 0x66010000);
-  struct Row {
-    uint32_t ulNumber;
-    const char* pcName;
-  } aRows[] = {{0x660000CD, "DiagClass"},
-               {0x66000002, "DiagCode"},
-               {0x66000001, "DiagMsg"},
-               {0x660000CF, "DiagExtMsg"},
-               {0x660000CE, "DiagSource"},
-               // Axis rows and the drive's under the axis type.
-               {0x390000AD, "Name"},
-               {0x3900008B, "MaxRPM"}};
-  for (const Row& r : aRows) {
-    SCOPED_TRACE(r.pcName);
-    const int lAdr = static_cast<int>((r.ulNumber & 0xFF00FFFFu) | 0x00010000u);
-    CL_Kel7Par* p = m_pAxis->ErmittleParInstanz(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lAdr));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(static_cast<uint32_t>(p->GibLogAdr()), static_cast<uint32_t>(lAdr));
-  }
+  axistest::ExpectRows(m_pAxis.get(), {{0x660000CD, "DiagClass"},
+                                       {0x66000002, "DiagCode"},
+                                       {0x66000001, "DiagMsg"},
+                                       {0x660000CF, "DiagExtMsg"},
+                                       {0x660000CE, "DiagSource"},
+                                       // Axis rows and the drive's under the axis type.
+                                       {0x390000AD, "Name"},
+                                       {0x3900008B, "MaxRPM"}});
 }
 
 TEST_F(AxisSercDrvRunUp, TheReadWaitsForTheMastersCore) {

@@ -287,29 +287,7 @@ TEST_F(Sercos3IecHooks, WithoutRuntimeNoDx9DeviceIsFound) {
 
 namespace {
 
-// A component manager that keeps its instances by class and number, as
-// the device components register their driver instances.
-struct InstanceCM final : public orimtest::CMStub {
-  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* p) override {
-    m_vInstances.push_back({ClassId, ObjId, p});
-    return ERR_OK;
-  }
-  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
-    for (const Entry& e : m_vInstances)
-      if (e.ClassId == ClassId && e.ObjId == ObjId) {
-        if (pResult != nullptr) *pResult = ERR_OK;
-        return e.p;
-      }
-    if (pResult != nullptr) *pResult = ERR_FAILED;
-    return nullptr;
-  }
-  struct Entry {
-    CLASSID ClassId;
-    OBJID ObjId;
-    IBase* p;
-  };
-  std::vector<Entry> m_vInstances;
-};
+using InstanceCM = orimtest::DriverInstancesCM;
 
 // A driver instance not yet created: its information is the invalid handle.
 struct UncreatedDrv final : public orimtest::IoDrvStub {

@@ -105,6 +105,30 @@ struct CMDouble final : public CMStub {
   std::vector<std::string> m_vRegistered;
 };
 
+// A component manager that keeps its instances by class and number, as
+// the device components register their driver instances.
+struct DriverInstancesCM final : public CMStub {
+  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* p) override {
+    m_vInstances.push_back({ClassId, ObjId, p});
+    return ERR_OK;
+  }
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    for (const Entry& e : m_vInstances)
+      if (e.ClassId == ClassId && e.ObjId == ObjId) {
+        if (pResult != nullptr) *pResult = ERR_OK;
+        return e.p;
+      }
+    if (pResult != nullptr) *pResult = ERR_FAILED;
+    return nullptr;
+  }
+  struct Entry {
+    CLASSID ClassId;
+    OBJID ObjId;
+    IBase* p;
+  };
+  std::vector<Entry> m_vInstances;
+};
+
 struct IecTaskStub : public CmpStubObject<ICmpIecTask, ITFID_ICmpIecTask> {
   CMP_STUBS(CMPIECTASK_API)
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The diagnosis of an integrated servo motor's axis: the Sercos device
+// diagnosis on the drive's own diagnostic words (P-0-0501, P-0-0502,
+// P-0-0503) with the motor's bit-to-message tables. An acknowledgement
+// resets the axis's diagnosis and checks the drive's inverter-enable
+// setting again.
+
+#include "SercosDiag.h"
+
+class CL_Axis;
+class CL_DriveKMR48;
+
+class CL_AxisKMR48Diag : public CL_SercosDiag {
+ public:
+  CL_AxisKMR48Diag(int lLogAdr, CL_Kel7ObjMitPar* pOwner, bool bSetDiagInfo, int lClassMin, int lClassMax,
+                   int lClassInit, int lClassAdr, const char* pcClassAccess, const char* pcClassName, int lCodeMin,
+                   int lCodeMax, int lCodeInit, int lCodeAdr, const char* pcCodeAccess, const char* pcCodeName,
+                   int lMsgLen, int lMsgAdr, const char* pcMsgAccess, const char* pcMsgName, const char* pcMsgInit,
+                   int lExtLen, int lExtAdr, const char* pcExtAccess, const char* pcExtName, const char* pcExtInit,
+                   int lSourceAdr, const char* pcSourceAccess, const char* pcSourceName, int lFilterMask,
+                   CL_Axis* pAxis, CL_DriveKMR48* pDrive);
+
+  void ResetDiagCallback() override;
+
+  CL_Axis* m_pAxis;
+  CL_DriveKMR48* m_pDrive;
+};

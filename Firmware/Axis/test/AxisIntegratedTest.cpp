@@ -1,0 +1,521 @@
+// The axes of the integrated drives on a simulated integrated drive of the
+// bus: what they make and register, their real-time read, their diagnosis
+// tables read from the drive's own diagnostic words by the diagnosis task
+// on the virtual clock, the acknowledgement, and their type containers
+// over driver instances at the component manager.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AxisDx9.h"
+#include "AxisDx9Contr.h"
+#include "AxisDx9Diag.h"
+#include "AxisKMR48.h"
+#include "AxisKMR48Contr.h"
+#include "AxisKMR48Diag.h"
+#include "AxisSm.h"
+#include "AxisVariantChecks.h"
+#include "Diag.h"
+#include "DiagTestDoubles.h"
+#include "DriveDx9.h"
+#include "DriveKMR48.h"
+#include "DriverRunUp.h"
+#include "Kel7Par.h"
+#include "SercosIOModuleWbmDio8.h"
+#include "SgCam.h"
+#include "SercosIOTvr48.h"
+#include "SercosDeviceStaticContr.h"
+#include "Sercos3SlaveFixture.h"
+#include "msgQLib.h"
+// Last: the runtime's result macros.
+#include "CmpOrimTestDoubles.h"
+
+namespace {
+
+using S = SimSercos3Slave;
+
+using axistest::Msg;
+using axistest::TakeMessages;
+
+// I/O objects inside the drive that log their checks.
+struct IoModule final : CL_SercosIOModuleWbmDio8 {
+  int32_t CheckWiringError() override {
+    m_sLog += "module wiring;";
+    return 0;
+  }
+  int32_t CheckModuleError() override {
+    m_sLog += "module error;";
+    return 0;
+  }
+  std::string m_sLog;
+};
+struct DriveIo final : CL_SercosIOTvr48 {
+  int32_t CheckWiringError() override {
+    m_sLog += "io wiring;";
+    return 0;
+  }
+  std::string m_sLog;
+};
+
+void ClearRegistry() {
+  for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
+  CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
+}
+
+enum class Kind { KMR48, Dx9 };
+
+const char* Name(Kind k) { return k == Kind::KMR48 ? "KMR48" : "Dx9"; }
+uint32_t TypeByte(Kind k) { return k == Kind::KMR48 ? 0x97 : 0x84; }
+
+// One integrated drive on the bus, the master in phase 4 with its service
+// channel, the axis of the kind bound to the bus's slave.
+class IntegratedAxisOnBus : public S3SlaveBus {
+ protected:
+  void SetUp() override {
+    S3SlaveBus::SetUp();
+    if (HasFatalFailure()) return;
+    SimSercos3Bus::Description d = DriverRunUp::Drives(1);
+    d.slaves[0].kind = S::Kind::IntegratedDrive;
+    m_bus->configure(d);
+    m_nSlaves = 1;
+    InTask([&] { MasterIn(); });
+    if (HasFatalFailure()) return;
+    m_pMaster->m_lPhase = 4;
+    m_pMaster->m_bPhase4Reached = true;
+    TakeMessages();
+  }
+  void TearDown() override {
+    g_ulKel7TestSwitch = 0;
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+    m_pMaster->m_lPhase = 2;
+    S3SlaveBus::TearDown();
+  }
+  void Build(Kind k) {
+    m_kind = k;
+    InTask([&] {
+      ASSERT_TRUE(Clocked([&] {
+        if (k == Kind::KMR48)
+          m_pAxis = std::make_unique<CL_AxisKMR48>(S_LogicalAddress{0x8097, 0, 0}, nullptr);
+        else
+          m_pAxis = std::make_unique<CL_AxisDx9>(S_LogicalAddress{0x8084, 0, 0}, nullptr);
+      }));
+    });
+    ASSERT_NE(m_pAxis, nullptr);
+    m_pAxis->m_pSercos3Slave = slave(1);
+    InTask([&] { Drive().SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE); });
+  }
+  CL_DriveIntegrated& Drive() { return *static_cast<CL_DriveIntegrated*>(m_pAxis->m_pDriveOrim); }
+  CL_SercosDiag& Diag() { return *m_pAxis->m_pSercosDiag; }
+  void Ticks(unsigned n) {
+    InTask([&] { Clocked([&] { taskDelay(static_cast<int>(n)); }, n + 5); });
+  }
+  // Moves the clock until at least n messages are queued (at most uMax ticks).
+  std::vector<Msg> UntilMessages(size_t n, unsigned uMax = 1000) {
+    std::vector<Msg> v;
+    for (unsigned i = 0; i < uMax && v.size() < n; i += 10) {
+      Ticks(10);
+      for (const Msg& m : TakeMessages()) v.push_back(m);
+    }
+    return v;
+  }
+  // The drive's word of the class (1, 2, 3) holds ulWord, its status word
+  // the class's change bit; the cycle notices it.
+  void Raise(int iClass, uint32_t ulWord) {
+    sim(0).setIdnValue(S::P(static_cast<uint16_t>(500 + iClass)), ulWord);
+    Drive().m_ReceiveImage.uwDriveWord = iClass == 1 ? 0x2000 : iClass == 2 ? 0x1000 : 0x0800;
+    InTask([&] { Diag().Cycle(); });
+  }
+  // The change bits drop and the stored words go, as after an
+  // acknowledgement.
+  void Quiet() {
+    Drive().m_ReceiveImage.uwDriveWord = 0;
+    for (int i = 1; i <= 3; i++) sim(0).setIdnValue(S::P(static_cast<uint16_t>(500 + i)), 0);
+    Diag().m_ulLastClass1 = Diag().m_ulLastClass2 = Diag().m_ulLastClass3 = 0;
+  }
+
+  Kind m_kind = Kind::Dx9;
+  std::unique_ptr<CL_Axis> m_pAxis;
+};
+
+}  // namespace
+
+TEST_F(IntegratedAxisOnBus, MakesItsDriveAndDiagnosisAndRegistersTheirRows) {
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    SCOPED_TRACE(Name(k));
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t ulType = TypeByte(k);
+    CL_DriveOrim* pDrive = m_pAxis->m_pDriveOrim;
+    if (k == Kind::KMR48) {
+      EXPECT_NE(dynamic_cast<CL_DriveKMR48*>(pDrive), nullptr);
+      EXPECT_NE(dynamic_cast<CL_AxisKMR48Diag*>(m_pAxis->m_pSercosDiag), nullptr);
+    } else {
+      EXPECT_NE(dynamic_cast<CL_DriveDx9*>(pDrive), nullptr);
+      EXPECT_NE(dynamic_cast<CL_AxisDx9Diag*>(m_pAxis->m_pSercosDiag), nullptr);
+    }
+    EXPECT_EQ(m_pAxis->GibLogAdr(), static_cast<int>(ulType << 24 | 0x00010000u));
+    EXPECT_EQ(static_cast<uint32_t>(pDrive->m_lLogAdr), ulType << 24 | 0x00010000u);
+    EXPECT_EQ(m_pAxis->GetSercosSlaveRef(), static_cast<CL_SercosSlave*>(pDrive));
+    CL_SercosDiag& d = Diag();
+    EXPECT_EQ(d.m_pSlave, static_cast<CL_SercosSlave*>(pDrive));
+    EXPECT_NE(d.m_tid, 0);
+    EXPECT_EQ(d.GetLogAdr(), static_cast<int>(ulType << 24 | 0x00010000u));
+    EXPECT_EQ(d.m_uwClass1IDN, 0x81F5);
+    EXPECT_EQ(d.m_uwClass2IDN, 0x81F6);
+    EXPECT_EQ(d.m_uwClass3IDN, 0x81F7);
+    EXPECT_EQ(d.m_lClass1Count, 32);
+    EXPECT_EQ(d.m_lClass2Count, 32);
+    EXPECT_EQ(d.m_lClass3Count, 7);
+    EXPECT_FALSE(d.m_bSercos3Device);
+    axistest::ExpectRows(m_pAxis.get(), {{ulType << 24 | 0xCD, "DiagClass"},
+                                         {ulType << 24 | 0x02, "DiagCode"},
+                                         {ulType << 24 | 0x01, "DiagMsg"},
+                                         {ulType << 24 | 0xCF, "DiagExtMsg"},
+                                         {ulType << 24 | 0xCE, "DiagSource"},
+                                         {0x390000AD, "Name"},
+                                         // The integrated drive's rows under the axis type.
+                                         {0x390000CB, "PowerSupply"}});
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+TEST_F(IntegratedAxisOnBus, TheReadWaitsForTheMastersCore) {
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    SCOPED_TRACE(Name(k));
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    CL_DriveIntegrated& d = Drive();
+    InTask([&] {
+      d.m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN;
+      d.m_ReceiveImage.uwDriveWord = 0xC008;
+      const uint32_t ulPos = 4321;
+      std::memcpy(d.m_ReceiveImage.aucData, &ulPos, sizeof ulPos);
+      d.m_lPosition[0] = 0;
+      m_pMaster->m_bSerconInitialised = false;
+      m_pAxis->RTDataReadCycle();
+      EXPECT_EQ(d.m_lPosition[0], 0);
+      m_pMaster->m_bSerconInitialised = true;
+      m_pAxis->RTDataReadCycle();
+      EXPECT_NE(d.m_lPosition[0], 0);
+    });
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+// The drive's diagnostic words read over the service channel and their
+// bits turned into the kind's messages.
+TEST_F(IntegratedAxisOnBus, DiagnosisWordsBecomeTheKindsMessages) {
+  struct Case {
+    Kind kind;
+    int iClass;
+    int iBit;
+    int32_t lCode;     // the message raised; 0: none
+    const char* pcText;  // of the message; else the I/O objects' checks
+  };
+  const Case cases[] = {
+      {Kind::KMR48, 1, 27, 334, "3"},       {Kind::Dx9, 1, 27, 67, "3"},
+      {Kind::KMR48, 1, 0, 61, "3"},         {Kind::Dx9, 1, 31, 143, "3"},
+      {Kind::KMR48, 1, 4, 307, "ZK1 Bit 4"}, {Kind::Dx9, 1, 4, 307, "ZK1 Bit 4"},
+      {Kind::KMR48, 2, 3, 122, "2"},        {Kind::Dx9, 2, 3, 122, "2"},
+      {Kind::Dx9, 2, 22, 335, "2"},         {Kind::KMR48, 2, 4, 307, "ZK2 Bit 4"},
+      // The drive's I/O checks in place of a message.
+      {Kind::KMR48, 2, 27, 0, "module wiring;io wiring;"}, {Kind::Dx9, 2, 27, 0, "module wiring;io wiring;"},
+      {Kind::Dx9, 3, 5, 0, "module error;"},               {Kind::KMR48, 3, 5, 0, "module error;"},
+      {Kind::Dx9, 3, 0, 307, "ZK3 Bit 0"},
+  };
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    IoModule module;
+    DriveIo io;
+    Drive().m_pSercosIOModule = &module;
+    Drive().m_pSercosIO = &io;
+    for (const Case& c : cases) {
+      if (c.kind != k) continue;
+      module.m_sLog.clear();
+      io.m_sLog.clear();
+      SCOPED_TRACE(std::string(Name(k)) + " class " + std::to_string(c.iClass) + " bit " + std::to_string(c.iBit));
+      Quiet();
+      Diag().m_bResetNeeded = false;
+      std::vector<Msg> v;
+      if (c.iClass == 3) {
+        // The base task reads no class-3 word (it reads 0): the table is
+        // the one the base's bit walk is handed.
+        CL_SercosDiag& d = Diag();
+        InTask([&] { d.DoZK(1u << c.iBit, d.m_lClass3Count, d.m_plClass3Codes, &d.m_ulLastClass3, 1); });
+        v = TakeMessages();
+      } else {
+        Raise(c.iClass, 1u << c.iBit);
+        if (c.lCode != 0)
+          v = UntilMessages(1);
+        else
+          Ticks(200);
+      }
+      if (c.lCode == 0) {
+        EXPECT_TRUE(TakeMessages().empty());
+        EXPECT_TRUE(v.empty());
+        EXPECT_TRUE(Diag().m_bResetNeeded);
+        EXPECT_EQ(module.m_sLog + io.m_sLog, c.pcText);
+        continue;
+      }
+      EXPECT_EQ(module.m_sLog + io.m_sLog, "");
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_EQ(v[0].lCode, c.lCode);
+      EXPECT_EQ(v[0].sText, c.pcText);
+    }
+    Quiet();
+    Drive().m_pSercosIOModule = nullptr;
+    Drive().m_pSercosIO = nullptr;
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+// An acknowledgement resets the drive's class-1 diagnosis and the axis's;
+// the motor checks its inverter-enable setting again.
+TEST_F(IntegratedAxisOnBus, AcknowledgementChecksTheMotorsInverterEnableAgain) {
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    SCOPED_TRACE(Name(k));
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    if (k == Kind::KMR48) {
+      auto& d = static_cast<CL_DriveKMR48&>(Drive());
+      d.m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN;
+      d.m_lInverterEnableState = 0;
+      d.m_lInverterEnableConfig = 1;
+    }
+    Raise(1, 1u << 0);
+    ASSERT_EQ(UntilMessages(1).size(), 1u);
+    // The cams may send their missing-profile message again.
+    m_pAxis->m_pSgMCam->m_bNoProfilMsg = true;
+    m_pAxis->m_pSgSCam->m_bNoProfilMsg = true;
+    InTask([&] {
+      ASSERT_TRUE(Clocked([&] {
+        Diag().ResetDiag();
+        Diag().ResetDiagEnd();
+      }));
+    });
+    Ticks(50);
+    const std::vector<Msg> v = TakeMessages();
+    EXPECT_EQ(Diag().m_ulLastClass1, 0u);
+    EXPECT_FALSE(m_pAxis->m_pSgMCam->m_bNoProfilMsg);
+    EXPECT_FALSE(m_pAxis->m_pSgSCam->m_bNoProfilMsg);
+    if (k == Kind::KMR48) {
+      ASSERT_EQ(v.size(), 1u);
+      EXPECT_EQ(v[0].lCode, CL_DriveKMR48::kDiagInverterEnableConfig);
+    } else {
+      EXPECT_TRUE(v.empty());
+    }
+    Quiet();
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+namespace {
+
+using InstanceCM = orimtest::DriverInstancesCM;
+
+// A bare axis of either kind that counts the container's calls.
+template <class A>
+class CountingAxis final : public A {
+ public:
+  explicit CountingAxis(int lLogAdr)
+      : A(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), 0xE6, nullptr, 1) {}
+  void Cycle() override { ++m_iCycles; }
+  int32_t InitAfterNewObject() override { return m_lInitResult; }
+  int m_iCycles = 0;
+  int32_t m_lInitResult = 0;
+};
+
+class IntegratedAxisContainers : public diagtest::DiagFixture {
+ protected:
+  void SetUp() override {
+    DiagFixture::SetUp();
+    ClearRegistry();
+    InTask([&] { m_pDrv = new orimtest::DrvDouble(); });
+    m_pDrv->m_pCM = &m_cm;
+  }
+  void TearDown() override {
+    InTask([&] { delete m_pDrv; });
+    ClearRegistry();
+    DiagFixture::TearDown();
+  }
+  // Driver instance i of the class made the axis.
+  void Instance(CLASSID ClassId, int i, CL_Axis* pAxis, orimtest::ConnectorDrv& drv) {
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(pAxis), &drv.m_info.hSpecific);
+    m_cm.ICMRegisterInstance(ClassId, static_cast<OBJID>(i), static_cast<ICmpIoDrv*>(&drv));
+  }
+  InstanceCM m_cm;
+  orimtest::DrvDouble* m_pDrv = nullptr;
+};
+
+}  // namespace
+
+TEST_F(IntegratedAxisContainers, OnlyExistingDriverInstancesFillTheirSlots) {
+  // Driver instance 1 only: its axis (instance byte 2) sits in slot 1.
+  auto* pAxis = new CountingAxis<CL_AxisDx9>(static_cast<int>(0x84020000u));
+  orimtest::ConnectorDrv drv;
+  Instance(CL_AxisDx9Contr::kComponentClass, 1, pAxis, drv);
+  // An instance of the other kind's class is not this container's.
+  orimtest::ConnectorDrv other;
+  auto* pOther = new CountingAxis<CL_AxisDx9>(static_cast<int>(0x84010000u));
+  Instance(CL_AxisKMR48Contr::kComponentClass, 0, pOther, other);
+  InTask([&] {
+    auto* pContr = new CL_AxisDx9Contr(2);
+    EXPECT_EQ(g_pAxisDx9Contr, pContr);
+    EXPECT_EQ(pContr->GibMaxAnzahl(), 2);
+    EXPECT_EQ(pContr->ErmittleInstanzVonIndexOT(0), nullptr);
+    EXPECT_EQ(pContr->ErmittleInstanzVonIndexOT(1), pAxis);
+    EXPECT_STREQ(pContr->LeseName(pContr->GibLogAdr()), "TVR48DxS");
+    pContr->Cycle();
+    pContr->Cycle();
+    EXPECT_EQ(pAxis->m_iCycles, 2);
+    EXPECT_EQ(pContr->InitAfterNewObject(), 0);
+    pAxis->m_lInitResult = -7;
+    EXPECT_EQ(pContr->InitAfterNewObject(), -7);
+    // The container takes its axes with it.
+    delete pContr;
+    EXPECT_EQ(g_pAxisDx9Contr, nullptr);
+    delete pOther;
+  });
+  EXPECT_EQ(drv.m_iStubRefs, 0);
+}
+
+TEST_F(IntegratedAxisContainers, CountIsCutTo254AndShowNamesTheMissingContainer) {
+  struct Case {
+    int lCount;
+    int32_t lExpected;
+  } const cases[] = {{300, 254}, {254, 254}, {0, 0}, {-5, 0}};
+  InTask([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.lCount);
+      auto* pDx9 = new CL_AxisDx9Contr(c.lCount);
+      auto* pKMR = new CL_AxisKMR48Contr(c.lCount);
+      EXPECT_EQ(pDx9->GibMaxAnzahl(), c.lExpected);
+      EXPECT_EQ(pKMR->GibMaxAnzahl(), c.lExpected);
+      EXPECT_EQ(g_pAxisKMR48Contr, pKMR);
+      EXPECT_STREQ(pKMR->LeseName(pKMR->GibLogAdr()), "KMR48");
+      delete pDx9;
+      delete pKMR;
+      ClearRegistry();
+    }
+  });
+  EXPECT_EQ(g_pAxisDx9Contr, nullptr);
+  EXPECT_EQ(g_pAxisKMR48Contr, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ShowAxisDx9(), 0);
+  EXPECT_EQ(ShowAxisKMR48(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No g_pAxisDx9Contr!\nNo g_pAxisKMR48Contr!\n");
+}
+
+// A container built over the driver instance of a real axis of its kind
+// answers the readiness tests by that axis's state, and takes the axis
+// with it.
+TEST_F(IntegratedAxisOnBus, ContainersAnswerTheReadinessTestsOfTheirAxes) {
+  for (Kind k : {Kind::KMR48, Kind::Dx9}) {
+    SCOPED_TRACE(Name(k));
+    ClearRegistry();
+    Build(k);
+    ASSERT_FALSE(HasFatalFailure());
+    InstanceCM cm;
+    orimtest::ConnectorDrv drv;
+    orimtest::DrvDouble* pDrv = nullptr;
+    InTask([&] { pDrv = new orimtest::DrvDouble(); });
+    pDrv->m_pCM = &cm;
+    Addr32From(static_cast<CL_Kel7ObjMitPar*>(m_pAxis.get()), &drv.m_info.hSpecific);
+    const CLASSID ClassId = k == Kind::KMR48 ? CL_AxisKMR48Contr::kComponentClass : CL_AxisDx9Contr::kComponentClass;
+    cm.ICMRegisterInstance(ClassId, 0, static_cast<ICmpIoDrv*>(&drv));
+    CL_AxisContr* pContr = nullptr;
+    InTask([&] {
+      if (k == Kind::KMR48)
+        pContr = new CL_AxisKMR48Contr(1);
+      else
+        pContr = new CL_AxisDx9Contr(1);
+    });
+    ASSERT_EQ(pContr->ErmittleInstanzVonIndexOT(0), m_pAxis.get());
+    const int lAll = static_cast<int>(TypeByte(k) << 24);
+    const int lOne = lAll | 0x00010000;
+    InTask([&] {
+      EXPECT_FALSE(pContr->TestAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestAxisReady(lOne));
+      EXPECT_TRUE(pContr->TestNotAxisReady(lAll));
+      // In state 3, with the readiness the state machine keeps beside it.
+      m_pAxis->m_pAxisSm->m_eState = AXIS_STATE_READY;
+      m_pAxis->m_pAxisSm->m_bAxisReady = true;
+      EXPECT_TRUE(pContr->TestStateLTReady(lAll));
+      EXPECT_TRUE(pContr->TestAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestAxisReady(lOne));
+      EXPECT_FALSE(pContr->TestNotAxisReady(lAll));
+      // An instance the container does not hold.
+      EXPECT_FALSE(pContr->TestAxisReady(lAll | 0x00020000));
+    });
+    m_pAxis.release();
+    InTask([&] { Clocked([&] { delete pContr; }); });
+    EXPECT_EQ(k == Kind::KMR48 ? static_cast<void*>(g_pAxisKMR48Contr) : static_cast<void*>(g_pAxisDx9Contr), nullptr);
+    InTask([&] { delete pDrv; });
+    ClearRegistry();
+  }
+}
+
+// The constructor's and InitObjects' debug lines under the kind's
+// sub-module, and the display's head.
+TEST_F(IntegratedAxisOnBus, DebugLinesAndDisplayNameTheKind) {
+  struct Case {
+    Kind kind;
+    int iSubmodule;
+    const char* pcLines;
+    const char* pcShow;
+  } const cases[] = {
+      {Kind::KMR48, 22,
+       "ENTRY CL_AxisKMR48::CL_AxisKMR48(S_LogicalAddress, CL_ObjVerwIdContr*)\nlLogAddr: 0x97010000\n"
+       "ENTRY virtual INT32 CL_AxisKMR48::InitObjects()\nEXIT  CL_AxisKMR48\n",
+       "CL_AxisKMR48::Show\n==================================\n"},
+      {Kind::Dx9, 19,
+       "ENTRY CL_AxisDx9::CL_AxisDx9(S_LogicalAddress, CL_ObjVerwIdContr*)\nlLogAddr: 0x84010000\n"
+       "ENTRY virtual INT32 CL_AxisDx9::InitObjects()\nEXIT  CL_AxisDx9\n",
+       "CL_AxisDx9::Show\n==================================\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Name(c.kind));
+    std::string sLines;
+    {
+      axistest::DebugCapture cap;
+      CL_GlobalDebug::SetModuleLevel(3, c.iSubmodule, 5);
+      Build(c.kind);
+      sLines = cap.Lines();
+      CL_GlobalDebug::SetModuleLevel(3, c.iSubmodule, 0);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(sLines, c.pcLines);
+    testing::internal::CaptureStdout();
+    InTask([&] { m_pAxis->Show(); });
+    const std::string sShow = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sShow.substr(0, std::strlen(c.pcShow)), c.pcShow);
+    // The parameter table follows.
+    EXPECT_NE(sShow.find("DiagClass"), std::string::npos) << sShow;
+    InTask([&] { Clocked([&] { m_pAxis.reset(); }); });
+  }
+}
+
+TEST_F(IntegratedAxisContainers, ShowWritesTheCountToTheDebugLog) {
+  InTask([&] {
+    axistest::DebugCapture cap;
+    CL_GlobalDebug::SetModuleLevel(3, 20, 8);
+    CL_GlobalDebug::SetModuleLevel(3, 23, 8);
+    auto* pDx9 = new CL_AxisDx9Contr(3);
+    auto* pKMR = new CL_AxisKMR48Contr(2);
+    cap.Lines();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ShowAxisDx9(), 0);
+    EXPECT_EQ(ShowAxisKMR48(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(cap.Lines(), "Number of DX9: 3\nNumber of KMR48: 2\n");
+    CL_GlobalDebug::SetModuleLevel(3, 20, 0);
+    CL_GlobalDebug::SetModuleLevel(3, 23, 0);
+    delete pDx9;
+    delete pKMR;
+  });
+}
