@@ -229,57 +229,72 @@ int32_t CL_Axis::FinishSubdeviceConfiguration() {
   return CL_SercosDevice::SetSubdeviceIPSettings(static_cast<uint16_t>(1));
 }
 
+namespace {
+
+// An axis's subdevice and the partner that waits for it.
+struct S_SubdeviceLookup {
+  char acId[CL_Axis::kSerialSize];
+  char acSerial[CL_Axis::kSerialSize];
+  char cId;  // 'A', 'B', or 0 for any other subdevice
+  CL_Axis* pPartner;
+};
+
+// Splits the axis's serial number and, for subdevice A or B, looks the
+// serial up in the table (created when missing); the split's or the
+// look-up's result.
+int32_t LookUpPartner(CL_Axis& axis, HASH_TBL* const& pTbl, S_SubdeviceLookup& l) {
+  l.cId = 0;
+  l.pPartner = nullptr;
+  int32_t r = axis.GetSubdeviceSerialnumberInfo(l.acId, l.acSerial);
+  if (r != 0) return r;
+  if (std::strcmp(l.acId, "A") == 0) l.cId = 'A';
+  if (std::strcmp(l.acId, "B") == 0) l.cId = 'B';
+  if (l.cId == 0) return 0;
+  CL_Axis::SubdeviceTblsCreate();
+  S_AxisIPAddrSubdev* pData = nullptr;
+  r = CL_Axis::SubdeviceTblFind(pTbl, l.acSerial, &pData);
+  if (r == 0 && pData != nullptr && pData->cSubdeviceId == (l.cId == 'A' ? 'B' : 'A')) l.pPartner = pData->pAxis;
+  return r;
+}
+
+}  // namespace
+
 int32_t CL_Axis::PairSubdeviceIPSettings(S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask) {
-  char acId[kSerialSize], acSerial[kSerialSize];
-  int32_t r = GetSubdeviceSerialnumberInfo(acId, acSerial);
+  S_SubdeviceLookup l;
+  const int32_t r = LookUpPartner(*this, s_pAxisIPAddrSubdevTblAutoconfig, l);
   if (r == kErrSubdevNoSuffix) {
     CL_SercosDevice::SetSubdeviceIPSettings(pNetID, pMask);
     return r;
   }
-  if (r != 0) return r;
-  const bool bA = std::strcmp(acId, "A") == 0;
-  if (!bA && std::strcmp(acId, "B") != 0) return 0;
-  SubdeviceTblsCreate();
-  HASH_TBL* pTbl = s_pAxisIPAddrSubdevTblAutoconfig;
-  S_AxisIPAddrSubdev* pData = nullptr;
-  r = SubdeviceTblFind(pTbl, acSerial, &pData);
-  if (r != 0) return r;
+  if (r != 0 || l.cId == 0) return r;
   // Subdevice B computes the pair's settings; A only takes them.
-  if (!bA) CL_SercosDevice::SetSubdeviceIPSettings(pNetID, pMask);
-  const char cPartner = bA ? 'B' : 'A';
-  if (pData != nullptr && pData->cSubdeviceId == cPartner && pData->pAxis != nullptr) {
-    if (bA)
-      CopyIPSettings(*pData->pAxis, *this);
-    else
-      CopyIPSettings(*this, *pData->pAxis);
-    SUBDEV_DEBUG(8, "SetSubdeviceIPSettings: key=\"%s\" paired, IPAddress=\"%s\"\n", acSerial, m_szIPAddress);
-    return SubdeviceTblDeleteNode(pTbl, acSerial);
-  }
-  return SubdeviceTblInsert(pTbl, m_pSercos3Slave->m_szSerialNumberController, this);
+  if (l.cId == 'B') CL_SercosDevice::SetSubdeviceIPSettings(pNetID, pMask);
+  if (l.pPartner == nullptr)
+    return SubdeviceTblInsert(s_pAxisIPAddrSubdevTblAutoconfig, m_pSercos3Slave->m_szSerialNumberController, this);
+  if (l.cId == 'A')
+    CopyIPSettings(*l.pPartner, *this);
+  else
+    CopyIPSettings(*this, *l.pPartner);
+  SUBDEV_DEBUG(8, "SetSubdeviceIPSettings: key=\"%s\" paired, IPAddress=\"%s\"\n", l.acSerial, m_szIPAddress);
+  return SubdeviceTblDeleteNode(s_pAxisIPAddrSubdevTblAutoconfig, l.acSerial);
 }
 
 int32_t CL_Axis::CompareSubdeviceSettings() {
   SubdeviceTblsCreate();
-  char acId[kSerialSize], acSerial[kSerialSize];
-  int32_t r = GetSubdeviceSerialnumberInfo(acId, acSerial);
+  S_SubdeviceLookup l;
+  const int32_t r = LookUpPartner(*this, s_pAxisIPAddrSubdevTblSettings, l);
   if (r == kErrSubdevNoSuffix) return 0;
   if (r != 0) return r;
-  const bool bA = std::strcmp(acId, "A") == 0;
-  if (!bA && std::strcmp(acId, "B") != 0) {
-    SUBDEV_DEBUG(8, "HandleSubdeviceSettings: wrong subdevice identifier '%s'\n", acId);
+  if (l.cId == 0) {
+    SUBDEV_DEBUG(8, "HandleSubdeviceSettings: wrong subdevice identifier '%s'\n", l.acId);
     return 0;
   }
-  HASH_TBL* pTbl = s_pAxisIPAddrSubdevTblSettings;
-  S_AxisIPAddrSubdev* pData = nullptr;
-  r = SubdeviceTblFind(pTbl, acSerial, &pData);
-  if (r != 0) return r;
-  if (pData != nullptr && pData->cSubdeviceId == (bA ? 'B' : 'A') && pData->pAxis != nullptr) {
-    // The diagnosis cuts the partner's name to its extended text.
-    if (SettingsDiffer(*this, *pData->pAxis) && g_pDiag != nullptr)
-      g_pDiag->InsertMsg(kDiagSubdeviceSettingsDiffer, GibLogAdr(), pData->pAxis->GibName());
-    return SubdeviceTblDeleteNode(pTbl, acSerial);
-  }
-  return SubdeviceTblInsert(pTbl, m_pSercos3Slave->m_szSerialNumberController, this);
+  if (l.pPartner == nullptr)
+    return SubdeviceTblInsert(s_pAxisIPAddrSubdevTblSettings, m_pSercos3Slave->m_szSerialNumberController, this);
+  // The diagnosis cuts the partner's name to its extended text.
+  if (SettingsDiffer(*this, *l.pPartner) && g_pDiag != nullptr)
+    g_pDiag->InsertMsg(kDiagSubdeviceSettingsDiffer, GibLogAdr(), l.pPartner->GibName());
+  return SubdeviceTblDeleteNode(s_pAxisIPAddrSubdevTblSettings, l.acSerial);
 }
 
 bool CL_Axis::LastSubdevice() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisDebugCapture.h"
 #include "Diag.h"
 #include "DiagMessage.h"
 #include "GlobalDebug.h"
@@ -366,34 +367,6 @@ TEST_F(AxisSubdevice, AFailedAllocationLeavesTheTableAsItWas) {
   EXPECT_EQ(Entries(CL_Axis::s_pAxisIPAddrSubdevTblAutoconfig), 1);
 }
 
-// The debug lines in a queue of the test's while the global flag is on.
-class DebugCapture {
- public:
-  DebugCapture() : m_pSaved(CL_GlobalDebug::m_pMsgQueue) {
-    m_pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue;
-    CL_GlobalDebug::m_bGlobalDebug = true;
-    CL_GlobalDebug::SetModuleLevel(CL_Axis::kDebugComponent, CL_Axis::kDebugModule, 8);
-  }
-  ~DebugCapture() {
-    CL_GlobalDebug::SetModuleLevel(CL_Axis::kDebugComponent, CL_Axis::kDebugModule, 0);
-    CL_GlobalDebug::m_bGlobalDebug = false;
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-  }
-  std::string Lines() {
-    std::string s;
-    S_GlobalDebugMsg msg;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
-      s += msg.acText;
-    return s;
-  }
-
- private:
-  MSG_Q_ID m_pSaved;
-  MSG_Q_ID m_pQueue;
-};
-
 TEST_F(AxisSubdevice, ShowCountsAndTable) {
   const std::string sFrame =
       "==============================================\n===   NODES in hashtable:   ==================\n"
@@ -419,11 +392,13 @@ TEST_F(AxisSubdevice, ShowCountsAndTable) {
 
   host::runInTaskFn([&] {
     DebugCapture cap;
+    CL_GlobalDebug::SetModuleLevel(CL_Axis::kDebugComponent, CL_Axis::kDebugModule, 8);
     testing::internal::CaptureStdout();
     CL_Axis::ShowSubdeviceTblNodesCount(1);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(cap.Lines(), sCounts);
+    CL_GlobalDebug::SetModuleLevel(CL_Axis::kDebugComponent, CL_Axis::kDebugModule, 0);
   });
 }
 
