@@ -13,6 +13,7 @@
 
 #include "SercosDevice.h"
 
+class CL_Axis;
 class CL_AxisMJob;
 class CL_AxisSJob;
 class CL_AxisSm;
@@ -23,6 +24,15 @@ class CL_SgPos;
 class CL_SgPos3;
 class CL_SgSCam;
 class CL_SgUser;
+struct HASH_TBL;
+struct S_AxisIPAddrSubdevNode;
+
+// The data of a subdevice table's entry: the letter of the subdevice that
+// waits for its partner and its axis.
+struct S_AxisIPAddrSubdev {
+  char cSubdeviceId;
+  CL_Axis* pAxis;
+};
 
 class CL_Axis : public CL_SercosDevice {
  public:
@@ -68,11 +78,43 @@ class CL_Axis : public CL_SercosDevice {
   int32_t* GetRefVelocity24_8Ref();
   void ResetDiag();
 
-  // The class-wide subdevice address tables of the axes; none are kept
-  // yet. 0.
-  static int32_t CleanupSubdevices() { return 0; }
-  // Counts and prints the entries of those tables; 0.
-  static int32_t ShowSubdeviceTblNodesCount(int) { return 0; }
+  // Double drives: the two axes of one device (serial numbers "<serial>-A"
+  // and "<serial>-B") share its IP interface. The first of the two to
+  // arrive waits in a class-wide table, keyed by the serial, for the
+  // second (AxisSubdevice.cpp).
+  static constexpr int kSerialSize = 81;  // the slave record's serial number
+  enum : int32_t {
+    kErrSubdevKeyExists = -6012,
+    kErrSubdevKeyMissing = -6013,
+    kErrSubdevNoSuffix = -6020,
+    kErrSubdevNotFinishable = -6021,
+    kErrSubdevNoSlave = -468,
+  };
+  static HASH_TBL* s_pAxisIPAddrSubdevTblAutoconfig;
+  static HASH_TBL* s_pAxisIPAddrSubdevTblSettings;
+  static int32_t s_lNodesCount;
+  using CL_SercosDevice::SetSubdeviceIPSettings;
+  int32_t SetSubdeviceIPSettings(S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask) override {
+    return PairSubdeviceIPSettings(pNetID, pMask);
+  }
+  int32_t HandleSubdeviceSettings() override { return CompareSubdeviceSettings(); }
+  int32_t IsLastSubdevice() override { return LastSubdevice() ? 1 : 0; }
+  // Sets the configuration-finished flag and computes the settings with
+  // the topology offset 1; the device base's result.
+  virtual int32_t FinishConfiguration() { return FinishSubdeviceConfiguration(); }
+  static int32_t SubdeviceTblsCreate();
+  static int32_t SubdeviceTblFind(HASH_TBL* pTbl, const char* pcKey, S_AxisIPAddrSubdevNode** ppNode);
+  static int32_t SubdeviceTblFind(HASH_TBL* pTbl, const char* pcKey, S_AxisIPAddrSubdev** ppData);
+  // The out texts hold kSerialSize bytes.
+  static int32_t GetSubdeviceSerialnumberInfo(const char* pcFull, char* pcId, char* pcSerial);
+  int32_t GetSubdeviceSerialnumberInfo(char* pcId, char* pcSerial);
+  static int32_t SubdeviceTblInsert(HASH_TBL* pTbl, const char* pcFull, CL_Axis* pAxis);
+  static int32_t SubdeviceTblDeleteNode(HASH_TBL* pTbl, const char* pcKey);
+  static int32_t SubdeviceTblFinishConfig(HASH_TBL* pTbl, const char* pcKey);
+  // Finishes the partners that never came and deletes both tables; 0.
+  static int32_t CleanupSubdevices();
+  // The entries of each table: printed, or into the debug log when silent.
+  static int32_t ShowSubdeviceTblNodesCount(int32_t bSilent);
 
   CL_PhaseSg* m_pYOffsetSg = nullptr;
   CL_PhaseSg* m_pYAmplSg = nullptr;
@@ -102,6 +144,10 @@ class CL_Axis : public CL_SercosDevice {
   void ConnectDrive();
   bool HSBOrderNeeded() const;
   int32_t InitAxisObjects();
+  int32_t PairSubdeviceIPSettings(S_NetCalculatorIPAddr* pNetID, S_NetCalculatorIPAddr* pMask);
+  int32_t CompareSubdeviceSettings();
+  bool LastSubdevice();
+  int32_t FinishSubdeviceConfiguration();
   // Keeps a parameter object for destruction; an allocation that failed
   // is a fatal assertion naming the parameter.
   void Keep(CL_Kel7Par* pPar, const char* pcName);
@@ -120,4 +166,6 @@ extern "C" {
 int AxisDebugLowOn(void);
 int AxisDebugOff(void);
 int AxisDebugNRTIPAddrOn(void);
+// Shell: the entries of the automatic-configuration subdevice table.
+int AxisSubdeviceTblShow(void);
 }

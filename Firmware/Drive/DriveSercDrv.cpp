@@ -477,6 +477,9 @@ int32_t CL_DriveSercDrv::ConfigureConnection(bool bConfigure, QSMD_CONNECTION* p
 // Phases.
 
 int32_t CL_DriveSercDrv::TasksPhase2() {
+  // The device's IP settings, as for every Sercos III device (its result
+  // is not used); the drive family's own phase-2 reads are not done.
+  CL_SercosSlave::TasksPhase2();
   const int32_t lTimeout = ServiceTimeout();
   int32_t l = ServiceDataWriteUser2(kIdnTelegramType, static_cast<uint16_t>(m_uwTelegramType + kTelegramTypeBits),
                                     lTimeout);
