@@ -495,6 +495,26 @@ TEST(AxisIecItf, YOffsetStopBrakesToAnEndPointTheDriveKeeps) {
   });
 }
 
+// The run-up re-initialises the drive in phase 0 after the configuration
+// switched the Y offset on: it stays on, so that a start reaches the drive
+// as it reaches the generator.
+TEST(AxisIecItf, TheYOffsetSwitchedOnSurvivesTheRunUpsReinitialisation) {
+  for (const bool bOn : {true, false}) {
+    SCOPED_TRACE(bOn);
+    InTask([&] {
+      World w;
+      uint8_t uc = bOn ? 1 : 0;
+      ASSERT_EQ(w.axis.m_pDrive->SetYOffsetEnable(&uc), 0);
+      ASSERT_EQ(w.axis.m_pDrive->TasksPhase0(0), 0);
+      EXPECT_EQ(w.axis.m_pDrive->m_bYOffsetEnable, bOn);
+      w.ToReady();
+      EXPECT_EQ(w.axis.YOffsetStart(10.0, 100.0f, 1000.0f, 1000.0f, 0), bOn ? 0 : -6);
+      for (int i = 0; i < 400; i++) w.axis.Step();
+      EXPECT_DOUBLE_EQ(w.axis.m_pDrive->m_dMechRefPos, bOn ? 10.0 : 0.0);
+    });
+  }
+}
+
 // ---------------------------------------------------------------------
 // Termination by job id.
 

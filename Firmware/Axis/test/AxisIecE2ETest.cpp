@@ -1,0 +1,169 @@
+// The axis's IEC handlers in a booted talo4: the ring example's boot
+// project with Drive1's Y offset enabled by a connector parameter, and a
+// task that calls the axis functions by name on the generic axis. The Y
+// offset start moves the position command Drive1 gets over the bus, not
+// the axis's own reference and not Drive2.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "OnlineController.h"
+#include "Sercos3RingCard.h"
+#include "Talo4Process.h"
+
+namespace {
+
+const char kSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ControllerEnableSet);\n"
+    "TALO4_EXTERNAL(GetAxisState);\n"
+    "TALO4_EXTERNAL(AxisBufSetMaxEntries);\n"
+    "TALO4_EXTERNAL(AxisBufGetMaxEntries);\n"
+    "TALO4_EXTERNAL(AxisYOffsetStart);\n"
+    "TALO4_EXTERNAL(GetRefPosition);\n"
+    "TALO4_EXTERNAL(FC_SercosReadServiceData);\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { uint32_t type, instance, parameter; } ADDR;\n"
+    "typedef struct { ADDR adr; int32_t result; } R32;\n"
+    "typedef struct { ADDR adr; int32_t value; int32_t result; } SETMAX;\n"
+    "typedef struct { ADDR adr; double pos; float vel, acc, dec; uint16_t mode; int32_t result; } YSTART;\n"
+    "typedef struct { ADDR adr; double result; } RDBL;\n"
+    "typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length;\n"
+    "  uint32_t act_length, max_length; int32_t result; } READ;\n"
+    "#pragma pack(pop)\n"
+    "TALO4_STATIC_ASSERT(sizeof(YSTART) == 40, \"AxisYOffsetStart record\");\n"
+    "TALO4_STATIC_ASSERT(sizeof(READ) == 40, \"FC_SercosReadServiceData record\");\n"
+    "static const ADDR axis1 = {0x8066, 0, 0};\n"
+    "static const ADDR axis2 = {0x8066, 1, 0};\n"
+    "int32_t step, enable_result = 99, state = -1, setmax_result = 99, getmax = -1;\n"
+    "int32_t start_result = 99, start4_result = 99, read1_result = 99, read2_result = 99;\n"
+    "int32_t cmd1_before, cmd2_before, cmd1, cmd2;\n"
+    "double refpos = -1.0;\n"
+    "static int32_t command(ADDR a, int32_t* result) {\n"
+    "  static int32_t value; static uint16_t act, max;\n"
+    "  READ r = {a, 47, 5, TALO4_A32(&value), 4, TALO4_A32(&act), TALO4_A32(&max), 99};\n"
+    "  value = 0;\n"
+    "  TALO4_CALL(FC_SercosReadServiceData, &r);\n"
+    "  *result = r.result;\n"
+    "  return value;\n"
+    "}\n"
+    "static YSTART ystart(uint16_t mode) {\n"
+    "  YSTART y = {axis1, 10.0, 100.0f, 1000.0f, 1000.0f, mode, 99};\n"
+    "  TALO4_CALL(AxisYOffsetStart, &y);\n"
+    "  return y;\n"
+    "}\n"
+    "void axis_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  R32 r = {axis1, 99};\n"
+    "  RDBL d = {axis1, -1.0};\n"
+    "  if (step == 0) {\n"
+    "    TALO4_CALL(ControllerEnableSet, &r); enable_result = r.result;\n"
+    "    r.result = -1; TALO4_CALL(GetAxisState, &r); state = r.result;\n"
+    "    if (state == 3) step = 1;\n"
+    "  } else if (step == 1) {\n"
+    "    SETMAX s = {axis1, 3, 99};\n"
+    "    TALO4_CALL(AxisBufSetMaxEntries, &s); setmax_result = s.result;\n"
+    "    r.result = -1; TALO4_CALL(AxisBufGetMaxEntries, &r); getmax = r.result;\n"
+    "    cmd1_before = command(axis1, &read1_result);\n"
+    "    cmd2_before = command(axis2, &read2_result);\n"
+    "    start_result = ystart(0).result;\n"
+    "    start4_result = ystart(4).result;\n"
+    "    step = 2;\n"
+    "  } else {\n"
+    "    TALO4_CALL(GetRefPosition, &d); refpos = d.result;\n"
+    "    cmd1 = command(axis1, &read1_result);\n"
+    "    cmd2 = command(axis2, &read2_result);\n"
+    "    step++;\n"
+    "  }\n"
+    "}\n";
+
+const char kDesc[] =
+    "source axis.c\n"
+    "external ControllerEnableSet\nexternal GetAxisState\nexternal AxisBufSetMaxEntries\n"
+    "external AxisBufGetMaxEntries\nexternal AxisYOffsetStart\nexternal GetRefPosition\n"
+    "external FC_SercosReadServiceData\n"
+    "task AxisTask kind=cyclic interval=10000 priority=5 body=axis_cycle\n"
+    // Drive1's YOffsetEnable.
+    "parameter Drive1 0x53 0 8 value=1\n"
+    "symbol Axis.step step DINT ro\n"
+    "symbol Axis.enable_result enable_result DINT ro\n"
+    "symbol Axis.state state DINT ro\n"
+    "symbol Axis.setmax_result setmax_result DINT ro\n"
+    "symbol Axis.getmax getmax DINT ro\n"
+    "symbol Axis.start_result start_result DINT ro\n"
+    "symbol Axis.start4_result start4_result DINT ro\n"
+    "symbol Axis.read1_result read1_result DINT ro\n"
+    "symbol Axis.read2_result read2_result DINT ro\n"
+    "symbol Axis.cmd1_before cmd1_before DINT ro\n"
+    "symbol Axis.cmd2_before cmd2_before DINT ro\n"
+    "symbol Axis.cmd1 cmd1 DINT ro\n"
+    "symbol Axis.cmd2 cmd2 DINT ro\n"
+    "symbol Axis.refpos refpos LREAL ro\n";
+
+// The value var-read printed for a symbol; "" when it printed none.
+std::string Value(const std::string& sOut, const std::string& sName) {
+  const std::string sKey = sName + " = ";
+  const size_t at = sOut.find(sKey);
+  if (at == std::string::npos) return "";
+  const size_t from = at + sKey.size();
+  return sOut.substr(from, sOut.find_first_of(" \n", from) - from);
+}
+
+int32_t Dint(const std::string& sOut, const std::string& sName) {
+  const std::string s = Value(sOut, sName);
+  return s.empty() ? INT32_MIN : static_cast<int32_t>(static_cast<uint32_t>(std::stoul(s)));
+}
+
+TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
+  TempCard card;
+  std::ofstream(card.workDir() + "/axis.c", std::ios::binary | std::ios::trunc) << kSource;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), kDesc));
+  for (const CardFile& f : UserCard())
+    std::ofstream(std::filesystem::path(card.cardDir()) / f.path, std::ios::binary) << f.content;
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)));
+  std::unique_ptr<Talo4Process> p = StartOnCard(card, port, "nvram-axis.bin");
+  ASSERT_TRUE(p);
+  Talo4Process& t = *p;
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+
+  const std::string sTool = "--port " + std::to_string(port) + " login alice secret1";
+  std::string sVars;
+  for (const char* pc : {"step", "enable_result", "state", "setmax_result", "getmax", "start_result", "start4_result",
+                         "read1_result", "read2_result", "cmd1_before", "cmd2_before", "cmd1", "cmd2", "refpos"})
+    sVars += std::string(" var-read Axis.") + pc;
+  // The offset takes 0.2 s; the task reads the commands every 10 ms.
+  std::string sOut;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    sOut.clear();
+    RunTool(sTool + sVars, &sOut);
+    if (Dint(sOut, "Axis.step") > 60) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (std::chrono::steady_clock::now() < end);
+  ASSERT_GT(Dint(sOut, "Axis.step"), 60) << sOut << t.output();
+
+  EXPECT_EQ(Dint(sOut, "Axis.enable_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.state"), 3) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.setmax_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.getmax"), 3) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.start_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.start4_result"), -4) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.read1_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.read2_result"), 0) << sOut;
+  // The axis's own reference stays: the offset goes to the drive only.
+  EXPECT_EQ(Value(sOut, "Axis.refpos"), "0") << sOut;
+  // 10 units with feed 360 and 524288 increments a turn: 14563.
+  EXPECT_EQ(Dint(sOut, "Axis.cmd1") - Dint(sOut, "Axis.cmd1_before"), 14563) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.cmd2") - Dint(sOut, "Axis.cmd2_before"), 0) << sOut;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+}  // namespace
