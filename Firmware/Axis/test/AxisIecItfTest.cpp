@@ -74,27 +74,13 @@ class RecProfile final : public CL_TorqueProfile {
   void* m_pPoints = nullptr;
 };
 
-// The test axis on the recording drive, as the device components make
-// axes; the Sercos III master in phase 4, so that jobs are taken.
-class TableAxis final : public CL_Axis {
+// The test axis on the recording drive; the Sercos III master in phase 4
+// (World), so that jobs are taken.
+class TableAxis final : public axistest::SimAxis {
  public:
   TableAxis()
-      : CL_Axis(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(axistest::kLogAdr), kParTableSize, nullptr),
-        m_pDrive(new RecDrive(axistest::kLogAdr, this)) {
-    m_pDriveOrim = m_pDrive;
-    m_pSercosSlave = m_pDrive;
-    m_pDrive->Init(this);
-    m_pDrive->SetMaxima();
-    InitObjects();
-    RegisterParameter(static_cast<int>(kParType));
-  }
-  void RTDataReadCycle() override { m_pDrive->CycleRead(); }
-  void RTDataWriteCycle() override { CycleWriteData(); }
-  void Step() {
-    RTDataReadCycle();
-    Cycle();
-    RTDataWriteCycle();
-  }
+      : SimAxis(std::type_identity<RecDrive>{}, axistest::kLogAdr),
+        m_pDrive(static_cast<RecDrive*>(SimAxis::m_pDrive)) {}
   RecDrive* m_pDrive;
 };
 
@@ -155,6 +141,10 @@ R Call(CL_Axis& a, void (CL_Sercos3DeviceSystemInterfaceIecItf::*pfn)(R*), R r) 
 
 using Itf = CL_Sercos3DeviceSystemInterfaceIecItf;
 
+int32_t SetMax(World& w, int32_t lMax) {
+  return Call<AxisBufSetMaxEntries_struct>(w.axis, &Itf::AxisBufSetMaxEntries, {{}, lMax, 0}).Result;
+}
+
 // One row of the handler table: arranged, called, the answer, and what
 // else must hold afterwards.
 struct Row {
@@ -170,14 +160,14 @@ TEST(AxisIecItf, TheHandlerTable) {
   const std::vector<Row> rows = {
       {"AxisBufSetMaxEntries 0 keeps the capacity and clears",
        [](World& w) { w.axis.m_pAxisMJob->m_pBuf->SetMaxEntries(3), w.Queue(2); },
-       [](World& w) { return Call<AxisBufSetMaxEntries_struct>(w.axis, &Itf::AxisBufSetMaxEntries, {{}, 0, 0}).Result; },
+       [](World& w) { return SetMax(w, 0); },
        0, [](World& w) { EXPECT_EQ(w.axis.m_pAxisMJob->m_pBuf->GetMaxEntries(), 3u); EXPECT_EQ(w.Entries(), 0u); }},
       {"AxisBufSetMaxEntries 17 keeps the capacity and clears",
        [](World& w) { w.axis.m_pAxisMJob->m_pBuf->SetMaxEntries(3), w.Queue(2); },
-       [](World& w) { return Call<AxisBufSetMaxEntries_struct>(w.axis, &Itf::AxisBufSetMaxEntries, {{}, 17, 0}).Result; },
+       [](World& w) { return SetMax(w, 17); },
        0, [](World& w) { EXPECT_EQ(w.axis.m_pAxisMJob->m_pBuf->GetMaxEntries(), 3u); EXPECT_EQ(w.Entries(), 0u); }},
       {"AxisBufSetMaxEntries 16 is taken", none,
-       [](World& w) { return Call<AxisBufSetMaxEntries_struct>(w.axis, &Itf::AxisBufSetMaxEntries, {{}, 16, 0}).Result; },
+       [](World& w) { return SetMax(w, 16); },
        0, [](World& w) { EXPECT_EQ(w.axis.m_pAxisMJob->m_pBuf->GetMaxEntries(), 16u); }},
       {"AxisBufClear empties the master buffer only",
        [](World& w) { w.Queue(1), w.axis.m_pAxisSJob->Insert(); },
@@ -298,7 +288,10 @@ TEST(AxisIecItf, TheHandlerTable) {
        },
        0, [](World& w) { EXPECT_EQ(w.Entries(), 1u); }},
       {"SetRefPosFromPos on an active slave",
-       [](World& w) { w.axis.m_pDrive->m_lSlaveType = CL_SercosSlave::SLAVETYPE_ACTIVE, w.axis.m_pDrive->m_dPosition = 12.5; },
+       [](World& w) {
+         w.axis.m_pDrive->m_lSlaveType = CL_SercosSlave::SLAVETYPE_ACTIVE;
+         w.axis.m_pDrive->m_dPosition = 12.5;
+       },
        [](World& w) { return Call<SetRefPosFromPos_struct>(w.axis, &Itf::SetRefPosFromPos, {}).Result; }, 12.5,
        [](World& w) { EXPECT_EQ(w.axis.m_pDrive->m_dRefPos, 12.5); }},
       {"SetRefPosFromPos on a virtual slave keeps the reference",
@@ -335,7 +328,8 @@ TEST(AxisIecItf, TheHandlerTable) {
        none},
       {"BrakeReleaseSet passes the byte", [](World& w) { w.axis.m_pDrive->m_lAnswer = 21; },
        [](World& w) { return Call<BrakeReleaseSet_struct>(w.axis, &Itf::BrakeReleaseSet, {{}, 0x101, 0}).Result; },
-       21, [](World& w) { EXPECT_EQ(w.axis.m_pDrive->m_calls, std::vector<std::string>{"BrakeReleaseSetInterface 1"}); }},
+       21,
+       [](World& w) { EXPECT_EQ(w.axis.m_pDrive->m_calls, std::vector<std::string>{"BrakeReleaseSetInterface 1"}); }},
       {"FanTempSet passes the temperature", [](World& w) { w.axis.m_pDrive->m_lAnswer = -7; },
        [](World& w) { return Call<FanTempSet_struct>(w.axis, &Itf::FanTempSet, {{}, 45, 0}).Result; }, -7,
        [](World& w) { EXPECT_EQ(w.axis.m_pDrive->m_calls, std::vector<std::string>{"FanTempSet 45"}); }},
