@@ -1,16 +1,20 @@
 // The axis's IEC handlers in a booted talo4: the ring example's boot
-// project with Drive1's Y offset enabled by a connector parameter, and a
-// task that calls the axis functions by name on the generic axis. The Y
+// project and a task that calls the axis functions by name on a generic
+// axis. With Drive1's Y offset enabled by a connector parameter, the Y
 // offset start moves the position command Drive1 gets over the bus, not
-// the axis's own reference and not Drive2.
+// the axis's own reference and not Drive2; a positioning runs until the
+// termination names its job.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OnlineController.h"
 #include "Sercos3RingCard.h"
@@ -119,36 +123,64 @@ int32_t Dint(const std::string& sOut, const std::string& sName) {
   return s.empty() ? INT32_MIN : static_cast<int32_t>(static_cast<uint32_t>(std::stoul(s)));
 }
 
+double Lreal(const std::string& sOut, const std::string& sName) {
+  const std::string s = Value(sOut, sName);
+  const uint64_t ull = s.empty() ? 0 : std::stoull(s);
+  double d;
+  std::memcpy(&d, &ull, sizeof d);
+  return s.empty() ? std::nan("") : d;
+}
+
+// talo4 on a copy of the default card with the ring example and the
+// program as boot project; once it runs, the named variables of the
+// program (Axis.<name>) as var-read gives them, read until its step
+// counter passes lSteps.
+class RingProgram {
+ public:
+  void Run(const char* pcSource, const char* pcDesc, const std::vector<std::string>& vNames, int32_t lSteps,
+           std::string* pOut) {
+    std::ofstream(m_card.workDir() + "/axis.c", std::ios::binary | std::ios::trunc) << pcSource;
+    ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, m_card.workDir(), m_card.cardDir(), pcDesc));
+    for (const CardFile& f : UserCard())
+      std::ofstream(std::filesystem::path(m_card.cardDir()) / f.path, std::ios::binary) << f.content;
+    const int port = FreeTcpPort();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(
+        SetIniValue(m_card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)));
+    m_p = StartOnCard(m_card, port, "nvram-axis.bin");
+    ASSERT_TRUE(m_p);
+    ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
+    std::string sArgs = "--port " + std::to_string(port) + " login alice secret1 var-read Axis.step";
+    for (const std::string& s : vNames) sArgs += " var-read Axis." + s;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      pOut->clear();
+      RunTool(sArgs, pOut);
+      if (Dint(*pOut, "Axis.step") > lSteps) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < end);
+    ASSERT_GT(Dint(*pOut, "Axis.step"), lSteps) << *pOut << m_p->output();
+  }
+  ~RingProgram() {
+    if (!m_p) return;
+    m_p->shell("exit");
+    EXPECT_EQ(m_p->waitExit(20000), 0);
+  }
+
+ private:
+  TempCard m_card;
+  std::unique_ptr<Talo4Process> m_p;
+};
+
 TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
-  TempCard card;
-  std::ofstream(card.workDir() + "/axis.c", std::ios::binary | std::ios::trunc) << kSource;
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), kDesc));
-  for (const CardFile& f : UserCard())
-    std::ofstream(std::filesystem::path(card.cardDir()) / f.path, std::ios::binary) << f.content;
-  const int port = FreeTcpPort();
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)));
-  std::unique_ptr<Talo4Process> p = StartOnCard(card, port, "nvram-axis.bin");
-  ASSERT_TRUE(p);
-  Talo4Process& t = *p;
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-
-  const std::string sTool = "--port " + std::to_string(port) + " login alice secret1";
-  std::string sVars;
-  for (const char* pc : {"step", "enable_result", "state", "setmax_result", "getmax", "start_result", "start4_result",
-                         "read1_result", "read2_result", "cmd1_before", "cmd2_before", "cmd1", "cmd2", "refpos"})
-    sVars += std::string(" var-read Axis.") + pc;
-  // The offset takes 0.2 s; the task reads the commands every 10 ms.
+  RingProgram ring;
   std::string sOut;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    sOut.clear();
-    RunTool(sTool + sVars, &sOut);
-    if (Dint(sOut, "Axis.step") > 60) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  } while (std::chrono::steady_clock::now() < end);
-  ASSERT_GT(Dint(sOut, "Axis.step"), 60) << sOut << t.output();
-
+  // The offset takes 0.2 s; the task reads the commands every 10 ms.
+  ASSERT_NO_FATAL_FAILURE(ring.Run(kSource, kDesc,
+                                   {"enable_result", "state", "setmax_result", "getmax", "start_result",
+                                    "start4_result", "read1_result", "read2_result", "cmd1_before", "cmd2_before",
+                                    "cmd1", "cmd2", "refpos"},
+                                   60, &sOut));
   EXPECT_EQ(Dint(sOut, "Axis.enable_result"), 0) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.state"), 3) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.setmax_result"), 0) << sOut;
@@ -162,8 +194,100 @@ TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
   // 10 units with feed 360 and 524288 increments a turn: 14563.
   EXPECT_EQ(Dint(sOut, "Axis.cmd1") - Dint(sOut, "Axis.cmd1_before"), 14563) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.cmd2") - Dint(sOut, "Axis.cmd2_before"), 0) << sOut;
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A positioning of 3600 units at 360 units/s, queued by name: a
+// termination with a stale job id leaves it running, the running job's id
+// ends it where it is.
+const char kPosSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ControllerEnableSet);\n"
+    "TALO4_EXTERNAL(GetAxisState);\n"
+    "TALO4_EXTERNAL(PosStart3);\n"
+    "TALO4_EXTERNAL(PosTerminate2);\n"
+    "TALO4_EXTERNAL(GetRefPosition);\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { uint32_t type, instance, parameter; } ADDR;\n"
+    "typedef struct { ADDR adr; int32_t result; } R32;\n"
+    "typedef struct { ADDR adr; double pos; float vel, endvel, acc, dec, endacc, jerk; uint16_t mode;\n"
+    "  uint32_t job; int32_t result; } POS3;\n"
+    "typedef struct { ADDR adr; int32_t job; int32_t result; } TERM;\n"
+    "typedef struct { ADDR adr; double result; } RDBL;\n"
+    "#pragma pack(pop)\n"
+    "TALO4_STATIC_ASSERT(sizeof(POS3) == 56, \"PosStart3 record\");\n"
+    "static const ADDR axis1 = {0x8066, 0, 0};\n"
+    "int32_t step, state = -1, state_max = -1, state_end = -1, start_result = 99;\n"
+    "int32_t term_stale = 99, term_running = 99;\n"
+    "double ref_stale, ref_before_term, ref_after_term, ref_end;\n"
+    "static int32_t terminate(int32_t job) {\n"
+    "  TERM t = {axis1, job, 99};\n"
+    "  TALO4_CALL(PosTerminate2, &t);\n"
+    "  return t.result;\n"
+    "}\n"
+    "void axis_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  R32 r = {axis1, -1};\n"
+    "  RDBL d = {axis1, -1.0};\n"
+    "  TALO4_CALL(GetAxisState, &r); state = r.result;\n"
+    "  if (state > state_max) state_max = state;\n"
+    "  TALO4_CALL(GetRefPosition, &d);\n"
+    "  if (step == 0) {\n"
+    "    r.result = 99; TALO4_CALL(ControllerEnableSet, &r);\n"
+    "    if (state == 3) step = 1;\n"
+    "    return;\n"
+    "  }\n"
+    "  if (step == 1) {\n"
+    "    POS3 s = {axis1, 3600.0, 360.0f, 0.0f, 3600.0f, 3600.0f, 0.0f, 36000.0f, 0, 5, 99};\n"
+    "    TALO4_CALL(PosStart3, &s); start_result = s.result;\n"
+    "  } else if (step == 20) {\n"
+    "    term_stale = terminate(4); ref_stale = d.result;\n"
+    "  } else if (step == 30) {\n"
+    "    ref_before_term = d.result; term_running = terminate(5);\n"
+    "  } else if (step == 35) {\n"
+    "    ref_after_term = d.result;\n"
+    "  } else if (step == 60) {\n"
+    "    ref_end = d.result; state_end = state;\n"
+    "  }\n"
+    "  step++;\n"
+    "}\n";
+
+const char kPosDesc[] =
+    "source axis.c\n"
+    "external ControllerEnableSet\nexternal GetAxisState\nexternal PosStart3\nexternal PosTerminate2\n"
+    "external GetRefPosition\n"
+    "task AxisTask kind=cyclic interval=10000 priority=5 body=axis_cycle\n"
+    "symbol Axis.step step DINT ro\n"
+    "symbol Axis.state_max state_max DINT ro\n"
+    "symbol Axis.state_end state_end DINT ro\n"
+    "symbol Axis.start_result start_result DINT ro\n"
+    "symbol Axis.term_stale term_stale DINT ro\n"
+    "symbol Axis.term_running term_running DINT ro\n"
+    "symbol Axis.ref_stale ref_stale LREAL ro\n"
+    "symbol Axis.ref_before_term ref_before_term LREAL ro\n"
+    "symbol Axis.ref_after_term ref_after_term LREAL ro\n"
+    "symbol Axis.ref_end ref_end LREAL ro\n";
+
+TEST(AxisIecE2E, AProgramEndsThePositioningOfAGenericAxisByItsJobId) {
+  RingProgram ring;
+  std::string sOut;
+  ASSERT_NO_FATAL_FAILURE(ring.Run(kPosSource, kPosDesc,
+                                   {"state_max", "state_end", "start_result", "term_stale", "term_running",
+                                    "ref_stale", "ref_before_term", "ref_after_term", "ref_end"},
+                                   61, &sOut));
+  EXPECT_EQ(Dint(sOut, "Axis.start_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.state_max"), 5) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.term_stale"), 1) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.term_running"), 0) << sOut;
+  // Moving after the stale id, standing after the running one, short of
+  // the target.
+  const double dStale = Lreal(sOut, "Axis.ref_stale"), dBefore = Lreal(sOut, "Axis.ref_before_term");
+  const double dAfter = Lreal(sOut, "Axis.ref_after_term"), dEnd = Lreal(sOut, "Axis.ref_end");
+  EXPECT_GT(dStale, 0.0) << sOut;
+  EXPECT_GT(dBefore, dStale) << sOut;
+  EXPECT_GE(dAfter, dBefore) << sOut;
+  EXPECT_EQ(dEnd, dAfter) << sOut;
+  EXPECT_LT(dEnd, 3600.0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.state_end"), 3) << sOut;
 }
 
 }  // namespace
