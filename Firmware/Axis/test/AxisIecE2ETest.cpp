@@ -2,8 +2,9 @@
 // project and a task that calls the axis functions by name on a generic
 // axis. With Drive1's Y offset enabled by a connector parameter, the Y
 // offset start moves the position command Drive1 gets over the bus, not
-// the axis's own reference and not Drive2; a positioning runs until the
-// termination names its job.
+// the axis's own reference and not Drive2, and its stop brakes it short of
+// a further target; a positioning runs until the termination names its
+// job.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +30,7 @@ const char kSource[] =
     "TALO4_EXTERNAL(AxisBufSetMaxEntries);\n"
     "TALO4_EXTERNAL(AxisBufGetMaxEntries);\n"
     "TALO4_EXTERNAL(AxisYOffsetStart);\n"
+    "TALO4_EXTERNAL(AxisYOffsetStop);\n"
     "TALO4_EXTERNAL(GetRefPosition);\n"
     "TALO4_EXTERNAL(FC_SercosReadServiceData);\n"
     "#pragma pack(push, 4)\n"
@@ -37,6 +39,7 @@ const char kSource[] =
     "typedef struct { ADDR adr; int32_t value; int32_t result; } SETMAX;\n"
     "typedef struct { ADDR adr; double pos; float vel, acc, dec; uint16_t mode; int32_t result; } YSTART;\n"
     "typedef struct { ADDR adr; double result; } RDBL;\n"
+    "typedef struct { ADDR adr; float dec; int32_t result; } YSTOP;\n"
     "typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length;\n"
     "  uint32_t act_length, max_length; int32_t result; } READ;\n"
     "#pragma pack(pop)\n"
@@ -47,6 +50,7 @@ const char kSource[] =
     "int32_t step, enable_result = 99, state = -1, setmax_result = 99, getmax = -1;\n"
     "int32_t start_result = 99, start4_result = 99, read1_result = 99, read2_result = 99;\n"
     "int32_t cmd1_before, cmd2_before, cmd1, cmd2;\n"
+    "int32_t restart_result = 99, stop_result = 99, cmd1_offset, cmd1_stopped, cmd1_end;\n"
     "double refpos = -1.0;\n"
     "static int32_t command(ADDR a, int32_t* result) {\n"
     "  static int32_t value; static uint16_t act, max;\n"
@@ -56,8 +60,8 @@ const char kSource[] =
     "  *result = r.result;\n"
     "  return value;\n"
     "}\n"
-    "static YSTART ystart(uint16_t mode) {\n"
-    "  YSTART y = {axis1, 10.0, 100.0f, 1000.0f, 1000.0f, mode, 99};\n"
+    "static YSTART ystart(double pos, uint16_t mode) {\n"
+    "  YSTART y = {axis1, pos, 100.0f, 1000.0f, 1000.0f, mode, 99};\n"
     "  TALO4_CALL(AxisYOffsetStart, &y);\n"
     "  return y;\n"
     "}\n"
@@ -75,13 +79,23 @@ const char kSource[] =
     "    r.result = -1; TALO4_CALL(AxisBufGetMaxEntries, &r); getmax = r.result;\n"
     "    cmd1_before = command(axis1, &read1_result);\n"
     "    cmd2_before = command(axis2, &read2_result);\n"
-    "    start_result = ystart(0).result;\n"
-    "    start4_result = ystart(4).result;\n"
+    "    start_result = ystart(10.0, 0).result;\n"
+    "    start4_result = ystart(10.0, 4).result;\n"
     "    step = 2;\n"
     "  } else {\n"
     "    TALO4_CALL(GetRefPosition, &d); refpos = d.result;\n"
     "    cmd1 = command(axis1, &read1_result);\n"
     "    cmd2 = command(axis2, &read2_result);\n"
+    "    if (step == 40) {\n"
+    "      cmd1_offset = cmd1; restart_result = ystart(110.0, 0).result;\n"
+    "    } else if (step == 45) {\n"
+    "      YSTOP y = {axis1, 1000.0f, 99};\n"
+    "      TALO4_CALL(AxisYOffsetStop, &y); stop_result = y.result;\n"
+    "    } else if (step == 100) {\n"
+    "      cmd1_stopped = cmd1;\n"
+    "    } else if (step == 110) {\n"
+    "      cmd1_end = cmd1;\n"
+    "    }\n"
     "    step++;\n"
     "  }\n"
     "}\n";
@@ -89,7 +103,7 @@ const char kSource[] =
 const char kDesc[] =
     "source axis.c\n"
     "external ControllerEnableSet\nexternal GetAxisState\nexternal AxisBufSetMaxEntries\n"
-    "external AxisBufGetMaxEntries\nexternal AxisYOffsetStart\nexternal GetRefPosition\n"
+    "external AxisBufGetMaxEntries\nexternal AxisYOffsetStart\nexternal AxisYOffsetStop\nexternal GetRefPosition\n"
     "external FC_SercosReadServiceData\n"
     "task AxisTask kind=cyclic interval=10000 priority=5 body=axis_cycle\n"
     // Drive1's YOffsetEnable.
@@ -107,7 +121,12 @@ const char kDesc[] =
     "symbol Axis.cmd2_before cmd2_before DINT ro\n"
     "symbol Axis.cmd1 cmd1 DINT ro\n"
     "symbol Axis.cmd2 cmd2 DINT ro\n"
-    "symbol Axis.refpos refpos LREAL ro\n";
+    "symbol Axis.refpos refpos LREAL ro\n"
+    "symbol Axis.restart_result restart_result DINT ro\n"
+    "symbol Axis.stop_result stop_result DINT ro\n"
+    "symbol Axis.cmd1_offset cmd1_offset DINT ro\n"
+    "symbol Axis.cmd1_stopped cmd1_stopped DINT ro\n"
+    "symbol Axis.cmd1_end cmd1_end DINT ro\n";
 
 // The value var-read printed for a symbol; "" when it printed none.
 std::string Value(const std::string& sOut, const std::string& sName) {
@@ -175,12 +194,14 @@ class RingProgram {
 TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
   RingProgram ring;
   std::string sOut;
-  // The offset takes 0.2 s; the task reads the commands every 10 ms.
+  // The offset takes 0.2 s; the task reads the commands every 10 ms and
+  // starts the second move at 400 ms.
   ASSERT_NO_FATAL_FAILURE(ring.Run(kSource, kDesc,
                                    {"enable_result", "state", "setmax_result", "getmax", "start_result",
                                     "start4_result", "read1_result", "read2_result", "cmd1_before", "cmd2_before",
-                                    "cmd1", "cmd2", "refpos"},
-                                   60, &sOut));
+                                    "cmd1", "cmd2", "refpos", "restart_result", "stop_result", "cmd1_offset",
+                                    "cmd1_stopped", "cmd1_end"},
+                                   110, &sOut));
   EXPECT_EQ(Dint(sOut, "Axis.enable_result"), 0) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.state"), 3) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.setmax_result"), 0) << sOut;
@@ -192,8 +213,16 @@ TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
   // The axis's own reference stays: the offset goes to the drive only.
   EXPECT_EQ(Value(sOut, "Axis.refpos"), "0") << sOut;
   // 10 units with feed 360 and 524288 increments a turn: 14563.
-  EXPECT_EQ(Dint(sOut, "Axis.cmd1") - Dint(sOut, "Axis.cmd1_before"), 14563) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.cmd1_offset") - Dint(sOut, "Axis.cmd1_before"), 14563) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.cmd2") - Dint(sOut, "Axis.cmd2_before"), 0) << sOut;
+  // A move towards 110 stopped after 50 ms: it brakes to a standstill
+  // short of the target, and the drive's command stays there.
+  EXPECT_EQ(Dint(sOut, "Axis.restart_result"), 0) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.stop_result"), 0) << sOut;
+  const int32_t lStopped = Dint(sOut, "Axis.cmd1_stopped") - Dint(sOut, "Axis.cmd1_before");
+  EXPECT_GT(lStopped, 14563) << sOut;
+  EXPECT_LT(lStopped, 110 * 524288 / 360 / 2) << sOut;
+  EXPECT_EQ(Dint(sOut, "Axis.cmd1_end"), Dint(sOut, "Axis.cmd1_stopped")) << sOut;
 }
 
 // A positioning of 3600 units at 360 units/s, queued by name: a
