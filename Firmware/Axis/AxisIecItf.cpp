@@ -32,7 +32,7 @@ void Debug(int iLevel, int iLine, const char* pcFormat, A... a) {
                             a...);
 }
 
-// The axis's Y offset limits and modes.
+// The highest mode of a Y offset start (3: relative to the last target).
 constexpr uint32_t kYOffsetLastMode = 3;
 
 // A byte argument in its record's 32-bit slot: the low byte.
