@@ -34,6 +34,21 @@ struct S_AxisIPAddrSubdev {
   CL_Axis* pAxis;
 };
 
+// The IEC interface handlers an axis serves itself, in the interface's
+// slot order; enable, diagnosis configuration and service data stay the
+// Sercos device's.
+#define CL_AXIS_IEC_HANDLERS(X)                                                                    \
+  X(AxisBufClear) X(AxisBufGetEmpty) X(AxisBufGetFull) X(AxisBufGetMaxEntries)                     \
+  X(AxisBufGetNumberOfEntries) X(AxisBufSetMaxEntries) X(AxisYOffsetStart) X(AxisYOffsetStop)      \
+  X(BrakeReleaseSet) X(CamMasterRSetXLim2) X(CamMasterRStartGroup) X(ControllerStopReset)          \
+  X(ControllerStopSet2) X(FC_DcBusDischarge) X(FC_DcBusDischargeState) X(DrvEncPositionGetState)   \
+  X(DrvEncSetPosition) X(FanTempGet) X(FanTempSet) X(GetAxisState) X(GetRefPosition) X(JobClear)   \
+  X(OverloadState) X(OverloadLimit) X(OverloadOff) X(OverloadOn) X(OverloadErrorQuit)              \
+  X(OverloadWithTime) X(PosStart3) X(PosStart4) X(PosTerminate2) X(PowerStageFrequencySet)         \
+  X(SetRefPosFromPos) X(TestMasterBuffer) X(TorqueCamGet) X(TorqueCamSet) X(TorqueProfile)         \
+  X(TorqueProfileLimit) X(TorqueProfileOff) X(TorqueProfileOn) X(TorqueProfileState)               \
+  X(FC_UserRefGeneratorStart) X(GetRefPositionLastCycle)
+
 class CL_Axis : public CL_SercosDevice {
  public:
   // The axis parameters' type byte, and the parameter-table size of every
@@ -69,6 +84,22 @@ class CL_Axis : public CL_SercosDevice {
 
   // Hands the sub-objects their references; 0.
   virtual int32_t InitObjects() { return InitAxisObjects(); }
+
+  // The IEC interface handlers (AxisIecItf.cpp): each reads its record's
+  // arguments and writes its result, or leaves the result the IEC
+  // function preset where the axis has nothing to answer.
+#define CL_AXIS_IEC_OVERRIDE(Name) \
+  void Name(Name##_struct* p) override { Iec(p); }
+  CL_AXIS_IEC_HANDLERS(CL_AXIS_IEC_OVERRIDE)
+#undef CL_AXIS_IEC_OVERRIDE
+
+  // Moves the Y offset to a target (mode: 0 and 2 absolute, 1 relative
+  // to the offset, 3 relative to the last target). 0; -5 axis not ready
+  // (states 3..6), -6 generator not enabled, -2 velocity, -3 acceleration
+  // or deceleration not above 0, -4 another mode. Recorded every time.
+  int32_t YOffsetStart(double dPos, float fVel, float fAcc, float fDec, int32_t lMode);
+  // Brakes the Y offset with dec above 0 (else nothing); recorded with 0.
+  void YOffsetStop(float fDec);
 
   void CycleWriteData();
   CL_AxisCtrl* GetAxisCtrlRef() { return m_pAxisCtrl; }
@@ -148,6 +179,9 @@ class CL_Axis : public CL_SercosDevice {
   int32_t CompareSubdeviceSettings();
   bool LastSubdevice();
   int32_t FinishSubdeviceConfiguration();
+#define CL_AXIS_IEC_HANDLER(Name) void Iec(Name##_struct* p);
+  CL_AXIS_IEC_HANDLERS(CL_AXIS_IEC_HANDLER)
+#undef CL_AXIS_IEC_HANDLER
   // Keeps a parameter object for destruction; an allocation that failed
   // is a fatal assertion naming the parameter.
   void Keep(CL_Kel7Par* pPar, const char* pcName);

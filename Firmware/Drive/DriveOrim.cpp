@@ -37,6 +37,11 @@ CL_DriveOrim::~CL_DriveOrim() {
 
 CL_PhaseSg* CL_DriveOrim::YOffsetSg() const { return m_pAxis != nullptr ? m_pAxis->m_pYOffsetSg : nullptr; }
 
+bool CL_DriveOrim::YOffsetSgEnabled() const {
+  const CL_PhaseSg* p = YOffsetSg();
+  return p != nullptr && p->m_bEnable;
+}
+
 double CL_DriveOrim::YOffset() const {
   const CL_PhaseSg* p = YOffsetSg();
   return p != nullptr ? p->m_dPosition : 0.0;

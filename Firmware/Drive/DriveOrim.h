@@ -672,6 +672,11 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   CL_PhaseSg* YOffsetSg() const;
   // Y: the generator's position, 0 without one.
   double YOffset() const;
+  // Whether the axis's Y-offset generator is switched on. A re-initialisation
+  // keeps the drive's Y offset as the generator has it: the setting is the
+  // user's, and a generator left on while the drive drops its offset would
+  // take starts that never reach the drive.
+  bool YOffsetSgEnabled() const;
 
  private:
   // The drive defaults of the current and motor values, and of the other

@@ -189,7 +189,7 @@ void CL_DriveOrim::ReInitMembers() {
   m_dShaftDelay = m_dShaftRefDelay = 0.0;
   m_dShaftMechPos = m_dShaftMechRefPos = 0.0;
   m_dPosition = m_dRefPos = 0.0;
-  m_bYOffsetEnable = false;
+  m_bYOffsetEnable = YOffsetSgEnabled();
   m_dYOffsetRefPosition = 0.0;
   m_dIntFeedConstant = m_lGearIn * m_dFeedConstant / m_lGearOut;
   m_dIntMaxAcc = 0.0f;

@@ -169,7 +169,7 @@ void CL_DriveSercDrv::ReInitMembers() {
   m_fMaxSpeed = 0.0f;
   m_fMaxVel = 18000.0f;
   m_fTorqueConstant = 0.0008f;
-  m_bYOffsetEnable = false;
+  m_bYOffsetEnable = YOffsetSgEnabled();
   m_dYOffsetRefPosition = 0.0;
   m_dIntFeedConstant = m_lGearIn * m_dFeedConstant / m_lGearOut;
   m_dIntMaxAcc = 0.0f;

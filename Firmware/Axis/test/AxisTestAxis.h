@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Axis.h"
 #include "DriveOrim.h"
@@ -56,9 +57,12 @@ class SimDrive : public CL_DriveOrim {
 
 class SimAxis : public CL_Axis {
  public:
-  explicit SimAxis(int32_t lLogAdr = kLogAdr)
+  explicit SimAxis(int32_t lLogAdr = kLogAdr) : SimAxis(std::type_identity<SimDrive>{}, lLogAdr) {}
+  // On a drive of the test's own kind, made from (address, axis).
+  template <class D>
+  SimAxis(std::type_identity<D>, int32_t lLogAdr)
       : CL_Axis(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), kParTableSize, nullptr),
-        m_pDrive(new SimDrive(lLogAdr, this)) {
+        m_pDrive(new D(lLogAdr, this)) {
     m_pDriveOrim = m_pDrive;
     m_pSercosSlave = m_pDrive;
     m_pDrive->Init(this);
