@@ -230,6 +230,41 @@ TEST_F(PhyGebStartup, TheTerminalsPowerAndConverterStatusAreReportedOnce) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(PhyGebStartup, ThePowerCheckWaitsForAnEnabledReadyEncoderOnARunningTerminal) {
+  // Encoder detected with its power off: reported only when every
+  // condition holds.
+  struct Case {
+    const char* pcWhat;
+    bool bEnable, bInitReady, bReal, bNoTerminal;
+    int32_t lTerminalState;
+    bool bReports;
+  } const aCases[] = {
+      {"all hold", true, true, true, false, 3, true},
+      {"disabled", false, true, true, false, 3, false},
+      {"diagnosis reset running", true, false, true, false, 3, false},
+      {"terminal not on the bus", true, true, false, false, 3, false},
+      {"terminal starting", true, true, true, false, 2, false},
+      {"on the board", true, true, true, true, 3, false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    CL_PhyGeb& o = OnTerminal(2);
+    InTask([&] {
+      m_pTerminal->m_ucEnc1Status1 = 0x08;  // channel 2: detected, no power
+      m_pTerminal->m_bReal = c.bReal;
+      m_pTerminal->m_lState = c.lTerminalState;
+      o.m_bEnable = c.bEnable;
+      o.b_bInitReady = c.bInitReady;
+      if (c.bNoTerminal) o.m_pTolbusVQ5Enc1 = nullptr;
+      o.ProcessPowerStatusADConverterStatus();
+    });
+    const std::vector<Msg> v = Messages();
+    EXPECT_EQ(c.bReports ? 1 : 0, Count(v, 272, "PowerFail"));
+    EXPECT_EQ(c.bReports ? 1 : 0, Count(v, 224));
+    EXPECT_EQ(c.bReports ? 1 : 0, o.m_bWaitForResetDiag);
+  }
+}
+
 TEST_F(PhyGebStartup, AMessageForTheObjectSetsItNotReady) {
   CL_PhyGeb& o = OnTerminal(1);
   S_DiagMessage st = {};
