@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "CmpOrimDevice.h"
+#include "CmpOrimTestDoubles.h"
+#include "Diag.h"
 #include "DiagMessage.h"
 #include "ErrorController.h"
 #include "PhyGebJob.h"
@@ -276,4 +279,90 @@ TEST_F(PhyGebStartup, AMessageForTheObjectSetsItNotReady) {
   st.stSource = o.GibStLogAdr();
   InTask([&] { o.SetDiag(&st); });
   EXPECT_EQ(0, o.m_lState);
+}
+
+namespace {
+
+// The encoder's device component: found by its class and the encoder's
+// instance, it records the diagnosis flag it is given.
+struct EncComponent final : public ICmpOrimDeviceDiag {
+  RTS_I32 AddRef(IBase*) override { return ++m_nRefs; }
+  RTS_I32 Release(IBase*) override { return --m_nRefs; }
+  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
+    const bool b = iid == 0x200C;
+    m_nRefs += b ? 1 : 0;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_NOTIMPLEMENTED;
+    return b ? static_cast<ICmpOrimDeviceDiag*>(this) : nullptr;
+  }
+  RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override {
+    m_vCalls.push_back({ulState, bSet});
+    return ERR_OK;
+  }
+  void IShow() override {}
+  RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector*, RTS_UI32, void*, RTS_UI32, RTS_UI32, bool) override {
+    return ERR_OK;
+  }
+  int m_nRefs = 0;
+  std::vector<std::pair<RTS_UI32, bool>> m_vCalls;
+};
+
+struct EncCM final : public orimtest::CMStub {
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    const bool b = m_p != nullptr && ClassId == 0x200C && ObjId == m_ObjId;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
+    return b ? m_p : nullptr;
+  }
+  OBJID m_ObjId = 0;
+  IBase* m_p = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PhyGebStartup, TheConnectorsDiagnosisFlagGoesToTheEncodersOwnComponent) {
+  CL_PhyGeb& o = OnTerminal(1);
+  int32_t lSevere = 0, lMild = 0;
+  InTask([&] {
+    for (int32_t l : {224, 223, 267, 272, 1, 2, 3}) {
+      const int lClass = g_pDiag->ConvertInternalCodeToErrorClass(l);
+      if (lClass >= 2 && lSevere == 0) lSevere = l;
+      if (lClass >= 0 && lClass < 2 && lMild == 0) lMild = l;
+    }
+  });
+  ASSERT_NE(0, lSevere);
+  ASSERT_NE(0, lMild);
+  struct Case {
+    const char* pcWhat;
+    OBJID registeredAs;
+    int32_t lCode;
+    S_LogicalAddress stSource;  // instance 0xFF: the encoder's own
+    std::vector<std::pair<RTS_UI32, bool>> vCalls;
+  } const aCases[] = {
+      {"acknowledged", 0, 0, {}, {{0x200, false}}},
+      {"acknowledged, no component", 1, 0, {}, {}},
+      {"a severe message of its own", 0, lSevere, {0x800C, 0xFF, 0}, {{0x200, true}}},
+      {"a mild message of its own", 0, lMild, {0x800C, 0xFF, 0}, {}},
+      {"a severe message of another encoder", 0, lSevere, {0x800C, 5, 0}, {}},
+      {"a severe message of its own, no component", 1, lSevere, {0x800C, 0xFF, 0}, {}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    InTask([&] {
+      orimtest::DrvDouble drv;
+      EncCM cm;
+      EncComponent comp;
+      cm.m_ObjId = c.registeredAs;
+      cm.m_p = static_cast<ICmpOrimDeviceDiag*>(&comp);
+      drv.m_pCM = &cm;
+      if (c.lCode == 0) {
+        o.ResetDiag();
+      } else {
+        S_DiagMessage st = {};
+        st.lCode = c.lCode;
+        st.stSource = c.stSource.ulInstance == 0xFF ? o.GibStLogAdr() : c.stSource;
+        o.SetDiag(&st);
+      }
+      EXPECT_EQ(c.vCalls, comp.m_vCalls);
+      EXPECT_EQ(0, comp.m_nRefs);  // every interface asked for is released
+    });
+  }
 }
