@@ -10,6 +10,7 @@
 
 #include "CmpOrimDevice.h"
 #include "CmpOrimTestDoubles.h"
+#include "CmpStubs.h"
 #include "Diag.h"
 #include "DiagMessage.h"
 #include "ErrorController.h"
@@ -285,15 +286,7 @@ namespace {
 
 // The encoder's device component: found by its class and the encoder's
 // instance, it records the diagnosis flag it is given.
-struct EncComponent final : public ICmpOrimDeviceDiag {
-  RTS_I32 AddRef(IBase*) override { return ++m_nRefs; }
-  RTS_I32 Release(IBase*) override { return --m_nRefs; }
-  void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
-    const bool b = iid == 0x200C;
-    m_nRefs += b ? 1 : 0;
-    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_NOTIMPLEMENTED;
-    return b ? static_cast<ICmpOrimDeviceDiag*>(this) : nullptr;
-  }
+struct EncComponent final : public CmpStubObject<ICmpOrimDeviceDiag, 0x200C> {
   RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override {
     m_vCalls.push_back({ulState, bSet});
     return ERR_OK;
@@ -302,7 +295,6 @@ struct EncComponent final : public ICmpOrimDeviceDiag {
   RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector*, RTS_UI32, void*, RTS_UI32, RTS_UI32, bool) override {
     return ERR_OK;
   }
-  int m_nRefs = 0;
   std::vector<std::pair<RTS_UI32, bool>> m_vCalls;
 };
 
@@ -362,7 +354,7 @@ TEST_F(PhyGebStartup, TheConnectorsDiagnosisFlagGoesToTheEncodersOwnComponent) {
         o.SetDiag(&st);
       }
       EXPECT_EQ(c.vCalls, comp.m_vCalls);
-      EXPECT_EQ(0, comp.m_nRefs);  // every interface asked for is released
+      EXPECT_EQ(0, comp.m_iStubRefs);  // every interface asked for is released
     });
   }
 }
