@@ -7,11 +7,11 @@
 // computes its value from the encoder on every read.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Kel7BoolPar.h"
 #include "Kel7NumPar.h"
-
-class CL_PhyGeb;
+#include "PhyGeb.h"
 
 class CL_PhyGebParEnable : public CL_Kel7BoolPar {
  public:
@@ -29,26 +29,31 @@ class CL_PhyGebParDirection : public CL_Kel7BoolPar {
   CL_PhyGeb* m_pPhyGeb;
 };
 
-class CL_PhyGebParVelocity : public CL_Kel7DFloatPar {
+// The read instance of a computed 64-bit float: the encoder's getter as a
+// 64-bit float on every read.
+template <double (CL_PhyGeb::*Get)() const>
+class TC_PhyGebParRead : public CL_Kel7DFloatPar {
  public:
-  explicit CL_PhyGebParVelocity(CL_PhyGeb* pPhyGeb);
-  // GetVelocity as a 64-bit float.
-  int32_t LesePar(void* pBuffer) override;
+  explicit TC_PhyGebParRead(CL_PhyGeb* pPhyGeb) : CL_Kel7DFloatPar(0.0, 0.0, 0.0), m_pPhyGeb(pPhyGeb) {}
+  int32_t LesePar(void* pBuffer) override {
+    const double d = (m_pPhyGeb->*Get)();
+    std::memcpy(pBuffer, &d, sizeof d);
+    return 0;
+  }
   CL_PhyGeb* m_pPhyGeb;
 };
 
-class CL_PhyGebParEncoderPosition : public CL_Kel7DFloatPar {
+class CL_PhyGebParVelocity final : public TC_PhyGebParRead<&CL_PhyGeb::GetVelocity> {
  public:
-  explicit CL_PhyGebParEncoderPosition(CL_PhyGeb* pPhyGeb);
-  // GetEncoderPosition as a 64-bit float.
-  int32_t LesePar(void* pBuffer) override;
-  CL_PhyGeb* m_pPhyGeb;
+  using TC_PhyGebParRead::TC_PhyGebParRead;
 };
 
-class CL_PhyGebParInitialPosition : public CL_Kel7DFloatPar {
+class CL_PhyGebParEncoderPosition final : public TC_PhyGebParRead<&CL_PhyGeb::GetEncoderPosition> {
  public:
-  explicit CL_PhyGebParInitialPosition(CL_PhyGeb* pPhyGeb);
-  // GetInitialPosition as a 64-bit float.
-  int32_t LesePar(void* pBuffer) override;
-  CL_PhyGeb* m_pPhyGeb;
+  using TC_PhyGebParRead::TC_PhyGebParRead;
+};
+
+class CL_PhyGebParInitialPosition final : public TC_PhyGebParRead<&CL_PhyGeb::GetInitialPosition> {
+ public:
+  using TC_PhyGebParRead::TC_PhyGebParRead;
 };
