@@ -21,6 +21,7 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "PhyGebMemory.h"
+#include "PhyGebPar.h"
 #include "PhyGebProtocol.h"
 #include "PhyGebQuorvanePCMemory.h"
 #include "Quorvane.h"
@@ -110,6 +111,8 @@ CL_PhyGeb::CL_PhyGeb(S_LogicalAddress stLogAdr)
                         "AD", "DiagMsg", "", 15, par(0x78), "AD", "DiagExtMsg", "", par(0x79), "AD", "DiagSource",
                         static_cast<int>(0xFFFF0000u)) {
   SchreibName(kTyp, "P_ENC");
+  // The object's own name until its connector's is written.
+  SchreibName(GibLogAdr(), "P_ENC");
   m_pErrorController = new (std::nothrow) CL_ErrorController(ERROR_QUORVANE_PC, GibLogAdr());
   m_pFilter = new (std::nothrow)
       CL_EncFilter(this, {{0, 1024, 0, par(0x03), "EF", "Filter"},
@@ -159,40 +162,6 @@ void CL_PhyGeb::Report(int lCode, const char* pcExt) {
 
 // ---- parameters ----------------------------------------------------------------
 
-namespace {
-
-// The write and read methods that reach the owner's setters and getters.
-struct S_PhyGebPar : CL_Kel7AnyObjekt {
-  explicit S_PhyGebPar(CL_PhyGeb* p) : m_p(p) {}
-  int32_t SetEnable(void* pv) {
-    m_p->SetEnable(*static_cast<const uint8_t*>(pv) != 0);
-    return 0;
-  }
-  int32_t SetDirection(void* pv) {
-    m_p->SetDirection(*static_cast<const uint8_t*>(pv) != 0);
-    return 0;
-  }
-  static int32_t Put(void* pv, double d) {
-    std::memcpy(pv, &d, sizeof d);
-    return 0;
-  }
-  int32_t Velocity(void* pv) { return Put(pv, m_p->GetVelocity()); }
-  int32_t Position(void* pv) { return Put(pv, m_p->GetEncoderPosition()); }
-  int32_t InitPosition(void* pv) { return Put(pv, m_p->GetInitialPosition()); }
-  CL_PhyGeb* m_p;
-};
-
-// A parameter that also owns the method object behind it.
-template <class P>
-struct S_Owning : P {
-  template <class... A>
-  explicit S_Owning(S_PhyGebPar* pMethods, A&&... a) : P(std::forward<A>(a)...), m_pMethods(pMethods) {}
-  ~S_Owning() override { delete m_pMethods; }
-  S_PhyGebPar* m_pMethods;
-};
-
-}  // namespace
-
 int32_t CL_PhyGeb::InitAfterNewObject() {
   InitObjPars();
   return 0;
@@ -200,43 +169,34 @@ int32_t CL_PhyGeb::InitAfterNewObject() {
 
 void CL_PhyGeb::InitObjPars() {
   if (m_pSignalQualityLimitPar != nullptr) return;
-  auto* pM = new (std::nothrow) S_PhyGebPar(this);
-  if (pM == nullptr) {
-    _assert_suspend("CL_PhyGeb: no memory for the parameters\n");
-    return;
-  }
-  auto methods = [&] { return new (std::nothrow) S_PhyGebPar(this); };
-  {
-    S_PhyGebPar* p = pM;
-    Neu(new (std::nothrow) S_Owning<CL_Kel7BoolPar>(p, true, par(0x01), "EF", "Enable", this, &m_bEnable, kNone,
-                                                    Kel7Methode(&S_PhyGebPar::SetEnable), nullptr, p));
-  }
+  Neu(new (std::nothrow) CL_PhyGebParEnable(this, par(0x01)));
   Neu(new (std::nothrow) CL_Kel7FloatPar(0.01f, 1000000.0f, 360.0f, par(0x02), "EF", "FeedConstant", this,
                                          &m_rFeedConstant, kNone, kNone, nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(0x04), "EF", "CheckOff", this, &m_bCheckOff, kNone, kNone,
                                         nullptr, nullptr));
-  {
-    S_PhyGebPar* p = methods();
-    Neu(new (std::nothrow) S_Owning<CL_Kel7DFloatPar>(p, kDMin, kDMax, 0.0, par(0x05), "AF", "Velocity", this,
-                                                      Kel7Methode(&S_PhyGebPar::Velocity), kNone, p, nullptr));
+  // The computed values: each registered parameter reads through its
+  // unregistered instance, which the object owns as well.
+  const struct {
+    int lNummer;
+    const char* pcName;
+    CL_Kel7Par* pLese;
+    Kel7ParMethode pfnLese;
+  } aComputed[] = {
+      {0x05, "Velocity", new (std::nothrow) CL_PhyGebParVelocity(this), Kel7Methode(&CL_PhyGebParVelocity::LesePar)},
+      {0x06, "InitPosition", new (std::nothrow) CL_PhyGebParInitialPosition(this),
+       Kel7Methode(&CL_PhyGebParInitialPosition::LesePar)},
+      {0x09, "Position", new (std::nothrow) CL_PhyGebParEncoderPosition(this),
+       Kel7Methode(&CL_PhyGebParEncoderPosition::LesePar)},
+  };
+  for (const auto& c : aComputed) {
+    Neu(c.pLese);
+    if (c.pLese == nullptr) continue;
+    Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(c.lNummer), "AF", c.pcName, this, c.pfnLese,
+                                            kNone, c.pLese, nullptr));
   }
-  {
-    S_PhyGebPar* p = methods();
-    Neu(new (std::nothrow) S_Owning<CL_Kel7DFloatPar>(p, kDMin, kDMax, 0.0, par(0x06), "AF", "InitPosition", this,
-                                                      Kel7Methode(&S_PhyGebPar::InitPosition), kNone, p, nullptr));
-  }
-  {
-    S_PhyGebPar* p = methods();
-    Neu(new (std::nothrow) S_Owning<CL_Kel7BoolPar>(p, true, par(0x07), "EF", "Direction", this, &m_bDirection,
-                                                    kNone, Kel7Methode(&S_PhyGebPar::SetDirection), nullptr, p));
-  }
+  Neu(new (std::nothrow) CL_PhyGebParDirection(this, par(0x07)));
   Neu(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(0x08), "AK", "EncoderType", this,
                                          &m_lEncoderType, kNone, kNone, nullptr, nullptr));
-  {
-    S_PhyGebPar* p = methods();
-    Neu(new (std::nothrow) S_Owning<CL_Kel7DFloatPar>(p, kDMin, kDMax, 0.0, par(0x09), "AF", "Position", this,
-                                                      Kel7Methode(&S_PhyGebPar::Position), kNone, p, nullptr));
-  }
   const struct {
     int lNummer;
     const char* pcName;

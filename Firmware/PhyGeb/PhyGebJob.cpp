@@ -132,11 +132,12 @@ bool CL_PhyGebJob::Attempt(const S_PhyGebJobMsg& st) {
     }
     case kWritePosition:
       Enter(12);
-      bOk = pSerial->WritePosition(st.ulArg);
-      if (bOk) {
-        pSerial->ReadInitialPosition();
-        p->m_lEncoderPositionInkr19Bit = 0;
-      }
+      // Done only once the new position is read back: until then the
+      // initial position is the old one, and clearing the count against
+      // it would publish a position the encoder no longer has.
+      if (!m_bWriteConfirmed) m_bWriteConfirmed = pSerial->WritePosition(st.ulArg);
+      bOk = m_bWriteConfirmed && pSerial->ReadInitialPosition();
+      if (bOk) p->m_lEncoderPositionInkr19Bit = 0;
       Leave(12);
       break;
     case kReadErrorMsg: {
@@ -174,6 +175,7 @@ bool CL_PhyGebJob::Attempt(const S_PhyGebJobMsg& st) {
 
 void CL_PhyGebJob::Run(const S_PhyGebJobMsg& st) {
   bool bOk = false;
+  m_bWriteConfirmed = false;
   for (int32_t i = 0; i < g_lPhyGebJobMaxRetry && !bOk; i++) bOk = Attempt(st);
   if (bOk) return;
   if (Tracing()) printf("CL_PhyGebJob::DoJob(%d) -> false\n", static_cast<int>(st.lCode));

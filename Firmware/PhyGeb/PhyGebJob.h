@@ -72,4 +72,7 @@ class CL_PhyGebJob {
   void Leave(int32_t lRunning);
 
   MSG_Q_ID m_msgQ = nullptr;
+  // The running write job's position was confirmed by the encoder: its
+  // further attempts only read it back.
+  bool m_bWriteConfirmed = false;
 };

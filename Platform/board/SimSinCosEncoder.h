@@ -57,8 +57,10 @@ class SimSinCosEncoder {
   void setSpeed(double revolutionsPerSecond) { m_s.speed = revolutionsPerSecond; }
   void setAmplitude(double a) { m_s.amplitude = a; }
   void setType(uint8_t type) { m_s.type = type; }
+  // EverySecond counts from here: the first request after it is answered.
   void setFault(Fault f, uint8_t errorCode = 0) {
     m_fault = f;
+    m_answered = 0;
     m_faultCode = errorCode;
     if (f == Fault::ErrorCode) m_errorCode = errorCode;
   }

@@ -23,6 +23,7 @@
 #include "QuorvaneTestBoard.h"
 #include "Sercos3.h"
 #include "SimBoardFpga.h"
+#include "ScriptedEncTerminal.h"
 #include "SimSercos3Core.h"
 #include "SumMEnc.h"
 #include "regAccess.h"
@@ -187,4 +188,28 @@ TEST_F(PhyGebComponent, TheEncoderStartsOnTheCardsEncoderTakesAPositionAndLeadsI
     EXPECT_DOUBLE_EQ(360000.0, sum.ConvertVelocity_24p8_to_UnitsSec(1 << 27, 0));
   });
   EXPECT_EQ(1u, CL_PhyGebContr::GetInstFromPcDriveFather() == &o ? 1u : 0u);
+}
+
+TEST_F(PhyGebComponent, TheTerminalsErrorAnalysisReachesEveryConfiguredEncoder) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  LifeCycle();
+  WaitJobs();
+  (void)quorvanetest::TakeMessages();
+  // The configured encoder as if on channel 1 of a terminal that reports
+  // it detected without power.
+  ScriptedEncTerminal* pTerminal = nullptr;
+  InTask([&] {
+    pTerminal = new ScriptedEncTerminal();
+    pTerminal->m_ucEnc1Status1 = 0x02;
+    m_pEnc->m_pTolbusVQ5Enc1 = pTerminal;
+    m_pEnc->m_lEnc1Number = 1;
+    CL_PhyGebContr::ProcessPowerStatusADConverterStatus();
+    m_pEnc->m_pTolbusVQ5Enc1 = nullptr;
+    delete pTerminal;
+  });
+  int nPowerFail = 0;
+  for (const S_DiagMessage& m : quorvanetest::TakeMessages())
+    nPowerFail += m.lCode == 272 && std::string(m.acText).find("PowerFail") != std::string::npos;
+  EXPECT_EQ(1, nPowerFail);
+  EXPECT_EQ(1, m_pEnc->m_bWaitForResetDiag);
 }

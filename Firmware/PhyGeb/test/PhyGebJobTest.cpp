@@ -181,6 +181,48 @@ TEST_F(PhyGebJobs, WritingAPositionMovesTheEncoderAndRereadsIt) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(PhyGebJobs, AWriteWhoseRereadIsLostIsNotDoneUntilTheNewPositionIsRead) {
+  struct Case {
+    Line::Fault eFault;
+    int32_t lMaxRetry;
+    double dInit;     // "InitPosition" after the job
+    int32_t lCount;   // the increment count after the job
+    int lReports;     // 223
+    size_t nWrites;   // write requests on the line
+  } const aCases[] = {
+      // The write is answered, its re-read lost: the retry reads again
+      // and does not write twice.
+      {Line::Fault::EverySecond, 10, 90.0, 0, 0, 1},
+      // Never re-read: the old position and its count stay, and it is said.
+      {Line::Fault::EverySecond, 1, 810.0, 777, 1, 1},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lMaxRetry);
+    CL_PhyGeb& o = Served(0x27, 2.25);
+    Encoder([](Enc& e) { e.sinCosEncoder().setFault(Line::Fault::None); });
+    RunWithClock([&] { EXPECT_TRUE(o.GetSerial()->ReadInitialPosition()); });
+    o.m_lState = 10;
+    o.m_lEncoderPositionInkr19Bit = 777;
+    g_lPhyGebJobMaxRetry = c.lMaxRetry;
+    // The first request after this (the write) is answered, the next not.
+    Encoder([&](Enc& e) { e.sinCosEncoder().setFault(c.eFault); });
+    const size_t nBefore = Requests().size();
+    bool bQueued = false;
+    InTask([&] { bQueued = o.PhyEncSetPosition2(90.0); });
+    ASSERT_TRUE(bQueued);
+    WaitIdle();
+    EXPECT_EQ(32768u / 4, Encoder([](Enc& e) { return e.sinCosEncoder().serialPosition(); }));
+    EXPECT_DOUBLE_EQ(c.dInit, o.GetInitialPosition());
+    EXPECT_EQ(c.lCount, o.m_lEncoderPositionInkr19Bit);
+    EXPECT_EQ(c.lReports, Count(Messages(), 223));
+    size_t nWrites = 0;
+    const std::vector<std::vector<uint8_t>> v = Requests();
+    for (size_t i = nBefore; i < v.size(); i++) nWrites += v[i].size() > 1 && v[i][1] == 0x43;
+    EXPECT_EQ(c.nWrites, nWrites);
+    InTask([&] { m_pOwner.reset(); });
+  }
+}
+
 TEST_F(PhyGebJobs, GetTypeSetsTheResolution) {
   CL_PhyGeb& o = Served(0x42, 0.5);
   InTask([&] {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "CmpOrimDevice.h"
+#include "CmpOrimTestDoubles.h"
+#include "CmpStubs.h"
+#include "Diag.h"
 #include "DiagMessage.h"
 #include "ErrorController.h"
 #include "PhyGebJob.h"
@@ -230,6 +234,41 @@ TEST_F(PhyGebStartup, TheTerminalsPowerAndConverterStatusAreReportedOnce) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(PhyGebStartup, ThePowerCheckWaitsForAnEnabledReadyEncoderOnARunningTerminal) {
+  // Encoder detected with its power off: reported only when every
+  // condition holds.
+  struct Case {
+    const char* pcWhat;
+    bool bEnable, bInitReady, bReal, bNoTerminal;
+    int32_t lTerminalState;
+    bool bReports;
+  } const aCases[] = {
+      {"all hold", true, true, true, false, 3, true},
+      {"disabled", false, true, true, false, 3, false},
+      {"diagnosis reset running", true, false, true, false, 3, false},
+      {"terminal not on the bus", true, true, false, false, 3, false},
+      {"terminal starting", true, true, true, false, 2, false},
+      {"on the board", true, true, true, true, 3, false},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    CL_PhyGeb& o = OnTerminal(2);
+    InTask([&] {
+      m_pTerminal->m_ucEnc1Status1 = 0x08;  // channel 2: detected, no power
+      m_pTerminal->m_bReal = c.bReal;
+      m_pTerminal->m_lState = c.lTerminalState;
+      o.m_bEnable = c.bEnable;
+      o.b_bInitReady = c.bInitReady;
+      if (c.bNoTerminal) o.m_pTolbusVQ5Enc1 = nullptr;
+      o.ProcessPowerStatusADConverterStatus();
+    });
+    const std::vector<Msg> v = Messages();
+    EXPECT_EQ(c.bReports ? 1 : 0, Count(v, 272, "PowerFail"));
+    EXPECT_EQ(c.bReports ? 1 : 0, Count(v, 224));
+    EXPECT_EQ(c.bReports ? 1 : 0, o.m_bWaitForResetDiag);
+  }
+}
+
 TEST_F(PhyGebStartup, AMessageForTheObjectSetsItNotReady) {
   CL_PhyGeb& o = OnTerminal(1);
   S_DiagMessage st = {};
@@ -241,4 +280,81 @@ TEST_F(PhyGebStartup, AMessageForTheObjectSetsItNotReady) {
   st.stSource = o.GibStLogAdr();
   InTask([&] { o.SetDiag(&st); });
   EXPECT_EQ(0, o.m_lState);
+}
+
+namespace {
+
+// The encoder's device component: found by its class and the encoder's
+// instance, it records the diagnosis flag it is given.
+struct EncComponent final : public CmpStubObject<ICmpOrimDeviceDiag, 0x200C> {
+  RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) override {
+    m_vCalls.push_back({ulState, bSet});
+    return ERR_OK;
+  }
+  void IShow() override {}
+  RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector*, RTS_UI32, void*, RTS_UI32, RTS_UI32, bool) override {
+    return ERR_OK;
+  }
+  std::vector<std::pair<RTS_UI32, bool>> m_vCalls;
+};
+
+struct EncCM final : public orimtest::CMStub {
+  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
+    const bool b = m_p != nullptr && ClassId == 0x200C && ObjId == m_ObjId;
+    if (pResult != nullptr) *pResult = b ? ERR_OK : ERR_FAILED;
+    return b ? m_p : nullptr;
+  }
+  OBJID m_ObjId = 0;
+  IBase* m_p = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PhyGebStartup, TheConnectorsDiagnosisFlagGoesToTheEncodersOwnComponent) {
+  CL_PhyGeb& o = OnTerminal(1);
+  int32_t lSevere = 0, lMild = 0;
+  InTask([&] {
+    for (int32_t l : {224, 223, 267, 272, 1, 2, 3}) {
+      const int lClass = g_pDiag->ConvertInternalCodeToErrorClass(l);
+      if (lClass >= 2 && lSevere == 0) lSevere = l;
+      if (lClass >= 0 && lClass < 2 && lMild == 0) lMild = l;
+    }
+  });
+  ASSERT_NE(0, lSevere);
+  ASSERT_NE(0, lMild);
+  struct Case {
+    const char* pcWhat;
+    OBJID registeredAs;
+    int32_t lCode;
+    S_LogicalAddress stSource;  // instance 0xFF: the encoder's own
+    std::vector<std::pair<RTS_UI32, bool>> vCalls;
+  } const aCases[] = {
+      {"acknowledged", 0, 0, {}, {{0x200, false}}},
+      {"acknowledged, no component", 1, 0, {}, {}},
+      {"a severe message of its own", 0, lSevere, {0x800C, 0xFF, 0}, {{0x200, true}}},
+      {"a mild message of its own", 0, lMild, {0x800C, 0xFF, 0}, {}},
+      {"a severe message of another encoder", 0, lSevere, {0x800C, 5, 0}, {}},
+      {"a severe message of its own, no component", 1, lSevere, {0x800C, 0xFF, 0}, {}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    InTask([&] {
+      orimtest::DrvDouble drv;
+      EncCM cm;
+      EncComponent comp;
+      cm.m_ObjId = c.registeredAs;
+      cm.m_p = static_cast<ICmpOrimDeviceDiag*>(&comp);
+      drv.m_pCM = &cm;
+      if (c.lCode == 0) {
+        o.ResetDiag();
+      } else {
+        S_DiagMessage st = {};
+        st.lCode = c.lCode;
+        st.stSource = c.stSource.ulInstance == 0xFF ? o.GibStLogAdr() : c.stSource;
+        o.SetDiag(&st);
+      }
+      EXPECT_EQ(c.vCalls, comp.m_vCalls);
+      EXPECT_EQ(0, comp.m_iStubRefs);  // every interface asked for is released
+    });
+  }
 }
