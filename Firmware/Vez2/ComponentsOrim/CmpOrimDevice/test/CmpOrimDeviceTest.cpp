@@ -282,6 +282,13 @@ static_assert(CmpOrimIOModuleInRow::kDebugModule == 112 && CmpOrimIOModuleInGRow
                   CmpOrimIOModuleOutGRow::kDebugModule == 113,
               "debug modules of the I/O module rows");
 
+// The controller row lets a test start a new runtime life while the
+// instances of the last one are still there.
+void ForgetController() {
+  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_pSingle = nullptr;
+  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_bSingleMade = false;
+}
+
 class CmpOrimDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -298,7 +305,7 @@ class CmpOrimDeviceTest : public ::testing::Test {
     TestRow::kCycleConfig = RTP_CYCLE_CONFIG_NONE;
     TestRow::vAdded.clear();
     // The controllers made by earlier tests are never destroyed.
-    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+    ForgetController();
   }
   void TearDown() override {
     for (const RowCase& c : kRows) *c.ppfNew = nullptr;
@@ -839,7 +846,7 @@ TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
       m_evt.m_vRegistered.clear();
       m_ioMgr.m_vSet.clear();
       MadeObjects().clear();
-      CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+      ForgetController();
       const int lOwn = AddDevice(m_cfg, c.usModuleType, 0);
       *c.ppfNew = bFactory ? NewCounted : nullptr;
       const INIT_STRUCT s = Load(c.pfEntry);
@@ -886,7 +893,7 @@ TEST_F(CmpOrimDeviceTest, ControllerHasExactlyOneInstance) {
     m_cfg = Config();
     m_cm.m_vRegistered.clear();
     MadeObjects().clear();
-    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+    ForgetController();
     for (int i = 0; i < nConnectors; i++) m_cfg.Add(0x1000, -1, i);
     NQuo::m_pfnNewQuorvaneMx03 = NewCounted;
     const INIT_STRUCT s = Load(CmpOrimQuorvane__Entry);
@@ -895,9 +902,9 @@ TEST_F(CmpOrimDeviceTest, ControllerHasExactlyOneInstance) {
     ASSERT_EQ(1u, MadeObjects().size());
     EXPECT_EQ(0x1000u, MadeObjects()[0].st.ulModuleType);
     EXPECT_EQ(0u, MadeObjects()[0].st.ulInstance);
-    RTS_RESULT r = ERR_OK;
+    RTS_RESULT r = 4711;
     EXPECT_EQ(nullptr, s.pfCreateInstance(0x200D, &r));
-    EXPECT_EQ(ERR_DUPLICATE, r);
+    EXPECT_EQ(4711, r);
     if (nConnectors == 2) {
       EXPECT_NE(0u, m_cfg.C(0)->hIoDrv);
       EXPECT_EQ(0u, m_cfg.C(1)->hIoDrv);
