@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "DebugCapture.h"
 #include "InstanceCM.h"
 #include "GlobalDebug.h"
 #include "kernelHost.h"
@@ -418,43 +419,6 @@ TEST_F(QuorvaneOutShell, DebugSwitchesSetTheGlobalSwitchAndTheirOwnLevel) {
 
 // ---- the event trace -----------------------------------------------------------------
 
-namespace {
-
-// The debug log's queue, read back: only the lines of (89, submodule).
-class DebugCapture {
- public:
-  explicit DebugCapture(int lSubmodule) {
-    memcpy(m_aucLevels, CL_GlobalDebug::aDebugLevel, sizeof m_aucLevels);
-    memcpy(m_aulMasks, CL_GlobalDebug::aDebugMask, sizeof m_aulMasks);
-    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue = msgQCreate(100, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::SetLevel(0);
-    CL_GlobalDebug::SetMask(0);
-    CL_GlobalDebug::SetModuleLevel(89, static_cast<unsigned char>(lSubmodule), 8);
-    CL_GlobalDebug::m_bGlobalDebug = true;
-  }
-  ~DebugCapture() {
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-    memcpy(CL_GlobalDebug::aDebugLevel, m_aucLevels, sizeof m_aucLevels);
-    memcpy(CL_GlobalDebug::aDebugMask, m_aulMasks, sizeof m_aulMasks);
-  }
-  std::vector<std::string> Lines() {
-    std::vector<std::string> v;
-    S_GlobalDebugMsg m;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == static_cast<ssize_t>(sizeof m))
-      v.emplace_back(m.acText);
-    return v;
-  }
-
- private:
-  unsigned char m_aucLevels[sizeof CL_GlobalDebug::aDebugLevel];
-  uint32_t m_aulMasks[sizeof CL_GlobalDebug::aDebugMask / sizeof(uint32_t)];
-  MSG_Q_ID m_pQueue = nullptr;
-  MSG_Q_ID m_pSaved = nullptr;
-};
-
-}  // namespace
 
 // The trace after the base's dispatch: real-time cycle events are not
 // the outputs' and are reported as an unknown provider; the single
@@ -487,7 +451,7 @@ TEST_F(QuorvaneOutShell, EventTraceReportsWhatTheOutputsDoNotHandle) {
     auto* pCb = static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr));
     std::vector<std::string> v;
     {
-      DebugCapture log(c.bGroup ? 2 : 3);
+      DebugCapture log(89, c.bGroup ? 2 : 3, 8);
       EventParam ep{c.ulEvent, c.ulProvider, 0, 0, {}, {}};
       pCb->IEventCallback(&ep);
       v = log.Lines();
