@@ -36,7 +36,15 @@ int64_t s_llReturn = 0;
 
 template <class T>
 void Push(T v) {
-  if constexpr (std::is_pointer_v<T>)
+  if constexpr (std::is_same_v<T, S_LogicalAddress>) {
+    s_vArgs.push_back(v.ulModuleType);
+    s_vArgs.push_back(v.ulInstance);
+    s_vArgs.push_back(v.ulParameterId);
+  } else if constexpr (std::is_same_v<T, double>) {
+    int64_t ll = 0;
+    memcpy(&ll, &v, sizeof ll);
+    s_vArgs.push_back(ll);
+  } else if constexpr (std::is_pointer_v<T>)
     s_vArgs.push_back(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)));
   else if constexpr (std::is_same_v<T, float>) {
     uint32_t ul = 0;
@@ -49,7 +57,10 @@ void Push(T v) {
 template <class R, class... A>
 R Record(A... a) {
   (Push(a), ...);
-  if constexpr (std::is_pointer_v<R>)
+  if constexpr (std::is_same_v<R, S_LogicalAddress>) {
+    const auto ul = static_cast<uint32_t>(s_llReturn);
+    return S_LogicalAddress{ul, ul, ul};
+  } else if constexpr (std::is_pointer_v<R>)
     return reinterpret_cast<R>(static_cast<uintptr_t>(s_llReturn));
   else
     return static_cast<R>(s_llReturn);
@@ -64,15 +75,18 @@ void Link(R (*&pf)(A...)) {
 
 // What the callee receives for a field: its value read as the field's
 // type, or (a text, an address) where it points.
-enum class E_Field { I32, U32, U16, U8, F32, Text, Addr };
+enum class E_Field { I32, U32, U16, U8, F32, F64, Text, Addr, LogAdr };
 struct S_Field {
   E_Field eKind;
   uint32_t ulOffset;
 };
 
-enum class E_Result { I32, U16, U8, F64 };
+enum class E_Result { I32, U16, U8, F64, LogAdr };
+
+void AppendExpected(const uint8_t* pRec, S_Field f, std::vector<int64_t>& v);
 
 int64_t Expected(const uint8_t* pRec, S_Field f) {
+  int64_t ll;
   int32_t l;
   uint32_t ul;
   uint16_t us;
@@ -90,10 +104,24 @@ int64_t Expected(const uint8_t* pRec, S_Field f) {
       return us;
     case E_Field::U8:
       return pRec[f.ulOffset];
+    case E_Field::F64:
+      memcpy(&ll, pRec + f.ulOffset, 8);
+      return ll;
     case E_Field::Text:
       return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pRec + f.ulOffset));
+    case E_Field::LogAdr:
+      break;
   }
   return 0;
+}
+
+// A logical address is three words, each an argument of its own.
+void AppendExpected(const uint8_t* pRec, S_Field f, std::vector<int64_t>& v) {
+  if (f.eKind != E_Field::LogAdr) {
+    v.push_back(Expected(pRec, f));
+    return;
+  }
+  for (uint32_t i = 0; i < 3; i++) v.push_back(Expected(pRec, {E_Field::U32, f.ulOffset + 4 * i}));
 }
 
 struct S_SeamCase {
@@ -111,6 +139,8 @@ constexpr auto U8 = E_Field::U8;
 constexpr auto F32 = E_Field::F32;
 constexpr auto Text = E_Field::Text;
 constexpr auto Addr = E_Field::Addr;
+constexpr auto F64 = E_Field::F64;
+constexpr auto Adr = E_Field::LogAdr;
 
 #define SEAM(Member) [] { Link(N::Member); }
 CmpOrimIecRows (*const Own)() = CmpOrimOrimOnlyIecRows;
@@ -187,6 +217,33 @@ std::vector<S_SeamCase> SeamCases() {
       {"LM75TempGet", Own, SEAM(m_pfnLM75TempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
       {"CPUTempGet", Own, SEAM(m_pfnCPUTempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
       {"BatteryTempGet", Own, SEAM(m_pfnBatteryTempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
+      {"GetObjLogAdrByName", Sys, SEAM(m_pfnGetObjLogAdrByName), {{Text, 0}}, E_Result::LogAdr},
+      {"GetObjNameByLogAdr", Sys, SEAM(m_pfnGetObjNameByLogAdr), {{Adr, 0}, {I32, 12}, {Addr, 16}}, E_Result::I32},
+      {"GetParameter", Sys, SEAM(m_pfnGetParameter), {{Adr, 0}, {Addr, 12}, {I32, 16}}, E_Result::I32},
+      {"SetParameter", Sys, SEAM(m_pfnSetParameter), {{Adr, 0}, {Addr, 12}, {I32, 16}}, E_Result::I32},
+      {"SysSaveParameter", Sys, SEAM(m_pfnSysSaveParameter), {}, E_Result::I32},
+      {"GetPosition", Sys, SEAM(m_pfnGetPosition), {{Adr, 0}}, E_Result::F64},
+      {"GetPositionAddr", Sys, SEAM(m_pfnGetPositionAddr), {{Adr, 0}}, E_Result::I32},
+      {"GetVelocity", Sys, SEAM(m_pfnGetVelocity), {{Adr, 0}}, E_Result::F64},
+      {"PosVelTimeEnable", Sys, SEAM(m_pfnPosVelTimeEnable), {{Adr, 0}, {U8, 12}}, E_Result::I32},
+      {"PosVelTimeGet", Sys, SEAM(m_pfnPosVelTimeGet), {{Adr, 0}, {Addr, 12}, {Addr, 16}, {Addr, 20}, {Addr, 24}},
+       E_Result::I32},
+      {"SetMasterEncoder", Sys, SEAM(m_pfnSetMasterEncoder), {{Adr, 0}, {Adr, 12}}, E_Result::I32},
+      {"CSpline2", Sys, SEAM(m_pfnCSpline2), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"CSpline3", Sys, SEAM(m_pfnCSpline3), {{I32, 0}, {I32, 4}, {F64, 8}, {F64, 16}, {Addr, 24}, {Addr, 28}},
+       E_Result::I32},
+      {"TPEdge", Sys, SEAM(m_pfnTPEdge), {{Adr, 0}, {Adr, 12}, {I32, 24}, {U8, 28}, {F64, 32}, {F64, 40}},
+       E_Result::I32},
+      {"TPOff", Sys, SEAM(m_pfnTPOff), {{Adr, 0}}, E_Result::I32},
+      {"TPReset", Sys, SEAM(m_pfnTPReset), {{Adr, 0}}, E_Result::I32},
+      {"SyncReadSlaveUserData", Sys, SEAM(m_pfnSyncReadSlaveUserData), {{Adr, 0}, {Addr, 12}, {U16, 16}},
+       E_Result::I32},
+      {"SyncReadMasterUserData", Sys, SEAM(m_pfnSyncReadMasterUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncReadDataInUserData", Sys, SEAM(m_pfnSyncReadDataInUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteSlaveUserData", Sys, SEAM(m_pfnSyncWriteSlaveUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteMasterUserData", Sys, SEAM(m_pfnSyncWriteMasterUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteDataOutUserData", Sys, SEAM(m_pfnSyncWriteDataOutUserData), {{Addr, 0}, {U16, 4}},
+       E_Result::I32},
       {"SysSockGetSockName", Obs, SEAM(m_pfnSysSockGetSockName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
       {"SysSockGetPeerName", Obs, SEAM(m_pfnSysSockGetPeerName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
       {"SysSockFdSelect", Obs, SEAM(m_pfnSysSockFdSelect), {{I32, 0}, {Addr, 4}, {Addr, 8}, {Addr, 12}, {Addr, 16}},
@@ -217,6 +274,7 @@ std::set<std::string> Offered(CmpOrimIecRows rows) {
 int64_t Call(const S_CmpOrimIecRow& row, E_Result eResult, void* pRec) {
   switch (eResult) {
     case E_Result::I32:
+    case E_Result::LogAdr:
       return reinterpret_cast<RTS_I32 (*)(void*)>(row.pfFunction)(pRec);
     case E_Result::U16:
       return reinterpret_cast<RTS_UI16 (*)(void*)>(row.pfFunction)(pRec);
@@ -264,7 +322,7 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
     s_vArgs.clear();
     s_llReturn = c.eResult == E_Result::F64 ? 12345 : 0x7A5B3C41;
     const int64_t llReturned = Call(*pRow, c.eResult, vRec.data());
-    for (const S_Field& f : c.vFields) vExpected.push_back(Expected(vRec.data(), f));
+    for (const S_Field& f : c.vFields) AppendExpected(vRec.data(), f, vExpected);
     EXPECT_EQ(vExpected, s_vArgs);
 
     const uint8_t* pResult = vRec.data() + pRow->ulResultOffset;
@@ -296,9 +354,19 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
         llWant = 12345;
         break;
       }
+      case E_Result::LogAdr: {
+        // The address lands whole in the result; the function answers 0.
+        S_LogicalAddress st;
+        memcpy(&st, pResult, sizeof st);
+        EXPECT_EQ(st.ulModuleType, st.ulInstance);
+        EXPECT_EQ(st.ulModuleType, st.ulParameterId);
+        llStored = st.ulModuleType;
+        llWant = 0x7A5B3C41;
+        break;
+      }
     }
     EXPECT_EQ(llWant, llStored);
-    EXPECT_EQ(llWant, llReturned);
+    EXPECT_EQ(c.eResult == E_Result::LogAdr ? 0 : llWant, llReturned);
   }
 }
 
