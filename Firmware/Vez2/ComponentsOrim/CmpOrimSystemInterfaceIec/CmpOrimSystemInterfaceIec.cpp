@@ -780,34 +780,34 @@ CL_PhyGeb* PhyEnc(R* p, const char* pcSignature) {
 
 }  // namespace
 
-static RTS_UI8 PhyEncGetType(PhyEncGetType_struct* p) {
+RTS_UI8 PhyEncGetType(PhyEncGetType_struct* p) {
   if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetType() ? 1 : 0;
   return p->bResult;
 }
 
-static RTS_UI8 PhyEncGetPosition2(PhyEncGetPosition2_struct* p) {
+RTS_UI8 PhyEncGetPosition2(PhyEncGetPosition2_struct* p) {
   if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetPosition2() ? 1 : 0;
   return p->bResult;
 }
 
-static RTS_UI8 PhyEncSetPosition2(PhyEncSetPosition2_struct* p) {
+RTS_UI8 PhyEncSetPosition2(PhyEncSetPosition2_struct* p) {
   if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncSetPosition2(p->lrPosition) ? 1 : 0;
   return p->bResult;
 }
 
-static RTS_UI8 PhyEncResetEncoder2(PhyEncResetEncoder2_struct* p) {
+RTS_UI8 PhyEncResetEncoder2(PhyEncResetEncoder2_struct* p) {
   if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncResetEncoder2() ? 1 : 0;
   return p->bResult;
 }
 
-static RTS_UI8 PhyEncGetErrorMessage(PhyEncGetErrorMessage_struct* p) {
+RTS_UI8 PhyEncGetErrorMessage(PhyEncGetErrorMessage_struct* p) {
   // The answer is written later, by the job: a null cell is refused.
   CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__);
   if (pEnc != nullptr && p->pbyMessage) p->bResult = pEnc->PhyEncGetErrorMessage(p->pbyMessage.get()) ? 1 : 0;
   return p->bResult;
 }
 
-static RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p) {
+RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p) {
   if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetCmdState2();
   return p->bResult;
 }

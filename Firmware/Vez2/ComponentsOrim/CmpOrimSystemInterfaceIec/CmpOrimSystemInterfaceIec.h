@@ -767,6 +767,15 @@ static_assert(offsetof(PhyEncGetErrorMessage_struct, pbyMessage) == 12, "IEC rec
 static_assert(offsetof(PhyEncGetErrorMessage_struct, bResult) == 16 && sizeof(PhyEncGetErrorMessage_struct) == 20,
               "IEC record");
 
+#pragma pack(pop)
+RTS_UI8 PhyEncGetType(PhyEncGetType_struct* p);
+RTS_UI8 PhyEncGetPosition2(PhyEncGetPosition2_struct* p);
+RTS_UI8 PhyEncSetPosition2(PhyEncSetPosition2_struct* p);
+RTS_UI8 PhyEncResetEncoder2(PhyEncResetEncoder2_struct* p);
+RTS_UI8 PhyEncGetErrorMessage(PhyEncGetErrorMessage_struct* p);
+RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p);
+#pragma pack(push, 4)
+
 // Segmented profiles: -90 without profile table, -1 for a null address.
 typedef struct {
   Ptr32<RTS_I32> pdiProfileID;

@@ -5,6 +5,7 @@
 // interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,8 +18,16 @@
 #include "CmpOrimSystemInterfaceObsIec.h"
 #include "CmpOrimTestDoubles.h"
 #include "GlobalSeams.h"
+#include "IoDrvOrim.h"
+#include "LogGebContr.h"
+#include "ProfilContr.h"
 #include "Quorvane.h"
 #include "RTC.h"
+#include "SumEnc.h"
+#include "SumEncContr.h"
+#include "SumEncIn.h"
+#include "SumEncInContr.h"
+#include "SumMEncInContr.h"
 #include "Vez2.h"
 #include "intLib.h"
 #include "kernelHost.h"
@@ -589,4 +598,143 @@ TEST_F(CmpOrimIecSystemRows, TheSymbolTableEntriesForwardTheirArguments) {
   EXPECT_EQ((std::vector<int64_t>{0x1000, 0}), s_vArgs);
   EXPECT_EQ(ERR_PARAMETER, SysTaskSuspendOrimIec(0));
   EXPECT_EQ(ERR_PARAMETER, SysTaskResumeOrimIec(0));
+}
+
+/* ---- logical addresses, parameters and encoders ------------------------------------ */
+
+// Packed and structured addresses convert both ways; two addresses are
+// equal only in all three words; the invalid address is no address; a
+// name no object has gives the invalid address.
+TEST_F(CmpOrimIecSystemRows, LogicalAddressesConvertCompareAndLookUp) {
+  const CmpOrimIecRows rows = CmpOrimSystemInterfaceIecRows();
+  LogAdrToStLogicalAddress_struct stTo{0x3A010000, {7, 7, 7}};
+  CallRow(rows, "LogAdrToStLogicalAddress", &stTo);
+  uint32_t aul[3];
+  memcpy(aul, reinterpret_cast<const uint8_t*>(&stTo) + 4, sizeof aul);
+  EXPECT_EQ(0x803Au, aul[0]);
+  EXPECT_EQ(0u, aul[1]);
+  EXPECT_EQ(0u, aul[2]);
+  StLogicalAddressToLogAdr_struct stBack{stTo.Result, 7};
+  EXPECT_EQ(0x3A010000, CallRow(rows, "StLogicalAddressToLogAdr", &stBack));
+  EXPECT_EQ(0x3A010000, stBack.Result);
+
+  struct Case {
+    S_LogicalAddress stA, stB;
+    RTS_UI8 byEqual;
+  } const aCompare[] = {
+      {{0x803A, 0, 1}, {0x803A, 0, 2}, 0},
+      {{0x803A, 0, 1}, {0x803A, 1, 1}, 0},
+      {{0x803A, 0, 1}, {0x8066, 0, 1}, 0},
+      {{0x803A, 0, 1}, {0x803A, 0, 1}, 1},
+  };
+  for (const Case& c : aCompare) {
+    CompareStLogicalAddress_struct st{c.stA, c.stB, 77};
+    CallRow(rows, "CompareStLogicalAddress", &st);
+    EXPECT_EQ(c.byEqual, st.bResult) << c.stB.ulModuleType << " " << c.stB.ulInstance << " " << c.stB.ulParameterId;
+  }
+
+  IsStLogicalAddressValid_struct stValid{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, 77};
+  CallRow(rows, "IsStLogicalAddressValid", &stValid);
+  EXPECT_EQ(0, stValid.bResult);
+
+  GetObjInstanceLogAdrByName_struct stName{};
+  strcpy(stName.sName, "nope");
+  stName.Result = {1, 2, 3};
+  CallRow(rows, "GetObjInstanceLogAdrByName", &stName);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulModuleType);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulInstance);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulParameterId);
+}
+
+// The program's cells are 32 bits wide: the data address of a parameter
+// nothing resolves (the dummy area) goes in whole and nothing beyond a
+// cell is written.
+TEST_F(CmpOrimIecSystemRows, ADataAddressFillsOnlyItsCell) {
+  static RTS_UI32 s_aulCells[4];
+  std::fill(std::begin(s_aulCells), std::end(s_aulCells), 0xA5A5A5A5u);
+  GetParameterDataAddr_struct st{{0x8041, 0, 5}, {}, {}, 77};
+  ASSERT_TRUE(st.pudiFirst.set(&s_aulCells[0]));
+  ASSERT_TRUE(st.pudiSecond.set(&s_aulCells[2]));
+  CallRow(CmpOrimSystemInterfaceIecRows(), "GetParameterDataAddr", &st);
+  EXPECT_EQ(0, st.Result);
+  uint32_t ulDummy = 0;
+  ASSERT_TRUE(Addr32From(g_DummyArrayForNotResovedParAdr, &ulDummy));
+  EXPECT_EQ(ulDummy, s_aulCells[0]);
+  EXPECT_EQ(0xA5A5A5A5u, s_aulCells[1]) << "past the first cell";
+  EXPECT_EQ(0u, s_aulCells[2]) << "no bit number";
+  EXPECT_EQ(0xA5A5A5A5u, s_aulCells[3]) << "past the second cell";
+}
+
+// A method is called only through the handle and instance the method
+// lookup handed out: the dummy method's pair answers 0, any other value
+// -1 with nothing called.
+TEST_F(CmpOrimIecSystemRows, AMethodIsCalledOnlyThroughItsHandle) {
+  static RTS_UI32 s_ulMethod, s_ulInstance;
+  s_ulMethod = s_ulInstance = 77;
+  GetParameterReadMethAddr_struct stMeth{{0x8041, 0, 5}, {}, {}, 77};
+  ASSERT_TRUE(stMeth.pudiFirst.set(&s_ulMethod));
+  ASSERT_TRUE(stMeth.pudiSecond.set(&s_ulInstance));
+  CallRow(CmpOrimSystemInterfaceIecRows(), "GetParameterReadMethAddr", &stMeth);
+  EXPECT_EQ(0, stMeth.Result);
+  EXPECT_EQ(CL_IoDrvOrim::kMethAddrDummy, s_ulMethod);
+  EXPECT_EQ(0u, s_ulInstance);
+  struct Case {
+    RTS_UI32 ulMethod, ulInstance;
+    RTS_I32 lResult;
+  } const aCases[] = {{s_ulMethod, s_ulInstance, 0}, {s_ulMethod, 0x1000, -1}, {3, 0, -1}, {0x401001, 0x1000, -1}};
+  for (const Case& c : aCases) {
+    GetSetParameterWithAddr_struct st{c.ulMethod, c.ulInstance, {}, 77};
+    EXPECT_EQ(c.lResult, CallRow(CmpOrimSystemInterfaceIecRows(), "GetSetParameterWithAddr", &st)) << c.ulMethod;
+    EXPECT_EQ(c.lResult, st.Result) << c.ulMethod;
+  }
+}
+
+// A sum-encoder input is connected through its packed address: -1
+// without its controller, the controller's refusal while no logical
+// encoder exists, and the connection once one does; an input the
+// controller does not hold is refused.
+TEST_F(CmpOrimIecSystemRows, SumEncoderInputsConnectByPackedAddress) {
+  const S_LogicalAddress stIn{0x8022, 0, 0}, stEnc{0x800D, 0, 0};
+  auto Connect = [](const char* pcRow, S_LogicalAddress stA, S_LogicalAddress stB) {
+    SetSEncIn_struct st{stA, stB, 77};
+    const int32_t l = CallRow(CmpOrimSystemInterfaceIecRows(), pcRow, &st);
+    EXPECT_EQ(l, st.Result) << pcRow;
+    return st.Result;
+  };
+  ASSERT_EQ(nullptr, g_pSumEncInContr);
+  ASSERT_EQ(nullptr, g_pSumMEncInContr);
+  EXPECT_EQ(-1, Connect("SetSEncIn", stIn, stEnc)) << "no controller";
+  EXPECT_EQ(-1, Connect("SetSMEncIn", {0x8055, 0, 0}, stEnc)) << "no controller";
+  CL_SumEncContr se(1);
+  CL_SumEncInContr si(1);
+  g_pSumEncIn[0]->SetObjParent(g_pSumEnc[0]);
+  si.Init();
+  EXPECT_EQ(-2, Connect("SetSEncIn", stIn, stEnc)) << "no logical encoders";
+  CL_LogGebContr lg(1);
+  EXPECT_EQ(-1, Connect("SetSEncIn", {0x8022, 1, 0}, stEnc)) << "packed 0x22020000: no such input";
+  EXPECT_EQ(nullptr, g_pSumEnc[0]->m_apLogGeb[0]);
+  EXPECT_EQ(0, Connect("SetSEncIn", stIn, stEnc));
+  EXPECT_EQ(g_pLogGeb[0], g_pSumEnc[0]->m_apLogGeb[0]);
+}
+
+// The segmented profiles answer -90 without profile table and refuse a
+// null address with -1, the table never reached through it.
+TEST_F(CmpOrimIecSystemRows, SegmentedProfilesNeedTheTableAndTheirCells) {
+  static RTS_I32 s_lId, s_lCount;
+  static __talProfilSegId s_alIds;
+  static __taProfilSegPar s_aPar;
+  ASSERT_EQ(nullptr, g_pProfilContr);
+  ProfilSegSetData_struct stSet{};
+  ProfilSegLoadById_struct stLoad{};
+  ASSERT_TRUE(stSet.pdiProfileID.set(&s_lId) && stSet.pdiCount.set(&s_lCount) && stSet.paPar.set(&s_aPar));
+  ASSERT_TRUE(stLoad.pdiCount.set(&s_lCount) && stLoad.palIds.set(&s_alIds) && stLoad.paPar.set(&s_aPar));
+  EXPECT_EQ(-90, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegSetData", &stSet));
+  EXPECT_EQ(-90, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegLoadById", &stLoad));
+  CL_ProfilContr contr;
+  stSet.pdiProfileID = {};
+  stLoad.palIds = {};
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegSetData", &stSet));
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegLoadById", &stLoad));
+  EXPECT_EQ(-1, stSet.Result);
+  EXPECT_EQ(-1, stLoad.Result);
 }
