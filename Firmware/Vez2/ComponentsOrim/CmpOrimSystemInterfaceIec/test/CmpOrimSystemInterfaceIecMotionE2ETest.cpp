@@ -160,7 +160,7 @@ TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationEnablesAnAxisAndS
   ASSERT_NE(std::string::npos, sBoot.find("CP4")) << sBoot << t.output();
   const std::string sLog = LogUntil(t, card.cardDir(), "AXISAPP p", std::chrono::seconds(90));
   const size_t at = sLog.find("AXISAPP p5 ");
-  ASSERT_NE(std::string::npos, at) << sLog;
+  ASSERT_NE(std::string::npos, at) << sLog << t.output();
   const std::string sLine = sLog.substr(at, sLog.find('\n', at) - at) + " ";
   // The address converted, the enable and the position setting taken by
   // the first axis, an axis without object left at the preset -1.0, and
@@ -262,12 +262,6 @@ void enc_cycle(const TALO4_TASK_PARAMS* p) {
     r |= Link(1, 0x8022, 1, 0x800D, 1);
     r |= Link(2, 0x8055, 0, 0x800B, 0);
     r |= Link(2, 0x8055, 1, 0x800B, 1);
-    if (enc_cycles == 10) {
-      char* q = Put(msg.text, "ENCAPP first");
-      q = Num(q, r); q = Put(q, " "); q = Num(q, Link(0, 0x800D, 0, 0x800B, 0)); q = Put(q, " ");
-      q = Num(q, Link(1, 0x8022, 0, 0x800D, 0)); q = Put(q, " "); q = Num(q, Link(2, 0x8055, 0, 0x800B, 0));
-      Report(q);
-    }
     enc_links = r;
     /* The third encoder's phase shift is switched on through its
        parameter PhaseEnable, then read back. */
@@ -323,9 +317,7 @@ TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationCouplesEncoders) 
   Talo4Process t({}, {{"CmpApp", "Application.1", name}, {"CmpApp", name + ".Start", "1"}}, files);
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  std::string sLog = LogUntil(t, t.cardDir(), "ENCAPP first", std::chrono::seconds(30));
-  ASSERT_NE(std::string::npos, sLog.find("ENCAPP first")) << t.output();
-  sLog = LogUntil(t, t.cardDir(), "ENCAPP p", std::chrono::seconds(120));
+  const std::string sLog = LogUntil(t, t.cardDir(), "ENCAPP p", std::chrono::seconds(120));
   const size_t atLinks = sLog.find("ENCAPP l");
   const size_t atPhase = sLog.find("ENCAPP p");
   ASSERT_NE(std::string::npos, atLinks) << sLog;
@@ -352,6 +344,114 @@ TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationCouplesEncoders) 
   t.shell("ShowPar 0x0D03000E");
   EXPECT_TRUE(WaitFor(t, "Name: PhaseEnable\n", &at, std::chrono::seconds(20))) << t.output();
   EXPECT_TRUE(WaitFor(t, "Par content 1\n", &at, std::chrono::seconds(20))) << t.output();
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+/* ---- segmented profiles and splines ------------------------------------------------ */
+
+// Once the boot is through, the task loads "poly5" and "straight", chains them into a
+// segmented profile (starts 0 and 0.5, offsets 0 and 0.5, factors 0.5),
+// evaluates it at 0.25 and 0.75, computes a coefficient file from the
+// card's 11 points and a profile from the same values. Reported: the
+// members' and the chain's ids, the two values in hundredths and the two
+// splines' results.
+const char* const kProfileSource = R"(
+TALO4_EXTERNAL(ProfilLoad);
+TALO4_EXTERNAL(ProfilSegLoadById);
+TALO4_EXTERNAL(ProfilCompute);
+TALO4_EXTERNAL(CSpline2);
+TALO4_EXTERNAL(CSpline3);
+struct { char name[81]; char pad[3]; int32_t result; } prf_load;
+typedef struct __attribute__((packed, aligned(4))) { double start, offset, factor; } SEG;
+SEG prf_seg[32];
+int32_t prf_ids[32], prf_count = 2, prf_done, prf_cycles;
+struct { uint32_t count, ids, segs; int32_t result; } prf_chain;
+double prf_y;
+struct __attribute__((packed, aligned(4))) {
+  int32_t id; double x, x0, y0, xs, ys; uint32_t y; int32_t result;
+} prf_eval;
+struct { char in[81]; char out[81]; char pad[2]; int32_t result; } prf_cs2;
+double prf_points[11] = {0.0, 0.01, 0.04, 0.09, 0.16, 0.25, 0.36, 0.49, 0.64, 0.81, 1.0};
+struct __attribute__((packed, aligned(4))) {
+  int32_t type, n; double start, end; uint32_t x, y; int32_t result;
+} prf_cs3;
+
+static int32_t Load(const char* name) {
+  char* q = prf_load.name;
+  while ((*q++ = *name++) != 0) {}
+  prf_load.result = 99;
+  TALO4_CALL(ProfilLoad, &prf_load);
+  return prf_load.result;
+}
+
+static int32_t At(int32_t id, double x) {
+  prf_eval.id = id; prf_eval.x = x; prf_eval.x0 = 0.0; prf_eval.y0 = 0.0; prf_eval.xs = 1.0; prf_eval.ys = 1.0;
+  prf_eval.y = TALO4_A32(&prf_y); prf_y = -1.0; prf_eval.result = 99;
+  TALO4_CALL(ProfilCompute, &prf_eval);
+  return prf_eval.result == 0 ? (int32_t)(prf_y * 100.0 + 0.5) : -1000 + prf_eval.result;
+}
+
+void prf_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  /* Once the controller's boot is through (its message log with it). */
+  if (prf_done || ++prf_cycles < 500) return;
+  prf_done = 1;
+  prf_ids[0] = Load("poly5");
+  prf_ids[1] = Load("straight");
+  prf_seg[0].start = 0.0; prf_seg[0].offset = 0.0; prf_seg[0].factor = 0.5;
+  prf_seg[1].start = 0.5; prf_seg[1].offset = 0.5; prf_seg[1].factor = 0.5;
+  prf_chain.count = TALO4_A32(&prf_count); prf_chain.ids = TALO4_A32(prf_ids); prf_chain.segs = TALO4_A32(prf_seg);
+  prf_chain.result = 99;
+  TALO4_CALL(ProfilSegLoadById, &prf_chain);
+  const char* in = "pts.asc";
+  const char* out = "CAM2";
+  char* q = prf_cs2.in;
+  while ((*q++ = *in++) != 0) {}
+  q = prf_cs2.out;
+  while ((*q++ = *out++) != 0) {}
+  prf_cs2.result = 99;
+  TALO4_CALL(CSpline2, &prf_cs2);
+  prf_cs3.type = 0; prf_cs3.n = 11; prf_cs3.start = 0.0; prf_cs3.end = 0.0; prf_cs3.x = 0;
+  prf_cs3.y = TALO4_A32(prf_points); prf_cs3.result = 99;
+  TALO4_CALL(CSpline3, &prf_cs3);
+  q = Put(msg.text, "PRFAPP m");
+  q = Num(q, prf_ids[0] > 0 && prf_ids[1] > 0); q = Put(q, " i"); q = Num(q, prf_chain.result);
+  q = Put(q, " a"); q = Num(q, At(prf_chain.result, 0.25)); q = Put(q, " b"); q = Num(q, At(prf_chain.result, 0.75));
+  q = Put(q, " c"); q = Num(q, prf_cs2.result); q = Put(q, " d"); q = Num(q, prf_cs3.result);
+  Report(q);
+}
+)";
+
+TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationChainsProfilesAndComputesSplines) {
+  RingExtras x;
+  x.desc =
+      "external ProfilLoad\nexternal ProfilSegLoadById\nexternal ProfilCompute\nexternal CSpline2\n"
+      "external CSpline3\nexternal MsgLogInsert\n"
+      "task PrfTask kind=cyclic interval=10000 priority=5 body=prf_cycle\n";
+  x.vars = std::string(kReport) + kProfileSource;
+  // Eleven values on [0, 1] after the header word, the type and the end
+  // slopes.
+  std::string sPoints = "0 0\n0 0\n";
+  for (int i = 0; i <= 10; i++) sPoints += std::to_string(i * i / 100.0) + "\n";
+  std::string name, err;
+  const std::vector<CardFile> files = RingCardFiles(x, {{"pts.asc", sPoints}}, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}, {"CmpApp", name + ".Start", "1"}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string sLog = LogUntil(t, t.cardDir(), "PRFAPP m", std::chrono::seconds(60));
+  const size_t at = sLog.find("PRFAPP m");
+  ASSERT_NE(std::string::npos, at) << sLog << t.output();
+  const std::string sLine = " " + sLog.substr(at, sLog.find('\n', at) - at);
+  EXPECT_EQ(1, Field(sLine, "PRFAPP m")) << sLine;
+  EXPECT_GT(Field(sLine, "i"), 0) << sLine;
+  EXPECT_EQ(25, Field(sLine, "a")) << sLine;
+  EXPECT_EQ(75, Field(sLine, "b")) << sLine;
+  EXPECT_EQ(0, Field(sLine, "c")) << sLine;
+  EXPECT_GT(Field(sLine, "d"), 0) << sLine;
+  const std::string sCam = sercos3test::FileText(t.cardDir() + "/CAM2.QVK");
+  EXPECT_EQ("    CAM2 QVK", sCam.substr(0, 12));
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
