@@ -670,8 +670,9 @@ static RTS_I32 GetSetParameterWithAddr(GetSetParameterWithAddr_struct* p) {
 }
 
 static RTS_I32 SetParameterReferenzPointerMeth(SetParameterReferenzPointerMeth_struct* p) {
-  // The record begins with the method: the callee reads it there.
-  p->Result = CL_IoDrvOrim::SetParameterReferenzPointerMethIec(p, p->udiInstance);
+  // The record begins with the method: the callee reads it there. No
+  // method is nothing to call, now or later.
+  p->Result = p->udiMethod == 0 ? -1 : CL_IoDrvOrim::SetParameterReferenzPointerMethIec(p, p->udiInstance);
   return p->Result;
 }
 

@@ -689,6 +689,22 @@ TEST_F(CmpOrimIecSystemRows, AMethodIsCalledOnlyThroughItsHandle) {
   }
 }
 
+// A parameter function block without method is refused and never kept
+// for a later call; one with a method waits for the objects.
+TEST_F(CmpOrimIecSystemRows, AFunctionBlockWithoutMethodIsNotKept) {
+  g_vecParameterFBAddr.clear();
+  static SetParameterReferenzPointerMeth_struct s_stNone{0, 0x1000, 77};
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "SetParameterReferenzPointerMeth", &s_stNone));
+  EXPECT_EQ(-1, s_stNone.Result);
+  EXPECT_TRUE(g_vecParameterFBAddr.empty());
+  static SetParameterReferenzPointerMeth_struct s_stFb{0x401000, 0x1000, 77};
+  EXPECT_EQ(CL_IoDrvOrim::kErrObjectsNotReady,
+            CallRow(CmpOrimSystemInterfaceIecRows(), "SetParameterReferenzPointerMeth", &s_stFb));
+  ASSERT_EQ(1u, g_vecParameterFBAddr.size());
+  EXPECT_EQ(0x1000u, g_vecParameterFBAddr[0].ulArgument);
+  g_vecParameterFBAddr.clear();
+}
+
 // A sum-encoder input is connected through its packed address: -1
 // without its controller, the controller's refusal while no logical
 // encoder exists, and the connection once one does; an input the
