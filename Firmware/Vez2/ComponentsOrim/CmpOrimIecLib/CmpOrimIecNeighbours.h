@@ -73,6 +73,18 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnCSpline)(char* pcInputName, char* pcOutputName);
   static int (*m_pfnCSpline2)(char* pcInputName, char* pcOutputName);
   static int (*m_pfnCSpline3)(int lType, int lN, double dStartSlope, double dEndSlope, double* pdX, double* pdY);
+  // Touch probes and the user data of controller synchronisation
+  // (system functions over the field-bus and synchronisation objects).
+  static int32_t (*m_pfnTPEdge)(S_LogicalAddress stProbe, S_LogicalAddress stSource, int32_t lEdge,
+                                uint8_t byVariant, double dLow, double dHigh);
+  static int32_t (*m_pfnTPOff)(S_LogicalAddress stProbe);
+  static int32_t (*m_pfnTPReset)(S_LogicalAddress stProbe);
+  static int32_t (*m_pfnSyncReadSlaveUserData)(S_LogicalAddress stModule, void* pBuffer, uint16_t usLength);
+  static int32_t (*m_pfnSyncReadMasterUserData)(void* pBuffer, uint16_t usLength);
+  static int32_t (*m_pfnSyncReadDataInUserData)(void* pBuffer, uint16_t usLength);
+  static int32_t (*m_pfnSyncWriteSlaveUserData)(void* pBuffer, uint16_t usLength);
+  static int32_t (*m_pfnSyncWriteMasterUserData)(void* pBuffer, uint16_t usLength);
+  static int32_t (*m_pfnSyncWriteDataOutUserData)(void* pBuffer, uint16_t usLength);
   // Task priorities (fast tasks).
   static int (*m_pfnSetTaskPriority)(uint16_t usTaskKind, int lPriority);
   // The front display and keys, and the board microcontroller's

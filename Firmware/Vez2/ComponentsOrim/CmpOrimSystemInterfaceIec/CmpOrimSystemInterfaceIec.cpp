@@ -7,13 +7,20 @@
 #include "Diag.h"
 #include "GlobalSeams.h"
 #include "IoDrvOrim.h"
+#include "Kel7Identifizierbar.h"
+#include "LogGebContr.h"
 #include "Logger.h"
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
+#include "ObjVerwObjektContr.h"
+#include "PhyGeb.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
 #include "RTC.h"
 #include "Sercos3DeviceIecLib.h"
+#include "Setpos.h"
+#include "SumEncInContr.h"
+#include "SumMEncInContr.h"
 #include "Vez2.h"
 #include "intLib.h"
 
@@ -60,6 +67,15 @@ CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCSpline, "system functions", kSystemFunction
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCSpline2, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCSpline3, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSetTaskPriority, "fast tasks", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTPEdge, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTPOff, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTPReset, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncReadSlaveUserData, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncReadMasterUserData, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncReadDataInUserData, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncWriteSlaveUserData, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncWriteMasterUserData, "system functions", kSystemFunctions);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnSyncWriteDataOutUserData, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTaskStop, "legacy runtime layer", kLegacyLayer);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTaskStopGet, "legacy runtime layer", kLegacyLayer);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnPrgResetAndStart, "legacy runtime layer", kLegacyLayer);
@@ -542,6 +558,321 @@ RTS_I32 ComIecFlush(ComIecFlush_struct* p) {
   return p->Result;
 }
 
+/* ---- logical addresses ------------------------------------------------------------- */
+
+static RTS_I32 StLogicalAddressToLogAdr(StLogicalAddressToLogAdr_struct* p) {
+  p->Result = StLogicalAddressToLogAdrIec(p->stLogAdr);
+  return p->Result;
+}
+
+static RTS_I32 LogAdrToStLogicalAddress(LogAdrToStLogicalAddress_struct* p) {
+  p->Result = LogAdrToStLogicalAddressIec(p->diLogAdr);
+  return 0;
+}
+
+static RTS_UI8 IsStLogicalAddressValid(IsStLogicalAddressValid_struct* p) {
+  p->bResult = IsStLogicalAddressValidIec(p->stLogAdr) != 0 ? 1 : 0;
+  return p->bResult;
+}
+
+static RTS_UI8 CompareStLogicalAddress(CompareStLogicalAddress_struct* p) {
+  p->bResult = CompareStLogicalAddressIec(p->stA, p->stB) != 0 ? 1 : 0;
+  return p->bResult;
+}
+
+/* ---- objects and parameters by name and address ------------------------------------ */
+
+static RTS_I32 GetObjLogAdrByName(GetObjLogAdrByName_struct* p) {
+  p->Result = N::m_pfnGetObjLogAdrByName(CmpOrimIecText(p->sName));
+  return 0;
+}
+
+static RTS_I32 GetObjInstanceLogAdrByName(GetObjInstanceLogAdrByName_struct* p) {
+  p->Result = GetObjInstanceLogAdrByNameIec(CmpOrimIecText(p->sName));
+  return 0;
+}
+
+static RTS_I32 GetParLogAdrByName(GetParLogAdrByName_struct* p) {
+  p->Result = GetParLogAdrByNameIec(CmpOrimIecText(p->sName));
+  return 0;
+}
+
+static RTS_I32 GetObjNameByLogAdr(GetObjNameByLogAdr_struct* p) {
+  p->Result = N::m_pfnGetObjNameByLogAdr(p->stLogAdr, p->diSize, p->pcBuffer.get());
+  return p->Result;
+}
+
+static RTS_I32 GetParentLogAdr(GetParentLogAdr_struct* p) {
+  p->Result = GetParentLogAdrIec(p->stLogAdr);
+  return 0;
+}
+
+static RTS_I32 GetChildrenLogAdr(GetChildrenLogAdr_struct* p) {
+  p->Result = p->pstChildren ? GetChildrenLogAdrIec(p->stLogAdr, p->pstChildren.get()) : -1;
+  return p->Result;
+}
+
+static RTS_I32 GetActualCountByLogAddr(GetActualCountByLogAddr_struct* p) {
+  p->Result = GetActualCountByLogAddrIec(p->stLogAdr);
+  return p->Result;
+}
+
+static RTS_I32 GetParNameByLogAdr(GetParNameByLogAdr_struct* p) {
+  p->Result = p->pcBuffer ? GetParNameByLogAdrIec(p->stLogAdr, p->pcBuffer.get()) : -1;
+  return p->Result;
+}
+
+static RTS_I32 GetParameter(GetParameter_struct* p) {
+  p->Result = N::m_pfnGetParameter(p->stLogAdr, p->pBuffer.get(), p->diSize);
+  return p->Result;
+}
+
+static RTS_I32 SetParameter(SetParameter_struct* p) {
+  p->Result = N::m_pfnSetParameter(p->stLogAdr, p->pBuffer.get(), p->diSize);
+  return p->Result;
+}
+
+static RTS_I32 SysSaveParByLogAddr(SysSaveParByLogAddr_struct* p) {
+  p->Result = SysSaveParByLogAddrIec(&p->stLogAdr);
+  return p->Result;
+}
+
+static RTS_I32 SysSaveParameter(SysSaveParameter_struct* p) {
+  p->Result = N::m_pfnSysSaveParameter();
+  return p->Result;
+}
+
+static RTS_I32 GetParameterDataAddr(GetParameterDataAddr_struct* p) {
+  // The program's cells are 32 bits wide: the address goes in as such.
+  void* pData = nullptr;
+  int32_t lBit = 0;
+  p->Result = CL_IoDrvOrim::GetParameterDataAddrIec(p->stLogAdr, &pData, &lBit);
+  uint32_t ulData = 0;
+  Addr32From(pData, &ulData);
+  if (p->pudiFirst) *p->pudiFirst.get() = ulData;
+  if (p->pudiSecond) *p->pudiSecond.get() = static_cast<RTS_UI32>(lBit);
+  return p->Result;
+}
+
+static RTS_I32 GetParameterReadMethAddr(GetParameterReadMethAddr_struct* p) {
+  p->Result = CL_IoDrvOrim::GetParameterReadMethAddrIec(p->stLogAdr, p->pudiFirst.get(), p->pudiSecond.get());
+  return p->Result;
+}
+
+static RTS_I32 GetParameterWriteMethAddr(GetParameterWriteMethAddr_struct* p) {
+  p->Result = CL_IoDrvOrim::GetParameterWriteMethAddrIec(p->stLogAdr, p->pudiFirst.get(), p->pudiSecond.get());
+  return p->Result;
+}
+
+static RTS_I32 GetSetParameterWithAddr(GetSetParameterWithAddr_struct* p) {
+  p->Result = CL_IoDrvOrim::GetSetParameterWithAddrIec(p->udiMethod, p->udiInstance, p->pArgument.get());
+  return p->Result;
+}
+
+static RTS_I32 SetParameterReferenzPointerMeth(SetParameterReferenzPointerMeth_struct* p) {
+  // The record begins with the method: the callee reads it there. No
+  // method is nothing to call, now or later.
+  p->Result = p->udiMethod == 0 ? -1 : CL_IoDrvOrim::SetParameterReferenzPointerMethIec(p, p->udiInstance);
+  return p->Result;
+}
+
+/* ---- positions, velocities and encoders -------------------------------------------- */
+
+static double GetPosition(GetPosition_struct* p) {
+  p->lrResult = N::m_pfnGetPosition(p->stLogAdr);
+  return p->lrResult;
+}
+
+static RTS_I32 GetPositionAddr(GetPositionAddr_struct* p) {
+  uint32_t ulAddr = 0;
+  Addr32From(N::m_pfnGetPositionAddr(p->stLogAdr), &ulAddr);
+  p->Result = static_cast<RTS_I32>(ulAddr);
+  return p->Result;
+}
+
+static double GetVelocity(GetVelocity_struct* p) {
+  p->lrResult = N::m_pfnGetVelocity(p->stLogAdr);
+  return p->lrResult;
+}
+
+static RTS_I32 PosVelTimeEnable(PosVelTimeEnable_struct* p) {
+  p->Result = N::m_pfnPosVelTimeEnable(p->stLogAdr, p->byEnable);
+  return p->Result;
+}
+
+static RTS_I32 PosVelTimeGet(PosVelTimeGet_struct* p) {
+  p->Result = N::m_pfnPosVelTimeGet(p->stLogAdr, p->plrPosition.get(), p->plrVelocity.get(), p->pudiTsc.get(),
+                                    p->plrAge.get());
+  return p->Result;
+}
+
+static RTS_I32 Setpos1(Setpos1_struct* p) {
+  p->Result = Setpos1Iec(p->stLogAdr, p->wMode, p->lrValue);
+  return p->Result;
+}
+
+static RTS_I32 Setpos2(Setpos2_struct* p) {
+  p->Result = Setpos2Iec(p->stLogAdr1, p->wMode1, p->lrValue1, p->stLogAdr2, p->wMode2, p->lrValue2);
+  return p->Result;
+}
+
+static RTS_I32 SetposGroup(SetposGroup_struct* p) {
+  p->Result = SetposGroupIec(p->stList, p->diCount);
+  return p->Result;
+}
+
+static RTS_I32 SetMasterEncoder(SetMasterEncoder_struct* p) {
+  p->Result = N::m_pfnSetMasterEncoder(p->stSlave, p->stMaster);
+  return p->Result;
+}
+
+static RTS_I32 SetSEncIn(SetSEncIn_struct* p) {
+  return CmpOrimIecManagerCall(g_pSumEncInContr, p->Result, RTS_I32{-1}, [p](CL_SumEncInContr& c) {
+    return c.SetSEncIn(CmpOrimIecPackLogAdr(p->stSlave), CmpOrimIecPackLogAdr(p->stMaster));
+  });
+}
+
+static RTS_I32 SetSMEncIn(SetSMEncIn_struct* p) {
+  return CmpOrimIecManagerCall(g_pSumMEncInContr, p->Result, RTS_I32{-1}, [p](CL_SumMEncInContr& c) {
+    return c.SetSMEncIn(CmpOrimIecPackLogAdr(p->stSlave), CmpOrimIecPackLogAdr(p->stMaster));
+  });
+}
+
+static RTS_I32 LEncPhaseStart(LEncPhaseStart_struct* p) {
+  p->Result = LEncPhaseStartIec(p->stLogAdr, p->lrDistance, p->rVelocity, p->rAcceleration, p->rDeceleration,
+                                p->wMode);
+  return p->Result;
+}
+
+static RTS_I32 LEncPhaseStop(LEncPhaseStop_struct* p) {
+  p->Result = LEncPhaseStopIec(p->stLogAdr, p->rDeceleration);
+  return p->Result;
+}
+
+/* ---- touch probes ------------------------------------------------------------------ */
+
+static RTS_I32 TPEdge(TPEdge_struct* p) {
+  p->Result = N::m_pfnTPEdge(p->stProbe, p->stSource, p->diEdge, p->byVariant, p->lrLow, p->lrHigh);
+  return p->Result;
+}
+
+static RTS_I32 TPOff(TPOff_struct* p) {
+  p->Result = N::m_pfnTPOff(p->stLogAdr);
+  return p->Result;
+}
+
+static RTS_I32 TPReset(TPReset_struct* p) {
+  p->Result = N::m_pfnTPReset(p->stLogAdr);
+  return p->Result;
+}
+
+/* ---- the physical encoder ---------------------------------------------------------- */
+
+namespace {
+
+// The physical encoder at the record's address, or null; the result is
+// preset to "none".
+template <class R>
+CL_PhyGeb* PhyEnc(R* p, const char* pcSignature) {
+  const S_LogicalAddress stLogAdr = p->stLogAdr;
+  p->bResult = 0xFF;
+  return CmpOrimIecFindObject<CL_PhyGeb>(pcSignature, static_cast<RTS_UI16>(CL_PhyGeb::kModuleType), stLogAdr);
+}
+
+}  // namespace
+
+RTS_UI8 PhyEncGetType(PhyEncGetType_struct* p) {
+  if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetType() ? 1 : 0;
+  return p->bResult;
+}
+
+RTS_UI8 PhyEncGetPosition2(PhyEncGetPosition2_struct* p) {
+  if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetPosition2() ? 1 : 0;
+  return p->bResult;
+}
+
+RTS_UI8 PhyEncSetPosition2(PhyEncSetPosition2_struct* p) {
+  if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncSetPosition2(p->lrPosition) ? 1 : 0;
+  return p->bResult;
+}
+
+RTS_UI8 PhyEncResetEncoder2(PhyEncResetEncoder2_struct* p) {
+  if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncResetEncoder2() ? 1 : 0;
+  return p->bResult;
+}
+
+RTS_UI8 PhyEncGetErrorMessage(PhyEncGetErrorMessage_struct* p) {
+  // The answer is written later, by the job: a null cell is refused.
+  CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__);
+  if (pEnc != nullptr && p->pbyMessage) p->bResult = pEnc->PhyEncGetErrorMessage(p->pbyMessage.get()) ? 1 : 0;
+  return p->bResult;
+}
+
+RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p) {
+  if (CL_PhyGeb* pEnc = PhyEnc(p, __PRETTY_FUNCTION__)) p->bResult = pEnc->PhyEncGetCmdState2();
+  return p->bResult;
+}
+
+/* ---- segmented profiles and splines ------------------------------------------------ */
+
+static RTS_I32 ProfilSegSetData(ProfilSegSetData_struct* p) {
+  p->Result = !p->pdiProfileID || !p->pdiCount || !p->paPar
+                  ? -1
+                  : CL_ProfilContr::IecProfilSegSetData(p->pdiProfileID.get(), p->pdiCount.get(), p->paPar.get());
+  return p->Result;
+}
+
+static RTS_I32 ProfilSegLoadById(ProfilSegLoadById_struct* p) {
+  p->Result = !p->pdiCount || !p->palIds || !p->paPar
+                  ? -1
+                  : CL_ProfilContr::IecProfilSegLoadById(p->pdiCount.get(), p->palIds.get(), p->paPar.get());
+  return p->Result;
+}
+
+static RTS_I32 CSpline2(CSpline2_struct* p) {
+  CmpOrimIecText(p->sInput);
+  CmpOrimIecText(p->sOutput);
+  p->Result = N::m_pfnCSpline2(p->sInput, p->sOutput);
+  return p->Result;
+}
+
+static RTS_I32 CSpline3(CSpline3_struct* p) {
+  p->Result = N::m_pfnCSpline3(p->diType, p->diN, p->lrStartSlope, p->lrEndSlope, p->plrX.get(), p->plrY.get());
+  return p->Result;
+}
+
+/* ---- user data of controller synchronisation --------------------------------------- */
+
+static RTS_I32 SyncReadSlaveUserData(SyncReadSlaveUserData_struct* p) {
+  p->Result = N::m_pfnSyncReadSlaveUserData(p->stModule, p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
+static RTS_I32 SyncReadMasterUserData(SyncReadMasterUserData_struct* p) {
+  p->Result = N::m_pfnSyncReadMasterUserData(p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
+static RTS_I32 SyncReadDataInUserData(SyncReadDataInUserData_struct* p) {
+  p->Result = N::m_pfnSyncReadDataInUserData(p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
+static RTS_I32 SyncWriteSlaveUserData(SyncWriteSlaveUserData_struct* p) {
+  p->Result = N::m_pfnSyncWriteSlaveUserData(p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
+static RTS_I32 SyncWriteMasterUserData(SyncWriteMasterUserData_struct* p) {
+  p->Result = N::m_pfnSyncWriteMasterUserData(p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
+static RTS_I32 SyncWriteDataOutUserData(SyncWriteDataOutUserData_struct* p) {
+  p->Result = N::m_pfnSyncWriteDataOutUserData(p->pBuffer.get(), p->wLength);
+  return p->Result;
+}
+
 /* ---- component ------------------------------------------------------------------- */
 
 #define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine) \
@@ -628,6 +959,59 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ComIecWrite, Result, ConnectorSearch),
     CMP_ORIM_IEC_ROW(ComIecIoctl, Result, ConnectorSearch),
     CMP_ORIM_IEC_ROW(ComIecFlush, Result, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(StLogicalAddressToLogAdr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(LogAdrToStLogicalAddress, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(IsStLogicalAddressValid, bResult, Forwarder),
+    CMP_ORIM_IEC_ROW(CompareStLogicalAddress, bResult, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(GetObjLogAdrByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetObjLogAdrByName),
+    CMP_ORIM_IEC_ROW(GetObjInstanceLogAdrByName, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(GetObjNameByLogAdr, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetObjNameByLogAdr),
+    CMP_ORIM_IEC_ROW(GetParentLogAdr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetChildrenLogAdr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetActualCountByLogAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetParLogAdrByName, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetParNameByLogAdr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(GetParameter, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetParameter),
+    CMP_ORIM_IEC_ROW_SEAM(SetParameter, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetParameter),
+    CMP_ORIM_IEC_ROW(SysSaveParByLogAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(SysSaveParameter, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysSaveParameter),
+    CMP_ORIM_IEC_ROW(GetParameterDataAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetParameterReadMethAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetParameterWriteMethAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetSetParameterWithAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(SetParameterReferenzPointerMeth, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(GetPosition, lrResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetPosition),
+    CMP_ORIM_IEC_ROW_SEAM(GetPositionAddr, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetPositionAddr),
+    CMP_ORIM_IEC_ROW_SEAM(GetVelocity, lrResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetVelocity),
+    CMP_ORIM_IEC_ROW_SEAM(PosVelTimeEnable, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnPosVelTimeEnable),
+    CMP_ORIM_IEC_ROW_SEAM(PosVelTimeGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnPosVelTimeGet),
+    CMP_ORIM_IEC_ROW(Setpos1, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(Setpos2, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(SetposGroup, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(SetMasterEncoder, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetMasterEncoder),
+    CMP_ORIM_IEC_ROW(SetSEncIn, Result, AddressPacking),
+    CMP_ORIM_IEC_ROW(SetSMEncIn, Result, AddressPacking),
+    CMP_ORIM_IEC_ROW(LEncPhaseStart, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(LEncPhaseStop, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(TPEdge, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTPEdge),
+    CMP_ORIM_IEC_ROW_SEAM(TPOff, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTPOff),
+    CMP_ORIM_IEC_ROW_SEAM(TPReset, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnTPReset),
+    CMP_ORIM_IEC_ROW(PhyEncGetType, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(PhyEncGetPosition2, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(PhyEncSetPosition2, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(PhyEncResetEncoder2, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(PhyEncGetErrorMessage, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(PhyEncGetCmdState2, bResult, ConnectorSearch),
+    CMP_ORIM_IEC_ROW(ProfilSegSetData, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(ProfilSegLoadById, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(CSpline2, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCSpline2),
+    CMP_ORIM_IEC_ROW_SEAM(CSpline3, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCSpline3),
+    CMP_ORIM_IEC_ROW_SEAM(SyncReadSlaveUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncReadSlaveUserData),
+    CMP_ORIM_IEC_ROW_SEAM(SyncReadMasterUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncReadMasterUserData),
+    CMP_ORIM_IEC_ROW_SEAM(SyncReadDataInUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncReadDataInUserData),
+    CMP_ORIM_IEC_ROW_SEAM(SyncWriteSlaveUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteSlaveUserData),
+    CMP_ORIM_IEC_ROW_SEAM(SyncWriteMasterUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteMasterUserData),
+    CMP_ORIM_IEC_ROW_SEAM(SyncWriteDataOutUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteDataOutUserData),
     SERCOS3_DEVICE_IEC_FUNCTIONS(CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW)};
 #undef CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW
 

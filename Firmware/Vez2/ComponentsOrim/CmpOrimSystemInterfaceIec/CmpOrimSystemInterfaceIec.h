@@ -10,6 +10,8 @@
 #include "CmpOrim.h"
 #include "CmpOrimIecLib.h"
 #include "Kel7LogicalAddress.h"
+#include "Profil.h"
+#include "Setpos.h"
 
 #define CMPID_CmpOrimSystemInterfaceIec 0x10032001
 #define CLASSID_CCmpOrimSystemInterfaceIec 0x2001
@@ -506,6 +508,340 @@ typedef struct {
 } RemoteUserIdSet_struct, RemoteDeviceCreate_struct;
 static_assert(offsetof(RemoteUserIdSet_struct, sSecond) == 81, "IEC record");
 static_assert(offsetof(RemoteUserIdSet_struct, Result) == 164 && sizeof(RemoteUserIdSet_struct) == 168, "IEC record");
+#pragma pack(pop)
+
+// Logical addresses, objects and parameters, positions, encoders, touch
+// probes, segmented profiles, splines and the synchronisation's user data.
+// Buffers and cells are the program's, at the addresses it gives; a null
+// address is refused where the callee would write through it.
+#pragma pack(push, 4)
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_I32 Result;
+} StLogicalAddressToLogAdr_struct, GetActualCountByLogAddr_struct, SysSaveParByLogAddr_struct,
+    GetPositionAddr_struct, TPOff_struct, TPReset_struct;
+static_assert(offsetof(StLogicalAddressToLogAdr_struct, Result) == 12, "IEC record");
+static_assert(sizeof(StLogicalAddressToLogAdr_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_I32 diLogAdr;
+  S_LogicalAddress Result;
+} LogAdrToStLogicalAddress_struct;
+static_assert(offsetof(LogAdrToStLogicalAddress_struct, Result) == 4, "IEC record");
+static_assert(sizeof(LogAdrToStLogicalAddress_struct) == 16, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_UI8 bResult;
+} IsStLogicalAddressValid_struct, PhyEncGetType_struct, PhyEncGetPosition2_struct, PhyEncResetEncoder2_struct,
+    PhyEncGetCmdState2_struct;
+static_assert(offsetof(IsStLogicalAddressValid_struct, bResult) == 12, "IEC record");
+static_assert(sizeof(IsStLogicalAddressValid_struct) == 16, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stA;
+  S_LogicalAddress stB;
+  RTS_UI8 bResult;
+} CompareStLogicalAddress_struct;
+static_assert(offsetof(CompareStLogicalAddress_struct, stB) == 12, "IEC record");
+static_assert(offsetof(CompareStLogicalAddress_struct, bResult) == 24, "IEC record");
+static_assert(sizeof(CompareStLogicalAddress_struct) == 28, "IEC record");
+
+typedef struct {
+  char sName[81];
+  S_LogicalAddress Result;
+} GetObjLogAdrByName_struct, GetObjInstanceLogAdrByName_struct, GetParLogAdrByName_struct;
+static_assert(offsetof(GetObjLogAdrByName_struct, Result) == 84, "IEC record");
+static_assert(sizeof(GetObjLogAdrByName_struct) == 96, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_I32 diSize;
+  Ptr32<char> pcBuffer;
+  RTS_I32 Result;
+} GetObjNameByLogAdr_struct;
+static_assert(offsetof(GetObjNameByLogAdr_struct, diSize) == 12, "IEC record");
+static_assert(offsetof(GetObjNameByLogAdr_struct, pcBuffer) == 16, "IEC record");
+static_assert(offsetof(GetObjNameByLogAdr_struct, Result) == 20 && sizeof(GetObjNameByLogAdr_struct) == 24,
+              "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  S_LogicalAddress Result;
+} GetParentLogAdr_struct;
+static_assert(offsetof(GetParentLogAdr_struct, Result) == 12 && sizeof(GetParentLogAdr_struct) == 24, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<S_LogicalAddress> pstChildren;  // 255 entries
+  RTS_I32 Result;
+} GetChildrenLogAdr_struct;
+static_assert(offsetof(GetChildrenLogAdr_struct, pstChildren) == 12, "IEC record");
+static_assert(offsetof(GetChildrenLogAdr_struct, Result) == 16 && sizeof(GetChildrenLogAdr_struct) == 20,
+              "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<char> pcBuffer;
+  RTS_I32 Result;
+} GetParNameByLogAdr_struct;
+static_assert(offsetof(GetParNameByLogAdr_struct, pcBuffer) == 12, "IEC record");
+static_assert(offsetof(GetParNameByLogAdr_struct, Result) == 16 && sizeof(GetParNameByLogAdr_struct) == 20,
+              "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<void> pBuffer;
+  RTS_I32 diSize;
+  RTS_I32 Result;
+} GetParameter_struct, SetParameter_struct;
+static_assert(offsetof(GetParameter_struct, pBuffer) == 12, "IEC record");
+static_assert(offsetof(GetParameter_struct, diSize) == 16, "IEC record");
+static_assert(offsetof(GetParameter_struct, Result) == 20 && sizeof(GetParameter_struct) == 24, "IEC record");
+
+typedef struct {
+  RTS_I32 Result;
+} SysSaveParameter_struct;
+static_assert(sizeof(SysSaveParameter_struct) == 4, "IEC record");
+
+// The data address: the variable's address and its bit number. The
+// methods: a method handle and its instance's address.
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<RTS_UI32> pudiFirst;
+  Ptr32<RTS_UI32> pudiSecond;
+  RTS_I32 Result;
+} GetParameterDataAddr_struct, GetParameterReadMethAddr_struct, GetParameterWriteMethAddr_struct;
+static_assert(offsetof(GetParameterDataAddr_struct, pudiFirst) == 12, "IEC record");
+static_assert(offsetof(GetParameterDataAddr_struct, pudiSecond) == 16, "IEC record");
+static_assert(offsetof(GetParameterDataAddr_struct, Result) == 20 && sizeof(GetParameterDataAddr_struct) == 24,
+              "IEC record");
+
+typedef struct {
+  RTS_UI32 udiMethod;
+  RTS_UI32 udiInstance;
+  Ptr32<void> pArgument;
+  RTS_I32 Result;
+} GetSetParameterWithAddr_struct;
+static_assert(offsetof(GetSetParameterWithAddr_struct, udiInstance) == 4, "IEC record");
+static_assert(offsetof(GetSetParameterWithAddr_struct, pArgument) == 8, "IEC record");
+static_assert(offsetof(GetSetParameterWithAddr_struct, Result) == 12 && sizeof(GetSetParameterWithAddr_struct) == 16,
+              "IEC record");
+
+typedef struct {
+  RTS_UI32 udiMethod;
+  RTS_UI32 udiInstance;
+  RTS_I32 Result;
+} SetParameterReferenzPointerMeth_struct;
+static_assert(offsetof(SetParameterReferenzPointerMeth_struct, udiInstance) == 4, "IEC record");
+static_assert(offsetof(SetParameterReferenzPointerMeth_struct, Result) == 8, "IEC record");
+static_assert(sizeof(SetParameterReferenzPointerMeth_struct) == 12, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  double lrResult;
+} GetPosition_struct, GetVelocity_struct;
+static_assert(offsetof(GetPosition_struct, lrResult) == 12 && sizeof(GetPosition_struct) == 20, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_UI8 byEnable;  // 1: on, any other value: off
+  RTS_I32 Result;
+} PosVelTimeEnable_struct;
+static_assert(offsetof(PosVelTimeEnable_struct, byEnable) == 12, "IEC record");
+static_assert(offsetof(PosVelTimeEnable_struct, Result) == 16 && sizeof(PosVelTimeEnable_struct) == 20, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<double> plrPosition;
+  Ptr32<double> plrVelocity;
+  Ptr32<RTS_UI32> pudiTsc;
+  Ptr32<double> plrAge;
+  RTS_I32 Result;
+} PosVelTimeGet_struct;
+static_assert(offsetof(PosVelTimeGet_struct, plrPosition) == 12, "IEC record");
+static_assert(offsetof(PosVelTimeGet_struct, plrVelocity) == 16, "IEC record");
+static_assert(offsetof(PosVelTimeGet_struct, pudiTsc) == 20, "IEC record");
+static_assert(offsetof(PosVelTimeGet_struct, plrAge) == 24, "IEC record");
+static_assert(offsetof(PosVelTimeGet_struct, Result) == 28 && sizeof(PosVelTimeGet_struct) == 32, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  RTS_UI16 wMode;
+  double lrValue;
+  RTS_I32 Result;
+} Setpos1_struct;
+static_assert(offsetof(Setpos1_struct, wMode) == 12, "IEC record");
+static_assert(offsetof(Setpos1_struct, lrValue) == 16, "IEC record");
+static_assert(offsetof(Setpos1_struct, Result) == 24 && sizeof(Setpos1_struct) == 28, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr1;
+  RTS_UI16 wMode1;
+  double lrValue1;
+  S_LogicalAddress stLogAdr2;
+  RTS_UI16 wMode2;
+  double lrValue2;
+  RTS_I32 Result;
+} Setpos2_struct;
+static_assert(offsetof(Setpos2_struct, lrValue1) == 16, "IEC record");
+static_assert(offsetof(Setpos2_struct, stLogAdr2) == 24, "IEC record");
+static_assert(offsetof(Setpos2_struct, wMode2) == 36, "IEC record");
+static_assert(offsetof(Setpos2_struct, lrValue2) == 40, "IEC record");
+static_assert(offsetof(Setpos2_struct, Result) == 48 && sizeof(Setpos2_struct) == 52, "IEC record");
+
+typedef struct {
+  __EncoderList stList;
+  RTS_I32 diCount;
+  RTS_I32 Result;
+} SetposGroup_struct;
+static_assert(offsetof(SetposGroup_struct, diCount) == 192, "IEC record");
+static_assert(offsetof(SetposGroup_struct, Result) == 196 && sizeof(SetposGroup_struct) == 200, "IEC record");
+
+// The slave's (or input's) address, then the master's.
+typedef struct {
+  S_LogicalAddress stSlave;
+  S_LogicalAddress stMaster;
+  RTS_I32 Result;
+} SetMasterEncoder_struct, SetSEncIn_struct, SetSMEncIn_struct;
+static_assert(offsetof(SetMasterEncoder_struct, stMaster) == 12, "IEC record");
+static_assert(offsetof(SetMasterEncoder_struct, Result) == 24 && sizeof(SetMasterEncoder_struct) == 28, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  double lrDistance;
+  float rVelocity;
+  float rAcceleration;
+  float rDeceleration;
+  RTS_UI16 wMode;
+  RTS_I32 Result;
+} LEncPhaseStart_struct;
+static_assert(offsetof(LEncPhaseStart_struct, lrDistance) == 12, "IEC record");
+static_assert(offsetof(LEncPhaseStart_struct, rVelocity) == 20, "IEC record");
+static_assert(offsetof(LEncPhaseStart_struct, rAcceleration) == 24, "IEC record");
+static_assert(offsetof(LEncPhaseStart_struct, rDeceleration) == 28, "IEC record");
+static_assert(offsetof(LEncPhaseStart_struct, wMode) == 32, "IEC record");
+static_assert(offsetof(LEncPhaseStart_struct, Result) == 36 && sizeof(LEncPhaseStart_struct) == 40, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  float rDeceleration;
+  RTS_I32 Result;
+} LEncPhaseStop_struct;
+static_assert(offsetof(LEncPhaseStop_struct, rDeceleration) == 12, "IEC record");
+static_assert(offsetof(LEncPhaseStop_struct, Result) == 16 && sizeof(LEncPhaseStop_struct) == 20, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stProbe;
+  S_LogicalAddress stSource;
+  RTS_I32 diEdge;  // 1 rising, 2 falling
+  RTS_UI8 byVariant;
+  double lrLow;
+  double lrHigh;
+  RTS_I32 Result;
+} TPEdge_struct;
+static_assert(offsetof(TPEdge_struct, stSource) == 12, "IEC record");
+static_assert(offsetof(TPEdge_struct, diEdge) == 24, "IEC record");
+static_assert(offsetof(TPEdge_struct, byVariant) == 28, "IEC record");
+static_assert(offsetof(TPEdge_struct, lrLow) == 32, "IEC record");
+static_assert(offsetof(TPEdge_struct, lrHigh) == 40, "IEC record");
+static_assert(offsetof(TPEdge_struct, Result) == 48 && sizeof(TPEdge_struct) == 52, "IEC record");
+
+// The physical encoder's operations: one byte, 0xFF while no physical
+// encoder has the address.
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  double lrPosition;
+  RTS_UI8 bResult;
+} PhyEncSetPosition2_struct;
+static_assert(offsetof(PhyEncSetPosition2_struct, lrPosition) == 12, "IEC record");
+static_assert(offsetof(PhyEncSetPosition2_struct, bResult) == 20 && sizeof(PhyEncSetPosition2_struct) == 24,
+              "IEC record");
+
+typedef struct {
+  S_LogicalAddress stLogAdr;
+  Ptr32<RTS_UI8> pbyMessage;
+  RTS_UI8 bResult;
+} PhyEncGetErrorMessage_struct;
+static_assert(offsetof(PhyEncGetErrorMessage_struct, pbyMessage) == 12, "IEC record");
+static_assert(offsetof(PhyEncGetErrorMessage_struct, bResult) == 16 && sizeof(PhyEncGetErrorMessage_struct) == 20,
+              "IEC record");
+
+#pragma pack(pop)
+RTS_UI8 PhyEncGetType(PhyEncGetType_struct* p);
+RTS_UI8 PhyEncGetPosition2(PhyEncGetPosition2_struct* p);
+RTS_UI8 PhyEncSetPosition2(PhyEncSetPosition2_struct* p);
+RTS_UI8 PhyEncResetEncoder2(PhyEncResetEncoder2_struct* p);
+RTS_UI8 PhyEncGetErrorMessage(PhyEncGetErrorMessage_struct* p);
+RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p);
+#pragma pack(push, 4)
+
+// Segmented profiles: -90 without profile table, -1 for a null address.
+typedef struct {
+  Ptr32<RTS_I32> pdiProfileID;
+  Ptr32<RTS_I32> pdiCount;
+  Ptr32<__taProfilSegPar> paPar;
+  RTS_I32 Result;
+} ProfilSegSetData_struct;
+static_assert(offsetof(ProfilSegSetData_struct, pdiCount) == 4, "IEC record");
+static_assert(offsetof(ProfilSegSetData_struct, paPar) == 8, "IEC record");
+static_assert(offsetof(ProfilSegSetData_struct, Result) == 12 && sizeof(ProfilSegSetData_struct) == 16, "IEC record");
+
+typedef struct {
+  Ptr32<RTS_I32> pdiCount;
+  Ptr32<__talProfilSegId> palIds;
+  Ptr32<__taProfilSegPar> paPar;
+  RTS_I32 Result;  // the new profile's id or the refusal
+} ProfilSegLoadById_struct;
+static_assert(offsetof(ProfilSegLoadById_struct, palIds) == 4, "IEC record");
+static_assert(offsetof(ProfilSegLoadById_struct, paPar) == 8, "IEC record");
+static_assert(offsetof(ProfilSegLoadById_struct, Result) == 12 && sizeof(ProfilSegLoadById_struct) == 16,
+              "IEC record");
+
+typedef struct {
+  char sInput[81];
+  char sOutput[81];
+  RTS_I32 Result;
+} CSpline2_struct;
+static_assert(offsetof(CSpline2_struct, sOutput) == 81, "IEC record");
+static_assert(offsetof(CSpline2_struct, Result) == 164 && sizeof(CSpline2_struct) == 168, "IEC record");
+
+typedef struct {
+  RTS_I32 diType;
+  RTS_I32 diN;
+  double lrStartSlope;
+  double lrEndSlope;
+  Ptr32<double> plrX;
+  Ptr32<double> plrY;
+  RTS_I32 Result;
+} CSpline3_struct;
+static_assert(offsetof(CSpline3_struct, diN) == 4, "IEC record");
+static_assert(offsetof(CSpline3_struct, lrStartSlope) == 8, "IEC record");
+static_assert(offsetof(CSpline3_struct, lrEndSlope) == 16, "IEC record");
+static_assert(offsetof(CSpline3_struct, plrX) == 24, "IEC record");
+static_assert(offsetof(CSpline3_struct, plrY) == 28, "IEC record");
+static_assert(offsetof(CSpline3_struct, Result) == 32 && sizeof(CSpline3_struct) == 36, "IEC record");
+
+typedef struct {
+  S_LogicalAddress stModule;
+  Ptr32<void> pBuffer;
+  RTS_UI16 wLength;
+  RTS_I32 Result;
+} SyncReadSlaveUserData_struct;
+static_assert(offsetof(SyncReadSlaveUserData_struct, pBuffer) == 12, "IEC record");
+static_assert(offsetof(SyncReadSlaveUserData_struct, wLength) == 16, "IEC record");
+static_assert(offsetof(SyncReadSlaveUserData_struct, Result) == 20 && sizeof(SyncReadSlaveUserData_struct) == 24,
+              "IEC record");
+
+typedef struct {
+  Ptr32<void> pBuffer;
+  RTS_UI16 wLength;
+  RTS_I32 Result;
+} SyncReadMasterUserData_struct, SyncReadDataInUserData_struct, SyncWriteSlaveUserData_struct,
+    SyncWriteMasterUserData_struct, SyncWriteDataOutUserData_struct;
+static_assert(offsetof(SyncReadMasterUserData_struct, wLength) == 4, "IEC record");
+static_assert(offsetof(SyncReadMasterUserData_struct, Result) == 8 && sizeof(SyncReadMasterUserData_struct) == 12,
+              "IEC record");
 #pragma pack(pop)
 
 // The library's export table: its own functions, then those of the

@@ -22,6 +22,7 @@
 #include "IoMgrTestEnv.h"
 #include "NvramController.h"
 #include "NvramSegment.h"
+#include "PhyGeb.h"
 #include "Sercos3DeviceIecLib.h"
 #include "TestCM.h"
 #include "TestIecPouCall.h"
@@ -349,10 +350,11 @@ class ComIecSearchTest : public ::testing::Test {
     Calls().clear();
   }
 
-  // A 0x8018 connector whose driver names the object.
-  void Add(uint32_t ulInstance, std::unique_ptr<CL_Kel7ObjMitPar> pObj) {
-    const int i = m_pCfg->Add(0x8018, -1, static_cast<int>(ulInstance));
-    auto pDrv = std::make_unique<iotest::TestDriver>(static_cast<RTS_UI16>(0x8018));
+  // A connector of the type (a serial port's by default) whose driver
+  // names the object.
+  void Add(uint32_t ulInstance, std::unique_ptr<CL_Kel7ObjMitPar> pObj, RTS_UI16 usType = 0x8018) {
+    const int i = m_pCfg->Add(usType, -1, static_cast<int>(ulInstance));
+    auto pDrv = std::make_unique<iotest::TestDriver>(usType);
     Addr32From(pObj.get(), &pDrv->info.hSpecific);
     m_pCfg->C(i)->hIoDrv = pDrv->Raw();
     pObj->SetConnectorWithParRef(m_pCfg->C(i));
@@ -496,6 +498,33 @@ TEST_F(ComIecSearchTest, WithoutAMatchingPortTheResultStaysMinusOne) {
     EXPECT_EQ(-1, r.Result);
     EXPECT_EQ(c.vCalls, Calls());
   }
+}
+
+// The physical encoder's functions reach the object among the 0x800C
+// connectors and answer its byte; anything else leaves the preset 0xFF.
+TEST_F(ComIecSearchTest, PhysicalEncoderFunctionsAnswerTheObjectsByte) {
+  constexpr RTS_UI16 kPhyGeb = 0x800C;
+  const S_LogicalAddress stEnc{kPhyGeb, 1, 0};
+  auto Calls = [&stEnc]() {
+    PhyEncGetCmdState2_struct st{stEnc, 0};
+    PhyEncSetPosition2_struct stSet{stEnc, -5.0, 0};  // refused by any encoder: outside its range
+    PhyEncGetErrorMessage_struct stMsg{stEnc, {}, 0};  // no buffer: refused
+    std::vector<int> v = {PhyEncGetCmdState2(&st), st.bResult, PhyEncSetPosition2(&stSet), stSet.bResult,
+                          PhyEncGetErrorMessage(&stMsg), stMsg.bResult};
+    return v;
+  };
+  const std::vector<int> vNone(6, 0xFF);
+  EXPECT_EQ(vNone, Calls()) << "no connector";
+  Add(1, std::make_unique<OtherObject>(stEnc), kPhyGeb);
+  EXPECT_EQ(vNone, Calls()) << "an object of another class";
+  Fresh();
+  Add(0, std::make_unique<CL_PhyGeb>(S_LogicalAddress{kPhyGeb, 0, 0}), kPhyGeb);
+  EXPECT_EQ(vNone, Calls()) << "another instance";
+  auto pEnc = std::make_unique<CL_PhyGeb>(stEnc);
+  CL_PhyGeb* pPhy = pEnc.get();
+  pPhy->GetJob().m_ucCmdState = 7;
+  Add(1, std::move(pEnc), kPhyGeb);
+  EXPECT_EQ((std::vector<int>{7, 7, 0, 0, 0xFF, 0xFF}), Calls());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,8 +18,16 @@
 #include "CmpOrimSystemInterfaceObsIec.h"
 #include "CmpOrimTestDoubles.h"
 #include "GlobalSeams.h"
+#include "IoDrvOrim.h"
+#include "LogGebContr.h"
+#include "ProfilContr.h"
 #include "Quorvane.h"
 #include "RTC.h"
+#include "SumEnc.h"
+#include "SumEncContr.h"
+#include "SumEncIn.h"
+#include "SumEncInContr.h"
+#include "SumMEncInContr.h"
 #include "Vez2.h"
 #include "intLib.h"
 #include "kernelHost.h"
@@ -36,7 +45,15 @@ int64_t s_llReturn = 0;
 
 template <class T>
 void Push(T v) {
-  if constexpr (std::is_pointer_v<T>)
+  if constexpr (std::is_same_v<T, S_LogicalAddress>) {
+    s_vArgs.push_back(v.ulModuleType);
+    s_vArgs.push_back(v.ulInstance);
+    s_vArgs.push_back(v.ulParameterId);
+  } else if constexpr (std::is_same_v<T, double>) {
+    int64_t ll = 0;
+    memcpy(&ll, &v, sizeof ll);
+    s_vArgs.push_back(ll);
+  } else if constexpr (std::is_pointer_v<T>)
     s_vArgs.push_back(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)));
   else if constexpr (std::is_same_v<T, float>) {
     uint32_t ul = 0;
@@ -49,7 +66,10 @@ void Push(T v) {
 template <class R, class... A>
 R Record(A... a) {
   (Push(a), ...);
-  if constexpr (std::is_pointer_v<R>)
+  if constexpr (std::is_same_v<R, S_LogicalAddress>) {
+    const auto ul = static_cast<uint32_t>(s_llReturn);
+    return S_LogicalAddress{ul, ul, ul};
+  } else if constexpr (std::is_pointer_v<R>)
     return reinterpret_cast<R>(static_cast<uintptr_t>(s_llReturn));
   else
     return static_cast<R>(s_llReturn);
@@ -64,15 +84,18 @@ void Link(R (*&pf)(A...)) {
 
 // What the callee receives for a field: its value read as the field's
 // type, or (a text, an address) where it points.
-enum class E_Field { I32, U32, U16, U8, F32, Text, Addr };
+enum class E_Field { I32, U32, U16, U8, F32, F64, Text, Addr, LogAdr };
 struct S_Field {
   E_Field eKind;
   uint32_t ulOffset;
 };
 
-enum class E_Result { I32, U16, U8, F64 };
+enum class E_Result { I32, U16, U8, F64, LogAdr };
+
+void AppendExpected(const uint8_t* pRec, S_Field f, std::vector<int64_t>& v);
 
 int64_t Expected(const uint8_t* pRec, S_Field f) {
+  int64_t ll;
   int32_t l;
   uint32_t ul;
   uint16_t us;
@@ -90,10 +113,24 @@ int64_t Expected(const uint8_t* pRec, S_Field f) {
       return us;
     case E_Field::U8:
       return pRec[f.ulOffset];
+    case E_Field::F64:
+      memcpy(&ll, pRec + f.ulOffset, 8);
+      return ll;
     case E_Field::Text:
       return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pRec + f.ulOffset));
+    case E_Field::LogAdr:
+      break;
   }
   return 0;
+}
+
+// A logical address is three words, each an argument of its own.
+void AppendExpected(const uint8_t* pRec, S_Field f, std::vector<int64_t>& v) {
+  if (f.eKind != E_Field::LogAdr) {
+    v.push_back(Expected(pRec, f));
+    return;
+  }
+  for (uint32_t i = 0; i < 3; i++) v.push_back(Expected(pRec, {E_Field::U32, f.ulOffset + 4 * i}));
 }
 
 struct S_SeamCase {
@@ -111,6 +148,8 @@ constexpr auto U8 = E_Field::U8;
 constexpr auto F32 = E_Field::F32;
 constexpr auto Text = E_Field::Text;
 constexpr auto Addr = E_Field::Addr;
+constexpr auto F64 = E_Field::F64;
+constexpr auto Adr = E_Field::LogAdr;
 
 #define SEAM(Member) [] { Link(N::Member); }
 CmpOrimIecRows (*const Own)() = CmpOrimOrimOnlyIecRows;
@@ -187,6 +226,33 @@ std::vector<S_SeamCase> SeamCases() {
       {"LM75TempGet", Own, SEAM(m_pfnLM75TempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
       {"CPUTempGet", Own, SEAM(m_pfnCPUTempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
       {"BatteryTempGet", Own, SEAM(m_pfnBatteryTempGet), {{Addr, 0}, {Addr, 4}, {Addr, 8}}, E_Result::I32},
+      {"GetObjLogAdrByName", Sys, SEAM(m_pfnGetObjLogAdrByName), {{Text, 0}}, E_Result::LogAdr},
+      {"GetObjNameByLogAdr", Sys, SEAM(m_pfnGetObjNameByLogAdr), {{Adr, 0}, {I32, 12}, {Addr, 16}}, E_Result::I32},
+      {"GetParameter", Sys, SEAM(m_pfnGetParameter), {{Adr, 0}, {Addr, 12}, {I32, 16}}, E_Result::I32},
+      {"SetParameter", Sys, SEAM(m_pfnSetParameter), {{Adr, 0}, {Addr, 12}, {I32, 16}}, E_Result::I32},
+      {"SysSaveParameter", Sys, SEAM(m_pfnSysSaveParameter), {}, E_Result::I32},
+      {"GetPosition", Sys, SEAM(m_pfnGetPosition), {{Adr, 0}}, E_Result::F64},
+      {"GetPositionAddr", Sys, SEAM(m_pfnGetPositionAddr), {{Adr, 0}}, E_Result::I32},
+      {"GetVelocity", Sys, SEAM(m_pfnGetVelocity), {{Adr, 0}}, E_Result::F64},
+      {"PosVelTimeEnable", Sys, SEAM(m_pfnPosVelTimeEnable), {{Adr, 0}, {U8, 12}}, E_Result::I32},
+      {"PosVelTimeGet", Sys, SEAM(m_pfnPosVelTimeGet), {{Adr, 0}, {Addr, 12}, {Addr, 16}, {Addr, 20}, {Addr, 24}},
+       E_Result::I32},
+      {"SetMasterEncoder", Sys, SEAM(m_pfnSetMasterEncoder), {{Adr, 0}, {Adr, 12}}, E_Result::I32},
+      {"CSpline2", Sys, SEAM(m_pfnCSpline2), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"CSpline3", Sys, SEAM(m_pfnCSpline3), {{I32, 0}, {I32, 4}, {F64, 8}, {F64, 16}, {Addr, 24}, {Addr, 28}},
+       E_Result::I32},
+      {"TPEdge", Sys, SEAM(m_pfnTPEdge), {{Adr, 0}, {Adr, 12}, {I32, 24}, {U8, 28}, {F64, 32}, {F64, 40}},
+       E_Result::I32},
+      {"TPOff", Sys, SEAM(m_pfnTPOff), {{Adr, 0}}, E_Result::I32},
+      {"TPReset", Sys, SEAM(m_pfnTPReset), {{Adr, 0}}, E_Result::I32},
+      {"SyncReadSlaveUserData", Sys, SEAM(m_pfnSyncReadSlaveUserData), {{Adr, 0}, {Addr, 12}, {U16, 16}},
+       E_Result::I32},
+      {"SyncReadMasterUserData", Sys, SEAM(m_pfnSyncReadMasterUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncReadDataInUserData", Sys, SEAM(m_pfnSyncReadDataInUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteSlaveUserData", Sys, SEAM(m_pfnSyncWriteSlaveUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteMasterUserData", Sys, SEAM(m_pfnSyncWriteMasterUserData), {{Addr, 0}, {U16, 4}}, E_Result::I32},
+      {"SyncWriteDataOutUserData", Sys, SEAM(m_pfnSyncWriteDataOutUserData), {{Addr, 0}, {U16, 4}},
+       E_Result::I32},
       {"SysSockGetSockName", Obs, SEAM(m_pfnSysSockGetSockName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
       {"SysSockGetPeerName", Obs, SEAM(m_pfnSysSockGetPeerName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
       {"SysSockFdSelect", Obs, SEAM(m_pfnSysSockFdSelect), {{I32, 0}, {Addr, 4}, {Addr, 8}, {Addr, 12}, {Addr, 16}},
@@ -217,6 +283,7 @@ std::set<std::string> Offered(CmpOrimIecRows rows) {
 int64_t Call(const S_CmpOrimIecRow& row, E_Result eResult, void* pRec) {
   switch (eResult) {
     case E_Result::I32:
+    case E_Result::LogAdr:
       return reinterpret_cast<RTS_I32 (*)(void*)>(row.pfFunction)(pRec);
     case E_Result::U16:
       return reinterpret_cast<RTS_UI16 (*)(void*)>(row.pfFunction)(pRec);
@@ -264,7 +331,7 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
     s_vArgs.clear();
     s_llReturn = c.eResult == E_Result::F64 ? 12345 : 0x7A5B3C41;
     const int64_t llReturned = Call(*pRow, c.eResult, vRec.data());
-    for (const S_Field& f : c.vFields) vExpected.push_back(Expected(vRec.data(), f));
+    for (const S_Field& f : c.vFields) AppendExpected(vRec.data(), f, vExpected);
     EXPECT_EQ(vExpected, s_vArgs);
 
     const uint8_t* pResult = vRec.data() + pRow->ulResultOffset;
@@ -296,9 +363,19 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
         llWant = 12345;
         break;
       }
+      case E_Result::LogAdr: {
+        // The address lands whole in the result; the function answers 0.
+        S_LogicalAddress st;
+        memcpy(&st, pResult, sizeof st);
+        EXPECT_EQ(st.ulModuleType, st.ulInstance);
+        EXPECT_EQ(st.ulModuleType, st.ulParameterId);
+        llStored = st.ulModuleType;
+        llWant = 0x7A5B3C41;
+        break;
+      }
     }
     EXPECT_EQ(llWant, llStored);
-    EXPECT_EQ(llWant, llReturned);
+    EXPECT_EQ(c.eResult == E_Result::LogAdr ? 0 : llWant, llReturned);
   }
 }
 
@@ -521,4 +598,159 @@ TEST_F(CmpOrimIecSystemRows, TheSymbolTableEntriesForwardTheirArguments) {
   EXPECT_EQ((std::vector<int64_t>{0x1000, 0}), s_vArgs);
   EXPECT_EQ(ERR_PARAMETER, SysTaskSuspendOrimIec(0));
   EXPECT_EQ(ERR_PARAMETER, SysTaskResumeOrimIec(0));
+}
+
+/* ---- logical addresses, parameters and encoders ------------------------------------ */
+
+// Packed and structured addresses convert both ways; two addresses are
+// equal only in all three words; the invalid address is no address; a
+// name no object has gives the invalid address.
+TEST_F(CmpOrimIecSystemRows, LogicalAddressesConvertCompareAndLookUp) {
+  const CmpOrimIecRows rows = CmpOrimSystemInterfaceIecRows();
+  LogAdrToStLogicalAddress_struct stTo{0x3A010000, {7, 7, 7}};
+  CallRow(rows, "LogAdrToStLogicalAddress", &stTo);
+  uint32_t aul[3];
+  memcpy(aul, reinterpret_cast<const uint8_t*>(&stTo) + 4, sizeof aul);
+  EXPECT_EQ(0x803Au, aul[0]);
+  EXPECT_EQ(0u, aul[1]);
+  EXPECT_EQ(0u, aul[2]);
+  StLogicalAddressToLogAdr_struct stBack{stTo.Result, 7};
+  EXPECT_EQ(0x3A010000, CallRow(rows, "StLogicalAddressToLogAdr", &stBack));
+  EXPECT_EQ(0x3A010000, stBack.Result);
+
+  struct Case {
+    S_LogicalAddress stA, stB;
+    RTS_UI8 byEqual;
+  } const aCompare[] = {
+      {{0x803A, 0, 1}, {0x803A, 0, 2}, 0},
+      {{0x803A, 0, 1}, {0x803A, 1, 1}, 0},
+      {{0x803A, 0, 1}, {0x8066, 0, 1}, 0},
+      {{0x803A, 0, 1}, {0x803A, 0, 1}, 1},
+  };
+  for (const Case& c : aCompare) {
+    CompareStLogicalAddress_struct st{c.stA, c.stB, 77};
+    CallRow(rows, "CompareStLogicalAddress", &st);
+    EXPECT_EQ(c.byEqual, st.bResult) << c.stB.ulModuleType << " " << c.stB.ulInstance << " " << c.stB.ulParameterId;
+  }
+
+  IsStLogicalAddressValid_struct stValid{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, 77};
+  CallRow(rows, "IsStLogicalAddressValid", &stValid);
+  EXPECT_EQ(0, stValid.bResult);
+
+  GetObjInstanceLogAdrByName_struct stName{};
+  strcpy(stName.sName, "nope");
+  stName.Result = {1, 2, 3};
+  CallRow(rows, "GetObjInstanceLogAdrByName", &stName);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulModuleType);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulInstance);
+  EXPECT_EQ(0xFFFFFFFFu, stName.Result.ulParameterId);
+}
+
+// The program's cells are 32 bits wide: the data address of a parameter
+// nothing resolves (the dummy area) goes in whole and nothing beyond a
+// cell is written.
+TEST_F(CmpOrimIecSystemRows, ADataAddressFillsOnlyItsCell) {
+  static RTS_UI32 s_aulCells[4];
+  std::fill(std::begin(s_aulCells), std::end(s_aulCells), 0xA5A5A5A5u);
+  GetParameterDataAddr_struct st{{0x8041, 0, 5}, {}, {}, 77};
+  ASSERT_TRUE(st.pudiFirst.set(&s_aulCells[0]));
+  ASSERT_TRUE(st.pudiSecond.set(&s_aulCells[2]));
+  CallRow(CmpOrimSystemInterfaceIecRows(), "GetParameterDataAddr", &st);
+  EXPECT_EQ(0, st.Result);
+  uint32_t ulDummy = 0;
+  ASSERT_TRUE(Addr32From(g_DummyArrayForNotResovedParAdr, &ulDummy));
+  EXPECT_EQ(ulDummy, s_aulCells[0]);
+  EXPECT_EQ(0xA5A5A5A5u, s_aulCells[1]) << "past the first cell";
+  EXPECT_EQ(0u, s_aulCells[2]) << "no bit number";
+  EXPECT_EQ(0xA5A5A5A5u, s_aulCells[3]) << "past the second cell";
+}
+
+// A method is called only through the handle and instance the method
+// lookup handed out: the dummy method's pair answers 0, any other value
+// -1 with nothing called.
+TEST_F(CmpOrimIecSystemRows, AMethodIsCalledOnlyThroughItsHandle) {
+  static RTS_UI32 s_ulMethod, s_ulInstance;
+  s_ulMethod = s_ulInstance = 77;
+  GetParameterReadMethAddr_struct stMeth{{0x8041, 0, 5}, {}, {}, 77};
+  ASSERT_TRUE(stMeth.pudiFirst.set(&s_ulMethod));
+  ASSERT_TRUE(stMeth.pudiSecond.set(&s_ulInstance));
+  CallRow(CmpOrimSystemInterfaceIecRows(), "GetParameterReadMethAddr", &stMeth);
+  EXPECT_EQ(0, stMeth.Result);
+  EXPECT_EQ(CL_IoDrvOrim::kMethAddrDummy, s_ulMethod);
+  EXPECT_EQ(0u, s_ulInstance);
+  struct Case {
+    RTS_UI32 ulMethod, ulInstance;
+    RTS_I32 lResult;
+  } const aCases[] = {{s_ulMethod, s_ulInstance, 0}, {s_ulMethod, 0x1000, -1}, {3, 0, -1}, {0x401001, 0x1000, -1}};
+  for (const Case& c : aCases) {
+    GetSetParameterWithAddr_struct st{c.ulMethod, c.ulInstance, {}, 77};
+    EXPECT_EQ(c.lResult, CallRow(CmpOrimSystemInterfaceIecRows(), "GetSetParameterWithAddr", &st)) << c.ulMethod;
+    EXPECT_EQ(c.lResult, st.Result) << c.ulMethod;
+  }
+}
+
+// A parameter function block without method is refused and never kept
+// for a later call; one with a method waits for the objects.
+TEST_F(CmpOrimIecSystemRows, AFunctionBlockWithoutMethodIsNotKept) {
+  g_vecParameterFBAddr.clear();
+  static SetParameterReferenzPointerMeth_struct s_stNone{0, 0x1000, 77};
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "SetParameterReferenzPointerMeth", &s_stNone));
+  EXPECT_EQ(-1, s_stNone.Result);
+  EXPECT_TRUE(g_vecParameterFBAddr.empty());
+  static SetParameterReferenzPointerMeth_struct s_stFb{0x401000, 0x1000, 77};
+  EXPECT_EQ(CL_IoDrvOrim::kErrObjectsNotReady,
+            CallRow(CmpOrimSystemInterfaceIecRows(), "SetParameterReferenzPointerMeth", &s_stFb));
+  ASSERT_EQ(1u, g_vecParameterFBAddr.size());
+  EXPECT_EQ(0x1000u, g_vecParameterFBAddr[0].ulArgument);
+  g_vecParameterFBAddr.clear();
+}
+
+// A sum-encoder input is connected through its packed address: -1
+// without its controller, the controller's refusal while no logical
+// encoder exists, and the connection once one does; an input the
+// controller does not hold is refused.
+TEST_F(CmpOrimIecSystemRows, SumEncoderInputsConnectByPackedAddress) {
+  const S_LogicalAddress stIn{0x8022, 0, 0}, stEnc{0x800D, 0, 0};
+  auto Connect = [](const char* pcRow, S_LogicalAddress stA, S_LogicalAddress stB) {
+    SetSEncIn_struct st{stA, stB, 77};
+    const int32_t l = CallRow(CmpOrimSystemInterfaceIecRows(), pcRow, &st);
+    EXPECT_EQ(l, st.Result) << pcRow;
+    return st.Result;
+  };
+  ASSERT_EQ(nullptr, g_pSumEncInContr);
+  ASSERT_EQ(nullptr, g_pSumMEncInContr);
+  EXPECT_EQ(-1, Connect("SetSEncIn", stIn, stEnc)) << "no controller";
+  EXPECT_EQ(-1, Connect("SetSMEncIn", {0x8055, 0, 0}, stEnc)) << "no controller";
+  CL_SumEncContr se(1);
+  CL_SumEncInContr si(1);
+  g_pSumEncIn[0]->SetObjParent(g_pSumEnc[0]);
+  si.Init();
+  EXPECT_EQ(-2, Connect("SetSEncIn", stIn, stEnc)) << "no logical encoders";
+  CL_LogGebContr lg(1);
+  EXPECT_EQ(-1, Connect("SetSEncIn", {0x8022, 1, 0}, stEnc)) << "packed 0x22020000: no such input";
+  EXPECT_EQ(nullptr, g_pSumEnc[0]->m_apLogGeb[0]);
+  EXPECT_EQ(0, Connect("SetSEncIn", stIn, stEnc));
+  EXPECT_EQ(g_pLogGeb[0], g_pSumEnc[0]->m_apLogGeb[0]);
+}
+
+// The segmented profiles answer -90 without profile table and refuse a
+// null address with -1, the table never reached through it.
+TEST_F(CmpOrimIecSystemRows, SegmentedProfilesNeedTheTableAndTheirCells) {
+  static RTS_I32 s_lId, s_lCount;
+  static __talProfilSegId s_alIds;
+  static __taProfilSegPar s_aPar;
+  ASSERT_EQ(nullptr, g_pProfilContr);
+  ProfilSegSetData_struct stSet{};
+  ProfilSegLoadById_struct stLoad{};
+  ASSERT_TRUE(stSet.pdiProfileID.set(&s_lId) && stSet.pdiCount.set(&s_lCount) && stSet.paPar.set(&s_aPar));
+  ASSERT_TRUE(stLoad.pdiCount.set(&s_lCount) && stLoad.palIds.set(&s_alIds) && stLoad.paPar.set(&s_aPar));
+  EXPECT_EQ(-90, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegSetData", &stSet));
+  EXPECT_EQ(-90, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegLoadById", &stLoad));
+  CL_ProfilContr contr;
+  stSet.pdiProfileID = {};
+  stLoad.palIds = {};
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegSetData", &stSet));
+  EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegLoadById", &stLoad));
+  EXPECT_EQ(-1, stSet.Result);
+  EXPECT_EQ(-1, stLoad.Result);
 }
