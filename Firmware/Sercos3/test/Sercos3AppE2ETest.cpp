@@ -373,9 +373,9 @@ bool DriveFollows(Talo4Process& t, int lInstance, int ms, std::string* psWhy) {
 
 // The cable controls on the ring example: an address that is not on the
 // bus is refused and leaves the ring alone; the link opened between the
-// two drives breaks the ring into two lines (logged) on which both drives
-// keep exchanging data, and closing it lets the master close the ring
-// again (logged and counted).
+// two drives breaks the ring into two lines (logged) on which both axes,
+// enabled by the program, still move their drives to a target, and
+// closing it lets the master close the ring again (logged and counted).
 TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
   ASSERT_NO_FATAL_FAILURE(StartAxesRunUp());
   Talo4Process& t = *m_p;
@@ -425,7 +425,8 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
 // (state 11). Run up again before the drive is back, the master misses
 // it. Plugged back, a hot plug asked for from the shell is refused (this
 // master runs the core without hot plug) and logged, the bus left as it
-// is; acknowledged, the ring runs up with both.
+// is; acknowledged, the ring runs up with both, and the enabled axis of
+// the drive that was pulled moves it to a target again.
 TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
   ASSERT_NO_FATAL_FAILURE(StartAxesRunUp());
   Talo4Process& t = *m_p;
