@@ -347,7 +347,7 @@ bool DriveFollows(Talo4Process& t, int lInstance, int ms, std::string* psWhy) {
     std::string sSeen;
     while (std::chrono::steady_clock::now() < end && nAtTarget < kStaysReads) {
       if (!ReadDrive(t, lInstance, &w)) continue;
-      sSeen += " " + std::to_string(w.llFeedback);
+      if (sSeen.size() < 200) sSeen += " " + std::to_string(w.llFeedback);
       // The cycle after the setting sends the target; a lost enable
       // disturbs the move: start again.
       bSent = bSent || w.llCommand == llTarget;
