@@ -66,6 +66,8 @@ constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
+// The generic Sercos drives' axes.
+constexpr uint32_t kSercDrvTypLogAdr = 0x66000000;
 
 // A type whose class is not built yet gets no controller.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
@@ -111,6 +113,10 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
       return new (std::nothrow) CL_IOAnalogInContr(static_cast<int32_t>(stRow.ulActualCount));
     case CL_IOAnalogOutPCContr::kLogAdr:
       return new (std::nothrow) CL_IOAnalogOutPCContr(static_cast<int32_t>(stRow.ulActualCount));
+    case kSercDrvTypLogAdr:
+      return CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr != nullptr
+                 ? CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr()
+                 : nullptr;
     default:
       return nullptr;
   }
@@ -121,6 +127,8 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_ObjVerwObjektContr, m_pfnErzeugeTyp, ErzeugeTyp, "object registry", 7);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosObjekte, "record of the last IEC call", 9,
                    E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercDrvContr, "generic Sercos drive", 11,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 
@@ -319,7 +327,11 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
   if (pTarget == nullptr) return;
   for (uint32_t i = 0; i < pTarget->ulConfigableObjectCount; i++) {
     S_OBJVERW_CONFIGABLE_OBJECT& stRow = pTarget->arrConfigableObjects.get()[i];
-    if (stRow.ulActualCount == 0 || stRow.pKel7ParZugriffeThis) continue;
+    // The generic drives' axes come from their device component, not from
+    // the configuration's count: their type controller joins whenever the
+    // component is linked in.
+    const bool bComponentMade = stRow.ulTypeCode == kSercDrvTypLogAdr && m_pfnErzeugeSercDrvContr != nullptr;
+    if ((stRow.ulActualCount == 0 && !bComponentMade) || stRow.pKel7ParZugriffeThis) continue;
     stRow.pKel7ParZugriffeThis.set(m_pfnErzeugeTyp(stRow));
   }
 }

@@ -152,6 +152,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Makes the singletons of the Sercos device model (the default record
   // of the last IEC call); null until that module is linked in.
   static void (*m_pfnErzeugeSercosObjekte)();
+  // Makes the type controller of the generic Sercos drives' axes (type
+  // byte 0x66), which their device component owns; null until that
+  // component is linked in.
+  static CL_Kel7ParZugriffe* (*m_pfnErzeugeSercDrvContr)();
   // Make and delete the drive shell's monitor with the registry; null
   // until the drive shell's module is linked in.
   static void (*m_pfnErzeugeSercosSlaveShell)();

@@ -1207,6 +1207,40 @@ TEST_F(ObjektContrTest, ConfiguredTestObjectsAnswerThroughTheRegistry) {
   InTask([] { delete g_pObjVerwTestObjContr; });
 }
 
+// The generic drives' axes are made by their device component, which the
+// configuration does not count: with the component linked in, the
+// registry's own creator enters the component's type controller at type
+// 0x66 all the same, and an axis's address reaches the axis through it.
+// Without the component the type stays empty.
+TEST_F(ObjektContrTest, TheGenericDrivesComponentsControllerJoinsUncounted) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  CL_ObjVerwObjektContr::m_pfnErzeugeTyp = s_pfnErzeugeTypStandard;
+  static RecContr* s_pContr = nullptr;
+  CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr = [] {
+    s_pContr = new RecContr(0x66000000, 2);
+    Made().push_back(s_pContr);
+    return static_cast<CL_Kel7ParZugriffe*>(s_pContr);
+  };
+  StartUp(true);
+  CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr = nullptr;
+  ASSERT_NE(nullptr, s_pContr);
+  EXPECT_EQ(0, g_pObjVerwObjektContr->GetActualCountByLogAddr(0x66000000));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(s_pContr), g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x66010000));
+  EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(s_pContr->m_vObjects[1]), s_pContr->ErmittleInstanzVonLogAdr(0x66020000));
+  // It takes part in the start-up's steps as every type controller does.
+  EXPECT_NE(std::find(Log().begin(), Log().end(), "InitAfterSetPar 66000000"), Log().end());
+}
+
+TEST_F(ObjektContrTest, WithoutTheGenericDrivesComponentTheirTypeStaysEmpty) {
+  BootStatus(true);
+  CL_Vez2::m_bIsStarted = true;
+  CL_ObjVerwObjektContr::m_pfnErzeugeTyp = s_pfnErzeugeTypStandard;
+  ASSERT_EQ(nullptr, CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr);
+  StartUp(true);
+  EXPECT_EQ(nullptr, g_pObjVerwObjektContr->ErmittleInstanzVonLogAdr(0x66010000));
+}
+
 // Configured multi-input sum encoders and inputs: the registry creates
 // both controllers, the inputs take their slots in their parents' order,
 // the parameter file's values reach those slots, and a binding names its

@@ -64,7 +64,11 @@ class Sercos3AppE2E : public ::testing::Test {
  protected:
   // talo4 on the ring example with a ring of n drives, booted, and the
   // ring's run-up to phase 4.
-  void StartRunUp(int n, const std::string& sExtraDesc = "");
+  void StartRunUp(int n, const std::string& sExtraDesc = "", int lOnlinePort = 0);
+  // The same for the ring of two with the program that enables both
+  // generic axes by name and publishes their states; the programming
+  // system's server listens on lOnlinePort when it is not 0.
+  void StartAxesRunUp(int lOnlinePort = 0);
   void RingRunsUp(int n);
 
   TempCard m_card;
@@ -94,8 +98,13 @@ TEST_F(Sercos3AppE2E, TheDefaultCardRunsUpByItself) {
 }
 
 // talo4 started on a card with the ring example and a ring of n drives.
-std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card, const std::string& sExtraDesc = "") {
+std::unique_ptr<Talo4Process> StartRing(int n, TempCard& card, const std::string& sExtraDesc = "",
+                                        int lOnlinePort = 0) {
   sercos3test::PrepareRingCard(n, card.workDir(), card.cardDir(), sExtraDesc);
+  if (lOnlinePort != 0) {
+    EXPECT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort",
+                            std::to_string(lOnlinePort)));
+  }
   return std::make_unique<Talo4Process>(
       std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
 }
@@ -112,8 +121,13 @@ void ExpectRunUp(Talo4Process& t, const std::string& sCard, int n) {
   EXPECT_TRUE(t.waitForOutput("m_eState = 4\n", kWaitMs, from)) << t.output();
 }
 
-void Sercos3AppE2E::StartRunUp(int n, const std::string& sExtraDesc) {
-  m_p = StartRing(n, m_card, sExtraDesc);
+void Sercos3AppE2E::StartAxesRunUp(int lOnlinePort) {
+  sercos3test::WriteAxesApp(m_card.workDir());
+  StartRunUp(2, sercos3test::kAxesDesc, lOnlinePort);
+}
+
+void Sercos3AppE2E::StartRunUp(int n, const std::string& sExtraDesc, int lOnlinePort) {
+  m_p = StartRing(n, m_card, sExtraDesc, lOnlinePort);
   ASSERT_TRUE(m_p->started()) << m_p->output();
   ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
   ExpectRunUp(*m_p, m_card.cardDir(), n);
@@ -269,48 +283,104 @@ std::vector<std::string> TopologyEntries(const std::string& sLog) {
   return v;
 }
 
-// The generic axis of an instance keeps exchanging its position with its
-// drive: while its controller is not enabled the axis follows the drive,
-// so the command it sends is the feedback the drive returned, each cycle
-// anew. On a busy host the motion cycle may be reported overloaded, which
-// holds the drives' data until the diagnosis is acknowledged: a drive
-// that lags a second gets an acknowledgement.
-bool DriveFollows(Talo4Process& t, int lInstance, int ms) {
-  auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  return WaitFor(
-      [&] {
-        const size_t from = t.output().size();
-        t.shell("DriveSercDrvShow " + std::to_string(lInstance));
-        const std::string sHead = "DriveSercDrv " + std::to_string(lInstance) + ": command=";
-        if (t.waitForOutput(" axisState=", 300, from)) {
-          const std::string s = t.output().substr(from);
-          const size_t at = s.find(sHead);
-          const size_t fb = s.find(" feedback=", at);
-          const size_t end = s.find(' ', fb + 10);
-          if (at != std::string::npos && fb != std::string::npos && end != std::string::npos &&
-              s.substr(at + sHead.size(), fb - at - sHead.size()) == s.substr(fb + 10, end - fb - 10))
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > next) {
-          t.shell("DiagQuit");
-          next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        }
+// What DriveSercDrvShow prints for a generic axis: the position command
+// the axis sent, the feedback its drive returned, and the axis's state.
+struct DriveWords {
+  long long llCommand = 0, llFeedback = 0;
+  int iState = -1;
+};
+
+bool ReadDrive(Talo4Process& t, int lInstance, DriveWords* p) {
+  const size_t from = t.output().size();
+  t.shell("DriveSercDrvShow " + std::to_string(lInstance));
+  if (!t.waitForOutput(" axisState=", 300, from)) return false;
+  const std::string s = t.output().substr(from);
+  const size_t at = s.find("DriveSercDrv " + std::to_string(lInstance) + ": command=");
+  if (at == std::string::npos) return false;
+  int iInstance = 0, iType = 0;
+  return std::sscanf(s.c_str() + at, "DriveSercDrv %d: command=%lld feedback=%lld slaveType=%d axisState=%d",
+                     &iInstance, &p->llCommand, &p->llFeedback, &iType, &p->iState) == 5;
+}
+
+// The generic axis of an instance, standing under control (state 3),
+// moves to a target 1000 increments on: from the shell's setting on the
+// axis sends the target each cycle, and the simulated drive's feedback
+// closes in on it from one read to the next, never past it nor back, and
+// reaches it within its lag (a few ten cycles), where it stays. On a busy
+// host the motion cycle may be reported overloaded, which holds the
+// drives' data until the diagnosis is acknowledged, and may drop the
+// axis's enable (the program enables it again): a drive that does not
+// move for a second gets an acknowledgement and a new target. A feedback
+// that passes the target or moves away from it fails at once; *psWhy
+// says what was seen.
+bool DriveFollows(Talo4Process& t, int lInstance, int ms, std::string* psWhy) {
+  constexpr long long kStep = 1000;
+  constexpr int kStaysReads = 5;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto acknowledge = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto stuck = [&] {
+    if (std::chrono::steady_clock::now() < acknowledge) return;
+    t.shell("DiagQuit");
+    acknowledge = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  };
+  DriveWords w;
+  while (std::chrono::steady_clock::now() < end) {
+    // Standing under control, the command where the drive is.
+    if (!ReadDrive(t, lInstance, &w) || w.iState != 3 || w.llCommand != w.llFeedback) {
+      *psWhy = "not standing: command " + std::to_string(w.llCommand) + " feedback " + std::to_string(w.llFeedback) +
+               " state " + std::to_string(w.iState);
+      stuck();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    const long long llTarget = w.llFeedback + kStep;
+    if (t.shell("DriveSercDrvSetCommand " + std::to_string(lInstance) + ", " + std::to_string(llTarget)) !=
+        "value = 0 = 0x0\n") {
+      *psWhy = "the target was refused";
+      return false;
+    }
+    acknowledge = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const long long llStart = w.llFeedback;
+    long long llLast = llStart;
+    int nAtTarget = 0;
+    bool bSent = false;
+    std::string sSeen;
+    while (std::chrono::steady_clock::now() < end && nAtTarget < kStaysReads) {
+      if (!ReadDrive(t, lInstance, &w)) continue;
+      if (sSeen.size() < 200) sSeen += " " + std::to_string(w.llFeedback);
+      // The cycle after the setting sends the target; a lost enable
+      // disturbs the move: start again.
+      bSent = bSent || w.llCommand == llTarget;
+      if (w.iState != 3 || (w.llCommand != llTarget && (bSent || w.llCommand != llStart))) break;
+      if (w.llFeedback < llLast || w.llFeedback > llTarget) {
+        *psWhy = "feedback left its way to " + std::to_string(llTarget) + ":" + sSeen;
         return false;
-      },
-      ms);
+      }
+      if (w.llFeedback != llLast) acknowledge = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      llLast = w.llFeedback;
+      nAtTarget = w.llFeedback == llTarget ? nAtTarget + 1 : 0;
+      if (nAtTarget == 0) stuck();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (nAtTarget == kStaysReads) return true;
+    *psWhy = "no arrival at " + std::to_string(llTarget) + " (command " + std::to_string(w.llCommand) + ", state " +
+             std::to_string(w.iState) + "):" + sSeen;
+  }
+  return false;
 }
 
 }  // namespace
 
 // The cable controls on the ring example: an address that is not on the
 // bus is refused and leaves the ring alone; the link opened between the
-// two drives breaks the ring into two lines (logged) on which both drives
-// keep exchanging data, and closing it lets the master close the ring
-// again (logged and counted).
+// two drives breaks the ring into two lines (logged) on which both axes,
+// enabled by the program, still move their drives to a target, and
+// closing it lets the master close the ring again (logged and counted).
 TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
-  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  ASSERT_NO_FATAL_FAILURE(StartAxesRunUp());
   Talo4Process& t = *m_p;
   TempCard& card = m_card;
+  std::string sWhy;
 
   for (const char* pc : {"g_ulSimSercos3OpenLink", "g_ulSimSercos3CloseLink", "g_ulSimSercos3PullAddress",
                          "g_ulSimSercos3PlugAddress"}) {
@@ -328,8 +398,8 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3OpenLink", 1));
   std::string sLog = WaitForMessages(t, card.cardDir(), {";Top=3;"}, kWaitMs);
   EXPECT_EQ(TopologyEntries(sLog), std::vector<std::string>{"Top=3"}) << sLog;  // a double line
-  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
   EXPECT_TRUE(AppState(t, 4));
   EXPECT_EQ(ShellWord(t, "g_ulRecoverRingResultOK"), llRecovered);
   // The master tries to close the ring and fails while the link is open.
@@ -343,8 +413,8 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
   t.shell("s3ShowRingRecovery");
   EXPECT_TRUE(t.waitForOutput("g_ulRecoverRingResultOK:            " + std::to_string(llRecovered + 1), 5000, from))
       << t.output().substr(from);
-  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs)) << t.output();
-  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 0, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
   EXPECT_TRUE(AppState(t, 4));
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
@@ -355,11 +425,13 @@ TEST_F(Sercos3AppE2E, AnOpenedLinkBreaksTheRingAndTheRingClosesAgain) {
 // (state 11). Run up again before the drive is back, the master misses
 // it. Plugged back, a hot plug asked for from the shell is refused (this
 // master runs the core without hot plug) and logged, the bus left as it
-// is; acknowledged, the ring runs up with both.
+// is; acknowledged, the ring runs up with both, and the enabled axis of
+// the drive that was pulled moves it to a target again.
 TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged) {
-  ASSERT_NO_FATAL_FAILURE(StartRunUp(2));
+  ASSERT_NO_FATAL_FAILURE(StartAxesRunUp());
   Talo4Process& t = *m_p;
   TempCard& card = m_card;
+  std::string sWhy;
   const auto count = [](const std::string& s, const std::string& x) {
     size_t n = 0;
     for (size_t at = s.find(x); at != std::string::npos; at = s.find(x, at + 1)) n++;
@@ -374,7 +446,7 @@ TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged
   EXPECT_EQ(count(sLog, sRefused), 1u) << sLog;
   EXPECT_TRUE(TopologyEntries(sLog).empty()) << sLog;
   EXPECT_TRUE(AppState(t, 4));
-  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
 
   ASSERT_TRUE(SetWord(t, "g_ulSimSercos3PullAddress", 2));
   sLog = WaitForMessages(t, card.cardDir(), {";Top=1;", ";SERCDRV;;8506;RERR="}, kWaitMs);
@@ -421,7 +493,7 @@ TEST_F(Sercos3AppE2E, APulledDriveStopsTheBusUntilItIsPluggedBackAndAcknowledged
       << t.output();
   sLog = WaitForMessages(t, card.cardDir(), {}, 0);
   EXPECT_EQ(sLog.rfind("CP1/scan="), sLog.rfind("CP1/scan=2")) << sLog;
-  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs)) << t.output();
+  EXPECT_TRUE(DriveFollows(t, 1, kWaitMs, &sWhy)) << sWhy << "\n" << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
@@ -491,6 +563,69 @@ TEST_F(Sercos3AppE2E, ALineOfMoreSlavesThanTheMasterKeepsStaysInPhaseZero) {
   const size_t at = sShow.find("m_lPhase ");
   ASSERT_NE(at, std::string::npos) << sShow;
   EXPECT_EQ(sShow.substr(sShow.find('=', at), 4), "= 0\n") << sShow.substr(at, 60);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+namespace {
+
+// The values talo4-online reads by name from the ring's application, in
+// the order of the names; -1 for a name it could not read.
+std::vector<long long> ReadSymbols(int lPort, const std::vector<std::string>& vNames, std::string* psOut) {
+  std::string sCmd = "--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing";
+  for (const std::string& x : vNames) sCmd += " var-read " + x;
+  RunTool(sCmd, psOut);
+  std::vector<long long> v;
+  for (const std::string& x : vNames) {
+    const size_t at = psOut->find(x + " = ");
+    v.push_back(at == std::string::npos ? -1 : std::stoll(psOut->substr(at + x.size() + 3)));
+  }
+  return v;
+}
+
+}  // namespace
+
+// The ring's generic axes seen from their application and the shell: the
+// program's service reads of each drive's status word S-0-0135 by name
+// succeed with ready and drive on (0xC008) once it enables the axes by
+// name. The registry holds the axes' type controller: the shell finds
+// the first axis by its address, lists its parameter table with its state
+// and its drive's rows, and shows the state 3 (standing under control).
+// Read by name from the program, both states it asks by name are 3.
+TEST_F(Sercos3AppE2E, TheGenericAxesAnswerTheirApplicationAndTheShell) {
+  const int lPort = FreeTcpPort();
+  ASSERT_NO_FATAL_FAILURE(StartAxesRunUp(lPort));
+  Talo4Process& t = *m_p;
+  ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
+  std::string sOut;
+  const std::vector<std::string> vReads = {"Axes.read1", "Axes.read2", "Axes.status1", "Axes.status2"};
+  const std::vector<long long> vWantReads = {0, 0, 0xC008, 0xC008};
+  EXPECT_TRUE(WaitFor([&] { return ReadSymbols(lPort, vReads, &sOut) == vWantReads; }, kWaitMs)) << sOut;
+
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("ShowParTab 0x66010000, 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput(" logadr des Obj 0x66010000\n", 5000, from)) << t.output().substr(from);
+  EXPECT_EQ(t.output().find("pObj (nil)", from), std::string::npos) << t.output().substr(from);
+  // Rows 1 to 242: the axis's own and its drive's.
+  from = t.output().size();
+  EXPECT_EQ(t.shell("ShowParTab 0x66010001, 242"), "value = 0 = 0x0\n");
+  for (const char* pc : {"Name: AxisState LogAdr: 0x6601000f\n", "Name: DiagClass LogAdr: 0x660100cd\n",
+                         "Name: TelegramType LogAdr: 0x66010090\n", "Name: ModuloValue LogAdr: 0x6601008f\n"})
+    EXPECT_TRUE(t.waitForOutput(pc, 5000, from)) << pc << t.output().substr(from);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const size_t at = t.output().size();
+        t.shell("ShowPar 0x6601000F");
+        if (t.waitForOutput("Par Content: 3\n", 300, at)) return true;
+        t.shell("DiagQuit");
+        return false;
+      },
+      kWaitMs))
+      << t.output().substr(from);
+
+  const std::vector<std::string> vStates = {"Axes.state1", "Axes.state2"};
+  EXPECT_TRUE(WaitFor([&] { return ReadSymbols(lPort, vStates, &sOut) == std::vector<long long>{3, 3}; }, kWaitMs))
+      << sOut;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -71,4 +71,62 @@ inline void PrepareRingCard(int n, const std::string& workDir, const std::string
   std::ofstream(std::filesystem::path(cardDir) / "SIM" / "SERCOS3.INI", std::ios::binary | std::ios::trunc) << sIni;
 }
 
+// A program beside the ring example for its two generic axes: a task
+// enables both axes' controllers by name every cycle and publishes their
+// states (Axes.state1, Axes.state2); a slower task reads each drive's
+// status word S-0-0135 through the service channel by name and publishes
+// it with the read's result (Axes.status1, Axes.read1, ...). WriteAxesApp
+// puts the source into dir; kAxesDesc is the description's part.
+inline constexpr const char* kAxesSource =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(ControllerEnableSet);\n"
+    "TALO4_EXTERNAL(GetAxisState);\n"
+    "TALO4_EXTERNAL(FC_SercosReadServiceData);\n"
+    "typedef struct { uint32_t type, instance, parameter; } ADDR;\n"
+    "struct { ADDR adr; int32_t result; } axis_call;\n"
+    "int32_t axis_state1 = -1, axis_state2 = -1;\n"
+    "void axes_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  for (uint32_t i = 0; i < 2; i++) {\n"
+    "    ADDR a = {0x8066, i, 0};\n"
+    "    axis_call.adr = a; axis_call.result = 99;\n"
+    "    TALO4_CALL(ControllerEnableSet, &axis_call);\n"
+    "    axis_call.adr = a; axis_call.result = -1;\n"
+    "    TALO4_CALL(GetAxisState, &axis_call);\n"
+    "    if (i == 0) axis_state1 = axis_call.result; else axis_state2 = axis_call.result;\n"
+    "  }\n"
+    "}\n"
+    "struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length; uint16_t pad;\n"
+    "         uint32_t act_length; uint32_t max_length; int32_t result; } status_call;\n"
+    "uint16_t status_word[2], status_act, status_max;\n"
+    "uint16_t drive_status1, drive_status2;\n"
+    "int32_t status_read1 = 99, status_read2 = 99;\n"
+    "void status_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  for (uint32_t i = 0; i < 2; i++) {\n"
+    "    ADDR a = {0x8066, i, 0};\n"
+    "    status_call.adr = a; status_call.idn = 135; status_call.element = 5;\n"
+    "    status_word[0] = 0;\n"
+    "    status_call.data = TALO4_A32(status_word); status_call.length = 2;\n"
+    "    status_call.act_length = TALO4_A32(&status_act);\n"
+    "    status_call.max_length = TALO4_A32(&status_max);\n"
+    "    status_call.result = 99;\n"
+    "    TALO4_CALL(FC_SercosReadServiceData, &status_call);\n"
+    "    if (i == 0) { status_read1 = status_call.result; drive_status1 = status_word[0]; }\n"
+    "    else { status_read2 = status_call.result; drive_status2 = status_word[0]; }\n"
+    "  }\n"
+    "}\n";
+
+inline constexpr const char* kAxesDesc =
+    "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\nexternal FC_SercosReadServiceData\n"
+    "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"
+    "task StatusTask kind=cyclic interval=100000 priority=6 body=status_cycle\n"
+    "symbol Axes.state1 axis_state1 DINT ro\nsymbol Axes.state2 axis_state2 DINT ro\n"
+    "symbol Axes.status1 drive_status1 WORD ro\nsymbol Axes.status2 drive_status2 WORD ro\n"
+    "symbol Axes.read1 status_read1 DINT ro\nsymbol Axes.read2 status_read2 DINT ro\n";
+
+inline void WriteAxesApp(const std::string& dir) {
+  std::ofstream(std::filesystem::path(dir) / "axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
+}
+
 }  // namespace sercos3test

@@ -2,6 +2,7 @@
 #include "AxisSm.h"
 #include "DriveSercDrv.h"
 #include "DriveSercDrvContr.h"
+#include "ObjVerwObjektContr.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimDriveSercDrv.h"
 
@@ -50,6 +51,10 @@ void ForgetAxis(CL_AxisSercDrv* pAxis) {
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_AxisSercDrv, m_pfnGone, &ForgetAxis);
+// The registry enters the axes' container as the type controller of
+// their type, so addresses of type 0x66 reach the axes through it.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnErzeugeSercDrvContr,
+                 [] { return static_cast<CL_Kel7ParZugriffe*>(CL_DriveSercDrvContr::Instance()); });
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimDriveSercDrvNeighbours, m_pfnNewDrive, NewAxis, "generic Sercos drive",
                            11);
 

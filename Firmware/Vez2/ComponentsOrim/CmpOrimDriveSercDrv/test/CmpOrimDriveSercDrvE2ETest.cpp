@@ -127,32 +127,10 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycl
 // A task of the boot project enables both axes' controllers by name and
 // asks their states: the simulated drives answer drive on, and the axes
 // reach state 3 (standing under control).
-const char* const kAxesSource =
-    "#include \"talo4app.h\"\n"
-    "TALO4_EXTERNAL(ControllerEnableSet);\n"
-    "TALO4_EXTERNAL(GetAxisState);\n"
-    "typedef struct { uint32_t type, instance, parameter; } ADDR;\n"
-    "struct { ADDR adr; int32_t result; } axis_call;\n"
-    "int32_t axis_state[2];\n"
-    "void axes_cycle(const TALO4_TASK_PARAMS* p) {\n"
-    "  (void)p;\n"
-    "  for (uint32_t i = 0; i < 2; i++) {\n"
-    "    ADDR a = {0x8066, i, 0};\n"
-    "    axis_call.adr = a; axis_call.result = 99;\n"
-    "    TALO4_CALL(ControllerEnableSet, &axis_call);\n"
-    "    axis_call.adr = a; axis_call.result = -1;\n"
-    "    TALO4_CALL(GetAxisState, &axis_call);\n"
-    "    axis_state[i] = axis_call.result;\n"
-    "  }\n"
-    "}\n";
-
 TEST(CmpOrimDriveSercDrvE2E, RingExampleAxesAreEnabledByTheirApplication) {
   TempCard card;
-  std::ofstream(card.workDir() + "/axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(
-      2, card.workDir(), card.cardDir(),
-      "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\n"
-      "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"));
+  sercos3test::WriteAxesApp(card.workDir());
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), sercos3test::kAxesDesc));
   Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
@@ -186,12 +164,10 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleAxesAreEnabledByTheirApplication) {
 // enabled and stands as the real one does.
 TEST(CmpOrimDriveSercDrvE2E, AVirtualGenericDriveFollowsItsCommand) {
   TempCard card;
-  std::ofstream(card.workDir() + "/axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(
-      2, card.workDir(), card.cardDir(),
-      "source axes.c\nexternal ControllerEnableSet\nexternal GetAxisState\n"
-      "task AxisTask kind=cyclic interval=10000 priority=5 body=axes_cycle\n"
-      "parameter Drive2 0xBF 8 32 value=0\n"));
+  sercos3test::WriteAxesApp(card.workDir());
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(),
+                                                       std::string(sercos3test::kAxesDesc) +
+                                                           "parameter Drive2 0xBF 8 32 value=0\n"));
   Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
