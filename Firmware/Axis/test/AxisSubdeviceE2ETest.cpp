@@ -1,7 +1,8 @@
 // Double drives in talo4: the ring example's two generic axes on simulated
 // drives that report the serial numbers of one double drive's subdevices
 // share the IP settings computed for subdevice B; single drives keep
-// their own. The generic axes show their settings with DriveSercDrvShow.
+// their own. The generic axes show their settings with DriveSercDrvShow
+// and through the registry with ShowPar.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,6 +117,16 @@ TEST(AxisSubdeviceE2E, TheAxesOfADoubleDriveShareItsIPSettings) {
     EXPECT_EQ(b.sMask, "255.255.252.0");
     EXPECT_EQ(a.sGateway, "172.20.0.1");
     EXPECT_EQ(b.sGateway, "172.20.0.1");
+    // The registry's view of the same parameters of both axes.
+    const struct {
+      const char* pcPar;
+      std::string sWant1, sWant2;
+    } aPars[] = {{"D9", c.pcAddress1, c.pcAddress2}, {"DA", a.sMask, b.sMask}, {"DB", a.sGateway, b.sGateway}};
+    for (const auto& par : aPars) {
+      SCOPED_TRACE(par.pcPar);
+      Printed(t, std::string("ShowPar 0x660100") + par.pcPar, "Par content " + par.sWant1 + "\n");
+      Printed(t, std::string("ShowPar 0x660200") + par.pcPar, "Par content " + par.sWant2 + "\n");
+    }
     // Neither settings that differ nor a refused write.
     EXPECT_EQ(sLog.find("8967;"), std::string::npos) << sLog;
     EXPECT_EQ(sLog.find("8966;"), std::string::npos) << sLog;
