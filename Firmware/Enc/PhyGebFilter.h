@@ -13,9 +13,19 @@ class CL_PhyGebFilter {
 
   CL_PhyGebFilter();
 
-  void Append(int32_t lValue);
+  // Both run in the real-time cycle once per sample: inline. Sums wrap
+  // in 32 bits.
+  void Append(int32_t lValue) {
+    m_lSum = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) - static_cast<uint32_t>(m_lBuffer[m_lCurrIndex]) +
+                                  static_cast<uint32_t>(lValue));
+    m_lBuffer[m_lCurrIndex] = lValue;
+    if (++m_lCurrIndex >= m_lElementCount) m_lCurrIndex = 0;
+  }
   // Sum x 256 / 2^n.
-  int32_t CalcMean24p8();
+  int32_t CalcMean24p8() {
+    m_lMean24p8 = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) << (8 - m_lFilter));
+    return m_lMean24p8;
+  }
   // An n above 7 counts as 7, a negative one as 0; the current n changes
   // nothing. Otherwise the window restarts empty, under the interrupt lock.
   void SetFilter(int32_t lFilter);
