@@ -5,19 +5,15 @@
 
 #include <cstdint>
 
+#include "EncRing.h"
+
 class CL_EncFilterWindow {
  public:
   static constexpr int32_t mc_lMaxElementCount = 1024;
   static constexpr int32_t mc_lMaxIndex = 1023;
 
   // Both run in the real-time cycle once per sample: inline.
-  void Append(int32_t lValue) {
-    // Sums wrap in 32 bits.
-    m_lSum = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) - static_cast<uint32_t>(m_lBuffer[m_lCurrIndex]) +
-                                  static_cast<uint32_t>(lValue));
-    m_lBuffer[m_lCurrIndex] = lValue;
-    if (++m_lCurrIndex >= m_lTopIndex) m_lCurrIndex = 0;
-  }
+  void Append(int32_t lValue) { EncRingAppend(m_lBuffer, m_lCurrIndex, m_lTopIndex, m_lSum, lValue); }
   // (sum + sum % divisor) / divisor.
   int32_t CalcMean() {
     if (m_lDivisor == 2) {

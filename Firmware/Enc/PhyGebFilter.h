@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "EncRing.h"
+
 class CL_PhyGebFilter {
  public:
   static constexpr int32_t mc_lMaxFilter = 7;
@@ -13,14 +15,8 @@ class CL_PhyGebFilter {
 
   CL_PhyGebFilter();
 
-  // Both run in the real-time cycle once per sample: inline. Sums wrap
-  // in 32 bits.
-  void Append(int32_t lValue) {
-    m_lSum = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) - static_cast<uint32_t>(m_lBuffer[m_lCurrIndex]) +
-                                  static_cast<uint32_t>(lValue));
-    m_lBuffer[m_lCurrIndex] = lValue;
-    if (++m_lCurrIndex >= m_lElementCount) m_lCurrIndex = 0;
-  }
+  // Both run in the real-time cycle once per sample: inline.
+  void Append(int32_t lValue) { EncRingAppend(m_lBuffer, m_lCurrIndex, m_lElementCount, m_lSum, lValue); }
   // Sum x 256 / 2^n.
   int32_t CalcMean24p8() {
     m_lMean24p8 = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) << (8 - m_lFilter));
