@@ -80,15 +80,6 @@ int32_t CL_EncFilter::SetFilter(int32_t lFilterMs) {
   return 0;
 }
 
-int32_t CL_EncFilter::GetUsedScanCycle() {
-  if (m_lFilterActivCycle == m_lFilterUsedScanCycle) {
-    m_lFilterActivCycle = 1;
-    return 1;
-  }
-  m_lFilterActivCycle++;
-  return 0;
-}
-
 int32_t CL_EncFilter::GetVel24p8(int32_t lIncrements, bool bRestart) {
   int32_t d = m_lFilterActivCycle - 1;
   if (d == 0) d = m_lFilterUsedScanCycle;

@@ -41,7 +41,14 @@ class CL_EncFilter : public CL_Kel7AnyObjekt {
   // the window would pass 1024 elements.
   int32_t SetFilter(int32_t lFilterMs);
   // 1 once every U cycles: a new sample is due.
-  int32_t GetUsedScanCycle();
+  int32_t GetUsedScanCycle() {
+    if (m_lFilterActivCycle == m_lFilterUsedScanCycle) {
+      m_lFilterActivCycle = 1;
+      return 1;
+    }
+    m_lFilterActivCycle++;
+    return 0;
+  }
   int32_t GetVel24p8(int32_t lIncrements, bool bRestart);
   // Empties both windows and the last mean; lengths, U, counter and the
   // carried remainder stay.

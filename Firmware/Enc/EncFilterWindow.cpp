@@ -4,20 +4,6 @@
 
 #include "taskLib.h"
 
-void CL_EncFilterWindow::Append(int32_t lValue) {
-  // Sums wrap in 32 bits.
-  m_lSum = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) - static_cast<uint32_t>(m_lBuffer[m_lCurrIndex]) +
-                                static_cast<uint32_t>(lValue));
-  m_lBuffer[m_lCurrIndex] = lValue;
-  if (++m_lCurrIndex >= m_lTopIndex) m_lCurrIndex = 0;
-}
-
-int32_t CL_EncFilterWindow::CalcMean() {
-  m_lDivisorRest = m_lSum % m_lDivisor;
-  m_lMean = static_cast<int32_t>((static_cast<int64_t>(m_lSum) + m_lDivisorRest) / m_lDivisor);
-  return m_lMean;
-}
-
 void CL_EncFilterWindow::Reset() {
   taskLock();
   for (int32_t& l : m_lBuffer) l = 0;

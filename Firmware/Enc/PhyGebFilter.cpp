@@ -5,14 +5,6 @@
 #include "intLib.h"
 #include "taskLib.h"
 
-namespace {
-
-// 32-bit wrap-around without undefined behaviour.
-int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-}  // namespace
-
 CL_PhyGebFilter::CL_PhyGebFilter() {
   m_lFilterMask = 0;
   Reset();
@@ -20,17 +12,6 @@ CL_PhyGebFilter::CL_PhyGebFilter() {
   // Differs from 0, so that the SetFilter below takes effect.
   m_lFilter = 1;
   SetFilter(0);
-}
-
-void CL_PhyGebFilter::Append(int32_t lValue) {
-  m_lSum = wrapAdd(wrapSub(m_lSum, m_lBuffer[m_lCurrIndex]), lValue);
-  m_lBuffer[m_lCurrIndex] = lValue;
-  if (++m_lCurrIndex >= m_lElementCount) m_lCurrIndex = 0;
-}
-
-int32_t CL_PhyGebFilter::CalcMean24p8() {
-  m_lMean24p8 = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) << (8 - m_lFilter));
-  return m_lMean24p8;
 }
 
 void CL_PhyGebFilter::SetFilter(int32_t lFilter) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "EncRing.h"
+
 class CL_PhyGebFilter {
  public:
   static constexpr int32_t mc_lMaxFilter = 7;
@@ -13,9 +15,13 @@ class CL_PhyGebFilter {
 
   CL_PhyGebFilter();
 
-  void Append(int32_t lValue);
+  // Both run in the real-time cycle once per sample: inline.
+  void Append(int32_t lValue) { EncRingAppend(m_lBuffer, m_lCurrIndex, m_lElementCount, m_lSum, lValue); }
   // Sum x 256 / 2^n.
-  int32_t CalcMean24p8();
+  int32_t CalcMean24p8() {
+    m_lMean24p8 = static_cast<int32_t>(static_cast<uint32_t>(m_lSum) << (8 - m_lFilter));
+    return m_lMean24p8;
+  }
   // An n above 7 counts as 7, a negative one as 0; the current n changes
   // nothing. Otherwise the window restarts empty, under the interrupt lock.
   void SetFilter(int32_t lFilter);

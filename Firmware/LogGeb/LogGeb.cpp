@@ -48,6 +48,10 @@ int64_t Trunc64(double d) {
 // The same into 32 bits, wrapping like the 32-bit sums.
 int32_t Trunc32Wrap(double d) { return static_cast<int32_t>(static_cast<uint64_t>(Trunc64(d))); }
 
+// x / dT. The cycle time is mostly 1 ms, where the quotient is x itself
+// and the division can be left out.
+double PerCycle(double x, double dT) { return dT == 1.0 ? x : x / dT; }
+
 double CycleTimeForGear() {
   if (g_pObjVerwObjektContr == nullptr) return 1.0;
   const int32_t l = CL_ObjVerwObjektContr::s_lSercosCycleTime;
@@ -265,8 +269,8 @@ void CL_LogGeb::Cycle() {
     if (m_pEncFilter != nullptr && m_pEncFilter->m_lFilter >= 1)
       lDelayVel = m_pEncFilter->GetVel24p8(m_lEngageOutVelocity >> 8, false);
     const double dX = static_cast<double>(lDelayVel) * 16777216.0;
-    m_llDelayPos = Trunc64(dX * ((m_dDelay + m_dSamplingDelay) + m_dShaftDelay) / dT);
-    m_llDelayPosWithoutUserDelay = Trunc64(dX * (m_dSamplingDelay + m_dShaftDelay) / dT);
+    m_llDelayPos = Trunc64(PerCycle(dX * ((m_dDelay + m_dSamplingDelay) + m_dShaftDelay), dT));
+    m_llDelayPosWithoutUserDelay = Trunc64(PerCycle(dX * (m_dSamplingDelay + m_dShaftDelay), dT));
 
     // In 64 bits: a step near the 32-bit limit must stop at the target,
     // never wrap past it.

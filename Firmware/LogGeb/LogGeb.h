@@ -22,7 +22,7 @@ class CL_LogGebEngage;
 class CL_LogGebPar;
 class CL_PhaseSg;
 
-class CL_LogGeb : public CL_LogGebBasic, public CL_SetposBasis {
+class CL_LogGeb final : public CL_LogGebBasic, public CL_SetposBasis {
  public:
   static constexpr int32_t kParAnzahl = 42;
 

@@ -16,7 +16,7 @@ class CL_Kel7Par;
 class CL_LogGeb;
 class CL_ObjVerwIdContr;
 
-class CL_SumEnc : public CL_Kel7ObjMitPar, public CL_SetposBasis {
+class CL_SumEnc final : public CL_Kel7ObjMitPar, public CL_SetposBasis {
  public:
   static constexpr int32_t kParAnzahl = 3;
 

@@ -88,7 +88,3 @@ void CL_VirtGeb::Cycle() {
     m_lVelocity24p8 = static_cast<int32_t>(v - s < r ? r : v - s);
   }
 }
-
-double CL_VirtGeb::TransformVelocityToUnits(int32_t lVelocity24p8) const {
-  return static_cast<double>(lVelocity24p8) / static_cast<double>(m_fVelocityFactor);
-}

@@ -13,7 +13,7 @@ class CL_Kel7Par;
 class CL_ObjVerwIdContr;
 class CL_VirtGebPar;
 
-class CL_VirtGeb : public CL_Kel7ObjMitPar {
+class CL_VirtGeb final : public CL_Kel7ObjMitPar {
  public:
   static constexpr int32_t kParAnzahl = 6;
 
@@ -26,8 +26,11 @@ class CL_VirtGeb : public CL_Kel7ObjMitPar {
   void Cycle() override;
   // Factors from the cycle time, start step for 1000 per 360, word 0.
   void Init();
-  // The word in revolutions per second.
-  double TransformVelocityToUnits(int32_t lVelocity24p8) const;
+  // The word in revolutions per second; inline, as the multi-input sum
+  // encoder converts every input's word with it in the real-time cycle.
+  double TransformVelocityToUnits(int32_t lVelocity24p8) const {
+    return static_cast<double>(lVelocity24p8) / static_cast<double>(m_fVelocityFactor);
+  }
 
   uint8_t m_ucEnable = 1;
   float m_fFeedConstant = 360.0f;

@@ -77,6 +77,34 @@ TEST(EncFilterWindow, MeanRoundsHalfAwayFromZero) {
   EXPECT_EQ(1024, w.m_lTopIndex);
 }
 
+// The filter's divisor 2 and any other divisor give the same rounding
+// half away from zero, over the whole 32-bit range of the sum.
+TEST(EncFilterWindow, MeanAndRemainderForEachDivisor) {
+  struct Row {
+    int32_t lDivisor, lSum, lRest, lMean;
+  };
+  for (const Row& r : std::vector<Row>{{2, 0, 0, 0},
+                                       {2, 1, 1, 1},
+                                       {2, -1, -1, -1},
+                                       {2, 5, 1, 3},
+                                       {2, -5, -1, -3},
+                                       {2, 6, 0, 3},
+                                       {2, INT32_MAX, 1, 1073741824},
+                                       {2, INT32_MIN, 0, -1073741824},
+                                       {2, INT32_MIN + 1, -1, -1073741824},
+                                       {3, 7, 1, 2},
+                                       {3, -7, -1, -2},
+                                       {3, INT32_MAX, 1, 715827882},
+                                       {1, INT32_MIN, 0, INT32_MIN}}) {
+    CL_EncFilterWindow w;
+    w.m_lDivisor = r.lDivisor;
+    w.m_lSum = r.lSum;
+    EXPECT_EQ(r.lMean, w.CalcMean()) << r.lSum << " / " << r.lDivisor;
+    EXPECT_EQ(r.lRest, w.m_lDivisorRest) << r.lSum << " / " << r.lDivisor;
+    EXPECT_EQ(r.lMean, w.m_lMean);
+  }
+}
+
 TEST(EncFilter, LengthsFollowFilterTimeCycleTimeAndScanCycle) {
   struct Row {
     int32_t lT, lFilter, lU, lL, lK;
