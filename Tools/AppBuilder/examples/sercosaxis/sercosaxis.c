@@ -2,7 +2,9 @@
    stands under control (state 3), positioned to 1000.0 once go is 1,
    then set to 500.0 where it stopped. Each cycle publishes the reference
    position, the state, and the reference position of an axis that does
-   not exist (instance 5), which keeps the call's preset. */
+   not exist (instance 5), which keeps the call's preset. A task bound
+   to the motion cycle counts its runs and reads the axis's actual
+   position. */
 #include "talo4app.h"
 
 TALO4_EXTERNAL(LogAdrToStLogicalAddress);
@@ -11,6 +13,7 @@ TALO4_EXTERNAL(GetAxisState);
 TALO4_EXTERNAL(PosStart3);
 TALO4_EXTERNAL(GetRefPosition);
 TALO4_EXTERNAL(Setpos1);
+TALO4_EXTERNAL(GetPosition);
 
 typedef struct {
   uint32_t type, instance, parameter;
@@ -60,6 +63,18 @@ static double RefPos(AXIS_ADDR a) {
   REF_POSITION r = {a, 7.0};
   TALO4_CALL(GetRefPosition, &r);
   return r.result;
+}
+
+uint32_t fastruns;
+double fastpos;
+
+void fast_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  fastruns++;
+  /* The actual position's record is the reference position's. */
+  REF_POSITION r = {{0x8066, 0, 0}, 7.0};
+  TALO4_CALL(GetPosition, &r);
+  fastpos = r.result;
 }
 
 void axis_cycle(const TALO4_TASK_PARAMS* p) {

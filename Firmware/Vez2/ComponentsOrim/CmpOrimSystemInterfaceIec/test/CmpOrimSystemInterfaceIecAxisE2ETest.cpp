@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,6 +134,19 @@ class AxisApp : public ::testing::Test {
     return false;
   }
 
+  // One client traces the variables in the task's cycles for a second
+  // while a second one starts the move; the samples of each variable.
+  std::map<std::string, std::vector<double>> TraceMove(const std::string& sTask, const std::string& sVars,
+                                                       std::string* psOut) {
+    const std::string sCsv = m_card.workDir() + "/" + sTask + ".csv";
+    std::thread tracer([&] { RunTool(m_sTool + "trace AxisApp " + sTask + " 1000 " + sCsv + " " + sVars, psOut); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string out;
+    EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
+    tracer.join();
+    return TraceColumns(Slurp(sCsv));
+  }
+
   void Stop() {
     m_p->closeConsole();
     EXPECT_EQ(0, m_p->waitExit(20000)) << m_p->output();
@@ -154,19 +168,9 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
 
-  const std::string sCsv = m_card.workDir() + "/axis.csv";
   std::string sTrace;
-  std::thread tracer([&] {
-    RunTool(m_sTool + "trace AxisApp AxisTask 1000 " + sCsv + " " + TraceVar(m_img, "refpos", 15, 8) + "," +
-                TraceVar(m_img, "state", 8, 4),
-            &sTrace);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string out;
-  EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
-  tracer.join();
-
-  std::map<std::string, std::vector<double>> m = TraceColumns(Slurp(sCsv));
+  std::map<std::string, std::vector<double>> m =
+      TraceMove("AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace);
   const std::vector<double>& vPos = m["refpos"];
   const std::vector<double>& vState = m["state"];
   const size_t n = std::min(vPos.size(), vState.size());
@@ -177,7 +181,7 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   // position setting, then those after it.
   size_t at = 0;
   while (at < n && !(vPos[at] == 1000.0 && vState[at] == 3)) at++;
-  ASSERT_LT(at, n) << "never standing at 1000.0: " << sTrace << Slurp(sCsv).substr(0, 4000);
+  ASSERT_LT(at, n) << "never standing at 1000.0: " << sTrace;
   bool bMovedIn5 = false;
   for (size_t i = 1; i <= at; i++) {
     EXPECT_GE(vPos[i], vPos[i - 1]) << "sample " << i;
@@ -188,6 +192,7 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   while (end < n && vPos[end] == 1000.0) EXPECT_EQ(3, vState[end++]) << "sample " << end;
   for (size_t i = end; i < n; i++) EXPECT_EQ(500.0, vPos[i]) << "sample " << i;
 
+  std::string out;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     out = Read({"startres", "setres", "refpos", "refpos5", "step"});
@@ -198,6 +203,49 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   EXPECT_EQ(0, ReadNumber(out, "Axis.setres", false)) << out;
   EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
   EXPECT_EQ(-1.0, ReadNumber(out, "Axis.refpos5", true)) << out;
+  Stop();
+}
+
+// The task of the axes stage, bound at the boot's end, runs once per
+// motion cycle while the stages flush: its event cell holds the stage's
+// semaphore, not the task's own. Traced during the move, it gives a
+// second of cycles, each run counted once, and a new actual position in
+// every cycle from the move's first step to the target.
+TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+  m_p->shell("TestRtpFastSemEnable 1");
+  const std::regex binding("lTriggerEnum 10 lTaskId 0x[0-9a-f]+ semidOld (0x[0-9a-f]+)\\s+pCSysEvent->hEvent (0x[0-9a-f]+)");
+  std::smatch m;
+  std::string sShow;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    const size_t from = m_p->output().size();
+    m_p->shell("IoDrvOrimShow");
+    m_p->waitForOutput("pCSysEvent->hEvent", 500, from);
+    sShow = m_p->output().substr(from);
+    if (std::regex_search(sShow, m, binding)) break;
+  }
+  ASSERT_EQ(3u, m.size()) << sShow;
+  EXPECT_NE(m[1].str(), m[2].str()) << sShow;
+
+  std::string sTrace;
+  std::map<std::string, std::vector<double>> v =
+      TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
+  const std::vector<double>& vRuns = v["fastruns"];
+  const std::vector<double>& vPos = v["fastpos"];
+  EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
+  ASSERT_EQ(vRuns.size(), vPos.size()) << sTrace;
+  for (size_t i = 1; i < vRuns.size(); i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
+  // From the first step of the move to the first sample at the target.
+  ASSERT_FALSE(vPos.empty());
+  size_t first = 1;
+  while (first < vPos.size() && vPos[first] == vPos[0]) first++;
+  size_t at = first;
+  while (at < vPos.size() && vPos[at] != 1000.0) at++;
+  ASSERT_LT(at, vPos.size()) << "the target not reached: " << sTrace;
+  for (size_t i = first; i <= at; i++) EXPECT_GT(vPos[i], vPos[i - 1]) << "sample " << i;
+  m_p->shell("TestRtpFastSemEnable 0");
   Stop();
 }
 
