@@ -6,6 +6,7 @@
 // state while a second one writes the start of the move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -164,6 +165,10 @@ class AxisApp : public ::testing::Test {
 // exactly the target with the axis standing again (state 3); the
 // positioning's and the position setting's results 0, the axis then at
 // 500.0, and the axis that does not exist at the call's preset -1.0.
+// Throughout, the axis's position read by address equals its reference
+// position, the exchanged position is read without failure and with an
+// age, the object's name is its configured device name, and the axis
+// that does not exist is at 0.0.
 TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
@@ -203,6 +208,17 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   EXPECT_EQ(0, ReadNumber(out, "Axis.setres", false)) << out;
   EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
   EXPECT_EQ(-1.0, ReadNumber(out, "Axis.refpos5", true)) << out;
+  // The system functions by address on the same axis, during and after
+  // the move.
+  out = Read({"posdiff", "pvenres", "pvres", "pvage", "nameres", "name8", "pos5", "velocity"});
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.posdiff", true)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres", false)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvres", false)) << out;
+  EXPECT_GE(ReadNumber(out, "Axis.pvage", true), 0.0) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres", false)) << out;
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5", true)) << out;
+  // "Drive1" as the name's first eight bytes.
+  EXPECT_EQ(0x0000316576697244ull, std::stoull(out.substr(out.find("Axis.name8 = ") + 13))) << out;
   Stop();
 }
 
@@ -235,15 +251,17 @@ TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
   const std::vector<double>& vRuns = v["fastruns"];
   const std::vector<double>& vPos = v["fastpos"];
   EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
-  ASSERT_EQ(vRuns.size(), vPos.size()) << sTrace;
-  for (size_t i = 1; i < vRuns.size(); i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
+  // The last read may end between the two records of a cycle.
+  EXPECT_NEAR(static_cast<double>(vRuns.size()), static_cast<double>(vPos.size()), 1.0) << sTrace;
+  const size_t n = std::min(vRuns.size(), vPos.size());
+  ASSERT_GT(n, 0u) << sTrace;
+  for (size_t i = 1; i < n; i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
   // From the first step of the move to the first sample at the target.
-  ASSERT_FALSE(vPos.empty());
   size_t first = 1;
-  while (first < vPos.size() && vPos[first] == vPos[0]) first++;
+  while (first < n && vPos[first] == vPos[0]) first++;
   size_t at = first;
-  while (at < vPos.size() && vPos[at] != 1000.0) at++;
-  ASSERT_LT(at, vPos.size()) << "the target not reached: " << sTrace;
+  while (at < n && vPos[at] != 1000.0) at++;
+  ASSERT_LT(at, n) << "the target not reached: " << sTrace;
   for (size_t i = first; i <= at; i++) EXPECT_GT(vPos[i], vPos[i - 1]) << "sample " << i;
   m_p->shell("TestRtpFastSemEnable 0");
   Stop();
