@@ -1,5 +1,6 @@
 #include "OnlineTraceCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -231,9 +232,12 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
     }
   }
   std::vector<TraceSample> samples;
+  // The last read falls on the end of the recording time, not up to a
+  // poll later: the file holds the cycles of MS ms.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(kPollMs), until - std::chrono::steady_clock::now()));
     k = ReadNew(client, vars, &r, &samples);
     if (k != Call::kOk) return k == Call::kNoAnswer ? -1 : finish(1);
   } while (std::chrono::steady_clock::now() < until);

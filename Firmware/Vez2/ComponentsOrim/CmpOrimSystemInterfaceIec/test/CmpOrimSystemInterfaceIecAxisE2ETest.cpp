@@ -1,0 +1,270 @@
+// An axis moved by a downloaded application in a booted talo4: the
+// builder's example "sercosaxis" (the ring of two generic drives, its
+// first axis driven by a 1 ms task) is downloaded as boot project with
+// talo4-online, talo4 starts again on the same card and runs the ring up
+// to phase 4; one client traces the task's reference position and axis
+// state while a second one writes the start of the move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppBuilder.h"
+#include "OnlineController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Saves the message log on the card until it holds the text, at most
+// the given time; the last saved log.
+std::string LogUntil(Talo4Process& t, const std::string& sCard, const std::string& sText,
+                     std::chrono::seconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  std::string s;
+  do {
+    if (t.shell("MsgLogSave \"AXMOVE\", 0") == "value = 0 = 0x0\n") s = Slurp(sCard + "/AXMOVE.MEL");
+    if (s.find(sText) != std::string::npos) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return s;
+}
+
+// A variable of the example's image as the trace command names it.
+std::string TraceVar(const appbuild::Image& img, const char* pcVar, int lClass, int lSize) {
+  const appbuild::Ref r = img.symbols.at(pcVar);
+  return std::string(pcVar) + "@" + std::to_string(r.area) + ":" + std::to_string(r.offset) + ":" +
+         std::to_string(lClass) + ":" + std::to_string(lSize);
+}
+
+// A value talo4-online read by name: the number after "name = "; an LREAL
+// comes as its bits. NaN when the name was not read.
+double ReadNumber(const std::string& sOut, const std::string& sName, bool bReal) {
+  const size_t at = sOut.find(sName + " = ");
+  if (at == std::string::npos) return std::nan("");
+  const unsigned long long ull = std::stoull(sOut.substr(at + sName.size() + 3));
+  if (!bReal) return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(ull)));
+  double d = 0;
+  std::memcpy(&d, &ull, sizeof d);
+  return d;
+}
+
+// The samples of each traced variable in the order recorded.
+std::map<std::string, std::vector<double>> TraceColumns(const std::string& sCsv) {
+  std::map<std::string, std::vector<double>> m;
+  std::istringstream in(sCsv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string name, ts, value;
+    std::getline(l, name, ',');
+    std::getline(l, ts, ',');
+    std::getline(l, value);
+    m[name].push_back(std::stod(value));
+  }
+  return m;
+}
+
+class AxisApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_port = FreeTcpPort();
+    ASSERT_GT(m_port, 0);
+    for (const CardFile& f : UserCard()) std::ofstream(fs::path(m_card.cardDir()) / f.path) << f.content;
+    ASSERT_TRUE(SetIniValue(m_card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort",
+                            std::to_string(m_port)));
+    m_sTool = "--port " + std::to_string(m_port) + " login alice secret1 ";
+    std::string err;
+    appbuild::AppDesc desc;
+    ASSERT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath("sercosaxis"), &desc, &err) &&
+                appbuild::Build(desc, {}, &m_img, &err))
+        << err;
+  }
+
+  // The example downloaded as boot project in a first run of talo4, then
+  // talo4 started again on the card: the ring in phase 4, the
+  // application started.
+  void DownloadAndRestart() {
+    std::unique_ptr<Talo4Process> p = StartOnCard(m_card, m_port, "nvram.bin");
+    ASSERT_TRUE(p);
+    std::string out;
+    RunTool(m_sTool + "app-create AxisApp app-login AxisApp app-download sercosaxis app-logout", &out);
+    ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
+    p->closeConsole();
+    ASSERT_EQ(0, p->waitExit(20000)) << p->output();
+    m_p = StartOnCard(m_card, m_port, "nvram.bin");
+    ASSERT_TRUE(m_p);
+    ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
+    const std::string sLog = LogUntil(*m_p, m_card.cardDir(), ";CP4;", std::chrono::seconds(30));
+    ASSERT_NE(std::string::npos, sLog.find(";CP4;")) << sLog;
+    ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+  }
+
+  // Reads the application's variables by name.
+  std::string Read(const std::vector<std::string>& vNames) {
+    std::string sCmd = m_sTool, out;
+    for (const std::string& x : vNames) sCmd += " var-read Axis." + x;
+    RunTool(sCmd, &out);
+    return out;
+  }
+
+  // Waits until the axis stands under control (state 3).
+  bool Standing() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ReadNumber(Read({"state"}), "Axis.state", false) == 3) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // One client traces the variables in the task's cycles for a second
+  // while a second one starts the move; the samples of each variable.
+  std::map<std::string, std::vector<double>> TraceMove(const std::string& sTask, const std::string& sVars,
+                                                       std::string* psOut) {
+    const std::string sCsv = m_card.workDir() + "/" + sTask + ".csv";
+    std::thread tracer([&] { RunTool(m_sTool + "trace AxisApp " + sTask + " 1000 " + sCsv + " " + sVars, psOut); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string out;
+    EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
+    tracer.join();
+    return TraceColumns(Slurp(sCsv));
+  }
+
+  void Stop() {
+    m_p->closeConsole();
+    EXPECT_EQ(0, m_p->waitExit(20000)) << m_p->output();
+  }
+
+  TempCard m_card;
+  int m_port = -1;
+  std::string m_sTool;
+  appbuild::Image m_img;
+  std::unique_ptr<Talo4Process> m_p;
+};
+
+// The move traced from its start: the reference position never runs
+// backwards, changes while the axis is positioning (state 5) and ends at
+// exactly the target with the axis standing again (state 3); the
+// positioning's and the position setting's results 0, the axis then at
+// 500.0, and the axis that does not exist at the call's preset -1.0.
+// Throughout, the axis's position read by address equals its reference
+// position, the exchanged position is read without failure and with an
+// age, the object's name is its configured device name, and the axis
+// that does not exist is at 0.0.
+TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+
+  std::string sTrace;
+  std::map<std::string, std::vector<double>> m =
+      TraceMove("AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace);
+  const std::vector<double>& vPos = m["refpos"];
+  const std::vector<double>& vState = m["state"];
+  const size_t n = std::min(vPos.size(), vState.size());
+  ASSERT_GT(n, 100u) << sTrace;
+  // Traced from before the start.
+  EXPECT_LT(vPos[0], 1000.0);
+  // The first sample at the target standing, then the samples until the
+  // position setting, then those after it.
+  size_t at = 0;
+  while (at < n && !(vPos[at] == 1000.0 && vState[at] == 3)) at++;
+  ASSERT_LT(at, n) << "never standing at 1000.0: " << sTrace;
+  bool bMovedIn5 = false;
+  for (size_t i = 1; i <= at; i++) {
+    EXPECT_GE(vPos[i], vPos[i - 1]) << "sample " << i;
+    bMovedIn5 = bMovedIn5 || (vState[i] == 5 && vPos[i] != vPos[i - 1]);
+  }
+  EXPECT_TRUE(bMovedIn5);
+  size_t end = at;
+  while (end < n && vPos[end] == 1000.0) EXPECT_EQ(3, vState[end++]) << "sample " << end;
+  for (size_t i = end; i < n; i++) EXPECT_EQ(500.0, vPos[i]) << "sample " << i;
+
+  std::string out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    out = Read({"startres", "setres", "refpos", "refpos5", "step"});
+    if (ReadNumber(out, "Axis.step", false) == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(0, ReadNumber(out, "Axis.startres", false)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.setres", false)) << out;
+  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
+  EXPECT_EQ(-1.0, ReadNumber(out, "Axis.refpos5", true)) << out;
+  // The system functions by address on the same axis, during and after
+  // the move.
+  out = Read({"posdiff", "pvenres", "pvres", "pvage", "nameres", "name8", "pos5", "velocity"});
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.posdiff", true)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres", false)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvres", false)) << out;
+  EXPECT_GE(ReadNumber(out, "Axis.pvage", true), 0.0) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres", false)) << out;
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5", true)) << out;
+  // "Drive1" as the name's first eight bytes.
+  EXPECT_EQ(0x0000316576697244ull, std::stoull(out.substr(out.find("Axis.name8 = ") + 13))) << out;
+  Stop();
+}
+
+// The task of the axes stage, bound at the boot's end, runs once per
+// motion cycle while the stages flush: its event cell holds the stage's
+// semaphore, not the task's own. Traced during the move, it gives a
+// second of cycles, each run counted once, and a new actual position in
+// every cycle from the move's first step to the target.
+TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+  m_p->shell("TestRtpFastSemEnable 1");
+  const std::regex binding("lTriggerEnum 10 lTaskId 0x[0-9a-f]+ semidOld (0x[0-9a-f]+)\\s+pCSysEvent->hEvent (0x[0-9a-f]+)");
+  std::smatch m;
+  std::string sShow;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    const size_t from = m_p->output().size();
+    m_p->shell("IoDrvOrimShow");
+    m_p->waitForOutput("pCSysEvent->hEvent", 500, from);
+    sShow = m_p->output().substr(from);
+    if (std::regex_search(sShow, m, binding)) break;
+  }
+  ASSERT_EQ(3u, m.size()) << sShow;
+  EXPECT_NE(m[1].str(), m[2].str()) << sShow;
+
+  std::string sTrace;
+  std::map<std::string, std::vector<double>> v =
+      TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
+  const std::vector<double>& vRuns = v["fastruns"];
+  const std::vector<double>& vPos = v["fastpos"];
+  EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
+  // The last read may end between the two records of a cycle.
+  EXPECT_NEAR(static_cast<double>(vRuns.size()), static_cast<double>(vPos.size()), 1.0) << sTrace;
+  const size_t n = std::min(vRuns.size(), vPos.size());
+  ASSERT_GT(n, 0u) << sTrace;
+  for (size_t i = 1; i < n; i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
+  // From the first step of the move to the first sample at the target.
+  size_t first = 1;
+  while (first < n && vPos[first] == vPos[0]) first++;
+  size_t at = first;
+  while (at < n && vPos[at] != 1000.0) at++;
+  ASSERT_LT(at, n) << "the target not reached: " << sTrace;
+  for (size_t i = first; i <= at; i++) EXPECT_GT(vPos[i], vPos[i - 1]) << "sample " << i;
+  m_p->shell("TestRtpFastSemEnable 0");
+  Stop();
+}
+
+}  // namespace
