@@ -13,9 +13,7 @@
 
 namespace quorvanetest {
 
-// CMT: the component manager double.
-template <class CMT>
-class OrimComponentFixtureWith : public QuorvaneFixture {
+class OrimComponentFixture : public QuorvaneFixture {
  protected:
   void SetUp() override {
     QuorvaneFixture::SetUp();
@@ -94,7 +92,7 @@ class OrimComponentFixtureWith : public QuorvaneFixture {
     InTask([&] { Post(B::kEvtAfterSetParEnd, B::kProviderOrim); });
   }
 
-  CMT m_cm;
+  orimtest::CMDouble m_cm;
   orimtest::IoMgrDouble m_ioMgr;
   orimtest::EventDouble m_evt;
   orimtest::Config m_cfg;
@@ -110,7 +108,5 @@ class OrimComponentFixtureWith : public QuorvaneFixture {
     return s_ap;
   }
 };
-
-class OrimComponentFixture : public OrimComponentFixtureWith<orimtest::CMDouble> {};
 
 }  // namespace quorvanetest
