@@ -257,7 +257,9 @@ int32_t CL_IncIn::InitAfterSetFatherObject() {
       m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1*>(pTerminal);
     return 0;
   }
-  if (ulTyp == 0x82000000u) {
+  // The board object, or the controller object at its own address (the
+  // stand-in keeps the controller's).
+  if (ulTyp == 0x82000000u || (g_pQuorvane != nullptr && pParent == g_pQuorvane)) {
     m_pQuorvane = g_pQuorvane;
     return 0;
   }

@@ -30,6 +30,7 @@
 #include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
+#include "QuorvaneStandIn.h"
 #include "TimeMs.h"
 #include "Vez2.h"
 #include "card.h"
@@ -187,41 +188,6 @@ bool WaitRuntimeStarted() {
   }
   return true;
 }
-
-// Stands in for the board class of the main component's controller (its
-// device component makes it once the board classes exist): the type name
-// is the model text, reset and shut-down are the base's.
-class CL_QuorvaneStandIn final : public CL_Quorvane {
- public:
-  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "QUORVANE") {}
-  const char* GetTypeName() override { return GetHwTypeString(); }
-  // Stands in for the board object's Sercos III answers: the master core's
-  // window, no interrupt line of its own (it comes through the FPGA's), and
-  // its two sources in the FPGA's enable word.
-  uintptr_t GetSerconRegBaseAddress() override { return CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(); }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void EnableQuorvanePCSercosInt() override {
-    CL_QuorvanePCIntContrEnable e;
-    e.EnableSercosIIIInt0(true);
-    e.EnableSercosIIIDMA(true);
-  }
-  void DisableQuorvanePCSercosInt() override {
-    CL_QuorvanePCIntContrEnable e;
-    e.EnableSercosIIIInt0(false);
-    e.EnableSercosIIIDMA(false);
-  }
-  // No reset line on the host: the board stops until started again.
-  void ResetHardware() override { sysCpuHalt(); }
-  // As the board object does in its first start-up step: the NVRAM
-  // window learns of a power failure the board reported.
-  int32_t InitAfterNewObject() override {
-    const int32_t r = CL_Quorvane::InitAfterNewObject();
-    if (g_pQuorvanePCNvram != nullptr)
-      g_pQuorvanePCNvram->TakePowerFailState(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
-    return r;
-  }
-};
 
 // ---- the steps ---------------------------------------------------------------------
 
@@ -441,17 +407,13 @@ void Step27SercosDevices() {
   if (N::m_pfnSercosDeviceStaticContrCreate != nullptr) N::m_pfnSercosDeviceStaticContrCreate();
 }
 
-// The controller object comes from the main component's device component;
-// until the board classes exist the boot makes the stand-in and runs its
-// first start-up step as that component would.
+// The controller object comes from its device component; on a card
+// without that component the boot makes the stand-in and runs its first
+// start-up step as that component would.
 void ControllerStandIn() {
   if (g_pQuorvane != nullptr || CL_Vez2::GetICmpOrimRef() == nullptr) return;
-  CL_QuorvaneStandIn* p = nullptr;
-  try {
-    p = new CL_QuorvaneStandIn();
-  } catch (...) {
-    return;
-  }
+  CL_Quorvane* p = NewQuorvaneStandIn();
+  if (p == nullptr) return;
   p->InitAfterNewObject();
   p->m_bInitAfterNewObjectDone = true;
 }

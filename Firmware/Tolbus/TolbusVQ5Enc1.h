@@ -48,6 +48,11 @@ class CL_TolbusVQ5Enc1 {
   virtual bool IsModuleActiv() = 0;
   // This cycle's cyclic receive telegram has arrived.
   virtual bool GetRealtimeDataReceived() = 0;
+  // The terminal's two steps in every real-time cycle, after the cyclic
+  // read: wait, boundedly, until this cycle's telegram has arrived (0, or
+  // the negative code of what stopped it), then check what it brought.
+  virtual int32_t WaitOnRealtimeDataReceivied() = 0;
+  virtual void VerifyRealtimeData() = 0;
   // Channel n's counter and A/D bytes from this cycle's receive telegram.
   virtual uint16_t GetEnc1IncCounter(int32_t n) = 0;
   virtual void GetEnc1SinCosAdwReg(int32_t n, uint8_t* pucSin, uint8_t* pucCos) = 0;

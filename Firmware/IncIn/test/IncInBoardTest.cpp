@@ -98,6 +98,21 @@ class IncInBoard : public QuorvaneFixture {
 
 }  // namespace
 
+// The controller's component makes the controller object its connector's
+// object, at the controller's own address: as parent it is the board.
+TEST_F(IncInBoard, TheControllerObjectAsParentIsTheBoard) {
+  ASSERT_NE(nullptr, g_pQuorvane);
+  CL_IncInQuorvanePC* p = nullptr;
+  InTask([&] {
+    p = new CL_IncInQuorvanePC(S_LogicalAddress{0x8027, 0, 0});
+    p->SetObjParent(g_pQuorvane);
+    p->InitAfterSetFatherObject();
+  });
+  m_apIn.emplace_back(p);
+  EXPECT_EQ(g_pQuorvane, p->m_pQuorvane);
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
 TEST_F(IncInBoard, StartUpWritesWaitsAndRuns) {
   CL_IncInQuorvanePC& in = NewInput(true);
   ASSERT_EQ(g_pQuorvane, in.m_pQuorvane);

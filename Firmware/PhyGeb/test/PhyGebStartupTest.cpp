@@ -116,6 +116,18 @@ TEST_F(PhyGebStartup, TheBoardsEncoderStartsAndASecondOneIsDisabled) {
   for (const Msg& m : Messages()) ADD_FAILURE() << m.lCode << " " << m.text;
 }
 
+// The controller's component makes the controller object its connector's
+// object, at the controller's own address: as parent it is the board.
+TEST_F(PhyGebStartup, TheControllerObjectAsParentIsTheBoard) {
+  ASSERT_NE(nullptr, g_pQuorvane);
+  CL_PhyGeb& o = Started(g_pQuorvane);
+  WaitIdle(o);
+  EXPECT_EQ(g_pQuorvane, o.m_pQuorvane);
+  EXPECT_EQ(1, o.m_bEnable);
+  EXPECT_EQ(10, o.m_lState);
+  EXPECT_EQ(0, Count(Messages(), 307, "Wrong GetObjParent()->GibLogAdr()"));
+}
+
 TEST_F(PhyGebStartup, AParentNeitherBoardNorTerminalIsRefused) {
   CL_PhyGeb& o = Started(Parent(0x50010000));
   EXPECT_EQ(0, o.m_bEnable);

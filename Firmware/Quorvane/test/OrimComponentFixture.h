@@ -13,7 +13,9 @@
 
 namespace quorvanetest {
 
-class OrimComponentFixture : public QuorvaneFixture {
+// CMT: the component manager double.
+template <class CMT>
+class OrimComponentFixtureWith : public QuorvaneFixture {
  protected:
   void SetUp() override {
     QuorvaneFixture::SetUp();
@@ -92,7 +94,7 @@ class OrimComponentFixture : public QuorvaneFixture {
     InTask([&] { Post(B::kEvtAfterSetParEnd, B::kProviderOrim); });
   }
 
-  orimtest::CMDouble m_cm;
+  CMT m_cm;
   orimtest::IoMgrDouble m_ioMgr;
   orimtest::EventDouble m_evt;
   orimtest::Config m_cfg;
@@ -108,5 +110,7 @@ class OrimComponentFixture : public QuorvaneFixture {
     return s_ap;
   }
 };
+
+class OrimComponentFixture : public OrimComponentFixtureWith<orimtest::CMDouble> {};
 
 }  // namespace quorvanetest

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "CmpOrimBase.h"
 #include "CmpOrimRtp.h"
 #include "CmpOrimTestDoubles.h"
+#include "CmpOrimTolbus.h"
 #include "Diag.h"
 #include "DiagTestDoubles.h"
 #include "IoMgrTestEnv.h"
@@ -39,6 +41,7 @@
 #include "SumMEncContr.h"
 #include "SumMEncIn.h"
 #include "SumMEncInContr.h"
+#include "ScriptedEncTerminal.h"
 #include "VirtGeb.h"
 #include "VirtGebContr.h"
 #include "intLib.h"
@@ -253,6 +256,54 @@ TEST_F(RtpTest, ADeviceComponentOnTheBaseTakesPartInEachCycle) {
   EXPECT_EQ((std::vector<std::string>{"RTDataReadCycle", "Cycle", "RTDataWriteCycle", "RTDataReadCycle", "Cycle",
                                       "RTDataWriteCycle"}),
             pObj->m_vCalls);
+}
+
+// The encoder terminal's component on its connector: in every cycle,
+// after the cyclic read, its terminal waits for its telegram and then
+// verifies it.
+TEST_F(RtpTest, AnEncoderTerminalWaitsThenVerifiesAfterTheCyclicReadInEachCycle) {
+  using namespace orimtest;
+  ASSERT_EQ(0, Init(1));
+  // The terminal and its connectors stay for the later tests' cycles,
+  // which still reach its instance.
+  static Config s_cfg;
+  static ScriptedEncTerminal* s_pTerminal = nullptr;
+  ASSERT_EQ(nullptr, s_pTerminal);
+  s_cfg.Add(0xC072, s_cfg.Add(0x8072, -1, 0));
+  auto pDrv = std::make_unique<DrvDouble>();
+  pDrv->m_pConfig = &s_cfg;
+  CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1 = [](S_LogicalAddress st) -> CL_Kel7ObjMitPar* {
+    s_pTerminal = new ScriptedEncTerminal(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st));
+    return s_pTerminal;
+  };
+  INIT_STRUCT s{};
+  s.pfCMRegisterClass = [](CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); };
+  s.pfCMCreateInstance = testcm::CreateInstance;
+  ASSERT_EQ(ERR_OK, CmpOrimTolbusVQ5Enc1__Entry(&s));
+  ASSERT_EQ(ERR_OK, s.pfImportFunctions());
+  iotest::TickerStart();
+  iotest::InTask([&] { s.pfHookFunction(CH_INIT_COMM, 0, 0); });
+  iotest::TickerStop();
+  CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1 = nullptr;
+  pDrv.reset();
+  ASSERT_NE(nullptr, s_pTerminal);
+  Advance(4);
+  Clear();
+  iotest::InTask([&] { s_pTerminal->m_calls.clear(); });
+  Advance(4 * 2);
+  std::vector<std::string> vSteps;
+  iotest::InTask([&] {
+    for (const ScriptedEncTerminal::Call& c : s_pTerminal->m_calls) vSteps.push_back(c.what);
+  });
+  EXPECT_EQ((std::vector<std::string>{"WaitOnRealtimeDataReceivied", "VerifyRealtimeData",
+                                      "WaitOnRealtimeDataReceivied", "VerifyRealtimeData"}),
+            vSteps);
+  // The cycle posts both steps after the cyclic read.
+  const std::vector<RTS_UI32> v = Seen();
+  const auto itRead = std::find(v.begin(), v.end(), EVT_CmpOrimRtp_RTDataReadCycle);
+  const auto itWait = std::find(v.begin(), v.end(), EVT_CmpOrimRtp_WaitOnRealtimeDataReceiviedCycle);
+  const auto itVerify = std::find(v.begin(), v.end(), EVT_CmpOrimRtp_VerifyRealtimeDataCycle);
+  EXPECT_TRUE(itRead < itWait && itWait < itVerify && itVerify != v.end());
 }
 
 TEST_F(RtpTest, CycleTimeSetsTheWaitTheTimeBaseAndTheTimeOut) {

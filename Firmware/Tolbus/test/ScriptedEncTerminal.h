@@ -81,6 +81,12 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   }
   bool IsModuleActiv() override { return m_bModuleActiv; }
   bool GetRealtimeDataReceived() override { return m_bTelegram; }
+  // Recorded in the order called; the wait answers as scripted.
+  int32_t WaitOnRealtimeDataReceivied() override {
+    m_calls.push_back({"WaitOnRealtimeDataReceivied", 0, 0, 0});
+    return m_lWaitResult;
+  }
+  void VerifyRealtimeData() override { m_calls.push_back({"VerifyRealtimeData", 0, 0, 0}); }
   uint16_t GetEnc1IncCounter(int32_t n) override { return n >= 1 && n <= 3 ? m_auwCounter[n - 1] : 0; }
   void GetEnc1SinCosAdwReg(int32_t n, uint8_t* pucSin, uint8_t* pucCos) override {
     const bool b = n >= 1 && n <= 3;
@@ -181,6 +187,7 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   volatile uint16_t m_auwCounter[3] = {};
   bool m_bModuleActiv = true;
   bool m_bTelegram = true;
+  int32_t m_lWaitResult = 0;
   uint8_t m_aucSin[3] = {128, 128, 128};
   uint8_t m_aucCos[3] = {128, 128, 128};
   bool m_bUartFails = false;

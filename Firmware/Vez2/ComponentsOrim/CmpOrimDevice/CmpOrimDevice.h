@@ -11,18 +11,22 @@
 //   static void AfterCreate(IoDrvInfo* pInfo, int iId);
 //   static void AfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback);
 //   static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
+//   static bool AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);   false: no trace of the event
 //   static RTS_RESULT SetResetDeviceDiagState(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet);
 //   static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* p, IoConfigConnector** pp, int* pn);
 //   static S_LogicalAddress Address(int iId);     the object's address, when not (type, iId, 0)
-//   static constexpr int kMaxInstances = n;       CreateInstance refuses while n live
+//   static constexpr bool kSingleInstance = true; one instance for the runtime's life: CreateInstance
+//                                                 refuses a second, also once the first is gone
 //   static constexpr bool kNoObject = true;       drives no device: no factory, object or instance
 //   static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
 //   using OwnItf = ICmpOrimFoo;  // the own interface under its own name
 //   static void ResetStatics();
 //   static constexpr CMPID kOwnProvider;  // events of it the row's AfterEvent judges itself
+//   static bool OwnEventSupported(RTS_UI32 ulEvent);  the trace names the own provider's others
 //   static constexpr bool kTraceRtp = false;      the trace has no branch for real-time cycle events
 //   static constexpr bool kTraceEventId = true;   an unsupported life-cycle event is traced with its id
 
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -155,8 +159,20 @@ struct CL_CmpOrimDevice {
   static inline ICmpEventMgr* pICmpEventMgr = nullptr;
   static inline ICM* pICM = nullptr;
 
-  // Component objects alive, for a row with kMaxInstances.
+  // Component objects alive.
   static inline int s_nLive = 0;
+  // The single instance while it lives, and whether it was ever made,
+  // for a row with kSingleInstance: the pointer is cleared when the
+  // object goes, the refusal of a second stays.
+  static inline CCmpOrimDevice<Row>* s_pSingle = nullptr;
+  static inline bool s_bSingleMade = false;
+
+  static constexpr bool Single() {
+    if constexpr (requires { Row::kSingleInstance; })
+      return Row::kSingleInstance;
+    else
+      return false;
+  }
 
   static constexpr bool NoObject() {
     if constexpr (requires { Row::kNoObject; })
@@ -194,16 +210,18 @@ struct CL_CmpOrimDevice {
         return nullptr;
       }
     }
-    if constexpr (requires { Row::kMaxInstances; }) {
-      if (s_nLive >= Row::kMaxInstances) {
-        if (pResult != nullptr) *pResult = ERR_DUPLICATE;
-        return nullptr;
-      }
+    // A second instance is refused without a result written.
+    if constexpr (Single()) {
+      if (s_bSingleMade || s_pSingle != nullptr) return nullptr;
     }
     auto* pObj = new (std::nothrow) CCmpOrimDevice<Row>();
     if (pObj == nullptr) {
       if (pResult != nullptr) *pResult = ERR_NOMEMORY;
       return nullptr;
+    }
+    if constexpr (Single()) {
+      s_pSingle = pObj;
+      s_bSingleMade = true;
     }
     IBase* pBase = pObj->Base();
     return static_cast<IBase*>(pBase->QueryInterface(pBase, ITFID_IBase, pResult));
@@ -232,6 +250,9 @@ struct CL_CmpOrimDevice {
     pICmpOrim = nullptr;
     pICmpEventMgr = nullptr;
     pICM = nullptr;
+    // A new load starts a new runtime life; an instance still alive
+    // keeps a second one out.
+    if constexpr (Single()) s_bSingleMade = s_pSingle != nullptr;
     if constexpr (requires { Row::ResetStatics(); }) Row::ResetStatics();
   }
 
@@ -277,7 +298,12 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   static constexpr bool kComLayout = Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
 
   CCmpOrimDevice() { Cmp::s_nLive++; }
-  ~CCmpOrimDevice() override { Cmp::s_nLive--; }
+  ~CCmpOrimDevice() override {
+    Cmp::s_nLive--;
+    if constexpr (Cmp::Single()) {
+      if (Cmp::s_pSingle == this) Cmp::s_pSingle = nullptr;
+    }
+  }
   CCmpOrimDevice(const CCmpOrimDevice&) = delete;
   CCmpOrimDevice& operator=(const CCmpOrimDevice&) = delete;
 
@@ -435,8 +461,14 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       if (!HasBlock()) return;
       CL_CmpOrimBase::EventCallback(pEventParam, Row::kClassId, Row::kModuleType, Cmp::pICM, m_hIoDrv);
     }
-    if constexpr (requires { Row::AfterEvent(pEventParam, m_hIoDrv); }) Row::AfterEvent(pEventParam, m_hIoDrv);
-    if (CL_GlobalDebug::m_bGlobalDebug) LogEvent(pEventParam);
+    bool bTrace = true;
+    if constexpr (requires {
+                    { Row::AfterEvent(pEventParam, m_hIoDrv) } -> std::same_as<bool>;
+                  })
+      bTrace = Row::AfterEvent(pEventParam, m_hIoDrv);
+    else if constexpr (requires { Row::AfterEvent(pEventParam, m_hIoDrv); })
+      Row::AfterEvent(pEventParam, m_hIoDrv);
+    if (bTrace && CL_GlobalDebug::m_bGlobalDebug) LogEvent(pEventParam);
   }
 
   void IShow() override { CL_CmpOrimBase::Show(m_hIoDrv); }
@@ -501,7 +533,14 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     Line(__LINE__, "pEventParam->usParamId      %x\n", p->usParamKind);
     Line(__LINE__, "pEventParam->usVersion      %x\n", p->usParamVersion);
     const RTS_UI32 ul = p->ulEvent;
-    if (p->ulProvider == CL_CmpOrimBase::kProviderOrim) {
+    if (RowJudges(p->ulProvider)) {
+      // The row's own events: it names the ones it supports.
+      if constexpr (requires { Row::OwnEventSupported(ul); }) {
+        if (!Row::OwnEventSupported(ul))
+          CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
+                                  "EventId nicht unterst\xFCtzt\n");
+      }
+    } else if (p->ulProvider == CL_CmpOrimBase::kProviderOrim) {
       if (ul != 0x10001 && ul != 0x10002 && (ul < 0x10005 || ul > 0x10007)) {
         if constexpr (TracesEventId())
           Line(__LINE__, "EventId 0x%x nicht unterst\xFCtzt\n", ul);
@@ -513,7 +552,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       if (ul < 0x10001 || ul > 0x10003)
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");
-    } else if (!RowJudges(p->ulProvider)) {
+    } else {
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                               "CmpIdProvider nicht unterst\xFCtzt\n");
     }

@@ -5,14 +5,24 @@
 
 #include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
+#include "Quorvane.h"
+#include "Vez2.h"
 
 // Set by the module of each object's class once it is in the image.
 GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneMx03, "CL_QuorvaneMx03", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneStandIn, "controller stand-in", 8,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnVezDynIECDataCreate, "legacy runtime layer", 28,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneOut, "CL_QuorvaneOut", 17,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneOutGrp, "CL_QuorvaneOutGrp", 17,
                    E_SeamNeed::WhenProviderBuilt);
+
+PF_CMP_ORIM_DEVICE_NEW& CL_CmpOrimQuorvaneNeighbours::ControllerFactory() {
+  return m_pfnNewQuorvaneMx03 != nullptr ? m_pfnNewQuorvaneMx03 : m_pfnNewQuorvaneStandIn;
+}
 
 S_LogicalAddress S_CmpOrimQuorvaneOutGrpRow::Address(int) {
   return CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(kLogAdr);
@@ -102,6 +112,68 @@ int Debug(bool bOn) {
 }
 
 }  // namespace
+
+// ---- the controller -------------------------------------------------------------
+
+namespace {
+
+using QuoRow = S_CmpOrimQuorvaneRow;
+using QuoCmp = CL_CmpOrimDevice<QuoRow>;
+constexpr RTS_UI32 kEvtAppKnown = 0x10019;
+
+void QuoDebug(int lLine, const char* pcFormat, unsigned ul) {
+  if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::InsertM(QuoRow::kDebugModule, QuoRow::kDebugSubmodule, 8, 0x10, lLine, pcFormat, ul);
+}
+
+// The controller object's diagnosis reaches its instance: the one of the
+// connector's object (a controller connector without address is the
+// only instance's).
+void SetResetControllerDiagState(tagIoConfigConnector* pConnector, uint32_t ulState, bool bSet) {
+  if (pConnector == nullptr) return;
+  uint32_t ulIndex = 0;
+  if (!CL_Vez2::GetObjIndexFromConnector(pConnector, &ulIndex)) ulIndex = 0;
+  RTS_RESULT r = kUnwritten;
+  auto* pOwn = OwnItf<QuoRow>(Instance<QuoRow>(static_cast<int>(ulIndex), &r));
+  if (pOwn == nullptr) return;
+  pOwn->ISetResetDeviceDiagState(ulState, bSet);
+  pOwn->Release(pOwn);
+}
+
+}  // namespace
+
+bool S_CmpOrimQuorvaneRow::OwnEventSupported(RTS_UI32 ulEvent) { return ulEvent == kEvtAppKnown; }
+
+// The whole configuration, whatever connector is asked about: the list
+// first, then its count.
+RTS_RESULT S_CmpOrimQuorvaneRow::ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector** ppConnectorList,
+                                             int* pnCount) {
+  IoConfigConnector* pList = CL_Vez2::GetConnentorList();
+  if (ppConnectorList != nullptr) *ppConnectorList = pList;
+  QuoDebug(__LINE__, "*ppConnectorList 0x%x\n", Low32(pList));
+  const int n = CL_Vez2::GetConnectorCount();
+  if (pnCount != nullptr) *pnCount = n;
+  QuoDebug(__LINE__, "*pnCount %d\n", static_cast<unsigned>(n));
+  return ERR_OK;
+}
+
+void S_CmpOrimQuorvaneRow::AfterEvent(EventParam* pEventParam, IoDrvInfo*) {
+  if (pEventParam->ulProvider == CL_CmpOrimBase::kProviderOrim &&
+      pEventParam->ulEvent == CL_CmpOrimBase::kEvtAfterSetParEnd &&
+      CL_CmpOrimQuorvaneNeighbours::m_pfnVezDynIECDataCreate != nullptr)
+    (void)CL_CmpOrimQuorvaneNeighbours::m_pfnVezDynIECDataCreate();
+}
+
+// The controller object reaches its instance while the component is
+// there.
+RTS_RESULT S_CmpOrimQuorvaneRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+  if (ulHook == CH_INIT) {
+    GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, &SetResetControllerDiagState);
+  } else if (ulHook == CH_EXIT) {
+    GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, nullptr);
+  }
+  return ERR_OK;
+}
 
 extern "C" {
 

@@ -2,21 +2,42 @@
 // The device components of the controller and of its on-board outputs:
 // one row each on the device component template.
 
+#include "CmpApp.h"
 #include "CmpOrimDevice.h"
 
 // The object factories; set by the module of the object's class.
 struct CL_CmpOrimQuorvaneNeighbours {
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneMx03;
+  // The controller object while the board's class is not in the image.
+  static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneStandIn;
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneOut;
   // The group is built by its default constructor; the address handed
   // in is the one that constructor gives it.
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewQuorvaneOutGrp;
+  // Legacy runtime layer: (re)creates its dynamic IEC data area; the
+  // result is not used.
+  static int32_t (*m_pfnVezDynIECDataCreate)();
+
+  // The board class's factory once it is there, else the stand-in's.
+  static PF_CMP_ORIM_DEVICE_NEW& ControllerFactory();
 };
 
 // The controller: one instance even without a controller connector, and
-// never a second one.
-CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneMx03, 0x200D,
-                    0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kMaxInstances = 1;)
+// never a second one. A module scan answers with the whole configuration;
+// the end of the object start-up creates the dynamic IEC data area. Of the
+// application manager's events it takes the one it knows.
+CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::ControllerFactory(), 0x200D,
+                    0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr bool kSingleInstance = true;
+                    static constexpr CMPID kOwnProvider = CLASSID_CCmpApp;
+                    static bool OwnEventSupported(RTS_UI32 ulEvent);
+                    static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* pConnector,
+                                                  IoConfigConnector** ppConnectorList, int* pnCount);
+                    static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
+                    static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);)
+// The controller's component instance while it lives: cleared when the
+// instance goes.
+inline CCmpOrimQuorvane*& s_pCCmpOrimQuorvane = CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_pSingle;
+
 // The outputs subscribe to no real-time event: their trace has no branch
 // for one.
 CMP_ORIM_DEVICE_ROW(QuorvaneOut, "IoDrvOrimQuorvaneOut", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut, 0x2004,

@@ -24,9 +24,14 @@ CMP_ORIM_DEVICE_ROW(TolbusVq5Dio1, "IoDrvOrimTolbusVq5Dio1", CL_CmpOrimTolbusNei
                     0x2014, 0x802B, 104, CMP_ORIM_DEVICE_COM_LAYOUT)
 CMP_ORIM_DEVICE_ROW(TolbusVq5DioT, "IoDrvOrimTolbusVq5DioT", CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVq5Dio,
                     0x2013, 0x802C, 105, CMP_ORIM_DEVICE_COM_LAYOUT)
+// The encoder terminal waits for and checks its real-time data in every
+// real-time cycle itself; the base does nothing with those two events.
 CMP_ORIM_DEVICE_ROW(TolbusVQ5Enc1, "IoDrvOrimTolbusVQ5Enc1", CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1,
                     0x200F, 0x8072, 100,
-                    CMP_ORIM_DEVICE_COM_LAYOUT CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_VERIFYRT_WAITRT))
+                    CMP_ORIM_DEVICE_COM_LAYOUT CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_VERIFYRT_WAITRT)
+                        static constexpr CMPID kOwnProvider = CL_CmpOrimBase::kProviderRtp;
+                    static bool OwnEventSupported(RTS_UI32 ulEvent);
+                    static bool AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);)
 CMP_ORIM_DEVICE_ROW(TolbusVQ5Enc1X2, "IoDrvOrimTolbusVQ5Enc1X2", CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1X2,
                     0x2010, 0x8073, 101, CMP_ORIM_DEVICE_COM_LAYOUT)
 CMP_ORIM_DEVICE_ROW(TolbusVQ5Enc1X3, "IoDrvOrimTolbusVQ5Enc1X3", CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1X3,

@@ -87,6 +87,20 @@ std::string Handle(const std::string& sBlock) {
   return sBlock.substr(at + sKey.size(), sBlock.find(' ', at + sKey.size()) - at - sKey.size());
 }
 
+// The main component's driver handle, as it shows itself: the driver of
+// the connectors no member serves.
+std::string MainDriver(Talo4Process& t) {
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("ShowCIoDrvOrim"), "value = 0 = 0x0\n");
+  const std::string sKey = "static_cast<IBase *>(this) ";
+  EXPECT_TRUE(t.waitForOutput(sKey, 30000, from)) << t.output().substr(from);
+  EXPECT_TRUE(t.waitForOutput("m_lTaskMapListCount", 30000, from)) << t.output().substr(from);
+  const std::string s = t.output().substr(from);
+  const size_t at = s.find(sKey);
+  if (at == std::string::npos) return "";
+  return s.substr(at + sKey.size(), s.find('\n', at) - at - sKey.size());
+}
+
 TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndServeTheirModules) {
   TempCard card;
   ASSERT_NO_FATAL_FAILURE(WriteBootProject(card));
@@ -109,16 +123,15 @@ TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndServeTheirModules) {
   const std::string sOut = t.output().substr(from);
   // A driver instance of their own on both of a module's connectors, not
   // the one of the controller's bus connector.
-  const std::vector<std::string> vBus = ConnectorBlocks(sOut, "0xc082");
-  ASSERT_FALSE(vBus.empty()) << sOut;
-  const std::string sBusDrv = Handle(vBus[0]);
+  const std::string sMainDrv = MainDriver(t);
+  ASSERT_FALSE(sMainDrv.empty());
   const std::vector<std::string> vBlocks = ConnectorBlocks(sOut, "0xc092");
   const std::vector<std::string> vDevices = ConnectorBlocks(sOut, "0x8092");
   ASSERT_GE(vBlocks.size(), 2u) << sOut;
   ASSERT_GE(vDevices.size(), 2u) << sOut;
   for (size_t i = 0; i < 2; i++) {
     const std::string sDrv = Handle(vBlocks[i]);
-    EXPECT_TRUE(sDrv != "0x0" && sDrv != sBusDrv) << sOut;
+    EXPECT_TRUE(sDrv != "0x0" && sDrv != sMainDrv) << sOut;
     EXPECT_EQ(sDrv, Handle(vDevices[i])) << sOut;
   }
   EXPECT_NE(Handle(vBlocks[0]), Handle(vBlocks[1])) << sOut;
@@ -205,9 +218,8 @@ TEST(CmpOrimDeviceE2E, MemberComponentsLoadAndServeTheirConnectorsOnceTheirClass
   ASSERT_TRUE(t.waitForOutput("pConnector->wType 0xc018", 30000, from)) << t.output().substr(from);
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   const std::string sOut = t.output().substr(from);
-  const std::vector<std::string> vBus = ConnectorBlocks(sOut, "0xc082");
-  ASSERT_FALSE(vBus.empty()) << sOut;
-  const std::string sBusDrv = Handle(vBus[0]);
+  const std::string sMainDrv = MainDriver(t);
+  ASSERT_FALSE(sMainDrv.empty());
   struct Case {
     const char* pcType;
     const char* pcSeam;
@@ -223,10 +235,10 @@ TEST(CmpOrimDeviceE2E, MemberComponentsLoadAndServeTheirConnectorsOnceTheirClass
     ASSERT_FALSE(vBlocks.empty()) << sOut;
     const std::string sDrv = Handle(vBlocks[0]);
     if (SeamSet(sSeams, c.pcSeam)) {
-      EXPECT_TRUE(sDrv != "0x0" && sDrv != sBusDrv) << vBlocks[0];
+      EXPECT_TRUE(sDrv != "0x0" && sDrv != sMainDrv) << vBlocks[0];
       EXPECT_EQ(0xF0u, Flags(vBlocks[0]) & 0xF0u) << vBlocks[0];
     } else {
-      EXPECT_TRUE(sDrv == "0x0" || sDrv == sBusDrv) << vBlocks[0];
+      EXPECT_TRUE(sDrv == "0x0" || sDrv == sMainDrv) << vBlocks[0];
     }
   }
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "DebugCapture.h"
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
 #include "kernelHost.h"
@@ -282,6 +283,13 @@ static_assert(CmpOrimIOModuleInRow::kDebugModule == 112 && CmpOrimIOModuleInGRow
                   CmpOrimIOModuleOutGRow::kDebugModule == 113,
               "debug modules of the I/O module rows");
 
+// The controller row lets a test start a new runtime life while the
+// instances of the last one are still there.
+void ForgetController() {
+  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_pSingle = nullptr;
+  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_bSingleMade = false;
+}
+
 class CmpOrimDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -298,7 +306,7 @@ class CmpOrimDeviceTest : public ::testing::Test {
     TestRow::kCycleConfig = RTP_CYCLE_CONFIG_NONE;
     TestRow::vAdded.clear();
     // The controllers made by earlier tests are never destroyed.
-    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+    ForgetController();
   }
   void TearDown() override {
     for (const RowCase& c : kRows) *c.ppfNew = nullptr;
@@ -762,44 +770,6 @@ TEST_F(CmpOrimDeviceTest, ThrowingFactoryIsCaught) {
 
 namespace {
 
-// The debug log's queue, read back by a test: only the lines of one
-// (module, submodule) pair pass.
-class DebugCapture {
- public:
-  DebugCapture(int lModule, int lSubmodule) {
-    memcpy(m_aucLevels, CL_GlobalDebug::aDebugLevel, sizeof m_aucLevels);
-    memcpy(m_aulMasks, CL_GlobalDebug::aDebugMask, sizeof m_aulMasks);
-    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue = msgQCreate(100, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    m_bSavedOn = CL_GlobalDebug::m_bGlobalDebug;
-    CL_GlobalDebug::SetLevel(0);
-    CL_GlobalDebug::SetMask(0);
-    CL_GlobalDebug::SetModuleLevel(static_cast<unsigned char>(lModule), static_cast<unsigned char>(lSubmodule), 5);
-    CL_GlobalDebug::m_bGlobalDebug = true;
-  }
-  ~DebugCapture() {
-    CL_GlobalDebug::m_bGlobalDebug = m_bSavedOn;
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-    memcpy(CL_GlobalDebug::aDebugLevel, m_aucLevels, sizeof m_aucLevels);
-    memcpy(CL_GlobalDebug::aDebugMask, m_aulMasks, sizeof m_aulMasks);
-  }
-  std::vector<std::string> Lines() {
-    std::vector<std::string> v;
-    S_GlobalDebugMsg m;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == static_cast<ssize_t>(sizeof m))
-      v.emplace_back(m.acText);
-    return v;
-  }
-
- private:
-  unsigned char m_aucLevels[sizeof CL_GlobalDebug::aDebugLevel];
-  uint32_t m_aulMasks[sizeof CL_GlobalDebug::aDebugMask / sizeof(uint32_t)];
-  MSG_Q_ID m_pQueue = nullptr;
-  MSG_Q_ID m_pSaved = nullptr;
-  bool m_bSavedOn = false;
-};
-
 std::vector<std::string> Words(const std::string& s) {
   std::vector<std::string> v;
   size_t at = 0;
@@ -839,7 +809,7 @@ TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
       m_evt.m_vRegistered.clear();
       m_ioMgr.m_vSet.clear();
       MadeObjects().clear();
-      CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+      ForgetController();
       const int lOwn = AddDevice(m_cfg, c.usModuleType, 0);
       *c.ppfNew = bFactory ? NewCounted : nullptr;
       const INIT_STRUCT s = Load(c.pfEntry);
@@ -886,7 +856,7 @@ TEST_F(CmpOrimDeviceTest, ControllerHasExactlyOneInstance) {
     m_cfg = Config();
     m_cm.m_vRegistered.clear();
     MadeObjects().clear();
-    CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_nLive = 0;
+    ForgetController();
     for (int i = 0; i < nConnectors; i++) m_cfg.Add(0x1000, -1, i);
     NQuo::m_pfnNewQuorvaneMx03 = NewCounted;
     const INIT_STRUCT s = Load(CmpOrimQuorvane__Entry);
@@ -895,9 +865,9 @@ TEST_F(CmpOrimDeviceTest, ControllerHasExactlyOneInstance) {
     ASSERT_EQ(1u, MadeObjects().size());
     EXPECT_EQ(0x1000u, MadeObjects()[0].st.ulModuleType);
     EXPECT_EQ(0u, MadeObjects()[0].st.ulInstance);
-    RTS_RESULT r = ERR_OK;
+    RTS_RESULT r = 4711;
     EXPECT_EQ(nullptr, s.pfCreateInstance(0x200D, &r));
-    EXPECT_EQ(ERR_DUPLICATE, r);
+    EXPECT_EQ(4711, r);
     if (nConnectors == 2) {
       EXPECT_NE(0u, m_cfg.C(0)->hIoDrv);
       EXPECT_EQ(0u, m_cfg.C(1)->hIoDrv);

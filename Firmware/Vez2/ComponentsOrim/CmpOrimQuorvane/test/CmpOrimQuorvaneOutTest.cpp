@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "DebugCapture.h"
+#include "InstanceCM.h"
 #include "GlobalDebug.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
@@ -27,44 +29,6 @@ using OutCmp = CL_CmpOrimDevice<S_CmpOrimQuorvaneOutRow>;
 using GrpCmp = CL_CmpOrimDevice<S_CmpOrimQuorvaneOutGrpRow>;
 
 std::string Hex32(const void* p) { return Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
-
-// A component manager with an instance list and component records; with
-// bNoPool it answers as before it has its instance pool: null, the
-// result left as it was.
-struct InstanceCM final : public CMStub {
-  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* pIBase) override {
-    m_mInstances[{ClassId, ObjId}] = pIBase;
-    return ERR_OK;
-  }
-  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
-    m_vAsked.push_back(Hex(ClassId) + " " + std::to_string(static_cast<int>(ObjId)));
-    if (m_bNoPool) return nullptr;
-    auto it = m_mInstances.find({ClassId, ObjId});
-    IBase* p = it != m_mInstances.end() ? it->second : nullptr;
-    if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_FAILED;
-    return p;
-  }
-  COMPONENT_ENTRY* ICMGetComponent(CMPID CmpId) override {
-    auto it = m_mComponents.find(CmpId);
-    return it != m_mComponents.end() ? &it->second : nullptr;
-  }
-  COMPONENT_ENTRY& Record(CMPID CmpId, const char* pszName, RTS_UI32 ulVersion) {
-    COMPONENT_ENTRY& e = m_mComponents[CmpId];
-    e = COMPONENT_ENTRY{};
-    e.CmpId = CmpId;
-    e.pszName = pszName;
-    e.hModule = RTS_INVALID_HANDLE;
-    e.ulVersion = ulVersion;
-    e.iState = CM_STATE_INITIALISED;
-    e.iOrigin = CM_ORIGIN_SYSTEM;
-    e.bStaticName = 1;
-    return e;
-  }
-  std::map<std::pair<CLASSID, OBJID>, IBase*> m_mInstances;
-  std::map<CMPID, COMPONENT_ENTRY> m_mComponents;
-  std::vector<std::string> m_vAsked;
-  bool m_bNoPool = false;
-};
 
 // An instance whose IBase is not its own interface, as in the components'
 // layout: a plain cast of the IBase would call the wrong operation. It
@@ -455,43 +419,6 @@ TEST_F(QuorvaneOutShell, DebugSwitchesSetTheGlobalSwitchAndTheirOwnLevel) {
 
 // ---- the event trace -----------------------------------------------------------------
 
-namespace {
-
-// The debug log's queue, read back: only the lines of (89, submodule).
-class DebugCapture {
- public:
-  explicit DebugCapture(int lSubmodule) {
-    memcpy(m_aucLevels, CL_GlobalDebug::aDebugLevel, sizeof m_aucLevels);
-    memcpy(m_aulMasks, CL_GlobalDebug::aDebugMask, sizeof m_aulMasks);
-    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue = msgQCreate(100, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::SetLevel(0);
-    CL_GlobalDebug::SetMask(0);
-    CL_GlobalDebug::SetModuleLevel(89, static_cast<unsigned char>(lSubmodule), 8);
-    CL_GlobalDebug::m_bGlobalDebug = true;
-  }
-  ~DebugCapture() {
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-    memcpy(CL_GlobalDebug::aDebugLevel, m_aucLevels, sizeof m_aucLevels);
-    memcpy(CL_GlobalDebug::aDebugMask, m_aulMasks, sizeof m_aulMasks);
-  }
-  std::vector<std::string> Lines() {
-    std::vector<std::string> v;
-    S_GlobalDebugMsg m;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&m), sizeof m, NO_WAIT) == static_cast<ssize_t>(sizeof m))
-      v.emplace_back(m.acText);
-    return v;
-  }
-
- private:
-  unsigned char m_aucLevels[sizeof CL_GlobalDebug::aDebugLevel];
-  uint32_t m_aulMasks[sizeof CL_GlobalDebug::aDebugMask / sizeof(uint32_t)];
-  MSG_Q_ID m_pQueue = nullptr;
-  MSG_Q_ID m_pSaved = nullptr;
-};
-
-}  // namespace
 
 // The trace after the base's dispatch: real-time cycle events are not
 // the outputs' and are reported as an unknown provider; the single
@@ -524,7 +451,7 @@ TEST_F(QuorvaneOutShell, EventTraceReportsWhatTheOutputsDoNotHandle) {
     auto* pCb = static_cast<ICmpEventCallback*>(pBase->QueryInterface(pBase, ITFID_ICmpEventCallback, nullptr));
     std::vector<std::string> v;
     {
-      DebugCapture log(c.bGroup ? 2 : 3);
+      DebugCapture log(89, c.bGroup ? 2 : 3, 8);
       EventParam ep{c.ulEvent, c.ulProvider, 0, 0, {}, {}};
       pCb->IEventCallback(&ep);
       v = log.Lines();

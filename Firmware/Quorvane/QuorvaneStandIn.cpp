@@ -1,0 +1,59 @@
+#include "QuorvaneStandIn.h"
+
+#include <cstdint>
+#include <new>
+
+#include "Quorvane.h"
+#include "QuorvaneHwType.h"
+#include "QuorvanePCIntContrEnable.h"
+#include "QuorvanePCNvram.h"
+#include "QuorvanePCOrfbusQk1Serc.h"
+#include "sysLib.h"
+#include "sysOrim.h"
+
+namespace {
+
+// Stands in for the board class of the controller until that class is in
+// the image: the type name is the model text, reset and shut-down are the
+// base's.
+class CL_QuorvaneStandIn final : public CL_Quorvane {
+ public:
+  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  const char* GetTypeName() override { return GetHwTypeString(); }
+  // Stands in for the board object's Sercos III answers: the master core's
+  // window, no interrupt line of its own (it comes through the FPGA's), and
+  // its two sources in the FPGA's enable word.
+  uintptr_t GetSerconRegBaseAddress() override { return CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(); }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return -1; }
+  void EnableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(true);
+    e.EnableSercosIIIDMA(true);
+  }
+  void DisableQuorvanePCSercosInt() override {
+    CL_QuorvanePCIntContrEnable e;
+    e.EnableSercosIIIInt0(false);
+    e.EnableSercosIIIDMA(false);
+  }
+  // No reset line on the host: the board stops until started again.
+  void ResetHardware() override { sysCpuHalt(); }
+  // As the board object does in its first start-up step: the NVRAM
+  // window learns of a power failure the board reported.
+  int32_t InitAfterNewObject() override {
+    const int32_t r = CL_Quorvane::InitAfterNewObject();
+    if (g_pQuorvanePCNvram != nullptr)
+      g_pQuorvanePCNvram->TakePowerFailState(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
+    return r;
+  }
+};
+
+}  // namespace
+
+CL_Quorvane* NewQuorvaneStandIn() {
+  try {
+    return new CL_QuorvaneStandIn();
+  } catch (...) {
+    return nullptr;
+  }
+}
