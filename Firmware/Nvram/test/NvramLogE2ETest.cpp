@@ -52,8 +52,10 @@ TEST(NvramLogShell, SavedEntriesNameTheirObjects) {
     ASSERT_GE(f.size(), 6u) << lines[i];
     EXPECT_EQ(f[0], std::to_string(i - 1));
     if (f[5] == "8002" || f[5] == "8003") {
-      // The boot's messages come from the controller object.
-      EXPECT_EQ(f[4], "QUORVANE") << lines[i];
+      // The boot's messages come from the controller object, which
+      // carries the name its configuration gives it: without an
+      // application, the minimal configuration's.
+      EXPECT_EQ(f[4], "Quorvane3") << lines[i];
       lBoot++;
     }
   }

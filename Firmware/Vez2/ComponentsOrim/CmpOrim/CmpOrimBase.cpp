@@ -288,9 +288,13 @@ RTS_RESULT CL_CmpOrimBase::IIoDrvUpdateConfiguration(RTS_UI16 usModuleType, ICmp
     SetBoundFlags(pICmpIoMgr, pFather);
     SetDriver(pFather, pDriver);
   } else {
+    // A top connector's own bus is its first child of a 0xC0xx type; a
+    // device below it (0x8xxx) keeps the driver it has.
     int nChild = nCount;
     IoConfigConnector* pChild = pICmpIoMgr->IIoMgrConfigGetFirstChild(pConnectorList, &nChild, pConnector);
-    if (pChild != nullptr && (pChild->wType & 0xC000) != 0) SetDriver(pChild, pDriver);
+    while (pChild != nullptr && (pChild->wType & 0xC000) != 0xC000)
+      pChild = pICmpIoMgr->IIoMgrConfigGetNextChild(pChild, &nChild, pConnector);
+    if (pChild != nullptr) SetDriver(pChild, pDriver);
   }
   return ERR_OK;
 }

@@ -134,6 +134,14 @@ class CmpOrimQuorvaneTest : public quorvanetest::OrimComponentFixtureWith<Instan
     auto it = m_cm.m_mInstances.find({0x200D, 0});
     return it != m_cm.m_mInstances.end() ? it->second : nullptr;
   }
+  // The instance's driver handle: its answer to id 0.
+  RTS_UI32 OwnHandle() {
+    IBase* p = Instance();
+    if (p == nullptr) return 0;
+    auto* pBase = static_cast<IBase*>(p->QueryInterface(p, ITFID_IBase, nullptr));
+    pBase->Release(pBase);
+    return static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pBase));
+  }
   ICmpIoDrv* IoDrv() {
     IBase* p = Instance();
     auto* pDrv = static_cast<ICmpIoDrv*>(p->QueryInterface(p, ITFID_ICmpIoDrv, nullptr));
@@ -223,15 +231,43 @@ TEST_F(CmpOrimQuorvaneTest, ComponentBindsTheControllerConnectorAfterTheMainComp
   const RTS_UI32 ulMain = 0x5A5A0;
   for (int i : {m_lController, m_lBus}) m_cfg.C(i)->hIoDrv = ulMain;
   Start();
-  ASSERT_NE(nullptr, Instance());
-  // The driver handle is the instance's answer to id 0.
-  auto* pBase = static_cast<IBase*>(Instance()->QueryInterface(Instance(), ITFID_IBase, nullptr));
-  pBase->Release(pBase);
-  const auto ulOwn = static_cast<RTS_UI32>(reinterpret_cast<uintptr_t>(pBase));
+  const RTS_UI32 ulOwn = OwnHandle();
+  ASSERT_NE(0u, ulOwn);
   EXPECT_EQ(ulOwn, m_cfg.C(m_lController)->hIoDrv);
   EXPECT_EQ(ulOwn, m_cfg.C(m_lBus)->hIoDrv);
   EXPECT_NE(ulOwn, m_cfg.C(m_lMaster)->hIoDrv);
   EXPECT_EQ(m_cfg.C(m_lController), Made().back()->m_pIoDrvConnector);
+}
+
+// Of the controller's children only its bus (a 0xC0xx type) goes to the
+// component; a device right below the controller (0x8xxx) stays with the
+// main component, which answers for its parameters.
+TEST_F(CmpOrimQuorvaneTest, ComponentTakesTheControllersBusButNotTheDevicesBelowIt) {
+  struct Case {
+    const char* pcName;
+    bool bBus;
+  } cases[] = {
+      {"a device and no bus", false},
+      {"a device before the bus", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    m_cfg = Config();
+    Cmp::s_pSingle = nullptr;
+    Cmp::s_bSingleMade = false;
+    const RTS_UI32 ulMain = 0x5A5A0;
+    m_lController = m_cfg.Add(0x1000, -1, 0);
+    const int lDevice = m_cfg.Add(0x8001, m_lController, 0);
+    m_lBus = c.bBus ? m_cfg.Add(0xC082, m_lController) : -1;
+    for (int i = 0; i <= m_cfg.Index(); i++) m_cfg.C(i)->hIoDrv = ulMain;
+    Start();
+    const RTS_UI32 ulOwn = OwnHandle();
+    ASSERT_NE(0u, ulOwn);
+    EXPECT_EQ(ulOwn, m_cfg.C(m_lController)->hIoDrv);
+    EXPECT_EQ(ulMain, m_cfg.C(lDevice)->hIoDrv);
+    if (c.bBus) EXPECT_EQ(ulOwn, m_cfg.C(m_lBus)->hIoDrv);
+    Forget();
+  }
 }
 
 // ---- the module scan ---------------------------------------------------------------
