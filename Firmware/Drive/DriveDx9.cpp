@@ -55,30 +55,13 @@ int32_t CL_DriveDx9::ConfigureConnection(bool bConfigure, QSMD_CONNECTION* pMDT,
   return ConfigureModelConnection(bConfigure, pMDT, pAT, pbFlag);
 }
 
-int32_t CL_DriveDx9::ShowSercosParWrite() {
-  std::printf("SercosParameter-Write\n");
-  std::printf("P(%d) : %s= 0x%x\n", 617, "m_wBrakeRelease", static_cast<unsigned>(m_wBrakeRelease));
-  return CL_DriveIntegrated::ShowSercosParWrite();
-}
+int32_t CL_DriveDx9::ShowSercosParWrite() { return ShowModelSercosParWrite(); }
 
-int32_t CL_DriveDx9::ShowSercosParRead() {
-  std::printf("SercosParameter-Read\n");
-  return CL_DriveIntegrated::ShowSercosParRead();
-}
+int32_t CL_DriveDx9::ShowSercosParRead() { return ShowModelSercosParRead(); }
 
-int32_t CL_DriveDx9::ShowObjParWrite() {
-  std::printf("Objektparameter - Eingaenge\n");
-  std::printf("m_lBrakeCouplingTime= %d\n", static_cast<int>(m_lBrakeCouplingTime));
-  std::printf("m_lBrakeDisconnectionTime= %d\n", static_cast<int>(m_lBrakeDisconnectionTime));
-  std::printf("m_puwUserCurrentLimitRef= 0x%x\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_puwUserCurrentLimitRef)));
-  return CL_DriveIntegrated::ShowObjParWrite();
-}
+int32_t CL_DriveDx9::ShowObjParWrite() { return ShowModelObjParWrite(); }
 
-int32_t CL_DriveDx9::ShowObjParRead() {
-  std::printf("Objektparameter - Ausgaenge\n");
-  return CL_DriveIntegrated::ShowObjParRead();
-}
+int32_t CL_DriveDx9::ShowObjParRead() { return ShowModelObjParRead(); }
 
 extern "C" int ShowDriveDx9Par(int lNumber, int lLevel) {
   return CL_DriveIntegrated::ShowModelDrive(CL_DriveDx9::kAxisType, lNumber, lLevel);

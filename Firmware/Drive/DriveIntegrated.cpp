@@ -338,6 +338,31 @@ void CL_DriveIntegrated::CalculateModelRealTimeDataSize() {
   }
 }
 
+int32_t CL_DriveIntegrated::ShowModelSercosParWrite() {
+  std::printf("SercosParameter-Write\n");
+  std::printf("P(%d) : %s= 0x%x\n", 617, "m_wBrakeRelease", static_cast<unsigned>(m_wBrakeRelease));
+  return CL_DriveIntegrated::ShowSercosParWrite();
+}
+
+int32_t CL_DriveIntegrated::ShowModelSercosParRead() {
+  std::printf("SercosParameter-Read\n");
+  return CL_DriveIntegrated::ShowSercosParRead();
+}
+
+int32_t CL_DriveIntegrated::ShowModelObjParWrite() {
+  std::printf("Objektparameter - Eingaenge\n");
+  std::printf("m_lBrakeCouplingTime= %d\n", static_cast<int>(m_lBrakeCouplingTime));
+  std::printf("m_lBrakeDisconnectionTime= %d\n", static_cast<int>(m_lBrakeDisconnectionTime));
+  std::printf("m_puwUserCurrentLimitRef= 0x%x\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_puwUserCurrentLimitRef)));
+  return CL_DriveIntegrated::ShowObjParWrite();
+}
+
+int32_t CL_DriveIntegrated::ShowModelObjParRead() {
+  std::printf("Objektparameter - Ausgaenge\n");
+  return CL_DriveIntegrated::ShowObjParRead();
+}
+
 int32_t CL_DriveIntegrated::ConfigureModelConnection(bool bConfigure, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT,
                                                      bool* pbFlag) {
   const int32_t lBase = CL_SercosSlave::ConfigureConnection(bConfigure, pMDT, pAT, pbFlag);

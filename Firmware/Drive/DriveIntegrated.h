@@ -126,6 +126,12 @@ class CL_DriveIntegrated : public CL_DriveOrim {
   void SetModelConstants();
   void CalculateModelRealTimeDataSize();
   int32_t ConfigureModelConnection(bool bConfigure, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT, bool* pbFlag);
+  // The two models' displays of their parameters: the brake's words, then
+  // the base's.
+  int32_t ShowModelSercosParWrite();
+  int32_t ShowModelSercosParRead();
+  int32_t ShowModelObjParWrite();
+  int32_t ShowModelObjParRead();
   void SetResetModelDeviceDiagState(uint32_t ulClassId, bool bSet);
   // The axis's parameter the drive registered under Id, among its own.
   CL_Kel7Par* GetIntegratedParameter(int32_t lId) const;
