@@ -23,6 +23,7 @@ Controller::Controller(std::vector<CardSetting> settings, const std::vector<Card
       m_bReady = true;
       break;
     }
+    if (Logged("CmpMXBlkDrvTcp: Error while creating a server")) break;  // the reason is in the output
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
