@@ -238,22 +238,6 @@ void BootProjectCard(std::vector<CardFile>* pFiles, std::vector<CardSetting>* pS
   fs::remove_all(work);
 }
 
-// talo4 on a card with the files and settings, its programming server on
-// a port of its own, booted; the tool's options to reach it as alice.
-void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
-                 std::unique_ptr<Talo4Process>* pp, std::string* pPort) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
-  *pp = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
-  Talo4Process& t = **pp;
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
-      << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  *pPort = "--port " + std::to_string(lPort) + " login alice secret1 ";
-}
-
 }  // namespace
 
 TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {

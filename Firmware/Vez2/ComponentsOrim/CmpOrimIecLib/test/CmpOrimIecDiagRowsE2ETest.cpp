@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,15 +136,12 @@ std::string Lower(std::string s) {
 }  // namespace
 
 TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEventLog) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
   t.shell("SetGlobalDebug 1");
   t.shell("SetModuleLevel 118, 1, 8");
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
 
   char tmpl[] = "/tmp/talo4-diagrows-XXXXXX";
   const fs::path work = mkdtemp(tmpl);

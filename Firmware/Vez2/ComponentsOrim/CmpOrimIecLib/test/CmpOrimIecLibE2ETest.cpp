@@ -86,13 +86,10 @@ bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
 }  // namespace
 
 TEST(CmpOrimIecLibE2E, AnApplicationCallsTheLibrariesByLowerCaseNames) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
   // All three libraries are on the default card.
   for (const char* pc : {"CmpOrimSystemInterfaceIec", "CmpOrimOrimOnlyIec", "CmpOrimSystemInterfaceObsIec"})
     EXPECT_NE(std::string::npos, t.output().find(std::string("<cmp>") + pc + "</cmp> init")) << pc;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -192,13 +193,10 @@ std::string Lower(std::string s) {
 }  // namespace
 
 TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
 
   char tmpl[] = "/tmp/talo4-sysrows-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
@@ -277,13 +275,10 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
 }
 
 TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
 
   char tmpl[] = "/tmp/talo4-sysfns-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
