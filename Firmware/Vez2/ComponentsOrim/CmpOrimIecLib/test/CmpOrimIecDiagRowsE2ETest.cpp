@@ -19,7 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "IecLibE2E.h"
 #include "OnlineController.h"
+
+using namespace ieclibtest;
 
 namespace {
 
@@ -113,24 +116,11 @@ const char kDisplaySource[] =
     "void display_cycle(const TALO4_TASK_PARAMS* p) { (void)p; RESULT r = {99}; TALO4_CALL(displayclear, &r);"
     " c = r.result; }\n";
 
-bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
-  const std::string key = "PLC_PRG." + sName + " = ";
-  const size_t at = out.find(key);
-  if (at == std::string::npos) return false;
-  *pl = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out.substr(at + key.size()))));
-  return true;
-}
-
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 }  // namespace
@@ -158,16 +148,8 @@ TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEve
 
   const char* const apcNames[] = {"done",  "diag_r", "insert_r", "save_r", "quit_r",
                                   "level", "level_next", "on_r", "event_r", "off_r"};
-  std::string sRead;
-  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
   int32_t lDone = 0;
-  // A loaded machine may let the cycles wait.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    RunTool(port + sRead, &out);
-    if (Value(out, "done", &lDone) && lDone == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
   std::map<std::string, int32_t> v;
   for (const char* pc : apcNames) ASSERT_TRUE(Value(out, pc, &v[pc])) << pc << "\n" << out;
