@@ -112,19 +112,10 @@ double ShownValue(const std::string& s) {
 }  // namespace
 
 TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
-  char tmpl[] = "/tmp/talo4-cams-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  std::ofstream(work / "cams.c") << kSource;
-  appbuild::AppDesc desc;
-  std::string err;
-  ASSERT_TRUE(appbuild::ParseDesc(kDesc, work.string(), &desc, &err)) << err;
-  appbuild::Image img;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  const std::vector<CardFile> files = {{"Cams.app", ringboot::ToText(app)},
-                                       {"Cams.crc", ringboot::ToText(appbuild::CrcFile(app, "Cams"))}};
-  fs::remove_all(work);
-  Talo4Process t({}, {{"CmpApp", "Application.1", "Cams"}}, files);
+  std::string name, err;
+  const std::vector<CardFile> files = BootProjectFiles(kDesc, "cams.c", kSource, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
 
   // The registry's boot ends with the parameter file applied.
