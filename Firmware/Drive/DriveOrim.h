@@ -677,6 +677,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // user's, and a generator left on while the drive drops its offset would
   // take starts that never reach the drive.
   bool YOffsetSgEnabled() const;
+  // Puts the cycle's reference velocity (from dDelta, the reference's move
+  // since the previous cycle), positions and velocity into the exchange
+  // when it is enabled (DriveOrimCyclic.cpp).
+  void PublishPosVel(double dDelta);
 
  private:
   // The drive defaults of the current and motor values, and of the other

@@ -120,6 +120,20 @@ std::unique_ptr<Talo4Process> StartOnCard(const TempCard& card, int port, const 
   return p;
 }
 
+void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
+                 std::unique_ptr<Talo4Process>* pp, std::string* pPort) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
+  *pp = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
+  Talo4Process& t = **pp;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
+      << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  *pPort = "--port " + std::to_string(lPort) + " login alice secret1 ";
+}
+
 std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(uint16_t usPort) {
   auto c = std::make_unique<talo4client::OnlineClient>();
   talo4client::OpenResponse open;
