@@ -330,9 +330,10 @@ TEST(Axis, TheContainerFindsItsAxesReadyOnlyWhenAllAreInState3) {
   for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
   CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
   InTask([] {
+    // The container owns its axes.
     CL_AxisContr contr(CL_AxisContr::kTypeLogAdrDxS, 4, CL_AxisContr::kSelectionMaskDxS);
-    SimAxis a(static_cast<int32_t>(0x84010000u));
-    SimAxis b(static_cast<int32_t>(0x84020000u));
+    SimAxis& a = *new SimAxis(static_cast<int32_t>(0x84010000u));
+    SimAxis& b = *new SimAxis(static_cast<int32_t>(0x84020000u));
     contr.AddObjekt(&a, 0x84010000u);
     contr.AddObjekt(&b, 0x84020000u);
     ToReady(a);
