@@ -55,14 +55,7 @@ A* MakeAxis(int32_t lLogAdr, R... r) {
   return p;
 }
 
-void ToReady(SimAxis& a) {
-  a.m_pAxisCtrl->SysSetControllerEnable();
-  a.m_pAxisCtrl->UserSetControllerEnable();
-  a.m_pAxisCtrl->SercosSetControllerEnable();
-  a.m_pAxisCtrl->SysResetControllerStop();
-  a.m_pDrive->m_bPower = true;
-  for (int i = 0; i < 4; i++) a.Step();
-}
+using axistest::ToReady;
 
 std::string LastCall(SimAxis* p) {
   const char* pc = p->GetLastIecPouName();

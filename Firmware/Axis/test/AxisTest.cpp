@@ -59,16 +59,7 @@ void InTask(F&& f) {
   host::runInTaskFn(std::forward<F>(f));
 }
 
-// From power-up to state 3: the enable freed, the drive powered; the
-// status word then follows the control word.
-void ToReady(SimAxis& a) {
-  a.m_pAxisCtrl->SysSetControllerEnable();
-  a.m_pAxisCtrl->UserSetControllerEnable();
-  a.m_pAxisCtrl->SercosSetControllerEnable();
-  a.m_pAxisCtrl->SysResetControllerStop();
-  a.m_pDrive->m_bPower = true;
-  for (int i = 0; i < 4; i++) a.Step();
-}
+using axistest::ToReady;
 
 TEST(Axis, ConstructionCreatesTheSubObjectsAndTheirReferences) {
   InTask([] {
