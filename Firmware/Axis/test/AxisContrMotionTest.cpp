@@ -22,6 +22,8 @@
 #include "AxisVariantChecks.h"
 #include "DiagTestDoubles.h"
 #include "GlobalDebug.h"
+#include "ProfilContr.h"
+#include "ProfilGerade.h"
 #include "Sercos3.h"
 #include "SercosDeviceStaticContr.h"
 #include "SgCam.h"
@@ -245,6 +247,61 @@ TEST_F(AxisContrBench, PositioningJobsReachTheMasterBufferWithTheirIdsAndWidened
     // A refusal of the job object comes back unchanged: the bus left phase 4.
     m_pMaster->m_lPhase = 3;
     EXPECT_EQ(m_pContr->PosStart(kAxis1, 1.0, 50.0, 10.0), -5);
+  });
+}
+
+TEST_F(AxisContrBench, SlaveCamJobsReachTheSlaveBufferWithTheirIds) {
+  InTask([&] {
+    auto* pProfiles = new CL_ProfilContr();
+    const int32_t lProfil = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
+    SBuf(0).SetMaxEntries(4);
+    SBuf(1).SetMaxEntries(4);
+    CL_AxisSJob& direct = *A(1)->m_pAxisSJob;
+    EXPECT_EQ(m_pContr->CamSlaveStartTest(kAxis1, lProfil, 1, 2, 3, 4, 5, 6, true, false, 9), 0);
+    EXPECT_EQ(m_pContr->CamSlaveStart(kAxis1, lProfil, 1, 2, 3, 4, 5, 6, false, true), 0);
+    EXPECT_EQ(m_pContr->CamSlaveCorrect1Test(kAxis1, lProfil, 7, 8, 9, true, true, 11), 0);
+    EXPECT_EQ(m_pContr->CamSlaveCorrect1(kAxis1, lProfil, 7, 8, 9, false, false), 0);
+    ASSERT_EQ(direct.CamSlaveStart(lProfil, 1, 2, 3, 4, 5, 6, true, false, 9), 0);
+    ASSERT_EQ(direct.CamSlaveStart(lProfil, 1, 2, 3, 4, 5, 6, false, true, -1), 0);
+    ASSERT_EQ(direct.CamSlaveCorrect1(lProfil, 7, 8, 9, true, true, 11), 0);
+    ASSERT_EQ(direct.CamSlaveCorrect1(lProfil, 7, 8, 9, false, false, -1), 0);
+    ASSERT_EQ(SBuf(0).GetActualEntries(), 4u);
+    const S_AxisSJobBuf* e = SBuf(0).m_aEntries;
+    const S_AxisSJobBuf* d = SBuf(1).m_aEntries;
+    EXPECT_EQ(e[0].lJobId, 9);
+    EXPECT_EQ(e[2].lJobId, 11);
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(e[i].eType, d[i].eType);
+      EXPECT_EQ(e[i].lJobId, d[i].lJobId);
+    }
+    for (int i : {0, 1}) {
+      const S_SJobCamSlaveStart& a = e[i].u.CamSlaveStart;
+      const S_SJobCamSlaveStart& b = d[i].u.CamSlaveStart;
+      EXPECT_EQ(a.dX0, b.dX0);
+      EXPECT_EQ(a.dY0, b.dY0);
+      EXPECT_EQ(a.dXScale, b.dXScale);
+      EXPECT_EQ(a.dYScale, b.dYScale);
+      EXPECT_EQ(a.dXMin, b.dXMin);
+      EXPECT_EQ(a.dXMax, b.dXMax);
+      EXPECT_EQ(a.bLimitMin, b.bLimitMin);
+      EXPECT_EQ(a.bLimitMax, b.bLimitMax);
+      EXPECT_EQ(a.lProfilId, lProfil);
+    }
+    for (int i : {2, 3}) {
+      const S_SJobCamSlaveCorrect1& a = e[i].u.CamSlaveCorrect1;
+      const S_SJobCamSlaveCorrect1& b = d[i].u.CamSlaveCorrect1;
+      EXPECT_EQ(a.dYScale, b.dYScale);
+      EXPECT_EQ(a.dXMin, b.dXMin);
+      EXPECT_EQ(a.dXMax, b.dXMax);
+      EXPECT_EQ(a.bLimitMin, b.bLimitMin);
+      EXPECT_EQ(a.bLimitMax, b.bLimitMax);
+    }
+    // The job object's refusal comes back: an unknown profile.
+    EXPECT_EQ(m_pContr->CamSlaveStart(kAxis1, lProfil + 1, 1, 2, 3, 4, 5, 6, false, false), -2);
+    EXPECT_TRUE(MBuf(0).GetEmpty());
+    pProfiles->ProfilDeleteAllData();
+    delete pProfiles;
   });
 }
 
