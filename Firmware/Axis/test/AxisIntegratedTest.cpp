@@ -439,16 +439,18 @@ TEST_F(IntegratedAxisOnBus, ContainersAnswerTheReadinessTestsOfTheirAxes) {
     const int lAll = static_cast<int>(TypeByte(k) << 24);
     const int lOne = lAll | 0x00010000;
     InTask([&] {
-      EXPECT_FALSE(pContr->TestAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestAxisReady(0));
       EXPECT_FALSE(pContr->TestAxisReady(lOne));
-      EXPECT_TRUE(pContr->TestNotAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestNotAxisReady(0));
       // In state 3, with the readiness the state machine keeps beside it.
       m_pAxis->m_pAxisSm->m_eState = AXIS_STATE_READY;
       m_pAxis->m_pAxisSm->m_bAxisReady = true;
-      EXPECT_TRUE(pContr->TestStateLTReady(lAll));
-      EXPECT_TRUE(pContr->TestAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestStateLTReady(0));
+      EXPECT_TRUE(pContr->TestAxisReady(0));
       EXPECT_TRUE(pContr->TestAxisReady(lOne));
-      EXPECT_FALSE(pContr->TestNotAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestNotAxisReady(0));
+      // The type address names no axis.
+      EXPECT_FALSE(pContr->TestAxisReady(lAll));
       // An instance the container does not hold.
       EXPECT_FALSE(pContr->TestAxisReady(lAll | 0x00020000));
     });
