@@ -81,27 +81,33 @@ int32_t SyncReadSlaveUserDataIec(S_LogicalAddress stModule, void* pBuffer, uint1
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncReadSlaveUserData, &SyncReadSlaveUserDataIec);
 
+namespace {
+
+// The object's operation on the program's buffer; -1 without the object.
+template <class T>
+int32_t UserData(T* p, int32_t (T::*pfn)(void*, uint16_t), void* pBuffer, uint16_t usLength) {
+  return p != nullptr ? (p->*pfn)(pBuffer, usLength) : -1;
+}
+
+}  // namespace
+
 int32_t SyncWriteSlaveUserDataIec(void* pBuffer, uint16_t usLength) {
-  CL_SyncSlave* p = g_pSyncSlave;
-  return p != nullptr ? p->WriteSlaveUserData(pBuffer, usLength) : -1;
+  return UserData(g_pSyncSlave, &CL_SyncSlave::WriteSlaveUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncWriteSlaveUserData, &SyncWriteSlaveUserDataIec);
 
 int32_t SyncReadMasterUserDataIec(void* pBuffer, uint16_t usLength) {
-  CL_SyncSlave* p = g_pSyncSlave;
-  return p != nullptr ? p->ReadMasterUserData(pBuffer, usLength) : -1;
+  return UserData(g_pSyncSlave, &CL_SyncSlave::ReadMasterUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncReadMasterUserData, &SyncReadMasterUserDataIec);
 
 int32_t SyncWriteMasterUserDataIec(void* pBuffer, uint16_t usLength) {
-  CL_SyncMaster* p = g_pSyncMaster;
-  return p != nullptr ? p->WriteMasterUserData(pBuffer, usLength) : -1;
+  return UserData(g_pSyncMaster, &CL_SyncMaster::WriteMasterUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncWriteMasterUserData, &SyncWriteMasterUserDataIec);
 
 int32_t SyncReadDataInUserDataIec(void* pBuffer, uint16_t usLength) {
-  CL_SyncDataIn* p = g_pSyncDataIn;
-  return p != nullptr ? p->ReadDataInUserData(pBuffer, usLength) : -1;
+  return UserData(g_pSyncDataIn, &CL_SyncDataIn::ReadDataInUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncReadDataInUserData, &SyncReadDataInUserDataIec);
 
