@@ -2,8 +2,8 @@
 // talo4: the example sercosaxis runs the ring at 1 ms as boot project,
 // with a task that switches its own cycle check on by name. The kernel
 // shell reads the motion cycle's load, and the NVRAM hooks read the
-// indices that NvramShow prints for the active segment and refuse an
-// entry the log does not have.
+// indices that NvramShow prints for the active segment, refuse an entry
+// the log does not have, break the read index and reset the log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -156,6 +156,16 @@ TEST(SysBauCtrlE2E, LoadCycleCheckAndNvramHooksInARunningController) {
   const long long lLoad = Value(t.shell("GetRtpLoad"));
   EXPECT_GE(lLoad, 1);
   EXPECT_LE(lLoad, 999);
+
+  // The hooks act on the board's segment: a broken read index fails the
+  // check and cannot be repaired; the reset gives a sound, empty log.
+  EXPECT_EQ(0, Value(t.shell("NvramDestroyFirst")));
+  EXPECT_EQ(0, Value(t.shell("NvramIsOK")));
+  EXPECT_EQ(0, Value(t.shell("NvramRecover")));
+  EXPECT_EQ(0, Value(t.shell("NvramReset")));
+  EXPECT_EQ(1, Value(t.shell("NvramIsOK")));
+  // A message logged since may have moved the write index on.
+  EXPECT_EQ(0, Value(t.shell("NvramGetFirst")));
 
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
