@@ -2,9 +2,13 @@
 // and deliberately damage its log's header and entries so that tests of
 // a program can see the start-up check and the repair at work. Every
 // write stays inside the log the segment holds.
+#include "SysBauCtrl.h"
+
 #include <cstddef>
 #include <cstring>
 
+#include "CmpOrimIecNeighbours.h"
+#include "GlobalSeams.h"
 #include "Nvram.h"
 #include "NvramController.h"
 #include "NvramEntry.h"
@@ -12,7 +16,6 @@
 #include "NvramSecure.h"
 #include "NvramSecureInt.h"
 #include "NvramSegment.h"
-#include "SysBauCtrl.h"
 
 namespace {
 
@@ -104,3 +107,12 @@ int NvramDestroyEntry(int lEntry) {
 }
 
 }  // extern "C"
+
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramReset, &NvramReset);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramRecover, &NvramRecover);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramIsOK, &NvramIsOK);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramGetFirst, &NvramGetFirst);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramGetNext, &NvramGetNext);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst, &NvramDestroyFirst);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext, &NvramDestroyNext);
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry, &NvramDestroyEntry);
