@@ -321,14 +321,22 @@ TEST_F(DriveParOnBus, ConversionsAndGatesThatKeepTheDriveAsItIs) {
   EXPECT_EQ(Call(&CL_DriveOrim::SetMotorCommutationControl, v), 0);
   EXPECT_EQ(d.m_lMotorCommutationControl, 2);
   m_pAxis->m_pSercos3Slave = slave(1);
-  // The two inertias are kept through the setters' common end.
+  EXPECT_TRUE(sim(0).written().empty());
+  // The two inertias are kept through the setters' common end, which
+  // sends the velocity loop's words computed from them.
   v = F32(12.5);
   EXPECT_EQ(Call(&CL_DriveOrim::SetJLoad, v), 0);
   v = F32(3);
   EXPECT_EQ(Call(&CL_DriveOrim::SetJ_Gear, v), 0);
   EXPECT_EQ(d.m_fJLoad, 12.5f);
   EXPECT_EQ(d.m_fJ_Gear, 3.0f);
-  EXPECT_TRUE(sim(0).written().empty());
+  const std::vector<S::Written> w = sim(0).written();
+  ASSERT_EQ(w.size(), 2u);
+  for (const S::Written& x : w) EXPECT_EQ(x.idn, S::P(19));
+  // The list's two length words, then the three words as the drive keeps them.
+  ASSERT_EQ(w[1].data.size(), 4u + sizeof d.m_plVelLoad);
+  EXPECT_EQ(std::memcmp(w[1].data.data() + 4, d.m_plVelLoad, sizeof d.m_plVelLoad), 0);
+  EXPECT_NE(d.m_plVelLoad[2], 0);
 }
 
 // A drive's refusal is the result as the channel reports it; the member
