@@ -210,6 +210,7 @@ TEST(AxisIecItf, TheHandlerTable) {
        [](World& w) {
          CL_DriveOrim& d = *w.axis.m_pDrive;
          d.m_lFWVersion = 2420000, d.m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN, d.m_dMaxTorqueLimit = 1000.0;
+         d.m_stTorqueConstant.dNormValue = 0.8, d.m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue = 1.0;
        },
        [](World& w) {
          return Call<OverloadWithTime_struct>(w.axis, &Itf::OverloadWithTime, {{}, 1.0, 4.0, 5.0, 100, 0}).Result;
