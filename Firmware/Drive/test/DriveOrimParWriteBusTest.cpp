@@ -402,4 +402,28 @@ TEST_F(DriveParOnBus, IdentifyOnlyOnAChange) {
   EXPECT_TRUE(sim(0).written().empty());
 }
 
+// The drive functions reach the simulated drive's parameters: the
+// overload's limit and time, the drive encoder's position and state, the
+// power-stage frequency.
+TEST_F(DriveParOnBus, TheDriveFunctionsReachTheirParameters) {
+  TestDrive& d = *m_pDrive;
+  // 20 mNm at 0.8 Nm/A and 0.001381 A a digit.
+  EXPECT_EQ(Call([&] { return d.Overload(20.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(18)), 18102);
+  EXPECT_EQ(sim(0).idnValue(S::P(30)), 100);
+  EXPECT_TRUE(d.m_bOverload);
+  // Half a turn of the drive's increments.
+  EXPECT_EQ(Call([&] { return d.SetDrvEncSetPosition(d.m_dUnitsPerIncr * 262144.5); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(122)), 262144);
+  sim(0).setIdnValue(S::P(123), 2);
+  EXPECT_EQ(Call([&] { return static_cast<int32_t>(d.GetDrvEncPositionGetState()); }), 2);
+  EXPECT_EQ(Call([&] { return d.PowerStageFrequencySet(0); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(1040)), 4);
+  // A torque limit the drive refuses leaves monitoring off.
+  d.m_bOverload = false;
+  sim(0).removeIdn(S::P(18));
+  EXPECT_NE(Call([&] { return d.Overload(20.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_FALSE(d.m_bOverload);
+}
+
 }  // namespace
