@@ -165,8 +165,9 @@ int32_t CL_DriveOrim::Overload(double dTorqueLimitmNm, double dLowLimit, double 
   // Written so that a limit that is no number is refused too.
   if (!(dTorqueLimitmNm <= m_dMaxTorqueLimit)) return RecordIecCall("Overload", -3);
   if (uwOverloadTime > 1000) return RecordIecCall("Overload", -4);
-  const double c =
-      dTorqueLimitmNm / (m_stTorqueConstant.dNormValue * m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue);
+  // The raw current of the limit: mNm to Nm, by Nm/A to A, by A a digit.
+  const double c = dTorqueLimitmNm / (1000.0 * m_stTorqueConstant.dNormValue *
+                                      m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue);
   if (!FitsInt16(c)) return RecordIecCall("Overload", -3);
   const int32_t lLimit = OverloadLimit(dLowLimit, dHighLimit);
   if (lLimit != 0) return RecordIecCall("Overload", lLimit);

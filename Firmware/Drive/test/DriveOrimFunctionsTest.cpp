@@ -60,7 +60,7 @@ struct Bench {
     d.m_eDeviceType = CL_SercosSlave::DEVICE_SERCOS_DRIVE;
     d.m_stTorqueConstant.dNormValue = 0.8;  // Nm/A
     d.m_stEffectiveCurrentConversionFactor.dNormValue = 1.0;
-    d.m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue = 1.0;
+    d.m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue = 0.001;  // A a digit
     d.m_dMaxTorqueLimit = 20000.0;  // mNm
     d.m_dDirection = 1.0;
     d.m_dIntFeedConstant = 360.0;
@@ -181,6 +181,10 @@ TEST(DriveFunctions, TheResultTable) {
        "Overload", {}, WindowKept},
       {"Overload limit beyond the current word", [](Bench& b) { Window(b), b.d.m_dMaxTorqueLimit = 1e6; },
        [](CL_DriveOrim& d) { return d.Overload(30000, 4, 5, 10); }, -3, "Overload", {}, WindowKept},
+      {"Overload of 4 Nm on a drive of 0.001381 A a digit",
+       [](Bench& b) { b.d.m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue = 0.001381; },
+       [](CL_DriveOrim& d) { return d.Overload(4000, 4, 5, 100); }, 0, "Overload",
+       {{P(18), W, Words({3620})}, {P(30), W, Words({100})}}, nullptr},
       {"Overload with a window refused", Window, [](CL_DriveOrim& d) { return d.Overload(1000, 5, 4, 10); }, -2,
        "Overload", {}, WindowKept},
       {"Overload gate not met", [](Bench& b) { Window(b), NotVersionRead(b); },

@@ -407,9 +407,9 @@ TEST_F(DriveParOnBus, IdentifyOnlyOnAChange) {
 // power-stage frequency.
 TEST_F(DriveParOnBus, TheDriveFunctionsReachTheirParameters) {
   TestDrive& d = *m_pDrive;
-  // 20 mNm at 0.8 Nm/A and 0.001381 A a digit.
-  EXPECT_EQ(Call([&] { return d.Overload(20.0, 4.0, 5.0, 100); }), 0);
-  EXPECT_EQ(sim(0).idnValue(S::P(18)), 18102);
+  // 4 Nm at 0.8 Nm/A and 0.001381 A a digit.
+  EXPECT_EQ(Call([&] { return d.Overload(4000.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(18)), 3620);
   EXPECT_EQ(sim(0).idnValue(S::P(30)), 100);
   EXPECT_TRUE(d.m_bOverload);
   // Half a turn of the drive's increments.
@@ -422,7 +422,7 @@ TEST_F(DriveParOnBus, TheDriveFunctionsReachTheirParameters) {
   // A torque limit the drive refuses leaves monitoring off.
   d.m_bOverload = false;
   sim(0).removeIdn(S::P(18));
-  EXPECT_NE(Call([&] { return d.Overload(20.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_NE(Call([&] { return d.Overload(4000.0, 4.0, 5.0, 100); }), 0);
   EXPECT_FALSE(d.m_bOverload);
 }
 
