@@ -372,4 +372,40 @@ inline void DeleteWrappers() {
   Wrappers().clear();
 }
 
+// The component manager's side of a device component's entry and import
+// step: the providers it hands out by class (no log).
+struct ImportProviders {
+  ICmpIoMgr* pIoMgr = nullptr;
+  ICmpEventMgr* pEventMgr = nullptr;
+  ICM* pCM = nullptr;
+
+  // The entry and the import step of the component, importing these.
+  INIT_STRUCT Load(PF_COMPONENT_ENTRY pfEntry) {
+    Current() = this;
+    INIT_STRUCT s{};
+    s.pfCMRegisterClass = [](CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); };
+    s.pfCMCreateInstance = Create;
+    EXPECT_EQ(pfEntry(&s), ERR_OK);
+    EXPECT_EQ(s.pfImportFunctions(), ERR_OK);
+    Current() = nullptr;
+    return s;
+  }
+
+ private:
+  static ImportProviders*& Current() {
+    static ImportProviders* p = nullptr;
+    return p;
+  }
+  static IBase* Create(CLASSID cid, RTS_RESULT*) {
+    ImportProviders* p = Current();
+    if (p == nullptr) return nullptr;
+    switch (cid) {
+      case CLASSID_CCmpIoMgr: return p->pIoMgr;
+      case CLASSID_CCmpEventMgr: return p->pEventMgr;
+      case CLASSID_CCM: return p->pCM;
+      default: return nullptr;
+    }
+  }
+};
+
 }  // namespace orimtest
