@@ -52,6 +52,26 @@ class Dx9Axis final : public CL_AxisDx9 {
   CL_DriveDx9 m_drive;
 };
 
+// The library's records of one active slave with its own AT and MDT
+// buffers of 8 bytes each. Static: the records keep 32-bit pointers.
+struct LibRecords {
+  uint8_t aucAT[16], aucMDT[16];
+  tagWSMD_Management at, mdt;
+  tagWSMD_ConfigureSlaveStruct rec;
+};
+LibRecords& FreshLibRecords() {
+  static LibRecords s;
+  s.at.pData.set(s.aucAT);
+  s.at.wLen = 8;
+  s.mdt.pData.set(s.aucMDT);
+  s.mdt.wLen = 8;
+  s.rec = {};
+  s.rec.pAtManagement.set(&s.at);
+  s.rec.pMdtManagement.set(&s.mdt);
+  s.rec.bSlaveActive = true;
+  return s;
+}
+
 class OtherDevice final : public CL_SercosDevice {
  public:
   OtherDevice() : CL_SercosDevice(S_LogicalAddress{0x8066, 0, 0}, 0, nullptr, 1) {}
@@ -401,21 +421,17 @@ TEST_F(Sercos3IecHooksDx9Lookup, NothingIsFoundWithoutAMatchingDriverInstance) {
 
 TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheComponentManager) {
   RegisterBoth();
-  static uint8_t aucLibAT[16], aucLibMDT[16], aucRx[16], aucTx[16];
-  static tagWSMD_Management at, mdt;
-  static tagWSMD_ConfigureSlaveStruct rec;
+  static uint8_t aucRx[16], aucTx[16];
   m_pAxis->m_drive.m_pucATReceiveBuffer = aucRx;
   m_pAxis->m_drive.m_ulATReceiveBufferSize = sizeof aucRx;
   m_pAxis->m_drive.m_pucMDTTransmitBuffer = aucTx;
   m_pAxis->m_drive.m_ulMDTTransmitBufferSize = sizeof aucTx;
-  at.pData.set(aucLibAT);
-  at.wLen = 8;
-  mdt.pData.set(aucLibMDT);
-  mdt.wLen = 8;
-  rec = {};
-  rec.pAtManagement.set(&at);
-  rec.pMdtManagement.set(&mdt);
-  rec.bSlaveActive = true;
+  LibRecords& lib = FreshLibRecords();
+  tagWSMD_Management& at = lib.at;
+  tagWSMD_Management& mdt = lib.mdt;
+  tagWSMD_ConfigureSlaveStruct& rec = lib.rec;
+  uint8_t* aucLibAT = lib.aucAT;
+  uint8_t* aucLibMDT = lib.aucMDT;
   // A connector no instance's object sits on, and one whose object is no
   // Dx9 axis: the records stay the library's.
   for (int i : {m_iOther, m_iDx9First}) {
@@ -475,27 +491,17 @@ TEST_F(Sercos3IecHooks, ConfigureSlaveReachesTheAxisTheServoDrivesComponentMade)
     apAxis[i]->m_drive.m_pucMDTTransmitBuffer = aaucTx[i];
     apAxis[i]->m_drive.m_ulMDTTransmitBufferSize = sizeof aaucTx[i];
   }
-  static uint8_t aucLibAT[16], aucLibMDT[16];
-  static tagWSMD_Management at, mdt;
-  static tagWSMD_ConfigureSlaveStruct rec;
-  at.pData.set(aucLibAT);
-  at.wLen = 8;
-  mdt.pData.set(aucLibMDT);
-  mdt.wLen = 8;
-  rec = {};
-  rec.pAtManagement.set(&at);
-  rec.pMdtManagement.set(&mdt);
-  rec.bSlaveActive = true;
+  LibRecords& lib = FreshLibRecords();
   for (int i : {aiBus[0], aiBus[1]}) {
-    rec.pConnector.set(cfg.C(i));
-    Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); });
-    EXPECT_EQ(at.pData.get(), aucLibAT) << i;
-    EXPECT_EQ(mdt.pData.get(), aucLibMDT) << i;
+    lib.rec.pConnector.set(cfg.C(i));
+    Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&lib.rec), 0); });
+    EXPECT_EQ(lib.at.pData.get(), lib.aucAT) << i;
+    EXPECT_EQ(lib.mdt.pData.get(), lib.aucMDT) << i;
   }
-  rec.pConnector.set(cfg.C(aiDevice[1]));
-  EXPECT_EQ(Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&rec), 0); }).find("Connector found\n"), 0u);
-  EXPECT_EQ(at.pData.get(), aaucRx[1]);
-  EXPECT_EQ(mdt.pData.get(), aaucTx[1]);
+  lib.rec.pConnector.set(cfg.C(aiDevice[1]));
+  EXPECT_EQ(Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&lib.rec), 0); }).find("Connector found\n"), 0u);
+  EXPECT_EQ(lib.at.pData.get(), aaucRx[1]);
+  EXPECT_EQ(lib.mdt.pData.get(), aaucTx[1]);
   EXPECT_TRUE(apAxis[1]->m_drive.m_bConnectedByIecLib);
   EXPECT_FALSE(apAxis[0]->m_drive.m_bConnectedByIecLib);
   InTask([&] {

@@ -121,6 +121,12 @@ struct DriverInstancesCM final : public CMStub {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
   }
+  // The registrations as "class number", in their order.
+  std::vector<std::string> Registered() const {
+    std::vector<std::string> v;
+    for (const Entry& e : m_vInstances) v.push_back(Hex(e.ClassId) + " " + std::to_string(e.ObjId));
+    return v;
+  }
   struct Entry {
     CLASSID ClassId;
     OBJID ObjId;

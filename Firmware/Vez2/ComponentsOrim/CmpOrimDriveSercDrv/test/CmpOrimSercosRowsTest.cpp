@@ -107,32 +107,6 @@ struct PhaseEventMgr final : public EventStub {
   std::map<uint64_t, uintptr_t> m_mapHandles;
 };
 
-// The component manager's instances: each registration recorded as
-// "class number" and kept for ICMGetInstance.
-struct RowsCM final : public CMStub {
-  RTS_RESULT ICMRegisterInstance(CLASSID ClassId, OBJID ObjId, IBase* p) override {
-    m_vRegistered.push_back(Hex(ClassId) + " " + std::to_string(ObjId));
-    m_vInstances.push_back({ClassId, ObjId, p});
-    return ERR_OK;
-  }
-  IBase* ICMGetInstance(CLASSID ClassId, OBJID ObjId, RTS_RESULT* pResult) override {
-    for (const Entry& e : m_vInstances)
-      if (e.ClassId == ClassId && e.ObjId == ObjId) {
-        if (pResult != nullptr) *pResult = ERR_OK;
-        return e.p;
-      }
-    if (pResult != nullptr) *pResult = ERR_NO_OBJECT;
-    return nullptr;
-  }
-  struct Entry {
-    CLASSID ClassId;
-    OBJID ObjId;
-    IBase* p;
-  };
-  std::vector<std::string> m_vRegistered;
-  std::vector<Entry> m_vInstances;
-};
-
 // A drive's slave part that records the device type's share of each phase.
 class RecSlave final : public CL_SercosSlave {
  public:
@@ -297,7 +271,7 @@ class CmpOrimSercosRows : public ::testing::Test {
 
   Manager m_mgr;
   LogDouble m_log;
-  RowsCM m_cm;
+  DriverInstancesCM m_cm;
   IoMgrDouble m_ioMgr;
   PhaseEventMgr m_evt;
   Config m_cfg;
@@ -457,7 +431,7 @@ TEST_F(CmpOrimSercosRows, EveryDriveInstanceRegistersOnThePhaseEvent) {
   // The axis cycle and both data events, as configuration 5 has them.
   for (RTS_UI32 ul : {0x10001u, 0x10002u, 0x10003u}) EXPECT_EQ(2u, m_evt.Callbacks(ul, 0x2009)) << ul;
   EXPECT_EQ(0u, m_evt.Callbacks(0x10004, 0x2009));
-  EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.m_vRegistered);
+  EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.Registered());
   EXPECT_TRUE(m_log.m_vLines.empty());
 }
 
@@ -474,7 +448,7 @@ TEST_F(CmpOrimSercosRows, RefusedOpenOrRegistrationIsLoggedPerInstance) {
     m_cfg = Config();
     TwoDrives();
     m_log.m_vLines.clear();
-    m_cm.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
     m_evt.m_vRegistered.clear();
     m_evt.m_bFailOpen = c.bFailOpen;
     m_evt.m_bFailRegister = c.bFailRegister;
@@ -482,7 +456,7 @@ TEST_F(CmpOrimSercosRows, RefusedOpenOrRegistrationIsLoggedPerInstance) {
     EXPECT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
     EXPECT_EQ(0u, m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
     EXPECT_EQ(2u, m_evt.Callbacks(0x10001, 0x2009));
-    EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.m_vRegistered);
+    EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.Registered());
     ASSERT_EQ(2u, m_log.m_vLines.size());
     for (int i = 0; i < 2; i++) {
       const LogDouble::Line& l = m_log.m_vLines[static_cast<size_t>(i)];
@@ -673,7 +647,7 @@ TEST_F(CmpOrimSercosRows, EverySlaveRowSubscribesItsCycleEventsAndThePhaseEvent)
     m_cfg = Config();
     OneSlave(m_cfg, row.usModuleType);
     m_evt.m_vRegistered.clear();
-    m_cm.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
     const INIT_STRUCT s = Load(row.pfEntry);
     ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
     for (RTS_UI32 ul = 0x10001; ul <= 0x1000E; ul++) {
@@ -682,7 +656,7 @@ TEST_F(CmpOrimSercosRows, EverySlaveRowSubscribesItsCycleEventsAndThePhaseEvent)
     }
     for (RTS_UI32 ul = 0x10001; ul <= 0x10007; ul++) EXPECT_EQ(1u, m_evt.Callbacks(ul, 0x2000)) << Hex(ul);
     EXPECT_EQ(1u, m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
-    EXPECT_EQ(std::vector<std::string>{Hex(row.ClassId) + " 0"}, m_cm.m_vRegistered);
+    EXPECT_EQ(std::vector<std::string>{Hex(row.ClassId) + " 0"}, m_cm.Registered());
   }
   EXPECT_TRUE(m_log.m_vLines.empty());
 }
