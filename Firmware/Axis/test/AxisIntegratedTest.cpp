@@ -409,16 +409,16 @@ TEST_F(IntegratedAxisContainers, ContainersAdoptTheAxesTheirDeviceComponentsMade
     PF_COMPONENT_ENTRY pfEntry;
     CLASSID ClassId;
     PF_CMP_ORIM_DEVICE_NEW* ppfFactory;
-    PF_CMP_ORIM_DEVICE_NEW pfNew;
     RTS_UI16 usModuleType;
     bool bNoFirst;
-  } const cases[] = {
-      {"servo drives", CmpOrimDriveDX9__Entry, CL_AxisDx9Contr::kComponentClass, &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9,
-       NewBareAxis<CL_AxisDx9>, 0x8084, false},
-      {"integrated servo motors", CmpOrimDriveKMR48__Entry, CL_AxisKMR48Contr::kComponentClass, &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisKMR48,
-       NewBareAxis<CL_AxisDx9>, 0x8097, false},
+  };
+  using N = CL_CmpOrimSercosDeviceNeighbours;
+  const Case cases[] = {
+      {"servo drives", CmpOrimDriveDX9__Entry, CL_AxisDx9Contr::kComponentClass, &N::m_pfnNewAxisDx9, 0x8084, false},
+      {"integrated servo motors", CmpOrimDriveKMR48__Entry, CL_AxisKMR48Contr::kComponentClass,
+       &N::m_pfnNewAxisKMR48, 0x8097, false},
       {"servo drives, instance 0 without axis", CmpOrimDriveDX9__Entry, CL_AxisDx9Contr::kComponentClass,
-       &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9, NewBareAxis<CL_AxisDx9>, 0x8084, true},
+       &N::m_pfnNewAxisDx9, 0x8084, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcName);
@@ -434,7 +434,8 @@ TEST_F(IntegratedAxisContainers, ContainersAdoptTheAxesTheirDeviceComponentsMade
     m_pDrv->m_pIoMgr = &ioMgr;
     m_pDrv->m_pEventMgr = &evt;
     const PF_CMP_ORIM_DEVICE_NEW pfSaved = *c.ppfFactory;
-    *c.ppfFactory = c.pfNew;
+    // Bare axes: the containers take any axis of the instance.
+    *c.ppfFactory = NewBareAxis<CL_AxisDx9>;
     const INIT_STRUCT st = providers.Load(c.pfEntry);
     InTask([&] { EXPECT_EQ(st.pfHookFunction(CH_INIT_COMM, 0, 0), ERR_OK); });
     *c.ppfFactory = pfSaved;

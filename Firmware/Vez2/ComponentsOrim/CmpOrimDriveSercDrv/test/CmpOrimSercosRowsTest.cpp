@@ -198,22 +198,23 @@ struct SlaveRow {
   PF_COMPONENT_ENTRY pfEntry;
   CLASSID ClassId;
   RTS_UI16 usModuleType;
+  const char* pcDriverName;
   bool bAxisCycle;
   volatile RTS_UI32* apulCounters[3];
 };
 const SlaveRow kSlaveRows[] = {
-    {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, true,
+    {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, "IoDrvOrimDriveSercDrv", true,
      {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount, &g_ulSercDrvRTDataWriteRtpCount}},
-    {"integrated servo motor", CmpOrimDriveKMR48__Entry, 0x2029, 0x8097, true,
+    {"integrated servo motor", CmpOrimDriveKMR48__Entry, 0x2029, 0x8097, "IoDrvOrimDriveKMR48", true,
      {&g_ulKMR48RtpCount, &g_ulKMR48RTDataReadRtpCount, &g_ulKMR48RTDataWriteRtpCount}},
-    {"servo drive", CmpOrimDriveDX9__Entry, 0x2007, 0x8084, true,
+    {"servo drive", CmpOrimDriveDX9__Entry, 0x2007, 0x8084, "IoDrvOrimDriveDX9", true,
      {&g_ulDx9RtpCount, &g_ulDx9RTDataReadRtpCount, &g_ulDx9RTDataWriteRtpCount}},
-    {"drive system supply", CmpOrimTVR48PS__Entry, 0x2015, 0x8087, false,
+    {"drive system supply", CmpOrimTVR48PS__Entry, 0x2015, 0x8087, "IoDrvOrimTVR48PS", false,
      {&g_ulTVR48PSRtpCount, &g_ulTVR48PSRTDataReadRtpCount, &g_ulTVR48PSRTDataWriteRtpCount}},
-    {"I/O station", CmpOrimSercos3IODevice__Entry, 0x2018, 0x808C, false,
+    {"I/O station", CmpOrimSercos3IODevice__Entry, 0x2018, 0x808C, "IoDrvOrimSercos3IODevice", false,
      {&g_ulSercos3IODeviceRtpCount, &g_ulSercos3IODeviceRTDataReadRtpCount,
       &g_ulSercos3IODeviceRTDataWriteRtpCount}},
-    {"safety controller", CmpOrimSercos3SafePLC__Entry, 0x2024, 0x8094, false,
+    {"safety controller", CmpOrimSercos3SafePLC__Entry, 0x2024, 0x8094, "IoDrvOrimSercos3SafePLC", false,
      {&g_ulSercos3SafePLCRtpCount, &g_ulSercos3SafePLCRTDataReadRtpCount, &g_ulSercos3SafePLCRTDataWriteRtpCount}},
 };
 
@@ -663,6 +664,26 @@ TEST_F(CmpOrimSercosRows, EverySlaveRowSubscribesItsCycleEventsAndThePhaseEvent)
 
 // One instance of each row, N real-time cycles: the axes count all three
 // events, the other slaves never see an axis cycle.
+// Every slave row says so when its instance gets no phase steps, naming
+// its driver and its object's address.
+TEST_F(CmpOrimSercosRows, EverySlaveRowReportsARefusedPhaseRegistration) {
+  m_evt.m_bFailOpen = true;
+  for (const SlaveRow& row : kSlaveRows) {
+    SCOPED_TRACE(row.pcName);
+    m_cfg = Config();
+    OneSlave(m_cfg, row.usModuleType);
+    m_log.m_vLines.clear();
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    ASSERT_EQ(1u, m_log.m_vLines.size());
+    EXPECT_EQ(0x10030000u | row.ClassId, m_log.m_vLines[0].CmpId);
+    char ac[128];
+    snprintf(ac, sizeof ac, "%s 0: logical address {0x%x, 0, 0} gets no Sercos III phase steps (open: result %d)",
+             row.pcDriverName, row.usModuleType, static_cast<int>(ERR_NO_OBJECT));
+    EXPECT_EQ(ac, m_log.m_vLines[0].s);
+  }
+}
+
 TEST_F(CmpOrimSercosRows, EverySlaveRowCountsTheCyclesItSubscribed) {
   CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = NewPlainObject;
   for (PF_CMP_ORIM_DEVICE_NEW* p : kSlaveFactories) *p = NewPlainObject;
