@@ -664,6 +664,28 @@ TEST_F(CmpOrimSercosRows, EverySlaveRowSubscribesItsCycleEventsAndThePhaseEvent)
 
 // One instance of each row, N real-time cycles: the axes count all three
 // events, the other slaves never see an axis cycle.
+// The I/O station and the safety controller have no object class in the
+// image yet: their connectors get no instance, no subscription and no
+// driver.
+TEST_F(CmpOrimSercosRows, SlaveRowsWithoutObjectClassLeaveTheirConnectorsAlone) {
+  for (const SlaveRow& row : kSlaveRows) {
+    if (row.ClassId != CLASSID_CCmpOrimSercos3IODevice && row.ClassId != CLASSID_CCmpOrimSercos3SafePLC) continue;
+    SCOPED_TRACE(row.pcName);
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice = nullptr;
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = nullptr;
+    m_cfg = Config();
+    OneSlave(m_cfg, row.usModuleType);
+    m_evt.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    EXPECT_TRUE(m_cm.m_vInstances.empty());
+    EXPECT_TRUE(m_evt.m_vRegistered.empty());
+    for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+    EXPECT_TRUE(Made().empty());
+  }
+}
+
 // Every slave row says so when its instance gets no phase steps, naming
 // its driver and its object's address.
 TEST_F(CmpOrimSercosRows, EverySlaveRowReportsARefusedPhaseRegistration) {
