@@ -70,7 +70,9 @@
 // start moving. Against the bare ring of the same run: t(n) / t0(n)
 // (axes_to_bare; goals t(8) at most 2 x t0(8), t(32) at most 5 x t0(32))
 // and the added time per axis (axis_us; goal: at 32 axes at most 1.25 x
-// that at 8, axis_us_to_8).
+// that at 8, axis_us_to_8). As the busy means of separate runs differ on
+// a shared host, the axes' work is also timed in each cycle
+// (axis_work_us per axis, axis_work_to_8).
 //
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
@@ -555,9 +557,11 @@ CL_AxisSercDrv* RingAxis(MasterRunUp& rig, unsigned i) {
   return bOk ? p : nullptr;
 }
 
-// The generic axes' run per ring size (8, 32): t(n) / t0(n) and the
-// added time per axis.
+// The generic axes' run per ring size (8, 32): the added busy time per
+// axis, and the axes' own work per axis as timed in each cycle.
 double g_adAxisUs[2] = {-1, -1};
+double g_adAxisWorkUs[2] = {-1, -1};
+double g_adBareMaxUs[2] = {-1, -1};
 
 void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const unsigned nDrives = static_cast<unsigned>(state.range(0));
@@ -780,6 +784,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 0) g_adBareP999Us[iRing] = dP999;
+    if (iDriveWork == 0) g_adBareMaxUs[iRing] = *std::max_element(busy.begin(), busy.end());
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
     if (iDriveWork != 0 && g_adBareBusyUs[iRing] > 0) state.counters["work_us"] = dMean - g_adBareBusyUs[iRing];
     const double dDirect = g_adDirectBusyUs[iRing] - g_adBareBusyUs[iRing];
@@ -803,6 +808,17 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       if (iDriveWork == 1) g_adDirectWorkP50Us[iRing] = dP50;
       if (iDriveWork == 2 && g_adDirectWorkP50Us[iRing] > 0)
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
+      if (iDriveWork == 3) {
+        g_adAxisWorkUs[iRing] = dWork / kCycles / nDrives;
+        state.counters["axis_work_us"] = g_adAxisWorkUs[iRing];
+        if (iRing == 1 && g_adAxisWorkUs[0] > 0)
+          state.counters["axis_work_to_8"] = g_adAxisWorkUs[1] / g_adAxisWorkUs[0];
+        std::printf("%u axes: busy t %.2f us (max %.2f), bare t0 %.2f us (max %.2f), t/t0 %.2f; per axis %.3f us "
+                    "from the busy means, %.3f us timed in the cycle\n",
+                    nDrives, dMean, *std::max_element(busy.begin(), busy.end()), g_adBareBusyUs[iRing],
+                    g_adBareMaxUs[iRing], g_adBareBusyUs[iRing] > 0 ? dMean / g_adBareBusyUs[iRing] : -1.0,
+                    g_adAxisUs[iRing], g_adAxisWorkUs[iRing]);
+      }
     }
   }
   if ((nChains > 0 || nIncIn > 0 || nIncOut > 0 || nPhyGeb > 0) && g_dBare32BusyUs > 0)
@@ -899,7 +915,8 @@ int main(int argc, char** argv) {
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
          "(component_to_direct, work_to_direct <= 1.1)\n");
   printf("goal: with generic axes running positioning jobs t(8) at most 2 x and t(32) at most 5 x the bare ring's "
-         "(axes_to_bare), the time per axis at 32 at most 1.25 x that at 8 (axis_us_to_8)\n");
+         "(axes_to_bare), the time per axis at 32 at most 1.25 x that at 8 (axis_us_to_8; timed in the cycle "
+         "axis_work_to_8)\n");
   fflush(stdout);
   _Exit(0);
 }
