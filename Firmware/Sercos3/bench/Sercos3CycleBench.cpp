@@ -2,7 +2,9 @@
 // simulated bus, with 8 and with 32 drives: the master's own run-up from
 // phase 0 to 4 with a generic drive per slave (as the run-up test drives
 // it; the time of each change printed), then the cycle in clock-hook mode
-// as the motion task runs it, at the motion task's priority. Over 10000 cycles: the busy µs of CycleSync without its wait
+// as the motion task runs it, at the motion task's priority, with the
+// master's cycle and DMA interrupt routines run from the clock when the
+// core flags them (they bring the received telegrams into memory). Over 10000 cycles: the busy µs of CycleSync without its wait
 // plus CycleEnd and CycleWriteCheck (mean, max), and each cycle start's
 // lateness on the host's monotonic clock against the 1 ms grid through the
 // earliest start (min, max, mean, 99.9th percentile). A cycle the task did not
@@ -61,6 +63,17 @@
 // most 1.2; fast_p999_to_unbound, goal at most 1.5), and each task's runs
 // against the cycles (fast_runs_min, fast_runs_max: one per cycle).
 //
+// On the 8- and 32-drive rings also with generic axes in place of the
+// drives (drive_work 3): each axis's read, axis and write steps every
+// cycle, every axis running a positioning job (PosStart2) queued again
+// when it ends, after a warm-up run in which the axes are enabled and
+// start moving. Against the bare ring of the same run: t(n) / t0(n)
+// (axes_to_bare; goals t(8) at most 2 x t0(8), t(32) at most 5 x t0(32))
+// and the added time per axis (axis_us; goal: at 32 axes at most 1.25 x
+// that at 8, axis_us_to_8). As the busy means of separate runs differ on
+// a shared host, the axes' work is also timed in each cycle
+// (axis_work_us per axis, axis_work_to_8).
+//
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
 // lateness at most 1.5 times the floor's.
@@ -78,8 +91,13 @@
 #include <thread>
 #include <vector>
 
+#include "AxisCtrl.h"
+#include "AxisMJob.h"
+#include "AxisSercDrv.h"
+#include "AxisSm.h"
 #include "Board.h"
 #include "Diag.h"
+#include "DriveOrim.h"
 #include "IncInQuorvanePC.h"
 #include "IncOut.h"
 #include "PhyGeb.h"
@@ -101,6 +119,7 @@
 #include "DriverRunUp.h"
 #include "QSMD.h"
 #include "Sercos3.h"
+#include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
@@ -136,8 +155,22 @@ double Percentile(std::vector<double> v, double p) {
   return v[k];
 }
 
+// Each tick: the master's interrupt routines, as the board's interrupt
+// controller runs them in talo4 when the core flags the end of its cycle
+// or the DMA engine the end of its transfer (with DMA the received
+// telegrams reach their host copy only by the transfer the cycle
+// interrupt starts: without it the axes would read the telegrams of the
+// run-up for ever); then the clock hook, which wakes the cycle.
 void ClockHook(uint64_t, void*) {
-  if (g_pSercos3Interrupt != nullptr) g_pSercos3Interrupt->ClockHook();
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  if (pInt == nullptr) return;
+  if (CL_Sercos3* pMaster = g_pSercos3; pMaster != nullptr && pMaster->IsSerconInitialised()) {
+    QSMD_INSTANCE* prInst = &pMaster->m_QSMD_Instance;
+    uint32_t ulPending = 0;
+    if (QSMD_HAL_CheckDMAInt(&prInst->rQSMD_HAL) != 0) Sercos3IntDMA(pInt, prInst);
+    if (QSMD_CheckInt(prInst, &ulPending) == QSMD_NO_ERROR && ulPending != 0) Sercos3IntCycle(pInt, prInst);
+  }
+  pInt->ClockHook();
 }
 
 // One run's measurements, filled by the cycle task.
@@ -156,6 +189,12 @@ struct Samples {
   // component's instances.
   int iDriveWork = 0;
   std::vector<CL_SercDrvStandInDevice*> vDrives;
+  // Drive work 3: generic axes, each running a positioning job queued
+  // again when it ends.
+  std::vector<CL_AxisSercDrv*> vAxes;
+  std::vector<bool> vAtFar;  // each axis's last job: to the stroke's far end
+  int32_t lJobId = 0;
+  uint64_t ullJobsQueued = 0;
   std::vector<ICmpEventCallback*> vInstances;
   std::vector<std::unique_ptr<CL_IncInQuorvanePC>> vIncIn;
   volatile uint16_t auwCounter[32] = {};
@@ -207,8 +246,30 @@ EventParam RtpEvent(RTS_UI32 ulEvent) {
   return ep;
 }
 
+// A positioning job for an axis that stands under control with none
+// queued: to the other end of a stroke of 360 units at a quarter of its
+// drive's speed and acceleration (some tens of cycles with the ring
+// example's drives, most of them at the constant speed).
+void QueueMove(Samples* s, size_t i) {
+  CL_AxisSercDrv* a = s->vAxes[i];
+  if (a->m_pAxisSm->m_eState != AXIS_STATE_READY || a->m_pAxisMJob->GetActualEntries() != 0) return;
+  const CL_DriveOrim* d = a->m_pDriveOrim;
+  const double dVel = 0.25 * 100.0 * d->GetIntMaxVel() / CL_DriveOrim::Vel_UpS2UpT(1.0);
+  const double dAcc = 0.25 * 100.0 * d->GetIntMaxAcc() / CL_DriveOrim::Acc_UpSS2UpTT(1.0);
+  s->vAtFar[i] = !s->vAtFar[i];
+  const double dTarget = s->vAtFar[i] ? 360.0 : 0.0;
+  if (a->m_pAxisMJob->PosStart2(dTarget, dVel, 0.0, dAcc, dAcc, 0.0, 0, ++s->lJobId) == 0) s->ullJobsQueued++;
+}
+
 void DriveWork(Samples* s) {
-  if (s->iDriveWork == 1) {
+  if (s->iDriveWork == 3) {
+    for (CL_AxisSercDrv* a : s->vAxes) a->RTDataReadCycle();
+    for (size_t i = 0; i < s->vAxes.size(); i++) {
+      QueueMove(s, i);
+      s->vAxes[i]->Cycle();
+    }
+    for (CL_AxisSercDrv* a : s->vAxes) a->RTDataWriteCycle();
+  } else if (s->iDriveWork == 1) {
     for (CL_SercDrvStandInDevice* d : s->vDrives) d->Cycle();
     for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataReadCycle();
     for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataWriteCycle();
@@ -474,6 +535,34 @@ double CyclesMissed(const uint64_t (&aullCycle)[kCycles]) {
 // when it could not be run.
 double g_dFloorP999 = -1;
 
+// A generic axis at (0x8066, i, 0) on the rig, configured as the ring
+// example configures its drives; the caller deletes it after the rig.
+CL_AxisSercDrv* RingAxis(MasterRunUp& rig, unsigned i) {
+  CL_AxisSercDrv* p = nullptr;
+  bool bOk = false;
+  host::runInTaskFn([&] {
+    if (!rig.Clocked([&] { p = new CL_AxisSercDrv(S_LogicalAddress{0x8066, i, 0}, nullptr); }) || p == nullptr) return;
+    p->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
+    p->m_lIdentificationMode = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
+    p->m_uwConfiguredTopologyAddress = static_cast<uint16_t>(i + 1);
+    char acMdt[100] = "S-0-0047.0.0", acAt[100] = "S-0-0051.0.0";
+    uint16_t uwLength = 0;
+    bOk = p->SchreibPar(0x93, acMdt) == 0 && p->SchreibPar(0x92, acAt) == 0 && p->SchreibPar(0x95, &uwLength) == 0 &&
+          p->SchreibPar(0x94, &uwLength) == 0;
+    // The start-up's steps, as the boot runs them for a configured axis.
+    bOk = bOk && p->InitAfterNewObject() == 0 && p->InitAfterSetFatherObject() == 0 &&
+          p->InitAfterSetParFirst() == 0 && p->InitAfterSetPar() == 0 && p->InitAfterIecProgLoaded() == 0;
+  });
+  if (p != nullptr) rig.AddDevice(p, 0x8066, i);
+  return bOk ? p : nullptr;
+}
+
+// The generic axes' run per ring size (8, 32): the added busy time per
+// axis, and the axes' own work per axis as timed in each cycle.
+double g_adAxisUs[2] = {-1, -1};
+double g_adAxisWorkUs[2] = {-1, -1};
+double g_adBareMaxUs[2] = {-1, -1};
+
 void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const unsigned nDrives = static_cast<unsigned>(state.range(0));
   const int nChains = static_cast<int>(state.range(1));
@@ -483,6 +572,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int nPhyGeb = static_cast<int>(state.range(5));
   const bool bFast = state.range(6) != 0;
   auto samples = std::make_unique<Samples>();
+  int nAxesReady = -1;  // the axes under control after the warm-up
   for (auto _ : state) {
     const std::string nvram = "/tmp/s3-cycle-bench-" + std::to_string(getpid());
     std::unique_ptr<Board> board = Board::create(*boardVariant(0), nvram.c_str());
@@ -506,9 +596,16 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       rig->m_pController->m_iAxisMax = static_cast<int>(nDrives);
       bUp = rig->InitCore() == 0 && rig->StartPump();
     }
-    for (unsigned i = 0; bUp && i < nDrives; ++i)
-      bUp = rig->AddDrive(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
-                          static_cast<uint16_t>(i + 1)) != nullptr;
+    std::vector<CL_AxisSercDrv*> vAxes;
+    for (unsigned i = 0; bUp && i < nDrives; ++i) {
+      if (iDriveWork == 3) {
+        vAxes.push_back(RingAxis(*rig, i));
+        bUp = vAxes.back() != nullptr;
+      } else {
+        bUp = rig->AddDrive(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
+                            static_cast<uint16_t>(i + 1)) != nullptr;
+      }
+    }
     for (int iPhase = 0; bUp && iPhase <= 4; ++iPhase) {
       const int64_t t0 = MonoNs();
       const int32_t l = rig->Change(iPhase);
@@ -542,6 +639,9 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (!bUp) {
       host::runInTaskFn([&] { rig->StopPump(); });
       rig->Close();
+      host::runInTaskFn([&] {
+        for (CL_AxisSercDrv* a : vAxes) delete a;
+      });
       board.reset();
       std::remove(nvram.c_str());
       state.SkipWithError("run-up to phase 4 failed");
@@ -551,6 +651,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->bChains = nChains > 0;
     samples->iDriveWork = iDriveWork;
     samples->vDrives = rig->m_mgr.drives;
+    samples->vAxes = vAxes;
+    samples->vAtFar.assign(vAxes.size(), false);
     if (iDriveWork == 2) host::runInTaskFn([&] { samples->vInstances = ComponentInstances(samples->vDrives); });
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
@@ -570,7 +672,37 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       });
     }
     host::tickHookAdd(&ClockHook, nullptr);
-    const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
+    if (iDriveWork == 3) {
+      // The warm-up: the axes enabled, standing and on their first jobs;
+      // its samples are overwritten by the run measured.
+      host::runInTaskFn([&] {
+        const uint8_t ucOn = 1;
+        for (CL_AxisSercDrv* a : vAxes) {
+          // What the controller object's boot and the bus's run-up release
+          // in talo4, then the user's enable.
+          CL_AxisCtrl* pCtrl = a->GetAxisCtrlRef();
+          pCtrl->SysSetControllerEnable();
+          pCtrl->SysResetControllerStop();
+          pCtrl->SercosSetControllerEnable();
+          pCtrl->SetControllerEnableSet(const_cast<uint8_t*>(&ucOn));
+        }
+        taskSpawn("tS3Cycle", kCyclePriority, VX_FP_TASK, 100000, reinterpret_cast<FUNCPTR>(&CycleTask),
+                  reinterpret_cast<_Vx_usr_arg_t>(samples.get()));
+        while (!samples->bDone) taskDelay(40);
+      });
+      samples->bDone = false;
+      samples->nLate = 0;
+      nAxesReady = 0;
+      for (CL_AxisSercDrv* a : vAxes) {
+        const E_AxisState e = a->m_pAxisSm->m_eState;
+        nAxesReady += e == AXIS_STATE_READY || e == AXIS_STATE_MASTER_JOB ? 1 : 0;
+      }
+      std::printf("%u axes: %d under control after the warm-up, standing or on a job (the first's status word "
+                  "0x%04X), %llu jobs queued\n",
+                  nDrives, nAxesReady, vAxes[0]->m_pDriveOrim->GetSercosStatusWord(),
+                  static_cast<unsigned long long>(samples->ullJobsQueued));
+      samples->ullJobsQueued = 0;
+    }
     // cyclictest beside the cycle, for as many cycles of the same period;
     // its histogram's overflows are the wake-ups later than one cycle.
     std::string sCyclictest;
@@ -579,6 +711,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       cyclictest = std::thread([&] {
         sCyclictest = Output("cyclictest -q -i 1000 -l " + std::to_string(kCycles) + " -h 1000 2>&1");
       });
+    const uint32_t ulLost0 = g_pSercos3Interrupt->m_ulLostCycles;
     host::runInTaskFn([&] {
       taskSpawn("tS3Cycle", kCyclePriority, VX_FP_TASK, 100000, reinterpret_cast<FUNCPTR>(&CycleTask),
                 reinterpret_cast<_Vx_usr_arg_t>(samples.get()));
@@ -600,6 +733,10 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
     rig->Close();
+    host::runInTaskFn([&] {
+      for (CL_AxisSercDrv* a : vAxes) delete a;
+    });
+    samples->vAxes.clear();
     board.reset();
     std::remove(nvram.c_str());
   }
@@ -647,9 +784,18 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 0) g_adBareP999Us[iRing] = dP999;
+    if (iDriveWork == 0) g_adBareMaxUs[iRing] = *std::max_element(busy.begin(), busy.end());
     if (iDriveWork == 1) g_adDirectBusyUs[iRing] = dMean;
     if (iDriveWork != 0 && g_adBareBusyUs[iRing] > 0) state.counters["work_us"] = dMean - g_adBareBusyUs[iRing];
     const double dDirect = g_adDirectBusyUs[iRing] - g_adBareBusyUs[iRing];
+    if (iDriveWork == 3 && g_adBareBusyUs[iRing] > 0) {
+      g_adAxisUs[iRing] = (dMean - g_adBareBusyUs[iRing]) / nDrives;
+      state.counters["axes_to_bare"] = dMean / g_adBareBusyUs[iRing];
+      state.counters["axis_us"] = g_adAxisUs[iRing];
+      state.counters["jobs_queued"] = static_cast<double>(samples->ullJobsQueued);
+      state.counters["axes_ready"] = nAxesReady;
+      if (iRing == 1 && g_adAxisUs[0] > 0) state.counters["axis_us_to_8"] = g_adAxisUs[1] / g_adAxisUs[0];
+    }
     if (iDriveWork == 2 && g_adBareBusyUs[iRing] > 0 && g_adDirectBusyUs[iRing] > 0 && dDirect > 0)
       state.counters["component_to_direct"] = (dMean - g_adBareBusyUs[iRing]) / dDirect;
     if (iDriveWork != 0) {
@@ -662,6 +808,17 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       if (iDriveWork == 1) g_adDirectWorkP50Us[iRing] = dP50;
       if (iDriveWork == 2 && g_adDirectWorkP50Us[iRing] > 0)
         state.counters["work_to_direct"] = dP50 / g_adDirectWorkP50Us[iRing];
+      if (iDriveWork == 3) {
+        g_adAxisWorkUs[iRing] = dWork / kCycles / nDrives;
+        state.counters["axis_work_us"] = g_adAxisWorkUs[iRing];
+        if (iRing == 1 && g_adAxisWorkUs[0] > 0)
+          state.counters["axis_work_to_8"] = g_adAxisWorkUs[1] / g_adAxisWorkUs[0];
+        std::printf("%u axes: busy t %.2f us (max %.2f), bare t0 %.2f us (max %.2f), t/t0 %.2f; per axis %.3f us "
+                    "from the busy means, %.3f us timed in the cycle\n",
+                    nDrives, dMean, *std::max_element(busy.begin(), busy.end()), g_adBareBusyUs[iRing],
+                    g_adBareMaxUs[iRing], g_adBareBusyUs[iRing] > 0 ? dMean / g_adBareBusyUs[iRing] : -1.0,
+                    g_adAxisUs[iRing], g_adAxisWorkUs[iRing]);
+      }
     }
   }
   if ((nChains > 0 || nIncIn > 0 || nIncOut > 0 || nPhyGeb > 0) && g_dBare32BusyUs > 0)
@@ -712,6 +869,8 @@ BENCHMARK(BM_Sercos3Cycle1ms)
     ->Args({32, 0, 0, 0, 0, 1, 0})
     ->Args({32, 0, 0, 0, 0, 8, 0})
     ->Args({32, 0, 0, 0, 0, 32, 0})
+    ->Args({8, 0, 3, 0, 0, 0, 0})
+    ->Args({32, 0, 3, 0, 0, 0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -755,6 +914,9 @@ int main(int argc, char** argv) {
          "cycle each\n");
   printf("goal: with 32 drives the component's added busy time at most 1.1 x the direct calls' "
          "(component_to_direct, work_to_direct <= 1.1)\n");
+  printf("goal: with generic axes running positioning jobs t(8) at most 2 x and t(32) at most 5 x the bare ring's "
+         "(axes_to_bare), the time per axis at 32 at most 1.25 x that at 8 (axis_us_to_8; timed in the cycle "
+         "axis_work_to_8)\n");
   fflush(stdout);
   _Exit(0);
 }
