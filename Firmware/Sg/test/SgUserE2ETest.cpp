@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,29 +114,6 @@ const char kDesc[] =
     "symbol User.ref2_start ref2_start LREAL ro\n"
     "symbol User.ref2_end ref2_end LREAL ro\n";
 
-// The value var-read printed for a symbol; "" when it printed none.
-std::string Value(const std::string& sOut, const std::string& sName) {
-  const std::string sKey = sName + " = ";
-  const size_t at = sOut.find(sKey);
-  if (at == std::string::npos) return "";
-  const size_t from = at + sKey.size();
-  return sOut.substr(from, sOut.find_first_of(" \n", from) - from);
-}
-
-int64_t Int(const std::string& sOut, const std::string& sName) {
-  const std::string s = Value(sOut, sName);
-  return s.empty() ? INT64_MIN : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(std::stoul(s))));
-}
-
-double Lreal(const std::string& sOut, const std::string& sName) {
-  const std::string s = Value(sOut, sName);
-  if (s.empty()) return std::nan("");
-  const uint64_t ull = std::stoull(s);
-  double d;
-  std::memcpy(&d, &ull, sizeof d);
-  return d;
-}
-
 // Reads the names until the step passes lStep or 60 s have gone.
 bool ReadUntil(const std::string& sPort, const std::vector<std::string>& vNames, int64_t lStep, std::string* pOut) {
   std::string sArgs = sPort + "login alice secret1 var-read User.step";
@@ -146,7 +122,7 @@ bool ReadUntil(const std::string& sPort, const std::vector<std::string>& vNames,
   do {
     pOut->clear();
     RunTool(sArgs, pOut);
-    if (Int(*pOut, "User.step") >= lStep) return true;
+    if (VarReadDint(*pOut, "User.step") >= lStep) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < end);
   return false;
@@ -196,34 +172,23 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
                          "cb_kind", "cb_version", "ref_start", "ref_end", "ref2_start", "ref2_end"},
                         4, &sOut))
       << sOut << p->output();
-  EXPECT_EQ(Int(sOut, "User.start_result"), 0) << sOut;
-  EXPECT_EQ(Int(sOut, "User.calls"), 1000) << sOut;
-  EXPECT_EQ(Int(sOut, "User.firsts"), 1) << sOut;
-  EXPECT_EQ(Int(sOut, "User.seen5"), 1) << sOut;
-  EXPECT_EQ(Int(sOut, "User.state_after"), 3) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.start_result"), 0) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.calls"), 1000) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.firsts"), 1) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.seen5"), 1) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.state_after"), 3) << sOut;
   // Axis 1 (0x66, instance 0): event 2 × 1024 of class 0x1000.
-  EXPECT_EQ(Int(sOut, "User.cb_event"), 0x10000800) << sOut;
-  EXPECT_EQ(Int(sOut, "User.cb_provider"), 8215) << sOut;
-  EXPECT_EQ(Int(sOut, "User.cb_kind"), 8) << sOut;
-  EXPECT_EQ(Int(sOut, "User.cb_version"), 1) << sOut;
-  const double dStart = Lreal(sOut, "User.ref_start");
-  EXPECT_NEAR(Lreal(sOut, "User.ref_end"), dStart + 100.0, 1e-9) << sOut;
-  EXPECT_EQ(Lreal(sOut, "User.ref2_end"), Lreal(sOut, "User.ref2_start")) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.cb_event"), 0x10000800) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.cb_provider"), 8215) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.cb_kind"), 8) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.cb_version"), 1) << sOut;
+  const double dStart = VarReadLreal(sOut, "User.ref_start");
+  EXPECT_NEAR(VarReadLreal(sOut, "User.ref_end"), dStart + 100.0, 1e-9) << sOut;
+  EXPECT_EQ(VarReadLreal(sOut, "User.ref2_end"), VarReadLreal(sOut, "User.ref2_start")) << sOut;
 
   // Every traced value lies on the grid of 0.1 above the start, never
   // falls, and the last stands 100 higher.
-  std::istringstream in(sercos3test::FileText(csv));
-  std::string line;
-  std::getline(in, line);
-  std::vector<double> v;
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string name, ts, value;
-    std::getline(l, name, ',');
-    std::getline(l, ts, ',');
-    std::getline(l, value);
-    v.push_back(std::stod(value));
-  }
+  const std::vector<double> v = TraceCsvValues(sercos3test::FileText(csv))["refpos"];
   ASSERT_GE(v.size(), 500u) << sercos3test::FileText(csv);
   int lRises = 0;
   for (size_t i = 0; i < v.size(); i++) {
