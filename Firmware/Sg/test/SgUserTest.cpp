@@ -469,3 +469,24 @@ TEST_F(SgUser, DroppedCallbackEndsTheJob) {
     delete p;
   });
 }
+
+// An event lost after a first start-up (the second one found no event
+// manager): a registration still succeeds on the old event, but nothing
+// would post it, so the start unregisters it and fails instead of
+// answering 0 for a job that never runs.
+TEST_F(SgUser, StartWithoutEventHandleUnregistersAndFails) {
+  InTask([this] {
+    Rig* p = Ready();
+    ICmpEventMgr* pReal = m_pDrv->m_pEventMgr;
+    m_pDrv->m_pEventMgr = nullptr;
+    EXPECT_EQ(p->user.Initialize(), -1);
+    diagtest::TakeMessages();
+    m_pDrv->m_pEventMgr = pReal;
+    S_MJobUserRefGeneratorStart job = Job(g_fbA);
+    EXPECT_EQ(p->user.Start(&job), -1);
+    EXPECT_EQ(Registered(kEvent66_1), 0);
+    EXPECT_EQ(p->user.m_bRegistered, 0);
+    EXPECT_TRUE(g_calls.empty());
+    delete p;
+  });
+}
