@@ -13,6 +13,7 @@
 #include "CM.h"
 #include "CmpEventMgr.h"
 #include "CmpOrimSgUser.h"
+#include "SysExcept.h"
 #include "Vez2.h"
 
 static_assert(CL_SgUser::kProvider == CLASSID_CCmpOrimSgUser, "the user generator component's class");
@@ -27,6 +28,35 @@ constexpr uint16_t kMaxModuleTypeId = 63;
 constexpr uint32_t kIecNoEvent = 0xFFFFFFFFu;
 
 bool IecEventValid(uint32_t ul) { return ul != 0 && ul != kIecNoEvent; }
+
+// Reads what registering and calling the block will read: the interface
+// word, its method table's first two words and the event method's cell.
+// A fault here ends only the probe.
+struct S_CallbackProbe {
+  const Ptr32<RTS_UI32>* pItfRef;
+  bool bComplete;
+};
+void ReadCallbackBlock(void* p) {
+  S_CallbackProbe* pProbe = static_cast<S_CallbackProbe*>(p);
+  const RTS_UI32* pTable = pProbe->pItfRef->get();
+  if (pTable == nullptr) return;
+  volatile RTS_UI32 ul = pTable[0];
+  const RTS_UI32* pCell = reinterpret_cast<const RTS_UI32*>(static_cast<uintptr_t>(pTable[1]));
+  if (pCell == nullptr) return;
+  ul = *pCell;
+  (void)ul;
+  pProbe->bComplete = true;
+}
+
+// The job's block as the application handed it: its interface word, the
+// method table and the method's cell must be there to be read, or the
+// real-time task would fault on them.
+bool CallbackReadable(void* pItfRef) {
+  if (pItfRef == nullptr || (reinterpret_cast<uintptr_t>(pItfRef) & 3) != 0) return false;
+  S_CallbackProbe probe{static_cast<const Ptr32<RTS_UI32>*>(pItfRef), false};
+  RTS_UI32 ulException = 0;
+  return SysExceptCallGuarded(ReadCallbackBlock, &probe, &ulException) == ERR_OK && probe.bComplete;
+}
 
 }  // namespace
 
@@ -152,7 +182,7 @@ int32_t CL_SgUser::Start(const S_MJobUserRefGeneratorStart* pJob) {
   const bool bFits = e.m_RegisterRecord.pItfRef.set(static_cast<Ptr32<RTS_UI32>*>(m_pCallbackInstance)) &&
                      e.m_RegisterRecord.pResult.set(&e.m_lRegisterResult);
   e.m_RegisterRecord.pICallback.setRaw(0);
-  if (!bFits || e.m_pfRegister == nullptr) {
+  if (!bFits || e.m_pfRegister == nullptr || !CallbackReadable(m_pCallbackInstance)) {
     e.m_lRegisterResult = ERR_PARAMETER;
   } else {
     e.m_pfRegister(&e.m_RegisterRecord);

@@ -490,3 +490,28 @@ TEST_F(SgUser, StartWithoutEventHandleUnregistersAndFails) {
     delete p;
   });
 }
+
+// A callback value that points where nothing can be read is refused with
+// the registration's parameter error before anything reads it in the
+// real-time task; the generator does not run.
+TEST_F(SgUser, UnreadableCallbackIsRefused) {
+  bool bEnded = false;
+  InTask([&] {
+    Rig* p = Ready();
+    static RTS_UI32 s_aTable[2] = {4, 16};  // the method's cell unmapped
+    static FbInstance s_fb;
+    s_fb.itf.set(s_aTable);
+    void* const apBad[] = {reinterpret_cast<void*>(uintptr_t{16}), reinterpret_cast<void*>(uintptr_t{0x1002}),
+                           &s_fb.itf};
+    for (void* pBad : apBad) {
+      S_MJobUserRefGeneratorStart job{pBad};
+      EXPECT_EQ(p->user.Start(&job), ERR_PARAMETER) << pBad;
+      EXPECT_EQ(p->user.m_lState, 0);
+      EXPECT_EQ(Registered(kEvent66_1), 0);
+    }
+    EXPECT_TRUE(g_calls.empty());
+    delete p;
+    bEnded = true;
+  });
+  EXPECT_TRUE(bEnded) << "the starting task ran on";
+}
