@@ -77,8 +77,7 @@ struct CL_SgUser::S_Event {
   PF_OPEN m_pfOpen = nullptr;
 };
 
-CL_SgUser::CL_SgUser(CL_SercosDevice* pSercosDevice)
-    : CL_Sg(pSercosDevice), m_pEvent(new (std::nothrow) S_Event()) {
+CL_SgUser::CL_SgUser(CL_SercosDevice* pSercosDevice) : CL_Sg(pSercosDevice), m_pEvent(new (std::nothrow) S_Event()) {
   if (m_pEvent == nullptr) return;
   EventParam& p = m_pEvent->m_EventParam;
   p.ulEvent = kEventClass;
@@ -149,7 +148,8 @@ int32_t CL_SgUser::Initialize() {
       e.m_hEvent = e.m_pEventMgr->IEventCreate(ulEventId, kProvider, &lCreate);
       // Created before (a second start-up of the object): the same event.
       if (lCreate == ERR_DUPLICATE) e.m_hEvent = e.m_pEventMgr->IEventOpen(ulEventId, kProvider, &lCreate);
-      const uint32_t ulIec = (lCreate == ERR_OK && e.m_hEvent != RTS_INVALID_HANDLE) ? IecHandle(ulEventId) : kIecNoEvent;
+      const uint32_t ulIec =
+          (lCreate == ERR_OK && e.m_hEvent != RTS_INVALID_HANDLE) ? IecHandle(ulEventId) : kIecNoEvent;
       if (IecEventValid(ulIec)) {
         e.m_RegisterRecord.hEvent = ulIec;
         e.m_UnregisterRecord.hEvent = ulIec;

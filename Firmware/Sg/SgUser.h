@@ -5,8 +5,8 @@
 // reference position and acceleration; the callback runs at once, in the
 // real-time task, changes them and says whether to go on.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "AxisJobRecords.h"
 #include "Kel7LogicalAddress.h"

@@ -155,8 +155,7 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
   // A trace of the reference from before the go to well after the job's
   // second.
   const std::string csv = card.workDir() + "/refpos.csv";
-  const std::string sVar =
-      "refpos@" + std::to_string(refpos.area) + ":" + std::to_string(refpos.offset) + ":15:8";
+  const std::string sVar = "refpos@" + std::to_string(refpos.area) + ":" + std::to_string(refpos.offset) + ":15:8";
   std::string sTrace;
   int lTrace = -1;
   std::thread trace([&] {

@@ -3,8 +3,6 @@
 // registered as callback through the manager's IEC call, posted every
 // cycle with the reference and acceleration, and unregistered when it
 // ends, when a new job starts or when it gives no number.
-#include "SgUser.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,10 +14,11 @@
 
 #include "DiagTestDoubles.h"
 #include "DriveTestDrive.h"
+#include "SgUser.h"
 #include "TestIecPouCallContr.h"
 // The runtime's headers after the firmware's (their result macros).
-#include "CmpOrimTestDoubles.h"
 #include "CmpMemPool.h"
+#include "CmpOrimTestDoubles.h"
 #include "SysCpuHandling.h"
 #include "SysMem.h"
 #include "SysSem.h"
@@ -121,7 +120,7 @@ class SgUser : public diagtest::DiagFixture {
     InTask([this] {
       testcm::Reset();
       ASSERT_EQ(ERR_OK, testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
-                                       CmpEventMgr__Entry}));
+                                      CmpEventMgr__Entry}));
       testcm::CallHook(CH_INIT_SYSTEM);
       testcm::CallHook(CH_INIT);
       m_pDrvBefore = g_pCIoDrvOrim;
@@ -164,9 +163,16 @@ TEST(SgUserEvent, NumberFollowsTheObjectTypeAndInstance) {
     uint32_t ulInstance;
     uint16_t uwEvent;
   } cases[] = {
-      {0x8084, 0, 0x0000},  {0x8084, 1, 0x0001},  {0x8084, 0x401, 0xFFFF}, {0x8097, 1, 0x0401},
-      {0x66, 1023, 3071},   {0x8087, 2, 3 * 1024 + 2}, {0x808C, 0, 4 * 1024}, {0x8094, 7, 5 * 1024 + 7},
-      {0x8041, 0, 0xFFFF},  {0x8066, 1024, 0xFFFF},
+      {0x8084, 0, 0x0000},
+      {0x8084, 1, 0x0001},
+      {0x8084, 0x401, 0xFFFF},
+      {0x8097, 1, 0x0401},
+      {0x66, 1023, 3071},
+      {0x8087, 2, 3 * 1024 + 2},
+      {0x808C, 0, 4 * 1024},
+      {0x8094, 7, 5 * 1024 + 7},
+      {0x8041, 0, 0xFFFF},
+      {0x8066, 1024, 0xFFFF},
       // Only the low 8 bits name the type.
       {0x12345666, 5, 2 * 1024 + 5},
   };
@@ -235,7 +241,8 @@ TEST_F(SgUser, CallbackComputesTheReferenceUntilItEnds) {
            d.m_dRefPos += 0.5;
            if (n == 10) d.m_bContinue = 0;
          },
-         {1, 1, 1, 1, 1, 1, 1, 1, 0}, 5.0},
+         {1, 1, 1, 1, 1, 1, 1, 1, 0},
+         5.0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.pcName);
