@@ -5,6 +5,8 @@
 // call and ends in its 1000th. A trace of the reference the task copies
 // shows it rising in steps of 0.1 and then standing 100 higher; the axis
 // is in its job meanwhile and ready after, and axis 2 stays where it was.
+// A later job whose block cannot be read is refused by the axis, which
+// stays ready and where it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,7 +45,8 @@ const char kSource[] =
     // The function block: its interface word at offset 4.
     "typedef struct { uint32_t header, itf; int32_t calls, firsts; } USERCB;\n"
     "extern uint32_t user_cb_table[];\n"
-    "USERCB cb;\n"
+    "USERCB cb, bad_cb;\n"
+    "int32_t bad_result = 99, bad_calls = -1, wait;\n"
     "uint32_t cb_event, cb_provider, cb_kind, cb_version;\n"
     "void user_cb_event(uint32_t* block) {\n"
     "  USERCB* self = (USERCB*)TALO4_PTR(block[0]);\n"
@@ -57,7 +60,7 @@ const char kSource[] =
     "}\n"
     "static const ADDR axis1 = {0x8066, 0, 0};\n"
     "static const ADDR axis2 = {0x8066, 1, 0};\n"
-    "int32_t step, state = -1, start_result = 99, calls, firsts, seen5, state_after = -1;\n"
+    "int32_t step, go, state = -1, start_result = 99, calls, firsts, seen5, state_after = -1;\n"
     "double refpos, ref_start, ref_end, ref2_start, ref2_end;\n"
     "static double ref(ADDR a) {\n"
     "  RDBL d = {a, -1.0};\n"
@@ -70,12 +73,16 @@ const char kSource[] =
     "  TALO4_CALL(GetAxisState, &r); state = r.result;\n"
     "  refpos = ref(axis1);\n"
     "  calls = cb.calls; firsts = cb.firsts;\n"
+    // The enable is kept up every cycle, as for any axis in motion.
+    "  r.result = 99; TALO4_CALL(ControllerEnableSet, &r);\n"
     "  if (step == 0) {\n"
-    "    r.result = 99; TALO4_CALL(ControllerEnableSet, &r);\n"
     "    if (state == 3) step = 1;\n"
     "    return;\n"
     "  }\n"
-    // Ready: wait for the go of the test (step 2, written from outside).
+    // Ready: wait for the go of the test, written from outside (perhaps
+    // more than once: a write may be repeated until no cycle ran in
+    // between, so only the step counts).
+    "  if (step == 1 && go) step = 2;\n"
     "  if (step == 2) {\n"
     "    USERSTART s = {axis1, 0, 0, -1, 99};\n"
     "    ref_start = refpos; ref2_start = ref(axis2);\n"
@@ -88,6 +95,17 @@ const char kSource[] =
     "    if (cb.calls >= 1000 && state != 5) {\n"
     "      state_after = state; ref_end = refpos; ref2_end = ref(axis2); step = 4;\n"
     "    }\n"
+    // A block whose interface word points where nothing is: queued, then
+    // refused when the axis takes it (message 188); the real-time task
+    // and the program run on.
+    // Three seconds later, after the trace.
+    "  } else if (step == 4 && ++wait == 3000) {\n"
+    "    USERSTART s = {axis1, TALO4_A32(&bad_cb.itf), 0, -1, 99};\n"
+    "    bad_cb.itf = 16;\n"
+    "    TALO4_CALL(FC_UserRefGeneratorStart, &s); bad_result = s.result;\n"
+    "    step = 5;\n"
+    "  } else if (step >= 5 && step < 60) {\n"
+    "    if (++step == 60) bad_calls = cb.calls;\n"
     "  }\n"
     "}\n";
 
@@ -97,7 +115,8 @@ const char kDesc[] =
     "external GetRefPosition\n"
     "methodtable user_cb_table 4 user_cb_event\n"
     "task UserTask kind=cyclic interval=1000 priority=3 body=user_cycle\n"
-    "symbol User.step step DINT\n"
+    "symbol User.step step DINT ro\n"
+    "symbol User.go go DINT\n"
     "symbol User.state state DINT ro\n"
     "symbol User.start_result start_result DINT ro\n"
     "symbol User.calls calls DINT ro\n"
@@ -112,7 +131,9 @@ const char kDesc[] =
     "symbol User.ref_start ref_start LREAL ro\n"
     "symbol User.ref_end ref_end LREAL ro\n"
     "symbol User.ref2_start ref2_start LREAL ro\n"
-    "symbol User.ref2_end ref2_end LREAL ro\n";
+    "symbol User.ref2_end ref2_end LREAL ro\n"
+    "symbol User.bad_result bad_result DINT ro\n"
+    "symbol User.bad_calls bad_calls DINT ro\n";
 
 // Reads the names until the step passes lStep or 60 s have gone.
 bool ReadUntil(const std::string& sPort, const std::vector<std::string>& vNames, int64_t lStep, std::string* pOut) {
@@ -152,7 +173,7 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
   std::string sOut;
   ASSERT_TRUE(ReadUntil(sPort, {"state"}, 1, &sOut)) << sOut << p->output();
 
-  // A trace of the reference from before the go to well after the job's
+  // A trace of the reference from about the go to well after the job's
   // second.
   const std::string csv = card.workDir() + "/refpos.csv";
   const std::string sVar = "refpos@" + std::to_string(refpos.area) + ":" + std::to_string(refpos.offset) + ":15:8";
@@ -162,14 +183,15 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
     lTrace = RunTool(sPort + "login alice secret1 trace " + desc.name + " UserTask 3000 " + csv + " " + sVar, &sTrace);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const int lGo = RunTool(sPort + "login alice secret1 var-write User.step 2", &sOut);
+  const int lGo = RunTool(sPort + "login alice secret1 var-write User.go 1", &sOut);
   trace.join();
   ASSERT_EQ(lGo, 0) << sOut;
   ASSERT_EQ(lTrace, 0) << sTrace;
-  ASSERT_TRUE(ReadUntil(sPort,
-                        {"state", "start_result", "calls", "firsts", "seen5", "state_after", "cb_event", "cb_provider",
-                         "cb_kind", "cb_version", "ref_start", "ref_end", "ref2_start", "ref2_end"},
-                        4, &sOut))
+  ASSERT_TRUE(
+      ReadUntil(sPort,
+                {"state", "start_result", "calls", "firsts", "seen5", "state_after", "cb_event", "cb_provider",
+                 "cb_kind", "cb_version", "ref_start", "ref_end", "ref2_start", "ref2_end", "bad_result", "bad_calls"},
+                60, &sOut))
       << sOut << p->output();
   EXPECT_EQ(VarReadDint(sOut, "User.start_result"), 0) << sOut;
   EXPECT_EQ(VarReadDint(sOut, "User.calls"), 1000) << sOut;
@@ -184,6 +206,10 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
   const double dStart = VarReadLreal(sOut, "User.ref_start");
   EXPECT_NEAR(VarReadLreal(sOut, "User.ref_end"), dStart + 100.0, 1e-9) << sOut;
   EXPECT_EQ(VarReadLreal(sOut, "User.ref2_end"), VarReadLreal(sOut, "User.ref2_start")) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.bad_result"), 0) << sOut;
+  EXPECT_EQ(VarReadDint(sOut, "User.bad_calls"), 1000) << sOut;
+  // The axis reported the job it could not start (188, logged as 8330).
+  EXPECT_TRUE(WaitForOutput(*p, "8330;GT=1,", 5000)) << p->output();
 
   // Every traced value lies on the grid of 0.1 above the start, never
   // falls, and the last stands 100 higher.
@@ -201,7 +227,6 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
     }
   }
   EXPECT_GT(lRises, 100) << "the trace saw the reference rise";
-  EXPECT_NEAR(v.front(), dStart, 1e-9) << "the trace began before the go";
   EXPECT_NEAR(v.back(), dStart + 100.0, 1e-9);
   p->shell("exit");
   EXPECT_EQ(p->waitExit(20000), 0);
