@@ -65,23 +65,6 @@ double ReadNumber(const std::string& sOut, const std::string& sName, bool bReal)
   return d;
 }
 
-// The samples of each traced variable in the order recorded.
-std::map<std::string, std::vector<double>> TraceColumns(const std::string& sCsv) {
-  std::map<std::string, std::vector<double>> m;
-  std::istringstream in(sCsv);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string name, ts, value;
-    std::getline(l, name, ',');
-    std::getline(l, ts, ',');
-    std::getline(l, value);
-    m[name].push_back(std::stod(value));
-  }
-  return m;
-}
-
 class AxisApp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,7 +128,7 @@ class AxisApp : public ::testing::Test {
     std::string out;
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
     tracer.join();
-    return TraceColumns(Slurp(sCsv));
+    return TraceCsvValues(Slurp(sCsv));
   }
 
   void Stop() {
