@@ -89,6 +89,8 @@ int32_t CL_SgSCam::CamSlaveStart(const S_SJobCamSlaveStart*) { return Started("S
 int32_t CL_SgSCam::CamSlaveCorrect1(const S_SJobCamSlaveCorrect1*) {
   return Started("SgSCam::CamSlaveCorrect1", &s_bSCamRuns);
 }
+CL_SgUser::CL_SgUser(CL_SercosDevice* p) : CL_Sg(p), m_pEvent(nullptr) {}
+CL_SgUser::~CL_SgUser() = default;
 int32_t CL_SgUser::Cycle() { return 0; }
 int32_t CL_SgUser::Initialize() { return 0; }
 int32_t CL_SgUser::Start(const S_MJobUserRefGeneratorStart*) { return -99; }

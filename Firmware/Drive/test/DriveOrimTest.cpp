@@ -514,14 +514,14 @@ TEST(DriveOrimSlots, BasesCallTheDrive) {
 }
 
 // Until the monitoring values are built their read methods leave the
-// reader's buffer as it was.
+// reader's buffer as it was (the reference acceleration is built).
 TEST(DriveOrimSlots, MonitoringReadersWriteNothingYet) {
   InTask([] {
     TestDrive d;
     using Read = int32_t (CL_DriveOrim::*)(void*);
     const Read apRead[] = {&CL_DriveOrim::GetMechVelocity,       &CL_DriveOrim::GetMechRefVelocity,
                            &CL_DriveOrim::GetVelocity,           &CL_DriveOrim::GetRefVelocityAccess,
-                           &CL_DriveOrim::GetRefAccelerationInUnitsPerS2, &CL_DriveOrim::GetEncoderPosition,
+                           &CL_DriveOrim::GetEncoderPosition,
                            &CL_DriveOrim::GetTrackingDeviation,  &CL_DriveOrim::GetCurrent,
                            &CL_DriveOrim::GetPaTemp,             &CL_DriveOrim::GetBoardTemp,
                            &CL_DriveOrim::GetMotorTemp,          &CL_DriveOrim::GetEncoderTemp,

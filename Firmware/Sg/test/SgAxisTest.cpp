@@ -1,7 +1,7 @@
 // The generators an axis owns: each takes the axis's drive in Init and is
-// idle until started; the user generator, whose motion does not exist
-// yet, refuses every start, so the state machine never runs a generator
-// that writes no reference.
+// idle until started; the user generator, without the runtime's event
+// manager, refuses every start, so the state machine never runs a
+// generator that writes no reference.
 #include <gtest/gtest.h>
 
 #include "DriveTestDrive.h"
@@ -42,12 +42,13 @@ TEST(SgAxis, InitTakesTheAxissDriveAndGeneratorsStartIdle) {
     // A job of distance 0 is taken and moves nothing.
     EXPECT_EQ(pos.StartPosStart(&stPos), 0);
     EXPECT_EQ(pos3.StartPosStart(&stPos3, MJOB_POS_START3), 0);
-    EXPECT_EQ(user.Start(&stUser), -99);
+    EXPECT_NE(user.Start(&stUser), 0);
     for (CL_Sg* p : apSg) {
       EXPECT_EQ(p->m_lState, 0);
       EXPECT_EQ(p->Cycle(), 0);
     }
-    EXPECT_EQ(user.Initialize(), 0);
-    EXPECT_EQ(user.Remove(), 0);
+    EXPECT_EQ(user.Initialize(), -1);
+    EXPECT_EQ(user.Cycle(), 0);
+    EXPECT_EQ(user.Remove(), -1);
   });
 }

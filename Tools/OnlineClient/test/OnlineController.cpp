@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <regex>
 #include <thread>
 #include <utility>
@@ -181,4 +185,42 @@ uint32_t Word(talo4client::OnlineClient& c, uint32_t address) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; i--) v = (v << 8) | static_cast<uint32_t>(std::stoul(bytes.substr(at + 2 * i, 2), nullptr, 16));
   return v;
+}
+
+std::string VarReadText(const std::string& sOut, const std::string& sName) {
+  const std::string sKey = sName + " = ";
+  const size_t at = sOut.find(sKey);
+  if (at == std::string::npos) return "";
+  const size_t from = at + sKey.size();
+  return sOut.substr(from, sOut.find_first_of(" \n", from) - from);
+}
+
+int64_t VarReadDint(const std::string& sOut, const std::string& sName) {
+  const std::string s = VarReadText(sOut, sName);
+  return s.empty() ? INT64_MIN : static_cast<int32_t>(static_cast<uint32_t>(std::stoul(s)));
+}
+
+double VarReadLreal(const std::string& sOut, const std::string& sName) {
+  const std::string s = VarReadText(sOut, sName);
+  if (s.empty()) return std::nan("");
+  const uint64_t ull = std::stoull(s);
+  double d;
+  std::memcpy(&d, &ull, sizeof d);
+  return d;
+}
+
+std::map<std::string, std::vector<double>> TraceCsvValues(const std::string& sCsv) {
+  std::map<std::string, std::vector<double>> m;
+  std::istringstream in(sCsv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string name, ts, value;
+    std::getline(l, name, ',');
+    std::getline(l, ts, ',');
+    std::getline(l, value);
+    if (!value.empty()) m[name].push_back(std::stod(value));
+  }
+  return m;
 }

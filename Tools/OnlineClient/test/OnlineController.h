@@ -4,6 +4,7 @@
 // extra settings and files.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,3 +72,14 @@ void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>&
 // Runs talo4-online with the arguments (after --timeout 5000); its exit
 // status and output.
 int RunTool(const std::string& args, std::string* pOut);
+
+// What talo4-online's var-read printed for a variable ("<name> = <value>"):
+// the text, "" when it printed none; as a 32-bit integer (INT64_MIN when
+// none); an LREAL printed as its bits (NaN when none).
+std::string VarReadText(const std::string& sOut, const std::string& sName);
+int64_t VarReadDint(const std::string& sOut, const std::string& sName);
+double VarReadLreal(const std::string& sOut, const std::string& sName);
+
+// The values of a trace's CSV (name,timestamp,value lines after a
+// heading) by variable, in their order.
+std::map<std::string, std::vector<double>> TraceCsvValues(const std::string& sCsv);

@@ -122,7 +122,7 @@ class AxisApp : public ::testing::Test {
     std::string out;
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
     tracer.join();
-    return TraceColumns(Slurp(sCsv));
+    return TraceCsvValues(Slurp(sCsv));
   }
 
   void Stop() {
