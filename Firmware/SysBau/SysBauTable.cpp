@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Diag.h"
+#include "FileSysDir.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
 #include "Logger.h"
@@ -83,7 +84,6 @@ GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnsDirListEntryinit, "IEC direct
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnCopyFile, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnRenameFile, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnExistsFile, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnExistsDir, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnCreateDir, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnDeleteDir, "IEC directories", 20, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnWriteMacAddress, "MAC address EEPROM", 18, E_SeamNeed::WhenProviderBuilt);
@@ -289,7 +289,7 @@ const S_SysBauRow s_astRows[] = {
     SYSBAU_SEAM_ROW("CopyFile", m_pfnCopyFile),
     SYSBAU_SEAM_ROW("RenameFile", m_pfnRenameFile),
     SYSBAU_SEAM_ROW("ExistsFile", m_pfnExistsFile),
-    SYSBAU_SEAM_ROW("ExistsDir", m_pfnExistsDir),
+    SYSBAU_ROW("ExistsDir", &CL_FileSysDir::ExistIECDir),
     SYSBAU_SEAM_ROW("CreateDir", m_pfnCreateDir),
     SYSBAU_SEAM_ROW("DeleteDir", m_pfnDeleteDir),
     SYSBAU_ROW("SemTake", &SemTake),

@@ -79,7 +79,6 @@ struct CL_SysBauTableNeighbours {
   static T_SysBauFn m_pfnCopyFile;
   static T_SysBauFn m_pfnRenameFile;
   static T_SysBauFn m_pfnExistsFile;
-  static T_SysBauFn m_pfnExistsDir;
   static T_SysBauFn m_pfnCreateDir;
   static T_SysBauFn m_pfnDeleteDir;
   // MAC address EEPROM (subsystem 18)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSysDir.h"
 #include "GlobalDebug.h"
 #include "Logger.h"
 #include "Quorvane.h"
@@ -405,6 +406,7 @@ TEST_F(SysBauTableTest, RowsGiveTheirFunctions) {
       {"GlobalDebugGetModuleLevel", Addr(&CL_GlobalDebug::GetModuleLevel)},
       {"GlobalDebugSetGlobalDebug", Addr(&CL_GlobalDebug::SetGlobalDebug)},
       {"SetEncoderinit", Addr(&CL_Setpos::SetEncoderInit)},
+      {"ExistsDir", Addr(&CL_FileSysDir::ExistIECDir)},
       {"MsgLogSave", Addr(&MsgLogSave)},
       {"WaitTime", Addr(&WaitTimeIec)},
       {"NetSetSockOpt", Addr(&NetSetsockopt)},
