@@ -19,6 +19,8 @@
 
 #include "Board.h"
 #include "CmpApp.h"
+#include "Diag.h"
+#include "FileSys.h"
 #include "CmpOrimIecNeighbours.h"
 #include "CmpOrimOrimOnlyIec.h"
 #include "CmpOrimSystemInterfaceIec.h"
@@ -28,7 +30,11 @@
 #include "IECFile.h"
 #include "IoDrvOrim.h"
 #include "LogGebContr.h"
+#include "NvramAppl.h"
 #include "NvramController.h"
+#include "ObjVerwIECTaskContr.h"
+#include "ObjVerwObjektContr.h"
+#include "ObjVerwVez.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
 #include "QuorvanePCNvram.h"
@@ -39,6 +45,8 @@
 #include "SumEncInContr.h"
 #include "SumMEncInContr.h"
 #include "SysBauCtrl.h"
+#include "TestIecPouCall.h"
+#include "TestIecPouCallContr.h"
 #include "Vez2.h"
 #include "card.h"
 #include "intLib.h"
@@ -1038,4 +1046,109 @@ TEST_F(CmpOrimIecSystemRows, StorageRecordsReadAndWriteTheirOwnBytes) {
   int32_t lAt340 = 0;
   memcpy(&lAt340, abySave + 340, 4);
   EXPECT_EQ(-3, lAt340) << "no controller";
+}
+
+namespace {
+
+// The loaded application's data GUID is the program identity a retain
+// image carries.
+struct IdentApp final : public AppStub {
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    return reinterpret_cast<APPLICATION*>(m_ac);
+  }
+  RTS_RESULT IAppGetDataGuid(APPLICATION*, RTS_GUID* pGuid) override {
+    *pGuid = m_stGuid;
+    return ERR_OK;
+  }
+  RTS_GUID m_stGuid = {0x12345678, 0x9ABC, 0x0DEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  char m_ac[64] = {};
+};
+IdentApp s_identApp;
+ICmpApp* IdentAppRef() { return &s_identApp; }
+
+}  // namespace
+
+// The retain-image rows on an NVRAM controller over a card of its own:
+// the image saved under its name with the user's text, loaded back, and
+// with check 1 refused for another program's identity, the retain area
+// left as it was.
+TEST_F(CmpOrimIecSystemRows, ARetainImageOfAnotherProgramIsNotLoadedWithTheCheck) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  // The registry the image's date comes from, and the objects it makes.
+  ASSERT_EQ(nullptr, g_pNvramController);
+  ASSERT_EQ(nullptr, g_pFileSys);
+  ASSERT_EQ(nullptr, g_pObjVerwObjektContr);
+  ASSERT_EQ(nullptr, g_pProfilContr);
+  ASSERT_EQ(nullptr, g_pObjVerwIECTaskContr);
+  ASSERT_EQ(nullptr, g_pObjVerwVez);
+  // It makes the IEC call recorder's default record too, and links the
+  // controller's recording to it.
+  ASSERT_EQ(nullptr, g_pTestIecPouCallDefaultObjectWithoutLogAddr);
+  ASSERT_EQ(nullptr, CL_NvramController::m_pfnRecordIecCall);
+  const bool bRecorder = g_pTestIecPouCallContr == nullptr;
+  char tmpl[] = "/tmp/talo4-iecretain-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  ASSERT_TRUE(host::cardSetRoot(tmpl));
+  s_identApp = IdentApp();
+  CL_NvramAppl::m_pfnGetICmpAppRef = &IdentAppRef;
+  std::vector<char> vNvram(262144);
+  const bool bDiag = g_pDiag == nullptr;
+  host::runInTaskFn([&] {
+    if (bDiag) CL_Diag::Create();
+    new CL_FileSys();
+    new CL_ObjVerwObjektContr(0);
+    new CL_NvramController();
+    g_pNvramController->RegisterSegment(static_cast<int>(reinterpret_cast<uintptr_t>(vNvram.data())), 262144, 19,
+                                        CL_NvramController::kLogAdrBoardNvram, nullptr, nullptr);
+    g_pNvramController->InitQuorvane();
+  });
+  char* pcArea = g_pNvramController->GetActiveSegmentApplStartAddr();
+  ASSERT_NE(nullptr, pcArea);
+  const int lArea = g_pNvramController->GetActualNvramSegApplSize();
+  for (int i = 0; i < lArea; i++) pcArea[i] = static_cast<char>(i * 7);
+  const std::vector<char> vSaved(pcArea, pcArea + lArea);
+
+  const CmpOrimIecRows rows = CmpOrimSystemInterfaceIecRows();
+  auto Row = [&](const char* pcName, auto* pRec) {
+    int32_t l = 0;
+    host::runInTaskFn([&] { l = CallRow(rows, pcName, pRec); });
+    return l;
+  };
+  RetainImageSave_struct stSave{"R1", "user", 77};
+  EXPECT_EQ(0, Row("RetainImageSave", &stSave));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tmpl) / "R1.ret"));
+  static S_RetainImageInfoIEC s_stInfo;
+  GetRetainImageInfo_struct stInfo{"R1", {}, 77};
+  ASSERT_TRUE(stInfo.pInfo.set(&s_stInfo));
+  EXPECT_EQ(0, Row("GetRetainImageInfo", &stInfo));
+  EXPECT_STREQ("user", s_stInfo.szUserInfo);
+
+  for (int i = 0; i < lArea; i += 101) pcArea[i] = static_cast<char>(~vSaved[i]);
+  const std::vector<char> vChanged(pcArea, pcArea + lArea);
+  s_identApp.m_stGuid.Data1 = 0xCAFE;
+  CheckProgramIdent_struct stCheck{"R1", 77};
+  EXPECT_EQ(-4, Row("CheckProgramIdent", &stCheck));
+  RetainImageLoad_struct stLoad{"R1", 1, 77};
+  EXPECT_EQ(-4, Row("RetainImageLoad", &stLoad));
+  EXPECT_EQ(-4, stLoad.Result);
+  EXPECT_TRUE(std::vector<char>(pcArea, pcArea + lArea) == vChanged) << "area untouched";
+  stLoad = {"R1", 0, 77};
+  EXPECT_EQ(0, Row("RetainImageLoad", &stLoad));
+  EXPECT_TRUE(std::vector<char>(pcArea, pcArea + lArea) == vSaved) << "loaded without the check";
+
+  host::runInTaskFn([&] {
+    delete g_pNvramController;
+    delete g_pObjVerwObjektContr;
+    delete g_pProfilContr;
+    delete g_pObjVerwIECTaskContr;
+    delete g_pObjVerwVez;
+    delete g_pTestIecPouCallDefaultObjectWithoutLogAddr;
+    if (bRecorder) delete g_pTestIecPouCallContr;
+    delete g_pFileSys;
+    if (bDiag) delete g_pDiag;
+  });
+  CL_NvramController::m_pfnRecordIecCall = nullptr;
+  CL_NvramAppl::m_pfnGetICmpAppRef = nullptr;
+  std::filesystem::remove_all(tmpl);
 }
