@@ -164,18 +164,7 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesACardFileReadsItBackAndSavesAR
 
   // The IEC file object is not in this image: the download fails and the
   // log names the function.
-  EXPECT_NE(0, RunTool(port + "app-create FileRow app-login FileRow app-download " +
-                           (work / "filerow.app").string() + " app-logout",
-                       &out))
-      << out;
-  const std::string sLink = "could not link external function <extref>open_writefile</extref>";
-  bool bLogged = false;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !bLogged && std::chrono::steady_clock::now() < until;) {
-    bLogged = Lower(t.output()).find(sLink) != std::string::npos;
-    if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(bLogged) << t.output();
+  ExpectRefusedAtDownload(t, port, "FileRow", (work / "filerow.app").string(), "open_writefile");
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
