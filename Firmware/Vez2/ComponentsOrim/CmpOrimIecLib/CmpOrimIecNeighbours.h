@@ -1,7 +1,8 @@
 #pragma once
 // The callees of the IEC library rows that other subsystems provide: the
-// system functions, the fast tasks' priorities, the legacy runtime layer
-// and the update tools. Each seam stays null until its provider links it;
+// system functions, the fast tasks' priorities, the legacy runtime layer,
+// the update tools, the file system, the board's storage and devices.
+// Each seam stays null until its provider links it;
 // a row over a null seam is not offered, so a program that links it is
 // refused at download. Each library's source defines the seams of its
 // own rows.
