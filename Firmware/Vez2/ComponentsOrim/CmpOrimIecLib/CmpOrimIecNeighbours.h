@@ -1,7 +1,8 @@
 #pragma once
 // The callees of the IEC library rows that other subsystems provide: the
-// system functions, the fast tasks' priorities, the legacy runtime layer
-// and the update tools. Each seam stays null until its provider links it;
+// system functions, the fast tasks' priorities, the legacy runtime layer,
+// the update tools, the file system, the board's storage and devices.
+// Each seam stays null until its provider links it;
 // a row over a null seam is not offered, so a program that links it is
 // refused at download. Each library's source defines the seams of its
 // own rows.
@@ -12,6 +13,9 @@
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
+
+class CL_IECFile;
+struct DirListEntrytag;
 
 struct CL_CmpOrimIecNeighbours {
   // Tasks, locks, registers, modules (system functions).
@@ -124,6 +128,43 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnSysSockFdSelect)(int lWidth, void* pRead, void* pWrite, void* pExcept, void* pTimeout);
   // The update tools: starts the update at the address.
   static int (*m_pfnStartQuorvanePCUpdate)(void* pAddress, int lMode);
+  // The IEC data files: the operations of the IEC file object, called on
+  // the object the row hands in (file system).
+  static int (*m_pfnOpen_ReadFile)(CL_IECFile* pFile, const char* pcName);
+  static int (*m_pfnOpen_WriteFile)(CL_IECFile* pFile, const char* pcName);
+  static int (*m_pfnAppendToWriteFile)(CL_IECFile* pFile, const char* pcName);
+  static int (*m_pfnReadFromFile)(CL_IECFile* pFile, int lHandle, void* pBuffer, int lLength);
+  static int (*m_pfnReadFromFileWithLen)(CL_IECFile* pFile, int lHandle, void* pBuffer, int lLength);
+  static int (*m_pfnWriteToFile)(CL_IECFile* pFile, int lHandle, void* pBuffer, int lLength);
+  static int (*m_pfnFileSeek)(CL_IECFile* pFile, int lHandle, uint32_t ulOffset, int lOrigin);
+  static int (*m_pfnCloseFile)(CL_IECFile* pFile, int lHandle);
+  static int (*m_pfnDeleteFile)(CL_IECFile* pFile, const char* pcName);
+  // Directories, disks and backups on the card (file system).
+  static int (*m_pfnExistIECFile)(const char* pcName);
+  static int (*m_pfnExistIECDir)(const char* pcName);
+  static int (*m_pfnCopyIECFile)(const char* pcSource, const char* pcDestination);
+  static int (*m_pfnRenameIECFile)(const char* pcOld, const char* pcNew);
+  static int (*m_pfnCreateDir)(const char* pcPath);
+  static int (*m_pfnDeleteDir)(const char* pcPath);
+  static int (*m_pfnDirListCreate)(const char* pcPath);
+  static int (*m_pfnDirListEntryGet)(int lIndex, DirListEntrytag* pEntry);
+  static int (*m_pfnDeleteDirFileIec)(const char* pcPath);
+  static int (*m_pfnGetDirSizeIec)(const char* pcPath, uint64_t* pullSize);
+  static int (*m_pfnGetFreeDiskSpaceIec)(const char* pcDevice, uint64_t* pullSize);
+  static int (*m_pfnGetTotalDiskSpaceIec)(const char* pcDevice, uint64_t* pullSize);
+  static int (*m_pfnGetLabelIec)(const char* pcDevice, char* pcLabel);
+  static int (*m_pfnBackupAllFilesIec)(const char* pcTarget);
+  static int (*m_pfnRestoreFilesIec)(const char* pcSource, uint8_t byFirst, uint8_t bySecond);
+  // The MAC address into the network controller's EEPROM, first byte
+  // first (board storage).
+  static int (*m_pfnWriteMacAddress)(uint8_t by0, uint8_t by1, uint8_t by2, uint8_t by3, uint8_t by4, uint8_t by5);
+  // The type-plate EEPROM and the board's second memory window (board
+  // devices).
+  static int (*m_pfnQuorvaneReadEeprom)(uint32_t ulWordAddr, int16_t* psValue);
+  static int (*m_pfnQuorvaneWriteEeprom)(uint32_t ulWordAddr, uint16_t usValue);
+  static int (*m_pfnQuorvaneReadEepromCRC)(uint32_t ulAddr, void* pBuffer, uint32_t ulLength);
+  static int (*m_pfnQuorvaneWriteEepromCRC)(uint32_t ulAddr, void* pBuffer, uint32_t ulLength);
+  static uintptr_t (*m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr)();
 };
 
 // A record's STRING field as a text: terminated in its last byte, where an

@@ -7,7 +7,10 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Quorvane.h"
+#include "QuorvanePCFpga.h"
+#include "QuorvanePCNvram.h"
 #include "Sercos.h"
+#include "SysBau.h"
 #include "SysBauWv.h"
 #include "SysTask.h"
 #include "TestIecPouCallContr.h"
@@ -19,6 +22,8 @@ using N = CL_CmpOrimIecNeighbours;
 constexpr int kSystemFunctions = 15;
 constexpr int kUpdateTools = 20;
 constexpr int kBoardDevices = 19;
+constexpr int kControllerBoard = 17;
+constexpr int kBoardStorage = 18;
 
 }  // namespace
 
@@ -86,6 +91,18 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnCPUTempGet, "board microcontrol
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet, "board microcontroller", kBoardDevices,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnWriteMacAddress, "network controller EEPROM", kBoardStorage,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEeprom, "type-plate EEPROM", kControllerBoard,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEeprom, "type-plate EEPROM", kControllerBoard,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEepromCRC, "type-plate EEPROM", kControllerBoard,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEepromCRC, "type-plate EEPROM", kControllerBoard,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr, "board memory windows",
+                   kControllerBoard, E_SeamNeed::WhenProviderBuilt);
 
 static RTS_I32 EnableTestIecPouCall(EnableTestIecPouCall_struct* p) {
   p->Result = CL_TestIecPouCallContr::SetTestIecPouCallEnable(p->bEnable != 0);
@@ -380,6 +397,90 @@ static RTS_I32 NvramDestroyEntry(NvramDestroyEntry_struct* p) {
   return p->Result;
 }
 
+/* ---- operating-system files ------------------------------------------------------- */
+
+static RTS_I32 VxWorksOpen(VxWorksOpen_struct* p) {
+  p->Result = VxWorksOpen(p->pcName.get(), p->diFlags, p->diMode);
+  return p->Result;
+}
+
+static RTS_I32 VxWorksRead(VxWorksRead_struct* p) {
+  p->Result = VxWorksRead(p->diFd, p->pBuffer.get(), p->diLength);
+  return p->Result;
+}
+
+static RTS_I32 VxWorksWrite(VxWorksWrite_struct* p) {
+  p->Result = VxWorksWrite(p->diFd, p->pBuffer.get(), p->diLength);
+  return p->Result;
+}
+
+static RTS_I32 VxWorksIoctl(VxWorksIoctl_struct* p) {
+  p->Result = VxWorksIoctl(p->diFd, p->diRequest, p->diArgument);
+  return p->Result;
+}
+
+static RTS_I32 VxWorksClose(VxWorksClose_struct* p) {
+  p->Result = VxWorksClose(p->diValue);
+  return p->Result;
+}
+
+/* ---- EEPROMs and memory windows ---------------------------------------------------- */
+
+static RTS_I32 QuorvaneReadEeprom(QuorvaneReadEeprom_struct* p) {
+  p->Result = N::m_pfnQuorvaneReadEeprom(p->udiWordAddr, p->piValue.get());
+  return p->Result;
+}
+
+static RTS_I32 QuorvaneWriteEeprom(QuorvaneWriteEeprom_struct* p) {
+  p->Result = N::m_pfnQuorvaneWriteEeprom(p->udiWordAddr, p->wValue);
+  return p->Result;
+}
+
+static RTS_I32 QuorvaneReadEepromCRC(QuorvaneReadEepromCRC_struct* p) {
+  p->Result = N::m_pfnQuorvaneReadEepromCRC(p->udiAddr, p->pBuffer.get(), p->udiLength);
+  return p->Result;
+}
+
+static RTS_I32 QuorvaneWriteEepromCRC(QuorvaneWriteEepromCRC_struct* p) {
+  p->Result = N::m_pfnQuorvaneWriteEepromCRC(p->udiAddr, p->pBuffer.get(), p->udiLength);
+  return p->Result;
+}
+
+static RTS_I32 WriteMacAddress(WriteMacAddress_struct* p) {
+  const RTS_UI8* a = p->abyMac;
+  p->Result = N::m_pfnWriteMacAddress(a[0], a[1], a[2], a[3], a[4], a[5]);
+  return p->Result;
+}
+
+namespace {
+
+// A window's base as IEC code holds it: 32 bits, 0 for none. The board's
+// windows lie below 4 GiB; one above would be another address when cut.
+RTS_I32 WindowBase(const void* pBase) {
+  uint32_t ul = 0;
+  Addr32From(pBase, &ul);
+  return static_cast<RTS_I32>(ul);
+}
+
+const void* AsPointer(uintptr_t ul) { return reinterpret_cast<const void*>(ul); }
+
+}  // namespace
+
+static RTS_I32 GetQuorvanePCFpgaAddr(GetQuorvanePCFpgaAddr_struct* p) {
+  p->Result = WindowBase(AsPointer(CL_QuorvanePCFpga::GetBaseAddr()));
+  return p->Result;
+}
+
+static RTS_I32 GetQuorvaneNvramAddr(GetQuorvaneNvramAddr_struct* p) {
+  p->Result = WindowBase(CL_QuorvanePCNvram::GetBaseAddr());
+  return p->Result;
+}
+
+static RTS_I32 GetQuorvaneOrfbusQk1SercAddr(GetQuorvaneOrfbusQk1SercAddr_struct* p) {
+  p->Result = WindowBase(AsPointer(N::m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr()));
+  return p->Result;
+}
+
 static RTS_I32 SetSysClockRate(SetSysClockRate_struct* p) {
   return CmpOrimIecManagerCall(g_pQuorvane, p->Result, RTS_I32{-1},
                                [p](CL_Quorvane& q) { return q.SetSysClockRate(p->diRate); });
@@ -464,6 +565,22 @@ static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW_SEAM(NvramDestroyFirst, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst),
     CMP_ORIM_IEC_ROW_SEAM(NvramDestroyNext, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext),
     CMP_ORIM_IEC_ROW_SEAM(NvramDestroyEntry, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry),
+    CMP_ORIM_IEC_ROW(VxWorksOpen, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VxWorksRead, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VxWorksWrite, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VxWorksIoctl, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(VxWorksClose, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(QuorvaneReadEeprom, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEeprom),
+    CMP_ORIM_IEC_ROW_SEAM(QuorvaneWriteEeprom, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEeprom),
+    CMP_ORIM_IEC_ROW_SEAM(QuorvaneReadEepromCRC, Result, Forwarder, CL_CmpOrimIecNeighbours,
+                          m_pfnQuorvaneReadEepromCRC),
+    CMP_ORIM_IEC_ROW_SEAM(QuorvaneWriteEepromCRC, Result, Forwarder, CL_CmpOrimIecNeighbours,
+                          m_pfnQuorvaneWriteEepromCRC),
+    CMP_ORIM_IEC_ROW_SEAM(WriteMacAddress, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnWriteMacAddress),
+    CMP_ORIM_IEC_ROW(GetQuorvanePCFpgaAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetQuorvaneNvramAddr, Result, Forwarder),
+    CMP_ORIM_IEC_ROW_SEAM(GetQuorvaneOrfbusQk1SercAddr, Result, Forwarder, CL_CmpOrimIecNeighbours,
+                          m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr),
 };
 
 CmpOrimIecRows CmpOrimOrimOnlyIecRows() { return s_aCmpOrimOrimOnlyIecRows; }

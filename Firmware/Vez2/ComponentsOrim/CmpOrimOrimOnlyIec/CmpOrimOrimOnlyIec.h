@@ -233,10 +233,10 @@ static_assert(offsetof(SysTaskSpawn_struct, adiArgs[9]) == 136, "IEC record");
 static_assert(offsetof(SysTaskSpawn_struct, Result) == 140 && sizeof(SysTaskSpawn_struct) == 144, "IEC record");
 
 typedef struct {
-  RTS_I32 diValue;  // task id, lock key, semaphore, register value or NVRAM log entry
+  RTS_I32 diValue;  // task id, lock key, semaphore, register value, NVRAM log entry or descriptor
   RTS_I32 Result;
 } SysTaskDelete_struct, IntUnlock_struct, SemGive_struct, SemFlush_struct, SetCpuCr0_struct,
-    NvramDestroyEntry_struct;
+    NvramDestroyEntry_struct, VxWorksClose_struct;
 static_assert(offsetof(SysTaskDelete_struct, Result) == 4 && sizeof(SysTaskDelete_struct) == 8, "IEC record");
 
 typedef struct {
@@ -258,7 +258,8 @@ typedef struct {
   RTS_I32 Result;
 } SysTaskLock_struct, SysTaskUnlock_struct, IntLock_struct, GetCpuCr0_struct, GetRtpLoad_struct, NvramReset_struct,
     NvramRecover_struct, NvramIsOK_struct, NvramGetFirst_struct, NvramGetNext_struct, NvramDestroyFirst_struct,
-    NvramDestroyNext_struct;
+    NvramDestroyNext_struct, GetQuorvanePCFpgaAddr_struct, GetQuorvaneNvramAddr_struct,
+    GetQuorvaneOrfbusQk1SercAddr_struct;
 static_assert(sizeof(SysTaskLock_struct) == 4, "IEC record");
 
 typedef struct {
@@ -308,6 +309,76 @@ typedef struct {
 } SysModuleUnload_struct;
 static_assert(offsetof(SysModuleUnload_struct, diOptions) == 84, "IEC record");
 static_assert(offsetof(SysModuleUnload_struct, Result) == 88 && sizeof(SysModuleUnload_struct) == 92, "IEC record");
+
+// Operating-system files: the name's address, flags and mode as the
+// program gives them; the card layer keeps every name on its volume.
+typedef struct {
+  Ptr32<const char> pcName;
+  RTS_I32 diFlags;
+  RTS_I32 diMode;
+  RTS_I32 Result;
+} VxWorksOpen_struct;
+static_assert(offsetof(VxWorksOpen_struct, diFlags) == 4, "IEC record");
+static_assert(offsetof(VxWorksOpen_struct, diMode) == 8, "IEC record");
+static_assert(offsetof(VxWorksOpen_struct, Result) == 12 && sizeof(VxWorksOpen_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_I32 diFd;
+  Ptr32<void> pBuffer;
+  RTS_I32 diLength;
+  RTS_I32 Result;
+} VxWorksRead_struct, VxWorksWrite_struct;
+static_assert(offsetof(VxWorksRead_struct, pBuffer) == 4, "IEC record");
+static_assert(offsetof(VxWorksRead_struct, diLength) == 8, "IEC record");
+static_assert(offsetof(VxWorksRead_struct, Result) == 12 && sizeof(VxWorksRead_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_I32 diFd;
+  RTS_I32 diRequest;
+  RTS_I32 diArgument;
+  RTS_I32 Result;
+} VxWorksIoctl_struct;
+static_assert(offsetof(VxWorksIoctl_struct, diRequest) == 4, "IEC record");
+static_assert(offsetof(VxWorksIoctl_struct, diArgument) == 8, "IEC record");
+static_assert(offsetof(VxWorksIoctl_struct, Result) == 12 && sizeof(VxWorksIoctl_struct) == 16, "IEC record");
+
+// The type-plate EEPROM: a 16-bit word by its word address, or a block
+// with its CRC.
+typedef struct {
+  RTS_UI32 udiWordAddr;
+  Ptr32<RTS_I16> piValue;
+  RTS_I32 Result;
+} QuorvaneReadEeprom_struct;
+static_assert(offsetof(QuorvaneReadEeprom_struct, piValue) == 4, "IEC record");
+static_assert(offsetof(QuorvaneReadEeprom_struct, Result) == 8 && sizeof(QuorvaneReadEeprom_struct) == 12,
+              "IEC record");
+
+typedef struct {
+  RTS_UI32 udiWordAddr;
+  RTS_UI16 wValue;
+  RTS_I32 Result;
+} QuorvaneWriteEeprom_struct;
+static_assert(offsetof(QuorvaneWriteEeprom_struct, wValue) == 4, "IEC record");
+static_assert(offsetof(QuorvaneWriteEeprom_struct, Result) == 8 && sizeof(QuorvaneWriteEeprom_struct) == 12,
+              "IEC record");
+
+typedef struct {
+  RTS_UI32 udiAddr;
+  Ptr32<void> pBuffer;
+  RTS_UI32 udiLength;
+  RTS_I32 Result;
+} QuorvaneReadEepromCRC_struct, QuorvaneWriteEepromCRC_struct;
+static_assert(offsetof(QuorvaneReadEepromCRC_struct, pBuffer) == 4, "IEC record");
+static_assert(offsetof(QuorvaneReadEepromCRC_struct, udiLength) == 8, "IEC record");
+static_assert(offsetof(QuorvaneReadEepromCRC_struct, Result) == 12 && sizeof(QuorvaneReadEepromCRC_struct) == 16,
+              "IEC record");
+
+// The six bytes first byte first; the result at 8, bytes 6 and 7 unused.
+typedef struct {
+  RTS_UI8 abyMac[6];
+  RTS_I32 Result;
+} WriteMacAddress_struct;
+static_assert(offsetof(WriteMacAddress_struct, Result) == 8 && sizeof(WriteMacAddress_struct) == 12, "IEC record");
 
 // Ticks per second of the system clock.
 typedef struct {

@@ -6,6 +6,7 @@
 #include "ComIec.h"
 #include "Diag.h"
 #include "GlobalSeams.h"
+#include "IECFile.h"
 #include "IoDrvOrim.h"
 #include "Kel7Identifizierbar.h"
 #include "LogGebContr.h"
@@ -30,6 +31,7 @@ using N = CL_CmpOrimIecNeighbours;
 constexpr int kSystemFunctions = 15;
 constexpr int kLegacyLayer = 28;
 constexpr int kBoardDevices = 19;
+constexpr int kFileSystem = 20;
 
 }  // namespace
 
@@ -93,6 +95,30 @@ CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayLineWrite, "front display", kBoardDev
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayMessageWrite, "front display", kBoardDevices);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayRefreshed, "front display", kBoardDevices);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDisplayButtonsGet, "front display", kBoardDevices);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnOpen_ReadFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnOpen_WriteFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnAppendToWriteFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnReadFromFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnReadFromFileWithLen, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnWriteToFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnFileSeek, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCloseFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteFile, "IEC file object", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnExistIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnExistIECDir, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCopyIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRenameIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCreateDir, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteDir, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDirListCreate, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDirListEntryGet, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteDirFileIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetDirSizeIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetFreeDiskSpaceIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetTotalDiskSpaceIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetLabelIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnBackupAllFilesIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRestoreFilesIec, "file system", kFileSystem);
 #undef CMPORIMSYSTEMINTERFACEIEC_SEAM
 
 RTS_UI8 UpdateIoExtendedConfiguration(UpdateIoExtendedConfiguration_struct* p) {
@@ -873,6 +899,159 @@ static RTS_I32 SyncWriteDataOutUserData(SyncWriteDataOutUserData_struct* p) {
   return p->Result;
 }
 
+/* ---- IEC data files ---------------------------------------------------------------- */
+
+namespace {
+
+// The file object's operation; -1 while the object registry has not made
+// the object.
+template <class F>
+RTS_I32 WithIECFile(RTS_I32& rResult, F call) {
+  return CmpOrimIecManagerCall(g_pIECFile, rResult, RTS_I32{-1}, [&](CL_IECFile& f) { return call(&f); });
+}
+
+}  // namespace
+
+static RTS_I32 Open_ReadFile(Open_ReadFile_struct* p) {
+  const char* pcName = CmpOrimIecText(p->sName);
+  return WithIECFile(p->Result, [&](CL_IECFile* f) { return N::m_pfnOpen_ReadFile(f, pcName); });
+}
+
+static RTS_I32 Open_WriteFile(Open_WriteFile_struct* p) {
+  const char* pcName = CmpOrimIecText(p->sName);
+  return WithIECFile(p->Result, [&](CL_IECFile* f) { return N::m_pfnOpen_WriteFile(f, pcName); });
+}
+
+static RTS_I32 AppendToWriteFile(AppendToWriteFile_struct* p) {
+  const char* pcName = CmpOrimIecText(p->sName);
+  return WithIECFile(p->Result, [&](CL_IECFile* f) { return N::m_pfnAppendToWriteFile(f, pcName); });
+}
+
+static RTS_I32 ReadFromFile(ReadFromFile_struct* p) {
+  return WithIECFile(p->Result,
+                     [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+}
+
+static RTS_I32 ReadFromFileWithLen(ReadFromFileWithLen_struct* p) {
+  return WithIECFile(p->Result, [p](CL_IECFile* f) {
+    return N::m_pfnReadFromFileWithLen(f, p->diHandle, p->pBuffer.get(), p->diLength);
+  });
+}
+
+static RTS_I32 WriteToFile(WriteToFile_struct* p) {
+  return WithIECFile(p->Result,
+                     [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+}
+
+static RTS_I32 FileSeek(FileSeek_struct* p) {
+  return WithIECFile(p->Result,
+                     [p](CL_IECFile* f) { return N::m_pfnFileSeek(f, p->diHandle, p->udiOffset, p->diOrigin); });
+}
+
+static RTS_I32 CloseFile(CloseFile_struct* p) {
+  return WithIECFile(p->Result, [p](CL_IECFile* f) { return N::m_pfnCloseFile(f, p->diHandle); });
+}
+
+static RTS_I32 DeleteFile(DeleteFile_struct* p) {
+  const char* pcName = CmpOrimIecText(p->sName);
+  return WithIECFile(p->Result, [&](CL_IECFile* f) { return N::m_pfnDeleteFile(f, pcName); });
+}
+
+/* ---- directories, disks and backups ------------------------------------------------ */
+
+#define CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(Fn, Member)  \
+  static RTS_I32 Fn(Fn##_struct* p) {                   \
+    p->Result = N::Member(CmpOrimIecText(p->sName));    \
+    return p->Result;                                   \
+  }
+CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(ExistsFile, m_pfnExistIECFile)
+CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(ExistsDir, m_pfnExistIECDir)
+CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(CreateDir, m_pfnCreateDir)
+CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(DeleteDir, m_pfnDeleteDir)
+CMPORIMSYSTEMINTERFACEIEC_NAME_ROW(DirListCreate, m_pfnDirListCreate)
+#undef CMPORIMSYSTEMINTERFACEIEC_NAME_ROW
+
+static RTS_I32 CopyFile(CopyFile_struct* p) {
+  CmpOrimIecText(p->sFirst);
+  CmpOrimIecText(p->sSecond);
+  p->Result = N::m_pfnCopyIECFile(p->sFirst, p->sSecond);
+  return p->Result;
+}
+
+static RTS_I32 RenameFile(RenameFile_struct* p) {
+  CmpOrimIecText(p->sFirst);
+  CmpOrimIecText(p->sSecond);
+  p->Result = N::m_pfnRenameIECFile(p->sFirst, p->sSecond);
+  return p->Result;
+}
+
+static RTS_I32 DeleteDirFile(DeleteDirFile_struct* p) {
+  p->Result = N::m_pfnDeleteDirFileIec(CmpOrimIecText(p->sPath));
+  return p->Result;
+}
+
+static RTS_I32 DirListEntryGet(DirListEntryGet_struct* p) {
+  p->Result = N::m_pfnDirListEntryGet(p->diIndex, p->pEntry.get());
+  return p->Result;
+}
+
+static RTS_I32 GetDirSize(GetDirSize_struct* p) {
+  p->Result = N::m_pfnGetDirSizeIec(CmpOrimIecText(p->sPath), p->pullSize.get());
+  return p->Result;
+}
+
+static RTS_I32 GetFreeDiskSpace(GetFreeDiskSpace_struct* p) {
+  p->Result = N::m_pfnGetFreeDiskSpaceIec(CmpOrimIecText(p->sDevice), p->pullSize.get());
+  return p->Result;
+}
+
+static RTS_I32 GetTotalDiskSpace(GetTotalDiskSpace_struct* p) {
+  p->Result = N::m_pfnGetTotalDiskSpaceIec(CmpOrimIecText(p->sDevice), p->pullSize.get());
+  return p->Result;
+}
+
+static RTS_I32 GetLabel(GetLabel_struct* p) {
+  p->Result = N::m_pfnGetLabelIec(CmpOrimIecText(p->sDevice), p->pcLabel.get());
+  return p->Result;
+}
+
+static RTS_I32 BackupAllFiles(BackupAllFiles_struct* p) {
+  p->Result = N::m_pfnBackupAllFilesIec(CmpOrimIecText(p->sPath));
+  return p->Result;
+}
+
+static RTS_I32 RestoreFiles(RestoreFiles_struct* p) {
+  p->Result = N::m_pfnRestoreFilesIec(CmpOrimIecText(p->sPath), p->byFirst, p->bySecond);
+  return p->Result;
+}
+
+/* ---- retain images ----------------------------------------------------------------- */
+
+static RTS_I32 RetainImageSave(RetainImageSave_struct* p) {
+  CmpOrimIecText(p->sName);
+  CmpOrimIecText(p->sUserInfo);
+  p->Result = CL_NvramController::IecRetainImageSave(p->sName, p->sUserInfo);
+  return p->Result;
+}
+
+static RTS_I32 RetainImageLoad(RetainImageLoad_struct* p) {
+  CmpOrimIecText(p->sName);
+  p->Result = CL_NvramController::IecRetainImageLoad(p->sName, p->bCheck);
+  return p->Result;
+}
+
+static RTS_I32 GetRetainImageInfo(GetRetainImageInfo_struct* p) {
+  CmpOrimIecText(p->sName);
+  p->Result = CL_NvramController::IecGetRetainImageInfo(p->sName, p->pInfo.get());
+  return p->Result;
+}
+
+static RTS_I32 CheckProgramIdent(CheckProgramIdent_struct* p) {
+  CmpOrimIecText(p->sName);
+  p->Result = CL_NvramController::IecCheckProgramIdent(p->sName);
+  return p->Result;
+}
+
 /* ---- component ------------------------------------------------------------------- */
 
 #define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine) \
@@ -1012,6 +1191,34 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW_SEAM(SyncWriteSlaveUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteSlaveUserData),
     CMP_ORIM_IEC_ROW_SEAM(SyncWriteMasterUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteMasterUserData),
     CMP_ORIM_IEC_ROW_SEAM(SyncWriteDataOutUserData, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSyncWriteDataOutUserData),
+    CMP_ORIM_IEC_ROW_SEAM(Open_ReadFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_ReadFile),
+    CMP_ORIM_IEC_ROW_SEAM(Open_WriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_WriteFile),
+    CMP_ORIM_IEC_ROW_SEAM(AppendToWriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnAppendToWriteFile),
+    CMP_ORIM_IEC_ROW_SEAM(ReadFromFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnReadFromFile),
+    CMP_ORIM_IEC_ROW_SEAM(ReadFromFileWithLen, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnReadFromFileWithLen),
+    CMP_ORIM_IEC_ROW_SEAM(WriteToFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnWriteToFile),
+    CMP_ORIM_IEC_ROW_SEAM(FileSeek, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnFileSeek),
+    CMP_ORIM_IEC_ROW_SEAM(CloseFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnCloseFile),
+    CMP_ORIM_IEC_ROW_SEAM(DeleteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnDeleteFile),
+    CMP_ORIM_IEC_ROW_SEAM(ExistsFile, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnExistIECFile),
+    CMP_ORIM_IEC_ROW_SEAM(ExistsDir, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnExistIECDir),
+    CMP_ORIM_IEC_ROW_SEAM(CopyFile, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCopyIECFile),
+    CMP_ORIM_IEC_ROW_SEAM(RenameFile, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnRenameIECFile),
+    CMP_ORIM_IEC_ROW_SEAM(CreateDir, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCreateDir),
+    CMP_ORIM_IEC_ROW_SEAM(DeleteDir, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDeleteDir),
+    CMP_ORIM_IEC_ROW_SEAM(DeleteDirFile, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDeleteDirFileIec),
+    CMP_ORIM_IEC_ROW_SEAM(DirListCreate, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDirListCreate),
+    CMP_ORIM_IEC_ROW_SEAM(DirListEntryGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDirListEntryGet),
+    CMP_ORIM_IEC_ROW_SEAM(GetDirSize, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetDirSizeIec),
+    CMP_ORIM_IEC_ROW_SEAM(GetFreeDiskSpace, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetFreeDiskSpaceIec),
+    CMP_ORIM_IEC_ROW_SEAM(GetTotalDiskSpace, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetTotalDiskSpaceIec),
+    CMP_ORIM_IEC_ROW_SEAM(GetLabel, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetLabelIec),
+    CMP_ORIM_IEC_ROW_SEAM(BackupAllFiles, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnBackupAllFilesIec),
+    CMP_ORIM_IEC_ROW_SEAM(RestoreFiles, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnRestoreFilesIec),
+    CMP_ORIM_IEC_ROW(RetainImageSave, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(RetainImageLoad, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(GetRetainImageInfo, Result, Forwarder),
+    CMP_ORIM_IEC_ROW(CheckProgramIdent, Result, Forwarder),
     SERCOS3_DEVICE_IEC_FUNCTIONS(CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW)};
 #undef CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW
 

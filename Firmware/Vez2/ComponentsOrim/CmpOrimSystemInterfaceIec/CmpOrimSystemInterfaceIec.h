@@ -844,6 +844,134 @@ static_assert(offsetof(SyncReadMasterUserData_struct, Result) == 8 && sizeof(Syn
               "IEC record");
 #pragma pack(pop)
 
+// IEC data files, directories and disks, retain images. STRING fields
+// are STRING(80), 81 bytes, unless the field says otherwise. Addresses
+// are the program's, passed on unchecked: what lies behind them is the
+// callee's type (a directory entry, a ULINT, a retain image's header).
+struct DirListEntrytag;
+struct S_RetainImageInfoIEC;
+#pragma pack(push, 4)
+typedef struct {
+  char sName[81];
+  RTS_I32 Result;
+} Open_ReadFile_struct, Open_WriteFile_struct, AppendToWriteFile_struct, DeleteFile_struct, ExistsFile_struct,
+    ExistsDir_struct, CreateDir_struct, DeleteDir_struct, DirListCreate_struct, CheckProgramIdent_struct;
+static_assert(offsetof(Open_ReadFile_struct, Result) == 84 && sizeof(Open_ReadFile_struct) == 88, "IEC record");
+
+// The handle is one of the file object's, 1000000 to 1000009.
+typedef struct {
+  RTS_I32 diHandle;
+  Ptr32<void> pBuffer;
+  RTS_I32 diLength;
+  RTS_I32 Result;
+} ReadFromFile_struct, ReadFromFileWithLen_struct, WriteToFile_struct;
+static_assert(offsetof(ReadFromFile_struct, pBuffer) == 4, "IEC record");
+static_assert(offsetof(ReadFromFile_struct, diLength) == 8, "IEC record");
+static_assert(offsetof(ReadFromFile_struct, Result) == 12 && sizeof(ReadFromFile_struct) == 16, "IEC record");
+
+// Origin 0 the start, 1 the current position, 2 the end.
+typedef struct {
+  RTS_I32 diHandle;
+  RTS_UI32 udiOffset;
+  RTS_I32 diOrigin;
+  RTS_I32 Result;
+} FileSeek_struct;
+static_assert(offsetof(FileSeek_struct, udiOffset) == 4, "IEC record");
+static_assert(offsetof(FileSeek_struct, diOrigin) == 8, "IEC record");
+static_assert(offsetof(FileSeek_struct, Result) == 12 && sizeof(FileSeek_struct) == 16, "IEC record");
+
+typedef struct {
+  RTS_I32 diHandle;
+  RTS_I32 Result;
+} CloseFile_struct;
+static_assert(offsetof(CloseFile_struct, Result) == 4 && sizeof(CloseFile_struct) == 8, "IEC record");
+
+typedef struct {
+  char sFirst[81];   // source, or old name
+  char sSecond[81];  // destination, or new name
+  RTS_I32 Result;
+} CopyFile_struct, RenameFile_struct;
+static_assert(offsetof(CopyFile_struct, sSecond) == 81, "IEC record");
+static_assert(offsetof(CopyFile_struct, Result) == 164 && sizeof(CopyFile_struct) == 168, "IEC record");
+
+// STRING(1023).
+typedef struct {
+  char sPath[1024];
+  RTS_I32 Result;
+} DeleteDirFile_struct, BackupAllFiles_struct;
+static_assert(offsetof(DeleteDirFile_struct, Result) == 1024 && sizeof(DeleteDirFile_struct) == 1028, "IEC record");
+
+typedef struct {
+  RTS_I32 diIndex;
+  Ptr32<DirListEntrytag> pEntry;
+  RTS_I32 Result;
+} DirListEntryGet_struct;
+static_assert(offsetof(DirListEntryGet_struct, pEntry) == 4, "IEC record");
+static_assert(offsetof(DirListEntryGet_struct, Result) == 8 && sizeof(DirListEntryGet_struct) == 12, "IEC record");
+
+typedef struct {
+  char sPath[1024];  // STRING(1023)
+  Ptr32<RTS_UI64> pullSize;
+  RTS_I32 Result;
+} GetDirSize_struct;
+static_assert(offsetof(GetDirSize_struct, pullSize) == 1024, "IEC record");
+static_assert(offsetof(GetDirSize_struct, Result) == 1028 && sizeof(GetDirSize_struct) == 1032, "IEC record");
+
+typedef struct {
+  char sDevice[81];
+  Ptr32<RTS_UI64> pullSize;
+  RTS_I32 Result;
+} GetFreeDiskSpace_struct, GetTotalDiskSpace_struct;
+static_assert(offsetof(GetFreeDiskSpace_struct, pullSize) == 84, "IEC record");
+static_assert(offsetof(GetFreeDiskSpace_struct, Result) == 88 && sizeof(GetFreeDiskSpace_struct) == 92, "IEC record");
+
+typedef struct {
+  char sDevice[81];
+  Ptr32<char> pcLabel;
+  RTS_I32 Result;
+} GetLabel_struct;
+static_assert(offsetof(GetLabel_struct, pcLabel) == 84, "IEC record");
+static_assert(offsetof(GetLabel_struct, Result) == 88 && sizeof(GetLabel_struct) == 92, "IEC record");
+
+// Both option bytes go to the restore unchanged, first then second.
+typedef struct {
+  char sPath[1024];  // STRING(1023)
+  RTS_UI8 byFirst;
+  RTS_UI8 bySecond;
+  RTS_I32 Result;
+} RestoreFiles_struct;
+static_assert(offsetof(RestoreFiles_struct, byFirst) == 1024, "IEC record");
+static_assert(offsetof(RestoreFiles_struct, bySecond) == 1025, "IEC record");
+static_assert(offsetof(RestoreFiles_struct, Result) == 1028 && sizeof(RestoreFiles_struct) == 1032, "IEC record");
+
+typedef struct {
+  char sName[81];
+  char sUserInfo[256];  // STRING(255)
+  RTS_I32 Result;
+} RetainImageSave_struct;
+static_assert(offsetof(RetainImageSave_struct, sUserInfo) == 81, "IEC record");
+static_assert(offsetof(RetainImageSave_struct, Result) == 340 && sizeof(RetainImageSave_struct) == 344, "IEC record");
+
+// Check 1: the image's program identity must match the loaded
+// application before anything is loaded.
+typedef struct {
+  char sName[81];
+  RTS_UI8 bCheck;
+  RTS_I32 Result;
+} RetainImageLoad_struct;
+static_assert(offsetof(RetainImageLoad_struct, bCheck) == 81, "IEC record");
+static_assert(offsetof(RetainImageLoad_struct, Result) == 84 && sizeof(RetainImageLoad_struct) == 88, "IEC record");
+
+typedef struct {
+  char sName[81];
+  Ptr32<S_RetainImageInfoIEC> pInfo;
+  RTS_I32 Result;
+} GetRetainImageInfo_struct;
+static_assert(offsetof(GetRetainImageInfo_struct, pInfo) == 84, "IEC record");
+static_assert(offsetof(GetRetainImageInfo_struct, Result) == 88 && sizeof(GetRetainImageInfo_struct) == 92,
+              "IEC record");
+#pragma pack(pop)
+
 // The library's export table: its own functions, then those of the
 // Sercos III devices.
 CmpOrimIecRows CmpOrimSystemInterfaceIecRows();

@@ -173,18 +173,7 @@ TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEve
 
   // No display in this image: the display function is not offered, so
   // an application that links it is refused and the log names it.
-  EXPECT_NE(0, RunTool(port + "app-create DisplayRow app-login DisplayRow app-download " +
-                           (work / "displayrow.app").string() + " app-logout",
-                       &out))
-      << out;
-  const std::string sLink = "could not link external function <extref>displayclear</extref>";
-  bool bLogged = false;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !bLogged && std::chrono::steady_clock::now() < until;) {
-    bLogged = Lower(t.output()).find(sLink) != std::string::npos;
-    if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(bLogged) << t.output();
+  ExpectRefusedAtDownload(t, port, "DisplayRow", (work / "displayrow.app").string(), "displayclear");
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();

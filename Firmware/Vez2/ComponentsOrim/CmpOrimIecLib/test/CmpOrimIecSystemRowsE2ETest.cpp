@@ -233,18 +233,7 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
 
   // The task query's callee is not in this image: the download fails and
   // the log names the function.
-  EXPECT_NE(0, RunTool(port + "app-create WaitRow app-login WaitRow app-download " +
-                           (work / "waitrow.app").string() + " app-logout",
-                       &out))
-      << out;
-  const std::string sLink = "could not link external function <extref>taskstopget</extref>";
-  bool bLogged = false;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !bLogged && std::chrono::steady_clock::now() < until;) {
-    bLogged = Lower(t.output()).find(sLink) != std::string::npos;
-    if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(bLogged) << t.output();
+  ExpectRefusedAtDownload(t, port, "WaitRow", (work / "waitrow.app").string(), "taskstopget");
 
   // The symbol-only update entry is in the shell's symbol table; the
   // update tools are not in this image.

@@ -5,34 +5,55 @@
 // interrupt.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Board.h"
 #include "CmpApp.h"
+#include "Diag.h"
+#include "FileSys.h"
 #include "CmpOrimIecNeighbours.h"
 #include "CmpOrimOrimOnlyIec.h"
 #include "CmpOrimSystemInterfaceIec.h"
 #include "CmpOrimSystemInterfaceObsIec.h"
 #include "CmpOrimTestDoubles.h"
 #include "GlobalSeams.h"
+#include "IECFile.h"
 #include "IoDrvOrim.h"
 #include "LogGebContr.h"
+#include "NvramAppl.h"
+#include "NvramController.h"
+#include "ObjVerwIECTaskContr.h"
+#include "ObjVerwObjektContr.h"
+#include "ObjVerwVez.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
+#include "QuorvanePCNvram.h"
 #include "RTC.h"
 #include "SumEnc.h"
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
 #include "SumMEncInContr.h"
+#include "SysBauCtrl.h"
+#include "TestIecPouCall.h"
+#include "TestIecPouCallContr.h"
 #include "Vez2.h"
+#include "card.h"
 #include "intLib.h"
 #include "kernelHost.h"
 #include "semLib.h"
 #include "sysLib.h"
+#include "sysOrim.h"
 
 namespace {
 
@@ -83,8 +104,9 @@ void Link(R (*&pf)(A...)) {
 /* ---- the record as the program lays it out ----------------------------------------- */
 
 // What the callee receives for a field: its value read as the field's
-// type, or (a text, an address) where it points.
-enum class E_Field { I32, U32, U16, U8, F32, F64, Text, Addr, LogAdr };
+// type, or (a text, an address) where it points; File is no field but the
+// IEC file object the row hands in first.
+enum class E_Field { I32, U32, U16, U8, F32, F64, Text, Addr, LogAdr, File };
 struct S_Field {
   E_Field eKind;
   uint32_t ulOffset;
@@ -118,6 +140,8 @@ int64_t Expected(const uint8_t* pRec, S_Field f) {
       return ll;
     case E_Field::Text:
       return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pRec + f.ulOffset));
+    case E_Field::File:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_pIECFile));
     case E_Field::LogAdr:
       break;
   }
@@ -150,6 +174,7 @@ constexpr auto Text = E_Field::Text;
 constexpr auto Addr = E_Field::Addr;
 constexpr auto F64 = E_Field::F64;
 constexpr auto Adr = E_Field::LogAdr;
+constexpr S_Field kFile = {E_Field::File, 0};
 
 #define SEAM(Member) [] { Link(N::Member); }
 CmpOrimIecRows (*const Own)() = CmpOrimOrimOnlyIecRows;
@@ -265,6 +290,40 @@ std::vector<S_SeamCase> SeamCases() {
       {"SysSockGetPeerName", Obs, SEAM(m_pfnSysSockGetPeerName), {{I32, 0}, {Addr, 4}, {Addr, 8}}, E_Result::U8},
       {"SysSockFdSelect", Obs, SEAM(m_pfnSysSockFdSelect), {{I32, 0}, {Addr, 4}, {Addr, 8}, {Addr, 12}, {Addr, 16}},
        E_Result::I32},
+      {"Open_ReadFile", Sys, SEAM(m_pfnOpen_ReadFile), {kFile, {Text, 0}}, E_Result::I32},
+      {"Open_WriteFile", Sys, SEAM(m_pfnOpen_WriteFile), {kFile, {Text, 0}}, E_Result::I32},
+      {"AppendToWriteFile", Sys, SEAM(m_pfnAppendToWriteFile), {kFile, {Text, 0}}, E_Result::I32},
+      {"ReadFromFile", Sys, SEAM(m_pfnReadFromFile), {kFile, {I32, 0}, {Addr, 4}, {I32, 8}}, E_Result::I32},
+      {"ReadFromFileWithLen", Sys, SEAM(m_pfnReadFromFileWithLen), {kFile, {I32, 0}, {Addr, 4}, {I32, 8}},
+       E_Result::I32},
+      {"WriteToFile", Sys, SEAM(m_pfnWriteToFile), {kFile, {I32, 0}, {Addr, 4}, {I32, 8}}, E_Result::I32},
+      {"FileSeek", Sys, SEAM(m_pfnFileSeek), {kFile, {I32, 0}, {U32, 4}, {I32, 8}}, E_Result::I32},
+      {"CloseFile", Sys, SEAM(m_pfnCloseFile), {kFile, {I32, 0}}, E_Result::I32},
+      {"DeleteFile", Sys, SEAM(m_pfnDeleteFile), {kFile, {Text, 0}}, E_Result::I32},
+      {"ExistsFile", Sys, SEAM(m_pfnExistIECFile), {{Text, 0}}, E_Result::I32},
+      {"ExistsDir", Sys, SEAM(m_pfnExistIECDir), {{Text, 0}}, E_Result::I32},
+      {"CopyFile", Sys, SEAM(m_pfnCopyIECFile), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"RenameFile", Sys, SEAM(m_pfnRenameIECFile), {{Text, 0}, {Text, 81}}, E_Result::I32},
+      {"CreateDir", Sys, SEAM(m_pfnCreateDir), {{Text, 0}}, E_Result::I32},
+      {"DeleteDir", Sys, SEAM(m_pfnDeleteDir), {{Text, 0}}, E_Result::I32},
+      {"DeleteDirFile", Sys, SEAM(m_pfnDeleteDirFileIec), {{Text, 0}}, E_Result::I32},
+      {"DirListCreate", Sys, SEAM(m_pfnDirListCreate), {{Text, 0}}, E_Result::I32},
+      {"DirListEntryGet", Sys, SEAM(m_pfnDirListEntryGet), {{I32, 0}, {Addr, 4}}, E_Result::I32},
+      {"GetDirSize", Sys, SEAM(m_pfnGetDirSizeIec), {{Text, 0}, {Addr, 1024}}, E_Result::I32},
+      {"GetFreeDiskSpace", Sys, SEAM(m_pfnGetFreeDiskSpaceIec), {{Text, 0}, {Addr, 84}}, E_Result::I32},
+      {"GetTotalDiskSpace", Sys, SEAM(m_pfnGetTotalDiskSpaceIec), {{Text, 0}, {Addr, 84}}, E_Result::I32},
+      {"GetLabel", Sys, SEAM(m_pfnGetLabelIec), {{Text, 0}, {Addr, 84}}, E_Result::I32},
+      {"BackupAllFiles", Sys, SEAM(m_pfnBackupAllFilesIec), {{Text, 0}}, E_Result::I32},
+      {"RestoreFiles", Sys, SEAM(m_pfnRestoreFilesIec), {{Text, 0}, {U8, 1024}, {U8, 1025}}, E_Result::I32},
+      {"WriteMacAddress", Own, SEAM(m_pfnWriteMacAddress), {{U8, 0}, {U8, 1}, {U8, 2}, {U8, 3}, {U8, 4}, {U8, 5}},
+       E_Result::I32},
+      {"QuorvaneReadEeprom", Own, SEAM(m_pfnQuorvaneReadEeprom), {{U32, 0}, {Addr, 4}}, E_Result::I32},
+      {"QuorvaneWriteEeprom", Own, SEAM(m_pfnQuorvaneWriteEeprom), {{U32, 0}, {U16, 4}}, E_Result::I32},
+      {"QuorvaneReadEepromCRC", Own, SEAM(m_pfnQuorvaneReadEepromCRC), {{U32, 0}, {Addr, 4}, {U32, 8}},
+       E_Result::I32},
+      {"QuorvaneWriteEepromCRC", Own, SEAM(m_pfnQuorvaneWriteEepromCRC), {{U32, 0}, {Addr, 4}, {U32, 8}},
+       E_Result::I32},
+      {"GetQuorvaneOrfbusQk1SercAddr", Own, SEAM(m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr), {}, E_Result::I32},
   };
 }
 #undef SEAM
@@ -323,6 +382,10 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
                               CmpOrimSystemInterfaceObsIecRows()})
     for (const S_CmpOrimIecRow& row : rows)
       if (row.pfnCalleeLinked != nullptr) EXPECT_EQ(1u, sCases.count(row.pcName)) << row.pcName;
+  // The data-file rows hand the IEC file object in first: any address
+  // serves, the recording callee never reaches through it.
+  static char s_acFile[1];
+  g_pIECFile = reinterpret_cast<CL_IECFile*>(s_acFile);
   for (const S_SeamCase& c : SeamCases()) {
     SCOPED_TRACE(c.pcName);
     const S_CmpOrimIecRow* pRow = FindRow(c.pfRows(), c.pcName);
@@ -385,6 +448,7 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
     EXPECT_EQ(llWant, llStored);
     EXPECT_EQ(c.eResult == E_Result::LogAdr ? 0 : llWant, llReturned);
   }
+  g_pIECFile = nullptr;
 }
 
 // A text field need not be terminated by the program: the callee's text
@@ -761,4 +825,330 @@ TEST_F(CmpOrimIecSystemRows, SegmentedProfilesNeedTheTableAndTheirCells) {
   EXPECT_EQ(-1, CallRow(CmpOrimSystemInterfaceIecRows(), "ProfilSegLoadById", &stLoad));
   EXPECT_EQ(-1, stSet.Result);
   EXPECT_EQ(-1, stLoad.Result);
+}
+
+/* ---- data files, storage and board memory ------------------------------------------ */
+
+// With every seam null, of the rows over files, storage and board memory
+// only those whose callees have landed are offered: the operating
+// system's files, the retain images and the two window bases.
+TEST_F(CmpOrimIecSystemRows, OnlyStorageRowsOverLandedCalleesAreOffered) {
+  const std::set<std::string> sStorage = {
+      "Open_ReadFile", "Open_WriteFile", "AppendToWriteFile", "ReadFromFile", "ReadFromFileWithLen", "WriteToFile",
+      "FileSeek", "CloseFile", "DeleteFile", "ExistsFile", "ExistsDir", "CopyFile", "RenameFile", "CreateDir",
+      "DeleteDir", "DeleteDirFile", "DirListCreate", "DirListEntryGet", "GetDirSize", "GetFreeDiskSpace",
+      "GetTotalDiskSpace", "GetLabel", "BackupAllFiles", "RestoreFiles", "RetainImageSave", "RetainImageLoad",
+      "GetRetainImageInfo", "CheckProgramIdent", "VxWorksOpen", "VxWorksRead", "VxWorksWrite", "VxWorksIoctl",
+      "VxWorksClose", "QuorvaneReadEeprom", "QuorvaneWriteEeprom", "QuorvaneReadEepromCRC",
+      "QuorvaneWriteEepromCRC", "WriteMacAddress", "GetQuorvanePCFpgaAddr", "GetQuorvaneNvramAddr",
+      "GetQuorvaneOrfbusQk1SercAddr"};
+  std::set<std::string> sFound;
+  for (CmpOrimIecRows rows : {CmpOrimSystemInterfaceIecRows(), CmpOrimOrimOnlyIecRows()})
+    for (const std::string& s : Offered(rows))
+      if (sStorage.count(s) != 0) sFound.insert(s);
+  EXPECT_EQ((std::set<std::string>{"VxWorksOpen", "VxWorksRead", "VxWorksWrite", "VxWorksIoctl", "VxWorksClose",
+                                   "RetainImageSave", "RetainImageLoad", "GetRetainImageInfo", "CheckProgramIdent",
+                                   "GetQuorvanePCFpgaAddr", "GetQuorvaneNvramAddr"}),
+            sFound);
+}
+
+// The data-file rows once their callee is linked: while the object
+// registry has not made the IEC file object, -1 with the callee never
+// reached; with the object, the callee's code unchanged.
+TEST_F(CmpOrimIecSystemRows, DataFileRowsAnswerMinusOneWithoutTheFileObject) {
+#define SEAM(Member) [] { Link(N::Member); }
+  struct Case {
+    const char* pcName;
+    void (*pfLink)();
+    int32_t lCode;
+  } const aCases[] = {
+      {"Open_ReadFile", SEAM(m_pfnOpen_ReadFile), 1000003},
+      {"Open_WriteFile", SEAM(m_pfnOpen_WriteFile), 1000004},
+      {"AppendToWriteFile", SEAM(m_pfnAppendToWriteFile), -5},
+      {"ReadFromFile", SEAM(m_pfnReadFromFile), -5},
+      {"ReadFromFileWithLen", SEAM(m_pfnReadFromFileWithLen), 17},
+      {"WriteToFile", SEAM(m_pfnWriteToFile), 0},
+      {"FileSeek", SEAM(m_pfnFileSeek), -9},
+      {"CloseFile", SEAM(m_pfnCloseFile), -3},
+      {"DeleteFile", SEAM(m_pfnDeleteFile), -7},
+  };
+#undef SEAM
+  static char s_acFile[1];
+  ASSERT_EQ(nullptr, g_pIECFile);
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcName);
+    c.pfLink();
+    const S_CmpOrimIecRow* pRow = FindRow(CmpOrimSystemInterfaceIecRows(), c.pcName);
+    ASSERT_NE(nullptr, pRow);
+    EXPECT_EQ(E_CmpOrimIecShape::ManagerForwarder, pRow->eShape);
+    std::vector<uint8_t> vRec(pRow->ulRecordSize, 0);
+    int32_t lStored = 0;
+    s_vArgs.clear();
+    s_llReturn = c.lCode;
+    EXPECT_EQ(-1, Call(*pRow, E_Result::I32, vRec.data()));
+    memcpy(&lStored, vRec.data() + pRow->ulResultOffset, 4);
+    EXPECT_EQ(-1, lStored);
+    EXPECT_TRUE(s_vArgs.empty()) << "callee reached without the object";
+
+    g_pIECFile = reinterpret_cast<CL_IECFile*>(s_acFile);
+    EXPECT_EQ(c.lCode, Call(*pRow, E_Result::I32, vRec.data()));
+    memcpy(&lStored, vRec.data() + pRow->ulResultOffset, 4);
+    EXPECT_EQ(c.lCode, lStored);
+    ASSERT_FALSE(s_vArgs.empty());
+    EXPECT_EQ(static_cast<int64_t>(reinterpret_cast<uintptr_t>(s_acFile)), s_vArgs.front());
+    g_pIECFile = nullptr;
+  }
+}
+
+// The operating system's files through the rows, on a card of its own:
+// a file written, closed and read back; a name that climbs above the
+// card's root opens nothing.
+TEST_F(CmpOrimIecSystemRows, AProgramWritesAndReadsACardFileThroughTheOsRows) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  char tmpl[] = "/tmp/talo4-iecstorage-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::filesystem::path root = std::filesystem::path(tmpl) / "card";
+  std::filesystem::create_directory(root);
+  ASSERT_TRUE(host::cardSetRoot(root.c_str()));
+  // The program's data, where a 32-bit address reaches it.
+  static char s_acName[] = "ide0:/X.DAT";
+  static char s_acEscape[] = "ide0:/../X.DAT";
+  static char s_acOut[] = "hello";
+  static char s_acIn[8];
+  memset(s_acIn, 0, sizeof s_acIn);
+  const CmpOrimIecRows rows = CmpOrimOrimOnlyIecRows();
+  host::runInTaskFn([&] {
+    VxWorksOpen_struct stOpen{{}, 0x202, 0, 77};
+    ASSERT_TRUE(stOpen.pcName.set(s_acName));
+    const int32_t lFd = CallRow(rows, "VxWorksOpen", &stOpen);
+    ASSERT_GE(lFd, 0);
+    EXPECT_EQ(lFd, stOpen.Result);
+    VxWorksWrite_struct stWrite{lFd, {}, 5, 77};
+    ASSERT_TRUE(stWrite.pBuffer.set(s_acOut));
+    EXPECT_EQ(5, CallRow(rows, "VxWorksWrite", &stWrite));
+    EXPECT_EQ(5, stWrite.Result);
+    VxWorksClose_struct stClose{lFd, 77};
+    EXPECT_EQ(0, CallRow(rows, "VxWorksClose", &stClose));
+    EXPECT_EQ(0, stClose.Result);
+
+    stOpen.diFlags = 0;
+    const int32_t lFd2 = CallRow(rows, "VxWorksOpen", &stOpen);
+    ASSERT_GE(lFd2, 0);
+    VxWorksRead_struct stRead{lFd2, {}, sizeof s_acIn, 77};
+    ASSERT_TRUE(stRead.pBuffer.set(s_acIn));
+    EXPECT_EQ(5, CallRow(rows, "VxWorksRead", &stRead));
+    EXPECT_EQ(5, stRead.Result);
+    stClose = {lFd2, 77};
+    CallRow(rows, "VxWorksClose", &stClose);
+
+    VxWorksOpen_struct stEscape{{}, 0x202, 0, 77};
+    ASSERT_TRUE(stEscape.pcName.set(s_acEscape));
+    EXPECT_EQ(-1, CallRow(rows, "VxWorksOpen", &stEscape));
+    EXPECT_EQ(-1, stEscape.Result);
+  });
+  EXPECT_STREQ("hello", s_acIn);
+  std::ifstream f(root / "X.DAT", std::ios::binary);
+  EXPECT_EQ("hello", std::string(std::istreambuf_iterator<char>(f), {}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / "X.DAT")) << "outside the card";
+  std::filesystem::remove_all(tmpl);
+}
+
+// The board FPGA's window base as the board start found it: the type-0
+// FPGA's register window (BAR1), and 0 on hardware type 1, which has no
+// such FPGA. Without the NVRAM window object its base is 0.
+TEST_F(CmpOrimIecSystemRows, TheWindowBasesComeFromTheBoard) {
+  const std::string sNvram = ::testing::TempDir() + "iecrows-nvram-" + std::to_string(getpid());
+  for (int iHwType : {0, 1}) {
+    SCOPED_TRACE(iHwType);
+    std::unique_ptr<Board> board = Board::create(*boardVariant(iHwType), sNvram.c_str());
+    ASSERT_NE(nullptr, board);
+    sysHwInit();
+    const uintptr_t ulBar1 = board->windowBase(0x10EE, 0x0302, 1);
+    if (iHwType == 0) ASSERT_NE(0u, ulBar1);
+    GetQuorvanePCFpgaAddr_struct st{77};
+    EXPECT_EQ(static_cast<int32_t>(iHwType == 0 ? ulBar1 : 0), CallRow(CmpOrimOrimOnlyIecRows(), "GetQuorvanePCFpgaAddr", &st));
+    EXPECT_EQ(static_cast<int32_t>(iHwType == 0 ? ulBar1 : 0), st.Result);
+    g_iOrimPciFindDeviceMx03 = -1;
+    g_iOrimDevBaseAddr1 = 0;
+  }
+  std::remove(sNvram.c_str());
+  ASSERT_EQ(nullptr, CL_QuorvanePCNvram::GetBaseAddr());
+  GetQuorvaneNvramAddr_struct stNvram{77};
+  EXPECT_EQ(0, CallRow(CmpOrimOrimOnlyIecRows(), "GetQuorvaneNvramAddr", &stNvram));
+  EXPECT_EQ(0, stNvram.Result);
+}
+
+// The NVRAM hooks reach the system functions' own: without NVRAM
+// controller the segment is not OK.
+TEST_F(CmpOrimIecSystemRows, NvramIsOKWithoutControllerIsZero) {
+  ASSERT_EQ(nullptr, g_pNvramController);
+  N::m_pfnNvramIsOK = &NvramIsOK;
+  NvramIsOK_struct st{77};
+  EXPECT_EQ(0, CallRow(CmpOrimOrimOnlyIecRows(), "NvramIsOK", &st));
+  EXPECT_EQ(0, st.Result);
+}
+
+// Without NVRAM controller each retain-image row stores the controller's
+// own code for it, unchanged.
+TEST_F(CmpOrimIecSystemRows, RetainImageRowsPassTheControllersCodes) {
+  ASSERT_EQ(nullptr, g_pNvramController);
+  const CmpOrimIecRows rows = CmpOrimSystemInterfaceIecRows();
+  RetainImageSave_struct stSave{"R1", "user", 77};
+  EXPECT_EQ(-3, CallRow(rows, "RetainImageSave", &stSave));
+  EXPECT_EQ(-3, stSave.Result);
+  RetainImageLoad_struct stLoad{"R1", 1, 77};
+  EXPECT_EQ(-8, CallRow(rows, "RetainImageLoad", &stLoad));
+  EXPECT_EQ(-8, stLoad.Result);
+  GetRetainImageInfo_struct stInfo{"R1", {}, 77};
+  EXPECT_EQ(-4, CallRow(rows, "GetRetainImageInfo", &stInfo));
+  EXPECT_EQ(-4, stInfo.Result);
+  CheckProgramIdent_struct stCheck{"R1", 77};
+  EXPECT_EQ(-6, CallRow(rows, "CheckProgramIdent", &stCheck));
+  EXPECT_EQ(-6, stCheck.Result);
+}
+
+// The byte layouts the rows read: the restore's options from 1024 and
+// 1025 in that order, the MAC address from bytes 0 to 5 with the result
+// at 8 and bytes 6 and 7 untouched, the retain save's result at 340.
+TEST_F(CmpOrimIecSystemRows, StorageRecordsReadAndWriteTheirOwnBytes) {
+  Link(N::m_pfnRestoreFilesIec);
+  Link(N::m_pfnWriteMacAddress);
+  s_llReturn = -31;
+  RestoreFiles_struct stRestore{};
+  strcpy(stRestore.sPath, "ide0:/BACKUP");
+  stRestore.byFirst = 1;
+  stRestore.bySecond = 2;
+  s_vArgs.clear();
+  EXPECT_EQ(-31, CallRow(CmpOrimSystemInterfaceIecRows(), "RestoreFiles", &stRestore));
+  ASSERT_EQ(3u, s_vArgs.size());
+  EXPECT_EQ((std::vector<int64_t>{1, 2}), std::vector<int64_t>(s_vArgs.begin() + 1, s_vArgs.end()));
+  int32_t lAt1028 = 0;
+  memcpy(&lAt1028, reinterpret_cast<const uint8_t*>(&stRestore) + 1028, 4);
+  EXPECT_EQ(-31, lAt1028);
+
+  uint8_t abyMac[12];
+  memset(abyMac, 0xEE, sizeof abyMac);
+  const uint8_t abyAddr[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  memcpy(abyMac, abyAddr, 6);
+  s_vArgs.clear();
+  CallRow(CmpOrimOrimOnlyIecRows(), "WriteMacAddress", reinterpret_cast<WriteMacAddress_struct*>(abyMac));
+  EXPECT_EQ((std::vector<int64_t>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}), s_vArgs);
+  EXPECT_EQ(0xEE, abyMac[6]);
+  EXPECT_EQ(0xEE, abyMac[7]);
+  int32_t lAt8 = 0;
+  memcpy(&lAt8, abyMac + 8, 4);
+  EXPECT_EQ(-31, lAt8);
+
+  uint8_t abySave[sizeof(RetainImageSave_struct)];
+  memset(abySave, 0, sizeof abySave);
+  memcpy(abySave, "R1", 3);
+  CallRow(CmpOrimSystemInterfaceIecRows(), "RetainImageSave", reinterpret_cast<RetainImageSave_struct*>(abySave));
+  int32_t lAt340 = 0;
+  memcpy(&lAt340, abySave + 340, 4);
+  EXPECT_EQ(-3, lAt340) << "no controller";
+}
+
+namespace {
+
+// The loaded application's data GUID is the program identity a retain
+// image carries.
+struct IdentApp final : public AppStub {
+  APPLICATION* IAppGetFirstApp(RTS_RESULT* pResult) override {
+    if (pResult != nullptr) *pResult = ERR_OK;
+    return reinterpret_cast<APPLICATION*>(m_ac);
+  }
+  RTS_RESULT IAppGetDataGuid(APPLICATION*, RTS_GUID* pGuid) override {
+    *pGuid = m_stGuid;
+    return ERR_OK;
+  }
+  RTS_GUID m_stGuid = {0x12345678, 0x9ABC, 0x0DEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  char m_ac[64] = {};
+};
+IdentApp s_identApp;
+ICmpApp* IdentAppRef() { return &s_identApp; }
+
+}  // namespace
+
+// The retain-image rows on an NVRAM controller over a card of its own:
+// the image saved under its name with the user's text, loaded back, and
+// with check 1 refused for another program's identity, the retain area
+// left as it was.
+TEST_F(CmpOrimIecSystemRows, ARetainImageOfAnotherProgramIsNotLoadedWithTheCheck) {
+  if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+  // The registry the image's date comes from, and the objects it makes.
+  ASSERT_EQ(nullptr, g_pNvramController);
+  ASSERT_EQ(nullptr, g_pFileSys);
+  ASSERT_EQ(nullptr, g_pObjVerwObjektContr);
+  ASSERT_EQ(nullptr, g_pProfilContr);
+  ASSERT_EQ(nullptr, g_pObjVerwIECTaskContr);
+  ASSERT_EQ(nullptr, g_pObjVerwVez);
+  // It makes the IEC call recorder's default record too, and links the
+  // controller's recording to it.
+  ASSERT_EQ(nullptr, g_pTestIecPouCallDefaultObjectWithoutLogAddr);
+  ASSERT_EQ(nullptr, CL_NvramController::m_pfnRecordIecCall);
+  const bool bRecorder = g_pTestIecPouCallContr == nullptr;
+  char tmpl[] = "/tmp/talo4-iecretain-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  ASSERT_TRUE(host::cardSetRoot(tmpl));
+  s_identApp = IdentApp();
+  CL_NvramAppl::m_pfnGetICmpAppRef = &IdentAppRef;
+  std::vector<char> vNvram(262144);
+  const bool bDiag = g_pDiag == nullptr;
+  host::runInTaskFn([&] {
+    if (bDiag) CL_Diag::Create();
+    new CL_FileSys();
+    new CL_ObjVerwObjektContr(0);
+    new CL_NvramController();
+    g_pNvramController->RegisterSegment(static_cast<int>(reinterpret_cast<uintptr_t>(vNvram.data())), 262144, 19,
+                                        CL_NvramController::kLogAdrBoardNvram, nullptr, nullptr);
+    g_pNvramController->InitQuorvane();
+  });
+  char* pcArea = g_pNvramController->GetActiveSegmentApplStartAddr();
+  ASSERT_NE(nullptr, pcArea);
+  const int lArea = g_pNvramController->GetActualNvramSegApplSize();
+  for (int i = 0; i < lArea; i++) pcArea[i] = static_cast<char>(i * 7);
+  const std::vector<char> vSaved(pcArea, pcArea + lArea);
+
+  const CmpOrimIecRows rows = CmpOrimSystemInterfaceIecRows();
+  auto Row = [&](const char* pcName, auto* pRec) {
+    int32_t l = 0;
+    host::runInTaskFn([&] { l = CallRow(rows, pcName, pRec); });
+    return l;
+  };
+  RetainImageSave_struct stSave{"R1", "user", 77};
+  EXPECT_EQ(0, Row("RetainImageSave", &stSave));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tmpl) / "R1.ret"));
+  static S_RetainImageInfoIEC s_stInfo;
+  GetRetainImageInfo_struct stInfo{"R1", {}, 77};
+  ASSERT_TRUE(stInfo.pInfo.set(&s_stInfo));
+  EXPECT_EQ(0, Row("GetRetainImageInfo", &stInfo));
+  EXPECT_STREQ("user", s_stInfo.szUserInfo);
+
+  for (int i = 0; i < lArea; i += 101) pcArea[i] = static_cast<char>(~vSaved[i]);
+  const std::vector<char> vChanged(pcArea, pcArea + lArea);
+  s_identApp.m_stGuid.Data1 = 0xCAFE;
+  CheckProgramIdent_struct stCheck{"R1", 77};
+  EXPECT_EQ(-4, Row("CheckProgramIdent", &stCheck));
+  RetainImageLoad_struct stLoad{"R1", 1, 77};
+  EXPECT_EQ(-4, Row("RetainImageLoad", &stLoad));
+  EXPECT_EQ(-4, stLoad.Result);
+  EXPECT_TRUE(std::vector<char>(pcArea, pcArea + lArea) == vChanged) << "area untouched";
+  stLoad = {"R1", 0, 77};
+  EXPECT_EQ(0, Row("RetainImageLoad", &stLoad));
+  EXPECT_TRUE(std::vector<char>(pcArea, pcArea + lArea) == vSaved) << "loaded without the check";
+
+  host::runInTaskFn([&] {
+    delete g_pNvramController;
+    delete g_pObjVerwObjektContr;
+    delete g_pProfilContr;
+    delete g_pObjVerwIECTaskContr;
+    delete g_pObjVerwVez;
+    delete g_pTestIecPouCallDefaultObjectWithoutLogAddr;
+    if (bRecorder) delete g_pTestIecPouCallContr;
+    delete g_pFileSys;
+    if (bDiag) delete g_pDiag;
+  });
+  CL_NvramController::m_pfnRecordIecCall = nullptr;
+  CL_NvramAppl::m_pfnGetICmpAppRef = nullptr;
+  std::filesystem::remove_all(tmpl);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "OnlineController.h"
 
 namespace ieclibtest {
@@ -43,6 +45,25 @@ inline std::string ReadUntilDone(const std::string& sPort, std::span<const char*
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return out;
+}
+
+// Downloads the application of the description sDesc as sApp with the
+// tool's options sPort and expects the download refused, the runtime log
+// naming the external function sFunction (lower case) within 20 s.
+inline void ExpectRefusedAtDownload(Talo4Process& t, const std::string& sPort, const std::string& sApp,
+                                    const std::string& sDesc, const std::string& sFunction) {
+  std::string out;
+  EXPECT_NE(0, RunTool(sPort + "app-create " + sApp + " app-login " + sApp + " app-download " + sDesc + " app-logout",
+                       &out))
+      << out;
+  const std::string sLink = "could not link external function <extref>" + sFunction + "</extref>";
+  bool bLogged = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !bLogged && std::chrono::steady_clock::now() < until;) {
+    bLogged = Lower(t.output()).find(sLink) != std::string::npos;
+    if (!bLogged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(bLogged) << t.output();
 }
 
 }  // namespace ieclibtest

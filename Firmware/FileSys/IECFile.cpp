@@ -1,0 +1,3 @@
+#include "IECFile.h"
+
+CL_IECFile* g_pIECFile = nullptr;
