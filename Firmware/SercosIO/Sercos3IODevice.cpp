@@ -2,7 +2,8 @@
 
 #include "GlobalSeams.h"
 
-GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, "Sercos III I/O station", 24, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, "Sercos III I/O station", 24,
+                   E_SeamNeed::WhenProviderBuilt);
 
 CL_Sercos3IODevice::~CL_Sercos3IODevice() = default;
 

@@ -2,7 +2,8 @@
 
 #include "GlobalSeams.h"
 
-GLOBAL_SEAM_DEFINE(CL_Sercos3SafePLCNeighbours, m_pfnUpdateConfiguration, "Sercos III safety controller", 24, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3SafePLCNeighbours, m_pfnUpdateConfiguration, "Sercos III safety controller", 24,
+                   E_SeamNeed::WhenProviderBuilt);
 
 CL_Sercos3SafePLC::~CL_Sercos3SafePLC() = default;
 

@@ -35,8 +35,8 @@ Device* DeviceOfConnector(IoConfigConnector* pConnector) {
   return r == ERR_OK ? ObjectOfInfo<Device>(pInfo) : nullptr;
 }
 
-void ReportOutside(CL_Sercos3ProcessData* pData, const IoConfigParameter* pPar, RTS_UI16 uwDeviceBit,
-                   RTS_UI16 uwBits, bool bInputs, int iDebugModule) {
+void ReportOutside(CL_Sercos3ProcessData* pData, const IoConfigParameter* pPar, RTS_UI16 uwDeviceBit, RTS_UI16 uwBits,
+                   bool bInputs, int iDebugModule) {
   if (pData->m_bOutsideDataReported || !CL_GlobalDebug::m_bGlobalDebug) return;
   pData->m_bOutsideDataReported = true;
   CL_GlobalDebug::InsertM(iDebugModule, 1, 1, 0x10, __LINE__,
@@ -118,7 +118,8 @@ void AssignBlock(ICmpIoMgr* pICmpIoMgr, IoConfigConnector* pConnector, RTS_UI32 
     aulCount[g] = Count(pICmpIoMgr, pConnector, ulFirstCountId + static_cast<RTS_UI32>(g), kGroups[g].ulCountBytes);
   RTS_UI32 ulOffset = 0;
   for (int k = 0; k < kIdsPerBlock; k++) {
-    IoConfigParameter* pPar = pICmpIoMgr->IIoMgrConfigGetParameter(pConnector, ulFirstChannelId + static_cast<RTS_UI32>(k));
+    IoConfigParameter* pPar =
+        pICmpIoMgr->IIoMgrConfigGetParameter(pConnector, ulFirstChannelId + static_cast<RTS_UI32>(k));
     if (pPar == nullptr) continue;
     const int g = GroupOf(k);
     if (aulCount[g] > 0) {
@@ -162,5 +163,6 @@ void CmpOrimSercos3SafePLCAssignOffsets(ICmpIoMgr* pICmpIoMgr, IoConfigConnector
 }
 
 void CmpOrimSercos3UpdateMapping(RTS_UI32 ulHook) {
-  if (ulHook == CH_INIT_COMM) CL_CmpOrimBase::IoMgrUpdateMapping(CL_Vez2::GetTaskMapList(), CL_Vez2::GetTaskMapListCount());
+  if (ulHook == CH_INIT_COMM)
+    CL_CmpOrimBase::IoMgrUpdateMapping(CL_Vez2::GetTaskMapList(), CL_Vez2::GetTaskMapListCount());
 }

@@ -43,7 +43,9 @@ struct CL_CmpOrimSercosDeviceNeighbours {
 };
 
 // One row: its names, constants, factory and counters (g_ul<Counters>…).
-#define CMP_ORIM_SERCOS_DEVICE_ROW(Name, Counters, Factory_, ClassIdV, ModuleTypeV, CycleV, LayoutV, DebugV, SubV, ...) \
+// Trailing members add to the row.
+#define CMP_ORIM_SERCOS_DEVICE_ROW(Name, Counters, Factory_, ClassIdV, ModuleTypeV, CycleV, LayoutV, DebugV, SubV, \
+                                   ...)                                                                           \
   struct CmpOrim##Name##Row : public S_CmpOrimSercosRow<CmpOrim##Name##Row> {                                   \
     static constexpr CLASSID kClassId = ClassIdV;                                                               \
     static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                                        \
@@ -80,16 +82,17 @@ CMP_ORIM_SERCOS_DEVICE_ROW(DriveDX9, Dx9, m_pfnNewAxisDx9, CLASSID_CCmpOrimDrive
                            RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, COM, 89, 8)
 CMP_ORIM_SERCOS_DEVICE_ROW(TVR48PS, TVR48PS, m_pfnNewPSTvr48, CLASSID_CCmpOrimTVR48PS, 0x8087,
                            RTP_CYCLE_CONFIG_RTREAD_RTWRITE, COM, 89, 15)
-// The I/O station and the safety controller move process data; the
-// station's connectors of type 0x48 take no parameter access by id.
-#define CMP_ORIM_SERCOS3_PROCESS_DATA(Copy, DebugV)                                                         \
+// The I/O station and the safety controller move process data and
+// regroup the task maps once their instances exist; the station's
+// connectors of type 0x48 take no parameter access by id.
+#define CMP_ORIM_SERCOS3_PROCESS_DATA(Copy)                                                                 \
   static void AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) { CmpOrimSercos3UpdateMapping(ulHook); } \
-  static RTS_RESULT ReadInputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, true, DebugV); }        \
-  static RTS_RESULT WriteOutputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, false, DebugV); }
+  static RTS_RESULT ReadInputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, true, kDebugModule); }  \
+  static RTS_RESULT WriteOutputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, false, kDebugModule); }
 
 CMP_ORIM_SERCOS_DEVICE_ROW(
     Sercos3IODevice, Sercos3IODevice, m_pfnNewSercos3IODevice, CLASSID_CCmpOrimSercos3IODevice, 0x808C,
-    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 109, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3IODeviceCopy, 109)
+    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 109, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3IODeviceCopy)
     static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
       CmpOrimSercos3IODeviceUpdateConfiguration(pInfo, pList, nCount);
     }
@@ -98,7 +101,7 @@ CMP_ORIM_SERCOS_DEVICE_ROW(
     })
 CMP_ORIM_SERCOS_DEVICE_ROW(
     Sercos3SafePLC, Sercos3SafePLC, m_pfnNewSercos3SafePLC, CLASSID_CCmpOrimSercos3SafePLC, 0x8094,
-    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 120, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3SafePLCCopy, 120)
+    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 120, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3SafePLCCopy)
     static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
       CmpOrimSercos3SafePLCUpdateConfiguration(CL_CmpOrimDevice<CmpOrimSercos3SafePLCRow>::pICmpIoMgr, pInfo, pList,
                                                nCount);

@@ -205,7 +205,8 @@ TEST_F(CmpOrimSercos3ProcessData, NoListOrNoCountCopiesNothing) {
     bool bList;
     int nCount;
     RTS_RESULT r;
-  } cases[] = {{"null list", false, 1, ERR_PARAMETER}, {"count 0", true, 0, ERR_PARAMETER}, {"count -1", true, -1, ERR_OK}};
+  } cases[] = {
+      {"null list", false, 1, ERR_PARAMETER}, {"count 0", true, 0, ERR_PARAMETER}, {"count -1", true, -1, ERR_OK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcName);
     IoConfigConnectorMap* pMaps = c.bList ? m_vMaps.data() : nullptr;
@@ -367,9 +368,10 @@ TEST_F(CmpOrimSercos3ProcessData, ChannelPastTheDeviceDataIsRefusedAndReportedOn
     }
     std::vector<std::string> vLines = debug.Lines();
     ASSERT_EQ(1u, vLines.size());
-    EXPECT_EQ("channel of parameter 0x2000001 not copied: device bits 8000 to 8015 lie outside the input data (64 "
-              "bytes)\n",
-              vLines[0]);
+    EXPECT_EQ(
+        "channel of parameter 0x2000001 not copied: device bits 8000 to 8015 lie outside the input data (64 "
+        "bytes)\n",
+        vLines[0]);
     // A new configuration: reported again.
     EXPECT_EQ(ERR_OK, Drv(0)->IIoDrvUpdateConfiguration(m_cfg.List(), m_cfg.Count()));
     EXPECT_EQ(ERR_OK, Drv(0)->IIoDrvWriteOutputs(m_vMaps.data(), 1));
