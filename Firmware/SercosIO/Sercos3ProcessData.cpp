@@ -26,20 +26,26 @@ void Sercos3BitCopy(uint8_t* pucDst, uint32_t ulDstBit, const uint8_t* pucSrc, u
   }
 }
 
+namespace {
+
+// Both sides present and the channel inside the device data.
+bool Fits(const uint8_t* pbyIecAddress, const uint8_t* pucData, uint32_t ulBytes, uint16_t uwDeviceBit,
+          uint16_t uwBits) {
+  return pbyIecAddress != nullptr && pucData != nullptr && Sercos3BitRangeInside(uwDeviceBit, uwBits, ulBytes);
+}
+
+}  // namespace
+
 int32_t CL_Sercos3ProcessData::InBitCopy(uint8_t* pbyIecAddress, uint16_t uwIecBit, uint16_t uwDeviceBit,
                                          uint16_t uwBits) {
-  if (pbyIecAddress == nullptr || m_pucATData == nullptr ||
-      !Sercos3BitRangeInside(uwDeviceBit, uwBits, m_ulATDataBytes))
-    return kErrOutsideData;
+  if (!Fits(pbyIecAddress, m_pucATData, m_ulATDataBytes, uwDeviceBit, uwBits)) return kErrOutsideData;
   Sercos3BitCopy(pbyIecAddress, uwIecBit, m_pucATData, uwDeviceBit, uwBits);
   return 0;
 }
 
 int32_t CL_Sercos3ProcessData::OutBitCopy(const uint8_t* pbyIecAddress, uint16_t uwIecBit, uint16_t uwDeviceBit,
                                           uint16_t uwBits) {
-  if (pbyIecAddress == nullptr || m_pucMDTData == nullptr ||
-      !Sercos3BitRangeInside(uwDeviceBit, uwBits, m_ulMDTDataBytes))
-    return kErrOutsideData;
+  if (!Fits(pbyIecAddress, m_pucMDTData, m_ulMDTDataBytes, uwDeviceBit, uwBits)) return kErrOutsideData;
   Sercos3BitCopy(m_pucMDTData, uwDeviceBit, pbyIecAddress, uwIecBit, uwBits);
   return 0;
 }
