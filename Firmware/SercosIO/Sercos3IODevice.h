@@ -7,9 +7,20 @@
 
 #include <cstdint>
 
+#include "Sercos3ProcessData.h"
 #include "SercosDevice.h"
 
-class CL_Sercos3IODevice : public CL_SercosDevice {
+class CL_Sercos3IODevice;
+
+// Rebuilding the station's module list from the I/O configuration (each
+// module channel's bit offset into its parameter's dwDriverSpecific, the
+// connection sizes, the reset mark on a changed list): set by the I/O
+// station module. Null until it is built: the list stays as it is.
+struct CL_Sercos3IODeviceNeighbours {
+  static int32_t (*m_pfnUpdateConfiguration)(CL_Sercos3IODevice* pDevice);
+};
+
+class CL_Sercos3IODevice : public CL_SercosDevice, public CL_Sercos3ProcessData {
  public:
   static constexpr int kMaxModules = 255;
   static constexpr int32_t kParMACAddress = 0xDC;
@@ -24,6 +35,8 @@ class CL_Sercos3IODevice : public CL_SercosDevice {
   // The shared device parameters: address 172.20.0.3, identified by the
   // controller's serial number by default.
   void RegisterBaseParameter() override;
+  // Called when the I/O configuration is applied; 0.
+  virtual int32_t UpdateConfiguration();
 
   uint64_t m_aullModuleTypeCodes[kMaxModules] = {};
   uint32_t m_ulModuleCount = 0;  // at most kMaxModules

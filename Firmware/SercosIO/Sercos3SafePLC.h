@@ -6,9 +6,19 @@
 
 #include <cstdint>
 
+#include "Sercos3ProcessData.h"
 #include "SercosDevice.h"
 
-class CL_Sercos3SafePLC : public CL_SercosDevice {
+class CL_Sercos3SafePLC;
+
+// Resetting the controller's counts of input and output bits when the
+// I/O configuration is applied: set by the safety controller module. Null
+// until it is built.
+struct CL_Sercos3SafePLCNeighbours {
+  static int32_t (*m_pfnUpdateConfiguration)(CL_Sercos3SafePLC* pDevice);
+};
+
+class CL_Sercos3SafePLC : public CL_SercosDevice, public CL_Sercos3ProcessData {
  public:
   static constexpr int32_t kParMACAddress = 0xE6;
 
@@ -19,4 +29,6 @@ class CL_Sercos3SafePLC : public CL_SercosDevice {
   // The shared device parameters: address 172.20.0.2, IPConfigMode 1 or 2
   // (default 2).
   void RegisterBaseParameter() override;
+  // Called when the I/O configuration is applied; 0.
+  virtual int32_t UpdateConfiguration();
 };

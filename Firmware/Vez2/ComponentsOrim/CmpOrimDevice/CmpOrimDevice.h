@@ -14,6 +14,10 @@
 //   static bool AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);   false: no trace of the event
 //   static RTS_RESULT SetResetDeviceDiagState(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet);
 //   static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* p, IoConfigConnector** pp, int* pn);
+//   static RTS_RESULT ReadInputs(IoConfigConnectorMap* pMaps, int nCount);   the copy of a driver group
+//   static RTS_RESULT WriteOutputs(IoConfigConnectorMap* pMaps, int nCount);
+//   static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount);
+//   static bool RefuseParameterById(IoConfigConnector* pConnector);  true: by-id access answers 1, untouched
 //   static S_LogicalAddress Address(int iId);     the object's address, when not (type, iId, 0)
 //   static constexpr bool kSingleInstance = true; one instance for the runtime's life: CreateInstance
 //                                                 refuses a second, also once the first is gone
@@ -381,8 +385,9 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
     return ERR_OK;
   }
-  RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap*, int) override {
+  RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap* pMaps, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
+    if constexpr (requires { Row::ReadInputs(pMaps, nCount); }) return Row::ReadInputs(pMaps, nCount);
     return ERR_OK;
   }
   RTS_RESULT IIoDrvScanModules(IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
@@ -398,11 +403,16 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
   RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pConnectorList, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
-    if constexpr (Cmp::NoObject())
+    if constexpr (Cmp::NoObject()) {
       return ERR_OK;
-    else
-      return CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
-                                                       static_cast<Own*>(this), pConnectorList, nCount);
+    } else {
+      const RTS_RESULT r = CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
+                                                                     static_cast<Own*>(this), pConnectorList, nCount);
+      if constexpr (requires { Row::AfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount); }) {
+        if (HasBlock()) Row::AfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount);
+      }
+      return r;
+    }
   }
   RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap*, int) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
@@ -412,8 +422,9 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
     return ERR_OK;
   }
-  RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap*, int) override {
+  RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap* pMaps, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
+    if constexpr (requires { Row::WriteOutputs(pMaps, nCount); }) return Row::WriteOutputs(pMaps, nCount);
     return ERR_OK;
   }
 
@@ -448,6 +459,9 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
                                           RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x2);
+    if constexpr (requires { Row::RefuseParameterById(pConnector); }) {
+      if (Row::RefuseParameterById(pConnector)) return ERR_FAILED;
+    }
     if (!HasBlock()) return ERR_FAILED;
     return CL_CmpOrimBase::IoDrvReadWriteParameterById(Cmp::pICmpIoMgr, m_hIoDrv, pConnector, dwParameterId, pData,
                                                        dwBitSize, dwBitOffset, bRead);

@@ -8,6 +8,7 @@
 // The objects call back the diagnosis operation of their own instance
 // (found by class id and their instance), which does nothing.
 
+#include "CmpOrimSercos3ProcessData.h"
 #include "CmpOrimSercosRow.h"
 
 // The real-time events the instances received: read by name from the
@@ -42,7 +43,9 @@ struct CL_CmpOrimSercosDeviceNeighbours {
 };
 
 // One row: its names, constants, factory and counters (g_ul<Counters>…).
-#define CMP_ORIM_SERCOS_DEVICE_ROW(Name, Counters, Factory_, ClassIdV, ModuleTypeV, CycleV, LayoutV, DebugV, SubV) \
+// Trailing members add to the row.
+#define CMP_ORIM_SERCOS_DEVICE_ROW(Name, Counters, Factory_, ClassIdV, ModuleTypeV, CycleV, LayoutV, DebugV, SubV, \
+                                   ...)                                                                           \
   struct CmpOrim##Name##Row : public S_CmpOrimSercosRow<CmpOrim##Name##Row> {                                   \
     static constexpr CLASSID kClassId = ClassIdV;                                                               \
     static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                                        \
@@ -56,6 +59,7 @@ struct CL_CmpOrimSercosDeviceNeighbours {
     static constexpr S_CmpOrimSercosCounters kCounters = {&g_ul##Counters##RtpCount,                            \
                                                            &g_ul##Counters##RTDataReadRtpCount,                 \
                                                            &g_ul##Counters##RTDataWriteRtpCount};               \
+    __VA_ARGS__                                                                                                 \
   };                                                                                                            \
   using ICmpOrim##Name = ICmpOrimDeviceDiag;                                                                    \
   using CCmpOrim##Name = CCmpOrimDevice<CmpOrim##Name##Row>;                                                    \
@@ -78,8 +82,27 @@ CMP_ORIM_SERCOS_DEVICE_ROW(DriveDX9, Dx9, m_pfnNewAxisDx9, CLASSID_CCmpOrimDrive
                            RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, COM, 89, 8)
 CMP_ORIM_SERCOS_DEVICE_ROW(TVR48PS, TVR48PS, m_pfnNewPSTvr48, CLASSID_CCmpOrimTVR48PS, 0x8087,
                            RTP_CYCLE_CONFIG_RTREAD_RTWRITE, COM, 89, 15)
-CMP_ORIM_SERCOS_DEVICE_ROW(Sercos3IODevice, Sercos3IODevice, m_pfnNewSercos3IODevice,
-                           CLASSID_CCmpOrimSercos3IODevice, 0x808C, RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG,
-                           109, 1)
-CMP_ORIM_SERCOS_DEVICE_ROW(Sercos3SafePLC, Sercos3SafePLC, m_pfnNewSercos3SafePLC, CLASSID_CCmpOrimSercos3SafePLC,
-                           0x8094, RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 120, 1)
+// The I/O station and the safety controller move process data and
+// regroup the task maps once their instances exist; the station's
+// connectors of type 0x48 take no parameter access by id.
+#define CMP_ORIM_SERCOS3_PROCESS_DATA(Copy)                                                                 \
+  static void AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) { CmpOrimSercos3UpdateMapping(ulHook); } \
+  static RTS_RESULT ReadInputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, true, kDebugModule); }  \
+  static RTS_RESULT WriteOutputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, false, kDebugModule); }
+
+CMP_ORIM_SERCOS_DEVICE_ROW(
+    Sercos3IODevice, Sercos3IODevice, m_pfnNewSercos3IODevice, CLASSID_CCmpOrimSercos3IODevice, 0x808C,
+    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 109, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3IODeviceCopy)
+    static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
+      CmpOrimSercos3IODeviceUpdateConfiguration(pInfo, pList, nCount);
+    }
+    static bool RefuseParameterById(IoConfigConnector* pConnector) {
+      return pConnector != nullptr && pConnector->wType == 0x48;
+    })
+CMP_ORIM_SERCOS_DEVICE_ROW(
+    Sercos3SafePLC, Sercos3SafePLC, m_pfnNewSercos3SafePLC, CLASSID_CCmpOrimSercos3SafePLC, 0x8094,
+    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 120, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3SafePLCCopy)
+    static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
+      CmpOrimSercos3SafePLCUpdateConfiguration(CL_CmpOrimDevice<CmpOrimSercos3SafePLCRow>::pICmpIoMgr, pInfo, pList,
+                                               nCount);
+    })
