@@ -21,6 +21,7 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
+#include "PSTestObjects.h"
 #include "PSTvr48.h"
 #include "QSMD.h"
 #include "SercosSlaveExtDiag.h"
@@ -37,23 +38,8 @@ namespace {
 
 using Sim = SimSercos3Slave;
 
-constexpr int32_t kLogAdr = static_cast<int32_t>(0x87010000u);
-
-// A supply of no family: counts its virtual-device cycles, cyclic data as
-// the test says.
-class TestPS : public CL_PS {
- public:
-  explicit TestPS(int32_t lLogAdr = kLogAdr, bool bCyclic = false)
-      : CL_PS(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), false, "", 0, false, false,
-              CL_SercosSlave::DEVICE_POWER_SUPPLY, nullptr) {
-    m_bCyclicDataEnabled = bCyclic;
-    m_pObjVerwParNameContr = m_pNames = new CL_ObjVerwParNameContr(kMaxParameter);
-  }
-  ~TestPS() override { delete m_pNames; }
-  void VirtualDevice() override { ++m_nVirtual; }
-  CL_ObjVerwParNameContr* m_pNames;
-  int m_nVirtual = 0;
-};
+using pstest::kLogAdr;
+using pstest::TestPS;
 
 template <class F>
 void InTask(F f) {
