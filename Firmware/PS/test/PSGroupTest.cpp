@@ -5,6 +5,8 @@
 // of the container.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -339,5 +341,124 @@ TEST_F(Group, TheContainersFinalCheckCoversEverySlot) {
     ASSERT_EQ(gap.AddObjekt(&other, 0x87020000u), 1);
     EXPECT_EQ(gap.SercosChangeToPhase3FinalCheck(), -600);
     gap.ResetTab();
+  });
+}
+
+// --- registration ---------------------------------------------------------------
+
+namespace {
+
+// The I/O configuration as the device layer sees it: connectors bound to
+// their objects, names from the extended configuration.
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InTask([&] { m_pDrv = new orimtest::DrvDouble(); });
+    m_pDrv->m_pIoMgr = &m_ioMgr;
+    m_pDrv->m_pConfig = &m_cfg;
+  }
+  void TearDown() override {
+    InTask([&] { delete m_pDrv; });
+    for (orimtest::ConnectorDrv* p : m_vBound) delete p;
+  }
+  // A device connector of the object's type and instance, bound to it;
+  // the object's address is its connector's, as the device layer sets it.
+  IoConfigConnector* Connector(CL_Kel7ObjMitPar* pObj, uint16_t usType, int lInstance, const char* pcName = nullptr) {
+    const int i = m_cfg.Add(usType, -1, lInstance);
+    pObj->m_pstLogicalAddress = &m_cfg.Addr(i);
+    auto* pBinding = new orimtest::ConnectorDrv();
+    m_vBound.push_back(pBinding);
+    EXPECT_TRUE(Addr32From(pObj, &pBinding->m_info.hSpecific));
+    EXPECT_TRUE(Addr32From(static_cast<IBase*>(static_cast<ICmpIoDrv*>(pBinding)), &m_cfg.C(i)->hIoDrv));
+    if (pcName != nullptr) {
+      IoExtendedConfiguration e{};
+      std::snprintf(e.szName, sizeof e.szName, "%s", pcName);
+      e.pConnector.set(m_cfg.C(i));
+      m_pDrv->m_vExt.push_back(e);
+    }
+    return m_cfg.C(i);
+  }
+  std::unique_ptr<TestPS> Supply(int lInstance, const char* pcName) {
+    std::unique_ptr<TestPS> p;
+    InTask([&] { p = std::make_unique<TestPS>(static_cast<int32_t>(0x87000000u | (lInstance + 1) << 16)); });
+    p->m_pConnector = Connector(p.get(), 0x8087, lInstance, pcName);
+    return p;
+  }
+  static std::vector<CL_DriveIntegrated*> Group(const CL_PS& ps) {
+    std::vector<CL_DriveIntegrated*> v;
+    for (uint32_t i = 0; i < ps.m_DriveList.GetCount(); ++i) v.push_back(ps.m_DriveList[i]);
+    return v;
+  }
+
+  orimtest::IoMgrDouble m_ioMgr;
+  orimtest::Config m_cfg;
+  orimtest::DrvDouble* m_pDrv = nullptr;
+  std::vector<orimtest::ConnectorDrv*> m_vBound;
+};
+
+}  // namespace
+
+// Drives named for a supply go to that supply, unnamed ones to the first
+// supply of the type; the servo drives' axes first, then the motors'. An
+// axis without an integrated drive is passed over, a supply without name
+// takes none, and the drive shows its supply's name.
+TEST_F(Registration, EachSupplyTakesTheDrivesConfiguredForIt) {
+  // The connectors hold 32-bit addresses: the objects live on the heap.
+  auto pMotor = std::make_unique<GroupDrive>(1, 0x8097, "PS1");
+  auto pD0 = std::make_unique<GroupDrive>(0, 0x8084, "PS1");
+  auto pD1 = std::make_unique<GroupDrive>(1, 0x8084, "");
+  auto pOrphan = std::make_unique<GroupDrive>(3, 0x8084, "PS3");
+  auto pD2 = std::make_unique<GroupDrive>(0, 0x8097, "PS2");
+  auto pBare = std::make_unique<psgroup::BareAxis>(S_LogicalAddress{0x8084, 2, 0});
+  GroupDrive& motor = *pMotor;
+  GroupDrive& d0 = *pD0;
+  GroupDrive& d1 = *pD1;
+  GroupDrive& orphan = *pOrphan;
+  GroupDrive& d2 = *pD2;
+  // The motors' axes come first in the configuration, in their instances'
+  // order, as the device layer numbers them.
+  Connector(&d2.Axis(), 0x8097, 0);
+  Connector(&motor.Axis(), 0x8097, 1);
+  Connector(&d0.Axis(), 0x8084, 0);
+  Connector(&d1.Axis(), 0x8084, 1);
+  Connector(pBare.get(), 0x8084, 2);
+  Connector(&orphan.Axis(), 0x8084, 3);
+  std::unique_ptr<TestPS> ps1 = Supply(0, "PS1");
+  std::unique_ptr<TestPS> ps2 = Supply(1, "PS2");
+  std::unique_ptr<TestPS> unnamed = Supply(2, nullptr);
+  InTask([&] {
+    for (TestPS* p : {ps1.get(), ps2.get(), unnamed.get()}) EXPECT_EQ(p->InitAfterSetPar(), 0);
+  });
+  EXPECT_EQ(Group(*ps1), (std::vector<CL_DriveIntegrated*>{&d0.Drive(), &d1.Drive(), &motor.Drive()}));
+  EXPECT_EQ(Group(*ps2), (std::vector<CL_DriveIntegrated*>{&d2.Drive()}));
+  EXPECT_TRUE(Group(*unnamed).empty());
+  EXPECT_EQ(d0.PowerSupply(), "PS1");
+  EXPECT_EQ(d1.PowerSupply(), "PS1");
+  EXPECT_EQ(motor.PowerSupply(), "PS1");
+  EXPECT_EQ(d2.PowerSupply(), "PS2");
+  EXPECT_EQ(orphan.PowerSupply(), "");
+  // Applied again, the parameters register nobody twice.
+  InTask([&] { ps1->InitAfterSetPar(); });
+  EXPECT_EQ(Group(*ps1).size(), 3u);
+
+  // A drive nobody took fails phase 2 with its message.
+  InTask([] { CL_Diag::Create(); });
+  int32_t lOrphan = 0;
+  int32_t lTaken = 0;
+  InTask([&] {
+    lOrphan = orphan->TasksPhase2();
+    lTaken = d0->TasksPhase2();
+  });
+  EXPECT_EQ(lOrphan, CL_DriveIntegrated::kErrNoPowerSupply);
+  EXPECT_NE(lTaken, CL_DriveIntegrated::kErrNoPowerSupply);
+  std::vector<std::string> vTexts = TakeQueuedDiagTexts();
+  EXPECT_EQ(std::count_if(vTexts.begin(), vTexts.end(),
+                          [](const std::string& s) { return s.find("NoPS connected") != std::string::npos; }),
+            1);
+  InTask([&] {
+    ps1.reset();
+    ps2.reset();
+    unnamed.reset();
+    delete g_pDiag;
   });
 }

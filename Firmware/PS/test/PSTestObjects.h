@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "ObjVerwParNameContr.h"
 #include "PS.h"
 #include "kernelHost.h"
+#include "kernelHostClocked.h"
 
 namespace pstest {
 
@@ -54,7 +56,8 @@ class GroupDrive {
   explicit GroupDrive(uint32_t ulInstance, uint32_t ulAxisType = 0x8084, const char* pcConfiguredSupply = "")
       : m_axis(S_LogicalAddress{ulAxisType, ulInstance, 0}) {
     const int lLogAdr = static_cast<int>(((ulAxisType & 0xFFu) << 24) | ((ulInstance + 1) << 16));
-    host::runInTaskFn([&] {
+    // Clocked: with the diagnosis up, the drive's reports wait on the clock.
+    Clocked([&] {
       if (ulAxisType == 0x8097)
         m_pDrive = std::make_unique<CL_DriveKMR48>(lLogAdr);
       else
@@ -70,7 +73,7 @@ class GroupDrive {
     m_pDrive->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
   }
   ~GroupDrive() {
-    host::runInTaskFn([&] {
+    Clocked([&] {
       m_axis.m_pAxisSm = nullptr;
       m_axis.m_pDriveOrim = nullptr;
       m_axis.m_pSercosSlave = nullptr;
@@ -97,6 +100,10 @@ class GroupDrive {
   }
 
  private:
+  static void Clocked(const std::function<void()>& f) {
+    host::runInTaskFn([&] { host::runClocked(f, 20000); });
+  }
+
   BareAxis m_axis;
   CL_AxisSm m_sm;
   std::unique_ptr<CL_DriveIntegrated> m_pDrive;
