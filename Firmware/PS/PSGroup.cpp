@@ -83,10 +83,17 @@ int32_t CL_PS::TasksPhase1() {
 
 // --- cyclic group steps ---------------------------------------------------------
 
+// The drive sends its ORIM control word as MDT_3 in each cycle's write:
+// the group's bits go there, and into the image until that write.
 void CL_PS::CopyInfoToDrives(bool bEnabled) {
+  const uint16_t uwSet = bEnabled ? kMdt3GroupEnabled : 0;
   for (uint32_t i = 0; i < m_DriveList.GetCount(); ++i) {
-    uint16_t& uw = Mdt3(m_DriveList[i]);
-    uw = static_cast<uint16_t>((uw & ~kMdt3GroupBits) | (bEnabled ? kMdt3GroupEnabled : 0));
+    CL_DriveIntegrated* p = m_DriveList[i];
+    taskLock();
+    p->m_wOrimControlWord = static_cast<uint16_t>((p->m_wOrimControlWord & ~kMdt3GroupBits) | uwSet);
+    taskUnlock();
+    uint16_t& uw = Mdt3(p);
+    uw = static_cast<uint16_t>((uw & ~kMdt3GroupBits) | uwSet);
   }
 }
 

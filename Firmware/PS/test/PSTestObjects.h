@@ -4,6 +4,8 @@
 // type, whose state machine's readiness the test sets, with the drive's
 // words the supply reads and writes.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -87,8 +89,13 @@ class GroupDrive {
   CL_DriveIntegrated* operator->() { return m_pDrive.get(); }
   BareAxis& Axis() { return m_axis; }
   void Ready(bool b) { m_sm.m_bAxisReady = b; }
-  uint16_t Mdt3() { return *m_pDrive->MdtDataWord(8); }
-  void SetMdt3(uint16_t uw) { *m_pDrive->MdtDataWord(8) = uw; }
+  // MDT_3 as the drive sends it (its ORIM control word) and as its image
+  // holds it until the drive's next write: the two must agree.
+  uint16_t Mdt3() {
+    EXPECT_EQ(*m_pDrive->MdtDataWord(8), m_pDrive->m_wOrimControlWord);
+    return m_pDrive->m_wOrimControlWord;
+  }
+  void SetMdt3(uint16_t uw) { *m_pDrive->MdtDataWord(8) = m_pDrive->m_wOrimControlWord = uw; }
   void SetAt2(uint16_t uw) { *m_pDrive->AtDataWord(6) = uw; }
   uint16_t Ctrl() const { return m_pDrive->m_uwCtrlWord; }
   // The axis's PowerSupply parameter as a program reads it.
