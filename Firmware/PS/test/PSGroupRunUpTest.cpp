@@ -52,8 +52,9 @@ class GroupRunUp : public RunUpBoard, public MasterRunUp {
     RunUpBoard::TearDown();
   }
   // A supply at address 1 and a servo drive at address 2 on P1; the
-  // supply named "PS1", the drive configured for pcSupply.
-  void Build(const char* pcSupply) {
+  // supply named "PS1", the drive configured for pcSupply; both devices
+  // in the working mode given.
+  void Build(const char* pcSupply, int32_t lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL) {
     SimSercos3Bus::Description d = DriverRunUp::Drives(2);
     d.slaves[0].kind = Sim::Kind::Supply;
     d.slaves[1].kind = Sim::Kind::IntegratedDrive;
@@ -70,7 +71,7 @@ class GroupRunUp : public RunUpBoard, public MasterRunUp {
     });
     uint16_t uwTopology = 1;
     for (CL_SercosDevice* p : {static_cast<CL_SercosDevice*>(m_pPS.get()), static_cast<CL_SercosDevice*>(m_pAxis.get())}) {
-      p->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
+      p->m_lWorkingMode = lWorkingMode;
       p->m_lIdentificationMode = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
       p->m_uwConfiguredTopologyAddress = uwTopology++;
     }
@@ -82,6 +83,27 @@ class GroupRunUp : public RunUpBoard, public MasterRunUp {
     e.pConnector.set(m_pPS->m_pConnector);
     m_pDrv->m_vExt.push_back(e);
     InTask([&] { m_pPS->InitAfterSetPar(); });
+  }
+  // Both devices enabled as the end of the run-up and a program do it,
+  // then the real-time cycle for a while.
+  void EnableAndCycle() {
+    ControllerEnableSet_struct sPS{m_pPS->GibStLogAdr(), -1};
+    ControllerEnableSet_struct sAxis{m_pAxis->GibStLogAdr(), -1};
+    InTask([&] {
+      // What the controller's automatic enable and the device registry
+      // release at the end of the run-up: the devices here sit in no
+      // container.
+      for (CL_AxisCtrl* p : {m_pPS->m_pAxisCtrl, m_pAxis->m_pAxisCtrl}) {
+        p->SysSetControllerEnable();
+        p->SysResetControllerStop();
+        p->SercosSetControllerEnable();
+      }
+      m_pPS->ControllerEnableSet(&sPS);
+      m_pAxis->ControllerEnableSet(&sAxis);
+    });
+    EXPECT_EQ(sPS.Result, 0);
+    EXPECT_EQ(sAxis.Result, 0);
+    Cycles(40);
   }
   CL_DriveIntegrated& Drive() { return *static_cast<CL_DriveIntegrated*>(m_pAxis->m_pDriveOrim); }
   // n ticks, the real-time cycle's reads, the axis's cycle and the
@@ -115,21 +137,7 @@ TEST_F(GroupRunUp, TheAdoptedDriveBecomesReadyWithTheSuppliesDriveEnable) {
   ASSERT_EQ(Drive().m_lSlaveType, CL_SercosSlave::SLAVETYPE_ACTIVE);
   EXPECT_EQ(m_pPS->SercosChangeToPhase3FinalCheck(), 0);
 
-  ControllerEnableSet_struct sPS{m_pPS->GibStLogAdr(), -1};
-  ControllerEnableSet_struct sAxis{m_pAxis->GibStLogAdr(), -1};
-  InTask([&] {
-    // What the controller's automatic enable and the device registry
-    // release at the end of the run-up: the devices here sit in no
-    // container.
-    for (CL_AxisCtrl* p : {m_pPS->m_pAxisCtrl, m_pAxis->m_pAxisCtrl}) {
-      p->SysSetControllerEnable();
-      p->SysResetControllerStop();
-      p->SercosSetControllerEnable();
-    }
-    m_pPS->ControllerEnableSet(&sPS);
-    m_pAxis->ControllerEnableSet(&sAxis);
-  });
-  Cycles(40);
+  EnableAndCycle();
   // Group ready; the drive's control word has bit 15 from its axis and
   // bit 14 from the supply, whose control word asks for the DC bus for it.
   EXPECT_EQ(m_pPS->m_eGroupState, CL_PS::GROUPSTATE_READY);
@@ -155,4 +163,23 @@ TEST_F(GroupRunUp, ADriveNoSupplyAdoptedStopsTheRunUpInPhaseTwo) {
   EXPECT_EQ(m_pMaster->m_lPhase, 2);
   EXPECT_TRUE(AnyTextHas(TakeQueuedDiagTexts(), "NoPS connected"));
   EXPECT_EQ(m_pAxis->m_pAxisSm->m_eState, AXIS_STATE_NOT_READY);
+}
+
+// Both devices virtual: the supply's and the drive's simulated answers
+// take the group and the axis to ready as the devices would.
+TEST_F(GroupRunUp, VirtualSupplyAndDriveBecomeReadyToo) {
+  Build("PS1", CL_SercosDevice::WORKINGMODE_VIRTUAL);
+  ASSERT_FALSE(HasFatalFailure());
+  int iFailed = -1;
+  ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed;
+  ASSERT_EQ(m_pPS->m_lSlaveType, CL_SercosSlave::SLAVETYPE_VIRTUAL);
+  ASSERT_EQ(Drive().m_lSlaveType, CL_SercosSlave::SLAVETYPE_VIRTUAL);
+  EnableAndCycle();
+  EXPECT_EQ(m_pPS->m_eGroupState, CL_PS::GROUPSTATE_READY);
+  EXPECT_TRUE(m_pPS->m_bGroupReady);
+  EXPECT_EQ(Drive().GetSercosStatusWord(), 0xC008);
+  EXPECT_EQ(Drive().m_uwCtrlWord & 0xC000, 0xC000);
+  EXPECT_EQ(m_pAxis->m_pAxisSm->m_eState, AXIS_STATE_READY);
+  // A virtual supply is not on the bus: the final check has nothing to say.
+  EXPECT_EQ(m_pPS->SercosChangeToPhase3FinalCheck(), 0);
 }
