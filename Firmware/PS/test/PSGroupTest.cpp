@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisVariantChecks.h"
 #include "Diag.h"
 #include "DiagMessage.h"
 #include "DiagQueueTexts.h"
@@ -118,14 +119,24 @@ TEST_F(Group, TheRunUpToReadyInOrderAndTheParametersShowIt) {
   m_pPS->m_bDeviceTypesValid = true;
   a.Ready(true);
   b.Ready(true);
-  CL_GlobalDebug::SetGlobalDebug(true);
   std::vector<int32_t> vStates;
-  for (uint16_t uw : {0x0000, 0x4000, 0x8000, 0xC000, 0xC000, 0xC000}) {
-    Step(uw);
-    vStates.push_back(m_pPS->m_eGroupState);
+  std::string sTrace;
+  {
+    axistest::DebugCapture cap;
+    CL_GlobalDebug::SetModuleLevel(CL_PS::kDebugModule, CL_PS::kDebugPS, 5);
+    for (uint16_t uw : {0x0000, 0x4000, 0x8000, 0xC000, 0xC000, 0xC000}) {
+      Step(uw);
+      vStates.push_back(m_pPS->m_eGroupState);
+    }
+    sTrace = cap.Lines();
+    CL_GlobalDebug::SetModuleLevel(CL_PS::kDebugModule, CL_PS::kDebugPS, 0);
   }
-  CL_GlobalDebug::SetGlobalDebug(false);
   EXPECT_EQ(vStates, (std::vector<int32_t>{1, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(sTrace,
+            "ENTRY SetNextState change state from 0 to 1\n"
+            "ENTRY SetNextState change state from 1 to 2\n"
+            "ENTRY SetNextState change state from 2 to 3\n"
+            "ENTRY SetNextState change state from 3 to 4\n");
   int32_t lState = -1;
   uint8_t ucReady = 0;
   m_pPS->LesePar(CL_PS::kParType | 0x0F, &lState);
