@@ -234,8 +234,9 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   int32_t SetWorkingModeUser(void* pBuffer);
   int32_t SetIdentificationModeUser(void* pBuffer);
   int32_t SetIdentifyDevice(void* pBuffer);
-  // The stored mains-voltage mode to the device (connected, from state 4
-  // on), the argument to every connected drive; 0 (transfers not used).
+  // The stored mains-voltage mode to the device (connected, parameter
+  // state 4 on), the argument to every connected drive; 0 (transfers not
+  // used).
   virtual int32_t WriteMainsVoltageMode(int32_t lMode);
 
   // The drive group (PSGroup.cpp).
@@ -257,7 +258,6 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   // 0, or -601 when a connected drive is not next to the supply on the
   // bus (message 15 on that drive).
   int32_t SercosChangeToPhase3FinalCheck();
-  const char* GetName() const { return m_szName; }
   int32_t SetReadyOption(bool bOption);
 
   // Real-time drive data (IEC functions through the container).
