@@ -326,6 +326,8 @@ TEST_F(Group, TheFinalCheckWantsTheConnectedDrivesNextToTheSupply) {
     if (c.bMessageB) vExpected.push_back(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(b->m_lLogAdr).ulInstance);
     EXPECT_EQ(vFrom, vExpected);
   }
+  // A drive off its place is reported, never dropped.
+  EXPECT_EQ(m_pPS->m_DriveList.GetCount(), 2u);
   InTask([] { delete g_pDiag; });
 }
 
