@@ -280,29 +280,63 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetIdentifyDevice(void* pBuffer);
 
   // The drive functions for IEC programs and the run-up
-  // (DriveOrimFunctions.cpp). Until they are built they change nothing
-  // but SetJLoadAndJ_Gear, which keeps the two inertias: 0 (the states 0).
-  // PowerStageFrequencySet writes P-0-1040 (4, 8 or 16 kHz for code 0, 1,
-  // 2; -5 for another) once the data are calculated, to an active drive
-  // from firmware 1320000.
+  // (DriveOrimFunctions.cpp). Before the run-up has read the drive's
+  // version they accept nothing (0), or only keep the value for the run-up
+  // to write in phase 3. Torques in Nm (the overload limit in mNm),
+  // velocities in units/s, inertias in kg cm2. An argument that is no
+  // number or does not fit the drive's word is refused like one out of
+  // range; a refused argument changes nothing. A transfer's code is the
+  // result where the drive is written. The IEC ones record their call on
+  // the axis (PowerStageFrequencySet, SetMotorless and SetJLoadAndJ_Gear
+  // do not). Writes gated by a detected slave are made only on a bus whose
+  // slave detection sets that type.
   int32_t OverloadOn();
   int32_t OverloadOff();
+  // -2 unless low < high.
   int32_t OverloadLimit(double dLowLimit, double dHighLimit);
   int32_t SetOverloadQuit(uint8_t ucAcknowledge);
+  // 0 while the drive is not ready with power on, 1 with monitoring off,
+  // else 2, 3 or 4 from the drive's overload bits.
   int32_t OverloadState();
+  // -5 a time to a drive without one, -3 a limit above the drive's or
+  // beyond its word, -4 a time above 1000, the window's code; monitoring
+  // is switched on only once the drive took the limit and the time.
   int32_t Overload(double dTorqueLimitmNm, double dLowLimit, double dHighLimit, uint16_t uwOverloadTime);
+  // Mode 0, 1 (2 only on kind 1), options 0 or 1: -2, -3, -4 otherwise.
+  int32_t SetStopMode(uint16_t uwMode, uint16_t uwOption1, uint16_t uwOption2);
+  int32_t SetCoastOption(uint8_t ucMode, uint8_t ucOption1, uint8_t ucOption2);
+  // -11 on a drive without the curve.
+  int32_t SpeedTorqueCurveOn();
   int32_t SpeedTorqueCurveOff();
+  // -2 to -10 for the checks (the last failing one; vc < 0 always -7).
+  int32_t SpeedTorqueCurve(double dTe, double dVe, double dTc, double dVc);
+  int32_t SetSpeedTorqueCurve(uint8_t ucOn, double dTe, double dVe, double dTc, double dVc);
+  // -3 unless ascending, -2 a level beyond the drive's word.
   int32_t TorqueCamSet(double dTorque1, double dTorque2, double dTorque3);
   int32_t TorqueCamGet();
+  // -4 on an old drive, -2 a limit outside 1..100000, -3 outside the word.
+  int32_t BrakingJerkLimitSet(uint8_t ucOn, uint32_t ulLimit);
   int32_t UzkInfluenceSet(bool bOn);
   int32_t BrakeReleaseSet(uint8_t ucRelease);
+  // P-0-1040 (4, 8 or 16 kHz for code 0, 1, 2; -5 for another) once the
+  // data are calculated, to an active drive from firmware 1320000.
   int32_t PowerStageFrequencySet(uint16_t uwFrequencyCode);
   int32_t SetReadyOption(bool bOption);
+  // -2 outside 10..500 percent.
   int32_t SetMotorNomCurrFactor(int32_t lFactor);
   int32_t SetMotorless();
+  // Once the data are calculated: the whole inertia, the velocity loop's
+  // load words (written to an active drive) and the maximum acceleration
+  // the drive's peak current gives; -217 and nothing kept where one does
+  // not fit. Before, only the inertias are kept.
   int32_t SetJLoadAndJ_Gear(float fJLoad, float fJGear);
+  // -2 for a position outside 0 to the encoder's mask in increments.
   int32_t SetDrvEncSetPosition(double dPos);
   uint16_t GetDrvEncPositionGetState();
+  // The torque profile's bit and state in the drive's status word.
+  static uint16_t MskSignalStatusWordTorqueProfil(uint16_t uwStatus);
+  static uint16_t MskSignalStatusWordTorqueProfilState(uint16_t uwStatus);
+  void SetEnableTorqueProfile(bool bEnable);
 
   // Read methods of the monitoring values (DriveOrimMonitoring.cpp).
   // Until they are built they write nothing: 0.
@@ -446,6 +480,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t m_lStopTimeLim = 0;
   uint32_t m_ulFeedbackResolution = 1;
   uint16_t m_wStopMode = 0;
+  // The torque cam's current levels and the speed-torque curve's words
+  // (zero-torque speed, gradient, corner speed), raw.
+  int16_t m_pwCurrCam[3] = {};
+  int16_t m_pwSCD_SpeedTorque[3] = {};
   double m_dYOffsetRefPosition = 0.0;
   bool m_bIdentifyDevice = false;
 
@@ -677,6 +715,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // user's, and a generator left on while the drive drops its offset would
   // take starts that never reach the drive.
   bool YOffsetSgEnabled() const;
+  // Puts the cycle's reference velocity (from dDelta, the reference's move
+  // since the previous cycle), positions and velocity into the exchange
+  // when it is enabled (DriveOrimCyclic.cpp).
+  void PublishPosVel(double dDelta);
 
  private:
   // The drive defaults of the current and motor values, and of the other
@@ -688,6 +730,14 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   bool Calculated() const { return m_ParType > E_PAR_TYPE_DRIVE_DATA_READ; }
   bool Active() const { return m_lSlaveType == SLAVETYPE_ACTIVE; }
   bool Detected() const { return m_lType == 1; }
+  bool VersionRead() const;
+  // The call and its result as the axis's last IEC call while recording
+  // is on; the result.
+  int32_t RecordIecCall(const char* pcName, int32_t lResult);
+  // Up to three words as one variable-length element.
+  int32_t WriteWords(uint16_t uwIdn, const int16_t* pw, uint16_t uwCount);
+  // The curve's checks and words; 0 or the check's code, words untouched.
+  int32_t SpeedTorqueCurveWords(double dTe, double dVe, double dTc, double dVc, int16_t* pw) const;
   CL_Sercos3Slave* AxisSercos3Slave() const;
   // Transfers through the seam with the service time-out: 0 or the code;
   // a read writes its member only on success.

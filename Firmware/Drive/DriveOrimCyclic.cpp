@@ -153,16 +153,7 @@ void CL_DriveOrim::CycleWrite() {
     }
   }
 
-  if (m_PosVelXchg.GetEnable()) {
-    m_stPosVel.dRefVelocity = dDelta * m_dIncr2Unit;
-    m_stPosVel.dMechRefPos = m_dMechRefPos;
-    m_stPosVel.dShaftMechRefPos = m_dShaftMechRefPos;
-    m_stPosVel.dMechPos = m_dMechPos;
-    m_stPosVel.dShaftMechPos = m_dShaftMechPos;
-    m_stPosVel.dMechVelocity = Velocity24_8ToUnitsSecDir(m_lMechVelocity24_8);
-    m_stPosVel.ulTsc = m_pfnCycleClockBegin != nullptr ? m_pfnCycleClockBegin() : 0;
-    m_PosVelXchg.Put(m_stPosVel);
-  }
+  PublishPosVel(dDelta);
   m_dRefPosOld = m_dRefPos;
 
   if (m_bOverload && m_dLowLimit <= m_dRefPos && m_dRefPos <= m_dHighLimit) {
@@ -182,6 +173,18 @@ void CL_DriveOrim::CycleWrite() {
     SetAtWord(1, uw);
   }
   CL_SercosSlave::CycleWrite();
+}
+
+void CL_DriveOrim::PublishPosVel(double dDelta) {
+  if (!m_PosVelXchg.GetEnable()) return;
+  m_stPosVel.dRefVelocity = dDelta * m_dIncr2Unit;
+  m_stPosVel.dMechRefPos = m_dMechRefPos;
+  m_stPosVel.dShaftMechRefPos = m_dShaftMechRefPos;
+  m_stPosVel.dMechPos = m_dMechPos;
+  m_stPosVel.dShaftMechPos = m_dShaftMechPos;
+  m_stPosVel.dMechVelocity = Velocity24_8ToUnitsSecDir(m_lMechVelocity24_8);
+  m_stPosVel.ulTsc = m_pfnCycleClockBegin != nullptr ? m_pfnCycleClockBegin() : 0;
+  m_PosVelXchg.Put(m_stPosVel);
 }
 
 // ---------------------------------------------------------------------

@@ -211,6 +211,7 @@ void CL_DriveOrim::ReInitMembers() {
   std::memset(m_pwReadBuffer2, 0, sizeof m_pwReadBuffer2);
   m_uwMaxSamplingFrequency = 1;
   m_wStopMode = 0;
+  for (int i = 0; i < 3; i++) m_pwCurrCam[i] = m_pwSCD_SpeedTorque[i] = 0;
   m_wFeedBackCurrent = 0;
   m_bIdentifyDevice = false;
   m_dDrivePeakCurrentDigit = 1.0;

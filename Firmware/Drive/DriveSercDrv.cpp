@@ -189,6 +189,7 @@ void CL_DriveSercDrv::ReInitMembers() {
   m_uwDrvEncPositionGetState = 0;
   m_uwMaxSamplingFrequency = 1;
   m_wStopMode = 0;
+  for (int i = 0; i < 3; i++) m_pwCurrCam[i] = m_pwSCD_SpeedTorque[i] = 0;
   m_wFeedBackCurrent = 0;
   m_dDrivePeakCurrentDigit = 1.0;
   m_lMotorNomCurrFactor = 100;

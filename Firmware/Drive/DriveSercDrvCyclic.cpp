@@ -125,16 +125,7 @@ void CL_DriveSercDrv::CycleWrite() {
       m_lRefVelocity24_8Old = m_lRefVelocity24_8;
     }
   }
-  if (m_PosVelXchg.GetEnable()) {
-    m_stPosVel.dRefVelocity = dDelta * m_dIncr2Unit;
-    m_stPosVel.dMechRefPos = m_dMechRefPos;
-    m_stPosVel.dShaftMechRefPos = m_dShaftMechRefPos;
-    m_stPosVel.dMechPos = m_dMechPos;
-    m_stPosVel.dShaftMechPos = m_dShaftMechPos;
-    m_stPosVel.dMechVelocity = Velocity24_8ToUnitsSecDir(m_lMechVelocity24_8);
-    m_stPosVel.ulTsc = m_pfnCycleClockBegin != nullptr ? m_pfnCycleClockBegin() : 0;
-    m_PosVelXchg.Put(m_stPosVel);
-  }
+  PublishPosVel(dDelta);
   m_dRefPosOld = m_dRefPos;
 
   // A drive off the bus follows its command at once.

@@ -201,6 +201,13 @@ constexpr Entry kDrive[] = {
     {.idn = P(1057), .attribute = kAttrLength2, .name = "Motor connection test", .value = 1},
     {.idn = P(1068), .attribute = kAttrLength2, .name = "Voltage feed-forward mode", .value = 1},
     {.idn = P(1078, 0, 1), .attribute = kAttrLength2, .name = "Motor commutation control"},
+    // What the drive functions of IEC programs write and read.
+    {.idn = P(18), .attribute = kAttrLength2 | kAttrSigned, .name = "Overload torque limit"},
+    {.idn = P(30), .attribute = kAttrLength2, .name = "Overload time"},
+    {.idn = P(122), .attribute = kAttrLength4, .name = "Drive encoder set position"},
+    {.idn = P(123), .attribute = kAttrLength2, .name = "Drive encoder position state"},
+    {.idn = P(1040), .attribute = kAttrLength2, .name = "Power stage frequency"},
+    {.idn = P(623), .attribute = kAttrLength2, .name = "Motorless operation"},
 };
 
 // An I/O device: fixed configuration and the IP channel; its two

@@ -59,8 +59,9 @@ class AxisContrStop : public DiagFixture {
     });
   }
   void TearDown() override {
+    // The container deletes the axes it holds.
     InTask([this] {
-      m_vAxes.clear();
+      for (auto& p : m_vAxes) p.release();
       m_pContr.reset();
       m_pEmpty.reset();
     });

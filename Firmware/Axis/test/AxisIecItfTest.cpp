@@ -206,11 +206,26 @@ TEST(AxisIecItf, TheHandlerTable) {
              .Result;
        },
        -2, none},
-      {"OverloadWithTime with the lower limit below", none,
+      {"OverloadWithTime with the lower limit below",
+       [](World& w) {
+         CL_DriveOrim& d = *w.axis.m_pDrive;
+         d.m_lFWVersion = 2420000, d.m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN, d.m_dMaxTorqueLimit = 1000.0;
+         d.m_stTorqueConstant.dNormValue = 0.8, d.m_stSercos16BitEffectiveCurrentConversionFactor.dNormValue = 1.0;
+       },
        [](World& w) {
          return Call<OverloadWithTime_struct>(w.axis, &Itf::OverloadWithTime, {{}, 1.0, 4.0, 5.0, 100, 0}).Result;
        },
-       0, none},
+       0,
+       [](World& w) {
+         EXPECT_TRUE(w.axis.m_pDrive->m_bOverload);
+         EXPECT_EQ(w.axis.m_pDrive->m_dLowLimit, 4.0);
+         EXPECT_EQ(w.axis.m_pDrive->m_dHighLimit, 5.0);
+       }},
+      {"OverloadWithTime to a drive without the overload time", none,
+       [](World& w) {
+         return Call<OverloadWithTime_struct>(w.axis, &Itf::OverloadWithTime, {{}, 1.0, 4.0, 5.0, 100, 0}).Result;
+       },
+       -5, [](World& w) { EXPECT_FALSE(w.axis.m_pDrive->m_bOverload); }},
       {"TorqueProfileOn without a profile", none,
        [](World& w) { return Call<TorqueProfileOn_struct>(w.axis, &Itf::TorqueProfileOn, {}).Result; }, -3, none},
       {"TorqueProfileOff without a profile", none,

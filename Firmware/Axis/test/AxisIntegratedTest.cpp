@@ -32,7 +32,9 @@
 #include "Sercos3SlaveFixture.h"
 #include "msgQLib.h"
 // Last: the runtime's result macros.
+#include "CmpOrimSercosDevices.h"
 #include "CmpOrimTestDoubles.h"
+#include "Vez2.h"
 
 namespace {
 
@@ -384,6 +386,84 @@ TEST_F(IntegratedAxisContainers, OnlyExistingDriverInstancesFillTheirSlots) {
   EXPECT_EQ(drv.m_iStubRefs, 0);
 }
 
+namespace {
+
+// Bare axes at the address the component gives; instance 0 without one
+// where the case asks.
+bool s_bNoFirst = false;
+template <class A>
+CL_Kel7ObjMitPar* NewBareAxis(S_LogicalAddress st) {
+  if (s_bNoFirst && st.ulInstance == 0) return nullptr;
+  return new CountingAxis<A>(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st));
+}
+
+}  // namespace
+
+// The containers over the axes that the device components made for their
+// connectors: each slot holds the object of the driver instance of that
+// number, found through the component manager and the instance's driver
+// information; an instance without object leaves its slot empty.
+TEST_F(IntegratedAxisContainers, ContainersAdoptTheAxesTheirDeviceComponentsMade) {
+  struct Case {
+    const char* pcName;
+    PF_COMPONENT_ENTRY pfEntry;
+    CLASSID ClassId;
+    PF_CMP_ORIM_DEVICE_NEW* ppfFactory;
+    RTS_UI16 usModuleType;
+    bool bNoFirst;
+  };
+  using N = CL_CmpOrimSercosDeviceNeighbours;
+  const Case cases[] = {
+      {"servo drives", CmpOrimDriveDX9__Entry, CL_AxisDx9Contr::kComponentClass, &N::m_pfnNewAxisDx9, 0x8084, false},
+      {"integrated servo motors", CmpOrimDriveKMR48__Entry, CL_AxisKMR48Contr::kComponentClass,
+       &N::m_pfnNewAxisKMR48, 0x8097, false},
+      {"servo drives, instance 0 without axis", CmpOrimDriveDX9__Entry, CL_AxisDx9Contr::kComponentClass,
+       &N::m_pfnNewAxisDx9, 0x8084, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    orimtest::IoMgrDouble ioMgr;
+    orimtest::EventDouble evt;
+    orimtest::ImportProviders providers{&ioMgr, &evt, &m_cm};
+    s_bNoFirst = c.bNoFirst;
+    m_cm.m_vInstances.clear();
+    orimtest::Config cfg;
+    for (int i = 0; i < 2; i++)
+      cfg.Add(static_cast<RTS_UI16>(c.usModuleType | 0xC000), cfg.Add(c.usModuleType, -1, i));
+    m_pDrv->m_pConfig = &cfg;
+    m_pDrv->m_pIoMgr = &ioMgr;
+    m_pDrv->m_pEventMgr = &evt;
+    const PF_CMP_ORIM_DEVICE_NEW pfSaved = *c.ppfFactory;
+    // Bare axes: the containers take any axis of the instance.
+    *c.ppfFactory = NewBareAxis<CL_AxisDx9>;
+    const INIT_STRUCT st = providers.Load(c.pfEntry);
+    InTask([&] { EXPECT_EQ(st.pfHookFunction(CH_INIT_COMM, 0, 0), ERR_OK); });
+    *c.ppfFactory = pfSaved;
+    ASSERT_EQ(m_cm.m_vInstances.size(), 2u);
+    CL_Kel7ObjMitPar* apObj[2] = {};
+    for (int i = 0; i < 2; i++) apObj[i] = CL_Vez2::GetDriverInstanceObject(&m_cm, c.ClassId, i);
+    EXPECT_EQ(apObj[0] == nullptr, c.bNoFirst);
+    ASSERT_NE(apObj[1], nullptr);
+    InTask([&] {
+      CL_AxisContr* pContr = nullptr;
+      if (c.usModuleType == 0x8084)
+        pContr = new CL_AxisDx9Contr(2);
+      else
+        pContr = new CL_AxisKMR48Contr(2);
+      for (int i = 0; i < 2; i++)
+        EXPECT_EQ(pContr->ErmittleInstanzVonIndexOT(i), apObj[i]) << i;
+      pContr->Cycle();
+      for (CL_Kel7ObjMitPar* p : apObj) {
+        if (p != nullptr) EXPECT_EQ(static_cast<CountingAxis<CL_AxisDx9>*>(p)->m_iCycles, 1);
+      }
+      // The container takes its axes with it.
+      delete pContr;
+    });
+    m_pDrv->m_pConfig = nullptr;
+  }
+  s_bNoFirst = false;
+}
+
 TEST_F(IntegratedAxisContainers, CountIsCutTo254AndShowNamesTheMissingContainer) {
   struct Case {
     int lCount;
@@ -439,16 +519,18 @@ TEST_F(IntegratedAxisOnBus, ContainersAnswerTheReadinessTestsOfTheirAxes) {
     const int lAll = static_cast<int>(TypeByte(k) << 24);
     const int lOne = lAll | 0x00010000;
     InTask([&] {
-      EXPECT_FALSE(pContr->TestAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestAxisReady(0));
       EXPECT_FALSE(pContr->TestAxisReady(lOne));
-      EXPECT_TRUE(pContr->TestNotAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestNotAxisReady(0));
       // In state 3, with the readiness the state machine keeps beside it.
       m_pAxis->m_pAxisSm->m_eState = AXIS_STATE_READY;
       m_pAxis->m_pAxisSm->m_bAxisReady = true;
-      EXPECT_TRUE(pContr->TestStateLTReady(lAll));
-      EXPECT_TRUE(pContr->TestAxisReady(lAll));
+      EXPECT_TRUE(pContr->TestStateLTReady(0));
+      EXPECT_TRUE(pContr->TestAxisReady(0));
       EXPECT_TRUE(pContr->TestAxisReady(lOne));
-      EXPECT_FALSE(pContr->TestNotAxisReady(lAll));
+      EXPECT_FALSE(pContr->TestNotAxisReady(0));
+      // The type address names no axis.
+      EXPECT_FALSE(pContr->TestAxisReady(lAll));
       // An instance the container does not hold.
       EXPECT_FALSE(pContr->TestAxisReady(lAll | 0x00020000));
     });

@@ -59,16 +59,7 @@ void InTask(F&& f) {
   host::runInTaskFn(std::forward<F>(f));
 }
 
-// From power-up to state 3: the enable freed, the drive powered; the
-// status word then follows the control word.
-void ToReady(SimAxis& a) {
-  a.m_pAxisCtrl->SysSetControllerEnable();
-  a.m_pAxisCtrl->UserSetControllerEnable();
-  a.m_pAxisCtrl->SercosSetControllerEnable();
-  a.m_pAxisCtrl->SysResetControllerStop();
-  a.m_pDrive->m_bPower = true;
-  for (int i = 0; i < 4; i++) a.Step();
-}
+using axistest::ToReady;
 
 TEST(Axis, ConstructionCreatesTheSubObjectsAndTheirReferences) {
   InTask([] {
@@ -330,9 +321,10 @@ TEST(Axis, TheContainerFindsItsAxesReadyOnlyWhenAllAreInState3) {
   for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
   CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
   InTask([] {
+    // The container owns its axes.
     CL_AxisContr contr(CL_AxisContr::kTypeLogAdrDxS, 4, CL_AxisContr::kSelectionMaskDxS);
-    SimAxis a(static_cast<int32_t>(0x84010000u));
-    SimAxis b(static_cast<int32_t>(0x84020000u));
+    SimAxis& a = *new SimAxis(static_cast<int32_t>(0x84010000u));
+    SimAxis& b = *new SimAxis(static_cast<int32_t>(0x84020000u));
     contr.AddObjekt(&a, 0x84010000u);
     contr.AddObjekt(&b, 0x84020000u);
     ToReady(a);

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "Axis.h"
+#include "AxisCtrl.h"
 #include "DriveOrim.h"
 #include "Kel7LogicalAddress.h"
 
@@ -81,5 +82,16 @@ class SimAxis : public CL_Axis {
 
   SimDrive* m_pDrive;
 };
+
+// Every source's enable released, the system stop withdrawn and the power
+// on: four cycles bring the axis to ready (state 3).
+inline void ToReady(SimAxis& a) {
+  a.m_pAxisCtrl->SysSetControllerEnable();
+  a.m_pAxisCtrl->UserSetControllerEnable();
+  a.m_pAxisCtrl->SercosSetControllerEnable();
+  a.m_pAxisCtrl->SysResetControllerStop();
+  a.m_pDrive->m_bPower = true;
+  for (int i = 0; i < 4; i++) a.Step();
+}
 
 }  // namespace axistest

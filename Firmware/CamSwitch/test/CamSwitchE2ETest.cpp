@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "AppBuilder.h"
+#include "RingBootProject.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -67,70 +68,38 @@ const char kSource[] =
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
-}
-
 // The ring example with a logical encoder turning at 360 units/s over a
 // period of 360, a group ("Interval" 1 ms, enabled, measured), a track on
 // the encoder and one window switch 0 -> 180, all named.
 std::vector<CardFile> RingWithCams(std::string* pName, std::string* pErr) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
-  int nConnectors = 0;
-  for (size_t i = desc.find("\nconnector "); i != std::string::npos; i = desc.find("\nconnector ", i + 1)) nConnectors++;
-  desc +=
-      "connector LogEnc1 0x800D\n"
-      "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
-      "parameter LogEnc1 8 15 64 var=d360\n"
-      "parameter LogEnc1 5 15 64 var=d360\n"
-      "connector CamGrp 0x8033\n"
-      "parameter CamGrp 0x10000003 28 96 var=grp_address\n"
-      "parameter CamGrp 2 15 64 var=d1\n"
-      "parameter CamGrp 1 0 8 value=1\n"
-      "parameter CamGrp 8 0 8 value=1\n"
-      "connector CamTrk 0x8034 parent=CamGrp\n"
-      "parameter CamTrk 0x10000003 28 96 var=trk_address\n"
-      "parameter CamTrk 4 16 512 var=trk_source\n"
-      "parameter CamTrk 15 8 32 value=4\n"
-      "parameter CamTrk 5 15 64 var=d360\n"
-      "parameter CamTrk 1 0 8 value=1\n"
-      "connector CamSwi 0x8035 parent=CamTrk\n"
-      "parameter CamSwi 0x10000003 28 96 var=swi_address\n"
-      "parameter CamSwi 3 15 64 var=d0\n"
-      "parameter CamSwi 4 15 64 var=d180\n"
-      "parameter CamSwi 1 0 8 value=1\n";
-  ReplaceAll(src, "\"AnalogOut1\", \"AnalogOut2\"}",
-             "\"AnalogOut1\", \"AnalogOut2\", \"LogEnc1\", \"CamGrp\", \"CamTrk\", \"CamSwi\"}");
-  ReplaceAll(src, "i == 0 ? 0 : i + 1", "i == 0 ? 0 : i >= RING_NAMES - 4 ? EXTRA + i - (RING_NAMES - 4) : i + 1");
-  src = "#define EXTRA " + std::to_string(nConnectors) +
-        "\n#include \"talo4app.h\"\n"
-        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
-        "uint32_t grp_address[3] = {0x8033, 0, 0};\n"
-        "uint32_t trk_address[3] = {0x8034, 0, 0};\n"
-        "uint32_t swi_address[3] = {0x8035, 0, 0};\n"
-        "char trk_source[64] = \"LogEnc1\";\n"
-        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n" +
-        src;
-  char tmpl[] = "/tmp/talo4-camring-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  std::ofstream(work / "sercosring.c") << src;
-  appbuild::AppDesc d;
-  appbuild::Image img;
-  const bool bOk = appbuild::ParseDesc(desc, work.string(), &d, pErr) && appbuild::Build(d, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = d.name;
-  return {{d.name + ".app", ToText(app)}, {d.name + ".crc", ToText(appbuild::CrcFile(app, d.name))}};
+  const RingExtras x = {"connector LogEnc1 0x800D\n"
+                        "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
+                        "parameter LogEnc1 8 15 64 var=d360\n"
+                        "parameter LogEnc1 5 15 64 var=d360\n"
+                        "connector CamGrp 0x8033\n"
+                        "parameter CamGrp 0x10000003 28 96 var=grp_address\n"
+                        "parameter CamGrp 2 15 64 var=d1\n"
+                        "parameter CamGrp 1 0 8 value=1\n"
+                        "parameter CamGrp 8 0 8 value=1\n"
+                        "connector CamTrk 0x8034 parent=CamGrp\n"
+                        "parameter CamTrk 0x10000003 28 96 var=trk_address\n"
+                        "parameter CamTrk 4 16 512 var=trk_source\n"
+                        "parameter CamTrk 15 8 32 value=4\n"
+                        "parameter CamTrk 5 15 64 var=d360\n"
+                        "parameter CamTrk 1 0 8 value=1\n"
+                        "connector CamSwi 0x8035 parent=CamTrk\n"
+                        "parameter CamSwi 0x10000003 28 96 var=swi_address\n"
+                        "parameter CamSwi 3 15 64 var=d0\n"
+                        "parameter CamSwi 4 15 64 var=d180\n"
+                        "parameter CamSwi 1 0 8 value=1\n",
+                        {"LogEnc1", "CamGrp", "CamTrk", "CamSwi"},
+                        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
+                        "uint32_t grp_address[3] = {0x8033, 0, 0};\n"
+                        "uint32_t trk_address[3] = {0x8034, 0, 0};\n"
+                        "uint32_t swi_address[3] = {0x8035, 0, 0};\n"
+                        "char trk_source[64] = \"LogEnc1\";\n"
+                        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n"};
+  return RingCardFiles(x, {}, pName, pErr);
 }
 
 // The value a "ShowPar" printed; NaN when none.
@@ -143,19 +112,10 @@ double ShownValue(const std::string& s) {
 }  // namespace
 
 TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
-  char tmpl[] = "/tmp/talo4-cams-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  std::ofstream(work / "cams.c") << kSource;
-  appbuild::AppDesc desc;
-  std::string err;
-  ASSERT_TRUE(appbuild::ParseDesc(kDesc, work.string(), &desc, &err)) << err;
-  appbuild::Image img;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  const std::vector<CardFile> files = {{"Cams.app", ToText(app)},
-                                       {"Cams.crc", ToText(appbuild::CrcFile(app, "Cams"))}};
-  fs::remove_all(work);
-  Talo4Process t({}, {{"CmpApp", "Application.1", "Cams"}}, files);
+  std::string name, err;
+  const std::vector<CardFile> files = BootProjectFiles(kDesc, "cams.c", kSource, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
 
   // The registry's boot ends with the parameter file applied.
@@ -192,7 +152,7 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
   std::string log;
   const auto until2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until2) {
-    log = Slurp(mel);
+    log = ReadWholeFile(mel);
     if (log.find("CAMTRK;Track;") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -321,14 +321,22 @@ TEST_F(DriveParOnBus, ConversionsAndGatesThatKeepTheDriveAsItIs) {
   EXPECT_EQ(Call(&CL_DriveOrim::SetMotorCommutationControl, v), 0);
   EXPECT_EQ(d.m_lMotorCommutationControl, 2);
   m_pAxis->m_pSercos3Slave = slave(1);
-  // The two inertias are kept through the setters' common end.
+  EXPECT_TRUE(sim(0).written().empty());
+  // The two inertias are kept through the setters' common end, which
+  // sends the velocity loop's words computed from them.
   v = F32(12.5);
   EXPECT_EQ(Call(&CL_DriveOrim::SetJLoad, v), 0);
   v = F32(3);
   EXPECT_EQ(Call(&CL_DriveOrim::SetJ_Gear, v), 0);
   EXPECT_EQ(d.m_fJLoad, 12.5f);
   EXPECT_EQ(d.m_fJ_Gear, 3.0f);
-  EXPECT_TRUE(sim(0).written().empty());
+  const std::vector<S::Written> w = sim(0).written();
+  ASSERT_EQ(w.size(), 2u);
+  for (const S::Written& x : w) EXPECT_EQ(x.idn, S::P(19));
+  // The list's two length words, then the three words as the drive keeps them.
+  ASSERT_EQ(w[1].data.size(), 4u + sizeof d.m_plVelLoad);
+  EXPECT_EQ(std::memcmp(w[1].data.data() + 4, d.m_plVelLoad, sizeof d.m_plVelLoad), 0);
+  EXPECT_NE(d.m_plVelLoad[2], 0);
 }
 
 // A drive's refusal is the result as the channel reports it; the member
@@ -392,6 +400,30 @@ TEST_F(DriveParOnBus, IdentifyOnlyOnAChange) {
   Clocked([] { taskDelay(10); });
   EXPECT_FALSE(sim(0).identifying());
   EXPECT_TRUE(sim(0).written().empty());
+}
+
+// The drive functions reach the simulated drive's parameters: the
+// overload's limit and time, the drive encoder's position and state, the
+// power-stage frequency.
+TEST_F(DriveParOnBus, TheDriveFunctionsReachTheirParameters) {
+  TestDrive& d = *m_pDrive;
+  // 4 Nm at 0.8 Nm/A and 0.001381 A a digit.
+  EXPECT_EQ(Call([&] { return d.Overload(4000.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(18)), 3620);
+  EXPECT_EQ(sim(0).idnValue(S::P(30)), 100);
+  EXPECT_TRUE(d.m_bOverload);
+  // Half a turn of the drive's increments.
+  EXPECT_EQ(Call([&] { return d.SetDrvEncSetPosition(d.m_dUnitsPerIncr * 262144.5); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(122)), 262144);
+  sim(0).setIdnValue(S::P(123), 2);
+  EXPECT_EQ(Call([&] { return static_cast<int32_t>(d.GetDrvEncPositionGetState()); }), 2);
+  EXPECT_EQ(Call([&] { return d.PowerStageFrequencySet(0); }), 0);
+  EXPECT_EQ(sim(0).idnValue(S::P(1040)), 4);
+  // A torque limit the drive refuses leaves monitoring off.
+  d.m_bOverload = false;
+  sim(0).removeIdn(S::P(18));
+  EXPECT_NE(Call([&] { return d.Overload(4000.0, 4.0, 5.0, 100); }), 0);
+  EXPECT_FALSE(d.m_bOverload);
 }
 
 }  // namespace

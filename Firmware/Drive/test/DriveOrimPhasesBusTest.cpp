@@ -329,10 +329,14 @@ TEST_F(DriveRunUpOnBus, PhaseThreeTransfersInItsOrder) {
       {S::P(629), R, 2},   {S::P(1011), R, 2},  {S::P(1071), R, 2},  {S::P(1026), R, 2},
       {S::P(1027), R, 2},  {S::P(1029), R, 2},  {S::P(1046), R, 2},  {S::P(38), R, 4},
       {S::P(37), R, 4},
-      // Settings: TrackingDeviationLimit .. Vel_I_Gain, the frictions.
+      // Motorless operation, before the calculation.
+      {S::P(623), W, 2},
+      // Settings: TrackingDeviationLimit .. CurrRefFilter, J_Load, J_Gear,
+      // Vel_P_Gain, Vel_I_Gain (each sending the velocity loop's words),
+      // the frictions.
       {S::P(1), W, 4},     {S::P(2), W, 4},     {S::P(8), W, 4},     {S::P(10), W, 4},
       {S::P(13), W, 4},    {S::P(14), W, 4},    {S::P(19), W, 12},   {S::P(19), W, 12},
-      {S::P(27), W, 4},    {S::P(28), W, 4},
+      {S::P(19), W, 12},   {S::P(19), W, 12},   {S::P(27), W, 4},    {S::P(28), W, 4},
       // Peak current, stop deceleration and jerk, test switch.
       {S::P(207), W, 2},   {S::P(1064, 0, 1), W, 4}, {S::P(1064, 0, 2), W, 4}, {S::P(616), W, 4},
       // Stop time limit, test switches 1 and 2, the options, the frequency.

@@ -1,8 +1,8 @@
 #pragma once
 // A boot project of the builder whose I/O configuration holds the
-// controller, two analog inputs and two analog outputs below its bus, the
-// second output configured to "Value" 1000; the program names them all
-// through the extended configuration.
+// controller, two analog inputs and two analog outputs below its bus (by
+// default the second output configured to "Value" 1000); the program names
+// them all through the extended configuration.
 
 #include <stdlib.h>
 
@@ -14,22 +14,30 @@
 
 namespace analogtest {
 
-inline const char kDesc[] =
-    "application Analog\n"
-    "source analog.c\n"
-    "init analog_init\n"
-    "external UpdateIoExtendedConfiguration\n"
-    "connector Controller 0x1000\n"
-    "connector ControllerBus 0xC082 parent=Controller\n"
-    "connector AnalogIn1 0x8009 parent=ControllerBus\n"
-    "parameter AnalogIn1 0x10000003 28 96 var=ain1_address\n"
-    "connector AnalogIn2 0x8009 parent=ControllerBus\n"
-    "parameter AnalogIn2 0x10000003 28 96 var=ain2_address\n"
-    "connector AnalogOut1 0x8052 parent=ControllerBus\n"
-    "parameter AnalogOut1 0x10000003 28 96 var=aout1_address\n"
-    "connector AnalogOut2 0x8052 parent=ControllerBus\n"
-    "parameter AnalogOut2 0x10000003 28 96 var=aout2_address\n"
-    "parameter AnalogOut2 1 8 32 value=1000\n";
+// The description of application sName: the controller, two analog inputs
+// and two analog outputs below its bus, the outputs' configuration lines
+// sOut1 and sOut2 after their address parameters.
+inline std::string Desc(const std::string& sName, const std::string& sOut1, const std::string& sOut2) {
+  return "application " + sName + "\n" +
+         "source analog.c\n"
+         "init analog_init\n"
+         "external UpdateIoExtendedConfiguration\n"
+         "connector Controller 0x1000\n"
+         "connector ControllerBus 0xC082 parent=Controller\n"
+         "connector AnalogIn1 0x8009 parent=ControllerBus\n"
+         "parameter AnalogIn1 0x10000003 28 96 var=ain1_address\n"
+         "connector AnalogIn2 0x8009 parent=ControllerBus\n"
+         "parameter AnalogIn2 0x10000003 28 96 var=ain2_address\n"
+         "connector AnalogOut1 0x8052 parent=ControllerBus\n"
+         "parameter AnalogOut1 0x10000003 28 96 var=aout1_address\n" +
+         sOut1 +
+         "connector AnalogOut2 0x8052 parent=ControllerBus\n"
+         "parameter AnalogOut2 0x10000003 28 96 var=aout2_address\n" +
+         sOut2;
+}
+
+// The analog boot project: the second output configured to "Value" 1000.
+inline std::string Desc() { return Desc("Analog", "", "parameter AnalogOut2 1 8 32 value=1000\n"); }
 
 inline const char kSource[] =
     "#include \"talo4app.h\"\n"
@@ -58,8 +66,10 @@ inline const char kSource[] =
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
 
-// Builds the project in a work folder of its own; false with the reason.
-inline bool Build(appbuild::AppDesc* pDesc, appbuild::Image* pImg, std::string* pErr) {
+// Builds the project of sDesc with the program in a work folder of its
+// own; false with the reason.
+inline bool Build(appbuild::AppDesc* pDesc, appbuild::Image* pImg, std::string* pErr,
+                  const std::string& sDesc = Desc()) {
   char tmpl[] = "/tmp/talo4-analog-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     *pErr = "no work folder";
@@ -69,7 +79,7 @@ inline bool Build(appbuild::AppDesc* pDesc, appbuild::Image* pImg, std::string* 
   {
     std::ofstream(sWork + "/analog.c") << kSource;
   }
-  const bool bOk = appbuild::ParseDesc(kDesc, sWork, pDesc, pErr) && appbuild::Build(*pDesc, {}, pImg, pErr);
+  const bool bOk = appbuild::ParseDesc(sDesc, sWork, pDesc, pErr) && appbuild::Build(*pDesc, {}, pImg, pErr);
   std::filesystem::remove_all(sWork);
   return bOk;
 }

@@ -5,59 +5,28 @@
 // register and leaves the second, the next download resets the second.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "AnalogBootProject.h"
-#include "Board.h"
-#include "CMMain.h"
+#include "AnalogInProcessBoot.h"
 #include "CmpApp.h"
 #include "CmpAppLifeCycle.h"
 #include "IOAnalogOutPC.h"
 #include "IOAnalogOutPCContr.h"
 #include "ObjVerwObjektContr.h"
-#include "QuorvaneStart.h"
 #include "SimBoardFpga.h"
-#include "bootLine.h"
-#include "card.h"
 #include "kernelHost.h"
 #include "taskLib.h"
 #include "tickLib.h"
 
-extern "C" int sysHwInit(void);
-
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr char kDesc[] =
-    "application AnalogReset\n"
-    "source analog.c\n"
-    "init analog_init\n"
-    "external UpdateIoExtendedConfiguration\n"
-    "connector Controller 0x1000\n"
-    "connector ControllerBus 0xC082 parent=Controller\n"
-    "connector AnalogIn1 0x8009 parent=ControllerBus\n"
-    "parameter AnalogIn1 0x10000003 28 96 var=ain1_address\n"
-    "connector AnalogIn2 0x8009 parent=ControllerBus\n"
-    "parameter AnalogIn2 0x10000003 28 96 var=ain2_address\n"
-    "connector AnalogOut1 0x8052 parent=ControllerBus\n"
-    "parameter AnalogOut1 0x10000003 28 96 var=aout1_address\n"
-    "parameter AnalogOut1 2 8 32 value=3\n"
-    "parameter AnalogOut1 3 8 32 value=1000\n"
-    "connector AnalogOut2 0x8052 parent=ControllerBus\n"
-    "parameter AnalogOut2 0x10000003 28 96 var=aout2_address\n"
-    "parameter AnalogOut2 2 8 32 value=1\n"
-    "parameter AnalogOut2 3 8 32 value=1000\n";
-
-std::string Text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// Output 1 resets at every occasion (mode 3), output 2 only after a
+// download (mode 1), both to 1000.
+const std::string kDesc = analogtest::Desc("AnalogReset",
+                                           "parameter AnalogOut1 2 8 32 value=3\n"
+                                           "parameter AnalogOut1 3 8 32 value=1000\n",
+                                           "parameter AnalogOut2 2 8 32 value=1\n"
+                                           "parameter AnalogOut2 3 8 32 value=1000\n");
 
 CL_IOAnalogOutPC* Out(int i) { return g_pIOAnalogOutPCContr != nullptr ? g_pIOAnalogOutPCContr->Objekt(i) : nullptr; }
 
@@ -100,41 +69,10 @@ RTS_RESULT s_rLoad = ERR_FAILED;
 
 TEST(IOAnalogResetInProcess, TheStopAndTheDownloadResetTheOutputsOfTheirModes) {
   if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
-  char tmpl[] = "/tmp/talo4-analog-reset-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string sWork = tmpl, sCard = sWork + "/card";
-  fs::copy(TALO4_CARD_TEMPLATE, sCard, fs::copy_options::recursive);
-  appbuild::AppDesc desc;
-  appbuild::Image img;
-  std::string err;
-  {
-    const std::string sSrc = sWork + "/src";
-    fs::create_directory(sSrc);
-    std::ofstream(sSrc + "/analog.c") << analogtest::kSource;
-    ASSERT_TRUE(appbuild::ParseDesc(kDesc, sSrc, &desc, &err)) << err;
-    ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  }
-  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, sCard, &err)) << err;
-  const std::string sCfg = sCard + "/QSYSTEM/talo4.cfg";
-  const std::string sSettings = appbuild::RegisterBootProject(Text(sCfg), desc.name, true);
-  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
-
-  ASSERT_TRUE(host::cardSetRoot(sCard.c_str()));
-  ASSERT_TRUE(host::bootLineSet("fei(0,0)host:talo4 e=127.0.0.1 o=fei0"));
-  ASSERT_NE(host::boardCreate(0, (sWork + "/nvram.bin").c_str()), nullptr);
-  sysHwInit();
-  auto* pFpga = Board::current()->chip<SimBoardFpga>("board FPGA");
-  ASSERT_NE(pFpga, nullptr);
-
-  host::runInTaskFn(
-      [] {
-        taskSpawn(const_cast<char*>("TskKEl7"), 220, VX_FP_TASK, 20000, reinterpret_cast<FUNCPTR>(QuorvaneStart), 0,
-                  0, 0, 0, 0, 0, 0, 0, 0, 0);
-        const ULONG ulStart = tickGet();
-        while (!Configured() && tickGet() - ulStart < 30u * 4000u) host::vclockAdvance(4);
-        host::vclockAdvance(400);
-      },
-      255);
+  analogtest::InProcessCard card;
+  ASSERT_NO_FATAL_FAILURE(analogtest::PrepareBoard(kDesc, &card));
+  SimBoardFpga* pFpga = card.pFpga;
+  analogtest::Boot(Configured);
   ASSERT_TRUE(Configured());
 
   auto writeValues = [] {
@@ -173,13 +111,5 @@ TEST(IOAnalogResetInProcess, TheStopAndTheDownloadResetTheOutputsOfTheirModes) {
   EXPECT_EQ(1000u, pFpga->analogOutput(0));
   EXPECT_EQ(1000u, pFpga->analogOutput(1));
 
-  host::runInTaskFn(
-      [] {
-        for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
-          PlcExit();
-          host::vclockAdvance(4);
-        }
-      },
-      255);
-  fs::remove_all(sWork);
+  analogtest::Shutdown(card);
 }

@@ -15,6 +15,7 @@
 
 #include "Diag.h"
 #include "ProfilContr.h"
+#include "ProfilFiniteDiff.h"
 #include "ProfilModSinus.h"
 #include "ProfilModSinusAllg.h"
 #include "ProfilModTrapezAllg.h"
@@ -23,27 +24,10 @@
 
 namespace {
 
-constexpr double kH = 1e-5;
 constexpr double kTol = 1e-3;
 constexpr double kExact = 1e-12;
 constexpr double kUnset = 12345.0;  // a value the caller holds
 
-double Y(CL_Profil& p, double x) {
-  double y = 0.0;
-  p.Compute(x, &y);
-  return y;
-}
-// One-sided at the ends, central inside.
-double Slope(CL_Profil& p, double x) {
-  if (x <= 0.0) return (Y(p, kH) - Y(p, 0.0)) / kH;
-  if (x >= 1.0) return (Y(p, 1.0) - Y(p, 1.0 - kH)) / kH;
-  return (Y(p, x + kH) - Y(p, x - kH)) / (2 * kH);
-}
-double Curvature(CL_Profil& p, double x) {
-  if (x <= 0.0) return (Y(p, 2 * kH) - 2 * Y(p, kH) + Y(p, 0.0)) / (kH * kH);
-  if (x >= 1.0) return (Y(p, 1.0) - 2 * Y(p, 1.0 - kH) + Y(p, 1.0 - 2 * kH)) / (kH * kH);
-  return (Y(p, x + kH) - 2 * Y(p, x) + Y(p, x - kH)) / (kH * kH);
-}
 
 // The seven values of the convention, preset to what the caller holds.
 struct Values {

@@ -19,6 +19,7 @@
 #include "Profil.h"
 #include "ProfilAnwender.h"
 #include "ProfilGerade.h"
+#include "ProfilTableFixture.h"
 #include "ProfilTestFiles.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -29,35 +30,7 @@ namespace {
 
 char* Name(const char* pc) { return const_cast<char*>(pc); }
 
-class ProfilContrTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/talo4-profilcontr-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
-    host::runInTaskFn([this] { m_pContr = new CL_ProfilContr(); });
-  }
-  void TearDown() override {
-    host::runInTaskFn([this] {
-      m_pContr->ProfilDeleteAllData();
-      delete m_pContr;
-    });
-    CL_ProfilContr::m_pfnSysClkRate = nullptr;
-    std::filesystem::remove_all(m_dir);
-  }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(std::filesystem::path(m_dir) / name, std::ios::binary) << bytes;
-  }
-  template <class F>
-  void InTask(F&& f) {
-    host::runInTaskFn(std::forward<F>(f));
-  }
-  S_PROFILE_ELEMENT& Entry(int32_t lId) { return m_pContr->m_pProfileTable[CL_ProfilContr::ProfilGetIndex(lId)]; }
-
-  std::string m_dir;
-  CL_ProfilContr* m_pContr = nullptr;
-};
+class ProfilContrTest : public ProfilTableTest {};
 
 constexpr int U = -1;  // state unchanged
 struct Outcome {

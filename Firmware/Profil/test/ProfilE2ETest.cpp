@@ -14,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "AppBuilder.h"
 #include "OnlineController.h"
 #include "ProfilTestFiles.h"
+#include "TraceCsv.h"
 
 namespace {
 
@@ -90,12 +90,6 @@ const char kSource[] =
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string Var(const appbuild::Image& img, const char* pcName, const char* pcCVar, int lClass, int lSize) {
-  const appbuild::Ref r = img.symbols.at(pcCVar);
-  return std::string(pcName) + "@" + std::to_string(r.area) + ":" + std::to_string(r.offset) + ":" +
-         std::to_string(lClass) + ":" + std::to_string(lSize);
 }
 
 double Poly5(double u) { return u * u * u * (10 - 15 * u + 6 * u * u); }
@@ -244,22 +238,6 @@ void BootProjectCard(std::vector<CardFile>* pFiles, std::vector<CardSetting>* pS
   fs::remove_all(work);
 }
 
-// talo4 on a card with the files and settings, its programming server on
-// a port of its own, booted; the tool's options to reach it as alice.
-void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
-                 std::unique_ptr<Talo4Process>* pp, std::string* pPort) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
-  *pp = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
-  Talo4Process& t = **pp;
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
-      << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  *pPort = "--port " + std::to_string(lPort) + " login alice secret1 ";
-}
-
 }  // namespace
 
 TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
@@ -326,26 +304,12 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
       << out << t.output();
 
   const std::string csv = (work / "trace.csv").string();
-  const std::string vars = Var(img, "id1", "id1", 8, 4) + "," + Var(img, "id2", "id2", 8, 4) + "," +
-                           Var(img, "x", "x", 15, 8) + "," + Var(img, "y1", "y1", 15, 8) + "," +
-                           Var(img, "y2", "y2", 15, 8) + "," + Var(img, "y3", "y3", 15, 8) + "," +
-                           Var(img, "id3", "id3", 8, 4);
+  const std::string vars = TraceVar(img, "id1", 8, 4) + "," + TraceVar(img, "id2", 8, 4) + "," +
+                           TraceVar(img, "x", 15, 8) + "," + TraceVar(img, "y1", 15, 8) + "," +
+                           TraceVar(img, "y2", 15, 8) + "," + TraceVar(img, "y3", 15, 8) + "," +
+                           TraceVar(img, "id3", 8, 4);
   ASSERT_EQ(0, RunTool(port + "trace Cam Main 2000 " + csv + " " + vars, &out)) << out;
-  std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
-  std::set<std::string> shared;  // stamps two cycles share: their values cannot be told apart
-  std::istringstream in(Slurp(csv));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string name, ts, value;
-    std::getline(l, name, ',');
-    std::getline(l, ts, ',');
-    std::getline(l, value);
-    if (!cycles[ts].emplace(name, std::stod(value)).second) shared.insert(ts);
-  }
-  // A late host runs two cycles within one stamp.
-  for (const std::string& ts : shared) cycles.erase(ts);
+  std::map<std::string, std::map<std::string, double>> cycles = TraceCycles(Slurp(csv));
   std::string state;
   RunTool(port + "app-login Cam app-state app-logout var-read PLC_PRG.r1", &state);
   ASSERT_GE(cycles.size(), 100u) << out << state << t.output();
@@ -438,23 +402,10 @@ TEST(ProfilE2E, AnApplicationShapesACombinedLawByItsBoundaryValues) {
       << out << t.output();
 
   const std::string csv = (work / "trace.csv").string();
-  const std::string vars = Var(img, "x", "x", 15, 8) + "," + Var(img, "y", "y", 15, 8) + "," +
-                           Var(img, "r", "r", 8, 4);
+  const std::string vars = TraceVar(img, "x", 15, 8) + "," + TraceVar(img, "y", 15, 8) + "," +
+                           TraceVar(img, "r", 8, 4);
   ASSERT_EQ(0, RunTool(port + "trace Comb Main 2000 " + csv + " " + vars, &out)) << out;
-  std::map<std::string, std::map<std::string, double>> cycles;  // timestamp -> variable -> value
-  std::set<std::string> shared;
-  std::istringstream in(Slurp(csv));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string name, ts, value;
-    std::getline(l, name, ',');
-    std::getline(l, ts, ',');
-    std::getline(l, value);
-    if (!cycles[ts].emplace(name, std::stod(value)).second) shared.insert(ts);
-  }
-  for (const std::string& ts : shared) cycles.erase(ts);
+  std::map<std::string, std::map<std::string, double>> cycles = TraceCycles(Slurp(csv));
   ASSERT_GE(cycles.size(), 100u) << out << t.output();
   // Rises from 0 to 1.0542044111053621 times the y scale over each turn.
   const double dEnd = 100.0 * 1.0542044111053621;

@@ -20,6 +20,7 @@
 #include "Profil.h"
 #include "ProfilContr.h"
 #include "ProfilGerade.h"
+#include "ProfilTableFixture.h"
 #include "ProfilTestFiles.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -47,31 +48,8 @@ SegPars Pars(std::initializer_list<Seg> segs) {
   return p;
 }
 
-class ProfilSegTest : public ::testing::Test {
+class ProfilSegTest : public ProfilTableTest {
  public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/talo4-profilseg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
-    host::runInTaskFn([this] { m_pContr = new CL_ProfilContr(); });
-  }
-  void TearDown() override {
-    host::runInTaskFn([this] {
-      m_pContr->ProfilDeleteAllData();
-      delete m_pContr;
-    });
-    CL_ProfilContr::m_pfnSysClkRate = nullptr;
-    std::filesystem::remove_all(m_dir);
-  }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(std::filesystem::path(m_dir) / name, std::ios::binary) << bytes;
-  }
-  template <class F>
-  void InTask(F&& f) {
-    host::runInTaskFn(std::forward<F>(f));
-  }
-  S_PROFILE_ELEMENT& Entry(int32_t lId) { return m_pContr->m_pProfileTable[CL_ProfilContr::ProfilGetIndex(lId)]; }
   CL_ProfilSeg* SegOf(int32_t lId) { return static_cast<CL_ProfilSeg*>(Entry(lId).lProfileInstance.get()); }
   int32_t Load(const char* pcName) { return m_pContr->ProfilLoad(Name(pcName), false); }
   int32_t ById(std::vector<int32_t> ids, SegPars par) {
@@ -91,9 +69,6 @@ class ProfilSegTest : public ::testing::Test {
     EXPECT_EQ(lExpected, m_pContr->ProfilCompute(lId, dX, 0, 0, 1, 1, &dY)) << "x " << dX;
     return dY;
   }
-
-  std::string m_dir;
-  CL_ProfilContr* m_pContr = nullptr;
 };
 
 TEST_F(ProfilSegTest, OneSegmentReproducesItsMemberExactly) {

@@ -285,8 +285,9 @@ class AxisContrTest : public DiagFixture {
     });
   }
   void TearDown() override {
+    // The container deletes the axes it holds.
     InTask([this] {
-      m_vAxes.clear();
+      for (auto& p : m_vAxes) p.release();
       m_pContr.reset();
     });
     ClearRegistry();
@@ -305,14 +306,15 @@ TEST_F(AxisContrTest, ReadinessAndStopFollowTheAddressedAxes) {
   const int lAll = static_cast<int>(0x84000000);
   const int lFirst = static_cast<int>(0x84010000);
   m_vSm[0]->m_bReady = true;
-  EXPECT_FALSE(m_pContr->TestAxisReady(lAll));
+  EXPECT_FALSE(m_pContr->TestAxisReady(0));
   EXPECT_TRUE(m_pContr->TestAxisReady(lFirst));
-  EXPECT_FALSE(m_pContr->TestNotAxisReady(lAll));
+  EXPECT_FALSE(m_pContr->TestNotAxisReady(0));
   EXPECT_TRUE(m_pContr->TestNotAxisReady(static_cast<int>(0x84020000)));
-  EXPECT_FALSE(m_pContr->TestStateLTReady(lAll));
+  EXPECT_FALSE(m_pContr->TestStateLTReady(0));
   // An axis not in the container is neither ready nor not ready.
   EXPECT_FALSE(m_pContr->TestAxisReady(static_cast<int>(0x84040000)));
   EXPECT_FALSE(m_pContr->TestNotAxisReady(static_cast<int>(0x84040000)));
+  diagtest::TakeMessages();
   m_vSm[1]->m_bReady = true;
   EXPECT_TRUE(m_pContr->TestAxisReady(0));
   m_pContr->SysSetControllerStop(lFirst);

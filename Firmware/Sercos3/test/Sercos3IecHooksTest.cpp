@@ -16,12 +16,14 @@
 #include "AxisDx9.h"
 #include "DriveDx9.h"
 #include "CmpOrimSercos3.h"
+#include "CmpOrimSercosDevices.h"
 #include "CmpOrimTestDoubles.h"
 #include "QSMDFixture.h"
 #include "Quorvane.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SercosApp.h"
+#include "Vez2.h"
 
 namespace {
 
@@ -41,13 +43,34 @@ class Controller final : public CL_Quorvane {
 // A Dx9 axis with its drive, which keeps what the hook hands over.
 class Dx9Axis final : public CL_AxisDx9 {
  public:
-  Dx9Axis() : CL_AxisDx9(S_LogicalAddress{0x8084, 0, 0}, 0, nullptr, 1), m_drive(static_cast<int>(0x84000000u)) {
+  explicit Dx9Axis(S_LogicalAddress st = S_LogicalAddress{0x8084, 0, 0})
+      : CL_AxisDx9(st, 0, nullptr, 1), m_drive(static_cast<int>(0x84000000u)) {
     m_pDriveOrim = &m_drive;
   }
   ~Dx9Axis() override { m_pDriveOrim = nullptr; }
   CL_SercosSlave* GetSercosSlaveRef() override { return nullptr; }
   CL_DriveDx9 m_drive;
 };
+
+// The library's records of one active slave with its own AT and MDT
+// buffers of 8 bytes each. Static: the records keep 32-bit pointers.
+struct LibRecords {
+  uint8_t aucAT[16], aucMDT[16];
+  tagWSMD_Management at, mdt;
+  tagWSMD_ConfigureSlaveStruct rec;
+};
+LibRecords& FreshLibRecords() {
+  static LibRecords s;
+  s.at.pData.set(s.aucAT);
+  s.at.wLen = 8;
+  s.mdt.pData.set(s.aucMDT);
+  s.mdt.wLen = 8;
+  s.rec = {};
+  s.rec.pAtManagement.set(&s.at);
+  s.rec.pMdtManagement.set(&s.mdt);
+  s.rec.bSlaveActive = true;
+  return s;
+}
 
 class OtherDevice final : public CL_SercosDevice {
  public:
@@ -398,21 +421,17 @@ TEST_F(Sercos3IecHooksDx9Lookup, NothingIsFoundWithoutAMatchingDriverInstance) {
 
 TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheComponentManager) {
   RegisterBoth();
-  static uint8_t aucLibAT[16], aucLibMDT[16], aucRx[16], aucTx[16];
-  static tagWSMD_Management at, mdt;
-  static tagWSMD_ConfigureSlaveStruct rec;
+  static uint8_t aucRx[16], aucTx[16];
   m_pAxis->m_drive.m_pucATReceiveBuffer = aucRx;
   m_pAxis->m_drive.m_ulATReceiveBufferSize = sizeof aucRx;
   m_pAxis->m_drive.m_pucMDTTransmitBuffer = aucTx;
   m_pAxis->m_drive.m_ulMDTTransmitBufferSize = sizeof aucTx;
-  at.pData.set(aucLibAT);
-  at.wLen = 8;
-  mdt.pData.set(aucLibMDT);
-  mdt.wLen = 8;
-  rec = {};
-  rec.pAtManagement.set(&at);
-  rec.pMdtManagement.set(&mdt);
-  rec.bSlaveActive = true;
+  LibRecords& lib = FreshLibRecords();
+  tagWSMD_Management& at = lib.at;
+  tagWSMD_Management& mdt = lib.mdt;
+  tagWSMD_ConfigureSlaveStruct& rec = lib.rec;
+  uint8_t* aucLibAT = lib.aucAT;
+  uint8_t* aucLibMDT = lib.aucMDT;
   // A connector no instance's object sits on, and one whose object is no
   // Dx9 axis: the records stay the library's.
   for (int i : {m_iOther, m_iDx9First}) {
@@ -427,4 +446,66 @@ TEST_F(Sercos3IecHooksDx9Lookup, ConfigureSlaveReachesTheDriveFoundThroughTheCom
   EXPECT_EQ(at.pData.get(), aucRx);
   EXPECT_EQ(mdt.pData.get(), aucTx);
   EXPECT_TRUE(m_pAxis->m_drive.m_bConnectedByIecLib);
+}
+
+namespace {
+
+CL_Kel7ObjMitPar* NewDx9Axis(S_LogicalAddress st) { return new Dx9Axis(st); }
+
+}  // namespace
+
+// The servo drives' component made the axes at its two connectors: the
+// device connector of instance 1 reaches that instance's axis, whose
+// drive's buffers are handed over; a drive's own bus connector reaches
+// none.
+TEST_F(Sercos3IecHooks, ConfigureSlaveReachesTheAxisTheServoDrivesComponentMade) {
+  orimtest::Config cfg;
+  InstanceCM cm;
+  orimtest::IoMgrDouble ioMgr;
+  orimtest::EventDouble evt;
+  int aiDevice[2], aiBus[2];
+  for (int i = 0; i < 2; i++) {
+    aiDevice[i] = cfg.Add(0x8084, -1, i);
+    aiBus[i] = cfg.Add(0xC084, aiDevice[i]);
+  }
+  orimtest::DrvDouble* pDrv = nullptr;
+  InTask([&] { pDrv = new orimtest::DrvDouble(); });
+  pDrv->m_pCM = &cm;
+  pDrv->m_pIoMgr = &ioMgr;
+  pDrv->m_pEventMgr = &evt;
+  pDrv->m_pConfig = &cfg;
+  const PF_CMP_ORIM_DEVICE_NEW pfSaved = CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9;
+  CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9 = NewDx9Axis;
+  orimtest::ImportProviders providers{&ioMgr, &evt, &cm};
+  const INIT_STRUCT st = providers.Load(CmpOrimDriveDX9__Entry);
+  InTask([&] { EXPECT_EQ(st.pfHookFunction(CH_INIT_COMM, 0, 0), ERR_OK); });
+  CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9 = pfSaved;
+  Dx9Axis* apAxis[2] = {};
+  static uint8_t aaucRx[2][16], aaucTx[2][16];
+  for (int i = 0; i < 2; i++) {
+    apAxis[i] = dynamic_cast<Dx9Axis*>(CL_Vez2::GetDriverInstanceObject(&cm, 0x2007, i));
+    ASSERT_NE(apAxis[i], nullptr) << i;
+    EXPECT_EQ(apAxis[i]->GibStLogAdr().ulInstance, static_cast<uint32_t>(i));
+    apAxis[i]->m_drive.m_pucATReceiveBuffer = aaucRx[i];
+    apAxis[i]->m_drive.m_ulATReceiveBufferSize = sizeof aaucRx[i];
+    apAxis[i]->m_drive.m_pucMDTTransmitBuffer = aaucTx[i];
+    apAxis[i]->m_drive.m_ulMDTTransmitBufferSize = sizeof aaucTx[i];
+  }
+  LibRecords& lib = FreshLibRecords();
+  for (int i : {aiBus[0], aiBus[1]}) {
+    lib.rec.pConnector.set(cfg.C(i));
+    Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&lib.rec), 0); });
+    EXPECT_EQ(lib.at.pData.get(), lib.aucAT) << i;
+    EXPECT_EQ(lib.mdt.pData.get(), lib.aucMDT) << i;
+  }
+  lib.rec.pConnector.set(cfg.C(aiDevice[1]));
+  EXPECT_EQ(Out([&] { EXPECT_EQ(wsmd_configureslaveIec(&lib.rec), 0); }).find("Connector found\n"), 0u);
+  EXPECT_EQ(lib.at.pData.get(), aaucRx[1]);
+  EXPECT_EQ(lib.mdt.pData.get(), aaucTx[1]);
+  EXPECT_TRUE(apAxis[1]->m_drive.m_bConnectedByIecLib);
+  EXPECT_FALSE(apAxis[0]->m_drive.m_bConnectedByIecLib);
+  InTask([&] {
+    for (Dx9Axis* p : apAxis) delete p;
+    delete pDrv;
+  });
 }

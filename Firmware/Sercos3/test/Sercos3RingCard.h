@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "AppBuilder.h"
 
@@ -49,12 +50,15 @@ inline void RingExample(int n, const std::string& dir) {
 
 // The boot project of the ring example with n drives and the simulated
 // ring on the card; workDir holds the example's sources. sExtraDesc is
-// added to the example's description (more parameter lines).
+// added to the example's description (more parameter lines), sExtraSource
+// to its program (the variables those lines name).
 inline void PrepareRingCard(int n, const std::string& workDir, const std::string& cardDir,
-                            const std::string& sExtraDesc = "") {
+                            const std::string& sExtraDesc = "", const std::string& sExtraSource = "") {
   RingExample(n, workDir);
   if (!sExtraDesc.empty())
     std::ofstream(std::filesystem::path(workDir) / "sercosring.desc", std::ios::binary | std::ios::app) << sExtraDesc;
+  if (!sExtraSource.empty())
+    std::ofstream(std::filesystem::path(workDir) / "sercosring.c", std::ios::binary | std::ios::app) << sExtraSource;
   appbuild::AppDesc desc;
   appbuild::Image img;
   std::string err;
@@ -124,6 +128,23 @@ inline constexpr const char* kAxesDesc =
     "symbol Axes.state1 axis_state1 DINT ro\nsymbol Axes.state2 axis_state2 DINT ro\n"
     "symbol Axes.status1 drive_status1 WORD ro\nsymbol Axes.status2 drive_status2 WORD ro\n"
     "symbol Axes.read1 status_read1 DINT ro\nsymbol Axes.read2 status_read2 DINT ro\n";
+
+// The driver handles VezShowConfigConnectors prints for the connectors of
+// a type ("0xc066"), in list order.
+inline std::vector<std::string> ConnectorHandles(const std::string& sOut, const std::string& sType) {
+  std::vector<std::string> v;
+  const std::string sStart = "\npConnector 0x";
+  for (size_t at = sOut.find(sStart); at != std::string::npos;) {
+    const size_t next = sOut.find(sStart, at + 1);
+    const std::string sBlock = sOut.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::string sKey = "pConnector->hIoDrv ";
+    const size_t h = sBlock.find(sKey);
+    if (sBlock.find("pConnector->wType " + sType + "\n") != std::string::npos && h != std::string::npos)
+      v.push_back(sBlock.substr(h + sKey.size(), sBlock.find_first_of(" \n", h + sKey.size()) - h - sKey.size()));
+    at = next;
+  }
+  return v;
+}
 
 inline void WriteAxesApp(const std::string& dir) {
   std::ofstream(std::filesystem::path(dir) / "axes.c", std::ios::binary | std::ios::trunc) << kAxesSource;

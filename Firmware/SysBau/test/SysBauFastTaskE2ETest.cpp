@@ -15,24 +15,18 @@
 
 #include "AppBuilder.h"
 #include "OnlineController.h"
+#include "RingBootProject.h"
 #include "Talo4Process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // The ring example with a fast task counting its runs.
 std::vector<CardFile> RingWithFastTask(std::string* pName, std::string* pErr) {
   const fs::path example = fs::path(appbuild::ExamplePath("sercosring")).parent_path();
-  std::string desc = Slurp(example / "sercosring.desc");
-  std::string src = Slurp(example / "sercosring.c");
+  std::string desc = ReadWholeFile(example / "sercosring.desc");
+  std::string src = ReadWholeFile(example / "sercosring.c");
   desc +=
       "task FastTask kind=external extevent=RTP_AXIS priority=1 body=fast_cycle\n"
       "symbol Fast.runs fast_runs UDINT ro\n";
@@ -42,17 +36,7 @@ std::vector<CardFile> RingWithFastTask(std::string* pName, std::string* pErr) {
       "  (void)p;\n"
       "  fast_runs++;\n"
       "}\n";
-  char tmpl[] = "/tmp/talo4-fastring-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  std::ofstream(work / "sercosring.c") << src;
-  appbuild::AppDesc d;
-  appbuild::Image img;
-  const bool bOk = appbuild::ParseDesc(desc, work.string(), &d, pErr) && appbuild::Build(d, {}, &img, pErr);
-  fs::remove_all(work);
-  if (!bOk) return {};
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  *pName = d.name;
-  return {{d.name + ".app", ToText(app)}, {d.name + ".crc", ToText(appbuild::CrcFile(app, d.name))}};
+  return BootProjectFiles(desc, "sercosring.c", src, pName, pErr);
 }
 
 // The task's run count read by talo4-online; -1 when it could not be read.

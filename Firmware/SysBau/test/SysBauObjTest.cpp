@@ -3,7 +3,9 @@
 // over objects of a test I/O configuration; positions, velocities and
 // position exchange over real encoder controllers and a test axis with a
 // drive in the configuration; master encoders over the controllers and
-// recorders in the links of the outputs; the spline calculators.
+// recorders in the links of the outputs; the spline calculators; the
+// touch-probe chain over container doubles and a drive's probe input of
+// the configuration; the cycle check of the calling IEC task.
 #include "SysBauObj.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,11 @@
 #include "SumEncContr.h"
 #include "SumEncIn.h"
 #include "SumEncInContr.h"
+#include "QuorvaneMInContr.h"
+#include "SercosIOMIn.h"
 #include "SyncDataOut.h"
+#include "SysBauCtrl.h"
+#include "Tb6MInContr.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimBase.h"
 #include "CmpOrimTestDoubles.h"
@@ -652,4 +658,238 @@ TEST(SysBauSplines, EachFunctionReachesItsCalculator) {
   double adBad[3] = {0.0, 2.0, 1.0};
   EXPECT_EQ(ERR_CSPLINE3_X_ORDER, CSpline3Iec(0, 3, 0.0, 0.0, adBad, adY)) << "the x list is the fifth";
   EXPECT_EQ(ERR_CSPLINE3_NO_Y, CSpline3Iec(0, 3, 0.0, 0.0, adX, nullptr)) << "the y list is the sixth";
+}
+
+/* ---- touch probes ---- */
+
+namespace {
+
+// Every call a container or a drive's input took, in order.
+std::vector<std::string>& ProbeCalls() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+std::string Hex32(int32_t l) {
+  char ac[16];
+  snprintf(ac, sizeof ac, "0x%08x", static_cast<unsigned>(l));
+  return ac;
+}
+
+std::string EdgeCall(const char* pcWho, int32_t lProbe, int32_t lSource, int32_t lEdge, bool bVariant, double dLow,
+                     double dHigh) {
+  char ac[160];
+  snprintf(ac, sizeof ac, "%s TPEdge %s %s %d %d %g %g", pcWho, Hex32(lProbe).c_str(), Hex32(lSource).c_str(),
+           static_cast<int>(lEdge), bVariant ? 1 : 0, dLow, dHigh);
+  return ac;
+}
+
+// A touch-probe container answering m_lAnswer to each operation.
+template <class TContainer>
+class ContainerDouble final : public TContainer {
+ public:
+  explicit ContainerDouble(const char* pcWho) : m_pcWho(pcWho) {}
+  int32_t TPEdge(int32_t lProbe, int32_t lSource, int32_t lEdge, bool bVariant, double dLow, double dHigh) override {
+    ProbeCalls().push_back(EdgeCall(m_pcWho, lProbe, lSource, lEdge, bVariant, dLow, dHigh));
+    return m_lAnswer;
+  }
+  int32_t TPReset(int32_t lProbe) override {
+    ProbeCalls().push_back(std::string(m_pcWho) + " TPReset " + Hex32(lProbe));
+    return m_lAnswer;
+  }
+  int32_t TPOff(int32_t lProbe) override {
+    ProbeCalls().push_back(std::string(m_pcWho) + " TPOff " + Hex32(lProbe));
+    return m_lAnswer;
+  }
+  const char* m_pcWho;
+  int32_t m_lAnswer = -1;
+};
+
+// A drive's touch-probe input (module type 0x8093) as the configuration
+// holds it.
+class DriveProbe final : public CL_Kel7ObjMitPar, public CL_SercosIOMIn {
+ public:
+  explicit DriveProbe(uint32_t ulInstance)
+      : CL_Kel7ObjMitPar(S_LogicalAddress{0x8093, ulInstance, 0}, 30), CL_SercosIOMIn(0, false) {}
+  int32_t TPEdge(int32_t lInstance, int32_t lSource, int32_t lEdge, bool bVariant, double dLow,
+                 double dHigh) override {
+    ProbeCalls().push_back(EdgeCall("input", lInstance, lSource, lEdge, bVariant, dLow, dHigh));
+    return 9;
+  }
+  int32_t TPReset(int32_t lInstance) override {
+    ProbeCalls().push_back("input TPReset " + Hex32(lInstance));
+    return 9;
+  }
+  int32_t TPOff(int32_t lInstance) override {
+    ProbeCalls().push_back("input TPOff " + Hex32(lInstance));
+    return 9;
+  }
+};
+
+class TouchProbeTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    ProbeCalls().clear();
+  }
+  void TearDown() override {
+    g_pTb6MInContr = nullptr;
+    g_pQuorvaneMInContr = nullptr;
+    ConfigFixture::TearDown();
+  }
+  ContainerDouble<CL_Tb6MInContr> m_bus{"bus"};
+  ContainerDouble<CL_QuorvaneMInContr> m_board{"board"};
+};
+
+}  // namespace
+
+// The field bus's container first, then the board's, then a drive's
+// probe by its instance number: the first answer other than -1; the
+// edge's arguments reach the one that answers unchanged.
+TEST_F(TouchProbeTest, TheFirstContainerThatTakesTheProbeAnswers) {
+  Connect(std::make_unique<DriveProbe>(1), 0x8093, 1);
+  const S_LogicalAddress stSource{0x800D, 0, 0};
+  const std::string sBus = EdgeCall("bus", 0x93020000, 0x0D010000, 2, true, -1.5, 2.5);
+  const std::string sBoard = EdgeCall("board", 0x93020000, 0x0D010000, 2, true, -1.5, 2.5);
+  const struct Case {
+    bool bBus, bBoard;
+    int32_t lBus, lBoard;
+    S_LogicalAddress stProbe;
+    int32_t lResult;
+    std::vector<std::string> vCalls;
+  } cases[] = {
+      {true, true, 0, 5, {0x8093, 1, 0}, 0, {sBus}},
+      {true, true, -1, 7, {0x8093, 1, 0}, 7, {sBus, sBoard}},
+      {true, true, -1, -1, {0x8093, 1, 0}, 9, {sBus, sBoard, EdgeCall("input", 1, 0x0D010000, 2, true, -1.5, 2.5)}},
+      {false, false, 0, 0, {0x8093, 1, 0}, 9, {EdgeCall("input", 1, 0x0D010000, 2, true, -1.5, 2.5)}},
+      // No drive's probe at the address, or no drive's probe type.
+      {true, false, -1, 0, {0x8093, 2, 0}, -1, {EdgeCall("bus", 0x93030000, 0x0D010000, 2, true, -1.5, 2.5)}},
+      {false, false, 0, 0, {0x8048, 1, 0}, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lBus) + " " + std::to_string(c.lBoard) + " " + Hex32(c.stProbe.ulModuleType) +
+                 " " + std::to_string(c.stProbe.ulInstance));
+    g_pTb6MInContr = c.bBus ? &m_bus : nullptr;
+    g_pQuorvaneMInContr = c.bBoard ? &m_board : nullptr;
+    m_bus.m_lAnswer = c.lBus;
+    m_board.m_lAnswer = c.lBoard;
+    ProbeCalls().clear();
+    EXPECT_EQ(c.lResult, TPEdgeIec(c.stProbe, stSource, 2, 7, -1.5, 2.5));
+    EXPECT_EQ(c.vCalls, ProbeCalls());
+  }
+  EXPECT_EQ(-1, TPPulse({0x8093, 1, 0}, stSource, 1, 1, 0.0, 1.0));
+}
+
+// Re-arming and switching off take the same way with the probe alone.
+TEST_F(TouchProbeTest, ResetAndOffTakeTheSameChain) {
+  Connect(std::make_unique<DriveProbe>(1), 0x8093, 1);
+  g_pTb6MInContr = &m_bus;
+  g_pQuorvaneMInContr = &m_board;
+  m_bus.m_lAnswer = 3;
+  EXPECT_EQ(3, TPResetIec({0x8093, 1, 0}));
+  EXPECT_EQ(3, TPOffIec({0x8093, 1, 0}));
+  EXPECT_EQ((std::vector<std::string>{"bus TPReset 0x93020000", "bus TPOff 0x93020000"}), ProbeCalls());
+  ProbeCalls().clear();
+  m_bus.m_lAnswer = -1;
+  EXPECT_EQ(9, TPResetIec({0x8093, 1, 0}));
+  EXPECT_EQ(9, TPOffIec({0x8093, 1, 0}));
+  EXPECT_EQ((std::vector<std::string>{"bus TPReset 0x93020000", "board TPReset 0x93020000",
+                                      "input TPReset 0x00000001", "bus TPOff 0x93020000",
+                                      "board TPOff 0x93020000", "input TPOff 0x00000001"}),
+            ProbeCalls());
+  ProbeCalls().clear();
+  EXPECT_EQ(-1, TPResetIec({0x8093, 4, 0}));
+  EXPECT_EQ(-1, TPOffIec({0x8093, 4, 0}));
+  EXPECT_EQ(4u, ProbeCalls().size()) << "only the containers were asked";
+  // The IEC rows reach the chain.
+  EXPECT_EQ(&TPEdgeIec, CL_CmpOrimIecNeighbours::m_pfnTPEdge);
+  EXPECT_EQ(&TPResetIec, CL_CmpOrimIecNeighbours::m_pfnTPReset);
+  EXPECT_EQ(&TPOffIec, CL_CmpOrimIecNeighbours::m_pfnTPOff);
+}
+
+/* ---- IEC task cycle check ---- */
+
+namespace {
+
+// An IEC task of the configuration application, its records where the
+// scheduler keeps them.
+struct IecTask {
+  explicit IecTask(const char* pcName) {
+    snprintf(acName, sizeof acName, "%s", pcName);
+    info.pszName.set(acName);
+    info.tInterval = 10000;
+    info.tWatchdogTime = 4000;
+    desc.pInfo = &info;
+  }
+  char acName[32];
+  Task_Info info{};
+  Task_Desc desc{};
+};
+
+class CycleCheckTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    m_drv.m_pIecTask = &m_iecTask;
+    m_pTask = std::make_unique<IecTask>("Cyclic");
+    m_pOther = std::make_unique<IecTask>("Slow");
+    m_iecTask.m_vTasks = {&m_pTask->desc, &m_pOther->desc};
+    m_iecTask.m_pCurrent = &m_pTask->desc;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> v;
+    for (const S_DiagMessage& st : diagtest::TakeMessages()) v.push_back(std::to_string(st.lCode) + " " + st.acText);
+    return v;
+  }
+  orimtest::IecTaskDouble m_iecTask;
+  std::unique_ptr<IecTask> m_pTask, m_pOther;
+};
+
+}  // namespace
+
+// Only 1 switches the check on; every call is reported from the task.
+TEST_F(CycleCheckTest, OnlyOneSwitchesTheCheckOnAndEachSwitchIsReported) {
+  const struct Case {
+    uint8_t byOn;
+    uint8_t byWatchdog;
+    const char* pcMessage;
+    const char* pcCall;
+  } cases[] = {{1, 1, "20 check=true", "enable Cyclic"},
+               {2, 0, "20 check=false", "disable Cyclic"},
+               {0, 0, "20 check=false", "disable Cyclic"},
+               {255, 0, "20 check=false", "disable Cyclic"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byOn));
+    m_iecTask.m_vCalls.clear();
+    EXPECT_EQ(0, CL_CmpOrimIecNeighbours::m_pfnCycleCheckSet(c.byOn));
+    EXPECT_EQ(c.byWatchdog, m_pTask->info.bWatchdog);
+    EXPECT_EQ(std::vector<std::string>{c.pcMessage}, Messages());
+    EXPECT_EQ(std::vector<std::string>{c.pcCall}, m_iecTask.m_vCalls);
+  }
+  // Switched on, the check waits at least one interval.
+  EXPECT_EQ(10000u, m_pTask->info.tWatchdogTime);
+}
+
+// The times of the calling task and of a task by name; outside an IEC
+// task and for a name no task has: -1, nothing written.
+TEST_F(CycleCheckTest, TimesOfTheCallingTaskAndByName) {
+  int32_t lTime = 0, lSens = 0;
+  EXPECT_EQ(0, CycleCheckTimeSetIec(20, 3));
+  EXPECT_EQ(20000u, m_pTask->info.tWatchdogTime);
+  EXPECT_EQ(0, CycleCheckTimeGetIec(&lTime, &lSens));
+  EXPECT_EQ(20, lTime);
+  EXPECT_EQ(3, lSens);
+  EXPECT_EQ(0, CycleCheckTimeSetByNameIec("Slow", 15, 2));
+  EXPECT_EQ(15000u, m_pOther->info.tWatchdogTime);
+  EXPECT_EQ(0, CycleCheckTimeGetByNameIec("Slow", &lTime, &lSens));
+  EXPECT_EQ(15, lTime);
+  EXPECT_EQ(2, lSens);
+  EXPECT_EQ(-1, CycleCheckTimeSetByNameIec("Fast", 5, 1));
+  m_iecTask.m_pCurrent = nullptr;
+  lTime = lSens = 77;
+  EXPECT_EQ(-1, CycleCheckTimeSetIec(30, 4));
+  EXPECT_EQ(-1, CycleCheckTimeGetIec(&lTime, &lSens));
+  EXPECT_EQ(77, lTime);
+  EXPECT_EQ(20000u, m_pTask->info.tWatchdogTime);
+  diagtest::TakeMessages();
 }

@@ -121,6 +121,12 @@ struct DriverInstancesCM final : public CMStub {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
   }
+  // The registrations as "class number", in their order.
+  std::vector<std::string> Registered() const {
+    std::vector<std::string> v;
+    for (const Entry& e : m_vInstances) v.push_back(Hex(e.ClassId) + " " + std::to_string(e.ObjId));
+    return v;
+  }
   struct Entry {
     CLASSID ClassId;
     OBJID ObjId;
@@ -371,5 +377,41 @@ inline void DeleteWrappers() {
   for (DeviceWrapper* p : Wrappers()) delete p;
   Wrappers().clear();
 }
+
+// The component manager's side of a device component's entry and import
+// step: the providers it hands out by class (no log).
+struct ImportProviders {
+  ICmpIoMgr* pIoMgr = nullptr;
+  ICmpEventMgr* pEventMgr = nullptr;
+  ICM* pCM = nullptr;
+
+  // The entry and the import step of the component, importing these.
+  INIT_STRUCT Load(PF_COMPONENT_ENTRY pfEntry) {
+    Current() = this;
+    INIT_STRUCT s{};
+    s.pfCMRegisterClass = [](CMPID, CLASSID) { return reinterpret_cast<RTS_HANDLE>(1); };
+    s.pfCMCreateInstance = Create;
+    EXPECT_EQ(pfEntry(&s), ERR_OK);
+    EXPECT_EQ(s.pfImportFunctions(), ERR_OK);
+    Current() = nullptr;
+    return s;
+  }
+
+ private:
+  static ImportProviders*& Current() {
+    static ImportProviders* p = nullptr;
+    return p;
+  }
+  static IBase* Create(CLASSID cid, RTS_RESULT*) {
+    ImportProviders* p = Current();
+    if (p == nullptr) return nullptr;
+    switch (cid) {
+      case CLASSID_CCmpIoMgr: return p->pIoMgr;
+      case CLASSID_CCmpEventMgr: return p->pEventMgr;
+      case CLASSID_CCM: return p->pCM;
+      default: return nullptr;
+    }
+  }
+};
 
 }  // namespace orimtest

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "AppBuilder.h"
+#include "RingBootProject.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -58,29 +59,13 @@ const char kSource[] =
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
-
 }  // namespace
 
 TEST(VirtGebE2E, ConfiguredEncodersAreCreatedAndTheirValuesWrittenThroughTheGuards) {
-  char tmpl[] = "/tmp/talo4-venc-XXXXXX";
-  const fs::path work = mkdtemp(tmpl);
-  std::ofstream(work / "venc.c") << kSource;
-  appbuild::AppDesc desc;
-  std::string err;
-  ASSERT_TRUE(appbuild::ParseDesc(kDesc, work.string(), &desc, &err)) << err;
-  appbuild::Image img;
-  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
-  const appbuild::Bytes app = appbuild::BootProject(img, {});
-  const std::vector<CardFile> files = {{"VEnc.app", ToText(app)},
-                                       {"VEnc.crc", ToText(appbuild::CrcFile(app, "VEnc"))}};
-  fs::remove_all(work);
-  Talo4Process t({}, {{"CmpApp", "Application.1", "VEnc"}}, files);
+  std::string name, err;
+  const std::vector<CardFile> files = BootProjectFiles(kDesc, "venc.c", kSource, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
 
   // The registry's boot ends with the parameter file applied.
@@ -100,7 +85,7 @@ TEST(VirtGebE2E, ConfiguredEncodersAreCreatedAndTheirValuesWrittenThroughTheGuar
   std::string log;
   const auto until2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until2) {
-    log = Slurp(mel);
+    log = ReadWholeFile(mel);
     if (log.find("L=0B020003") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

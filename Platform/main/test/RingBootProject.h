@@ -1,8 +1,9 @@
 #pragma once
 // What the end-to-end tests of the motion objects share: the ring
 // example's boot project (controller and Sercos master, so the motion
-// cycle runs) with more connectors, as files for a temporary card, and
-// the bounded waits on the shell. Needs the app builder (talo4appbuild).
+// cycle runs) with more connectors, or any one-program boot project, as
+// files for a temporary card, and the bounded waits on the shell. Needs
+// the app builder (talo4appbuild).
 
 #include <stdlib.h>
 
@@ -51,8 +52,7 @@ inline void ReplaceAll(std::string& s, const std::string& from, const std::strin
 inline std::string ToText(const appbuild::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The example's desc and source with the extras as its last connectors.
-inline bool Describe(const std::filesystem::path& work, const RingExtras& x, appbuild::AppDesc* pDesc,
-                     std::string* pErr) {
+inline void Describe(const RingExtras& x, std::string* pDesc, std::string* pSrc) {
   const std::filesystem::path example = std::filesystem::path(appbuild::ExamplePath("sercosring")).parent_path();
   std::string desc = ReadWholeFile(example / "sercosring.desc");
   std::string src = ReadWholeFile(example / "sercosring.c");
@@ -66,34 +66,46 @@ inline bool Describe(const std::filesystem::path& work, const RingExtras& x, app
   // extra names map to the connectors appended behind the example's.
   ReplaceAll(src, "i == 0 ? 0 : i + 1",
              "i == 0 ? 0 : i >= RING_NAMES - EXTRA ? FIRST_EXTRA + i - (RING_NAMES - EXTRA) : i + 1");
-  src = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(x.names.size()) +
-        "\n#include \"talo4app.h\"\n" + x.vars + src;
-  std::ofstream(work / "sercosring.c") << src;
-  return appbuild::ParseDesc(desc, work.string(), pDesc, pErr);
+  *pSrc = "#define FIRST_EXTRA " + std::to_string(nConnectors) + "\n#define EXTRA " + std::to_string(x.names.size()) +
+          "\n#include \"talo4app.h\"\n" + x.vars + src;
+  *pDesc = desc;
 }
 
 }  // namespace ringboot
 
-// The boot project's files for the card (.app and .crc) and then the
-// extra files; its name in *pName. Empty on a build failure, the reason
-// in *pErr.
-inline std::vector<CardFile> RingCardFiles(const RingExtras& x, const std::vector<CardFile>& extraFiles,
-                                           std::string* pName, std::string* pErr) {
-  char tmpl[] = "/tmp/talo4-ring-XXXXXX";
+// The boot project of a description whose one program, sSource, stands
+// as sSourceFile beside it, built in a work folder of its own: its files
+// for the card (.app and .crc), its name in *pName. Empty on a build
+// failure, the reason in *pErr.
+inline std::vector<CardFile> BootProjectFiles(const std::string& sDesc, const std::string& sSourceFile,
+                                              const std::string& sSource, std::string* pName, std::string* pErr) {
+  char tmpl[] = "/tmp/talo4-boot-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     *pErr = "no temporary folder";
     return {};
   }
   const std::filesystem::path work = tmpl;
+  std::ofstream(work / sSourceFile) << sSource;
   appbuild::AppDesc desc;
   appbuild::Image img;
-  const bool bOk = ringboot::Describe(work, x, &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
+  const bool bOk = appbuild::ParseDesc(sDesc, work.string(), &desc, pErr) && appbuild::Build(desc, {}, &img, pErr);
   std::filesystem::remove_all(work);
   if (!bOk) return {};
   const appbuild::Bytes app = appbuild::BootProject(img, {});
   *pName = desc.name;
-  std::vector<CardFile> files = {{desc.name + ".app", ringboot::ToText(app)},
-                                 {desc.name + ".crc", ringboot::ToText(appbuild::CrcFile(app, desc.name))}};
+  return {{desc.name + ".app", ringboot::ToText(app)},
+          {desc.name + ".crc", ringboot::ToText(appbuild::CrcFile(app, desc.name))}};
+}
+
+// The ring example's boot project with the extras, as files for the card,
+// and then the extra files; its name in *pName. Empty on a build failure,
+// the reason in *pErr.
+inline std::vector<CardFile> RingCardFiles(const RingExtras& x, const std::vector<CardFile>& extraFiles,
+                                           std::string* pName, std::string* pErr) {
+  std::string desc, src;
+  ringboot::Describe(x, &desc, &src);
+  std::vector<CardFile> files = BootProjectFiles(desc, "sercosring.c", src, pName, pErr);
+  if (files.empty()) return {};
   files.insert(files.end(), extraFiles.begin(), extraFiles.end());
   return files;
 }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,18 +73,46 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
   return static_cast<bool>(out);
 }
 
-int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// Whether a TCP socket can bind the port on every address, as talo4's
+// servers bind it.
+bool CanBindTcp(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  int port = -1;
-  socklen_t len = sizeof sa;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
-    port = ntohs(sa.sin_port);
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
   close(fd);
-  return port;
+  return ok;
+}
+
+}  // namespace
+
+int FreeTcpPort() {
+  // Below the kernel's ephemeral range (32768 and up): a port that the
+  // kernel hands to an outgoing connection or to a bind on port 0 (a
+  // talo4 shell) would otherwise take the chosen port between this test
+  // choosing it and talo4 binding it. A lock file per port, held until
+  // the test process ends, keeps tests running side by side apart.
+  static const int kFirst = 20000, kCount = 12000;
+  static unsigned s_seed = static_cast<unsigned>(getpid()) * 2654435761u ^
+                           static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < kCount; attempt++) {
+    s_seed = s_seed * 1103515245u + 12345u;
+    const int port = kFirst + static_cast<int>((s_seed >> 8) % kCount);
+    const std::string lock = "/tmp/talo4-test-port-" + std::to_string(port) + ".lock";
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !CanBindTcp(port)) {
+      close(fd);
+      continue;
+    }
+    return port;  // the lock stays held: the descriptor is never closed
+  }
+  return -1;
 }
 
 int HoldTcpPort(int* pPort) {

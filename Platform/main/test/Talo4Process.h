@@ -28,7 +28,8 @@ struct CardFile {
 bool SetIniValue(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value);
 
-// A TCP port on loopback that no socket holds at the moment.
+// A TCP port that no socket holds at the moment, outside the range the
+// kernel hands out by itself, and not given to another test process.
 int FreeTcpPort();
 // A socket listening on a free loopback port, as another program holding
 // the port would: its descriptor (the caller closes it), the port in

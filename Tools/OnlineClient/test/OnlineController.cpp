@@ -23,6 +23,7 @@ Controller::Controller(std::vector<CardSetting> settings, const std::vector<Card
       m_bReady = true;
       break;
     }
+    if (Logged("CmpMXBlkDrvTcp: Error while creating a server")) break;  // the reason is in the output
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -117,6 +118,20 @@ std::unique_ptr<Talo4Process> StartOnCard(const TempCard& card, int port, const 
     return nullptr;
   }
   return p;
+}
+
+void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
+                 std::unique_ptr<Talo4Process>* pp, std::string* pPort) {
+  const int lPort = FreeTcpPort();
+  ASSERT_GT(lPort, 0);
+  settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)});
+  *pp = std::make_unique<Talo4Process>(std::vector<std::string>{}, settings, files);
+  Talo4Process& t = **pp;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000))
+      << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  *pPort = "--port " + std::to_string(lPort) + " login alice secret1 ";
 }
 
 std::unique_ptr<talo4client::OnlineClient> OpenAsAlice(uint16_t usPort) {

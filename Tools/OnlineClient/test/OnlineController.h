@@ -62,6 +62,11 @@ bool WaitForOutput(const Talo4Process& p, const std::string& text, int ms = 2000
 // the card's work folder) once its TCP driver is up on the port; null,
 // and a failure, when it did not come up.
 std::unique_ptr<Talo4Process> StartOnCard(const TempCard& card, int port, const std::string& nvram);
+// talo4 on a card with the files and settings, its programming server on
+// a port of its own, booted; in *pPort the tool's options to reach it as
+// alice. Call it under ASSERT_NO_FATAL_FAILURE.
+void StartServed(std::vector<CardSetting> settings, const std::vector<CardFile>& files,
+                 std::unique_ptr<Talo4Process>* pp, std::string* pPort);
 
 // Runs talo4-online with the arguments (after --timeout 5000); its exit
 // status and output.

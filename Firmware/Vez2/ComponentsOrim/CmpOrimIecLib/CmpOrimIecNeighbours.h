@@ -56,6 +56,15 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnCycleCheckTimeGetByName)(const char* pcTask, int32_t* plTime, int32_t* plSensitivity);
   static int (*m_pfnGetRtpLoad)();
   static int (*m_pfnSysShutdown)();
+  // The NVRAM test hooks on the active segment (system functions).
+  static int (*m_pfnNvramReset)();
+  static int (*m_pfnNvramRecover)();
+  static int (*m_pfnNvramIsOK)();
+  static int (*m_pfnNvramGetFirst)();
+  static int (*m_pfnNvramGetNext)();
+  static int (*m_pfnNvramDestroyFirst)();
+  static int (*m_pfnNvramDestroyNext)();
+  static int (*m_pfnNvramDestroyEntry)(int lEntry);
   // Parameters, names, positions, master encoders and splines by logical
   // address (system functions).
   static int32_t (*m_pfnGetParameter)(S_LogicalAddress stLogAdr, void* pBuffer, int32_t lSize);

@@ -62,6 +62,22 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload, "system functi
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad, "system functions", kSystemFunctions,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramReset, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramRecover, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramIsOK, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramGetFirst, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramGetNext, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry, "system functions", kSystemFunctions,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnLM75TempGet, "board microcontroller", kBoardDevices,
@@ -343,6 +359,27 @@ static RTS_I32 GetRtpLoad(GetRtpLoad_struct* p) {
   return p->Result;
 }
 
+/* ---- the NVRAM test hooks ---- */
+
+#define CMP_ORIM_NVRAM_HOOK(Fn)            \
+  static RTS_I32 Fn(Fn##_struct* p) {      \
+    p->Result = N::m_pfn##Fn();            \
+    return p->Result;                      \
+  }
+CMP_ORIM_NVRAM_HOOK(NvramReset)
+CMP_ORIM_NVRAM_HOOK(NvramRecover)
+CMP_ORIM_NVRAM_HOOK(NvramIsOK)
+CMP_ORIM_NVRAM_HOOK(NvramGetFirst)
+CMP_ORIM_NVRAM_HOOK(NvramGetNext)
+CMP_ORIM_NVRAM_HOOK(NvramDestroyFirst)
+CMP_ORIM_NVRAM_HOOK(NvramDestroyNext)
+#undef CMP_ORIM_NVRAM_HOOK
+
+static RTS_I32 NvramDestroyEntry(NvramDestroyEntry_struct* p) {
+  p->Result = N::m_pfnNvramDestroyEntry(p->diValue);
+  return p->Result;
+}
+
 static RTS_I32 SetSysClockRate(SetSysClockRate_struct* p) {
   return CmpOrimIecManagerCall(g_pQuorvane, p->Result, RTS_I32{-1},
                                [p](CL_Quorvane& q) { return q.SetSysClockRate(p->diRate); });
@@ -419,6 +456,14 @@ static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW_SEAM(ByteCopy, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnByteCopy),
     CMP_ORIM_IEC_ROW_SEAM(SysModuleLoad, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleLoad),
     CMP_ORIM_IEC_ROW_SEAM(SysModuleUnload, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload),
+    CMP_ORIM_IEC_ROW_SEAM(NvramReset, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramReset),
+    CMP_ORIM_IEC_ROW_SEAM(NvramRecover, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramRecover),
+    CMP_ORIM_IEC_ROW_SEAM(NvramIsOK, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramIsOK),
+    CMP_ORIM_IEC_ROW_SEAM(NvramGetFirst, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramGetFirst),
+    CMP_ORIM_IEC_ROW_SEAM(NvramGetNext, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramGetNext),
+    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyFirst, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst),
+    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyNext, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext),
+    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyEntry, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry),
 };
 
 CmpOrimIecRows CmpOrimOrimOnlyIecRows() { return s_aCmpOrimOrimOnlyIecRows; }

@@ -233,9 +233,10 @@ static_assert(offsetof(SysTaskSpawn_struct, adiArgs[9]) == 136, "IEC record");
 static_assert(offsetof(SysTaskSpawn_struct, Result) == 140 && sizeof(SysTaskSpawn_struct) == 144, "IEC record");
 
 typedef struct {
-  RTS_I32 diValue;  // task id, lock key, semaphore or register value
+  RTS_I32 diValue;  // task id, lock key, semaphore, register value or NVRAM log entry
   RTS_I32 Result;
-} SysTaskDelete_struct, IntUnlock_struct, SemGive_struct, SemFlush_struct, SetCpuCr0_struct;
+} SysTaskDelete_struct, IntUnlock_struct, SemGive_struct, SemFlush_struct, SetCpuCr0_struct,
+    NvramDestroyEntry_struct;
 static_assert(offsetof(SysTaskDelete_struct, Result) == 4 && sizeof(SysTaskDelete_struct) == 8, "IEC record");
 
 typedef struct {
@@ -255,7 +256,9 @@ static_assert(offsetof(SysTaskPrioritySet_struct, Result) == 84 && sizeof(SysTas
 
 typedef struct {
   RTS_I32 Result;
-} SysTaskLock_struct, SysTaskUnlock_struct, IntLock_struct, GetCpuCr0_struct, GetRtpLoad_struct;
+} SysTaskLock_struct, SysTaskUnlock_struct, IntLock_struct, GetCpuCr0_struct, GetRtpLoad_struct, NvramReset_struct,
+    NvramRecover_struct, NvramIsOK_struct, NvramGetFirst_struct, NvramGetNext_struct, NvramDestroyFirst_struct,
+    NvramDestroyNext_struct;
 static_assert(sizeof(SysTaskLock_struct) == 4, "IEC record");
 
 typedef struct {

@@ -37,23 +37,6 @@ bool LogHolds(Talo4Process& t, const std::string& sCard, const std::string& sTex
   }
 }
 
-// The driver handles VezShowConfigConnectors prints for the connectors of
-// a type, in list order.
-std::vector<std::string> Handles(const std::string& sOut, const std::string& sType) {
-  std::vector<std::string> v;
-  const std::string sStart = "\npConnector 0x";
-  for (size_t at = sOut.find(sStart); at != std::string::npos;) {
-    const size_t next = sOut.find(sStart, at + 1);
-    const std::string sBlock = sOut.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    const std::string sKey = "pConnector->hIoDrv ";
-    const size_t h = sBlock.find(sKey);
-    if (sBlock.find("pConnector->wType " + sType + "\n") != std::string::npos && h != std::string::npos)
-      v.push_back(sBlock.substr(h + sKey.size(), sBlock.find_first_of(" \n", h + sKey.size()) - h - sKey.size()));
-    at = next;
-  }
-  return v;
-}
-
 bool NotLoadedReported(const std::string& sOutput) {
   std::istringstream in(sOutput);
   for (std::string sLine; std::getline(in, sLine);)
@@ -92,12 +75,12 @@ TEST(CmpOrimDriveSercDrvE2E, RingExampleRunsUpThroughTheDrivesAndCountsTheirCycl
   // The last block ends with the next command's answer: ask once more.
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   const std::string sOut = t.output().substr(from);
-  const std::vector<std::string> vOwn = Handles(sOut, "0xc066");
+  const std::vector<std::string> vOwn = sercos3test::ConnectorHandles(sOut, "0xc066");
   ASSERT_GE(vOwn.size(), 2u) << sOut;
   EXPECT_NE(vOwn[0], "0x0") << sOut;
   EXPECT_NE(vOwn[1], "0x0") << sOut;
   EXPECT_NE(vOwn[0], vOwn[1]) << sOut;
-  const std::vector<std::string> vDevice = Handles(sOut, "0x8066");
+  const std::vector<std::string> vDevice = sercos3test::ConnectorHandles(sOut, "0x8066");
   ASSERT_GE(vDevice.size(), 2u) << sOut;
   EXPECT_EQ(vOwn[0], vDevice[0]);
   EXPECT_EQ(vOwn[1], vDevice[1]);

@@ -9,6 +9,7 @@
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimDriveSercDrv.h"
 #include "CmpOrimSercos3Row.h"
+#include "CmpOrimSercosDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,39 @@ IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
 // pointers.
 RTS_UI32 s_aulRecord[12];
 
+// The factories of the Sercos slaves' rows beside the generic drive.
+PF_CMP_ORIM_DEVICE_NEW* const kSlaveFactories[] = {
+    &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisKMR48, &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewAxisDx9,
+    &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewPSTvr48, &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice,
+    &CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC};
+
+// Every row that makes a Sercos slave: the real-time configuration it
+// subscribes (5 with the axis cycle, 8 without) and its three counters.
+struct SlaveRow {
+  const char* pcName;
+  PF_COMPONENT_ENTRY pfEntry;
+  CLASSID ClassId;
+  RTS_UI16 usModuleType;
+  const char* pcDriverName;
+  bool bAxisCycle;
+  volatile RTS_UI32* apulCounters[3];
+};
+const SlaveRow kSlaveRows[] = {
+    {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, "IoDrvOrimDriveSercDrv", true,
+     {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount, &g_ulSercDrvRTDataWriteRtpCount}},
+    {"integrated servo motor", CmpOrimDriveKMR48__Entry, 0x2029, 0x8097, "IoDrvOrimDriveKMR48", true,
+     {&g_ulKMR48RtpCount, &g_ulKMR48RTDataReadRtpCount, &g_ulKMR48RTDataWriteRtpCount}},
+    {"servo drive", CmpOrimDriveDX9__Entry, 0x2007, 0x8084, "IoDrvOrimDriveDX9", true,
+     {&g_ulDx9RtpCount, &g_ulDx9RTDataReadRtpCount, &g_ulDx9RTDataWriteRtpCount}},
+    {"drive system supply", CmpOrimTVR48PS__Entry, 0x2015, 0x8087, "IoDrvOrimTVR48PS", false,
+     {&g_ulTVR48PSRtpCount, &g_ulTVR48PSRTDataReadRtpCount, &g_ulTVR48PSRTDataWriteRtpCount}},
+    {"I/O station", CmpOrimSercos3IODevice__Entry, 0x2018, 0x808C, "IoDrvOrimSercos3IODevice", false,
+     {&g_ulSercos3IODeviceRtpCount, &g_ulSercos3IODeviceRTDataReadRtpCount,
+      &g_ulSercos3IODeviceRTDataWriteRtpCount}},
+    {"safety controller", CmpOrimSercos3SafePLC__Entry, 0x2024, 0x8094, "IoDrvOrimSercos3SafePLC", false,
+     {&g_ulSercos3SafePLCRtpCount, &g_ulSercos3SafePLCRTDataReadRtpCount, &g_ulSercos3SafePLCRTDataWriteRtpCount}},
+};
+
 class CmpOrimSercosRows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -199,9 +233,14 @@ class CmpOrimSercosRows : public ::testing::Test {
     g_pManager = &m_mgr;
     m_pfnSaved = CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive;
     CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = NewRecDevice;
+    for (size_t i = 0; i < std::size(kSlaveFactories); i++) {
+      m_apfnSavedSlaves[i] = *kSlaveFactories[i];
+      *kSlaveFactories[i] = NewRecDevice;
+    }
   }
   void TearDown() override {
     CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = m_pfnSaved;
+    for (size_t i = 0; i < std::size(kSlaveFactories); i++) *kSlaveFactories[i] = m_apfnSavedSlaves[i];
     // The controller never frees its objects; the test does.
     host::runInTaskFn([] {
       for (CL_Kel7ObjMitPar* p : Made()) delete p;
@@ -233,12 +272,13 @@ class CmpOrimSercosRows : public ::testing::Test {
 
   Manager m_mgr;
   LogDouble m_log;
-  CMDouble m_cm;
+  DriverInstancesCM m_cm;
   IoMgrDouble m_ioMgr;
   PhaseEventMgr m_evt;
   Config m_cfg;
   DrvDouble m_drv;
   PF_CMP_ORIM_DEVICE_NEW m_pfnSaved = nullptr;
+  PF_CMP_ORIM_DEVICE_NEW m_apfnSavedSlaves[std::size(kSlaveFactories)] = {};
 };
 
 }  // namespace
@@ -257,9 +297,18 @@ TEST_F(CmpOrimSercosRows, EachRowIsAComponentOfItsConstants) {
     RTS_UI16 usModuleType;
     const char* pcDriverName;
     int lDebugModule, lDebugSubmodule;
+    bool bComLayout;  // else the own interface first
+    bool bPhaseSteps;
   } cases[] = {
-      {"master", CmpOrimSercos3__Entry, 0x2005, 0x8086, "IoDrvOrimSercos3", 95, 1},
-      {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, "IoDrvOrimDriveSercDrv", 89, 17},
+      {"master", CmpOrimSercos3__Entry, 0x2005, 0x8086, "IoDrvOrimSercos3", 95, 1, true, false},
+      {"generic drive", CmpOrimDriveSercDrv__Entry, 0x2023, 0x8066, "IoDrvOrimDriveSercDrv", 89, 17, true, true},
+      {"integrated servo motor", CmpOrimDriveKMR48__Entry, 0x2029, 0x8097, "IoDrvOrimDriveKMR48", 89, 19, true, true},
+      {"servo drive", CmpOrimDriveDX9__Entry, 0x2007, 0x8084, "IoDrvOrimDriveDX9", 89, 8, true, true},
+      {"drive system supply", CmpOrimTVR48PS__Entry, 0x2015, 0x8087, "IoDrvOrimTVR48PS", 89, 15, true, true},
+      {"I/O station", CmpOrimSercos3IODevice__Entry, 0x2018, 0x808C, "IoDrvOrimSercos3IODevice", 109, 1, false,
+       true},
+      {"safety controller", CmpOrimSercos3SafePLC__Entry, 0x2024, 0x8094, "IoDrvOrimSercos3SafePLC", 120, 1, false,
+       true},
   };
   // No master object: the row's driver information is what is looked at.
   auto pfSavedMaster = CL_CmpOrimSercos3Neighbours::m_pfnNewMaster;
@@ -279,10 +328,12 @@ TEST_F(CmpOrimSercosRows, EachRowIsAComponentOfItsConstants) {
     ASSERT_NE(nullptr, pBase);
     EXPECT_EQ(ERR_OK, r);
     auto* pDrv = static_cast<ICmpIoDrv*>(pBase->QueryInterface(pBase, ITFID_ICmpIoDrv, &r));
-    EXPECT_EQ(static_cast<void*>(pDrv), static_cast<void*>(pBase));
     auto* pOwn = static_cast<ICmpOrimDeviceDiag*>(pBase->QueryInterface(pBase, c.ClassId, &r));
     ASSERT_NE(nullptr, pOwn);
-    EXPECT_NE(static_cast<void*>(pOwn), static_cast<void*>(pBase));
+    ASSERT_NE(nullptr, pDrv);
+    // Id 0 answers the first interface of the layout.
+    EXPECT_EQ(c.bComLayout, static_cast<void*>(pDrv) == static_cast<void*>(pBase));
+    EXPECT_EQ(!c.bComLayout, static_cast<void*>(pOwn) == static_cast<void*>(pBase));
     for (ITFID iid : {ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
       r = 77;
       EXPECT_NE(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
@@ -292,7 +343,10 @@ TEST_F(CmpOrimSercosRows, EachRowIsAComponentOfItsConstants) {
     EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, 0x2006, &r));
     EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
 
+    const size_t nPhase = m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3);
     host::runInTaskFn([&] { ASSERT_NE(nullptr, pDrv->IIoDrvCreate(nullptr, c.ClassId, 0, &r)); });
+    // The create registers the instance on the master's phase event.
+    EXPECT_EQ(nPhase + (c.bPhaseSteps ? 1 : 0), m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
     IoDrvInfo* pInfo = nullptr;
     ASSERT_EQ(ERR_OK, pDrv->IIoDrvGetInfo(&pInfo));
     EXPECT_STREQ(c.pcDriverName, pInfo->szDriverName);
@@ -378,7 +432,7 @@ TEST_F(CmpOrimSercosRows, EveryDriveInstanceRegistersOnThePhaseEvent) {
   // The axis cycle and both data events, as configuration 5 has them.
   for (RTS_UI32 ul : {0x10001u, 0x10002u, 0x10003u}) EXPECT_EQ(2u, m_evt.Callbacks(ul, 0x2009)) << ul;
   EXPECT_EQ(0u, m_evt.Callbacks(0x10004, 0x2009));
-  EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.m_vRegistered);
+  EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.Registered());
   EXPECT_TRUE(m_log.m_vLines.empty());
 }
 
@@ -395,7 +449,7 @@ TEST_F(CmpOrimSercosRows, RefusedOpenOrRegistrationIsLoggedPerInstance) {
     m_cfg = Config();
     TwoDrives();
     m_log.m_vLines.clear();
-    m_cm.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
     m_evt.m_vRegistered.clear();
     m_evt.m_bFailOpen = c.bFailOpen;
     m_evt.m_bFailRegister = c.bFailRegister;
@@ -403,7 +457,7 @@ TEST_F(CmpOrimSercosRows, RefusedOpenOrRegistrationIsLoggedPerInstance) {
     EXPECT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
     EXPECT_EQ(0u, m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
     EXPECT_EQ(2u, m_evt.Callbacks(0x10001, 0x2009));
-    EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.m_vRegistered);
+    EXPECT_EQ((std::vector<std::string>{"0x2023 0", "0x2023 1"}), m_cm.Registered());
     ASSERT_EQ(2u, m_log.m_vLines.size());
     for (int i = 0; i < 2; i++) {
       const LogDouble::Line& l = m_log.m_vLines[static_cast<size_t>(i)];
@@ -571,4 +625,170 @@ TEST_F(CmpOrimSercosRows, UnhandledEventsAreJudgedInTheDebugLog) {
     }
   }
   CL_GlobalDebug::SetModuleLevel(CmpOrimDriveSercDrvRow::kDebugModule, CmpOrimDriveSercDrvRow::kDebugSubmodule, 0);
+}
+
+// ---- every Sercos slave's row ----------------------------------------------------------
+
+namespace {
+
+// One device connector of the row's type with its own connector below it.
+void OneSlave(Config& rCfg, RTS_UI16 usModuleType) {
+  rCfg.Add(static_cast<RTS_UI16>(usModuleType | 0xC000), rCfg.Add(usModuleType, -1, 0));
+}
+
+}  // namespace
+
+// Each instance subscribes the real-time events of its configuration (5:
+// axis cycle, read and write; 8: read and write), the seven life-cycle
+// events, and the master's phase event; it is registered under its class
+// and number.
+TEST_F(CmpOrimSercosRows, EverySlaveRowSubscribesItsCycleEventsAndThePhaseEvent) {
+  for (const SlaveRow& row : kSlaveRows) {
+    SCOPED_TRACE(row.pcName);
+    m_cfg = Config();
+    OneSlave(m_cfg, row.usModuleType);
+    m_evt.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    for (RTS_UI32 ul = 0x10001; ul <= 0x1000E; ul++) {
+      const bool bWanted = ul == 0x10002 || ul == 0x10003 || (ul == 0x10001 && row.bAxisCycle);
+      EXPECT_EQ(bWanted ? 1u : 0u, m_evt.Callbacks(ul, 0x2009)) << Hex(ul);
+    }
+    for (RTS_UI32 ul = 0x10001; ul <= 0x10007; ul++) EXPECT_EQ(1u, m_evt.Callbacks(ul, 0x2000)) << Hex(ul);
+    EXPECT_EQ(1u, m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
+    EXPECT_EQ(std::vector<std::string>{Hex(row.ClassId) + " 0"}, m_cm.Registered());
+  }
+  EXPECT_TRUE(m_log.m_vLines.empty());
+}
+
+// One instance of each row, N real-time cycles: the axes count all three
+// events, the other slaves never see an axis cycle.
+// The I/O station and the safety controller have no object class in the
+// image yet: their connectors get no instance, no subscription and no
+// driver.
+TEST_F(CmpOrimSercosRows, SlaveRowsWithoutObjectClassLeaveTheirConnectorsAlone) {
+  for (const SlaveRow& row : kSlaveRows) {
+    if (row.ClassId != CLASSID_CCmpOrimSercos3IODevice && row.ClassId != CLASSID_CCmpOrimSercos3SafePLC) continue;
+    SCOPED_TRACE(row.pcName);
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice = nullptr;
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = nullptr;
+    m_cfg = Config();
+    OneSlave(m_cfg, row.usModuleType);
+    m_evt.m_vRegistered.clear();
+    m_cm.m_vInstances.clear();
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    EXPECT_TRUE(m_cm.m_vInstances.empty());
+    EXPECT_TRUE(m_evt.m_vRegistered.empty());
+    for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(0u, m_cfg.C(i)->hIoDrv) << i;
+    EXPECT_TRUE(Made().empty());
+  }
+}
+
+// Every slave row says so when its instance gets no phase steps, naming
+// its driver and its object's address.
+TEST_F(CmpOrimSercosRows, EverySlaveRowReportsARefusedPhaseRegistration) {
+  m_evt.m_bFailOpen = true;
+  for (const SlaveRow& row : kSlaveRows) {
+    SCOPED_TRACE(row.pcName);
+    m_cfg = Config();
+    OneSlave(m_cfg, row.usModuleType);
+    m_log.m_vLines.clear();
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    ASSERT_EQ(1u, m_log.m_vLines.size());
+    EXPECT_EQ(0x10030000u | row.ClassId, m_log.m_vLines[0].CmpId);
+    char ac[128];
+    snprintf(ac, sizeof ac, "%s 0: logical address {0x%x, 0, 0} gets no Sercos III phase steps (open: result %d)",
+             row.pcDriverName, row.usModuleType, static_cast<int>(ERR_NO_OBJECT));
+    EXPECT_EQ(ac, m_log.m_vLines[0].s);
+  }
+}
+
+TEST_F(CmpOrimSercosRows, EverySlaveRowCountsTheCyclesItSubscribed) {
+  CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive = NewPlainObject;
+  for (PF_CMP_ORIM_DEVICE_NEW* p : kSlaveFactories) *p = NewPlainObject;
+  for (const SlaveRow& row : kSlaveRows) OneSlave(m_cfg, row.usModuleType);
+  for (const SlaveRow& row : kSlaveRows) {
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+    for (volatile RTS_UI32* p : row.apulCounters) *p = 0;
+  }
+  ASSERT_EQ(std::size(kSlaveRows), Made().size());
+  constexpr RTS_UI32 kCycles = 7;
+  for (RTS_UI32 n = 0; n < kCycles; n++)
+    for (RTS_UI32 ul : {0x10001u, 0x10002u, 0x10003u}) Post(ul, 0x2009, 0);
+  for (const SlaveRow& row : kSlaveRows) {
+    SCOPED_TRACE(row.pcName);
+    EXPECT_EQ(row.bAxisCycle ? kCycles : 0u, *row.apulCounters[0]);
+    EXPECT_EQ(kCycles, *row.apulCounters[1]);
+    EXPECT_EQ(kCycles, *row.apulCounters[2]);
+  }
+}
+
+// One slave of each of the six kinds on the master's phase event: each
+// step the master announces reaches every one of them once, an unknown
+// step none.
+TEST_F(CmpOrimSercosRows, PhaseStepsReachOneSlaveOfEachKind) {
+  for (const SlaveRow& row : kSlaveRows) OneSlave(m_cfg, row.usModuleType);
+  for (const SlaveRow& row : kSlaveRows) {
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+  }
+  ASSERT_EQ(std::size(kSlaveRows), Made().size());
+  ASSERT_EQ(std::size(kSlaveRows), m_evt.Callbacks(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3));
+  const RTS_UI32 nAll = static_cast<RTS_UI32>(std::size(kSlaveRows));
+  struct Case {
+    RTS_UI16 usKind;
+    RTS_UI32 ulTook;
+    const char* pcSlaveCall;  // the slave part's share, where the step reaches it without master
+  } const cases[] = {{9, nAll, nullptr}, {5, nAll, "TasksPhase1"}, {1, nAll, nullptr}, {0, 0, nullptr},
+                     {10, 0, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usKind);
+    std::memset(s_aulRecord, 0, sizeof s_aulRecord);
+    for (size_t i = 0; i < Made().size(); i++) Device(i)->m_pRec->m_vCalls.clear();
+    Post(EVT_CmpOrimSercos3_Phase, CLASSID_CCmpOrimSercos3, c.usKind);
+    EXPECT_EQ(c.ulTook, s_aulRecord[0]);
+    for (size_t i = 0; i < Made().size(); i++) {
+      const std::vector<std::string> vWant =
+          c.pcSlaveCall != nullptr ? std::vector<std::string>{c.pcSlaveCall} : std::vector<std::string>{};
+      EXPECT_EQ(vWant, Device(i)->m_pRec->m_vCalls) << kSlaveRows[i].pcName;
+    }
+    if (c.usKind == 9) {
+      auto* pPrepare = reinterpret_cast<EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp*>(s_aulRecord);
+      EXPECT_EQ(nAll, pPrepare->ulConfiguredReal + pPrepare->ulConfiguredOptional + pPrepare->ulConfiguredVirtual +
+                          pPrepare->ulConfiguredDisabled);
+    }
+  }
+}
+
+// What a slave's object calls when its diagnosis is set or reset: the own
+// interface of its instance, found by class id and number, answers 0 and
+// leaves the connectors' diagnosis flags as they are.
+TEST_F(CmpOrimSercosRows, DiagnosisCallbackOfEverySlaveRowAnswersZeroAndChangesNoConnector) {
+  for (const SlaveRow& row : kSlaveRows) OneSlave(m_cfg, row.usModuleType);
+  for (const SlaveRow& row : kSlaveRows) {
+    const INIT_STRUCT s = Load(row.pfEntry);
+    ASSERT_EQ(ERR_OK, Hook(s, CH_INIT_COMM));
+  }
+  std::vector<RTS_UI32> vFlags;
+  for (int i = 0; i < m_cfg.Count(); i++) vFlags.push_back(m_cfg.C(i)->dwFlags);
+  const size_t nSet = m_ioMgr.m_vSet.size();
+  for (const SlaveRow& row : kSlaveRows) {
+    SCOPED_TRACE(row.pcName);
+    RTS_RESULT r = ERR_FAILED;
+    IBase* pInstance = m_cm.ICMGetInstance(row.ClassId, 0, &r);
+    ASSERT_NE(nullptr, pInstance);
+    auto* pOwn = static_cast<ICmpOrimDeviceDiag*>(pInstance->QueryInterface(pInstance, row.ClassId, &r));
+    ASSERT_NE(nullptr, pOwn);
+    EXPECT_EQ(ERR_OK, pOwn->ISetResetDeviceDiagState(0x200, true));
+    EXPECT_EQ(ERR_OK, pOwn->ISetResetDeviceDiagState(0x200, false));
+    pOwn->Release(pOwn);
+    // No instance 1.
+    EXPECT_EQ(nullptr, m_cm.ICMGetInstance(row.ClassId, 1, &r));
+  }
+  EXPECT_EQ(nSet, m_ioMgr.m_vSet.size());
+  for (int i = 0; i < m_cfg.Count(); i++) EXPECT_EQ(vFlags[static_cast<size_t>(i)], m_cfg.C(i)->dwFlags) << i;
 }

@@ -14,11 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "IecLibE2E.h"
 #include "OnlineController.h"
+
+using namespace ieclibtest;
 
 namespace {
 
@@ -112,14 +116,6 @@ const char kDisplaySource[] =
     "void display_cycle(const TALO4_TASK_PARAMS* p) { (void)p; RESULT r = {99}; TALO4_CALL(displayclear, &r);"
     " c = r.result; }\n";
 
-bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
-  const std::string key = "PLC_PRG." + sName + " = ";
-  const size_t at = out.find(key);
-  if (at == std::string::npos) return false;
-  *pl = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out.substr(at + key.size()))));
-  return true;
-}
-
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -127,23 +123,15 @@ std::string Slurp(const fs::path& p) {
   return ss.str();
 }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEventLog) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
   t.shell("SetGlobalDebug 1");
   t.shell("SetModuleLevel 118, 1, 8");
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
 
   char tmpl[] = "/tmp/talo4-diagrows-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
@@ -160,16 +148,8 @@ TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEve
 
   const char* const apcNames[] = {"done",  "diag_r", "insert_r", "save_r", "quit_r",
                                   "level", "level_next", "on_r", "event_r", "off_r"};
-  std::string sRead;
-  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
   int32_t lDone = 0;
-  // A loaded machine may let the cycles wait.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    RunTool(port + sRead, &out);
-    if (Value(out, "done", &lDone) && lDone == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
   std::map<std::string, int32_t> v;
   for (const char* pc : apcNames) ASSERT_TRUE(Value(out, pc, &v[pc])) << pc << "\n" << out;

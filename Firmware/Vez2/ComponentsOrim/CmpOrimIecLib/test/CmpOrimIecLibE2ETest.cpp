@@ -12,7 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "IecLibE2E.h"
 #include "OnlineController.h"
+
+using namespace ieclibtest;
 
 namespace {
 
@@ -74,25 +77,13 @@ const char kSource[] =
     "  done = 1;\n"
     "}\n";
 
-// The value of a DINT in the tool's output, as a signed number.
-bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
-  const std::string key = "PLC_PRG." + sName + " = ";
-  const size_t at = out.find(key);
-  if (at == std::string::npos) return false;
-  *pl = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out.substr(at + key.size()))));
-  return true;
-}
-
 }  // namespace
 
 TEST(CmpOrimIecLibE2E, AnApplicationCallsTheLibrariesByLowerCaseNames) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
   // All three libraries are on the default card.
   for (const char* pc : {"CmpOrimSystemInterfaceIec", "CmpOrimOrimOnlyIec", "CmpOrimSystemInterfaceObsIec"})
     EXPECT_NE(std::string::npos, t.output().find(std::string("<cmp>") + pc + "</cmp> init")) << pc;
@@ -109,16 +100,8 @@ TEST(CmpOrimIecLibE2E, AnApplicationCallsTheLibrariesByLowerCaseNames) {
 
   const char* const apcNames[] = {"done", "enable_r", "com_r", "dbg_on", "dbg_off", "nv", "check_r", "check_v",
                                   "check_n"};
-  std::string sRead;
-  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
   int32_t lDone = 0;
-  // A loaded machine may let the first cycle wait.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    RunTool(port + sRead, &out);
-    if (Value(out, "done", &lDone) && lDone == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
   int32_t l[9] = {};
   for (size_t i = 0; i < 9; i++) ASSERT_TRUE(Value(out, apcNames[i], &l[i])) << apcNames[i] << "\n" << out;

@@ -13,10 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "IecLibE2E.h"
 #include "OnlineController.h"
+
+using namespace ieclibtest;
 
 namespace {
 
@@ -175,30 +179,13 @@ const char kSysSource[] =
     "  done = 1;\n"
     "}\n";
 
-// The value of a DINT in the tool's output, as a signed number.
-bool Value(const std::string& out, const std::string& sName, int32_t* pl) {
-  const std::string key = "PLC_PRG." + sName + " = ";
-  const size_t at = out.find(key);
-  if (at == std::string::npos) return false;
-  *pl = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(out.substr(at + key.size()))));
-  return true;
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
 
   char tmpl[] = "/tmp/talo4-sysrows-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
@@ -213,16 +200,8 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
       << out << t.output();
 
   const char* const apcNames[] = {"done", "cycles", "interval", "booted", "unlock_r", "rate_r", "tod"};
-  std::string sRead;
-  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
   int32_t lDone = 0;
-  // A loaded machine may let the first cycle wait.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    RunTool(port + sRead, &out);
-    if (Value(out, "done", &lDone) && lDone == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
   int32_t l[7] = {};
   for (size_t i = 0; i < 7; i++) ASSERT_TRUE(Value(out, apcNames[i], &l[i])) << apcNames[i] << "\n" << out;
@@ -277,13 +256,10 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
 }
 
 TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
-  const int lPort = FreeTcpPort();
-  ASSERT_GT(lPort, 0);
-  Talo4Process t({}, {{"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}}, UserCard());
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitForOutput("Server successfully created on port " + std::to_string(lPort), 30000)) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  const std::string port = "--port " + std::to_string(lPort) + " login alice secret1 ";
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
 
   char tmpl[] = "/tmp/talo4-sysfns-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
@@ -299,16 +275,8 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
                                   "copy_neg",  "dest_kept", "dest_got", "cpuid", "self", "nope", "fast",
                                   "fpu",       "sym_plain", "sym_under", "cr0"};
   constexpr size_t kCount = sizeof apcNames / sizeof apcNames[0];
-  std::string sRead;
-  for (const char* pc : apcNames) sRead += std::string("var-read PLC_PRG.") + pc + " ";
   int32_t lDone = 0;
-  // A loaded machine may let the first cycle wait.
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       std::chrono::steady_clock::now() < until;) {
-    RunTool(port + sRead, &out);
-    if (Value(out, "done", &lDone) && lDone == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
   std::map<std::string, int32_t> v;
   for (size_t i = 0; i < kCount; i++) ASSERT_TRUE(Value(out, apcNames[i], &v[apcNames[i]])) << apcNames[i] << out;

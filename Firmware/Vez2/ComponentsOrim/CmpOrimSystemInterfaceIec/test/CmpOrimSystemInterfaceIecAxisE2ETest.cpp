@@ -22,6 +22,7 @@
 
 #include "AppBuilder.h"
 #include "OnlineController.h"
+#include "TraceCsv.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ std::string LogUntil(Talo4Process& t, const std::string& sCard, const std::strin
   return s;
 }
 
-// A variable of the example's image as the trace command names it.
-std::string TraceVar(const appbuild::Image& img, const char* pcVar, int lClass, int lSize) {
-  const appbuild::Ref r = img.symbols.at(pcVar);
-  return std::string(pcVar) + "@" + std::to_string(r.area) + ":" + std::to_string(r.offset) + ":" +
-         std::to_string(lClass) + ":" + std::to_string(lSize);
-}
-
 // A value talo4-online read by name: the number after "name = "; an LREAL
 // comes as its bits. NaN when the name was not read.
 double ReadNumber(const std::string& sOut, const std::string& sName, bool bReal) {
@@ -63,23 +57,6 @@ double ReadNumber(const std::string& sOut, const std::string& sName, bool bReal)
   double d = 0;
   std::memcpy(&d, &ull, sizeof d);
   return d;
-}
-
-// The samples of each traced variable in the order recorded.
-std::map<std::string, std::vector<double>> TraceColumns(const std::string& sCsv) {
-  std::map<std::string, std::vector<double>> m;
-  std::istringstream in(sCsv);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::istringstream l(line);
-    std::string name, ts, value;
-    std::getline(l, name, ',');
-    std::getline(l, ts, ',');
-    std::getline(l, value);
-    m[name].push_back(std::stod(value));
-  }
-  return m;
 }
 
 class AxisApp : public ::testing::Test {
