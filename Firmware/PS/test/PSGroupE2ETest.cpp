@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "OnlineController.h"
+#include "RingBootProject.h"
 #include "Sercos3RingCard.h"
 #include "Talo4Process.h"
 
 namespace {
 
-constexpr int kSlowMs = 120000;
+constexpr std::chrono::seconds kSlow{120};
 
 // The supply and the drive on the master's bus, real devices found by
 // their topology addresses 1 and 2; the drive asks for the supply named
@@ -128,33 +129,23 @@ int CountConnectors(const std::string& sDesc) {
   return n;
 }
 
-// A card with the group's boot project and the simulated supply and
-// integrated drive on P1.
-void PrepareGroupCard(TempCard& card, const std::string& sSupply, int lOnlinePort) {
-  sercos3test::RingExample(0, card.workDir());
-  const int iSupply = CountConnectors(sercos3test::FileText(card.workDir() + "/sercosring.desc"));
-  ASSERT_NO_FATAL_FAILURE(
-      sercos3test::PrepareRingCard(0, card.workDir(), card.cardDir(), kGroupDesc, GroupSource(sSupply, iSupply)));
-  std::ofstream(card.cardDir() + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc)
-      << "[Bus]\r\nTopology=LineP1\r\n[Supply1]\r\nAddress=1\r\nKind=Supply\r\n"
-         "[Drive2]\r\nAddress=2\r\nKind=IntegratedDrive\r\nVendorDeviceId=TVR48DxS-0002\r\n"
-         "Firmware=V01.34.00.01\r\n";
-  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort",
-                          std::to_string(lOnlinePort)));
-}
-
-// Saves the message log until it holds the text; the last saved log.
-std::string WaitForMessage(Talo4Process& t, const std::string& sCard, const std::string& sText, int lMs = kSlowMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
-  std::string s;
-  while (std::chrono::steady_clock::now() < end) {
-    if (t.shell("MsgLogSave \"PSGROUP\", 0") == "value = 0 = 0x0\n") {
-      s = sercos3test::FileText(sCard + "/PSGROUP.MEL");
-      if (s.find(sText) != std::string::npos) return s;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return s;
+// The group's boot project on the ring example's master without its
+// generic drives, and the simulated supply and integrated drive on P1, as
+// files for the card; the project's name in *pName. Empty on a build
+// failure, the reason in *pErr.
+std::vector<CardFile> GroupCardFiles(const std::string& sSupply, std::string* pName, std::string* pErr) {
+  TempCard scratch;
+  sercos3test::RingExample(0, scratch.workDir());
+  const std::string sDesc = sercos3test::FileText(scratch.workDir() + "/sercosring.desc");
+  const std::string sSource = sercos3test::FileText(scratch.workDir() + "/sercosring.c");
+  std::vector<CardFile> files = BootProjectFiles(sDesc + kGroupDesc, "sercosring.c",
+                                                 sSource + GroupSource(sSupply, CountConnectors(sDesc)), pName, pErr);
+  if (!files.empty())
+    files.push_back({"SIM/SERCOS3.INI",
+                     "[Bus]\r\nTopology=LineP1\r\n[Supply1]\r\nAddress=1\r\nKind=Supply\r\n"
+                     "[Drive2]\r\nAddress=2\r\nKind=IntegratedDrive\r\nVendorDeviceId=TVR48DxS-0002\r\n"
+                     "Firmware=V01.34.00.01\r\n"});
+  return files;
 }
 
 // The program's DINT read by name (the tool prints it unsigned); -1000
@@ -166,8 +157,9 @@ long long ReadSymbol(int lPort, const std::string& sName, std::string* psOut) {
   return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(psOut->substr(at + sName.size() + 3))));
 }
 
+// Asks f until it holds, lMs at most.
 template <class F>
-bool WaitFor(F f, int lMs) {
+bool Until(F f, int lMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
   while (std::chrono::steady_clock::now() < end) {
     if (f()) return true;
@@ -199,16 +191,21 @@ class PSGroupE2E : public ::testing::Test {
  protected:
   // talo4 on a card whose drive asks for the supply named sSupply.
   void Start(const std::string& sSupply) {
+    std::string sName, sErr;
+    const std::vector<CardFile> files = GroupCardFiles(sSupply, &sName, &sErr);
+    ASSERT_FALSE(files.empty()) << sErr;
     m_lPort = FreeTcpPort();
-    ASSERT_NO_FATAL_FAILURE(PrepareGroupCard(m_card, sSupply, m_lPort));
     m_p = std::make_unique<Talo4Process>(
-        std::vector<std::string>{"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram.bin"});
+        std::vector<std::string>{},
+        std::vector<CardSetting>{{"CmpApp", "Application.1", sName},
+                                 {"CmpApp", sName + ".Start", "1"},
+                                 {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_lPort)}},
+        files);
     ASSERT_TRUE(m_p->started()) << m_p->output();
     ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
   }
   long long Symbol(const std::string& sName) { return ReadSymbol(m_lPort, sName, &m_sTool); }
 
-  TempCard m_card;
   int m_lPort = 0;
   std::unique_ptr<Talo4Process> m_p;
   std::string m_sTool;
@@ -222,10 +219,10 @@ class PSGroupE2E : public ::testing::Test {
 TEST_F(PSGroupE2E, TheAdoptedDriveBecomesReadyWithTheSuppliesDriveEnable) {
   ASSERT_NO_FATAL_FAILURE(Start("PS1"));
   Talo4Process& t = *m_p;
-  const std::string sLog = WaitForMessage(t, m_card.cardDir(), "CP4");
+  const std::string sLog = SavedLogUntil(t, "PSGROUP", "CP4", kSlow);
   ASSERT_NE(sLog.find("CP4"), std::string::npos) << sLog;
   EXPECT_EQ(sLog.find("NoPS connected"), std::string::npos) << sLog;
-  EXPECT_TRUE(WaitFor([&] { return Symbol("Group.axis_state") == 3; }, 30000)) << m_sTool;
+  EXPECT_TRUE(Until([&] { return Symbol("Group.axis_state") == 3; }, 30000)) << m_sTool;
   EXPECT_EQ(Symbol("Group.supply_enable"), 0) << m_sTool;
   EXPECT_EQ(Symbol("Group.axis_enable"), 0) << m_sTool;
   EXPECT_EQ(ParValue(t, "0x840100CB"), "PS1");
@@ -235,7 +232,7 @@ TEST_F(PSGroupE2E, TheAdoptedDriveBecomesReadyWithTheSuppliesDriveEnable) {
   const std::string sCtrl = ParValue(t, "0x84010080");
   ASSERT_FALSE(sCtrl.empty());
   EXPECT_EQ(std::stol(sCtrl) & 0xC000, 0xC000) << sCtrl;
-  EXPECT_TRUE(WaitFor([&] { return Symbol("Group.fan_get") != -1; }, 30000)) << m_sTool;
+  EXPECT_TRUE(Until([&] { return Symbol("Group.fan_get") != -1; }, 30000)) << m_sTool;
   EXPECT_EQ(Symbol("Group.fan_set"), 0) << m_sTool;
   EXPECT_EQ(Symbol("Group.fan_get"), 75) << m_sTool;
   t.shell("exit");
@@ -248,7 +245,7 @@ TEST_F(PSGroupE2E, TheAdoptedDriveBecomesReadyWithTheSuppliesDriveEnable) {
 TEST_F(PSGroupE2E, ADriveNoSupplyAdoptedStopsTheRunUpInPhaseTwo) {
   ASSERT_NO_FATAL_FAILURE(Start("PS2"));
   Talo4Process& t = *m_p;
-  const std::string sLog = WaitForMessage(t, m_card.cardDir(), "NoPS connected");
+  const std::string sLog = SavedLogUntil(t, "PSGROUP", "NoPS connected", kSlow);
   const size_t at = sLog.find("NoPS connected");
   ASSERT_NE(at, std::string::npos) << sLog;
   // The message's line names the drive's type and its connector.
@@ -266,7 +263,7 @@ TEST_F(PSGroupE2E, ADriveNoSupplyAdoptedStopsTheRunUpInPhaseTwo) {
   EXPECT_EQ(sShow.substr(sShow.find('=', lPhase), 4), "= 2\n") << sShow.substr(lPhase, 60);
   EXPECT_EQ(ParValue(t, "0x840100CB"), "");
   EXPECT_EQ(ParValue(t, "0x8401000F"), "0");
-  EXPECT_TRUE(WaitFor([&] { return Symbol("Group.axis_state") == 0; }, 30000)) << m_sTool;
+  EXPECT_TRUE(Until([&] { return Symbol("Group.axis_state") == 0; }, 30000)) << m_sTool;
   EXPECT_EQ(t.shell("MsgLogSave \"PSGROUP\", 0"), "value = 0 = 0x0\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
