@@ -78,9 +78,6 @@ int32_t CL_PS::InitAfterNewObject() {
 
 int32_t CL_PS::InitAfterSetFatherObject() { return 0; }
 
-// The drives of this supply are collected by its group.
-int32_t CL_PS::InitAfterSetPar() { return 0; }
-
 void CL_PS::RTDataReadCycle() { CycleRead(); }
 void CL_PS::RTDataWriteCycle() { CycleWrite(); }
 
@@ -144,12 +141,6 @@ int32_t CL_PS::TasksBeforePhase0(int) {
 
 int32_t CL_PS::TasksPhase0(int) {
   ReInitPSMembers();
-  return 0;
-}
-
-// The address check of the drive group belongs to the group.
-int32_t CL_PS::TasksPhase1() {
-  m_bDeviceTypesValid = true;
   return 0;
 }
 
@@ -255,8 +246,6 @@ void CL_PS::CycleRead() {
   StateMachine();
   if (m_pSercosDiag != nullptr) m_pSercosDiag->Cycle();
 }
-
-void CL_PS::StateMachine() {}
 
 void CL_PS::CycleWrite() {
   if (!m_bCyclicDataEnabled) return;
@@ -451,8 +440,6 @@ int32_t CL_PS::WritePhaseCheckMode(void* pBuffer) {
 int32_t CL_PS::WriteParameterMainsVoltageMode(void* pBuffer) {
   return StoreInRange(pBuffer, 1, 2, &m_lMainsVoltageMode);
 }
-
-int32_t CL_PS::WriteMainsVoltageMode(int32_t) { return 0; }
 
 int32_t CL_PS::SetLoggerMask(void* pBuffer) {
   std::memcpy(&m_ulLoggerMask, pBuffer, sizeof m_ulLoggerMask);

@@ -36,8 +36,22 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
     eParaStateIdentified = 6,
     eParaStatePhase3Done = 7,
   };
-  // The group states; the group brings the others.
-  enum GROUPSTATE_States : int32_t { GROUPSTATE_0 = 0 };
+  // The states of the drive group, from the supply's status bits 15 and
+  // 14: initial, waiting for bit 15, waiting for both bits, group enabled
+  // (waiting for every drive to be ready), group ready.
+  enum GROUPSTATE_States : int32_t {
+    GROUPSTATE_0 = 0,
+    GROUPSTATE_WAIT_BIT15 = 1,
+    GROUPSTATE_WAIT_BOTH = 2,
+    GROUPSTATE_ENABLED = 3,
+    GROUPSTATE_READY = 4,
+  };
+  // The axis types whose drives can hang on a supply's DC bus, in the
+  // order the registration takes them.
+  static constexpr uint32_t arrConnectableDrivesType[] = {0x8084, 0x8097};
+  // Debug output of the power supplies: module, submodule.
+  static constexpr int kDebugModule = 18;
+  static constexpr int kDebugPS = 7;
 
   // Result codes.
   enum : int32_t {
@@ -48,7 +62,13 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
     kErrMeasureTimeWrite = -622,
     kErrChannel = -3,
     kErrNotSupported = -4,
+    // The final check before phase 3: a drive off its place next to the
+    // supply; an empty slot of the container.
+    kErrDrivePosition = -601,
+    kErrEmptySlot = -600,
   };
+  // The message of a drive off its place, on the drive slave's errors.
+  static constexpr unsigned kUserErrorDrivePosition = 15;
 
   // The device's IDNs as sent over the 16-bit channel; the extended ones
   // carry their element in bits 16..23.
@@ -82,6 +102,7 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
     IDN_SIGNAL_BUFFER2 = 0x8000u | 610u,
     IDN_READY_OPTION = 0x8000u | 624u,
     IDN_MEASURE_TIME = 0x8000u | 613u,
+    IDN_MAINS_VOLTAGE_MODE = 0x8000u | 1021u,
   };
 
   // Firmware versions from which the device knows a parameter.
@@ -101,6 +122,25 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   static constexpr uint16_t kTraceSize = 128;
   static constexpr uint16_t kMDTSize = 4;
   static constexpr uint16_t kCtrlGroupBits = 0xC000;
+  static constexpr uint16_t kStatusGroupBits = 0xC000;
+  static constexpr uint16_t kStatusBit15 = 0x8000;
+  // Status bit 0: the DC bus is up; control bit 0: a drive asks for it.
+  static constexpr uint16_t kStatusDcBus = 0x0001;
+  static constexpr uint16_t kCtrlDriveRequest = 0x0001;
+  // The drives' words the group uses: the drive-enable bit of the control
+  // word, the group-enabled bit (and the two cleared with it) of MDT_3,
+  // the request bit of AT_2.
+  static constexpr uint16_t kDriveEnable = 0x4000;
+  static constexpr uint16_t kMdt3GroupEnabled = 0x0100;
+  static constexpr uint16_t kMdt3GroupBits = 0x0700;
+  static constexpr uint16_t kAt2Request = 0x0001;
+  static constexpr uint16_t kMdt3Offset = 8;
+  static constexpr uint16_t kAt2Offset = 6;
+  // Sercos addresses up to this one belong to drives of the old address
+  // range; a supply above it cannot group them.
+  static constexpr uint32_t kLastLowAddress = 99;
+  // The supply's name as its drives show it (the drive's name field).
+  static constexpr int kNameSize = 80;
   static constexpr uint32_t kMaxTacts = 65534;
 
   static constexpr int kTextSize21 = 21;
@@ -194,11 +234,30 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   int32_t SetWorkingModeUser(void* pBuffer);
   int32_t SetIdentificationModeUser(void* pBuffer);
   int32_t SetIdentifyDevice(void* pBuffer);
-  // The mains-voltage mode to the device (the group's write); 0 here.
+  // The stored mains-voltage mode to the device (connected, parameter
+  // state 4 on), the argument to every connected drive; 0 (transfers not
+  // used).
   virtual int32_t WriteMainsVoltageMode(int32_t lMode);
+
+  // The drive group (PSGroup.cpp).
+  // Appends the drive; a drive already in the group is not added again.
+  void RegisterDrive(CL_DriveIntegrated* pDrive);
   // One step of the group's state machine, each cycle after the DC-bus
-  // values; stands in for the group's, which does nothing yet.
+  // values.
   void StateMachine();
+  void SetNextState(GROUPSTATE_States eState);
+  // Bits 8..10 of every drive's MDT_3 cleared, bit 8 set when bEnabled.
+  void CopyInfoToDrives(bool bEnabled);
+  // The drive-enable bit to the drives while the DC bus is up (withdrawn
+  // while it is down), the supply's request bit while a connected drive
+  // asks for it.
+  void CheckAndSetDrivesReady();
+  // True when every drive's axis is ready or its slave is disabled; false
+  // for an empty group.
+  bool CheckDrivesDeviceReady();
+  // 0, or -601 when a connected drive is not next to the supply on the
+  // bus (message 15 on that drive).
+  int32_t SercosChangeToPhase3FinalCheck();
   int32_t SetReadyOption(bool bOption);
 
   // Real-time drive data (IEC functions through the container).
@@ -219,6 +278,8 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   int32_t m_lTestSwitch1 = 0;
   int32_t m_lTestSwitch2 = 0;
   int32_t m_lTestSwitch3 = 0;
+  // The supply's connector name, which its drives show as PowerSupply.
+  char m_szName[kNameSize] = {};
   bool m_bAutoDischarge = true;
   bool m_bGroupReady = false;
   bool m_bEnergyMeasurementEnableSet = true;
@@ -263,6 +324,7 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   bool Connected() const { return m_lSlaveType == SLAVETYPE_ACTIVE; }
   bool TypeCode1() const { return m_lType == 1; }
   bool StateAtLeast(int32_t lState) const { return m_eParaState >= lState; }
+  uint16_t StatusWord() const { return GetSercosStatusWord(); }
 
  private:
   int32_t Read2(uint32_t ulIDN, uint16_t* puwValue);
@@ -280,6 +342,10 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   // A range-checked setter of a 32-bit variable: -103 outside, else stored.
   static int32_t StoreInRange(void* pBuffer, int32_t lMin, int32_t lMax, int32_t* plTarget);
   void RecordIecCall(const char* pcName, int32_t lResult);
+  // The registration walk over the connectors of one axis type.
+  void RegisterDrivesOfType(uint32_t ulModuleType);
+  // The group's steps on the way down: bit 8 withdrawn, not ready.
+  void GroupDown(GROUPSTATE_States eState);
 
   static constexpr int kOwnParameters = 84;
   CL_Kel7Par* m_apPar[kOwnParameters] = {};

@@ -59,6 +59,20 @@ int32_t CL_PSContr::SetReadyOption(int lDeviceId, bool bOption) {
   return 0;
 }
 
+int32_t CL_PSContr::SercosChangeToPhase3FinalCheck() {
+  int32_t lResult = 0;
+  for (int32_t i = 0; i <= m_lLetzteObjIndex; ++i) {
+    CL_PS* p = SupplyAt(i);
+    if (p == nullptr) {
+      lResult = CL_PS::kErrEmptySlot;
+      continue;
+    }
+    const int32_t l = p->SercosChangeToPhase3FinalCheck();
+    if (l != 0) lResult = l;
+  }
+  return lResult;
+}
+
 int32_t CL_PSContr::RtDriveDataTypeSet(int lDeviceId, int32_t lChannel, int16_t wType) {
   CL_PS* p = SupplyOf(lDeviceId);
   return p != nullptr ? p->SetRtDriveDataType(lChannel, wType) : kNotFound;

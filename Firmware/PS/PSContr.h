@@ -33,6 +33,10 @@ class CL_PSContr : public CL_SercosDeviceContr {
   int32_t RtDriveDataTypeGet(int lDeviceId, int32_t lChannel, int16_t* pwType) override;
   int32_t RtDriveDataDintGet(int lDeviceId, int32_t lChannel, int32_t* plValue) override;
 
+  // The final check of every supply up to the highest occupied slot: 0;
+  // the last nonzero result of a supply; -600 for an empty slot.
+  int32_t SercosChangeToPhase3FinalCheck();
+
   // The supply in a slot, or null.
   CL_PS* SupplyAt(int32_t lIndex) const;
   // The supply at a packed address, or null.

@@ -19,8 +19,8 @@ CL_PSTvr48Contr* g_pPSTvr48Contr = nullptr;
 
 namespace {
 
-constexpr int kDebugModule = 18;
-constexpr int kDebugPS = 7;
+constexpr int kDebugModule = CL_PS::kDebugModule;
+constexpr int kDebugPS = CL_PS::kDebugPS;
 constexpr int kDebugPSTvr48 = 9;
 constexpr int kDebugTest = 12;
 

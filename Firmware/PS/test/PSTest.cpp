@@ -21,6 +21,7 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "PSContr.h"
+#include "PSTestObjects.h"
 #include "PSTvr48.h"
 #include "QSMD.h"
 #include "SercosSlaveExtDiag.h"
@@ -37,23 +38,8 @@ namespace {
 
 using Sim = SimSercos3Slave;
 
-constexpr int32_t kLogAdr = static_cast<int32_t>(0x87010000u);
-
-// A supply of no family: counts its virtual-device cycles, cyclic data as
-// the test says.
-class TestPS : public CL_PS {
- public:
-  explicit TestPS(int32_t lLogAdr = kLogAdr, bool bCyclic = false)
-      : CL_PS(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), false, "", 0, false, false,
-              CL_SercosSlave::DEVICE_POWER_SUPPLY, nullptr) {
-    m_bCyclicDataEnabled = bCyclic;
-    m_pObjVerwParNameContr = m_pNames = new CL_ObjVerwParNameContr(kMaxParameter);
-  }
-  ~TestPS() override { delete m_pNames; }
-  void VirtualDevice() override { ++m_nVirtual; }
-  CL_ObjVerwParNameContr* m_pNames;
-  int m_nVirtual = 0;
-};
+using pstest::kLogAdr;
+using pstest::TestPS;
 
 template <class F>
 void InTask(F f) {
@@ -801,6 +787,38 @@ TEST_F(PSOnBus, ARefusedSettingWriteGivesTheTransfersResult) {
     sim(0).setIdnError(c.ulIdn, 0);
   }
   Messages();
+}
+
+// The supply takes its own stored mode once it is parameterised, the
+// connected drives of its group the mode they are given.
+TEST_F(PSOnBus, MainsVoltageModeToTheSupplyAndItsConnectedDrives) {
+  TestPS& ps = *m_pPS;
+  psgroup::GroupDrive on(0);
+  psgroup::GroupDrive off(1);
+  off->SetSlaveType(CL_SercosSlave::SLAVETYPE_VIRTUAL);
+  on->m_lMainsVoltageMode = off->m_lMainsVoltageMode = 7;
+  ps.RegisterDrive(&on.Drive());
+  ps.RegisterDrive(&off.Drive());
+  int32_t lMode = 1;
+  ASSERT_EQ(ps.WriteParameterMainsVoltageMode(&lMode), 0);
+  struct Case {
+    int32_t lParaState;
+    int32_t lArgument;
+    bool bWritten;
+  } const aCases[] = {{CL_PS::eParaStatePhase2Done, 2, false}, {4, 2, true}, {CL_PS::eParaStateIdentified, 1, true}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lParaState);
+    sim(0).clearWritten();
+    sim(0).setIdnValue(Sim::P(1021), 2);
+    ps.m_eParaState = c.lParaState;
+    int32_t l = -1;
+    Run([&] { l = ps.WriteMainsVoltageMode(c.lArgument); });
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(Written({Sim::P(1021)}).size(), c.bWritten ? 1u : 0u);
+    EXPECT_EQ(sim(0).idnValue(Sim::P(1021)), c.bWritten ? 1 : 2);
+    EXPECT_EQ(on->m_lMainsVoltageMode, c.lArgument);
+    EXPECT_EQ(off->m_lMainsVoltageMode, 7);
+  }
 }
 
 TEST_F(PSOnBus, MeasuringTimeIsWrittenAsTactsWithTypeCodeOne) {
