@@ -306,56 +306,38 @@ void CL_DriveOrim::ShowConstMember() {
   for (const auto& r : at) std::printf("%s= %.17g\n", r.pcName, *r.pd);
 }
 
-// The drive's compile-time defaults.
+// The drive's compile-time defaults, numbers and texts as printed.
 int32_t CL_DriveOrim::ShowConstDefine() {
   const struct {
     const char* pcName;
-    long lValue;
-  } aNumbers[] = {
-      {"DRV_DRIVE_STOP_MODE_DEFAULT", 0},
-      {"DRV_ENCODERTYPE_DEFAULT", 2},
-      {"DRV_ENCODER_POSITION_STATE_DEFAULT", 0},
-      {"DRV_EZB_J_BRAKE_DEFAULT", 0},
-      {"DRV_FEEDBACKRESOLUTION_DEFAULT", 524288},
-      {"DRV_FEEDBACK_CURRENT_DEFAULT", 0},
-      {"DRV_I2T_DEFAULT", 0},
-      {"DRV_MAX_CURRENT_CONTROL_P_GAIN_S3_VALUE_DEFAULT", 8400},
-      {"DRV_NOMINALSPEED_DEFAULT", 3000},
-      {"DRV_MAX_VELOCITY_CONTROL_P_GAIN_S3_VALUE_DEFAULT", 2000},
-      {"DRV_MAX_VELOCITY_CONTROL_I_GAIN_S3_VALUE_DEFAULT", 1000},
-      {"DRV_MAX_MOTOR_NOM_CURR_FACTOR", 500},
-      {"DRV_MIN_MOTOR_NOM_CURR_FACTOR", 10},
-  };
-  const struct {
-    const char* pcName;
     const char* pcValue;
-  } aTexts[] = {
+  } at[] = {
+      {"DRV_DRIVE_STOP_MODE_DEFAULT", "0"},
+      {"DRV_ENCODERTYPE_DEFAULT", "2"},
+      {"DRV_ENCODER_POSITION_STATE_DEFAULT", "0"},
+      {"DRV_EZB_J_BRAKE_DEFAULT", "0"},
+      {"DRV_FEEDBACKRESOLUTION_DEFAULT", "524288"},
+      {"DRV_FEEDBACK_CURRENT_DEFAULT", "0"},
+      {"DRV_I2T_DEFAULT", "0"},
+      {"DRV_MAX_CURRENT_CONTROL_P_GAIN_S3_VALUE_DEFAULT", "8400"},
+      {"DRV_NOMINALSPEED_DEFAULT", "3000"},
+      {"DRV_MAX_VELOCITY_CONTROL_P_GAIN_S3_VALUE_DEFAULT", "2000"},
+      {"DRV_MAX_VELOCITY_CONTROL_I_GAIN_S3_VALUE_DEFAULT", "1000"},
+      {"DRV_MAX_MOTOR_NOM_CURR_FACTOR", "500"},
+      {"DRV_MIN_MOTOR_NOM_CURR_FACTOR", "10"},
       {"DRV_MOTORPARTNUMBER_DEFAULT", "MOTOR_PARTNUMBER_DEF"},
       {"DRV_MOTORSERIALNUMBER_DEFAULT", "MOTOR_SER_NUMBER_DEF"},
       {"DRV_MOTORTYPE_DEFAULT", "MOTOR_TYPE_DEFAULT  "},
-  };
-  const struct {
-    const char* pcName;
-    long lValue;
-  } aMore[] = {
-      {"DRV_MOTOR_NOM_CURR_FACTOR_DEFAULT", 100},
-      {"DRV_TORQUE_VEL_GRADIENT_DEFAULT", 0},
-      {"DRV_TORQUE_VEL_MAX_DEFAULT", 0},
-      {"DRV_TORQUE_VEL_MIN_DEFAULT", 0},
-      {"DRV_UZK_INFLUENCE_DEFAULT", 0},
-  };
-  const struct {
-    const char* pcName;
-    const char* pcValue;
-  } aSlave[] = {
+      {"DRV_MOTOR_NOM_CURR_FACTOR_DEFAULT", "100"},
+      {"DRV_TORQUE_VEL_GRADIENT_DEFAULT", "0"},
+      {"DRV_TORQUE_VEL_MAX_DEFAULT", "0"},
+      {"DRV_TORQUE_VEL_MIN_DEFAULT", "0"},
+      {"DRV_UZK_INFLUENCE_DEFAULT", "0"},
       {"SSLAVE_CONTROLLERPARTNUMBER_DEFAULT", "CONTR_PARTNUMBER_DEF"},
       {"SSLAVE_CONTROLLERSERIALNUMBER_DEFAULT", "CONTR_SER_NUMBER_DEF"},
       {"SSLAVE_HW_VERSION_DEFAULT", "HW_VERSION_DEFAULT  "},
   };
-  for (const auto& r : aNumbers) Int(r.pcName, r.lValue);
-  for (const auto& r : aTexts) Text(r.pcName, r.pcValue);
-  for (const auto& r : aMore) Int(r.pcName, r.lValue);
-  for (const auto& r : aSlave) Text(r.pcName, r.pcValue);
+  for (const auto& r : at) Text(r.pcName, r.pcValue);
   return 0;
 }
 

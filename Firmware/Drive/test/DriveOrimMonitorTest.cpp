@@ -122,6 +122,8 @@ struct Row {
 void RunRows(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.pcName);
+    // Set at the end of the task: a task that ends early has skipped checks.
+    bool bDone = false;
     InTask([&] {
       Bench b;
       if (r.arrange) r.arrange(b);
@@ -139,7 +141,9 @@ void RunRows(const std::vector<Row>& rows) {
         std::memcpy(&l, b.axis.GetLastIecPouReturn(), sizeof l);
         EXPECT_EQ(l, 0);
       }
+      bDone = true;
     });
+    EXPECT_TRUE(bDone);
   }
 }
 
@@ -393,6 +397,8 @@ TEST(DriveMonitor, TrackingDeviation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcName);
+    double d = 1.0;
+    double dWant = 0.0;
     InTask([&] {
       CycleTime t(2);
       Bench b;
@@ -403,11 +409,12 @@ TEST(DriveMonitor, TrackingDeviation) {
       b.d.m_dRefDelay = -0.625;
       b.d.m_lPosition[0] = 900;
       b.d.m_dUnitsPerIncrDirection = -0.5;
-      double d = 1.0;
       EXPECT_EQ(b.d.GetTrackingDeviation(&d), 0);
-      EXPECT_DOUBLE_EQ(d, b.d.Incr2UnitsNoDir(938 - 900));
-      EXPECT_DOUBLE_EQ(d, -19.0);
+      dWant = b.d.Incr2UnitsNoDir(938 - 900);
     });
+    // Checked outside the task: a read beyond the history ends the task.
+    EXPECT_DOUBLE_EQ(d, dWant);
+    EXPECT_DOUBLE_EQ(d, -19.0);
   }
 }
 

@@ -86,6 +86,7 @@ TEST(DriveTorqueProfile, CycleStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcName);
+    bool bDone = false;  // a task that ends early has skipped checks
     InTask([&] {
       Bench b;
       b.p.m_lState = c.lState;
@@ -99,7 +100,9 @@ TEST(DriveTorqueProfile, CycleStates) {
       EXPECT_EQ(b.d.m_bEnableTorqueProfile, c.bEnableAfter);
       EXPECT_EQ(b.p.m_dProfileLowLimit, 10.0);
       EXPECT_EQ(b.p.m_dProfileHighLimit, 20.0);
+      bDone = true;
     });
+    EXPECT_TRUE(bDone);
   }
 }
 
