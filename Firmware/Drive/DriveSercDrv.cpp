@@ -571,9 +571,8 @@ int32_t CL_DriveSercDrv::Show(int32_t lLevel) {
 
 int ShowDriveSercDrv(int iNumber, int iLevel) {
   const int lLogAdr = static_cast<int>(kAxisType << 24 | (static_cast<uint32_t>(iNumber) & 0xFFu) << 16);
-  // Any kind of device may sit at the address (the generic drive's
-  // stand-in does): only its slave part is asked for, and only a generic
-  // drive's is shown.
+  // Any kind of Sercos device may sit at the address: only its slave
+  // part is asked for, and only a generic drive's is shown.
   CL_SercosDevice* pDevice = CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(
       CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr));
   auto* p = pDevice != nullptr ? dynamic_cast<CL_DriveSercDrv*>(pDevice->GetSercosSlaveRef()) : nullptr;

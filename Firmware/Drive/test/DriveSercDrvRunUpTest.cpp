@@ -107,14 +107,37 @@ TEST_F(SercDrvRunUp, ALineOfOneGenericDriveReachesPhase4) {
   EXPECT_NE(s0.find("m_bCalculateParams           = true"), std::string::npos);
 }
 
-// The stand-in device at a generic axis's address is no generic drive:
-// the shell says so instead of reading it as one.
-TEST_F(SercDrvRunUp, TheShellShowsNoStandInAsAGenericDrive) {
+// Any kind of Sercos device may sit at a generic axis's address: the
+// shell shows only a generic drive, and says so of a device whose slave
+// part is another kind, instead of reading it as one.
+TEST_F(SercDrvRunUp, TheShellShowsOnlyAGenericDrive) {
+  struct OtherDevice final : public CL_SercosDevice {
+    explicit OtherDevice(uint32_t ulInstance)
+        : CL_SercosDevice(S_LogicalAddress{0x8066, ulInstance, 0}, 0xE6, 1),
+          m_Slave(GibLogAdr(), false, "", 0, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE, this) {}
+    CL_SercosSlave* GetSercosSlaveRef() override { return &m_Slave; }
+    void RegisterBaseParameter() override {}
+    CL_SercosSlave m_Slave;
+  };
   OnBus(DriverRunUp::Drives(1));
-  ASSERT_NE(AddDrive(0, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1), nullptr);
-  int i = -9;
-  InTask([&] { i = ShowDriveSercDrv(1, 0); });
-  EXPECT_EQ(i, -1);
+  std::unique_ptr<OtherDevice> pOther;
+  InTask([&] { pOther = std::make_unique<OtherDevice>(0); });
+  AddDevice(pOther.get(), 0x8066, 0);
+  ASSERT_NE(AddDrive(1, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS, 1), nullptr);
+  int iOther = -9, iAxis = -9;
+  testing::internal::CaptureStdout();
+  InTask([&] {
+    iOther = ShowDriveSercDrv(1, 0);
+    iAxis = ShowDriveSercDrv(2, 0);
+  });
+  std::fflush(stdout);
+  const std::string s = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(iOther, -1);
+  EXPECT_NE(s.find("ShowDriveSercDrv: no generic drive 1"), std::string::npos) << s;
+  EXPECT_EQ(iAxis, 0);
+  EXPECT_NE(s.find("####### DriveSercDrv::Show() #######"), std::string::npos) << s;
+  Close();
+  InTask([&] { pOther.reset(); });
 }
 
 // The position command and feedback configured as lists, once as IDN

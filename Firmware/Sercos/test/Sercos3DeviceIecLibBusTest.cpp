@@ -1,5 +1,5 @@
 // The IEC functions as a program calls them, by name from the system
-// library, on a generic drive of the I/O configuration that the run-up
+// library, on a generic axis of the I/O configuration that the run-up
 // connected to a slave of the simulated bus in phase 4.
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "AppBuilder.h"
 #include "AppTestUtil.h"
+#include "AxisSercDrv.h"
 #include "CmpOrimSystemInterfaceIec.h"
 #include "CmpOrimTestDoubles.h"
-#include "SercDrvStandInDevice.h"
 #include "IoMgrTestEnv.h"
 #include "Sercos3DeviceIecLib.h"
 #include "Sercos3SlaveFixture.h"
@@ -47,7 +47,7 @@ class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
     S3SlaveBus::SetUp();
     Slaves(1);
     InTask([&] { MasterIn(DriverRunUp::kPhase4, 4); });
-    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, 0, 0}); })); });
+    InTask([&] { ASSERT_TRUE(Clocked([&] { m_pDrive = new CL_AxisSercDrv(S_LogicalAddress{0x8066, 0, 0}, nullptr); })); });
     ASSERT_NE(m_pDrive, nullptr);
     // The drive's connector in the I/O configuration, its driver naming
     // the drive.
@@ -55,8 +55,11 @@ class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
     m_drv.m_pConfig = &m_cfg;
     const int i = m_cfg.Add(0x8066, -1, 0);
     m_pIoDrv = std::make_unique<iotest::TestDriver>(0x8066);
-    ASSERT_TRUE(Addr32From(m_pDrive, &m_pIoDrv->info.hSpecific));
+    ASSERT_TRUE(Addr32From(static_cast<CL_Kel7ObjMitPar*>(m_pDrive), &m_pIoDrv->info.hSpecific));
     m_cfg.C(i)->hIoDrv = m_pIoDrv->Raw();
+    // The axis takes its address from its connector's parameters, through
+    // the I/O manager's look-ups.
+    CL_CmpOrimBase::InstallLookups();
     m_pDrive->SetConnectorWithParRef(m_cfg.C(i));
     // Connected by the run-up's events, as its component passes them on.
     m_pDrive->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
@@ -86,7 +89,7 @@ class Sercos3DeviceIecLibOnBus : public S3SlaveBus {
   orimtest::Config m_cfg;
   orimtest::DrvDouble m_drv;
   std::unique_ptr<iotest::TestDriver> m_pIoDrv;
-  CL_SercDrvStandInDevice* m_pDrive = nullptr;
+  CL_AxisSercDrv* m_pDrive = nullptr;
 };
 
 }  // namespace

@@ -188,7 +188,7 @@ struct Samples {
   // 0 none, 1 each drive's cyclic work called directly, 2 through the
   // component's instances.
   int iDriveWork = 0;
-  std::vector<CL_SercDrvStandInDevice*> vDrives;
+  std::vector<CL_AxisSercDrv*> vDrives;
   // Drive work 3: generic axes, each running a positioning job queued
   // again when it ends.
   std::vector<CL_AxisSercDrv*> vAxes;
@@ -270,9 +270,9 @@ void DriveWork(Samples* s) {
     }
     for (CL_AxisSercDrv* a : s->vAxes) a->RTDataWriteCycle();
   } else if (s->iDriveWork == 1) {
-    for (CL_SercDrvStandInDevice* d : s->vDrives) d->Cycle();
-    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataReadCycle();
-    for (CL_SercDrvStandInDevice* d : s->vDrives) d->RTDataWriteCycle();
+    for (CL_AxisSercDrv* d : s->vDrives) d->Cycle();
+    for (CL_AxisSercDrv* d : s->vDrives) d->RTDataReadCycle();
+    for (CL_AxisSercDrv* d : s->vDrives) d->RTDataWriteCycle();
   } else if (s->iDriveWork == 2) {
     static EventParam s_aEvents[3] = {RtpEvent(EVT_CmpOrimRtp_AxisCycle), RtpEvent(EVT_CmpOrimRtp_RTDataReadCycle),
                                       RtpEvent(EVT_CmpOrimRtp_RTDataWriteCycle)};
@@ -282,14 +282,14 @@ void DriveWork(Samples* s) {
 }
 
 // The rig's drives, handed to the component's instances as their objects.
-std::vector<CL_SercDrvStandInDevice*>* g_pvRigDrives = nullptr;
+std::vector<CL_AxisSercDrv*>* g_pvRigDrives = nullptr;
 CL_Kel7ObjMitPar* RigDrive(S_LogicalAddress st) {
   return st.ulInstance < g_pvRigDrives->size() ? (*g_pvRigDrives)[st.ulInstance] : nullptr;
 }
 
 // One instance of the generic drive component per drive, made as its hook
 // makes them; the callbacks the real-time cycle would post to.
-std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_SercDrvStandInDevice*>& vDrives) {
+std::vector<ICmpEventCallback*> ComponentInstances(std::vector<CL_AxisSercDrv*>& vDrives) {
   std::vector<ICmpEventCallback*> v;
   g_pvRigDrives = &vDrives;
   PF_CMP_ORIM_DEVICE_NEW pfSaved = CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive;
@@ -538,21 +538,9 @@ double g_dFloorP999 = -1;
 // A generic axis at (0x8066, i, 0) on the rig, configured as the ring
 // example configures its drives; the caller deletes it after the rig.
 CL_AxisSercDrv* RingAxis(MasterRunUp& rig, unsigned i) {
-  CL_AxisSercDrv* p = nullptr;
   bool bOk = false;
-  host::runInTaskFn([&] {
-    if (!rig.Clocked([&] { p = new CL_AxisSercDrv(S_LogicalAddress{0x8066, i, 0}, nullptr); }) || p == nullptr) return;
-    p->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
-    p->m_lIdentificationMode = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
-    p->m_uwConfiguredTopologyAddress = static_cast<uint16_t>(i + 1);
-    char acMdt[100] = "S-0-0047.0.0", acAt[100] = "S-0-0051.0.0";
-    uint16_t uwLength = 0;
-    bOk = p->SchreibPar(0x93, acMdt) == 0 && p->SchreibPar(0x92, acAt) == 0 && p->SchreibPar(0x95, &uwLength) == 0 &&
-          p->SchreibPar(0x94, &uwLength) == 0;
-    // The start-up's steps, as the boot runs them for a configured axis.
-    bOk = bOk && p->InitAfterNewObject() == 0 && p->InitAfterSetFatherObject() == 0 &&
-          p->InitAfterSetParFirst() == 0 && p->InitAfterSetPar() == 0 && p->InitAfterIecProgLoaded() == 0;
-  });
+  CL_AxisSercDrv* p = rig.MakeAxis(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
+                                   static_cast<uint16_t>(i + 1), &bOk);
   if (p != nullptr) rig.AddDevice(p, 0x8066, i);
   return bOk ? p : nullptr;
 }

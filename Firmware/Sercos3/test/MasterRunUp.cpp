@@ -59,7 +59,7 @@ void MasterRunUp::Close() {
   if (!m_bOpen) return;
   host::runInTaskFn([&] {
     StopPump();
-    for (CL_SercDrvStandInDevice* d : m_mgr.drives) {
+    for (CL_AxisSercDrv* d : m_mgr.drives) {
       d->m_pAxisCtrl = m_apOwnCtrl[d];
       delete d;
     }
@@ -115,33 +115,50 @@ void MasterRunUp::StopPump() {
   m_pump.reset();
 }
 
-void MasterRunUp::AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance) {
+void MasterRunUp::Connect(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance) {
   const int iConnector = m_cfg.Add(static_cast<RTS_UI16>(ulModuleType), -1, static_cast<int>(ulInstance));
   m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
   Addr32From(static_cast<CL_Kel7ObjMitPar*>(pDevice), &m_vConnectorDrvs.back()->m_info.hSpecific);
   Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
   pDevice->SetConnectorWithParRef(m_cfg.C(iConnector));
+}
+
+void MasterRunUp::AddDevice(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance) {
+  Connect(pDevice, ulModuleType, ulInstance);
   m_mgr.devices.push_back(pDevice);
 }
 
-CL_SercDrvStandInDevice* MasterRunUp::AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode,
-                                       uint16_t uwValue) {
-  CL_SercDrvStandInDevice* d = nullptr;
-  bool bMade = false;
-  host::runInTaskFn(
-      [&] { bMade = Clocked([&] { d = new CL_SercDrvStandInDevice(S_LogicalAddress{0x8066, ulInstance, 0}); }); });
-  if (!bMade || d == nullptr) return nullptr;
-  const int iConnector = m_cfg.Add(0x8066, -1, static_cast<int>(ulInstance));
-  m_vConnectorDrvs.push_back(std::make_unique<orimtest::ConnectorDrv>());
-  Addr32From(static_cast<CL_Kel7ObjMitPar*>(d), &m_vConnectorDrvs.back()->m_info.hSpecific);
-  Addr32From(static_cast<IBase*>(m_vConnectorDrvs.back().get()), &m_cfg.C(iConnector)->hIoDrv);
-  d->SetConnectorWithParRef(m_cfg.C(iConnector));
-  const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
-                           ? CL_SercosDevice::PAR_CONFIGURED_SERCOS_ADDRESS
-                           : CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS;
-  const bool bConfigured = d->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode) == 0 &&
-                           d->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode) == 0 &&
-                           d->SchreibPar(lPar, &uwValue) == 0;
+CL_AxisSercDrv* MasterRunUp::MakeAxis(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue,
+                                      bool* pbConfigured) {
+  CL_AxisSercDrv* p = nullptr;
+  bool bOk = false;
+  host::runInTaskFn([&] {
+    if (!Clocked([&] { p = new CL_AxisSercDrv(S_LogicalAddress{0x8066, ulInstance, 0}, nullptr); }) || p == nullptr)
+      return;
+    const int32_t lPar = lIdentMode == CL_SercosDevice::IDENTMODE_SERCOS_ADDRESS
+                             ? CL_SercosDevice::PAR_CONFIGURED_SERCOS_ADDRESS
+                             : CL_SercosDevice::PAR_CONFIGURED_TOPOLOGY_ADDRESS;
+    // The position command and feedback as IDN texts, with no length
+    // of their own.
+    char acMdt[100] = "S-0-0047.0.0", acAt[100] = "S-0-0051.0.0";
+    uint16_t uwLength = 0;
+    bOk = p->SchreibPar(CL_SercosDevice::PAR_WORKING_MODE, &lWorkingMode) == 0 &&
+          p->SchreibPar(CL_SercosDevice::PAR_IDENTIFICATION_MODE, &lIdentMode) == 0 &&
+          p->SchreibPar(lPar, &uwValue) == 0 && p->SchreibPar(0x93, acMdt) == 0 && p->SchreibPar(0x92, acAt) == 0 &&
+          p->SchreibPar(0x95, &uwLength) == 0 && p->SchreibPar(0x94, &uwLength) == 0;
+    bOk = bOk && p->InitAfterNewObject() == 0 && p->InitAfterSetFatherObject() == 0 &&
+          p->InitAfterSetParFirst() == 0 && p->InitAfterSetPar() == 0 && p->InitAfterIecProgLoaded() == 0;
+  });
+  if (pbConfigured != nullptr) *pbConfigured = bOk;
+  return p;
+}
+
+CL_AxisSercDrv* MasterRunUp::AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode,
+                                      uint16_t uwValue) {
+  bool bConfigured = false;
+  CL_AxisSercDrv* d = MakeAxis(ulInstance, lWorkingMode, lIdentMode, uwValue, &bConfigured);
+  if (d == nullptr) return nullptr;
+  Connect(d, 0x8066, ulInstance);
   auto* pRec = new masterrunup::EnableRecorder();
   m_apOwnCtrl[d] = d->m_pAxisCtrl;
   d->m_pAxisCtrl = pRec;

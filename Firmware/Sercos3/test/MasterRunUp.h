@@ -1,7 +1,7 @@
 #pragma once
 // The master's own run-up on the simulated bus, as a test or a benchmark
 // drives it: the controller object, the boot status, the I/O driver with
-// its event manager, generic drives as the configured devices of a test
+// its event manager, generic axes as the configured devices of a test
 // I/O configuration (so the device registry finds them) receiving the
 // phase events, the test cycle stepping the driver's cyclic functions and
 // the slaves' service transfers, and the changes from phase 0 to 4, each
@@ -9,7 +9,7 @@
 // the real clock it only waits).
 //
 // Use, from outside the tasks: Open() with the board's BAR1 and a card
-// folder; the bus configured; InitCore(); StartPump(); a drive per slave
+// folder; the bus configured; InitCore(); StartPump(); an axis per slave
 // (AddDrive); Change() or Through(). At the end StopPump() in a task,
 // then Close().
 #include <cstdint>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "AxisCtrl.h"
+#include "AxisSercDrv.h"
 #include "CyclePump.h"
-#include "SercDrvStandInDevice.h"
 #include "CmpOrimSercosRow.h"
 #include "ObjVerwBootStatus.h"
 #include "Quorvane.h"
@@ -96,7 +96,7 @@ struct RunUpEventMgr final : public EventMgrDefaults {
   }
   RTS_RESULT IEventClose(RTS_HANDLE) override { return ERR_OK; }
   RTS_RESULT IEventPost(RTS_HANDLE, EventParam* p) override {
-    for (CL_SercDrvStandInDevice* d : drives) d->PhaseEvent(p);
+    for (CL_AxisSercDrv* d : drives) CmpOrimSercosPhaseStep(d, p);
     for (CL_SercosDevice* d : devices) CmpOrimSercosPhaseStep(d, p);
     const auto* puc = static_cast<const uint8_t*>(p->pParamData.get());
     posts.push_back({p->usParamKind, std::vector<uint8_t>(puc, puc + RecordSize(p->usParamKind))});
@@ -112,7 +112,8 @@ struct RunUpEventMgr final : public EventMgrDefaults {
       if (it->uwKind == uwKind) return &*it;
     return nullptr;
   }
-  std::vector<CL_SercDrvStandInDevice*> drives;
+  // The rig's generic axes, which it owns.
+  std::vector<CL_AxisSercDrv*> drives;
   // Devices of other kinds a test made, which it owns.
   std::vector<CL_SercosDevice*> devices;
   std::vector<Post> posts;
@@ -142,12 +143,19 @@ class MasterRunUp {
   // The test cycle started on the master's driver (in a task of the caller's).
   bool StartPump();
   void StopPump();
-  // A generic drive at the instance of a connector of the I/O
-  // configuration, configured with the working mode and its
-  // identification (mode and the value that goes with it); its
-  // controller-enable logic counts the requests. Null when it could not
-  // be made or configured.
-  CL_SercDrvStandInDevice* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
+  // A generic axis at the instance (the stand-alone form, in no
+  // container), configured with the working mode, its identification
+  // (mode and the value that goes with it) and the lists of its position
+  // command (MDT S-0-0047) and feedback (AT S-0-0051), and taken through
+  // the start-up's steps as the boot takes a configured axis. Made in a
+  // task on the moved clock; null when it could not be made or
+  // configured (the caller deletes what it got).
+  CL_AxisSercDrv* MakeAxis(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue,
+                           bool* pbConfigured);
+  // Such an axis at the instance of a connector of the I/O configuration,
+  // owned by the rig; its controller-enable logic counts the requests
+  // (Recorder). Null when it could not be made or configured.
+  CL_AxisSercDrv* AddDrive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue);
   // A device the test made and configured, at a connector of its module
   // type and instance, receiving the phase events; the test deletes it
   // after Close().
@@ -170,12 +178,14 @@ class MasterRunUp {
   std::vector<std::unique_ptr<orimtest::ConnectorDrv>> m_vConnectorDrvs;
   std::unique_ptr<CyclePump> m_pump;
   std::vector<std::unique_ptr<masterrunup::EnableRecorder>> m_vRecorders;
-  std::map<CL_SercDrvStandInDevice*, CL_AxisCtrl*> m_apOwnCtrl;
+  std::map<CL_AxisSercDrv*, CL_AxisCtrl*> m_apOwnCtrl;
   int m_iUnendedPhase = -1;
   // The card's root folder.
   std::string m_sCard;
 
  private:
+  // The device at a connector of its module type and instance.
+  void Connect(CL_SercosDevice* pDevice, uint32_t ulModuleType, uint32_t ulInstance);
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;
   bool m_bOpen = false;

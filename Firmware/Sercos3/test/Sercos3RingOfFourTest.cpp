@@ -14,7 +14,7 @@
 
 #include "Diag.h"
 #include "DiagQueueTexts.h"
-#include "SercDrvStandInDevice.h"
+#include "AxisSercDrv.h"
 #include "Rtp.h"
 #include "RunUpFixture.h"
 #include "Sercos3App.h"

@@ -21,7 +21,8 @@
 #include "AxisCtrl.h"
 #include "CyclePump.h"
 #include "Diag.h"
-#include "SercDrvStandInDevice.h"
+#include "AxisSercDrv.h"
+#include "DriveSercDrv.h"
 #include "DriverRunUp.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
@@ -84,8 +85,8 @@ class RunUp : public RunUpBoard, public MasterRunUp {
   static Bus::Description Drives(unsigned n, Bus::Topology t = Bus::Topology::LineP1) {
     return DriverRunUp::Drives(n, t);
   }
-  CL_SercDrvStandInDevice* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
-    CL_SercDrvStandInDevice* d = AddDrive(ulInstance, lWorkingMode, lIdentMode, uwValue);
+  CL_AxisSercDrv* Drive(uint32_t ulInstance, int32_t lWorkingMode, int32_t lIdentMode, uint16_t uwValue) {
+    CL_AxisSercDrv* d = AddDrive(ulInstance, lWorkingMode, lIdentMode, uwValue);
     EXPECT_NE(d, nullptr) << "drive " << ulInstance;
     return d;
   }
@@ -205,14 +206,17 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(uwPhase, 4);
 
   // The drives' values travel where their connections put them.
-  CL_SercDrvStandInDevice* d = m_mgr.drives[0];
-  CL_SercosSlave* s = d->m_pSercosSlave;
-  ASSERT_NE(s->m_pucAdditionalMDTData, nullptr);
-  EXPECT_EQ(s->m_pucAdditionalMDTData, reinterpret_cast<uint8_t*>(&s->m_SendImage) + 2);
-  EXPECT_EQ(s->m_pucAdditionalATData, reinterpret_cast<uint8_t*>(&s->m_ReceiveImage) + 2);
+  // The position command and feedback are the first words of the
+  // drive's list data, behind its control and status words.
+  auto* s = dynamic_cast<CL_DriveSercDrv*>(m_mgr.drives[0]->m_pDriveOrim);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s, m_mgr.drives[0]->GetSercosSlaveRef());
+  EXPECT_EQ(s->m_uwPosCommandValOffset, 0u);
+  EXPECT_EQ(s->m_uwPosFeedbackValOffset, 0u);
   EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].pucData, reinterpret_cast<uint8_t*>(&s->m_SendImage));
   EXPECT_EQ(m_pMaster->m_arMDTMgmt[0].ulLength, 8u);
-  EXPECT_EQ(m_pMaster->m_arATMgmt[1].pucData, reinterpret_cast<uint8_t*>(&m_mgr.drives[1]->m_pSercosSlave->m_ReceiveImage));
+  EXPECT_EQ(m_pMaster->m_arATMgmt[1].pucData,
+            reinterpret_cast<uint8_t*>(&m_mgr.drives[1]->GetSercosSlaveRef()->m_ReceiveImage));
 
   // The configuration information of the run-up.
   InTask([&] { EXPECT_EQ(m_pMaster->ConfigInfoSave("SCI.XML"), 0); });
@@ -234,9 +238,11 @@ TEST_F(RunUp, TwoDrivesOnALineReachPhase4) {
   EXPECT_EQ(n, 2u);
 
   // The drives announce the IP channel themselves: each took the address
-  // the configuration information names and the channel's MTU.
+  // the configuration information names and the channel's MTU. The
+  // slaves report no firmware version, which an axis takes for one below
+  // 1320201: it sends the address with its lowest byte first.
   for (unsigned i = 0; i < 2; i++) {
-    EXPECT_EQ(m_bus->slave(i)->idnData(Sim::S(1020)), (std::vector<uint8_t>{172, 20, 0, static_cast<uint8_t>(2 + i)}))
+    EXPECT_EQ(m_bus->slave(i)->idnData(Sim::S(1020)), (std::vector<uint8_t>{static_cast<uint8_t>(2 + i), 0, 20, 172}))
         << i;
     EXPECT_EQ(m_bus->slave(i)->idnValue(Sim::S(1027, 0, 1)), 576) << i;
   }
@@ -417,7 +423,7 @@ TEST_F(RunUp, ConnectionChecks) {
   SetUp();
   OnBus(Drives(2));
   TwoDrivesByTopology();
-  for (CL_SercDrvStandInDevice* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
+  for (CL_AxisSercDrv* d : m_mgr.drives) d->m_bConnectedWithHWAxisLimit = 1;
   m_pController->m_iAxisMax = 1;
   EXPECT_EQ(Through(2), -477);
   EXPECT_TRUE(Seen(222, "HW  1/2")) << Dump();
