@@ -1,7 +1,8 @@
 // The axis container over two generic axes on simulated drives, the bus
 // run up to phase 4 and the real-time steps run at every tick of the
 // virtual clock: the readiness test over both axes, a positioning job by
-// address that moves only its axis, and its termination by job id.
+// address that moves only its axis, and its termination by job id; the
+// drive functions by address on both axes and their drives.
 #include "AxisContr.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "Sercos3Interrupt.h"
 #include "SercosDeviceStaticContr.h"
 #include "SimSercos3Bus.h"
+#include "TestIecPouCallContr.h"
 #include "kernelHostClocked.h"
 // Last: the runtime's result macros.
 #include "MasterRunUp.h"
@@ -42,7 +46,9 @@ class AxisContrOnBus : public RunUpBoard, public MasterRunUp {
     if (HasFatalFailure()) return;
     ClearRegistry();
     ASSERT_TRUE(Open(m_bar1, ::testing::TempDir() + "axiscontr-bus-card-" + std::to_string(getpid())));
-    m_bus->configure(DriverRunUp::Drives(2));
+    SimSercos3Bus::Description d = DriverRunUp::Drives(2);
+    for (auto& slave : d.slaves) slave.firmware = "V02.42.00.00";
+    m_bus->configure(d);
     ASSERT_EQ(InitCore(), 0);
     ASSERT_TRUE(StartPump());
     InTask([&] {
@@ -100,16 +106,55 @@ class AxisContrOnBus : public RunUpBoard, public MasterRunUp {
     std::memcpy(&l, m_vAxes[static_cast<size_t>(i)]->m_pDriveOrim->m_SendImage.aucData, sizeof l);
     return l;
   }
+  // A call in a task with the clock running, so that its service
+  // transfers complete.
   template <class R, class F>
   R Call(F fn) {
     R r{};
-    InTask([&] { r = fn(*m_pContr); });
+    InTask([&] { EXPECT_TRUE(Clocked([&] { r = fn(*m_pContr); })); });
     return r;
+  }
+
+  CL_DriveOrim& Drive(int i) { return *m_vAxes[static_cast<size_t>(i)]->m_pDriveOrim; }
+  uint16_t CtrlWord(int i) { return Drive(i).m_SendImage.uwDriveWord; }
+  std::string LastCall(int i) {
+    const char* pc = m_vAxes[static_cast<size_t>(i)]->GetLastIecPouName();
+    return pc != nullptr ? pc : "";
+  }
+  int32_t LastInt(int i) {
+    int32_t l = 0;
+    std::memcpy(&l, m_vAxes[static_cast<size_t>(i)]->GetLastIecPouReturn(), sizeof l);
+    return l;
+  }
+  void MarkRecords() {
+    for (CL_AxisSercDrv* p : m_vAxes) p->SetLastIecPou("none", nullptr, 0);
+  }
+  // The IEC calls recorded on the axes from here on.
+  void Recording() {
+    if (g_pTestIecPouCallContr == nullptr) m_pRecords = std::make_unique<CL_TestIecPouCallContr>();
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(true);
   }
 
   CL_AxisContr* m_pContr = nullptr;
   std::vector<CL_AxisSercDrv*> m_vAxes;
   std::vector<std::vector<int32_t>> m_vMdt;
+  std::unique_ptr<CL_TestIecPouCallContr> m_pRecords;
+};
+
+// Drives of other makers keep their IEC calls beside the record; the
+// records are switched off before the fixture goes.
+class AxisContrDriveOnBus : public AxisContrOnBus {
+ protected:
+  void SetUp() override {
+    AxisContrOnBus::SetUp();
+    if (HasFatalFailure()) return;
+    Recording();
+  }
+  void TearDown() override {
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
+    AxisContrOnBus::TearDown();
+    m_pRecords.reset();
+  }
 };
 
 TEST_F(AxisContrOnBus, ReadinessPositioningAndTerminationByAddress) {
@@ -150,6 +195,229 @@ TEST_F(AxisContrOnBus, ReadinessPositioningAndTerminationByAddress) {
   ASSERT_GE(m_vMdt.size(), 10u);
   for (size_t i = 1; i < m_vMdt.size(); i++) EXPECT_EQ(m_vMdt[i][0], m_vMdt[0][0]) << i;
   EXPECT_NE(Call<int32_t>([](CL_AxisContr& c) { return c.GetAxisState(kAxis1); }), AXIS_STATE_MASTER_JOB);
+}
+
+// Each drive function by address on the two generic axes in phase 4:
+// what the container answers itself, and what it hands the drive or its
+// slave. The ready option is written only to a drive the slave detection
+// marked (a Sercos II bus), so both drives are marked here.
+TEST_F(AxisContrDriveOnBus, DriveFunctionsAnswerByAddress) {
+  constexpr uint32_t kReadyOption = SimSercos3Slave::P(624);
+  constexpr uint32_t kUzkInfluence = SimSercos3Slave::P(22);
+  for (size_t i = 0; i < 2; i++) {
+    for (uint32_t ulIdn : {kReadyOption, kUzkInfluence}) {
+      SimSercos3Slave::Idn idn;
+      idn.name = "option";
+      idn.data = {0x5A, 0x5A};
+      slave(i).defineIdn(ulIdn, idn);
+    }
+  }
+  InTask([&] {
+    Drive(0).SetType(1);
+    Drive(1).SetType(1);
+  });
+  int16_t wTemp = 0x7777;
+  int32_t lDatum = 0x7777;
+  struct Case {
+    const char* pcName;
+    std::function<double(CL_AxisContr&)> fn;
+    double dResult;
+    // What the call must leave; checked after it.
+    std::function<void()> check;
+  };
+  const int kNone = 0x66030000;
+  auto recorded = [&](int i, const char* pcName, int32_t l) {
+    return [=, this] {
+      EXPECT_EQ(LastCall(i), pcName);
+      if (LastCall(i) == pcName) EXPECT_EQ(LastInt(i), l);
+    };
+  };
+  auto nothing = [&] {
+    return [this] {
+      EXPECT_EQ(LastCall(0), "none");
+      EXPECT_EQ(LastCall(1), "none");
+    };
+  };
+  auto option = [&](uint32_t ulIdn, int64_t l1, int64_t l2) {
+    return [=, this] {
+      EXPECT_EQ(slave(0).idnValue(ulIdn), l1);
+      EXPECT_EQ(slave(1).idnValue(ulIdn), l2);
+    };
+  };
+  const Case aCases[] = {
+      {"OverloadLimit in order", [](CL_AxisContr& c) { return c.OverloadLimit(kAxis1, 1.0, 2.0); }, 0,
+       [&] {
+         EXPECT_EQ(Drive(0).m_dLowLimit, 1.0);
+         EXPECT_EQ(Drive(0).m_dHighLimit, 2.0);
+       }},
+      {"OverloadLimit lower = upper", [](CL_AxisContr& c) { return c.OverloadLimit(kAxis1, 5.0, 5.0); }, -2,
+       [&] {
+         recorded(0, "OverloadLimit", -2)();
+         EXPECT_EQ(Drive(0).m_dLowLimit, 1.0);
+         EXPECT_EQ(Drive(0).m_dHighLimit, 2.0);
+       }},
+      {"Overload second above third", [](CL_AxisContr& c) { return c.Overload(kAxis1, 100.0, 3.0, 2.0, 0); }, -2,
+       [&] {
+         recorded(0, "Overload", -2)();
+         EXPECT_FALSE(Drive(0).m_bOverload);
+       }},
+      {"SetReadyOption unknown", [](CL_AxisContr& c) { return c.SetReadyOption(kNone, true); }, 0,
+       [&] {
+         nothing()();
+         option(kReadyOption, 0x5A5A, 0x5A5A)();
+       }},
+      {"SetReadyOption all", [](CL_AxisContr& c) { return c.SetReadyOption(0, true); }, 0,
+       option(kReadyOption, 1, 1)},
+      {"UzkInfluenceSet unknown", [](CL_AxisContr& c) { return c.UzkInfluenceSet(kNone, true); }, 0,
+       option(kUzkInfluence, 0x5A5A, 0x5A5A)},
+      {"UzkInfluenceSet one", [](CL_AxisContr& c) { return c.UzkInfluenceSet(kAxis2, true); }, 0,
+       option(kUzkInfluence, 0x5A5A, 1)},
+      {"TorqueProfileOn without profile", [](CL_AxisContr& c) { return c.TorqueProfileOn(kAxis1); }, -3, nothing()},
+      {"TorqueProfileOff all", [](CL_AxisContr& c) { return c.TorqueProfileOff(0); }, 0, nothing()},
+      {"TorqueProfileState", [](CL_AxisContr& c) { return c.TorqueProfileState(kAxis2); }, -3, nothing()},
+      {"SercosSetOperationMode 8", [](CL_AxisContr& c) { return c.SercosSetOperationMode(kAxis1, 8); }, -1,
+       [&] { EXPECT_EQ(CtrlWord(0) & 0x0B00, 0); }},
+      {"SercosSetOperationMode -1", [](CL_AxisContr& c) { return c.SercosSetOperationMode(kAxis1, -1); }, -1,
+       [&] { EXPECT_EQ(CtrlWord(0) & 0x0B00, 0); }},
+      {"SercosSetCtrlBits type 0x97",
+       [](CL_AxisContr& c) { return c.SercosSetCtrlBits(static_cast<int>(0x97010000u), 0x0004); }, -1,
+       [&] { EXPECT_EQ(CtrlWord(0) & 0x0004, 0); }},
+      {"SercosSetCtrlBits 0x0004", [](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis1, 0x0004); }, 0,
+       [&] {
+         EXPECT_EQ(CtrlWord(0) & 0x0004, 0x0004);
+         EXPECT_EQ(CtrlWord(1) & 0x0004, 0);
+       }},
+      {"SercosSetCtrlBits outside the mask", [](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis1, 0x0100); },
+       0, [&] { EXPECT_EQ(CtrlWord(0) & 0x0100, 0); }},
+      {"SercosClearCtrlBits 0x0004", [](CL_AxisContr& c) { return c.SercosClearCtrlBits(kAxis1, 0x0004); }, 0,
+       [&] { EXPECT_EQ(CtrlWord(0) & 0x0004, 0); }},
+      {"GetDriveRefPosDelayMS unknown", [](CL_AxisContr& c) { return c.GetDriveRefPosDelayMS(kNone); }, 0.0,
+       nothing()},
+      {"GetPosDelayMS unknown", [](CL_AxisContr& c) { return c.GetPosDelayMS(kNone); }, 0.0, nothing()},
+      {"OverloadErrorOn", [](CL_AxisContr& c) { return c.OverloadErrorOn(kAxis1); }, -1, nothing()},
+      {"OverloadErrorOff", [](CL_AxisContr& c) { return c.OverloadErrorOff(kAxis1); }, -1, nothing()},
+      {"SercosCalculateParams", [](CL_AxisContr& c) { return c.SercosCalculateParams(kAxis1); }, -1, nothing()},
+      {"EncoderTempGet generic", [&](CL_AxisContr& c) { return c.EncoderTempGet(kAxis1, &wTemp); }, -1,
+       [&] {
+         recorded(0, "EncoderTempGet", -1)();
+         EXPECT_EQ(wTemp, 0x7777);
+       }},
+      {"PATempGet generic", [&](CL_AxisContr& c) { return c.PATempGet(kAxis2, &wTemp); }, -1,
+       recorded(1, "PATempGet", -1)},
+      {"BoardTempGet generic", [&](CL_AxisContr& c) { return c.BoardTempGet(kAxis1, &wTemp); }, -1,
+       recorded(0, "BoardTempGet", -1)},
+      {"BoardTempGet unknown", [&](CL_AxisContr& c) { return c.BoardTempGet(kNone, &wTemp); }, -1, nothing()},
+      {"MotorlessSet generic", [](CL_AxisContr& c) { return c.MotorlessSet(kAxis1, 1); }, -1, nothing()},
+      {"RtDriveDataDintGet generic", [&](CL_AxisContr& c) { return c.RtDriveDataDintGet(kAxis1, 0, &lDatum); }, -1,
+       [&] {
+         recorded(0, "GetRtDriveDataDint", -1)();
+         EXPECT_EQ(lDatum, 0x7777);
+       }},
+      {"RtDriveDataTypeGet without pointer",
+       [](CL_AxisContr& c) { return c.RtDriveDataTypeGet(kAxis1, 0, nullptr); }, -1, nothing()},
+      {"DriveStopModeSet unknown", [](CL_AxisContr& c) { return c.DriveStopModeSet(kNone, 1, 0, 0); }, -1,
+       nothing()},
+      {"OverloadOff unknown", [](CL_AxisContr& c) { return c.OverloadOff(kNone); }, 0, nothing()},
+      {"TorqueCamSet unknown", [](CL_AxisContr& c) { return c.TorqueCamSet(kNone, 1, 2, 3); }, -1, nothing()},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcName);
+    InTask([&] { MarkRecords(); });
+    EXPECT_EQ(Call<double>(c.fn), c.dResult);
+    c.check();
+  }
+}
+
+// The switches for every axis call every drive and pass the first
+// refusal on: drive 1 lacks the ready option, drive 2 still takes it.
+TEST_F(AxisContrDriveOnBus, EveryAxisIsCalledAndTheFirstRefusalIsTheAnswer) {
+  constexpr uint32_t kReadyOption = SimSercos3Slave::P(624);
+  SimSercos3Slave::Idn idn;
+  idn.name = "Ready option";
+  idn.data = {0x5A, 0x5A};
+  slave(1).defineIdn(kReadyOption, idn);
+  InTask([&] {
+    Drive(0).SetType(1);
+    Drive(1).SetType(1);
+  });
+  int32_t lDirect = 0;
+  InTask([&] { Clocked([&] { lDirect = Drive(0).SetReadyOption(true); }); });
+  ASSERT_NE(lDirect, 0);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SetReadyOption(0, true); }), lDirect);
+  EXPECT_EQ(slave(1).idnValue(kReadyOption), 1);
+  EXPECT_EQ(LastCall(1), "SetReadyOption");
+  EXPECT_EQ(LastInt(1), 0);
+}
+
+// The run on the ring: control bits and operation mode reach the
+// drive's telegram, the drive encoder only its drive, the drives' refusal
+// of a stop mode reaches the caller after both were called, and an enable
+// bit is refused while the axis's enable is blocked.
+TEST_F(AxisContrDriveOnBus, ControlWordModeEncoderAndStopModeReachTheirDrives) {
+  Enable(0);
+  Enable(1);
+  Ticks(50);
+  ASSERT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.GetAxisState(kAxis2); }), AXIS_STATE_READY);
+  constexpr uint32_t kControlWord = SimSercos3Slave::S(134);
+  const int64_t lCtrl2 = slave(1).idnValue(kControlWord);
+  EXPECT_EQ(slave(0).idnValue(kControlWord) & 0x0004, 0);
+
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis1, 0x0004); }), 0);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetOperationMode(kAxis2, 3); }), 0);
+  Ticks(5);
+  EXPECT_EQ(slave(0).idnValue(kControlWord) & 0x0004, 0x0004);
+  EXPECT_EQ(slave(1).idnValue(kControlWord) & 0x0004, 0);
+  EXPECT_EQ(slave(1).idnValue(kControlWord) & ~0x0B00, lCtrl2 & ~0x0B00);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosGetOperationMode(kAxis2); }), 3);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosGetOperationMode(kAxis1); }), 0);
+
+  constexpr uint32_t kEncoderPosition = SimSercos3Slave::P(122);
+  slave(0).setIdnValue(kEncoderPosition, 0);
+  slave(1).setIdnValue(kEncoderPosition, 0);
+  const double dUnitsPerIncr = Drive(0).m_dUnitsPerIncr;
+  EXPECT_EQ(Call<int32_t>([&](CL_AxisContr& c) { return c.DrvEncSetPosition(kAxis1, 1000.0 * dUnitsPerIncr); }), 0);
+  EXPECT_EQ(slave(0).idnValue(kEncoderPosition), 1000);
+  EXPECT_EQ(slave(1).idnValue(kEncoderPosition), 0);
+
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.TorqueCamSet(kAxis1, 2.0, 1.0, 3.0); }), -3);
+  EXPECT_EQ(Call<double>([](CL_AxisContr& c) { return c.GetDriveRefPosDelayMS(kAxis1); }),
+            Drive(0).GetDriveRefPosDelayMS());
+  EXPECT_EQ(Call<double>([](CL_AxisContr& c) { return c.GetDrivePosDelayMS(kAxis2); }),
+            Drive(1).GetDrivePosDelayMS());
+
+  // Both drives refuse mode 3; both were asked.
+  InTask([&] { MarkRecords(); });
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.DriveStopModeSet(0, 3, 0, 0); }), -2);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(LastCall(i), "SetStopMode") << i;
+    EXPECT_EQ(LastInt(i), -2) << i;
+  }
+  // The container's own address stands for every axis too.
+  InTask([&] { MarkRecords(); });
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.DriveStopModeSet(0x66000000, 1, 0, 0); }), 0);
+  EXPECT_EQ(LastCall(0), "SetStopMode");
+  EXPECT_EQ(LastCall(1), "SetStopMode");
+  EXPECT_EQ(Drive(1).m_wStopMode, 1);
+
+  // The diagnosis blocks axis 2's enable: the enable bits stay off.
+  InTask([&] { m_vAxes[1]->m_pAxisCtrl->DiagResetControllerEnable(); });
+  Ticks(2);
+  const uint16_t uwBlocked = CtrlWord(1);
+  ASSERT_EQ(uwBlocked & 0xA000, 0);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x8000); }), -1);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x2004); }), -1);
+  EXPECT_EQ(CtrlWord(1), uwBlocked);
+  Ticks(2);
+  EXPECT_EQ(slave(1).idnValue(kControlWord) & 0xA000, 0);
+  // Bits that do not switch the drive on still pass.
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x0004); }), 0);
+  EXPECT_EQ(CtrlWord(1) & 0x0004, 0x0004);
+  // Released again, the bits are the caller's.
+  InTask([&] { m_vAxes[1]->m_pAxisCtrl->DiagSetControllerEnable(); });
+  InTask([&] { m_vAxes[1]->m_pAxisCtrl->SercosResetControllerEnable(); });
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x8000); }), -1);
+  InTask([&] { m_vAxes[1]->m_pAxisCtrl->SercosSetControllerEnable(); });
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x8000); }), 0);
 }
 
 }  // namespace
