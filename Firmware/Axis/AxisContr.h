@@ -13,8 +13,9 @@
 // parameter bits are ignored. The address 0 stands for every axis in the
 // operations that say so (job clear, the buffers' capacity and clear, the
 // readiness tests, the drive switches for every axis, and the stops by
-// source and the drives' stop mode, which also take the type address). An address naming no axis reaches no axis and changes
-// nothing; each operation then answers its own not-found result.
+// source and the drives' stop mode, which also take the type address).
+// An address naming no axis reaches no axis and changes nothing; each
+// operation then answers its own not-found result.
 
 #include <cstdint>
 

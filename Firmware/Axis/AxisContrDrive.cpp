@@ -149,12 +149,10 @@ int32_t CL_AxisContr::SpeedTorqueCurve(int lAxisId, double dTe, double dVe, doub
   return OnDrive(lAxisId, kNotFound, [&](CL_DriveOrim& d) { return d.SpeedTorqueCurve(dTe, dVe, dTc, dVc); });
 }
 
-int32_t CL_AxisContr::SpeedTorqueCurveSet(int lAxisId, int32_t lOn, double dTe, double dVe, double dTc,
-                                          double dVc) {
+int32_t CL_AxisContr::SpeedTorqueCurveSet(int lAxisId, int32_t lOn, double dTe, double dVe, double dTc, double dVc) {
   Entry("virtual INT32 CL_AxisContr::SpeedTorqueCurveSet(INT32, INT32, DFLOAT, DFLOAT, DFLOAT, DFLOAT)", lAxisId);
-  return OnDrive(lAxisId, kNotFound, [&](CL_DriveOrim& d) {
-    return d.SetSpeedTorqueCurve(static_cast<uint8_t>(lOn), dTe, dVe, dTc, dVc);
-  });
+  return OnDrive(lAxisId, kNotFound,
+                 [&](CL_DriveOrim& d) { return d.SetSpeedTorqueCurve(static_cast<uint8_t>(lOn), dTe, dVe, dTc, dVc); });
 }
 
 int32_t CL_AxisContr::TorqueCamGet(int lAxisId) {
@@ -302,8 +300,8 @@ int32_t CL_AxisContr::DriveTemperature(int lAxisId, int16_t* pwTemp, const char*
 }
 
 int32_t CL_AxisContr::EncoderTempGet(int lAxisId, int16_t* pwTemp) {
-  return DriveTemperature(lAxisId, pwTemp, "EncoderTempGet", "virtual INT32 CL_AxisContr::EncoderTempGet(INT32, INT16*)",
-                          &CL_DriveOrim::GetEncoderTemp);
+  return DriveTemperature(lAxisId, pwTemp, "EncoderTempGet",
+                          "virtual INT32 CL_AxisContr::EncoderTempGet(INT32, INT16*)", &CL_DriveOrim::GetEncoderTemp);
 }
 
 int32_t CL_AxisContr::PATempGet(int lAxisId, int16_t* pwTemp) {
@@ -351,7 +349,8 @@ int32_t CL_AxisContr::SetMotorNomCurrFactor(int lAxisId, int32_t lFactor) {
 // --- Sercos control word and operation mode of a generic drive -------------------------------
 
 int32_t CL_AxisContr::SercosGetOperationMode(int lAxisId) {
-  return OnGenericSlave(lAxisId, [](CL_Axis&, CL_SercosSlave& s) { return static_cast<int32_t>(s.GetOperationMode()); });
+  return OnGenericSlave(lAxisId,
+                        [](CL_Axis&, CL_SercosSlave& s) { return static_cast<int32_t>(s.GetOperationMode()); });
 }
 
 int32_t CL_AxisContr::SercosSetOperationMode(int lAxisId, int32_t lMode) {

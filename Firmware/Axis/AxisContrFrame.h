@@ -31,9 +31,9 @@ void Record(CL_Axis* pAxis, const char* pcName, bool bValue);
 
 }  // namespace axiscontr
 
-#define AXISCONTR_DEBUG(level, ...)                                                                        \
-  do {                                                                                                     \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                                    \
+#define AXISCONTR_DEBUG(level, ...)                                                                               \
+  do {                                                                                                            \
+    if (CL_GlobalDebug::m_bGlobalDebug)                                                                           \
       CL_GlobalDebug::InsertM(axiscontr::kComp, axiscontr::kMod, level, axiscontr::kMask, __LINE__, __VA_ARGS__); \
   } while (0)
 

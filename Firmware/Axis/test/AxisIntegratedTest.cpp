@@ -820,4 +820,64 @@ TEST_F(IntegratedAxisDriveFunctions, TheDrivesRefusalOfTheBrakeReleaseIsTheAnswe
   EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.BrakeReleaseSet(kOne, 1); }), 0);
 }
 
+// The trace of the forms with their own lines; the Sercos and real-time
+// data functions write none.
+TEST_F(IntegratedAxisDriveFunctions, TraceLines) {
+  InTask([&] {
+    delete D(1).m_pTorqueProfile;
+    D(1).m_pTorqueProfile = nullptr;
+  });
+  axistest::DebugCapture cap;
+  CL_GlobalDebug::SetModuleLevel(3, 2, 5);
+  struct Case {
+    std::function<void(CL_AxisContr&)> fn;
+    const char* pcLines;
+  } const aCases[] = {
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(0x97000000, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Alle Achsen (0x97000000)\nl: 0 gef. Achsen LogAdr: 0x97010000\nl: 1 gef. Achsen LogAdr: 0x97020000\n"
+       "EXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(kNone, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Eine Achse: 0x97030000\nAxis with lAxisId 0x97030000 not found\nEXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(kTwo, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Eine Achse: 0x97020000\nAxis with lAxisId 0x97020000 was found\nEXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileOn(kTwo); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileOn(INT32)\nEXIT  TorqueProfileOn\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileOff(INT32)\n\nlAxisId: -1761542144\n"
+       "EXIT  TorqueProfileOff\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileLimit(kOne, 1.5, 2.0); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileLimit(INT32, DFLOAT, DFLOAT)\n"
+       "\nlAxisId: -1761542144; dLowLimit: 1.500000 ; dHighLimit: 2.000000 \n"},
+      {[](CL_AxisContr& c) { c.MotorlessSet(kOne, 1); },
+       "ENTER virtual INT32 CL_AxisContr::MotorlessSet(INT32, BOOL) lAxisId: 0x97010000\n"},
+      {[](CL_AxisContr& c) {
+         int16_t w = 0;
+         c.BoardTempGet(kTwo, &w);
+       },
+       "ENTER virtual INT32 CL_AxisContr::BoardTempGet(INT32, INT16*) lAxisId: 0x97020000\n"},
+      {[](CL_AxisContr& c) { c.OverloadOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadOff(INT32)\nlAxisId 0x97010000\n"},
+      {[](CL_AxisContr& c) { c.OverloadErrorOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadErrorOff(INT32)\n"},
+      {[](CL_AxisContr& c) { c.OverloadOn(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadOn(INT32)\nlAxisId: 0x97010000\n"},
+      {[](CL_AxisContr& c) {
+         int32_t l = 0;
+         c.OverloadErrorOn(kOne);
+         c.RtDriveDataDintGet(kOne, 0, &l);
+         c.SercosSetCtrlBits(kOne, 4);
+         c.GetDrivePosDelayMS(kOne);
+       },
+       ""},
+  };
+  for (const Case& c : aCases) {
+    InTask([&] { Clocked([&] { c.fn(*m_pContr); }); });
+    EXPECT_EQ(cap.Lines(), c.pcLines);
+  }
+  CL_GlobalDebug::SetModuleLevel(3, 2, 0);
+}
+
 }  // namespace
