@@ -420,4 +420,78 @@ TEST_F(AxisContrDriveOnBus, ControlWordModeEncoderAndStopModeReachTheirDrives) {
   EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.SercosSetCtrlBits(kAxis2, 0x8000); }), 0);
 }
 
+// An address naming no axis (another type byte, the type address, an
+// instance past the table) reaches no drive: each function answers its
+// no-axis result, nothing is recorded and no control word changes.
+TEST_F(AxisContrDriveOnBus, AnAddressNamingNoAxisAnswersTheNoAxisResult) {
+  int16_t w = 0;
+  int32_t l = 0;
+  struct Case {
+    const char* pcName;
+    std::function<double(CL_AxisContr&, int)> fn;
+    double dNone;
+  };
+  const Case aCases[] = {
+      {"OverloadOn", [](CL_AxisContr& c, int a) { return c.OverloadOn(a); }, -1},
+      {"OverloadOff", [](CL_AxisContr& c, int a) { return c.OverloadOff(a); }, 0},
+      {"OverloadState", [](CL_AxisContr& c, int a) { return c.OverloadState(a); }, -1},
+      {"OverloadErrorQuit", [](CL_AxisContr& c, int a) { return c.OverloadErrorQuit(a, 1); }, -1},
+      {"OverloadLimit", [](CL_AxisContr& c, int a) { return c.OverloadLimit(a, 1, 2); }, -1},
+      {"OverloadLimit out of order", [](CL_AxisContr& c, int a) { return c.OverloadLimit(a, 2, 1); }, -1},
+      {"Overload", [](CL_AxisContr& c, int a) { return c.Overload(a, 1, 1, 2, 0); }, -1},
+      {"SpeedTorqueCurveOn", [](CL_AxisContr& c, int a) { return c.SpeedTorqueCurveOn(a); }, -1},
+      {"SpeedTorqueCurveOff", [](CL_AxisContr& c, int a) { return c.SpeedTorqueCurveOff(a); }, -1},
+      {"SpeedTorqueCurve", [](CL_AxisContr& c, int a) { return c.SpeedTorqueCurve(a, 1, 2, 3, 1); }, -1},
+      {"SpeedTorqueCurveSet", [](CL_AxisContr& c, int a) { return c.SpeedTorqueCurveSet(a, 1, 1, 2, 3, 1); }, -1},
+      {"TorqueCamGet", [](CL_AxisContr& c, int a) { return c.TorqueCamGet(a); }, -1},
+      {"TorqueCamSet", [](CL_AxisContr& c, int a) { return c.TorqueCamSet(a, 1, 2, 3); }, -1},
+      {"TorqueProfile", [](CL_AxisContr& c, int a) { return c.TorqueProfile(a, 0, nullptr, 1, 2); }, -3},
+      {"TorqueProfileOn", [](CL_AxisContr& c, int a) { return c.TorqueProfileOn(a); }, -3},
+      {"TorqueProfileOff", [](CL_AxisContr& c, int a) { return c.TorqueProfileOff(a); }, -3},
+      {"TorqueProfileState", [](CL_AxisContr& c, int a) { return c.TorqueProfileState(a); }, -3},
+      {"TorqueProfileLimit", [](CL_AxisContr& c, int a) { return c.TorqueProfileLimit(a, 1, 2); }, -3},
+      {"BrakeReleaseSet", [](CL_AxisContr& c, int a) { return c.BrakeReleaseSet(a, 1); }, -1},
+      {"BrakingJerkLimitSet", [](CL_AxisContr& c, int a) { return c.BrakingJerkLimitSet(a, 1, 10); }, -1},
+      {"CoastOptionSet", [](CL_AxisContr& c, int a) { return c.CoastOptionSet(a, 1, 1, 1); }, -1},
+      {"SetReadyOption", [](CL_AxisContr& c, int a) { return c.SetReadyOption(a, true); }, 0},
+      {"UzkInfluenceSet", [](CL_AxisContr& c, int a) { return c.UzkInfluenceSet(a, true); }, 0},
+      {"MotorlessSet", [](CL_AxisContr& c, int a) { return c.MotorlessSet(a, 1); }, -1},
+      {"EncoderTempGet", [&](CL_AxisContr& c, int a) { return c.EncoderTempGet(a, &w); }, -1},
+      {"PATempGet", [&](CL_AxisContr& c, int a) { return c.PATempGet(a, &w); }, -1},
+      {"BoardTempGet", [&](CL_AxisContr& c, int a) { return c.BoardTempGet(a, &w); }, -1},
+      {"RtDriveDataDintGet", [&](CL_AxisContr& c, int a) { return c.RtDriveDataDintGet(a, 0, &l); }, -1},
+      {"RtDriveDataTypeGet", [&](CL_AxisContr& c, int a) { return c.RtDriveDataTypeGet(a, 0, &w); }, -1},
+      {"RtDriveDataTypeSet", [](CL_AxisContr& c, int a) { return c.RtDriveDataTypeSet(a, 0, 1); }, -1},
+      {"DrvEncPositionGetState", [](CL_AxisContr& c, int a) { return c.DrvEncPositionGetState(a); }, -1},
+      {"DrvEncSetPosition", [](CL_AxisContr& c, int a) { return c.DrvEncSetPosition(a, 1.0); }, -1},
+      {"SetMotorNomCurrFactor", [](CL_AxisContr& c, int a) { return c.SetMotorNomCurrFactor(a, 100); }, -1},
+      {"SercosGetOperationMode", [](CL_AxisContr& c, int a) { return c.SercosGetOperationMode(a); }, -1},
+      {"SercosSetOperationMode", [](CL_AxisContr& c, int a) { return c.SercosSetOperationMode(a, 3); }, -1},
+      {"SercosSetCtrlBits", [](CL_AxisContr& c, int a) { return c.SercosSetCtrlBits(a, 0xFFFF); }, -1},
+      {"SercosClearCtrlBits", [](CL_AxisContr& c, int a) { return c.SercosClearCtrlBits(a, 0xFFFF); }, -1},
+      {"GetPosDelayMS", [](CL_AxisContr& c, int a) { return c.GetPosDelayMS(a); }, 0.0},
+      {"GetDrivePosDelayMS", [](CL_AxisContr& c, int a) { return c.GetDrivePosDelayMS(a); }, 0.0},
+      {"GetDriveRefPosDelayMS", [](CL_AxisContr& c, int a) { return c.GetDriveRefPosDelayMS(a); }, 0.0},
+  };
+  const int alAddresses[] = {static_cast<int>(0x84010000u), 0x66000000, 0x66030000};
+  const uint16_t auwCtrl[] = {CtrlWord(0), CtrlWord(1)};
+  const uint16_t uwMode = Drive(1).m_wStopMode;
+  for (const Case& c : aCases) {
+    for (int a : alAddresses) {
+      SCOPED_TRACE(std::string(c.pcName) + " at " + std::to_string(static_cast<unsigned>(a)));
+      InTask([&] { MarkRecords(); });
+      EXPECT_EQ(Call<double>([&](CL_AxisContr& r) { return c.fn(r, a); }), c.dNone);
+      EXPECT_EQ(LastCall(0), "none");
+      EXPECT_EQ(LastCall(1), "none");
+      EXPECT_EQ(CtrlWord(0), auwCtrl[0]);
+      EXPECT_EQ(CtrlWord(1), auwCtrl[1]);
+    }
+  }
+  // The stop mode takes the type address for every axis; another type's
+  // and an instance past the table reach none.
+  for (int a : {static_cast<int>(0x84000000u), 0x66030000})
+    EXPECT_EQ(Call<int32_t>([&](CL_AxisContr& c) { return c.DriveStopModeSet(a, 1, 1, 0); }), -1);
+  EXPECT_EQ(Drive(1).m_wStopMode, uwMode);
+}
+
 }  // namespace
