@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AxisCtrl.h"
+#include "AxisIecRecord.h"
 #include "AxisSercDrv.h"
 #include "AxisSm.h"
 #include "DriveSercDrv.h"
@@ -117,18 +118,10 @@ class AxisContrOnBus : public RunUpBoard, public MasterRunUp {
 
   CL_DriveOrim& Drive(int i) { return *m_vAxes[static_cast<size_t>(i)]->m_pDriveOrim; }
   uint16_t CtrlWord(int i) { return Drive(i).m_SendImage.uwDriveWord; }
-  std::string LastCall(int i) {
-    const char* pc = m_vAxes[static_cast<size_t>(i)]->GetLastIecPouName();
-    return pc != nullptr ? pc : "";
-  }
-  int32_t LastInt(int i) {
-    int32_t l = 0;
-    std::memcpy(&l, m_vAxes[static_cast<size_t>(i)]->GetLastIecPouReturn(), sizeof l);
-    return l;
-  }
-  void MarkRecords() {
-    for (CL_AxisSercDrv* p : m_vAxes) p->SetLastIecPou("none", nullptr, 0);
-  }
+  CL_Axis* A(int i) { return m_vAxes[static_cast<size_t>(i)]; }
+  std::string LastCall(int i) { return axistest::LastCall(A(i)); }
+  int32_t LastInt(int i) { return axistest::LastInt(A(i)); }
+  void MarkRecords() { axistest::MarkRecords({A(0), A(1)}); }
   // The IEC calls recorded on the axes from here on.
   void Recording() {
     if (g_pTestIecPouCallContr == nullptr) m_pRecords = std::make_unique<CL_TestIecPouCallContr>();
@@ -226,18 +219,8 @@ TEST_F(AxisContrDriveOnBus, DriveFunctionsAnswerByAddress) {
     std::function<void()> check;
   };
   const int kNone = 0x66030000;
-  auto recorded = [&](int i, const char* pcName, int32_t l) {
-    return [=, this] {
-      EXPECT_EQ(LastCall(i), pcName);
-      if (LastCall(i) == pcName) EXPECT_EQ(LastInt(i), l);
-    };
-  };
-  auto nothing = [&] {
-    return [this] {
-      EXPECT_EQ(LastCall(0), "none");
-      EXPECT_EQ(LastCall(1), "none");
-    };
-  };
+  auto recorded = [&](int i, const char* pcName, int32_t l) { return axistest::Recorded(A(i), pcName, l); };
+  auto nothing = [&] { return axistest::NothingRecorded({A(0), A(1)}); };
   auto option = [&](uint32_t ulIdn, int64_t l1, int64_t l2) {
     return [=, this] {
       EXPECT_EQ(slave(0).idnValue(ulIdn), l1);

@@ -16,6 +16,7 @@
 #include "AxisDx9.h"
 #include "AxisDx9Contr.h"
 #include "AxisDx9Diag.h"
+#include "AxisIecRecord.h"
 #include "AxisKMR48.h"
 #include "AxisKMR48Contr.h"
 #include "AxisKMR48Diag.h"
@@ -649,15 +650,8 @@ class IntegratedAxisDriveFunctions : public IntegratedAxisOnBus {
     IntegratedAxisOnBus::TearDown();
   }
   CL_DriveIntegrated& D(int i) { return *static_cast<CL_DriveIntegrated*>(m_apAxis[i]->m_pDriveOrim); }
-  std::string LastCall(int i) {
-    const char* pc = m_apAxis[i]->GetLastIecPouName();
-    return pc != nullptr ? pc : "";
-  }
-  int32_t LastInt(int i) {
-    int32_t l = 0;
-    std::memcpy(&l, m_apAxis[i]->GetLastIecPouReturn(), sizeof l);
-    return l;
-  }
+  std::string LastCall(int i) { return axistest::LastCall(m_apAxis[i]); }
+  int32_t LastInt(int i) { return axistest::LastInt(m_apAxis[i]); }
   template <class R, class F>
   R Call(F fn) {
     R r{};
@@ -693,18 +687,8 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
     std::function<void()> check;
     std::function<double()> expected = nullptr;
   };
-  auto recorded = [&](int i, const char* pcName, int32_t l) {
-    return [=, this] {
-      EXPECT_EQ(LastCall(i), pcName);
-      if (LastCall(i) == pcName) EXPECT_EQ(LastInt(i), l);
-    };
-  };
-  auto nothing = [&] {
-    return [this] {
-      EXPECT_EQ(LastCall(0), "none");
-      EXPECT_EQ(LastCall(1), "none");
-    };
-  };
+  auto recorded = [&](int i, const char* pcName, int32_t l) { return axistest::Recorded(m_apAxis[i], pcName, l); };
+  auto nothing = [&] { return axistest::NothingRecorded({m_apAxis[0], m_apAxis[1]}); };
   auto ctrlUnchanged = [&] { EXPECT_EQ(D(0).m_SendImage.uwDriveWord, uwCtrl); };
   const Case aCases[] = {
       {"OverloadLimit in order", [](CL_AxisContr& c) { return c.OverloadLimit(kOne, 1.0, 2.0); }, 0,
@@ -801,7 +785,7 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
     double dExpected = c.dResult;
     InTask([&] {
       if (c.expected) dExpected = c.expected();
-      for (CL_Axis* p : m_apAxis) p->SetLastIecPou("none", nullptr, 0);
+      axistest::MarkRecords({m_apAxis[0], m_apAxis[1]});
     });
     EXPECT_EQ(Call<double>(c.fn), dExpected);
     c.check();
