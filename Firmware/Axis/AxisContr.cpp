@@ -733,7 +733,7 @@ void CL_AxisContr::Show() {
 
 void CL_AxisContr::ShowDriveOrim() {
   EachAxis([](CL_Axis* p) {
-    if (p->m_pDriveOrim != nullptr) p->m_pDriveOrim->Show();
+    if (p->m_pDriveOrim != nullptr) p->m_pDriveOrim->Show(-1);
     return true;
   });
 }
@@ -747,8 +747,10 @@ void CL_AxisContr::DriveOrimShow(int lIndex, int lSelect) {
     case 2: d.ShowObjParWrite(); break;
     case 3: d.ShowSercosParRead(); break;
     case 4: d.ShowSercosParWrite(); break;
-    // Views 5 to 8 (conversion factors, internal members, overload and
-    // position data) wait for those sections of the drive's display.
+    case 5: d.ShowConversionCoefficients(); break;
+    case 6: d.ShowInternalMember(); break;
+    case 7: d.ShowOverloadData(); break;
+    case 8: d.ShowPositionData(); break;
     default: break;
   }
 }

@@ -17,7 +17,7 @@
 #include "SgPos.h"
 #include "SgPos3.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "intLib.h"
 #include "taskLib.h"
 
@@ -296,11 +296,11 @@ void CL_Axis::Iec(TorqueCamSet_struct* p) {
 
 namespace {
 constexpr int32_t kNoTorqueProfile = -3;
-CL_TorqueProfile* ProfileOf(CL_DriveOrim* pDrive) { return pDrive != nullptr ? pDrive->m_pTorqueProfile : nullptr; }
+CL_DriveOrimTorqueProfile* ProfileOf(CL_DriveOrim* pDrive) { return pDrive != nullptr ? pDrive->m_pTorqueProfile : nullptr; }
 }  // namespace
 
 void CL_Axis::Iec(TorqueProfile_struct* p) {
-  CL_TorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
+  CL_DriveOrimTorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
   if (pProfile == nullptr) {
     p->Result = kNoTorqueProfile;
     return;
@@ -315,12 +315,12 @@ void CL_Axis::Iec(TorqueProfile_struct* p) {
 }
 
 void CL_Axis::Iec(TorqueProfileLimit_struct* p) {
-  CL_TorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
+  CL_DriveOrimTorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
   p->Result = pProfile == nullptr ? kNoTorqueProfile : pProfile->TorqueProfileLimit(p->dLow, p->dHigh);
 }
 
 void CL_Axis::Iec(TorqueProfileOff_struct* p) {
-  CL_TorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
+  CL_DriveOrimTorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
   if (pProfile == nullptr) {
     p->Result = kNoTorqueProfile;
     return;
@@ -330,7 +330,7 @@ void CL_Axis::Iec(TorqueProfileOff_struct* p) {
 }
 
 void CL_Axis::Iec(TorqueProfileOn_struct* p) {
-  CL_TorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
+  CL_DriveOrimTorqueProfile* pProfile = ProfileOf(m_pDriveOrim);
   p->Result = pProfile == nullptr ? kNoTorqueProfile : pProfile->TorqueProfileOn();
 }
 
@@ -339,5 +339,5 @@ void CL_Axis::Iec(TorqueProfileState_struct* p) {
     p->Result = kNoTorqueProfile;
     return;
   }
-  if (CL_TorqueProfile* pProfile = m_pDriveOrim->m_pTorqueProfile) p->Result = pProfile->TorqueProfileState();
+  if (CL_DriveOrimTorqueProfile* pProfile = m_pDriveOrim->m_pTorqueProfile) p->Result = pProfile->TorqueProfileState();
 }

@@ -18,7 +18,7 @@
 #include "SercosIOModuleWbmDio8.h"
 #include "SercosIOTvr48.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "Vez2.h"
 
 namespace {
@@ -71,7 +71,7 @@ CL_DriveIntegrated::CL_DriveIntegrated(int lLogAdr, bool bRegisterWithSercosApp,
                    bCheckFirmwareVersion, bRejectBuildFirmware, eDeviceType) {
   m_ParType = E_PAR_TYPE_UNDEFINED;
   // Only the integrated drives own a torque profile.
-  m_pTorqueProfile = new (std::nothrow) CL_TorqueProfile();
+  m_pTorqueProfile = new (std::nothrow) CL_DriveOrimTorqueProfile(this);
 }
 
 CL_DriveIntegrated::~CL_DriveIntegrated() {
@@ -456,10 +456,8 @@ int32_t CL_DriveIntegrated::ShowModelDrive(uint32_t ulAxisType, int lNumber, int
   const int lLogAdr = static_cast<int>(ulAxisType << 24 | static_cast<uint32_t>(lNumber & 0xFF) << 16);
   CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(lLogAdr);
   if (pAxis == nullptr || pAxis->m_pDriveOrim == nullptr) return 0;
-  // Level 0 asks for everything (-1); the drive's display shows all of it
-  // at every level.
-  static_cast<void>(lLevel == 0 ? -1 : lLevel);
-  return pAxis->m_pDriveOrim->Show();
+  // Level 0 asks for everything.
+  return pAxis->m_pDriveOrim->Show(lLevel == 0 ? -1 : lLevel);
 }
 
 // ---------------------------------------------------------------------

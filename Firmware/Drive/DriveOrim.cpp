@@ -138,15 +138,6 @@ void CL_DriveOrim::Init(CL_Axis* pAxis) {
   ReInitMembers();
 }
 
-int32_t CL_DriveOrim::Show() { return CL_SercosSlave::Show(); }
-int32_t CL_DriveOrim::ShowObjParRead() { return 0; }
-int32_t CL_DriveOrim::ShowObjParWrite() { return 0; }
-int32_t CL_DriveOrim::ShowSercosParRead() { return 0; }
-int32_t CL_DriveOrim::ShowSercosParWrite() { return 0; }
-int32_t CL_DriveOrim::ShowInternalSercos() { return 0; }
-int32_t CL_DriveOrim::ShowConstDefine() { return 0; }
-int32_t CL_DriveOrim::ShowCyclicData() { return 0; }
-int32_t CL_DriveOrim::ShowSysBauAccessMember() { return 0; }
 int32_t CL_DriveOrim::BrakeReleaseSetInterface(uint8_t) { return 0; }
 int32_t CL_DriveOrim::FanTempSet(int32_t) { return 0; }
 int32_t CL_DriveOrim::FanTempGet() { return 0; }

@@ -29,7 +29,7 @@ class CL_Axis;
 class CL_Kel7Par;
 class CL_PhaseSg;
 class CL_SercosSlaveExtDiag;
-class CL_TorqueProfile;
+class CL_DriveOrimTorqueProfile;
 
 // The shell's switch for the tact form of SetMeasureTime: while not 0 the
 // drive's measuring tact is left as it is. 0 at start.
@@ -114,7 +114,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t SetMeasureTime(uint32_t& rulUs, bool bMaxSampling) override;
   void SetTraceStart() override;
   void ResetTraceStart() override;
-  virtual int32_t Show();
+  // The shell display (DriveOrimShow.cpp): the sections whose bits the
+  // level sets (-1 all), after a header when one of bits 0 to 8 is set.
+  // It reads the members without a lock and changes nothing.
+  virtual int32_t Show(int32_t lLevel);
   virtual int32_t ShowObjParRead();
   virtual int32_t ShowObjParWrite();
   virtual int32_t ShowSercosParRead();
@@ -147,6 +150,17 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   virtual void InitOrimStatuswort() = 0;
   // Bit 3 of the stop mode.
   int32_t DiagResetControllerEnableBlocked() override;
+
+  // The display's plain sections.
+  void ShowHeader();
+  void ShowInternalMember();
+  void ShowInternalAllg();
+  void ShowInternalObjPar();
+  void ShowConversionCoefficients();
+  void ShowOverloadData();
+  void ShowPositionData();
+  void ShowConst();
+  void ShowConstMember();
 
   // The service channel (DriveOrimPhases.cpp). Every transfer the drive
   // makes of its own, in the run-up and from its settings, is one record
@@ -338,8 +352,14 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   static uint16_t MskSignalStatusWordTorqueProfilState(uint16_t uwStatus);
   void SetEnableTorqueProfile(bool bEnable);
 
-  // Read methods of the monitoring values (DriveOrimMonitoring.cpp).
-  // Until they are built they write nothing: 0.
+  // Read methods of the motion and monitoring values (DriveOrimMonitor.cpp).
+  // Each writes its value into the buffer in the parameter's type and
+  // answers 0. The monitoring values are read from a drive whose version
+  // is read and which is active (some only from a firmware on, or through
+  // the axis's Sercos III slave); otherwise, and when the drive does not
+  // answer, the buffer holds the value's fallback (mostly 0). The four
+  // temperatures write 16 bits; they, the operational hours and the power
+  // stage's frequency record their call on the axis.
   int32_t GetMechVelocity(void* pBuffer);
   int32_t GetMechRefVelocity(void* pBuffer);
   int32_t GetVelocity(void* pBuffer);
@@ -364,6 +384,8 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t GetMotorCommutationState(void* pBuffer);
   int32_t GetOperationalHours(void* pBuffer);
   int32_t PowerStageFrequency(void* pBuffer);
+  // The bleeder's state of a detected drive; bound to no parameter.
+  int32_t GetBleeder(void* pBuffer);
 
   // Members in their declaration order.
   int32_t m_lDriveRefPosDelayNS = 0;
@@ -377,7 +399,7 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   double m_dAccDriveToUnitsPerMs = 0.0;
   int32_t m_ParType = E_PAR_TYPE_UNDEFINED;
   CL_Axis* m_pAxis = nullptr;
-  CL_TorqueProfile* m_pTorqueProfile = nullptr;
+  CL_DriveOrimTorqueProfile* m_pTorqueProfile = nullptr;
   bool m_bEnableTorqueProfile = false;
   CL_Xchg1ToMany<tPOS_VEL_TSC> m_PosVelXchg;
   tPOS_VEL_TSC m_stPosVel{};
@@ -739,6 +761,15 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // The curve's checks and words; 0 or the check's code, words untouched.
   int32_t SpeedTorqueCurveWords(double dTe, double dVe, double dTc, double dVc, int16_t* pw) const;
   CL_Sercos3Slave* AxisSercos3Slave() const;
+  // The monitoring values' gate (version read and active), the real-time
+  // drive datum (AT word 3), a read of up to 8 bytes that writes pBuffer
+  // only when it succeeds, a temperature (16 bits, 0 as fallback) and a
+  // raw current in mA with the direction.
+  bool Monitored() const;
+  int16_t RtDriveDatum() const;
+  bool ReadMonitor(uint32_t ulIdn, void* pBuffer, uint16_t uwLength, bool bSercos3Slave = false);
+  void ReadTemperature(uint16_t uwIdn, void* pBuffer);
+  int32_t ScaledCurrentmA(int16_t wRaw) const;
   // Transfers through the seam with the service time-out: 0 or the code;
   // a read writes its member only on success.
   int32_t ServiceData(S_DriveServiceData::E_Kind eKind, uint32_t ulIdn, void* pData, uint16_t uwLength,
@@ -777,3 +808,9 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   uint16_t GetAtWord(int i) const;
   void SetAtWord(int i, uint16_t uw);
 };
+
+extern "C" {
+// Shell: the display of the drive of the axis at the packed logical
+// address at the given level (0: all); nothing without such an axis.
+int ShowDriveOrimPar(int lLogAdr, int lLevel);
+}

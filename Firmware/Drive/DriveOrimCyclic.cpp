@@ -13,7 +13,7 @@
 #include "ObjVerwObjektContr.h"
 #include "Sercos3Slave.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "taskLib.h"
 
 int32_t g_lSetMeasureTime = 0;

@@ -14,7 +14,7 @@
 #include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
 #include "ObjVerwObjektContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 
 namespace {
 

@@ -546,8 +546,8 @@ void CL_DriveSercDrv::ShowList(const char* pcName, uint32_t ulIdn, const uint16_
   }
 }
 
-int32_t CL_DriveSercDrv::Show(int32_t) {
-  CL_DriveOrim::Show();
+int32_t CL_DriveSercDrv::Show(int32_t lLevel) {
+  CL_DriveOrim::Show(lLevel);
   std::printf("\n\n####### DriveSercDrv::Show() #######\n");
   std::printf("m_uwConfiguredVendorCode     = %u\n", static_cast<unsigned>(m_uwConfiguredVendorCode));
   std::printf("m_szConfiguredVendorDeviceId = %s\n", m_szConfiguredVendorDeviceId);

@@ -46,8 +46,8 @@ class CL_DriveSercDrv : public CL_DriveOrim {
   int32_t TasksPhase3() override;
   // The calculation when it has not run yet; nothing calls it.
   int32_t TasksPhase3End();
-  int32_t Show() override { return Show(-1); }
-  int32_t Show(int32_t lLevel);
+  // The drive object's sections, then the generic drive's own.
+  int32_t Show(int32_t lLevel) override;
   int32_t SetRtDriveDataType(int32_t lChannel, int16_t wType) override;
   int32_t GetRtDriveDataDint(int32_t lChannel, int32_t* plValue) override;
   // Cyclic data (DriveSercDrvCyclic.cpp): the position feedback and

@@ -656,6 +656,16 @@ TEST_F(AxisContrBench, ShellSwitchesAndDisplays) {
     m_pContr->DriveOrimShow(0, 9);
     m_pContr->DriveOrimShow(0, -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Views 5 to 8: conversion factors, internal members, overload and
+    // position data of the drive, each without the display's header.
+    const char* const apcView[] = {"Umrechungsfaktoren\n", "interne Member\n", "Overload\n",
+                                   "GetEncoderPosition()= "};
+    for (int i = 0; i < 4; i++) {
+      testing::internal::CaptureStdout();
+      m_pContr->DriveOrimShow(0, 5 + i);
+      const std::string sView = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(sView.rfind(apcView[i], 0), 0u) << sView;
+    }
     testing::internal::CaptureStdout();
     m_pContr->Show();
     const std::string s = testing::internal::GetCapturedStdout();

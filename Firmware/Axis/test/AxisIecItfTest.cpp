@@ -24,7 +24,7 @@
 #include "SgPos.h"
 #include "SgPos3.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "kernelHost.h"
 
 namespace {
@@ -56,8 +56,9 @@ class RecDrive final : public axistest::SimDrive {
 };
 
 // A torque profile that keeps its calls and answers 7.
-class RecProfile final : public CL_TorqueProfile {
+class RecProfile final : public CL_DriveOrimTorqueProfile {
  public:
+  RecProfile() : CL_DriveOrimTorqueProfile(nullptr) {}
   int32_t TorqueProfile(int32_t l, DRIVE_ORIM_TORQUE_PROFILE_POINTtag* p, double dLow, double dHigh) override {
     m_calls.push_back("TorqueProfile " + std::to_string(l) + " " + std::to_string(dLow) + " " + std::to_string(dHigh));
     m_pPoints = p;
@@ -395,10 +396,10 @@ TEST(AxisIecItf, TorqueProfileRowsReachTheProfile) {
                                         "TorqueProfileOn", "TorqueProfileOff", "TorqueProfileState"}));
     // The points are handed on in place, not copied.
     EXPECT_NE(profile.m_pPoints, nullptr);
-    // The stand-in profile itself: not available.
-    CL_TorqueProfile plain;
+    // The drive's profile itself: not available.
+    CL_DriveOrimTorqueProfile plain(w.axis.m_pDrive);
     w.axis.m_pDrive->m_pTorqueProfile = &plain;
-    EXPECT_EQ(Call<TorqueProfileOn_struct>(w.axis, &Itf::TorqueProfileOn, {}).Result, CL_TorqueProfile::kNotAvailable);
+    EXPECT_EQ(Call<TorqueProfileOn_struct>(w.axis, &Itf::TorqueProfileOn, {}).Result, CL_DriveOrimTorqueProfile::kNotAvailable);
   });
 }
 

@@ -12,7 +12,7 @@
 #include "DriveOrim.h"
 #include "DriveTestDrive.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "kernelHost.h"
 
 using namespace drivetest;
@@ -30,8 +30,9 @@ class CycDrive : public TestDrive {
   int m_iVirtual = 0;
 };
 
-class CountingProfile : public CL_TorqueProfile {
+class CountingProfile : public CL_DriveOrimTorqueProfile {
  public:
+  CountingProfile() : CL_DriveOrimTorqueProfile(nullptr) {}
   void Cycle(double dRefPos) override {
     ++m_iCalls;
     m_dLast = dRefPos;

@@ -513,31 +513,4 @@ TEST(DriveOrimSlots, BasesCallTheDrive) {
   });
 }
 
-// Until the monitoring values are built their read methods leave the
-// reader's buffer as it was.
-TEST(DriveOrimSlots, MonitoringReadersWriteNothingYet) {
-  InTask([] {
-    TestDrive d;
-    using Read = int32_t (CL_DriveOrim::*)(void*);
-    const Read apRead[] = {&CL_DriveOrim::GetMechVelocity,       &CL_DriveOrim::GetMechRefVelocity,
-                           &CL_DriveOrim::GetVelocity,           &CL_DriveOrim::GetRefVelocityAccess,
-                           &CL_DriveOrim::GetRefAccelerationInUnitsPerS2, &CL_DriveOrim::GetEncoderPosition,
-                           &CL_DriveOrim::GetTrackingDeviation,  &CL_DriveOrim::GetCurrent,
-                           &CL_DriveOrim::GetPaTemp,             &CL_DriveOrim::GetBoardTemp,
-                           &CL_DriveOrim::GetMotorTemp,          &CL_DriveOrim::GetEncoderTemp,
-                           &CL_DriveOrim::GetI2t,                &CL_DriveOrim::GetDCBusVoltage,
-                           &CL_DriveOrim::GetFeedBackCurrent,    &CL_DriveOrim::GetDeviceState,
-                           &CL_DriveOrim::GetControlSupplyVoltage, &CL_DriveOrim::GetPhaseUpCounter,
-                           &CL_DriveOrim::GetMechanicalEnergy,   &CL_DriveOrim::GetDissipatedEnergyDrive,
-                           &CL_DriveOrim::GetVizurudialEnergyDrive, &CL_DriveOrim::GetMotorCommutationState,
-                           &CL_DriveOrim::GetOperationalHours,   &CL_DriveOrim::PowerStageFrequency};
-    for (size_t i = 0; i < sizeof apRead / sizeof apRead[0]; i++) {
-      uint8_t auc[8];
-      std::memset(auc, 0xA5, sizeof auc);
-      EXPECT_EQ((d.*apRead[i])(auc), 0) << i;
-      for (uint8_t uc : auc) EXPECT_EQ(uc, 0xA5) << i;
-    }
-  });
-}
-
 }  // namespace

@@ -82,7 +82,7 @@ TEST(CmpOrimSercosDevicesE2E, LoadedOnTheDefaultCardWithoutAnObject) {
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("ShowDriveDx9Par 1, 0"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("ShowDriveKMR48Par 1, 0"), "value = 0 = 0x0\n");
-  EXPECT_EQ(t.output().find("Show()", from), std::string::npos) << t.output().substr(from);
+  EXPECT_EQ(t.output().find("lLogischAdresse", from), std::string::npos) << t.output().substr(from);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
@@ -168,8 +168,8 @@ TEST(CmpOrimSercosDevicesE2E, IntegratedAxesAreMadeFromTheirConnectors) {
     const char* pcCommand;
     const char* pcAddress;
     const char* pcDevice;
-  } const cases[] = {{"ShowDriveDx9Par 1, 0", "log address:0x84010000", "m_szExpectedVendorDeviceId=TVR48DxS"},
-                     {"ShowDriveKMR48Par 1, 0", "log address:0x97010000", "m_szExpectedVendorDeviceId=KMR48"}};
+  } const cases[] = {{"ShowDriveDx9Par 1, 0", "lLogischAdresse= 0x84010000", "Member fuer IEC-Funktionen"},
+                     {"ShowDriveKMR48Par 1, 0", "lLogischAdresse= 0x97010000", "Member fuer IEC-Funktionen"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcCommand);
     const size_t from = t.output().size();
@@ -180,7 +180,7 @@ TEST(CmpOrimSercosDevicesE2E, IntegratedAxesAreMadeFromTheirConnectors) {
   // No second axis of either kind.
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("ShowDriveDx9Par 2, 0"), "value = 0 = 0x0\n");
-  EXPECT_EQ(t.output().find("log address", from), std::string::npos) << t.output().substr(from);
+  EXPECT_EQ(t.output().find("lLogischAdresse", from), std::string::npos) << t.output().substr(from);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
