@@ -27,7 +27,7 @@ class CL_AxisCtrl;
 class CL_AxisSm;
 class CL_DriveIntegrated;
 class CL_DriveOrim;
-class CL_TorqueProfile;
+class CL_DriveOrimTorqueProfile;
 
 // The job-buffer selector of the buffer operations.
 constexpr int32_t AXIS_BUF_SELECT_NONE = 0;

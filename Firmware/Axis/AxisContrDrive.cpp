@@ -10,7 +10,7 @@
 #include "AxisCtrl.h"
 #include "DriveIntegrated.h"
 #include "DriveOrim.h"
-#include "TorqueProfile.h"
+#include "DriveOrimTorqueProfile.h"
 #include "intLib.h"
 
 using namespace axiscontr;
@@ -58,7 +58,7 @@ int32_t CL_AxisContr::OnEveryDrive(int lAxisId, int32_t lNone, F fn) {
 template <class F>
 int32_t CL_AxisContr::OnTorqueProfile(int lAxisId, const char* pcName, F fn) {
   CL_Axis* p = Axis(lAxisId);
-  CL_TorqueProfile* pProfile = p != nullptr && p->m_pDriveOrim != nullptr ? p->m_pDriveOrim->m_pTorqueProfile : nullptr;
+  CL_DriveOrimTorqueProfile* pProfile = p != nullptr && p->m_pDriveOrim != nullptr ? p->m_pDriveOrim->m_pTorqueProfile : nullptr;
   if (pProfile == nullptr) {
     Exit(pcName);
     return kNoTorqueProfile;
@@ -172,12 +172,12 @@ int32_t CL_AxisContr::TorqueProfile(int lAxisId, int32_t lCount, DRIVE_ORIM_TORQ
   Entry("virtual INT32 CL_AxisContr::TorqueProfile(INT32, INT32, DRIVE_ORIM_TORQUE_PROFILE_POINT*, DFLOAT, DFLOAT)");
   AXISCONTR_DEBUG(kTraceLevel, "\nlAxisId: %d\n", lAxisId);
   return OnTorqueProfile(lAxisId, "TorqueProfile",
-                         [&](CL_TorqueProfile& t) { return t.TorqueProfile(lCount, pPoints, dLow, dHigh); });
+                         [&](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfile(lCount, pPoints, dLow, dHigh); });
 }
 
 int32_t CL_AxisContr::TorqueProfileOn(int lAxisId) {
   Entry("virtual INT32 CL_AxisContr::TorqueProfileOn(INT32)");
-  return OnTorqueProfile(lAxisId, "TorqueProfileOn", [](CL_TorqueProfile& t) { return t.TorqueProfileOn(); });
+  return OnTorqueProfile(lAxisId, "TorqueProfileOn", [](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfileOn(); });
 }
 
 int32_t CL_AxisContr::TorqueProfileOff(int lAxisId) {
@@ -192,7 +192,7 @@ int32_t CL_AxisContr::TorqueProfileOff(int lAxisId) {
     Exit("TorqueProfileOff");
     return 0;
   }
-  const int32_t l = OnTorqueProfile(lAxisId, "TorqueProfileOff", [](CL_TorqueProfile& t) {
+  const int32_t l = OnTorqueProfile(lAxisId, "TorqueProfileOff", [](CL_DriveOrimTorqueProfile& t) {
     t.TorqueProfileOff();
     Exit("TorqueProfileOff");
     return 0;
@@ -202,14 +202,14 @@ int32_t CL_AxisContr::TorqueProfileOff(int lAxisId) {
 
 int32_t CL_AxisContr::TorqueProfileState(int lAxisId) {
   Entry("virtual INT32 CL_AxisContr::TorqueProfileState(INT32)");
-  return OnTorqueProfile(lAxisId, "TorqueProfileState", [](CL_TorqueProfile& t) { return t.TorqueProfileState(); });
+  return OnTorqueProfile(lAxisId, "TorqueProfileState", [](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfileState(); });
 }
 
 int32_t CL_AxisContr::TorqueProfileLimit(int lAxisId, double dLow, double dHigh) {
   Entry("virtual INT32 CL_AxisContr::TorqueProfileLimit(INT32, DFLOAT, DFLOAT)");
   AXISCONTR_DEBUG(kTraceLevel, "\nlAxisId: %d; dLowLimit: %f ; dHighLimit: %f \n", lAxisId, dLow, dHigh);
   return OnTorqueProfile(lAxisId, "TorqueProfileLimit",
-                         [&](CL_TorqueProfile& t) { return t.TorqueProfileLimit(dLow, dHigh); });
+                         [&](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfileLimit(dLow, dHigh); });
 }
 
 // --- brake, stop and options -------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxisDx9.h"
@@ -26,6 +27,7 @@
 #include "DiagTestDoubles.h"
 #include "DriveDx9.h"
 #include "DriveKMR48.h"
+#include "DriveOrimTorqueProfile.h"
 #include "DriverRunUp.h"
 #include "Kel7Par.h"
 #include "SercosIOModuleWbmDio8.h"
@@ -34,7 +36,6 @@
 #include "SercosDeviceStaticContr.h"
 #include "Sercos3SlaveFixture.h"
 #include "TestIecPouCallContr.h"
-#include "TorqueProfile.h"
 #include "msgQLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
@@ -673,9 +674,14 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
     delete D(1).m_pTorqueProfile;
     D(1).m_pTorqueProfile = nullptr;
   });
+  // The drive's encoder, power-stage and board temperatures.
+  for (auto [ulIdn, lTemp] : {std::pair{S::P(642), 41}, {S::P(641), 42}, {S::P(640), 43}}) {
+    S::Idn idn;
+    idn.name = "temperature";
+    idn.data = {static_cast<uint8_t>(lTemp), 0};
+    sim(0).defineIdn(ulIdn, idn);
+  }
   int16_t wTemp = 0x7777;
-  int16_t wDirect = 0x7777;
-  int32_t lDirect = 0;
   int32_t lDatum = 0x7777;
   int16_t wType = 0x7777;
   const uint16_t uwCtrl = D(0).m_SendImage.uwDriveWord;
@@ -735,12 +741,20 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
       {"OverloadErrorOn", [](CL_AxisContr& c) { return c.OverloadErrorOn(kOne); }, -1, nothing()},
       {"OverloadErrorOff", [](CL_AxisContr& c) { return c.OverloadErrorOff(kOne); }, -1, nothing()},
       {"SercosCalculateParams", [](CL_AxisContr& c) { return c.SercosCalculateParams(kOne); }, -1, nothing()},
-      {"EncoderTempGet integrated", [&](CL_AxisContr& c) { return c.EncoderTempGet(kOne, &wTemp); }, 0,
-       [&] { EXPECT_EQ(wTemp, wDirect); },
+      {"EncoderTempGet", [&](CL_AxisContr& c) { return c.EncoderTempGet(kOne, &wTemp); }, 0,
        [&] {
-         wTemp = wDirect = 0x7777;
-         lDirect = D(0).GetEncoderTemp(&wDirect);
-         return static_cast<double>(lDirect);
+         recorded(0, "GetEncoderTemp", 0)();
+         EXPECT_EQ(wTemp, 41);
+       }},
+      {"PATempGet", [&](CL_AxisContr& c) { return c.PATempGet(kOne, &wTemp); }, 0,
+       [&] {
+         recorded(0, "GetPaTemp", 0)();
+         EXPECT_EQ(wTemp, 42);
+       }},
+      {"BoardTempGet", [&](CL_AxisContr& c) { return c.BoardTempGet(kOne, &wTemp); }, 0,
+       [&] {
+         recorded(0, "GetBoardTemp", 0)();
+         EXPECT_EQ(wTemp, 43);
        }},
       {"EncoderTempGet without pointer", [](CL_AxisContr& c) { return c.EncoderTempGet(kOne, nullptr); }, -1,
        recorded(0, "EncoderTempGet", -1)},
@@ -784,7 +798,8 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
     SCOPED_TRACE(c.pcName);
     double dExpected = c.dResult;
     InTask([&] {
-      if (c.expected) dExpected = c.expected();
+      // What the receiver answers itself may go over the service channel.
+      if (c.expected) EXPECT_TRUE(Clocked([&] { dExpected = c.expected(); }));
       axistest::MarkRecords({m_apAxis[0], m_apAxis[1]});
     });
     EXPECT_EQ(Call<double>(c.fn), dExpected);
