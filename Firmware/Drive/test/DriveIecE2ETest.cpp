@@ -55,9 +55,10 @@ const char kSource[] =
     "void drive_cycle(const TALO4_TASK_PARAMS* p) {\n"
     "  (void)p;\n"
     "  R32 r = {axis1, 99};\n"
+    // The first cycles may come before the ring's axes exist (-1).
     "  if (step == 0) {\n"
     "    ov_before = overload_state();\n"
-    "    step = 1;\n"
+    "    if (ov_before != -1) step = 1;\n"
     "  } else if (step == 1) {\n"
     "    TALO4_CALL(ControllerEnableSet, &r);\n"
     "    r.result = -1; TALO4_CALL(GetAxisState, &r); state = r.result;\n"
