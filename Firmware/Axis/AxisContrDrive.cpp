@@ -58,7 +58,8 @@ int32_t CL_AxisContr::OnEveryDrive(int lAxisId, int32_t lNone, F fn) {
 template <class F>
 int32_t CL_AxisContr::OnTorqueProfile(int lAxisId, const char* pcName, F fn) {
   CL_Axis* p = Axis(lAxisId);
-  CL_DriveOrimTorqueProfile* pProfile = p != nullptr && p->m_pDriveOrim != nullptr ? p->m_pDriveOrim->m_pTorqueProfile : nullptr;
+  CL_DriveOrimTorqueProfile* pProfile =
+      p != nullptr && p->m_pDriveOrim != nullptr ? p->m_pDriveOrim->m_pTorqueProfile : nullptr;
   if (pProfile == nullptr) {
     Exit(pcName);
     return kNoTorqueProfile;
@@ -202,7 +203,8 @@ int32_t CL_AxisContr::TorqueProfileOff(int lAxisId) {
 
 int32_t CL_AxisContr::TorqueProfileState(int lAxisId) {
   Entry("virtual INT32 CL_AxisContr::TorqueProfileState(INT32)");
-  return OnTorqueProfile(lAxisId, "TorqueProfileState", [](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfileState(); });
+  return OnTorqueProfile(lAxisId, "TorqueProfileState",
+                         [](CL_DriveOrimTorqueProfile& t) { return t.TorqueProfileState(); });
 }
 
 int32_t CL_AxisContr::TorqueProfileLimit(int lAxisId, double dLow, double dHigh) {
