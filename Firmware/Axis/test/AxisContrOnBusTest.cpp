@@ -1,4 +1,5 @@
-// The axis container over two generic axes on simulated drives, the bus
+// The axis container over two generic axes, made by the generic drive's
+// device component, on simulated drives (firmware V02.42.00.00), the bus
 // run up to phase 4 and the real-time steps run at every tick of the
 // virtual clock: the readiness test over both axes, a positioning job by
 // address that moves only its axis, and its termination by job id; the
@@ -28,6 +29,7 @@
 #include "TestIecPouCallContr.h"
 #include "kernelHostClocked.h"
 // Last: the runtime's result macros.
+#include "CmpOrimDriveSercDrv.h"
 #include "MasterRunUp.h"
 
 namespace {
@@ -56,7 +58,10 @@ class AxisContrOnBus : public RunUpBoard, public MasterRunUp {
       ASSERT_TRUE(Clocked([&] {
         m_pContr = new CL_AxisContr(0x66000000, 4, 4);
         for (uint32_t i = 0; i < 2; i++) {
-          auto* p = new CL_AxisSercDrv(S_LogicalAddress{0x8066, i, 0}, nullptr);
+          // Made as the generic drive's device component makes them.
+          auto* p = dynamic_cast<CL_AxisSercDrv*>(
+              CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive(S_LogicalAddress{0x8066, i, 0}));
+          ASSERT_NE(p, nullptr);
           p->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
           p->m_lIdentificationMode = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
           p->m_uwConfiguredTopologyAddress = static_cast<uint16_t>(i + 1);
