@@ -4,13 +4,13 @@
 #include <type_traits>
 
 #include "Axis.h"
+#include "AxisContrFrame.h"
 #include "AxisCtrl.h"
 #include "AxisMJob.h"
 #include "AxisSJob.h"
 #include "AxisSm.h"
 #include "Diag.h"
 #include "DriveOrim.h"
-#include "GlobalDebug.h"
 #include "SercosDiag.h"
 #include "SgCam.h"
 #include "SgPos.h"
@@ -21,33 +21,16 @@
 
 uint64_t (*CL_AxisContr::m_pfnGetTsc64)() = &CL_TimeDiff::GetTsc64;
 
-namespace {
-
-constexpr int kComp = CL_AxisContr::kDebugComponent;
-constexpr int kMod = CL_AxisContr::kDebugModule;
-constexpr int kMask = static_cast<int>(0x80000000u);
-// The level of the motion operations' trace; the stops by source trace
-// at 8.
-constexpr int kTraceLevel = 5;
-// The wrong-address diagnosis's text buffer.
-constexpr size_t kWrongAxisIdText = 40;
-
-#define AXISCONTR_DEBUG(level, ...)                                                    \
-  do {                                                                                 \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                \
-      CL_GlobalDebug::InsertM(kComp, kMod, level, kMask, __LINE__, __VA_ARGS__);       \
-  } while (0)
+namespace axiscontr {
 
 bool Single(int lLogAdr) { return lLogAdr != 0 && (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u) != 0; }
 
-// The entry line with the operation's signature, then the address.
 void Entry(const char* pcSignature) { AXISCONTR_DEBUG(kTraceLevel, "ENTRY %s\n", pcSignature); }
 void Entry(const char* pcSignature, int lAxisId) {
   Entry(pcSignature);
   AXISCONTR_DEBUG(kTraceLevel, "lAxisId: 0x%X\n", static_cast<unsigned>(lAxisId));
 }
 
-// The axis's record of its last IEC call, while recording is on.
 void Record(CL_Axis* pAxis, const char* pcName, const void* pValue, int32_t lSize) {
   if (!CL_TestIecPouCallContr::Recording()) return;
   CL_TestIecPouCall* pRecord = pAxis->GetTestIecPouCallRef();
@@ -55,6 +38,15 @@ void Record(CL_Axis* pAxis, const char* pcName, const void* pValue, int32_t lSiz
 }
 void Record(CL_Axis* pAxis, const char* pcName, int32_t lValue) { Record(pAxis, pcName, &lValue, sizeof lValue); }
 void Record(CL_Axis* pAxis, const char* pcName, bool bValue) { Record(pAxis, pcName, &bValue, sizeof bValue); }
+
+}  // namespace axiscontr
+
+using namespace axiscontr;
+
+namespace {
+
+// The wrong-address diagnosis's text buffer.
+constexpr size_t kWrongAxisIdText = 40;
 
 E_CamLimitMode LimitMode(bool b) { return b ? CAM_LIMIT_END : CAM_LIMIT_NOT_WATCHED; }
 
@@ -88,20 +80,6 @@ CL_AxisContr::~CL_AxisContr() {
 }
 
 CL_Axis* CL_AxisContr::Axis(int lAxisId) { return dynamic_cast<CL_Axis*>(GetSercosDevice(lAxisId)); }
-
-template <class F>
-void CL_AxisContr::EachAxis(F fn) {
-  for (int32_t i = 0; i <= GibLetzteObjIndex(); ++i) {
-    auto* pAxis = dynamic_cast<CL_Axis*>(GetSercosDeviceAtIndex(i));
-    if (pAxis == nullptr) continue;
-    bool bGoOn;
-    if constexpr (std::is_invocable_v<F, CL_Axis*, int32_t>)
-      bGoOn = fn(pAxis, i);
-    else
-      bGoOn = fn(pAxis);
-    if (!bGoOn) break;
-  }
-}
 
 template <class F>
 bool CL_AxisContr::ForAxes(int lLogAdr, F fn) {

@@ -5,16 +5,17 @@
 // owns the axes in its table (index = instance byte - 1), runs their
 // cycle, and serves the operations addressed by an axis's packed logical
 // address: motion jobs, cam limits, job buffers, readiness and state,
-// reference position and Y offset, controller stop by source and the
-// priority of the axes' diagnosis tasks.
+// reference position and Y offset, controller stop by source, the
+// priority of the axes' diagnosis tasks, and the axes' drive functions.
 //
 // An address resolves to an axis only when its type byte is the
 // container's and its instance byte names an occupied entry; the
 // parameter bits are ignored. The address 0 stands for every axis in the
 // operations that say so (job clear, the buffers' capacity and clear, the
-// readiness tests, and the stops by source, which also take the type
-// address). An address naming no axis reaches no axis and changes
-// nothing; each operation then answers its own not-found result.
+// readiness tests, the drive switches for every axis, and the stops by
+// source and the drives' stop mode, which also take the type address).
+// An address naming no axis reaches no axis and changes nothing; each
+// operation then answers its own not-found result.
 
 #include <cstdint>
 
@@ -24,6 +25,9 @@
 class CL_Axis;
 class CL_AxisCtrl;
 class CL_AxisSm;
+class CL_DriveIntegrated;
+class CL_DriveOrim;
+class CL_DriveOrimTorqueProfile;
 
 // The job-buffer selector of the buffer operations.
 constexpr int32_t AXIS_BUF_SELECT_NONE = 0;
@@ -203,6 +207,74 @@ class CL_AxisContr : public CL_SercosDeviceContr {
   // "CL_AxisContr::Show", then every axis's display.
   void Show() override;
 
+  // --- drive functions (AxisContrDrive.cpp) ---
+  // Each is the drive's answer for the addressed axis; -1 for an address
+  // naming no axis (or an axis without drive) unless told otherwise.
+  int32_t OverloadOn(int lAxisId) override;
+  // Address 0: every axis. 0, also for no axis.
+  int32_t OverloadOff(int lAxisId) override;
+  int32_t OverloadState(int lAxisId) override;
+  int32_t OverloadErrorQuit(int lAxisId, uint8_t ucQuit) override;
+  // Without effect: -1.
+  int32_t OverloadErrorOn(int lAxisId) override;
+  int32_t OverloadErrorOff(int lAxisId) override;
+  // -2 (recorded) unless the lower limit is below the upper one; the drive
+  // is then left as it is.
+  int32_t OverloadLimit(int lAxisId, double dLow, double dHigh) override;
+  int32_t Overload(int lAxisId, double dTorqueLimit, double dLow, double dHigh, uint16_t uwTime) override;
+  int32_t SpeedTorqueCurveOn(int lAxisId) override;
+  int32_t SpeedTorqueCurveOff(int lAxisId) override;
+  int32_t SpeedTorqueCurve(int lAxisId, double dTe, double dVe, double dTc, double dVc) override;
+  // The switch's low byte reaches the drive.
+  int32_t SpeedTorqueCurveSet(int lAxisId, int32_t lOn, double dTe, double dVe, double dTc, double dVc) override;
+  int32_t TorqueCamGet(int lAxisId) override;
+  int32_t TorqueCamSet(int lAxisId, double dTorque1, double dTorque2, double dTorque3) override;
+  // On the drive's torque profile: -3 for no axis or a drive without one.
+  // TorqueProfileOff answers 0 (address 0: every profile).
+  int32_t TorqueProfile(int lAxisId, int32_t lCount, DRIVE_ORIM_TORQUE_PROFILE_POINTtag* pPoints, double dLow,
+                        double dHigh) override;
+  int32_t TorqueProfileOn(int lAxisId) override;
+  int32_t TorqueProfileOff(int lAxisId) override;
+  int32_t TorqueProfileState(int lAxisId) override;
+  int32_t TorqueProfileLimit(int lAxisId, double dLow, double dHigh) override;
+  // The drive family's brake release.
+  int32_t BrakeReleaseSet(int lAxisId, uint8_t ucRelease) override;
+  int32_t BrakingJerkLimitSet(int lAxisId, uint8_t ucOn, uint32_t ulLimit) override;
+  // The switches' low bytes reach the drive.
+  int32_t CoastOptionSet(int lAxisId, int32_t lMode, int32_t lOption1, int32_t lOption2) override;
+  // Address 0 and the container's own address: every axis.
+  int32_t DriveStopModeSet(int lAxisId, uint16_t uwMode, uint16_t uwOption1, uint16_t uwOption2) override;
+  // Address 0: every axis. 0 for no axis.
+  int32_t SetReadyOption(int lAxisId, bool bOption) override;
+  int32_t UzkInfluenceSet(int lAxisId, bool bOn) override;
+  // Integrated drives only: -1 for another drive. A temperature getter's
+  // refusal of another drive (or of no pointer) is recorded.
+  int32_t MotorlessSet(int lAxisId, uint8_t ucOn) override;
+  int32_t EncoderTempGet(int lAxisId, int16_t* pwTemp) override;
+  int32_t PATempGet(int lAxisId, int16_t* pwTemp) override;
+  int32_t BoardTempGet(int lAxisId, int16_t* pwTemp) override;
+  int32_t RtDriveDataDintGet(int lAxisId, int32_t lChannel, int32_t* plValue) override;
+  // -1 without a pointer.
+  int32_t RtDriveDataTypeGet(int lAxisId, int32_t lChannel, int16_t* pwType) override;
+  int32_t RtDriveDataTypeSet(int lAxisId, int32_t lChannel, int16_t wType) override;
+  int32_t DrvEncPositionGetState(int lAxisId) override;
+  int32_t DrvEncSetPosition(int lAxisId, double dPos) override;
+  int32_t SetMotorNomCurrFactor(int lAxisId, int32_t lFactor) override;
+  // The Sercos slave of a generic drive's axis (type byte 0x66; -1 for
+  // another): its operation mode (0 to 7) and its control word. While a
+  // party blocks the axis's enable, bits that switch the drive on are
+  // refused (-1, nothing changed).
+  int32_t SercosGetOperationMode(int lAxisId) override;
+  int32_t SercosSetOperationMode(int lAxisId, int32_t lMode) override;
+  int32_t SercosSetCtrlBits(int lAxisId, uint16_t uwBits) override;
+  int32_t SercosClearCtrlBits(int lAxisId, uint16_t uwBits) override;
+  // Nothing to calculate: -1.
+  int32_t SercosCalculateParams(int lAxisId) override;
+  // The drive's delays in ms; 0.0 for no axis.
+  double GetPosDelayMS(int lAxisId);
+  double GetDrivePosDelayMS(int lAxisId);
+  double GetDriveRefPosDelayMS(int lAxisId);
+
   // Empties the selected buffers of one axis; 0, -1 without axis.
   int32_t JobClearInstanz(CL_Axis* pAxis, bool bMaster, bool bSlave);
   // True when the addressed axis (no axis, for the whole container)
@@ -254,6 +326,23 @@ class CL_AxisContr : public CL_SercosDeviceContr {
   double ChangeRefPos(int lAxisId, const char* pcRecord, F fnSet);
   int32_t MasterCamXLim2(int lAxisId, int32_t lJobId, double dX1, double dX2, E_CamLimitMode eMode1,
                          E_CamLimitMode eMode2);
+  // fn(drive) of the addressed axis, lNone without one; OnEveryDrive
+  // takes address 0 for every axis and answers the first non-zero result.
+  template <class F>
+  int32_t OnDrive(int lAxisId, int32_t lNone, F fn);
+  template <class F>
+  int32_t OnEveryDrive(int lAxisId, int32_t lNone, F fn);
+  // fn(profile) of the axis's drive; -3 (traced as the exit of pcName)
+  // without one.
+  template <class F>
+  int32_t OnTorqueProfile(int lAxisId, const char* pcName, F fn);
+  // fn(axis, slave) for an axis of a generic drive; -1 otherwise.
+  template <class F>
+  int32_t OnGenericSlave(int lAxisId, F fn);
+  static CL_DriveIntegrated* IntegratedDrive(CL_Axis* pAxis);
+  int32_t DriveTemperature(int lAxisId, int16_t* pwTemp, const char* pcName, const char* pcSignature,
+                           int32_t (CL_DriveOrim::*pfnGet)(void*));
+  double OnDriveDelay(int lAxisId, double (CL_DriveOrim::*pfn)());
 };
 
 // Stands beside an axis container; it keeps nothing.

@@ -2,18 +2,22 @@
 // bus: what they make and register, their real-time read, their diagnosis
 // tables read from the drive's own diagnostic words by the diagnosis task
 // on the virtual clock, the acknowledgement, and their type containers
-// over driver instances at the component manager.
+// over driver instances at the component manager, and the drive
+// functions of a test container over two of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AxisDx9.h"
 #include "AxisDx9Contr.h"
 #include "AxisDx9Diag.h"
+#include "AxisIecRecord.h"
 #include "AxisKMR48.h"
 #include "AxisKMR48Contr.h"
 #include "AxisKMR48Diag.h"
@@ -23,6 +27,7 @@
 #include "DiagTestDoubles.h"
 #include "DriveDx9.h"
 #include "DriveKMR48.h"
+#include "DriveOrimTorqueProfile.h"
 #include "DriverRunUp.h"
 #include "Kel7Par.h"
 #include "SercosIOModuleWbmDio8.h"
@@ -30,6 +35,7 @@
 #include "SercosIOTvr48.h"
 #include "SercosDeviceStaticContr.h"
 #include "Sercos3SlaveFixture.h"
+#include "TestIecPouCallContr.h"
 #include "msgQLib.h"
 // Last: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
@@ -601,3 +607,276 @@ TEST_F(IntegratedAxisContainers, ShowWritesTheCountToTheDebugLog) {
     delete pKMR;
   });
 }
+
+namespace {
+
+// A test container of the integrated servo motors' type over two of their
+// axes: axis 1 on the bus's drive, axis 2 without a device; both drives
+// as the run-up leaves them (data written, firmware 2420000), IEC calls
+// recorded.
+class IntegratedAxisDriveFunctions : public IntegratedAxisOnBus {
+ protected:
+  static constexpr int kOne = static_cast<int>(0x97010000u);
+  static constexpr int kTwo = static_cast<int>(0x97020000u);
+  static constexpr int kNone = static_cast<int>(0x97030000u);
+
+  void SetUp() override {
+    IntegratedAxisOnBus::SetUp();
+    if (HasFatalFailure()) return;
+    ClearRegistry();
+    Build(Kind::KMR48);
+    if (HasFatalFailure()) return;
+    CL_Axis* pTwo = nullptr;
+    InTask([&] {
+      ASSERT_TRUE(Clocked([&] { pTwo = new CL_AxisKMR48(S_LogicalAddress{0x8097, 1, 0}, nullptr); }));
+      m_pContr = new CL_AxisContr(static_cast<int32_t>(0x97000000u), 4, 0x20);
+      m_apAxis[0] = m_pAxis.release();
+      m_apAxis[1] = pTwo;
+      for (CL_Axis* p : m_apAxis) {
+        m_pContr->AddObjekt(p, static_cast<unsigned>(p->GibLogAdr()));
+        p->m_pDriveOrim->m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN;
+        p->m_pDriveOrim->m_lFWVersion = 2420000;
+      }
+    });
+    if (g_pTestIecPouCallContr == nullptr) m_pRecords = std::make_unique<CL_TestIecPouCallContr>();
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(true);
+    TakeMessages();
+  }
+  void TearDown() override {
+    CL_TestIecPouCallContr::SetTestIecPouCallEnable(false);
+    // The container deletes its axes.
+    InTask([&] { Clocked([&] { delete m_pContr; }); });
+    m_pRecords.reset();
+    ClearRegistry();
+    IntegratedAxisOnBus::TearDown();
+  }
+  CL_DriveIntegrated& D(int i) { return *static_cast<CL_DriveIntegrated*>(m_apAxis[i]->m_pDriveOrim); }
+  std::string LastCall(int i) { return axistest::LastCall(m_apAxis[i]); }
+  int32_t LastInt(int i) { return axistest::LastInt(m_apAxis[i]); }
+  template <class R, class F>
+  R Call(F fn) {
+    R r{};
+    InTask([&] { EXPECT_TRUE(Clocked([&] { r = fn(*m_pContr); })); });
+    return r;
+  }
+
+  CL_AxisContr* m_pContr = nullptr;
+  CL_Axis* m_apAxis[2] = {};
+  std::unique_ptr<CL_TestIecPouCallContr> m_pRecords;
+};
+
+// Each drive function by address: what the container answers itself and
+// what reaches the integrated drive, its torque profile or nothing (the
+// control-word functions are a generic drive's only).
+TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
+  // Axis 2's drive goes without torque profile.
+  InTask([&] {
+    delete D(1).m_pTorqueProfile;
+    D(1).m_pTorqueProfile = nullptr;
+  });
+  // The drive's encoder, power-stage and board temperatures.
+  for (auto [ulIdn, lTemp] : {std::pair{S::P(642), 41}, {S::P(641), 42}, {S::P(640), 43}}) {
+    S::Idn idn;
+    idn.name = "temperature";
+    idn.data = {static_cast<uint8_t>(lTemp), 0};
+    sim(0).defineIdn(ulIdn, idn);
+  }
+  int16_t wTemp = 0x7777;
+  int32_t lDatum = 0x7777;
+  int16_t wType = 0x7777;
+  const uint16_t uwCtrl = D(0).m_SendImage.uwDriveWord;
+  struct Case {
+    const char* pcName;
+    std::function<double(CL_AxisContr&)> fn;
+    // The result, unless the case computes it before the call.
+    double dResult;
+    std::function<void()> check;
+    std::function<double()> expected = nullptr;
+  };
+  auto recorded = [&](int i, const char* pcName, int32_t l) { return axistest::Recorded(m_apAxis[i], pcName, l); };
+  auto nothing = [&] { return axistest::NothingRecorded({m_apAxis[0], m_apAxis[1]}); };
+  auto ctrlUnchanged = [&] { EXPECT_EQ(D(0).m_SendImage.uwDriveWord, uwCtrl); };
+  const Case aCases[] = {
+      {"OverloadLimit in order", [](CL_AxisContr& c) { return c.OverloadLimit(kOne, 1.0, 2.0); }, 0,
+       recorded(0, "OverloadLimit", 0)},
+      {"OverloadLimit lower = upper", [](CL_AxisContr& c) { return c.OverloadLimit(kOne, 5.0, 5.0); }, -2,
+       [&] {
+         recorded(0, "OverloadLimit", -2)();
+         EXPECT_EQ(D(0).m_dLowLimit, 1.0);
+         EXPECT_EQ(D(0).m_dHighLimit, 2.0);
+       }},
+      {"Overload second above third", [](CL_AxisContr& c) { return c.Overload(kTwo, 100.0, 3.0, 2.0, 0); }, -2,
+       [&] {
+         recorded(1, "Overload", -2)();
+         EXPECT_FALSE(D(1).m_bOverload);
+       }},
+      {"SetReadyOption unknown", [](CL_AxisContr& c) { return c.SetReadyOption(kNone, true); }, 0, nothing()},
+      {"SetReadyOption all", [](CL_AxisContr& c) { return c.SetReadyOption(0, true); }, 0,
+       [&] {
+         recorded(0, "SetReadyOption", 0)();
+         recorded(1, "SetReadyOption", 0)();
+       }},
+      {"TorqueProfileState forwarded", [](CL_AxisContr& c) { return c.TorqueProfileState(kOne); }, 0, nothing(),
+       [&] { return static_cast<double>(D(0).m_pTorqueProfile->TorqueProfileState()); }},
+      {"TorqueProfileOn without profile", [](CL_AxisContr& c) { return c.TorqueProfileOn(kTwo); }, -3, nothing()},
+      {"TorqueProfileLimit unknown", [](CL_AxisContr& c) { return c.TorqueProfileLimit(kNone, 1, 2); }, -3,
+       nothing()},
+      {"TorqueProfileOff all", [](CL_AxisContr& c) { return c.TorqueProfileOff(0); }, 0, nothing()},
+      {"SercosSetOperationMode", [](CL_AxisContr& c) { return c.SercosSetOperationMode(kOne, 3); }, -1,
+       ctrlUnchanged},
+      {"SercosSetCtrlBits type 0x97", [](CL_AxisContr& c) { return c.SercosSetCtrlBits(kOne, 0x0004); }, -1,
+       ctrlUnchanged},
+      {"SercosClearCtrlBits type 0x97", [](CL_AxisContr& c) { return c.SercosClearCtrlBits(kOne, 0xFFFF); }, -1,
+       ctrlUnchanged},
+      {"SercosGetOperationMode type 0x97", [](CL_AxisContr& c) { return c.SercosGetOperationMode(kOne); }, -1,
+       nothing()},
+      {"SercosSetCtrlBits generic address",
+       [](CL_AxisContr& c) { return c.SercosSetCtrlBits(0x66010000, 0x0004); }, -1, ctrlUnchanged},
+      {"GetDriveRefPosDelayMS unknown", [](CL_AxisContr& c) { return c.GetDriveRefPosDelayMS(kNone); }, 0.0,
+       nothing()},
+      {"GetDriveRefPosDelayMS", [](CL_AxisContr& c) { return c.GetDriveRefPosDelayMS(kOne); }, 0, nothing(),
+       [&] { return D(0).GetDriveRefPosDelayMS(); }},
+      {"GetPosDelayMS", [](CL_AxisContr& c) { return c.GetPosDelayMS(kTwo); }, 0, nothing(),
+       [&] { return D(1).GetPosDelayMS(); }},
+      {"OverloadErrorOn", [](CL_AxisContr& c) { return c.OverloadErrorOn(kOne); }, -1, nothing()},
+      {"OverloadErrorOff", [](CL_AxisContr& c) { return c.OverloadErrorOff(kOne); }, -1, nothing()},
+      {"SercosCalculateParams", [](CL_AxisContr& c) { return c.SercosCalculateParams(kOne); }, -1, nothing()},
+      {"EncoderTempGet", [&](CL_AxisContr& c) { return c.EncoderTempGet(kOne, &wTemp); }, 0,
+       [&] {
+         recorded(0, "GetEncoderTemp", 0)();
+         EXPECT_EQ(wTemp, 41);
+       }},
+      {"PATempGet", [&](CL_AxisContr& c) { return c.PATempGet(kOne, &wTemp); }, 0,
+       [&] {
+         recorded(0, "GetPaTemp", 0)();
+         EXPECT_EQ(wTemp, 42);
+       }},
+      {"BoardTempGet", [&](CL_AxisContr& c) { return c.BoardTempGet(kOne, &wTemp); }, 0,
+       [&] {
+         recorded(0, "GetBoardTemp", 0)();
+         EXPECT_EQ(wTemp, 43);
+       }},
+      {"EncoderTempGet without pointer", [](CL_AxisContr& c) { return c.EncoderTempGet(kOne, nullptr); }, -1,
+       recorded(0, "EncoderTempGet", -1)},
+      {"PATempGet unknown", [&](CL_AxisContr& c) { return c.PATempGet(kNone, &wTemp); }, -1, nothing()},
+      {"RtDriveDataDintGet channel 1", [&](CL_AxisContr& c) { return c.RtDriveDataDintGet(kOne, 1, &lDatum); }, -3,
+       [&] {
+         recorded(0, "GetRtDriveDataDint", -3)();
+         EXPECT_EQ(lDatum, 0x7777);
+       }},
+      {"RtDriveDataTypeGet", [&](CL_AxisContr& c) { return c.RtDriveDataTypeGet(kTwo, 0, &wType); }, 0,
+       [&] { EXPECT_EQ(wType, D(1).m_wRT_DriveDataType); }},
+      {"MotorlessSet", [](CL_AxisContr& c) { return c.MotorlessSet(kTwo, 5); }, 0,
+       [&] {
+         recorded(1, "MotorlessUserSet", 0)();
+         EXPECT_EQ(D(1).m_lMotorlessUser, 1);
+       }},
+      {"MotorlessSet unknown", [](CL_AxisContr& c) { return c.MotorlessSet(kNone, 1); }, -1, nothing()},
+      {"BrakeReleaseSet", [](CL_AxisContr& c) { return c.BrakeReleaseSet(kOne, 7); }, 0,
+       [&] {
+         recorded(0, "BrakeReleaseSet", 0)();
+         EXPECT_EQ(sim(0).idnValue(S::P(617)), 1);
+       }},
+      {"DriveStopModeSet own address", [](CL_AxisContr& c) { return c.DriveStopModeSet(0x97000000, 3, 0, 0); }, -2,
+       [&] {
+         recorded(0, "SetStopMode", -2)();
+         recorded(1, "SetStopMode", -2)();
+       }},
+      {"DriveStopModeSet one", [](CL_AxisContr& c) { return c.DriveStopModeSet(kTwo, 1, 1, 0); }, 0,
+       [&] {
+         EXPECT_EQ(LastCall(0), "none");
+         EXPECT_EQ(D(1).m_wStopMode, 3);
+       }},
+      {"UzkInfluenceSet unknown", [](CL_AxisContr& c) { return c.UzkInfluenceSet(kNone, true); }, 0, nothing()},
+      {"OverloadOff all", [](CL_AxisContr& c) { return c.OverloadOff(0); }, 0,
+       [&] {
+         recorded(0, "OverloadOff", 0)();
+         recorded(1, "OverloadOff", 0)();
+       }},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcName);
+    double dExpected = c.dResult;
+    InTask([&] {
+      // What the receiver answers itself may go over the service channel.
+      if (c.expected) EXPECT_TRUE(Clocked([&] { dExpected = c.expected(); }));
+      axistest::MarkRecords({m_apAxis[0], m_apAxis[1]});
+    });
+    EXPECT_EQ(Call<double>(c.fn), dExpected);
+    c.check();
+  }
+}
+
+// The brake's release is the drive's answer: a drive that refuses it is
+// not reported as released.
+TEST_F(IntegratedAxisDriveFunctions, TheDrivesRefusalOfTheBrakeReleaseIsTheAnswer) {
+  sim(0).setIdnError(S::P(617), 0x7005);
+  const int32_t l = Call<int32_t>([](CL_AxisContr& c) { return c.BrakeReleaseSet(kOne, 1); });
+  EXPECT_NE(l, 0);
+  EXPECT_EQ(LastCall(0), "BrakeReleaseSet");
+  EXPECT_EQ(LastInt(0), l);
+  sim(0).setIdnError(S::P(617), 0);
+  EXPECT_EQ(Call<int32_t>([](CL_AxisContr& c) { return c.BrakeReleaseSet(kOne, 1); }), 0);
+}
+
+// The trace of the forms with their own lines; the Sercos and real-time
+// data functions write none.
+TEST_F(IntegratedAxisDriveFunctions, TraceLines) {
+  InTask([&] {
+    delete D(1).m_pTorqueProfile;
+    D(1).m_pTorqueProfile = nullptr;
+  });
+  axistest::DebugCapture cap;
+  CL_GlobalDebug::SetModuleLevel(3, 2, 5);
+  struct Case {
+    std::function<void(CL_AxisContr&)> fn;
+    const char* pcLines;
+  } const aCases[] = {
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(0x97000000, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Alle Achsen (0x97000000)\nl: 0 gef. Achsen LogAdr: 0x97010000\nl: 1 gef. Achsen LogAdr: 0x97020000\n"
+       "EXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(kNone, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Eine Achse: 0x97030000\nAxis with lAxisId 0x97030000 not found\nEXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.DriveStopModeSet(kTwo, 1, 0, 0); },
+       "ENTRY virtual INT32 CL_AxisContr::DriveStopModeSet(INT32, UINT16, UINT16, UINT16)\n"
+       "Eine Achse: 0x97020000\nAxis with lAxisId 0x97020000 was found\nEXIT  DriveStopModeSet\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileOn(kTwo); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileOn(INT32)\nEXIT  TorqueProfileOn\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileOff(INT32)\n\nlAxisId: -1761542144\n"
+       "EXIT  TorqueProfileOff\n"},
+      {[](CL_AxisContr& c) { c.TorqueProfileLimit(kOne, 1.5, 2.0); },
+       "ENTRY virtual INT32 CL_AxisContr::TorqueProfileLimit(INT32, DFLOAT, DFLOAT)\n"
+       "\nlAxisId: -1761542144; dLowLimit: 1.500000 ; dHighLimit: 2.000000 \n"},
+      {[](CL_AxisContr& c) { c.MotorlessSet(kOne, 1); },
+       "ENTER virtual INT32 CL_AxisContr::MotorlessSet(INT32, BOOL) lAxisId: 0x97010000\n"},
+      {[](CL_AxisContr& c) {
+         int16_t w = 0;
+         c.BoardTempGet(kTwo, &w);
+       },
+       "ENTER virtual INT32 CL_AxisContr::BoardTempGet(INT32, INT16*) lAxisId: 0x97020000\n"},
+      {[](CL_AxisContr& c) { c.OverloadOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadOff(INT32)\nlAxisId 0x97010000\n"},
+      {[](CL_AxisContr& c) { c.OverloadErrorOff(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadErrorOff(INT32)\n"},
+      {[](CL_AxisContr& c) { c.OverloadOn(kOne); },
+       "ENTRY virtual INT32 CL_AxisContr::OverloadOn(INT32)\nlAxisId: 0x97010000\n"},
+      {[](CL_AxisContr& c) {
+         int32_t l = 0;
+         c.OverloadErrorOn(kOne);
+         c.RtDriveDataDintGet(kOne, 0, &l);
+         c.SercosSetCtrlBits(kOne, 4);
+         c.GetDrivePosDelayMS(kOne);
+       },
+       ""},
+  };
+  for (const Case& c : aCases) {
+    InTask([&] { Clocked([&] { c.fn(*m_pContr); }); });
+    EXPECT_EQ(cap.Lines(), c.pcLines);
+  }
+  CL_GlobalDebug::SetModuleLevel(3, 2, 0);
+}
+
+}  // namespace
