@@ -206,8 +206,10 @@ TEST(GlobalTask, CounterNeverRunsBackWhileTicksPass) {
     ASSERT_GE(ticks, 3);
     const long long period = sysTimestampPeriod();
     // Ticks the host delivered late come in a burst, ahead of the counter.
+    // A tick less than a period late is not counted late: the first one
+    // after the start may take up to a period of the window with it.
     const long long late = static_cast<long long>(host::clockLateTicks() - late0);
-    EXPECT_GE(now - first, (ticks - 1 - late) * period) << ticks << " ticks, " << late << " late";
+    EXPECT_GE(now - first, (ticks - 2 - late) * period) << ticks << " ticks, " << late << " late";
     EXPECT_LE(now - first, (ticks + 1) * period);
   });
 }
