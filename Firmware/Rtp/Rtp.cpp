@@ -205,6 +205,7 @@ void CL_Rtp::Cycle() {
              static_cast<int>(static_cast<double>(static_cast<uint32_t>(m_lActivCycleTimeClocks)) * m_dZeitProClock /
                               1000000.0));
     m_bCycled = true;
+    m_ullHeldNsAtBegin = host::clockHeldNs();
     m_ulClockBegin = pentiumTscGet32();
     g_ulRtpTSCStartOfRealTimeCycle = 0;
     const uint32_t ulInt0Count = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
@@ -365,8 +366,19 @@ void CL_Rtp::LoadCheck() {
   }
   CL_Sercos3* pMaster = g_pSercos3;
   if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4) return;
+  // On the board nothing but the controller takes the processor. Here the
+  // host may not run talo4's task for a while: what is left of the pass
+  // without that time is its own work. A pass whose own work stays within
+  // the limit neither counts towards the overload nor ends the row.
+  const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtBegin;
+  const double dHeldClocks = m_dZeitProClock > 0 ? static_cast<double>(ullHeldNs) / m_dZeitProClock : 0.0;
+  if (static_cast<double>(m_ulClockDiff) - dHeldClocks <= static_cast<double>(m_ulMaxClockTicks)) {
+    m_bOverloadRowHost = true;
+    m_ullPassesHostHeld++;
+    return;
+  }
   // The clock thread woke a tick late or more while the pass ran: the host
-  // held talo4 back, not its own work.
+  // held talo4 back too.
   if (ClockLateSince(1, false)) m_bOverloadRowHost = true;
   if (CL_GlobalDebug::m_bGlobalDebug) {
     CL_GlobalDebug::InsertM(kDebugModule, 0, 2, 0x80000000, __LINE__, "%s m_ulClockDiff=%d m_ulMaxClockTicks=%d\n",
@@ -416,6 +428,7 @@ void CL_Rtp::Show() {
   printf("missed cycle reported, whose   : %s\n", apcWhose[m_eMissedWhose]);
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
+  printf("long passes, host's            : %" PRIu64 "\n", m_ullPassesHostHeld);
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
   fflush(stdout);
 }

@@ -94,6 +94,9 @@ class CL_Rtp {
   E_Whose m_eLateRowWhose = kNone;
   E_Whose m_eOverloadWhose = kNone;
   E_Whose m_eLateWriteWhose = kNone;
+  // Passes over the load limit that the host held back: not counted as
+  // load.
+  uint64_t m_ullPassesHostHeld = 0;
 
  private:
   void MotionSteps();
@@ -114,6 +117,9 @@ class CL_Rtp {
   bool m_bClockLateSeen = false;
   bool m_bLateRowHost = false;
   bool m_bOverloadRowHost = false;
+  // The host's hold of talo4's tasks (ns, the layer's sum) at the start
+  // of this pass.
+  uint64_t m_ullHeldNsAtBegin = 0;
   // Passes left to tell whose the first late write was.
   int32_t m_lLateWriteUndecided = 0;
   // The host woke the clock thread late by at least ullTicks ticks since

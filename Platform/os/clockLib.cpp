@@ -2,6 +2,7 @@
 // the auxiliary clock and the time-stamp counter, in real or virtual time.
 #include "sysLib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -31,6 +32,8 @@ uint64_t s_vTicksDone = 0; // of those, run in the last pass
 std::atomic<uint64_t> s_clkIntCount{0};
 std::atomic<uint64_t> s_lostCounts{0};
 std::atomic<uint64_t> s_lateTicks{0};
+// The time the host held talo4's tasks back, summed exactly (ns).
+std::atomic<uint64_t> s_heldNs{0};
 
 // System clock.
 int s_sysClkRate = 60;
@@ -73,6 +76,12 @@ int64_t monoNs() {
 }
 
 int64_t periodNs(int rate) { return 1000000000LL / (rate > 0 ? rate : 1); }
+
+// The ticks more than a period behind after ns of lateness.
+void lateTicksAdd(int64_t ns) {
+  const int64_t p = periodNs(s_sysClkRate);
+  if (ns > p) s_lateTicks.fetch_add(uint64_t((ns - 1) / p), std::memory_order_relaxed);
+}
 
 // Kernel lock held, real clock: the auxiliary clock's next interrupt after
 // now, counted from the system clock's last tick, so that both clocks
@@ -195,7 +204,7 @@ void* isrMain(void*) {
         // Of the ticks due since, those the host's late wake left more than
         // a period behind (a task's intLock holds the pass back after the
         // wake, so it does not count here).
-        if (s_sysClkEnabled && until == s_nextTickNs) clockHostLateNs(monoNs() - until);
+        if (s_sysClkEnabled && until == s_nextTickNs) lateTicksAdd(monoNs() - until);
       } else {
         keventWait(&s_isrEv);
       }
@@ -289,10 +298,9 @@ uint64_t clockIntCount() { return s_clkIntCount.load(); }
 
 uint64_t clockLostCounts() { return s_lostCounts.load(); }
 
-// The ticks more than a period behind after ns of lateness.
 void clockHostLateNs(int64_t ns) {
-  const int64_t p = periodNs(s_sysClkRate);
-  if (ns > p) s_lateTicks.fetch_add(uint64_t((ns - 1) / p), std::memory_order_relaxed);
+  lateTicksAdd(ns);
+  if (ns > 0) s_heldNs.fetch_add(uint64_t(ns), std::memory_order_relaxed);
 }
 
 int64_t clockTickDueNsLocked(uint64_t tick) {
@@ -300,13 +308,43 @@ int64_t clockTickDueNsLocked(uint64_t tick) {
   return s_announcedNs + int64_t(tick - s_announcedTick) * periodNs(s_sysClkRate);
 }
 
+namespace {
+// The interrupt thread's processor time (ns); -1 when not known.
+int64_t isrCpuNs() {
+  clockid_t c;
+  timespec ts;
+  if (!s_isrRunning || pthread_getcpuclockid(s_isrThread, &c) != 0 || clock_gettime(c, &ts) != 0) return -1;
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A running task waiting for the interrupt thread's pass since t0: the
+// time that thread ran is the routines' work, talo4's own; the rest, the
+// host not running it, is the host's hold of the task.
+struct IsrWait {
+  int64_t monoNs;
+  int64_t cpuNs;
+};
+
+IsrWait isrWaitBegin() {
+  IsrWait w{monoNs(), -1};
+  if (t_self && t_self->runSinceNs) w.cpuNs = isrCpuNs();
+  return w;
+}
+
+void isrWaitEnd(const IsrWait& w) {
+  const int64_t wall = monoNs() - w.monoNs;
+  const int64_t c1 = w.cpuNs >= 0 ? isrCpuNs() : -1;
+  runWaitAdd(t_self, c1 >= 0 ? std::min(wall, c1 - w.cpuNs) : wall);
+}
+}  // namespace
+
 void isrSync() {
   if (!callerIsRunningTask() || t_intDepth > 0) return;
   lockK();
   uint64_t seq = s_isrReqSeq;
-  const int64_t t0 = monoNs();
+  const IsrWait w = isrWaitBegin();
   while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
-  runWaitAdd(t_self, monoNs() - t0);
+  isrWaitEnd(w);
   unlockK();
 }
 
@@ -325,15 +363,20 @@ void intSimRaise(int vector) {
   // runs before the task goes on, as the interrupt would on the board.
   bool wait = callerIsRunningTask() && t_intDepth == 0;
   if (wait) {
-    const int64_t t0 = monoNs();
+    const kern::IsrWait w = kern::isrWaitBegin();
     while (s_isrServedSeq < seq && !s_isrStop && s_isrRunning) keventWait(&s_isrDoneEv);
-    runWaitAdd(t_self, monoNs() - t0);
+    kern::isrWaitEnd(w);
   }
   unlockK();
   if (wait) preemptPoint();
 }
 
 int64_t clockTickDueNs() { return s_lastTickNs.load(); }
+
+uint64_t clockHeldNs() {
+  runLateFlush();
+  return s_heldNs.load(std::memory_order_relaxed);
+}
 
 uint64_t clockLateTicks() {
   // A time-critical caller's own hold so far counts in, so that a cycle

@@ -352,8 +352,9 @@ uint64_t clockIntCount();
 // Time-stamp counts of the ticks the real clock dropped after the host
 // held it back: the counter on the board runs on without the interrupts.
 uint64_t clockLostCounts();
-// Real clock: the host held talo4 back that long (ns); counted with the
-// clock thread's late wakes in host::clockLateTicks().
+// Real clock: the host held talo4's tasks back that long (ns); counted
+// with the clock thread's late wakes in host::clockLateTicks(), and alone,
+// exactly, in host::clockHeldNs().
 void clockHostLateNs(int64_t ns);
 // Kernel lock held: the monotonic time (ns) absolute tick `tick` is due
 // on the real clock; 0 when not known (virtual clock, clock stopped).

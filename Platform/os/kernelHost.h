@@ -69,6 +69,12 @@ int64_t clockTickDueNs();
 // apart from one a task of talo4 held back.
 uint64_t clockLateTicks();
 
+// Real clock: the time (ns) since the start that the host did not run a
+// task of talo4 holding the processor or handed it (a time-critical
+// caller's own hold counts in up to the call), summed exactly. Lets a pass
+// tell its own work from what the host took of its time.
+uint64_t clockHeldNs();
+
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated
 // chips read it while they hold their lock.

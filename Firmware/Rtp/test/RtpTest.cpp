@@ -21,6 +21,7 @@
 #include "IoMgrTestEnv.h"
 #include "Kel7Parameter.h"
 #include "Kel7ParameterNeighbours.h"
+#include "kernelCore.h"
 #include "RtpEventCallback.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
@@ -63,6 +64,8 @@ int32_t g_lAxisWord = 0;
 // and once in the next cycle.
 volatile uint32_t g_ulBusyUs = 0;
 std::atomic<uint32_t> g_ulBusyOnceUs{0};
+// ns the host holds talo4 back in each busy pass, as the layer counts it.
+std::atomic<int64_t> g_llHostHoldNs{0};
 
 void Busy(uint32_t ulUs) {
   const uint32_t ulClocks = static_cast<uint32_t>(static_cast<uint64_t>(ulUs) * sysTimestampFreq() / 1000000);
@@ -79,7 +82,10 @@ struct Subscriber final : public RtpEventCallback {
       g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
     if (p->ulEvent == EVT_CmpOrimRtp_AxisCycle) g_lAxisWord += 1000;
     intUnlock(lKey);
-    if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) Busy(g_ulBusyUs);
+    if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) {
+      Busy(g_ulBusyUs);
+      if (g_llHostHoldNs.load() != 0) kern::clockHostLateNs(g_llHostHoldNs.load());
+    }
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyOnceUs.load() != 0) Busy(g_ulBusyOnceUs.exchange(0));
   }
 };
@@ -142,6 +148,7 @@ class RtpTest : public ::testing::Test {
     m_pRtp = Bench::s_pRtp;
     SetHwType(GLOBAL_HW_TYPE_0);
     g_ulBusyUs = 0;
+    g_llHostHoldNs = 0;
     g_ulKel7TestSwitch = 0;
     m_pDouble->SetPhase(4);
     m_pDouble->SetCycleEndUs(0);
@@ -365,6 +372,36 @@ TEST_F(RtpTest, FiveOverlongCyclesInPhase4ReportTheLoadAndSkipTheMotionSteps) {
   EXPECT_EQ(216, msgs[0].lCode);
   EXPECT_EQ(0u, msgs[0].sText.find("Load = ")) << msgs[0].sText;
   EXPECT_EQ('%', msgs[0].sText.back());
+}
+
+// On the board nothing but the controller takes the processor; here the
+// host may hold a pass back. Such passes tell nothing of the cycle's own
+// load: they neither stop the motion steps nor end a row of talo4's own.
+TEST_F(RtpTest, OverlongPassesTheHostHeldBackAreNoLoad) {
+  Init(1);
+  DiagRecorder diag;
+  const int64_t llTickNs = 1000000000ll / sysClkRateGet();
+  g_llHostHoldNs = 3 * llTickNs;
+  g_ulBusyUs = 950;
+  Advance(4 * 12);
+  EXPECT_FALSE(m_pRtp->m_bCycleLoadUeberschreitung);
+  EXPECT_GE(m_pRtp->m_ullPassesHostHeld, 10u);
+  EXPECT_TRUE(diag.Messages().empty());
+  // Three of talo4's own, two the host held, two of its own: the row of
+  // five goes on over the host's.
+  g_llHostHoldNs = 0;
+  Advance(4 * 3);
+  g_llHostHoldNs = 3 * llTickNs;
+  Advance(4 * 2);
+  g_llHostHoldNs = 0;
+  Advance(4 * 3);
+  g_ulBusyUs = 0;
+  Advance(4 * 2);
+  EXPECT_TRUE(m_pRtp->m_bCycleLoadUeberschreitung);
+  const auto msgs = diag.Messages();
+  ASSERT_EQ(1u, msgs.size());
+  EXPECT_EQ(216, msgs[0].lCode);
+  iotest::InTask([&] { m_pRtp->ResetDiag(); });
 }
 
 TEST_F(RtpTest, OverlongCyclesOutsidePhase4AreNotCounted) {
@@ -652,7 +689,7 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(28u, nLabelled) << sShow;
+  EXPECT_EQ(29u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;

@@ -171,7 +171,15 @@ TEST(SgUserE2E, AnIecCallbackComputesTheReferenceOfAGenericAxis) {
   ASSERT_TRUE(p->waitBootEnd()) << p->bootSeen();
   const std::string sPort = "--port " + std::to_string(port) + " ";
   std::string sOut;
-  ASSERT_TRUE(ReadUntil(sPort, {"state"}, 1, &sOut)) << sOut << p->output();
+  if (!ReadUntil(sPort, {"state"}, 1, &sOut)) {
+    const size_t from = p->output().size();
+    p->shell("RtpShow");
+    p->shell("ShowSercos3App");
+    p->shell("DriveSercDrvShow");
+    p->shell("AxisShow");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    FAIL() << sOut << p->output().substr(from) << "\n---\n" << p->output();
+  }
 
   // A trace of the reference from about the go to well after the job's
   // second.

@@ -108,12 +108,14 @@ TEST(FastTaskE2E, ATaskOfTheAxesStageRunsWithTheMotionCycle) {
   const long long lA = Runs(port, name);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   const long long lB = Runs(port, name);
-  const long long lCyclesB = CyclesRun(shell("RtpShow"));
+  const std::string sShowB = shell("RtpShow");
+  const long long lCyclesB = CyclesRun(sShowB);
   // One run per cycle; the reads of the two counts lie a few cycles apart.
   ASSERT_GT(lCyclesB - lCyclesA, 100) << t.output();
   EXPECT_NEAR(static_cast<double>(lCyclesB - lCyclesA), static_cast<double>(lB - lA),
               0.1 * static_cast<double>(lCyclesB - lCyclesA) + 20)
-      << lA << " then " << lB << " runs, " << lCyclesA << " then " << lCyclesB << " cycles";
+      << lA << " then " << lB << " runs, " << lCyclesA << " then " << lCyclesB << " cycles\n"
+      << sShowB;
   shell("TestRtpFastSemEnable 0");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long long lC = Runs(port, name);

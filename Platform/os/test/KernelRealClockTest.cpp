@@ -320,6 +320,43 @@ TEST(RealClock, ATimeCriticalHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneT
       60);
 }
 
+// The host's hold of a time-critical task, summed exactly: a hold shorter
+// than a tick, which the late ticks do not show, counts in full, seen by
+// the task itself while it holds the processor; computing as long adds
+// only what a busy host took from it.
+TEST(RealClock, TheHeldTimeSumsAHoldShorterThanATick) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int64_t kHoldNs = 150000;  // of a 250 µs tick
+        std::atomic<int64_t> heldNs{0}, notRunNs{0};
+        auto heldDuring = [&](bool bSleep) {
+          taskDelay(1);
+          TASK_ID t = spawn("tCritical", 50, [bSleep, &heldNs, &notRunNs] {
+            const uint64_t ull0 = host::clockHeldNs();
+            const int64_t m0 = monoNs(), c0 = threadCpuNs();
+            if (bSleep) {
+              timespec ts{0, static_cast<long>(kHoldNs)};
+              while (nanosleep(&ts, &ts) != 0) {
+              }
+            } else {
+              while (monoNs() - m0 < kHoldNs) {
+              }
+            }
+            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            heldNs = int64_t(host::clockHeldNs() - ull0);
+          });
+          awaitEnd(t);
+          return heldNs.load();
+        };
+        EXPECT_GE(heldDuring(true), kHoldNs * 9 / 10) << "a hold under a tick not summed";
+        int64_t llOwn = 0;
+        for (int i = 0; i < kTries && (i == 0 || llOwn > notRunNs.load() + 50000); ++i) llOwn = heldDuring(false);
+        EXPECT_LE(llOwn, notRunNs.load() + 50000) << "a computing task's time summed as the host's";
+      },
+      60);
+}
+
 TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
   IecLoop loop;
   host::runInTaskFn(
