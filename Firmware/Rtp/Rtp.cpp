@@ -205,6 +205,7 @@ void CL_Rtp::Cycle() {
              static_cast<int>(static_cast<double>(static_cast<uint32_t>(m_lActivCycleTimeClocks)) * m_dZeitProClock /
                               1000000.0));
     m_bCycled = true;
+    m_ullHeldNsAtPrevBegin = m_ullHeldNsAtBegin;
     m_ullHeldNsAtBegin = host::clockHeldNs();
     m_ulClockBegin = pentiumTscGet32();
     g_ulRtpTSCStartOfRealTimeCycle = 0;
@@ -231,7 +232,11 @@ void CL_Rtp::Cycle() {
       // held the task back before the clock thread, whose late wake then
       // shows only a few passes on.
       if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone && m_lLateWriteUndecided == 0) {
-        if (bHostLate || m_bLateRowHost || ClockLateSince(1, false))
+        // Or the host held talo4's tasks back, since the previous pass
+        // began, for as long as the write came late.
+        const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevBegin;
+        if (bHostLate || m_bLateRowHost || ClockLateSince(1, false) ||
+            ullHeldNs >= static_cast<uint64_t>(-static_cast<int64_t>(m_lZeitWriteReserve)) * 1000u)
           m_eLateWriteWhose = kHost;
         else
           m_lLateWriteUndecided = kLateWriteWindow;

@@ -118,8 +118,9 @@ class CL_Rtp {
   bool m_bLateRowHost = false;
   bool m_bOverloadRowHost = false;
   // The host's hold of talo4's tasks (ns, the layer's sum) at the start
-  // of this pass.
+  // of this pass and of the one before.
   uint64_t m_ullHeldNsAtBegin = 0;
+  uint64_t m_ullHeldNsAtPrevBegin = 0;
   // Passes left to tell whose the first late write was.
   int32_t m_lLateWriteUndecided = 0;
   // The host woke the clock thread late by at least ullTicks ticks since

@@ -404,6 +404,34 @@ TEST_F(RtpTest, OverlongPassesTheHostHeldBackAreNoLoad) {
   iotest::InTask([&] { m_pRtp->ResetDiag(); });
 }
 
+// A write after its bus cycle is the host's where the host held talo4's
+// tasks back, since the pass before began, for as long as the write came
+// late (here less than a tick, which the late ticks do not show); talo4's
+// own where no hold came in the passes after either.
+TEST_F(RtpTest, ALateWriteIsTheHostsWhereTheHostHeldTalo4BackAsLong) {
+  Init(1);
+  struct Case {
+    const char* pcName;
+    int64_t llHoldNs;
+    CL_Rtp::E_Whose eWhose;
+  };
+  for (const Case& c : {Case{"held 220 us, 200 us late", 220000, CL_Rtp::kHost},
+                        Case{"held 150 us, 200 us late", 150000, CL_Rtp::kOwn},
+                        Case{"not held", 0, CL_Rtp::kOwn}}) {
+    SCOPED_TRACE(c.pcName);
+    iotest::InTask([&] { m_pRtp->m_eLateWriteWhose = CL_Rtp::kNone; });
+    g_llHostHoldNs = c.llHoldNs;
+    g_ulBusyUs = 1;
+    m_pDouble->SetWriteReserve(-200);
+    Advance(4);
+    g_llHostHoldNs = 0;
+    g_ulBusyUs = 0;
+    m_pDouble->SetWriteReserve(0);
+    Advance(4 * 12);
+    EXPECT_EQ(c.eWhose, m_pRtp->m_eLateWriteWhose);
+  }
+}
+
 TEST_F(RtpTest, OverlongCyclesOutsidePhase4AreNotCounted) {
   Init(1);
   DiagRecorder diag;
