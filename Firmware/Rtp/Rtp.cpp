@@ -434,6 +434,9 @@ void CL_Rtp::Show() {
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
   printf("long passes, host's            : %" PRIu64 "\n", m_ullPassesHostHeld);
+  char acHolder[32];
+  const int64_t llHoldNs = host::longestOwnHold(acHolder, sizeof acHolder);
+  printf("longest lower hold             : %lld us %s\n", static_cast<long long>(llHoldNs / 1000), acHolder);
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
   fflush(stdout);
 }

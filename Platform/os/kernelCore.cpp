@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -383,6 +384,8 @@ int64_t s_heldSinceNs = 0;
 int64_t s_heldCpuNs = -1;
 Tcb* s_handedTo = nullptr;
 int64_t s_handedNs = 0;
+int64_t s_longestOwnHoldNs = 0;
+char s_longestOwnHolder[32] = "";
 
 int64_t nowNs() {
   timespec ts;
@@ -409,7 +412,16 @@ void hostHoldEnded(Tcb* cur, Tcb* h) {
   const int64_t now = nowNs();
   if (s_heldBy && s_heldBy == cur && s_heldCpuNs >= 0) {
     const int64_t cpu = threadCpuNs(cur);
-    if (cpu >= 0) clockHostLateNs((now - s_heldSinceNs) - (cpu - s_heldCpuNs));
+    if (cpu >= 0) {
+      clockHostLateNs((now - s_heldSinceNs) - (cpu - s_heldCpuNs));
+      // What the holder computed meanwhile: talo4's own, held up to its
+      // next layer call. The longest such hold is kept with its holder.
+      const int64_t own = cpu - s_heldCpuNs;
+      if (own > s_longestOwnHoldNs) {
+        s_longestOwnHoldNs = own;
+        std::snprintf(s_longestOwnHolder, sizeof s_longestOwnHolder, "%s", cur->nameBuf);
+      }
+    }
   }
   s_heldBy = nullptr;
   s_handedTo = h && h->pub.priority < kDueSpinPriorityBelow ? h : nullptr;
@@ -1046,3 +1058,15 @@ Tcb* tcbFromId(TASK_ID tid) {
 }
 
 }  // namespace kern
+
+namespace host {
+
+int64_t longestOwnHold(char* pcName, size_t nName) {
+  kern::lockK();
+  const int64_t ns = kern::s_longestOwnHoldNs;
+  if (pcName && nName) std::snprintf(pcName, nName, "%s", kern::s_longestOwnHolder);
+  kern::unlockK();
+  return ns;
+}
+
+}  // namespace host

@@ -75,6 +75,11 @@ uint64_t clockLateTicks();
 // tell its own work from what the host took of its time.
 uint64_t clockHeldNs();
 
+// Real clock: the longest time (ns) a lower task of talo4 computed on
+// after a time-critical one became ready, up to its next layer call where
+// it handed the processor over, and that task's name.
+int64_t longestOwnHold(char* pcName, size_t nName);
+
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated
 // chips read it while they hold their lock.
