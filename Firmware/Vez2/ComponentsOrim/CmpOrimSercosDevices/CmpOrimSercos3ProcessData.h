@@ -30,7 +30,7 @@ void CmpOrimSercos3SafePLCUpdateConfiguration(ICmpIoMgr* pICmpIoMgr, IoDrvInfo* 
                                               int nCount);
 
 // The safety controller's channel offsets: for each of its connectors
-// (type 0x8094) in the list, the ten count parameters 220 to 229 and the
+// (type 0x8094, served by a safety controller's driver) in the list, the ten count parameters 220 to 229 and the
 // two blocks of 119 channel ids from 0x2000001 and 0x2000078, each block
 // packed from bit 0 in the order of its ids; a channel beyond its group's
 // count gets 0xFFFFFFFF.
