@@ -17,24 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Board.h"
 #include "CMMain.h"
-#include "QuorvaneStart.h"
 #include "Sercos3.h"
-#include "Sercos3App.h"
-#include "Sercos3RingCard.h"
+#include "Sercos3InProcessRing.h"
 #include "SimSercos3Bus.h"
-#include "bootLine.h"
-#include "card.h"
 #include "kernelHost.h"
 #include "taskLib.h"
-#include "tickLib.h"
-
-extern "C" int sysHwInit(void);
 
 namespace fs = std::filesystem;
 
@@ -142,11 +134,6 @@ const char* const kSafetySource =
     "uint8_t safety_in1, safety_in2, safety_out;\nuint16_t safety_in3;\n"
     "void safety_cycle(const TALO4_TASK_PARAMS* p) { (void)p; safety_out = 0xC3; }\n";
 
-bool RunningInPhase4() {
-  CL_Sercos3App* p = g_pSercos3App;
-  return p != nullptr && p->m_eState == SERC3APP_STATE_PHASE4;
-}
-
 // The IEC memory a channel of the safety connector maps, from the task
 // maps the I/O manager holds; null when there is none.
 const uint8_t* IecAddressOf(uint32_t ulParameterId) {
@@ -170,17 +157,9 @@ const uint8_t* IecAddressOf(uint32_t ulParameterId) {
 
 TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
   if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
-  char tmpl[] = "/tmp/talo4-safety-inproc-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string sWork = tmpl, sCard = sWork + "/card";
-  fs::copy(TALO4_CARD_TEMPLATE, sCard, fs::copy_options::recursive);
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareRingCard(0, sWork, sCard, kSafetyDesc, kSafetySource));
-  std::ofstream(sCard + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc)
-      << "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n";
-  ASSERT_TRUE(host::cardSetRoot(sCard.c_str()));
-  ASSERT_TRUE(host::bootLineSet("fei(0,0)host:talo4 e=127.0.0.1 o=fei0"));
-  ASSERT_NE(host::boardCreate(0, (sWork + "/nvram.bin").c_str()), nullptr);
-  sysHwInit();
+  sercos3test::InProcessRing ring;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &ring, kSafetyDesc, kSafetySource,
+                                                            "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"));
 
   // The device's inputs: a second word beside its own, each a value whose
   // bytes differ from every other and from the output.
@@ -203,19 +182,9 @@ TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRun
   pSim->setIdnValue(kInputWord2, 0x1234);
 
   CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
-  ULONG ulRunUpTicks = 0;
-  host::runInTaskFn(
-      [&] {
-        taskSpawn(const_cast<char*>("TskKEl7"), 220, VX_FP_TASK, 20000, reinterpret_cast<FUNCPTR>(QuorvaneStart), 0,
-                  0, 0, 0, 0, 0, 0, 0, 0, 0);
-        const ULONG ulStart = tickGet();
-        while (!RunningInPhase4() && tickGet() - ulStart < 30u * 4000u) host::vclockAdvance(4);
-        ulRunUpTicks = tickGet() - ulStart;
-        // Some of the task's cycles in phase 4.
-        host::vclockAdvance(400);
-      },
-      255);
-  ASSERT_TRUE(RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
+  // Some of the task's cycles after the run-up.
+  const ULONG ulRunUpTicks = sercos3test::BootToPhase4(400);
+  ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
   ASSERT_NE(s_pMade, nullptr);
   ASSERT_NE(s_pMade->m_pucATData, nullptr);
   EXPECT_EQ(s_pMade->m_ulATDataBytes, 4u);
@@ -246,5 +215,5 @@ TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRun
         }
       },
       255);
-  fs::remove_all(sWork);
+  fs::remove_all(ring.sWork);
 }
