@@ -110,10 +110,13 @@ CL_Kel7ObjMitPar* NewTestSafePLC(S_LogicalAddress st) {
   return s_pMade;
 }
 
-// The ring example's master without its drives, one safety controller
-// connector (block 1: two 8-bit groups' worth of the first group, one
-// 16-bit word of the third; block 2: one 8-bit output) and a 10 ms task
-// whose body sets the output each cycle.
+// The ring example without its drives and one safety controller
+// connector (block 1: two 8-bit channels of the first group and one
+// 16-bit channel of the third; block 2: one 8-bit channel) with a 10 ms
+// task. The builder hands the task's one map to both the input and the
+// output copy, so every channel is copied in and out: the output's
+// channel comes last, so that its value is the last one written at its
+// offset, and the body sets it again after the input copy.
 const char* const kSafetyDesc =
     "task SafetyTask kind=cyclic interval=10000 priority=5 body=safety_cycle\n"
     "connector Safety 0x8094 parent=SercosBus\nconnector SafetyBus 0xC094 parent=Safety\n"
@@ -129,10 +132,11 @@ const char* const kSafetyDesc =
     "channel SafetyTask Safety 0x2000002 safety_in2 8 0 3\n"
     "channel SafetyTask Safety 0x200002D safety_in3 16 0 3\n"
     "channel SafetyTask Safety 0x2000078 safety_out 8 0 3\n";
-const char* const kSafetySource =
+const std::string kSafetySource =
     "char safety_type[81] = \"SafePLC\";\nuint32_t safety_address[3] = {0x8094, 0, 0};\n"
     "uint8_t safety_in1, safety_in2, safety_out;\nuint16_t safety_in3;\n"
-    "void safety_cycle(const TALO4_TASK_PARAMS* p) { (void)p; safety_out = 0xC3; }\n";
+    "void safety_cycle(const TALO4_TASK_PARAMS* p) { (void)p; safety_out = " +
+    std::to_string(kOutputValue) + "; }\n";
 
 // The IEC memory a channel of the safety connector maps, from the task
 // maps the I/O manager holds; null when there is none.
