@@ -28,6 +28,7 @@
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Sercos3CaptureCheck.h"
+#include "Sercos3InProcessRing.h"
 #include "Sercos3RingCard.h"
 #include "SimSercos3Bus.h"
 #include "bootLine.h"
@@ -36,8 +37,6 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
-
-extern "C" int sysHwInit(void);
 
 namespace fs = std::filesystem;
 
@@ -53,11 +52,6 @@ volatile uint32_t s_ulLed = 0;
 CL_AxisSercDrv* Axis(int i) {
   S_LogicalAddress st{0x8066, static_cast<uint32_t>(i), 0};
   return dynamic_cast<CL_AxisSercDrv*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
-}
-
-bool RunningInPhase4() {
-  CL_Sercos3App* p = g_pSercos3App;
-  return p != nullptr && p->m_eState == SERC3APP_STATE_PHASE4;
 }
 
 // Where a value of a drive sits in the telegrams, as the master placed the
@@ -119,34 +113,16 @@ std::string Text(const std::string& path) {
 
 TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
   if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
-  char tmpl[] = "/tmp/talo4-runup-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string sWork = tmpl, sCard = sWork + "/card";
-  fs::copy(TALO4_CARD_TEMPLATE, sCard, fs::copy_options::recursive);
-  sercos3test::PrepareRingCard(kDrives, sWork, sCard);
-  ASSERT_TRUE(host::cardSetRoot(sCard.c_str()));
-  ASSERT_TRUE(host::bootLineSet("fei(0,0)host:talo4 e=127.0.0.1 o=fei0"));
-  ASSERT_NE(host::boardCreate(0, (sWork + "/nvram.bin").c_str()), nullptr);
-  sysHwInit();
+  sercos3test::InProcessRing ring;
+  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(kDrives, &ring));
+  const std::string& sWork = ring.sWork;
+  const std::string& sCard = ring.sCard;
   // The front panel's LED word: a word of the test's.
   CL_Sercos3App::m_pulLedRegister = &s_ulLed;
 
-  // The boot task as the start hook spawns it; the clock moves in steps of
-  // a millisecond from the lowest priority, 30 s at most.
-  ULONG ulRunUpTicks = 0;
-  host::runInTaskFn(
-      [&] {
-        taskSpawn(const_cast<char*>("TskKEl7"), 220, VX_FP_TASK, 20000, reinterpret_cast<FUNCPTR>(QuorvaneStart), 0,
-                  0, 0, 0, 0, 0, 0, 0, 0, 0);
-        const ULONG ulStart = tickGet();
-        while (!RunningInPhase4() && tickGet() - ulStart < 30u * 4000u) {
-          host::vclockAdvance(4);
-        }
-        ulRunUpTicks = tickGet() - ulStart;
-      },
-      255);
+  const ULONG ulRunUpTicks = sercos3test::BootToPhase4();
   const int lRate = sysClkRateGet();
-  ASSERT_TRUE(RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
+  ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
   EXPECT_LE(ulRunUpTicks, 30u * static_cast<ULONG>(lRate));
   ASSERT_NE(g_pSercos3, nullptr);
   EXPECT_EQ(g_pSercos3->m_QSMD_Instance.usQSMD_Topology, QSMD_TOPOLOGY_RING);

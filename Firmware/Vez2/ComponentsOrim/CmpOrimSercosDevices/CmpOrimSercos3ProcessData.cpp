@@ -157,6 +157,9 @@ void CmpOrimSercos3SafePLCAssignOffsets(ICmpIoMgr* pICmpIoMgr, IoConfigConnector
   int n = nCount;
   for (IoConfigConnector* p = pICmpIoMgr->IIoMgrConfigGetFirstConnector(pList, &n, 0x8094); p != nullptr;
        p = pICmpIoMgr->IIoMgrConfigGetNextConnector(p, &n, 0x8094)) {
+    // A connector another driver serves keeps its parameters' words: that
+    // driver may hold its own places there (the ORIM driver an address).
+    if (DeviceOfConnector<CL_Sercos3SafePLC>(p) == nullptr) continue;
     AssignBlock(pICmpIoMgr, p, 220, 0x2000001);
     AssignBlock(pICmpIoMgr, p, 225, 0x2000078);
   }

@@ -30,10 +30,11 @@ void CmpOrimSercos3SafePLCUpdateConfiguration(ICmpIoMgr* pICmpIoMgr, IoDrvInfo* 
                                               int nCount);
 
 // The safety controller's channel offsets: for each of its connectors
-// (type 0x8094) in the list, the ten count parameters 220 to 229 and the
-// two blocks of 119 channel ids from 0x2000001 and 0x2000078, each block
-// packed from bit 0 in the order of its ids; a channel beyond its group's
-// count gets 0xFFFFFFFF.
+// (type 0x8094, served by a safety controller's driver) in the list, the
+// ten count parameters 220 to 229 and the two blocks of 119 channel ids
+// from 0x2000001 and 0x2000078, each block packed from bit 0 in the order
+// of its ids; a channel beyond its group's count gets 0xFFFFFFFF. A
+// connector another driver serves is left as it is.
 void CmpOrimSercos3SafePLCAssignOffsets(ICmpIoMgr* pICmpIoMgr, IoConfigConnector* pList, int nCount);
 
 // At CH_INIT_COMM, after the instances are made: the run lengths of the

@@ -471,6 +471,27 @@ TEST_F(CmpOrimSercos3ProcessData, SafetyChannelOffsetsArePackedPerBlock) {
   }
 }
 
+// A safety connector without its own connector below it is left to
+// another driver (in talo4 the ORIM driver, which takes the parameters'
+// words as addresses): its words stay as they were, while the
+// controller's own connector gets its offsets.
+TEST_F(CmpOrimSercos3ProcessData, SafetyOffsetsLeaveAConnectorOfAnotherDriver) {
+  static InfoDrv other;
+  const int iLone = Room(m_cfg.Add(kSafetyType, -1, 1));
+  const std::vector<int> v = Devices(kSafetyType, 1);
+  const int iOwn = v[0] - 1;
+  ASSERT_TRUE(Addr32From(static_cast<ICmpIoDrv*>(&other), &m_cfg.C(iLone)->hIoDrv));
+  static RTS_UI32 ulCount = 1;  // a value the configuration points at: below 2 GiB
+  for (int i : {iOwn, iLone}) {
+    m_cfg.AddPointer(i, 220, &ulCount, 32);
+    Parameter(i, 0x2000001, 0x1234);
+  }
+  Start(CmpOrimSercos3SafePLC__Entry);
+  EXPECT_EQ(0u, ::IoMgrConfigGetParameter(m_cfg.C(iOwn), 0x2000001)->dwDriverSpecific);
+  EXPECT_EQ(0x1234u, ::IoMgrConfigGetParameter(m_cfg.C(iLone), 0x2000001)->dwDriverSpecific);
+  EXPECT_EQ(0, other.m_iStubRefs);
+}
+
 // ---- the mapping update at CH_INIT_COMM ---------------------------------------------------
 
 // The instances bind their connectors in the hook; the run lengths made
