@@ -207,6 +207,8 @@ void CL_Rtp::Cycle() {
     m_bCycled = true;
     m_ullHeldNsAtPrevBegin = m_ullHeldNsAtBegin;
     m_ullHeldNsAtBegin = host::clockHeldNs();
+    m_ullOwnHoldNsAtPrevBegin = m_ullOwnHoldNsAtBegin;
+    m_ullOwnHoldNsAtBegin = host::ownHoldNs();
     m_ulClockBegin = pentiumTscGet32();
     g_ulRtpTSCStartOfRealTimeCycle = 0;
     const uint32_t ulInt0Count = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
@@ -235,6 +237,8 @@ void CL_Rtp::Cycle() {
         // Or the host held talo4's tasks back, since the previous pass
         // began, for as long as the write came late.
         const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevBegin;
+        m_ullLateWriteLowerHoldNs =
+            host::ownHoldNs(m_acLateWriteHolder, sizeof m_acLateWriteHolder) - m_ullOwnHoldNsAtPrevBegin;
         if (bHostLate || m_bLateRowHost || ClockLateSince(1, false) ||
             ullHeldNs >= static_cast<uint64_t>(-static_cast<int64_t>(m_lZeitWriteReserve)) * 1000u)
           m_eLateWriteWhose = kHost;
@@ -437,6 +441,8 @@ void CL_Rtp::Show() {
   char acHolder[32];
   const int64_t llHoldNs = host::longestOwnHold(acHolder, sizeof acHolder);
   printf("longest lower hold             : %lld us %s\n", static_cast<long long>(llHoldNs / 1000), acHolder);
+  printf("first late write, lower hold   : %" PRIu64 " us %s\n", m_ullLateWriteLowerHoldNs / 1000u,
+         m_ullLateWriteLowerHoldNs != 0 ? m_acLateWriteHolder : "");
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
   fflush(stdout);
 }

@@ -97,6 +97,10 @@ class CL_Rtp {
   // Passes over the load limit that the host held back: not counted as
   // load.
   uint64_t m_ullPassesHostHeld = 0;
+  // Of the first late write: how long lower tasks held the processor
+  // since the pass before began.
+  uint64_t m_ullLateWriteLowerHoldNs = 0;
+  char m_acLateWriteHolder[32] = "";
 
  private:
   void MotionSteps();
@@ -121,6 +125,10 @@ class CL_Rtp {
   // of this pass and of the one before.
   uint64_t m_ullHeldNsAtBegin = 0;
   uint64_t m_ullHeldNsAtPrevBegin = 0;
+  // The same for lower tasks that computed on while a time-critical one
+  // waited for the processor (talo4's own, up to their next layer call).
+  uint64_t m_ullOwnHoldNsAtBegin = 0;
+  uint64_t m_ullOwnHoldNsAtPrevBegin = 0;
   // Passes left to tell whose the first late write was.
   int32_t m_lLateWriteUndecided = 0;
   // The host woke the clock thread late by at least ullTicks ticks since

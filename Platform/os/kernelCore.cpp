@@ -385,6 +385,8 @@ int64_t s_heldCpuNs = -1;
 Tcb* s_handedTo = nullptr;
 int64_t s_handedNs = 0;
 int64_t s_longestOwnHoldNs = 0;
+std::atomic<uint64_t> s_ownHoldSumNs{0};
+char s_lastOwnHolder[32] = "";
 char s_longestOwnHolder[32] = "";
 
 int64_t nowNs() {
@@ -417,6 +419,8 @@ void hostHoldEnded(Tcb* cur, Tcb* h) {
       // What the holder computed meanwhile: talo4's own, held up to its
       // next layer call. The longest such hold is kept with its holder.
       const int64_t own = cpu - s_heldCpuNs;
+      if (own > 0) s_ownHoldSumNs.fetch_add(uint64_t(own), std::memory_order_relaxed);
+      if (own >= 200000) std::snprintf(s_lastOwnHolder, sizeof s_lastOwnHolder, "%s", cur->nameBuf);
       if (own > s_longestOwnHoldNs) {
         s_longestOwnHoldNs = own;
         std::snprintf(s_longestOwnHolder, sizeof s_longestOwnHolder, "%s", cur->nameBuf);
@@ -1060,6 +1064,15 @@ Tcb* tcbFromId(TASK_ID tid) {
 }  // namespace kern
 
 namespace host {
+
+uint64_t ownHoldNs(char* pcLast, size_t nLast) {
+  if (pcLast && nLast) {
+    kern::lockK();
+    std::snprintf(pcLast, nLast, "%s", kern::s_lastOwnHolder);
+    kern::unlockK();
+  }
+  return kern::s_ownHoldSumNs.load(std::memory_order_relaxed);
+}
 
 int64_t longestOwnHold(char* pcName, size_t nName) {
   kern::lockK();

@@ -79,6 +79,10 @@ uint64_t clockHeldNs();
 // after a time-critical one became ready, up to its next layer call where
 // it handed the processor over, and that task's name.
 int64_t longestOwnHold(char* pcName, size_t nName);
+// The sum of all such holds (ns) since the start; pcLast (when given)
+// gets the name of the last task that held the processor so for 200 µs
+// or more.
+uint64_t ownHoldNs(char* pcLast = nullptr, size_t nLast = 0);
 
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated

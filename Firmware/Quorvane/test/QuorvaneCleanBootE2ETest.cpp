@@ -43,6 +43,9 @@ std::vector<std::string> Fields(const std::string& sLine, char c) {
 // for), "own" where not, "none" where none was reported.
 struct Whose {
   std::string sMissed, sLateRow, sOverload, sLateWrite;
+  // How long lower tasks computed on, while the cycle task waited for the
+  // processor, around the first late write.
+  std::string sLowerHold;
   // The UDP block driver's four receive ports all held by others at a
   // probe of the test: with four more talo4 on the host (a parallel run
   // of the tests) the driver rightly finds none free.
@@ -82,7 +85,8 @@ Whose ReadWhose(Talo4Process& t) {
   if (!t.waitForOutput("first late write, whose", 10000, from)) return {};
   const std::string s = t.output().substr(from);
   return {WhoseField(s, "missed cycle reported, whose"), WhoseField(s, "late row reported, whose"),
-          WhoseField(s, "overload reported, whose"), WhoseField(s, "first late write, whose")};
+          WhoseField(s, "overload reported, whose"), WhoseField(s, "first late write, whose"),
+          WhoseField(s, "first late write, lower hold")};
 }
 
 // What a sound boot writes to the message log: boot start and end, the
@@ -107,7 +111,7 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
   // only a cycle or so: with the ring example beside other tests of a
   // parallel run, its own record says "own" now and then, a holder not yet
   // found. Taken as real whoever's it was; RtpShow tells.
-  if (sCode == "8507") return true;
+  if (sCode == "8507") return whose.sLateWrite == "host";
   if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
       IsNoFreeUdpPort(vField[7]))
     return true;
@@ -186,7 +190,8 @@ void BootsCleanTwice(TempCard& card) {
     EXPECT_NE(sMel.find(";8003;"), std::string::npos) << sMel;
     EXPECT_EQ(Unexpected(sMel, bFirstStart, whose), "")
         << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << ", overload "
-        << whose.sOverload << ", late write " << whose.sLateWrite << ", UDP ports "
+        << whose.sOverload << ", late write " << whose.sLateWrite << ", lower hold " << whose.sLowerHold
+        << ", UDP ports "
         << (bUdpPortsTaken ? "all taken by others" : "free");
     const std::string sCsv = Read(card.cardDir() + "/PlcLog.csv");
     EXPECT_NE(sCsv.find("Kavanel Control shutdown..."), std::string::npos) << sCsv;
