@@ -224,6 +224,21 @@ int64_t threadCpuNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Holds the thread ns long, asleep in a raw host sleep (no layer call) or
+// computing; the time the host did not run it meanwhile.
+int64_t HoldFor(bool bSleep, int64_t ns) {
+  const int64_t m0 = monoNs(), c0 = threadCpuNs();
+  if (bSleep) {
+    timespec ts{0, static_cast<long>(ns)};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+  } else {
+    while (monoNs() - m0 < ns) {
+    }
+  }
+  return (monoNs() - m0) - (threadCpuNs() - c0);
+}
+
 TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesDoesNot) {
   host::runInTaskFn(
       [] {
@@ -239,16 +254,7 @@ TEST(RealClock, AHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneThatComputesD
             highRunNs = monoNs();
           });
           TASK_ID low = spawn("tHolder", 200, [bSleep, &notRunNs, &endNs] {
-            const int64_t m0 = monoNs(), c0 = threadCpuNs();
-            if (bSleep) {
-              timespec ts{0, static_cast<long>(kHoldNs)};
-              while (nanosleep(&ts, &ts) != 0) {
-              }
-            } else {
-              while (monoNs() - m0 < kHoldNs) {
-              }
-            }
-            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            notRunNs = HoldFor(bSleep, kHoldNs);
             endNs = monoNs();
           });
           awaitEnd(high);
@@ -289,16 +295,7 @@ TEST(RealClock, ATimeCriticalHolderTheHostDoesNotRunCountsAsTheHostsLatenessOneT
           taskDelay(1);
           const uint64_t ull0 = host::clockLateTicks();
           TASK_ID t = spawn("tCritical", 50, [bSleep, ull0, &notRunNs, &ullSeenInHold] {
-            const int64_t m0 = monoNs(), c0 = threadCpuNs();
-            if (bSleep) {
-              timespec ts{0, static_cast<long>(kHoldNs)};
-              while (nanosleep(&ts, &ts) != 0) {
-              }
-            } else {
-              while (monoNs() - m0 < kHoldNs) {
-              }
-            }
-            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            notRunNs = HoldFor(bSleep, kHoldNs);
             ullSeenInHold = host::clockLateTicks() - ull0;
             // Gives the processor up: the hold ends here.
             taskDelay(1);
@@ -334,16 +331,7 @@ TEST(RealClock, TheHeldTimeSumsAHoldShorterThanATick) {
           taskDelay(1);
           TASK_ID t = spawn("tCritical", 50, [bSleep, &heldNs, &notRunNs] {
             const uint64_t ull0 = host::clockHeldNs();
-            const int64_t m0 = monoNs(), c0 = threadCpuNs();
-            if (bSleep) {
-              timespec ts{0, static_cast<long>(kHoldNs)};
-              while (nanosleep(&ts, &ts) != 0) {
-              }
-            } else {
-              while (monoNs() - m0 < kHoldNs) {
-              }
-            }
-            notRunNs = (monoNs() - m0) - (threadCpuNs() - c0);
+            notRunNs = HoldFor(bSleep, kHoldNs);
             heldNs = int64_t(host::clockHeldNs() - ull0);
           });
           awaitEnd(t);
