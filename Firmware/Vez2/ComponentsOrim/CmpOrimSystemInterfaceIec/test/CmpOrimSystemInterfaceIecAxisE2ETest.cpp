@@ -112,12 +112,15 @@ class AxisApp : public ::testing::Test {
     return false;
   }
 
-  // One client traces the variables in the task's cycles for a second
-  // while a second one starts the move; the samples of each variable.
+  // One client traces the variables in the task's cycles for lMs (a
+  // second by default) while a second one starts the move; the samples of
+  // each variable.
   std::map<std::string, std::vector<double>> TraceMove(const std::string& sTask, const std::string& sVars,
-                                                       std::string* psOut) {
+                                                       std::string* psOut, int lMs = 1000) {
     const std::string sCsv = m_card.workDir() + "/" + sTask + ".csv";
-    std::thread tracer([&] { RunTool(m_sTool + "trace AxisApp " + sTask + " 1000 " + sCsv + " " + sVars, psOut); });
+    std::thread tracer([&] {
+      RunTool(m_sTool + "trace AxisApp " + sTask + " " + std::to_string(lMs) + " " + sCsv + " " + sVars, psOut);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string out;
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
@@ -151,8 +154,10 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
 
   std::string sTrace;
+  // Traced for 1.5 s: the client that starts the move may itself start
+  // late on a busy host.
   std::map<std::string, std::vector<double>> m =
-      TraceMove("AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace);
+      TraceMove("AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace, 1500);
   const std::vector<double>& vPos = m["refpos"];
   const std::vector<double>& vState = m["state"];
   const size_t n = std::min(vPos.size(), vState.size());
@@ -163,7 +168,9 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   // position setting, then those after it.
   size_t at = 0;
   while (at < n && !(vPos[at] == 1000.0 && vState[at] == 3)) at++;
-  ASSERT_LT(at, n) << "never standing at 1000.0: " << sTrace;
+  ASSERT_LT(at, n) << "never standing at 1000.0: " << sTrace << "first " << vPos[0] << " in state " << vState[0]
+                    << ", last " << vPos[n - 1] << " in state " << vState[n - 1] << ", highest "
+                    << *std::max_element(vPos.begin(), vPos.begin() + static_cast<std::ptrdiff_t>(n));
   bool bMovedIn5 = false;
   for (size_t i = 1; i <= at; i++) {
     EXPECT_GE(vPos[i], vPos[i - 1]) << "sample " << i;
