@@ -48,18 +48,25 @@ STATUS memPartFree(PART_ID partId, char* pBlock) {
   return OK;
 }
 
-STATUS memShow(int) {
-  host::preemptPoint();
-  // The walk of a changed heap's blocks takes a while (up to a millisecond
-  // on a heap of many blocks). On the board an interrupt would let a
-  // higher task in meanwhile; here the layer switches only at its calls.
-  // The walk reads the heap's own records under the heap's own locks and
-  // nothing of the firmware, so on the real clock it runs with the
-  // processor given up, as a host wait does.
+namespace {
+// The heap's statistics. The walk of a changed heap's blocks takes a while
+// (up to a millisecond on a heap of many blocks). On the board an
+// interrupt would let a higher task in meanwhile; here the layer switches
+// only at its calls. The walk reads the heap's own records under the
+// heap's own locks and nothing of the firmware, so on the real clock it
+// runs with the processor given up, as a host wait does.
+lowmem::HeapStats HeapStatsAside() {
   const bool bAside = host::kernelClockMode() == host::ClockMode::Real;
   if (bAside) host::hostWaitBegin();
-  lowmem::HeapStats st = lowmem::heapStats();
+  const lowmem::HeapStats st = lowmem::heapStats();
   if (bAside) host::hostWaitEnd();
+  return st;
+}
+}  // namespace
+
+STATUS memShow(int) {
+  host::preemptPoint();
+  lowmem::HeapStats st = HeapStatsAside();
   auto avg = [](size_t bytes, size_t blocks) { return blocks ? bytes / blocks : 0; };
   printf("\n status    bytes     blocks   avg block  max block\n");
   printf(" ------ ---------- --------- ---------- ----------\n");
@@ -78,16 +85,7 @@ STATUS memPartInfoGet(PART_ID partId, MEM_PART_STATS* ppartStats) {
     *ppartStats = s_pinnedStats;
     return OK;
   }
-  // The walk of a changed heap's blocks takes a while (up to a millisecond
-  // on a heap of many blocks). On the board an interrupt would let a
-  // higher task in meanwhile; here the layer switches only at its calls.
-  // The walk reads the heap's own records under the heap's own locks and
-  // nothing of the firmware, so on the real clock it runs with the
-  // processor given up, as a host wait does.
-  const bool bAside = host::kernelClockMode() == host::ClockMode::Real;
-  if (bAside) host::hostWaitBegin();
-  lowmem::HeapStats st = lowmem::heapStats();
-  if (bAside) host::hostWaitEnd();
+  lowmem::HeapStats st = HeapStatsAside();
   size_t room = lowmem::heapRoom();
   ppartStats->numBytesFree = st.freeBytes + room;
   ppartStats->numBlocksFree = st.freeBlocks + (room != 0 ? 1 : 0);
