@@ -71,11 +71,10 @@ static RTS_UI8* AllocPlain(RTS_UI16 usType, RTS_UI32 ulSize) {
   if (p != nullptr) return p;
   if ((usType & DA_CODE) != 0) return static_cast<RTS_UI8*>(SysMemAllocCodeArea(APP_COMPONENT_NAME, ulSize, nullptr));
   // The size is the download's: refused while the heap could not give it
-  // and keep its reserve, never left to the allocation that halts.
-  if (!SysMemOutsideSizeFits(ulSize)) return nullptr;
-  p = static_cast<RTS_UI8*>(pISysMem->ISysMemAllocData(APP_COMPONENT_NAME, ulSize, nullptr));
-  if (p != nullptr) memset(p, 0, ulSize);
-  return p;
+  // and keep its reserve, never left to the allocation that halts. The
+  // free bytes may add up to the size without one free block as large,
+  // so the heap is asked for the block itself (zero-filled).
+  return static_cast<RTS_UI8*>(SysMemTryAllocData(APP_COMPONENT_NAME, ulSize, nullptr));
 }
 
 static void FreePlain(RTS_UI16 usType, RTS_UI8* p) {

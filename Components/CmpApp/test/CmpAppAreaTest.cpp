@@ -26,6 +26,7 @@
 #include "SysShm.h"
 #include "RetainTestEnv.h"
 #include "TestCM.h"
+#include "lowmem.h"
 
 using settgtest::InTask;
 
@@ -145,6 +146,37 @@ TEST_F(CmpAppAreaTest, AreasAreCheckedKeptOrAllocatedAnewAsTheirTypeAndSizeSay) 
   // Without release a kept area stays.
   EXPECT_EQ(ERR_OK, Call([&] { return FreeArea(pApp, 2, 0, 0); }));
   EXPECT_NE(pApp->apArea[2].get(), nullptr);
+}
+
+// A downloaded size the heap's free bytes add up to, beside its reserve,
+// while no free block is that large (blocks freed between used ones): the
+// area is refused, and the allocation that halts the controller is never
+// asked.
+TEST_F(CmpAppAreaTest, AnAreaTheFreeBytesAddUpToWithoutABlockThatLargeIsRefused) {
+  Start("OnPowerfail");
+  APPLICATION* pApp = Create("App");
+  ASSERT_NE(pApp, nullptr);
+  static int s_iFailures = 0;
+  s_iFailures = 0;
+  std::vector<void*> vHeld, vFreed;
+  for (int i = 0; i < 8; i++) {
+    vFreed.push_back(malloc(8u << 20));
+    vHeld.push_back(malloc(64));
+  }
+  for (void* p : vFreed) free(p);
+  const size_t ulFree = lowmem::heapFree();
+  ASSERT_GT(ulFree, SYSMEM_OUTSIDE_RESERVE + (4u << 20));
+  const size_t size = ulFree - SYSMEM_OUTSIDE_RESERVE - (4u << 20);
+  ASSERT_LE(size, size_t{0xFFFFFFFF});
+  lowmem::heapSetObserver(nullptr, [] { s_iFailures++; });
+  const RTS_RESULT r = Allocate(pApp, 3, static_cast<RTS_UI32>(size), 0x100, 1, 0);
+  lowmem::heapSetObserver(nullptr, nullptr);
+  for (void* p : vHeld) free(p);
+  EXPECT_EQ(ERR_NOMEMORY, r);
+  EXPECT_EQ(0, s_iFailures);
+  EXPECT_EQ(pApp->apArea[3].get(), nullptr);
+  // A size that fits is still given.
+  EXPECT_EQ(ERR_OK, Allocate(pApp, 3, 4096, 0x100, 2, 0));
 }
 
 TEST_F(CmpAppAreaTest, ADerivedApplicationFreesOnlyItsOwnAreasAndSkipsSharedOnesInTheCheck) {

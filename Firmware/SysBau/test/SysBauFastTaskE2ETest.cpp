@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,18 +105,35 @@ TEST(FastTaskE2E, ATaskOfTheAxesStageRunsWithTheMotionCycle) {
 
   shell("TestRtpFastSemEnable 1");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const long long lCyclesA = CyclesRun(shell("RtpShow"));
-  const long long lA = Runs(port, name);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const long long lB = Runs(port, name);
-  const std::string sShowB = shell("RtpShow");
-  const long long lCyclesB = CyclesRun(sShowB);
   // One run per cycle; the reads of the two counts lie a few cycles apart.
-  ASSERT_GT(lCyclesB - lCyclesA, 100) << t.output();
-  EXPECT_NEAR(static_cast<double>(lCyclesB - lCyclesA), static_cast<double>(lB - lA),
-              0.1 * static_cast<double>(lCyclesB - lCyclesA) + 20)
-      << lA << " then " << lB << " runs, " << lCyclesA << " then " << lCyclesB << " cycles\n"
-      << sShowB;
+  // An overload the host's load caused (the controller says whose) stops
+  // the stages before the axes' for the rest of the run, the task with
+  // them: it is acknowledged as a user would, and the count taken again.
+  for (int iTry = 1;; iTry++) {
+    const long long lCyclesA = CyclesRun(shell("RtpShow"));
+    const long long lA = Runs(port, name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long long lB = Runs(port, name);
+    const std::string sShowB = shell("RtpShow");
+    const long long lCyclesB = CyclesRun(sShowB);
+    ASSERT_GT(lCyclesB - lCyclesA, 100) << t.output();
+    const bool bHostOverload = sShowB.find("m_bCycleLoadUeberschreitung    : 1") != std::string::npos &&
+                               sShowB.find("overload reported, whose       : host") != std::string::npos;
+    if (bHostOverload && iTry < 3) {
+      std::printf("The host's load stopped the motion steps: acknowledged, counted again.\n%s", sShowB.c_str());
+      shell("DiagQuit");
+      const auto until3 = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (shell("RtpShow").find("m_bCycleLoadUeberschreitung    : 0") == std::string::npos &&
+             std::chrono::steady_clock::now() < until3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    EXPECT_NEAR(static_cast<double>(lCyclesB - lCyclesA), static_cast<double>(lB - lA),
+                0.1 * static_cast<double>(lCyclesB - lCyclesA) + 20)
+        << lA << " then " << lB << " runs, " << lCyclesA << " then " << lCyclesB << " cycles\n"
+        << sShowB;
+    break;
+  }
   shell("TestRtpFastSemEnable 0");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long long lC = Runs(port, name);
