@@ -401,6 +401,8 @@ void CL_Rtp::LoadCheck() {
   if (++m_bCycleLoadUeberschreitungAnz < kOverloadCycles) return;
   m_bCycleLoadUeberschreitung = true;
   m_eOverloadWhose = m_bOverloadRowHost ? kHost : kOwn;
+  m_ulOverloadPassUs = static_cast<uint32_t>(static_cast<double>(m_ulClockDiff) * m_dZeitProClock / 1000.0);
+  m_ulOverloadPassHeldUs = static_cast<uint32_t>(ullHeldNs / 1000u);
   char acText[21];
   snprintf(acText, sizeof acText, "Load = %d%%", ConvClockToProz(static_cast<int>(m_ulClockDiff)));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagOverload, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
@@ -438,6 +440,7 @@ void CL_Rtp::Show() {
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
   printf("long passes, host's            : %" PRIu64 "\n", m_ullPassesHostHeld);
+  printf("overload pass, us, host's      : %u %u\n", m_ulOverloadPassUs, m_ulOverloadPassHeldUs);
   char acHolder[32];
   const int64_t llHoldNs = host::longestOwnHold(acHolder, sizeof acHolder);
   printf("longest lower hold             : %lld us %s\n", static_cast<long long>(llHoldNs / 1000), acHolder);

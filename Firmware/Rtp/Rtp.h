@@ -97,6 +97,9 @@ class CL_Rtp {
   // Passes over the load limit that the host held back: not counted as
   // load.
   uint64_t m_ullPassesHostHeld = 0;
+  // The pass that reported the overload: its work, and the host's hold in it (us).
+  uint32_t m_ulOverloadPassUs = 0;
+  uint32_t m_ulOverloadPassHeldUs = 0;
   // Of the first late write: how long lower tasks held the processor
   // since the pass before began.
   uint64_t m_ullLateWriteLowerHoldNs = 0;

@@ -355,6 +355,9 @@ TEST_F(RtpTest, FiveOverlongCyclesInPhase4ReportTheLoadAndSkipTheMotionSteps) {
   // The last busy cycle ends first.
   Advance(4 * 2);
   EXPECT_TRUE(m_pRtp->m_bCycleLoadUeberschreitung);
+  // The reporting pass is kept: its own work, no hold of the host's.
+  EXPECT_NEAR(950.0, static_cast<double>(m_pRtp->m_ulOverloadPassUs), 50.0);
+  EXPECT_EQ(0u, m_pRtp->m_ulOverloadPassHeldUs);
   Clear();
   Advance(4 * 2);
   EXPECT_EQ(0u, Count(EVT_CmpOrimRtp_RTDataReadCycle));
@@ -717,7 +720,7 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(31u, nLabelled) << sShow;
+  EXPECT_EQ(32u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
