@@ -466,14 +466,15 @@ RTS_RESULT RetainAlloc(const char* pszName, const RTS_GUID* pDataGuid, RTS_UI32 
       case RetainType_None:
       case RetainType_OnPowerfail:
         if (ulRetainType == RetainType_None) Log(LOG_WARNING, 1, "Retains are not stored for <name>%s</name>", pszName);
-        pBlock = pISysMem != nullptr ? static_cast<RTS_UI8*>(pISysMem->ISysMemAllocData(
+        // The size is the application's: refused while the heap cannot
+        // give the block and keep its reserve (zero-filled).
+        pBlock = pISysMem != nullptr ? static_cast<RTS_UI8*>(SysMemTryAllocData(
                                            RETAIN_COMPONENT_NAME, static_cast<RTS_SIZE>(iSize) + RETAIN_HEADER_SIZE, nullptr))
                                      : nullptr;
         if (pBlock == nullptr) {
           Unlock();
           return ERR_NOMEMORY;
         }
-        memset(pBlock, 0, static_cast<size_t>(iSize) + RETAIN_HEADER_SIZE);
         break;
       case RetainType_InSRAM: {
         if (s_pSram == nullptr) {

@@ -157,26 +157,31 @@ TEST_F(CmpAppAreaTest, AnAreaTheFreeBytesAddUpToWithoutABlockThatLargeIsRefused)
   APPLICATION* pApp = Create("App");
   ASSERT_NE(pApp, nullptr);
   static int s_iFailures = 0;
-  s_iFailures = 0;
-  std::vector<void*> vHeld, vFreed;
-  for (int i = 0; i < 8; i++) {
-    vFreed.push_back(malloc(8u << 20));
-    vHeld.push_back(malloc(64));
+  // Plain data, and retains kept in memory until the power fails.
+  for (RTS_UI16 usType : {RTS_UI16{0x100}, RTS_UI16{DA_RETAIN}}) {
+    SCOPED_TRACE(usType);
+    s_iFailures = 0;
+    std::vector<void*> vHeld, vFreed;
+    for (int i = 0; i < 8; i++) {
+      vFreed.push_back(malloc(8u << 20));
+      vHeld.push_back(malloc(64));
+    }
+    for (void* p : vFreed) free(p);
+    const size_t ulFree = lowmem::heapFree();
+    ASSERT_GT(ulFree, SYSMEM_OUTSIDE_RESERVE + (4u << 20));
+    const size_t size = ulFree - SYSMEM_OUTSIDE_RESERVE - (4u << 20);
+    ASSERT_LE(size, size_t{0x7FFFFFF0});
+    lowmem::heapSetObserver(nullptr, [] { s_iFailures++; });
+    const RTS_RESULT r = Allocate(pApp, 3, static_cast<RTS_UI32>(size), usType, 1, 0);
+    lowmem::heapSetObserver(nullptr, nullptr);
+    for (void* p : vHeld) free(p);
+    EXPECT_EQ(ERR_NOMEMORY, r);
+    EXPECT_EQ(0, s_iFailures);
+    EXPECT_EQ(pApp->apArea[3].get(), nullptr);
+    // A size that fits is still given.
+    EXPECT_EQ(ERR_OK, Allocate(pApp, 4, 4096, usType, 2, 0));
+    EXPECT_EQ(ERR_OK, Call([&] { return FreeArea(pApp, 4, 0, 1); }));
   }
-  for (void* p : vFreed) free(p);
-  const size_t ulFree = lowmem::heapFree();
-  ASSERT_GT(ulFree, SYSMEM_OUTSIDE_RESERVE + (4u << 20));
-  const size_t size = ulFree - SYSMEM_OUTSIDE_RESERVE - (4u << 20);
-  ASSERT_LE(size, size_t{0xFFFFFFFF});
-  lowmem::heapSetObserver(nullptr, [] { s_iFailures++; });
-  const RTS_RESULT r = Allocate(pApp, 3, static_cast<RTS_UI32>(size), 0x100, 1, 0);
-  lowmem::heapSetObserver(nullptr, nullptr);
-  for (void* p : vHeld) free(p);
-  EXPECT_EQ(ERR_NOMEMORY, r);
-  EXPECT_EQ(0, s_iFailures);
-  EXPECT_EQ(pApp->apArea[3].get(), nullptr);
-  // A size that fits is still given.
-  EXPECT_EQ(ERR_OK, Allocate(pApp, 3, 4096, 0x100, 2, 0));
 }
 
 TEST_F(CmpAppAreaTest, ADerivedApplicationFreesOnlyItsOwnAreasAndSkipsSharedOnesInTheCheck) {
