@@ -120,7 +120,8 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
   uint32_t ulWaitUs = 0;
   if (bMeasure) ulWaitUs = static_cast<uint32_t>(CL_TimeDiff::CalculateTimeDiffInt(CL_TimeDiff::GetTsc64() - ullStart) / 1000u);
 
-  if (!TelegramsNew(m_bCycleReceived)) {
+  const bool bNewCycle = TelegramsNew(m_bCycleReceived);
+  if (!bNewCycle) {
     // Read in this bus cycle already.
   } else if (m_bReadAT) {
     for (int i = 0; i < kMaxSlaves; i++) s_apusAT[i] = reinterpret_cast<uint16_t*>(m_arATMgmt[i].pucData);
@@ -149,7 +150,10 @@ void CL_Sercos3::CycleSync(bool bMeasure, uint32_t* pulWaitForEndOfMST, uint32_t
     g_ulDoubleATFaultContCount = 0;
   }
 
-  if (m_lRecognizedDevices > 0) QSMD_TxRxSoftCont(prInst);
+  // The emulated service channels step once per bus cycle: a second pass
+  // in the same cycle would count a cycle without the slave's answer
+  // towards the handshake time-out.
+  if (m_lRecognizedDevices > 0 && bNewCycle) QSMD_TxRxSoftCont(prInst);
   StepRingRecovery();
 
   if (pulWaitForEndOfMST != nullptr) *pulWaitForEndOfMST = ulWaitUs;

@@ -573,6 +573,47 @@ TEST_F(Sercos3CycleOnBus, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
   g_pSercos3App->m_bErrShutDownRequest = false;
 }
 
+// The emulated service channel steps once per core cycle: a late task's
+// passes within one cycle do not count towards the handshake time-out of
+// a slave that has not answered yet.
+TEST_F(Sercos3CycleOnBus, ALateTasksPassesCountOneHandshakeCyclePerCoreCycle) {
+  Reach(3);
+  QSMD_INSTANCE* prInst = &m_pMaster->m_QSMD_Instance;
+  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
+  ASSERT_NE(pInt, nullptr);
+  pInt->m_bUseSystemTickCycleSemaphore = false;
+  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
+  InTask([&] { pInt->SignalEndOfCycle(); });
+  pass();
+  SimSercos3Slave::Faults f;
+  f.noHandshake = true;
+  m_bus->slave(0)->setFaults(f);
+  uint16_t auw[2] = {};
+  QSMD_SVCH_MACRO_STRUCT m{};
+  m.usSlaveIndex = 0;
+  m.ulIdn = SimSercos3Slave::S(1002);
+  m.usElement = 7;
+  m.pusData = auw;
+  m.usDataLength = 4;
+  const QSMD_SVC_EMU& e = prInst->rPriv.arSvcEmu[0];
+  InTask([&] {
+    for (int i = 0; i < 5 && !e.boActive; i++) QSMD_ReadSVCH(prInst, &m, nullptr);
+  });
+  ASSERT_TRUE(e.boActive);
+  const uint16_t usBefore = e.usHandshakeCycles;
+  // Six cycles of three passes each: six cycles without the answer, within
+  // the limit of ten; counted per pass, eighteen would have ended it.
+  for (int i = 0; i < 6; i++) {
+    InTask([&] {
+      for (int k = 0; k < 3; k++) pInt->SignalEndOfCycle();
+    });
+    for (int k = 0; k < 3; k++) pass();
+  }
+  EXPECT_TRUE(e.boActive);
+  EXPECT_EQ(e.usHandshakeCycles - usBefore, 6);
+  m_bus->slave(0)->setFaults(SimSercos3Slave::Faults{});
+}
+
 // On the real clock the core's timer moves within a tick: the busy wait
 // behind the CON_CLK point is seen as the timer shows it.
 class Sercos3WaitAfterConClk : public Sercos3Cycle {
