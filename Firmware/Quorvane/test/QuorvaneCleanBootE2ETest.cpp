@@ -108,9 +108,9 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
   }
   if (sCode == "8511") return whose.sOverload == "host";
   // A single write after its bus cycle needs the cycle task held back for
-  // only a cycle or so: with the ring example beside other tests of a
-  // parallel run, its own record says "own" now and then, a holder not yet
-  // found. Taken as real whoever's it was; RtpShow tells.
+  // only a cycle or so: real where the host held talo4 back as long; one
+  // of talo4's own is a fault (RtpShow names a lower task that held the
+  // processor around it).
   if (sCode == "8507") return whose.sLateWrite == "host";
   if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
       IsNoFreeUdpPort(vField[7]))

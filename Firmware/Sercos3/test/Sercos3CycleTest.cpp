@@ -225,7 +225,25 @@ class Sercos3CycleOnBus : public CycleClock, public MasterRunUp {
     ASSERT_EQ(m_pMaster->GetATEndTimeNs(), ulNs);
   }
 
+  // The cycle task's passes on the core's cycle interrupt (m_pInt), the
+  // count of cycles settled by one cycle and one pass.
+  void PassesOnTheCycleInterrupt() {
+    m_pInt = g_pSercos3Interrupt;
+    ASSERT_NE(m_pInt, nullptr);
+    m_pInt->m_bUseSystemTickCycleSemaphore = false;
+    Signal(1);
+    Pass();
+  }
+  void Pass() { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); }
+  // n ends of cycle at once, as a late task finds them.
+  void Signal(int n) {
+    InTask([&] {
+      for (int i = 0; i < n; i++) m_pInt->SignalEndOfCycle();
+    });
+  }
+
   SimSercos3Bus* m_bus = nullptr;
+  CL_Sercos3Interrupt* m_pInt = nullptr;
   int m_iReached = -1;
   uint32_t m_ulATsNs = 0;
 };
@@ -547,13 +565,7 @@ TEST_F(Sercos3CycleOnBus, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
   // counts the reads.
   m_bus->dropTelegrams(1, 1000000);
   m_bus->dropTelegrams(2, 1000000);
-  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
-  ASSERT_NE(pInt, nullptr);
-  pInt->m_bUseSystemTickCycleSemaphore = false;
-  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
-  // Settles the count: one cycle, one pass.
-  InTask([&] { pInt->SignalEndOfCycle(); });
-  pass();
+  ASSERT_NO_FATAL_FAILURE(PassesOnTheCycleInterrupt());
   struct Case {
     int lSignals, lPasses;
     uint32_t ulReads;
@@ -563,11 +575,9 @@ TEST_F(Sercos3CycleOnBus, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
   // wait timed out reads.
   for (const Case& c : {Case{1, 1, 1}, Case{3, 3, 1}, Case{2, 1, 1}, Case{0, 1, 0}, Case{0, 2, 2}}) {
     SCOPED_TRACE(std::to_string(c.lSignals) + " signals, " + std::to_string(c.lPasses) + " passes");
-    InTask([&] {
-      for (int i = 0; i < c.lSignals; i++) pInt->SignalEndOfCycle();
-    });
+    Signal(c.lSignals);
     const uint16_t usBefore = r.usTelErrorCount;
-    for (int i = 0; i < c.lPasses; i++) pass();
+    for (int i = 0; i < c.lPasses; i++) Pass();
     EXPECT_EQ(static_cast<uint16_t>(r.usTelErrorCount - usBefore), c.ulReads);
   }
   g_pSercos3App->m_bErrShutDownRequest = false;
@@ -579,12 +589,7 @@ TEST_F(Sercos3CycleOnBus, ATaskCatchingUpReadsTheTelegramsOncePerCoreCycle) {
 TEST_F(Sercos3CycleOnBus, ALateTasksPassesCountOneHandshakeCyclePerCoreCycle) {
   Reach(3);
   QSMD_INSTANCE* prInst = &m_pMaster->m_QSMD_Instance;
-  CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt;
-  ASSERT_NE(pInt, nullptr);
-  pInt->m_bUseSystemTickCycleSemaphore = false;
-  auto pass = [&] { TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); }); };
-  InTask([&] { pInt->SignalEndOfCycle(); });
-  pass();
+  ASSERT_NO_FATAL_FAILURE(PassesOnTheCycleInterrupt());
   SimSercos3Slave::Faults f;
   f.noHandshake = true;
   m_bus->slave(0)->setFaults(f);
@@ -604,10 +609,8 @@ TEST_F(Sercos3CycleOnBus, ALateTasksPassesCountOneHandshakeCyclePerCoreCycle) {
   // Six cycles of three passes each: six cycles without the answer, within
   // the limit of ten; counted per pass, eighteen would have ended it.
   for (int i = 0; i < 6; i++) {
-    InTask([&] {
-      for (int k = 0; k < 3; k++) pInt->SignalEndOfCycle();
-    });
-    for (int k = 0; k < 3; k++) pass();
+    Signal(3);
+    for (int k = 0; k < 3; k++) Pass();
   }
   EXPECT_TRUE(e.boActive);
   EXPECT_EQ(e.usHandshakeCycles - usBefore, 6);

@@ -117,9 +117,7 @@ TEST(FastTaskE2E, ATaskOfTheAxesStageRunsWithTheMotionCycle) {
     const std::string sShowB = shell("RtpShow");
     const long long lCyclesB = CyclesRun(sShowB);
     ASSERT_GT(lCyclesB - lCyclesA, 100) << t.output();
-    const bool bHostOverload = sShowB.find("m_bCycleLoadUeberschreitung    : 1") != std::string::npos &&
-                               sShowB.find("overload reported, whose       : host") != std::string::npos;
-    if (bHostOverload && iTry < 3) {
+    if (HostOverloadStoppedMotion(sShowB) && iTry < 3) {
       std::printf("The host's load stopped the motion steps: acknowledged, counted again.\n%s", sShowB.c_str());
       shell("DiagQuit");
       const auto until3 = std::chrono::steady_clock::now() + std::chrono::seconds(5);

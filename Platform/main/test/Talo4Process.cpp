@@ -91,6 +91,11 @@ bool CanBindTcp(int port) {
 
 }  // namespace
 
+bool HostOverloadStoppedMotion(const std::string& sRtpShow) {
+  return sRtpShow.find("m_bCycleLoadUeberschreitung    : 1") != std::string::npos &&
+         sRtpShow.find("overload reported, whose       : host") != std::string::npos;
+}
+
 int FreeTcpPort() {
   // Below the kernel's ephemeral range (32768 and up): a port that the
   // kernel hands to an outgoing connection or to a bind on port 0 (a

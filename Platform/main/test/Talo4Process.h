@@ -36,6 +36,10 @@ int FreeTcpPort();
 // *pPort; -1 when none could be had.
 int HoldTcpPort(int* pPort);
 
+// An RtpShow printout says the motion steps stand after an overload that
+// the controller counted the host's (a busy host, not talo4's own load).
+bool HostOverloadStoppedMotion(const std::string& sRtpShow);
+
 // Replaces the calling (forked) process with talo4 and the options.
 [[noreturn]] void ExecTalo4(const std::vector<std::string>& options);
 

@@ -63,9 +63,7 @@ bool HostOverloadStoppedMotion(Talo4Process& t) {
   const size_t from = t.output().size();
   t.shell("RtpShow");
   if (!t.waitForOutput("first late write, whose", 5000, from)) return false;
-  const std::string s = t.output().substr(from);
-  const bool b = s.find("m_bCycleLoadUeberschreitung    : 1") != std::string::npos &&
-                 s.find("overload reported, whose       : host") != std::string::npos;
+  const bool b = ::HostOverloadStoppedMotion(t.output().substr(from));
   if (b) std::printf("The host's load stopped the motion steps: the data read is not counted on.\n");
   return b;
 }
