@@ -74,6 +74,25 @@ TEST(IoServiceE2E, EveryRequestIsAnsweredAndTheChannelGoesOn) {
   EXPECT_NE(std::string::npos, out.find("identity: check 0")) << out;
 }
 
+// A scan of the default card's controller connector is answered by the
+// controller's component: the runtime's connectors, the controller and its
+// bus below it, each with its type and parameter count.
+TEST(IoServiceE2E, AScanOfTheControllerListsTheConnectorsOfTheConfiguration) {
+  Controller ctl;
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  std::string out;
+  ASSERT_EQ(0, RunTool("--port " + std::to_string(ctl.Port()) + Request(1, {DataTag(4, Module(0x1000, 0))}), &out))
+      << out << ctl.Output();
+  // The card's configuration: the controller (four parameters), its bus,
+  // the Sercos master (five) and its bus, in the runtime's order.
+  EXPECT_EQ(4u, Count(out, "tag 0x81 container")) << out;
+  size_t at = 0;
+  for (const char* module : {"00 10 04 00 00 00", "82 c0 00 00 00 00", "86 80 05 00 00 00", "86 c0 00 00 00 00"}) {
+    at = out.find(std::string("tag 0x2 data (8): ") + module, at);
+    EXPECT_NE(std::string::npos, at) << module << "\n" << out;
+  }
+}
+
 // The builder's application of an I/O tree whose task writes one of two
 // parameters of its module through the I/O manager when asked.
 const char kSource[] =
