@@ -61,7 +61,9 @@
 // position function: busy and the lateness's 99.9th percentile against
 // the same run's ring without bound tasks (fast_busy_to_unbound, goal at
 // most 1.2; fast_p999_to_unbound, goal at most 1.5), and each task's runs
-// against the cycles (fast_runs_min, fast_runs_max: one per cycle).
+// against the cycles (fast_runs_min, fast_runs_max: one per cycle). Beside
+// them the host's own cost of five such wake-ups a cycle between plain
+// threads (fast_floor_busy_us, fast_busy_to_floor).
 //
 // On the 8- and 32-drive rings also with generic axes in place of the
 // drives (drive_work 3): each axis's read, axis and write steps every
@@ -79,7 +81,11 @@
 // lateness at most 1.5 times the floor's.
 #include <benchmark/benchmark.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +238,63 @@ int FastTask(_Vx_usr_arg_t a) {
     s->aullFastRuns[k] = s->aullFastRuns[k] + 1;
   }
   return 0;
+}
+
+// The host's own floor for the bound tasks' hand-overs, in the same run:
+// plain threads on a 1 ms grid, each cycle waking five threads asleep on
+// a futex one after another, each answering at once; the waker looks for
+// the answer 20 us (as the layer's hand-over does) before it sleeps. The
+// mean µs per cycle from its wake to the fifth answer.
+void FutexWake(std::atomic<uint32_t>* p) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(p), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+void FutexWait(std::atomic<uint32_t>* p, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(p), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+double HostHandOverFloorUs(size_t nCycles) {
+  constexpr int kWorkers = 5;
+  std::atomic<uint32_t> aulAsk[kWorkers] = {}, aulAnswer[kWorkers] = {};
+  std::atomic<bool> bStop{false};
+  std::vector<std::thread> vWorkers;
+  for (int k = 0; k < kWorkers; k++)
+    vWorkers.emplace_back([&, k] {
+      for (uint32_t ul = 0;;) {
+        while (aulAsk[k].load() == ul) FutexWait(&aulAsk[k], ul);
+        ul = aulAsk[k].load();
+        if (bStop) return;
+        aulAnswer[k].store(ul);
+        FutexWake(&aulAnswer[k]);
+      }
+    });
+  double dBusy = 0;
+  timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (size_t i = 0; i < nCycles; i++) {
+    next.tv_nsec += 1000000;
+    if (next.tv_nsec >= 1000000000) {
+      next.tv_nsec -= 1000000000;
+      next.tv_sec++;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    const int64_t t0 = MonoNs();
+    for (int k = 0; k < kWorkers; k++) {
+      const uint32_t ul = aulAsk[k].load() + 1;
+      aulAsk[k].store(ul);
+      FutexWake(&aulAsk[k]);
+      const int64_t tLook = MonoNs();
+      while (aulAnswer[k].load() != ul && MonoNs() - tLook < 20000) __builtin_ia32_pause();
+      for (uint32_t ulSeen; (ulSeen = aulAnswer[k].load()) != ul;) FutexWait(&aulAnswer[k], ulSeen);
+    }
+    dBusy += static_cast<double>(MonoNs() - t0) / 1000.0;
+  }
+  bStop = true;
+  for (int k = 0; k < kWorkers; k++) {
+    aulAsk[k].fetch_add(1);
+    FutexWake(&aulAsk[k]);
+  }
+  for (std::thread& t : vWorkers) t.join();
+  return dBusy / static_cast<double>(nCycles);
 }
 
 void FlushStage(Samples* s, int k) {
@@ -762,6 +825,9 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     }
     state.counters["fast_runs_min"] = static_cast<double>(ullMin);
     state.counters["fast_runs_max"] = static_cast<double>(ullMax);
+    const double dFloorUs = HostHandOverFloorUs(2000);
+    state.counters["fast_floor_busy_us"] = dFloorUs;
+    state.counters["fast_busy_to_floor"] = dBusy / kCycles / dFloorUs;
     if (g_adBareBusyUs[iRing] > 0) state.counters["fast_busy_to_unbound"] = dBusy / kCycles / g_adBareBusyUs[iRing];
     if (g_adBareP999Us[iRing] > 0) state.counters["fast_p999_to_unbound"] = dP999 / g_adBareP999Us[iRing];
     std::printf("%u drives, fast tasks: busy %.2f us (unbound %.2f), p99.9 lateness %.1f us (unbound %.1f), "
