@@ -74,9 +74,10 @@ TEST(IoServiceE2E, EveryRequestIsAnsweredAndTheChannelGoesOn) {
   EXPECT_NE(std::string::npos, out.find("identity: check 0")) << out;
 }
 
-// A scan of the default card's controller connector is answered by the
-// controller's component: the runtime's connectors, the controller and its
-// bus below it, each with its type and parameter count.
+// A scan of the default card's controller connector, through the driver
+// bound to it, answers with the runtime's whole configuration: each
+// connector with its type and parameter count. (That the driver is the
+// controller's component shows the controller component's own test.)
 TEST(IoServiceE2E, AScanOfTheControllerListsTheConnectorsOfTheConfiguration) {
   Controller ctl;
   ASSERT_TRUE(ctl.Ready()) << ctl.Output();
