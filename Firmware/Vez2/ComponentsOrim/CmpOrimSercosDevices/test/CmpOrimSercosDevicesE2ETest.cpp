@@ -6,8 +6,10 @@
 // their connectors and reached through the shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,13 +49,40 @@ std::string Connectors(Talo4Process& t, const std::string& sLastType) {
   return t.output().substr(from);
 }
 
-// Each counter's growth over one second.
-std::vector<unsigned long> GrowthInASecond(Talo4Process& t, const std::vector<std::string>& vCounters) {
+// RtpShow's count of bus cycles lost (signalled while the cycle task was
+// held back too long to run them); -1 when absent.
+long long CyclesLost(Talo4Process& t) {
+  const size_t from = t.output().size();
+  t.shell("RtpShow");
+  if (!t.waitForOutput("cycles lost", 10000, from)) return -1;
+  const std::string s = t.output().substr(from);
+  const size_t at = s.find("cycles lost");
+  const size_t colon = s.find(": ", at);
+  return colon == std::string::npos ? -1 : std::atoll(s.c_str() + colon + 2);
+}
+
+// Each counter's growth over one second, and the least growth a counter
+// stepped once a bus cycle (1 ms) must show: the cycles the window spans,
+// less those the controller counted as lost in it, less a few the cycle
+// task may still have to catch up on when read.
+struct Growth {
   std::vector<unsigned long> v;
-  for (const std::string& s : vCounters) v.push_back(Word(t, s));
+  unsigned long ulLeast = 0;
+};
+Growth GrowthInASecond(Talo4Process& t, const std::vector<std::string>& vCounters) {
+  Growth g;
+  const long long llLostA = CyclesLost(t);
+  for (const std::string& s : vCounters) g.v.push_back(Word(t, s));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  for (size_t i = 0; i < vCounters.size(); i++) v[i] = static_cast<uint32_t>(Word(t, vCounters[i]) - v[i]);
-  return v;
+  for (size_t i = 0; i < vCounters.size(); i++) g.v[i] = static_cast<uint32_t>(Word(t, vCounters[i]) - g.v[i]);
+  const long long llLostB = CyclesLost(t);
+  EXPECT_GE(llLostA, 0) << t.output();
+  EXPECT_GE(llLostB, llLostA) << t.output();
+  const long long llLost = llLostB - llLostA;
+  if (llLost > 0) std::printf("%lld bus cycles lost to the host in the window.\n", llLost);
+  const long long kCatchUp = 5;
+  g.ulLeast = static_cast<unsigned long>(std::max(0ll, 1000 - llLost - kCatchUp));
+  return g;
 }
 
 // A run of cycles over their time in phase 4 stops the motion steps, the
@@ -104,12 +133,15 @@ TEST(CmpOrimSercosDevicesE2E, AVirtualSupplyCountsItsDataCyclesButNoAxisCycle) {
   // Listed once per answer.
   ASSERT_GE(vOwn.size(), 1u) << sOut;
   EXPECT_NE(vOwn[0], "0x0") << sOut;
-  const std::vector<unsigned long> v = GrowthInASecond(
+  const Growth g = GrowthInASecond(
       t, {"g_ulTVR48PSRtpCount", "g_ulTVR48PSRTDataReadRtpCount", "g_ulTVR48PSRTDataWriteRtpCount"});
+  const std::vector<unsigned long>& v = g.v;
   EXPECT_EQ(Word(t, "g_ulTVR48PSRtpCount"), 0ul);
   EXPECT_EQ(v[0], 0ul);
-  if (!HostOverloadStoppedMotion(t)) EXPECT_GE(v[1], 1000ul);
-  EXPECT_GE(v[2], 1000ul);
+  if (!HostOverloadStoppedMotion(t)) {
+    EXPECT_GE(v[1], g.ulLeast);
+  }
+  EXPECT_GE(v[2], g.ulLeast);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
@@ -154,13 +186,15 @@ TEST(CmpOrimSercosDevicesE2E, IntegratedAxesAreMadeFromTheirConnectors) {
     EXPECT_NE(vOwn[0], "0x0");
     EXPECT_EQ(vOwn[0], vDevice[0]);
   }
-  const std::vector<unsigned long> v =
+  const Growth g =
       GrowthInASecond(t, {"g_ulDx9RTDataWriteRtpCount", "g_ulKMR48RTDataWriteRtpCount", "g_ulDx9RtpCount",
                           "g_ulKMR48RtpCount", "g_ulDx9RTDataReadRtpCount", "g_ulKMR48RTDataReadRtpCount"});
-  EXPECT_GE(v[0], 1000ul);
-  EXPECT_GE(v[1], 1000ul);
-  if (!HostOverloadStoppedMotion(t))
-    for (size_t i = 2; i < v.size(); i++) EXPECT_GE(v[i], 1000ul) << i;
+  const std::vector<unsigned long>& v = g.v;
+  EXPECT_GE(v[0], g.ulLeast);
+  EXPECT_GE(v[1], g.ulLeast);
+  if (!HostOverloadStoppedMotion(t)) {
+    for (size_t i = 2; i < v.size(); i++) EXPECT_GE(v[i], g.ulLeast) << i;
+  }
   // The shell reaches each axis's drive by the axis's number.
   struct Case {
     const char* pcCommand;
