@@ -16,10 +16,10 @@ class CL_PSTvr48Contr : public CL_PSContr {
 
   // Device id: the supply's packed address. -1 without a drive-system
   // supply there.
-  int32_t BleederThermalParametersSet(int lDeviceId, float fResistance, float fCapacity, float fMaxTemperature);
+  int32_t BleederThermalParametersSet(int lDeviceId, float fResistance, float fCapacity, float fMaxTemperature) override;
   int32_t BleederThermalParametersGet(int lDeviceId, float* pfResistance, float* pfCapacity,
-                                      float* pfMaxTemperature);
-  void CycleRead();
+                                      float* pfMaxTemperature) override;
+  void CycleRead() override;
   void CycleWrite();
   void ShowProperties();
 

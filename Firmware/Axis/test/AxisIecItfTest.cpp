@@ -548,7 +548,7 @@ TEST(AxisIecItf, PosTerminate2EndsOnlyTheRunningJob) {
       EXPECT_EQ(w.axis.m_pSgPos->m_bTerminate.load(), c.lTerminated);
       EXPECT_EQ(w.axis.m_pSgPos3->m_bTerminate.load(), c.lTerminated);
       w.axis.Step();
-      if (c.lTerminated == 0) EXPECT_EQ(w.axis.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
+      if (c.lTerminated == 0) { EXPECT_EQ(w.axis.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB); }
     });
   }
 }

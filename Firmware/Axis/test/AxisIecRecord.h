@@ -31,7 +31,7 @@ inline void MarkRecords(const std::vector<CL_Axis*>& v) {
 inline std::function<void()> Recorded(CL_Axis* p, const char* pcName, int32_t l) {
   return [=] {
     EXPECT_EQ(LastCall(p), pcName);
-    if (LastCall(p) == pcName) EXPECT_EQ(LastInt(p), l);
+    if (LastCall(p) == pcName) { EXPECT_EQ(LastInt(p), l); }
   };
 }
 // A check that no axis recorded a call since the marker.

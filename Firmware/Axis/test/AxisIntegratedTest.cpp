@@ -460,7 +460,7 @@ TEST_F(IntegratedAxisContainers, ContainersAdoptTheAxesTheirDeviceComponentsMade
         EXPECT_EQ(pContr->ErmittleInstanzVonIndexOT(i), apObj[i]) << i;
       pContr->Cycle();
       for (CL_Kel7ObjMitPar* p : apObj) {
-        if (p != nullptr) EXPECT_EQ(static_cast<CountingAxis<CL_AxisDx9>*>(p)->m_iCycles, 1);
+        if (p != nullptr) { EXPECT_EQ(static_cast<CountingAxis<CL_AxisDx9>*>(p)->m_iCycles, 1); }
       }
       // The container takes its axes with it.
       delete pContr;
@@ -799,7 +799,7 @@ TEST_F(IntegratedAxisDriveFunctions, DriveFunctionsAnswerByAddress) {
     double dExpected = c.dResult;
     InTask([&] {
       // What the receiver answers itself may go over the service channel.
-      if (c.expected) EXPECT_TRUE(Clocked([&] { dExpected = c.expected(); }));
+      if (c.expected) { EXPECT_TRUE(Clocked([&] { dExpected = c.expected(); })); }
       axistest::MarkRecords({m_apAxis[0], m_apAxis[1]});
     });
     EXPECT_EQ(Call<double>(c.fn), dExpected);

@@ -189,7 +189,7 @@ TEST(CamSwitchE2E, GroupTaskSwitchesTheTrackOnAMovingEncoder) {
       adPos.push_back(dPos);
       // Read one after the other: near an edge either level is right.
       const bool bNearEdge = dPos < 8.0 || std::fabs(dPos - 180.0) < 8.0 || dPos > 352.0;
-      if (!bNearEdge) EXPECT_EQ(dValue, dPos < 180.0 ? 1.0 : 0.0) << "at " << dPos;
+      if (!bNearEdge) { EXPECT_EQ(dValue, dPos < 180.0 ? 1.0 : 0.0) << "at " << dPos; }
       if (dValue == 1.0) nOn++;
       if (dValue == 0.0) nOff++;
     }

@@ -414,7 +414,7 @@ TEST(DriveCyclicVelocity, ReferenceVelocityAccelerationAndTheRecord) {
       Cycle(d);
       EXPECT_EQ(d.m_lRefVelocity24_8, alVel[n]);
       EXPECT_EQ(d.m_lMechRefVelocity24_8, alVel[n]);
-      if (n >= 2) EXPECT_EQ(d.m_lRefAcceleration24_8, 512);
+      if (n >= 2) { EXPECT_EQ(d.m_lRefAcceleration24_8, 512); }
       tPOS_VEL_TSC st{};
       d.m_PosVelXchg.Get(st);
       EXPECT_EQ(st.dRefVelocity, (n > 0 ? adRef[n] - adRef[n - 1] : 0.0) * 1000.0);

@@ -219,16 +219,16 @@ TEST(DriveParWrite, OverflowKeepsOnlyTheMembersStoredFirst) {
       EXPECT_EQ(x.d.m_plVelLoad[0], 11);
       EXPECT_EQ(x.d.m_plVelLoad[1], 12);
       const double dNew = c.v.d;
-      if (c.pfn == &CL_DriveOrim::SetPosPGain) EXPECT_EQ(x.d.m_fPosPGain, c.bStoredFirst ? dNew : fPosPGain);
-      if (c.pfn == &CL_DriveOrim::SetCurrPGain) EXPECT_EQ(x.d.m_fCurrPGain, dNew);
-      if (c.pfn == &CL_DriveOrim::SetCurrIGain) EXPECT_EQ(x.d.m_fCurrIGain, dNew);
-      if (c.pfn == &CL_DriveOrim::SetVelPGain) EXPECT_EQ(x.d.m_fVelPGain, dNew);
-      if (c.pfn == &CL_DriveOrim::SetVelIGain) EXPECT_EQ(x.d.m_fVelIGain, dNew);
-      if (c.pfn == &CL_DriveOrim::SetVelFilter) EXPECT_EQ(x.d.m_fVelFilter, fVelFilter);
-      if (c.pfn == &CL_DriveOrim::SetCurrRefFilter) EXPECT_EQ(x.d.m_fCurrRefFilter, 0.5f);
-      if (c.pfn == &CL_DriveOrim::SetStaticFriction) EXPECT_EQ(x.d.m_fStaticFriction, fStatic);
-      if (c.pfn == &CL_DriveOrim::SetViscousFriction) EXPECT_EQ(x.d.m_fViscousFriction, fViscous);
-      if (c.pfn == &CL_DriveOrim::SetTrackingDeviationLimit) EXPECT_EQ(x.d.m_dTrackingDeviationLimit, dLimit);
+      if (c.pfn == &CL_DriveOrim::SetPosPGain) { EXPECT_EQ(x.d.m_fPosPGain, c.bStoredFirst ? dNew : fPosPGain); }
+      if (c.pfn == &CL_DriveOrim::SetCurrPGain) { EXPECT_EQ(x.d.m_fCurrPGain, dNew); }
+      if (c.pfn == &CL_DriveOrim::SetCurrIGain) { EXPECT_EQ(x.d.m_fCurrIGain, dNew); }
+      if (c.pfn == &CL_DriveOrim::SetVelPGain) { EXPECT_EQ(x.d.m_fVelPGain, dNew); }
+      if (c.pfn == &CL_DriveOrim::SetVelIGain) { EXPECT_EQ(x.d.m_fVelIGain, dNew); }
+      if (c.pfn == &CL_DriveOrim::SetVelFilter) { EXPECT_EQ(x.d.m_fVelFilter, fVelFilter); }
+      if (c.pfn == &CL_DriveOrim::SetCurrRefFilter) { EXPECT_EQ(x.d.m_fCurrRefFilter, 0.5f); }
+      if (c.pfn == &CL_DriveOrim::SetStaticFriction) { EXPECT_EQ(x.d.m_fStaticFriction, fStatic); }
+      if (c.pfn == &CL_DriveOrim::SetViscousFriction) { EXPECT_EQ(x.d.m_fViscousFriction, fViscous); }
+      if (c.pfn == &CL_DriveOrim::SetTrackingDeviationLimit) { EXPECT_EQ(x.d.m_dTrackingDeviationLimit, dLimit); }
     });
   }
 }

@@ -400,7 +400,7 @@ TEST_F(DriveRunUpOnBus, FirmwareDecidesWhatIsReadAndWritten) {
       EXPECT_EQ(d.m_uwVelocityDataScalingFactor, 27940);
       EXPECT_EQ(d.m_wVelocityDataScalingExponent, -9);
     }
-    if (c.lFW == 1011) EXPECT_EQ(Find(S::P(210), true).value, Le(1, 2));
+    if (c.lFW == 1011) { EXPECT_EQ(Find(S::P(210), true).value, Le(1, 2)); }
     EXPECT_EQ(d.m_ParType, E_PAR_TYPE_DRIVE_DATA_WRITTEN);
   }
   sim(0).setIdnValue(S::S(44), 10);

@@ -69,7 +69,7 @@ class IncInBoard : public QuorvaneFixture {
       p = new CL_IncInQuorvanePC(S_LogicalAddress{0x8027, static_cast<uint32_t>(m_apIn.size()), 0});
       p->SetObjParent(m_pController.get());
       p->InitAfterSetFatherObject();
-      if (bEnable) EXPECT_EQ(0, WriteB(*p, kEnable, true));
+      if (bEnable) { EXPECT_EQ(0, WriteB(*p, kEnable, true)); }
     });
     m_apIn.emplace_back(p);
     return *p;
@@ -158,7 +158,7 @@ TEST_F(IncInBoard, WithoutParentTheConnectorsBelowTheControllerBindTheBoard) {
       pChain.reset(new IoConfigConnector[c.vChain.size()]{});
       for (size_t i = 0; i < c.vChain.size(); i++) {
         pChain[i].wType = c.vChain[i];
-        if (i > 0) ASSERT_TRUE(pChain[i].pFather.set(&pChain[i - 1]));
+        if (i > 0) { ASSERT_TRUE(pChain[i].pFather.set(&pChain[i - 1])); }
       }
       p = new CL_IncInQuorvanePC(S_LogicalAddress{0x8027, static_cast<uint32_t>(m_apIn.size()), 0});
       p->m_pIoDrvConnector = &pChain[c.vChain.size() - 1];

@@ -207,8 +207,9 @@ TEST_F(IncInTerminal, EvaluationsStopTheInputOnceUntilAReset) {
       const std::vector<Msg> v = Messages();
       // Reported the first time only.
       EXPECT_EQ(i == 0 ? c.alCodes.size() : 0u, v.size()) << c.pcWhat << " pass " << i;
-      if (i == 0)
+      if (i == 0) {
         for (int32_t l : c.alCodes) EXPECT_TRUE(Has(v, l)) << c.pcWhat << " " << l;
+      }
     }
     EXPECT_EQ(c.alCodes.empty() ? 3 : 0, in.m_lState) << c.pcWhat;
     EXPECT_EQ(c.alCodes.empty() ? 0 : 1, in.m_bTrackError) << c.pcWhat;

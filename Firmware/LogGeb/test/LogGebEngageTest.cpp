@@ -70,7 +70,7 @@ TEST(LogGebEngage, RampsInFromTheFirstWrapAfterStart) {
   std::vector<int32_t> out(1, 0);  // cycles counted from 1
   std::vector<int32_t> state(1, 0);
   for (int c = 1; c <= 130; c++) {
-    if (c == 10) ASSERT_EQ(0, WriteB(s.g, kEngageStart, 1));
+    if (c == 10) { ASSERT_EQ(0, WriteB(s.g, kEngageStart, 1)); }
     out.push_back(s.Cycle());
     state.push_back(ReadL(s.g, kEngageState));
   }
@@ -97,7 +97,7 @@ TEST(LogGebEngage, RampsOutFromTheNextWrapAfterStartIsCleared) {
   EXPECT_EQ(2, ReadL(s.g, kEngageState));
   std::vector<int32_t> out(1, 0), state(1, 0);
   for (int c = 1; c <= 130; c++) {
-    if (c == 5) ASSERT_EQ(0, WriteB(s.g, kEngageStart, 0));
+    if (c == 5) { ASSERT_EQ(0, WriteB(s.g, kEngageStart, 0)); }
     out.push_back(s.Cycle());
     state.push_back(ReadL(s.g, kEngageState));
   }

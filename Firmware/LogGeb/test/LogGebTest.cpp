@@ -165,7 +165,7 @@ TEST(LogGeb, GearFactorRampsAndSnapsToItsReference) {
     const int64_t llBefore = e.g.m_llPosition;
     e.Cycles(1);
     nCycles++;
-    if (e.g.m_dGearFactor != 2.0) EXPECT_NEAR(0.001, e.g.m_dGearFactor - dLast, 1e-12) << nCycles;
+    if (e.g.m_dGearFactor != 2.0) { EXPECT_NEAR(0.001, e.g.m_dGearFactor - dLast, 1e-12) << nCycles; }
     dLast = e.g.m_dGearFactor;
     // The fraction of the product is dropped, never carried.
     EXPECT_EQ(static_cast<int64_t>(std::trunc(1000.0 * e.g.m_dGearFactor)) << 24, e.g.m_llPosition - llBefore);
@@ -280,8 +280,8 @@ TEST(LogGeb, CheckedWritesRefuseAndChangeNothing) {
   };
   for (const Row& r : rows) {
     Enc e;
-    if (r.dFcFirst != 0) ASSERT_EQ(0, WriteD(e.g, kFeedConstant, r.dFcFirst)) << r.pcWhat;
-    if (r.dPeriodeFirst != 0) ASSERT_EQ(0, WriteD(e.g, kPeriode, r.dPeriodeFirst)) << r.pcWhat;
+    if (r.dFcFirst != 0) { ASSERT_EQ(0, WriteD(e.g, kFeedConstant, r.dFcFirst)) << r.pcWhat; }
+    if (r.dPeriodeFirst != 0) { ASSERT_EQ(0, WriteD(e.g, kPeriode, r.dPeriodeFirst)) << r.pcWhat; }
     const Snapshot before = Of(e.g);
     int32_t lResult = 0;
     if (r.cType == 'd') lResult = WriteD(e.g, r.lPar, r.dValue);

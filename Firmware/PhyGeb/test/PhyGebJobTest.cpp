@@ -264,7 +264,7 @@ TEST_F(PhyGebJobs, ASilentEncoderIsReportedAndTheBoardsCountCleared) {
     EXPECT_EQ(c.lMaxRetry == 0 ? 500 : 0, o.m_lEncoderPositionInkr19Bit) << c.lMaxRetry;
     // Without an attempt nothing goes on the line.
     const size_t nAfter = Encoder([](Enc& e) { return e.sinCosEncoder().requests().size(); });
-    if (c.lMaxRetry == 0) EXPECT_EQ(nBefore, nAfter);
+    if (c.lMaxRetry == 0) { EXPECT_EQ(nBefore, nAfter); }
     InTask([&] { m_pOwner.reset(); });
   }
 }

@@ -24,7 +24,9 @@
 // stepped between the wait and the cycle's end as the motion cycle's
 // encoder steps do (with 32 chains also one multi-input sum encoder
 // adding 31 of the virtual encoders' words through gears): their busy µs against the bare ring's of the same run
-// (busy_to_bare; the goal at 32 chains at most 1.25).
+// (busy_to_bare; the goal at 32 chains at most 1.25), and the chains' steps
+// timed by themselves (chain_work_mean_us, chain_work_p50_us), which do
+// not move with the bare ring's share of the host's noise.
 //
 // On the 32-drive ring also with 1, 8 and 32 incremental inputs, each on a
 // counter word in memory moving 4 counts a cycle, with a 10 ms filter,
@@ -187,6 +189,7 @@ struct Samples {
   uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
   double adWorkUs[kCycles] = {};  // the drives' own work, within the busy time
+  double adChainUs[kCycles] = {};  // the encoder chains' steps, within the busy time
   size_t nLate = 0;
   uint32_t ulLost = 0;
   double dCyclictestLate = -1, dCyclictestMaxUs = -1;
@@ -545,10 +548,12 @@ int CycleTask(_Vx_usr_arg_t a) {
     if (s->bChains) {
       // The motion cycle's order: the masters, the multi-input sum
       // encoders, the logical encoders, the sum encoders.
+      const int64_t tChain = MonoNs();
       g_pVirtGebContr->Cycle();
       if (g_pSumMEncContr != nullptr) g_pSumMEncContr->Cycle();
       g_pLogGebContr->Cycle();
       if (g_pSumEncContr != nullptr) g_pSumEncContr->Cycle();
+      s->adChainUs[i] = static_cast<double>(MonoNs() - tChain) / 1000.0;
     }
     FlushStage(s, 1);
     FlushStage(s, 2);
@@ -877,6 +882,13 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
   if ((nChains > 0 || nIncIn > 0 || nIncOut > 0 || nPhyGeb > 0) && g_dBare32BusyUs > 0)
     state.counters["busy_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
+  if (nChains > 0) {
+    const std::vector<double> vChain(samples->adChainUs, samples->adChainUs + kCycles);
+    double dChain = 0;
+    for (double d : vChain) dChain += d;
+    state.counters["chain_work_mean_us"] = dChain / kCycles;
+    state.counters["chain_work_p50_us"] = Percentile(vChain, 0.5);
+  }
   state.counters["busy_max_us"] = *std::max_element(busy.begin(), busy.end());
   state.counters["late_min_us"] = *std::min_element(late.begin(), late.end());
   state.counters["late_max_us"] = *std::max_element(late.begin(), late.end());

@@ -107,7 +107,7 @@ TEST(SgPos3, ProfilesLandExactlyOnTheDistance) {
       }
       for (size_t i = 0; i < c.vFirst.size() && i < r.vIncr.size(); ++i)
         EXPECT_NEAR(r.vIncr[i], c.vFirst[i], kTol) << i;
-      if (c.dFirstNear != 0) EXPECT_NEAR(r.vIncr[0], c.dFirstNear, 0.02);
+      if (c.dFirstNear != 0) { EXPECT_NEAR(r.vIncr[0], c.dFirstNear, 0.02); }
       EXPECT_NEAR(r.pos.m_dk2_1, c.dTravel, kTol);
       // Whole cycles stretch the time a little: the acceleration grows
       // by the square of that share.

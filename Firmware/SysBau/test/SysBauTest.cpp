@@ -42,7 +42,9 @@ extern "C" int SysBauTestTenArgs(int a0, int a1, int a2, int a3, int a4, int a5,
   for (int i = 0; i < 10; ++i) lSum = lSum * 3 + a[i];
   return lSum;
 }
-extern "C" int SysBauTestData = 5;
+extern "C" {
+int SysBauTestData = 5;
+}
 
 namespace fs = std::filesystem;
 
@@ -374,7 +376,7 @@ TEST_F(SysBauCard, ModulesLoadFromTheCardAndUnload) {
   // Its symbols lie above 4 GiB: found, but no cut address is given.
   char* pValue = nullptr;
   ASSERT_EQ(symFindByName(sysSymTbl, "OptModuleFunc", &pValue, nullptr), OK);
-  if (reinterpret_cast<uintptr_t>(pValue) > 0xFFFFFFFFu) EXPECT_EQ(SysSymFindByNameIec("OptModuleFunc"), -1);
+  if (reinterpret_cast<uintptr_t>(pValue) > 0xFFFFFFFFu) { EXPECT_EQ(SysSymFindByNameIec("OptModuleFunc"), -1); }
   EXPECT_EQ(SysBau::SysModuleUnload("OptModule.o", 0), OK);
   EXPECT_NE(symFindByName(sysSymTbl, "OptModuleFunc", nullptr, nullptr), OK);
 

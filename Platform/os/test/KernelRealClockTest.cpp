@@ -824,7 +824,7 @@ TEST_P(RhythmBroken, TaskRunsOnlyWhenReadied) {
         wakeFromInterrupt(reinterpret_cast<_Vx_usr_arg_t>(&w));
         awaitEnd(w.task);
         EXPECT_EQ(taskIdVerify(w.task), ERROR) << "a ready from a task reaches it";
-        if (!merges) EXPECT_EQ(runs, 26);
+        if (!merges) { EXPECT_EQ(runs, 26); }
         wdDelete(r.wd);
         semDelete(w.sem);
         msgQDelete(w.q);

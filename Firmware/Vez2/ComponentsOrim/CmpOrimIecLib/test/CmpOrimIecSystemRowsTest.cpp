@@ -381,7 +381,7 @@ TEST_F(CmpOrimIecSystemRows, EachSeamRowForwardsItsRecordInOrder) {
   for (CmpOrimIecRows rows : {CmpOrimSystemInterfaceIecRows(), CmpOrimOrimOnlyIecRows(),
                               CmpOrimSystemInterfaceObsIecRows()})
     for (const S_CmpOrimIecRow& row : rows)
-      if (row.pfnCalleeLinked != nullptr) EXPECT_EQ(1u, sCases.count(row.pcName)) << row.pcName;
+      if (row.pfnCalleeLinked != nullptr) { EXPECT_EQ(1u, sCases.count(row.pcName)) << row.pcName; }
   // The data-file rows hand the IEC file object in first: any address
   // serves, the recording callee never reaches through it.
   static char s_acFile[1];
@@ -964,7 +964,7 @@ TEST_F(CmpOrimIecSystemRows, TheWindowBasesComeFromTheBoard) {
     ASSERT_NE(nullptr, board);
     sysHwInit();
     const uintptr_t ulBar1 = board->windowBase(0x10EE, 0x0302, 1);
-    if (iHwType == 0) ASSERT_NE(0u, ulBar1);
+    if (iHwType == 0) { ASSERT_NE(0u, ulBar1); }
     GetQuorvanePCFpgaAddr_struct st{77};
     EXPECT_EQ(static_cast<int32_t>(iHwType == 0 ? ulBar1 : 0), CallRow(CmpOrimOrimOnlyIecRows(), "GetQuorvanePCFpgaAddr", &st));
     EXPECT_EQ(static_cast<int32_t>(iHwType == 0 ? ulBar1 : 0), st.Result);

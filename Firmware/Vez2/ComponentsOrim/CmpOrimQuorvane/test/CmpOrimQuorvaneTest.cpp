@@ -186,7 +186,7 @@ TEST_F(CmpOrimQuorvaneTest, OneInstanceMakesTheBoardObjectElseTheStandIn) {
     Cmp::s_bSingleMade = false;
     N::m_pfnNewQuorvaneMx03 = c.bBoardClass ? NewBoardClass : nullptr;
     Factories().clear();
-    const INIT_STRUCT s = Start();
+    (void)Start();
     ASSERT_NE(nullptr, Instance());
     EXPECT_EQ(1u, m_cm.m_mInstances.size());
     ASSERT_EQ(1u, Asked().size());
@@ -265,7 +265,7 @@ TEST_F(CmpOrimQuorvaneTest, ComponentTakesTheControllersBusButNotTheDevicesBelow
     ASSERT_NE(0u, ulOwn);
     EXPECT_EQ(ulOwn, m_cfg.C(m_lController)->hIoDrv);
     EXPECT_EQ(ulMain, m_cfg.C(lDevice)->hIoDrv);
-    if (c.bBus) EXPECT_EQ(ulOwn, m_cfg.C(m_lBus)->hIoDrv);
+    if (c.bBus) { EXPECT_EQ(ulOwn, m_cfg.C(m_lBus)->hIoDrv); }
     Forget();
   }
 }
