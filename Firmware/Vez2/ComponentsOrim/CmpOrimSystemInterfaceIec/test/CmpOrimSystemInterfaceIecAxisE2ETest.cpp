@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,13 @@ class AxisApp : public ::testing::Test {
     ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
     p->closeConsole();
     ASSERT_EQ(0, p->waitExit(20000)) << p->output();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+  }
+
+  // talo4 started on the card with the boot project: the ring in phase 4,
+  // the application started.
+  void Restart() {
+    std::string out;
     m_p = StartOnCard(m_card, m_port, "nvram.bin");
     ASSERT_TRUE(m_p);
     ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
@@ -131,6 +139,15 @@ class AxisApp : public ::testing::Test {
   void Stop() {
     m_p->closeConsole();
     EXPECT_EQ(0, m_p->waitExit(20000)) << m_p->output();
+  }
+
+  // The motion steps stand after an overload the controller counted the
+  // host's.
+  bool HostOverloadStopped() {
+    const size_t from = m_p->output().size();
+    m_p->shell("RtpShow");
+    if (!m_p->waitForOutput("overload reported, whose", 5000, from)) return false;
+    return HostOverloadStoppedMotion(m_p->output().substr(from));
   }
 
   TempCard m_card;
@@ -213,41 +230,55 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
 // every cycle from the move's first step to the target.
 TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
   ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
-  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
-  m_p->shell("TestRtpFastSemEnable 1");
-  const std::regex binding("lTriggerEnum 10 lTaskId 0x[0-9a-f]+ semidOld (0x[0-9a-f]+)\\s+pCSysEvent->hEvent (0x[0-9a-f]+)");
-  std::smatch m;
-  std::string sShow;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
-    const size_t from = m_p->output().size();
-    m_p->shell("IoDrvOrimShow");
-    m_p->waitForOutput("pCSysEvent->hEvent", 500, from);
-    sShow = m_p->output().substr(from);
-    if (std::regex_search(sShow, m, binding)) break;
-  }
-  ASSERT_EQ(3u, m.size()) << sShow;
-  EXPECT_NE(m[1].str(), m[2].str()) << sShow;
+  // An overload the host's load caused (the controller says whose) stops
+  // the stages before the axes' for the rest of the run, the task with
+  // them: the run is then made again on a new start of talo4, at most
+  // twice.
+  for (int iTry = 1;; iTry++) {
+    ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+    m_p->shell("TestRtpFastSemEnable 1");
+    const std::regex binding(
+        "lTriggerEnum 10 lTaskId 0x[0-9a-f]+ semidOld (0x[0-9a-f]+)\\s+pCSysEvent->hEvent (0x[0-9a-f]+)");
+    std::smatch m;
+    std::string sShow;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      const size_t from = m_p->output().size();
+      m_p->shell("IoDrvOrimShow");
+      m_p->waitForOutput("pCSysEvent->hEvent", 500, from);
+      sShow = m_p->output().substr(from);
+      if (std::regex_search(sShow, m, binding)) break;
+    }
+    ASSERT_EQ(3u, m.size()) << sShow;
+    EXPECT_NE(m[1].str(), m[2].str()) << sShow;
 
-  std::string sTrace;
-  std::map<std::string, std::vector<double>> v =
-      TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
-  const std::vector<double>& vRuns = v["fastruns"];
-  const std::vector<double>& vPos = v["fastpos"];
-  EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
-  // The last read may end between the two records of a cycle.
-  EXPECT_NEAR(static_cast<double>(vRuns.size()), static_cast<double>(vPos.size()), 1.0) << sTrace;
-  const size_t n = std::min(vRuns.size(), vPos.size());
-  ASSERT_GT(n, 0u) << sTrace;
-  for (size_t i = 1; i < n; i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
-  // From the first step of the move to the first sample at the target.
-  size_t first = 1;
-  while (first < n && vPos[first] == vPos[0]) first++;
-  size_t at = first;
-  while (at < n && vPos[at] != 1000.0) at++;
-  ASSERT_LT(at, n) << "the target not reached: " << sTrace;
-  for (size_t i = first; i <= at; i++) EXPECT_GT(vPos[i], vPos[i - 1]) << "sample " << i;
-  m_p->shell("TestRtpFastSemEnable 0");
+    std::string sTrace;
+    std::map<std::string, std::vector<double>> v =
+        TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
+    const std::vector<double>& vRuns = v["fastruns"];
+    const std::vector<double>& vPos = v["fastpos"];
+    if (iTry < 3 && vRuns.size() < 998 && HostOverloadStopped()) {
+      std::printf("The host's load stopped the motion steps after %zu runs: talo4 starts again.\n", vRuns.size());
+      Stop();
+      ASSERT_NO_FATAL_FAILURE(Restart());
+      continue;
+    }
+    EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
+    // The last read may end between the two records of a cycle.
+    EXPECT_NEAR(static_cast<double>(vRuns.size()), static_cast<double>(vPos.size()), 1.0) << sTrace;
+    const size_t n = std::min(vRuns.size(), vPos.size());
+    ASSERT_GT(n, 0u) << sTrace;
+    for (size_t i = 1; i < n; i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
+    // From the first step of the move to the first sample at the target.
+    size_t first = 1;
+    while (first < n && vPos[first] == vPos[0]) first++;
+    size_t at = first;
+    while (at < n && vPos[at] != 1000.0) at++;
+    ASSERT_LT(at, n) << "the target not reached: " << sTrace;
+    for (size_t i = first; i <= at; i++) EXPECT_GT(vPos[i], vPos[i - 1]) << "sample " << i;
+    m_p->shell("TestRtpFastSemEnable 0");
+    break;
+  }
   Stop();
 }
 

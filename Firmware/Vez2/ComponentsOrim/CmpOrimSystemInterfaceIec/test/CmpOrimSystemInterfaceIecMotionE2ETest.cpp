@@ -200,6 +200,7 @@ RingExtras EncoderConnectors() {
   x.desc +=
       "external SetMasterEncoder\nexternal SetSEncIn\nexternal SetSMEncIn\nexternal GetPosition\n"
       "external LEncPhaseStart\nexternal SetParameter\nexternal GetParameter\nexternal MsgLogInsert\n"
+      "external systimegetms\n"
       "task EncTask kind=cyclic interval=10000 priority=5 body=enc_cycle\n";
   return x;
 }
@@ -207,7 +208,10 @@ RingExtras EncoderConnectors() {
 // The task links the encoders by name (retried until the objects exist),
 // then follows the positions for 200 cycles (2 s) and shifts the third
 // logical encoder by 90.0 against its master. Reported, in hundredths:
-// the links' results, the first two logical encoders' rise per cycle, the
+// the links' results, the first two logical encoders' rise per 10 ms of
+// the controller's clock (a task start the host delays past the next one
+// is lost, while the motion cycle catches up: rises per task cycle would
+// count it), the
 // sum encoder's distance from their sum, the phase start's result and
 // the third encoder's gain over its master.
 const char* const kEncoderSource = R"(
@@ -218,6 +222,7 @@ TALO4_EXTERNAL(GetPosition);
 TALO4_EXTERNAL(LEncPhaseStart);
 TALO4_EXTERNAL(SetParameter);
 TALO4_EXTERNAL(GetParameter);
+TALO4_EXTERNAL(systimegetms);
 typedef struct { uint32_t type, instance, parameter; } EADR;
 struct { EADR slave, master; int32_t result; } enc_link;
 struct __attribute__((packed, aligned(4))) { EADR a; double result; } enc_pos;
@@ -230,6 +235,13 @@ int32_t enc_set = 99, enc_get = 99;
 int32_t enc_links = 99, enc_phase_res = 99, enc_step;
 uint32_t enc_cycles, enc_at;
 double l1_0, l2_0, l1, l2, sum, l3, gap0;
+uint32_t enc_ms0;
+
+static uint32_t NowMs(void) {
+  struct { uint32_t ulMs; } r = {0};
+  TALO4_CALL(systimegetms, &r);
+  return r.ulMs;
+}
 
 static double Pos(uint32_t type, uint32_t instance) {
   EADR a = {type, instance, 0};
@@ -275,11 +287,12 @@ void enc_cycle(const TALO4_TASK_PARAMS* p) {
     r |= enc_set | enc_get;
     if (r == 0 || enc_cycles > 6000) { enc_step = 1; enc_at = enc_cycles + 50; }
   } else if (enc_step == 1 && enc_cycles == enc_at) {
-    l1_0 = l1; l2_0 = l2; enc_at = enc_cycles + 200; enc_step = 2;
+    l1_0 = l1; l2_0 = l2; enc_ms0 = NowMs(); enc_at = enc_cycles + 200; enc_step = 2;
   } else if (enc_step == 2 && enc_cycles == enc_at) {
+    const double tens = (double)(NowMs() - enc_ms0) / 10.0;
     char* q = Put(msg.text, "ENCAPP l");
-    q = Num(q, enc_links); q = Put(q, " a"); q = Num(q, Hundredths((l1 - l1_0) / 200.0));
-    q = Put(q, " b"); q = Num(q, Hundredths((l2 - l2_0) / 200.0));
+    q = Num(q, enc_links); q = Put(q, " a"); q = Num(q, Hundredths((l1 - l1_0) / tens));
+    q = Put(q, " b"); q = Num(q, Hundredths((l2 - l2_0) / tens));
     q = Put(q, " s"); q = Num(q, Hundredths(sum - (l1 + l2)));
     gap0 = l3 - (l1 - l2);
     enc_phase.a.type = 0x800D; enc_phase.a.instance = 2; enc_phase.a.parameter = 0;
@@ -326,7 +339,7 @@ TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationCouplesEncoders) 
   const std::string sPhase = " " + sLog.substr(atPhase, sLog.find('\n', atPhase) - atPhase);
   // Every link and the parameter's write and read answered 0; the first
   // two logical encoders follow their masters at 3.6 and 0.9 per 10 ms
-  // cycle (a loaded host stretches a cycle: rises within 0.2 and 0.05),
+  // (motion cycles the host takes lower it: within 0.2 and 0.05),
   // the sum encoder gives their sum within 0.45.
   EXPECT_EQ(0, Field(sLinks, "ENCAPP l")) << sLinks;
   EXPECT_NEAR(360, Field(sLinks, "a"), 20) << sLinks;
