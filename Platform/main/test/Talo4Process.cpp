@@ -96,6 +96,19 @@ bool HostOverloadStoppedMotion(const std::string& sRtpShow) {
          sRtpShow.find("overload reported, whose       : host") != std::string::npos;
 }
 
+std::string RtpShowOf(Talo4Process& t) {
+  const size_t from = t.output().size();
+  t.shell("RtpShow");
+  if (!t.waitForOutput("first late write, whose", 10000, from)) return "";
+  return t.output().substr(from);
+}
+
+long long RtpShowNumber(const std::string& sRtpShow, const std::string& sLabel) {
+  const size_t at = sRtpShow.find(sLabel);
+  const size_t colon = at == std::string::npos ? at : sRtpShow.find(": ", at);
+  return colon == std::string::npos ? -1 : std::atoll(sRtpShow.c_str() + colon + 2);
+}
+
 int FreeTcpPort() {
   // Below the kernel's ephemeral range (32768 and up): a port that the
   // kernel hands to an outgoing connection or to a bind on port 0 (a

@@ -39,6 +39,13 @@ int HoldTcpPort(int* pPort);
 // An RtpShow printout says the motion steps stand after an overload that
 // the controller counted the host's (a busy host, not talo4's own load).
 bool HostOverloadStoppedMotion(const std::string& sRtpShow);
+class Talo4Process;
+// RtpShow's printout from the running talo4, through its last line
+// ("first late write, whose"); empty when it did not come within 10 s.
+std::string RtpShowOf(Talo4Process& t);
+// The number an RtpShow printout gives after the label ("cycles lost",
+// ...); -1 when absent.
+long long RtpShowNumber(const std::string& sRtpShow, const std::string& sLabel);
 
 // Replaces the calling (forked) process with talo4 and the options.
 [[noreturn]] void ExecTalo4(const std::vector<std::string>& options);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,18 +48,6 @@ std::string Connectors(Talo4Process& t, const std::string& sLastType) {
   return t.output().substr(from);
 }
 
-// RtpShow's count of bus cycles lost (signalled while the cycle task was
-// held back too long to run them); -1 when absent.
-long long CyclesLost(Talo4Process& t) {
-  const size_t from = t.output().size();
-  t.shell("RtpShow");
-  if (!t.waitForOutput("cycles lost", 10000, from)) return -1;
-  const std::string s = t.output().substr(from);
-  const size_t at = s.find("cycles lost");
-  const size_t colon = s.find(": ", at);
-  return colon == std::string::npos ? -1 : std::atoll(s.c_str() + colon + 2);
-}
-
 // Each counter's growth over one second, and the least growth a counter
 // stepped once a bus cycle (1 ms) must show: the cycles the window spans,
 // less those the controller counted as lost in it, less a few the cycle
@@ -71,11 +58,11 @@ struct Growth {
 };
 Growth GrowthInASecond(Talo4Process& t, const std::vector<std::string>& vCounters) {
   Growth g;
-  const long long llLostA = CyclesLost(t);
+  const long long llLostA = RtpShowNumber(RtpShowOf(t), "cycles lost");
   for (const std::string& s : vCounters) g.v.push_back(Word(t, s));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   for (size_t i = 0; i < vCounters.size(); i++) g.v[i] = static_cast<uint32_t>(Word(t, vCounters[i]) - g.v[i]);
-  const long long llLostB = CyclesLost(t);
+  const long long llLostB = RtpShowNumber(RtpShowOf(t), "cycles lost");
   EXPECT_GE(llLostA, 0) << t.output();
   EXPECT_GE(llLostB, llLostA) << t.output();
   const long long llLost = llLostB - llLostA;
@@ -89,10 +76,7 @@ Growth GrowthInASecond(Talo4Process& t, const std::vector<std::string>& vCounter
 // data read among them, for the rest of the run; the test does not count
 // on the read when the host's load caused it (the write still runs).
 bool HostOverloadStoppedMotion(Talo4Process& t) {
-  const size_t from = t.output().size();
-  t.shell("RtpShow");
-  if (!t.waitForOutput("first late write, whose", 5000, from)) return false;
-  const bool b = ::HostOverloadStoppedMotion(t.output().substr(from));
+  const bool b = ::HostOverloadStoppedMotion(RtpShowOf(t));
   if (b) std::printf("The host's load stopped the motion steps: the data read is not counted on.\n");
   return b;
 }

@@ -141,15 +141,6 @@ class AxisApp : public ::testing::Test {
     EXPECT_EQ(0, m_p->waitExit(20000)) << m_p->output();
   }
 
-  // The motion steps stand after an overload the controller counted the
-  // host's.
-  bool HostOverloadStopped() {
-    const size_t from = m_p->output().size();
-    m_p->shell("RtpShow");
-    if (!m_p->waitForOutput("overload reported, whose", 5000, from)) return false;
-    return HostOverloadStoppedMotion(m_p->output().substr(from));
-  }
-
   TempCard m_card;
   int m_port = -1;
   std::string m_sTool;
@@ -257,7 +248,7 @@ TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
         TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
     const std::vector<double>& vRuns = v["fastruns"];
     const std::vector<double>& vPos = v["fastpos"];
-    if (iTry < 3 && vRuns.size() < 998 && HostOverloadStopped()) {
+    if (iTry < 3 && vRuns.size() < 998 && HostOverloadStoppedMotion(RtpShowOf(*m_p))) {
       std::printf("The host's load stopped the motion steps after %zu runs: talo4 starts again.\n", vRuns.size());
       Stop();
       ASSERT_NO_FATAL_FAILURE(Restart());
