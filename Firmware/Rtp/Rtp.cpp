@@ -178,10 +178,21 @@ void CL_Rtp::Cycle() {
       taskDelay(1);
       continue;
     }
+    m_ullHeldNsAtPrevWait = m_ullHeldNsAtWait;
+    m_ullHeldNsAtWait = host::clockHeldNs();
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
     const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
-    if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt)
-      CountCycle(pMaster->m_bCycleReceived && pInt->m_bLateCycle, pInt->m_ulLostCycles, bHostLate);
+    if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt) {
+      const bool bLate = pMaster->m_bCycleReceived && pInt->m_bLateCycle;
+      // A late pass is the host's too where the host held talo4's tasks
+      // back, since the wait before, for as long as its cycle came late:
+      // holds shorter than a cycle each, that the late ticks do not show,
+      // add up so on a host shared with other work.
+      const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevWait;
+      const bool bHeldLate =
+          bLate && ullHeldNs != 0 && ullHeldNs >= static_cast<uint64_t>(pInt->m_llLateNs > 0 ? pInt->m_llLateNs : 0);
+      CountCycle(bLate, pInt->m_ulLostCycles, bHostLate || bHeldLate);
+    }
     if (m_lLateWriteUndecided > 0) {
       if (bHostLate || m_bLateRowHost) {
         m_eLateWriteWhose = kHost;
@@ -270,6 +281,10 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
     m_bLateRowHost = false;
     return;
   }
+  if (m_lLateInRow == 0) {
+    m_ullRowHeldNsAtStart = m_ullHeldNsAtPrevWait;
+    m_ullRowOwnHoldNsAtStart = m_ullOwnHoldNsAtBegin;
+  }
   if (bLate) m_ullCyclesLate++;
   if (bHostLate) {
     if (bLate) m_ullCyclesLateHost++;
@@ -279,13 +294,19 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   m_lLateInRow += static_cast<int32_t>(ulLost) + (bLate ? 1 : 0);
   CL_Sercos3* pMaster = g_pSercos3;
   // Reported in phase 4 only, as the overload: the run-up's changes of
-  // phase hold the cycle back by their nature.
-  if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || pMaster == nullptr ||
-      pMaster->m_lPhase != 4)
+  // phase hold the cycle back by their nature, and a row they began (the
+  // change into phase 4 among them) counts from phase 4 on.
+  if (pMaster == nullptr || pMaster->m_lPhase != 4) {
+    m_lLateInRow = 0;
+    m_bLateRowHost = false;
     return;
+  }
+  if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck()) return;
   m_bLateReported = true;
   m_eLateRowWhose = m_bLateRowHost ? kHost : kOwn;
-  char acText[21];
+  m_ulLateRowHeldUs = static_cast<uint32_t>((host::clockHeldNs() - m_ullRowHeldNsAtStart) / 1000u);
+  m_ulLateRowLowerHoldUs = static_cast<uint32_t>((host::ownHoldNs() - m_ullRowOwnHoldNsAtStart) / 1000u);
+  char acText[32];
   snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagMissedCycle, pMaster->m_lLogAdr, GLOBAL_MSG_TYPE_DEFAULT, acText);
 }
@@ -438,6 +459,7 @@ void CL_Rtp::Show() {
   printf("cycles late, host's            : %" PRIu64 "\n", m_ullCyclesLateHost);
   printf("missed cycle reported, whose   : %s\n", apcWhose[m_eMissedWhose]);
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
+  printf("late row, us host's, lower     : %u %u\n", m_ulLateRowHeldUs, m_ulLateRowLowerHoldUs);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
   printf("long passes, host's            : %" PRIu64 "\n", m_ullPassesHostHeld);
   printf("overload pass, us, host's      : %u %u\n", m_ulOverloadPassUs, m_ulOverloadPassHeldUs);

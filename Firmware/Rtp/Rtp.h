@@ -81,7 +81,7 @@ class CL_Rtp {
   // bHostLate: the host held talo4 back a cycle or more since the previous
   // pass (the layer's measure: its clock thread or the cycle task's thread
   // woken late, a lower task the cycle waited for or the cycle task's own
-  // thread not run).
+  // thread not run), or as long as the cycle came late.
   void CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate = false);
 
   // Whose a late cycle was: the late passes during which the host held
@@ -97,6 +97,11 @@ class CL_Rtp {
   // Passes over the load limit that the host held back: not counted as
   // load.
   uint64_t m_ullPassesHostHeld = 0;
+  // The reported row of late passes: how long the host held talo4's
+  // tasks back and lower tasks held the processor, from the wait before
+  // its first pass to the report (us).
+  uint32_t m_ulLateRowHeldUs = 0;
+  uint32_t m_ulLateRowLowerHoldUs = 0;
   // The pass that reported the overload: its work, and the host's hold in it (us).
   uint32_t m_ulOverloadPassUs = 0;
   uint32_t m_ulOverloadPassHeldUs = 0;
@@ -128,6 +133,12 @@ class CL_Rtp {
   // of this pass and of the one before.
   uint64_t m_ullHeldNsAtBegin = 0;
   uint64_t m_ullHeldNsAtPrevBegin = 0;
+  // The same before this pass's wait for its bus cycle and the one before.
+  uint64_t m_ullHeldNsAtWait = 0;
+  uint64_t m_ullHeldNsAtPrevWait = 0;
+  // Both sums where the current row of late passes began.
+  uint64_t m_ullRowHeldNsAtStart = 0;
+  uint64_t m_ullRowOwnHoldNsAtStart = 0;
   // The same for lower tasks that computed on while a time-critical one
   // waited for the processor (talo4's own, up to their next layer call).
   uint64_t m_ullOwnHoldNsAtBegin = 0;

@@ -6,6 +6,7 @@
 #include "Sercos3.h"
 #include "sysLib.h"
 #include "tickLib.h"
+#include "tscLib.h"
 
 CL_Sercos3Interrupt* g_pSercos3Interrupt = nullptr;
 volatile uint32_t g_S3Int0Count = 0;
@@ -39,6 +40,7 @@ void CL_Sercos3Interrupt::ClockHook() {
   const int64_t llTicks = llRate * llCycleNs / 1000000000;
   if (m_lTickCycleCounter >= llTicks) {
     m_lTickCycleCounter = 1;
+    m_aullTickStampNs[(m_ulTickCycles + 1) % kStamps] = NowNs();
     m_ulTickCycles = m_ulTickCycles + 1;
     semGive(m_pSystemTickCycleSemaphore);
   } else {
@@ -54,7 +56,18 @@ uint32_t CL_Sercos3Interrupt::MaxCyclesBehind() {
   return static_cast<uint32_t>(ll > 0 ? ll : 1);
 }
 
+// The time-stamp counter in ns: finer than the clock's ticks.
+uint64_t CL_Sercos3Interrupt::NowNs() {
+  long long llTsc = 0;
+  pentiumTscGet64(&llTsc);
+  const uint64_t ullFreq = sysTimestampFreq();
+  return ullFreq != 0 ? static_cast<uint64_t>(static_cast<unsigned __int128>(static_cast<uint64_t>(llTsc)) *
+                                              1000000000u / ullFreq)
+                      : 0;
+}
+
 void CL_Sercos3Interrupt::SignalEndOfCycle() {
+  m_aullIntStampNs[(m_ulIntCycles + 1) % kStamps] = NowNs();
   m_ulIntCycles = m_ulIntCycles + 1;
   semGive(m_pEndOfCycleSemaphore);
 }
@@ -92,6 +105,18 @@ bool CL_Sercos3Interrupt::WaitEndOfCycle(int32_t lTimeOutTicks) {
       lLeft = static_cast<int32_t>(ullEnd - ullNow);
     }
     if (ulWaiting > 1) m_bLateCycle = true;
+  }
+  m_llLateNs = 0;
+  if (m_bLateCycle) {
+    // The oldest cycle waiting was signalled that long ago; beyond the
+    // stamps kept, the cycles between count at the cycle time.
+    const volatile uint64_t* pStamps = bTick ? m_aullTickStampNs : m_aullIntStampNs;
+    const uint32_t ulKept = ulWaiting < kStamps ? ulWaiting : kStamps - 1;
+    const uint64_t ullStamp = pStamps[(m_ulCyclesTaken + 1 + (ulWaiting - ulKept)) % kStamps];
+    const int64_t llCycleNs =
+        g_pSercos3 != nullptr && g_pSercos3->m_lCycleTimeNs > 0 ? g_pSercos3->m_lCycleTimeNs : 1000000;
+    const int64_t llSince = static_cast<int64_t>(NowNs() - ullStamp);
+    m_llLateNs = (llSince > 0 ? llSince : 0) + static_cast<int64_t>(ulWaiting - ulKept) * llCycleNs;
   }
   const uint32_t ulMaxBehind = MaxCyclesBehind();
   if (ulWaiting > ulMaxBehind) {

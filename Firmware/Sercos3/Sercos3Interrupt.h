@@ -61,9 +61,19 @@ class CL_Sercos3Interrupt {
   // The last wait: whether the cycle it handed out was late (its end came
   // before the wait, or the next one's had come too); all cycles dropped.
   bool m_bLateCycle = false;
+  // How long before the last wait's end the cycle it handed out had been
+  // signalled, when it was late (ns, 0 otherwise): to the wait where the
+  // signal came before it, to the wake where the next one's came too.
+  int64_t m_llLateNs = 0;
   uint32_t m_ulLostCycles = 0;
 
  private:
+  // The time stamp (ns) of the last signals of each source, by their
+  // number modulo kStamps.
+  static constexpr uint32_t kStamps = 8;
+  volatile uint64_t m_aullIntStampNs[kStamps] = {};
+  volatile uint64_t m_aullTickStampNs[kStamps] = {};
+  static uint64_t NowNs();
   // Cycles of the source in force handed out by the waits; valid while
   // synced with that source.
   uint32_t m_ulCyclesTaken = 0;

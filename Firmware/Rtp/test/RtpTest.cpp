@@ -689,6 +689,61 @@ TEST_F(RtpTest, AReportedRowOfLatePassesSaysWhoseItWas) {
   iotest::InTask([&] { m_pRtp->ResetDiag(); });
 }
 
+// Passes that come late while the host held talo4's tasks back, in holds
+// each shorter than a cycle (which the late ticks do not show), for as long
+// as each came late, are a row of the host's; holds shorter than the
+// lateness leave the row talo4's own.
+TEST_F(RtpTest, ALateRowIsTheHostsWhereTheHostHeldTalo4BackAsLong) {
+  struct Case {
+    const char* pcName;
+    int64_t llHoldNs;
+    CL_Rtp::E_Whose eWhose;
+  };
+  for (const Case& c : {Case{"held 900 us a pass", 900000, CL_Rtp::kHost},
+                        Case{"held 100 us a pass", 100000, CL_Rtp::kOwn}, Case{"not held", 0, CL_Rtp::kOwn}}) {
+    SCOPED_TRACE(c.pcName);
+    Init(1);
+    DiagRecorder diag;
+    iotest::InTask([&] { m_pRtp->m_eLateRowWhose = CL_Rtp::kNone; });
+    g_llHostHoldNs = c.llHoldNs;
+    g_ulBusyUs = 1200;
+    Advance(4 * 8);
+    g_llHostHoldNs = 0;
+    g_ulBusyUs = 0;
+    Advance(4 * 20);
+    bool bRow = false;
+    for (const auto& m : diag.Messages()) bRow = bRow || (m.lCode == 215 && m.sText.rfind("late ", 0) == 0);
+    EXPECT_TRUE(bRow);
+    EXPECT_EQ(c.eWhose, m_pRtp->m_eLateRowWhose);
+    iotest::InTask([&] { m_pRtp->ResetDiag(); });
+  }
+  Init(1);
+}
+
+// Late passes of the run-up's change into phase 4 are its own: a row they
+// began counts from phase 4 on.
+TEST_F(RtpTest, ARowOfLatePassesCountsFromPhase4On) {
+  DiagRecorder diag;
+  iotest::InTask([&] {
+    const uint32_t ulLost = m_pDouble->m_pInterrupt->m_ulLostCycles;
+    m_pRtp->ResetDiag();
+    m_pRtp->CountCycle(false, ulLost);
+    m_pDouble->SetPhase(3);
+    for (int i = 0; i < 4; i++) m_pRtp->CountCycle(true, ulLost);
+    m_pDouble->SetPhase(4);
+    for (int i = 0; i < 4; i++) m_pRtp->CountCycle(true, ulLost);
+  });
+  EXPECT_TRUE(diag.Messages().empty());
+  iotest::InTask([&] { m_pRtp->CountCycle(true, m_pDouble->m_pInterrupt->m_ulLostCycles); });
+  const auto msgs = diag.Messages();
+  ASSERT_EQ(1u, msgs.size());
+  EXPECT_EQ("late 5 in a row", msgs[0].sText);
+  iotest::InTask([&] {
+    m_pRtp->CountCycle(false, m_pDouble->m_pInterrupt->m_ulLostCycles);
+    m_pRtp->ResetDiag();
+  });
+}
+
 TEST_F(RtpTest, ControllerTimersRunWithTheCycle) {
   Init(1);
   CL_Kel7Parameter par;
@@ -720,9 +775,10 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(32u, nLabelled) << sShow;
+  EXPECT_EQ(33u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("late row, us host's, lower     : 0 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
   int r = 0;
