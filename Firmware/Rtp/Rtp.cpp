@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "CM.h"
 #include "CmpOrimRtp.h"
 #include "Diag.h"
 #include "DiagNeighbours.h"
@@ -78,6 +79,8 @@ void Post(RTS_RESULT (*pfCall)(R*)) {
 }
 
 }  // namespace
+
+bool (*CL_Rtp::m_pfnRuntimeExiting)() = [] { return CMGetExit() != 0; };
 
 CL_Rtp::CL_Rtp() {
   m_pParCycleLoad = new (std::nothrow) CL_RtpParCycleLoad(this);
@@ -180,15 +183,20 @@ void CL_Rtp::Cycle() {
     }
     m_ullHeldNsAtPrevWait = m_ullHeldNsAtWait;
     m_ullHeldNsAtWait = host::clockHeldNs();
+    m_ullWokeLateNsAtPrevWait = m_ullWokeLateNsAtWait;
+    m_ullWokeLateNsAtWait = host::clockWakeLateNs();
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
+    m_bExiting = m_pfnRuntimeExiting != nullptr && m_pfnRuntimeExiting();
     const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
     if (CL_Sercos3Interrupt* pInt = g_pSercos3Interrupt) {
       const bool bLate = pMaster->m_bCycleReceived && pInt->m_bLateCycle;
       // A late pass is the host's too where the host held talo4's tasks
-      // back, since the wait before, for as long as its cycle came late:
-      // holds shorter than a cycle each, that the late ticks do not show,
-      // add up so on a host shared with other work.
-      const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevWait;
+      // back, or woke the clock thread (which runs the bus) late, since the
+      // wait before, for as long as its cycle came late: holds and wakes
+      // shorter than a cycle each, that the late ticks do not show, add up
+      // so on a host shared with other work.
+      const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevWait + host::clockWakeLateNs() -
+                                 m_ullWokeLateNsAtPrevWait;
       const bool bHeldLate =
           bLate && ullHeldNs != 0 && ullHeldNs >= static_cast<uint64_t>(pInt->m_llLateNs > 0 ? pInt->m_llLateNs : 0);
       CountCycle(bLate, pInt->m_ulLostCycles, bHostLate || bHeldLate);
@@ -227,7 +235,8 @@ void CL_Rtp::Cycle() {
 
     Post(ICmpOrimRtp::ICallSyncCycleCallback);
     if (g_pSyncMaster != nullptr) semGive(m_pSemSync);
-    if (!pMaster->m_bCycleReceived && pMaster->m_bCycleExpected && !NoReserveCheck() && m_bErrTimeOutSchalter) {
+    if (!pMaster->m_bCycleReceived && pMaster->m_bCycleExpected && !NoReserveCheck() && !m_bExiting &&
+        m_bErrTimeOutSchalter) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagMissedCycle, pMaster->m_lLogAdr);
       m_bErrTimeOutSchalter = false;
       m_eMissedWhose = bHostLate ? kHost : kOwn;
@@ -238,7 +247,7 @@ void CL_Rtp::Cycle() {
     Stamp(g_ulRtpEndOfAxisProcessing);
     FlushStage(4);
     g_ulRtpWaitForMDT = pMaster->CycleEnd(g_bRtpEnableTimeMeasurement);
-    if (!NoReserveCheck()) {
+    if (!NoReserveCheck() && !m_bExiting) {
       m_lZeitWriteReserve = pMaster->CycleWriteCheck(ulInt0Count);
       // A late write comes of a pass that began late (in a row of late
       // passes the host's late clock began) or ran long. The host may have
@@ -283,6 +292,7 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   }
   if (m_lLateInRow == 0) {
     m_ullRowHeldNsAtStart = m_ullHeldNsAtPrevWait;
+    m_ullRowWokeLateNsAtStart = m_ullWokeLateNsAtPrevWait;
     m_ullRowOwnHoldNsAtStart = m_ullOwnHoldNsAtBegin;
   }
   if (bLate) m_ullCyclesLate++;
@@ -301,10 +311,11 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
     m_bLateRowHost = false;
     return;
   }
-  if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck()) return;
+  if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || m_bExiting) return;
   m_bLateReported = true;
   m_eLateRowWhose = m_bLateRowHost ? kHost : kOwn;
   m_ulLateRowHeldUs = static_cast<uint32_t>((host::clockHeldNs() - m_ullRowHeldNsAtStart) / 1000u);
+  m_ulLateRowWokeLateUs = static_cast<uint32_t>((host::clockWakeLateNs() - m_ullRowWokeLateNsAtStart) / 1000u);
   m_ulLateRowLowerHoldUs = static_cast<uint32_t>((host::ownHoldNs() - m_ullRowOwnHoldNsAtStart) / 1000u);
   char acText[32];
   snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
@@ -395,7 +406,7 @@ void CL_Rtp::LoadCheck() {
     return;
   }
   CL_Sercos3* pMaster = g_pSercos3;
-  if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4) return;
+  if (m_bCycleLoadUeberschreitung || pMaster == nullptr || pMaster->m_lPhase != 4 || m_bExiting) return;
   // On the board nothing but the controller takes the processor. Here the
   // host may not run talo4's task for a while: what is left of the pass
   // without that time is its own work. A pass whose own work stays within
@@ -459,7 +470,8 @@ void CL_Rtp::Show() {
   printf("cycles late, host's            : %" PRIu64 "\n", m_ullCyclesLateHost);
   printf("missed cycle reported, whose   : %s\n", apcWhose[m_eMissedWhose]);
   printf("late row reported, whose       : %s\n", apcWhose[m_eLateRowWhose]);
-  printf("late row, us host's, lower     : %u %u\n", m_ulLateRowHeldUs, m_ulLateRowLowerHoldUs);
+  printf("late row, us held, woke, lower : %u %u %u\n", m_ulLateRowHeldUs, m_ulLateRowWokeLateUs,
+         m_ulLateRowLowerHoldUs);
   printf("overload reported, whose       : %s\n", apcWhose[m_eOverloadWhose]);
   printf("long passes, host's            : %" PRIu64 "\n", m_ullPassesHostHeld);
   printf("overload pass, us, host's      : %u %u\n", m_ulOverloadPassUs, m_ulOverloadPassHeldUs);

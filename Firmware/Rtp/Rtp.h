@@ -23,6 +23,11 @@ class CL_Rtp {
   // The task body; returns only on hardware types other than 0.
   void Cycle();
   static void RtpStart(int lObject);
+  // True once the runtime has begun its exit (the component manager's
+  // exit flag): the bus cycle's timing is no longer checked or reported,
+  // as the exit's work and the components going down hold the cycle back
+  // by their nature. Tests put their own in place.
+  static bool (*m_pfnRuntimeExiting)();
 
   // Consistent for every reader: written only by TskRtp.
   int64_t GibZeitInMs() const { return m_dlZeitInMs.load(std::memory_order_relaxed); }
@@ -98,9 +103,10 @@ class CL_Rtp {
   // load.
   uint64_t m_ullPassesHostHeld = 0;
   // The reported row of late passes: how long the host held talo4's
-  // tasks back and lower tasks held the processor, from the wait before
-  // its first pass to the report (us).
+  // tasks back, woke the clock thread late in all, and lower tasks held
+  // the processor, from the wait before its first pass to the report (us).
   uint32_t m_ulLateRowHeldUs = 0;
+  uint32_t m_ulLateRowWokeLateUs = 0;
   uint32_t m_ulLateRowLowerHoldUs = 0;
   // The pass that reported the overload: its work, and the host's hold in it (us).
   uint32_t m_ulOverloadPassUs = 0;
@@ -115,6 +121,8 @@ class CL_Rtp {
   void LoadCheck();
   void FlushStage(int lStage);
   bool m_bCycled = false;
+  // The runtime's exit has begun (m_pfnRuntimeExiting, read each pass).
+  bool m_bExiting = false;
   // The monotonic time up to which cycles were counted, the cycle time
   // they were counted at and the ns not yet a whole ms.
   uint64_t m_ullCountedNs = 0;
@@ -136,8 +144,12 @@ class CL_Rtp {
   // The same before this pass's wait for its bus cycle and the one before.
   uint64_t m_ullHeldNsAtWait = 0;
   uint64_t m_ullHeldNsAtPrevWait = 0;
-  // Both sums where the current row of late passes began.
+  // The host's late wakes of the clock thread (ns, the layer's sum) there.
+  uint64_t m_ullWokeLateNsAtWait = 0;
+  uint64_t m_ullWokeLateNsAtPrevWait = 0;
+  // These sums where the current row of late passes began.
   uint64_t m_ullRowHeldNsAtStart = 0;
+  uint64_t m_ullRowWokeLateNsAtStart = 0;
   uint64_t m_ullRowOwnHoldNsAtStart = 0;
   // The same for lower tasks that computed on while a time-critical one
   // waited for the processor (talo4's own, up to their next layer call).

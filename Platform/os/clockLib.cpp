@@ -34,6 +34,7 @@ std::atomic<uint64_t> s_lostCounts{0};
 std::atomic<uint64_t> s_lateTicks{0};
 // The time the host held talo4's tasks back, summed exactly (ns).
 std::atomic<uint64_t> s_heldNs{0};
+std::atomic<uint64_t> s_wakeLateNs{0};
 
 // System clock.
 int s_sysClkRate = 60;
@@ -204,7 +205,7 @@ void* isrMain(void*) {
         // Of the ticks due since, those the host's late wake left more than
         // a period behind (a task's intLock holds the pass back after the
         // wake, so it does not count here).
-        if (s_sysClkEnabled && until == s_nextTickNs) lateTicksAdd(monoNs() - until);
+        if (s_sysClkEnabled && until == s_nextTickNs) clockWokeLateNs(monoNs() - until);
       } else {
         keventWait(&s_isrEv);
       }
@@ -298,6 +299,11 @@ uint64_t clockIntCount() { return s_clkIntCount.load(); }
 
 uint64_t clockLostCounts() { return s_lostCounts.load(); }
 
+void clockWokeLateNs(int64_t ns) {
+  lateTicksAdd(ns);
+  if (ns > 0) s_wakeLateNs.fetch_add(uint64_t(ns), std::memory_order_relaxed);
+}
+
 void clockHostLateNs(int64_t ns) {
   lateTicksAdd(ns);
   if (ns > 0) s_heldNs.fetch_add(uint64_t(ns), std::memory_order_relaxed);
@@ -377,6 +383,8 @@ uint64_t clockHeldNs() {
   runLateFlush();
   return s_heldNs.load(std::memory_order_relaxed);
 }
+
+uint64_t clockWakeLateNs() { return s_wakeLateNs.load(std::memory_order_relaxed); }
 
 uint64_t clockLateTicks() {
   // A time-critical caller's own hold so far counts in, so that a cycle

@@ -356,6 +356,9 @@ uint64_t clockLostCounts();
 // with the clock thread's late wakes in host::clockLateTicks(), and alone,
 // exactly, in host::clockHeldNs().
 void clockHostLateNs(int64_t ns);
+// Real clock: the host woke the clock thread ns after its tick was due;
+// counted in host::clockLateTicks() and, exactly, in host::clockWakeLateNs().
+void clockWokeLateNs(int64_t ns);
 // Kernel lock held: the monotonic time (ns) absolute tick `tick` is due
 // on the real clock; 0 when not known (virtual clock, clock stopped).
 int64_t clockTickDueNsLocked(uint64_t tick);

@@ -75,6 +75,10 @@ uint64_t clockLateTicks();
 // tell its own work from what the host took of its time.
 uint64_t clockHeldNs();
 
+// Real clock: the time (ns) since the start by which the host woke the
+// clock thread after its ticks were due, summed exactly, however short.
+uint64_t clockWakeLateNs();
+
 // Real clock: the longest time (ns) a lower task of talo4 computed on
 // after a time-critical one became ready, up to its next layer call where
 // it handed the processor over, and that task's name.

@@ -46,8 +46,8 @@ struct Whose {
   // How long lower tasks computed on, while the cycle task waited for the
   // processor, around the first late write.
   std::string sLowerHold;
-  // How long the host held talo4 back and lower tasks held the processor
-  // over the reported row of late cycles (us).
+  // How long the host held talo4 back, woke its clock late and lower tasks
+  // held the processor over the reported row of late cycles (us).
   std::string sLateRowHolds;
   // The UDP block driver's four receive ports all held by others at a
   // probe of the test: with four more talo4 on the host (a parallel run
@@ -89,7 +89,7 @@ Whose ReadWhose(Talo4Process& t) {
   const std::string s = t.output().substr(from);
   return {WhoseField(s, "missed cycle reported, whose"), WhoseField(s, "late row reported, whose"),
           WhoseField(s, "overload reported, whose"), WhoseField(s, "first late write, whose"),
-          WhoseField(s, "first late write, lower hold"), WhoseField(s, "late row, us host's, lower")};
+          WhoseField(s, "first late write, lower hold"), WhoseField(s, "late row, us held, woke, lower")};
 }
 
 // What a sound boot writes to the message log: boot start and end, the
@@ -192,7 +192,7 @@ void BootsCleanTwice(TempCard& card) {
     ASSERT_EQ(t.waitExit(30000), 0);
     EXPECT_NE(sMel.find(";8003;"), std::string::npos) << sMel;
     EXPECT_EQ(Unexpected(sMel, bFirstStart, whose), "")
-        << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << " (held us host's, lower "
+        << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << " (us held, woke, lower "
         << whose.sLateRowHolds << "), overload "
         << whose.sOverload << ", late write " << whose.sLateWrite << ", lower hold " << whose.sLowerHold
         << ", UDP ports "

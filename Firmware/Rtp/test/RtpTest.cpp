@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ int32_t g_lAxisWord = 0;
 // and once in the next cycle.
 volatile uint32_t g_ulBusyUs = 0;
 std::atomic<uint32_t> g_ulBusyOnceUs{0};
-// ns the host holds talo4 back in each busy pass, as the layer counts it.
+// ns the host holds talo4 back in each busy pass, as the layer counts it,
+// and wakes the clock thread late.
 std::atomic<int64_t> g_llHostHoldNs{0};
+std::atomic<int64_t> g_llClockWokeLateNs{0};
 
 void Busy(uint32_t ulUs) {
   const uint32_t ulClocks = static_cast<uint32_t>(static_cast<uint64_t>(ulUs) * sysTimestampFreq() / 1000000);
@@ -85,6 +88,7 @@ struct Subscriber final : public RtpEventCallback {
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) {
       Busy(g_ulBusyUs);
       if (g_llHostHoldNs.load() != 0) kern::clockHostLateNs(g_llHostHoldNs.load());
+      if (g_llClockWokeLateNs.load() != 0) kern::clockWokeLateNs(g_llClockWokeLateNs.load());
     }
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyOnceUs.load() != 0) Busy(g_ulBusyOnceUs.exchange(0));
   }
@@ -149,6 +153,7 @@ class RtpTest : public ::testing::Test {
     SetHwType(GLOBAL_HW_TYPE_0);
     g_ulBusyUs = 0;
     g_llHostHoldNs = 0;
+    g_llClockWokeLateNs = 0;
     g_ulKel7TestSwitch = 0;
     m_pDouble->SetPhase(4);
     m_pDouble->SetCycleEndUs(0);
@@ -689,26 +694,31 @@ TEST_F(RtpTest, AReportedRowOfLatePassesSaysWhoseItWas) {
   iotest::InTask([&] { m_pRtp->ResetDiag(); });
 }
 
-// Passes that come late while the host held talo4's tasks back, in holds
-// each shorter than a cycle (which the late ticks do not show), for as long
-// as each came late, are a row of the host's; holds shorter than the
-// lateness leave the row talo4's own.
+// Passes that come late while the host held talo4's tasks back or woke the
+// clock thread late, each time for less than a cycle (which the late ticks
+// do not show), for as long as each came late, are a row of the host's;
+// less than the lateness leaves the row talo4's own.
 TEST_F(RtpTest, ALateRowIsTheHostsWhereTheHostHeldTalo4BackAsLong) {
   struct Case {
     const char* pcName;
-    int64_t llHoldNs;
+    int64_t llHoldNs, llWokeLateNs;
     CL_Rtp::E_Whose eWhose;
   };
-  for (const Case& c : {Case{"held 900 us a pass", 900000, CL_Rtp::kHost},
-                        Case{"held 100 us a pass", 100000, CL_Rtp::kOwn}, Case{"not held", 0, CL_Rtp::kOwn}}) {
+  for (const Case& c : {Case{"held 900 us a pass", 900000, 0, CL_Rtp::kHost},
+                        Case{"clock woken 900 us late a pass", 0, 900000, CL_Rtp::kHost},
+                        Case{"held 100 us a pass", 100000, 0, CL_Rtp::kOwn},
+                        Case{"clock woken 100 us late a pass", 0, 100000, CL_Rtp::kOwn},
+                        Case{"not held", 0, 0, CL_Rtp::kOwn}}) {
     SCOPED_TRACE(c.pcName);
     Init(1);
     DiagRecorder diag;
     iotest::InTask([&] { m_pRtp->m_eLateRowWhose = CL_Rtp::kNone; });
     g_llHostHoldNs = c.llHoldNs;
+    g_llClockWokeLateNs = c.llWokeLateNs;
     g_ulBusyUs = 1200;
     Advance(4 * 8);
     g_llHostHoldNs = 0;
+    g_llClockWokeLateNs = 0;
     g_ulBusyUs = 0;
     Advance(4 * 20);
     bool bRow = false;
@@ -717,6 +727,37 @@ TEST_F(RtpTest, ALateRowIsTheHostsWhereTheHostHeldTalo4BackAsLong) {
     EXPECT_EQ(c.eWhose, m_pRtp->m_eLateRowWhose);
     iotest::InTask([&] { m_pRtp->ResetDiag(); });
   }
+  Init(1);
+}
+
+// Once the runtime's exit has begun, the exit's work holds the cycle back
+// by its nature: late and overlong passes and late writes are neither
+// reported nor judged; before it, the same passes are.
+TEST_F(RtpTest, OnceTheRuntimeExitsTheCyclesTimingIsNoLongerReported) {
+  static std::atomic<bool> s_bExiting{false};
+  bool (*pfnSaved)() = CL_Rtp::m_pfnRuntimeExiting;
+  CL_Rtp::m_pfnRuntimeExiting = [] { return s_bExiting.load(); };
+  for (const bool bExiting : {true, false}) {
+    SCOPED_TRACE(bExiting ? "exiting" : "running");
+    Init(1);
+    DiagRecorder diag;
+    iotest::InTask([&] { m_pRtp->m_eLateWriteWhose = CL_Rtp::kNone; });
+    s_bExiting = bExiting;
+    g_ulBusyUs = 1200;
+    m_pDouble->SetWriteReserve(-200);
+    Advance(4 * 12);
+    g_ulBusyUs = 0;
+    m_pDouble->SetWriteReserve(0);
+    Advance(4 * 20);
+    s_bExiting = false;
+    std::set<int> codes;
+    for (const auto& m : diag.Messages()) codes.insert(m.lCode);
+    const std::set<int> expected = bExiting ? std::set<int>() : std::set<int>({215, 216});
+    EXPECT_EQ(expected, codes);
+    EXPECT_EQ(bExiting, m_pRtp->m_eLateWriteWhose == CL_Rtp::kNone);
+    iotest::InTask([&] { m_pRtp->ResetDiag(); });
+  }
+  CL_Rtp::m_pfnRuntimeExiting = pfnSaved;
   Init(1);
 }
 
@@ -778,7 +819,7 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(33u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
-  EXPECT_NE(std::string::npos, sShow.find("late row, us host's, lower     : 0 0\n")) << sShow;
+  EXPECT_NE(std::string::npos, sShow.find("late row, us held, woke, lower : 0 0 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lTimeOut                     : 10\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("m_lCycleTime                   : 1\n")) << sShow;
   int r = 0;
