@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RingBootProject.h"
@@ -46,11 +48,27 @@ TEST(PhyGebE2E, TheBoardsEncoderStartsOnTheCardsEncoderAndTakesJobsFromTheShell)
   EXPECT_TRUE(ShellUntil(t, "PhyEncGetCmdState", "value = 1 = 0x1\n", std::chrono::seconds(30))) << t.output();
   EXPECT_EQ("value = 1 = 0x1\n", t.shell("PhyEncGetPosition"));
   EXPECT_TRUE(ShellUntil(t, "PhyEncGetCmdState", "value = 1 = 0x1\n", std::chrono::seconds(30))) << t.output();
-  // A quarter revolution set from the shell, in whole units.
-  EXPECT_EQ("value = 1 = 0x1\n", t.shell("PhyEncSetPosition 90"));
-  EXPECT_TRUE(ShellUntil(t, "PhyEncGetCmdState", "value = 1 = 0x1\n", std::chrono::seconds(30))) << t.output();
-  EXPECT_NE("", AskUntil(t, "ShowPar 0x0C01000D", {"Par Content: 131072\n"}, std::chrono::seconds(30), &nAt))
-      << t.output();
+  // A quarter revolution set from the shell, in whole units. An overload
+  // the controller counts the host's (a host that stalled talo4 for tenths
+  // of a second) stops the motion steps, and with them the encoder, until
+  // it is acknowledged, as a user would: then the position is set again.
+  for (int iTry = 1;; iTry++) {
+    EXPECT_EQ("value = 1 = 0x1\n", t.shell("PhyEncSetPosition 90"));
+    EXPECT_TRUE(ShellUntil(t, "PhyEncGetCmdState", "value = 1 = 0x1\n", std::chrono::seconds(30))) << t.output();
+    const bool bSet =
+        AskUntil(t, "ShowPar 0x0C01000D", {"Par Content: 131072\n"}, std::chrono::seconds(30), &nAt) != "";
+    if (!bSet && iTry < 3 && HostOverloadStoppedMotion(RtpShowOf(t))) {
+      std::printf("The host's load stopped the motion steps: acknowledged, set again.\n");
+      t.shell("DiagQuit");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (RtpShowOf(t).find("m_bCycleLoadUeberschreitung    : 0") == std::string::npos &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    EXPECT_TRUE(bSet) << t.output();
+    break;
+  }
   // The task priority of kind 26 is the job server's.
   EXPECT_EQ("value = 0 = 0x0\n", t.shell("SetTaskPriorityIec 26, 40"));
   t.closeConsole();
