@@ -226,6 +226,7 @@ void CL_Rtp::Cycle() {
     m_bCycled = true;
     m_ullHeldNsAtPrevBegin = m_ullHeldNsAtBegin;
     m_ullHeldNsAtBegin = host::clockHeldNs();
+    m_ullWokeLateNsAtBegin = host::clockWakeLateNs();
     m_ullOwnHoldNsAtPrevBegin = m_ullOwnHoldNsAtBegin;
     m_ullOwnHoldNsAtBegin = host::ownHoldNs();
     m_ulClockBegin = pentiumTscGet32();
@@ -288,6 +289,7 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   if (!bLate && ulLost == 0) {
     m_lLateInRow = 0;
     m_bLateRowHost = false;
+    m_bRowArmed = g_pSercos3 != nullptr && g_pSercos3->m_lPhase == 4;
     return;
   }
   if (m_lLateInRow == 0) {
@@ -305,10 +307,12 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   CL_Sercos3* pMaster = g_pSercos3;
   // Reported in phase 4 only, as the overload: the run-up's changes of
   // phase hold the cycle back by their nature, and a row they began (the
-  // change into phase 4 among them) counts from phase 4 on.
-  if (pMaster == nullptr || pMaster->m_lPhase != 4) {
+  // change into phase 4 among them, and the passes catching up on it)
+  // counts once a pass in phase 4 came in time.
+  if (pMaster == nullptr || pMaster->m_lPhase != 4 || !m_bRowArmed) {
     m_lLateInRow = 0;
     m_bLateRowHost = false;
+    if (pMaster == nullptr || pMaster->m_lPhase != 4) m_bRowArmed = false;
     return;
   }
   if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || m_bExiting) return;
@@ -411,7 +415,10 @@ void CL_Rtp::LoadCheck() {
   // host may not run talo4's task for a while: what is left of the pass
   // without that time is its own work. A pass whose own work stays within
   // the limit neither counts towards the overload nor ends the row.
-  const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtBegin;
+  // The host's late wakes of the clock thread, which runs the bus the pass
+  // waits for, count with its hold.
+  const uint64_t ullHeldNs =
+      host::clockHeldNs() - m_ullHeldNsAtBegin + host::clockWakeLateNs() - m_ullWokeLateNsAtBegin;
   const double dHeldClocks = m_dZeitProClock > 0 ? static_cast<double>(ullHeldNs) / m_dZeitProClock : 0.0;
   if (static_cast<double>(m_ulClockDiff) - dHeldClocks <= static_cast<double>(m_ulMaxClockTicks)) {
     m_bOverloadRowHost = true;

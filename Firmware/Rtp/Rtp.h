@@ -136,6 +136,8 @@ class CL_Rtp {
   uint64_t m_ullClockLateAtPass = 0;
   bool m_bClockLateSeen = false;
   bool m_bLateRowHost = false;
+  // The last pass in time came in phase 4: late passes count into a row.
+  bool m_bRowArmed = false;
   bool m_bOverloadRowHost = false;
   // The host's hold of talo4's tasks (ns, the layer's sum) at the start
   // of this pass and of the one before.
@@ -145,6 +147,7 @@ class CL_Rtp {
   uint64_t m_ullHeldNsAtWait = 0;
   uint64_t m_ullHeldNsAtPrevWait = 0;
   // The host's late wakes of the clock thread (ns, the layer's sum) there.
+  uint64_t m_ullWokeLateNsAtBegin = 0;
   uint64_t m_ullWokeLateNsAtWait = 0;
   uint64_t m_ullWokeLateNsAtPrevWait = 0;
   // These sums where the current row of late passes began.

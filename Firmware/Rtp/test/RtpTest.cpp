@@ -762,7 +762,8 @@ TEST_F(RtpTest, OnceTheRuntimeExitsTheCyclesTimingIsNoLongerReported) {
 }
 
 // Late passes of the run-up's change into phase 4 are its own: a row they
-// began counts from phase 4 on.
+// began, and the passes catching up on it, count once a pass in phase 4
+// came in time.
 TEST_F(RtpTest, ARowOfLatePassesCountsFromPhase4On) {
   DiagRecorder diag;
   iotest::InTask([&] {
@@ -772,6 +773,9 @@ TEST_F(RtpTest, ARowOfLatePassesCountsFromPhase4On) {
     m_pDouble->SetPhase(3);
     for (int i = 0; i < 4; i++) m_pRtp->CountCycle(true, ulLost);
     m_pDouble->SetPhase(4);
+    // Catching up on the change: not counted until a pass comes in time.
+    for (int i = 0; i < 8; i++) m_pRtp->CountCycle(true, ulLost);
+    m_pRtp->CountCycle(false, ulLost);
     for (int i = 0; i < 4; i++) m_pRtp->CountCycle(true, ulLost);
   });
   EXPECT_TRUE(diag.Messages().empty());
