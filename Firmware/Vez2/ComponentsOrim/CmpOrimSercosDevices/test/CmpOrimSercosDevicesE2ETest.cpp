@@ -49,8 +49,8 @@ std::string Connectors(Talo4Process& t, const std::string& sLastType) {
 }
 
 // Each counter's growth over one second, and the least growth a counter
-// stepped once a bus cycle (1 ms) must show: the cycles the window spans,
-// less those the controller counted as lost in it, less a few the cycle
+// stepped once a bus cycle (1 ms) must show: the cycles the shortest of
+// the counters' windows surely spans, less those the controller counted as lost in it, less a few the cycle
 // task may still have to catch up on when read.
 struct Growth {
   std::vector<unsigned long> v;
@@ -59,16 +59,29 @@ struct Growth {
 Growth GrowthInASecond(Talo4Process& t, const std::vector<std::string>& vCounters) {
   Growth g;
   const long long llLostA = RtpShowNumber(RtpShowOf(t), "cycles lost");
-  for (const std::string& s : vCounters) g.v.push_back(Word(t, s));
+  // Each counter is read by a shell call of its own: its window lasts at
+  // least from the end of its first read to the start of its second.
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> vReadA;
+  for (const std::string& s : vCounters) {
+    g.v.push_back(Word(t, s));
+    vReadA.push_back(Clock::now());
+  }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  for (size_t i = 0; i < vCounters.size(); i++) g.v[i] = static_cast<uint32_t>(Word(t, vCounters[i]) - g.v[i]);
+  long long llWindowMs = 1000;
+  for (size_t i = 0; i < vCounters.size(); i++) {
+    const auto readB = Clock::now();
+    llWindowMs = std::min<long long>(
+        llWindowMs, std::chrono::duration_cast<std::chrono::milliseconds>(readB - vReadA[i]).count());
+    g.v[i] = static_cast<uint32_t>(Word(t, vCounters[i]) - g.v[i]);
+  }
   const long long llLostB = RtpShowNumber(RtpShowOf(t), "cycles lost");
   EXPECT_GE(llLostA, 0) << t.output();
   EXPECT_GE(llLostB, llLostA) << t.output();
   const long long llLost = llLostB - llLostA;
   if (llLost > 0) std::printf("%lld bus cycles lost to the host in the window.\n", llLost);
   const long long kCatchUp = 5;
-  g.ulLeast = static_cast<unsigned long>(std::max(0ll, 1000 - llLost - kCatchUp));
+  g.ulLeast = static_cast<unsigned long>(std::max(0ll, llWindowMs - llLost - kCatchUp));
   return g;
 }
 
