@@ -82,6 +82,12 @@ void Post(RTS_RESULT (*pfCall)(R*)) {
 
 bool (*CL_Rtp::m_pfnRuntimeExiting)() = [] { return CMGetExit() != 0; };
 
+CL_Rtp::HostTaken CL_Rtp::HostTaken::Now() { return HostTaken{host::clockHeldNs(), host::clockWakeLateNs()}; }
+
+uint64_t CL_Rtp::HostTaken::Since(const HostTaken& before) const {
+  return ullHeldNs - before.ullHeldNs + ullWokeLateNs - before.ullWokeLateNs;
+}
+
 CL_Rtp::CL_Rtp() {
   m_pParCycleLoad = new (std::nothrow) CL_RtpParCycleLoad(this);
   m_pSemStart = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
@@ -181,10 +187,8 @@ void CL_Rtp::Cycle() {
       taskDelay(1);
       continue;
     }
-    m_ullHeldNsAtPrevWait = m_ullHeldNsAtWait;
-    m_ullHeldNsAtWait = host::clockHeldNs();
-    m_ullWokeLateNsAtPrevWait = m_ullWokeLateNsAtWait;
-    m_ullWokeLateNsAtWait = host::clockWakeLateNs();
+    m_TakenAtPrevWait = m_TakenAtWait;
+    m_TakenAtWait = HostTaken::Now();
     pMaster->CycleSync(g_bRtpEnableTimeMeasurement, &g_ulRtpWaitForEndOfMST, &g_ulRtpWaitForAT);
     m_bExiting = m_pfnRuntimeExiting != nullptr && m_pfnRuntimeExiting();
     const bool bHostLate = ClockLateSince(TicksPerCycle(), true);
@@ -195,8 +199,7 @@ void CL_Rtp::Cycle() {
       // wait before, for as long as its cycle came late: holds and wakes
       // shorter than a cycle each, that the late ticks do not show, add up
       // so on a host shared with other work.
-      const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevWait + host::clockWakeLateNs() -
-                                 m_ullWokeLateNsAtPrevWait;
+      const uint64_t ullHeldNs = HostTaken::Now().Since(m_TakenAtPrevWait);
       const bool bHeldLate =
           bLate && ullHeldNs != 0 && ullHeldNs >= static_cast<uint64_t>(pInt->m_llLateNs > 0 ? pInt->m_llLateNs : 0);
       CountCycle(bLate, pInt->m_ulLostCycles, bHostLate || bHeldLate);
@@ -224,9 +227,8 @@ void CL_Rtp::Cycle() {
              static_cast<int>(static_cast<double>(static_cast<uint32_t>(m_lActivCycleTimeClocks)) * m_dZeitProClock /
                               1000000.0));
     m_bCycled = true;
-    m_ullHeldNsAtPrevBegin = m_ullHeldNsAtBegin;
-    m_ullHeldNsAtBegin = host::clockHeldNs();
-    m_ullWokeLateNsAtBegin = host::clockWakeLateNs();
+    m_TakenAtPrevBegin = m_TakenAtBegin;
+    m_TakenAtBegin = HostTaken::Now();
     m_ullOwnHoldNsAtPrevBegin = m_ullOwnHoldNsAtBegin;
     m_ullOwnHoldNsAtBegin = host::ownHoldNs();
     m_ulClockBegin = pentiumTscGet32();
@@ -257,7 +259,7 @@ void CL_Rtp::Cycle() {
       if (m_lZeitWriteReserve < 0 && m_eLateWriteWhose == kNone && m_lLateWriteUndecided == 0) {
         // Or the host held talo4's tasks back, since the previous pass
         // began, for as long as the write came late.
-        const uint64_t ullHeldNs = host::clockHeldNs() - m_ullHeldNsAtPrevBegin;
+        const uint64_t ullHeldNs = host::clockHeldNs() - m_TakenAtPrevBegin.ullHeldNs;
         m_ullLateWriteLowerHoldNs =
             host::ownHoldNs(m_acLateWriteHolder, sizeof m_acLateWriteHolder) - m_ullOwnHoldNsAtPrevBegin;
         if (bHostLate || m_bLateRowHost || ClockLateSince(1, false) ||
@@ -293,8 +295,7 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
     return;
   }
   if (m_lLateInRow == 0) {
-    m_ullRowHeldNsAtStart = m_ullHeldNsAtPrevWait;
-    m_ullRowWokeLateNsAtStart = m_ullWokeLateNsAtPrevWait;
+    m_TakenAtRowStart = m_TakenAtPrevWait;
     m_ullRowOwnHoldNsAtStart = m_ullOwnHoldNsAtBegin;
   }
   if (bLate) m_ullCyclesLate++;
@@ -318,8 +319,9 @@ void CL_Rtp::CountCycle(bool bLate, uint32_t ulLostSoFar, bool bHostLate) {
   if (m_lLateInRow < kLateCycles || m_bLateReported || NoReserveCheck() || m_bExiting) return;
   m_bLateReported = true;
   m_eLateRowWhose = m_bLateRowHost ? kHost : kOwn;
-  m_ulLateRowHeldUs = static_cast<uint32_t>((host::clockHeldNs() - m_ullRowHeldNsAtStart) / 1000u);
-  m_ulLateRowWokeLateUs = static_cast<uint32_t>((host::clockWakeLateNs() - m_ullRowWokeLateNsAtStart) / 1000u);
+  const HostTaken now = HostTaken::Now();
+  m_ulLateRowHeldUs = static_cast<uint32_t>((now.ullHeldNs - m_TakenAtRowStart.ullHeldNs) / 1000u);
+  m_ulLateRowWokeLateUs = static_cast<uint32_t>((now.ullWokeLateNs - m_TakenAtRowStart.ullWokeLateNs) / 1000u);
   m_ulLateRowLowerHoldUs = static_cast<uint32_t>((host::ownHoldNs() - m_ullRowOwnHoldNsAtStart) / 1000u);
   char acText[32];
   snprintf(acText, sizeof acText, "late %d in a row", static_cast<int>(m_lLateInRow > 999 ? 999 : m_lLateInRow));
@@ -417,8 +419,7 @@ void CL_Rtp::LoadCheck() {
   // the limit neither counts towards the overload nor ends the row.
   // The host's late wakes of the clock thread, which runs the bus the pass
   // waits for, count with its hold.
-  const uint64_t ullHeldNs =
-      host::clockHeldNs() - m_ullHeldNsAtBegin + host::clockWakeLateNs() - m_ullWokeLateNsAtBegin;
+  const uint64_t ullHeldNs = HostTaken::Now().Since(m_TakenAtBegin);
   const double dHeldClocks = m_dZeitProClock > 0 ? static_cast<double>(ullHeldNs) / m_dZeitProClock : 0.0;
   if (static_cast<double>(m_ulClockDiff) - dHeldClocks <= static_cast<double>(m_ulMaxClockTicks)) {
     m_bOverloadRowHost = true;

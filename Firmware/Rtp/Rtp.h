@@ -139,20 +139,24 @@ class CL_Rtp {
   // The last pass in time came in phase 4: late passes count into a row.
   bool m_bRowArmed = false;
   bool m_bOverloadRowHost = false;
-  // The host's hold of talo4's tasks (ns, the layer's sum) at the start
-  // of this pass and of the one before.
-  uint64_t m_ullHeldNsAtBegin = 0;
-  uint64_t m_ullHeldNsAtPrevBegin = 0;
-  // The same before this pass's wait for its bus cycle and the one before.
-  uint64_t m_ullHeldNsAtWait = 0;
-  uint64_t m_ullHeldNsAtPrevWait = 0;
-  // The host's late wakes of the clock thread (ns, the layer's sum) there.
-  uint64_t m_ullWokeLateNsAtBegin = 0;
-  uint64_t m_ullWokeLateNsAtWait = 0;
-  uint64_t m_ullWokeLateNsAtPrevWait = 0;
-  // These sums where the current row of late passes began.
-  uint64_t m_ullRowHeldNsAtStart = 0;
-  uint64_t m_ullRowWokeLateNsAtStart = 0;
+  // What the host took from talo4 so far (ns, the layer's sums): its hold
+  // of talo4's tasks and its late wakes of the clock thread, which runs
+  // the bus the cycle waits for.
+  struct HostTaken {
+    uint64_t ullHeldNs = 0;
+    uint64_t ullWokeLateNs = 0;
+    static HostTaken Now();
+    // Both since `before`.
+    uint64_t Since(const HostTaken& before) const;
+  };
+  // At the start of this pass and of the one before.
+  HostTaken m_TakenAtBegin;
+  HostTaken m_TakenAtPrevBegin;
+  // Before this pass's wait for its bus cycle and the one before.
+  HostTaken m_TakenAtWait;
+  HostTaken m_TakenAtPrevWait;
+  // Where the current row of late passes began.
+  HostTaken m_TakenAtRowStart;
   uint64_t m_ullRowOwnHoldNsAtStart = 0;
   // The same for lower tasks that computed on while a time-critical one
   // waited for the processor (talo4's own, up to their next layer call).
