@@ -489,6 +489,11 @@ void CL_Rtp::Show() {
   printf("first late write, lower hold   : %" PRIu64 " us %s\n", m_ullLateWriteLowerHoldNs / 1000u,
          m_ullLateWriteLowerHoldNs != 0 ? m_acLateWriteHolder : "");
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
+  // How often the cycle's task was handed the processor with its thread
+  // awake and looking for it, and asleep (a second wake-up of the host).
+  uint64_t ullLooking = 0, ullAsleep = 0;
+  host::taskHandOvers(m_lTaskId, &ullLooking, &ullAsleep);
+  printf("hand-overs looking, asleep     : %" PRIu64 " %" PRIu64 "\n", ullLooking, ullAsleep);
   fflush(stdout);
 }
 

@@ -505,6 +505,12 @@ void dispatch() {
     if (cur) cur->cpuPending = false;
     if (h) {
       h->cpuPending = true;
+      if (g_mode == host::ClockMode::Real && h != t_self) {
+        if (h->cpuEv.sleepers.load(std::memory_order_relaxed))
+          ++h->handedAsleep;
+        else
+          ++h->handedLooking;
+      }
       cpuWake(h);
     } else {
       notifyIdle();
@@ -1072,6 +1078,17 @@ uint64_t ownHoldNs(char* pcLast, size_t nLast) {
     kern::unlockK();
   }
   return kern::s_ownHoldSumNs.load(std::memory_order_relaxed);
+}
+
+bool taskHandOvers(int tid, uint64_t* pLooking, uint64_t* pAsleep) {
+  kern::lockK();
+  const kern::Tcb* t = tid != 0 ? kern::tcbFromId(tid) : nullptr;
+  if (t) {
+    if (pLooking) *pLooking = t->handedLooking;
+    if (pAsleep) *pAsleep = t->handedAsleep;
+  }
+  kern::unlockK();
+  return t != nullptr;
 }
 
 int64_t longestOwnHold(char* pcName, size_t nName) {

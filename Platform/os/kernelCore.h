@@ -153,6 +153,11 @@ struct Tcb {
   // How late the host wakes the thread from a timed wait (ns, a running
   // mean): it wakes that much earlier for a tick it must meet.
   int64_t hostWakeLateNs;
+  // Real clock: the times the task was handed the processor while its
+  // thread was awake and looking for it, and while it slept, so that the
+  // host had to wake it first (kernel lock).
+  uint64_t handedLooking;
+  uint64_t handedAsleep;
   // Real clock, a time-critical task holding the processor: since when
   // (monotonic ns, 0: not measured) and its thread's processor time then.
   // Of that time, what it waited in the layer for interrupt routines it

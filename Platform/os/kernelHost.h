@@ -88,6 +88,11 @@ int64_t longestOwnHold(char* pcName, size_t nName);
 // or more.
 uint64_t ownHoldNs(char* pcLast = nullptr, size_t nLast = 0);
 
+// Real clock: how often task tid was handed the processor while its
+// thread was awake and looking for it (the hand-over needed no wake-up of
+// the host), and while it slept; false for no such task.
+bool taskHandOvers(int tid, uint64_t* pLooking, uint64_t* pAsleep);
+
 // The time-stamp count within the current tick (at sysTimestampFreq()),
 // as sysTimestamp gives it but without a preemption point: simulated
 // chips read it while they hold their lock.

@@ -9,7 +9,9 @@
 // interval and at the real-time priority of the layer's
 // clock thread; its latency (p50, p99, max), its period deviation (p50,
 // mean, p99) and its lost grid points stand beside ours, and the ratios
-// to it are given. Ten seconds each (TALO4_JITTER_SECONDS).
+// to it are given. Beside them, the share of the task's starts where the
+// layer handed it the processor while its thread was awake and looking
+// (starts_looking_pct): the others needed a second wake-up from the host. Ten seconds each (TALO4_JITTER_SECONDS).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "intLib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -44,6 +47,8 @@ Start g_aStarts[kMaxSamples];
 volatile size_t g_nStarts = 0;
 volatile RTS_UI64 g_ullSpinUs = 0;
 SchedTaskTag* volatile g_pTag = nullptr;
+// The cyclic task's own layer task, whose hand-overs are counted.
+volatile TASK_ID g_tidStamp = 0;
 
 RTS_I64 MonoNs() {
   timespec ts;
@@ -57,6 +62,7 @@ SCHED_TEST_IEC void CodeStamp(void*) {
     RTS_RESULT r = ERR_FAILED;
     g_pTag = static_cast<SchedTaskTag*>(SchedGetCurrentTask(nullptr, &r));
     if (g_pTag == RTS_INVALID_HANDLE) g_pTag = nullptr;
+    g_tidStamp = taskIdSelf();
   }
   // The runtime's time counts whole ticks plus the time since the last
   // one was due; it stands still at a tick's end until the clock thread
@@ -200,8 +206,13 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
       env.Setup({&t, &spin});
     else
       env.Setup({&t});
+    g_tidStamp = 0;
     ctRun = CyclicStart(iSeconds, ulInterval);
     env.Run(static_cast<RTS_UI64>(iSeconds) * 1000000);
+    uint64_t ullLooking = 0, ullAsleep = 0;
+    if (g_tidStamp != 0 && host::taskHandOvers(g_tidStamp, &ullLooking, &ullAsleep) && ullLooking + ullAsleep > 0)
+      state.counters["starts_looking_pct"] =
+          100.0 * static_cast<double>(ullLooking) / static_cast<double>(ullLooking + ullAsleep);
     env.TearDown();
   }
   // The first periods include the task's start.

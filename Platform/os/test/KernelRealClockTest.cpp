@@ -345,6 +345,49 @@ TEST(RealClock, TheHeldTimeSumsAHoldShorterThanATick) {
       60);
 }
 
+// Each tick's hand-over of the processor is counted once for the task it
+// goes to: looking where its thread was awake for it, asleep where the
+// host had to wake it first. A task of the time-critical band wakes by
+// itself shortly before its tick; an ordinary one sleeps until handed the
+// processor.
+TEST(RealClock, HandOversCountWhetherTheTasksThreadWasLookingOrAsleep) {
+  host::runInTaskFn(
+      [] {
+        ASSERT_EQ(sysClkRateSet(4000), OK);
+        constexpr int kDelays = 200;
+        auto handOversOf = [](int prio, uint64_t* pLooking, uint64_t* pAsleep) {
+          bool bKnown = false;
+          // The caller waits without ticks of its own, which would take the
+          // processor between.
+          SEM_ID done = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+          TASK_ID t = spawn("tDelays", prio, [&bKnown, pLooking, pAsleep, done] {
+            taskDelay(1);
+            uint64_t l0 = 0, a0 = 0;
+            bKnown = host::taskHandOvers(taskIdSelf(), &l0, &a0);
+            for (int i = 0; i < kDelays; ++i) taskDelay(1);
+            bKnown = bKnown && host::taskHandOvers(taskIdSelf(), pLooking, pAsleep);
+            *pLooking -= l0;
+            *pAsleep -= a0;
+            semGive(done);
+          });
+          semTake(done, WAIT_FOREVER);
+          awaitEnd(t);
+          semDelete(done);
+          EXPECT_TRUE(bKnown);
+        };
+        uint64_t looking = 0, asleep = 0;
+        handOversOf(150, &looking, &asleep);
+        EXPECT_EQ(0u, looking) << "an ordinary task counted awake for its tick";
+        EXPECT_EQ(uint64_t(kDelays), asleep);
+        handOversOf(20, &looking, &asleep);
+        EXPECT_EQ(uint64_t(kDelays), looking + asleep) << "a hand-over counted twice or not at all";
+        EXPECT_GT(looking, 0u) << "a time-critical task never awake for its tick";
+        uint64_t l = 0, a = 0;
+        EXPECT_FALSE(host::taskHandOvers(0, &l, &a));
+      },
+      60);
+}
+
 TEST(RealClock, IecEndlessLoopAndBusyTaskAreBothPreempted) {
   IecLoop loop;
   host::runInTaskFn(
