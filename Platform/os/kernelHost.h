@@ -90,7 +90,7 @@ uint64_t ownHoldNs(char* pcLast = nullptr, size_t nLast = 0);
 
 // Real clock: how often task tid was handed the processor while its
 // thread was awake and looking for it (the hand-over needed no wake-up of
-// the host), and while it slept; false for no such task.
+// the host), and while it slept; false for no such task (0 is none).
 bool taskHandOvers(int tid, uint64_t* pLooking, uint64_t* pAsleep);
 
 // The time-stamp count within the current tick (at sysTimestampFreq()),

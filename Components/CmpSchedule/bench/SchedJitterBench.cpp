@@ -11,7 +11,8 @@
 // mean, p99) and its lost grid points stand beside ours, and the ratios
 // to it are given. Beside them, the share of the task's starts where the
 // layer handed it the processor while its thread was awake and looking
-// (starts_looking_pct): the others needed a second wake-up from the host. Ten seconds each (TALO4_JITTER_SECONDS).
+// (starts_looking_pct): the others needed a second wake-up from the host.
+// Ten seconds each (TALO4_JITTER_SECONDS).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RingBootProject.h"
@@ -59,11 +58,7 @@ TEST(PhyGebE2E, TheBoardsEncoderStartsOnTheCardsEncoderAndTakesJobsFromTheShell)
         AskUntil(t, "ShowPar 0x0C01000D", {"Par Content: 131072\n"}, std::chrono::seconds(30), &nAt) != "";
     if (!bSet && iTry < 3 && HostOverloadStoppedMotion(RtpShowOf(t))) {
       std::printf("The host's load stopped the motion steps: acknowledged, set again.\n");
-      t.shell("DiagQuit");
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (RtpShowOf(t).find("m_bCycleLoadUeberschreitung    : 0") == std::string::npos &&
-             std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      AcknowledgeOverload(t);
       continue;
     }
     EXPECT_TRUE(bSet) << t.output();

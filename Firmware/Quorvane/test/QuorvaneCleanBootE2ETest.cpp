@@ -83,10 +83,8 @@ std::string WhoseField(const std::string& s, const std::string& sLabel) {
 }
 
 Whose ReadWhose(Talo4Process& t) {
-  const size_t from = t.output().size();
-  t.shell("RtpShow");
-  if (!t.waitForOutput("first late write, whose", 10000, from)) return {};
-  const std::string s = t.output().substr(from);
+  const std::string s = RtpShowOf(t);
+  if (s.empty()) return {};
   return {WhoseField(s, "missed cycle reported, whose"), WhoseField(s, "late row reported, whose"),
           WhoseField(s, "overload reported, whose"), WhoseField(s, "first late write, whose"),
           WhoseField(s, "first late write, lower hold"), WhoseField(s, "late row, us held, woke, lower")};

@@ -119,11 +119,7 @@ TEST(FastTaskE2E, ATaskOfTheAxesStageRunsWithTheMotionCycle) {
     ASSERT_GT(lCyclesB - lCyclesA, 100) << t.output();
     if (HostOverloadStoppedMotion(sShowB) && iTry < 3) {
       std::printf("The host's load stopped the motion steps: acknowledged, counted again.\n%s", sShowB.c_str());
-      shell("DiagQuit");
-      const auto until3 = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (shell("RtpShow").find("m_bCycleLoadUeberschreitung    : 0") == std::string::npos &&
-             std::chrono::steady_clock::now() < until3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      AcknowledgeOverload(t);
       continue;
     }
     EXPECT_NEAR(static_cast<double>(lCyclesB - lCyclesA), static_cast<double>(lB - lA),

@@ -99,8 +99,16 @@ bool HostOverloadStoppedMotion(const std::string& sRtpShow) {
 std::string RtpShowOf(Talo4Process& t) {
   const size_t from = t.output().size();
   t.shell("RtpShow");
-  if (!t.waitForOutput("first late write, whose", 10000, from)) return "";
+  if (!t.waitForOutput("hand-overs looking, asleep", 10000, from)) return "";
   return t.output().substr(from);
+}
+
+void AcknowledgeOverload(Talo4Process& t) {
+  t.shell("DiagQuit");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (RtpShowOf(t).find("m_bCycleLoadUeberschreitung    : 0") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 long long RtpShowNumber(const std::string& sRtpShow, const std::string& sLabel) {

@@ -41,8 +41,11 @@ int HoldTcpPort(int* pPort);
 bool HostOverloadStoppedMotion(const std::string& sRtpShow);
 class Talo4Process;
 // RtpShow's printout from the running talo4, through its last line
-// ("first late write, whose"); empty when it did not come within 10 s.
+// ("hand-overs looking, asleep"); empty when it did not come within 10 s.
 std::string RtpShowOf(Talo4Process& t);
+// Acknowledges the diagnosis (DiagQuit), as a user would after an
+// overload, and waits up to 5 s for the motion steps to go on.
+void AcknowledgeOverload(Talo4Process& t);
 // The number an RtpShow printout gives after the label ("cycles lost",
 // ...); -1 when absent.
 long long RtpShowNumber(const std::string& sRtpShow, const std::string& sLabel);
