@@ -9,6 +9,7 @@
 
 #include "bootLine.h"
 #include "card.h"
+#include "crc32Lib.h"
 #include "iosLib.h"
 #include "loadLib.h"
 #include "symLib.h"
@@ -20,15 +21,6 @@ constexpr int kBootTaskPriority = 220;
 constexpr size_t kBootTaskStack = 20000;
 constexpr int kLoadAllSymbols = 12;
 constexpr size_t kOtherMax = 80;
-
-// CRC-32 (IEEE 802.3, reflected, as zip and Ethernet use it).
-uint32_t crc32Update(uint32_t crc, const unsigned char* p, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
 
 // The optional module is code from the card run at every boot: its name,
 // size and CRC-32 go on the console before it is loaded, so what ran can
@@ -43,7 +35,7 @@ void reportOptModule(int fd, const char* name) {
   for (;;) {
     ssize_t n = vx::read(fd, buf, sizeof buf);
     if (n <= 0) break;
-    crc = crc32Update(crc, buf, static_cast<size_t>(n));
+    crc = host::crc32Register(crc, buf, static_cast<size_t>(n));
   }
   vx::lseek(fd, 0, SEEK_SET);
   printf("OptModule %s: %ld bytes, CRC-32 0x%08x\n", name, size, static_cast<unsigned>(crc ^ 0xFFFFFFFFu));

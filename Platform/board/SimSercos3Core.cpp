@@ -5,6 +5,7 @@
 
 #include "Board.h"
 #include "SimBoardFpga.h"
+#include "crc32Lib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 
@@ -973,37 +974,9 @@ uint64_t SimSercos3Core::busTimeNs() const {
 
 // ----------------------------------------------------------------- frames
 
-namespace {
-
 // Every frame is checked and re-sealed at each slave it passes, every
-// cycle: eight tables take eight bytes a step, so the bus costs the
-// clock's pass little.
-struct CrcTables {
-  uint32_t v[8][256];
-  constexpr CrcTables() : v() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-      v[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (int t = 1; t < 8; ++t) v[t][i] = (v[t - 1][i] >> 8) ^ v[0][v[t - 1][i] & 0xFF];
-  }
-};
-constexpr CrcTables kCrc;
-
-}  // namespace
-
-uint32_t SimSercos3Core::crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (; n >= 8; n -= 8, p += 8) {
-    const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    c = kCrc.v[7][lo & 0xFF] ^ kCrc.v[6][(lo >> 8) & 0xFF] ^ kCrc.v[5][(lo >> 16) & 0xFF] ^ kCrc.v[4][lo >> 24] ^
-        kCrc.v[3][p[4]] ^ kCrc.v[2][p[5]] ^ kCrc.v[1][p[6]] ^ kCrc.v[0][p[7]];
-  }
-  for (; n > 0; --n, ++p) c = (c >> 8) ^ kCrc.v[0][(c ^ *p) & 0xFF];
-  return ~c;
-}
+// cycle: the layer's fastest CRC, so the bus costs the clock's pass little.
+uint32_t SimSercos3Core::crc32(const uint8_t* p, size_t n) { return ~host::crc32Register(0xFFFFFFFFu, p, n); }
 
 void SimSercos3Core::appendFcs(std::vector<uint8_t>& frame) {
   const uint32_t c = crc32(frame.data(), frame.size());
