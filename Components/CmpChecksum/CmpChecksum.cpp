@@ -43,7 +43,7 @@ RTS_UI32 Crc32RegisterByFold(RTS_UI32 reg, const RTS_UI8* pData, RTS_UI32 ulSize
 bool Crc32HasFold(void) { return host::crc32HasFold(); }
 
 static RTS_UI32 Crc32Register(RTS_UI32 reg, const RTS_UI8* pData, RTS_UI32 ulSize) {
-  return Crc32RegisterByFold(reg, pData, ulSize);
+  return host::crc32Register(reg, pData, ulSize);
 }
 
 // Inverts at the end of every call: the standard CRC only over data

@@ -34,7 +34,6 @@ static constexpr Crc32Table s_crc32Table = MakeCrc32Table();
 static_assert(s_crc32Table.aul[1] == 0x77073096u, "CRC-32 table");
 static_assert(s_crc32Table.aul[255] == 0x2D02EF8Du, "CRC-32 table");
 
-
 // Eight bytes a step through the tables: any length, any processor;
 // pieces under 64 bytes (headers, the fold's rest) always.
 uint32_t crc32RegisterByTable(uint32_t reg, const uint8_t* pData, size_t ulSize) {

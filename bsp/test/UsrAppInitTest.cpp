@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bootLine.h"
@@ -160,11 +163,24 @@ TEST_F(UsrAppInit, OptionalModuleIsReportedRunAndNeverStopsTheStart) {
   }
 }
 
-TEST_F(UsrAppInit, ReportGivesTheModulesSize) {
+// A real module spans several of the report's reads: its CRC-32 carries
+// across them, as a bit-wise one over the whole file gives it.
+TEST_F(UsrAppInit, ReportGivesTheModulesSizeAndCrc) {
   PutModule("OptModuleOk.o");
   auto size = fs::file_size(m_dir + "/QSystem/OptModule.o");
+  std::ifstream in(m_dir + "/QSystem/OptModule.o", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int b = 0; b < 8; b++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  char want[32];
+  std::snprintf(want, sizeof want, "CRC-32 0x%08x\n", static_cast<unsigned>(~crc));
   std::string out = Boot();
   EXPECT_NE(std::string::npos, out.find(": " + std::to_string(size) + " bytes, CRC-32 0x")) << out;
+  EXPECT_GT(bytes.size(), 4096u) << "the module fits one read";
+  EXPECT_NE(std::string::npos, out.find(want)) << want << " in: " << out;
   EXPECT_EQ(1, s_optModuleRan.load());
 }
 
