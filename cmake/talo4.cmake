@@ -193,12 +193,35 @@ endfunction()
 
 # talo4_controller_tests(<test>...): tests that start talo4 (talo4_test
 # sees them by Talo4Process.cpp among their sources) or drive its UDP block
-# driver hold one lock. Each controller takes one of the four UDP ports
-# 1740-1743 of loopback, and the name-service tests must see no controller
-# but their own.
+# driver. Each controller takes one of the four UDP ports 1740-1743 of
+# loopback, and the name-service tests must see no controller but their
+# own: where the host lets a test have a network namespace of its own
+# (probed once, below), each such test gets one and they run side by side;
+# elsewhere they hold one lock and run one after another.
+if(NOT DEFINED TALO4_TEST_NETNS)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE _t4_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(_t4_uid STREQUAL "0")
+    set(_t4_unshare unshare -n true)
+  else()
+    set(_t4_unshare unshare -r -n true)
+  endif()
+  execute_process(COMMAND ${_t4_unshare} RESULT_VARIABLE _t4_netns OUTPUT_QUIET ERROR_QUIET)
+  if(_t4_netns EQUAL 0)
+    set(_t4_netns ON)
+  else()
+    set(_t4_netns OFF)
+  endif()
+  set(TALO4_TEST_NETNS ${_t4_netns} CACHE BOOL
+      "Tests that start controllers run each in a network namespace of its own, side by side")
+endif()
 function(talo4_controller_tests)
   foreach(t IN LISTS ARGN)
-    if(TEST ${t})
+    if(NOT TEST ${t})
+      continue()
+    endif()
+    if(TALO4_TEST_NETNS)
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT TALO4_TEST_NETNS=1)
+    else()
       set_tests_properties(${t} PROPERTIES RESOURCE_LOCK talo4_controller)
     endif()
   endforeach()
