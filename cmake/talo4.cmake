@@ -54,6 +54,10 @@ function(talo4_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
   talo4_executable(${name} SOURCES ${T_SOURCES} DEPS ${T_DEPS} talo4_testmain
                    LIBS GTest::gtest GTest::gmock ${T_LIBS})
+  # A test's own sources are most of the build's compile time and little of
+  # its run time (the firmware they test is built once, optimised, in its
+  # module): they are optimised only as far as is cheap to compile.
+  target_compile_options(${name} PRIVATE -Og)
   add_test(NAME ${name} COMMAND ${name})
   # A test that starts talo4 holds the controllers' lock.
   set(_t4_process ${T_SOURCES})
