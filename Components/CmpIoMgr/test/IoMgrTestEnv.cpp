@@ -146,6 +146,7 @@ RTS_RESULT TestDriver::IIoDrvWriteParameterById(IoConfigConnector*, RTS_UI32 ulI
 namespace {
 
 std::vector<std::string> g_log;
+CMPID g_logAlso = 0;
 bool g_bExit = false;
 bool g_bFailAlloc = false;
 
@@ -155,7 +156,7 @@ struct LogStub : public CmpStubObject<ICmpLog, ITFID_ICmpLog> {
 struct LogDouble final : public LogStub {
   RTS_RESULT ILogAdd(RTS_HANDLE, CMPID CmpId, int iClass, RTS_RESULT iError, int iInfo, const char* pszInfo,
                      ...) override {
-    if (CmpId != CMPID_CmpIoMgr) return ERR_OK;
+    if (CmpId != CMPID_CmpIoMgr && (g_logAlso == 0 || CmpId != g_logAlso)) return ERR_OK;
     char sz[256];
     va_list ap;
     va_start(ap, pszInfo);
@@ -251,6 +252,7 @@ bool g_bStarted = false;
 }  // namespace
 
 std::vector<std::string>& Log() { return g_log; }
+void LogAlso(CMPID cmpId) { g_logAlso = cmpId; }
 std::vector<std::string>& Exceptions() { return g_exceptions; }
 void SetExit(bool bExit) { g_bExit = bExit; }
 void FailAllocations(bool bFail) { g_bFailAlloc = bFail; }

@@ -63,6 +63,8 @@ class TestDriver final : public ICmpIoDrv, public ICmpIoDrvParameter, public ICm
 
 // The log double's entries: "<class> <error> <info> <text>".
 std::vector<std::string>& Log();
+// Also keeps the entries of this component in the log double (0: none).
+void LogAlso(CMPID cmpId);
 // The exceptions the application manager was asked to raise:
 // "<application> <code> empty|context".
 std::vector<std::string>& Exceptions();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CmpOrim.h"
+#include "CmpOrimBase.h"
 #include "CmpOrimImports.h"
 #include "GlobalSeams.h"
 #include "IoMgrParFile.h"
@@ -19,6 +20,7 @@ constexpr RTS_RESULT kErrPoolFull = 17;
 constexpr RTS_RESULT kErrNoManager = 24;
 constexpr int kLogCorrupt = 344;
 constexpr int kLogLineOverflow = 382;
+constexpr int kLogSkipped = 345;
 constexpr RTS_I32 kValueField = 4;
 
 char s_szOwner[64] = "";
@@ -43,6 +45,15 @@ bool RecordValid(RTS_I32 lBitSize, RTS_I32 lBitOffset) {
   if (lBitSize < 0 || lBitOffset < 0) return false;
   if (lBitSize == 1) return lBitOffset <= 31;
   return lBitOffset / 8 + lBitSize / 8 <= CapacityOf(lBitSize);
+}
+
+void LogSkipped(const IoMgrParameterEntry& e, RTS_UI32 ulParameterBits) {
+  if (pICmpLog == nullptr) return;
+  pICmpLog->ILogAdd(nullptr, CMPID_CmpOrim, LOG_WARNING, ERR_PARAMETER, kLogSkipped,
+                    "%s: stored value of 0x%X/%u/0x%X left out: %u bits, the parameter has %u", kFile,
+                    static_cast<unsigned>(e.ulModuleType), static_cast<unsigned>(e.ulInstance),
+                    static_cast<unsigned>(e.ulParameterId), static_cast<unsigned>(e.ulBitSize),
+                    static_cast<unsigned>(ulParameterBits));
 }
 
 void Log(int lId) {
@@ -184,21 +195,36 @@ RTS_RESULT RestoreParameters(void) {
   return pFile->ISysFileClose();
 }
 
+// A stored value reaches its connector parameter where the value lives:
+// in the parameter's own field for a value held there, else in the buffer
+// the field points to. A value of another size than the parameter's is
+// left out, as is one whose parameter is not in this configuration: both
+// are said in the log, and neither stops the start.
 RTS_RESULT WriteParameters(void) {
   if (!PoolReady() || pICmpIoMgr == nullptr) return ERR_OK;
+  int nNoParameter = 0;
   pICmpMemPool->IMemPoolLock(s_hParameterPool);
   for (RTS_BCB* b = FirstUsed(); b != nullptr; b = b->pNext.get()) {
     IoMgrParameterEntry* e = EntryOf(b);
     IoConfigConnector* c = pICmpIoMgr->IIoMgrConfigGetConnector(nullptr, nullptr, static_cast<RTS_UI16>(e->ulModuleType),
                                                                 static_cast<int>(e->ulInstance));
     IoConfigParameter* p = c != nullptr ? pICmpIoMgr->IIoMgrConfigGetParameter(c, e->ulParameterId) : nullptr;
-    if (p == nullptr || p->dwValue == 0) continue;
-    const RTS_UI32 ulBytes = e->ulBitSize / 8;
-    // Never more than the connector's value holds.
-    if (ulBytes > p->wLen / 8u) continue;
-    memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(p->dwValue)), ValueOf(e) + e->ulBitOffset / 8, ulBytes);
+    if (p == nullptr) {
+      nNoParameter++;
+      continue;
+    }
+    // A one-bit record carries no byte of its own to copy.
+    if (e->ulBitSize / 8 == 0) continue;
+    const bool bSizeFits = e->ulBitSize == p->wLen && e->ulBitSize / 8 <= CL_CmpOrimBase::ParameterValueBytes(p);
+    if (!bSizeFits || CL_CmpOrimBase::CopyParameterValue(p, ValueOf(e) + e->ulBitOffset / 8, e->ulBitSize, 0,
+                                                         false) != ERR_OK) {
+      LogSkipped(*e, p->wLen);
+    }
   }
   pICmpMemPool->IMemPoolUnlock(s_hParameterPool);
+  if (nNoParameter > 0 && pICmpLog != nullptr)
+    pICmpLog->ILogAdd(nullptr, CMPID_CmpOrim, LOG_INFO, ERR_OK, kLogSkipped,
+                      "%s: %d stored values have no parameter in this configuration", kFile, nNoParameter);
   return ERR_OK;
 }
 

@@ -248,6 +248,58 @@ TEST_F(CmpOrimCmpTest, StoredValuesReachTheConnectorsAndGoWithTheConfiguration) 
   });
 }
 
+// The file of a save as the next start reads it: each value reaches its
+// connector parameter where that parameter keeps it, a value held in the
+// parameter's own field (as the bus master's cycle time is) into that
+// field; a value of another size, or without a parameter, changes nothing
+// and is named in the log.
+TEST_F(CmpOrimCmpTest, SavedValuesComeBackIntoHeldAndPointedValues) {
+  static uint16_t s_uwPointed = 0;
+  static IoConfigParameter s_par[4];
+  static IoConfigConnector s_c[1];
+  s_uwPointed = 0x1111;
+  s_par[0] = IoConfigParameter{1, 1000000, 4, 32, PVF_VALUE, 0};
+  s_par[1] = IoConfigParameter{2, 0, 3, 16, PVF_POINTER, 0};
+  Addr32From(&s_uwPointed, &s_par[1].dwValue);
+  s_par[2] = IoConfigParameter{3, 0x12345678, 4, 32, PVF_VALUE, 0};
+  s_par[3] = IoConfigParameter{4, 0x0000ABCD, 3, 16, PVF_VALUE, 0};
+  s_c[0] = IoConfigConnector{};
+  s_c[0].wType = 0x8086;
+  s_c[0].dwNumOfParameters = 4;
+  s_c[0].pParameterList.set(s_par);
+  Start("", kHeader +
+                "32902, 0, 1, 32, 0, 001e8480\n"  // 2000000 into the held field
+                "32902, 0, 2, 16, 0, 0222\n"      // into the pointed word
+                "32902, 0, 3, 16, 0, 0333\n"      // 16 bits for a 32-bit field
+                "32902, 0, 4, 32, 0, 00000444\n"  // 32 bits for a 16-bit field
+                "32902, 0, 9, 32, 0, 00000999\n"  // no such parameter
+                "32903, 0, 1, 32, 0, 00000999\n");  // no such connector
+  EXPECT_EQ(6, CmpOrimParameterCount());
+  iotest::Log().clear();
+  iotest::LogAlso(CMPID_CmpOrim);
+  InTask([&] {
+    iomgrupdateconfiguration_struct rec{};
+    rec.pConnectorList.set(s_c);
+    rec.nCount = 1;
+    testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration", &rec);
+    EXPECT_EQ(ERR_OK, WriteParameters());
+  });
+  EXPECT_EQ(2000000u, s_par[0].dwValue);
+  EXPECT_EQ(0x0222, s_uwPointed);
+  EXPECT_EQ(0x12345678u, s_par[2].dwValue);
+  EXPECT_EQ(0x0000ABCDu, s_par[3].dwValue);
+  std::string sLog;
+  for (const std::string& s : iotest::Log()) sLog += s + "\n";
+  EXPECT_NE(std::string::npos, sLog.find("0x8086/0/0x3 left out: 16 bits, the parameter has 32")) << sLog;
+  EXPECT_NE(std::string::npos, sLog.find("0x8086/0/0x4 left out: 32 bits, the parameter has 16")) << sLog;
+  EXPECT_NE(std::string::npos, sLog.find("2 stored values have no parameter")) << sLog;
+  iotest::LogAlso(0);
+  InTask([] {
+    iomgrupdateconfiguration_struct rec{};
+    testcm::CallExport(CMPID_CmpIoMgr, "iomgrupdateconfiguration", &rec);
+  });
+}
+
 // At an orderly exit the owner's configuration goes while its boot
 // project stays on the card: the file stays too, for the next start.
 TEST_F(CmpOrimCmpTest, TheFileStaysAtExitWhileTheOwnersBootProjectIsOnTheCard) {

@@ -214,6 +214,38 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   Stop();
 }
 
+// A drive setting written while talo4 runs and saved with the system
+// function survives the next starts: the saved file also holds the bus
+// master's cycle time, a value the configuration keeps in the parameter
+// itself. Both starts after the save run the ring up to phase 4, and the
+// first axis's "ModuloValue" reads the saved 524288 each time.
+TEST_F(AxisApp, ASavedDriveSettingSurvivesTwoRestarts) {
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
+  // 524288 = 0x00080000 in four bytes, little-endian.
+  std::smatch m;
+  const std::string sAlloc = m_p->shell("calloc 1, 4");
+  ASSERT_TRUE(std::regex_search(sAlloc, m, std::regex("= (0x[0-9a-f]+)"))) << sAlloc;
+  const std::string sBuffer = m[1];
+  ASSERT_FALSE(sBuffer.empty()) << m_p->output();
+  char acThird[24];
+  std::snprintf(acThird, sizeof acThird, "0x%llx", std::stoull(sBuffer, nullptr, 16) + 2);
+  m_p->shell(std::string("memset ") + acThird + ", 8, 1");
+  EXPECT_EQ("value = 0 = 0x0\n", m_p->shell("SysBauSetParameter 0x8066, 0, 0x8F, " + sBuffer + ", 4"));
+  EXPECT_EQ("value = 0 = 0x0\n", m_p->shell("SysSaveParameterIec"));
+  const std::string sFile = Slurp(m_card.cardDir() + "/IoConfig.par");
+  EXPECT_NE(std::string::npos, sFile.find("32870, 0, 143, 32, 0, 00080000\n")) << sFile;
+  EXPECT_NE(std::string::npos, sFile.find("32902, 0, 1, 32, 0, 000f4240\n")) << sFile;
+  for (int iStart = 1; iStart <= 2; iStart++) {
+    Stop();
+    ASSERT_NO_FATAL_FAILURE(Restart()) << "start " << iStart;
+    const size_t from = m_p->output().size();
+    m_p->shell("ShowPar 0x6601008F");
+    EXPECT_TRUE(m_p->waitForOutput("Par Content: 524288\n", 10000, from))
+        << "start " << iStart << m_p->output().substr(from);
+  }
+  Stop();
+}
+
 // The task of the axes stage, bound at the boot's end, runs once per
 // motion cycle while the stages flush: its event cell holds the stage's
 // semaphore, not the task's own. Traced during the move, it gives a
