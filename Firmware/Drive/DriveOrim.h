@@ -372,6 +372,11 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t GetBoardTemp(void* pBuffer);
   int32_t GetMotorTemp(void* pBuffer);
   int32_t GetEncoderTemp(void* pBuffer);
+  // The same four as the read methods of their 32-bit parameters.
+  int32_t GetPaTempPar(void* pBuffer);
+  int32_t GetBoardTempPar(void* pBuffer);
+  int32_t GetMotorTempPar(void* pBuffer);
+  int32_t GetEncoderTempPar(void* pBuffer);
   int32_t GetI2t(void* pBuffer);
   int32_t GetDCBusVoltage(void* pBuffer);
   int32_t GetFeedBackCurrent(void* pBuffer);
@@ -769,6 +774,7 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int16_t RtDriveDatum() const;
   bool ReadMonitor(uint32_t ulIdn, void* pBuffer, uint16_t uwLength, bool bSercos3Slave = false);
   void ReadTemperature(uint16_t uwIdn, void* pBuffer);
+  int32_t Temperature32(int32_t (CL_DriveOrim::*pfnGet)(void*), void* pBuffer);
   int32_t ScaledCurrentmA(int16_t wRaw) const;
   // Transfers through the seam with the service time-out: 0 or the code;
   // a read writes its member only on success.

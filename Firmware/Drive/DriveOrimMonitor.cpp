@@ -149,6 +149,22 @@ int32_t CL_DriveOrim::GetEncoderTemp(void* pBuffer) {
   return RecordIecCall("GetEncoderTemp", 0);
 }
 
+// The temperatures as their 32-bit parameters: the drive's 16 bits
+// sign-extended, so that no half of the reader's value is left over.
+int32_t CL_DriveOrim::Temperature32(int32_t (CL_DriveOrim::*pfnGet)(void*), void* pBuffer) {
+  int16_t w = 0;
+  const int32_t lResult = (this->*pfnGet)(&w);
+  Put<int32_t>(pBuffer, w);
+  return lResult;
+}
+
+int32_t CL_DriveOrim::GetPaTempPar(void* pBuffer) { return Temperature32(&CL_DriveOrim::GetPaTemp, pBuffer); }
+int32_t CL_DriveOrim::GetBoardTempPar(void* pBuffer) { return Temperature32(&CL_DriveOrim::GetBoardTemp, pBuffer); }
+int32_t CL_DriveOrim::GetMotorTempPar(void* pBuffer) { return Temperature32(&CL_DriveOrim::GetMotorTemp, pBuffer); }
+int32_t CL_DriveOrim::GetEncoderTempPar(void* pBuffer) {
+  return Temperature32(&CL_DriveOrim::GetEncoderTemp, pBuffer);
+}
+
 int32_t CL_DriveOrim::GetI2t(void* pBuffer) {
   uint16_t uw = 0;
   if (Monitored()) {

@@ -478,7 +478,7 @@ int32_t CL_DriveOrim::RegisterParameter() {
   f64(0x38, "TorqueConstant", "AK", kDMin, kDMax, 0.0, &m_stTorqueConstant.dNormValue, x, x);
   text(0xBC, "VendorDeviceId", "AD", 81, m_szVendorDeviceId, sizeof m_szVendorDeviceId);
   u16(0xBA, "VendorCode", "AD", 0, 65535, 0, &m_uwVendorCode, x, x);
-  i32(0x7A, "ControlBoardTemp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetBoardTemp, x);
+  i32(0x7A, "ControlBoardTemp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetBoardTempPar, x);
   f32(0xB0, "ControlSupplyVoltage", "AS", kFMin, kFMax, 0.0f, nullptr, &CL_DriveOrim::GetControlSupplyVoltage, x);
   i32(0x17, "Current", "AF", kIMin, kIMax, 0, nullptr, &CL_DriveOrim::GetCurrent, x);
   i32(0x0C, "DC_BusVoltage", "AS", kIMin, kIMax, 0, nullptr, &CL_DriveOrim::GetDCBusVoltage, x);
@@ -486,13 +486,13 @@ int32_t CL_DriveOrim::RegisterParameter() {
   i32(0x0E, "DriveOverload", "AS", kIMin, kIMax, 0, nullptr, &CL_DriveOrim::GetI2t, x);
   i32(0x76, "InternalDeviceState", "AS", kIMin, kIMax, 0, nullptr, &CL_DriveOrim::GetDeviceState, x);
   f64(0xDD, "VizurudialEnergyDrive", "AS", kDMin, kDMax, 0.0, nullptr, &CL_DriveOrim::GetVizurudialEnergyDrive, x);
-  i32(0x7C, "EncoderTemp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetEncoderTemp, x);
+  i32(0x7C, "EncoderTemp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetEncoderTempPar, x);
   i32(0x51, "FeedbackCurrent", "AS", kIMin, kIMax, 0, nullptr, &CL_DriveOrim::GetFeedBackCurrent, x);
   f64(0xDF, "MechanicalEnergy", "AS", kDMin, kDMax, 0.0, nullptr, &CL_DriveOrim::GetMechanicalEnergy, x);
   KeepParameter(new (std::nothrow) CL_Kel7Int16Par(-32768, 32767, 0, par(0xEA), "AS", "MotorCommutationState", pAxis,
                                                    m(&CL_DriveOrim::GetMotorCommutationState), kNone, pSelf, nullptr));
-  i32(0x0D, "MotorTemp", "AS", -10, 999, 0, nullptr, &CL_DriveOrim::GetMotorTemp, x);
-  i32(0x7B, "PA_Temp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetPaTemp, x);
+  i32(0x0D, "MotorTemp", "AS", -10, 999, 0, nullptr, &CL_DriveOrim::GetMotorTempPar, x);
+  i32(0x7B, "PA_Temp", "AS", -10, 150, 0, nullptr, &CL_DriveOrim::GetPaTempPar, x);
   KeepParameter(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(0xAF), "AS", "PhaseUpCounter", pAxis,
                                                     m(&CL_DriveOrim::GetPhaseUpCounter), kNone, pSelf, nullptr));
   i32(0xC5, "OperationalHours", "AS", 0, kAllOnes, 0, nullptr, &CL_DriveOrim::GetOperationalHours, x);

@@ -179,12 +179,12 @@ int32_t CL_PS::TasksPhase3() {
   m_eParaState = eParaStatePhase3Done;
 
   if (m_pExtDiag != nullptr) {
-    uint32_t ul = 0;
-    m_pExtDiag->ReadRDISTCounter(&ul);
-    m_pExtDiag->ReadFIBBRCounter(&ul);
-    m_pExtDiag->ReadRERRCounter(&ul);
-    m_pExtDiag->ReadMSTLateCounter(&ul);
-    m_pExtDiag->ReadMSTEarlyCounter(&ul);
+    uint16_t uw = 0;
+    m_pExtDiag->ReadRDISTCounter(&uw);
+    m_pExtDiag->ReadFIBBRCounter(&uw);
+    m_pExtDiag->ReadRERRCounter(&uw);
+    m_pExtDiag->ReadMSTLateCounter(&uw);
+    m_pExtDiag->ReadMSTEarlyCounter(&uw);
     if ((g_ulKel7TestSwitch1 & 1u) != 0) m_pExtDiag->Load();
   }
   return 0;

@@ -125,10 +125,8 @@ int32_t CL_SercosSlaveExtDiag::ReadCounter(const char* pcFunction, const char* p
   uint16_t uwValue = 0;
   if (TransfersAllowed(lFirstVersion)) ReadDiagTraceWordParameter(uwIDN, &uwValue);
   ruwMember = uwValue;
-  if (pBuffer != nullptr) {
-    const uint32_t ulValue = uwValue;
-    memcpy(pBuffer, &ulValue, sizeof ulValue);
-  }
+  // The counters are 16-bit parameters: the reader's buffer holds two bytes.
+  if (pBuffer != nullptr) memcpy(pBuffer, &uwValue, sizeof uwValue);
   EXTDIAG_DEBUG(7, "ENTER %s and EXIT slave=%d %s=%d\n", pcFunction, Slave(m_pSlave), pcName, uwValue);
   return 0;
 }

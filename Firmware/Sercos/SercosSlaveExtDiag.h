@@ -70,8 +70,8 @@ class CL_SercosSlaveExtDiag : public CL_Kel7AnyObjekt {
   int32_t WriteDiagTraceCmd(uint16_t uwCommand);
   int32_t ReadDiagTraceReadEntries(tTraceEntry& rEntry);
 
-  // Parameter read methods: the counter into its member and, zero-extended
-  // to 32 bits, into pBuffer; 0 (a failed read gives 0).
+  // Parameter read methods: the counter into its member and its two bytes
+  // into pBuffer; 0 (a failed read gives 0).
   int32_t ReadRDISTCounter(void* pBuffer);
   int32_t ReadRERRCounter(void* pBuffer);
   int32_t ReadFIBBRCounter(void* pBuffer);

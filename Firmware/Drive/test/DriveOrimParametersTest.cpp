@@ -312,6 +312,37 @@ struct Registered {
   }
 };
 
+// Read as their parameters, which are 32 bits wide, the temperatures an
+// active drive answers in 16 bits fill all four bytes: a reader's value
+// that held -1 reads the temperature, above and below zero.
+int16_t s_wTemperature = 0;
+int32_t AnswerTemperature(CL_DriveOrim*, CL_DriveOrim::S_DriveServiceData& rst) {
+  if (rst.uwLength != sizeof s_wTemperature) return -1;
+  std::memcpy(rst.pData, &s_wTemperature, sizeof s_wTemperature);
+  return 0;
+}
+
+TEST(DriveOrimParameterTable, TemperaturesFillTheirFourBytes) {
+  const auto pfnOld = CL_DriveOrim::m_pfnServiceData;
+  CL_DriveOrim::m_pfnServiceData = &AnswerTemperature;
+  for (int32_t lId : {0x7B, 0x7A, 0x0D, 0x7C})  // PA_Temp, ControlBoardTemp, MotorTemp, EncoderTemp
+    for (int16_t wValue : {int16_t{35}, int16_t{-5}}) {
+      SCOPED_TRACE(std::to_string(lId) + " " + std::to_string(wValue));
+      InTask([&] {
+        Registered r;
+        r.drive.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+        r.drive.m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN;
+        s_wTemperature = wValue;
+        ASSERT_NE(r.Par(lId), nullptr);
+        ASSERT_EQ(r.Par(lId)->GibGroesse(), 4);
+        int32_t l = -1;
+        EXPECT_EQ(r.axis.LesePar(r.Adr(lId), &l), 0);
+        EXPECT_EQ(l, wValue);
+      });
+    }
+  CL_DriveOrim::m_pfnServiceData = pfnOld;
+}
+
 TEST(DriveOrimParameterTable, EveryRowAsTheToolsExpectIt) {
   InTask([] {
     Registered r;

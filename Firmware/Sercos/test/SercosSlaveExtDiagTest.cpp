@@ -107,7 +107,8 @@ TEST_F(SercosExtDiag, LoadReadsTenOfTwentyFiveEntriesBetweenTheTwoCommands) {
     EXPECT_EQ(t.uwMSTLateCounter, 14);
     EXPECT_EQ(t.uwRERRCounter, 15);
 
-    // The counters as parameters: each into its member and, 32 bits wide, out.
+    // The counters as parameters: each into its member and, 16 bits wide as
+    // the parameter is, out; the word behind it stays.
     using Read = int32_t (CL_SercosSlaveExtDiag::*)(void*);
     const struct {
       Read pfn;
@@ -123,9 +124,10 @@ TEST_F(SercosExtDiag, LoadReadsTenOfTwentyFiveEntriesBetweenTheTwoCommands) {
         {&CL_SercosSlaveExtDiag::ReadFIBBRCounterS, &CL_SercosSlaveExtDiag::m_uwFIBBRCounterS, 17},
     };
     for (const auto& c : counters) {
-      uint32_t ulOut = 0xFFFFFFFF;
-      EXPECT_EQ(OnTheRing([&] { return (Diag().*c.pfn)(&ulOut); }), 0);
-      EXPECT_EQ(ulOut, c.ulValue);
+      uint16_t auwOut[2] = {0xFFFF, 0xFFFF};
+      EXPECT_EQ(OnTheRing([&] { return (Diag().*c.pfn)(auwOut); }), 0);
+      EXPECT_EQ(auwOut[0], c.ulValue);
+      EXPECT_EQ(auwOut[1], 0xFFFF);
       EXPECT_EQ(Diag().*c.pMember, c.ulValue);
     }
   });
@@ -146,12 +148,12 @@ TEST_F(SercosExtDiag, FirmwareOutsideTheRangeIsNeverAsked) {
       SCOPED_TRACE(c.lVersion);
       m_pList->Examine(0)->m_lFWVersion = c.lVersion;
       Drive().ClearLog();
-      uint32_t ulOut = 0xFFFFFFFF;
-      EXPECT_EQ(OnTheRing([&] { return Diag().ReadRDISTCounter(&ulOut); }), 0);
-      EXPECT_EQ(ulOut, c.bTransfers ? 11u : 0u);
-      EXPECT_EQ(OnTheRing([&] { return Diag().ReadRDISTCounterS(&ulOut); }), 0);
-      EXPECT_EQ(ulOut, c.bCountersS ? 16u : 0u);
-      EXPECT_EQ(OnTheRing([&] { return Diag().ReadFIBBRCounterS(&ulOut); }), 0);
+      uint16_t uwOut = 0xFFFF;
+      EXPECT_EQ(OnTheRing([&] { return Diag().ReadRDISTCounter(&uwOut); }), 0);
+      EXPECT_EQ(uwOut, c.bTransfers ? 11u : 0u);
+      EXPECT_EQ(OnTheRing([&] { return Diag().ReadRDISTCounterS(&uwOut); }), 0);
+      EXPECT_EQ(uwOut, c.bCountersS ? 16u : 0u);
+      EXPECT_EQ(OnTheRing([&] { return Diag().ReadFIBBRCounterS(&uwOut); }), 0);
       EXPECT_EQ(Diag().m_uwFIBBRCounterS, c.bCountersS ? 17 : 0);
       EXPECT_EQ(OnTheRing([&] { return Diag().Load(); }), 0);
       const Trace t = Saved(Diag());
