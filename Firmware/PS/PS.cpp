@@ -146,6 +146,7 @@ int32_t CL_PS::TasksPhase0(int) {
 
 int32_t CL_PS::TasksPhase2() {
   CL_SercosSlave::TasksPhase2();
+  CheckGroupAddresses();
   m_eParaState = eParaStatePhase2Done;
   return 0;
 }

@@ -175,6 +175,8 @@ class CL_PS : public CL_SercosDevice, public CL_SercosSlave {
   int32_t TasksPhase0(int lPreviousPhase) override;
   int32_t TasksPhase1() override;
   int32_t TasksPhase2() override;
+  // The group's address check on the slaves bound in this run-up.
+  void CheckGroupAddresses();
   int32_t TasksPhase3() override;
   int32_t TasksPhase4() override;
   void CalculateRealTimeDataSize() override;

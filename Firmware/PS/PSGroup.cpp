@@ -12,6 +12,7 @@
 #include "CmpOrimBase.h"
 #include "DriveIntegrated.h"
 #include "ErrorController.h"
+#include "Sercos3Slave.h"
 #include "GlobalDebug.h"
 #include "Vez2.h"
 #include "taskLib.h"
@@ -71,14 +72,35 @@ void CL_PS::RegisterDrivesOfType(uint32_t ulModuleType) {
   }
 }
 
+namespace {
+
+// The Sercos address of the bus slave a device was bound to; -1 while it
+// is bound to none (it takes no part in the bus's addresses then).
+int32_t BoundAddress(const CL_SercosDevice* pDevice) {
+  if (pDevice == nullptr || pDevice->m_pSercos3Slave == nullptr) return -1;
+  return pDevice->m_pSercos3Slave->m_uwSercosAddress;
+}
+
+}  // namespace
+
 // The address check: a supply above the old address range cannot group
-// drives inside it; the group then never leaves state 2.
+// drives inside it; the group then never leaves state 2. The addresses
+// are those of the bus slaves the supply and its drives were bound to,
+// which the run-up does on its way to phase 2: phase 1 only clears the
+// last run-up's verdict, phase 2 checks.
 int32_t CL_PS::TasksPhase1() {
   m_bDeviceTypesValid = true;
-  if (m_ulAddress <= kLastLowAddress) return 0;
-  for (uint32_t i = 0; i < m_DriveList.GetCount(); ++i)
-    if (m_DriveList[i]->m_ulAddress <= kLastLowAddress) m_bDeviceTypesValid = false;
   return 0;
+}
+
+void CL_PS::CheckGroupAddresses() {
+  m_bDeviceTypesValid = true;
+  const int32_t lOwn = BoundAddress(this);
+  if (lOwn < 0 || lOwn <= static_cast<int32_t>(kLastLowAddress)) return;
+  for (uint32_t i = 0; i < m_DriveList.GetCount(); ++i) {
+    const int32_t lDrive = BoundAddress(m_DriveList[i]->m_pSercosDevice);
+    if (lDrive >= 0 && lDrive <= static_cast<int32_t>(kLastLowAddress)) m_bDeviceTypesValid = false;
+  }
 }
 
 // --- cyclic group steps ---------------------------------------------------------

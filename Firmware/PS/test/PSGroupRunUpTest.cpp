@@ -51,11 +51,15 @@ class GroupRunUp : public RunUpBoard, public MasterRunUp {
     });
     RunUpBoard::TearDown();
   }
-  // A supply at address 1 and a servo drive at address 2 on P1; the
-  // supply named "PS1", the drive configured for pcSupply; both devices
-  // in the working mode given.
-  void Build(const char* pcSupply, int32_t lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL) {
+  // A supply at Sercos address 1 (or the one given) and a servo drive at
+  // address 2 (or the one given) on P1, found by their topology addresses;
+  // the supply named "PS1", the drive configured for pcSupply; both
+  // devices in the working mode given.
+  void Build(const char* pcSupply, int32_t lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL,
+             uint16_t uwSupplyAddress = 0, uint16_t uwDriveAddress = 0) {
     SimSercos3Bus::Description d = DriverRunUp::Drives(2);
+    if (uwSupplyAddress != 0) d.slaves[0].address = uwSupplyAddress;
+    if (uwDriveAddress != 0) d.slaves[1].address = uwDriveAddress;
     d.slaves[0].kind = Sim::Kind::Supply;
     d.slaves[1].kind = Sim::Kind::IntegratedDrive;
     d.slaves[1].vendorDeviceId = "TVR48DxS-0002";
@@ -149,6 +153,30 @@ TEST_F(GroupRunUp, TheAdoptedDriveBecomesReadyWithTheSuppliesDriveEnable) {
   uint16_t uwMdt3 = 0;
   m_pAxis->LesePar(static_cast<int>(CL_Axis::kParType | 0x88), &uwMdt3);
   EXPECT_EQ(uwMdt3 & 0x0700, 0x0100);
+}
+
+// The address check takes the addresses the bus gave the slaves: a
+// supply above the low range (150) cannot group a drive inside it (2), so
+// the group stays waiting in state 2 without giving the drives its
+// enable; with the drive above the range too (120) the group gets ready.
+TEST_F(GroupRunUp, ASupplyAboveTheLowAddressesGroupsNoDriveInThem) {
+  const struct {
+    uint16_t uwSupply, uwDrive;
+    bool bValid;
+  } cases[] = {{150, 2, false}, {150, 120, true}, {99, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.uwSupply << ", " << c.uwDrive);
+    Build("PS1", CL_SercosDevice::WORKINGMODE_REAL, c.uwSupply, c.uwDrive);
+    ASSERT_FALSE(HasFatalFailure());
+    int iFailed = -1;
+    ASSERT_EQ(Through(4, &iFailed), 0) << "phase " << iFailed;
+    EXPECT_EQ(m_pPS->m_bDeviceTypesValid, c.bValid);
+    EnableAndCycle();
+    EXPECT_EQ(m_pPS->m_eGroupState, c.bValid ? CL_PS::GROUPSTATE_READY : CL_PS::GROUPSTATE_WAIT_BOTH);
+    EXPECT_EQ(Drive().m_wOrimControlWord & 0x0100, c.bValid ? 0x0100 : 0);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(GroupRunUp, ADriveNoSupplyAdoptedStopsTheRunUpInPhaseTwo) {

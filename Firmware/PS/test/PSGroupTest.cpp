@@ -226,34 +226,6 @@ TEST_F(Group, InTheReadyGroupTheDriveEnableGoesWithTheDcBus) {
   EXPECT_EQ(b.Ctrl() & 0x4000, 0x4000);
 }
 
-// --- address check -------------------------------------------------------------
-
-TEST_F(Group, ASupplyAboveTheLowAddressesCannotGroupDrivesInThem) {
-  struct Case {
-    uint32_t ulSupply, ulA, ulB;
-    bool bValid;
-  } const aCases[] = {
-      {100, 99, 120, false}, {100, 150, 1, false}, {99, 5, 6, true}, {100, 100, 150, true}, {0, 0, 0, true},
-  };
-  for (const Case& c : aCases) {
-    SCOPED_TRACE(testing::Message() << c.ulSupply << ": " << c.ulA << ", " << c.ulB);
-    m_pPS->m_ulAddress = c.ulSupply;
-    a->m_ulAddress = c.ulA;
-    b->m_ulAddress = c.ulB;
-    m_pPS->m_bDeviceTypesValid = !c.bValid;
-    EXPECT_EQ(m_pPS->TasksPhase1(), 0);
-    EXPECT_EQ(m_pPS->m_bDeviceTypesValid, c.bValid);
-  }
-  // The group then stays in state 2.
-  m_pPS->m_ulAddress = 100;
-  a->m_ulAddress = 99;
-  m_pPS->TasksPhase1();
-  m_pPS->m_eGroupState = CL_PS::GROUPSTATE_WAIT_BOTH;
-  for (int i = 0; i < 3; ++i) Step(0xC001);
-  EXPECT_EQ(m_pPS->m_eGroupState, CL_PS::GROUPSTATE_WAIT_BOTH);
-  EXPECT_EQ(a.Mdt3() & 0x0100, 0);
-}
-
 // --- final check ----------------------------------------------------------------
 
 namespace {
