@@ -112,6 +112,7 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
   if (sameText(k, "OptionWord")) return number(v, 0xFFFFFFFF, &n) && (s.optionWord = static_cast<int64_t>(n), true);
   if (sameText(k, "Connections")) return number(v, 8, &n) && n >= 1 && (s.connections = static_cast<int>(n), true);
   if (sameText(k, "TimeConstant")) return number(v, 3600000000000ull, &n) && n && (s.timeConstantNs = n, true);
+  if (sameText(k, "Modulo")) return number(v, 0xFFFFFFFF, &n) && (s.modulo = static_cast<int64_t>(n), true);
   if (sameText(k, "CommandCycles")) return number(v, 100000, &n) && (s.commandCycles = static_cast<unsigned>(n), true);
   if (sameText(k, "Scp")) return numberList(v, &s.scp);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
@@ -312,6 +313,7 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
     sl->setIdnData(Slave::S(1051), std::vector<uint8_t>(have.begin(), have.begin() + static_cast<long>(2 * n)));
   }
   if (s.timeConstantNs) sl->setTimeConstantNs(s.timeConstantNs);
+  if (s.modulo >= 0) sl->setModulo(static_cast<uint32_t>(s.modulo));
   if (s.commandCycles) {
     for (uint32_t idn : {Slave::S(99), Slave::S(127), Slave::S(128), Slave::S(1024), Slave::P(262)}) {
       sl->setCommandCycles(idn, s.commandCycles);

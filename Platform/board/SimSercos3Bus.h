@@ -39,7 +39,9 @@
 //           LoaderRevision (.0.10), SerialNumber (.0.12), FspType
 //           (S-0-1302.0.3), OptionWord (P-0-1031), Scp = list of S-0-1000
 //           words, Connections = entries of S-0-1051, TimeConstant (ns,
-//           drive model), CommandCycles (procedure commands), Mac.
+//           drive model), Modulo (increments of the drive's modulo range,
+//           0: none; 524288 by default), CommandCycles (procedure
+//           commands), Mac.
 // Numbers are decimal or 0x hex. A line that cannot be read is printed on
 // the console and leaves its slave out (in [Bus]: that key). Without a file
 // there is no slave and both links are down.
@@ -119,6 +121,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     std::vector<uint16_t> scp;  // empty: the slave's own
     int connections = -1;
     uint64_t timeConstantNs = 0;  // 0: the slave's own
+    int64_t modulo = -1;          // -1: the slave's own
     unsigned commandCycles = 0;
     bool hasMac = false;
     uint8_t mac[6] = {};

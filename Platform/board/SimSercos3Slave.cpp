@@ -633,6 +633,11 @@ void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
   m_tauNs = ns ? ns : 1;
 }
 
+void SimSercos3Slave::setModulo(uint32_t increments) {
+  Guard g(*this);
+  m_moduloIncrements = increments;
+}
+
 void SimSercos3Slave::setStatusBits(uint16_t bits) {
   Guard g(*this);
   m_statusBits = bits;
@@ -823,10 +828,23 @@ void SimSercos3Slave::newCycle() {
   Param* fb = find(S(51));
   Param* tcyc = find(S(1002));
   if (m_phase >= 3 && cmd && fb && tcyc) {
-    const double x = static_cast<double>(numberOf(cmd->def.data, cmd->def.attribute));
+    // The shaft follows the command's path, which crosses the ends of the
+    // 32-bit range and of the modulo range the shortest way, as a drive's
+    // does; the feedback lies as far from the command as the shaft lags.
+    const int32_t lCmd = static_cast<int32_t>(numberOf(cmd->def.data, cmd->def.attribute));
+    int64_t d = static_cast<int32_t>(static_cast<uint32_t>(lCmd) - static_cast<uint32_t>(m_lastCommand));
+    const int64_t m = m_moduloIncrements;
+    if (m_following && m > 0) {
+      if (d > m / 2) d -= m;
+      if (d < -m / 2) d += m;
+    }
+    m_following = true;
+    m_lastCommand = lCmd;
+    m_commandPath += static_cast<double>(d);
     const double dt = static_cast<double>(getLe(tcyc->def.data));
-    m_position += (x - m_position) * (1.0 - std::exp(-dt / static_cast<double>(m_tauNs)));
-    fb->def.data = le(static_cast<uint64_t>(static_cast<int64_t>(std::llround(m_position))), 4);
+    m_position += (m_commandPath - m_position) * (1.0 - std::exp(-dt / static_cast<double>(m_tauNs)));
+    const int64_t llLag = std::llround(m_position - m_commandPath);
+    fb->def.data = le(static_cast<uint64_t>(static_cast<int64_t>(lCmd) + llLag), 4);
   }
   if (Param* st = find(S(135))) {
     const uint16_t ctrl = find(S(134)) ? static_cast<uint16_t>(getLe(find(S(134))->def.data)) : 0;

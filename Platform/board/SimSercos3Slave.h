@@ -261,6 +261,9 @@ class SimSercos3Slave final : public SimDevice {
 
   // Drive model and status.
   void setTimeConstantNs(uint64_t ns);
+  // The modulo range of the drive's position in increments (0: none, the
+  // 32-bit range only); one revolution of 524288 increments by default.
+  void setModulo(uint32_t increments);
   void setStatusBits(uint16_t bits);  // into S-0-0135 (a supply's P-0-1009) beside the acknowledgement
 
   // IP host.
@@ -401,7 +404,11 @@ class SimSercos3Slave final : public SimDevice {
 
   // Cyclic data.
   bool m_toggle = false;
-  double m_position = 0;
+  double m_position = 0;     // the shaft, on the command's path
+  double m_commandPath = 0;  // the command with its range crossings undone
+  int32_t m_lastCommand = 0;
+  bool m_following = false;
+  uint32_t m_moduloIncrements = 524288;
   uint64_t m_tauNs = 10000000;
   uint16_t m_statusBits = 0;
 

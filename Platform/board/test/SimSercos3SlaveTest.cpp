@@ -696,6 +696,59 @@ TEST_F(SlaveBus, Cp4DriveFollowsItsCommandWithFirstOrderLag) {
   EXPECT_EQ(value(Slave::S(47)), command);
 }
 
+// A command that crosses the end of the drive's modulo range, or of the
+// 32-bit range, is followed the shortest way: throughout a ramp over the
+// boundary the feedback stays within the lag of the command, and once
+// the command stands the feedback reaches it in its own range.
+struct RangeCase {
+  const char* pcName;
+  uint32_t ulModulo;  // 0: none
+  int64_t llStart, llStep;
+};
+class SlaveBusRanges : public SlaveBus, public ::testing::WithParamInterface<RangeCase> {
+ protected:
+  int64_t Range() const { return GetParam().ulModulo != 0 ? GetParam().ulModulo : int64_t{1} << 32; }
+  // A command on the ramp, in the drive's range.
+  int32_t CommandAt(int64_t ll) const {
+    ll %= Range();
+    if (ll < 0) ll += Range();
+    return static_cast<int32_t>(static_cast<uint32_t>(ll));
+  }
+  int64_t Feedback() const { return static_cast<int32_t>(get16(last, 18) | uint32_t(get16(last, 20)) << 16); }
+  // The shortest distance of the feedback from the command.
+  int64_t Behind() const {
+    int64_t d = (Feedback() - command) % Range();
+    if (d > Range() / 2) d -= Range();
+    if (d < -Range() / 2) d += Range();
+    return d;
+  }
+};
+
+TEST_P(SlaveBusRanges, Cp4DriveFollowsItsCommandTheShortestWayOverTheRangesEnds) {
+  const RangeCase& c = GetParam();
+  s.setModulo(c.ulModulo);
+  s.setTimeConstantNs(5000000);  // five 1-ms cycles
+  command = CommandAt(c.llStart);
+  toCp4();
+  for (int n = 0; n < 300; ++n) cycle();
+  EXPECT_EQ(Feedback(), command);
+  for (int n = 1; n <= 40; ++n) {
+    command = CommandAt(c.llStart + n * c.llStep);
+    cycle();
+    EXPECT_LE(std::llabs(Behind()), 8 * std::llabs(c.llStep)) << "cycle " << n;
+  }
+  for (int n = 0; n < 200; ++n) cycle();
+  EXPECT_EQ(Feedback(), command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, SlaveBusRanges,
+                         ::testing::Values(RangeCase{"UpOverTheModuloEnd", 524288, 522000, 300},
+                                           RangeCase{"DownOverTheModuloStart", 524288, 2000, -300},
+                                           RangeCase{"AnotherModulo", 1000000, 998000, 300},
+                                           RangeCase{"UpOverThe32BitEnd", 0, 2147481000, 300},
+                                           RangeCase{"DownOverThe32BitStart", 0, -2147481000, -300}),
+                         [](const ::testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.pcName); });
+
 // A power supply: its control word in the MDT, its status word, DC-bus
 // voltage and current in the AT.
 class SupplyBus : public SlaveBus {
