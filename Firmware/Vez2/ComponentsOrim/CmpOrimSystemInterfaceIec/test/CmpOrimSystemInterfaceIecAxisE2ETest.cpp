@@ -78,12 +78,12 @@ class AxisApp : public ::testing::Test {
 
   // The example downloaded as boot project in a first run of talo4, then
   // talo4 started again on the card: the ring in phase 4, the
-  // application started.
-  void DownloadAndRestart() {
+  // application started. sExample names the example or its description.
+  void DownloadAndRestart(const std::string& sExample = "sercosaxis") {
     std::unique_ptr<Talo4Process> p = StartOnCard(m_card, m_port, "nvram.bin");
     ASSERT_TRUE(p);
     std::string out;
-    RunTool(m_sTool + "app-create AxisApp app-login AxisApp app-download sercosaxis app-logout", &out);
+    RunTool(m_sTool + "app-create AxisApp app-login AxisApp app-download " + sExample + " app-logout", &out);
     ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
     p->closeConsole();
     ASSERT_EQ(0, p->waitExit(20000)) << p->output();
@@ -211,6 +211,49 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5", true)) << out;
   // "Drive1" as the name's first eight bytes.
   EXPECT_EQ(0x0000316576697244ull, std::stoull(out.substr(out.find("Axis.name8 = ") + 13))) << out;
+  Stop();
+}
+
+// The example's move on axes with a modulo range of one revolution
+// (ModuloValue 524288, 360.0 units): the command wraps at every
+// revolution and the simulated drive follows it the shortest way, so
+// after the move to 1000.0 and the position set to 500.0 the first axis's
+// actual position is its reference position again.
+TEST_F(AxisApp, AModuloAxisKeepsItsRevolutionsOnTheSimulatedRing) {
+  const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
+  const fs::path work = fs::path(m_card.workDir()) / "examples";
+  fs::create_directories(work / "sercosaxis");
+  fs::create_directories(work / "sercosring");
+  fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
+  fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
+  std::string sDesc = Slurp((example / "sercosaxis.desc").string());
+  for (size_t at; (at = sDesc.find("0x8F 8 32 value=0\n")) != std::string::npos;)
+    sDesc.replace(at, 18, "0x8F 8 32 value=524288\n");
+  std::ofstream(work / "sercosaxis" / "sercosaxis.desc") << sDesc;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((work / "sercosaxis" / "sercosaxis.desc").string()));
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+  std::string out;
+  ASSERT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    out = Read({"step", "refpos"});
+    if (ReadNumber(out, "Axis.step", false) == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(3, ReadNumber(out, "Axis.step", false)) << out;
+  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
+  // The drive has settled on its command.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto Shown = [&](const std::string& sLogAdr) {
+    const size_t from = m_p->output().size();
+    m_p->shell("ShowPar " + sLogAdr);
+    m_p->waitForOutput("Par content ", 10000, from);
+    m_p->waitForOutput("\n", 1000, m_p->output().find("Par content ", from));
+    const size_t at = m_p->output().find("Par content ", from);
+    return at == std::string::npos ? std::nan("") : std::stod(m_p->output().substr(at + 12));
+  };
+  EXPECT_NEAR(500.0, Shown("0x66010011"), 1e-6);  // RefPosition
+  EXPECT_NEAR(500.0, Shown("0x66010012"), 0.01);  // Position
   Stop();
 }
 
