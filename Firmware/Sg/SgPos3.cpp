@@ -18,6 +18,8 @@ constexpr unsigned char kDbgLevelLowOn = 8;
 
 // Longest profile in cycles: its count must fit the 64-bit cycle counter.
 constexpr double kMaxCycles = 9.223372036e18;
+constexpr double kCycleTol = 1e-12;
+constexpr double kEndTol = 1e-9;
 
 // Rounds of the travel-velocity bisection and attempts of the smoothed
 // search before the planning gives up.
@@ -128,6 +130,10 @@ int32_t CL_SgPos3::StartPosStart(const S_MJobPosStart3* pJob, E_MJobType eType) 
 
   const double d = PosModeDistance(pJob->dPos, pJob->lPosMode);
   m_dDistance = d;
+  // An absolute move closes on its target itself: the start plus the
+  // distance it leaves need not be that target in a double.
+  m_bEndOnTarget = pJob->lPosMode == 2;
+  m_dTarget = pJob->dPos;
 
   const double v = m_pDriveOrim->Velocity24_8ToUnitsCycle(m_pDriveOrim->GetRefVelocity24_8());
   const double a = m_pDriveOrim->Acceleration24_8ToUnitsCycleCycle(m_pDriveOrim->GetRefAcceleration24_8());
@@ -406,7 +412,12 @@ int32_t CL_SgPos3::Finish(const S_Plan& p, double dVa, double dAa, double dAe, c
 
   const double Tg = T1 + p.dT2 + T3;
   if (!std::isfinite(Tg) || Tg > kMaxCycles) return -1;
-  const int64_t N = Tg + 0.5 >= 1.0 ? static_cast<int64_t>(Tg + 0.5) : 1;
+  // Whole cycles, rounded up: stretching the time by ddt <= 1 slows the
+  // profile, so no cycle exceeds the velocity, acceleration or jerk it
+  // was planned with; shortening it would. A time a rounding error above
+  // a whole number of cycles counts as that number.
+  const double dWhole = std::ceil(Tg - kCycleTol * std::fmax(1.0, Tg));
+  const int64_t N = dWhole >= 1.0 ? static_cast<int64_t>(dWhole) : 1;
   const double Nd = static_cast<double>(N);
   const double ddt = Tg / Nd;
   const double d6 = (1.0 - ddt) * dVa;
@@ -563,6 +574,14 @@ int32_t CL_SgPos3::Cycle() {
     // the polynomials left.
     dDelta = m_dDistance - (m_dPosSum - m_dDriveOrimStartPosition);
     m_lPhase = 0;
+    const double dEnd = RefPos(m_pDriveOrim) + dDelta;
+    // The target only where the move ends beside it by the rounding of
+    // its sums: a position set during the move has shifted the end.
+    if (m_bEndOnTarget && std::fabs(dEnd - m_dTarget) <= kEndTol * std::fmax(1.0, std::fabs(m_dTarget))) {
+      m_dPosSum += m_dTarget - RefPos(m_pDriveOrim);
+      m_pDriveOrim->SetMasterRefPos(m_dTarget);
+      return m_lState;
+    }
   }
   m_dPosSum += dDelta;
   m_pDriveOrim->SetMasterRefPos(RefPos(m_pDriveOrim) + dDelta);
@@ -584,6 +603,7 @@ void CL_SgPos3::StartPosStop(float fDec, double dJerk) {
   // speeds the axis up or ends on a velocity step.
   const double dec = (dAa * dVa <= 0.0 && std::fabs(dAa) > fDec) ? std::fabs(dAa) : static_cast<double>(fDec);
   m_dDistance = CalculateSStop(dVa, dAa, dec, dec, dJerk);
+  m_bEndOnTarget = false;
   SG3_DEBUG("dS = %f, dVa = %f, dVe = %f, dAa = %f, dAe = %f, dAmax = %f, dDmax = %f, dJk = %f \n", m_dDistance, dVa,
             0.0, dAa, 0.0, dec, dec, dJerk);
   bool bStarted = false;

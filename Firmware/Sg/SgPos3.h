@@ -50,6 +50,9 @@ class CL_SgPos3 : public CL_Sg {
   // Set by IEC tasks, read by the cycle.
   std::atomic<int32_t> m_bTerminate{0};
   double m_dDistance = 0.0;
+  // An absolute job's target, on which its closing cycle ends.
+  bool m_bEndOnTarget = false;
+  double m_dTarget = 0.0;
   double m_dS = 0.0;
   double m_dSPrev = 0.0;
   double m_dPosSum = 0.0;

@@ -82,7 +82,7 @@ TEST(SgPos3, ProfilesLandExactlyOnTheDistance) {
        {1.0 / 60, 7.0 / 60, 19.0 / 60, 37.0 / 60}, 0, 10, 0},
       {"NotSmoothedTrapezoid", 0, {1000, 10, 0, 1, 1, 0, 0, 1}, MJOB_POS_START4, 110, {0.5, 1.5, 2.5, 3.5}, 0, 10,
        0.5},
-      {"SmoothedHalf", 0, {1000, 10, 0, 1, 1, 0, 50, 1}, MJOB_POS_START4, 113, {}, 0, 10, 0},
+      {"SmoothedHalf", 0, {1000, 10, 0, 1, 1, 0, 50, 1}, MJOB_POS_START4, 114, {}, 0, 10, 0},
       // Moving away from a target behind: the motion turns and travels back.
       {"TargetBehindWhileMovingTowardsIt", -2, {-1000, 10, 0, 1, 1, 0, 0.1, 1}, MJOB_POS_START3, 0, {}, -2, -10,
        0},
@@ -162,11 +162,12 @@ TEST(SgPos3, GridAndShortDistances) {
   host::runInTaskFn([] {
     Pos3Rig r;
     CL_SgPos3& p = r.pos;
-    // A trapezoid of 2 + 8.4 cycles.
+    // A trapezoid of 2 + 8.4 cycles takes 11 whole cycles: rounded up, the
+    // time is stretched, never shortened.
     ASSERT_EQ(p.PreCalculatePosStart4(9.4, 0, 0, 1, 0, 0, 1, 1, 0), 0);
     EXPECT_NEAR(p.m_dT1 + p.m_dT2 + p.m_dT3, 10.4, 1e-12);
-    EXPECT_EQ(p.m_xlNges, 10);
-    EXPECT_NEAR(p.m_ddt, 1.04, 1e-12);
+    EXPECT_EQ(p.m_xlNges, 11);
+    EXPECT_NEAR(p.m_ddt, 10.4 / 11, 1e-12);
 
     // Too short for the travel velocity: bisection until fewer than ten
     // cycles of travel remain.
@@ -188,6 +189,60 @@ TEST(SgPos3, GridAndShortDistances) {
     EXPECT_EQ(r4.Ref(), 100.0);
     EXPECT_EQ(r4.vIncr.size(), 20u);
   });
+}
+
+// Short moves, whose time is no whole number of cycles: in every cycle
+// the increments stay within the job's velocity, their changes within its
+// acceleration and the changes of those within its jerk (per cycle), for
+// the jerk and the smoothed form, and the move ends on its target.
+TEST(SgPos3, ShortMovesStayWithinTheirLimitsInEveryCycle) {
+  const struct {
+    E_MJobType eType;
+    double dVel, dAcc, dLast;  // dLast: jerk, or smoothing in percent
+  } forms[] = {{MJOB_POS_START3, 10, 1, 0.1}, {MJOB_POS_START3, 18, 0.9, 0.05}, {MJOB_POS_START4, 10, 1, 50},
+               {MJOB_POS_START4, 18, 0.9, 0}};
+  for (const auto& f : forms)
+    for (double dDist : {0.37, 1.3, 4.1, 9.4, 17.7, 33.3, 55.5, 87.9, 140.2}) {
+      host::runInTaskFn([&] {
+        SCOPED_TRACE(testing::Message() << f.eType << " " << f.dVel << " " << f.dLast << " distance " << dDist);
+        Pos3Rig r;
+        ASSERT_EQ(r.Start({dDist, f.dVel, 0, f.dAcc, f.dAcc, 0, f.dLast, 1}, f.eType), 0);
+        r.RunToEnd();
+        EXPECT_EQ(r.Ref(), dDist);
+        // The planned jerk of the smoothed form is the plan's own.
+        const double dJerk = f.eType == MJOB_POS_START3 ? f.dLast : std::numeric_limits<double>::infinity();
+        const double dTol = 1e-9;
+        std::vector<double> v = r.vIncr;
+        v.insert(v.begin(), 0.0);
+        v.push_back(0.0);
+        for (size_t i = 1; i < v.size(); ++i) {
+          EXPECT_LE(std::fabs(v[i]), f.dVel * (1 + dTol)) << "cycle " << i;
+          EXPECT_LE(std::fabs(v[i] - v[i - 1]), f.dAcc * (1 + dTol)) << "cycle " << i;
+          if (i >= 2) {
+            EXPECT_LE(std::fabs(v[i] - 2 * v[i - 1] + v[i - 2]), dJerk * (1 + dTol)) << "cycle " << i;
+          }
+        }
+      });
+    }
+}
+
+// An absolute move ends on its target itself, wherever it starts: the
+// distance the start leaves is not exact in a double, the target is.
+TEST(SgPos3, AbsoluteMovesLandExactlyOnTheirTarget) {
+  const struct {
+    double dStart, dTarget;
+  } cases[] = {{12.3, 45.0}, {0.1, 333.3}, {-7.7, 0.3}, {100000.1, 199999.7}, {333.3, 0.1}, {-0.3, -1000.9}};
+  for (const auto& c : cases)
+    for (E_MJobType e : {MJOB_POS_START3, MJOB_POS_START4}) {
+      host::runInTaskFn([&] {
+        SCOPED_TRACE(testing::Message() << c.dStart << " to " << c.dTarget << " type " << e);
+        Pos3Rig r;
+        r.SetRef(c.dStart, 0);
+        ASSERT_EQ(r.Start({c.dTarget, 10, 0, 1, 1, 0, e == MJOB_POS_START3 ? 0.1 : 50, 2}, e), 0);
+        r.RunToEnd();
+        EXPECT_EQ(r.Ref(), c.dTarget);
+      });
+    }
 }
 
 TEST(SgPos3, PositionModes) {
