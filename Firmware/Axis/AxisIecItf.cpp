@@ -47,9 +47,11 @@ int32_t CL_Axis::YOffsetStart(double dPos, float fVel, float fAcc, float fDec, i
     lResult = -5;
   else if (m_pYOffsetSg == nullptr || !m_pYOffsetSg->m_bEnable)
     lResult = -6;
-  else if (!(fVel > 0.0f))
+  // A target or velocity that is no finite number is refused with the
+  // velocity's code, an infinite acceleration with the acceleration's.
+  else if (!CL_Sg::AllFinite({dPos, fVel}) || !(fVel > 0.0f))
     lResult = -2;
-  else if (!(fAcc > 0.0f) || !(fDec > 0.0f))
+  else if (!CL_Sg::AllFinite({fAcc, fDec}) || !(fAcc > 0.0f) || !(fDec > 0.0f))
     lResult = -3;
   else if (static_cast<uint32_t>(lMode) > kYOffsetLastMode)
     lResult = -4;

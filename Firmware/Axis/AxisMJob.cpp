@@ -102,7 +102,9 @@ int32_t CL_AxisMJob::PosStart(double dPos, double dVelPercent, double dAccPercen
   if (Tracing())
     printf("CL_AxisMJob::PosStart\nMaxVel [U/T] = %f\nSetVel [U/T] = %f\nMaxAcc [U/T^2] = %f\nSetAcc [U/T^2] = %f\n",
            100.0 * dIntMaxVel, dVel, 100.0 * dIntMaxAcc, dAcc);
-  // Written so that NaN fails every check.
+  // Written so that NaN fails every check; a target that is no finite
+  // number is refused with the velocity's code, before anything moves.
+  if (!CL_Sg::AllFinite({dPos})) return Record("PosStart", -3);
   if (!(dVel > 0.0 && dVel <= 100.0 * dIntMaxVel)) return Record("PosStart", -3);
   if (!(dAcc > 0.0 && dAcc <= 120.0 * dIntMaxAcc)) return Record("PosStart", -4);
   if (!axisjob::BusInPhase4()) return Record("PosStart", -5);
@@ -127,6 +129,7 @@ int32_t CL_AxisMJob::PosStart2(double dPos, double dVel, double dEndVel, double 
     printf("CL_AxisMJob::PosStart2\nMaxVel [U/T] = %f\nSetVel [U/T] = %f\nSetEndVel [U/T] = %f\n"
            "MaxAcc [U/T^2] = %f\nSetAcc [U/T^2] = %f\nSetDec [U/T^2] = %f\ndVerschl = %f\n",
            dVmax, v, e, dAmax, a, d, dShare);
+  if (!CL_Sg::AllFinite({dPos})) return Record("PosStart2", -3);
   if (!(v > 0.0 && v <= dVmax)) return Record("PosStart2", -3);
   if (!(e >= 0.0 && e <= dVmax)) return Record("PosStart2", -3);
   if (!(a > 0.0 && a <= dAmax)) return Record("PosStart2", -4);
@@ -162,6 +165,7 @@ int32_t CL_AxisMJob::PosStart3(double dPos, double dVel, double dEndVel, double 
                                double dJerk, int32_t lPosMode, int32_t lJobId) {
   if (m_pDriveOrim == nullptr) return Record("PosStart3", -3);
   if (Tracing()) printf("CL_AxisMJob::PosStart3\n");
+  if (!CL_Sg::AllFinite({dPos})) return Record("PosStart3", -3);
   double v, e, a, d, s;
   const int32_t r = CheckPos3(dVel, dEndVel, dAcc, dDec, dEndAcc, 1.0, &v, &e, &a, &d, &s);
   if (r != 0) return Record("PosStart3", r);
@@ -179,6 +183,7 @@ int32_t CL_AxisMJob::PosStart4(double dPos, double dVel, double dEndVel, double 
                                double dSmoothing, int32_t lPosMode, int32_t lJobId) {
   if (m_pDriveOrim == nullptr) return Record("PosStart4", -3);
   if (Tracing()) printf("CL_AxisMJob::PosStart4\n");
+  if (!CL_Sg::AllFinite({dPos})) return Record("PosStart4", -3);
   double v, e, a, d, s;
   const int32_t r = CheckPos3(dVel, dEndVel, dAcc, dDec, dEndAcc, 1.0001, &v, &e, &a, &d, &s);
   if (r != 0) return Record("PosStart4", r);
@@ -206,6 +211,10 @@ int32_t CL_AxisMJob::CamStart(const char* pcName, S_LogicalAddress stMaster, int
   tSETPOS_JOB_LIST stJobs{};
   int32_t r = CL_Setpos::SetposGroupPrep(&stList, 2, &stJobs);
   if (r != 0) return Record(pcName, r - 5);
+  // Offsets, scales, limits and set positions that are no finite numbers
+  // are refused with the scale's code: the cam would write them.
+  if (!CL_Sg::AllFinite({dX0, dY0, dXScale, dYScale, dXMin, dXMax, dMasterPos, dSlavePos}))
+    return Record(pcName, -4);
   if (!(std::fabs(dXScale) >= 0.1)) return Record(pcName, -4);
   if (!axisjob::ProfileKnown(lProfilId)) {
     if (Tracing()) printf("%s : lProfilId not OK!\n", pcName);
@@ -245,6 +254,7 @@ int32_t CL_AxisMJob::CamMasterStart2(S_LogicalAddress stMaster, int32_t lProfilI
                                      int32_t lStartCount, __EncoderList* pLimitList, int32_t lLimitCount,
                                      int32_t lJobId) {
   if (Tracing()) printf("CL_AxisMJob::CamMasterStart2  ProfilId = %d\n", lProfilId);
+  if (!CL_Sg::AllFinite({dX0, dY0, dXScale, dYScale, dXMin, dXMax})) return Record("CamMasterStart2", -4);
   if (!(std::fabs(dXScale) >= 0.1)) return Record("CamMasterStart2", -4);
   if (!axisjob::ProfileKnown(lProfilId)) return Record("CamMasterStart2", -3);
   double* pdMasterPos = nullptr;
@@ -256,6 +266,9 @@ int32_t CL_AxisMJob::CamMasterStart2(S_LogicalAddress stMaster, int32_t lProfilI
   if (r != 0) return Record("CamMasterStart2", r - 5);
   r = (pLimitList == nullptr) ? -3 : CL_Setpos::SetposGroupPrep(pLimitList, lLimitCount, &stLimit);
   if (r != 0) return Record("CamMasterStart2", r - 5);
+  for (const tSETPOS_JOB_LIST* pJobs : {&stStart, &stLimit})
+    for (int32_t i = 0; i < pJobs->lCount; i++)
+      if (!CL_Sg::AllFinite({pJobs->Value[i]})) return Record("CamMasterStart2", -4);
   if (!axisjob::BusInPhase4()) return Record("CamMasterStart2", -5);
   return Record("CamMasterStart2", Queue(MJOB_CAM_MASTER_START2, lJobId, [&](S_AxisMJobBuf& e) {
                   e.u.CamMasterStart2 = {dX0,       dY0,       dXScale,   dYScale,     dXMin,   dXMax,

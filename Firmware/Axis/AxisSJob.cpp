@@ -46,6 +46,8 @@ int32_t CL_AxisSJob::Queue(E_SJobType eType, int32_t lJobId, F fill) {
 
 int32_t CL_AxisSJob::CamSlaveStart(int32_t lProfilId, double dX0, double dY0, double dXScale, double dYScale,
                                    double dXMin, double dXMax, bool bLimitMin, bool bLimitMax, int32_t lJobId) {
+  // Values that are no finite numbers are refused with the scale's code.
+  if (!CL_Sg::AllFinite({dX0, dY0, dXScale, dYScale, dXMin, dXMax})) return Record("CamSlaveStart", -3);
   if (!(std::fabs(dXScale) >= 0.1)) return Record("CamSlaveStart", -3);
   if (!axisjob::ProfileKnown(lProfilId)) {
     if ((g_ulKel7TestSwitch & kAxisJobTraceBit) != 0) printf("CamSlaveStart : lProfilId not OK!\n");
@@ -58,6 +60,9 @@ int32_t CL_AxisSJob::CamSlaveStart(int32_t lProfilId, double dX0, double dY0, do
 
 int32_t CL_AxisSJob::CamSlaveCorrect1(int32_t lProfilId, double dYScale, double dXMin, double dXMax,
                                       bool bLimitMin, bool bLimitMax, int32_t lJobId) {
+  // Values that are no finite numbers are refused as the slave start
+  // refuses them.
+  if (!CL_Sg::AllFinite({dYScale, dXMin, dXMax})) return Record("CamSlaveCorrect1", -3);
   if (!axisjob::ProfileKnown(lProfilId)) return Record("CamSlaveCorrect1", -2);
   return Record("CamSlaveCorrect1", Queue(SJOB_CAM_SLAVE_CORRECT1, lJobId, [&](S_AxisSJobBuf& e) {
                   e.u.CamSlaveCorrect1 = {dYScale, dXMin, dXMax, bLimitMin, bLimitMax, lProfilId};

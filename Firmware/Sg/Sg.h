@@ -3,7 +3,9 @@
 // calls the running generator's Cycle once per real-time cycle; it writes
 // the drive's reference position of that cycle.
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 class CL_Axis;
 class CL_DriveOrim;
@@ -28,6 +30,14 @@ class CL_Sg {
   // shifts the drive's positions by minus the reference, then the target.
   // Needs the drive.
   double PosModeDistance(double dPos, int32_t lPosMode);
+
+  // Every value a finite number: what a job's values must be before they
+  // are queued or planned (a NaN passes comparisons written the other way).
+  static bool AllFinite(std::initializer_list<double> l) {
+    for (double d : l)
+      if (!std::isfinite(d)) return false;
+    return true;
+  }
 
   CL_DriveOrim* m_pDriveOrim = nullptr;
   int32_t m_lState = 0;  // 1 while running

@@ -36,12 +36,6 @@ constexpr int kSmoothAttempts = 13;
 // IEC-call record (the cycle is no IEC call).
 double RefPos(CL_DriveOrim* pDrive) { return *pDrive->GetRefPositionRef(); }
 
-bool Finite(std::initializer_list<double> l) {
-  for (double d : l)
-    if (!std::isfinite(d)) return false;
-  return true;
-}
-
 // One part of a jerk-limited profile: peak acceleration A, its constant
 // time tc, the segment on the side of a0 (ta) and the one at zero (t0).
 struct S_PartJerk {
@@ -123,7 +117,7 @@ int32_t CL_SgPos3::StartPosStart(const S_MJobPosStart3* pJob, E_MJobType eType) 
   // A job value that is not finite passes the buffer's range checks (a
   // NaN compares false) and would plan a motion no limit bounds: refused
   // before anything, the position shift included, is touched.
-  if (!Finite({pJob->dPos, pJob->dVel, pJob->dEndVel, pJob->dAcc, pJob->dDec, pJob->dEndAcc, pJob->dJerk})) {
+  if (!AllFinite({pJob->dPos, pJob->dVel, pJob->dEndVel, pJob->dAcc, pJob->dDec, pJob->dEndAcc, pJob->dJerk})) {
     Idle();
     return -99;
   }
@@ -379,7 +373,7 @@ int32_t CL_SgPos3::Finish(const S_Plan& p, double dVa, double dAa, double dAe, c
   const double T3 = T31 + t33;
 
   // A value that is not a number would reach the drive's cyclic write.
-  if (!Finite({t11, t12, t13, t31, t32, t33, p.dT2, Vx, A, A2, dS1, p.dS2, dS3})) return -1;
+  if (!CL_Sg::AllFinite({t11, t12, t13, t31, t32, t33, p.dT2, Vx, A, A2, dS1, p.dS2, dS3})) return -1;
 
   double k11[4] = {0, 0, 0, 0};
   if (t11 > 0.0) {
@@ -429,8 +423,8 @@ int32_t CL_SgPos3::Finish(const S_Plan& p, double dVa, double dAa, double dAe, c
   const double korr1 = d6;
   const double* const apk[] = {k11, k12, k13, k2, k31, k32, k33};
   for (const double* k : apk)
-    if (!Finite({k[0], k[1], k[2], k[3]})) return -1;
-  if (!Finite({ddt, korr5, korr4, korr3, korr2, korr1})) return -1;
+    if (!CL_Sg::AllFinite({k[0], k[1], k[2], k[3]})) return -1;
+  if (!CL_Sg::AllFinite({ddt, korr5, korr4, korr3, korr2, korr1})) return -1;
 
   // Only a sound plan replaces the fields: a failed one leaves them as
   // they were.

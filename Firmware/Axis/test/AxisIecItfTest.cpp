@@ -425,6 +425,13 @@ TEST(AxisIecItf, YOffsetStartChecksInOrderAndRecordsEveryOutcome) {
       {"deceleration 0", true, true, {{}, 10.0, 100.0f, 1000.0f, 0.0f, 0, 0}, -3},
       {"mode 4", true, true, {{}, 10.0, 100.0f, 1000.0f, 1000.0f, 4, 0}, -4},
       {"mode 0xFFFF", true, true, {{}, 10.0, 100.0f, 1000.0f, 1000.0f, 0xFFFF, 0}, -4},
+      // Values that are no finite numbers: the target and the velocity
+      // with the velocity's code, the ramps with theirs.
+      {"target NaN", true, true, {{}, std::nan(""), 100.0f, 1000.0f, 1000.0f, 0, 0}, -2},
+      {"target infinite", true, true, {{}, -HUGE_VAL, 100.0f, 1000.0f, 1000.0f, 0, 0}, -2},
+      {"velocity infinite", true, true, {{}, 10.0, HUGE_VALF, 1000.0f, 1000.0f, 0, 0}, -2},
+      {"acceleration infinite", true, true, {{}, 10.0, 100.0f, HUGE_VALF, 1000.0f, 0, 0}, -3},
+      {"deceleration NaN", true, true, {{}, 10.0, 100.0f, 1000.0f, std::nanf(""), 0, 0}, -3},
   };
   for (const YCase& c : cases) {
     SCOPED_TRACE(c.pcName);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,108 @@ TEST(AxisMJobChecks, Cams) {
        0},
   };
   RunChecks(aCases, std::size(aCases));
+}
+
+// A value that is no finite number, in any argument of a positioning or
+// cam job, is refused at the call with the code the call gives that
+// argument's range (a target: the velocity's; a cam's offsets, limits and
+// set positions: its scale's), and nothing is queued.
+TEST(AxisMJobChecks, ValuesThatAreNoFiniteNumbersAreRefusedAtTheCall) {
+  struct Case {
+    const char* pcName;
+    std::function<int32_t(World&, double)> f;
+    int32_t lWant;
+  };
+  using W = World;
+  const std::vector<Case> cases = {
+      {"PosStart target", [](W& w, double x) { return w.mjob.PosStart(x, 50, 50, -1); }, -3},
+      {"PosStart velocity", [](W& w, double x) { return w.mjob.PosStart(1, x, 50, -1); }, -3},
+      {"PosStart acceleration", [](W& w, double x) { return w.mjob.PosStart(1, 50, x, -1); }, -4},
+      {"PosStart2 target", [](W& w, double x) { return w.mjob.PosStart2(x, 100, 0, 1000, 1000, 0, 2, -1); }, -3},
+      {"PosStart2 velocity", [](W& w, double x) { return w.mjob.PosStart2(1, x, 0, 1000, 1000, 0, 2, -1); }, -3},
+      {"PosStart2 end velocity", [](W& w, double x) { return w.mjob.PosStart2(1, 100, x, 1000, 1000, 0, 2, -1); },
+       -3},
+      {"PosStart2 acceleration", [](W& w, double x) { return w.mjob.PosStart2(1, 100, 0, x, 1000, 0, 2, -1); }, -4},
+      {"PosStart2 deceleration", [](W& w, double x) { return w.mjob.PosStart2(1, 100, 0, 1000, x, 0, 2, -1); }, -4},
+      {"PosStart3 target", [](W& w, double x) { return w.mjob.PosStart3(x, 100, 0, 1000, 1000, 0, 1e6, 2, -1); },
+       -3},
+      {"PosStart3 velocity", [](W& w, double x) { return w.mjob.PosStart3(1, x, 0, 1000, 1000, 0, 1e6, 2, -1); }, -3},
+      {"PosStart3 end velocity",
+       [](W& w, double x) { return w.mjob.PosStart3(1, 100, x, 1000, 1000, 0, 1e6, 2, -1); }, -3},
+      {"PosStart3 acceleration", [](W& w, double x) { return w.mjob.PosStart3(1, 100, 0, x, 1000, 0, 1e6, 2, -1); },
+       -4},
+      {"PosStart3 deceleration", [](W& w, double x) { return w.mjob.PosStart3(1, 100, 0, 1000, x, 0, 1e6, 2, -1); },
+       -4},
+      {"PosStart3 end acceleration",
+       [](W& w, double x) { return w.mjob.PosStart3(1, 100, 0, 1000, 1000, x, 1e6, 2, -1); }, -4},
+      {"PosStart3 jerk", [](W& w, double x) { return w.mjob.PosStart3(1, 100, 0, 1000, 1000, 0, x, 2, -1); }, -6},
+      {"PosStart4 target", [](W& w, double x) { return w.mjob.PosStart4(x, 100, 0, 1000, 1000, 0, 50, 2, -1); },
+       -3},
+      {"PosStart4 velocity", [](W& w, double x) { return w.mjob.PosStart4(1, x, 0, 1000, 1000, 0, 50, 2, -1); }, -3},
+      {"PosStart4 acceleration", [](W& w, double x) { return w.mjob.PosStart4(1, 100, 0, x, 1000, 0, 50, 2, -1); },
+       -4},
+      {"CamMasterStart X offset",
+       [](W& w, double x) {
+         return w.mjob.CamMasterStart(kLogGeb, w.lProfil, x, 0, 1, 1, 0, 1, CAM_LIMIT_END, CAM_LIMIT_END,
+                                      SETPOS_NONE, 0, SETPOS_NONE, 0, -1);
+       },
+       -4},
+      {"CamMasterStart X scale", [](W& w, double x) { return w.Cam(kLogGeb, w.lProfil, x); }, -4},
+      {"CamMasterStart upper limit",
+       [](W& w, double x) {
+         return w.mjob.CamMasterStart(kLogGeb, w.lProfil, 0, 0, 1, 1, 0, x, CAM_LIMIT_END, CAM_LIMIT_END,
+                                      SETPOS_NONE, 0, SETPOS_NONE, 0, -1);
+       },
+       -4},
+      {"CamMasterSlaveStart Y scale",
+       [](W& w, double x) {
+         return w.mjob.CamMasterSlaveStart(kLogGeb, w.lProfil, 0, 0, 1, x, 0, 1, CAM_LIMIT_END, CAM_LIMIT_END,
+                                           SETPOS_NONE, 0, SETPOS_NONE, 0, -1, 5);
+       },
+       -4},
+      {"CamMasterStart slave set position",
+       [](W& w, double x) {
+         return w.mjob.CamMasterStart(kLogGeb, w.lProfil, 0, 0, 1, 1, 0, 1, CAM_LIMIT_END, CAM_LIMIT_END,
+                                      SETPOS_NONE, 0, SETPOS_ABS, x, -1);
+       },
+       -4},
+      {"CamMasterStart2 Y offset",
+       [](W& w, double x) {
+         __EncoderList stStart{}, stLimit{};
+         return w.mjob.CamMasterStart2(kLogGeb, w.lProfil, 0, x, 1, 1, 0, 1, CAM_LIMIT_END, CAM_LIMIT_END, &stStart,
+                                       1, &stLimit, 1, -1);
+       },
+       -4},
+      {"CamMasterStart2 limit list value",
+       [](W& w, double x) {
+         __EncoderList stStart{}, stLimit{};
+         stLimit.Encoder[1].Value = x;
+         return w.mjob.CamMasterStart2(kLogGeb, w.lProfil, 0, 0, 1, 1, 0, 1, CAM_LIMIT_END, CAM_LIMIT_END, &stStart,
+                                       1, &stLimit, 2, -1);
+       },
+       -4},
+      {"CamSlaveStart X offset",
+       [](W& w, double x) { return w.sjob.CamSlaveStart(w.lProfil, x, 0, 1, 1, 0, 1, 0, 0, -1); }, -3},
+      {"CamSlaveStart X scale",
+       [](W& w, double x) { return w.sjob.CamSlaveStart(w.lProfil, 0, 0, x, 1, 0, 1, 0, 0, -1); }, -3},
+      {"CamSlaveStart lower limit",
+       [](W& w, double x) { return w.sjob.CamSlaveStart(w.lProfil, 0, 0, 1, 1, x, 1, 0, 0, -1); }, -3},
+      {"CamSlaveCorrect1 stroke",
+       [](W& w, double x) { return w.sjob.CamSlaveCorrect1(w.lProfil, x, 0, 1, false, false, -1); }, -3},
+      {"CamSlaveCorrect1 upper limit",
+       [](W& w, double x) { return w.sjob.CamSlaveCorrect1(w.lProfil, 1, 0, x, false, false, -1); }, -3},
+  };
+  for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+    for (const Case& c : cases) {
+      InWorld([&](World& w) {
+        SCOPED_TRACE(testing::Message() << c.pcName << " " << x);
+        w.mjob.m_pBuf->SetMaxEntries(4);
+        w.sjob.m_pBuf->SetMaxEntries(4);
+        EXPECT_EQ(c.f(w, x), c.lWant);
+        EXPECT_EQ(w.mjob.m_pBuf->GetActualEntries() + w.sjob.m_pBuf->GetActualEntries(), 0u);
+        EXPECT_TRUE(s_calls.empty());
+      });
+    }
 }
 
 TEST(AxisMJobChecks, UserRefGenerator) {
