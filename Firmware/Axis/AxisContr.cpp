@@ -481,6 +481,8 @@ int32_t CL_AxisContr::PosTerminate2(int lAxisId, int32_t lJobId) {
         p->m_pSgPos3->PosTerminate();
       else
         lResult = kErrNoGenerator;
+      // A running cam job ends too: an answer 0 says the job is over.
+      if (p->m_pAxisSm->m_eMGenType == MGEN_CAM && p->m_pSgMCam != nullptr) p->m_pSgMCam->Terminate();
     }
     taskCpuUnlock();
   }

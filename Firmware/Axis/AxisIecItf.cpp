@@ -178,6 +178,8 @@ void CL_Axis::Iec(PosTerminate2_struct* p) {
   } else {
     if (m_pSgPos != nullptr) m_pSgPos->PosTerminate();
     if (m_pSgPos3 != nullptr) m_pSgPos3->PosTerminate();
+    // A running cam job ends too: an answer 0 says the job is over.
+    if (m_pAxisSm->m_eMGenType == MGEN_CAM && m_pSgMCam != nullptr) m_pSgMCam->Terminate();
     lResult = (m_pSgPos != nullptr && m_pSgPos3 != nullptr) ? 0 : -90;
   }
   taskUnlock();

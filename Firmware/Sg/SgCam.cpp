@@ -122,6 +122,7 @@ int32_t CL_SgMCam::CamMasterStart2(const S_MJobCamMasterStart2* pJob) {
 }
 
 int32_t CL_SgMCam::Start() {
+  m_bTerminate.store(0, std::memory_order_relaxed);
   CL_Setpos::SetposGroupSet(&m_SetposStart, false);
   // Until the profile answers, the cam holds the reference it finds (after
   // the start list has set it): a missing profile moves nothing.
@@ -135,6 +136,7 @@ int32_t CL_SgMCam::Start() {
 int32_t CL_SgMCam::Cycle() {
   // Without a master position or a drive there is nothing to follow.
   if (m_pdMasterPos == nullptr || m_pDriveOrim == nullptr) return End();
+  if (m_bTerminate.load(std::memory_order_relaxed) != 0) return End();
   double dX = *m_pdMasterPos;
   if (dX > m_dXMax) {
     if (m_eLimitModeMax == CAM_LIMIT_END) return End();

@@ -10,6 +10,8 @@
 // that cannot be evaluated (missing, busy, X scale 0) is reported once
 // per start, and the cam keeps its last output meanwhile.
 
+#include <atomic>
+
 #include "AxisJobRecords.h"
 #include "Sg.h"
 
@@ -27,6 +29,10 @@ class CL_SgCam : public CL_Sg {
   void ResetDiag();
   // Diagnosis 176 "Prof=<id in 8 hex digits>" from the profile table; 0.
   int32_t InsertNoProfilMsg(int32_t lProfilId);
+  // Ends the running cam at its next cycle, which writes nothing: the
+  // reference stays where the cam left it, as a terminated positioning's
+  // does. From IEC tasks; the next start clears it.
+  void Terminate() { m_bTerminate.store(1, std::memory_order_relaxed); }
 
   double* m_pdMasterPos = nullptr;
   int32_t m_lProfilId = 0;
@@ -45,6 +51,7 @@ class CL_SgCam : public CL_Sg {
   // the amount it added). A cycle whose profile fails writes it again, so
   // that a profile busy for one cycle moves nothing.
   double m_dLastY = 0.0;
+  std::atomic<int32_t> m_bTerminate{0};
 
  protected:
   // The profile at x into *pdY: true, or false (reported once per start).

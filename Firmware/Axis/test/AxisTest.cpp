@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -365,10 +366,12 @@ CL_SetposBasis* FindCamMaster(int32_t l) { return l == 0x0D010000 ? &s_camMaster
 }  // namespace
 
 TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
-  InTask([] {
-    CL_Sercos3 master(S_LogicalAddress{0x8086, 0, 0});
-    g_pSercos3 = &master;
-    master.m_lPhase = 4;
+  bool bDone = false;
+  InTask([&] {
+    // The master off the task's stack, which it would overflow.
+    auto pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+    g_pSercos3 = pMaster.get();
+    pMaster->m_lPhase = 4;
     auto* pProfiles = new CL_ProfilContr();
     const int32_t lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
     CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
@@ -384,9 +387,7 @@ TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
                 0);
       // y = 8 (x - 0.25) over [0.25, 0.75], held at 0 and 4 outside.
       ASSERT_EQ(a.m_pAxisSJob->CamSlaveStart(lLine, 0.25, 0.0, 0.5, 4.0, 0.0, 1.0, false, false, 8), 0);
-      a.Step();
-      EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
-      EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 4.0);
+      // The slave job starts in the master's start cycle.
       a.Step();
       EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_SLAVE_JOB);
       EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 4.0 + 2.0);
@@ -405,7 +406,77 @@ TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
     pProfiles->ProfilDeleteAllData();
     delete pProfiles;
     g_pSercos3 = nullptr;
+    bDone = true;
   });
+  EXPECT_TRUE(bDone);
+}
+
+// Terminating the running cam job by its id ends it, through the axis's
+// IEC handler and through the container alike: the answer is 0, the
+// reference stays where the cam left it, and the job queued behind the
+// cam (which watches no limit) starts in the same cycle. A stale id
+// answers 1 and the cam runs on.
+TEST(Axis, TerminatingTheRunningCamJobEndsIt) {
+  for (bool bContainer : {false, true}) {
+    for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
+    CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
+    bool bDone = false;
+    InTask([&] {
+      SCOPED_TRACE(bContainer ? "container" : "IEC handler");
+      // The master and the container off the task's stack.
+      auto pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
+      g_pSercos3 = pMaster.get();
+      pMaster->m_lPhase = 4;
+      auto* pProfiles = new CL_ProfilContr();
+      const int32_t lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
+      CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
+      {
+        auto pContr = std::make_unique<CL_AxisContr>(CL_AxisContr::kTypeLogAdrDxS, 4, CL_AxisContr::kSelectionMaskDxS);
+        CL_AxisContr& contr = *pContr;
+        SimAxis& a = *new SimAxis(static_cast<int32_t>(0x84010000u));
+        contr.AddObjekt(&a, 0x84010000u);
+        const auto Terminate = [&](int32_t lJobId) {
+          if (bContainer) return contr.PosTerminate2(static_cast<int>(0x84010000u), lJobId);
+          PosTerminate2_struct r{a.GibStLogAdr(), lJobId, -1};
+          static_cast<CL_Sercos3DeviceSystemInterfaceIecItf&>(a).PosTerminate2(&r);
+          return r.Result;
+        };
+        ToReady(a);
+        a.m_pAxisMJob->m_pBuf->SetMaxEntries(2);
+        s_dCamMaster = 0.5;
+        ASSERT_EQ(a.m_pAxisMJob->CamMasterStart({0x800D, 0, 0}, lLine, 0.0, 2.0, 1.0, 4.0, 0.0, 1.0,
+                                                CAM_LIMIT_NOT_WATCHED, CAM_LIMIT_NOT_WATCHED, SETPOS_NONE, 0.0,
+                                                SETPOS_NONE, 0.0, 7),
+                  0);
+        a.Step();
+        ASSERT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
+        ASSERT_EQ(a.m_pAxisMJob->PosStart2(100.0, 1000.0, 0.0, 1000.0, 1000.0, 0.0, 2, 8), 0);
+        EXPECT_EQ(Terminate(6), 1);
+        s_dCamMaster = 0.75;
+        a.Step();
+        EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
+        EXPECT_EQ(a.m_pAxisSm->m_lMJobId, 7);
+        EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 5.0);
+        EXPECT_EQ(Terminate(7), 0);
+        // The cam (which would write 5.5 now) writes nothing more; the
+        // positioning behind it goes on from where the cam left the axis,
+        // at the cam's last velocity of 1.0 a cycle.
+        s_dCamMaster = 0.875;
+        a.Step();
+        EXPECT_EQ(a.m_pAxisSm->m_lMJobId, 8);
+        EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
+        EXPECT_NEAR(*a.m_pDrive->GetRefPositionRef(), 6.0, 0.01);
+      }
+      CL_AxisMJob::m_pfnLogGebFind = nullptr;
+      pProfiles->ProfilDeleteAllData();
+      delete pProfiles;
+      g_pSercos3 = nullptr;
+      bDone = true;
+    });
+    EXPECT_TRUE(bDone);
+  }
+  for (auto& p : CL_SercosDeviceStaticContr::m_spSercosDeviceContr) p = nullptr;
+  CL_SercosDeviceStaticContr::m_slNumberOfSercosDevice = 0;
 }
 
 TEST(Axis, ShowNamesEveryPartAndTheStateMachinesAndJobBuffers) {
