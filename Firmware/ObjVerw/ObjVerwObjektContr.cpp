@@ -131,6 +131,7 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercDrvContr, "generic Ser
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, "main component", 8, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -214,6 +215,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeIecProgLoaded);
   RunRowPhase(6, &CL_Kel7ParZugriffe::m_bInitAfterIecProgLoadedDone,
               &CL_Kel7ParZugriffe::InitAfterIecProgLoaded);
+  // Every container and object an IEC call reaches by address exists now,
+  // with its name and parameters: the boot applications the runtime was
+  // to start earlier get their first cycle from here on.
+  if (m_pfnStartHeldBootprojects != nullptr) m_pfnStartHeldBootprojects();
   StartIECTasks();
   Boot(0x14);
 }

@@ -160,6 +160,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // until the drive shell's module is linked in.
   static void (*m_pfnErzeugeSercosSlaveShell)();
   static void (*m_pfnLoescheSercosSlaveShell)();
+  // Starts the boot applications the main component held back while the
+  // objects they reach by address did not exist; null without that
+  // component.
+  static void (*m_pfnStartHeldBootprojects)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

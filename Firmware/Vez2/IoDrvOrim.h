@@ -167,6 +167,12 @@ class CL_IoDrvOrim : public CCmpOrim {
   // Size of the application retain area; its start through the pointer.
   static int32_t GetAppRetainAddrAndSize(uint8_t** ppStart);
   int EventAllBootProjectsLoaded(EventParam* pEventParam);
+  // A boot application the runtime starts while the boot's object
+  // registry has not made its objects yet is held: true, and the
+  // registry's release starts it, so that its first cycle finds the
+  // objects it reaches by address. False once released.
+  bool HoldBootproject(const char* pcName);
+  void StartHeldBootprojects();
   void SetPojectInfoData();
   void LoadableApplicationsShow();
 
@@ -254,6 +260,8 @@ class CL_IoDrvOrim : public CCmpOrim {
   uint8_t* m_pcAppRetainBackup = nullptr;
   int32_t m_lAppRetainBackupSize = 0;
   std::list<std::string> m_listLoadableApps;
+  std::list<std::string> m_listHeldApps;
+  bool m_bBootprojectsReleased = false;
  private:
   // The next maker parameter from the position on; false at the end.
   bool GetConfigParameter(int32_t& rlConnector, int32_t& rlParameter, IoConfigConnector** ppConnector,

@@ -8,9 +8,11 @@
 #include "CmpOrimImports.h"
 #include "GlobalSeams.h"
 #include "IoDrvOrim.h"
+#include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "Vez2.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -48,6 +50,39 @@ int32_t CL_IoDrvOrim::GetAppRetainAddrAndSize(uint8_t** ppStart) {
   const int32_t lSize = m_pfnAppRetainArea != nullptr ? m_pfnAppRetainArea(&p) : 0;
   if (ppStart != nullptr) *ppStart = p;
   return p != nullptr ? lSize : 0;
+}
+
+bool CL_IoDrvOrim::HoldBootproject(const char* pcName) {
+  // Only a boot that builds the registry after the runtime's start
+  // releases what it holds; a minimal boot builds no objects.
+  if (pcName == nullptr || !CL_Vez2::m_bIsStarted) return false;
+  if (g_pObjVerwBootStatus != nullptr && !g_pObjVerwBootStatus->MinimalBootNotActive()) return false;
+  taskLock();
+  const bool bHold = !m_bBootprojectsReleased;
+  if (bHold) m_listHeldApps.emplace_back(pcName);
+  taskUnlock();
+  return bHold;
+}
+
+void CL_IoDrvOrim::StartHeldBootprojects() {
+  taskLock();
+  m_bBootprojectsReleased = true;
+  std::list<std::string> held;
+  held.swap(m_listHeldApps);
+  taskUnlock();
+  ICmpApp* pApp = GetICmpAppRef();
+  if (pApp == nullptr) return;
+  for (const std::string& s : held) {
+    RTS_RESULT r = ERR_FAILED;
+    APPLICATION* p = pApp->IAppFindApplicationByName(s.c_str(), &r);
+    if (p == nullptr) continue;
+    r = pApp->IAppStartApplication(p);
+    if (pICmpLog != nullptr)
+      pICmpLog->ILogAdd(nullptr, CMPID_CmpOrim, r == ERR_OK ? LOG_INFO : LOG_ERROR, r, 10,
+                        r == ERR_OK ? "Application <app>%s</app> started with the controller's objects"
+                                    : "Application <app>%s</app> failed to start",
+                        s.c_str());
+  }
 }
 
 void CL_IoDrvOrim::StoreLoadableApplications() {

@@ -75,7 +75,7 @@ constexpr struct {
 } kSubscriptions[] = {
     {kCmpIdApp, 0x1000A},      {kCmpIdApp, 0x10009},      {kCmpIdApp, 0x10005}, {kCmpIdApp, 0x10006},
     {kCmpIdApp, 0x10003},      {kCmpIdApp, 0x10004},      {kCmpIdApp, 0x10019}, {kCmpIdSchedule, 0x10003},
-    {kCmpIdSchedule, 0x10004}, {kCmpIdSchedule, 0x10001}, {kCmpIdApp, 0x10008},
+    {kCmpIdSchedule, 0x10004}, {kCmpIdSchedule, 0x10001}, {kCmpIdApp, 0x10008}, {kCmpIdApp, 0x10014},
 };
 
 IBase* s_pIBase = nullptr;
@@ -306,6 +306,10 @@ void HookCommCycle() {
     if (pReg->m_pSemPhaseEnde[i] != nullptr) semGive(pReg->m_pSemPhaseEnde[i]);
   }
 }
+
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, [] {
+  if (s_pIoDrvOrim != nullptr) s_pIoDrvOrim->StartHeldBootprojects();
+});
 
 void HookExit2() {
   if (pICmpSrv != nullptr) pICmpSrv->IServerUnRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);

@@ -166,6 +166,12 @@ void CL_IoDrvOrim::IEventCallbackCmpApp(EventParam* p) {
     case 0x10019:  // AllBootprojectsLoaded
       if (usVersion == 1) EventAllBootProjectsLoaded(p);
       break;
+    case 0x10014: {  // DenyStartBootproject
+      auto* pDeny = static_cast<EVTPARAM_CmpApp_Deny*>(p->pParamData.get());
+      APPLICATION* pApp = pDeny != nullptr ? pDeny->pApp.get() : nullptr;
+      if (pApp != nullptr && HoldBootproject(pApp->szName)) pDeny->bDeny = 1;
+      break;
+    }
     default: break;
   }
 }

@@ -79,19 +79,22 @@ class AxisApp : public ::testing::Test {
   // The example downloaded as boot project in a first run of talo4, then
   // talo4 started again on the card: the ring in phase 4, the
   // application started. sExample names the example or its description.
-  void DownloadAndRestart(const std::string& sExample = "sercosaxis") {
+  void DownloadAndRestart(const std::string& sExample = "sercosaxis", bool bAutostart = false) {
     std::unique_ptr<Talo4Process> p = StartOnCard(m_card, m_port, "nvram.bin");
     ASSERT_TRUE(p);
     std::string out;
-    RunTool(m_sTool + "app-create AxisApp app-login AxisApp app-download " + sExample + " app-logout", &out);
+    RunTool(m_sTool + "app-create AxisApp app-login AxisApp app-download " + sExample +
+                (bAutostart ? " app-autostart AxisApp on" : "") + " app-logout",
+            &out);
     ASSERT_NE(std::string::npos, out.find("app-download: result 0")) << out << p->output();
     p->closeConsole();
     ASSERT_EQ(0, p->waitExit(20000)) << p->output();
+    m_bAutostart = bAutostart;
     ASSERT_NO_FATAL_FAILURE(Restart());
   }
 
   // talo4 started on the card with the boot project: the ring in phase 4,
-  // the application started.
+  // the application started (by the client unless it starts with talo4).
   void Restart() {
     std::string out;
     m_p = StartOnCard(m_card, m_port, "nvram.bin");
@@ -99,7 +102,7 @@ class AxisApp : public ::testing::Test {
     ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
     const std::string sLog = LogUntil(*m_p, m_card.cardDir(), ";CP4;", std::chrono::seconds(30));
     ASSERT_NE(std::string::npos, sLog.find(";CP4;")) << sLog;
-    ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+    if (!m_bAutostart) ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
   }
 
   // Reads the application's variables by name.
@@ -142,6 +145,7 @@ class AxisApp : public ::testing::Test {
   }
 
   TempCard m_card;
+  bool m_bAutostart = false;
   int m_port = -1;
   std::string m_sTool;
   appbuild::Image m_img;
@@ -211,6 +215,19 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5", true)) << out;
   // "Drive1" as the name's first eight bytes.
   EXPECT_EQ(0x0000316576697244ull, std::stoull(out.substr(out.find("Axis.name8 = ") + 13))) << out;
+  Stop();
+}
+
+// The example as a boot project that starts with talo4: its first cycle
+// already reaches the axis by its address, so the position exchange it
+// enables once, in that cycle, is on; the axis then moves as the client
+// asks.
+TEST_F(AxisApp, AnAutostartBootProjectReachesItsAxisInItsFirstCycle) {
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart("sercosaxis", true));
+  const std::string out = Read({"pvenres", "nameres"});
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres", false)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres", false)) << out;
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
   Stop();
 }
 

@@ -205,15 +205,15 @@ RingExtras EncoderConnectors() {
   return x;
 }
 
-// The task links the encoders by name (retried until the objects exist),
-// then follows the positions for 200 cycles (2 s) and shifts the third
+// The task links the encoders by name in its first cycle (retried until
+// they answer 0), then follows the positions for 200 cycles (2 s) and shifts the third
 // logical encoder by 90.0 against its master. Reported, in hundredths:
 // the links' results, the first two logical encoders' rise per 10 ms of
 // the controller's clock (a task start the host delays past the next one
 // is lost, while the motion cycle catches up: rises per task cycle would
 // count it), the
 // sum encoder's distance from their sum, the phase start's result and
-// the third encoder's gain over its master.
+// the third encoder's gain over its master; and the first cycle's links.
 const char* const kEncoderSource = R"(
 TALO4_EXTERNAL(SetMasterEncoder);
 TALO4_EXTERNAL(SetSEncIn);
@@ -232,7 +232,7 @@ struct __attribute__((packed, aligned(4))) {
 struct { EADR a; uint32_t buffer; int32_t size; int32_t result; } enc_par;
 uint8_t phase_enable = 1, phase_enable_read = 77;
 int32_t enc_set = 99, enc_get = 99;
-int32_t enc_links = 99, enc_phase_res = 99, enc_step;
+int32_t enc_links = 99, enc_first = 99, enc_phase_res = 99, enc_step;
 uint32_t enc_cycles, enc_at;
 double l1_0, l2_0, l1, l2, sum, l3, gap0;
 uint32_t enc_ms0;
@@ -266,7 +266,7 @@ void enc_cycle(const TALO4_TASK_PARAMS* p) {
   enc_cycles++;
   l1 = Pos(0x800D, 0); l2 = Pos(0x800D, 1); l3 = Pos(0x800D, 2);
   sum = Pos(0x8021, 0);
-  if (enc_step == 0 && enc_cycles % 10 == 0) {
+  if (enc_step == 0 && (enc_cycles == 1 || enc_cycles % 10 == 0)) {
     int32_t r = Link(0, 0x800D, 0, 0x800B, 0);
     r |= Link(0, 0x800D, 1, 0x800B, 1);
     r |= Link(0, 0x800D, 2, 0x8054, 0);
@@ -285,6 +285,7 @@ void enc_cycle(const TALO4_TASK_PARAMS* p) {
     TALO4_CALL(GetParameter, &enc_par);
     enc_get = enc_par.result;
     r |= enc_set | enc_get;
+    if (enc_cycles == 1) enc_first = r;
     if (r == 0 || enc_cycles > 6000) { enc_step = 1; enc_at = enc_cycles + 50; }
   } else if (enc_step == 1 && enc_cycles == enc_at) {
     l1_0 = l1; l2_0 = l2; enc_ms0 = NowMs(); enc_at = enc_cycles + 200; enc_step = 2;
@@ -307,6 +308,7 @@ void enc_cycle(const TALO4_TASK_PARAMS* p) {
     q = Num(q, enc_phase_res); q = Put(q, " g"); q = Num(q, Hundredths((l3 - (l1 - l2)) - gap0));
     q = Put(q, " e"); q = Num(q, enc_set); q = Put(q, " r"); q = Num(q, enc_get);
     q = Put(q, " v"); q = Num(q, phase_enable_read);
+    q = Put(q, " f"); q = Num(q, enc_first);
     Report(q);
     enc_step = 4;
   }
@@ -352,6 +354,10 @@ TEST(CmpOrimSystemInterfaceIecMotionE2E, ADownloadedApplicationCouplesEncoders) 
   EXPECT_EQ(0, Field(sPhase, "e")) << sPhase;
   EXPECT_EQ(0, Field(sPhase, "r")) << sPhase;
   EXPECT_EQ(1, Field(sPhase, "v")) << sPhase;
+  // A boot project reaches its encoders by address from its first cycle:
+  // the links and the parameter made there are the ones the encoders
+  // followed.
+  EXPECT_EQ(0, Field(sPhase, "f")) << sPhase;
   // The shell shows the parameter the application wrote.
   size_t at = t.output().size();
   t.shell("ShowPar 0x0D03000E");
