@@ -358,12 +358,7 @@ int32_t CL_DriveOrim::TasksPhase3() {
   m_ParType = E_PAR_TYPE_DRIVE_DATA_WRITTEN;
 
   if (m_pExtDiag != nullptr) {
-    uint16_t uw = 0;
-    m_pExtDiag->ReadRDISTCounter(&uw);
-    m_pExtDiag->ReadFIBBRCounter(&uw);
-    m_pExtDiag->ReadRERRCounter(&uw);
-    m_pExtDiag->ReadMSTLateCounter(&uw);
-    m_pExtDiag->ReadMSTEarlyCounter(&uw);
+    m_pExtDiag->ReadCounters();
     if ((g_ulKel7TestSwitch1 & 1u) != 0 && (m_eDeviceType == 1 || m_eDeviceType == 2 || m_eDeviceType == 5))
       m_pExtDiag->Load();
   }

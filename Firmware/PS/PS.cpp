@@ -180,12 +180,7 @@ int32_t CL_PS::TasksPhase3() {
   m_eParaState = eParaStatePhase3Done;
 
   if (m_pExtDiag != nullptr) {
-    uint16_t uw = 0;
-    m_pExtDiag->ReadRDISTCounter(&uw);
-    m_pExtDiag->ReadFIBBRCounter(&uw);
-    m_pExtDiag->ReadRERRCounter(&uw);
-    m_pExtDiag->ReadMSTLateCounter(&uw);
-    m_pExtDiag->ReadMSTEarlyCounter(&uw);
+    m_pExtDiag->ReadCounters();
     if ((g_ulKel7TestSwitch1 & 1u) != 0) m_pExtDiag->Load();
   }
   return 0;

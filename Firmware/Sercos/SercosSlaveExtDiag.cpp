@@ -131,6 +131,15 @@ int32_t CL_SercosSlaveExtDiag::ReadCounter(const char* pcFunction, const char* p
   return 0;
 }
 
+void CL_SercosSlaveExtDiag::ReadCounters() {
+  uint16_t uw = 0;
+  ReadRDISTCounter(&uw);
+  ReadFIBBRCounter(&uw);
+  ReadRERRCounter(&uw);
+  ReadMSTLateCounter(&uw);
+  ReadMSTEarlyCounter(&uw);
+}
+
 int32_t CL_SercosSlaveExtDiag::ReadRDISTCounter(void* pBuffer) {
   return ReadCounter(__func__, "m_uwRDISTCounter", IDN_RDIST, m_uwRDISTCounter, pBuffer, kFirstVersion);
 }

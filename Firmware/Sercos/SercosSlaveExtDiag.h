@@ -71,7 +71,9 @@ class CL_SercosSlaveExtDiag : public CL_Kel7AnyObjekt {
   int32_t ReadDiagTraceReadEntries(tTraceEntry& rEntry);
 
   // Parameter read methods: the counter into its member and its two bytes
-  // into pBuffer; 0 (a failed read gives 0).
+  // into pBuffer; 0 (a failed read gives 0). ReadCounters reads the five
+  // telegram-error counters into their members, as a run-up does.
+  void ReadCounters();
   int32_t ReadRDISTCounter(void* pBuffer);
   int32_t ReadRERRCounter(void* pBuffer);
   int32_t ReadFIBBRCounter(void* pBuffer);

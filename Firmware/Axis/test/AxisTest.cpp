@@ -363,18 +363,36 @@ class CamMaster : public CL_SetposBasis {
 };
 CamMaster s_camMaster;
 CL_SetposBasis* FindCamMaster(int32_t l) { return l == 0x0D010000 ? &s_camMaster : nullptr; }
+
+// What a cam job needs, for the life of the object: the bus master in
+// phase 4 (off the task's stack, which it would overflow), a profile table
+// with a straight line and the logical encoder above as the master.
+struct CamBench {
+  CamBench() : pMaster(std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0})) {
+    g_pSercos3 = pMaster.get();
+    pMaster->m_lPhase = 4;
+    lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
+    CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
+  }
+  ~CamBench() {
+    CL_AxisMJob::m_pfnLogGebFind = nullptr;
+    pProfiles->ProfilDeleteAllData();
+    delete pProfiles;
+    g_pSercos3 = nullptr;
+  }
+  CamBench(const CamBench&) = delete;
+  CamBench& operator=(const CamBench&) = delete;
+  std::unique_ptr<CL_Sercos3> pMaster;
+  CL_ProfilContr* pProfiles = new CL_ProfilContr();
+  int32_t lLine = 0;
+};
 }  // namespace
 
 TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
   bool bDone = false;
   InTask([&] {
-    // The master off the task's stack, which it would overflow.
-    auto pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
-    g_pSercos3 = pMaster.get();
-    pMaster->m_lPhase = 4;
-    auto* pProfiles = new CL_ProfilContr();
-    const int32_t lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
-    CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
+    CamBench cams;
+    const int32_t lLine = cams.lLine;
     {
       SimAxis a;
       ToReady(a);
@@ -402,10 +420,6 @@ TEST(Axis, CamJobsRunMasterAndSlaveCamUntilTheLimit) {
       EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_READY);
       EXPECT_EQ(*a.m_pDrive->GetRefPositionRef(), 10.0);
     }
-    CL_AxisMJob::m_pfnLogGebFind = nullptr;
-    pProfiles->ProfilDeleteAllData();
-    delete pProfiles;
-    g_pSercos3 = nullptr;
     bDone = true;
   });
   EXPECT_TRUE(bDone);
@@ -423,14 +437,10 @@ TEST(Axis, TerminatingTheRunningCamJobEndsIt) {
     bool bDone = false;
     InTask([&] {
       SCOPED_TRACE(bContainer ? "container" : "IEC handler");
-      // The master and the container off the task's stack.
-      auto pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0});
-      g_pSercos3 = pMaster.get();
-      pMaster->m_lPhase = 4;
-      auto* pProfiles = new CL_ProfilContr();
-      const int32_t lLine = pProfiles->AddObjekt(new CL_ProfilGerade(), false);
-      CL_AxisMJob::m_pfnLogGebFind = &FindCamMaster;
+      CamBench cams;
+      const int32_t lLine = cams.lLine;
       {
+        // The container off the task's stack.
         auto pContr = std::make_unique<CL_AxisContr>(CL_AxisContr::kTypeLogAdrDxS, 4, CL_AxisContr::kSelectionMaskDxS);
         CL_AxisContr& contr = *pContr;
         SimAxis& a = *new SimAxis(static_cast<int32_t>(0x84010000u));
@@ -467,10 +477,6 @@ TEST(Axis, TerminatingTheRunningCamJobEndsIt) {
         EXPECT_EQ(a.m_pAxisSm->m_eState, AXIS_STATE_MASTER_JOB);
         EXPECT_NEAR(*a.m_pDrive->GetRefPositionRef(), 6.0, 0.01);
       }
-      CL_AxisMJob::m_pfnLogGebFind = nullptr;
-      pProfiles->ProfilDeleteAllData();
-      delete pProfiles;
-      g_pSercos3 = nullptr;
       bDone = true;
     });
     EXPECT_TRUE(bDone);
