@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ class AsyncJobTest : public ::testing::Test {
       host::runInTaskFn([] { CL_AsyncJobContr::CreateJobController(0); });
     }
   }
+  // A job's counts outlive the test body: TearDown deletes the jobs a
+  // test left running, and their last calls still count.
+  Counts& NewCounts() { return m_counts.emplace_back(); }
   // Finishes what the test left running and lets CleanUp delete it.
   void TearDown() override {
     host::runInTaskFn([] {
@@ -100,10 +104,13 @@ class AsyncJobTest : public ::testing::Test {
     });
     g_pRtp = TheRtp();
   }
+
+ private:
+  std::deque<Counts> m_counts;
 };
 
 TEST_F(AsyncJobTest, ReadyAfterTheThirdRunWithItsResult) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     const int32_t id = StartJob(new TestJob(&c, {-3, -3, 5}));
     ASSERT_GE(id, 0);
@@ -129,7 +136,7 @@ TEST_F(AsyncJobTest, ReadyAfterTheThirdRunWithItsResult) {
 }
 
 TEST_F(AsyncJobTest, AStoredErrorMakesTheResultMinusOne) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {5});
     const int32_t id = StartJob(pJob);
@@ -148,7 +155,7 @@ TEST_F(AsyncJobTest, AStoredErrorMakesTheResultMinusOne) {
 }
 
 TEST_F(AsyncJobTest, InitErrorEndsInError) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {5});
     pJob->m_lInitError = 4;
@@ -165,7 +172,7 @@ TEST_F(AsyncJobTest, InitErrorEndsInError) {
 // result that follows is then a failed job's, and the late check turns
 // it into Error.
 TEST_F(AsyncJobTest, ExceptionInAStepStoresErrorAndGoesOnWithoutDelay) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {-3, 5});
     pJob->m_bThrowOnce = true;
@@ -181,7 +188,7 @@ TEST_F(AsyncJobTest, ExceptionInAStepStoresErrorAndGoesOnWithoutDelay) {
 }
 
 TEST_F(AsyncJobTest, ReadyJobTimesOutOnlyWhenNoLongerPolled) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     const int32_t id = StartJob(new TestJob(&c, {5}), 1000);
     host::vclockAdvance(15);
@@ -210,7 +217,7 @@ TEST_F(AsyncJobTest, ReadyJobTimesOutOnlyWhenNoLongerPolled) {
 // A failed job that nobody asks about times out like a ready one: its
 // task ends and its slot can be cleaned up.
 TEST_F(AsyncJobTest, ErrorJobTimesOutWhenNeverPolled) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {5});
     pJob->m_lInitError = 4;
@@ -230,7 +237,7 @@ TEST_F(AsyncJobTest, ErrorJobTimesOutWhenNeverPolled) {
 }
 
 TEST_F(AsyncJobTest, WithoutTheMotionCycleNoTimeOut) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     g_pRtp = nullptr;
     const int32_t id = StartJob(new TestJob(&c, {5}), 100);
@@ -243,7 +250,7 @@ TEST_F(AsyncJobTest, WithoutTheMotionCycleNoTimeOut) {
 }
 
 TEST_F(AsyncJobTest, FinishInRunAndQueriesByUnknownIdOrWithoutController) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {});
     const int32_t id = StartJob(pJob);
@@ -269,7 +276,7 @@ TEST_F(AsyncJobTest, FinishInRunAndQueriesByUnknownIdOrWithoutController) {
 }
 
 TEST_F(AsyncJobTest, StartErrorIsReturnedAndTheJobDeleted) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] { EXPECT_EQ(StartJob(new TestJob(&c, {}, 7)), 7); });
   EXPECT_EQ(c.lStart, 1);
   EXPECT_EQ(c.lDeleted, 1);
@@ -277,7 +284,7 @@ TEST_F(AsyncJobTest, StartErrorIsReturnedAndTheJobDeleted) {
 }
 
 TEST_F(AsyncJobTest, AJobTaskIsNamedAfterItsIdAndIdsWrap) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     g_pAsyncJobContr->SetNextJobId(7);
     EXPECT_EQ(StartJob(new TestJob(&c, {})), 7);
@@ -315,7 +322,7 @@ TEST_F(AsyncJobTest, ControllerSlotCountsAndOnlyOne) {
 }
 
 TEST_F(AsyncJobTest, FullTableLeavesTheJobToItsCaller) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     for (int i = 0; i < 100; i++) ASSERT_GE(StartJob(new TestJob(&c, {})), 0) << i;
     TestJob* pExtra = new TestJob(&c, {});
@@ -327,7 +334,9 @@ TEST_F(AsyncJobTest, FullTableLeavesTheJobToItsCaller) {
 }
 
 TEST_F(AsyncJobTest, CleanUpDeletesIdleJobsOnlyWhenUnlocked) {
-  Counts a, b, d;
+  Counts& a = NewCounts();
+  Counts& b = NewCounts();
+  Counts& d = NewCounts();
   host::runInTaskFn([&] {
     const int32_t idA = StartJob(new TestJob(&a, {}));
     const int32_t idB = StartJob(new TestJob(&b, {}));
@@ -352,7 +361,7 @@ TEST_F(AsyncJobTest, CleanUpDeletesIdleJobsOnlyWhenUnlocked) {
 // A task that cannot be created frees the job's slot: the caller that
 // deletes the job leaves no slot pointing at it.
 TEST_F(AsyncJobTest, FailedTaskCreationFreesTheSlot) {
-  Counts c;
+  Counts& c = NewCounts();
   host::runInTaskFn([&] {
     TestJob* pJob = new TestJob(&c, {});
     g_pAsyncJobContr->SetNextJobId(40);
