@@ -9,9 +9,17 @@
 extern "C" const S_GlobalSeam* const __start_talo4_seams[] __attribute__((weak));
 extern "C" const S_GlobalSeam* const __stop_talo4_seams[] __attribute__((weak));
 
+extern "C" const S_GlobalSeamLink* const __start_talo4_seam_links[] __attribute__((weak));
+extern "C" const S_GlobalSeamLink* const __stop_talo4_seam_links[] __attribute__((weak));
+
 GlobalSeamList GlobalSeamsAll() {
   if (__start_talo4_seams == nullptr || +__stop_talo4_seams <= +__start_talo4_seams) return {};
   return {__start_talo4_seams, static_cast<size_t>(__stop_talo4_seams - __start_talo4_seams)};
+}
+
+GlobalSeamLinkList GlobalSeamLinksAll() {
+  if (__start_talo4_seam_links == nullptr || +__stop_talo4_seam_links <= +__start_talo4_seam_links) return {};
+  return {__start_talo4_seam_links, static_cast<size_t>(__stop_talo4_seam_links - __start_talo4_seam_links)};
 }
 
 void GlobalSeamsClear(GlobalSeamList seams) {
@@ -52,13 +60,30 @@ void GlobalSeamsShow(GlobalSeamList seams) {
   }
 }
 
-int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine)) {
+namespace {
+
+// The first link made while the image started that names the seam.
+const S_GlobalSeamLink* LinkOf(const S_GlobalSeam* s, GlobalSeamLinkList links) {
+  for (const S_GlobalSeamLink* l : links)
+    if (l != nullptr && strcmp(l->pcName, s->pcName) == 0) return l;
+  return nullptr;
+}
+
+}  // namespace
+
+int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine), GlobalSeamLinkList links) {
   int lMissing = 0;
   char ac[256];
   for (const S_GlobalSeam* s : seams) {
-    if (s->eNeed == E_SeamNeed::WhenProviderBuilt || s->pfnIsSet()) continue;
+    if (s->pfnIsSet()) continue;
+    const S_GlobalSeamLink* pLink = LinkOf(s, links);
+    if (s->eNeed == E_SeamNeed::WhenProviderBuilt && pLink == nullptr) continue;
     lMissing++;
-    snprintf(ac, sizeof ac, "unlinked seam %s: provider %s (%d)", s->pcName, s->pcProvider, s->lSubsystem);
+    if (pLink != nullptr)
+      snprintf(ac, sizeof ac, "unlinked seam %s: provider %s (%d), linked at %s:%d", s->pcName, s->pcProvider,
+               s->lSubsystem, pLink->pcFile, pLink->lLine);
+    else
+      snprintf(ac, sizeof ac, "unlinked seam %s: provider %s (%d)", s->pcName, s->pcProvider, s->lSubsystem);
     pfnReport(ac);
   }
   if (lMissing > 0) {
@@ -74,5 +99,5 @@ __attribute__((weak)) void GlobalSeamsBeforeBootEndCheck() {}
 
 int GlobalSeamsCheckImageAtBootEnd(void (*pfnReport)(const char* pcLine)) {
   GlobalSeamsBeforeBootEndCheck();
-  return GlobalSeamsCheckBootEnd(GlobalSeamsAll(), pfnReport);
+  return GlobalSeamsCheckBootEnd(GlobalSeamsAll(), pfnReport, GlobalSeamLinksAll());
 }

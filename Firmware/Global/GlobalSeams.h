@@ -12,9 +12,14 @@
 #include "seams.h"
 
 using GlobalSeamList = std::span<const S_GlobalSeam* const>;
+// The links made while the image starts; an entry may be null (a link
+// made in a function).
+using GlobalSeamLinkList = std::span<const S_GlobalSeamLink* const>;
 
 // Every seam of the image, in link order.
 GlobalSeamList GlobalSeamsAll();
+// Every link of the image made while it starts, in link order.
+GlobalSeamLinkList GlobalSeamLinksAll();
 // Puts every seam of the list back to how the image starts: null, or its
 // default (tests).
 void GlobalSeamsClear(GlobalSeamList seams);
@@ -26,8 +31,11 @@ void GlobalSeamsShow(GlobalSeamList seams);
 // Reports each seam of the list that the boot must have linked, or that
 // has lost its default, and that is still null: one line each with name,
 // provider and subsystem, then a count line; nothing when all are linked.
+// A seam one of the links names must be linked whatever its need says:
+// its provider is in the image; its line also says where the link is.
 // Returns the count.
-int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine));
+int GlobalSeamsCheckBootEnd(GlobalSeamList seams, void (*pfnReport)(const char* pcLine),
+                            GlobalSeamLinkList links = {});
 // Runs just before the boot's end check: nothing in talo4's image; a test
 // image defines its own to leave a seam unlinked.
 void GlobalSeamsBeforeBootEndCheck();

@@ -76,8 +76,34 @@ bool GlobalSeamSet(T& r, F&& fn) {
   GLOBAL_SEAM_RECORD(cls, member, provider, subsystem, E_SeamNeed::HasDefault, #dflt,     \
                      (&GlobalSeamReset<&cls::member, static_cast<decltype(cls::member)>(dflt)>))
 
+// A provider's link made while the image starts: its seam must be set
+// by the boot's end whatever the seam's need says, since the provider is
+// in the image. The records lie in their own section
+// ("talo4_seam_links"); a link made in a function leaves a null there.
+struct S_GlobalSeamLink {
+  const char* pcName;  // "CL_Owner::m_pfnHook"
+  const char* pcFile;  // the provider's source, without its folder
+  int lLine;
+  bool (*pfnIsSet)();
+};
+
+#if defined(__has_attribute) && __has_attribute(retain)
+#define GLOBAL_SEAM_LINK_KEEP __attribute__((used, retain, section("talo4_seam_links")))
+#else
+#define GLOBAL_SEAM_LINK_KEEP __attribute__((used, section("talo4_seam_links")))
+#endif
+
+// Only at namespace scope does the compiler name no function: there the
+// record is kept, in a function the section gets a null instead.
+#define GLOBAL_SEAM_LINK_RECORD(cls, member)                                                              \
+  static constexpr S_GlobalSeamLink GLOBAL_SEAM_CAT(s_stGlobalSeamLink, __LINE__) = {                       \
+      #cls "::" #member, __FILE_NAME__, __LINE__, &GlobalSeamIsSet<&cls::member>};                          \
+  GLOBAL_SEAM_LINK_KEEP static const S_GlobalSeamLink* const GLOBAL_SEAM_CAT(s_pGlobalSeamLink, __LINE__) = \
+      __builtin_FUNCTION()[0] == '\0' ? &GLOBAL_SEAM_CAT(s_stGlobalSeamLink, __LINE__) : nullptr
+
 // The provider's link of cls::member to fn (nullptr unlinks). In a
 // function it links each time the line runs; at namespace scope once,
-// while the image starts.
-#define GLOBAL_SEAM_LINK(cls, member, ...) \
-  [[maybe_unused]] const bool GLOBAL_SEAM_CAT(bGlobalSeamLinked, __LINE__) = GlobalSeamSet(cls::member, __VA_ARGS__)
+// while the image starts, and records where.
+#define GLOBAL_SEAM_LINK(cls, member, ...)                                                                      \
+  [[maybe_unused]] const bool GLOBAL_SEAM_CAT(bGlobalSeamLinked, __LINE__) = GlobalSeamSet(cls::member, __VA_ARGS__); \
+  GLOBAL_SEAM_LINK_RECORD(cls, member)

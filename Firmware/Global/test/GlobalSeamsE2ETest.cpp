@@ -1,6 +1,8 @@
 // A talo4 image that leaves one seam the boot needs unlinked: the boot's
 // end names it in the runtime log with its provider and subsystem, then
 // the count, and the controller otherwise boots, runs and stops as usual.
+// A seam whose provider may be missing is needed as well once that
+// provider linked it while the image started.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,45 +37,62 @@ class ScopedUnlink {
   ~ScopedUnlink() { unsetenv("TALO4_UNLINK_SEAM"); }
 };
 
+struct Case {
+  const char* pcSeam;
+  const char* pcNeed;  // as NeighboursShow gives it
+  // The runtime log's line after the seam's name.
+  const char* pcReport;
+};
+
+const Case kCases[] = {
+    {"CL_Sercos3App::m_pfnControllerEnableReset", "AtBootEnd", ": provider Sercos device registry (9)"},
+    {"CL_CmpOrimDeviceNeighbours::m_pfnNewIOModuleIn", "WhenProviderBuilt",
+     ": provider CL_IOModuleIn (14), linked at IOModuleDevices.cpp:"},
+};
+
 TEST(GlobalSeamsE2E, TheBootEndNamesASeamLeftUnlinkedAndTheControllerGoesOn) {
-  const std::string sSeam = "CL_Sercos3App::m_pfnControllerEnableReset";
-  ScopedUnlink unlink(sSeam.c_str());
-  Talo4Process t;
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen() << t.output();
-  EXPECT_EQ(t.output().find("test image: no seam"), std::string::npos) << t.output();
-  // The shell lists it as the boot left it.
-  const size_t nFrom = t.output().size();
-  EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
-  const std::string sShow = t.output().substr(nFrom);
-  const size_t n = sShow.find(sSeam + " ");
-  ASSERT_NE(n, std::string::npos) << sShow;
-  EXPECT_EQ(sShow.compare(sShow.find_first_not_of(' ', n + sSeam.size()), 15, "null AtBootEnd "), 0) << sShow;
-  // The message log: the boot's end, then the seam and the count as
-  // warnings (their texts cut to the log's field; the runtime log has them
-  // whole). They pass the runtime log first: wait for them by time.
-  std::string sMel;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until) {
-    ASSERT_EQ(t.shell("MsgLogSave \"SEAMS\", 0"), "value = 0 = 0x0\n");
-    sMel = Read(t.cardDir() + "/SEAMS.MEL");
-    if (sMel.find("unlinked seams at") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pcSeam);
+    const std::string sSeam = c.pcSeam;
+    ScopedUnlink unlink(sSeam.c_str());
+    Talo4Process t;
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen() << t.output();
+    EXPECT_EQ(t.output().find("test image: no seam"), std::string::npos) << t.output();
+    // The shell lists it as the boot left it.
+    const size_t nFrom = t.output().size();
+    EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
+    const std::string sShow = t.output().substr(nFrom);
+    const size_t n = sShow.find(sSeam + " ");
+    ASSERT_NE(n, std::string::npos) << sShow;
+    const std::string sState = std::string("null ") + c.pcNeed + " ";
+    EXPECT_EQ(sShow.compare(sShow.find_first_not_of(' ', n + sSeam.size()), sState.size(), sState), 0) << sShow;
+    // The message log: the boot's end, then the seam and the count as
+    // warnings (their texts cut to the log's field; the runtime log has
+    // them whole). They pass the runtime log first: wait for them by time.
+    std::string sMel;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      ASSERT_EQ(t.shell("MsgLogSave \"SEAMS\", 0"), "value = 0 = 0x0\n");
+      sMel = Read(t.cardDir() + "/SEAMS.MEL");
+      if (sMel.find("unlinked seams at") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const size_t nEnd = sMel.find(";8003;");
+    ASSERT_NE(nEnd, std::string::npos) << sMel;
+    const size_t nSeam = sMel.find(";2;VEZ;VEZ;", nEnd);
+    ASSERT_NE(nSeam, std::string::npos) << sMel;
+    EXPECT_NE(sMel.find(";CmpOrim: unlinked seam " + sSeam.substr(0, 16), nSeam), std::string::npos) << sMel;
+    EXPECT_NE(sMel.find(";CmpOrim: 1 unlinked seams at", nSeam), std::string::npos) << sMel;
+    EXPECT_EQ(Count(sMel, "unlinked seam"), 2u) << sMel;
+    // Stopping calls the seam's caller, which finds it null and goes on.
+    t.shell("exit");
+    ASSERT_EQ(t.waitExit(30000), 0) << t.output();
+    const std::string sCsv = Read(t.cardDir() + "/PlcLog.csv");
+    EXPECT_EQ(Count(sCsv, "unlinked seam " + sSeam + c.pcReport), 1u) << sCsv;
+    EXPECT_EQ(Count(sCsv, ": provider "), 1u) << sCsv;
+    EXPECT_EQ(Count(sCsv, "1 unlinked seams at the boot's end"), 1u) << sCsv;
   }
-  const size_t nEnd = sMel.find(";8003;");
-  ASSERT_NE(nEnd, std::string::npos) << sMel;
-  const size_t nSeam = sMel.find(";2;VEZ;VEZ;", nEnd);
-  ASSERT_NE(nSeam, std::string::npos) << sMel;
-  EXPECT_NE(sMel.find(";CmpOrim: unlinked seam " + sSeam.substr(0, 16), nSeam), std::string::npos) << sMel;
-  EXPECT_NE(sMel.find(";CmpOrim: 1 unlinked seams at", nSeam), std::string::npos) << sMel;
-  EXPECT_EQ(Count(sMel, "unlinked seam"), 2u) << sMel;
-  // Stopping calls the seam's caller, which finds it null and goes on.
-  t.shell("exit");
-  ASSERT_EQ(t.waitExit(30000), 0) << t.output();
-  const std::string sCsv = Read(t.cardDir() + "/PlcLog.csv");
-  EXPECT_EQ(Count(sCsv, "unlinked seam " + sSeam + ": provider Sercos device registry (9)"), 1u) << sCsv;
-  EXPECT_EQ(Count(sCsv, ": provider "), 1u) << sCsv;
-  EXPECT_EQ(Count(sCsv, "1 unlinked seams at the boot's end"), 1u) << sCsv;
 }
 
 }  // namespace

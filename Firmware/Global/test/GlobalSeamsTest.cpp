@@ -4,6 +4,7 @@
 // that lost its default, that is still null.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,27 @@ int Four() { return 4; }
 }  // namespace
 
 // A small owner: one seam linked while the image starts, one the boot
-// needs, one whose provider may be missing, one with a default.
+// needs, one whose provider may be missing, one with a default, and one
+// whose provider may be missing but is here, linking it while the image
+// starts.
 struct CL_SeamsTestOwner {
   static int (*m_pfnStartLinked)();
   static int (*m_pfnNeeded)();
   static int (*m_pfnOptional)();
   static int (*m_pfnWithDefault)();
+  static int (*m_pfnProviderHere)();
 };
 
 GLOBAL_SEAM_DEFINE(CL_SeamsTestOwner, m_pfnStartLinked, "test provider", 7, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SeamsTestOwner, m_pfnNeeded, "needed provider", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SeamsTestOwner, m_pfnOptional, "optional provider", 23, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SeamsTestOwner, m_pfnProviderHere, "present provider", 24, E_SeamNeed::WhenProviderBuilt);
 
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_SeamsTestOwner, m_pfnWithDefault, Four, "default provider", 11);
 
 GLOBAL_SEAM_LINK(CL_SeamsTestOwner, m_pfnStartLinked, &One);
+constexpr int kProviderHereLine = __LINE__ + 1;
+GLOBAL_SEAM_LINK(CL_SeamsTestOwner, m_pfnProviderHere, &Two);
 
 namespace {
 
@@ -149,6 +156,63 @@ TEST(GlobalSeams, TheBootEndNamesEachNeededSeamStillNull) {
   EXPECT_TRUE(s_vLines.empty());
   // An empty list (an image without seams).
   EXPECT_EQ(GlobalSeamsCheckBootEnd({}, Collect), 0);
+}
+
+// The links made while the image starts and only those: one record each,
+// with the provider's file and line.
+TEST(GlobalSeams, ALinkWhileTheImageStartsRecordsWhereItIs) {
+  std::vector<std::string> v;
+  for (const S_GlobalSeamLink* l : GlobalSeamLinksAll()) {
+    if (l == nullptr || std::string(l->pcName).rfind("CL_SeamsTestOwner::", 0) != 0) continue;
+    v.push_back(std::string(l->pcName) + " " + l->pcFile + ":" + std::to_string(l->lLine));
+  }
+  EXPECT_EQ(v.size(), 2u);
+  EXPECT_EQ(std::count(v.begin(), v.end(),
+                       "CL_SeamsTestOwner::m_pfnProviderHere GlobalSeamsTest.cpp:" + std::to_string(kProviderHereLine)),
+            1);
+  EXPECT_EQ(std::count_if(v.begin(), v.end(),
+                          [](const std::string& s) { return s.rfind("CL_SeamsTestOwner::m_pfnStartLinked ", 0) == 0; }),
+            1);
+  // LinkNeeded's line in a function: no record, whether it ran or not.
+  LinkNeeded();
+  for (const S_GlobalSeamLink* l : GlobalSeamLinksAll())
+    EXPECT_FALSE(l != nullptr && std::string(l->pcName) == "CL_SeamsTestOwner::m_pfnNeeded");
+}
+
+// A seam whose provider may be missing must be linked by the boot's end
+// once that provider's link is in the image; without such a link it may
+// stay null. The link's record says where it is.
+TEST(GlobalSeams, TheBootEndNamesASeamItsProviderLinkedWhileTheImageStarted) {
+  const S_GlobalSeam* pHere = Find("CL_SeamsTestOwner::m_pfnProviderHere");
+  const S_GlobalSeam* pOptional = Find("CL_SeamsTestOwner::m_pfnOptional");
+  ASSERT_TRUE(pHere != nullptr && pOptional != nullptr);
+  const S_GlobalSeam* const list[] = {pHere, pOptional};
+  CL_SeamsTestOwner::m_pfnOptional = nullptr;
+  struct Case {
+    const char* pcWhat;
+    int (*pfnHere)();
+    bool bWithLinks;
+    std::vector<std::string> vLines;
+  } cases[] = {
+      {"linked", &Two, true, {}},
+      {"lost its link", nullptr, true,
+       {"unlinked seam CL_SeamsTestOwner::m_pfnProviderHere: provider present provider (24), linked at "
+        "GlobalSeamsTest.cpp:" +
+            std::to_string(kProviderHereLine),
+        "1 unlinked seams at the boot's end"}},
+      // Without the links the declared need alone decides, as before.
+      {"links not given", nullptr, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcWhat);
+    CL_SeamsTestOwner::m_pfnProviderHere = c.pfnHere;
+    s_vLines.clear();
+    const int n = c.bWithLinks ? GlobalSeamsCheckBootEnd(list, Collect, GlobalSeamLinksAll())
+                               : GlobalSeamsCheckBootEnd(list, Collect);
+    EXPECT_EQ(n, c.vLines.empty() ? 0 : 1);
+    EXPECT_EQ(s_vLines, c.vLines);
+  }
+  CL_SeamsTestOwner::m_pfnProviderHere = &Two;
 }
 
 TEST(GlobalSeams, ShowListsEachSeamWithStateNeedProviderAndDefault) {
