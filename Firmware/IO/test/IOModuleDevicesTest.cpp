@@ -33,16 +33,9 @@ class TestModule : public CL_IOModule {
 CL_Kel7ObjMitPar* NewTestModule(S_LogicalAddress st) { return new TestModule(st); }
 
 // The drive I/O's component, which subsystem 24 brings: here a test row.
-struct TestModuleRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2090;
-  static constexpr RTS_UI16 kModuleType = 0x808D;
-  static constexpr const char* kName = "CmpOrimTestModule";
-  static constexpr const char* kDriverName = "IoDrvOrimTestModule";
-  static constexpr int kDebugModule = 60;
-  static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewTestModule;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
-};
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTestModule, TestModuleRow)
+CMP_ORIM_DEVICE_ROW(TestModule, "IoDrvOrimTestModule", pfNew, 0x2090, 0x808D, 60, (),
+                    static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewTestModule;)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTestModule)
 
 struct Providers {
   IBase* apProvider[3] = {};  // I/O manager, event manager, component manager

@@ -6,5 +6,5 @@
 GLOBAL_SEAM_DEFINE(CL_CmpOrimComNeighbours, m_pfnNewComCom, "CL_ComCom", 18, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimComNeighbours, m_pfnNewComIec, "CL_ComIec", 18, E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimCom, S_CmpOrimComRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimComIec, S_CmpOrimComIecRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimCom)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimComIec)

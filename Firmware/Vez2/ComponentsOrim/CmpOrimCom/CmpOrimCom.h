@@ -12,6 +12,6 @@ struct CL_CmpOrimComNeighbours {
 
 // The port needs nothing of the main component.
 CMP_ORIM_DEVICE_ROW(Com, "IoDrvOrimComCom", CL_CmpOrimComNeighbours::m_pfnNewComCom, 0x200B, 0x8017, 94,
-                    CMP_ORIM_DEVICE_COM_LAYOUT static constexpr bool kImportOrim = false;)
+                    (.eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM, .bImportOrim = false))
 CMP_ORIM_DEVICE_ROW(ComIec, "IoDrvOrimComIec", CL_CmpOrimComNeighbours::m_pfnNewComIec, 0x200A, 0x8018, 92,
-                    CMP_ORIM_DEVICE_COM_LAYOUT)
+                    (.eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM))

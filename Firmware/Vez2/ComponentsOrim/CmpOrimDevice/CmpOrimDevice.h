@@ -6,34 +6,16 @@
 // instance with one maker object to the I/O manager. Everything the
 // objects do goes through CL_CmpOrimBase.
 //
-// A row may add, without leaving the template:
-//   static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR p1, RTS_UINTPTR p2);
-//   static void AfterCreate(IoDrvInfo* pInfo, int iId);
-//   static void AfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback);
-//   static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
-//   static bool AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);   false: no trace of the event
-//   static RTS_RESULT SetResetDeviceDiagState(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet);
-//   static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* p, IoConfigConnector** pp, int* pn);
-//   static RTS_RESULT ReadInputs(IoConfigConnectorMap* pMaps, int nCount);   the copy of a driver group
-//   static RTS_RESULT WriteOutputs(IoConfigConnectorMap* pMaps, int nCount);
-//   static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount);
-//   static bool RefuseParameterById(IoConfigConnector* pConnector);  true: by-id access answers 1, untouched
-//   static S_LogicalAddress Address(int iId);     the object's address, when not (type, iId, 0)
-//   static constexpr bool kSingleInstance = true; one instance for the runtime's life: CreateInstance
-//                                                 refuses a second, also once the first is gone
-//   static constexpr bool kNoObject = true;       drives no device: no factory, object or instance
-//   static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
-//   using OwnItf = ICmpOrimFoo;  // the own interface under its own name
-//   static void ResetStatics();
-//   static constexpr CMPID kOwnProvider;  // events of it the row's AfterEvent judges itself
-//   static bool OwnEventSupported(RTS_UI32 ulEvent);  the trace names the own provider's others
-//   static constexpr bool kTraceRtp = false;      the trace has no branch for real-time cycle events
-//   static constexpr bool kTraceEventId = true;   an unsupported life-cycle event is traced with its id
+// A row is made by CMP_ORIM_DEVICE_ROW: its constants, its factory, and
+// its options and optional hooks as the designated fields of one
+// S_CmpOrimDeviceHooks, so that a misspelt or mistyped hook does not
+// compile. Its entry, CMP_ORIM_DEVICE_ENTRY, also records the row in the
+// image's list of device rows.
 
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <span>
 #include <type_traits>
 
 #include "CM.h"
@@ -84,27 +66,64 @@ struct ICmpOrimDeviceDiag : public IBase {
                                                   RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) = 0;
 };
 
-// What a row leaves unnamed.
-struct S_CmpOrimDeviceRowDefaults {
-  static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = RTP_CYCLE_CONFIG_NONE;
-  static constexpr int kDebugSubmodule = 1;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST;
-  static constexpr bool kImportOrim = true;
+// A row's options and hooks. Designated initialisers name them in this
+// order; what a row leaves out keeps its default, a hook left out does
+// nothing.
+struct S_CmpOrimDeviceHooks {
+  // The own interface's id; 0: the class id.
+  ITFID ulItfId = 0;
+  // The real-time cycle events the instances subscribe to.
+  E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG eCycleConfig = RTP_CYCLE_CONFIG_NONE;
+  int lDebugSubmodule = 1;
+  E_CMP_ORIM_DEVICE_LAYOUT eLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST;
+  bool bImportOrim = true;
+  // One instance for the runtime's life: CreateInstance refuses a second,
+  // also once the first is gone.
+  bool bSingleInstance = false;
+  // Drives no device: no factory, object or instance.
+  bool bNoObject = false;
+  // The trace has a branch for real-time cycle events.
+  bool bTraceRtp = true;
+  // An unsupported life-cycle event is traced with its id.
+  bool bTraceEventId = false;
+  // Events of this provider the row's pfnAfterEvent judges itself (0:
+  // none); pfnOwnEventSupported lets the trace name the others.
+  CMPID ulOwnProvider = 0;
+
+  // After the base's IIoDrvCreate; pCallback is the instance's event
+  // callback.
+  void (*pfnAfterCreate)(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback) = nullptr;
+  // After the base's event handling; false: no trace of the event.
+  bool (*pfnAfterEvent)(EventParam* pEventParam, IoDrvInfo* pInfo) = nullptr;
+  bool (*pfnOwnEventSupported)(RTS_UI32 ulEvent) = nullptr;
+  // After the base's hook function; its result is not used.
+  RTS_RESULT (*pfnAfterHook)(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2) = nullptr;
+  RTS_RESULT (*pfnScanModules)(IoDrvInfo* pInfo, IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
+                               int* pnCount) = nullptr;
+  // The copy of a driver group's process data.
+  RTS_RESULT (*pfnReadInputs)(IoConfigConnectorMap* pMaps, int nCount) = nullptr;
+  RTS_RESULT (*pfnWriteOutputs)(IoConfigConnectorMap* pMaps, int nCount) = nullptr;
+  void (*pfnAfterUpdateConfiguration)(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) = nullptr;
+  // True: by-id access answers 1 and touches nothing.
+  bool (*pfnRefuseParameterById)(IoConfigConnector* pConnector) = nullptr;
+  // Instead of the base's, which marks the connectors.
+  RTS_RESULT (*pfnSetResetDeviceDiagState)(IoDrvInfo* pInfo, RTS_UI32 ulState, bool bSet) = nullptr;
+  // The object's address, when not (module type, iId, 0).
+  S_LogicalAddress (*pfnAddress)(int iId) = nullptr;
+  RTS_RESULT (*pfnExportFunctions)(PF_REGISTER_API2 pfRegisterAPI2) = nullptr;
+  void (*pfnResetStatics)() = nullptr;
 };
 
 template <class Row>
 constexpr ITFID CmpOrimDeviceItfId() {
-  if constexpr (requires { Row::kItfId; })
-    return Row::kItfId;
-  else
-    return Row::kClassId;
+  return Row::kItfId;
 }
 
 // A row whose own interface other modules call by its own name gives
 // it as OwnItf (same operations as the template's).
 template <class Row>
 struct CmpOrimDeviceOwnItfOf {
-  using T = std::conditional_t<Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST, ICmpOrimDevice,
+  using T = std::conditional_t<Row::kHooks.eLayout == E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST, ICmpOrimDevice,
                                ICmpOrimDeviceDiag>;
 };
 template <class Row>
@@ -130,7 +149,7 @@ struct CmpOrimDeviceOwn<Row, Own> : public Own {
 };
 
 // The interfaces in the row's order.
-template <class Row, bool bComLayout = Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM>
+template <class Row, bool bComLayout = Row::kHooks.eLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM>
 struct CmpOrimDeviceBases : public CmpOrimDeviceOwn<Row, CmpOrimDeviceOwnItf<Row>>,
                             public ICmpIoDrv,
                             public ICmpIoDrvParameter,
@@ -171,23 +190,12 @@ struct CL_CmpOrimDevice {
   static inline CCmpOrimDevice<Row>* s_pSingle = nullptr;
   static inline bool s_bSingleMade = false;
 
-  static constexpr bool Single() {
-    if constexpr (requires { Row::kSingleInstance; })
-      return Row::kSingleInstance;
-    else
-      return false;
-  }
-
-  static constexpr bool NoObject() {
-    if constexpr (requires { Row::kNoObject; })
-      return Row::kNoObject;
-    else
-      return false;
-  }
+  static constexpr bool Single() { return Row::kHooks.bSingleInstance; }
+  static constexpr bool NoObject() { return Row::kHooks.bNoObject; }
 
   static RTS_RESULT ExportFunctions() {
-    if constexpr (requires { Row::ExportFunctions(s_pfCMRegisterAPI2); })
-      return Row::ExportFunctions(s_pfCMRegisterAPI2);
+    if constexpr (Row::kHooks.pfnExportFunctions != nullptr)
+      return Row::kHooks.pfnExportFunctions(s_pfCMRegisterAPI2);
     else
       return ERR_OK;
   }
@@ -195,7 +203,7 @@ struct CL_CmpOrimDevice {
   static RTS_RESULT ImportFunctions() {
     CmpImportItf<ICmpLog>(pICmpLog, s_pfCMCreateInstance, CLASSID_CCmpLog, ITFID_ICmpLog);
     CmpImportItf<ICmpIoMgr>(pICmpIoMgr, s_pfCMCreateInstance, CLASSID_CCmpIoMgr, ITFID_ICmpIoMgr);
-    if constexpr (Row::kImportOrim)
+    if constexpr (Row::kHooks.bImportOrim)
       CmpImportItf<ICmpOrim>(pICmpOrim, s_pfCMCreateInstance, CLASSID_CCmpOrim, ITFID_ICmpOrim);
     CmpImportItf<ICmpEventMgr>(pICmpEventMgr, s_pfCMCreateInstance, CLASSID_CCmpEventMgr, ITFID_ICmpEventMgr);
     CmpImportItf<ICM>(pICM, s_pfCMCreateInstance, CLASSID_CCM, ITFID_ICM);
@@ -242,9 +250,8 @@ struct CL_CmpOrimDevice {
     RTS_RESULT r = ERR_OK;
     if constexpr (!NoObject())
       r = CL_CmpOrimBase::HookFunction(CreateInstance, kClassId, Row::kModuleType, pICM, pICmpEventMgr, kClassId,
-                                       ulHook, ulParam1, ulParam2, Row::kCycleConfig);
-    if constexpr (requires { Row::AfterHook(ulHook, ulParam1, ulParam2); })
-      Row::AfterHook(ulHook, ulParam1, ulParam2);
+                                       ulHook, ulParam1, ulParam2, Row::kHooks.eCycleConfig);
+    if constexpr (Row::kHooks.pfnAfterHook != nullptr) Row::kHooks.pfnAfterHook(ulHook, ulParam1, ulParam2);
     return r;
   }
 
@@ -257,7 +264,7 @@ struct CL_CmpOrimDevice {
     // A new load starts a new runtime life; an instance still alive
     // keeps a second one out.
     if constexpr (Single()) s_bSingleMade = s_pSingle != nullptr;
-    if constexpr (requires { Row::ResetStatics(); }) Row::ResetStatics();
+    if constexpr (Row::kHooks.pfnResetStatics != nullptr) Row::kHooks.pfnResetStatics();
   }
 
   static RTS_RESULT Entry(INIT_STRUCT* pInitStruct) CMP_ENTRY_BODY(kCmpId, kClassId, ResetStatics())
@@ -266,7 +273,7 @@ struct CL_CmpOrimDevice {
   // says why.
   static CL_Kel7ObjMitPar* NewObject(int iId) {
     S_LogicalAddress st = CL_CmpOrimBase::CreatExtLogicalAddress(Row::kModuleType, static_cast<uint32_t>(iId), 0);
-    if constexpr (requires { Row::Address(iId); }) st = Row::Address(iId);
+    if constexpr (Row::kHooks.pfnAddress != nullptr) st = Row::kHooks.pfnAddress(iId);
     const char* pcWhy = "no factory";
     try {
       if (Row::Factory() != nullptr) return Row::Factory()(st);
@@ -299,7 +306,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
 
  public:
   static constexpr ITFID kItfId = CmpOrimDeviceItfId<Row>();
-  static constexpr bool kComLayout = Row::kLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
+  static constexpr bool kComLayout = Row::kHooks.eLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
 
   CCmpOrimDevice() { Cmp::s_nLive++; }
   ~CCmpOrimDevice() override {
@@ -354,9 +361,8 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       if (pObj == nullptr && pResult != nullptr) *pResult = ERR_FAILED;
       CL_CmpOrimBase::IoDrvCreateEnd(pInfo, pObj, Row::kModuleType, 1, Row::kDriverName, Cmp::pICmpIoMgr);
     }
-    if constexpr (requires { Row::AfterCreate(pInfo, iId); }) Row::AfterCreate(pInfo, iId);
-    if constexpr (requires { Row::AfterCreate(pInfo, iId, static_cast<ICmpEventCallback*>(this)); })
-      Row::AfterCreate(pInfo, iId, static_cast<ICmpEventCallback*>(this));
+    if constexpr (Row::kHooks.pfnAfterCreate != nullptr)
+      Row::kHooks.pfnAfterCreate(pInfo, iId, static_cast<ICmpEventCallback*>(this));
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 5, 0x1000, __LINE__, "EXIT  %s\n",
                               "IIoDrvCreate");
@@ -387,14 +393,14 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
   RTS_RESULT IIoDrvReadInputs(IoConfigConnectorMap* pMaps, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
-    if constexpr (requires { Row::ReadInputs(pMaps, nCount); }) return Row::ReadInputs(pMaps, nCount);
+    if constexpr (Row::kHooks.pfnReadInputs != nullptr) return Row::kHooks.pfnReadInputs(pMaps, nCount);
     return ERR_OK;
   }
   RTS_RESULT IIoDrvScanModules(IoConfigConnector* pConnector, IoConfigConnector** ppConnectorList,
                                int* pnCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
-    if constexpr (requires { Row::ScanModules(m_hIoDrv, pConnector, ppConnectorList, pnCount); })
-      return Row::ScanModules(m_hIoDrv, pConnector, ppConnectorList, pnCount);
+    if constexpr (Row::kHooks.pfnScanModules != nullptr)
+      return Row::kHooks.pfnScanModules(m_hIoDrv, pConnector, ppConnectorList, pnCount);
     return ERR_OK;
   }
   RTS_RESULT IIoDrvStartBusCycle(IoConfigConnector*) override {
@@ -408,8 +414,8 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     } else {
       const RTS_RESULT r = CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
                                                                      static_cast<Own*>(this), pConnectorList, nCount);
-      if constexpr (requires { Row::AfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount); }) {
-        if (HasBlock()) Row::AfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount);
+      if constexpr (Row::kHooks.pfnAfterUpdateConfiguration != nullptr) {
+        if (HasBlock()) Row::kHooks.pfnAfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount);
       }
       return r;
     }
@@ -424,7 +430,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
   RTS_RESULT IIoDrvWriteOutputs(IoConfigConnectorMap* pMaps, int nCount) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x10);
-    if constexpr (requires { Row::WriteOutputs(pMaps, nCount); }) return Row::WriteOutputs(pMaps, nCount);
+    if constexpr (Row::kHooks.pfnWriteOutputs != nullptr) return Row::kHooks.pfnWriteOutputs(pMaps, nCount);
     return ERR_OK;
   }
 
@@ -459,8 +465,8 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
                                           RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) override {
     CMP_ORIM_DEVICE_ENTRY_LOG(0x2);
-    if constexpr (requires { Row::RefuseParameterById(pConnector); }) {
-      if (Row::RefuseParameterById(pConnector)) return ERR_FAILED;
+    if constexpr (Row::kHooks.pfnRefuseParameterById != nullptr) {
+      if (Row::kHooks.pfnRefuseParameterById(pConnector)) return ERR_FAILED;
     }
     if (!HasBlock()) return ERR_FAILED;
     return CL_CmpOrimBase::IoDrvReadWriteParameterById(Cmp::pICmpIoMgr, m_hIoDrv, pConnector, dwParameterId, pData,
@@ -476,20 +482,15 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
       CL_CmpOrimBase::EventCallback(pEventParam, Row::kClassId, Row::kModuleType, Cmp::pICM, m_hIoDrv);
     }
     bool bTrace = true;
-    if constexpr (requires {
-                    { Row::AfterEvent(pEventParam, m_hIoDrv) } -> std::same_as<bool>;
-                  })
-      bTrace = Row::AfterEvent(pEventParam, m_hIoDrv);
-    else if constexpr (requires { Row::AfterEvent(pEventParam, m_hIoDrv); })
-      Row::AfterEvent(pEventParam, m_hIoDrv);
+    if constexpr (Row::kHooks.pfnAfterEvent != nullptr) bTrace = Row::kHooks.pfnAfterEvent(pEventParam, m_hIoDrv);
     if (bTrace && CL_GlobalDebug::m_bGlobalDebug) LogEvent(pEventParam);
   }
 
   void IShow() override { CL_CmpOrimBase::Show(m_hIoDrv); }
 
   RTS_RESULT SetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) {
-    if constexpr (requires { Row::SetResetDeviceDiagState(m_hIoDrv, ulState, bSet); })
-      return Row::SetResetDeviceDiagState(m_hIoDrv, ulState, bSet);
+    if constexpr (Row::kHooks.pfnSetResetDeviceDiagState != nullptr)
+      return Row::kHooks.pfnSetResetDeviceDiagState(m_hIoDrv, ulState, bSet);
     else
       return CL_CmpOrimBase::SetResetDeviceDiagState(Cmp::pICmpIoMgr, m_hIoDrv, ulState, bSet);
   }
@@ -515,23 +516,7 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
 
   static constexpr bool RowJudges(RTS_UI32 ulProvider) {
-    if constexpr (requires { Row::kOwnProvider; })
-      return ulProvider == Row::kOwnProvider;
-    else
-      return false;
-  }
-
-  static constexpr bool TracesRtp() {
-    if constexpr (requires { Row::kTraceRtp; })
-      return Row::kTraceRtp;
-    else
-      return true;
-  }
-  static constexpr bool TracesEventId() {
-    if constexpr (requires { Row::kTraceEventId; })
-      return Row::kTraceEventId;
-    else
-      return false;
+    return Row::kHooks.ulOwnProvider != 0 && ulProvider == Row::kHooks.ulOwnProvider;
   }
 
   static void LogEvent(const EventParam* p) {
@@ -549,20 +534,20 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     const RTS_UI32 ul = p->ulEvent;
     if (RowJudges(p->ulProvider)) {
       // The row's own events: it names the ones it supports.
-      if constexpr (requires { Row::OwnEventSupported(ul); }) {
-        if (!Row::OwnEventSupported(ul))
+      if constexpr (Row::kHooks.pfnOwnEventSupported != nullptr) {
+        if (!Row::kHooks.pfnOwnEventSupported(ul))
           CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                   "EventId nicht unterst\xFCtzt\n");
       }
     } else if (p->ulProvider == CL_CmpOrimBase::kProviderOrim) {
       if (ul != 0x10001 && ul != 0x10002 && (ul < 0x10005 || ul > 0x10007)) {
-        if constexpr (TracesEventId())
+        if constexpr (Row::kHooks.bTraceEventId)
           Line(__LINE__, "EventId 0x%x nicht unterst\xFCtzt\n", ul);
         else
           CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                   "EventId nicht unterst\xFCtzt\n");
       }
-    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp && !Cmp::NoObject() && TracesRtp()) {
+    } else if (p->ulProvider == CL_CmpOrimBase::kProviderRtp && !Cmp::NoObject() && Row::kHooks.bTraceRtp) {
       if (ul < 0x10001 || ul > 0x10003)
         CL_GlobalDebug::InsertM(Row::kDebugModule, Row::kDebugSubmodule, 8, kMask, __LINE__,
                                 "EventId nicht unterst\xFCtzt\n");
@@ -573,27 +558,64 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
   }
 };
 
-// One row with its names: S_CmpOrim<Name>Row, ICmpOrim<Name>,
-// CCmpOrim<Name> and the entry's declaration. The trailing members add to
-// the row or replace its defaults.
-#define CMP_ORIM_DEVICE_ROW(Name, DriverNameV, FactoryV, ClassIdV, ModuleTypeV, DebugV, ...) \
-  struct S_CmpOrim##Name##Row : public S_CmpOrimDeviceRowDefaults {                        \
-    static constexpr CLASSID kClassId = ClassIdV;                                          \
-    static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                   \
-    static constexpr const char* kName = "CmpOrim" #Name;                                  \
-    static constexpr const char* kDriverName = DriverNameV;                                \
-    static constexpr int kDebugModule = DebugV;                                            \
-    static PF_CMP_ORIM_DEVICE_NEW& Factory() { return FactoryV; }                          \
-    __VA_ARGS__                                                                            \
-  };                                                                                       \
-  using ICmpOrim##Name = CmpOrimDeviceOwnItf<S_CmpOrim##Name##Row>;                        \
-  using CCmpOrim##Name = CCmpOrimDevice<S_CmpOrim##Name##Row>;                             \
+// The image's device rows: each entry records its row, in one linker
+// section ("talo4_device_rows"), beside its own code. Tests walk them
+// instead of naming the rows again.
+struct S_CmpOrimDeviceRecord {
+  const char* pcName;  // the component: the card's list names it, its entry is <name>__Entry
+  CLASSID ClassId;
+  RTS_UI16 usModuleType;
+  const char* pcDriverName;
+  ITFID ItfId;  // the own interface
+  PF_COMPONENT_ENTRY pfEntry;
+  PF_CMP_ORIM_DEVICE_NEW& (*pfnFactory)();
+  const S_CmpOrimDeviceHooks* pHooks;
+  int lDebugModule;
+};
+
+// Every device row of the image, in link order.
+std::span<const S_CmpOrimDeviceRecord* const> CmpOrimDeviceRecords();
+
+#if defined(__has_attribute) && __has_attribute(retain)
+#define CMP_ORIM_DEVICE_KEEP __attribute__((used, retain, section("talo4_device_rows")))
+#else
+#define CMP_ORIM_DEVICE_KEEP __attribute__((used, section("talo4_device_rows")))
+#endif
+
+// The factory of a row that makes no object.
+PF_CMP_ORIM_DEVICE_NEW& CmpOrimDeviceNoFactory();
+
+#define CMP_ORIM_DEVICE_UNPAREN(...) __VA_ARGS__
+
+// One row with its names: CmpOrim<Name>Row, ICmpOrim<Name>,
+// CCmpOrim<Name> and the entry's declaration. Hooks is the parenthesised
+// list of the row's S_CmpOrimDeviceHooks fields, () for none; the
+// trailing members add to the row (a hook's function, the row's own
+// data) and may name the row as Self.
+#define CMP_ORIM_DEVICE_ROW(Name, DriverNameV, FactoryV, ClassIdV, ModuleTypeV, DebugV, Hooks, ...) \
+  struct CmpOrim##Name##Row {                                                                       \
+    using Self = CmpOrim##Name##Row;                                                                \
+    static constexpr CLASSID kClassId = ClassIdV;                                                   \
+    static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                            \
+    static constexpr const char* kName = "CmpOrim" #Name;                                           \
+    static constexpr const char* kDriverName = DriverNameV;                                         \
+    static constexpr int kDebugModule = DebugV;                                                     \
+    static PF_CMP_ORIM_DEVICE_NEW& Factory() { return FactoryV; }                                   \
+    __VA_ARGS__                                                                                     \
+    static constexpr S_CmpOrimDeviceHooks kHooks{CMP_ORIM_DEVICE_UNPAREN Hooks};                    \
+    static constexpr ITFID kItfId = kHooks.ulItfId != 0 ? kHooks.ulItfId : kClassId;                \
+    static constexpr int kDebugSubmodule = kHooks.lDebugSubmodule;                                  \
+  };                                                                                                \
+  using ICmpOrim##Name = CmpOrimDeviceOwnItf<CmpOrim##Name##Row>;                                   \
+  using CCmpOrim##Name = CCmpOrimDevice<CmpOrim##Name##Row>;                                        \
   CMP_DECLARE_ENTRY(CmpOrim##Name)
 
-// The serial port's layout, which most members share.
-#define CMP_ORIM_DEVICE_COM_LAYOUT static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-#define CMP_ORIM_DEVICE_CYCLE(e) static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = e;
-
-// The component's entry, found by name by the component manager.
-#define CMP_ORIM_DEVICE_ENTRY(Name, RowT) \
-  RTS_RESULT Name##__Entry(INIT_STRUCT* pInitStruct) { return CL_CmpOrimDevice<RowT>::Entry(pInitStruct); }
+// The component's entry, found by name by the component manager, for the
+// row of CMP_ORIM_DEVICE_ROW(<Name without the prefix>), and its record.
+#define CMP_ORIM_DEVICE_ENTRY(Name)                                                                              \
+  RTS_RESULT Name##__Entry(INIT_STRUCT* pInitStruct) { return CL_CmpOrimDevice<Name##Row>::Entry(pInitStruct); } \
+  static constexpr S_CmpOrimDeviceRecord s_st##Name##Record = {                                                  \
+      Name##Row::kName,    Name##Row::kClassId, Name##Row::kModuleType, Name##Row::kDriverName,                  \
+      Name##Row::kItfId,   Name##__Entry,       &Name##Row::Factory,    &Name##Row::kHooks,                      \
+      Name##Row::kDebugModule};                                                                                  \
+  CMP_ORIM_DEVICE_KEEP static const S_CmpOrimDeviceRecord* const s_p##Name##Record = &s_st##Name##Record;

@@ -2,6 +2,20 @@
 
 #include "GlobalSeams.h"
 
+// Weak: an image without device rows has no such section.
+extern "C" const S_CmpOrimDeviceRecord* const __start_talo4_device_rows[] __attribute__((weak));
+extern "C" const S_CmpOrimDeviceRecord* const __stop_talo4_device_rows[] __attribute__((weak));
+
+std::span<const S_CmpOrimDeviceRecord* const> CmpOrimDeviceRecords() {
+  if (__start_talo4_device_rows == nullptr || +__stop_talo4_device_rows <= +__start_talo4_device_rows) return {};
+  return {__start_talo4_device_rows, static_cast<size_t>(__stop_talo4_device_rows - __start_talo4_device_rows)};
+}
+
+PF_CMP_ORIM_DEVICE_NEW& CmpOrimDeviceNoFactory() {
+  static PF_CMP_ORIM_DEVICE_NEW pfnNone = nullptr;
+  return pfnNone;
+}
+
 // Set by the I/O objects' module once their classes are in the image.
 GLOBAL_SEAM_DEFINE(CL_CmpOrimDeviceNeighbours, m_pfnNewIOModuleIn, "CL_IOModuleIn", 14,
                    E_SeamNeed::WhenProviderBuilt);
@@ -14,8 +28,8 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimDeviceNeighbours, m_pfnNewIOModuleOut, "CL_IOModule
 GLOBAL_SEAM_DEFINE(CL_CmpOrimDeviceNeighbours, m_pfnNewIOModuleOutG, "CL_IOModuleOutG", 14,
                    E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleIn, CmpOrimIOModuleInRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleInG, CmpOrimIOModuleInGRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleMInG, CmpOrimIOModuleMInGRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleOut, CmpOrimIOModuleOutRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleOutG, CmpOrimIOModuleOutGRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleIn)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleInG)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleMInG)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleOut)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIOModuleOutG)

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Cmp = CL_CmpOrimDevice<S_CmpOrimDiagRow>;
+using Cmp = CL_CmpOrimDevice<CmpOrimDiagRow>;
 
 constexpr int kDebugModule = 118;
 constexpr int kDebugSubmodule = 1;
@@ -101,7 +101,7 @@ RTS_RESULT ICmpOrimDiag::ICallDiagQuitCallback(EVTPARAM_CmpOrimDiag_DiagQuit* pP
   return r;
 }
 
-RTS_RESULT S_CmpOrimDiagRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+RTS_RESULT CmpOrimDiagRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   switch (ulHook) {
     case CH_INIT_SYSTEM: {
       GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnDiagQuitCallback, &DiagQuitFromDiag);
@@ -120,6 +120,6 @@ RTS_RESULT S_CmpOrimDiagRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR
   return ERR_OK;
 }
 
-void S_CmpOrimDiagRow::ResetStatics() { s_hEventDiagQuit = nullptr; }
+void CmpOrimDiagRow::ResetStatics() { s_hEventDiagQuit = nullptr; }
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimDiag, S_CmpOrimDiagRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDiag)

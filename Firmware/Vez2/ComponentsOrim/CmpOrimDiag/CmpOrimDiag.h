@@ -32,17 +32,9 @@ struct ICmpOrimDiag : public ICmpOrimDevice {
   static RTS_RESULT ICallDiagQuitCallback(EVTPARAM_CmpOrimDiag_DiagQuit* pParam);
 };
 
-struct S_CmpOrimDiagRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = CLASSID_CCmpOrimDiag;
-  static constexpr ITFID kItfId = ITFID_ICmpOrimDiag;
-  static constexpr const char* kName = "CmpOrimDiag";
-  static constexpr int kDebugModule = 118;
-  static constexpr bool kNoObject = true;
-  using OwnItf = ICmpOrimDiag;
-  static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);
-  static void ResetStatics();
-};
-
-using CCmpOrimDiag = CCmpOrimDevice<S_CmpOrimDiagRow>;
-
-CMP_DECLARE_ENTRY(CmpOrimDiag)
+CMP_ORIM_DEVICE_ROW(Diag, "", CmpOrimDeviceNoFactory(), CLASSID_CCmpOrimDiag, 0, 118,
+                    (.ulItfId = ITFID_ICmpOrimDiag, .bNoObject = true, .pfnAfterHook = &AfterHook,
+                     .pfnResetStatics = &ResetStatics),
+                    using OwnItf = ICmpOrimDiag;
+                    static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);
+                    static void ResetStatics();)

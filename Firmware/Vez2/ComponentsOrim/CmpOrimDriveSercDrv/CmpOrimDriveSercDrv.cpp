@@ -64,7 +64,7 @@ RTS_RESULT CmpOrimDriveSercDrvRow::ExportFunctions(PF_REGISTER_API2) {
   return ERR_OK;
 }
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveSercDrv, CmpOrimDriveSercDrvRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveSercDrv)
 
 int DriveSercDrvSetCommand(int iInstance, int iCommand) {
   CL_DriveSercDrv* p = DriveOf(AxisAt(iInstance));

@@ -26,25 +26,13 @@ struct CL_CmpOrimDriveSercDrvNeighbours {
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewDrive;
 };
 
-struct CmpOrimDriveSercDrvRow : public S_CmpOrimSercosRow<CmpOrimDriveSercDrvRow> {
-  static constexpr CLASSID kClassId = CLASSID_CCmpOrimDriveSercDrv;
-  static constexpr RTS_UI16 kModuleType = 0x8066;
-  static constexpr const char* kName = "CmpOrimDriveSercDrv";
-  static constexpr const char* kDriverName = "IoDrvOrimDriveSercDrv";
-  static constexpr int kDebugModule = 89;
-  static constexpr int kDebugSubmodule = 17;
-  static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE;
-
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive; }
-  static constexpr S_CmpOrimSercosCounters kCounters = {&g_ulSercDrvRtpCount, &g_ulSercDrvRTDataReadRtpCount,
-                                                         &g_ulSercDrvRTDataWriteRtpCount};
-  static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);
-};
-
-using ICmpOrimDriveSercDrv = ICmpOrimDeviceDiag;
-using CCmpOrimDriveSercDrv = CCmpOrimDevice<CmpOrimDriveSercDrvRow>;
-
-CMP_DECLARE_ENTRY(CmpOrimDriveSercDrv)
+CMP_ORIM_DEVICE_ROW(DriveSercDrv, "IoDrvOrimDriveSercDrv", CL_CmpOrimDriveSercDrvNeighbours::m_pfnNewDrive,
+                    CLASSID_CCmpOrimDriveSercDrv, 0x8066, 89,
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, .lDebugSubmodule = 17,
+                     .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM, CMP_ORIM_SERCOS_ROW_HOOKS,
+                     .pfnExportFunctions = &ExportFunctions),
+                    CMP_ORIM_SERCOS_ROW_COUNTERS(SercDrv)
+                    static RTS_RESULT ExportFunctions(PF_REGISTER_API2 pfRegisterAPI2);)
 
 extern "C" {
 // Shell: the reference of the generic axis at the instance becomes the

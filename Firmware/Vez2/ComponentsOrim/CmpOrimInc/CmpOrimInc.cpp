@@ -6,5 +6,5 @@
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIncNeighbours, m_pfnNewIncIn, "CL_IncInQuorvanePC", 14, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIncNeighbours, m_pfnNewIncOut, "CL_IncOut", 14, E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIncIn, S_CmpOrimIncInRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimIncOut, S_CmpOrimIncOutRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIncIn)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimIncOut)

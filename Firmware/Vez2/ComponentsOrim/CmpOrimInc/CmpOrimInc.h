@@ -11,6 +11,6 @@ struct CL_CmpOrimIncNeighbours {
 };
 
 CMP_ORIM_DEVICE_ROW(IncIn, "IoDrvOrimIncIn", CL_CmpOrimIncNeighbours::m_pfnNewIncIn, 0x2025, 0x8027, 124,
-                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_INCIN))
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_INCIN))
 CMP_ORIM_DEVICE_ROW(IncOut, "IoDrvOrimIncOut", CL_CmpOrimIncNeighbours::m_pfnNewIncOut, 0x2028, 0x8028, 127,
-                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_INCOUT))
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_INCOUT))

@@ -24,7 +24,7 @@ PF_CMP_ORIM_DEVICE_NEW& CL_CmpOrimQuorvaneNeighbours::ControllerFactory() {
   return m_pfnNewQuorvaneMx03 != nullptr ? m_pfnNewQuorvaneMx03 : m_pfnNewQuorvaneStandIn;
 }
 
-S_LogicalAddress S_CmpOrimQuorvaneOutGrpRow::Address(int) {
+S_LogicalAddress CmpOrimQuorvaneOutGrpRow::Address(int) {
   return CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(kLogAdr);
 }
 
@@ -117,7 +117,7 @@ int Debug(bool bOn) {
 
 namespace {
 
-using QuoRow = S_CmpOrimQuorvaneRow;
+using QuoRow = CmpOrimQuorvaneRow;
 using QuoCmp = CL_CmpOrimDevice<QuoRow>;
 constexpr RTS_UI32 kEvtAppKnown = 0x10019;
 
@@ -142,11 +142,11 @@ void SetResetControllerDiagState(tagIoConfigConnector* pConnector, uint32_t ulSt
 
 }  // namespace
 
-bool S_CmpOrimQuorvaneRow::OwnEventSupported(RTS_UI32 ulEvent) { return ulEvent == kEvtAppKnown; }
+bool CmpOrimQuorvaneRow::OwnEventSupported(RTS_UI32 ulEvent) { return ulEvent == kEvtAppKnown; }
 
 // The whole configuration, whatever connector is asked about: the list
 // first, then its count.
-RTS_RESULT S_CmpOrimQuorvaneRow::ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector** ppConnectorList,
+RTS_RESULT CmpOrimQuorvaneRow::ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector** ppConnectorList,
                                              int* pnCount) {
   IoConfigConnector* pList = CL_Vez2::GetConnentorList();
   if (ppConnectorList != nullptr) *ppConnectorList = pList;
@@ -157,16 +157,17 @@ RTS_RESULT S_CmpOrimQuorvaneRow::ScanModules(IoDrvInfo*, IoConfigConnector*, IoC
   return ERR_OK;
 }
 
-void S_CmpOrimQuorvaneRow::AfterEvent(EventParam* pEventParam, IoDrvInfo*) {
+bool CmpOrimQuorvaneRow::AfterEvent(EventParam* pEventParam, IoDrvInfo*) {
   if (pEventParam->ulProvider == CL_CmpOrimBase::kProviderOrim &&
       pEventParam->ulEvent == CL_CmpOrimBase::kEvtAfterSetParEnd &&
       CL_CmpOrimQuorvaneNeighbours::m_pfnVezDynIECDataCreate != nullptr)
     (void)CL_CmpOrimQuorvaneNeighbours::m_pfnVezDynIECDataCreate();
+  return true;
 }
 
 // The controller object reaches its instance while the component is
 // there.
-RTS_RESULT S_CmpOrimQuorvaneRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+RTS_RESULT CmpOrimQuorvaneRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   if (ulHook == CH_INIT) {
     GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetResetDeviceDiagState, &SetResetControllerDiagState);
   } else if (ulHook == CH_EXIT) {
@@ -177,22 +178,22 @@ RTS_RESULT S_CmpOrimQuorvaneRow::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UIN
 
 extern "C" {
 
-int SetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<S_CmpOrimQuorvaneOutRow>(ulFlags, true); }
-int ResetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<S_CmpOrimQuorvaneOutRow>(ulFlags, false); }
+int SetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<CmpOrimQuorvaneOutRow>(ulFlags, true); }
+int ResetCmpOrimQuorvaneOutDiagFlags(RTS_UI32 ulFlags) { return DiagFlags<CmpOrimQuorvaneOutRow>(ulFlags, false); }
 int SetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags) {
-  return DiagFlags<S_CmpOrimQuorvaneOutGrpRow>(ulFlags, true);
+  return DiagFlags<CmpOrimQuorvaneOutGrpRow>(ulFlags, true);
 }
 int ResetCmpOrimQuorvaneOutGrpDiagFlags(RTS_UI32 ulFlags) {
-  return DiagFlags<S_CmpOrimQuorvaneOutGrpRow>(ulFlags, false);
+  return DiagFlags<CmpOrimQuorvaneOutGrpRow>(ulFlags, false);
 }
 
 int ShowCmpOrimQuorvaneOut(int iIndex) {
-  ShowEntry<S_CmpOrimQuorvaneOutRow>();
+  ShowEntry<CmpOrimQuorvaneOutRow>();
   if (iIndex != 0) {
-    ShowInstance<S_CmpOrimQuorvaneOutRow>(iIndex, true);
+    ShowInstance<CmpOrimQuorvaneOutRow>(iIndex, true);
   } else {
     // Ends at the first missing instance: the instance list is finite.
-    for (int i = 0; ShowInstance<S_CmpOrimQuorvaneOutRow>(i, true) && i < INT_MAX; i++) {
+    for (int i = 0; ShowInstance<CmpOrimQuorvaneOutRow>(i, true) && i < INT_MAX; i++) {
     }
   }
   fflush(stdout);
@@ -200,19 +201,19 @@ int ShowCmpOrimQuorvaneOut(int iIndex) {
 }
 
 int ShowCmpOrimQuorvaneOutGrp(void) {
-  ShowEntry<S_CmpOrimQuorvaneOutGrpRow>();
-  ShowInstance<S_CmpOrimQuorvaneOutGrpRow>(0, false);
+  ShowEntry<CmpOrimQuorvaneOutGrpRow>();
+  ShowInstance<CmpOrimQuorvaneOutGrpRow>(0, false);
   fflush(stdout);
   return 0;
 }
 
-int CmpOrimQuorvaneOutDebugOn(void) { return Debug<S_CmpOrimQuorvaneOutRow>(true); }
-int CmpOrimQuorvaneOutDebugOff(void) { return Debug<S_CmpOrimQuorvaneOutRow>(false); }
-int CmpOrimQuorvaneOutGrpDebugOn(void) { return Debug<S_CmpOrimQuorvaneOutGrpRow>(true); }
-int CmpOrimQuorvaneOutGrpDebugOff(void) { return Debug<S_CmpOrimQuorvaneOutGrpRow>(false); }
+int CmpOrimQuorvaneOutDebugOn(void) { return Debug<CmpOrimQuorvaneOutRow>(true); }
+int CmpOrimQuorvaneOutDebugOff(void) { return Debug<CmpOrimQuorvaneOutRow>(false); }
+int CmpOrimQuorvaneOutGrpDebugOn(void) { return Debug<CmpOrimQuorvaneOutGrpRow>(true); }
+int CmpOrimQuorvaneOutGrpDebugOff(void) { return Debug<CmpOrimQuorvaneOutGrpRow>(false); }
 
 }  // extern "C"
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvane, S_CmpOrimQuorvaneRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvaneOut, S_CmpOrimQuorvaneOutRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvaneOutGrp, S_CmpOrimQuorvaneOutGrpRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvane)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvaneOut)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimQuorvaneOutGrp)

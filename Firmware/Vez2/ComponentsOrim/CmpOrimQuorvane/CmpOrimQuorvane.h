@@ -27,28 +27,33 @@ struct CL_CmpOrimQuorvaneNeighbours {
 // the end of the object start-up creates the dynamic IEC data area. Of the
 // application manager's events it takes the one it knows.
 CMP_ORIM_DEVICE_ROW(Quorvane, "IoDrvOrimQuorvaneMx03", CL_CmpOrimQuorvaneNeighbours::ControllerFactory(), 0x200D,
-                    0x1000, 98, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr bool kSingleInstance = true;
-                    static constexpr CMPID kOwnProvider = CLASSID_CCmpApp;
+                    0x1000, 98,
+                    (.eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM, .bSingleInstance = true,
+                     .ulOwnProvider = CLASSID_CCmpApp, .pfnAfterEvent = &AfterEvent,
+                     .pfnOwnEventSupported = &OwnEventSupported, .pfnAfterHook = &AfterHook,
+                     .pfnScanModules = &ScanModules),
                     static bool OwnEventSupported(RTS_UI32 ulEvent);
                     static RTS_RESULT ScanModules(IoDrvInfo* pInfo, IoConfigConnector* pConnector,
                                                   IoConfigConnector** ppConnectorList, int* pnCount);
-                    static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
+                    static bool AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo);
                     static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR ulParam1, RTS_UINTPTR ulParam2);)
 // The controller's component instance while it lives: cleared when the
 // instance goes.
-inline CCmpOrimQuorvane*& s_pCCmpOrimQuorvane = CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_pSingle;
+inline CCmpOrimQuorvane*& s_pCCmpOrimQuorvane = CL_CmpOrimDevice<CmpOrimQuorvaneRow>::s_pSingle;
 
 // The outputs subscribe to no real-time event: their trace has no branch
 // for one.
 CMP_ORIM_DEVICE_ROW(QuorvaneOut, "IoDrvOrimQuorvaneOut", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOut, 0x2004,
-                    0x8040, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 3;
-                    static constexpr bool kTraceRtp = false; static constexpr bool kTraceEventId = true;)
+                    0x8040, 89,
+                    (.lDebugSubmodule = 3, .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM, .bTraceRtp = false,
+                     .bTraceEventId = true))
 // The board has one output group: every instance's object sits at its
 // one address, whatever the instance index.
 CMP_ORIM_DEVICE_ROW(QuorvaneOutGrp, "IoDrvOrimQuorvaneOutGrp", CL_CmpOrimQuorvaneNeighbours::m_pfnNewQuorvaneOutGrp,
-                    0x2003, 0x803E, 89, CMP_ORIM_DEVICE_COM_LAYOUT static constexpr int kDebugSubmodule = 2;
-                    static constexpr bool kTraceRtp = false; static constexpr int32_t kLogAdr = 0x3E010000;
-                    static S_LogicalAddress Address(int iId);)
+                    0x2003, 0x803E, 89,
+                    (.lDebugSubmodule = 2, .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM, .bTraceRtp = false,
+                     .pfnAddress = &Address),
+                    static constexpr int32_t kLogAdr = 0x3E010000; static S_LogicalAddress Address(int iId);)
 
 // Shell functions of the two output components. They only look up: an
 // index or flags from the shell user that name no instance call nothing.

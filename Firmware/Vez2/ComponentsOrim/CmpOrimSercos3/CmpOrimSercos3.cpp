@@ -89,7 +89,7 @@ void CreatePhaseEvent() {
 
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimSercos3Neighbours, m_pfnNewMaster, NewMaster, "Sercos III master", 10);
 
-PF_CMP_ORIM_DEVICE_NEW& CmpOrimSercos3Row::Factory() { return s_pfBuildMaster; }
+PF_CMP_ORIM_DEVICE_NEW& CmpOrimSercos3Row::MasterFactory() { return s_pfBuildMaster; }
 
 RTS_RESULT CmpOrimSercos3Row::AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
   if (ulHook == CH_INIT2) CreatePhaseEvent();
@@ -138,4 +138,4 @@ RTS_RESULT CmpOrimSercos3Row::ExportFunctions(PF_REGISTER_API2 s_pfCMRegisterAPI
   return ERR_OK;
 }
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3, CmpOrimSercos3Row)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3)

@@ -3,8 +3,8 @@
 // each driver instance registers its event callback on the master's phase
 // event and hands every announced step to its own device object in the
 // posting task, and the real-time cycle events it receives are counted.
-// A row derives from S_CmpOrimSercosRow<Row> and names its counters
-// (kCounters).
+// A row names its counters (kCounters) and takes the family's hooks with
+// CMP_ORIM_SERCOS_ROW_HOOKS.
 
 #include "CmpOrimDevice.h"
 #include "CmpOrimSercos3.h"
@@ -48,20 +48,30 @@ void CmpOrimSercosRowEvent(const EventParam* pEventParam, IoDrvInfo* pInfo, cons
 bool CmpOrimSercosPhaseStep(CL_Kel7ObjMitPar* pObj, const EventParam* pEventParam);
 
 template <class Row>
-struct S_CmpOrimSercosRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static constexpr CMPID kOwnProvider = CLASSID_CCmpOrimSercos3;
+void CmpOrimSercosRowAfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback) {
+  using Cmp = CL_CmpOrimDevice<Row>;
+  CmpOrimSercosRowRegister(Cmp::pICmpEventMgr, Cmp::pICmpLog, Cmp::kCmpId, Row::kDriverName, pInfo, iId, pCallback);
+}
 
-  static void AfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback* pCallback) {
-    using Cmp = CL_CmpOrimDevice<Row>;
-    CmpOrimSercosRowRegister(Cmp::pICmpEventMgr, Cmp::pICmpLog, Cmp::kCmpId, Row::kDriverName, pInfo, iId,
-                             pCallback);
-  }
-  static void AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo) {
-    // Every cycle: counted without a further call.
-    if (pEventParam->ulProvider == CL_CmpOrimBase::kProviderRtp)
-      CmpOrimSercosRowCount(pEventParam->ulEvent, Row::kCounters);
-    else
-      CmpOrimSercosRowEvent(pEventParam, pInfo, Row::kCounters, Row::kDebugModule, Row::kDebugSubmodule);
-  }
-};
+template <class Row>
+bool CmpOrimSercosRowAfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo) {
+  // Every cycle: counted without a further call.
+  if (pEventParam->ulProvider == CL_CmpOrimBase::kProviderRtp)
+    CmpOrimSercosRowCount(pEventParam->ulEvent, Row::kCounters);
+  else
+    CmpOrimSercosRowEvent(pEventParam, pInfo, Row::kCounters, Row::kDebugModule, Row::kDebugSubmodule);
+  return true;
+}
+
+// The family's fields of a row's hooks, in their place between the
+// options and the other hooks: the master's phase events are the row's
+// own.
+#define CMP_ORIM_SERCOS_ROW_HOOKS                                                                 \
+  .ulOwnProvider = CLASSID_CCmpOrimSercos3, .pfnAfterCreate = &CmpOrimSercosRowAfterCreate<Self>, \
+  .pfnAfterEvent = &CmpOrimSercosRowAfterEvent<Self>
+
+// A row's counters g_ul<Counters>RtpCount, ...RTDataReadRtpCount and
+// ...RTDataWriteRtpCount.
+#define CMP_ORIM_SERCOS_ROW_COUNTERS(Counters)                                                                  \
+  static constexpr S_CmpOrimSercosCounters kCounters = {&g_ul##Counters##RtpCount, &g_ul##Counters##RTDataReadRtpCount, \
+                                                         &g_ul##Counters##RTDataWriteRtpCount};

@@ -29,8 +29,8 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimSercosDeviceNeighbours, m_pfnNewSercos3IODevice, "C
 GLOBAL_SEAM_DEFINE(CL_CmpOrimSercosDeviceNeighbours, m_pfnNewSercos3SafePLC, "CL_Sercos3SafePLC", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveKMR48, CmpOrimDriveKMR48Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveDX9, CmpOrimDriveDX9Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTVR48PS, CmpOrimTVR48PSRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3IODevice, CmpOrimSercos3IODeviceRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3SafePLC, CmpOrimSercos3SafePLCRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveKMR48)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDriveDX9)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTVR48PS)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3IODevice)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSercos3SafePLC)

@@ -42,29 +42,6 @@ struct CL_CmpOrimSercosDeviceNeighbours {
   static PF_CMP_ORIM_DEVICE_NEW m_pfnNewSercos3SafePLC;
 };
 
-// One row: its names, constants, factory and counters (g_ul<Counters>…).
-// Trailing members add to the row.
-#define CMP_ORIM_SERCOS_DEVICE_ROW(Name, Counters, Factory_, ClassIdV, ModuleTypeV, CycleV, LayoutV, DebugV, SubV, \
-                                   ...)                                                                           \
-  struct CmpOrim##Name##Row : public S_CmpOrimSercosRow<CmpOrim##Name##Row> {                                   \
-    static constexpr CLASSID kClassId = ClassIdV;                                                               \
-    static constexpr RTS_UI16 kModuleType = ModuleTypeV;                                                        \
-    static constexpr const char* kName = "CmpOrim" #Name;                                                       \
-    static constexpr const char* kDriverName = "IoDrvOrim" #Name;                                               \
-    static constexpr int kDebugModule = DebugV;                                                                 \
-    static constexpr int kDebugSubmodule = SubV;                                                                \
-    static constexpr E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = CycleV;                                    \
-    static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::LayoutV;                      \
-    static PF_CMP_ORIM_DEVICE_NEW& Factory() { return CL_CmpOrimSercosDeviceNeighbours::Factory_; }             \
-    static constexpr S_CmpOrimSercosCounters kCounters = {&g_ul##Counters##RtpCount,                            \
-                                                           &g_ul##Counters##RTDataReadRtpCount,                 \
-                                                           &g_ul##Counters##RTDataWriteRtpCount};               \
-    __VA_ARGS__                                                                                                 \
-  };                                                                                                            \
-  using ICmpOrim##Name = ICmpOrimDeviceDiag;                                                                    \
-  using CCmpOrim##Name = CCmpOrimDevice<CmpOrim##Name##Row>;                                                    \
-  CMP_DECLARE_ENTRY(CmpOrim##Name)
-
 #define CMPID_CmpOrimDriveKMR48 0x10032029
 #define CLASSID_CCmpOrimDriveKMR48 0x2029
 #define CMPID_CmpOrimDriveDX9 0x10032007
@@ -76,33 +53,57 @@ struct CL_CmpOrimSercosDeviceNeighbours {
 #define CMPID_CmpOrimSercos3SafePLC 0x10032024
 #define CLASSID_CCmpOrimSercos3SafePLC 0x2024
 
-CMP_ORIM_SERCOS_DEVICE_ROW(DriveKMR48, KMR48, m_pfnNewAxisKMR48, CLASSID_CCmpOrimDriveKMR48, 0x8097,
-                           RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, COM, 89, 19)
-CMP_ORIM_SERCOS_DEVICE_ROW(DriveDX9, Dx9, m_pfnNewAxisDx9, CLASSID_CCmpOrimDriveDX9, 0x8084,
-                           RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, COM, 89, 8)
-CMP_ORIM_SERCOS_DEVICE_ROW(TVR48PS, TVR48PS, m_pfnNewPSTvr48, CLASSID_CCmpOrimTVR48PS, 0x8087,
-                           RTP_CYCLE_CONFIG_RTREAD_RTWRITE, COM, 89, 15)
+using N_CmpOrimSercosDevice = CL_CmpOrimSercosDeviceNeighbours;
+constexpr auto kCmpOrimSercosDeviceCom = E_CMP_ORIM_DEVICE_LAYOUT::COM;
+
+CMP_ORIM_DEVICE_ROW(DriveKMR48, "IoDrvOrimDriveKMR48", N_CmpOrimSercosDevice::m_pfnNewAxisKMR48,
+                    CLASSID_CCmpOrimDriveKMR48, 0x8097, 89,
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, .lDebugSubmodule = 19,
+                     .eLayout = kCmpOrimSercosDeviceCom, CMP_ORIM_SERCOS_ROW_HOOKS),
+                    CMP_ORIM_SERCOS_ROW_COUNTERS(KMR48))
+CMP_ORIM_DEVICE_ROW(DriveDX9, "IoDrvOrimDriveDX9", N_CmpOrimSercosDevice::m_pfnNewAxisDx9, CLASSID_CCmpOrimDriveDX9,
+                    0x8084, 89,
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, .lDebugSubmodule = 8,
+                     .eLayout = kCmpOrimSercosDeviceCom, CMP_ORIM_SERCOS_ROW_HOOKS),
+                    CMP_ORIM_SERCOS_ROW_COUNTERS(Dx9))
+CMP_ORIM_DEVICE_ROW(TVR48PS, "IoDrvOrimTVR48PS", N_CmpOrimSercosDevice::m_pfnNewPSTvr48, CLASSID_CCmpOrimTVR48PS,
+                    0x8087, 89,
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_RTREAD_RTWRITE, .lDebugSubmodule = 15,
+                     .eLayout = kCmpOrimSercosDeviceCom, CMP_ORIM_SERCOS_ROW_HOOKS),
+                    CMP_ORIM_SERCOS_ROW_COUNTERS(TVR48PS))
 // The I/O station and the safety controller move process data and
 // regroup the task maps once their instances exist; the station's
 // connectors of type 0x48 take no parameter access by id.
 #define CMP_ORIM_SERCOS3_PROCESS_DATA(Copy)                                                                 \
-  static void AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) { CmpOrimSercos3UpdateMapping(ulHook); } \
+  static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {                                  \
+    CmpOrimSercos3UpdateMapping(ulHook);                                                                    \
+    return ERR_OK;                                                                                          \
+  }                                                                                                         \
   static RTS_RESULT ReadInputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, true, kDebugModule); }  \
   static RTS_RESULT WriteOutputs(IoConfigConnectorMap* p, int n) { return Copy(p, n, false, kDebugModule); }
+#define CMP_ORIM_SERCOS3_PROCESS_DATA_HOOKS \
+  .pfnAfterHook = &AfterHook, .pfnReadInputs = &ReadInputs, .pfnWriteOutputs = &WriteOutputs
 
-CMP_ORIM_SERCOS_DEVICE_ROW(
-    Sercos3IODevice, Sercos3IODevice, m_pfnNewSercos3IODevice, CLASSID_CCmpOrimSercos3IODevice, 0x808C,
-    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 109, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3IODeviceCopy)
+CMP_ORIM_DEVICE_ROW(
+    Sercos3IODevice, "IoDrvOrimSercos3IODevice", N_CmpOrimSercosDevice::m_pfnNewSercos3IODevice,
+    CLASSID_CCmpOrimSercos3IODevice, 0x808C, 109,
+    (.eCycleConfig = RTP_CYCLE_CONFIG_RTREAD_RTWRITE, .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST_DIAG,
+     CMP_ORIM_SERCOS_ROW_HOOKS, CMP_ORIM_SERCOS3_PROCESS_DATA_HOOKS,
+     .pfnAfterUpdateConfiguration = &AfterUpdateConfiguration, .pfnRefuseParameterById = &RefuseParameterById),
+    CMP_ORIM_SERCOS_ROW_COUNTERS(Sercos3IODevice) CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3IODeviceCopy)
     static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
       CmpOrimSercos3IODeviceUpdateConfiguration(pInfo, pList, nCount);
     }
     static bool RefuseParameterById(IoConfigConnector* pConnector) {
       return pConnector != nullptr && pConnector->wType == 0x48;
     })
-CMP_ORIM_SERCOS_DEVICE_ROW(
-    Sercos3SafePLC, Sercos3SafePLC, m_pfnNewSercos3SafePLC, CLASSID_CCmpOrimSercos3SafePLC, 0x8094,
-    RTP_CYCLE_CONFIG_RTREAD_RTWRITE, OWN_FIRST_DIAG, 120, 1, CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3SafePLCCopy)
+CMP_ORIM_DEVICE_ROW(
+    Sercos3SafePLC, "IoDrvOrimSercos3SafePLC", N_CmpOrimSercosDevice::m_pfnNewSercos3SafePLC,
+    CLASSID_CCmpOrimSercos3SafePLC, 0x8094, 120,
+    (.eCycleConfig = RTP_CYCLE_CONFIG_RTREAD_RTWRITE, .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST_DIAG,
+     CMP_ORIM_SERCOS_ROW_HOOKS, CMP_ORIM_SERCOS3_PROCESS_DATA_HOOKS,
+     .pfnAfterUpdateConfiguration = &AfterUpdateConfiguration),
+    CMP_ORIM_SERCOS_ROW_COUNTERS(Sercos3SafePLC) CMP_ORIM_SERCOS3_PROCESS_DATA(CmpOrimSercos3SafePLCCopy)
     static void AfterUpdateConfiguration(IoDrvInfo* pInfo, IoConfigConnector* pList, int nCount) {
-      CmpOrimSercos3SafePLCUpdateConfiguration(CL_CmpOrimDevice<CmpOrimSercos3SafePLCRow>::pICmpIoMgr, pInfo, pList,
-                                               nCount);
+      CmpOrimSercos3SafePLCUpdateConfiguration(CL_CmpOrimDevice<Self>::pICmpIoMgr, pInfo, pList, nCount);
     })

@@ -8,5 +8,5 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimSercosIONeighbours, m_pfnNewSercosIOMIn, "CL_Sercos
 GLOBAL_SEAM_DEFINE(CL_CmpOrimSercosIONeighbours, m_pfnNewSercosIOTvr48, "CL_SercosIOTvr48", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSercosIOMIn, S_CmpOrimSercosIOMInRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSercosIOTvr48, S_CmpOrimSercosIOTvr48Row)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSercosIOMIn)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSercosIOTvr48)

@@ -11,6 +11,6 @@ struct CL_CmpOrimSercosIONeighbours {
 };
 
 CMP_ORIM_DEVICE_ROW(SercosIOMIn, "IoDrvOrimSercosIOMIn", CL_CmpOrimSercosIONeighbours::m_pfnNewSercosIOMIn, 0x201F,
-                    0x8093, 116, CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_IOMIN))
+                    0x8093, 116, (.eCycleConfig = RTP_CYCLE_CONFIG_IOMIN))
 CMP_ORIM_DEVICE_ROW(SercosIOTvr48, "IoDrvOrimSercosIOTvr48", CL_CmpOrimSercosIONeighbours::m_pfnNewSercosIOTvr48,
-                    0x2019, 0x808D, 110, CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_RTREAD))
+                    0x2019, 0x808D, 110, (.eCycleConfig = RTP_CYCLE_CONFIG_RTREAD))

@@ -7,6 +7,6 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimSyncNeighbours, m_pfnNewSyncMaster, "CL_SyncMaster"
 GLOBAL_SEAM_DEFINE(CL_CmpOrimSyncNeighbours, m_pfnNewSyncModul, "CL_SyncModul", 25, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimSyncNeighbours, m_pfnNewSyncSlave, "CL_SyncSlave", 25, E_SeamNeed::WhenProviderBuilt);
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncMaster, S_CmpOrimSyncMasterRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncModul, S_CmpOrimSyncModulRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncSlave, S_CmpOrimSyncSlaveRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncMaster)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncModul)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimSyncSlave)

@@ -13,8 +13,8 @@ struct CL_CmpOrimSyncNeighbours {
 
 // The master's own interface answers under 0x2020, not its class id.
 CMP_ORIM_DEVICE_ROW(SyncMaster, "IoDrvOrimSyncMaster", CL_CmpOrimSyncNeighbours::m_pfnNewSyncMaster, 0x2021, 0x806D,
-                    123, CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNC) static constexpr ITFID kItfId = 0x2020;)
+                    123, (.ulItfId = 0x2020, .eCycleConfig = RTP_CYCLE_CONFIG_SYNC))
 CMP_ORIM_DEVICE_ROW(SyncModul, "IoDrvOrimSyncModul", CL_CmpOrimSyncNeighbours::m_pfnNewSyncModul, 0x2027, 0x806F, 126,
-                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNCMODUL))
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_SYNCMODUL))
 CMP_ORIM_DEVICE_ROW(SyncSlave, "IoDrvOrimSyncSlave", CL_CmpOrimSyncNeighbours::m_pfnNewSyncSlave, 0x2026, 0x806E, 125,
-                    CMP_ORIM_DEVICE_CYCLE(RTP_CYCLE_CONFIG_SYNC))
+                    (.eCycleConfig = RTP_CYCLE_CONFIG_SYNC))

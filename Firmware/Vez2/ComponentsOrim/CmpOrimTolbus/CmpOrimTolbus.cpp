@@ -18,7 +18,7 @@ GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVQ5Enc1X3, "CL_Tolb
 GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVQ5Enc1X4, "CL_TolbusVQ5Enc1X4", 23,
                    E_SeamNeed::WhenProviderBuilt);
 
-bool S_CmpOrimTolbusVQ5Enc1Row::OwnEventSupported(RTS_UI32 ulEvent) {
+bool CmpOrimTolbusVQ5Enc1Row::OwnEventSupported(RTS_UI32 ulEvent) {
   return (ulEvent >= CL_CmpOrimBase::kEvtAxisCycle && ulEvent <= CL_CmpOrimBase::kEvtRTDataWriteCycle) ||
          ulEvent == CL_CmpOrimBase::kEvtWaitOnRealtimeDataReceiviedCycle ||
          ulEvent == CL_CmpOrimBase::kEvtVerifyRealtimeDataCycle;
@@ -26,8 +26,8 @@ bool S_CmpOrimTolbusVQ5Enc1Row::OwnEventSupported(RTS_UI32 ulEvent) {
 
 // The terminal's two cycle steps, in the order the cycle posts them. An
 // instance without terminal object lets a real-time event pass untraced.
-bool S_CmpOrimTolbusVQ5Enc1Row::AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo) {
-  if (pEventParam->ulProvider != kOwnProvider) return true;
+bool CmpOrimTolbusVQ5Enc1Row::AfterEvent(EventParam* pEventParam, IoDrvInfo* pInfo) {
+  if (pEventParam->ulProvider != kHooks.ulOwnProvider) return true;
   auto* pObj = pInfo != nullptr ? reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific))
                                 : nullptr;
   auto* pTerminal = dynamic_cast<CL_TolbusVQ5Enc1*>(pObj);
@@ -39,11 +39,11 @@ bool S_CmpOrimTolbusVQ5Enc1Row::AfterEvent(EventParam* pEventParam, IoDrvInfo* p
   return true;
 }
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimPhyGeb, S_CmpOrimPhyGebRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusPC, S_CmpOrimTolbusPCRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVq5Dio1, S_CmpOrimTolbusVq5Dio1Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVq5DioT, S_CmpOrimTolbusVq5DioTRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1, S_CmpOrimTolbusVQ5Enc1Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X2, S_CmpOrimTolbusVQ5Enc1X2Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X3, S_CmpOrimTolbusVQ5Enc1X3Row)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X4, S_CmpOrimTolbusVQ5Enc1X4Row)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimPhyGeb)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusPC)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVq5Dio1)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVq5DioT)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X2)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X3)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTolbusVQ5Enc1X4)

@@ -1,23 +1,41 @@
 // The device components in a booted talo4 on the default card with a boot
-// project holding the controller and two digital-input modules: the
-// components load, each module's connectors are served by a driver
-// instance of its own, and the application runs; the other members load
-// beside them and serve their connectors once their object class is in
-// the image.
+// project holding the controller and two digital-input modules: every
+// device row of the image loads as its component, each module's
+// connectors are served by a driver instance of its own, and the
+// application runs; the other members serve their connectors once their
+// object class is in the image. The rows are the image's own records,
+// which this test links.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "AppBuilder.h"
+#include "CmpOrimDevice.h"
 #include "Talo4Process.h"
 
 namespace {
 
-const char* const kComponents[] = {"CmpOrimIOModuleIn", "CmpOrimIOModuleInG", "CmpOrimIOModuleMInG",
-                                   "CmpOrimIOModuleOut", "CmpOrimIOModuleOutG"};
+// Each device row of the image was loaded and initialised as its
+// component, under its component id; none is missing from the card.
+void EveryRowLoaded(const std::string& sOut) {
+  const auto records = CmpOrimDeviceRecords();
+  ASSERT_FALSE(records.empty());
+  for (const S_CmpOrimDeviceRecord* p : records) {
+    SCOPED_TRACE(p->pcName);
+    char acInit[96];
+    snprintf(acInit, sizeof acInit, "<cmp>%s</cmp> init, <id>0x%08x</id>", p->pcName, 0x10030000u | p->ClassId);
+    EXPECT_NE(std::string::npos, sOut.find(acInit));
+    std::istringstream in(sOut);
+    for (std::string sLine; std::getline(in, sLine);)
+      EXPECT_FALSE(sLine.find(std::string("<cmp>") + p->pcName + "</cmp>") != std::string::npos &&
+                   sLine.find("NOT loaded") != std::string::npos)
+          << sLine;
+  }
+}
 
 std::string Read(const std::string& s) {
   std::ifstream in(s, std::ios::binary);
@@ -108,13 +126,7 @@ TEST(CmpOrimDeviceE2E, IoModuleComponentsLoadAndServeTheirModules) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   ASSERT_TRUE(t.waitForOutput("Application <app>IoModules</app> started", 30000)) << t.output();
-  for (const char* pc : kComponents) {
-    std::istringstream in(t.output());
-    for (std::string sLine; std::getline(in, sLine);)
-      EXPECT_FALSE(sLine.find(std::string("<cmp>") + pc + "</cmp>") != std::string::npos &&
-                   sLine.find("NOT loaded") != std::string::npos)
-          << sLine;
-  }
+  EveryRowLoaded(t.output());
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("VezShowConfigConnectors"), "value = 0 = 0x0\n");
   ASSERT_TRUE(t.waitForOutput("pConnector->wType 0xc092", 30000, from)) << t.output().substr(from);
@@ -157,14 +169,6 @@ bool SeamSet(const std::string& sOut, const std::string& sSeam) {
   return sLine.find(" set ") != std::string::npos;
 }
 
-const char* const kMembers[] = {
-    "CmpOrimCom",           "CmpOrimComIec",          "CmpOrimDiag",           "CmpOrimIncIn",
-    "CmpOrimIncOut",        "CmpOrimPhyGeb",          "CmpOrimQuorvane",       "CmpOrimQuorvaneOut",
-    "CmpOrimQuorvaneOutGrp", "CmpOrimSercosIOMIn",    "CmpOrimSercosIOTvr48",  "CmpOrimSgUser",
-    "CmpOrimSyncMaster",    "CmpOrimSyncModul",       "CmpOrimSyncSlave",      "CmpOrimTolbusPC",
-    "CmpOrimTolbusVq5Dio1", "CmpOrimTolbusVq5DioT",   "CmpOrimTolbusVQ5Enc1",  "CmpOrimTolbusVQ5Enc1X2",
-    "CmpOrimTolbusVQ5Enc1X3", "CmpOrimTolbusVQ5Enc1X4"};
-
 // An incremental input, the output group and a serial port under the
 // controller: each gets its component's driver (flags 0xF0) exactly when
 // its object class has linked its factory, and is otherwise left to the
@@ -199,14 +203,7 @@ TEST(CmpOrimDeviceE2E, MemberComponentsLoadAndServeTheirConnectorsOnceTheirClass
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   ASSERT_TRUE(t.waitForOutput("Application <app>Members</app> started", 30000)) << t.output();
-  {
-    std::istringstream in(t.output());
-    for (std::string sLine; std::getline(in, sLine);)
-      for (const char* pc : kMembers)
-        EXPECT_FALSE(sLine.find(std::string("<cmp>") + pc + "</cmp>") != std::string::npos &&
-                     sLine.find("NOT loaded") != std::string::npos)
-            << sLine;
-  }
+  EveryRowLoaded(t.output());
   size_t from = t.output().size();
   EXPECT_EQ(t.shell("NeighboursShow"), "value = 0 = 0x0\n");
   ASSERT_TRUE(t.waitForOutput("CL_CmpOrimTolbusNeighbours::m_pfnNewTolbusVQ5Enc1X4", 30000, from))

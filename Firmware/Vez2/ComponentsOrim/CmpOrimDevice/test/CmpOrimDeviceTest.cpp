@@ -15,14 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
 #include "DebugCapture.h"
 #include "GlobalDebug.h"
+#include "CMMain.h"
 #include "Kel7Identifizierbar.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
@@ -118,62 +124,66 @@ CL_Kel7ObjMitPar* NewCounted(S_LogicalAddress st) {
 }
 CL_Kel7ObjMitPar* NewThrowing(S_LogicalAddress) { throw std::bad_alloc(); }
 
-// A test row whose cycle configuration and factory a test sets, with
-// every addition a row may make.
-struct TestRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2050;
-  static constexpr RTS_UI16 kModuleType = 0x8092;
-  static constexpr const char* kName = "CmpOrimTestRow";
-  static constexpr const char* kDriverName = "IoDrvOrimTestRow";
-  static constexpr int kDebugModule = 60;
-  static inline E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG kCycleConfig = RTP_CYCLE_CONFIG_NONE;
-  static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
-  static inline std::vector<std::string> vAdded;
-  static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
-    vAdded.push_back("hook " + std::to_string(ulHook));
-    return ERR_OK;
-  }
-  static void AfterCreate(IoDrvInfo* pInfo, int iId) {
-    vAdded.push_back("create " + std::to_string(iId) + " " + pInfo->szDriverName);
-  }
-  static void AfterEvent(EventParam* p, IoDrvInfo*) { vAdded.push_back("event " + Hex(p->ulEvent)); }
-  static RTS_RESULT ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector**, int* pnCount) {
-    *pnCount = 3;
-    return ERR_OK;
-  }
-};
+// A test row whose factory a test sets, with every kind of hook a row
+// may add.
+CMP_ORIM_DEVICE_ROW(TestRow, "IoDrvOrimTestRow", pfNew, 0x2050, 0x8092, 60,
+                    (.pfnAfterCreate = &AfterCreate, .pfnAfterEvent = &AfterEvent, .pfnAfterHook = &AfterHook,
+                     .pfnScanModules = &ScanModules),
+                    static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;
+                    static inline std::vector<std::string> vAdded;
+                    static RTS_RESULT AfterHook(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
+                      vAdded.push_back("hook " + std::to_string(ulHook));
+                      return ERR_OK;
+                    }
+                    static void AfterCreate(IoDrvInfo* pInfo, int iId, ICmpEventCallback*) {
+                      vAdded.push_back("create " + std::to_string(iId) + " " + pInfo->szDriverName);
+                    }
+                    static bool AfterEvent(EventParam* p, IoDrvInfo*) {
+                      vAdded.push_back("event " + Hex(p->ulEvent));
+                      return true;
+                    }
+                    static RTS_RESULT ScanModules(IoDrvInfo*, IoConfigConnector*, IoConfigConnector**, int* pnCount) {
+                      *pnCount = 3;
+                      return ERR_OK;
+                    })
+using TestRow = CmpOrimTestRowRow;
 
 // The layout of the serial-port components: the I/O driver first, the own
 // interface with three operations last, answered under an id of its own.
-struct ComRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2051;
-  static constexpr ITFID kItfId = 0x2053;
-  static constexpr RTS_UI16 kModuleType = 0x8017;
-  static constexpr const char* kName = "CmpOrimComRow";
-  static constexpr const char* kDriverName = "IoDrvOrimComRow";
-  static constexpr int kDebugModule = 61;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM;
-  static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
-};
+CMP_ORIM_DEVICE_ROW(ComRow, "IoDrvOrimComRow", pfNew, 0x2051, 0x8017, 61,
+                    (.ulItfId = 0x2053, .eLayout = E_CMP_ORIM_DEVICE_LAYOUT::COM),
+                    static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;)
+using ComRow = CmpOrimComRowRow;
 
 // Own interface first with the diagnosis operation, as the Sercos I/O
 // station's component has it.
-struct DiagRow : public S_CmpOrimDeviceRowDefaults {
-  static constexpr CLASSID kClassId = 0x2054;
-  static constexpr RTS_UI16 kModuleType = 0x808C;
-  static constexpr const char* kName = "CmpOrimDiagRow";
-  static constexpr const char* kDriverName = "IoDrvOrimDiagRow";
-  static constexpr int kDebugModule = 62;
-  static constexpr E_CMP_ORIM_DEVICE_LAYOUT kLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST_DIAG;
-  static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;
-  static PF_CMP_ORIM_DEVICE_NEW& Factory() { return pfNew; }
-};
+CMP_ORIM_DEVICE_ROW(DiagRow, "IoDrvOrimDiagRow", pfNew, 0x2054, 0x808C, 62,
+                    (.eLayout = E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST_DIAG),
+                    static inline PF_CMP_ORIM_DEVICE_NEW pfNew = NewCounted;)
+using DiagRow = CmpOrimDiagRowRow;
 
-CMP_ORIM_DEVICE_ENTRY(CmpOrimTestRow, TestRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimDiagRow, DiagRow)
-CMP_ORIM_DEVICE_ENTRY(CmpOrimComRow, ComRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimTestRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimDiagRow)
+CMP_ORIM_DEVICE_ENTRY(CmpOrimComRow)
+
+// The test row's constants under each cycle configuration.
+#define CYCLE_ROW(Name, eCycle)                                                                           \
+  CMP_ORIM_DEVICE_ROW(Name, "IoDrvOrimTestRow", TestRow::pfNew, 0x2050, 0x8092, 60, (.eCycleConfig = eCycle)) \
+  CMP_ORIM_DEVICE_ENTRY(CmpOrim##Name)
+CYCLE_ROW(CycleNone, RTP_CYCLE_CONFIG_NONE)
+CYCLE_ROW(CycleAxis, RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE)
+CYCLE_ROW(CycleVerify, RTP_CYCLE_CONFIG_VERIFYRT_WAITRT)
+CYCLE_ROW(CycleUnknown, static_cast<E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG>(17))
+#undef CYCLE_ROW
+
+// The rows this test makes itself; the others are the members'.
+bool TestsOwnRow(const S_CmpOrimDeviceRecord* p) {
+  for (PF_COMPONENT_ENTRY pf : {CmpOrimTestRow__Entry, CmpOrimDiagRow__Entry, CmpOrimComRow__Entry,
+                                CmpOrimCycleNone__Entry, CmpOrimCycleAxis__Entry, CmpOrimCycleVerify__Entry,
+                                CmpOrimCycleUnknown__Entry})
+    if (p->pfEntry == pf) return true;
+  return false;
+}
 
 // The component manager's side of the entry and the import step.
 struct Manager {
@@ -196,98 +206,64 @@ IBase* CreateProvider(CLASSID cid, RTS_RESULT*) {
   }
 }
 
-struct RowCase {
+// The real-time events each member's instances subscribe to before the
+// seven life-cycle ones. Every member row of the image is here, and only
+// those.
+struct MemberCase {
   const char* pcName;
-  PF_COMPONENT_ENTRY pfEntry;
-  CLASSID ClassId;
-  ITFID OwnItf;
-  RTS_UI16 usModuleType;
-  const char* pcDriverName;
-  int lDebugModule;
-  PF_CMP_ORIM_DEVICE_NEW* ppfNew;
-  // Layout: the I/O driver answers id 0; the own interface has the
-  // diagnosis operation.
-  bool bIoDrvFirst = false;
-  bool bDiagOp = false;
-  int lDebugSubmodule = 1;
-  // The real-time events subscribed before the seven life-cycle ones;
-  // null for the template's own test rows.
-  const char* pcRtp = nullptr;
+  const char* pcRtp;
 };
-using N = CL_CmpOrimDeviceNeighbours;
-using NCom = CL_CmpOrimComNeighbours;
-using NInc = CL_CmpOrimIncNeighbours;
+const MemberCase kMembers[] = {
+    {"CmpOrimIOModuleIn", ""},
+    {"CmpOrimIOModuleInG", ""},
+    {"CmpOrimIOModuleMInG", ""},
+    {"CmpOrimIOModuleOut", ""},
+    {"CmpOrimIOModuleOutG", ""},
+    {"CmpOrimCom", ""},
+    {"CmpOrimComIec", ""},
+    {"CmpOrimIncIn", "0x1000c"},
+    {"CmpOrimIncOut", "0x1000e"},
+    {"CmpOrimPhyGeb", "0x10004"},
+    {"CmpOrimQuorvane", ""},
+    {"CmpOrimQuorvaneOut", ""},
+    {"CmpOrimQuorvaneOutGrp", ""},
+    {"CmpOrimSercosIOMIn", "0x10009"},
+    {"CmpOrimSercosIOTvr48", "0x10002"},
+    {"CmpOrimSyncMaster", "0x1000b"},
+    {"CmpOrimSyncModul", "0x1000d"},
+    {"CmpOrimSyncSlave", "0x1000b"},
+    {"CmpOrimTolbusPC", ""},
+    {"CmpOrimTolbusVq5Dio1", ""},
+    {"CmpOrimTolbusVq5DioT", ""},
+    {"CmpOrimTolbusVQ5Enc1", "0x10007 0x10006"},
+    {"CmpOrimTolbusVQ5Enc1X2", ""},
+    {"CmpOrimTolbusVQ5Enc1X3", ""},
+    {"CmpOrimTolbusVQ5Enc1X4", ""},
+};
+const MemberCase* MemberOf(const S_CmpOrimDeviceRecord* p) {
+  for (const MemberCase& c : kMembers)
+    if (std::string(c.pcName) == p->pcName) return &c;
+  return nullptr;
+}
+
+// The components the default card loads, in its order.
+std::vector<std::string> CardComponents() {
+  std::ifstream in(TALO4_CARD_TEMPLATE "/QSYSTEM/talo4.cfg");
+  const std::regex re(R"(^Component\.\d+=(\w+))");
+  std::vector<std::string> v;
+  std::smatch m;
+  for (std::string s; std::getline(in, s);)
+    if (std::regex_search(s, m, re)) v.push_back(m[1]);
+  return v;
+}
+
 using NQuo = CL_CmpOrimQuorvaneNeighbours;
-using NSio = CL_CmpOrimSercosIONeighbours;
-using NSync = CL_CmpOrimSyncNeighbours;
-using NTol = CL_CmpOrimTolbusNeighbours;
-constexpr bool kA = false;  // own interface first
-constexpr bool kC = true;   // the serial port's layout
-const RowCase kRows[] = {
-    {"CmpOrimIOModuleIn", CmpOrimIOModuleIn__Entry, 0x201D, 0x201D, 0x8092, "IoDrvOrimIOModuleIn", 112,
-     &N::m_pfnNewIOModuleIn, kA, false, 1, ""},
-    {"CmpOrimIOModuleInG", CmpOrimIOModuleInG__Entry, 0x201A, 0x201A, 0x8090, "IoDrvOrimIOModuleInG", 111,
-     &N::m_pfnNewIOModuleInG, kA, false, 1, ""},
-    {"CmpOrimIOModuleMInG", CmpOrimIOModuleMInG__Entry, 0x201B, 0x201B, 0x808E, "IoDrvOrimIOModuleMInG", 115,
-     &N::m_pfnNewIOModuleMInG, kA, false, 1, ""},
-    {"CmpOrimIOModuleOut", CmpOrimIOModuleOut__Entry, 0x201E, 0x201E, 0x8091, "IoDrvOrimIOModuleOut", 114,
-     &N::m_pfnNewIOModuleOut, kA, false, 1, ""},
-    {"CmpOrimIOModuleOutG", CmpOrimIOModuleOutG__Entry, 0x201C, 0x201C, 0x808F, "IoDrvOrimIOModuleOutG", 113,
-     &N::m_pfnNewIOModuleOutG, kA, false, 1, ""},
-    {"CmpOrimCom", CmpOrimCom__Entry, 0x200B, 0x200B, 0x8017, "IoDrvOrimComCom", 94, &NCom::m_pfnNewComCom, kC, true,
-     1, ""},
-    {"CmpOrimComIec", CmpOrimComIec__Entry, 0x200A, 0x200A, 0x8018, "IoDrvOrimComIec", 92, &NCom::m_pfnNewComIec, kC,
-     true, 1, ""},
-    {"CmpOrimIncIn", CmpOrimIncIn__Entry, 0x2025, 0x2025, 0x8027, "IoDrvOrimIncIn", 124, &NInc::m_pfnNewIncIn, kA,
-     false, 1, "0x1000c"},
-    {"CmpOrimIncOut", CmpOrimIncOut__Entry, 0x2028, 0x2028, 0x8028, "IoDrvOrimIncOut", 127, &NInc::m_pfnNewIncOut, kA,
-     false, 1, "0x1000e"},
-    {"CmpOrimPhyGeb", CmpOrimPhyGeb__Entry, 0x200C, 0x200C, 0x800C, "IoDrvOrimPhyGeb", 96, &NTol::m_pfnNewPhyGeb, kC,
-     true, 1, "0x10004"},
-    {"CmpOrimQuorvane", CmpOrimQuorvane__Entry, 0x200D, 0x200D, 0x1000, "IoDrvOrimQuorvaneMx03", 98,
-     &NQuo::m_pfnNewQuorvaneMx03, kC, true, 1, ""},
-    {"CmpOrimQuorvaneOut", CmpOrimQuorvaneOut__Entry, 0x2004, 0x2004, 0x8040, "IoDrvOrimQuorvaneOut", 89,
-     &NQuo::m_pfnNewQuorvaneOut, kC, true, 3, ""},
-    {"CmpOrimQuorvaneOutGrp", CmpOrimQuorvaneOutGrp__Entry, 0x2003, 0x2003, 0x803E, "IoDrvOrimQuorvaneOutGrp", 89,
-     &NQuo::m_pfnNewQuorvaneOutGrp, kC, true, 2, ""},
-    {"CmpOrimSercosIOMIn", CmpOrimSercosIOMIn__Entry, 0x201F, 0x201F, 0x8093, "IoDrvOrimSercosIOMIn", 116,
-     &NSio::m_pfnNewSercosIOMIn, kA, false, 1, "0x10009"},
-    {"CmpOrimSercosIOTvr48", CmpOrimSercosIOTvr48__Entry, 0x2019, 0x2019, 0x808D, "IoDrvOrimSercosIOTvr48", 110,
-     &NSio::m_pfnNewSercosIOTvr48, kA, false, 1, "0x10002"},
-    {"CmpOrimSyncMaster", CmpOrimSyncMaster__Entry, 0x2021, 0x2020, 0x806D, "IoDrvOrimSyncMaster", 123,
-     &NSync::m_pfnNewSyncMaster, kA, false, 1, "0x1000b"},
-    {"CmpOrimSyncModul", CmpOrimSyncModul__Entry, 0x2027, 0x2027, 0x806F, "IoDrvOrimSyncModul", 126,
-     &NSync::m_pfnNewSyncModul, kA, false, 1, "0x1000d"},
-    {"CmpOrimSyncSlave", CmpOrimSyncSlave__Entry, 0x2026, 0x2026, 0x806E, "IoDrvOrimSyncSlave", 125,
-     &NSync::m_pfnNewSyncSlave, kA, false, 1, "0x1000b"},
-    {"CmpOrimTolbusPC", CmpOrimTolbusPC__Entry, 0x200E, 0x200E, 0x8053, "IoDrvOrimTolbusPC", 99,
-     &NTol::m_pfnNewTolbusPC, kC, true, 1, ""},
-    {"CmpOrimTolbusVq5Dio1", CmpOrimTolbusVq5Dio1__Entry, 0x2014, 0x2014, 0x802B, "IoDrvOrimTolbusVq5Dio1", 104,
-     &NTol::m_pfnNewTolbusVq5Dio, kC, true, 1, ""},
-    {"CmpOrimTolbusVq5DioT", CmpOrimTolbusVq5DioT__Entry, 0x2013, 0x2013, 0x802C, "IoDrvOrimTolbusVq5DioT", 105,
-     &NTol::m_pfnNewTolbusVq5Dio, kC, true, 1, ""},
-    {"CmpOrimTolbusVQ5Enc1", CmpOrimTolbusVQ5Enc1__Entry, 0x200F, 0x200F, 0x8072, "IoDrvOrimTolbusVQ5Enc1", 100,
-     &NTol::m_pfnNewTolbusVQ5Enc1, kC, true, 1, "0x10007 0x10006"},
-    {"CmpOrimTolbusVQ5Enc1X2", CmpOrimTolbusVQ5Enc1X2__Entry, 0x2010, 0x2010, 0x8073, "IoDrvOrimTolbusVQ5Enc1X2", 101,
-     &NTol::m_pfnNewTolbusVQ5Enc1X2, kC, true, 1, ""},
-    {"CmpOrimTolbusVQ5Enc1X3", CmpOrimTolbusVQ5Enc1X3__Entry, 0x2011, 0x2011, 0x8074, "IoDrvOrimTolbusVQ5Enc1X3", 102,
-     &NTol::m_pfnNewTolbusVQ5Enc1X3, kC, true, 1, ""},
-    {"CmpOrimTolbusVQ5Enc1X4", CmpOrimTolbusVQ5Enc1X4__Entry, 0x2012, 0x2012, 0x8075, "IoDrvOrimTolbusVQ5Enc1X4", 103,
-     &NTol::m_pfnNewTolbusVQ5Enc1X4, kC, true, 1, ""},
-    {"test row", CmpOrimTestRow__Entry, 0x2050, 0x2050, 0x8092, "IoDrvOrimTestRow", 60, &TestRow::pfNew},
-    {"diag row", CmpOrimDiagRow__Entry, 0x2054, 0x2054, 0x808C, "IoDrvOrimDiagRow", 62, &DiagRow::pfNew, kA, true},
-    {"com row", CmpOrimComRow__Entry, 0x2051, 0x2053, 0x8017, "IoDrvOrimComRow", 61, &ComRow::pfNew, kC, true},
-};
-static_assert(CmpOrimIOModuleInRow::kDebugModule == 112 && CmpOrimIOModuleInGRow::kDebugModule == 111 &&
-                  CmpOrimIOModuleMInGRow::kDebugModule == 115 && CmpOrimIOModuleOutRow::kDebugModule == 114 &&
-                  CmpOrimIOModuleOutGRow::kDebugModule == 113,
-              "debug modules of the I/O module rows");
 
 // The controller row lets a test start a new runtime life while the
 // instances of the last one are still there.
 void ForgetController() {
-  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_pSingle = nullptr;
-  CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>::s_bSingleMade = false;
+  CL_CmpOrimDevice<CmpOrimQuorvaneRow>::s_pSingle = nullptr;
+  CL_CmpOrimDevice<CmpOrimQuorvaneRow>::s_bSingleMade = false;
 }
 
 class CmpOrimDeviceTest : public ::testing::Test {
@@ -302,14 +278,13 @@ class CmpOrimDeviceTest : public ::testing::Test {
     m_mgr.apProvider[1] = static_cast<ICmpEventMgr*>(&m_evt);
     m_mgr.apProvider[2] = static_cast<ICM*>(&m_cm);
     g_pManager = &m_mgr;
-    for (const RowCase& c : kRows) *c.ppfNew = NewCounted;
-    TestRow::kCycleConfig = RTP_CYCLE_CONFIG_NONE;
+    for (const S_CmpOrimDeviceRecord* p : CmpOrimDeviceRecords()) p->pfnFactory() = NewCounted;
     TestRow::vAdded.clear();
     // The controllers made by earlier tests are never destroyed.
     ForgetController();
   }
   void TearDown() override {
-    for (const RowCase& c : kRows) *c.ppfNew = nullptr;
+    for (const S_CmpOrimDeviceRecord* p : CmpOrimDeviceRecords()) p->pfnFactory() = nullptr;
     TestRow::pfNew = NewCounted;
     ComRow::pfNew = NewCounted;
     DiagRow::pfNew = NewCounted;
@@ -364,8 +339,40 @@ class CmpOrimDeviceTest : public ::testing::Test {
 
 // ---- the rows --------------------------------------------------------------------
 
+// Each row of the image is a component of the default card, found there
+// by its name, with a class, a name and a module type of its own; the
+// members are the rows this test knows the real-time events of.
+TEST_F(CmpOrimDeviceTest, EveryRowIsACardComponentFoundByItsName) {
+  const std::vector<std::string> vCard = CardComponents();
+  ASSERT_FALSE(vCard.empty());
+  std::set<std::string> setNames;
+  std::set<CLASSID> setClasses;
+  std::set<RTS_UI16> setTypes;
+  size_t nMembers = 0;
+  for (const S_CmpOrimDeviceRecord* p : CmpOrimDeviceRecords()) {
+    if (TestsOwnRow(p)) continue;
+    SCOPED_TRACE(p->pcName);
+    EXPECT_EQ(1, std::count(vCard.begin(), vCard.end(), p->pcName));
+    PF_COMPONENT_ENTRY pfEntry = nullptr;
+    EXPECT_EQ(ERR_OK, MainGetComponentEntry(p->pcName, &pfEntry));
+    EXPECT_EQ(p->pfEntry, pfEntry);
+    EXPECT_TRUE(setNames.insert(p->pcName).second);
+    EXPECT_TRUE(setClasses.insert(p->ClassId).second);
+    if (p->pHooks->bNoObject) continue;
+    EXPECT_TRUE(setTypes.insert(p->usModuleType).second);
+    EXPECT_NE(nullptr, MemberOf(p));
+    nMembers++;
+  }
+  EXPECT_EQ(std::size(kMembers), nMembers);
+}
+
 TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
-  for (const RowCase& c : kRows) {
+  for (const S_CmpOrimDeviceRecord* p : CmpOrimDeviceRecords()) {
+    // The diagnosis component makes no object: a test of its own.
+    if (p->pHooks->bNoObject) continue;
+    const S_CmpOrimDeviceRecord& c = *p;
+    const bool bIoDrvFirst = c.pHooks->eLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
+    const bool bDiagOp = c.pHooks->eLayout != E_CMP_ORIM_DEVICE_LAYOUT::OWN_FIRST;
     SCOPED_TRACE(c.pcName);
     m_mgr.vRegisteredClasses.clear();
     const INIT_STRUCT s = Load(c.pfEntry);
@@ -383,16 +390,16 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
     ASSERT_NE(nullptr, pBase);
     EXPECT_EQ(ERR_OK, r);
     // Id 0 and the own id give the same interface; each hit counts.
-    void* pOwn = pBase->QueryInterface(pBase, c.OwnItf, &r);
+    void* pOwn = pBase->QueryInterface(pBase, c.ItfId, &r);
     EXPECT_EQ(ERR_OK, r);
     void* pZero = pBase->QueryInterface(pBase, 0, &r);
-    if (c.bIoDrvFirst) {
+    if (bIoDrvFirst) {
       EXPECT_EQ(static_cast<void*>(Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv)), pZero);
       EXPECT_NE(pOwn, pZero);
     } else {
       EXPECT_EQ(pOwn, pZero);
     }
-    if (c.bDiagOp) {
+    if (bDiagOp) {
       EXPECT_EQ(ERR_OK, static_cast<ICmpOrimDeviceDiag*>(pOwn)->ISetResetDeviceDiagState(0x200, true));
     }
     for (ITFID iid : {ITFID_ICmpIoDrv, ITFID_ICmpIoDrvParameter, ITFID_ICmpIoDrvParameter2, ITFID_ICmpEventCallback}) {
@@ -401,10 +408,10 @@ TEST_F(CmpOrimDeviceTest, EveryRowIsAComponentOfItsConstants) {
       EXPECT_EQ(ERR_OK, r);
     }
     // 1 from the create, 2 queries above, 1 inside the com check, 4 more.
-    const RTS_I32 lCount = c.bIoDrvFirst ? 8 : 7;
+    const RTS_I32 lCount = bIoDrvFirst ? 8 : 7;
     EXPECT_EQ(lCount + 1, pBase->AddRef(pBase));
-    for (ITFID iid : {0x2020u, 0x2022u, 0x24u, c.OwnItf == c.ClassId ? 0x2000u : c.ClassId}) {
-      if (iid == c.OwnItf) continue;
+    for (ITFID iid : {0x2020u, 0x2022u, 0x24u, c.ItfId == c.ClassId ? 0x2000u : c.ClassId}) {
+      if (iid == c.ItfId) continue;
       r = 0;
       EXPECT_EQ(nullptr, pBase->QueryInterface(pBase, iid, &r)) << iid;
       EXPECT_EQ(ERR_NOTIMPLEMENTED, r);
@@ -505,21 +512,20 @@ TEST_F(CmpOrimDeviceTest, OpensFollowTheCycleConfiguration) {
   const std::vector<std::string> vLife = {"0x10001 0x2000", "0x10003 0x2000", "0x10002 0x2000", "0x10004 0x2000",
                                           "0x10005 0x2000", "0x10006 0x2000", "0x10007 0x2000"};
   struct Case {
-    E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG e;
+    PF_COMPONENT_ENTRY pfEntry;
     std::vector<std::string> vRtp;
   } cases[] = {
-      {RTP_CYCLE_CONFIG_NONE, {}},
-      {RTP_CYCLE_CONFIG_AXIS_RTREAD_RTWRITE, {"0x10001 0x2009", "0x10002 0x2009", "0x10003 0x2009"}},
-      {RTP_CYCLE_CONFIG_VERIFYRT_WAITRT, {"0x10007 0x2009", "0x10006 0x2009"}},
-      {static_cast<E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG>(17), {}},
+      {CmpOrimCycleNone__Entry, {}},
+      {CmpOrimCycleAxis__Entry, {"0x10001 0x2009", "0x10002 0x2009", "0x10003 0x2009"}},
+      {CmpOrimCycleVerify__Entry, {"0x10007 0x2009", "0x10006 0x2009"}},
+      {CmpOrimCycleUnknown__Entry, {}},
   };
   m_lDev[0] = m_cfg.Add(0x8092, -1, 0);
   m_cfg.Add(0xC092, m_lDev[0]);
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.e));
-    TestRow::kCycleConfig = c.e;
+    SCOPED_TRACE(c.vRtp.size());
     m_evt.m_vRegistered.clear();
-    const INIT_STRUCT s = Load(CmpOrimTestRow__Entry);
+    const INIT_STRUCT s = Load(c.pfEntry);
     InitComm(s);
     std::vector<std::string> v = c.vRtp;
     v.insert(v.end(), vLife.begin(), vLife.end());
@@ -798,8 +804,11 @@ int AddDevice(Config& cfg, RTS_UI16 usType, int lInstance) {
 TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
   const std::vector<std::string> vLife = {"0x10001 0x2000", "0x10003 0x2000", "0x10002 0x2000", "0x10004 0x2000",
                                           "0x10005 0x2000", "0x10006 0x2000", "0x10007 0x2000"};
-  for (const RowCase& c : kRows) {
-    if (c.pcRtp == nullptr) continue;
+  for (const S_CmpOrimDeviceRecord* p : CmpOrimDeviceRecords()) {
+    const MemberCase* pMember = MemberOf(p);
+    if (pMember == nullptr || TestsOwnRow(p)) continue;
+    const S_CmpOrimDeviceRecord& c = *p;
+    const bool bIoDrvFirst = c.pHooks->eLayout == E_CMP_ORIM_DEVICE_LAYOUT::COM;
     SCOPED_TRACE(c.pcName);
     for (bool bFactory : {false, true}) {
       SCOPED_TRACE(bFactory ? "factory set" : "factory null");
@@ -811,7 +820,7 @@ TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
       MadeObjects().clear();
       ForgetController();
       const int lOwn = AddDevice(m_cfg, c.usModuleType, 0);
-      *c.ppfNew = bFactory ? NewCounted : nullptr;
+      c.pfnFactory() = bFactory ? NewCounted : nullptr;
       const INIT_STRUCT s = Load(c.pfEntry);
       InitComm(s);
       if (!bFactory) {
@@ -823,7 +832,7 @@ TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
       }
       EXPECT_EQ(std::vector<std::string>{Hex(c.ClassId) + " 0"}, m_cm.m_vRegistered);
       std::vector<std::string> vOpens;
-      for (const std::string& sEvent : Words(c.pcRtp)) vOpens.push_back(sEvent + " 0x2009");
+      for (const std::string& sEvent : Words(pMember->pcRtp)) vOpens.push_back(sEvent + " 0x2009");
       vOpens.insert(vOpens.end(), vLife.begin(), vLife.end());
       EXPECT_EQ(vOpens, m_evt.m_vRegistered);
       ASSERT_EQ(1u, MadeObjects().size());
@@ -834,9 +843,9 @@ TEST_F(CmpOrimDeviceTest, EveryMemberRowServesItsConnectorOnceItsClassIsThere) {
       ASSERT_NE(nullptr, pBase);
       EXPECT_EQ(MadeObjects()[0].pObj->m_pIoDrvConnector, m_cfg.C(lOwn));
       auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
-      EXPECT_EQ(c.bIoDrvFirst, static_cast<void*>(pDrv) == static_cast<void*>(pBase));
+      EXPECT_EQ(bIoDrvFirst, static_cast<void*>(pDrv) == static_cast<void*>(pBase));
       {
-        DebugCapture log(c.lDebugModule, c.lDebugSubmodule);
+        DebugCapture log(c.lDebugModule, c.pHooks->lDebugSubmodule);
         pDrv->IIoDrvGetModuleDiagnosis(nullptr);
         const std::vector<std::string> v = log.Lines();
         ASSERT_EQ(1u, v.size());
@@ -909,14 +918,14 @@ TEST_F(CmpOrimDeviceTest, SerialPortDoesNotImportTheMainComponent) {
     void* QueryInterface(IBase*, ITFID iid, RTS_RESULT*) override { return iid == ITFID_ICmpOrim ? this : nullptr; }
   } orim;
   m_mgr.apProvider[3] = &orim;
-  CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpOrim = nullptr;
-  CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim = nullptr;
+  CL_CmpOrimDevice<CmpOrimComRow>::pICmpOrim = nullptr;
+  CL_CmpOrimDevice<CmpOrimComIecRow>::pICmpOrim = nullptr;
   Load(CmpOrimCom__Entry);
   Load(CmpOrimComIec__Entry);
-  EXPECT_EQ(nullptr, CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpOrim);
-  EXPECT_NE(nullptr, CL_CmpOrimDevice<S_CmpOrimComRow>::pICmpIoMgr);
-  EXPECT_EQ(static_cast<void*>(&orim), static_cast<void*>(CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim));
-  CL_CmpOrimDevice<S_CmpOrimComIecRow>::pICmpOrim = nullptr;
+  EXPECT_EQ(nullptr, CL_CmpOrimDevice<CmpOrimComRow>::pICmpOrim);
+  EXPECT_NE(nullptr, CL_CmpOrimDevice<CmpOrimComRow>::pICmpIoMgr);
+  EXPECT_EQ(static_cast<void*>(&orim), static_cast<void*>(CL_CmpOrimDevice<CmpOrimComIecRow>::pICmpOrim));
+  CL_CmpOrimDevice<CmpOrimComIecRow>::pICmpOrim = nullptr;
 }
 
 // The diagnosis component answers under 0x2022, never makes an instance

@@ -106,7 +106,7 @@ class CmpOrimDiagEvent : public ::testing::Test {
     });
   }
   // The component's hook alone.
-  static RTS_RESULT Hook(RTS_UI32 ulHook) { return CL_CmpOrimDevice<S_CmpOrimDiagRow>::HookFunction(ulHook, 0, 0); }
+  static RTS_RESULT Hook(RTS_UI32 ulHook) { return CL_CmpOrimDevice<CmpOrimDiagRow>::HookFunction(ulHook, 0, 0); }
   static RTS_HANDLE OpenEvent(RTS_RESULT* pResult) {
     RTS_HANDLE h = EventOpen(EVT_CmpOrimDiag_DiagQuit, CLASSID_CCmpOrimDiag, pResult);
     if (h != RTS_INVALID_HANDLE) EventClose(h);
@@ -158,7 +158,7 @@ TEST(CmpOrimDiagHooks, OnlyTheSecondInitCreatesTheEvent) {
         if (h != RTS_INVALID_HANDLE) EventClose(h);
       }
       // The family's hook handler is not called: no instance anywhere.
-      EXPECT_EQ(0, CL_CmpOrimDevice<S_CmpOrimDiagRow>::s_nLive);
+      EXPECT_EQ(0, CL_CmpOrimDevice<CmpOrimDiagRow>::s_nLive);
       for (RTS_UI32 ulHook : {CH_EXIT, CH_EXIT_SYSTEM}) testcm::CallHook(ulHook, 0, 0, true);
     });
   }

@@ -25,8 +25,8 @@ using namespace orimtest;
 
 namespace {
 
-using OutCmp = CL_CmpOrimDevice<S_CmpOrimQuorvaneOutRow>;
-using GrpCmp = CL_CmpOrimDevice<S_CmpOrimQuorvaneOutGrpRow>;
+using OutCmp = CL_CmpOrimDevice<CmpOrimQuorvaneOutRow>;
+using GrpCmp = CL_CmpOrimDevice<CmpOrimQuorvaneOutGrpRow>;
 
 std::string Hex32(const void* p) { return Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
 

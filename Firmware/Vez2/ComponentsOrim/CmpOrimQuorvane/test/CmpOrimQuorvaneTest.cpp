@@ -19,7 +19,7 @@ using namespace orimtest;
 
 namespace {
 
-using Cmp = CL_CmpOrimDevice<S_CmpOrimQuorvaneRow>;
+using Cmp = CL_CmpOrimDevice<CmpOrimQuorvaneRow>;
 using N = CL_CmpOrimQuorvaneNeighbours;
 
 int g_nDynIECDataCreate = 0;
