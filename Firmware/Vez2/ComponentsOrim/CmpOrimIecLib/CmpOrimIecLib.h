@@ -10,10 +10,16 @@
 // application that links it while its provider is missing gets the
 // download's link error, never a call that does nothing.
 //
+// A function that only hands the record's fields, in order, to one
+// callee and stores what it returns is no function of the library's own:
+// its row names the callee and the fields, and makes it
+// (CMP_ORIM_IEC_FORWARD, CMP_ORIM_IEC_FORWARD_SEAM).
+//
 // A library's source, top to bottom:
 //   #include "CmpOrimFoo.h"
-//   functions Fn(Fn_struct*) { ...; p->Result = ...; return p->Result; }
-//   static const S_CmpOrimIecRow s_aCmpOrimFooRows[] = {CMP_ORIM_IEC_ROW(Fn, Result, Forwarder), ...};
+//   functions Fn(Fn_struct*) { ...; p->Result = ...; return p->Result; } that do more than forward
+//   static const S_CmpOrimIecRow s_aCmpOrimFooRows[] = {CMP_ORIM_IEC_ROW(Fn, Result, ManagerForwarder),
+//                                                        CMP_ORIM_IEC_FORWARD(Gn, Result, Callee, diA, sB), ...};
 //   CmpOrimIecRows CmpOrimFooRows() { return s_aCmpOrimFooRows; }
 //   CMP_ORIM_IEC_LIBRARY(CmpOrimFoo, CCmpOrimFoo, ICmpOrimFoo, CmpOrimFooRows())
 
@@ -21,9 +27,11 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <type_traits>
 
 #include "Addr32.h"
 #include "CmpItf.h"
+#include "CmpOrimIecNeighbours.h"
 #include "GlobalSeams.h"
 #include "Kel7LogicalAddress.h"
 
@@ -68,6 +76,60 @@ RTS_VOID_FCTPTR CmpOrimIecFunction(R (*pf)(S*)) {
         static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), E_CmpOrimIecShape::Shape,                  \
         &GlobalSeamIsSet<&Cls::Member>                                                                         \
   }
+
+// A record's field as its callee takes it: a 32-bit pointer field as the
+// pointer, a STRING field as its text, terminated in the field's last
+// byte (CmpOrimIecText), any other field as it lies in the record.
+template <class T>
+T* CmpOrimIecArg(Ptr32<T>& p) {
+  return p.get();
+}
+template <unsigned N>
+char* CmpOrimIecArg(char (&ac)[N]) {
+  CmpOrimIecText(ac);
+  return ac;
+}
+template <class T>
+T& CmpOrimIecArg(T& r) {
+  return r;
+}
+
+// The function of a forwarder row: the callee (a function, or a seam
+// read at each call) over the fields, its result stored in the record's
+// result field and returned.
+template <class S, auto pmResult, auto& rfnCallee, auto... pmFields>
+auto CmpOrimIecForward(S* p) -> std::remove_reference_t<decltype(p->*pmResult)> {
+  using R = std::remove_reference_t<decltype(p->*pmResult)>;
+  p->*pmResult = static_cast<R>(rfnCallee(CmpOrimIecArg(p->*pmFields)...));
+  return p->*pmResult;
+}
+
+// ", &S::f" for each field f.
+#define CMP_ORIM_IEC_FIELDS(S, ...) __VA_OPT__(CMP_ORIM_IEC_EXPAND(CMP_ORIM_IEC_FIELDS_NEXT(S, __VA_ARGS__)))
+#define CMP_ORIM_IEC_FIELDS_NEXT(S, f, ...) , &S::f __VA_OPT__(CMP_ORIM_IEC_FIELDS_AGAIN CMP_ORIM_IEC_PARENS(S, __VA_ARGS__))
+#define CMP_ORIM_IEC_FIELDS_AGAIN() CMP_ORIM_IEC_FIELDS_NEXT
+#define CMP_ORIM_IEC_PARENS ()
+#define CMP_ORIM_IEC_EXPAND(...) CMP_ORIM_IEC_EXPAND4(CMP_ORIM_IEC_EXPAND4(CMP_ORIM_IEC_EXPAND4(__VA_ARGS__)))
+#define CMP_ORIM_IEC_EXPAND4(...) CMP_ORIM_IEC_EXPAND2(CMP_ORIM_IEC_EXPAND2(CMP_ORIM_IEC_EXPAND2(__VA_ARGS__)))
+#define CMP_ORIM_IEC_EXPAND2(...) CMP_ORIM_IEC_EXPAND1(CMP_ORIM_IEC_EXPAND1(CMP_ORIM_IEC_EXPAND1(__VA_ARGS__)))
+#define CMP_ORIM_IEC_EXPAND1(...) __VA_ARGS__
+
+#define CMP_ORIM_IEC_FORWARD_ROW(Fn, ResultField, Callee, Linked, ...)                                       \
+  S_CmpOrimIecRow {                                                                                            \
+    #Fn,                                                                                                       \
+        CmpOrimIecFunction<Fn##_struct>(                                                                       \
+            &CmpOrimIecForward<Fn##_struct, &Fn##_struct::ResultField,                                         \
+                               Callee CMP_ORIM_IEC_FIELDS(Fn##_struct __VA_OPT__(, ) __VA_ARGS__)>),            \
+        static_cast<uint32_t>(sizeof(Fn##_struct)), static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)), \
+        E_CmpOrimIecShape::Forwarder, Linked                                                                   \
+  }
+// A forwarder row: Fn calls Callee with the fields named, in their order.
+#define CMP_ORIM_IEC_FORWARD(Fn, ResultField, Callee, ...) \
+  CMP_ORIM_IEC_FORWARD_ROW(Fn, ResultField, Callee, nullptr __VA_OPT__(, ) __VA_ARGS__)
+// A forwarder row whose callee is a seam (Cls::Member), filled by its
+// provider: offered only while it is linked.
+#define CMP_ORIM_IEC_FORWARD_SEAM(Fn, ResultField, Seam, ...) \
+  CMP_ORIM_IEC_FORWARD_ROW(Fn, ResultField, Seam, &GlobalSeamIsSet<&Seam> __VA_OPT__(, ) __VA_ARGS__)
 
 // Offers each row whose callee is linked as (name, function, 1, 0): an
 // external library function without signature. Stops at the first offer

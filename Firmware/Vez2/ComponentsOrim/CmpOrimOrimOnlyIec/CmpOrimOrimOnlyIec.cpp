@@ -114,16 +114,6 @@ static RTS_UI8 GetEnableTestIecPouCall(GetEnableTestIecPouCall_struct* p) {
   return p->bResult;
 }
 
-static RTS_I32 GetLastIecPouName(GetLastIecPouName_struct* p) {
-  p->Result = CL_TestIecPouCallContr::GetLastIecPouName(p->lLogAdr, p->pcBuffer.get(), p->lBufferSize);
-  return p->Result;
-}
-
-static RTS_I32 ClearIecPouList(ClearIecPouList_struct* p) {
-  p->Result = CL_TestIecPouCallContr::ClearIecPouList(p->lLogAdr);
-  return p->Result;
-}
-
 static RTS_I32 CheckLastIecPouCall(CheckLastIecPouCall_struct* p) {
   // The program's string need not be terminated within its field.
   char acName[sizeof p->acName + 1];
@@ -147,103 +137,10 @@ static RTS_I32 GlobalDebugSetGlobalDebug(GlobalDebugSetGlobalDebug_struct* p) {
 
 /* ---- temperatures, debug log, event-log markers, Sercos II debug transfer ---------- */
 
-static RTS_I32 LM75TempGet(LM75TempGet_struct* p) {
-  p->Result = N::m_pfnLM75TempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
-  return p->Result;
-}
-
-static RTS_I32 CPUTempGet(CPUTempGet_struct* p) {
-  p->Result = N::m_pfnCPUTempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
-  return p->Result;
-}
-
-static RTS_I32 BatteryTempGet(BatteryTempGet_struct* p) {
-  p->Result = N::m_pfnBatteryTempGet(p->pdiValue1.get(), p->pdiValue2.get(), p->pdiValue3.get());
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetLevel(GlobalDebugSetLevel_struct* p) {
-  p->Result = SetLevelIec(p->byLevel);
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetMask(GlobalDebugSetMask_struct* p) {
-  p->Result = SetMaskIec(p->diMask);
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetComponentLevel(GlobalDebugSetComponentLevel_struct* p) {
-  p->Result = SetComponentLevelIec(p->byComponent, p->byLevel);
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetComponentMask(GlobalDebugSetComponentMask_struct* p) {
-  p->Result = SetComponentMaskIec(p->byComponent, p->diMask);
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetModuleLevel(GlobalDebugSetModuleLevel_struct* p) {
-  p->Result = SetModuleLevelIec(p->byComponent, p->byModule, p->byLevel);
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugSetModuleMask(GlobalDebugSetModuleMask_struct* p) {
-  p->Result = SetModuleMaskIec(p->byComponent, p->byModule, p->diMask);
-  return p->Result;
-}
-
-static RTS_UI8 GlobalDebugGetModuleLevel(GlobalDebugGetModuleLevel_struct* p) {
-  p->byResult = CL_GlobalDebug::GetModuleLevel(p->byComponent, p->byModule);
-  return p->byResult;
-}
-
-static RTS_I32 GlobalDebugGetModuleMask(GlobalDebugGetModuleMask_struct* p) {
-  p->Result = static_cast<RTS_I32>(CL_GlobalDebug::GetModuleMask(p->byComponent, p->byModule));
-  return p->Result;
-}
-
-static RTS_I32 GlobalDebugFileOpen(GlobalDebugFileOpen_struct* p) {
-  p->Result = GlobalDebugFileOpenExC(CmpOrimIecText(p->sFileName));
-  return p->Result;
-}
-
-static RTS_UI8 GlobalDebugFileClose(GlobalDebugFileClose_struct* p) {
-  p->byResult = static_cast<RTS_UI8>(GlobalDebugFileCloseExC());
-  return p->byResult;
-}
-
-static RTS_I32 wvOn1(wvOn1_struct* p) {
-  p->Result = wvOn1Iec(p->diEvtClass, p->diBufferSize, p->diMgrPriority, p->diUploadPriority);
-  return p->Result;
-}
-
-static RTS_I32 wvOff1(wvOff1_struct* p) {
-  p->Result = wvOff1Iec(CmpOrimIecText(p->sFileName));
-  return p->Result;
-}
-
-static RTS_I32 wvEvtLogStart(wvEvtLogStart_struct* p) {
-  p->Result = wvEvtLogStart();
-  return p->Result;
-}
-
-static RTS_I32 wvEvtLogStop(wvEvtLogStop_struct* p) {
-  p->Result = wvSysBauEvtLogStop();
-  return p->Result;
-}
-
-static RTS_I32 wvEvtClassGet(wvEvtClassGet_struct* p) {
-  p->Result = static_cast<RTS_I32>(wvEvtClassGet());
-  return p->Result;
-}
-
+// The library's wvEvent: the operating system has one of the same name,
+// between which a forwarder row cannot choose.
 static RTS_I32 wvEvent(wvEvent_struct* p) {
   p->Result = wvEvent(p->diEventId, p->diBuffer, p->diLength);
-  return p->Result;
-}
-
-static RTS_I32 wvDoc(wvDoc_struct* p) {
-  p->Result = wvDoc();
   return p->Result;
 }
 
@@ -281,170 +178,7 @@ static RTS_I32 SysTaskSpawn(SysTaskSpawn_struct* p) {
   return p->Result;
 }
 
-static RTS_I32 SysTaskDelete(SysTaskDelete_struct* p) {
-  p->Result = N::m_pfnSysTaskDelete(p->diValue);
-  return p->Result;
-}
-
-static RTS_I32 SysTaskNameToId(SysTaskNameToId_struct* p) {
-  p->Result = N::m_pfnSysTaskNameToId(CmpOrimIecText(p->sName));
-  return p->Result;
-}
-
-static RTS_I32 SysTaskPrioritySet(SysTaskPrioritySet_struct* p) {
-  p->Result = N::m_pfnSysTaskPrioritySet(CmpOrimIecText(p->sName), p->byPriority);
-  return p->Result;
-}
-
-static RTS_I32 SysTaskLock(SysTaskLock_struct* p) {
-  p->Result = N::m_pfnSysTaskLock();
-  return p->Result;
-}
-
-static RTS_I32 SysTaskUnlock(SysTaskUnlock_struct* p) {
-  p->Result = N::m_pfnSysTaskUnlock();
-  return p->Result;
-}
-
-static RTS_I32 IntLock(IntLock_struct* p) {
-  p->Result = N::m_pfnIntLock();
-  return p->Result;
-}
-
-static RTS_I32 IntUnlock(IntUnlock_struct* p) {
-  p->Result = N::m_pfnIntUnlock(p->diValue);
-  return p->Result;
-}
-
-static RTS_I32 SemTake(SemTake_struct* p) {
-  p->Result = N::m_pfnSemTake(p->diSemaphore, p->diTimeout);
-  return p->Result;
-}
-
-static RTS_I32 SemGive(SemGive_struct* p) {
-  p->Result = N::m_pfnSemGive(p->diValue);
-  return p->Result;
-}
-
-static RTS_I32 SemFlush(SemFlush_struct* p) {
-  p->Result = N::m_pfnSemFlush(p->diValue);
-  return p->Result;
-}
-
-static RTS_I32 GetCpuCr0(GetCpuCr0_struct* p) {
-  p->Result = N::m_pfnGetCpuCr0();
-  return p->Result;
-}
-
-static RTS_I32 SetCpuCr0(SetCpuCr0_struct* p) {
-  p->Result = N::m_pfnSetCpuCr0(p->diValue);
-  return p->Result;
-}
-
-static RTS_UI16 GetFpuCw(GetFpuCw_struct* p) {
-  p->wResult = N::m_pfnGetFpuCw();
-  return p->wResult;
-}
-
-static RTS_UI16 SetFpuCw(SetFpuCw_struct* p) {
-  p->wResult = N::m_pfnSetFpuCw(p->wControlWord);
-  return p->wResult;
-}
-
-static RTS_UI16 GetFpuSw(GetFpuSw_struct* p) {
-  p->wResult = N::m_pfnGetFpuSw();
-  return p->wResult;
-}
-
-static RTS_I32 ByteCopy(ByteCopy_struct* p) {
-  p->Result = N::m_pfnByteCopy(p->pDest.get(), p->diDestSize, p->pSrc.get(), p->diLength);
-  return p->Result;
-}
-
-static RTS_I32 SysModuleLoad(SysModuleLoad_struct* p) {
-  p->Result = N::m_pfnSysModuleLoad(p->diSymbolMode, p->byNoAbort, CmpOrimIecText(p->sFileName));
-  return p->Result;
-}
-
-static RTS_I32 SysModuleUnload(SysModuleUnload_struct* p) {
-  p->Result = N::m_pfnSysModuleUnload(CmpOrimIecText(p->sName), p->diOptions);
-  return p->Result;
-}
-
-static RTS_I32 GetRtpLoad(GetRtpLoad_struct* p) {
-  p->Result = N::m_pfnGetRtpLoad();
-  return p->Result;
-}
-
-/* ---- the NVRAM test hooks ---- */
-
-#define CMP_ORIM_NVRAM_HOOK(Fn)            \
-  static RTS_I32 Fn(Fn##_struct* p) {      \
-    p->Result = N::m_pfn##Fn();            \
-    return p->Result;                      \
-  }
-CMP_ORIM_NVRAM_HOOK(NvramReset)
-CMP_ORIM_NVRAM_HOOK(NvramRecover)
-CMP_ORIM_NVRAM_HOOK(NvramIsOK)
-CMP_ORIM_NVRAM_HOOK(NvramGetFirst)
-CMP_ORIM_NVRAM_HOOK(NvramGetNext)
-CMP_ORIM_NVRAM_HOOK(NvramDestroyFirst)
-CMP_ORIM_NVRAM_HOOK(NvramDestroyNext)
-#undef CMP_ORIM_NVRAM_HOOK
-
-static RTS_I32 NvramDestroyEntry(NvramDestroyEntry_struct* p) {
-  p->Result = N::m_pfnNvramDestroyEntry(p->diValue);
-  return p->Result;
-}
-
-/* ---- operating-system files ------------------------------------------------------- */
-
-static RTS_I32 VxWorksOpen(VxWorksOpen_struct* p) {
-  p->Result = VxWorksOpen(p->pcName.get(), p->diFlags, p->diMode);
-  return p->Result;
-}
-
-static RTS_I32 VxWorksRead(VxWorksRead_struct* p) {
-  p->Result = VxWorksRead(p->diFd, p->pBuffer.get(), p->diLength);
-  return p->Result;
-}
-
-static RTS_I32 VxWorksWrite(VxWorksWrite_struct* p) {
-  p->Result = VxWorksWrite(p->diFd, p->pBuffer.get(), p->diLength);
-  return p->Result;
-}
-
-static RTS_I32 VxWorksIoctl(VxWorksIoctl_struct* p) {
-  p->Result = VxWorksIoctl(p->diFd, p->diRequest, p->diArgument);
-  return p->Result;
-}
-
-static RTS_I32 VxWorksClose(VxWorksClose_struct* p) {
-  p->Result = VxWorksClose(p->diValue);
-  return p->Result;
-}
-
 /* ---- EEPROMs and memory windows ---------------------------------------------------- */
-
-static RTS_I32 QuorvaneReadEeprom(QuorvaneReadEeprom_struct* p) {
-  p->Result = N::m_pfnQuorvaneReadEeprom(p->udiWordAddr, p->piValue.get());
-  return p->Result;
-}
-
-static RTS_I32 QuorvaneWriteEeprom(QuorvaneWriteEeprom_struct* p) {
-  p->Result = N::m_pfnQuorvaneWriteEeprom(p->udiWordAddr, p->wValue);
-  return p->Result;
-}
-
-static RTS_I32 QuorvaneReadEepromCRC(QuorvaneReadEepromCRC_struct* p) {
-  p->Result = N::m_pfnQuorvaneReadEepromCRC(p->udiAddr, p->pBuffer.get(), p->udiLength);
-  return p->Result;
-}
-
-static RTS_I32 QuorvaneWriteEepromCRC(QuorvaneWriteEepromCRC_struct* p) {
-  p->Result = N::m_pfnQuorvaneWriteEepromCRC(p->udiAddr, p->pBuffer.get(), p->udiLength);
-  return p->Result;
-}
 
 static RTS_I32 WriteMacAddress(WriteMacAddress_struct* p) {
   const RTS_UI8* a = p->abyMac;
@@ -507,75 +241,76 @@ extern "C" int startQuorvanePCUpdateIec(int lAddress) {
 static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW(EnableTestIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetEnableTestIecPouCall, bResult, FlagAccess),
-    CMP_ORIM_IEC_ROW(GetLastIecPouName, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(ClearIecPouList, Result, Forwarder),
+    CMP_ORIM_IEC_FORWARD(GetLastIecPouName, Result, CL_TestIecPouCallContr::GetLastIecPouName, lLogAdr, pcBuffer,
+                         lBufferSize),
+    CMP_ORIM_IEC_FORWARD(ClearIecPouList, Result, CL_TestIecPouCallContr::ClearIecPouList, lLogAdr),
     CMP_ORIM_IEC_ROW(CheckLastIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GlobalDebugGetGlobalDebug, bResult, FlagAccess),
     CMP_ORIM_IEC_ROW(GlobalDebugSetGlobalDebug, Result, FlagAccess),
-    CMP_ORIM_IEC_ROW_SEAM(LM75TempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnLM75TempGet),
-    CMP_ORIM_IEC_ROW_SEAM(CPUTempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCPUTempGet),
-    CMP_ORIM_IEC_ROW_SEAM(BatteryTempGet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetLevel, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetMask, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetComponentLevel, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetComponentMask, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetModuleLevel, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugSetModuleMask, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugGetModuleLevel, byResult, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugGetModuleMask, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugFileOpen, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(GlobalDebugFileClose, byResult, Forwarder),
-    CMP_ORIM_IEC_ROW(wvOn1, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(wvOff1, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(wvEvtLogStart, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(wvEvtLogStop, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(wvEvtClassGet, Result, Forwarder),
+    CMP_ORIM_IEC_FORWARD_SEAM(LM75TempGet, Result, N::m_pfnLM75TempGet, pdiValue1, pdiValue2, pdiValue3),
+    CMP_ORIM_IEC_FORWARD_SEAM(CPUTempGet, Result, N::m_pfnCPUTempGet, pdiValue1, pdiValue2, pdiValue3),
+    CMP_ORIM_IEC_FORWARD_SEAM(BatteryTempGet, Result, N::m_pfnBatteryTempGet, pdiValue1, pdiValue2, pdiValue3),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetLevel, Result, SetLevelIec, byLevel),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetMask, Result, SetMaskIec, diMask),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetComponentLevel, Result, SetComponentLevelIec, byComponent, byLevel),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetComponentMask, Result, SetComponentMaskIec, byComponent, diMask),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetModuleLevel, Result, SetModuleLevelIec, byComponent, byModule, byLevel),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugSetModuleMask, Result, SetModuleMaskIec, byComponent, byModule, diMask),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugGetModuleLevel, byResult, CL_GlobalDebug::GetModuleLevel, byComponent, byModule),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugGetModuleMask, Result, CL_GlobalDebug::GetModuleMask, byComponent, byModule),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugFileOpen, Result, GlobalDebugFileOpenExC, sFileName),
+    CMP_ORIM_IEC_FORWARD(GlobalDebugFileClose, byResult, GlobalDebugFileCloseExC),
+    CMP_ORIM_IEC_FORWARD(wvOn1, Result, wvOn1Iec, diEvtClass, diBufferSize, diMgrPriority, diUploadPriority),
+    CMP_ORIM_IEC_FORWARD(wvOff1, Result, wvOff1Iec, sFileName),
+    CMP_ORIM_IEC_FORWARD(wvEvtLogStart, Result, wvEvtLogStart),
+    CMP_ORIM_IEC_FORWARD(wvEvtLogStop, Result, wvSysBauEvtLogStop),
+    CMP_ORIM_IEC_FORWARD(wvEvtClassGet, Result, wvEvtClassGet),
     CMP_ORIM_IEC_ROW(wvEvent, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(wvDoc, Result, Forwarder),
+    CMP_ORIM_IEC_FORWARD(wvDoc, Result, wvDoc),
     CMP_ORIM_IEC_ROW(wvBuffCreate, Result, Forwarder),
     CMP_ORIM_IEC_ROW(wvBuffDestroy, Result, Forwarder),
     CMP_ORIM_IEC_ROW(SercosEnableDbg, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW(SercosDisableDbg, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW_SEAM(SysTaskSpawn, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskSpawn),
-    CMP_ORIM_IEC_ROW_SEAM(SysTaskDelete, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskDelete),
-    CMP_ORIM_IEC_ROW_SEAM(SysTaskNameToId, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskNameToId),
-    CMP_ORIM_IEC_ROW_SEAM(SysTaskPrioritySet, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskPrioritySet),
-    CMP_ORIM_IEC_ROW_SEAM(SysTaskLock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskLock),
-    CMP_ORIM_IEC_ROW_SEAM(SysTaskUnlock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysTaskUnlock),
-    CMP_ORIM_IEC_ROW_SEAM(GetRtpLoad, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad),
-    CMP_ORIM_IEC_ROW_SEAM(IntLock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnIntLock),
-    CMP_ORIM_IEC_ROW_SEAM(IntUnlock, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnIntUnlock),
-    CMP_ORIM_IEC_ROW_SEAM(SemTake, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemTake),
-    CMP_ORIM_IEC_ROW_SEAM(SemGive, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemGive),
-    CMP_ORIM_IEC_ROW_SEAM(SemFlush, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSemFlush),
-    CMP_ORIM_IEC_ROW_SEAM(GetCpuCr0, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetCpuCr0),
-    CMP_ORIM_IEC_ROW_SEAM(SetCpuCr0, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetCpuCr0),
-    CMP_ORIM_IEC_ROW_SEAM(GetFpuCw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetFpuCw),
-    CMP_ORIM_IEC_ROW_SEAM(SetFpuCw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSetFpuCw),
-    CMP_ORIM_IEC_ROW_SEAM(GetFpuSw, wResult, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetFpuSw),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysTaskDelete, Result, N::m_pfnSysTaskDelete, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysTaskNameToId, Result, N::m_pfnSysTaskNameToId, sName),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysTaskPrioritySet, Result, N::m_pfnSysTaskPrioritySet, sName, byPriority),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysTaskLock, Result, N::m_pfnSysTaskLock),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysTaskUnlock, Result, N::m_pfnSysTaskUnlock),
+    CMP_ORIM_IEC_FORWARD_SEAM(GetRtpLoad, Result, N::m_pfnGetRtpLoad),
+    CMP_ORIM_IEC_FORWARD_SEAM(IntLock, Result, N::m_pfnIntLock),
+    CMP_ORIM_IEC_FORWARD_SEAM(IntUnlock, Result, N::m_pfnIntUnlock, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(SemTake, Result, N::m_pfnSemTake, diSemaphore, diTimeout),
+    CMP_ORIM_IEC_FORWARD_SEAM(SemGive, Result, N::m_pfnSemGive, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(SemFlush, Result, N::m_pfnSemFlush, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(GetCpuCr0, Result, N::m_pfnGetCpuCr0),
+    CMP_ORIM_IEC_FORWARD_SEAM(SetCpuCr0, Result, N::m_pfnSetCpuCr0, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(GetFpuCw, wResult, N::m_pfnGetFpuCw),
+    CMP_ORIM_IEC_FORWARD_SEAM(SetFpuCw, wResult, N::m_pfnSetFpuCw, wControlWord),
+    CMP_ORIM_IEC_FORWARD_SEAM(GetFpuSw, wResult, N::m_pfnGetFpuSw),
     CMP_ORIM_IEC_ROW(SetSysClockRate, Result, ManagerForwarder),
-    CMP_ORIM_IEC_ROW_SEAM(ByteCopy, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnByteCopy),
-    CMP_ORIM_IEC_ROW_SEAM(SysModuleLoad, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleLoad),
-    CMP_ORIM_IEC_ROW_SEAM(SysModuleUnload, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload),
-    CMP_ORIM_IEC_ROW_SEAM(NvramReset, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramReset),
-    CMP_ORIM_IEC_ROW_SEAM(NvramRecover, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramRecover),
-    CMP_ORIM_IEC_ROW_SEAM(NvramIsOK, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramIsOK),
-    CMP_ORIM_IEC_ROW_SEAM(NvramGetFirst, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramGetFirst),
-    CMP_ORIM_IEC_ROW_SEAM(NvramGetNext, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramGetNext),
-    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyFirst, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst),
-    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyNext, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext),
-    CMP_ORIM_IEC_ROW_SEAM(NvramDestroyEntry, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry),
-    CMP_ORIM_IEC_ROW(VxWorksOpen, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(VxWorksRead, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(VxWorksWrite, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(VxWorksIoctl, Result, Forwarder),
-    CMP_ORIM_IEC_ROW(VxWorksClose, Result, Forwarder),
-    CMP_ORIM_IEC_ROW_SEAM(QuorvaneReadEeprom, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEeprom),
-    CMP_ORIM_IEC_ROW_SEAM(QuorvaneWriteEeprom, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEeprom),
-    CMP_ORIM_IEC_ROW_SEAM(QuorvaneReadEepromCRC, Result, Forwarder, CL_CmpOrimIecNeighbours,
-                          m_pfnQuorvaneReadEepromCRC),
-    CMP_ORIM_IEC_ROW_SEAM(QuorvaneWriteEepromCRC, Result, Forwarder, CL_CmpOrimIecNeighbours,
-                          m_pfnQuorvaneWriteEepromCRC),
+    CMP_ORIM_IEC_FORWARD_SEAM(ByteCopy, Result, N::m_pfnByteCopy, pDest, diDestSize, pSrc, diLength),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysModuleLoad, Result, N::m_pfnSysModuleLoad, diSymbolMode, byNoAbort, sFileName),
+    CMP_ORIM_IEC_FORWARD_SEAM(SysModuleUnload, Result, N::m_pfnSysModuleUnload, sName, diOptions),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramReset, Result, N::m_pfnNvramReset),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramRecover, Result, N::m_pfnNvramRecover),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramIsOK, Result, N::m_pfnNvramIsOK),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramGetFirst, Result, N::m_pfnNvramGetFirst),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramGetNext, Result, N::m_pfnNvramGetNext),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramDestroyFirst, Result, N::m_pfnNvramDestroyFirst),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramDestroyNext, Result, N::m_pfnNvramDestroyNext),
+    CMP_ORIM_IEC_FORWARD_SEAM(NvramDestroyEntry, Result, N::m_pfnNvramDestroyEntry, diValue),
+    CMP_ORIM_IEC_FORWARD(VxWorksOpen, Result, VxWorksOpen, pcName, diFlags, diMode),
+    CMP_ORIM_IEC_FORWARD(VxWorksRead, Result, VxWorksRead, diFd, pBuffer, diLength),
+    CMP_ORIM_IEC_FORWARD(VxWorksWrite, Result, VxWorksWrite, diFd, pBuffer, diLength),
+    CMP_ORIM_IEC_FORWARD(VxWorksIoctl, Result, VxWorksIoctl, diFd, diRequest, diArgument),
+    CMP_ORIM_IEC_FORWARD(VxWorksClose, Result, VxWorksClose, diValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneReadEeprom, Result, N::m_pfnQuorvaneReadEeprom, udiWordAddr, piValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneWriteEeprom, Result, N::m_pfnQuorvaneWriteEeprom, udiWordAddr, wValue),
+    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneReadEepromCRC, Result, N::m_pfnQuorvaneReadEepromCRC, udiAddr, pBuffer,
+                              udiLength),
+    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneWriteEepromCRC, Result, N::m_pfnQuorvaneWriteEepromCRC, udiAddr, pBuffer,
+                              udiLength),
     CMP_ORIM_IEC_ROW_SEAM(WriteMacAddress, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnWriteMacAddress),
     CMP_ORIM_IEC_ROW(GetQuorvanePCFpgaAddr, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetQuorvaneNvramAddr, Result, Forwarder),

@@ -31,9 +31,8 @@ static_assert(offsetof(UpdateIoExtendedConfiguration_struct, diCount) == 4, "IEC
 static_assert(offsetof(UpdateIoExtendedConfiguration_struct, bResult) == 8, "IEC record");
 static_assert(sizeof(UpdateIoExtendedConfiguration_struct) == 12, "IEC record");
 
-// Takes over the program's extended I/O configuration: the names of its
-// connectors' objects.
-RTS_UI8 UpdateIoExtendedConfiguration(UpdateIoExtendedConfiguration_struct* p);
+// UpdateIoExtendedConfiguration takes over the program's extended I/O
+// configuration: the names of its connectors' objects.
 
 // Cam profiles through the profile table: LREAL fields are aligned to 4
 // bytes, as IEC code lays them out.
@@ -102,13 +101,10 @@ static_assert(offsetof(ProfilSetParam_struct, diResult) == 40, "IEC record");
 static_assert(sizeof(ProfilSetParam_struct) == 44, "IEC record");
 #pragma pack(pop)
 
-// Each answers -90 while no profile table exists.
+// Each profile function answers -90 while no profile table exists; these
+// do more than hand on their fields.
 RTS_I32 ProfilLoad(ProfilLoad_struct* p);
-RTS_I32 ProfilDelete(ProfilDelete_struct* p);
-RTS_I32 ProfilCompute(ProfilCompute_struct* p);
 RTS_I32 ProfilSetKoeff(ProfilSetKoeff_struct* p);
-RTS_I32 ProfilSetC(ProfilSetC_struct* p);
-RTS_I32 ProfilSetLambda(ProfilSetLambda_struct* p);
 RTS_I32 ProfilSetParam(ProfilSetParam_struct* p);
 
 // The NVRAM's state: TRUE when the controller's active segment reports

@@ -242,6 +242,99 @@ TEST(CmpOrimIecLib, ARowWhoseCalleeIsMissingIsNotOffered) {
   EXPECT_EQ(1, CmpOrimIecExportRows(aRows, nullptr));
 }
 
+/* ---- forwarder rows ---------------------------------------------------------------- */
+
+namespace {
+
+// A record of every kind of field a forwarder hands on, the program's
+// STRING filled to its last byte.
+struct Probe_struct {
+  RTS_I16 iValue;
+  Ptr32<int32_t> plCell;
+  char sText[6];
+  RTS_UI8 bResult;
+};
+struct Void_struct {
+  double lrResult;
+};
+
+struct ProbeCall {
+  int lValue;
+  int32_t* plCell;
+  std::string sText;
+};
+std::vector<ProbeCall> s_vProbeCalls;
+int Probe(int16_t sValue, int32_t* plCell, const char* pcText) {
+  s_vProbeCalls.push_back({sValue, plCell, pcText});
+  return 0x1F5;
+}
+double Half() { return 0.5; }
+
+struct CL_IecForwardNeighbours {
+  static int (*m_pfnProbe)(int16_t sValue, int32_t* plCell, const char* pcText);
+};
+int (*CL_IecForwardNeighbours::m_pfnProbe)(int16_t, int32_t*, const char*) = nullptr;
+
+using IecRecordFn = RTS_UI8 (*)(Probe_struct*);
+
+}  // namespace
+
+// A forwarder row's function hands the record's fields to its callee in
+// the row's order, a pointer field as its pointer and a STRING as its
+// text ended within the field, and stores and returns the callee's result
+// in the result field's type.
+TEST(CmpOrimIecLib, AForwarderRowHandsItsFieldsToItsCallee) {
+  const S_CmpOrimIecRow aRows[] = {
+      CMP_ORIM_IEC_FORWARD(Probe, bResult, Probe, iValue, plCell, sText),
+      CMP_ORIM_IEC_FORWARD(Void, lrResult, Half),
+  };
+  EXPECT_STREQ("Probe", aRows[0].pcName);
+  EXPECT_EQ(sizeof(Probe_struct), aRows[0].ulRecordSize);
+  EXPECT_EQ(offsetof(Probe_struct, bResult), aRows[0].ulResultOffset);
+  EXPECT_EQ(E_CmpOrimIecShape::Forwarder, aRows[0].eShape);
+  EXPECT_EQ(nullptr, aRows[0].pfnCalleeLinked);
+
+  // A cell of the image's data: the host's stack lies above 4 GiB.
+  static int32_t lCell = 0;
+  Probe_struct st{};
+  st.iValue = -3;
+  ASSERT_TRUE(st.plCell.set(&lCell));
+  memcpy(st.sText, "ABCDEF", sizeof st.sText);
+  s_vProbeCalls.clear();
+  EXPECT_EQ(0xF5, reinterpret_cast<IecRecordFn>(aRows[0].pfFunction)(&st));
+  EXPECT_EQ(0xF5, st.bResult);
+  ASSERT_EQ(1u, s_vProbeCalls.size());
+  EXPECT_EQ(-3, s_vProbeCalls[0].lValue);
+  EXPECT_EQ(&lCell, s_vProbeCalls[0].plCell);
+  EXPECT_EQ("ABCDE", s_vProbeCalls[0].sText);
+
+  Void_struct stVoid{};
+  EXPECT_EQ(0.5, reinterpret_cast<double (*)(Void_struct*)>(aRows[1].pfFunction)(&stVoid));
+  EXPECT_EQ(0.5, stVoid.lrResult);
+}
+
+// A forwarder over a seam is offered only while the seam is linked, and
+// calls whatever the seam holds at the call.
+TEST(CmpOrimIecLib, AForwarderOverASeamCallsTheSeamsCallee) {
+  const S_CmpOrimIecRow row = CMP_ORIM_IEC_FORWARD_SEAM(Probe, bResult, CL_IecForwardNeighbours::m_pfnProbe, iValue,
+                                                        plCell, sText);
+  ASSERT_NE(nullptr, row.pfnCalleeLinked);
+  EXPECT_FALSE(row.pfnCalleeLinked());
+  CL_IecForwardNeighbours::m_pfnProbe = Probe;
+  EXPECT_TRUE(row.pfnCalleeLinked());
+  Probe_struct st{};
+  st.iValue = 7;
+  s_vProbeCalls.clear();
+  EXPECT_EQ(0xF5, reinterpret_cast<IecRecordFn>(row.pfFunction)(&st));
+  CL_IecForwardNeighbours::m_pfnProbe = [](int16_t, int32_t*, const char*) { return 2; };
+  EXPECT_EQ(2, reinterpret_cast<IecRecordFn>(row.pfFunction)(&st));
+  EXPECT_EQ(2, st.bResult);
+  ASSERT_EQ(1u, s_vProbeCalls.size());
+  EXPECT_EQ(7, s_vProbeCalls[0].lValue);
+  EXPECT_EQ(nullptr, s_vProbeCalls[0].plCell);
+  CL_IecForwardNeighbours::m_pfnProbe = nullptr;
+}
+
 /* ---- manager forwarder and address packing --------------------------------------- */
 
 namespace {
