@@ -1,4 +1,4 @@
-#include "CmpTraceMgr.h"
+#include "CmpTraceMgrPriv.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -18,7 +18,6 @@
 #include "CmpSrv.h"
 #include "CmpUserMgr.h"
 #include "SysCpuHandling.h"
-#include "SysFile.h"
 #include "SysInternalLib.h"
 #include "SysMem.h"
 #include "SysSem.h"
@@ -43,7 +42,6 @@ CMP_IMPORT_POINTERS(CMPTRACEMGR_IMPORTS)
 #define NUM_EVENTS 9
 // Internal: a sample found the packet past its trigger and stopped it.
 #define ERR_TRACE_STOPPED_MARK 0x7FFF0001
-#define NO_OFFSET 0xFFFFFFFFu
 
 // Static room for one packet and eight records; both pools grow from the
 // heap one block at a time.
@@ -61,7 +59,7 @@ static RTS_I32 s_iMaxBufferBytes = TRACE_MAX_BUFFER_BYTES_DEFAULT;
 static RTS_I32 s_iMaxPackets = TRACE_MAX_PACKETS_DEFAULT;
 static std::atomic<RTS_UI64> s_ullBufferBytes{0};  // in every record's buffer
 
-static void Log(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
+void TraceMgrLog(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat, ...) {
   if (pICmpLog == nullptr) return;
   va_list ap;
   va_start(ap, pszFormat);
@@ -69,15 +67,7 @@ static void Log(int iClass, RTS_RESULT iError, int iInfo, const char* pszFormat,
   va_end(ap);
 }
 
-template <class T>
-static T ResultValue(RTS_RESULT* pResult, RTS_RESULT r, T v) {
-  if (pResult != nullptr) *pResult = r;
-  return v;
-}
-
 /* ---- names ------------------------------------------------------------ */
-
-static const char* GetName(const TraceName* p) { return p->bAllocated ? p->psz : p->sz; }
 
 static void DeleteName(TraceName* p) {
   if (p->bAllocated && p->psz != nullptr) SysMemFreeData(TRACE_COMPONENT_NAME, p->psz);
@@ -103,27 +93,23 @@ static RTS_RESULT SetName(TraceName* p, const char* psz) {
 
 // A 32-bit text field of a configuration record pointing at a name.
 static void SetTextField(Ptr32<char>* pField, const TraceName* pName) {
-  pField->set(const_cast<char*>(GetName(pName)));
+  pField->set(const_cast<char*>(TraceMgrName(pName)));
 }
 
 /* ---- lists ------------------------------------------------------------ */
 
-static void* DataOf(RTS_BCB* b) { return reinterpret_cast<RTS_UI8*>(b) + sizeof(RTS_BCB); }
-static RTS_BCB* FirstUsed(RTS_HANDLE hPool) {
-  return hPool == RTS_INVALID_HANDLE ? nullptr : static_cast<RTS_PCB*>(hPool)->pUsed.get();
-}
+ICmpApp* TraceMgrApp(void) { return pICmpApp; }
+ICmpBinTagUtil* TraceMgrBinTagUtil(void) { return pICmpBinTagUtil; }
+ICmpSettings* TraceMgrSettings(void) { return pICmpSettings; }
+ICmpSrv* TraceMgrSrv(void) { return pICmpSrv; }
+ICmpUserMgr* TraceMgrUserMgr(void) { return pICmpUserMgr; }
 
-#define FOR_PACKETS(p)                                                               \
-  for (RTS_BCB* b_##p = FirstUsed(s_hPacketPool); b_##p != nullptr; b_##p = b_##p->pNext.get()) \
-    if (TracePacket* p = static_cast<TracePacket*>(DataOf(b_##p)); true)
-#define FOR_RECORDS(pk, r)                                                                   \
-  for (RTS_BCB* b_##r = FirstUsed((pk)->hRecordList); b_##r != nullptr; b_##r = b_##r->pNext.get()) \
-    if (TraceRecord* r = static_cast<TraceRecord*>(DataOf(b_##r)); true)
+RTS_HANDLE TraceMgrPacketPool(void) { return s_hPacketPool; }
 
-static void ListLock(void) {
+void TraceMgrListLock(void) {
   if (s_hPacketPool != RTS_INVALID_HANDLE) MemPoolLock(s_hPacketPool);
 }
-static void ListUnlock(void) {
+void TraceMgrListUnlock(void) {
   if (s_hPacketPool != RTS_INVALID_HANDLE) MemPoolUnlock(s_hPacketPool);
 }
 
@@ -143,24 +129,11 @@ static TraceRecord* FindRecord(TracePacket* pPacket, RTS_HANDLE h) {
   return nullptr;
 }
 
-// Holds the packet list for the life of a call, so that a packet found
-// is not deleted under it.
-class PacketGuard {
- public:
-  explicit PacketGuard(RTS_HANDLE h) {
-    ListLock();
-    m_p = FindPacket(h);
-  }
-  ~PacketGuard() { ListUnlock(); }
-  PacketGuard(const PacketGuard&) = delete;
-  PacketGuard& operator=(const PacketGuard&) = delete;
-  TracePacket* operator->() const { return m_p; }
-  TracePacket* get() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  TracePacket* m_p = nullptr;
-};
+TracePacketGuard::TracePacketGuard(RTS_HANDLE h) {
+  TraceMgrListLock();
+  m_p = FindPacket(h);
+}
+TracePacketGuard::~TracePacketGuard() { TraceMgrListUnlock(); }
 
 /* ---- events and time -------------------------------------------------- */
 
@@ -233,22 +206,22 @@ static bool PacketNameStorable(const char* psz) {
 
 RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* pResult) {
   if (pConfig == nullptr || !pConfig->pszName || !PacketNameStorable(Text(pConfig->pszName)))
-    return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   RTS_RESULT r = ERR_OK;
   if (TraceMgrPacketOpen(Text(pConfig->pszName), &r) != RTS_INVALID_HANDLE)
-    return ResultValue(pResult, ERR_DUPLICATE, RTS_INVALID_HANDLE);
-  if (s_hPacketPool == RTS_INVALID_HANDLE) return ResultValue(pResult, ERR_NOTINITIALIZED, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_DUPLICATE, RTS_INVALID_HANDLE);
+  if (s_hPacketPool == RTS_INVALID_HANDLE) return TraceMgrResult(pResult, ERR_NOTINITIALIZED, RTS_INVALID_HANDLE);
   // Clients create packets: no more than the setting allows.
   RTS_I32 nPackets = 0;
-  ListLock();
+  TraceMgrListLock();
   FOR_PACKETS(q) {
     (void)q;
     nPackets++;
   }
-  ListUnlock();
-  if (nPackets >= s_iMaxPackets) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  TraceMgrListUnlock();
+  if (nPackets >= s_iMaxPackets) return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   auto* p = static_cast<TracePacket*>(MemPoolGetBlock2(s_hPacketPool, 1, TRACE_COMPONENT_NAME, &r));
-  if (p == nullptr) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  if (p == nullptr) return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   memset(static_cast<void*>(p), 0, sizeof(*p));
   p->hRecordList = MemPoolCreateStatic(0, sizeof(p->abyRecordList), p->abyRecordList, &r);
   p->ulState = TRACE_PACKET_ENABLED;
@@ -274,7 +247,7 @@ RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* p
   }
   if (bFailed) {
     ReleasePacket(p);
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
   SetTextField(&p->Trigger.Variable.pszName, &p->TriggerVariableName);
   SetTextField(&p->Condition.pszName, &p->ConditionVariableName);
@@ -286,10 +259,10 @@ RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* p
     Post(EVT_TracePacketStateChanged, p);
   }
   if (pCondition != nullptr) p->Flags = TRACE_PACKET_FLAG_CONDITION;
-  const char* pszApp = GetName(&p->ApplicationName);
+  const char* pszApp = TraceMgrName(&p->ApplicationName);
   APPLICATION* pApp = pszApp[0] != 0 && pICmpApp != nullptr ? pICmpApp->IAppFindApplicationByName(pszApp, nullptr) : nullptr;
   if (pApp != nullptr) pICmpApp->IAppGetDataGuid(pApp, &p->DataGuid);
-  const char* pszTask = GetName(&p->IecTaskName);
+  const char* pszTask = TraceMgrName(&p->IecTaskName);
   if (pszApp[0] != 0 && pszTask[0] != 0 && pICmpIecTask != nullptr) {
     RTS_RESULT rTask = ERR_OK;
     for (RTS_HANDLE h = pICmpIecTask->IIecTaskGetFirst(pszApp, &rTask); IsHandle(h);
@@ -305,7 +278,7 @@ RTS_HANDLE TraceMgrPacketCreate(TracePacketConfiguration* pConfig, RTS_RESULT* p
   }
   MemPoolAppendUsedBlock(p);
   Post(EVT_TracePacketCreate, p);
-  return ResultValue(pResult, ERR_OK, static_cast<RTS_HANDLE>(p));
+  return TraceMgrResult(pResult, ERR_OK, static_cast<RTS_HANDLE>(p));
 }
 
 static RTS_RESULT RemoveRecord(TracePacket* p, TraceRecord* r) {
@@ -334,15 +307,15 @@ static void SetTriggerStateOf(TracePacket* p, RTS_UI32 ulState) {
 }
 
 RTS_RESULT TraceMgrPacketDelete(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   Post(EVT_TracePacketDelete, p.get());
   SetState(p.get(), TRACE_PACKET_STOPPED, true);
   SetTriggerStateOf(p.get(), TRACE_TRIGGER_NONE);
   MemPoolLock(p->hRecordList);
-  for (RTS_BCB* b = FirstUsed(p->hRecordList); b != nullptr;) {
+  for (RTS_BCB* b = TraceMgrFirstUsed(p->hRecordList); b != nullptr;) {
     RTS_BCB* pNext = b->pNext.get();
-    RemoveRecord(p.get(), static_cast<TraceRecord*>(DataOf(b)));
+    RemoveRecord(p.get(), static_cast<TraceRecord*>(TraceMgrDataOf(b)));
     b = pNext;
   }
   MemPoolUnlock(p->hRecordList);
@@ -352,15 +325,15 @@ RTS_RESULT TraceMgrPacketDelete(RTS_HANDLE hPacket) {
 }
 
 RTS_HANDLE TraceMgrPacketOpen(const char* pszName, RTS_RESULT* pResult) {
-  if (pszName == nullptr) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
-  ListLock();
+  if (pszName == nullptr) return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  TraceMgrListLock();
   RTS_HANDLE h = RTS_INVALID_HANDLE;
-  FOR_PACKETS(p) if (CMUtlStrICmp(GetName(&p->Name), pszName) == 0) {
+  FOR_PACKETS(p) if (CMUtlStrICmp(TraceMgrName(&p->Name), pszName) == 0) {
     h = p;
     break;
   }
-  ListUnlock();
-  return ResultValue(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
+  TraceMgrListUnlock();
+  return TraceMgrResult(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
 }
 
 RTS_RESULT TraceMgrPacketClose(RTS_HANDLE hPacket) { return IsHandle(hPacket) ? ERR_OK : ERR_PARAMETER; }
@@ -368,7 +341,7 @@ RTS_RESULT TraceMgrPacketClose(RTS_HANDLE hPacket) { return IsHandle(hPacket) ? 
 static void AttachToTask(TracePacket* p);
 
 RTS_RESULT TraceMgrPacketComplete(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   p->Flags |= TRACE_PACKET_FLAG_COMPLETE;
   if ((p->Flags & TRACE_PACKET_FLAG_STORE) != 0) TraceMgrPacketStore(hPacket, nullptr);
@@ -377,7 +350,7 @@ RTS_RESULT TraceMgrPacketComplete(RTS_HANDLE hPacket) {
 }
 
 RTS_RESULT TraceMgrPacketGetConfig(RTS_HANDLE hPacket, TracePacketConfiguration* pConfig) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p || pConfig == nullptr) return ERR_PARAMETER;
   memset(static_cast<void*>(pConfig), 0, sizeof(*pConfig));
   SetTextField(&pConfig->pszName, &p->Name);
@@ -394,26 +367,26 @@ RTS_RESULT TraceMgrPacketGetConfig(RTS_HANDLE hPacket, TracePacketConfiguration*
 }
 
 RTS_RESULT TraceMgrPacketGetStartTime(RTS_HANDLE hPacket, RTS_UI64* pullStartTime) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p || pullStartTime == nullptr) return ERR_PARAMETER;
   *pullStartTime = p->ullStartTime;
   return ERR_OK;
 }
 
 RTS_HANDLE TraceMgrPacketGetFirst(RTS_RESULT* pResult) {
-  ListLock();
-  RTS_BCB* b = FirstUsed(s_hPacketPool);
-  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(DataOf(b)) : RTS_INVALID_HANDLE;
-  ListUnlock();
-  return ResultValue(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
+  TraceMgrListLock();
+  RTS_BCB* b = TraceMgrFirstUsed(s_hPacketPool);
+  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(TraceMgrDataOf(b)) : RTS_INVALID_HANDLE;
+  TraceMgrListUnlock();
+  return TraceMgrResult(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
 }
 
 RTS_HANDLE TraceMgrPacketGetNext(RTS_HANDLE hPrevPacket, RTS_RESULT* pResult) {
-  PacketGuard p(hPrevPacket);
-  if (!p) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  TracePacketGuard p(hPrevPacket);
+  if (!p) return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   RTS_BCB* b = reinterpret_cast<RTS_BCB*>(reinterpret_cast<RTS_UI8*>(p.get()) - sizeof(RTS_BCB))->pNext.get();
-  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(DataOf(b)) : RTS_INVALID_HANDLE;
-  return ResultValue(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
+  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(TraceMgrDataOf(b)) : RTS_INVALID_HANDLE;
+  return TraceMgrResult(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
 }
 
 static void ResetTrigger(TracePacket* p) {
@@ -424,7 +397,7 @@ static void ResetTrigger(TracePacket* p) {
 }
 
 RTS_RESULT TraceMgrPacketStart(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SemEnter();
   FOR_RECORDS(p.get(), r) {
@@ -439,14 +412,14 @@ RTS_RESULT TraceMgrPacketStart(RTS_HANDLE hPacket) {
 }
 
 RTS_RESULT TraceMgrPacketStop(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SetState(p.get(), TRACE_PACKET_STOPPED, true);
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketRestart(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   RTS_RESULT r = TraceMgrPacketStop(hPacket);
   if (r != ERR_OK) return r;
   p->ullStartTime = 0;
@@ -454,21 +427,21 @@ RTS_RESULT TraceMgrPacketRestart(RTS_HANDLE hPacket) {
 }
 
 RTS_RESULT TraceMgrPacketEnable(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SetState(p.get(), TRACE_PACKET_ENABLED, false);
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketDisable(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SetState(p.get(), TRACE_PACKET_DISABLED, false);
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketGetState(RTS_HANDLE hPacket, TraceState* pState) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p || pState == nullptr) return ERR_PARAMETER;
   pState->ulState = p->ulState;
   pState->ulReserved = 0;
@@ -480,7 +453,7 @@ RTS_RESULT TraceMgrPacketGetState(RTS_HANDLE hPacket, TraceState* pState) {
 }
 
 RTS_RESULT TraceMgrPacketSetTriggerState(RTS_HANDLE hPacket, TriggerState* pState) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p || pState == nullptr) return ERR_PARAMETER;
   if (pState->ulTriggerState == p->ulTriggerState) return ERR_OK;
   p->ulTriggerState = pState->ulTriggerState;
@@ -496,21 +469,21 @@ RTS_RESULT TraceMgrPacketSetTriggerState(RTS_HANDLE hPacket, TriggerState* pStat
 }
 
 RTS_RESULT TraceMgrPacketEnableTrigger(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SetTriggerStateOf(p.get(), TRACE_TRIGGER_ENABLED);
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketDisableTrigger(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   SetTriggerStateOf(p.get(), TRACE_TRIGGER_NONE);
   return ERR_OK;
 }
 
 RTS_RESULT TraceMgrPacketResetTrigger(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   ResetTrigger(p.get());
   return ERR_OK;
@@ -523,33 +496,33 @@ static bool RefusedClass(RTS_UI32 ulClass) {
 }
 
 RTS_HANDLE TraceMgrRecordAdd(RTS_HANDLE hPacket, TraceRecordConfiguration* pConfig, RTS_RESULT* pResult) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p || pConfig == nullptr || !pConfig->pszVariableName || RefusedClass(pConfig->Class) ||
       pConfig->Size > TRACE_MAX_VALUE)
-    return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   RTS_UI64 ullBuffer = static_cast<RTS_UI64>(p->BufferEntries) * (pConfig->Size + 4);
   // A buffer beyond 32 bits of offsets could not be addressed by its entries.
-  if (ullBuffer > 0x7FFFFFFFu) return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+  if (ullBuffer > 0x7FFFFFFFu) return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   // The size is the client's: bounded by the share of all record buffers
   // and by what the heap can spare.
   RTS_UI64 ullTake = ullBuffer > 0 ? ullBuffer : 1;
   if ((s_ullBufferBytes += ullTake) > static_cast<RTS_UI64>(s_iMaxBufferBytes > 0 ? s_iMaxBufferBytes : 0)) {
     s_ullBufferBytes -= ullTake;
-    Log(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: over the limit of all trace buffers",
-        static_cast<unsigned>(ullBuffer));
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+    TraceMgrLog(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: over the limit of all trace buffers",
+                static_cast<unsigned>(ullBuffer));
+    return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
   RTS_RESULT r = ERR_OK;
   auto* rec = static_cast<TraceRecord*>(MemPoolGetBlock2(s_hRecordPool, 1, TRACE_COMPONENT_NAME, &r));
   if (rec == nullptr) {
     s_ullBufferBytes -= ullTake;
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
   memset(static_cast<void*>(rec), 0, sizeof(*rec));
   if (SetName(&rec->Name, Text(pConfig->pszVariableName)) != ERR_OK) {
     s_ullBufferBytes -= ullTake;
     MemPoolPutBlock(rec);
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
   rec->Config = *pConfig;
   SetTextField(&rec->Config.pszVariableName, &rec->Name);
@@ -560,19 +533,19 @@ RTS_HANDLE TraceMgrRecordAdd(RTS_HANDLE hPacket, TraceRecordConfiguration* pConf
   rec->pBuffer = static_cast<RTS_UI8*>(SysMemTryAllocData(TRACE_COMPONENT_NAME, rec->ulBufferSize > 0 ? rec->ulBufferSize : 1, &r));
   if (rec->pBuffer == nullptr) {
     s_ullBufferBytes -= ullTake;
-    Log(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: not enough memory",
-        static_cast<unsigned>(ullBuffer));
+    TraceMgrLog(LOG_ERROR, ERR_NOMEMORY, 0, "Trace buffer of %u bytes refused: not enough memory",
+                static_cast<unsigned>(ullBuffer));
     DeleteName(&rec->Name);
     MemPoolPutBlock(rec);
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
+    return TraceMgrResult(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
   }
   MemPoolAppendUsedBlockToPool(rec, p->hRecordList);
   Post(EVT_TraceAddRecord, p.get(), rec);
-  return ResultValue(pResult, ERR_OK, static_cast<RTS_HANDLE>(rec));
+  return TraceMgrResult(pResult, ERR_OK, static_cast<RTS_HANDLE>(rec));
 }
 
 RTS_RESULT TraceMgrRecordRemove(RTS_HANDLE hPacket, RTS_HANDLE hRecord) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   MemPoolLock(p->hRecordList);
   TraceRecord* r = FindRecord(p.get(), hRecord);
@@ -582,7 +555,7 @@ RTS_RESULT TraceMgrRecordRemove(RTS_HANDLE hPacket, RTS_HANDLE hRecord) {
 }
 
 RTS_RESULT TraceMgrRecordGetConfig(RTS_HANDLE hPacket, RTS_HANDLE hRecord, TraceRecordConfiguration* pConfig) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   TraceRecord* r = FindRecord(p.get(), hRecord);
   if (r == nullptr || pConfig == nullptr) return ERR_PARAMETER;
   *pConfig = r->Config;
@@ -590,28 +563,28 @@ RTS_RESULT TraceMgrRecordGetConfig(RTS_HANDLE hPacket, RTS_HANDLE hRecord, Trace
 }
 
 RTS_HANDLE TraceMgrRecordGetFirst(RTS_HANDLE hPacket, RTS_RESULT* pResult) {
-  PacketGuard p(hPacket);
-  if (!p) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
-  RTS_BCB* b = FirstUsed(p->hRecordList);
-  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(DataOf(b)) : RTS_INVALID_HANDLE;
-  return ResultValue(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
+  TracePacketGuard p(hPacket);
+  if (!p) return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  RTS_BCB* b = TraceMgrFirstUsed(p->hRecordList);
+  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(TraceMgrDataOf(b)) : RTS_INVALID_HANDLE;
+  return TraceMgrResult(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
 }
 
 RTS_HANDLE TraceMgrRecordGetNext(RTS_HANDLE hPacket, RTS_HANDLE hPrevRecord, RTS_RESULT* pResult) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   TraceRecord* r = FindRecord(p.get(), hPrevRecord);
-  if (r == nullptr) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
+  if (r == nullptr) return TraceMgrResult(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
   RTS_BCB* b = reinterpret_cast<RTS_BCB*>(reinterpret_cast<RTS_UI8*>(r) - sizeof(RTS_BCB))->pNext.get();
-  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(DataOf(b)) : RTS_INVALID_HANDLE;
-  return ResultValue(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
+  RTS_HANDLE h = b != nullptr ? static_cast<RTS_HANDLE>(TraceMgrDataOf(b)) : RTS_INVALID_HANDLE;
+  return TraceMgrResult(pResult, h != RTS_INVALID_HANDLE ? ERR_OK : ERR_NO_OBJECT, h);
 }
 
 /* ---- fetching values -------------------------------------------------- */
 
 enum Fetch { FETCH_OK, FETCH_FAILED, FETCH_NONE };
 
-static APPLICATION* AppOf(const TracePacket* p) {
-  const char* psz = GetName(&p->ApplicationName);
+APPLICATION* TraceMgrAppOf(const TracePacket* p) {
+  const char* psz = TraceMgrName(&p->ApplicationName);
   if (pICmpApp == nullptr || psz[0] == 0) return nullptr;
   return pICmpApp->IAppFindApplicationByName(psz, nullptr);
 }
@@ -645,7 +618,7 @@ static Fetch FetchValue(const TracePacket* p, const TraceVariableAddress* a, RTS
   if (ulSize > TRACE_MAX_VALUE) return FETCH_FAILED;
   RTS_UI32 ulFlags = a->AddrFlags;
   if ((ulFlags & TRACE_ADDR_AREA) != 0) {
-    APPLICATION* pApp = AppOf(p);
+    APPLICATION* pApp = TraceMgrAppOf(p);
     bool bPointer = (ulFlags & TRACE_ADDR_ABSOLUTE) != 0;
     RTS_UI8* pAt = InArea(pApp, a->AreaOffset.Area, a->AreaOffset.Offset, bPointer ? 4 : ulSize);
     if (pAt == nullptr) return FETCH_FAILED;
@@ -660,7 +633,7 @@ static Fetch FetchValue(const TracePacket* p, const TraceVariableAddress* a, RTS
   }
   if ((ulFlags & TRACE_ADDR_ABSOLUTE) != 0) {
     RTS_UI32 ul = a->Absolute.Address;
-    if (ul == 0 || !InAnyArea(AppOf(p), ul, ulSize, false)) return FETCH_FAILED;
+    if (ul == 0 || !InAnyArea(TraceMgrAppOf(p), ul, ulSize, false)) return FETCH_FAILED;
     memcpy(pDest, reinterpret_cast<RTS_UI8*>(static_cast<uintptr_t>(ul)), ulSize);
     return FETCH_OK;
   }
@@ -674,7 +647,7 @@ static Fetch FetchValue(const TracePacket* p, const TraceVariableAddress* a, RTS
     return r == ERR_OK ? FETCH_OK : FETCH_FAILED;
   }
   if ((ulFlags & TRACE_ADDR_PROPERTY) != 0) {
-    APPLICATION* pApp = AppOf(p);
+    APPLICATION* pApp = TraceMgrAppOf(p);
     RTS_UI8* pInstance = InArea(pApp, a->Property.InstanceArea, a->Property.InstanceOffset, 1);
     auto* pCell = reinterpret_cast<RTS_UI32*>(
         InArea(pApp, a->Property.PropertyFunctionArea, a->Property.PropertyFunctionOffset, 4));
@@ -730,7 +703,7 @@ static void AdvanceWrite(TraceRecord* r, RTS_UI32 ulBytes) {
 }
 
 RTS_RESULT TraceMgrRecordUpdate3(RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_UI8* pValue, RTS_UI32 ulSize) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   TraceRecord* r = FindRecord(p.get(), hRecord);
   if (r == nullptr) return ERR_PARAMETER;
   RTS_RESULT res = MayWrite(p.get(), r);
@@ -769,7 +742,7 @@ RTS_RESULT TraceMgrRecordUpdate(RTS_HANDLE hPacket, RTS_HANDLE hRecord) {
 }
 
 RTS_RESULT TraceMgrRecordUpdate2(RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_UI8* pEntries, RTS_UI32 ulSize) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   TraceRecord* r = FindRecord(p.get(), hRecord);
   if (r == nullptr || pEntries == nullptr) return ERR_PARAMETER;
   RTS_RESULT res = MayWrite(p.get(), r);
@@ -816,10 +789,7 @@ static bool Crossed(const RTS_UI8* pv, const RTS_UI8* pq, const RTS_UI8* pl, RTS
   }
 }
 
-// How the trace treats a type class: its comparison and its text form.
-enum ValueKind { VK_NONE, VK_BOOL, VK_U8, VK_U16, VK_U32, VK_U64, VK_S8, VK_S16, VK_S32, VK_S64, VK_REAL, VK_LREAL };
-
-static ValueKind KindOf(RTS_UI32 ulClass) {
+ValueKind TraceMgrKindOf(RTS_UI32 ulClass) {
   switch (ulClass) {
     case TYPE3_BOOL:
       return VK_BOOL;
@@ -862,7 +832,7 @@ static bool Fires(const TracePacket* p, const RTS_UI8* pv) {
   const RTS_UI8* pq = p->PreviousTriggerValue.abyValue;
   const RTS_UI8* pl = p->Trigger.Level.abyValue;
   RTS_UI8 e = p->Trigger.Edge;
-  switch (KindOf(p->Trigger.Variable.Class)) {
+  switch (TraceMgrKindOf(p->Trigger.Variable.Class)) {
     case VK_BOOL: {
       // The level is not used: any change of truth is an edge.
       bool bNow = pv[0] != 0, bPrev = pq[0] != 0;
@@ -896,7 +866,7 @@ static bool Fires(const TracePacket* p, const RTS_UI8* pv) {
 }
 
 RTS_RESULT TraceMgrPacketCheckTrigger(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   if (p->ulTriggerState == TRACE_TRIGGER_NONE) return ERR_NOTINITIALIZED;
   if (p->ulTriggerState == TRACE_TRIGGER_TRIGGERED) return ERR_OK;
@@ -924,16 +894,16 @@ static bool Fetched(const TraceRecord* r) {
 
 RTS_RESULT TraceMgrDeviceTaskUpdate(const char* pszTaskName) {
   if (pszTaskName == nullptr) return ERR_PARAMETER;
-  ListLock();
+  TraceMgrListLock();
   FOR_PACKETS(p) {
     TraceMgrPacketCheckTrigger(p);
-    if (!IsTraceActive(p, nullptr) || strcmp(GetName(&p->IecTaskName), pszTaskName) != 0) continue;
+    if (!IsTraceActive(p, nullptr) || strcmp(TraceMgrName(&p->IecTaskName), pszTaskName) != 0) continue;
     // The update itself stops a packet whose records are full after its trigger.
     FOR_RECORDS(p, r) {
       if (CheckCondition(p) && Fetched(r)) TraceMgrRecordUpdate(p, r);
     }
   }
-  ListUnlock();
+  TraceMgrListUnlock();
   return ERR_NO_OBJECT;
 }
 
@@ -942,15 +912,15 @@ static void CBIecTaskSlots(RTS_HANDLE hTask) {
   auto* pDesc = static_cast<Task_Desc*>(hTask);
   const char* pszTask = pDesc != nullptr && pDesc->pInfo != nullptr ? pDesc->pInfo->pszName.get() : nullptr;
   const char* pszApp = pDesc != nullptr && pDesc->pAppl != nullptr ? pDesc->pAppl->szName : nullptr;
-  ListLock();
+  TraceMgrListLock();
   FOR_PACKETS(p) {
     TraceMgrPacketCheckTrigger(p);
     if (!IsTraceActive(p, nullptr) || p->hTask == RTS_INVALID_HANDLE || pszTask == nullptr || pszApp == nullptr ||
-        strcmp(GetName(&p->ApplicationName), pszApp) != 0 || strcmp(GetName(&p->IecTaskName), pszTask) != 0)
+        strcmp(TraceMgrName(&p->ApplicationName), pszApp) != 0 || strcmp(TraceMgrName(&p->IecTaskName), pszTask) != 0)
       continue;
     FOR_RECORDS(p, r) Post(EVT_TraceUpdateRecord, p, r);
   }
-  ListUnlock();
+  TraceMgrListUnlock();
 }
 
 static void AttachToTask(TracePacket* p) {
@@ -963,13 +933,13 @@ static void CBTraceEvents(EventParam* pEventParam) {
   const auto* e = static_cast<const EVTPARAM_TraceRecord*>(pEventParam->pParamData.get());
   switch (pEventParam->ulEvent) {
     case EVT_TracePacketComplete: {
-      PacketGuard p(e->pPacket.get());
+      TracePacketGuard p(e->pPacket.get());
       if (p) AttachToTask(p.get());
       break;
     }
     case EVT_TraceUpdateRecord: {
       if (pEventParam->usParamKind != EVTPARAMID_TraceRecord) break;
-      PacketGuard p(e->pPacket.get());
+      TracePacketGuard p(e->pPacket.get());
       TraceRecord* r = FindRecord(p.get(), e->pRecord.get());
       // The update itself stops a packet whose records are full after its
       // trigger, so it is asked also past the post-trigger count.
@@ -1027,7 +997,7 @@ static RTS_RESULT WriteTrace(TraceRecord* r, RTS_UI8* pBuffer, RTS_UI32 ulTimest
 
 RTS_RESULT TraceMgrPacketRead2(RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_UI8* pBuffer, RTS_UI32 ulTimestamp,
                                RTS_UI32* pulSize) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   TraceRecord* r = FindRecord(p.get(), hRecord);
   if (r == nullptr || pulSize == nullptr) return ERR_PARAMETER;
   if ((p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0) return ERR_NOTINITIALIZED;
@@ -1040,8 +1010,8 @@ RTS_RESULT TraceMgrPacketRead(RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_UI8* p
 
 static RTS_HANDLE ReadRecord(RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_RESULT rLookup, RTS_UI8* pBuffer,
                              RTS_UI32 ulTimestamp, RTS_UI32* pulSize, RTS_RESULT* pResult) {
-  if (hRecord == RTS_INVALID_HANDLE) return ResultValue(pResult, rLookup, RTS_INVALID_HANDLE);
-  return ResultValue(pResult, TraceMgrPacketRead2(hPacket, hRecord, pBuffer, ulTimestamp, pulSize), hRecord);
+  if (hRecord == RTS_INVALID_HANDLE) return TraceMgrResult(pResult, rLookup, RTS_INVALID_HANDLE);
+  return TraceMgrResult(pResult, TraceMgrPacketRead2(hPacket, hRecord, pBuffer, ulTimestamp, pulSize), hRecord);
 }
 
 RTS_HANDLE TraceMgrPacketReadFirst2(RTS_HANDLE hPacket, RTS_UI8* pBuffer, RTS_UI32 ulTimestamp, RTS_UI32* pulSize,
@@ -1071,7 +1041,7 @@ RTS_HANDLE TraceMgrPacketReadNext(RTS_HANDLE hPacket, RTS_HANDLE hPrevRecord, RT
 // or a restore brought back are what the client came for. Only a running
 // recording is asked for its newest samples first.
 RTS_RESULT TraceMgrPacketReadBegin(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   if ((p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0) return ERR_NOTINITIALIZED;
   if (p->ulState == TRACE_PACKET_STARTED) Post(EVT_TracePacketSample, p.get());
@@ -1079,7 +1049,7 @@ RTS_RESULT TraceMgrPacketReadBegin(RTS_HANDLE hPacket) {
 }
 
 RTS_RESULT TraceMgrPacketReadEnd(RTS_HANDLE hPacket) {
-  PacketGuard p(hPacket);
+  TracePacketGuard p(hPacket);
   if (!p) return ERR_PARAMETER;
   return (p->Flags & TRACE_PACKET_FLAG_COMPLETE) == 0 ? ERR_NOTINITIALIZED : ERR_OK;
 }
@@ -1087,16 +1057,16 @@ RTS_RESULT TraceMgrPacketReadEnd(RTS_HANDLE hPacket) {
 /* ---- application events ----------------------------------------------- */
 
 static void DeletePacketsOf(const char* pszApp) {
-  ListLock();
+  TraceMgrListLock();
   for (bool bAgain = true; bAgain;) {
     bAgain = false;
-    FOR_PACKETS(p) if (strcmp(GetName(&p->ApplicationName), pszApp) == 0) {
+    FOR_PACKETS(p) if (strcmp(TraceMgrName(&p->ApplicationName), pszApp) == 0) {
       TraceMgrPacketDelete(p);
       bAgain = true;
       break;
     }
   }
-  ListUnlock();
+  TraceMgrListUnlock();
 }
 
 static void CBIecApplication(EventParam* pEventParam) {
@@ -1109,1215 +1079,6 @@ static void CBIecApplication(EventParam* pEventParam) {
   if (pEventParam->ulEvent != EVT_PrepareDelete && pEventParam->ulEvent != EVT_PrepareExit) return;
   APPLICATION* pApp = static_cast<const EVTPARAM_CmpApp*>(pEventParam->pParamData.get())->pApp.get();
   if (pApp != nullptr) DeletePacketsOf(pApp->szName);
-}
-
-/* ---- persistence ------------------------------------------------------ */
-
-bool TraceFileNameAllowed(const char* pszFileName) {
-  if (pszFileName == nullptr || pszFileName[0] == 0) return false;
-  // An absolute name or a drive could reach files of other components.
-  if (pszFileName[0] == '/' || pszFileName[0] == '\\' || strchr(pszFileName, ':') != nullptr) return false;
-  for (const char* p = pszFileName; *p != 0;) {
-    const char* pEnd = p;
-    while (*pEnd != 0 && *pEnd != '/' && *pEnd != '\\') pEnd++;
-    if (pEnd - p == 2 && p[0] == '.' && p[1] == '.') return false;
-    p = *pEnd != 0 ? pEnd + 1 : pEnd;
-  }
-  return true;
-}
-
-// The lines of a file, each written with one call. A dry run (no file)
-// only finds lines the reader could not take back: longer than its
-// read-ahead buffer, or with a line break of their own inside.
-struct LineOut {
-  RTS_HANDLE hFile = RTS_INVALID_HANDLE;
-  bool bBad = false;
-};
-
-static void Line(LineOut* o, const char* pszFormat, ...) {
-  char sz[TRACE_FILE_LINE * 2];
-  va_list ap;
-  va_start(ap, pszFormat);
-  int n = vsnprintf(sz, sizeof(sz), pszFormat, ap);
-  va_end(ap);
-  if (n <= 0 || n > TRACE_FILE_LINE || memchr(sz, '\n', static_cast<size_t>(n) - 1) != nullptr ||
-      memchr(sz, '\r', static_cast<size_t>(n)) != nullptr) {
-    o->bBad = true;
-    return;
-  }
-  if (o->hFile != RTS_INVALID_HANDLE) SysFileWrite(o->hFile, reinterpret_cast<unsigned char*>(sz), static_cast<RTS_SIZE>(n), nullptr);
-}
-
-// The text of a value by class: "%u", "%i", "%f" or "0", as the format
-// has it (an INT of -5 reads 65531).
-static void ValueText(RTS_UI32 ulClass, const RTS_UI8* pv, char* psz, size_t size) {
-  RTS_UI16 us = 0;
-  RTS_UI32 ul = 0;
-  float f = 0;
-  double d = 0;
-  memcpy(&us, pv, 2);
-  memcpy(&ul, pv, 4);
-  switch (KindOf(ulClass)) {
-    case VK_BOOL:
-      snprintf(psz, size, "%u", static_cast<unsigned>(static_cast<int>(static_cast<RTS_I8>(pv[0]))));
-      break;
-    case VK_U8:
-      snprintf(psz, size, "%u", static_cast<unsigned>(pv[0]));
-      break;
-    case VK_S8:  // its one byte as a 16-bit value with the high byte 0
-      snprintf(psz, size, "%i", static_cast<int>(pv[0]));
-      break;
-    case VK_U16:
-      snprintf(psz, size, "%u", static_cast<unsigned>(us));
-      break;
-    case VK_S16:
-      snprintf(psz, size, "%i", static_cast<int>(us));
-      break;
-    case VK_U32:
-      snprintf(psz, size, "%u", ul);
-      break;
-    case VK_S32:
-      snprintf(psz, size, "%i", static_cast<int>(ul));
-      break;
-    case VK_REAL:
-      memcpy(&f, pv, 4);
-      snprintf(psz, size, "%f", static_cast<double>(f));
-      break;
-    case VK_LREAL:
-      memcpy(&d, pv, 8);
-      snprintf(psz, size, "%f", d);
-      break;
-    default:
-      snprintf(psz, size, "0");
-      break;
-  }
-}
-
-static void SerializeTraceVariableAddress(LineOut* o, const TracePacket* p, const char* pszA,
-                                          const TraceVariableAddress* pAddr) {
-  TraceVariableAddress a = *pAddr;
-  if ((a.AddrFlags & TRACE_ADDR_ABSOLUTE) != 0 && (a.AddrFlags & TRACE_ADDR_FETCH) != 0) {
-    RTS_UI16 usArea = APP_AREA_NONE;
-    RTS_UI32 ulOffset = 0xFFFFFFFFu;
-    APPLICATION* pApp = AppOf(p);
-    if (pApp != nullptr)
-      pICmpApp->IAppGetAreaOffsetByAddress(pApp, reinterpret_cast<void*>(static_cast<uintptr_t>(a.Absolute.Address)),
-                                           &usArea, &ulOffset);
-    a.AddrFlags = (a.AddrFlags & ~TRACE_ADDR_ABSOLUTE) | TRACE_ADDR_AREA;
-    a.AreaOffset.Offset = ulOffset;
-    a.AreaOffset.Area = usArea;
-  }
-  Line(o, "%s.AddrFlags; 0x%08x\n", pszA, a.AddrFlags);
-  if ((a.AddrFlags & TRACE_ADDR_AREA) != 0) {
-    Line(o, "%s.Area; %u\n", pszA, static_cast<unsigned>(a.AreaOffset.Area));
-    Line(o, "%s.Offset; 0x%08x\n", pszA, a.AreaOffset.Offset);
-  } else if ((a.AddrFlags & TRACE_ADDR_ABSOLUTE) != 0) {
-    Line(o, "%s.Address; 0x%08x\n", pszA, a.Absolute.Address);
-  } else if ((a.AddrFlags & TRACE_ADDR_IOPARAMETER) != 0) {
-    Line(o, "%s.ParameterID; %u\n", pszA, a.IoParameter.ParameterID);
-    Line(o, "%s.ModuleType; %u\n", pszA, a.IoParameter.ModuleType);
-    Line(o, "%s.Instance; %u\n", pszA, a.IoParameter.Instance);
-    Line(o, "%s.ByteOffset; 0x%08x\n", pszA, a.IoParameter.ByteOffset);
-  } else if ((a.AddrFlags & TRACE_ADDR_PROPERTY) != 0) {
-    Line(o, "%s.Instance.Area; %u\n", pszA, static_cast<unsigned>(a.Property.InstanceArea));
-    Line(o, "%s.Instance.Offset; 0x%08x\n", pszA, a.Property.InstanceOffset);
-    Line(o, "%s.PropertyFunction.Area; %u\n", pszA, static_cast<unsigned>(a.Property.PropertyFunctionArea));
-    Line(o, "%s.PropertyFunction.Offset; 0x%08x\n", pszA, a.Property.PropertyFunctionOffset);
-  }
-}
-
-static void SerializeTraceVariable(LineOut* o, const TracePacket* p, const char* pszP, const TraceVariable* v,
-                                   const TraceName* pName) {
-  Line(o, "%s.Name; %s\n", pszP, GetName(pName));
-  SerializeTraceVariableAddress(o, p, pszP, &v->Address);
-  Line(o, "%s.Class; %u\n", pszP, v->Class);
-  Line(o, "%s.Size; %u\n", pszP, v->Size);
-}
-
-static void SerializePacket(LineOut* o, const TracePacket* p) {
-  Line(o, "[key]; [value]\n");
-  Line(o, "Version; 0x%08x\n", TRACE_FILE_VERSION);
-  Line(o, "Name; %s\n", GetName(&p->Name));
-  Line(o, "ApplicationName; %s\n", GetName(&p->ApplicationName));
-  RTS_UI32 aul[4];
-  memcpy(aul, &p->DataGuid, sizeof(aul));
-  Line(o, "ApplicationDataGuid; %08x-%08x-%08x-%08x\n", aul[0], aul[1], aul[2], aul[3]);
-  Line(o, "IecTaskName; %s\n", GetName(&p->IecTaskName));
-  Line(o, "Comment; %s\n", GetName(&p->Comment));
-  Line(o, "Trigger.Flags; %u\n", p->Trigger.Flags);
-  char szValue[TRACE_FILE_LINE * 2];
-  if ((p->Trigger.Flags & TRACE_TRIGGER_FLAG_IN_FILE) != 0) {
-    Line(o, "Trigger.Edge; %u\n", static_cast<unsigned>(p->Trigger.Edge));
-    Line(o, "Trigger.Position; %u\n", static_cast<unsigned>(p->Trigger.Position));
-    Line(o, "Trigger.UpdatesAfterTrigger; %u\n", p->Trigger.UpdatesAfterTrigger);
-    SerializeTraceVariable(o, p, "Trigger.Variable", &p->Trigger.Variable, &p->TriggerVariableName);
-    ValueText(p->Trigger.Variable.Class, p->Trigger.Level.abyValue, szValue, sizeof(szValue));
-    Line(o, "%s; %s\n", "Trigger.Level", szValue);
-  }
-  SerializeTraceVariable(o, p, "Condition", &p->Condition, &p->ConditionVariableName);
-  Line(o, "EveryNCycles; %u\n", p->EveryNCycles);
-  Line(o, "BufferEntries; %u\n", p->BufferEntries);
-  Line(o, "Flags; %u\n", p->Flags);
-  unsigned n = 0;
-  FOR_RECORDS(p, r) {
-    const TraceRecordConfiguration& c = r->Config;
-    char szA[32];
-    snprintf(szA, sizeof(szA), "%u.Address", n);
-    Line(o, "%u.Variable; %s\n", n, GetName(&r->Name));
-    SerializeTraceVariableAddress(o, p, szA, &c.Address);
-    Line(o, "%u.Class; %lu\n", n, static_cast<unsigned long>(c.Class));
-    Line(o, "%u.Size; %lu\n", n, static_cast<unsigned long>(c.Size));
-    Line(o, "%u.GraphColor; %lu\n", n, static_cast<unsigned long>(c.GraphColor));
-    Line(o, "%u.GraphType; %lu\n", n, static_cast<unsigned long>(c.GraphType));
-    Line(o, "%u.MinWarningColor; %lu\n", n, static_cast<unsigned long>(c.MinWarningColor));
-    Line(o, "%u.MaxWarningColor; %lu\n", n, static_cast<unsigned long>(c.MaxWarningColor));
-    Line(o, "%u.CriticalLowerLimit; %f\n", n, static_cast<double>(c.CriticalLowerLimit));
-    Line(o, "%u.CriticalUpperLimit; %f\n", n, static_cast<double>(c.CriticalUpperLimit));
-    Line(o, "%u.ActivateMinWarning; %u\n", n, static_cast<unsigned>(c.ActivateMinWarning));
-    Line(o, "%u.ActivateMaxWarning; %u\n", n, static_cast<unsigned>(c.ActivateMaxWarning));
-    Line(o, "%u.YAxis; %u\n", n, static_cast<unsigned>(c.YAxis));
-    Line(o, "%u.Data;\n", n);
-    bool bWrapped = r->ulOldestOffset != NO_OFFSET;
-    RTS_UI32 ulFirst = bWrapped ? r->ulWriteOffset : 0;
-    RTS_UI32 ulAll = bWrapped ? r->ulBufferSize : r->ulWriteOffset;
-    for (RTS_UI32 ul = 0; ul + r->ulEntrySize <= ulAll; ul += r->ulEntrySize) {
-      const RTS_UI8* pEntry = r->pBuffer + (ulFirst + ul) % r->ulBufferSize;
-      RTS_UI32 ulStamp = 0;
-      RTS_UI8 aby[TRACE_MAX_VALUE] = {0};
-      memcpy(&ulStamp, pEntry, 4);
-      memcpy(aby, pEntry + 4, c.Size);
-      ValueText(c.Class, aby, szValue, sizeof(szValue));
-      Line(o, "; %lu; %s\n", static_cast<unsigned long>(ulStamp), szValue);
-    }
-    n++;
-  }
-}
-
-RTS_RESULT TraceMgrPacketStore(RTS_HANDLE hPacket, const char* pszFileName) {
-  PacketGuard p(hPacket);
-  if (!p) return ERR_PARAMETER;
-  char szDefault[TRACE_FILE_LINE * 2];
-  if (pszFileName == nullptr) {
-    if (snprintf(szDefault, sizeof(szDefault), "%s%s", GetName(&p->Name), TRACE_FILE_SUFFIX) >=
-        static_cast<int>(sizeof(szDefault)))
-      return ERR_PARAMETER;
-    pszFileName = szDefault;
-  }
-  if (!TraceFileNameAllowed(pszFileName)) return ERR_PARAMETER;
-  LineOut dry;
-  SerializePacket(&dry, p.get());
-  if (dry.bBad) return ERR_BUFFERSIZE;
-  RTS_RESULT r = ERR_OK;
-  LineOut out;
-  out.hFile = SysFileOpen(pszFileName, AM_WRITE, &r);
-  if (out.hFile == RTS_INVALID_HANDLE) return r != ERR_OK ? r : ERR_NO_OBJECT;
-  SerializePacket(&out, p.get());
-  SysFileClose(out.hFile);
-  return ERR_OK;
-}
-
-// Lines of a file through the reader's 256-byte read-ahead buffer; a
-// line feed not found within it ends the file.
-class LineIn {
- public:
-  explicit LineIn(RTS_HANDLE h) : m_h(h) { Advance(); }
-  bool Has() const { return m_bHas; }
-  const char* Get() const { return m_szLine; }
-  void Advance() {
-    m_bHas = false;
-    if (m_bEnd) return;
-    if (m_n < sizeof(m_ab)) {
-      RTS_RESULT r = ERR_OK;
-      m_n += SysFileRead(m_h, reinterpret_cast<unsigned char*>(m_ab + m_n), sizeof(m_ab) - m_n, &r);
-    }
-    char* pLf = static_cast<char*>(memchr(m_ab, '\n', m_n));
-    if (pLf == nullptr) {
-      m_bEnd = true;
-      return;
-    }
-    size_t len = static_cast<size_t>(pLf - m_ab);
-    memcpy(m_szLine, m_ab, len);
-    m_szLine[len] = 0;
-    memmove(m_ab, pLf + 1, m_n - len - 1);
-    m_n -= len + 1;
-    m_bHas = true;
-  }
-
- private:
-  RTS_HANDLE m_h;
-  char m_ab[TRACE_FILE_LINE];
-  size_t m_n = 0;
-  char m_szLine[TRACE_FILE_LINE];
-  bool m_bHas = false;
-  bool m_bEnd = false;
-};
-
-// Takes the current line and matches it against a format whose key
-// begins with the prefix ("%s" in fmt stands for it).
-static bool Scan(LineIn* in, const char* pszFormat, const char* pszPrefix, void* pv) {
-  char szFormat[TRACE_FILE_LINE];
-  snprintf(szFormat, sizeof(szFormat), pszFormat, pszPrefix);
-  bool bOk = in->Has() && sscanf(in->Get(), szFormat, pv) == 1;
-  in->Advance();
-  return bOk;
-}
-static RTS_UI32 ScanU32(LineIn* in, const char* pszFormat, const char* pszPrefix = "") {
-  unsigned ul = 0;
-  return Scan(in, pszFormat, pszPrefix, &ul) ? ul : 0;
-}
-static void ScanText(LineIn* in, const char* pszFormat, char* psz, const char* pszPrefix = "") {
-  psz[0] = 0;
-  if (!Scan(in, pszFormat, pszPrefix, psz)) psz[0] = 0;
-}
-
-static bool HasTextForm(RTS_UI32 ulClass) {
-  ValueKind k = KindOf(ulClass);
-  return k != VK_NONE && k != VK_U64 && k != VK_S64;
-}
-
-// A value line ("<head>%u" and so on) by class into pv; false when the
-// line does not match.
-static bool ScanValue(const char* pszLine, const char* pszHead, RTS_UI32 ulClass, RTS_UI32* pulStamp, RTS_UI8* pv) {
-  char szFormat[64];
-  unsigned u = 0;
-  short s = 0;
-  int i = 0;
-  float f = 0;
-  unsigned long ulStamp = 0;
-  bool bStamp = pulStamp != nullptr;
-  auto Match = [&](const char* pszConv, void* pArg) {
-    snprintf(szFormat, sizeof(szFormat), "%s%s", pszHead, pszConv);
-    int n = bStamp ? sscanf(pszLine, szFormat, &ulStamp, pArg) : sscanf(pszLine, szFormat, pArg);
-    return n == (bStamp ? 2 : 1);
-  };
-  bool bOk = false;
-  switch (KindOf(ulClass)) {
-    case VK_BOOL:
-    case VK_U8:
-    case VK_U16:
-    case VK_U32:
-      bOk = Match("%u", &u);
-      memcpy(pv, &u, 4);
-      break;
-    case VK_S8:
-    case VK_S16:
-      bOk = Match("%hi", &s);
-      memcpy(pv, &s, 2);
-      break;
-    case VK_S32:
-      bOk = Match("%i", &i);
-      memcpy(pv, &i, 4);
-      break;
-    case VK_REAL:
-      bOk = Match("%f", &f);
-      memcpy(pv, &f, 4);
-      break;
-    case VK_LREAL: {
-      // Read at full width: a float would cut the written digits.
-      double d = 0;
-      bOk = Match("%lf", &d);
-      memcpy(pv, &d, 8);
-      break;
-    }
-    default:
-      return false;
-  }
-  if (pulStamp != nullptr) *pulStamp = static_cast<RTS_UI32>(ulStamp);
-  return bOk;
-}
-
-static void DeserializeAddress(LineIn* in, const char* pszA, TraceVariableAddress* a) {
-  memset(static_cast<void*>(a), 0, sizeof(*a));
-  a->AddrFlags = ScanU32(in, "%s.AddrFlags; 0x%%x", pszA);
-  if ((a->AddrFlags & TRACE_ADDR_AREA) != 0) {
-    a->AreaOffset.Area = static_cast<RTS_UI16>(ScanU32(in, "%s.Area; %%u", pszA));
-    a->AreaOffset.Offset = ScanU32(in, "%s.Offset; 0x%%x", pszA);
-  } else if ((a->AddrFlags & TRACE_ADDR_ABSOLUTE) != 0) {
-    a->Absolute.Address = ScanU32(in, "%s.Address; 0x%%x", pszA);
-  } else if ((a->AddrFlags & TRACE_ADDR_IOPARAMETER) != 0) {
-    a->IoParameter.ParameterID = ScanU32(in, "%s.ParameterID; %%u", pszA);
-    a->IoParameter.ModuleType = ScanU32(in, "%s.ModuleType; %%u", pszA);
-    a->IoParameter.Instance = ScanU32(in, "%s.Instance; %%u", pszA);
-    a->IoParameter.ByteOffset = ScanU32(in, "%s.ByteOffset; 0x%%x", pszA);
-  } else if ((a->AddrFlags & TRACE_ADDR_PROPERTY) != 0) {
-    a->Property.InstanceArea = static_cast<RTS_UI16>(ScanU32(in, "%s.Instance.Area; %%u", pszA));
-    a->Property.InstanceOffset = ScanU32(in, "%s.Instance.Offset; 0x%%x", pszA);
-    a->Property.PropertyFunctionArea = static_cast<RTS_UI16>(ScanU32(in, "%s.PropertyFunction.Area; %%u", pszA));
-    a->Property.PropertyFunctionOffset = ScanU32(in, "%s.PropertyFunction.Offset; 0x%%x", pszA);
-  }
-}
-
-static void DeserializeVariable(LineIn* in, const char* pszP, TraceVariable* v, char* pszName) {
-  ScanText(in, "%s.Name; %%255s", pszName, pszP);
-  v->pszName.set(pszName);
-  DeserializeAddress(in, pszP, &v->Address);
-  v->Class = ScanU32(in, "%s.Class; %%u", pszP);
-  v->Size = ScanU32(in, "%s.Size; %%u", pszP);
-}
-
-// The texts of a packet read from a file; in a task's stack, so the
-// configuration's 32-bit fields can point at them.
-struct RestoreTexts {
-  char szName[TRACE_FILE_LINE];
-  char szApp[TRACE_FILE_LINE];
-  char szTask[TRACE_FILE_LINE];
-  char szComment[TRACE_FILE_LINE];
-  char szTrigger[TRACE_FILE_LINE];
-  char szCondition[TRACE_FILE_LINE];
-  char szRecord[TRACE_FILE_LINE];
-};
-
-static void RestoreRecords(LineIn* in, RTS_HANDLE hPacket, char* pszName) {
-  for (unsigned n = 0;; n++) {
-    char szFormat[48], szA[32];
-    snprintf(szFormat, sizeof(szFormat), "%u.Variable; %%255s", n);
-    if (!in->Has() || sscanf(in->Get(), szFormat, pszName) != 1) return;
-    in->Advance();
-    TraceRecordConfiguration c;
-    memset(static_cast<void*>(&c), 0, sizeof(c));
-    c.pszVariableName.set(pszName);
-    snprintf(szA, sizeof(szA), "%u.Address", n);
-    DeserializeAddress(in, szA, &c.Address);
-    snprintf(szA, sizeof(szA), "%u", n);
-    struct {
-      const char* pszKey;
-      RTS_UI32* pul;
-    } aul[] = {{"Class", &c.Class},           {"Size", &c.Size},
-               {"GraphColor", &c.GraphColor}, {"GraphType", &c.GraphType},
-               {"MinWarningColor", &c.MinWarningColor}, {"MaxWarningColor", &c.MaxWarningColor}};
-    for (const auto& k : aul) {
-      snprintf(szFormat, sizeof(szFormat), "%%s.%s; %%%%lu", k.pszKey);
-      unsigned long ul = 0;
-      if (!Scan(in, szFormat, szA, &ul)) return;
-      *k.pul = static_cast<RTS_UI32>(ul);
-    }
-    if (!Scan(in, "%s.CriticalLowerLimit; %%f", szA, &c.CriticalLowerLimit) ||
-        !Scan(in, "%s.CriticalUpperLimit; %%f", szA, &c.CriticalUpperLimit))
-      return;
-    RTS_UI8* apby[] = {&c.ActivateMinWarning, &c.ActivateMaxWarning, &c.YAxis};
-    const char* apszKey[] = {"%s.ActivateMinWarning; %%u", "%s.ActivateMaxWarning; %%u", "%s.YAxis; %%u"};
-    for (int i = 0; i < 3; i++) {
-      unsigned u = 0;
-      if (!Scan(in, apszKey[i], szA, &u)) return;
-      *apby[i] = static_cast<RTS_UI8>(u);
-    }
-    RTS_RESULT r = ERR_OK;
-    RTS_HANDLE hRecord = TraceMgrRecordAdd(hPacket, &c, &r);
-    if (hRecord == RTS_INVALID_HANDLE) return;
-    in->Advance();  // "<n>.Data;"
-    for (; in->Has(); in->Advance()) {
-      // Samples of a class without text form carry nothing to restore.
-      if (!HasTextForm(c.Class)) {
-        if (strncmp(in->Get(), "; ", 2) == 0) continue;
-        break;
-      }
-      TraceRecordEntry e;
-      RTS_UI8 aby[TRACE_MAX_VALUE] = {0};
-      if (!ScanValue(in->Get(), "; %lu; ", c.Class, &e.ulTimestamp, aby)) break;
-      memcpy(e.abyValue, aby, c.Size);
-      TraceMgrRecordUpdate2(hPacket, hRecord, reinterpret_cast<RTS_UI8*>(&e), 4 + c.Size);
-    }
-  }
-}
-
-RTS_HANDLE TraceMgrPacketRestore(const char* pszFileName, RTS_RESULT* pResult) {
-  if (!TraceFileNameAllowed(pszFileName)) return ResultValue(pResult, ERR_PARAMETER, RTS_INVALID_HANDLE);
-  RTS_RESULT r = ERR_OK;
-  RTS_HANDLE hFile = SysFileOpen(pszFileName, AM_READ, &r);
-  if (hFile == RTS_INVALID_HANDLE) return ResultValue(pResult, r != ERR_OK ? r : ERR_NO_OBJECT, RTS_INVALID_HANDLE);
-  auto* t = static_cast<RestoreTexts*>(SysMemAllocData(TRACE_COMPONENT_NAME, sizeof(RestoreTexts), &r));
-  if (t == nullptr) {
-    SysFileClose(hFile);
-    return ResultValue(pResult, ERR_NOMEMORY, RTS_INVALID_HANDLE);
-  }
-  LineIn in(hFile);
-  TracePacketConfiguration cfg;
-  TraceTrigger trig;
-  TraceVariable cond;
-  memset(static_cast<void*>(&cfg), 0, sizeof(cfg));
-  memset(static_cast<void*>(&trig), 0, sizeof(trig));
-  memset(static_cast<void*>(&cond), 0, sizeof(cond));
-  in.Advance();  // the header line
-  ScanU32(&in, "Version; 0x%%x");
-  ScanText(&in, "Name; %%255s", t->szName);
-  ScanText(&in, "ApplicationName; %%255s", t->szApp);
-  unsigned aul[4] = {0, 0, 0, 0};
-  if (in.Has()) sscanf(in.Get(), "ApplicationDataGuid; %x-%x-%x-%x", &aul[0], &aul[1], &aul[2], &aul[3]);
-  in.Advance();
-  RTS_RESULT res = ERR_OK;
-  if (t->szApp[0] != 0) {
-    RTS_RESULT rApp = ERR_FAILED;
-    APPLICATION* pApp = pICmpApp != nullptr ? pICmpApp->IAppFindApplicationByName(t->szApp, &rApp) : nullptr;
-    RTS_GUID guid;
-    memset(static_cast<void*>(&guid), 0, sizeof(guid));
-    if (pApp == nullptr) {
-      Log(LOG_ERROR, rApp, 3, "Restoring Trace Packet failed. Application not found");
-      res = ERR_FAILED;
-    } else if (pICmpApp->IAppGetDataGuid(pApp, &guid), memcmp(&guid, aul, sizeof(guid)) != 0) {
-      Log(LOG_ERROR, ERR_OK, 2, "Restoring Trace Packet failed. Invalid Data Guid");
-      res = ERR_FAILED;
-    }
-  }
-  RTS_HANDLE hPacket = RTS_INVALID_HANDLE;
-  if (res == ERR_OK) {
-    ScanText(&in, "IecTaskName; %%255s", t->szTask);
-    ScanText(&in, "Comment; %%255s", t->szComment);
-    trig.Flags = ScanU32(&in, "Trigger.Flags; %%u");
-    if ((trig.Flags & TRACE_TRIGGER_FLAG_IN_FILE) != 0) {
-      trig.Edge = static_cast<RTS_UI8>(ScanU32(&in, "Trigger.Edge; %%u"));
-      trig.Position = static_cast<RTS_UI8>(ScanU32(&in, "Trigger.Position; %%u"));
-      trig.UpdatesAfterTrigger = ScanU32(&in, "Trigger.UpdatesAfterTrigger; %%u");
-      DeserializeVariable(&in, "Trigger.Variable", &trig.Variable, t->szTrigger);
-      if (in.Has()) ScanValue(in.Get(), "Trigger.Level; ", trig.Variable.Class, nullptr, trig.Level.abyValue);
-      in.Advance();
-    }
-    DeserializeVariable(&in, "Condition", &cond, t->szCondition);
-    cfg.EveryNCycles = ScanU32(&in, "EveryNCycles; %%u");
-    cfg.BufferEntries = ScanU32(&in, "BufferEntries; %%u");
-    cfg.Flags = ScanU32(&in, "Flags; %%u");
-    cfg.pszName.set(t->szName);
-    cfg.pszApplicationName.set(t->szApp);
-    cfg.pszIecTaskName.set(t->szTask);
-    cfg.pszComment.set(t->szComment);
-    cfg.pTrigger.set(&trig);
-    cfg.pCondition.set(&cond);
-    hPacket = TraceMgrPacketCreate(&cfg, &res);
-  }
-  if (hPacket != RTS_INVALID_HANDLE) {
-    TraceMgrPacketComplete(hPacket);
-    TraceMgrPacketStart(hPacket);
-    RestoreRecords(&in, hPacket, t->szRecord);
-    TraceMgrPacketStop(hPacket);
-  }
-  SysFileClose(hFile);
-  SysMemFreeData(TRACE_COMPONENT_NAME, t);
-  return ResultValue(pResult, hPacket != RTS_INVALID_HANDLE ? ERR_OK : res, hPacket);
-}
-
-#define TRACE_KEY_PACKET "Packet.%u"
-
-// Keys missing in a row after which the restore takes the list as ended:
-// a key the settings refused leaves a gap, and the packets behind it
-// must not be lost with it.
-#define TRACE_RESTORE_GAP 16
-
-RTS_RESULT TraceStoreAll(void) {
-  unsigned k = 0;
-  ListLock();
-  FOR_PACKETS(p) {
-    TraceMgrPacketStore(p, nullptr);
-    char szKey[32];
-    snprintf(szKey, sizeof(szKey), TRACE_KEY_PACKET, k);
-    const char* pszName = GetName(&p->Name);
-    // A name the settings refused takes no number: the list stays
-    // without gaps.
-    if (pICmpSettings != nullptr &&
-        pICmpSettings->ISettgSetStringValue(TRACE_SETTINGS_SECTION, szKey, pszName, static_cast<int>(strlen(pszName))) ==
-            ERR_OK)
-      k++;
-  }
-  ListUnlock();
-  return ERR_OK;
-}
-
-RTS_RESULT TraceRestoreAll(void) {
-  if (pICmpSettings == nullptr) return ERR_NOTINITIALIZED;
-  for (unsigned n = 0, nMissing = 0; nMissing < TRACE_RESTORE_GAP; n++) {
-    char szKey[32], szName[TRACE_FILE_LINE], szFile[TRACE_FILE_LINE + sizeof(TRACE_FILE_SUFFIX)];
-    snprintf(szKey, sizeof(szKey), TRACE_KEY_PACKET, n);
-    int iLen = sizeof(szName);
-    if (pICmpSettings->ISettgGetStringValue(TRACE_SETTINGS_SECTION, szKey, szName, &iLen, "", 0) != ERR_OK) {
-      nMissing++;
-      continue;
-    }
-    nMissing = 0;
-    snprintf(szFile, sizeof(szFile), "%s%s", szName, TRACE_FILE_SUFFIX);
-    RTS_RESULT r = ERR_OK;
-    TraceMgrPacketRestore(szFile, &r);
-    pICmpSettings->ISettgRemoveKey(TRACE_SETTINGS_SECTION, szKey);
-    if (r == ERR_OK)
-      Log(LOG_INFO, ERR_OK, 6, "Packet <packet>%s</packet> restored.", szFile);
-    else
-      Log(LOG_ERROR, r, 5, "Restoring of Trace Packet failed");
-  }
-  return ERR_OK;
-}
-
-/* ---- services --------------------------------------------------------- */
-
-#define TAG_TRACE_LIST_ENTRY 0x81
-#define TAG_TRACE_LIST_NAME 0x01
-#define TAG_TRACE_NAME 0x10
-#define TAG_TRACE_APPLICATION 0x11
-#define TAG_TRACE_TASK 0x12
-#define TAG_TRACE_EVERY_N 0x13
-#define TAG_TRACE_BUFFER_ENTRIES 0x14
-#define TAG_TRACE_FLAGS 0x15
-#define TAG_TRACE_COMMENT 0x16
-#define TAG_TRACE_PACKET 0x40
-#define TAG_TRACE_RECORD 0x41
-#define TAG_TRACE_ENTRIES 0x42
-#define TAG_TRACE_MORE 0x47
-#define TAG_TRACE_STAMP_RECORD 0x48
-#define TAG_TRACE_STAMP_OTHERS 0x4A
-#define TAG_TRACE_VARIABLE 0x83
-#define TAG_TRACE_RECORD_CONFIG 0x84
-#define TAG_TRACE_CONDITION 0x85
-#define TAG_TRACE_TRIGGER 0x86
-#define TAG_TRACE_STATE 0x87
-#define TAG_TRACE_RESULT 0xFF7F
-// Kept free at the end of a read reply for its closing tags, and for
-// the head of each record's tags.
-#define TRACE_READ_CLOSING 30
-#define TRACE_READ_RECORD_HEAD 16
-// Longest text a request may carry (a file line must hold it).
-#define TRACE_TEXT TRACE_FILE_LINE
-
-struct TraceText {
-  char sz[TRACE_TEXT] = {0};
-  bool bSet = false;
-};
-
-struct TraceRequest {
-  RTS_UI32 hPacket = RTS_IEC_INVALID_HANDLE;
-  RTS_UI32 hRecord = RTS_IEC_INVALID_HANDLE;
-  bool bRecord = false;
-  RTS_UI32 ulStampRecord = 0;
-  RTS_UI32 ulStampOthers = 0;
-  TraceText name, app, task, comment, condName, trigName, recName;
-  bool bTooLong = false;
-  TracePacketConfiguration cfg{};
-  bool bCondition = false;
-  TraceVariable cond{};
-  bool bTrigger = false;
-  TraceTrigger trig{};
-  bool bRecordConfig = false;
-  TraceRecordConfiguration rec{};
-};
-
-struct TagContent {
-  RTS_UI8* p = nullptr;
-  RTS_UI32 n = 0;
-};
-
-static TagContent Content(BINTAGREADER* r) {
-  TagContent c;
-  if (pICmpBinTagUtil->IBTagReaderGetContent(r, &c.p, &c.n) != ERR_OK || c.p == nullptr) c = TagContent{};
-  return c;
-}
-
-// Up to the field's width of the content, low byte first, into a zeroed field.
-static void Copy(const TagContent& c, void* pField, size_t width) {
-  memset(pField, 0, width);
-  if (c.p != nullptr) memcpy(pField, c.p, c.n < width ? c.n : width);
-}
-static RTS_UI32 U32Of(const TagContent& c) {
-  RTS_UI32 ul = 0;
-  Copy(c, &ul, 4);
-  return ul;
-}
-
-static void TextOf(const TagContent& c, TraceText* t, TraceRequest* q) {
-  size_t n = c.p != nullptr ? strnlen(reinterpret_cast<const char*>(c.p), c.n) : 0;
-  if (n >= sizeof(t->sz)) {
-    q->bTooLong = true;
-    n = 0;
-  }
-  if (n > 0) memcpy(t->sz, c.p, n);
-  t->sz[n] = 0;
-  t->bSet = true;
-}
-
-// A variable's sub-tag: the address tags count by the flags read so far.
-static void VariableTag(RTS_UI32 ulTag, const TagContent& c, TraceVariableAddress* a, RTS_UI32* pClass,
-                        RTS_UI32* pSize, TraceText* pName, TraceRequest* q) {
-  RTS_UI32 f = a->AddrFlags;
-  switch (ulTag) {
-    case 0x20:
-      TextOf(c, pName, q);
-      return;
-    case 0x21:
-      a->AddrFlags = U32Of(c);
-      return;
-    case 0x25:
-      if (pClass != nullptr) *pClass = U32Of(c);
-      return;
-    case 0x26:
-      if (pSize != nullptr) *pSize = U32Of(c);
-      return;
-    default:
-      break;
-  }
-  if ((f & TRACE_ADDR_ABSOLUTE) != 0 && ulTag == 0x22) a->Absolute.Address = U32Of(c);
-  if ((f & TRACE_ADDR_AREA) != 0 && ulTag == 0x23) Copy(c, &a->AreaOffset.Area, 2);
-  if ((f & TRACE_ADDR_AREA) != 0 && ulTag == 0x24) a->AreaOffset.Offset = U32Of(c);
-  if ((f & (TRACE_ADDR_IOPARAMETER | TRACE_ADDR_IOPARAMETER2)) != 0) {
-    if (ulTag == 0x29) a->IoParameter.ParameterID = U32Of(c);
-    if (ulTag == 0x24) a->IoParameter.ByteOffset = U32Of(c);
-    if (ulTag == 0x30) a->IoParameter.ModuleType = U32Of(c);
-    if (ulTag == 0x31) a->IoParameter.Instance = U32Of(c);
-  }
-  if ((f & TRACE_ADDR_PROPERTY) != 0) {
-    if (ulTag == 0x43) Copy(c, &a->Property.InstanceArea, 2);
-    if (ulTag == 0x44) a->Property.InstanceOffset = U32Of(c);
-    if (ulTag == 0x45) Copy(c, &a->Property.PropertyFunctionArea, 2);
-    if (ulTag == 0x46) a->Property.PropertyFunctionOffset = U32Of(c);
-  }
-}
-
-static void ReadCondition(BINTAGREADER* r, TraceRequest* q) {
-  q->bCondition = true;
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, r, 1, &ulTag)) {
-    TagContent c = Content(r);
-    // In the condition 0x22 and 0x24 go to word 1 and 0x23 to word 2
-    // first, whatever the flags.
-    if (ulTag == 0x22 || ulTag == 0x24) q->cond.Address.aulWord[0] = U32Of(c);
-    if (ulTag == 0x23) Copy(c, &q->cond.Address.aulWord[1], 2);
-    VariableTag(ulTag, c, &q->cond.Address, &q->cond.Class, &q->cond.Size, &q->condName, q);
-  }
-}
-
-static void ReadTrigger(BINTAGREADER* r, TraceRequest* q) {
-  q->bTrigger = true;
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, r, 1, &ulTag)) {
-    TagContent c = Content(r);
-    switch (ulTag) {
-      case 0x30:
-        Copy(c, q->trig.Level.abyValue, TRACE_MAX_VALUE);
-        break;
-      case 0x31:
-        Copy(c, &q->trig.Edge, 1);
-        break;
-      case 0x32:
-        Copy(c, &q->trig.Position, 1);
-        q->trig.Flags &= ~TRACE_TRIGGER_FLAG_UPDATES;
-        break;
-      case 0x33:
-        q->trig.Flags = U32Of(c);
-        break;
-      case 0x34:
-        q->trig.UpdatesAfterTrigger = U32Of(c);
-        q->trig.Flags |= TRACE_TRIGGER_FLAG_UPDATES;
-        break;
-      case TAG_TRACE_VARIABLE: {
-        RTS_UI32 ulSub = 0;
-        while (BTagEnterNext(pICmpBinTagUtil, r, 2, &ulSub)) {
-          VariableTag(ulSub, Content(r), &q->trig.Variable.Address, &q->trig.Variable.Class, &q->trig.Variable.Size,
-                      &q->trigName, q);
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-// The display fields of a record on the wire, in the order the
-// configuration reply sends them.
-static const struct {
-  RTS_UI32 ulTag;
-  size_t offset;
-  RTS_UI32 ulWidth;
-} s_aDisplayFields[] = {
-    {0x27, offsetof(TraceRecordConfiguration, GraphType), 4},
-    {0x28, offsetof(TraceRecordConfiguration, GraphColor), 4},
-    {0x32, offsetof(TraceRecordConfiguration, ActivateMinWarning), 1},
-    {0x33, offsetof(TraceRecordConfiguration, CriticalLowerLimit), 4},
-    {0x34, offsetof(TraceRecordConfiguration, MinWarningColor), 4},
-    {0x35, offsetof(TraceRecordConfiguration, ActivateMaxWarning), 1},
-    {0x36, offsetof(TraceRecordConfiguration, CriticalUpperLimit), 4},
-    {0x37, offsetof(TraceRecordConfiguration, MaxWarningColor), 4},
-    {0x38, offsetof(TraceRecordConfiguration, YAxis), 1},
-};
-
-static void ReadRecordConfig(BINTAGREADER* r, TraceRequest* q) {
-  q->bRecordConfig = true;
-  TraceRecordConfiguration& k = q->rec;
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, r, 1, &ulTag)) {
-    TagContent c = Content(r);
-    bool bDisplay = false;
-    for (const auto& f : s_aDisplayFields) {
-      if (f.ulTag != ulTag) continue;
-      Copy(c, reinterpret_cast<RTS_UI8*>(&k) + f.offset, f.ulWidth);
-      bDisplay = true;
-    }
-    if (!bDisplay) VariableTag(ulTag, c, &k.Address, &k.Class, &k.Size, &q->recName, q);
-  }
-}
-
-static void ReadRequest(BINTAGREADER* r, TraceRequest* q) {
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, r, 0, &ulTag)) {
-    TagContent c;
-    if (BTagIsDataTag(ulTag)) c = Content(r);
-    switch (ulTag) {
-      case TAG_TRACE_NAME:
-        TextOf(c, &q->name, q);
-        break;
-      case TAG_TRACE_APPLICATION:
-        TextOf(c, &q->app, q);
-        break;
-      case TAG_TRACE_TASK:
-        TextOf(c, &q->task, q);
-        break;
-      case TAG_TRACE_COMMENT:
-        TextOf(c, &q->comment, q);
-        break;
-      case TAG_TRACE_EVERY_N:
-        q->cfg.EveryNCycles = U32Of(c);
-        break;
-      case TAG_TRACE_BUFFER_ENTRIES:
-        q->cfg.BufferEntries = U32Of(c);
-        break;
-      case TAG_TRACE_FLAGS:
-        q->cfg.Flags = U32Of(c);
-        break;
-      case TAG_TRACE_PACKET:
-        q->hPacket = U32Of(c);
-        break;
-      case TAG_TRACE_RECORD:
-        q->hRecord = U32Of(c);
-        q->bRecord = true;
-        break;
-      case TAG_TRACE_STAMP_RECORD:
-        q->ulStampRecord = U32Of(c);
-        break;
-      case TAG_TRACE_STAMP_OTHERS:
-        q->ulStampOthers = U32Of(c);
-        break;
-      case TAG_TRACE_CONDITION:
-        ReadCondition(r, q);
-        break;
-      case TAG_TRACE_TRIGGER:
-        ReadTrigger(r, q);
-        break;
-      case TAG_TRACE_RECORD_CONFIG:
-        ReadRecordConfig(r, q);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-static void SetText(Ptr32<char>* pField, TraceText* t) {
-  if (t->bSet) pField->set(t->sz);
-}
-
-/* writing */
-
-static void PutU16(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI32 ul) {
-  RTS_UI16 us = static_cast<RTS_UI16>(ul);
-  pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, BTAG_ALIGN(4, 2), 0, &us, 2);
-}
-static void PutU32(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI32 ul) {
-  pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, BTAG_ALIGN(4, 0), 0, &ul, 4);
-}
-static void PutU64(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI64 ull) {
-  pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, BTAG_ALIGN(4, 0), 0, &ull, 8);
-}
-static void PutByte(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI8 by, BTAG_ALIGNMENT align) {
-  ICmpBinTagUtil* bt = pICmpBinTagUtil;
-  bt->IBTagWriterStartTag(w, ulTag, align, 0);
-  bt->IBTagWriterAppendBlob(w, &by, 1);
-  bt->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
-  bt->IBTagWriterEndTag(w, ulTag);
-}
-static void PutText(BINTAGWRITER* w, RTS_UI32 ulTag, const char* psz) {
-  ICmpBinTagUtil* bt = pICmpBinTagUtil;
-  if (psz == nullptr) psz = "";
-  bt->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 2), 0);
-  bt->IBTagWriterAppendBlob(w, psz, static_cast<RTS_UI32>(strlen(psz) + 1));
-  bt->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
-  bt->IBTagWriterEndTag(w, ulTag);
-}
-static void Open(BINTAGWRITER* w, RTS_UI32 ulTag) { pICmpBinTagUtil->IBTagWriterStartTag(w, ulTag, BTAG_ALIGN(4, 0), 0); }
-static void Close(BINTAGWRITER* w, RTS_UI32 ulTag) { pICmpBinTagUtil->IBTagWriterEndTag(w, ulTag); }
-
-// An address as the configuration reply sends it: the words of area and
-// absolute addresses only, then class and size.
-static void PutConfigAddress(BINTAGWRITER* w, const TraceVariableAddress* a, RTS_UI32 ulClass, RTS_UI32 ulSize) {
-  RTS_UI32 f = a->AddrFlags;
-  PutU32(w, 0x21, f);
-  if ((f & TRACE_ADDR_ABSOLUTE) != 0) {
-    PutU32(w, 0x22, a->aulWord[0]);
-  } else if ((f & TRACE_ADDR_AREA) != 0) {
-    PutU16(w, 0x23, a->AreaOffset.Area);
-    PutU32(w, 0x24, a->aulWord[0]);
-  }
-  PutU32(w, 0x25, ulClass);
-  PutU32(w, 0x26, ulSize);
-}
-
-// The variable as the configuration reply sends it (container 0x83 or 0x85).
-static void PutVariable(BINTAGWRITER* w, RTS_UI32 ulContainer, const TraceVariable* v) {
-  Open(w, ulContainer);
-  const char* pszName = v->pszName.get();
-  if (pszName != nullptr && pszName[0] != 0) PutText(w, 0x20, pszName);
-  PutConfigAddress(w, &v->Address, v->Class, v->Size);
-  Close(w, ulContainer);
-}
-
-/* rights */
-
-// The application of a packet whose handle came with the request; empty
-// for no application or an unknown handle (which the API refuses).
-static void AppOfHandle(RTS_UI32 hPacket, char* psz, size_t size) {
-  psz[0] = 0;
-  PacketGuard p(FromIecHandle(hPacket));
-  if (p) snprintf(psz, size, "%s", GetName(&p->ApplicationName));
-}
-
-// The session's rights on the application's object, "Device.PlcLogic"
-// for packets without one. A refusal with a writer writes the access
-// error and nothing else.
-static bool Allowed(BINTAGWRITER* w, const HEADER_TAG* pHeader, const char* pszApp, RTS_UI32 ulRights) {
-  if (pICmpUserMgr == nullptr) return true;
-  char szObject[sizeof(APP_OBJECT_PLCLOGIC) + TRACE_TEXT + 2];
-  if (pszApp != nullptr && pszApp[0] != 0)
-    snprintf(szObject, sizeof(szObject), "%s.%s", APP_OBJECT_PLCLOGIC, pszApp);
-  else
-    snprintf(szObject, sizeof(szObject), "%s", APP_OBJECT_PLCLOGIC);
-  RTS_RESULT r = pICmpUserMgr->IUserMgrHasAccessRights(szObject, pHeader->ulSessionId, ulRights);
-  if (r == ERR_OK) return true;
-  if (w != nullptr) pICmpUserMgr->IUserMgrAddOnlineAccessError(w, r, szObject, ulRights, pHeader->ulSessionId);
-  return false;
-}
-
-#define TRACE_RIGHT_READ APP_RIGHT_LOGIN
-#define TRACE_RIGHT_CHANGE (APP_RIGHT_LOGIN | APP_RIGHT_MODIFY)
-
-static bool PacketAllowed(BINTAGWRITER* w, const HEADER_TAG* pHeader, RTS_UI32 hPacket, RTS_UI32 ulRights) {
-  char szApp[TRACE_TEXT];
-  AppOfHandle(hPacket, szApp, sizeof(szApp));
-  return Allowed(w, pHeader, szApp, ulRights);
-}
-
-/* the services */
-
-static void ListService(BINTAGWRITER* w, const HEADER_TAG* pHeader) {
-  ListLock();
-  FOR_PACKETS(p) {
-    if (!Allowed(nullptr, pHeader, GetName(&p->ApplicationName), TRACE_RIGHT_READ)) continue;
-    Open(w, TAG_TRACE_LIST_ENTRY);
-    ICmpBinTagUtil* bt = pICmpBinTagUtil;
-    bt->IBTagWriterStartTag(w, TAG_TRACE_LIST_NAME, BTAG_ALIGN(4, 0), 0);
-    bt->IBTagWriterAppendBlob(w, GetName(&p->Name), static_cast<RTS_UI32>(strlen(GetName(&p->Name)) + 1));
-    bt->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
-    bt->IBTagWriterEndTag(w, TAG_TRACE_LIST_NAME);
-    Close(w, TAG_TRACE_LIST_ENTRY);
-  }
-  ListUnlock();
-}
-
-static void CreateService(BINTAGWRITER* w, const HEADER_TAG* pHeader, TraceRequest* q) {
-  if (!Allowed(w, pHeader, q->app.sz, TRACE_RIGHT_CHANGE)) return;
-  RTS_RESULT r = ERR_PARAMETER;
-  RTS_HANDLE h = RTS_INVALID_HANDLE;
-  if (!q->bTooLong) {
-    SetText(&q->cfg.pszName, &q->name);
-    SetText(&q->cfg.pszApplicationName, &q->app);
-    SetText(&q->cfg.pszIecTaskName, &q->task);
-    SetText(&q->cfg.pszComment, &q->comment);
-    if (q->bCondition) {
-      SetText(&q->cond.pszName, &q->condName);
-      q->cfg.pCondition.set(&q->cond);
-    }
-    if (q->bTrigger) {
-      SetText(&q->trig.Variable.pszName, &q->trigName);
-      q->cfg.pTrigger.set(&q->trig);
-    }
-    h = TraceMgrPacketCreate(&q->cfg, &r);
-  }
-  if (h != RTS_INVALID_HANDLE)
-    PutU32(w, TAG_TRACE_PACKET, ToIecHandle(h));
-  else
-    PutU16(w, TAG_TRACE_RESULT, r);
-}
-
-static void OpenService(BINTAGWRITER* w, const HEADER_TAG* pHeader, TraceRequest* q) {
-  RTS_RESULT r = ERR_PARAMETER;
-  RTS_HANDLE h = q->name.bSet ? TraceMgrPacketOpen(q->name.sz, &r) : RTS_INVALID_HANDLE;
-  if (h != RTS_INVALID_HANDLE) {
-    if (!PacketAllowed(w, pHeader, ToIecHandle(h), TRACE_RIGHT_READ)) return;
-    PutU32(w, TAG_TRACE_PACKET, ToIecHandle(h));
-  }
-  PutU16(w, TAG_TRACE_RESULT, r);
-}
-
-static void StateService(BINTAGWRITER* w, TraceRequest* q) {
-  TraceState st;
-  RTS_RESULT r = TraceMgrPacketGetState(FromIecHandle(q->hPacket), &st);
-  if (r != ERR_OK) {
-    PutU16(w, TAG_TRACE_RESULT, r);
-    return;
-  }
-  Open(w, TAG_TRACE_STATE);
-  PutU32(w, 0x50, st.ulState);
-  PutU64(w, 0x51, st.ullStartTime);
-  PutU32(w, 0x52, st.ulTriggerState);
-  PutU64(w, 0x53, st.ullTriggerTime);
-  Close(w, TAG_TRACE_STATE);
-}
-
-static void PutRecordAddress(BINTAGWRITER* w, const TraceVariableAddress* a) {
-  RTS_UI32 f = a->AddrFlags;
-  if ((f & TRACE_ADDR_ABSOLUTE) != 0) {
-    PutU32(w, 0x22, a->aulWord[0]);
-  } else if ((f & TRACE_ADDR_AREA) != 0) {
-    PutU16(w, 0x23, a->AreaOffset.Area);
-    PutU32(w, 0x24, a->AreaOffset.Offset);
-  } else if ((f & TRACE_ADDR_IOPARAMETER2) != 0) {
-    PutU32(w, 0x29, a->IoParameter.ParameterID);
-    PutU32(w, 0x30, a->IoParameter.ModuleType);
-    PutU32(w, 0x31, a->IoParameter.Instance);
-    PutU32(w, 0x24, a->IoParameter.ByteOffset);
-  } else if ((f & TRACE_ADDR_PROPERTY) != 0) {
-    PutU16(w, 0x43, a->Property.InstanceArea);
-    PutU32(w, 0x44, a->Property.InstanceOffset);
-    PutU16(w, 0x45, a->Property.PropertyFunctionArea);
-    PutU32(w, 0x46, a->Property.PropertyFunctionOffset);
-  }
-}
-
-static void ConfigService(BINTAGWRITER* w, TraceRequest* q) {
-  PacketGuard p(FromIecHandle(q->hPacket));
-  TracePacketConfiguration c;
-  RTS_RESULT r = TraceMgrPacketGetConfig(p.get(), &c);
-  if (r != ERR_OK) {
-    PutU16(w, TAG_TRACE_RESULT, r);
-    return;
-  }
-  PutText(w, TAG_TRACE_NAME, c.pszName.get());
-  PutText(w, TAG_TRACE_COMMENT, c.pszComment.get());
-  PutText(w, TAG_TRACE_APPLICATION, c.pszApplicationName.get());
-  PutText(w, TAG_TRACE_TASK, c.pszIecTaskName.get());
-  PutU32(w, TAG_TRACE_EVERY_N, c.EveryNCycles);
-  PutU32(w, TAG_TRACE_BUFFER_ENTRIES, c.BufferEntries);
-  PutU32(w, TAG_TRACE_FLAGS, c.Flags);
-  const TraceTrigger* t = c.pTrigger.get();
-  Open(w, TAG_TRACE_TRIGGER);
-  pICmpBinTagUtil->IBTagWriteSingleTag(w, 0x30, BTAG_ALIGN(4, 0), 0, t->Level.abyValue, TRACE_MAX_VALUE);
-  PutByte(w, 0x31, t->Edge, BTAG_ALIGN(4, 2));
-  PutByte(w, 0x32, t->Position, BTAG_ALIGN(4, 2));
-  PutU32(w, 0x34, t->UpdatesAfterTrigger);
-  PutU32(w, 0x33, t->Flags);
-  PutVariable(w, TAG_TRACE_VARIABLE, &t->Variable);
-  Close(w, TAG_TRACE_TRIGGER);
-  if (GetName(&p->ConditionVariableName)[0] != 0) PutVariable(w, TAG_TRACE_CONDITION, c.pCondition.get());
-  FOR_RECORDS(p.get(), rec) {
-    const TraceRecordConfiguration& k = rec->Config;
-    Open(w, TAG_TRACE_RECORD_CONFIG);
-    PutU32(w, TAG_TRACE_RECORD, ToIecHandle(rec));
-    PutText(w, 0x20, k.pszVariableName.get());
-    for (const auto& f : s_aDisplayFields) {
-      const RTS_UI8* pField = reinterpret_cast<const RTS_UI8*>(&k) + f.offset;
-      if (f.ulWidth == 1)
-        PutByte(w, f.ulTag, *pField, BTAG_ALIGN(4, 0));
-      else
-        pICmpBinTagUtil->IBTagWriteSingleTag(w, f.ulTag, BTAG_ALIGN(4, 0), 0, pField, f.ulWidth);
-    }
-    PutConfigAddress(w, &k.Address, k.Class, k.Size);
-    Close(w, TAG_TRACE_RECORD_CONFIG);
-  }
-}
-
-static void RecordConfigService(BINTAGWRITER* w, TraceRequest* q) {
-  TraceRecordConfiguration k;
-  RTS_RESULT r = TraceMgrRecordGetConfig(FromIecHandle(q->hPacket), FromIecHandle(q->hRecord), &k);
-  if (r != ERR_OK) {
-    PutU16(w, TAG_TRACE_RESULT, r);
-    return;
-  }
-  PutText(w, 0x20, k.pszVariableName.get());
-  PutU32(w, 0x21, k.Address.AddrFlags);
-  PutRecordAddress(w, &k.Address);
-  PutU32(w, 0x25, k.Class);
-  PutU32(w, 0x26, k.Size);
-}
-
-static RTS_UI32 Room(BINTAGWRITER* w) {
-  RTS_UI32 ul = pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(w);
-  return ul > TRACE_READ_CLOSING + TRACE_READ_RECORD_HEAD ? ul - TRACE_READ_CLOSING - TRACE_READ_RECORD_HEAD : 0;
-}
-
-// Tags 0x41 and 0x42 of one record: its entries from ulStamp on, as many
-// as ulSize bytes.
-static RTS_RESULT PutEntries(BINTAGWRITER* w, RTS_HANDLE hPacket, RTS_HANDLE hRecord, RTS_UI32 ulStamp, RTS_UI32 ulSize) {
-  RTS_RESULT r = ERR_OK;
-  RTS_UI8* pData = nullptr;
-  if (ulSize > 0) {
-    pData = static_cast<RTS_UI8*>(SysMemAllocData(TRACE_COMPONENT_NAME, ulSize, &r));
-    if (pData == nullptr) return ERR_NOBUFFER;
-    r = TraceMgrPacketRead2(hPacket, hRecord, pData, ulStamp, &ulSize);
-  }
-  PutU32(w, TAG_TRACE_RECORD, ToIecHandle(hRecord));
-  Open(w, TAG_TRACE_ENTRIES);
-  if (r == ERR_OK || r == ERR_TRACE_MORE) {
-    if (pICmpBinTagUtil->IBTagWriterAppendBlob(w, pData, ulSize) != ERR_OK) r = ERR_NOBUFFER;
-  }
-  pICmpBinTagUtil->IBTagWriterAppendFillBytes(w, 0, BTAG_ALIGN(4, 0));
-  Close(w, TAG_TRACE_ENTRIES);
-  if (pData != nullptr) SysMemFreeData(TRACE_COMPONENT_NAME, pData);
-  return r;
-}
-
-static void ReadService(BINTAGWRITER* w, TraceRequest* q) {
-  RTS_HANDLE hPacket = FromIecHandle(q->hPacket);
-  PacketGuard p(hPacket);
-  RTS_RESULT r = TraceMgrPacketReadBegin(hPacket);
-  if (r == ERR_OK) {
-    TraceState st;
-    TraceMgrPacketGetState(hPacket, &st);
-    Open(w, TAG_TRACE_STATE);
-    PutU32(w, 0x50, st.ulState);
-    PutU32(w, 0x52, st.ulTriggerState);
-    PutU64(w, 0x51, st.ullStartTime);
-    PutU64(w, 0x53, st.ullTriggerTime);
-    PutU32(w, 0x54, st.ulTriggerClockTime);
-    Close(w, TAG_TRACE_STATE);
-    RTS_UI32 ulSize = Room(w);
-    RTS_UI32 ulStamp = q->ulStampOthers;
-    RTS_HANDLE hRecord = RTS_INVALID_HANDLE;
-    if (!q->bRecord) {
-      hRecord = TraceMgrPacketReadFirst2(hPacket, nullptr, ulStamp, &ulSize, &r);
-    } else {
-      ulStamp = q->ulStampRecord > q->ulStampOthers ? q->ulStampRecord : q->ulStampOthers;
-      hRecord = FromIecHandle(q->hRecord);
-      r = TraceMgrPacketRead2(hPacket, hRecord, nullptr, ulStamp, &ulSize);
-    }
-    while (hRecord != RTS_INVALID_HANDLE && (r == ERR_OK || r == ERR_TRACE_MORE)) {
-      r = PutEntries(w, hPacket, hRecord, ulStamp, ulSize);
-      if (r == ERR_TRACE_MORE) {
-        PutU16(w, TAG_TRACE_MORE, ERR_TRACE_MORE);
-        break;
-      }
-      if (r != ERR_OK) break;
-      if (pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(w) < TRACE_READ_CLOSING + TRACE_READ_RECORD_HEAD) {
-        PutU16(w, TAG_TRACE_MORE, ERR_TRACE_MORE);
-        r = ERR_TRACE_MORE;
-        break;
-      }
-      ulSize = Room(w);
-      ulStamp = q->ulStampOthers;
-      hRecord = TraceMgrPacketReadNext2(hPacket, hRecord, nullptr, ulStamp, &ulSize, &r);
-      if (hRecord == RTS_INVALID_HANDLE) r = ERR_OK;
-    }
-  }
-  TraceMgrPacketReadEnd(hPacket);
-  PutU16(w, TAG_TRACE_RESULT, r);
-}
-
-static RTS_RESULT CallPacketService(RTS_UI16 usService, RTS_HANDLE h, TraceRequest* q) {
-  switch (usService) {
-    case 3:
-      return TraceMgrPacketDelete(h);
-    case 4:
-      return TraceMgrPacketComplete(h);
-    case 6:
-      return TraceMgrPacketClose(h);
-    case 10:
-      return TraceMgrPacketStart(h);
-    case 11:
-      return TraceMgrPacketStop(h);
-    case 12:
-      return TraceMgrPacketRestart(h);
-    case 14:
-      return TraceMgrRecordRemove(h, FromIecHandle(q->hRecord));
-    default:
-      return TraceMgrPacketResetTrigger(h);
-  }
-}
-
-static void AddRecordService(BINTAGWRITER* w, TraceRequest* q) {
-  RTS_RESULT r = ERR_PARAMETER;
-  RTS_HANDLE h = RTS_INVALID_HANDLE;
-  if (q->bRecordConfig && !q->bTooLong) {
-    SetText(&q->rec.pszVariableName, &q->recName);
-    h = TraceMgrRecordAdd(FromIecHandle(q->hPacket), &q->rec, &r);
-  }
-  if (h != RTS_INVALID_HANDLE)
-    PutU32(w, TAG_TRACE_RECORD, ToIecHandle(h));
-  else
-    PutU16(w, TAG_TRACE_RESULT, r);
-}
-
-static bool Changes(RTS_UI16 usService) {
-  switch (usService) {
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-      return true;
-    default:
-      return false;
-  }
-}
-
-RTS_RESULT TarceMgrServiceHandler(RTS_HANDLE, RTS_UI32 ulChannelId, HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduData,
-                                  PROTOCOL_DATA_UNIT pduSendBuffer) {
-  if (pHeader == nullptr || pHeader->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
-  RTS_UI16 usService = pHeader->usServiceId;
-  if (usService < 1 || usService > 16) return ERR_NO_APPLICATION_SERVICE;
-  if (pICmpBinTagUtil == nullptr) return ERR_NOTIMPLEMENTED;
-  BINTAGREADER reader;
-  BINTAGWRITER writer;
-  pICmpBinTagUtil->IBTagWriterInit(&writer, pduSendBuffer.pData, pduSendBuffer.ulCount);
-  pICmpBinTagUtil->IBTagReaderInit(&reader, pduData.pData, pHeader->ulContentSize);
-  // Large: kept off the stack of the communication task.
-  auto* q = new (std::nothrow) TraceRequest();
-  if (q == nullptr) return ERR_NOMEMORY;
-  ReadRequest(&reader, q);
-  BINTAGWRITER* w = &writer;
-  bool bAllowed = usService == 1 || usService == 2 || usService == 5 ||
-                  PacketAllowed(w, pHeader, q->hPacket, Changes(usService) ? TRACE_RIGHT_CHANGE : TRACE_RIGHT_READ);
-  if (bAllowed) {
-    switch (usService) {
-      case 1:
-        ListService(w, pHeader);
-        break;
-      case 2:
-        CreateService(w, pHeader, q);
-        break;
-      case 5:
-        OpenService(w, pHeader, q);
-        break;
-      case 7:
-        ReadService(w, q);
-        break;
-      case 8:
-        StateService(w, q);
-        break;
-      case 9:
-        ConfigService(w, q);
-        break;
-      case 13:
-        AddRecordService(w, q);
-        break;
-      case 15:
-        RecordConfigService(w, q);
-        break;
-      default:
-        PutU16(w, TAG_TRACE_RESULT, CallPacketService(usService, FromIecHandle(q->hPacket), q));
-        break;
-    }
-  }
-  delete q;
-  RTS_UI8* p = nullptr;
-  PROTOCOL_DATA_UNIT pduReply = pduSendBuffer;
-  pduReply.ulCount = 0;
-  pICmpBinTagUtil->IBTagWriterFinish(&writer, &p, &pduReply.ulCount);
-  if (pICmpSrv != nullptr) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
-  return ERR_OK;
 }
 
 /* ---- IEC functions ---------------------------------------------------- */
@@ -2458,7 +1219,7 @@ static void HookInit3(void) {
     RTS_HANDLE h = s_ahEvents[(ulEvent & 0xFFFF) - 1];
     rFailed |= h != RTS_INVALID_HANDLE ? pICmpEventMgr->IEventRegisterCallbackFunction(h, CBTraceEvents, 0) : ERR_FAILED;
   }
-  if (rFailed != ERR_OK) Log(LOG_ERROR, rFailed, 1, "Creating events failed");
+  if (rFailed != ERR_OK) TraceMgrLog(LOG_ERROR, rFailed, 1, "Creating events failed");
 }
 
 static void CloseAppEvent(RTS_HANDLE* ph) {
