@@ -1,11 +1,12 @@
 // Boot projects: writing the file of an application, the list of
-// registered boot projects, the guard around a load, the load by replay
-// and the services of the group that drive them.
+// registered boot projects, the guard around a load and the load by
+// replay; the services of the group that drive them are
+// CmpAppBootprojectService.cpp.
 //
 // Nothing read from the card is trusted: a record whose content runs past
 // the end of its file ends the replay, and names taken from a file or a
 // request are cut to the buffers they go into.
-#include "CmpAppBootproject.h"
+#include "CmpAppBootprojectInt.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,25 +22,6 @@
 #include "SysMem.h"
 #include "SysTarget.h"
 
-// The breakpoint component, once it is in the image, names the patches
-// that a written boot project must leave out.
-#if __has_include("CmpAppBP.h")
-#include "CmpAppBP.h"
-#define APPBOOT_BP_IMPORT(I) I(CmpAppBP)
-#define APPBOOT_HAVE_BP 1
-#else
-#define APPBOOT_BP_IMPORT(I)
-#endif
-// The force component keeps an application's persistent forces beside
-// its boot project.
-#if __has_include("CmpAppForce.h")
-#include "CmpAppForce.h"
-#define APPBOOT_FORCE_IMPORT(I) I(CmpAppForce)
-#define APPBOOT_HAVE_FORCE 1
-#else
-#define APPBOOT_FORCE_IMPORT(I)
-#endif
-
 static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
 #define APPBOOT_IMPORTS(I) \
   I(CmpBinTagUtil)         \
@@ -52,8 +34,6 @@ static PF_CREATEINSTANCE s_pfCMCreateInstance = nullptr;
   APPBOOT_FORCE_IMPORT(I)
 CMP_IMPORT_POINTERS(APPBOOT_IMPORTS)
 
-#define ALIGN_0 BTAG_ALIGN(4, 0)
-#define ALIGN_2 BTAG_ALIGN(4, 2)
 #define APP_REPLAY_BUFFER 1000
 #define APP_RECORD_BUFFER 175000
 #define APP_FILE_NAME_LEN 315
@@ -64,8 +44,6 @@ alignas(8) static RTS_UI8 s_abyBuffer[APP_REPLAY_BUFFER];
 // The GUIDs of the header being replayed.
 static RTS_GUID s_SavedCodeGuid;
 static RTS_GUID s_SavedDataGuid;
-// The application whose create-boot-project series lost a write.
-static APPLICATION* s_pCreateFailed = nullptr;
 
 static void WriterSetup(void);
 
@@ -74,7 +52,7 @@ void AppBootprojectReset(PF_CREATEINSTANCE pfCreateInstance) {
   CMP_IMPORT_RESET(APPBOOT_IMPORTS);
   memset(&s_SavedCodeGuid, 0, sizeof s_SavedCodeGuid);
   memset(&s_SavedDataGuid, 0, sizeof s_SavedDataGuid);
-  s_pCreateFailed = nullptr;
+  AppBootCreateReset();
   WriterSetup();
 }
 
@@ -83,19 +61,6 @@ void AppBootprojectImport(void) { CMP_IMPORT_ALL(APPBOOT_IMPORTS); }
 /* ---- helpers ------------------------------------------------------------- */
 
 namespace {
-
-RTS_I32 GetInt(const char* pszKey, RTS_I32 iDefault, bool* pbExists = nullptr) {
-  RTS_I32 i = iDefault;
-  RTS_RESULT r = pICmpSettings != nullptr
-                     ? pICmpSettings->ISettgGetIntValue(APP_SETTINGS_SECTION, pszKey, &i, iDefault, 0)
-                     : ERR_FAILED;
-  if (pbExists != nullptr) *pbExists = r == ERR_OK;
-  return r == ERR_OK ? i : iDefault;
-}
-
-void SetInt(const char* pszKey, RTS_I32 i) {
-  if (pICmpSettings != nullptr) pICmpSettings->ISettgSetIntValue(APP_SETTINGS_SECTION, pszKey, i, 10);
-}
 
 bool GetString(const char* pszKey, char* pszValue, int iLen) {
   pszValue[0] = '\0';
@@ -114,13 +79,6 @@ RTS_RESULT SetString(const char* pszKey, const char* pszValue) {
 void RemoveKey(const char* pszKey) {
   if (pICmpSettings != nullptr) pICmpSettings->ISettgRemoveKey(APP_SETTINGS_SECTION, pszKey);
 }
-
-// "<name><suffix>" as a settings key.
-struct Key {
-  char sz[APP_BOOTPROJECT_LEN + 32];
-  Key(const char* pszName, const char* pszSuffix) { snprintf(sz, sizeof sz, "%s%s", pszName, pszSuffix); }
-  explicit Key(int n) { snprintf(sz, sizeof sz, "Application.%d", n); }
-};
 
 // A file of the boot project: the first 95 characters of the base and the
 // extension.
@@ -141,9 +99,6 @@ bool PathOf(char* pszOut, size_t size, const char* pszPath, const char* pszName,
   int m = snprintf(pszOut, size, "%s%s%s%s", pszPath, pszSep, pszName, pszExt);
   return m >= 0 && static_cast<size_t>(m) < size;
 }
-
-RTS_HANDLE FileOf(APPLICATION* pApp) { return FromIecHandle(pApp->hBootproject); }
-bool FileOpen(APPLICATION* pApp) { return pApp->hBootproject != RTS_IEC_INVALID_HANDLE; }
 
 RTS_HANDLE Open(const char* pszFile, int iMode, RTS_RESULT* pResult) {
   RTS_HANDLE h = SysFileOpen(pszFile, static_cast<RTS_ACCESS_MODE>(iMode), pResult);
@@ -175,12 +130,6 @@ bool GuidZero(const RTS_GUID& g) {
   return memcmp(&g, &s_zero, sizeof g) == 0;
 }
 
-RTS_UI32 U32(const RTS_UI8* p) {
-  RTS_UI32 v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
 RTS_UI32 TargetId(void) {
   RTS_UI32 ul = 0;
   if (pISysTarget != nullptr) pISysTarget->ISysTargetGetId(&ul);
@@ -191,15 +140,6 @@ void PostApp(RTS_UI32 ulEvent, APPLICATION* pApp) {
   EVTPARAM_CmpApp p;
   p.pApp.set(pApp);
   AppPostEvent(ulEvent, EVTPARAMID_CmpApp, &p);
-}
-
-// Events of the service group (the boot-project creation's).
-void PostSrvApp(RTS_UI32 ulEvent, APPLICATION* pApp) {
-  RTS_HANDLE h = AppSrvGetEvent(ulEvent);
-  if (pICmpEventMgr == nullptr || h == RTS_INVALID_HANDLE) return;
-  EVTPARAM_CmpApp p;
-  p.pApp.set(pApp);
-  pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &p);
 }
 
 // Calls f on every application under the registry lock.
@@ -226,19 +166,6 @@ RTS_RESULT WriteGuids(BINTAGWRITER* w, RTS_UI32 ulTag, const RTS_GUID& code, con
   return pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, ALIGN_0, 0, ab, sizeof ab);
 }
 
-RTS_RESULT WriteU32(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI32 ul) {
-  return pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, ALIGN_0, 0, &ul, sizeof ul);
-}
-
-RTS_RESULT WriteU16(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI16 us) {
-  return pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, ALIGN_2, 0, &us, sizeof us);
-}
-
-APPLICATION* ParentOf(APPLICATION* pApp) {
-  APPLICATION* p = pApp->pParent.get();
-  return p != pApp ? p : nullptr;
-}
-
 // The header of an open file: where the content of tag 0x71 starts (0:
 // none), read through a buffer reader over its first bytes.
 struct HeaderInfo {
@@ -253,13 +180,6 @@ struct HeaderInfo {
   RTS_UI8 abyOld[256] = {};  // the older form's content
   RTS_UI32 ulOldLen = 0;
 };
-
-void CopyName(char* pszDest, const RTS_UI8* p, RTS_UI32 n) {
-  size_t len = strnlen(reinterpret_cast<const char*>(p), n);
-  if (len >= APP_NAME_LEN) len = APP_NAME_LEN - 1;
-  memcpy(pszDest, p, len);
-  pszDest[len] = '\0';
-}
 
 // Reads the first tag of the file from position 0; false when it cannot.
 bool ReadHeader(RTS_HANDLE h, HeaderInfo* pInfo) {
@@ -289,7 +209,7 @@ bool ReadHeader(RTS_HANDLE h, HeaderInfo* pInfo) {
     if (pICmpBinTagUtil->IBTagReaderGetContent(&rd, &p, &ulSize) != ERR_OK) continue;
     switch (ulTag) {
       case TAG_BP_NAME:
-        CopyName(pInfo->szName, p, ulSize);
+        AppBootCopyName(pInfo->szName, p, ulSize);
         pInfo->bName = true;
         break;
       case TAG_BP_GUIDS:
@@ -299,7 +219,7 @@ bool ReadHeader(RTS_HANDLE h, HeaderInfo* pInfo) {
         memcpy(&pInfo->dataGuid, p + sizeof(RTS_GUID), sizeof(RTS_GUID));
         break;
       case TAG_BP_PARENT:
-        CopyName(pInfo->szParent, p, ulSize);
+        AppBootCopyName(pInfo->szParent, p, ulSize);
         pInfo->bParent = true;
         break;
       case TAG_BP_PARENT_GUIDS:
@@ -309,10 +229,10 @@ bool ReadHeader(RTS_HANDLE h, HeaderInfo* pInfo) {
         pInfo->bParentGuids = true;
         break;
       case TAG_BP_SESSION:
-        if (ulSize >= 4) pInfo->ulSession = U32(p);
+        if (ulSize >= 4) pInfo->ulSession = AppBootU32(p);
         break;
       case TAG_BP_TARGET:
-        if (ulSize >= 4) pInfo->ulTarget = U32(p), pInfo->bTarget = true;
+        if (ulSize >= 4) pInfo->ulTarget = AppBootU32(p), pInfo->bTarget = true;
         break;
       default:
         break;
@@ -323,19 +243,75 @@ bool ReadHeader(RTS_HANDLE h, HeaderInfo* pInfo) {
 
 }  // namespace
 
+RTS_I32 AppBootGetInt(const char* pszKey, RTS_I32 iDefault, bool* pbExists) {
+  RTS_I32 i = iDefault;
+  RTS_RESULT r = pICmpSettings != nullptr
+                     ? pICmpSettings->ISettgGetIntValue(APP_SETTINGS_SECTION, pszKey, &i, iDefault, 0)
+                     : ERR_FAILED;
+  if (pbExists != nullptr) *pbExists = r == ERR_OK;
+  return r == ERR_OK ? i : iDefault;
+}
+
+void AppBootSetInt(const char* pszKey, RTS_I32 i) {
+  if (pICmpSettings != nullptr) pICmpSettings->ISettgSetIntValue(APP_SETTINGS_SECTION, pszKey, i, 10);
+}
+
+RTS_HANDLE AppBootFileOf(APPLICATION* pApp) { return FromIecHandle(pApp->hBootproject); }
+bool AppBootFileOpen(APPLICATION* pApp) { return pApp->hBootproject != RTS_IEC_INVALID_HANDLE; }
+
+RTS_UI32 AppBootU32(const RTS_UI8* p) {
+  RTS_UI32 v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Events of the service group (the boot-project creation's).
+void AppBootPostSrvApp(RTS_UI32 ulEvent, APPLICATION* pApp) {
+  RTS_HANDLE h = AppSrvGetEvent(ulEvent);
+  if (pICmpEventMgr == nullptr || h == RTS_INVALID_HANDLE) return;
+  EVTPARAM_CmpApp p;
+  p.pApp.set(pApp);
+  pICmpEventMgr->IEventPost2(h, EVTPARAMID_CmpApp, EVTVERSION_CmpApp, &p);
+}
+
+RTS_RESULT AppBootWriteU32(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI32 ul) {
+  return pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, ALIGN_0, 0, &ul, sizeof ul);
+}
+
+RTS_RESULT AppBootWriteU16(BINTAGWRITER* w, RTS_UI32 ulTag, RTS_UI16 us) {
+  return pICmpBinTagUtil->IBTagWriteSingleTag(w, ulTag, ALIGN_2, 0, &us, sizeof us);
+}
+
+APPLICATION* AppBootParentOf(APPLICATION* pApp) {
+  APPLICATION* p = pApp->pParent.get();
+  return p != pApp ? p : nullptr;
+}
+
+void AppBootCopyName(char* pszDest, const RTS_UI8* p, RTS_UI32 n) {
+  size_t len = strnlen(reinterpret_cast<const char*>(p), n);
+  if (len >= APP_NAME_LEN) len = APP_NAME_LEN - 1;
+  memcpy(pszDest, p, len);
+  pszDest[len] = '\0';
+}
+
+ICmpBinTagUtil* AppBootBinTagUtil(void) { return pICmpBinTagUtil; }
+#ifdef APPBOOT_HAVE_BP
+ICmpAppBP* AppBootAppBP(void) { return pICmpAppBP; }
+#endif
+
 /* ---- the file ------------------------------------------------------------ */
 
 RTS_RESULT WriteBootprojectHeader(APPLICATION* pApp, RTS_UI32 ulSessionId) {
   if (pApp == nullptr || pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
   BINTAGWRITER w;
-  RTS_RESULT r = pICmpBinTagUtil->IBTagWriterFileStreamInit(&w, FileOf(pApp));
+  RTS_RESULT r = pICmpBinTagUtil->IBTagWriterFileStreamInit(&w, AppBootFileOf(pApp));
   if (r != ERR_OK) return r;
   pICmpBinTagUtil->IBTagWriterStartTag(&w, TAG_BP_HEADER, ALIGN_0, 0);
   WriteString(&w, TAG_BP_NAME, ALIGN_0, pApp->szName);
   WriteGuids(&w, TAG_BP_GUIDS, pApp->CodeGuid, pApp->DataGuid);
-  WriteU32(&w, TAG_BP_SESSION, ulSessionId);
-  WriteU32(&w, TAG_BP_TARGET, TargetId());
-  APPLICATION* pParent = ParentOf(pApp);
+  AppBootWriteU32(&w, TAG_BP_SESSION, ulSessionId);
+  AppBootWriteU32(&w, TAG_BP_TARGET, TargetId());
+  APPLICATION* pParent = AppBootParentOf(pApp);
   if (pParent != nullptr) {
     WriteString(&w, TAG_BP_PARENT, ALIGN_0, pParent->szName);
     WriteGuids(&w, TAG_BP_PARENT_GUIDS, pParent->CodeGuid, pParent->DataGuid);
@@ -353,7 +329,7 @@ RTS_RESULT WriteBootprojectHeader(APPLICATION* pApp, RTS_UI32 ulSessionId) {
 static RTS_RESULT CreateFile(APPLICATION* pApp, int iMode) {
   AppSetOperatingState(pApp, PLC_STATE_STORE_BOOTPROJECT);
   BootFile file(pApp->szBootproject, ".ap_");
-  if (FileOpen(pApp)) SysFileClose(FileOf(pApp));
+  if (AppBootFileOpen(pApp)) SysFileClose(AppBootFileOf(pApp));
   pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
   RTS_RESULT r = ERR_OK;
   RTS_HANDLE h = Open(file.sz, iMode, &r);
@@ -405,7 +381,7 @@ bool StoredCrc(const char* pszFile, RTS_UI32* pulCRC) {
     RTS_UI32 ulLen = 0;
     if (ulTag != TAG_BP_CRC || pICmpBinTagUtil->IBTagReaderGetContent(&rd, &pc, &ulLen) != ERR_OK || ulLen < 4)
       continue;
-    *pulCRC = U32(pc);
+    *pulCRC = AppBootU32(pc);
     return true;
   }
   return false;
@@ -476,12 +452,12 @@ RTS_RESULT AppCreateBootproject(APPLICATION* pApp) {
   RTS_UI8* p = nullptr;
   RTS_UI32 ul = 0;
   pICmpBinTagUtil->IBTagWriterFinish(&w, &p, &ul);
-  return Write(FileOf(pApp), p, ul) ? ERR_OK : ERR_FAILED;
+  return Write(AppBootFileOf(pApp), p, ul) ? ERR_OK : ERR_FAILED;
 }
 
 RTS_RESULT AppOpenBootproject(APPLICATION* pApp, int iMode) {
   if (pApp == nullptr) return ERR_PARAMETER;
-  if (FileOpen(pApp)) return ERR_OK;
+  if (AppBootFileOpen(pApp)) return ERR_OK;
   bool bTemp = iMode != AM_APPEND && (iMode != AM_READ || pApp->bInvalidateByRename);
   BootFile file(pApp->szBootproject, bTemp ? ".ap_" : ".app");
   if (iMode != AM_READ) AppSetOperatingState(pApp, PLC_STATE_STORE_BOOTPROJECT);
@@ -492,16 +468,16 @@ RTS_RESULT AppOpenBootproject(APPLICATION* pApp, int iMode) {
 }
 
 RTS_RESULT AppAppendToBootproject(APPLICATION* pApp, const void* pData, RTS_UI32 ulSize) {
-  if (pApp == nullptr || !FileOpen(pApp)) return ERR_FAILED;
-  return Write(FileOf(pApp), pData, ulSize) ? ERR_OK : ERR_FAILED;
+  if (pApp == nullptr || !AppBootFileOpen(pApp)) return ERR_FAILED;
+  return Write(AppBootFileOf(pApp), pData, ulSize) ? ERR_OK : ERR_FAILED;
 }
 
 RTS_RESULT AppCloseBootproject(APPLICATION* pApp, int bError) {
   if (pApp == nullptr) return ERR_PARAMETER;
   BootFile temp(pApp->szBootproject, ".ap_"), file(pApp->szBootproject, ".app");
   RTS_RESULT r = ERR_OK;
-  if (FileOpen(pApp)) {
-    if (SysFileClose(FileOf(pApp)) != ERR_OK) bError = 1;
+  if (AppBootFileOpen(pApp)) {
+    if (SysFileClose(AppBootFileOf(pApp)) != ERR_OK) bError = 1;
     pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
     if (bError) {
       Delete(temp.sz);
@@ -530,7 +506,7 @@ RTS_RESULT AppGenerateCreateAppService2(APPLICATION* pApp, RTS_HANDLE hFile) {
   pICmpBinTagUtil->IBTagWriterStartService(&w, 0, BTAG_PROTOCOL_SERVICE, APP_SRV_GROUP, 3);
   pICmpBinTagUtil->IBTagWriterStartTag(&w, 0x81, ALIGN_0, 0);
   WriteString(&w, 0x10, ALIGN_2, pApp->szName);
-  APPLICATION* pParent = ParentOf(pApp);
+  APPLICATION* pParent = AppBootParentOf(pApp);
   if (pParent != nullptr) WriteString(&w, 0x12, ALIGN_2, pParent->szName);
   pICmpBinTagUtil->IBTagWriterEndTag(&w, 0x81);
   pICmpBinTagUtil->IBTagWriteSingleTag(&w, 0x11, ALIGN_0, 0, nullptr, 0);
@@ -553,8 +529,8 @@ RTS_RESULT AppWriteCRC(APPLICATION* pApp, RTS_UI32 ulCRC) {
 }
 
 RTS_RESULT UpdateGuidsInBootproject(APPLICATION* pApp, const RTS_GUID* pCodeGuid, const RTS_GUID* pDataGuid) {
-  if (pApp == nullptr || !FileOpen(pApp) || pICmpBinTagUtil == nullptr) return ERR_FAILED;
-  RTS_HANDLE h = FileOf(pApp);
+  if (pApp == nullptr || !AppBootFileOpen(pApp) || pICmpBinTagUtil == nullptr) return ERR_FAILED;
+  RTS_HANDLE h = AppBootFileOf(pApp);
   RTS_SIZE pos = 0;
   SysFileGetPos(h, &pos);
   HeaderInfo info;
@@ -571,8 +547,8 @@ RTS_RESULT UpdateGuidsInBootproject(APPLICATION* pApp, const RTS_GUID* pCodeGuid
 RTS_RESULT AppGetBootprojectGuids(APPLICATION* pApp, RTS_GUID* pCodeGuid, RTS_GUID* pDataGuid) {
   if (pApp == nullptr) return ERR_PARAMETER;
   if (pICmpBinTagUtil == nullptr) return ERR_FAILED;
-  bool bOpened = !FileOpen(pApp);
-  RTS_HANDLE h = FileOf(pApp);
+  bool bOpened = !AppBootFileOpen(pApp);
+  RTS_HANDLE h = AppBootFileOf(pApp);
   if (bOpened) {
     BootFile file(pApp->szBootproject, ".app");
     RTS_RESULT r = ERR_OK;
@@ -609,7 +585,7 @@ RTS_RESULT SetSafedGuids(APPLICATION* pApp) {
 static RTS_RESULT WriterCreate(APPLICATION* pApp, RTS_UI32 ulSessionId) {
   RTS_RESULT r = AppCreateBootproject2(pApp, ulSessionId);
   if (r != ERR_OK) return r;
-  r = AppGenerateCreateAppService2(pApp, FileOf(pApp));
+  r = AppGenerateCreateAppService2(pApp, AppBootFileOf(pApp));
   if (r != ERR_OK) AppCloseBootproject(pApp, 1);
   return r;
 }
@@ -638,13 +614,13 @@ static void WriterSetup(void) {
 RTS_RESULT AppRegisterBootproject(const char* pszAppName) {
   if (pszAppName == nullptr || pszAppName[0] == '\0') return ERR_PARAMETER;
   APPLICATION* pApp = AppFindApplicationByName(pszAppName, nullptr);
-  if (pApp != nullptr && GetInt("Bootproject.StoreOnlyOnDownload", 0) == 0 &&
+  if (pApp != nullptr && AppBootGetInt("Bootproject.StoreOnlyOnDownload", 0) == 0 &&
       (pApp->ulOperatingState & PLC_STATE_BOOTPROJECT_VALID) == 0)
     return ERR_FAILED;
   char sz[APP_NAME_LEN];
   bool bFree = false, bFound = false;
   int n = 1;
-  for (; GetString(Key(n).sz, sz, sizeof sz); n++) {
+  for (; GetString(AppBootKey(n).sz, sz, sizeof sz); n++) {
     if (strcmp(sz, pszAppName) == 0) {
       bFound = true;
       break;
@@ -653,12 +629,12 @@ RTS_RESULT AppRegisterBootproject(const char* pszAppName) {
   }
   RTS_RESULT r = ERR_OK;
   if (!bFound && !bFree) {
-    r = SetString(Key(n).sz, pszAppName) == ERR_OK ? ERR_OK : ERR_NO_OBJECT;
+    r = SetString(AppBootKey(n).sz, pszAppName) == ERR_OK ? ERR_OK : ERR_NO_OBJECT;
   } else if (!bFound) {
     r = ERR_NO_OBJECT;
-    for (int i = 1; GetString(Key(i).sz, sz, sizeof sz); i++)
+    for (int i = 1; GetString(AppBootKey(i).sz, sz, sizeof sz); i++)
       if (sz[0] == '\0') {
-        r = SetString(Key(i).sz, pszAppName) == ERR_OK ? ERR_OK : ERR_NO_OBJECT;
+        r = SetString(AppBootKey(i).sz, pszAppName) == ERR_OK ? ERR_OK : ERR_NO_OBJECT;
         break;
       }
   }
@@ -676,16 +652,16 @@ RTS_RESULT AppAddBootprojectSettings(APPLICATION* pApp) {
 
 RTS_RESULT AppUnregisterBootproject(const char* pszAppName) {
   if (pszAppName == nullptr) return ERR_PARAMETER;
-  RemoveKey(Key(pszAppName, ".FirstLoadInitRetains").sz);
+  RemoveKey(AppBootKey(pszAppName, ".FirstLoadInitRetains").sz);
   char sz[APP_NAME_LEN];
   int n = 1;
   for (;; n++) {
-    if (!GetString(Key(n).sz, sz, sizeof sz)) return ERR_NO_OBJECT;
+    if (!GetString(AppBootKey(n).sz, sz, sizeof sz)) return ERR_NO_OBJECT;
     if (strcmp(sz, pszAppName) == 0) break;
   }
   // The list stays without gaps: the rest moves down by one.
-  for (; GetString(Key(n + 1).sz, sz, sizeof sz); n++) SetString(Key(n).sz, sz);
-  RemoveKey(Key(n).sz);
+  for (; GetString(AppBootKey(n + 1).sz, sz, sizeof sz); n++) SetString(AppBootKey(n).sz, sz);
+  RemoveKey(AppBootKey(n).sz);
   return ERR_OK;
 }
 
@@ -695,8 +671,8 @@ RTS_RESULT AppRemoveBootprojectSettings(APPLICATION* pApp) {
 
 RTS_RESULT AppRemoveBootprojectSettingsByIndex(RTS_I32 iIndex) {
   char sz[APP_NAME_LEN];
-  if (!GetString(Key(iIndex).sz, sz, sizeof sz)) return ERR_NO_OBJECT;
-  SetString(Key(iIndex).sz, "");
+  if (!GetString(AppBootKey(iIndex).sz, sz, sizeof sz)) return ERR_NO_OBJECT;
+  SetString(AppBootKey(iIndex).sz, "");
   return ERR_OK;
 }
 
@@ -714,9 +690,9 @@ namespace {
 struct Invalidation {
   bool bSetting, bRename;
   Invalidation() {
-    bSetting = GetInt("Bootproject.InvalidateBySetting", 0) != 0;
-    bRename = GetInt("Bootproject.InvalidateByRename", 0) != 0;
-    if (GetInt("Bootproject.InvalidateNever", 1) != 0) bSetting = bRename = false;
+    bSetting = AppBootGetInt("Bootproject.InvalidateBySetting", 0) != 0;
+    bRename = AppBootGetInt("Bootproject.InvalidateByRename", 0) != 0;
+    if (AppBootGetInt("Bootproject.InvalidateNever", 1) != 0) bSetting = bRename = false;
   }
 };
 
@@ -725,7 +701,7 @@ struct Invalidation {
 RTS_RESULT AppValidateBootproject(const char* pszAppName, const char* pszBootproject, const char* pszPath) {
   if (pszAppName == nullptr || pszBootproject == nullptr) return ERR_PARAMETER;
   Invalidation inv;
-  if (inv.bSetting) SetInt(Key(pszAppName, ".Load").sz, 1);
+  if (inv.bSetting) AppBootSetInt(AppBootKey(pszAppName, ".Load").sz, 1);
   if (inv.bRename) {
     char szApp[APP_FILE_NAME_LEN], szErr[APP_FILE_NAME_LEN];
     if (PathOf(szApp, sizeof szApp, pszPath, pszBootproject, ".app") &&
@@ -747,7 +723,7 @@ RTS_RESULT AppInvalidateBootproject(const char* pszAppName, const char* pszBootp
   if (inv.bSetting) {
     char szKey[96];
     snprintf(szKey, sizeof szKey, "%.74s.Load", pszAppName);
-    SetInt(szKey, 0);
+    AppBootSetInt(szKey, 0);
   }
   pszFile[0] = '\0';
   if (!inv.bRename) return PathOf(pszFile, ulFileLen, pszPath, pszBootproject, ".app") ? ERR_OK : ERR_BUFFERSIZE;
@@ -773,8 +749,8 @@ RTS_RESULT AppDeleteBootproject(APPLICATION* pApp) {
     return ERR_NOT_SUPPORTED;
   }
   AppDeleteDerivedBootprojects(pApp);
-  bool bWasOpen = FileOpen(pApp);
-  if (bWasOpen) SysFileClose(FileOf(pApp));
+  bool bWasOpen = AppBootFileOpen(pApp);
+  if (bWasOpen) SysFileClose(AppBootFileOf(pApp));
   pApp->hBootproject = RTS_IEC_INVALID_HANDLE;
   // The files carry the boot-project name; the transferred description
   // and the load key belong to the application.
@@ -784,7 +760,7 @@ RTS_RESULT AppDeleteBootproject(APPLICATION* pApp) {
   char szXml[APP_NAME_LEN + 16];
   snprintf(szXml, sizeof szXml, "%s.boot.xml", pApp->szName);
   Delete(szXml);
-  RemoveKey(Key(pApp->szName, ".Load").sz);
+  RemoveKey(AppBootKey(pApp->szName, ".Load").sz);
   AppDeleteRetainFile(pApp);
 #ifdef APPBOOT_HAVE_FORCE
   if (pICmpAppForce != nullptr) pICmpAppForce->IAppDeletePersistentForce(pApp);
@@ -815,7 +791,7 @@ RTS_RESULT AppCheckFileConsistency(APPLICATION* pApp, RTS_UI32* pulBootprojectSt
   RTS_RESULT r = ERR_OK;
   if (pulBootprojectState != nullptr) {
     char szBase[APP_BOOTPROJECT_LEN];
-    if (!GetString(Key(pApp->szName, ".Bootproject").sz, szBase, sizeof szBase))
+    if (!GetString(AppBootKey(pApp->szName, ".Bootproject").sz, szBase, sizeof szBase))
       CMUtlSafeStrCpy(szBase, sizeof szBase, pApp->szName);
     char szFile[APP_BOOTPROJECT_LEN + 8];
     snprintf(szFile, sizeof szFile, "%s.app", szBase);
@@ -921,7 +897,7 @@ RTS_RESULT ReplayRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const char* 
 void ReplayOldRecords(RTS_HANDLE h, RTS_SIZE pos, RTS_SIZE size, const HeaderInfo& info) {
   if (info.ulOldLen <= 11 || memchr(info.abyOld + 8, 0, info.ulOldLen - 8) == nullptr) return;
   char szName[APP_NAME_LEN];
-  CopyName(szName, info.abyOld + 8, info.ulOldLen - 8);
+  AppBootCopyName(szName, info.abyOld + 8, info.ulOldLen - 8);
   RecordBuffer buf;
   for (;;) {
     RTS_UI32 aul[2];
@@ -1077,9 +1053,9 @@ RTS_RESULT CheckCRC(const char* pszFile, const char* pszBase, const char* pszPat
     if (pICmpBinTagUtil->IBTagReaderGetContent(&rd, &p, &ulLen) != ERR_OK) continue;
     if (ulTag == TAG_BP_LOAD_FLAGS && ulLen >= 1) *pbyFlags = p[0];
     if ((ulTag != TAG_BP_CRC && ulTag != TAG_BP_OLD_HEADER) || ulLen < 4) continue;
-    *pulStored = U32(p);
+    *pulStored = AppBootU32(p);
     bChecksum = true;
-    if (ulLen > 4) CopyName(pszName, p + 4, ulLen - 4);
+    if (ulLen > 4) AppBootCopyName(pszName, p + 4, ulLen - 4);
     r = ulTag == TAG_BP_CRC ? SysFileGenerateCRC2(pszFile, 0, &ulComputed)
                             : SysFileGenerateCRC(pszFile, 0, &ulComputed);
     if (r != ERR_OK) {
@@ -1113,7 +1089,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   char szName[APP_NAME_LEN];
   CMUtlSafeStrCpy(szName, sizeof szName, pszAppName);
   bool bExists = false;
-  if (GetInt(Key(szName, ".Load").sz, 1, &bExists) == 0 && bExists) {
+  if (AppBootGetInt(AppBootKey(szName, ".Load").sz, 1, &bExists) == 0 && bExists) {
     AppLog(LOG_INFO, 1, 25, "Loading bootproject denied of <app>%s</app> <source>setting</source>", szName);
     return ERR_OK;
   }
@@ -1126,7 +1102,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
     return ERR_OK;
   }
   char szBase[APP_BOOTPROJECT_LEN];
-  if (!GetString(Key(szName, ".Bootproject").sz, szBase, sizeof szBase))
+  if (!GetString(AppBootKey(szName, ".Bootproject").sz, szBase, sizeof szBase))
     CMUtlSafeStrCpy(szBase, sizeof szBase, szName);
   if (AppFindApplicationByName(szName, nullptr) != nullptr) return ERR_DUPLICATE;
   RecoverBootproject(szBase, pszPath);
@@ -1164,7 +1140,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
   if (r != ERR_OK) return LoadFailed(pApp, made, szBase, r);
 
   AppValidateBootproject(pApp->szName, szBase, pszPath);
-  RemoveKey(Key(szName, ".FirstLoadInitRetains").sz);
+  RemoveKey(AppBootKey(szName, ".FirstLoadInitRetains").sz);
   PostApp(EVT_LoadBootprojectDone, pApp);
   AppLog(LOG_INFO, 0, 6, "Bootproject of application <app>%s</app> loaded", pApp->szName);
   char szGuid[40];
@@ -1183,7 +1159,7 @@ RTS_RESULT AppLoadBootproject(const char* pszAppName, const char* pszPath) {
 // One walk over the list; counts and remembers as the start-up wants.
 static void LoadPass(RTS_UI32* pulTried, RTS_UI32* pulLoaded, RTS_RESULT* prLast, bool* pbAgain) {
   char sz[APP_NAME_LEN];
-  for (int n = 1; GetString(Key(n).sz, sz, sizeof sz); n++) {
+  for (int n = 1; GetString(AppBootKey(n).sz, sz, sizeof sz); n++) {
     if (sz[0] == '\0') continue;
     (*pulTried)++;
     RTS_RESULT r = AppLoadBootproject(sz, nullptr);
@@ -1212,9 +1188,9 @@ RTS_RESULT AppLoadBootprojects(void) {
 
 RTS_RESULT AppStartBootprojects(void) {
   char sz[APP_NAME_LEN];
-  for (int n = 1; GetString(Key(n).sz, sz, sizeof sz); n++) {
+  for (int n = 1; GetString(AppBootKey(n).sz, sz, sizeof sz); n++) {
     if (sz[0] == '\0') continue;
-    RTS_I32 iStart = GetInt(Key(sz, ".Start").sz, 0);
+    RTS_I32 iStart = AppBootGetInt(AppBootKey(sz, ".Start").sz, 0);
     APPLICATION* pApp = AppFindApplicationByName(sz, nullptr);
     if (pApp == nullptr) {
       AppLog(LOG_ERROR, 1, 1, "Application <app>%s</app> not found to start", sz);
@@ -1245,545 +1221,5 @@ RTS_RESULT AppStartBootprojects(void) {
       AppLog(LOG_ERROR, r, 11, "Application <app>%s</app> failed to start", pApp->szName);
     PostApp(EVT_StartBootprojectDone, pApp);
   }
-  return ERR_OK;
-}
-
-// A request's reader, limited to the header's content size, and its
-// reply's writer.
-static void Begin(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, BINTAGREADER* pReader,
-                  BINTAGWRITER* pWriter) {
-  RTS_UI32 ulSize = pHeader->ulContentSize < pduRequest->ulCount ? pHeader->ulContentSize : pduRequest->ulCount;
-  pICmpBinTagUtil->IBTagReaderInit(pReader, pduRequest->pData, ulSize);
-  pICmpBinTagUtil->IBTagWriterInit(pWriter, pduReply->pData, pduReply->ulCount);
-}
-
-/* ---- code without breakpoints --------------------------------------------- */
-
-#ifdef APPBOOT_HAVE_BP
-static RTS_UI8* BreakpointAddress(APPLICATION* pApp, Breakpoint* pBP) {
-  if (pBP->usArea >= APP_NUM_OF_AREAS || pApp->apArea[pBP->usArea].get() == nullptr) return nullptr;
-  return pApp->apArea[pBP->usArea].get() + pBP->ulOffset;
-}
-
-static Breakpoint* InRange(APPLICATION* pApp, Breakpoint* pBP, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  for (; pBP != nullptr; pBP = pICmpAppBP->IAppBPGetNext(pApp, pBP, nullptr)) {
-    RTS_UI8* p = BreakpointAddress(pApp, pBP);
-    if (p != nullptr && p >= pCode && p < pCode + ulSize) return pBP;
-  }
-  return nullptr;
-}
-
-Breakpoint* POUGetFirstBreakpoint(APPLICATION* pApp, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  if (pICmpAppBP == nullptr) return nullptr;
-  return InRange(pApp, pICmpAppBP->IAppBPGetFirst(pApp, nullptr), pCode, ulSize);
-}
-
-Breakpoint* POUGetNextBreakpoint(APPLICATION* pApp, Breakpoint* pBP, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  if (pICmpAppBP == nullptr || pBP == nullptr) return nullptr;
-  return InRange(pApp, pICmpAppBP->IAppBPGetNext(pApp, pBP, nullptr), pCode, ulSize);
-}
-#endif
-
-RTS_RESULT WritePOUCode(APPLICATION* pApp, BINTAGWRITER* pWriter, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  if (pApp == nullptr || pWriter == nullptr || (pCode == nullptr && ulSize != 0)) return ERR_PARAMETER;
-  RTS_UI32 ulPos = 0;
-  RTS_RESULT r = ERR_OK;
-#ifdef APPBOOT_HAVE_BP
-  for (Breakpoint* pBP = POUGetFirstBreakpoint(pApp, pCode, ulSize); pBP != nullptr;
-       pBP = POUGetNextBreakpoint(pApp, pBP, pCode + ulPos, ulSize - ulPos)) {
-    RTS_UI32 ulAt = static_cast<RTS_UI32>(BreakpointAddress(pApp, pBP) - pCode);
-    if (ulAt < ulPos) continue;
-    RTS_UI32 ulLen = pBP->ulCodeSize <= BP_MAX_CODE ? pBP->ulCodeSize : BP_MAX_CODE;
-    if (ulLen > ulSize - ulAt) ulLen = ulSize - ulAt;
-    r = pICmpBinTagUtil->IBTagWriterAppendBlob(pWriter, pCode + ulPos, ulAt - ulPos);
-    if (r == ERR_OK) r = pICmpBinTagUtil->IBTagWriterAppendBlob(pWriter, pBP->abySavedCode, ulLen);
-    ulPos = ulAt + ulLen;
-  }
-#endif
-  if (ulPos < ulSize) r = pICmpBinTagUtil->IBTagWriterAppendBlob(pWriter, pCode + ulPos, ulSize - ulPos);
-  return r;
-}
-
-/* ---- service 35: a boot project from the running application -------------- */
-
-namespace {
-
-// The series of create-boot-project requests in progress, per application:
-// the session that began it, so that it ends when that session does.
-struct OpenSeries {
-  APPLICATION* pApp;
-  RTS_UI32 ulSession;
-};
-OpenSeries s_aSeries[16];
-
-OpenSeries* SeriesOf(APPLICATION* pApp) {
-  for (OpenSeries& e : s_aSeries)
-    if (e.pApp == pApp) return &e;
-  return nullptr;
-}
-
-struct Series {
-  HEADER_TAG* pHeader;
-  PROTOCOL_DATA_UNIT* pduReply;
-  int bReplay;
-  APPLICATION* pApp = nullptr;
-  BINTAGREADER r;
-  BINTAGWRITER w;    // the reply
-  BINTAGWRITER f;    // the file's records
-  bool bRecord = false;  // a record is open in f
-  bool bFailed = false;  // a write of this request failed
-};
-
-RTS_UI8* Data(Series& s, RTS_UI32* pulLen) {
-  RTS_UI8* p = nullptr;
-  *pulLen = 0;
-  if (pICmpBinTagUtil->IBTagReaderGetContent(&s.r, &p, pulLen) != ERR_OK) *pulLen = 0;
-  return *pulLen != 0 ? p : nullptr;
-}
-
-void Check(Series& s, RTS_RESULT r) {
-  if (r != ERR_OK) s.bFailed = true;
-}
-
-// Starts a download record with the container: header, tag 0, container.
-void StartRecord(Series& s, RTS_UI32 ulContainer) {
-  Check(s, AppGenerateAppIDService(&s.f, s.pApp, nullptr, APP_SRV_DOWNLOAD, 0));
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, ulContainer, ALIGN_0, 4));
-  s.bRecord = true;
-}
-
-void EndRecord(Series& s, RTS_UI32 ulContainer) {
-  if (!s.bRecord) return;
-  Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, ulContainer));
-  Check(s, pICmpBinTagUtil->IBTagWriterFinishService(&s.f, nullptr, nullptr));
-  s.bRecord = false;
-}
-
-bool StartFile(Series& s) {
-  if (!FileOpen(s.pApp) || pICmpBinTagUtil->IBTagWriterFileStreamInit(&s.f, FileOf(s.pApp)) != ERR_OK) {
-    s.bFailed = true;
-    return false;
-  }
-  return true;
-}
-
-void EndFile(Series& s) {
-  RTS_UI8* p = nullptr;
-  RTS_UI32 ul = 0;
-  Check(s, pICmpBinTagUtil->IBTagWriterFinish(&s.f, &p, &ul));
-}
-
-// The first download record: the areas the application owns.
-void WriteAreas(Series& s) {
-  APPLICATION* pApp = s.pApp;
-  APPLICATION* pParent = ParentOf(pApp);
-  Check(s, AppGenerateAppIDService(&s.f, pApp, nullptr, APP_SRV_DOWNLOAD, 0));
-  RTS_UI8 abyHead[44] = {};
-  RTS_UI16 usCount = 0;
-  RTS_UI8 abyEntries[8 * APP_NUM_OF_AREAS];
-  for (int i = 0; i < APP_NUM_OF_AREAS; i++) {
-    RTS_UI8* p = pApp->apArea[i].get();
-    if (p == nullptr || (pParent != nullptr && p == pParent->apArea[i].get())) continue;
-    RTS_UI16 usIndex = static_cast<RTS_UI16>(i), usType = pApp->ausAreaType[i];
-    memcpy(abyEntries + 8 * usCount, &pApp->aulAreaSize[i], 4);
-    memcpy(abyEntries + 8 * usCount + 4, &usIndex, 2);
-    memcpy(abyEntries + 8 * usCount + 6, &usType, 2);
-    usCount++;
-  }
-  memcpy(abyHead, &usCount, 2);
-  memcpy(abyHead + 12, &pApp->CodeGuid, sizeof(RTS_GUID));
-  memcpy(abyHead + 28, &pApp->DataGuid, sizeof(RTS_GUID));
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, 1, ALIGN_0, 0));
-  Check(s, pICmpBinTagUtil->IBTagWriterAppendBlob(&s.f, abyHead, sizeof abyHead));
-  Check(s, pICmpBinTagUtil->IBTagWriterAppendBlob(&s.f, abyEntries, 8u * usCount));
-  Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, 1));
-  Check(s, pICmpBinTagUtil->IBTagWriterFinishService(&s.f, nullptr, nullptr));
-}
-
-// Tag 0x81: the application, and at the start of a series the new file.
-bool TagApplication(Series& s) {
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.w, 0x81, ALIGN_0, 0));
-  RTS_UI32 ulTag = 0;
-  RTS_UI32 ulSession = 0;
-  bool bSession = false;
-  while (BTagEnterNext(pICmpBinTagUtil, &s.r, 1, &ulTag)) {
-    RTS_UI32 n = 0;
-    RTS_UI8* p = Data(s, &n);
-    if (ulTag == 0x11 && n >= 4) ulSession = U32(p), bSession = true;
-  }
-  if (!bSession) {
-    pICmpBinTagUtil->IBTagWriterEndTag(&s.w, 0x81);
-    return true;
-  }
-  s.pApp = AppSrvGetApplication(s.pduReply, &s.r, &s.w, ulSession);
-  if (s.pApp == nullptr) return false;
-  APPLICATION* pApp = s.pApp;
-  if ((pApp->ulOperatingState & PLC_STATE_STORE_BOOTPROJECT) == 0 || !FileOpen(pApp)) {
-    if (!s.bReplay &&
-        AppHasAccessRights(pApp->szName, nullptr, APP_RIGHT_MODIFY, s.pHeader->ulSessionId, &s.w) != ERR_OK) {
-      RTS_UI8* pOut = nullptr;
-      pICmpBinTagUtil->IBTagWriterFinish(&s.w, &pOut, &s.pduReply->ulCount);
-      return false;
-    }
-    if (s_pCreateFailed == pApp) s_pCreateFailed = nullptr;
-    if (AppShouldCreateBootproject(pApp, 1, s.bReplay) && AppCreateBootproject2(pApp, 0) == ERR_OK) {
-      OpenSeries* e = SeriesOf(pApp);
-      if (e == nullptr) e = SeriesOf(nullptr);
-      if (e != nullptr && !s.bReplay) *e = OpenSeries{pApp, ulSession};
-      if (AppGenerateCreateAppService2(pApp, FileOf(pApp)) != ERR_OK) {
-        AppCloseBootproject(pApp, 1);
-      } else if (StartFile(s)) {
-        WriteAreas(s);
-        EndFile(s);
-      }
-    }
-  }
-  pICmpBinTagUtil->IBTagWriterEndTag(&s.w, 0x81);
-  return true;
-}
-
-// One piece of code in the open record's 0x82.
-void WriteBlock(Series& s, RTS_UI16 usArea, RTS_UI32 ulOffset, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  RTS_UI8 abyDest[6];
-  memcpy(abyDest, &usArea, 2);
-  memcpy(abyDest + 2, &ulOffset, 4);
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, 0xA0, ALIGN_0, 4));
-  Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 0x21, ALIGN_2, 0, abyDest, sizeof abyDest));
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, 0x22, ALIGN_0, 4));
-  Check(s, pICmpBinTagUtil->IBTagWriterAppendBlob(&s.f, &ulSize, sizeof ulSize));
-  Check(s, WritePOUCode(s.pApp, &s.f, pCode, ulSize));
-  Check(s, pICmpBinTagUtil->IBTagWriterAppendFillBytes(&s.f, 0, ALIGN_0));
-  Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, 0x22));
-  Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, 0xA0));
-}
-
-#define APP_CODE_OVERHEAD 44
-#define APP_REFERENCE_OVERHEAD 31
-#define APP_RECORD_KEEP_OPEN 100
-
-// A block of code: in the open record when it fits, else in pieces, each
-// in a record of its own.
-void WriteCode(Series& s, RTS_UI16 usArea, RTS_UI32 ulOffset, const RTS_UI8* pCode, RTS_UI32 ulSize) {
-  if (!s.bRecord) StartRecord(s, 0x82);
-  RTS_UI32 ulFree = pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(&s.f);
-  if (ulFree >= APP_CODE_OVERHEAD && ulSize <= ulFree - APP_CODE_OVERHEAD) {
-    WriteBlock(s, usArea, ulOffset, pCode, ulSize);
-    return;
-  }
-  EndRecord(s, 0x82);
-  RTS_UI32 ulDone = 0;
-  while (ulDone < ulSize && !s.bFailed) {
-    StartRecord(s, 0x82);
-    ulFree = pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(&s.f);
-    if (ulFree <= APP_CODE_OVERHEAD) {
-      s.bFailed = true;
-      break;
-    }
-    RTS_UI32 ulPiece = ulSize - ulDone < ulFree - APP_CODE_OVERHEAD ? ulSize - ulDone : ulFree - APP_CODE_OVERHEAD;
-    WriteBlock(s, usArea, ulOffset + ulDone, pCode + ulDone, ulPiece);
-    ulDone += ulPiece;
-    if (ulDone < ulSize || pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(&s.f) <= APP_RECORD_KEEP_OPEN)
-      EndRecord(s, 0x82);
-  }
-}
-
-// Tag 0x82: code blocks, from the request or from the application's memory.
-void TagCode(Series& s) {
-  RTS_UI16 aus[2] = {0, 0};
-  Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.w, 2, ALIGN_0, 0, aus, sizeof aus));
-  if (!StartFile(s)) return;
-  RTS_UI32 ulTag = 0;
-  RTS_I32 iLevel = s.r.iDepth + 1;
-  while (BTagEnterNext(pICmpBinTagUtil, &s.r, iLevel, &ulTag)) {
-    if (ulTag != 0xA0) continue;
-    RTS_UI16 usArea = 0;
-    RTS_UI32 ulOffset = 0, ulSize = 0;
-    bool bDest = false;
-    const RTS_UI8* pCode = nullptr;
-    while (BTagEnterNext(pICmpBinTagUtil, &s.r, iLevel + 1, &ulTag)) {
-      RTS_UI32 n = 0;
-      RTS_UI8* p = Data(s, &n);
-      if (ulTag == 0x21 && n >= 6) {
-        memcpy(&usArea, p, 2);
-        ulOffset = U32(p + 2);
-        if (n >= 10) ulSize = U32(p + 6);
-        bDest = true;
-      } else if (ulTag == 0x22 && n >= 4 && U32(p) <= n - 4) {
-        ulSize = U32(p);
-        pCode = p + 4;
-      }
-    }
-    if (!bDest) continue;
-    if (pCode == nullptr) {
-      // From memory: the block must lie inside its area.
-      RTS_UI8* pArea = nullptr;
-      if (AppGetAreaPointer(s.pApp, usArea, &pArea) != ERR_OK || ulOffset > s.pApp->aulAreaSize[usArea] ||
-          ulSize > s.pApp->aulAreaSize[usArea] - ulOffset) {
-        s.bFailed = true;
-        continue;
-      }
-      pCode = pArea + ulOffset;
-    }
-    WriteCode(s, usArea, ulOffset, pCode, ulSize);
-  }
-  EndRecord(s, 0x82);
-  StartRecord(s, 0x87);
-  Check(s, WriteApplicationInfo(s.pApp, &s.f));
-  EndRecord(s, 0x87);
-  EndFile(s);
-}
-
-// Tag 0x85: the references to external functions and other applications.
-void TagReferences(Series& s) {
-  Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.w, 0x85, ALIGN_0, 0));
-  if (!StartFile(s)) {
-    WriteU16(&s.w, 2, ERR_FAILED);
-    pICmpBinTagUtil->IBTagWriterEndTag(&s.w, 0x85);
-    return;
-  }
-  StartRecord(s, 0x85);
-  RTS_UI32 ulTag = 0;
-  RTS_I32 iLevel = s.r.iDepth + 1;
-  while (BTagEnterNext(pICmpBinTagUtil, &s.r, iLevel, &ulTag)) {
-    if (ulTag != 0x80) continue;
-    RTS_UI8 abyBlock[64];
-    RTS_UI32 ulBlock = 0;
-    while (BTagEnterNext(pICmpBinTagUtil, &s.r, iLevel + 1, &ulTag)) {
-      RTS_UI32 n = 0;
-      RTS_UI8* p = Data(s, &n);
-      if (ulTag == 1) {
-        ulBlock = n < sizeof abyBlock ? n : sizeof abyBlock;
-        if (p != nullptr) memcpy(abyBlock, p, ulBlock);
-        continue;
-      }
-      if ((ulTag != 2 && ulTag != 3) || p == nullptr) continue;
-      RTS_UI32 ulName = static_cast<RTS_UI32>(strnlen(reinterpret_cast<char*>(p), n));
-      if (ulName == n) continue;  // a name without its zero
-      if (pICmpBinTagUtil->IBTagWriterGetAvailableBuffer(&s.f) < ulName + 1 + ulBlock + APP_REFERENCE_OVERHEAD) {
-        EndRecord(s, 0x85);
-        StartRecord(s, 0x85);
-      }
-      Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, 0x80, ALIGN_0, 4));
-      Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 1, ALIGN_2, 0, abyBlock, ulBlock));
-      Check(s, pICmpBinTagUtil->IBTagWriterStartTag(&s.f, ulTag, ALIGN_0, 4));
-      Check(s, pICmpBinTagUtil->IBTagWriterAppendBlob(&s.f, p, ulName + 1));
-      Check(s, pICmpBinTagUtil->IBTagWriterAppendFillBytes(&s.f, 0, ALIGN_0));
-      Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, ulTag));
-      Check(s, pICmpBinTagUtil->IBTagWriterEndTag(&s.f, 0x80));
-    }
-    WriteU16(&s.w, 2, 0);
-  }
-  EndRecord(s, 0x85);
-  EndFile(s);
-  pICmpBinTagUtil->IBTagWriterEndTag(&s.w, 0x85);
-}
-
-// Tag 0x86: the finish's references, the areas' addresses for the
-// relocation of the replay, then the file is closed and registered.
-void TagCompletion(Series& s) {
-  RTS_UI8 aabyRef[6][6];
-  bool abRef[6] = {};
-  RTS_UI32 aulInfo[2] = {0, 0};
-  RTS_UI32 ulTag = 0;
-  RTS_I32 iLevel = s.r.iDepth + 1;
-  while (BTagEnterNext(pICmpBinTagUtil, &s.r, iLevel, &ulTag)) {
-    RTS_UI32 n = 0;
-    RTS_UI8* p = Data(s, &n);
-    if (p == nullptr) continue;
-    if (ulTag >= 0x60 && ulTag <= 0x65 && n >= 6) {
-      memcpy(aabyRef[ulTag - 0x60], p, 6);
-      abRef[ulTag - 0x60] = true;
-    } else if ((ulTag == 0x66 || ulTag == 0x67) && n >= 4) {
-      aulInfo[ulTag - 0x66] = U32(p);
-    }
-  }
-  if (StartFile(s)) {
-    StartRecord(s, 0x86);
-    for (int i = 0; i < 6; i++) {
-      if (i == 3 && !abRef[i]) continue;
-      // An empty tag keeps the next one aligned only at remainder 0.
-      Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 0x60u + i, abRef[i] ? ALIGN_2 : ALIGN_0, 0,
-                                                    abRef[i] ? aabyRef[i] : nullptr, abRef[i] ? 6 : 0));
-    }
-    Check(s, WriteU32(&s.f, 0x66, aulInfo[0]));
-    Check(s, WriteU32(&s.f, 0x67, aulInfo[1]));
-    for (RTS_UI32 i = 0; i < APP_NUM_OF_AREAS; i++) {
-      RTS_UI32 aul[2] = {0, i};
-      if (s.pApp->apArea[i].get() == nullptr || !Addr32From(s.pApp->apArea[i].get(), &aul[0])) continue;
-      Check(s, pICmpBinTagUtil->IBTagWriteSingleTag(&s.f, 0x68, ALIGN_0, 0, aul, sizeof aul));
-    }
-    EndRecord(s, 0x86);
-    EndFile(s);
-  }
-  APPLICATION* pApp = s.pApp;
-  RTS_RESULT rError = s.bFailed || s_pCreateFailed == pApp ? ERR_FAILED : ERR_OK;
-  s_pCreateFailed = nullptr;
-  if (OpenSeries* e = SeriesOf(pApp)) *e = OpenSeries{};
-  // Whether this series put a boot project in place; a failed one was
-  // discarded aside and leaves the previous boot project as it was.
-  bool bInPlace = s.bReplay != 0;
-  if (!s.bReplay) {
-    RTS_RESULT r = AppCloseBootproject(pApp, rError != ERR_OK);
-    bInPlace = rError == ERR_OK && r == ERR_OK;
-    if (rError == ERR_OK) rError = r;
-  }
-  if (!s.bReplay && rError == ERR_OK) {
-    if (AppAddBootprojectSettings(pApp) == ERR_OK)
-      PostSrvApp(EVT_CreateBootprojectDone, pApp);
-    else
-      rError = ERR_FAILED;
-  }
-  RTS_UI16 usResult = 0;
-  if (rError != ERR_OK) {
-    if (bInPlace) AppDeleteBootproject(pApp);
-    AppLog(LOG_ERROR, rError, 23, "Creating bootproject for application <app>%s</app> failed.", pApp->szName);
-    PostSrvApp(EVT_CreateBootprojectFailed, pApp);
-    usResult = ERR_APP_CREATE_BOOTPROJECT_FAILED;
-  }
-  WriteU16(&s.w, 6, usResult);
-}
-
-}  // namespace
-
-RTS_RESULT AppBootprojectSessionEnded(APPLICATION* pApp, RTS_UI32 ulSessionId) {
-  OpenSeries* e = SeriesOf(pApp);
-  if (pApp == nullptr || e == nullptr || e->ulSession != ulSessionId) return ERR_OK;
-  *e = OpenSeries{};
-  // A download that took the file over ends the file itself.
-  if ((pApp->ulOperatingState & (PLC_STATE_DOWNLOAD | PLC_STATE_ONLINE_CHANGE)) != 0 || !FileOpen(pApp)) return ERR_OK;
-  AppCloseBootproject(pApp, 1);
-  AppLog(LOG_WARNING, ERR_FAILED, 0x19, "Creating bootproject for application <app>%s</app> ended: its client has gone",
-         pApp->szName);
-  return ERR_OK;
-}
-
-RTS_RESULT AppSrvCreateBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                                   int bReplay, RTS_UI32) {
-  if (pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
-  Series s;
-  s.pHeader = pHeader;
-  s.pduReply = pduReply;
-  s.bReplay = bReplay;
-  Begin(pHeader, pduRequest, pduReply, &s.r, &s.w);
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, &s.r, 0, &ulTag)) {
-    if (ulTag == 0x81) {
-      if (!TagApplication(s)) return ERR_OK;  // the reply is finished
-      continue;
-    }
-    if (ulTag != 0x82 && ulTag != 0x85 && ulTag != 0x86) continue;
-    if (s.pApp == nullptr) {
-      // No application named: an empty reply, never the unwritten buffer.
-      pduReply->ulCount = 0;
-      return ERR_FAILED;
-    }
-    if (ulTag == 0x82)
-      TagCode(s);
-    else if (ulTag == 0x85)
-      TagReferences(s);
-    else
-      TagCompletion(s);
-    // A lost write fails the series at its completion.
-    if (s.bFailed && ulTag != 0x86) s_pCreateFailed = s.pApp;
-  }
-  RTS_UI8* p = nullptr;
-  pICmpBinTagUtil->IBTagWriterFinish(&s.w, &p, &pduReply->ulCount);
-  return ERR_OK;
-}
-
-/* ---- services 38, 39 and 40 ---------------------------------------------- */
-
-namespace {
-
-// Walks the names (tags 0x10) of the request's container 0x81; f answers
-// each with its result, or false when the reply is already finished.
-template <class F>
-void ForEachName(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply, F f) {
-  BINTAGREADER r;
-  BINTAGWRITER w;
-  Begin(pHeader, pduRequest, pduReply, &r, &w);
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, &r, 0, &ulTag)) {
-    if (ulTag != 0x81) continue;
-    while (BTagEnterNext(pICmpBinTagUtil, &r, 1, &ulTag)) {
-      if (ulTag != 0x10) continue;
-      RTS_UI8* p = nullptr;
-      RTS_UI32 n = 0;
-      pICmpBinTagUtil->IBTagReaderGetContent(&r, &p, &n);
-      RTS_RESULT res = ERR_PARAMETER;
-      if (p != nullptr && n != 0) {
-        char szName[APP_NAME_LEN];
-        CopyName(szName, p, n);
-        if (!f(szName, &w, &res)) return;
-      }
-      WriteU16(&w, 1, static_cast<RTS_UI16>(res));
-    }
-  }
-  RTS_UI8* pOut = nullptr;
-  pICmpBinTagUtil->IBTagWriterFinish(&w, &pOut, &pduReply->ulCount);
-}
-
-// Loading and registering change what the controller runs at its next
-// start: the client needs the right to modify the application, as for a
-// download. A refusal puts the access error in place of the reply.
-bool Permitted(const char* pszName, HEADER_TAG* pHeader, BINTAGWRITER* pWriter, PROTOCOL_DATA_UNIT* pduReply,
-               int bReplay) {
-  if (bReplay || AppHasAccessRights(pszName, nullptr, APP_RIGHT_MODIFY, pHeader->ulSessionId, pWriter) == ERR_OK)
-    return true;
-  RTS_UI8* p = nullptr;
-  pICmpBinTagUtil->IBTagWriterFinish(pWriter, &p, &pduReply->ulCount);
-  return false;
-}
-
-}  // namespace
-
-RTS_RESULT AppSrvLoadBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest, PROTOCOL_DATA_UNIT* pduReply,
-                                 int bReplay, RTS_UI32) {
-  if (pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
-  ForEachName(pHeader, pduRequest, pduReply, [&](const char* pszName, BINTAGWRITER* w, RTS_RESULT* pRes) {
-    if (!Permitted(pszName, pHeader, w, pduReply, bReplay)) return false;
-    if (GetInt("Bootproject.InvalidateBySetting", 0) != 0 || GetInt("Bootproject.InvalidateNever", 1) != 0)
-      SetInt(Key(pszName, ".Load").sz, 1);
-    *pRes = AppLoadBootproject(pszName, nullptr);
-    return true;
-  });
-  return ERR_OK;
-}
-
-RTS_RESULT AppSrvRegisterBootproject(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest,
-                                     PROTOCOL_DATA_UNIT* pduReply, int bReplay, RTS_UI32) {
-  if (pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
-  ForEachName(pHeader, pduRequest, pduReply, [&](const char* pszName, BINTAGWRITER* w, RTS_RESULT* pRes) {
-    if (!Permitted(pszName, pHeader, w, pduReply, bReplay)) return false;
-    *pRes = AppRegisterBootproject(pszName);
-    SetInt(Key(pszName, ".FirstLoadInitRetains").sz, 1);
-    return true;
-  });
-  return ERR_OK;
-}
-
-RTS_RESULT AppSrvCheckFileConsistency(HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT* pduRequest,
-                                      PROTOCOL_DATA_UNIT* pduReply, int, RTS_UI32) {
-  if (pICmpBinTagUtil == nullptr) return ERR_PARAMETER;
-  BINTAGREADER r;
-  BINTAGWRITER w;
-  Begin(pHeader, pduRequest, pduReply, &r, &w);
-  RTS_UI32 ulTag = 0;
-  while (BTagEnterNext(pICmpBinTagUtil, &r, 0, &ulTag)) {
-    RTS_UI8* p = nullptr;
-    RTS_UI32 n = 0;
-    if (ulTag != 0 || pICmpBinTagUtil->IBTagReaderGetContent(&r, &p, &n) != ERR_OK || n < 4) continue;
-    APPLICATION* pApp = AppFindApplicationBySessionId(U32(p), nullptr);
-    if (pApp == nullptr) {
-      WriteU16(&w, 1, APP_SRV_UNKNOWN_SESSION);
-      continue;
-    }
-    RTS_UI32 ulBoot = 0, ulArchive = 0;
-    AppCheckFileConsistency(pApp, &ulBoot, &ulArchive);
-    RTS_UI16 aus[2] = {static_cast<RTS_UI16>(ulBoot), static_cast<RTS_UI16>(ulArchive)};
-    pICmpBinTagUtil->IBTagWriteSingleTag(&w, 2, ALIGN_0, 0, aus, sizeof aus);
-  }
-  RTS_UI8* pOut = nullptr;
-  pICmpBinTagUtil->IBTagWriterFinish(&w, &pOut, &pduReply->ulCount);
   return ERR_OK;
 }
