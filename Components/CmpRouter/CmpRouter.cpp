@@ -1,4 +1,4 @@
-#include "CmpRouter.h"
+#include "CmpRouterPriv.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,56 +29,8 @@ static const char s_szCmpName[] = "CmpRouter";
 #define ROUTER_LOOP_ENTRIES 20
 #define ROUTER_LOOP_TIMEOUT 10000     // ms a broadcast id is remembered
 #define ROUTER_ADDR_UPDATE_PERIOD 1000
-#define ROUTER_SUBNET_ID_BITS 4
 #define ROUTER_MAX_SELECTOR 225
 #define ROUTER_ADDR_NOTIFICATION_SIZE 42
-
-// A package waiting for a busy interface; a block of the queue pool.
-typedef struct tagRouterQueueBlock {
-  NETWORKADDRESS addrReceiver;
-  RTS_UI32 ulTime;
-  RTS_UI32 ulLength;
-  struct tagRouterQueueBlock* pNext;
-  RTS_UI8 data[ROUTER_MAX_PACKAGE];
-} RouterQueueBlock;
-
-typedef struct tagNETWORKINTERFACE {
-  NETWORKINTERFACEINFO2 info;
-  RTS_UI32 nAddressWords;       // words a node on this network adds
-  RTS_UI32 nLeadingBytes;       // bytes in front of the network address
-  RTS_UI8 bySubnetMask;         // 0xF0: the subnet index shares the first byte
-  RTS_I32 iOwner;               // instance index, -1 none
-  RTS_UI32 nIndex;
-  RTS_UI8 subnetId[4];
-  RTS_UI32 ulLastAddrUpdate;
-  RTS_UI32 ulAddrUpdateInterval;
-  RTS_UI32 nQueueLength;
-  RouterQueueBlock* pQueue;     // oldest first
-  RTS_UI32 ulGeneration;        // counts the registrations of this slot
-  RTS_I32 bInUse;
-  RTS_I32 bGoing;               // being unregistered: carries nothing, still owned
-  char szPeer[ROUTER_PEER_NAME_SIZE];  // who is at the other end, as its driver names it
-} NETWORKINTERFACE;
-
-// A router instance. Interfaces are kept by slot index, never by pointer:
-// the interface table moves when it grows.
-typedef struct tagRouter {
-  RTS_I32 iMainNet;
-  RTS_UI32 nSubnets;
-  RTS_I32 aiSubnets[ROUTER_MAX_SUBNETS];
-  RTS_UI32 nSubnetIdBits;
-  RTS_UI32 nAvailableBits;
-  RTS_UI32 nMainNetAddrBits;
-  RTS_UI32 nMainNetAddrLen;
-  RTS_UI8 mainNetAddr[MAX_NETWORKADDR_LEN];
-  char szName[20];
-  NETWORKADDRESS parentNetworkAddr;
-  NODEADDRESS parentAddr;
-  NODEADDRESS nodeAddr;
-  RTS_UI32 nIndex;
-  RTS_I32 bHadMainNet;          // a main network was ever assigned
-  RTS_UI32 ulReleased;          // order in which it lost its main network
-} ROUTER;
 
 typedef struct {
   RTS_UI16 usId;
@@ -87,24 +39,24 @@ typedef struct {
 } LoopEntry;
 
 static ISysSem* s_pLock;
-static NETWORKINTERFACE* s_pInterfaces;
+NETWORKINTERFACE* g_pRouterInterfaces;
 static RTS_UI32 s_nInterfaces;
-static RTS_UI32 s_nInterfaceCapacity;
-static ROUTER* s_pRouters;
-static RTS_I32 s_nNumRouters;
-static RTS_I32 s_nMaxRouters;
-static RTS_I32 s_nConfigured;
+RTS_UI32 g_nRouterInterfaceCapacity;
+ROUTER* g_pRouters;
+RTS_I32 g_nNumRouters;
+RTS_I32 g_nMaxRouters;
+RTS_I32 g_nRoutersConfigured;
 static PFPROTOCOLHANDLER s_apfHandlers[256];
 static RTS_HANDLE s_hQueuePool = RTS_INVALID_HANDLE;
 alignas(8) static RTS_UI8 s_QueuePoolMemory[MEM_GET_STATIC_LEN(ROUTER_QUEUE_POOL_BLOCKS,
                                                                sizeof(RouterQueueBlock))];
-static RTS_UI32 s_nFirstParallelId;
+RTS_UI32 g_nRouterFirstParallelId;
 static RTS_I32 s_bLoopDetection;
-static RTS_I32 s_bParallelRouting;
+RTS_I32 g_bRouterParallelRouting;
 static RTS_UI32 s_nMaxAddressBits;
-static RTS_I32 s_bConfigDone;
+RTS_I32 g_bRouterConfigDone;
 static RTS_UI32 s_ulLastAddrUpdate;
-static RTS_UI32 s_ulReleaseCount;
+RTS_UI32 g_ulRouterReleaseCount;
 static LoopEntry s_aLoop[ROUTER_LOOP_ENTRIES];
 #define ROUTER_MAX_GONE_HANDLERS 4
 static PFROUTERINTERFACEGONE s_apfGoneHandlers[ROUTER_MAX_GONE_HANDLERS];
@@ -130,22 +82,17 @@ typedef struct {
 
 static RTS_RESULT RoutePackage(RoutePkg* pkg);
 
+ICmpMemPool* RouterMemPool(void) { return pICmpMemPool; }
+ICmpSettings* RouterSettings(void) { return pICmpSettings; }
+
 /* ---- helpers ---------------------------------------------------------- */
 
-namespace {
-
-struct LockGuard {
-  LockGuard() {
-    if (s_pLock != nullptr) s_pLock->ISysSemEnter();
-  }
-  ~LockGuard() {
-    if (s_pLock != nullptr) s_pLock->ISysSemLeave();
-  }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-};
-
-}  // namespace
+RouterLockGuard::RouterLockGuard() {
+  if (s_pLock != nullptr) s_pLock->ISysSemEnter();
+}
+RouterLockGuard::~RouterLockGuard() {
+  if (s_pLock != nullptr) s_pLock->ISysSemLeave();
+}
 
 static RTS_RESULT EnsureLock(void) {
   if (s_pLock != nullptr) return ERR_OK;
@@ -153,7 +100,7 @@ static RTS_RESULT EnsureLock(void) {
   return s_pLock != nullptr ? ERR_OK : ERR_FAILED;
 }
 
-static void Log(int iClass, const char* pszFormat, ...) {
+void RouterLog(int iClass, const char* pszFormat, ...) {
   if (pICmpLog == nullptr) return;
   va_list args;
   va_start(args, pszFormat);
@@ -161,77 +108,27 @@ static void Log(int iClass, const char* pszFormat, ...) {
   va_end(args);
 }
 
-static RTS_UI32 NowMs(void) { return pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0; }
+RTS_UI32 RouterNowMs(void) { return pISysTime != nullptr ? pISysTime->ISysTimeGetMs() : 0; }
 
-static RTS_I32 GetIntSetting(const char* pszKey, RTS_I32 iDefault) {
-  RTS_I32 v = iDefault;
-  if (pICmpSettings == nullptr || pICmpSettings->ISettgGetIntValue(s_szCmpName, pszKey, &v, iDefault, 0) != ERR_OK)
-    v = iDefault;
-  return v;
-}
-
-// True when the key exists; the buffer then holds its text, else "".
-static bool GetStringSetting(const char* pszKey, char* pszValue, int nSize) {
-  pszValue[0] = 0;
-  if (pICmpSettings == nullptr) return false;
-  int n = nSize;
-  RTS_RESULT r = pICmpSettings->ISettgGetStringValue(s_szCmpName, pszKey, pszValue, &n, "", 0);
-  pszValue[nSize - 1] = 0;
-  if (r != ERR_OK) pszValue[0] = 0;
-  return r == ERR_OK;
-}
-
-static RTS_I32 InstanceInt(RTS_I32 n, const char* pszKey, RTS_I32 iDefault) {
-  char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%d.%s", static_cast<int>(n), pszKey);
-  return GetIntSetting(szKey, iDefault);
-}
-
-static bool InstanceString(RTS_I32 n, const char* pszKey, char* pszValue, int nSize) {
-  char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%d.%s", static_cast<int>(n), pszKey);
-  return GetStringSetting(szKey, pszValue, nSize);
-}
-
-static bool SubnetString(RTS_I32 n, RTS_UI32 m, char* pszValue, int nSize) {
-  char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%d.Subnet.%u.Interface", static_cast<int>(n), m);
-  return GetStringSetting(szKey, pszValue, nSize);
-}
-
-static RTS_UI32 SubnetIntervalMs(RTS_I32 n, RTS_UI32 m) {
-  char szKey[64];
-  snprintf(szKey, sizeof(szKey), "%d.Subnet.%u.AddressUpdateInterval", static_cast<int>(n), m);
-  RTS_I32 s = GetIntSetting(szKey, 60);
-  return s > 0 ? static_cast<RTS_UI32>(s) * 1000 : 0;
-}
-
-// "ether x" stands for the first interface whose name begins with "ether ".
-static bool NameMatches(const char* pszSetting, const char* pszInterface) {
-  if (pszSetting[0] == 0) return false;
-  if (strcmp(pszSetting, "ether x") == 0) return strncmp(pszInterface, "ether ", 6) == 0;
-  return strcmp(pszSetting, pszInterface) == 0;
-}
-
-static NETWORKINTERFACE* IfAt(RTS_I32 i) {
-  if (i < 0 || static_cast<RTS_UI32>(i) >= s_nInterfaceCapacity || s_pInterfaces == nullptr) return nullptr;
-  NETWORKINTERFACE* p = &s_pInterfaces[i];
+NETWORKINTERFACE* RouterIfAt(RTS_I32 i) {
+  if (i < 0 || static_cast<RTS_UI32>(i) >= g_nRouterInterfaceCapacity || g_pRouterInterfaces == nullptr) return nullptr;
+  NETWORKINTERFACE* p = &g_pRouterInterfaces[i];
   return p->bInUse ? p : nullptr;
 }
 
 static NETWORKINTERFACE* IfByHandle(RTS_HANDLE h) {
   RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(h);
-  return v < s_nInterfaceCapacity ? IfAt(static_cast<RTS_I32>(v)) : nullptr;
+  return v < g_nRouterInterfaceCapacity ? RouterIfAt(static_cast<RTS_I32>(v)) : nullptr;
 }
 
 // A router handle is the address of a configured instance's record.
 static ROUTER* RouterByHandle(RTS_HANDLE h) {
-  if (s_pRouters == nullptr || h == nullptr || h == RTS_INVALID_HANDLE) return nullptr;
+  if (g_pRouters == nullptr || h == nullptr || h == RTS_INVALID_HANDLE) return nullptr;
   RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(h);
-  RTS_UINTPTR b = reinterpret_cast<RTS_UINTPTR>(s_pRouters);
+  RTS_UINTPTR b = reinterpret_cast<RTS_UINTPTR>(g_pRouters);
   if (v < b || (v - b) % sizeof(ROUTER) != 0) return nullptr;
   RTS_UINTPTR i = (v - b) / sizeof(ROUTER);
-  return i < static_cast<RTS_UINTPTR>(s_nConfigured) ? &s_pRouters[i] : nullptr;
+  return i < static_cast<RTS_UINTPTR>(g_nRoutersConfigured) ? &g_pRouters[i] : nullptr;
 }
 
 static RTS_HANDLE RouterHandle(ROUTER* r) { return static_cast<RTS_HANDLE>(r); }
@@ -240,7 +137,7 @@ static bool HasParent(const ROUTER* r) { return r->parentAddr.nCount > 0 || r->p
 
 // Leading bytes of an interface for its word count; a driver whose
 // address is longer than its words gets none rather than a negative count.
-static void SetInterfaceWords(NETWORKINTERFACE* p, RTS_UI32 nWords, bool bSubnet) {
+void RouterSetInterfaceWords(NETWORKINTERFACE* p, RTS_UI32 nWords, bool bSubnet) {
   p->nAddressWords = nWords;
   RTS_UI32 n = p->info.ownAddress.nLength;
   p->nLeadingBytes = 2 * nWords > n ? 2 * nWords - n : 0;
@@ -250,7 +147,7 @@ static void SetInterfaceWords(NETWORKINTERFACE* p, RTS_UI32 nWords, bool bSubnet
 static void ResetInterfaceRole(NETWORKINTERFACE* p) {
   p->iOwner = -1;
   memset(p->subnetId, 0, sizeof(p->subnetId));
-  SetInterfaceWords(p, (p->info.nAddressBits + 15) / 16, false);
+  RouterSetInterfaceWords(p, (p->info.nAddressBits + 15) / 16, false);
 }
 
 // The network address of a node reached through an interface: nLength
@@ -281,17 +178,17 @@ static void FormatAddress(const NODEADDRESS& a, char* psz, size_t size) {
   }
 }
 
-static void LogAddress(const ROUTER* r) {
+void RouterLogAddress(const ROUTER* r) {
   char sz[16 * MAX_NODEADDR_LEN];
   FormatAddress(r->nodeAddr, sz, sizeof(sz));
-  Log(LOG_INFO, "Setting router <instance>%d</instance> address to <address>(%s)</address>",
-      static_cast<int>(r->nIndex), sz);
+  RouterLog(LOG_INFO, "Setting router <instance>%d</instance> address to <address>(%s)</address>",
+            static_cast<int>(r->nIndex), sz);
 }
 
 // The address a root instance derives from its main network: the own
 // network address right-aligned in whole words.
 static RTS_RESULT GetInitialAddress(const ROUTER* r, NODEADDRESS* pAddr) {
-  const NETWORKINTERFACE* p = IfAt(r->iMainNet);
+  const NETWORKINTERFACE* p = RouterIfAt(r->iMainNet);
   if (p == nullptr) return ERR_FAILED;
   RTS_UI32 n = p->info.ownAddress.nLength;
   if (n > MAX_NETWORKADDR_LEN || (n + 1) / 2 > MAX_NODEADDR_LEN) return ERR_FAILED;
@@ -301,244 +198,11 @@ static RTS_RESULT GetInitialAddress(const ROUTER* r, NODEADDRESS* pAddr) {
   return ERR_OK;
 }
 
-static void SetInitialAddress(ROUTER* r) {
+void RouterSetInitialAddress(ROUTER* r) {
   if (GetInitialAddress(r, &r->nodeAddr) != ERR_OK) {
     memset(&r->nodeAddr, 0, sizeof(r->nodeAddr));
     r->nodeAddr.nCount = 1;
   }
-}
-
-/* ---- instances and interfaces ----------------------------------------- */
-
-static void ClearInstance(ROUTER* r, RTS_I32 n) {
-  memset(r, 0, sizeof(*r));
-  r->nIndex = static_cast<RTS_UI32>(n);
-  r->iMainNet = -1;
-  for (RTS_I32& s : r->aiSubnets) s = -1;
-  r->nSubnetIdBits = ROUTER_SUBNET_ID_BITS;
-  r->nMainNetAddrBits = 1;
-  r->nMainNetAddrLen = 1;
-}
-
-static void TakeMainNet(ROUTER* r, RTS_I32 iIf) {
-  NETWORKINTERFACE* p = IfAt(iIf);
-  RTS_I32 n = static_cast<RTS_I32>(r->nIndex);
-  r->iMainNet = iIf;
-  r->bHadMainNet = 1;
-  p->iOwner = n;
-  RTS_I32 s = InstanceInt(n, "MainNet.AddressUpdateInterval", 60);
-  p->ulAddrUpdateInterval = s > 0 ? static_cast<RTS_UI32>(s) * 1000 : 0;
-  p->ulLastAddrUpdate = NowMs() - p->ulAddrUpdateInterval;
-  SetInterfaceWords(p, (p->info.nAddressBits + 15) / 16, false);
-  r->nMainNetAddrBits = p->info.nAddressBits;
-  r->nMainNetAddrLen = p->info.ownAddress.nLength;
-  memcpy(r->mainNetAddr, p->info.ownAddress.address, sizeof(r->mainNetAddr));
-}
-
-static void TakeSubnet(ROUTER* r, RTS_UI32 m, RTS_I32 iIf) {
-  NETWORKINTERFACE* p = IfAt(iIf);
-  r->aiSubnets[m] = iIf;
-  p->iOwner = static_cast<RTS_I32>(r->nIndex);
-  memset(p->subnetId, 0, sizeof(p->subnetId));
-  p->subnetId[0] = static_cast<RTS_UI8>(m * 16);
-  SetInterfaceWords(p, (p->info.nAddressBits + 19) / 16, true);
-  p->ulAddrUpdateInterval = SubnetIntervalMs(static_cast<RTS_I32>(r->nIndex), m);
-  p->ulLastAddrUpdate = NowMs() - p->ulAddrUpdateInterval;
-}
-
-// First registered interface, in table order, that no instance uses and
-// whose name the setting names (any free one for an empty setting).
-static RTS_I32 FindFreeInterface(const char* pszSetting, bool bAnyName) {
-  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
-    NETWORKINTERFACE* p = &s_pInterfaces[i];
-    if (!p->bInUse || p->iOwner >= 0) continue;
-    if (bAnyName || NameMatches(pszSetting, p->info.szName)) return static_cast<RTS_I32>(i);
-  }
-  return -1;
-}
-
-static void ConfigureSubnets(ROUTER* r) {
-  RTS_I32 n = static_cast<RTS_I32>(r->nIndex);
-  RTS_I32 nSub = InstanceInt(n, "NumSubnets", 0);
-  if (nSub < 0) nSub = 0;
-  if (nSub > ROUTER_MAX_SUBNETS) {
-    Log(LOG_ERROR,
-        "Number of subnets for router <router>%d</router> exceeds the maximum number of "
-        "<subnets>%d</subnets> subnets. Ignoring <subnet>%d</subnet> subnet declarations",
-        static_cast<int>(n), static_cast<int>(nSub), static_cast<int>(nSub - ROUTER_MAX_SUBNETS));
-    nSub = ROUTER_MAX_SUBNETS;
-  }
-  r->nSubnets = static_cast<RTS_UI32>(nSub);
-  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
-    char szName[101];
-    SubnetString(n, m, szName, sizeof(szName));
-    RTS_I32 i = FindFreeInterface(szName, false);
-    if (i >= 0) TakeSubnet(r, m, i);
-    else Log(LOG_INFO, "Network interface for subnet <subnet>%s</subnet> not found", szName);
-  }
-}
-
-// Configures instance n: its name, its main network (iGiven, or chosen by
-// the settings when iGiven is -2), its subnets and its address. Returns
-// false when the settings leave nothing to configure.
-static bool ConfigureInstance(RTS_I32 n, RTS_I32 iGiven) {
-  ROUTER* r = &s_pRouters[n];
-  ClearInstance(r, n);
-  char szMainNet[101];
-  InstanceString(n, "Name", r->szName, sizeof(r->szName));
-  InstanceString(n, "MainNet", szMainNet, sizeof(szMainNet));
-  RTS_I32 iMain = iGiven;
-  if (iGiven == -2) {
-    if (szMainNet[0] == 0) {
-      iMain = FindFreeInterface("", true);
-      if (iMain < 0 && s_nConfigured >= s_nNumRouters) return false;
-    } else {
-      iMain = FindFreeInterface(szMainNet, false);
-    }
-  }
-  if (s_nConfigured < n + 1) s_nConfigured = n + 1;
-  if (iMain >= 0) TakeMainNet(r, iMain);
-  else if (iGiven == -2) Log(LOG_INFO, "Network interface for mainnet=<mainnet>%s</mainnet> not found", szMainNet);
-  ConfigureSubnets(r);
-  SetInitialAddress(r);
-  LogAddress(r);
-  return true;
-}
-
-static void FixFirstParallelId(void) {
-  s_nFirstParallelId = 0;
-  if (!s_bParallelRouting) return;
-  RTS_UI32 S = 0;
-  for (RTS_I32 n = 0; n < s_nConfigured; n++)
-    if (s_pRouters[n].nSubnets > S) S = s_pRouters[n].nSubnets;
-  RTS_UI32 R = static_cast<RTS_UI32>(s_nConfigured);
-  if (S + R > 15) {
-    s_bParallelRouting = 0;
-    Log(LOG_WARNING, "Disabling parallel routing. All available subnet IDs are taken by real subnets");
-  } else if (R <= 7 && S <= 8) {
-    s_nFirstParallelId = 8;
-  } else {
-    s_nFirstParallelId = S;
-  }
-}
-
-static void Configure(void) {
-  LockGuard lock;
-  s_bConfigDone = 1;
-  s_nConfigured = 0;
-  for (RTS_I32 n = 0; n < s_nMaxRouters; n++)
-    if (!ConfigureInstance(n, -2)) break;
-  FixFirstParallelId();
-  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
-    if (s_pInterfaces[i].bInUse && s_pInterfaces[i].iOwner < 0)
-      Log(LOG_WARNING, "Network interface <interface>%s</interface> has no router instance",
-          s_pInterfaces[i].info.szName);
-  }
-}
-
-// A late main network: the settings, the address, and the subnets told
-// at once.
-static void TakeLateMainNet(ROUTER* r, RTS_I32 iIf) {
-  TakeMainNet(r, iIf);
-  SetInitialAddress(r);
-  RTS_UI32 now = NowMs();
-  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
-    NETWORKINTERFACE* s = IfAt(r->aiSubnets[m]);
-    if (s != nullptr) s->ulLastAddrUpdate = now - s->ulAddrUpdateInterval;
-  }
-  LogAddress(r);
-}
-
-static bool TakeAsNamedSubnet(ROUTER* r, RTS_I32 iIf) {
-  const char* pszName = s_pInterfaces[iIf].info.szName;
-  for (RTS_UI32 m = 0; m < r->nSubnets; m++) {
-    char szSetting[101];
-    if (r->aiSubnets[m] >= 0 || !SubnetString(static_cast<RTS_I32>(r->nIndex), m, szSetting, sizeof(szSetting)))
-      continue;
-    if (NameMatches(szSetting, pszName)) {
-      TakeSubnet(r, m, iIf);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Assigns an interface registered after the configuration. The fixed
-// instances come first, as configured. A further instance takes it
-// without moving any other interface: an instance keeps the interfaces it
-// has for as long as they are registered, so replies through its handle
-// never reach a network another client arrived on. Among the further
-// instances one that never had a main network is preferred, then the one
-// that lost its main network longest ago. Returns false when no instance
-// takes the interface.
-static bool AssignLateInterface(RTS_I32 iIf) {
-  const char* pszName = s_pInterfaces[iIf].info.szName;
-  RTS_I32 nFixed = s_nNumRouters < s_nConfigured ? s_nNumRouters : s_nConfigured;
-  for (RTS_I32 n = 0; n < nFixed; n++) {
-    ROUTER* r = &s_pRouters[n];
-    if (r->iMainNet < 0) {
-      char szSetting[101];
-      if (!InstanceString(n, "MainNet", szSetting, sizeof(szSetting)) || NameMatches(szSetting, pszName)) {
-        TakeLateMainNet(r, iIf);
-        return true;
-      }
-    }
-    if (TakeAsNamedSubnet(r, iIf)) return true;
-  }
-  for (RTS_I32 n = nFixed; n < s_nConfigured; n++) {
-    if (s_pRouters[n].iMainNet >= 0 && TakeAsNamedSubnet(&s_pRouters[n], iIf)) return true;
-  }
-  RTS_I32 best = -1;
-  for (RTS_I32 n = s_nNumRouters; n < s_nMaxRouters; n++) {
-    ROUTER* r = &s_pRouters[n];
-    if (n < s_nConfigured && r->iMainNet >= 0) continue;
-    char szSetting[101];
-    InstanceString(n, "MainNet", szSetting, sizeof(szSetting));
-    if (szSetting[0] != 0 && !NameMatches(szSetting, pszName)) continue;
-    bool bFresh = n >= s_nConfigured || !r->bHadMainNet;
-    if (best < 0) {
-      best = n;
-      if (bFresh) break;
-      continue;
-    }
-    if (bFresh || r->ulReleased < s_pRouters[best].ulReleased) {
-      best = n;
-      if (bFresh) break;
-    }
-  }
-  if (best < 0) return false;
-  if (best >= s_nConfigured) {
-    // Instances skipped on the way count as configured, without network.
-    for (RTS_I32 n = s_nConfigured; n < best; n++) ConfigureInstance(n, -1);
-    ConfigureInstance(best, iIf);
-  } else {
-    TakeLateMainNet(&s_pRouters[best], iIf);
-  }
-  return true;
-}
-
-static void DropQueue(NETWORKINTERFACE* p) {
-  RouterQueueBlock* b = p->pQueue;
-  while (b != nullptr) {
-    RouterQueueBlock* next = b->pNext;
-    if (pICmpMemPool != nullptr) pICmpMemPool->IMemPoolPutBlock(b);
-    b = next;
-  }
-  p->pQueue = nullptr;
-  p->nQueueLength = 0;
-}
-
-static void RemoveFromOwner(NETWORKINTERFACE* p) {
-  if (p->iOwner < 0 || p->iOwner >= s_nMaxRouters || s_pRouters == nullptr) return;
-  ROUTER* r = &s_pRouters[p->iOwner];
-  RTS_I32 i = static_cast<RTS_I32>(p->nIndex);
-  if (r->iMainNet == i) {
-    r->iMainNet = -1;
-    r->ulReleased = ++s_ulReleaseCount;
-  }
-  for (RTS_I32& s : r->aiSubnets)
-    if (s == i) s = -1;
-  p->iOwner = -1;
 }
 
 /* ---- queues ----------------------------------------------------------- */
@@ -550,7 +214,7 @@ static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTO
   RouterQueueBlock* b = static_cast<RouterQueueBlock*>(pICmpMemPool->IMemPoolGetBlock(s_hQueuePool, nullptr));
   if (b == nullptr) return ERR_NOBUFFER;
   b->addrReceiver = addr;
-  b->ulTime = NowMs();
+  b->ulTime = RouterNowMs();
   b->ulLength = pdu.ulCount;
   memcpy(b->data, pdu.pData, pdu.ulCount);
   b->pNext = nullptr;
@@ -564,14 +228,14 @@ static RTS_RESULT Enqueue(NETWORKINTERFACE* p, const NETWORKADDRESS& addr, PROTO
 // Gives a package to an interface; a busy driver's package waits in the
 // interface's queue when queueing is allowed. Called under the lock.
 static RTS_RESULT SendOnInterface(RTS_I32 iIf, const NETWORKADDRESS& addr, PROTOCOL_DATA_UNIT pdu, int bQueue) {
-  NETWORKINTERFACE* p = IfAt(iIf);
+  NETWORKINTERFACE* p = RouterIfAt(iIf);
   if (p == nullptr || p->bGoing) return ERR_ROUTER_NOROUTE;
   if (p->nQueueLength > 0) return bQueue ? Enqueue(p, addr, pdu) : ERR_NOBUFFER;
   RTS_UI32 gen = p->ulGeneration;
   RTS_RESULT r = p->info.pfSend(p->info.hDriver, addr, pdu);
   if (r == ERR_NOBUFFER && bQueue) {
     // The driver may have unregistered the interface meanwhile.
-    p = IfAt(iIf);
+    p = RouterIfAt(iIf);
     r = p != nullptr && p->ulGeneration == gen ? Enqueue(p, addr, pdu) : ERR_NOBUFFER;
   }
   return r;
@@ -588,24 +252,24 @@ static RouterQueueBlock* NthBlock(RouterQueueBlock* b, RTS_UI32 k) {
 // or unregister interfaces from its send function, so the record is
 // looked up again after each call.
 static void DrainQueues(void) {
-  LockGuard lock;
-  for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++) {
-    NETWORKINTERFACE* p = IfAt(static_cast<RTS_I32>(i));
+  RouterLockGuard lock;
+  for (RTS_UI32 i = 0; i < g_nRouterInterfaceCapacity; i++) {
+    NETWORKINTERFACE* p = RouterIfAt(static_cast<RTS_I32>(i));
     if (p == nullptr) continue;
     RTS_UI32 gen = p->ulGeneration;
     bool bRemoved = true;
     while (bRemoved) {
       bRemoved = false;
       for (RTS_UI32 k = 0;; k++) {
-        p = IfAt(static_cast<RTS_I32>(i));
+        p = RouterIfAt(static_cast<RTS_I32>(i));
         if (p == nullptr || p->ulGeneration != gen) break;
         RouterQueueBlock* b = NthBlock(p->pQueue, k);
         if (b == nullptr) break;
         PROTOCOL_DATA_UNIT pdu = {b->data, b->ulLength};
         RTS_RESULT r = p->info.pfSend(p->info.hDriver, b->addrReceiver, pdu);
-        p = IfAt(static_cast<RTS_I32>(i));
+        p = RouterIfAt(static_cast<RTS_I32>(i));
         if (p == nullptr || p->ulGeneration != gen) break;  // its queue went with it
-        if (r == ERR_OK || NowMs() - b->ulTime > ROUTER_QUEUE_TIMEOUT) {
+        if (r == ERR_OK || RouterNowMs() - b->ulTime > ROUTER_QUEUE_TIMEOUT) {
           RouterQueueBlock** pp = &p->pQueue;
           while (*pp != b) pp = &(*pp)->pNext;
           *pp = b->pNext;
@@ -622,7 +286,7 @@ static void DrainQueues(void) {
 /* ---- loop detection and broadcast ids --------------------------------- */
 
 static bool IsDuplicateBroadcast(RTS_UI16 usId) {
-  RTS_UI32 now = NowMs();
+  RTS_UI32 now = RouterNowMs();
   LoopEntry* pFree = nullptr;
   LoopEntry* pOldest = nullptr;
   bool bMatch = false;
@@ -645,7 +309,7 @@ static bool IsDuplicateBroadcast(RTS_UI16 usId) {
 
 static RTS_UI16 CreateNewBroadcastID(const ROUTER* r) {
   RTS_UI8 buf[4 + 2 * MAX_NODEADDR_LEN];
-  RTS_UI32 now = NowMs();
+  RTS_UI32 now = RouterNowMs();
   for (int i = 0; i < 4; i++) buf[i] = static_cast<RTS_UI8>(now >> (8 * i));
   RTS_UI32 n = r->nodeAddr.nCount <= MAX_NODEADDR_LEN ? 2 * r->nodeAddr.nCount : 0;
   memcpy(buf + 4, r->nodeAddr.address, n);
@@ -654,7 +318,7 @@ static RTS_UI16 CreateNewBroadcastID(const ROUTER* r) {
 
 /* ---- parallel routing ------------------------------------------------- */
 
-static RTS_UI32 Selector(const ROUTER* r) { return (r->nIndex + s_nFirstParallelId) * 16; }
+static RTS_UI32 Selector(const ROUTER* r) { return (r->nIndex + g_nRouterFirstParallelId) * 16; }
 
 static bool NeedsSelectorWord(const ROUTER* r) {
   if (HasParent(r)) return r->nAvailableBits < 4;
@@ -761,20 +425,20 @@ static RTS_RESULT GetRoute(RoutePkg* pkg, RouteTarget* t) {
   memset(&t->addr, 0, sizeof(t->addr));
   if (n > h && memcmp(recv, r->nodeAddr.address, 2 * h) == 0) {
     RTS_UI32 s = recv[2 * h] >> 4;
-    if (s_bParallelRouting && s_nFirstParallelId != 0 && s >= s_nFirstParallelId) {
-      RTS_UI32 k = s - s_nFirstParallelId;
-      if (k >= static_cast<RTS_UI32>(s_nConfigured)) return ERR_ROUTER_NOROUTE;
-      if (s_pRouters[k].nMainNetAddrLen > MAX_NETWORKADDR_LEN) return ERR_NOBUFFER;
-      t->pParallel = &s_pRouters[k];
+    if (g_bRouterParallelRouting && g_nRouterFirstParallelId != 0 && s >= g_nRouterFirstParallelId) {
+      RTS_UI32 k = s - g_nRouterFirstParallelId;
+      if (k >= static_cast<RTS_UI32>(g_nRoutersConfigured)) return ERR_ROUTER_NOROUTE;
+      if (g_pRouters[k].nMainNetAddrLen > MAX_NETWORKADDR_LEN) return ERR_NOBUFFER;
+      t->pParallel = &g_pRouters[k];
       return ERR_OK;
     }
     if (s >= r->nSubnets) return ERR_ROUTER_NOROUTE;
-    NETWORKINTERFACE* p = IfAt(r->aiSubnets[s]);
+    NETWORKINTERFACE* p = RouterIfAt(r->aiSubnets[s]);
     if (p == nullptr || h + p->nAddressWords > n) return ERR_ROUTER_NOROUTE;
     t->iInterface = r->aiSubnets[s];
     return ExtractNetworkAddress(p, recv + 2 * h, 2 * (n - h), &t->addr);
   }
-  NETWORKINTERFACE* m = IfAt(r->iMainNet);
+  NETWORKINTERFACE* m = RouterIfAt(r->iMainNet);
   if (m == nullptr) return ERR_ROUTER_NOROUTE;
   t->iInterface = r->iMainNet;
   if (r->parentNetworkAddr.nLength > 0) {
@@ -806,7 +470,7 @@ static RTS_RESULT HandleLocally(RoutePkg* pkg) {
   }
   int nProtocolId = pkg->pdu.pData[3];
   if (nProtocolId == ROUTER_PROTOCOL_ADDR_REQUEST || nProtocolId == ROUTER_PROTOCOL_ADDR_NOTIFICATION) {
-    if (IfAt(pkg->iIncoming) == nullptr) return ERR_OK;
+    if (RouterIfAt(pkg->iIncoming) == nullptr) return ERR_OK;
     return AddrSrvcHandleData(pkg->pRouter, pkg->iIncoming, pkg->senderNet, nProtocolId, payload);
   }
   PFPROTOCOLHANDLER pf = s_apfHandlers[nProtocolId];
@@ -835,20 +499,20 @@ static RTS_RESULT RoutePackage(RoutePkg* pkg) {
   bool bLocal = false;
   bool bBroadcast = false;
   if (recv.addressType != ADDR_TYPE_ABSOLUTE && recv.addressType != ADDR_TYPE_RELATIVE) {
-    Log(LOG_WARNING, "Invalid addressType <type>%d</type>", static_cast<int>(recv.addressType));
+    RouterLog(LOG_WARNING, "Invalid addressType <type>%d</type>", static_cast<int>(recv.addressType));
     return ERR_FAILED;
   }
   if (recv.addressType == ADDR_TYPE_RELATIVE) {
     RTS_I32 o = recv.addressOffset;
     RTS_I32 n = static_cast<RTS_I32>(recv.addressLength);
     if (pkg->iIncoming >= 0 && o < 0) {
-      NETWORKINTERFACE* in = IfAt(pkg->iIncoming);
+      NETWORKINTERFACE* in = RouterIfAt(pkg->iIncoming);
       if (in == nullptr) return ERR_PARAMETER;
       o += static_cast<RTS_I32>(in->nAddressWords);
       if (o > 0) return ERR_OK;  // rose above the common ancestor
     }
     if (o < 0) {
-      if (r->parentNetworkAddr.nLength == 0 || IfAt(r->iMainNet) == nullptr) return ERR_ROUTER_NOROUTE;
+      if (r->parentNetworkAddr.nLength == 0 || RouterIfAt(r->iMainNet) == nullptr) return ERR_ROUTER_NOROUTE;
       target.iInterface = r->iMainNet;
       target.addr = r->parentNetworkAddr;
     } else if (o == n) {
@@ -859,7 +523,7 @@ static RTS_RESULT RoutePackage(RoutePkg* pkg) {
       const RTS_UI8* w = Bytes(recv.pAddress) + 2 * o;
       RTS_UI32 s = w[0] >> 4;
       if (s >= r->nSubnets) return ERR_ROUTER_NOROUTE;
-      NETWORKINTERFACE* p = IfAt(r->aiSubnets[s]);
+      NETWORKINTERFACE* p = RouterIfAt(r->aiSubnets[s]);
       if (p == nullptr || o + static_cast<RTS_I32>(p->nAddressWords) > n) return ERR_ROUTER_NOROUTE;
       RTS_RESULT res = ExtractNetworkAddress(p, w, 2 * static_cast<RTS_UI32>(n - o), &target.addr);
       if (res != ERR_OK) return res;
@@ -896,9 +560,9 @@ static RTS_RESULT RoutePackage(RoutePkg* pkg) {
     if (bMayForward) SendBroadcastCopy(r, pkg->iIncoming, pkg->pdu);
     RTS_RESULT res = HandleLocally(pkg);
     (void)res;
-    if (s_bParallelRouting && bMayForward) {
-      for (RTS_I32 k = 0; k < s_nConfigured; k++) {
-        ROUTER* b = &s_pRouters[k];
+    if (g_bRouterParallelRouting && bMayForward) {
+      for (RTS_I32 k = 0; k < g_nRoutersConfigured; k++) {
+        ROUTER* b = &g_pRouters[k];
         if (b == r || b->iMainNet == r->iMainNet) continue;
         RTS_UI8 copy[ROUTER_MAX_PACKAGE];
         RTS_UI32 nCopy = 0;
@@ -927,7 +591,7 @@ static RTS_RESULT RoutePackage(RoutePkg* pkg) {
 RTS_RESULT RouterGetSubnetId(RTS_HANDLE hRouter, RTS_HANDLE hInterface, RTS_UI8* pbySubnetId,
                              RTS_UI32* pnBits, RTS_UI32 nBufferSize) {
   (void)hRouter;
-  LockGuard lock;
+  RouterLockGuard lock;
   NETWORKINTERFACE* p = IfByHandle(hInterface);
   if (p == nullptr || pbySubnetId == nullptr) return ERR_PARAMETER;
   RTS_UI32 n = (ROUTER_SUBNET_ID_BITS + 7) / 8;
@@ -938,7 +602,7 @@ RTS_RESULT RouterGetSubnetId(RTS_HANDLE hRouter, RTS_HANDLE hInterface, RTS_UI8*
 }
 
 RTS_UI32 RouterGetAvailableSubnetBits(RTS_HANDLE hRouter) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr) return 0;
   if (HasParent(r)) return r->nAvailableBits;
@@ -971,9 +635,9 @@ static RTS_RESULT AddrSrvcHandleData(ROUTER* r, RTS_I32 iIf, const NETWORKADDRES
     return ERR_OK;
   }
   if (!bMain) {
-    Log(LOG_WARNING,
-        "Received an addressnotification from subnet <name>%s</name>. => Multiple parent nodes in this subnet!",
-        s_pInterfaces[iIf].info.szName);
+    RouterLog(LOG_WARNING,
+              "Received an addressnotification from subnet <name>%s</name>. => Multiple parent nodes in this subnet!",
+              g_pRouterInterfaces[iIf].info.szName);
     return ERR_OK;
   }
   const RTS_UI8* pl = payload.pData;
@@ -1030,18 +694,18 @@ static void AddrSrvcUpdate(RTS_UI32 now) {
   int nChecks = 0;
   int nNotes = 0;
   {
-    LockGuard lock;
+    RouterLockGuard lock;
     auto due = [now](NETWORKINTERFACE* p) {
       if (p == nullptr || p->ulAddrUpdateInterval == 0 || now - p->ulLastAddrUpdate <= p->ulAddrUpdateInterval)
         return false;
       p->ulLastAddrUpdate = now;
       return true;
     };
-    for (RTS_I32 n = 0; n < s_nConfigured && nChecks < 15 && nNotes < 15; n++) {
-      ROUTER* r = &s_pRouters[n];
-      if (due(IfAt(r->iMainNet))) checks[nChecks++] = {r, r->iMainNet};
+    for (RTS_I32 n = 0; n < g_nRoutersConfigured && nChecks < 15 && nNotes < 15; n++) {
+      ROUTER* r = &g_pRouters[n];
+      if (due(RouterIfAt(r->iMainNet))) checks[nChecks++] = {r, r->iMainNet};
       for (RTS_UI32 m = 0; m < ROUTER_MAX_SUBNETS && nChecks < 15 && nNotes < 15; m++)
-        if (due(IfAt(r->aiSubnets[m]))) notes[nNotes++] = {r, r->aiSubnets[m]};
+        if (due(RouterIfAt(r->aiSubnets[m]))) notes[nNotes++] = {r, r->aiSubnets[m]};
     }
   }
   PROTOCOL_DATA_UNIT empty = {nullptr, 0};
@@ -1050,14 +714,14 @@ static void AddrSrvcUpdate(RTS_UI32 now) {
                               reinterpret_cast<RTS_HANDLE>(static_cast<RTS_UINTPTR>(checks[k].i)),
                               ROUTER_PROTOCOL_ADDR_REQUEST, 0, RP_NORMAL, empty, 1);
   for (int k = 0; k < nNotes; k++) {
-    LockGuard lock;
-    if (IfAt(notes[k].i) != nullptr) SendAddrNotification(notes[k].r, notes[k].i);
+    RouterLockGuard lock;
+    if (RouterIfAt(notes[k].i) != nullptr) SendAddrNotification(notes[k].r, notes[k].i);
   }
 }
 
 RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr, NODEADDRESS* pParentAddr,
                                  NETWORKADDRESS* pParentNetworkAddr, RTS_UI8 byAvailableBits) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pNodeAddr == nullptr || pNodeAddr->nCount > MAX_NODEADDR_LEN ||
       (pParentAddr != nullptr && pParentAddr->nCount > MAX_NODEADDR_LEN) ||
@@ -1077,7 +741,7 @@ RTS_RESULT RouterSetHostAddress2(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr, NOD
   r->nodeAddr = *pNodeAddr;
   r->parentNetworkAddr = parentNet;
   r->nAvailableBits = byAvailableBits;
-  if (bChanged) LogAddress(r);
+  if (bChanged) RouterLogAddress(r);
   return ERR_OK;
 }
 
@@ -1108,28 +772,28 @@ RTS_RESULT RouterRegisterNetworkInterface2(NETWORKINTERFACEINFO2* pInterfaceInfo
       pInterfaceInfo->ownAddress.nLength > MAX_NETWORKADDR_LEN)
     return ERR_PARAMETER;
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
-  if (s_nInterfaces >= s_nInterfaceCapacity) {
+  RouterLockGuard lock;
+  if (s_nInterfaces >= g_nRouterInterfaceCapacity) {
     if (pISysMem == nullptr) return ERR_NOMEMORY;
-    RTS_UI32 nCap = s_nInterfaceCapacity * 2 > 5 ? s_nInterfaceCapacity * 2 : 5;
+    RTS_UI32 nCap = g_nRouterInterfaceCapacity * 2 > 5 ? g_nRouterInterfaceCapacity * 2 : 5;
     NETWORKINTERFACE* pNew = static_cast<NETWORKINTERFACE*>(
         pISysMem->ISysMemAllocData(s_szCmpName, nCap * sizeof(NETWORKINTERFACE), nullptr));
     if (pNew == nullptr) return ERR_NOBUFFER;
     memset(pNew, 0, nCap * sizeof(NETWORKINTERFACE));
-    if (s_pInterfaces != nullptr) {
-      memcpy(pNew, s_pInterfaces, s_nInterfaceCapacity * sizeof(NETWORKINTERFACE));
-      pISysMem->ISysMemFreeData(s_szCmpName, s_pInterfaces);
+    if (g_pRouterInterfaces != nullptr) {
+      memcpy(pNew, g_pRouterInterfaces, g_nRouterInterfaceCapacity * sizeof(NETWORKINTERFACE));
+      pISysMem->ISysMemFreeData(s_szCmpName, g_pRouterInterfaces);
     }
-    for (RTS_UI32 i = s_nInterfaceCapacity; i < nCap; i++) {
+    for (RTS_UI32 i = g_nRouterInterfaceCapacity; i < nCap; i++) {
       pNew[i].nIndex = i;
       pNew[i].iOwner = -1;
     }
-    s_pInterfaces = pNew;
-    s_nInterfaceCapacity = nCap;
+    g_pRouterInterfaces = pNew;
+    g_nRouterInterfaceCapacity = nCap;
   }
   RTS_UI32 i = 0;
-  while (s_pInterfaces[i].bInUse) i++;
-  NETWORKINTERFACE* p = &s_pInterfaces[i];
+  while (g_pRouterInterfaces[i].bInUse) i++;
+  NETWORKINTERFACE* p = &g_pRouterInterfaces[i];
   RTS_UI32 gen = p->ulGeneration + 1;
   memset(p, 0, sizeof(*p));
   p->info = *pInterfaceInfo;
@@ -1140,12 +804,12 @@ RTS_RESULT RouterRegisterNetworkInterface2(NETWORKINTERFACEINFO2* pInterfaceInfo
   ResetInterfaceRole(p);
   p->bInUse = 1;
   s_nInterfaces++;
-  Log(LOG_INFO, "Network interface <interface>%s</interface> registered", p->info.szName);
-  if (s_bConfigDone && !AssignLateInterface(static_cast<RTS_I32>(i))) {
+  RouterLog(LOG_INFO, "Network interface <interface>%s</interface> registered", p->info.szName);
+  if (g_bRouterConfigDone && !RouterAssignLateInterface(static_cast<RTS_I32>(i))) {
     // Its packages would all be dropped and the peer would wait forever:
     // refuse it, so the driver closes the connection at once.
-    Log(LOG_ERROR, "No router instance free for network interface <interface>%s</interface>: refused",
-        p->info.szName);
+    RouterLog(LOG_ERROR, "No router instance free for network interface <interface>%s</interface>: refused",
+              p->info.szName);
     FreeInterfaceSlot(p);
     return ERR_NOBUFFER;
   }
@@ -1178,37 +842,37 @@ RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
   RTS_HANDLE hOwner = RTS_INVALID_HANDLE;
   PFROUTERINTERFACEGONE apf[ROUTER_MAX_GONE_HANDLERS];
   {
-    LockGuard lock;
+    RouterLockGuard lock;
     NETWORKINTERFACE* p = IfByHandle(hInterface);
     if (p == nullptr || p->bGoing) {
-      Log(LOG_WARNING, "Tried to unregister an invalid network interface <interface>0x%x</interface>",
-          static_cast<unsigned>(reinterpret_cast<RTS_UINTPTR>(hInterface)));
+      RouterLog(LOG_WARNING, "Tried to unregister an invalid network interface <interface>0x%x</interface>",
+                static_cast<unsigned>(reinterpret_cast<RTS_UINTPTR>(hInterface)));
       return ERR_NO_OBJECT;
     }
     // From here it carries nothing, but stays with its owner: the owner
     // is handed to no other interface while the layers above close what
     // came through this one.
     p->bGoing = 1;
-    DropQueue(p);
+    RouterDropQueue(p);
     iIf = static_cast<RTS_I32>(p->nIndex);
-    if (s_bConfigDone && p->iOwner >= 0 && p->iOwner < s_nConfigured)
-      hOwner = RouterHandle(&s_pRouters[p->iOwner]);
+    if (g_bRouterConfigDone && p->iOwner >= 0 && p->iOwner < g_nRoutersConfigured)
+      hOwner = RouterHandle(&g_pRouters[p->iOwner]);
     memcpy(apf, s_apfGoneHandlers, sizeof(apf));
   }
   if (hOwner != RTS_INVALID_HANDLE) {
     for (PFROUTERINTERFACEGONE pf : apf)
       if (pf != nullptr) pf(hOwner, hInterface);
   }
-  LockGuard lock;
+  RouterLockGuard lock;
   // The router may have stopped meanwhile.
-  if (s_pInterfaces == nullptr || static_cast<RTS_UI32>(iIf) >= s_nInterfaceCapacity) return ERR_OK;
-  NETWORKINTERFACE* p = &s_pInterfaces[iIf];
+  if (g_pRouterInterfaces == nullptr || static_cast<RTS_UI32>(iIf) >= g_nRouterInterfaceCapacity) return ERR_OK;
+  NETWORKINTERFACE* p = &g_pRouterInterfaces[iIf];
   p->bInUse = 0;
   // The owner keeps its other interfaces and its handle: no interface
   // moves to another instance, so nothing in flight is misdelivered.
-  if (s_bConfigDone) RemoveFromOwner(p);
-  Log(LOG_INFO, "Network interface <interface>%s</interface> unregistered", p->info.szName);
-  DropQueue(p);
+  if (g_bRouterConfigDone) RouterRemoveFromOwner(p);
+  RouterLog(LOG_INFO, "Network interface <interface>%s</interface> unregistered", p->info.szName);
+  RouterDropQueue(p);
   FreeInterfaceSlot(p);
   return ERR_OK;
 }
@@ -1216,7 +880,7 @@ RTS_RESULT RouterUnregisterNetworkInterface(RTS_HANDLE hInterface) {
 RTS_RESULT RouterRegisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler) {
   if (pfHandler == nullptr) return ERR_PARAMETER;
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
+  RouterLockGuard lock;
   for (PFROUTERINTERFACEGONE pf : s_apfGoneHandlers)
     if (pf == pfHandler) return ERR_OK;
   for (PFROUTERINTERFACEGONE& pf : s_apfGoneHandlers) {
@@ -1230,7 +894,7 @@ RTS_RESULT RouterRegisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler) {
 
 RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler) {
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
+  RouterLockGuard lock;
   for (PFROUTERINTERFACEGONE& pf : s_apfGoneHandlers) {
     if (pf == pfHandler && pf != nullptr) {
       pf = nullptr;
@@ -1243,10 +907,10 @@ RTS_RESULT RouterUnregisterInterfaceGoneHandler(PFROUTERINTERFACEGONE pfHandler)
 RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, const PEERADDRESS* pPeer) {
   if (pPeer == nullptr || pPeer->addressType != ADDR_TYPE_ABSOLUTE || s_pLock == nullptr) return 0;
   if (pPeer->addressLength > MAX_NODEADDR_LEN || (pPeer->addressLength > 0 && pPeer->pAddress == nullptr)) return 0;
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   RTS_UINTPTR v = reinterpret_cast<RTS_UINTPTR>(hInterface);
-  NETWORKINTERFACE* p = v < s_nInterfaceCapacity ? IfAt(static_cast<RTS_I32>(v)) : nullptr;
+  NETWORKINTERFACE* p = v < g_nRouterInterfaceCapacity ? RouterIfAt(static_cast<RTS_I32>(v)) : nullptr;
   if (r == nullptr || p == nullptr || p->iOwner != static_cast<RTS_I32>(r->nIndex)) return 0;
   if (pPeer->addressLength == 0 ||
       RouterAddrEquals(pPeer->pAddress, pPeer->addressLength, r->nodeAddr.address, r->nodeAddr.nCount))
@@ -1262,7 +926,7 @@ RTS_BOOL RouterPeerBehindInterface(RTS_HANDLE hRouter, RTS_HANDLE hInterface, co
 
 RTS_RESULT RouterSetInterfacePeer(RTS_HANDLE hInterface, const char* pszPeer) {
   if (pszPeer == nullptr || s_pLock == nullptr) return ERR_PARAMETER;
-  LockGuard lock;
+  RouterLockGuard lock;
   NETWORKINTERFACE* p = IfByHandle(hInterface);
   if (p == nullptr) return ERR_PARAMETER;
   return CMUtlSafeStrCpy(p->szPeer, sizeof(p->szPeer), pszPeer);
@@ -1272,33 +936,33 @@ RTS_RESULT RouterGetPeerName(RTS_HANDLE hRouter, char* pszPeer, RTS_SIZE nMaxLen
   if (pszPeer == nullptr || nMaxLen == 0) return ERR_PARAMETER;
   pszPeer[0] = 0;
   if (s_pLock == nullptr) return ERR_NOTINITIALIZED;
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
-  NETWORKINTERFACE* p = r != nullptr ? IfAt(r->iMainNet) : nullptr;
+  NETWORKINTERFACE* p = r != nullptr ? RouterIfAt(r->iMainNet) : nullptr;
   if (p == nullptr) return ERR_NO_OBJECT;
   return CMUtlSafeStrCpy(pszPeer, nMaxLen, p->szPeer[0] != 0 ? p->szPeer : p->info.szName);
 }
 
 RTS_HANDLE RouterInstanceOfInterface(RTS_HANDLE hInterface) {
   if (s_pLock == nullptr) return RTS_INVALID_HANDLE;
-  LockGuard lock;
+  RouterLockGuard lock;
   NETWORKINTERFACE* p = IfByHandle(hInterface);
-  if (p == nullptr || p->iOwner < 0 || p->iOwner >= s_nConfigured) return RTS_INVALID_HANDLE;
-  return RouterHandle(&s_pRouters[p->iOwner]);
+  if (p == nullptr || p->iOwner < 0 || p->iOwner >= g_nRoutersConfigured) return RTS_INVALID_HANDLE;
+  return RouterHandle(&g_pRouters[p->iOwner]);
 }
 
 RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PROTOCOL_DATA_UNIT pduData, int) {
   if (s_pLock == nullptr) return ERR_OK;
-  LockGuard lock;
+  RouterLockGuard lock;
   NETWORKINTERFACE* p = IfByHandle(hInterface);
-  if (p == nullptr || p->bGoing || p->iOwner < 0 || p->iOwner >= s_nConfigured) return ERR_OK;
+  if (p == nullptr || p->bGoing || p->iOwner < 0 || p->iOwner >= g_nRoutersConfigured) return ERR_OK;
   // Nothing longer than one package is a router package.
   if (pduData.ulCount > ROUTER_MAX_PACKAGE) return ERR_OK;
   RoutePkg pkg;
   int nHeader = 0;
   if (RouterGetBlkAddresses(pduData, &pkg.receiver, &pkg.sender, &nHeader) != ERR_OK) return ERR_OK;
   if (addrSender.nLength > MAX_NETWORKADDR_LEN) addrSender.nLength = MAX_NETWORKADDR_LEN;
-  pkg.pRouter = &s_pRouters[p->iOwner];
+  pkg.pRouter = &g_pRouters[p->iOwner];
   pkg.iIncoming = static_cast<RTS_I32>(p->nIndex);
   pkg.senderNet = addrSender;
   pkg.pdu = pduData;
@@ -1310,7 +974,7 @@ RTS_RESULT RouterHandleData(RTS_HANDLE hInterface, NETWORKADDRESS addrSender, PR
 
 RTS_RESULT RouterRegisterProtocolHandler(int nProtocolId, PFPROTOCOLHANDLER pfProtocolHandler) {
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
+  RouterLockGuard lock;
   if (nProtocolId < 0 || nProtocolId > 255 || nProtocolId == ROUTER_PROTOCOL_ADDR_REQUEST ||
       nProtocolId == ROUTER_PROTOCOL_ADDR_NOTIFICATION || pfProtocolHandler == nullptr ||
       s_apfHandlers[nProtocolId] != nullptr)
@@ -1343,21 +1007,21 @@ RTS_RESULT RouterCalculateNodeAddr(RTS_UI16 wDriverType, RTS_UI8 byAddrBitCount,
       pNetworkAddr->nLength == 0)
     return ERR_PARAMETER;
   if (pNetworkAddr->nLength > MAX_NETWORKADDR_LEN) return ERR_FAILED;
-  LockGuard lock;
-  RTS_I32 nSearch = s_bParallelRouting ? s_nConfigured : (s_nConfigured > 0 ? 1 : 0);
+  RouterLockGuard lock;
+  RTS_I32 nSearch = g_bRouterParallelRouting ? g_nRoutersConfigured : (g_nRoutersConfigured > 0 ? 1 : 0);
   RTS_I32 k = -1;
   RTS_I32 j = -1;  // subnet index, -1 for the main network
   NETWORKINTERFACE* match = nullptr;
   for (RTS_I32 n = 0; n < nSearch && match == nullptr; n++) {
-    ROUTER* r = &s_pRouters[n];
-    NETWORKINTERFACE* p = IfAt(r->iMainNet);
+    ROUTER* r = &g_pRouters[n];
+    NETWORKINTERFACE* p = RouterIfAt(r->iMainNet);
     if (p != nullptr && p->info.wDriverType == wDriverType) {
       k = n;
       match = p;
       break;
     }
     for (RTS_UI32 m = 0; m < ROUTER_MAX_SUBNETS; m++) {
-      p = IfAt(r->aiSubnets[m]);
+      p = RouterIfAt(r->aiSubnets[m]);
       if (p != nullptr && p->info.wDriverType == wDriverType) {
         k = n;
         j = static_cast<RTS_I32>(m);
@@ -1376,13 +1040,13 @@ RTS_RESULT RouterCalculateNodeAddr(RTS_UI16 wDriverType, RTS_UI8 byAddrBitCount,
     memcpy(d + (a.nLength % 2), a.address, a.nLength);
     pos = 2 * nWords;
   } else {
-    const NODEADDRESS& first = s_pRouters[0].nodeAddr;
+    const NODEADDRESS& first = g_pRouters[0].nodeAddr;
     if (first.nCount > MAX_NODEADDR_LEN) return ERR_FAILED;
     memcpy(d, first.address, 2 * first.nCount);
     pos = 2 * first.nCount;
     RTS_UI32 nSelector = 0;
     if (j < 0) {
-      nSelector = Selector(&s_pRouters[k]);
+      nSelector = Selector(&g_pRouters[k]);
       if (nSelector >= ROUTER_MAX_SELECTOR) return ERR_FAILED;
     } else if (k == 0) {
       nSelector = static_cast<RTS_UI32>(j) * 16;
@@ -1399,16 +1063,16 @@ RTS_RESULT RouterCalculateNodeAddr(RTS_UI16 wDriverType, RTS_UI8 byAddrBitCount,
 
 RTS_RESULT RouterGetInstanceByName(const char* pszName, RTS_HANDLE* phRouter) {
   if (phRouter == nullptr) return ERR_PARAMETER;
-  LockGuard lock;
+  RouterLockGuard lock;
   *phRouter = RTS_INVALID_HANDLE;
-  if (s_pRouters == nullptr || s_nConfigured == 0) return ERR_FAILED;
+  if (g_pRouters == nullptr || g_nRoutersConfigured == 0) return ERR_FAILED;
   if (pszName == nullptr) {
-    *phRouter = RouterHandle(&s_pRouters[0]);
+    *phRouter = RouterHandle(&g_pRouters[0]);
     return ERR_OK;
   }
-  for (RTS_I32 n = 0; n < s_nConfigured; n++) {
-    if (strcmp(s_pRouters[n].szName, pszName) == 0) {
-      *phRouter = RouterHandle(&s_pRouters[n]);
+  for (RTS_I32 n = 0; n < g_nRoutersConfigured; n++) {
+    if (strcmp(g_pRouters[n].szName, pszName) == 0) {
+      *phRouter = RouterHandle(&g_pRouters[n]);
       return ERR_OK;
     }
   }
@@ -1416,7 +1080,7 @@ RTS_RESULT RouterGetInstanceByName(const char* pszName, RTS_HANDLE* phRouter) {
 }
 
 RTS_RESULT RouterGetName(RTS_HANDLE hRouter, char* pszName, RTS_SIZE nMaxLen) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pszName == nullptr) return ERR_PARAMETER;
   if (nMaxLen > 0) memset(pszName, 0, nMaxLen);
@@ -1424,7 +1088,7 @@ RTS_RESULT RouterGetName(RTS_HANDLE hRouter, char* pszName, RTS_SIZE nMaxLen) {
 }
 
 RTS_RESULT RouterGetMaxMessageSize(RTS_HANDLE hRouter, PEERADDRESS addrReceiver, RTS_UI16* pnMaxSize) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pnMaxSize == nullptr) return ERR_PARAMETER;
   RTS_UI32 nBlock = ROUTER_MAX_PACKAGE;
@@ -1442,7 +1106,7 @@ RTS_RESULT RouterGetMaxMessageSize(RTS_HANDLE hRouter, PEERADDRESS addrReceiver,
 }
 
 RTS_RESULT RouterGetMaxMessageSizeByAddressLength(RTS_HANDLE hRouter, RTS_UI16 nAddrWords, RTS_UI16* pnMaxSize) {
-  LockGuard lock;
+  RouterLockGuard lock;
   if (RouterByHandle(hRouter) == nullptr || pnMaxSize == nullptr) return ERR_PARAMETER;
   RTS_UI32 nHeader = CalculateHeaderSizeByAddressLength(nAddrWords, 6);
   if (nHeader >= ROUTER_MAX_PACKAGE) {
@@ -1454,7 +1118,7 @@ RTS_RESULT RouterGetMaxMessageSizeByAddressLength(RTS_HANDLE hRouter, RTS_UI16 n
 }
 
 RTS_RESULT RouterGetMaxAddressSize(RTS_HANDLE hRouter, PEERADDRESS addrPeer, RTS_UI8* pnMaxAddrSize) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pnMaxAddrSize == nullptr) return ERR_PARAMETER;
   RTS_UI32 n = r->nodeAddr.nCount + addrPeer.addressLength;
@@ -1465,7 +1129,7 @@ RTS_RESULT RouterGetMaxAddressSize(RTS_HANDLE hRouter, PEERADDRESS addrPeer, RTS
 RTS_RESULT RouterSend2(RTS_HANDLE hRouter, PEERADDRESS addrReceiver, int nProtocolId, RTS_UI8 byMessageId,
                        RouterPriority prio, PROTOCOL_DATA_UNIT pduData, int bQueue) {
   if (EnsureLock() != ERR_OK) return ERR_FAILED;
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || nProtocolId < 0 || nProtocolId > 255 || (pduData.ulCount > 0 && pduData.pData == nullptr))
     return ERR_PARAMETER;
@@ -1513,7 +1177,7 @@ RTS_RESULT RouterBroadcastToNetwork2(RTS_HANDLE hRouter, RTS_HANDLE hInterface, 
   RTS_UI32 gen = 0;
   RTS_UI32 nTotal = 0;
   {
-    LockGuard lock;
+    RouterLockGuard lock;
     ROUTER* r = RouterByHandle(hRouter);
     NETWORKINTERFACE* p = IfByHandle(hInterface);
     if (r == nullptr || p == nullptr || p->bGoing || p->iOwner != static_cast<RTS_I32>(r->nIndex))
@@ -1552,8 +1216,8 @@ RTS_RESULT RouterBroadcastToNetwork2(RTS_HANDLE hRouter, RTS_HANDLE hInterface, 
   PROTOCOL_DATA_UNIT pdu = {pkg, nTotal};
   RTS_RESULT r = pfSend(hDriver, none, pdu);
   if (r == ERR_NOBUFFER) {
-    LockGuard lock;
-    NETWORKINTERFACE* p = IfAt(iIf);
+    RouterLockGuard lock;
+    NETWORKINTERFACE* p = RouterIfAt(iIf);
     r = p != nullptr && p->ulGeneration == gen ? Enqueue(p, none, pdu) : ERR_NOBUFFER;
   }
   return r;
@@ -1565,7 +1229,7 @@ RTS_RESULT RouterBroadcastToNetwork(RTS_HANDLE hRouter, RTS_HANDLE hInterface, i
 }
 
 RTS_RESULT RouterGetHostAddress(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pNodeAddr == nullptr) return ERR_PARAMETER;
   *pNodeAddr = r->nodeAddr;
@@ -1573,7 +1237,7 @@ RTS_RESULT RouterGetHostAddress(RTS_HANDLE hRouter, NODEADDRESS* pNodeAddr) {
 }
 
 RTS_RESULT RouterGetParentAddress(RTS_HANDLE hRouter, NODEADDRESS* pParentAddr) {
-  LockGuard lock;
+  RouterLockGuard lock;
   ROUTER* r = RouterByHandle(hRouter);
   if (r == nullptr || pParentAddr == nullptr) return ERR_PARAMETER;
   *pParentAddr = r->parentAddr;
@@ -1618,44 +1282,44 @@ static void routergetinstancebyname(routergetinstancebyname_struct* p) {
 
 static void Start(void) {
   EnsureLock();
-  LockGuard lock;
-  s_nConfigured = 0;
-  s_bConfigDone = 0;
-  s_nFirstParallelId = 0;
+  RouterLockGuard lock;
+  g_nRoutersConfigured = 0;
+  g_bRouterConfigDone = 0;
+  g_nRouterFirstParallelId = 0;
   s_nMaxAddressBits = 12;
-  s_ulReleaseCount = 0;
+  g_ulRouterReleaseCount = 0;
   memset(s_aLoop, 0, sizeof(s_aLoop));
-  s_nNumRouters = GetIntSetting("NumRouters", 1);
-  if (s_nNumRouters < 1) s_nNumRouters = 1;
-  if (s_nNumRouters > ROUTER_MAX_INSTANCES) s_nNumRouters = ROUTER_MAX_INSTANCES;
-  s_nMaxRouters = GetIntSetting("MaxRouters", 8);
-  if (s_nMaxRouters < s_nNumRouters) s_nMaxRouters = s_nNumRouters;
-  if (s_nMaxRouters > ROUTER_MAX_INSTANCES) s_nMaxRouters = ROUTER_MAX_INSTANCES;
-  s_bLoopDetection = GetIntSetting("EnableLoopDetection", 1) != 0;
-  s_bParallelRouting = GetIntSetting("EnableParallelRouting", 0) != 0;
+  g_nNumRouters = RouterGetIntSetting("NumRouters", 1);
+  if (g_nNumRouters < 1) g_nNumRouters = 1;
+  if (g_nNumRouters > ROUTER_MAX_INSTANCES) g_nNumRouters = ROUTER_MAX_INSTANCES;
+  g_nMaxRouters = RouterGetIntSetting("MaxRouters", 8);
+  if (g_nMaxRouters < g_nNumRouters) g_nMaxRouters = g_nNumRouters;
+  if (g_nMaxRouters > ROUTER_MAX_INSTANCES) g_nMaxRouters = ROUTER_MAX_INSTANCES;
+  s_bLoopDetection = RouterGetIntSetting("EnableLoopDetection", 1) != 0;
+  g_bRouterParallelRouting = RouterGetIntSetting("EnableParallelRouting", 0) != 0;
   if (pICmpMemPool != nullptr && s_hQueuePool == RTS_INVALID_HANDLE)
     s_hQueuePool = pICmpMemPool->IMemPoolCreateStatic(sizeof(RouterQueueBlock), sizeof(s_QueuePoolMemory),
                                                       s_QueuePoolMemory, nullptr);
-  s_pRouters = nullptr;
+  g_pRouters = nullptr;
   if (pISysMem == nullptr) {
-    Log(LOG_ERROR, "No SysMemAllocData routine available to create <numrouter>%d</numrouter> router instances",
-        static_cast<int>(s_nMaxRouters));
-    s_nMaxRouters = 0;
+    RouterLog(LOG_ERROR, "No SysMemAllocData routine available to create <numrouter>%d</numrouter> router instances",
+              static_cast<int>(g_nMaxRouters));
+    g_nMaxRouters = 0;
     return;
   }
-  s_pRouters = static_cast<ROUTER*>(pISysMem->ISysMemAllocData(s_szCmpName, s_nMaxRouters * sizeof(ROUTER), nullptr));
-  if (s_pRouters == nullptr) {
-    Log(LOG_ERROR, "Not enough memory to create <numrouter>%d</numrouter> router instances",
-        static_cast<int>(s_nMaxRouters));
-    s_nMaxRouters = 0;
+  g_pRouters = static_cast<ROUTER*>(pISysMem->ISysMemAllocData(s_szCmpName, g_nMaxRouters * sizeof(ROUTER), nullptr));
+  if (g_pRouters == nullptr) {
+    RouterLog(LOG_ERROR, "Not enough memory to create <numrouter>%d</numrouter> router instances",
+              static_cast<int>(g_nMaxRouters));
+    g_nMaxRouters = 0;
     return;
   }
-  for (RTS_I32 n = 0; n < s_nMaxRouters; n++) ClearInstance(&s_pRouters[n], n);
+  for (RTS_I32 n = 0; n < g_nMaxRouters; n++) RouterClearInstance(&g_pRouters[n], n);
 }
 
 static void CommCycle(void) {
   if (s_pLock == nullptr) return;
-  RTS_UI32 now = NowMs();
+  RTS_UI32 now = RouterNowMs();
   if (now - s_ulLastAddrUpdate > ROUTER_ADDR_UPDATE_PERIOD) {
     AddrSrvcUpdate(now);
     s_ulLastAddrUpdate = now;
@@ -1665,23 +1329,23 @@ static void CommCycle(void) {
 
 static void Exit(void) {
   {
-    LockGuard lock;
-    for (RTS_UI32 i = 0; i < s_nInterfaceCapacity; i++)
-      if (s_pInterfaces[i].bInUse) DropQueue(&s_pInterfaces[i]);
+    RouterLockGuard lock;
+    for (RTS_UI32 i = 0; i < g_nRouterInterfaceCapacity; i++)
+      if (g_pRouterInterfaces[i].bInUse) RouterDropQueue(&g_pRouterInterfaces[i]);
     if (pICmpMemPool != nullptr && s_hQueuePool != RTS_INVALID_HANDLE)
       pICmpMemPool->IMemPoolDelete(s_hQueuePool, s_szCmpName);
     s_hQueuePool = RTS_INVALID_HANDLE;
     if (pISysMem != nullptr) {
-      if (s_pRouters != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, s_pRouters);
-      if (s_pInterfaces != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, s_pInterfaces);
+      if (g_pRouters != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, g_pRouters);
+      if (g_pRouterInterfaces != nullptr) pISysMem->ISysMemFreeData(s_szCmpName, g_pRouterInterfaces);
     }
-    s_pRouters = nullptr;
-    s_pInterfaces = nullptr;
-    s_nInterfaceCapacity = 0;
+    g_pRouters = nullptr;
+    g_pRouterInterfaces = nullptr;
+    g_nRouterInterfaceCapacity = 0;
     s_nInterfaces = 0;
-    s_nConfigured = 0;
-    s_nMaxRouters = 0;
-    s_bConfigDone = 0;
+    g_nRoutersConfigured = 0;
+    g_nMaxRouters = 0;
+    g_bRouterConfigDone = 0;
   }
   if (s_pLock != nullptr) s_pLock->ISysSemDelete();
   s_pLock = nullptr;
@@ -1693,7 +1357,7 @@ static RTS_RESULT HookFunction(RTS_UI32 ulHook, RTS_UINTPTR, RTS_UINTPTR) {
       Start();
       break;
     case CH_INIT_TASKS:
-      Configure();
+      RouterConfigure();
       break;
     case CH_COMM_CYCLE:
       CommCycle();
@@ -1717,23 +1381,23 @@ static RTS_RESULT ImportFunctions(void) {
 static void EntryInit(void) {
   CMP_IMPORT_RESET(CMPROUTER_IMPORTS);
   s_pLock = nullptr;
-  s_pInterfaces = nullptr;
+  g_pRouterInterfaces = nullptr;
   s_nInterfaces = 0;
-  s_nInterfaceCapacity = 0;
-  s_pRouters = nullptr;
-  s_nNumRouters = 0;
-  s_nMaxRouters = 0;
-  s_nConfigured = 0;
+  g_nRouterInterfaceCapacity = 0;
+  g_pRouters = nullptr;
+  g_nNumRouters = 0;
+  g_nMaxRouters = 0;
+  g_nRoutersConfigured = 0;
   memset(s_apfHandlers, 0, sizeof(s_apfHandlers));
   memset(s_apfGoneHandlers, 0, sizeof(s_apfGoneHandlers));
   s_hQueuePool = RTS_INVALID_HANDLE;
-  s_nFirstParallelId = 0;
+  g_nRouterFirstParallelId = 0;
   s_bLoopDetection = 1;
-  s_bParallelRouting = 0;
+  g_bRouterParallelRouting = 0;
   s_nMaxAddressBits = 12;
-  s_bConfigDone = 0;
+  g_bRouterConfigDone = 0;
   s_ulLastAddrUpdate = 0;
-  s_ulReleaseCount = 0;
+  g_ulRouterReleaseCount = 0;
   memset(s_aLoop, 0, sizeof(s_aLoop));
 }
 
