@@ -1,4 +1,4 @@
-#include "CmpUserDB.h"
+#include "CmpUserDBPriv.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,6 @@
 #include "CmpCryptMD5.h"
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
-#include "SysFile.h"
 #include "SysMem.h"
 
 CMP_CM_STATICS
@@ -15,48 +14,6 @@ CMP_CM_STATICS
 CMP_IMPORT_POINTERS(CMPUSERDB_IMPORTS)
 
 #define USERDB_CMP_NAME "CmpUserDB"
-
-// ---------------------------------------------------------------------
-// Records. Every list is singly linked with new elements at its head, so
-// iteration yields the newest first.
-
-struct UserDBUser {
-  UserDBUser* pNext;
-  char* pszName;
-  RTS_UI32 ulPasswordType;  // 0 no digest set, 2 digest stored
-  char szPasswordMD5[USERDB_MD5_SIZE];
-  RTS_UI32 ulProperty;
-};
-
-// One member entry of a group: a user or a member group.
-struct UserDBEntry {
-  UserDBEntry* pNext;
-  void* pItem;
-};
-
-struct UserDBGroup {
-  UserDBGroup* pNext;
-  char* pszName;
-  UserDBEntry* pUsers;
-  UserDBEntry* pMembers;
-  RTS_UI32 ulProperty;
-};
-
-struct UserDBRights {
-  UserDBRights* pNext;
-  UserDBGroup* pGroup;
-  RTS_UI32 ulRights;
-  RTS_UI32 ulDeniedRights;
-};
-
-struct UserDBObject {
-  UserDBObject* pNext;
-  char* pszName;
-  UserDBObject* pFather;
-  UserDBRights* pRights;
-  RTS_UI32 ulID;
-  RTS_UI32 bMarked;  // set while a subtree is being removed
-};
 
 #define PASSWORD_TYPE_NONE 0
 #define PASSWORD_TYPE_MD5 2
@@ -107,27 +64,20 @@ static RTS_UI32 s_ulNextObjectID = 0;
 // ---------------------------------------------------------------------
 // Helpers: pools, names, lock.
 
-static bool IsReady(void) { return s_hUserPool != RTS_INVALID_HANDLE && pICmpMemPool != nullptr; }
+bool UserDBIsReady(void) { return s_hUserPool != RTS_INVALID_HANDLE && pICmpMemPool != nullptr; }
 
-namespace {
-// Holds the database lock for one operation; the lock is recursive, so an
-// operation may call others.
-class DbLock {
- public:
-  DbLock() : m_bLocked(false) {
-    if (pICmpMemPool != nullptr && s_hLockPool != RTS_INVALID_HANDLE)
-      m_bLocked = pICmpMemPool->IMemPoolLock(s_hLockPool) == ERR_OK;
-  }
-  ~DbLock() {
-    if (m_bLocked) pICmpMemPool->IMemPoolUnlock(s_hLockPool);
-  }
-  DbLock(const DbLock&) = delete;
-  DbLock& operator=(const DbLock&) = delete;
+UserDBLock::UserDBLock() : m_bLocked(false) {
+  if (pICmpMemPool != nullptr && s_hLockPool != RTS_INVALID_HANDLE)
+    m_bLocked = pICmpMemPool->IMemPoolLock(s_hLockPool) == ERR_OK;
+}
+UserDBLock::~UserDBLock() {
+  if (m_bLocked) pICmpMemPool->IMemPoolUnlock(s_hLockPool);
+}
 
- private:
-  bool m_bLocked;
-};
-}  // namespace
+UserDBUser* UserDBUsers(void) { return s_pUsers; }
+UserDBGroup* UserDBGroups(void) { return s_pGroups; }
+UserDBObject* UserDBObjects(void) { return s_pObjects; }
+PF_CREATEINSTANCE UserDBCMCreateInstance(void) { return s_pfCMCreateInstance; }
 
 template <class T>
 static T* BlockGet(RTS_HANDLE hPool) {
@@ -309,14 +259,14 @@ RTS_RESULT UserDBIsConfigurable(RTS_UI32* pulUsers, RTS_UI32* pulGroups) {
 }
 
 RTS_RESULT UserDBRelease(void) {
-  DbLock lock;
+  UserDBLock lock;
   while (s_pGroups != nullptr) UserDBGroupRemove(s_pGroups);
   while (s_pUsers != nullptr) UserDBRemove(s_pUsers);
   return ERR_OK;
 }
 
 RTS_RESULT UserDBRightsRelease(void) {
-  DbLock lock;
+  UserDBLock lock;
   while (s_pObjects != nullptr) UserDBObjectRemove(s_pObjects);
   s_ulNextObjectID = 0;
   return ERR_OK;
@@ -327,8 +277,8 @@ RTS_RESULT UserDBRightsRelease(void) {
 
 RTS_HANDLE UserDBAdd(const char* pszUser, RTS_RESULT* pResult) {
   if (pszUser == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
-  if (!IsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
+  UserDBLock lock;
+  if (!UserDBIsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
   UserDBUser* pUser = FindUserByName(pszUser);
   if (pUser != nullptr) return Give(pResult, pUser, ERR_DUPLICATE);
   // A name the users file could not carry would corrupt it on the next store.
@@ -357,7 +307,7 @@ RTS_HANDLE UserDBAdd(const char* pszUser, RTS_RESULT* pResult) {
 }
 
 RTS_RESULT UserDBRemove(RTS_HANDLE hUser) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   for (UserDBUser** pp = &s_pUsers; *pp != nullptr; pp = &(*pp)->pNext) {
@@ -376,7 +326,7 @@ RTS_RESULT UserDBRemove(RTS_HANDLE hUser) {
 
 RTS_RESULT UserDBSetPassword(RTS_HANDLE hUser, const char* pszPassword) {
   if (pszPassword == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   if (FindUser(hUser) == nullptr) return ERR_PARAMETER;
   char szDigest[USERDB_MD5_SIZE];
   RTS_RESULT r = PasswordDigest(pszPassword, szDigest);
@@ -387,7 +337,7 @@ RTS_RESULT UserDBSetPassword(RTS_HANDLE hUser, const char* pszPassword) {
 
 RTS_RESULT UserDBGetPasswordMD5(RTS_HANDLE hUser, char* pszMD5, RTS_I32* piMaxLen) {
   if (pszMD5 == nullptr || piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   if (*piMaxLen <= USERDB_MD5_SIZE - 1) {
@@ -401,7 +351,7 @@ RTS_RESULT UserDBGetPasswordMD5(RTS_HANDLE hUser, char* pszMD5, RTS_I32* piMaxLe
 
 RTS_RESULT UserDBSetPasswordMD5(RTS_HANDLE hUser, const char* pszMD5, RTS_I32* piMaxLen) {
   if (pszMD5 == nullptr || piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   if (*piMaxLen <= USERDB_MD5_SIZE - 1) {
@@ -423,13 +373,13 @@ RTS_RESULT UserDBSetPasswordMD5(RTS_HANDLE hUser, const char* pszMD5, RTS_I32* p
 }
 
 RTS_HANDLE UserDBGetFirst(RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   if (s_pUsers == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, s_pUsers);
 }
 
 RTS_HANDLE UserDBGetNext(RTS_HANDLE hPrevUser, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pPrev = FindUser(hPrevUser);
   if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
   return Give(pResult, pPrev->pNext);
@@ -437,22 +387,22 @@ RTS_HANDLE UserDBGetNext(RTS_HANDLE hPrevUser, RTS_RESULT* pResult) {
 
 RTS_HANDLE UserDBOpen(const char* pszUser, RTS_RESULT* pResult) {
   if (pszUser == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
+  UserDBLock lock;
   // No users at all tells the user manager that user management is off.
-  if (!IsReady() || s_pUsers == nullptr) return Fail(pResult, ERR_NOTIMPLEMENTED);
+  if (!UserDBIsReady() || s_pUsers == nullptr) return Fail(pResult, ERR_NOTIMPLEMENTED);
   UserDBUser* pUser = FindUserByName(pszUser);
   if (pUser == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, pUser);
 }
 
 RTS_RESULT UserDBClose(RTS_HANDLE hUser) {
-  DbLock lock;
+  UserDBLock lock;
   return FindUser(hUser) != nullptr ? ERR_OK : ERR_PARAMETER;
 }
 
 RTS_RESULT UserDBCheckPassword(RTS_HANDLE hUser, const char* pszPassword) {
   if (pszPassword == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   // A user whose digest was never set matches nothing, the empty password
@@ -468,7 +418,7 @@ RTS_RESULT UserDBCheckPassword(RTS_HANDLE hUser, const char* pszPassword) {
 template <class Rec>
 static RTS_RESULT RecordGetName(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, char* pszBuffer, RTS_I32* piMaxLen) {
   if (piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   Rec* pRec = find(h);
   if (pRec == nullptr) return BadNameHandle(pszBuffer, piMaxLen);
   return CopyName(pRec->pszName, pszBuffer, piMaxLen);
@@ -477,7 +427,7 @@ static RTS_RESULT RecordGetName(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, char* ps
 template <class Rec>
 static RTS_RESULT RecordGetProperty(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, RTS_UI32* pulProperty) {
   if (pulProperty == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   Rec* pRec = find(h);
   if (pRec == nullptr) return ERR_PARAMETER;
   *pulProperty = pRec->ulProperty;
@@ -486,7 +436,7 @@ static RTS_RESULT RecordGetProperty(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, RTS_
 
 template <class Rec>
 static RTS_RESULT RecordSetProperty(Rec* (*find)(RTS_HANDLE), RTS_HANDLE h, RTS_UI32 ulProperty) {
-  DbLock lock;
+  UserDBLock lock;
   Rec* pRec = find(h);
   if (pRec == nullptr) return ERR_PARAMETER;
   pRec->ulProperty = ulProperty;
@@ -513,7 +463,7 @@ static UserDBGroup* NextGroupOfUser(UserDBGroup* pFrom, const UserDBUser* pUser)
 }
 
 RTS_HANDLE UserDBGetFirstGroup(RTS_HANDLE hUser, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBGroup* g = NextGroupOfUser(s_pGroups, pUser);
@@ -522,7 +472,7 @@ RTS_HANDLE UserDBGetFirstGroup(RTS_HANDLE hUser, RTS_RESULT* pResult) {
 }
 
 RTS_HANDLE UserDBGetNextGroup(RTS_HANDLE hUser, RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBGroup* pPrev = FindGroup(hPrevGroup);
@@ -537,8 +487,8 @@ RTS_HANDLE UserDBGetNextGroup(RTS_HANDLE hUser, RTS_HANDLE hPrevGroup, RTS_RESUL
 
 RTS_HANDLE UserDBGroupAdd(const char* pszGroup, RTS_RESULT* pResult) {
   if (pszGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
-  if (!IsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
+  UserDBLock lock;
+  if (!UserDBIsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
   UserDBGroup* pGroup = FindGroupByName(pszGroup);
   if (pGroup != nullptr) return Give(pResult, pGroup, ERR_DUPLICATE);
   if (!IsStorableText(pszGroup, MAX_GROUP_NAME)) return Fail(pResult, ERR_PARAMETER);
@@ -557,7 +507,7 @@ RTS_HANDLE UserDBGroupAdd(const char* pszGroup, RTS_RESULT* pResult) {
 }
 
 RTS_RESULT UserDBGroupRemove(RTS_HANDLE hGroup) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr) return ERR_PARAMETER;
   for (UserDBGroup** pp = &s_pGroups; *pp != nullptr; pp = &(*pp)->pNext) {
@@ -590,13 +540,13 @@ RTS_RESULT UserDBGroupRemove(RTS_HANDLE hGroup) {
 }
 
 RTS_HANDLE UserDBGroupGetFirst(RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   if (s_pGroups == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, s_pGroups);
 }
 
 RTS_HANDLE UserDBGroupGetNext(RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pPrev = FindGroup(hPrevGroup);
   if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
   return Give(pResult, pPrev->pNext);
@@ -604,15 +554,15 @@ RTS_HANDLE UserDBGroupGetNext(RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
 
 RTS_HANDLE UserDBGroupOpen(const char* pszGroup, RTS_RESULT* pResult) {
   if (pszGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
-  if (!IsReady()) return Fail(pResult, ERR_NOTIMPLEMENTED);
+  UserDBLock lock;
+  if (!UserDBIsReady()) return Fail(pResult, ERR_NOTIMPLEMENTED);
   UserDBGroup* pGroup = FindGroupByName(pszGroup);
   if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, pGroup);
 }
 
 RTS_RESULT UserDBGroupClose(RTS_HANDLE hGroup) {
-  DbLock lock;
+  UserDBLock lock;
   return FindGroup(hGroup) != nullptr ? ERR_OK : ERR_PARAMETER;
 }
 
@@ -633,21 +583,21 @@ RTS_RESULT UserDBGroupSetProperty(RTS_HANDLE hGroup, RTS_UI32 ulProperty) {
 typedef UserDBEntry* UserDBGroup::*GroupList;
 
 static RTS_RESULT GroupListRemove(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hItem) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr || hItem == RTS_INVALID_HANDLE) return ERR_PARAMETER;
   return RemoveEntry(&(pGroup->*list), hItem) ? ERR_OK : ERR_PARAMETER;
 }
 
 static RTS_RESULT GroupListHas(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hItem) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr || hItem == RTS_INVALID_HANDLE) return ERR_PARAMETER;
   return FindEntry(pGroup->*list, hItem) != nullptr ? ERR_OK : ERR_PARAMETER;
 }
 
 static RTS_HANDLE GroupListFirst(RTS_HANDLE hGroup, GroupList list, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
   if (pGroup->*list == nullptr) return Fail(pResult, ERR_NO_OBJECT);
@@ -655,7 +605,7 @@ static RTS_HANDLE GroupListFirst(RTS_HANDLE hGroup, GroupList list, RTS_RESULT* 
 }
 
 static RTS_HANDLE GroupListNext(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hPrev, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBEntry* pPrev = FindEntry(pGroup->*list, hPrev);
@@ -669,7 +619,7 @@ static RTS_HANDLE GroupListNext(RTS_HANDLE hGroup, GroupList list, RTS_HANDLE hP
 }
 
 RTS_RESULT UserDBGroupAddUser(RTS_HANDLE hGroup, RTS_HANDLE hUser) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   UserDBUser* pUser = FindUser(hUser);
   if (pGroup == nullptr || pUser == nullptr) return ERR_PARAMETER;
@@ -694,7 +644,7 @@ RTS_HANDLE UserDBGroupGetNextUser(RTS_HANDLE hGroup, RTS_HANDLE hPrevUser, RTS_R
 }
 
 RTS_RESULT UserDBGroupAddMember(RTS_HANDLE hGroup, RTS_HANDLE hMember) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   UserDBGroup* pMember = FindGroup(hMember);
   if (pGroup == nullptr || pMember == nullptr) return ERR_PARAMETER;
@@ -892,8 +842,8 @@ static UserDBObject* CreateChild(UserDBObject* pFather, const char* pszName, RTS
 
 RTS_HANDLE UserDBObjectAdd(const char* pszObject, RTS_RESULT* pResult) {
   if (pszObject == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
-  if (!IsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
+  UserDBLock lock;
+  if (!UserDBIsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
   if (strlen(pszObject) > MAX_ENTRY_CHARS) return Fail(pResult, ERR_BUFFERSIZE);
   PathSegments segs;
   if (!SplitPath(pszObject, nullptr, &segs)) return Fail(pResult, ERR_PARAMETER);
@@ -918,8 +868,8 @@ RTS_HANDLE UserDBObjectAdd(const char* pszObject, RTS_RESULT* pResult) {
 
 RTS_HANDLE UserDBObjectAddChild(RTS_HANDLE hFatherObject, const char* pszObject, RTS_RESULT* pResult) {
   if (pszObject == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
-  if (!IsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
+  UserDBLock lock;
+  if (!UserDBIsReady()) return Fail(pResult, ERR_NOTINITIALIZED);
   UserDBObject* pFather = nullptr;
   if (hFatherObject != RTS_INVALID_HANDLE) {
     pFather = FindObject(hFatherObject);
@@ -934,7 +884,7 @@ RTS_HANDLE UserDBObjectAddChild(RTS_HANDLE hFatherObject, const char* pszObject,
 }
 
 RTS_RESULT UserDBObjectRemove(RTS_HANDLE hObject) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return ERR_PARAMETER;
   // Mark the whole subtree first, level by level, without recursion: the
@@ -966,7 +916,7 @@ RTS_RESULT UserDBObjectRemove(RTS_HANDLE hObject) {
 
 RTS_RESULT UserDBObjectGetID(RTS_HANDLE hObject, RTS_UI32* pulID) {
   if (pulID == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return ERR_PARAMETER;
   *pulID = pObj->ulID;
@@ -974,7 +924,7 @@ RTS_RESULT UserDBObjectGetID(RTS_HANDLE hObject, RTS_UI32* pulID) {
 }
 
 RTS_RESULT UserDBObjectSetID(RTS_HANDLE hObject, RTS_UI32 ulID) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return ERR_PARAMETER;
   pObj->ulID = ulID;
@@ -982,13 +932,13 @@ RTS_RESULT UserDBObjectSetID(RTS_HANDLE hObject, RTS_UI32 ulID) {
 }
 
 RTS_HANDLE UserDBObjectGetFirst(RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   if (s_pObjects == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, s_pObjects);
 }
 
 RTS_HANDLE UserDBObjectGetNext(RTS_HANDLE hPrevObject, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pPrev = FindObject(hPrevObject);
   if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
   return Give(pResult, pPrev->pNext);
@@ -1001,7 +951,7 @@ static UserDBObject* NextChild(UserDBObject* pFrom, const UserDBObject* pFather)
 }
 
 RTS_HANDLE UserDBObjectGetFirstChild(RTS_HANDLE hObject, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBObject* pChild = NextChild(s_pObjects, pObj);
@@ -1010,7 +960,7 @@ RTS_HANDLE UserDBObjectGetFirstChild(RTS_HANDLE hObject, RTS_RESULT* pResult) {
 }
 
 RTS_HANDLE UserDBObjectGetNextChild(RTS_HANDLE hObject, RTS_HANDLE hPrevChild, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBObject* pPrev = FindObject(hPrevChild);
@@ -1021,7 +971,7 @@ RTS_HANDLE UserDBObjectGetNextChild(RTS_HANDLE hObject, RTS_HANDLE hPrevChild, R
 }
 
 RTS_HANDLE UserDBObjectGetFather(RTS_HANDLE hObject, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   if (pObj->pFather == nullptr) return Give(pResult, RTS_INVALID_HANDLE);
@@ -1029,7 +979,7 @@ RTS_HANDLE UserDBObjectGetFather(RTS_HANDLE hObject, RTS_RESULT* pResult) {
 }
 
 RTS_HANDLE UserDBObjectGetFirstGroup(RTS_HANDLE hObject, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   if (pObj->pRights == nullptr) return Fail(pResult, ERR_NO_OBJECT);
@@ -1037,7 +987,7 @@ RTS_HANDLE UserDBObjectGetFirstGroup(RTS_HANDLE hObject, RTS_RESULT* pResult) {
 }
 
 RTS_HANDLE UserDBObjectGetNextGroup(RTS_HANDLE hObject, RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   UserDBRights* pPrev = FindRights(pObj, static_cast<UserDBGroup*>(hPrevGroup));
@@ -1047,7 +997,7 @@ RTS_HANDLE UserDBObjectGetNextGroup(RTS_HANDLE hObject, RTS_HANDLE hPrevGroup, R
 
 RTS_HANDLE UserDBObjectOpen(const char* pszObject, RTS_RESULT* pResult) {
   if (pszObject == nullptr) return Fail(pResult, ERR_PARAMETER);
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = ResolvePath(pszObject, nullptr);
   if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
   return Give(pResult, pObj);
@@ -1057,7 +1007,7 @@ RTS_RESULT UserDBObjectClose(RTS_HANDLE) { return ERR_OK; }
 
 RTS_RESULT UserDBObjectGetName(RTS_HANDLE hObject, char* pszObject, RTS_I32* piMaxLen) {
   if (piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return BadNameHandle(pszObject, piMaxLen);
   return CopyName(pObj->pszName, pszObject, piMaxLen);
@@ -1065,7 +1015,7 @@ RTS_RESULT UserDBObjectGetName(RTS_HANDLE hObject, char* pszObject, RTS_I32* piM
 
 RTS_RESULT UserDBObjectGetPath(RTS_HANDLE hObject, char* pszPath, RTS_I32* piMaxLen) {
   if (piMaxLen == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return BadNameHandle(pszPath, piMaxLen);
   if (pszPath == nullptr) {
@@ -1097,7 +1047,7 @@ RTS_RESULT UserDBObjectGetPath(RTS_HANDLE hObject, char* pszPath, RTS_I32* piMax
 }
 
 RTS_RESULT UserDBObjectAddGroup(RTS_HANDLE hObject, RTS_HANDLE hGroup) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pObj == nullptr || pGroup == nullptr) return ERR_PARAMETER;
@@ -1113,7 +1063,7 @@ RTS_RESULT UserDBObjectAddGroup(RTS_HANDLE hObject, RTS_HANDLE hGroup) {
 }
 
 RTS_RESULT UserDBObjectRemoveGroup(RTS_HANDLE hObject, RTS_HANDLE hGroup) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return ERR_PARAMETER;
   for (UserDBRights** pp = &pObj->pRights; *pp != nullptr; pp = &(*pp)->pNext) {
@@ -1134,7 +1084,7 @@ static UserDBRights* FindRightsByHandles(RTS_HANDLE hObject, RTS_HANDLE hGroup) 
 }
 
 RTS_RESULT UserDBObjectSetGroupRights(RTS_HANDLE hObject, RTS_HANDLE hGroup, RTS_UI32 ulRights) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBRights* p = FindRightsByHandles(hObject, hGroup);
   if (p == nullptr) return ERR_PARAMETER;
   p->ulRights = ulRights;
@@ -1142,7 +1092,7 @@ RTS_RESULT UserDBObjectSetGroupRights(RTS_HANDLE hObject, RTS_HANDLE hGroup, RTS
 }
 
 RTS_RESULT UserDBObjectSetGroupDeniedRights(RTS_HANDLE hObject, RTS_HANDLE hGroup, RTS_UI32 ulDeniedRights) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBRights* p = FindRightsByHandles(hObject, hGroup);
   if (p == nullptr) return ERR_PARAMETER;
   p->ulDeniedRights = ulDeniedRights;
@@ -1151,7 +1101,7 @@ RTS_RESULT UserDBObjectSetGroupDeniedRights(RTS_HANDLE hObject, RTS_HANDLE hGrou
 
 RTS_RESULT UserDBObjectGetGroupRights(RTS_HANDLE hObject, RTS_HANDLE hGroup, RTS_UI32* pulRights,
                                       RTS_UI32* pulDeniedRights) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBRights* p = FindRightsByHandles(hObject, hGroup);
   if (p == nullptr) return ERR_PARAMETER;
   if (pulRights != nullptr) *pulRights = p->ulRights;
@@ -1223,7 +1173,7 @@ static RTS_RESULT PathRights(const char* pszObject, const UserDBUser* pUser, RTS
 RTS_RESULT UserDBObjectGetRights(const char* pszObject, RTS_HANDLE hUser, RTS_UI32* pulRights,
                                  RTS_UI32* pulDeniedRights) {
   if (pszObject == nullptr || hUser == RTS_INVALID_HANDLE || pulRights == nullptr) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   const UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   PathSegments segs;
@@ -1243,7 +1193,7 @@ static RTS_RESULT Decide(RTS_UI32 ulRequested, RTS_UI32 ulRights, RTS_UI32 ulDen
 
 RTS_RESULT UserDBObjectHasRights(const char* pszObject, RTS_HANDLE hUser, RTS_UI32 ulRequestedRights) {
   if (pszObject == nullptr || hUser == RTS_INVALID_HANDLE) return ERR_PARAMETER;
-  DbLock lock;
+  UserDBLock lock;
   const UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   PathSegments segs;
@@ -1265,306 +1215,10 @@ RTS_RESULT UserDBObjectHasRights(const char* pszObject, RTS_HANDLE hUser, RTS_UI
   return ERR_OK;
 }
 
-// ---------------------------------------------------------------------
-// Files.
-
-namespace {
-// A file of the database. The file component's object stands for one
-// open file: a new object per file, given back by its close.
-class DbFile {
- public:
-  DbFile(const char* pszName, RTS_ACCESS_MODE mode) : m_pFile(nullptr) {
-    IBase* pBase = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CLASSID_CSysFile, nullptr) : nullptr;
-    if (pBase == nullptr) return;
-    m_pFile = static_cast<ISysFile*>(pBase->QueryInterface(pBase, ITFID_ISysFile, nullptr));
-    pBase->Release(pBase);
-    if (m_pFile == nullptr) return;
-    RTS_RESULT r = ERR_FAILED;
-    m_pFile->ISysFileOpen(pszName, mode, &r);
-    if (r != ERR_OK) {
-      m_pFile->Release(m_pFile);
-      m_pFile = nullptr;
-    }
-  }
-  bool IsOpen() const { return m_pFile != nullptr; }
-  // One byte; false at the end of the data.
-  bool ReadByte(unsigned char* pc) {
-    RTS_RESULT r = ERR_OK;
-    return m_pFile->ISysFileRead(pc, 1, &r) == 1;
-  }
-  void Write(const char* psz) {
-    m_pFile->ISysFileWrite(reinterpret_cast<const unsigned char*>(psz), strlen(psz), nullptr);
-  }
-  RTS_RESULT Close() {
-    if (m_pFile == nullptr) return ERR_PARAMETER;
-    RTS_RESULT r = m_pFile->ISysFileClose();
-    m_pFile = nullptr;
-    return r;
-  }
-  ~DbFile() { Close(); }
-  DbFile(const DbFile&) = delete;
-  DbFile& operator=(const DbFile&) = delete;
-
- private:
-  ISysFile* m_pFile;
-};
-}  // namespace
-
-#define ENTRY_BUFFER 255
-
-// Reads one entry: it ends at a comma or a line end. Comments ('#' or ';'
-// up to the line end) are skipped and the entry goes on behind them.
-// 0 with the entry, 21 when there is none (end of data, empty entry or
-// empty line), 15 when the entry would reach 255 bytes.
-static RTS_RESULT ReadEntry(DbFile& file, char* pszEntry, bool* pbEndOfLine) {
-  memset(pszEntry, 0, ENTRY_BUFFER);
-  *pbEndOfLine = false;
-  size_t n = 0;
-  unsigned char c = 0;
-  for (;;) {
-    if (!file.ReadByte(&c) || c == 0xFF) return n > 0 ? ERR_OK : ERR_END_OF_OBJECT;
-    if (c == '#' || c == ';') {
-      do {
-        if (!file.ReadByte(&c) || c == 0xFF) return ERR_END_OF_OBJECT;
-      } while (c != '\r' && c != '\n');
-      if (c == '\r') file.ReadByte(&c);
-      continue;
-    }
-    if (c == '\r' || c == '\n') {
-      *pbEndOfLine = true;
-      if (c == '\r') file.ReadByte(&c);
-      return n > 0 ? ERR_OK : ERR_END_OF_OBJECT;
-    }
-    if (c == ',') return n > 0 ? ERR_OK : ERR_END_OF_OBJECT;
-    if (n + 1 >= ENTRY_BUFFER) return ERR_BUFFERSIZE;
-    pszEntry[n++] = static_cast<char>(c);
-  }
-}
-
-// The value of an attribute, searched from *ppScan on; null when absent.
-// The value is terminated in place and *ppScan moves behind it.
-static char* ReadValue(char** ppScan, const char* pszWord) {
-  char* pWord = strstr(*ppScan, pszWord);
-  if (pWord == nullptr) return nullptr;
-  char* pEq = strchr(pWord + strlen(pszWord), '=');
-  if (pEq == nullptr) return nullptr;
-  char* pValue = pEq + 1;
-  char* pEnd;
-  if (*pValue == '"') {
-    ++pValue;
-    pEnd = strchr(pValue, '"');
-  } else {
-    pEnd = strchr(pValue, ' ');
-  }
-  if (pEnd == nullptr) pEnd = strstr(pValue, "/>");
-  if (pEnd == nullptr) return nullptr;
-  *pEnd = '\0';
-  char* p = pEnd + 1;
-  while (*p == '"' || *p == ' ') ++p;
-  *ppScan = p;
-  return pValue;
-}
-
-// An unsigned 32-bit hexadecimal number, "0x" allowed; false when the
-// text is not one.
-static bool ParseHex(const char* psz, RTS_UI32* pulValue) {
-  if (psz[0] == '0' && (psz[1] == 'x' || psz[1] == 'X')) psz += 2;
-  if (*psz == '\0') return false;
-  RTS_UI64 v = 0;
-  for (; *psz != '\0'; ++psz) {
-    char c = *psz;
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * 16 + static_cast<RTS_UI64>(d);
-    if (v > 0xFFFFFFFFu) return false;
-  }
-  *pulValue = static_cast<RTS_UI32>(v);
-  return true;
-}
-
-static void WriteTextAttr(DbFile& file, const char* pszWord, const char* pszValue) {
-  file.Write(" ");
-  file.Write(pszWord);
-  file.Write("=\"");
-  file.Write(pszValue);
-  file.Write("\"");
-}
-
-static void WriteNumAttr(DbFile& file, const char* pszWord, RTS_UI32 ulValue) {
-  char sz[40];
-  snprintf(sz, sizeof sz, " %s=0x%08x", pszWord, ulValue);
-  file.Write(sz);
-}
-
-static void CreateDefaultDatabase(void) {
-  RTS_HANDLE hEveryone = UserDBAdd(USERDB_USER_EVERYONE, nullptr);
-  UserDBSetPassword(hEveryone, "");
-  RTS_HANDLE hOwnerGroup = UserDBGroupAdd(USERDB_GROUP_OWNER, nullptr);
-  UserDBGroupSetProperty(hOwnerGroup, USERDB_PROPERTY_OWNER_GROUP);
-  RTS_HANDLE hOwner = UserDBAdd(USERDB_USER_OWNER, nullptr);
-  UserDBSetInitialOwnerPassword(hOwner);
-  UserDBGroupAddUser(hOwnerGroup, hOwner);
-}
-
-RTS_RESULT UserDBLoad(void) {
-  DbLock lock;
-  if (!IsReady()) return ERR_NOTINITIALIZED;
-  bool bClearPassword = false;
-  {
-    DbFile file(USERDB_FILE_USERS, AM_READ);
-    if (!file.IsOpen()) {
-      CreateDefaultDatabase();
-      return ERR_OK;
-    }
-    char szEntry[ENTRY_BUFFER];
-    bool bEndOfLine = false;
-    bool bLineStart = true;
-    RTS_HANDLE hCurrent = RTS_INVALID_HANDLE;
-    while (ReadEntry(file, szEntry, &bEndOfLine) == ERR_OK) {
-      char* pScan = szEntry;
-      if (strstr(szEntry, "<user") != nullptr) {
-        char* pszName = ReadValue(&pScan, "name");
-        RTS_HANDLE hUser = pszName != nullptr ? UserDBAdd(pszName, nullptr) : RTS_INVALID_HANDLE;
-        if (hUser != RTS_INVALID_HANDLE) {
-          if (hCurrent != RTS_INVALID_HANDLE) UserDBGroupAddUser(hCurrent, hUser);
-          char* pszValue = ReadValue(&pScan, "passwordstring");
-          if (pszValue != nullptr) {
-            UserDBSetPassword(hUser, pszValue);
-            bClearPassword = true;
-          }
-          pszValue = ReadValue(&pScan, "password");
-          if (pszValue != nullptr) {
-            RTS_I32 len = static_cast<RTS_I32>(strlen(pszValue)) + 1;
-            UserDBSetPasswordMD5(hUser, pszValue, &len);
-          }
-          RTS_UI32 ulProperty = 0;
-          pszValue = ReadValue(&pScan, "property");
-          if (pszValue != nullptr && ParseHex(pszValue, &ulProperty)) UserDBSetProperty(hUser, ulProperty);
-        }
-      } else if (strstr(szEntry, "<group") != nullptr) {
-        char* pszName = ReadValue(&pScan, "name");
-        RTS_HANDLE hGroup = pszName != nullptr ? UserDBGroupAdd(pszName, nullptr) : RTS_INVALID_HANDLE;
-        if (bLineStart) {
-          hCurrent = hGroup;
-        } else if (hGroup != RTS_INVALID_HANDLE && hCurrent != RTS_INVALID_HANDLE) {
-          UserDBGroupAddMember(hCurrent, hGroup);
-        }
-        RTS_UI32 ulProperty = 0;
-        char* pszValue = ReadValue(&pScan, "property");
-        if (hGroup != RTS_INVALID_HANDLE && pszValue != nullptr && ParseHex(pszValue, &ulProperty))
-          UserDBGroupSetProperty(hGroup, ulProperty);
-      }
-      bLineStart = bEndOfLine;
-      if (bEndOfLine) hCurrent = RTS_INVALID_HANDLE;
-    }
-    file.Close();
-  }
-  RTS_HANDLE hGroup = UserDBGroupOpen(USERDB_GROUP_OWNER, nullptr);
-  if (hGroup != RTS_INVALID_HANDLE) UserDBGroupSetProperty(hGroup, USERDB_PROPERTY_OWNER_GROUP);
-  hGroup = UserDBGroupOpen(USERDB_GROUP_EVERYONE, nullptr);
-  if (hGroup != RTS_INVALID_HANDLE) UserDBGroupSetProperty(hGroup, USERDB_PROPERTY_EVERYONE_GROUP);
-  // The file must not keep a password in clear: write it back with
-  // digests only.
-  if (bClearPassword) UserDBStore();
-  return ERR_OK;
-}
-
-RTS_RESULT UserDBStore(void) {
-  DbLock lock;
-  if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_USERS, AM_WRITE);
-  if (!file.IsOpen()) return ERR_NO_OBJECT;
-  file.Write("#User\r\n");
-  file.Write("#Group,User(user=),MemberGroup(group=)\r\n");
-  for (const UserDBUser* u = s_pUsers; u != nullptr; u = u->pNext) {
-    file.Write("<user");
-    WriteTextAttr(file, "name", u->pszName);
-    WriteTextAttr(file, "password", u->szPasswordMD5);
-    WriteNumAttr(file, "property", u->ulProperty);
-    file.Write("/>\r\n");
-  }
-  for (const UserDBGroup* g = s_pGroups; g != nullptr; g = g->pNext) {
-    file.Write("<group");
-    WriteTextAttr(file, "name", g->pszName);
-    WriteNumAttr(file, "property", g->ulProperty);
-    file.Write("/>");
-    for (const UserDBEntry* e = g->pUsers; e != nullptr; e = e->pNext) {
-      file.Write(",<user");
-      WriteTextAttr(file, "name", static_cast<const UserDBUser*>(e->pItem)->pszName);
-      file.Write("/>");
-    }
-    for (const UserDBEntry* e = g->pMembers; e != nullptr; e = e->pNext) {
-      file.Write(",<group");
-      WriteTextAttr(file, "name", static_cast<const UserDBGroup*>(e->pItem)->pszName);
-      file.Write("/>");
-    }
-    file.Write("\r\n");
-  }
-  return file.Close();
-}
-
-RTS_RESULT UserDBRightsLoad(void) {
-  DbLock lock;
-  if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, AM_READ);
-  if (!file.IsOpen()) return ERR_NO_OBJECT;
-  char szEntry[ENTRY_BUFFER];
-  bool bEndOfLine = false;
-  RTS_HANDLE hObject = RTS_INVALID_HANDLE;
-  while (ReadEntry(file, szEntry, &bEndOfLine) == ERR_OK) {
-    char* pScan = szEntry;
-    if (strstr(szEntry, "<object") != nullptr) {
-      char* pszName = ReadValue(&pScan, "name");
-      // An object line without a usable name must not hand its rights to
-      // the object of the line before.
-      hObject = pszName != nullptr ? UserDBObjectAdd(pszName, nullptr) : RTS_INVALID_HANDLE;
-    } else if (strstr(szEntry, "<group") != nullptr && hObject != RTS_INVALID_HANDLE) {
-      char* pszName = ReadValue(&pScan, "name");
-      RTS_HANDLE hGroup = pszName != nullptr ? UserDBGroupOpen(pszName, nullptr) : RTS_INVALID_HANDLE;
-      if (hGroup == RTS_INVALID_HANDLE || UserDBObjectAddGroup(hObject, hGroup) != ERR_OK) continue;
-      RTS_UI32 ulValue = 0;
-      char* pszValue = ReadValue(&pScan, "rights");
-      if (pszValue != nullptr && ParseHex(pszValue, &ulValue)) UserDBObjectSetGroupRights(hObject, hGroup, ulValue);
-      pszValue = ReadValue(&pScan, "deniedrights");
-      if (pszValue != nullptr && ParseHex(pszValue, &ulValue))
-        UserDBObjectSetGroupDeniedRights(hObject, hGroup, ulValue);
-    }
-  }
-  return file.Close();
-}
-
-RTS_RESULT UserDBRightsStore(void) {
-  DbLock lock;
-  if (!IsReady()) return ERR_NOTINITIALIZED;
-  DbFile file(USERDB_FILE_RIGHTS, AM_WRITE);
-  if (!file.IsOpen()) return ERR_NO_OBJECT;
-  file.Write("#Object,GroupRights(group=,rights=,deniedrights=)\r\n");
-  for (const UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext) {
-    file.Write("<object");
-    char szPath[ENTRY_BUFFER];
-    RTS_I32 len = sizeof szPath;
-    if (UserDBObjectGetPath(const_cast<UserDBObject*>(o), szPath, &len) == ERR_OK) WriteTextAttr(file, "name", szPath);
-    file.Write("/>");
-    for (const UserDBRights* r = o->pRights; r != nullptr; r = r->pNext) {
-      file.Write(",<group");
-      WriteTextAttr(file, "name", r->pGroup->pszName);
-      WriteNumAttr(file, "rights", r->ulRights);
-      WriteNumAttr(file, "deniedrights", r->ulDeniedRights);
-      file.Write("/>");
-    }
-    file.Write("\r\n");
-  }
-  return file.Close();
-}
-
-// ---------------------------------------------------------------------
 // The initial owner password.
 
 RTS_RESULT UserDBSetInitialOwnerPassword(RTS_HANDLE hUser) {
-  DbLock lock;
+  UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
   char szPassword[256];
