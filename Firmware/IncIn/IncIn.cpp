@@ -173,6 +173,10 @@ int32_t CL_IncIn::SetEnable(bool b) {
   if (b && m_bEnable == 0) {
     ResetDiag();
     m_lVelocityIncSum = m_lVelocityNormSum = m_lVelocity24p8Sum = 0;
+    // The counter ran on while the input was off: the first sample counts
+    // the motion since now, not the whole counter against the 0 left by
+    // the disable.
+    if (m_puwCounter != nullptr) m_wPositionInc = m_wOldPositionInc = static_cast<int16_t>(regRead16(m_puwCounter));
     m_bEnable = 1;
   } else if (!b && m_bEnable != 0) {
     m_bEnable = 0;
@@ -313,8 +317,12 @@ void CL_IncIn::Cycle() {
   bool bRestart = false;
   if (GetZeroTrackDetected() && m_ucOldStatusZeroTrak == 0 && m_ucTrackEnable != 0) {
     if (m_puwCounter != nullptr) m_wPositionInc = static_cast<int16_t>(regRead16(m_puwCounter));
-    m_lEncoderPositionInc = m_bDirection == 1 ? m_wPositionInc : -static_cast<int32_t>(m_wPositionInc);
-    Revolution();
+    // The counter restarted at the index: its reading is the distance from
+    // the index, which may be more than a revolution (few lines, or the
+    // index seen late), so it is reduced whole into the revolution.
+    const int32_t lFromIndex = m_bDirection == 1 ? m_wPositionInc : -static_cast<int32_t>(m_wPositionInc);
+    m_lEncoderPositionInc = lFromIndex % m_lResolution4;
+    if (m_lEncoderPositionInc < 0) m_lEncoderPositionInc += m_lResolution4;
     m_ucOldStatusZeroTrak = 1;
     bRestart = true;
   } else if (m_pEncFilter->GetUsedScanCycle() == 1) {

@@ -91,11 +91,14 @@ int CL_IncInQuorvanePC::TicksOfMs(int32_t lMs) {
 
 int32_t CL_IncInQuorvanePC::InitAfterSetPar() {
   m_lState = 1;
-  CL_IncIn::InitAfterSetPar();
-  if (m_pQuorvane != nullptr)
+  // On the board the checks are programmed only once it is settled whose
+  // the master-encoder input is.
+  if (m_pQuorvane != nullptr) {
     InitBoard();
-  else if (m_pTolbusVQ5Enc1 != nullptr)
-    InitTerminal();
+  } else {
+    CL_IncIn::InitAfterSetPar();
+    if (m_pTolbusVQ5Enc1 != nullptr) InitTerminal();
+  }
   taskDelay(TickRate() / 50);
   m_lState = m_lStatus == 0 ? 3 : 0;
   return 0;
@@ -103,25 +106,32 @@ int32_t CL_IncInQuorvanePC::InitAfterSetPar() {
 
 void CL_IncInQuorvanePC::InitBoard() {
   const RegWindow enc(Fpga::GetMasterEncReg());
+  const bool bSinCos = enc && (enc.read32(Fpga::kMasterEncStatus) & 0x1) != 0;
+  // The input is another's when a physical encoder beside this one has
+  // its sine/cosine encoder there, or an input before this one took it:
+  // this one then switches itself off and leaves the block as the owner
+  // set it, or the owner would lose its configuration word and counter.
+  m_bBoardOfAnother = (bSinCos && PhyGebBeside(this)) || m_slEncCountOnQuorvaneCon != 0;
   // Without the master-encoder block (hardware type 1 has none) the input
   // is one without module: nothing may be bound to a block that is not there.
-  if (enc && (enc.read32(Fpga::kMasterEncStatus) & 0x1) == 0) {
-    const int iLock = intLock();
-    enc.write32(Fpga::kMasterEncConfig, 2);
-    intUnlock(iLock);
+  if (enc && !bSinCos) {
+    if (!m_bBoardOfAnother) {
+      const int iLock = intLock();
+      enc.write32(Fpga::kMasterEncConfig, 2);
+      intUnlock(iLock);
+    }
     taskDelay(TicksOfMs(g_IncInQuorvanePCInitAfterPowerOnDelayMS));
     SetRegisterAddress(reinterpret_cast<volatile uint16_t*>(enc.base() + Fpga::kMasterEncInc));
   } else if (m_bEnable == 1) {
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(236, GibStLogAdr());
     m_lStatus = -1007;
   }
-  CL_IncIn::InitAfterSetPar();
-  if (enc && (enc.read32(Fpga::kMasterEncStatus) & 0x1) != 0 && PhyGebBeside(this)) m_bEnable = 0;
-  if (m_slEncCountOnQuorvaneCon != 0)
+  if (m_bBoardOfAnother)
     m_bEnable = 0;
   else if (m_bEnable == 1)
     m_slEncCountOnQuorvaneCon = 1;
-  if (enc) enc.write32(Fpga::kMasterEncInc, 0);
+  CL_IncIn::InitAfterSetPar();
+  if (enc && !m_bBoardOfAnother) enc.write32(Fpga::kMasterEncInc, 0);
   taskDelay(TickRate() / 100);
   const RegWindow err(Fpga::GetErrorReg());
   if (err) (void)err.read32(Fpga::kErrorValue);
@@ -209,7 +219,7 @@ void CL_IncInQuorvanePC::InitTerminal() {
 
 void CL_IncInQuorvanePC::ChangeConfig(uint32_t ulMask, bool bSet) {
   const RegWindow enc(Fpga::GetMasterEncReg());
-  if (!enc) return;
+  if (!enc || m_bBoardOfAnother) return;
   const int iLock = intLock();
   const uint32_t ul = enc.read32(Fpga::kMasterEncConfig);
   enc.write32(Fpga::kMasterEncConfig, bSet ? (ul | ulMask) : (ul & ~ulMask));
@@ -218,7 +228,7 @@ void CL_IncInQuorvanePC::ChangeConfig(uint32_t ulMask, bool bSet) {
 
 void CL_IncInQuorvanePC::SetErrorEnable(uint32_t ulMask, bool bSet) {
   const RegWindow err(Fpga::GetErrorReg());
-  if (!err) return;
+  if (!err || m_bBoardOfAnother) return;
   const int iLock = intLock();
   const uint32_t ul = err.read32(Fpga::kErrorEnable);
   err.write32(Fpga::kErrorEnable, bSet ? (ul | ulMask) : (ul & ~ulMask));
@@ -258,11 +268,8 @@ int32_t CL_IncInQuorvanePC::SetZeroTrackStart(bool b) {
     m_bZeroTrackStart = 0;
   }
   if (m_pQuorvane != nullptr) {
-    const RegWindow enc(Fpga::GetMasterEncReg());
-    if (!enc) return 0;
     const int iLock = intLock();
-    const uint32_t ul = enc.read32(Fpga::kMasterEncConfig);
-    enc.write32(Fpga::kMasterEncConfig, b ? (ul | 0x8) : (ul & ~0x8u));
+    ChangeConfig(0x8, b);
     if (!b) m_ucOldStatusZeroTrak = 0;
     intUnlock(iLock);
   } else if (TerminalUsable()) {

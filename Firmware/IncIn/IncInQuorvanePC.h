@@ -47,6 +47,9 @@ class CL_IncInQuorvanePC : public CL_IncIn {
   static bool (*m_pfnIsIncOutOnVq5Activ)(int32_t lBusAddr);
 
   int32_t m_lStatus = 0;
+  // The board's master-encoder input belongs to another object; this one
+  // switched itself off at its start-up and programs nothing there.
+  bool m_bBoardOfAnother = false;
   CL_ErrorController* m_pErrorController = nullptr;
   SEM_ID m_psemAsyncResetDiag = nullptr;
 

@@ -285,11 +285,18 @@ void SimMasterEncoder::onTick(int ticksPerSecond) {
   // Counts move in whole edges; the fraction waits for the next tick.
   const double edges = std::floor(after) - std::floor(before);
   // Bits 3 and 4 arm and check; the low bits select the input.
-  if ((m_config & 0x3) == kConfigIncremental)
-    m_count = static_cast<uint32_t>(m_count + static_cast<int64_t>(edges)) & 0xFFFF;
-  // The index passes where the revolution wraps, either way.
-  const bool wrapped = std::floor(after / perRev) != std::floor(before / perRev);
-  if (wrapped && m_s.index && (m_config & kConfigArm)) m_event |= kEventZeroTrack;
+  const bool counting = (m_config & 0x3) == kConfigIncremental;
+  if (counting) m_count = static_cast<uint32_t>(m_count + static_cast<int64_t>(edges)) & 0xFFFF;
+  // The index passes once a revolution, where the revolution wraps,
+  // either way. Armed, the first index latches the event and restarts the
+  // counter there: it then reads the edges travelled from the index.
+  const double revBefore = std::floor(before / perRev);
+  const bool wrapped = std::floor(after / perRev) != revBefore;
+  if (wrapped && m_s.index && (m_config & kConfigArm) && !(m_event & kEventZeroTrack)) {
+    m_event |= kEventZeroTrack;
+    const double index = after > before ? (revBefore + 1.0) * perRev : revBefore * perRev;
+    if (counting) m_count = static_cast<uint32_t>(static_cast<int64_t>(std::floor(after) - index)) & 0xFFFF;
+  }
   m_position = std::fmod(after, perRev);
   if (m_position < 0) m_position += perRev;
 }

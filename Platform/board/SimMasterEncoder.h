@@ -28,7 +28,9 @@
 // - 0xE00 the error enable mask; 0xE04 the latched error bits, cleared by
 //   reading them: 0x400 latches when a track error is injected while
 //   enabled.
-// - 0xE08 the event word: bit 2 set when the index passes while armed.
+// - 0xE08 the event word: bit 2 set when the index passes while armed;
+//   the counter then restarts at the index (once, until the arm bit is
+//   cleared and set again).
 // The incremental encoder turns from the clock ticks only: lines x 4
 // counts a revolution at the speed set on the test side; the sine/cosine
 // encoder turns with the board's time in nanoseconds.

@@ -223,15 +223,74 @@ TEST_F(IncInBoard, ReInitialisationBehindAnotherGivesUpAfterTenSeconds) {
   EXPECT_EQ(3, in.m_lState) << "once free, it runs";
 }
 
+// The second input leaves the first's input as it was: its
+// configuration word (here without the zero-track check) and its counter.
 TEST_F(IncInBoard, SecondEnabledInputIsDisabledQuietly) {
   CL_IncInQuorvanePC& first = NewInput(true);
   CL_IncInQuorvanePC& second = NewInput(true);
+  InTask([&] {
+    uint8_t uc = 1;
+    EXPECT_EQ(0, first.SchreibPar(0x13, &uc));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
   Start(first);
-  Start(second);
+  const uint32_t ulConfig = Encoder([](Enc& e) { return e.config(); });
+  EXPECT_EQ(2u, ulConfig);
+  const uint32_t ulCount = Encoder([](Enc& e) { return e.count(); });
+  const ULONG ulTicks = Start(second);
   EXPECT_EQ(1, first.m_bEnable);
   EXPECT_EQ(0, second.m_bEnable);
   EXPECT_EQ(3, second.m_lState);
+  EXPECT_EQ(ulConfig, Encoder([](Enc& e) { return e.config(); }));
+  EXPECT_EQ(ulCount + ulTicks, Encoder([](Enc& e) { return e.count(); }));
+  // Its own check and zero-track writes do not reach the first's input.
+  InTask([&] {
+    second.SetCheckOffZeroTrack(false);
+    second.SetZeroTrackStart(true);
+    second.SetCheckOff(true);
+  });
+  EXPECT_EQ(ulConfig, Encoder([](Enc& e) { return e.config(); }));
+  EXPECT_EQ(Enc::kErrorTrack, Encoder([](Enc& e) { return e.errorEnable(); }));
   EXPECT_TRUE(TakeMessages().empty());
+}
+
+// A physical encoder beside the input has its sine/cosine encoder on the
+// board's input: the incremental input switches itself off and leaves the
+// encoder's configuration word (7, the sine/cosine input) and the error
+// mask as they were, before and after its start-up.
+TEST_F(IncInBoard, AnInputBesideAPhysicalEncoderLeavesItsInputAlone) {
+  Encoder([](Enc& e) { e.setSinCos(true); });
+  std::unique_ptr<CL_Kel7ObjMitPar> pPhyGeb;
+  InTask([&] {
+    pPhyGeb = std::make_unique<CL_Kel7ObjMitPar>(0x0C010000, 1, nullptr);
+    pPhyGeb->SetObjParent(m_pController.get());
+    m_pController->SetObjChildren(pPhyGeb.get());
+    // What the physical encoder's start-up writes.
+    const RegWindow enc(CL_QuorvanePCFpga::GetMasterEncReg());
+    enc.write32(CL_QuorvanePCFpga::kMasterEncConfig, Enc::kConfigSinCos);
+  });
+  CL_IncInQuorvanePC& in = NewInput(true);
+  Start(in);
+  EXPECT_EQ(0, in.m_bEnable);
+  EXPECT_EQ(Enc::kConfigSinCos, Encoder([](Enc& e) { return e.config(); }));
+  EXPECT_EQ(0u, Encoder([](Enc& e) { return e.errorEnable(); }));
+  InTask([&] {
+    EXPECT_EQ(0, WriteB(in, kZeroTrackStart, true));
+    uint8_t uc = 0;
+    EXPECT_EQ(0, in.SchreibPar(0x13, &uc));
+    EXPECT_EQ(0, in.SchreibPar(0x05, &uc));
+  });
+  EXPECT_EQ(Enc::kConfigSinCos, Encoder([](Enc& e) { return e.config(); }));
+  EXPECT_EQ(0u, Encoder([](Enc& e) { return e.errorEnable(); }));
+  // Gone before the controller the fixture deletes.
+  InTask([&] {
+    m_apIn.clear();
+    pPhyGeb.reset();
+  });
+  Encoder([](Enc& e) { e.setSinCos(false); });
 }
 
 TEST_F(IncInBoard, CheckAndZeroTrackProgramTheirBitsOnly) {
@@ -290,6 +349,84 @@ TEST_F(IncInBoard, ZeroTrackIsLatchedOnceAndReArmed) {
   EXPECT_EQ(0, in.m_bZeroTrackDetected);
   EXPECT_EQ(0, in.m_ucOldStatusZeroTrak);
   EXPECT_EQ(0u, Encoder([](Enc& e) { return e.config(); }) & 0x8u);
+}
+
+// The simulated encoder's index restarts the counter once armed: the
+// latched position is the distance from the index, and the position runs
+// on from there.
+TEST_F(IncInBoard, ZeroTrackReferencesThePositionToTheIndex) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    float f = 360.0f;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+    EXPECT_EQ(0, in.SchreibPar(kFeedConstant, &f));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Start(in);
+  Cycles(in, 100);
+  InTask([&] { EXPECT_EQ(0, WriteB(in, kZeroTrackStart, true)); });
+  int n = 0;
+  while (in.m_ucOldStatusZeroTrak == 0 && n < 1100) {
+    Cycles(in, 1);
+    n++;
+  }
+  ASSERT_EQ(1, in.m_ucOldStatusZeroTrak);
+  // 4 counts a 1-ms cycle: at most one cycle's travel past the index.
+  double d = -1.0;
+  InTask([&] { in.LesePar(kPosition, &d); });
+  EXPECT_GE(d, 0.0);
+  EXPECT_LE(d, 0.36);
+  EXPECT_EQ(in.m_lEncoderPositionInc, static_cast<int32_t>(Encoder([](Enc& e) { return e.count(); })));
+  const double dAtIndex = d;
+  Cycles(in, 250);
+  InTask([&] { in.LesePar(kPosition, &d); });
+  EXPECT_NEAR(dAtIndex + 90.0, d, 1e-9);
+}
+
+// A logical encoder following the input across a disable: the input's
+// first sample after the enable is the motion since then.
+TEST_F(IncInBoard, ReEnabledInputMovesItsFollowerByTheMotionSinceTheEnable) {
+  CL_IncInQuorvanePC& in = NewInput(true);
+  InTask([&] {
+    int32_t l = 1000;
+    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+  });
+  Encoder([](Enc& e) {
+    e.setLines(1000);
+    e.setSpeed(1.0);
+  });
+  Start(in);
+  std::unique_ptr<CL_LogGeb> pLog;
+  InTask([&] {
+    pLog = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
+    pLog->Init();
+    EXPECT_EQ(0, pLog->SetMasterEncoder(in.GibLogAdr()));
+  });
+  const auto cycles = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      Cycles(in, 1);
+      InTask([&] { pLog->Cycle(); });
+    }
+  };
+  cycles(10);
+  InTask([&] { EXPECT_EQ(0, WriteB(in, kEnable, false)); });
+  cycles(300);
+  double dBefore = 0, dAfter = 0;
+  InTask([&] {
+    EXPECT_EQ(0, WriteB(in, kEnable, true));
+    pLog->LesePar(0x09, &dBefore);
+  });
+  cycles(63);
+  InTask([&] {
+    pLog->LesePar(0x09, &dAfter);
+    pLog.reset();
+  });
+  // 63 ms at 360 units a second.
+  EXPECT_NEAR(22.68, dAfter - dBefore, 0.5);
 }
 
 TEST_F(IncInBoard, TrackErrorStopsTheInputOnce) {

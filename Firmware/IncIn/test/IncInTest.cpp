@@ -247,6 +247,50 @@ TEST(IncIn, DisableClearsAndEnableClearsTheSums) {
   EXPECT_EQ(0, r.in.m_lVelocity24p8Sum);
 }
 
+// The counter runs on while the input is off: enabling takes it as the
+// new reference, so the first sample is the motion since then.
+TEST(IncIn, ReEnablingCountsFromTheCounterItFinds) {
+  Running r;
+  r.At(100);
+  r.At(104);
+  ASSERT_EQ(0, WriteB(r.in, kEnable, false));
+  r.At(30000);  // turned on while off
+  EXPECT_EQ(0, r.in.m_lVelocity24p8);
+  r.uwCounter = 30100;
+  ASSERT_EQ(0, WriteB(r.in, kEnable, true));
+  r.At(30104);
+  EXPECT_EQ(4, r.in.m_lVelocityInc);
+  EXPECT_EQ(4, r.in.m_lEncoderPositionInc);
+  EXPECT_EQ(4, r.in.m_lVelocityIncSum);
+  EXPECT_EQ(64 * 256, r.in.m_lVelocity24p8);
+}
+
+// At the index the counter's reading is the distance from it: the
+// position is that distance within one revolution, however far it is
+// (here 40 counts a revolution).
+TEST(IncIn, ZeroTrackSetsThePositionForAnyDistanceFromTheIndex) {
+  const struct {
+    uint16_t uwCounter;
+    bool bDirection;
+    int32_t lPosition;
+  } aCases[] = {
+      {0, true, 0},     {3, true, 3},         {39, true, 39},      {40, true, 0},   {100, true, 20},
+      {1000, true, 0},  {65535, true, 39},    {65436, true, 20},   {32767, true, 7}, {32768, true, 32},
+      {100, false, 20}, {65535, false, 1},    {3, false, 37},
+  };
+  for (const auto& c : aCases) {
+    Running r;
+    ASSERT_EQ(0, WriteL(r.in, kResolution, 10));
+    ASSERT_EQ(0, WriteB(r.in, kDirection, c.bDirection));
+    ASSERT_EQ(0, WriteB(r.in, kZeroTrackStart, true));
+    r.in.m_ucTrackEnable = 1;
+    r.in.m_bIndex = true;
+    r.At(c.uwCounter);
+    EXPECT_EQ(c.lPosition, r.in.m_lEncoderPositionInc) << c.uwCounter << " direction " << c.bDirection;
+    EXPECT_EQ(1, r.in.m_ucOldStatusZeroTrak);
+  }
+}
+
 TEST(IncIn, ZeroTrackLatchesThePositionOnce) {
   Running r;
   ASSERT_EQ(0, WriteL(r.in, kResolution, 1000));

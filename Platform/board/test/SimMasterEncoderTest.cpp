@@ -155,6 +155,34 @@ TEST_F(MasterEncoder, TheIndexIsCapturedOnlyWhileArmedAndClearedWithTheArm) {
   EXPECT_EQ(0u, m_fpga.read32(Enc::kEvent) & Enc::kEventZeroTrack);
 }
 
+// Armed, the index restarts the counter where it passes, once: the
+// counter then reads the edges from the index, either way of turning.
+TEST_F(MasterEncoder, TheArmedIndexRestartsTheCounterOnce) {
+  const struct {
+    double dSpeed;
+    uint32_t ulAfter10Ms;  // 10 ms past the index
+  } aCases[] = {{1.0, 40u}, {-1.0, 0x10000u - 40u}, {2.0, 80u}, {-2.0, 0x10000u - 80u}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.dSpeed);
+    ASSERT_NO_FATAL_FAILURE(Build("lines = 1000\nspeed = " + std::to_string(c.dSpeed) + "\n"));
+    m_fpga.write32(Enc::kConfig, Enc::kConfigIncremental);
+    Ms(100);
+    m_fpga.write32(Enc::kConfig, Enc::kConfigIncremental | Enc::kConfigArm);
+    // The index is where the revolution began: a revolution later.
+    const int lIndexMs = c.dSpeed > 1.5 || c.dSpeed < -1.5 ? 500 : 1000;
+    Ms(lIndexMs - 100 - 1);
+    EXPECT_EQ(0u, m_fpga.read32(Enc::kEvent) & Enc::kEventZeroTrack);
+    Ms(11);
+    EXPECT_EQ(Enc::kEventZeroTrack, m_fpga.read32(Enc::kEvent) & Enc::kEventZeroTrack);
+    EXPECT_EQ(c.ulAfter10Ms, Count());
+    // The next index passes without a restart: the event is latched.
+    const uint32_t ul = Count();
+    Ms(lIndexMs);
+    EXPECT_EQ((ul + static_cast<uint32_t>(static_cast<int32_t>(c.dSpeed * 4 * lIndexMs))) & 0xFFFF, Count());
+    m_board.reset();
+  }
+}
+
 TEST_F(MasterEncoder, ATrackErrorLatchesWhileEnabledAndClearsWhenRead) {
   ASSERT_NO_FATAL_FAILURE(Build("lines = 1000\nspeed = 1\n"));
   m_pFpga->masterEncoder([](Enc& e) { e.injectTrackError(); });
