@@ -150,7 +150,7 @@ void CL_LogGeb::NeuPhaseEngage() {
   Neu(new (std::nothrow) CL_Kel7BoolPar(false, par(0x0E), "EF", "PhaseEnable", this,
                                         reinterpret_cast<uint8_t*>(&sg.m_bEnable), kNone,
                                         Kel7Methode(&CL_LogGebPar::SchreibParPhaseSgEnable), nullptr, p));
-  Neu(new (std::nothrow) CL_Kel7DFloatPar(-9999999.999, 9999999.999, 0.0, par(0x0F), "EF", "PhaseRefPosition", this,
+  Neu(new (std::nothrow) CL_Kel7DFloatPar(-kPhaseRefPositionMax, kPhaseRefPositionMax, 0.0, par(0x0F), "EF", "PhaseRefPosition", this,
                                           &sg.m_dRefPos, kNone, Kel7Methode(&CL_LogGebPar::SchreibParPhaseRefPos),
                                           nullptr, p));
   Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(0x10), "AD", "PhasePosition", this, &sg.m_dPosition,
@@ -326,6 +326,10 @@ int32_t CL_LogGeb::PhaseStart(double dPos, float fVel, float fAcc, float fDec, i
   if (!(fVel > 0.0f)) return -2;
   if (!(fAcc > 0.0f) || !(fDec > 0.0f)) return -3;
   if (static_cast<uint32_t>(lMode) > 3) return -4;
+  // Refused as "PhaseRefPosition" refuses it: a NaN target would stay the
+  // target, an infinite one would run the offset away without end.
+  if (!(std::fabs(dPos) <= kPhaseRefPositionMax)) return -103;
+  if (!std::isfinite(fVel) || !std::isfinite(fAcc) || !std::isfinite(fDec)) return -103;
   // Enabling clears the requests: a move started while disabled would be
   // lost with 0 answered.
   if (m_pPhaseSg == nullptr || !m_pPhaseSg->m_bEnable) return -5;

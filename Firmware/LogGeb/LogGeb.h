@@ -25,6 +25,8 @@ class CL_PhaseSg;
 class CL_LogGeb final : public CL_LogGebBasic, public CL_SetposBasis {
  public:
   static constexpr int32_t kParAnzahl = 42;
+  // The bound of a phase target, as "PhaseRefPosition" takes it.
+  static constexpr double kPhaseRefPositionMax = 9999999.999;
 
   CL_LogGeb(int32_t lLogAdr, CL_ObjVerwIdContr* pContr);
   ~CL_LogGeb() override;
@@ -57,8 +59,9 @@ class CL_LogGeb final : public CL_LogGebBasic, public CL_SetposBasis {
   int64_t GetTotzeitPos() const { return m_llDelayPos; }
   double GetPosDiffDelayMS(int32_t lMode) const;
   // Phase move: 0, -2 velocity, -3 acceleration or deceleration not above
-  // 0, -4 mode outside 0..3, -5 the phase generator not enabled; a refused
-  // move starts nothing.
+  // 0, -4 mode outside 0..3, -103 a target beyond "PhaseRefPosition"'s
+  // range (or NaN) or an infinite velocity, acceleration or deceleration,
+  // -5 the phase generator not enabled; a refused move starts nothing.
   int32_t PhaseStart(double dPos, float fVel, float fAcc, float fDec, int32_t lMode);
   void PhaseStop(float fDec);
   // False when the phase generator or the engage stage could not be made:

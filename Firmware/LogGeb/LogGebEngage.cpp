@@ -29,6 +29,19 @@ void CL_LogGebEngage::Init(CL_LogGeb* pLogGeb) {
   m_llTotzeitPos = 0;
 }
 
+void CL_LogGebEngage::FollowFactor() {
+  if (m_pLogGeb == nullptr) return;
+  const double dFactor = m_pLogGeb->m_dPosFactor;
+  if (dFactor == m_dPosFactor || !(dFactor > 0.0)) return;
+  // The counter keeps its place in user units; the wrap length is the
+  // one of the current state in the new units.
+  if (m_dPosFactor > 0.0) m_llPosition = Trunc64(static_cast<double>(m_llPosition) * (dFactor / m_dPosFactor));
+  m_dPosFactor = dFactor;
+  const bool bRamp = m_lEngageState == STATE_ENGAGING || m_lEngageState == STATE_DISENGAGING;
+  m_llLength = bRamp ? RampLength() : PeriodLength();
+  UpdatePosition();
+}
+
 int64_t CL_LogGebEngage::PeriodLength() const { return Trunc64(m_dEngagePeriode * m_dPosFactor); }
 
 int64_t CL_LogGebEngage::RampLength() const {
@@ -41,6 +54,7 @@ void CL_LogGebEngage::UpdatePosition() {
 }
 
 int32_t CL_LogGebEngage::Cycle(int32_t lIn) {
+  FollowFactor();
   // Without an owner or a factor (a cycle before Init) there is no
   // counter to couple at.
   if (m_bEngageEnable != 1 || !(m_dEngagePeriode > 0.0) || m_lEngageCount < 1 || m_pLogGeb == nullptr ||
@@ -130,6 +144,7 @@ int32_t CL_LogGebEngage::Cycle(int32_t lIn) {
 }
 
 void CL_LogGebEngage::SetPosAbs(double dPos) {
+  FollowFactor();
   m_llTotzeitPos = m_pLogGeb != nullptr ? m_pLogGeb->GetTotzeitPos() : 0;
   m_llPosition = Add64(Trunc64(dPos * m_dPosFactor), -m_llTotzeitPos);
   UpdatePosition();
@@ -139,6 +154,7 @@ void CL_LogGebEngage::SetPosAbs(double dPos) {
 }
 
 void CL_LogGebEngage::SetPosRel(double dDelta) {
+  FollowFactor();
   m_llPosition = Add64(m_llPosition, Trunc64(dDelta * m_dPosFactor));
   UpdatePosition();
 }

@@ -5,8 +5,10 @@
 // 1 (or 1 to 0) over a number of periods. The fraction the scaling drops
 // is carried to the next cycle, so no increment is lost.
 //
-// The stage copies its encoder's position factor at Init and keeps it:
-// later FeedConstant or gear changes do not reach the counter.
+// The stage follows its encoder's position factor: Init runs before the
+// configuration writes FeedConstant and the gears, and either may change
+// later. At a change the counter is rescaled, so that it keeps its
+// position in user units.
 
 #include <cstdint>
 
@@ -24,6 +26,8 @@ class CL_LogGebEngage {
   void SetPosRel(double dDelta);
   // One period in internal units.
   int64_t PeriodLength() const;
+  // Takes the encoder's factor when it changed since the last look.
+  void FollowFactor();
 
   uint8_t m_bEngageStart = 1;
   double m_dEngagePeriode = 360.0;

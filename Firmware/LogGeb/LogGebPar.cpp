@@ -139,7 +139,7 @@ int32_t CL_LogGebPar::SchreibParPhaseRefPos(void* pBuffer) {
   double d;
   std::memcpy(&d, pBuffer, sizeof d);
   // A target beyond the range (or NaN) would run the offset away.
-  if (!Within(d, -9999999.999, 9999999.999)) return -103;
+  if (!Within(d, -CL_LogGeb::kPhaseRefPositionMax, CL_LogGeb::kPhaseRefPositionMax)) return -103;
   const CL_PhaseSg* pSg = m_pLogGeb->m_pPhaseSg;
   if (pSg == nullptr || !pSg->m_bEnable) return 0;
   const double dVel = pSg->m_dVelPar;
@@ -158,6 +158,10 @@ int32_t CL_LogGebPar::SchreibParEngageEnable(void* pBuffer) {
   pE->m_bEngageEnable = uc;
   if (uc == 1) {
     g.m_bEngageActive = true;
+    // Under the task lock: the motion cycle follows the factor as well.
+    taskLock();
+    pE->FollowFactor();
+    taskUnlock();
     pE->m_dEngageRest = 0.0;
     pE->m_llLength = pE->PeriodLength();
     pE->m_lEngageState = pE->m_bEngageStart ? CL_LogGebEngage::STATE_ENGAGED : CL_LogGebEngage::STATE_DISENGAGED;

@@ -197,40 +197,88 @@ TEST(LogGebEngage, CouplingPositionIncludesTheDelayExtrapolation) {
   EXPECT_EQ(2, ReadL(s.g, kEngageState));
 }
 
-TEST(LogGebEngage, KeepsThePositionFactorOfInit) {
-  Stage s;
+// The registry runs Init before the configuration writes FeedConstant:
+// the stage counts in the encoder's units as they are when it counts.
+TEST(LogGebEngage, CountsInTheUnitsOfTheFeedConstantWrittenAfterInit) {
+  Stage s(262144.0);
+  // Twice the feed constant of Init: 10 units a cycle.
+  ASSERT_EQ(0, WriteD(s.g, kFeedConstant, 524288.0));
+  ASSERT_EQ(0, WriteB(s.g, kEngageStart, 0));
+  ASSERT_EQ(0, WriteB(s.g, kEngageEnable, 1));
+  for (int c = 0; c < 10; c++) s.Cycle();
+  EXPECT_EQ(100.0, ReadD(s.g, kEngagePosition));
+  // The first wrap of 360 units comes in cycle 37; the ramp over two
+  // periods then lasts 720 units, 72 cycles.
+  ASSERT_EQ(0, WriteB(s.g, kEngageStart, 1));
+  int nEngaging = 0, c = 10;
+  while (ReadL(s.g, kEngageState) != 2 && c < 500) {
+    s.Cycle();
+    c++;
+    if (ReadL(s.g, kEngageState) == 1) nEngaging++;
+  }
+  EXPECT_EQ(109, c);
+  EXPECT_EQ(72, nEngaging);
+}
+
+// A change of the factor while the stage counts rescales its counter: the
+// position in user units stays where it was.
+TEST(LogGebEngage, FollowsAFactorChangeKeepingItsPosition) {
+  Stage s(262144.0);
+  ASSERT_EQ(0, WriteB(s.g, kEngageStart, 0));
+  ASSERT_EQ(0, WriteB(s.g, kEngageEnable, 1));
+  for (int c = 0; c < 10; c++) s.Cycle();
+  ASSERT_EQ(50.0, ReadD(s.g, kEngagePosition));
+  ASSERT_EQ(0, WriteD(s.g, kFeedConstant, 524288.0));
+  s.Cycle();
+  EXPECT_EQ(60.0, ReadD(s.g, kEngagePosition));
+  EXPECT_EQ(s.g.m_dPosFactor, s.e().m_dPosFactor);
+  EXPECT_EQ(s.e().PeriodLength(), s.e().m_llLength);
+  // Set positions count in the units of now as well.
   ASSERT_EQ(0, WriteD(s.g, kFeedConstant, 360.0));
-  EXPECT_EQ(static_cast<double>(kUnit), s.e().m_dPosFactor);
   s.g.SetPosAbsCoupling(7.0);
-  EXPECT_EQ(7 * kUnit, s.e().m_llPosition);
+  EXPECT_NEAR(7.0, ReadD(s.g, kEngagePosition), 1e-9);
+  EXPECT_EQ(s.g.m_dPosFactor, s.e().m_dPosFactor);
 }
 
 TEST(LogGebPhase, StartRefusesBadArgumentsAndChangesNothing) {
+  const float kInf = INFINITY;
   struct Case {
+    double dPos;
     float fVel, fAcc, fDec;
     int32_t lMode;
     bool bEnabled;
     int32_t lResult;
   } const aCases[] = {
-      {0.0f, 1000.0f, 1000.0f, 0, true, -2},  {-1.0f, 1000.0f, 1000.0f, 0, true, -2},
-      {NAN, 1000.0f, 1000.0f, 0, true, -2},   {360.0f, 0.0f, 1000.0f, 0, true, -3},
-      {360.0f, 1000.0f, 0.0f, 0, true, -3},   {360.0f, 1000.0f, 1000.0f, 4, true, -4},
-      {360.0f, 1000.0f, 1000.0f, -1, true, -4}, {360.0f, 1000.0f, 1000.0f, 0, false, -5},
-      {360.0f, 1000.0f, 1000.0f, 3, true, 0},
+      {90.0, 0.0f, 1000.0f, 1000.0f, 0, true, -2},    {90.0, -1.0f, 1000.0f, 1000.0f, 0, true, -2},
+      {90.0, NAN, 1000.0f, 1000.0f, 0, true, -2},     {90.0, 360.0f, 0.0f, 1000.0f, 0, true, -3},
+      {90.0, 360.0f, 1000.0f, 0.0f, 0, true, -3},     {90.0, 360.0f, 1000.0f, 1000.0f, 4, true, -4},
+      {90.0, 360.0f, 1000.0f, 1000.0f, -1, true, -4}, {90.0, 360.0f, 1000.0f, 1000.0f, 0, false, -5},
+      // What "PhaseRefPosition" refuses, and what is no finite number.
+      {NAN, 360.0f, 1000.0f, 1000.0f, 0, true, -103},  {INFINITY, 360.0f, 1000.0f, 1000.0f, 1, true, -103},
+      {-INFINITY, 360.0f, 1000.0f, 1000.0f, 3, true, -103}, {1e8, 360.0f, 1000.0f, 1000.0f, 0, true, -103},
+      {90.0, kInf, 1000.0f, 1000.0f, 0, true, -103},   {90.0, 360.0f, kInf, 1000.0f, 0, true, -103},
+      {90.0, 360.0f, 1000.0f, kInf, 0, true, -103},
+      {90.0, 360.0f, 1000.0f, 1000.0f, 3, true, 0},    {-9999999.999, 360.0f, 1000.0f, 1000.0f, 0, true, 0},
   };
   for (const Case& k : aCases) {
     Stage s(360.0);
+    s.lMaster = 0;
     ASSERT_EQ(0, WriteB(s.g, kPhaseEnable, k.bEnabled ? 1 : 0));
     s.Cycle();
     const double dRefPos = s.sg().m_dRefPos, dVelPar = s.sg().m_dVelPar;
-    EXPECT_EQ(k.lResult, s.g.PhaseStart(90.0, k.fVel, k.fAcc, k.fDec, k.lMode)) << k.fVel << " " << k.lMode;
+    EXPECT_EQ(k.lResult, s.g.PhaseStart(k.dPos, k.fVel, k.fAcc, k.fDec, k.lMode))
+        << k.dPos << " " << k.fVel << " " << k.lMode;
     if (k.lResult != 0) {
       EXPECT_FALSE(s.sg().m_bStart);
       EXPECT_EQ(dRefPos, s.sg().m_dRefPos);
       EXPECT_EQ(dVelPar, s.sg().m_dVelPar);
+      // Nothing moves.
+      for (int c = 0; c < 20; c++) s.Cycle();
+      EXPECT_EQ(0.0, ReadD(s.g, kPhasePosition)) << k.dPos;
+      EXPECT_EQ(0.0, ReadD(s.g, kPosition)) << k.dPos;
     } else {
       EXPECT_TRUE(s.sg().m_bStart);
-      EXPECT_EQ(90.0, s.sg().m_dRefPos);
+      EXPECT_EQ(k.dPos, s.sg().m_dRefPos);
     }
   }
 }
