@@ -65,6 +65,12 @@ int32_t CSplineWriteFile(const char* pcOutputName, int32_t lHeaderWord, int32_t 
   for (const char* pc = acPath; *pc != '\0'; ++pc)
     if (*pc == '\\' || *pc == '/' || *pc == ':') pcBase = pc + 1;
   if (strlen(pcBase) > static_cast<size_t>(kCSplineBaseNameChars)) return ERR_CSPLINE_NAME;
+  // Points near the ends of the number range overflow in the solve: a file
+  // of infinite coefficients is one no profile loads. Refused before the
+  // file exists, with the code the profile table gives such coefficients.
+  for (int32_t i = 0; i < lN - 1; ++i)
+    if (!std::isfinite(pdA[i]) || !std::isfinite(pdB[i]) || !std::isfinite(pdC[i]) || !std::isfinite(pdD[i]))
+      return ERR_CSPLINE_NO_MEMORY;
 
   FILE* pFile = vx::fopen(acPath, "wb");
   if (pFile == nullptr) return ERR_CSPLINE_FILE;

@@ -21,7 +21,8 @@ void CSplineClose(FILE* pFile, bool bTaskLock);
 // Writes the coefficient file of lN points (lN − 1 records a, b, c, d) to
 // the card path made of pcOutputName and ".QVK". 0; ERR_CSPLINE_NAME when
 // the base name is too long (no file is created); ERR_CSPLINE_FILE when
-// the file cannot be created or written completely (it is removed again).
+// the file cannot be created or written completely (it is removed again);
+// ERR_CSPLINE_NO_MEMORY when a coefficient is no finite number (no file).
 int32_t CSplineWriteFile(const char* pcOutputName, int32_t lHeaderWord, int32_t lN, const double* pdA,
                          const double* pdB, const double* pdC, const double* pdD, bool bTaskLock);
 

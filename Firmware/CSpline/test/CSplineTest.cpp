@@ -491,6 +491,39 @@ TEST_F(CSplineTest, PointFilesWithValuesThatAreNoNumbersAreRefused) {
   }
 }
 
+// Finite points near the ends of the number range overflow in the solve:
+// the coefficients are refused before a file exists, as the point-list
+// calculator refuses them (-9), for both file calculators.
+TEST_F(CSplineTest, PointsThatOverflowTheSolveWriteNoFile) {
+  const struct {
+    const char* pcWhat;
+    int32_t lType;
+    std::vector<double> y;
+  } rows[] = {
+      {"natural, from -1e308 to 1e308", 0, {-1e308, 1e308, -1e308, 1e308}},
+      {"given slopes, the steps overflow", 1, {1.7e308, -1.7e308, 1.7e308}},
+      {"periodic", 2, {1e308, -1e308, 1e308, -1e308, 1e308}},
+  };
+  for (const auto& row : rows) {
+    for (int lCalc : {1, 2}) {
+      if (lCalc == 1 && row.lType != 1) continue;
+      PointFile pts;
+      pts.lType = row.lType;
+      pts.y = row.y;
+      Put("PTS.DAT", pts.Binary());
+      EXPECT_EQ(-9, lCalc == 1 ? RunCSpline("PTS", "OUT") : RunCSpline2("PTS", "OUT")) << lCalc << ": " << row.pcWhat;
+      EXPECT_FALSE(Exists("OUT.QVK")) << lCalc << ": " << row.pcWhat;
+    }
+  }
+  // Large but solvable points still give their file.
+  PointFile pts;
+  pts.lType = 0;
+  pts.y = {-1e300, 1e300, -1e300, 1e300};
+  Put("PTS.DAT", pts.Binary());
+  EXPECT_EQ(0, RunCSpline2("PTS", "OUT"));
+  EXPECT_TRUE(Exists("OUT.QVK"));
+}
+
 // ---- files --------------------------------------------------------------------
 
 TEST_F(CSplineTest, CoefficientFileHasTheHeaderLineAndTheRecords) {
