@@ -1,14 +1,18 @@
 #include "QuorvaneOutGrp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "CM.h"
 #include "CamTrack.h"
+#include "CmpOrim.h"
+#include "CmpOrimBase.h"
 #include "CmpOrimQuorvane.h"
 #include "GlobalSeams.h"
 #include "QuorvanePCFpga.h"
 #include "Vez2.h"
+#include "regAccess.h"
 
 CL_QuorvaneOutGrp* g_pQuorvaneOutGrp = nullptr;
 
@@ -36,6 +40,40 @@ int32_t CL_QuorvaneOutGrp::InitAfterNewObject() {
   if (const uintptr_t ulBase = CL_QuorvanePCFpga::GetBaseAddr(); ulBase != 0)
     SetGroupData(reinterpret_cast<uint16_t*>(ulBase + kDigOutOffset));
   return CL_IOGOutGrp::InitAfterNewObject();
+}
+
+// The registry names an object through the device connector its driver
+// is bound to; a configuration whose group has no connector of its own
+// below the group's leaves it unbound, and the group takes the name of
+// the record whose connector carries its address itself, or a cam track
+// could never find it.
+int32_t CL_QuorvaneOutGrp::InitAfterSetFatherObject() {
+  const char* pcOwn = GibName();
+  if (pcOwn != nullptr && pcOwn[0] != '\0') return CL_IOGOutGrp::InitAfterSetFatherObject();
+  auto* pList = static_cast<IoExtendedConfiguration*>(CL_Vez2::GetExtendedConfigList());
+  const int n = pList != nullptr ? CL_Vez2::GetExtendedConfigCount() : 0;
+  const S_LogicalAddress stOwn = GibStLogAdr();
+  for (int i = 0; i < n; i++) {
+    IoConfigConnector* pConnector = pList[i].pConnector.get();
+    if (pConnector == nullptr) continue;
+    const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddrFromConnector(pConnector);
+    if (st.ulModuleType != stOwn.ulModuleType || st.ulInstance != stOwn.ulInstance) continue;
+    // The record's name field need not be terminated.
+    char acName[sizeof pList[i].szName + 1] = {};
+    memcpy(acName, pList[i].szName, sizeof pList[i].szName);
+    if (acName[0] != '\0') SchreibName(acName);
+    break;
+  }
+  return CL_IOGOutGrp::InitAfterSetFatherObject();
+}
+
+void CL_QuorvaneOutGrp::Show() {
+  printf("CL_QuorvaneOutGrp::Show\n==================================\n");
+  printf("0x%x \"%s\"\n", static_cast<unsigned>(GibLogAdr()), GibName() != nullptr ? GibName() : "");
+  if (m_puwGroupData != nullptr)
+    printf("lValue 0x%04x\n", static_cast<unsigned>(regRead16(m_puwGroupData)));
+  else
+    printf("lValue none\n");
 }
 
 void CL_QuorvaneOutGrp::SetDiag(S_DiagMessage* pMsg) {

@@ -30,6 +30,11 @@ class CL_QuorvaneOutGrp : public CL_IOGOutGrp, public CL_IOGrpBase, public CL_Di
 
   // The delays, and the group word once the board FPGA was found.
   int32_t InitAfterNewObject() override;
+  // The name its connector has in the configuration, where the registry
+  // could not give it (below).
+  int32_t InitAfterSetFatherObject() override;
+  // The name and the output word.
+  void Show() override;
 
   // Any message of the group's module type, whatever its address.
   void SetDiag(S_DiagMessage* pMsg) override;

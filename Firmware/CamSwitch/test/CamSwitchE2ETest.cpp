@@ -68,14 +68,19 @@ const char kSource[] =
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
 
-// The ring example with a logical encoder turning at 360 units/s over a
-// period of 360, a group ("Interval" 1 ms, enabled, measured), a track on
-// the encoder and one window switch 0 -> 180, all named.
+// The ring example with a virtual encoder turning at 360 units/s, a
+// logical encoder over a period of 360 that the program couples to it, a
+// group ("Interval" 1 ms, enabled, measured), a track on the logical
+// encoder that switches output 3 of the board's output group
+// "DigOutGroup", and one window switch 0 -> 180, all named.
 std::vector<CardFile> RingWithCams(std::string* pName, std::string* pErr) {
-  const RingExtras x = {"connector LogEnc1 0x800D\n"
+  const RingExtras x = {"connector VirtEnc1 0x800B\n"
+                        "parameter VirtEnc1 0x10000003 28 96 var=venc_address\n"
+                        "parameter VirtEnc1 1 14 32 var=f360\n"
+                        "parameter VirtEnc1 3 15 64 var=d360\n"
+                        "connector LogEnc1 0x800D\n"
                         "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
                         "parameter LogEnc1 8 15 64 var=d360\n"
-                        "parameter LogEnc1 5 15 64 var=d360\n"
                         "connector CamGrp 0x8033\n"
                         "parameter CamGrp 0x10000003 28 96 var=grp_address\n"
                         "parameter CamGrp 2 15 64 var=d1\n"
@@ -86,20 +91,48 @@ std::vector<CardFile> RingWithCams(std::string* pName, std::string* pErr) {
                         "parameter CamTrk 4 16 512 var=trk_source\n"
                         "parameter CamTrk 15 8 32 value=4\n"
                         "parameter CamTrk 5 15 64 var=d360\n"
+                        "parameter CamTrk 6 16 512 var=trk_destination\n"
+                        "parameter CamTrk 7 11 16 value=3\n"
                         "parameter CamTrk 1 0 8 value=1\n"
                         "connector CamSwi 0x8035 parent=CamTrk\n"
                         "parameter CamSwi 0x10000003 28 96 var=swi_address\n"
                         "parameter CamSwi 3 15 64 var=d0\n"
                         "parameter CamSwi 4 15 64 var=d180\n"
-                        "parameter CamSwi 1 0 8 value=1\n",
-                        {"LogEnc1", "CamGrp", "CamTrk", "CamSwi"},
+                        "parameter CamSwi 1 0 8 value=1\n"
+                        "external SetMasterEncoder\n"
+                        "task CamTask kind=cyclic interval=10000 priority=5 body=cam_cycle\n",
+                        {"VirtEnc1", "LogEnc1", "CamGrp", "CamTrk", "CamSwi"},
+                        "uint32_t venc_address[3] = {0x800B, 0, 0};\n"
                         "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
                         "uint32_t grp_address[3] = {0x8033, 0, 0};\n"
                         "uint32_t trk_address[3] = {0x8034, 0, 0};\n"
                         "uint32_t swi_address[3] = {0x8035, 0, 0};\n"
                         "char trk_source[64] = \"LogEnc1\";\n"
-                        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n"};
+                        "char trk_destination[64] = \"DigOutGroup\";\n"
+                        "float f360 = 360.0f;\n"
+                        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n"
+                        "TALO4_EXTERNAL(SetMasterEncoder);\n"
+                        "struct { uint32_t slave[3], master[3]; int32_t result; } cam_link;\n"
+                        "int32_t cam_linked = 99;\n"
+                        "/* Couples the logical encoder to the virtual one, once it can. */\n"
+                        "void cam_cycle(const TALO4_TASK_PARAMS* p) {\n"
+                        "  (void)p;\n"
+                        "  if (cam_linked == 0) return;\n"
+                        "  cam_link.slave[0] = 0x800D; cam_link.slave[1] = 0; cam_link.slave[2] = 0;\n"
+                        "  cam_link.master[0] = 0x800B; cam_link.master[1] = 0; cam_link.master[2] = 0;\n"
+                        "  cam_link.result = 99;\n"
+                        "  TALO4_CALL(SetMasterEncoder, &cam_link);\n"
+                        "  cam_linked = cam_link.result;\n"
+                        "}\n"};
   return RingCardFiles(x, {}, pName, pErr);
+}
+
+// The board's output word as the output group's dump shows it; -1 when
+// not shown.
+long BoardOutputs(const std::string& s) {
+  std::smatch m;
+  if (std::regex_search(s, m, std::regex("lValue 0x([0-9a-fA-F]+)"))) return std::stol(m[1], nullptr, 16);
+  return -1;
 }
 
 // The value a "ShowPar" printed; NaN when none.
@@ -166,11 +199,11 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
 
-TEST(CamSwitchE2E, GroupTaskSwitchesTheTrackOnAMovingEncoder) {
+TEST(CamSwitchE2E, GroupTaskSwitchesABoardOutputByATurningEncoder) {
   std::string name, err;
   const std::vector<CardFile> files = RingWithCams(&name, &err);
   ASSERT_FALSE(files.empty()) << err;
-  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}, {"CmpApp", name + ".Start", "1"}}, files);
   ASSERT_TRUE(t.started()) << t.output();
   const auto shell = [&t](const std::string& s) {
     const size_t n = t.output().size();
@@ -178,18 +211,24 @@ TEST(CamSwitchE2E, GroupTaskSwitchesTheTrackOnAMovingEncoder) {
     return r + t.output().substr(n);
   };
 
-  // Once the motion cycle moves the encoder, the group's task follows it.
+  // Once the motion cycle moves the encoder, the group's task follows it
+  // and switches the board's output 3 with the track's "Value".
   int nOn = 0, nOff = 0;
   std::vector<double> adPos;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < until && (nOn + nOff < 40 || nOn < 8 || nOff < 8)) {
     const double dValue = ShownValue(shell("ShowPar 0x3401000C"));
     const double dPos = ShownValue(shell("ShowPar 0x3401000E"));
+    const long lOutputs = BoardOutputs(shell("ShowCmpOrimQuorvaneOutGrp"));
+    const double dValueAfter = ShownValue(shell("ShowPar 0x3401000C"));
     if (!std::isnan(dPos) && dPos != 0.0) {
       adPos.push_back(dPos);
       // Read one after the other: near an edge either level is right.
       const bool bNearEdge = dPos < 8.0 || std::fabs(dPos - 180.0) < 8.0 || dPos > 352.0;
       if (!bNearEdge) { EXPECT_EQ(dValue, dPos < 180.0 ? 1.0 : 0.0) << "at " << dPos; }
+      // The output bit is the track's level, where it held still over the
+      // read of the output word.
+      if (dValue == dValueAfter) { EXPECT_EQ(dValue == 1.0 ? 0x8 : 0x0, lOutputs) << "at " << dPos; }
       if (dValue == 1.0) nOn++;
       if (dValue == 0.0) nOff++;
     }
@@ -205,10 +244,14 @@ TEST(CamSwitchE2E, GroupTaskSwitchesTheTrackOnAMovingEncoder) {
   const double dOn = static_cast<double>(nOn) / static_cast<double>(nOn + nOff);
   EXPECT_GT(dOn, 0.2) << nOn << " on, " << nOff << " off";
   EXPECT_LT(dOn, 0.8) << nOn << " on, " << nOff << " off";
+  // The destination is found: the track is valid and reports nothing.
+  EXPECT_NE(std::string::npos, shell("ShowPar 0x34010003").find("Par Content: 0")) << t.output();
 
   const std::string out = shell("CamTrackShow");
   EXPECT_NE(std::string::npos, out.find("0x34010000 \"CamTrk\" index 0")) << out;
   EXPECT_NE(std::string::npos, out.find("0x33010000 \"CamGrp\"")) << out;
+  const std::string log = SavedLogUntil(t, "CAMOUT", ";8003;", std::chrono::seconds(20));
+  EXPECT_EQ(std::string::npos, log.find(";CamTrk;8328;")) << log;
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }

@@ -146,6 +146,8 @@ int MainSide(long) {
   semGive(g_pObjVerwObjektContr->m_pSemErsterZyklus);
   for (int n = 0; n < CL_ObjVerwObjektContr::kPhases; n++) {
     semTake(g_pObjVerwObjektContr->m_pSemPhaseStart[n], WAIT_FOREVER);
+    // The output group's device component runs its object's step.
+    if (n == 2 && g_pQuorvaneOutGrp != nullptr) g_pQuorvaneOutGrp->InitAfterSetFatherObject();
     semGive(g_pObjVerwObjektContr->m_pSemPhaseEnde[n]);
   }
   return 0;
@@ -262,7 +264,8 @@ double PositionAt(const std::vector<tPOS_VEL_TSC>& v, uint32_t ulTsc) {
 TEST_F(CamSwitchRegistry, BootedTrackSwitchesTheBoardOutputAheadByItsDelay) {
   const std::vector<Named> objects = {{{0x8082, 0, 0}, "Controller"}, {{0x800B, 0, 0}, "VEnc"},
                                       {{0x800D, 0, 0}, "LEnc"},       {{0x8033, 0, 0}, "Group"},
-                                      {{0x8034, 0, 0}, "Track"},      {{0x8035, 0, 0}, "Window"}};
+                                      {{0x8034, 0, 0}, "Track"},      {{0x8035, 0, 0}, "Window"},
+                                      {{0x803E, 0, 0}, "DigOut"}};
   Names names(objects);
   IoMgrDouble ioMgr;
   const double dVelocity = kVelocity, dPeriode = kPeriode, dInterval = 1.0, dOn = 100.0, dOff = 200.0;
@@ -283,10 +286,10 @@ TEST_F(CamSwitchRegistry, BootedTrackSwitchesTheBoardOutputAheadByItsDelay) {
         {{0x8034, 0, 15}, &lPositionType, 4}, {{0x8034, 0, 5}, &dPeriode, 8},   {{0x8034, 0, 6}, acDestination, 64},
         {{0x8034, 0, 7}, &uwBitno, 2},     {{0x8034, 0, 1}, &ucOne, 1},         {{0x8035, 0, 3}, &dOn, 8},
         {{0x8035, 0, 4}, &dOff, 8},        {{0x8035, 0, 1}, &ucOne, 1}};
-    // The board's output group, as its device component makes it.
+    // The board's output group, as its device component makes it; its
+    // name is its connector's in the configuration.
     m_pOut = new CL_QuorvaneOutGrp();
     m_pOut->InitAfterNewObject();
-    m_pOut->SchreibName("DigOut");
   });
   InTask(
       [] {
@@ -297,6 +300,7 @@ TEST_F(CamSwitchRegistry, BootedTrackSwitchesTheBoardOutputAheadByItsDelay) {
       },
       100);
   ASSERT_TRUE(g_bRegistryDone);
+  EXPECT_STREQ("DigOut", m_pOut->GibName());
   ASSERT_NE(g_pCamTrack[0], nullptr);
   ASSERT_NE(g_pCamSwitchGroup[0], nullptr);
   EXPECT_EQ(g_pCamTrack[0]->m_lState, 0);
