@@ -19,14 +19,60 @@
 #include "Kel7TSCPar.h"
 #include "TimeDiff.h"
 #include "TimeMess.h"
+#include "kernelHost.h"
 #include "sysLib.h"
+#include "taskHookLib.h"
 #include "tickLib.h"
-
 
 namespace {
 
 constexpr unsigned kNameSize = 41;
 constexpr int32_t par(int lNummer) { return CL_CamSwitchGroup::kTyp | lNummer; }
+
+// How long each group's task has held the processor (time-stamp clocks),
+// as the kernel hands it over: kept by a task switch hook. Between its
+// passes the task only waits, so what it held there beyond the moments
+// of its wait was the host not running its thread.
+struct S_Held {
+  volatile TASK_ID tid;
+  volatile bool bIn;
+  volatile uint64_t ullSinceTsc;
+  volatile uint64_t ullHeldTsc;
+};
+S_Held s_aHeld[CAMGRP_OBJ_ANZMAX] = {};
+bool s_bHeldHookAdded = false;
+
+int HeldHook(WIND_TCB* pOld, WIND_TCB* pNew) {
+  const auto tidOld = static_cast<TASK_ID>(reinterpret_cast<uintptr_t>(pOld));
+  const auto tidNew = static_cast<TASK_ID>(reinterpret_cast<uintptr_t>(pNew));
+  uint64_t ullNow = 0;
+  for (S_Held& h : s_aHeld) {
+    if (h.tid == 0 || (h.tid != tidOld && h.tid != tidNew)) continue;
+    if (ullNow == 0) ullNow = CL_TimeDiff::GetTsc64();
+    if (h.tid == tidOld && h.bIn) {
+      h.ullHeldTsc = h.ullHeldTsc + (ullNow - h.ullSinceTsc);
+      h.bIn = false;
+    }
+    if (h.tid == tidNew) {
+      h.ullSinceTsc = ullNow;
+      h.bIn = true;
+    }
+  }
+  return 0;
+}
+
+// The time-stamp clocks the group's task has held the processor up to
+// ullNow.
+uint64_t HeldTsc(int32_t lSlot, uint64_t ullNow) {
+  if (lSlot < 0) return 0;
+  const S_Held& h = s_aHeld[lSlot];
+  const uint64_t ull = h.ullHeldTsc;
+  return h.bIn && ullNow > h.ullSinceTsc ? ull + (ullNow - h.ullSinceTsc) : ull;
+}
+
+// What the host took of talo4's time so far (ns): its holds of talo4's
+// time-critical tasks and its late wakes of the clock.
+uint64_t HostTakenNs() { return host::clockHeldNs() + host::clockWakeLateNs(); }
 
 }  // namespace
 
@@ -75,6 +121,7 @@ CL_CamSwitchGroup::CL_CamSwitchGroup(int32_t lLogAdr, int32_t /*lIndex*/, CL_Obj
 }
 
 CL_CamSwitchGroup::~CL_CamSwitchGroup() {
+  if (m_lHeldSlot >= 0) s_aHeld[m_lHeldSlot].tid = 0;
   // The task works on this object: it goes first.
   if (m_tid != 0) taskDelete(m_tid);
   for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
@@ -135,6 +182,14 @@ void CL_CamSwitchGroup::CreateTask() {
     return;
   }
   m_tid = tid;
+  for (int32_t i = 0; i < CAMGRP_OBJ_ANZMAX && m_lHeldSlot < 0; i++) {
+    if (s_aHeld[i].tid != 0) continue;
+    s_aHeld[i].bIn = false;
+    s_aHeld[i].ullHeldTsc = 0;
+    s_aHeld[i].tid = tid;
+    m_lHeldSlot = i;
+  }
+  if (!s_bHeldHookAdded) s_bHeldHookAdded = taskSwitchHookAdd(reinterpret_cast<FUNCPTR>(&HeldHook)) == OK;
 }
 
 int CL_CamSwitchGroup::CamSwitchGroupFunc(_Vx_usr_arg_t arg) {
@@ -279,7 +334,9 @@ void CL_CamSwitchGroup::Run() {
       // and count as an overrun.
       semTake(SemCamGroupAktiv, NO_WAIT);
     }
+    const uint64_t ullBeginTsc = CL_TimeDiff::GetTsc64();
     RunPass();
+    const uint64_t ullEndTsc = CL_TimeDiff::GetTsc64();
     const uint32_t ulEnd = static_cast<uint32_t>(tickGet());
     const uint32_t ulGone = ulEnd - m_ulBeginTimeTicks;
     const uint32_t ulRate = static_cast<uint32_t>(ClkRate());
@@ -288,7 +345,7 @@ void CL_CamSwitchGroup::Run() {
       // An overrun: the schedule starts again after a short pause.
       ulSleep = m_ulTaskIntervalTicks >= ulRate / 2000 ? ulRate / 1000 : 2 * m_ulTaskIntervalTicks;
       m_ulBeginTimeTicks = ulEnd + ulSleep;
-      if (!m_bOverrunReported && ulGone != 0) {
+      if (!m_bOverrunReported && ulGone != 0 && LateByOwnWork(ulGone, ullBeginTsc, ullEndTsc)) {
         const uint32_t ul10Ms = m_pfnFirstStartupTime10MS != nullptr ? m_pfnFirstStartupTime10MS() : 0;
         if (ul10Ms > 100 && g_pDiag != nullptr) {
           char ac[32];
@@ -303,6 +360,7 @@ void CL_CamSwitchGroup::Run() {
       m_ulBeginTimeTicks += m_ulTaskIntervalTicks;
     }
     m_pTimeMess->End();
+    NoteHostAtPassEnd();
     if (m_bLastWork) {
       SetEnableXchg(false);
       m_bLast = false;
@@ -311,6 +369,27 @@ void CL_CamSwitchGroup::Run() {
     }
     semTake(SemCamGroupAktiv, static_cast<int>(ulSleep));
   }
+}
+
+// On the host a pass also comes late where the host did not run talo4:
+// it may leave the task's thread unrun long after the kernel handed it the
+// processor, wake the clock late, or hold the time-critical tasks that
+// come before the group. That is no overrun of the program: what remains
+// of the lateness without it must still reach the interval. The pass's
+// own run counts whole. On the board the host takes nothing.
+bool CL_CamSwitchGroup::LateByOwnWork(uint32_t ulGoneTicks, uint64_t ullBeginTsc, uint64_t ullEndTsc) const {
+  const double dNsPerClock = CL_TimeDiff::GetNsPerClock();
+  const double dTickNs = 1e9 / ClkRate();
+  const double dPassNs = static_cast<double>(ullEndTsc - ullBeginTsc) * dNsPerClock;
+  const double dThreadNs = static_cast<double>(HeldTsc(m_lHeldSlot, ullBeginTsc) - m_ullHeldTscAtEnd) * dNsPerClock;
+  const double dTakenNs = static_cast<double>(HostTakenNs() - m_ullHostNsAtEnd);
+  const double dWaitOwnNs = std::max(0.0, ulGoneTicks * dTickNs - dPassNs - dThreadNs - dTakenNs);
+  return dWaitOwnNs + dPassNs >= m_ulTaskIntervalTicks * dTickNs;
+}
+
+void CL_CamSwitchGroup::NoteHostAtPassEnd() {
+  m_ullHostNsAtEnd = HostTakenNs();
+  m_ullHeldTscAtEnd = HeldTsc(m_lHeldSlot, CL_TimeDiff::GetTsc64());
 }
 
 int32_t CL_CamSwitchGroup::SetCamTrack(CL_CamTrack* pTrack) {

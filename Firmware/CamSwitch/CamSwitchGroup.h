@@ -55,6 +55,11 @@ class CL_CamSwitchGroup : public CL_Kel7ObjMitPar {
   void Run();
   // One pass: the tracks of the run mask, the outputs, the trigger.
   void RunPass();
+  // A pass that ended ulGoneTicks after it was due, begun at ullBeginTsc
+  // and ended at ullEndTsc (time-stamp clocks): late by talo4's own work,
+  // not only by what the host took.
+  bool LateByOwnWork(uint32_t ulGoneTicks, uint64_t ullBeginTsc, uint64_t ullEndTsc) const;
+  void NoteHostAtPassEnd();
   static int CamSwitchGroupFunc(_Vx_usr_arg_t arg);
   // Released after every pass's outputs; the IEC task bound to the
   // group's trigger waits on it.
@@ -97,6 +102,11 @@ class CL_CamSwitchGroup : public CL_Kel7ObjMitPar {
   CL_TimeMess* m_pTimeMess = nullptr;
   CL_TimeDiff* m_pTimeDiff = nullptr;
   bool m_bOverrunReported = false;
+  // What the host had taken of talo4's time, and how long the task had
+  // held the processor, at the end of the last pass (see LateByOwnWork).
+  uint64_t m_ullHostNsAtEnd = 0;
+  uint64_t m_ullHeldTscAtEnd = 0;
+  int32_t m_lHeldSlot = -1;
   bool m_bStart = false;
   volatile bool m_bLast = false;
   bool m_bLastWork = false;

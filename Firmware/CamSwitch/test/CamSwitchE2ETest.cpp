@@ -3,8 +3,9 @@
 // track, named through the program's extended configuration. The track's
 // configured "Enable" finds no position source: it stays off with its
 // diagnosis, and the group's valid mask says so. Beside the ring
-// example (so the motion cycle runs), a group runs a track on a moving
-// logical encoder: its output follows the switch's window.
+// example (so the motion cycle runs), a group runs a track on a logical
+// encoder following a turning virtual encoder: the board's output 3
+// follows the switch's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,65 +68,6 @@ const char kSource[] =
     "  struct { uint32_t list; int32_t count; uint8_t result; } r = {TALO4_A32(ext), 4, 0};\n"
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
-
-// The ring example with a virtual encoder turning at 360 units/s, a
-// logical encoder over a period of 360 that the program couples to it, a
-// group ("Interval" 1 ms, enabled, measured), a track on the logical
-// encoder that switches output 3 of the board's output group
-// "DigOutGroup", and one window switch 0 -> 180, all named.
-std::vector<CardFile> RingWithCams(std::string* pName, std::string* pErr) {
-  const RingExtras x = {"connector VirtEnc1 0x800B\n"
-                        "parameter VirtEnc1 0x10000003 28 96 var=venc_address\n"
-                        "parameter VirtEnc1 1 14 32 var=f360\n"
-                        "parameter VirtEnc1 3 15 64 var=d360\n"
-                        "connector LogEnc1 0x800D\n"
-                        "parameter LogEnc1 0x10000003 28 96 var=lenc_address\n"
-                        "parameter LogEnc1 8 15 64 var=d360\n"
-                        "connector CamGrp 0x8033\n"
-                        "parameter CamGrp 0x10000003 28 96 var=grp_address\n"
-                        "parameter CamGrp 2 15 64 var=d1\n"
-                        "parameter CamGrp 1 0 8 value=1\n"
-                        "parameter CamGrp 8 0 8 value=1\n"
-                        "connector CamTrk 0x8034 parent=CamGrp\n"
-                        "parameter CamTrk 0x10000003 28 96 var=trk_address\n"
-                        "parameter CamTrk 4 16 512 var=trk_source\n"
-                        "parameter CamTrk 15 8 32 value=4\n"
-                        "parameter CamTrk 5 15 64 var=d360\n"
-                        "parameter CamTrk 6 16 512 var=trk_destination\n"
-                        "parameter CamTrk 7 11 16 value=3\n"
-                        "parameter CamTrk 1 0 8 value=1\n"
-                        "connector CamSwi 0x8035 parent=CamTrk\n"
-                        "parameter CamSwi 0x10000003 28 96 var=swi_address\n"
-                        "parameter CamSwi 3 15 64 var=d0\n"
-                        "parameter CamSwi 4 15 64 var=d180\n"
-                        "parameter CamSwi 1 0 8 value=1\n"
-                        "external SetMasterEncoder\n"
-                        "task CamTask kind=cyclic interval=10000 priority=5 body=cam_cycle\n",
-                        {"VirtEnc1", "LogEnc1", "CamGrp", "CamTrk", "CamSwi"},
-                        "uint32_t venc_address[3] = {0x800B, 0, 0};\n"
-                        "uint32_t lenc_address[3] = {0x800D, 0, 0};\n"
-                        "uint32_t grp_address[3] = {0x8033, 0, 0};\n"
-                        "uint32_t trk_address[3] = {0x8034, 0, 0};\n"
-                        "uint32_t swi_address[3] = {0x8035, 0, 0};\n"
-                        "char trk_source[64] = \"LogEnc1\";\n"
-                        "char trk_destination[64] = \"DigOutGroup\";\n"
-                        "float f360 = 360.0f;\n"
-                        "double d0 = 0.0, d1 = 1.0, d180 = 180.0, d360 = 360.0;\n"
-                        "TALO4_EXTERNAL(SetMasterEncoder);\n"
-                        "struct { uint32_t slave[3], master[3]; int32_t result; } cam_link;\n"
-                        "int32_t cam_linked = 99;\n"
-                        "/* Couples the logical encoder to the virtual one, once it can. */\n"
-                        "void cam_cycle(const TALO4_TASK_PARAMS* p) {\n"
-                        "  (void)p;\n"
-                        "  if (cam_linked == 0) return;\n"
-                        "  cam_link.slave[0] = 0x800D; cam_link.slave[1] = 0; cam_link.slave[2] = 0;\n"
-                        "  cam_link.master[0] = 0x800B; cam_link.master[1] = 0; cam_link.master[2] = 0;\n"
-                        "  cam_link.result = 99;\n"
-                        "  TALO4_CALL(SetMasterEncoder, &cam_link);\n"
-                        "  cam_linked = cam_link.result;\n"
-                        "}\n"};
-  return RingCardFiles(x, {}, pName, pErr);
-}
 
 // The board's output word as the output group's dump shows it; -1 when
 // not shown.
@@ -201,7 +143,7 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
 
 TEST(CamSwitchE2E, GroupTaskSwitchesABoardOutputByATurningEncoder) {
   std::string name, err;
-  const std::vector<CardFile> files = RingWithCams(&name, &err);
+  const std::vector<CardFile> files = RingCardFiles(RingCamGroup(), {}, &name, &err);
   ASSERT_FALSE(files.empty()) << err;
   Talo4Process t({}, {{"CmpApp", "Application.1", name}, {"CmpApp", name + ".Start", "1"}}, files);
   ASSERT_TRUE(t.started()) << t.output();

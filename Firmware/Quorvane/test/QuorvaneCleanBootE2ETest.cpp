@@ -1,5 +1,6 @@
-// A clean boot: the default card, alone and with the ring example as boot
-// project, started twice on a fresh NVRAM. The message log and the runtime
+// A clean boot: the default card, alone, with the ring example as boot
+// project and with the ring example and a cam switch group of 1 ms,
+// started twice on a fresh NVRAM. The message log and the runtime
 // log hold what a sound boot says (its start and end, the board line, the
 // Sercos phases, and on the first start what a fresh NVRAM says) and
 // nothing else, also a network scan after the boot and the exit; the boot
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "AppBuilder.h"
+#include "RingBootProject.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -49,6 +51,9 @@ struct Whose {
   // How long the host held talo4 back, woke its clock late and lower tasks
   // held the processor over the reported row of late cycles (us).
   std::string sLateRowHolds;
+  // The motion cycle's late cycles the host caused (RtpShow's "cycles
+  // late, host's"): the host held talo4's tasks back in this run.
+  long long llCyclesLateHost = 0;
   // The UDP block driver's four receive ports all held by others at a
   // probe of the test: with four more talo4 on the host (a parallel run
   // of the tests) the driver rightly finds none free.
@@ -87,7 +92,8 @@ Whose ReadWhose(Talo4Process& t) {
   if (s.empty()) return {};
   return {WhoseField(s, "missed cycle reported, whose"), WhoseField(s, "late row reported, whose"),
           WhoseField(s, "overload reported, whose"), WhoseField(s, "first late write, whose"),
-          WhoseField(s, "first late write, lower hold"), WhoseField(s, "late row, us held, woke, lower")};
+          WhoseField(s, "first late write, lower hold"), WhoseField(s, "late row, us held, woke, lower"),
+          RtpShowNumber(s, "cycles late, host's")};
 }
 
 // What a sound boot writes to the message log: boot start and end, the
@@ -113,6 +119,13 @@ bool Expected(const std::vector<std::string>& vField, bool bFirstStart, const Wh
   // of talo4's own is a fault (RtpShow names a lower task that held the
   // processor around it).
   if (sCode == "8507") return whose.sLateWrite == "host";
+  // A cam switch group's pass late by a millisecond: the group leaves out
+  // what it sees the host take (its own thread left unrun, the clock woken
+  // late, the time-critical tasks held), not the host starving a task of
+  // talo4 without a real-time thread that the group waits for. Real where
+  // the host held talo4's motion cycles back in the same run; on a quiet
+  // host no pass comes late.
+  if (sCode == "8317") return whose.llCyclesLateHost > 0;
   if (whose.bUdpPortsTaken && vField.size() >= 8 && vField[7].rfind("CmpBlkDrvUdp: ", 0) == 0 &&
       IsNoFreeUdpPort(vField[7]))
     return true;
@@ -193,7 +206,7 @@ void BootsCleanTwice(TempCard& card) {
         << sMel << "missed " << whose.sMissed << ", late row " << whose.sLateRow << " (us held, woke, lower "
         << whose.sLateRowHolds << "), overload "
         << whose.sOverload << ", late write " << whose.sLateWrite << ", lower hold " << whose.sLowerHold
-        << ", UDP ports "
+        << ", cycles late host's " << whose.llCyclesLateHost << ", UDP ports "
         << (bUdpPortsTaken ? "all taken by others" : "free");
     const std::string sCsv = Read(card.cardDir() + "/PlcLog.csv");
     EXPECT_NE(sCsv.find("Kavanel Control shutdown..."), std::string::npos) << sCsv;
@@ -219,6 +232,21 @@ TEST(QuorvaneCleanBootE2E, TheRingExampleAsBootProjectBootsWithoutFalseMessages)
   ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
   const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
   const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), desc.name, true);
+  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
+  BootsCleanTwice(card);
+}
+
+// The ring example with a cam switch group running every millisecond,
+// started: a pass the host held back is not the program's overrun (175).
+TEST(QuorvaneCleanBootE2E, TheRingExampleWithAOneMillisecondCamGroupBootsWithoutFalseMessages) {
+  TempCard card;
+  std::string sName, sErr;
+  const std::vector<CardFile> vFiles = RingCardFiles(RingCamGroup(), {}, &sName, &sErr);
+  ASSERT_FALSE(vFiles.empty()) << sErr;
+  for (const CardFile& f : vFiles)
+    std::ofstream(card.cardDir() + "/" + f.path, std::ios::binary | std::ios::trunc) << f.content;
+  const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  const std::string sSettings = appbuild::RegisterBootProject(Read(sCfg), sName, true);
   std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << sSettings;
   BootsCleanTwice(card);
 }
