@@ -23,6 +23,9 @@ GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_S
 
 namespace {
 
+// The controller's device, which owns the board's segment.
+constexpr uint32_t kTypControllerDevice = 0x82000000u;
+
 char* AllocRamSegment(int lSize) { return new (std::nothrow) char[static_cast<size_t>(lSize)](); }
 
 }  // namespace
@@ -148,7 +151,15 @@ int CL_NvramController::InitQuorvane() {
       const S_LogicalAddress st = CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(pSeg->GetLogAdr());
       const char* pcType = g_pObjVerwObjektContr->LeseObjTypName(st);
       const char* pcName = g_pObjVerwObjektContr->LeseObjIdName(st);
-      snprintf(m_szActualSegmentName, sizeof m_szActualSegmentName, "%s.%s", pcType != nullptr ? pcType : "",
+      // An application whose configuration holds no controller leaves
+      // the registry no name for it: the controller's segment then takes
+      // the controller's own name, as without an application, so that
+      // retain images name one source either way.
+      if ((pcName == nullptr || pcName[0] == '\0') && g_pQuorvane != nullptr &&
+          (static_cast<uint32_t>(pSeg->GetLogAdr()) & 0xFF000000u) == kTypControllerDevice)
+        pcName = g_pQuorvane->GibName();
+      // The text holds 47 characters: more of a name than that is cut.
+      snprintf(m_szActualSegmentName, sizeof m_szActualSegmentName, "%s.%.40s", pcType != nullptr ? pcType : "",
                pcName != nullptr ? pcName : "");
     }
   }

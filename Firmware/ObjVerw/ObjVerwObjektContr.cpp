@@ -471,7 +471,8 @@ int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
                               "*** LogicalAddress[%d,%d,%d], ulIndex=%d, pConnector=%p, strName=\"%s\" => ",
                               st.ulModuleType, st.ulInstance, st.ulParameterId, i, static_cast<void*>(pConnector),
                               acName);
-    if (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st) == cstLogAdrInvalid) {
+    // A record without a name leaves the object the name it has.
+    if (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st) == cstLogAdrInvalid || acName[0] == '\0') {
       if (bDebug) CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__, "NOT written!;");
       continue;
     }

@@ -15,10 +15,11 @@ namespace {
 
 // Stands in for the board class of the controller until that class is in
 // the image: the type name is the model text, reset and shut-down are the
-// base's.
+// base's. Its name is the controller's until a configuration names it:
+// the one the configuration without application gives it.
 class CL_QuorvaneStandIn final : public CL_Quorvane {
  public:
-  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "QUORVANE") {}
+  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "Quorvane3") {}
   const char* GetTypeName() override { return GetHwTypeString(); }
   // Stands in for the board object's Sercos III answers: the master core's
   // window, no interrupt line of its own (it comes through the FPGA's), and

@@ -73,7 +73,7 @@ class NvramSegmentE2E : public ::testing::Test {
     EXPECT_EQ(Word(t, "GetNvramStartAdr") - Word(t, "g_iOrimDevBaseAddr2"), 393216UL);
     // The controller parameter names the segment after the board object.
     const std::string sPar = Printed(t, "ShowPar 0x3A01002E", "Par content");
-    EXPECT_NE(sPar.find("Par content KZTx00C."), std::string::npos) << sPar;
+    EXPECT_NE(sPar.find("Par content KZTx00C.Quorvane3\n"), std::string::npos) << sPar;
     EXPECT_EQ(sPar.find("Nvram Simulation"), std::string::npos) << sPar;
   }
 
@@ -170,12 +170,15 @@ TEST_F(NvramSegmentE2E, TheSegmentKeepsItsNameWithABootApplication) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_NE(SaveWhenReady(t, "BOOT", card.cardDir()), "") << t.output();
   ASSERT_TRUE(t.waitForOutput("Application <app>" + desc.name + "</app> started", 30000)) << t.output();
+  // The application names no controller: the segment keeps the name it
+  // has without one, and so does the retain image's source.
   const std::string sPar = Printed(t, "ShowPar 0x3A01002E", "Par content");
-  EXPECT_NE(sPar.find("Par content KZTx00C.\n"), std::string::npos) << sPar;
+  EXPECT_NE(sPar.find("Par content KZTx00C.Quorvane3\n"), std::string::npos) << sPar;
   ASSERT_EQ(t.shell("_ZN18CL_NvramController18IecRetainImageSaveEPcS0_ \"Image1\", \"e2e\""), "value = 0 = 0x0\n")
       << t.output();
   const std::string sImage = Read(card.cardDir() + "/Image1.ret");
-  EXPECT_NE(sImage.find("<iecretainsource>\n\t\t\tKZTx00C.\n"), std::string::npos) << sImage.substr(0, 1500);
+  EXPECT_NE(sImage.find("<iecretainsource>\n\t\t\tKZTx00C.Quorvane3\n"), std::string::npos)
+      << sImage.substr(0, 1500);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -427,6 +427,11 @@ TEST_F(ObjektContrTest, ObjectsAreNamedFromTheExtendedConfiguration) {
   strcpy(Drv().m_vExt[0].szName, "Stamp");
   InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ObjNameSetzen()); });
   EXPECT_STREQ("Stamp", p->m_vObjects[0]->LeseName(0x39010000));
+  // A record that gives no name leaves the object its name.
+  Drv().m_vExt[0].szName[0] = '\0';
+  InTask([] { EXPECT_EQ(0, g_pObjVerwObjektContr->ObjNameSetzen()); });
+  EXPECT_STREQ("Stamp", p->m_vObjects[0]->LeseName(0x39010000));
+  strcpy(Drv().m_vExt[0].szName, "Stamp");
   // The shell's switch shows the walk record by record.
   const unsigned char ucLevel = CL_GlobalDebug::GetModuleLevel(44, 2);
   const uint32_t ulMask = CL_GlobalDebug::GetModuleMask(44, 2);
