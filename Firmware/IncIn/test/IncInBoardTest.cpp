@@ -86,9 +86,41 @@ class IncInBoard : public QuorvaneFixture {
       }
     });
   }
+  // The same, a logical encoder following the input in each.
+  void Cycles(CL_IncIn& in, CL_LogGeb& log, int n) {
+    for (int i = 0; i < n; i++) {
+      Cycles(in, 1);
+      InTask([&] { log.Cycle(); });
+    }
+  }
   template <class F>
   auto Encoder(F&& f) {
     return m_pFpga->masterEncoder(std::forward<F>(f));
+  }
+  // An enabled input of 1000 lines on the encoder turning a revolution a
+  // second, started.
+  CL_IncInQuorvanePC& TurningInput() {
+    CL_IncInQuorvanePC& in = NewInput(true);
+    InTask([&] {
+      int32_t l = 1000;
+      EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
+    });
+    Encoder([](Enc& e) {
+      e.setLines(1000);
+      e.setSpeed(1.0);
+    });
+    Start(in);
+    return in;
+  }
+  // A logical encoder with the input as its master; deleted in a task.
+  std::unique_ptr<CL_LogGeb> Follower(CL_IncIn& in) {
+    std::unique_ptr<CL_LogGeb> p;
+    InTask([&] {
+      p = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
+      p->Init();
+      EXPECT_EQ(0, p->SetMasterEncoder(in.GibLogAdr()));
+    });
+    return p;
   }
 
   SimBoardFpga* m_pFpga = nullptr;
@@ -355,18 +387,7 @@ TEST_F(IncInBoard, ZeroTrackIsLatchedOnceAndReArmed) {
 // latched position is the distance from the index, and the position runs
 // on from there.
 TEST_F(IncInBoard, ZeroTrackReferencesThePositionToTheIndex) {
-  CL_IncInQuorvanePC& in = NewInput(true);
-  InTask([&] {
-    int32_t l = 1000;
-    float f = 360.0f;
-    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
-    EXPECT_EQ(0, in.SchreibPar(kFeedConstant, &f));
-  });
-  Encoder([](Enc& e) {
-    e.setLines(1000);
-    e.setSpeed(1.0);
-  });
-  Start(in);
+  CL_IncInQuorvanePC& in = TurningInput();  // 360 units a revolution
   Cycles(in, 100);
   InTask([&] { EXPECT_EQ(0, WriteB(in, kZeroTrackStart, true)); });
   int n = 0;
@@ -390,37 +411,17 @@ TEST_F(IncInBoard, ZeroTrackReferencesThePositionToTheIndex) {
 // A logical encoder following the input across a disable: the input's
 // first sample after the enable is the motion since then.
 TEST_F(IncInBoard, ReEnabledInputMovesItsFollowerByTheMotionSinceTheEnable) {
-  CL_IncInQuorvanePC& in = NewInput(true);
-  InTask([&] {
-    int32_t l = 1000;
-    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
-  });
-  Encoder([](Enc& e) {
-    e.setLines(1000);
-    e.setSpeed(1.0);
-  });
-  Start(in);
-  std::unique_ptr<CL_LogGeb> pLog;
-  InTask([&] {
-    pLog = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
-    pLog->Init();
-    EXPECT_EQ(0, pLog->SetMasterEncoder(in.GibLogAdr()));
-  });
-  const auto cycles = [&](int n) {
-    for (int i = 0; i < n; i++) {
-      Cycles(in, 1);
-      InTask([&] { pLog->Cycle(); });
-    }
-  };
-  cycles(10);
+  CL_IncInQuorvanePC& in = TurningInput();
+  std::unique_ptr<CL_LogGeb> pLog = Follower(in);
+  Cycles(in, *pLog, 10);
   InTask([&] { EXPECT_EQ(0, WriteB(in, kEnable, false)); });
-  cycles(300);
+  Cycles(in, *pLog, 300);
   double dBefore = 0, dAfter = 0;
   InTask([&] {
     EXPECT_EQ(0, WriteB(in, kEnable, true));
     pLog->LesePar(0x09, &dBefore);
   });
-  cycles(63);
+  Cycles(in, *pLog, 63);
   InTask([&] {
     pLog->LesePar(0x09, &dAfter);
     pLog.reset();
@@ -497,32 +498,14 @@ TEST_F(IncInBoard, CountsOneRevolutionASecond) {
 }
 
 TEST_F(IncInBoard, LogicalEncoderFollowsTheInput) {
-  CL_IncInQuorvanePC& in = NewInput(true);
-  InTask([&] {
-    int32_t l = 1000;
-    EXPECT_EQ(0, in.SchreibPar(kResolution, &l));
-  });
-  Encoder([](Enc& e) {
-    e.setLines(1000);
-    e.setSpeed(1.0);
-  });
-  Start(in);
-  std::unique_ptr<CL_LogGeb> pLog;
-  InTask([&] {
-    pLog = std::make_unique<CL_LogGeb>(0x0D010000, nullptr);
-    pLog->Init();
-    EXPECT_EQ(0, pLog->SetMasterEncoder(in.GibLogAdr()));
-    EXPECT_EQ(-2, pLog->SetMasterEncoder(0x27050000));  // no such input
-  });
+  CL_IncInQuorvanePC& in = TurningInput();
+  std::unique_ptr<CL_LogGeb> pLog = Follower(in);
+  InTask([&] { EXPECT_EQ(-2, pLog->SetMasterEncoder(0x27050000)); });  // no such input
   // The first sample takes what the encoder turned since the start-up.
-  Cycles(in, 1);
-  InTask([&] { pLog->Cycle(); });
+  Cycles(in, *pLog, 1);
   double dBefore = 0, dAfter = 0;
   InTask([&] { pLog->LesePar(0x09, &dBefore); });
-  for (int i = 0; i < 250; i++) {
-    Cycles(in, 1);
-    InTask([&] { pLog->Cycle(); });
-  }
+  Cycles(in, *pLog, 250);
   InTask([&] {
     pLog->LesePar(0x09, &dAfter);
     pLog.reset();

@@ -19,30 +19,24 @@
 
 namespace {
 
-// The ring example with the encoder as its last connector; the simulated
-// encoder's settings on the card.
-std::vector<CardFile> CardFiles(const std::string& sEncoder, std::string* pName, std::string* pErr) {
-  const RingExtras x{"connector PEnc1 0x800C parent=ControllerBus\n"
-                     "parameter PEnc1 0x10000003 28 96 var=penc_address\n"
-                     "connector PEnc1Own 0xC00C parent=PEnc1\n",
-                     {"PEnc1"},
-                     "uint32_t penc_address[3] = {0x800C, 0, 0};\n"};
-  return RingCardFiles(x, {{"SIM/MASTERENC.INI", sEncoder}}, pName, pErr);
-}
-
-// The encoder beside an enabled incremental input below the controller.
-std::vector<CardFile> CardFilesBesideIncIn(const std::string& sEncoder, std::string* pName, std::string* pErr) {
-  const RingExtras x{"connector PEnc1 0x800C parent=ControllerBus\n"
-                     "parameter PEnc1 0x10000003 28 96 var=penc_address\n"
-                     "connector PEnc1Own 0xC00C parent=PEnc1\n"
-                     "connector IncIn1 0x8027 parent=ControllerBus\n"
-                     "parameter IncIn1 0x10000003 28 96 var=incin_address\n"
-                     "parameter IncIn1 1 0 8 var=incin_enable\n"
-                     "connector IncIn1Own 0xC027 parent=IncIn1\n",
-                     {"PEnc1", "IncIn1"},
-                     "uint32_t penc_address[3] = {0x800C, 0, 0};\n"
-                     "uint32_t incin_address[3] = {0x8027, 0, 0};\n"
-                     "uint8_t incin_enable = 1;\n"};
+// The ring example with the encoder as its last connector (and, when
+// asked, an enabled incremental input below the controller beside it);
+// the simulated encoder's settings on the card.
+std::vector<CardFile> CardFiles(const std::string& sEncoder, std::string* pName, std::string* pErr,
+                                bool bIncIn = false) {
+  RingExtras x{"connector PEnc1 0x800C parent=ControllerBus\n"
+               "parameter PEnc1 0x10000003 28 96 var=penc_address\n"
+               "connector PEnc1Own 0xC00C parent=PEnc1\n",
+               {"PEnc1"},
+               "uint32_t penc_address[3] = {0x800C, 0, 0};\n"};
+  if (bIncIn) {
+    x.desc += "connector IncIn1 0x8027 parent=ControllerBus\n"
+              "parameter IncIn1 0x10000003 28 96 var=incin_address\n"
+              "parameter IncIn1 1 0 8 var=incin_enable\n"
+              "connector IncIn1Own 0xC027 parent=IncIn1\n";
+    x.names.push_back("IncIn1");
+    x.vars += "uint32_t incin_address[3] = {0x8027, 0, 0};\nuint8_t incin_enable = 1;\n";
+  }
   return RingCardFiles(x, {{"SIM/MASTERENC.INI", sEncoder}}, pName, pErr);
 }
 
@@ -54,7 +48,7 @@ std::vector<CardFile> CardFilesBesideIncIn(const std::string& sEncoder, std::str
 TEST(PhyGebE2E, TheBoardsEncoderRunsBesideAnIncrementalInput) {
   std::string name, err;
   const std::vector<CardFile> files =
-      CardFilesBesideIncIn("kind = sincos\ntype = 0x27\nposition = 2.25\nspeed = 0.5\n", &name, &err);
+      CardFiles("kind = sincos\ntype = 0x27\nposition = 2.25\nspeed = 0.5\n", &name, &err, true);
   ASSERT_FALSE(files.empty()) << err;
   Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
