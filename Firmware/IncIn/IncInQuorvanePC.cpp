@@ -111,7 +111,7 @@ void CL_IncInQuorvanePC::InitBoard() {
   // its sine/cosine encoder there, or an input before this one took it:
   // this one then switches itself off and leaves the block as the owner
   // set it, or the owner would lose its configuration word and counter.
-  m_bBoardOfAnother = (bSinCos && PhyGebBeside(this)) || m_slEncCountOnQuorvaneCon != 0;
+  m_bBoardOfAnother = !m_bHoldsBoardInput && ((bSinCos && PhyGebBeside(this)) || m_slEncCountOnQuorvaneCon != 0);
   // Without the master-encoder block (hardware type 1 has none) the input
   // is one without module: nothing may be bound to a block that is not there.
   if (enc && !bSinCos) {
@@ -126,10 +126,12 @@ void CL_IncInQuorvanePC::InitBoard() {
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(236, GibStLogAdr());
     m_lStatus = -1007;
   }
-  if (m_bBoardOfAnother)
+  if (m_bBoardOfAnother) {
     m_bEnable = 0;
-  else if (m_bEnable == 1)
+  } else if (m_bEnable == 1) {
     m_slEncCountOnQuorvaneCon = 1;
+    m_bHoldsBoardInput = true;
+  }
   CL_IncIn::InitAfterSetPar();
   if (enc && !m_bBoardOfAnother) enc.write32(Fpga::kMasterEncInc, 0);
   taskDelay(TickRate() / 100);

@@ -50,6 +50,8 @@ class CL_IncInQuorvanePC : public CL_IncIn {
   // The board's master-encoder input belongs to another object; this one
   // switched itself off at its start-up and programs nothing there.
   bool m_bBoardOfAnother = false;
+  // This input took the board's master-encoder input at its start-up.
+  bool m_bHoldsBoardInput = false;
   CL_ErrorController* m_pErrorController = nullptr;
   SEM_ID m_psemAsyncResetDiag = nullptr;
 

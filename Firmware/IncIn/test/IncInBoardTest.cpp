@@ -253,6 +253,7 @@ TEST_F(IncInBoard, ReInitialisationBehindAnotherGivesUpAfterTenSeconds) {
   InTask([&] { in.AsyncResetDiagSaveEnd(); });
   RunWithClock([&] { in.AsyncResetDiagCall(); });
   EXPECT_EQ(3, in.m_lState) << "once free, it runs";
+  EXPECT_EQ(1, in.m_bEnable) << "on the board's input it holds";
 }
 
 // The second input leaves the first's input as it was: its
