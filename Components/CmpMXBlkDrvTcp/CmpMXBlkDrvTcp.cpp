@@ -16,6 +16,8 @@
 #include "SysSocket.h"
 #include "SysTask.h"
 #include "SysTime.h"
+#include "muxLib.h"
+#include "shell.h"
 
 #define BDTCP_CMPNAME "CmpMXBlkDrvTcp"
 #define BDTCP_SO_ERROR 0x1007  // socket level: pending error of a connect
@@ -1005,6 +1007,23 @@ static void Start(void) {
   s_hIoSem = SysSemCreate(nullptr);
 }
 
+// The console line that a user, or a script, waits for before a client
+// connects: from here on the port accepts. Host sockets listen on the
+// address given at start, whatever the firmware's table says.
+static void SayReachable(void) {
+  RTS_UI32 ulAddr = host::netListenAddress();
+  if (ulAddr == 0) ulAddr = 0x7F000001;
+  char szAddr[32];
+  snprintf(szAddr, sizeof(szAddr), "%u.%u.%u.%u:%d", ulAddr >> 24, (ulAddr >> 16) & 0xFF, (ulAddr >> 8) & 0xFF,
+           ulAddr & 0xFF, static_cast<int>(s_iListenPort));
+  const int iShellPort = host::shellTcpPort();
+  if (iShellPort > 0)
+    printf("online port %s open, kernel shell on port %d\n", szAddr, iShellPort);
+  else
+    printf("online port %s open\n", szAddr);
+  fflush(stdout);
+}
+
 static void Listen(void) {
   if (s_iMaxConnections == 0) return;
   RTS_RESULT r = ERR_FAILED;
@@ -1052,6 +1071,7 @@ static void Listen(void) {
   if (bSocket) {
     Log(LOG_INFO, 0, "CmpMXBlkDrvTcp: Server successfully created on port %d with task: %d",
         static_cast<int>(s_iListenPort), static_cast<int>(reinterpret_cast<RTS_INTPTR>(s_hTask)));
+    SayReachable();
   } else {
     if (s_hListenSocket != RTS_INVALID_HANDLE) CloseSocket(s_hListenSocket);
     s_hListenSocket = RTS_INVALID_HANDLE;

@@ -36,6 +36,7 @@ constexpr size_t kShellStack = 64 * 1024;
 
 void (*s_exitHandler)();
 std::atomic<int> s_listenFd{-1};
+std::atomic<int> s_tcpPort{-1};
 std::atomic<int> s_sessionCount{0};
 
 void print(ShellOut out, void* ctx, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -451,10 +452,14 @@ int shellStartTcp(const char* addr, int port) {
     errno = ENOMEM;
     return -1;
   }
-  return ntohs(sa.sin_port);
+  s_tcpPort = ntohs(sa.sin_port);
+  return s_tcpPort;
 }
 
+int shellTcpPort() { return s_tcpPort; }
+
 void shellStopTcp() {
+  s_tcpPort = -1;
   int fd = s_listenFd.exchange(-1);
   if (fd >= 0) {
     ::shutdown(fd, SHUT_RDWR);

@@ -36,6 +36,8 @@ bool shellStartConsole(ConsoleInput input);
 // gets a shell task. Returns the bound port, or -1 with errno telling why.
 int shellStartTcp(const char* addr, int port);
 void shellStopTcp();
+// The port the shell server listens on; -1 while there is none.
+int shellTcpPort();
 
 // The memory display: units of width bytes (1, 2, 4 or 8; others count
 // as 2) from address, 16 bytes a line with their characters; units 0

@@ -259,5 +259,7 @@ TEST(Talo4Start, BusyOnlinePortIsReportedWithItsCauseAndSetting) {
   EXPECT_NE(out.find("another port: key ListenPort in section [CmpMXBlkDrvTcp] of QSYSTEM/talo4.cfg"),
             std::string::npos)
       << out;
+  // Nothing says the port is open.
+  EXPECT_EQ(out.find("online port "), std::string::npos) << out;
   close(holder);
 }
