@@ -46,6 +46,7 @@ void Usage() {
           "  --protocol ID      service protocol id of a request (0xCD55)\n"
           "  --key KEY          the controller's password transfer key (32 characters):\n"
           "                     the password is then sent scrambled\n"
+          "  --raw              var-read: the value's bytes behind it\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
           FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage());
@@ -109,6 +110,11 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
       if (argc - i < TraceCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + TraceCommandArgs(c.name));
       i += TraceCommandArgs(c.name);
+      if (i < argc && strcmp(argv[i], "--plot") == 0) {
+        if (argc - i < 2) return false;
+        c.args.push_back(argv[i + 1]);
+        i += 2;
+      }
     } else if (VarCommandArgs(c.name) >= 0) {
       if (argc - i < VarCommandArgs(c.name)) return false;
       c.args.assign(argv + i, argv + i + VarCommandArgs(c.name));
@@ -183,8 +189,15 @@ int main(int argc, char** argv) {
   std::string host = "127.0.0.1", key, transport = "tcp";
   unsigned long port = 0, timeout = 5000, session = 0, protocol = kServiceProtocol, scanTime = 1000;
   uint32_t mask = 0;
+  bool bRaw = false;
   int i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+    // The one option without a value.
+    if (strcmp(argv[i], "--raw") == 0) {
+      bRaw = true;
+      i--;
+      continue;
+    }
     if (i + 1 >= argc) {
       Usage();
       return 2;
@@ -289,7 +302,7 @@ int main(int argc, char** argv) {
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (VarCommandArgs(c.name) >= 0) {
-      int r = RunVarCommand(client, c.name, c.args);
+      int r = RunVarCommand(client, c.name, c.args, bRaw);
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (c.name == "identify") {

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "OnlineDevice.h"
+#include "OnlineTracePlot.h"
+#include "OnlineValue.h"
 
 namespace talo4client {
 
@@ -53,7 +55,9 @@ uint16_t ResultOf(const std::vector<Tag>& tags) {
   return t != nullptr && t->data.size() >= 2 ? Get16(t->data, 0) : 0;
 }
 
-std::string ValueText(uint32_t typeClass, const Bytes& v) {
+}  // namespace
+
+std::string TraceSampleText(uint32_t typeClass, const Bytes& v) {
   uint64_t u = 0;
   for (size_t i = 0; i < v.size() && i < 8; i++) u |= static_cast<uint64_t>(v[i]) << (8 * i);
   char sz[64];
@@ -71,18 +75,16 @@ std::string ValueText(uint32_t typeClass, const Bytes& v) {
     case 9:  // LINT
       snprintf(sz, sizeof(sz), "%lld", static_cast<long long>(u));
       break;
-    case 14: {  // REAL
+    case 14: {  // REAL, in digits that read back as the same value
       float f;
       uint32_t w = static_cast<uint32_t>(u);
       memcpy(&f, &w, 4);
-      snprintf(sz, sizeof(sz), "%g", static_cast<double>(f));
-      break;
+      return RealText(f);
     }
     case 15: {  // LREAL
       double d;
       memcpy(&d, &u, 8);
-      snprintf(sz, sizeof(sz), "%.17g", d);
-      break;
+      return RealText(d);
     }
     default:
       snprintf(sz, sizeof(sz), "%llu", static_cast<unsigned long long>(u));
@@ -90,6 +92,8 @@ std::string ValueText(uint32_t typeClass, const Bytes& v) {
   }
   return sz;
 }
+
+namespace {
 
 struct Recording {
   Bytes packet;
@@ -168,7 +172,7 @@ std::string TraceCsv(const std::vector<TraceVar>& vars, const std::vector<TraceS
   for (const TraceSample& s : samples) {
     if (s.record >= vars.size()) continue;
     out += vars[s.record].name + "," + std::to_string(s.timestamp) + "," +
-           ValueText(vars[s.record].typeClass, s.value) + "\n";
+           TraceSampleText(vars[s.record].typeClass, s.value) + "\n";
   }
   return out;
 }
@@ -176,8 +180,10 @@ std::string TraceCsv(const std::vector<TraceVar>& vars, const std::vector<TraceS
 int TraceCommandArgs(const std::string& name) { return name == "trace" ? 5 : -1; }
 
 const char* TraceCommandUsage() {
-  return "  trace APP TASK MS FILE VARS        records VARS (NAME@AREA:OFFSET:CLASS:SIZE,...) in\n"
-         "                                     the task's cycles for MS ms, writes them as CSV\n";
+  return "  trace APP TASK MS FILE VARS [--plot PNG]\n"
+         "                                     records VARS (NAME@AREA:OFFSET:CLASS:SIZE,...) in\n"
+         "                                     the task's cycles for MS ms, writes them as CSV\n"
+         "                                     (and drawn over time into PNG, by gnuplot)\n";
 }
 
 int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<std::string>& args) {
@@ -248,6 +254,16 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
     status = 1;
   }
   printf("trace: %zu samples of %zu variables written to %s\n", samples.size(), vars.size(), args[3].c_str());
+  if (args.size() > 5) {
+    const std::string script = TracePlotScript(vars, samples);
+    std::string why = "no samples to draw";
+    if (!script.empty() && RunGnuplot(script, args[5], &why)) {
+      printf("trace: plot written to %s\n", args[5].c_str());
+    } else {
+      printf("trace: no plot %s: %s\n", args[5].c_str(), why.c_str());
+      status = 1;
+    }
+  }
   return finish(status);
 }
 

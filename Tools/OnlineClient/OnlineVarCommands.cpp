@@ -1,9 +1,8 @@
 #include "OnlineVarCommands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
+#include "OnlineValue.h"
 #include "OnlineVarAccess.h"
 
 namespace talo4client {
@@ -83,14 +82,7 @@ struct OneVar {
   }
 };
 
-// Little-endian bytes of up to 8, as the controller keeps them.
-uint64_t Number(const Bytes& b, uint32_t size) {
-  uint64_t v = 0;
-  for (uint32_t i = size < 8 ? size : 8; i-- > 0;) v = v << 8 | (i < b.size() ? b[i] : 0);
-  return v;
-}
-
-int Read(OnlineClient& c, const std::string& name) {
+int Read(OnlineClient& c, const std::string& name, bool bRaw) {
   OneVar v(c);
   if (int e = v.Make("var-read", name)) return e;
   VarReply r;
@@ -101,24 +93,26 @@ int Read(OnlineClient& c, const std::string& name) {
     printf("var-read %s: result %u\n", name.c_str(), values.empty() ? r.status : values[0].result);
     return 1;
   }
-  printf("%s = %llu (", name.c_str(), static_cast<unsigned long long>(Number(values[0].value, v.entry.size)));
-  for (uint32_t i = 0; i < v.entry.size && i < values[0].value.size(); i++) printf(i ? " %02x" : "%02x", values[0].value[i]);
-  printf(")\n");
+  const std::string text = ValueText(v.entry.typeClass, v.entry.size, values[0].value);
+  const std::string bytes = ValueBytesText(v.entry.size, values[0].value);
+  if (bRaw && text != bytes)
+    printf("%s = %s (%s)\n", name.c_str(), text.c_str(), bytes.c_str());
+  else
+    printf("%s = %s\n", name.c_str(), text.c_str());
   return 0;
 }
 
 int Write(OnlineClient& c, const std::string& name, const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long n = strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || end == text.c_str() || *end != 0) {
-    printf("var-write %s: %s is no number\n", name.c_str(), text.c_str());
-    return 1;
-  }
   OneVar v(c);
   if (int e = v.Make("var-write", name)) return e;
+  // Checked against the variable's type before anything is sent: a value
+  // that does not fit is never cut to the variable's bytes.
   Bytes value;
-  for (uint32_t i = 0; i < v.entry.size; i++) value.push_back(i < 8 ? static_cast<uint8_t>(n >> (8 * i)) : 0);
+  std::string why;
+  if (!ValueFromText(v.entry.typeClass, v.entry.size, text, &value, &why)) {
+    printf("var-write %s: %s; nothing written\n", name.c_str(), why.c_str());
+    return 1;
+  }
   VarReply r;
   std::vector<uint16_t> results;
   if (!VarWriteValues(c, {{v.entry.handle, value}}, &r, &results)) return -1;
@@ -139,14 +133,16 @@ int VarCommandArgs(const std::string& name) {
 const char* VarCommandUsage() {
   return "  var-configs                        the applications' symbol configurations\n"
          "  var-browse NODE                    the children of a node (PLC_PRG, App.PLC_PRG)\n"
-         "  var-read NAME                      a variable's value by name\n"
-         "  var-write NAME VALUE               writes a number into a variable by name\n";
+         "  var-read NAME                      a variable's value by name, as its type reads\n"
+         "                                     (with --raw also its bytes)\n"
+         "  var-write NAME VALUE               writes a value of the variable's type by name:\n"
+         "                                     TRUE/FALSE, a whole number, a decimal, a text\n";
 }
 
-int RunVarCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
+int RunVarCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args, bool bRaw) {
   if (name == "var-configs") return Configs(client);
   if (name == "var-browse") return Browse(client, args[0]);
-  if (name == "var-read") return Read(client, args[0]);
+  if (name == "var-read") return Read(client, args[0], bRaw);
   return Write(client, args[0], args[1]);
 }
 

@@ -144,10 +144,7 @@ int32_t Dint(const std::string& sOut, const std::string& sName) {
 
 double Lreal(const std::string& sOut, const std::string& sName) {
   const std::string s = Value(sOut, sName);
-  const uint64_t ull = s.empty() ? 0 : std::stoull(s);
-  double d;
-  std::memcpy(&d, &ull, sizeof d);
-  return s.empty() ? std::nan("") : d;
+  return s.empty() ? std::nan("") : std::stod(s);
 }
 
 // talo4 on a copy of the default card with the ring example and the
@@ -211,7 +208,7 @@ TEST(AxisIecE2E, AProgramStartsTheYOffsetOfAGenericAxisByName) {
   EXPECT_EQ(Dint(sOut, "Axis.read1_result"), 0) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.read2_result"), 0) << sOut;
   // The axis's own reference stays: the offset goes to the drive only.
-  EXPECT_EQ(Value(sOut, "Axis.refpos"), "0") << sOut;
+  EXPECT_EQ(Value(sOut, "Axis.refpos"), "0.0") << sOut;
   // 10 units with feed 360 and 524288 increments a turn: 14563.
   EXPECT_EQ(Dint(sOut, "Axis.cmd1_offset") - Dint(sOut, "Axis.cmd1_before"), 14563) << sOut;
   EXPECT_EQ(Dint(sOut, "Axis.cmd2") - Dint(sOut, "Axis.cmd2_before"), 0) << sOut;

@@ -144,18 +144,18 @@ TEST(IOModuleE2E, ModuleObjectsAnswerThroughTheIoManagerWithoutADriveModule) {
     RunTool(sTool + "var-read PLC_PRG.cycles var-read PLC_PRG.filter var-read PLC_PRG.filter_r "
                     "var-read PLC_PRG.addr_m var-read PLC_PRG.addr_i var-read PLC_PRG.addr_p var-read PLC_PRG.addr_r",
             &out);
-    if (out.find("PLC_PRG.cycles = ") != std::string::npos && out.find("PLC_PRG.cycles = 0 ") == std::string::npos)
+    if (out.find("PLC_PRG.cycles = ") != std::string::npos && out.find("PLC_PRG.cycles = 0\n") == std::string::npos)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < until);
   // The object's own "Filter", which the configuration set, and the
   // connector's address {0x8092, 1, 0}.
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.filter = 1 ")) << out << t.output();
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.filter_r = 0 ")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_m = 32914 ")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_i = 1 ")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_p = 0 ")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_r = 0 ")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.filter = 1\n")) << out << t.output();
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.filter_r = 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_m = 32914\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_i = 1\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_p = 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.addr_r = 0\n")) << out;
 
   EXPECT_EQ(std::string::npos, t.output().find("NOT loaded")) << t.output();
   // The points hang below the controller's bus, not below a group of a

@@ -207,13 +207,11 @@ const char kCombSource[] =
     "  TALO4_CALL(ProfilCompute, &e); rend = e.result;\n"
     "}\n";
 
-double Bits(const std::string& out, const std::string& name) {
+// An LREAL as var-read prints it, in digits that give back its bits.
+double Lreal(const std::string& out, const std::string& name) {
   const size_t at = out.find(name + " = ");
   if (at == std::string::npos) return std::nan("");
-  const uint64_t ullBits = std::stoull(out.substr(at + name.size() + 3));
-  double d = 0;
-  memcpy(&d, &ullBits, sizeof d);
-  return d;
+  return std::stod(out.substr(at + name.size() + 3));
 }
 
 // The boot project and its registration to start, as files and settings
@@ -256,7 +254,7 @@ TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
       RunTool(port + "var-read PLC_PRG.cycles var-read PLC_PRG.first_id var-read PLC_PRG.first_r "
                      "var-read PLC_PRG.first_y",
               &out);
-      if (out.find("PLC_PRG.cycles = ") != std::string::npos && out.find("PLC_PRG.cycles = 0 ") == std::string::npos)
+      if (out.find("PLC_PRG.cycles = ") != std::string::npos && out.find("PLC_PRG.cycles = 0\n") == std::string::npos)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < until);
@@ -265,13 +263,8 @@ TEST(ProfilE2E, ABootProjectLoadsAProfileInItsFirstCycle) {
     ASSERT_NE(std::string::npos, at) << out << t.output();
     const uint32_t ulId = static_cast<uint32_t>(std::stoul(out.substr(at + strlen("PLC_PRG.first_id = "))));
     EXPECT_GT(static_cast<int32_t>(ulId), 0) << out;
-    EXPECT_NE(std::string::npos, out.find("PLC_PRG.first_r = 0 ")) << out;
-    const size_t atY = out.find("PLC_PRG.first_y = ");
-    ASSERT_NE(std::string::npos, atY) << out;
-    const uint64_t ullBits = std::stoull(out.substr(atY + strlen("PLC_PRG.first_y = ")));
-    double dY = 0;
-    memcpy(&dY, &ullBits, sizeof dY);
-    EXPECT_EQ(0.5, dY) << out;
+    EXPECT_NE(std::string::npos, out.find("PLC_PRG.first_r = 0\n")) << out;
+    EXPECT_EQ(0.5, Lreal(out, "PLC_PRG.first_y")) << out;
     t.closeConsole();
     EXPECT_EQ(0, t.waitExit(20000)) << t.output();
   }
@@ -346,15 +339,10 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   EXPECT_GE(lChecked, 100);
   EXPECT_GE(lWraps, 1);
 
-  // The written-back lambda of the shaped trapezoid, as the variable's bytes.
+  // The written-back lambda of the shaped trapezoid, to its last bit.
   RunTool(port + "var-read PLC_PRG.r3set var-read PLC_PRG.lam", &out);
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r3set = 0 ")) << out;
-  const size_t at = out.find("PLC_PRG.lam = ");
-  ASSERT_NE(std::string::npos, at) << out;
-  const uint64_t ullBits = std::stoull(out.substr(at + strlen("PLC_PRG.lam = ")));
-  double dLambda = 0;
-  memcpy(&dLambda, &ullBits, sizeof dLambda);
-  EXPECT_EQ(0.5756773284454253, dLambda) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r3set = 0\n")) << out;
+  EXPECT_EQ(0.5756773284454253, Lreal(out, "PLC_PRG.lam")) << out;
 
   // The registry finds the table at its address: StateArray[1F].
   t.shell("ShowPar 0x1001014E");
@@ -370,7 +358,7 @@ TEST(ProfilE2E, AnApplicationLoadsEvaluatesAndDeletesProfilesByName) {
   EXPECT_EQ(0, RunTool(port + "var-write PLC_PRG.del 1", &out)) << out;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   RunTool(port + "var-read PLC_PRG.r1 var-read PLC_PRG.del", &out);
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r1 = 4294967295")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r1 = -1\n")) << out;
   EXPECT_NE(std::string::npos, out.find("PLC_PRG.del = 2")) << out;
 
   EXPECT_EQ(0, RunTool(port + "app-login Cam app-stop app-reset cold app-logout", &out)) << out;
@@ -433,10 +421,10 @@ TEST(ProfilE2E, AnApplicationShapesACombinedLawByItsBoundaryValues) {
 
   // The written-back lambda as the variable's bytes, and the curve's end.
   RunTool(port + "var-read PLC_PRG.rset var-read PLC_PRG.lam var-read PLC_PRG.yend var-read PLC_PRG.r", &out);
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.rset = 0 ")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r = 0 ")) << out;
-  EXPECT_EQ(5.0 / 17.0, Bits(out, "PLC_PRG.lam")) << out;
-  EXPECT_NEAR(dEnd, Bits(out, "PLC_PRG.yend"), 1e-12 * dEnd) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.rset = 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.r = 0\n")) << out;
+  EXPECT_EQ(5.0 / 17.0, Lreal(out, "PLC_PRG.lam")) << out;
+  EXPECT_NEAR(dEnd, Lreal(out, "PLC_PRG.yend"), 1e-12 * dEnd) << out;
 
   out = ShowAll(t);
   EXPECT_NE(std::string::npos, out.find("Name=sinstraightcomb\n")) << out;

@@ -202,11 +202,7 @@ int64_t VarReadDint(const std::string& sOut, const std::string& sName) {
 
 double VarReadLreal(const std::string& sOut, const std::string& sName) {
   const std::string s = VarReadText(sOut, sName);
-  if (s.empty()) return std::nan("");
-  const uint64_t ull = std::stoull(s);
-  double d;
-  std::memcpy(&d, &ull, sizeof d);
-  return d;
+  return s.empty() ? std::nan("") : std::stod(s);
 }
 
 std::map<std::string, std::vector<double>> TraceCsvValues(const std::string& sCsv) {

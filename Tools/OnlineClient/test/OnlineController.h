@@ -75,7 +75,7 @@ int RunTool(const std::string& args, std::string* pOut);
 
 // What talo4-online's var-read printed for a variable ("<name> = <value>"):
 // the text, "" when it printed none; as a 32-bit integer (INT64_MIN when
-// none); an LREAL printed as its bits (NaN when none).
+// none); as an LREAL (NaN when none).
 std::string VarReadText(const std::string& sOut, const std::string& sName);
 int64_t VarReadDint(const std::string& sOut, const std::string& sName);
 double VarReadLreal(const std::string& sOut, const std::string& sName);

@@ -201,7 +201,7 @@ class IoCard {
   int m_port = -1;
 };
 
-const std::string kWritten = "IoOwner.Io.result = 0 (00 00 00 00)";
+const std::string kWritten = "IoOwner.Io.result = 0\n";
 
 TEST(IoAppE2E, ARefusedSecondApplicationLeavesTheOwnersConfiguration) {
   IoCard card(false);

@@ -206,7 +206,7 @@ TEST_F(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
   EXPECT_NE(std::string::npos, out.find("var counter class 12 size 4 rights 0x3")) << out;
   EXPECT_NE(std::string::npos, out.find("var lastMs class 12 size 4 rights 0x1")) << out;
   EXPECT_NE(std::string::npos, out.find("var-write PLC_PRG.step: result 0")) << out;
-  EXPECT_NE(std::string::npos, out.find("PLC_PRG.step = 0 (00 00 00 00)")) << out;
+  EXPECT_NE(std::string::npos, out.find("PLC_PRG.step = 0\n")) << out;
   // The counter stands still with a step of 0.
   std::string one, two;
   ASSERT_EQ(0, RunTool(port + " login alice secret1 var-read PLC_PRG.counter", &one)) << one;

@@ -1,8 +1,9 @@
 /* The first axis of the ring, moved by the program: enabled until it
-   stands under control (state 3), positioned to 1000.0 once go is 1,
-   then set to 500.0 where it stopped. Each cycle publishes the reference
-   position, the state, and the reference position of an axis that does
-   not exist (instance 5), which keeps the call's preset. A task bound
+   stands under control (state 3), positioned to 1000.0 once go is TRUE;
+   standing there, it is set to 500.0 once go is FALSE again. Each cycle
+   publishes the reference position, the state, and the reference
+   position of an axis that does not exist (instance 5), which keeps the
+   call's preset. A task bound
    to the motion cycle counts its runs and reads the axis's actual
    position. */
 #include "talo4app.h"
@@ -122,10 +123,11 @@ void axis_init(void) {
   TALO4_CALL(UpdateIoExtendedConfiguration, &r);
 }
 
-int32_t go;
+uint8_t go;
 double refpos, refpos5;
 int32_t state = -1, startres = 99, setres = 99;
-/* 0 enabling, 1 standing until go, 2 moving, 3 position set. */
+/* 0 enabling, 1 standing until go, 2 moving and then standing at the
+   target until go is FALSE, 3 position set. */
 int32_t step, moved;
 AXIS_ADDR axis;
 
@@ -209,14 +211,14 @@ void axis_cycle(const TALO4_TASK_PARAMS* p) {
   } else if (step == 0) {
     step = 1;
   }
-  if (step == 1 && go == 1 && state == 3) {
+  if (step == 1 && go && state == 3) {
     POS_START3 m = {axis, 1000.0, 10000.0f, 0.0f, 1e6f, 1e6f, 0.0f, 1e8f, 2, 0, -1, 99};
     TALO4_CALL(PosStart3, &m);
     startres = m.result;
     step = 2;
   } else if (step == 2 && state == 5) {
     moved = 1;
-  } else if (step == 2 && moved && state == 3) {
+  } else if (step == 2 && moved && state == 3 && !go) {
     SETPOS1 w = {axis, 1, 0, 500.0, 99};
     TALO4_CALL(Setpos1, &w);
     setres = w.result;

@@ -48,16 +48,12 @@ std::string LogUntil(Talo4Process& t, const std::string& sCard, const std::strin
   return s;
 }
 
-// A value talo4-online read by name: the number after "name = "; an LREAL
-// comes as its bits. NaN when the name was not read.
-double ReadNumber(const std::string& sOut, const std::string& sName, bool bReal) {
+// A value talo4-online read by name: the number after "name = ". NaN when
+// the name was not read.
+double ReadNumber(const std::string& sOut, const std::string& sName) {
   const size_t at = sOut.find(sName + " = ");
   if (at == std::string::npos) return std::nan("");
-  const unsigned long long ull = std::stoull(sOut.substr(at + sName.size() + 3));
-  if (!bReal) return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(ull)));
-  double d = 0;
-  std::memcpy(&d, &ull, sizeof d);
-  return d;
+  return std::stod(sOut.substr(at + sName.size() + 3));
 }
 
 class AxisApp : public ::testing::Test {
@@ -117,24 +113,34 @@ class AxisApp : public ::testing::Test {
   bool Standing() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
-      if (ReadNumber(Read({"state"}), "Axis.state", false) == 3) return true;
+      if (ReadNumber(Read({"state"}), "Axis.state") == 3) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
 
   // One client traces the variables in the task's cycles for lMs (a
-  // second by default) while a second one starts the move; the samples of
-  // each variable.
+  // second by default) while a second one starts the move and, once the
+  // axis stands at the target, lets the program set its position; the
+  // samples of each variable. With sPlot the trace is drawn there too.
   std::map<std::string, std::vector<double>> TraceMove(const std::string& sTask, const std::string& sVars,
-                                                       std::string* psOut, int lMs = 1000) {
+                                                       std::string* psOut, int lMs = 1000,
+                                                       const std::string& sPlot = "") {
     const std::string sCsv = m_card.workDir() + "/" + sTask + ".csv";
     std::thread tracer([&] {
-      RunTool(m_sTool + "trace AxisApp " + sTask + " " + std::to_string(lMs) + " " + sCsv + " " + sVars, psOut);
+      RunTool(m_sTool + "trace AxisApp " + sTask + " " + std::to_string(lMs) + " " + sCsv + " " + sVars +
+                  (sPlot.empty() ? "" : " --plot " + sPlot),
+              psOut);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string out;
-    EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
+    EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go TRUE", &out)) << out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+    do {
+      out = Read({"state", "refpos"});
+    } while (!(ReadNumber(out, "Axis.state") == 3 && ReadNumber(out, "Axis.refpos") == 1000.0) &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go FALSE", &out)) << out;
     tracer.join();
     return TraceCsvValues(Slurp(sCsv));
   }
@@ -152,11 +158,11 @@ class AxisApp : public ::testing::Test {
   std::unique_ptr<Talo4Process> m_p;
 };
 
-// The move traced from its start: the reference position never runs
-// backwards, changes while the axis is positioning (state 5) and ends at
-// exactly the target with the axis standing again (state 3); the
-// positioning's and the position setting's results 0, the axis then at
-// 500.0, and the axis that does not exist at the call's preset -1.0.
+// The move traced from its start, and drawn: the reference position
+// never runs backwards, changes while the axis is positioning (state 5)
+// and ends at exactly the target with the axis standing again (state 3);
+// the positioning's and the position setting's results 0, the axis then
+// at 500.0, and the axis that does not exist at the call's preset -1.0.
 // Throughout, the axis's position read by address equals its reference
 // position, the exchanged position is read without failure and with an
 // age, the object's name is its configured device name, and the axis
@@ -168,12 +174,18 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   std::string sTrace;
   // Traced for 1.5 s: the client that starts the move may itself start
   // late on a busy host.
-  std::map<std::string, std::vector<double>> m =
-      TraceMove("AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace, 1500);
+  const std::string sPlot = m_card.workDir() + "/move.png";
+  std::map<std::string, std::vector<double>> m = TraceMove(
+      "AxisTask", TraceVar(m_img, "refpos", 15, 8) + "," + TraceVar(m_img, "state", 8, 4), &sTrace, 1500, sPlot);
   const std::vector<double>& vPos = m["refpos"];
   const std::vector<double>& vState = m["state"];
   const size_t n = std::min(vPos.size(), vState.size());
   ASSERT_GT(n, 100u) << sTrace;
+  // The trace drawn as a picture as well.
+  EXPECT_NE(std::string::npos, sTrace.find("trace: plot written to " + sPlot)) << sTrace;
+  const std::string sPng = Slurp(sPlot);
+  EXPECT_EQ(0u, sPng.find("\x89PNG\r\n\x1a\n")) << sTrace;
+  EXPECT_GT(sPng.size(), 8000u) << sTrace;
   // Traced from before the start.
   EXPECT_LT(vPos[0], 1000.0);
   // The first sample at the target standing, then the samples until the
@@ -197,22 +209,22 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     out = Read({"startres", "setres", "refpos", "refpos5", "step"});
-    if (ReadNumber(out, "Axis.step", false) == 3) break;
+    if (ReadNumber(out, "Axis.step") == 3) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < until);
-  EXPECT_EQ(0, ReadNumber(out, "Axis.startres", false)) << out;
-  EXPECT_EQ(0, ReadNumber(out, "Axis.setres", false)) << out;
-  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
-  EXPECT_EQ(-1.0, ReadNumber(out, "Axis.refpos5", true)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.startres")) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.setres")) << out;
+  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos")) << out;
+  EXPECT_EQ(-1.0, ReadNumber(out, "Axis.refpos5")) << out;
   // The system functions by address on the same axis, during and after
   // the move.
   out = Read({"posdiff", "pvenres", "pvres", "pvage", "nameres", "name8", "pos5", "velocity"});
-  EXPECT_EQ(0.0, ReadNumber(out, "Axis.posdiff", true)) << out;
-  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres", false)) << out;
-  EXPECT_EQ(0, ReadNumber(out, "Axis.pvres", false)) << out;
-  EXPECT_GE(ReadNumber(out, "Axis.pvage", true), 0.0) << out;
-  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres", false)) << out;
-  EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5", true)) << out;
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.posdiff")) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres")) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvres")) << out;
+  EXPECT_GE(ReadNumber(out, "Axis.pvage"), 0.0) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres")) << out;
+  EXPECT_EQ(0.0, ReadNumber(out, "Axis.pos5")) << out;
   // "Drive1" as the name's first eight bytes.
   EXPECT_EQ(0x0000316576697244ull, std::stoull(out.substr(out.find("Axis.name8 = ") + 13))) << out;
   Stop();
@@ -223,10 +235,10 @@ TEST_F(AxisApp, ADownloadedApplicationMovesAnAxis) {
 // enables once, in that cycle, is on; the axis then moves as the client
 // asks.
 TEST_F(AxisApp, AnAutostartBootProjectReachesItsAxisInItsFirstCycle) {
-  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart("sercosaxis", true));
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart("sercosaxis"));
   const std::string out = Read({"pvenres", "nameres"});
-  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres", false)) << out;
-  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres", false)) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.pvenres")) << out;
+  EXPECT_EQ(0, ReadNumber(out, "Axis.nameres")) << out;
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
   Stop();
 }
@@ -250,15 +262,23 @@ TEST_F(AxisApp, AModuloAxisKeepsItsRevolutionsOnTheSimulatedRing) {
   ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((work / "sercosaxis" / "sercosaxis.desc").string()));
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
   std::string out;
-  ASSERT_EQ(0, RunTool(m_sTool + "var-write Axis.go 1", &out)) << out;
+  ASSERT_EQ(0, RunTool(m_sTool + "var-write Axis.go TRUE", &out)) << out;
+  // Once the program has taken the start (step 2), FALSE lets it set the
+  // position as soon as the axis stands at the target.
+  bool bReleased = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   do {
     out = Read({"step", "refpos"});
-    if (ReadNumber(out, "Axis.step", false) == 3) break;
+    if (ReadNumber(out, "Axis.step") == 3) break;
+    if (!bReleased && ReadNumber(out, "Axis.step") == 2) {
+      std::string w;
+      EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go FALSE", &w)) << w;
+      bReleased = true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < until);
-  ASSERT_EQ(3, ReadNumber(out, "Axis.step", false)) << out;
-  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos", true)) << out;
+  ASSERT_EQ(3, ReadNumber(out, "Axis.step")) << out;
+  EXPECT_EQ(500.0, ReadNumber(out, "Axis.refpos")) << out;
   // The drive has settled on its command.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto Shown = [&](const std::string& sLogAdr) {
