@@ -1,10 +1,12 @@
-// The README's first application, step by step as a newcomer runs it: its
-// commands are read from the README itself and run with the built tools,
-// from the repository's root, against talo4 on the default card, which is
-// restarted on the same card where the README says so.
+// The README's first session and the reference's first application, step
+// by step as a newcomer runs them: their commands are read from the pages
+// themselves and run with the built tools, from the repository's root,
+// against talo4 on the default card, which is restarted on the same card
+// where the page says so. The reference keeps every name it ever listed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -129,9 +131,9 @@ std::vector<unsigned long> Counters(const std::string& out) {
   return v;
 }
 
-TEST(OnlineFirstAppE2E, TheReadmesFirstApplicationWorksAsWritten) {
-  std::vector<std::string> cmds = SectionCommands(ReadFile(std::string(TALO4_SOURCE_DIR) + "/README.md"),
-                                                  "A first application");
+TEST(OnlineFirstAppE2E, TheFirstApplicationWorksAsWritten) {
+  std::vector<std::string> cmds =
+      SectionCommands(ReadFile(std::string(TALO4_SOURCE_DIR) + "/docs/applications.md"), "A first application");
   ASSERT_EQ(4u, cmds.size()) << "download, after the restart, online change, builder";
   std::string cfg = ReadFile(std::string(TALO4_CARD_TEMPLATE) + "/QSYSTEM/talo4.cfg");
   std::vector<CardFile> card = {{"QSYSTEM/talo4.cfg", cfg}};
@@ -193,6 +195,133 @@ TEST(OnlineFirstAppE2E, TheReadmesFirstApplicationWorksAsWritten) {
   v = Counters(out);
   ASSERT_EQ(1u, v.size()) << out;
   EXPECT_EQ(0u, v[0] % 1000) << out;
+}
+
+// A command block of a page ("```sh") and the lines of the output blocks
+// ("```text") after it: what the page says the command prints.
+struct Step {
+  std::string sCommand;
+  std::vector<std::string> vShown;
+};
+
+std::vector<Step> FencedSteps(const std::string& page, const std::string& title) {
+  std::vector<Step> out;
+  size_t at = page.find("\n## " + title + "\n");
+  if (at == std::string::npos) return out;
+  size_t end = page.find("\n## ", at + 4);
+  std::istringstream in(page.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::string line, kind;
+  while (std::getline(in, line)) {
+    if (kind.empty()) {
+      if (line == "```sh" || line == "```text") kind = line.substr(3);
+      if (kind == "sh") out.push_back(Step());
+      continue;
+    }
+    if (line == "```") {
+      kind.clear();
+    } else if (kind == "sh") {
+      const bool bMore = !line.empty() && line.back() == '\\';
+      if (bMore) line.pop_back();
+      while (!out.back().sCommand.empty() && !line.empty() && line[0] == ' ') line.erase(0, 1);
+      out.back().sCommand += line;
+    } else if (!out.empty()) {
+      out.back().vShown.push_back(line);
+    }
+  }
+  return out;
+}
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+// A client command that only reads: run again while its output still
+// differs from the page's, as a user reads again while the axis moves.
+bool OnlyReads(const std::string& cmd) {
+  std::istringstream in(cmd);
+  std::string w;
+  while (in >> w)
+    if (w.rfind("app-", 0) == 0 || w.rfind("var-write", 0) == 0 || w == "download" || w == "delete") return false;
+  return true;
+}
+
+// The README's first session typed as written: scripts/run stands for
+// talo4 started on a temporary copy of the default card (kept across the
+// session's restart), the client commands run with the port rewritten to
+// a free one, and every line the README shows after a command appears in
+// what it printed.
+TEST(OnlineFirstAppE2E, TheReadmesFirstSessionRunsAsWritten) {
+  const std::vector<Step> steps = FencedSteps(ReadFile(std::string(TALO4_SOURCE_DIR) + "/README.md"), "A first session");
+  ASSERT_GE(steps.size(), 8u) << "start, download, restart, move, read, stop";
+  TempCard card;
+  const int port = FreeTcpPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)));
+  const auto shown = [&](const std::string& line) { return Replaced(line, ":1105 ", ":" + std::to_string(port) + " "); };
+  std::unique_ptr<Talo4Process> t;
+  size_t from = 0;
+  bool bStopped = false;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.sCommand);
+    if (s.sCommand == "scripts/run") {
+      ASSERT_FALSE(t && !bStopped) << "a second talo4 on the same card";
+      t = std::make_unique<Talo4Process>(
+          std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+      ASSERT_TRUE(t->started()) << t->output();
+      from = 0;
+      bStopped = false;
+      for (const std::string& line : s.vShown)
+        EXPECT_TRUE(t->waitForOutputPast(shown(line), &from, Talo4Process::kBootEndMs)) << line << "\n" << t->output();
+      // With the shell on TCP the line names its port too.
+      const std::string open = "online port 127.0.0.1:" + std::to_string(port) + " open";
+      EXPECT_NE(std::string::npos,
+                t->output().find(open + ", kernel shell on port " + std::to_string(t->shellPort()) + "\n"))
+          << t->output();
+    } else if (s.sCommand.rfind("build/Tools/", 0) == 0) {
+      ASSERT_TRUE(t && !bStopped) << "no talo4 to talk to";
+      std::string out;
+      bool bAll = false;
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        ASSERT_EQ(0, RunAsWritten(s.sCommand, static_cast<uint16_t>(port), card.cardDir(), &out)) << out;
+        bAll = std::all_of(s.vShown.begin(), s.vShown.end(),
+                           [&](const std::string& line) { return out.find(shown(line)) != std::string::npos; });
+        if (bAll || !OnlyReads(s.sCommand) || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      EXPECT_TRUE(bAll) << out;
+    } else {
+      // A word for talo4's kernel shell, typed in the first terminal.
+      ASSERT_TRUE(t && !bStopped) << "no talo4 to type into";
+      ASSERT_TRUE(t->console(s.sCommand + "\n"));
+      for (const std::string& line : s.vShown)
+        EXPECT_TRUE(t->waitForOutputPast(shown(line), &from, 60000)) << line << "\n" << t->output();
+      if (s.sCommand == "exit") {
+        EXPECT_EQ(0, t->waitExit(60000)) << t->output();
+        bStopped = true;
+      }
+    }
+  }
+  EXPECT_TRUE(bStopped) << "the session ends with talo4 stopped";
+}
+
+// Every shell word, option, setting and file that the reference named when
+// it moved into docs/ is still on one of its pages.
+TEST(Docs, EveryNameOfTheReferenceIsOnAPage) {
+  std::string docs;
+  for (const auto& e : fs::directory_iterator(std::string(TALO4_SOURCE_DIR) + "/docs"))
+    if (e.path().extension() == ".md") docs += ReadFile(e.path().string());
+  ASSERT_FALSE(docs.empty());
+  std::istringstream names(ReadFile(std::string(TALO4_SOURCE_DIR) + "/Tools/OnlineClient/test/DocsNames.txt"));
+  std::string name, missing;
+  size_t n = 0;
+  while (std::getline(names, name)) {
+    if (name.empty() || name[0] == '#') continue;
+    n++;
+    if (docs.find(name) == std::string::npos) missing += " " + name;
+  }
+  EXPECT_GT(n, 900u);
+  EXPECT_EQ("", missing);
 }
 
 }  // namespace
