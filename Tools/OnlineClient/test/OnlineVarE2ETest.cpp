@@ -299,3 +299,90 @@ TEST(OnlineVarE2EBuilds, VariablesReadOnAcrossAnOnlineChange) {
   EXPECT_GT(a, before + 2000) << ctl.Output();
   c->CloseChannel();
 }
+
+// Every type class the builder gives a symbol, written and read back with
+// talo4-online by its values as a person types them; a value that does not
+// fit is refused with the type named and leaves the variable as it was.
+TEST(OnlineVarE2EBuilds, EveryTypeIsWrittenAndReadAsItsValues) {
+  auto dir = std::filesystem::temp_directory_path() / ("talo4-vartypes-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const char* types[][2] = {{"b", "BOOL"},   {"by", "BYTE"},  {"w", "WORD"},   {"dw", "DWORD"}, {"lw", "LWORD"},
+                            {"si", "SINT"},  {"i", "INT"},    {"di", "DINT"},  {"li", "LINT"},  {"usi", "USINT"},
+                            {"ui", "UINT"},  {"udi", "UDINT"}, {"uli", "ULINT"}, {"r", "REAL"},  {"lr", "LREAL"},
+                            {"t", "TIME"}};
+  std::string desc = "application Types\nsource types.c\ntask T kind=cyclic interval=10000 priority=5 body=types_cycle\n";
+  std::string src = "#include \"talo4app.h\"\nvoid types_cycle(const TALO4_TASK_PARAMS* p) { (void)p; }\n";
+  for (const auto& t : types) {
+    desc += std::string("symbol V.") + t[0] + " v_" + t[0] + " " + t[1] + "\n";
+    src += std::string("uint64_t v_") + t[0] + ";\n";
+  }
+  std::ofstream(dir / "types.c") << src;
+  appbuild::AppDesc d;
+  appbuild::Image img;
+  std::string err;
+  bool ok = appbuild::ParseDesc(desc, dir.string(), &d, &err) && appbuild::Build(d, {}, &img, &err);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(ok) << err;
+  Controller ctl(Settings(), UserCard());
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  auto c = OpenAsAlice(ctl);
+  ASSERT_TRUE(c);
+  AppLogin login;
+  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "Types", img, &login));
+  c->CloseChannel();
+
+  const std::string tool = " --port " + std::to_string(ctl.Port()) + " login alice secret1 ";
+  struct Case {
+    const char* var;
+    const char* value;
+    const char* read;  // what var-read prints afterwards
+    const char* refusal;  // null: written
+  } cases[] = {
+      {"b", "TRUE", "TRUE", nullptr},
+      {"b", "false", "FALSE", nullptr},
+      {"b", "2", "FALSE", "2 is no BOOL (TRUE or FALSE)"},
+      {"by", "255", "255", nullptr},
+      {"by", "256", "255", "256 does not fit BYTE (0 to 255)"},
+      {"w", "0xBEEF", "48879", nullptr},
+      {"dw", "4294967295", "4294967295", nullptr},
+      {"lw", "18446744073709551615", "18446744073709551615", nullptr},
+      {"si", "-128", "-128", nullptr},
+      {"si", "128", "-128", "128 does not fit SINT (-128 to 127)"},
+      {"i", "-32768", "-32768", nullptr},
+      {"di", "-5", "-5", nullptr},
+      {"di", "2147483648", "-5", "2147483648 does not fit DINT"},
+      {"li", "-9223372036854775808", "-9223372036854775808", nullptr},
+      {"usi", "200", "200", nullptr},
+      {"ui", "-1", "0", "-1 does not fit UINT (0 to 65535)"},
+      {"udi", "3000000000", "3000000000", nullptr},
+      {"uli", "18446744073709551615", "18446744073709551615", nullptr},
+      {"r", "0.1", "0.1", nullptr},
+      {"r", "1e40", "0.1", "1e40 does not fit REAL"},
+      {"r", "-3.4028235e38", "-3.4028235e+38", nullptr},
+      {"lr", "500", "500.0", nullptr},
+      {"lr", "0.1", "0.1", nullptr},
+      {"lr", "1e400", "0.1", "1e400 does not fit LREAL"},
+      {"lr", "abc", "0.1", "abc is no LREAL (a decimal)"},
+      {"t", "1000", "e8 03 00 00", nullptr},
+  };
+  for (const Case& k : cases) {
+    const std::string name = std::string("V.") + k.var;
+    std::string out;
+    const int status = RunTool(tool + "var-write " + name + " " + k.value + " var-read " + name, &out);
+    if (k.refusal == nullptr) {
+      EXPECT_EQ(0, status) << out;
+      EXPECT_NE(std::string::npos, out.find("var-write " + name + ": result 0")) << out;
+    } else {
+      EXPECT_EQ(1, status) << out;
+      EXPECT_NE(std::string::npos, out.find("var-write " + name + ": " + k.refusal)) << out;
+      EXPECT_NE(std::string::npos, out.find("; nothing written")) << out;
+    }
+    EXPECT_NE(std::string::npos, out.find(name + " = " + k.read + "\n")) << name << " " << k.value << "\n" << out;
+  }
+  // The bytes behind the value on request.
+  std::string out;
+  ASSERT_EQ(0, RunTool(" --raw" + tool + "var-read V.lr var-read V.t", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("V.lr = 0.1 (9a 99 99 99 99 99 b9 3f)\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("V.t = e8 03 00 00\n")) << out;
+}
+
