@@ -28,13 +28,23 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-// The tool commands of the README's section, continuation lines joined.
-std::vector<std::string> SectionCommands(const std::string& readme, const std::string& title) {
+// A page's section of that title, up to the next; empty when it has none.
+std::string Section(const std::string& page, const std::string& title) {
+  size_t at = page.find("\n## " + title + "\n");
+  if (at == std::string::npos) return "";
+  size_t end = page.find("\n## ", at + 4);
+  return page.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+// The tool commands of the page's section, continuation lines joined.
+std::vector<std::string> SectionCommands(const std::string& page, const std::string& title) {
   std::vector<std::string> out;
-  size_t at = readme.find("\n## " + title + "\n");
-  if (at == std::string::npos) return out;
-  size_t end = readme.find("\n## ", at + 4);
-  std::istringstream in(readme.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::istringstream in(Section(page, title));
   std::string line, cmd;
   while (std::getline(in, line)) {
     if (line.rfind("    ", 0) != 0) continue;
@@ -53,14 +63,10 @@ std::vector<std::string> SectionCommands(const std::string& readme, const std::s
 // A command as the README gives it, run in the repository's root with the
 // tools of this build and the test controller's port.
 int RunAsWritten(std::string cmd, uint16_t port, const std::string& card, std::string* pOut) {
-  auto replace = [&](const std::string& from, const std::string& to) {
-    for (size_t p = cmd.find(from); p != std::string::npos; p = cmd.find(from, p + to.size()))
-      cmd.replace(p, from.size(), to);
-  };
-  replace("build/Tools/OnlineClient/talo4-online", TALO4_ONLINE_BIN);
-  replace("build/Tools/AppBuilder/talo4-appbuild", TALO4_APPBUILD_BIN);
-  replace("--port 1105", "--port " + std::to_string(port));
-  replace("run/card", card);
+  cmd = Replaced(cmd, "build/Tools/OnlineClient/talo4-online", TALO4_ONLINE_BIN);
+  cmd = Replaced(cmd, "build/Tools/AppBuilder/talo4-appbuild", TALO4_APPBUILD_BIN);
+  cmd = Replaced(cmd, "--port 1105", "--port " + std::to_string(port));
+  cmd = Replaced(cmd, "run/card", card);
   std::string line = "cd " + std::string(TALO4_SOURCE_DIR) + " && " + cmd + " 2>&1";
   FILE* p = popen(line.c_str(), "r");
   if (p == nullptr) return -1;
@@ -206,10 +212,7 @@ struct Step {
 
 std::vector<Step> FencedSteps(const std::string& page, const std::string& title) {
   std::vector<Step> out;
-  size_t at = page.find("\n## " + title + "\n");
-  if (at == std::string::npos) return out;
-  size_t end = page.find("\n## ", at + 4);
-  std::istringstream in(page.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::istringstream in(Section(page, title));
   std::string line, kind;
   while (std::getline(in, line)) {
     if (kind.empty()) {
@@ -229,11 +232,6 @@ std::vector<Step> FencedSteps(const std::string& page, const std::string& title)
     }
   }
   return out;
-}
-
-std::string Replaced(std::string s, const std::string& from, const std::string& to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-  return s;
 }
 
 // A client command that only reads: run again while its output still

@@ -61,6 +61,28 @@ void DownloadAndStart(OnlineClient& c) {
   ASSERT_TRUE(r.Ok()) << r.result;
 }
 
+// A build of a description whose one source is the text given, made in a
+// folder of its own; false with the reason when it does not build.
+bool BuildOf(const std::string& desc, const char* pcSource, const std::string& source, appbuild::Image* pImg,
+             std::string* pErr) {
+  auto dir = std::filesystem::temp_directory_path() / ("talo4-varbuild-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / pcSource) << source;
+  appbuild::AppDesc d;
+  const bool ok = appbuild::ParseDesc(desc, dir.string(), &d, pErr) && appbuild::Build(d, {}, pImg, pErr);
+  std::filesystem::remove_all(dir);
+  return ok;
+}
+
+// alice's client on a talo4 of its own, the build created and downloaded.
+void Downloaded(const Controller& ctl, const char* pcName, const appbuild::Image& img,
+                std::unique_ptr<OnlineClient>* pc, AppLogin* pLogin) {
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  *pc = OpenAsAlice(ctl);
+  ASSERT_TRUE(*pc);
+  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(**pc, pcName, img, pLogin));
+}
+
 uint32_t Value(const VarValue& v) { return v.value.size() >= 4 ? Get32(v.value, 0) : 0xFFFFFFFF; }
 
 // The counter's value, the first of a list of two variables.
@@ -225,27 +247,21 @@ TEST_F(OnlineVarE2E, TheToolBrowsesReadsAndWrites) {
 
 // Direct addresses come from the segment table the download recorded.
 TEST(OnlineVarE2EBuilds, DirectAddressesOfADownloadedApplication) {
-  auto dir = std::filesystem::temp_directory_path() / ("talo4-varseg-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "seg.c") << "#include \"talo4app.h\"\nuint16_t out_word;\nuint32_t mem_area[4];\n"
-                                  "void seg_cycle(const TALO4_TASK_PARAMS* p) { (void)p; out_word++; }\n";
-  appbuild::AppDesc d;
   appbuild::Image img;
   std::string err;
-  bool ok = appbuild::ParseDesc("application SegVars\narea 0 code\narea 1 data\nsource seg.c\n"
-                                "task T kind=cyclic interval=10000 priority=5 body=seg_cycle\n"
-                                "segment 8 out_word\nsegment 0x10 mem_area\n"
-                                "symbol IO.outWord out_word WORD\nsymbol M.dw mem_area DWORD\n",
-                                dir.string(), &d, &err) &&
-            appbuild::Build(d, {}, &img, &err);
-  std::filesystem::remove_all(dir);
-  ASSERT_TRUE(ok) << err;
+  ASSERT_TRUE(BuildOf("application SegVars\narea 0 code\narea 1 data\nsource seg.c\n"
+                      "task T kind=cyclic interval=10000 priority=5 body=seg_cycle\n"
+                      "segment 8 out_word\nsegment 0x10 mem_area\n"
+                      "symbol IO.outWord out_word WORD\nsymbol M.dw mem_area DWORD\n",
+                      "seg.c",
+                      "#include \"talo4app.h\"\nuint16_t out_word;\nuint32_t mem_area[4];\n"
+                      "void seg_cycle(const TALO4_TASK_PARAMS* p) { (void)p; out_word++; }\n",
+                      &img, &err))
+      << err;
   Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = OpenAsAlice(ctl);
-  ASSERT_TRUE(c);
+  std::unique_ptr<OnlineClient> c;
   AppLogin login;
-  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "SegVars", img, &login));
+  ASSERT_NO_FATAL_FAILURE(Downloaded(ctl, "SegVars", img, &c, &login));
   VarReply vr;
   std::vector<std::string> texts;
   ASSERT_TRUE(VarAddressTexts(*c, {"IO.outWord", "M.dw"}, &vr, &texts)) << c->Error();
@@ -261,30 +277,25 @@ TEST(OnlineVarE2EBuilds, DirectAddressesOfADownloadedApplication) {
 // by the first build stays: the lists made before it read on.
 TEST(OnlineVarE2EBuilds, VariablesReadOnAcrossAnOnlineChange) {
   auto build = [](int iCodeArea, int iStep, appbuild::Image* pImg) {
-    auto dir = std::filesystem::temp_directory_path() / ("talo4-varoc-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "oc.c") << "#include \"talo4app.h\"\nuint32_t counter;\n"
-                                   "void oc_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter += "
-                                << iStep << "; }\n";
-    std::string desc = "application OcVars\narea " + std::to_string(iCodeArea) +
-                       " code\narea 1 0x101\nsource oc.c\n"
-                       "task MainTask kind=cyclic interval=2000 priority=5 body=oc_cycle\n"
-                       "symbol PLC_PRG.counter counter UDINT\n";
-    appbuild::AppDesc d;
     std::string err;
-    bool ok = appbuild::ParseDesc(desc, dir.string(), &d, &err) && appbuild::Build(d, {}, pImg, &err);
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(ok) << err;
+    EXPECT_TRUE(BuildOf("application OcVars\narea " + std::to_string(iCodeArea) +
+                            " code\narea 1 0x101\nsource oc.c\n"
+                            "task MainTask kind=cyclic interval=2000 priority=5 body=oc_cycle\n"
+                            "symbol PLC_PRG.counter counter UDINT\n",
+                        "oc.c",
+                        "#include \"talo4app.h\"\nuint32_t counter;\n"
+                        "void oc_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter += " +
+                            std::to_string(iStep) + "; }\n",
+                        pImg, &err))
+        << err;
   };
   appbuild::Image v1, v2;
   build(0, 1, &v1);
   build(2, 1000, &v2);
   Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = OpenAsAlice(ctl);
-  ASSERT_TRUE(c);
+  std::unique_ptr<OnlineClient> c;
   AppLogin login;
-  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "OcVars", v1, &login));
+  ASSERT_NO_FATAL_FAILURE(Downloaded(ctl, "OcVars", v1, &c, &login));
   AppReply r;
   ASSERT_TRUE(AppStartStop(*c, kAppStart, login.session, &r));
   VarReply vr;
@@ -304,8 +315,6 @@ TEST(OnlineVarE2EBuilds, VariablesReadOnAcrossAnOnlineChange) {
 // talo4-online by its values as a person types them; a value that does not
 // fit is refused with the type named and leaves the variable as it was.
 TEST(OnlineVarE2EBuilds, EveryTypeIsWrittenAndReadAsItsValues) {
-  auto dir = std::filesystem::temp_directory_path() / ("talo4-vartypes-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
   const char* types[][2] = {{"b", "BOOL"},   {"by", "BYTE"},  {"w", "WORD"},   {"dw", "DWORD"}, {"lw", "LWORD"},
                             {"si", "SINT"},  {"i", "INT"},    {"di", "DINT"},  {"li", "LINT"},  {"usi", "USINT"},
                             {"ui", "UINT"},  {"udi", "UDINT"}, {"uli", "ULINT"}, {"r", "REAL"},  {"lr", "LREAL"},
@@ -316,19 +325,13 @@ TEST(OnlineVarE2EBuilds, EveryTypeIsWrittenAndReadAsItsValues) {
     desc += std::string("symbol V.") + t[0] + " v_" + t[0] + " " + t[1] + "\n";
     src += std::string("uint64_t v_") + t[0] + ";\n";
   }
-  std::ofstream(dir / "types.c") << src;
-  appbuild::AppDesc d;
   appbuild::Image img;
   std::string err;
-  bool ok = appbuild::ParseDesc(desc, dir.string(), &d, &err) && appbuild::Build(d, {}, &img, &err);
-  std::filesystem::remove_all(dir);
-  ASSERT_TRUE(ok) << err;
+  ASSERT_TRUE(BuildOf(desc, "types.c", src, &img, &err)) << err;
   Controller ctl(Settings(), UserCard());
-  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
-  auto c = OpenAsAlice(ctl);
-  ASSERT_TRUE(c);
+  std::unique_ptr<OnlineClient> c;
   AppLogin login;
-  ASSERT_NO_FATAL_FAILURE(CreateAndDownload(*c, "Types", img, &login));
+  ASSERT_NO_FATAL_FAILURE(Downloaded(ctl, "Types", img, &c, &login));
   c->CloseChannel();
 
   const std::string tool = " --port " + std::to_string(ctl.Port()) + " login alice secret1 ";
