@@ -191,11 +191,11 @@ int main(int argc, char** argv) {
   uint32_t mask = 0;
   bool bRaw = false;
   int i = 1;
-  for (; i < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+  while (i < argc && strncmp(argv[i], "--", 2) == 0) {
     // The one option without a value.
     if (strcmp(argv[i], "--raw") == 0) {
       bRaw = true;
-      i--;
+      i++;
       continue;
     }
     if (i + 1 >= argc) {
@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
+    i += 2;
   }
   std::vector<Command> commands;
   if (!ParseCommands(argc, argv, i, &commands)) {
