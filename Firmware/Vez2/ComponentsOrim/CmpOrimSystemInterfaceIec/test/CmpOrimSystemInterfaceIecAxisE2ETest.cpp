@@ -135,11 +135,16 @@ class AxisApp : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string out;
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go TRUE", &out)) << out;
+    // Read now and then, not back to back: the tracing client must keep
+    // up with the task's samples.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
-    do {
+    for (;;) {
       out = Read({"state", "refpos"});
-    } while (!(ReadNumber(out, "Axis.state") == 3 && ReadNumber(out, "Axis.refpos") == 1000.0) &&
-             std::chrono::steady_clock::now() < until);
+      if ((ReadNumber(out, "Axis.state") == 3 && ReadNumber(out, "Axis.refpos") == 1000.0) ||
+          std::chrono::steady_clock::now() >= until)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go FALSE", &out)) << out;
     tracer.join();
     return TraceCsvValues(Slurp(sCsv));
