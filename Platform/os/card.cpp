@@ -618,20 +618,29 @@ char* getcwd(char* buffer, size_t size) {
     errno = EINVAL;
     return nullptr;
   }
-  std::lock_guard<std::mutex> g(s_lock);
-  if (s_cwd.size() + 1 > size) {
+  // The caller's buffer is written after the lock.
+  std::string cwd;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    cwd = s_cwd;
+  }
+  if (cwd.size() + 1 > size) {
     errno = ERANGE;
     return nullptr;
   }
-  std::memcpy(buffer, s_cwd.c_str(), s_cwd.size() + 1);
+  std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
   return buffer;
 }
 
 void ioDefPathGet(char* buffer) {
   host::preemptPoint();
   if (!buffer) return;
-  std::lock_guard<std::mutex> g(s_lock);
-  std::memcpy(buffer, s_cwd.c_str(), s_cwd.size() + 1);
+  std::string cwd;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    cwd = s_cwd;
+  }
+  std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
 }
 
 int ioDefPathSet(const char* name) {

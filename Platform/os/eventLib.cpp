@@ -57,43 +57,39 @@ STATUS eventReceive(UINT32 events, UINT8 options, _Vx_ticks_t timeout, UINT32* p
     return ERROR;
   }
   host::preemptPoint();
+  // The caller's cell is written once the kernel lock is let go.
+  UINT32 got = 0;
+  STATUS st = OK;
+  int err = 0;
   lockK();
   if (options & EVENTS_FETCH) {
-    if (pEventsReceived) *pEventsReceived = self->pub.events;
-    unlockK();
-    return OK;
-  }
-  if (events == 0) {
+    got = self->pub.events;
+  } else if (events == 0) {
     unlockK();
     errno = S_eventLib_ZERO_EVENTS;
     return ERROR;
+  } else if (!satisfy(self, events, options, &got)) {
+    if (timeout == NO_WAIT || !callerIsRunningTask()) {
+      got = self->pub.events & events;
+      st = ERROR;
+      err = S_objLib_OBJ_UNAVAILABLE;
+    } else {
+      self->evWanted = events;
+      self->evOptions = options;
+      self->evGot = 0;
+      if (pend(self, nullptr, nullptr, PendKind::Event, timeout) == Wake::Ok) {
+        got = self->evGot;
+      } else {
+        got = self->pub.events & events;
+        st = ERROR;
+        err = S_objLib_OBJ_TIMEOUT;
+      }
+    }
   }
-  UINT32 got = 0;
-  if (satisfy(self, events, options, &got)) {
-    unlockK();
-    if (pEventsReceived) *pEventsReceived = got;
-    return OK;
-  }
-  if (timeout == NO_WAIT || !callerIsRunningTask()) {
-    if (pEventsReceived) *pEventsReceived = self->pub.events & events;
-    unlockK();
-    errno = S_objLib_OBJ_UNAVAILABLE;
-    return ERROR;
-  }
-  self->evWanted = events;
-  self->evOptions = options;
-  self->evGot = 0;
-  Wake w = pend(self, nullptr, nullptr, PendKind::Event, timeout);
-  if (w == Wake::Ok) {
-    got = self->evGot;
-    unlockK();
-    if (pEventsReceived) *pEventsReceived = got;
-    return OK;
-  }
-  if (pEventsReceived) *pEventsReceived = self->pub.events & events;
   unlockK();
-  errno = S_objLib_OBJ_TIMEOUT;
-  return ERROR;
+  if (pEventsReceived) *pEventsReceived = got;
+  if (st != OK) errno = err;
+  return st;
 }
 
 STATUS eventClear() {

@@ -17,6 +17,7 @@ using namespace kern;
 namespace {
 
 std::atomic<FUNCPTR> s_excHook{nullptr};
+std::atomic<bool> s_faultsHandled{false};
 struct sigaction s_prev[4];
 const int kFaultSignals[4] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
@@ -118,6 +119,13 @@ void onRoutineFault(int sig, siginfo_t* si, void* ucv) {
 }
 
 void onFault(int sig, siginfo_t* si, void* ucv) {
+  // A checked copy of a caller's bytes: the copy ends with false, in any
+  // thread and whatever lock the layer holds around it.
+  if (sigjmp_buf* pCopy = t_copyJmp) {
+    t_copyJmp = nullptr;
+    pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(ucv)->uc_sigmask, nullptr);
+    siglongjmp(*pCopy, 1);
+  }
   Tcb* self = t_self;
   if (t_isr && t_isrFaultJmp != nullptr && !t_holdsK) {
     onRoutineFault(sig, si, ucv);
@@ -261,7 +269,10 @@ void signalsInstall() {
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, sigPreempt());
   for (int i = 0; i < 4; ++i) sigaction(kFaultSignals[i], &sa, &s_prev[i]);
+  s_faultsHandled.store(true, std::memory_order_release);
 }
+
+bool faultsHandled() { return s_faultsHandled.load(std::memory_order_acquire); }
 
 void threadSignalsSetup(Tcb* t) {
   stack_t ss;

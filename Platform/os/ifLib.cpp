@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "bootLine.h"
+#include "checkedCopy.h"
 #include "ipcomNet.h"
 #include "kernelHost.h"
 #include "muxLib.h"
@@ -87,6 +88,15 @@ void seedHostsLocked() {
 
 void seedOnce() {
   if (!s_hostsSeeded) seedHostsLocked();
+}
+
+// A caller's host name, read before the tables' lock; false for none or
+// one that cannot be read or is longer than a host name can be.
+bool hostText(const char* pcName, std::string* pName) {
+  char ac[256];
+  if (pcName == nullptr || host::textChecked(ac, sizeof ac, pcName) < 0) return false;
+  *pName = ac;
+  return true;
 }
 
 }  // namespace
@@ -198,18 +208,20 @@ STATUS routeDelete(const char* destination, const char* gateway) {
 
 STATUS hostAdd(const char* hostName, const char* hostAddr) {
   uint32_t addr;
-  if (hostName == nullptr || hostName[0] == '\0' || !ipParseOctets(hostAddr, &addr)) return ERROR;
+  std::string name;
+  if (!hostText(hostName, &name) || name.empty() || !ipParseOctets(hostAddr, &addr)) return ERROR;
   std::lock_guard<std::mutex> l(s_lock);
   seedOnce();
   for (const auto& h : s_hosts)
-    if (h.first == hostName && h.second == addr) return ERROR;
-  s_hosts.emplace_back(hostName, addr);
+    if (h.first == name && h.second == addr) return ERROR;
+  s_hosts.emplace_back(name, addr);
   return OK;
 }
 
-STATUS hostDelete(const char* name, const char* addr) {
+STATUS hostDelete(const char* hostName, const char* addr) {
   uint32_t a;
-  if (name == nullptr || !ipParseOctets(addr, &a)) return ERROR;
+  std::string name;
+  if (!hostText(hostName, &name) || !ipParseOctets(addr, &a)) return ERROR;
   std::lock_guard<std::mutex> l(s_lock);
   seedOnce();
   auto it =
@@ -219,14 +231,15 @@ STATUS hostDelete(const char* name, const char* addr) {
   return OK;
 }
 
-int hostGetByName(const char* name) {
-  if (name == nullptr) return ERROR;
+int hostGetByName(const char* hostName) {
+  std::string name;
+  if (!hostText(hostName, &name)) return ERROR;
   host::preemptPoint();
   std::lock_guard<std::mutex> l(s_lock);
   seedOnce();
   for (const auto& h : s_hosts)
     if (h.first == name) return static_cast<int>(htonl(h.second));
-  if (strcmp(name, "localhost") == 0) return static_cast<int>(htonl(kLoopback));
+  if (name == "localhost") return static_cast<int>(htonl(kLoopback));
   return ERROR;
 }
 

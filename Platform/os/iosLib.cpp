@@ -1,12 +1,15 @@
 // The I/O system: drivers, devices and the descriptors of open devices.
 // A device descriptor is a host descriptor of /dev/null held open as a
 // placeholder, so device files, card files and sockets share one number
-// space. The tables' lock is never held across a driver call.
+// space. The tables' lock is never held across a driver call, nor over
+// a caller's bytes: names and records are copied first.
 #include "iosLib.h"
 
+#include "checkedCopy.h"
 #include "sockLib.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cardInternal.h"
 #include "kernelHost.h"
@@ -22,6 +26,9 @@
 namespace {
 
 constexpr int kMaxDrivers = 32;
+// A device name's room: a name is matched against the devices by its
+// first bytes, so no more of a caller's name is ever compared.
+constexpr size_t kDevNameRoom = 256;
 
 struct Driver {
   bool used = false;
@@ -109,22 +116,38 @@ int iosDrvRemove(int drvNum, bool forceClose) {
 
 int iosDevAdd(DEV_HDR* pDevHdr, const char* name, int drvNum) {
   host::preemptPoint();
-  if (!pDevHdr || !name || !*name) {
+  if (!pDevHdr || !name) {
     errno = EINVAL;
     return -1;
   }
-  std::lock_guard<std::mutex> g(s_lock);
-  if (drvNum <= 0 || drvNum >= kMaxDrivers || !s_drivers[drvNum].used) {
-    errno = ENXIO;
+  char acName[kDevNameRoom];
+  DEV_HDR probe;
+  // The caller's name and record before the lock: the record is read and
+  // written back once, so that the writes below cannot fault.
+  if (host::textChecked(acName, sizeof acName, name) < 0 || !host::copyChecked(&probe, pDevHdr, sizeof probe) ||
+      !host::copyChecked(pDevHdr, &probe, sizeof probe))
+    return -1;
+  if (!acName[0]) {
+    errno = EINVAL;
     return -1;
   }
-  for (DEV_HDR* d = s_devices; d; d = d->next) {
-    if (d == pDevHdr || std::strcmp(d->name, name) == 0) {
-      errno = EEXIST;
-      return -1;
-    }
+  char* pcCopy = strdup(acName);
+  if (!pcCopy) {
+    errno = ENOMEM;
+    return -1;
   }
-  pDevHdr->name = strdup(name);
+  std::unique_lock<std::mutex> g(s_lock);
+  int err = 0;
+  if (drvNum <= 0 || drvNum >= kMaxDrivers || !s_drivers[drvNum].used) err = ENXIO;
+  for (DEV_HDR* d = s_devices; d && !err; d = d->next)
+    if (d == pDevHdr || std::strcmp(d->name, acName) == 0) err = EEXIST;
+  if (err) {
+    g.unlock();
+    free(pcCopy);
+    errno = err;
+    return -1;
+  }
+  pDevHdr->name = pcCopy;
   pDevHdr->drvNum = static_cast<short>(drvNum);
   pDevHdr->next = s_devices;
   s_devices = pDevHdr;
@@ -148,14 +171,19 @@ void iosDevDelete(DEV_HDR* pDevHdr) {
 DEV_HDR* iosDevFind(const char* name, const char** pNameTail) {
   host::preemptPoint();
   if (!name) return nullptr;
-  std::lock_guard<std::mutex> g(s_lock);
+  // Only the first bytes can match a device: a longer name is cut here.
+  char acName[kDevNameRoom];
+  if (host::textChecked(acName, sizeof acName, name) < 0 && errno == EFAULT) return nullptr;
   DEV_HDR* best = nullptr;
   size_t bestLen = 0;
-  for (DEV_HDR* d = s_devices; d; d = d->next) {
-    size_t n = std::strlen(d->name);
-    if (n > bestLen && std::strncmp(d->name, name, n) == 0) {
-      best = d;
-      bestLen = n;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    for (DEV_HDR* d = s_devices; d; d = d->next) {
+      size_t n = std::strlen(d->name);
+      if (n > bestLen && std::strncmp(d->name, acName, n) == 0) {
+        best = d;
+        bestLen = n;
+      }
     }
   }
   if (best && pNameTail) *pNameTail = name + bestLen;
@@ -223,9 +251,13 @@ int open(const char* name, int flags, int mode) {
     errno = EINVAL;
     return -1;
   }
-  const char* tail = name;
-  DEV_HDR* dev = iosDevFind(name, &tail);
-  if (!dev || card::isVolume(dev)) return card::openFile(name, flags, mode);
+  // The caller's name is read once, here: every later step (the device
+  // list's lock among them) works on this copy.
+  char acName[PATH_MAX];
+  if (host::textChecked(acName, sizeof acName, name) < 0) return -1;
+  const char* tail = acName;
+  DEV_HDR* dev = iosDevFind(acName, &tail);
+  if (!dev || card::isVolume(dev)) return card::openFile(acName, flags, mode);
 
   Driver drv;
   {

@@ -4,7 +4,8 @@
 //
 // A name opened through vx::open goes to the device whose name is its
 // longest prefix among the added devices ("/tyCo/0"); every other name is
-// a file on the card. Device descriptors and the host descriptors of card
+// a file on the card. Names and records from callers are copied (checked,
+// see checkedCopy.h) before a lock of the I/O system is taken. Device descriptors and the host descriptors of card
 // files and sockets are one number space: a device descriptor holds a
 // host descriptor of its own as a placeholder, so numbers never collide
 // and vx::read/write/close/ioctl of a socket reach the host.
@@ -42,8 +43,9 @@ int iosDrvInstall(DRV_CREATE_PTR pCreate, DRV_REMOVE_PTR pRemove, DRV_OPEN_PTR p
 // Stands in for iosDrvRemove: refuses (-1) while files are open unless
 // forceClose, which closes them through the driver first.
 int iosDrvRemove(int drvNum, bool forceClose);
-// Stands in for iosDevAdd: 0, or -1 for an unknown driver or a name
-// already added.
+// Stands in for iosDevAdd: 0, or -1 for an unknown driver, a name
+// already added or longer than 255 characters, or a record that cannot
+// be written (EFAULT).
 int iosDevAdd(DEV_HDR* pDevHdr, const char* name, int drvNum);
 // Stands in for iosDevDelete.
 void iosDevDelete(DEV_HDR* pDevHdr);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "checkedCopy.h"
 #include "kernelHost.h"
 
 namespace {
@@ -18,7 +19,15 @@ namespace {
 std::mutex s_lock;
 std::map<std::string, std::string> s_vars;
 
-bool Lookup(const char* name, int* pValue) {
+// A caller's text, read before the lock; false when it cannot be read.
+bool Text(const char* pc, std::string* p) {
+  char ac[1024];
+  if (host::textChecked(ac, sizeof ac, pc) < 0) return false;
+  *p = ac;
+  return true;
+}
+
+bool Lookup(const std::string& name, int* pValue) {
   std::lock_guard<std::mutex> g(s_lock);
   auto it = s_vars.find(name);
   if (it == s_vars.end()) return false;
@@ -33,19 +42,22 @@ bool Lookup(const char* name, int* pValue) {
 }  // namespace
 
 extern "C" int ipcom_sysvar_set(const char* name, const char* value, int flags) {
-  if (name == nullptr || *name == '\0' || value == nullptr) return IPCOM_ERR_INVALID_ARG;
+  std::string sName, sValue;
+  if (name == nullptr || value == nullptr || !Text(name, &sName) || sName.empty() || !Text(value, &sValue))
+    return IPCOM_ERR_INVALID_ARG;
   host::preemptPoint();
   std::lock_guard<std::mutex> g(s_lock);
-  auto it = s_vars.find(name);
+  auto it = s_vars.find(sName);
   if (it != s_vars.end() && !(flags & IPCOM_SYSVAR_FLAG_OVERWRITE)) return IPCOM_ERR_DUPLICATE;
-  s_vars[name] = value;
+  s_vars[sName] = sValue;
   return IPCOM_SUCCESS;
 }
 
 extern "C" int ipcom_sysvar_get_as_int0(const char* name, int defaultValue) {
-  if (name == nullptr) return defaultValue;
+  std::string sName;
+  if (name == nullptr || !Text(name, &sName)) return defaultValue;
   int v;
-  return Lookup(name, &v) ? v : defaultValue;
+  return Lookup(sName, &v) ? v : defaultValue;
 }
 
 namespace host {

@@ -41,7 +41,9 @@ enum : int {
   kStatusDrive = 0x100,  // stepping the virtual clock
 };
 
-enum class Wake : uint8_t { None, Ok, Timeout, Deleted };
+// Fault: the waiter's own buffer could not be written (a message stays
+// queued for the next receiver).
+enum class Wake : uint8_t { None, Ok, Timeout, Deleted, Fault };
 
 enum class PendKind : uint8_t { None, Sem, MsgRecv, MsgSend, Event, Safe };
 
@@ -210,6 +212,9 @@ extern thread_local sigjmp_buf* t_isrFaultJmp;
 extern thread_local int t_isrFaultVector;
 extern thread_local int t_intDepth;
 extern thread_local bool t_holdsK;
+// A checked copy's recovery point (checkedCopy.cpp): a fault inside it
+// goes back there before anything else, also under the kernel lock.
+extern thread_local sigjmp_buf* t_copyJmp;
 
 // Sleepers to wake once the caller lets go of the kernel lock.
 constexpr int kWakesDeferred = 4;
@@ -389,6 +394,8 @@ void fpContextFromFrame(Tcb* self, void* pCtx);
 // Signals (excLib).
 void signalsInstall();
 void threadSignalsSetup(Tcb* t);
+// True once the fault handler is installed (a checked copy relies on it).
+bool faultsHandled();
 
 // Task hooks (taskHookLib). Kernel lock held: runs the switch hooks when
 // entering differs from the task they last saw enter; true when a hook

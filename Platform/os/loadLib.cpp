@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "checkedCopy.h"
 #include "iosLib.h"
 #include "kernelHost.h"
 #include "symInternal.h"
@@ -135,7 +136,9 @@ STATUS unld(void* nameOrId, int options) {
     return ERROR;
   }
   module* m = take(nameOrId, false);
-  if (!m) m = take(nameOrId, true);
+  // Not a module's id: a name, read before the list's lock.
+  char acName[PATH_MAX];
+  if (!m && host::textChecked(acName, sizeof acName, static_cast<const char*>(nameOrId)) >= 0) m = take(acName, true);
   return unload(m);
 }
 
@@ -147,10 +150,11 @@ STATUS unldByModuleId(MODULE_ID moduleId, int options) {
 
 MODULE_ID moduleFindByName(const char* moduleName) {
   host::preemptPoint();
-  if (!moduleName) return nullptr;
+  char acName[PATH_MAX];
+  if (!moduleName || host::textChecked(acName, sizeof acName, moduleName) < 0) return nullptr;
   std::lock_guard<std::mutex> g(s_lock);
   for (module* m : s_modules)
-    if (m->name == moduleName) return m;
+    if (m->name == acName) return m;
   errno = S_moduleLib_MODULE_NOT_FOUND;
   return nullptr;
 }

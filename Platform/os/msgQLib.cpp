@@ -1,11 +1,13 @@
 // Message queues: a ring of fixed-size slots; a waiting receiver gets a
 // message straight into its buffer, a waiting sender's message goes into
-// the slot a receiver frees.
+// the slot a receiver frees. Callers' buffers are copied under the kernel
+// lock, checked: a bad buffer fails its own call, never the kernel.
 #include "msgQLib.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "checkedCopy.h"
 #include "kernelCore.h"
 
 using namespace kern;
@@ -36,29 +38,28 @@ msg_q* qFromId(MSG_Q_ID id) {
 
 char* slot(msg_q* q, int i) { return q->buf + static_cast<size_t>(i) * q->slotBytes; }
 
-void put(msg_q* q, const char* data, size_t n, int priority) {
-  int i;
-  if (priority == MSG_PRI_URGENT) {
-    q->head = (q->head + q->maxMsgs - 1) % q->maxMsgs;
-    i = q->head;
-  } else {
-    i = (q->head + q->count) % q->maxMsgs;
-  }
+// False (nothing queued) when the sender's bytes cannot be read.
+bool put(msg_q* q, const char* data, size_t n, int priority) {
+  int i = priority == MSG_PRI_URGENT ? (q->head + q->maxMsgs - 1) % q->maxMsgs : (q->head + q->count) % q->maxMsgs;
   char* s = slot(q, i);
+  if (n && !host::copyChecked(s + sizeof n, data, n)) return false;
   std::memcpy(s, &n, sizeof n);
-  if (n) std::memcpy(s + sizeof n, data, n);
+  if (priority == MSG_PRI_URGENT) q->head = i;
   ++q->count;
+  return true;
 }
 
-size_t take(msg_q* q, char* out, size_t max) {
+// The oldest message into out; -1 (the message stays) when out cannot be
+// written.
+ssize_t take(msg_q* q, char* out, size_t max) {
   char* s = slot(q, q->head);
   size_t n;
   std::memcpy(&n, s, sizeof n);
   size_t c = n < max ? n : max;
-  if (c) std::memcpy(out, s + sizeof n, c);
+  if (c && !host::copyChecked(out, s + sizeof n, c)) return -1;
   q->head = (q->head + 1) % q->maxMsgs;
   --q->count;
-  return c;
+  return static_cast<ssize_t>(c);
 }
 
 STATUS fail(int err) {
@@ -141,7 +142,21 @@ STATUS msgQSend(MSG_Q_ID msgQId, const char* buffer, size_t nBytes, _Vx_ticks_t 
   if (nBytes > q->maxLen || (nBytes && !buffer)) return fail(S_msgQLib_INVALID_MSG_LENGTH);
   if (Tcb* r = pendQHead(&q->recvQ)) {
     size_t c = nBytes < r->msgLen ? nBytes : r->msgLen;
-    if (c) std::memcpy(r->msgBuf, buffer, c);
+    if (c && !host::copyChecked(r->msgBuf, buffer, c)) {
+      // Whose buffer failed: a message that can be read is queued (a
+      // waiting receiver leaves the queue empty) and waits for a receiver
+      // whose buffer takes it.
+      if (!put(q, buffer, nBytes, priority)) return fail(EFAULT);
+      wakeTask(r, Wake::Fault);
+      while (q->count > 0 && (r = pendQHead(&q->recvQ)) != nullptr) {
+        const ssize_t n = take(q, r->msgBuf, r->msgLen);
+        if (n >= 0) r->msgLen = static_cast<size_t>(n);
+        wakeTask(r, n >= 0 ? Wake::Ok : Wake::Fault);
+      }
+      schedule();
+      unlockK();
+      return OK;
+    }
     r->msgLen = c;
     wakeTask(r, Wake::Ok);
     schedule();
@@ -149,9 +164,11 @@ STATUS msgQSend(MSG_Q_ID msgQId, const char* buffer, size_t nBytes, _Vx_ticks_t 
     return OK;
   }
   if (q->count < q->maxMsgs) {
-    put(q, buffer, nBytes, priority);
+    const bool ok = put(q, buffer, nBytes, priority);
     unlockK();
-    return OK;
+    if (ok) return OK;
+    errno = EFAULT;
+    return ERROR;
   }
   if (timeout == NO_WAIT || !callerIsRunningTask()) return fail(S_objLib_OBJ_UNAVAILABLE);
   Tcb* self = t_self;
@@ -161,7 +178,7 @@ STATUS msgQSend(MSG_Q_ID msgQId, const char* buffer, size_t nBytes, _Vx_ticks_t 
   Wake w = pend(self, &q->sendQ, q, PendKind::MsgSend, timeout);
   unlockK();
   if (w == Wake::Ok) return OK;
-  errno = w == Wake::Timeout ? S_objLib_OBJ_TIMEOUT : S_objLib_OBJ_DELETED;
+  errno = w == Wake::Timeout ? S_objLib_OBJ_TIMEOUT : w == Wake::Fault ? EFAULT : S_objLib_OBJ_DELETED;
   return ERROR;
 }
 
@@ -176,15 +193,16 @@ ssize_t msgQReceive(MSG_Q_ID msgQId, char* buffer, size_t maxNBytes, _Vx_ticks_t
   if (!q) return fail(S_objLib_OBJ_ID_ERROR);
   if (maxNBytes && !buffer) return fail(S_msgQLib_INVALID_MSG_LENGTH);
   if (q->count > 0) {
-    size_t c = take(q, buffer, maxNBytes);
-    // The slot freed takes the first waiting sender's message.
+    ssize_t c = take(q, buffer, maxNBytes);
+    if (c < 0) return fail(EFAULT);
+    // The slot freed takes the first waiting sender's message; a sender
+    // whose bytes cannot be read is woken with its fault.
     if (Tcb* s = pendQHead(&q->sendQ)) {
-      put(q, s->msgBuf, s->msgLen, s->msgPri);
-      wakeTask(s, Wake::Ok);
+      wakeTask(s, put(q, s->msgBuf, s->msgLen, s->msgPri) ? Wake::Ok : Wake::Fault);
       schedule();
     }
     unlockK();
-    return static_cast<ssize_t>(c);
+    return c;
   }
   if (timeout == NO_WAIT || !callerIsRunningTask()) return fail(S_objLib_OBJ_UNAVAILABLE);
   Tcb* self = t_self;
@@ -194,7 +212,7 @@ ssize_t msgQReceive(MSG_Q_ID msgQId, char* buffer, size_t maxNBytes, _Vx_ticks_t
   size_t got = self->msgLen;
   unlockK();
   if (w == Wake::Ok) return static_cast<ssize_t>(got);
-  errno = w == Wake::Timeout ? S_objLib_OBJ_TIMEOUT : S_objLib_OBJ_DELETED;
+  errno = w == Wake::Timeout ? S_objLib_OBJ_TIMEOUT : w == Wake::Fault ? EFAULT : S_objLib_OBJ_DELETED;
   return ERROR;
 }
 

@@ -10,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
+#include "checkedCopy.h"
 #include "ipcomNet.h"
 #include "kernelHost.h"
 #include "semLib.h"
@@ -93,6 +95,21 @@ struct LoadedEnd {
 std::mutex s_endLock;  // the loaded drivers' list
 std::vector<std::unique_ptr<LoadedEnd>> s_loaded;
 
+// Every pool made, so that a pool id from a caller is known to be one
+// before its lock is taken.
+std::mutex s_poolsLock;
+std::set<const NET_POOL*> s_pools;
+
+bool poolLive(const NET_POOL* p) {
+  std::lock_guard<std::mutex> l(s_poolsLock);
+  return s_pools.count(p) != 0;
+}
+
+// A caller's driver name, read before a list's lock.
+bool endName(const char* pcName, char (&ac)[END_NAME_MAX + 8]) {
+  return pcName != nullptr && host::textChecked(ac, sizeof ac, pcName) >= 0;
+}
+
 LoadedEnd* loadedByCookie(void* cookie) {
   std::lock_guard<std::mutex> l(s_endLock);
   for (auto& e : s_loaded)
@@ -101,10 +118,11 @@ LoadedEnd* loadedByCookie(void* cookie) {
 }
 
 LoadedEnd* loadedByName(const char* name, int unit) {
-  if (name == nullptr) return nullptr;
+  char ac[END_NAME_MAX + 8];
+  if (!endName(name, ac)) return nullptr;
   std::lock_guard<std::mutex> l(s_endLock);
   for (auto& e : s_loaded)
-    if (std::strcmp(e->name, name) == 0 && e->unit == unit) return e.get();
+    if (std::strcmp(e->name, ac) == 0 && e->unit == unit) return e.get();
   return nullptr;
 }
 
@@ -121,6 +139,10 @@ uint32_t s_listenAddr = kDefaults[0].ipAddr;
 uint32_t s_listenMask = kDefaults[0].netmask;
 
 void initPool(NET_POOL& pool, int count = kPoolTuples) {
+  {
+    std::lock_guard<std::mutex> l(s_poolsLock);
+    s_pools.insert(&pool);
+  }
   pool.tuples = std::make_unique<Tuple[]>(count);
   pool.count = count;
   for (int i = count - 1; i >= 0; --i) {
@@ -217,32 +239,45 @@ void* bind(const char* name, int unit, void* rcvRtn, bool toolkit, long type, vo
   return b.get();
 }
 
-// Copies a buffer chain into one frame; false when it is not a frame.
+// Copies a caller's buffer chain (checked) into the bytes of one frame;
+// false when it is none or cannot be read. Its length is checked with
+// the header in front.
 bool gather(M_BLK_ID m, std::vector<uint8_t>& out) {
   size_t guard = 0;
-  for (; m; m = m->mBlkHdr.mNext) {
-    if (++guard > 256 || m->mBlkHdr.mLen < 0 || (m->mBlkHdr.mLen && !m->mBlkHdr.mData)) return false;
-    if (out.size() + m->mBlkHdr.mLen > kMaxFrame) return false;
-    out.insert(out.end(), m->mBlkHdr.mData, m->mBlkHdr.mData + m->mBlkHdr.mLen);
+  while (m) {
+    M_BLK_HDR h;
+    if (++guard > 256 || !host::copyChecked(&h, &m->mBlkHdr, sizeof h)) return false;
+    if (h.mLen < 0 || (h.mLen && !h.mData)) return false;
+    const size_t n = static_cast<size_t>(h.mLen);
+    if (out.size() + n > kMaxFrame) return false;
+    out.resize(out.size() + n);
+    if (n && !host::copyChecked(out.data() + out.size() - n, h.mData, n)) return false;
+    m = h.mNext;
   }
-  return out.size() >= kMinFrame;
+  return true;
 }
 
 int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netType, bool addHeader) {
   host::preemptPoint();
   if (!buf) return ERROR;
+  // The caller's buffers and address are read before the lock; the
+  // adapter's own address goes in under it.
+  uint8_t dst[6] = {};
+  std::vector<uint8_t> payload;
+  if (addHeader && (!dstMac || !host::copyChecked(dst, dstMac, sizeof dst))) return ERROR;
+  if (!gather(buf, payload)) return ERROR;  // the caller keeps its buffers
   std::vector<uint8_t> frame;
   std::lock_guard<std::mutex> l(s_lock);
   Adapter* a = adapterOfCookie(cookie);
   if (!a) return ERROR;
   if (addHeader) {
-    if (!dstMac) return ERROR;
-    frame.assign(dstMac, dstMac + 6);
+    frame.assign(dst, dst + 6);
     frame.insert(frame.end(), a->mac, a->mac + 6);
     frame.push_back(netType >> 8);
     frame.push_back(netType & 0xFF);
   }
-  if (!gather(buf, frame)) return ERROR;  // the caller keeps its buffers
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  if (frame.size() < kMinFrame || frame.size() > kMaxFrame) return ERROR;
   a->sent.push_back(std::move(frame));
   if (a->sent.size() > kSentKept) a->sent.pop_front();
   netMblkClChainFree(buf);  // the driver owns the frame now
@@ -284,13 +319,18 @@ int muxIoctl(void* pCookie, int cmd, char* data) {
   host::preemptPoint();
   if (LoadedEnd* e = loadedByCookie(pCookie))
     return e->pEnd->pFuncTable->ioctl != nullptr ? e->pEnd->pFuncTable->ioctl(e->pEnd, cmd, data) : ERROR;
-  std::lock_guard<std::mutex> l(s_lock);
-  Adapter* a = adapterOfCookie(pCookie);
-  if (!a) return ERROR;
+  uint8_t mac[6];
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    Adapter* a = adapterOfCookie(pCookie);
+    if (!a) return ERROR;
+    std::memcpy(mac, a->mac, sizeof mac);
+  }
   switch (cmd) {
     case EIOCGADDR:
+      // Written after the lock: the caller's buffer.
       if (!data) return ERROR;
-      std::memcpy(data, a->mac, 6);
+      std::memcpy(data, mac, sizeof mac);
       return OK;
     default:
       return ERROR;
@@ -311,9 +351,11 @@ int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned s
 
 END_OBJ* endFindByName(const char* pName, int unit) {
   host::preemptPoint();
-  Adapter* a = findAdapter(pName, unit);
+  char ac[END_NAME_MAX + 8];
+  if (!endName(pName, ac)) return nullptr;
+  Adapter* a = findAdapter(ac, unit);
   if (a) return &a->end;
-  LoadedEnd* e = loadedByName(pName, unit);
+  LoadedEnd* e = loadedByName(ac, unit);
   return e ? e->pEnd : nullptr;
 }
 
@@ -323,32 +365,41 @@ int muxEndListGet(END_OBJ** pList, int maxEntries) {
   Adapter** all = adapters();
   int n = std::min(maxEntries, kAdapters);
   for (int i = 0; i < n; ++i) pList[i] = &all[i]->end;
-  std::lock_guard<std::mutex> l(s_endLock);
-  for (size_t i = 0; i < s_loaded.size() && n < maxEntries; ++i) pList[n++] = s_loaded[i]->pEnd;
+  std::vector<END_OBJ*> loaded;
+  {
+    std::lock_guard<std::mutex> l(s_endLock);
+    for (size_t i = 0; i < s_loaded.size() && n + static_cast<int>(loaded.size()) < maxEntries; ++i)
+      loaded.push_back(s_loaded[i]->pEnd);
+  }
+  // The caller's list is written after the lock.
+  for (END_OBJ* p : loaded) pList[n++] = p;
   return n;
 }
 
 int muxTkDrvCheck(const char* pDevName) {
   host::preemptPoint();
-  if (!pDevName) return ERROR;
+  char ac[END_NAME_MAX + 8];
+  if (!endName(pDevName, ac)) return ERROR;
   Adapter** all = adapters();
   for (int i = 0; i < kAdapters; ++i)
-    if (std::strcmp(all[i]->end.devObject.name, pDevName) == 0) return 0;
+    if (std::strcmp(all[i]->end.devObject.name, ac) == 0) return 0;
   std::lock_guard<std::mutex> l(s_endLock);
   for (auto& e : s_loaded)
-    if (std::strcmp(e->name, pDevName) == 0) return 0;
+    if (std::strcmp(e->name, ac) == 0) return 0;
   return ERROR;
 }
 
 void* muxTkCookieGet(const char* pName, int unit) {
   host::preemptPoint();
-  if (Adapter* a = findAdapter(pName, unit)) return a;
-  return loadedByName(pName, unit);
+  char ac[END_NAME_MAX + 8];
+  if (!endName(pName, ac)) return nullptr;
+  if (Adapter* a = findAdapter(ac, unit)) return a;
+  return loadedByName(ac, unit);
 }
 
 M_BLK_ID netTupleGet(NET_POOL_ID pNetPool, int bufSize, int, unsigned char type, int) {
   host::preemptPoint();
-  if (!pNetPool || bufSize < 0 || bufSize > kClusterBytes) return nullptr;
+  if (!pNetPool || bufSize < 0 || bufSize > kClusterBytes || !poolLive(pNetPool)) return nullptr;
   std::lock_guard<std::mutex> l(pNetPool->lock);
   if (pNetPool->free.empty()) return nullptr;
   Tuple* t = pNetPool->free.back();
@@ -512,18 +563,22 @@ STATUS endPoolCreate(int tupleCnt, NET_POOL_ID* ppPool) {
 STATUS endPoolJumboCreate(int tupleCnt, NET_POOL_ID* ppPool) { return endPoolCreate(tupleCnt, ppPool); }
 
 STATUS endPoolDestroy(NET_POOL_ID pPool) {
-  if (pPool == nullptr) return ERROR;
+  if (pPool == nullptr || !poolLive(pPool)) return ERROR;
   {
     std::lock_guard<std::mutex> l(pPool->lock);
     // Buffers still out would point into freed memory.
     if (static_cast<int>(pPool->free.size()) != pPool->count) return ERROR;
+  }
+  {
+    std::lock_guard<std::mutex> l(s_poolsLock);
+    s_pools.erase(pPool);
   }
   delete pPool;
   return OK;
 }
 
 int endPoolFreeCount(NET_POOL_ID pPool) {
-  if (pPool == nullptr) return -1;
+  if (pPool == nullptr || !poolLive(pPool)) return -1;
   std::lock_guard<std::mutex> l(pPool->lock);
   return static_cast<int>(pPool->free.size());
 }

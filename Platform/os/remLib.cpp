@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "checkedCopy.h"
 #include "errnoLib.h"
 #include "kernelHost.h"
 
@@ -22,8 +23,16 @@ int rlogTaskPriority = 2;
 
 STATUS remCurIdSet(const char* user, const char* passwd) {
   host::preemptPoint();
-  size_t nUser = length(user);
-  size_t nPasswd = length(passwd);
+  // Both texts are copied before the lock, each with room for one byte
+  // too many to tell a text that is too long.
+  char acUser[MAX_IDENTITY_LEN + 2] = {};
+  char acPasswd[MAX_IDENTITY_LEN + 2] = {};
+  auto copy = [](const char* pc, char* ac) {
+    return pc == nullptr || host::textChecked(ac, MAX_IDENTITY_LEN + 2, pc) >= 0 || errno != EFAULT;
+  };
+  if (!copy(user, acUser) || !copy(passwd, acPasswd)) return ERROR;
+  size_t nUser = length(acUser);
+  size_t nPasswd = length(acPasswd);
   if (nUser > MAX_IDENTITY_LEN || nPasswd > MAX_IDENTITY_LEN) {
     errnoSet(S_remLib_IDENTITY_TOO_BIG);
     return ERROR;
@@ -31,16 +40,24 @@ STATUS remCurIdSet(const char* user, const char* passwd) {
   std::lock_guard<std::mutex> g(s_lock);
   std::memset(s_acUser, 0, sizeof s_acUser);
   std::memset(s_acPasswd, 0, sizeof s_acPasswd);
-  if (nUser) std::memcpy(s_acUser, user, nUser);
-  if (nPasswd) std::memcpy(s_acPasswd, passwd, nPasswd);
+  if (nUser) std::memcpy(s_acUser, acUser, nUser);
+  if (nPasswd) std::memcpy(s_acPasswd, acPasswd, nPasswd);
   return OK;
 }
 
 void remCurIdGet(char* user, char* passwd) {
   host::preemptPoint();
-  std::lock_guard<std::mutex> g(s_lock);
-  if (user) std::memcpy(user, s_acUser, sizeof s_acUser);
-  if (passwd) std::memcpy(passwd, s_acPasswd, sizeof s_acPasswd);
+  char acUser[sizeof s_acUser];
+  char acPasswd[sizeof s_acPasswd];
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    std::memcpy(acUser, s_acUser, sizeof acUser);
+    std::memcpy(acPasswd, s_acPasswd, sizeof acPasswd);
+  }
+  // The caller's buffers are written after the lock.
+  if (user) std::memcpy(user, acUser, sizeof acUser);
+  if (passwd) std::memcpy(passwd, acPasswd, sizeof acPasswd);
+  std::memset(acPasswd, 0, sizeof acPasswd);
 }
 
 STATUS netDevCreate(const char* devName, const char* hostName, int protocol) {

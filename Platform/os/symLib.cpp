@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "checkedCopy.h"
 #include "kernelHost.h"
 #include "symInternal.h"
 
@@ -34,6 +35,8 @@ namespace {
 
 symtab s_sysTable;
 std::mutex s_lock;  // the added symbols
+// A name's room: a longer one (no symbol is) is not found.
+constexpr size_t kNameRoom = 1024;
 
 struct Entry {
   char* value;
@@ -224,20 +227,32 @@ STATUS symFindByName(SYMTAB_ID symTblId, const char* name, char** pValue, SYM_TY
     errno = S_symLib_INVALID_SYMTAB_ID;
     return ERROR;
   }
-  if (!name || !*name) {
+  // The caller's name, read before any lock of the table or the loader.
+  char acName[kNameRoom];
+  if (!name || host::textChecked(acName, sizeof acName, name) <= 0) {
     errno = S_symLib_SYMBOL_NOT_FOUND;
     return ERROR;
   }
+  Entry e{};
+  bool bAdded = false;
   {
     std::lock_guard<std::mutex> g(s_lock);
-    for (auto it = s_sysTable.added.rbegin(); it != s_sysTable.added.rend(); ++it) {
-      if (it->name == name) {
-        found(Entry{it->value, it->type}, pValue, pType);
-        return OK;
+    for (auto it = s_sysTable.added.rbegin(); it != s_sysTable.added.rend() && !bAdded; ++it) {
+      if (it->name == acName) {
+        e = Entry{it->value, it->type};
+        bAdded = true;
       }
     }
   }
-  if (findInImage(name, pValue, pType)) return OK;
+  if (bAdded) {
+    found(e, pValue, pType);
+    return OK;
+  }
+  Entry image{};
+  if (findInImage(acName, &image.value, &image.type)) {
+    found(image, pValue, pType);
+    return OK;
+  }
   errno = S_symLib_SYMBOL_NOT_FOUND;
   return ERROR;
 }
@@ -294,12 +309,14 @@ STATUS symAdd(SYMTAB_ID symTblId, const char* name, char* value, SYM_TYPE type, 
     errno = S_symLib_INVALID_SYMTAB_ID;
     return ERROR;
   }
-  if (!name || !*name) {
+  char acName[kNameRoom];
+  if (!name || host::textChecked(acName, sizeof acName, name) <= 0) {
     errno = EINVAL;
     return ERROR;
   }
+  symtab::Added a{acName, value, type};
   std::lock_guard<std::mutex> g(s_lock);
-  s_sysTable.added.push_back(symtab::Added{name, value, type});
+  s_sysTable.added.push_back(std::move(a));
   return OK;
 }
 
@@ -309,14 +326,15 @@ STATUS symRemove(SYMTAB_ID symTblId, const char* name, SYM_TYPE type) {
     errno = S_symLib_INVALID_SYMTAB_ID;
     return ERROR;
   }
-  if (!name) {
+  char acName[kNameRoom];
+  if (!name || host::textChecked(acName, sizeof acName, name) < 0) {
     errno = S_symLib_SYMBOL_NOT_FOUND;
     return ERROR;
   }
   std::lock_guard<std::mutex> g(s_lock);
   auto& v = s_sysTable.added;
   for (auto it = v.rbegin(); it != v.rend(); ++it) {
-    if (it->name == name && it->type == type) {
+    if (it->name == acName && it->type == type) {
       v.erase(std::next(it).base());
       return OK;
     }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
+#include <vector>
 
+#include "checkedCopy.h"
 #include "kernelCore.h"
 
 using namespace kern;
@@ -174,13 +176,15 @@ Tcb* lockTcb(TASK_ID tid) {
   return t;
 }
 
-// Copies one field of a task's control block out under the kernel lock.
+// Copies one field of a task's control block under the kernel lock; the
+// caller's cell is written after it.
 template <class T>
 STATUS tcbFieldGet(TASK_ID tid, T WIND_TCB::*field, T* pOut) {
   Tcb* t = lockTcb(tid);
   if (!t) return ERROR;
-  if (pOut) *pOut = t->pub.*field;
+  const T value = t->pub.*field;
   unlockK();
+  if (pOut) *pOut = value;
   return pOut ? OK : ERROR;
 }
 
@@ -417,7 +421,10 @@ STATUS taskIdVerify(TASK_ID tid) {
 
 TASK_ID taskNameToId(const char* name) {
   host::preemptPoint();
-  if (!name) {
+  // The caller's name, read before the kernel lock: a name longer than
+  // any task's is no task's.
+  char acName[256];
+  if (!name || host::textChecked(acName, sizeof acName, name) < 0) {
     errno = S_taskLib_NAME_NOT_FOUND;
     return TASK_ID_ERROR;
   }
@@ -425,7 +432,7 @@ TASK_ID taskNameToId(const char* name) {
   // The oldest task of that name: the list holds the newest first.
   Tcb* found = nullptr;
   for (Tcb* t = g_allTasks; t; t = t->allNext) {
-    if (t->pub.name && std::strcmp(t->pub.name, name) == 0) found = t;
+    if (t->pub.name && std::strcmp(t->pub.name, acName) == 0) found = t;
   }
   unlockK();
   if (!found) {
@@ -467,11 +474,14 @@ BOOL taskIsPended(TASK_ID tid) { return statusIs(tid, WIND_PEND, false); }
 BOOL taskIsDelayed(TASK_ID tid) { return statusIs(tid, WIND_DELAY, false); }
 
 int taskIdListGet(TASK_ID idList[], int maxTasks) {
+  if (!idList || maxTasks <= 0) return 0;
+  // Gathered under the lock, written to the caller's list after it.
+  std::vector<TASK_ID> ids;
   lockK();
-  int n = 0;
-  for (Tcb* t = g_allTasks; t && n < maxTasks; t = t->allNext) idList[n++] = idOf(t);
+  for (Tcb* t = g_allTasks; t && static_cast<int>(ids.size()) < maxTasks; t = t->allNext) ids.push_back(idOf(t));
   unlockK();
-  return n;
+  for (size_t i = 0; i < ids.size(); ++i) idList[i] = ids[i];
+  return static_cast<int>(ids.size());
 }
 
 STATUS taskOptionsGet(TASK_ID tid, int* pOptions) { return tcbFieldGet(tid, &WIND_TCB::options, pOptions); }

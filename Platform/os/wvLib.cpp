@@ -1,8 +1,10 @@
 // Event logging and its ring buffers. One host lock guards every buffer,
 // list, log and upload; it is held only over plain memory work, never
 // across a layer call (a switch while holding it would stall the task
-// that takes the processor next) and never across file writes. Events
-// may come from interrupt routines, which run beside the task thread.
+// that takes the processor next) and never across file writes; a caller's
+// names and records are copied before it, its event bytes copied checked
+// under it. Events may come from interrupt routines, which run beside the
+// task thread.
 #include "wvLib.h"
 
 #include <fcntl.h>
@@ -10,12 +12,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 
+#include "checkedCopy.h"
 #include "iosLib.h"
 #include "kernelHost.h"
 #include "lowmem.h"
@@ -313,9 +317,15 @@ bool HostUploadFlags(int lFlags, int* pHostFlags) {
 
 }  // namespace
 
-RBUFF_ID rBuffCreate(const rBuffCreateParamsType* p) {
+RBUFF_ID rBuffCreate(const rBuffCreateParamsType* pParams) {
   Call c("rBuffCreate");
   host::preemptPoint();
+  rBuffCreateParamsType params;
+  const rBuffCreateParamsType* p = nullptr;
+  if (pParams != nullptr) {
+    if (!host::copyChecked(&params, pParams, sizeof params)) return c(nullptr);
+    p = &params;
+  }
   std::lock_guard<std::recursive_mutex> g(s_lock);
   const bool bFail = p == nullptr ? c.Record({})
                                   : c.Record({Num(p->sourcePartition), p->minimum, p->maximum, p->buffSize,
@@ -506,12 +516,20 @@ STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
   long long tsc = 0;
   pentiumTscGet64(&tsc);
   h.tsc = static_cast<uint64_t>(tsc);
+  // What the test side keeps of the bytes, read before the lock.
+  char acText[256];
+  const size_t nText = std::min(bufSize, sizeof acText);
+  const bool bReadable = buffer != nullptr && host::copyChecked(acText, buffer, nText);
   FUNCPTR pfnDropped = nullptr;
   {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     c.Record({usrEventId, static_cast<long long>(bufSize)});
     if (buffer == nullptr && bufSize > 0) {
       errno = S_wvLib_BAD_ARGUMENT;
+      return c(ERROR);
+    }
+    if (bufSize > 0 && !bReadable) {
+      errno = EFAULT;
       return c(ERROR);
     }
     if (!s_logging || s_current == nullptr || s_current->buffer == nullptr) return c(OK);
@@ -522,7 +540,7 @@ STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
       return c(ERROR);
     }
     h.length = static_cast<uint32_t>(bufSize);
-    if (bufSize > 0) c.Text(buffer, std::min<size_t>(bufSize, 256));
+    if (bufSize > 0) c.Text(acText, nText);
     Block* b = r->filled.empty() ? nullptr : r->filled.back();
     bool bDropped = false;
     if (b == nullptr || b->used + sizeof h + bufSize > blockBytes) b = FreshBlock(r, &bDropped);
@@ -530,8 +548,10 @@ STATUS wvEvent(event_t usrEventId, char* buffer, size_t bufSize) {
       ++r->dropped;
       bDropped = true;
     } else {
+      // Beyond its first bytes the caller's block may still end in an
+      // unreadable page: then nothing of the event is kept.
+      if (bufSize > 0 && !host::copyChecked(b->data() + b->used + sizeof h, buffer, bufSize)) return c(ERROR);
       memcpy(b->data() + b->used, &h, sizeof h);
-      if (bufSize > 0) memcpy(b->data() + b->used + sizeof h, buffer, bufSize);
       b->used += sizeof h + bufSize;
       ++b->events;
     }
@@ -570,11 +590,13 @@ UPLOAD_ID wvFileUploadPathCreate(const char* fname, int openFlags) {
   Call c("wvFileUploadPathCreate");
   int lHostFlags = 0;
   bool bFail = false;
+  char acName[PATH_MAX];
+  const bool bName = fname != nullptr && host::textChecked(acName, sizeof acName, fname) >= 0;
   {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    bFail = c.Record({openFlags}, fname, fname != nullptr ? strnlen(fname, 256) : 0);
+    bFail = bName ? c.Record({openFlags}, acName, strnlen(acName, 256)) : c.Record({openFlags});
   }
-  if (fname == nullptr || !HostUploadFlags(openFlags, &lHostFlags)) {
+  if (!bName || !HostUploadFlags(openFlags, &lHostFlags)) {
     errno = S_wvLib_BAD_ARGUMENT;
     return c(nullptr);
   }
@@ -583,7 +605,7 @@ UPLOAD_ID wvFileUploadPathCreate(const char* fname, int openFlags) {
     return c(nullptr);
   }
   // The name comes from programs: the card layer keeps it on its volume.
-  const int fd = vx::open(fname, lHostFlags, 0644);
+  const int fd = vx::open(acName, lHostFlags, 0644);
   if (fd < 0) return c(nullptr);
   auto* path = new wv_upload_path{fd};
   std::lock_guard<std::recursive_mutex> g(s_lock);
@@ -680,11 +702,15 @@ STATUS wvUploadStop(WV_UPLOADTASK_ID upTaskId) {
 
 STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
   Call c("wvOn");
+  char acName[PATH_MAX];
+  const bool bName = fileName != nullptr && host::textChecked(acName, sizeof acName, fileName) >= 0;
   {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    c.Record({static_cast<long long>(evtClass), bufferSize, mode}, fileName,
-             fileName != nullptr ? strnlen(fileName, 256) : 0);
-    if (s_on.on || mode != 0 || fileName == nullptr) {
+    if (bName)
+      c.Record({static_cast<long long>(evtClass), bufferSize, mode}, acName, strnlen(acName, 256));
+    else
+      c.Record({static_cast<long long>(evtClass), bufferSize, mode});
+    if (s_on.on || mode != 0 || !bName) {
       errno = S_wvLib_BAD_ARGUMENT;
       return c(ERROR);
     }
@@ -695,7 +721,7 @@ STATUS wvOn(UINT32 evtClass, const char* fileName, int bufferSize, int mode) {
   RBUFF_ID r = rBuffCreate(&params);
   WV_LOG_LIST_ID list = r != nullptr ? wvLogListCreate() : nullptr;
   WV_LOG_ID log = list != nullptr ? wvLogCreate(list, r) : nullptr;
-  UPLOAD_ID path = log != nullptr ? wvFileUploadPathCreate(fileName, kCreate) : nullptr;
+  UPLOAD_ID path = log != nullptr ? wvFileUploadPathCreate(acName, kCreate) : nullptr;
   if (path != nullptr) wvEvtClassSet(evtClass);
   if (path == nullptr || wvEvtLogStart() != OK) {
     const int err = errno;
