@@ -1,7 +1,10 @@
 // The symbol table over the image's dynamic symbols. The image's own
 // symbol list is read once from its file, to know each symbol's kind and
-// to find C++ functions by their plain names; other names go to the
-// dynamic linker, which also sees modules loaded with their symbols.
+// to find C++ functions by their plain names; modules loaded with their
+// symbols answer from their own lists. A name is found only there, among
+// the layer's stand-ins and the few host library functions kept for the
+// shell: calls by name reach the controller's own functions, never the
+// rest of the host's C library (truncate, syscall, posix_spawn, chmod ...).
 #include "symLib.h"
 
 #include <cerrno>
@@ -65,6 +68,18 @@ bool refused(const char* name) {
   return false;
 }
 
+// The host library functions kept by name besides the stand-ins: what the
+// shell's users call on a buffer (its length, filling it, copying into
+// it) and the console. The heap's functions (malloc, calloc, free) are the
+// image's own.
+const char* const kHostKept[] = {"memcpy", "memset", "puts", "strlen"};
+
+bool hostKept(const char* name) {
+  for (const char* k : kHostKept)
+    if (std::strcmp(k, name) == 0) return true;
+  return false;
+}
+
 // Reads "<digits><name>" at p; returns the end, or null.
 const char* lengthName(const char* p, std::string* name) {
   if (*p < '1' || *p > '9') return nullptr;
@@ -108,40 +123,6 @@ ImageIndex& index() {
   return *s_index;
 }
 
-struct SegmentQuery {
-  uintptr_t addr;
-  SYM_TYPE type;
-};
-
-// The kind of an address in a loaded object: by its segment.
-SYM_TYPE kindOf(void* addr) {
-  Dl_info info;
-  void* extra = nullptr;
-  if (dladdr1(addr, &info, &extra, RTLD_DL_SYMENT) == 0) extra = nullptr;
-  auto* sym = static_cast<const ElfW(Sym)*>(extra);
-  if (sym &&
-      (ELF64_ST_TYPE(sym->st_info) == STT_FUNC || ELF64_ST_TYPE(sym->st_info) == STT_GNU_IFUNC))
-    return SYM_GLOBAL | SYM_TEXT;
-  SegmentQuery q{reinterpret_cast<uintptr_t>(addr), SYM_GLOBAL | SYM_DATA};
-  dl_iterate_phdr(
-      [](struct dl_phdr_info* pi, size_t, void* arg) {
-        auto* q = static_cast<SegmentQuery*>(arg);
-        for (int i = 0; i < pi->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& ph = pi->dlpi_phdr[i];
-          if (ph.p_type != PT_LOAD) continue;
-          uintptr_t lo = pi->dlpi_addr + ph.p_vaddr;
-          if (q->addr < lo || q->addr >= lo + ph.p_memsz) continue;
-          if (ph.p_flags & PF_X) q->type = SYM_GLOBAL | SYM_TEXT;
-          else if (q->addr >= lo + ph.p_filesz) q->type = SYM_GLOBAL | SYM_BSS;
-          else q->type = SYM_GLOBAL | SYM_DATA;
-          return 1;
-        }
-        return 0;
-      },
-      &q);
-  return q.type;
-}
-
 bool found(Entry e, char** pValue, SYM_TYPE* pType) {
   if (pValue) *pValue = e.value;
   if (pType) *pType = e.type;
@@ -156,10 +137,13 @@ bool findInImage(const char* name, char** pValue, SYM_TYPE* pType) {
   auto ex = ix.exact.find(name);
   if (ex != ix.exact.end()) return found(ex->second, pValue, pType);
   if (loader::findSymbol(name, pValue, pType)) return true;
-  // The image's libraries. No module with symbols defines the name, so
+  // A kept host function. No module with symbols defines the name, so
   // this lookup pins none of them in memory.
-  dlerror();
-  if (void* p = dlsym(RTLD_DEFAULT, name)) return found(Entry{static_cast<char*>(p), kindOf(p)}, pValue, pType);
+  if (hostKept(name)) {
+    dlerror();
+    if (void* p = dlsym(RTLD_DEFAULT, name))
+      return found(Entry{static_cast<char*>(p), SYM_GLOBAL | SYM_TEXT}, pValue, pType);
+  }
   it = ix.cxx.find(name);
   if (it != ix.cxx.end()) return found(it->second, pValue, pType);
   return false;

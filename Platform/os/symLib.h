@@ -3,8 +3,11 @@
 // data (the image is linked with every symbol exported), the symbols of
 // loaded modules, and what symAdd adds. A name that is also a C library
 // name (open, mkdir, fsync, exit ...) gives the layer's stand-in of that
-// name, never the host's function; layer and firmware functions written
-// in C++ are found by their plain names as well as by their mangled ones.
+// name, never the host's function; of the host's other functions only
+// strlen, memset, memcpy and puts are found, for the shell's users. Layer
+// and firmware functions written in C++ are found by their plain names as
+// well as by their mangled ones. A caller's name is read before the
+// table's lock.
 
 #include "vxWorks.h"
 

@@ -151,6 +151,27 @@ TEST(Symbols, HostProcessFunctionsAreNeverGiven) {
   EXPECT_EQ(type, SYM_GLOBAL | SYM_TEXT);
 }
 
+// Calls by name reach the controller's functions only: a host library
+// name without a stand-in is not found, whatever it would do on the host.
+TEST(Symbols, HostLibraryNamesWithoutAStandInAreNotFound) {
+  for (const char* name : {"truncate", "syscall", "posix_spawn", "execveat", "chmod", "link", "symlink", "openat",
+                           "unlinkat", "dlopen", "mprotect", "setuid"}) {
+    char* value = nullptr;
+    errno = 0;
+    EXPECT_EQ(symFindByName(sysSymTbl, name, &value, nullptr), ERROR) << name;
+    EXPECT_EQ(errno, S_symLib_SYMBOL_NOT_FOUND) << name;
+    // The host has it: it is the table that refuses it.
+    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+  }
+  // What the shell keeps: the heap (the image's own), a buffer's length,
+  // filling and copying, a line on the console.
+  for (const char* name : {"malloc", "calloc", "free", "strlen", "memset", "memcpy", "puts"}) {
+    SYM_TYPE type = 0;
+    EXPECT_EQ(symFindByName(sysSymTbl, name, nullptr, &type), OK) << name;
+    EXPECT_EQ(type, SYM_GLOBAL | SYM_TEXT) << name;
+  }
+}
+
 TEST(Symbols, UnknownNamesFail) {
   char* value = reinterpret_cast<char*>(1);
   for (const char* name : {"NoSuchSymbolAnywhere", "", "_ZN2vx"}) {
