@@ -8,6 +8,7 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "SysBau.h"
+#include "SysBauCaller.h"
 #include "iosLib.h"
 #include "loadLib.h"
 #include "remLib.h"
@@ -50,25 +51,35 @@ int CallTen(char* pFunction, int a0, int a1, int a2, int a3, int a4, int a5, int
 
 }  // namespace
 
+// A program's descriptors are its own: each call reaches only one the
+// same owner opened (SysBauOwner), never talo4's files, sockets or devices.
 extern "C" int VxWorksOpen(const char* pcName, int lFlags, int lMode) {
   int lHostFlags = 0;
   if (pcName == nullptr || !HostOpenFlags(lFlags, &lHostFlags)) return -1;
-  return vx::open(pcName, lHostFlags, lMode);
+  return iosOwnerOpen(SysBauOwner(), pcName, lHostFlags, lMode);
 }
 
-extern "C" int VxWorksClose(int lFd) { return vx::close(lFd); }
+extern "C" int VxWorksClose(int lFd) { return iosOwnerClose(SysBauOwner(), lFd); }
 
 extern "C" int VxWorksRead(int lFd, void* pBuffer, int lCount) {
   if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  IosOwnerHold hold(SysBauOwner(), lFd);
+  if (!hold) return -1;
   return static_cast<int>(vx::read(lFd, pBuffer, static_cast<size_t>(lCount)));
 }
 
 extern "C" int VxWorksWrite(int lFd, const void* pBuffer, int lCount) {
   if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  IosOwnerHold hold(SysBauOwner(), lFd);
+  if (!hold) return -1;
   return static_cast<int>(vx::write(lFd, pBuffer, static_cast<size_t>(lCount)));
 }
 
-extern "C" int VxWorksIoctl(int lFd, int lFunction, int lArg) { return vx::ioctl(lFd, lFunction, lArg); }
+extern "C" int VxWorksIoctl(int lFd, int lFunction, int lArg) {
+  IosOwnerHold hold(SysBauOwner(), lFd);
+  if (!hold) return -1;
+  return vx::ioctl(lFd, lFunction, lArg);
+}
 
 namespace SysBau {
 

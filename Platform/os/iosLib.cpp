@@ -56,6 +56,20 @@ std::map<int, DevFile>& files() {
   return *s_files;
 }
 
+// An owner's descriptor: its calls in progress, and a close asked for
+// while one was.
+struct Owned {
+  IOS_OWNER owner;
+  int holds;
+  bool closing;
+};
+std::map<int, Owned>* s_owned;  // by descriptor
+
+std::map<int, Owned>& owned() {
+  if (!s_owned) s_owned = new std::map<int, Owned>;
+  return *s_owned;
+}
+
 // The driver behind a device descriptor; false for any other descriptor.
 bool deviceFile(int fd, Driver* drv, DevFile* file) {
   std::lock_guard<std::mutex> g(s_lock);
@@ -293,6 +307,9 @@ int close(int fd) {
   DevFile f;
   {
     std::lock_guard<std::mutex> g(s_lock);
+    // Closed behind its owner's back: the number must not stay the owner's
+    // once the host hands it to the next opener.
+    if (s_owned) s_owned->erase(fd);
     auto it = files().find(fd);
     if (it == files().end()) return ::close(fd);
     f = it->second;
@@ -381,3 +398,99 @@ int ioctl(int fd, int function, intptr_t arg) {
 }
 
 }  // namespace vx
+
+// ---- descriptors of owners ----------------------------------------------
+
+int iosOwnerAdopt(IOS_OWNER owner, int fd) {
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(s_lock);
+  if (!owned().emplace(fd, Owned{owner, 0, false}).second) {
+    errno = EBADF;
+    return -1;
+  }
+  return fd;
+}
+
+int iosOwnerOpen(IOS_OWNER owner, const char* name, int flags, int mode) {
+  const int fd = vx::open(name, flags, mode);
+  if (fd < 0 || iosOwnerAdopt(owner, fd) >= 0) return fd;
+  vx::close(fd);
+  errno = EBADF;
+  return -1;
+}
+
+int iosOwnerClose(IOS_OWNER owner, int fd) {
+  host::preemptPoint();
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    auto it = owned().find(fd);
+    if (it == owned().end() || it->second.owner != owner || it->second.closing) {
+      errno = EBADF;
+      return -1;
+    }
+    // A call of the owner's still using it closes it as it ends.
+    if (it->second.holds > 0) {
+      it->second.closing = true;
+      return 0;
+    }
+    owned().erase(it);
+  }
+  return vx::close(fd);
+}
+
+int iosOwnerCloseAll(IOS_OWNER owner) {
+  std::vector<int> now;
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    for (auto it = owned().begin(); it != owned().end();) {
+      if (it->second.owner != owner || it->second.closing) {
+        ++it;
+        continue;
+      }
+      ++n;
+      if (it->second.holds > 0) {
+        it->second.closing = true;
+        ++it;
+      } else {
+        now.push_back(it->first);
+        it = owned().erase(it);
+      }
+    }
+  }
+  for (int fd : now) vx::close(fd);
+  return n;
+}
+
+IosOwnerHold::IosOwnerHold(IOS_OWNER owner, int fd) : m_fd(-1) {
+  std::lock_guard<std::mutex> g(s_lock);
+  auto it = owned().find(fd);
+  if (it == owned().end() || it->second.owner != owner || it->second.closing) {
+    errno = EBADF;
+    return;
+  }
+  ++it->second.holds;
+  m_fd = fd;
+}
+
+IosOwnerHold::~IosOwnerHold() {
+  if (m_fd < 0) return;
+  bool bClose = false;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    auto it = owned().find(m_fd);
+    if (it == owned().end()) return;
+    if (--it->second.holds == 0 && it->second.closing) {
+      owned().erase(it);
+      bClose = true;
+    }
+  }
+  if (bClose) {
+    const int e = errno;
+    vx::close(m_fd);
+    errno = e;
+  }
+}

@@ -57,6 +57,40 @@ DEV_HDR* iosDevFind(const char* name, const char** pNameTail);
 // for any other descriptor.
 intptr_t iosFdValue(int fd);
 
+// Descriptors of an owner: an application (its handle), or 0 for the
+// callers outside applications (the shell, the firmware's own tasks).
+// A program reaches only the descriptors opened on its behalf; any other
+// number is refused with EBADF, so a guessed or stale number never
+// reaches talo4's own files, sockets or devices.
+using IOS_OWNER = uintptr_t;
+// Opens as vx::open does; the descriptor is the owner's.
+int iosOwnerOpen(IOS_OWNER owner, const char* name, int flags, int mode);
+// A descriptor the host handed out otherwise (a socket) becomes the
+// owner's; -1 (EBADF) for a negative one or one already held.
+int iosOwnerAdopt(IOS_OWNER owner, int fd);
+// Closes the owner's descriptor: 0 (at once, or once a call of the
+// owner's other tasks still using it has ended), -1 with EBADF for any
+// other number.
+int iosOwnerClose(IOS_OWNER owner, int fd);
+// Closes every descriptor the owner still holds; how many.
+int iosOwnerCloseAll(IOS_OWNER owner);
+
+// Holds an owner's descriptor for one call: false when fd is not the
+// owner's (errno EBADF). While held, the number stays the owner's: a
+// close meanwhile takes effect once the hold ends, so the number is never
+// handed to another opener in between.
+class IosOwnerHold {
+ public:
+  IosOwnerHold(IOS_OWNER owner, int fd);
+  ~IosOwnerHold();
+  IosOwnerHold(const IosOwnerHold&) = delete;
+  IosOwnerHold& operator=(const IosOwnerHold&) = delete;
+  explicit operator bool() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
 // Global standard input, output and error (0, 1, 2).
 #define STD_IN 0
 #define STD_OUT 1

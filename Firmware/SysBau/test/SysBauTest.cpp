@@ -3,12 +3,14 @@
 #include "SysBau.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -363,6 +365,75 @@ TEST_F(SysBauCard, FilesOpenWithTheBoardsFlags) {
   EXPECT_FALSE(fs::exists(fs::path(m_dir).parent_path() / "escape.txt"));
 }
 
+// The calls reach only descriptors opened through them: a number the
+// firmware holds (a card file of its own, a socket) is refused with the
+// bad-descriptor error and left as it was; one closed is refused after.
+TEST_F(SysBauCard, OnlyTheDescriptorsItOpenedAreReached) {
+  const int lOwn = vx::open("ide0:/OWN.BIN", O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lOwn, 0);
+  ASSERT_EQ(vx::write(lOwn, "kept", 4), 4);
+  const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(lSocket, 0);
+  char ac[8] = {};
+  const struct {
+    const char* pcCall;
+    int (*call)(int lFd, char* pc);
+  } cases[] = {
+      {"VxWorksWrite", [](int lFd, char*) { return VxWorksWrite(lFd, "lost", 4); }},
+      {"VxWorksRead", [](int lFd, char* pc) { return VxWorksRead(lFd, pc, 4); }},
+      {"VxWorksIoctl", [](int lFd, char*) { return VxWorksIoctl(lFd, FIOTRUNC, 0); }},
+      {"VxWorksClose", [](int lFd, char*) { return VxWorksClose(lFd); }},
+      {"NetSend", [](int lFd, char*) { return NetSend(lFd, "lost", 4, 0); }},
+      {"NetShutdown", [](int lFd, char*) { return NetShutdown(lFd, 2); }},
+      {"NetClose", [](int lFd, char*) { return NetClose(lFd); }},
+  };
+  for (const auto& c : cases) {
+    for (int lFd : {lOwn, lSocket, 999}) {
+      errno = 0;
+      EXPECT_EQ(c.call(lFd, ac), -1) << c.pcCall << " " << lFd;
+      EXPECT_EQ(errno, EBADF) << c.pcCall << " " << lFd;
+    }
+  }
+  EXPECT_EQ(read("OWN.BIN"), "kept");
+  EXPECT_EQ(vx::write(lOwn, "!", 1), 1);
+  EXPECT_EQ(vx::close(lOwn), 0);
+  int lType = 0;
+  socklen_t len = sizeof lType;
+  EXPECT_EQ(::getsockopt(lSocket, SOL_SOCKET, SO_TYPE, &lType, &len), 0) << "the socket stays open";
+  ::close(lSocket);
+  // Its own descriptor, closed, is no longer its own.
+  const int lFd = VxWorksOpen("ide0:/MINE.TXT", 0x202, 0);
+  ASSERT_GE(lFd, 0);
+  EXPECT_EQ(VxWorksClose(lFd), 0);
+  EXPECT_EQ(VxWorksWrite(lFd, "x", 1), -1);
+  EXPECT_EQ(VxWorksClose(lFd), -1);
+}
+
+// Closing an owner's descriptors closes all of them and nothing else; a
+// close while a call of the owner's still uses one waits for that call.
+TEST_F(SysBauCard, AnOwnersDescriptorsCloseWithIt) {
+  const IOS_OWNER kApp = 0x1234;
+  const int lA = iosOwnerOpen(kApp, "ide0:/A.TXT", O_RDWR | O_CREAT, 0);
+  const int lB = iosOwnerOpen(kApp, "ide0:/B.TXT", O_RDWR | O_CREAT, 0);
+  const int lOther = iosOwnerOpen(0x5678, "ide0:/C.TXT", O_RDWR | O_CREAT, 0);
+  ASSERT_GE(lA, 0);
+  ASSERT_GE(lB, 0);
+  ASSERT_GE(lOther, 0);
+  {
+    IosOwnerHold hold(kApp, lA);
+    ASSERT_TRUE(hold);
+    EXPECT_FALSE(IosOwnerHold(0x5678, lA));
+    EXPECT_EQ(iosOwnerCloseAll(kApp), 2);
+    // The held one is still open until its call ends, but no longer the owner's.
+    EXPECT_EQ(vx::write(lA, "a", 1), 1);
+    EXPECT_FALSE(IosOwnerHold(kApp, lA));
+  }
+  EXPECT_EQ(vx::write(lA, "a", 1), -1);
+  EXPECT_FALSE(IosOwnerHold(kApp, lB));
+  EXPECT_TRUE(IosOwnerHold(0x5678, lOther));
+  EXPECT_EQ(iosOwnerClose(0x5678, lOther), 0);
+}
+
 TEST_F(SysBauCard, ModulesLoadFromTheCardAndUnload) {
   fs::copy_file(TALO4_TEST_MODULE, m_dir + "/QSystem/OptModule.o");
   std::ofstream(m_dir + "/QSystem/NotAModule.o") << "not an object";
@@ -419,10 +490,13 @@ int RecordConnect(int lSocket, const sockaddr* pAddr, int lLen, const timeval* p
 }
 
 TEST(SysBauNet, ConnectBuildsTheBoardsAddressRecordAndTime) {
+  const int lSocket = NetSocket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(lSocket, 0);
   CL_SysBauNeighbours::m_pfnConnectWithTimeout = &RecordConnect;
-  EXPECT_EQ(NetConnectWithTimeout(5, 2, 1105, 0x7F000001, 3), OK);
+  EXPECT_EQ(NetConnectWithTimeout(lSocket, 2, 1105, 0x7F000001, 3), OK);
   GlobalSeamsClearOwner("CL_SysBauNeighbours");
-  EXPECT_EQ(s_connect.lSocket, 5);
+  EXPECT_EQ(NetClose(lSocket), 0);
+  EXPECT_EQ(s_connect.lSocket, lSocket);
   const std::vector<unsigned char> expected = {0x10, 0x02, 0x04, 0x51, 0x7F, 0x00, 0x00, 0x01,
                                                0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(s_connect.addr, expected);
