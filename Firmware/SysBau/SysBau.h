@@ -14,6 +14,7 @@
 
 struct sockaddr;
 struct timeval;
+struct S_LogicalAddress;
 
 // The operating-system calls that tests double; they start at the
 // layer's own.
@@ -41,8 +42,14 @@ int IntUnlock(int lKey);
 // With pre-emption locked: 1 and the byte set to 1 when it was not 1,
 // else 0.
 int TestAndSetIec(uint8_t* pbyFlag);
-// Blocks the calling task for the time in system clock ticks; 0.
+// Blocks the calling task for the time in system clock ticks; 0. An
+// application's wait ends early when the application stops.
 int WaitTimeIec(float fMilliseconds);
+// The oldest diagnosis report, waiting as the diagnosis manager's read
+// does: lTimeout ticks when positive, not at all for -1, without end for
+// 0 and other negative numbers. An application's wait ends when the
+// application stops: -3, as when nothing came.
+int SysBauDiagMsgRead(int lTimeout, int32_t* plCode, int32_t* plClass, S_LogicalAddress* pstSource);
 // -1 (nothing copied) for a negative size or count, or a count above the
 // size; else copies and gives 0.
 int ByteCopyIec(void* pDest, int lDestSize, const void* pSrc, int lCount);

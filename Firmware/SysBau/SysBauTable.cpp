@@ -179,7 +179,7 @@ const S_SysBauRow s_astRows[] = {
     SYSBAU_ROW("SetposGroup", &CL_Setpos::SetposGroup),
     SYSBAU_ROW("SetEncoderinit", &CL_Setpos::SetEncoderInit),
     SYSBAU_ROW("DiagQuit", &CL_Diag::IecDiagQuit),
-    SYSBAU_ROW("DiagMsgRead", &CL_Diag::IecDiagMsgRead),
+    SYSBAU_ROW("DiagMsgRead", &SysBauDiagMsgRead),
     SYSBAU_ROW("DiagMsgWrite", &CL_Diag::IecDiagMsgWrite),
     SYSBAU_ROW("DiagUserMsgWrite", &CL_Diag::IecDiagUserMsgWrite),
     SYSBAU_ROW("DiagConfigSet", &CL_Diag::IecDiagConfigSet),

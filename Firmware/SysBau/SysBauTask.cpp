@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "CmpOrimIecNeighbours.h"
+#include "Diag.h"
 #include "GlobalSeams.h"
 #include "Quorvane.h"
+#include "SysBauCaller.h"
 #include "TimeDiff.h"
 #include "intLib.h"
 #include "sockLib.h"
@@ -95,10 +97,37 @@ extern "C" int WaitTimeIec(float fMilliseconds) {
   const bool bEndless = !(dParts < 9.2e18);
   const uint64_t ullParts = bEndless ? UINT64_MAX : static_cast<uint64_t>(dParts);
   const int lPart = bEndless ? static_cast<int>(kMaxDelayTicks) : static_cast<int>(std::floor(dTicks / dParts));
-  for (uint64_t i = 0; i < ullParts; ++i) CL_SysBauNeighbours::m_pfnTaskDelay(lPart);
+  // An application's wait is waited in slices, so that its stop ends it.
+  const bool bProgram = SysBauOwner() != 0;
+  for (uint64_t i = 0; i < ullParts; ++i) {
+    if (!bProgram || lPart == 0) {
+      CL_SysBauNeighbours::m_pfnTaskDelay(lPart);
+      continue;
+    }
+    SysBauWaitSliced(static_cast<uint64_t>(lPart), [](int n) {
+      CL_SysBauNeighbours::m_pfnTaskDelay(n);
+      return false;
+    });
+    if (!SysBauCallerRuns()) break;
+  }
   return 0;
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnWaitTime, &WaitTimeIec);
+
+extern "C" int SysBauDiagMsgRead(int lTimeout, int32_t* plCode, int32_t* plClass, S_LogicalAddress* pstSource) {
+  if (lTimeout == -1 || SysBauOwner() == 0) return DiagMsgReadIec(lTimeout, plCode, plClass, pstSource);
+  // What is there already, then the wait in slices.
+  int lResult = DiagMsgReadIec(-1, plCode, plClass, pstSource);
+  const uint64_t ullTicks = lTimeout > 0 ? static_cast<uint64_t>(lTimeout) : UINT64_MAX;
+  if (lResult == -3) {
+    SysBauWaitSliced(ullTicks, [&](int n) {
+      lResult = DiagMsgReadIec(n, plCode, plClass, pstSource);
+      return lResult != -3;
+    });
+  }
+  return lResult;
+}
+GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnDiagMsgRead, &SysBauDiagMsgRead);
 
 extern "C" int ByteCopyIec(void* pDest, int lDestSize, const void* pSrc, int lCount) {
   // Signed sizes: a negative count must not pass the size check and

@@ -41,6 +41,8 @@ struct CL_CmpOrimIecNeighbours {
   static int (*m_pfnSysModuleUnload)(const char* pcName, int lOptions);
   static int (*m_pfnFastTaskTimeout)();
   static int (*m_pfnWaitTime)(float fMilliseconds);
+  // The oldest diagnosis report; starts as the diagnosis manager's read.
+  static int (*m_pfnDiagMsgRead)(int lTimeout, int32_t* plCode, int32_t* plClass, S_LogicalAddress* pstSource);
   static int (*m_pfnTestAndSet)(uint8_t* pbyFlag);
   static int (*m_pfnGetCPUID)();
   static int (*m_pfnGetTSC)();

@@ -39,6 +39,8 @@ constexpr int kFileSystem = 20;
   GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, Member, Provider, Subsystem, E_SeamNeed::WhenProviderBuilt)
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnFastTaskTimeout, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnWaitTime, "system functions", kSystemFunctions);
+GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimIecNeighbours, m_pfnDiagMsgRead, DiagMsgReadIec, "system functions",
+                           kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnTestAndSet, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetCPUID, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetTSC, "system functions", kSystemFunctions);
@@ -542,7 +544,7 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(GetNVRamStatus, bResult, RecordedReader),
     CMP_ORIM_IEC_ROW(DiagMsgWrite, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW(DiagUserMsgWrite, Result, ManagerForwarder),
-    CMP_ORIM_IEC_FORWARD(DiagMsgRead, Result, DiagMsgReadIec, diIndex, pdiCode, pdiClass, pstSource),
+    CMP_ORIM_IEC_FORWARD(DiagMsgRead, Result, N::m_pfnDiagMsgRead, diIndex, pdiCode, pdiClass, pstSource),
     CMP_ORIM_IEC_ROW(DiagQuit, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW(DiagFlush, Result, ManagerForwarder),
     CMP_ORIM_IEC_ROW(DiagNoQuitSet, Result, ManagerForwarder),
