@@ -106,9 +106,25 @@ RTS_UI32 SysExceptMapException(RTS_UI32 ulOSException) {
     case 12: return RTSEXCPT_FPU_STACK_CHECK;
     case 13: return RTSEXCPT_PRIV_INSTRUCTION;
     case 14: return RTSEXCPT_ACCESS_VIOLATION;
+    case 16: return RTSEXCPT_FPU_ERROR;
     case 17: return RTSEXCPT_MISALIGNMENT;
+    case 19: return RTSEXCPT_FPU_ERROR;
     default: return RTSEXCPT_UNKNOWN;
   }
+}
+
+// A floating-point fault (x87 or SSE) by the exception the unit raised, as
+// the operating system recorded it for the task; any other by its vector.
+static RTS_UI32 FaultCode(RTS_UI32 ulVector, RTS_UI32 ulFpFlags) {
+  if (ulVector != 16 && ulVector != 19) return SysExceptMapException(ulVector);
+  if (ulFpFlags & EXC_FP_STACK_FAULT) return RTSEXCPT_FPU_STACK_CHECK;
+  if (ulFpFlags & EXC_FP_INVALID) return RTSEXCPT_FPU_INVALID_OPERATION;
+  if (ulFpFlags & EXC_FP_ZERO_DIVIDE) return RTSEXCPT_FPU_DIVIDEBYZERO;
+  if (ulFpFlags & EXC_FP_OVERFLOW) return RTSEXCPT_FPU_OVERFLOW;
+  if (ulFpFlags & EXC_FP_UNDERFLOW) return RTSEXCPT_FPU_UNDERFLOW;
+  if (ulFpFlags & EXC_FP_DENORMAL) return RTSEXCPT_FPU_DENORMAL_OPERAND;
+  if (ulFpFlags & EXC_FP_PRECISION) return RTSEXCPT_FPU_INEXACT_RESULT;
+  return RTSEXCPT_FPU_ERROR;
 }
 
 // Runs in the faulting task; the operating system suspends that task
@@ -122,7 +138,11 @@ int SysExceptionHandler(int tid, int iVector, void*) {
   Addr32From(regs.pc, &ctx.IP);
   Addr32From(reinterpret_cast<void*>(REG_SET_FP(regs)), &ctx.BP);
   Addr32From(reinterpret_cast<void*>(REG_SET_SP(regs)), &ctx.SP);
-  ExceptionCode code = {static_cast<RTS_UI32>(iVector), 1};
+  // A floating-point fault goes as its runtime code: the vector alone does
+  // not say which exception the unit raised.
+  const RTS_UI32 ulVector = static_cast<RTS_UI32>(iVector);
+  ExceptionCode code = {ulVector, 1};
+  if (ulVector == 16 || ulVector == 19) code = {FaultCode(ulVector, pTcb->excInfo.fpFlags), 0};
   return static_cast<int>(SysExceptGenerateException(static_cast<RTS_UI32>(tid), code, ctx));
 }
 
@@ -205,7 +225,10 @@ RTS_RESULT SysExceptCallGuarded(void (*pfBody)(void*), void* pArg, RTS_UI32* pul
   }
   host::faultRecoverySet(pPrev);
   int iVector = host::faultLastVector();
-  if (pulException != nullptr) *pulException = iVector >= 0 ? SysExceptMapException(static_cast<RTS_UI32>(iVector)) : RTSEXCPT_UNKNOWN;
+  const WIND_TCB* pTcb = intContext() ? nullptr : taskTcb(taskIdSelf());
+  if (pulException != nullptr)
+    *pulException = iVector >= 0 ? FaultCode(static_cast<RTS_UI32>(iVector), pTcb != nullptr ? pTcb->excInfo.fpFlags : 0)
+                                 : RTSEXCPT_UNKNOWN;
   return ERR_EXCEPTION;
 }
 

@@ -43,6 +43,32 @@ void fillRegs(REG_SET* r, const ucontext_t* uc) {
   r->pc = reinterpret_cast<INSTR*>(g[REG_RIP]);
 }
 
+// The floating-point exceptions that raised vector 16 (x87) or 19 (SSE):
+// the status flags the control word leaves unmasked, from the task's
+// registers as the fault left them; the host's signal code when those
+// are not at hand.
+UINT32 fpFlagsOf(int vec, const siginfo_t* si, const ucontext_t* uc) {
+  UINT32 flags = 0;
+  if (const auto* fp = uc->uc_mcontext.fpregs) {
+    if (vec == 16) {
+      flags = static_cast<UINT32>(fp->swd & ~fp->cwd & 0x3F);
+      if (fp->swd & EXC_FP_STACK_FAULT) flags |= EXC_FP_STACK_FAULT;
+    } else {
+      flags = fp->mxcsr & ~(fp->mxcsr >> 7) & 0x3F;
+    }
+  }
+  if (flags != 0 || si == nullptr) return flags;
+  switch (si->si_code) {
+    case FPE_FLTINV: return EXC_FP_INVALID;
+    case FPE_FLTDIV: return EXC_FP_ZERO_DIVIDE;
+    case FPE_FLTOVF: return EXC_FP_OVERFLOW;
+    case FPE_FLTUND: return EXC_FP_UNDERFLOW;
+    case FPE_FLTRES: return EXC_FP_PRECISION;
+    case FPE_FLTSUB: return EXC_FP_STACK_FAULT;
+    default: return 0;
+  }
+}
+
 // Async-signal-safe text output.
 struct Line {
   char buf[256];
@@ -157,6 +183,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
   x.statusReg = self->excRegs.rflags;
   x.csReg = static_cast<ULONG>(g[REG_CSGSFS] & 0xffff);
   x.faultAddr = si ? si->si_addr : nullptr;
+  x.fpFlags = sig == SIGFPE && (vec == 16 || vec == 19) ? fpFlagsOf(vec, si, uc) : 0;
   self->pub.regs = self->excRegs;
   self->pub.pExcRegSet = &self->excRegs;
 

@@ -20,6 +20,7 @@
 #include "SysTime.h"
 #include "SysTimer.h"
 #include "TestCM.h"
+#include "fppLib.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -88,14 +89,15 @@ TEST(SysExcept, VectorsMapToCodesWithNames) {
   } cases[] = {{0, 258, "DivisionByZero"}, {4, 259, "Overflow"},     {5, 257, "ArrayBounds"},
                {6, 89, "InvalidOpCode"},   {8, 88, "DoubleFault"},   {9, 341, "FPU Overflow"},
                {12, 342, "FPU StackCheck"}, {13, 82, "PriviledgedInstruction"},
-               {14, 81, "AccessViolation"}, {17, 256, "Misalignment"}};
+               {14, 81, "AccessViolation"}, {16, 336, "FPU Error"},      {17, 256, "Misalignment"},
+               {19, 336, "FPU Error"}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.code, SysExceptMapException(c.vec)) << c.vec;
     char sz[40] = {};
     EXPECT_EQ(ERR_OK, SysExceptConvertToString(c.code, sz, sizeof sz));
     EXPECT_STREQ(c.name, sz);
   }
-  for (RTS_UI32 v : {1u, 2u, 3u, 7u, 10u, 11u, 15u, 16u, 18u, 255u}) EXPECT_EQ(0xFFFFFFFFu, SysExceptMapException(v));
+  for (RTS_UI32 v : {1u, 2u, 3u, 7u, 10u, 11u, 15u, 18u, 255u}) EXPECT_EQ(0xFFFFFFFFu, SysExceptMapException(v));
   char sz[8] = "keep";
   EXPECT_EQ(ERR_PARAMETER, SysExceptConvertToString(0xFFFFFFFFu, sz, sizeof sz));
   EXPECT_STREQ("keep", sz);
@@ -297,6 +299,46 @@ TEST(SysExcept, NullPointerWriteInATaskReachesTheHandlersAndSuspendsOnlyThatTask
     EXPECT_EQ(OK, taskDelete(t));
     Unload();
   });
+}
+
+volatile double g_dLeft = 0.0, g_dRight = 0.0;
+int DivideFloats(_Vx_usr_arg_t) {
+  volatile double d = g_dLeft / g_dRight;
+  (void)d;
+  return 0;
+}
+
+// A floating-point fault reaches the handlers with the exception the unit
+// raised, not the bare vector, which names none.
+TEST(SysExcept, FloatingPointFaultsReachTheHandlersWithTheirException) {
+  const struct {
+    double dLeft, dRight;
+    RTS_UI32 ulCode;
+    const char* pcName;
+  } cases[] = {{1.0, 0.0, RTSEXCPT_FPU_DIVIDEBYZERO, "FPU DivisionByZero"},
+               {0.0, 0.0, RTSEXCPT_FPU_INVALID_OPERATION, "FPU InvalidOperation"},
+               {1e300, 1e-300, RTSEXCPT_FPU_OVERFLOW, "FPU Overflow"}};
+  for (const auto& c : cases) {
+    testcm::InTask([&] {
+      Load();
+      ASSERT_EQ(ERR_OK, SysExceptRegisterInterface(Handler<0>));
+      g_dLeft = c.dLeft;
+      g_dRight = c.dRight;
+      TASK_ID t = taskCreate("tFloat", 90, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(DivideFloats));
+      // Invalid operation, division by zero and overflow unmasked.
+      FPREG_SET st{0x0372};
+      ASSERT_EQ(OK, fppTaskRegsSet(t, &st));
+      taskActivate(t);
+      EXPECT_TRUE(taskIsSuspended(t)) << c.pcName;
+      ASSERT_EQ(1u, g_seen.size()) << c.pcName;
+      EXPECT_EQ(c.ulCode, g_seen[0].code) << c.pcName;
+      char sz[40] = {};
+      EXPECT_EQ(ERR_OK, SysExceptConvertToString(g_seen[0].code, sz, sizeof sz));
+      EXPECT_STREQ(c.pcName, sz);
+      EXPECT_EQ(OK, taskDelete(t));
+      Unload();
+    });
+  }
 }
 
 void StoreAt16(void*) { *g_pNull = 1; }

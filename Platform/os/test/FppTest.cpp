@@ -255,6 +255,10 @@ TEST_P(FppFault, AnUnmaskedTaskStopsOnDivisionByZeroAndAMaskedOneGoesOn) {
     EXPECT_FALSE(bAfter);
     EXPECT_TRUE(taskIsSuspended(bad));
     EXPECT_TRUE(bInf);
+    // The task's record names the exception the unit raised.
+    const WIND_TCB* pTcb = taskTcb(bad);
+    ASSERT_NE(pTcb, nullptr);
+    EXPECT_EQ(pTcb->excInfo.fpFlags, static_cast<UINT32>(EXC_FP_ZERO_DIVIDE));
     EXPECT_EQ(taskDelete(bad), OK);
     AwaitEnd(good);
     excHookAdd(nullptr);
