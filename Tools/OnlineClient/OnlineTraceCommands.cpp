@@ -100,6 +100,10 @@ struct Recording {
   std::vector<Bytes> records;
   std::vector<bool> any;
   std::vector<uint32_t> last;
+  // How many entries stamped last each record gave: cycles a late host
+  // ran within one millisecond share a stamp, and the next read, from
+  // that stamp on, gives them again before the new ones.
+  std::vector<uint32_t> atLast;
 };
 
 // Reads what each record took since the last read, page by page.
@@ -107,7 +111,8 @@ Call ReadNew(OnlineClient& c, const std::vector<TraceVar>& vars, Recording* r, s
   for (size_t i = 0; i < r->records.size(); i++) {
     for (;;) {
       std::vector<Tag> tags;
-      uint32_t from = r->any[i] ? r->last[i] + 1 : 0;
+      uint32_t from = r->any[i] ? r->last[i] : 0;
+      uint32_t seen = r->any[i] ? r->atLast[i] : 0;
       // The controller reads the named record from the later of the two
       // stamps: the others' stamp must not lie past this record's.
       Call k = TraceCall(c, kRead,
@@ -129,7 +134,12 @@ Call ReadNew(OnlineClient& c, const std::vector<TraceVar>& vars, Recording* r, s
           TraceSample s;
           s.record = i;
           s.timestamp = Get32(d, o);
+          if (seen > 0 && s.timestamp == from) {
+            seen--;
+            continue;
+          }
           s.value.assign(d.begin() + static_cast<long>(o) + 4, d.begin() + static_cast<long>(o + entry));
+          r->atLast[i] = r->any[i] && s.timestamp == r->last[i] ? r->atLast[i] + 1 : 1;
           r->last[i] = s.timestamp;
           r->any[i] = true;
           pSamples->push_back(s);
@@ -230,6 +240,7 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
   }
   r.any.assign(r.records.size(), false);
   r.last.assign(r.records.size(), 0);
+  r.atLast.assign(r.records.size(), 0);
   for (uint16_t service : {kComplete, kStart}) {
     k = TraceCall(client, service, {DataTag(0x40, r.packet)}, &tags);
     if (k != Call::kOk || ResultOf(tags) != 0) {
@@ -247,6 +258,12 @@ int RunTraceCommand(OnlineClient& client, const std::string&, const std::vector<
     k = ReadNew(client, vars, &r, &samples);
     if (k != Call::kOk) return k == Call::kNoAnswer ? -1 : finish(1);
   } while (std::chrono::steady_clock::now() < until);
+  // Stopped before the last read: every record then holds the same
+  // cycles, however late the host let the reads of the records follow
+  // each other.
+  TraceCall(client, kStop, {DataTag(0x40, r.packet)}, &tags);
+  k = ReadNew(client, vars, &r, &samples);
+  if (k != Call::kOk) return k == Call::kNoAnswer ? -1 : finish(1);
   std::ofstream out(args[3], std::ios::binary | std::ios::trunc);
   out << TraceCsv(vars, samples);
   if (!out) {

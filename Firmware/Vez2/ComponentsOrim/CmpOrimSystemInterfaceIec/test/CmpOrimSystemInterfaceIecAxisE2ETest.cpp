@@ -122,10 +122,11 @@ class AxisApp : public ::testing::Test {
   // One client traces the variables in the task's cycles for lMs (a
   // second by default) while a second one starts the move and, once the
   // axis stands at the target, lets the program set its position; the
-  // samples of each variable. With sPlot the trace is drawn there too.
+  // samples of each variable (the file itself in *psCsv when given). With
+  // sPlot the trace is drawn there too.
   std::map<std::string, std::vector<double>> TraceMove(const std::string& sTask, const std::string& sVars,
                                                        std::string* psOut, int lMs = 1000,
-                                                       const std::string& sPlot = "") {
+                                                       const std::string& sPlot = "", std::string* psCsv = nullptr) {
     const std::string sCsv = m_card.workDir() + "/" + sTask + ".csv";
     std::thread tracer([&] {
       RunTool(m_sTool + "trace AxisApp " + sTask + " " + std::to_string(lMs) + " " + sCsv + " " + sVars +
@@ -147,7 +148,9 @@ class AxisApp : public ::testing::Test {
     }
     EXPECT_EQ(0, RunTool(m_sTool + "var-write Axis.go FALSE", &out)) << out;
     tracer.join();
-    return TraceCsvValues(Slurp(sCsv));
+    const std::string sFile = Slurp(sCsv);
+    if (psCsv != nullptr) *psCsv = sFile;
+    return TraceCsvValues(sFile);
   }
 
   void Stop() {
@@ -335,7 +338,12 @@ TEST_F(AxisApp, ASavedDriveSettingSurvivesTwoRestarts) {
 // motion cycle while the stages flush: its event cell holds the stage's
 // semaphore, not the task's own. Traced during the move, it gives a
 // second of cycles, each run counted once, and a new actual position in
-// every cycle from the move's first step to the target.
+// every cycle from the move's first step to the target. The runs are
+// counted against the time the trace's own stamps span on the
+// controller's clock, less the motion cycles the controller counted as
+// lost to the host meanwhile: a client the host lets trace a little
+// longer, or a host that held the controller back, is no fault of
+// talo4's.
 TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
   ASSERT_NO_FATAL_FAILURE(DownloadAndRestart());
   // An overload the host's load caused (the controller says whose) stops
@@ -360,20 +368,43 @@ TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
     ASSERT_EQ(3u, m.size()) << sShow;
     EXPECT_NE(m[1].str(), m[2].str()) << sShow;
 
-    std::string sTrace;
+    std::string sTrace, sCsv;
+    const long long llLostBefore = RtpShowNumber(RtpShowOf(*m_p), "cycles lost");
     std::map<std::string, std::vector<double>> v =
-        TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace);
+        TraceMove("FastTask", TraceVar(m_img, "fastruns", 12, 4) + "," + TraceVar(m_img, "fastpos", 15, 8), &sTrace,
+                  1000, "", &sCsv);
+    const std::string sRtp = RtpShowOf(*m_p);
     const std::vector<double>& vRuns = v["fastruns"];
     const std::vector<double>& vPos = v["fastpos"];
-    if (iTry < 3 && vRuns.size() < 998 && HostOverloadStoppedMotion(RtpShowOf(*m_p))) {
+    if (iTry < 3 && vRuns.size() < 998 && HostOverloadStoppedMotion(sRtp)) {
       std::printf("The host's load stopped the motion steps after %zu runs: talo4 starts again.\n", vRuns.size());
       Stop();
       ASSERT_NO_FATAL_FAILURE(Restart());
       continue;
     }
-    EXPECT_NEAR(1000.0, static_cast<double>(vRuns.size()), 2.0) << sTrace;
-    // The last read may end between the two records of a cycle.
-    EXPECT_NEAR(static_cast<double>(vRuns.size()), static_cast<double>(vPos.size()), 1.0) << sTrace;
+    // The milliseconds of the controller's clock the runs' samples span.
+    long long llFirst = -1, llLast = -1;
+    int lShared = 0;
+    for (const TraceSample& t : TraceSamples(sCsv)) {
+      if (t.sVar != "fastruns") continue;
+      const long long ll = std::stoll(t.sStamp);
+      if (ll == llLast) lShared++;
+      if (llFirst < 0) llFirst = ll;
+      llLast = ll;
+    }
+    if (lShared > 0) std::printf("%d runs shared their millisecond's stamp with the run before.\n", lShared);
+    ASSERT_GE(llFirst, 0) << sTrace;
+    const long long llSpan = llLast - llFirst + 1;
+    const long long llLost = RtpShowNumber(sRtp, "cycles lost") - llLostBefore;
+    ASSERT_GE(llLostBefore, 0) << sRtp;
+    if (llLost > 0) std::printf("%lld motion cycles lost to the host in the trace's window.\n", llLost);
+    EXPECT_GE(llSpan, 990) << sTrace;
+    const long long llRuns = static_cast<long long>(vRuns.size());
+    EXPECT_LE(llRuns, llSpan + 2) << sTrace;
+    EXPECT_GE(llRuns, llSpan - llLost - 2) << sTrace << sRtp;
+    // The recording stopped before its last read: both records hold the
+    // same cycles.
+    EXPECT_EQ(vRuns.size(), vPos.size()) << sTrace;
     const size_t n = std::min(vRuns.size(), vPos.size());
     ASSERT_GT(n, 0u) << sTrace;
     for (size_t i = 1; i < n; i++) EXPECT_EQ(vRuns[i - 1] + 1, vRuns[i]) << "sample " << i;
