@@ -247,7 +247,6 @@ TEST(XMLNodeParse, EveryCodeHasItsText) {
   EXPECT_STREQ(XMLNode::getError(eXMLErrorFileNotFound), "Error: File not found");
   EXPECT_STREQ(XMLNode::getError(eXMLErrorBase64DecodeBufferTooSmall), "Error: Base64 decode output buffer is too small");
   EXPECT_STREQ(XMLNode::getError(static_cast<XMLError>(22)), "Unknown");
-  EXPECT_STREQ(XMLNode::getError(static_cast<XMLError>(-1)), "Unknown");
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ namespace {
 
 using xmltest::Shape;
 
+// A string for the forms that take over what the caller allocated.
+char* Dup(const char* pc) {
+  char* p = static_cast<char*>(malloc(strlen(pc) + 1));
+  strcpy(p, pc);
+  return p;
+}
+
 TEST(XMLNode, AChildAddedToTwoParentsEndsUnderTheSecond) {
   XMLNode first = XMLNode::createXMLTopNode("first");
   XMLNode second = XMLNode::createXMLTopNode("second");
@@ -199,11 +206,11 @@ TEST(XMLNode, TextsAndClearsAreUpdatedByIndexOrByTheirOwnString) {
   EXPECT_EQ(n.positionOfClear(&cNow), 4);
 
   // The forms that take over the caller's strings.
-  n.updateText_WOSD(strdup("a2"), 0);
-  n.addText_WOSD(strdup("w"));
-  n.updateName_WOSD(strdup("m"));
-  n.addAttribute_WOSD(strdup("k"), strdup("v"));
-  n.addClear_WOSD(strdup("!"), "<!--", "-->");
+  n.updateText_WOSD(Dup("a2"), 0);
+  n.addText_WOSD(Dup("w"));
+  n.updateName_WOSD(Dup("m"));
+  n.addAttribute_WOSD(Dup("k"), Dup("v"));
+  n.addClear_WOSD(Dup("!"), "<!--", "-->");
   EXPECT_EQ(Shape(n), "m[k=v]('a2','B',{<![CDATA[|C|]]>},'new',{<![CDATA[|E|]]>},'w',{<!--|!|-->})");
 }
 
@@ -241,8 +248,8 @@ TEST(XMLNode, TheEmptyNodeAnswersEmptyAndTakesNoEdits) {
   EXPECT_EQ(e.addClear("c"), nullptr);
   EXPECT_EQ(e.addAttribute("a", "1"), nullptr);
   EXPECT_EQ(e.updateName("n"), nullptr);
-  EXPECT_EQ(e.updateText_WOSD(strdup("t")), nullptr);
-  EXPECT_EQ(e.updateAttribute_WOSD(strdup("v"), strdup("n"), 0), nullptr);
+  EXPECT_EQ(e.updateText_WOSD(Dup("t")), nullptr);
+  EXPECT_EQ(e.updateAttribute_WOSD(Dup("v"), Dup("n"), 0), nullptr);
   e.deleteText();
   e.deleteClear();
   e.deleteAttribute();
@@ -271,7 +278,8 @@ TEST(XMLNode, TheLastHandleOfATopNodeFreesTheTreeAndAKeptChildLivesOn) {
   kept = XMLNode();
   EXPECT_TRUE(leaf.getParentNode().isEmpty());
   EXPECT_STREQ(leaf.getText(), "deep");
-  leaf = leaf;  // assignment to itself keeps the node
+  const XMLNode& same = leaf;
+  leaf = same;  // assignment to itself keeps the node
   EXPECT_STREQ(leaf.getName(), "leaf");
 }
 

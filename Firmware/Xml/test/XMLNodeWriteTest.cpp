@@ -155,7 +155,8 @@ TEST_F(XMLNodeWriteFile, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_EQ(n.writeToFile("ide0:\\NOTE.SA_"), eXMLErrorNone);
   for (const char* pc : {"ide0:\\KEEP.XML", "ide0:\\NOTE.SA_"}) {
     XMLResults r = {eXMLErrorNone, 0, 0};
-    const char* pcText = XMLNode::parseFile(pc, "n", &r).getText();
+    XMLNode x = XMLNode::parseFile(pc, "n", &r);
+    const char* pcText = x.getText();
     ASSERT_NE(pcText, nullptr) << pc;
     EXPECT_EQ(std::string(pcText), std::string(4096, 'x')) << pc;
   }
