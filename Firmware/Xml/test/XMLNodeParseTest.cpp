@@ -19,14 +19,18 @@ struct Options {
   ~Options() { XMLNode::setGlobalOptions(); }
 };
 
+// The tree, or the error with its line and column; an error gives the
+// empty node.
+std::string Outcome(const XMLNode& x, const XMLResults& r) {
+  if (r.error == eXMLErrorNone) return Shape(x);
+  EXPECT_TRUE(x.isEmpty());
+  return "error " + std::to_string(r.error) + " at " + std::to_string(r.nLine) + ":" + std::to_string(r.nColumn);
+}
+
 std::string Parsed(const char* pc, const char* pcTag = nullptr) {
   XMLResults r = {eXMLErrorNone, -7, -7};
   XMLNode x = XMLNode::parseString(pc, pcTag, &r);
-  if (r.error != eXMLErrorNone) {
-    EXPECT_TRUE(x.isEmpty()) << pc;
-    return "error " + std::to_string(r.error) + " at " + std::to_string(r.nLine) + ":" + std::to_string(r.nColumn);
-  }
-  return Shape(x);
+  return Outcome(x, r);
 }
 
 TEST(XMLNodeParse, TextsGiveTheirTreesOrTheirFirstErrorWithItsPlace) {
@@ -200,9 +204,7 @@ TEST_F(XMLNodeFile, AFileIsReadWholeWithoutItsByteOrderMark) {
   for (const Case& c : aCases) {
     XMLResults r = {eXMLErrorNone, -7, -7};
     XMLNode x = XMLNode::parseFile(c.pcPath, nullptr, &r);
-    const std::string s = r.error != eXMLErrorNone ? "error " + std::to_string(r.error) + " at " +
-                                                         std::to_string(r.nLine) + ":" + std::to_string(r.nColumn)
-                                                   : Shape(x);
+    const std::string s = Outcome(x, r);
     EXPECT_EQ(s, c.pcResult) << c.pcPath;
   }
   XMLResults r = {eXMLErrorNone, 0, 0};
