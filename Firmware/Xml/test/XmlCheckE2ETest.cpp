@@ -21,10 +21,12 @@ TEST(XmlCheckE2E, AFileOnTheCardIsReadAndItsErrorsArePlaced) {
     const char* pcValue;
   };
   const Case aCases[] = {
+      // The shell makes "\T" a plain T: the name is taken in the root.
       {"XmlCheck \"ide0:\\T.XML\"", "ok, 2 elements\n", "value = 0 = 0x0\n"},
-      {"XmlCheck \"ide0:\\CUT.XML\"", "error 1 at line 3, column 1: Warning: Unmatched end tag\n",
+      {"XmlCheck \"ide0:\\\\T.XML\"", "ok, 2 elements\n", "value = 0 = 0x0\n"},
+      {"XmlCheck \"ide0:\\\\CUT.XML\"", "error 1 at line 3, column 1: Warning: Unmatched end tag\n",
        "value = 1 = 0x1\n"},
-      {"XmlCheck \"ide0:\\NONE.XML\"", "error 12 at line 0, column 0: Error: File not found\n",
+      {"XmlCheck \"ide0:\\\\NONE.XML\"", "error 12 at line 0, column 0: Error: File not found\n",
        "value = 12 = 0xc\n"},
   };
   size_t at = t.output().size();
