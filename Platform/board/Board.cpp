@@ -189,6 +189,25 @@ bool Board::build(const char* nvramPath) {
       f->barBytes[bar] = bs.bytes;
       put32(c + 0x10 + 4 * bar, f->barBase[bar]);  // 32-bit, non-prefetchable memory
     }
+    if (entry.ioBar.offset) {
+      const IoBarEntry& io = entry.ioBar;
+      const bool barSlot = io.offset >= 0x10 && io.offset <= 0x24 && io.offset % 4 == 0;
+      if (!isPowerOfTwo(io.bytes) || io.bytes < 4 || io.base % io.bytes || io.offset % 4 ||
+          (io.offset < 0x40 && !barSlot) || (barSlot && entry.bars[(io.offset - 0x10) / 4].bytes)) {
+        std::fprintf(stderr, "board: %04x:%04x: I/O base register misplaced\n", entry.vendorId, entry.deviceId);
+        return false;
+      }
+      put32(c + io.offset, io.base | 0x1u);  // bit 0: I/O space
+      c[0x04] |= 0x01;  // I/O decoding on, as the BIOS left it
+    }
+    for (const PciConfigByte& b : entry.configBytes) {
+      if (b.offset < 0x40) {
+        std::fprintf(stderr, "board: %04x:%04x: own configuration byte 0x%x inside the header\n", entry.vendorId,
+                     entry.deviceId, b.offset);
+        return false;
+      }
+      c[b.offset] = b.value;
+    }
     m_functions.push_back(std::move(f));
   }
   std::sort(m_functions.begin(), m_functions.end(), [](const auto& a, const auto& b) {
@@ -268,6 +287,12 @@ void Board::addViolation(std::string text) {
   std::lock_guard<std::mutex> l(m_violationLock);
   // Bounded: a driver looping on a bad register must not eat the heap.
   if (m_violations.size() < 1000) m_violations.push_back(std::move(text));
+}
+
+std::vector<SimDevice*> Board::chips() const {
+  std::vector<SimDevice*> v;
+  for (auto& c : m_chips) v.push_back(c.get());
+  return v;
 }
 
 SimDevice* Board::chip(const char* name) const {

@@ -44,16 +44,35 @@ struct BarEntry {
   std::span<const RegionEntry> regions;
 };
 
+// An I/O base register: the configuration offset that holds it (a BAR or
+// a register of the function's own space), the first port of its block
+// and the block's size, a power of two of at least 4 ports. offset 0:
+// none. The block's chip is a row of the variant's ports.
+struct IoBarEntry {
+  uint8_t offset = 0;
+  uint16_t base = 0;
+  uint16_t bytes = 0;
+};
+
+// A byte of the function's own configuration space (0x40 and up) as the
+// BIOS leaves it.
+struct PciConfigByte {
+  uint8_t offset;
+  uint8_t value;
+};
+
 struct PciFunctionEntry {
   uint8_t bus, device, function;
   uint16_t vendorId, deviceId;
   uint8_t revision;
   uint32_t classCode;  // class, sub-class, programming interface
-  uint8_t headerType;
+  uint8_t headerType;  // 0, or 0x80: function 0 of a multi-function device
   uint16_t subVendorId, subSystemId;
   uint8_t interruptLine;  // 0xFF: none
   uint8_t interruptPin;   // 0: none, 1: INTA
   BarEntry bars[6];
+  IoBarEntry ioBar = {};
+  std::span<const PciConfigByte> configBytes = {};
 };
 
 // A chip on processor I/O ports.
@@ -108,6 +127,8 @@ class Board {
 
   // The chip of that name (first match), null when none.
   SimDevice* chip(const char* name) const;
+  // Every chip, in the order the board built them.
+  std::vector<SimDevice*> chips() const;
   template <class T>
   T* chip(const char* name) const {
     return dynamic_cast<T*>(chip(name));

@@ -1,10 +1,13 @@
 // The board variants: which chip sits where on each hardware type.
 #include "Board.h"
 #include "SimBoardFpga.h"
+#include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
 #include "SimConfigRegister.h"
+#include "SimLm75.h"
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
+#include "SimSmbus.h"
 
 namespace {
 
@@ -17,7 +20,11 @@ std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
 
 std::unique_ptr<SimDevice> makeSercos3Core(const BoardVariant&) { return std::make_unique<SimSercos3Core>(); }
 std::unique_ptr<SimDevice> makeSercos3Bus(const BoardVariant&) { return std::make_unique<SimSercos3Bus>(); }
-constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus};
+// The SMBus slaves: the temperature sensor and the board microcontroller.
+std::unique_ptr<SimDevice> makeLm75(const BoardVariant&) { return std::make_unique<SimLm75>(); }
+std::unique_ptr<SimDevice> makeBoardMicro(const BoardVariant&) { return std::make_unique<SimBoardMicro>(); }
+constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro};
+constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro};
 
 // BAR0: the communication window of the option slots. The slots hold a
 // netX dual-port memory or a field-bus controller; with no module fitted
@@ -51,15 +58,27 @@ constexpr RegionEntry kNvramWindow[] = {
 
 constexpr PciFunctionEntry kHostBridge = {
     0, 0, 0, 0x8086, 0x2570, 0x02, 0x060000, 0x00, 0x8086, 0x2570, 0xFF, 0, {}};
+// The chipset's LPC bridge, function 0 of a device with several functions,
+// and its SMBus host controller at function 3: ports 0x400 to 0x40F from
+// the I/O base register at 0x20, the host enabled in byte 0x40.
+constexpr PciFunctionEntry kLpcBridge = {
+    0, 31, 0, 0x8086, 0x24D0, 0x02, 0x060100, 0x80, 0x8086, 0x24D0, 0xFF, 0, {}};
+constexpr PciConfigByte kSmbusHostEnabled[] = {{0x40, 0x01}};
+constexpr PciFunctionEntry kSmbusController = {
+    0, 31, 3, 0x8086, 0x24D3, 0x02, 0x0C0500, 0x00, 0x8086, 0x24D3, 0xFF, 0, {}, {0x20, 0x400, 16}, kSmbusHostEnabled};
 
 constexpr PciFunctionEntry kPciKztx00c[] = {
     kHostBridge,
+    kLpcBridge,
+    kSmbusController,
     {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
      {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
 
 constexpr PciFunctionEntry kPciKztx01c[] = {
     kHostBridge,
+    kLpcBridge,
+    kSmbusController,
     {2, 13, 0, 0x10EE, 0x0304, 0x01, 0x118000, 0x00, 0x10EE, 0x0304, 11, 1,
      {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
 };
@@ -72,11 +91,14 @@ constexpr RegionEntry kIsaWindow[] = {
 };
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
+std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
 
 // Chips on processor ports; the UARTs join here as their models are built.
 // The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
+// The SMBus host controller: the ports its PCI function's I/O base names.
 constexpr PortEntry kPorts[] = {
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
+    {0x400, SimSmbus::kPorts, "SMBus host controller", &makeSmbus, -1},
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
@@ -84,7 +106,7 @@ constexpr PortEntry kPorts[] = {
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
                                "Intel 8255x Fast Ethernet", kUnmappedKztx00c};
 const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
-                               "Intel 8254x Gigabit Ethernet"};
+                               "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c};
 
 }  // namespace
 

@@ -38,10 +38,30 @@ int configIn(int bus, int dev, int func, int offset, int width, uint32_t* value)
   return OK;
 }
 
+// An I/O base register: the address bits below the block's size read 0,
+// bit 0 reads 1 (I/O space), writing all ones sizes the block; the ports
+// of the block's chip are fixed, so they cannot follow a new base.
+void writeIoBar(Board& b, Board::PciFunction& f, uint32_t val) {
+  const IoBarEntry& io = f.entry->ioBar;
+  const uint32_t sizeMask = ~(static_cast<uint32_t>(io.bytes) - 1) & 0xFFFCu;
+  uint8_t* c = f.cfg + io.offset;
+  if ((val & sizeMask) == sizeMask) {
+    put32(c, sizeMask | 0x1u);
+  } else if ((val & sizeMask) == io.base) {
+    put32(c, io.base | 0x1u);
+  } else {
+    char text[128];
+    std::snprintf(text, sizeof text, "%04x:%04x I/O base at 0x%02x: moved to 0x%x, relocation is not simulated",
+                  f.entry->vendorId, f.entry->deviceId, io.offset, val);
+    b.addViolation(text);
+  }
+}
+
 // One configuration dword after a write: the bits the function lets
 // software change take the new value, the others keep theirs.
 void writeDword(Board& b, Board::PciFunction& f, int dw, uint32_t old, uint32_t val) {
   uint8_t* c = f.cfg + dw;
+  if (f.entry->ioBar.offset && dw == f.entry->ioBar.offset) return writeIoBar(b, f, val);
   switch (dw) {
     case 0x04: {
       // Command: I/O, memory, bus master, parity, SERR, fast back-to-back,
@@ -166,3 +186,38 @@ int pciConfigOutLong(int busNo, int deviceNo, int funcNo, int offset, uint32_t d
 }
 
 }  // extern "C"
+
+namespace {
+
+// One bus: every present function of every device (functions 1 to 7 only
+// where function 0 says the device has several), and behind each bridge
+// to a higher bus number the bus it leads to.
+int foreachOnBus(int bus, bool recurse, PCI_FOREACH_FUNC routine, void* pArg) {
+  for (int dev = 0; dev < 32; ++dev) {
+    uint16_t vendor = 0xFFFF;
+    uint8_t headerType = 0;
+    pciConfigInWord(bus, dev, 0, 0x00, &vendor);
+    if (vendor == 0xFFFF) continue;
+    pciConfigInByte(bus, dev, 0, 0x0E, &headerType);
+    const int funcs = (headerType & 0x80) ? 8 : 1;
+    for (int func = 0; func < funcs; ++func) {
+      pciConfigInWord(bus, dev, func, 0x00, &vendor);
+      if (vendor == 0xFFFF) continue;
+      if (routine(bus, dev, func, pArg) == ERROR) return ERROR;
+      uint8_t type = 0, secondary = 0;
+      pciConfigInByte(bus, dev, func, 0x0E, &type);
+      if (!recurse || (type & 0x7F) != 0x01) continue;
+      // A bus number at or below this one would loop.
+      pciConfigInByte(bus, dev, func, 0x19, &secondary);
+      if (secondary > bus && foreachOnBus(secondary, recurse, routine, pArg) == ERROR) return ERROR;
+    }
+  }
+  return OK;
+}
+
+}  // namespace
+
+extern "C" int pciConfigForeachFunc(uint8_t bus, bool recurse, PCI_FOREACH_FUNC routine, void* pArg) {
+  if (!routine) return ERROR;
+  return foreachOnBus(bus, recurse, routine, pArg);
+}

@@ -31,4 +31,15 @@ int pciConfigOutByte(int busNo, int deviceNo, int funcNo, int offset, uint8_t da
 int pciConfigOutWord(int busNo, int deviceNo, int funcNo, int offset, uint16_t data);
 int pciConfigOutLong(int busNo, int deviceNo, int funcNo, int offset, uint32_t data);
 
+// A routine called for each function a walk visits; ERROR (-1) ends the
+// walk.
+typedef int (*PCI_FOREACH_FUNC)(int busNo, int deviceNo, int funcNo, void* pArg);
+
+// Stands in for pciConfigForeachFunc: calls the routine for every function
+// present on the bus in device and function order and, with recurse, for
+// the functions on the buses behind that bus's PCI-to-PCI bridges, each
+// right after its bridge. 0 once all were visited; -1 when a routine gave
+// -1 (the walk stops there) or the routine is null.
+int pciConfigForeachFunc(uint8_t bus, bool recurse, PCI_FOREACH_FUNC routine, void* pArg);
+
 }  // extern "C"

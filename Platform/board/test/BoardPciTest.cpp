@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Board.h"
 #include "kernelHost.h"
@@ -227,6 +228,75 @@ TEST_P(BoardPci, AbsentFunctionsReadAllOnesBadAddressesFail) {
     }
     EXPECT_EQ(pciConfigInByte(0, 0, 0, 0, nullptr), -1);
     EXPECT_EQ(pciConfigInLong(0, 0, 0, 0, nullptr), -1);
+  });
+}
+
+TEST_P(BoardPci, TheChipsetsSmbusFunctionNamesItsPortsAndIsEnabled) {
+  host::runInTaskFn([&] {
+    int bus = -1, dev = -1, func = -1;
+    ASSERT_EQ(pciFindDevice(0x8086, 0x24D0, 0, &bus, &dev, &func), 0);
+    EXPECT_EQ(std::vector<int>({bus, dev, func}), std::vector<int>({0, 31, 0}));
+    uint8_t b = 0;
+    uint16_t w = 0;
+    uint32_t l = 0;
+    EXPECT_EQ(pciConfigInByte(0, 31, 0, 0x0E, &b), 0);
+    EXPECT_EQ(b, 0x80) << "the LPC bridge heads a device of several functions";
+    EXPECT_EQ(pciConfigInLong(0, 31, 0, 0x08, &l), 0);
+    EXPECT_EQ(l >> 8, 0x060100u);
+    ASSERT_EQ(pciFindDevice(0x8086, 0x24D3, 0, &bus, &dev, &func), 0);
+    EXPECT_EQ(std::vector<int>({bus, dev, func}), std::vector<int>({0, 31, 3}));
+    EXPECT_EQ(pciConfigInLong(0, 31, 3, 0x08, &l), 0);
+    EXPECT_EQ(l >> 8, 0x0C0500u);
+    EXPECT_EQ(pciConfigInWord(0, 31, 3, 0x20, &w), 0);
+    EXPECT_EQ(w, 0x0401) << "ports 0x400 to 0x40F";
+    EXPECT_EQ(pciConfigInByte(0, 31, 3, 0x40, &b), 0);
+    EXPECT_EQ(b & 0x01, 0x01) << "host enabled";
+    EXPECT_EQ(pciConfigInWord(0, 31, 3, 0x04, &w), 0);
+    EXPECT_EQ(w & 0x01, 0x01) << "I/O decoding on";
+    // Sizing the I/O base reads back 16 ports; writing the base back keeps it.
+    EXPECT_EQ(pciConfigOutLong(0, 31, 3, 0x20, 0xFFFFFFFF), 0);
+    EXPECT_EQ(pciConfigInLong(0, 31, 3, 0x20, &l), 0);
+    EXPECT_EQ(l, 0xFFF1u);
+    EXPECT_EQ(pciConfigOutLong(0, 31, 3, 0x20, 0x401), 0);
+    EXPECT_EQ(pciConfigInLong(0, 31, 3, 0x20, &l), 0);
+    EXPECT_EQ(l, 0x401u);
+    // Absent functions of the device read all ones.
+    EXPECT_EQ(pciConfigInWord(0, 31, 1, 0x00, &w), 0);
+    EXPECT_EQ(w, 0xFFFF);
+    EXPECT_EQ(pciConfigOutLong(0, 31, 3, 0x20, 0x501), 0);
+  });
+  auto v = m_board->takeViolations();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("I/O base"), std::string::npos) << v[0];
+}
+
+struct Visit {
+  std::vector<std::vector<int>> seen;
+  int stopAfter = -1;
+};
+
+int Visited(int bus, int dev, int func, void* pArg) {
+  auto* v = static_cast<Visit*>(pArg);
+  v->seen.push_back({bus, dev, func});
+  return static_cast<int>(v->seen.size()) == v->stopAfter ? -1 : 0;
+}
+
+TEST_P(BoardPci, TheFunctionWalkVisitsEveryPresentFunctionAndStopsOnMinusOne) {
+  host::runInTaskFn([&] {
+    Visit all;
+    EXPECT_EQ(pciConfigForeachFunc(0, true, &Visited, &all), 0);
+    EXPECT_EQ(all.seen, (std::vector<std::vector<int>>{{0, 0, 0}, {0, 31, 0}, {0, 31, 3}}));
+    Visit two;
+    two.stopAfter = 2;
+    EXPECT_EQ(pciConfigForeachFunc(0, true, &Visited, &two), -1);
+    EXPECT_EQ(two.seen.size(), 2u);
+    Visit fpga;
+    EXPECT_EQ(pciConfigForeachFunc(2, false, &Visited, &fpga), 0);
+    EXPECT_EQ(fpga.seen, (std::vector<std::vector<int>>{{2, 13, 0}}));
+    Visit none;
+    EXPECT_EQ(pciConfigForeachFunc(1, true, &Visited, &none), 0);
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_EQ(pciConfigForeachFunc(0, true, nullptr, nullptr), -1);
   });
 }
 
