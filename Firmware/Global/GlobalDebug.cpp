@@ -18,6 +18,7 @@ bool CL_GlobalDebug::m_bGlobalDebugOnDisplay = false;
 MSG_Q_ID CL_GlobalDebug::m_pMsgQueue = nullptr;
 TASK_ID CL_GlobalDebug::m_pServerTask = TASK_ID_NULL;
 
+uint32_t g_ulGlobalDebugFunctionCounter = 0;
 uint32_t g_ulGlobalDebugDelayInMs1 = 0;
 uint32_t g_ulGlobalDebugDelayInMs2 = 0;
 uint32_t g_ulGlobalDebugDelayInMs3 = 0;

@@ -88,8 +88,12 @@ class CL_GlobalDebug {
   static int DebugPrintServer(...);
 };
 
-// Delay counters of GlobalDebugDelay1 to 5, set by hand from the shell.
 extern "C" {
+// Counts the calls of every module's DebugTestFunc shell self-test; they
+// share it to yield a tick now and then.
+extern uint32_t g_ulGlobalDebugFunctionCounter;
+
+// Delay counters of GlobalDebugDelay1 to 5, set by hand from the shell.
 extern uint32_t g_ulGlobalDebugDelayInMs1;
 extern uint32_t g_ulGlobalDebugDelayInMs2;
 extern uint32_t g_ulGlobalDebugDelayInMs3;

@@ -12,8 +12,6 @@
 #include "taskLib.h"
 #include "tickLib.h"
 
-uint32_t g_ulGlobalDebugFunctionCounter = 0;
-
 namespace {
 
 using Fpga = CL_QuorvanePCFpga;

@@ -57,5 +57,4 @@ int PhyGebSerialDebugOff(void);
 // Logs the value as a character when tracing; yields a tick every third
 // call of either channel test function. Returns the value.
 int DebugTestFuncPhyGebSerial(int lValue, int lLevel);
-extern uint32_t g_ulGlobalDebugFunctionCounter;
 }
