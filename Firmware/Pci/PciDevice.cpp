@@ -49,39 +49,10 @@ void CL_PciDevice::FindPciDevice(INT32 lIndex) {
   m_bFindState = true;
 }
 
-void CL_PciDevice::ReadPciHeader() {
-  PCI_DEVICE_ENTRY();
+// The first sixteen bytes, which both header kinds share.
+template <class H>
+void CL_PciDevice::ReadCommon(int b, int d, int f, H& h) {
   const S_PciConfigRoutines& r = PciConfig();
-  const int b = m_lBusNo, d = m_lDeviceNo, f = m_lFunctionNo;
-  UINT8 ucType = 0;
-  r.pfnInByte(b, d, f, 0x0E, &ucType);
-  m_HeaderDevice.headerType = ucType;
-  if (!(ucType & 0x01)) {
-    S_PciHeaderDevice& h = m_HeaderDevice;
-    r.pfnInWord(b, d, f, 0x00, &h.vendorId);
-    r.pfnInWord(b, d, f, 0x02, &h.deviceId);
-    r.pfnInWord(b, d, f, 0x04, &h.command);
-    r.pfnInWord(b, d, f, 0x06, &h.status);
-    r.pfnInByte(b, d, f, 0x08, &h.revisionId);
-    r.pfnInByte(b, d, f, 0x0B, &h.classCode);
-    r.pfnInByte(b, d, f, 0x0A, &h.subClass);
-    r.pfnInByte(b, d, f, 0x09, &h.progIf);
-    r.pfnInByte(b, d, f, 0x0C, &h.cacheLine);
-    r.pfnInByte(b, d, f, 0x0D, &h.latency);
-    r.pfnInByte(b, d, f, 0x0E, &h.headerType);
-    r.pfnInByte(b, d, f, 0x0F, &h.bist);
-    for (int i = 0; i < 6; ++i) r.pfnInLong(b, d, f, 0x10 + 4 * i, &h.base[i]);
-    r.pfnInLong(b, d, f, 0x28, &h.cis);
-    r.pfnInWord(b, d, f, 0x2C, &h.subVendorId);
-    r.pfnInWord(b, d, f, 0x2E, &h.subSystemId);
-    r.pfnInLong(b, d, f, 0x30, &h.romBase);
-    r.pfnInByte(b, d, f, 0x3C, &h.intLine);
-    r.pfnInByte(b, d, f, 0x3D, &h.intPin);
-    r.pfnInByte(b, d, f, 0x3E, &h.minGrant);
-    r.pfnInByte(b, d, f, 0x3F, &h.maxLatency);
-    return;
-  }
-  S_PciHeaderBridge& h = m_HeaderBridge;
   r.pfnInWord(b, d, f, 0x00, &h.vendorId);
   r.pfnInWord(b, d, f, 0x02, &h.deviceId);
   r.pfnInWord(b, d, f, 0x04, &h.command);
@@ -94,6 +65,48 @@ void CL_PciDevice::ReadPciHeader() {
   r.pfnInByte(b, d, f, 0x0D, &h.latency);
   r.pfnInByte(b, d, f, 0x0E, &h.headerType);
   r.pfnInByte(b, d, f, 0x0F, &h.bist);
+}
+
+template <class H>
+void CL_PciDevice::CommonLines(const H& h) {
+  Line("vendor ID", h.vendorId, 4);
+  Line("device ID", h.deviceId, 4);
+  Line("command register", h.command, 4);
+  Line("status register", h.status, 4);
+  Line("revision ID", h.revisionId, 2);
+  Line("class code", h.classCode, 2);
+  Line("sub class code", h.subClass, 2);
+  Line("programming interface", h.progIf, 2);
+  ClassShow(h.classCode, h.subClass, h.progIf);
+  Line("cache line", h.cacheLine, 2);
+  Line("latency time", h.latency, 2);
+  Line("header type", h.headerType, 2);
+  Line("BIST", h.bist, 2);
+}
+
+void CL_PciDevice::ReadPciHeader() {
+  PCI_DEVICE_ENTRY();
+  const S_PciConfigRoutines& r = PciConfig();
+  const int b = m_lBusNo, d = m_lDeviceNo, f = m_lFunctionNo;
+  UINT8 ucType = 0;
+  r.pfnInByte(b, d, f, 0x0E, &ucType);
+  m_HeaderDevice.headerType = ucType;
+  if (!(ucType & 0x01)) {
+    S_PciHeaderDevice& h = m_HeaderDevice;
+    ReadCommon(b, d, f, h);
+    for (int i = 0; i < 6; ++i) r.pfnInLong(b, d, f, 0x10 + 4 * i, &h.base[i]);
+    r.pfnInLong(b, d, f, 0x28, &h.cis);
+    r.pfnInWord(b, d, f, 0x2C, &h.subVendorId);
+    r.pfnInWord(b, d, f, 0x2E, &h.subSystemId);
+    r.pfnInLong(b, d, f, 0x30, &h.romBase);
+    r.pfnInByte(b, d, f, 0x3C, &h.intLine);
+    r.pfnInByte(b, d, f, 0x3D, &h.intPin);
+    r.pfnInByte(b, d, f, 0x3E, &h.minGrant);
+    r.pfnInByte(b, d, f, 0x3F, &h.maxLatency);
+    return;
+  }
+  S_PciHeaderBridge& h = m_HeaderBridge;
+  ReadCommon(b, d, f, h);
   r.pfnInLong(b, d, f, 0x10, &h.base[0]);
   r.pfnInLong(b, d, f, 0x14, &h.base[1]);
   r.pfnInByte(b, d, f, 0x18, &h.priBus);
@@ -180,19 +193,7 @@ void CL_PciDevice::HeaderShow() {
   if (m_HeaderBridge.vendorId != 0) {
     const S_PciHeaderBridge& h = m_HeaderBridge;
     printf("Bridge:\n");
-    Line("vendor ID", h.vendorId, 4);
-    Line("device ID", h.deviceId, 4);
-    Line("command register", h.command, 4);
-    Line("status register", h.status, 4);
-    Line("revision ID", h.revisionId, 2);
-    Line("class code", h.classCode, 2);
-    Line("sub class code", h.subClass, 2);
-    Line("programming interface", h.progIf, 2);
-    ClassShow(h.classCode, h.subClass, h.progIf);
-    Line("cache line", h.cacheLine, 2);
-    Line("latency time", h.latency, 2);
-    Line("header type", h.headerType, 2);
-    Line("BIST", h.bist, 2);
+    CommonLines(h);
     Line("base address 0", h.base[0], 8);
     Line("base address 1", h.base[1], 8);
     Line("primary bus number", h.priBus, 2);
@@ -218,19 +219,7 @@ void CL_PciDevice::HeaderShow() {
   if (m_HeaderDevice.vendorId != 0) {
     const S_PciHeaderDevice& h = m_HeaderDevice;
     printf("Device:\n");
-    Line("vendor ID", h.vendorId, 4);
-    Line("device ID", h.deviceId, 4);
-    Line("command register", h.command, 4);
-    Line("status register", h.status, 4);
-    Line("revision ID", h.revisionId, 2);
-    Line("class code", h.classCode, 2);
-    Line("sub class code", h.subClass, 2);
-    Line("programming interface", h.progIf, 2);
-    ClassShow(h.classCode, h.subClass, h.progIf);
-    Line("cache line", h.cacheLine, 2);
-    Line("latency time", h.latency, 2);
-    Line("header type", h.headerType, 2);
-    Line("BIST", h.bist, 2);
+    CommonLines(h);
     for (int i = 0; i < 6; ++i) {
       char ac[20];
       std::snprintf(ac, sizeof ac, "base address %d", i);

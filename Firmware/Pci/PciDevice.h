@@ -91,6 +91,10 @@ class CL_PciDevice {
 
  private:
   bool Usable() const { return m_lGeneralClassState == 1 && m_bFindState; }
+  template <class H>
+  static void ReadCommon(int lBus, int lDevice, int lFunction, H& rHeader);
+  template <class H>
+  void CommonLines(const H& rHeader);
 };
 
 // Shell: lists every function of the bus with its names and class, and

@@ -286,12 +286,16 @@ INT32 CL_PciSMBus::Transaction() {
   return lResult;
 }
 
+tI2cSmbusData CL_PciSMBus::Checked(UINT16 uwPort, INT8 cReadWrite, UINT16 uwCommand, INT32 lModus,
+                                   tI2cSmbusData stData) {
+  const INT32 l = Access(uwPort, cReadWrite, uwCommand, lModus, &stData);
+  if (l != 0) throw l;
+  return stData;
+}
+
 UINT8 CL_PciSMBus::ReadByte(UINT16 uwPort, UINT16 uwCommand) {
   SMBUS_ENTRY();
-  tI2cSmbusData stData = {};
-  const INT32 l = Access(uwPort, I2C_SMBUS_READ, uwCommand, I2C_SMBUS_BYTE_DATA, &stData);
-  if (l != 0) throw l;
-  return stData.byte;
+  return Checked(uwPort, I2C_SMBUS_READ, uwCommand, I2C_SMBUS_BYTE_DATA, {}).byte;
 }
 
 INT32 CL_PciSMBus::ReadByte(UINT16 uwPort, UINT16 uwCommand, UINT8* pucByte) {
@@ -302,10 +306,7 @@ INT32 CL_PciSMBus::ReadByte(UINT16 uwPort, UINT16 uwCommand, UINT8* pucByte) {
 
 UINT16 CL_PciSMBus::ReadWord(UINT16 uwPort, UINT16 uwCommand) {
   SMBUS_ENTRY();
-  tI2cSmbusData stData = {};
-  const INT32 l = Access(uwPort, I2C_SMBUS_READ, uwCommand, I2C_SMBUS_WORD_DATA, &stData);
-  if (l != 0) throw l;
-  return stData.word;
+  return Checked(uwPort, I2C_SMBUS_READ, uwCommand, I2C_SMBUS_WORD_DATA, {}).word;
 }
 
 INT32 CL_PciSMBus::WriteByte(UINT16 uwPort, UINT16 uwCommand, UINT8 ucByte) {
@@ -322,22 +323,19 @@ INT32 CL_PciSMBus::WriteWord(UINT16 uwPort, UINT16 uwCommand, UINT16 uwWord) {
   SMBUS_ENTRY();
   tI2cSmbusData stData = {};
   stData.word = uwWord;
-  const INT32 l = Access(uwPort, I2C_SMBUS_WRITE, uwCommand, I2C_SMBUS_WORD_DATA, &stData);
-  if (l != 0) throw l;
+  Checked(uwPort, I2C_SMBUS_WRITE, uwCommand, I2C_SMBUS_WORD_DATA, stData);
   return 0;
 }
 
 INT32 CL_PciSMBus::WriteCommand(UINT16 uwPort, UINT16 uwCommand) {
   SMBUS_ENTRY();
-  const INT32 l = Access(uwPort, I2C_SMBUS_WRITE, uwCommand, I2C_SMBUS_BYTE, nullptr);
-  if (l != 0) throw l;
+  Checked(uwPort, I2C_SMBUS_WRITE, uwCommand, I2C_SMBUS_BYTE, {});
   return 0;
 }
 
 INT32 CL_PciSMBus::WriteBit(UINT16 uwPort, UINT8 ucBit) {
   SMBUS_ENTRY();
-  const INT32 l = Access(uwPort, static_cast<INT8>(ucBit & 1), 0, I2C_SMBUS_QUICK, nullptr);
-  if (l != 0) throw l;
+  Checked(uwPort, static_cast<INT8>(ucBit & 1), 0, I2C_SMBUS_QUICK, {});
   return 0;
 }
 

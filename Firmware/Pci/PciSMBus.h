@@ -109,6 +109,8 @@ class CL_PciSMBus {
   CL_PciSMBus& operator=(const CL_PciSMBus&) = delete;
 
  private:
+  // One transfer whose nonzero result is thrown; its data.
+  tI2cSmbusData Checked(UINT16 uwPort, INT8 cReadWrite, UINT16 uwCommand, INT32 lModus, tI2cSmbusData stData);
   INT32 Run(UINT16 uwPort, INT8 cReadWrite, UINT16 uwCommand, INT32 lModus, tI2cSmbusData* pData);
   UINT8 In(UINT16 uwOffset);
   void Out(UINT16 uwOffset, UINT8 ucValue);
