@@ -1,5 +1,7 @@
 #include "Vez2ComTestBench.h"
 
+#include <limits>
+
 namespace vez2comtest {
 
 namespace {
@@ -22,6 +24,22 @@ bool GetMbui(const Bytes& d, size_t* pPos, size_t ulEnd, uint32_t* pValue) {
   return false;
 }
 }  // namespace
+
+std::vector<Bytes> SelfTestFields(const Bytes& bytes) {
+  return {Tag(13, {0x80}),
+          Tag(12, {0xFF}),
+          Tag(14, {0x00, 0x80, 0, 0}),
+          Tag(7, {0xFF, 0xFF}),
+          Tag(15, Le(std::numeric_limits<int32_t>::min())),
+          Tag(8, Le(std::numeric_limits<uint32_t>::max())),
+          Tag(16, Le(std::numeric_limits<long long>::min())),
+          Tag(9, Le(std::numeric_limits<unsigned long long>::max())),
+          Tag(10, Le(-0.0f)),
+          Tag(11, Le(1e308)),
+          Tag(2, {0xE4, 'b'}),
+          Tag(3, bytes),
+          Tag(15, Le(std::numeric_limits<int32_t>::max()))};
+}
 
 bool Split(const Bytes& doc, size_t ulFrom, size_t ulEnd, std::vector<RTag>* pOut) {
   size_t pos = ulFrom;

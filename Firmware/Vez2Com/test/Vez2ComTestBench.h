@@ -51,6 +51,11 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
   return b;
 }
+inline Bytes Cat(const std::vector<Bytes>& parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
 inline Bytes Request(std::initializer_list<Bytes> values) { return Tag(0x80, Cat(values)); }
 template <class T>
 Bytes Le(T v) {
@@ -62,6 +67,11 @@ inline Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes U64(unsigned long long v) { return Tag(9, Le(v)); }
 inline Bytes U32(uint32_t v) { return Tag(8, Le(v)); }
 inline Bytes S(const std::string& s) { return Tag(2, Str(s)); }
+
+// The self-test record's thirteen value tags: the types' extremes, a
+// Latin-1 text and the bytes given.
+std::vector<Bytes> SelfTestFields(const Bytes& bytes);
+inline Bytes SelfTestRequest(const std::vector<Bytes>& fields) { return Request({Tag(0x85, Cat(fields))}); }
 
 // A tag of a reply: where its content starts (from the document's start).
 struct RTag {
