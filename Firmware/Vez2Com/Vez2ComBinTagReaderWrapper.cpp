@@ -72,7 +72,10 @@ CL_Vez2ComBinTagReaderWrapper::~CL_Vez2ComBinTagReaderWrapper() {
 }
 
 int CL_Vez2ComBinTagReaderWrapper::Keep(int lResult) {
-  if (lResult != ERR_OK) m_lLastErrorCode = lResult;
+  if (lResult != ERR_OK) {
+    m_lLastErrorCode = lResult;
+    if (m_bPrintErrors) printf("BinTagError: %s\n", ErrorToString(lResult).c_str());
+  }
   return lResult;
 }
 
