@@ -26,8 +26,14 @@ const char kSource[] =
     "#include \"talo4app.h\"\n"
     "void merker_cycle(const TALO4_TASK_PARAMS* p) { (void)p; }\n";
 
+// One talo4 serves the suite: each start costs seconds of the CI's run.
 class Vez2ComE2E : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { s_pCtl = new Controller(); }
+  static void TearDownTestSuite() {
+    delete s_pCtl;
+    s_pCtl = nullptr;
+  }
   void SetUp() override {
     ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output();
     m_sTool = "--port " + std::to_string(m_ctl.Port()) + " ";
@@ -46,9 +52,11 @@ class Vez2ComE2E : public ::testing::Test {
     std::ofstream(dir / "merker.desc") << kDesc;
     return (dir / "merker.desc").string();
   }
-  Controller m_ctl;
+  static Controller* s_pCtl;
+  Controller& m_ctl = *s_pCtl;
   std::string m_sTool;
 };
+Controller* Vez2ComE2E::s_pCtl = nullptr;
 
 TEST_F(Vez2ComE2E, EchoNeedsALogin) {
   int lStatus = -1;
