@@ -42,14 +42,14 @@ namespace {
 // Enters the next tag of the current level, which must be ulTagId; the
 // texts of a missing tag and of another one (the id found follows it).
 void EnterTag(CL_Vez2ComBinTagReaderWrapper* pReader, uint32_t ulTagId, const char* pcWrongTag,
-              const char* pcFunction, bool bMessageToo = false) {
+              const char* pcFunction, bool bMessageToo = false, const char* pcWrongTagEnd = "") {
   int lLevel = 0;
   if (pReader->MoveNext(&lLevel) != 0) CL_Vez2ComFrame::RaiseReader(pReader, "6Q", pcFunction, __LINE__);
   if (lLevel != BTAG_MOVE_ENTERED) CL_Vez2ComFrame::Raise(-1, "ORIM:syntax error", pcFunction, __LINE__);
   unsigned long ulTag = 0;
   if (pReader->GetTagId(&ulTag) != 0) CL_Vez2ComFrame::RaiseReader(pReader, "6Q:", pcFunction, __LINE__);
   if (ulTag != ulTagId) {
-    const std::string s = pcWrongTag + std::to_string(ulTag);
+    const std::string s = pcWrongTag + std::to_string(ulTag) + pcWrongTagEnd;
     // The envelope's text reaches the client as its message too.
     if (bMessageToo) throw CL_GlobalException(-1, s.c_str(), pcFunction, __LINE__, s.c_str());
     CL_Vez2ComFrame::Raise(-1, s, pcFunction, __LINE__);
@@ -87,7 +87,8 @@ void CL_Vez2ComFrame::LeaveRequest(CL_Vez2ComBinTagReaderWrapper* pReader) {
 }
 
 int32_t CL_Vez2ComFrame::EnterList(CL_Vez2ComBinTagReaderWrapper* pReader) {
-  EnterTag(pReader, kVez2ComTagList, "List expected, but not found !\nFound Tag ", __PRETTY_FUNCTION__);
+  EnterTag(pReader, kVez2ComTagList, "List expected, but not found !\nFound Tag ", __PRETTY_FUNCTION__, false,
+           "\n");
   INT32 lCount = 0;
   pReader->OrimRead(&lCount);
   return lCount;

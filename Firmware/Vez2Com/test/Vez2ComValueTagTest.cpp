@@ -264,3 +264,44 @@ TEST_F(Vez2ComValueTag, ErrorTextsOfTheCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of records as the frame reads it: the count, then per entry the
+// structure's fields; the texts of each misshapen form.
+std::string ReadListOfRecords(Reader& r) {
+  const int32_t lCount = CL_Vez2ComFrame::EnterList(&r);
+  std::string s = std::to_string(lCount) + ":";
+  for (int32_t i = 0; i < lCount; i++) {
+    CL_Vez2ComFrame::EnterStruct(&r);
+    UINT32 ul = 0;
+    r.OrimRead(&ul);
+    CL_Vez2ComFrame::LeaveStruct(&r);
+    s += " " + std::to_string(ul);
+  }
+  CL_Vez2ComFrame::LeaveList(&r);
+  return s;
+}
+
+TEST_F(Vez2ComValueTag, ListsOfRecordsAreReadByTheirCount) {
+  const Bytes rec5 = Tag(0x85, U32(5)), rec6 = Tag(0x85, U32(6));
+  struct Case {
+    const char* pcName;
+    Bytes inner;
+    std::string sExpected;
+  } cases[] = {
+      {"two records", Tag(0x84, Cat({Tag(15, Le<int32_t>(2)), rec5, rec6})), "2: 5 6"},
+      {"empty list", Tag(0x84, Tag(15, Le<int32_t>(0))), "0:"},
+      {"negative count", Tag(0x84, Tag(15, Le<int32_t>(-3))), "-3:"},
+      {"more entries than counted", Tag(0x84, Cat({Tag(15, Le<int32_t>(1)), rec5, rec6})), "E-1 ORIM:syntax error"},
+      {"fewer entries than counted", Tag(0x84, Cat({Tag(15, Le<int32_t>(2)), rec5})), "E-1 ORIM:syntax error"},
+      {"a structure for the list", Tag(0x85, {}), "E-1 List expected, but not found !\nFound Tag 133\n"},
+      {"a value for a record", Tag(0x84, Cat({Tag(15, Le<int32_t>(1)), U32(5)})),
+       "E-1 Complex tag expected, but not found!\n Found Tag:8"},
+      {"a record of two fields", Tag(0x84, Cat({Tag(15, Le<int32_t>(1)), Tag(0x85, Cat({U32(5), U32(6)}))})),
+       "E-1 ORIM:syntax error. Expected Endtag, but not found."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.sExpected, ReadIn(c.inner, ReadListOfRecords)) << c.pcName;
+}
+
+}  // namespace
