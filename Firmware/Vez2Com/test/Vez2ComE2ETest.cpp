@@ -91,12 +91,19 @@ TEST_F(Vez2ComE2E, MarkerAreaIsWrittenAndReadWithinItsBounds) {
 
 TEST_F(Vez2ComE2E, MessageLogIsSavedOnlyInTheCardFolder) {
   int lStatus = -1;
-  std::string out = Run("base-msglog LOG1", true, &lStatus);
+  std::string out = Run("base-msglog LOG1 clear base-msglog LOG3", true, &lStatus);
   EXPECT_EQ(0, lStatus) << out;
   bool bSaved = false;
   for (const auto& e : fs::directory_iterator(m_ctl.CardDir()))
     bSaved = bSaved || e.path().filename().string() == "LOG1.MEL";
-  EXPECT_TRUE(bSaved) << out;
+  ASSERT_TRUE(bSaved) << out;
+  // The boot's messages went into LOG1 and were cleared after it.
+  auto text = [&](const char* pcName) {
+    std::ifstream in(fs::path(m_ctl.CardDir()) / pcName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(std::string::npos, text("LOG1.MEL").find(";8002;")) << text("LOG1.MEL");
+  EXPECT_EQ(std::string::npos, text("LOG3.MEL").find(";8002;")) << text("LOG3.MEL");
 
   const auto before = fs::file_size(fs::path(m_ctl.CardDir()) / "QSYSTEM" / "talo4.cfg");
   out = Run("base-msglog ../LOG2 base-msglog ide0:/QSYSTEM/talo4", true, &lStatus);
