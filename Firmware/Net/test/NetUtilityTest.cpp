@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugLines.h"
 #include "ifLib.h"
 #include "ipcomNet.h"
 #include "kernelHost.h"
@@ -274,6 +275,22 @@ TEST_F(NetUtility, TheDebugAgentHasNoPacketDevice) {
     EXPECT_EQ(EINVAL, errnoGet());
     EXPECT_EQ(-1, wdbEndIfAddrSet("192.168.0.20"));
     EXPECT_EQ(ENXIO, errnoGet());
+  });
+}
+
+TEST_F(NetUtility, FailedLookupsAreTracedAsModule88) {
+  InTask([] {
+    DebugLines lines(88, 1, 8);
+    std::string dev;
+    int unit = 0;
+    EXPECT_EQ(-1, ifGetDeviceNameAndUnit("abc", dev, unit));
+    EXPECT_EQ("Token nicht gefunden\n", lines.Take());
+    ST_MAC_ADDRESS mac;
+    EXPECT_EQ(-1, ifGetMacAddress("lo0", mac));
+    EXPECT_EQ("pCookie == NULL\n", lines.Take());
+    EXPECT_EQ(0, mRouteAdd("10.1.0.0", "192.168.0.254", 0xFFFF0000, 0, 0));
+    EXPECT_EQ(-1, mRouteAdd("10.1.0.0", "192.168.0.254", 0xFFFF0000, 0, 0));
+    EXPECT_EQ("", lines.Take());  // route functions log nothing
   });
 }
 
