@@ -149,6 +149,16 @@ TEST_F(NetUtility, AttachedInterfacesByAddressAndTheirHardwareAddress) {
     ST_MAC_ADDRESS mac = {};
     ASSERT_EQ(0, ifGetMacAddress("serc0", mac));
     EXPECT_EQ(0, memcmp(kSercMac, mac, 6));
+    // The stack keeps an attached interface's state: its flags follow it.
+    int flags = 0;
+    ASSERT_EQ(OK, ifFlagGet("serc0", &flags));
+    EXPECT_EQ(IFF_UP | IFF_RUNNING, flags & (IFF_UP | IFF_RUNNING));
+    ASSERT_EQ(OK, ifFlagChange("serc0", IFF_UP, FALSE));
+    ASSERT_EQ(OK, ifFlagGet("serc0", &flags));
+    EXPECT_EQ(0, flags & (IFF_UP | IFF_RUNNING));
+    EXPECT_FALSE(host::ipIfList().at(0).up);
+    ASSERT_EQ(OK, ifFlagChange("serc0", IFF_UP, TRUE));
+    EXPECT_TRUE(host::ipIfList().at(0).up);
     char name[] = "serc";
     EXPECT_EQ(OK, muxDevUnload(name, 0));
   });
