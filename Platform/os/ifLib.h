@@ -1,22 +1,24 @@
 #pragma once
 // The network stack's interface, route and host tables as the firmware
 // sees them: the loopback interface lo0 and the adapters of the network
-// multiplexer (fei0, fei1, vnet0), a route table and a host table, all
-// inside the process. Nothing here touches the host's network: host
-// sockets keep the address given at start (host::netListenAddress).
+// multiplexer (fei0, fei1, vnet0), then the interfaces the stack attached
+// to loaded drivers (ipcomNet.h), a route table, which routes reach only
+// through the routing socket (routeSock.h), and a host table, all inside
+// the process. Nothing here touches the host's network: host sockets keep
+// the address given at start (host::netListenAddress).
 //
 // Addresses in text are dotted quads of exactly four decimal octets;
 // numbers are in host byte order unless said otherwise.
 
 #include <netinet/in.h>
 
-struct ifaddrs;
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vxWorks.h"
+
+struct ifaddrs;
 
 enum : int {
   INET_ADDR_LEN = 18,  // "255.255.255.255" and its terminator, with slack
