@@ -15,6 +15,7 @@
 #include "IOAreaResetController.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
+#include "NetUtility.h"
 #include "Kel7StringIPPar.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
