@@ -22,6 +22,10 @@ uint32_t g_ulSimSercos3OpenLink = 0;
 uint32_t g_ulSimSercos3CloseLink = 0;
 uint32_t g_ulSimSercos3PullAddress = 0;
 uint32_t g_ulSimSercos3PlugAddress = 0;
+uint32_t g_ulSimSercos3IoAddress = 0;
+uint32_t g_ulSimSercos3IoByte = 0;
+uint32_t g_ulSimSercos3IoValue = 0;
+uint32_t g_ulSimSercos3IoOutWord = 0;
 }
 
 namespace {
@@ -67,6 +71,19 @@ bool numberList(const std::string& s, std::vector<uint16_t>* out) {
   return !out->empty() && out->size() <= 32;
 }
 
+bool codeList(const std::string& s, std::vector<uint64_t>* out) {
+  std::stringstream in(s);
+  std::string item;
+  out->clear();
+  if (trim(s).empty()) return true;  // no module plugged
+  while (std::getline(in, item, ',')) {
+    uint64_t v;
+    if (!number(trim(item), UINT64_MAX, &v)) return false;
+    out->push_back(v);
+  }
+  return out->size() <= SimSercos3Slave::kMaxStationModules;
+}
+
 bool macOf(const std::string& s, uint8_t (&mac)[6]) {
   unsigned b[6];
   char tail;
@@ -102,6 +119,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
       s.kind = Slave::Kind::Supply;
     } else if (sameText(v, "IntegratedDrive")) {
       s.kind = Slave::Kind::IntegratedDrive;
+    } else if (sameText(v, "IoStation")) {
+      s.kind = Slave::Kind::IoStation;
     } else {
       return false;
     }
@@ -115,6 +134,13 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
   if (sameText(k, "Modulo")) return number(v, 0xFFFFFFFF, &n) && (s.modulo = static_cast<int64_t>(n), true);
   if (sameText(k, "CommandCycles")) return number(v, 100000, &n) && (s.commandCycles = static_cast<unsigned>(n), true);
   if (sameText(k, "Scp")) return numberList(v, &s.scp);
+  if (sameText(k, "Modules")) return codeList(v, &s.station.modules);
+  if (sameText(k, "CouplerCode")) return number(v, UINT64_MAX, &s.station.couplerCode);
+  constexpr uint64_t kBytes = SimSercos3Slave::kMaxStationBytes;
+  if (sameText(k, "InputBytes")) return number(v, kBytes, &n) && (s.station.inputBytes = static_cast<uint16_t>(n), true);
+  if (sameText(k, "OutputBytes")) return number(v, kBytes, &n) && (s.station.outputBytes = static_cast<uint16_t>(n), true);
+  if (sameText(k, "ModuleAttribute"))
+    return number(v, 0xFFFFFFFF, &n) && (s.station.moduleAttribute = static_cast<uint32_t>(n), true);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
   if (sameText(k, "DeviceName")) return text(v, &s.deviceName);
   if (sameText(k, "VendorDeviceId")) return text(v, &s.vendorDeviceId);
@@ -319,6 +345,8 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
       sl->setCommandCycles(idn, s.commandCycles);
     }
   }
+  // Last: its type-code list follows its vendor code and firmware.
+  if (s.kind == Slave::Kind::IoStation) sl->setStation(s.station);
   return sl;
 }
 
@@ -553,7 +581,37 @@ bool SimSercos3Bus::applyControls() {
   }
   if (c1 != nullptr)
     __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
+  applyIoControls();
   return applyCableControls();
+}
+
+void SimSercos3Bus::applyIoControls() {
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3IoAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    const uint32_t byte = __atomic_load_n(&g_ulSimSercos3IoByte, __ATOMIC_RELAXED);
+    const uint32_t value = __atomic_load_n(&g_ulSimSercos3IoValue, __ATOMIC_RELAXED);
+    const char* why = nullptr;
+    if (s == nullptr || s->kind() != Slave::Kind::IoStation) {
+      why = "no I/O station of that address";
+    } else if (!s->setInputByte(byte, static_cast<uint8_t>(value))) {
+      why = "the station has no such input byte";
+    }
+    if (why != nullptr) {
+      std::printf("Sercos III bus: g_ulSimSercos3IoAddress = %u (byte %u): %s, bus left as it is\n", a, byte, why);
+      std::fflush(stdout);
+    } else {
+      m_ioAddress = a;
+    }
+  }
+  Slave* io = m_ioAddress != 0 ? slaveAt(m_ioAddress) : nullptr;
+  for (size_t i = 0; io == nullptr && i < m_slaves.size(); ++i)
+    if (m_slaves[i]->kind() == Slave::Kind::IoStation) io = m_slaves[i].get();
+  uint32_t word = 0;
+  if (io != nullptr) {
+    const std::vector<uint8_t> out = io->outputBytes();
+    for (size_t i = 0; i < out.size() && i < 4; ++i) word |= uint32_t(out[i]) << (8 * i);
+  }
+  __atomic_store_n(&g_ulSimSercos3IoOutWord, word, __ATOMIC_RELAXED);
 }
 
 void SimSercos3Bus::onTick(uint64_t) {

@@ -33,7 +33,8 @@
 //           Capture = card name of a capture file
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
-//           addresses are the master's to find), Kind = Drive | Io | Supply,
+//           addresses are the master's to find), Kind = Drive | Io | Supply
+//           | IntegratedDrive | IoStation,
 //           VendorCode (S-0-1300.0.3), DeviceName (.0.4), VendorDeviceId
 //           (.0.5), HardwareRevision (.0.8), Firmware (.0.9),
 //           LoaderRevision (.0.10), SerialNumber (.0.12), FspType
@@ -41,7 +42,10 @@
 //           words, Connections = entries of S-0-1051, TimeConstant (ns,
 //           drive model), Modulo (increments of the drive's modulo range,
 //           0: none; 524288 by default), CommandCycles (procedure
-//           commands), Mac.
+//           commands), Mac; an IoStation's plugged modules: Modules = list
+//           of 64-bit type codes in plug order (at most 255), CouplerCode,
+//           InputBytes and OutputBytes (its images, 0..256), ModuleAttribute
+//           (of its modules' other IDNs; 2 bytes by default).
 // Numbers are decimal or 0x hex. A line that cannot be read is printed on
 // the console and leaves its slave out (in [Bus]: that key). Without a file
 // there is no slave and both links are down.
@@ -78,6 +82,15 @@
 //   g_ulSimSercos3PlugAddress     plugs a pulled slave back at its place,
 //                                 both cables in, as a device just powered
 //                                 up (CP0)
+// The I/O station controls: g_ulSimSercos3IoAddress names a station; the
+// bus then sets its input byte g_ulSimSercos3IoByte to the low byte of
+// g_ulSimSercos3IoValue once (set those two first) and sets the address
+// back to 0. A station that is not on the bus, or a byte it does not
+// have, is printed on the console and changes nothing.
+//   g_ulSimSercos3IoOutWord       read back every tick: the first four
+//                                 output bytes (little-endian) of the
+//                                 station named last, else of the first
+//                                 I/O station on the bus
 
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +112,10 @@ extern uint32_t g_ulSimSercos3OpenLink;
 extern uint32_t g_ulSimSercos3CloseLink;
 extern uint32_t g_ulSimSercos3PullAddress;
 extern uint32_t g_ulSimSercos3PlugAddress;
+extern uint32_t g_ulSimSercos3IoAddress;
+extern uint32_t g_ulSimSercos3IoByte;
+extern uint32_t g_ulSimSercos3IoValue;
+extern uint32_t g_ulSimSercos3IoOutWord;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -125,6 +142,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     unsigned commandCycles = 0;
     bool hasMac = false;
     uint8_t mac[6] = {};
+    SimSercos3Slave::Station station;  // an IoStation's
   };
   struct Description {
     Topology topology = Topology::None;
@@ -195,6 +213,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   // changed (the links are then set again, without the lock).
   bool applyControls();
   bool applyCableControls();
+  void applyIoControls();
   // The slave of an address; -1 when none.
   int indexOf(uint32_t address) const;
   SimSercos3Slave* slaveAt(uint32_t address);
@@ -218,6 +237,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   uint64_t m_captured = 0;
   uint64_t m_captureBytes = 0;
   uint32_t m_class1Address = 0, m_class1Bits = 0;
+  uint32_t m_ioAddress = 0;  // the station the out word reads; 0 the first
   // Kept between frames for their room (the core's lock held).
   std::vector<Hop> m_work;
   std::vector<SimSercos3Slave::Out> m_out;

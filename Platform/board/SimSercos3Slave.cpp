@@ -46,6 +46,7 @@ SimSercos3Slave::SimSercos3Slave(Kind kind, uint16_t address, const uint8_t (&ma
     : SimDevice("sercos3-slave"), m_kind(kind), m_address(address) {
   std::memcpy(m_mac, mac, 6);
   addDefaults();
+  if (m_kind == Kind::IoStation) stationLayout();
 }
 
 SimSercos3Slave::~SimSercos3Slave() = default;
@@ -715,6 +716,14 @@ void SimSercos3Slave::readMdt(unsigned number, uint8_t* d, size_t n) {
   // Consumed: the data after the connection's control word go into the
   // IDNs of its configuration list.
   for (const Connection& c : connections(false, number)) {
+    if (c.image) {
+      // Control word, I/O control word, output bytes.
+      if (c.base + 4 > n) continue;
+      m_ioControl = get16(d + c.base + 2);
+      const size_t k = std::min(m_out.size(), n - c.base - 4);
+      std::memcpy(m_out.data(), d + c.base + 4, k);
+      continue;
+    }
     size_t at = c.base + 2;
     for (Param* p : c.idns) {
       const unsigned len = dataBytes(p->def.attribute);
@@ -741,7 +750,8 @@ std::vector<SimSercos3Slave::Connection> SimSercos3Slave::connections(bool produ
       continue;
     }
     Connection c{ta & 0x7FFu, {}};
-    for (size_t i = 0; i + 4 <= list->def.data.size(); i += 4) {
+    c.image = m_kind == Kind::IoStation && (su & 0x10) != 0;
+    for (size_t i = 0; !c.image && i + 4 <= list->def.data.size(); i += 4) {
       Param* p = find(static_cast<uint32_t>(getLe({list->def.data.begin() + i, list->def.data.begin() + i + 4})));
       if (!p) break;
       c.idns.push_back(p);
@@ -770,6 +780,13 @@ void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
   for (const Connection& c : connections(true, number)) {
     if (c.base + 2 > n) continue;
     put16(d + c.base, static_cast<uint16_t>(1 | (m_toggle ? 2 : 0)));
+    if (c.image) {
+      // I/O status word, input bytes.
+      if (c.base + 4 > n) continue;
+      put16(d + c.base + 2, stationStatus());
+      std::memcpy(d + c.base + 4, m_in.data(), std::min(m_in.size(), n - c.base - 4));
+      continue;
+    }
     size_t at = c.base + 2;
     for (const Param* p : c.idns) {
       const unsigned len = dataBytes(p->def.attribute);
@@ -778,6 +795,133 @@ void SimSercos3Slave::writeAt(unsigned number, uint8_t* d, size_t n) {
       at += len;
     }
   }
+}
+
+// --- I/O station ----------------------------------------------------------------
+
+int32_t SimSercos3Slave::versionNumber(const std::string& t) {
+  const auto field = [&t](size_t at, size_t n, int32_t* out) {
+    if (at + n > t.size() || n == 0) return false;
+    int32_t v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    *out = v;
+    return v <= 99;
+  };
+  int32_t f = 0, x = 0, y = 0, z = 0;
+  if (t.size() < 6) {
+    const size_t dot = t.find('.');
+    if (dot == std::string::npos || !field(0, dot, &x) || !field(dot + 1, t.size() - dot - 1, &y)) return -1;
+    return x * 100 + y;
+  }
+  if (!field(1, 2, &f) || !field(4, 2, &x) || !field(7, 2, &y) || !field(10, 2, &z)) return -1;
+  return f * 1000000 + x * 10000 + y * 100 + z;
+}
+
+void SimSercos3Slave::setStation(const Station& st) {
+  Guard g(*this);
+  if (m_kind != Kind::IoStation) return;
+  m_station = st;
+  if (m_station.modules.size() > kMaxStationModules) m_station.modules.resize(kMaxStationModules);
+  m_station.inputBytes = static_cast<uint16_t>(std::min<size_t>(st.inputBytes, kMaxStationBytes));
+  m_station.outputBytes = static_cast<uint16_t>(std::min<size_t>(st.outputBytes, kMaxStationBytes));
+  stationLayout();
+}
+
+SimSercos3Slave::Station SimSercos3Slave::station() {
+  Guard g(*this);
+  return m_station;
+}
+
+// The modules' parameters, the images and the connections' lengths after
+// a change of the plugged modules: the parameters of modules no longer
+// plugged go.
+void SimSercos3Slave::stationLayout() {
+  const uint32_t n = static_cast<uint32_t>(m_station.modules.size());
+  const std::vector<IdnEntry> own = description(m_kind);
+  for (auto it = m_idns.begin(); it != m_idns.end();) {
+    const uint32_t si = it->first >> 24;
+    const bool delivered =
+        std::any_of(own.begin(), own.end(), [&](const IdnEntry& e) { return e.idn == it->first; });
+    it = si > n && !delivered ? m_idns.erase(it) : std::next(it);
+  }
+  for (uint32_t s = 1; s <= n; ++s) {
+    Param setup;
+    setup.def.name = "Module safety set-up";
+    m_idns.try_emplace(S(1507, s, 2), setup);
+    for (uint32_t e : {130u, 131u, 132u}) moduleIdn(S(1507, s, e));
+  }
+  m_in.assign(m_station.inputBytes, 0);
+  m_out.assign(m_station.outputBytes, 0);
+  const auto length = [](size_t bytes) { return le(4 + bytes + (bytes & 1), 2); };
+  if (Param* p = find(S(1050, 1, 5))) p->def.data = length(m_station.outputBytes);
+  if (Param* p = find(S(1050, 2, 5))) p->def.data = length(m_station.inputBytes);
+  refreshStationCodes();
+}
+
+void SimSercos3Slave::refreshStationCodes() {
+  Param* list = find(S(1500, 0, 3));
+  if (!list) return;
+  const Param* vendor = find(S(1300, 0, 3));
+  const Param* fw = find(S(1300, 0, 9));
+  const bool coupler = vendor && getLe(vendor->def.data) == 1 && fw &&
+                       versionNumber(std::string(fw->def.data.begin(), fw->def.data.end())) > 54;
+  std::vector<uint8_t> codes;
+  if (coupler) codes = le(m_station.couplerCode, 8);
+  for (uint64_t c : m_station.modules) {
+    if (codes.size() + 8 > list->def.listMax) break;
+    const auto b = le(c, 8);
+    codes.insert(codes.end(), b.begin(), b.end());
+  }
+  list->def.data = codes;
+}
+
+SimSercos3Slave::Param* SimSercos3Slave::moduleIdn(uint32_t idn) {
+  const uint32_t si = idn >> 24;
+  if (m_kind != Kind::IoStation || si == 0 || si > m_station.modules.size()) return nullptr;
+  if (Param* p = find(idn)) return p;
+  Param p;
+  p.def.attribute = m_station.moduleAttribute;
+  p.def.name = "Module parameter";
+  if (isList(p.def.attribute)) {
+    p.def.listMax = kMaxStationBytes;
+  } else {
+    p.def.data.assign(dataBytes(p.def.attribute) ? dataBytes(p.def.attribute) : 2, 0);
+  }
+  return &(m_idns[idn] = p);
+}
+
+uint16_t SimSercos3Slave::stationStatus() const {
+  return static_cast<uint16_t>((m_phase == 4 ? 0x4000 : 0) | (m_ioControl & 0x8000));
+}
+
+bool SimSercos3Slave::setInputByte(size_t index, uint8_t value) {
+  Guard g(*this);
+  if (index >= m_in.size()) return false;
+  m_in[index] = value;
+  return true;
+}
+
+std::vector<uint8_t> SimSercos3Slave::inputBytes() {
+  Guard g(*this);
+  return m_in;
+}
+
+std::vector<uint8_t> SimSercos3Slave::outputBytes() {
+  Guard g(*this);
+  return m_out;
+}
+
+uint16_t SimSercos3Slave::ioControlWord() {
+  Guard g(*this);
+  return m_ioControl;
+}
+
+uint16_t SimSercos3Slave::ioStatusWord() {
+  Guard g(*this);
+  return stationStatus();
 }
 
 // --- hot plug ------------------------------------------------------------------
@@ -885,7 +1029,8 @@ void SimSercos3Slave::svcStep(uint16_t control, uint16_t d0, uint16_t d1) {
     m_open = false;
     if (!last) return svcFail(0x1009);
     m_idn = d0 | uint32_t(d1) << 16;
-    if (!find(m_idn)) return svcFail(0x1001);
+    if (!find(m_idn) && !moduleIdn(m_idn)) return svcFail(0x1001);
+    if (m_kind == Kind::IoStation && m_idn == S(1500, 0, 3)) refreshStationCodes();
     m_open = true;
     return;
   }

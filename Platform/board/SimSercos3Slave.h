@@ -81,6 +81,22 @@
 // released) while S-0-0134 also carries bits 15 and 14. Each falls back
 // when its bits go. The acknowledged operation-mode bits stay beside.
 //
+// I/O station (the maker's bus coupler with modules plugged behind it):
+// fixed configuration, vendor code 1, firmware "0.55" unless set. Its
+// S-0-1500.0.3 lists the plugged modules' 64-bit type codes (8 bytes
+// each, little-endian, at most 255), led by the coupler's own code when
+// its vendor code is 1 and its firmware text reads above 0.54 (a text
+// shorter than 6 characters "X.Y" as X x 100 + Y). Module s (1-based,
+// the structure instance) has S-0-1507.s.2, .130, .131 and .132, and any
+// other IDN of instance s is made on first use with the station's module
+// attribute (2 bytes by default; a list with bit 18, variable length); an
+// IDN of an instance past the last module is missing (0x1001). Its
+// connections without configuration list (set-up bit 4) carry its
+// images: the MDT its I/O control word and output bytes, the AT its I/O
+// status word (bit 14 in CP4, bit 15 while the I/O control word has bit
+// 15) and input bytes, each behind the connection's control word; their
+// current lengths (S-0-1050.x.5) are 4 + the bytes, raised to even.
+//
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
 // per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
 // plus the bits the test side sets (class bits 11..13, an I/O device's
@@ -114,7 +130,7 @@
 
 class SimSercos3Slave final : public SimDevice {
  public:
-  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive };
+  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive, IoStation };
 
   // IDN helpers: S/P, set, number, element and instance.
   static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
@@ -270,6 +286,28 @@ class SimSercos3Slave final : public SimDevice {
   void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);
   unsigned echoReplies();
 
+  // I/O station (Kind::IoStation; other kinds ignore it). Modules past
+  // the 255th and bytes past kMaxStationBytes are not taken.
+  static constexpr size_t kMaxStationModules = 255;
+  static constexpr size_t kMaxStationBytes = 256;
+  struct Station {
+    std::vector<uint64_t> modules;  // type codes in plug order
+    uint64_t couplerCode = 0;
+    uint16_t inputBytes = 0, outputBytes = 0;
+    uint32_t moduleAttribute = kAttrLength2;
+  };
+  void setStation(const Station& station);
+  Station station();
+  // One input byte; false past the station's input bytes.
+  bool setInputByte(size_t index, uint8_t value);
+  std::vector<uint8_t> inputBytes();
+  std::vector<uint8_t> outputBytes();  // as the last MDT left them
+  uint16_t ioControlWord();
+  uint16_t ioStatusWord();
+  // The firmware version text as a number: "X.Y" X x 100 + Y, a longer
+  // text's four two-digit fields; -1 when it cannot be read.
+  static int32_t versionNumber(const std::string& text);
+
   // Hot plug: the slave was plugged while the bus runs.
   void setHotPlugged(bool on);
 
@@ -312,6 +350,7 @@ class SimSercos3Slave final : public SimDevice {
   struct Connection {
     size_t base;  // offset of its control word in the telegram's data
     std::vector<Param*> idns;
+    bool image = false;  // an I/O station's image in place of a list
   };
   enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
 
@@ -348,6 +387,13 @@ class SimSercos3Slave final : public SimDevice {
   void afterWrite(uint32_t idn, Param& p);
   void commandWritten(uint32_t idn, Param& p, uint16_t value);
   void commandDone(uint32_t idn, Param& p);
+
+  // The I/O station's parts.
+  void stationLayout();
+  void refreshStationCodes();
+  // A module's IDN made on first use; null when it names no module.
+  Param* moduleIdn(uint32_t idn);
+  uint16_t stationStatus() const;
 
   void handleIp(int port, const std::vector<uint8_t>& f, std::vector<Out>& out);
   std::vector<uint8_t> ethFrame(const uint8_t* dst, uint16_t type, const std::vector<uint8_t>& payload) const;
@@ -422,6 +468,11 @@ class SimSercos3Slave final : public SimDevice {
   std::map<uint32_t, std::vector<uint8_t>> m_arp;  // IP -> MAC
   std::vector<Out> m_own;
   unsigned m_echoReplies = 0;
+
+  // I/O station.
+  Station m_station;
+  std::vector<uint8_t> m_in, m_out;
+  uint16_t m_ioControl = 0;
 
   // Hot plug.
   bool m_hotPlugged = false;

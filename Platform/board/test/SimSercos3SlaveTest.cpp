@@ -391,10 +391,10 @@ class SlaveBus : public ::testing::Test {
     ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
     ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
     ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 1), le(mdtSetup, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 6), list4(consumed)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 1), le(atSetup, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 6), list4(produced)), 0);
   }
@@ -403,6 +403,7 @@ class SlaveBus : public ::testing::Test {
   // The IDN lists of the consumed (MDT) and produced (AT) connection.
   std::vector<uint32_t> consumed{Slave::S(47)};
   std::vector<uint32_t> produced{Slave::S(51)};
+  uint16_t mdtSetup = 0x8000, atSetup = 0xC000;
   uint8_t phase = 0;
   uint16_t control = 0, w0 = 0, w1 = 0, cdev = 0;
   int32_t command = 0;
@@ -867,6 +868,145 @@ TEST_F(IntegratedBus, HoldsWhatTheRunUpReadsAndKeepsWhatItWrites) {
   EXPECT_EQ(value(Slave::P(617)), 1);
   EXPECT_EQ(write(Slave::P(410), le(1, 2)), 0x7004);  // the status word is the drive's
   EXPECT_EQ(value(Slave::P(410)) & 1, 0);             // no DC-bus request before CP4
+}
+
+// An I/O station of two modules behind its coupler: 4 input and 2 output
+// bytes, its connections without configuration lists.
+class StationBus : public SlaveBus {
+ protected:
+  static constexpr uint64_t kCoupler = 0x0000001100000099;
+  static constexpr uint64_t kModule1 = 0x0000002200000003;
+  static constexpr uint64_t kModule2 = 0x0000000000000044;
+  StationBus() : SlaveBus(Slave::Kind::IoStation) {
+    consumed = {};
+    produced = {};
+    mdtSetup = 0x8010;
+    atSetup = 0xC010;
+    Slave::Station st;
+    st.modules = {kModule1, kModule2};
+    st.couplerCode = kCoupler;
+    st.inputBytes = 4;
+    st.outputBytes = 2;
+    s.setStation(st);
+  }
+  // The type-code list as the master reads it: its length words, then
+  // the codes.
+  std::vector<uint64_t> codes() {
+    std::vector<uint8_t> b;
+    EXPECT_EQ(read(Slave::S(1500, 0, 3), 7, 4, b), 0);
+    const size_t n = b.size() == 4 ? static_cast<size_t>(b[0] | b[1] << 8) : 0;
+    EXPECT_EQ(read(Slave::S(1500, 0, 3), 7, 4 + n, b), 0);
+    std::vector<uint64_t> v;
+    for (size_t i = 4; i + 8 <= b.size(); i += 8) {
+      uint64_t x = 0;
+      for (int k = 0; k < 8; ++k) x |= uint64_t(b[i + k]) << (8 * k);
+      v.push_back(x);
+    }
+    return v;
+  }
+};
+
+TEST_F(StationBus, TypeCodeListLeadsWithTheCouplerOnlyForTheMakersNewerFirmware) {
+  EXPECT_EQ(value(Slave::S(1300, 0, 3)), 1);
+  struct Case {
+    uint16_t vendor;
+    const char* firmware;
+    std::vector<uint64_t> codes;
+  } const cases[] = {
+      {1, "0.55", {kCoupler, kModule1, kModule2}},
+      {1, "0.54", {kModule1, kModule2}},
+      {1, "1.02", {kCoupler, kModule1, kModule2}},
+      {0x42, "0.55", {kModule1, kModule2}},
+      {1, "V0.55", {kModule1, kModule2}},  // a text that reads as no version
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    s.setIdnValue(Slave::S(1300, 0, 3), c.vendor);
+    s.setIdnData(Slave::S(1300, 0, 9), std::vector<uint8_t>(c.firmware, c.firmware + std::strlen(c.firmware)));
+    EXPECT_EQ(codes(), c.codes);
+  }
+  // The list is read only; a station without modules lists the coupler.
+  EXPECT_EQ(write(Slave::S(1500, 0, 3), list(std::vector<uint64_t>{1})), 0x7004);
+  s.setIdnData(Slave::S(1300, 0, 9), {'0', '.', '5', '5'});
+  s.setStation({});
+  EXPECT_EQ(codes(), (std::vector<uint64_t>{0}));
+  EXPECT_EQ(Slave::versionNumber("V01.02.03.04"), 1020304);
+  EXPECT_EQ(Slave::versionNumber("0.123"), -1);
+}
+
+// Module s is the structure instance: its parameters take writes of their
+// own length, which the write record keeps; an instance past the last
+// module is missing, as an unknown IDN.
+TEST_F(StationBus, ModuleParametersByStructureInstance) {
+  s.clearWritten();
+  struct Case {
+    uint32_t idn;
+    std::vector<uint8_t> data;
+    uint16_t error;
+  } const cases[] = {
+      {Slave::S(1507, 1, 2), le(27, 2), 0},
+      {Slave::S(1507, 2, 130), le(5, 2), 0},
+      {Slave::S(1507, 3, 2), le(27, 2), 0x1001},
+      {0x020084D2, le(0x1234, 2), 0},  // P-0-1234 of module 2, made on first use
+      {0x010084D2, le(1, 8), 0x7003},
+      {0x030084D2, le(1, 2), 0x1001},
+  };
+  std::vector<uint32_t> taken;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idn);
+    EXPECT_EQ(write(c.idn, c.data), c.error);
+    if (c.error == 0) taken.push_back(c.idn);
+  }
+  EXPECT_EQ(value(0x020084D2), 0x1234);
+  std::vector<uint32_t> written;
+  for (const Slave::Written& w : s.written()) written.push_back(w.idn);
+  EXPECT_EQ(written, taken);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(0x010085DC, 3, 4, b), 0);
+  EXPECT_EQ(b, le(Slave::kAttrLength2, 4));
+  // A station whose modules take lists: any length up to the list's room.
+  Slave::Station st = s.station();
+  st.moduleAttribute = Slave::kAttrList1;
+  s.setStation(st);
+  ASSERT_EQ(write(0x020184D2, list(std::vector<uint8_t>{1, 2, 3})), 0);
+  EXPECT_EQ(s.idnData(0x020184D2), (std::vector<uint8_t>{1, 2, 3}));
+  // Unplugged modules take their parameters with them.
+  st.modules.resize(1);
+  s.setStation(st);
+  EXPECT_FALSE(s.hasIdn(0x020084D2));
+  EXPECT_FALSE(s.hasIdn(Slave::S(1507, 2, 2)));
+  EXPECT_TRUE(s.hasIdn(Slave::S(1507, 1, 2)));
+  EXPECT_TRUE(s.hasIdn(Slave::S(1050, 2, 1)));
+}
+
+// In CP4 the connections carry the images: the AT its status word (bit 14
+// from CP4 on, bit 15 while the outputs are set active) and input bytes,
+// the MDT its control word and output bytes.
+TEST_F(StationBus, ConnectionsCarryTheStationsImages) {
+  EXPECT_EQ(value(Slave::S(1050, 1, 5)), 4 + 2);
+  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
+  toCp4();
+  ASSERT_TRUE(s.setInputByte(0, 0x5A));
+  ASSERT_TRUE(s.setInputByte(3, 0xA5));
+  EXPECT_FALSE(s.setInputByte(4, 1));
+  struct Case {
+    uint16_t control, status;
+  } const cases[] = {{0x0000, 0x4000}, {0x8000, 0xC000}, {0x0000, 0x4000}};
+  for (const Case& c : cases) {
+    command = static_cast<int32_t>(0xBEEF0000u | c.control);
+    cycle();
+    cycle();
+    EXPECT_EQ(s.ioControlWord(), c.control);
+    EXPECT_EQ(get16(last, 18), c.status);
+    EXPECT_EQ(get16(last, 20), 0x005A);
+    EXPECT_EQ(get16(last, 22), 0xA500);
+    EXPECT_EQ(s.outputBytes(), (std::vector<uint8_t>{0xEF, 0xBE}));
+  }
+  // An odd count of bytes is raised to an even length.
+  Slave::Station st = s.station();
+  st.inputBytes = 3;
+  s.setStation(st);
+  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
 }
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
