@@ -1,12 +1,17 @@
 // The whole image in process on the virtual clock: a copy of the default
-// card with the master's connectors and one safety controller connector as
-// boot project, a simulated ring holding one I/O device. The safety
-// controller's object is made by the test's factory (a controller with a
-// slave part whose connections carry two input words and one output
-// word), the bus runs up by itself, and after phase 4 a 10 ms task reads
-// the device's input data through its channel offsets and writes its
-// output into the device's output data.
+// card with the master's connectors, one safety controller connector and
+// two I/O station connectors as boot project, a simulated ring holding
+// one I/O device and two I/O stations. The devices' objects are made by
+// the test's factories (a controller and stations with a slave part), the
+// bus runs up by itself once for every test of the binary, and after
+// phase 4 a 10 ms task reads the safety controller's input data through
+// its channel offsets and writes its output into its output data, and the
+// stations' modules write their parameters and safety set-up through the
+// stations' service channels.
+#include "Sercos3IOModule.h"
+#include "Sercos3IODevice.h"
 #include "Sercos3SafePLC.h"
+#include "Sercos3Slave.h"
 #include "SercosSlave.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
@@ -17,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Board.h"
 #include "CMMain.h"
+#include "CmpOrimTestDoubles.h"
 #include "Sercos3.h"
 #include "Sercos3InProcessRing.h"
 #include "SimSercos3Bus.h"
@@ -157,38 +164,130 @@ const uint8_t* IecAddressOf(uint32_t ulParameterId) {
   return nullptr;
 }
 
+// The I/O stations: their slave part's connections carry the connection
+// control word, the I/O word and the station's input or output bytes.
+constexpr uint16_t kStationInputs = 4;
+constexpr uint16_t kStationOutputs = 2;
+
+class StationSlave final : public CL_SercosSlave {
+ public:
+  using CL_SercosSlave::CL_SercosSlave;
+  void CalculateRealTimeDataSize() override {
+    m_uwATRealTimeDataSize = 4 + kStationInputs;
+    m_uwMDTRealTimeDataSize = 4 + kStationOutputs;
+  }
+};
+
+class TestStation final : public CL_Sercos3IODevice {
+ public:
+  explicit TestStation(S_LogicalAddress st) : CL_Sercos3IODevice(st, 0xDC, nullptr, 1) {
+    m_pSercosSlave = new StationSlave(GibLogAdr(), false, "", 0, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE,
+                                      this);
+    RegisterBaseParameter();
+  }
+  ~TestStation() override { delete m_pSercosSlave; }
+  void RTDataReadCycle() override {
+    if (g_pSercos3 == nullptr || !g_pSercos3->IsSerconInitialised()) return;
+    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleRead();
+  }
+  void RTDataWriteCycle() override {
+    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleWrite();
+  }
+};
+
+std::vector<TestStation*> s_vStations;
+
+CL_Kel7ObjMitPar* NewTestStation(S_LogicalAddress st) {
+  s_vStations.push_back(new TestStation(st));
+  return s_vStations.back();
+}
+
+// Two stations found by their topological addresses 2 and 3.
+std::string StationDesc(const char* pcName, int iInstance, int iTopology) {
+  const std::string n = pcName;
+  char acAdr[16];
+  std::snprintf(acAdr, sizeof acAdr, "0x8C%02X0000", iInstance + 1);
+  return "connector " + n + " 0x808C parent=SercosBus\nconnector " + n + "Bus 0xC08C parent=" + n + "\n" +
+         "parameter " + n + " 0x10000000 4 32 value=" + acAdr + "\n" + "parameter " + n +
+         " 0x10000001 16 648 var=station_type\n" + "parameter " + n + " 0x10000003 28 96 var=station_address" +
+         std::to_string(iInstance) + "\n" + "parameter " + n + " 0xBF 8 32 value=1\nparameter " + n +
+         " 0xBE 8 32 value=2\nparameter " + n + " 0xB5 3 16 value=" + std::to_string(iTopology) + "\n";
+}
+const std::string kStationSource =
+    "char station_type[81] = \"S3IO\";\nuint32_t station_address0[3] = {0x808C, 0, 0};\n"
+    "uint32_t station_address1[3] = {0x808C, 1, 0};\n";
+// The ring: the safety controller, station A (firmware 0.54, two modules)
+// at Sercos address 5 and station B (0.55, three modules) at address 7,
+// third in the ring; both with the images of the stations' slave part.
+const char* const kRingIni =
+    "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"
+    "[StationA]\r\nAddress=5\r\nKind=IoStation\r\nFirmware=0.54\r\nModules=0x11,0x12\r\nInputBytes=4\r\n"
+    "OutputBytes=2\r\n"
+    "[StationB]\r\nAddress=7\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=0.55\r\nCouplerCode=0x5A\r\n"
+    "Modules=0x0000002200000003,0x21,0x23\r\nInputBytes=4\r\nOutputBytes=2\r\n";
+
 }  // namespace
 
-TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
-  sercos3test::InProcessRing ring;
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &ring, kSafetyDesc, kSafetySource,
-                                                            "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"));
+// One boot for the binary's tests: the ring runs up with the safety
+// controller's device data and both stations, and the tests then look.
+class SercosIOInProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (host::kernelClockMode() != host::ClockMode::Virtual) return;
+    const std::string sDesc = kSafetyDesc + StationDesc("StationA", 0, 2) + StationDesc("StationB", 1, 3);
+    ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &s_ring, sDesc, kSafetySource + kStationSource,
+                                                              kRingIni));
+    // The device's inputs: a second word beside its own, each a value whose
+    // bytes differ from every other and from the output.
+    auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
+    ASSERT_NE(pBus, nullptr);
+    ASSERT_EQ(pBus->slaveCount(), 3u);
+    Sim* pSim = pBus->slave(0);
+    Sim::Idn input;
+    input.attribute = Sim::kAttrLength2;
+    input.name = "Input data 2";
+    pSim->defineIdn(kInputWord2, input);
+    // A device of fixed configuration: the master takes its connections'
+    // lengths from it, so its input connection carries both words.
+    std::vector<uint8_t> vList(8);
+    std::memcpy(vList.data(), &kInputWord1, 4);
+    std::memcpy(vList.data() + 4, &kInputWord2, 4);
+    pSim->setIdnData(Sim::S(1050, 2, 6), vList);
+    pSim->setIdnValue(Sim::S(1050, 2, 5), 2 + 4);
+    pSim->setIdnValue(kInputWord1, 0xA55A);
+    pSim->setIdnValue(kInputWord2, 0x1234);
 
-  // The device's inputs: a second word beside its own, each a value whose
-  // bytes differ from every other and from the output.
-  auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
-  ASSERT_NE(pBus, nullptr);
-  ASSERT_EQ(pBus->slaveCount(), 1u);
-  Sim* pSim = pBus->slave(0);
-  Sim::Idn input;
-  input.attribute = Sim::kAttrLength2;
-  input.name = "Input data 2";
-  pSim->defineIdn(kInputWord2, input);
-  // A device of fixed configuration: the master takes its connections'
-  // lengths from it, so its input connection carries both words.
-  std::vector<uint8_t> vList(8);
-  std::memcpy(vList.data(), &kInputWord1, 4);
-  std::memcpy(vList.data() + 4, &kInputWord2, 4);
-  pSim->setIdnData(Sim::S(1050, 2, 6), vList);
-  pSim->setIdnValue(Sim::S(1050, 2, 5), 2 + 4);
-  pSim->setIdnValue(kInputWord1, 0xA55A);
-  pSim->setIdnValue(kInputWord2, 0x1234);
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice = NewTestStation;
+    // Some of the task's cycles after the run-up.
+    s_ulRunUpTicks = sercos3test::BootToPhase4(400);
+  }
+  static void TearDownTestSuite() {
+    if (s_ring.sWork.empty()) return;
+    host::runInTaskFn(
+        [] {
+          for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
+            PlcExit();
+            host::vclockAdvance(4);
+          }
+        },
+        255);
+    fs::remove_all(s_ring.sWork);
+  }
+  void SetUp() override {
+    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+    ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << s_ulRunUpTicks << " ticks";
+  }
+  static SimSercos3Bus* Bus() { return Board::current()->chip<SimSercos3Bus>("Sercos III bus"); }
 
-  CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
-  // Some of the task's cycles after the run-up.
-  const ULONG ulRunUpTicks = sercos3test::BootToPhase4(400);
-  ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
+  static sercos3test::InProcessRing s_ring;
+  static ULONG s_ulRunUpTicks;
+};
+sercos3test::InProcessRing SercosIOInProcess::s_ring;
+ULONG SercosIOInProcess::s_ulRunUpTicks = 0;
+
+TEST_F(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
+  Sim* pSim = Bus()->slave(0);
   ASSERT_NE(s_pMade, nullptr);
   ASSERT_NE(s_pMade->m_pucATData, nullptr);
   EXPECT_EQ(s_pMade->m_ulATDataBytes, 4u);
@@ -210,14 +309,4 @@ TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRun
   EXPECT_EQ(uwIn3, 0x1234);
   EXPECT_EQ(s_pMade->m_pucMDTData[0], kOutputValue);
   EXPECT_EQ(pSim->idnValue(kOutputWord) & 0xFF, kOutputValue);
-
-  host::runInTaskFn(
-      [] {
-        for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
-          PlcExit();
-          host::vclockAdvance(4);
-        }
-      },
-      255);
-  fs::remove_all(ring.sWork);
 }
