@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
+#include "ModuleConnector.h"
 #include "Sercos3SafePLC.h"
 
 namespace {
@@ -25,48 +26,22 @@ struct ModuleIoMgr final : public orimtest::IoMgrStub {
   }
 };
 
-// One module connector; its values live in low memory, where a
-// configuration's 32-bit value pointers reach.
-class ModuleConfig : public ::testing::Test {
+// One module connector over the I/O manager's own look-ups.
+class ModuleConfig : public ::testing::Test, public sercosiotest::ModuleConnector {
  protected:
   void SetUp() override {
     m_pBefore = g_pCIoDrvOrim;
     m_drv = std::make_unique<orimtest::DrvDouble>();
     m_drv->m_pIoMgr = &m_ioMgr;
-    m_iModule = m_cfg.Add(72);
   }
   void TearDown() override {
     m_drv.reset();
     g_pCIoDrvOrim = m_pBefore;
   }
-  // A value kept in the parameter itself.
-  void Value(RTS_UI32 id, RTS_UI32 ul, RTS_UI16 usBits) {
-    m_cfg.Pars(m_iModule).push_back(IoConfigParameter{id, ul, 4, usBits, PVF_VALUE, 0});
-    m_cfg.Fix(m_iModule);
-  }
-  // A value behind a pointer: bytes of their own, exactly as long as the
-  // parameter says.
-  uint8_t* Pointer(RTS_UI32 id, size_t bytes, RTS_UI16 usBits) {
-    m_vValues.push_back(std::make_unique<uint8_t[]>(bytes));
-    uint8_t* p = m_vValues.back().get();
-    std::memset(p, 0, bytes);
-    m_cfg.AddPointer(m_iModule, id, p, usBits);
-    EXPECT_NE(m_cfg.Pars(m_iModule).back().dwValue, 0u) << "value above 4 GiB";
-    return p;
-  }
-  // A channel: no value, its length in bits.
-  void Channel(RTS_UI32 id, RTS_UI16 usBits) {
-    m_cfg.Pars(m_iModule).push_back(IoConfigParameter{id, 0, 4, usBits, 0, 0});
-    m_cfg.Fix(m_iModule);
-  }
-  IoConfigConnector* Connector() { return m_cfg.C(m_iModule); }
 
   ModuleIoMgr m_ioMgr;
-  orimtest::Config m_cfg;
   std::unique_ptr<orimtest::DrvDouble> m_drv;
   CL_IoDrvOrim* m_pBefore = nullptr;
-  std::vector<std::unique_ptr<uint8_t[]>> m_vValues;
-  int m_iModule = -1;
 };
 
 TEST_F(ModuleConfig, ChannelsCountsAndTypeCodeFromTheConnector) {
@@ -169,7 +144,7 @@ TEST_F(ModuleConfig, PhaseParameterRecordsAreClearedFirstAndBoundedByTheirIndex)
     S_Sercos3IO_Parameter st;
     std::memset(&st, 0xA5, sizeof st);
     EXPECT_EQ(m.GetParameterStruct(&st, kBase, c.index), 0);
-    EXPECT_EQ(static_cast<const void*>(st.pParameterInfo), c.index == 7 ? m_vValues[6].get() : c.info);
+    EXPECT_EQ(static_cast<const void*>(st.pParameterInfo), c.index == 7 ? Made(6) : c.info);
     EXPECT_EQ(static_cast<const void*>(st.puwData), c.data);
   }
   // No slave: nothing to write, and the records stay as they were.

@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "Board.h"
 #include "CMMain.h"
 #include "CmpOrimTestDoubles.h"
+#include "ModuleConnector.h"
 #include "Sercos3.h"
 #include "Sercos3InProcessRing.h"
 #include "SimSercos3Bus.h"
@@ -309,4 +312,255 @@ TEST_F(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheR
   EXPECT_EQ(uwIn3, 0x1234);
   EXPECT_EQ(s_pMade->m_pucMDTData[0], kOutputValue);
   EXPECT_EQ(pSim->idnValue(kOutputWord) & 0xFF, kOutputValue);
+}
+
+namespace {
+
+// Runs fn in a task of its own while the clock moves from the lowest
+// priority, as a phase task's service transfers need; true when it ended
+// within 10 s.
+struct BusJob {
+  const std::function<void()>* pFn;
+  std::atomic<bool> bDone{false};
+};
+int RunBusJob(long lJob) {
+  auto* pJob = reinterpret_cast<BusJob*>(lJob);
+  (*pJob->pFn)();
+  pJob->bDone = true;
+  return 0;
+}
+bool OnBus(const std::function<void()>& fn) {
+  BusJob job{&fn};
+  host::runInTaskFn(
+      [&] {
+        taskSpawn(const_cast<char*>("TskModuleTest"), 100, VX_FP_TASK, 64000, reinterpret_cast<FUNCPTR>(RunBusJob),
+                  reinterpret_cast<long>(&job), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const ULONG ulStart = tickGet();
+        while (!job.bDone && tickGet() - ulStart < 10u * 4000u) host::vclockAdvance(4);
+      },
+      255);
+  return job.bDone;
+}
+void Advance(ULONG ulTicks) {
+  host::runInTaskFn([&] { host::vclockAdvance(ulTicks); }, 255);
+}
+
+// The station object whose slave sits at a topological address.
+TestStation* StationAt(uint16_t uwTopology) {
+  for (TestStation* p : s_vStations)
+    if (p->m_pSercos3Slave != nullptr && p->m_pSercos3Slave->m_uwTopologicalAddress == uwTopology) return p;
+  return nullptr;
+}
+
+std::vector<uint32_t> WrittenIdns(Sim* pSim) {
+  std::vector<uint32_t> v;
+  for (const Sim::Written& w : pSim->written()) v.push_back(w.idn);
+  return v;
+}
+
+// A safety controller that records the safety modules offered to it.
+class RecordingSafePLC final : public CL_Sercos3SafePLC {
+ public:
+  RecordingSafePLC() : CL_Sercos3SafePLC(S_LogicalAddress{0x8094, 9, 0}, 0xE6, nullptr, 1) {}
+  int32_t AddSafeNode(CL_Sercos3SafeNode* pNode) override {
+    m_vOffered.push_back(pNode);
+    return 1;
+  }
+  std::vector<CL_Sercos3SafeNode*> m_vOffered;
+};
+
+using Module = CL_Sercos3IOModule;
+
+}  // namespace
+
+// The phase parameters of a module connector go to station B with the
+// module's number as their instance, fixed or variable by their attribute
+// (read from the station once when unknown); a record whose length passes
+// its data's parameter is skipped, nothing read past the data.
+TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
+  TestStation* pStation = StationAt(3);
+  ASSERT_NE(pStation, nullptr);
+  CL_Sercos3Slave* pSlave = pStation->m_pSercos3Slave;
+  Sim* pSim = Bus()->slave(2);
+  ASSERT_EQ(pSim->address(), 7);
+  ASSERT_EQ(pSlave->m_uwSercosAddress, 7);
+  Sim::Idn list;
+  list.attribute = Sim::kAttrList1;
+  list.name = "Module list parameter";
+  list.listMax = 16;
+  pSim->defineIdn(0x020084D3, list);
+
+  sercosiotest::ModuleConnector m;
+  constexpr uint32_t kBase = Module::kParPhase2;
+  m.Value(kBase, 4, 32);
+  struct Case {
+    uint32_t eidn;
+    uint16_t length;
+    uint32_t attribute;
+    std::vector<uint8_t> data;
+    uint32_t sentIdn;  // 0: not sent
+    std::vector<uint8_t> sent;
+    uint32_t attributeAfter;
+  } const cases[] = {
+      {0x000084D2, 2, 0x10000, {0x34, 0x12}, 0x020084D2, {0x34, 0x12}, 0x10000},
+      {0x000084D3, 3, 0x40000, {1, 2, 3}, 0x020084D3, {3, 0, 3, 0, 1, 2, 3}, 0x40000},
+      {0x000084D4, 2, 0, {7, 0}, 0x020084D4, {7, 0}, Sim::kAttrLength2},  // read from the station
+      {0x000084D5, 64, 0x10000, {9, 9}, 0, {}, 0x10000},                  // longer than its data
+  };
+  std::vector<S_Sercos3IO_ParameterInfo*> vInfo;
+  for (uint32_t i = 0; i < std::size(cases); i++) {
+    auto* pInfo = reinterpret_cast<S_Sercos3IO_ParameterInfo*>(m.Pointer(kBase + 2 * i + 1, 20, 160));
+    pInfo->ulEIDN = cases[i].eidn;
+    pInfo->uwDataLength = cases[i].length;
+    pInfo->ulAttribute = cases[i].attribute;
+    vInfo.push_back(pInfo);
+    const std::vector<uint8_t>& d = cases[i].data;
+    std::memcpy(m.Pointer(kBase + 2 * i + 2, d.size(), static_cast<RTS_UI16>(8 * d.size())), d.data(), d.size());
+  }
+  Module module(m.Connector(), 2);
+  pSim->clearWritten();
+  int32_t lResult = -1;
+  ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
+  EXPECT_EQ(lResult, 0);
+  const std::vector<Sim::Written> vWritten = pSim->written();
+  size_t w = 0;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vInfo[i]->ulEIDN, c.sentIdn != 0 ? c.sentIdn : c.eidn);
+    EXPECT_EQ(vInfo[i]->ulAttribute, c.attributeAfter);
+    if (c.sentIdn == 0) continue;
+    ASSERT_LT(w, vWritten.size());
+    EXPECT_EQ(vWritten[w].idn, c.sentIdn);
+    // The channel carries four bytes a step; a list's maximum length
+    // (bytes 2 and 3) is the master's to choose.
+    std::vector<uint8_t> d = vWritten[w].data;
+    ASSERT_GE(d.size(), c.sent.size());
+    d.resize(c.sent.size());
+    if ((c.attribute & 0x40000) != 0) std::copy(c.sent.begin() + 2, c.sent.begin() + 4, d.begin() + 2);
+    EXPECT_EQ(d, c.sent);
+    w++;
+  }
+  EXPECT_EQ(w, vWritten.size());
+
+  // The attribute once read stays: a station that changed it is not asked
+  // again.
+  pSim->setIdnAttribute(0x020084D4, Sim::kAttrLength4);
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
+  EXPECT_EQ(vInfo[2]->ulAttribute, Sim::kAttrLength2);
+  EXPECT_EQ(WrittenIdns(pSim), (std::vector<uint32_t>{0x020084D2, 0x020084D3, 0x020084D4}));
+
+  // No parameters in phase 3, no slave: no traffic.
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] {
+    EXPECT_EQ(module.TasksPhase3(pSlave, 2), 0);
+    EXPECT_EQ(module.TasksPhase4(nullptr, 2), 0);
+    EXPECT_EQ(module.TasksPhase2(nullptr, 2), 0);
+  }));
+  EXPECT_TRUE(pSim->written().empty());
+}
+
+// A safety module at place 3 of station B (Sercos address 7, third slave)
+// learns its station's place, sets its S-0-1507.3.2 and is offered to the
+// safety logic controller once it exists; a module that is no safety
+// module does nothing.
+TEST_F(SercosIOInProcess, SafetyModuleIsSetUpAtItsStationAndOffered) {
+  CL_Sercos3Slave* pSlave = StationAt(3) != nullptr ? StationAt(3)->m_pSercos3Slave : nullptr;
+  ASSERT_NE(pSlave, nullptr);
+  Sim* pSim = Bus()->slave(2);
+  sercosiotest::ModuleConnector m;
+  m.Value(Module::kParSafeLogicID, 5, 16);
+  m.Value(Module::kParSafeLogicID + 1, 9, 16);
+  m.Value(Module::kParSafeLogicID + 2, 2, 16);
+  m.Value(Module::kParSafeLogicID + 3, 1, 16);
+  Module safe(m.Connector(), 3);
+  sercosiotest::ModuleConnector plain;
+  Module none(plain.Connector(), 1);
+  RecordingSafePLC wtq;
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  safe.SafeNode().SetConfigured(true);
+
+  struct Case {
+    Module* pModule;
+    CL_Sercos3SafePLC* pWtq;
+    std::vector<uint32_t> written;
+    size_t offered;
+  } const cases[] = {
+      {&safe, &wtq, {0x030205E3}, 1},
+      {&safe, nullptr, {0x030205E3}, 1},  // no safety controller: no offer
+      {&none, &wtq, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    g_pWtq = c.pWtq;
+    pSim->clearWritten();
+    ASSERT_TRUE(OnBus([&] { c.pModule->writeModuleConfiguration(pSlave, 0); }));
+    EXPECT_EQ(WrittenIdns(pSim), c.written);
+    for (const Sim::Written& x : pSim->written()) EXPECT_EQ(x.data, (std::vector<uint8_t>{27, 0, 0, 0}));
+    EXPECT_EQ(wtq.m_vOffered.size(), c.offered);
+  }
+  g_pWtq = pBefore;
+  ASSERT_EQ(wtq.m_vOffered.size(), 1u);
+  EXPECT_EQ(wtq.m_vOffered[0], &safe.SafeNode());
+  const CL_Sercos3SafeNode& n = safe.SafeNode();
+  EXPECT_EQ(n.GetSercosAddress(), 7);
+  EXPECT_EQ(n.GetSercosSlaveIndex(), 2);
+  EXPECT_EQ(n.GetSliceIndex(), 3);
+  EXPECT_FALSE(n.IsConfigured());
+  EXPECT_EQ(n.GetSafeModuleID(), 9u);
+  EXPECT_EQ(none.SafeNode().GetSercosSlaveIndex(), -1);
+}
+
+// What the master reads of the stations: the type-code lists (the coupler
+// first only on station B's firmware) and the refusal of a module the
+// station does not have; the stations' images in the slave part's images.
+TEST_F(SercosIOInProcess, StationsAnswerTheMasterAndCarryTheirImages) {
+  CL_Sercos3Slave* pA = StationAt(2) != nullptr ? StationAt(2)->m_pSercos3Slave : nullptr;
+  TestStation* pB = StationAt(3);
+  ASSERT_NE(pA, nullptr);
+  ASSERT_NE(pB, nullptr);
+  struct Case {
+    CL_Sercos3Slave* pSlave;
+    std::vector<uint64_t> codes;
+  } const cases[] = {{pB->m_pSercos3Slave, {0x5A, 0x0000002200000003, 0x21, 0x23}}, {pA, {0x11, 0x12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pSlave->m_uwTopologicalAddress);
+    uint64_t aull[255] = {};
+    uint16_t uwAct = 0, uwMax = 0;
+    int32_t lResult = -1;
+    ASSERT_TRUE(OnBus([&] {
+      lResult = c.pSlave->ServiceDataRead(Sim::S(1500, 0, 3), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_VARIABLE,
+                                          reinterpret_cast<uint16_t*>(aull), sizeof aull, &uwAct, &uwMax,
+                                          CL_SercosDevice::ServiceTimeout(), false);
+    }));
+    EXPECT_EQ(lResult, 0);
+    ASSERT_EQ(uwAct, 8 * c.codes.size());
+    EXPECT_EQ(std::vector<uint64_t>(aull, aull + c.codes.size()), c.codes);
+  }
+  int32_t lRefused = 0;
+  const uint16_t uw27 = 27;
+  ASSERT_TRUE(OnBus([&] {
+    lRefused = pA->ServiceDataWrite(Sim::S(1507, 3, 2), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_DATA, &uw27, 2,
+                                    CL_SercosDevice::ServiceTimeout(), true);
+  }));
+  EXPECT_EQ(lRefused, 0x1001);
+
+  // Inputs in, outputs out, the status word's bits from CP4 and from the
+  // outputs' enable.
+  Sim* pSim = Bus()->slave(2);
+  const uint8_t aucIn[kStationInputs] = {0x5A, 0xA5, 0x01, 0x80};
+  for (size_t i = 0; i < kStationInputs; i++) ASSERT_TRUE(pSim->setInputByte(i, aucIn[i]));
+  CL_SercosSlave* pPart = pB->GetSercosSlaveRef();
+  pPart->m_SendImage.aucData[0] = 0xC3;
+  pPart->m_SendImage.aucData[1] = 0x3C;
+  for (const uint16_t uwControl : {0x8000, 0x0000}) {
+    SCOPED_TRACE(uwControl);
+    pPart->m_SendImage.uwDriveWord = uwControl;
+    Advance(40);
+    EXPECT_EQ(std::vector<uint8_t>(pPart->m_ReceiveImage.aucData, pPart->m_ReceiveImage.aucData + kStationInputs),
+              std::vector<uint8_t>(aucIn, aucIn + kStationInputs));
+    EXPECT_EQ(pPart->m_ReceiveImage.uwDriveWord, 0x4000 | uwControl);
+    EXPECT_EQ(pSim->outputBytes(), (std::vector<uint8_t>{0xC3, 0x3C}));
+  }
 }
