@@ -389,23 +389,28 @@ TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
   list.name = "Module list parameter";
   list.listMax = 16;
   pSim->defineIdn(0x020084D3, list);
+  Sim::Idn readOnly;
+  readOnly.name = "Module status";
+  readOnly.readOnly = true;
+  pSim->defineIdn(0x020084D6, readOnly);
 
   sercosiotest::ModuleConnector m;
   constexpr uint32_t kBase = Module::kParPhase2;
-  m.Value(kBase, 4, 32);
+  m.Value(kBase, 5, 32);
   struct Case {
     uint32_t eidn;
     uint16_t length;
     uint32_t attribute;
     std::vector<uint8_t> data;
     uint32_t sentIdn;  // 0: not sent
-    std::vector<uint8_t> sent;
+    std::vector<uint8_t> sent;  // empty: the station refuses it
     uint32_t attributeAfter;
   } const cases[] = {
       {0x000084D2, 2, 0x10000, {0x34, 0x12}, 0x020084D2, {0x34, 0x12}, 0x10000},
       {0x000084D3, 3, 0x40000, {1, 2, 3}, 0x020084D3, {3, 0, 3, 0, 1, 2, 3}, 0x40000},
       {0x000084D4, 2, 0, {7, 0}, 0x020084D4, {7, 0}, Sim::kAttrLength2},  // read from the station
       {0x000084D5, 64, 0x10000, {9, 9}, 0, {}, 0x10000},                  // longer than its data
+      {0x000084D6, 2, 0x10000, {1, 0}, 0x020084D6, {}, 0x10000},          // refused: the result stays 0
   };
   std::vector<S_Sercos3IO_ParameterInfo*> vInfo;
   for (uint32_t i = 0; i < std::size(cases); i++) {
@@ -429,7 +434,7 @@ TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
     SCOPED_TRACE(i);
     EXPECT_EQ(vInfo[i]->ulEIDN, c.sentIdn != 0 ? c.sentIdn : c.eidn);
     EXPECT_EQ(vInfo[i]->ulAttribute, c.attributeAfter);
-    if (c.sentIdn == 0) continue;
+    if (c.sentIdn == 0 || c.sent.empty()) continue;
     ASSERT_LT(w, vWritten.size());
     EXPECT_EQ(vWritten[w].idn, c.sentIdn);
     // The channel carries four bytes a step; a list's maximum length
