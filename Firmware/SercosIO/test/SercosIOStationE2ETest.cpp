@@ -95,11 +95,10 @@ TEST(SercosIOStation, TheMasterReadsTheTypeCodesTheCouplersFirmwareLists) {
   }
 }
 
-// The station words: set an input byte once (the address reads back 0),
-// and print what they refuse.
+// The station words on the default card with the station: set an input
+// byte once (the address reads back 0), and print what they refuse.
 TEST(SercosIOStation, ShellWordsSetAnInputByteOnceAndRefuseWhatIsNotThere) {
-  Station s("0.55");
-  Talo4Process& t = *s.t;
+  Talo4Process t({}, {}, {{"SIM/SERCOS3.INI", StationIni("0.55")}});
   ASSERT_TRUE(t.started()) << t.output();
   EXPECT_NE(t.shell("g_ulSimSercos3IoByte = 1").find(": value = 1 = 0x1\n"), std::string::npos);
   EXPECT_NE(t.shell("g_ulSimSercos3IoValue = 0xA5").find(": value = 165 = 0xa5\n"), std::string::npos);
