@@ -107,6 +107,7 @@ TEST_F(ModuleConfig, FunctionGroupsAreBoundedToTheirNumbers) {
   Pointer(0x10050, 4, 32);
   CL_Sercos3IOModule m(Connector(), 1);
   EXPECT_EQ(m.GetNumberOfFunctionGroups(), 1279);
+  EXPECT_EQ(m.GetModuleTypeCode(), 0u);  // the connector has none
   struct Case {
     uint16_t group;
     const void* ref;
