@@ -31,6 +31,7 @@
 #include "Board.h"
 #include "CMMain.h"
 #include "CmpOrimTestDoubles.h"
+#include "GlobalDebug.h"
 #include "ModuleConnector.h"
 #include "Sercos3.h"
 #include "Sercos3InProcessRing.h"
@@ -424,6 +425,10 @@ TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
   }
   Module module(m.Connector(), 2);
   pSim->clearWritten();
+  // The skipped record is logged once, as the module's debug lines go.
+  CL_GlobalDebug::SetModuleLevel(Module::kDebugModule, Module::kDebugSubmodule, 1);
+  CL_GlobalDebug::SetGlobalDebug(true);
+  ::testing::internal::CaptureStdout();
   int32_t lResult = -1;
   ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
   EXPECT_EQ(lResult, 0);
@@ -455,6 +460,15 @@ TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
   ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
   EXPECT_EQ(vInfo[2]->ulAttribute, Sim::kAttrLength2);
   EXPECT_EQ(WrittenIdns(pSim), (std::vector<uint32_t>{0x020084D2, 0x020084D3, 0x020084D4}));
+  Advance(40);  // the debug task prints
+  CL_GlobalDebug::SetGlobalDebug(false);
+  CL_GlobalDebug::SetModuleLevel(Module::kDebugModule, Module::kDebugSubmodule, 0);
+  const std::string sPrinted = ::testing::internal::GetCapturedStdout();
+  size_t nLogged = 0;
+  for (size_t at = sPrinted.find("parameter 0x10000007 skipped: record 20 bytes, data 64 of 2 bytes");
+       at != std::string::npos; at = sPrinted.find("parameter 0x10000007 skipped", at + 1))
+    nLogged++;
+  EXPECT_EQ(nLogged, 1u) << sPrinted;
 
   // No parameters in phase 3, no slave: no traffic.
   pSim->clearWritten();
