@@ -470,6 +470,22 @@ TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
     nLogged++;
   EXPECT_EQ(nLogged, 1u) << sPrinted;
 
+  // A record whose parameter holds less than a whole record is skipped
+  // too: neither its EIDN nor its attribute is written past it.
+  sercosiotest::ModuleConnector shortRecord;
+  shortRecord.Value(kBase, 1, 32);
+  uint8_t* pucShort = shortRecord.Pointer(kBase + 1, 8, 64);
+  const uint32_t ulShortIdn = 0x000084D7;
+  std::memcpy(pucShort + 4, &ulShortIdn, 4);
+  shortRecord.Pointer(kBase + 2, 2, 16)[0] = 1;
+  Module shortModule(shortRecord.Connector(), 2);
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] { EXPECT_EQ(shortModule.TasksPhase2(pSlave, 2), 0); }));
+  EXPECT_TRUE(pSim->written().empty());
+  uint32_t ulIdnAfter = 0;
+  std::memcpy(&ulIdnAfter, pucShort + 4, 4);
+  EXPECT_EQ(ulIdnAfter, ulShortIdn);
+
   // No parameters in phase 3, no slave: no traffic.
   pSim->clearWritten();
   ASSERT_TRUE(OnBus([&] {
