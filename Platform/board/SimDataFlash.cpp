@@ -16,7 +16,6 @@ uint32_t g_ulSimDataFlashFlipOffset = 0;
 
 namespace {
 
-constexpr uint8_t kId[4] = {0x1F, 0x24, 0x00, 0x00};
 // Opcode, three address bytes; a page read adds four dummy bytes.
 constexpr size_t kAddressed = 4;
 constexpr size_t kReadHeader = 8;
@@ -45,10 +44,14 @@ uint16_t checkWord(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-SimDataFlash::SimDataFlash(bool fitted) : SimDevice("parallel port"), m_fitted(fitted), m_flash(kBytes, 0xFF) {
+SimDataFlash::SimDataFlash(bool fitted, unsigned pages)
+    : SimDevice("parallel port"),
+      m_fitted(fitted),
+      m_pages(pages == kPages8Mbit ? kPages8Mbit : kPages),
+      m_flash(m_pages * kPageBytes, 0xFF) {
   std::memset(m_buffer1, 0xFF, sizeof m_buffer1);
   const std::vector<uint8_t> plate = defaultTypePlatePage();
-  std::memcpy(&m_flash[kTypePlatePage * kPageBytes], plate.data(), plate.size());
+  std::memcpy(&m_flash[(m_pages - 4) * kPageBytes], plate.data(), plate.size());
 }
 
 SimDataFlash::~SimDataFlash() = default;
@@ -151,7 +154,8 @@ void SimDataFlash::lineChange(uint8_t before, uint8_t after) {
 }
 
 void SimDataFlash::byteIn(uint8_t b) {
-  if (m_wire.size() < 4096) m_wire.push_back(b);
+  m_wire.push_back(b);
+  if (m_wire.size() > 4096) m_wire.pop_front();
   if (m_cmd.size() >= kMaxCommand) return;
   m_cmd.push_back(b);
   if (m_cmd.size() == 1) {
@@ -202,10 +206,11 @@ uint8_t SimDataFlash::nextOutput() {
   const uint8_t op = m_cmd[0];
   if (op == 0xD7) {
     ++m_statusReads;
-    return isBusy() ? static_cast<uint8_t>(kStatusReady & 0x7F) : kStatusReady;
+    return isBusy() ? static_cast<uint8_t>(statusByte() & 0x7F) : statusByte();
   }
   if (op == 0x9F) {
-    const uint8_t b = m_readPos < sizeof kId ? kId[m_readPos] : 0x00;
+    const uint8_t id[4] = {0x1F, static_cast<uint8_t>(m_pages == kPages ? 0x24 : 0x25), 0x00, 0x00};
+    const uint8_t b = m_readPos < sizeof id ? id[m_readPos] : 0x00;
     ++m_readPos;
     return b;
   }
@@ -263,7 +268,7 @@ void SimDataFlash::deselect() {
       m_busyNs = kEraseNs;
       break;
     case 0x50: {
-      const unsigned first = ((address >> 12) & (kPages / 8 - 1)) * 8;
+      const unsigned first = ((address >> 12) & (m_pages / 8 - 1)) * 8;
       for (unsigned p = first; p < first + 8; ++p) {
         std::memset(&m_flash[p * kPageBytes], 0xFF, kPageBytes);
         savePage(p);
@@ -286,7 +291,7 @@ void SimDataFlash::applyFaults() {
   const uint32_t flip = __atomic_exchange_n(&g_ulSimDataFlashFlipOffset, 0, __ATOMIC_RELAXED);
   if (flip == 0) return;
   const unsigned byte = flip & 0x1FF;
-  if (flip >= (kPages << 9) || byte >= kPageBytes) {
+  if (flip >= (m_pages << 9) || byte >= kPageBytes) {
     std::printf("DataFlash: g_ulSimDataFlashFlipOffset = %u: no byte at that address, flash left as it is\n", flip);
     std::fflush(stdout);
     return;
@@ -310,8 +315,9 @@ void SimDataFlash::keepStateBeside(const char* nvramPath) {
   Guard g(*this);
   m_file = std::string(nvramPath) + ".dataflash";
   std::ifstream f(m_file, std::ios::binary);
-  std::vector<uint8_t> bytes(kBytes);
-  if (f.read(reinterpret_cast<char*>(bytes.data()), kBytes) && f.peek() == std::char_traits<char>::eof()) {
+  std::vector<uint8_t> bytes(m_flash.size());
+  if (f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) &&
+      f.peek() == std::char_traits<char>::eof()) {
     m_flash.swap(bytes);
     return;
   }
@@ -323,7 +329,7 @@ void SimDataFlash::saveAll() {
   const std::string tmp = m_file + ".new";
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(m_flash.data()), kBytes)) return;
+    if (!f.write(reinterpret_cast<const char*>(m_flash.data()), static_cast<std::streamsize>(m_flash.size()))) return;
   }
   std::rename(tmp.c_str(), m_file.c_str());
 }
@@ -339,13 +345,13 @@ void SimDataFlash::savePage(unsigned page) {
 
 std::vector<uint8_t> SimDataFlash::page(unsigned p) {
   Guard g(*this);
-  if (p >= kPages) return {};
+  if (p >= m_pages) return {};
   return std::vector<uint8_t>(m_flash.begin() + p * kPageBytes, m_flash.begin() + (p + 1) * kPageBytes);
 }
 
 void SimDataFlash::setPage(unsigned p, const std::vector<uint8_t>& bytes) {
   Guard g(*this);
-  if (p >= kPages) return;
+  if (p >= m_pages) return;
   std::memcpy(&m_flash[p * kPageBytes], bytes.data(), std::min<size_t>(bytes.size(), kPageBytes));
   savePage(p);
 }
@@ -359,8 +365,8 @@ std::vector<SimDataFlash::Command> SimDataFlash::takeCommands() {
 
 std::vector<uint8_t> SimDataFlash::takeWire() {
   Guard g(*this);
-  std::vector<uint8_t> v;
-  v.swap(m_wire);
+  std::vector<uint8_t> v(m_wire.begin(), m_wire.end());
+  m_wire.clear();
   return v;
 }
 

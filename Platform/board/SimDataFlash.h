@@ -41,6 +41,7 @@
 //                               through; the word goes back to 0
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ class SimDataFlash final : public SimDevice {
   static constexpr unsigned kBytes = kPages * kPageBytes;
   static constexpr unsigned kTypePlatePage = 2044;
   static constexpr uint8_t kStatusReady = 0x9C;
+  // The 8-Mbit part of the family: 4096 pages, identification 1F 25 00 00,
+  // status 0xA4.
+  static constexpr unsigned kPages8Mbit = 4096;
   static constexpr uint32_t kProgramNs = 20000000;
   static constexpr uint32_t kEraseNs = 25000000;
 
@@ -88,8 +92,9 @@ class SimDataFlash final : public SimDevice {
     std::vector<uint8_t> data;
   };
 
-  // fitted false: a board without the chip (SO floats high).
-  explicit SimDataFlash(bool fitted = true);
+  // fitted false: a board without the chip (SO floats high). pages:
+  // kPages, or kPages8Mbit for the larger part (its plate in page 4092).
+  explicit SimDataFlash(bool fitted = true, unsigned pages = kPages);
   ~SimDataFlash() override;
 
   uint32_t read(uint32_t off, unsigned width) override;
@@ -112,7 +117,8 @@ class SimDataFlash final : public SimDevice {
   // Falling edges of PROG_B, and its level now.
   uint64_t progbPulses();
   bool progb();
-  // Bytes clocked in with the chip selected, since the last take.
+  // Bytes clocked in with the chip selected since the last take, the last
+  // 4096 of them.
   std::vector<uint8_t> takeWire();
 
  private:
@@ -128,10 +134,12 @@ class SimDataFlash final : public SimDevice {
   void programPage(unsigned page);
   void savePage(unsigned page);
   void saveAll();
-  uint32_t pageOf(uint32_t address) const { return (address >> 9) & (kPages - 1); }
+  uint32_t pageOf(uint32_t address) const { return (address >> 9) & (m_pages - 1); }
+  uint8_t statusByte() const { return m_pages == kPages ? kStatusReady : 0xA4; }
   bool byteOf(uint32_t address, unsigned* pByte);
 
   const bool m_fitted;
+  const unsigned m_pages;
   uint8_t m_data = 0;
   uint8_t m_status = 0x07;  // the PC port's reserved bits
   uint8_t m_control = 0;
@@ -149,7 +157,7 @@ class SimDataFlash final : public SimDevice {
   bool m_so = true;
   uint64_t m_busyNs = 0;
   std::vector<Command> m_commands;
-  std::vector<uint8_t> m_wire;
+  std::deque<uint8_t> m_wire;  // the last 4096
   uint64_t m_statusReads = 0;
   uint64_t m_progbPulses = 0;
   std::string m_file;  // empty: memory only
