@@ -231,8 +231,9 @@ TEST_F(DataFlash, AChipThatStaysBusyFailsTheWriteAfterTheTimeOut) {
     Forget();
     unsigned char auc[2] = {1, 2};
     EXPECT_EQ(t.WriteEEPROM(3u, 0u, auc, 2, 1), -1);
-    // Nothing after the first command is sent.
-    EXPECT_EQ(Folded(m_flash->takeWire()), (Bytes{0x53, 0x00, 0x06, 0x00, 0xD7}));
+    // Five seconds of status polls end the write: nothing follows them.
+    EXPECT_EQ(Folded(m_flash->takeWire()), (Bytes{0xD7}));
+    EXPECT_GE(m_flash->statusReads(), 4096u);
     g_ulSimDataFlashStuckBusy = 0;
   });
 }
