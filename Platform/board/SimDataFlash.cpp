@@ -29,9 +29,10 @@ void put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The type plate's check word, as the factory's programmer computes it:
-// one shift with feedback 0x8005 per byte, mixing in the previous byte.
-uint16_t checkWord(const uint8_t* p, size_t n) {
+}  // namespace
+
+// One shift with feedback 0x8005 per byte, mixing in the previous byte.
+uint16_t SimDataFlash::plateCheckWord(const uint8_t* p, size_t n) {
   if (n == 0) return 0;
   uint16_t w = p[0];
   for (size_t k = 1; k < n; ++k) {
@@ -41,8 +42,6 @@ uint16_t checkWord(const uint8_t* p, size_t n) {
   }
   return w;
 }
-
-}  // namespace
 
 SimDataFlash::SimDataFlash(bool fitted, unsigned pages)
     : SimDevice("parallel port"),
@@ -74,7 +73,7 @@ std::vector<uint8_t> SimDataFlash::defaultTypePlatePage() {
   std::vector<uint8_t> page(kPageBytes, 0xFF);
   std::memcpy(page.data(), plate, sizeof plate);
   page[67] = (plate[66] & 0x80) ? 0xFF : 0x00;
-  put16(&page[68], checkWord(plate, sizeof plate));
+  put16(&page[68], plateCheckWord(plate, sizeof plate));
   return page;
 }
 

@@ -105,6 +105,9 @@ class SimDataFlash final : public SimDevice {
   // The type plate a new flash carries, 67 bytes with its check word
   // behind them, as the words of page 2044 hold them.
   static std::vector<uint8_t> defaultTypePlatePage();
+  // The plate's check word over n bytes, as the factory's programmer
+  // computes it.
+  static uint16_t plateCheckWord(const uint8_t* p, size_t n);
 
   // Test side.
   std::vector<uint8_t> page(unsigned page);

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "SimDataFlash.h"
 #include "Talo4Process.h"
 
 namespace {
 
-constexpr size_t kFlashBytes = 2048 * 264;
-constexpr size_t kPlateOffset = 2044 * 264;
+constexpr size_t kFlashBytes = SimDataFlash::kBytes;
+constexpr size_t kPlateOffset = SimDataFlash::kTypePlatePage * SimDataFlash::kPageBytes;
 
 // Each text in the output, in order, from *pAt on.
 void ExpectInOrder(Talo4Process& t, size_t* pAt, std::initializer_list<const char*> texts) {
@@ -27,17 +28,6 @@ unsigned long Word(Talo4Process& t, const std::string& sSymbol) {
   const std::string s = t.shell(sSymbol);
   const size_t at = s.rfind("= 0x");
   return at == std::string::npos ? 0 : std::stoul(s.substr(at + 4), nullptr, 16);
-}
-
-// The plate's check word as a programmer of the flash computes it.
-uint16_t CheckWord(const uint8_t* p, size_t n) {
-  uint16_t w = p[0];
-  for (size_t k = 1; k < n; ++k) {
-    uint16_t t = static_cast<uint16_t>(w << 1);
-    if (w & 0x8000) t ^= 0x8005;
-    w = static_cast<uint16_t>(t ^ ((p[k - 1] << 8) | p[k]));
-  }
-  return w;
 }
 
 // The segment NvramShow lists: its size, and its start in the window.
@@ -79,10 +69,10 @@ TEST(EepromSpiBusE2E, ThePlateInTheDataFlashSizesTheBoardNvram) {
   }
   uint8_t* plate = &flash[kPlateOffset];
   EXPECT_EQ(plate[61] | plate[62] << 8, 128);
-  EXPECT_EQ(plate[68] | plate[69] << 8, CheckWord(plate, 67));
+  EXPECT_EQ(plate[68] | plate[69] << 8, SimDataFlash::plateCheckWord(plate, 67));
   plate[61] = 0x00;
   plate[62] = 0x01;
-  const uint16_t crc = CheckWord(plate, 67);
+  const uint16_t crc = SimDataFlash::plateCheckWord(plate, 67);
   plate[68] = static_cast<uint8_t>(crc);
   plate[69] = static_cast<uint8_t>(crc >> 8);
   {
