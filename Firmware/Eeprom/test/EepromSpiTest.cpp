@@ -15,11 +15,13 @@
 
 #include "Board.h"
 #include "CRC.h"
+#include "Diag.h"
 #include "Eeprom.h"
 #include "EepromSpiBus.h"
 #include "GlobalDebug.h"
 #include "SimDataFlash.h"
 #include "Spi.h"
+#include "SpiBufferLinear.h"
 #include "SpiEepromType.h"
 #include "VirtualTicker.h"
 #include "kernelHost.h"
@@ -533,6 +535,74 @@ TEST(Eeprom, APlateWhoseFirstReadFailsIsReadAgainAndTheRepeatLogged) {
   EXPECT_EQ(r, 0);
   EXPECT_EQ(0, memcmp(m.m_aucTypePlate, plate, 67));
   EXPECT_EQ(lines, (std::vector<std::string>{"lRepeat 1\n", "lResult 0\n"}));
+}
+
+TEST(Eeprom, BadAddressesAndMissingBuffersAreRefusedAndTracedWhenAsked) {
+  MemEeprom m;
+  short w = 0x55;
+  EXPECT_EQ(m.Read(64, &w), -1052);
+  EXPECT_EQ(w, 0x55);
+  EXPECT_EQ(m.ReadCRC(0, nullptr, 4), -1052);
+  EXPECT_EQ(m.WriteCRC(0, nullptr, 4), -1052);
+  EXPECT_TRUE(m.reads.empty());
+  EXPECT_TRUE(m.writes.empty());
+  // Bit 0x20 of the test switch traces each operation on the console.
+  const uint32_t ulSaved = g_ulKel7TestSwitch1;
+  g_ulKel7TestSwitch1 = 0x20;
+  testing::internal::CaptureStdout();
+  char buf[2] = {1, 2};
+  m.Write(0x1A, 0xBEEF);
+  m.Read(0x1A, &w);
+  m.WriteCRC(3, buf, 2);
+  m.ReadCRC(3, buf, 2);
+  fflush(stdout);
+  const std::string s = testing::internal::GetCapturedStdout();
+  g_ulKel7TestSwitch1 = ulSaved;
+  EXPECT_EQ(s, "CL_Eeprom::Write 0x1a 0xbeef\nCL_Eeprom::Read 0x1a 0xbeef\nCL_Eeprom::WriteCRC 0x3 2\n"
+               "CL_Eeprom::ReadCRC 0x3 2\n");
+}
+
+// The transfer buffer: a buffer of N bytes takes N - 1, reads only what
+// was written and only while reading is enabled, and a flush starts over.
+TEST(SpiBuffer, TheLinearBufferKeepsItsBounds) {
+  CL_SpiBufferLinear b;
+  unsigned char uc = 0;
+  EXPECT_EQ(b.Init(nullptr, 4), -1);
+  EXPECT_EQ(b.GetMaxWriteSize(), -1);
+  EXPECT_EQ(b.WriteByte(1), -1);
+  ASSERT_EQ(b.Create(4), 0);
+  const unsigned char auc[4] = {1, 2, 3, 4};
+  EXPECT_EQ(b.Write(auc, 4), -1);
+  EXPECT_EQ(b.Write(auc, 3), 0);
+  EXPECT_EQ(b.WriteByte(9), -1);
+  EXPECT_EQ(b.GetMaxReadSize(), 3);
+  b.ResetReadEnable();
+  EXPECT_EQ(b.ReadByte(&uc), -1);
+  b.SetReadEnable();
+  unsigned char aucOut[4] = {};
+  EXPECT_EQ(b.Read(aucOut, 4), -1);
+  EXPECT_EQ(b.Read(aucOut, 3), 0);
+  EXPECT_EQ(aucOut[2], 3);
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(b.GetData(&uc), -1);
+  b.Flush();
+  EXPECT_EQ(b.PutData(7), 0);
+  EXPECT_EQ(b.GetData(&uc), 0);
+  EXPECT_EQ(uc, 7);
+}
+
+TEST_F(DataFlash, AByteIsNotReceivedIntoNothing) {
+  Run([&] {
+    CL_Spi s;
+    Forget();
+    EXPECT_EQ(s.ReceiveByte(nullptr), -1);
+    EXPECT_EQ(sysInByte(CL_Spi::kLptData), CL_Spi::kDataIdle);
+    unsigned char auc[3] = {};
+    CL_SpiEepromType t;
+    EXPECT_EQ(t.StatusRegisterReadRepeat(auc, 3), 0);
+    EXPECT_EQ(auc[0], 0x9C);
+    EXPECT_EQ(auc[2], 0x9C);
+  });
 }
 
 }  // namespace
