@@ -152,9 +152,19 @@ void SimDataFlash::lineChange(uint8_t before, uint8_t after) {
   }
 }
 
-void SimDataFlash::byteIn(uint8_t b) {
+// A run of status reads is recorded once: a busy wait polls thousands.
+void SimDataFlash::record(uint8_t b) {
+  if (m_cmd.empty()) {
+    const bool again = b == 0xD7 && m_lastPoll;
+    m_lastPoll = b == 0xD7;
+    if (again) return;
+  }
   m_wire.push_back(b);
   if (m_wire.size() > 4096) m_wire.pop_front();
+}
+
+void SimDataFlash::byteIn(uint8_t b) {
+  record(b);
   if (m_cmd.size() >= kMaxCommand) return;
   m_cmd.push_back(b);
   if (m_cmd.size() == 1) {

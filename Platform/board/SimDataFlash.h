@@ -121,7 +121,8 @@ class SimDataFlash final : public SimDevice {
   uint64_t progbPulses();
   bool progb();
   // Bytes clocked in with the chip selected since the last take, the last
-  // 4096 of them.
+  // 4096 of them; a run of status reads counts once (statusReads counts
+  // them all).
   std::vector<uint8_t> takeWire();
 
  private:
@@ -129,6 +130,7 @@ class SimDataFlash final : public SimDevice {
   bool selected(uint8_t l) const;
   void lineChange(uint8_t before, uint8_t after);
   void byteIn(uint8_t b);
+  void record(uint8_t b);
   void deselect();
   void startOutput();
   uint8_t nextOutput();
@@ -161,6 +163,7 @@ class SimDataFlash final : public SimDevice {
   uint64_t m_busyNs = 0;
   std::vector<Command> m_commands;
   std::deque<uint8_t> m_wire;  // the last 4096
+  bool m_lastPoll = false;
   uint64_t m_statusReads = 0;
   uint64_t m_progbPulses = 0;
   std::string m_file;  // empty: memory only

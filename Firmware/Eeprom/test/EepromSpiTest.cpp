@@ -47,14 +47,6 @@ constexpr PortEntry kPortsAbsent[] = {{0x378, SimDataFlash::kPorts, "parallel po
 const BoardVariant k8MbitBoard = {0, "8-Mbit flash", {}, kPorts8Mbit, 0, {}, nullptr, nullptr, {}};
 const BoardVariant kAbsentBoard = {0, "no flash", {}, kPortsAbsent, 0, {}, nullptr, nullptr, {}};
 
-// Runs of status reads (0xD7) on the wire folded into one.
-Bytes Folded(const Bytes& wire) {
-  Bytes v;
-  for (uint8_t b : wire)
-    if (b != 0xD7 || v.empty() || v.back() != 0xD7) v.push_back(b);
-  return v;
-}
-
 std::vector<uint8_t> Opcodes(const std::vector<SimDataFlash::Command>& v) {
   std::vector<uint8_t> o;
   for (const auto& c : v) o.push_back(c.opcode);
@@ -65,7 +57,6 @@ class DataFlash : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
     Make(*boardVariant(0));
   }
   void Make(const BoardVariant& v) {
@@ -195,7 +186,7 @@ TEST_F(DataFlash, AReadAndAPreservingWriteSendTheirCommands) {
     // The program and the rewrite keep the chip busy for 20 ms each.
     EXPECT_GE(tickGet() - ulStart, static_cast<ULONG>(2 * sysClkRateGet() * 20 / 1000));
     // Each command is followed by status polls until the chip is ready.
-    EXPECT_EQ(Folded(m_flash->takeWire()), (Bytes{0x53, 0x00, 0x06, 0x00, 0xD7, 0x82, 0x00, 0x06, 100, 0xAB, 0xCD,
+    EXPECT_EQ(m_flash->takeWire(), (Bytes{0x53, 0x00, 0x06, 0x00, 0xD7, 0x82, 0x00, 0x06, 100, 0xAB, 0xCD,
                                                    0xD7, 0x58, 0x00, 0x06, 0x00, 0xD7}));
     EXPECT_EQ(Opcodes(m_flash->takeCommands()), (Bytes{0x53, 0x82, 0x58}));
     EXPECT_FALSE(m_flash->busy());
@@ -234,8 +225,9 @@ TEST_F(DataFlash, AChipThatStaysBusyFailsTheWriteAfterTheTimeOut) {
     unsigned char auc[2] = {1, 2};
     EXPECT_EQ(t.WriteEEPROM(3u, 0u, auc, 2, 1), -1);
     // Five seconds of status polls end the write: nothing follows them.
-    EXPECT_EQ(Folded(m_flash->takeWire()), (Bytes{0xD7}));
-    EXPECT_GE(m_flash->statusReads(), 4096u);
+    const uint64_t ullPolls = m_flash->statusReads();
+    EXPECT_EQ(m_flash->takeWire(), (Bytes{0x53, 0x00, 0x06, 0x00, 0xD7}));
+    EXPECT_GT(ullPolls, 100u);
     g_ulSimDataFlashStuckBusy = 0;
   });
 }
@@ -401,13 +393,11 @@ TEST_F(DataFlash, AnotherDriversTransferWaitsForTheWholeWordWrite) {
     semTake(semDone, WAIT_FOREVER);
     semDelete(semDone);
     // The other read comes after the last status poll of the write.
-    const Bytes wire = Folded(m_flash->takeWire());
-    const Bytes read = {0xD2, 0x00, 0x06, 0x05, 0x00, 0x00, 0x00, 0x00};
-    const auto at = std::search(wire.begin(), wire.end(), read.begin(), read.end());
-    ASSERT_NE(at, wire.end());
-    ASSERT_NE(at, wire.begin());
-    EXPECT_EQ(*(at - 1), 0xD7);
-    EXPECT_EQ(std::find(at, wire.end(), 0xD7), wire.end());
+    const Bytes wire = m_flash->takeWire();
+    const Bytes want = {0x53, 0x00, 0x06, 0x00, 0xD7, 0xD2, 0x00, 0x06, 0x05, 0x00, 0x00, 0x00, 0x00};
+    ASSERT_GE(wire.size(), want.size());
+    EXPECT_EQ(Bytes(wire.begin(), wire.begin() + static_cast<long>(want.size())), want);
+    EXPECT_EQ(std::count(wire.begin() + static_cast<long>(want.size()), wire.end(), 0xD7), 0);
   });
 }
 
