@@ -15,17 +15,16 @@
 
 #include "Board.h"
 #include "CRC.h"
+#include "DebugLogLines.h"
 #include "Diag.h"
 #include "Eeprom.h"
 #include "EepromSpiBus.h"
-#include "GlobalDebug.h"
 #include "SimDataFlash.h"
 #include "Spi.h"
 #include "SpiBufferLinear.h"
 #include "SpiEepromType.h"
 #include "VirtualTicker.h"
 #include "kernelHost.h"
-#include "msgQLib.h"
 #include "portIo.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -508,20 +507,9 @@ TEST(Eeprom, APlateWhoseFirstReadFailsIsReadAgainAndTheRepeatLogged) {
   for (int i = 0; i < 67; ++i) plate[i] = static_cast<char>(i);
   m.WriteCRC(0, plate, 67);
   m.failReads = 1;
-  MSG_Q_ID pSaved = CL_GlobalDebug::m_pMsgQueue;
-  MSG_Q_ID pQueue = msgQCreate(16, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-  CL_GlobalDebug::m_pMsgQueue = pQueue;
-  CL_GlobalDebug::SetGlobalDebug(true);
-  CL_GlobalDebug::SetModuleLevel(29, 17, 8);
+  DebugLogLines log(29, 17);
   const int32_t r = m.ReadTypePlate();
-  CL_GlobalDebug::SetGlobalDebug(false);
-  CL_GlobalDebug::SetModuleLevel(29, 17, 0);
-  CL_GlobalDebug::m_pMsgQueue = pSaved;
-  std::vector<std::string> lines;
-  S_GlobalDebugMsg msg;
-  while (msgQReceive(pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<ssize_t>(sizeof msg))
-    lines.push_back(msg.acText);
-  msgQDelete(pQueue);
+  const std::vector<std::string> lines = log.Lines();
   EXPECT_EQ(r, 0);
   EXPECT_EQ(0, memcmp(m.m_aucTypePlate, plate, 67));
   EXPECT_EQ(lines, (std::vector<std::string>{"lRepeat 1\n", "lResult 0\n"}));

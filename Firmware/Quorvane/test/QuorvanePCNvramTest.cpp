@@ -11,9 +11,8 @@
 
 #include "Eeprom.h"
 #include "EepromSpiBus.h"
-#include "GlobalDebug.h"
+#include "DebugLogLines.h"
 #include "SimDataFlash.h"
-#include "msgQLib.h"
 #include "NvramAppl.h"
 #include "NvramController.h"
 #include "NvramLog.h"
@@ -76,6 +75,20 @@ class PCNvramTest : public QuorvaneFixture {
     InTask([] { new CL_QuorvanePCNvram(CL_NvramController::kLogAdrBoardNvram); });
     return g_pQuorvanePCNvram;
   }
+  // A window under a new NVRAM controller: where it starts in BAR2, its
+  // size and its two modules.
+  CL_QuorvanePCNvram* ExpectWindow(const char* pcName, uint32_t ulOffset, uint32_t ulSize, uint16_t w0,
+                                   uint16_t w1) {
+    delete g_pNvramController;
+    new CL_NvramController();
+    CL_QuorvanePCNvram* p = Window();
+    char* pcBar2 = reinterpret_cast<char*>(m_pSimBoard->nvram());
+    EXPECT_EQ(CL_QuorvanePCNvram::GetBaseAddr(), pcBar2 + ulOffset) << pcName;
+    EXPECT_EQ(p->m_ulNvramSize, ulSize) << pcName;
+    EXPECT_EQ(p->m_wNvramSizeModule0, w0) << pcName;
+    EXPECT_EQ(p->m_wNvramSizeModule1, w1) << pcName;
+    return p;
+  }
   CL_Eeprom m_eeprom;
 };
 
@@ -102,14 +115,8 @@ TEST_F(PCNvramTest, TheTypePlatePlacesAndSizesTheSegment) {
       Plate(c.m0, c.m1);
     else
       FpgaView().pEeprom = nullptr;
-    delete g_pNvramController;
-    new CL_NvramController();
-    CL_QuorvanePCNvram* p = Window();
+    CL_QuorvanePCNvram* p = ExpectWindow(c.name, c.offset, c.size, c.wantM0, c.wantM1);
     char* pcBar2 = reinterpret_cast<char*>(m_pSimBoard->nvram());
-    EXPECT_EQ(CL_QuorvanePCNvram::GetBaseAddr(), pcBar2 + c.offset) << c.name;
-    EXPECT_EQ(p->m_ulNvramSize, c.size) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule0, c.wantM0) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule1, c.wantM1) << c.name;
     // Registered as the board's segment, the window as its log's test.
     ASSERT_EQ(g_pNvramController->GetSegmentCount(), 1) << c.name;
     CL_NvramSegment* pSeg = g_pNvramController->At(0);
@@ -225,22 +232,13 @@ TEST_F(PCNvramTest, ThePlateInTheDataFlashSizesTheSegment) {
         ASSERT_EQ(pEeprom->WriteCRC(0, reinterpret_cast<char*>(&st), sizeof st), 0);
       });
     }
-    MSG_Q_ID pSaved = CL_GlobalDebug::m_pMsgQueue;
-    MSG_Q_ID pQueue = msgQCreate(16, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::m_pMsgQueue = pQueue;
-    CL_GlobalDebug::SetGlobalDebug(true);
-    CL_GlobalDebug::SetModuleLevel(29, 17, 8);
     int32_t r = 1;
-    InTask([&] { r = pEeprom->ReadTypePlate(); });
-    CL_GlobalDebug::SetGlobalDebug(false);
-    CL_GlobalDebug::SetModuleLevel(29, 17, 0);
-    CL_GlobalDebug::m_pMsgQueue = pSaved;
     std::vector<std::string> lines;
-    S_GlobalDebugMsg msg;
-    while (msgQReceive(pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) ==
-           static_cast<ssize_t>(sizeof msg))
-      lines.push_back(msg.acText);
-    msgQDelete(pQueue);
+    {
+      DebugLogLines log(29, 17);
+      InTask([&] { r = pEeprom->ReadTypePlate(); });
+      lines = log.Lines();
+    }
     EXPECT_EQ(r, c.read) << c.name;
     EXPECT_EQ(lines, (std::vector<std::string>{c.repeats, "lResult " + std::to_string(c.read) + "\n"})) << c.name;
     if (!c.fitted) {
@@ -248,14 +246,7 @@ TEST_F(PCNvramTest, ThePlateInTheDataFlashSizesTheSegment) {
       EXPECT_EQ(0, memcmp(pEeprom->m_aucTypePlate, aucZero, sizeof aucZero)) << c.name;
     }
     FpgaView().pEeprom = pEeprom;
-    delete g_pNvramController;
-    new CL_NvramController();
-    CL_QuorvanePCNvram* p = Window();
-    char* pcBar2 = reinterpret_cast<char*>(m_pSimBoard->nvram());
-    EXPECT_EQ(CL_QuorvanePCNvram::GetBaseAddr(), pcBar2 + c.offset) << c.name;
-    EXPECT_EQ(p->m_ulNvramSize, c.size) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule0, c.wantM0) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule1, 0) << c.name;
+    ExpectWindow(c.name, c.offset, c.size, c.wantM0, 0);
     InTask([&] {
       delete g_pQuorvanePCNvram;
       delete pEeprom;
