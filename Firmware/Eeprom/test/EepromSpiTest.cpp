@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +341,25 @@ TEST_F(DataFlash, WritesSurviveANewBoardOnTheSameImage) {
   EXPECT_EQ(page[80] | page[81] << 8, 0x4711);
   // The rest of the plate is the new flash's.
   EXPECT_EQ(0, memcmp(page.data(), SimDataFlash::defaultTypePlatePage().data(), 80));
+}
+
+TEST_F(DataFlash, AFlashFileOfAnotherSizeStartsErasedWithTheBoardsPlate) {
+  m_flash->setPage(7, Bytes(264, 0x11));
+  m_board.reset();
+  for (size_t n : {size_t{0}, size_t{100}, size_t{SimDataFlash::kBytes + 1}}) {
+    {
+      std::ofstream f(m_nvram + ".dataflash", std::ios::binary | std::ios::trunc);
+      f << std::string(n, '\x11');
+    }
+    m_board = Board::create(*boardVariant(0), m_nvram.c_str());
+    ASSERT_NE(m_board, nullptr);
+    m_flash = m_board->chip<SimDataFlash>("parallel port");
+    EXPECT_EQ(m_flash->page(7), Bytes(264, 0xFF)) << n;
+    EXPECT_EQ(m_flash->page(2044), SimDataFlash::defaultTypePlatePage()) << n;
+    EXPECT_EQ(std::filesystem::file_size(m_nvram + ".dataflash"), SimDataFlash::kBytes) << n;
+    m_board.reset();
+  }
+  m_board = Board::create(*boardVariant(0), m_nvram.c_str());
 }
 
 TEST_F(DataFlash, WithoutTheChipEveryWordIsRefusedAndThePlateStaysZero) {
