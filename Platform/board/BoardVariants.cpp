@@ -3,6 +3,7 @@
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
+#include "SimDataFlash.h"
 #include "SimConfigRegister.h"
 #include "SimLm75.h"
 #include "SimSercos3Bus.h"
@@ -92,12 +93,15 @@ constexpr RegionEntry kIsaWindow[] = {
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
+std::unique_ptr<SimDevice> makeDataFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(); }
 
 // Chips on processor ports; the UARTs join here as their models are built.
 // The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
 // The SMBus host controller: the ports its PCI function's I/O base names.
+// The parallel port with the configuration DataFlash: 0x378 to 0x37A.
 constexpr PortEntry kPorts[] = {
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
+    {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
     {0x400, SimSmbus::kPorts, "SMBus host controller", &makeSmbus, -1},
 };
 
