@@ -78,6 +78,11 @@
 //   g_ulSimSercos3PlugAddress     plugs a pulled slave back at its place,
 //                                 both cables in, as a device just powered
 //                                 up (CP0)
+//   g_ulSimSercos3TftpCutAddress  that slave stops answering partway
+//                                 through its next firmware transfer
+//
+// Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
+// its installed firmware in "<NVRAM file>.fw-<serial number>".
 
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +104,7 @@ extern uint32_t g_ulSimSercos3OpenLink;
 extern uint32_t g_ulSimSercos3CloseLink;
 extern uint32_t g_ulSimSercos3PullAddress;
 extern uint32_t g_ulSimSercos3PlugAddress;
+extern uint32_t g_ulSimSercos3TftpCutAddress;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -125,6 +131,9 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     unsigned commandCycles = 0;
     bool hasMac = false;
     uint8_t mac[6] = {};
+    bool hasIp = false;
+    uint8_t ip[4] = {}, mask[4] = {};
+    uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;
   };
   struct Description {
     Topology topology = Topology::None;
@@ -146,6 +155,8 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void onTick(uint64_t tick) override;
   // Finds the core and builds the bus from the card's description.
   void boardBuilt() override;
+  // The slaves' firmware stores go beside the NVRAM file.
+  void keepStateBeside(const char* nvramPath) override;
 
   // The core's side (its lock held).
   void onFrame(int port, const std::vector<uint8_t>& frame, std::vector<SimSercos3Core::Arrival>& back) override;
@@ -202,6 +213,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void closeCapture();
 
   SimSercos3Core* m_core = nullptr;
+  std::string m_nvramPath;
   std::vector<std::unique_ptr<SimSercos3Slave>> m_slaves;  // ring order
   std::vector<bool> m_plugged;                              // cables, slaves + 1
   std::vector<SlaveSpec> m_specs;                           // as m_slaves
