@@ -1589,7 +1589,11 @@ void SimSercos3Slave::setFirmwareStore(const std::string& path) {
   if (std::fgets(line, sizeof line, f) != nullptr) {
     std::string text(line);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.size() <= 64) must(S(1300, 0, 9)).def.data.assign(text.begin(), text.end());
+    if (!text.empty() && text.size() <= 64) {
+      must(S(1300, 0, 9)).def.data.assign(text.begin(), text.end());
+      std::printf("Sercos III slave %u: installed firmware %s\n", m_address, text.c_str());
+      std::fflush(stdout);
+    }
   }
   std::fclose(f);
 }
