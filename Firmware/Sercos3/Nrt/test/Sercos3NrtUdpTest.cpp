@@ -273,4 +273,39 @@ TEST_F(NrtUdp, AFirmwarePutIsTakenOnlyWholeChecked) {
   EXPECT_EQ(Kmr().ipDropped(), 0u);
 }
 
+TEST_F(NrtUdp, TheTakenFirmwareComesBackFromItsStoreWhenTheDriveStartsAgain) {
+  const std::string nvram = m_card + "/nvram.bin";
+  SimSercos3Bus::Description d = DriverRunUp::Drives(2, SimSercos3Bus::Topology::LineP1);
+  d.slaves[1].kind = Slave::Kind::IntegratedDrive;
+  d.slaves[1].vendorDeviceId = "KMR48";
+  d.slaves[1].firmware = "V01.33.04.00";
+  d.slaves[1].serialNumber = "SN7";
+  d.slaves[1].hasIp = true;
+  const uint8_t ip[4] = {172, 20, 0, 3}, mask[4] = {255, 255, 252, 0};
+  std::memcpy(d.slaves[1].ip, ip, 4);
+  std::memcpy(d.slaves[1].mask, mask, 4);
+  d.slaves[1].restartMs = 1000;
+  m_bus->keepStateBeside(nvram.c_str());
+  m_bus->configure(d);
+  WriteCard("FW.DAT", DriveImage("KMR48/", 30000));
+  OnBus([&] {
+    ASSERT_EQ(iptftp_client_put("172.20.0.3", "FW.DAT", "OrimTftpCommand_Update", 1, 0), 0);
+    EXPECT_TRUE(std::ifstream(nvram + ".fw-SN7.new").good());
+    EXPECT_FALSE(std::ifstream(nvram + ".fw-SN7").good());
+    SendReset(Kmr().idnData(Slave::S(1019)));
+    taskDelay(500);
+    EXPECT_EQ(KmrFirmware(), "V01.33.04.00");  // still restarting
+    taskDelay(600);
+    EXPECT_EQ(KmrFirmware(), "T01.33.04.04");
+  });
+  std::ifstream f(nvram + ".fw-SN7", std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(f, line));
+  EXPECT_EQ(line, "T01.33.04.04");
+  EXPECT_FALSE(std::ifstream(nvram + ".fw-SN7.new").good());
+  // Built anew from the same description: the store's firmware, not the section's.
+  m_bus->configure(d);
+  EXPECT_EQ(KmrFirmware(), "T01.33.04.04");
+}
+
 }  // namespace
