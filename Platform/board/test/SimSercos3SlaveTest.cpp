@@ -1183,7 +1183,7 @@ TEST_F(SlaveBus, TheTftpServerRefusesWhatItWouldNotFlashAndDamagedDatagramsAreCo
     tid = static_cast<uint16_t>(u[0] << 8 | u[1]);
   }
   std::vector<uint8_t> data(4 + 512, 0x11);
-  data[1] = 3;
+  data[0] = 0, data[1] = 3;
   for (uint32_t block = 1; block <= Slave::kMaxImageBytes / 512 + 1; ++block) {
     out.clear();
     data[2] = static_cast<uint8_t>(block >> 8), data[3] = static_cast<uint8_t>(block);
