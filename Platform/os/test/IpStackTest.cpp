@@ -199,9 +199,13 @@ class IpStack : public ::testing::Test {
   }
   // Runs f in a task while the virtual clock moves; the ticks it took.
   static unsigned long Clocked(const std::function<void()>& f, unsigned maxTicks = 20000) {
-    const ULONG start = tickGet();
-    EXPECT_TRUE(host::runClocked(f, maxTicks));
-    return tickGet() - start;
+    unsigned long ticks = 0;
+    host::runInTaskFn([&] {
+      const ULONG start = tickGet();
+      EXPECT_TRUE(host::runClocked(f, maxTicks));
+      ticks = tickGet() - start;
+    });
+    return ticks;
   }
   static std::vector<Bytes> SentOfType(uint16_t type) {
     std::vector<Bytes> v;
@@ -262,9 +266,14 @@ TEST_F(IpStack, BroadcastsTakeTheOptionAndGoToEveryone) {
       EXPECT_EQ(errno, EACCES);
     }
     EXPECT_TRUE(s_peer->sent.empty());
+    // The board stack's numbers (level 0xFFFF, SO_BROADCAST 0x20) and its
+    // address record (length byte 16, then the family) serve as well.
     const int on = 1;
-    ASSERT_EQ(vx::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
-    EXPECT_EQ(vx::sendto(s, "x", 1, 0, Sa(Addr(0x0A0102FF, 35021)), sizeof(sockaddr_in)), 1);
+    ASSERT_EQ(vx::setsockopt(s, 0xFFFF, 0x20, &on, sizeof on), 0);
+    sockaddr_in board = Addr(0x0A0102FF, 35021);
+    reinterpret_cast<uint8_t*>(&board)[0] = 16;
+    reinterpret_cast<uint8_t*>(&board)[1] = AF_INET;
+    EXPECT_EQ(vx::sendto(s, "x", 1, 0, Sa(board), sizeof board), 1);
     vx::close(s);
   });
   ASSERT_EQ(s_peer->sent.size(), 1u);  // no ARP for a broadcast
