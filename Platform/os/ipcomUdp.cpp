@@ -263,8 +263,12 @@ int bind(int fd, const struct sockaddr* addr, socklen_t addrLen) {
   if (!ToHost(addr, addrLen, &in)) return Fail(addr == nullptr ? EFAULT : EAFNOSUPPORT);
   const uint32_t a = ntohl(in.sin_addr.s_addr);
   const uint16_t port = ntohs(in.sin_port);
+  // The board's "any" is its own interfaces: on the host the address given
+  // at start, never every interface of the machine.
+  const uint32_t listen = host::netListenAddress() != 0 ? host::netListenAddress() : INADDR_LOOPBACK;
   if (s == nullptr) {
     if (const int e = host::ipSocketRefusal(a, true)) return Fail(e);
+    if (a == 0) in.sin_addr.s_addr = htonl(listen);
     return ::bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 ? 0 : Fail(errno);
   }
   if (s->bound || s->hostOnly) return Fail(EINVAL);
@@ -285,9 +289,7 @@ int bind(int fd, const struct sockaddr* addr, socklen_t addrLen) {
     std::lock_guard<std::mutex> l(s_lock);
     if (port != 0 && !PortFree(port, 0, s->reuse)) return Fail(EADDRINUSE);
   }
-  // The board's "any" is its own interfaces: on the host the address given
-  // at start, never every interface of the machine.
-  in.sin_addr.s_addr = htonl(host::netListenAddress() != 0 ? host::netListenAddress() : INADDR_LOOPBACK);
+  in.sin_addr.s_addr = htonl(listen);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return Fail(errno);
   sockaddr_in got{};
   socklen_t gotLen = sizeof got;

@@ -366,6 +366,38 @@ TEST_F(IpStack, ABlockingReceiveWaitsForItsDatagramOrItsClose) {
   EXPECT_GE(ticks, 57u);
 }
 
+TEST_F(IpStack, ASocketOnAnyAddressHearsTheBusAndTheHost) {
+  Clocked([] {
+    const int s = vx::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ASSERT_EQ(vx::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+    ASSERT_EQ(vx::bind(s, Sa(Addr(INADDR_ANY, 0)), sizeof(sockaddr_in)), 0);
+    sockaddr_in mine{};
+    socklen_t len = sizeof mine;
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&mine), &len), 0);
+    EXPECT_EQ(ntohl(mine.sin_addr.s_addr), INADDR_LOOPBACK);  // never every host interface
+    const uint16_t port = ntohs(mine.sin_port);
+    // From the bus, to its address and to its broadcast.
+    Deliver(UdpFrame(kPeer, 35021, kOwn, port, {1}));
+    Deliver(UdpFrame(kPeer, 35021, 0x0A0102FF, port, {2}));
+    // From the host.
+    const int h = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(::sendto(h, "\3", 1, 0, Sa(mine), sizeof mine), 1);
+    std::vector<uint32_t> from;
+    for (uint8_t want : {1, 2, 3}) {
+      uint8_t b = 0;
+      sockaddr_in f{};
+      socklen_t fl = sizeof f;
+      ASSERT_EQ(vx::recvfrom(s, &b, 1, 0, reinterpret_cast<sockaddr*>(&f), &fl), 1);
+      EXPECT_EQ(b, want);
+      from.push_back(ntohl(f.sin_addr.s_addr));
+    }
+    EXPECT_EQ(from, (std::vector<uint32_t>{kPeer, kPeer, INADDR_LOOPBACK}));
+    ::close(h);
+    vx::close(s);
+  });
+}
+
 TEST_F(IpStack, TheStacksNetworksAndTheHostsStayApart) {
   Clocked([] {
     // Bound to the interface: no way to a host address.
