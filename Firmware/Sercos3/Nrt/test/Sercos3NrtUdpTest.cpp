@@ -99,7 +99,7 @@ class NrtUdp : public NrtBoard {
 
   // Runs the bus to CP4, then body in a task of its own while the bus runs
   // and the channel's interrupt is taken every millisecond.
-  void OnBus(const std::function<void()>& body, unsigned maxMs = 60000) {
+  void OnBus(const std::function<void()>& body, unsigned maxMs = 60000, bool backToCp0 = false) {
     InTask([&] {
       DriverRunUp::Options o;
       o.ulNrtUs = 300;
@@ -109,6 +109,15 @@ class NrtUdp : public NrtBoard {
       ASSERT_EQ(Sercos3NrtConfig(), 0);
       ASSERT_EQ(m_pMaster->CalcIdentificationParams(), 0);
       ASSERT_EQ(r.run(), 0u) << DriverRunUp::stepName(r.failedStep());
+      if (backToCp0) {
+        // As the master does before it replaces a device.
+        uint16_t* pusList = nullptr;
+        ASSERT_EQ(r.untilDone([&](QSMD_FUNC_STATE* st) { return QSMD_SetPhase0(&m_pMaster->m_QSMD_Instance, st, &pusList); }),
+                  0u);
+        uint16_t usPhase = 99;
+        QSMD_GetPhase(&m_pMaster->m_QSMD_Instance, &usPhase);
+        EXPECT_EQ(usPhase, 0);
+      }
       EXPECT_TRUE(host::runClocked(body, maxMs, [] { Sercos3NrtEndInt(g_pSercos3NrtDrvCtrl); }));
     });
   }
@@ -209,6 +218,10 @@ TEST_F(NrtUdp, PingAndArpReachTheDrivesOnly) {
     EXPECT_LE(tickGet() - start, 2u);
     EXPECT_EQ(ping("-silent 127.0.0.1", 1, 0), ERROR);  // the host is no network of the stack
   });
+}
+
+TEST_F(NrtUdp, InPhase0ADriveStillAnswersPing) {
+  OnBus([] { EXPECT_EQ(ping("-silent 172.20.0.3", 1, 0), OK); }, 5000, true);
 }
 
 TEST_F(NrtUdp, AFirmwarePutIsTakenOnlyWholeChecked) {
