@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Kel7Parameter.h"
+#include "NetUtility.h"
 #include "ifLib.h"
 
 CL_Kel7ParEthernetAdr::CL_Kel7ParEthernetAdr(unsigned int ulSize, int lLogAdr, const char* pcAccess, const char* pcName,

@@ -4,6 +4,7 @@
 
 #include "Kel7ParIPAddressSettings.h"
 #include "Kel7ParameterNeighbours.h"
+#include "NetUtility.h"
 #include "ifLib.h"
 
 using S = CL_Kel7ParIPAddressSettings;

@@ -45,6 +45,27 @@ void Trace(int lLine, const char* pc) {
   if (CL_GlobalDebug::m_bGlobalDebug) CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 0x1, lLine, "%s", pc);
 }
 
+// The entry and exit lines of an operation, the exit on every return.
+class EntryExit {
+ public:
+  explicit EntryExit(const char* pcFunction) : m_pcFunction(pcFunction) {
+    if (CL_GlobalDebug::m_bGlobalDebug)
+      CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 5, 0x1, __LINE__, "ENTRY %s\n", m_pcFunction);
+  }
+  ~EntryExit() {
+    if (CL_GlobalDebug::m_bGlobalDebug)
+      CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 5, 0x1, __LINE__, "EXIT  %s\n", m_pcFunction);
+  }
+  EntryExit(const EntryExit&) = delete;
+  EntryExit& operator=(const EntryExit&) = delete;
+
+ private:
+  const char* m_pcFunction;
+};
+
+const char* TrueFalse(bool b) { return b ? "TRUE" : "FALSE"; }
+const char* TextOrNull(const char* pc) { return pc != nullptr ? pc : "NULL"; }
+
 }  // namespace
 
 using C = CL_NetCalculator;
@@ -115,8 +136,13 @@ int32_t C::ToUINT32LSBOrder(uint32_t ulIn, uint32_t* pulOut) {
 int32_t C::ToUINT32HSBOrder(uint32_t ulIn, uint32_t* pulOut) { return ToUINT32LSBOrder(ulIn, pulOut); }
 
 int32_t C::ToIPAddr(uint32_t ulValue, S_NetCalculatorIPAddr* pOut) {
+  const EntryExit trace(__PRETTY_FUNCTION__);
   if (pOut == nullptr) return kErrNull;
   *pOut = Addr(ulValue);
+  if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 0x1, __LINE__,
+                            "ucAddr1=%d, ucAddr2=%d, ucAddr3=%d, ucAddr4=%d;\n", pOut->ucAddr1, pOut->ucAddr2,
+                            pOut->ucAddr3, pOut->ucAddr4);
   return 0;
 }
 
@@ -297,6 +323,7 @@ int32_t C::IsIPAddr(const char* pcText, S_NetCalculatorIPAddr* pAddr, int32_t* p
 }
 
 int32_t C::ParseIPAddr(const char* pcText, S_NetCalculatorIPAddr* pAddr) {
+  const EntryExit trace(__PRETTY_FUNCTION__);
   if (pcText == nullptr || pAddr == nullptr) return kErrNull;
   S_NetCalculatorIPAddr a;
   int32_t n;
@@ -447,3 +474,123 @@ int32_t C::SetMTU(const char* pcIf, uint16_t uwMTU) {
 
 int32_t C::SetMTUSerc(uint16_t uwMTU) { return SetMTU(kSerc, uwMTU); }
 int32_t C::SetMTUFei(uint16_t uwMTU) { return SetMTU(g_pcEthernetContrName, uwMTU); }
+
+// ---- shell -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kShowAddr = "192.168.5.1";
+constexpr const char* kShowMask = "255.255.252.0";
+constexpr const char* kShowNet = "192.168.0.0";
+constexpr uint32_t kShowReserve = 14;
+
+void PrintBase(const S_NetCalculatorIPAddrBase& b) {
+  const uint8_t aucNet[4] = {b.ucNet1, b.ucNet2, b.ucNet3, b.ucNet4};
+  const uint8_t aucHost[4] = {b.ucHost1, b.ucHost2, b.ucHost3, b.ucHost4};
+  for (int i = 0; i < 4; i++)
+    std::printf("ucNet%d=%d, ucHost%d=%d, ucByte%d=%d;\n", i + 1, aucNet[i], i + 1, aucHost[i], i + 1,
+                aucNet[i] + aucHost[i]);
+}
+
+}  // namespace
+
+int NetCalculatorShow() {
+  S_NetCalculatorIPAddr aAddr[3];
+  const char* apcText[3] = {kShowAddr, kShowMask, kShowNet};
+  for (int i = 0; i < 3; i++) {
+    C::ParseIPAddr(apcText[i], &aAddr[i]);
+    uint32_t ul = 0;
+    C::ToUINT32(&aAddr[i], &ul);
+    std::printf("IPAddr=\"%s\", ulValue=0x%08X, ucAddr1=%d, ucAddr2=%d, ucAddr3=%d, ucAddr4=%d;\n", apcText[i],
+                static_cast<unsigned>(ul), aAddr[i].ucAddr1, aAddr[i].ucAddr2, aAddr[i].ucAddr3, aAddr[i].ucAddr4);
+  }
+  const S_NetCalculatorIPAddr& stMask = aAddr[1];
+  for (int i = 0; i < 3; i++) {
+    bool b = false;
+    C::IsNetID(&aAddr[i], &stMask, &b);
+    std::printf("IsNetID(\"%s\", \"%s\")=%s;\n", apcText[i], kShowMask, TrueFalse(b));
+  }
+  S_NetCalculatorIPAddrBase stBase{};
+  C::ToIPAddrBase(&aAddr[0], &stMask, &stBase);
+  PrintBase(stBase);
+  uint32_t ulCount = 0;
+  C::GetHostAddressesCount(&stMask, kShowReserve, &ulCount);
+  std::printf("GetHostAddressesCount(\"%s\", %u)=%u;\n", kShowMask, static_cast<unsigned>(kShowReserve),
+              static_cast<unsigned>(ulCount));
+  S_NetCalculatorIPAddr stHost{}, stBroadcast{};
+  char ac[16] = "";
+  C::GetHostAddress(&aAddr[2], &stMask, kShowReserve, 0, &stHost);
+  C::ToString(&stHost, ac);
+  std::printf("GatewayIndex=%d, GatewayIP=\"%s\";\n", 0, ac);
+  C::GetBroadcastAddress(&aAddr[2], &stMask, &stBroadcast);
+  C::ToString(&stBroadcast, ac);
+  std::printf("BroadcastIndex=%u, Broadcast=\"%s\";\n", static_cast<unsigned>(ulCount + 1), ac);
+  for (int i = 0; i < 3; i++) {
+    bool b = false;
+    C::IsNetmask(&aAddr[i], &b);
+    std::printf("IsNetmask(\"%s\")=%s;\n", apcText[i], TrueFalse(b));
+  }
+  // The gateway's byte orders: the LSB-order word, swapped back, as text.
+  uint32_t ulLsb = 0, ulSwapped = 0;
+  C::ToUINT32LSBOrder("192.168.0.1", &ulLsb);
+  C::ToUINT32HSBOrder(ulLsb, &ulSwapped);
+  C::ToString(ulSwapped, ac);
+  std::printf("ToUINT32LSBOrder(\"192.168.0.1\")=0x%08X, ToUINT32HSBOrder()=0x%08X;\n",
+              static_cast<unsigned>(ulLsb), static_cast<unsigned>(ulSwapped));
+  std::printf("%s\n", ac);
+  return 0;
+}
+
+int NetCalculatorShowIPAddrBase(const char* pszIPAddr) {
+  S_NetCalculatorIPAddr stAddr{}, stMask{};
+  int32_t lRet = C::ParseIPAddr(pszIPAddr, &stAddr);
+  if (lRet != 0) {
+    std::printf("ParseIPAddr(pszIPAddr=\"%s\") failed... lRet=%d;\n", TextOrNull(pszIPAddr), static_cast<int>(lRet));
+    return lRet;
+  }
+  C::ParseIPAddr(kShowMask, &stMask);
+  S_NetCalculatorIPAddrBase stBase{};
+  lRet = C::ToIPAddrBase(&stAddr, &stMask, &stBase);
+  if (lRet == 0) PrintBase(stBase);
+  return lRet;
+}
+
+int NetCalculatorShowHostaddressCount(const char* pszNetmask) {
+  S_NetCalculatorIPAddr stMask{};
+  int32_t lRet = C::ParseIPAddr(pszNetmask, &stMask);
+  if (lRet != 0) {
+    std::printf("ParseIPAddr(pszNetmask=\"%s\") failed... lRet=%d;\n", TextOrNull(pszNetmask), static_cast<int>(lRet));
+    return lRet;
+  }
+  uint32_t ulCount = 0;
+  lRet = C::GetHostAddressesCount(&stMask, 0, &ulCount);
+  if (lRet != 0) {
+    std::printf("GetHostAddressesCount(\"%s\") failed... lRet=%d;\n", pszNetmask, static_cast<int>(lRet));
+    return lRet;
+  }
+  std::printf("GetHostAddressesCount(\"%s\")=%u;\n", pszNetmask, static_cast<unsigned>(ulCount));
+  return 0;
+}
+
+int netcalculator_test(const char* pszIPAddr) {
+  const char* pcText = TextOrNull(pszIPAddr);
+  int32_t lFields = 0;
+  bool b = false;
+  int32_t lRet = C::IsIPAddrValid(pszIPAddr, &lFields, &b);
+  std::printf("IsIPAddrValid(\"%s\", &lFields, &bValid)=%d, lFields=%d, bValid=%s;\n", pcText,
+              static_cast<int>(lRet), static_cast<int>(lFields), TrueFalse(b));
+  b = false;
+  lRet = C::IsIPAddrValid(pszIPAddr, &b);
+  std::printf("IsIPAddrValid(\"%s\", &bValid)=%d, bValid=%s;\n", pcText, static_cast<int>(lRet), TrueFalse(b));
+  S_NetCalculatorIPAddr stAddr{};
+  lFields = 0;
+  b = false;
+  lRet = C::IsIPAddr(pszIPAddr, &stAddr, &lFields, &b);
+  std::printf("IsIPAddr(\"%s\")=%d, lFields=%d, ucAddr1=%d, ucAddr2=%d, ucAddr3=%d, ucAddr4=%d, bResult=%s;\n", pcText,
+              static_cast<int>(lRet), static_cast<int>(lFields), stAddr.ucAddr1, stAddr.ucAddr2, stAddr.ucAddr3,
+              stAddr.ucAddr4, TrueFalse(b));
+  b = false;
+  lRet = C::IsIPAddrValid(&stAddr, &b);
+  std::printf("IsIPAddrValid(&stAddr)=%d, bValid=%s;\n", static_cast<int>(lRet), TrueFalse(b));
+  return 0;
+}

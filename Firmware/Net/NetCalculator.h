@@ -116,3 +116,11 @@ class CL_NetCalculator {
   // (null until the IP channel driver exists).
   static int32_t (*m_pfnSercMTUGet)(uint16_t* puwMTU);
 };
+
+// Shell: a worked example on 192.168.5.1, 255.255.252.0 and 192.168.0.0;
+// an address split by 255.255.252.0; the host count of a mask; the text
+// checks on one text. Each prints its lines and returns 0 or the code.
+int NetCalculatorShow();
+int NetCalculatorShowIPAddrBase(const char* pszIPAddr);
+int NetCalculatorShowHostaddressCount(const char* pszNetmask);
+int netcalculator_test(const char* pszIPAddr);

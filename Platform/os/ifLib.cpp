@@ -3,9 +3,13 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ifaddrs.h>
+#include <map>
 #include <mutex>
+#include <new>
 
 #include "bootLine.h"
 #include "checkedCopy.h"
@@ -28,7 +32,18 @@ struct IfRecord {
   uint32_t addr;  // 0 when none
   uint32_t mask;
   uint8_t mac[6];
+  bool attached;  // by the stack to a loaded driver
+  bool up;        // attached ones: their state in the stack
 };
+
+// What was changed of an interface's flags and broadcast address, by
+// name; an interface without entry has its first flags and the broadcast
+// address of its network.
+struct IfState {
+  int flags;
+  uint32_t broadcast;  // 0: that of the network
+};
+std::map<std::string, IfState> s_ifState;
 
 // Interface idx counted from 1, lo0 first.
 bool ifAt(int idx, IfRecord* p) {
@@ -38,6 +53,8 @@ bool ifAt(int idx, IfRecord* p) {
     std::lock_guard<std::mutex> l(s_lock);
     p->mask = s_loopbackMask;
     memset(p->mac, 0, sizeof(p->mac));
+    p->attached = false;
+    p->up = true;
     return true;
   }
   if (idx < 2) return false;
@@ -51,6 +68,8 @@ bool ifAt(int idx, IfRecord* p) {
     p->addr = ips[at].addr;
     p->mask = ips[at].mask;
     memcpy(p->mac, ips[at].mac, sizeof(p->mac));
+    p->attached = true;
+    p->up = ips[at].up;
     return true;
   }
   const host::NetIf& n = list[idx - 2];
@@ -58,15 +77,48 @@ bool ifAt(int idx, IfRecord* p) {
   p->addr = n.ipAddr;
   p->mask = n.netmask;
   memcpy(p->mac, n.mac, sizeof(p->mac));
+  p->attached = false;
+  p->up = true;
   return true;
 }
 
-bool ifByName(const char* name, IfRecord* p) {
-  if (name == nullptr) return false;
+// The index of the interface of that name (its record in *p), 0 when
+// none.
+int indexOf(const char* name, IfRecord* p) {
+  if (name == nullptr) return 0;
   for (int i = 1; ifAt(i, p); i++)
-    if (strcmp(p->name, name) == 0) return true;
-  return false;
+    if (strcmp(p->name, name) == 0) return i;
+  return 0;
 }
+
+bool ifByName(const char* name, IfRecord* p) { return indexOf(name, p) != 0; }
+
+// The flags an interface starts with.
+int baseFlags(const IfRecord& r) {
+  if (strcmp(r.name, "lo0") == 0) return IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
+  return IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_SIMPLEX | IFF_MULTICAST;
+}
+
+int flagsOf(const IfRecord& r) {
+  int flags = baseFlags(r);
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    auto it = s_ifState.find(r.name);
+    if (it != s_ifState.end()) flags = it->second.flags;
+  }
+  if (r.attached) flags = (flags & ~(IFF_UP | IFF_RUNNING)) | (r.up ? IFF_UP | IFF_RUNNING : 0);
+  return flags;
+}
+
+uint32_t broadcastOf(const IfRecord& r) {
+  std::lock_guard<std::mutex> l(s_lock);
+  auto it = s_ifState.find(r.name);
+  if (it != s_ifState.end() && it->second.broadcast != 0) return it->second.broadcast;
+  return r.addr | ~r.mask;
+}
+
+// Whether an address lies on the network of an interface with address.
+bool onNetwork(const IfRecord& r, uint32_t addr) { return r.addr != 0 && ((r.addr ^ addr) & r.mask) == 0; }
 
 std::string targetName() {
   char line[BOOT_LINE_SIZE + 1];
@@ -168,42 +220,68 @@ STATUS ifMaskGet(const char* interfaceName, int* netMask) {
   return OK;
 }
 
-STATUS ifGetMacAddress(const char* interfaceName, unsigned char* pMac) {
+STATUS ifFlagGet(const char* interfaceName, int* flags) {
+  host::preemptPoint();
   IfRecord r;
-  if (pMac == nullptr || !ifByName(interfaceName, &r)) return ERROR;
-  static const uint8_t kNone[6] = {};
-  if (memcmp(r.mac, kNone, sizeof(kNone)) == 0) return ERROR;
-  memcpy(pMac, r.mac, sizeof(r.mac));
+  if (flags == nullptr || !ifByName(interfaceName, &r)) return ERROR;
+  *flags = flagsOf(r);
   return OK;
 }
 
-STATUS mRouteAdd(const char* destination, const char* gateway, long mask, int tos, int flags) {
+STATUS ifFlagChange(const char* interfaceName, int flags, BOOL on) {
   host::preemptPoint();
-  uint32_t dest, gw;
-  if (!ipParseOctets(destination, &dest) || !ipParseOctets(gateway, &gw)) return ERROR;
-  // A gateway must be reachable on one of the interfaces' networks.
-  bool reachable = false;
   IfRecord r;
-  for (int i = 1; ifAt(i, &r) && !reachable; i++) reachable = r.addr != 0 && ((r.addr ^ gw) & r.mask) == 0;
-  if (!reachable) return ERROR;
-  uint32_t m = static_cast<uint32_t>(mask);
+  if (!ifByName(interfaceName, &r)) return ERROR;
+  if (r.attached && (flags & IFF_UP) != 0) {
+    // The stack keeps an attached interface's state: it goes up or down
+    // as through ifconfig, its running flag with it.
+    char ac[sizeof(r.name) + 8];
+    snprintf(ac, sizeof ac, "%s %s", r.name, on ? "up" : "down");
+    if (ifconfig(ac) != 0) return ERROR;
+  }
+  const int kept = r.attached ? flags & ~(IFF_UP | IFF_RUNNING) : flags;
   std::lock_guard<std::mutex> l(s_lock);
-  for (const host::Route& x : s_routes)
-    if (x.dest == (dest & m) && x.mask == m && x.gateway == gw) return ERROR;
-  s_routes.push_back({dest & m, m, gw, tos, flags});
+  auto it = s_ifState.try_emplace(r.name, IfState{baseFlags(r), 0}).first;
+  if (on) it->second.flags |= kept;
+  else it->second.flags &= ~kept;
   return OK;
 }
 
-STATUS routeDelete(const char* destination, const char* gateway) {
+STATUS ifBroadcastGet(const char* interfaceName, char* broadcastAddress) {
   host::preemptPoint();
-  uint32_t dest, gw;
-  if (!ipParseOctets(destination, &dest) || !ipParseOctets(gateway, &gw)) return ERROR;
-  std::lock_guard<std::mutex> l(s_lock);
-  auto it = std::find_if(s_routes.begin(), s_routes.end(),
-                         [&](const host::Route& x) { return x.dest == dest && x.gateway == gw; });
-  if (it == s_routes.end()) return ERROR;
-  s_routes.erase(it);
+  IfRecord r;
+  if (broadcastAddress == nullptr || !ifByName(interfaceName, &r) || r.addr == 0) return ERROR;
+  inet_ntoa_b(in_addr{htonl(broadcastOf(r))}, broadcastAddress);
   return OK;
+}
+
+STATUS ifBroadcastSet(const char* interfaceName, const char* broadcastAddress) {
+  host::preemptPoint();
+  IfRecord r;
+  uint32_t addr;
+  if (!ifByName(interfaceName, &r) || r.addr == 0 || !ipParseOctets(broadcastAddress, &addr)) return ERROR;
+  std::lock_guard<std::mutex> l(s_lock);
+  s_ifState.try_emplace(r.name, IfState{baseFlags(r), 0}).first->second.broadcast = addr;
+  return OK;
+}
+
+int ifAllRoutesDelete(const char* ifName, int unit) {
+  host::preemptPoint();
+  char ac[END_NAME_MAX];
+  if (ifName == nullptr || host::textChecked(ac, sizeof ac, ifName) < 0 || unit < 0) return ERROR;
+  char acIf[END_NAME_MAX + 16];
+  snprintf(acIf, sizeof acIf, "%s%d", ac, unit);
+  IfRecord r;
+  const int idx = indexOf(acIf, &r);
+  if (idx == 0) return ERROR;
+  std::lock_guard<std::mutex> l(s_lock);
+  const size_t before = s_routes.size();
+  s_routes.erase(std::remove_if(s_routes.begin(), s_routes.end(),
+                                [&](const host::Route& x) {
+                                  return x.ifIndex == idx || (x.gateway != 0 && onNetwork(r, x.gateway));
+                                }),
+                 s_routes.end());
+  return static_cast<int>(before - s_routes.size());
 }
 
 STATUS hostAdd(const char* hostName, const char* hostAddr) {
@@ -252,6 +330,74 @@ void inet_ntoa_b(struct in_addr inetAddress, char* pString) {
 
 namespace vx {
 
+namespace {
+
+// One block per entry: the entry, its name and its three addresses.
+struct IfAddrsBlock {
+  ifaddrs entry;
+  char name[END_NAME_MAX + 8];
+  sockaddr_in addr, mask, broadcast;
+};
+
+sockaddr_in hostSockaddr(uint32_t addr) {
+  sockaddr_in s{};
+  s.sin_family = AF_INET;
+  s.sin_addr.s_addr = htonl(addr);
+  return s;
+}
+
+}  // namespace
+
+int getifaddrs(struct ifaddrs** ppList) {
+  if (ppList == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  host::preemptPoint();
+  ifaddrs* pFirst = nullptr;
+  ifaddrs** ppNext = &pFirst;
+  IfRecord r;
+  for (int i = 1; ifAt(i, &r); i++) {
+    auto* b = new (std::nothrow) IfAddrsBlock{};
+    if (b == nullptr) {
+      vx::freeifaddrs(pFirst);
+      errno = ENOMEM;
+      return -1;
+    }
+    snprintf(b->name, sizeof b->name, "%s", r.name);
+    b->entry.ifa_name = b->name;
+    b->entry.ifa_flags = static_cast<unsigned>(flagsOf(r));
+    if (r.addr != 0) {
+      b->addr = hostSockaddr(r.addr);
+      b->mask = hostSockaddr(r.mask);
+      b->broadcast = hostSockaddr(broadcastOf(r));
+      b->entry.ifa_addr = reinterpret_cast<sockaddr*>(&b->addr);
+      b->entry.ifa_netmask = reinterpret_cast<sockaddr*>(&b->mask);
+      if (flagsOf(r) & IFF_BROADCAST) b->entry.ifa_broadaddr = reinterpret_cast<sockaddr*>(&b->broadcast);
+    }
+    *ppNext = &b->entry;
+    ppNext = &b->entry.ifa_next;
+  }
+  *ppList = pFirst;
+  return 0;
+}
+
+void freeifaddrs(struct ifaddrs* pList) {
+  while (pList != nullptr) {
+    ifaddrs* pNext = pList->ifa_next;
+    // The entry is the block's first member.
+    delete reinterpret_cast<IfAddrsBlock*>(pList);
+    pList = pNext;
+  }
+}
+
+unsigned if_nametoindex(const char* ifName) {
+  char ac[END_NAME_MAX + 8];
+  if (ifName == nullptr || host::textChecked(ac, sizeof ac, ifName) < 0) return 0;
+  IfRecord r;
+  return static_cast<unsigned>(indexOf(ac, &r));
+}
+
 int gethostname(char* name, int nameLen) {
   if (name == nullptr || nameLen <= 0) return ERROR;
   std::string s = targetName();
@@ -276,9 +422,36 @@ std::vector<std::pair<std::string, uint32_t>> hostList() {
   return s_hosts;
 }
 
+int routeTableChange(int type, uint32_t dest, uint32_t mask, uint32_t gateway, int ifIndex, int flags) {
+  if (type == 1) {
+    // A route must lead somewhere: a gateway on one of the interfaces'
+    // networks, or an interface that exists.
+    IfRecord r;
+    bool reachable = false;
+    if (gateway != 0)
+      for (int i = 1; ifAt(i, &r) && !reachable; i++) reachable = onNetwork(r, gateway);
+    else
+      reachable = ifIndex > 0 && ifAt(ifIndex, &r);
+    if (!reachable) return ENETUNREACH;
+  }
+  std::lock_guard<std::mutex> l(s_lock);
+  auto it = std::find_if(s_routes.begin(), s_routes.end(), [&](const host::Route& x) {
+    return x.dest == (dest & mask) && x.mask == mask && (type == 1 || gateway == 0 || x.gateway == gateway);
+  });
+  if (type == 1) {
+    if (it != s_routes.end()) return EEXIST;
+    s_routes.push_back({dest & mask, mask, gateway, 0, flags, gateway != 0 ? 0 : ifIndex});
+    return 0;
+  }
+  if (it == s_routes.end()) return ESRCH;
+  s_routes.erase(it);
+  return 0;
+}
+
 void netTablesReset() {
   std::lock_guard<std::mutex> l(s_lock);
   s_routes.clear();
+  s_ifState.clear();
   s_loopbackMask = 0xFF000000u;
   seedHostsLocked();
 }

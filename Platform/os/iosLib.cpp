@@ -301,6 +301,18 @@ int open(const char* name, int flags, int mode) {
   return fd;
 }
 
+}  // namespace vx
+
+int host::iosDriverFdOpen(int drvNum, intptr_t value) {
+  int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> g(s_lock);
+  files()[fd] = DevFile{drvNum, value};
+  return fd;
+}
+
+namespace vx {
+
 int creat(const char* name, int flags) { return vx::open(name, O_CREAT | O_TRUNC | flags, 0644); }
 
 int close(int fd) {

@@ -57,6 +57,13 @@ DEV_HDR* iosDevFind(const char* name, const char** pNameTail);
 // for any other descriptor.
 intptr_t iosFdValue(int fd);
 
+namespace host {
+// A descriptor on a driver's own value without a device (the stack's
+// sockets that are no host sockets); -1 when no descriptor is free, the
+// value then not kept (the caller closes it).
+int iosDriverFdOpen(int drvNum, intptr_t value);
+}  // namespace host
+
 // Descriptors of an owner: an application (its handle), or 0 for the
 // callers outside applications (the shell, the firmware's own tasks).
 // A program reaches only the descriptors opened on its behalf; any other

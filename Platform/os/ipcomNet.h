@@ -76,8 +76,7 @@ int iptftp_client_put(const char* server, const char* localFile, const char* rem
 // drops the newest. A blocking receive gives up the processor.
 namespace vx {
 
-// Stands in for socket.
-int socket(int domain, int type, int protocol);
+// vx::socket (routeSock.h) opens these sockets through ipSocketOpen.
 // Stands in for bind.
 int bind(int s, const struct sockaddr* addr, socklen_t addrLen);
 // Stands in for setsockopt.
@@ -127,6 +126,9 @@ unsigned ipIfAnswered(const char* ifName);
 unsigned ipIfDropped(const char* ifName);
 // Test side: forgets every ARP entry.
 void arpCacheFlush();
+// The socket call's host part: a host socket, and for an IPv4 datagram
+// socket the stack's record beside it; -1 with errno set.
+int ipSocketOpen(int domain, int type, int protocol);
 // The I/O system closes descriptor fd: the stack forgets its socket.
 void ipSocketClosing(int fd);
 // Test side: datagrams sockets lost to a full receive queue.

@@ -17,6 +17,7 @@
 #include "iosLib.h"
 #include "ipcomNet.h"
 #include "ipcomStack.h"
+#include "routeSock.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "tickLib.h"

@@ -236,10 +236,9 @@ long recvFor(int fd, void* buf, size_t len, uint32_t* pSrc, uint16_t* pSrcPort, 
 }  // namespace ipstack
 }  // namespace host
 
-namespace vx {
+namespace host {
 
-int socket(int domain, int type, int protocol) {
-  host::preemptPoint();
+int ipSocketOpen(int domain, int type, int protocol) {
   const int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) return Fail(errno);
   if (domain == AF_INET && type == SOCK_DGRAM && (protocol == 0 || protocol == IPPROTO_UDP)) {
@@ -255,6 +254,10 @@ int socket(int domain, int type, int protocol) {
   }
   return fd;
 }
+
+}  // namespace host
+
+namespace vx {
 
 int bind(int fd, const struct sockaddr* addr, socklen_t addrLen) {
   host::preemptPoint();

@@ -155,6 +155,7 @@ struct END_OBJ {
 enum : int {
   IFF_UP = 0x1,
   IFF_BROADCAST = 0x2,
+  IFF_LOOPBACK = 0x8,
   IFF_RUNNING = 0x40,
   IFF_PROMISC = 0x100,
   IFF_ALLMULTI = 0x200,

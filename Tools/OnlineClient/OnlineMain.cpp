@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OnlineAppCommands.h"
+#include "OnlineBaseCommands.h"
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
 #include "OnlineTraceCommands.h"
@@ -34,7 +35,7 @@ void Usage() {
           "  logout                             log the session out\n"
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
-          "%s%s%s%s"
+          "%s%s%s%s%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -49,7 +50,7 @@ void Usage() {
           "  --raw              var-read: the value's bytes behind it\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage());
+          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage(), BaseCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -75,7 +76,7 @@ bool IsCommand(const std::string& name) {
   int a, b;
   return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
          name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) || TraceCommandArgs(name) >= 0 ||
-         VarCommandArgs(name) >= 0;
+         VarCommandArgs(name) >= 0 || BaseCommandArgs(name, &a, &b);
 }
 
 // Reads the commands from argv[i]; false on an unknown one or missing
@@ -85,8 +86,9 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
     Command c;
     c.name = argv[i++];
     int min = 0, max = 0;
-    if (AppCommandArgs(c.name, &min, &max)) {
+    if (AppCommandArgs(c.name, &min, &max) || BaseCommandArgs(c.name, &min, &max)) {
       if (argc - i < min) return false;
+      if (max < 0) max = argc;
       // Optional arguments end at the next command's name.
       while (static_cast<int>(c.args.size()) < max && i < argc &&
              (static_cast<int>(c.args.size()) < min || !IsCommand(argv[i])))
@@ -290,7 +292,11 @@ int main(int argc, char** argv) {
       printf("reply: protocol 0x%04x group 0x%x service %u session %u content %u bytes\n", replyHeader.protocolId,
              replyHeader.serviceGroup, replyHeader.serviceId, replyHeader.sessionId, replyHeader.contentSize);
       PrintTags(content);
-    } else if (int min, max; AppCommandArgs(c.name, &min, &max)) {
+    } else if (int min, max; BaseCommandArgs(c.name, &min, &max)) {
+      int r = RunBaseCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
+    } else if (AppCommandArgs(c.name, &min, &max)) {
       int r = RunAppCommand(client, app, c.name, c.args);
       if (r < 0) return fail();
       if (r != 0) status = 1;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Kel7Parameter.h"
+#include "NetUtility.h"
 #include "QSMD.h"
 #include "QSMD_HAL.h"
 #include "QuorvanePCOrfbusQk1Serc.h"

@@ -506,11 +506,21 @@ void wait_cycle(const TALO4_TASK_PARAMS* p) {
     const int64_t llWaits = VarReadDint(out, "PLC_PRG.waits");
     ASSERT_EQ(0, RunTool(Port() + "app-login Wait var-write PLC_PRG.mode " + std::to_string(lMode) + " app-logout", &out))
         << out;
-    out = ReadUntil(Port(), "Wait", "waits", llWaits + 1, {"ended"});
-    const int64_t llWaiting = VarReadDint(out, "PLC_PRG.waits");
+    // A message that came before the flush can end the first read; the task
+    // is waiting once a wait has begun and not ended over a while.
+    int64_t llWaiting = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;) {
+      out = ReadUntil(Port(), "Wait", "waits", llWaits + 1, {"ended"});
+      const int64_t llSeen = VarReadDint(out, "PLC_PRG.waits");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      out = ReadUntil(Port(), "Wait", "waits", llWaits + 1, {"ended"});
+      if (VarReadDint(out, "PLC_PRG.waits") == llSeen && VarReadDint(out, "PLC_PRG.ended") == llSeen - 1) {
+        llWaiting = llSeen;
+        break;
+      }
+    }
     ASSERT_GE(llWaiting, llWaits + 1) << sWhat << out;
-    // Waiting now, and for good unless something ends it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, RunTool(Port() + "app-login Wait app-stop app-logout", &out)) << sWhat << out;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -157,7 +157,9 @@ int HoldTcpPort(int* pPort) {
 }
 
 void ExecTalo4(const std::vector<std::string>& options) {
-  std::vector<std::string> all = {TALO4_BIN};
+  // A test of another talo4 image names it in TALO4_TEST_IMAGE.
+  const char* pcImage = std::getenv("TALO4_TEST_IMAGE");
+  std::vector<std::string> all = {pcImage != nullptr && *pcImage != '\0' ? pcImage : TALO4_BIN};
   all.insert(all.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());

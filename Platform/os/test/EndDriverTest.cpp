@@ -139,7 +139,7 @@ TEST_F(EndDriver, IfconfigTakesOnlyItsThreeFormsAndAppliesNothingElse) {
     EXPECT_EQ(ifMaskGet("fake0", &mask), OK);
     EXPECT_EQ(static_cast<uint32_t>(mask), 0xFFFFFF00u);
     uint8_t mac[6];
-    EXPECT_EQ(ifGetMacAddress("fake0", mac), OK);
+    EXPECT_EQ(muxIoctl(muxTkCookieGet("fake", 0), EIOCGADDR, reinterpret_cast<char*>(mac)), OK);
     EXPECT_EQ(mac[1], 0x11);
     EXPECT_EQ(s_fake->mac[2], 0x22);  // through the driver
     const char* aBad[] = {

@@ -21,6 +21,7 @@
 #include "ipcomNet.h"
 #include "kernelHostClocked.h"
 #include "muxLib.h"
+#include "routeSock.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"

@@ -25,6 +25,7 @@
 #include "iosLib.h"
 #include "ipcomNet.h"
 #include "kernelHostClocked.h"
+#include "routeSock.h"
 #include "sysLib.h"
 #include "tickLib.h"
 

@@ -15,12 +15,14 @@
 #include "IOAreaResetController.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
+#include "NetUtility.h"
 #include "Kel7StringIPPar.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "Vez2.h"
+#include "Vez2ComServiceManager.h"
 #include "ifLib.h"
 #include "semLib.h"
 
@@ -447,11 +449,17 @@ GLOBAL_SEAM_DEFINE_DEFAULT(CL_IoDrvOrim, m_pfnIoMgrUpdateConfiguration, IoMgrUpd
 
 // ---- services ------------------------------------------------------------------------
 
-// The base service manager serves the group once it exists; until then
-// every request is refused.
-RTS_RESULT TempServiceHandler(RTS_UI32, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData, PROTOCOL_DATA_UNIT) {
+// The base service group: the manager's reply is sent from here; a
+// request it does not serve is answered by the service server (result 1).
+RTS_RESULT TempServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
+                              PROTOCOL_DATA_UNIT pduSendBuffer) {
   if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
-  return ERR_FAILED;
+  PROTOCOL_DATA_UNIT pduReply = pduSendBuffer;
+  CL_Vez2ComServiceManager* pManager = CL_Vez2ComServiceManager::GetInstance();
+  if (pICmpSrv == nullptr || pManager == nullptr || !pManager->HandleServiceGroup(pHeaderTag, &pduData, &pduReply))
+    return ERR_FAILED;
+  pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
+  return ERR_OK;
 }
 
 // ---- the component's functions -----------------------------------------------------

@@ -1,0 +1,25 @@
+#pragma once
+// The marshallers of the base services: each enters the request envelope,
+// reads its arguments in order, calls the implementation and writes the
+// results into the reply envelope the handler opened. Every failure
+// raises CL_GlobalException.
+
+class CL_Vez2ComBinTagReaderWrapper;
+class CL_Vez2ComBinTagWriterWrapper;
+
+class CL_Vez2ComOrimBaseServiceAdapter {
+ public:
+  // 1: string file name, UINT8 clear flag; no results.
+  static void CreateMessageLoggerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                            CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 16: string application, UINT64 offset, UINT32 count; bytes.
+  static void ReadMerkerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 17: string application, bytes data, UINT64 offset; no results.
+  static void WriteMerkerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 33: string file name, UINT32 (passed on); no results.
+  static void CreateSafetyLoggerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                           CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 99: one structure of the thirteen values; the same structure back.
+  static void SelfTestCommunicationMiddlewareMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                        CL_Vez2ComBinTagWriterWrapper* pWriter);
+};

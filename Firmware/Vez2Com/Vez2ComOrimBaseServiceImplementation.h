@@ -1,0 +1,47 @@
+#pragma once
+// What the base services do, apart from their wire form: static
+// operations that take and return values and raise CL_GlobalException
+// with the service's code and text on every failure.
+
+#include <cstdint>
+#include <string>
+
+#include "GlobalMemBuf.h"
+#include "vxWorks.h"
+
+// The record the communication self-test echoes: a value of every type.
+struct SelfTestStruct {
+  INT8 cInt8 = 0;
+  UINT8 ucUint8 = 0;
+  INT16 sInt16 = 0;
+  UINT16 usUint16 = 0;
+  INT32 lInt32 = 0;
+  UINT32 ulUint32 = 0;
+  long long llInt64 = 0;
+  unsigned long long ullUint64 = 0;
+  float fReal = 0;
+  double dLreal = 0;
+  std::string strString;
+  CL_GlobalMemBuf membufBytes;
+  INT32 lInt32Last = 0;
+};
+
+class CL_Vez2ComOrimBaseServiceImplementation {
+ public:
+  // The application's marker area (its area of type 0x10): lCount bytes
+  // from ullOffset, or the data written there. The copy is atomic for the
+  // application's tasks; a range beyond the area changes nothing.
+  static CL_GlobalMemBuf ReadMerker(const char* pcApplication, unsigned long long ullOffset, UINT32 ulCount);
+  static void WriteMerker(const char* pcApplication, CL_GlobalMemBuf& membufData, unsigned long long ullOffset);
+  // The message log into "<name>.MEL" on the card (a bare name), cleared
+  // afterwards when ucClear is not 0.
+  static void CreateMessageLogger(const char* pcFileName, UINT8 ucClear);
+  // The safety controller's logbook into a file of that (bare) name.
+  static void CreateSafetyLogger(const char* pcFileName, UINT32 ulValue);
+  static SelfTestStruct SelfTestCommunicationMiddleware(SelfTestStruct stValue);
+
+  // The marker area's type.
+  static constexpr uint16_t kMerkerAreaType = 0x10;
+  // The code of a missing safety controller.
+  static constexpr int kNoSafetyController = -6701;
+};

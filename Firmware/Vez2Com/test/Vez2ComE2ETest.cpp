@@ -1,0 +1,134 @@
+// The base service group in a booted talo4 on a copy of the default card,
+// reached by talo4-online over loopback: the echo, the access error
+// without a login, a downloaded application's marker area written and
+// read, the message log saved into the card folder, names that would
+// leave it refused, and an id without a service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "OnlineController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDesc[] =
+    "application MerkerApp\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "area 2 16 64\n"
+    "source merker.c\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=merker_cycle\n";
+const char kSource[] =
+    "#include \"talo4app.h\"\n"
+    "void merker_cycle(const TALO4_TASK_PARAMS* p) { (void)p; }\n";
+
+// One talo4 serves the suite: each start costs seconds of the CI's run.
+class Vez2ComE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_pCtl = new Controller(); }
+  static void TearDownTestSuite() {
+    delete s_pCtl;
+    s_pCtl = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output();
+    m_sTool = "--port " + std::to_string(m_ctl.Port()) + " ";
+  }
+  // talo4-online logged in (or not) with the commands; its output.
+  std::string Run(const std::string& sCommands, bool bLogin = true, int* pStatus = nullptr) {
+    std::string out;
+    const int lStatus = RunTool(m_sTool + (bLogin ? "login Everyone \"\" " : "") + sCommands, &out);
+    if (pStatus != nullptr) *pStatus = lStatus;
+    return out;
+  }
+  std::string DescPath() {
+    const fs::path dir = fs::path(m_ctl.CardDir()).parent_path() / "merkerapp";
+    fs::create_directories(dir);
+    std::ofstream(dir / "merker.c") << kSource;
+    std::ofstream(dir / "merker.desc") << kDesc;
+    return (dir / "merker.desc").string();
+  }
+  static Controller* s_pCtl;
+  Controller& m_ctl = *s_pCtl;
+  std::string m_sTool;
+};
+Controller* Vez2ComE2E::s_pCtl = nullptr;
+
+TEST_F(Vez2ComE2E, EchoNeedsALogin) {
+  int lStatus = -1;
+  std::string out = Run("base-selftest", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base-selftest: echo matches")) << out;
+  EXPECT_NE(std::string::npos, out.find("s:\"\\xe4b\"")) << out;
+
+  out = Run("base-selftest", false, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("ORIM:access denied: Device\\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("echo")) << out;
+}
+
+TEST_F(Vez2ComE2E, MarkerAreaIsWrittenAndReadWithinItsBounds) {
+  int lStatus = -1;
+  std::string out = Run("app-create MerkerApp app-login MerkerApp app-download " + DescPath() +
+                            " base-merker-write MerkerApp 10 01020304 base-merker-read MerkerApp 10 4",
+                        true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base-merker-write MerkerApp 10 01020304: done")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-merker-read MerkerApp 10 4: 01 02 03 04")) << out;
+
+  out = Run("base-merker-read MerkerApp 62 4 base-merker-read nope 0 1", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("ulAreaSize(64) >= (lOffset(62) + lLength(4))\\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("ReadMerker(nope) failed pAPPLICATION=0\\n")) << out;
+  // The refused requests changed nothing.
+  out = Run("base-merker-read MerkerApp 8 8");
+  EXPECT_NE(std::string::npos, out.find(": 00 00 01 02 03 04 00 00")) << out;
+}
+
+TEST_F(Vez2ComE2E, MessageLogIsSavedOnlyInTheCardFolder) {
+  int lStatus = -1;
+  std::string out = Run("base-msglog LOG1 clear base-msglog LOG3", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  bool bSaved = false;
+  for (const auto& e : fs::directory_iterator(m_ctl.CardDir()))
+    bSaved = bSaved || e.path().filename().string() == "LOG1.MEL";
+  ASSERT_TRUE(bSaved) << out;
+  // The boot's messages went into LOG1 and were cleared after it.
+  auto text = [&](const char* pcName) {
+    std::ifstream in(fs::path(m_ctl.CardDir()) / pcName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(std::string::npos, text("LOG1.MEL").find(";8002;")) << text("LOG1.MEL");
+  EXPECT_EQ(std::string::npos, text("LOG3.MEL").find(";8002;")) << text("LOG3.MEL");
+
+  const auto before = fs::file_size(fs::path(m_ctl.CardDir()) / "QSYSTEM" / "talo4.cfg");
+  out = Run("base-msglog ../LOG2 base-msglog ide0:/QSYSTEM/talo4", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("lResultLoggerSave!=SYS_BAU_OK = -1\\n")) << out;
+  EXPECT_FALSE(fs::exists(fs::path(m_ctl.CardDir()).parent_path() / "LOG2.MEL"));
+  EXPECT_FALSE(fs::exists(fs::path(m_ctl.CardDir()) / "QSYSTEM" / "talo4.MEL"));
+  EXPECT_EQ(before, fs::file_size(fs::path(m_ctl.CardDir()) / "QSYSTEM" / "talo4.cfg"));
+
+  out = Run("base-safetylog SLC1", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("error -6701, message \"Unable to find RQ8CWTQx00FS\\n\"")) << out;
+}
+
+TEST_F(Vez2ComE2E, UnknownIdsAndBadRequestsAreAnswered) {
+  int lStatus = -1;
+  std::string out = Run("base 34", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base 34: refused by the service server, result 1")) << out;
+  out = Run("base 99 { i8:1 } base 16 u32:1", true, &lStatus);
+  EXPECT_NE(std::string::npos, out.find("base 99: error -1")) << out;
+  EXPECT_NE(std::string::npos, out.find("base 16: error -1, message \"ORIM:Syntax error\"")) << out;
+  // talo4 serves on.
+  out = Run("base-selftest", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+}
+
+}  // namespace
