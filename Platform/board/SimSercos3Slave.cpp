@@ -1605,7 +1605,12 @@ void SimSercos3Slave::setRestartMs(uint32_t ms) {
 
 void SimSercos3Slave::cutNextTransfer() {
   Guard g(*this);
-  m_cutArmed = true;
+  // A transfer that began just before the word was seen is still short of
+  // its cut: it is the one cut.
+  if (m_tftp.active && !m_tftp.cut && m_tftp.block < kCutBlock)
+    m_tftp.cut = true;
+  else
+    m_cutArmed = true;
 }
 
 bool SimSercos3Slave::restarting() {

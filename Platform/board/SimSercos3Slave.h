@@ -313,8 +313,9 @@ class SimSercos3Slave final : public SimDevice {
   // there becomes S-0-1300.0.9.
   void setFirmwareStore(const std::string& path);
   void setRestartMs(uint32_t ms);
-  // The next transfer stops being answered partway (at block 64 or its
-  // last block, whichever comes first).
+  // The next transfer (or the one under way, while short of the cut)
+  // stops being answered partway: at block 64 or its last block,
+  // whichever comes first.
   void cutNextTransfer();
   bool restarting();
   // The bus time, every tick: transfer time-outs and the restart.
