@@ -251,6 +251,7 @@ bool Board::build(const char* nvramPath) {
 
   for (SimDeviceMaker make : m_variant.unmapped) {
     m_chips.push_back(make(m_variant));
+    if (nvramPath && *nvramPath) m_chips.back()->keepStateBeside(nvramPath);
     attach(*m_chips.back(), -1);
   }
   for (auto& c : m_chips) c->boardBuilt();

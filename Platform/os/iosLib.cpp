@@ -5,6 +5,8 @@
 // a caller's bytes: names and records are copied first.
 #include "iosLib.h"
 
+#include "ipcomNet.h"
+
 #include "checkedCopy.h"
 #include "sockLib.h"
 
@@ -315,6 +317,7 @@ int creat(const char* name, int flags) { return vx::open(name, O_CREAT | O_TRUNC
 
 int close(int fd) {
   host::preemptPoint();
+  host::ipSocketClosing(fd);
   Driver drv;
   DevFile f;
   {
