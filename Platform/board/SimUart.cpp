@@ -1,5 +1,8 @@
 #include "SimUart.h"
 
+#include <cstdio>
+
+#include "Board.h"
 #include "sysLib.h"
 #include "ttyDrv.h"
 
@@ -206,9 +209,9 @@ void SimUart::write(uint32_t off, uint32_t val, unsigned width) {
         m_dlm = v;
         break;
       }
-      // Enabling the empty-transmitter source with the holding register
-      // empty raises it at once.
-      if (!(m_ier & 0x02) && (v & 0x02) && m_txFifo.empty()) m_threPending = true;
+      // A write with the empty-transmitter source on raises it at once
+      // while the holding register is empty, also when it was on before.
+      if ((v & 0x02) && m_txFifo.empty()) m_threPending = true;
       m_ier = v & 0x0F;
       break;
     case kIir: {
@@ -358,4 +361,27 @@ std::vector<SimUart::LineChange> SimUart::rtsChanges() {
 uint64_t SimUart::lastSentTick() {
   Guard g(*this);
   return m_lastSent;
+}
+
+int SimUartShow(int comPort) {
+  Board* b = Board::current();
+  SimUart* u = nullptr;
+  if (b != nullptr)
+    for (SimDevice* d : b->chips())
+      if (auto* x = dynamic_cast<SimUart*>(d); x != nullptr && x->comPort() == comPort) u = x;
+  if (u == nullptr) {
+    std::printf("SimUartShow: no COM%d on this board\n", comPort);
+    return -1;
+  }
+  const uint8_t mcr = u->mcr();
+  const std::vector<SimUart::LineChange> rts = u->rtsChanges();
+  std::printf("COM%d: divisor %u, IER 0x%02x, MCR 0x%02x, LSR 0x%02x, %zu bytes sent, last byte out at tick %llu",
+              comPort, u->divisor(), u->ier(), mcr, u->lsr(), u->sent().size(),
+              static_cast<unsigned long long>(u->lastSentTick()));
+  if (rts.empty())
+    std::printf(", RTS %s, never changed\n", (mcr & SimUart::kMcrRts) ? "set" : "clear");
+  else
+    std::printf(", RTS %s at tick %llu\n", rts.back().on ? "set" : "clear",
+                static_cast<unsigned long long>(rts.back().tick));
+  return 0;
 }

@@ -2,7 +2,8 @@
 // A 16550 UART on eight PC ports (COM1 0x3F8 IRQ 4, COM2 0x2F8 IRQ 3):
 //   +0 RBR (read) / THR (write); DLL while LCR bit 7 (DLAB) is set
 //   +1 IER: 0x01 received data, 0x02 THR empty, 0x04 line status, 0x08
-//      modem status; DLM while DLAB is set
+//      modem status; DLM while DLAB is set. A write with 0x02 while THR
+//      is empty raises THR empty again
 //   +2 IIR (read): bit 0 set = nothing pending, bits 1-3 the source by
 //      priority (0x06 line status, 0x04 received data, 0x0C character
 //      time-out, 0x02 THR empty, 0x00 modem status), bits 6-7 set while
@@ -39,6 +40,7 @@
 //
 // Control for a running talo4: a plain word its shell sets by name,
 // looked at every tick:
+// and a shell word that shows the line side, SimUartShow (below).
 //   g_ulSimUartLineError   a port number (1 for COM1, 2 for COM2): the
 //                          next byte received there has a framing error;
 //                          back to 0 once taken
@@ -52,6 +54,10 @@
 
 extern "C" {
 extern uint32_t g_ulSimUartLineError;
+// Shell: "SimUartShow 2" prints COM2's line side: MCR, the tick the last
+// byte left the shift register and the last change of RTS with its tick.
+// -1 for a port the board lacks.
+int SimUartShow(int comPort);
 }
 
 class SimUart final : public SimDevice {

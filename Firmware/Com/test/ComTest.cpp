@@ -213,3 +213,26 @@ TEST(ComDummy, FailsEverythingButCountAndFlush) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the FIFOs on, as Open leaves them, a byte with a framing error is a
+// line-status interrupt and is still read; the port goes on.
+TEST_F(Com, ALineErrorWithTheFifosOnIsReadOn) {
+  host::runInTaskFn([this] {
+    ASSERT_EQ(I8250Init(2, 0, 0, 0), 0);
+    CL_ComCom com(kComComAdr);
+    ASSERT_EQ(com.Open(), 0);
+    const uint32_t ulErrors = ErrorInterruptCounter;
+    char ac[8] = {};
+    for (const char* pc : {"x", "yz"}) {
+      if (*pc == 'x') g_ulSimUartLineError = 2;
+      m_uart->receive(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pc), strlen(pc)));
+      host::vclockAdvance(40);
+      EXPECT_EQ(com.Read(ac, sizeof ac), static_cast<int32_t>(strlen(pc))) << pc;
+    }
+    EXPECT_EQ(ErrorInterruptCounter, ulErrors + 1);
+  });
+}
+
+}  // namespace

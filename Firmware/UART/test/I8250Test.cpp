@@ -220,6 +220,12 @@ TEST_F(I8250, BytesCrossTheLineAtItsRate) {
     host::vclockAdvance(17);
     EXPECT_EQ(Sent(), "hello");
     EXPECT_EQ(TransmitByteCounter, 5u);
+    // The transmitter idle, its interrupt still enabled: the next start
+    // raises it again.
+    EXPECT_EQ(m_uart->ier(), 0x0F);
+    ASSERT_EQ(vx::write(fd, "!", 1), 1);
+    host::vclockAdvance(5);
+    EXPECT_EQ(Sent(), "hello!");
 
     Receive("abc");
     host::vclockAdvance(40);  // three bytes and the FIFO's time-out
