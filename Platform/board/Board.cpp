@@ -13,6 +13,7 @@
 
 #include "BoardInternal.h"
 #include "SimDevice.h"
+#include "SimUart.h"
 #include "kernelHost.h"
 #include "lowmem.h"
 #include "muxLib.h"
@@ -384,5 +385,12 @@ Board* boardCreate(int hwType, const char* nvramPath) {
 }
 
 void boardDestroy() { s_started.reset(); }
+
+int boardAttachSerialLines(Board& board) {
+  int n = 0;
+  for (SimDevice* d : board.chips())
+    if (auto* u = dynamic_cast<SimUart*>(d); u != nullptr && u->attachLine()) ++n;
+  return n;
+}
 
 }  // namespace host
