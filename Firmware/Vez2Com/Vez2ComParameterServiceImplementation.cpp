@@ -41,6 +41,16 @@ std::string ParameterText(INT32 lParameterId, UINT16 wConnectorInstance, INT32 l
          " wSizeInBits=" + std::to_string(wSizeInBits);
 }
 
+// A module type beyond 16 bits names no connector: answered as the I/O
+// manager answers one it does not find, never cut to another type.
+RTS_RESULT CallIoMgr(RTS_RESULT (ICmpIoMgr::*pfn)(RTS_UI16, RTS_UI32, RTS_UI32, void*, RTS_UI32, RTS_UI32),
+                     ICmpIoMgr* pIoMgr, INT32 lParameterId, UINT16 wConnectorInstance, INT32 lConnectorModuleType,
+                     void* pData, UINT16 wSizeInBits) {
+  if (static_cast<uint32_t>(lConnectorModuleType) > 0xFFFFu) return ERR_PARAMETER;
+  return (pIoMgr->*pfn)(static_cast<RTS_UI16>(lConnectorModuleType), wConnectorInstance,
+                        static_cast<RTS_UI32>(lParameterId), pData, wSizeInBits, 0);
+}
+
 // The value bytes of a parameter record: through the value word only
 // where the record says it refers to them (and they can be read); else
 // the value word's own bytes, at most its four.
@@ -89,9 +99,8 @@ CL_GlobalMemBuf CL_Vez2ComOrimBaseServiceImplementation::ReadParameter(INT32 lPa
   // A driver writes every bit asked for, the last byte's too when it is
   // partly asked; the reply carries the whole bytes only.
   std::vector<uint8_t> buffer(std::max(1u, (wSizeInBits + 7u) / 8u), 0);
-  const RTS_RESULT r =
-      pIoMgr->IIoMgrReadParameter(static_cast<RTS_UI16>(lConnectorModuleType), wConnectorInstance,
-                                  static_cast<RTS_UI32>(lParameterId), buffer.data(), wSizeInBits, 0);
+  const RTS_RESULT r = CallIoMgr(&ICmpIoMgr::IIoMgrReadParameter, pIoMgr, lParameterId, wConnectorInstance,
+                                 lConnectorModuleType, buffer.data(), wSizeInBits);
   if (r != ERR_OK)
     CL_Vez2ComFrame::Raise(-1,
                            "IIoMgrConfigGetParameterEx rtsresult = " + std::to_string(r) +
@@ -118,9 +127,8 @@ void CL_Vez2ComOrimBaseServiceImplementation::WriteParameter(INT32 lParameterId,
   std::vector<uint8_t> value(std::max(1u, (wSizeInBits + 7u) / 8u), 0);
   if (udlCount > 0)
     memcpy(value.data(), &membufValue[0], udlCount < value.size() ? static_cast<size_t>(udlCount) : value.size());
-  const RTS_RESULT r =
-      pIoMgr->IIoMgrWriteParameter(static_cast<RTS_UI16>(lConnectorModuleType), wConnectorInstance,
-                                   static_cast<RTS_UI32>(lParameterId), value.data(), wSizeInBits, 0);
+  const RTS_RESULT r = CallIoMgr(&ICmpIoMgr::IIoMgrWriteParameter, pIoMgr, lParameterId, wConnectorInstance,
+                                 lConnectorModuleType, value.data(), wSizeInBits);
   if (r != ERR_OK)
     CL_Vez2ComFrame::Raise(
         -1,

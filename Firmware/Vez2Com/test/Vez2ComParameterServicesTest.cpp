@@ -214,6 +214,16 @@ TEST_F(Vez2ComParameterServices, ConnectorParametersAreReadThroughTheIoManager) 
        "lConnectorModuleType=0xffffffff wSizeInBits=8\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.sOutcome, Outcome(26, c.content));
+  // A module type beyond 16 bits is not taken for its low half.
+  const int nCalls = m_io.m_nCalls;
+  EXPECT_EQ("E-1 IIoMgrConfigGetParameterEx rtsresult = 2 lParameterId=0x1 wConnectorInstance=0x0 "
+            "lConnectorModuleType=0x18086 wSizeInBits=32\n",
+            Outcome(26, Request({Arg(1, 0, 0x18086, 32)})));
+  EXPECT_EQ(0u, Outcome(30, Request({Arg(7, 2, 0x18040, 32), Tag(3, {1, 2, 3, 4})}))
+                    .find("E-1 IIoMgrWriteParameter rtsresult = 2 lParameterId=0x7 wConnectorInstance=0x2 "
+                          "lConnectorModuleType=0x18040 wSizeInBits=32"));
+  EXPECT_EQ(nCalls, m_io.m_nCalls);
+  EXPECT_EQ((Bytes{0x11, 0x22, 0x33, 0x44}), (m_io.m_mapPars[{0x8040, 2, 7}].value));
 }
 
 TEST_F(Vez2ComParameterServices, ReadRequestsOfAnotherFormReachNoDriver) {
