@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 #include "OnlineController.h"
@@ -163,18 +165,33 @@ TEST_F(Vez2ComConfigE2E, ConnectorsAndParametersOfTheDownloadedConfiguration) {
   const std::string sSercos = IdOf(out, "0x8086");
   ASSERT_FALSE(sSercos.empty()) << out;
   EXPECT_NE(std::string::npos, out.find(" type 0xc082 options ")) << out;
+  // Each output's father is the output group.
+  const std::string sGroup = IdOf(out, "0x803e");
+  size_t nOutputs = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    nOutputs += line.find(" type 0x8040 ") != std::string::npos &&
+                line.size() > sGroup.size() + 7 && line.compare(line.size() - sGroup.size() - 7, std::string::npos,
+                                                               "father " + sGroup) == 0;
+  EXPECT_EQ(16u, nOutputs) << out;
   EXPECT_NE(std::string::npos, out.find(" father 0x0\n")) << out;
   EXPECT_NE(std::string::npos, out.find("base-devices: ")) << out;
 
   out = Run("base-par-read 0x8086 0 1 32 base-par-read 0x8086 0 13 32 base-par-list 0x8086:0:1:12 0x8086:0:13:32 "
-            "base-objpar 0x3A01003D base-connector-pars " + sSercos + " base-connector-par " + sSercos + " 1",
+            "base-objpar 0x3A01003D base-objpar 0x3A01003D 0x3A010014 base-connector-pars " + sSercos + " base-connector-par " + sSercos + " 1",
             true, &lStatus);
   EXPECT_EQ(0, lStatus) << out;
   EXPECT_NE(std::string::npos, out.find("base-par-read 0x8086 0 1 32: 40 42 0f 00\n")) << out;
   EXPECT_NE(std::string::npos, out.find("base-par-read 0x8086 0 13 32: 04 00 00 00\n")) << out;
   EXPECT_NE(std::string::npos, out.find(": 2 values\n  40\n  04 00 00 00\n")) << out;
-  EXPECT_NE(std::string::npos, out.find("base-objpar 0x3A01003D: ")) << out;
-  EXPECT_NE(std::string::npos, out.find("00 \"")) << out;
+  // The controller type: the parameter's 255 bytes, a text.
+  const size_t at = out.find("base-objpar 0x3A01003D: ");
+  ASSERT_NE(std::string::npos, at) << out;
+  const size_t quote = out.find(" \"", at);
+  ASSERT_NE(std::string::npos, quote) << out;
+  EXPECT_EQ(255u * 3 - 1, quote - at - strlen("base-objpar 0x3A01003D: ")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-objpar 0x3A01003D 0x3A010014: 2 values\n")) << out;
+  EXPECT_NE(std::string::npos, out.find(" \"V01.34.01.04 Jul 12 2011")) << out;
   EXPECT_NE(std::string::npos, out.find("base-connector-pars " + sSercos + ": ")) << out;
   EXPECT_NE(std::string::npos, out.find("  id 0x1 type ")) << out;
   EXPECT_NE(std::string::npos, out.find("base-connector-par " + sSercos + " 1: id 0x1 value word 0xf4240 type 4 "
