@@ -260,8 +260,11 @@ std::vector<Connector_Struct> CL_Vez2ComOrimBaseServiceImplementation::GetAllCon
 
 std::vector<DeviceInfo_Struct> CL_Vez2ComOrimBaseServiceImplementation::ReadPlcConfigurationDevices() {
   CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubImplementation, __PRETTY_FUNCTION__);
-  auto* pList = static_cast<const IoExtendedConfiguration*>(CL_Vez2::GetExtendedConfigList());
-  const int n = pList != nullptr ? CL_Vez2::GetExtendedConfigCount() : 0;
+  auto* pList = static_cast<IoExtendedConfiguration*>(CL_Vez2::GetExtendedConfigList());
+  int n = pList != nullptr ? CL_Vez2::GetExtendedConfigCount() : 0;
+  // The application hands list and count over unchecked: a list that
+  // cannot be read whole counts as none.
+  if (n < 0 || (n > 0 && SysMemIsValidPointer(pList, static_cast<RTS_SIZE>(n) * sizeof *pList, 0) != ERR_OK)) n = 0;
   std::vector<DeviceInfo_Struct> v;
   for (int i = 0; i < n; i++) {
     const IoExtendedConfiguration& e = pList[i];

@@ -407,6 +407,11 @@ TEST_F(Vez2ComParameterServices, DevicesOfTheExtendedConfigurationAreListed) {
             Show(list[1]));
   ASSERT_EQ(6u, list[2].tags.size());
   EXPECT_EQ(std::string(81, 'n'), std::string(list[2].tags[0].content.begin(), list[2].tags[0].content.end()));
+  // A count beyond the memory the list lies in is not followed.
+  CL_IoDrvOrim::UpdateIoExtendedConfigurationIec(s_aExt, 0x7FFFFFFF);
+  EXPECT_EQ("ok 132:(15:00000000)", Outcome(24, Request({})));
+  CL_IoDrvOrim::UpdateIoExtendedConfigurationIec(s_aExt, -1);
+  EXPECT_EQ("ok 132:(15:00000000)", Outcome(24, Request({})));
 }
 
 }  // namespace
