@@ -55,6 +55,16 @@ const PointerCall kPointerCalls[] = {
      "int32_t fd = openfile(); IOCTL x = {fd, 0x541B, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
      " closefd(fd);",
      0},
+    {"VxWorksWrite serial port buffer", "vxworkswrite",
+     "int32_t fd = opentty(); RW x = {fd, P, 16, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r; closefd(fd);", 16},
+    {"VxWorksIoctl serial port FIONREAD", "vxworksioctl",
+     "int32_t fd = opentty(); IOCTL x = {fd, 0x541B, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
+     " closefd(fd);",
+     0},
+    {"VxWorksIoctl serial port baud rate", "vxworksioctl",
+     "int32_t fd = opentty(); IOCTL x = {fd, 0x1004, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
+     " closefd(fd);",
+     0},
     {"wvEvent buffer", "wvevent",
      "recording(); EVENT e = {7, (int32_t)P, 16, 99}; TALO4_CALL(wvevent, &e); r = e.r;", 0},
     {"ByteCopy destination", "bytecopy",
@@ -134,6 +144,9 @@ static void copy(uint32_t p, const char* s) { name((char*)TALO4_PTR(p), s); }
 static int32_t openfile(void) { copy(TALO4_A32(buf), "ide0:/PTR.TXT"); OPEN o = {TALO4_A32(buf), 0x602, 0, 99};
   TALO4_CALL(vxworksopen, &o); return o.r; }
 static void closefd(int32_t fd) { CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c); }
+char port[] = "/tyCo/0";
+static int32_t opentty(void) { OPEN o = {TALO4_A32(port), 2, 0, 99};
+  TALO4_CALL(vxworksopen, &o); return o.r; }
 static int32_t openfull(void) { int32_t fd = openfile(); RW w = {fd, TALO4_A32(src), 16, 99};
   TALO4_CALL(vxworkswrite, &w); closefd(fd); copy(TALO4_A32(buf), "ide0:/PTR.TXT"); OPEN o = {TALO4_A32(buf), 0, 0, 99};
   TALO4_CALL(vxworksopen, &o); return o.r; }
@@ -223,8 +236,8 @@ Seen StateAndRead(const std::string& sPort, const std::string& sApp, const std::
   return s;
 }
 
-// talo4 serves on: its shell answers (the I/O system, the symbol table,
-// the event log and the task list each take their lock), and the caller
+// talo4 serves on: its shell answers (the I/O system, the serial port,
+// the symbol table, the event log and the task list each take their lock), and the caller
 // logs in anew.
 void ExpectServing(Talo4Process& t, const std::string& sPort, const std::string& sWhat) {
   EXPECT_EQ(t.shell("strlen \"serving\""), "value = 7 = 0x7\n") << sWhat;
@@ -232,6 +245,11 @@ void ExpectServing(Talo4Process& t, const std::string& sPort, const std::string&
   const long lFd = std::strtol(sOpen.c_str() + sOpen.find("value = ") + 8, nullptr, 10);
   EXPECT_GE(lFd, 0) << sWhat << ": " << sOpen;
   EXPECT_EQ(t.shell("VxWorksClose " + std::to_string(lFd)), "value = 0 = 0x0\n") << sWhat;
+  // The serial port's lock: its open and its count of waiting bytes.
+  const std::string sTty = t.shell("VxWorksOpen \"/tyCo/0\", 2, 0");
+  const long lPort = std::strtol(sTty.c_str() + sTty.find("value = ") + 8, nullptr, 10);
+  EXPECT_GE(lPort, 0) << sWhat << ": " << sTty;
+  EXPECT_EQ(t.shell("VxWorksClose " + std::to_string(lPort)), "value = 0 = 0x0\n") << sWhat;
   EXPECT_NE(t.shell("wvEvtClassGet").find("value = "), std::string::npos) << sWhat;
   EXPECT_EQ(t.shell("taskNameToId \"tNoSuchTask\""), "value = -1 = 0xffffffff\n") << sWhat;
   std::string out;
