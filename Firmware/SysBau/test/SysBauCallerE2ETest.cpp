@@ -369,18 +369,30 @@ static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }
 )";
 
 // A program's descriptors are its own: writing, truncating and closing
-// every number it did not open answers the bad-descriptor error, talo4's
-// NVRAM image and sockets stay as they were; its own file it writes, and
-// the descriptor goes with the application.
+// every number it did not open, through the system functions or the
+// layer's stand-ins by name, answers the bad-descriptor error, talo4's
+// NVRAM image and sockets stay as they were; its own files it writes, and
+// their descriptors go with the application.
 TEST_F(CallerE2E, AProgramReachesOnlyTheDescriptorsItOpened) {
   const std::string sSource = std::string(kRecords) + R"(
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworkswrite);
 TALO4_EXTERNAL(vxworksioctl);
 TALO4_EXTERNAL(vxworksclose);
+TALO4_EXTERNAL(syscallfuncbyname);
 char zz[4] = {'Z', 'Z', 'Z', 'Z'};
 char own[] = "ide0:/OWN.TXT";
-int32_t done, wrote, truncated, closed, own_fd, own_w;
+char named[] = "ide0:/NAMED.TXT";
+int32_t done, wrote, truncated, closed, own_fd, own_w, ret;
+int32_t named_wrote, named_truncated, named_closed, named_fd, named_w;
+// The layer's stand-in by name: its result, -99 when it was not called.
+static int32_t by_name(const char* pc, int32_t a0, int32_t a1, int32_t a2) {
+  CALLNAME c; name(c.name, pc);
+  for (int i = 0; i < 10; i++) c.args[i] = 0;
+  c.args[0] = a0; c.args[1] = a1; c.args[2] = a2; c.ret = TALO4_A32(&ret); c.r = 99;
+  TALO4_CALL(syscallfuncbyname, &c);
+  return c.r == 0 ? ret : -99;
+}
 void desc_cycle(const TALO4_TASK_PARAMS* p) {
   (void)p;
   if (done) return;
@@ -389,16 +401,25 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
     IOCTL t = {fd, 42, 0, 99}; TALO4_CALL(vxworksioctl, &t); if (t.r >= 0) truncated++;
     CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c); if (c.r >= 0) closed++;
   }
+  for (int32_t fd = 0; fd < 256; fd++) {
+    if (by_name("write", fd, (int32_t)TALO4_A32(zz), 4) >= 0) named_wrote++;
+    if (by_name("ioctl", fd, 42, 0) >= 0) named_truncated++;
+    if (by_name("close", fd, 0, 0) >= 0) named_closed++;
+  }
   OPEN o = {TALO4_A32(own), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o); own_fd = o.r;
   RW w = {own_fd, TALO4_A32(zz), 4, 99}; TALO4_CALL(vxworkswrite, &w); own_w = w.r;
+  named_fd = by_name("open", (int32_t)TALO4_A32(named), 0x242, 0644);
+  named_w = by_name("write", named_fd, (int32_t)TALO4_A32(zz), 4);
   done = 1;
 }
 )";
   AppFiles files("Desc");
   std::string sDesc = "application Desc\narea 0 code\narea 1 data\nsource " + files.Source().string() +
                       "\nexternal vxworksopen\nexternal vxworkswrite\nexternal vxworksioctl\nexternal vxworksclose\n"
+                      "external syscallfuncbyname\n"
                       "task Main kind=cyclic interval=10000 priority=5 body=desc_cycle\n";
-  for (const char* pc : {"done", "wrote", "truncated", "closed", "own_fd", "own_w"})
+  for (const char* pc : {"done", "wrote", "truncated", "closed", "own_fd", "own_w", "named_wrote", "named_truncated",
+                         "named_closed", "named_fd", "named_w"})
     sDesc += std::string("symbol PLC_PRG.") + pc + " " + pc + " DINT ro\n";
   const std::string sPath = files.Write(sDesc, sSource);
   const fs::path nvram = fs::path(T().workDir()) / "nvram.bin";
@@ -407,12 +428,20 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
   std::string out;
   ASSERT_EQ(0, RunTool(Port() + "app-create Desc app-login Desc app-download " + sPath + " app-start app-logout", &out))
       << out << T().output();
-  out = ReadUntil(Port(), "Desc", "done", 1, {"wrote", "truncated", "closed", "own_fd", "own_w"});
+  out = ReadUntil(Port(), "Desc", "done", 1,
+                 {"wrote", "truncated", "closed", "own_fd", "own_w", "named_wrote", "named_truncated", "named_closed",
+                  "named_fd", "named_w"});
   ASSERT_EQ(1, VarReadDint(out, "PLC_PRG.done")) << out << T().output();
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.wrote")) << out;
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.truncated")) << out;
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.closed")) << out;
   EXPECT_EQ(4, VarReadDint(out, "PLC_PRG.own_w")) << out;
+  // The same by name: the layer's stand-ins reach only what the program
+  // opened, by name too.
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_wrote")) << out;
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_truncated")) << out;
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_closed")) << out;
+  EXPECT_EQ(4, VarReadDint(out, "PLC_PRG.named_w")) << out;
   const std::string sNvramAfter = Slurp(nvram);
   EXPECT_EQ(sNvramBefore.size(), sNvramAfter.size());
   EXPECT_NE(sNvramAfter.substr(0, 4), "ZZZZ");
@@ -422,11 +451,17 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
   const int64_t llFd = VarReadDint(out, "PLC_PRG.own_fd");
   ASSERT_GE(llFd, 0) << out;
   const fs::path fdLink = "/proc/" + std::to_string(T().pid()) + "/fd/" + std::to_string(llFd);
+  const int64_t llNamed = VarReadDint(out, "PLC_PRG.named_fd");
+  ASSERT_GE(llNamed, 0) << out;
+  const fs::path namedLink = "/proc/" + std::to_string(T().pid()) + "/fd/" + std::to_string(llNamed);
   std::error_code ec;
   EXPECT_NE(fs::read_symlink(fdLink, ec).string().find("OWN.TXT"), std::string::npos) << fdLink;
+  EXPECT_NE(fs::read_symlink(namedLink, ec).string().find("NAMED.TXT"), std::string::npos) << namedLink;
   ASSERT_EQ(0, RunTool(Port() + "app-login Desc app-reset origin", &out)) << out;
   EXPECT_EQ(fs::read_symlink(fdLink, ec).string().find("OWN.TXT"), std::string::npos) << fdLink;
+  EXPECT_EQ(fs::read_symlink(namedLink, ec).string().find("NAMED.TXT"), std::string::npos) << namedLink;
   EXPECT_EQ(Slurp(fs::path(T().cardDir()) / "OWN.TXT"), "ZZZZ");
+  EXPECT_EQ(Slurp(fs::path(T().cardDir()) / "NAMED.TXT"), "ZZZZ");
 }
 
 // A call by name reaches the controller's own functions: a host library
@@ -577,5 +612,6 @@ void fpu_cycle(const TALO4_TASK_PARAMS* p) {
   ExpectServing(T(), Port(), "after the fault");
   RunTool(Port() + "app-login Fpu app-reset origin", &out);
 }
+
 
 }  // namespace
