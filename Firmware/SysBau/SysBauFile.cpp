@@ -113,14 +113,16 @@ extern "C" int VxWorksOpen(const char* pcName, int lFlags, int lMode) {
 extern "C" int VxWorksClose(int lFd) { return iosOwnerClose(SysBauOwner(), lFd); }
 
 extern "C" int VxWorksRead(int lFd, void* pBuffer, int lCount) {
-  if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  if (lCount < 0 || (pBuffer == nullptr && lCount > 0) || !SysBauCallerOwns(pBuffer, static_cast<size_t>(lCount)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lFd);
   if (!hold) return -1;
   return static_cast<int>(vx::read(lFd, pBuffer, static_cast<size_t>(lCount)));
 }
 
 extern "C" int VxWorksWrite(int lFd, const void* pBuffer, int lCount) {
-  if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  if (lCount < 0 || (pBuffer == nullptr && lCount > 0) || !SysBauCallerOwns(pBuffer, static_cast<size_t>(lCount)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lFd);
   if (!hold) return -1;
   return static_cast<int>(vx::write(lFd, pBuffer, static_cast<size_t>(lCount)));

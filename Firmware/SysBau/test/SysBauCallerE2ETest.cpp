@@ -614,4 +614,88 @@ void fpu_cycle(const TALO4_TASK_PARAMS* p) {
 }
 
 
+// A range a program hands over (an address and a length) is checked
+// against the program's own memory, its areas and its task's stack, never
+// against a size it claims: each row's C statements leave their result in
+// r; a range inside answers as ever, one that runs past the areas or lies
+// in talo4's own memory answers -1 and no byte is read or written.
+struct RangeCall {
+  const char* pcName;
+  const char* pcCall;
+  int32_t lExpected;
+};
+
+const RangeCall kRangeCalls[] = {
+    {"ByteCopy inside", "COPY c = {TALO4_A32(small), 8, TALO4_A32(zeros), 8, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", 0},
+    {"ByteCopy on the stack",
+     "uint8_t loc[16]; COPY c = {TALO4_A32(loc), 16, TALO4_A32(zeros), 16, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", 0},
+    {"ByteCopy past its claimed size",
+     "COPY c = {TALO4_A32(small), 0x7FFFFFFF, TALO4_A32(zeros), 1 << 20, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"ByteCopy source past the areas",
+     "COPY c = {TALO4_A32(small), 0x7FFFFFFF, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(bytecopy, &c); r = c.r;",
+     -1},
+    {"ByteCopy into talo4",
+     "COPY c = {talo4_var, 1, TALO4_A32(zeros), 1, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"ByteCopy from talo4",
+     "COPY c = {TALO4_A32(small), 8, talo4_var, 1, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"VxWorksWrite inside", "RW x = {fd, TALO4_A32(zeros), 16, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", 16},
+    {"VxWorksWrite past the areas",
+     "RW x = {fd, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
+    {"VxWorksWrite from talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
+    {"VxWorksRead into talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworksread, &x); r = x.r;", -1},
+};
+
+TEST_F(CallerE2E, ARangeMustLieInTheProgramsOwnMemory) {
+  std::string sSource = std::string(kRecords) + R"(
+typedef struct { uint32_t dst; int32_t size; uint32_t src; int32_t length, r; } COPY;
+TALO4_EXTERNAL(bytecopy);
+TALO4_EXTERNAL(vxworksopen);
+TALO4_EXTERNAL(vxworksread);
+TALO4_EXTERNAL(vxworkswrite);
+TALO4_EXTERNAL(vxworksclose);
+TALO4_EXTERNAL(syssymfindbyname);
+uint8_t small[8], zeros[64];
+char file[] = "ide0:/RANGE.TXT";
+int32_t done;
+)";
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i) sSource += "int32_t r" + std::to_string(i + 1) + ";\n";
+  sSource += R"(void range_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  if (done) return;
+  NAME n; name(n.name, "s_bCheckLibUsedArray"); n.r = 99; TALO4_CALL(syssymfindbyname, &n);
+  const uint32_t talo4_var = (uint32_t)n.r;
+  OPEN o = {TALO4_A32(file), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o);
+  const int32_t fd = o.r;
+  int32_t r;
+)";
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i)
+    sSource += "  r = 99; { " + std::string(kRangeCalls[i].pcCall) + " } r" + std::to_string(i + 1) + " = r;\n";
+  sSource += R"(  CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c);
+  done = 1;
+}
+)";
+  AppFiles files("Range");
+  std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
+  for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname"})
+    sDesc += std::string("external ") + pc + "\n";
+  sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
+  std::vector<std::string> vVars;
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i) {
+    const std::string r = "r" + std::to_string(i + 1);
+    sDesc += "symbol PLC_PRG." + r + " " + r + " DINT ro\n";
+    vVars.push_back(r);
+  }
+  std::string out;
+  ASSERT_EQ(0, RunTool(Port() + "app-create Range app-login Range app-download " + files.Write(sDesc, sSource) +
+                           " app-start app-logout",
+                       &out))
+      << out << T().output();
+  out = ReadUntil(Port(), "Range", "done", 1, vVars);
+  ASSERT_EQ(1, VarReadDint(out, "PLC_PRG.done")) << out << T().output();
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i)
+    EXPECT_EQ(kRangeCalls[i].lExpected, VarReadDint(out, "PLC_PRG.r" + std::to_string(i + 1))) << kRangeCalls[i].pcName;
+  ExpectServing(T(), Port(), "after the ranges");
+  RunTool(Port() + "app-login Range app-reset origin", &out);
+}
+
 }  // namespace
