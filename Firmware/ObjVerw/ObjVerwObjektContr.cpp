@@ -9,7 +9,6 @@
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "CmpOrim.h"
-#include "CmpOrimBase.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
@@ -29,6 +28,7 @@
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -413,7 +413,7 @@ int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
   for (int i = 0; i < iCount; i++) {
     IoConfigConnector* pConnector = pList[i].pConnector.get();
     if (pConnector == nullptr) continue;
-    const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddrFromConnector(pConnector);
+    const S_LogicalAddress st = CL_Vez2Connector::GetLogicalAddrFromConnector(pConnector);
     // The record's name field need not be terminated.
     char acName[sizeof pList[i].szName + 1] = {};
     memcpy(acName, pList[i].szName, sizeof pList[i].szName);

@@ -8,7 +8,6 @@
 
 #include "CM.h"
 #include "CmpIoMgr.h"
-#include "CmpOrimBase.h"
 #include "CmpOrimDevice.h"
 #include "Diag.h"
 #include "DiagMessage.h"
@@ -30,6 +29,7 @@
 #include "TolbusVQ5Enc1.h"
 #include "UtilityORIM.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "intLib.h"
 #include "taskLib.h"
 
