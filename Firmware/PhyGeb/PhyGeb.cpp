@@ -138,18 +138,6 @@ CL_PhyGeb::~CL_PhyGeb() {
   delete m_pSerial;
   delete m_pFilter;
   delete m_pErrorController;
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_PhyGeb::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_PhyGeb: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < static_cast<int>(sizeof m_apPar / sizeof m_apPar[0]))
-    m_apPar[m_nPar++] = pPar;
-  else
-    _assert_suspend("CL_PhyGeb: parameter list full\n");
 }
 
 void CL_PhyGeb::Report(int lCode, const char* pcExt) {
