@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ObjVerwBasisContr.h"
+#include "ObjVerwDescTable.h"
 #include "ObjVerwNContr.h"
 #include "ObjVerwObjDescSruct.h"
 #include "ObjVerwObjektContr.h"
@@ -26,20 +27,11 @@ const CL_ObjVerwObjektContr::PFN_ERZEUGE_TYP s_pfnErzeugeTyp = CL_ObjVerwObjektC
 
 class ObjVerwTypTest : public testing::Test {
  protected:
-  void SetUp() override { CL_ObjVerwObjDescSruct desc(&m_all); }
-  void TearDown() override {
-    if (m_all.ulTargetCount == 0) return;
-    S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pVar = m_all.arrTargets.get();
-    for (uint32_t i = 0; i < pVar->ulConfigableObjectCount; ++i)
-      delete[] pVar->arrConfigableObjects.get()[i].arrulParentObjTypes.get();
-    delete[] pVar->arrConfigableObjects.get();
-    delete[] pVar;
-  }
   const S_OBJVERW_CONFIGABLE_OBJECT* Zeile(uint32_t ulCode) const {
-    return CL_ObjVerwObjDescSruct::GetConfigableObjectRefFromLogAddr(&m_all, 0, ulCode);
+    return CL_ObjVerwObjDescSruct::GetConfigableObjectRefFromLogAddr(&m_table.m_all, 0, ulCode);
   }
 
-  S_OBJVERW_ALL_CONFIGABLE_OBJECTS m_all{};
+  S_ObjVerwDescTable m_table;
 };
 
 std::vector<const S_ObjVerwTyp*> Typen() {
