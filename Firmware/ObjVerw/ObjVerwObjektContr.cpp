@@ -1,6 +1,5 @@
 #include "ObjVerwObjektContr.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -66,15 +65,25 @@ CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
 }
 
 // The type controllers' own start-up steps of one point of the start-up,
-// in their ranks' order.
+// in their ranks' order; of one rank in link order.
 void TypenStarten(E_ObjVerwTypStart eStart) {
-  constexpr size_t kMax = 64;
-  const S_ObjVerwTyp* apTyp[kMax];
-  size_t n = 0;
-  for (const S_ObjVerwTyp* p : ObjVerwTypen())
-    if (p != nullptr && p->eStart == eStart && p->pfnStart != nullptr && n < kMax) apTyp[n++] = p;
-  std::stable_sort(apTyp, apTyp + n, [](const S_ObjVerwTyp* a, const S_ObjVerwTyp* b) { return a->lRang < b->lRang; });
-  for (size_t i = 0; i < n; i++) apTyp[i]->pfnStart();
+  auto teil = [eStart](const S_ObjVerwTyp* p) { return p != nullptr && p->eStart == eStart && p->pfnStart != nullptr; };
+  bool bErster = true;
+  int lRang = 0;
+  for (;;) {
+    bool bWeiter = false;
+    int lNaechster = 0;
+    for (const S_ObjVerwTyp* p : ObjVerwTypen())
+      if (teil(p) && (bErster || p->lRang > lRang) && (!bWeiter || p->lRang < lNaechster)) {
+        lNaechster = p->lRang;
+        bWeiter = true;
+      }
+    if (!bWeiter) return;
+    for (const S_ObjVerwTyp* p : ObjVerwTypen())
+      if (teil(p) && p->lRang == lNaechster) p->pfnStart();
+    lRang = lNaechster;
+    bErster = false;
+  }
 }
 
 }  // namespace
