@@ -5,8 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "CmpChannelServer.h"
-#include "CmpSrv.h"
 #include "GlobalException.h"
 #include "Vez2.h"
 #include "Vez2ComOrimBaseServiceDispatcher.h"
@@ -168,6 +166,13 @@ void CL_Vez2ComBaseServiceTask::SendFinished() {
   if (s_nDone.load(std::memory_order_acquire) == 0) return;
   ICmpChannelServer* pChannels = Interface<ICmpChannelServer>(CLASSID_CCmpChannelServer, ITFID_ICmpChannelServer);
   ICmpSrv* pSrv = Interface<ICmpSrv>(CLASSID_CCmpSrv, ITFID_ICmpSrv);
+  SendFinished(pSrv, pChannels);
+  if (pChannels != nullptr) pChannels->Release(pChannels);
+  if (pSrv != nullptr) pSrv->Release(pSrv);
+}
+
+void CL_Vez2ComBaseServiceTask::SendFinished(ICmpSrv* pSrv, ICmpChannelServer* pChannels) {
+  if (s_nDone.load(std::memory_order_acquire) == 0) return;
   for (Job& j : s_aJobs) {
     RTS_UI32 ulChannelId = 0;
     PROTOCOL_DATA_UNIT pduKept{nullptr, 0};
@@ -198,8 +203,6 @@ void CL_Vez2ComBaseServiceTask::SendFinished() {
     if (ulLength > 0) std::memcpy(pduKept.pData, reply.data(), ulLength);
     pSrv->IServerFinishRequest(ulChannelId, PROTOCOL_DATA_UNIT{pduKept.pData, ulLength});
   }
-  if (pChannels != nullptr) pChannels->Release(pChannels);
-  if (pSrv != nullptr) pSrv->Release(pSrv);
 }
 
 void CL_Vez2ComBaseServiceTask::Stop() {

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "CmpBinTagUtil.h"
+#include "CmpChannelServer.h"
+#include "CmpSrv.h"
 
 class CL_Vez2ComBaseServiceTask {
  public:
@@ -31,8 +33,10 @@ class CL_Vez2ComBaseServiceTask {
   // ERR_FAILED: no reply could be written.
   static RTS_RESULT Submit(RTS_UI32 ulChannelId, const HEADER_TAG* pHeader, PROTOCOL_DATA_UNIT pduRequest,
                            PROTOCOL_DATA_UNIT* pduReply);
-  // From the communication cycle: sends every finished reply.
+  // From the communication cycle: sends every finished reply through the
+  // runtime's service server and channel server.
   static void SendFinished();
+  static void SendFinished(ICmpSrv* pSrv, ICmpChannelServer* pChannels);
   // Ends the task after its current request; held requests are dropped.
   static void Stop();
   // Requests held (queued, served or finished), for tests.
