@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,26 @@ std::string Text(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The master's phase as s3Show prints it; -1 when it is not shown.
+int Phase(Talo4Process& t) {
+  const size_t from = t.output().size();
+  t.shell("s3Show");
+  if (!t.waitForOutput("g_iQSMD_DMA_collision_max", 20000, from)) return -1;
+  const std::string s = t.output().substr(from);
+  const size_t at = s.find("m_lPhase ");
+  const size_t eq = at == std::string::npos ? at : s.find('=', at);
+  return eq == std::string::npos ? -1 : std::atoi(s.c_str() + eq + 1);
+}
+
+bool WaitForPhase(Talo4Process& t, int lPhase) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(30000);
+  while (Phase(t) != lPhase) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
 }
 
 class Vez2ComSercosE2E : public ::testing::Test {
@@ -159,6 +180,40 @@ TEST_F(Vez2ComSercosE2E, FileNamesOutsideTheCardRootAreRefused) {
   EXPECT_TRUE(Has(Text(s_pCard->cardDir() + "/QSYSTEM/talo4.cfg"), "[CmpMXBlkDrvTcp]"));
   // The bus keeps running.
   EXPECT_TRUE(Has(Run("base-sercos-read 1 S-0-1040 5 2"), ": 01 00 ("));
+}
+
+// The ring example kept as boot project with its PhaseSet (the master's
+// parameter 13) 0: the bus stays in phase 0 with both drives recognised,
+// and the scan writes its report with both.
+TEST(Vez2ComSercosPhase0E2E, TheScanReportsBothDrivesInPhaseZero) {
+  TempCard card;
+  const int lPort = FreeTcpPort();
+  sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), "parameter Sercos 13 4 32 value=0\n");
+  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string sTool = "--port " + std::to_string(lPort) + " login Everyone \"\" ";
+  std::string out;
+  int lStatus = -1;
+  // The scan is refused until the run-up has settled in phase 0.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+  for (;;) {
+    lStatus = RunTool(sTool + "base-sercos-scan S3SCAN.XML", &out);
+    if (lStatus == 0 || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(out.find("base-sercos-scan S3SCAN.XML: done"), std::string::npos) << out;
+  // A scan is answered only in phase 0 (-417 else); the bus goes back
+  // there after it.
+  EXPECT_TRUE(WaitForPhase(t, 0)) << t.output().substr(t.output().size() > 4000 ? t.output().size() - 4000 : 0);
+  const std::string sReport = Text(card.cardDir() + "/S3SCAN.XML");
+  EXPECT_NE(sReport.find("NumOfEntries=\"2\""), std::string::npos) << sReport;
+  for (const char* pc : {"TopologyAddress=\"1\"", "TopologyAddress=\"2\""})
+    EXPECT_NE(sReport.find(pc), std::string::npos) << pc << "\n" << sReport;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
 }
 
 }  // namespace
