@@ -7,6 +7,7 @@
 // that holds no other client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,37 @@ TEST(Vez2ComSercosPhase0E2E, TheScanReportsBothDrivesInPhaseZero) {
   EXPECT_NE(out.find("base-sercos-scan S3SCAN.XML: done"), std::string::npos) << out;
   // A scan is answered only in phase 0 (-417 else); the bus goes back
   // there after it.
+  EXPECT_TRUE(WaitForPhase(t, 0)) << t.output().substr(t.output().size() > 4000 ? t.output().size() - 4000 : 0);
+
+  // Another scan holds only its own channel: another client is answered
+  // while it runs.
+  std::atomic<bool> bScanDone{false};
+  std::string sScanOut;
+  int lScanStatus = -1;
+  const auto scanStart = std::chrono::steady_clock::now();
+  std::thread scan([&] {
+    lScanStatus = RunTool(sTool + "base-sercos-scan S3SCAN2.XML", &sScanOut);
+    bScanDone = true;
+  });
+  // The scan is under way once the bus has left phase 0; an identify
+  // answered before the scan's reply came was served beside it.
+  bool bOverlapped = false;
+  while (!bScanDone && !bOverlapped) {
+    if (Phase(t) == 0) continue;
+    const auto identifyStart = std::chrono::steady_clock::now();
+    std::string sIdentify;
+    EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " identify", &sIdentify)) << sIdentify;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          identifyStart).count();
+    EXPECT_LT(ms, 1000) << sIdentify;
+    bOverlapped = !bScanDone;
+  }
+  scan.join();
+  const auto scanMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - scanStart).count();
+  EXPECT_EQ(0, lScanStatus) << sScanOut;
+  EXPECT_TRUE(bOverlapped) << "the scan took " << scanMs << " ms";
+  EXPECT_TRUE(fs::exists(card.cardDir() + "/S3SCAN2.XML"));
   EXPECT_TRUE(WaitForPhase(t, 0)) << t.output().substr(t.output().size() > 4000 ? t.output().size() - 4000 : 0);
   const std::string sReport = Text(card.cardDir() + "/S3SCAN.XML");
   EXPECT_NE(sReport.find("NumOfEntries=\"2\""), std::string::npos) << sReport;
