@@ -85,6 +85,7 @@ void TaskEntry() {
     while (!s_bStop.load(std::memory_order_acquire) && ServeOne()) {
     }
   }
+  Locked lock;
   s_tid = TASK_ID_ERROR;
 }
 
@@ -138,7 +139,9 @@ RTS_RESULT CL_Vez2ComBaseServiceTask::Submit(RTS_UI32 ulChannelId, const HEADER_
       }
       if (j.eState == JobState::kFree && pFree == nullptr) pFree = &j;
     }
-    if (pFree == nullptr || !TaskRunning()) goto busy;
+    // Nothing is taken by a task told to end (a new one starts once it has).
+    if (pFree == nullptr || (s_bStop.load(std::memory_order_acquire) && s_tid != TASK_ID_ERROR) || !TaskRunning())
+      goto busy;
     try {
       pFree->request.assign(pduRequest.pData, pduRequest.pData + pHeader->ulContentSize);
       pFree->reply.assign(pduReply->ulCount, 0);
