@@ -10,6 +10,8 @@
 #include "GlobalException.h"
 #include "Sercos3App.h"
 #include "Sercos3SlaveFixture.h"
+#include "CmpUserMgr.h"
+#include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComOrimBaseServiceImplementation.h"
 #include "tickLib.h"
 
@@ -192,6 +194,28 @@ TEST_F(Vez2ComSercos, WithoutMasterOrApplicationObjectNothingElseHappens) {
     EXPECT_EQ(-2, o.lCode);
     EXPECT_EQ("CreateSercosConfigInfo result=-2\n", o.sText);
   });
+}
+
+TEST(Vez2ComSercosRecords, EachServiceAsksForItsRightAndRunsInTheTask) {
+  struct Case {
+    uint16_t usId;
+    const char* pcName;
+    uint32_t ulRights;
+  } const kCases[] = {
+      {27, "CreateSercosScanInfo", USERDB_RIGHT_MODIFY},
+      {28, "CreateSercosConfigInfo", USERDB_RIGHT_MODIFY},
+      {31, "SercosWriteServiceDataByTopologicalAddress", USERDB_RIGHT_MODIFY},
+      {32, "SercosReadServiceDataByTopologicalAddress", USERDB_RIGHT_VIEW},
+  };
+  for (const Case& c : kCases) {
+    const S_Vez2ComServiceRecord* p = CL_Vez2ComOrimBaseServiceDispatcher::Find(1, c.usId);
+    ASSERT_NE(nullptr, p) << c.usId;
+    EXPECT_STREQ(c.pcName, p->pcName);
+    EXPECT_STREQ("Device", p->pcObject);
+    EXPECT_EQ(c.ulRights, p->ulRights) << c.pcName;
+    EXPECT_FALSE(p->bApplication) << c.pcName;
+    EXPECT_TRUE(p->bLater) << c.pcName;
+  }
 }
 
 TEST(Vez2ComSercosFileName, OnlyABareNameInTheCardRootIsTaken) {
