@@ -24,7 +24,9 @@ struct S_QuorvanePCFpgaView {
 };
 // Stands in for the board FPGA object until it exists: present and ready
 // on hardware types 0 and 1, its PCI function the board FPGA found on
-// PCI, no type-plate EEPROM. Tests hand in boards of their own.
+// PCI; on hardware type 0 the type-plate EEPROM in the configuration
+// DataFlash, made and read at the first call. Tests hand in boards of
+// their own.
 struct CL_QuorvanePCNvramNeighbours {
   static S_QuorvanePCFpgaView (*m_pfnFpgaView)();
 };

@@ -5,6 +5,8 @@
 GLOBAL_SEAM_DEFINE(CL_Sercos3SafePLCNeighbours, m_pfnUpdateConfiguration, "Sercos III safety controller", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
+CL_Sercos3SafePLC* g_pWtq = nullptr;
+
 CL_Sercos3SafePLC::~CL_Sercos3SafePLC() = default;
 
 void CL_Sercos3SafePLC::RegisterBaseParameter() {
@@ -17,3 +19,5 @@ int32_t CL_Sercos3SafePLC::UpdateConfiguration() {
     return CL_Sercos3SafePLCNeighbours::m_pfnUpdateConfiguration(this);
   return 0;
 }
+
+int32_t CL_Sercos3SafePLC::AddSafeNode(CL_Sercos3SafeNode*) { return 0; }

@@ -10,6 +10,11 @@
 #include "SercosDevice.h"
 
 class CL_Sercos3SafePLC;
+class CL_Sercos3SafeNode;
+
+// The safety logic controller that collects the stations' safety modules;
+// null while there is none.
+extern CL_Sercos3SafePLC* g_pWtq;
 
 // Resetting the controller's counts of input and output bits when the
 // I/O configuration is applied: set by the safety controller module. Null
@@ -31,4 +36,8 @@ class CL_Sercos3SafePLC : public CL_SercosDevice, public CL_Sercos3ProcessData {
   void RegisterBaseParameter() override;
   // Called when the I/O configuration is applied; 0.
   virtual int32_t UpdateConfiguration();
+  // A station's safety module offered in phase 2: kept when it carries
+  // this controller's logic id. Until the controller lists its safety
+  // modules it keeps none: 0.
+  virtual int32_t AddSafeNode(CL_Sercos3SafeNode* pNode);
 };

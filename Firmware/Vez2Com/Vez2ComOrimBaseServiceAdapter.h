@@ -19,6 +19,32 @@ class CL_Vez2ComOrimBaseServiceAdapter {
   // 33: string file name, UINT32 (passed on); no results.
   static void CreateSafetyLoggerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
                                            CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 3: INT32 logical address; bytes.
+  static void GetQuorvaneParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                             CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 4: list of UINT32 logical addresses; list of bytes.
+  static void GetQuorvaneParametersMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                              CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 7: nothing; list of connector records, INT32 configuration checksum.
+  static void GetAllConnectorsMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                         CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 8: INT32 (not used), UINT32 connector id; list of parameter records.
+  static void GetParametersFromConnectorMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                   CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 24: nothing; list of device records.
+  static void ReadPlcConfigurationDevicesMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                    CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 25: INT32 connector id, INT32 parameter id; one parameter record.
+  static void IIoMgrConfigGetParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                 CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 26: INT32 parameter id, UINT16 instance, INT32 module type, UINT16
+  // bits; bytes.
+  static void ReadParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 29: list of the four fields of 26 as structures; list of bytes.
+  static void ReadParameterListMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                          CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 30: the four fields of 26, bytes; no results.
+  static void WriteParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 32: UINT16 topological address, UINT32 IDN, INT32 element type, UINT16
   // maximum length; bytes, UINT16 data length, UINT16 second length.
   static void SercosReadServiceDataByTopologicalAddressMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "CmpOrim.h"
 #include "GlobalMemBuf.h"
 #include "vxWorks.h"
 
@@ -26,8 +28,81 @@ struct SelfTestStruct {
   INT32 lInt32Last = 0;
 };
 
+// One parameter of an I/O connector to read or write: the bits from bit 0
+// of the value.
+struct ParameterArgument_Struct {
+  INT32 lParameterId = 0;
+  UINT16 wConnectorInstance = 0;
+  INT32 lConnectorModuleType = 0;
+  UINT16 wSizeInBits = 0;
+};
+
+// A connector parameter record as the I/O manager keeps it, with its value.
+struct IoParameter_Struct {
+  UINT32 dwParameterId = 0;
+  UINT32 dwValue = 0;
+  UINT16 wType = 0;
+  UINT16 wLen = 0;  // bits
+  UINT32 dwFlags = 0;
+  UINT32 dwDriverSpecific = 0;
+  CL_GlobalMemBuf membufValue;
+};
+
+// One connector of the loaded I/O configuration; the ids are the 32-bit
+// handles of the records, valid until the configuration is replaced.
+struct Connector_Struct {
+  UINT32 ulID = 0;
+  INT16 wModuleType = 0;
+  INT16 wDummy = 0;
+  INT32 lFlags = 0;
+  INT32 lhIoDriver = 0;
+  INT32 lNumberOfParameters = 0;
+  UINT32 ulFatherId = 0;
+};
+
+// One device of the extended I/O configuration.
+struct DeviceInfo_Struct {
+  std::string strName;
+  std::string strDeviceIdentificationId;
+  INT32 iDeviceIdentificationType = 0;
+  std::string strDeviceIdentificationVersion;
+  std::string strModuleIdentificationModuleId;
+  INT32 iConnectorID = 0;
+};
+
 class CL_Vez2ComOrimBaseServiceImplementation {
  public:
+  // A connector parameter through the I/O manager and its driver: the
+  // value's first wSizeInBits/8 bytes, or the value written.
+  static CL_GlobalMemBuf ReadParameter(INT32 lParameterId, UINT16 wConnectorInstance, INT32 lConnectorModuleType,
+                                       UINT16 wSizeInBits);
+  static void WriteParameter(INT32 lParameterId, UINT16 wConnectorInstance, INT32 lConnectorModuleType,
+                             UINT16 wSizeInBits, CL_GlobalMemBuf& membufValue);
+  // Each in order; the first failure is the list's.
+  static std::vector<CL_GlobalMemBuf> ReadParameterList(const std::vector<ParameterArgument_Struct>& list);
+  // An object parameter of the registry by its packed address, in its
+  // communication form, whole.
+  static CL_GlobalMemBuf GetQuorvaneParameter(INT32 lLogAdr);
+  static std::vector<CL_GlobalMemBuf> GetQuorvaneParameters(const std::vector<UINT32>& list);
+  // The parameter record of the connector with that id; the empty record
+  // when there is no such connector or parameter.
+  static IoParameter_Struct IIoMgrConfigGetParameter(INT32 iConnectorId, INT32 iParameterId);
+  // The parameters of the connector with that id, in its order.
+  static std::vector<Parameter_Struct> GetParametersFromConnector(INT32 lUnused, UINT32 ulConnectorId);
+  // Every connector in record order; *plHashCode in: a checksum the caller
+  // holds (equal to the configuration's: an empty list), out: the
+  // configuration's.
+  static std::vector<Connector_Struct> GetAllConnectors(INT32* plHashCode);
+  static std::vector<DeviceInfo_Struct> ReadPlcConfigurationDevices();
+  // The connector of the loaded configuration whose handle is the id;
+  // null for any other id.
+  static IoConfigConnector* ConnectorOfId(UINT32 ulConnectorId);
+  static UINT32 IdOfConnector(const IoConfigConnector* pConnector);
+  // The registry's read buffer of the first try.
+  static constexpr int kParameterBufferSize = 260;
+  // The registry's result of a value longer than the buffer.
+  static constexpr int kBufferTooSmall = -1300;
+
   // The application's marker area (its area of type 0x10): lCount bytes
   // from ullOffset, or the data written there. The copy is atomic for the
   // application's tasks; a range beyond the area changes nothing.

@@ -13,6 +13,7 @@
 
 #include "BoardInternal.h"
 #include "SimDevice.h"
+#include "SimUart.h"
 #include "kernelHost.h"
 #include "lowmem.h"
 #include "muxLib.h"
@@ -251,6 +252,7 @@ bool Board::build(const char* nvramPath) {
 
   for (SimDeviceMaker make : m_variant.unmapped) {
     m_chips.push_back(make(m_variant));
+    if (nvramPath && *nvramPath) m_chips.back()->keepStateBeside(nvramPath);
     attach(*m_chips.back(), -1);
   }
   for (auto& c : m_chips) c->boardBuilt();
@@ -383,5 +385,12 @@ Board* boardCreate(int hwType, const char* nvramPath) {
 }
 
 void boardDestroy() { s_started.reset(); }
+
+int boardAttachSerialLines(Board& board) {
+  int n = 0;
+  for (SimDevice* d : board.chips())
+    if (auto* u = dynamic_cast<SimUart*>(d); u != nullptr && u->attachLine()) ++n;
+  return n;
+}
 
 }  // namespace host

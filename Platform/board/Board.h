@@ -191,5 +191,8 @@ namespace host {
 // (message on stderr) for another type or when the NVRAM file fails.
 Board* boardCreate(int hwType, const char* nvramPath);
 void boardDestroy();
+// The board's UARTs take the serial ports' lines kept ready for them
+// (after ttyStart); how many did.
+int boardAttachSerialLines(Board& board);
 
 }  // namespace host

@@ -3,11 +3,13 @@
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
+#include "SimDataFlash.h"
 #include "SimConfigRegister.h"
 #include "SimLm75.h"
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSmbus.h"
+#include "SimUart.h"
 
 namespace {
 
@@ -92,12 +94,21 @@ constexpr RegionEntry kIsaWindow[] = {
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
+std::unique_ptr<SimDevice> makeDataFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(); }
 
-// Chips on processor ports; the UARTs join here as their models are built.
+std::unique_ptr<SimDevice> makeCom1(const BoardVariant&) { return std::make_unique<SimUart>(1); }
+std::unique_ptr<SimDevice> makeCom2(const BoardVariant&) { return std::make_unique<SimUart>(2); }
+
+// Chips on processor ports.
 // The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
 // The SMBus host controller: the ports its PCI function's I/O base names.
+// The parallel port with the configuration DataFlash: 0x378 to 0x37A.
+// The two UARTs at the PC's COM1 and COM2 ports and lines.
 constexpr PortEntry kPorts[] = {
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
+    {0x2F8, SimUart::kPorts, "COM2", &makeCom2, 3},
+    {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
+    {0x3F8, SimUart::kPorts, "COM1", &makeCom1, 4},
     {0x400, SimSmbus::kPorts, "SMBus host controller", &makeSmbus, -1},
 };
 

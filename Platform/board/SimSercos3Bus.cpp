@@ -22,6 +22,11 @@ uint32_t g_ulSimSercos3OpenLink = 0;
 uint32_t g_ulSimSercos3CloseLink = 0;
 uint32_t g_ulSimSercos3PullAddress = 0;
 uint32_t g_ulSimSercos3PlugAddress = 0;
+uint32_t g_ulSimSercos3IoAddress = 0;
+uint32_t g_ulSimSercos3IoByte = 0;
+uint32_t g_ulSimSercos3IoValue = 0;
+uint32_t g_ulSimSercos3IoOutWord = 0;
+uint32_t g_ulSimSercos3TftpCutAddress = 0;
 }
 
 namespace {
@@ -67,6 +72,19 @@ bool numberList(const std::string& s, std::vector<uint16_t>* out) {
   return !out->empty() && out->size() <= 32;
 }
 
+bool codeList(const std::string& s, std::vector<uint64_t>* out) {
+  std::stringstream in(s);
+  std::string item;
+  out->clear();
+  if (trim(s).empty()) return true;  // no module plugged
+  while (std::getline(in, item, ',')) {
+    uint64_t v;
+    if (!number(trim(item), UINT64_MAX, &v)) return false;
+    out->push_back(v);
+  }
+  return out->size() <= SimSercos3Slave::kMaxStationModules;
+}
+
 bool macOf(const std::string& s, uint8_t (&mac)[6]) {
   unsigned b[6];
   char tail;
@@ -74,6 +92,17 @@ bool macOf(const std::string& s, uint8_t (&mac)[6]) {
   for (int i = 0; i < 6; ++i) {
     if (b[i] > 0xFF) return false;
     mac[i] = static_cast<uint8_t>(b[i]);
+  }
+  return true;
+}
+
+bool dotted(const std::string& s, uint8_t (&out)[4]) {
+  unsigned b[4];
+  char tail;
+  if (std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (b[i] > 0xFF) return false;
+    out[i] = static_cast<uint8_t>(b[i]);
   }
   return true;
 }
@@ -102,6 +131,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
       s.kind = Slave::Kind::Supply;
     } else if (sameText(v, "IntegratedDrive")) {
       s.kind = Slave::Kind::IntegratedDrive;
+    } else if (sameText(v, "IoStation")) {
+      s.kind = Slave::Kind::IoStation;
     } else {
       return false;
     }
@@ -115,7 +146,17 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
   if (sameText(k, "Modulo")) return number(v, 0xFFFFFFFF, &n) && (s.modulo = static_cast<int64_t>(n), true);
   if (sameText(k, "CommandCycles")) return number(v, 100000, &n) && (s.commandCycles = static_cast<unsigned>(n), true);
   if (sameText(k, "Scp")) return numberList(v, &s.scp);
+  if (sameText(k, "Modules")) return codeList(v, &s.station.modules);
+  if (sameText(k, "CouplerCode")) return number(v, UINT64_MAX, &s.station.couplerCode);
+  constexpr uint64_t kBytes = SimSercos3Slave::kMaxStationBytes;
+  if (sameText(k, "InputBytes")) return number(v, kBytes, &n) && (s.station.inputBytes = static_cast<uint16_t>(n), true);
+  if (sameText(k, "OutputBytes")) return number(v, kBytes, &n) && (s.station.outputBytes = static_cast<uint16_t>(n), true);
+  if (sameText(k, "ModuleAttribute"))
+    return number(v, 0xFFFFFFFF, &n) && (s.station.moduleAttribute = static_cast<uint32_t>(n), true);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
+  if (sameText(k, "IpAddress")) return dotted(v, s.ip) && (s.hasIp = true);
+  if (sameText(k, "Subnetmask")) return dotted(v, s.mask);
+  if (sameText(k, "RestartMs")) return number(v, 600000, &n) && (s.restartMs = static_cast<uint32_t>(n), true);
   if (sameText(k, "DeviceName")) return text(v, &s.deviceName);
   if (sameText(k, "VendorDeviceId")) return text(v, &s.vendorDeviceId);
   if (sameText(k, "HardwareRevision")) return text(v, &s.hardwareRevision);
@@ -283,6 +324,8 @@ void SimSercos3Bus::boardBuilt() {
   configure(d);
 }
 
+void SimSercos3Bus::keepStateBeside(const char* nvramPath) { m_nvramPath = nvramPath != nullptr ? nvramPath : ""; }
+
 std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index) {
   uint8_t mac[6] = {0x02, 0x53, 0x33, 0x00, static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index + 1)};
   if (s.hasMac) std::memcpy(mac, s.mac, 6);
@@ -312,6 +355,15 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
     const size_t n = std::min<size_t>(static_cast<size_t>(s.connections), have.size() / 2);
     sl->setIdnData(Slave::S(1051), std::vector<uint8_t>(have.begin(), have.begin() + static_cast<long>(2 * n)));
   }
+  if (s.hasIp) {
+    sl->setIdnData(Slave::S(1020), std::vector<uint8_t>(s.ip, s.ip + 4));
+    sl->setIdnData(Slave::S(1021), std::vector<uint8_t>(s.mask, s.mask + 4));
+  }
+  sl->setRestartMs(s.restartMs);
+  // A serial number names the store; one that could leave the folder does not.
+  if (!m_nvramPath.empty() && !s.serialNumber.empty() &&
+      s.serialNumber.find_first_of("/\\") == std::string::npos && s.serialNumber != "." && s.serialNumber != "..")
+    sl->setFirmwareStore(m_nvramPath + ".fw-" + s.serialNumber);
   if (s.timeConstantNs) sl->setTimeConstantNs(s.timeConstantNs);
   if (s.modulo >= 0) sl->setModulo(static_cast<uint32_t>(s.modulo));
   if (s.commandCycles) {
@@ -319,6 +371,8 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
       sl->setCommandCycles(idn, s.commandCycles);
     }
   }
+  // Last: its type-code list follows its vendor code and firmware.
+  if (s.kind == Slave::Kind::IoStation) sl->setStation(s.station);
   return sl;
 }
 
@@ -553,7 +607,45 @@ bool SimSercos3Bus::applyControls() {
   }
   if (c1 != nullptr)
     __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
+  applyIoControls();
+  if (const uint32_t cut = __atomic_exchange_n(&g_ulSimSercos3TftpCutAddress, 0, __ATOMIC_RELAXED); cut != 0) {
+    if (Slave* s = slaveAt(cut)) {
+      s->cutNextTransfer();
+    } else {
+      std::printf("Sercos III bus: g_ulSimSercos3TftpCutAddress = %u: no such slave\n", cut);
+      std::fflush(stdout);
+    }
+  }
   return applyCableControls();
+}
+
+void SimSercos3Bus::applyIoControls() {
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3IoAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    const uint32_t byte = __atomic_load_n(&g_ulSimSercos3IoByte, __ATOMIC_RELAXED);
+    const uint32_t value = __atomic_load_n(&g_ulSimSercos3IoValue, __ATOMIC_RELAXED);
+    const char* why = nullptr;
+    if (s == nullptr || s->kind() != Slave::Kind::IoStation) {
+      why = "no I/O station of that address";
+    } else if (!s->setInputByte(byte, static_cast<uint8_t>(value))) {
+      why = "the station has no such input byte";
+    }
+    if (why != nullptr) {
+      std::printf("Sercos III bus: g_ulSimSercos3IoAddress = %u (byte %u): %s, bus left as it is\n", a, byte, why);
+      std::fflush(stdout);
+    } else {
+      m_ioAddress = a;
+    }
+  }
+  Slave* io = m_ioAddress != 0 ? slaveAt(m_ioAddress) : nullptr;
+  for (size_t i = 0; io == nullptr && i < m_slaves.size(); ++i)
+    if (m_slaves[i]->kind() == Slave::Kind::IoStation) io = m_slaves[i].get();
+  uint32_t word = 0;
+  if (io != nullptr) {
+    const std::vector<uint8_t> out = io->outputBytes();
+    for (size_t i = 0; i < out.size() && i < 4; ++i) word |= uint32_t(out[i]) << (8 * i);
+  }
+  __atomic_store_n(&g_ulSimSercos3IoOutWord, word, __ATOMIC_RELAXED);
 }
 
 void SimSercos3Bus::onTick(uint64_t) {
@@ -572,9 +664,10 @@ void SimSercos3Bus::onTick(uint64_t) {
         if (peerOf({static_cast<int>(i), o.port}, &far)) work.push_back({far, std::move(o.frame), 1});
       }
     }
+    const uint64_t now = m_core->busTimeNs();
+    for (auto& sl : m_slaves) sl->tick(now);
     size_t budget = passBudget();
     route(work, back, budget);
-    const uint64_t now = m_core->busTimeNs();
     for (const Arrival& a : back) record(now + static_cast<uint64_t>(a.delayNs), a.frame);
   }
   if (cableChanged) relink();

@@ -33,7 +33,8 @@
 //           Capture = card name of a capture file
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
-//           addresses are the master's to find), Kind = Drive | Io | Supply,
+//           addresses are the master's to find), Kind = Drive | Io | Supply
+//           | IntegratedDrive | IoStation,
 //           VendorCode (S-0-1300.0.3), DeviceName (.0.4), VendorDeviceId
 //           (.0.5), HardwareRevision (.0.8), Firmware (.0.9),
 //           LoaderRevision (.0.10), SerialNumber (.0.12), FspType
@@ -41,7 +42,10 @@
 //           words, Connections = entries of S-0-1051, TimeConstant (ns,
 //           drive model), Modulo (increments of the drive's modulo range,
 //           0: none; 524288 by default), CommandCycles (procedure
-//           commands), Mac.
+//           commands), Mac; an IoStation's plugged modules: Modules = list
+//           of 64-bit type codes in plug order (at most 255), CouplerCode,
+//           InputBytes and OutputBytes (its images, 0..256), ModuleAttribute
+//           (of its modules' other IDNs; 2 bytes by default).
 // Numbers are decimal or 0x hex. A line that cannot be read is printed on
 // the console and leaves its slave out (in [Bus]: that key). Without a file
 // there is no slave and both links are down.
@@ -78,6 +82,20 @@
 //   g_ulSimSercos3PlugAddress     plugs a pulled slave back at its place,
 //                                 both cables in, as a device just powered
 //                                 up (CP0)
+//   g_ulSimSercos3TftpCutAddress  that slave stops answering partway
+//                                 through its next firmware transfer
+// The I/O station controls: g_ulSimSercos3IoAddress names a station; the
+// bus then sets its input byte g_ulSimSercos3IoByte to the low byte of
+// g_ulSimSercos3IoValue once (set those two first) and sets the address
+// back to 0. A station that is not on the bus, or a byte it does not
+// have, is printed on the console and changes nothing.
+//   g_ulSimSercos3IoOutWord       read back every tick: the first four
+//                                 output bytes (little-endian) of the
+//                                 station named last, else of the first
+//                                 I/O station on the bus
+//
+// Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
+// its installed firmware in "<NVRAM file>.fw-<serial number>".
 
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +117,11 @@ extern uint32_t g_ulSimSercos3OpenLink;
 extern uint32_t g_ulSimSercos3CloseLink;
 extern uint32_t g_ulSimSercos3PullAddress;
 extern uint32_t g_ulSimSercos3PlugAddress;
+extern uint32_t g_ulSimSercos3IoAddress;
+extern uint32_t g_ulSimSercos3IoByte;
+extern uint32_t g_ulSimSercos3IoValue;
+extern uint32_t g_ulSimSercos3IoOutWord;
+extern uint32_t g_ulSimSercos3TftpCutAddress;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -125,6 +148,10 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     unsigned commandCycles = 0;
     bool hasMac = false;
     uint8_t mac[6] = {};
+    SimSercos3Slave::Station station;  // an IoStation's
+    bool hasIp = false;
+    uint8_t ip[4] = {}, mask[4] = {};
+    uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;
   };
   struct Description {
     Topology topology = Topology::None;
@@ -146,6 +173,8 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void onTick(uint64_t tick) override;
   // Finds the core and builds the bus from the card's description.
   void boardBuilt() override;
+  // The slaves' firmware stores go beside the NVRAM file.
+  void keepStateBeside(const char* nvramPath) override;
 
   // The core's side (its lock held).
   void onFrame(int port, const std::vector<uint8_t>& frame, std::vector<SimSercos3Core::Arrival>& back) override;
@@ -195,6 +224,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   // changed (the links are then set again, without the lock).
   bool applyControls();
   bool applyCableControls();
+  void applyIoControls();
   // The slave of an address; -1 when none.
   int indexOf(uint32_t address) const;
   SimSercos3Slave* slaveAt(uint32_t address);
@@ -202,6 +232,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void closeCapture();
 
   SimSercos3Core* m_core = nullptr;
+  std::string m_nvramPath;
   std::vector<std::unique_ptr<SimSercos3Slave>> m_slaves;  // ring order
   std::vector<bool> m_plugged;                              // cables, slaves + 1
   std::vector<SlaveSpec> m_specs;                           // as m_slaves
@@ -218,6 +249,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   uint64_t m_captured = 0;
   uint64_t m_captureBytes = 0;
   uint32_t m_class1Address = 0, m_class1Bits = 0;
+  uint32_t m_ioAddress = 0;  // the station the out word reads; 0 the first
   // Kept between frames for their room (the core's lock held).
   std::vector<Hop> m_work;
   std::vector<SimSercos3Slave::Out> m_out;

@@ -81,6 +81,22 @@
 // released) while S-0-0134 also carries bits 15 and 14. Each falls back
 // when its bits go. The acknowledged operation-mode bits stay beside.
 //
+// I/O station (the maker's bus coupler with modules plugged behind it):
+// fixed configuration, vendor code 1, firmware "0.55" unless set. Its
+// S-0-1500.0.3 lists the plugged modules' 64-bit type codes (8 bytes
+// each, little-endian, at most 255), led by the coupler's own code when
+// its vendor code is 1 and its firmware text reads above 0.54 (a text
+// shorter than 6 characters "X.Y" as X x 100 + Y). Module s (1-based,
+// the structure instance) has S-0-1507.s.2, .130, .131 and .132, and any
+// other IDN of instance s is made on first use with the station's module
+// attribute (2 bytes by default; a list with bit 18, variable length); an
+// IDN of an instance past the last module is missing (0x1001). Its
+// connections without configuration list (set-up bit 4) carry its
+// images: the MDT its I/O control word and output bytes, the AT its I/O
+// status word (bit 14 in CP4, bit 15 while the I/O control word has bit
+// 15) and input bytes, each behind the connection's control word; their
+// current lengths (S-0-1050.x.5) are 4 + the bytes, raised to even.
+//
 // Drive model: S-0-0051 follows S-0-0047 with a first-order lag (one step
 // per cycle of S-0-1002 in CP3/CP4); S-0-0135 = S-0-0134's bits 8, 9, 11
 // plus the bits the test side sets (class bits 11..13, an I/O device's
@@ -90,7 +106,32 @@
 //
 // IP host: MAC from S-0-1019, address, mask and gateway from S-0-1020..1022
 // (bytes in network order). It answers ARP requests for its address and
-// ICMP echo requests, and forwards frames not addressed to it.
+// ICMP echo requests, and forwards frames not addressed to it. UDP to its
+// address or a broadcast: port 69 is its TFTP server, 35021 takes reset
+// telegrams, every other port is the test side's endpoint. A frame for it
+// that is short or whose lengths or checksums do not hold is dropped and
+// counted.
+//
+// Firmware. The TFTP server takes write requests for
+// "OrimTftpCommand_Update" in octet mode only (another name: error 2;
+// another mode: error 4), at most 16 MiB (error 3), one transfer at a
+// time; 5 s without the next block ends it. A complete image is checked
+// against the device's family before it is held: a drive, supply or
+// integrated drive needs the drive file header (16-bit word count, then
+// lines "Version: <hex>", "DevType: TVR48/" or "KMR48/" as its
+// VendorDeviceId (else its kind) names, "Description: Drive Firmware"), an
+// I/O device the XML header (element "Firmware" with "Ver", decimal, and
+// "Mat" naming its VendorDeviceId) up to a NUL byte. A reset telegram (UDP
+// 35021: 0x25418750, 97, 1000, a count n of MACs, 14 + 6n bytes, all
+// little-endian) that names its MAC restarts a slave that holds a checked
+// image (a new transfer drops the one held before): for the restart time (5000 ms by default) it answers no IP, then
+// S-0-1300.0.9 reports the image's version ("V" or "T" and four two-digit
+// groups). Whatever is not taken (cut, bad image, wrong family, time-out,
+// a reset without image) leaves the installed firmware, and the console
+// says "firmware kept: <reason>". With a store file the installed firmware
+// (version text line, then the image) lives there: the image is written
+// beside it first and takes its place only when the restart takes it; a
+// new slave reads it.
 //
 // Hot-plug field (first 8 bytes of MDT0 and AT0 in CP3/CP4: address 16,
 // control 16, info 32 bits): a slave plugged while the bus runs answers
@@ -114,7 +155,7 @@
 
 class SimSercos3Slave final : public SimDevice {
  public:
-  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive };
+  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive, IoStation };
 
   // IDN helpers: S/P, set, number, element and instance.
   static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
@@ -269,6 +310,61 @@ class SimSercos3Slave final : public SimDevice {
   // IP host.
   void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);
   unsigned echoReplies();
+  // The UDP endpoint: a datagram from the slave's address (its MAC found
+  // by ARP first where not known), and the datagrams that reached it,
+  // oldest first, since the last call (the latest 64).
+  struct Datagram {
+    uint8_t src[4];
+    uint16_t srcPort, dstPort;
+    std::vector<uint8_t> data;
+  };
+  void sendUdp(const uint8_t (&dst)[4], uint16_t srcPort, uint16_t dstPort, const std::vector<uint8_t>& data);
+  std::vector<Datagram> udpTaken();
+  unsigned ipDropped();  // frames for it that were short or damaged
+
+  // Firmware (see above).
+  static constexpr uint32_t kDefaultRestartMs = 5000;
+  static constexpr size_t kMaxImageBytes = 16u << 20;
+  // The store file of the installed firmware; an installed one found
+  // there becomes S-0-1300.0.9.
+  void setFirmwareStore(const std::string& path);
+  void setRestartMs(uint32_t ms);
+  // The next transfer (or the one under way, while short of the cut)
+  // stops being answered partway: at block 64 or its last block,
+  // whichever comes first.
+  void cutNextTransfer();
+  bool restarting();
+  // The bus time, every tick: transfer time-outs and the restart.
+  void tick(uint64_t nowNs);
+  // The version text of a version number (F x 1000000 + X x 10000 +
+  // Y x 100 + Z).
+  static std::string versionText(uint32_t version);
+  // Whether an image may be flashed into this kind of device with this
+  // device id: its version, or the reason ("image", "family").
+  static bool checkImage(Kind kind, const std::string& deviceId, const std::vector<uint8_t>& image,
+                         uint32_t* pVersion, std::string* pReason);
+
+  // I/O station (Kind::IoStation; other kinds ignore it). Modules past
+  // the 255th and bytes past kMaxStationBytes are not taken.
+  static constexpr size_t kMaxStationModules = 255;
+  static constexpr size_t kMaxStationBytes = 256;
+  struct Station {
+    std::vector<uint64_t> modules;  // type codes in plug order
+    uint64_t couplerCode = 0;
+    uint16_t inputBytes = 0, outputBytes = 0;
+    uint32_t moduleAttribute = kAttrLength2;
+  };
+  void setStation(const Station& station);
+  Station station();
+  // One input byte; false past the station's input bytes.
+  bool setInputByte(size_t index, uint8_t value);
+  std::vector<uint8_t> inputBytes();
+  std::vector<uint8_t> outputBytes();  // as the last MDT left them
+  uint16_t ioControlWord();
+  uint16_t ioStatusWord();
+  // The firmware version text as a number: "X.Y" X x 100 + Y, a longer
+  // text's four two-digit fields; -1 when it cannot be read.
+  static int32_t versionNumber(const std::string& text);
 
   // Hot plug: the slave was plugged while the bus runs.
   void setHotPlugged(bool on);
@@ -312,6 +408,7 @@ class SimSercos3Slave final : public SimDevice {
   struct Connection {
     size_t base;  // offset of its control word in the telegram's data
     std::vector<Param*> idns;
+    bool image = false;  // an I/O station's image in place of a list
   };
   enum class Topo : uint8_t { Auto, Forward, LoopP1, LoopP2 };
 
@@ -349,12 +446,30 @@ class SimSercos3Slave final : public SimDevice {
   void commandWritten(uint32_t idn, Param& p, uint16_t value);
   void commandDone(uint32_t idn, Param& p);
 
+  // The I/O station's parts.
+  void stationLayout();
+  void refreshStationCodes();
+  // A module's IDN made on first use; null when it names no module.
+  Param* moduleIdn(uint32_t idn);
+  uint16_t stationStatus() const;
+
   void handleIp(int port, const std::vector<uint8_t>& f, std::vector<Out>& out);
   std::vector<uint8_t> ethFrame(const uint8_t* dst, uint16_t type, const std::vector<uint8_t>& payload) const;
   std::vector<uint8_t> arpFrame(uint16_t op, const uint8_t* tha, const uint8_t* tpa) const;
   std::vector<uint8_t> echoFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint8_t type, uint16_t id,
                                  uint16_t seq, const uint8_t* payload, size_t n) const;
+  std::vector<uint8_t> udpFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint16_t srcPort, uint16_t dstPort,
+                                const uint8_t* data, size_t n) const;
   void ipConfig(uint8_t (&ip)[4]) const;
+  // A UDP datagram for the slave: ports, lengths and checksum checked.
+  void handleUdp(int port, const uint8_t* srcMac, const uint8_t* ip, size_t ihl, size_t total, std::vector<Out>& out);
+  void tftpRequest(int port, const uint8_t* srcMac, const uint8_t* srcIp, uint16_t srcPort, const uint8_t* d,
+                   size_t n, std::vector<Out>& out);
+  void tftpData(int port, const uint8_t* d, size_t n, std::vector<Out>& out);
+  void tftpDone();
+  void resetTelegram(const uint8_t* d, size_t n);
+  void firmwareKept(const char* reason);
+  std::string deviceId() const;
 
   Kind m_kind;
   uint16_t m_address;
@@ -422,6 +537,42 @@ class SimSercos3Slave final : public SimDevice {
   std::map<uint32_t, std::vector<uint8_t>> m_arp;  // IP -> MAC
   std::vector<Out> m_own;
   unsigned m_echoReplies = 0;
+  struct PendingUdp {
+    uint8_t ip[4], hop[4];
+    uint16_t srcPort, dstPort;
+    std::vector<uint8_t> data;
+  };
+  std::vector<PendingUdp> m_pendingUdp;
+  std::vector<Datagram> m_udpIn;
+  unsigned m_ipDropped = 0;
+
+  // Firmware.
+  struct Transfer {
+    bool active = false;
+    uint8_t ip[4] = {}, mac[6] = {};
+    int port = 1;  // the bus port it came in at
+    uint16_t clientPort = 0, tid = 0, block = 0;
+    std::vector<uint8_t> image;
+    uint64_t lastNs = 0;
+    bool cut = false;    // stops answering at the cut block
+    bool silent = false;  // cut: no more answers
+  };
+  Transfer m_tftp;
+  uint16_t m_nextTid = 0xC000;
+  bool m_cutArmed = false;
+  bool m_holding = false;  // a checked image waits for the reset telegram
+  std::vector<uint8_t> m_heldImage;
+  uint32_t m_heldVersion = 0;
+  std::string m_store;
+  uint32_t m_restartMs = kDefaultRestartMs;
+  bool m_restarting = false;
+  uint64_t m_restartEndNs = 0;
+  uint64_t m_nowNs = 0;
+
+  // I/O station.
+  Station m_station;
+  std::vector<uint8_t> m_in, m_out;
+  uint16_t m_ioControl = 0;
 
   // Hot plug.
   bool m_hotPlugged = false;

@@ -187,6 +187,52 @@ constexpr Entry kIo[] = {
     {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0001, .readOnly = true},
 };
 
+// An I/O station: a bus coupler of fixed configuration with the IP
+// channel; its two connections carry no configuration list (set-up bit
+// 4): the MDT holds its I/O control word and output bytes, the AT its I/O
+// status word and input bytes, behind each connection's control word. The
+// current lengths, the type-code list and the modules' parameters follow
+// the plugged modules (setStation). The coupler is the maker's own.
+constexpr uint32_t kStationMax = 4 + Sl::kMaxStationBytes;
+constexpr Entry kIoStation[] = {
+    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0101, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0x8010},
+    {.idn = S(1050, 1, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 1, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 1, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
+    {.idn = S(1050, 1, 5), .attribute = kAttrLength2, .name = "Current length of connection", .value = 4, .readOnly = true},
+    {.idn = S(1050, 1, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 1, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 1, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 2, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0xC010},
+    {.idn = S(1050, 2, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 2, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 2, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
+    {.idn = S(1050, 2, 5), .attribute = kAttrLength2, .name = "Current length of connection", .value = 4, .readOnly = true},
+    {.idn = S(1050, 2, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 2, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 2, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM IO STATION", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "S3IO-COUPLER", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "0.55", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 11), .attribute = kText, .name = "Part number", .text = "S3IO-0001", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 20), .attribute = kAttrLength4, .name = "Operating hours", .value = 42, .readOnly = true},
+    {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0001, .readOnly = true},
+    {.idn = S(390), .attribute = kAttrLength4, .name = "Diagnostic number", .readOnly = true},
+    // The plugged modules' type codes, the coupler's own first where its
+    // firmware lists it.
+    {.idn = S(1500, 0, 3), .attribute = Sl::kAttrList8, .name = "Module type codes", .listMax = 8 * Sl::kMaxStationModules, .readOnly = true},
+    {.idn = S(1500, 0, 12), .attribute = kAttrLength2 | kAttrCommand, .name = "Module configuration command"},
+    {.idn = S(1305, 0, 128), .attribute = kAttrLength8, .name = "Start time CP2"},
+    {.idn = S(1305, 0, 129), .attribute = kAttrLength8, .name = "Start time CP3"},
+    // Where the safety controller's logbook telegrams go.
+    {.idn = P(1500, 0, 7), .attribute = kAttrLength4, .name = "Logbook enable"},
+    {.idn = P(1500, 0, 8), .attribute = kAttrLength4, .name = "Logbook address"},
+    {.idn = P(1500, 0, 9), .attribute = kAttrLength4, .name = "Logbook tag"},
+};
+
 // A power supply: a drive's connections and profiles, and these in place
 // of or beside the drive's rows. Its firmware is new enough for every
 // parameter here.
@@ -330,11 +376,8 @@ constexpr Entry kIntegrated[] = {
 
 std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
   std::vector<IdnEntry> v(std::begin(kCommon), std::end(kCommon));
-  if (kind == Kind::Drive) {
-    v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
-  } else if (kind == Kind::Supply || kind == Kind::IntegratedDrive) {
-    v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
-    const std::span<const Entry> extra = kind == Kind::Supply ? std::span<const Entry>(kSupply) : std::span<const Entry>(kIntegrated);
+  // A kind's own rows replace the rows of the same IDN and add the others.
+  const auto overlay = [&v](std::span<const Entry> extra) {
     for (const IdnEntry& e : extra) {
       auto it = std::find_if(v.begin(), v.end(), [&](const IdnEntry& x) { return x.idn == e.idn; });
       if (it != v.end()) {
@@ -343,8 +386,16 @@ std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
         v.push_back(e);
       }
     }
-  } else {
-    v.insert(v.end(), std::begin(kIo), std::end(kIo));
+  };
+  switch (kind) {
+    case Kind::Drive: v.insert(v.end(), std::begin(kDrive), std::end(kDrive)); break;
+    case Kind::Supply:
+    case Kind::IntegratedDrive:
+      v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
+      overlay(kind == Kind::Supply ? std::span<const Entry>(kSupply) : std::span<const Entry>(kIntegrated));
+      break;
+    case Kind::IoStation: overlay(kIoStation); break;
+    case Kind::Io: v.insert(v.end(), std::begin(kIo), std::end(kIo)); break;
   }
   return v;
 }

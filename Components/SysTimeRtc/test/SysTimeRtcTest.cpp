@@ -51,6 +51,7 @@ class SysTimeRtcTest : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   void Start() {
     testcm::InTask([] { testcm::CallHook(CH_INIT_SYSTEM); });

@@ -104,6 +104,7 @@ class SMBus : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   // Runs f in a task while the clock moves; what it printed.
   template <class F>

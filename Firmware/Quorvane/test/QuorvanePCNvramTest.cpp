@@ -10,6 +10,9 @@
 #include <string>
 
 #include "Eeprom.h"
+#include "EepromSpiBus.h"
+#include "DebugLogLines.h"
+#include "SimDataFlash.h"
 #include "NvramAppl.h"
 #include "NvramController.h"
 #include "NvramLog.h"
@@ -30,6 +33,14 @@ S_QuorvanePCFpgaView& FpgaView() {
 S_QuorvanePciFunction& Function() {
   static S_QuorvanePciFunction f;
   return f;
+}
+
+// The board of hardware type 0 with no DataFlash fitted on its port.
+std::unique_ptr<SimDevice> MakeNoFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(false); }
+constexpr PortEntry kNoFlashPorts[] = {{0x378, SimDataFlash::kPorts, "parallel port", &MakeNoFlash, -1}};
+const BoardVariant& NoFlashBoard() {
+  static const BoardVariant v = {0, "no DataFlash", boardVariant(0)->pci, kNoFlashPorts, 0, {}, nullptr, nullptr, {}};
+  return v;
 }
 
 class PCNvramTest : public QuorvaneFixture {
@@ -64,6 +75,20 @@ class PCNvramTest : public QuorvaneFixture {
     InTask([] { new CL_QuorvanePCNvram(CL_NvramController::kLogAdrBoardNvram); });
     return g_pQuorvanePCNvram;
   }
+  // A window under a new NVRAM controller: where it starts in BAR2, its
+  // size and its two modules.
+  CL_QuorvanePCNvram* ExpectWindow(const char* pcName, uint32_t ulOffset, uint32_t ulSize, uint16_t w0,
+                                   uint16_t w1) {
+    delete g_pNvramController;
+    new CL_NvramController();
+    CL_QuorvanePCNvram* p = Window();
+    char* pcBar2 = reinterpret_cast<char*>(m_pSimBoard->nvram());
+    EXPECT_EQ(CL_QuorvanePCNvram::GetBaseAddr(), pcBar2 + ulOffset) << pcName;
+    EXPECT_EQ(p->m_ulNvramSize, ulSize) << pcName;
+    EXPECT_EQ(p->m_wNvramSizeModule0, w0) << pcName;
+    EXPECT_EQ(p->m_wNvramSizeModule1, w1) << pcName;
+    return p;
+  }
   CL_Eeprom m_eeprom;
 };
 
@@ -90,14 +115,8 @@ TEST_F(PCNvramTest, TheTypePlatePlacesAndSizesTheSegment) {
       Plate(c.m0, c.m1);
     else
       FpgaView().pEeprom = nullptr;
-    delete g_pNvramController;
-    new CL_NvramController();
-    CL_QuorvanePCNvram* p = Window();
+    CL_QuorvanePCNvram* p = ExpectWindow(c.name, c.offset, c.size, c.wantM0, c.wantM1);
     char* pcBar2 = reinterpret_cast<char*>(m_pSimBoard->nvram());
-    EXPECT_EQ(CL_QuorvanePCNvram::GetBaseAddr(), pcBar2 + c.offset) << c.name;
-    EXPECT_EQ(p->m_ulNvramSize, c.size) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule0, c.wantM0) << c.name;
-    EXPECT_EQ(p->m_wNvramSizeModule1, c.wantM1) << c.name;
     // Registered as the board's segment, the window as its log's test.
     ASSERT_EQ(g_pNvramController->GetSegmentCount(), 1) << c.name;
     CL_NvramSegment* pSeg = g_pNvramController->At(0);
@@ -177,6 +196,63 @@ TEST_F(PCNvramTest, AnFpgaNotReadyFailsTheTestAndKeepsTheFirstSize) {
     EXPECT_NE(s.find(pc), std::string::npos) << pc << "\n" << s;
   EXPECT_EQ(QuorvanePCNvramDebugLowOn(), 0);
   EXPECT_EQ(QuorvanePCNvramDebugLowOff(), 0);
+}
+
+// The plate read from the board's DataFlash sizes the window: the new
+// flash's 128 KB, a plate rewritten for 256 KB, and a board without the
+// chip, whose plate stays zero after 11 attempts and which keeps the
+// fallback segment.
+TEST_F(PCNvramTest, ThePlateInTheDataFlashSizesTheSegment) {
+  struct Case {
+    const char* name;
+    bool fitted;
+    uint16_t rewrite0;
+    int32_t read;
+    uint32_t offset, size;
+    uint16_t wantM0;
+    const char* repeats;
+  } cases[] = {
+      {"new flash", true, 0, 0, 393216, 131072, 128, "lRepeat 0\n"},
+      {"rewritten 256 + 0", true, 256, 0, 262144, 262144, 256, "lRepeat 0\n"},
+      {"no chip", false, 0, -1052, 393216, 131072, 128, "lRepeat 10\n"},
+  };
+  for (const Case& c : cases) {
+    m_pSimBoard.reset();
+    std::remove((m_dir + "/nvram.bin.dataflash").c_str());
+    m_pSimBoard = ::Board::create(c.fitted ? *boardVariant(0) : NoFlashBoard(), (m_dir + "/nvram.bin").c_str());
+    ASSERT_NE(m_pSimBoard, nullptr) << c.name;
+    Function().ulBar2 = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pSimBoard->nvram()));
+    CL_EepromSpiBus* pEeprom = nullptr;
+    InTask([&] { pEeprom = new CL_EepromSpiBus(); });
+    if (c.rewrite0 != 0) {
+      RunWithClock([&] {
+        S_EepromTypePlate st = pEeprom->GetTypePlate();
+        ASSERT_EQ(pEeprom->ReadCRC(0, reinterpret_cast<char*>(&st), sizeof st), 0);
+        st.wNVRamPart1 = c.rewrite0;
+        ASSERT_EQ(pEeprom->WriteCRC(0, reinterpret_cast<char*>(&st), sizeof st), 0);
+      });
+    }
+    int32_t r = 1;
+    std::vector<std::string> lines;
+    {
+      DebugLogLines log(29, 17);
+      InTask([&] { r = pEeprom->ReadTypePlate(); });
+      lines = log.Lines();
+    }
+    EXPECT_EQ(r, c.read) << c.name;
+    EXPECT_EQ(lines, (std::vector<std::string>{c.repeats, "lResult " + std::to_string(c.read) + "\n"})) << c.name;
+    if (!c.fitted) {
+      const unsigned char aucZero[CL_Eeprom::kTypePlateBytes] = {};
+      EXPECT_EQ(0, memcmp(pEeprom->m_aucTypePlate, aucZero, sizeof aucZero)) << c.name;
+    }
+    FpgaView().pEeprom = pEeprom;
+    ExpectWindow(c.name, c.offset, c.size, c.wantM0, 0);
+    InTask([&] {
+      delete g_pQuorvanePCNvram;
+      delete pEeprom;
+    });
+    FpgaView().pEeprom = nullptr;
+  }
 }
 
 }  // namespace

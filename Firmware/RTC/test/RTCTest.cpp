@@ -48,6 +48,7 @@ class RTCTest : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   static uint32_t Par(int32_t (CL_RTCController::*pfn)(void*), CL_RTCController& c) {
     uint32_t ul = 0xDEADBEEF;

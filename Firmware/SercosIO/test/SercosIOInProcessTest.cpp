@@ -1,12 +1,17 @@
 // The whole image in process on the virtual clock: a copy of the default
-// card with the master's connectors and one safety controller connector as
-// boot project, a simulated ring holding one I/O device. The safety
-// controller's object is made by the test's factory (a controller with a
-// slave part whose connections carry two input words and one output
-// word), the bus runs up by itself, and after phase 4 a 10 ms task reads
-// the device's input data through its channel offsets and writes its
-// output into the device's output data.
+// card with the master's connectors, one safety controller connector and
+// two I/O station connectors as boot project, a simulated ring holding
+// one I/O device and two I/O stations. The devices' objects are made by
+// the test's factories (a controller and stations with a slave part), the
+// bus runs up by itself once for every test of the binary, and after
+// phase 4 a 10 ms task reads the safety controller's input data through
+// its channel offsets and writes its output into its output data, and the
+// stations' modules write their parameters and safety set-up through the
+// stations' service channels.
+#include "Sercos3IOModule.h"
+#include "Sercos3IODevice.h"
 #include "Sercos3SafePLC.h"
+#include "Sercos3Slave.h"
 #include "SercosSlave.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
@@ -14,14 +19,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Board.h"
 #include "CMMain.h"
+#include "CmpOrimTestDoubles.h"
+#include "GlobalDebug.h"
+#include "ModuleConnector.h"
 #include "Sercos3.h"
 #include "Sercos3InProcessRing.h"
 #include "SimSercos3Bus.h"
@@ -157,38 +168,130 @@ const uint8_t* IecAddressOf(uint32_t ulParameterId) {
   return nullptr;
 }
 
+// The I/O stations: their slave part's connections carry the connection
+// control word, the I/O word and the station's input or output bytes.
+constexpr uint16_t kStationInputs = 4;
+constexpr uint16_t kStationOutputs = 2;
+
+class StationSlave final : public CL_SercosSlave {
+ public:
+  using CL_SercosSlave::CL_SercosSlave;
+  void CalculateRealTimeDataSize() override {
+    m_uwATRealTimeDataSize = 4 + kStationInputs;
+    m_uwMDTRealTimeDataSize = 4 + kStationOutputs;
+  }
+};
+
+class TestStation final : public CL_Sercos3IODevice {
+ public:
+  explicit TestStation(S_LogicalAddress st) : CL_Sercos3IODevice(st, 0xDC, nullptr, 1) {
+    m_pSercosSlave = new StationSlave(GibLogAdr(), false, "", 0, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE,
+                                      this);
+    RegisterBaseParameter();
+  }
+  ~TestStation() override { delete m_pSercosSlave; }
+  void RTDataReadCycle() override {
+    if (g_pSercos3 == nullptr || !g_pSercos3->IsSerconInitialised()) return;
+    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleRead();
+  }
+  void RTDataWriteCycle() override {
+    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleWrite();
+  }
+};
+
+std::vector<TestStation*> s_vStations;
+
+CL_Kel7ObjMitPar* NewTestStation(S_LogicalAddress st) {
+  s_vStations.push_back(new TestStation(st));
+  return s_vStations.back();
+}
+
+// Two stations found by their topological addresses 2 and 3.
+std::string StationDesc(const char* pcName, int iInstance, int iTopology) {
+  const std::string n = pcName;
+  char acAdr[16];
+  std::snprintf(acAdr, sizeof acAdr, "0x8C%02X0000", iInstance + 1);
+  return "connector " + n + " 0x808C parent=SercosBus\nconnector " + n + "Bus 0xC08C parent=" + n + "\n" +
+         "parameter " + n + " 0x10000000 4 32 value=" + acAdr + "\n" + "parameter " + n +
+         " 0x10000001 16 648 var=station_type\n" + "parameter " + n + " 0x10000003 28 96 var=station_address" +
+         std::to_string(iInstance) + "\n" + "parameter " + n + " 0xBF 8 32 value=1\nparameter " + n +
+         " 0xBE 8 32 value=2\nparameter " + n + " 0xB5 3 16 value=" + std::to_string(iTopology) + "\n";
+}
+const std::string kStationSource =
+    "char station_type[81] = \"S3IO\";\nuint32_t station_address0[3] = {0x808C, 0, 0};\n"
+    "uint32_t station_address1[3] = {0x808C, 1, 0};\n";
+// The ring: the safety controller, station A (firmware 0.54, two modules)
+// at Sercos address 5 and station B (0.55, three modules) at address 7,
+// third in the ring; both with the images of the stations' slave part.
+const char* const kRingIni =
+    "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"
+    "[StationA]\r\nAddress=5\r\nKind=IoStation\r\nFirmware=0.54\r\nModules=0x11,0x12\r\nInputBytes=4\r\n"
+    "OutputBytes=2\r\n"
+    "[StationB]\r\nAddress=7\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=0.55\r\nCouplerCode=0x5A\r\n"
+    "Modules=0x0000002200000003,0x21,0x23\r\nInputBytes=4\r\nOutputBytes=2\r\n";
+
 }  // namespace
 
-TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
-  sercos3test::InProcessRing ring;
-  ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &ring, kSafetyDesc, kSafetySource,
-                                                            "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"));
+// One boot for the binary's tests: the ring runs up with the safety
+// controller's device data and both stations, and the tests then look.
+class SercosIOInProcess : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (host::kernelClockMode() != host::ClockMode::Virtual) return;
+    const std::string sDesc = kSafetyDesc + StationDesc("StationA", 0, 2) + StationDesc("StationB", 1, 3);
+    ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &s_ring, sDesc, kSafetySource + kStationSource,
+                                                              kRingIni));
+    // The device's inputs: a second word beside its own, each a value whose
+    // bytes differ from every other and from the output.
+    auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
+    ASSERT_NE(pBus, nullptr);
+    ASSERT_EQ(pBus->slaveCount(), 3u);
+    Sim* pSim = pBus->slave(0);
+    Sim::Idn input;
+    input.attribute = Sim::kAttrLength2;
+    input.name = "Input data 2";
+    pSim->defineIdn(kInputWord2, input);
+    // A device of fixed configuration: the master takes its connections'
+    // lengths from it, so its input connection carries both words.
+    std::vector<uint8_t> vList(8);
+    std::memcpy(vList.data(), &kInputWord1, 4);
+    std::memcpy(vList.data() + 4, &kInputWord2, 4);
+    pSim->setIdnData(Sim::S(1050, 2, 6), vList);
+    pSim->setIdnValue(Sim::S(1050, 2, 5), 2 + 4);
+    pSim->setIdnValue(kInputWord1, 0xA55A);
+    pSim->setIdnValue(kInputWord2, 0x1234);
 
-  // The device's inputs: a second word beside its own, each a value whose
-  // bytes differ from every other and from the output.
-  auto* pBus = Board::current()->chip<SimSercos3Bus>("Sercos III bus");
-  ASSERT_NE(pBus, nullptr);
-  ASSERT_EQ(pBus->slaveCount(), 1u);
-  Sim* pSim = pBus->slave(0);
-  Sim::Idn input;
-  input.attribute = Sim::kAttrLength2;
-  input.name = "Input data 2";
-  pSim->defineIdn(kInputWord2, input);
-  // A device of fixed configuration: the master takes its connections'
-  // lengths from it, so its input connection carries both words.
-  std::vector<uint8_t> vList(8);
-  std::memcpy(vList.data(), &kInputWord1, 4);
-  std::memcpy(vList.data() + 4, &kInputWord2, 4);
-  pSim->setIdnData(Sim::S(1050, 2, 6), vList);
-  pSim->setIdnValue(Sim::S(1050, 2, 5), 2 + 4);
-  pSim->setIdnValue(kInputWord1, 0xA55A);
-  pSim->setIdnValue(kInputWord2, 0x1234);
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
+    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice = NewTestStation;
+    // Some of the task's cycles after the run-up.
+    s_ulRunUpTicks = sercos3test::BootToPhase4(400);
+  }
+  static void TearDownTestSuite() {
+    if (s_ring.sWork.empty()) return;
+    host::runInTaskFn(
+        [] {
+          for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
+            PlcExit();
+            host::vclockAdvance(4);
+          }
+        },
+        255);
+    fs::remove_all(s_ring.sWork);
+  }
+  void SetUp() override {
+    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+    ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << s_ulRunUpTicks << " ticks";
+  }
+  static SimSercos3Bus* Bus() { return Board::current()->chip<SimSercos3Bus>("Sercos III bus"); }
 
-  CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
-  // Some of the task's cycles after the run-up.
-  const ULONG ulRunUpTicks = sercos3test::BootToPhase4(400);
-  ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << ulRunUpTicks << " ticks";
+  static sercos3test::InProcessRing s_ring;
+  static ULONG s_ulRunUpTicks;
+};
+sercos3test::InProcessRing SercosIOInProcess::s_ring;
+ULONG SercosIOInProcess::s_ulRunUpTicks = 0;
+
+TEST_F(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
+  Sim* pSim = Bus()->slave(0);
   ASSERT_NE(s_pMade, nullptr);
   ASSERT_NE(s_pMade->m_pucATData, nullptr);
   EXPECT_EQ(s_pMade->m_ulATDataBytes, 4u);
@@ -210,14 +313,289 @@ TEST(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRun
   EXPECT_EQ(uwIn3, 0x1234);
   EXPECT_EQ(s_pMade->m_pucMDTData[0], kOutputValue);
   EXPECT_EQ(pSim->idnValue(kOutputWord) & 0xFF, kOutputValue);
+}
 
+namespace {
+
+// Runs fn in a task of its own while the clock moves from the lowest
+// priority, as a phase task's service transfers need; true when it ended
+// within 10 s.
+struct BusJob {
+  const std::function<void()>* pFn;
+  std::atomic<bool> bDone{false};
+};
+int RunBusJob(long lJob) {
+  auto* pJob = reinterpret_cast<BusJob*>(lJob);
+  (*pJob->pFn)();
+  pJob->bDone = true;
+  return 0;
+}
+bool OnBus(const std::function<void()>& fn) {
+  BusJob job{&fn};
   host::runInTaskFn(
-      [] {
-        for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
-          PlcExit();
-          host::vclockAdvance(4);
-        }
+      [&] {
+        taskSpawn(const_cast<char*>("TskModuleTest"), 100, VX_FP_TASK, 64000, reinterpret_cast<FUNCPTR>(RunBusJob),
+                  reinterpret_cast<long>(&job), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const ULONG ulStart = tickGet();
+        while (!job.bDone && tickGet() - ulStart < 10u * 4000u) host::vclockAdvance(4);
       },
       255);
-  fs::remove_all(ring.sWork);
+  return job.bDone;
+}
+void Advance(ULONG ulTicks) {
+  host::runInTaskFn([&] { host::vclockAdvance(ulTicks); }, 255);
+}
+
+// The station object whose slave sits at a topological address.
+TestStation* StationAt(uint16_t uwTopology) {
+  for (TestStation* p : s_vStations)
+    if (p->m_pSercos3Slave != nullptr && p->m_pSercos3Slave->m_uwTopologicalAddress == uwTopology) return p;
+  return nullptr;
+}
+
+std::vector<uint32_t> WrittenIdns(Sim* pSim) {
+  std::vector<uint32_t> v;
+  for (const Sim::Written& w : pSim->written()) v.push_back(w.idn);
+  return v;
+}
+
+// A safety controller that records the safety modules offered to it.
+class RecordingSafePLC final : public CL_Sercos3SafePLC {
+ public:
+  RecordingSafePLC() : CL_Sercos3SafePLC(S_LogicalAddress{0x8094, 9, 0}, 0xE6, nullptr, 1) {}
+  int32_t AddSafeNode(CL_Sercos3SafeNode* pNode) override {
+    m_vOffered.push_back(pNode);
+    return 1;
+  }
+  std::vector<CL_Sercos3SafeNode*> m_vOffered;
+};
+
+using Module = CL_Sercos3IOModule;
+
+}  // namespace
+
+// The phase parameters of a module connector go to station B with the
+// module's number as their instance, fixed or variable by their attribute
+// (read from the station once when unknown); a record whose length passes
+// its data's parameter is skipped, nothing read past the data.
+TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
+  TestStation* pStation = StationAt(3);
+  ASSERT_NE(pStation, nullptr);
+  CL_Sercos3Slave* pSlave = pStation->m_pSercos3Slave;
+  Sim* pSim = Bus()->slave(2);
+  ASSERT_EQ(pSim->address(), 7);
+  ASSERT_EQ(pSlave->m_uwSercosAddress, 7);
+  Sim::Idn list;
+  list.attribute = Sim::kAttrList1;
+  list.name = "Module list parameter";
+  list.listMax = 16;
+  pSim->defineIdn(0x020084D3, list);
+  Sim::Idn readOnly;
+  readOnly.name = "Module status";
+  readOnly.readOnly = true;
+  pSim->defineIdn(0x020084D6, readOnly);
+
+  sercosiotest::ModuleConnector m;
+  constexpr uint32_t kBase = Module::kParPhase2;
+  m.Value(kBase, 5, 32);
+  struct Case {
+    uint32_t eidn;
+    uint16_t length;
+    uint32_t attribute;
+    std::vector<uint8_t> data;
+    uint32_t sentIdn;  // 0: not sent
+    std::vector<uint8_t> sent;  // empty: the station refuses it
+    uint32_t attributeAfter;
+  } const cases[] = {
+      {0x000084D2, 2, 0x10000, {0x34, 0x12}, 0x020084D2, {0x34, 0x12}, 0x10000},
+      {0x000084D3, 3, 0x40000, {1, 2, 3}, 0x020084D3, {3, 0, 3, 0, 1, 2, 3}, 0x40000},
+      {0x000084D4, 2, 0, {7, 0}, 0x020084D4, {7, 0}, Sim::kAttrLength2},  // read from the station
+      {0x000084D5, 64, 0x10000, {9, 9}, 0, {}, 0x10000},                  // longer than its data
+      {0x000084D6, 2, 0x10000, {1, 0}, 0x020084D6, {}, 0x10000},          // refused: the result stays 0
+  };
+  std::vector<S_Sercos3IO_ParameterInfo*> vInfo;
+  for (uint32_t i = 0; i < std::size(cases); i++) {
+    auto* pInfo = reinterpret_cast<S_Sercos3IO_ParameterInfo*>(m.Pointer(kBase + 2 * i + 1, 20, 160));
+    pInfo->ulEIDN = cases[i].eidn;
+    pInfo->uwDataLength = cases[i].length;
+    pInfo->ulAttribute = cases[i].attribute;
+    vInfo.push_back(pInfo);
+    const std::vector<uint8_t>& d = cases[i].data;
+    std::memcpy(m.Pointer(kBase + 2 * i + 2, d.size(), static_cast<RTS_UI16>(8 * d.size())), d.data(), d.size());
+  }
+  Module module(m.Connector(), 2);
+  pSim->clearWritten();
+  // The skipped record is logged once, as the module's debug lines go.
+  CL_GlobalDebug::SetModuleLevel(Module::kDebugModule, Module::kDebugSubmodule, 1);
+  CL_GlobalDebug::SetGlobalDebug(true);
+  ::testing::internal::CaptureStdout();
+  int32_t lResult = -1;
+  ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
+  EXPECT_EQ(lResult, 0);
+  const std::vector<Sim::Written> vWritten = pSim->written();
+  size_t w = 0;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vInfo[i]->ulEIDN, c.sentIdn != 0 ? c.sentIdn : c.eidn);
+    EXPECT_EQ(vInfo[i]->ulAttribute, c.attributeAfter);
+    if (c.sentIdn == 0 || c.sent.empty()) continue;
+    ASSERT_LT(w, vWritten.size());
+    EXPECT_EQ(vWritten[w].idn, c.sentIdn);
+    // The channel carries four bytes a step; a list's maximum length
+    // (bytes 2 and 3) is the master's to choose.
+    std::vector<uint8_t> d = vWritten[w].data;
+    ASSERT_GE(d.size(), c.sent.size());
+    d.resize(c.sent.size());
+    if ((c.attribute & 0x40000) != 0) std::copy(c.sent.begin() + 2, c.sent.begin() + 4, d.begin() + 2);
+    EXPECT_EQ(d, c.sent);
+    w++;
+  }
+  EXPECT_EQ(w, vWritten.size());
+
+  // The attribute once read stays: a station that changed it is not asked
+  // again.
+  pSim->setIdnAttribute(0x020084D4, Sim::kAttrLength4);
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] { lResult = module.TasksPhase2(pSlave, 2); }));
+  EXPECT_EQ(vInfo[2]->ulAttribute, Sim::kAttrLength2);
+  EXPECT_EQ(WrittenIdns(pSim), (std::vector<uint32_t>{0x020084D2, 0x020084D3, 0x020084D4}));
+  Advance(40);  // the debug task prints
+  CL_GlobalDebug::SetGlobalDebug(false);
+  CL_GlobalDebug::SetModuleLevel(Module::kDebugModule, Module::kDebugSubmodule, 0);
+  const std::string sPrinted = ::testing::internal::GetCapturedStdout();
+  size_t nLogged = 0;
+  for (size_t at = sPrinted.find("parameter 0x10000007 skipped: record 20 bytes, data 64 of 2 bytes");
+       at != std::string::npos; at = sPrinted.find("parameter 0x10000007 skipped", at + 1))
+    nLogged++;
+  EXPECT_EQ(nLogged, 1u) << sPrinted;
+
+  // A record whose parameter holds less than a whole record is skipped
+  // too: neither its EIDN nor its attribute is written past it.
+  sercosiotest::ModuleConnector shortRecord;
+  shortRecord.Value(kBase, 1, 32);
+  uint8_t* pucShort = shortRecord.Pointer(kBase + 1, 8, 64);
+  const uint32_t ulShortIdn = 0x000084D7;
+  std::memcpy(pucShort + 4, &ulShortIdn, 4);
+  shortRecord.Pointer(kBase + 2, 2, 16)[0] = 1;
+  Module shortModule(shortRecord.Connector(), 2);
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] { EXPECT_EQ(shortModule.TasksPhase2(pSlave, 2), 0); }));
+  EXPECT_TRUE(pSim->written().empty());
+  uint32_t ulIdnAfter = 0;
+  std::memcpy(&ulIdnAfter, pucShort + 4, 4);
+  EXPECT_EQ(ulIdnAfter, ulShortIdn);
+
+  // No parameters in phase 3, no slave: no traffic.
+  pSim->clearWritten();
+  ASSERT_TRUE(OnBus([&] {
+    EXPECT_EQ(module.TasksPhase3(pSlave, 2), 0);
+    EXPECT_EQ(module.TasksPhase4(nullptr, 2), 0);
+    EXPECT_EQ(module.TasksPhase2(nullptr, 2), 0);
+  }));
+  EXPECT_TRUE(pSim->written().empty());
+}
+
+// A safety module at place 3 of station B (Sercos address 7, third slave)
+// learns its station's place, sets its S-0-1507.3.2 and is offered to the
+// safety logic controller once it exists; a module that is no safety
+// module does nothing.
+TEST_F(SercosIOInProcess, SafetyModuleIsSetUpAtItsStationAndOffered) {
+  CL_Sercos3Slave* pSlave = StationAt(3) != nullptr ? StationAt(3)->m_pSercos3Slave : nullptr;
+  ASSERT_NE(pSlave, nullptr);
+  Sim* pSim = Bus()->slave(2);
+  sercosiotest::ModuleConnector m;
+  m.Value(Module::kParSafeLogicID, 5, 16);
+  m.Value(Module::kParSafeLogicID + 1, 9, 16);
+  m.Value(Module::kParSafeLogicID + 2, 2, 16);
+  m.Value(Module::kParSafeLogicID + 3, 1, 16);
+  Module safe(m.Connector(), 3);
+  sercosiotest::ModuleConnector plain;
+  Module none(plain.Connector(), 1);
+  RecordingSafePLC wtq;
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  safe.SafeNode().SetConfigured(true);
+
+  struct Case {
+    Module* pModule;
+    CL_Sercos3SafePLC* pWtq;
+    std::vector<uint32_t> written;
+    size_t offered;
+  } const cases[] = {
+      {&safe, &wtq, {0x030205E3}, 1},
+      {&safe, nullptr, {0x030205E3}, 1},  // no safety controller: no offer
+      {&none, &wtq, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    g_pWtq = c.pWtq;
+    pSim->clearWritten();
+    ASSERT_TRUE(OnBus([&] { c.pModule->writeModuleConfiguration(pSlave, 0); }));
+    EXPECT_EQ(WrittenIdns(pSim), c.written);
+    for (const Sim::Written& x : pSim->written()) EXPECT_EQ(x.data, (std::vector<uint8_t>{27, 0, 0, 0}));
+    EXPECT_EQ(wtq.m_vOffered.size(), c.offered);
+  }
+  g_pWtq = pBefore;
+  ASSERT_EQ(wtq.m_vOffered.size(), 1u);
+  EXPECT_EQ(wtq.m_vOffered[0], &safe.SafeNode());
+  const CL_Sercos3SafeNode& n = safe.SafeNode();
+  EXPECT_EQ(n.GetSercosAddress(), 7);
+  EXPECT_EQ(n.GetSercosSlaveIndex(), 2);
+  EXPECT_EQ(n.GetSliceIndex(), 3);
+  EXPECT_FALSE(n.IsConfigured());
+  EXPECT_EQ(n.GetSafeModuleID(), 9u);
+  EXPECT_EQ(none.SafeNode().GetSercosSlaveIndex(), -1);
+}
+
+// What the master reads of the stations: the type-code lists (the coupler
+// first only on station B's firmware) and the refusal of a module the
+// station does not have; the stations' images in the slave part's images.
+TEST_F(SercosIOInProcess, StationsAnswerTheMasterAndCarryTheirImages) {
+  CL_Sercos3Slave* pA = StationAt(2) != nullptr ? StationAt(2)->m_pSercos3Slave : nullptr;
+  TestStation* pB = StationAt(3);
+  ASSERT_NE(pA, nullptr);
+  ASSERT_NE(pB, nullptr);
+  struct Case {
+    CL_Sercos3Slave* pSlave;
+    std::vector<uint64_t> codes;
+  } const cases[] = {{pB->m_pSercos3Slave, {0x5A, 0x0000002200000003, 0x21, 0x23}}, {pA, {0x11, 0x12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pSlave->m_uwTopologicalAddress);
+    uint64_t aull[255] = {};
+    uint16_t uwAct = 0, uwMax = 0;
+    int32_t lResult = -1;
+    ASSERT_TRUE(OnBus([&] {
+      lResult = c.pSlave->ServiceDataRead(Sim::S(1500, 0, 3), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_VARIABLE,
+                                          reinterpret_cast<uint16_t*>(aull), sizeof aull, &uwAct, &uwMax,
+                                          CL_SercosDevice::ServiceTimeout(), false);
+    }));
+    EXPECT_EQ(lResult, 0);
+    ASSERT_EQ(uwAct, 8 * c.codes.size());
+    EXPECT_EQ(std::vector<uint64_t>(aull, aull + c.codes.size()), c.codes);
+  }
+  int32_t lRefused = 0;
+  const uint16_t uw27 = 27;
+  ASSERT_TRUE(OnBus([&] {
+    lRefused = pA->ServiceDataWrite(Sim::S(1507, 3, 2), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_DATA, &uw27, 2,
+                                    CL_SercosDevice::ServiceTimeout(), true);
+  }));
+  EXPECT_EQ(lRefused, 0x1001);
+
+  // Inputs in, outputs out, the status word's bits from CP4 and from the
+  // outputs' enable.
+  Sim* pSim = Bus()->slave(2);
+  const uint8_t aucIn[kStationInputs] = {0x5A, 0xA5, 0x01, 0x80};
+  for (size_t i = 0; i < kStationInputs; i++) ASSERT_TRUE(pSim->setInputByte(i, aucIn[i]));
+  CL_SercosSlave* pPart = pB->GetSercosSlaveRef();
+  pPart->m_SendImage.aucData[0] = 0xC3;
+  pPart->m_SendImage.aucData[1] = 0x3C;
+  for (const uint16_t uwControl : {0x8000, 0x0000}) {
+    SCOPED_TRACE(uwControl);
+    pPart->m_SendImage.uwDriveWord = uwControl;
+    Advance(40);
+    EXPECT_EQ(std::vector<uint8_t>(pPart->m_ReceiveImage.aucData, pPart->m_ReceiveImage.aucData + kStationInputs),
+              std::vector<uint8_t>(aucIn, aucIn + kStationInputs));
+    EXPECT_EQ(pPart->m_ReceiveImage.uwDriveWord, 0x4000 | uwControl);
+    EXPECT_EQ(pSim->outputBytes(), (std::vector<uint8_t>{0xC3, 0x3C}));
+  }
 }

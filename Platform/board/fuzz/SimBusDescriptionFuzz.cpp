@@ -52,8 +52,14 @@ std::string Write(const Bus::Description& d) {
       << (s.kind == SimSercos3Slave::Kind::Io       ? "Io"
           : s.kind == SimSercos3Slave::Kind::Supply ? "Supply"
           : s.kind == SimSercos3Slave::Kind::IntegratedDrive ? "IntegratedDrive"
+          : s.kind == SimSercos3Slave::Kind::IoStation ? "IoStation"
                                                     : "Drive")
       << "\n";
+    const SimSercos3Slave::Station& st = s.station;
+    o << "Modules=";
+    for (size_t i = 0; i < st.modules.size(); i++) o << (i ? "," : "") << st.modules[i];
+    o << "\nCouplerCode=" << st.couplerCode << "\nInputBytes=" << st.inputBytes << "\nOutputBytes=" << st.outputBytes
+      << "\nModuleAttribute=" << st.moduleAttribute << "\n";
     if (s.vendorCode >= 0) o << "VendorCode=" << s.vendorCode << "\n";
     if (s.fspType >= 0) o << "FspType=" << s.fspType << "\n";
     if (s.optionWord >= 0) o << "OptionWord=" << s.optionWord << "\n";
@@ -88,7 +94,9 @@ bool SameSlave(const Bus::SlaveSpec& a, const Bus::SlaveSpec& b) {
          a.loaderRevision == b.loaderRevision && a.serialNumber == b.serialNumber && a.fspType == b.fspType &&
          a.optionWord == b.optionWord && a.scp == b.scp && a.connections == b.connections &&
          a.timeConstantNs == b.timeConstantNs && a.commandCycles == b.commandCycles && a.hasMac == b.hasMac &&
-         (!a.hasMac || memcmp(a.mac, b.mac, 6) == 0);
+         (!a.hasMac || memcmp(a.mac, b.mac, 6) == 0) && a.station.modules == b.station.modules &&
+         a.station.couplerCode == b.station.couplerCode && a.station.inputBytes == b.station.inputBytes &&
+         a.station.outputBytes == b.station.outputBytes && a.station.moduleAttribute == b.station.moduleAttribute;
 }
 
 }  // namespace

@@ -25,10 +25,12 @@ class BoardNvram : public ::testing::TestWithParam<int> {
     m_path = ::testing::TempDir() + "nvram-" + std::to_string(getpid()) + "-" + name;
     std::remove(m_path.c_str());
     std::remove((m_path + ".cmos").c_str());
+    std::remove((m_path + ".dataflash").c_str());
   }
   void TearDown() override {
     std::remove(m_path.c_str());
     std::remove((m_path + ".cmos").c_str());
+    std::remove((m_path + ".dataflash").c_str());
   }
 
   // The NVRAM as the firmware finds it: through BAR2 of the FPGA.

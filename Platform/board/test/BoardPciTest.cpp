@@ -28,6 +28,7 @@ class BoardPci : public ::testing::TestWithParam<int> {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   uint16_t fpgaId() const { return GetParam() == 0 ? 0x0302 : 0x0304; }
 
@@ -325,6 +326,7 @@ TEST(BoardCreate, UnknownHardwareTypeHasNoVariantAndASecondBoardIsRefused) {
   EXPECT_EQ(Board::current(), nullptr);
   std::remove(path.c_str());
   std::remove((path + ".cmos").c_str());
+  std::remove((path + ".dataflash").c_str());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class FpgaAnalog : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   std::string m_nvram;
   std::unique_ptr<Board> m_board;

@@ -50,6 +50,7 @@ class CmosRtc : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
   // Ticks of one second at the current rate.
   static uint64_t second() { return static_cast<uint64_t>(sysClkRateGet()); }

@@ -319,6 +319,54 @@ TEST_F(SercosBus, ShellControlsActOnTheirSlaveOnce) {
   });
 }
 
+// An I/O station from the description with its plugged modules; the
+// shell's words set one of its input bytes once and read its outputs back
+// every tick; a word naming no station, or a byte it lacks, is printed
+// and changes nothing.
+TEST_F(SercosBus, IoStationFromTheDescriptionAndItsShellControls) {
+  build("[Bus]\nTopology=Ring\n[D]\nAddress=1\nKind=Drive\n"
+        "[S]\nAddress=3\nKind=IoStation\nModules=0x0000002200000003, 0x44\nCouplerCode=0x99\n"
+        "InputBytes=2\nOutputBytes=4\nModuleAttribute=0x40000\nFirmware=0.54\n");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  Slave* st = m_bus->slave(1);
+  ASSERT_EQ(st->kind(), Slave::Kind::IoStation);
+  const Slave::Station got = st->station();
+  EXPECT_EQ(got.modules, (std::vector<uint64_t>{0x0000002200000003, 0x44}));
+  EXPECT_EQ(got.couplerCode, 0x99u);
+  EXPECT_EQ(got.moduleAttribute, Slave::kAttrList1);
+  EXPECT_EQ(st->idnValue(Slave::S(1050, 2, 5)), 4 + 2);
+  EXPECT_EQ(st->idnValue(Slave::S(1050, 1, 5)), 4 + 4);
+  // Firmware 0.54 lists no coupler.
+  EXPECT_EQ(st->idnData(Slave::S(1500, 0, 3)).size(), 16u);
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(1);
+    g_ulSimSercos3IoByte = 1;
+    g_ulSimSercos3IoValue = 0x1A5;
+    g_ulSimSercos3IoAddress = 3;
+    cycles(1);
+    EXPECT_EQ(g_ulSimSercos3IoAddress, 0u);
+    EXPECT_EQ(st->inputBytes(), (std::vector<uint8_t>{0, 0xA5}));
+    ::testing::internal::CaptureStdout();
+    for (auto [address, byte] : {std::pair<uint32_t, uint32_t>{1, 0}, {9, 0}, {3, 2}}) {
+      g_ulSimSercos3IoByte = byte;
+      g_ulSimSercos3IoAddress = address;
+      cycles(1);
+      EXPECT_EQ(g_ulSimSercos3IoAddress, 0u);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3) << printed;
+    EXPECT_NE(printed.find("g_ulSimSercos3IoAddress = 9 (byte 0): no I/O station"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("g_ulSimSercos3IoAddress = 3 (byte 2): the station has no such input byte"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(st->inputBytes(), (std::vector<uint8_t>{0, 0xA5}));
+    EXPECT_EQ(g_ulSimSercos3IoOutWord, 0u);  // nothing written yet
+    core().write32(Core::kTimerControl, 0);
+  });
+  g_ulSimSercos3IoByte = g_ulSimSercos3IoValue = 0;
+}
+
 // The cable words talo4's shell sets, one after another on a ring of
 // three: each acts once and reads back 0; the slaves' ports follow the
 // cables; an address the bus does not have is printed and changes nothing.
@@ -568,6 +616,10 @@ TEST_F(SercosBus, DescriptionParserTable) {
       {"Address=1\n[S\n", 0, 2, Bus::Topology::None},
       {"[ \t]\nAddress=1\n", 0, 2, Bus::Topology::None},  // a blank name is no section
       {"[Bus]\nTopology=DoubleLine\nP2First=Nobody\n[S]\nAddress=1\n", 1, 1, Bus::Topology::DoubleLine},
+      {"[S]\nAddress=1\nKind=IoStation\nModules=\nInputBytes=256\n", 1, 0, Bus::Topology::None},
+      {"[S]\nAddress=1\nKind=IoStation\nInputBytes=257\n", 0, 2, Bus::Topology::None},
+      {"[S]\nAddress=1\nKind=IoStation\nModules=1,,2\n", 0, 2, Bus::Topology::None},
+      {"[S]\nAddress=1\nCouplerCode=0x1FFFFFFFFFFFFFFFF\n", 0, 2, Bus::Topology::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

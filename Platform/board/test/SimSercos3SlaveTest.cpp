@@ -391,10 +391,10 @@ class SlaveBus : public ::testing::Test {
     ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
     ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
     ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 1), le(0x8000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 1, 1), le(mdtSetup, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 1, 6), list4(consumed)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 1), le(0xC000, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, 2, 1), le(atSetup, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
     ASSERT_EQ(write(S::S(1050, 2, 6), list4(produced)), 0);
   }
@@ -403,6 +403,7 @@ class SlaveBus : public ::testing::Test {
   // The IDN lists of the consumed (MDT) and produced (AT) connection.
   std::vector<uint32_t> consumed{Slave::S(47)};
   std::vector<uint32_t> produced{Slave::S(51)};
+  uint16_t mdtSetup = 0x8000, atSetup = 0xC000;
   uint8_t phase = 0;
   uint16_t control = 0, w0 = 0, w1 = 0, cdev = 0;
   int32_t command = 0;
@@ -869,6 +870,145 @@ TEST_F(IntegratedBus, HoldsWhatTheRunUpReadsAndKeepsWhatItWrites) {
   EXPECT_EQ(value(Slave::P(410)) & 1, 0);             // no DC-bus request before CP4
 }
 
+// An I/O station of two modules behind its coupler: 4 input and 2 output
+// bytes, its connections without configuration lists.
+class StationBus : public SlaveBus {
+ protected:
+  static constexpr uint64_t kCoupler = 0x0000001100000099;
+  static constexpr uint64_t kModule1 = 0x0000002200000003;
+  static constexpr uint64_t kModule2 = 0x0000000000000044;
+  StationBus() : SlaveBus(Slave::Kind::IoStation) {
+    consumed = {};
+    produced = {};
+    mdtSetup = 0x8010;
+    atSetup = 0xC010;
+    Slave::Station st;
+    st.modules = {kModule1, kModule2};
+    st.couplerCode = kCoupler;
+    st.inputBytes = 4;
+    st.outputBytes = 2;
+    s.setStation(st);
+  }
+  // The type-code list as the master reads it: its length words, then
+  // the codes.
+  std::vector<uint64_t> codes() {
+    std::vector<uint8_t> b;
+    EXPECT_EQ(read(Slave::S(1500, 0, 3), 7, 4, b), 0);
+    const size_t n = b.size() == 4 ? static_cast<size_t>(b[0] | b[1] << 8) : 0;
+    EXPECT_EQ(read(Slave::S(1500, 0, 3), 7, 4 + n, b), 0);
+    std::vector<uint64_t> v;
+    for (size_t i = 4; i + 8 <= b.size(); i += 8) {
+      uint64_t x = 0;
+      for (int k = 0; k < 8; ++k) x |= uint64_t(b[i + k]) << (8 * k);
+      v.push_back(x);
+    }
+    return v;
+  }
+};
+
+TEST_F(StationBus, TypeCodeListLeadsWithTheCouplerOnlyForTheMakersNewerFirmware) {
+  EXPECT_EQ(value(Slave::S(1300, 0, 3)), 1);
+  struct Case {
+    uint16_t vendor;
+    const char* firmware;
+    std::vector<uint64_t> codes;
+  } const cases[] = {
+      {1, "0.55", {kCoupler, kModule1, kModule2}},
+      {1, "0.54", {kModule1, kModule2}},
+      {1, "1.02", {kCoupler, kModule1, kModule2}},
+      {0x42, "0.55", {kModule1, kModule2}},
+      {1, "V0.55", {kModule1, kModule2}},  // a text that reads as no version
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    s.setIdnValue(Slave::S(1300, 0, 3), c.vendor);
+    s.setIdnData(Slave::S(1300, 0, 9), std::vector<uint8_t>(c.firmware, c.firmware + std::strlen(c.firmware)));
+    EXPECT_EQ(codes(), c.codes);
+  }
+  // The list is read only; a station without modules lists the coupler.
+  EXPECT_EQ(write(Slave::S(1500, 0, 3), list(std::vector<uint64_t>{1})), 0x7004);
+  s.setIdnData(Slave::S(1300, 0, 9), {'0', '.', '5', '5'});
+  s.setStation({});
+  EXPECT_EQ(codes(), (std::vector<uint64_t>{0}));
+  EXPECT_EQ(Slave::versionNumber("V01.02.03.04"), 1020304);
+  EXPECT_EQ(Slave::versionNumber("0.123"), -1);
+}
+
+// Module s is the structure instance: its parameters take writes of their
+// own length, which the write record keeps; an instance past the last
+// module is missing, as an unknown IDN.
+TEST_F(StationBus, ModuleParametersByStructureInstance) {
+  s.clearWritten();
+  struct Case {
+    uint32_t idn;
+    std::vector<uint8_t> data;
+    uint16_t error;
+  } const cases[] = {
+      {Slave::S(1507, 1, 2), le(27, 2), 0},
+      {Slave::S(1507, 2, 130), le(5, 2), 0},
+      {Slave::S(1507, 3, 2), le(27, 2), 0x1001},
+      {0x020084D2, le(0x1234, 2), 0},  // P-0-1234 of module 2, made on first use
+      {0x010084D2, le(1, 8), 0x7003},
+      {0x030084D2, le(1, 2), 0x1001},
+  };
+  std::vector<uint32_t> taken;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idn);
+    EXPECT_EQ(write(c.idn, c.data), c.error);
+    if (c.error == 0) taken.push_back(c.idn);
+  }
+  EXPECT_EQ(value(0x020084D2), 0x1234);
+  std::vector<uint32_t> written;
+  for (const Slave::Written& w : s.written()) written.push_back(w.idn);
+  EXPECT_EQ(written, taken);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(read(0x010085DC, 3, 4, b), 0);
+  EXPECT_EQ(b, le(Slave::kAttrLength2, 4));
+  // A station whose modules take lists: any length up to the list's room.
+  Slave::Station st = s.station();
+  st.moduleAttribute = Slave::kAttrList1;
+  s.setStation(st);
+  ASSERT_EQ(write(0x020184D2, list(std::vector<uint8_t>{1, 2, 3})), 0);
+  EXPECT_EQ(s.idnData(0x020184D2), (std::vector<uint8_t>{1, 2, 3}));
+  // Unplugged modules take their parameters with them.
+  st.modules.resize(1);
+  s.setStation(st);
+  EXPECT_FALSE(s.hasIdn(0x020084D2));
+  EXPECT_FALSE(s.hasIdn(Slave::S(1507, 2, 2)));
+  EXPECT_TRUE(s.hasIdn(Slave::S(1507, 1, 2)));
+  EXPECT_TRUE(s.hasIdn(Slave::S(1050, 2, 1)));
+}
+
+// In CP4 the connections carry the images: the AT its status word (bit 14
+// from CP4 on, bit 15 while the outputs are set active) and input bytes,
+// the MDT its control word and output bytes.
+TEST_F(StationBus, ConnectionsCarryTheStationsImages) {
+  EXPECT_EQ(value(Slave::S(1050, 1, 5)), 4 + 2);
+  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
+  toCp4();
+  ASSERT_TRUE(s.setInputByte(0, 0x5A));
+  ASSERT_TRUE(s.setInputByte(3, 0xA5));
+  EXPECT_FALSE(s.setInputByte(4, 1));
+  struct Case {
+    uint16_t control, status;
+  } const cases[] = {{0x0000, 0x4000}, {0x8000, 0xC000}, {0x0000, 0x4000}};
+  for (const Case& c : cases) {
+    command = static_cast<int32_t>(0xBEEF0000u | c.control);
+    cycle();
+    cycle();
+    EXPECT_EQ(s.ioControlWord(), c.control);
+    EXPECT_EQ(get16(last, 18), c.status);
+    EXPECT_EQ(get16(last, 20), 0x005A);
+    EXPECT_EQ(get16(last, 22), 0xA500);
+    EXPECT_EQ(s.outputBytes(), (std::vector<uint8_t>{0xEF, 0xBE}));
+  }
+  // An odd count of bytes is raised to an even length.
+  Slave::Station st = s.station();
+  st.inputBytes = 3;
+  s.setStation(st);
+  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
+}
+
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {
   toCp4();
   fault(s, [](Slave::Faults& f) { f.noAtData = 3; });
@@ -1035,6 +1175,184 @@ TEST_F(SlaveBus, OwnEchoRequestWaitsForArpAndCountsTheReply) {
   out.clear();
   s.pass(1, icmp(kMac, master, ip, 0), out);
   EXPECT_EQ(s.echoReplies(), 1u);
+}
+
+// A UDP datagram from the master to dst (its MAC dstMac).
+Frame udp(const uint8_t* dstMac, const uint8_t* dst, uint16_t sport, uint16_t dport, const std::vector<uint8_t>& data) {
+  const uint8_t src[4] = {172, 20, 0, 1};
+  Frame f(14 + 20 + 8 + data.size());
+  std::memcpy(f.data(), dstMac, 6);
+  std::memcpy(f.data() + 6, kMasterMac, 6);
+  f[12] = 0x08;
+  uint8_t* ip = f.data() + 14;
+  ip[0] = 0x45;
+  ip[2] = static_cast<uint8_t>((28 + data.size()) >> 8);
+  ip[3] = static_cast<uint8_t>(28 + data.size());
+  ip[8] = 64;
+  ip[9] = 17;
+  std::memcpy(ip + 12, src, 4);
+  std::memcpy(ip + 16, dst, 4);
+  const uint16_t hs = sum(ip, 20);
+  ip[10] = static_cast<uint8_t>(hs >> 8);
+  ip[11] = static_cast<uint8_t>(hs);
+  uint8_t* u = ip + 20;
+  u[0] = static_cast<uint8_t>(sport >> 8), u[1] = static_cast<uint8_t>(sport);
+  u[2] = static_cast<uint8_t>(dport >> 8), u[3] = static_cast<uint8_t>(dport);
+  u[4] = static_cast<uint8_t>((8 + data.size()) >> 8), u[5] = static_cast<uint8_t>(8 + data.size());
+  std::copy(data.begin(), data.end(), u + 8);  // no checksum: 0 is allowed
+  if (f.size() < 60) f.resize(60);
+  Core::appendFcs(f);
+  return f;
+}
+
+std::vector<uint8_t> DriveFile(const std::string& header, size_t bytes) {
+  std::string h = header;
+  if (h.size() % 2) h += '\n';
+  std::vector<uint8_t> f = {static_cast<uint8_t>(h.size() / 2), static_cast<uint8_t>(h.size() / 2 >> 8)};
+  f.insert(f.end(), h.begin(), h.end());
+  f.resize(std::max(bytes, f.size() + 1), 0x5A);
+  return f;
+}
+
+TEST(SimSercos3Slave, AnImageIsTakenOnlyWithTheHeaderOfItsFamily) {
+  const std::string good = "Version: 144CE4\nDevType: KMR48/\nDescription: Drive Firmware\n";
+  auto xml = [](const std::string& header) {
+    std::vector<uint8_t> f(header.begin(), header.end());
+    f.push_back(0);
+    f.resize(f.size() + 100, 0x33);
+    return f;
+  };
+  const struct {
+    const char* what;
+    Slave::Kind kind;
+    const char* id;
+    std::vector<uint8_t> image;
+    const char* reason;  // "" taken
+    uint32_t version;
+  } cases[] = {
+      {"integrated drive", Slave::Kind::IntegratedDrive, "KMR48", DriveFile(good, 1000), "", 1330404},
+      {"CR before the line end", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE0\r\nDevType: KMR48/\r\nDescription: Drive Firmware\r\n", 1000), "", 1330400},
+      {"a drive's family", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE4\nDevType: TVR48/\nDescription: Drive Firmware\n", 1000), "family", 0},
+      {"drive by its id", Slave::Kind::Drive, "TVR48-01",
+       DriveFile("Version: 144CE4\nDevType: TVR48/\nDescription: Drive Firmware\n", 1000), "", 1330404},
+      {"drive by its kind", Slave::Kind::Supply, "",
+       DriveFile("Version: 144CE4\nDevType: KMR48/\nDescription: Drive Firmware\n", 1000), "family", 0},
+      {"other description", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE4\nDevType: KMR48/\nDescription: Drive firmware\n", 1000), "image", 0},
+      {"no version", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("DevType: KMR48/\nDescription: Drive Firmware\n", 1000), "image", 0},
+      {"header past the end", Slave::Kind::IntegratedDrive, "KMR48", {0x40, 0x00, 'V', 'e'}, "image", 0},
+      {"negative header size", Slave::Kind::IntegratedDrive, "KMR48", {0x00, 0x80, 'V', 'e', 'r'}, "image", 0},
+      {"nothing after the header", Slave::Kind::IntegratedDrive, "KMR48",
+       [&] {
+         std::vector<uint8_t> f = DriveFile(good, 0);
+         f.pop_back();
+         return f;
+       }(),
+       "image", 0},
+      {"empty", Slave::Kind::IntegratedDrive, "KMR48", {}, "image", 0},
+      {"coupler", Slave::Kind::Io, "RQ8KV47", xml("<Firmware Ver=\"1020304\" Mat=\"RQ8KV47\"/>"), "", 1020304},
+      {"coupler, nested, other case", Slave::Kind::Io, "WTQ100",
+       xml("<Image><FIRMWARE mat='WTQ100' ver=' 2000000'></FIRMWARE></Image>"), "", 2000000},
+      {"coupler, other device", Slave::Kind::Io, "WTQ100", xml("<Firmware Ver=\"1020304\" Mat=\"WTQ200\"/>"),
+       "family", 0},
+      {"coupler, no version", Slave::Kind::Io, "RQ8KV47", xml("<Firmware Mat=\"RQ8KV47\"/>"), "image", 0},
+      {"coupler, other element", Slave::Kind::Io, "RQ8KV47", xml("<FirmwareX Ver=\"1\" Mat=\"RQ8KV47\"/>"),
+       "image", 0},
+      {"coupler, no NUL", Slave::Kind::Io, "RQ8KV47",
+       std::vector<uint8_t>{'<', 'F', 'i', 'r', 'm', 'w', 'a', 'r', 'e', '/', '>'}, "image", 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t v = 99;
+    std::string reason;
+    EXPECT_EQ(Slave::checkImage(c.kind, c.id, c.image, &v, &reason), *c.reason == 0) << c.what;
+    if (*c.reason) {
+      EXPECT_EQ(reason, c.reason) << c.what;
+    } else {
+      EXPECT_EQ(v, c.version) << c.what;
+    }
+  }
+  EXPECT_EQ(Slave::versionText(1330404), "T01.33.04.04");
+  EXPECT_EQ(Slave::versionText(1330400), "V01.33.04.00");
+  EXPECT_EQ(Slave::versionText(1020300), "V01.02.03.00");
+}
+
+TEST_F(SlaveBus, TheTftpServerRefusesWhatItWouldNotFlashAndDamagedDatagramsAreCounted) {
+  ASSERT_EQ(write(Slave::S(1020), list(std::vector<uint8_t>{172, 20, 0, 2})), 0);
+  ASSERT_EQ(write(Slave::S(1021), list(std::vector<uint8_t>{255, 255, 252, 0})), 0);
+  const uint8_t me[4] = {172, 20, 0, 2};
+  auto wrq = [](const std::string& name, const std::string& mode) {
+    std::vector<uint8_t> p = {0, 2};
+    p.insert(p.end(), name.begin(), name.end());
+    p.push_back(0);
+    p.insert(p.end(), mode.begin(), mode.end());
+    p.push_back(0);
+    return p;
+  };
+  // The answer's TFTP opcode and code (the error's, or the acknowledged block).
+  auto answer = [](const std::vector<Slave::Out>& out) -> std::pair<int, int> {
+    if (out.size() != 1) return {-1, -1};
+    const uint8_t* t = out[0].frame.data() + 14 + 28;
+    return {t[1], t[2] << 8 | t[3]};
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;
+    std::pair<int, int> reply;
+  } requests[] = {
+      {"another file", wrq("fw.bin", "octet"), {5, 2}},
+      {"netascii", wrq("OrimTftpCommand_Update", "netascii"), {5, 4}},
+      {"a read", {0, 1, 'x', 0, 'o', 'c', 't', 'e', 't', 0}, {5, 4}},
+      {"no mode", {0, 2, 'x', 0}, {5, 4}},
+      {"octet in capitals", wrq("OrimTftpCommand_Update", "OCTET"), {4, 0}},
+  };
+  for (const auto& r : requests) {
+    std::vector<Slave::Out> out;
+    s.pass(1, udp(kMac, me, 2000, 69, r.packet), out);
+    EXPECT_EQ(answer(out), r.reply) << r.what;
+  }
+  // Beyond 16 MiB the transfer ends with "disk full".
+  std::vector<Slave::Out> out;
+  uint16_t tid = 0;
+  {
+    s.pass(1, udp(kMac, me, 2000, 69, wrq("OrimTftpCommand_Update", "octet")), out);  // the request again: the same answer
+    ASSERT_EQ(answer(out), (std::pair<int, int>{4, 0}));
+    const uint8_t* u = out[0].frame.data() + 14 + 20;
+    tid = static_cast<uint16_t>(u[0] << 8 | u[1]);
+  }
+  std::vector<uint8_t> data(4 + 512, 0x11);
+  data[0] = 0, data[1] = 3;
+  for (uint32_t block = 1; block <= Slave::kMaxImageBytes / 512 + 1; ++block) {
+    out.clear();
+    data[2] = static_cast<uint8_t>(block >> 8), data[3] = static_cast<uint8_t>(block);
+    s.pass(1, udp(kMac, me, 2000, tid, data), out);
+    if (block <= Slave::kMaxImageBytes / 512) {
+      ASSERT_EQ(answer(out), (std::pair<int, int>{4, static_cast<int>(block & 0xFFFF)})) << block;
+    }
+  }
+  EXPECT_EQ(answer(out), (std::pair<int, int>{5, 3}));
+
+  // Damaged datagrams are dropped and counted; a reset telegram that does
+  // not hold restarts nothing.
+  const unsigned dropped = s.ipDropped();
+  Frame bad = udp(kMac, me, 2002, 7000, {1, 2, 3});
+  bad.resize(bad.size() - 4);
+  bad[14 + 24] = 0, bad[14 + 25] = 40;  // UDP length past the datagram
+  Core::appendFcs(bad);
+  out.clear();
+  s.pass(1, bad, out);
+  EXPECT_EQ(s.ipDropped(), dropped + 1);
+  std::vector<uint8_t> reset = {0x50, 0x87, 0x41, 0x25, 97, 0, 0, 0, 0xE8, 0x03, 0, 0, 1, 0};
+  reset.insert(reset.end(), kMac, kMac + 6);
+  for (size_t at : {0u, 4u, 8u, 12u}) {
+    std::vector<uint8_t> r = reset;
+    r[at] ^= 1;
+    s.pass(1, udp(kMac, me, 35021, 35021, r), out);
+  }
+  EXPECT_FALSE(s.restarting());
+  EXPECT_TRUE(s.udpTaken().empty());
 }
 
 TEST(SimSercos3Slave, ForwardsForeignFramesAndLoopsBackAtTheLineEnd) {

@@ -48,6 +48,7 @@ class Smbus : public ::testing::Test {
     m_board.reset();
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
+    std::remove((m_nvram + ".dataflash").c_str());
   }
 
   static uint8_t in(uint32_t off) { return sysInByte(kBase + off); }

@@ -1,0 +1,130 @@
+// A simulated I/O station on talo4's bus, seen from the kernel shell: the
+// master finds it third in the ring behind the ring example's two drives
+// and reads its type-code list over the service channel, the coupler's
+// own code first only from firmware 0.55 on; the shell's station words act
+// once and refuse a station the bus does not have.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sercos3RingCard.h"
+#include "Talo4Process.h"
+
+namespace {
+
+constexpr int kSlowMs = 120000;
+
+// The ring of the card's two drives with a station third in the ring.
+std::string StationIni(const std::string& sFirmware) {
+  return "[Bus]\r\nTopology=Ring\r\n[Drive1]\r\nAddress=1\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+         "[Drive2]\r\nAddress=2\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+         "[Station]\r\nAddress=3\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=" +
+         sFirmware + "\r\nCouplerCode=0x0000000100000099\r\nModules=0x0000002200000003,0x44\r\nInputBytes=2\r\n";
+}
+
+// The message log once it holds the text, at most ms long.
+std::string LogWith(Talo4Process& t, const std::string& sCard, const std::string& text, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (t.shell("MsgLogSave \"IOST\", 0") == "value = 0 = 0x0\n") {
+      s = sercos3test::FileText(sCard + "/IOST.MEL");
+      if (s.find(text) != std::string::npos) return s;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return s;
+}
+
+// The "Data HEX" lines of a read's printout.
+std::vector<std::string> HexLines(const std::string& s) {
+  std::vector<std::string> v;
+  for (size_t at = s.find("Data HEX["); at != std::string::npos; at = s.find("Data HEX[", at + 1))
+    v.push_back(s.substr(at, s.find('\n', at) - at));
+  return v;
+}
+
+// talo4 on the ring example's card with the station, run up to phase 4.
+struct Station {
+  explicit Station(const std::string& sFirmware) {
+    sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir());
+    std::ofstream(card.cardDir() + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc) << StationIni(sFirmware);
+    t = std::make_unique<Talo4Process>(
+        std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  }
+  TempCard card;
+  std::unique_ptr<Talo4Process> t;
+};
+
+TEST(SercosIOStation, TheMasterReadsTheTypeCodesTheCouplersFirmwareLists) {
+  struct Case {
+    const char* firmware;
+    std::vector<std::string> hex;
+  } const cases[] = {
+      {"0.55",
+       {"Data HEX[000]= 0x00000099", "Data HEX[001]= 0x00000001", "Data HEX[002]= 0x00000003",
+        "Data HEX[003]= 0x00000022", "Data HEX[004]= 0x00000044", "Data HEX[005]= 0x00000000"}},
+      {"0.54",
+       {"Data HEX[000]= 0x00000003", "Data HEX[001]= 0x00000022", "Data HEX[002]= 0x00000044",
+        "Data HEX[003]= 0x00000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    Station s(c.firmware);
+    Talo4Process& t = *s.t;
+    ASSERT_TRUE(t.started()) << t.output();
+    const std::string sLog = LogWith(t, s.card.cardDir(), "CP4", kSlowMs);
+    EXPECT_NE(sLog.find("CP1/scan=3"), std::string::npos) << sLog;
+    ASSERT_NE(sLog.find("CP4"), std::string::npos) << sLog;
+    const size_t from = t.output().size();
+    EXPECT_EQ(t.shell("s3ReadIDN 3,'S',1500,0,3,6,24"), "value = 0 = 0x0\n");
+    // A command printing after it marks the read's printout's end.
+    t.shell("s3CmdIDN 9,'S',127,0,0");
+    ASSERT_TRUE(t.waitForOutput("Cmd IDN S-0-127.0.0\n", 10000, from)) << t.output().substr(from);
+    const std::string sAll = t.output().substr(from);
+    const std::string sRead = sAll.substr(0, sAll.find("Cmd IDN"));
+    EXPECT_NE(sRead.find("lResult      = 0 / 00000000\n"), std::string::npos) << sRead;
+    EXPECT_EQ(HexLines(sRead), c.hex) << sRead;
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(20000), 0);
+  }
+}
+
+// The station words on the default card with the station: set an input
+// byte once (the address reads back 0), and print what they refuse.
+TEST(SercosIOStation, ShellWordsSetAnInputByteOnceAndRefuseWhatIsNotThere) {
+  Talo4Process t({}, {}, {{"SIM/SERCOS3.INI", StationIni("0.55")}});
+  ASSERT_TRUE(t.started()) << t.output();
+  EXPECT_NE(t.shell("g_ulSimSercos3IoByte = 1").find(": value = 1 = 0x1\n"), std::string::npos);
+  EXPECT_NE(t.shell("g_ulSimSercos3IoValue = 0xA5").find(": value = 165 = 0xa5\n"), std::string::npos);
+  t.shell("g_ulSimSercos3IoAddress = 3");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string sWord;
+  do {
+    sWord = t.shell("g_ulSimSercos3IoAddress");
+  } while (sWord.find(": value = 0 = 0x0\n") == std::string::npos && std::chrono::steady_clock::now() < until);
+  EXPECT_NE(sWord.find(": value = 0 = 0x0\n"), std::string::npos) << sWord;
+  EXPECT_EQ(t.output().find("g_ulSimSercos3IoAddress = 3"), std::string::npos) << t.output();
+  struct Case {
+    const char *address, *byte, *printed;
+  } const cases[] = {
+      {"2", "0", "Sercos III bus: g_ulSimSercos3IoAddress = 2 (byte 0): no I/O station of that address"},
+      {"3", "2", "Sercos III bus: g_ulSimSercos3IoAddress = 3 (byte 2): the station has no such input byte"},
+  };
+  for (const Case& c : cases) {
+    const size_t from = t.output().size();
+    t.shell(std::string("g_ulSimSercos3IoByte = ") + c.byte);
+    t.shell(std::string("g_ulSimSercos3IoAddress = ") + c.address);
+    EXPECT_TRUE(t.waitForOutput(c.printed, 10000, from)) << t.output().substr(from);
+  }
+  EXPECT_NE(t.shell("g_ulSimSercos3IoOutWord").find(": value = 0 = 0x0\n"), std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+}  // namespace
