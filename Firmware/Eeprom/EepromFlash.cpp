@@ -1,5 +1,8 @@
 #include "EepromFlash.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -7,6 +10,7 @@
 #include "FileSysTransfer.h"
 #include "GlobalDebug.h"
 #include "Kel7ParameterNeighbours.h"
+#include "card.h"
 #include "PciConfigAccess.h"
 #include "regAccess.h"
 #include "sysLib.h"
@@ -30,6 +34,19 @@ constexpr uint8_t kBiosWriteEnable = 0x01;
 #define FLASH_FILE_TRACE(...)                                                                                     \
   CL_GlobalDebug::Insert(CL_EepromFlash_SST29::kDebugComponent, CL_EepromFlash_SST29::kDebugModuleFile, 8, __LINE__, \
                          __VA_ARGS__)
+
+// A name without a device lies in the current directory: the transfer
+// takes full paths only.
+bool FullPath(const char* pcFile, char* pcPath, size_t ulSize) {
+  if (pcFile == nullptr) return false;
+  if (std::strchr(pcFile, ':') != nullptr)
+    return static_cast<size_t>(std::snprintf(pcPath, ulSize, "%s", pcFile)) < ulSize;
+  char acCwd[PATH_MAX];
+  if (vx::getcwd(acCwd, sizeof acCwd) == nullptr) return false;
+  const size_t n = std::strlen(acCwd);
+  const bool bSep = n > 0 && (acCwd[n - 1] == '\\' || acCwd[n - 1] == '/');
+  return static_cast<size_t>(std::snprintf(pcPath, ulSize, "%s%s%s", acCwd, bSep ? "" : "\\", pcFile)) < ulSize;
+}
 
 int ClockRate() {
   const auto pfn = CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate;
@@ -100,16 +117,17 @@ int CL_EepromFlash_SST29::EnableRomWriteProtect() {
 }
 
 int CL_EepromFlash_SST29::SaveFlashEeprom(char* pcFile) {
+  char acPath[PATH_MAX];
   std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[m_ulSize]);
-  if (!buf || !IsMemoryRangeUnprotected()) {
+  if (!FullPath(pcFile, acPath, sizeof acPath) || !buf || !IsMemoryRangeUnprotected()) {
     FLASH_FILE_TRACE("SaveFlashEeprom: no buffer or no window\n");
     return 0;
   }
   Read(buf.get(), 0, m_ulSize);
   CL_FileSysTransfer transfer;
   const int r = transfer.SchreibDateiStart(reinterpret_cast<char*>(buf.get()), static_cast<int>(m_ulSize), false,
-                                           pcFile);
-  FLASH_FILE_TRACE("SaveFlashEeprom(%s) %d\n", pcFile ? pcFile : "", r);
+                                           acPath);
+  FLASH_FILE_TRACE("SaveFlashEeprom(%s) %d\n", acPath, r);
   return r == 0 ? 1 : 0;
 }
 
@@ -123,7 +141,8 @@ int CL_EepromFlash_SST29::EraseFlashEeprom() {
 }
 
 int CL_EepromFlash_SST29::ProgramFlashEeprom(char* pcFile) {
-  if (pcFile == nullptr || CL_FileSys::GibFileGroesse(pcFile) != static_cast<int>(m_ulSize)) {
+  char acPath[PATH_MAX];
+  if (!FullPath(pcFile, acPath, sizeof acPath) || CL_FileSys::GibFileGroesse(acPath) != static_cast<int>(m_ulSize)) {
     FLASH_FILE_TRACE("ProgramFlashEeprom: %s is not of %u bytes\n", pcFile ? pcFile : "", m_ulSize);
     return 0;
   }
@@ -132,9 +151,9 @@ int CL_EepromFlash_SST29::ProgramFlashEeprom(char* pcFile) {
   CL_FileSysTransfer transfer;
   int lLength = static_cast<int>(m_ulSize);
   bool bMore = false;
-  const int r = transfer.LeseDateiStart(reinterpret_cast<char*>(buf.get()), &lLength, &bMore, pcFile);
+  const int r = transfer.LeseDateiStart(reinterpret_cast<char*>(buf.get()), &lLength, &bMore, acPath);
   if (r != 0 || lLength != static_cast<int>(m_ulSize)) {
-    FLASH_FILE_TRACE("ProgramFlashEeprom: %s not read (%d, %d bytes)\n", pcFile, r, lLength);
+    FLASH_FILE_TRACE("ProgramFlashEeprom: %s not read (%d, %d bytes)\n", acPath, r, lLength);
     return 0;
   }
   return Write(buf.get(), 0, m_ulSize);
