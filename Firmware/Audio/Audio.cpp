@@ -206,3 +206,8 @@ int AudioShow(void) {
   CL_Audio::Show();
   return 0;
 }
+
+int AudioStop(void) {
+  CL_Audio::Stop();
+  return 0;
+}

@@ -90,4 +90,6 @@ extern "C" {
 int AudioPlay(const char* pcName);
 // Shell: lists the songs and plays them all.
 int AudioShow(void);
+// Shell: Stop.
+int AudioStop(void);
 }
