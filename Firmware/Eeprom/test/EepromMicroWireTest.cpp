@@ -185,6 +185,25 @@ TEST_F(MicroWire, AddressesBeyondTheChipAreRefusedBeforeAnyBusActivity) {
   });
 }
 
+// Bus operations trace on the console only under the test switch's 0x20.
+TEST_F(MicroWire, TheBusTracesUnderTheTestSwitch) {
+  for (uint32_t ulSwitch : {0x00u, 0x20u}) {
+    g_ulKel7TestSwitch1 = ulSwitch;
+    testing::internal::CaptureStdout();
+    Run([&] {
+      CL_EepromSt e = St();
+      EXPECT_EQ(e.CheckAddress(64), ERR_EEPROM_STARTADDRESS_INVALID);
+      e.ReadEepromWord(5);
+      EXPECT_EQ(e.Write(5, 0x1234), 0);
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* pc : {"CL_EepromMicroWireBus::CheckAddress 64", "CL_EepromMicroWireBus::BitFrame 2 0x5",
+                           "CL_EepromMicroWireBus::WriteEnable", "CL_EepromMicroWireBus::EraseEeprom 0x5",
+                           "CL_EepromMicroWireBus::WriteEepromWord 0x5 0x1234", "CL_EepromMicroWireBus::WriteDisable"})
+      EXPECT_EQ(out.find(pc) != std::string::npos, ulSwitch != 0) << pc << "\n" << out;
+  }
+}
+
 TEST_F(MicroWire, AChipHeldBusyAnswersNotReadyAndASaveReportsTheFirstFailure) {
   Run([&] {
     CL_EepromSt e = St();
