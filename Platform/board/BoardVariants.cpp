@@ -10,6 +10,7 @@
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSmbus.h"
+#include "SimSpeaker.h"
 #include "SimUart.h"
 
 namespace {
@@ -95,6 +96,7 @@ constexpr RegionEntry kIsaWindow[] = {
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
+std::unique_ptr<SimDevice> makeSpeaker(const BoardVariant&) { return std::make_unique<SimSpeaker>(); }
 std::unique_ptr<SimDevice> makeDataFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(); }
 
 std::unique_ptr<SimDevice> makeCom1(const BoardVariant&) { return std::make_unique<SimUart>(1); }
@@ -117,6 +119,7 @@ constexpr RegionEntry kLegacyRom[] = {
 // The parallel port with the configuration DataFlash: 0x378 to 0x37A.
 // The two UARTs at the PC's COM1 and COM2 ports and lines.
 constexpr PortEntry kPorts[] = {
+    {SimSpeaker::kFirstPort, SimSpeaker::kPorts, "speaker", &makeSpeaker, -1},
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
     {0x2F8, SimUart::kPorts, "COM2", &makeCom2, 3},
     {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
