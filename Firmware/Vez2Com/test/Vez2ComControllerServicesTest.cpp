@@ -18,6 +18,9 @@
 #include "IoDrvOrim.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "tickLib.h"
 #include "Vez2ComOrimBaseServiceImplementation.h"
 #include "Vez2ComTestBench.h"
 
@@ -261,7 +264,18 @@ TEST_F(Vez2ComControllerServices, NeedsResetFollowsTheIoDriver) {
   EXPECT_EQ(0, CL_Vez2ComOrimBaseServiceImplementation::NeedsReset());
 }
 
+// The front display's calls, recorded while it lives.
 struct DisplayRecorder {
+  using N = CL_CmpOrimIecNeighbours;
+  DisplayRecorder() : m_pfnClear(N::m_pfnDisplayClear), m_pfnLine(N::m_pfnDisplayLineWrite) {
+    s_vCalls.clear();
+    N::m_pfnDisplayClear = &Clear;
+    N::m_pfnDisplayLineWrite = &Line;
+  }
+  ~DisplayRecorder() {
+    N::m_pfnDisplayClear = m_pfnClear;
+    N::m_pfnDisplayLineWrite = m_pfnLine;
+  }
   static int Clear() {
     s_vCalls.push_back("clear");
     return 0;
@@ -271,14 +285,12 @@ struct DisplayRecorder {
     return 0;
   }
   static inline std::vector<std::string> s_vCalls;
+  int (*m_pfnClear)();
+  int (*m_pfnLine)(int16_t, int16_t, const char*);
 };
 
 TEST_F(Vez2ComControllerServices, ControllerServicesWithoutTheirObjectsFailAndDoNothing) {
-  using N = CL_CmpOrimIecNeighbours;
-  auto pfnClear = N::m_pfnDisplayClear;
-  auto pfnLine = N::m_pfnDisplayLineWrite;
-  N::m_pfnDisplayClear = &DisplayRecorder::Clear;
-  N::m_pfnDisplayLineWrite = &DisplayRecorder::Line;
+  DisplayRecorder display;
   ASSERT_EQ(nullptr, g_pQuorvane);
   ASSERT_EQ(nullptr, g_pObjVerwObjektContr);
   ASSERT_EQ(nullptr, g_pDiag);
@@ -298,8 +310,6 @@ TEST_F(Vez2ComControllerServices, ControllerServicesWithoutTheirObjectsFailAndDo
   };
   for (const Case& c : cases) EXPECT_EQ(c.sOutcome, Outcome(c.usId, c.request)) << c.usId;
   EXPECT_TRUE(DisplayRecorder::s_vCalls.empty());
-  N::m_pfnDisplayClear = pfnClear;
-  N::m_pfnDisplayLineWrite = pfnLine;
 }
 
 TEST_F(Vez2ComControllerServices, DiagQuitAcknowledgesOnceForTheServingTask) {
@@ -315,6 +325,45 @@ TEST_F(Vez2ComControllerServices, DiagQuitAcknowledgesOnceForTheServingTask) {
   EXPECT_EQ(1u, s_vQuits.size());
   pDiag.reset();
   CL_DiagNeighbours::m_pfnDiagQuitCallback = pfnQuit;
+}
+
+// The controller object as the reset reaches it: each reset recorded
+// with its tick.
+class ResetRecorder final : public CL_Quorvane {
+ public:
+  ResetRecorder() : CL_Quorvane(CL_ObjVerwObjektContr::kLogAdrQuorvane, "QUORVANE") {}
+  const char* GetTypeName() override { return "TESTBOARD"; }
+  uintptr_t GetSerconRegBaseAddress() override { return 0; }
+  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  int GetSerconIRQ() override { return 0; }
+  void ResetHardware() override {}
+  void ResetOrShutDown(int iMode) override { m_vResets.push_back({iMode, tickGet()}); }
+  std::vector<std::pair<int, ULONG>> m_vResets;
+};
+
+TEST_F(Vez2ComControllerServices, ResetShowsItselfRepliesAndResetsAfterItsDelay) {
+  DisplayRecorder display;
+  ResetRecorder board;
+  ULONG ulStart = 0;
+  testcm::InTask([&] { ulStart = tickGet(); });
+  const ULONG ulTicks = static_cast<ULONG>(sysClkRateGet()) * 2000 / 1000;
+  EXPECT_EQ("ok", Outcome(0, Request({U32(2000)})));
+  EXPECT_EQ((std::vector<std::string>{"clear", "0,0 Resetting Controller", "1,0 in 2000 ms"}),
+            DisplayRecorder::s_vCalls);
+  // A second request half the delay later starts a reset of its own.
+  testcm::InTask([&] { host::vclockAdvance(ulTicks / 2); });
+  EXPECT_EQ("ok", Outcome(0, Request({U32(2000)})));
+  testcm::InTask([&] {
+    while (tickGet() - ulStart < ulTicks - 1) host::vclockAdvance(1);
+  });
+  EXPECT_TRUE(board.m_vResets.empty());
+  testcm::InTask([&] {
+    for (int i = 0; i < 4 * static_cast<int>(ulTicks) && board.m_vResets.size() < 2; i++) host::vclockAdvance(1);
+  });
+  ASSERT_EQ(2u, board.m_vResets.size());
+  EXPECT_EQ(1, board.m_vResets[0].first);
+  EXPECT_EQ(ulTicks, board.m_vResets[0].second - ulStart);
+  EXPECT_EQ(ulTicks + ulTicks / 2, board.m_vResets[1].second - ulStart);
 }
 
 }  // namespace
