@@ -21,6 +21,7 @@
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "tickLib.h"
+#include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComOrimBaseServiceImplementation.h"
 #include "Vez2ComTestBench.h"
 
@@ -364,6 +365,43 @@ TEST_F(Vez2ComControllerServices, ResetShowsItselfRepliesAndResetsAfterItsDelay)
   EXPECT_EQ(1, board.m_vResets[0].first);
   EXPECT_EQ(ulTicks, board.m_vResets[0].second - ulStart);
   EXPECT_EQ(ulTicks + ulTicks / 2, board.m_vResets[1].second - ulStart);
+}
+
+TEST_F(Vez2ComControllerServices, EachServiceChecksItsRightOnItsObject) {
+  m_apps.Add("A", AS_STOP);
+  const uint32_t V = USERDB_RIGHT_VIEW, M = USERDB_RIGHT_MODIFY;
+  const RTS_RESULT kRefused = 0x19;
+  struct Case {
+    uint16_t usId;
+    bool bApp;
+    std::string sCheck;
+  } cases[] = {
+      {2, false, "Device 7 " + std::to_string(V)},
+      {5, false, "Device 7 " + std::to_string(V)},
+      {6, false, "Device 7 " + std::to_string(V)},
+      {0, false, "Device 7 " + std::to_string(M)},
+      {11, false, "Device 7 " + std::to_string(M)},
+      {15, true, "Device.PlcLogic.A 7 " + std::to_string(V)},
+      {13, true, "Device.PlcLogic.A 7 " + std::to_string(M)},
+      {12, true, "Device.PlcLogic.A 7 " + std::to_string(M)},
+      {14, false, "Device.PlcLogic 7 " + std::to_string(V)},
+      {22, false, "Device.PlcLogic 7 " + std::to_string(V)},
+      {9, false, "Device.PlcLogic 7 " + std::to_string(M)},
+      {10, false, "Device.PlcLogic 7 " + std::to_string(M)},
+  };
+  for (const Case& c : cases) {
+    const S_Vez2ComServiceRecord* pRow = CL_Vez2ComOrimBaseServiceDispatcher::Find(1, c.usId);
+    ASSERT_NE(nullptr, pRow) << c.usId;
+    // A refused right: the service does nothing.
+    m_bench.m_users.m_vChecks.clear();
+    m_bench.m_users.m_mapRefused[c.sCheck.substr(0, c.sCheck.find(' '))] = kRefused;
+    const std::string sOutcome = Outcome(c.usId, c.bApp ? Request({S("A")}) : Request({U32(1)}));
+    m_bench.m_users.m_mapRefused.clear();
+    EXPECT_EQ((std::vector<std::string>{c.sCheck}), m_bench.m_users.m_vChecks) << c.usId;
+    EXPECT_EQ(0u, sOutcome.find("E" + std::to_string(kRefused) + " ORIM:access denied: ")) << sOutcome;
+  }
+  EXPECT_TRUE(m_apps.m_vCalls.empty());
+  EXPECT_EQ("A=stop", m_apps.States());
 }
 
 }  // namespace
