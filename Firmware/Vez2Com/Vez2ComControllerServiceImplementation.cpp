@@ -55,8 +55,8 @@ APPLICATION* FindOrRaise(ICmpApp* pIApp, const char* pcName, const char* pcServi
     CL_Vez2ComFrame::Raise(-1, std::string(pcService) + "(" + pcName + ") failed pAPPLICATION=0\n", pcFunction,
                            __LINE__);
   if (r != ERR_OK)
-    CL_Vez2ComFrame::Raise(-1, std::string(pcFindFailed) + "lResultFindApp=  " + std::to_string(r) + "\n",
-                           pcFunction, __LINE__);
+    CL_Vez2ComFrame::Raise(-1, std::string(pcFindFailed) + "lResultFindApp=  " + std::to_string(r) + "\n", pcFunction,
+                           __LINE__);
   return pApp;
 }
 
@@ -86,7 +86,8 @@ void StartOrStopByName(const char* pcName, bool bStart, const char* pcFunction) 
   const char* pcCall = bStart ? "IAppStartApplication failed !\n" : "IAppStopApplication failed !\n";
   APPLICATION* pApp = FindOrRaise(pIApp, pcName, bStart ? "StartApplication" : "StopApplication", pcCall, pcFunction);
   const RTS_RESULT r = StartOrStop(pIApp, pApp, bStart);
-  if (r != ERR_OK) CL_Vez2ComFrame::Raise(-1, std::string(pcCall) + "Result=  " + std::to_string(r) + "\n", pcFunction, __LINE__);
+  if (r != ERR_OK)
+    CL_Vez2ComFrame::Raise(-1, std::string(pcCall) + "Result=  " + std::to_string(r) + "\n", pcFunction, __LINE__);
   LogStateChange(pApp, bStart);
 }
 

@@ -18,12 +18,12 @@
 #include "IoDrvOrim.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
-#include "kernelHost.h"
-#include "sysLib.h"
-#include "tickLib.h"
 #include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComOrimBaseServiceImplementation.h"
 #include "Vez2ComTestBench.h"
+#include "kernelHost.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 CMP_DECLARE_ENTRY(CmpOrim)
 
@@ -75,7 +75,8 @@ struct AppsDouble final : public AppStub {
   }
   std::string States() const {
     std::string s;
-    for (auto& p : m_vApps) s += std::string(s.empty() ? "" : " ") + p->szName + (p->ulState == AS_RUN ? "=run" : "=stop");
+    for (auto& p : m_vApps)
+      s += std::string(s.empty() ? "" : " ") + p->szName + (p->ulState == AS_RUN ? "=run" : "=stop");
     return s;
   }
   std::vector<std::unique_ptr<APPLICATION>> m_vApps;
@@ -181,17 +182,19 @@ TEST_F(Vez2ComControllerServices, StartsAndStopsAreMadeAndLogged) {
   EXPECT_EQ("ok", Outcome(10));
   EXPECT_EQ((std::vector<std::string>{"start A", "start B", "start C"}), m_apps.m_vCalls);
   EXPECT_EQ("A=run B=run C=run", m_apps.States());
-  EXPECT_EQ("0 0x10032000 1 0 10 Application <A> started\n0 0x10032000 1 0 10 Application <B> started\n"
-            "0 0x10032000 1 0 10 Application <C> started\n",
-            Entries());
+  EXPECT_EQ(
+      "0 0x10032000 1 0 10 Application <A> started\n0 0x10032000 1 0 10 Application <B> started\n"
+      "0 0x10032000 1 0 10 Application <C> started\n",
+      Entries());
   m_apps.m_vCalls.clear();
   EXPECT_EQ("ok", Outcome(12, Request({S("B")})));
   EXPECT_EQ("ok", Outcome(9));
   EXPECT_EQ((std::vector<std::string>{"stop 1000 4 B", "stop 1000 4 A", "stop 1000 4 B", "stop 1000 4 C"}),
             m_apps.m_vCalls);
-  EXPECT_EQ("0 0x10032000 1 0 32 Application <B> stopped\n0 0x10032000 1 0 32 Application <A> stopped\n"
-            "0 0x10032000 1 0 32 Application <B> stopped\n0 0x10032000 1 0 32 Application <C> stopped\n",
-            Entries(3));
+  EXPECT_EQ(
+      "0 0x10032000 1 0 32 Application <B> stopped\n0 0x10032000 1 0 32 Application <A> stopped\n"
+      "0 0x10032000 1 0 32 Application <B> stopped\n0 0x10032000 1 0 32 Application <C> stopped\n",
+      Entries(3));
   EXPECT_EQ("ok", Outcome(13, Request({S("C")})));
   EXPECT_EQ("A=stop B=stop C=run", m_apps.States());
   EXPECT_EQ("0 0x10032000 1 0 10 Application <C> started\n", Entries(7));
@@ -229,8 +232,7 @@ TEST_F(Vez2ComControllerServices, RefusalsAreTheServicesErrorsAndChangeNothingEl
   m_apps.m_mapRefuse["A"] = ERR_EXCEPTION;
   EXPECT_EQ("E-1 IAppStartApplication failed !\nResult=  " + std::to_string(ERR_EXCEPTION) + "\n",
             Outcome(13, Request({S("A")})));
-  EXPECT_EQ("E-1 IAppStartApplication failed Result= !\nResult=  " + std::to_string(ERR_EXCEPTION) + "\n",
-            Outcome(10));
+  EXPECT_EQ("E-1 IAppStartApplication failed Result= !\nResult=  " + std::to_string(ERR_EXCEPTION) + "\n", Outcome(10));
   EXPECT_EQ("A=stop B=run C=run", m_apps.States());
   // A search that finds the application and reports an error.
   m_apps.m_rFind = 3;
@@ -242,10 +244,8 @@ TEST_F(Vez2ComControllerServices, RefusalsAreTheServicesErrorsAndChangeNothingEl
 
 TEST_F(Vez2ComControllerServices, WithoutTheApplicationManagerEveryApplicationServiceFails) {
   cmporim::pICmpApp = nullptr;
-  for (uint16_t usId : {9, 10, 14, 22})
-    EXPECT_EQ("E-1 pICmpApp=0\n", Outcome(usId)) << usId;
-  for (uint16_t usId : {12, 13, 15})
-    EXPECT_EQ("E-1 pICmpApp=0\n", Outcome(usId, Request({S("A")}))) << usId;
+  for (uint16_t usId : {9, 10, 14, 22}) EXPECT_EQ("E-1 pICmpApp=0\n", Outcome(usId)) << usId;
+  for (uint16_t usId : {12, 13, 15}) EXPECT_EQ("E-1 pICmpApp=0\n", Outcome(usId, Request({S("A")}))) << usId;
 }
 
 TEST_F(Vez2ComControllerServices, NeedsResetFollowsTheIoDriver) {

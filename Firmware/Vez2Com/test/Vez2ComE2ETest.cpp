@@ -292,6 +292,10 @@ TEST(Vez2ComControllerE2E, ApplicationsAreStartedStoppedAndTheControllerReset) {
   EXPECT_NE(std::string::npos, out.find("base-needsreset: -1\n")) << out;
   EXPECT_NE(std::string::npos, out.find("base-diagquit: done\n")) << out;
   EXPECT_NE(std::string::npos, out.find("\"delay=4294967295 too long\\n\"")) << out;
+  for (const char* pc : {"-1", "4294967296", "2s"}) {
+    EXPECT_EQ(1, RunTool(sTool + "base-reset " + pc, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("base-reset: not a delay in ms: ") + pc)) << out;
+  }
   EXPECT_EQ(-1, p->waitExit(100));
 
   // The reply leaves first; the reset ends talo4 after the delay.
