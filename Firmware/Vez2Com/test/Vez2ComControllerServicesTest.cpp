@@ -133,6 +133,7 @@ class Vez2ComControllerServices : public ::testing::Test {
       ErrorReply e = r.Error();
       return "E" + std::to_string(e.lCode) + " " + e.sDescription;
     }
+    if (r.Envelope() != 0x81) return "envelope " + std::to_string(r.Envelope());
     std::string s = "ok";
     for (const RTag& t : r.Values()) s += " " + std::to_string(t.ulId) + ":" + Hex(t.content);
     return s;
