@@ -22,6 +22,7 @@
 #include "Vez2ComOrimBaseServiceImplementation.h"
 #include "Vez2ComTestBench.h"
 #include "kernelHost.h"
+#include "taskLib.h"
 #include "sysLib.h"
 #include "tickLib.h"
 
@@ -315,16 +316,20 @@ TEST_F(Vez2ComControllerServices, ControllerServicesWithoutTheirObjectsFailAndDo
 }
 
 TEST_F(Vez2ComControllerServices, DiagQuitAcknowledgesOnceForTheServingTask) {
-  static std::vector<uint32_t> s_vQuits;
+  // Each acknowledgement: whether its source is the IEC source of the
+  // task that made it.
+  static std::vector<bool> s_vQuits;
   s_vQuits.clear();
   auto pfnQuit = CL_DiagNeighbours::m_pfnDiagQuitCallback;
   CL_DiagNeighbours::m_pfnDiagQuitCallback = [](S_LogicalAddress st) {
-    s_vQuits.push_back(static_cast<uint32_t>(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st)));
+    s_vQuits.push_back(st.ulModuleType == CL_Diag::kIecModuleType &&
+                       st.ulInstance == static_cast<uint32_t>(taskIdSelf()) && st.ulParameterId == 0);
     return 0;
   };
   auto pDiag = std::make_unique<CL_Diag>();
+  testcm::InTask([] { g_pDiag->InsertMsg(37, S_LogicalAddress{0x8027, 0, 0}); });
   EXPECT_EQ("ok", Outcome(11));
-  EXPECT_EQ(1u, s_vQuits.size());
+  EXPECT_EQ(std::vector<bool>{true}, s_vQuits);
   pDiag.reset();
   CL_DiagNeighbours::m_pfnDiagQuitCallback = pfnQuit;
 }
