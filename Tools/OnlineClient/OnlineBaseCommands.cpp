@@ -1,5 +1,7 @@
 #include "OnlineBaseCommands.h"
 
+#include "OnlineBaseControllerCommands.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -602,6 +604,7 @@ bool PrintConfigReply(const std::string& name, const std::string& what, const st
 }  // namespace
 
 bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
+  if (ControllerCommandArgs(name, pMin, pMax)) return true;
   for (const BaseCommand& c : kCommands)
     if (name == c.name) {
       *pMin = c.min;
@@ -612,6 +615,7 @@ bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
 }
 
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
+  if (int min, max; ControllerCommandArgs(name, &min, &max)) return RunControllerCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
   std::string error;
@@ -743,7 +747,8 @@ int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vec
 }
 
 const char* BaseCommandUsage() {
-  return "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
+  static const std::string s = std::string(
+         "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
          "                                     i8 u8 i16 u16 i32 u32 i64 u64 r32 r64 s (text) x (hex\n"
          "                                     bytes); [ ... ] a list, { ... } a structure\n"
          "  base-selftest                      the communication self-test's echo of every type\n"
@@ -758,7 +763,9 @@ const char* BaseCommandUsage() {
          "  base-connectors                    the connectors of the I/O configuration\n"
          "  base-connector-pars ID             the parameters of the connector with that id\n"
          "  base-connector-par ID PARID        one parameter record of that connector\n"
-         "  base-devices                       the devices of the extended I/O configuration\n";
+         "  base-devices                       the devices of the extended I/O configuration\n") +
+         ControllerCommandUsage();
+  return s.c_str();
 }
 
 }  // namespace talo4client
