@@ -162,6 +162,7 @@ int CL_NetbiosServer::ServerLoop(CL_NetbiosServer* pThis) {
     return -1;
   }
   const int lSocket = vx::socket(AF_INET, SOCK_DGRAM, 0);
+  if (lSocket >= 0) iosSocketAdd(lSocket);  // closed through the layer, also from Stop
   if (lSocket < 0) {
     Report("error get socket");
     pThis->TaskEnded();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "Kel7ObjMitPar.h"
 #include "Netbios.h"
 #include "NetbiosServer.h"
+#include "kernelHost.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -213,6 +216,54 @@ TEST_F(NetbiosServerTest, NamesAreCheckedUpperCasedAndWrittenBack) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, out.find("CL_NetbiosServer::Show\n==================================\nName=CTRL1\n"))
       << out;
+}
+
+// A writer task replaces the name with one of two others over and over
+// while queries are answered: every answer is for one whole name, a
+// query for half of each is never answered. The layer switches tasks at
+// its calls only, so the writer comes in between the reader's steps.
+TEST_F(NetbiosServerTest, AQueryNeverSeesHalfOfTwoNames) {
+  static CL_NetbiosServer* s_p;
+  static volatile bool s_bStop;
+  static volatile unsigned s_ulWrites;
+  s_p = &m_server;
+  s_bStop = false;
+  s_ulWrites = 0;
+  const std::string a(15, 'A'), b(15, 'B'), mixed = std::string(7, 'A') + std::string(8, 'B');
+  const std::vector<uint8_t> qa = Query(Encoded(a.c_str(), 0x20)), qb = Query(Encoded(b.c_str(), 0x20)),
+                             qm = Query(Encoded(mixed.c_str(), 0x20));
+  host::runInTaskFn([&] {
+    // Beside the reader at its priority: each gives the processor to the
+    // other after a step.
+    const TASK_ID tid = taskSpawn(const_cast<char*>("NbWriter"), 100, 0, 0x4000, reinterpret_cast<FUNCPTR>(+[] {
+                                    while (!s_bStop) {
+                                      s_p->SetName((s_ulWrites & 1) != 0 ? "bbbbbbbbbbbbbbb" : "aaaaaaaaaaaaaaa");
+                                      s_ulWrites = s_ulWrites + 1;
+                                      taskDelay(0);
+                                    }
+                                    return 0;
+                                  }),
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(TASK_ID_ERROR, tid);
+    unsigned ulA = 0, ulB = 0, ulMixed = 0, ulTorn = 0;
+    uint8_t ab[CL_NetBiosRequest::kResponse];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s_ulWrites < 2000 && std::chrono::steady_clock::now() < until) {
+      char acName[CL_Netbios::kNameBuffer];
+      s_p->GetName(acName);
+      if (acName[0] != '\0' && a != acName && b != acName) ulTorn++;
+      ulA += Answer(qa, acName, ab) == 62;
+      ulB += Answer(qb, acName, ab) == 62;
+      ulMixed += Answer(qm, acName, ab) == 62;
+      taskDelay(0);  // the server's receive: where the writer comes in
+    }
+    s_bStop = true;
+    for (int i = 0; i < 1000 && taskIdVerify(tid) == OK; i++) taskDelay(0);
+    EXPECT_EQ(0u, ulTorn);
+    EXPECT_EQ(0u, ulMixed);
+    EXPECT_GT(s_ulWrites, 10u);
+    EXPECT_GT(ulA + ulB, 0u);
+  });
 }
 
 TEST(NetbiosServerNone, ShellWordsWithoutServerDoNothing) {
