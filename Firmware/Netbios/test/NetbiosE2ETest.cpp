@@ -4,12 +4,17 @@
 // [CmpOrim] NetbiosPort. A scripted client asks as a PC would.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,3 +230,67 @@ TEST_F(NetbiosE2E, EnableStopsAndRestartsTheServerAndABindFailureIsRetriedByWrit
 }
 
 }  // namespace
+
+// A standard client on the default port 137: in a network namespace of
+// this test's own (its loopback brought up), so no other test or host
+// service shares the port. The last suite of the binary: the namespace
+// stays the process's from here on.
+namespace {
+
+bool OwnNetworkWithLoopback(std::string* pWhy) {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    *pWhy = std::string("unshare: ") + std::strerror(errno);
+    return false;
+  }
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq r{};
+  std::snprintf(r.ifr_name, sizeof r.ifr_name, "lo");
+  const bool bUp = ::ioctl(s, SIOCGIFFLAGS, &r) == 0 && (r.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &r) == 0);
+  ::close(s);
+  if (!bUp) *pWhy = "the loopback stays down";
+  return bUp;
+}
+
+// What the command prints, its standard error included.
+std::string RunCommand(const std::string& sCommand) {
+  std::string out;
+  FILE* f = ::popen((sCommand + " 2>&1").c_str(), "r");
+  if (f == nullptr) return out;
+  char ac[256];
+  while (std::fgets(ac, sizeof ac, f) != nullptr) out += ac;
+  ::pclose(f);
+  return out;
+}
+
+// Asks until the answer holds the text, for at most d.
+bool LookupShows(const std::string& sArgs, const std::string& sWant, std::chrono::seconds d, std::string* pLast) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  do {
+    *pLast = RunCommand("nmblookup -B 127.0.0.1 " + sArgs);
+    if (pLast->find(sWant) != std::string::npos) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
+TEST(NetbiosStandardClientE2E, NmblookupFindsTheControllerByItsNameOnPort137) {
+  if (RunCommand("command -v nmblookup").empty()) GTEST_SKIP() << "no nmblookup (samba-common-bin)";
+  std::string why;
+  if (!OwnNetworkWithLoopback(&why)) GTEST_SKIP() << why;
+  std::string name, err;
+  const std::vector<CardFile> files = BootFiles(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  std::string last;
+  EXPECT_TRUE(LookupShows("CTRL1", "127.0.0.1 CTRL1<00>", std::chrono::seconds(30), &last)) << last << t.output();
+  EXPECT_TRUE(LookupShows("'CTRL1#20'", "127.0.0.1 CTRL1<20>", std::chrono::seconds(10), &last)) << last;
+  EXPECT_NE(std::string::npos, RunCommand("nmblookup -B 127.0.0.1 OTHER").find("name_query failed to find name OTHER"));
+  EXPECT_NE(std::string::npos, t.shell("NetbiosSetName \"PRESS2\"").find("value = 0 "));
+  EXPECT_NE(std::string::npos, RunCommand("nmblookup -B 127.0.0.1 CTRL1").find("name_query failed to find name CTRL1"));
+  EXPECT_TRUE(LookupShows("PRESS2", "127.0.0.1 PRESS2<00>", std::chrono::seconds(10), &last)) << last;
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
