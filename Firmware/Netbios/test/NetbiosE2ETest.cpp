@@ -223,6 +223,9 @@ TEST_F(NetbiosE2E, EnableStopsAndRestartsTheServerAndABindFailureIsRetriedByWrit
   size_t at = s_pT->output().size();
   Enable(1);
   EXPECT_TRUE(s_pT->waitForOutputPast("NetbiosServer: bind error (errno = 0x62)\n", &at, 10000)) << s_pT->output();
+  // The object stays and "Enable" keeps its 1.
+  s_pT->shell("ShowPar 0x5A010001");
+  EXPECT_TRUE(s_pT->waitForOutputPast("Par content 1\n", &at, 10000)) << s_pT->output().substr(at);
   ::close(hold);
 
   Enable(1);
