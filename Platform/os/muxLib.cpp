@@ -63,6 +63,8 @@ struct Adapter {
   uint32_t ipAddr, netmask;
   std::vector<std::shared_ptr<Binding>> bindings;  // bind order
   std::deque<std::vector<uint8_t>> sent;
+  host::MuxWireFn wire = nullptr;
+  void* wireArg = nullptr;
 };
 
 struct Defaults {
@@ -267,6 +269,9 @@ int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netT
   if (addHeader && (!dstMac || !host::copyChecked(dst, dstMac, sizeof dst))) return ERROR;
   if (!gather(buf, payload)) return ERROR;  // the caller keeps its buffers
   std::vector<uint8_t> frame;
+  host::MuxWireFn wire = nullptr;
+  void* wireArg = nullptr;
+  {
   std::lock_guard<std::mutex> l(s_lock);
   Adapter* a = adapterOfCookie(cookie);
   if (!a) return ERROR;
@@ -278,10 +283,74 @@ int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netT
   }
   frame.insert(frame.end(), payload.begin(), payload.end());
   if (frame.size() < kMinFrame || frame.size() > kMaxFrame) return ERROR;
-  a->sent.push_back(std::move(frame));
+  wire = a->wire;
+  wireArg = a->wireArg;
+  if (wire) {
+    a->sent.push_back(frame);
+  } else {
+    a->sent.push_back(std::move(frame));
+  }
   if (a->sent.size() > kSentKept) a->sent.pop_front();
+  }
   netMblkClChainFree(buf);  // the driver owns the frame now
+  if (wire) wire(frame.data(), frame.size(), wireArg);
   return OK;
+}
+
+// A frame's destination as the adapter's card filters it; caller holds
+// s_lock.
+bool admits(const Adapter& a, const uint8_t* dst) {
+  static const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (a.end.flags & IFF_PROMISC) return true;
+  if (std::memcmp(dst, a.mac, 6) == 0 || std::memcmp(dst, kBroadcast, 6) == 0) return true;
+  if (!(dst[0] & 1)) return false;
+  if (a.end.flags & IFF_ALLMULTI) return true;
+  for (int i = 0; i < a.end.multiList.count && i < ETHER_MULTI_MAX; ++i)
+    if (std::memcmp(a.end.multiList.entries[i].addr, dst, 6) == 0) return true;
+  return false;
+}
+
+// Hands a received frame (length checked) to the bindings.
+host::MuxRx deliver(Adapter* a, const void* frame, size_t bytes) {
+  M_BLK_ID m = netTupleGet(&a->pool, static_cast<int>(bytes), M_DONTWAIT, MT_DATA, 0);
+  if (!m) return host::MuxRx::NoBuffer;  // no receive buffer: the frame is lost, as on the wire
+  std::memcpy(m->mBlkHdr.mData, frame, bytes);
+  m->mBlkHdr.mLen = static_cast<int>(bytes);
+  m->mBlkHdr.mFlags |= M_PKTHDR;
+  m->mBlkPktHdr.len = static_cast<int>(bytes);
+  m->mBlkPktHdr.rcvif = &a->end;
+  const uint8_t* f = static_cast<const uint8_t*>(frame);
+  const long etherType = f[12] << 8 | f[13];
+
+  // Snarfing protocols first, then the one of the frame type, then the
+  // promiscuous ones; the first that consumes the frame ends the walk.
+  // Receive routines run outside the lock: they call into the layer.
+  std::vector<std::shared_ptr<Binding>> order;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_SNARF) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == etherType) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
+  }
+  for (auto& b : order) {
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (!b->alive) continue;
+    }
+    int consumed;
+    if (b->toolkit) {
+      consumed = reinterpret_cast<MUX_TK_RCV_RTN>(b->rcvRtn)(b->arg, etherType, m, nullptr);
+    } else {
+      LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
+      consumed = reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg);
+    }
+    if (consumed) return host::MuxRx::Delivered;
+  }
+  netMblkClChainFree(m);
+  return host::MuxRx::Delivered;
 }
 
 }  // namespace
@@ -347,6 +416,47 @@ int muxSend(void* pCookie, M_BLK_ID pNBuff) {
 
 int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned short netType, void*) {
   return transmit(pCookie, pNBuff, dstMacAddr, netType, true);
+}
+
+namespace {
+
+// A group address change on a binding's adapter.
+STATUS multicastChange(void* pCookie, const char* pAddress, bool add) {
+  host::preemptPoint();
+  uint8_t addr[6];
+  if (!pAddress || !host::copyChecked(addr, pAddress, sizeof addr) || !(addr[0] & 1)) return ERROR;
+  std::lock_guard<std::mutex> l(s_lock);
+  Binding* b = bindingOf(pCookie);
+  if (!b) return ERROR;
+  ETHER_MULTI_LIST& list = b->adapter->end.multiList;
+  const char* p = reinterpret_cast<const char*>(addr);
+  const int r = add ? etherMultiAdd(&list, p) : etherMultiDel(&list, p);
+  b->adapter->end.nMulti = list.count;
+  return r == ERROR ? ERROR : OK;
+}
+
+}  // namespace
+
+STATUS muxMCastAddrAdd(void* pCookie, char* pAddress) { return multicastChange(pCookie, pAddress, true); }
+STATUS muxMCastAddrDel(void* pCookie, char* pAddress) { return multicastChange(pCookie, pAddress, false); }
+
+int muxMCastAddrGet(void* pCookie, MULTI_TABLE* pTable) {
+  host::preemptPoint();
+  MULTI_TABLE t;
+  if (!pTable || !host::copyChecked(&t, pTable, sizeof t) || !t.pTable || t.len < 0) return ERROR;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    Binding* b = bindingOf(pCookie);
+    if (!b) return ERROR;
+    const ETHER_MULTI_LIST& list = b->adapter->end.multiList;
+    for (int i = 0; i < list.count && static_cast<int>(bytes.size()) + 6 <= t.len; ++i)
+      bytes.insert(bytes.end(), list.entries[i].addr, list.entries[i].addr + 6);
+  }
+  // The caller's table is written after the lock.
+  std::memcpy(t.pTable, bytes.data(), bytes.size());
+  pTable->len = static_cast<int>(bytes.size());
+  return OK;
 }
 
 END_OBJ* endFindByName(const char* pName, int unit) {
@@ -747,44 +857,25 @@ uint32_t netListenMask() {
 bool muxInject(const char* name, int unit, const void* frame, size_t bytes) {
   Adapter* a = findAdapter(name, unit);
   if (!a || !frame || bytes < kMinFrame || bytes > kMaxFrame) return false;
-  M_BLK_ID m = netTupleGet(&a->pool, static_cast<int>(bytes), M_DONTWAIT, MT_DATA, 0);
-  if (!m) return false;  // no receive buffer: the frame is lost, as on the wire
-  std::memcpy(m->mBlkHdr.mData, frame, bytes);
-  m->mBlkHdr.mLen = static_cast<int>(bytes);
-  m->mBlkHdr.mFlags |= M_PKTHDR;
-  m->mBlkPktHdr.len = static_cast<int>(bytes);
-  m->mBlkPktHdr.rcvif = &a->end;
-  const uint8_t* f = static_cast<const uint8_t*>(frame);
-  const long etherType = f[12] << 8 | f[13];
+  return deliver(a, frame, bytes) == MuxRx::Delivered;
+}
 
-  // Snarfing protocols first, then the one of the frame type, then the
-  // promiscuous ones; the first that consumes the frame ends the walk.
-  // Receive routines run outside the lock: they call into the layer.
-  std::vector<std::shared_ptr<Binding>> order;
+MuxRx muxReceive(const char* name, int unit, const void* frame, size_t bytes) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a || !frame || bytes < kMinFrame || bytes > kMaxFrame) return MuxRx::Refused;
   {
     std::lock_guard<std::mutex> l(s_lock);
-    for (auto& b : a->bindings)
-      if (b->type == MUX_PROTO_SNARF) order.push_back(b);
-    for (auto& b : a->bindings)
-      if (b->type == etherType) order.push_back(b);
-    for (auto& b : a->bindings)
-      if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
+    if (!admits(*a, static_cast<const uint8_t*>(frame))) return MuxRx::Filtered;
   }
-  for (auto& b : order) {
-    {
-      std::lock_guard<std::mutex> l(s_lock);
-      if (!b->alive) continue;
-    }
-    int consumed;
-    if (b->toolkit) {
-      consumed = reinterpret_cast<MUX_TK_RCV_RTN>(b->rcvRtn)(b->arg, etherType, m, nullptr);
-    } else {
-      LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
-      consumed = reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg);
-    }
-    if (consumed) return true;
-  }
-  netMblkClChainFree(m);
+  return deliver(a, frame, bytes);
+}
+
+bool muxSetWire(const char* name, int unit, MuxWireFn fn, void* arg) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a) return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  a->wire = fn;
+  a->wireArg = fn ? arg : nullptr;
   return true;
 }
 
@@ -812,6 +903,8 @@ void muxReset() {
     for (auto& b : all[i]->bindings) b->alive = false;
     all[i]->bindings.clear();
     all[i]->sent.clear();
+    all[i]->end.multiList = ETHER_MULTI_LIST{};
+    all[i]->end.nMulti = 0;
     restoreDefaults(*all[i], kDefaults[i]);
   }
   s_listenAddr = kDefaults[0].ipAddr;
