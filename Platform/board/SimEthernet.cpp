@@ -16,6 +16,7 @@
 
 #include "Board.h"
 #include "card.h"
+#include "ipcomNet.h"
 #include "jobQueueLib.h"
 #include "kernelHost.h"
 #include "muxLib.h"
@@ -193,6 +194,7 @@ void SimEthernet::boardBuilt() {
 
 void SimEthernet::leave() {
   if (m_fd < 0) return;
+  host::ipDetachEthernetPort();
   host::muxSetWire(m_if.name, m_if.unit, nullptr, nullptr);
   host::tickHookRemove(&SimEthernet::tick, this);
   ::close(m_fd);
@@ -240,6 +242,9 @@ bool SimEthernet::configure(const Description& d) {
   }
   host::muxSetWire(m_if.name, m_if.unit, &SimEthernet::wire, this);
   host::tickHookAdd(&SimEthernet::tick, this);
+  // The stack speaks on the segment for the port's table address.
+  if (!host::ipAttachEthernetPort())
+    std::printf("%s: the network stack cannot bind %s\n", kDescriptionName, host::netEthernetIfName().c_str());
   return true;
 }
 

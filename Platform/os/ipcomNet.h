@@ -101,6 +101,17 @@ struct IpIf {
 
 // The multiplexer unloaded a driver: its interface leaves the table.
 void ipIfDetachEnd(const END_OBJ* pEnd);
+
+// Board side: the board's first Ethernet port is on a segment. The stack
+// binds it (ARP and IPv4) and speaks on it for the firmware's address in
+// the port's table (ifAddrSet): ARP and echo answers, ping, arpResolve and
+// its UDP sockets reach that network over the segment. While that address
+// is the listen address (or in 127/8) the port has none on the segment:
+// host sockets and servers stay on the listen address. The port stays the
+// adapter it is in the interface table (not listed again). False when it
+// cannot be bound or is attached already.
+bool ipAttachEthernetPort();
+void ipDetachEthernetPort();
 // The attached interfaces, in attach order.
 std::vector<IpIf> ipIfList();
 // Firmware side (ifLib): address and mask in the table; a null pointer

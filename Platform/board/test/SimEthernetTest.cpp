@@ -11,15 +11,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Board.h"
 #include "jobQueueLib.h"
 #include "kernelHost.h"
+#include "ipcomNet.h"
 #include "muxLib.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -27,6 +33,37 @@ namespace {
 // loopback that sends frames and records what reaches it.
 class Member {
  public:
+  // Answers ARP and echo requests for ip (host order) with mac, sending
+  // to port, until the member goes.
+  void serve(uint32_t ip, const uint8_t (&mac)[6], uint16_t port) {
+    std::memcpy(m_mac, mac, 6);
+    m_serving = std::thread([this, ip, port] {
+      while (!m_stop) {
+        std::vector<uint8_t> f = next(20);
+        if (f.size() < 42) continue;
+        auto get32 = [&](size_t at) { return uint32_t(f[at]) << 24 | f[at + 1] << 16 | f[at + 2] << 8 | f[at + 3]; };
+        std::vector<uint8_t> r = f;
+        std::memcpy(&r[0], &f[6], 6);
+        std::memcpy(&r[6], m_mac, 6);
+        if (f[12] == 0x08 && f[13] == 0x06 && f[21] == 1 && get32(38) == ip) {
+          r[21] = 2;
+          std::memcpy(&r[22], m_mac, 6);
+          std::memcpy(&r[28], &f[38], 4);
+          std::memcpy(&r[32], &f[22], 10);
+          sendTo(port, r);
+        } else if (f[12] == 0x08 && f[13] == 0x00 && f[23] == 1 && get32(30) == ip && f[34] == 8) {
+          std::memcpy(&r[26], &f[30], 4);
+          std::memcpy(&r[30], &f[26], 4);
+          r[34] = 0;
+          // Type 8 to 0: the checksum rises by 0x0800 (ones' complement).
+          uint32_t sum = (uint32_t(r[36]) << 8 | r[37]) + 0x0800;
+          sum = (sum & 0xFFFF) + (sum >> 16);
+          r[36] = uint8_t(sum >> 8), r[37] = uint8_t(sum);
+          sendTo(port, r);
+        }
+      }
+    });
+  }
   Member() {
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -37,7 +74,11 @@ class Member {
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &l);
     m_port = ntohs(a.sin_port);
   }
-  ~Member() { ::close(m_fd); }
+  ~Member() {
+    m_stop = true;
+    if (m_serving.joinable()) m_serving.join();
+    ::close(m_fd);
+  }
   uint16_t port() const { return m_port; }
   void sendTo(uint16_t port, const std::vector<uint8_t>& frame) {
     sockaddr_in a{};
@@ -59,6 +100,9 @@ class Member {
  private:
   int m_fd = -1;
   uint16_t m_port = 0;
+  uint8_t m_mac[6] = {};
+  std::atomic<bool> m_stop{false};
+  std::thread m_serving;
 };
 
 uint16_t freePort() {
@@ -90,10 +134,12 @@ int Record(void*, long, M_BLK_ID m, LL_HDR_INFO*, void*) {
 
 constexpr uint8_t kOwnMac[6] = {0x02, 0x54, 0x34, 0x00, 0x01, 0x01};
 
-class Segment : public ::testing::Test {
+class SegmentBase : public ::testing::Test {
  protected:
+  explicit SegmentBase(host::ClockMode mode) : m_mode(mode) {}
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != m_mode)
+      GTEST_SKIP() << (m_mode == host::ClockMode::Virtual ? "steps the virtual clock" : "on the real clock");
     m_nvram = ::testing::TempDir() + "simeth-nvram-" + std::to_string(getpid());
     m_board = Board::create(*boardVariant(0), m_nvram.c_str());
     ASSERT_NE(m_board, nullptr);
@@ -141,12 +187,90 @@ class Segment : public ::testing::Test {
     return s_got.size();
   }
 
+  host::ClockMode m_mode;
   std::string m_nvram;
   std::unique_ptr<Board> m_board;
   SimEthernet* m_eth = nullptr;
   void* m_cookie = nullptr;
   Member m_a, m_b;
 };
+
+class Segment : public SegmentBase {
+ protected:
+  Segment() : SegmentBase(host::ClockMode::Virtual) {}
+};
+
+constexpr uint32_t kOwnIp = 0xC0A80A01;  // 192.168.10.1
+constexpr uint32_t kMemberIp = 0xC0A80A02;
+constexpr uint8_t kMemberMac[6] = {0x02, 0x54, 0x34, 0x00, 0x01, 0x02};
+
+// The stack on the segment, on the real clock: fei0's table address
+// 192.168.10.1/24, member a 192.168.10.2.
+class StackOnSegment : public SegmentBase {
+ protected:
+  StackOnSegment() : SegmentBase(host::ClockMode::Real) {}
+  void SetUp() override {
+    SegmentBase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const uint32_t mask = 0xFFFFFF00;
+    ASSERT_TRUE(host::netIfSetTable("fei0", &kOwnIp, &mask));
+    host::arpCacheFlush();
+    m_a.serve(kMemberIp, kMemberMac, m_eth->segmentPort());
+  }
+  void TearDown() override {
+    host::arpCacheFlush();
+    SegmentBase::TearDown();
+  }
+  std::vector<uint8_t> arpRequest(uint32_t target) {
+    std::vector<uint8_t> f(60, 0);
+    std::memset(&f[0], 0xFF, 6);
+    std::memcpy(&f[6], kMemberMac, 6);
+    f[12] = 0x08, f[13] = 0x06, f[15] = 1, f[16] = 0x08, f[18] = 6, f[19] = 4, f[21] = 1;
+    std::memcpy(&f[22], kMemberMac, 6);
+    f[28] = 192, f[29] = 168, f[30] = 10, f[31] = 2;
+    for (int i = 0; i < 4; ++i) f[38 + i] = uint8_t(target >> (24 - 8 * i));
+    return f;
+  }
+};
+
+TEST_F(StackOnSegment, ArpForTheTableAddressIsAnsweredWithThePortsMacNotForTheListenAddress) {
+  Member asker;
+  SimEthernet::Description d;
+  d.hasMac = true;
+  std::memcpy(d.mac, kOwnMac, 6);
+  d.segment = m_eth->segmentPort();
+  d.peers = {asker.port()};
+  ASSERT_TRUE(m_eth->configure(d));
+  asker.sendTo(d.segment, arpRequest(kOwnIp));
+  const std::vector<uint8_t> r = asker.next(2000);
+  ASSERT_GE(r.size(), 42u);
+  EXPECT_EQ(r[21], 2);  // a reply
+  EXPECT_EQ(std::vector<uint8_t>(r.begin() + 22, r.begin() + 28), std::vector<uint8_t>(kOwnMac, kOwnMac + 6));
+  EXPECT_EQ(std::vector<uint8_t>(r.begin() + 6, r.begin() + 12), std::vector<uint8_t>(kOwnMac, kOwnMac + 6));
+  EXPECT_EQ(std::vector<uint8_t>(r.begin() + 28, r.begin() + 32), (std::vector<uint8_t>{192, 168, 10, 1}));
+  asker.sendTo(d.segment, arpRequest(0x7F000001));
+  EXPECT_TRUE(asker.next(300).empty());
+}
+
+TEST_F(StackOnSegment, PingAndArpResolveGoOverTheSegment) {
+  STATUS present = ERROR, absent = OK, resolved = ERROR;
+  ULONG absentTicks = 0;
+  char mac[6] = {};
+  host::runInTaskFn([&] {
+    present = ping("192.168.10.2", 1, PING_OPT_SILENT);
+    const ULONG t0 = tickGet();
+    absent = ping("192.168.10.3", 1, PING_OPT_SILENT);
+    absentTicks = tickGet() - t0;
+    host::arpCacheFlush();
+    resolved = arpResolve("192.168.10.2", mac, 1, sysClkRateGet());
+  });
+  EXPECT_EQ(present, OK);
+  EXPECT_EQ(absent, ERROR);
+  EXPECT_GE(absentTicks * 1000 / sysClkRateGet(), 990u);
+  EXPECT_LE(absentTicks * 1000 / sysClkRateGet(), 1500u);
+  EXPECT_EQ(resolved, OK);
+  EXPECT_EQ(std::memcmp(mac, kMemberMac, 6), 0);
+}
 
 TEST_F(Segment, AFrameSentReachesEveryPeerAsOneDatagramOfItsBytes) {
   const uint8_t dst[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
