@@ -248,6 +248,11 @@ bool SimEthernet::configure(const Description& d) {
   return true;
 }
 
+bool SimEthernet::onSegment() {
+  SimEthernet* e = current();
+  return e && e->m_port != 0;
+}
+
 SimEthernet::Counts SimEthernet::counts() const {
   return Counts{m_sent.load(), m_received.load(), m_filtered.load(), m_dropped.load()};
 }

@@ -74,6 +74,8 @@ class SimEthernet final : public SimDevice {
   bool configure(const Description& d);
   uint16_t segmentPort() const { return m_port; }
   Counts counts() const;
+  // Whether the current board's port is on a segment.
+  static bool onSegment();
 
   // The network job: takes what waits on the port (bounded per job).
   void receivePending();
