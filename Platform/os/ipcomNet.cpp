@@ -460,6 +460,22 @@ bool ipAttachEthernetPort() {
   return true;
 }
 
+int ipPortGroup(uint32_t ifAddr, uint32_t group, bool join) {
+  RefreshPort();
+  void* cookie = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& a : s_ifs)
+      if (a->port && a->ipIf.addr != 0 && a->ipIf.addr == ifAddr) cookie = a->cookie;
+  }
+  if (cookie == nullptr) return -1;
+  if ((group >> 28) != 0xE) return EINVAL;
+  char mac[6] = {0x01, 0x00, 0x5E, static_cast<char>((group >> 16) & 0x7F), static_cast<char>(group >> 8),
+                 static_cast<char>(group)};
+  const STATUS r = join ? muxMCastAddrAdd(cookie, mac) : muxMCastAddrDel(cookie, mac);
+  return r == OK ? 0 : (join ? ENOBUFS : EADDRNOTAVAIL);
+}
+
 void ipDetachEthernetPort() {
   std::unique_ptr<Attached> gone;
   {

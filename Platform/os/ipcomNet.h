@@ -112,6 +112,12 @@ void ipIfDetachEnd(const END_OBJ* pEnd);
 // cannot be bound or is attached already.
 bool ipAttachEthernetPort();
 void ipDetachEthernetPort();
+// A socket's group membership on the board port: when ifAddr is the
+// port's address on its segment, the group's Ethernet address (01:00:5E
+// and the group's low 23 bits) joins or leaves the port's multicast list
+// and 0 is returned (EINVAL for an address that is no group, ENOBUFS for
+// a full list); -1 when ifAddr is not the port's (the host's then).
+int ipPortGroup(uint32_t ifAddr, uint32_t group, bool join);
 // The attached interfaces, in attach order.
 std::vector<IpIf> ipIfList();
 // Firmware side (ifLib): address and mask in the table; a null pointer

@@ -22,7 +22,9 @@
 #include "Board.h"
 #include "jobQueueLib.h"
 #include "kernelHost.h"
+#include "iosLib.h"
 #include "ipcomNet.h"
+#include "routeSock.h"
 #include "muxLib.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -322,6 +324,40 @@ TEST_F(Segment, TheCardFilterAdmitsOwnBroadcastAndJoinedGroupsOnly) {
   arrive(m_a, Frame(group, 0x9000));
   EXPECT_EQ(got(), before);
   EXPECT_EQ(m_eth->counts().filtered, 4u);
+}
+
+// A socket's membership on fei0's table address opens the card filter to
+// the group's Ethernet address and never reaches the host; closing the
+// socket closes it again.
+TEST_F(Segment, AGroupMembershipOnThePortsAddressOpensTheFilterUntilTheSocketCloses) {
+  const uint32_t own = 0xC0A80A01, mask = 0xFFFFFF00;
+  ASSERT_TRUE(host::netIfSetTable("fei0", &own, &mask));
+  const uint8_t group[6] = {0x01, 0x00, 0x5E, 0x64, 0x01, 0x00};  // 224.100.1.0 (and 225.228.1.0)
+  auto membership = [](int fd, int option, const char* groupText, const char* ifText) {
+    ip_mreq m{};
+    inet_pton(AF_INET, groupText, &m.imr_multiaddr);
+    inet_pton(AF_INET, ifText, &m.imr_interface);
+    return vx::setsockopt(fd, IPPROTO_IP, option, &m, sizeof m) == 0 ? 0 : errno;
+  };
+  int fd = -1, joined = -1, twice = -1, noGroup = -1, notHeld = -1;
+  host::runInTaskFn([&] {
+    fd = vx::socket(AF_INET, SOCK_DGRAM, 0);
+    noGroup = membership(fd, IP_ADD_MEMBERSHIP, "192.168.10.7", "192.168.10.1");
+    notHeld = membership(fd, IP_DROP_MEMBERSHIP, "224.100.1.0", "192.168.10.1");
+    joined = membership(fd, IP_ADD_MEMBERSHIP, "224.100.1.0", "192.168.10.1");
+    twice = membership(fd, IP_ADD_MEMBERSHIP, "224.100.1.0", "192.168.10.1");
+  });
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(noGroup, EINVAL);
+  EXPECT_EQ(notHeld, EADDRNOTAVAIL);
+  EXPECT_EQ(joined, 0);
+  EXPECT_EQ(twice, EADDRINUSE);
+  arrive(m_a, Frame(group, 0x9000));
+  EXPECT_EQ(got(), 1u);
+  host::runInTaskFn([&] { vx::close(fd); });
+  arrive(m_a, Frame(group, 0x9000));
+  EXPECT_EQ(got(), 1u);
+  EXPECT_EQ(m_eth->counts().filtered, 1u);
 }
 
 TEST_F(Segment, BadSizesAndUnlistedSendersAreDroppedAndCounted) {
