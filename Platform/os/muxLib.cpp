@@ -65,6 +65,7 @@ struct Adapter {
   std::deque<std::vector<uint8_t>> sent;
   host::MuxWireFn wire = nullptr;
   void* wireArg = nullptr;
+  bool vlan = false;  // l2config "vlandev <if> attach"
 };
 
 struct Defaults {
@@ -321,6 +322,9 @@ host::MuxRx deliver(Adapter* a, const void* frame, size_t bytes) {
   m->mBlkPktHdr.rcvif = &a->end;
   const uint8_t* f = static_cast<const uint8_t*>(frame);
   const long etherType = f[12] << 8 | f[13];
+  // A tagged frame on a port with VLAN attached goes to the binding of its
+  // inner type (with the outer type 0x8100).
+  const long innerType = etherType == 0x8100 && bytes >= 18 ? f[16] << 8 | f[17] : -1;
 
   // Snarfing protocols first, then the one of the frame type, then the
   // promiscuous ones; the first that consumes the frame ends the walk.
@@ -328,10 +332,14 @@ host::MuxRx deliver(Adapter* a, const void* frame, size_t bytes) {
   std::vector<std::shared_ptr<Binding>> order;
   {
     std::lock_guard<std::mutex> l(s_lock);
+    const long typed = a->vlan && innerType >= 0 ? innerType : etherType;
     for (auto& b : a->bindings)
       if (b->type == MUX_PROTO_SNARF) order.push_back(b);
     for (auto& b : a->bindings)
-      if (b->type == etherType) order.push_back(b);
+      if (b->type == typed) order.push_back(b);
+    if (typed != etherType)
+      for (auto& b : a->bindings)
+        if (b->type == etherType) order.push_back(b);
     for (auto& b : a->bindings)
       if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
   }
@@ -713,6 +721,74 @@ int netMblkChainLength(M_BLK_ID pMblk) {
   return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
 }
 
+int netMblkOffsetToBufCopy(M_BLK_ID pMblk, int offset, char* pBuf, int len, FUNCPTR) {
+  if (pBuf == nullptr || offset < 0 || len <= 0) return 0;
+  int n = 0;
+  size_t guard = 0;
+  for (; pMblk != nullptr && n < len && ++guard <= 256; pMblk = pMblk->mBlkHdr.mNext) {
+    const int have = pMblk->mBlkHdr.mLen;
+    if (have <= 0 || pMblk->mBlkHdr.mData == nullptr) continue;
+    if (offset >= have) {
+      offset -= have;
+      continue;
+    }
+    const int take = std::min(have - offset, len - n);
+    std::memcpy(pBuf + n, pMblk->mBlkHdr.mData + offset, take);
+    n += take;
+    offset = 0;
+  }
+  return n;
+}
+
+int l2config(const char* pcArgs) {
+  host::preemptPoint();
+  char buf[128];
+  if (pcArgs == nullptr || host::textChecked(buf, sizeof buf, pcArgs) < 0) return -1;
+  const char* tok[4] = {};
+  int n = 0;
+  for (char* save = nullptr; n < 4; ++n) {
+    tok[n] = strtok_r(n == 0 ? buf : nullptr, " \t", &save);
+    if (tok[n] == nullptr) break;
+  }
+  if (n != 3 || std::strcmp(tok[0], "vlandev") != 0 || std::strcmp(tok[2], "attach") != 0) return -1;
+  Adapter* a = findAdapterByIfName(tok[1]);
+  if (a == nullptr || std::all_of(a->mac, a->mac + 6, [](uint8_t b) { return b == 0; })) return -1;  // no Ethernet port
+  std::lock_guard<std::mutex> l(s_lock);
+  a->vlan = true;
+  return 0;
+}
+
+int muxShow(void) {
+  host::preemptPoint();
+  Adapter** all = adapters();
+  std::string out;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    char line[160];
+    for (int i = 0; i < kAdapters; ++i) {
+      const Adapter& a = *all[i];
+      std::snprintf(line, sizeof line, "%s%d %02x:%02x:%02x:%02x:%02x:%02x flags 0x%x%s\n", a.end.devObject.name,
+                    a.end.devObject.unit, a.mac[0], a.mac[1], a.mac[2], a.mac[3], a.mac[4], a.mac[5], a.end.flags,
+                    a.vlan ? ", VLAN attached" : "");
+      out += line;
+      for (const auto& b : a.bindings) {
+        std::snprintf(line, sizeof line, "  bound type 0x%lx%s\n", b->type, b->toolkit ? " (toolkit)" : "");
+        out += line;
+      }
+      for (int k = 0; k < a.end.multiList.count && k < ETHER_MULTI_MAX; ++k) {
+        const uint8_t* m = a.end.multiList.entries[k].addr;
+        std::snprintf(line, sizeof line, "  group %02x:%02x:%02x:%02x:%02x:%02x (%d)\n", m[0], m[1], m[2], m[3], m[4],
+                      m[5], a.end.multiList.entries[k].refcount);
+        out += line;
+      }
+    }
+  }
+  // Printed after the lock: the console may wait.
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR) {
   if (pBuf == nullptr) return 0;
   int n = 0;
@@ -904,6 +980,7 @@ void muxReset() {
     all[i]->bindings.clear();
     all[i]->sent.clear();
     all[i]->end.multiList = ETHER_MULTI_LIST{};
+    all[i]->vlan = false;
     all[i]->end.nMulti = 0;
     restoreDefaults(*all[i], kDefaults[i]);
   }

@@ -326,6 +326,20 @@ int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR pCopyRtn);
 int netMblkFromBufCopy(M_BLK_ID pMblk, const char* pBuf, int offset, int len, int canWait, FUNCPTR pCopyRtn);
 // Bytes of a buffer chain.
 int netMblkChainLength(M_BLK_ID pMblk);
+// Stands in for netMblkOffsetToBufCopy: up to len bytes of the chain from
+// offset on into pBuf; the count copied (0 for an offset past the end).
+int netMblkOffsetToBufCopy(M_BLK_ID pMblk, int offset, char* pBuf, int len, FUNCPTR pCopyRtn);
+
+// Stands in for the layer-2 configuration command: takes
+// "vlandev <if> attach" (an Ethernet port, "fei0"); 0, or -1 for
+// anything else. From then on a frame of the port tagged 0x8100 whose
+// inner EtherType is a bound type reaches that binding with type 0x8100
+// and the data offset behind the outer EtherType (the inner type 2 bytes
+// further on); an untagged frame reaches the binding of its own type.
+int l2config(const char* pcArgs);
+// Shell: the adapters with their bindings, group addresses and VLAN
+// attachment.
+int muxShow(void);
 
 // Stand in for etherMultiAdd / etherMultiDel: ENETRESET when the list
 // changed, OK when not (added: already there; deleted: still referenced),
