@@ -84,6 +84,11 @@ TEST(Talo4EthernetSegment, TwoControllersPingEachOtherOverTheSegment) {
   EXPECT_EQ(0, ShellValue(b.shell("SimEthernetShow")));
   EXPECT_TRUE(b.waitForOutput("segment port " + std::to_string(portB), 5000, at)) << b.output();
   EXPECT_NE(a.shellPort(), b.shellPort());
+  // The layer-2 words are the shell's too.
+  EXPECT_EQ(0, ShellValue(b.shell("l2config \"vlandev fei0 attach\"")));
+  const size_t shown = b.output().size();
+  EXPECT_EQ(0, ShellValue(b.shell("muxShow")));
+  EXPECT_TRUE(b.waitForOutput("VLAN attached", 5000, shown)) << b.output();
 
   a.shell("exit");
   b.shell("exit");
