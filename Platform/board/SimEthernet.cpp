@@ -20,6 +20,7 @@
 #include "jobQueueLib.h"
 #include "kernelHost.h"
 #include "muxLib.h"
+#include "taskLib.h"
 
 uint32_t g_ulSimEthernetLinkDown = 0;
 
@@ -197,8 +198,11 @@ void SimEthernet::leave() {
   host::ipDetachEthernetPort();
   host::muxSetWire(m_if.name, m_if.unit, nullptr, nullptr);
   host::tickHookRemove(&SimEthernet::tick, this);
-  ::close(m_fd);
-  m_fd = -1;
+  const int fd = m_fd.exchange(-1);
+  // The shutdown wakes the receive task; the port is closed once it is out.
+  ::shutdown(fd, SHUT_RDWR);
+  for (int i = 0; i < 2000 && m_receiver.load(); ++i) ::usleep(1000);
+  ::close(fd);
   m_port = 0;
   std::lock_guard<std::mutex> l(m_captureLock);
   if (m_capture) std::fclose(m_capture);
@@ -248,6 +252,30 @@ bool SimEthernet::configure(const Description& d) {
   return true;
 }
 
+void SimEthernet::startReceiving() {
+  netJobQueueInit();
+  SimEthernet* e = current();
+  if (!e || e->m_fd < 0 || e->m_receiver.exchange(true)) return;
+  auto body = [](_Vx_usr_arg_t a, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t,
+                 _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t) -> int {
+    auto* self = reinterpret_cast<SimEthernet*>(a);
+    for (;;) {
+      const int fd = self->m_fd;
+      if (fd < 0) break;
+      host::hostWaitBegin();
+      const bool ready = host::hostInputReady(fd);
+      host::hostWaitEnd();
+      if (!ready) break;
+      self->receivePending();
+    }
+    self->m_receiver = false;
+    return 0;
+  };
+  if (taskSpawn("tSimEthRx", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+body), reinterpret_cast<_Vx_usr_arg_t>(e),
+                0, 0, 0, 0, 0, 0, 0, 0, 0) == TASK_ID_ERROR)
+    e->m_receiver = false;
+}
+
 bool SimEthernet::onSegment() {
   SimEthernet* e = current();
   return e && e->m_port != 0;
@@ -274,7 +302,8 @@ void SimEthernet::wire(const uint8_t* frame, size_t bytes, void* arg) {
 }
 
 void SimEthernet::carry(const uint8_t* frame, size_t bytes) {
-  if (__atomic_load_n(&g_ulSimEthernetLinkDown, __ATOMIC_RELAXED) != 0 || m_fd < 0) {
+  const int fd = m_fd.load();
+  if (__atomic_load_n(&g_ulSimEthernetLinkDown, __ATOMIC_RELAXED) != 0 || fd < 0) {
     m_dropped++;
     return;
   }
@@ -285,7 +314,7 @@ void SimEthernet::carry(const uint8_t* frame, size_t bytes) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(p);
     // A peer not (yet) there is as a cable without station: nothing waits.
-    ::sendto(m_fd, frame, bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::sendto(fd, frame, bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   m_sent++;
 }
@@ -294,8 +323,8 @@ void SimEthernet::carry(const uint8_t* frame, size_t bytes) {
 // task takes them (one job at a time).
 void SimEthernet::tick(uint64_t, void* arg) {
   auto* self = static_cast<SimEthernet*>(arg);
-  if (self->m_fd < 0 || self->m_jobPosted.load() || netJobQueueId == nullptr) return;
-  pollfd p{self->m_fd, POLLIN, 0};
+  if (self->m_fd < 0 || self->m_receiver.load() || self->m_jobPosted.load() || netJobQueueId == nullptr) return;
+  pollfd p{self->m_fd.load(), POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return;
   self->m_jobPosted = true;
   if (jobQueueStdPost(netJobQueueId, NET_TASK_QJOB_PRI,
@@ -310,10 +339,12 @@ void SimEthernet::tick(uint64_t, void* arg) {
 
 void SimEthernet::receivePending() {
   uint8_t buf[kMaxFrame + 1];
-  for (int i = 0; i < kFramesPerJob && m_fd >= 0; ++i) {
+  for (int i = 0; i < kFramesPerJob; ++i) {
+    const int fd = m_fd.load();
+    if (fd < 0) return;
     sockaddr_in from{};
     socklen_t fl = sizeof from;
-    const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
+    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&from), &fl);
     if (n < 0) return;
     const uint16_t port = ntohs(from.sin_port);

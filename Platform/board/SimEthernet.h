@@ -76,6 +76,10 @@ class SimEthernet final : public SimDevice {
   Counts counts() const;
   // Whether the current board's port is on a segment.
   static bool onSegment();
+  // Task context: the network job queue, and a receive task at network
+  // priority that takes each datagram as it arrives (without it the
+  // clock's tick looks for them). For the current board's segment.
+  static void startReceiving();
 
   // The network job: takes what waits on the port (bounded per job).
   void receivePending();
@@ -88,10 +92,11 @@ class SimEthernet final : public SimDevice {
   void record(const uint8_t* frame, size_t bytes);
 
   host::NetIf m_if{};
-  int m_fd = -1;
+  std::atomic<int> m_fd{-1};
   uint16_t m_port = 0;
   std::vector<uint16_t> m_peers;
   std::atomic<bool> m_jobPosted{false};
+  std::atomic<bool> m_receiver{false};  // the receive task runs
   std::atomic<uint64_t> m_sent{0}, m_received{0}, m_filtered{0}, m_dropped{0};
   std::mutex m_captureLock;
   std::FILE* m_capture = nullptr;

@@ -19,7 +19,6 @@
 
 #include "Board.h"
 #include "SimEthernet.h"
-#include "jobQueueLib.h"
 #include "bootLine.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -277,7 +276,7 @@ int main(int argc, char** argv) {
   if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount, 1)) fprintf(stderr, "talo4: serial ports not available\n");
   if (Board* b = Board::current()) host::boardAttachSerialLines(*b);
   // A board on an Ethernet segment receives in the network task from the start.
-  if (SimEthernet::onSegment()) host::runInTask([](void*) { netJobQueueInit(); }, nullptr, 50);
+  if (SimEthernet::onSegment()) host::runInTask([](void*) { SimEthernet::startReceiving(); }, nullptr, 50);
 
   printf("talo4 host board: hardware type %d, card %s, NVRAM %s\n", opt.hwType, host::cardRoot(), opt.nvram.c_str());
   for (int i = 0; i < opt.ttyCount; ++i) {
