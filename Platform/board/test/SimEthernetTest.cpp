@@ -380,6 +380,23 @@ TEST_F(Segment, BadSizesAndUnlistedSendersAreDroppedAndCounted) {
   }
 }
 
+// With every receive buffer out the frame is dropped and counted; the
+// network task never waits for one.
+TEST_F(Segment, AFullPoolDropsTheFrame) {
+  std::vector<M_BLK_ID> taken;
+  host::runInTaskFn([&] {
+    while (M_BLK_ID m = netTupleGet(endFindByName("fei", 0)->pNetPool, 60, M_DONTWAIT, MT_DATA, 1)) taken.push_back(m);
+  });
+  arrive(m_a, Frame(kOwnMac, 0x9000));
+  EXPECT_EQ(got(), 0u);
+  EXPECT_EQ(m_eth->counts().dropped, 1u);
+  host::runInTaskFn([&] {
+    for (M_BLK_ID m : taken) netMblkClChainFree(m);
+  });
+  arrive(m_a, Frame(kOwnMac, 0x9000));
+  EXPECT_EQ(got(), 1u);
+}
+
 TEST_F(Segment, TheLinkDownCutsBothWaysUntilSetBack) {
   g_ulSimEthernetLinkDown = 1;
   arrive(m_a, Frame(kOwnMac, 0x9000));
