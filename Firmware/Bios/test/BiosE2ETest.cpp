@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,11 @@ TEST(BiosE2E, VersionSaveUpdateAndAnInterruptedErase) {
     WriteAll(t.cardDir() + "/BIOSUPD.BIN", image);
     at = t.output().size();
     EXPECT_EQ(t.shell("UpdateBiosM210 \"BIOSUPD.BIN\""), "value = 1 = 0x1\n");
-    ExpectInOrder(t, &at, {"UpdateBiosM210=1\n", "GetMaxTries=0\n"});
+    ExpectInOrder(t, &at, {"UpdateBiosM210=1\n", "GetMaxTries="});
+    // A page is written again where its check failed: on a busy host the
+    // writing task can be held past the chip's load window (the unit tests
+    // on the virtual clock hold the driver to no second write).
+    EXPECT_LT(std::atoi(t.output().c_str() + at), 5) << t.output().substr(at);  // the driver's limit of tries
     at = t.output().size();
     t.shell("ShowBiosM210");
     ExpectInOrder(t, &at, {"GetVersion=02.10\n"});

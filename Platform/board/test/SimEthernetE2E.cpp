@@ -44,6 +44,23 @@ std::string Ini(const char* mac, int own, int peer, const char* capture) {
   return s;
 }
 
+// The online port a talo4 says it opened ("online port <address>:<port>
+// open"), and whether a client's connection to it is taken.
+bool OnlinePortServes(Talo4Process& t) {
+  size_t at = 0;
+  if (!t.waitForOutputPast("online port 127.0.0.1:", &at, 20000)) return false;
+  const int port = std::atoi(t.output().c_str() + at);
+  if (port <= 0) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
 std::string Command(const std::string& cmd) {
   std::string out;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -58,12 +75,16 @@ TEST(Talo4EthernetSegment, TwoControllersPingEachOtherOverTheSegment) {
   const int portA = FreeUdpPort();
   int portB = FreeUdpPort();
   while (portB == portA) portB = FreeUdpPort();
+  // Each serves the online client on a listen port of its own.
+  const std::string onlineA = std::to_string(FreeTcpPort());
+  std::string onlineB = std::to_string(FreeTcpPort());
+  while (onlineB == onlineA) onlineB = std::to_string(FreeTcpPort());
   Talo4Process a({}, {{"CmpOrim", "IpAddress", "192.168.10.1"}, {"CmpOrim", "SubnetMask", "255.255.255.0"},
-                  {"CmpOrim", "GatewayAddress", "192.168.10.254"}},
+                  {"CmpOrim", "GatewayAddress", "192.168.10.254"}, {"CmpMXBlkDrvTcp", "ListenPort", onlineA}},
                  {{"SIM/ETHERNET.INI", Ini("02:54:34:00:01:01", portA, portB, "SIM/SEGMENT.PCAP")}});
   ASSERT_TRUE(a.started()) << a.output();
   Talo4Process b({}, {{"CmpOrim", "IpAddress", "192.168.10.2"}, {"CmpOrim", "SubnetMask", "255.255.255.0"},
-                  {"CmpOrim", "GatewayAddress", "192.168.10.254"}},
+                  {"CmpOrim", "GatewayAddress", "192.168.10.254"}, {"CmpMXBlkDrvTcp", "ListenPort", onlineB}},
                  {{"SIM/ETHERNET.INI", Ini("02:54:34:00:01:02", portB, portA, nullptr)}});
   ASSERT_TRUE(b.started()) << b.output();
   ASSERT_TRUE(a.waitBootEnd()) << a.bootSeen();
@@ -84,6 +105,9 @@ TEST(Talo4EthernetSegment, TwoControllersPingEachOtherOverTheSegment) {
   EXPECT_EQ(0, ShellValue(b.shell("SimEthernetShow")));
   EXPECT_TRUE(b.waitForOutput("segment port " + std::to_string(portB), 5000, at)) << b.output();
   EXPECT_NE(a.shellPort(), b.shellPort());
+  // Both still serve the online client on their own listen ports.
+  EXPECT_TRUE(OnlinePortServes(a)) << a.output();
+  EXPECT_TRUE(OnlinePortServes(b)) << b.output();
   // The layer-2 words are the shell's too.
   EXPECT_EQ(0, ShellValue(b.shell("l2config \"vlandev fei0 attach\"")));
   const size_t shown = b.output().size();
