@@ -22,6 +22,7 @@
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "Vez2.h"
+#include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComServiceManager.h"
 #include "ifLib.h"
 #include "semLib.h"
@@ -244,6 +245,7 @@ void HookInit2() {
   Progress("CH_INIT2 1");
   if (pICmpUserMgr != nullptr)
     for (const char* pc : {"ide0:/", "ide0:", "ram0:/", "ram0:"}) pICmpUserMgr->IUserMgrObjectAdd(pc, nullptr);
+  CL_Vez2ComOrimBaseServiceDispatcher::AddObjects();
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
   Progress("CH_INIT2 2");
   ICmpEventCallback* pCallback = Callback();
