@@ -1,4 +1,5 @@
 #include "OnlineBaseCommands.h"
+#include "OnlineDriveCommands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -608,10 +609,11 @@ bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
       *pMax = c.max;
       return true;
     }
-  return false;
+  return DriveCommandArgs(name, pMin, pMax);
 }
 
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
+  if (int min, max; DriveCommandArgs(name, &min, &max)) return RunDriveCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
   std::string error;
@@ -743,7 +745,8 @@ int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vec
 }
 
 const char* BaseCommandUsage() {
-  return "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
+  static const std::string s = std::string(
+         "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
          "                                     i8 u8 i16 u16 i32 u32 i64 u64 r32 r64 s (text) x (hex\n"
          "                                     bytes); [ ... ] a list, { ... } a structure\n"
          "  base-selftest                      the communication self-test's echo of every type\n"
@@ -758,7 +761,9 @@ const char* BaseCommandUsage() {
          "  base-connectors                    the connectors of the I/O configuration\n"
          "  base-connector-pars ID             the parameters of the connector with that id\n"
          "  base-connector-par ID PARID        one parameter record of that connector\n"
-         "  base-devices                       the devices of the extended I/O configuration\n";
+         "  base-devices                       the devices of the extended I/O configuration\n") +
+      DriveCommandUsage();
+  return s.c_str();
 }
 
 }  // namespace talo4client
