@@ -174,6 +174,17 @@ TEST_F(Vez2ComDrives, RawSectorsLandAtTheirPlaceAndReadBack) {
   r = m_bench.Handle(18, Request({Raw(0, 0, 1, 2, 3, 1)}));
   ASSERT_EQ(r.Values().size(), 2u);
   EXPECT_EQ(r.Values()[1].content, data);
+  // A new board on the same NVRAM file finds the sector again.
+  m_board.reset();
+  m_board = Board::create(*boardVariant(0), m_nvram.c_str());
+  ASSERT_NE(m_board, nullptr);
+  std::string err;
+  ASSERT_TRUE(m_board->chip<SimAtaController>("ATA0")->fit({{0, 0, 64, 16, 63, "SIMCARD0001"}}, m_nvram + ".ata",
+                                                           &err));
+  host::runInTaskFn([] { ataDrvInit(); });
+  r = m_bench.Handle(18, Request({Raw(0, 0, 1, 2, 3, 1)}));
+  ASSERT_EQ(r.Values().size(), 2u);
+  EXPECT_EQ(r.Values()[1].content, data);
 }
 
 TEST_F(Vez2ComDrives, GenericServiceAnswersGetAtaInformationOnly) {
