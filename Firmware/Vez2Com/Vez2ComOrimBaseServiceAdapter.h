@@ -54,6 +54,19 @@ class CL_Vez2ComOrimBaseServiceAdapter {
                                           CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 30: the four fields of 26, bytes; no results.
   static void WriteParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 32: UINT16 topological address, UINT32 IDN, INT32 element type, UINT16
+  // maximum length; bytes, UINT16 data length, UINT16 second length.
+  static void SercosReadServiceDataByTopologicalAddressMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                                  CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 31: UINT16 topological address, UINT32 IDN, INT32 element type, bytes
+  // data, UINT16 length; no results.
+  static void SercosWriteServiceDataByTopologicalAddressMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                                   CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 28 and 27: string file name; no results.
+  static void CreateSercosConfigInfoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                               CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void CreateSercosScanInfoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                             CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 99: one structure of the thirteen values; the same structure back.
   static void SelfTestCommunicationMiddlewareMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
                                                         CL_Vez2ComBinTagWriterWrapper* pWriter);

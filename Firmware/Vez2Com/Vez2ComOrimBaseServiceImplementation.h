@@ -138,6 +138,23 @@ class CL_Vez2ComOrimBaseServiceImplementation {
   static void CreateSafetyLogger(const char* pcFileName, UINT32 ulValue);
   static SelfTestStruct SelfTestCommunicationMiddleware(SelfTestStruct stValue);
 
+  // The Sercos III bus (their own module, Sercos/): an element of an IDN
+  // of the slave at a topological address through its service channel,
+  // and the configuration-info file and the scan report written to a
+  // bare card name (optionally behind "ide0:").
+  static void SercosReadServiceDataByTopologicalAddress(UINT16 usTAdr, UINT32 ulIDN, INT32 lType,
+                                                        CL_GlobalMemBuf* pData, UINT16 usMaxLength,
+                                                        UINT16* pusDataLength, UINT16* pusSecondLength);
+  static void SercosWriteServiceDataByTopologicalAddress(UINT16 usTAdr, UINT32 ulIDN, INT32 lType,
+                                                         CL_GlobalMemBuf& data, UINT16 usLength);
+  static void CreateSercosConfigInfo(const char* pcFileName);
+  static void CreateSercosScanInfo(const char* pcFileName);
+  // The card path of a client's file name: "ide0:\\<name>" for a bare name,
+  // optionally behind "ide0:"; false for any other name.
+  static bool CardFileName(const char* pcFileName, std::string* psPath);
+  // How long a service-channel transfer of a client may take.
+  static constexpr int kServiceChannelTimeoutSeconds = 10;
+
   // The marker area's type.
   static constexpr uint16_t kMerkerAreaType = 0x10;
   // The code of a missing safety controller.

@@ -1,6 +1,7 @@
 // The board variants: which chip sits where on each hardware type.
 #include "Board.h"
 #include "SimAtaController.h"
+#include "SimBiosFlash.h"
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
@@ -10,6 +11,7 @@
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSmbus.h"
+#include "SimSpeaker.h"
 #include "SimUart.h"
 
 namespace {
@@ -95,10 +97,22 @@ constexpr RegionEntry kIsaWindow[] = {
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
+std::unique_ptr<SimDevice> makeSpeaker(const BoardVariant&) { return std::make_unique<SimSpeaker>(); }
 std::unique_ptr<SimDevice> makeDataFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(); }
 
 std::unique_ptr<SimDevice> makeCom1(const BoardVariant&) { return std::make_unique<SimUart>(1); }
 std::unique_ptr<SimDevice> makeCom2(const BoardVariant&) { return std::make_unique<SimUart>(2); }
+
+std::unique_ptr<SimDevice> makeBiosFlash(const BoardVariant&) { return std::make_unique<SimBiosFlash>(); }
+std::unique_ptr<SimDevice> makeBiosRom(const BoardVariant&) { return std::make_unique<SimBiosRom>(); }
+// The BIOS flash (physical 0xFFFC0000) and the legacy ROM area
+// (physical 0xF0000) that shows its top 64 KiB.
+constexpr RegionEntry kBiosFlash[] = {
+    {0, SimBiosFlash::kBytes, RegionKind::Registers, "BIOS flash", &makeBiosFlash},
+};
+constexpr RegionEntry kLegacyRom[] = {
+    {0, SimBiosFlash::kRomBytes, RegionKind::Registers, "BIOS ROM area", &makeBiosRom},
+};
 
 // Chips on processor ports.
 // The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
@@ -112,6 +126,7 @@ std::unique_ptr<SimDevice> makeAta0Control(const BoardVariant&) { return std::ma
 std::unique_ptr<SimDevice> makeAta1Control(const BoardVariant&) { return std::make_unique<SimAtaControlPort>(1); }
 
 constexpr PortEntry kPorts[] = {
+    {SimSpeaker::kFirstPort, SimSpeaker::kPorts, "speaker", &makeSpeaker, -1},
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
     {0x2F8, SimUart::kPorts, "COM2", &makeCom2, 3},
     {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
@@ -126,9 +141,11 @@ constexpr PortEntry kPorts[] = {
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
 // Fast Ethernet ports on the KZTx00C, Gigabit ones on the KZTx01C.
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
-                               "Intel 8255x Fast Ethernet", kUnmappedKztx00c};
+                               "Intel 8255x Fast Ethernet", kUnmappedKztx00c,
+                               {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
 const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
-                               "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c};
+                               "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c,
+                               {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
 
 }  // namespace
 
