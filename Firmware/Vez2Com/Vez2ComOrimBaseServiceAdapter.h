@@ -54,6 +54,34 @@ class CL_Vez2ComOrimBaseServiceAdapter {
                                           CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 30: the four fields of 26, bytes; no results.
   static void WriteParameterMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 5, 6: nothing; string.
+  static void GetControllerTypeMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                          CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void GetFirmwareVersionMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                           CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 2: nothing; INT8.
+  static void NeedsResetMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 0: UINT32 delay in ms; no results.
+  static void ResetControllerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                        CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 11: nothing; no results.
+  static void DiagQuitMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 15: string application; INT8. 13, 12: string application; no results.
+  static void IsApplicationRunningMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                             CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void StartApplicationMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                         CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void StopApplicationMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                        CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 22, 14: nothing; INT8. 10, 9: nothing; no results.
+  static void IsEveryApplicationRunningMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                  CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void IsEveryApplicationStoppedMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                                  CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void StartAllIECProgramsMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                            CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void StopAllIECProgramsMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                           CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 32: UINT16 topological address, UINT32 IDN, INT32 element type, UINT16
   // maximum length; bytes, UINT16 data length, UINT16 second length.
   static void SercosReadServiceDataByTopologicalAddressMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,

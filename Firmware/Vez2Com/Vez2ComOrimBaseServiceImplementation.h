@@ -138,6 +138,33 @@ class CL_Vez2ComOrimBaseServiceImplementation {
   static void CreateSafetyLogger(const char* pcFileName, UINT32 ulValue);
   static SelfTestStruct SelfTestCommunicationMiddleware(SelfTestStruct stValue);
 
+  // The controller's type and firmware version: the text of its
+  // parameters, up to the first NUL, at most their sizes.
+  static std::string GetControllerType();
+  static std::string GetFirmwareVersion();
+  // 0 when a change of the I/O configuration needs a reset, else -1.
+  static INT8 NeedsReset();
+  // Shows the reset on the front display and resets the controller after
+  // the delay, in a task of its own; returns at once.
+  static void ResetController(UINT32 ulDelayMs);
+  // Acknowledges the current diagnosis message for the calling task.
+  static void DiagQuit();
+  // The applications of the application manager, by name; a start or stop
+  // is logged.
+  static INT8 IsApplicationRunning(const char* pcName);
+  static void StartApplication(const char* pcName);
+  static void StopApplication(const char* pcName);
+  // 1 when every application runs (is stopped), also when there is none.
+  static INT8 IsEveryApplicationRunning();
+  static INT8 IsEveryApplicationStopped();
+  // Every application in the manager's order; the first failure ends it,
+  // those before stay started (stopped).
+  static void StartAllIECPrograms();
+  static void StopAllIECPrograms();
+  static constexpr UINT32 kControllerTypeLogAdr = 0x3A01003Du;
+  static constexpr int kControllerTypeSize = 255;
+  static constexpr UINT32 kFirmwareVersionLogAdr = 0x3A010014u;
+  static constexpr int kFirmwareVersionSize = 22;
   // The Sercos III bus (their own module, Sercos/): an element of an IDN
   // of the slave at a topological address through its service channel,
   // and the configuration-info file and the scan report written to a

@@ -1,6 +1,8 @@
 #include "OnlineBaseCommands.h"
 #include "OnlineDriveCommands.h"
 
+#include "OnlineBaseControllerCommands.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -603,6 +605,7 @@ bool PrintConfigReply(const std::string& name, const std::string& what, const st
 }  // namespace
 
 bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
+  if (ControllerCommandArgs(name, pMin, pMax)) return true;
   for (const BaseCommand& c : kCommands)
     if (name == c.name) {
       *pMin = c.min;
@@ -613,6 +616,7 @@ bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
 }
 
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
+  if (int min, max; ControllerCommandArgs(name, &min, &max)) return RunControllerCommand(client, name, args);
   if (int min, max; DriveCommandArgs(name, &min, &max)) return RunDriveCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
@@ -762,7 +766,8 @@ const char* BaseCommandUsage() {
          "  base-connector-pars ID             the parameters of the connector with that id\n"
          "  base-connector-par ID PARID        one parameter record of that connector\n"
          "  base-devices                       the devices of the extended I/O configuration\n") +
-      DriveCommandUsage();
+         ControllerCommandUsage() +
+         DriveCommandUsage();
   return s.c_str();
 }
 

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
+#include <memory>
 
 #include "OnlineController.h"
 
@@ -218,6 +221,90 @@ TEST_F(Vez2ComConfigE2E, ConnectorsAndParametersOfTheDownloadedConfiguration) {
   EXPECT_EQ(8u, nRefused) << out;
   EXPECT_NE(std::string::npos, out.find("ORIM:access denied: Device.PlcLogic")) << out;
   EXPECT_EQ(std::string::npos, out.find("40 42 0f 00")) << out;
+}
+
+// The controller and application services on a talo4 of their own, which
+// the last of them resets.
+std::string FileText(const std::string& sPath) {
+  std::ifstream in(sPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+bool WaitFileHolds(const std::string& sPath, const std::string& sText, int lMs = 10000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+  while (FileText(sPath).find(sText) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(Vez2ComControllerE2E, ApplicationsAreStartedStoppedAndTheControllerReset) {
+  std::unique_ptr<Talo4Process> p;
+  std::string sTool;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &sTool));
+  std::string out;
+  int lStatus = RunTool(sTool + "app-create Counter app-login Counter app-download counter app-logout "
+                                "base-app-running Counter base-all-stopped base-all-running base-app-start Counter "
+                                "base-app-running Counter base-all-running",
+                        &out);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
+  size_t at = 0;
+  for (const char* pc : {"base-app-running Counter: 0\n", "base-all-stopped: 1\n", "base-all-running: 0\n",
+                         "base-app-start Counter: done\n", "base-app-running Counter: 1\n", "base-all-running: 1\n"}) {
+    at = out.find(pc, at);
+    EXPECT_NE(std::string::npos, at) << pc << out;
+  }
+  EXPECT_TRUE(WaitFileHolds(p->cardDir() + "/PlcLog.csv", "Application <Counter> started"))
+      << FileText(p->cardDir() + "/PlcLog.csv");
+
+  // Refusals leave the application as it was.
+  lStatus = RunTool(sTool + "base-app-running nope base-app-stop nope base-app-start Counter base-all-stopped "
+                            "base-stop-all base-app-running Counter base-start-all base-app-running Counter",
+                    &out);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base-app-running nope: error -1, message "
+                                        "\"IsApplicationRunning(nope) failed pAPPLICATION=0\\n\""))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("\"StopApplication(nope) failed pAPPLICATION=0\\n\"")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-all-stopped: 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-stop-all: done\nbase-app-running Counter: 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-start-all: done\nbase-app-running Counter: 1\n")) << out;
+  EXPECT_TRUE(WaitFileHolds(p->cardDir() + "/PlcLog.csv", "Application <Counter> stopped"));
+
+  // Without a login every one is refused.
+  lStatus = RunTool("--port " + sTool.substr(7, sTool.find(' ', 7) - 7) + " base-type base-app-stop Counter", &out);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base-type: error 2, message \"ORIM:access denied: Device")) << out;
+  EXPECT_NE(std::string::npos, out.find("ORIM:access denied: Device.PlcLogic.Counter")) << out;
+
+  // The controller's identity as its parameters give it.
+  const size_t ulShown = p->output().size();
+  EXPECT_EQ("value = 0 = 0x0\n", p->shell("ShowPar 0x3A01003D"));
+  lStatus = RunTool(sTool + "base-type base-version base-needsreset base-diagquit base-reset 4294967295", &out);
+  EXPECT_EQ(1, lStatus) << out;
+  const size_t atType = out.find("base-type: ");
+  ASSERT_NE(std::string::npos, atType) << out;
+  const std::string sType = out.substr(atType + 11, out.find('\n', atType) - atType - 11);
+  EXPECT_FALSE(sType.empty()) << out;
+  EXPECT_TRUE(p->waitForOutput(sType, 5000, ulShown)) << p->output().substr(ulShown) << "\n" << out;
+  EXPECT_NE(std::string::npos, out.find("base-version: V01.34.01.04 Jul 12 20\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-needsreset: -1\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("base-diagquit: done\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("\"delay=4294967295 too long\\n\"")) << out;
+  for (const char* pc : {"-1", "4294967296", "2s"}) {
+    EXPECT_EQ(1, RunTool(sTool + "base-reset " + pc, &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("base-reset: not a delay in ms: ") + pc)) << out;
+  }
+  EXPECT_EQ(-1, p->waitExit(100));
+
+  // The reply leaves first; the reset ends talo4 after the delay.
+  const auto start = std::chrono::steady_clock::now();
+  lStatus = RunTool(sTool + "base-reset 2000", &out);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("base-reset 2000: done\n")) << out;
+  EXPECT_EQ(3, p->waitExit(30000)) << p->output();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
 }  // namespace
