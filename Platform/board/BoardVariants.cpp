@@ -6,6 +6,7 @@
 #include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
 #include "SimDataFlash.h"
+#include "SimEthernet.h"
 #include "SimConfigRegister.h"
 #include "SimLm75.h"
 #include "SimSercos3Bus.h"
@@ -26,10 +27,12 @@ std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
 std::unique_ptr<SimDevice> makeSercos3Core(const BoardVariant&) { return std::make_unique<SimSercos3Core>(); }
 std::unique_ptr<SimDevice> makeSercos3Bus(const BoardVariant&) { return std::make_unique<SimSercos3Bus>(); }
 // The SMBus slaves: the temperature sensor and the board microcontroller.
+// The segment of the first Ethernet port (without its file: none).
+std::unique_ptr<SimDevice> makeEthernet(const BoardVariant&) { return std::make_unique<SimEthernet>(); }
 std::unique_ptr<SimDevice> makeLm75(const BoardVariant&) { return std::make_unique<SimLm75>(); }
 std::unique_ptr<SimDevice> makeBoardMicro(const BoardVariant&) { return std::make_unique<SimBoardMicro>(); }
-constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro};
-constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro};
+constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro, &makeEthernet};
+constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro, &makeEthernet};
 
 // BAR0: the communication window of the option slots. The slots hold a
 // netX dual-port memory or a field-bus controller; with no module fitted

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Board.h"
+#include "SimEthernet.h"
 #include "bootLine.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
   // lines go to the board's UARTs, whose driver the boot starts.
   if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount, 1)) fprintf(stderr, "talo4: serial ports not available\n");
   if (Board* b = Board::current()) host::boardAttachSerialLines(*b);
+  // A board on an Ethernet segment receives in the network task from the start.
+  if (SimEthernet::onSegment()) host::runInTask([](void*) { SimEthernet::startReceiving(); }, nullptr, 50);
 
   printf("talo4 host board: hardware type %d, card %s, NVRAM %s\n", opt.hwType, host::cardRoot(), opt.nvram.c_str());
   for (int i = 0; i < opt.ttyCount; ++i) {

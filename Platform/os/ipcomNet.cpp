@@ -34,6 +34,10 @@ struct Attached {
   std::deque<std::vector<uint8_t>> taken;
   unsigned answered = 0;
   unsigned dropped = 0;  // short, oversized or damaged frames for the stack
+  // The board's Ethernet port (no loaded driver): bound through the
+  // multiplexer, its address the port's table address.
+  bool port = false;
+  void* arpCookie = nullptr;
 };
 
 std::mutex s_lock;
@@ -126,14 +130,23 @@ std::vector<uint8_t> Answer(const host::IpIf& i, const std::vector<uint8_t>& f) 
   return r;
 }
 
-int SendThrough(END_OBJ* pEnd, const std::vector<uint8_t>& frame) {
-  if (frame.size() < 14 || frame.size() > kMaxFrame || pEnd->pFuncTable->send == nullptr) return ERROR;
+// Sends through a loaded driver, or (no function table: the board's
+// port) through the multiplexer's binding cookie.
+int SendThrough(END_OBJ* pEnd, const std::vector<uint8_t>& frame, void* pCookie = nullptr) {
+  const bool bMux = pEnd->pFuncTable == nullptr;
+  if (frame.size() < 14 || frame.size() > kMaxFrame || (bMux ? pCookie == nullptr : pEnd->pFuncTable->send == nullptr))
+    return ERROR;
   M_BLK_ID m = netTupleGet(pEnd->pNetPool, static_cast<int>(frame.size()), M_DONTWAIT, MT_DATA, 1);
   if (m == nullptr) return ERROR;
   std::memcpy(m->mBlkHdr.mData, frame.data(), frame.size());
   m->mBlkHdr.mLen = static_cast<int>(frame.size());
   m->mBlkHdr.mFlags |= M_PKTHDR;
   m->mBlkPktHdr.len = m->mBlkHdr.mLen;
+  if (bMux) {
+    const int r = muxSend(pCookie, m);
+    if (r != OK) netMblkClChainFree(m);  // refused: the frame is still ours
+    return r;
+  }
   const int r = pEnd->pFuncTable->send(pEnd, m);
   if (r == END_ERR_BLOCK) netMblkClChainFree(m);  // refused for now: the frame is still ours
   return r;
@@ -226,6 +239,8 @@ void Classify(Attached& a, const std::vector<uint8_t>& f, std::vector<SEM_ID>& w
   udp.push_back(std::move(d));
 }
 
+void RefreshPort();
+
 // The receive routine the stack gives an attached driver.
 void Receive(END_OBJ* pEnd, M_BLK_ID m) {
   std::vector<uint8_t> frame;
@@ -236,6 +251,7 @@ void Receive(END_OBJ* pEnd, M_BLK_ID m) {
     netMblkToBufCopy(m, reinterpret_cast<char*>(frame.data()), nullptr);
   }
   netMblkClChainFree(m);
+  RefreshPort();
   std::vector<uint8_t> answer;
   std::vector<SEM_ID> wake;
   std::vector<host::ipstack::Datagram> udp;
@@ -267,7 +283,37 @@ void Receive(END_OBJ* pEnd, M_BLK_ID m) {
   }
   for (SEM_ID s : wake) semGive(s);
   for (auto& d : udp) host::ipstack::deliverUdp(std::move(d));
-  if (!answer.empty()) SendThrough(pEnd, answer);
+  if (!answer.empty()) {
+    void* cookie = nullptr;
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (Attached* a = byEnd(pEnd)) cookie = a->cookie;
+    }
+    SendThrough(pEnd, answer, cookie);
+  }
+}
+
+// The board port's binding: every ARP and IPv4 frame is the stack's.
+int PortReceive(void*, long, M_BLK_ID m, LL_HDR_INFO*, void* pSpare) {
+  Receive(static_cast<END_OBJ*>(pSpare), m);
+  return 1;
+}
+
+// The board port's address on the segment: its table address, unless
+// that is still the host's listen address (or a loopback one).
+void RefreshPort() {
+  const std::vector<host::NetIf> list = host::netIfList();
+  if (list.empty()) return;
+  const uint32_t listen = host::netListenAddress();
+  uint32_t addr = list.front().ipAddr;
+  if (addr == listen || (addr >> 24) == 127) addr = 0;
+  std::lock_guard<std::mutex> l(s_lock);
+  for (auto& a : s_ifs) {
+    if (!a->port) continue;
+    a->ipIf.addr = addr;
+    a->ipIf.mask = list.front().netmask;
+    std::memcpy(a->ipIf.mac, list.front().mac, 6);
+  }
 }
 
 bool ParseMac(const char* t, uint8_t* mac) {
@@ -383,6 +429,69 @@ int ifconfig(const char* pcArgs) {
 
 namespace host {
 
+bool ipAttachEthernetPort() {
+  const std::vector<NetIf> list = netIfList();
+  if (list.empty()) return false;
+  const NetIf& n = list.front();
+  END_OBJ* pEnd = endFindByName(n.name, n.unit);
+  if (pEnd == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    if (byEnd(pEnd) != nullptr) return false;
+  }
+  void* ip = muxBind(n.name, n.unit, &PortReceive, nullptr, nullptr, nullptr, 0x0800, "IPv4", pEnd);
+  void* arp = muxBind(n.name, n.unit, &PortReceive, nullptr, nullptr, nullptr, 0x0806, "ARP", pEnd);
+  if (ip == nullptr || arp == nullptr) {
+    if (ip != nullptr) muxUnbind(ip, 0x0800, reinterpret_cast<void*>(&PortReceive));
+    if (arp != nullptr) muxUnbind(arp, 0x0806, reinterpret_cast<void*>(&PortReceive));
+    return false;
+  }
+  auto a = std::make_unique<Attached>();
+  a->ipIf = IpIf{std::string(n.name) + std::to_string(n.unit), 0, 0, {}, pEnd->mtu > 0 ? pEnd->mtu : 1500, true};
+  a->pEnd = pEnd;
+  a->cookie = ip;
+  a->arpCookie = arp;
+  a->port = true;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    s_ifs.push_back(std::move(a));
+  }
+  RefreshPort();
+  return true;
+}
+
+int ipPortGroup(uint32_t ifAddr, uint32_t group, bool join) {
+  RefreshPort();
+  void* cookie = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& a : s_ifs)
+      if (a->port && a->ipIf.addr != 0 && a->ipIf.addr == ifAddr) cookie = a->cookie;
+  }
+  if (cookie == nullptr) return -1;
+  if ((group >> 28) != 0xE) return EINVAL;
+  char mac[6] = {0x01, 0x00, 0x5E, static_cast<char>((group >> 16) & 0x7F), static_cast<char>(group >> 8),
+                 static_cast<char>(group)};
+  const STATUS r = join ? muxMCastAddrAdd(cookie, mac) : muxMCastAddrDel(cookie, mac);
+  return r == OK ? 0 : (join ? ENOBUFS : EADDRNOTAVAIL);
+}
+
+void ipDetachEthernetPort() {
+  std::unique_ptr<Attached> gone;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto it = s_ifs.begin(); it != s_ifs.end(); ++it) {
+      if (!(*it)->port) continue;
+      gone = std::move(*it);
+      s_ifs.erase(it);
+      break;
+    }
+  }
+  if (!gone) return;
+  muxUnbind(gone->cookie, 0x0800, reinterpret_cast<void*>(&PortReceive));
+  muxUnbind(gone->arpCookie, 0x0806, reinterpret_cast<void*>(&PortReceive));
+}
+
 void ipIfDetachEnd(const END_OBJ* pEnd) {
   std::lock_guard<std::mutex> l(s_lock);
   for (auto it = s_ifs.begin(); it != s_ifs.end(); ++it) {
@@ -396,7 +505,8 @@ void ipIfDetachEnd(const END_OBJ* pEnd) {
 std::vector<IpIf> ipIfList() {
   std::lock_guard<std::mutex> l(s_lock);
   std::vector<IpIf> out;
-  for (auto& a : s_ifs) out.push_back(a->ipIf);
+  for (auto& a : s_ifs)
+    if (!a->port) out.push_back(a->ipIf);  // the port is listed as the adapter it is
   return out;
 }
 
@@ -410,6 +520,7 @@ bool ipIfSetTable(const char* ifName, const uint32_t* pAddr, const uint32_t* pMa
 }
 
 int ipSocketRefusal(uint32_t addr, bool bBind) {
+  RefreshPort();
   std::lock_guard<std::mutex> l(s_lock);
   bool bAny = false;
   for (auto& a : s_ifs) {
@@ -435,13 +546,15 @@ std::vector<std::vector<uint8_t>> ipIfTaken(const char* ifName) {
 
 int ipIfSend(const char* ifName, const std::vector<uint8_t>& frame) {
   END_OBJ* pEnd = nullptr;
+  void* cookie = nullptr;
   {
     std::lock_guard<std::mutex> l(s_lock);
     Attached* a = byName(ifName);
     if (a == nullptr || !a->ipIf.up) return ERROR;
     pEnd = a->pEnd;
+    cookie = a->cookie;
   }
-  return SendThrough(pEnd, frame);
+  return SendThrough(pEnd, frame, cookie);
 }
 
 unsigned ipIfAnswered(const char* ifName) {
@@ -636,6 +749,7 @@ namespace host::ipstack {
 uint16_t checksum(const uint8_t* p, size_t n, uint32_t seed) { return Sum(p, n, seed); }
 
 bool route(uint32_t dst, uint32_t src, Route* out) {
+  RefreshPort();
   std::lock_guard<std::mutex> l(s_lock);
   for (size_t k = 0; k < s_ifs.size(); ++k) {
     const IpIf& i = s_ifs[k]->ipIf;
@@ -650,6 +764,7 @@ bool route(uint32_t dst, uint32_t src, Route* out) {
 }
 
 bool isOwnAddress(uint32_t addr) {
+  RefreshPort();
   std::lock_guard<std::mutex> l(s_lock);
   for (auto& a : s_ifs)
     if (a->ipIf.addr != 0 && a->ipIf.addr == addr) return true;

@@ -101,6 +101,23 @@ struct IpIf {
 
 // The multiplexer unloaded a driver: its interface leaves the table.
 void ipIfDetachEnd(const END_OBJ* pEnd);
+
+// Board side: the board's first Ethernet port is on a segment. The stack
+// binds it (ARP and IPv4) and speaks on it for the firmware's address in
+// the port's table (ifAddrSet): ARP and echo answers, ping, arpResolve and
+// its UDP sockets reach that network over the segment. While that address
+// is the listen address (or in 127/8) the port has none on the segment:
+// host sockets and servers stay on the listen address. The port stays the
+// adapter it is in the interface table (not listed again). False when it
+// cannot be bound or is attached already.
+bool ipAttachEthernetPort();
+void ipDetachEthernetPort();
+// A socket's group membership on the board port: when ifAddr is the
+// port's address on its segment, the group's Ethernet address (01:00:5E
+// and the group's low 23 bits) joins or leaves the port's multicast list
+// and 0 is returned (EINVAL for an address that is no group, ENOBUFS for
+// a full list); -1 when ifAddr is not the port's (the host's then).
+int ipPortGroup(uint32_t ifAddr, uint32_t group, bool join);
 // The attached interfaces, in attach order.
 std::vector<IpIf> ipIfList();
 // Firmware side (ifLib): address and mask in the table; a null pointer

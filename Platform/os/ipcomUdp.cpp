@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -44,6 +45,9 @@ struct Sock {
   bool hostBound = false;  // bound to any address: the host's side receives too
   bool hostOnly = false;   // bound to a host address: the stack stays out
   bool closed = false;
+  // Groups joined on the board port's address (interface, group; host
+  // order): the port's list holds them until dropped or closed.
+  std::vector<std::pair<uint32_t, uint32_t>> groups;
   std::deque<Datagram> queue;
   SEM_ID sem = nullptr;
   ~Sock() {
@@ -187,6 +191,7 @@ void ipSocketClosing(int fd) {
     s->closed = true;
     s_socks.erase(it);
   }
+  for (const auto& [ifAddr, group] : s->groups) host::ipPortGroup(ifAddr, group, false);
   semGive(s->sem);  // a waiting receive sees the close
 }
 
@@ -315,6 +320,33 @@ int setsockopt(int fd, int level, int option, const void* value, socklen_t value
     std::memcpy(&v, value, sizeof v);
     std::lock_guard<std::mutex> l(s_lock);
     (hostOption == SO_REUSEADDR ? s->reuse : s->broadcast) = v != 0;
+  }
+  if (std::shared_ptr<Sock> s = Find(fd); s != nullptr && hostLevel == IPPROTO_IP &&
+                                           (hostOption == IP_ADD_MEMBERSHIP || hostOption == IP_DROP_MEMBERSHIP)) {
+    // A membership on the board port's address is the stack's, never the host's.
+    ip_mreq m;
+    if (value == nullptr || valueLen < static_cast<socklen_t>(sizeof m)) return Fail(EINVAL);
+    std::memcpy(&m, value, sizeof m);
+    const uint32_t ifAddr = ntohl(m.imr_interface.s_addr), group = ntohl(m.imr_multiaddr.s_addr);
+    const bool join = hostOption == IP_ADD_MEMBERSHIP;
+    const std::pair<uint32_t, uint32_t> entry{ifAddr, group};
+    const bool own = host::ipstack::isOwnAddress(ifAddr);
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      const bool held = std::find(s->groups.begin(), s->groups.end(), entry) != s->groups.end();
+      if (held && join) return Fail(EADDRINUSE);
+      if (!held && !join && own) return Fail(EADDRNOTAVAIL);
+    }
+    const int r = host::ipPortGroup(ifAddr, group, join);
+    if (r > 0) return Fail(r);
+    if (r == 0) {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (join)
+        s->groups.push_back(entry);
+      else
+        s->groups.erase(std::find(s->groups.begin(), s->groups.end(), entry));
+      return 0;
+    }
   }
   return ::setsockopt(fd, hostLevel, hostOption, value, valueLen) == 0 ? 0 : Fail(errno);
 }
