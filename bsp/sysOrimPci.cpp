@@ -5,6 +5,7 @@
 
 #include "Board.h"
 #include "SimBiosFlash.h"
+#include "ataDrv.h"
 #include "pciConfigLib.h"
 
 extern "C" {
@@ -100,5 +101,7 @@ extern "C" int sysHwInit(void) {
   iaTimestampFreqUpdate();
   g_iOrimPciFindDeviceMx03 = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_MX03);
   g_iOrimPciFindDeviceKirsa = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_KIRSA);
+  // The IDE drives, identified once.
+  ataDrvInit();
   return 0;
 }

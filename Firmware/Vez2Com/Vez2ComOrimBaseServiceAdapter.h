@@ -9,6 +9,15 @@ class CL_Vez2ComBinTagWriterWrapper;
 
 class CL_Vez2ComOrimBaseServiceAdapter {
  public:
+  // 23: INT32 controller, INT32 drive; the drive identity list.
+  static void GetDriveInfoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 18: INT32 controller, INT32 drive, UINT32 cylinder, head, sector,
+  // count; bool, bytes. 19: the same and bytes; bool.
+  static void ReadAtaRawIoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  static void WriteAtaRawIoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader, CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 21: a list of key/value structures; a list of key/value structures.
+  static void GenericServiceMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                       CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 1: string file name, UINT8 clear flag; no results.
   static void CreateMessageLoggerMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
                                             CL_Vez2ComBinTagWriterWrapper* pWriter);

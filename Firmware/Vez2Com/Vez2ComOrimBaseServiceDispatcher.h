@@ -52,6 +52,9 @@ class CL_Vez2ComOrimBaseServiceDispatcher {
   // reader stands where it stood.
   static void CheckRights(const S_Vez2ComServiceRecord& row, uint32_t ulSessionId,
                           CL_Vez2ComBinTagReaderWrapper* pReader);
+  // Registers the objects the records name with the user manager, so
+  // that a card's user database can grant or deny each one alone.
+  static void AddObjects();
   // Every record of the image, in link order (tests).
   static std::span<const S_Vez2ComServiceRecord* const> Records();
 };

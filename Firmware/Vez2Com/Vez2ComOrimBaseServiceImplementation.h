@@ -70,8 +70,31 @@ struct DeviceInfo_Struct {
   INT32 iConnectorID = 0;
 };
 
+// One named, typed value: the key, its bytes (numbers little-endian) and
+// its type name ("UINT32", "INT32" or "STRING").
+struct KeyValueDataType_Struct {
+  std::string sKey;
+  CL_GlobalMemBuf aValue;
+  std::string sDatatype;
+};
+
 class CL_Vez2ComOrimBaseServiceImplementation {
  public:
+  // The board's ATA drives. The drive identity list: Sectors, Heads,
+  // Cylinders, BytesSector (UINT32) and SerialNumber (20 characters and a
+  // zero byte).
+  static std::vector<KeyValueDataType_Struct> GetDriveInfo(INT32 iIdeController, INT32 iDrive);
+  // ulNSecs sectors from the CHS address appended to *pBuf, at most
+  // ullRoom bytes. True whenever it returns.
+  static bool ReadAtaRawIo(INT32 lCtrl, INT32 lDrive, UINT32 ulCylinder, UINT32 ulHead, UINT32 ulSector,
+                           UINT32 ulNSecs, CL_GlobalMemBuf* pBuf, unsigned long long ullRoom = ~0ull);
+  // Exactly ulNSecs sectors of data written from the CHS address.
+  static bool WriteAtaRawIo(INT32 lCtrl, INT32 lDrive, UINT32 ulCylinder, UINT32 ulHead, UINT32 ulSector,
+                            UINT32 ulNSecs, CL_GlobalMemBuf buf);
+  // "ServiceName" "GetAtaInformation" with "Controller" and "Drive": the
+  // drive identity list; any other request an empty list.
+  static std::vector<KeyValueDataType_Struct> GenericService(std::vector<KeyValueDataType_Struct> list);
+
   // A connector parameter through the I/O manager and its driver: the
   // value's first wSizeInBits/8 bytes, or the value written.
   static CL_GlobalMemBuf ReadParameter(INT32 lParameterId, UINT16 wConnectorInstance, INT32 lConnectorModuleType,
@@ -164,3 +187,4 @@ class CL_Vez2ComOrimBaseServiceImplementation {
   // The code of a missing safety controller.
   static constexpr int kNoSafetyController = -6701;
 };
+

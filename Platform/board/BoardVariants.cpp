@@ -1,5 +1,6 @@
 // The board variants: which chip sits where on each hardware type.
 #include "Board.h"
+#include "SimAtaController.h"
 #include "SimBiosFlash.h"
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
@@ -121,6 +122,12 @@ constexpr RegionEntry kLegacyRom[] = {
 // The SMBus host controller: the ports its PCI function's I/O base names.
 // The parallel port with the configuration DataFlash: 0x378 to 0x37A.
 // The two UARTs at the PC's COM1 and COM2 ports and lines.
+// The IDE channels: task file and control port of each.
+std::unique_ptr<SimDevice> makeAta0(const BoardVariant&) { return std::make_unique<SimAtaController>(0); }
+std::unique_ptr<SimDevice> makeAta1(const BoardVariant&) { return std::make_unique<SimAtaController>(1); }
+std::unique_ptr<SimDevice> makeAta0Control(const BoardVariant&) { return std::make_unique<SimAtaControlPort>(0); }
+std::unique_ptr<SimDevice> makeAta1Control(const BoardVariant&) { return std::make_unique<SimAtaControlPort>(1); }
+
 constexpr PortEntry kPorts[] = {
     {SimSpeaker::kFirstPort, SimSpeaker::kPorts, "speaker", &makeSpeaker, -1},
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
@@ -128,6 +135,10 @@ constexpr PortEntry kPorts[] = {
     {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
     {0x3F8, SimUart::kPorts, "COM1", &makeCom1, 4},
     {0x400, SimSmbus::kPorts, "SMBus host controller", &makeSmbus, -1},
+    {0x1F0, SimAtaController::kPorts, "primary IDE channel", &makeAta0, 14},
+    {0x3F6, 1, "primary IDE control", &makeAta0Control, -1},
+    {0x170, SimAtaController::kPorts, "secondary IDE channel", &makeAta1, 15},
+    {0x376, 1, "secondary IDE control", &makeAta1Control, -1},
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.

@@ -1,4 +1,5 @@
 #include "OnlineBaseCommands.h"
+#include "OnlineDriveCommands.h"
 
 #include "OnlineBaseControllerCommands.h"
 
@@ -611,11 +612,12 @@ bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
       *pMax = c.max;
       return true;
     }
-  return false;
+  return DriveCommandArgs(name, pMin, pMax);
 }
 
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
   if (int min, max; ControllerCommandArgs(name, &min, &max)) return RunControllerCommand(client, name, args);
+  if (int min, max; DriveCommandArgs(name, &min, &max)) return RunDriveCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
   std::string error;
@@ -764,7 +766,8 @@ const char* BaseCommandUsage() {
          "  base-connector-pars ID             the parameters of the connector with that id\n"
          "  base-connector-par ID PARID        one parameter record of that connector\n"
          "  base-devices                       the devices of the extended I/O configuration\n") +
-         ControllerCommandUsage();
+         ControllerCommandUsage() +
+         DriveCommandUsage();
   return s.c_str();
 }
 

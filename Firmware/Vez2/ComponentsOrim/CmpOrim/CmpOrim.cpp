@@ -23,6 +23,7 @@
 #include "SysTarget.h"
 #include "Vez2.h"
 #include "Vez2ComBaseServiceTask.h"
+#include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComServiceManager.h"
 #include "ifLib.h"
 #include "semLib.h"
@@ -245,6 +246,7 @@ void HookInit2() {
   Progress("CH_INIT2 1");
   if (pICmpUserMgr != nullptr)
     for (const char* pc : {"ide0:/", "ide0:", "ram0:/", "ram0:"}) pICmpUserMgr->IUserMgrObjectAdd(pc, nullptr);
+  CL_Vez2ComOrimBaseServiceDispatcher::AddObjects();
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
   Progress("CH_INIT2 2");
   ICmpEventCallback* pCallback = Callback();
