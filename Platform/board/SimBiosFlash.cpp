@@ -1,15 +1,13 @@
 #include "SimBiosFlash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "Board.h"
 #include "BoardInternal.h"
+#include "SimImageFile.h"
 #include "sysLib.h"
 
 uint32_t g_ulSimBiosFailPage = 0;
@@ -159,33 +157,14 @@ void SimBiosFlash::onTick(uint64_t) {
 void SimBiosFlash::keepStateBeside(const char* nvramPath) {
   Guard g(*this);
   m_file = std::string(nvramPath) + ".bios";
-  std::ifstream f(m_file, std::ios::binary);
-  std::vector<uint8_t> bytes(kBytes);
-  if (f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) &&
-      f.peek() == std::char_traits<char>::eof()) {
-    m_flash.swap(bytes);
-    return;
-  }
+  if (sim::imageLoad(m_file, m_flash)) return;
   saveAll();
 }
 
-// Written whole to a new file that then takes the old one's place.
-void SimBiosFlash::saveAll() {
-  const std::string tmp = m_file + ".new";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(m_flash.data()), static_cast<std::streamsize>(m_flash.size()))) return;
-  }
-  std::rename(tmp.c_str(), m_file.c_str());
-}
+void SimBiosFlash::saveAll() { sim::imageSaveAll(m_file, m_flash); }
 
 void SimBiosFlash::savePage(uint32_t page) {
-  if (m_file.empty()) return;
-  const int fd = ::open(m_file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return saveAll();
-  const ssize_t n = ::pwrite(fd, &m_flash[page * kPageBytes], kPageBytes, static_cast<off_t>(page) * kPageBytes);
-  ::close(fd);
-  if (n != static_cast<ssize_t>(kPageBytes)) saveAll();
+  sim::imageSavePart(m_file, m_flash, static_cast<size_t>(page) * kPageBytes, kPageBytes);
 }
 
 std::vector<uint8_t> SimBiosFlash::contents() {
