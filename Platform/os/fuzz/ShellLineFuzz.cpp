@@ -84,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(goOn);
   Check(first == second);
   Check(!first.empty() && first.find('\n') == first.size() - 1);
-  // A long answer is cut to 511 bytes with its mark, its line end kept.
+  // A long answer is cut to 511 bytes with its mark, its line end kept;
+  // an answer of exactly 511 bytes fits whole.
   Check(first.size() <= 511);
-  const bool bCut = first.size() == 511;
-  if (bCut) Check(first.compare(first.size() - 5, 5, " ...\n") == 0);
+  const bool bCut = first.size() == 511 && first.compare(first.size() - 5, 5, " ...\n") == 0;
   if (StartsWith(first, "value = ")) {
     Check(calls == 1 && first == "value = 4711 = 0x1267\n");
   } else {
