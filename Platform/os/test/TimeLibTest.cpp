@@ -20,7 +20,7 @@
 
 namespace {
 
-time_t Utc(int y, int mo, int d, int h, int mi, int s) {
+struct tm Fields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int isdst = 0) {
   struct tm t = {};
   t.tm_year = y - 1900;
   t.tm_mon = mo - 1;
@@ -28,6 +28,12 @@ time_t Utc(int y, int mo, int d, int h, int mi, int s) {
   t.tm_hour = h;
   t.tm_min = mi;
   t.tm_sec = s;
+  t.tm_isdst = isdst;
+  return t;
+}
+
+time_t Utc(int y, int mo, int d, int h, int mi, int s) {
+  struct tm t = Fields(y, mo, d, h, mi, s);
   return vx::mktime(&t);
 }
 
@@ -104,18 +110,6 @@ TEST(TimeLib, ConversionsWithoutZone) {
 }
 
 namespace {
-
-struct tm Fields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int isdst = 0) {
-  struct tm t = {};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  t.tm_isdst = isdst;
-  return t;
-}
 
 void SetTz(const char* psz) {
   std::string s = std::string("TZ=") + psz;
