@@ -1,0 +1,111 @@
+// Calls of controller functions by name in a booted talo4 on a copy of
+// the default card that lists three of them, through talo4-online: the
+// clock rate read, the message log saved into the card folder, the
+// serving task and its priority during and after a call, and what is
+// refused: a name not listed, a priority above the band, no login.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "OnlineController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Vez2ComExternCallE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_pCtl = new Controller({{"CmpOrim", "ExternCall.Allow.1", "sysClkRateGet"},
+                             {"CmpOrim", "ExternCall.Allow.2", "MsgLogSave"},
+                             {"CmpOrim", "ExternCall.Allow.3", "taskPriorityGet"},
+                             {"CmpOrim", "ExternCall.Allow.4", "taskIdSelf"}});
+  }
+  static void TearDownTestSuite() {
+    delete s_pCtl;
+    s_pCtl = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output(); }
+  std::string Run(const std::string& sCommands, bool bLogin = true, int* pStatus = nullptr) {
+    std::string out;
+    const int lStatus = RunTool("--port " + std::to_string(m_ctl.Port()) + " " +
+                                    (bLogin ? "login Everyone \"\" " : "") + sCommands,
+                                &out);
+    if (pStatus != nullptr) *pStatus = lStatus;
+    return out;
+  }
+  static Controller* s_pCtl;
+  Controller& m_ctl = *s_pCtl;
+};
+Controller* Vez2ComExternCallE2E::s_pCtl = nullptr;
+
+// The 32-bit little-endian value of the hex bytes after "code C length L: ".
+long long EntryValue(const std::string& sOut, const std::string& sEntry) {
+  const size_t at = sOut.find(sEntry);
+  if (at == std::string::npos) return -1;
+  unsigned b[4] = {};
+  if (sscanf(sOut.c_str() + at + sEntry.size(), "%x %x %x %x", &b[0], &b[1], &b[2], &b[3]) != 4) return -1;
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<long long>(b[3]) << 24;
+}
+
+TEST_F(Vez2ComExternCallE2E, AListedFunctionIsCalledWithItsDescriptors) {
+  int lStatus = -1;
+  std::string out = Run("base-call -1 sysClkRateGet ret", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(out.find("base-call -1 sysClkRateGet ret: 1 entries\n  code 3 length 4: a0 0f 00 00\n"),
+            std::string::npos)
+      << out;
+
+  const fs::path mel = fs::path(m_ctl.CardDir()) / "CLOG.MEL";
+  out = Run("base-call -1 MsgLogSave noret 'in:\"CLOG\"' v:0", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_NE(out.find(": 0 entries\n"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(mel)) << out;
+}
+
+TEST_F(Vez2ComExternCallE2E, TheCallRunsInTheServiceTaskAtItsPriority) {
+  int lStatus = -1;
+  std::string out = Run("base-call -1 taskIdSelf ret base-call -1 taskPriorityGet ret v:0 out:4 "
+                        "base-call 200 taskPriorityGet ret v:0 out:4 base-call -1 taskPriorityGet ret v:0 out:4",
+                        true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  const std::string sTask = m_ctl.Shell("taskNameToId \"TskBaseSrv\"");
+  long long llTid = 0;
+  ASSERT_EQ(1, sscanf(sTask.c_str(), "value = %lld", &llTid)) << sTask;
+  EXPECT_EQ(static_cast<uint32_t>(llTid), static_cast<uint32_t>(EntryValue(out, "ret: 1 entries\n  code 3 length 4: ")))
+      << out << sTask;
+  // Its own priority, 200 for the call that asked, its own again after it.
+  const size_t first = out.find("base-call -1 taskPriorityGet");
+  const size_t second = out.find("base-call 200 taskPriorityGet");
+  const size_t third = out.find("base-call -1 taskPriorityGet", first + 1);
+  ASSERT_TRUE(first != std::string::npos && second != std::string::npos && third != std::string::npos) << out;
+  const std::string kOut = "code 4 length 4: ";
+  const long long llOwn = EntryValue(out.substr(first, second - first), kOut);
+  EXPECT_EQ(200, EntryValue(out.substr(second, third - second), kOut)) << out;
+  EXPECT_EQ(llOwn, EntryValue(out.substr(third), kOut)) << out;
+  EXPECT_NE(200, llOwn) << out;
+  EXPECT_GT(llOwn, 0) << out;
+}
+
+TEST_F(Vez2ComExternCallE2E, NamesNotListedPrioritiesAboveTheBandAndNoLoginAreRefused) {
+  int lStatus = -1;
+  std::string out = Run("base-call -1 BootlineShow ret", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(out.find("unknown Function BootlineShow\\n"), std::string::npos) << out;
+  EXPECT_TRUE(m_ctl.WaitLogged("ExternCall: BootlineShow refused, not listed")) << m_ctl.Output();
+  out = Run("base-call 20 sysClkRateGet ret", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(out.find("iPriority=20 outside 100..255\\n"), std::string::npos) << out;
+  out = Run("base-call -1 sysClkRateGet ret", false, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(out.find("ORIM:access denied: Device.ExternCall"), std::string::npos) << out;
+  // talo4 serves on.
+  out = Run("base-call -1 sysClkRateGet ret", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+}
+
+}  // namespace
