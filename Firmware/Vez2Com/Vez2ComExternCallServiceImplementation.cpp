@@ -131,11 +131,14 @@ std::vector<ExternCParameter_Struct> Impl::ExternCFunctionCall(INT32 iPriority, 
   std::vector<std::vector<char>> vInputs;
   vInputs.reserve(list.size());
   bool bResult = false;
+  // The cells that hold a buffer's address, for the trace.
+  long alAddress[kArguments] = {};
   for (size_t k = 0; k < list.size(); ++k) {
     ExternCParameter_Struct& p = list[k];
     Trace(__LINE__, "ExternCParameterTmp.iTypeCode %d", p.iTypeCode);
     Trace(__LINE__, "ExternCParameterTmp.iLength %d", p.iLength);
     Trace(__LINE__, "ExternCParameterTmp.aData.GetCount() %d", static_cast<int>(p.aData.GetCount()));
+    Trace(__LINE__, "%s eParDescType=%d", k == 0 ? "result" : "argument", p.iTypeCode);
     long* pCell = k > 0 ? &call.alArg[k - 1] : nullptr;
     switch (p.iTypeCode) {
       case kNoResult:
@@ -148,6 +151,7 @@ std::vector<ExternCParameter_Struct> Impl::ExternCFunctionCall(INT32 iPriority, 
         std::vector<char>& v = vInputs.emplace_back(pcData, pcData + p.aData.GetCount());
         v.push_back('\0');
         *pCell = CellOf(v.data());
+        alAddress[k - 1] = *pCell;
         break;
       }
       case kValueOut:
@@ -161,12 +165,15 @@ std::vector<ExternCParameter_Struct> Impl::ExternCFunctionCall(INT32 iPriority, 
         else if (p.iTypeCode == kValueOut)
           *pCell = Cell(Le32(&e.aData[0]));
         else
-          *pCell = p.iLength > 0 ? CellOf(&e.aData[0]) : 0;
+          alAddress[k - 1] = *pCell = p.iLength > 0 ? CellOf(&e.aData[0]) : 0;
         break;
       }
     }
   }
-  for (int i = 0; i < kArguments; ++i) Trace(__LINE__, "alArg[%d] %d", i, static_cast<int>(call.alArg[i]));
+  for (int i = 0; i < kArguments; ++i) {
+    Trace(__LINE__, "aplArg[%d] %d", i, static_cast<int>(alAddress[i]));
+    Trace(__LINE__, "alArg[%d] %d", i, static_cast<int>(call.alArg[i]));
+  }
 
   // A name not listed, or whose symbol is not code, is answered as one
   // without a symbol: a client learns nothing of the image from it.
