@@ -1,13 +1,16 @@
 // Calls of controller functions by name in a booted talo4 on a copy of
-// the default card that lists three of them, through talo4-online: the
+// the default card that lists four of them, through talo4-online: the
 // clock rate read, the message log saved into the card folder, the
 // serving task and its priority during and after a call, and what is
-// refused: a name not listed, a priority above the band, no login.
+// refused: a name not listed (said on the console and in the log), a
+// priority outside the band, no login.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -97,6 +100,17 @@ TEST_F(Vez2ComExternCallE2E, NamesNotListedPrioritiesAboveTheBandAndNoLoginAreRe
   EXPECT_EQ(1, lStatus) << out;
   EXPECT_NE(out.find("unknown Function BootlineShow\\n"), std::string::npos) << out;
   EXPECT_TRUE(m_ctl.WaitLogged("ExternCall: BootlineShow refused, not listed")) << m_ctl.Output();
+  // The runtime log says it too: a warning that reaches the message log.
+  std::string sMel;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ("value = 0 = 0x0\n", m_ctl.Shell("MsgLogSave \"XREFUSED\", 0"));
+    std::ifstream in(fs::path(m_ctl.CardDir()) / "XREFUSED.MEL");
+    sMel.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (sMel.find("ExternCall: BootlineShow") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(sMel.find("ExternCall: BootlineShow"), std::string::npos) << sMel;
   out = Run("base-call 20 sysClkRateGet ret", true, &lStatus);
   EXPECT_EQ(1, lStatus) << out;
   EXPECT_NE(out.find("iPriority=20 outside 100..255\\n"), std::string::npos) << out;
