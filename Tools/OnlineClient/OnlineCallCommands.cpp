@@ -138,7 +138,7 @@ int RunCallCommand(OnlineClient& client, const std::string& name, const std::vec
 }
 
 const char* CallCommandUsage() {
-  return "  base-call PRIORITY NAME [DESC...]  calls a controller function its settings list, at PRIORITY\n"
+  return "  base-call PRIORITY NAME [DESC...]  calls a function the controller's settings list, at PRIORITY\n"
          "                                     (100 to 255, -1 the serving task's own); DESC: ret noret\n"
          "                                     v:NUMBER in:HEX in:\"text\" out:LENGTH vout:LENGTH, the first\n"
          "                                     for the result\n";
