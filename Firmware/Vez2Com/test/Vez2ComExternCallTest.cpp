@@ -223,6 +223,10 @@ TEST_F(Vez2ComExternCall, BuffersAreWhatTheFunctionGot) {
   EXPECT_EQ("ok 4:8:1112131415161718", Call(-1, "G5Fill", {{0, 0, {}}, {4, 8, {}}}));
   EXPECT_NE(0, s_alArgs[0]);
   EXPECT_EQ(Bytes(8, 0), s_bufferAtCall);
+  // The entries in order: the result, then the arguments' in theirs.
+  EXPECT_EQ("ok 3:4:00000000 4:8:1112131415161718 3:5:0000000000",
+            Call(-1, "G5Fill", {{3, 4, {}}, {4, 8, {}}, {3, 5, {}}}));
+  EXPECT_EQ(0, s_alArgs[1]);
   // A text in reaches the function at its address, and an empty one as
   // an empty text.
   EXPECT_EQ("ok 3:4:2a000000", Call(-1, "G5Echo", {{3, 4, {}}, {1, 0, {0x2A, 0, 0, 0}}, {2, 0, {'a', 'b', 0}}}));
