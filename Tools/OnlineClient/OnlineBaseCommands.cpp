@@ -303,6 +303,15 @@ std::string Word(const BaseValue& v) {
 
 }  // namespace
 
+bool ParseBaseNumber(const std::string& s, long long lo, long long hi, long long* pValue) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = s.empty() ? 0 : strtoll(s.c_str(), &end, 0);
+  if (s.empty() || errno != 0 || *end != 0 || v < lo || v > hi) return false;
+  *pValue = v;
+  return true;
+}
+
 bool ParseBaseValues(const std::vector<std::string>& words, std::vector<BaseValue>* pValues, std::string* pError) {
   size_t pos = 0;
   return ParseLevel(words, &pos, nullptr, pValues, pError);

@@ -25,16 +25,6 @@ BaseValue Blob(const Bytes& b) {
   return v;
 }
 
-// A decimal or 0x number within [lo, hi].
-bool Number(const std::string& s, long long lo, long long hi, long long* pValue) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = s.empty() ? 0 : strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != 0 || v < lo || v > hi) return false;
-  *pValue = v;
-  return true;
-}
-
 BaseValue Descriptor(int32_t code, int32_t length, const Bytes& data) {
   BaseValue rec;
   rec.kind = BaseValue::kStruct;
@@ -50,7 +40,7 @@ bool ParseDescriptor(const std::string& w, BaseValue* pDesc, std::string* pError
     *pDesc = Descriptor(3, 4, {});
   } else if (w == "noret") {
     *pDesc = Descriptor(0, 0, {});
-  } else if (kind == "v" && Number(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), &v)) {
+  } else if (kind == "v" && ParseBaseNumber(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), &v)) {
     Bytes b;
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
     *pDesc = Descriptor(1, 0, b);
@@ -60,7 +50,7 @@ bool ParseDescriptor(const std::string& w, BaseValue* pDesc, std::string* pError
     *pDesc = Descriptor(2, 0, b);
   } else if (Bytes b; kind == "in" && ParseHex(text, &b)) {
     *pDesc = Descriptor(2, 0, b);
-  } else if ((kind == "out" || kind == "vout") && Number(text, 0, std::numeric_limits<int32_t>::max(), &v)) {
+  } else if ((kind == "out" || kind == "vout") && ParseBaseNumber(text, 0, std::numeric_limits<int32_t>::max(), &v)) {
     *pDesc = Descriptor(kind == "out" ? 4 : 3, static_cast<int32_t>(v), {});
   } else {
     *pError = "not ret, noret, v:NUMBER, in:HEX, in:\"text\", out:LENGTH or vout:LENGTH: " + w;
@@ -74,7 +64,7 @@ bool ParseDescriptor(const std::string& w, BaseValue* pDesc, std::string* pError
 bool ParseCallRequest(const std::string& priority, const std::string& name, const std::vector<std::string>& descs,
                       std::vector<BaseValue>* pValues, std::string* pError) {
   long long p = 0;
-  if (!Number(priority, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &p)) {
+  if (!ParseBaseNumber(priority, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &p)) {
     *pError = "not a priority: " + priority;
     return false;
   }

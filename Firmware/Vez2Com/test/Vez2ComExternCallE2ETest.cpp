@@ -14,37 +14,21 @@
 #include <string>
 #include <thread>
 
-#include "OnlineController.h"
+#include "Vez2ComOnlineE2E.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Vez2ComExternCallE2E : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_pCtl = new Controller({{"CmpOrim", "ExternCall.Allow.1", "sysClkRateGet"},
-                             {"CmpOrim", "ExternCall.Allow.2", "MsgLogSave"},
-                             {"CmpOrim", "ExternCall.Allow.3", "taskPriorityGet"},
-                             {"CmpOrim", "ExternCall.Allow.4", "taskIdSelf"}});
+class Vez2ComExternCallE2E : public Vez2ComOnlineE2E<Vez2ComExternCallE2E> {
+ public:
+  static std::vector<CardSetting> CardSettings() {
+    return {{"CmpOrim", "ExternCall.Allow.1", "sysClkRateGet"},
+            {"CmpOrim", "ExternCall.Allow.2", "MsgLogSave"},
+            {"CmpOrim", "ExternCall.Allow.3", "taskPriorityGet"},
+            {"CmpOrim", "ExternCall.Allow.4", "taskIdSelf"}};
   }
-  static void TearDownTestSuite() {
-    delete s_pCtl;
-    s_pCtl = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output(); }
-  std::string Run(const std::string& sCommands, bool bLogin = true, int* pStatus = nullptr) {
-    std::string out;
-    const int lStatus = RunTool("--port " + std::to_string(m_ctl.Port()) + " " +
-                                    (bLogin ? "login Everyone \"\" " : "") + sCommands,
-                                &out);
-    if (pStatus != nullptr) *pStatus = lStatus;
-    return out;
-  }
-  static Controller* s_pCtl;
-  Controller& m_ctl = *s_pCtl;
 };
-Controller* Vez2ComExternCallE2E::s_pCtl = nullptr;
 
 // The 32-bit little-endian value of the hex bytes after "code C length L: ".
 long long EntryValue(const std::string& sOut, const std::string& sEntry) {

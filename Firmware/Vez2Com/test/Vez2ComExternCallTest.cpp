@@ -115,15 +115,6 @@ Bytes CallRequest(int32_t lPriority, const std::string& sName, const std::vector
   return Request({I32(lPriority), S(sName), Tag(0x84, Cat(list))});
 }
 
-std::string HexOf(const Bytes& b) {
-  std::string s;
-  char ac[4];
-  for (uint8_t c : b) {
-    snprintf(ac, sizeof ac, "%02x", c);
-    s += ac;
-  }
-  return s;
-}
 int32_t Int32Of(const Bytes& b) {
   int32_t l = 0;
   if (b.size() >= 4) memcpy(&l, b.data(), 4);
@@ -145,7 +136,7 @@ std::string Outcome(const Reply& r) {
     const RTag& e = v[0].tags[i];
     if (e.ulId != 0x85 || e.tags.size() != 3) return s + " entry of another form";
     s += " " + std::to_string(Int32Of(e.tags[0].content)) + ":" + std::to_string(Int32Of(e.tags[1].content)) + ":" +
-         HexOf(e.tags[2].content);
+         Hex(e.tags[2].content);
   }
   return s;
 }
