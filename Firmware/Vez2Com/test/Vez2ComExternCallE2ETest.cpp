@@ -3,7 +3,7 @@
 // clock rate read, the message log saved into the card folder, the
 // serving task and its priority during and after a call, and what is
 // refused: a name not listed (said on the console and in the log), a
-// priority outside the band, no login.
+// priority outside the band, no login, a user database that denies it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +104,30 @@ TEST_F(Vez2ComExternCallE2E, NamesNotListedPrioritiesAboveTheBandAndNoLoginAreRe
   // talo4 serves on.
   out = Run("base-call -1 sysClkRateGet ret", true, &lStatus);
   EXPECT_EQ(0, lStatus) << out;
+}
+
+// The card's user database can deny the call alone: its object is
+// registered at the user manager, apart from "Device" that the other
+// services of the group ask.
+TEST(Vez2ComExternCallRightE2E, TheUserDatabaseDeniesTheCallOnItsOwnObject) {
+  // alice's digest is the upper-case MD5 of "secret1".
+  const std::vector<CardFile> files = {
+      {"UserMgmtDB.csv",
+       "#User\r\n#Group,User(user=),MemberGroup(group=)\r\n"
+       "<user name=\"alice\" password=\"E52D98C459819A11775936D8DFBB7929\" property=0x0fffff7f/>\r\n"
+       "<group name=\"Everyone\" property=0x0000004e/>,<user name=\"alice\"/>\r\n"},
+      {"UserMgmtRightsDB.csv",
+       "#Object,GroupRights(group=,rights=,deniedrights=)\r\n"
+       "<object name=\"Device.ExternCall\"/>,<group name=\"Everyone\" rights=0x00000000 deniedrights=0x00000002/>\r\n"}};
+  Controller ctl({{"CmpOrim", "ExternCall.Allow.1", "sysClkRateGet"}}, files);
+  ASSERT_TRUE(ctl.Ready()) << ctl.Output();
+  std::string out;
+  const std::string sLogin = "--port " + std::to_string(ctl.Port()) + " login alice secret1 ";
+  EXPECT_EQ(1, RunTool(sLogin + "base-call -1 sysClkRateGet ret", &out)) << out;
+  EXPECT_NE(out.find("ORIM:access denied: Device.ExternCall"), std::string::npos) << out;
+  // The group's other services are hers still.
+  EXPECT_EQ(0, RunTool(sLogin + "base-selftest base-msglog RIGHTS", &out)) << out;
+  EXPECT_TRUE(fs::exists(fs::path(ctl.CardDir()) / "RIGHTS.MEL")) << out;
 }
 
 }  // namespace
