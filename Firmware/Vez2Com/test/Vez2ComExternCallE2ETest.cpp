@@ -1,7 +1,8 @@
 // Calls of controller functions by name in a booted talo4 on a copy of
-// the default card that lists four of them, through talo4-online: the
+// the default card that lists five of them, through talo4-online: the
 // clock rate read, the message log saved into the card folder, the
-// serving task and its priority during and after a call, and what is
+// serving task and its priority during and after a call, a fault in the
+// function that ends only its request, and what is
 // refused: a name not listed (said on the console and in the log), a
 // priority outside the band, no login, a user database that denies it.
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ class Vez2ComExternCallE2E : public Vez2ComOnlineE2E<Vez2ComExternCallE2E> {
     return {{"CmpOrim", "ExternCall.Allow.1", "sysClkRateGet"},
             {"CmpOrim", "ExternCall.Allow.2", "MsgLogSave"},
             {"CmpOrim", "ExternCall.Allow.3", "taskPriorityGet"},
-            {"CmpOrim", "ExternCall.Allow.4", "taskIdSelf"}};
+            {"CmpOrim", "ExternCall.Allow.4", "taskIdSelf"},
+            {"CmpOrim", "ExternCall.Allow.5", "bootlineSearchOther"}};
   }
 };
 
@@ -76,6 +78,22 @@ TEST_F(Vez2ComExternCallE2E, TheCallRunsInTheServiceTaskAtItsPriority) {
   EXPECT_EQ(llOwn, EntryValue(out.substr(third), kOut)) << out;
   EXPECT_NE(200, llOwn) << out;
   EXPECT_GT(llOwn, 0) << out;
+}
+
+// A fault in the function (a null flag to look for) ends its request
+// only: the serving task answers the next at its own priority.
+TEST_F(Vez2ComExternCallE2E, AFaultEndsOnlyItsRequest) {
+  int lStatus = -1;
+  std::string out = Run("base-call -1 taskPriorityGet ret v:0 out:4", true, &lStatus);
+  ASSERT_EQ(0, lStatus) << out;
+  const long long llOwn = EntryValue(out, "code 4 length 4: ");
+  out = Run("base-call 200 bootlineSearchOther ret v:0", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(out.find("function bootlineSearchOther faulted, exception 0x"), std::string::npos) << out;
+  out = Run("base-call -1 taskPriorityGet ret v:0 out:4 base-call -1 sysClkRateGet ret", true, &lStatus);
+  EXPECT_EQ(0, lStatus) << out;
+  EXPECT_EQ(llOwn, EntryValue(out, "code 4 length 4: ")) << out;
+  EXPECT_NE(out.find("code 3 length 4: a0 0f 00 00"), std::string::npos) << out;
 }
 
 TEST_F(Vez2ComExternCallE2E, NamesNotListedPrioritiesAboveTheBandAndNoLoginAreRefused) {
