@@ -2,9 +2,9 @@
 // the default card that lists five of them, through talo4-online: the
 // clock rate read, the message log saved into the card folder, the
 // serving task and its priority during and after a call, a fault in the
-// function that ends only its request, and what is
-// refused: a name not listed (said on the console and in the log), a
-// priority outside the band, no login, a user database that denies it.
+// function that ends only its request, and what is refused: a name not
+// listed (said on the console and in the log), a priority outside the
+// band, no login, a user database that denies it.
 #include <gtest/gtest.h>
 
 #include <chrono>
