@@ -170,8 +170,17 @@ uint32_t CL_FastDeviceReplacementExchange::writeHeaderToBuffer(uint16_t uwCount,
   return kHeaderBytes;
 }
 
+std::vector<S*> CL_FastDeviceReplacementExchange::slavesToRestart() const {
+  // A device whose transfer failed holds no new firmware: a reset would
+  // only restart it on the old one, so it is left out of the telegrams.
+  std::vector<S*> v;
+  for (S* pSlave : m_vecSlaves)
+    if (pSlave == nullptr || pSlave->GetError() == 0) v.push_back(pSlave);
+  return v;
+}
+
 void CL_FastDeviceReplacementExchange::getBufferLen(Buffers& vecBuffers) const {
-  const size_t n = m_vecSlaves.size();
+  const size_t n = slavesToRestart().size();
   for (size_t i = 0; i < n / kMacsPerTelegram; i++)
     vecBuffers.push_back({nullptr, static_cast<int32_t>(kHeaderBytes + kMacBytes * kMacsPerTelegram)});
   vecBuffers.push_back({nullptr, static_cast<int32_t>(kHeaderBytes + kMacBytes * (n % kMacsPerTelegram))});
@@ -179,6 +188,7 @@ void CL_FastDeviceReplacementExchange::getBufferLen(Buffers& vecBuffers) const {
 
 void CL_FastDeviceReplacementExchange::getSendBuffers(Buffers* pvecBuffers) const {
   if (pvecBuffers == nullptr) throw E(E::E_FDR_ERROR_NULL_POINTER);
+  const std::vector<S*> vecSlaves = slavesToRestart();
   for (size_t i = 0; i < pvecBuffers->size(); i++) {
     const auto& st = (*pvecBuffers)[i];
     if (st.pcBuffer == nullptr || st.iBufferLen < static_cast<int32_t>(kHeaderBytes))
@@ -187,10 +197,10 @@ void CL_FastDeviceReplacementExchange::getSendBuffers(Buffers* pvecBuffers) cons
     const size_t first = kMacsPerTelegram * i;
     // Counts follow from the device list; a buffer that names more than
     // the list holds is refused rather than read past.
-    if (count > kMacsPerTelegram || first + count > m_vecSlaves.size()) throw E(E::E_FDR_ERROR_NULL_POINTER);
+    if (count > kMacsPerTelegram || first + count > vecSlaves.size()) throw E(E::E_FDR_ERROR_NULL_POINTER);
     writeHeaderToBuffer(static_cast<uint16_t>(count), st.pcBuffer);
     for (size_t k = 0; k < count; k++) {
-      S* pSlave = m_vecSlaves[first + k];
+      S* pSlave = vecSlaves[first + k];
       unsigned char* pucMAC = nullptr;
       if (pSlave != nullptr) pSlave->GetMACAddress(pucMAC);
       if (pucMAC == nullptr)

@@ -38,8 +38,8 @@ class CL_FastDeviceReplacementExchange {
   static void convertUINT32ToINT8ArrLSB(uint32_t ulValue, char* pcBuffer);
   static void convertUINT16ToINT8ArrLSB(uint16_t uwValue, char* pcBuffer);
   static uint32_t writeHeaderToBuffer(uint16_t uwCount, char* pcBuffer);
-  // One entry (length only) per telegram for the slaves: n / 85 of 524
-  // bytes, then one of 14 + 6 x (n mod 85).
+  // One entry (length only) per telegram for the n slaves whose transfer
+  // did not fail: n / 85 of 524 bytes, then one of 14 + 6 x (n mod 85).
   void getBufferLen(std::vector<CL_FastDeviceReplacementUtility::S_UDPSendBuffer>& vecBuffers) const;
   // Header and MACs into each allocated buffer; error 15 for a missing
   // buffer or a slave without MAC bytes.
@@ -61,6 +61,8 @@ class CL_FastDeviceReplacementExchange {
   void cleanup();
   void setNewJobForSlave(CL_FastDeviceReplacementSlave::E_FDR_SLAVE_JOB eJob);
   void waitForSlaveState(CL_FastDeviceReplacementSlave::E_FDR_D1_SLAVE_STATE eState);
+  // The slaves the reset telegrams name, in list order.
+  std::vector<CL_FastDeviceReplacementSlave*> slavesToRestart() const;
 
   bool m_bExecuted = false;
   bool m_bSuccess = true;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -78,10 +83,21 @@ struct Net {
   std::vector<uint32_t> vPingPeriods;
   Slave* pSlave = nullptr;
   uint16_t uwJobDuringTransfer = 0;  // asked while the transfer runs
+  // Per device: a TFTP result other than lTftpResult, never answering.
+  std::map<std::string, int32_t> mTftpResults;
+  std::set<std::string> sSilent;
+  std::map<std::string, std::string> mTftpTasks;  // server -> "task priority"
+  std::map<std::string, int> mPings;              // host -> pings
+  ULONG ulLastTftpTick = 0, ulFirstPingTick = 0;
 } s_net;
 
 int PingDouble(int argc, char** argv) {
   s_net.lPings++;
+  if (argc == 3) {
+    if (s_net.ulFirstPingTick == 0) s_net.ulFirstPingTick = tickGet();
+    s_net.mPings[argv[2]]++;
+    if (s_net.sSilent.count(argv[2]) != 0) return -1;
+  }
   if (s_net.pSlave != nullptr) s_net.vPingPeriods.push_back(s_net.pSlave->GetTaskDelay());
   const bool bSilent = argc == 3 && std::string(argv[1]) == "-silent";
   return bSilent && s_net.lAnswerAt != 0 && s_net.lPings >= s_net.lAnswerAt ? 0 : -1;
@@ -91,7 +107,12 @@ int TftpDouble(const char* pcServer, const char* pcLocal, const char* pcRemote, 
   s_net.vTftp.push_back(std::string(pcServer) + " " + pcLocal + " " + pcRemote + " " + std::to_string(bOctet) +
                         " " + std::to_string(bProgress));
   if (s_net.uwJobDuringTransfer != 0 && s_net.pSlave != nullptr) s_net.pSlave->SetNewJob(s_net.uwJobDuringTransfer);
-  return s_net.lTftpResult;
+  int lPriority = -1;
+  taskPriorityGet(taskIdSelf(), &lPriority);
+  s_net.mTftpTasks[pcServer] = std::string(taskName(taskIdSelf())) + " " + std::to_string(lPriority);
+  s_net.ulLastTftpTick = tickGet();
+  const auto it = s_net.mTftpResults.find(pcServer);
+  return it != s_net.mTftpResults.end() ? it->second : s_net.lTftpResult;
 }
 
 std::string Text(const S_DiagMessage& m) {
@@ -571,6 +592,116 @@ TEST_F(Fdr, ADeletedSlaveLeavesTheJobControllerAndItsTask) {
     // The slot is free again: a clean-up never reaches the deleted slave.
     g_pAsyncJobContr->CleanUp();
   });
+}
+
+// --- the exchange of all devices ------------------------------------------------------
+
+// The exchange with the doubles of ping and TFTP and no bus network: its
+// reset telegrams have no address to go to (the bus test sends them).
+class Exchange : public Fdr {
+ protected:
+  void SetUp() override {
+    Fdr::SetUp();
+    InTask([&] { m_pMaster = std::make_unique<CL_Sercos3>(S_LogicalAddress{0x8086, 0, 0}); });
+    SetNetwork("172.20.0", "255.255.252.0");
+  }
+  void TearDown() override {
+    InTask([&] { m_pMaster.reset(); });
+    Fdr::TearDown();
+  }
+  void SetNetwork(const char* pcNetID, const char* pcMask) {
+    std::snprintf(m_pMaster->m_szNetID, 16, "%s", pcNetID);
+    std::snprintf(m_pMaster->m_szMasterSubnetmask, 16, "%s", pcMask);
+  }
+  std::unique_ptr<CL_Sercos3> m_pMaster;
+};
+
+// The telegrams cannot be sent here (no address for them): the run still
+// waits 15 s and pings every device, in jobs started last slave first.
+TEST_F(Exchange, WithoutBroadcastAddressTheDevicesAreStillAwaitedAndTheRunFails) {
+  TestFile file(1330404);
+  SEM_ID sem = semCCreate(SEM_Q_PRIORITY, 9);
+  std::vector<Slave*> v;
+  InTask([&] {
+    for (uint32_t i = 0; i < 3; i++)
+      v.push_back(new Slave("172.20.0." + std::to_string(2 + i), "02:00:00:00:00:0" + std::to_string(i), &file,
+                            S_LogicalAddress{0x8097, i, 0}, sem));
+  });
+  X x;
+  Clocked([&] {
+    EXPECT_TRUE(x.OnPhase0(v));
+    ASSERT_EQ(x.GetJobIds().size(), 3u);
+    EXPECT_EQ(x.GetJobIds(), (std::vector<int32_t>{v[2]->GetJobId(), v[1]->GetJobId(), v[0]->GetJobId()}));
+    EXPECT_LT(x.GetJobIds()[0], x.GetJobIds()[1]);
+    EXPECT_LT(x.GetJobIds()[1], x.GetJobIds()[2]);
+    for (const int32_t lJob : x.GetJobIds()) EXPECT_EQ(CL_AsyncJob::GetState(lJob, nullptr), 1) << "not done";
+    Free(v);
+  });
+  EXPECT_FALSE(x.GetSuccess());
+  EXPECT_EQ(s_net.mTftpTasks, (std::map<std::string, std::string>{{"172.20.0.2", "TskFDRD10 254"},
+                                                                  {"172.20.0.3", "TskFDRD11 254"},
+                                                                  {"172.20.0.4", "TskFDRD12 254"}}));
+  EXPECT_EQ(s_net.mPings, (std::map<std::string, int>{{"172.20.0.2", 1}, {"172.20.0.3", 1}, {"172.20.0.4", 1}}));
+  // 15 s at 1000 ticks a second between the last transfer and the first ping.
+  EXPECT_GE(s_net.ulFirstPingTick - s_net.ulLastTftpTick, 15000u);
+  EXPECT_LT(s_net.ulFirstPingTick - s_net.ulLastTftpTick, 15500u);
+  std::vector<std::string> vGot = Messages();
+  std::sort(vGot.begin(), vGot.end());
+  EXPECT_EQ(vGot, (std::vector<std::string>{"330 {8097,0,0} 1 T01.33.04.04", "330 {8097,1,0} 1 T01.33.04.04",
+                                            "330 {8097,2,0} 1 T01.33.04.04",
+                                            "331 " + diagtest::adr(m_pController->GibStLogAdr()) + " 1 internal/17"}));
+  int lTokens = 0;
+  while (semTake(sem, NO_WAIT) == OK) lTokens++;
+  EXPECT_EQ(lTokens, 9) << "a job kept a token";
+  semDelete(sem);
+}
+
+TEST_F(Exchange, AnEmptyRunSucceedsAndARunCutShortDoesNot) {
+  X empty;
+  EXPECT_TRUE(empty.errorsDetected());
+  Clocked([&] { EXPECT_TRUE(empty.OnPhase0({})); });
+  EXPECT_TRUE(s_net.vTftp.empty());
+  const std::string strController = diagtest::adr(m_pController->GibStLogAdr());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"331 " + strController + " 1 internal/17"});
+
+  // A slave that cannot run is reported and the run does not count as done.
+  X cut;
+  Clocked([&] { EXPECT_TRUE(cut.OnPhase0({nullptr})); });
+  EXPECT_FALSE(cut.GetSuccess());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"331 " + strController + " 1 null point/0f"});
+
+  // Without the controller object nothing starts.
+  X none;
+  InTask([&] {
+    g_pQuorvane = nullptr;
+    try {
+      none.OnPhase0({});
+      ADD_FAILURE() << "ran";
+    } catch (const E& e) {
+      EXPECT_EQ(e.GetError(), E::E_FDR_ERROR_NO_CONTROLLER);
+    }
+    g_pQuorvane = m_pController;
+  });
+}
+
+TEST_F(Exchange, AFailedTransferLeavesTheDeviceOutOfTheResetTelegram) {
+  TestFile file(1330404);
+  std::vector<Slave*> v;
+  InTask([&] { v = Slaves(3, &file); });
+  s_net.mTftpResults = {{"172.20.0.3", 9}};
+  Clocked([&] {
+    for (Slave* p : v) {
+      ASSERT_GE(StartJob(p), 0);
+      p->SetNewJob(Slave::FDR_SLAVE_JOB_TRANSFER);
+    }
+    for (Slave* p : v) WaitIdle(*p);
+    const std::vector<Bytes> t = Telegrams(v);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0], (Bytes{0x50, 0x87, 0x41, 0x25, 0x61, 0, 0, 0, 0xE8, 0x03, 0, 0, 2, 0,  //
+                           0x02, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 2}));
+    Free(v);
+  });
+  EXPECT_EQ(Messages(), std::vector<std::string>{"331 {8097,1,0} 1 tftp err/09"});
 }
 
 }  // namespace
