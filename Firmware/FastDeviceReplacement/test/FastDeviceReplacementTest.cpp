@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DiagTestDoubles.h"
+#include "FdrTestSupport.h"
 #include "FastDeviceReplacementBaseFile.h"
 #include "FastDeviceReplacementException.h"
 #include "FastDeviceReplacementExchange.h"
@@ -46,33 +47,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr S_LogicalAddress kDrive = {0x8084, 3, 0};
 
-class Controller final : public CL_Quorvane {
- public:
-  Controller() : CL_Quorvane(0x3A010000, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
-  void EnableQuorvanePCSercosInt() override {}
-  void DisableQuorvanePCSercosInt() override {}
-};
-
-// A firmware file whose header says only its version.
-class TestFile final : public CL_FastDeviceReplacementBaseFile {
- public:
-  explicit TestFile(uint32_t ulVersion) : m_ulGiven(ulVersion) { Init("KMR.dat", "ide0:\\QSYSTEM\\FirmwareDatabase/D2"); }
-
- protected:
-  void parseFileHeader(std::string) override {
-    m_ulVersion = m_ulGiven;
-    m_strDevType = "KMR48/";
-  }
-  std::string readFileHeader(std::string) override { return {}; }
-
- private:
-  uint32_t m_ulGiven;
-};
+using fdrtest::Controller;
+using fdrtest::Messages;
+using fdrtest::TestFile;
 
 // The doubles of the ping command and the TFTP put.
 struct Net {
@@ -113,17 +90,6 @@ int TftpDouble(const char* pcServer, const char* pcLocal, const char* pcRemote, 
   s_net.ulLastTftpTick = tickGet();
   const auto it = s_net.mTftpResults.find(pcServer);
   return it != s_net.mTftpResults.end() ? it->second : s_net.lTftpResult;
-}
-
-std::string Text(const S_DiagMessage& m) {
-  return std::to_string(m.lCode) + " " + diagtest::adr(m.stSource) + " " + std::to_string(m.eMsgType) + " " +
-         m.acText;
-}
-
-std::vector<std::string> Messages() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : diagtest::TakeMessages()) v.push_back(Text(m));
-  return v;
 }
 
 class Fdr : public diagtest::DiagFixture {
