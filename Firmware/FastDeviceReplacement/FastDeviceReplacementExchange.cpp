@@ -50,9 +50,11 @@ bool CL_FastDeviceReplacementExchange::OnPhase0(std::vector<CL_FastDeviceReplace
     if (!bDownload || !bReset) m_bSuccess = false;
   } catch (const E& e) {
     e.InsertErrorInMsgLogger();
-    // A run cut short did not succeed; the jobs it started still end.
+    // A run cut short did not succeed; the jobs it started still end,
+    // each once it is idle again (a busy one would ignore the finish).
     m_bSuccess = false;
     try {
+      waitForSlaveState(S::FDR_D1_SLAVE_STATE_IDLE);
       cleanup();
     } catch (const E& e2) {
       e2.InsertErrorInMsgLogger();

@@ -631,9 +631,18 @@ TEST_F(Exchange, AnEmptyRunSucceedsAndARunCutShortDoesNot) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"331 " + strController + " 1 internal/17"});
 
   // A slave that cannot run is reported and the run does not count as done.
+  // The job started before it still ends.
+  TestFile file(1330404);
   X cut;
-  Clocked([&] { EXPECT_TRUE(cut.OnPhase0({nullptr})); });
+  Clocked([&] {
+    std::vector<Slave*> v = Slaves(2, &file);
+    EXPECT_TRUE(cut.OnPhase0({v[0], nullptr, v[1]}));
+    ASSERT_EQ(cut.GetJobIds(), std::vector<int32_t>{v[1]->GetJobId()});
+    EXPECT_EQ(CL_AsyncJob::GetState(v[1]->GetJobId(), nullptr), 1) << "not done";
+    Free(v);
+  });
   EXPECT_FALSE(cut.GetSuccess());
+  EXPECT_TRUE(s_net.vTftp.empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{"331 " + strController + " 1 null point/0f"});
 
   // Without the controller object nothing starts.
