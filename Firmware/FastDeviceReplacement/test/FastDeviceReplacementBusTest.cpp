@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "NrtChannelFixture.h"
 #include "QSMD_HAL.h"
 #include "Sercos3Nrt.h"
+#include "Sercos3CaptureCheck.h"
 #include "SimSercos3Bus.h"
 #include "card.h"
 #include "ipcomNet.h"
@@ -170,9 +172,12 @@ TEST_P(FdrOnBus, EveryDeviceTakesTheFileAndReportsItsVersion) {
   fdrtest::TestFile file(kFileVersion, "KMR48.dat", kFileDir);
   SEM_ID sem = semCCreate(SEM_Q_PRIORITY, 9);
   CL_FastDeviceReplacementExchange x;
+  const std::string strCapture = m_card + "/bus.pcap";
+  const bool bCapture = c.lCutIndex < 0 && c.lSilentIndex < 0;
   ::testing::internal::CaptureStdout();
   InPhase0(
       [&] {
+        if (bCapture) ASSERT_TRUE(m_bus->startCapture(strCapture));
         std::vector<Slave*> v;
         for (uint32_t i = 0; i < 3; i++)
           v.push_back(new Slave("172.20.0." + std::to_string(2 + i), MacText(static_cast<int>(i)), &file,
@@ -180,6 +185,7 @@ TEST_P(FdrOnBus, EveryDeviceTakesTheFileAndReportsItsVersion) {
         fdrtest::Messages();
         EXPECT_TRUE(x.OnPhase0(v));
         for (Slave* p : v) delete p;
+        if (bCapture) m_bus->stopCapture();
       },
       c.lSilentIndex >= 0 ? 400000 : 120000);
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -204,6 +210,23 @@ TEST_P(FdrOnBus, EveryDeviceTakesTheFileAndReportsItsVersion) {
   while (semTake(sem, NO_WAIT) == OK) lTokens++;
   EXPECT_EQ(lTokens, 9);
   semDelete(sem);
+  if (bCapture) {
+    // One reset telegram of 32 bytes to 172.20.3.255:35021 naming the
+    // three devices in list order (a frame shows at every port it passes).
+    Bytes vExpected = {0x50, 0x87, 0x41, 0x25, 97, 0, 0, 0, 0xE8, 0x03, 0, 0, 3, 0};
+    for (int i = 0; i < 3; i++) {
+      const Bytes m = m_bus->slave(static_cast<size_t>(i))->idnData(SimSlave::S(1019));
+      vExpected.insert(vExpected.end(), m.begin(), m.end());
+    }
+    std::set<std::vector<uint8_t>> sResets;
+    for (const std::vector<uint8_t>& f : sercos3test::CaptureFrames(strCapture)) {
+      // Ethernet, IPv4 (no options), UDP to port 35021.
+      if (f.size() < 42 || f[12] != 0x08 || f[13] != 0x00 || f[23] != 17 || f[36] != 0x88 || f[37] != 0xCD) continue;
+      EXPECT_EQ(Bytes(f.begin() + 30, f.begin() + 34), (Bytes{172, 20, 3, 255}));
+      sResets.insert(std::vector<uint8_t>(f.begin() + 42, f.begin() + 42 + (f[38] << 8 | f[39]) - 8));
+    }
+    EXPECT_EQ(sResets, std::set<std::vector<uint8_t>>{vExpected});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
