@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugCapture.h"
 #include "DiagTestDoubles.h"
 #include "FdrTestSupport.h"
 #include "FastDeviceReplacementBaseFile.h"
@@ -326,6 +327,47 @@ TEST_F(Fdr, ATelegramNotSentWholeIsError32AndTheRestStayUnsent) {
   char buf[64];
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), 14);
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), -1) << "the third telegram went out";
+  ::close(r);
+}
+
+TEST_F(Fdr, WithShowUdpBufferEveryTelegramByteGoesToTheDebugLog) {
+  const int r = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(r, 0);
+  sockaddr_in lo{};
+  lo.sin_family = AF_INET;
+  lo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(r, reinterpret_cast<sockaddr*>(&lo), sizeof lo), 0);
+  socklen_t len = sizeof lo;
+  ASSERT_EQ(::getsockname(r, reinterpret_cast<sockaddr*>(&lo), &len), 0);
+  for (const uint32_t ulSwitch : {U::show_udp_buffer, U::off}) {
+    SCOPED_TRACE(ulSwitch);
+    std::vector<std::string> vLines;
+    InTask([&] {
+      orimtest::DebugCapture capture(107, 8, 8);
+      g_ulFastDeviceReplacementTestSwitch = ulSwitch;
+      char ac[14];
+      X::writeHeaderToBuffer(0x102, ac);
+      std::vector<U::S_UDPSendBuffer> v = {{ac, 14}};
+      uint32_t ulAddress = lo.sin_addr.s_addr;
+      U::SendUDPTelegrams(ulAddress, ntohs(lo.sin_port), v);
+      vLines = capture.Lines();
+      g_ulFastDeviceReplacementTestSwitch = 0;
+    });
+    char buf[64];
+    EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), 14);
+    std::vector<std::string> vBytes;
+    for (const std::string& s : vLines)
+      if (s.rfind("pcBuffer[", 0) == 0) vBytes.push_back(s);
+    if (ulSwitch == U::off) {
+      EXPECT_TRUE(vLines.empty());
+      continue;
+    }
+    EXPECT_NE(std::find(vLines.begin(), vLines.end(), "iBufferLen: 14\n"), vLines.end());
+    ASSERT_EQ(vBytes.size(), 14u);
+    EXPECT_EQ(vBytes[0], "pcBuffer[0]: 0x50\n");
+    EXPECT_EQ(vBytes[12], "pcBuffer[12]: 0x2\n");
+    EXPECT_EQ(vBytes[13], "pcBuffer[13]: 0x1\n");
+  }
   ::close(r);
 }
 
