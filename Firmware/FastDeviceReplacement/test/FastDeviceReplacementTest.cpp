@@ -549,25 +549,30 @@ TEST_F(Fdr, ADeviceGets1200PingsToAnswer) {
 
 TEST_F(Fdr, AJobIsTakenOnlyWhileIdleAndOnlyFrom1To4) {
   TestFile file(1330404);
-  Clocked([&] {
-    auto* p = new Slave("172.20.0.2", "02:1A:2B:3C:4D:5E", &file, kDrive, nullptr);
-    p->SetNewJob(5);
-    EXPECT_FALSE(p->HasPendingJob());
-    p->SetNewJob(0);
-    EXPECT_FALSE(p->HasPendingJob());
-    ASSERT_GE(StartJob(p), 0);
-    // Finishing asked for while the transfer runs is ignored.
-    s_net.pSlave = p;
-    s_net.uwJobDuringTransfer = Slave::FDR_SLAVE_JOB_FINISH;
-    p->SetNewJob(Slave::FDR_SLAVE_JOB_TRANSFER);
-    WaitIdle(*p);
-    taskDelay(100);
-    EXPECT_EQ(p->GetOnRunState(), Slave::FDR_D1_SLAVE_STATE_IDLE);
-    EXPECT_EQ(CL_AsyncJob::GetState(p->GetJobId(), nullptr), 0) << "still running";
-    s_net.pSlave = nullptr;
-    delete p;
-  });
-  EXPECT_EQ(s_net.vTftp.size(), 1u);
+  // Asked for while the transfer runs: ignored, the job goes on idle.
+  for (const uint16_t uwJob : {Slave::FDR_SLAVE_JOB_FINISH, Slave::FDR_SLAVE_JOB_TRANSFER}) {
+    SCOPED_TRACE(uwJob);
+    s_net = Net{};
+    Clocked([&] {
+      auto* p = new Slave("172.20.0.2", "02:1A:2B:3C:4D:5E", &file, kDrive, nullptr);
+      p->SetNewJob(5);
+      EXPECT_FALSE(p->HasPendingJob());
+      p->SetNewJob(0);
+      EXPECT_FALSE(p->HasPendingJob());
+      ASSERT_GE(StartJob(p), 0);
+      s_net.pSlave = p;
+      s_net.uwJobDuringTransfer = uwJob;
+      p->SetNewJob(Slave::FDR_SLAVE_JOB_TRANSFER);
+      WaitIdle(*p);
+      taskDelay(100);
+      EXPECT_EQ(p->GetOnRunState(), Slave::FDR_D1_SLAVE_STATE_IDLE);
+      EXPECT_FALSE(p->HasPendingJob());
+      EXPECT_EQ(CL_AsyncJob::GetState(p->GetJobId(), nullptr), 0) << "still running";
+      s_net.pSlave = nullptr;
+      delete p;
+    });
+    EXPECT_EQ(s_net.vTftp.size(), 1u);
+  }
 }
 
 TEST_F(Fdr, WithoutDiagnosisTheVersionReportEndsInError18) {
