@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -328,6 +330,32 @@ TEST_F(Fdr, ATelegramNotSentWholeIsError32AndTheRestStayUnsent) {
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), 14);
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), -1) << "the third telegram went out";
   ::close(r);
+}
+
+TEST_F(Fdr, WithoutSocketTheTelegramsAreError24) {
+  // No descriptor left for the process: the socket cannot be made.
+  rlimit stOld{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stOld), 0);
+  rlimit stLow = stOld;
+  stLow.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &stLow), 0);
+  std::vector<int> vFillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) vFillers.push_back(fd);
+  uint32_t ulError = 0;
+  InTask([&] {
+    char ac[14];
+    X::writeHeaderToBuffer(0, ac);
+    std::vector<U::S_UDPSendBuffer> v = {{ac, 14}};
+    uint32_t ulAddress = htonl(INADDR_LOOPBACK);
+    try {
+      U::SendUDPTelegrams(ulAddress, 35021, v);
+    } catch (const E& e) {
+      ulError = e.GetError();
+    }
+  });
+  for (const int fd : vFillers) ::close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &stOld), 0);
+  EXPECT_EQ(ulError, 24u);
 }
 
 TEST_F(Fdr, WithShowUdpBufferEveryTelegramByteGoesToTheDebugLog) {
