@@ -224,8 +224,8 @@ void CL_Sync::Cycle() {
                        : 0;
     if (m_uwRequestedTel == SYNC_DIAGNOSIS_TEL_CODE) Answer(SYNC_DIAGNOSIS_TEL_CODE);
   }
-  if (m_uwRequestedTel == SYNC_PROT_VER_TEL_CODE || m_uwRequestedTel == SYNC_CRT_STATE_TEL_CODE)
-    Answer(m_uwRequestedTel);
+  const uint16_t uwRequested = m_uwRequestedTel;
+  if (uwRequested == SYNC_PROT_VER_TEL_CODE || uwRequested == SYNC_CRT_STATE_TEL_CODE) Answer(uwRequested);
 }
 
 void CL_Sync::Show() {
