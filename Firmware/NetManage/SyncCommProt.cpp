@@ -473,8 +473,6 @@ int CL_SyncCommProt::ReceiveFrame(long lType, M_BLK_ID pFrame, const LL_HDR_INFO
   stRx.ulTsc = CL_TimeDiff::GetTsc();
   intUnlock(lKey);
   const int lLen = netMblkChainLength(pFrame);
-  uint8_t abHead[12] = {};
-  netMblkOffsetToBufCopy(pFrame, 0, reinterpret_cast<char*>(abHead), static_cast<int>(sizeof abHead), nullptr);
   auto copyAddress = [&](uint8_t* pTo, int lOffset, int lSize) {
     if (lOffset >= 0 && lSize == 6 && lOffset + 6 <= lLen)
       netMblkOffsetToBufCopy(pFrame, lOffset, reinterpret_cast<char*>(pTo), 6, nullptr);
@@ -687,11 +685,7 @@ int StackENDRestartRtn(void*, void*) { return 0; }
 void StackENDErrorRtn(END_OBJ* pDevice, void* pError, void* pObject) {
   const CL_SyncCommProt* p = static_cast<const CL_SyncCommProt*>(pObject);
   if (p == nullptr || p->GetMuxCookie() == nullptr || !bEnableDbg || pDevice == nullptr || pError == nullptr) return;
-  struct S_EndErr {
-    int errCode;
-    char* pMesg;
-  };
-  const S_EndErr* pErr = static_cast<const S_EndErr*>(pError);
+  const END_ERR* pErr = static_cast<const END_ERR*>(pError);
   if (pErr->pMesg != nullptr)
     std::printf("Device=%s%d\n,Error Code=%d,Error Msg:%s\n", pDevice->devObject.name, pDevice->devObject.unit,
                 pErr->errCode, pErr->pMesg);

@@ -410,6 +410,39 @@ TEST_F(SyncOnSegment, RequestFromTheSegmentIsAnsweredInTheNextCycle) {
   EXPECT_EQ(f[28] | f[29] << 8, 0x0101);
 }
 
+// The group socket's membership lets the group's frames through the
+// port's filter until it is closed; the socket itself carries nothing.
+TEST_F(SyncOnSegment, GroupSocketHoldsTheMembershipUntilClosed) {
+  const uint8_t abGroup[6] = {0x01, 0x00, 0x5E, 0x64, 0x01, 0x00};
+  const SyncSubTelDataMaster st{};
+  const std::vector<uint8_t> f = SyncFrame(abGroup, kPeerMac, SYNC_CLOCK_MASTER_TEL_CODE, Bytes(st));
+  auto arrives = [&] {
+    const SimEthernet::Counts c0 = m_eth->counts();
+    m_ctl.sendTo(m_eth->segmentPort(), f);
+    EXPECT_TRUE(WaitUntil([&] {
+      const SimEthernet::Counts c = m_eth->counts();
+      return c.received + c.filtered + c.dropped != c0.received + c0.filtered + c0.dropped;
+    }));
+    return m_eth->counts().received != c0.received;
+  };
+  EXPECT_FALSE(arrives());
+  int32_t l = -1;
+  host::runInTaskFn([&] { l = Prot()->OpenSyncSocket("192.168.10.1", "224.100.1.0", CL_SyncCommProt::kSyncSocketPort); });
+  ASSERT_EQ(l, 0);
+  EXPECT_GE(Prot()->GetSyncSocketDesc(), 0);
+  const int lBefore = g_CntReceive;
+  EXPECT_TRUE(arrives());
+  EXPECT_TRUE(WaitUntil([&] { return g_CntReceive == lBefore + 1; }));
+  host::runInTaskFn([&] { l = Prot()->CloseSyncSocket(); });
+  EXPECT_EQ(l, 0);
+  EXPECT_EQ(Prot()->GetSyncSocketDesc(), -1);
+  EXPECT_FALSE(arrives());
+  // A group text that is no address is refused, and nothing stays open.
+  host::runInTaskFn([&] { l = Prot()->OpenSyncSocket("192.168.10.1", "no group", 30000); });
+  EXPECT_EQ(l, -1);
+  EXPECT_EQ(Prot()->GetSyncSocketDesc(), -1);
+}
+
 // The group is joined at the binding and shows in its multicast table.
 TEST_F(SyncOnSegment, JoinedGroupIsInTheMulticastTableUntilLeft) {
   auto table = [this] {
