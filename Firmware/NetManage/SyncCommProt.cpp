@@ -616,7 +616,10 @@ uint16_t CL_SyncCommProt::InterpretTelegram(const RxUserTelegram& stRx) {
       return uwCode;
     }
     case SYNC_SLAVE_CONFIG_TEL_CODE: {
-      if (bEnableDbg) std::printf("Received Slave Configuration" "ulLocalTimeStamp=%x\n", stRx.ulLocalTimeStamp);
+      if (bEnableDbg) {
+        std::printf("Received Slave Configuration");
+        std::printf("ulLocalTimeStamp=%x\n", stRx.ulLocalTimeStamp);
+      }
       const SyncDataSlaveConfig st = Payload<SyncDataSlaveConfig>(pPayload);
       if (g_pSyncModulContr != nullptr) g_pSyncModulContr->SetSlaveConfig(&st, stRx.ulLocalTimeStamp);
       return uwCode;

@@ -13,13 +13,12 @@
 #include <unistd.h>
 
 #include "Board.h"
-#include "GlobalDebug.h"
+#include "DebugLogLines.h"
 #include "SegmentMember.h"
 #include "SimEthernet.h"
 #include "SyncBench.h"
 #include "ipcomNet.h"
 #include "jobQueueLib.h"
-#include "msgQLib.h"
 #include "sysLib.h"
 
 namespace {
@@ -35,37 +34,15 @@ uint16_t FreePort() {
 
 constexpr uint8_t kOtherMac[6] = {0x02, 0x54, 0x34, 0x00, 0x01, 0x07};
 
-// The debug log's lines of the protocol while a test runs.
-class DebugLines {
+// The protocol's debug log lines (module 68, submodule 14) while it lives.
+class DebugLines : public DebugLogLines {
  public:
-  DebugLines() {
-    m_pSaved = CL_GlobalDebug::m_pMsgQueue;
-    m_pQueue = msgQCreate(64, sizeof(S_GlobalDebugMsg), MSG_Q_FIFO);
-    CL_GlobalDebug::m_pMsgQueue = m_pQueue;
-    m_bSavedOn = CL_GlobalDebug::GetGlobalDebug();
-    m_ucSavedLevel = CL_GlobalDebug::GetModuleLevel(68, 14);
-    CL_GlobalDebug::SetModuleLevel(68, 14, 8);
-    CL_GlobalDebug::SetGlobalDebug(true);
-  }
-  ~DebugLines() {
-    CL_GlobalDebug::SetGlobalDebug(m_bSavedOn);
-    CL_GlobalDebug::SetModuleLevel(68, 14, m_ucSavedLevel);
-    CL_GlobalDebug::m_pMsgQueue = m_pSaved;
-    msgQDelete(m_pQueue);
-  }
+  DebugLines() : DebugLogLines(68, 14) {}
   std::string Take() {
     std::string s;
-    S_GlobalDebugMsg msg;
-    while (msgQReceive(m_pQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) == static_cast<int>(sizeof msg))
-      s += msg.acText;
+    for (const std::string& l : Lines()) s += l;
     return s;
   }
-
- private:
-  MSG_Q_ID m_pSaved = nullptr;
-  MSG_Q_ID m_pQueue = nullptr;
-  bool m_bSavedOn = false;
-  unsigned char m_ucSavedLevel = 0;
 };
 
 using SyncProt = SyncBench;
