@@ -14,6 +14,7 @@
 
 #include "Board.h"
 #include "DebugLogLines.h"
+#include "Kel7Parameter.h"
 #include "SegmentMember.h"
 #include "SimEthernet.h"
 #include "SyncBench.h"
@@ -387,6 +388,16 @@ TEST_F(SyncOnSegment, RequestFromTheSegmentIsAnsweredInTheNextCycle) {
   EXPECT_EQ(f[28] | f[29] << 8, 0x0101);
 }
 
+TEST_F(SyncOnSegment, PingReachesOnlyAControllerThatAnswers) {
+  int32_t lPresent = -1, lAbsent = 0;
+  host::runInTaskFn([&] {
+    lPresent = Prot()->PingTarget("192.168.10.2");
+    lAbsent = Prot()->PingTarget("192.168.10.9");
+  });
+  EXPECT_EQ(lPresent, 0);
+  EXPECT_EQ(lAbsent, -1);
+}
+
 // The group socket's membership lets the group's frames through the
 // port's filter until it is closed; the socket itself carries nothing.
 TEST_F(SyncOnSegment, GroupSocketHoldsTheMembershipUntilClosed) {
@@ -436,6 +447,37 @@ TEST_F(SyncOnSegment, JoinedGroupIsInTheMulticastTableUntilLeft) {
   host::runInTaskFn([&] { l = Prot()->DisjoinGroup("224.100.3.0"); });
   EXPECT_EQ(l, 0);
   EXPECT_EQ(table(), "");
+}
+
+// An interface without hardware address: the protocol's start fails,
+// undoes what it built, and the object keeps an unbound protocol through
+// which every send fails.
+TEST(SyncProtStart, FailedStartIsUndoneAndLeavesSendsFailing) {
+  char acSaved[sizeof g_pcEthernetContrName];
+  std::memcpy(acSaved, g_pcEthernetContrName, sizeof acSaved);
+  std::snprintf(g_pcEthernetContrName, sizeof g_pcEthernetContrName, "lo0");
+  host::runInTaskFn([] {
+    host::muxReset();
+    CL_SyncCommProt prot;
+    EXPECT_EQ(prot.Init(), CL_SyncCommProt::kErrOwnMac);
+    EXPECT_EQ(prot.GetRxTaskId(), -1);
+    EXPECT_EQ(prot.GetRxQueue(), nullptr);
+    EXPECT_EQ(prot.GetAddressCache(), nullptr);
+    EXPECT_EQ(prot.GetMuxCookie(), nullptr);
+  });
+  host::runInTaskFn([] {
+    TestSync s;
+    EXPECT_EQ(s.InitAfterSetFatherObject(), 0);
+    ASSERT_NE(s.GetSyncCommProt(), nullptr);
+    EXPECT_EQ(s.GetSyncCommProt()->GetMuxCookie(), nullptr);
+    const SyncDataMasterRequest st{12};
+    EXPECT_EQ(s.GetSyncCommProt()->SendTelegram("224.100.1.0", &st), -1);
+    s.RequestTel(SYNC_PROT_VER_TEL_CODE, kPeerMac);
+    s.Cycle();
+    EXPECT_EQ(s.m_uwRequestedTel, 0);
+  });
+  std::memcpy(g_pcEthernetContrName, acSaved, sizeof acSaved);
+  EXPECT_TRUE(host::muxSent("fei", 0).empty());
 }
 
 }  // namespace
