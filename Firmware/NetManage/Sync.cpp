@@ -131,7 +131,13 @@ int32_t CL_Sync::InitSyncApp() {
   char acName[] = "TskSyncApp";
   int32_t lResult = StartInInstance(0, acName, kAppTaskPriority, kAppTaskDelayMs, kAppTaskStack, nullptr, 0, false);
   SYNC_BASE_LOG(kLogLevel, "%s Start SyncApp \n", "CL_Sync::InitSyncApp");
-  if (lResult >= 0) return 0;
+  if (lResult >= 0) {
+    // The job's task takes its id in its first step; only then can the
+    // job base delete it. An object destroyed before would leave the task
+    // running on freed memory.
+    for (int i = 0; i < kAppTaskStartTicks && GetTaskId() == -1 && !IsIdle(); ++i) taskDelay(1);
+    return 0;
+  }
   if (m_pAppSem != nullptr) semDelete(m_pAppSem);
   m_pAppSem = nullptr;
   Report(lResult, "SyncApp failed");

@@ -54,6 +54,8 @@ class CL_Sync : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_Asy
   static constexpr int kAppTaskPriority = 254;
   static constexpr uint32_t kAppTaskDelayMs = 100;
   static constexpr int32_t kAppTaskStack = 10000;
+  // Ticks InitSyncApp waits at most for the task to run.
+  static constexpr int kAppTaskStartTicks = 100;
   static constexpr const char* kGroupBase = "224.100.000.000";
   // No controller of a group uses it.
   static constexpr const char* kPlaceholderIPAddress = "0.0.0.0";

@@ -352,6 +352,12 @@ class SyncOnSegment : public SyncBench {
 };
 
 TEST_F(SyncOnSegment, UnicastIsResolvedByArpOnceThenFromTheCache) {
+  // The stack knows the controller already: the protocol's one ARP try
+  // of one tick does not depend on how fast the member answers.
+  char acFirst[6] = {};
+  STATUS sFirst = ERROR;
+  host::runInTaskFn([&] { sFirst = arpResolve("192.168.10.2", acFirst, 1, sysClkRateGet()); });
+  ASSERT_EQ(sFirst, OK);
   uint8_t ab[6] = {};
   ASSERT_EQ(Resolve("192.168.10.2", ab), 0);
   EXPECT_EQ(MacOf(ab), MacOf(kPeerMac));

@@ -10,6 +10,7 @@
 
 #include "ErrorController.h"
 #include "SyncBench.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -104,6 +105,22 @@ TEST(SyncBase, ShellWordsChangeTheStatusAndControlWords) {
   });
   // Without an object the words do nothing.
   host::runInTaskFn([] { EXPECT_EQ(SetStatus(1), 0); });
+}
+
+// An object destroyed right after its start takes its application task
+// with it: the task never runs on the freed object.
+TEST(SyncBase, ObjectDestroyedRightAfterItsStartLeavesNoApplicationTask) {
+  (void)s_syncBenchRealClock;
+  for (int i = 0; i < 3; ++i) {
+    host::runInTaskFn([] {
+      host::muxReset();
+      TestSync* p = new TestSync;
+      p->InitAfterSetFatherObject();
+      EXPECT_NE(taskNameToId("TskSyncApp"), TASK_ID_ERROR);
+      delete p;
+      EXPECT_EQ(taskNameToId("TskSyncApp"), TASK_ID_ERROR);
+    });
+  }
 }
 
 using SyncAnswers = SyncBench;
