@@ -77,6 +77,8 @@ CL_Sync::~CL_Sync() {
   m_pSyncCommProt = nullptr;
   if (m_pAppSem != nullptr) semDelete(m_pAppSem);
   m_pAppSem = nullptr;
+  if (m_pAppStarted != nullptr) semDelete(m_pAppStarted);
+  m_pAppStarted = nullptr;
   delete m_pErrorController;
   m_pErrorController = nullptr;
 }
@@ -128,6 +130,7 @@ int32_t CL_Sync::InitSyncCommProtInterface() {
 int32_t CL_Sync::InitSyncApp() {
   SetClockState(SYNC_CLOCK_STATE_IDLE);
   m_pAppSem = semBCreate(SEM_Q_FIFO, SEM_FULL);
+  if (m_pAppStarted == nullptr) m_pAppStarted = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
   char acName[] = "TskSyncApp";
   int32_t lResult = StartInInstance(0, acName, kAppTaskPriority, kAppTaskDelayMs, kAppTaskStack, nullptr, 0, false);
   SYNC_BASE_LOG(kLogLevel, "%s Start SyncApp \n", "CL_Sync::InitSyncApp");
@@ -135,13 +138,18 @@ int32_t CL_Sync::InitSyncApp() {
     // The job's task takes its id in its first step; only then can the
     // job base delete it. An object destroyed before would leave the task
     // running on freed memory.
-    for (int i = 0; i < kAppTaskStartTicks && GetTaskId() == -1 && !IsIdle(); ++i) taskDelay(1);
+    if (m_pAppStarted != nullptr) semTake(m_pAppStarted, kAppTaskStartTicks);
     return 0;
   }
   if (m_pAppSem != nullptr) semDelete(m_pAppSem);
   m_pAppSem = nullptr;
   Report(lResult, "SyncApp failed");
   return lResult;
+}
+
+void CL_Sync::OnInit(int32_t* plError) {
+  CL_AsyncJob::OnInit(plError);
+  if (m_pAppStarted != nullptr) semGive(m_pAppStarted);
 }
 
 int32_t CL_Sync::InitSyncCommProtVars() {

@@ -54,7 +54,7 @@ class CL_Sync : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_Asy
   static constexpr int kAppTaskPriority = 254;
   static constexpr uint32_t kAppTaskDelayMs = 100;
   static constexpr int32_t kAppTaskStack = 10000;
-  // Ticks InitSyncApp waits at most for the task to run.
+  // Ticks InitSyncApp waits at most for the task's first step.
   static constexpr int kAppTaskStartTicks = 100;
   static constexpr const char* kGroupBase = "224.100.000.000";
   // No controller of a group uses it.
@@ -159,8 +159,16 @@ class CL_Sync : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_Asy
   uint32_t m_ulLocalTimeBase = 0;
   uint32_t m_ulRemoteTimeBase = 0;
 
+ protected:
+  // The application task's first step. A derived OnInit calls it: it
+  // tells InitSyncApp that the task runs.
+  void OnInit(int32_t* plError) override;
+
  private:
   void Report(int32_t lCode, const char* pcWhat);
+  // Given by the application task once it has taken its id: from then on
+  // the job base can delete it.
+  SEM_ID m_pAppStarted = nullptr;
   void Answer(uint16_t uwCode);
 };
 
