@@ -1,6 +1,6 @@
 #pragma once
-// What the device replacement's classes share: the debug log's module
-// and submodules, and the clock rate its waits count in.
+// What the device replacement's classes share: the debug log's module,
+// its submodules and its lines, and the clock rate its waits count in.
 
 namespace fdr {
 
@@ -12,6 +12,9 @@ constexpr int kDebugExchange = 11;
 
 // The global switch and the submodule's level: 8 on, 0 off.
 int DebugSwitch(int lSubmodule, bool bOn);
+
+// A debug log line of the submodule, written when the global switch is on.
+void Trace(int lSubmodule, int lLine, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
 
 // The controller object's clock rate in ticks per second, the operating
 // system's without it.
