@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CmpOrimIecNeighbours.h"
+#include "Com.h"
 #include "ComIec.h"
 #include "Diag.h"
 #include "GlobalSeams.h"
@@ -291,13 +292,21 @@ RTS_I32 ComIecGetReadCount(ComIecGetReadCount_struct* p) {
   return p->Result;
 }
 
+// A buffer outside the program's own memory is refused as a port not
+// open: no byte of it is read or written.
 RTS_I32 ComIecRead(ComIecRead_struct* p) {
-  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecRead(p->pbyBuffer.get(), p->lLength);
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__))
+    p->Result = p->lLength > 0 && !CmpOrimIecCallerOwns(p->pbyBuffer.get(), static_cast<size_t>(p->lLength))
+                    ? CL_Com::kNotOpen
+                    : pCom->ComIecRead(p->pbyBuffer.get(), p->lLength);
   return p->Result;
 }
 
 RTS_I32 ComIecWrite(ComIecWrite_struct* p) {
-  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecWrite(p->pbyBuffer.get(), p->lLength);
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__))
+    p->Result = p->lLength > 0 && !CmpOrimIecCallerOwns(p->pbyBuffer.get(), static_cast<size_t>(p->lLength))
+                    ? CL_Com::kNotOpen
+                    : pCom->ComIecWrite(p->pbyBuffer.get(), p->lLength);
   return p->Result;
 }
 
@@ -479,6 +488,15 @@ RTS_I32 WithIECFile(RTS_I32& rResult, F call) {
   return CmpOrimIecManagerCall(g_pIECFile, rResult, RTS_I32{-1}, [&](CL_IECFile& f) { return call(&f); });
 }
 
+// The same for a read or write of the program's buffer: -1 for one
+// outside its own memory.
+template <class S, class F>
+RTS_I32 WithIECFileBuffer(S* p, F call) {
+  if (p->diLength > 0 && !CmpOrimIecCallerOwns(p->pBuffer.get(), static_cast<size_t>(p->diLength)))
+    return p->Result = -1;
+  return WithIECFile(p->Result, call);
+}
+
 }  // namespace
 
 static RTS_I32 Open_ReadFile(Open_ReadFile_struct* p) {
@@ -497,18 +515,18 @@ static RTS_I32 AppendToWriteFile(AppendToWriteFile_struct* p) {
 }
 
 static RTS_I32 ReadFromFile(ReadFromFile_struct* p) {
-  return WithIECFile(p->Result,
+  return WithIECFileBuffer(p,
                      [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
 static RTS_I32 ReadFromFileWithLen(ReadFromFileWithLen_struct* p) {
-  return WithIECFile(p->Result, [p](CL_IECFile* f) {
+  return WithIECFileBuffer(p, [p](CL_IECFile* f) {
     return N::m_pfnReadFromFileWithLen(f, p->diHandle, p->pBuffer.get(), p->diLength);
   });
 }
 
 static RTS_I32 WriteToFile(WriteToFile_struct* p) {
-  return WithIECFile(p->Result,
+  return WithIECFileBuffer(p,
                      [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
@@ -598,8 +616,8 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_FORWARD_SEAM(MemorySwap, bResult, N::m_pfnMemorySwap, p, diBytes),
     CMP_ORIM_IEC_ROW_SEAM(DynIECDataAlloc, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDynIECDataAlloc),
     CMP_ORIM_IEC_FORWARD_SEAM(DynIECDataFree, bResult, N::m_pfnDynIECDataFree, pudiBlock),
-    CMP_ORIM_IEC_FORWARD(MAreaRead, Result, CL_Vez2::MAreaRead, udiOffset, wLength, pData),
-    CMP_ORIM_IEC_FORWARD(MAreaWrite, Result, CL_Vez2::MAreaWrite, udiOffset, wLength, pData),
+    CMP_ORIM_IEC_FORWARD_RANGED(MAreaRead, Result, -1, pData, wLength, CL_Vez2::MAreaRead, udiOffset, wLength, pData),
+    CMP_ORIM_IEC_FORWARD_RANGED(MAreaWrite, Result, -1, pData, wLength, CL_Vez2::MAreaWrite, udiOffset, wLength, pData),
     CMP_ORIM_IEC_FORWARD(MAreaWriteAccessGet, Result, CL_Vez2::IecMAreaWriteAccessGet, pudiStart, pudiLength),
     CMP_ORIM_IEC_FORWARD(MAreaWriteAccessSet, Result, CL_Vez2::MAreaWriteAccessSet, udiStart, udiLength),
     CMP_ORIM_IEC_FORWARD_SEAM(SysSymFindByName, Result, N::m_pfnSysSymFindByName, sName),
@@ -623,14 +641,17 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(CompareStLogicalAddress, bResult, Forwarder),
     CMP_ORIM_IEC_ROW_SEAM(GetObjLogAdrByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetObjLogAdrByName),
     CMP_ORIM_IEC_ROW(GetObjInstanceLogAdrByName, Result, Forwarder),
-    CMP_ORIM_IEC_FORWARD_SEAM(GetObjNameByLogAdr, Result, N::m_pfnGetObjNameByLogAdr, stLogAdr, diSize, pcBuffer),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(GetObjNameByLogAdr, Result, -99, pcBuffer, diSize, N::m_pfnGetObjNameByLogAdr,
+                                     stLogAdr, diSize, pcBuffer),
     CMP_ORIM_IEC_ROW(GetParentLogAdr, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetChildrenLogAdr, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD(GetActualCountByLogAddr, Result, GetActualCountByLogAddrIec, stLogAdr),
     CMP_ORIM_IEC_ROW(GetParLogAdrByName, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetParNameByLogAdr, Result, Forwarder),
-    CMP_ORIM_IEC_FORWARD_SEAM(GetParameter, Result, N::m_pfnGetParameter, stLogAdr, pBuffer, diSize),
-    CMP_ORIM_IEC_FORWARD_SEAM(SetParameter, Result, N::m_pfnSetParameter, stLogAdr, pBuffer, diSize),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(GetParameter, Result, -99, pBuffer, diSize, N::m_pfnGetParameter, stLogAdr,
+                                     pBuffer, diSize),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SetParameter, Result, -99, pBuffer, diSize, N::m_pfnSetParameter, stLogAdr,
+                                     pBuffer, diSize),
     CMP_ORIM_IEC_ROW(SysSaveParByLogAddr, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(SysSaveParameter, Result, N::m_pfnSysSaveParameter),
     CMP_ORIM_IEC_ROW(GetParameterDataAddr, Result, Forwarder),
@@ -669,13 +690,18 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSegLoadById, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline2, Result, N::m_pfnCSpline2, sInput, sOutput),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline3, Result, N::m_pfnCSpline3, diType, diN, lrStartSlope, lrEndSlope, plrX, plrY),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadSlaveUserData, Result, N::m_pfnSyncReadSlaveUserData, stModule, pBuffer,
-                              wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadMasterUserData, Result, N::m_pfnSyncReadMasterUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadDataInUserData, Result, N::m_pfnSyncReadDataInUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteSlaveUserData, Result, N::m_pfnSyncWriteSlaveUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteMasterUserData, Result, N::m_pfnSyncWriteMasterUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteDataOutUserData, Result, N::m_pfnSyncWriteDataOutUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadSlaveUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadSlaveUserData,
+                                     stModule, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadMasterUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadMasterUserData, pBuffer,
+                                     wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadDataInUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadDataInUserData, pBuffer,
+                                     wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteSlaveUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteSlaveUserData, pBuffer,
+                                     wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteMasterUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteMasterUserData, pBuffer,
+                                     wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteDataOutUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteDataOutUserData, pBuffer,
+                                     wLength),
     CMP_ORIM_IEC_ROW_SEAM(Open_ReadFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_ReadFile),
     CMP_ORIM_IEC_ROW_SEAM(Open_WriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_WriteFile),
     CMP_ORIM_IEC_ROW_SEAM(AppendToWriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnAppendToWriteFile),
