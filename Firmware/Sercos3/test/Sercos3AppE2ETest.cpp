@@ -634,8 +634,7 @@ TEST_F(Sercos3AppE2E, TheGenericAxesAnswerTheirApplicationAndTheShell) {
 namespace {
 
 // Beside the ring example's program, a task that calls the first drive's
-// service channel once with a bad cell: "Fault.mode" 1 reads S-0-0135
-// with its length cell at 0x10, 2 writes P-0-1040 from data at 0x10.
+// service channel once for each "Fault.mode" written (kServiceCalls).
 const char kFaultSource[] = R"(#include "talo4app.h"
 TALO4_EXTERNAL(FC_SercosReadServiceData);
 TALO4_EXTERNAL(FC_SercosWriteServiceData);
@@ -647,23 +646,30 @@ TALO4_STATIC_ASSERT(sizeof(READ) == 40, "FC_SercosReadServiceData record");
 TALO4_STATIC_ASSERT(sizeof(WRITE) == 32, "FC_SercosWriteServiceData record");
 uint8_t fault_mode;
 int32_t fault_calls, fault_result = 99;
-uint16_t fault_word[2], fault_max;
+uint16_t fault_word[2], fault_act, fault_max;
+static int32_t read_status(uint32_t data, uint16_t length, uint32_t act) {
+  const ADDR a = {0x8066, 0, 0};
+  READ r = {a, 135, 5, data, length, 0, act, TALO4_A32(&fault_max), 99};
+  TALO4_CALL(FC_SercosReadServiceData, &r);
+  return r.result;
+}
 void fault_cycle(const TALO4_TASK_PARAMS* p) {
   (void)p;
-  const ADDR a = {0x8066, 0, 0};
   const uint8_t mode = fault_mode;
+  if (mode == 0) return;
   fault_mode = 0;
-  if (mode == 1) {
-    fault_calls++;
-    READ r = {a, 135, 5, TALO4_A32(fault_word), 2, 0, 0x10, TALO4_A32(&fault_max), 99};
-    TALO4_CALL(FC_SercosReadServiceData, &r);
-    fault_result = r.result;
-  } else if (mode == 2) {
-    fault_calls++;
+  int32_t r = 99;
+  if (mode == 1) r = read_status(TALO4_A32(fault_word), 2, TALO4_A32(&fault_act));
+  if (mode == 2) r = read_status(TALO4_A32(fault_word), 2, 0x10);
+  if (mode == 3) r = read_status(TALO4_A32(fault_word), 0xFFFF, TALO4_A32(&fault_act));
+  if (mode == 4) {
+    const ADDR a = {0x8066, 0, 0};
     WRITE w = {a, 0x8000 + 1040, 7, 0x10, 2, 0, 99};
     TALO4_CALL(FC_SercosWriteServiceData, &w);
-    fault_result = w.result;
+    r = w.result;
   }
+  fault_result = r;
+  fault_calls++;
 }
 )";
 
@@ -672,6 +678,21 @@ const char kFaultDesc[] =
     "task FaultTask kind=cyclic interval=10000 priority=7 body=fault_cycle\n"
     "symbol Fault.mode fault_mode USINT\nsymbol Fault.calls fault_calls DINT ro\n"
     "symbol Fault.result fault_result DINT ro\n";
+
+// The program's calls: a read into its own cells, a read whose length
+// cell is at 0x10, one whose data run past its areas, and a write from
+// 0x10; the result each answers.
+struct ServiceCall {
+  const char* pcWhat;
+  int lMode;
+  long long llResult;
+};
+const ServiceCall kServiceCalls[] = {
+    {"a read into the program's cells", 1, 0},
+    {"a read whose length cell is at 0x10", 2, -468},
+    {"a read whose data run past the areas", 3, -468},
+    {"a write from 0x10", 4, -468},
+};
 
 // The first drive's status word read from the shell: its result.
 long long ShellServiceRead(Talo4Process& t) {
@@ -685,14 +706,14 @@ long long ShellServiceRead(Talo4Process& t) {
 
 }  // namespace
 
-// A program's fault inside a call of a drive's service channel (a read
-// whose length cell, or a write whose data, lies at 0x10) costs only the
-// program: its application stops in its exception state, the shell
-// answers, a second client logs in, the shell's own service read of that
-// drive answers at once, and after a lost connection and its
-// acknowledgement the ring runs up to phase 4 again; reset and started,
-// the program faults the same way on the other call.
-TEST_F(Sercos3AppE2E, AProgramsFaultInAServiceCallLeavesTheChannelFree) {
+// A program's bad cell in a call of a drive's service channel (a read
+// whose length cell is at 0x10 or whose data run past its areas, a write
+// from 0x10) costs only that call: it answers the null-address code and
+// reaches no drive; the program runs on, the shell answers, a second
+// client logs in, the shell's own service read of that drive answers at
+// once, and after a lost connection and its acknowledgement the ring runs
+// up to phase 4 again.
+TEST_F(Sercos3AppE2E, AProgramsBadCellInAServiceCallLeavesTheChannelFree) {
   std::ofstream(fs::path(m_card.workDir()) / "fault.c", std::ios::binary | std::ios::trunc) << kFaultSource;
   const int lPort = FreeTcpPort();
   ASSERT_NO_FATAL_FAILURE(StartRunUp(2, kFaultDesc, lPort));
@@ -700,27 +721,30 @@ TEST_F(Sercos3AppE2E, AProgramsFaultInAServiceCallLeavesTheChannelFree) {
   ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
   const std::string sLogin = "--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ";
   EXPECT_EQ(ShellServiceRead(t), 0) << t.output();
-  for (int lMode : {1, 2}) {
-    const std::string sWhat = lMode == 1 ? "the read's length cell" : "the write's data";
-    const size_t from = t.output().size();
+  const size_t from = t.output().size();
+  long long llCalls = 0;
+  for (const ServiceCall& c : kServiceCalls) {
     std::string sOut;
-    if (lMode == 2) {
-      EXPECT_EQ(0, RunTool(sLogin + "app-reset warm app-start", &sOut)) << sWhat << sOut;
-    }
-    EXPECT_EQ(0, RunTool(sLogin + "var-write Fault.mode " + std::to_string(lMode), &sOut)) << sWhat << sOut;
-    EXPECT_TRUE(t.waitForOutput("*EXCEPTION*", kWaitMs, from)) << sWhat << t.output().substr(from);
+    EXPECT_EQ(0, RunTool(sLogin + "var-write Fault.mode " + std::to_string(c.lMode), &sOut)) << c.pcWhat << sOut;
+    std::vector<long long> v;
+    EXPECT_TRUE(WaitFor([&] { return (v = ReadSymbols(lPort, {"Fault.calls", "Fault.result"}, &sOut))[0] > llCalls; },
+                        kWaitMs))
+        << c.pcWhat << sOut;
+    llCalls = v[0];
+    EXPECT_EQ(v[1], c.llResult) << c.pcWhat << sOut;
     // Served on: the shell, a second client, the drive's channel.
-    EXPECT_EQ(t.shell("strlen \"serving\""), "value = 7 = 0x7\n") << sWhat;
+    EXPECT_EQ(t.shell("strlen \"serving\""), "value = 7 = 0x7\n") << c.pcWhat;
     EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " login Everyone \"\" app-states", &sOut))
-        << sWhat << sOut;
-    EXPECT_EQ(ShellServiceRead(t), 0) << sWhat << t.output().substr(from);
-    // The next run-up of the ring passes phase 4 again.
-    ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
-    EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << sWhat << t.output().substr(from);
-    EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
-    EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kSlowMs)) << sWhat << t.output().substr(from);
-    EXPECT_EQ(ShellServiceRead(t), 0) << sWhat << t.output().substr(from);
+        << c.pcWhat << sOut;
+    EXPECT_EQ(ShellServiceRead(t), 0) << c.pcWhat << t.output().substr(from);
   }
+  EXPECT_EQ(t.output().find("*EXCEPTION*", from), std::string::npos) << t.output().substr(from);
+  // The next run-up of the ring passes phase 4 again.
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kSlowMs)) << t.output().substr(from);
+  EXPECT_EQ(ShellServiceRead(t), 0) << t.output().substr(from);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

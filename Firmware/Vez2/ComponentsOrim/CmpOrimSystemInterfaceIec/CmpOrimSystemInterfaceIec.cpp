@@ -20,6 +20,7 @@
 #include "Quorvane.h"
 #include "RTC.h"
 #include "Sercos3DeviceIecLib.h"
+#include "Sercos3Slave.h"
 #include "Setpos.h"
 #include "SumEncInContr.h"
 #include "SumMEncInContr.h"
@@ -546,8 +547,42 @@ static RTS_I32 DeleteFile(DeleteFile_struct* p) {
 
 /* ---- component ------------------------------------------------------------------- */
 
-#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine) \
-  CMP_ORIM_IEC_ROW(Name, Result, Forwarder),
+namespace {
+
+// The program's cells of a drive's function: those of a service read or
+// write (the data of its length, the read's two length words) lie in the
+// program's own memory, or the call answers the null-address code and
+// reaches no drive. Every other function takes none.
+template <class S>
+bool Sercos3CellsOwned(const S*) {
+  return true;
+}
+template <>
+bool Sercos3CellsOwned(const FC_SercosReadServiceData_struct* p) {
+  return CmpOrimIecCallerOwns(p->puwData.get(), p->uwLength) &&
+         CmpOrimIecCallerOwns(p->puwActLength.get(), sizeof(uint16_t)) &&
+         CmpOrimIecCallerOwns(p->puwMaxLength.get(), sizeof(uint16_t));
+}
+template <>
+bool Sercos3CellsOwned(const FC_SercosWriteServiceData_struct* p) {
+  return CmpOrimIecCallerOwns(p->puwData.get(), p->uwLength);
+}
+
+template <class S, void (*pfn)(S*)>
+void Sercos3Checked(S* p) {
+  if (!Sercos3CellsOwned(p)) {
+    p->Result = CL_Sercos3Slave::kErrNull;
+    return;
+  }
+  pfn(p);
+}
+
+}  // namespace
+
+#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine)                                  \
+  S_CmpOrimIecRow{#Name, CmpOrimIecFunction<Name##_struct>(&Sercos3Checked<Name##_struct, &Name>),             \
+                  static_cast<uint32_t>(sizeof(Name##_struct)),                                              \
+                  static_cast<uint32_t>(offsetof(Name##_struct, Result)), E_CmpOrimIecShape::Forwarder, nullptr},
 static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_FORWARD(UpdateIoExtendedConfiguration, bResult, CL_IoDrvOrim::UpdateIoExtendedConfigurationIec,
                          pList, diCount),
