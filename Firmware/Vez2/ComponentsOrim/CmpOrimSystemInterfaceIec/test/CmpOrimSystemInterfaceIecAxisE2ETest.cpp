@@ -153,6 +153,20 @@ class AxisApp : public ::testing::Test {
     return TraceCsvValues(sFile);
   }
 
+  // The example's program and the ring source it includes, copied into
+  // the card's work folder for a test to change; the copy's folder, and in
+  // *psDesc the example's description.
+  fs::path CopyExample(std::string* psDesc) {
+    const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
+    const fs::path work = fs::path(m_card.workDir()) / "examples";
+    fs::create_directories(work / "sercosaxis");
+    fs::create_directories(work / "sercosring");
+    fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
+    fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
+    *psDesc = Slurp((example / "sercosaxis.desc").string());
+    return work / "sercosaxis";
+  }
+
   void Stop() {
     m_p->closeConsole();
     EXPECT_EQ(0, m_p->waitExit(20000)) << m_p->output();
@@ -257,17 +271,12 @@ TEST_F(AxisApp, AnAutostartBootProjectReachesItsAxisInItsFirstCycle) {
 // after the move to 1000.0 and the position set to 500.0 the first axis's
 // actual position is its reference position again.
 TEST_F(AxisApp, AModuloAxisKeepsItsRevolutionsOnTheSimulatedRing) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
-  const fs::path work = fs::path(m_card.workDir()) / "examples";
-  fs::create_directories(work / "sercosaxis");
-  fs::create_directories(work / "sercosring");
-  fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
-  fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
-  std::string sDesc = Slurp((example / "sercosaxis.desc").string());
+  std::string sDesc;
+  const fs::path dir = CopyExample(&sDesc);
   for (size_t at; (at = sDesc.find("0x8F 8 32 value=0\n")) != std::string::npos;)
     sDesc.replace(at, 18, "0x8F 8 32 value=524288\n");
-  std::ofstream(work / "sercosaxis" / "sercosaxis.desc") << sDesc;
-  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((work / "sercosaxis" / "sercosaxis.desc").string()));
+  std::ofstream(dir / "sercosaxis.desc") << sDesc;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((dir / "sercosaxis.desc").string()));
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
   std::string out;
   ASSERT_EQ(0, RunTool(m_sTool + "var-write Axis.go TRUE", &out)) << out;
@@ -492,14 +501,9 @@ void mon_cycle(const TALO4_TASK_PARAMS* p) {
 // left them. A's own stop still withdraws its axes' enables and clears
 // their jobs, as with a single application.
 TEST_F(AxisApp, AnotherApplicationsDownloadLeavesRunningMotionAlone) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
-  const fs::path work = fs::path(m_card.workDir()) / "examples";
-  fs::create_directories(work / "sercosaxis");
-  fs::create_directories(work / "sercosring");
-  fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
-  fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
-  std::ofstream(work / "sercosaxis" / "monitor.c") << kMonitorSource;
-  std::string sDesc = Slurp((example / "sercosaxis.desc").string());
+  std::string sDesc;
+  const fs::path dir = CopyExample(&sDesc);
+  std::ofstream(dir / "monitor.c") << kMonitorSource;
   const size_t at = sDesc.find("task AxisTask");
   ASSERT_NE(at, std::string::npos);
   sDesc.insert(at,
@@ -507,8 +511,8 @@ TEST_F(AxisApp, AnotherApplicationsDownloadLeavesRunningMotionAlone) {
                "symbol Mon.far mon_far USINT\nsymbol Mon.arm mon_arm BOOL\nsymbol Mon.state0 mon_state0 DINT ro\n"
                "symbol Mon.state1 mon_state1 DINT ro\nsymbol Mon.drops mon_drops DINT ro\n"
                "symbol Mon.armed mon_armed DINT ro\nsymbol Mon.startres mon_startres DINT ro\n");
-  std::ofstream(work / "sercosaxis" / "sercosaxis.desc") << sDesc;
-  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((work / "sercosaxis" / "sercosaxis.desc").string()));
+  std::ofstream(dir / "sercosaxis.desc") << sDesc;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((dir / "sercosaxis.desc").string()));
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
 
   const auto ReadMon = [&](const std::vector<std::string>& v) {
