@@ -304,7 +304,9 @@ TEST_F(CallerE2E, EveryFunctionTakingAnAddressFailsSoundlyOnABadOne) {
   for (size_t i = 0; i < std::size(kPointerCalls); ++i) {
     const int64_t llGot = VarReadDint(s.sOut, "PLC_PRG.valid" + std::to_string(i + 1));
     EXPECT_NE(llGot, INT64_MIN) << kPointerCalls[i].pcName;
-    if (kPointerCalls[i].lValid != kAny) EXPECT_EQ(kPointerCalls[i].lValid, llGot) << kPointerCalls[i].pcName;
+    if (kPointerCalls[i].lValid != kAny) {
+      EXPECT_EQ(kPointerCalls[i].lValid, llGot) << kPointerCalls[i].pcName;
+    }
   }
 
   // Each call with a bad address in a run of its own: the application in
@@ -580,7 +582,9 @@ void wait_cycle(const TALO4_TASK_PARAMS* p) {
     EXPECT_LT(ms.count(), 5000) << sWhat;
     out = ReadUntil(Port(), "Wait", "ended", llWaiting, {"last", "waits"});
     EXPECT_EQ(llWaiting, VarReadDint(out, "PLC_PRG.ended")) << sWhat << out;
-    if (lMode == 1) EXPECT_EQ(-3, VarReadDint(out, "PLC_PRG.last")) << out;
+    if (lMode == 1) {
+      EXPECT_EQ(-3, VarReadDint(out, "PLC_PRG.last")) << out;
+    }
     EXPECT_EQ(0, RunTool(Port() + "app-login Wait var-write PLC_PRG.mode 0 app-start app-logout", &out)) << out;
   }
   ExpectServing(T(), Port(), "after the stops");

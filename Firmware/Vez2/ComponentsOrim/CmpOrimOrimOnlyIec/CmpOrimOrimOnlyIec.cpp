@@ -115,11 +115,12 @@ static RTS_UI8 GetEnableTestIecPouCall(GetEnableTestIecPouCall_struct* p) {
 }
 
 static RTS_I32 CheckLastIecPouCall(CheckLastIecPouCall_struct* p) {
-  // The size cell and the value buffer of the size it holds are the
-  // program's own memory, or nothing is copied.
-  if (!CmpOrimIecCallerOwns(p->plSize.get(), sizeof(int32_t)) ||
-      (p->plSize.get() != nullptr && *p->plSize.get() > 0 &&
-       !CmpOrimIecCallerOwns(p->pValue.get(), static_cast<size_t>(*p->plSize.get()))))
+  // The size cell and the value buffer of the size it holds, where the
+  // program gives them, are its own memory, or nothing is copied.
+  int32_t* plSize = p->plSize.get();
+  if (plSize != nullptr && (!CmpOrimIecCallerOwns(plSize, sizeof *plSize) ||
+                            (p->pValue.get() != nullptr && *plSize > 0 &&
+                             !CmpOrimIecCallerOwns(p->pValue.get(), static_cast<size_t>(*plSize)))))
     return p->Result = -1;
   // The program's string need not be terminated within its field.
   char acName[sizeof p->acName + 1];

@@ -550,29 +550,33 @@ static RTS_I32 DeleteFile(DeleteFile_struct* p) {
 namespace {
 
 // The program's cells of a drive's function: those of a service read or
-// write (the data of its length, the read's two length words) lie in the
+// write it gives (the data of its length, the read's two length words;
+// the drive's function itself answers for a missing one) lie in the
 // program's own memory, or the call answers the null-address code and
-// reaches no drive. Every other function takes none.
+// reaches no drive. Every other function takes none (kSercos3HasCells).
 template <class S>
-bool Sercos3CellsOwned(const S*) {
-  return true;
-}
+constexpr bool kSercos3HasCells = false;
 template <>
+constexpr bool kSercos3HasCells<FC_SercosReadServiceData_struct> = true;
+template <>
+constexpr bool kSercos3HasCells<FC_SercosWriteServiceData_struct> = true;
+bool Sercos3CellOwned(const void* p, size_t ulSize) { return p == nullptr || CmpOrimIecCallerOwns(p, ulSize); }
 bool Sercos3CellsOwned(const FC_SercosReadServiceData_struct* p) {
-  return CmpOrimIecCallerOwns(p->puwData.get(), p->uwLength) &&
-         CmpOrimIecCallerOwns(p->puwActLength.get(), sizeof(uint16_t)) &&
-         CmpOrimIecCallerOwns(p->puwMaxLength.get(), sizeof(uint16_t));
+  return Sercos3CellOwned(p->puwData.get(), p->uwLength) &&
+         Sercos3CellOwned(p->puwActLength.get(), sizeof(uint16_t)) &&
+         Sercos3CellOwned(p->puwMaxLength.get(), sizeof(uint16_t));
 }
-template <>
 bool Sercos3CellsOwned(const FC_SercosWriteServiceData_struct* p) {
-  return CmpOrimIecCallerOwns(p->puwData.get(), p->uwLength);
+  return Sercos3CellOwned(p->puwData.get(), p->uwLength);
 }
 
 template <class S, void (*pfn)(S*)>
 void Sercos3Checked(S* p) {
-  if (!Sercos3CellsOwned(p)) {
-    p->Result = CL_Sercos3Slave::kErrNull;
-    return;
+  if constexpr (kSercos3HasCells<S>) {
+    if (!Sercos3CellsOwned(p)) {
+      p->Result = CL_Sercos3Slave::kErrNull;
+      return;
+    }
   }
   pfn(p);
 }
