@@ -672,6 +672,10 @@ const RangeCall kRangeCalls[] = {
      "OBJNAME o = {{0x803A, 0, 0}, 64, talo4_var, 99}; TALO4_CALL(getobjnamebylogadr, &o); r = o.r;", -99},
     {"wvEvent inside",
      "EVENT e = {7, (int32_t)TALO4_A32(zeros), 16, 99}; TALO4_CALL(wvevent, &e); r = e.r;", 0},
+    {"UpdateIoExtendedConfiguration past the areas",
+     "EXTCFG x = {TALO4_A32(small), 100000, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
+    {"UpdateIoExtendedConfiguration from talo4",
+     "EXTCFG x = {talo4_var, 1, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
     {"wvEvent from talo4", "EVENT e = {7, (int32_t)talo4_var, 4, 99}; TALO4_CALL(wvevent, &e); r = e.r;", -1},
 };
 
@@ -684,11 +688,13 @@ typedef struct { LOGADR adr; uint32_t buffer; int32_t size, r; } PARGET;
 typedef struct { LOGADR adr; int32_t size; uint32_t buffer; int32_t r; } OBJNAME;
 typedef struct { int32_t id, buffer, length, r; } EVENT;
 typedef struct { int32_t cls, size, mgr, upload, r; } WVON;
+typedef struct { uint32_t list; int32_t count; uint8_t r; } EXTCFG;
 #pragma pack(pop)
 TALO4_EXTERNAL(getparameter);
 TALO4_EXTERNAL(getobjnamebylogadr);
 TALO4_EXTERNAL(wvevent);
 TALO4_EXTERNAL(wvon1);
+TALO4_EXTERNAL(updateioextendedconfiguration);
 TALO4_EXTERNAL(bytecopy);
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworksread);
@@ -719,7 +725,8 @@ int32_t done;
   AppFiles files("Range");
   std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
   for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname",
-                         "getparameter", "getobjnamebylogadr", "wvevent", "wvon1"})
+                         "getparameter", "getobjnamebylogadr", "wvevent", "wvon1",
+                         "updateioextendedconfiguration"})
     sDesc += std::string("external ") + pc + "\n";
   sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
   std::vector<std::string> vVars;

@@ -187,6 +187,10 @@ auto CmpOrimIecForwardRanged(S* p) -> std::remove_reference_t<decltype(p->*pmRes
 #define CMP_ORIM_IEC_FORWARD_RANGED_SEAM(Fn, ResultField, Code, Address, Length, Seam, ...)                         \
   CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, nullptr, Length, 1, Seam,                         \
                                   &GlobalSeamIsSet<&Seam> __VA_OPT__(, ) __VA_ARGS__)
+// One range of Count items of Unit bytes at Address.
+#define CMP_ORIM_IEC_FORWARD_RANGED_ITEMS(Fn, ResultField, Code, Address, Count, Unit, Callee, ...)                 \
+  CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, nullptr, Count, Unit, Callee, nullptr __VA_OPT__(, ) \
+                                      __VA_ARGS__)
 // Two ranges of Length bytes, at Address and at Address2.
 #define CMP_ORIM_IEC_FORWARD_RANGED2_SEAM(Fn, ResultField, Code, Address, Address2, Length, Seam, ...)              \
   CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, &Fn##_struct::Address2, Length, 1, Seam,          \

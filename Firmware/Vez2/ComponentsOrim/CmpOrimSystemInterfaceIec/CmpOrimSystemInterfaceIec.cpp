@@ -588,8 +588,9 @@ void Sercos3Checked(S* p) {
                   static_cast<uint32_t>(sizeof(Name##_struct)),                                              \
                   static_cast<uint32_t>(offsetof(Name##_struct, Result)), E_CmpOrimIecShape::Forwarder, nullptr},
 static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
-    CMP_ORIM_IEC_FORWARD(UpdateIoExtendedConfiguration, bResult, CL_IoDrvOrim::UpdateIoExtendedConfigurationIec,
-                         pList, diCount),
+    CMP_ORIM_IEC_FORWARD_RANGED_ITEMS(UpdateIoExtendedConfiguration, bResult, 0, pList, diCount,
+                                      sizeof(IoExtendedConfiguration),
+                                      CL_IoDrvOrim::UpdateIoExtendedConfigurationIec, pList, diCount),
     CMP_ORIM_IEC_ROW(ProfilLoad, diResult, Forwarder),
     CMP_ORIM_IEC_FORWARD(ProfilDelete, diResult, CL_ProfilContr::IecProfilDelete, diProfileID),
     CMP_ORIM_IEC_FORWARD(ProfilCompute, diResult, CL_ProfilContr::IecProfilCompute, diProfileID, lrX, lrX0, lrY0,
