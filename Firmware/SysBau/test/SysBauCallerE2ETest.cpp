@@ -676,6 +676,11 @@ const RangeCall kRangeCalls[] = {
      "EXTCFG x = {TALO4_A32(small), 100000, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
     {"UpdateIoExtendedConfiguration from talo4",
      "EXTCFG x = {talo4_var, 1, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
+    {"ProfilSegLoadById count in talo4",
+     "PSEG x = {talo4_var, TALO4_A32(seg_ids), TALO4_A32(segs), 99}; TALO4_CALL(profilsegloadbyid, &x); r = x.r;", -1},
+    {"ProfilSegLoadById table in talo4",
+     "PSEG x = {TALO4_A32(&seg_count), TALO4_A32(seg_ids), talo4_var, 99}; TALO4_CALL(profilsegloadbyid, &x); r = x.r;",
+     -1},
     {"wvEvent from talo4", "EVENT e = {7, (int32_t)talo4_var, 4, 99}; TALO4_CALL(wvevent, &e); r = e.r;", -1},
 };
 
@@ -689,12 +694,14 @@ typedef struct { LOGADR adr; int32_t size; uint32_t buffer; int32_t r; } OBJNAME
 typedef struct { int32_t id, buffer, length, r; } EVENT;
 typedef struct { int32_t cls, size, mgr, upload, r; } WVON;
 typedef struct { uint32_t list; int32_t count; uint8_t r; } EXTCFG;
+typedef struct { uint32_t count, ids, table; int32_t r; } PSEG;
 #pragma pack(pop)
 TALO4_EXTERNAL(getparameter);
 TALO4_EXTERNAL(getobjnamebylogadr);
 TALO4_EXTERNAL(wvevent);
 TALO4_EXTERNAL(wvon1);
 TALO4_EXTERNAL(updateioextendedconfiguration);
+TALO4_EXTERNAL(profilsegloadbyid);
 TALO4_EXTERNAL(bytecopy);
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworksread);
@@ -702,6 +709,8 @@ TALO4_EXTERNAL(vxworkswrite);
 TALO4_EXTERNAL(vxworksclose);
 TALO4_EXTERNAL(syssymfindbyname);
 uint8_t small[8], zeros[64], big[1024];
+int32_t seg_count = 1, seg_ids[32];
+uint8_t segs[8192] __attribute__((aligned(8)));
 char file[] = "ide0:/RANGE.TXT";
 int32_t done;
 )";
@@ -726,7 +735,7 @@ int32_t done;
   std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
   for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname",
                          "getparameter", "getobjnamebylogadr", "wvevent", "wvon1",
-                         "updateioextendedconfiguration"})
+                         "updateioextendedconfiguration", "profilsegloadbyid"})
     sDesc += std::string("external ") + pc + "\n";
   sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
   std::vector<std::string> vVars;

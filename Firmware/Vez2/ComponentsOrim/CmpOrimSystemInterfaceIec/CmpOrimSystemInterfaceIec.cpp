@@ -464,15 +464,27 @@ RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p) {
 
 /* ---- segmented profiles and splines ------------------------------------------------ */
 
+namespace {
+
+// Whether the program's cell (an id, a count, a table) is its own memory,
+// the whole of it: the profile table reads and writes it under its own
+// semaphore, where a bad address must never fault.
+template <class T>
+bool ProfilCellOwned(const Ptr32<T>& p) {
+  return p && CmpOrimIecCallerOwns(p.get(), sizeof(T));
+}
+
+}  // namespace
+
 static RTS_I32 ProfilSegSetData(ProfilSegSetData_struct* p) {
-  p->Result = !p->pdiProfileID || !p->pdiCount || !p->paPar
+  p->Result = !ProfilCellOwned(p->pdiProfileID) || !ProfilCellOwned(p->pdiCount) || !ProfilCellOwned(p->paPar)
                   ? -1
                   : CL_ProfilContr::IecProfilSegSetData(p->pdiProfileID.get(), p->pdiCount.get(), p->paPar.get());
   return p->Result;
 }
 
 static RTS_I32 ProfilSegLoadById(ProfilSegLoadById_struct* p) {
-  p->Result = !p->pdiCount || !p->palIds || !p->paPar
+  p->Result = !ProfilCellOwned(p->pdiCount) || !ProfilCellOwned(p->palIds) || !ProfilCellOwned(p->paPar)
                   ? -1
                   : CL_ProfilContr::IecProfilSegLoadById(p->pdiCount.get(), p->palIds.get(), p->paPar.get());
   return p->Result;
@@ -516,8 +528,8 @@ static RTS_I32 AppendToWriteFile(AppendToWriteFile_struct* p) {
 }
 
 static RTS_I32 ReadFromFile(ReadFromFile_struct* p) {
-  return WithIECFileBuffer(p,
-                     [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+  return WithIECFileBuffer(
+      p, [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
 static RTS_I32 ReadFromFileWithLen(ReadFromFileWithLen_struct* p) {
@@ -527,8 +539,8 @@ static RTS_I32 ReadFromFileWithLen(ReadFromFileWithLen_struct* p) {
 }
 
 static RTS_I32 WriteToFile(WriteToFile_struct* p) {
-  return WithIECFileBuffer(p,
-                     [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+  return WithIECFileBuffer(
+      p, [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
 static RTS_I32 FileSeek(FileSeek_struct* p) {
@@ -730,18 +742,18 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSegLoadById, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline2, Result, N::m_pfnCSpline2, sInput, sOutput),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline3, Result, N::m_pfnCSpline3, diType, diN, lrStartSlope, lrEndSlope, plrX, plrY),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadSlaveUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadSlaveUserData,
-                                     stModule, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadMasterUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadMasterUserData, pBuffer,
-                                     wLength),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadDataInUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncReadDataInUserData, pBuffer,
-                                     wLength),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteSlaveUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteSlaveUserData, pBuffer,
-                                     wLength),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteMasterUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteMasterUserData, pBuffer,
-                                     wLength),
-    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteDataOutUserData, Result, -1, pBuffer, wLength, N::m_pfnSyncWriteDataOutUserData, pBuffer,
-                                     wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadSlaveUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadSlaveUserData, stModule, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadMasterUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadMasterUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadDataInUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadDataInUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteSlaveUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteSlaveUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteMasterUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteMasterUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteDataOutUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteDataOutUserData, pBuffer, wLength),
     CMP_ORIM_IEC_ROW_SEAM(Open_ReadFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_ReadFile),
     CMP_ORIM_IEC_ROW_SEAM(Open_WriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_WriteFile),
     CMP_ORIM_IEC_ROW_SEAM(AppendToWriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnAppendToWriteFile),

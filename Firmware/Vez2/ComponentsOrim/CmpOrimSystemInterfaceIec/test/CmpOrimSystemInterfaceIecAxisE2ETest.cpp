@@ -98,7 +98,9 @@ class AxisApp : public ::testing::Test {
     ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
     const std::string sLog = LogUntil(*m_p, m_card.cardDir(), ";CP4;", std::chrono::seconds(30));
     ASSERT_NE(std::string::npos, sLog.find(";CP4;")) << sLog;
-    if (!m_bAutostart) ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+    if (!m_bAutostart) {
+      ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+    }
   }
 
   // Reads the application's variables by name.
@@ -536,7 +538,8 @@ TEST_F(AxisApp, AnotherApplicationsDownloadLeavesRunningMotionAlone) {
     EXPECT_EQ(0, RunTool(m_sTool + "app-create B app-login B app-download counter app-start app-logout", &out))
         << "round " << i << ": " << out;
     EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
-    EXPECT_EQ(0, RunTool(m_sTool + "app-login B app-stop app-logout app-delete B", &out)) << "round " << i << ": " << out;
+    EXPECT_EQ(0, RunTool(m_sTool + "app-login B app-stop app-logout app-delete B", &out))
+        << "round " << i << ": " << out;
     EXPECT_NE(std::string::npos, out.find("app-delete \"B\": result 0")) << out;
   }
   // Still moving: no cycle since saw either axis leave its move.
