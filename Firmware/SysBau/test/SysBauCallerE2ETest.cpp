@@ -681,6 +681,10 @@ const RangeCall kRangeCalls[] = {
     {"ProfilSegLoadById table in talo4",
      "PSEG x = {TALO4_A32(&seg_count), TALO4_A32(seg_ids), talo4_var, 99}; TALO4_CALL(profilsegloadbyid, &x); r = x.r;",
      -1},
+    {"CSpline3 values past the areas",
+     "SPLINE x = {0, 10000, 0.0, 0.0, 0, TALO4_A32(small), 99}; TALO4_CALL(cspline3, &x); r = x.r;", -11},
+    {"CSpline3 values in talo4",
+     "SPLINE x = {0, 3, 0.0, 0.0, 0, talo4_var, 99}; TALO4_CALL(cspline3, &x); r = x.r;", -11},
     {"wvEvent from talo4", "EVENT e = {7, (int32_t)talo4_var, 4, 99}; TALO4_CALL(wvevent, &e); r = e.r;", -1},
 };
 
@@ -695,6 +699,7 @@ typedef struct { int32_t id, buffer, length, r; } EVENT;
 typedef struct { int32_t cls, size, mgr, upload, r; } WVON;
 typedef struct { uint32_t list; int32_t count; uint8_t r; } EXTCFG;
 typedef struct { uint32_t count, ids, table; int32_t r; } PSEG;
+typedef struct { int32_t type, n; double start, end; uint32_t x, y; int32_t r; } SPLINE;
 #pragma pack(pop)
 TALO4_EXTERNAL(getparameter);
 TALO4_EXTERNAL(getobjnamebylogadr);
@@ -702,6 +707,7 @@ TALO4_EXTERNAL(wvevent);
 TALO4_EXTERNAL(wvon1);
 TALO4_EXTERNAL(updateioextendedconfiguration);
 TALO4_EXTERNAL(profilsegloadbyid);
+TALO4_EXTERNAL(cspline3);
 TALO4_EXTERNAL(bytecopy);
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworksread);
@@ -735,7 +741,7 @@ int32_t done;
   std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
   for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname",
                          "getparameter", "getobjnamebylogadr", "wvevent", "wvon1",
-                         "updateioextendedconfiguration", "profilsegloadbyid"})
+                         "updateioextendedconfiguration", "profilsegloadbyid", "cspline3"})
     sDesc += std::string("external ") + pc + "\n";
   sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
   std::vector<std::string> vVars;

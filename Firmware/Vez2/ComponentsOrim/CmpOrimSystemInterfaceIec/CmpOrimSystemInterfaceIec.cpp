@@ -490,6 +490,21 @@ static RTS_I32 ProfilSegLoadById(ProfilSegLoadById_struct* p) {
   return p->Result;
 }
 
+// A spline through the program's point lists: with a count the
+// calculator takes (3 to 10000), each list it gives is its own memory,
+// the whole count of values, or the spline answers "no value list" (-11)
+// and reads none.
+static RTS_I32 CSpline3(CSpline3_struct* p) {
+  constexpr int32_t kNoValueList = -11;
+  const bool bCounted = p->diN >= 3 && p->diN <= 10000;
+  const size_t ulBytes = bCounted ? static_cast<size_t>(p->diN) * sizeof(double) : 0;
+  if (bCounted && ((p->plrX && !CmpOrimIecCallerOwns(p->plrX.get(), ulBytes)) ||
+                   (p->plrY && !CmpOrimIecCallerOwns(p->plrY.get(), ulBytes))))
+    return p->Result = kNoValueList;
+  p->Result = N::m_pfnCSpline3(p->diType, p->diN, p->lrStartSlope, p->lrEndSlope, p->plrX.get(), p->plrY.get());
+  return p->Result;
+}
+
 /* ---- IEC data files ---------------------------------------------------------------- */
 
 namespace {
@@ -741,7 +756,7 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSegSetData, Result, Forwarder),
     CMP_ORIM_IEC_ROW(ProfilSegLoadById, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline2, Result, N::m_pfnCSpline2, sInput, sOutput),
-    CMP_ORIM_IEC_FORWARD_SEAM(CSpline3, Result, N::m_pfnCSpline3, diType, diN, lrStartSlope, lrEndSlope, plrX, plrY),
+    CMP_ORIM_IEC_ROW_SEAM(CSpline3, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCSpline3),
     CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadSlaveUserData, Result, -1, pBuffer, wLength,
                                      N::m_pfnSyncReadSlaveUserData, stModule, pBuffer, wLength),
     CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadMasterUserData, Result, -1, pBuffer, wLength,
