@@ -1,5 +1,6 @@
 #include "Sercos3IODevice.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,30 +11,179 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "IoDrvOrim.h"
+#include "Sercos3.h"
+#include "Sercos3Slave.h"
 #include "Vez2.h"
 
 GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, "Sercos III I/O station", 24,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnSetResetDeviceDiagState, "CmpOrimSercos3IODevice", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
 namespace {
 
 int32_t LayOutStation(CL_Sercos3IODevice* pDevice) { return pDevice != nullptr ? pDevice->LayOutModules() : 0; }
 
+// The packed address of type byte 0x8C with the station's instance.
+int DiagLogAdr(int32_t lLogAdr) {
+  return static_cast<int>(0x8C000000u | (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u));
+}
+
+// A parameter is registered by its type byte alone; the owner adds its
+// instance.
+int DiagPar(int lLogAdr, int32_t lId) {
+  return static_cast<int>((static_cast<uint32_t>(lLogAdr) & 0xFF000000u) | static_cast<uint32_t>(lId));
+}
+
+const int kNoCodes[1] = {0};
+
+void CopyText(char* pcTarget, size_t n, const char* pcSource) {
+  std::memset(pcTarget, 0, n);
+  if (pcSource != nullptr) std::memcpy(pcTarget, pcSource, strnlen(pcSource, n - 1));
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, &LayOutStation);
 
-CL_Sercos3IODevice::~CL_Sercos3IODevice() { DeleteModules(); }
+// --- diagnosis -----------------------------------------------------------------
 
-void CL_Sercos3IODevice::RegisterBaseParameter() {
-  RegisterSercosDeviceParameters("172.20.0.3", kParMACAddress, false, IDENTMODE_SERIALNUMBER_CONTROLLER);
+CL_Sercos3IODeviceDiag::CL_Sercos3IODeviceDiag(int lLogAdr, CL_Kel7ObjMitPar* pOwner, CL_SercosSlave* pSlave)
+    : CL_SercosDiag(lLogAdr, pOwner, true, INT32_MIN, INT32_MAX, 0, DiagPar(lLogAdr, PAR_DIAG_CLASS), "AD",
+                    "DiagClass", INT32_MIN, INT32_MAX, 0, DiagPar(lLogAdr, PAR_DIAG_CODE), "AD", "DiagCode", 40,
+                    DiagPar(lLogAdr, PAR_DIAG_MSG), "AD", "DiagMsg", "", 15, DiagPar(lLogAdr, PAR_DIAG_EXT_MSG), "AD",
+                    "DiagExtMsg", "", DiagPar(lLogAdr, PAR_DIAG_SOURCE), "AD", "DiagSource", kFilterMask, pSlave,
+                    kNoCodes, kNoCodes, kNoCodes, 1, 1, 1, kIdnDiagnosis, kIdnDiagnosis, kIdnDiagnosis, true) {}
+
+void CL_Sercos3IODeviceDiag::Init(CL_Sercos3IODevice* pDevice) {
+  m_pDevice = pDevice;
+  CL_SercosDiag::Init();
 }
+
+void CL_Sercos3IODeviceDiag::ResetDiagCallback() {
+  if (m_pDevice != nullptr) m_pDevice->ResetDiag();
+}
+
+// --- construction and life cycle -------------------------------------------------
+
+CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, bool bRegisterWithSercosApp, const char*, int,
+                                       bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+                                       E_SercosDeviceType eDeviceType, CL_ObjVerwIdContr* pObjVerwIdContr)
+    : CL_SercosDevice(stLogAdr, kMaxParameter, pObjVerwIdContr, 1),
+      CL_SercosSlave(CL_Kel7Identifizierbar::GibLogAdr(), bRegisterWithSercosApp, "S3IO", 4, bCheckFirmwareVersion,
+                     bRejectBuildFirmware, eDeviceType, this) {
+  m_pSercosSlave = this;
+  m_pucATData = m_ReceiveImage.aucData;
+  m_ulATDataBytes = kDataBytes;
+  m_pucMDTData = m_SendImage.aucData;
+  m_ulMDTDataBytes = kDataBytes;
+  m_pSercosDiag = new (std::nothrow)
+      CL_Sercos3IODeviceDiag(DiagLogAdr(CL_Kel7Identifizierbar::GibLogAdr()), this, static_cast<CL_SercosSlave*>(this));
+}
+
+CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, int, CL_ObjVerwIdContr* pObjVerwIdContr, int)
+    : CL_Sercos3IODevice(stLogAdr, false, nullptr, 0, false, false, kDeviceType, pObjVerwIdContr) {}
+
+// The diagnosis task reads through the slave part: it ends before the
+// slave goes.
+CL_Sercos3IODevice::~CL_Sercos3IODevice() {
+  delete m_pSercosDiag;
+  m_pSercosDiag = nullptr;
+  DeleteModules();
+  m_pSercosSlave = nullptr;
+}
+
+int32_t CL_Sercos3IODevice::InitAfterNewObject() {
+  if (auto* pDiag = static_cast<CL_Sercos3IODeviceDiag*>(m_pSercosDiag)) pDiag->Init(this);
+  RegisterParameter(kTypeByte);
+  m_bInitialised = true;
+  return 0;
+}
+
+int32_t CL_Sercos3IODevice::InitAfterSetFatherObject() { return 0; }
+int32_t CL_Sercos3IODevice::InitAfterSetPar() { return 0; }
+
+void CL_Sercos3IODevice::RTDataReadCycle() { CycleRead(); }
+void CL_Sercos3IODevice::RTDataWriteCycle() { CycleWrite(); }
 
 int32_t CL_Sercos3IODevice::UpdateConfiguration() {
   if (CL_Sercos3IODeviceNeighbours::m_pfnUpdateConfiguration != nullptr)
     return CL_Sercos3IODeviceNeighbours::m_pfnUpdateConfiguration(this);
   return 0;
 }
+
+void CL_Sercos3IODevice::ReInitMembers() {
+  m_eParaState = eParaStateUndefined;
+  m_uwVirtualStatusWord = 0;
+  ClearCtrlBits(0xC000);
+  m_szHW_Version[0] = '\0';
+  m_szPartNumber[0] = '\0';
+  m_szSerialNumber[0] = '\0';
+  m_bIdentifyDevice = false;
+  std::memset(m_aullModuleTypeCodes, 0, sizeof m_aullModuleTypeCodes);
+  m_ulCycleDivider = 1;
+  m_ulCycleCounter = 0;
+  ReInitObjParMembers();
+}
+
+void CL_Sercos3IODevice::TasksConnectSercosSlave() {
+  const CL_Sercos3Slave* p = m_pSercos3Slave;
+  if (p == nullptr) return;
+  CopyText(m_szHW_Version, sizeof m_szHW_Version, p->m_szHW_Version);
+  CopyText(m_szSerialNumber, sizeof m_szSerialNumber, p->m_szSerialNumberController);
+}
+
+int32_t CL_Sercos3IODevice::SetIdentifyDevice(void* pBuffer) {
+  if (m_pSercos3Slave == nullptr || pBuffer == nullptr) return 0;
+  const bool b = *static_cast<const uint8_t*>(pBuffer) != 0;
+  m_pSercos3Slave->Identify(b);
+  m_bIdentifyDevice = b;
+  return 0;
+}
+
+int32_t CL_Sercos3IODevice::ResetIdentifyDevice() {
+  uint8_t uc = 0;
+  return SetIdentifyDevice(&uc);
+}
+
+void CL_Sercos3IODevice::SetResetDeviceDiagState(bool bSet) {
+  constexpr uint32_t kDeviceDiagState = 0x200;
+  if (CL_Sercos3IODeviceNeighbours::m_pfnSetResetDeviceDiagState != nullptr)
+    CL_Sercos3IODeviceNeighbours::m_pfnSetResetDeviceDiagState(GibStLogAdr().ulInstance, kDeviceDiagState, bSet);
+}
+
+// --- cyclic --------------------------------------------------------------------
+
+void CL_Sercos3IODevice::CycleRead() {
+  if (!m_bInitialised) return;
+  CL_SercosSlave::CycleRead();
+  if (m_lSlaveType != SLAVETYPE_ACTIVE) VirtualDevice();
+  if (m_pSercosDiag != nullptr) m_pSercosDiag->Cycle();
+}
+
+void CL_Sercos3IODevice::CycleWrite() {
+  if (!m_bInitialised) return;
+  if (++m_ulCycleCounter < m_ulCycleDivider) return;
+  m_ulCycleCounter = 0;
+  CL_SercosSlave::CycleWrite();
+}
+
+void CL_Sercos3IODevice::VirtualDevice() {
+  constexpr uint16_t kInputsValid = 0x4000;
+  constexpr uint16_t kOutputsActive = 0x8000;
+  if (g_pSercos3 == nullptr || g_pSercos3->m_lPhase != 4) {
+    m_ReceiveImage.uwDriveWord = 0;
+    m_uwVirtualStatusWord = 0;
+  } else if ((m_SendImage.uwDriveWord & kOutputsActive) == 0) {
+    m_ReceiveImage.uwDriveWord = kInputsValid;
+    m_uwVirtualStatusWord = kInputsValid;
+  } else {
+    m_ReceiveImage.uwDriveWord = static_cast<uint16_t>(GetSercosStatusWord() | kInputsValid | kOutputsActive);
+    m_uwVirtualStatusWord = kInputsValid | kOutputsActive;
+  }
+}
+
+// --- module list and bit layout ----------------------------------------------------
 
 void CL_Sercos3IODevice::DeleteModules() {
   for (uint32_t i = 0; i < m_ModuleList.GetCount(); i++) delete m_ModuleList[i];
@@ -156,25 +306,3 @@ int32_t CL_Sercos3IODevice::LayOutModules() {
   return 0;
 }
 
-namespace {
-
-void SetStationDebug(bool bOn, unsigned char ucLevel) {
-  CL_GlobalDebug::SetGlobalDebug(bOn);
-  CL_GlobalDebug::SetModuleLevel(CL_Sercos3IODevice::kDebugModule, CL_Sercos3IODevice::kDebugSubmodule, ucLevel);
-}
-
-}  // namespace
-
-extern "C" {
-
-int Sercos3IODeviceDebugOff() {
-  SetStationDebug(false, 0);
-  return 0;
-}
-
-int Sercos3IODeviceDebugLowOn() {
-  SetStationDebug(true, 8);
-  return 0;
-}
-
-}  // extern "C"

@@ -4,6 +4,8 @@
 // channel's bit offset in its parameter, the connection lengths, the
 // check word over the type codes that asks for a reset when the list
 // changes, and the channels that do not fit the data area left unmapped.
+#include "Sercos3IODevice.h"
+// Behind the firmware's headers: the runtime's result macros.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +17,6 @@
 #include "CmpOrimTestDoubles.h"
 #include "GlobalDebug.h"
 #include "ModuleConnector.h"
-#include "Sercos3IODevice.h"
 
 namespace {
 
