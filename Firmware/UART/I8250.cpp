@@ -634,7 +634,7 @@ int i8250StartTest(void) {
     s_iTestFd = -1;
     return 1;
   }
-  s_tidTest = taskSpawn("TEST_SERIAL_TASK", 225, 8, 1000, reinterpret_cast<FUNCPTR>(&i8250Test), s_iTestFd, 0, 0, 0,
+  s_tidTest = taskSpawn("TEST_SERIAL_TASK", 225, 8, 1000, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&i8250Test)), s_iTestFd, 0, 0, 0,
                         0, 0, 0, 0, 0, 0);
   return s_tidTest == TASK_ID_ERROR ? 2 : 0;
 }
