@@ -94,6 +94,10 @@ CL_Sercos3IODevice::~CL_Sercos3IODevice() {
 }
 
 int32_t CL_Sercos3IODevice::InitAfterNewObject() {
+  // A station beyond the first has no type controller to hand it the
+  // parameter names' table: now that its connector is bound it takes the
+  // first station's, as the other instances of a type do.
+  if (GetNameContr() == nullptr) SetNameContr(nullptr);
   if (auto* pDiag = static_cast<CL_Sercos3IODeviceDiag*>(m_pSercosDiag)) pDiag->Init(this);
   RegisterParameter(kTypeByte);
   m_bInitialised = true;
