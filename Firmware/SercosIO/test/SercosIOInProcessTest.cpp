@@ -663,3 +663,82 @@ TEST_F(SercosIOInProcess, TheStationsRunUpWritesTheirSettingsInOrder) {
   EXPECT_EQ(StationAt(3)->m_ulModuleCount, 4u);
   EXPECT_EQ(StationAt(3)->m_uwNumberOfSafetyModules, 1);
 }
+
+// Phase 2 against station A's type codes: a list one code short or a
+// module of another code fail it with -1, unless the test switch's bit 2
+// has the difference only logged; the count read is the list's. (The
+// texts reported are the boot's end-to-end test's.)
+TEST_F(SercosIOInProcess, PhaseTwoComparesTheStationsTypeCodes) {
+  CL_Sercos3IODevice* pStation = StationAt(2);
+  ASSERT_NE(pStation, nullptr);
+  Sim* pSim = Bus()->slave(1);
+  const Sim::Station plugged = pSim->station();
+  const uint32_t ulSwitches = pStation->m_ulTestSwitch3;
+  struct Case {
+    const char* pcName;
+    std::vector<uint64_t> vModules;
+    uint32_t ulTestSwitch3;
+    int32_t lResult;
+  } const cases[] = {
+      {"as configured", {0x11, 0x12}, 0, 0},
+      {"one short", {0x11}, 0, -1},
+      {"one more", {0x11, 0x12, 0x13}, 0, -1},
+      {"second other", {0x11, 0x13}, 0, -1},
+      {"second other, logged only", {0x11, 0x13}, 0x4, 0},
+      {"one short, logged only", {0x11}, 0x4, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    Sim::Station st = plugged;
+    st.modules = c.vModules;
+    pSim->setStation(st);
+    pStation->m_ulTestSwitch3 = ulSwitches | c.ulTestSwitch3;
+    int32_t lResult = 1;
+    ASSERT_TRUE(OnBus([&] { lResult = pStation->TasksPhase2(); }));
+    EXPECT_EQ(lResult, c.lResult);
+    EXPECT_EQ(pStation->m_ulModuleCount, c.vModules.size());
+    EXPECT_EQ(pStation->m_eParaState, CL_Sercos3IODevice::eParaStatePhase2Done);
+  }
+  pSim->setStation(plugged);
+  pStation->m_ulTestSwitch3 = ulSwitches;
+}
+
+// In phase 4 the virtual status says inputs valid, and outputs active
+// once they are set active; the diagnosis number and the operating hours
+// come from the station once its part number has been read, 0 before.
+TEST_F(SercosIOInProcess, StatusAndDiagnosisOfAStationInPhaseFour) {
+  CL_Sercos3IODevice* pStation = StationAt(2);
+  ASSERT_NE(pStation, nullptr);
+  const uint16_t uwControl = pStation->m_SendImage.uwDriveWord;
+  const uint16_t uwStatus = pStation->m_ReceiveImage.uwDriveWord;
+  pStation->m_SendImage.uwDriveWord = 0;
+  pStation->VirtualDevice();
+  EXPECT_EQ(pStation->m_ReceiveImage.uwDriveWord, 0x4000);
+  EXPECT_EQ(pStation->GetVirtualSercosStatusWord(), 0x4000);
+  pStation->m_SendImage.uwDriveWord = 0x8000;
+  pStation->VirtualDevice();
+  EXPECT_EQ(pStation->m_ReceiveImage.uwDriveWord, pStation->GetSercosStatusWord() | 0xC000);
+  EXPECT_EQ(pStation->GetVirtualSercosStatusWord(), 0xC000);
+  pStation->m_SendImage.uwDriveWord = uwControl;
+  pStation->m_ReceiveImage.uwDriveWord = uwStatus;
+
+  Bus()->slave(1)->setIdnValue(Sim::S(390), 0x1234);
+  const int32_t lState = pStation->m_eParaState;
+  struct Case {
+    int32_t lState;
+    int32_t lDiagnosis, lHours;
+  } const cases[] = {{CL_Sercos3IODevice::eParaStateIdentified, 0x1234, 42},
+                     {CL_Sercos3IODevice::eParaStateReadPartNumber, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lState);
+    pStation->m_eParaState = c.lState;
+    int32_t lDiagnosis = -1, lHours = -1;
+    ASSERT_TRUE(OnBus([&] {
+      pStation->LesePar(static_cast<int>(0x8C0100D3u), &lDiagnosis);
+      pStation->LesePar(static_cast<int>(0x8C0100C5u), &lHours);
+    }));
+    EXPECT_EQ(lDiagnosis, c.lDiagnosis);
+    EXPECT_EQ(lHours, c.lHours);
+  }
+  pStation->m_eParaState = lState;
+}
