@@ -7,10 +7,8 @@
 
 #include "CRC.h"
 #include "CmpIoMgr.h"
-#include "CmpOrim.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "IoDrvOrim.h"
 #include "Sercos3.h"
 #include "Sercos3Slave.h"
 #include "Vez2.h"
@@ -18,6 +16,8 @@
 GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, "Sercos III I/O station", 24,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnSetResetDeviceDiagState, "CmpOrimSercos3IODevice", 24,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnGetChildConnectorList, "CmpOrimSercos3IODevice", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
 namespace {
@@ -280,14 +280,15 @@ int32_t CL_Sercos3IODevice::LayOutModules() {
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugModule, kDebugSubmodule, 1, 0x10, __LINE__, "ERROR %s: pConnectorWithPar==NULL\n",
                               __FUNCTION__);
-  } else if (g_pCIoDrvOrim != nullptr) {
+  } else if (CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList != nullptr) {
+    auto children = CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList;
     std::vector<tagIoConfigConnector*> vGroups;
-    g_pCIoDrvOrim->IGetChildConnectorList(pStation, &vGroups);
+    children(pStation, &vGroups);
     uint32_t ulNumber = 0;
     for (tagIoConfigConnector* pGroup : vGroups) {
       if (pGroup->wType != kConnectorModuleGroup) continue;
       std::vector<tagIoConfigConnector*> vModules;
-      g_pCIoDrvOrim->IGetChildConnectorList(pGroup, &vModules);
+      children(pGroup, &vModules);
       for (tagIoConfigConnector* pModule : vModules) {
         if (pModule->wType != kConnectorModule || ulNumber == 0xFFFFu) continue;
         AddModule(pModule, pStation, static_cast<uint16_t>(++ulNumber));

@@ -17,6 +17,7 @@
 // bytes. Bit n of the data is bit n mod 8 of byte n div 8.
 
 #include <cstdint>
+#include <vector>
 
 #include "GlobalArray.h"
 #include "Sercos3IOModule.h"
@@ -33,11 +34,15 @@ struct tagIoConfigConnector;
 // module channel's bit offset into its parameter's dwDriverSpecific, the
 // connection sizes, the reset mark on a changed list): set by the I/O
 // station module. Null until it is built: the list stays as it is.
-// The diagnosis state of the station's device component instance: set by
-// the module that joins the station to its component; null: nothing.
+// The diagnosis state of the station's device component instance, and
+// the children of a connector in the I/O configuration (appended to the
+// list; -1 without a list): set by the module that joins the station to
+// its component. Null: nothing, and a station without modules.
 struct CL_Sercos3IODeviceNeighbours {
   static int32_t (*m_pfnUpdateConfiguration)(CL_Sercos3IODevice* pDevice);
   static int32_t (*m_pfnSetResetDeviceDiagState)(uint32_t ulInstance, uint32_t ulState, bool bSet);
+  static int32_t (*m_pfnGetChildConnectorList)(tagIoConfigConnector* pFather,
+                                               std::vector<tagIoConfigConnector*>* pList);
 };
 
 // The station's diagnosis: S-0-0390 for all three classes, no code

@@ -1,12 +1,13 @@
 // The I/O stations that their device component makes, one per station
-// connector of the I/O configuration, and the component instance's
-// diagnosis state the station sets.
+// connector of the I/O configuration, the component instance's diagnosis
+// state the station sets, and the configuration's children it lays out.
 #include "Sercos3IODevice.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CM.h"
 #include "CmpOrimDevice.h"
 #include "CmpOrimSercosDevices.h"
 #include "GlobalSeams.h"
+#include "IoDrvOrim.h"
 #include "Vez2.h"
 
 namespace {
@@ -32,7 +33,14 @@ int32_t SetResetDeviceDiagState(uint32_t ulInstance, uint32_t ulState, bool bSet
   return static_cast<int32_t>(lResult);
 }
 
+// The main component's driver object knows the configuration's children.
+int32_t GetChildConnectorList(tagIoConfigConnector* pFather, std::vector<tagIoConfigConnector*>* pList) {
+  if (g_pCIoDrvOrim == nullptr || pList == nullptr) return -1;
+  return static_cast<int32_t>(g_pCIoDrvOrim->IGetChildConnectorList(pFather, pList));
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_CmpOrimSercosDeviceNeighbours, m_pfnNewSercos3IODevice, &NewSercos3IODevice);
 GLOBAL_SEAM_LINK(CL_Sercos3IODeviceNeighbours, m_pfnSetResetDeviceDiagState, &SetResetDeviceDiagState);
+GLOBAL_SEAM_LINK(CL_Sercos3IODeviceNeighbours, m_pfnGetChildConnectorList, &GetChildConnectorList);
