@@ -1,5 +1,6 @@
 #include "Sercos3IODevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -37,9 +38,11 @@ int DiagPar(int lLogAdr, int32_t lId) {
 
 const int kNoCodes[1] = {0};
 
-void CopyText(char* pcTarget, size_t n, const char* pcSource) {
+// At most ulChars characters of the source, the rest of the target
+// cleared.
+void CopyText(char* pcTarget, size_t n, const char* pcSource, size_t ulChars) {
   std::memset(pcTarget, 0, n);
-  if (pcSource != nullptr) std::memcpy(pcTarget, pcSource, strnlen(pcSource, n - 1));
+  if (pcSource != nullptr) std::memcpy(pcTarget, pcSource, strnlen(pcSource, std::min(ulChars, n - 1)));
 }
 
 }  // namespace
@@ -133,8 +136,8 @@ void CL_Sercos3IODevice::ReInitMembers() {
 void CL_Sercos3IODevice::TasksConnectSercosSlave() {
   const CL_Sercos3Slave* p = m_pSercos3Slave;
   if (p == nullptr) return;
-  CopyText(m_szHW_Version, sizeof m_szHW_Version, p->m_szHW_Version);
-  CopyText(m_szSerialNumber, sizeof m_szSerialNumber, p->m_szSerialNumberController);
+  CopyText(m_szHW_Version, sizeof m_szHW_Version, p->m_szHW_Version, 20);
+  CopyText(m_szSerialNumber, sizeof m_szSerialNumber, p->m_szSerialNumberController, 79);
 }
 
 int32_t CL_Sercos3IODevice::SetIdentifyDevice(void* pBuffer) {
