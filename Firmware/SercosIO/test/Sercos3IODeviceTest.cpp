@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ObjVerwObjektContr.h"
 #include "QSMD.h"
 
 namespace {
@@ -117,6 +118,32 @@ TEST_F(Station, ConnectionRecordsFollowTheProducerCycleAndTheTestSwitches) {
       EXPECT_EQ(x.r.usConnNumber, 0);
     }
   }
+}
+
+// At the registry's 2 ms cycle: 4 ms is every second cycle, 3 ms no
+// multiple, so the cycle itself.
+TEST_F(Station, AtATwoMillisecondCycleTheProducerTimeIsAMultipleOrTheCycle) {
+  // The registry is only looked for; the cycle time is its class's.
+  alignas(16) static unsigned char s_acRegistry[16];
+  CL_ObjVerwObjektContr* pBefore = g_pObjVerwObjektContr;
+  const int32_t lNsBefore = CL_ObjVerwObjektContr::s_lSercosCycleTimeNs;
+  g_pObjVerwObjektContr = reinterpret_cast<CL_ObjVerwObjektContr*>(s_acRegistry);
+  CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = 2000000;
+  struct Case {
+    uint32_t ulProducerNs, ulDivider, ulEffectiveNs;
+  } const cases[] = {{4000000, 2, 4000000}, {3000000, 1, 2000000}, {1000000, 1, 2000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ulProducerNs);
+    m_p->m_ulProducerCycleTime = c.ulProducerNs;
+    QSMD_CONNECTION mdt, at;
+    bool b = true;
+    m_p->ConfigureConnection(false, &mdt, &at, &b);
+    EXPECT_EQ(m_p->m_ulCycleDivider, c.ulDivider);
+    EXPECT_EQ(mdt.ulProdCycleTime, c.ulEffectiveNs);
+    EXPECT_EQ(at.ulProdCycleTime, c.ulEffectiveNs);
+  }
+  g_pObjVerwObjektContr = pBefore;
+  CL_ObjVerwObjektContr::s_lSercosCycleTimeNs = lNsBefore;
 }
 
 // With a divider of 2 the MDT image goes out every second cycle: its
