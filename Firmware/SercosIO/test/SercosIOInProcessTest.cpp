@@ -666,8 +666,9 @@ TEST_F(SercosIOInProcess, TheStationsRunUpWritesTheirSettingsInOrder) {
 
 // Phase 2 against station A's type codes: a list one code short or a
 // module of another code fail it with -1, unless the test switch's bit 2
-// has the difference only logged; the count read is the list's. (The
-// texts reported are the boot's end-to-end test's.)
+// has the difference only logged; the count read is the list's. Station
+// B's list leads with its coupler's code. (The texts reported are the
+// boot's end-to-end test's.)
 TEST_F(SercosIOInProcess, PhaseTwoComparesTheStationsTypeCodes) {
   CL_Sercos3IODevice* pStation = StationAt(2);
   ASSERT_NE(pStation, nullptr);
@@ -701,6 +702,21 @@ TEST_F(SercosIOInProcess, PhaseTwoComparesTheStationsTypeCodes) {
   }
   pSim->setStation(plugged);
   pStation->m_ulTestSwitch3 = ulSwitches;
+
+  // Station B (vendor code 1, firmware 0.55) lists its coupler first: its
+  // three modules pass against four codes, and with bit 5, which expects
+  // no coupler's code, the list is one too long.
+  CL_Sercos3IODevice* pB = StationAt(3);
+  ASSERT_NE(pB, nullptr);
+  for (const auto& [ulSwitch, lResult] : {std::pair<uint32_t, int32_t>{0, 0}, {0x20, -1}}) {
+    SCOPED_TRACE(ulSwitch);
+    pB->m_ulTestSwitch3 = ulSwitch;
+    int32_t l = 1;
+    ASSERT_TRUE(OnBus([&] { l = pB->TasksPhase2(); }));
+    EXPECT_EQ(l, lResult);
+    EXPECT_EQ(pB->m_ulModuleCount, 4u);
+  }
+  pB->m_ulTestSwitch3 = 0;
 }
 
 // In phase 4 the virtual status says inputs valid, and outputs active
