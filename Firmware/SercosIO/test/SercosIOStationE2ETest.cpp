@@ -216,6 +216,11 @@ TEST(SercosIOStation, AConfiguredStationsBitsReachTheTaskAndTheBus) {
   while ((ll = WordValue(t, "g_ulSimSercos3IoOutWord") & 0xFF) != 0x3C && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ll, 0x3C);
+  // The station's connection stayed up: nothing of the station in the
+  // log, and the bus did not go back to phase 0.
+  const std::string sAfter = LogWith(t, s.card.cardDir(), "CP4", 1000);
+  EXPECT_EQ(sAfter.find(";S3IO;"), std::string::npos) << sAfter;
+  EXPECT_EQ(sAfter.find("CP0", sAfter.find("CP4")), std::string::npos) << sAfter;
 
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("s3ShowIODev"), "value = 0 = 0x0\n");
