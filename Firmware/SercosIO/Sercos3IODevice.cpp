@@ -1,39 +1,196 @@
 #include "Sercos3IODevice.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "CRC.h"
 #include "CmpIoMgr.h"
-#include "CmpOrim.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "IoDrvOrim.h"
+#include "Sercos3.h"
+#include "Sercos3Slave.h"
 #include "Vez2.h"
 
 GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, "Sercos III I/O station", 24,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnSetResetDeviceDiagState, "CmpOrimSercos3IODevice", 24,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Sercos3IODeviceNeighbours, m_pfnGetChildConnectorList, "CmpOrimSercos3IODevice", 24,
                    E_SeamNeed::WhenProviderBuilt);
 
 namespace {
 
 int32_t LayOutStation(CL_Sercos3IODevice* pDevice) { return pDevice != nullptr ? pDevice->LayOutModules() : 0; }
 
+// The packed address of type byte 0x8C with the station's instance.
+int DiagLogAdr(int32_t lLogAdr) {
+  return static_cast<int>(0x8C000000u | (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u));
+}
+
+// A parameter is registered by its type byte alone; the owner adds its
+// instance.
+int DiagPar(int lLogAdr, int32_t lId) {
+  return static_cast<int>((static_cast<uint32_t>(lLogAdr) & 0xFF000000u) | static_cast<uint32_t>(lId));
+}
+
+const int kNoCodes[1] = {0};
+
+// At most ulChars characters of the source, the rest of the target
+// cleared.
+void CopyText(char* pcTarget, size_t n, const char* pcSource, size_t ulChars) {
+  std::memset(pcTarget, 0, n);
+  if (pcSource != nullptr) std::memcpy(pcTarget, pcSource, strnlen(pcSource, std::min(ulChars, n - 1)));
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_Sercos3IODeviceNeighbours, m_pfnUpdateConfiguration, &LayOutStation);
 
-CL_Sercos3IODevice::~CL_Sercos3IODevice() { DeleteModules(); }
+// --- diagnosis -----------------------------------------------------------------
 
-void CL_Sercos3IODevice::RegisterBaseParameter() {
-  RegisterSercosDeviceParameters("172.20.0.3", kParMACAddress, false, IDENTMODE_SERIALNUMBER_CONTROLLER);
+CL_Sercos3IODeviceDiag::CL_Sercos3IODeviceDiag(int lLogAdr, CL_Kel7ObjMitPar* pOwner, CL_SercosSlave* pSlave)
+    : CL_SercosDiag(lLogAdr, pOwner, true, INT32_MIN, INT32_MAX, 0, DiagPar(lLogAdr, PAR_DIAG_CLASS), "AD",
+                    "DiagClass", INT32_MIN, INT32_MAX, 0, DiagPar(lLogAdr, PAR_DIAG_CODE), "AD", "DiagCode", 40,
+                    DiagPar(lLogAdr, PAR_DIAG_MSG), "AD", "DiagMsg", "", 15, DiagPar(lLogAdr, PAR_DIAG_EXT_MSG), "AD",
+                    "DiagExtMsg", "", DiagPar(lLogAdr, PAR_DIAG_SOURCE), "AD", "DiagSource", kFilterMask, pSlave,
+                    kNoCodes, kNoCodes, kNoCodes, 1, 1, 1, kIdnDiagnosis, kIdnDiagnosis, kIdnDiagnosis, true) {}
+
+void CL_Sercos3IODeviceDiag::Init(CL_Sercos3IODevice* pDevice) {
+  m_pDevice = pDevice;
+  CL_SercosDiag::Init();
 }
+
+void CL_Sercos3IODeviceDiag::ResetDiagCallback() {
+  if (m_pDevice != nullptr) m_pDevice->ResetDiag();
+}
+
+// --- construction and life cycle -------------------------------------------------
+
+CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, bool bRegisterWithSercosApp, const char*, int,
+                                       bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+                                       E_SercosDeviceType eDeviceType, CL_ObjVerwIdContr* pObjVerwIdContr)
+    : CL_SercosDevice(stLogAdr, kMaxParameter, pObjVerwIdContr, 1),
+      CL_SercosSlave(CL_Kel7Identifizierbar::GibLogAdr(), bRegisterWithSercosApp, "S3IO", 4, bCheckFirmwareVersion,
+                     bRejectBuildFirmware, eDeviceType, this) {
+  m_pSercosSlave = this;
+  m_pucATData = m_ReceiveImage.aucData;
+  m_ulATDataBytes = kDataBytes;
+  m_pucMDTData = m_SendImage.aucData;
+  m_ulMDTDataBytes = kDataBytes;
+  m_pSercosDiag = new (std::nothrow)
+      CL_Sercos3IODeviceDiag(DiagLogAdr(CL_Kel7Identifizierbar::GibLogAdr()), this, static_cast<CL_SercosSlave*>(this));
+}
+
+CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, int, CL_ObjVerwIdContr* pObjVerwIdContr, int)
+    : CL_Sercos3IODevice(stLogAdr, false, nullptr, 0, false, false, kDeviceType, pObjVerwIdContr) {}
+
+// The diagnosis task reads through the slave part: it ends before the
+// slave goes.
+CL_Sercos3IODevice::~CL_Sercos3IODevice() {
+  delete m_pSercosDiag;
+  m_pSercosDiag = nullptr;
+  DeleteModules();
+  m_pSercosSlave = nullptr;
+}
+
+int32_t CL_Sercos3IODevice::InitAfterNewObject() {
+  // A station beyond the first has no type controller to hand it the
+  // parameter names' table: now that its connector is bound it takes the
+  // first station's, as the other instances of a type do.
+  if (GetNameContr() == nullptr) SetNameContr(nullptr);
+  if (auto* pDiag = static_cast<CL_Sercos3IODeviceDiag*>(m_pSercosDiag)) pDiag->Init(this);
+  RegisterParameter(kTypeByte);
+  m_bInitialised = true;
+  return 0;
+}
+
+int32_t CL_Sercos3IODevice::InitAfterSetFatherObject() { return 0; }
+int32_t CL_Sercos3IODevice::InitAfterSetPar() { return 0; }
+
+void CL_Sercos3IODevice::RTDataReadCycle() { CycleRead(); }
+void CL_Sercos3IODevice::RTDataWriteCycle() { CycleWrite(); }
 
 int32_t CL_Sercos3IODevice::UpdateConfiguration() {
   if (CL_Sercos3IODeviceNeighbours::m_pfnUpdateConfiguration != nullptr)
     return CL_Sercos3IODeviceNeighbours::m_pfnUpdateConfiguration(this);
   return 0;
 }
+
+void CL_Sercos3IODevice::ReInitMembers() {
+  m_eParaState = eParaStateUndefined;
+  m_uwVirtualStatusWord = 0;
+  ClearCtrlBits(0xC000);
+  m_szHW_Version[0] = '\0';
+  m_szPartNumber[0] = '\0';
+  m_szSerialNumber[0] = '\0';
+  m_bIdentifyDevice = false;
+  std::memset(m_aullModuleTypeCodes, 0, sizeof m_aullModuleTypeCodes);
+  m_ulCycleDivider = 1;
+  m_ulCycleCounter = 0;
+  ReInitObjParMembers();
+}
+
+void CL_Sercos3IODevice::TasksConnectSercosSlave() {
+  const CL_Sercos3Slave* p = m_pSercos3Slave;
+  if (p == nullptr) return;
+  CopyText(m_szHW_Version, sizeof m_szHW_Version, p->m_szHW_Version, 20);
+  CopyText(m_szSerialNumber, sizeof m_szSerialNumber, p->m_szSerialNumberController, 79);
+}
+
+int32_t CL_Sercos3IODevice::SetIdentifyDevice(void* pBuffer) {
+  if (m_pSercos3Slave == nullptr || pBuffer == nullptr) return 0;
+  const bool b = *static_cast<const uint8_t*>(pBuffer) != 0;
+  m_pSercos3Slave->Identify(b);
+  m_bIdentifyDevice = b;
+  return 0;
+}
+
+int32_t CL_Sercos3IODevice::ResetIdentifyDevice() {
+  uint8_t uc = 0;
+  return SetIdentifyDevice(&uc);
+}
+
+void CL_Sercos3IODevice::SetResetDeviceDiagState(bool bSet) {
+  constexpr uint32_t kDeviceDiagState = 0x200;
+  if (CL_Sercos3IODeviceNeighbours::m_pfnSetResetDeviceDiagState != nullptr)
+    CL_Sercos3IODeviceNeighbours::m_pfnSetResetDeviceDiagState(GibStLogAdr().ulInstance, kDeviceDiagState, bSet);
+}
+
+// --- cyclic --------------------------------------------------------------------
+
+void CL_Sercos3IODevice::CycleRead() {
+  if (!m_bInitialised) return;
+  CL_SercosSlave::CycleRead();
+  if (m_lSlaveType != SLAVETYPE_ACTIVE) VirtualDevice();
+  if (m_pSercosDiag != nullptr) m_pSercosDiag->Cycle();
+}
+
+void CL_Sercos3IODevice::CycleWrite() {
+  if (!m_bInitialised) return;
+  if (++m_ulCycleCounter < m_ulCycleDivider) return;
+  m_ulCycleCounter = 0;
+  CL_SercosSlave::CycleWrite();
+}
+
+void CL_Sercos3IODevice::VirtualDevice() {
+  constexpr uint16_t kInputsValid = 0x4000;
+  constexpr uint16_t kOutputsActive = 0x8000;
+  if (g_pSercos3 == nullptr || g_pSercos3->m_lPhase != 4) {
+    m_ReceiveImage.uwDriveWord = 0;
+    m_uwVirtualStatusWord = 0;
+  } else if ((m_SendImage.uwDriveWord & kOutputsActive) == 0) {
+    m_ReceiveImage.uwDriveWord = kInputsValid;
+    m_uwVirtualStatusWord = kInputsValid;
+  } else {
+    m_ReceiveImage.uwDriveWord = static_cast<uint16_t>(GetSercosStatusWord() | kInputsValid | kOutputsActive);
+    m_uwVirtualStatusWord = kInputsValid | kOutputsActive;
+  }
+}
+
+// --- module list and bit layout ----------------------------------------------------
 
 void CL_Sercos3IODevice::DeleteModules() {
   for (uint32_t i = 0; i < m_ModuleList.GetCount(); i++) delete m_ModuleList[i];
@@ -126,14 +283,15 @@ int32_t CL_Sercos3IODevice::LayOutModules() {
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugModule, kDebugSubmodule, 1, 0x10, __LINE__, "ERROR %s: pConnectorWithPar==NULL\n",
                               __FUNCTION__);
-  } else if (g_pCIoDrvOrim != nullptr) {
+  } else if (CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList != nullptr) {
+    auto children = CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList;
     std::vector<tagIoConfigConnector*> vGroups;
-    g_pCIoDrvOrim->IGetChildConnectorList(pStation, &vGroups);
+    children(pStation, &vGroups);
     uint32_t ulNumber = 0;
     for (tagIoConfigConnector* pGroup : vGroups) {
       if (pGroup->wType != kConnectorModuleGroup) continue;
       std::vector<tagIoConfigConnector*> vModules;
-      g_pCIoDrvOrim->IGetChildConnectorList(pGroup, &vModules);
+      children(pGroup, &vModules);
       for (tagIoConfigConnector* pModule : vModules) {
         if (pModule->wType != kConnectorModule || ulNumber == 0xFFFFu) continue;
         AddModule(pModule, pStation, static_cast<uint16_t>(++ulNumber));
@@ -156,25 +314,3 @@ int32_t CL_Sercos3IODevice::LayOutModules() {
   return 0;
 }
 
-namespace {
-
-void SetStationDebug(bool bOn, unsigned char ucLevel) {
-  CL_GlobalDebug::SetGlobalDebug(bOn);
-  CL_GlobalDebug::SetModuleLevel(CL_Sercos3IODevice::kDebugModule, CL_Sercos3IODevice::kDebugSubmodule, ucLevel);
-}
-
-}  // namespace
-
-extern "C" {
-
-int Sercos3IODeviceDebugOff() {
-  SetStationDebug(false, 0);
-  return 0;
-}
-
-int Sercos3IODeviceDebugLowOn() {
-  SetStationDebug(true, 8);
-  return 0;
-}
-
-}  // extern "C"

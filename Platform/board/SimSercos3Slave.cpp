@@ -860,8 +860,8 @@ void SimSercos3Slave::stationLayout() {
   m_in.assign(m_station.inputBytes, 0);
   m_out.assign(m_station.outputBytes, 0);
   const auto length = [](size_t bytes) { return le(4 + bytes + (bytes & 1), 2); };
-  if (Param* p = find(S(1050, 1, 5))) p->def.data = length(m_station.outputBytes);
-  if (Param* p = find(S(1050, 2, 5))) p->def.data = length(m_station.inputBytes);
+  if (Param* p = find(S(1050, 1, 5))) p->def.data = length(m_station.inputBytes);
+  if (Param* p = find(S(1050, 2, 5))) p->def.data = length(m_station.outputBytes);
   refreshStationCodes();
 }
 

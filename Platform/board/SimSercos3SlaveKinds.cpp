@@ -191,13 +191,14 @@ constexpr Entry kIo[] = {
 // channel; its two connections carry no configuration list (set-up bit
 // 4): the MDT holds its I/O control word and output bytes, the AT its I/O
 // status word and input bytes, behind each connection's control word. The
+// station produces first: its connection 1 is the AT, 2 the MDT. The
 // current lengths, the type-code list and the modules' parameters follow
 // the plugged modules (setStation). The coupler is the maker's own.
 constexpr uint32_t kStationMax = 4 + Sl::kMaxStationBytes;
 constexpr Entry kIoStation[] = {
     {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0101, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
     {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2}, .itemCount = 2, .listMax = 4, .readOnly = true},
-    {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0x8010},
+    {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0xC010},
     {.idn = S(1050, 1, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
     {.idn = S(1050, 1, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
     {.idn = S(1050, 1, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
@@ -205,7 +206,7 @@ constexpr Entry kIoStation[] = {
     {.idn = S(1050, 1, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
     {.idn = S(1050, 1, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
     {.idn = S(1050, 1, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
-    {.idn = S(1050, 2, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0xC010},
+    {.idn = S(1050, 2, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0x8010},
     {.idn = S(1050, 2, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
     {.idn = S(1050, 2, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
     {.idn = S(1050, 2, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},

@@ -78,6 +78,14 @@
 // a shared host, the axes' work is also timed in each cycle
 // (axis_work_us per axis, axis_work_to_8).
 //
+// On the 8-drive ring also with 1 and 8 Sercos III I/O stations behind the
+// drives, each exchanging 16 bytes each way: every cycle each station's
+// AT read, the IEC copy of its 16 input bytes out of the AT and of 16
+// output bytes into the MDT, and its MDT write, timed with the drives'
+// work; against the bare 8-drive ring's busy µs of the same run
+// (stations_to_bare; the goal at 8 stations at most 1.2) and the stations'
+// work timed by itself (station_work_us).
+//
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
 // lateness at most 1.5 times the floor's.
@@ -127,6 +135,7 @@
 #include "DriverRunUp.h"
 #include "QSMD.h"
 #include "Sercos3.h"
+#include "Sercos3IODevice.h"
 #include "Sercos3IntRoutines.h"
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
@@ -147,6 +156,8 @@
 namespace {
 
 constexpr size_t kCycles = 10000;
+// Each I/O station's data each way.
+constexpr uint16_t kStationBytes = 16;
 constexpr uint32_t kCore = 0x10000;
 constexpr int kCyclePriority = 32;
 
@@ -205,6 +216,9 @@ struct Samples {
   int32_t lJobId = 0;
   uint64_t ullJobsQueued = 0;
   std::vector<ICmpEventCallback*> vInstances;
+  // The I/O stations and the IEC side of their data.
+  std::vector<CL_Sercos3IODevice*> vStations;
+  uint8_t aucIecIn[16] = {}, aucIecOut[16] = {};
   std::vector<std::unique_ptr<CL_IncInQuorvanePC>> vIncIn;
   volatile uint16_t auwCounter[32] = {};
   // Each output below its own terminal's X4.
@@ -328,6 +342,13 @@ void QueueMove(Samples* s, size_t i) {
 }
 
 void DriveWork(Samples* s) {
+  // The stations as the real-time cycle and the IEC copy reach them.
+  for (CL_Sercos3IODevice* p : s->vStations) p->RTDataReadCycle();
+  for (CL_Sercos3IODevice* p : s->vStations) {
+    p->InBitCopy(s->aucIecIn, 0, 0, 8 * sizeof s->aucIecIn);
+    p->OutBitCopy(s->aucIecOut, 0, 0, 8 * sizeof s->aucIecOut);
+  }
+  for (CL_Sercos3IODevice* p : s->vStations) p->RTDataWriteCycle();
   if (s->iDriveWork == 3) {
     for (CL_AxisSercDrv* a : s->vAxes) a->RTDataReadCycle();
     for (size_t i = 0; i < s->vAxes.size(); i++) {
@@ -627,6 +648,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int nIncOut = static_cast<int>(state.range(4));
   const int nPhyGeb = static_cast<int>(state.range(5));
   const bool bFast = state.range(6) != 0;
+  const unsigned nStations = static_cast<unsigned>(state.range(7));
   auto samples = std::make_unique<Samples>();
   int nAxesReady = -1;  // the axes under control after the warm-up
   for (auto _ : state) {
@@ -636,7 +658,17 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
       state.SkipWithError("no board");
       return;
     }
-    board->chip<SimSercos3Bus>("Sercos III bus")->configure(DriverRunUp::Drives(nDrives));
+    SimSercos3Bus::Description ring = DriverRunUp::Drives(nDrives);
+    for (unsigned k = 0; k < nStations; ++k) {
+      SimSercos3Bus::SlaveSpec st;
+      st.section = "S" + std::to_string(k + 1);
+      st.kind = SimSercos3Slave::Kind::IoStation;
+      st.address = static_cast<uint16_t>(nDrives + k + 1);
+      st.firmware = "0.54";
+      st.station.inputBytes = st.station.outputBytes = kStationBytes;
+      ring.slaves.push_back(st);
+    }
+    board->chip<SimSercos3Bus>("Sercos III bus")->configure(ring);
     const uintptr_t bar1 = board->windowBase(0x10EE, 0x0302, 1);
     // The run-up at one tick a millisecond, as its waits expect; the
     // cycle then at the system's 4000 Hz.
@@ -661,6 +693,21 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         bUp = rig->AddDrive(i, CL_SercosDevice::WORKINGMODE_REAL, CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS,
                             static_cast<uint16_t>(i + 1)) != nullptr;
       }
+    }
+    std::vector<CL_Sercos3IODevice*> vStations;
+    for (unsigned k = 0; bUp && k < nStations; ++k) {
+      // Found by its topology address, without modules, its data as long
+      // as a layout of 16 bytes each way makes them.
+      host::runInTaskFn([&] {
+        auto* p = new CL_Sercos3IODevice(S_LogicalAddress{CL_Sercos3IODevice::kModuleType, k, 0}, 0, nullptr, 1);
+        rig->AddDevice(p, CL_Sercos3IODevice::kModuleType, k);
+        p->InitAfterNewObject();
+        p->m_lWorkingMode = CL_SercosDevice::WORKINGMODE_REAL;
+        p->m_lIdentificationMode = CL_SercosDevice::IDENTMODE_TOPOLOGY_ADDRESS;
+        p->m_uwConfiguredTopologyAddress = static_cast<uint16_t>(nDrives + k + 1);
+        p->m_uwByteSizeInputConnection = p->m_uwByteSizeOutputConnection = 4 + kStationBytes;
+        vStations.push_back(p);
+      });
     }
     for (int iPhase = 0; bUp && iPhase <= 4; ++iPhase) {
       const int64_t t0 = MonoNs();
@@ -690,13 +737,15 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
         g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = true;
         g_pSercos3Interrupt->m_lTickCycleCounter = 1;
       });
-      bUp = bUp && pMaster->m_lPhase == 4 && pMaster->m_lRecognizedDevices == static_cast<int32_t>(nDrives);
+      bUp = bUp && pMaster->m_lPhase == 4 &&
+            pMaster->m_lRecognizedDevices == static_cast<int32_t>(nDrives + nStations);
     }
     if (!bUp) {
       host::runInTaskFn([&] { rig->StopPump(); });
       rig->Close();
       host::runInTaskFn([&] {
         for (CL_AxisSercDrv* a : vAxes) delete a;
+        for (CL_Sercos3IODevice* p : vStations) delete p;
       });
       board.reset();
       std::remove(nvram.c_str());
@@ -709,6 +758,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     samples->vDrives = rig->m_mgr.drives;
     samples->vAxes = vAxes;
     samples->vAtFar.assign(vAxes.size(), false);
+    samples->vStations = vStations;
     if (iDriveWork == 2) host::runInTaskFn([&] { samples->vInstances = ComponentInstances(samples->vDrives); });
     if (nChains > 0) host::runInTaskFn([&] { CreateChains(nChains); });
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
@@ -791,8 +841,10 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     rig->Close();
     host::runInTaskFn([&] {
       for (CL_AxisSercDrv* a : vAxes) delete a;
+      for (CL_Sercos3IODevice* p : vStations) delete p;
     });
     samples->vAxes.clear();
+    samples->vStations.clear();
     board.reset();
     std::remove(nvram.c_str());
   }
@@ -839,6 +891,15 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
                 "runs per task %llu..%llu of %zu cycles\n",
                 nDrives, dBusy / kCycles, g_adBareBusyUs[iRing], dP999, g_adBareP999Us[iRing],
                 static_cast<unsigned long long>(ullMin), static_cast<unsigned long long>(ullMax), kCycles);
+  } else if (nStations > 0) {
+    const std::vector<double> vWork(samples->adWorkUs, samples->adWorkUs + kCycles);
+    double dWork = 0;
+    for (double d : vWork) dWork += d;
+    state.counters["stations"] = nStations;
+    state.counters["station_work_us"] = dWork / kCycles;
+    if (g_adBareBusyUs[0] > 0 && nDrives == 8) state.counters["stations_to_bare"] = dBusy / kCycles / g_adBareBusyUs[0];
+    std::printf("%u drives, %u stations: busy %.2f us (bare %.2f), stations' work %.2f us\n", nDrives, nStations,
+                dBusy / kCycles, g_adBareBusyUs[0], dWork / kCycles);
   } else if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
@@ -915,28 +976,30 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 1, 0, 0, 0, 0})
-    ->Args({8, 0, 2, 0, 0, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 1})
-    ->Args({32, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 1, 0, 0, 0, 0})
-    ->Args({32, 0, 2, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 0, 1})
-    ->Args({32, 1, 0, 0, 0, 0, 0})
-    ->Args({32, 8, 0, 0, 0, 0, 0})
-    ->Args({32, 32, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 1, 0, 0, 0})
-    ->Args({32, 0, 0, 8, 0, 0, 0})
-    ->Args({32, 0, 0, 32, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 1, 0, 0})
-    ->Args({32, 0, 0, 0, 8, 0, 0})
-    ->Args({32, 0, 0, 0, 32, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 1, 0})
-    ->Args({32, 0, 0, 0, 0, 8, 0})
-    ->Args({32, 0, 0, 0, 0, 32, 0})
-    ->Args({8, 0, 3, 0, 0, 0, 0})
-    ->Args({32, 0, 3, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 2, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 1, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 2, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 1, 0})
+    ->Args({32, 1, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 8, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 32, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 1, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 8, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 32, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 1, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 8, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 32, 0, 0})
+    ->Args({8, 0, 3, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 3, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 1})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 8})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -983,6 +1046,8 @@ int main(int argc, char** argv) {
   printf("goal: with generic axes running positioning jobs t(8) at most 2 x and t(32) at most 5 x the bare ring's "
          "(axes_to_bare), the time per axis at 32 at most 1.25 x that at 8 (axis_us_to_8; timed in the cycle "
          "axis_work_to_8)\n");
+  printf("goal: with 8 I/O stations of 16 bytes each way the 8-drive ring's busy mean at most 1.2 x the bare "
+         "ring's (stations_to_bare)\n");
   fflush(stdout);
   _Exit(0);
 }

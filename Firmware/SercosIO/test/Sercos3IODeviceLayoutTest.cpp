@@ -4,6 +4,8 @@
 // channel's bit offset in its parameter, the connection lengths, the
 // check word over the type codes that asks for a reset when the list
 // changes, and the channels that do not fit the data area left unmapped.
+#include "Sercos3IODevice.h"
+// Behind the firmware's headers: the runtime's result macros.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,13 +17,18 @@
 #include "CmpOrimTestDoubles.h"
 #include "GlobalDebug.h"
 #include "ModuleConnector.h"
-#include "Sercos3IODevice.h"
 
 namespace {
 
 constexpr RTS_UI32 kInputs = CL_Sercos3IOModule::kParNumberOfInputs;
 constexpr RTS_UI32 kOutputs = CL_Sercos3IOModule::kParNumberOfOutputs;
 constexpr RTS_UI32 kStationDriver = 0x1234;
+
+// The children as the main component's driver object lists them, which
+// the boot links in.
+int32_t ChildrenOfTheDriver(tagIoConfigConnector* pFather, std::vector<tagIoConfigConnector*>* pList) {
+  return g_pCIoDrvOrim != nullptr ? g_pCIoDrvOrim->IGetChildConnectorList(pFather, pList) : -1;
+}
 
 // One module: its input and output channels' bit lengths, its type code.
 struct ModuleSpec {
@@ -39,6 +46,8 @@ class StationLayout : public ::testing::Test {
     m_drv->m_pIoMgr = &m_ioMgr;
     m_drv->m_pConfig = &m_cfg;
     pICmpIoMgr = &m_ioMgr;
+    m_pfnChildrenBefore = CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList;
+    CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList = &ChildrenOfTheDriver;
     m_iStation = m_cfg.Add(0x808C);
     m_cfg.C(m_iStation)->hIoDrv = kStationDriver;
     m_cfg.Add(0xC08C, m_iStation);  // the station's own bus: no modules there
@@ -47,6 +56,7 @@ class StationLayout : public ::testing::Test {
     m_drv.reset();
     g_pCIoDrvOrim = m_pBefore;
     pICmpIoMgr = m_pIoMgrBefore;
+    CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList = m_pfnChildrenBefore;
   }
   int Group() { return m_cfg.Add(CL_Sercos3IODevice::kConnectorModuleGroup, m_iStation); }
   int Module(int iGroup, const ModuleSpec& spec) {
@@ -82,6 +92,7 @@ class StationLayout : public ::testing::Test {
   std::unique_ptr<CL_Sercos3IODevice> m_pDevice;
   CL_IoDrvOrim* m_pBefore = nullptr;
   ICmpIoMgr* m_pIoMgrBefore = nullptr;
+  decltype(CL_Sercos3IODeviceNeighbours::m_pfnGetChildConnectorList) m_pfnChildrenBefore = nullptr;
   int m_iStation = -1;
 };
 

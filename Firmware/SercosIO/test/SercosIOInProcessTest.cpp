@@ -1,13 +1,14 @@
 // The whole image in process on the virtual clock: a copy of the default
 // card with the master's connectors, one safety controller connector and
 // two I/O station connectors as boot project, a simulated ring holding
-// one I/O device and two I/O stations. The devices' objects are made by
-// the test's factories (a controller and stations with a slave part), the
-// bus runs up by itself once for every test of the binary, and after
-// phase 4 a 10 ms task reads the safety controller's input data through
-// its channel offsets and writes its output into its output data, and the
-// stations' modules write their parameters and safety set-up through the
-// stations' service channels.
+// one I/O device and two I/O stations with their modules. The safety
+// controller is made by the test's factory, the stations by their own;
+// the bus runs up by itself once for every test of the binary, the
+// stations writing their settings in its phases, and after phase 4 a
+// 10 ms task reads the safety controller's input data through its channel
+// offsets and writes its output into its output data, and the stations'
+// modules write their parameters and safety set-up through the stations'
+// service channels.
 #include "Sercos3IOModule.h"
 #include "Sercos3IODevice.h"
 #include "Sercos3SafePLC.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,7 @@
 #include "ModuleConnector.h"
 #include "Sercos3.h"
 #include "Sercos3InProcessRing.h"
+#include "Sercos3SlaveList.h"
 #include "SimSercos3Bus.h"
 #include "kernelHost.h"
 #include "taskLib.h"
@@ -168,58 +171,46 @@ const uint8_t* IecAddressOf(uint32_t ulParameterId) {
   return nullptr;
 }
 
-// The I/O stations: their slave part's connections carry the connection
-// control word, the I/O word and the station's input or output bytes.
+// The I/O stations' images: 4 input and 2 output bytes each.
 constexpr uint16_t kStationInputs = 4;
 constexpr uint16_t kStationOutputs = 2;
 
-class StationSlave final : public CL_SercosSlave {
- public:
-  using CL_SercosSlave::CL_SercosSlave;
-  void CalculateRealTimeDataSize() override {
-    m_uwATRealTimeDataSize = 4 + kStationInputs;
-    m_uwMDTRealTimeDataSize = 4 + kStationOutputs;
-  }
-};
-
-class TestStation final : public CL_Sercos3IODevice {
- public:
-  explicit TestStation(S_LogicalAddress st) : CL_Sercos3IODevice(st, 0xDC, nullptr, 1) {
-    m_pSercosSlave = new StationSlave(GibLogAdr(), false, "", 0, false, false, CL_SercosSlave::DEVICE_SERCOS_DRIVE,
-                                      this);
-    RegisterBaseParameter();
-  }
-  ~TestStation() override { delete m_pSercosSlave; }
-  void RTDataReadCycle() override {
-    if (g_pSercos3 == nullptr || !g_pSercos3->IsSerconInitialised()) return;
-    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleRead();
-  }
-  void RTDataWriteCycle() override {
-    if (m_pSercosSlave->m_lSlaveType != CL_SercosSlave::SLAVETYPE_DISABLED) m_pSercosSlave->CycleWrite();
-  }
-};
-
-std::vector<TestStation*> s_vStations;
-
-CL_Kel7ObjMitPar* NewTestStation(S_LogicalAddress st) {
-  s_vStations.push_back(new TestStation(st));
-  return s_vStations.back();
-}
-
-// Two stations found by their topological addresses 2 and 3.
-std::string StationDesc(const char* pcName, int iInstance, int iTopology) {
+// Two stations found by their topological addresses 2 and 3, each with
+// its module group and one module connector per type code: the first
+// with four 8-bit inputs and two 8-bit outputs, as the station's images
+// are long, the others without channels; the second a safety module
+// when a safety logic id is given.
+std::string StationDesc(const char* pcName, int iInstance, int iTopology, const std::vector<const char*>& vCodes,
+                        int iVendorCode, uint32_t ulTestSwitch3, int iSafeLogicId) {
   const std::string n = pcName;
   char acAdr[16];
   std::snprintf(acAdr, sizeof acAdr, "0x8C%02X0000", iInstance + 1);
-  return "connector " + n + " 0x808C parent=SercosBus\nconnector " + n + "Bus 0xC08C parent=" + n + "\n" +
-         "parameter " + n + " 0x10000000 4 32 value=" + acAdr + "\n" + "parameter " + n +
-         " 0x10000001 16 648 var=station_type\n" + "parameter " + n + " 0x10000003 28 96 var=station_address" +
-         std::to_string(iInstance) + "\n" + "parameter " + n + " 0xBF 8 32 value=1\nparameter " + n +
-         " 0xBE 8 32 value=2\nparameter " + n + " 0xB5 3 16 value=" + std::to_string(iTopology) + "\n";
+  std::string s = "connector " + n + " 0x808C parent=SercosBus\nconnector " + n + "Bus 0xC08C parent=" + n + "\n" +
+                  "parameter " + n + " 0x10000000 4 32 value=" + acAdr + "\n" + "parameter " + n +
+                  " 0x10000001 16 648 var=station_type\n" + "parameter " + n + " 0x10000003 28 96 var=station_address" +
+                  std::to_string(iInstance) + "\n" + "parameter " + n + " 0xBF 8 32 value=1\nparameter " + n +
+                  " 0xBE 8 32 value=2\nparameter " + n + " 0xB5 3 16 value=" + std::to_string(iTopology) + "\n" +
+                  "parameter " + n + " 0xBA 3 16 value=" + std::to_string(iVendorCode) + "\n" + "parameter " + n +
+                  " 0x1A 8 32 value=" + std::to_string(ulTestSwitch3) + "\n" + "connector " + n +
+                  "Modules 74 parent=" + n + "\n";
+  for (size_t i = 0; i < vCodes.size(); i++) {
+    const std::string m = n + "Module" + std::to_string(i + 1);
+    s += "connector " + m + " 72 parent=" + n + "Modules\nparameter " + m + " 0x10000 4 64 var=" + vCodes[i] + "\n";
+    if (i == 1 && iSafeLogicId != 0)
+      s += "parameter " + m + " 0x80000000 4 16 value=" + std::to_string(iSafeLogicId) + "\n";
+    if (i != 0) continue;
+    s += "parameter " + m + " 0x2000000 4 16 value=" + std::to_string(kStationInputs) + "\n";
+    for (int c = 1; c <= kStationInputs; c++) s += "parameter " + m + " 0x200000" + std::to_string(c) + " 3 8 value=0\n";
+    s += "parameter " + m + " 0x1000000 4 16 value=" + std::to_string(kStationOutputs) + "\n";
+    for (int c = 1; c <= kStationOutputs; c++) s += "parameter " + m + " 0x100000" + std::to_string(c) + " 3 8 value=0\n";
+  }
+  return s;
 }
 const std::string kStationSource =
     "char station_type[81] = \"S3IO\";\nuint32_t station_address0[3] = {0x808C, 0, 0};\n"
-    "uint32_t station_address1[3] = {0x808C, 1, 0};\n";
+    "uint32_t station_address1[3] = {0x808C, 1, 0};\n"
+    "uint32_t code_11[2] = {0x11, 0}, code_12[2] = {0x12, 0}, code_b1[2] = {3, 0x22}, code_21[2] = {0x21, 0},\n"
+    "  code_23[2] = {0x23, 0};\n";
 // The ring: the safety controller, station A (firmware 0.54, two modules)
 // at Sercos address 5 and station B (0.55, three modules) at address 7,
 // third in the ring; both with the images of the stations' slave part.
@@ -238,7 +229,10 @@ class SercosIOInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (host::kernelClockMode() != host::ClockMode::Virtual) return;
-    const std::string sDesc = kSafetyDesc + StationDesc("StationA", 0, 2) + StationDesc("StationB", 1, 3);
+    // Station A without the CP2 start time and the long configuration
+    // command; station B with a safety module.
+    const std::string sDesc = kSafetyDesc + StationDesc("StationA", 0, 2, {"code_11", "code_12"}, 0, 0x108, 0) +
+                              StationDesc("StationB", 1, 3, {"code_b1", "code_21", "code_23"}, 1, 0, 5);
     ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(0, &s_ring, sDesc, kSafetySource + kStationSource,
                                                               kRingIni));
     // The device's inputs: a second word beside its own, each a value whose
@@ -262,9 +256,10 @@ class SercosIOInProcess : public ::testing::Test {
     pSim->setIdnValue(kInputWord2, 0x1234);
 
     CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3SafePLC = NewTestSafePLC;
-    CL_CmpOrimSercosDeviceNeighbours::m_pfnNewSercos3IODevice = NewTestStation;
     // Some of the task's cycles after the run-up.
     s_ulRunUpTicks = sercos3test::BootToPhase4(400);
+    s_vRunUpA = pBus->slave(1)->written();
+    s_vRunUpB = pBus->slave(2)->written();
   }
   static void TearDownTestSuite() {
     if (s_ring.sWork.empty()) return;
@@ -286,9 +281,12 @@ class SercosIOInProcess : public ::testing::Test {
 
   static sercos3test::InProcessRing s_ring;
   static ULONG s_ulRunUpTicks;
+  // What the stations took over the service channel in the run-up.
+  static std::vector<Sim::Written> s_vRunUpA, s_vRunUpB;
 };
 sercos3test::InProcessRing SercosIOInProcess::s_ring;
 ULONG SercosIOInProcess::s_ulRunUpTicks = 0;
+std::vector<Sim::Written> SercosIOInProcess::s_vRunUpA, SercosIOInProcess::s_vRunUpB;
 
 TEST_F(SercosIOInProcess, TheSafetyControllersChannelsMoveItsDeviceDataAfterTheRunUp) {
   Sim* pSim = Bus()->slave(0);
@@ -347,9 +345,10 @@ void Advance(ULONG ulTicks) {
 }
 
 // The station object whose slave sits at a topological address.
-TestStation* StationAt(uint16_t uwTopology) {
-  for (TestStation* p : s_vStations)
-    if (p->m_pSercos3Slave != nullptr && p->m_pSercos3Slave->m_uwTopologicalAddress == uwTopology) return p;
+CL_Sercos3IODevice* StationAt(uint16_t uwTopology) {
+  const CL_Sercos3SlaveList* pList = g_pSercos3 != nullptr ? g_pSercos3->m_pSlaveList : nullptr;
+  for (CL_Sercos3Slave* p = pList != nullptr ? pList->Examine() : nullptr; p != nullptr; p = pList->ExNext(0, p))
+    if (p->m_uwTopologicalAddress == uwTopology) return dynamic_cast<CL_Sercos3IODevice*>(p->m_pDevice);
   return nullptr;
 }
 
@@ -379,7 +378,7 @@ using Module = CL_Sercos3IOModule;
 // (read from the station once when unknown); a record whose length passes
 // its data's parameter is skipped, nothing read past the data.
 TEST_F(SercosIOInProcess, PhaseParametersGoToTheStationAsTheirAttributeSays) {
-  TestStation* pStation = StationAt(3);
+  CL_Sercos3IODevice* pStation = StationAt(3);
   ASSERT_NE(pStation, nullptr);
   CL_Sercos3Slave* pSlave = pStation->m_pSercos3Slave;
   Sim* pSim = Bus()->slave(2);
@@ -552,7 +551,7 @@ TEST_F(SercosIOInProcess, SafetyModuleIsSetUpAtItsStationAndOffered) {
 // station does not have; the stations' images in the slave part's images.
 TEST_F(SercosIOInProcess, StationsAnswerTheMasterAndCarryTheirImages) {
   CL_Sercos3Slave* pA = StationAt(2) != nullptr ? StationAt(2)->m_pSercos3Slave : nullptr;
-  TestStation* pB = StationAt(3);
+  CL_Sercos3IODevice* pB = StationAt(3);
   ASSERT_NE(pA, nullptr);
   ASSERT_NE(pB, nullptr);
   struct Case {
@@ -598,4 +597,164 @@ TEST_F(SercosIOInProcess, StationsAnswerTheMasterAndCarryTheirImages) {
     EXPECT_EQ(pPart->m_ReceiveImage.uwDriveWord, 0x4000 | uwControl);
     EXPECT_EQ(pSim->outputBytes(), (std::vector<uint8_t>{0xC3, 0x3C}));
   }
+}
+
+namespace {
+
+// The station's own writes of a run-up (the master's connection and
+// timing parameters left out), in order, with their data.
+std::vector<Sim::Written> StationWrites(const std::vector<Sim::Written>& v) {
+  const uint32_t aulOwn[] = {Sim::S(1305, 0, 128), Sim::S(1305, 0, 129), Sim::S(1500, 0, 12), Sim::S(99),
+                             Sim::P(1500, 0, 7),   Sim::P(1500, 0, 8),   Sim::P(1500, 0, 9)};
+  std::vector<Sim::Written> vOwn;
+  for (const Sim::Written& w : v)
+    if (std::find(std::begin(aulOwn), std::end(aulOwn), w.idn) != std::end(aulOwn) || (w.idn & 0xFFFF) == 1507)
+      vOwn.push_back(w);
+  return vOwn;
+}
+std::vector<uint32_t> Idns(const std::vector<Sim::Written>& v) {
+  std::vector<uint32_t> vIdns;
+  for (const Sim::Written& w : v) vIdns.push_back(w.idn);
+  return vIdns;
+}
+uint32_t Value32(const Sim::Written& w) {
+  uint32_t ul = 0;
+  std::memcpy(&ul, w.data.data(), std::min<size_t>(w.data.size(), 4));
+  return ul;
+}
+
+}  // namespace
+
+// The run-up as the stations saw it: the CP2 start time (8 bytes), the
+// configuration command, the safety module's S-0-1507.2.2, the command
+// again for firmware 0.54 and 0.55, the logbook settings of a station
+// with a safety module (address 172.20.0.1 here, slave 3 in the tag's top
+// byte, enabled), the CP3 start time and S-0-0099; station A's test
+// switches leave out the CP2 start time and the long command. Both
+// stations passed the type-code comparison, their lengths follow their
+// modules and every station names its parameters.
+TEST_F(SercosIOInProcess, TheStationsRunUpWritesTheirSettingsInOrder) {
+  // A procedure command is written twice: set, then cleared.
+  const uint32_t kCmd = Sim::S(1500, 0, 12);
+  const uint32_t kReset = Sim::S(99);
+  const std::vector<Sim::Written> vB = StationWrites(s_vRunUpB);
+  EXPECT_EQ(Idns(vB), (std::vector<uint32_t>{Sim::S(1305, 0, 128), kCmd, kCmd, Sim::S(1507, 2, 2), kCmd, kCmd,
+                                             Sim::P(1500, 0, 8), Sim::P(1500, 0, 9), Sim::P(1500, 0, 7),
+                                             Sim::S(1305, 0, 129), kReset, kReset}));
+  if (vB.size() == 12) {
+    EXPECT_EQ(vB[0].data.size(), 8u);
+    EXPECT_EQ(Value32(vB[3]), 27u);
+    EXPECT_EQ(Value32(vB[6]), 0xAC140001u);
+    EXPECT_EQ(Value32(vB[7]), 0x030385DCu);
+    EXPECT_EQ(Value32(vB[8]), 1u);
+  }
+  EXPECT_EQ(Idns(StationWrites(s_vRunUpA)), (std::vector<uint32_t>{kCmd, kCmd, Sim::S(1305, 0, 129), kReset, kReset}));
+
+  for (uint16_t uwTopology : {2, 3}) {
+    SCOPED_TRACE(uwTopology);
+    CL_Sercos3IODevice* p = StationAt(uwTopology);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_eParaState, CL_Sercos3IODevice::eParaStatePhase3Done);
+    EXPECT_EQ(p->GetRealTimeDataSize(), 4 + kStationInputs);
+    EXPECT_EQ(p->GetMDTRealTimeDataSize(), 4 + kStationOutputs);
+    EXPECT_STREQ(p->m_szPartNumber, "S3IO-0001");
+    EXPECT_EQ(p->GetParLogAdrByName("ConnectionLengthAT").ulParameterId, 0xD1u);
+  }
+  EXPECT_EQ(StationAt(3)->m_ulModuleCount, 4u);
+  EXPECT_EQ(StationAt(3)->m_uwNumberOfSafetyModules, 1);
+}
+
+// Phase 2 against station A's type codes: a list one code short or a
+// module of another code fail it with -1, unless the test switch's bit 2
+// has the difference only logged; the count read is the list's. Station
+// B's list leads with its coupler's code. (The texts reported are the
+// boot's end-to-end test's.)
+TEST_F(SercosIOInProcess, PhaseTwoComparesTheStationsTypeCodes) {
+  CL_Sercos3IODevice* pStation = StationAt(2);
+  ASSERT_NE(pStation, nullptr);
+  Sim* pSim = Bus()->slave(1);
+  const Sim::Station plugged = pSim->station();
+  const uint32_t ulSwitches = pStation->m_ulTestSwitch3;
+  struct Case {
+    const char* pcName;
+    std::vector<uint64_t> vModules;
+    uint32_t ulTestSwitch3;
+    int32_t lResult;
+  } const cases[] = {
+      {"as configured", {0x11, 0x12}, 0, 0},
+      {"one short", {0x11}, 0, -1},
+      {"one more", {0x11, 0x12, 0x13}, 0, -1},
+      {"second other", {0x11, 0x13}, 0, -1},
+      {"second other, logged only", {0x11, 0x13}, 0x4, 0},
+      {"one short, logged only", {0x11}, 0x4, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    Sim::Station st = plugged;
+    st.modules = c.vModules;
+    pSim->setStation(st);
+    pStation->m_ulTestSwitch3 = ulSwitches | c.ulTestSwitch3;
+    int32_t lResult = 1;
+    ASSERT_TRUE(OnBus([&] { lResult = pStation->TasksPhase2(); }));
+    EXPECT_EQ(lResult, c.lResult);
+    EXPECT_EQ(pStation->m_ulModuleCount, c.vModules.size());
+    EXPECT_EQ(pStation->m_eParaState, CL_Sercos3IODevice::eParaStatePhase2Done);
+  }
+  pSim->setStation(plugged);
+  pStation->m_ulTestSwitch3 = ulSwitches;
+
+  // Station B (vendor code 1, firmware 0.55) lists its coupler first: its
+  // three modules pass against four codes, and with bit 5, which expects
+  // no coupler's code, the list is one too long.
+  CL_Sercos3IODevice* pB = StationAt(3);
+  ASSERT_NE(pB, nullptr);
+  for (const auto& [ulSwitch, lResult] : {std::pair<uint32_t, int32_t>{0, 0}, {0x20, -1}}) {
+    SCOPED_TRACE(ulSwitch);
+    pB->m_ulTestSwitch3 = ulSwitch;
+    int32_t l = 1;
+    ASSERT_TRUE(OnBus([&] { l = pB->TasksPhase2(); }));
+    EXPECT_EQ(l, lResult);
+    EXPECT_EQ(pB->m_ulModuleCount, 4u);
+  }
+  pB->m_ulTestSwitch3 = 0;
+}
+
+// In phase 4 the virtual status says inputs valid, and outputs active
+// once they are set active; the diagnosis number and the operating hours
+// come from the station once its part number has been read, 0 before.
+TEST_F(SercosIOInProcess, StatusAndDiagnosisOfAStationInPhaseFour) {
+  CL_Sercos3IODevice* pStation = StationAt(2);
+  ASSERT_NE(pStation, nullptr);
+  const uint16_t uwControl = pStation->m_SendImage.uwDriveWord;
+  const uint16_t uwStatus = pStation->m_ReceiveImage.uwDriveWord;
+  pStation->m_SendImage.uwDriveWord = 0;
+  pStation->VirtualDevice();
+  EXPECT_EQ(pStation->m_ReceiveImage.uwDriveWord, 0x4000);
+  EXPECT_EQ(pStation->GetVirtualSercosStatusWord(), 0x4000);
+  pStation->m_SendImage.uwDriveWord = 0x8000;
+  pStation->VirtualDevice();
+  EXPECT_EQ(pStation->m_ReceiveImage.uwDriveWord, pStation->GetSercosStatusWord() | 0xC000);
+  EXPECT_EQ(pStation->GetVirtualSercosStatusWord(), 0xC000);
+  pStation->m_SendImage.uwDriveWord = uwControl;
+  pStation->m_ReceiveImage.uwDriveWord = uwStatus;
+
+  Bus()->slave(1)->setIdnValue(Sim::S(390), 0x1234);
+  const int32_t lState = pStation->m_eParaState;
+  struct Case {
+    int32_t lState;
+    int32_t lDiagnosis, lHours;
+  } const cases[] = {{CL_Sercos3IODevice::eParaStateIdentified, 0x1234, 42},
+                     {CL_Sercos3IODevice::eParaStateReadPartNumber, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lState);
+    pStation->m_eParaState = c.lState;
+    int32_t lDiagnosis = -1, lHours = -1;
+    ASSERT_TRUE(OnBus([&] {
+      pStation->LesePar(static_cast<int>(0x8C0100D3u), &lDiagnosis);
+      pStation->LesePar(static_cast<int>(0x8C0100C5u), &lHours);
+    }));
+    EXPECT_EQ(lDiagnosis, c.lDiagnosis);
+    EXPECT_EQ(lHours, c.lHours);
+  }
+  pStation->m_eParaState = lState;
 }

@@ -2,10 +2,14 @@
 // master finds it third in the ring behind the ring example's two drives
 // and reads its type-code list over the service channel, the coupler's
 // own code first only from firmware 0.55 on; the shell's station words act
-// once and refuse a station the bus does not have.
+// once and refuse a station the bus does not have. With a boot project
+// that configures the station and its modules, its bits go between the
+// bus and a task every cycle, and a module the station lacks stops the
+// run-up in phase 2.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -127,4 +131,119 @@ TEST(SercosIOStation, ShellWordsSetAnInputByteOnceAndRefuseWhatIsNotThere) {
   EXPECT_EQ(t.waitExit(20000), 0);
 }
 
+// The station third in the ring with two modules (an 8-bit input and
+// an 8-bit output) and the images of one byte each way.
+const char kStationOfTwoModules[] =
+    "[Bus]\r\nTopology=Ring\r\n[Drive1]\r\nAddress=1\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+    "[Drive2]\r\nAddress=2\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+    "[Station]\r\nAddress=3\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=0.55\r\nCouplerCode=0x99\r\n"
+    "Modules=0x11,0x12\r\nInputBytes=1\r\nOutputBytes=1\r\n";
+
+// The station's connector found by its topology address 3 (vendor code 1),
+// its module group and one module connector per type code: the first an
+// 8-bit input, the others an 8-bit output each. A 10 ms task copies the
+// input to io_in and writes io_out, 0x3C once the input reads 0xA5; the
+// output's channel comes last, as the builder copies every channel of
+// the task's map both ways.
+std::string StationDesc(const std::vector<uint32_t>& vCodes) {
+  std::string s =
+      "task IoTask kind=cyclic interval=10000 priority=5 body=io_cycle\n"
+      "connector Station 0x808C parent=SercosBus\nconnector StationBus 0xC08C parent=Station\n"
+      "parameter Station 0x10000000 4 32 value=0x8C010000\nparameter Station 0x10000001 16 648 var=station_type\n"
+      "parameter Station 0x10000003 28 96 var=station_address\nparameter Station 0xBF 8 32 value=1\n"
+      "parameter Station 0xBE 8 32 value=2\nparameter Station 0xB5 3 16 value=3\n"
+      "parameter Station 0xBA 3 16 value=1\nconnector Modules 74 parent=Station\n";
+  std::string sChannels;
+  for (size_t i = 0; i < vCodes.size(); i++) {
+    const std::string m = "Module" + std::to_string(i + 1);
+    const std::string sDir = i == 0 ? "0x2000000" : "0x1000000";
+    s += "connector " + m + " 72 parent=Modules\nparameter " + m + " 0x10000 4 64 var=module_code" +
+         std::to_string(i + 1) + "\nparameter " + m + " " + sDir + " 4 16 value=1\nparameter " + m + " " +
+         sDir.substr(0, 8) + "1 3 8 value=0\n";
+    sChannels += "channel IoTask " + m + " " + sDir.substr(0, 8) + "1 " + (i == 0 ? "io_in" : "io_out") + " 8 0 3\n";
+  }
+  return s + sChannels;
+}
+std::string StationSource(const std::vector<uint32_t>& vCodes) {
+  std::string s =
+      "char station_type[81] = \"S3IO\";\nuint32_t station_address[3] = {0x808C, 0, 0};\n"
+      "uint8_t io_in, io_out;\n"
+      "void io_cycle(const TALO4_TASK_PARAMS* p) { (void)p; io_out = io_in == 0xA5 ? 0x3C : 0; }\n";
+  for (size_t i = 0; i < vCodes.size(); i++)
+    s += "uint32_t module_code" + std::to_string(i + 1) + "[2] = {" + std::to_string(vCodes[i]) + ", 0};\n";
+  return s;
+}
+
+// talo4 on the ring example's card with the station and its boot project.
+struct ConfiguredStation {
+  explicit ConfiguredStation(const std::vector<uint32_t>& vCodes) {
+    sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), StationDesc(vCodes), StationSource(vCodes));
+    std::ofstream(card.cardDir() + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc) << kStationOfTwoModules;
+    t = std::make_unique<Talo4Process>(
+        std::vector<std::string>{"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  }
+  TempCard card;
+  std::unique_ptr<Talo4Process> t;
+};
+
+// The value a shell word reads, -1 when the answer holds none.
+long long WordValue(Talo4Process& t, const std::string& sWord) {
+  const std::string s = t.shell(sWord);
+  const size_t at = s.find(": value = ");
+  return at == std::string::npos ? -1 : std::stoll(s.substr(at + 10));
+}
+
 }  // namespace
+
+// The configured station runs up to phase 4 with the ring; its input byte
+// reaches the task and the task's output the station; the shell lists its
+// modules and sizes.
+TEST(SercosIOStation, AConfiguredStationsBitsReachTheTaskAndTheBus) {
+  ConfiguredStation s({0x11, 0x12});
+  Talo4Process& t = *s.t;
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string sLog = LogWith(t, s.card.cardDir(), "CP4", kSlowMs);
+  EXPECT_NE(sLog.find("CP2/use=3"), std::string::npos) << sLog;
+  ASSERT_NE(sLog.find("CP4"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("Nbr Of Modules"), std::string::npos) << sLog;
+  // The input still 0: the task writes 0.
+  EXPECT_EQ(WordValue(t, "g_ulSimSercos3IoOutWord") & 0xFF, 0);
+  t.shell("g_ulSimSercos3IoByte = 0");
+  t.shell("g_ulSimSercos3IoValue = 0xA5");
+  t.shell("g_ulSimSercos3IoAddress = 3");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  long long ll = 0;
+  while ((ll = WordValue(t, "g_ulSimSercos3IoOutWord") & 0xFF) != 0x3C && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ll, 0x3C);
+  // The station's connection stayed up: nothing of the station in the
+  // log, and the bus did not go back to phase 0.
+  const std::string sAfter = LogWith(t, s.card.cardDir(), "CP4", 1000);
+  EXPECT_EQ(sAfter.find(";S3IO;"), std::string::npos) << sAfter;
+  EXPECT_EQ(sAfter.find("CP0", sAfter.find("CP4")), std::string::npos) << sAfter;
+
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowIODev"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("uiNumberOfIODevs = 1\n", 10000, from)) << t.output().substr(from);
+  const std::string sShow = t.output().substr(from);
+  for (const char* pc : {"Device 3 / S3IO\n", "-Modul 0\n--Inputs 1\n  Input[0] 8 Bit\n--Outputs 0\n",
+                         "-Modul 1\n--Inputs 0\n--Outputs 1\n  Output[0] 8 Bit\n",
+                         "===>GetRealTimeDataSize    = 6 Byte\n", "===>GetMDTRealTimeDataSize = 6 Byte\n",
+                         "uiNumberOfSlaves = 3\n"})
+    EXPECT_NE(sShow.find(pc), std::string::npos) << pc << "\n" << sShow;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// A boot project listing a third module that the station lacks: phase 2
+// reports the count and the bus does not reach phase 4.
+TEST(SercosIOStation, AModuleTheStationLacksStopsPhaseTwo) {
+  ConfiguredStation s({0x11, 0x12, 0x13});
+  Talo4Process& t = *s.t;
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string sLog = LogWith(t, s.card.cardDir(), "Nbr Of Modules", kSlowMs);
+  EXPECT_NE(sLog.find("Nbr Of Modules"), std::string::npos) << sLog;
+  EXPECT_EQ(sLog.find("CP4"), std::string::npos) << sLog;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}

@@ -334,8 +334,8 @@ TEST_F(SercosBus, IoStationFromTheDescriptionAndItsShellControls) {
   EXPECT_EQ(got.modules, (std::vector<uint64_t>{0x0000002200000003, 0x44}));
   EXPECT_EQ(got.couplerCode, 0x99u);
   EXPECT_EQ(got.moduleAttribute, Slave::kAttrList1);
-  EXPECT_EQ(st->idnValue(Slave::S(1050, 2, 5)), 4 + 2);
-  EXPECT_EQ(st->idnValue(Slave::S(1050, 1, 5)), 4 + 4);
+  EXPECT_EQ(st->idnValue(Slave::S(1050, 1, 5)), 4 + 2);
+  EXPECT_EQ(st->idnValue(Slave::S(1050, 2, 5)), 4 + 4);
   // Firmware 0.54 lists no coupler.
   EXPECT_EQ(st->idnData(Slave::S(1500, 0, 3)).size(), 16u);
   host::runInTaskFn([&] {

@@ -391,12 +391,13 @@ class SlaveBus : public ::testing::Test {
     ASSERT_EQ(write(S::S(1012), list2({64, 0, 0, 0})), 0);
     ASSERT_EQ(write(S::S(1013), le(8, 2)), 0);
     ASSERT_EQ(write(S::S(1014), le(8, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 1), le(mdtSetup, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 3), le(0x0800 | 16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 1, 6), list4(consumed)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 1), le(atSetup, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 3), le(16, 2)), 0);
-    ASSERT_EQ(write(S::S(1050, 2, 6), list4(produced)), 0);
+    const uint32_t mdt = atFirst ? 2 : 1, at = atFirst ? 1 : 2;
+    ASSERT_EQ(write(S::S(1050, mdt, 1), le(mdtSetup, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, mdt, 3), le(0x0800 | 16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, mdt, 6), list4(consumed)), 0);
+    ASSERT_EQ(write(S::S(1050, at, 1), le(atSetup, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, at, 3), le(16, 2)), 0);
+    ASSERT_EQ(write(S::S(1050, at, 6), list4(produced)), 0);
   }
 
   Slave s;
@@ -404,6 +405,8 @@ class SlaveBus : public ::testing::Test {
   std::vector<uint32_t> consumed{Slave::S(47)};
   std::vector<uint32_t> produced{Slave::S(51)};
   uint16_t mdtSetup = 0x8000, atSetup = 0xC000;
+  // The produced connection is the slave's connection 1 (else 2).
+  bool atFirst = false;
   uint8_t phase = 0;
   uint16_t control = 0, w0 = 0, w1 = 0, cdev = 0;
   int32_t command = 0;
@@ -882,6 +885,7 @@ class StationBus : public SlaveBus {
     produced = {};
     mdtSetup = 0x8010;
     atSetup = 0xC010;
+    atFirst = true;
     Slave::Station st;
     st.modules = {kModule1, kModule2};
     st.couplerCode = kCoupler;
@@ -979,12 +983,13 @@ TEST_F(StationBus, ModuleParametersByStructureInstance) {
   EXPECT_TRUE(s.hasIdn(Slave::S(1050, 2, 1)));
 }
 
-// In CP4 the connections carry the images: the AT its status word (bit 14
-// from CP4 on, bit 15 while the outputs are set active) and input bytes,
-// the MDT its control word and output bytes.
+// In CP4 the connections carry the images: the AT (the station's
+// connection 1) its status word (bit 14 from CP4 on, bit 15 while the
+// outputs are set active) and input bytes, the MDT (connection 2) its
+// control word and output bytes.
 TEST_F(StationBus, ConnectionsCarryTheStationsImages) {
-  EXPECT_EQ(value(Slave::S(1050, 1, 5)), 4 + 2);
-  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
+  EXPECT_EQ(value(Slave::S(1050, 1, 5)), 4 + 4);
+  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 2);
   toCp4();
   ASSERT_TRUE(s.setInputByte(0, 0x5A));
   ASSERT_TRUE(s.setInputByte(3, 0xA5));
@@ -1006,7 +1011,7 @@ TEST_F(StationBus, ConnectionsCarryTheStationsImages) {
   Slave::Station st = s.station();
   st.inputBytes = 3;
   s.setStation(st);
-  EXPECT_EQ(value(Slave::S(1050, 2, 5)), 4 + 4);
+  EXPECT_EQ(value(Slave::S(1050, 1, 5)), 4 + 4);
 }
 
 TEST_F(SlaveBus, NoAtDataFaultAndStatusWord) {

@@ -1,11 +1,12 @@
+#include "Sercos3IODevice.h"
+#include "Sercos3SafePLC.h"
+// Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimSercos3ProcessData.h"
 
 #include <cstring>
 
 #include "CmpOrimBase.h"
 #include "GlobalDebug.h"
-#include "Sercos3IODevice.h"
-#include "Sercos3SafePLC.h"
 #include "Vez2.h"
 
 namespace {
