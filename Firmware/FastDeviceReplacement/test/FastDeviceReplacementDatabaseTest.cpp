@@ -460,6 +460,27 @@ TEST_F(FdrDatabase, AnEntryCountBeyondTheTableStopsAtItsLastPlace) {
                                                              " {8097,c8,0} new.fw 1020304"});
 }
 
+TEST_F(FdrDatabase, TheDefaultCardHasTheFiveFamiliesWithoutFiles) {
+  ASSERT_TRUE(host::cardSetRoot(TALO4_CARD_TEMPLATE));
+  const std::string strController = diagtest::adr(m_pController->GibStLogAdr());
+  for (const FamilyRow& r : kFamilies) {
+    SCOPED_TRACE(r.pcDir);
+    InTask([&] {
+      DIR* p = vx::opendir((kRoot + "/" + r.pcDir).c_str());
+      EXPECT_NE(p, nullptr);
+      if (p != nullptr) vx::closedir(p);
+    });
+    SetDevices({});
+    fdrtest::Messages();
+    EXPECT_FALSE(Phase2(r.pcDir).bResult);
+    EXPECT_EQ(fdrtest::Messages(), std::vector<std::string>{});
+    SetDevices({{r.vecIds[0].c_str(), "V01.00.00.00", "172.20.0.5"}});
+    EXPECT_FALSE(Phase2(r.pcDir).bResult);
+    EXPECT_EQ(fdrtest::Messages(), std::vector<std::string>{"331 " + strController + " 1 no fw file/0c"});
+  }
+  ASSERT_TRUE(host::cardSetRoot(m_strCard.c_str()));
+}
+
 // --- drives' MAC addresses ------------------------------------------------------------------
 
 TEST_F(FdrDatabase, ADriveReportingItsMacIsNotPingedAnOlderOneIs) {
