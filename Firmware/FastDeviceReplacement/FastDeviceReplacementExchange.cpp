@@ -2,7 +2,6 @@
 #include "FastDeviceReplacementExchange.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,18 +20,6 @@ namespace {
 using E = CL_FastDeviceReplacementException;
 using S = CL_FastDeviceReplacementSlave;
 using Buffers = std::vector<CL_FastDeviceReplacementUtility::S_UDPSendBuffer>;
-
-void Trace(int lLine, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
-
-void Trace(int lLine, const char* pcFormat, ...) {
-  if (!CL_GlobalDebug::m_bGlobalDebug) return;
-  char ac[256];
-  va_list args;
-  va_start(args, pcFormat);
-  vsnprintf(ac, sizeof ac, pcFormat, args);
-  va_end(args);
-  CL_GlobalDebug::InsertM(fdr::kDebugModule, fdr::kDebugExchange, 8, 0x1, lLine, "%s", ac);
-}
 
 }  // namespace
 
@@ -60,7 +47,7 @@ bool CL_FastDeviceReplacementExchange::OnPhase0(std::vector<CL_FastDeviceReplace
       e2.InsertErrorInMsgLogger();
     }
   }
-  Trace(__LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(), m_bSuccess ? 1 : 0);
+  fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(), m_bSuccess ? 1 : 0);
   return m_bExecuted;
 }
 
@@ -71,7 +58,7 @@ void CL_FastDeviceReplacementExchange::startTasks() {
     char acName[32];
     std::snprintf(acName, sizeof acName, "TskFDRD1%zu", i);
     const int32_t lJobId = pSlave->Start(0, acName, kJobPriority, kJobPeriodMs, kJobStack, nullptr);
-    Trace(__LINE__, "startTasks: %s job %d\n", acName, static_cast<int>(lJobId));
+    fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "startTasks: %s job %d\n", acName, static_cast<int>(lJobId));
     // A slave without its job would never move: the run stops here.
     if (lJobId < 0) throw E(E::E_FDR_ERROR_NULL_POINTER, pSlave->GetLogicalAddress());
     m_vecJobIds.push_back(lJobId);
@@ -100,7 +87,7 @@ bool CL_FastDeviceReplacementExchange::reset() {
     }
     getSendBuffers(&vecBuffers);
     CL_FastDeviceReplacementUtility::SendUDPTelegrams(ulAddress, kResetPort, vecBuffers);
-    Trace(__LINE__, "reset: %zu telegrams to 0x%08x\n", vecBuffers.size(), ulAddress);
+    fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "reset: %zu telegrams to 0x%08x\n", vecBuffers.size(), ulAddress);
   } catch (const E& e) {
     e.InsertErrorInMsgLogger();
     bResult = false;

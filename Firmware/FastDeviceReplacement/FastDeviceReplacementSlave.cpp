@@ -2,7 +2,6 @@
 #include "FastDeviceReplacementSlave.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -22,18 +21,6 @@ namespace {
 
 using E = CL_FastDeviceReplacementException;
 using U = CL_FastDeviceReplacementUtility;
-
-void Trace(int lLine, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
-
-void Trace(int lLine, const char* pcFormat, ...) {
-  if (!CL_GlobalDebug::m_bGlobalDebug) return;
-  char ac[256];
-  va_list args;
-  va_start(args, pcFormat);
-  vsnprintf(ac, sizeof ac, pcFormat, args);
-  va_end(args);
-  CL_GlobalDebug::InsertM(fdr::kDebugModule, fdr::kDebugSlave, 8, 0x1, lLine, "%s", ac);
-}
 
 // Holds the family's transfer semaphore for a scope.
 class TransferHold {
@@ -113,7 +100,7 @@ int32_t CL_FastDeviceReplacementSlave::tftpPutFile(const std::string& strLocalPa
   if ((g_ulFastDeviceReplacementTestSwitch & U::tftp_off) != 0) return 0;
   const int32_t lResult = U::s_pfnTftpPut(m_strIPAddress.c_str(), strLocalPath.c_str(), strRemoteName.c_str(),
                                           bOctet ? 1 : 0, 0);
-  Trace(__LINE__, "tftpPutFile(%s, %s, %s): %d\n", m_strIPAddress.c_str(), strLocalPath.c_str(),
+  fdr::Trace(fdr::kDebugSlave, 8, __LINE__, "tftpPutFile(%s, %s, %s): %d\n", m_strIPAddress.c_str(), strLocalPath.c_str(),
         strRemoteName.c_str(), static_cast<int>(lResult));
   return lResult;
 }
@@ -214,7 +201,7 @@ void CL_FastDeviceReplacementSlave::StepWaitForRestart() {
 
 void CL_FastDeviceReplacementSlave::StepError() {
   if (m_lError.load() == 0) m_lError.store(E::E_FDR_ERROR_NO_ERROR_CODE);
-  Trace(__LINE__, "%s: error %d\n", m_strIPAddress.c_str(), static_cast<int>(m_lError.load()));
+  fdr::Trace(fdr::kDebugSlave, 8, __LINE__, "%s: error %d\n", m_strIPAddress.c_str(), static_cast<int>(m_lError.load()));
   E(static_cast<E::E_FDR_ERROR>(m_lError.load()), m_stLogicalAddress).InsertErrorInMsgLogger();
   nextStateIdle();
 }

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -28,18 +27,6 @@ namespace {
 
 using E = CL_FastDeviceReplacementException;
 
-void Trace(int lLine, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
-
-void Trace(int lLine, const char* pcFormat, ...) {
-  if (!CL_GlobalDebug::m_bGlobalDebug) return;
-  char ac[256];
-  va_list args;
-  va_start(args, pcFormat);
-  vsnprintf(ac, sizeof ac, pcFormat, args);
-  va_end(args);
-  CL_GlobalDebug::InsertM(fdr::kDebugModule, fdr::kDebugUtility, 8, 0x1, lLine, "%s", ac);
-}
-
 }  // namespace
 
 CL_FastDeviceReplacementUtility::~CL_FastDeviceReplacementUtility() = default;
@@ -50,7 +37,7 @@ STATUS CL_FastDeviceReplacementUtility::SendPing(const std::string& strIPAddress
   char acCommand[] = "ping", acSilent[] = "-silent";
   char* apcArgs[] = {acCommand, acSilent, vecHost.data(), nullptr};
   const int lResult = s_pfnPingCommand(3, apcArgs);
-  Trace(__LINE__, "SendPing(%s): %d\n", vecHost.data(), lResult);
+  fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "SendPing(%s): %d\n", vecHost.data(), lResult);
   return lResult == 0 ? OK : ERROR;
 }
 
@@ -97,10 +84,10 @@ void CL_FastDeviceReplacementUtility::SendUDPTelegrams(uint32_t& ulAddress, uint
   stTo.sin_addr.s_addr = ulAddress;
   for (const S_UDPSendBuffer& st : vecBuffers) {
     if ((g_ulFastDeviceReplacementTestSwitch & CL_FastDeviceReplacementUtility::show_udp_buffer) != 0) {
-      Trace(__LINE__, "iBufferLen: %i\n", static_cast<int>(st.iBufferLen));
-      Trace(__LINE__, "pcBuffer: %p\n", static_cast<void*>(st.pcBuffer));
+      fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "iBufferLen: %i\n", static_cast<int>(st.iBufferLen));
+      fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer: %p\n", static_cast<void*>(st.pcBuffer));
       for (int32_t i = 0; st.pcBuffer != nullptr && i < st.iBufferLen; i++)
-        Trace(__LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i), static_cast<unsigned char>(st.pcBuffer[i]));
+        fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i), static_cast<unsigned char>(st.pcBuffer[i]));
     }
     const ssize_t n = st.pcBuffer == nullptr || st.iBufferLen < 0
                           ? -1
