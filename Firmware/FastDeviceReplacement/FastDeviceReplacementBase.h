@@ -69,7 +69,6 @@ class CL_FastDeviceReplacementBase {
   virtual std::string getMACAddress(tSercos3ConfigInfoEntry& rEntry) = 0;
 
  protected:
-
   std::string m_strDatabasePath;
   std::string m_strDevType;
   std::string m_strFileSuffix;

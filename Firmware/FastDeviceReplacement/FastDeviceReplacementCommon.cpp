@@ -21,4 +21,3 @@ void fdr::Trace(int lSubmodule, int lLevel, int lLine, const char* pcFormat, ...
   va_end(args);
   CL_GlobalDebug::InsertM(kDebugModule, lSubmodule, lLevel, 0x1, lLine, "%s", ac);
 }
-

@@ -33,7 +33,8 @@ std::string CL_FastDeviceReplacementD1D2::getMACAddress(tSercos3ConfigInfoEntry&
   fdr::Trace(fdr::kDebugD1D2, 8, __LINE__, "ulFW_VersionSlave < ulFDR_S3_SLAVE_VERSION_MAC_ADDRESS_VALID\n");
   const std::string strIPAddress = fdr::EntryText(rEntry.IPAddress);
   STATUS statResult = ERROR;
-  for (int i = 0; i < kMaxPings && statResult != OK; i++) statResult = CL_FastDeviceReplacementUtility::SendPing(strIPAddress);
+  for (int i = 0; i < kMaxPings && statResult != OK; i++)
+    statResult = CL_FastDeviceReplacementUtility::SendPing(strIPAddress);
   if (statResult != OK) {
     fdr::Trace(fdr::kDebugD1D2, 8, __LINE__, "statResult: %i\n", static_cast<int>(statResult));
     throw E(E::E_FDR_ERROR_NO_PING_MAC);

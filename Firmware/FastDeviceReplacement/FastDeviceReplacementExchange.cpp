@@ -47,7 +47,8 @@ bool CL_FastDeviceReplacementExchange::OnPhase0(std::vector<CL_FastDeviceReplace
       e2.InsertErrorInMsgLogger();
     }
   }
-  fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(), m_bSuccess ? 1 : 0);
+  fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(),
+             m_bSuccess ? 1 : 0);
   return m_bExecuted;
 }
 

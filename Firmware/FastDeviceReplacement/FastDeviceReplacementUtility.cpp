@@ -87,7 +87,8 @@ void CL_FastDeviceReplacementUtility::SendUDPTelegrams(uint32_t& ulAddress, uint
       fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "iBufferLen: %i\n", static_cast<int>(st.iBufferLen));
       fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer: %p\n", static_cast<void*>(st.pcBuffer));
       for (int32_t i = 0; st.pcBuffer != nullptr && i < st.iBufferLen; i++)
-        fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i), static_cast<unsigned char>(st.pcBuffer[i]));
+        fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i),
+                   static_cast<unsigned char>(st.pcBuffer[i]));
     }
     const ssize_t n = st.pcBuffer == nullptr || st.iBufferLen < 0
                           ? -1

@@ -17,7 +17,9 @@ using fdrfuzz::Check;
 
 namespace {
 
-bool Names(const std::string& strHeader, const char* pcName) { return strcasestr(strHeader.c_str(), pcName) != nullptr; }
+bool Names(const std::string& strHeader, const char* pcName) {
+  return strcasestr(strHeader.c_str(), pcName) != nullptr;
+}
 
 }  // namespace
 

@@ -293,7 +293,7 @@ TEST_F(FdrDatabaseOnBus, TheDriveFamilyFindsTheDrivesThatNeedTheCardsFile) {
   EXPECT_TRUE(bResult);
   EXPECT_EQ(s_lFailedPings, 2);
   EXPECT_EQ(vSlaves, (std::vector<std::string>{"172.20.0.2 " + MacText(0) + " T01.33.04.04",
-                                                "172.20.0.4 " + MacText(2) + " T01.33.04.04"}));
+                                               "172.20.0.4 " + MacText(2) + " T01.33.04.04"}));
   EXPECT_EQ(fdrtest::Messages(), std::vector<std::string>{});
 }
 

@@ -55,7 +55,9 @@ struct FamilyRow {
   std::vector<std::string> vecIds;
 };
 const FamilyRow kFamilies[] = {
-    {"D1", true, &strDEV_TYPE_IN_FW_FILE_TVR48,
+    {"D1",
+     true,
+     &strDEV_TYPE_IN_FW_FILE_TVR48,
      {strVENDOR_DEVICE_ID_TESSAL_48_DRIVE, strVENDOR_DEVICE_ID_TESSAL_POWER_SUPPLY}},
     {"D2", true, &strDEV_TYPE_IN_FW_FILE_KMR48, {strVENDOR_DEVICE_ID_INTEGRATED_TESSAL_48_DRIVE}},
     {"D3", false, &strDEV_TYPE_IN_FW_FILE_RQ8KV47, {strVENDOR_DEVICE_ID_RQ8KV47}},
@@ -66,7 +68,8 @@ const FamilyRow kFamilies[] = {
 std::unique_ptr<Family> MakeFamily(const FamilyRow& r, tSercos3ConfigInfo* p) {
   std::vector<std::string> ids = r.vecIds;
   const std::string strPath = kRoot + "/" + r.pcDir;
-  if (r.bDrive) return std::make_unique<CL_FastDeviceReplacementD1D2>(strPath, *r.pDevType, strD1D2_FILE_SUFFIX, ids, p);
+  if (r.bDrive)
+    return std::make_unique<CL_FastDeviceReplacementD1D2>(strPath, *r.pDevType, strD1D2_FILE_SUFFIX, ids, p);
   return std::make_unique<CL_FastDeviceReplacementD3D4>(strPath, *r.pDevType, strD3D4_FILE_SUFFIX, ids, p);
 }
 const FamilyRow& Row(const char* pcDir) {
@@ -151,8 +154,8 @@ class FdrDatabase : public diagtest::DiagFixture {
       const std::vector<CL_FastDeviceReplacementSlave*> v = p->GetSlaves();
       for (CL_FastDeviceReplacementSlave* s : v)
         o.vecSlaves.push_back(s->GetIPAddress() + " " + s->GetMACAddress() + " " +
-                              diagtest::adr(s->GetLogicalAddress()) + " " + s->GetFirmwareFile()->GetFileName() +
-                              " " + std::to_string(s->GetFirmwareFile()->GetVersion()));
+                              diagtest::adr(s->GetLogicalAddress()) + " " + s->GetFirmwareFile()->GetFileName() + " " +
+                              std::to_string(s->GetFirmwareFile()->GetVersion()));
       p.reset();
       for (CL_FastDeviceReplacementSlave* s : v) delete s;
     });
@@ -241,16 +244,30 @@ TEST_F(FdrDatabase, ADriveHeaderIsReadNoFurtherThanTheFile) {
     Bytes bFile;  // null: no file
     Bytes bHeader;
   } aCases[] = {
-      {"as the size says", Bytes("\x02\x00" "abcdef", 8), "abcd"},
-      {"short file", Bytes("\x03\x00" "AB", 4), Bytes("AB\0\0", 4)},
+      {"as the size says",
+       Bytes("\x02\x00"
+             "abcdef",
+             8),
+       "abcd"},
+      {"short file",
+       Bytes("\x03\x00"
+             "AB",
+             4),
+       Bytes("AB\0\0", 4)},
       {"0x7FFF words on 100 bytes", Bytes("\xFF\x7F", 2) + Bytes(98, 'x'), Bytes(98, 'x') + Bytes(2, '\0')},
-      {"bit 15", Bytes("\x00\x80" "ab", 4), Bytes("ab\0\0", 4)},
+      {"bit 15",
+       Bytes("\x00\x80"
+             "ab",
+             4),
+       Bytes("ab\0\0", 4)},
       {"one byte", Bytes("\x05", 1), ""},
   };
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.pcWhat);
     Put("D1/h.dat", c.bFile);
-    InTask([&] { EXPECT_EQ(CL_FastDeviceReplacementD1D2File().readFileHeader(kRoot + "/D1/h.dat"), c.bHeader) << c.pcWhat; });
+    InTask([&] {
+      EXPECT_EQ(CL_FastDeviceReplacementD1D2File().readFileHeader(kRoot + "/D1/h.dat"), c.bHeader) << c.pcWhat;
+    });
   }
   InTask([&] { EXPECT_EQ(CL_FastDeviceReplacementD1D2File().readFileHeader(kRoot + "/D1/none.dat"), ""); });
 }
@@ -259,9 +276,16 @@ TEST(FdrDriveFile, AVersionIsReadAsHexadecimal) {
   const struct {
     const char* pcText;
     uint32_t ul;
-  } aCases[] = {{"144CE0", 0x144CE0}, {"  0X1f", 0x1F}, {"0x144ce0\r", 0x144CE0}, {"ffffffff", 0xFFFFFFFF},
-                {"100000000", 0},     {"zz", 0},        {"", 0},                  {"0x", 0},
-                {"12g4", 0x12},       {"-5", 0}};
+  } aCases[] = {{"144CE0", 0x144CE0},
+                {"  0X1f", 0x1F},
+                {"0x144ce0\r", 0x144CE0},
+                {"ffffffff", 0xFFFFFFFF},
+                {"100000000", 0},
+                {"zz", 0},
+                {"", 0},
+                {"0x", 0},
+                {"12g4", 0x12},
+                {"-5", 0}};
   for (const auto& c : aCases) {
     std::string str = c.pcText;
     EXPECT_EQ(CL_FastDeviceReplacementD1D2File::stringHexToUINT32(str), c.ul) << c.pcText;
@@ -326,7 +350,9 @@ TEST_F(FdrDatabase, ACouplerHeaderEndsAtItsNulOrTheFile) {
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.pcWhat);
     Put("D3/h.fw", c.bFile);
-    InTask([&] { EXPECT_EQ(CL_FastDeviceReplacementD3D4File().readFileHeader(kRoot + "/D3/h.fw"), c.bHeader) << c.pcWhat; });
+    InTask([&] {
+      EXPECT_EQ(CL_FastDeviceReplacementD3D4File().readFileHeader(kRoot + "/D3/h.fw"), c.bHeader) << c.pcWhat;
+    });
   }
   InTask([&] { EXPECT_EQ(CL_FastDeviceReplacementD3D4File().readFileHeader(kRoot + "/D3/none.fw"), ""); });
 }
@@ -339,9 +365,8 @@ Bytes Coupler(const char* pcVer, const char* pcMat = "RQ8KV47") {
 
 TEST_F(FdrDatabase, EachWorkingDeviceOnAnotherVersionGetsOneSlaveWithTheNewestFile) {
   const std::vector<std::pair<const char*, Bytes>> vFiles = {
-      {"old.fw", Coupler("1010000")},       {"new.fw", Coupler("1020304")},
-      {"safety.fw", Coupler("9999999", "WTQ100")}, {"zero.fw", Coupler("0")},
-      {"drive.dat", Coupler("9999999")},    {"nothing.fw", Coupler("x")}};
+      {"old.fw", Coupler("1010000")}, {"new.fw", Coupler("1020304")},    {"safety.fw", Coupler("9999999", "WTQ100")},
+      {"zero.fw", Coupler("0")},      {"drive.dat", Coupler("9999999")}, {"nothing.fw", Coupler("x")}};
   const struct {
     const char* pcWhat;
     std::vector<Device> vDevices;
@@ -408,7 +433,10 @@ TEST_F(FdrDatabase, WithoutFilesAWorkingDeviceIsError12AndNoneIsNothing) {
     std::vector<Device> vDevices;
     std::vector<std::string> vMessages;
   } aCases[] = {
-      {"no file of the suffix", "D3", {{"RQ8KV47", "V01.02.03.04", "172.20.0.5"}}, {"331 " + strController + " 1 no fw file/0c"}},
+      {"no file of the suffix",
+       "D3",
+       {{"RQ8KV47", "V01.02.03.04", "172.20.0.5"}},
+       {"331 " + strController + " 1 no fw file/0c"}},
       {"no directory", "D4", {{"WTQ100", "V01.02.03.04", "172.20.0.5"}}, {"331 " + strController + " 1 no fw file/0c"}},
       {"no device of the family", "D3", {{"WTQ100", "V01.02.03.04", "172.20.0.5"}}, {}},
       {"no device at all", "D3", {}, {}},
