@@ -399,6 +399,8 @@ TEST_F(FdrDatabase, EachWorkingDeviceOnAnotherVersionGetsOneSlaveWithTheNewestFi
        {"172.20.0.7 02:1a:2b:3c:4d:5e {8097,2,0} new.fw 1020304"}},
   };
   for (const auto& f : vFiles) Put(std::string("D3/") + f.first, f.second);
+  // An entry that is no file has no header.
+  std::system(("mkdir -p '" + m_strCard + "/QSYSTEM/FirmwareDatabase/D3/folder.fw'").c_str());
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.pcWhat);
     SetDevices(c.vDevices);
