@@ -25,6 +25,8 @@
 #include "Sercos3ConfigInfo.h"
 #include "card.h"
 #include "ipcomNet.h"
+#include "kernelHostClocked.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ class FdrDatabase : public diagtest::DiagFixture {
   }
   void TearDown() override {
     U::s_pfnPingCommand = ipnet_cmd_ping;
+    U::s_pfnTftpPut = iptftp_client_put;
     InTask([&] { m_pController.reset(); });
     DiagFixture::TearDown();
     std::system(("rm -rf '" + m_strCard + "'").c_str());
@@ -509,6 +512,45 @@ TEST_F(FdrDatabase, TheDefaultCardHasTheFiveFamiliesWithoutFiles) {
     EXPECT_EQ(fdrtest::Messages(), std::vector<std::string>{"331 " + strController + " 1 no fw file/0c"});
   }
   ASSERT_TRUE(host::cardSetRoot(m_strCard.c_str()));
+}
+
+// The TFTP put: each transfer takes 50 ticks; the most that ran at once.
+int s_lTransfers = 0, s_lMostTransfers = 0;
+int SlowTftp(const char*, const char*, const char*, int, int) {
+  s_lMostTransfers = std::max(s_lMostTransfers, ++s_lTransfers);
+  taskDelay(50);
+  s_lTransfers--;
+  return 0;
+}
+
+TEST_F(FdrDatabase, AtMostNineTransfersOfOneFamilyRunAtATime) {
+  Put("D3/new.fw", Coupler("1020304"));
+  std::vector<Device> v;
+  std::vector<std::string> vIps;
+  for (int i = 0; i < 12; i++) vIps.push_back("172.20.0." + std::to_string(10 + i));
+  for (const std::string& str : vIps) v.push_back({"RQ8KV47", "abc", str.c_str()});
+  SetDevices(v);
+  s_lTransfers = s_lMostTransfers = 0;
+  U::s_pfnTftpPut = SlowTftp;
+  EXPECT_TRUE(host::runClocked(
+      [&] {
+        std::unique_ptr<Family> p = MakeFamily(Row("D3"), m_pSci.get());
+        ASSERT_TRUE(p->OnPhase2());
+        std::vector<CL_FastDeviceReplacementSlave*> vSlaves = p->GetSlaves();
+        ASSERT_EQ(vSlaves.size(), 12u);
+        for (CL_FastDeviceReplacementSlave* s : vSlaves) {
+          ASSERT_GE(s->Start(0, const_cast<char*>("TskFDRD10"), 254, 10, 10000, nullptr), 0);
+          s->SetNewJob(CL_FastDeviceReplacementSlave::FDR_SLAVE_JOB_TRANSFER);
+        }
+        for (CL_FastDeviceReplacementSlave* s : vSlaves)
+          while (s->GetOnRunState() != CL_FastDeviceReplacementSlave::FDR_D1_SLAVE_STATE_IDLE || s->HasPendingJob())
+            taskDelay(10);
+        for (CL_FastDeviceReplacementSlave* s : vSlaves) delete s;
+      },
+      200000));
+  U::s_pfnTftpPut = iptftp_client_put;
+  EXPECT_EQ(s_lMostTransfers, 9);
+  EXPECT_EQ(s_lTransfers, 0);
 }
 
 // --- drives' MAC addresses ------------------------------------------------------------------
