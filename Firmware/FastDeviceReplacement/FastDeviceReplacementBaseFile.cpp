@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "FastDeviceReplacementCommon.h"
+
 CL_FastDeviceReplacementBaseFile::CL_FastDeviceReplacementBaseFile() = default;
 CL_FastDeviceReplacementBaseFile::~CL_FastDeviceReplacementBaseFile() = default;
 
@@ -11,3 +13,6 @@ void CL_FastDeviceReplacementBaseFile::Init(std::string strFileName, std::string
   m_strFileNameFullPath = strDirectory + "/" + m_strFileName;
   parseFileHeader(readFileHeader(m_strFileNameFullPath));
 }
+
+int FastDeviceReplacementBaseFileDebugOn(void) { return fdr::DebugSwitch(fdr::kDebugBaseFile, true); }
+int FastDeviceReplacementBaseFileDebugOff(void) { return fdr::DebugSwitch(fdr::kDebugBaseFile, false); }

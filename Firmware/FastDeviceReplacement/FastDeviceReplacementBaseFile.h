@@ -23,15 +23,19 @@ class CL_FastDeviceReplacementBaseFile {
   std::string GetDevType() const { return m_strDevType; }
   uint32_t GetVersion() const { return m_ulVersion; }
 
- protected:
   // Fills description, device type and version from the header text.
   virtual void parseFileHeader(std::string strHeader) = 0;
   // The header text of the file at the path.
   virtual std::string readFileHeader(std::string strPath) = 0;
 
+ protected:
   std::string m_strFileName;
   std::string m_strFileNameFullPath;
   std::string m_strDescription;
   std::string m_strDevType;
   uint32_t m_ulVersion = 0;
 };
+
+// Shell: the file classes' debug lines (module 107, submodule 3).
+int FastDeviceReplacementBaseFileDebugOn(void);
+int FastDeviceReplacementBaseFileDebugOff(void);

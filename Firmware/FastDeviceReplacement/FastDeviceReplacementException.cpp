@@ -1,7 +1,6 @@
 // The replacement error, its texts and its diagnosis message.
 #include "FastDeviceReplacementException.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "Diag.h"
@@ -96,22 +95,6 @@ void CL_FastDeviceReplacementException::InsertErrorInMsgLogger(S_LogicalAddress 
                             static_cast<unsigned>(m_eError), strText.c_str(), stLogicalAddress.ulModuleType,
                             stLogicalAddress.ulInstance, stLogicalAddress.ulParameterId);
   g_pDiag->InsertMsg(kDiagCode, stLogicalAddress, GLOBAL_MSG_TYPE_1, strText.c_str());
-}
-
-int fdr::DebugSwitch(int lSubmodule, bool bOn) {
-  CL_GlobalDebug::SetGlobalDebug(bOn);
-  CL_GlobalDebug::SetModuleLevel(kDebugModule, static_cast<unsigned char>(lSubmodule), bOn ? 8 : 0);
-  return 0;
-}
-
-void fdr::Trace(int lSubmodule, int lLine, const char* pcFormat, ...) {
-  if (!CL_GlobalDebug::m_bGlobalDebug) return;
-  char ac[256];
-  va_list args;
-  va_start(args, pcFormat);
-  vsnprintf(ac, sizeof ac, pcFormat, args);
-  va_end(args);
-  CL_GlobalDebug::InsertM(kDebugModule, lSubmodule, 8, 0x1, lLine, "%s", ac);
 }
 
 int fdr::ClockRate() {

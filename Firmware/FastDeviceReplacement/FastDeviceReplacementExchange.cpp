@@ -47,7 +47,7 @@ bool CL_FastDeviceReplacementExchange::OnPhase0(std::vector<CL_FastDeviceReplace
       e2.InsertErrorInMsgLogger();
     }
   }
-  fdr::Trace(fdr::kDebugExchange, __LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(),
+  fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "OnPhase0: %zu slaves, success %d\n", m_vecSlaves.size(),
              m_bSuccess ? 1 : 0);
   return m_bExecuted;
 }
@@ -59,7 +59,7 @@ void CL_FastDeviceReplacementExchange::startTasks() {
     char acName[32];
     std::snprintf(acName, sizeof acName, "TskFDRD1%zu", i);
     const int32_t lJobId = pSlave->Start(0, acName, kJobPriority, kJobPeriodMs, kJobStack, nullptr);
-    fdr::Trace(fdr::kDebugExchange, __LINE__, "startTasks: %s job %d\n", acName, static_cast<int>(lJobId));
+    fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "startTasks: %s job %d\n", acName, static_cast<int>(lJobId));
     // A slave without its job would never move: the run stops here.
     if (lJobId < 0) throw E(E::E_FDR_ERROR_NULL_POINTER, pSlave->GetLogicalAddress());
     m_vecJobIds.push_back(lJobId);
@@ -88,7 +88,7 @@ bool CL_FastDeviceReplacementExchange::reset() {
     }
     getSendBuffers(&vecBuffers);
     CL_FastDeviceReplacementUtility::SendUDPTelegrams(ulAddress, kResetPort, vecBuffers);
-    fdr::Trace(fdr::kDebugExchange, __LINE__, "reset: %zu telegrams to 0x%08x\n", vecBuffers.size(), ulAddress);
+    fdr::Trace(fdr::kDebugExchange, 8, __LINE__, "reset: %zu telegrams to 0x%08x\n", vecBuffers.size(), ulAddress);
   } catch (const E& e) {
     e.InsertErrorInMsgLogger();
     bResult = false;

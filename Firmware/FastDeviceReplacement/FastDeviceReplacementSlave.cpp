@@ -100,8 +100,8 @@ int32_t CL_FastDeviceReplacementSlave::tftpPutFile(const std::string& strLocalPa
   if ((g_ulFastDeviceReplacementTestSwitch & U::tftp_off) != 0) return 0;
   const int32_t lResult = U::s_pfnTftpPut(m_strIPAddress.c_str(), strLocalPath.c_str(), strRemoteName.c_str(),
                                           bOctet ? 1 : 0, 0);
-  fdr::Trace(fdr::kDebugSlave, __LINE__, "tftpPutFile(%s, %s, %s): %d\n", m_strIPAddress.c_str(), strLocalPath.c_str(),
-        strRemoteName.c_str(), static_cast<int>(lResult));
+  fdr::Trace(fdr::kDebugSlave, 8, __LINE__, "tftpPutFile(%s, %s, %s): %d\n", m_strIPAddress.c_str(),
+             strLocalPath.c_str(), strRemoteName.c_str(), static_cast<int>(lResult));
   return lResult;
 }
 
@@ -201,7 +201,8 @@ void CL_FastDeviceReplacementSlave::StepWaitForRestart() {
 
 void CL_FastDeviceReplacementSlave::StepError() {
   if (m_lError.load() == 0) m_lError.store(E::E_FDR_ERROR_NO_ERROR_CODE);
-  fdr::Trace(fdr::kDebugSlave, __LINE__, "%s: error %d\n", m_strIPAddress.c_str(), static_cast<int>(m_lError.load()));
+  fdr::Trace(fdr::kDebugSlave, 8, __LINE__, "%s: error %d\n", m_strIPAddress.c_str(),
+             static_cast<int>(m_lError.load()));
   E(static_cast<E::E_FDR_ERROR>(m_lError.load()), m_stLogicalAddress).InsertErrorInMsgLogger();
   nextStateIdle();
 }

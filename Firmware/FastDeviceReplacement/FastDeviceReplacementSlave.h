@@ -58,6 +58,8 @@ class CL_FastDeviceReplacementSlave : public CL_AsyncJob {
   std::string GetIPAddress() const { return m_strIPAddress; }
   int32_t GetPingCount() const { return m_lPingCount.load(); }
   S_LogicalAddress GetLogicalAddress() const { return m_stLogicalAddress; }
+  // The family's file chosen for the device.
+  CL_FastDeviceReplacementBaseFile* GetFirmwareFile() const { return m_pFirmwareFile; }
 
   // One transfer under the transfer semaphore: 0 done, else the client's
   // error.

@@ -37,7 +37,7 @@ STATUS CL_FastDeviceReplacementUtility::SendPing(const std::string& strIPAddress
   char acCommand[] = "ping", acSilent[] = "-silent";
   char* apcArgs[] = {acCommand, acSilent, vecHost.data(), nullptr};
   const int lResult = s_pfnPingCommand(3, apcArgs);
-  fdr::Trace(fdr::kDebugUtility, __LINE__, "SendPing(%s): %d\n", vecHost.data(), lResult);
+  fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "SendPing(%s): %d\n", vecHost.data(), lResult);
   return lResult == 0 ? OK : ERROR;
 }
 
@@ -84,10 +84,10 @@ void CL_FastDeviceReplacementUtility::SendUDPTelegrams(uint32_t& ulAddress, uint
   stTo.sin_addr.s_addr = ulAddress;
   for (const S_UDPSendBuffer& st : vecBuffers) {
     if ((g_ulFastDeviceReplacementTestSwitch & CL_FastDeviceReplacementUtility::show_udp_buffer) != 0) {
-      fdr::Trace(fdr::kDebugUtility, __LINE__, "iBufferLen: %i\n", static_cast<int>(st.iBufferLen));
-      fdr::Trace(fdr::kDebugUtility, __LINE__, "pcBuffer: %p\n", static_cast<void*>(st.pcBuffer));
+      fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "iBufferLen: %i\n", static_cast<int>(st.iBufferLen));
+      fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer: %p\n", static_cast<void*>(st.pcBuffer));
       for (int32_t i = 0; st.pcBuffer != nullptr && i < st.iBufferLen; i++)
-        fdr::Trace(fdr::kDebugUtility, __LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i),
+        fdr::Trace(fdr::kDebugUtility, 8, __LINE__, "pcBuffer[%i]: 0x%x\n", static_cast<int>(i),
                    static_cast<unsigned char>(st.pcBuffer[i]));
     }
     const ssize_t n = st.pcBuffer == nullptr || st.iBufferLen < 0

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DriverRunUp.h"
+#include "FastDeviceReplacementD1D2.h"
 #include "FastDeviceReplacementExchange.h"
 #include "FastDeviceReplacementSlave.h"
 #include "FastDeviceReplacementUtility.h"
@@ -99,6 +100,7 @@ class FdrOnBus : public NrtBoard, public ::testing::WithParamInterface<Case> {
       const uint8_t ip[4] = {172, 20, 0, static_cast<uint8_t>(2 + i)}, mask[4] = {255, 255, 252, 0};
       std::memcpy(s.ip, ip, 4);
       std::memcpy(s.mask, mask, 4);
+      Adjust(s, i);
     }
     m_bus->keepStateBeside((m_card + "/nvram.bin").c_str());
     m_bus->configure(d);
@@ -118,6 +120,9 @@ class FdrOnBus : public NrtBoard, public ::testing::WithParamInterface<Case> {
     sysClkRateSet(m_lRate);
     std::system(("rm -rf " + m_card).c_str());
   }
+
+  // What a fixture of its own changes of drive i.
+  virtual void Adjust(SimSercos3Bus::SlaveSpec&, uint8_t) {}
 
   // Runs the bus to CP4 and back to CP0, then body in a task of its own
   // while the channel's interrupt is taken every millisecond.
@@ -227,6 +232,69 @@ TEST_P(FdrOnBus, EveryDeviceTakesTheFileAndReportsItsVersion) {
     }
     EXPECT_EQ(sResets, std::set<std::vector<uint8_t>>{vExpected});
   }
+}
+
+// The drive family of the integrated drives on the same bus, from the
+// devices' own identification: the first drive, on a firmware too old to
+// report its MAC, answers the third ping and is resolved by ARP; the
+// second already runs the file's version; the third reports its MAC.
+class FdrDatabaseOnBus : public FdrOnBus {
+ protected:
+  void Adjust(SimSercos3Bus::SlaveSpec& s, uint8_t i) override {
+    s.vendorCode = 1;
+    s.firmware = i == 0 ? "V01.33.03.00" : i == 1 ? "T01.33.04.04" : "V01.33.04.00";
+  }
+  // The entry the configuration information holds for drive i.
+  void Fill(tSercos3ConfigInfoEntry& e, int i) {
+    const Bytes vVendor = m_bus->slave(static_cast<size_t>(i))->idnData(SimSlave::S(1300, 0, 3));
+    const Bytes vId = m_bus->slave(static_cast<size_t>(i))->idnData(SimSlave::S(1300, 0, 5));
+    e.stLogicalAddress = S_LogicalAddress{0x8097, static_cast<uint32_t>(i + 1), 0};
+    e.VendorCode = static_cast<uint16_t>(vVendor.size() >= 2 ? vVendor[0] | vVendor[1] << 8 : 0);
+    e.WorkingState = 1;
+    std::snprintf(e.VendorDeviceId, sizeof e.VendorDeviceId, "%s", std::string(vId.begin(), vId.end()).c_str());
+    std::snprintf(e.FW_Version, sizeof e.FW_Version, "%s", Firmware(i).c_str());
+    std::snprintf(e.IPAddress, sizeof e.IPAddress, "172.20.0.%d", 2 + i);
+    // What a drive of older firmware reports is no address.
+    std::snprintf(e.MACAddress, sizeof e.MACAddress, "%s", i == 0 ? "" : MacText(i).c_str());
+  }
+};
+
+int s_lFailedPings = 0;
+int PingAnsweringTheThird(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "172.20.0.2") == 0 && s_lFailedPings < 2) {
+    s_lFailedPings++;
+    return -1;
+  }
+  return ipnet_cmd_ping(argc, argv);
+}
+
+TEST_F(FdrDatabaseOnBus, TheDriveFamilyFindsTheDrivesThatNeedTheCardsFile) {
+  auto pSci = std::make_unique<tSercos3ConfigInfo>();
+  pSci->NumOfEntries = 3;
+  s_lFailedPings = 0;
+  U::s_pfnPingCommand = PingAnsweringTheThird;
+  std::vector<std::string> vSlaves;
+  bool bResult = false;
+  InPhase0(
+      [&] {
+        for (int i = 0; i < 3; i++) Fill(pSci->aSCIEntry[i], i);
+        std::vector<std::string> vIds = {strVENDOR_DEVICE_ID_INTEGRATED_TESSAL_48_DRIVE};
+        fdrtest::Messages();
+        CL_FastDeviceReplacementD1D2 family("ide0:\\QSYSTEM\\FirmwareDatabase/D2", strDEV_TYPE_IN_FW_FILE_KMR48,
+                                            strD1D2_FILE_SUFFIX, vIds, pSci.get());
+        bResult = family.OnPhase2();
+        for (Slave* p : family.GetSlaves()) {
+          vSlaves.push_back(p->GetIPAddress() + " " + p->GetMACAddress() + " " +
+                            U::VersionToString(p->GetFirmwareFile()->GetVersion()));
+          delete p;
+        }
+      },
+      60000);
+  EXPECT_TRUE(bResult);
+  EXPECT_EQ(s_lFailedPings, 2);
+  EXPECT_EQ(vSlaves, (std::vector<std::string>{"172.20.0.2 " + MacText(0) + " T01.33.04.04",
+                                               "172.20.0.4 " + MacText(2) + " T01.33.04.04"}));
+  EXPECT_EQ(fdrtest::Messages(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

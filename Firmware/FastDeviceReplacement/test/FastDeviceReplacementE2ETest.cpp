@@ -1,6 +1,7 @@
 // The replacement's shell words in a booted talo4 on the default card:
 // the test switch with its old and new value and its bits, and the debug
-// switches of the error, utility, slave and exchange.
+// switches of the error, utility, slave and exchange, and of the firmware
+// database's families and files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +31,17 @@ TEST(FastDeviceReplacementE2E, TheTestSwitchAndTheDebugSwitchesAnswerFromTheShel
                          "FastDeviceReplacementSlaveDebug", "FastDeviceReplacementExchangeDebug"}) {
     EXPECT_EQ(t.shell(std::string(pc) + "On"), "value = 0 = 0x0\n") << pc;
     EXPECT_EQ(t.shell(std::string(pc) + "Off"), "value = 0 = 0x0\n") << pc;
+  }
+  // The firmware database's families and files, submodules 2 to 7.
+  const char* apcDatabase[] = {"FastDeviceReplacementBaseDebug",     "FastDeviceReplacementBaseFileDebug",
+                               "FastDeviceReplacementD1D2Debug",     "FastDeviceReplacementD1D2FileDebug",
+                               "FastDeviceReplacementD3D4Debug",     "FastDeviceReplacementD3D4FileDebug"};
+  for (int i = 0; i < 6; i++) {
+    const std::string strLevel = "GetModuleLevel 107," + std::to_string(i + 2);
+    EXPECT_EQ(t.shell(std::string(apcDatabase[i]) + "On"), "value = 0 = 0x0\n") << apcDatabase[i];
+    EXPECT_EQ(t.shell(strLevel), "value = 8 = 0x8\n") << apcDatabase[i];
+    EXPECT_EQ(t.shell(std::string(apcDatabase[i]) + "Off"), "value = 0 = 0x0\n") << apcDatabase[i];
+    EXPECT_EQ(t.shell(strLevel), "value = 0 = 0x0\n") << apcDatabase[i];
   }
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0) << t.output();
