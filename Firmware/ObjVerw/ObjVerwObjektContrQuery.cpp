@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "IoDrvOrim.h"
 #include "Kel7Name.h"
+#include "NvramNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "Vez2.h"
 #include "Vez2Connector.h"
@@ -198,3 +200,18 @@ S_LogicalAddress GetParentLogAdrIec(S_LogicalAddress stLogAdr) {
 int32_t GetActualCountByLogAddrIec(S_LogicalAddress stLogAdr) {
   return CL_ObjVerwObjektContr::SysBauGetActualCountByLogAddr(stLogAdr);
 }
+
+// The NVRAM names the sources of its entries and segments and dates its
+// retain images through the registry.
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnObjNames,
+                 [](S_LogicalAddress stLogAdr, const char** ppcType, const char** ppcName) {
+                   if (g_pObjVerwObjektContr == nullptr) return false;
+                   if (ppcType != nullptr) *ppcType = g_pObjVerwObjektContr->LeseObjTypName(stLogAdr);
+                   if (ppcName != nullptr) *ppcName = g_pObjVerwObjektContr->LeseObjIdName(stLogAdr);
+                   return true;
+                 });
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnReadRegistryPar, [](int32_t lLogAdr, void* pBuffer) {
+  if (g_pObjVerwObjektContr == nullptr) return false;
+  g_pObjVerwObjektContr->LeseParVez(lLogAdr, pBuffer);
+  return true;
+});

@@ -17,6 +17,7 @@
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
+#include "NvramNeighbours.h"
 #include "ObjVerwParNameContr.h"
 #include "QuorvaneInternal.h"
 #include "TimeDiff.h"
@@ -30,6 +31,12 @@ CL_Quorvane* g_pQuorvane = nullptr;
 bool CL_Quorvane::m_bSercosSyncState = false;
 uint32_t CL_Quorvane::m_ulInt0StartTsc = 0;
 S_FWVersion CL_Quorvane::s_sFWVersion = {1, 34, 1, 4};
+
+// The NVRAM reports as the controller and names its segment after it.
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerLogAdr,
+                 [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; });
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerName,
+                 [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibName() : static_cast<const char*>(nullptr); });
 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9,
                    E_SeamNeed::AtBootEnd);
@@ -157,6 +164,7 @@ CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
   m_lFDRStartMode = 1;
   m_lFDRState = 0;
   g_pQuorvane = this;
+  g_plQuorvaneSysClkRate = &m_lSysClkRate;
   // Software errors of the firmware are reported as the controller's.
   CL_Diag::SetControllerLogAdr(kLogAdr);
 
@@ -190,6 +198,7 @@ CL_Quorvane::~CL_Quorvane() {
     g_pQuorvane = nullptr;
     CL_Diag::SetControllerLogAdr(0);
   }
+  if (g_plQuorvaneSysClkRate == &m_lSysClkRate) g_plQuorvaneSysClkRate = nullptr;
   if (m_pObjVerwParNameContr != nullptr && m_pObjVerwParNameContr == s_pOwnNameContr) {
     delete m_pObjVerwParNameContr;
     m_pObjVerwParNameContr = nullptr;

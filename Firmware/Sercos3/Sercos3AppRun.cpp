@@ -47,7 +47,7 @@ GLOBAL_SEAM_LINK(CL_Sercos3App, m_pfnControllerEnableReset,
 namespace {
 
 int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

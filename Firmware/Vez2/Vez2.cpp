@@ -14,9 +14,9 @@
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "GlobalVersion.h"
 #include "IoDrvOrim.h"
 #include "NvramController.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "TimeOut.h"
@@ -87,7 +87,7 @@ void CL_Vez2::StartVez2() {
   }
   g_lVez2CmpOrimDeviceId = kDeviceId;
   // The controller object's version word: the object itself comes later.
-  g_lVez2CmpOrimDeviceVersion = static_cast<int32_t>(CL_Quorvane::kFWVersion);
+  g_lVez2CmpOrimDeviceVersion = static_cast<int32_t>(kGlobalFWVersion);
   g_lVez2CmpOrimVendorId = kVendorId;
   g_pcVez2CmpOrimVendorName = s_szVendorName;
   if (CL_GlobalDebug::m_bGlobalDebug)
