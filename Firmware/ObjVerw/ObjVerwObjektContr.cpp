@@ -20,10 +20,7 @@
 #include "ObjVerwIECTaskContr.h"
 #include "ObjVerwTyp.h"
 #include "ObjVerwVez.h"
-#include "ProfilContr.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
-#include "RTC.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
 #include "Vez2.h"
@@ -51,6 +48,8 @@ constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
+// The controller's parameter AutoRun: 1 starts the applications at boot.
+constexpr int32_t kParAutoRun = 0x01;
 // The generic Sercos drives' axes.
 constexpr uint32_t kSercDrvTypLogAdr = 0x66000000;
 
@@ -96,6 +95,9 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercDrvContr, "generic Ser
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, "main component", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnProfilContr, "cam profiles", 13, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnKalenderStarten, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnController, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -138,7 +140,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
   // The calendar from the board's clock, then the encoders' factors
   // before the parameter file writes through them.
-  if (g_pRTCController != nullptr) g_pRTCController->Init();
+  if (m_pfnKalenderStarten != nullptr) m_pfnKalenderStarten();
   TypenStarten(E_ObjVerwTypStart::NachNeuObjekt);
   Boot(0x0F);
   ZeigerTabBelegen();
@@ -268,13 +270,8 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 }
 
 void CL_ObjVerwObjektContr::ProfilContrErzeugen() {
-  if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
+  if (m_pfnProfilContr != nullptr && m_pfnProfilContr(true) == nullptr)
     AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
-  GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate,
-                   [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0; });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
-    if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
-  });
 }
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {
@@ -304,7 +301,7 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
 void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
   // The four singletons sit at the type bytes 0x10 to 0x13.
   for (int i = 0; i < 15; i++) AddObjekt(nullptr, kFreierIndex);
-  AddObjekt(g_pProfilContr, kFreierIndex);
+  AddObjekt(m_pfnProfilContr != nullptr ? m_pfnProfilContr(false) : nullptr, kFreierIndex);
   AddObjekt(g_pLogger, kFreierIndex);
   AddObjekt(g_pObjVerwVez, kFreierIndex);
   AddObjekt(g_pObjVerwIECTaskContr, kFreierIndex);
@@ -316,7 +313,8 @@ void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
       if (stRow.pKel7ParZugriffeThis) AddObjekt(stRow.pKel7ParZugriffeThis.get(), stRow.ulTypeCode);
     }
   }
-  if (g_pQuorvane != nullptr) AddObjekt(g_pQuorvane, static_cast<unsigned int>(kLogAdrQuorvane));
+  if (CL_Kel7ParZugriffe* pController = m_pfnController != nullptr ? m_pfnController() : nullptr)
+    AddObjekt(pController, static_cast<unsigned int>(kLogAdrQuorvane));
 }
 
 int32_t CL_ObjVerwObjektContr::GetActualCountByLogAddr(int32_t lLogAdr) {
@@ -527,7 +525,7 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 __attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
   if (g_pSercos3App == nullptr) return;
   const int lRate = sysClkRateGet();
-  const int lStep = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate() : lRate;
+  const int lStep = QuorvaneSysClkRate(0) > 0 ? QuorvaneSysClkRate(0) : lRate;
   const ULONG ulStart = tickGet();
   while (g_pSercos3App->m_bFirstStartupInProgress) {
     const uint64_t ullMs = static_cast<uint64_t>(tickGet() - ulStart) * 1000u / static_cast<uint64_t>(lRate);
@@ -540,9 +538,10 @@ __attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRu
 }
 
 int32_t CL_ObjVerwObjektContr::StartIECTasks() {
-  if (!WithRuntime() || !FullBoot() || g_pQuorvane == nullptr) return 0;
+  CL_Kel7ParZugriffe* pController = m_pfnController != nullptr ? m_pfnController() : nullptr;
+  if (!WithRuntime() || !FullBoot() || pController == nullptr) return 0;
   int32_t lAutoRun = 0;
-  g_pQuorvane->LesePar(kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lAutoRun);
+  pController->LesePar(kLogAdrQuorvane | kParAutoRun, &lAutoRun);
   WaitForSercosRunUp();
   CL_Vez2::WaitOnVezReady();
   CL_Vez2::ReplaceExternVezEvents();

@@ -18,7 +18,9 @@
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
 #include "NvramNeighbours.h"
+#include "ObjVerwObjektContr.h"
 #include "ObjVerwParNameContr.h"
+#include "ProfilContr.h"
 #include "QuorvaneInternal.h"
 #include "TimeDiff.h"
 #include "errnoLib.h"
@@ -37,6 +39,12 @@ GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerLogAdr,
                  [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; });
 GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerName,
                  [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibName() : static_cast<const char*>(nullptr); });
+// The registry enters the controller at its address and reads its AutoRun;
+// deleting all cam data empties the profile table.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnController, []() -> CL_Kel7ParZugriffe* { return g_pQuorvane; });
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
+  if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
+});
 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9,
                    E_SeamNeed::AtBootEnd);

@@ -7,6 +7,7 @@
 
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvaneStart.h"
@@ -364,6 +365,12 @@ void ShowTime(void) {
   strftime(ac, sizeof ac, "%Y-%m-%d %H:%M:%S", &l);
   printf("localtime %s\n", ac);
 }
+
+// The registry starts the calendar from the board's clock once the objects
+// exist.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnKalenderStarten, [] {
+  if (g_pRTCController != nullptr) g_pRTCController->Init();
+});
 
 // The boot creates the controller and the controller object's clock
 // parameters reach it through their seams: neither module can name this
