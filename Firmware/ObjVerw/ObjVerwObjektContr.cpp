@@ -18,13 +18,12 @@
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
+#include "ObjVerwRuntime.h"
 #include "ObjVerwTyp.h"
 #include "ObjVerwVez.h"
 #include "QuorvaneHwType.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
-#include "Vez2.h"
-#include "Vez2Connector.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -98,6 +97,12 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, "main comp
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnProfilContr, "cam profiles", 13, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnKalenderStarten, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnController, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwRuntime, m_pAdapter, "runtime adapter", 8, E_SeamNeed::AtBootEnd);
+
+CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
+  static CL_ObjVerwRuntime s_stNeverStarted;
+  return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
+}
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -207,12 +212,12 @@ bool CL_ObjVerwObjektContr::FullBoot() const {
   return g_pObjVerwBootStatus == nullptr || g_pObjVerwBootStatus->MinimalBootNotActive();
 }
 
-bool CL_ObjVerwObjektContr::WithRuntime() { return CL_Vez2::m_bIsStarted && !m_bNoHandshake; }
+bool CL_ObjVerwObjektContr::WithRuntime() { return ObjVerwRuntime().IsStarted() && !m_bNoHandshake; }
 
 bool CL_ObjVerwObjektContr::RuntimeReady() const {
   if (!WithRuntime()) return false;
-  CL_Vez2::WaitOnVezReady();
-  return CL_Vez2::m_bIsConfigOK;
+  ObjVerwRuntime().WaitOnVezReady();
+  return ObjVerwRuntime().IsConfigOK();
 }
 
 void CL_ObjVerwObjektContr::RunPhase(int lPhase, void (CL_ObjVerwObjektContr::*pfnShare)()) {
@@ -337,7 +342,7 @@ int32_t CL_ObjVerwObjektContr::RemoveObjectFromAllConfigurableObjects(int32_t lL
 void CL_ObjVerwObjektContr::CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT*, uint32_t ulTypLogAdr,
                                                               uint32_t ulClassId) {
   S_OBJVERW_CONFIGABLE_OBJECT* pRow = GetConfigableObjectRefFromLogAddr(ulTypLogAdr);
-  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  ICM* pCM = ObjVerwRuntime().GetIComponentManagerRef();
   if (pRow == nullptr || pRow->ulActualCount == 0 || pCM == nullptr) return;
   RTS_RESULT r = 99999;
   IBase* pInstance = pCM->ICMGetInstance(ulClassId, 0, &r);
@@ -361,12 +366,12 @@ CL_Kel7ParZugriffe* CL_ObjVerwObjektContr::ObjektVonLogAdr(int32_t lLogAdr) {
 
 void CL_ObjVerwObjektContr::VaterObjSetzen() {
   if (RuntimeReady()) {
-    CL_Vez2::ResetReadObjAndParentObjIndex();
+    ObjVerwRuntime().ResetReadObjAndParentObjIndex();
     S_LogicalAddress stObj{}, stParent{};
     bool bMore = true;
     while (bMore) {
       stObj = stParent = S_LogicalAddress{};
-      bMore = CL_Vez2::GetObjAndParentObjWithLogAdr(&stObj, &stParent);
+      bMore = ObjVerwRuntime().GetObjAndParentObjWithLogAdr(&stObj, &stParent);
       if (stObj.ulModuleType == 0 && !bMore) break;
       SetParentObject(stObj, stParent);
     }
@@ -411,16 +416,16 @@ void CL_ObjVerwObjektContr::SetChildrenObjects(CL_Kel7ParZugriffe* pObj) {
 // object its connector carries the address of.
 int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
   if (!WithRuntime()) return -1;
-  CL_Vez2::WaitOnVezReady();
-  ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
-  if (!CL_Vez2::m_bIsConfigOK || pOrim == nullptr) return 0;
+  ObjVerwRuntime().WaitOnVezReady();
+  ICmpOrim* pOrim = ObjVerwRuntime().GetICmpOrimRef();
+  if (!ObjVerwRuntime().IsConfigOK() || pOrim == nullptr) return 0;
   IoExtendedConfiguration* pList = pOrim->IGetExtendedConfigList();
   const int iCount = pList != nullptr ? pOrim->IGetExtendedConfigCount() : 0;
   const bool bDebug = CL_GlobalDebug::m_bGlobalDebug;
   for (int i = 0; i < iCount; i++) {
     IoConfigConnector* pConnector = pList[i].pConnector.get();
     if (pConnector == nullptr) continue;
-    const S_LogicalAddress st = CL_Vez2Connector::GetLogicalAddrFromConnector(pConnector);
+    const S_LogicalAddress st = ObjVerwRuntime().GetLogicalAddrFromConnector(pConnector);
     // The record's name field need not be terminated.
     char acName[sizeof pList[i].szName + 1] = {};
     memcpy(acName, pList[i].szName, sizeof pList[i].szName);
@@ -441,10 +446,10 @@ int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
 }
 
 void CL_ObjVerwObjektContr::SetzeCycleTime() {
-  if (!CL_Vez2::m_bIsStarted || !CL_Vez2::m_bIsConfigOK) return;
+  if (!ObjVerwRuntime().IsStarted() || !ObjVerwRuntime().IsConfigOK()) return;
   int32_t lNs = s_lSercosCycleTimeNs;
   uint16_t usSize = 0, usType = 0;
-  if (CL_Vez2::GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
+  if (ObjVerwRuntime().GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
     s_lSercosCycleTimeNs = lNs;
   CL_Sercos3::CorrectCycleTime(s_lSercosCycleTimeNs);
   if (s_lSercosCycleTimeNs < 1000000 || s_lSercosCycleTimeNs > 4000000) {
@@ -543,15 +548,15 @@ int32_t CL_ObjVerwObjektContr::StartIECTasks() {
   int32_t lAutoRun = 0;
   pController->LesePar(kLogAdrQuorvane | kParAutoRun, &lAutoRun);
   WaitForSercosRunUp();
-  CL_Vez2::WaitOnVezReady();
-  CL_Vez2::ReplaceExternVezEvents();
-  ICmpApp* pApp = CL_Vez2::GetICmpAppRef();
-  if (!CL_Vez2::m_bIsConfigOK || lAutoRun != 1 || pApp == nullptr) return 0;
+  ObjVerwRuntime().WaitOnVezReady();
+  ObjVerwRuntime().ReplaceExternVezEvents();
+  ICmpApp* pApp = ObjVerwRuntime().GetICmpAppRef();
+  if (!ObjVerwRuntime().IsConfigOK() || lAutoRun != 1 || pApp == nullptr) return 0;
   RTS_RESULT r = ERR_FAILED;
   for (APPLICATION* p = pApp->IAppGetFirstApp(&r); p != nullptr && r == ERR_OK; p = pApp->IAppGetNextApp(p, &r)) {
     pApp->IAppStartApplication(p);
-    ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
-    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+    ICmpLog* pLog = ObjVerwRuntime().GetICmpLogOrimRef();
+    ICmpOrim* pOrim = ObjVerwRuntime().GetICmpOrimRef();
     if (pLog != nullptr)
       pLog->ILogAdd(nullptr, pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim, LOG_INFO, 0, 10,
                     "Application <%s> started", p->szName);

@@ -2,14 +2,13 @@
 // functions the IEC system library, the web data and the diagnosis call.
 #include <cstring>
 
+#include "CmpIoMgr.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "IoDrvOrim.h"
 #include "Kel7Name.h"
 #include "NvramNeighbours.h"
 #include "ObjVerwObjektContr.h"
-#include "Vez2.h"
-#include "Vez2Connector.h"
+#include "ObjVerwRuntime.h"
 #include "taskLib.h"
 
 namespace {
@@ -57,11 +56,10 @@ const char* OrEmpty(const char* pc) { return pc != nullptr ? pc : ""; }
 
 const char* CL_ObjVerwObjektContr::LeseObjTypName(S_LogicalAddress stLogAdr) const {
   if (const S_FixedName* f = FixedName(stLogAdr)) return f->pcTypName;
-  IoConfigConnector* pConnector = CL_Vez2Connector::GetConnectorFromLogAddr(stLogAdr);
-  if (pConnector == nullptr) pConnector = CL_Vez2Connector::GetConnectorFromLogAddrBaseType(stLogAdr);
+  IoConfigConnector* pConnector = ObjVerwRuntime().GetConnectorFromLogAddr(stLogAdr);
+  if (pConnector == nullptr) pConnector = ObjVerwRuntime().GetConnectorFromLogAddrBaseType(stLogAdr);
   char* pcName = nullptr;
-  if (pConnector != nullptr && g_pCIoDrvOrim != nullptr &&
-      g_pCIoDrvOrim->GetObjTypeNameFromConnector(pConnector, &pcName) && pcName != nullptr)
+  if (pConnector != nullptr && ObjVerwRuntime().GetObjTypeNameFromConnector(pConnector, &pcName) && pcName != nullptr)
     return pcName;
   const int32_t l = static_cast<int32_t>(static_cast<uint32_t>(K::StLogicalAddressToLogAdr(stLogAdr)) & 0xFF000000u);
   if (TypeByte(l) == kSercosSlaveTypeByte) return "SERC";
@@ -142,7 +140,7 @@ int32_t CL_ObjVerwObjektContr::SysBauGetObjInstanceNameByLogAdr(int32_t lLogAdr,
 
 int32_t CL_ObjVerwObjektContr::SysBauGetActualCountByLogAddr(S_LogicalAddress stLogAdr) {
   int lCount = 0;
-  CL_Vez2::GetConnectorCountWithType(static_cast<uint16_t>(stLogAdr.ulModuleType), &lCount);
+  ObjVerwRuntime().GetConnectorCountWithType(static_cast<uint16_t>(stLogAdr.ulModuleType), &lCount);
   if (lCount != 0) return lCount;
   if (g_pObjVerwObjektContr == nullptr) return -1;
   return g_pObjVerwObjektContr->GetActualCountByLogAddr(K::StLogicalAddressToLogAdr(stLogAdr));

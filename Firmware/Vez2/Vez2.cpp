@@ -203,6 +203,9 @@ bool CL_Vez2::GetConnectorCountWithType(uint16_t usModuleType, int* plCount) {
 bool CL_Vez2::GetObjIndexFromConnector(IoConfigConnector* pConnector, uint32_t* pulIndex) {
   return g_pCIoDrvOrim != nullptr && g_pCIoDrvOrim->GetObjIndexFromConnector(pConnector, pulIndex);
 }
+bool CL_Vez2::GetObjTypeNameFromConnector(IoConfigConnector* pConnector, char** ppcName) {
+  return g_pCIoDrvOrim != nullptr && g_pCIoDrvOrim->GetObjTypeNameFromConnector(pConnector, ppcName);
+}
 int CL_Vez2::GetTaskMapListCount() { return g_pCIoDrvOrim != nullptr ? g_pCIoDrvOrim->m_lTaskMapListCount : 0; }
 IoConfigTaskMap* CL_Vez2::GetTaskMapList() {
   return g_pCIoDrvOrim != nullptr ? g_pCIoDrvOrim->m_pTaskMapListOrim : nullptr;
