@@ -21,6 +21,9 @@
 #include "ObjVerwObjektContr.h"
 #include "ObjVerwParNameContr.h"
 #include "ProfilContr.h"
+#include "QuorvanePCFpga.h"
+#include "RTC.h"
+#include "RTCHardwareRTC.h"
 #include "QuorvaneInternal.h"
 #include "TimeDiff.h"
 #include "errnoLib.h"
@@ -39,6 +42,30 @@ GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerLogAdr,
                  [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; });
 GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerName,
                  [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibName() : static_cast<const char*>(nullptr); });
+// The controller object's parameters read and set the real-time clock;
+// the clock's diagnosis names the controller.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, [](void* p) -> int32_t {
+  if (g_pRTCController != nullptr) return g_pRTCController->SetRealTimeClockGet(p);
+  memset(p, 0, sizeof(uint32_t));
+  return 0;
+});
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, [](void* p) -> int32_t {
+  return g_pRTCController != nullptr ? g_pRTCController->SetRealTimeClockSet(p) : -101;
+});
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, [](void* p) -> int32_t {
+  if (g_pRTCController != nullptr) return g_pRTCController->GetRealTimeClock(p);
+  memset(p, 0, sizeof(uint32_t));
+  return 0;
+});
+GLOBAL_SEAM_LINK(CL_RTCHardwareRTC, m_pfnControllerStLogAdr, [](S_LogicalAddress* pst) {
+  if (g_pQuorvane == nullptr) return false;
+  *pst = g_pQuorvane->GibStLogAdr();
+  return true;
+});
+
+// The board FPGA's register window, as the controller and the Sercos III
+// cycle find it.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, &CL_QuorvanePCFpga::GetBaseAddr);
 // The registry enters the controller at its address and reads its AutoRun;
 // deleting all cam data empties the profile table.
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnController, []() -> CL_Kel7ParZugriffe* { return g_pQuorvane; });
