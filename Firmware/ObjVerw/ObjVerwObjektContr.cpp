@@ -7,7 +7,6 @@
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
-#include "CmpOrim.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
@@ -22,8 +21,6 @@
 #include "ObjVerwTyp.h"
 #include "ObjVerwVez.h"
 #include "QuorvaneHwType.h"
-#include "Sercos3.h"
-#include "Sercos3App.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -97,6 +94,9 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, "main comp
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnProfilContr, "cam profiles", 13, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnKalenderStarten, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnController, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnCorrectCycleTime, "Sercos III master", 10, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnSercosRunUpInProgress, "Sercos III master", 10,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwRuntime, m_pAdapter, "runtime adapter", 8, E_SeamNeed::AtBootEnd);
 
 CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
@@ -417,18 +417,14 @@ void CL_ObjVerwObjektContr::SetChildrenObjects(CL_Kel7ParZugriffe* pObj) {
 int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
   if (!WithRuntime()) return -1;
   ObjVerwRuntime().WaitOnVezReady();
-  ICmpOrim* pOrim = ObjVerwRuntime().GetICmpOrimRef();
-  if (!ObjVerwRuntime().IsConfigOK() || pOrim == nullptr) return 0;
-  IoExtendedConfiguration* pList = pOrim->IGetExtendedConfigList();
-  const int iCount = pList != nullptr ? pOrim->IGetExtendedConfigCount() : 0;
+  if (!ObjVerwRuntime().IsConfigOK()) return 0;
+  const int iCount = ObjVerwRuntime().GetExtendedConfigCount();
   const bool bDebug = CL_GlobalDebug::m_bGlobalDebug;
   for (int i = 0; i < iCount; i++) {
-    IoConfigConnector* pConnector = pList[i].pConnector.get();
-    if (pConnector == nullptr) continue;
+    IoConfigConnector* pConnector = nullptr;
+    char acName[CL_ObjVerwRuntime::kExtendedConfigNameSize + 1] = {};
+    if (!ObjVerwRuntime().GetExtendedConfigEntry(i, &pConnector, acName) || pConnector == nullptr) continue;
     const S_LogicalAddress st = ObjVerwRuntime().GetLogicalAddrFromConnector(pConnector);
-    // The record's name field need not be terminated.
-    char acName[sizeof pList[i].szName + 1] = {};
-    memcpy(acName, pList[i].szName, sizeof pList[i].szName);
     if (bDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
                               "*** LogicalAddress[%d,%d,%d], ulIndex=%d, pConnector=%p, strName=\"%s\" => ",
@@ -451,7 +447,7 @@ void CL_ObjVerwObjektContr::SetzeCycleTime() {
   uint16_t usSize = 0, usType = 0;
   if (ObjVerwRuntime().GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
     s_lSercosCycleTimeNs = lNs;
-  CL_Sercos3::CorrectCycleTime(s_lSercosCycleTimeNs);
+  if (m_pfnCorrectCycleTime != nullptr) m_pfnCorrectCycleTime(s_lSercosCycleTimeNs);
   if (s_lSercosCycleTimeNs < 1000000 || s_lSercosCycleTimeNs > 4000000) {
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
@@ -525,14 +521,12 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 // steps of a second, at most ten minutes. The limit counts on the system
 // tick: the bus's own time base stands still until the bus runs, so a
 // run-up that never ends would hold the boot for ever.
-// Only the flag is read: programs without the application task's module
-// (the fuzz targets) must not need its type information.
-__attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
-  if (g_pSercos3App == nullptr) return;
+void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
+  if (m_pfnSercosRunUpInProgress == nullptr) return;
   const int lRate = sysClkRateGet();
   const int lStep = QuorvaneSysClkRate(0) > 0 ? QuorvaneSysClkRate(0) : lRate;
   const ULONG ulStart = tickGet();
-  while (g_pSercos3App->m_bFirstStartupInProgress) {
+  while (m_pfnSercosRunUpInProgress()) {
     const uint64_t ullMs = static_cast<uint64_t>(tickGet() - ulStart) * 1000u / static_cast<uint64_t>(lRate);
     if (ullMs > kSercosRunUpLimitMs) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeSercosRunUp, kVezTypLogAdr, "AutoRunTimeout");
@@ -556,9 +550,8 @@ int32_t CL_ObjVerwObjektContr::StartIECTasks() {
   for (APPLICATION* p = pApp->IAppGetFirstApp(&r); p != nullptr && r == ERR_OK; p = pApp->IAppGetNextApp(p, &r)) {
     pApp->IAppStartApplication(p);
     ICmpLog* pLog = ObjVerwRuntime().GetICmpLogOrimRef();
-    ICmpOrim* pOrim = ObjVerwRuntime().GetICmpOrimRef();
     if (pLog != nullptr)
-      pLog->ILogAdd(nullptr, pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim, LOG_INFO, 0, 10,
+      pLog->ILogAdd(nullptr, ObjVerwRuntime().GetOrimComponentId(), LOG_INFO, 0, 10,
                     "Application <%s> started", p->szName);
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeAutoStart, kVezTypLogAdr, GLOBAL_MSG_TYPE_1);
   }

@@ -5,6 +5,7 @@
 // sees this base: a runtime that was never started, with no interfaces,
 // configuration or connectors.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
@@ -13,11 +14,11 @@ struct ICM;
 struct ICmpApp;
 struct ICmpIoMgr;
 struct ICmpLog;
-struct ICmpOrim;
 struct tagIoConfigConnector;
 
 class CL_ObjVerwRuntime {
  public:
+  static constexpr uint32_t kOrimComponentId = 0x10032000;
   virtual ~CL_ObjVerwRuntime() = default;
 
   // Started, and with a configuration the I/O driver holds connectors of.
@@ -30,7 +31,16 @@ class CL_ObjVerwRuntime {
   virtual ICmpApp* GetICmpAppRef() { return nullptr; }
   virtual ICmpIoMgr* GetICmpIoMgrRef() { return nullptr; }
   virtual ICmpLog* GetICmpLogOrimRef() { return nullptr; }
-  virtual ICmpOrim* GetICmpOrimRef() { return nullptr; }
+  // The main component's id (also without the component: its fixed id).
+  virtual uint32_t GetOrimComponentId() { return kOrimComponentId; }
+  // The main component's extended configuration: its entries, and of
+  // entry i the connector and the name, copied whole and terminated
+  // after its field; false for no such entry.
+  static constexpr size_t kExtendedConfigNameSize = 81;
+  virtual int GetExtendedConfigCount() { return 0; }
+  virtual bool GetExtendedConfigEntry(int, tagIoConfigConnector**, char (&)[kExtendedConfigNameSize + 1]) {
+    return false;
+  }
   virtual void ReplaceExternVezEvents() {}
 
   // The I/O configuration's parameters, objects and names, read in turn

@@ -1,5 +1,7 @@
 // The registry's view of the runtime: the adapter's and the main
 // component's answers, linked while the image starts.
+#include <cstring>
+
 #include "CmpOrim.h"
 #include "GlobalSeams.h"
 #include "ObjVerwRuntime.h"
@@ -17,7 +19,26 @@ class CL_Vez2ObjVerwRuntime final : public CL_ObjVerwRuntime {
   ICmpApp* GetICmpAppRef() override { return CL_Vez2::GetICmpAppRef(); }
   ICmpIoMgr* GetICmpIoMgrRef() override { return CL_Vez2::GetICmpIoMgrRef(); }
   ICmpLog* GetICmpLogOrimRef() override { return CL_Vez2::GetICmpLogOrimRef(); }
-  ICmpOrim* GetICmpOrimRef() override { return CL_Vez2::GetICmpOrimRef(); }
+  uint32_t GetOrimComponentId() override {
+    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+    return pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim;
+  }
+  int GetExtendedConfigCount() override {
+    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+    return pOrim != nullptr && pOrim->IGetExtendedConfigList() != nullptr ? pOrim->IGetExtendedConfigCount() : 0;
+  }
+  bool GetExtendedConfigEntry(int i, tagIoConfigConnector** ppConnector,
+                              char (&acName)[kExtendedConfigNameSize + 1]) override {
+    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+    IoExtendedConfiguration* pList = pOrim != nullptr ? pOrim->IGetExtendedConfigList() : nullptr;
+    if (pList == nullptr || i < 0 || i >= pOrim->IGetExtendedConfigCount()) return false;
+    static_assert(sizeof pList[i].szName == kExtendedConfigNameSize, "the record's name field");
+    *ppConnector = pList[i].pConnector.get();
+    // The record's name field need not be terminated.
+    memcpy(acName, pList[i].szName, sizeof pList[i].szName);
+    acName[kExtendedConfigNameSize] = '\0';
+    return true;
+  }
   void ReplaceExternVezEvents() override { CL_Vez2::ReplaceExternVezEvents(); }
   int GetParameterFromLogAdr(S_LogicalAddress stPar, void* pBuffer, uint32_t ulBufferSize, uint16_t* pusSize,
                              uint16_t* pusType) override {
