@@ -7,7 +7,7 @@
 
 #include "Diag.h"
 #include "GlobalException.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Rtp.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -26,7 +26,7 @@ void Trace(const char* pcSignature) {
 
 // The controller object's clock rate, the system's own without it.
 int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

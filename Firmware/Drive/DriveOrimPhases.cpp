@@ -13,7 +13,7 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Sercos3.h"
 #include "Sercos3Slave.h"
 #include "SercosSlaveExtDiag.h"
@@ -78,7 +78,7 @@ GLOBAL_SEAM_DEFINE_DEFAULT(CL_DriveOrim, m_pfnServiceData, CL_DriveOrim::Service
 // Service channel.
 
 int32_t CL_DriveOrim::ServiceTimeout() {
-  int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  int32_t lRate = QuorvaneSysClkRate(0);
   if (lRate <= 0) lRate = sysClkRateGet();
   return lRate * CycleTimeMsInt();
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -16,7 +16,7 @@ constexpr uint32_t kConsoleSwitch = 0x40;
 // One millisecond of ticks at the controller's clock rate; below 1000 Hz
 // a bare yield.
 int StepTicks() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   return lRate / 1000;
 }
 

@@ -9,7 +9,6 @@
 #include "GlobalSeams.h"
 #include "IncInContr.h"
 #include "Kel7NumPar.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCErrors.h"
 #include "QuorvanePCFpga.h"
@@ -81,7 +80,7 @@ CL_IncInQuorvanePC::~CL_IncInQuorvanePC() {
 }
 
 int CL_IncInQuorvanePC::TickRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -15,6 +15,7 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "QuorvanePCErrors.h"
 #include "TolbusProtocol.h"
 #include "TolbusVQ5Enc1.h"
@@ -136,7 +137,7 @@ CL_IncOut::~CL_IncOut() {
 }
 
 int CL_IncOut::TickRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

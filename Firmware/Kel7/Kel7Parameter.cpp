@@ -26,8 +26,13 @@ int32_t CL_Kel7Parameter::LeseTimer1(void* pBuffer) {
 }
 
 int32_t CL_Kel7Parameter::LeseTimer10(void* pBuffer) {
-  if (N::m_pfnRtpGibZeitInMs != nullptr) Put32(pBuffer, static_cast<uint32_t>(N::m_pfnRtpGibZeitInMs() / 10));
+  if (N::m_pfnRtpGibZeitInMs != nullptr) Put32(pBuffer, static_cast<uint32_t>(Timer10()));
   return 0;
+}
+
+int32_t CL_Kel7Parameter::Timer10() {
+  if (N::m_pfnRtpGibZeitInMs == nullptr) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(N::m_pfnRtpGibZeitInMs() / 10));
 }
 
 int32_t CL_Kel7Parameter::LeseFastTimer(void* pBuffer) {

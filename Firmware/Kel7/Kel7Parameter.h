@@ -20,6 +20,8 @@ class CL_Kel7Parameter : public CL_Kel7AnyObjekt {
   int32_t LeseTimer1(void* pBuffer);
   // The same divided by 10.
   int32_t LeseTimer10(void* pBuffer);
+  // As LeseTimer10 reads it, 0 without the cycle.
+  static int32_t Timer10();
   // The time-stamp counter in microseconds (low 32 bits).
   int32_t LeseFastTimer(void* pBuffer);
   // Free bytes of the system memory partition.

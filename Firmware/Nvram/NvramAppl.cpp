@@ -7,8 +7,8 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "MD5.h"
+#include "NvramNeighbours.h"
 #include "NvramTest.h"
-#include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
 #include "RetainImageDoc.h"
 #include "XMLParserBase64Tool.h"
@@ -91,11 +91,12 @@ int CL_NvramAppl::WriteImage(const char* pcFileName, const char* pcUserInfo, con
   D doc;
   std::string sMd5 = Md5Hex(m_pcStartAddr, m_lSize);
   doc.Set(D::kFilename, pcFileName);
-  if (g_pObjVerwObjektContr == nullptr) return -3;
   // A failed read leaves the date 0; room beyond the 32-bit value keeps a
   // wider parameter from writing past it.
   int32_t alDate[4] = {};
-  g_pObjVerwObjektContr->LeseParVez(kLogAdrRealTimeClock, alDate);
+  if (CL_NvramNeighbours::m_pfnReadRegistryPar == nullptr ||
+      !CL_NvramNeighbours::m_pfnReadRegistryPar(kLogAdrRealTimeClock, alDate))
+    return -3;
   doc.Set(D::kDate, std::to_string(alDate[0]));
   const char* pcHwType = GetHwTypeString();
   doc.Set(D::kHardwaretype, pcHwType != nullptr ? pcHwType : "");

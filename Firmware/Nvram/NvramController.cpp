@@ -10,16 +10,19 @@
 #include "GlobalSeams.h"
 #include "NvramAppl.h"
 #include "NvramLog.h"
+#include "NvramNeighbours.h"
 #include "NvramSegment.h"
 #include "NvramTest.h"
-#include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
 
 CL_NvramController* g_pNvramController = nullptr;
 
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnObjNames, "object registry", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnReadRegistryPar, "object registry", 7, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnControllerLogAdr, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnControllerName, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -111,7 +114,9 @@ void CL_NvramController::Software(const char* pcText) const {
   if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kMsgSoftware, ControllerLogAdr(), GLOBAL_MSG_TYPE_0X4000, pcText);
 }
 
-int32_t CL_NvramController::ControllerLogAdr() const { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; }
+int32_t CL_NvramController::ControllerLogAdr() const {
+  return CL_NvramNeighbours::m_pfnControllerLogAdr != nullptr ? CL_NvramNeighbours::m_pfnControllerLogAdr() : 0;
+}
 
 int CL_NvramController::InitQuorvane() {
   if (m_vecSegments.size() != 1) {
@@ -144,20 +149,23 @@ int CL_NvramController::InitQuorvane() {
       pSeg->SetNvramStateOk(bLog && bAppl);
     }
   }
-  if (g_pObjVerwObjektContr != nullptr) {
+  if (CL_NvramNeighbours::ObjNames({}, nullptr, nullptr)) {
     if (pSeg->GetLogAdr() == 0) {
       snprintf(m_szActualSegmentName, sizeof m_szActualSegmentName, "Nvram Simulation");
     } else {
       const S_LogicalAddress st = CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(pSeg->GetLogAdr());
-      const char* pcType = g_pObjVerwObjektContr->LeseObjTypName(st);
-      const char* pcName = g_pObjVerwObjektContr->LeseObjIdName(st);
+      const char* pcType = nullptr;
+      const char* pcName = nullptr;
+      CL_NvramNeighbours::ObjNames(st, &pcType, &pcName);
       // An application whose configuration holds no controller leaves
       // the registry no name for it: the controller's segment then takes
       // the controller's own name, as without an application, so that
       // retain images name one source either way.
-      if ((pcName == nullptr || pcName[0] == '\0') && g_pQuorvane != nullptr &&
-          (static_cast<uint32_t>(pSeg->GetLogAdr()) & 0xFF000000u) == kTypControllerDevice)
-        pcName = g_pQuorvane->GibName();
+      if ((pcName == nullptr || pcName[0] == '\0') && CL_NvramNeighbours::m_pfnControllerName != nullptr &&
+          (static_cast<uint32_t>(pSeg->GetLogAdr()) & 0xFF000000u) == kTypControllerDevice) {
+        const char* pcOwn = CL_NvramNeighbours::m_pfnControllerName();
+        if (pcOwn != nullptr) pcName = pcOwn;
+      }
       // The text holds 47 characters: more of a name than that is cut.
       snprintf(m_szActualSegmentName, sizeof m_szActualSegmentName, "%s.%.40s", pcType != nullptr ? pcType : "",
                pcName != nullptr ? pcName : "");

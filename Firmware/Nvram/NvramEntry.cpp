@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "CRC.h"
+#include "NvramNeighbours.h"
 #include "NvramStore.h"
-#include "ObjVerwObjektContr.h"
 #include "TimeConvert.h"
 
 namespace {
@@ -96,8 +96,9 @@ int CL_NvramEntry::Save(FILE* pFile, short wNumber) const {
   if (fprintf(pFile, "%s;", acTime) < 0) return -1;
   if (fprintf(pFile, "%i;", m_st.lType) < 0) return -1;
   const S_LogicalAddress st = GetInstance().m_stLogAdr;
-  const char* pcType = g_pObjVerwObjektContr != nullptr ? g_pObjVerwObjektContr->LeseObjTypName(st) : nullptr;
-  const char* pcName = g_pObjVerwObjektContr != nullptr ? g_pObjVerwObjektContr->LeseObjIdName(st) : nullptr;
+  const char* pcType = nullptr;
+  const char* pcName = nullptr;
+  CL_NvramNeighbours::ObjNames(st, &pcType, &pcName);
   if (fprintf(pFile, "%s;%s;", OrEmpty(pcType), OrEmpty(pcName)) < 0) return -1;
   if (fprintf(pFile, "%s\n", GetMsg().m_acMsg) < 0) return -1;
   return 0;

@@ -5,7 +5,7 @@
 #include "Diag.h"
 #include "NvramAppl.h"
 #include "NvramLog.h"
-#include "ObjVerwObjektContr.h"
+#include "NvramNeighbours.h"
 
 namespace {
 
@@ -146,8 +146,9 @@ unsigned CL_NvramSegment::hash() const {
 
 void CL_NvramSegment::Show(int lNumber) const {
   const S_LogicalAddress st = CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(m_lLogAdr);
-  const char* pcType = g_pObjVerwObjektContr != nullptr ? g_pObjVerwObjektContr->LeseObjTypName(st) : nullptr;
-  const char* pcName = g_pObjVerwObjektContr != nullptr ? g_pObjVerwObjektContr->LeseObjIdName(st) : nullptr;
+  const char* pcType = nullptr;
+  const char* pcName = nullptr;
+  CL_NvramNeighbours::ObjNames(st, &pcType, &pcName);
   printf("Segment %d: %s.%s\n", lNumber, pcType != nullptr ? pcType : "", pcName != nullptr ? pcName : "");
   printf("  Address           = %p\n", static_cast<const void*>(this));
   printf("  Priority          = %d\n", m_lPriority);

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "CmpOrim.h"
 #include "GlobalDebug.h"
 #include "Kel7Par.h"
 #include "ObjVerwObjektContr.h"
-#include "Vez2.h"
+#include "ObjVerwRuntime.h"
 
 namespace {
 constexpr int kDebugComponent = 44;
@@ -143,7 +142,7 @@ static_assert(sizeof kCustomerPar / sizeof kCustomerPar[0] == 480, "480 customer
 
 int32_t CL_ObjVerwObjektContr::SavePar() {
   semTake(m_pSemParZugriff, WAIT_FOREVER);
-  for (uint32_t i = 0; i < g_ParConfigDefsGHCustomerPar.ulCount && CL_Vez2::GetICmpIoMgrRef() != nullptr; i++) {
+  for (uint32_t i = 0; i < g_ParConfigDefsGHCustomerPar.ulCount && ObjVerwRuntime().GetICmpIoMgrRef() != nullptr; i++) {
     S_LogicalAddress st = g_ParConfigDefsGHCustomerPar.pstLogAddr[i];
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 0x80000000, __LINE__,
@@ -154,11 +153,11 @@ int32_t CL_ObjVerwObjektContr::SavePar() {
       if (lSize > kMaxParSize || lSize < 1) continue;
       std::vector<uint8_t> buffer(static_cast<size_t>(lSize));
       if (LeseParGefunden(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(st), buffer.data()) == 0)
-        AddParameter(st.ulModuleType, st.ulInstance, st.ulParameterId, buffer.data(), lSize * 8, 0, false);
+        ObjVerwRuntime().AddParameter(st.ulModuleType, st.ulInstance, st.ulParameterId, buffer.data(), lSize * 8, 0, false);
     }
   }
   // The store's result: a card that refused the file is no success.
-  const int32_t lResult = StoreParameters();
+  const int32_t lResult = ObjVerwRuntime().StoreParameters();
   semGive(m_pSemParZugriff);
   return lResult;
 }

@@ -7,7 +7,6 @@
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
-#include "CmpOrim.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
@@ -18,16 +17,10 @@
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
+#include "ObjVerwRuntime.h"
 #include "ObjVerwTyp.h"
 #include "ObjVerwVez.h"
-#include "ProfilContr.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
-#include "RTC.h"
-#include "Sercos3.h"
-#include "Sercos3App.h"
-#include "Vez2.h"
-#include "Vez2Connector.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -51,6 +44,8 @@ constexpr int kCodeFaultyObjType = 153;
 // The runtime object's address: source of the application messages.
 constexpr int32_t kVezTypLogAdr = 0x12000000;
 constexpr int32_t kSercos3ModuleType = 0x8086;
+// The controller's parameter AutoRun: 1 starts the applications at boot.
+constexpr int32_t kParAutoRun = 0x01;
 // The generic Sercos drives' axes.
 constexpr uint32_t kSercDrvTypLogAdr = 0x66000000;
 
@@ -96,6 +91,18 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercDrvContr, "generic Ser
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLoescheSercosSlaveShell, "drive shell", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, "main component", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnProfilContr, "cam profiles", 13, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnKalenderStarten, "real-time clock controller", 18, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnController, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnCorrectCycleTime, "Sercos III master", 10, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnSercosRunUpInProgress, "Sercos III master", 10,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwRuntime, m_pAdapter, "runtime adapter", 8, E_SeamNeed::AtBootEnd);
+
+CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
+  static CL_ObjVerwRuntime s_stNeverStarted;
+  return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
+}
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -138,7 +145,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
   // The calendar from the board's clock, then the encoders' factors
   // before the parameter file writes through them.
-  if (g_pRTCController != nullptr) g_pRTCController->Init();
+  if (m_pfnKalenderStarten != nullptr) m_pfnKalenderStarten();
   TypenStarten(E_ObjVerwTypStart::NachNeuObjekt);
   Boot(0x0F);
   ZeigerTabBelegen();
@@ -205,12 +212,12 @@ bool CL_ObjVerwObjektContr::FullBoot() const {
   return g_pObjVerwBootStatus == nullptr || g_pObjVerwBootStatus->MinimalBootNotActive();
 }
 
-bool CL_ObjVerwObjektContr::WithRuntime() { return CL_Vez2::m_bIsStarted && !m_bNoHandshake; }
+bool CL_ObjVerwObjektContr::WithRuntime() { return ObjVerwRuntime().IsStarted() && !m_bNoHandshake; }
 
 bool CL_ObjVerwObjektContr::RuntimeReady() const {
   if (!WithRuntime()) return false;
-  CL_Vez2::WaitOnVezReady();
-  return CL_Vez2::m_bIsConfigOK;
+  ObjVerwRuntime().WaitOnVezReady();
+  return ObjVerwRuntime().IsConfigOK();
 }
 
 void CL_ObjVerwObjektContr::RunPhase(int lPhase, void (CL_ObjVerwObjektContr::*pfnShare)()) {
@@ -268,13 +275,8 @@ int CL_ObjVerwObjektContr::GibIndex(int lLogAdr) const {
 }
 
 void CL_ObjVerwObjektContr::ProfilContrErzeugen() {
-  if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr)
+  if (m_pfnProfilContr != nullptr && m_pfnProfilContr(true) == nullptr)
     AssertionFailed("new CL_ProfilContr()", kQuelle, __LINE__);
-  GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate,
-                   [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->GetSysClkRate()) : 0; });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
-    if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
-  });
 }
 
 void CL_ObjVerwObjektContr::ObjekteErzeugen() {
@@ -304,7 +306,7 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
 void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
   // The four singletons sit at the type bytes 0x10 to 0x13.
   for (int i = 0; i < 15; i++) AddObjekt(nullptr, kFreierIndex);
-  AddObjekt(g_pProfilContr, kFreierIndex);
+  AddObjekt(m_pfnProfilContr != nullptr ? m_pfnProfilContr(false) : nullptr, kFreierIndex);
   AddObjekt(g_pLogger, kFreierIndex);
   AddObjekt(g_pObjVerwVez, kFreierIndex);
   AddObjekt(g_pObjVerwIECTaskContr, kFreierIndex);
@@ -316,7 +318,8 @@ void CL_ObjVerwObjektContr::ZeigerTabBelegen() {
       if (stRow.pKel7ParZugriffeThis) AddObjekt(stRow.pKel7ParZugriffeThis.get(), stRow.ulTypeCode);
     }
   }
-  if (g_pQuorvane != nullptr) AddObjekt(g_pQuorvane, static_cast<unsigned int>(kLogAdrQuorvane));
+  if (CL_Kel7ParZugriffe* pController = m_pfnController != nullptr ? m_pfnController() : nullptr)
+    AddObjekt(pController, static_cast<unsigned int>(kLogAdrQuorvane));
 }
 
 int32_t CL_ObjVerwObjektContr::GetActualCountByLogAddr(int32_t lLogAdr) {
@@ -339,7 +342,7 @@ int32_t CL_ObjVerwObjektContr::RemoveObjectFromAllConfigurableObjects(int32_t lL
 void CL_ObjVerwObjektContr::CreateSingleObjectWithVez2CompMgr(S_OBJVERW_CONFIGABLE_OBJECT*, uint32_t ulTypLogAdr,
                                                               uint32_t ulClassId) {
   S_OBJVERW_CONFIGABLE_OBJECT* pRow = GetConfigableObjectRefFromLogAddr(ulTypLogAdr);
-  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  ICM* pCM = ObjVerwRuntime().GetIComponentManagerRef();
   if (pRow == nullptr || pRow->ulActualCount == 0 || pCM == nullptr) return;
   RTS_RESULT r = 99999;
   IBase* pInstance = pCM->ICMGetInstance(ulClassId, 0, &r);
@@ -363,12 +366,12 @@ CL_Kel7ParZugriffe* CL_ObjVerwObjektContr::ObjektVonLogAdr(int32_t lLogAdr) {
 
 void CL_ObjVerwObjektContr::VaterObjSetzen() {
   if (RuntimeReady()) {
-    CL_Vez2::ResetReadObjAndParentObjIndex();
+    ObjVerwRuntime().ResetReadObjAndParentObjIndex();
     S_LogicalAddress stObj{}, stParent{};
     bool bMore = true;
     while (bMore) {
       stObj = stParent = S_LogicalAddress{};
-      bMore = CL_Vez2::GetObjAndParentObjWithLogAdr(&stObj, &stParent);
+      bMore = ObjVerwRuntime().GetObjAndParentObjWithLogAdr(&stObj, &stParent);
       if (stObj.ulModuleType == 0 && !bMore) break;
       SetParentObject(stObj, stParent);
     }
@@ -413,19 +416,15 @@ void CL_ObjVerwObjektContr::SetChildrenObjects(CL_Kel7ParZugriffe* pObj) {
 // object its connector carries the address of.
 int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
   if (!WithRuntime()) return -1;
-  CL_Vez2::WaitOnVezReady();
-  ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
-  if (!CL_Vez2::m_bIsConfigOK || pOrim == nullptr) return 0;
-  IoExtendedConfiguration* pList = pOrim->IGetExtendedConfigList();
-  const int iCount = pList != nullptr ? pOrim->IGetExtendedConfigCount() : 0;
+  ObjVerwRuntime().WaitOnVezReady();
+  if (!ObjVerwRuntime().IsConfigOK()) return 0;
+  const int iCount = ObjVerwRuntime().GetExtendedConfigCount();
   const bool bDebug = CL_GlobalDebug::m_bGlobalDebug;
   for (int i = 0; i < iCount; i++) {
-    IoConfigConnector* pConnector = pList[i].pConnector.get();
-    if (pConnector == nullptr) continue;
-    const S_LogicalAddress st = CL_Vez2Connector::GetLogicalAddrFromConnector(pConnector);
-    // The record's name field need not be terminated.
-    char acName[sizeof pList[i].szName + 1] = {};
-    memcpy(acName, pList[i].szName, sizeof pList[i].szName);
+    IoConfigConnector* pConnector = nullptr;
+    char acName[CL_ObjVerwRuntime::kExtendedConfigNameSize + 1] = {};
+    if (!ObjVerwRuntime().GetExtendedConfigEntry(i, &pConnector, acName) || pConnector == nullptr) continue;
+    const S_LogicalAddress st = ObjVerwRuntime().GetLogicalAddrFromConnector(pConnector);
     if (bDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
                               "*** LogicalAddress[%d,%d,%d], ulIndex=%d, pConnector=%p, strName=\"%s\" => ",
@@ -443,12 +442,12 @@ int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
 }
 
 void CL_ObjVerwObjektContr::SetzeCycleTime() {
-  if (!CL_Vez2::m_bIsStarted || !CL_Vez2::m_bIsConfigOK) return;
+  if (!ObjVerwRuntime().IsStarted() || !ObjVerwRuntime().IsConfigOK()) return;
   int32_t lNs = s_lSercosCycleTimeNs;
   uint16_t usSize = 0, usType = 0;
-  if (CL_Vez2::GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
+  if (ObjVerwRuntime().GetParameterFromLogAdr({kSercos3ModuleType, 0, 1}, &lNs, sizeof lNs, &usSize, &usType) == 0)
     s_lSercosCycleTimeNs = lNs;
-  CL_Sercos3::CorrectCycleTime(s_lSercosCycleTimeNs);
+  if (m_pfnCorrectCycleTime != nullptr) m_pfnCorrectCycleTime(s_lSercosCycleTimeNs);
   if (s_lSercosCycleTimeNs < 1000000 || s_lSercosCycleTimeNs > 4000000) {
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
@@ -522,14 +521,12 @@ void CL_ObjVerwObjektContr::SetVaterSohnDiagMsg(int, int32_t lParentLogAdr, int3
 // steps of a second, at most ten minutes. The limit counts on the system
 // tick: the bus's own time base stands still until the bus runs, so a
 // run-up that never ends would hold the boot for ever.
-// Only the flag is read: programs without the application task's module
-// (the fuzz targets) must not need its type information.
-__attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
-  if (g_pSercos3App == nullptr) return;
+void CL_ObjVerwObjektContr::WaitForSercosRunUp() {
+  if (m_pfnSercosRunUpInProgress == nullptr) return;
   const int lRate = sysClkRateGet();
-  const int lStep = g_pQuorvane != nullptr && g_pQuorvane->GetSysClkRate() > 0 ? g_pQuorvane->GetSysClkRate() : lRate;
+  const int lStep = QuorvaneSysClkRate(0) > 0 ? QuorvaneSysClkRate(0) : lRate;
   const ULONG ulStart = tickGet();
-  while (g_pSercos3App->m_bFirstStartupInProgress) {
+  while (m_pfnSercosRunUpInProgress()) {
     const uint64_t ullMs = static_cast<uint64_t>(tickGet() - ulStart) * 1000u / static_cast<uint64_t>(lRate);
     if (ullMs > kSercosRunUpLimitMs) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeSercosRunUp, kVezTypLogAdr, "AutoRunTimeout");
@@ -540,21 +537,21 @@ __attribute__((no_sanitize("vptr"))) void CL_ObjVerwObjektContr::WaitForSercosRu
 }
 
 int32_t CL_ObjVerwObjektContr::StartIECTasks() {
-  if (!WithRuntime() || !FullBoot() || g_pQuorvane == nullptr) return 0;
+  CL_Kel7ParZugriffe* pController = m_pfnController != nullptr ? m_pfnController() : nullptr;
+  if (!WithRuntime() || !FullBoot() || pController == nullptr) return 0;
   int32_t lAutoRun = 0;
-  g_pQuorvane->LesePar(kLogAdrQuorvane | CL_Quorvane::kParAutoRun, &lAutoRun);
+  pController->LesePar(kLogAdrQuorvane | kParAutoRun, &lAutoRun);
   WaitForSercosRunUp();
-  CL_Vez2::WaitOnVezReady();
-  CL_Vez2::ReplaceExternVezEvents();
-  ICmpApp* pApp = CL_Vez2::GetICmpAppRef();
-  if (!CL_Vez2::m_bIsConfigOK || lAutoRun != 1 || pApp == nullptr) return 0;
+  ObjVerwRuntime().WaitOnVezReady();
+  ObjVerwRuntime().ReplaceExternVezEvents();
+  ICmpApp* pApp = ObjVerwRuntime().GetICmpAppRef();
+  if (!ObjVerwRuntime().IsConfigOK() || lAutoRun != 1 || pApp == nullptr) return 0;
   RTS_RESULT r = ERR_FAILED;
   for (APPLICATION* p = pApp->IAppGetFirstApp(&r); p != nullptr && r == ERR_OK; p = pApp->IAppGetNextApp(p, &r)) {
     pApp->IAppStartApplication(p);
-    ICmpLog* pLog = CL_Vez2::GetICmpLogOrimRef();
-    ICmpOrim* pOrim = CL_Vez2::GetICmpOrimRef();
+    ICmpLog* pLog = ObjVerwRuntime().GetICmpLogOrimRef();
     if (pLog != nullptr)
-      pLog->ILogAdd(nullptr, pOrim != nullptr ? pOrim->IGetComponentId() : CMPID_CmpOrim, LOG_INFO, 0, 10,
+      pLog->ILogAdd(nullptr, ObjVerwRuntime().GetOrimComponentId(), LOG_INFO, 0, 10,
                     "Application <%s> started", p->szName);
     if (g_pDiag != nullptr) g_pDiag->InsertMsg(kCodeAutoStart, kVezTypLogAdr, GLOBAL_MSG_TYPE_1);
   }

@@ -160,6 +160,21 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // until the drive shell's module is linked in.
   static void (*m_pfnErzeugeSercosSlaveShell)();
   static void (*m_pfnLoescheSercosSlaveShell)();
+  // Makes the profile table unless it exists (bMake), and gives it; null
+  // when it cannot be made, without bMake when there is none, or while
+  // the profiles are not linked in.
+  static CL_Kel7ParZugriffe* (*m_pfnProfilContr)(bool bMake);
+  // Starts the calendar from the board's clock; null without the clock.
+  static void (*m_pfnKalenderStarten)();
+  // The Sercos III master's rule for the cycle time, applied to the
+  // configured value; null without the master.
+  static int32_t (*m_pfnCorrectCycleTime)(int32_t& rlNs);
+  // Whether the Sercos III bus's first run-up is still under way; null
+  // without the master's application object.
+  static bool (*m_pfnSercosRunUpInProgress)();
+  // The controller object; null while it does not exist or is not linked
+  // in.
+  static CL_Kel7ParZugriffe* (*m_pfnController)();
   // Starts the boot applications the main component held back while the
   // objects they reach by address did not exist; null without that
   // component.

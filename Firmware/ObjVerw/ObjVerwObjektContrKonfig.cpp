@@ -10,7 +10,7 @@
 #include "Kel7Identifizierbar.h"
 #include "Kel7Par.h"
 #include "ObjVerwObjektContr.h"
-#include "Vez2.h"
+#include "ObjVerwRuntime.h"
 #include "sysLib.h"
 #include "taskLib.h"
 
@@ -72,13 +72,13 @@ int32_t CL_ObjVerwObjektContr::KonfigDateiAuswerten(CL_FileSysKonfigFile*) {
   bool* pbGaps = new bool[pTarget->ulConfigableObjectCount]();
   int32_t lResult = 0;
   if (RuntimeReady()) {
-    CL_Vez2::ResetReadObjNameIndex();
+    ObjVerwRuntime().ResetReadObjNameIndex();
     bool bMore = true;
     while (bMore) {
       S_LogicalAddress st{};
       char* pcName = nullptr;
       int lLength = 0;
-      bMore = CL_Vez2::GetObjNameWithLogAdr(&st, &pcName, &lLength);
+      bMore = ObjVerwRuntime().GetObjNameWithLogAdr(&st, &pcName, &lLength);
       if (pcName == nullptr) continue;
       if (CL_GlobalDebug::m_bGlobalDebug)
         CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,
@@ -154,13 +154,13 @@ int32_t CL_ObjVerwObjektContr::ParDateiAuswerten(CL_FileSysParFile*) { return Pa
 
 int32_t CL_ObjVerwObjektContr::ParSetzenVez2() {
   if (!RuntimeReady()) return 0;
-  CL_Vez2::ResetReadParameterIndex();
+  ObjVerwRuntime().ResetReadParameterIndex();
   bool bMore = true;
   while (bMore) {
     S_LogicalAddress st{};
     void* pValue = nullptr;
     uint16_t usSize = 0, usType = 0;
-    bMore = CL_Vez2::GetParameterWithLogAdr(&st, &pValue, &usSize, &usType) != 0;
+    bMore = ObjVerwRuntime().GetParameterWithLogAdr(&st, &pValue, &usSize, &usType) != 0;
     if (usType == kTypeArray || pValue == nullptr || Skipped(st)) continue;
     if (CL_GlobalDebug::m_bGlobalDebug)
       CL_GlobalDebug::InsertM(kDebugComponent, kDebugModule, 8, 1, __LINE__,

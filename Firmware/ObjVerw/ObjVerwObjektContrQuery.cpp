@@ -2,12 +2,13 @@
 // functions the IEC system library, the web data and the diagnosis call.
 #include <cstring>
 
+#include "CmpIoMgr.h"
 #include "GlobalDebug.h"
-#include "IoDrvOrim.h"
+#include "GlobalSeams.h"
 #include "Kel7Name.h"
+#include "NvramNeighbours.h"
 #include "ObjVerwObjektContr.h"
-#include "Vez2.h"
-#include "Vez2Connector.h"
+#include "ObjVerwRuntime.h"
 #include "taskLib.h"
 
 namespace {
@@ -55,11 +56,10 @@ const char* OrEmpty(const char* pc) { return pc != nullptr ? pc : ""; }
 
 const char* CL_ObjVerwObjektContr::LeseObjTypName(S_LogicalAddress stLogAdr) const {
   if (const S_FixedName* f = FixedName(stLogAdr)) return f->pcTypName;
-  IoConfigConnector* pConnector = CL_Vez2Connector::GetConnectorFromLogAddr(stLogAdr);
-  if (pConnector == nullptr) pConnector = CL_Vez2Connector::GetConnectorFromLogAddrBaseType(stLogAdr);
+  IoConfigConnector* pConnector = ObjVerwRuntime().GetConnectorFromLogAddr(stLogAdr);
+  if (pConnector == nullptr) pConnector = ObjVerwRuntime().GetConnectorFromLogAddrBaseType(stLogAdr);
   char* pcName = nullptr;
-  if (pConnector != nullptr && g_pCIoDrvOrim != nullptr &&
-      g_pCIoDrvOrim->GetObjTypeNameFromConnector(pConnector, &pcName) && pcName != nullptr)
+  if (pConnector != nullptr && ObjVerwRuntime().GetObjTypeNameFromConnector(pConnector, &pcName) && pcName != nullptr)
     return pcName;
   const int32_t l = static_cast<int32_t>(static_cast<uint32_t>(K::StLogicalAddressToLogAdr(stLogAdr)) & 0xFF000000u);
   if (TypeByte(l) == kSercosSlaveTypeByte) return "SERC";
@@ -140,7 +140,7 @@ int32_t CL_ObjVerwObjektContr::SysBauGetObjInstanceNameByLogAdr(int32_t lLogAdr,
 
 int32_t CL_ObjVerwObjektContr::SysBauGetActualCountByLogAddr(S_LogicalAddress stLogAdr) {
   int lCount = 0;
-  CL_Vez2::GetConnectorCountWithType(static_cast<uint16_t>(stLogAdr.ulModuleType), &lCount);
+  ObjVerwRuntime().GetConnectorCountWithType(static_cast<uint16_t>(stLogAdr.ulModuleType), &lCount);
   if (lCount != 0) return lCount;
   if (g_pObjVerwObjektContr == nullptr) return -1;
   return g_pObjVerwObjektContr->GetActualCountByLogAddr(K::StLogicalAddressToLogAdr(stLogAdr));
@@ -198,3 +198,18 @@ S_LogicalAddress GetParentLogAdrIec(S_LogicalAddress stLogAdr) {
 int32_t GetActualCountByLogAddrIec(S_LogicalAddress stLogAdr) {
   return CL_ObjVerwObjektContr::SysBauGetActualCountByLogAddr(stLogAdr);
 }
+
+// The NVRAM names the sources of its entries and segments and dates its
+// retain images through the registry.
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnObjNames,
+                 [](S_LogicalAddress stLogAdr, const char** ppcType, const char** ppcName) {
+                   if (g_pObjVerwObjektContr == nullptr) return false;
+                   if (ppcType != nullptr) *ppcType = g_pObjVerwObjektContr->LeseObjTypName(stLogAdr);
+                   if (ppcName != nullptr) *ppcName = g_pObjVerwObjektContr->LeseObjIdName(stLogAdr);
+                   return true;
+                 });
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnReadRegistryPar, [](int32_t lLogAdr, void* pBuffer) {
+  if (g_pObjVerwObjektContr == nullptr) return false;
+  g_pObjVerwObjektContr->LeseParVez(lLogAdr, pBuffer);
+  return true;
+});

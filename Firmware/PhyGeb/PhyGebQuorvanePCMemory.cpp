@@ -9,6 +9,7 @@
 #include "Kel7NumPar.h"
 #include "PhyGeb.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "Sercos3.h"
 #include "TolbusProtocol.h"
@@ -33,7 +34,7 @@ constexpr int32_t kWaitConClkTimeOutUs = 250;
 constexpr uint32_t kTerminalErrorNoAnswer = 1;
 
 int TickRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -2,7 +2,7 @@
 
 #include "GlobalDebug.h"
 #include "PhyGeb.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "TimeDiff.h"
 #include "TolbusVQ5Enc1.h"
@@ -24,7 +24,7 @@ CL_PhyGebSerial::CL_PhyGebSerial(CL_PhyGeb* pPhyGeb) : m_pPhyGeb(pPhyGeb) {
 }
 
 int CL_PhyGebSerial::ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -9,6 +9,7 @@
 #include "Global.h"
 #include "GlobalSeams.h"
 #include "Kel7NumPar.h"
+#include "ObjVerwObjektContr.h"
 #include "Profil.h"
 #include "ProfilAnwender.h"
 #include "ProfilAnwenderExt.h"
@@ -20,6 +21,7 @@
 #include "ProfilModSinusAllg.h"
 #include "ProfilModTrapez.h"
 #include "ProfilModTrapezAllg.h"
+#include "QuorvaneHwType.h"
 #include "ProfilPoly5.h"
 #include "ProfilPoly5Allg.h"
 #include "ProfilQuad.h"
@@ -673,3 +675,13 @@ int ProfilContrShow(int lProfileID) {
   if (g_pProfilContr == nullptr) return -1;
   return g_pProfilContr->ShowProfil(lProfileID);
 }
+
+// The registry makes the table first of all, at its start, and enters it
+// at its type byte.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnProfilContr, [](bool bMake) -> CL_Kel7ParZugriffe* {
+  if (bMake) {
+    if (g_pProfilContr == nullptr && new (std::nothrow) CL_ProfilContr() == nullptr) return nullptr;
+    GLOBAL_SEAM_LINK(CL_ProfilContr, m_pfnSysClkRate, [] { return static_cast<int>(QuorvaneSysClkRate(0)); });
+  }
+  return g_pProfilContr;
+});

@@ -17,7 +17,13 @@
 #include "Kel7NumPar.h"
 #include "Kel7StringIPPar.h"
 #include "Kel7StringPar.h"
+#include "NvramNeighbours.h"
+#include "ObjVerwObjektContr.h"
 #include "ObjVerwParNameContr.h"
+#include "ProfilContr.h"
+#include "QuorvanePCFpga.h"
+#include "RTC.h"
+#include "RTCHardwareRTC.h"
 #include "QuorvaneInternal.h"
 #include "TimeDiff.h"
 #include "errnoLib.h"
@@ -30,6 +36,42 @@ CL_Quorvane* g_pQuorvane = nullptr;
 bool CL_Quorvane::m_bSercosSyncState = false;
 uint32_t CL_Quorvane::m_ulInt0StartTsc = 0;
 S_FWVersion CL_Quorvane::s_sFWVersion = {1, 34, 1, 4};
+
+// The NVRAM reports as the controller and names its segment after it.
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerLogAdr,
+                 [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; });
+GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerName,
+                 [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibName() : static_cast<const char*>(nullptr); });
+// The controller object's parameters read and set the real-time clock;
+// the clock's diagnosis names the controller.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, [](void* p) -> int32_t {
+  if (g_pRTCController != nullptr) return g_pRTCController->SetRealTimeClockGet(p);
+  memset(p, 0, sizeof(uint32_t));
+  return 0;
+});
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, [](void* p) -> int32_t {
+  return g_pRTCController != nullptr ? g_pRTCController->SetRealTimeClockSet(p) : -101;
+});
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, [](void* p) -> int32_t {
+  if (g_pRTCController != nullptr) return g_pRTCController->GetRealTimeClock(p);
+  memset(p, 0, sizeof(uint32_t));
+  return 0;
+});
+GLOBAL_SEAM_LINK(CL_RTCHardwareRTC, m_pfnControllerStLogAdr, [](S_LogicalAddress* pst) {
+  if (g_pQuorvane == nullptr) return false;
+  *pst = g_pQuorvane->GibStLogAdr();
+  return true;
+});
+
+// The board FPGA's register window, as the controller and the Sercos III
+// cycle find it.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, &CL_QuorvanePCFpga::GetBaseAddr);
+// The registry enters the controller at its address and reads its AutoRun;
+// deleting all cam data empties the profile table.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnController, []() -> CL_Kel7ParZugriffe* { return g_pQuorvane; });
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, [] {
+  if (g_pProfilContr != nullptr) g_pProfilContr->ProfilDeleteAllData();
+});
 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable, "Sercos device registry", 9,
                    E_SeamNeed::AtBootEnd);
@@ -157,6 +199,7 @@ CL_Quorvane::CL_Quorvane(int32_t lLogAdr, const char* pcName)
   m_lFDRStartMode = 1;
   m_lFDRState = 0;
   g_pQuorvane = this;
+  g_plQuorvaneSysClkRate = &m_lSysClkRate;
   // Software errors of the firmware are reported as the controller's.
   CL_Diag::SetControllerLogAdr(kLogAdr);
 
@@ -190,6 +233,7 @@ CL_Quorvane::~CL_Quorvane() {
     g_pQuorvane = nullptr;
     CL_Diag::SetControllerLogAdr(0);
   }
+  if (g_plQuorvaneSysClkRate == &m_lSysClkRate) g_plQuorvaneSysClkRate = nullptr;
   if (m_pObjVerwParNameContr != nullptr && m_pObjVerwParNameContr == s_pOwnNameContr) {
     delete m_pObjVerwParNameContr;
     m_pObjVerwParNameContr = nullptr;

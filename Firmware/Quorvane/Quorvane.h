@@ -14,6 +14,7 @@
 
 #include "DiagProperties.h"
 #include "GlobalSeams.h"
+#include "GlobalVersion.h"
 #include "IOAreaReset.h"
 #include "Kel7ObjMitPar.h"
 #include "QuorvaneHwType.h"
@@ -137,7 +138,7 @@ class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL
   static constexpr int32_t kLogAdr = 0x3A010000;
   static constexpr int32_t kParLogAdr = 0x3A000000;  // type byte 0x3A, instance 0
   static constexpr int32_t kMaxParAnzahl = 121;
-  static constexpr uint32_t kFWVersion = 0x01220104;
+  static constexpr uint32_t kFWVersion = kGlobalFWVersion;
   static constexpr const char* kFWVersionText = "V01.34.01.04";
   static constexpr const char* kFWDate = "Jul 12 2011";
   static constexpr const char* kFWTime = "11:27:50";

@@ -2,7 +2,7 @@
 
 #include "ErrorController.h"
 #include "GlobalDebug.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -65,7 +65,7 @@ bool CL_QuorvaneBatteryStateRegBase::CreateBatteryLowWarningTask() {
 }
 
 void CL_QuorvaneBatteryStateRegBase::Run() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet();
+  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
   taskDelay(lRate * static_cast<int>(m_ulBatteryLowWarningDelayinMS / 1000));
   SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ELAPSED);
 }

@@ -5,13 +5,14 @@
 #include "GlobalSeams.h"
 #include "Kel7TcpClient.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "TimeConvert.h"
 
 namespace {
 
 uint32_t FWVersion() { return g_pQuorvane != nullptr ? g_pQuorvane->GetUINT32FWVersion() : CL_Quorvane::kFWVersion; }
 
-int32_t SysClkRate() { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0; }
+int32_t SysClkRate() { return QuorvaneSysClkRate(0); }
 
 }  // namespace
 

@@ -49,10 +49,18 @@ int32_t ErmittleHwType();
 // The model text, kept in g_pcHwTypeName.
 char* GetHwTypeString();
 
+// The system clock rate the controller object keeps (taken when it is
+// made, changed by its SetSysClockRate), in ticks per second; lWithout
+// while there is no controller object. The object points
+// g_plQuorvaneSysClkRate at its rate while it is the controller.
+int32_t QuorvaneSysClkRate(int32_t lWithout);
+extern const int32_t* g_plQuorvaneSysClkRate;
+
 // The kernel version text as a number (GlobalVersionToInt32).
 int32_t QuorvaneVersionToInt32(const char* pcText);
 
 extern "C" {
-// Connected to the system clock at boot; runs on every tick.
+// Connected to the system clock at boot; runs on every tick
+// (QuorvaneClockHook.cpp, with the controller object).
 void QuorvaneClockHook(void);
 }

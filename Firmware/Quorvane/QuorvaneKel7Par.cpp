@@ -42,13 +42,13 @@ void SetNeighbours() {
     if (g_pQuorvane != nullptr) g_pQuorvane->GetStringFWVersion(pc, static_cast<size_t>(lSize));
   });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnGetSysClkRate,
-                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet(); });
+                   [] { return QuorvaneSysClkRate(sysClkRateGet()); });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnSetSysClockRate,
                    [](int lRate) { return g_pQuorvane != nullptr ? g_pQuorvane->SetSysClockRate(lRate) : -1; });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnGetAvailableLoadPeriod,
                    [] { return g_pQuorvane != nullptr ? static_cast<int>(g_pQuorvane->m_lAvailableLoadPeriod) : 100; });
   GLOBAL_SEAM_LINK(CL_Kel7Com1Neighbours, m_pfnTicksPerSecond,
-                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : sysClkRateGet(); });
+                   [] { return QuorvaneSysClkRate(sysClkRateGet()); });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezIsStarted, [] { return CL_Vez2::m_bIsStarted; });
   GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnVezIPAddrConf,
                    [] { return static_cast<const char*>(CL_Vez2::m_pcIPAddrConf); });
@@ -78,7 +78,7 @@ void SetNeighbours() {
   GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetUINT32FWVersion,
                    [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetUINT32FWVersion() : CL_Quorvane::kFWVersion; });
   GLOBAL_SEAM_LINK(CL_Kel7TcpClient, m_spfnGetSysClkRate,
-                   [] { return g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0; });
+                   [] { return QuorvaneSysClkRate(0); });
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "QuorvanePCFpga.h"
 
-#include "GlobalSeams.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "sysOrim.h"
 
@@ -17,8 +15,6 @@ uintptr_t Block(uint32_t ulOffset, bool bType0Only) {
   return ulBase + ulOffset;
 }
 }  // namespace
-
-GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, &CL_QuorvanePCFpga::GetBaseAddr);
 
 uintptr_t CL_QuorvanePCFpga::GetMasterEncReg() { return Block(kMasterEncBlock, true); }
 uintptr_t CL_QuorvanePCFpga::GetErrorReg() { return Block(kErrorBlock, false); }

@@ -32,6 +32,7 @@
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "QuorvaneStandIn.h"
+#include "RTC.h"
 #include "TimeMs.h"
 #include "Vez2.h"
 #include "card.h"
@@ -47,6 +48,10 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysDirInit, "file system
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFileSysCreate, "file system", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, "real-time clock controller", 18,
                    E_SeamNeed::AtBootEnd);
+// The board's real-time clock gets its controller at the boot.
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, [] {
+  if (g_pRTCController == nullptr) new (std::nothrow) CL_RTCController();
+});
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20,

@@ -7,9 +7,8 @@
 
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "Quorvane.h"
+#include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
-#include "QuorvaneStart.h"
 #include "TimeConvert.h"
 #include "TimeMs.h"
 #include "intLib.h"
@@ -365,27 +364,8 @@ void ShowTime(void) {
   printf("localtime %s\n", ac);
 }
 
-// The boot creates the controller and the controller object's clock
-// parameters reach it through their seams: neither module can name this
-// one.
-namespace {
-[[maybe_unused]] const bool s_bSeams = [] {
-  GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, [] {
-    if (g_pRTCController == nullptr) new (std::nothrow) CL_RTCController();
-  });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockGet, [](void* p) -> int32_t {
-    if (g_pRTCController != nullptr) return g_pRTCController->SetRealTimeClockGet(p);
-    memset(p, 0, sizeof(uint32_t));
-    return 0;
-  });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSetRealTimeClockSet, [](void* p) -> int32_t {
-    return g_pRTCController != nullptr ? g_pRTCController->SetRealTimeClockSet(p) : -101;
-  });
-  GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnGetRealTimeClock, [](void* p) -> int32_t {
-    if (g_pRTCController != nullptr) return g_pRTCController->GetRealTimeClock(p);
-    memset(p, 0, sizeof(uint32_t));
-    return 0;
-  });
-  return true;
-}();
-}  // namespace
+// The registry starts the calendar from the board's clock once the objects
+// exist.
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnKalenderStarten, [] {
+  if (g_pRTCController != nullptr) g_pRTCController->Init();
+});

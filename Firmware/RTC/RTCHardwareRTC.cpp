@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "Diag.h"
-#include "Quorvane.h"
+#include "GlobalSeams.h"
 #include "timeLib.h"
+
+GLOBAL_SEAM_DEFINE(CL_RTCHardwareRTC, m_pfnControllerStLogAdr, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -25,8 +27,8 @@ CL_RTCHardwareRTC::CL_RTCHardwareRTC(volatile uint8_t* pucClockRegister) : m_I2C
 
 void CL_RTCHardwareRTC::Damaged() {
   if (g_pDiag != nullptr) {
-    const S_LogicalAddress st =
-        g_pQuorvane != nullptr ? g_pQuorvane->GibStLogAdr() : S_LogicalAddress{0x803A, 0, 0};
+    S_LogicalAddress st{0x803A, 0, 0};
+    if (m_pfnControllerStLogAdr != nullptr) m_pfnControllerStLogAdr(&st);
     g_pDiag->InsertMsg(kDiagDamaged, st, "RTC is damaged");
   }
   m_lRTCState = kRtcStateDamaged;

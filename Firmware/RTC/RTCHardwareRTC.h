@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "I2C.h"
+#include "Kel7LogicalAddress.h"
 #include "RTC.h"
 
 struct TimeTb6RTC {
@@ -23,6 +24,10 @@ class CL_RTCHardwareRTC : public CL_RTCHardClock {
   // Reads the chip once: no answer -> diagnosis 269 "RTC is damaged" and
   // state -1033; a stopped oscillator -> state -1031 (Init reads nothing).
   explicit CL_RTCHardwareRTC(volatile uint8_t* pucClockRegister);
+
+  // The controller object's address, the source of diagnosis 269; false
+  // without it (the message then names 0x803A, 0, 0). Linked by it.
+  static bool (*m_pfnControllerStLogAdr)(S_LogicalAddress* pstLogAdr);
 
   static TimeTb6RTC ConvertTimeToRTC(uint32_t ulSec);
   // Seconds since 1970; the fields taken as local time.

@@ -6,7 +6,7 @@
 #include "GlobalDebug.h"
 #include "GlobalException.h"
 #include "GlobalSeams.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "SercosApp.h"
 #include "SercosSlave.h"
 #include "sysLib.h"
@@ -78,7 +78,7 @@ bool CL_SercosSlaveExtDiag::TransfersAllowed(int32_t lFirstVersion) const {
 
 int32_t CL_SercosSlaveExtDiag::Timeout() const {
   // One second: the controller's clock rate in ticks.
-  const int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int32_t lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -18,6 +18,7 @@
 #include "ObjVerwObjektContr.h"
 #include "QSMD_HAL.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "Sercos3App.h"
@@ -67,7 +68,7 @@ const UserError kSercos3Errors[32] = {
 };
 
 int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

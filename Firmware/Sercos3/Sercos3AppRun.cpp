@@ -5,6 +5,7 @@
 
 #include "DiagNeighbours.h"
 #include "GlobalSeams.h"
+#include "Kel7Parameter.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "Rtp.h"
@@ -47,7 +48,7 @@ GLOBAL_SEAM_LINK(CL_Sercos3App, m_pfnControllerEnableReset,
 namespace {
 
 int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 
@@ -235,7 +236,7 @@ int32_t CL_Sercos3App::MasterPhase() const { return m_pSercos3 != nullptr ? m_pS
 void CL_Sercos3App::NoteFirstStartupEnd() {
   m_bFirstStartupInProgress = false;
   if (m_ulFirstStartupInProgressAnfTime == 0)
-    m_ulFirstStartupInProgressAnfTime = static_cast<uint32_t>(QuorvaneGetTimer10Iec());
+    m_ulFirstStartupInProgressAnfTime = static_cast<uint32_t>(CL_Kel7Parameter::Timer10());
 }
 
 // ------------------------------------------------------------ the steps

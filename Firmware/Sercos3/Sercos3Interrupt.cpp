@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Sercos3.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -141,7 +141,7 @@ bool CL_Sercos3Interrupt::WaitEndOfCycle(int32_t lTimeOutTicks) {
 }
 
 int Sercos3ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

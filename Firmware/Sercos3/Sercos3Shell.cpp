@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GlobalDebug.h"
-#include "Quorvane.h"
+#include "Kel7Parameter.h"
 #include "QSMD_HAL.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
@@ -55,7 +55,7 @@ void Pause(int iMs) {
 
 uint32_t CL_Sercos3App::GetFirstStartupInProgressTime10MS() const {
   if (m_ulFirstStartupInProgressAnfTime == 0) return 0;
-  return static_cast<uint32_t>(QuorvaneGetTimer10Iec()) - m_ulFirstStartupInProgressAnfTime;
+  return static_cast<uint32_t>(CL_Kel7Parameter::Timer10()) - m_ulFirstStartupInProgressAnfTime;
 }
 
 int s3Show() {

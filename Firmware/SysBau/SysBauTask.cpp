@@ -7,7 +7,7 @@
 #include "CmpOrimIecNeighbours.h"
 #include "Diag.h"
 #include "GlobalSeams.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "SysBauCaller.h"
 #include "TimeDiff.h"
 #include "intLib.h"
@@ -82,7 +82,7 @@ GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnTestAndSet, &TestAndSetIec);
 // The rate the controller set the clock to; without controller the
 // system's.
 static int WaitTickRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -14,9 +14,9 @@
 #include "DiagNeighbours.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "GlobalVersion.h"
 #include "IoDrvOrim.h"
 #include "NvramController.h"
-#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "TimeOut.h"
@@ -87,7 +87,7 @@ void CL_Vez2::StartVez2() {
   }
   g_lVez2CmpOrimDeviceId = kDeviceId;
   // The controller object's version word: the object itself comes later.
-  g_lVez2CmpOrimDeviceVersion = static_cast<int32_t>(CL_Quorvane::kFWVersion);
+  g_lVez2CmpOrimDeviceVersion = static_cast<int32_t>(kGlobalFWVersion);
   g_lVez2CmpOrimVendorId = kVendorId;
   g_pcVez2CmpOrimVendorName = s_szVendorName;
   if (CL_GlobalDebug::m_bGlobalDebug)
@@ -202,6 +202,9 @@ bool CL_Vez2::GetConnectorCountWithType(uint16_t usModuleType, int* plCount) {
 }
 bool CL_Vez2::GetObjIndexFromConnector(IoConfigConnector* pConnector, uint32_t* pulIndex) {
   return g_pCIoDrvOrim != nullptr && g_pCIoDrvOrim->GetObjIndexFromConnector(pConnector, pulIndex);
+}
+bool CL_Vez2::GetObjTypeNameFromConnector(IoConfigConnector* pConnector, char** ppcName) {
+  return g_pCIoDrvOrim != nullptr && g_pCIoDrvOrim->GetObjTypeNameFromConnector(pConnector, ppcName);
 }
 int CL_Vez2::GetTaskMapListCount() { return g_pCIoDrvOrim != nullptr ? g_pCIoDrvOrim->m_lTaskMapListCount : 0; }
 IoConfigTaskMap* CL_Vez2::GetTaskMapList() {

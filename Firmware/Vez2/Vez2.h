@@ -60,6 +60,8 @@ class CL_Vez2 {
   static IoConfigConnector* GetConnentorList();
   static bool GetConnectorCountWithType(uint16_t usModuleType, int* plCount);
   static bool GetObjIndexFromConnector(IoConfigConnector* pConnector, uint32_t* pulIndex);
+  // The object type name the I/O driver gives a connector.
+  static bool GetObjTypeNameFromConnector(IoConfigConnector* pConnector, char** ppcName);
   static int GetTaskMapListCount();
   static IoConfigTaskMap* GetTaskMapList();
   static uint32_t GetCrcConfigAll();

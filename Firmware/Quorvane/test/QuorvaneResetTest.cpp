@@ -89,6 +89,26 @@ TEST_F(QuorvaneFixture, ClockRateBelow1000IsRefused) {
   InTask([&] { sysClkRateSet(4000); });
 }
 
+// What the lower layers read as the controller's clock rate follows the
+// object: the caller's fallback before it and after it, its own rate while
+// it exists, also once set anew.
+TEST_F(QuorvaneFixture, TheClockRateReadBelowFollowsTheController) {
+  for (int32_t lWithout : {0, 4000, -1}) EXPECT_EQ(QuorvaneSysClkRate(lWithout), lWithout);
+  CL_Quorvane* q = Board();
+  for (int32_t lWithout : {0, -1}) EXPECT_EQ(QuorvaneSysClkRate(lWithout), 4000);
+  int r = -1;
+  InTask([&] { r = q->SetSysClockRate(2000); });
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(QuorvaneSysClkRate(0), 2000);
+  InTask([&] {
+    delete q;
+    m_pBoard = nullptr;
+    sysClkRateSet(4000);
+  });
+  EXPECT_EQ(QuorvaneSysClkRate(0), 0);
+  EXPECT_EQ(QuorvaneSysClkRate(-1), -1);
+}
+
 // The controller expects 4000 ticks a second while the clock comes every
 // 300 µs: the supervision reports the late tick, never the first one.
 TEST_F(QuorvaneFixture, TickSupervisionReportsALateTick) {

@@ -10,7 +10,7 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "GlobalVersion.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Sercos.h"
 #include "Sercos3.h"
 #include "Sercos3Slave.h"
@@ -45,7 +45,7 @@ constexpr UserError row(uint32_t ulBit, int32_t lCode, E_BlockingError eKind = N
 }
 
 int ClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -3,7 +3,7 @@
 // submodule 2) and the system clock rate its waits count in.
 
 #include "GlobalDebug.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "sysLib.h"
 
 #define SERCOS_SLAVE_DEBUG(level, ...)                                                       \
@@ -14,6 +14,6 @@
 
 // The controller's clock rate, else the operating system's.
 inline int SercosSlaveClockRate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }

@@ -8,7 +8,7 @@
 
 #include "GlobalDebug.h"
 #include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Sercos.h"
 #include "Sercos3SvcLogLine.h"
 #include "SercosSlave.h"
@@ -32,7 +32,7 @@ constexpr uint16_t kIdnShutdownParam = 0x8000 | 670;  // P-0-0670
   } while (0)
 
 int Rate() {
-  const int lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -10,7 +10,7 @@
 #include "GlobalSeams.h"
 #include "Kel7ParFWVersion.h"
 #include "ObjVerwObjektContr.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Sercos.h"
 #include "SercosSlave.h"
 #include "SercosSlaveSymbolFile.h"
@@ -114,7 +114,7 @@ CL_SercosSlaveShell::~CL_SercosSlaveShell() {
 }
 
 int32_t CL_SercosSlaveShell::ClockRate() const {
-  const int32_t lRate = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int32_t lRate = QuorvaneSysClkRate(0);
   return lRate > 0 ? lRate : sysClkRateGet();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CmpOrimBase.h"
+#include "CmpOrimBaseServices.h"
 #include "CmpOrimImports.h"
 #include "DiagPropertiesContr.h"
 #include "GlobalDebug.h"
@@ -22,9 +23,6 @@
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "Vez2.h"
-#include "Vez2ComBaseServiceTask.h"
-#include "Vez2ComOrimBaseServiceDispatcher.h"
-#include "Vez2ComServiceManager.h"
 #include "ifLib.h"
 #include "semLib.h"
 
@@ -246,7 +244,7 @@ void HookInit2() {
   Progress("CH_INIT2 1");
   if (pICmpUserMgr != nullptr)
     for (const char* pc : {"ide0:/", "ide0:", "ram0:/", "ram0:"}) pICmpUserMgr->IUserMgrObjectAdd(pc, nullptr);
-  CL_Vez2ComOrimBaseServiceDispatcher::AddObjects();
+  if (CL_CmpOrimBaseServices::m_pfnAddObjects != nullptr) CL_CmpOrimBaseServices::m_pfnAddObjects();
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
   Progress("CH_INIT2 2");
   ICmpEventCallback* pCallback = Callback();
@@ -286,7 +284,7 @@ void HookInitComm() {
 // phase still waits for its start and gives its end, so the registry
 // finishes.
 void HookCommCycle() {
-  CL_Vez2ComBaseServiceTask::SendFinished();
+  if (CL_CmpOrimBaseServices::m_pfnSendFinished != nullptr) CL_CmpOrimBaseServices::m_pfnSendFinished();
   CL_ObjVerwObjektContr* pReg = g_pObjVerwObjektContr;
   if (pReg == nullptr) return;
   const int32_t lCount = g_lCycleHookCount + 1;
@@ -319,7 +317,7 @@ GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, [] {
 
 void HookExit2() {
   if (pICmpSrv != nullptr) pICmpSrv->IServerUnRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
-  CL_Vez2ComBaseServiceTask::Stop();
+  if (CL_CmpOrimBaseServices::m_pfnStop != nullptr) CL_CmpOrimBaseServices::m_pfnStop();
   for (RTS_HANDLE& h : s_hEvent) {
     if (h == RTS_INVALID_HANDLE) continue;
     if (pICmpEventMgr != nullptr) pICmpEventMgr->IEventDelete(h);
@@ -452,6 +450,13 @@ static RTS_RESULT IoMgrUpdateConfigurationByName(IoConfigConnector* pList, int n
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_IoDrvOrim, m_pfnIoMgrUpdateConfiguration, IoMgrUpdateConfigurationByName, "I/O manager",
                            15);
 
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnAddObjects, "base services", 16, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnIsLater, "base services", 16, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnSubmit, "base services", 16, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnSendFinished, "base services", 16, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnStop, "base services", 16, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimBaseServices, m_pfnHandle, "base services", 16, E_SeamNeed::AtBootEnd);
+
 // ---- services ------------------------------------------------------------------------
 
 // The base service group: the manager's reply is sent from here; a
@@ -462,13 +467,13 @@ RTS_RESULT TempServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROT
                               PROTOCOL_DATA_UNIT pduSendBuffer) {
   if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
   PROTOCOL_DATA_UNIT pduReply = pduSendBuffer;
-  if (pICmpSrv != nullptr && CL_Vez2ComBaseServiceTask::IsLater(pHeaderTag)) {
-    const RTS_RESULT r = CL_Vez2ComBaseServiceTask::Submit(ulChannelId, pHeaderTag, pduData, &pduReply);
+  using S = CL_CmpOrimBaseServices;
+  if (pICmpSrv != nullptr && S::m_pfnIsLater != nullptr && S::m_pfnSubmit != nullptr && S::m_pfnIsLater(pHeaderTag)) {
+    const RTS_RESULT r = S::m_pfnSubmit(ulChannelId, pHeaderTag, pduData, &pduReply);
     if (r == ERR_OK) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
     return r;
   }
-  CL_Vez2ComServiceManager* pManager = CL_Vez2ComServiceManager::GetInstance();
-  if (pICmpSrv == nullptr || pManager == nullptr || !pManager->HandleServiceGroup(pHeaderTag, &pduData, &pduReply))
+  if (pICmpSrv == nullptr || S::m_pfnHandle == nullptr || !S::m_pfnHandle(pHeaderTag, &pduData, &pduReply))
     return ERR_FAILED;
   pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
   return ERR_OK;

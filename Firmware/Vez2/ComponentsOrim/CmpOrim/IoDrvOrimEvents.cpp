@@ -15,6 +15,7 @@
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "Vez2.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -94,7 +95,7 @@ void IOAreaRegistry(int lOperation) {
 bool BootComplete() { return CL_ObjVerwBootStatus::GetQuorvaneBootState(); }
 
 int TicksPerSecond() {
-  const int l = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int l = QuorvaneSysClkRate(0);
   return l > 0 ? l : sysClkRateGet();
 }
 

@@ -5,7 +5,7 @@
 #include "Diag.h"
 #include "DiagNeighbours.h"
 #include "GlobalSeams.h"
-#include "Quorvane.h"
+#include "QuorvaneHwType.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -35,7 +35,7 @@ void Debug(int lLevel, int lLine, const char* pcFormat, A... args) {
 }
 
 int TicksPerSecond() {
-  const int l = g_pQuorvane != nullptr ? g_pQuorvane->GetSysClkRate() : 0;
+  const int l = QuorvaneSysClkRate(0);
   return l > 0 ? l : sysClkRateGet();
 }
 

@@ -19,90 +19,9 @@
 namespace {
 
 using N = CL_CmpOrimIecNeighbours;
-constexpr int kSystemFunctions = 15;
-constexpr int kUpdateTools = 20;
-constexpr int kBoardDevices = 19;
-constexpr int kControllerBoard = 17;
-constexpr int kBoardStorage = 18;
 
 }  // namespace
 
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskSpawn, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskDelete, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskNameToId, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskPrioritySet, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskLock, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysTaskUnlock, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnIntLock, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnIntUnlock, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemTake, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemGive, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSemFlush, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetCpuCr0, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSetCpuCr0, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetFpuCw, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSetFpuCw, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetFpuSw, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnByteCopy, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysModuleLoad, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnSysModuleUnload, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnGetRtpLoad, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramReset, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramRecover, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramIsOK, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramGetFirst, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramGetNext, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyFirst, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyNext, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnNvramDestroyEntry, "system functions", kSystemFunctions,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnLM75TempGet, "board microcontroller", kBoardDevices,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnCPUTempGet, "board microcontroller", kBoardDevices,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet, "board microcontroller", kBoardDevices,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnWriteMacAddress, "network controller EEPROM", kBoardStorage,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEeprom, "type-plate EEPROM", kControllerBoard,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEeprom, "type-plate EEPROM", kControllerBoard,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneReadEepromCRC, "type-plate EEPROM", kControllerBoard,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvaneWriteEepromCRC, "type-plate EEPROM", kControllerBoard,
-                   E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnQuorvanePCOrfbusQk1SercGetBaseAddr, "board memory windows",
-                   kControllerBoard, E_SeamNeed::WhenProviderBuilt);
 
 static RTS_I32 EnableTestIecPouCall(EnableTestIecPouCall_struct* p) {
   p->Result = CL_TestIecPouCallContr::SetTestIecPouCallEnable(p->bEnable != 0);
