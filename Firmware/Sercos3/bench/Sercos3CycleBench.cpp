@@ -553,6 +553,7 @@ struct ProbeRig {
   std::vector<std::unique_ptr<ProbeAxis>> vAxes;
   std::vector<std::unique_ptr<CL_DriveKMR48>> vDrives;
   std::unique_ptr<CL_SercosIOMInContr> pContr;
+  uint64_t ullCaptures = 0;
 };
 
 // n probes in touch-probe mode, two on each of n / 2 integrated drives
@@ -616,8 +617,10 @@ void ReportCaptures(ProbeRig* r, size_t i) {
 // What an IEC task does between cycles: a captured probe armed again.
 void RearmProbes(ProbeRig* r) {
   for (int i = 0; CL_SercosIOMIn* p = r->pContr->Objekt(i); i++)
-    if (p->m_lCaptureState == CL_IOMInBase::kStateCaptured)
+    if (p->m_lCaptureState == CL_IOMInBase::kStateCaptured) {
+      r->ullCaptures++;
       r->pContr->TPEdge(p->GibLogAdr(), 0x0D010000, 0, true, -1e9, 1e9);
+    }
 }
 
 void DeleteProbes(ProbeRig* r) {
@@ -923,10 +926,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
     if (samples->pProbes != nullptr) {
-      int nCaptured = 0;
-      for (int i = 0; CL_SercosIOMIn* p = samples->pProbes->pContr->Objekt(i); i++)
-        nCaptured += p->m_iecboolCaptureOK != 0 ? 1 : 0;
-      std::printf("%d probes: %d captured in the last cycles\n", nProbes, nCaptured);
+      std::printf("%d probes: %llu captures taken and armed again\n", nProbes,
+                  static_cast<unsigned long long>(samples->pProbes->ullCaptures));
       host::runInTaskFn([&] { DeleteProbes(samples->pProbes); });
       samples->pProbes = nullptr;
     }
