@@ -2,7 +2,7 @@
 // The boot project's part the tests of the drives' touch-probe inputs
 // share: beside the ring example's master a supply ("PS1") and a servo
 // drive's axis, one 0x8093 connector below the axis, and a 10 ms task
-// that arms the input on the axis ("Probe.edge") and reads its
+// that arms the input on the axis once ("Probe.edge") and reads its
 // "CaptureState" through the system library ("Probe.read", "Probe.state");
 // the simulated supply and integrated drive on P1.
 
@@ -71,11 +71,13 @@ inline constexpr char kProbeSource[] =
     "void probe_cycle(const TALO4_TASK_PARAMS* p) {\n"
     "  (void)p;\n"
     "  PROBE_ADDR probe = {0x8093, 0, 0}, axis = {0x8084, 0, 0}, state = {0x8093, 0, 5};\n"
-    "  probe_edge_call.probe = probe; probe_edge_call.source = axis; probe_edge_call.edge = 0;\n"
-    "  probe_edge_call.variant = 1; probe_edge_call.low = -1000.0; probe_edge_call.high = 1000.0;\n"
-    "  probe_edge_call.result = 99;\n"
-    "  TALO4_CALL(TPEdge, &probe_edge_call);\n"
-    "  probe_edge = probe_edge_call.result;\n"
+    "  if (probe_edge == 99) {\n"
+    "    probe_edge_call.probe = probe; probe_edge_call.source = axis; probe_edge_call.edge = 0;\n"
+    "    probe_edge_call.variant = 1; probe_edge_call.low = -1000.0; probe_edge_call.high = 1000.0;\n"
+    "    probe_edge_call.result = 99;\n"
+    "    TALO4_CALL(TPEdge, &probe_edge_call);\n"
+    "    probe_edge = probe_edge_call.result;\n"
+    "  }\n"
     "  probe_read_call.adr = state; probe_read_call.buffer = TALO4_A32(&probe_value);\n"
     "  probe_read_call.size = 4; probe_read_call.result = 99;\n"
     "  TALO4_CALL(GetParameter, &probe_read_call);\n"
