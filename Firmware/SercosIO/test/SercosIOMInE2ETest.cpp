@@ -40,13 +40,10 @@ std::vector<CardFile> ProbeCardFiles(std::string* pName, std::string* pErr) {
   return files;
 }
 
-// The program's DINT read by name (the tool prints it unsigned); -1000
-// when it could not be read.
-long long ReadSymbol(int lPort, const std::string& sName, std::string* psOut) {
+// The program's DINT read by name; INT64_MIN when it could not be read.
+int64_t ReadSymbol(int lPort, const std::string& sName, std::string* psOut) {
   RunTool("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing var-read " + sName, psOut);
-  const size_t at = psOut->find(sName + " = ");
-  if (at == std::string::npos) return -1000;
-  return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(psOut->substr(at + sName.size() + 3))));
+  return VarReadDint(*psOut, sName);
 }
 
 }  // namespace
