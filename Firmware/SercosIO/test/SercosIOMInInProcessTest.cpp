@@ -119,6 +119,27 @@ TEST(SercosIOMInInProcess, ACaptureTheDriveReportsBecomesTheAxissPositionAtItsIn
               pIn->m_dCaptureValue, 1e-9);
   EXPECT_NE(nullptr, pIn->m_pInstanzPosition);
 
+  // A capture the drive reports right after a new arming, late in the
+  // cycle: it came after the arming, and is taken while the report is still
+  // checked against the arming time (the cycle's start stamp).
+  int32_t lArmAgain = -99;
+  uint16_t uwCountdown = 0;
+  int32_t lState = -1;
+  host::runInTaskFn(
+      [&] {
+        pSim->setIdnValue(ulIdn, 0x0000);
+        host::vclockAdvance(8);
+        lArmAgain = pIn->TPEdge(0, kAxis, 0, true, -1e6, 1e6);
+        pSim->setIdnValue(ulIdn, 0xA3E0);
+        for (int i = 0; i < 4 && pIn->m_lCaptureState != 2; i++) host::vclockAdvance(4);
+        uwCountdown = pIn->m_uwValidityCountdown;
+        lState = pIn->m_lCaptureState;
+      },
+      255);
+  EXPECT_EQ(0, lArmAgain);
+  EXPECT_EQ(2, lState);
+  EXPECT_GT(uwCountdown, 0) << "taken within the check against the arming";
+
   host::runInTaskFn(
       [] {
         for (int i = 0; i < 200 && taskNameToId(const_cast<char*>("MainLoop")) != TASK_ID_ERROR; i++) {
