@@ -75,6 +75,9 @@ CL_DriveIntegrated::CL_DriveIntegrated(int lLogAdr, bool bRegisterWithSercosApp,
 }
 
 CL_DriveIntegrated::~CL_DriveIntegrated() {
+  // The touch probes of the slots keep a reference back.
+  for (CL_SercosIOMIn* p : {m_pSercosMIn0, m_pSercosMIn1})
+    if (p != nullptr && p->m_pDriveIntegrated == this) p->m_pDriveIntegrated = nullptr;
   delete m_pTorqueProfile;
   m_pTorqueProfile = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
+#include "SercosIOMInContr.h"
 #include "SumEncContr.h"
 #include "SumMEncContr.h"
 #include "TimeDiff.h"
@@ -232,7 +233,8 @@ void CL_Rtp::Cycle() {
     m_ullOwnHoldNsAtPrevBegin = m_ullOwnHoldNsAtBegin;
     m_ullOwnHoldNsAtBegin = host::ownHoldNs();
     m_ulClockBegin = pentiumTscGet32();
-    g_ulRtpTSCStartOfRealTimeCycle = 0;
+    // The stamp the touch probes judge a capture's instant against.
+    g_ulRtpTSCStartOfRealTimeCycle = m_ulClockBegin;
     const uint32_t ulInt0Count = static_cast<uint32_t>(CL_Sercos3Interrupt::GetInt0Count());
     Stamp(g_ulRtpStartOfRealTimeCycle);
 
@@ -270,8 +272,10 @@ void CL_Rtp::Cycle() {
       }
     }
     Stamp(g_ulRtpEndOfFieldbusProcessing);
-    // The input-module type controllers and the board's touch probes join
-    // here once their classes exist.
+    // The drives' touch-probe inputs, then the measuring-input event.
+    for (CL_Kel7ParZugriffe* p : {static_cast<CL_Kel7ParZugriffe*>(g_pSercosIOMInContrM_IN_VRQ),
+                                  static_cast<CL_Kel7ParZugriffe*>(g_pSercosIOMInContrM_IN3)})
+      if (p != nullptr) p->Cycle();
     Post(ICmpOrimRtp::ICallIOMInCycleCallback);
     Post(ICmpOrimRtp::ICallTraceSystemMotionTaskCallback);
     LoadCheck();

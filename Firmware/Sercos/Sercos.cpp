@@ -11,6 +11,7 @@
 CL_Sercos* g_pSercos = nullptr;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
+GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnIOMInPhaseCallback, "Sercos I/O", 24, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveChannels, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9,
                    E_SeamNeed::AtBootEnd);

@@ -48,6 +48,12 @@ struct CL_SercosListNeighbours {
   static int (*m_pfnRunUpStep)(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly);
 };
 
+// What the ring's run-up reaches above it: the touch-probe inputs of the
+// drives, whose controllers follow the phases 0, 1 and 4.
+struct CL_SercosNeighbours {
+  static void (*m_pfnIOMInPhaseCallback)(int32_t lPhase);
+};
+
 // The run-up steps the master hands to its slaves.
 enum E_SercosRunUpStep : int {
   SERCOS_RUNUP_INIT_SLAVE,

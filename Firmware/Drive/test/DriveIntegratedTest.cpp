@@ -170,7 +170,7 @@ TEST(DriveIntegrated, ConnectionFollowsOptionsAndInputs) {
     CL_DriveKMR48& d = *b.pDrive;
     d.m_lTestSwitch3 = c.lTestSwitch3;
     d.m_lFWVersion = c.lFW;
-    CL_SercosIOMIn in0(0x1, true), in1(0x2, true);
+    CL_SercosIOMIn in0(S_LogicalAddress{0x8093, 1, 0}, true), in1(S_LogicalAddress{0x8093, 2, 0}, true);
     // The first input attached takes slot 1.
     if (c.lMode1 >= 0) {
       in1.m_lMode = c.lMode1;
@@ -358,7 +358,8 @@ TEST(DriveIntegrated, RealTimeDatumByType) {
 TEST(DriveIntegrated, InputsTakeSlotOneThenZeroThenNone) {
   Bench<CL_DriveDx9> b;
   CL_DriveDx9& d = *b.pDrive;
-  CL_SercosIOMIn a(1, true), c(2, true), e(3, true);
+  CL_SercosIOMIn a(S_LogicalAddress{0x8093, 1, 0}, true), c(S_LogicalAddress{0x8093, 2, 0}, true),
+      e(S_LogicalAddress{0x8093, 3, 0}, true);
   EXPECT_EQ(d.SetSercosMIn(&a), 1);
   EXPECT_EQ(d.GetSercosMIn(0), nullptr);
   EXPECT_EQ(d.GetSercosMIn(1), &a);

@@ -70,6 +70,13 @@ std::atomic<uint32_t> g_ulBusyOnceUs{0};
 std::atomic<int64_t> g_llHostHoldNs{0};
 std::atomic<int64_t> g_llClockWokeLateNs{0};
 
+// At each cycle's measuring-input step: the cycle's start stamp and the
+// time-stamp counter then.
+struct S_StartStamp {
+  uint32_t ulStamp, ulNow;
+};
+std::vector<S_StartStamp> g_vStartStamps;
+
 void Busy(uint32_t ulUs) {
   const uint32_t ulClocks = static_cast<uint32_t>(static_cast<uint64_t>(ulUs) * sysTimestampFreq() / 1000000);
   const uint32_t ulStart = pentiumTscGet32();
@@ -84,6 +91,8 @@ struct Subscriber final : public RtpEventCallback {
     if (p->ulEvent == EVT_CmpOrimRtp_PEncCycle && g_pVirtGebVelocity[0] != nullptr)
       g_wordAtPEnc.push_back(*g_pVirtGebVelocity[0]);
     if (p->ulEvent == EVT_CmpOrimRtp_AxisCycle) g_lAxisWord += 1000;
+    if (p->ulEvent == EVT_CmpOrimRtp_IOMInCycle)
+      g_vStartStamps.push_back({g_ulRtpTSCStartOfRealTimeCycle, pentiumTscGet32()});
     intUnlock(lKey);
     if (p->ulEvent == EVT_CmpOrimRtp_RTDataWriteCycle && g_ulBusyUs != 0) {
       Busy(g_ulBusyUs);
@@ -545,6 +554,30 @@ TEST_F(RtpTest, TimeStampsFollowTheCyclesMillisecondClock) {
   const int64_t dlNow = m_pRtp->GibZeitInMs();
   EXPECT_GT(dlNow, 0);
   EXPECT_EQ(static_cast<uint64_t>(dlNow), CL_TimeMs().m_udlTimeMs);
+}
+
+// The touch probes judge a capture's instant against the stamp of the
+// cycle's start: the time-stamp counter's low 32 bits then, a cycle's
+// clocks after the previous one's and before the cycle's later steps.
+TEST_F(RtpTest, EachCycleStampsItsStartWithTheTimeStampCounter) {
+  Init(1);
+  g_vStartStamps.clear();
+  Advance(3 * m_pDouble->CycleTicks());
+  std::vector<S_StartStamp> v;
+  iotest::InTask([&] {
+    const int lKey = intLock();
+    v = g_vStartStamps;
+    intUnlock(lKey);
+  });
+  ASSERT_GE(v.size(), 3u);
+  const uint64_t ullCycleClocks = static_cast<uint64_t>(sysTimestampFreq()) / 1000;
+  for (size_t i = 0; i < v.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(0u, v[i].ulStamp);
+    EXPECT_LE(v[i].ulNow - v[i].ulStamp, ullCycleClocks) << "the stamp of this cycle's start";
+    if (i > 0) EXPECT_NEAR(static_cast<double>(ullCycleClocks), static_cast<double>(v[i].ulStamp - v[i - 1].ulStamp),
+                           ullCycleClocks * 0.1);
+  }
 }
 
 // A pass that comes late (its bus cycle's signal lost, the wait timed out

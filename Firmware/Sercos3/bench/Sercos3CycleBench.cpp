@@ -86,6 +86,14 @@
 // (stations_to_bare; the goal at 8 stations at most 1.2) and the stations'
 // work timed by itself (station_work_us).
 //
+// On the 8-drive ring also with 2 and 16 armed touch probes on integrated
+// drives (two a drive, their words in the drives' images as the drives'
+// connection binds them): the probes' controller's Cycle where the motion
+// cycle calls it, each drive reporting a capture in one cycle of ten
+// (re-armed after the cycle, as an IEC task does); busy against the bare
+// ring of the same run (probes_to_bare; goal at most 1.1), and the
+// probes' step timed by itself (probe_work_mean_us).
+//
 // The floor, in the same run: the motion cycle's loop on its double
 // (Rtp_cycle_bench). The goal: with 32 drives the 99.9th percentile of the
 // lateness at most 1.5 times the floor's.
@@ -113,6 +121,7 @@
 #include "AxisSm.h"
 #include "Board.h"
 #include "Diag.h"
+#include "DriveKMR48.h"
 #include "DriveOrim.h"
 #include "IncInQuorvanePC.h"
 #include "IncOut.h"
@@ -152,6 +161,10 @@
 #include "CmpOrimDriveSercDrv.h"
 #include "Sercos3CaptureCheck.h"
 #include "SysBauObj.h"
+#include "ObjVerwIdContr.h"
+#include "ObjVerwObjektContr.h"
+#include "Kel7NumPar.h"
+#include "SercosIOMInContr.h"
 
 namespace {
 
@@ -199,6 +212,9 @@ struct Samples {
   int64_t allStartNs[kCycles] = {};
   uint64_t aullCycle[kCycles] = {};
   double adBusyUs[kCycles] = {};
+  // The touch probes' drives and the busy µs of their step.
+  struct ProbeRig* pProbes = nullptr;
+  double adProbeUs[kCycles] = {};
   double adWorkUs[kCycles] = {};  // the drives' own work, within the busy time
   double adChainUs[kCycles] = {};  // the encoder chains' steps, within the busy time
   size_t nLate = 0;
@@ -532,6 +548,116 @@ void DeleteChains() {
   delete g_pVirtGebContr;
 }
 
+// The probes' source: a logical encoder's position (0x09) and velocity
+// (0x07) in the registry.
+class ProbeSource final : public CL_Kel7ObjMitPar {
+ public:
+  explicit ProbeSource(CL_ObjVerwIdContr* pContr)
+      : CL_Kel7ObjMitPar(0x0D010000, 0x10, pContr),
+        m_Pos(-1e300, 1e300, 100.0, 0x0D000009, "AD", "Pos", this, &m_dPos, nullptr, nullptr, nullptr, nullptr),
+        m_Vel(-1e300, 1e300, 360.0, 0x0D000007, "AD", "Vel", this, &m_dVel, nullptr, nullptr, nullptr, nullptr) {}
+  double m_dPos = 0.0, m_dVel = 0.0;
+  CL_Kel7DFloatPar m_Pos, m_Vel;
+};
+
+class ProbeAxis final : public CL_Axis {
+ public:
+  explicit ProbeAxis(int32_t lLogAdr)
+      : CL_Axis(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr), 0x100, nullptr, 1) {}
+  CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
+};
+
+struct ProbeRig {
+  bool bOwnRegistry = false;
+  std::unique_ptr<CL_ObjVerwIdContr> pEncContr;
+  std::unique_ptr<ProbeSource> pSource;
+  std::vector<std::unique_ptr<ProbeAxis>> vAxes;
+  std::vector<std::unique_ptr<CL_DriveKMR48>> vDrives;
+  std::unique_ptr<CL_SercosIOMInContr> pContr;
+  uint64_t ullCaptures = 0;
+};
+
+// n probes in touch-probe mode, two on each of n / 2 integrated drives
+// beside the ring, taken through the run-up as the drive I/O takes them,
+// and armed on the rising edge.
+ProbeRig* CreateProbes(int n) {
+  auto* r = new ProbeRig;
+  if (g_pObjVerwObjektContr == nullptr) {
+    new CL_ObjVerwObjektContr(0);
+    r->bOwnRegistry = true;
+  }
+  r->pEncContr = std::make_unique<CL_ObjVerwIdContr>(0x0D000000, 4);
+  g_pObjVerwObjektContr->AddObjekt(r->pEncContr.get(), 0x0D000000u);
+  r->pSource = std::make_unique<ProbeSource>(r->pEncContr.get());
+  r->pEncContr->AddObjekt(r->pSource.get());
+  r->pContr = std::make_unique<CL_SercosIOMInContr>(n, CL_SercosIOMInContr::kLogAdr, 0x19);
+  for (int k = 0; k < n / 2; k++) {
+    const auto lLogAdr = static_cast<int32_t>(0x84000000u | (static_cast<uint32_t>(k + 1) << 16));
+    r->vAxes.push_back(std::make_unique<ProbeAxis>(lLogAdr));
+    r->vDrives.push_back(std::make_unique<CL_DriveKMR48>(lLogAdr));
+    ProbeAxis& a = *r->vAxes.back();
+    CL_DriveKMR48& d = *r->vDrives.back();
+    a.m_pSercosSlave = &d;
+    a.m_pDriveOrim = &d;
+    d.Init(&a);
+    d.m_lSlaveType = 1;
+    d.m_bPosDelayDataFromSercos = 0;
+    d.m_dPositionToSercosDelayMsConst = 0.25;
+  }
+  int32_t lMode = CL_SercosIOMIn::kModeTouchProbe;
+  for (int i = 0; i < n; i++) {
+    CL_SercosIOMIn* p = r->pContr->Objekt(i);
+    p->m_pkel7parzugrParent = r->vAxes[static_cast<size_t>(i / 2)].get();
+    p->SetUserMode(&lMode);
+  }
+  r->pContr->InitAfterSetFatherObject();
+  r->pContr->ChangeToPhase0Callback();
+  r->pContr->ChangeToPhase1Callback();
+  for (auto& d : r->vDrives) {
+    QSMD_CONNECTION mdt{}, at{};
+    bool bFlag = true;
+    d->ConfigureConnection(true, &mdt, &at, &bFlag);
+  }
+  r->pContr->ChangeToPhase4Callback();
+  for (int i = 0; i < n; i++)
+    r->pContr->TPEdge(r->pContr->Objekt(i)->GibLogAdr(), 0x0D010000, 0, true, -1e9, 1e9);
+  return r;
+}
+
+// Cycle i's reports: each drive's probes report a rising capture in one
+// cycle of ten, none in the others.
+void ReportCaptures(ProbeRig* r, size_t i) {
+  const uint16_t uw = (i % 10) == 0 ? 0xA123 : 0x0000;
+  for (int k = 0; k < static_cast<int>(r->vDrives.size()); k++)
+    for (int iSlot = 0; iSlot < 2; iSlot++) {
+      CL_SercosIOMIn* p = r->pContr->Objekt(2 * k + iSlot);
+      if (p != nullptr && p->m_puwATRef != nullptr) *p->m_puwATRef = uw;
+    }
+}
+
+// What an IEC task does between cycles: a captured probe armed again.
+void RearmProbes(ProbeRig* r) {
+  for (int i = 0; CL_SercosIOMIn* p = r->pContr->Objekt(i); i++)
+    if (p->m_lCaptureState == CL_IOMInBase::kStateCaptured) {
+      r->ullCaptures++;
+      r->pContr->TPEdge(p->GibLogAdr(), 0x0D010000, 0, true, -1e9, 1e9);
+    }
+}
+
+void DeleteProbes(ProbeRig* r) {
+  r->pContr.reset();
+  for (auto& a : r->vAxes) {
+    a->m_pDriveOrim = nullptr;
+    a->m_pSercosSlave = nullptr;
+  }
+  r->vDrives.clear();
+  r->vAxes.clear();
+  r->pSource.reset();
+  r->pEncContr.reset();
+  if (r->bOwnRegistry) delete g_pObjVerwObjektContr;
+  delete r;
+}
+
 int CycleTask(_Vx_usr_arg_t a) {
   auto* s = reinterpret_cast<Samples*>(a);
   for (size_t i = 0; i < kCycles; i++) {
@@ -582,6 +708,14 @@ int CycleTask(_Vx_usr_arg_t a) {
     DriveWork(s);
     s->adWorkUs[i] = static_cast<double>(MonoNs() - tWork) / 1000.0;
     FlushStage(s, 3);
+    if (s->pProbes != nullptr) {
+      // The drives' reports came with the AT (the simulated drives' part,
+      // not counted as busy); then the probes' step.
+      ReportCaptures(s->pProbes, i);
+      const int64_t tProbe = MonoNs();
+      g_pSercosIOMInContrM_IN3->Cycle();
+      s->adProbeUs[i] = static_cast<double>(MonoNs() - tProbe) / 1000.0;
+    }
     FlushStage(s, 4);
     s->pMaster->CycleEnd(false);
     s->pMaster->CycleWriteCheck(ulInts);
@@ -589,6 +723,7 @@ int CycleTask(_Vx_usr_arg_t a) {
     s->allStartNs[i] = t1;
     const double dSync = static_cast<double>(t1 - t0) / 1000.0 - ulWaitUs;
     s->adBusyUs[i] = std::max(0.0, dSync) + static_cast<double>(t2 - t1 - llSimNs) / 1000.0;
+    if (s->pProbes != nullptr) RearmProbes(s->pProbes);
   }
   s->bDone = true;
   return 0;
@@ -649,6 +784,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const int nPhyGeb = static_cast<int>(state.range(5));
   const bool bFast = state.range(6) != 0;
   const unsigned nStations = static_cast<unsigned>(state.range(7));
+  const int nProbes = static_cast<int>(state.range(8));
   auto samples = std::make_unique<Samples>();
   int nAxesReady = -1;  // the axes under control after the warm-up
   for (auto _ : state) {
@@ -764,6 +900,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
     if (nIncOut > 0) host::runInTaskFn([&] { CreateIncOuts(samples.get(), nIncOut); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { CreatePhyGebs(samples.get(), nPhyGeb); });
+    if (nProbes > 0) host::runInTaskFn([&] { samples->pProbes = CreateProbes(nProbes); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     std::vector<TASK_ID> vFast;
     if (bFast) {
@@ -838,6 +975,12 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
+    if (samples->pProbes != nullptr) {
+      std::printf("%d probes: %llu captures taken and armed again\n", nProbes,
+                  static_cast<unsigned long long>(samples->pProbes->ullCaptures));
+      host::runInTaskFn([&] { DeleteProbes(samples->pProbes); });
+      samples->pProbes = nullptr;
+    }
     rig->Close();
     host::runInTaskFn([&] {
       for (CL_AxisSercDrv* a : vAxes) delete a;
@@ -869,8 +1012,18 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["inputs"] = nIncIn;
   state.counters["outputs"] = nIncOut;
   state.counters["phys_encoders"] = nPhyGeb;
+  state.counters["probes"] = nProbes;
+  if (nProbes > 0) {
+    double dProbe = 0;
+    for (double d : samples->adProbeUs) dProbe += d;
+    state.counters["probe_work_mean_us"] = dProbe / kCycles;
+    const int iProbeRing = RingIndex(nDrives);
+    if (iProbeRing >= 0 && g_adBareBusyUs[iProbeRing] > 0)
+      state.counters["probes_to_bare"] = dBusy / kCycles / g_adBareBusyUs[iProbeRing];
+  }
   state.counters["busy_mean_us"] = dBusy / kCycles;
-  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && !bFast)
+  if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && !bFast &&
+      nProbes == 0)
     g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
   const double dP999 = Percentile(late, 0.999);
@@ -900,7 +1053,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (g_adBareBusyUs[0] > 0 && nDrives == 8) state.counters["stations_to_bare"] = dBusy / kCycles / g_adBareBusyUs[0];
     std::printf("%u drives, %u stations: busy %.2f us (bare %.2f), stations' work %.2f us\n", nDrives, nStations,
                 dBusy / kCycles, g_adBareBusyUs[0], dWork / kCycles);
-  } else if (const int iRing = RingIndex(nDrives); iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0) {
+  } else if (const int iRing = RingIndex(nDrives);
+             iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && nProbes == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 0) g_adBareP999Us[iRing] = dP999;
@@ -976,30 +1130,32 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 1, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 2, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 1, 0})
-    ->Args({32, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 1, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 2, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 0, 1, 0})
-    ->Args({32, 1, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 8, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 32, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 1, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 8, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 32, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 1, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 8, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 32, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 1, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 8, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 32, 0, 0})
-    ->Args({8, 0, 3, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 3, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 1})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 8})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 2, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 1, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 2})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 16})
+    ->Args({32, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 2, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 1, 0, 0})
+    ->Args({32, 1, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 8, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 32, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 1, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 8, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 32, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 1, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 8, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 32, 0, 0, 0})
+    ->Args({8, 0, 3, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 3, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 1, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 8, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -707,10 +707,9 @@ class ContainerDouble final : public TContainer {
 
 // A drive's touch-probe input (module type 0x8093) as the configuration
 // holds it.
-class DriveProbe final : public CL_Kel7ObjMitPar, public CL_SercosIOMIn {
+class DriveProbe final : public CL_SercosIOMIn {
  public:
-  explicit DriveProbe(uint32_t ulInstance)
-      : CL_Kel7ObjMitPar(S_LogicalAddress{0x8093, ulInstance, 0}, 30), CL_SercosIOMIn(0, false) {}
+  explicit DriveProbe(uint32_t ulInstance) : CL_SercosIOMIn(S_LogicalAddress{0x8093, ulInstance, 0}, true) {}
   int32_t TPEdge(int32_t lInstance, int32_t lSource, int32_t lEdge, bool bVariant, double dLow,
                  double dHigh) override {
     ProbeCalls().push_back(EdgeCall("input", lInstance, lSource, lEdge, bVariant, dLow, dHigh));

@@ -1,0 +1,78 @@
+// A drive's touch-probe input in a booted talo4: the ring example's master
+// with a supply ("PS1") and a servo drive's axis on a simulated supply and
+// integrated drive, one 0x8093 connector below the axis and a task that
+// arms the input and reads its "CaptureState" through the system
+// library. Without a drive I/O that sets its mode the input is no touch
+// probe: the arming answers -7 and the state reads 4. The shell names the
+// two controllers the built-in table does not make.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OnlineController.h"
+#include "RingBootProject.h"
+#include "Sercos3RingCard.h"
+#include "SercosIOMInCard.h"
+#include "Talo4Process.h"
+
+namespace {
+
+constexpr std::chrono::seconds kSlow{120};
+
+// The boot project on the ring example's master without its generic
+// drives, the simulated supply and integrated drive on P1, as files for
+// the card; the project's name in *pName. Empty on a build failure, the
+// reason in *pErr.
+std::vector<CardFile> ProbeCardFiles(std::string* pName, std::string* pErr) {
+  TempCard scratch;
+  sercos3test::RingExample(0, scratch.workDir());
+  const std::string sDesc = sercos3test::FileText(scratch.workDir() + "/sercosring.desc");
+  const std::string sSource = sercos3test::FileText(scratch.workDir() + "/sercosring.c");
+  std::vector<CardFile> files =
+      BootProjectFiles(sDesc + sercosiotest::kProbeDesc, "sercosring.c",
+                       sSource + sercosiotest::kNamesSource + sercosiotest::kProbeSource, pName, pErr);
+  if (!files.empty()) files.push_back({"SIM/SERCOS3.INI", sercosiotest::kProbeIni});
+  return files;
+}
+
+// The program's DINT read by name; INT64_MIN when it could not be read.
+int64_t ReadSymbol(int lPort, const std::string& sName, std::string* psOut) {
+  RunTool("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing var-read " + sName, psOut);
+  return VarReadDint(*psOut, sName);
+}
+
+}  // namespace
+
+TEST(SercosIOMInE2E, AnInputWithoutTouchProbeModeRefusesTheArmingAndReadsState4) {
+  std::string sName, sErr;
+  const std::vector<CardFile> files = ProbeCardFiles(&sName, &sErr);
+  ASSERT_FALSE(files.empty()) << sErr;
+  const int lPort = FreeTcpPort();
+  Talo4Process t(std::vector<std::string>{},
+                 std::vector<CardSetting>{{"CmpApp", "Application.1", sName},
+                                          {"CmpApp", sName + ".Start", "1"},
+                                          {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}},
+                 files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  const std::string sLog = SavedLogUntil(t, "PROBE", "CP4", kSlow);
+  ASSERT_NE(sLog.find("CP4"), std::string::npos) << sLog;
+  std::string sTool;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadSymbol(lPort, "Probe.read", &sTool) != 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(0, ReadSymbol(lPort, "Probe.read", &sTool)) << sTool;
+  EXPECT_EQ(4, ReadSymbol(lPort, "Probe.state", &sTool)) << sTool;
+  EXPECT_EQ(-7, ReadSymbol(lPort, "Probe.edge", &sTool)) << sTool;
+  const size_t from = t.output().size();
+  t.shell("ShowSercosIOMIn");
+  EXPECT_TRUE(t.waitForOutput("No g_pSercosIOMInContrM_IN3!", 10000, from)) << t.output().substr(from);
+  EXPECT_NE(t.output().find("No g_pSercosIOMInContrM_IN_VRQ!", from), std::string::npos) << t.output().substr(from);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
