@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "DriveOrim.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Sercos3.h"
@@ -384,11 +383,9 @@ void CL_Sercos3ConfigInfo::FillEntry(tSercos3ConfigInfoEntry& e, CL_Sercos3Slave
   CopyText(e.BootloaderVersion, pSlave->m_szBootloaderVersion);
   CopyText(e.SerialNumberController, pSlave->m_szSerialNumberController);
   CopyText(e.ApplicationType, pSlave->m_szApplicationType);
-  if (IsDrive(e.lDeviceType)) {
-    if (auto* pDrive = dynamic_cast<CL_DriveOrim*>(pSlavePart)) {
-      CopyText(e.MotorType, pDrive->m_cMotorType);
-      CopyText(e.SerialNumberMotor, pDrive->m_cSerialNumberMotor);
-    }
+  if (IsDrive(e.lDeviceType) && pSlavePart != nullptr && pSlavePart->GetMotorType() != nullptr) {
+    CopyText(e.MotorType, pSlavePart->GetMotorType());
+    CopyText(e.SerialNumberMotor, pSlavePart->GetSerialNumberMotor());
   }
 }
 
