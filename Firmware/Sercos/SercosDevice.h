@@ -30,6 +30,18 @@ struct EVTPARAM_CmpOrimSercos3_DisconnectSlaves;
 struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
 struct tagWSMD_Management;
 
+// The I/O modules an I/O station reports for the configuration
+// information: its list of module type codes (ulTypeCodes entries), the
+// count of modules it holds, its firmware version, and whether its test
+// switch keeps the first module in the list.
+struct S_SercosDeviceIoModules {
+  const uint64_t* paullTypeCodes;
+  uint32_t ulTypeCodes;
+  uint32_t ulCount;
+  uint32_t ulFirmwareVersion;
+  bool bKeepFirstModule;
+};
+
 // The subdevice address tables only the axes keep, which the run-up
 // counts and clears after the IP settings of phase 2; linked by the
 // tables' module.
@@ -133,6 +145,9 @@ class CL_SercosDevice : public CL_Kel7ObjMitPar,
   // puts them in the library's place and answers true; every other device
   // leaves the library's and answers false.
   virtual bool TakeIecLibBuffers(tagWSMD_Management* /*pAT*/, tagWSMD_Management* /*pMDT*/) { return false; }
+  // An I/O station's modules into *p, true; false, *p untouched, for
+  // every other device.
+  virtual bool GetIoModules(S_SercosDeviceIoModules* /*p*/) const { return false; }
   // The controller logic as the device layer drives it: m_pAxisCtrl's;
   // null without logic.
   CL_SercosDeviceCtrl* GetControllerLogic() const;

@@ -53,6 +53,11 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_Sercos3ProcessData 
   CL_Sercos3IODevice& operator=(const CL_Sercos3IODevice&) = delete;
 
   CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
+  bool GetIoModules(S_SercosDeviceIoModules* p) const override {
+    *p = {m_aullModuleTypeCodes, kMaxModules, m_ulModuleCount, m_ulFirmwareVersion,
+          (m_ulTestSwitch3 & kTestSwitch3KeepFirstModule) != 0};
+    return true;
+  }
   // The shared device parameters: address 172.20.0.3, identified by the
   // controller's serial number by default.
   void RegisterBaseParameter() override;
